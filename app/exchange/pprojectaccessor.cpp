@@ -11,6 +11,7 @@
 #include "audio/streams/audiocluster.h"
 #include "audio/tracks/maudiotrack.h"
 #include "components/fattributevalue.h"
+#include "model/commands/mcommand.h"
 #include "model/commands/mstructuralcommands.h"
 #include "model/context/meditcontext.h"
 #include "model/data/maccessor.h"
@@ -1112,13 +1113,25 @@ tresult PProjectAccessor::getEventName (void* handle, char16* name)
 tresult PProjectAccessor::setTrackTimeFormat (void* handle, int32 kind, double rate)
 {
 	auto* track = resolveAs<MTrackEvent> (handle);
-	if (!track || !getRoot ())
+	MRoot* root = getRoot ();
+	if (!track || !root || !getRootContext ())
 		return kResultFalse;
-	Exchange::AccessorTime probe{0, rate, kind, 0};
+	Exchange::AccessorTime probe {0, rate, kind, 0};
 	if (!AccessorTimes::isValid (&probe))
 		return kInvalidArgument;
-	TTimeDomain domain = AccessorTimes::makeDomain (kind, rate, getRoot ());
-	return track->getDomain ().sameUnit (domain) ? kResultOk : kResultFalse;
+	TTimeDomain domain = AccessorTimes::makeDomain (kind, rate, root);
+	if (track->getDomain ().sameUnit (domain))
+		return kResultOk;
+	// The edits that switch the track are executed at once, outside the
+	// history.
+	auto macro = adoptPtr (new MMacroCommand);
+	CmArray visited (0, 10);
+	IPtr<MEditContext> context = adoptPtr (root->getEditContextFor (track->getParentNode (), false));
+	MContext& where = context ? static_cast<MContext&> (*context) : static_cast<MContext&> (*getRootContext ());
+	if (!track->collectDomainChange (where, *macro, domain, visited))
+		return kResultFalse;
+	macro->execute ();
+	return kResultOk;
 }
 
 tresult PProjectAccessor::getTrackTimeFormat (void* handle, int32* kind, double* rate)

@@ -148,6 +148,15 @@ TEST_F (AccessorTest, FrameRatesAndSetupRoundTripThroughTheSetup)
 	EXPECT_EQ (accessor->setProjectLength (&length, false), kResultOk);
 	EXPECT_EQ (document->getRoot ()->getLength (), MEvent::kMaxPosition);
 	EXPECT_EQ (accessor->addTempoEvent (0, 480, 120.f), kInvalidArgument);
+	// A track switched to musical time reports ticks at 480.
+	void* handle = track ();
+	ASSERT_EQ (accessor->setTrackTimeFormat (handle, 4, 480), kResultOk);
+	int32 kind = -1;
+	double rate = 0;
+	ASSERT_EQ (accessor->getTrackTimeFormat (handle, &kind, &rate), kResultOk);
+	EXPECT_EQ (kind, 4);
+	EXPECT_EQ (rate, 480);
+	EXPECT_EQ (accessor->setTrackTimeFormat (handle, 4, 0), kInvalidArgument);
 	EXPECT_EQ (accessor->addSignatureEvent (480, 3, 0, 0), kInvalidArgument);
 }
 
