@@ -54,6 +54,7 @@ class KpxProcessRoot;
 class KpxProcessUnit;
 class PSoloManager;
 class UApplication;
+class UColor;
 
 /** The object behind an interface (borrowed: the caller's reference keeps
  * it); null for null or a foreign implementation. */
@@ -388,6 +389,35 @@ public:
 	/** 0 connected, 1 not possible, 2 the channel itself. */
 	int32 connectInputFrom (FUnknown* object);
 	bool connectOutputTo (FUnknown* object);
+	/** The translated text of a kind ("Audio", "Group Channel", ...,
+	 * "Unknown" for the rest); kind 0 means the channel's own. */
+	void getKindName (String& text, int32 kindOrZero) const;
+	static void getKindNameOf (String& text, int32 kind);
+	/** The colour of the channel's kind: one shared object that the next
+	 * call overwrites (callers copy it). Main thread. */
+	static const UColor& getKindColour (const KPXChannel* channel);
+	/** The mixer's channels feeding this one (with sends: through sends as
+	 * well); answers how many were appended. */
+	int32 collectSources (std::vector<KPXChannel*>& list, bool includeSends)
+	{
+		return collectConnectedChannels (list, kSources | (includeSends ? kWithSends : 0));
+	}
+	int32 collectDestinations (std::vector<KPXChannel*>& list, bool includeSends)
+	{
+		return collectConnectedChannels (list, kDestinations | (includeSends ? kWithSends : 0));
+	}
+	/** Every mixer channel whose input bus is or contains the bus; false
+	 * only without a bus. */
+	static bool collectChannelsFedBy (const KpxOpBus* bus, std::vector<KPXChannel*>& list);
+	/** The output-bus value takes the mixer's first output bus (its target
+	 * told); false when the mixer has none. */
+	bool assignDefaultOutputBus ();
+	/** The output bus installed once more (after the input bus changed). */
+	void reapplyOutputBus ();
+	/** No insert, send or foldback slot is active. */
+	bool isProcessingInactive () const;
+	/** The channel's name to its folders. */
+	void propagateName ();
 	/** Every channel feeding (kSources) or fed by (kDestinations) this one,
 	 * with kWithSends through sends as well; answers the number added. */
 	int32 collectConnectedChannels (std::vector<KPXChannel*>& list, int32 flags);
