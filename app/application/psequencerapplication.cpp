@@ -47,6 +47,7 @@
 #include "ui/desktop/uwindow.h"
 #include "devices/ports/pportregistry.h"
 #include "ui/skins/uiwizard.h"
+#include "ui/controls/ufileselector.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -655,12 +656,10 @@ GDocument* PSequencerApplication::openDocument (FNPath* path, bool revert)
 	if (!path && !revert)
 	{
 		// No path and no template flag: the file the open dialog gives.
-		UIServices& services = uiServices ();
 		auto folder = IPtr<FNPath>::adopt (new FNPath (FPath::kFolder));
 		const bool haveFolder = folder->loadDefaultPath ("Project");
-		if (services.openFileDialog)
-			chosen = IPtr<FNPath>::adopt (services.openFileDialog (
-			    getTranslatedLiteral ("Open"), getDocumentFileType (), haveFolder ? folder.get () : nullptr));
+		chosen = IPtr<FNPath>::adopt (UFileSelector::openFile (getTranslatedLiteral ("Open"), getDocumentFileType (),
+		                                                       haveFolder ? folder.get () : nullptr));
 		if (!chosen)
 			return nullptr;
 	}

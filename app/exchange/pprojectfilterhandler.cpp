@@ -22,6 +22,7 @@
 #include "storage/fnpath.h"
 #include "transport/tgtransport.h"
 #include "ui/app/uiservices.h"
+#include "ui/controls/ufileselector.h"
 
 #include <cstring>
 #include <filesystem>
@@ -90,10 +91,9 @@ FNPath* filterHandlerChooseFile (bool save, const char16* title, const FFileType
 {
 	if (filterHandlerDialogs.chooseFile)
 		return filterHandlerDialogs.chooseFile (save, title, type, start);
-	UIServices& services = uiServices ();
 	if (save)
-		return services.saveFileDialog ? services.saveFileDialog (title, nullptr, type) : nullptr;
-	return services.openFileDialog ? services.openFileDialog (title, type, start) : nullptr;
+		return UFileSelector::saveFile (title, nullptr, type);
+	return UFileSelector::openFile (title, type, start);
 }
 
 /** The export options dialog, run modally; true when confirmed. Its

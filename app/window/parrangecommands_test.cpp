@@ -9,6 +9,7 @@
 #include "framework/actions/gaction.h"
 #include "framework/actions/gactionprocessor.h"
 #include "model/tracks/mfoldertrack.h"
+#include "platform/headless/headlessservices.h"
 #include "storage/fnpath.h"
 #include "ui/app/uiservices.h"
 #include "ui/menus/umenu.h"
@@ -225,12 +226,10 @@ TEST (ProjectWindowNotepad, ExportWritesTheHeaderAndEachObjectsNotes)
 	WindowScope scope;
 	ASSERT_NE (scope.openWindow (), nullptr);
 	const std::filesystem::path target = scope.project.headless.root () / "notes.txt";
-	int32 dialogs = 0;
-	uiServices ().saveFileDialog = [&] (const char16*, const char16* proposed, const FFileType&) -> FNPath* {
-		dialogs++;
-		EXPECT_EQ (String (proposed), String (String (scope.root ()->getNodeName ()).append (u" notes")));
-		return cliptest::nativePath (target.string (), FPath::kFile).detach ();
-	};
+	// The dialogs answer from the headless queue.
+	auto dialogCount = [] { return (int32)HeadlessServices::getFileDialogs ().size (); };
+	const std::u16string proposedName =
+	    String (String (scope.root ()->getNodeName ()).append (u" notes")).text16 ();
 	std::vector<std::string> opened;
 	auto previousOpener = PArrangeController::notepadOpener ();
 	PArrangeController::notepadOpener () = [&] (const FNPath& path) { opened.push_back (path.fullPath ().text8 ()); };
@@ -238,13 +237,17 @@ TEST (ProjectWindowNotepad, ExportWritesTheHeaderAndEachObjectsNotes)
 	// Nothing to export: told, and no file asked for.
 	getNotepadBuffer (scope.root (), true)->setText (u"  \r ");
 	EXPECT_EQ (scope.command ("File", "Export Notepad Data", false), -1);
-	EXPECT_EQ (dialogs, 0);
+	EXPECT_EQ (dialogCount (), 0);
 	ASSERT_EQ (scope.project.dialogs.asked.size (), 1u);
 	EXPECT_EQ (scope.project.dialogs.asked[0], u"This project does not contain any notepad data.");
 
 	// Notes on the root only: the header, a carriage return, the notes, two more.
 	getNotepadBuffer (scope.root (), true)->setText (u"Take 3 was best\r");
+	const std::u16string targetText = String (target.string ().c_str ()).text16 ();
+	HeadlessServices::queueFileDialogAnswer ({targetText});
 	EXPECT_EQ (scope.command ("File", "Export Notepad Data", false), 0);
+	ASSERT_EQ (dialogCount (), 1);
+	EXPECT_EQ (HeadlessServices::getFileDialogs ()[0].initialName, proposedName);
 	const std::string rule = std::string (60, '-') + "\r";
 	const std::string name = String (scope.root ()->getNodeName ()).text8 ();
 	const std::string header = "\xEF\xBB\xBF" + rule + "Notes - " + name + "\r" + rule;
@@ -254,12 +257,12 @@ TEST (ProjectWindowNotepad, ExportWritesTheHeaderAndEachObjectsNotes)
 	// A track's notes follow with its name and a rule; 8-bit notes as bytes.
 	MEvent* track = scope.root ()->getTrackList ()->childAt (1);
 	getNotepadBuffer (track, true)->setBytes ("mic 2\r", 6);
+	HeadlessServices::queueFileDialogAnswer ({targetText});
 	EXPECT_EQ (scope.command ("File", "Export Notepad Data", false), 0);
 	EXPECT_EQ (commandsReadFile (target),
 	           header + "\rTake 3 was best\r\r\r" + "\r\rIn 2:\r" + rule + "mic 2\r\r\r");
 
 	// Cancelling the dialog writes nothing.
-	uiServices ().saveFileDialog = [] (const char16*, const char16*, const FFileType&) -> FNPath* { return nullptr; };
 	EXPECT_EQ (scope.command ("File", "Export Notepad Data", false), 0);
 	PArrangeController::notepadOpener () = previousOpener;
 }

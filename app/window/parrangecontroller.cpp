@@ -62,6 +62,7 @@
 #include "ui/views/uframe.h"
 #include "ui/views/useparatorview.h"
 #include "ui/windowmanager/uwindowmanager.h"
+#include "ui/controls/ufileselector.h"
 
 #include <algorithm>
 #include <cctype>
@@ -1180,10 +1181,9 @@ bool PArrangeController::canClose ()
 		if (!document->getPath ())
 		{
 			IPtr<FNPath> chosen;
-			if (uiServices ().saveFileDialog)
-				chosen = IPtr<FNPath>::adopt (uiServices ().saveFileDialog (getTranslatedLiteral ("Save As"),
-				                                                                  document->getTitle ().text16 (),
-				                                                                  app->getDocumentFileType ()));
+			chosen = IPtr<FNPath>::adopt (UFileSelector::saveFile (getTranslatedLiteral ("Save As"),
+			                                                       document->getTitle ().text16 (),
+			                                                       app->getDocumentFileType ()));
 			if (!chosen)
 				return false;
 			document->setPath (chosen.get ());
@@ -1697,9 +1697,8 @@ int32 PArrangeController::exportNotepadData (bool query)
 	proposed.append (u" notes");
 	static const FFileType textType (u"Text File", u"TEXT", u"txt", nullptr, u"text/plain");
 	IPtr<FNPath> path;
-	if (uiServices ().saveFileDialog)
-		path = IPtr<FNPath>::adopt (
-		    uiServices ().saveFileDialog (getTranslatedLiteral ("Export Notepad Data"), proposed.text16 (), textType));
+	path = IPtr<FNPath>::adopt (
+	    UFileSelector::saveFile (getTranslatedLiteral ("Export Notepad Data"), proposed.text16 (), textType));
 	if (!path)
 		return 0;
 

@@ -21,6 +21,7 @@
 #include "ui/desktop/uwindow.h"
 #include "ui/menus/umenu.h"
 #include "ui/translation/utranslator.h"
+#include "ui/controls/ufileselector.h"
 
 #include <algorithm>
 
@@ -325,12 +326,10 @@ int32 GApplication::save (GDocument* document, bool newVersion, bool saveAs)
 	{
 		auto folder = IPtr<FNPath>::adopt (new FNPath);
 		document->getDefaultFolder (*folder);
-		UIServices& services = uiServices ();
 		String proposed (document->getPath () ? document->getPath ()->getName () : document->getTitle ());
 		proposed.toWideString ();
-		if (services.saveFileDialog)
-			chosen = IPtr<FNPath>::adopt (services.saveFileDialog (tr (u"Save As"), proposed.text16 (),
-			                                                       getDocumentFileType ()));
+		chosen = IPtr<FNPath>::adopt (UFileSelector::saveFile (tr (u"Save As"), proposed.text16 (),
+		                                                       getDocumentFileType ()));
 		if (!chosen)
 			return -1;
 	}
@@ -369,10 +368,8 @@ GDocument* GApplication::openDocument (FNPath* path, bool noDuplicateCheck)
 	{
 		auto folder = IPtr<FNPath>::adopt (new FNPath (FPath::kFolder));
 		bool haveFolder = folder->loadDefaultPath ("Project");
-		UIServices& services = uiServices ();
-		if (services.openFileDialog)
-			file = IPtr<FNPath>::adopt (
-			    services.openFileDialog (tr (u"Open"), getDocumentFileType (), haveFolder ? folder.get () : nullptr));
+		file = IPtr<FNPath>::adopt (
+		    UFileSelector::openFile (tr (u"Open"), getDocumentFileType (), haveFolder ? folder.get () : nullptr));
 		if (!file)
 			return nullptr;
 		FNPath chosenFolder (*file);

@@ -6,7 +6,7 @@
 // action processors, the open documents, the generic open, save, save as,
 // save new version and revert flows, and the recent-documents menus.
 //
-// Files are chosen through UIServices::openFileDialog and saveFileDialog.
+// Files are chosen through UFileSelector::openFile and saveFile.
 // Saving writes the whole document into memory first and replaces the file
 // in one step; a failed save leaves the old file, keeps the document
 // modified and is reported (answer -1 and a notification).

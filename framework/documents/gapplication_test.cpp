@@ -16,6 +16,9 @@
 #include "ui/desktop/uwindow.h"
 #include "ui/menus/umenu.h"
 
+#include "storage/filedialog.h"
+#include "objects/cmcontainer.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -96,23 +99,29 @@ struct DocumentScope : uitest::HeadlessScope, ManagerScope
 	Dialogs dialogs;
 	std::vector<std::string> log;
 	commandtest::Receiver probe {&log, "probe"};
+	FileDialogRunner previousRunner = nullptr;
 
 	DocumentScope ()
 	{
 		gDialogs = &dialogs;
-		UIServices& services = uiServices ();
-		services.saveFileDialog = [] (const char16* title, const char16*, const FFileType&) {
-			gDialogs->saveTitles.push_back (title);
-			return nextPath (gDialogs->saveAnswers);
-		};
-		services.openFileDialog = [] (const char16*, const FFileType&, const FNPath*) {
-			return nextPath (gDialogs->openAnswers);
-		};
+		previousRunner = getFileDialogRunner ();
+		setFileDialogRunner ([] (const FileDialogRequest& request, CmContainer& chosen, int32&) -> int32 {
+			FNPath* path = nullptr;
+			if (request.mode == FileDialogRequest::kSave)
+			{
+				gDialogs->saveTitles.push_back (request.title);
+				path = nextPath (gDialogs->saveAnswers);
+			}
+			else
+				path = nextPath (gDialogs->openAnswers);
+			return path && chosen.add (path) ? 1 : 0;
+		});
 		setAlertObserver (pressAlertButton);
 		GRecentDocumentPaths::instance ().removeAll ();
 	}
 	~DocumentScope ()
 	{
+		setFileDialogRunner (previousRunner);
 		setAlertObserver (nullptr);
 		gPressAlertButton = nullptr;
 		GRecentDocumentPaths::instance ().removeAll ();

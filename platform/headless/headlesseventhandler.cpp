@@ -84,6 +84,7 @@ HeadlessEventHandler& HeadlessEventHandler::instance ()
 HeadlessEventHandler::HeadlessEventHandler () : schedule (virtualNanoseconds), mainThread (SysThread::threadSelf ())
 {
 	RunLoop::setMain (&schedule);
+	HeadlessPlatform::installFileDialog ();
 	displays = {Rect (0, 0, 1920, 1080)};
 	workAreas = {Rect (0, 0, 1920, 1080)};
 }

@@ -54,5 +54,9 @@ void resetMenus ();
 IPlatformControl* createPlatformControl (UControl* control, const Rect& windowRect);
 void resetControls ();
 IPlatformTextEdit* createPlatformTextEdit (UTextEdit* control, const Rect& windowRect);
+/** Installs the scripted file dialog when the file system has no dialog
+ * runner; resetFileDialogs empties its queue and records. */
+void installFileDialog ();
+void resetFileDialogs ();
 
 } // namespace HeadlessPlatform

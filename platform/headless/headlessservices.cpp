@@ -260,6 +260,7 @@ void reset ()
 	state () = State ();
 	HeadlessPlatform::resetMenus ();
 	HeadlessPlatform::resetControls ();
+	HeadlessPlatform::resetFileDialogs ();
 }
 
 } // namespace HeadlessServices

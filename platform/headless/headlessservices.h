@@ -135,6 +135,30 @@ struct RecordedTextEdit
 const RecordedTextEdit* findTextEdit (const UTextEdit* control);
 int32 countTextEdits ();
 
+//--- File dialogs: the file system's dialogs (storage/filedialog.h) answer
+// from a scripted queue; the headless event handler installs the runner when
+// no other one is installed. With an empty queue a dialog is cancelled.
+struct RecordedFileDialog
+{
+	int32 mode = 0; ///< FileDialogRequest::Mode
+	std::u16string title;
+	std::u16string startFolder; ///< full path text, empty without one
+	std::u16string initialName;
+	int32 typeCount = 0;
+	int32 defaultType = 0;
+	uint32 options = 0;
+	bool accessoryView = false;
+};
+/** The answer of the next dialog: the chosen full paths in order (none:
+ * cancelled; a path naming an existing folder is a folder path) and the
+ * type index it reports (-1: the request's default). Each chosen path is
+ * reported to the request's events as the selection before it closes. */
+void queueFileDialogAnswer (std::vector<std::u16string> paths, int32 typeIndex = -1);
+/** The dialogs run so far, in order. */
+const std::vector<RecordedFileDialog>& getFileDialogs ();
+/** Scripted answers not yet used. */
+int32 countQueuedFileDialogAnswers ();
+
 /** Empties the clipboard and the records, back to the defaults. */
 void reset ();
 

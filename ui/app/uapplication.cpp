@@ -19,6 +19,7 @@
 #include "storage/fstream.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uiservices.h"
+#include "ui/controls/ufileselector.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/menus/umenu.h"
@@ -615,7 +616,7 @@ void UApplication::showWarnings (CmObject* document, const char16* documentName)
 	int32 button = runAlert (list.text16 (), tr ("OK"), tr ("Export Warnings"));
 	UScheme::setOverride (previousOverride.get ());
 
-	if (button == 2 && uiServices ().saveFileDialog)
+	if (button == 2)
 	{
 		String proposed (getApplicationName ());
 		proposed.append (u" Warnings");
@@ -625,7 +626,7 @@ void UApplication::showWarnings (CmObject* document, const char16* documentName)
 			proposed.append (documentName);
 		}
 		FFileType textType (u"Text File", u"TEXT", u"txt", u"txt", u"text/plain");
-		IPtr<FNPath> path = adoptPtr (uiServices ().saveFileDialog (tr ("Export Warnings"), proposed.text16 (), textType));
+		IPtr<FNPath> path = adoptPtr (UFileSelector::saveFile (tr ("Export Warnings"), proposed.text16 (), textType));
 		if (path)
 		{
 			FNFileSystem& fileSystem = FNFileSystem::instance ();

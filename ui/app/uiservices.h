@@ -142,12 +142,6 @@ struct UIServices
 	//--- Controls: a transient popup message (empty: the controls' own).
 	std::function<void (const char16* text, int32 durationMs)> showPopupMessage;
 
-	//--- The file system's save dialog (title, proposed name, file type): the
-	// chosen path (caller's reference) or null.
-	std::function<FNPath* (const char16* title, const char16* proposedName, const FFileType& type)> saveFileDialog;
-	//--- The file system's open dialog (title, file type, starting folder or
-	// null): the chosen path (caller's reference) or null.
-	std::function<FNPath* (const char16* title, const FFileType& type, const FNPath* folder)> openFileDialog;
 
 	//--- Window manager: removes an object from its lists.
 	std::function<void (CmObject* object)> removeWindowManagerEntry;

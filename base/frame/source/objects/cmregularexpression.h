@@ -20,6 +20,12 @@ public:
 	CmRegularExpression (const char16* pattern, bool caseSensitive);
 	CmRegularExpression (const CmRegularExpression& other);
 
+	/** Replaces the pattern (null: empty) and the case flag. */
+	void assign (const char16* newPattern, bool newCaseSensitive)
+	{
+		pattern = newPattern ? newPattern : u"";
+		caseSensitive = newCaseSensitive;
+	}
 	/** True when the zero-terminated text matches the whole pattern. */
 	bool match (const char16* text) const;
 	/** False when text holds "**" whose first star is not escaped. */

@@ -7,7 +7,31 @@
 #include "core/ftypes.h"
 
 class CmContainer;
+class FFileType;
 class FNPath;
+class String;
+
+/** The key under which the dialogs remember, in "Default Paths", the folder
+ * last chosen for a file type: the four characters of the type code in the
+ * order they lie in memory (the code "AIFF" gives "FFIA"), or the short
+ * extension when the code is 0. False (key emptied) when both are empty.
+ * Every file dialog that remembers folders takes its key from here. */
+bool fileDialogFolderKey (const FFileType& type, String& key);
+
+/** Receiver of a running file dialog's events (not reference counted): the
+ * first selected path (null when nothing is selected), the folder shown,
+ * the type chosen, and the closing (true when confirmed). Main thread. */
+class IFileSelectorCallback
+{
+public:
+	virtual void selectedPathChanged (FNPath* path) = 0;
+	virtual void selectedFolderChanged (FNPath* folder) = 0;
+	virtual void fileTypeChanged (const FFileType& type) = 0;
+	virtual void dialogClosed (bool ok) = 0;
+
+protected:
+	~IFileSelectorCallback () = default;
+};
 
 struct FileDialogRequest
 {
@@ -34,6 +58,10 @@ struct FileDialogRequest
 	void* accessoryView = nullptr;          ///< an extra or preview view of the user interface
 	void* data = nullptr;
 	const char16* initialName = nullptr;    ///< the save dialog's proposed name
+	/** 0x1 hide the extension, 0x2 packages as folders, 0x4 resolve aliases
+	 * (open dialogs), 0x10 no "new folder" button. */
+	uint32 options = 0x4;
+	IFileSelectorCallback* events = nullptr; ///< hears selection and folder changes, or null
 };
 
 /** Runs the dialog: adds each chosen path (a new FNPath; the container

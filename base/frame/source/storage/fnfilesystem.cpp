@@ -1165,7 +1165,7 @@ struct FNTreeWalker::State
 	FNFileIterator* iterator = nullptr;   ///< over the folder being visited
 };
 
-FNTreeWalker::FNTreeWalker (const FPath* root) : state (new State)
+FNTreeWalker::FNTreeWalker (const FPath* root, int32 kindsMask) : state (new State)
 {
 	if (root)
 	{
@@ -1176,15 +1176,15 @@ FNTreeWalker::FNTreeWalker (const FPath* root) : state (new State)
 		}
 		return;
 	}
-	// Shown kinds: 2, 4, 8, 16, 32 and 64 (mounted archives join once an
-	// archive manager exists). The first volume goes on top of the stack.
-	constexpr int32 kShownKinds = 0x7E;
+	// Shown kinds by default: 2, 4, 8, 16, 32 and 64 (mounted archives join
+	// once an archive manager exists). The first volume goes on top of the
+	// stack; every mount point stays out of the walk from its parent.
 	std::vector<SysVolumes::Volume> volumes;
 	SysVolumes::list (volumes);
 	for (auto it = volumes.rbegin (); it != volumes.rend (); ++it)
 	{
 		state->mountPoints.push_back (it->mountPoint);
-		if (!(it->kind & kShownKinds))
+		if (!(it->kind & kindsMask))
 			continue;
 		state->stack.emplace_back (FPath::kFolder);
 		state->stack.back ().setNativePath (it->mountPoint.c_str ());
@@ -1235,6 +1235,30 @@ FPath* FNTreeWalker::next ()
 		if (!state->iterator)
 			return nullptr;
 	}
+}
+
+FNFileSearch::FNFileSearch (FNPath* startFolder) : startFolder (startFolder) {}
+
+FNFileSearch::FNFileSearch (int32 kindsMask) : kindsMask (kindsMask) {}
+
+FNFileSearch::~FNFileSearch ()
+{
+	delete walker;
+	if (startFolder)
+		startFolder->release ();
+}
+
+void FNFileSearch::restart ()
+{
+	delete walker;
+	walker = new FNTreeWalker (startFolder, kindsMask);
+}
+
+FPath* FNFileSearch::next ()
+{
+	if (!walker)
+		restart ();
+	return walker->next ();
 }
 
 // ---- trash ----

@@ -339,8 +339,11 @@ private:
 class FNTreeWalker
 {
 public:
-	/** root: the folder to walk; null for all volumes. */
-	explicit FNTreeWalker (const FPath* root);
+	/** The volume kinds a walk without a root covers by default. */
+	static constexpr int32 kShownVolumeKinds = 0x7E;
+	/** root: the folder to walk; null for the roots of the volumes whose
+	 * kind is in kindsMask. */
+	explicit FNTreeWalker (const FPath* root, int32 kindsMask = kShownVolumeKinds);
 	~FNTreeWalker ();
 	FNTreeWalker (const FNTreeWalker&) = delete;
 	FNTreeWalker& operator= (const FNTreeWalker&) = delete;
@@ -351,4 +354,32 @@ public:
 private:
 	struct State;
 	State* state;
+};
+
+/** The walker of a file search: everything below one start folder, or below
+ * the roots of the volumes of a kinds mask (126 when built without a
+ * folder), in the order of FNTreeWalker. restart begins the walk again from
+ * the start folders. One thread at a time; reads the disk, not for the
+ * audio thread. */
+class FNFileSearch
+{
+public:
+	/** Takes over the caller's reference to the folder; null: the volumes of
+	 * kinds 126. */
+	explicit FNFileSearch (FNPath* startFolder);
+	explicit FNFileSearch (int32 kindsMask);
+	~FNFileSearch ();
+	FNFileSearch (const FNFileSearch&) = delete;
+	FNFileSearch& operator= (const FNFileSearch&) = delete;
+
+	/** Starts the walk over from the start folders. */
+	void restart ();
+	/** The next entry (belongs to the search, valid until the next call), or
+	 * null when nothing is pending. Restarts first when never started. */
+	FPath* next ();
+
+private:
+	FNPath* startFolder = nullptr;
+	int32 kindsMask = FNTreeWalker::kShownVolumeKinds;
+	FNTreeWalker* walker = nullptr;
 };

@@ -38,17 +38,11 @@ template <class T> T* argumentOf (FUnknown* unknown)
 	return FCast<T> (asCmObject (unknown));
 }
 
-// The remembered-folder key of the file type at the index:
-// Default Path for ".wav" Files
+// The remembered-folder key of the file type at the index.
 bool folderKey (const CmContainer* fileTypes, int32 index, String& key)
 {
 	auto* type = fileTypes ? FCast<FFileType> (fileTypes->at (index)) : nullptr;
-	if (!type || type->getShortExtension ().isEmpty ())
-		return false;
-	String extension (type->getShortExtension ());
-	extension.toMultiByte (0);
-	key.format ("Default Path for \".%s\" Files", extension.text8 ());
-	return true;
+	return type && fileDialogFolderKey (*type, key);
 }
 
 // Runs one dialog of the file dialogs that remember their folder per file type.
@@ -115,6 +109,24 @@ MetaClass iteratorRecord (nullptr, [] () -> FUnknown* { return static_cast<IFile
                           IFileIterator::iid, nullptr, 0);
 
 } // namespace
+
+bool fileDialogFolderKey (const FFileType& type, String& key)
+{
+	key.assign ("");
+	if (uint32 code = type.getTypeCode ())
+	{
+		char8 bytes[5] = {};
+		std::memcpy (bytes, &code, 4);
+		// A code with a zero byte ends early, as its text would.
+		key.assign (bytes);
+	}
+	else if (!type.getShortExtension ().isEmpty ())
+	{
+		key.assign (type.getShortExtension ());
+		key.toMultiByte (0);
+	}
+	return !key.isEmpty ();
+}
 
 void setFileDialogRunner (FileDialogRunner runner)
 {

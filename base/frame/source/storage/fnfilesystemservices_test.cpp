@@ -91,7 +91,7 @@ protected:
 		setFileDialogRunner (previous);
 		FNFileSystem::instance ().getDefaultPath () = previousDefault;
 		if (FDefaults* group = FDefaultPool::instance ().findGroup ("Default Paths", 0, false))
-			group->removeValue ("Default Path for \".vdtst\" Files");
+			group->removeValue ("vdtst");
 	}
 };
 
