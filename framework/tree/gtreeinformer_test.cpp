@@ -391,3 +391,44 @@ TEST_F (TreeModelTest, EntriesThatFollowTheirObjectsRefreshOnTheirChanges)
 	EXPECT_EQ (names (*tree, root ()), "Empty Factory Item2 item10") << "the entry of a going object leaves";
 	informer->removeView (viewer.get ());
 }
+
+TEST_F (TreeModelTest, DragsAndDropsFollowTheFlagsAndTheInformer)
+{
+	struct DropInformer : NodeInformer
+	{
+		using NodeInformer::NodeInformer;
+		bool accepts = true, drags = true;
+		bool acceptsDrop (CmObject*, CmObject*) override { return accepts; }
+		bool canDrag (CmObject*, bool) override { return drags; }
+	};
+	informer = nullptr;
+	tree = adoptPtr (new GTree (nullptr, model.get (), GTree::kSortChildren));
+	auto drop = adoptPtr (new DropInformer (tree.get ()));
+	tree->expandAll (true);
+	GTreeEntry* factory = child (u"Factory");
+	GTreeEntry* bright = factory->getFirstChild ();
+	GTreeEntry* item = child (u"Item2");
+	EXPECT_FALSE (tree->canDragEntry (root (), false)) << "never the root";
+	EXPECT_TRUE (tree->canDragEntry (factory, false));
+	drop->drags = false;
+	EXPECT_FALSE (tree->canDragEntry (factory, false)) << "the informer refuses";
+	drop->drags = true;
+	bright->setFlag (GTreeEntry::kEditable, false);
+	EXPECT_FALSE (tree->canDragEntry (factory, false)) << "a child that may not be dragged";
+	bright->setFlag (GTreeEntry::kEditable, true);
+
+	EXPECT_TRUE (tree->canDropMove (item, factory));
+	EXPECT_TRUE (tree->canDropCopy (bright, factory)) << "a copy into its own parent";
+	EXPECT_FALSE (tree->canDropMove (bright, factory)) << "a move into its own parent";
+	EXPECT_FALSE (tree->canDropMove (factory, bright)) << "below itself";
+	EXPECT_FALSE (tree->canDropMove (item, item));
+	drop->setFlags (drop->getFlags () | GTreeInformer::kNoDrag);
+	EXPECT_FALSE (tree->canDropMove (item, factory)) << "no dragging in this viewer";
+	EXPECT_TRUE (tree->canDropCopy (item, factory));
+	drop->accepts = false;
+	EXPECT_FALSE (tree->canDropCopy (item, factory));
+	EXPECT_FALSE (tree->canAcceptObject (factory, model.get ()));
+	factory->setFlag (GTreeEntry::kAcceptsDrops, false);
+	drop->accepts = true;
+	EXPECT_FALSE (tree->canAcceptObject (factory, model.get ())) << "the target takes no drops";
+}
