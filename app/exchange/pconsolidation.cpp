@@ -4,6 +4,7 @@
 // source for a filter that renders audio itself.
 #include "app/exchange/pdataaccessor.h"
 #include "app/exchange/pprojectaccessor.h"
+#include "app/project/progresswindowhook.h"
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudiocollector.h"
 #include "audio/events/maudioevent.h"
@@ -297,13 +298,18 @@ bool PProjectAccessor::consolidateSegments (PDataAccessor& accessor, PExportPara
 {
 	std::vector<IPtr<PEvent>> kept;
 	bool cancelled = false;
-	UProgressHook hook;
+	// A progress dialog (where there is a user interface) whose abort
+	// cancels the whole consolidation.
+	ProgressWindowHook hook (getTranslatedLiteral ("Consolidate Events"), nullptr);
 	hook.setCancelFlag (&cancelled);
 	hook.begin ();
 	for (const IPtr<PEvent>& segment : accessor.getSegments ())
 	{
-		if (cancelled)
+		if (cancelled || hook.isCanceled ())
+		{
+			cancelled = true;
 			break;
+		}
 		IPtr<PEvent> consolidated =
 		    adoptPtr<PEvent> (accessor.consolidateSegment (segment.get (), parameters, &hook, cancelled));
 		if (consolidated)

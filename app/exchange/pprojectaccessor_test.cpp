@@ -7,6 +7,7 @@
 #include "audio/files/wavefile.h"
 #include "audio/streams/audioaccessor.h"
 #include "audio/streams/audioconvertertestsupport.h"
+#include "storage/uprogresshook.h"
 #include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>
@@ -275,4 +276,63 @@ TEST (AudioConsolidatedStream, AWindowReadsItsSourceFromItsFirstFrame)
 	EXPECT_FALSE ((AudioConsolidatedStream (source.get (), -1, 10).open ()));
 	if (registered)
 		unregisterWaveFileHandler ();
+}
+
+namespace {
+
+/** Cancels once the first block was written. */
+struct CancellingHook : UProgressHook
+{
+	int32 blocks = 0;
+	bool cancel = false;
+	void setValue (int32 value) override
+	{
+		UProgressHook::setValue (value);
+		if (value > 0 && ++blocks == 1)
+			cancel = true;
+	}
+	bool isCanceled () const override { return cancel; }
+};
+
+} // namespace
+
+TEST_F (AccessorTest, ACancelledConsolidationStopsAfterItsBlockAndLeavesNoFile)
+{
+	const fs::path take = temp.path () / "Song" / "Audio" / "take.wav";
+	ASSERT_TRUE (pooltest::writeWave (take, 48000 * 4, 1, 48000.f));
+	std::vector<IPtr<PMediaDescriptor>> media;
+	PAudioClip* clip = projecttest::addClip (pool (), take, media);
+	auto* event = new MAudioEvent (clip);
+	event->setLength (48000 * 2);
+	auto* track = FCast<MAudioTrackEvent> (document->getRoot ()->getTrackList ()->childAt (0));
+	ASSERT_TRUE (track->getChildNode ()->insertChild (event));
+	document->getArrangeSetup ()->sampleRate = 48000.f;
+	Exchange::IDataAccessor* segments = nullptr;
+	ASSERT_EQ (accessor->createSegmentAccessor (this->track (), 0, &segments), kResultOk);
+	auto* data = static_cast<PDataAccessor*> (static_cast<Exchange::IDataAccessor3*> (segments));
+	ASSERT_EQ (data->getSegments ().size (), 1u);
+
+	const fs::path out = temp.path () / "Out";
+	PExportParameters consolidate;
+	consolidate.mediaMode = PExportParameters::kConsolidate;
+	consolidate.projectSampleRate = 48000.f;
+	consolidate.projectBitDepth = 24;
+	consolidate.mediaFolder = cliptest::nativePath (out.string (), FPath::kFolder);
+	CancellingHook hook;
+	bool cancelled = false;
+	IPtr<PConsolidatedSegment> result =
+	    adoptPtr (data->consolidateSegment (data->getSegments ()[0].get (), consolidate, &hook, cancelled));
+	EXPECT_FALSE (result);
+	EXPECT_TRUE (cancelled);
+	EXPECT_EQ (hook.blocks, 1);
+	EXPECT_TRUE (fs::is_empty (out));
+	// Without a cancel the same segment consolidates into one file.
+	CancellingHook never;
+	never.blocks = 1;
+	cancelled = false;
+	result = adoptPtr (data->consolidateSegment (data->getSegments ()[0].get (), consolidate, &never, cancelled));
+	ASSERT_TRUE (result);
+	EXPECT_FALSE (cancelled);
+	EXPECT_EQ (std::distance (fs::directory_iterator (out), fs::directory_iterator ()), 1);
+	segments->release ();
 }
