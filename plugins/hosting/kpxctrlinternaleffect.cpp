@@ -587,6 +587,14 @@ bool KpxCtrlInternalEffect::prepareProcessing (int32 maxBlock, double sampleRate
 	if (!instance->bindBuffers (none.get (), nullptr, none.get (), nullptr, silentBuffer.data (), scratchBuffer.data ()))
 		return false;
 	instance->setProcessing (true);
+	processInputs.clear ();
+	processOutputs.clear ();
+	for (int32 i = 0; PPort* port = getInput (i, "midi"); i++)
+		if (auto* input = FCast<KpxMidiInput> (port))
+			processInputs.push_back (sharePtr (input));
+	for (int32 i = 0; PPort* port = getOutput (i, "midi"); i++)
+		if (auto* output = FCast<KpxMidiOutput> (port))
+			processOutputs.push_back (sharePtr (output));
 	preparedBlock = maxBlock;
 	context.sampleRate = sampleRate;
 	processing.store (true, std::memory_order_release);
@@ -655,6 +663,8 @@ void KpxCtrlInternalEffect::stopProcessing ()
 		return;
 	if (op)
 		op->setClient (nullptr);
+	processInputs.clear ();
+	processOutputs.clear ();
 	if (instance)
 	{
 		instance->setProcessing (false);
@@ -1306,6 +1316,10 @@ bool KpxCtrlInternalEffect::processBuffers (int32 samples, float* const* in, int
 	if (data.numOutputs > 0)
 		for (int32 c = 0; c < data.outputs[0].numChannels; c++)
 			data.outputs[0].channelBuffers32[c] = out && c < outChannels ? out[c] : scratchBuffer.data ();
+	// The MIDI input ports' events of the block (the list was emptied above).
+	if (inputEvents)
+		for (const IPtr<KpxMidiInput>& port : processInputs)
+			port->isActiveInput () ? (void)port->takeEvents (*inputEvents, samples) : port->dropEvents ();
 	context.projectTimeSamples = samplesDone;
 	context.continuousTimeSamples = samplesDone;
 	KpxProcessBlock block;
@@ -1411,7 +1425,24 @@ void KpxCtrlInternalEffect::collectOutput (double blockStart, double rate)
 	}
 	outputChanges->clear ();
 	if (outputEvents)
+	{
+		// Each event to the MIDI output port of its bus; an event for a bus
+		// without one ends the sending for this block.
+		Kpx::Event event {};
+		for (int32 i = 0; i < outputEvents->getEventCount (); i++)
+		{
+			if (outputEvents->getEvent (i, event) != kResultOk)
+				continue;
+			KpxMidiOutput* target = nullptr;
+			for (const IPtr<KpxMidiOutput>& port : processOutputs)
+				if (port->getBusIndex () == event.busIndex)
+					target = port.get ();
+			if (!target)
+				break;
+			target->sendEvent (event);
+		}
 		outputEvents->clear ();
+	}
 }
 
 //------------------------------------------------------------------------

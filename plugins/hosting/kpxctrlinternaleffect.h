@@ -48,6 +48,8 @@ class KpxCtrlInternalEffect;
 class KpxComponentHandlerProxy;
 class KpxEditController;
 class IQuickControls;
+class KpxMidiInput;
+class KpxMidiOutput;
 class KpxUnitNode;
 class KpxUnitState;
 class PPort;
@@ -441,6 +443,11 @@ private:
 	KpxAudioComponent* instance = nullptr;
 	KpxEditController* controller = nullptr;
 	IPtr<KpxOpEffect> op;
+	/** The MIDI ports as the audio thread walks them: taken at
+	 * prepareProcessing, dropped at stopProcessing (both while the plug-in
+	 * does not process). */
+	std::vector<IPtr<KpxMidiInput>> processInputs;
+	std::vector<IPtr<KpxMidiOutput>> processOutputs;
 	IPtr<KpxComponentHandlerProxy> handlerProxy;
 	KPX3ConnectionProxy* componentProxy = nullptr;
 	KPX3ConnectionProxy* controllerProxy = nullptr;

@@ -257,6 +257,69 @@ TEST_F (HostedProcessorTest, ChangedBusesRebuildTheOperatorAroundTwoAnnouncement
 	EXPECT_NE (buffers.out[0][0], -9.f);
 }
 
+TEST_F (HostedProcessorTest, MidiEventsCrossThePortsAtTheirOffsets)
+{
+	ASSERT_TRUE (device->loadPlugin (vdtestfx::synthId, nullptr));
+	auto* input = FCast<KpxMidiInput> (device->getInput (0, "midi"));
+	auto* output = FCast<KpxMidiOutput> (device->getOutput (0, "midi"));
+	ASSERT_NE (input, nullptr);
+	ASSERT_NE (output, nullptr);
+	input->setActiveInput (true); // the engine's MIDI input activates the port
+	ASSERT_TRUE (device->prepareProcessing (kHostedBlock, kHostedRate));
+	// The test synth adds each note's velocity at its offset and echoes the
+	// event; offsets beyond the block are clamped into it.
+	struct Note
+	{
+		int32 offset;
+		float velocity;
+		int32 lands;
+	} notes[] = {{0, 0.25f, 0}, {17, 0.5f, 17}, {500, 0.125f, kHostedBlock - 1}, {-3, 1.f, 0}};
+	for (const Note& n : notes)
+	{
+		Kpx::Event event {};
+		event.type = Kpx::Event::kNoteOnEvent;
+		event.busIndex = 7; // the port sets its own
+		event.sampleOffset = n.offset;
+		event.noteOn.velocity = n.velocity;
+		ASSERT_TRUE (input->pushEvent (event));
+	}
+	HostedBuffers buffers;
+	for (auto& channel : buffers.out)
+		std::fill (channel.begin (), channel.end (), 0.f);
+	ASSERT_TRUE (EngineTest::hasAllocationTrap ());
+	EngineTest::resetTrappedAllocations ();
+	{
+		KpxRealtimeScope realtime;
+		buffers.run (*device);
+	}
+	EXPECT_EQ (EngineTest::countTrappedAllocations (), 0);
+	std::vector<float> expected ((size_t)kHostedBlock, 0.f);
+	for (const Note& n : notes)
+		expected[(size_t)n.lands] += n.velocity;
+	EXPECT_EQ (buffers.out[0], expected);
+	// Echoed to the output port in order; nothing is left for the next block.
+	std::vector<int32> echoed;
+	Kpx::Event back {};
+	while (output->takeEvent (back))
+		echoed.push_back (back.sampleOffset);
+	EXPECT_EQ (echoed, (std::vector<int32> {0, 17, kHostedBlock - 1, 0}));
+	buffers.run (*device);
+	EXPECT_FALSE (output->takeEvent (back));
+
+	// A full ring drops what comes; an inactive port's events are dropped,
+	// not kept for later.
+	Kpx::Event note {};
+	int32 accepted = 0;
+	while (input->pushEvent (note) && accepted < 5000)
+		accepted++;
+	EXPECT_EQ (accepted, KpxMidiEventRing::kCapacity - 1);
+	input->setActiveInput (false);
+	buffers.run (*device);
+	input->setActiveInput (true);
+	buffers.run (*device);
+	EXPECT_FALSE (output->takeEvent (back));
+}
+
 TEST_F (HostedProcessorTest, StateRoundTripsByteExactAndThroughSuspend)
 {
 	ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));

@@ -1,5 +1,9 @@
 #include "plugins/hosting/kpxmidiports.h"
 
+#include "plugins/sdk/kpxinterfaces.h"
+
+#include <algorithm>
+
 #include "core/classfactory.h"
 
 // Ports have two FUnknown bases: the records hand out the FObject.
@@ -9,6 +13,72 @@ MetaClass KpxMidiInput::metaClass (
 MetaClass KpxMidiOutput::metaClass (
     "KpxMidiOutput", [] () -> FUnknown* { return static_cast<FObject*> (new KpxMidiOutput); }, nullptr,
     &PMultiOutput::metaClass, 0);
+
+KpxMidiEventRing::KpxMidiEventRing () : slots (new Kpx::Event[kCapacity] {})
+{
+}
+
+KpxMidiEventRing::~KpxMidiEventRing ()
+{
+	delete[] slots;
+}
+
+bool KpxMidiEventRing::push (const Kpx::Event& event)
+{
+	const int32 at = tail.load (std::memory_order_relaxed);
+	const int32 next = (at + 1) % kCapacity;
+	if (next == head.load (std::memory_order_acquire))
+		return false;
+	slots[at] = event;
+	tail.store (next, std::memory_order_release);
+	return true;
+}
+
+bool KpxMidiEventRing::pop (Kpx::Event& event)
+{
+	const int32 at = head.load (std::memory_order_relaxed);
+	if (at == tail.load (std::memory_order_acquire))
+		return false;
+	event = slots[at];
+	head.store ((at + 1) % kCapacity, std::memory_order_release);
+	return true;
+}
+
+void KpxMidiEventRing::clear ()
+{
+	head.store (tail.load (std::memory_order_acquire), std::memory_order_release);
+}
+
+KpxMidiInput::KpxMidiInput (const KpxMidiInput& other)
+: PMultiInput (other), busIndex (other.busIndex), channelCount (other.channelCount), binding (other.binding),
+  portFlags (other.portFlags), instrument (other.instrument), active (other.active)
+{
+}
+
+bool KpxMidiInput::pushEvent (const Kpx::Event& event)
+{
+	return ring->push (event);
+}
+
+int32 KpxMidiInput::takeEvents (Kpx::IEventList& into, int32 samples)
+{
+	int32 taken = 0;
+	Kpx::Event event {};
+	while (ring->pop (event))
+	{
+		event.busIndex = busIndex;
+		event.sampleOffset = std::clamp (event.sampleOffset, 0, std::max (samples - 1, 0));
+		if (into.addEvent (event) != kResultOk)
+			continue; // the list is full: the rest of this block's events go
+		taken++;
+	}
+	return taken;
+}
+
+KpxMidiOutput::KpxMidiOutput (const KpxMidiOutput& other)
+: PMultiOutput (other), busIndex (other.busIndex), channelCount (other.channelCount)
+{
+}
 
 KpxMidiInput::KpxMidiInput (CmObject* device, const char8* name, int32 index, int32 channels, bool instrument)
 : PMultiInput (device, name), busIndex (index), channelCount (channels > 0 ? channels : 16), instrument (instrument)

@@ -5,10 +5,50 @@
 // instrument slot; the engine's MIDI transfer into the plug-in's event
 // lists binds to them.
 //
-// Threads: the main thread (names, activation, binding).
+// Events cross the ports through single-producer, single-consumer rings of
+// fixed size (KpxMidiEventRing, made with the port): the MIDI side pushes
+// into an input port and the audio thread takes them into the block's event
+// list; the audio thread sends the plug-in's output events into an output
+// port and the MIDI side takes them.
+//
+// Threads: the main thread (names, activation, binding); the rings as their
+// operations say.
 #pragma once
 
 #include "devices/ports/pport.h"
+
+#include <atomic>
+#include <memory>
+
+namespace Kpx {
+struct Event;
+class IEventList;
+} // namespace Kpx
+
+/** Events in order, one writer thread and one reader thread; a full ring
+ * drops what comes. Neither side allocates, locks or calls the system. */
+class KpxMidiEventRing
+{
+public:
+	static constexpr int32 kCapacity = 1024;
+
+	KpxMidiEventRing ();
+	~KpxMidiEventRing ();
+	KpxMidiEventRing (const KpxMidiEventRing&) = delete;
+	KpxMidiEventRing& operator= (const KpxMidiEventRing&) = delete;
+
+	/** Writer side; false when the ring is full (the event is dropped). */
+	bool push (const Kpx::Event& event);
+	/** Reader side; false when empty. */
+	bool pop (Kpx::Event& event);
+	/** Reader side: drops what waits. */
+	void clear ();
+
+private:
+	Kpx::Event* slots;
+	std::atomic<int32> head {0}; ///< next to read (reader's)
+	std::atomic<int32> tail {0}; ///< next to write (writer's)
+};
 
 class KpxMidiInput : public PMultiInput
 {
@@ -22,7 +62,7 @@ public:
 
 	KpxMidiInput () = default;
 	KpxMidiInput (CmObject* device, const char8* name, int32 index, int32 channels, bool instrument);
-	KpxMidiInput (const KpxMidiInput& other) = default;
+	KpxMidiInput (const KpxMidiInput& other);
 
 	const char8* getType () const override { return "midi"; }
 	int32 getBusIndex () const { return busIndex; }
@@ -36,7 +76,18 @@ public:
 	bool hasPortFlag (uint32 bit) const { return (portFlags & bit) != 0; }
 	void setPortFlag (uint32 bit, bool on) { portFlags = on ? (portFlags | bit) : (portFlags & ~bit); }
 
+	/** An event for the plug-in's next block (its sample offset within that
+	 * block). The MIDI side's one delivering thread; false when full. */
+	bool pushEvent (const Kpx::Event& event);
+	/** The waiting events into the block's list, their bus index set to the
+	 * port's and offsets clamped into the block (0 .. samples - 1); the
+	 * number taken. Audio thread: no allocation, no lock, no system call. */
+	int32 takeEvents (Kpx::IEventList& into, int32 samples);
+	/** Drops the waiting events (an inactive port). Audio thread. */
+	void dropEvents () { ring->clear (); }
+
 private:
+	std::shared_ptr<KpxMidiEventRing> ring = std::make_shared<KpxMidiEventRing> (); ///< a copy gets its own
 	int32 busIndex = 0;
 	int32 channelCount = 16;
 	int32 binding = -1;
@@ -52,13 +103,18 @@ public:
 
 	KpxMidiOutput () = default;
 	KpxMidiOutput (CmObject* device, const char8* name, int32 index, int32 channels);
-	KpxMidiOutput (const KpxMidiOutput& other) = default;
+	KpxMidiOutput (const KpxMidiOutput& other);
 
 	const char8* getType () const override { return "midi"; }
 	int32 getBusIndex () const { return busIndex; }
 	int32 getChannelCount () const { return channelCount; }
+	/** One of the plug-in's output events. Audio thread; false when full. */
+	bool sendEvent (const Kpx::Event& event) { return ring->push (event); }
+	/** The next sent event. The MIDI side's one reading thread. */
+	bool takeEvent (Kpx::Event& event) { return ring->pop (event); }
 
 private:
+	std::shared_ptr<KpxMidiEventRing> ring = std::make_shared<KpxMidiEventRing> (); ///< a copy gets its own
 	int32 busIndex = 0;
 	int32 channelCount = 16;
 };
