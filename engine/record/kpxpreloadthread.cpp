@@ -74,6 +74,12 @@ double KPXPreloadThread::getLookAheadShift ()
 	return sLookAheadShift.load (std::memory_order_relaxed);
 }
 
+double KPXPreloadThread::lookAheadAfterPass (bool transportRunning, int64 passMs)
+{
+	const double seconds = double (passMs) / 1000;
+	return transportRunning && seconds > 1.0 ? std::min (2.5, seconds) : 0.0;
+}
+
 void KPXPreloadThread::setLookAheadShift (double seconds)
 {
 	sLookAheadShift.store (seconds, std::memory_order_relaxed);
@@ -402,9 +408,7 @@ void KPXPreloadThread::preloadPass (int64 position, int32 mode, bool backwards)
 			if (parallel)
 				endBarrier->wait ();
 			w = preloadNowMs () - t0;
-			setLookAheadShift (host.isRequestedRunning () && double (w) / 1000 > 1.0
-			                       ? std::max (2.5, double (w) / 1000)
-			                       : 0.0);
+			setLookAheadShift (lookAheadAfterPass (host.isRequestedRunning (), w));
 			taskCount.store (0, std::memory_order_release);
 			tasks.clear ();
 			abortPass.store (false, std::memory_order_release);

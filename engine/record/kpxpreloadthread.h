@@ -177,6 +177,10 @@ public:
 	/** Seconds by which full reloads are placed ahead after a slow pass. */
 	static double getLookAheadShift ();
 	static void setLookAheadShift (double seconds);
+	/** The look-ahead a pass of passMs milliseconds leaves: its length in
+	 * seconds, at most 2.5, when it took longer than a second while the
+	 * transport runs, else 0. Pure; any thread. */
+	static double lookAheadAfterPass (bool transportRunning, int64 passMs);
 	/** Passes run so far (tests and the display's refresh). */
 	int64 countPasses () const { return passes.load (std::memory_order_acquire); }
 

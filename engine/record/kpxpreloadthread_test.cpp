@@ -98,6 +98,20 @@ TEST (PreloadTask, AFullReloadIsLimitedTo1point3Seconds)
 	KPXPreloadThread::setLookAheadShift (0);
 }
 
+// A slow pass places the next full reloads ahead by its own length, never
+// more than 2.5 s, and only while the transport runs.
+TEST (PreloadPass, LookAheadAfterASlowPass)
+{
+	struct Case { bool running; int64 ms; double shift; };
+	const Case cases[] = {
+		{true, 1000, 0.0}, {true, 1001, 1.001}, {true, 1800, 1.8},
+		{true, 2500, 2.5}, {true, 9000, 2.5}, {false, 9000, 0.0}, {true, 0, 0.0},
+	};
+	for (const Case& c : cases)
+		EXPECT_DOUBLE_EQ (KPXPreloadThread::lookAheadAfterPass (c.running, c.ms), c.shift)
+			<< c.running << " " << c.ms;
+}
+
 TEST (PreloadTask, CandidatesWithinTheBandSmallerFirst)
 {
 	std::vector<KpxPreloadTask> list (3);
