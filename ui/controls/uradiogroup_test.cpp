@@ -119,7 +119,7 @@ TEST_F (RadioTest, GroupControlsAndValueGroups)
 	EXPECT_EQ (control->getButton (0)->getIntValue (), 0);
 
 	// A radio button takes Space but not Return.
-	auto* button = static_cast<UPlatformRadioButton*> (control->getButton (1));
+	UControl* button = control->getButton (1);
 	EXPECT_FALSE (button->onKeyDown (UKeyCode (0, kVKeyReturn, 0)));
 	EXPECT_TRUE (button->onKeyDown (UKeyCode (u' ', kVKeySpace, 0)));
 	flush ();

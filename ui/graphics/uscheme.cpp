@@ -4,6 +4,7 @@
 #include "core/fmessage.h"
 #include "core/fstring.h"
 #include "ui/controls/ucheckbox.h"
+#include "ui/controls/uplatformcheckbox.h"
 #include "ui/controls/uradiogroup.h"
 #include "ui/controls/uprogressbar.h"
 #include "ui/controls/uslider.h"
@@ -363,29 +364,43 @@ bool UScheme::resetFonts ()
 	return true;
 }
 
+//--- Standard controls -----------------------------------------------------------
+
+namespace {
+
+// One row per standard control kind the base scheme makes. A kind without a
+// row (6, 7, a scroll bar until a drawn one exists) answers null; a new kind
+// is a new row here.
+struct SchemeControlMaker
+{
+	int32 kind;
+	UControl* (*make) (const URect& rect, uint32 style, UValue* value, const String& text);
+};
+
+const SchemeControlMaker kSchemeControlMakers[] = {
+    {0, [] (const URect& r, uint32 style, UValue* v, const String& t) -> UControl* {
+	     return new UTextButton (r, v, t.text16 (), style);
+     }},
+    {1, [] (const URect& r, uint32, UValue*, const String& t) -> UControl* { return new UHelpButton (r, t.text8 ()); }},
+    {2, [] (const URect& r, uint32, UValue* v, const String& t) -> UControl* {
+	     return new UCustomCheckBox (r, v, t.text16 ());
+     }},
+    {3, [] (const URect& r, uint32, UValue* v, const String& t) -> UControl* {
+	     return new UCustomRadioButton (r, v, t.text16 ());
+     }},
+    {5, [] (const URect& r, uint32 style, UValue* v, const String&) -> UControl* { return new USlider (r, style, v); }},
+    {8, [] (const URect& r, uint32 style, UValue* v, const String&) -> UControl* {
+	     return new UPlatformProgressBar (r, v, style);
+     }},
+};
+
+} // namespace
+
 UControl* UScheme::createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char8* text)
 {
-	if (kind == 0)
-	{
-		String title (text ? text : "");
-		return new UTextButton (rect, value, title.text16 (), style);
-	}
-	if (kind == 1)
-		return new UHelpButton (rect, text);
-	if (kind == 2)
-	{
-		String title (text ? text : "");
-		return new UCustomCheckBox (rect, value, title.text16 ());
-	}
-	if (kind == 3)
-	{
-		String title (text ? text : "");
-		return new UPlatformRadioButton (rect, value, title.text16 ());
-	}
-	if (kind == 5)
-		return new USlider (rect, style, value);
-	if (kind == 8)
-		return new UPlatformProgressBar (rect, value, style);
+	for (const auto& maker : kSchemeControlMakers)
+		if (maker.kind == kind)
+			return maker.make (rect, style, value, String (text ? text : ""));
 	return nullptr;
 }
 
@@ -980,6 +995,19 @@ void UScheme::releaseAll ()
 USystemScheme::USystemScheme ()
 {
 	registerScheme ("system", this);
+}
+
+UControl* USystemScheme::createControl (int32 kind, const URect& rect, uint32 style, UValue* value,
+                                       const char8* text)
+{
+	String title (text ? text : "");
+	if (kind == 2)
+		return new UPlatformCheckBox (rect, value, title.text16 ());
+	if (kind == 3)
+		return new UPlatformRadioButton (rect, value, title.text16 ());
+	if (kind == 8)
+		return new UPlatformProgressBar (rect, value, style);
+	return UScheme::createControl (kind, rect, style, value, text);
 }
 
 UFont& USystemScheme::getFont (int32 index)

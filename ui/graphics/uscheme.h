@@ -111,10 +111,11 @@ public:
 	/** The first named colour of the name (whole text, case-sensitive; the 40
 	 * table names are not searched); false, colour unchanged, when none. */
 	virtual bool getNamedColor (const char8* name, UColor& color);
-	/** A new standard control of a kind (the caller's reference): 0 a text
-	 * button with the text as its title, 1 a help button with the text as
-	 * its topic, 3 a platform radio button titled with the text; null for
-	 * kinds the scheme does not make. */
+	/** A new standard control of a kind (the caller's reference; the value
+	 * goes to its constructor, null gives its own): 0 a text button titled
+	 * with the text, 1 a help button with the text as its topic, 2 a drawn
+	 * check box and 3 a drawn radio button titled with the text, 5 a slider,
+	 * 8 a platform progress bar; null, nothing made, for every other kind. */
 	virtual UControl* createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char8* text);
 	/** Draws an element kind (-4 to 18, see the drawing notes); any other
 	 * kind draws nothing. Always true. */
@@ -259,6 +260,9 @@ public:
 	USystemScheme ();
 	USystemScheme (const USystemScheme& other) = default;
 
+	/** Kinds 2 and 3 as platform check boxes and radio buttons, 8 the
+	 * platform progress bar; every other kind as the base scheme. */
+	UControl* createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char8* text) override;
 	UFont& getFont (int32 index) override;
 };
 

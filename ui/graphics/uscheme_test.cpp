@@ -2,12 +2,14 @@
 
 #include "core/iptr.h"
 #include "platform/graphics/ithemedrawing.h"
+#include "ui/controls/ucontrol.h"
 #include "ui/graphics/recordingdrawdevice.h"
 #include "ui/graphics/udialogscheme.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/uphysicaldrawdevice.h"
 #include "ui/skins/skinnodes.h"
 #include "ui/skins/uiregistries.h"
+#include "ui/values/uintvalue.h"
 #include "ui/views/uview.h"
 
 #include <gtest/gtest.h>
@@ -298,6 +300,58 @@ TEST (Scheme, SystemSchemeRegistersAndSharesItsDataFonts)
 	EXPECT_NE (&system->getFont (7), &system->getFont (0));
 	EXPECT_STREQ (system->getClassName (), "USystemScheme");
 	EXPECT_TRUE (system->isTypeOf ("UScheme", true));
+}
+
+TEST (Scheme, BothSchemesMakeTheirStandardControls)
+{
+	auto base = adoptPtr (new UScheme);
+	IPtr<USystemScheme> system = adoptPtr (new USystemScheme);
+	struct Case
+	{
+		int32 kind;
+		const char8* baseClass; // null: nothing made
+		const char8* systemClass;
+	};
+	const Case cases[] = {
+	    {0, "UTextButton", "UTextButton"},
+	    {1, "UHelpButton", "UHelpButton"},
+	    {2, "UCustomCheckBox", "UPlatformCheckBox"},
+	    {3, "UCustomRadioButton", "UPlatformRadioButton"},
+	    {4, nullptr, nullptr},
+	    {5, "USlider", "USlider"},
+	    {6, nullptr, nullptr},
+	    {7, nullptr, nullptr},
+	    {8, "UPlatformProgressBar", "UPlatformProgressBar"},
+	    {9, nullptr, nullptr},
+	    {-1, nullptr, nullptr},
+	};
+	auto value = adoptPtr (new UIntValue (0, 1));
+	for (const Case& c : cases)
+	{
+		UScheme* schemes[] = {base.get (), system.get ()};
+		const char8* expected[] = {c.baseClass, c.systemClass};
+		for (int i = 0; i < 2; i++)
+		{
+			IPtr<UControl> made = adoptPtr (schemes[i]->createControl (c.kind, URect (0, 0, 80, 20), 0, value.get (), "Go"));
+			if (!expected[i])
+			{
+				EXPECT_FALSE (made) << "kind " << c.kind << " scheme " << i;
+				continue;
+			}
+			ASSERT_TRUE (made) << "kind " << c.kind << " scheme " << i;
+			EXPECT_STREQ (made->getClassName (), expected[i]) << "kind " << c.kind;
+			if (c.kind != 1)
+			{
+				EXPECT_EQ (made->getValue (), value.get ()) << "kind " << c.kind << ": the value goes to the control";
+			}
+		}
+	}
+	// The text is the title of buttons and boxes, the topic of a help button.
+	IPtr<UControl> button = adoptPtr (base->createControl (0, URect (0, 0, 80, 20), 0, nullptr, "Apply"));
+	EXPECT_EQ (button->getName (), String (u"Apply"));
+	EXPECT_TRUE (button->getValue ()) << "no value: the control's own";
+	IPtr<UControl> box = adoptPtr (system->createControl (2, URect (0, 0, 80, 20), 0, nullptr, nullptr));
+	EXPECT_TRUE (box) << "no text: an untitled box";
 }
 
 TEST (Scheme, ForwardingSchemeDrawsWithItsTargetsColours)

@@ -228,8 +228,8 @@ TEST_F (ViewStepsTest, EveryTagOfTheFamilyBuildsItsClass)
 	};
 	const Case cases[] = {
 	    {R"(<helpbutton title="Help" locator="topic"/>)", "UHelpButton"},
-	    {R"(<radiobutton name="on" title="One"/>)", "UPlatformRadioButton"},
-	    {R"(<bitmapradiobutton name="on" title="One"/>)", "UPlatformRadioButton"},
+	    {R"(<radiobutton name="on" title="One"/>)", "UCustomRadioButton"},
+	    {R"(<bitmapradiobutton name="on" title="One"/>)", "UCustomRadioButton"},
 	    {R"(<rowcol title="Strip" style="horizontal"><checkbox name="on" title="A"/></rowcol>)", "URowColumn"},
 	    {R"(<rack name="pick"><checkbox name="on" title="A"/></rack>)", "URackView"},
 	    {R"(<decor style="dialogframe" title="Frame" size="0,0,40,40"/>)", "UFrame"},
