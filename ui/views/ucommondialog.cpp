@@ -38,7 +38,8 @@ private:
 
 } // namespace
 
-int32 UCommonDialog::askNumber (const char16* title, const char16* label, int32 value, int32 minimum, int32 maximum)
+int32 UCommonDialog::askNumber (const char16* title, const char16* label, int32 value, int32 minimum, int32 maximum,
+                                bool* cancelled)
 {
 	UScheme* scheme = UScheme::getCurrent ();
 	const int32 margin = scheme ? scheme->getSize (0) : 8;
@@ -56,5 +57,8 @@ int32 UCommonDialog::askNumber (const char16* title, const char16* label, int32 
 	auto dialog = adoptPtr (new UCommonNumberDialog (content, title, field));
 	// runModal holds the dialog while it runs; closing gives up that hold.
 	dialog->runModal ();
-	return dialog->isCancelled () ? 0 : number->getValue ();
+	const bool wasCancelled = dialog->isCancelled ();
+	if (cancelled)
+		*cancelled = wasCancelled;
+	return wasCancelled ? 0 : number->getValue ();
 }

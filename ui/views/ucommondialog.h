@@ -10,7 +10,9 @@ class UCommonDialog
 {
 public:
 	/** Asks for a whole number in [minimum, maximum] (the initial value is
-	 * kept within them); the entered number when "OK" was pressed, else 0
-	 * (a caller cannot tell "Cancel" from an entered 0). */
-	static int32 askNumber (const char16* title, const char16* label, int32 value, int32 minimum, int32 maximum);
+	 * kept within them); the entered number when "OK" was pressed, else 0.
+	 * A caller that must tell "Cancel" from an entered 0 passes cancelled,
+	 * which is set to whether the dialog was cancelled. */
+	static int32 askNumber (const char16* title, const char16* label, int32 value, int32 minimum, int32 maximum,
+	                        bool* cancelled = nullptr);
 };

@@ -18,7 +18,7 @@ struct CommonDialogScope : uitest::HeadlessScope
 
 // The number dialog answers the entered number on OK (the initial value kept
 // within the range; the focused field steps it with the arrow keys) and 0
-// when cancelled.
+// when cancelled, saying so to a caller that asks.
 TEST (CommonDialog, AsksForANumberWithinItsRange)
 {
 	CommonDialogScope scope;
@@ -48,8 +48,11 @@ TEST (CommonDialog, AsksForANumberWithinItsRange)
 			scope.platform ().postKey (key, false, delay + 5);
 			delay += 20;
 		}
-		EXPECT_EQ (UCommonDialog::askNumber (u"Add Audio Tracks", u"Number of audio tracks", c.value, c.minimum, c.maximum),
+		bool cancelled = false;
+		EXPECT_EQ (UCommonDialog::askNumber (u"Add Audio Tracks", u"Number of audio tracks", c.value, c.minimum, c.maximum,
+		                                     &cancelled),
 		           c.answer)
 		    << c.value << " " << c.keys.size ();
+		EXPECT_EQ (cancelled, c.keys.back () == 0xFF1B) << c.value << " " << c.keys.size ();
 	}
 }
