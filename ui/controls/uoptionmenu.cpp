@@ -53,32 +53,6 @@ UFont& optionMenuRolloverFont ()
 	return *font;
 }
 
-// A string list shown by a popup selector: the pointed row is highlighted
-// by selecting it, the selected row is the choice.
-class OptionMenuListSelector : public UPopupSelector
-{
-public:
-	OptionMenuListSelector (UStringList* list, UView* owner) : UPopupSelector (list, owner), list (list) {}
-	bool hitTest (const UPoint& where, int32& row, int32& column) override
-	{
-		return list->findCellAt (where, column, row) && row >= 0 && row < list->countStrings ();
-	}
-	void setHighlight (int32 row, int32 column, bool on) override
-	{
-		if (on)
-			list->select (row);
-	}
-	bool getSelection (int32& row, int32& column) override
-	{
-		row = list->getFirstSelectedRow ();
-		column = 0;
-		return row >= 0;
-	}
-
-private:
-	UStringList* list;
-};
-
 } // namespace
 
 //------------------------------------------------------------------------
@@ -564,7 +538,7 @@ void UOptionMenu::popupList (UMenuValue* menuValue, const UPoint& where)
 
 	UPoint at (popupRect.left, popupRect.top);
 	frameToScreen (at);
-	OptionMenuListSelector selector (list.get (), this);
+	UMatrixPopupSelector selector (list.get (), this);
 	int32 row = -1;
 	int32 column = -1;
 	if (!selector.popup (Point (at.x, at.y), row, column) || row < 0)

@@ -5,6 +5,7 @@
 #include "core/iptr.h"
 #include "objects/cmarray.h"
 #include "ui/app/ucontroller.h"
+#include "ui/controls/umatrixview.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/platform/iplatformwindow.h"
@@ -275,4 +276,37 @@ bool UPopupSelectorWindow::onKeyDown (const UKeyCode& key)
 		return true;
 	}
 	return forwardKeyToViews (content, key);
+}
+
+//--- UMatrixPopupSelector -------------------------------------------------------
+
+UMatrixPopupSelector::UMatrixPopupSelector (UMatrixView* table, UView* owner) : UPopupSelector (table, owner), table (table)
+{
+}
+
+bool UMatrixPopupSelector::hitTest (const UPoint& where, int32& row, int32& column)
+{
+	int32 atRow = -1;
+	int32 atColumn = -1;
+	if (!table || !table->findCellAt (where, atColumn, atRow) || atRow < 0 || atRow >= table->getRowCount ())
+		return false;
+	row = atRow;
+	column = atColumn;
+	return true;
+}
+
+void UMatrixPopupSelector::setHighlight (int32 row, int32 column, bool on)
+{
+	if (!table)
+		return;
+	if (on)
+		table->select (row);
+	else
+		table->deselect (row);
+}
+
+bool UMatrixPopupSelector::getSelection (int32& row, int32& column)
+{
+	row = table ? table->getFirstSelectedRow () : -1;
+	return row >= 0;
 }

@@ -12,6 +12,7 @@
 #include "ui/controls/upopupwindow.h"
 
 class IMessageReceiver;
+class UMatrixView;
 class UScrollView;
 
 class UPopupSelector
@@ -48,6 +49,23 @@ protected:
 	UView* content;
 	UView* owner;
 	IMessageReceiver* receiver;
+};
+
+/** A table (a string list is one) shown by a popup selector: the cell under
+ * the point, highlighting by selecting the cell, the first selected row as
+ * the choice (the column left as the caller set it). Option menus and combo
+ * boxes open their lists through it. */
+class UMatrixPopupSelector : public UPopupSelector
+{
+public:
+	/** The table is borrowed, the owner counted. */
+	UMatrixPopupSelector (UMatrixView* table, UView* owner);
+	bool hitTest (const UPoint& where, int32& row, int32& column) override;
+	void setHighlight (int32 row, int32 column, bool on) override;
+	bool getSelection (int32& row, int32& column) override;
+
+private:
+	UMatrixView* table;
 };
 
 /** The window of a selector: tracks the pointed cell and ends the choice. */
