@@ -68,6 +68,15 @@ void spyAlertSeen (UWindow* window)
 	UWindow::postClose (window);
 }
 
+// Presses the alert's "Copy" button.
+void spyAlertCopy (UWindow* window)
+{
+	spyAlerts++;
+	for (int32 i = 0; i < window->countChildren (); i++)
+		if (String (u"Copy") == window->getChildAt (i)->getName ())
+			window->getChildAt (i)->onMouseDown (UPoint (1, 1));
+}
+
 } // namespace
 
 // Automatic IDs from the controller's answers, the class name and the
@@ -146,7 +155,14 @@ TEST (DuzOdOza, TheMarkerFileInstallsTheKey)
 	spyAlerts = 0;
 	EXPECT_TRUE (handler->onKeyDown (UKeyCode (0, kVKeyF1, kOptionModifier | kCommandModifier)));
 	EXPECT_EQ (spyAlerts, 1);
+	setAlertObserver (spyAlertCopy);
+	EXPECT_TRUE (handler->onKeyDown (UKeyCode (0, kVKeyF1, kOptionModifier | kCommandModifier)));
+	EXPECT_EQ (spyAlerts, 2);
 	setAlertObserver (nullptr);
+	auto copied = IPtr<IDataPackage>::adopt (UClipboard::getData ());
+	String text;
+	ASSERT_TRUE (copied && copied->getText (text));
+	EXPECT_EQ (text, String ("Mixer/Gain")) << "Copy puts the ID on the clipboard";
 	window->doClose ();
 	TooltipSpy::shutdown ();
 	EXPECT_EQ (TooltipSpy::getHandler (), nullptr);
