@@ -11,6 +11,7 @@
 #include "ui/translation/utranslator.h"
 #include "ui/values/uintvalue.h"
 #include "ui/values/ustringvalue.h"
+#include "ui/views/utooltiphandler.h"
 
 namespace GFrameworkPreferences {
 
@@ -87,8 +88,18 @@ int32 getKnobMode () { return knobMode (); }
 void setKnobMode (int32 mode) { knobMode () = int16 (mode); }
 int32 getSliderMode () { return sliderMode (); }
 void setSliderMode (int32 mode) { sliderMode () = int16 (mode); }
-bool getShowTips () { return gShowTips; }
-void setShowTips (bool on) { gShowTips = on; }
+// Tooltips: the tooltip handler's switch once it exists.
+bool getShowTips ()
+{
+	UToolTipHandler* handler = UToolTipHandler::peek ();
+	return handler ? handler->isEnabled () : gShowTips;
+}
+void setShowTips (bool on)
+{
+	gShowTips = on;
+	if (UToolTipHandler* handler = UToolTipHandler::peek ())
+		handler->setEnabled (on);
+}
 
 void registerDefaultCommands ()
 {

@@ -7,6 +7,7 @@
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/controls/uvaluebox.h"
+#include "ui/views/utooltiphandler.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,22 @@ TEST (FrameworkPreferences, TheValueBoxMouseModeIsAPreference)
 	EXPECT_EQ (UValueBox::getMouseMode (), 1);
 	UValueBox::setMouseMode (0);
 	GPreferenceManager::install (previous);
+}
+
+// "Show Tips" switches the tooltip handler once it exists and reads it back.
+TEST (FrameworkPreferences, ShowTipsSwitchesTheTooltipHandler)
+{
+	uitest::HeadlessScope headless;
+	UController controller (1);
+	UToolTipHandler& handler = UToolTipHandler::instance ();
+	GFrameworkPreferences::setShowTips (false);
+	EXPECT_FALSE (handler.isEnabled ());
+	EXPECT_FALSE (GFrameworkPreferences::getShowTips ());
+	handler.setEnabled (true);
+	EXPECT_TRUE (GFrameworkPreferences::getShowTips ()) << "read back from the handler";
+	GFrameworkPreferences::setShowTips (true);
+	UToolTipHandler::releaseInstance ();
+	EXPECT_TRUE (GFrameworkPreferences::getShowTips ());
 }
 
 } // namespace
