@@ -22,6 +22,7 @@
 #include <vector>
 
 class ASlotFolder;
+class FAttributes;
 class KpxOpEffect;
 class KpxOpPatcher;
 
@@ -65,9 +66,22 @@ public:
 	void setLevel (float value) { level = value; }
 	bool isOn () const { return on; }
 	void setOn (bool flag) { on = flag; }
-	/** The slot's "bypass" switch. */
+	/** The slot's "bypass" switch, set without telling the folder. */
 	bool isBypassed () const { return bypass; }
 	void setBypassed (bool flag) { bypass = flag; }
+	/** Whether the rack bypass may switch this slot: a plug-in slot holding
+	 * a plug-in. */
+	virtual bool canBypass () const { return false; }
+	/** The user's bypass: sets it, then a plug-in slot has its folder
+	 * recompute the rack's bypass and active states. */
+	virtual void setBypass (bool flag) { bypass = flag; }
+	/** Counts as switched on for the rack: a plug-in slot on and holding a
+	 * plug-in, a send slot on; never in the base. */
+	virtual bool isSwitchedOn () const { return false; }
+	/** The slot's own entries (a set of the folder's "Slot" list). */
+	bool storeAttributes (FAttributes& set) override;
+	/** The entries back; a missing entry leaves the current value. */
+	virtual bool restoreAttributes (FAttributes& set, bool fromClipboard);
 	/** Switched on and holding a plug-in. */
 	bool isActive () const { return on && plugin != nullptr; }
 	/** Marking switches the slot off, lifting the mark switches it on again. */
@@ -101,6 +115,15 @@ class APluginSlot : public ASlot
 public:
 	DECLARE_ABSTRACT_CMCLASS (APluginSlot, ASlot)
 	APluginSlot (ASlotFolder* folder, int32 index) : ASlot (folder, index, true) {}
+
+	bool canBypass () const override { return getPlugin () != nullptr; }
+	void setBypass (bool flag) override;
+	bool isSwitchedOn () const override { return isOn () && getPlugin () != nullptr; }
+	/** "State" (1 while a plug-in is held), "On", "Bypass". */
+	bool storeAttributes (FAttributes& set) override;
+	bool restoreAttributes (FAttributes& set, bool fromClipboard) override;
+	/** Whether a stored slot held a plug-in: its "State" is positive. */
+	static bool storedSlotHasPlugin (FAttributes& set);
 };
 
 /** A send, output or foldback slot. */
@@ -109,6 +132,14 @@ class ASendSlot : public ASlot
 public:
 	DECLARE_ABSTRACT_CMCLASS (ASendSlot, ASlot)
 	ASendSlot (ASlotFolder* folder, int32 index) : ASlot (folder, index, false) {}
+
+	bool isSwitchedOn () const override { return isOn (); }
+	/** "On", "Volume". The bus ("Output") is the channel's to store. */
+	bool storeAttributes (FAttributes& set) override;
+	bool restoreAttributes (FAttributes& set, bool fromClipboard) override;
+	/** Whether a stored send was on and routed: "On" set and an "Output"
+	 * entry that is neither 0 nor empty. */
+	static bool storedSlotIsAssigned (FAttributes& set);
 };
 
 /** A slot of the mixer's instrument rack. */
@@ -141,26 +172,93 @@ public:
 	int32 count () const { return static_cast<int32> (slots.size ()); }
 	/** Null when out of range. */
 	ASlot* getSlot (int32 index) const;
+	/** The separation position: the number of slots ahead of the fader. */
 	int32 getPreFaderCount () const { return preFaderCount; }
+	/** A negative count gives 0. */
+	void setPreFaderCount (int32 value);
+	/** Only in "Inserts": a slot of this folder below the separation. */
+	bool isPreFaderSlot (const ASlot* slot) const;
+	/** "inserts", "sends", "outputs", "foldbacks", "synths" or "unknown". */
+	const char8* getKindName () const;
 	/** The name users see ("Ins."); the folder name when none was given. */
 	const String& getShownName () const { return shownName.isEmpty () ? name : shownName; }
 	void setShownName (const char16* text) { shownName.assign (text ? text : u""); }
 	/** The name of the channel the folder belongs to. */
 	const String& getChannelName () const { return channelName; }
 	void setChannelName (const String& text) { channelName.assign (text); }
-	/** The folder's "bypass" switch (all inserts at once). */
+	/** The folder's "bypass" value, set without acting on the slots. */
 	bool isBypassed () const { return bypass; }
 	void setBypassed (bool flag) { bypass = flag; }
-	/** Empties every slot. */
-	void reset ();
 	/** Whether any slot holds a plug-in. */
 	bool hasLoadedSlot () const;
+
+	//--- The rack
+	/** The user switches the rack's bypass. On: remembers which slots were
+	 * bypassed and bypasses the other bypassable ones. Off: every bypassed
+	 * slot takes its remembered state (so slots bypassed before stay
+	 * bypassed). While the rack switches its slots, their reports back
+	 * (updateBypassState) are held off and the state is computed once at
+	 * the end, so the memory survives the loop. Setting the state the rack
+	 * already has changes nothing. */
+	void setRackBypass (bool on);
+	/** Whether the memory of the slots' own bypass states is held. */
+	bool isBypassMemoryHeld () const { return bypassMemoryHeld; }
+	/** Bypassed exactly when at least one bypassable slot is and none is
+	 * not; falling back to off forgets the memory. */
+	void updateBypassState ();
+	/** Active when forced or any slot is switched on. */
+	void updateActiveState (bool force);
+	bool isActive () const { return active; }
+	bool isInactive () const { return !active; }
+	/** Sends of the rack may be on together (starts true). */
+	bool isSummingMode () const { return summingMode; }
+	void setSummingMode (bool flag) { summingMode = flag; }
+	/** A send switched on: without summing mode and unless Shift is held,
+	 * every other switched-on slot gets value as its on switch (told with
+	 * kSwitchedOn or kSwitchedOff). */
+	void setOtherSlotsOn (ASlot* except, bool value, bool shiftHeld);
+	/** Every slot back to empty, the memory dropped, active, bypass off. */
+	void reset ();
+
+	//--- Stored forms
+	/** "Bypass", "SeparationPosition", the list "Slot" (one set a slot, in
+	 * order), "SummingMode". */
+	bool storeAttributes (FAttributes& set) override;
+	/** The stored rack. A project (fromClipboard false) holding more used
+	 * slots than the folder has reports the load warning for the surplus;
+	 * clipboard contents and presets never warn. */
+	bool restoreAttributes (FAttributes& set, bool fromClipboard);
+	bool loadAttributes (FAttributes& set) override { return restoreAttributes (set, false); }
+	/** A rack preset: the stored rack as owned copies (caller's reference). */
+	FAttributes* storePreset ();
+	/** Resets the rack, then restores the preset; false without a set. */
+	bool restorePreset (FAttributes* set);
+	/** Copies the rack to the mixer clipboard: kind 2 (rack) or 3 (slot
+	 * section) for "Inserts", 4 or 5 for "Sends", 0 elsewhere (never
+	 * pasted). False without a clipboard. */
+	bool copyToClipboard (bool slotSection);
+	/** Whether the clipboard's kind may be pasted here ("Paste" for a rack
+	 * section, "Paste Slot" for a slot section). */
+	bool canPaste (bool slotSection) const;
+	/** Restores the clipboard's rack (as a clipboard paste); nothing with an
+	 * empty clipboard. */
+	bool paste ();
+	/** Takes the source's rack over; moving resets the source. */
+	bool takeOverFolder (ASlotFolder* source, bool move);
 
 private:
 	String name;
 	String shownName;
 	String channelName;
 	bool bypass = false;
+	bool active = false;
+	bool summingMode = true;
+	bool bypassMemoryHeld = false;
+	bool switchingRack = false;
+	bool hasBypassMemory = false;
+	std::vector<bool> bypassMemory;
 	std::vector<ASlot*> slots;
 	int32 preFaderCount;
+
+	void reportSurplusSlot ();
 };
