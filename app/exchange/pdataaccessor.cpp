@@ -240,6 +240,11 @@ void PDataAccessor::replaceSegments (std::vector<IPtr<PEvent>>&& list)
 	segmentCursor = 0;
 }
 
+MEvent* PDataAccessor::sourceEventOf (PEvent* segment)
+{
+	return dataAccessorSourceEvent (segment);
+}
+
 // ---- walking ----
 
 tresult PDataAccessor::getNext (void** object)

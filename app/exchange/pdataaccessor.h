@@ -242,6 +242,8 @@ public:
 	PConsolidatedSegment* consolidateSegment (PEvent* segment, PExportParameters& parameters, UProgressHook* progress,
 	                                         bool& cancelled);
 
+	/** The model event a playback segment plays (not counted), or null. */
+	static MEvent* sourceEventOf (PEvent* segment);
 	/** Copies frames from first on, read in blocks, into the file's new
 	 * write stream; false when a stream fails, a write comes up short (the
 	 * file is incomplete then), a cancel comes through the hook, or, with

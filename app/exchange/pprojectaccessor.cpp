@@ -7,7 +7,9 @@
 #include "app/project/parrangesetup.h"
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudiocollector.h"
+#include "audio/events/maudioevent.h"
 #include "audio/files/audiofile.h"
+#include "audio/streams/aprocessingstreams.h"
 #include "audio/streams/audiocluster.h"
 #include "audio/tracks/maudiotrack.h"
 #include "components/fattributevalue.h"
@@ -1341,6 +1343,78 @@ tresult PProjectAccessor::createEventAccessor (void* handle, int32 mode, Exchang
 	return kResultOk;
 }
 
+namespace {
+
+bool projectAccessorNear (double a, double b)
+{
+	return a == b || std::fabs (a - b) < 0.001;
+}
+
+} // namespace
+
+void PProjectAccessor::mergeFadeSegments (std::vector<IPtr<PAudioSegment>>& list, MEditContext& context, double from,
+                                          double to)
+{
+	// A filter that asked for separate fades gets every audio event as plain
+	// segments over its own extent: the pieces the collector made of its
+	// fades are merged back into the piece beside them.
+	auto eventOf = [] (PAudioSegment* s) { return FCast<MAudioEvent> (PDataAccessor::sourceEventOf (s)); };
+	auto startOf = [&] (MAudioEvent* e) { return std::clamp (context.getGlobalStart (e), from, to); };
+	auto endOf = [&] (MAudioEvent* e) { return std::clamp (context.getGlobalEnd (e), from, to); };
+	auto isCurve = [] (PAudioSegment* s) { return FCast<AudioVolumeCurveStream> (s->getStream ()) != nullptr; };
+	auto clipStreamOf = [] (MAudioEvent* e) -> AudioStream* {
+		return e && e->getClip () ? static_cast<AudioStream*> (e->getClip ()->getCluster ()) : nullptr;
+	};
+	auto fadeInBefore = [&] (PAudioSegment* a, PAudioSegment* b) {
+		MAudioEvent* ea = eventOf (a);
+		MAudioEvent* eb = eventOf (b);
+		if (!ea || !eb || !isCurve (a) || !projectAccessorNear (a->getStart (), startOf (ea)))
+			return false;
+		return (ea == eb && a->getSourceStream () == b->getSourceStream ()) ||
+		       (eb->getPreviousCrossfadePartner () == ea && a->getSourceStream () == clipStreamOf (ea));
+	};
+	auto fadeOutAfter = [&] (PAudioSegment* a, PAudioSegment* b) {
+		MAudioEvent* ea = eventOf (a);
+		MAudioEvent* eb = eventOf (b);
+		if (!ea || !eb || !isCurve (b) || !projectAccessorNear (b->getEnd (), endOf (eb)))
+			return false;
+		return (ea == eb && a->getSourceStream () == b->getSourceStream ()) ||
+		       (ea->getNextCrossfadePartner () == eb && b->getSourceStream () == clipStreamOf (eb));
+	};
+	auto moveStart = [] (PAudioSegment* s, double start) {
+		const double delta = s->getStart () - start;
+		s->setStart (start);
+		s->setLength (s->getLength () + delta);
+		s->setOffset (s->getOffset () - delta);
+	};
+	for (size_t i = 0; i + 1 < list.size ();)
+	{
+		PAudioSegment* a = list[i].get ();
+		PAudioSegment* b = list[i + 1].get ();
+		if (fadeInBefore (a, b) && !isCurve (b))
+		{
+			moveStart (b, startOf (eventOf (a)));
+			list.erase (list.begin () + std::ptrdiff_t (i));
+			continue;
+		}
+		if (fadeOutAfter (a, b))
+		{
+			a->setEnd (endOf (eventOf (b)));
+			if (isCurve (a) && a->getSourceStream () != a->getStream ())
+			{
+				// A fade-in that was the whole segment plays its event's own
+				// audio from the event's offset again.
+				MAudioEvent* event = eventOf (a);
+				a->setData (static_cast<IAudioStream*> (a->getSourceStream ()));
+				a->setOffset (TTime (context.getEventDomain (event), std::max (event->getOffset (), 0.)).seconds ());
+			}
+			list.erase (list.begin () + std::ptrdiff_t (i) + 1);
+			continue;
+		}
+		i++;
+	}
+}
+
 tresult PProjectAccessor::createSegmentAccessor (void* handle, int32 mode, Exchange::IDataAccessor** accessor)
 {
 	if (!accessor)
@@ -1367,10 +1441,15 @@ tresult PProjectAccessor::createSegmentAccessor (void* handle, int32 mode, Excha
 	MAudioCollector collector (flags, root->getSampleRate ());
 	PEventQueue queue;
 	collector.collectSegments (track, *trackContext, queue, from, to);
+	std::vector<IPtr<PAudioSegment>> collected;
 	for (CmIDLink* link = queue.getFirst (); link; link = link->getNext ())
-		if (auto* segment = FCast<PEvent> (link))
-			data->appendSegment (segment);
+		if (auto* segment = FCast<PAudioSegment> (link))
+			collected.push_back (sharePtr (segment));
 	queue.clear ();
+	if (separate)
+		mergeFadeSegments (collected, *trackContext, from, to);
+	for (const auto& segment : collected)
+		data->appendSegment (segment.get ());
 
 	const int32 media = exportParameters->mediaMode;
 	if (media >= PExportParameters::kCopyMedia && media <= PExportParameters::kConsolidateStreams)

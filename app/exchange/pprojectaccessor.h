@@ -188,6 +188,9 @@ private:
 	PMediaDescriptor* mediumOf (void* handle) const;
 	bool mayDeleteFile (PMediaDescriptor* medium) const;
 	bool consolidateSegments (PDataAccessor& accessor, PExportParameters& parameters, bool keepUnconsolidated);
+	/** Separate fades: fade pieces merged back into their events' segments. */
+	static void mergeFadeSegments (std::vector<IPtr<class PAudioSegment>>& list, MEditContext& context, double from,
+	                               double to);
 
 	PExportParameters* exportParameters;
 	PImportParameters* importParameters;

@@ -3,7 +3,10 @@
 #include "app/exchange/accessortime.h"
 #include "app/exchange/pdataaccessor.h"
 #include "app/project/projecttestsupport.h"
+#include "audio/events/maudiocollector.h"
 #include "audio/events/maudioevent.h"
+#include "audio/events/mfade.h"
+#include "audio/streams/aprocessingstreams.h"
 #include "audio/files/wavefile.h"
 #include "audio/streams/audioaccessor.h"
 #include "audio/streams/audioconvertertestsupport.h"
@@ -335,4 +338,58 @@ TEST_F (AccessorTest, ACancelledConsolidationStopsAfterItsBlockAndLeavesNoFile)
 	EXPECT_FALSE (cancelled);
 	EXPECT_EQ (std::distance (fs::directory_iterator (out), fs::directory_iterator ()), 1);
 	segments->release ();
+}
+
+TEST_F (AccessorTest, SeparateFadesGiveEveryEventOnePlainSegmentOverItsExtent)
+{
+	const fs::path take = temp.path () / "Song" / "Audio" / "take.wav";
+	ASSERT_TRUE (pooltest::writeWave (take, 48000 * 4, 1, 48000.f));
+	std::vector<IPtr<PMediaDescriptor>> media;
+	PAudioClip* clip = projecttest::addClip (pool (), take, media);
+	document->getArrangeSetup ()->sampleRate = 48000.f;
+	auto* track = FCast<MAudioTrackEvent> (document->getRoot ()->getTrackList ()->childAt (0));
+	struct Fades
+	{
+		double start, fadeIn, fadeOut;
+	};
+	for (const Fades& f : {Fades {0.0, 4800, 4800}, Fades {2.0, 9600, 0}, Fades {4.0, 0, 0}})
+	{
+		auto* event = new MAudioEvent (clip);
+		event->setStart (f.start);
+		event->setLength (48000);
+		event->setOffset (24000);
+		if (f.fadeIn > 0)
+			event->setFadeIn (new MFadeIn (MFade::createLinearFadeInCurve (f.fadeIn)));
+		if (f.fadeOut > 0)
+			event->setFadeOut (new MFadeOut (MFade::createLinearFadeOutCurve (f.fadeOut)));
+		ASSERT_TRUE (track->getChildNode ()->insertChild (event));
+	}
+	for (int32 mode : {3, 0})
+	{
+		SCOPED_TRACE (mode);
+		Exchange::IDataAccessor* segments = nullptr;
+		ASSERT_EQ (accessor->createSegmentAccessor (this->track (), mode, &segments), kResultOk);
+		auto* data = static_cast<PDataAccessor*> (static_cast<Exchange::IDataAccessor3*> (segments));
+		if (mode == 3)
+		{
+			ASSERT_EQ (data->getSegments ().size (), 3u);
+			for (size_t i = 0; i < 3; i++)
+			{
+				auto* segment = FCast<PAudioSegment> (data->getSegments ()[i].get ());
+				ASSERT_TRUE (segment);
+				EXPECT_NEAR (segment->getStart (), 2.0 * double (i), 1e-9);
+				EXPECT_NEAR (segment->getLength (), 1.0, 1e-9);
+				EXPECT_NEAR (segment->getOffset (), 0.5, 1e-9);
+				EXPECT_FALSE (FCast<AudioVolumeCurveStream> (segment->getStream ()));
+				// The fades stay the filter's to read.
+				bool fade = false;
+				void* handle = accessor->hand (segment);
+				EXPECT_EQ (segments->hasFadeIn (handle, &fade), kResultOk);
+				EXPECT_EQ (fade, i < 2);
+			}
+		}
+		else
+			EXPECT_GT (data->getSegments ().size (), 3u); // fades are pieces of their own
+		segments->release ();
+	}
 }
