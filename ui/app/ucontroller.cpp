@@ -163,6 +163,11 @@ UController::~UController ()
 		idleClients->release ();
 		idleClients = nullptr;
 	}
+	// The messenger holds no reference to its targets: what was posted to the
+	// controller (notifications, quit) and not yet delivered goes with it,
+	// else a later delivery pass would reach freed memory.
+	if (FMessenger* messenger = FMessenger::instance ())
+		messenger->removeMessages (static_cast<CmObject*> (this));
 	if (theController == this)
 		theController = nullptr;
 }

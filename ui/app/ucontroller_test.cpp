@@ -249,6 +249,19 @@ TEST_F (ControllerTest, QuitWhileAWindowRefusesToCloseKeepsRunning)
 	EXPECT_FALSE (window->isOpen ());
 }
 
+TEST_F (ControllerTest, MessagesPostedToAGoneControllerAreWithdrawn)
+{
+	{
+		UController controller (1);
+		UController::postNotification (u"not delivered");
+		UController::postQuit ();
+		EXPECT_TRUE (FMessenger::instance ()->hasPending (static_cast<CmObject*> (&controller)));
+	}
+	// Nothing is left for the freed controller; a delivery pass is harmless.
+	EXPECT_FALSE (FMessenger::instance ()->hasPending ());
+	FMessenger::instance ()->dispatchPending ();
+}
+
 TEST_F (ControllerTest, ProgressWindow)
 {
 	UController controller (1);
