@@ -762,7 +762,7 @@ bool KpxCtrlPanner::loadDownmixPanner ()
 	if (loaded && isAutomationEnabled ())
 		for (int32 i = 0; i < countChildren (); i++)
 			if (auto* unit = FCast<KpxUnitNode> (getChild (i)))
-				unit->setUnitAutomationEnabled (false);
+				unit->setAutomationEnabled (false);
 	readPluginTraits ();
 	notifyChanged (kTypeChanged);
 	return loaded;

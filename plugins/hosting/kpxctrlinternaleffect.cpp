@@ -2159,7 +2159,7 @@ void KpxCtrlInternalEffect::setAutomationEnabled (bool on)
 	KpxCtrlEffect::setAutomationEnabled (on);
 	for (int32 i = 0; i < countChildren (); i++)
 		if (auto* unit = FCast<KpxUnitNode> (getChild (i)))
-			unit->setUnitAutomationEnabled (on);
+			unit->setAutomationEnabled (on);
 }
 
 void KpxCtrlInternalEffect::onSetOn (bool on)

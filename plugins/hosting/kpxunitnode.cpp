@@ -101,7 +101,7 @@ bool KpxUnitProgramList::getPresetName (int32 index, String& out)
 	return true;
 }
 
-bool KpxUnitProgramList::recall (int32 index, PDeviceNode* target)
+bool KpxUnitProgramList::selectPreset (int32 index, PDeviceNode* target)
 {
 	auto* node = FCast<KpxUnitNode> (target);
 	if (!node)
@@ -111,7 +111,7 @@ bool KpxUnitProgramList::recall (int32 index, PDeviceNode* target)
 	return PPresetBank::recall (index, target);
 }
 
-int32 KpxUnitProgramList::getCurrentIndex (PDeviceNode* node)
+int32 KpxUnitProgramList::getSelectedIndex (PDeviceNode* node)
 {
 	auto* unit = FCast<KpxUnitNode> (node);
 	KpxParamValue* program = unit ? unit->getProgramValue () : nullptr;
@@ -124,7 +124,13 @@ bool KpxUnitProgramList::updateFromInfo (const Kpx::ProgramListInfo& info)
 		return false;
 	int32 count = std::max (0, info.programCount);
 	if (count != programCount)
+	{
+		// Programs come and go at the end of the list: the preset choice
+		// values hear how many, from where.
+		const int32 old = programCount;
 		programCount = count;
+		presetsChanged (std::min (old, count), count - old);
+	}
 	postChange (1);
 	return true;
 }
@@ -209,7 +215,54 @@ UValue* KpxUnitNode::getParameterValue (int32 tag)
 	return findOwnValue (tag);
 }
 
-bool KpxUnitNode::isParameterAutomatable (int32 tag) const
+bool KpxUnitNode::getParameterTitle (int32 tag, String& out) const
+{
+	KpxParamValue* value = findOwnValue (tag);
+	if (!value)
+		return false;
+	out = value->getTitle ();
+	return true;
+}
+
+bool KpxUnitNode::getParameterTitleAt (int32 index, String& out) const
+{
+	if (index < 0 || index >= (int32)values.size ())
+		return false;
+	out = values[(size_t)index]->getTitle ();
+	return true;
+}
+
+bool KpxUnitNode::getParameterShortTitle (int32 tag, String& out, int32 maxLength) const
+{
+	if (!getParameterTitle (tag, out))
+		return false;
+	if (maxLength > 0 && maxLength < out.length ())
+	{
+		String cut (out.text16 (), maxLength, false);
+		out = cut;
+	}
+	return true;
+}
+
+const char16* KpxUnitNode::getParameterTitleText (int32 tag)
+{
+	KpxParamValue* value = findOwnValue (tag);
+	return value ? value->getTitle ().text16 () : u"";
+}
+
+bool KpxUnitNode::getParameterTagAndFlagAt (int32 index, int32& tag) const
+{
+	tag = index >= 0 && index < (int32)values.size () ? values[(size_t)index]->getParameterTag () : -1;
+	return tag != -1 && getParameterFlag (tag);
+}
+
+const char8* KpxUnitNode::getParameterGroupKey (int32 tag)
+{
+	auto* parent = FCast<PDeviceNode> (getParent ());
+	return parent ? parent->getParameterControlKey (tag) : nullptr;
+}
+
+bool KpxUnitNode::getParameterFlag (int32 tag) const
 {
 	KpxParamValue* value = automationOn ? findOwnValue (tag) : nullptr;
 	return value && (value->getFlags () & 0x2000) != 0;
@@ -225,7 +278,7 @@ int32 KpxUnitNode::handleMessage (FMessage* message)
 		if (programList)
 			if (PPresetChoiceValue* choice = getPresetChoiceValue ())
 			{
-				choice->setValue (programList->getCurrentIndex (this));
+				choice->setValue (programList->getSelectedIndex (this));
 				choice->notifyChanged (1);
 				programList->notifyChanged (1);
 			}
@@ -249,12 +302,12 @@ void KpxUnitNode::setValuesEnabled (bool enabled)
 			choice->setEnabled (enabled);
 }
 
-void KpxUnitNode::setUnitAutomationEnabled (bool enabled)
+void KpxUnitNode::setAutomationEnabled (bool enabled)
 {
 	automationOn = enabled;
 	for (int32 i = 0; i < countChildren (); i++)
 		if (KpxUnitNode* child = childUnit (i))
-			child->setUnitAutomationEnabled (enabled);
+			child->setAutomationEnabled (enabled);
 }
 
 int32 KpxUnitNode::countParametersDeep () const

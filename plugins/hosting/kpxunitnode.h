@@ -43,14 +43,21 @@ public:
 	KpxUnitProgramList (KpxCtrlInternalEffect* processor, const Kpx::ProgramListInfo& info);
 	KpxUnitProgramList (const KpxUnitProgramList& other) = default;
 
-	int32 countPresets () override { return programCount; }
+	/** The number of programs; the bank's own count. */
+	int32 getCount () const { return programCount; }
+	int32 countPresets () override { return getCount (); }
 	/** The program's name from the controller's unit information; empty
 	 * when it has none. */
 	bool getPresetName (int32 index, String& out) override;
-	/** Moves the unit's program-change parameter (a KpxUnitNode target). */
-	bool recall (int32 index, PDeviceNode* target) override;
-	int32 getCurrentIndex (PDeviceNode* node) override;
-	/** Refuses another list's record; a changed count is stored. True. */
+	/** Moves the unit's program-change parameter to the index, then the
+	 * bank's own selection; false for a node that is no KpxUnitNode. */
+	bool selectPreset (int32 index, PDeviceNode* node);
+	bool recall (int32 index, PDeviceNode* target) override { return selectPreset (index, target); }
+	/** The unit's program value truncated; 0 without one. */
+	int32 getSelectedIndex (PDeviceNode* node);
+	int32 getCurrentIndex (PDeviceNode* node) override { return getSelectedIndex (node); }
+	/** Refuses another list's record; a changed count is stored and told
+	 * to the bank's dependents as presets added or removed at the end. True. */
 	bool updateFromInfo (const Kpx::ProgramListInfo& info);
 
 	int32 getListId () const { return listId; }
@@ -75,17 +82,33 @@ public:
 
 	// ---- parameters of the unit ----
 	void addParameterValue (KpxParamValue* value);
-	int32 countParameters () override { return (int32)values.size (); }
+	int32 getParameterCount () const { return (int32)values.size (); }
+	int32 countParameters () override { return getParameterCount (); }
 	int32 getParameterTag (int32 index) override;
 	UValue* getParameterValue (int32 tag) override;
 	KpxParamValue* findOwnValue (int32 tag) const;
-	/** False for every tag while automation is off. */
-	bool isParameterAutomatable (int32 tag) const;
+	/** The title of the value with the tag; false when none has it. */
+	bool getParameterTitle (int32 tag, String& out) const;
+	/** The title of the value at the index; false outside. */
+	bool getParameterTitleAt (int32 index, String& out) const;
+	/** The title, cut to maxLength when that is above 0 and shorter. */
+	bool getParameterShortTitle (int32 tag, String& out, int32 maxLength) const;
+	const char16* getParameterTitleText (int32 tag) override;
+	const char16* getParameterShortTitleText (int32 tag) override { return getParameterTitleText (tag); }
+	/** False for every tag while automation is off; else whether the value
+	 * of the tag carries the automation flag. */
+	bool getParameterFlag (int32 tag) const;
+	/** The tag at the index (-1 outside: false), then the flag rule. */
+	bool getParameterTagAndFlagAt (int32 index, int32& tag) const;
+	/** The parent device node's group key of the tag; null without one. */
+	const char8* getParameterGroupKey (int32 tag);
+	const char8* getParameterControlKey (int32 tag) override { return getParameterGroupKey (tag); }
 	void setProgramValue (KpxParamValue* value) { programValue = value; }
 	KpxParamValue* getProgramValue () const { return programValue; }
 
 	// ---- presets ----
-	int32 hasPresetBank () override { return programList ? 1 : 0; }
+	int32 getPresetBankCount () const { return programList ? 1 : 0; }
+	int32 hasPresetBank () override { return getPresetBankCount (); }
 	PPresetBank* getPresetBank (bool flag) override { return programList.get (); }
 	void setProgramList (KpxUnitProgramList* list) { programList = IPtr<KpxUnitProgramList>::share (list); }
 	KpxUnitProgramList* getProgramList () const { return programList.get (); }
@@ -97,7 +120,8 @@ public:
 	// ---- the tree ----
 	int32 getUnitId () const { return unitId; }
 	void setValuesEnabled (bool enabled);
-	void setUnitAutomationEnabled (bool enabled);
+	/** Stored here and in every unit node below. */
+	void setAutomationEnabled (bool enabled);
 	int32 countParametersDeep () const;
 	KpxParamValue* getParameterValueAt (int32 index) const;
 	KpxParamValue* findParameterValueDeep (int32 tag) const;

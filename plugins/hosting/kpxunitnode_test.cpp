@@ -179,6 +179,32 @@ TEST_F (UnitTreeTest, UnitsProgramsAndParametersAppearAsNodes)
 	EXPECT_EQ (steps, 3);
 	EXPECT_FALSE (device->getProgramChangeInfo (1, unit, parameter, steps));
 	EXPECT_FALSE (device->isPluginParameterTag (4201 + 3)); // the program change is not offered as a parameter
+	EXPECT_EQ (envelope->getPresetBankCount (), 0);
+	EXPECT_EQ (filter->getPresetBankCount (), 1);
+	EXPECT_FALSE (filter->getProgramList ()->selectPreset (1, device.get ())); // not a unit node
+	EXPECT_EQ (filter->getProgramList ()->getSelectedIndex (device.get ()), 0);
+	EXPECT_EQ (filter->getProgramList ()->getSelectedIndex (envelope), 0); // no program value
+
+	// The plug-in adds two programs, then drops three: the bank tells how
+	// many, from where.
+	KpxUnitProgramList* programs = filter->getProgramList ();
+	Kpx::ProgramListInfo info {};
+	info.id = 3;
+	info.programCount = 6;
+	ASSERT_TRUE (programs->updateFromInfo (info));
+	int32 start = 0, delta = 0;
+	programs->getLastChange (start, delta);
+	EXPECT_EQ (start, 4);
+	EXPECT_EQ (delta, 2);
+	EXPECT_EQ (programs->getCount (), 6);
+	info.programCount = 3;
+	ASSERT_TRUE (programs->updateFromInfo (info));
+	programs->getLastChange (start, delta);
+	EXPECT_EQ (start, 3);
+	EXPECT_EQ (delta, -3);
+	info.id = 4;
+	EXPECT_FALSE (programs->updateFromInfo (info)); // another list's record
+	EXPECT_EQ (programs->countPresets (), 3);
 
 	// The unit menu selects the plug-in's unit.
 	UMenuValue* selection = device->getUnitSelection ();
@@ -231,9 +257,69 @@ TEST (KpxUnitNode, FindsTagsBothWaysInLargeUnits)
 	EXPECT_EQ (node->findOwnValue (4201 + 1400)->getIndex (), 1400); // above the middle: backwards
 	EXPECT_EQ (node->findOwnValue (4201 + 3)->getIndex (), 3);
 	EXPECT_EQ (node->findOwnValue (99), nullptr);
-	EXPECT_TRUE (node->isParameterAutomatable (4201 + 5));
-	node->setUnitAutomationEnabled (false);
-	EXPECT_FALSE (node->isParameterAutomatable (4201 + 5));
+	String title;
+	EXPECT_TRUE (node->getParameterTitle (4201 + 1400, title)); // found past the middle as well
+	EXPECT_FALSE (node->getParameterTitle (4201 + 1500, title));
+	EXPECT_TRUE (node->getParameterFlag (4201 + 5));
+	int32 tag = 0;
+	EXPECT_TRUE (node->getParameterTagAndFlagAt (5, tag));
+	EXPECT_EQ (tag, 4201 + 5);
+	EXPECT_FALSE (node->getParameterTagAndFlagAt (1500, tag));
+	EXPECT_EQ (tag, -1);
+	node->setAutomationEnabled (false);
+	EXPECT_FALSE (node->getParameterFlag (4201 + 5));
+	EXPECT_FALSE (node->getParameterTagAndFlagAt (5, tag)); // the tag still given
+	EXPECT_EQ (tag, 4201 + 5);
+}
+
+TEST (KpxUnitNode, TitlesFlagsAndGroupKeysOfAUnit)
+{
+	uitest::HeadlessScope scope;
+	auto device = IPtr<PDeviceNode>::adopt (new PDeviceNode ("device", u"Device"));
+	auto* unit = new KpxUnitNode ("5", u"Filter", device.get (), nullptr, 5);
+	device->addChild (unit);
+	const struct
+	{
+		const char16* title;
+		int32 flags;
+	} parameters[] = {{u"Cutoff", Kpx::ParameterInfo::kCanAutomate}, {u"Mode", 0}};
+	for (int32 i = 0; i < 2; i++)
+	{
+		Kpx::ParameterInfo info {};
+		info.id = (Kpx::ParamID)(10 * i);
+		info.flags = parameters[i].flags;
+		std::char_traits<char16>::copy (info.title, parameters[i].title, std::char_traits<char16>::length (parameters[i].title));
+		auto value = IPtr<KpxParamValue>::adopt (new KpxParamValue (nullptr, info, 4201, i));
+		unit->addParameterValue (value.get ());
+	}
+	EXPECT_EQ (unit->getParameterCount (), 2);
+	EXPECT_EQ (unit->getParameterTag (1), 4211);
+	EXPECT_EQ (unit->getParameterTag (2), -1);
+	EXPECT_TRUE (unit->getParameterFlag (4201));
+	EXPECT_FALSE (unit->getParameterFlag (4211)); // not automatable
+	EXPECT_FALSE (unit->getParameterFlag (4202)); // no such tag
+	String title;
+	EXPECT_TRUE (unit->getParameterTitleAt (1, title));
+	EXPECT_EQ (title, String ("Mode"));
+	EXPECT_FALSE (unit->getParameterTitleAt (2, title));
+	EXPECT_EQ (String (unit->getParameterTitleText (4201)), String ("Cutoff"));
+	const struct
+	{
+		int32 maxLength;
+		const char8* expected;
+	} cuts[] = {{0, "Cutoff"}, {-1, "Cutoff"}, {3, "Cut"}, {6, "Cutoff"}, {40, "Cutoff"}};
+	for (const auto& cut : cuts)
+	{
+		ASSERT_TRUE (unit->getParameterShortTitle (4201, title, cut.maxLength));
+		EXPECT_EQ (title, String (cut.expected)) << cut.maxLength;
+	}
+	EXPECT_FALSE (unit->getParameterShortTitle (4299, title, 3));
+
+	// Group keys are the parent device's; none without a parent.
+	EXPECT_EQ (std::string (unit->getParameterGroupKey (PDeviceNode::kMuteTag)), "mute");
+	EXPECT_EQ (unit->getParameterGroupKey (4201), nullptr);
+	auto lone = IPtr<KpxUnitNode>::adopt (new KpxUnitNode ("0", u"Root", nullptr, nullptr, 0));
+	EXPECT_EQ (lone->getParameterGroupKey (PDeviceNode::kMuteTag), nullptr);
 }
 
 TEST_F (UnitTreeTest, AProgramFileGoesToTheComponentsProgramData)
