@@ -8,19 +8,15 @@
 // lines drawn in its own draw, as a view without overlay would).
 //
 // Ratio: compare the two times.
+#include "headlessbenchscope.h"
+
 #include "core/iptr.h"
-#include "storage/sysfolders.h"
-#include "ui/app/ucontroller.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/views/ucrosshaircursor.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <string>
 
 namespace
 {
@@ -29,31 +25,15 @@ constexpr int32 kCrossWidth = 1920;
 constexpr int32 kCrossHeight = 1080;
 constexpr int32 kCrossMoves = 1000;
 
-/** Private folders and a controller for the headless platform. */
-struct CrossHairBenchScope
+/** A headless scope with both cross-hair lines on; the settings go back. */
+struct CrossHairBenchScope : HeadlessBenchScope
 {
-	std::string folder;
-	std::unique_ptr<UController> controller;
-
 	CrossHairBenchScope ()
 	{
-		char pattern[] = "/tmp/vdbench-XXXXXX";
-		folder = mkdtemp (pattern);
-		for (int32 kind = 0; kind < SysFolders::kNumKinds; kind++)
-			SysFolders::setOverride ((SysFolders::Kind)kind, folder.c_str ());
-		controller = std::make_unique<UController> (1);
 		UCrossHairSettings::reset ();
 		UCrossHairSettings::setShowHorizontal (true);
 	}
-	~CrossHairBenchScope ()
-	{
-		UCrossHairSettings::reset ();
-		controller.reset ();
-		for (int32 kind = 0; kind < SysFolders::kNumKinds; kind++)
-			SysFolders::setOverride ((SysFolders::Kind)kind, nullptr);
-		std::error_code error;
-		std::filesystem::remove_all (folder, error);
-	}
+	~CrossHairBenchScope () { UCrossHairSettings::reset (); }
 };
 
 // The scripted path: never twice the same point.

@@ -13,6 +13,8 @@
 // calculator's passes alone, no frames set) on the same items.
 //
 // Ratios: compare the times of each pair.
+#include "headlessbenchscope.h"
+
 #include "core/iptr.h"
 #include "storage/sysfolders.h"
 #include "ui/app/ucontroller.h"
@@ -39,29 +41,6 @@ constexpr int32 kMoves = 1000;
 constexpr int32 kItems = 50;
 constexpr int32 kSteps = 1000;
 
-/** Private folders and a controller for the headless platform. */
-struct OverlayBenchScope
-{
-	std::string folder;
-	std::unique_ptr<UController> controller;
-
-	OverlayBenchScope ()
-	{
-		char pattern[] = "/tmp/vdbench-XXXXXX";
-		folder = mkdtemp (pattern);
-		for (int32 kind = 0; kind < SysFolders::kNumKinds; kind++)
-			SysFolders::setOverride ((SysFolders::Kind)kind, folder.c_str ());
-		controller = std::make_unique<UController> (1);
-	}
-	~OverlayBenchScope ()
-	{
-		controller.reset ();
-		for (int32 kind = 0; kind < SysFolders::kNumKinds; kind++)
-			SysFolders::setOverride ((SysFolders::Kind)kind, nullptr);
-		std::error_code error;
-		std::filesystem::remove_all (folder, error);
-	}
-};
 
 // The scripted drag: a loop around the window, never twice the same point.
 UPoint bandMouseAt (int32 i)
@@ -71,7 +50,7 @@ UPoint bandMouseAt (int32 i)
 
 void BM_RubberBandOverlay (benchmark::State& state)
 {
-	OverlayBenchScope scope;
+	HeadlessBenchScope scope;
 	auto window = uitest::openFilledWindow (URect (0, 0, kWindowWidth, kWindowHeight), 0xFF808080u, u"bench");
 	{
 		URubberBand band (window.get (), URect (100, 100, 100, 100), UPoint (100, 100), 0x8028);
@@ -153,7 +132,7 @@ int32 benchWidthAt (int32 step)
 
 void BM_ViewListRelayout (benchmark::State& state)
 {
-	OverlayBenchScope scope;
+	HeadlessBenchScope scope;
 	uiServices ().buildTemplateView = [] (const char8*, FUnknown*, FUnknown*, UTemplateDialogOptions&) -> UView* {
 		return new UView (URect (0, 0, 40, 30));
 	};

@@ -205,7 +205,7 @@ void UOverlayWindow::followTarget ()
 //------------------------------------------------------------------------
 // UOverlayDrawing
 //------------------------------------------------------------------------
-UOverlayDrawing::UOverlayDrawing (const UOverlayDrawing& other) : CmObject (other), mode (other.mode), dirty (other.dirty)
+UOverlayDrawing::UOverlayDrawing (const UOverlayDrawing& other) : CmObject (other), mode (other.mode), dirty (other.dirty), areas (other.areas)
 {
 	setOverlayWindow (other.overlay);
 }
@@ -301,6 +301,37 @@ void UOverlayDrawing::clear (UView* view, bool immediate)
 	if (view)
 		view->localToWindow (offset);
 	erase (overlayMoved (dirty, -offset.x, -offset.y), view, immediate);
+	dirty = URect ();
+	areas.clear ();
+}
+
+void UOverlayDrawing::addArea (UDrawPort& port, const URect& rect)
+{
+	URect r (rect);
+	port.mapRect (r);
+	if (r.isEmpty ())
+		return;
+	areas.push_back (r);
+	if (dirty.isEmpty ())
+		dirty = r;
+	else
+		dirty.unite (r);
+}
+
+void UOverlayDrawing::clearArea (UView* view, bool immediate)
+{
+	if (areas.empty ())
+	{
+		clear (view, immediate);
+		return;
+	}
+	UPoint offset;
+	if (view)
+		view->localToWindow (offset);
+	std::vector<URect> drawn;
+	drawn.swap (areas);
+	for (const URect& r : drawn)
+		erase (overlayMoved (r, -offset.x, -offset.y), view, immediate);
 	dirty = URect ();
 }
 

@@ -113,6 +113,13 @@ public:
 	void erase (const URect& area, UView* view, bool immediate);
 	/** Erases the whole dirty area and empties it. */
 	void clear (UView* view, bool immediate);
+	/** Adds a rectangle drawn through the port to the dirty area and keeps
+	 * it apart, so clearArea erases it alone (two crossing lines erase two
+	 * bands, not the rectangle around both). */
+	void addArea (UDrawPort& port, const URect& rect);
+	/** Erases each rectangle kept by addArea (and empties the dirty area);
+	 * without any kept, as clear. */
+	void clearArea (UView* view, bool immediate);
 	/** The dirty area in the decorated window's coordinates. */
 	const URect& getDirty () const { return dirty; }
 
@@ -134,6 +141,7 @@ private:
 	int32 mode = 0;
 	UOverlayWindow* overlay = nullptr; ///< counted, observed
 	URect dirty;
+	std::vector<URect> areas; ///< window coordinates, as dirty
 
 	void dropOverlay ();
 	void drawLabelBox (UDrawPort& port, const char16* text, const UPoint& where, bool lines);

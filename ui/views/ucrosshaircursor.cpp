@@ -165,7 +165,7 @@ UCrossHairCursor::UCrossHairCursor (UView* view, int32 linesOff)
 UCrossHairCursor::~UCrossHairCursor ()
 {
 	if (shown && view)
-		overlay->clear (view, true);
+		overlay->clearArea (view, true);
 	overlay->release ();
 }
 
@@ -241,7 +241,7 @@ void UCrossHairCursor::update ()
 		return;
 	Area area;
 	getArea (area);
-	overlay->clear (view, false);
+	overlay->clearArea (view, false);
 	if (!shown)
 		return;
 	auto port = adoptPtr (overlay->beginDraw (view));
@@ -270,9 +270,9 @@ void UCrossHairCursor::update ()
 		port->moveTo (UPoint (h.left, y));
 		port->lineTo (UPoint (h.right, y));
 	}
-	overlay->addDirty (*port, area.vertical);
+	overlay->addArea (*port, area.vertical);
 	if (horizontal)
-		overlay->addDirty (*port, area.horizontal);
+		overlay->addArea (*port, area.horizontal);
 }
 
 //--- UCrossHairMover --------------------------------------------------------------
