@@ -437,16 +437,26 @@ void mainJobRecordStage (int32 inputs, const std::string& folder)
 			EXPECT_LT (pace.elapsed (), 20.) << "the transport never punched in";
 			return (transport && transport->isRecording ()) || pace.elapsed () > 20.;
 		});
-		auto recordStart = std::make_shared<double> (-1);
-		run.script.add ([&, seconds, recordStart] {
+		// The transport's time runs from the end of its start latency, and
+		// after a locate only once the disk tracks are ready there: how long
+		// that takes on a loaded machine is the machine's. The take's length
+		// is the transport's time from the punch-in, so the stop key waits
+		// for that time, not for the wall clock.
+		auto punchIn = std::make_shared<double> (-1);
+		auto waitFrom = std::make_shared<double> (-1);
+		run.script.add ([&, seconds, punchIn, waitFrom] {
 			pace.catchUp ();
-			if (*recordStart < 0)
+			TGTransport* transport = TGTransport::current ();
+			if (*punchIn < 0)
 			{
 				// Every armed track records once the recorder's idle step ran.
-				*recordStart = pace.elapsed ();
+				*punchIn = transport ? transport->getPositionSeconds () : 0.;
+				*waitFrom = pace.elapsed ();
 				return false;
 			}
-			if (pace.elapsed () < *recordStart + seconds)
+			const bool ran = transport && transport->getPositionSeconds () >= *punchIn + seconds;
+			EXPECT_LT (pace.elapsed (), *waitFrom + 30.) << "the transport's time stood still";
+			if (!ran && pace.elapsed () < *waitFrom + 30.)
 				return false;
 			for (int32 i = 0; i < inputs; i++)
 				EXPECT_TRUE (mainJobChannelRecord (i) && mainJobChannelRecord (i)->isRecording ()) << i;

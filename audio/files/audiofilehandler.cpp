@@ -345,9 +345,14 @@ bool AudioFileAccessStream::truncate (int64 frames)
 	if (frames == count)
 		return true;
 	// Only samples at the file's end are cut: no chunk behind them is lost
-	// (getSize writes out what the stream buffered first).
+	// (getSize writes out what the stream buffered first). Odd sample data
+	// may have its pad byte behind it (a header refresh writes one, so that
+	// chunks after it stay found): it belongs to the samples, and closing
+	// the file writes it again where the cut leaves the data odd.
 	const int64 end = dataOffset () + count * f;
-	if (file->getSize () != end || !file->truncate (dataOffset () + frames * f))
+	const int64 size = file->getSize ();
+	const bool padded = size == end + 1 && ((count * f) & 1) != 0;
+	if ((size != end && !padded) || !file->truncate (dataOffset () + frames * f))
 	{
 		bytePosition = streamPosition = -1;
 		return false;

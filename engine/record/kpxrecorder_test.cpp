@@ -75,19 +75,29 @@ TEST (RecordTakes, PunchedTakesHoldEveryFrameInPlace)
 
 // The stop key's time runs behind the device, so the passes have written
 // frames past the punch-out before it is known: they are cut off, and the
-// take ends with the punch-out's frame exactly (with pre-record too).
+// take ends with the punch-out's frame exactly (with pre-record too). Odd
+// 24-bit data whose header was refreshed last has the pad byte behind it,
+// which the cut takes along.
 TEST (RecordTakes, APunchOutBehindTheWrittenFramesEndsTheTakeThere)
 {
 	struct Case
 	{
 		double behind, preRecord;
-	} cases[] = {{0.01, 0}, {1.5 / 48000, 0}, {0.2, 0.5}};
+		int32 sampleSize = 32;
+		bool oddAndRefreshed = false;
+	} cases[] = {{0.01, 0}, {1.5 / 48000, 0}, {0.2, 0.5}, {0.01, 0, 24, true}};
 	for (const Case& c : cases)
 	{
-		SCOPED_TRACE (testing::Message () << c.behind << " s behind, pre-record " << c.preRecord);
-		RecordRig rig ({.inputs = 2, .block = 64, .preRecordSeconds = c.preRecord});
+		SCOPED_TRACE (testing::Message () << c.behind << " s behind, pre-record " << c.preRecord << ", "
+		                                  << c.sampleSize << " bits" << (c.oddAndRefreshed ? ", odd, refreshed" : ""));
+		RecordRig rig ({.inputs = 2, .block = 64, .sampleSize = c.sampleSize, .preRecordSeconds = c.preRecord});
 		rig.run (48000);
-		const double in = rig.now () - 0.25;
+		// An odd number of mono 24-bit frames, the header refreshed after
+		// every pass: the pad byte lies behind the data at the stop.
+		if (c.oddAndRefreshed)
+			for (auto& channel : rig.channels)
+				channel->setRefreshInterval (0);
+		const double in = c.oddAndRefreshed ? (std::floor (rig.now () * 48000) - 12001 + 0.5) / 48000 : rig.now () - 0.25;
 		rig.punchIn (in);
 		rig.run (24000);
 		const double out = rig.now () - c.behind;
@@ -103,7 +113,11 @@ TEST (RecordTakes, APunchOutBehindTheWrittenFramesEndsTheTakeThere)
 			ASSERT_EQ (channel.getFinishedTakes ().size (), 1u);
 			EXPECT_EQ (channel.getWrittenFrames (), length);
 			const TakeCheck check = checkTake (channel.getFinishedTakes ()[0], i);
+			ASSERT_TRUE (check.error.empty ()) << check.error;
 			EXPECT_EQ (check.frames, length) << describe (check);
+			// Only float samples hold the counter signal exactly.
+			if (c.sampleSize != 32)
+				continue;
 			EXPECT_EQ (check.exact, length) << describe (check);
 			EXPECT_EQ (check.first, int64 (std::llround (first * 48000)) % (1 << 18)) << describe (check);
 		}
