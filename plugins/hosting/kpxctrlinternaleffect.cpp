@@ -253,24 +253,22 @@ bool KpxParamValue::setNormalizedCopy (double normalized)
 
 void KpxParamValue::toString (String& text)
 {
-	KpxEditController* controller = processor ? processor->getController () : nullptr;
-	if (!controller)
+	if (!processor || !processor->getController ())
 	{
 		formatNormalized (getNormalized (), text);
 		return;
 	}
 	if ((flags & 0x800) == 0 && getTag () == parameterTag && (processor->getFlags () & KpxCtrlInternalEffect::kNoEditForwarding))
-		if (controller->getParameterText (getParameterId (), text))
+		if (processor->getParameterText (parameterTag, text))
 			return;
-	if (!controller->getParamStringByValue (getParameterId (), getNormalized (), text))
+	if (!processor->getParamStringByValue (parameterTag, text, getNormalized ()))
 		formatNormalized (getNormalized (), text);
 }
 
 void KpxParamValue::formatNormalized (float position, String& text)
 {
-	KpxEditController* controller = processor ? processor->getController () : nullptr;
-	if (controller && !(processor->getFlags () & KpxCtrlInternalEffect::kNoEditForwarding) &&
-	    controller->getParamStringByValue (getParameterId (), position, text))
+	if (processor && !(processor->getFlags () & KpxCtrlInternalEffect::kNoEditForwarding) &&
+	    processor->getParamStringByValue (parameterTag, text, position))
 		return;
 	char digits[16];
 	std::snprintf (digits, sizeof (digits), "%d", (int)(position * 100.0 + 0.5));
@@ -279,8 +277,7 @@ void KpxParamValue::formatNormalized (float position, String& text)
 
 void KpxParamValue::fromString (const char16* text)
 {
-	KpxEditController* controller = processor ? processor->getController () : nullptr;
-	if (!controller)
+	if (!processor || !processor->getController ())
 	{
 		UFloatDefValue::fromString (text);
 		return;
@@ -288,8 +285,8 @@ void KpxParamValue::fromString (const char16* text)
 	float normalized = 0;
 	bool parsed = (processor->getFlags () & KpxCtrlInternalEffect::kNoEditForwarding) &&
 	                      (getTag () == parameterTag || ((state & kObserving) && getTag () < 0))
-	                  ? controller->parseParameterText (getParameterId (), text, normalized)
-	                  : controller->getParamValueByString (getParameterId (), text, normalized);
+	                  ? processor->parseParameterText (parameterTag, text, normalized)
+	                  : processor->getParamValueByString (parameterTag, text, normalized);
 	if (parsed)
 		setNormalizedAndNotify (normalized, true);
 }
@@ -779,6 +776,26 @@ bool KpxCtrlInternalEffect::isPluginParameterTag (int32 tag)
 		return false;
 	KpxParamValue* value = findParameterValue (tag);
 	return !value || (value->getParameterFlags () & (kParamFlagProgramChange | kParamFlagBypass)) == 0;
+}
+
+bool KpxCtrlInternalEffect::getParamStringByValue (int32 tag, String& text, double normalized)
+{
+	return controller && controller->getParamStringByValue ((Kpx::ParamID)(tag - kFirstPluginTag), normalized, text);
+}
+
+bool KpxCtrlInternalEffect::getParamValueByString (int32 tag, const char16* text, float& normalized)
+{
+	return controller && controller->getParamValueByString ((Kpx::ParamID)(tag - kFirstPluginTag), text, normalized);
+}
+
+bool KpxCtrlInternalEffect::getParameterText (int32 tag, String& text)
+{
+	return controller && controller->getParameterText ((Kpx::ParamID)(tag - kFirstPluginTag), text);
+}
+
+bool KpxCtrlInternalEffect::parseParameterText (int32 tag, const char16* text, float& value)
+{
+	return controller && controller->parseParameterText ((Kpx::ParamID)(tag - kFirstPluginTag), text, value);
 }
 
 double KpxCtrlInternalEffect::normalizedToPlain (int32 tag, double normalized)

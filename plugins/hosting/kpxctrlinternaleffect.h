@@ -369,6 +369,14 @@ public:
 	 * (the value unchanged without a controller). */
 	double normalizedToPlain (int32 tag, double normalized);
 	double plainToNormalized (int32 tag, double plain);
+	/** The controller's texts of a plug-in parameter tag's values: false
+	 * without a controller or when it gives none. Texts by value and values
+	 * by text are clamped to 0..1; the plug-in's own parameter text and its
+	 * parse are not. */
+	bool getParamStringByValue (int32 tag, String& text, double normalized);
+	bool getParamValueByString (int32 tag, const char16* text, float& normalized);
+	bool getParameterText (int32 tag, String& text);
+	bool parseParameterText (int32 tag, const char16* text, float& value);
 	/** A channel section dropped here: the source's settings applied to this
 	 * device (mode 1), the source switched off (its bypass at 1) unless the
 	 * section is duplicated. False when the source cannot store them. */

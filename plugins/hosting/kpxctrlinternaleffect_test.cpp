@@ -693,6 +693,39 @@ TEST_F (HostedProcessorTest, ValuePathsAndFeatures)
 	EXPECT_EQ (device->getParameterValue (4103), device->getValueByPath ("inputMidiSignal"));
 }
 
+TEST_F (HostedProcessorTest, ParameterTextsGoThroughTheController)
+{
+	String text;
+	float value = -1;
+	EXPECT_FALSE (device->getParamStringByValue (4201, text, 0.5)); // no controller yet
+	EXPECT_FALSE (device->getParamValueByString (4201, u"1", value));
+	ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));
+	struct Case
+	{
+		int32 tag;
+		bool known;
+	};
+	const Case cases[] = {{4201, true}, {4202, true}, {4203, false}, {4200, false}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.tag);
+		text.assign ("");
+		EXPECT_EQ (device->getParamStringByValue (c.tag, text, 0.25), c.known);
+		EXPECT_EQ (text, String (c.known ? "0.25" : ""));
+		value = -1;
+		EXPECT_EQ (device->getParamValueByString (c.tag, u"9", value), c.known);
+		if (c.known)
+		{
+			EXPECT_EQ (value, 1.f); // the plug-in's 1.5 clamped
+		}
+		EXPECT_FALSE (device->getParameterText (c.tag, text)); // the plug-in has no texts of its own
+		EXPECT_FALSE (device->parseParameterText (c.tag, u"9", value));
+	}
+	gain ()->setNormalized (0.5f);
+	gain ()->toString (text);
+	EXPECT_EQ (text, String ("0.50"));
+}
+
 TEST_F (HostedProcessorTest, TitlesFromOtherThreadsFreezeLockAndTheGenericEditorSwitch)
 {
 	ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));
