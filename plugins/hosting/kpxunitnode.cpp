@@ -101,6 +101,18 @@ bool KpxUnitProgramList::getPresetName (int32 index, String& out)
 	return true;
 }
 
+bool KpxUnitProgramList::hasProgramInterface ()
+{
+	KpxEditController* controller = processor ? processor->getController () : nullptr;
+	return controller && controller->hasProgramListQuery ();
+}
+
+bool KpxUnitProgramList::queryProgramInterface (int32 a, int32 b)
+{
+	KpxEditController* controller = processor ? processor->getController () : nullptr;
+	return controller && controller->queryProgramList (listId, b, a);
+}
+
 bool KpxUnitProgramList::selectPreset (int32 index, PDeviceNode* target)
 {
 	auto* node = FCast<KpxUnitNode> (target);

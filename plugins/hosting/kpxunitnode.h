@@ -56,6 +56,11 @@ public:
 	/** The unit's program value truncated; 0 without one. */
 	int32 getSelectedIndex (PDeviceNode* node);
 	int32 getCurrentIndex (PDeviceNode* node) override { return getSelectedIndex (node); }
+	/** Whether the controller offers its further program interface. */
+	bool hasProgramInterface ();
+	/** True when that interface answers 0 for (list ID, b, a); false
+	 * without it or without a controller. */
+	bool queryProgramInterface (int32 a, int32 b);
 	/** Refuses another list's record; a changed count is stored and told
 	 * to the bank's dependents as presets added or removed at the end. True. */
 	bool updateFromInfo (const Kpx::ProgramListInfo& info);

@@ -60,10 +60,23 @@ public:
 /** Units 7 (parent 5, reported first), 5 and 2 (parents 0); units 2 and 5
  * share program list 3 of four programs; parameter 0 in unit 5, 1 in unit
  * 7, 2 at the root, 3 the program change of unit 5. */
-class UnitTestController : public Kpx::EditControllerEx1
+class UnitTestController : public Kpx::EditControllerEx1, public Kpx::IProgramListQuery
 {
 public:
 	static inline UnitTestController* last = nullptr;
+	static inline int32 asked[3] = {};
+	tresult queryInterface (const TUID iid, void** obj) override
+	{
+		if (Kpx::answerInterface<Kpx::IProgramListQuery> (this, iid, obj))
+			return kResultOk;
+		return EditControllerEx1::queryInterface (iid, obj);
+	}
+	KPX_FOBJECT_FUNKNOWN
+	tresult queryProgramList (int32 listId, int32 second, int32 first) override
+	{
+		asked[0] = listId, asked[1] = second, asked[2] = first;
+		return first == 7 ? kResultOk : kResultFalse;
+	}
 	tresult initialize (FUnknown* context) override
 	{
 		last = this;
@@ -184,6 +197,18 @@ TEST_F (UnitTreeTest, UnitsProgramsAndParametersAppearAsNodes)
 	EXPECT_FALSE (filter->getProgramList ()->selectPreset (1, device.get ())); // not a unit node
 	EXPECT_EQ (filter->getProgramList ()->getSelectedIndex (device.get ()), 0);
 	EXPECT_EQ (filter->getProgramList ()->getSelectedIndex (envelope), 0); // no program value
+
+	// The controller's further program interface, asked with (list, b, a).
+	EXPECT_TRUE (filter->getProgramList ()->hasProgramInterface ());
+	EXPECT_TRUE (filter->getProgramList ()->queryProgramInterface (7, 2));
+	EXPECT_EQ (UnitTestController::asked[0], 3);
+	EXPECT_EQ (UnitTestController::asked[1], 2);
+	EXPECT_EQ (UnitTestController::asked[2], 7);
+	EXPECT_FALSE (filter->getProgramList ()->queryProgramInterface (8, 2));
+	Kpx::ProgramListInfo lone {};
+	auto orphan = IPtr<KpxUnitProgramList>::adopt (new KpxUnitProgramList (nullptr, lone));
+	EXPECT_FALSE (orphan->hasProgramInterface ());
+	EXPECT_FALSE (orphan->queryProgramInterface (7, 2));
 
 	// The plug-in adds two programs, then drops three: the bank tells how
 	// many, from where.

@@ -857,6 +857,25 @@ bool KpxEditController::hasControllerExtensionB ()
 	return face != nullptr;
 }
 
+bool KpxEditController::hasProgramListQuery ()
+{
+	auto* face = queryFace<Kpx::IProgramListQuery> (controller);
+	if (face)
+		kpxGuard ([&] { face->release (); }, "release");
+	return face != nullptr;
+}
+
+bool KpxEditController::queryProgramList (int32 listId, int32 second, int32 first)
+{
+	auto* face = queryFace<Kpx::IProgramListQuery> (controller);
+	if (!face)
+		return false;
+	tresult result = kResultFalse;
+	kpxGuard ([&] { result = face->queryProgramList (listId, second, first); }, "queryProgramList");
+	kpxGuard ([&] { face->release (); }, "release");
+	return result == kResultOk;
+}
+
 IPlugView* KpxEditController::createView (const char8* name)
 {
 	if (!controller || !initialized)

@@ -222,6 +222,11 @@ public:
 	bool applyKnobMode ();
 	bool hasControllerExtensionA ();
 	bool hasControllerExtensionB ();
+	/** Whether the controller answers the further program interface. */
+	bool hasProgramListQuery ();
+	/** That interface's first operation with (list ID, second, first):
+	 * true when it answers 0; false without the interface. */
+	bool queryProgramList (int32 listId, int32 second, int32 first);
 	/** The plug-in's editor view (a reference for the caller), or null; the
 	 * host view that embeds it belongs to the editor window. */
 	IPlugView* createView (const char8* name);

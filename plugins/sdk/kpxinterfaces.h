@@ -566,6 +566,16 @@ public:
 	static constexpr FUID iid{0x14610F80, 0x77374A4D, 0x8A833D5F, 0x4C7617AA};
 };
 
+/** Optional further program interface of a controller: the host asks it
+ * about a program list with two arguments and only tells whether it answers
+ * 0 (kResultOk). */
+class IProgramListQuery : public FUnknown
+{
+public:
+	virtual tresult queryProgramList (int32 listId, int32 second, int32 first) = 0;
+	static constexpr FUID iid{0x6B2E41D7, 0x93A04C58, 0xB1F7260E, 0x5C39D8A4};
+};
+
 /** The host's side of parameter edits. */
 class IComponentHandler : public FUnknown
 {
