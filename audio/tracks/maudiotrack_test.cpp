@@ -360,6 +360,36 @@ TEST_F (AudioTrackTest, TakesShiftAndRefusals)
 	EXPECT_TRUE (project.history ()->getUndoAction ());
 }
 
+// The event grows with the transport's position while the take runs; at
+// the end it takes the take's own end and offset to the frame, however
+// little the last growth missed them by (a few frames at the stop).
+TEST_F (AudioTrackTest, ATakeEndsAtItsOwnEndAndOffsetExactly)
+{
+	struct Case
+	{
+		double grownPast, offsetOff;
+	} cases[] = {{-31 / 44100., 0}, {31 / 44100., 0}, {-0.0009, 0.0004}, {0, -0.0004}};
+	int32 n = 0;
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (testing::Message () << "grown " << c.grownPast << " s past, offset off by " << c.offsetOff);
+		const double start = 1 + 10 * n;
+		IPtr<PAudioSegment> segment = takeSegment (("exact" + std::to_string (n++) + ".wav").c_str (), 3, start);
+		ASSERT_TRUE (record ().beginRecording (segment.get ()));
+		ASSERT_TRUE (record ().shiftRecording (0.25));
+		transport.position = start + 2.5 + c.grownPast;
+		record ().updateRecording ();
+		segment->setLength (2.5);
+		segment->setOffset (0.25 + c.offsetOff);
+		ASSERT_TRUE (record ().endRecording (segment.get ()));
+		ASSERT_FALSE (events ().empty ());
+		const std::vector<double> place = placeOf (events ().back ());
+		EXPECT_NEAR (place[0], start, 1e-9);
+		EXPECT_NEAR (place[1], start + 2.5, 1e-9);
+		EXPECT_NEAR (place[2], 0.25 + c.offsetOff, 1e-9);
+	}
+}
+
 TEST_F (AudioTrackTest, ReplaceModesCutWhatLayUnderTheTake)
 {
 	auto clip = adoptPtr (new PAudioClip (files.wave ("old.wav", 48000 * 10, 0).get ()));

@@ -31,6 +31,10 @@ namespace {
 
 constexpr double kMoveTolerance = 0.01;
 constexpr double kEndTolerance = 0.001;
+// A finished take's end and offset are its segment's to the frame: the
+// event grew with the transport's position, which misses the stop by a few
+// frames; seconds carry rounding noise only (far under a frame).
+constexpr double kExactTolerance = 1e-9;
 
 /** The process-wide transport. */
 class GlobalRecordTransport : public IRecordTransport
@@ -416,7 +420,7 @@ void MAudioTrack::finishTake (PAudioSegment* segment, bool broken)
 		else
 		{
 			const double real = context.toGlobalLength (first, (double)frames) - segment->getOffset ();
-			if (real < takeLength - kEndTolerance)
+			if (real < takeLength - kExactTolerance)
 				takeLength = std::max (0., real);
 		}
 	}
@@ -431,10 +435,10 @@ void MAudioTrack::finishTake (PAudioSegment* segment, bool broken)
 		const bool cycling = transport ().isCycleActive () && passCount > 0;
 		const double takeEnd = takeStart + takeLength - (cycling ? passCount * (right - left) : 0.);
 		MAudioEvent* last = pendingEvents.back ();
-		if (std::fabs (context.getGlobalEnd (last) - takeEnd) >= kEndTolerance)
+		if (std::fabs (context.getGlobalEnd (last) - takeEnd) >= kExactTolerance)
 			context.setEventEndGlobal (last, takeEnd);
 		const double shift = segment->getOffset () - context.getGlobalOffset (first);
-		if (std::fabs (shift) >= kEndTolerance)
+		if (std::fabs (shift) >= kExactTolerance)
 			for (MAudioEvent* event : pendingEvents)
 				context.setEventOffsetGlobal (event, context.getGlobalOffset (event) + shift);
 
