@@ -56,6 +56,11 @@ UValue::~UValue ()
 		if (UpdateHandler* handler = UpdateHandler::instance ())
 		{
 			handler->notify (static_cast<FObject*> (this), kValueDestroyed, true);
+			// Dependents are kept by address: those that did not let go on
+			// the announcement are forgotten here, so a value made later at
+			// the same address never calls a dependent that has gone since.
+			// Removing them also cancels what was queued for this value.
+			handler->removeDependent (static_cast<FObject*> (this), nullptr);
 			handler->cancelDeferred (static_cast<FObject*> (this));
 		}
 }

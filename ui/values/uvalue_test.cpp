@@ -7,6 +7,7 @@
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/events/ueventhandlerregistry.h"
+#include "ui/values/uintvalue.h"
 #include "ui/values/uplugtarget.h"
 #include "vdtest/bodyarchive.h"
 
@@ -109,6 +110,29 @@ TEST_F (ValueTest, ChangesAreCoalescedUntilTheNextFlush)
 	value->setValue (1); // unchanged: nothing announced
 	flush ();
 	EXPECT_EQ (listener->heard.size (), 1u);
+}
+
+// A value kept in one place of memory, so the next one lands at its address
+// as the allocator would often place it.
+struct ValueInPlace : UIntValue
+{
+	static void operator delete (void*) {}
+};
+
+TEST_F (ValueTest, AGoneValueTakesItsDependentsAlong)
+{
+	alignas (ValueInPlace) static unsigned char storage[sizeof (ValueInPlace)];
+	auto stubborn = IPtr<Listener>::adopt (new Listener);
+	auto* first = new (storage) ValueInPlace;
+	first->addDependent (stubborn.get ()); // never lets go itself
+	first->release ();
+	ASSERT_EQ (stubborn->heard, (std::vector<int32>{kValueDestroyed}));
+
+	auto* second = new (storage) ValueInPlace;
+	second->setValueAndNotify (1);
+	flush ();
+	EXPECT_EQ (stubborn->heard.size (), 1u) << "the dependent of the gone value heard its successor";
+	second->release ();
 }
 
 TEST_F (ValueTest, ImmediateChangesArriveAtOnce)
