@@ -1,0 +1,241 @@
+#include "ui/controls/upathselector.h"
+
+#include "components/applicationservices.h"
+#include "core/iptr.h"
+#include "objects/cmarray.h"
+#include "storage/ffiletype.h"
+#include "storage/fnfilesystem.h"
+#include "storage/fnpath.h"
+#include "ui/controls/ucontrol.h"
+#include "ui/controls/ufileselector.h"
+#include "ui/controls/ulabel.h"
+#include "ui/controls/uswitchvariants.h"
+#include "ui/controls/utextedit.h"
+#include "ui/graphics/uscheme.h"
+#include "ui/values/ustringvalue.h"
+#include "ui/values/uvalue.h"
+#include "ui/values/valueflags.h"
+
+#include <algorithm>
+
+DEFINE_ABSTRACT_FCLASS (UPathSelectorView, &UView::metaClass, 1);
+
+namespace
+{
+
+String pathSelectorText (const FPath& path)
+{
+	String text;
+	path.getFullPath (text);
+	return text;
+}
+
+bool pathSelectorExists (FNPath& candidate, bool folder)
+{
+	FNFileSystem& files = FNFileSystem::instance ();
+	return folder ? files.folderExists (candidate) : files.fileExists (candidate);
+}
+
+} // namespace
+
+UPathSelectorView::UPathSelectorView (const URect& size, int32 style, FNPath* givenPath, const char16* labelText,
+                                      const char16* buttonTitle, UValue* givenValue)
+    : UView (size), style (style), fileTypes (new CmArray)
+{
+	fileTypes->ownership = CmContainer::kOwns;
+	if (!givenValue)
+	{
+		value = new UStringValue;
+		if (givenPath)
+		{
+			givenPath->addRef ();
+			path = givenPath;
+		}
+		else
+			path = new FNPath (pathKind ());
+	}
+	else
+	{
+		givenValue->addRef ();
+		value = givenValue;
+		String text;
+		value->toString (text);
+		path = text.isEmpty () ? new FNPath (pathKind ()) : new FNPath (text.text16 (), pathKind ());
+	}
+	pathChanged ();
+	value->addDependent (this);
+
+	UScheme* scheme = getScheme ();
+	const int32 f = scheme ? scheme->getSize (3) : 20;
+	const int32 b = scheme ? scheme->getSize (1) : 28;
+	const int32 m = scheme ? scheme->getSize (0) : 8;
+	const int32 minimumWidth = 2 * (scheme ? scheme->getSize (2) : 82);
+	const int32 width = std::max (getClientRect ().getWidth (), minimumWidth);
+
+	int32 x0 = 0;
+	int32 y0 = 0;
+	if (labelText && labelText[0])
+	{
+		auto* text = new ULabel (URect (0, 0, 10, f), labelText, ULabel::kAlignLeft,
+		                         ULabel::kAutoWidth | ULabel::kAutoHeight);
+		const URect& frame = text->getFrame ();
+		URect centred (frame);
+		centred.moveTo (Point (centred.left, centred.top + (f - frame.getHeight ()) / 2));
+		text->setFrame (centred, false);
+		text->setSizeMode (UView::kAttachLeft);
+		addView (text);
+		label = text;
+		if (style & kLabelTop)
+			y0 = text->getFrame ().bottom + m / 2;
+		else
+			x0 = text->getFrame ().right + m;
+	}
+
+	int32 x1 = width;
+	if (buttonTitle)
+	{
+		auto* button = new UTextSwitch (URect (0, 0, 10, b), nullptr, buttonTitle, 4);
+		button->sizeToContent ();
+		const int32 buttonWidth = button->getFrame ().getWidth ();
+		button->setFrame (URect (width - buttonWidth, y0, width, y0 + button->getFrame ().getHeight ()), false);
+		button->setTarget (this, kBrowseTag);
+		button->setSizeMode (UView::kAttachRight);
+		if (UValue* buttonValue = button->getValue ())
+			buttonValue->setEnabled (value->isEnabled ());
+		addView (button);
+		browseButton = button;
+		x1 = button->getFrame ().left - m;
+	}
+
+	URect fieldRect (x0, y0, x1, y0 + f);
+	if (browseButton && f < b)
+		fieldRect.moveTo (Point (x0, y0 + (b - f) / 2));
+	uint32 fieldStyle = 0x81;
+	if (style & kHideInactive)
+		fieldStyle |= 0x8;
+	auto* edit = new UTextEdit (fieldRect, fieldStyle, value, nullptr, 0);
+	edit->setAlignment (1);
+	edit->setSizeMode (UView::kAttachLeft | UView::kAttachRight);
+	insertView (label ? 1 : 0, edit);
+	field = edit;
+}
+
+UPathSelectorView::~UPathSelectorView ()
+{
+	value->removeDependent (this);
+	value->release ();
+	path->release ();
+	fileTypes->release ();
+}
+
+int16 UPathSelectorView::pathKind () const
+{
+	return isFolderMode () ? FPath::kFolder : FPath::kFile;
+}
+
+bool UPathSelectorView::isFolderMode () const
+{
+	return (style & kKindMask) != kFilesOnly;
+}
+
+int32 UPathSelectorView::getSelectorMode () const
+{
+	if (isFolderMode ())
+		return UFileSelector::kSelectFolder;
+	return (style & kPathMustExist) ? UFileSelector::kOpenFile : UFileSelector::kSaveFile;
+}
+
+void UPathSelectorView::pathChanged ()
+{
+	String text (pathSelectorText (*path));
+	value->fromString (text.text16 ());
+	notifyChanged (UValueFlags::kValueChanged);
+}
+
+void UPathSelectorView::setPath (FNPath* newPath)
+{
+	if (!newPath)
+		return;
+	newPath->addRef ();
+	path->release ();
+	path = newPath;
+	pathChanged ();
+}
+
+bool UPathSelectorView::hasPath () const
+{
+	return !pathSelectorText (*path).isEmpty ();
+}
+
+bool UPathSelectorView::isPathValid (FNPath* candidate) const
+{
+	if (!(style & kPathMustExist))
+		return true;
+	return candidate && pathSelectorExists (*candidate, isFolderMode ());
+}
+
+bool UPathSelectorView::isEnabled () const
+{
+	return value->isEnabled ();
+}
+
+void UPathSelectorView::setEnabled (bool state)
+{
+	value->setEnabled (state);
+	if (auto* button = FCast<UControl> (browseButton))
+		if (UValue* buttonValue = button->getValue ())
+			buttonValue->setEnabled (state);
+}
+
+void UPathSelectorView::addFileType (const FFileType& type)
+{
+	fileTypes->add (type.clone ());
+}
+
+void UPathSelectorView::takeTextAsPath ()
+{
+	String text;
+	value->toString (text);
+	IPtr<FNPath> typed = adoptPtr (text.isEmpty () ? new FNPath (pathKind ()) : new FNPath (text.text16 (), pathKind ()));
+	if (!isPathValid (typed.get ()))
+	{
+		String shown (pathSelectorText (*path));
+		value->fromString (shown.text16 ());
+		return;
+	}
+	path->assign (*typed);
+}
+
+void UPathSelectorView::updateFrom (CmObject* sender, int32 message)
+{
+	auto* changed = FCast<UValue> (sender);
+	if (!changed)
+		return;
+	if (changed == value)
+	{
+		if (message != UValueFlags::kValueChanged)
+			return;
+		if (auto* button = FCast<UControl> (browseButton))
+			if (UValue* buttonValue = button->getValue ())
+				buttonValue->setEnabled (value->isEnabled ());
+		takeTextAsPath ();
+		notifyChanged (UValueFlags::kValueChanged);
+		return;
+	}
+	if (changed->getTag () != kBrowseTag || message != UValueFlags::kValueChanged || changed->getValue () == 0)
+		return;
+	takeTextAsPath ();
+	IPtr<UFileSelector> selector =
+	    adoptPtr (new UFileSelector (getSelectorMode (), u"", fileTypes, 0, path));
+	uint32 options = selector->getOptions ();
+	if (style & kAllowOpenPackages)
+		options |= UFileSelector::kPackagesAsFolders;
+	selector->setOptions (options);
+	selector->setParentWindow (getWindow ());
+	if (selector->run () > 0)
+		if (FNPath* chosen = selector->getResultPath (0))
+		{
+			path->assign (*chosen);
+			pathChanged ();
+		}
+}

@@ -1,0 +1,166 @@
+#include "ui/controls/upathselector.h"
+
+#include "core/iptr.h"
+#include "core/updatehandler.h"
+#include "storage/fnpath.h"
+#include "ui/app/uitestsupport.h"
+#include "ui/controls/ucontrol.h"
+#include "ui/controls/ufileselector.h"
+#include "ui/values/ustringvalue.h"
+#include "ui/values/uvalue.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace
+{
+
+std::u16string pathSelectorU16 (const std::string& text)
+{
+	return std::u16string (text.begin (), text.end ());
+}
+
+std::string pathSelectorShown (UValue* value)
+{
+	String text;
+	value->toString (text);
+	text.toMultiByte (0);
+	return text.text8 ();
+}
+
+class PathSelectorTest : public ::testing::Test
+{
+protected:
+	uitest::HeadlessScope scope;
+
+	std::string folder (const std::string& name)
+	{
+		std::filesystem::path path = scope.root () / name;
+		std::filesystem::create_directories (path);
+		return path.string ();
+	}
+	void commit (UPathSelectorView& view, const std::string& text)
+	{
+		view.getValue ()->fromString (pathSelectorU16 (text).c_str ());
+		UpdateHandler::instance ()->flushDeferred (nullptr);
+	}
+	void pressBrowse (UPathSelectorView& view)
+	{
+		auto* button = FCast<UControl> (view.getBrowseButton ());
+		ASSERT_NE (button, nullptr);
+		button->getValue ()->setValueAndNotify (1);
+	}
+};
+
+TEST_F (PathSelectorTest, StyleChoosesTheFileSelectorMode)
+{
+	const struct
+	{
+		int32 style;
+		int32 mode;
+		bool folder;
+	} cases[] = {
+	    {0, UFileSelector::kSelectFolder, true},
+	    {UPathSelectorView::kFilesOnly, UFileSelector::kSaveFile, false},
+	    {UPathSelectorView::kFilesOnly | UPathSelectorView::kPathMustExist, UFileSelector::kOpenFile, false},
+	    {UPathSelectorView::kDirsOnly, UFileSelector::kSelectFolder, true},
+	    {UPathSelectorView::kFilesOnly | UPathSelectorView::kDirsOnly, UFileSelector::kSelectFolder, true},
+	};
+	for (const auto& c : cases)
+	{
+		HeadlessServices::reset ();
+		auto view = adoptPtr (new UPathSelectorView (URect (0, 0, 300, 30), c.style, nullptr, u"", u"Browse..."));
+		EXPECT_EQ (view->isFolderMode (), c.folder) << c.style;
+		EXPECT_EQ (view->getSelectorMode (), c.mode) << c.style;
+		pressBrowse (*view);
+		ASSERT_EQ (HeadlessServices::getFileDialogs ().size (), 1u) << c.style;
+		EXPECT_EQ (HeadlessServices::getFileDialogs ()[0].mode, c.mode) << c.style;
+	}
+}
+
+TEST_F (PathSelectorTest, TypedPathIsTakenOnlyWhenItExistsUnderMustExist)
+{
+	const std::string existing = folder ("takes");
+	const std::string missing = (scope.root () / "nowhere").string ();
+	auto strict = adoptPtr (new UPathSelectorView (URect (0, 0, 300, 30), UPathSelectorView::kPathMustExist, nullptr,
+	                                               u"", nullptr));
+	commit (*strict, existing);
+	EXPECT_EQ (pathSelectorShown (strict->getValue ()), existing);
+	EXPECT_TRUE (strict->hasPath ());
+	commit (*strict, missing);
+	EXPECT_EQ (pathSelectorShown (strict->getValue ()), existing) << "the old text comes back";
+	String kept;
+	strict->getPath ()->getFullPath (kept);
+	kept.toMultiByte (0);
+	EXPECT_EQ (std::string (kept.text8 ()), existing);
+
+	auto loose = adoptPtr (new UPathSelectorView (URect (0, 0, 300, 30), 0, nullptr, u"", nullptr));
+	commit (*loose, missing);
+	String taken;
+	loose->getPath ()->getFullPath (taken);
+	taken.toMultiByte (0);
+	EXPECT_EQ (std::string (taken.text8 ()), missing);
+}
+
+TEST_F (PathSelectorTest, StartsFromTheValueTextOrEmpty)
+{
+	const std::string existing = folder ("start");
+	auto text = adoptPtr (new UStringValue (pathSelectorU16 (existing).c_str ()));
+	auto bound = adoptPtr (new UPathSelectorView (URect (0, 0, 300, 30), 0, nullptr, u"", nullptr, text.get ()));
+	EXPECT_TRUE (bound->getPath ()->isFolder ());
+	EXPECT_TRUE (bound->hasPath ());
+	EXPECT_EQ (pathSelectorShown (text.get ()), existing);
+
+	auto empty = adoptPtr (new UPathSelectorView (URect (0, 0, 300, 30), 0, nullptr, u"", nullptr));
+	EXPECT_FALSE (empty->hasPath ());
+	EXPECT_EQ (pathSelectorShown (empty->getValue ()), "");
+}
+
+TEST_F (PathSelectorTest, BrowseTakesTheChosenPathAndCancelKeepsIt)
+{
+	const std::string first = folder ("first");
+	const std::string second = folder ("second");
+	auto view = adoptPtr (new UPathSelectorView (URect (0, 0, 300, 30), UPathSelectorView::kAllowOpenPackages, nullptr,
+	                                             u"Folder", u"Browse..."));
+	commit (*view, first);
+	HeadlessServices::queueFileDialogAnswer ({pathSelectorU16 (second)});
+	pressBrowse (*view);
+	EXPECT_EQ (pathSelectorShown (view->getValue ()), second);
+	ASSERT_EQ (HeadlessServices::getFileDialogs ().size (), 1u);
+	const auto& dialog = HeadlessServices::getFileDialogs ()[0];
+	EXPECT_EQ (dialog.startFolder, pathSelectorU16 (first));
+	EXPECT_NE (dialog.options & UFileSelector::kPackagesAsFolders, 0u);
+
+	pressBrowse (*view); // cancelled: empty queue
+	EXPECT_EQ (pathSelectorShown (view->getValue ()), second);
+}
+
+TEST_F (PathSelectorTest, DisablingTheValueDisablesTheButton)
+{
+	auto view = adoptPtr (new UPathSelectorView (URect (0, 0, 300, 30), 0, nullptr, u"", u"Browse..."));
+	auto* button = FCast<UControl> (view->getBrowseButton ());
+	ASSERT_NE (button, nullptr);
+	view->setEnabled (false);
+	EXPECT_FALSE (view->isEnabled ());
+	EXPECT_FALSE (button->getValue ()->isEnabled ());
+	view->setEnabled (true);
+	EXPECT_TRUE (button->getValue ()->isEnabled ());
+}
+
+TEST_F (PathSelectorTest, LabelPlacesTheFieldBesideOrBelowIt)
+{
+	auto beside = adoptPtr (new UPathSelectorView (URect (0, 0, 300, 30), 0, nullptr, u"Folder", nullptr));
+	auto below =
+	    adoptPtr (new UPathSelectorView (URect (0, 0, 300, 60), UPathSelectorView::kLabelTop, nullptr, u"Folder", nullptr));
+	const int32 margin = 8;
+	ASSERT_NE (beside->getLabel (), nullptr);
+	EXPECT_EQ (beside->getField ()->getFrame ().left, beside->getLabel ()->getFrame ().right + margin);
+	EXPECT_EQ (beside->getField ()->getFrame ().top, 0);
+	EXPECT_EQ (below->getField ()->getFrame ().left, 0);
+	EXPECT_EQ (below->getField ()->getFrame ().top, below->getLabel ()->getFrame ().bottom + margin / 2);
+}
+
+} // namespace
