@@ -1,5 +1,7 @@
 #include "ui/views/ucommondialog.h"
 
+#include "core/fstring.h"
+
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
 
@@ -13,6 +15,20 @@ struct CommonDialogScope : uitest::HeadlessScope
 {
 	UController controller {1};
 };
+
+/** Posts the keys (presses and releases) to arrive once a dialog runs. */
+void commonDialogPostKeys (CommonDialogScope& scope, const std::vector<uint32>& keys)
+{
+	int32 delay = 50;
+	for (uint32 keysym : keys)
+	{
+		HeadlessKeyEvent key;
+		key.keysym = keysym;
+		scope.platform ().postKey (key, true, delay);
+		scope.platform ().postKey (key, false, delay + 5);
+		delay += 20;
+	}
+}
 
 } // namespace
 
@@ -28,31 +44,117 @@ TEST (CommonDialog, AsksForANumberWithinItsRange)
 		std::vector<uint32> keys;
 		int32 answer;
 	} cases[] = {
-	    {1, 1, 500, {0xFF0D}, 1},                 // Return confirms the initial value
-	    {5, 0, 3, {0xFF0D}, 3},                   // the range applies to the initial value
-	    {2, 1, 500, {0xFF1B}, 0},                 // Escape cancels
-	    {1, 1, 500, {0xFF52, 0xFF52, 0xFF0D}, 3}, // Up steps the focused field
-	    {500, 1, 500, {0xFF52, 0xFF0D}, 500},     // never past the maximum
-	    {1, 1, 500, {0xFF08, '4', '2', 0xFF0D}, 42}, // typed into the field, Return confirms
+	    {1, 1, 500, {0xFF0D}, 1},                          // Return confirms the initial value
+	    {5, 0, 3, {0xFF0D}, 3},                            // the range applies to the initial value
+	    {2, 1, 500, {0xFF1B}, 0},                          // Escape cancels
+	    {1, 1, 500, {0xFF52, 0xFF52, 0xFF0D}, 3},          // Up steps the focused field
+	    {500, 1, 500, {0xFF52, 0xFF0D}, 500},              // never past the maximum
+	    {1, 1, 500, {0xFF08, '4', '2', 0xFF0D}, 42},       // typed into the field, Return confirms
 	    {1, 1, 500, {0xFF08, '9', '9', '9', 0xFF0D}, 500}, // the range applies to the typed number
 	    {1, 1, 500, {0xFF08, '7', 0xFF1B, 0xFF1B}, 0},     // Escape leaves the field, then cancels
 	};
 	for (const Case& c : cases)
 	{
-		int32 delay = 50;
-		for (uint32 keysym : c.keys)
-		{
-			HeadlessKeyEvent key;
-			key.keysym = keysym;
-			scope.platform ().postKey (key, true, delay);
-			scope.platform ().postKey (key, false, delay + 5);
-			delay += 20;
-		}
+		commonDialogPostKeys (scope, c.keys);
 		bool cancelled = false;
-		EXPECT_EQ (UCommonDialog::askNumber (u"Add Audio Tracks", u"Number of audio tracks", c.value, c.minimum, c.maximum,
-		                                     &cancelled),
+		EXPECT_EQ (UCommonDialog::askNumber (u"Add Audio Tracks", u"Number of audio tracks", c.value, c.minimum,
+		                                     c.maximum, &cancelled),
 		           c.answer)
 		    << c.value << " " << c.keys.size ();
 		EXPECT_EQ (cancelled, c.keys.back () == 0xFF1B) << c.value << " " << c.keys.size ();
+	}
+}
+
+// The text dialogs answer the typed text on OK (the initial text kept when
+// nothing is typed) and leave the result alone when cancelled; the password
+// dialog's field holds the clear text though it shows it masked.
+TEST (CommonDialog, AsksForATextOrPassword)
+{
+	CommonDialogScope scope;
+	struct Case
+	{
+		bool password;
+		const char16* initial;
+		std::vector<uint32> keys;
+		bool answer;
+		const char16* text;
+	} cases[] = {
+	    {false, u"", {'h', 'i', 0xFF0D}, true, u"hi"},
+	    {false, u"Take 1", {0xFF0D}, true, u"Take 1"},
+	    {false, nullptr, {0xFF0D}, true, u""},
+	    {false, u"Take 1", {0xFF1B}, false, u"unchanged"},
+	    {true, u"", {'p', 'w', 0xFF0D}, true, u"pw"},
+	    {true, u"secret", {0xFF0D}, true, u"secret"},
+	    {true, u"", {'x', 0xFF1B, 0xFF1B}, false, u"unchanged"},
+	};
+	for (const Case& c : cases)
+	{
+		commonDialogPostKeys (scope, c.keys);
+		String result (u"unchanged");
+		const bool answer = c.password ? UCommonDialog::askPassword (u"Password", u"Password", c.initial, result)
+		                               : UCommonDialog::askText (u"Rename", u"Name", c.initial, result);
+		EXPECT_EQ (answer, c.answer) << c.password << " " << c.keys.size ();
+		EXPECT_EQ (String (result), String (c.text)) << c.password << " " << c.keys.size ();
+	}
+}
+
+// The login dialog fills both results on OK from the initial texts and what
+// is typed into the focused name field (its text selected as it gains the
+// focus); cancelled, it leaves both alone.
+TEST (CommonDialog, AsksForALogin)
+{
+	CommonDialogScope scope;
+	struct Case
+	{
+		const char16* label;
+		std::vector<uint32> keys;
+		bool answer;
+		const char16 *name, *password;
+	} cases[] = {
+	    {u"Server asks", {0xFF0D}, true, u"anna", u"pw"},
+	    {nullptr, {'b', 'o', 0xFF0D}, true, u"bo", u"pw"}, // typing replaces the focused name
+	    {u"Server asks", {0xFF1B}, false, u"-", u"-"},
+	};
+	for (const Case& c : cases)
+	{
+		commonDialogPostKeys (scope, c.keys);
+		String name (u"-"), password (u"-");
+		EXPECT_EQ (UCommonDialog::askLogin (u"Login", c.label, u"anna", u"pw", name, password), c.answer);
+		EXPECT_EQ (name, String (c.name));
+		EXPECT_EQ (password, String (c.password));
+	}
+}
+
+// The text-with-list dialog answers the combo's text; the floating-point
+// dialog the number within its range, 0 and cancelled on Escape.
+TEST (CommonDialog, AsksForATextWithAListAndAFloat)
+{
+	CommonDialogScope scope;
+	commonDialogPostKeys (scope, {'M', '2', 0xFF0D});
+	String result;
+	EXPECT_TRUE (UCommonDialog::askTextWithList (u"Preset", u"Name", u"Mix", result, nullptr));
+	EXPECT_EQ (result, String (u"M2"));
+	commonDialogPostKeys (scope, {0xFF1B});
+	result = u"kept";
+	EXPECT_FALSE (UCommonDialog::askTextWithList (u"Preset", u"Name", u"Mix", result, nullptr));
+	EXPECT_EQ (result, String (u"kept"));
+
+	struct Case
+	{
+		float value, minimum, maximum;
+		uint32 key;
+		float answer;
+	} cases[] = {
+	    {2.5f, 0.0f, 10.0f, 0xFF0D, 2.5f},
+	    {20.0f, 0.0f, 10.0f, 0xFF0D, 10.0f},
+	    {2.5f, 0.0f, 10.0f, 0xFF1B, 0.0f},
+	};
+	for (const Case& c : cases)
+	{
+		commonDialogPostKeys (scope, {c.key});
+		bool cancelled = false;
+		EXPECT_FLOAT_EQ (UCommonDialog::askFloat (u"Tempo", u"Factor", c.value, c.minimum, c.maximum, &cancelled),
+		                 c.answer);
+		EXPECT_EQ (cancelled, c.key == 0xFF1B);
 	}
 }
