@@ -13,6 +13,7 @@
 #include "editors/meters/kpxmeterscale.h"
 #include "editors/meters/ppmtranslator.h"
 #include "engine/bus/kpxopbus.h"
+#include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxiochannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "ui/desktop/udesktop.h"
@@ -22,6 +23,7 @@
 #include "ui/base/ukeycode.h"
 #include "ui/graphics/ucolor.h"
 #include "ui/skins/uiwizard.h"
+#include "ui/values/ufloatvalue.h"
 #include "ui/values/uintvalue.h"
 #include "ui/views/uviewtestsupport.h"
 
@@ -401,6 +403,27 @@ TEST (LiveMeterBridge, TheMainWindowShowsAStripPerTrack)
 			EXPECT_TRUE (meter->hasBitmapMeters ());
 			EXPECT_GT (meter->countChildren (), 0);
 			EXPECT_NE (FCast<KpxChannelMeterBitmapScale> (meter->getChildAt (0)), nullptr);
+			// A meter's own click (the bridge keeps clicks on its strips)
+			// switches meter hold on; with hold on it resets every channel's
+			// held maxima and leaves hold on, as the meter settings are not
+			// kept.
+			UValue* hold = mixer->getParameterValue (KPXMixerDevice::kMeterHoldTag);
+			KPXChannel* track = mixer->getChannelOfKind (1, 0);
+			auto* held = track ? FCast<UFloatValue> (static_cast<FObject*> (track->getValueByPath ("meterMax0")))
+			                   : nullptr;
+			EXPECT_TRUE (hold && held);
+			if (hold && held)
+			{
+				EXPECT_EQ (hold->getValue (), 0);
+				held->setFloat (0.5f);
+				EXPECT_TRUE (meter->onMouseDown (UPoint (1, 1)));
+				EXPECT_EQ (hold->getValue (), 1) << "hold switched on";
+				EXPECT_FLOAT_EQ (held->getFloat (), 0.5f) << "no reset while hold was off";
+				EXPECT_TRUE (meter->onMouseDown (UPoint (1, 1)));
+				EXPECT_EQ (hold->getValue (), 1) << "hold stays on";
+				EXPECT_FLOAT_EQ (held->getFloat (), 0.0f) << "held maximum reset";
+				hold->setValue (0);
+			}
 		}
 		CBreakPointSet* colours = MeterBitmapProvider::instance ()->getDefinition ().findSet (1001, false);
 		EXPECT_TRUE (colours);

@@ -5,6 +5,7 @@
 #include "devices/mixer/pmixerchannel.h"
 #include "editors/meters/ppmtranslator.h"
 #include "engine/mixer/kpxchannelvalues.h"
+#include "engine/mixer/kpxmixerdevice.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/skins/skinnodes.h"
@@ -255,6 +256,21 @@ void KpxMeterScale::clientSizeChanged (const URect& oldClient)
 	UControl::clientSizeChanged (oldClient);
 	if (oldClient.getWidth () != getClientRect ().getWidth ())
 		layout ();
+}
+
+bool KpxMeterScale::onMouseDown (const UPoint&)
+{
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	UValue* hold = mixer ? mixer->getParameterValue (KPXMixerDevice::kMeterHoldTag) : nullptr;
+	if (!hold)
+		return true;
+	if (!mixer->persistsMeterSettings () && hold->getValue () != 0)
+	{
+		mixer->resetMeters (true, true);
+		return true;
+	}
+	hold->setValue (hold->getValue () != 0 ? 0 : 1);
+	return true;
 }
 
 UPoint KpxMeterScale::getMeterOffset (int32 index) const

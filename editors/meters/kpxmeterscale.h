@@ -96,6 +96,12 @@ public:
 	void updateFrom (CmObject* sender, int32 message) override;
 	void clientSizeChanged (const URect& oldClient) override;
 	bool isInteractive () const override { return false; }
+	/** The mixer's "Meter Hold" (tag 4109): with hold on and the meter
+	 * settings not kept (always here) every channel's meters and peak holds
+	 * are reset and hold stays on; else hold toggles (a plain set, the
+	 * mixer is not told). Nothing without a mixer or that value. Always
+	 * consumed. */
+	bool onMouseDown (const UPoint& where) override;
 
 	/** Bitmap offset of the meter at an index, as the last layout made it. */
 	UPoint getMeterOffset (int32 index) const;

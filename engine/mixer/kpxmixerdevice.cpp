@@ -686,6 +686,13 @@ UValue* KPXMixerDevice::getValueByPath (const char8* path)
 	return PMixerDevice::getValueByPath (path);
 }
 
+UValue* KPXMixerDevice::getParameterValue (int32 tag)
+{
+	if (tag == kMeterHoldTag)
+		return bindValue (&meterHold, nullptr, tag);
+	return PMixerDevice::getParameterValue (tag);
+}
+
 double KPXMixerDevice::panLawGainOf (int32 mode, bool forPanValues)
 {
 	// The pan values of the equal-power law read from 0 dB at the centre.

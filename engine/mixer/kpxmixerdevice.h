@@ -364,6 +364,15 @@ public:
 	 * "recordEnableCount" (made on the first request, the record summary
 	 * brought up to date); else the mixer device's. */
 	UValue* getValueByPath (const char8* path) override;
+	/** kMeterHoldTag: "Meter Hold" (on or off); else the mixer device's. */
+	UValue* getParameterValue (int32 tag) override;
+	enum MeterTags : int32
+	{
+		kMeterHoldTag = 4109,
+	};
+	/** Whether the meter settings are kept in the defaults: never in this
+	 * program, so a meter click with hold on resets the held peaks. */
+	bool persistsMeterSettings () const { return false; }
 
 	//--- Arming every track (kpxmixerrecord.cpp)
 	/** While "allRecordEnable" or "recordEnableCount" exists: a channel is
@@ -476,6 +485,7 @@ private:
 	UIntValue cpuLoadMeter {0, 32767};
 	UValue cpuOverload;
 	UValue listenDisplay;
+	UValue meterHold; ///< "Meter Hold": 0 off, 1 on
 	std::atomic<int32> overloadCountdown {0};
 	bool (*overloadWarningQuery) () = nullptr;
 	bool overloadAlertOpen = false;
