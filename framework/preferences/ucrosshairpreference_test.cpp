@@ -1,0 +1,96 @@
+#include "framework/preferences/ucrosshairpreference.h"
+
+#include "core/fmessage.h"
+#include "core/iptr.h"
+#include "framework/actions/gaction.h"
+#include "ui/app/uitestsupport.h"
+#include "ui/graphics/ucolor.h"
+#include "ui/values/umiscvalues.h"
+#include "ui/views/ucrosshaircursor.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+/** The settings are process-wide: built-in before and after. */
+struct CrossHairPreferenceScope : uitest::HeadlessScope
+{
+	CrossHairPreferenceScope () { UCrossHairSettings::reset (); }
+	~CrossHairPreferenceScope () { UCrossHairSettings::reset (); }
+
+	int32 send (UCrossHairPreference& preference, const char8* id, const char8* category, const char8* name)
+	{
+		auto message = adoptPtr (new FMessage (id));
+		auto action = adoptPtr (new GAction (category, name));
+		message->setObject ("Action", action.get (), false);
+		return preference.handleMessage (message.get ());
+	}
+};
+
+} // namespace
+
+// The toggle commands: asking answers 1 and changes nothing, interpreting
+// flips the setting each time and the editor value with it; other names and
+// categories are left to others.
+TEST (CrossHairPreference, ToggleCommandsFlipTheirSetting)
+{
+	CrossHairPreferenceScope scope;
+	auto preference = adoptPtr (new UCrossHairPreference);
+	UValue* vertical = preference->getValue ("enabledVerti");
+	ASSERT_NE (vertical, nullptr);
+	const char8* kVertical = "Tools - Show Vertical Cross Hair Cursor Line";
+	const char8* kHorizontal = "Tools - Show Horizontal Cross Hair Cursor Line";
+	struct Case
+	{
+		const char8 *id, *category, *name;
+		int32 answer;
+		bool vertical, horizontal;
+	} cases[] = {
+	    {"CanInterpret", "Preferences", kVertical, 1, true, false},
+	    {"Interpret", "Preferences", kVertical, 1, false, false},
+	    {"Interpret", "Preferences", kVertical, 1, true, false},
+	    {"CanInterpret", "Preferences", kHorizontal, 1, true, false},
+	    {"Interpret", "Preferences", kHorizontal, 1, true, true},
+	    {"Interpret", "Tools", kHorizontal, 0, true, true},
+	    {"Interpret", "Preferences", "Tools - Something Else", 0, true, true},
+	};
+	for (const Case& c : cases)
+	{
+		EXPECT_EQ (scope.send (*preference, c.id, c.category, c.name), c.answer) << c.id << " " << c.name;
+		EXPECT_EQ (UCrossHairSettings::getShowVertical (), c.vertical) << c.id << " " << c.name;
+		EXPECT_EQ (UCrossHairSettings::getShowHorizontal (), c.horizontal) << c.id << " " << c.name;
+		EXPECT_EQ (vertical->getValue (), c.vertical ? 1 : 0) << c.id << " " << c.name;
+	}
+}
+
+// The editor values come from the settings (a colour without alpha made
+// opaque), the built-in defaults go into them without touching the settings,
+// and apply hands them over.
+TEST (CrossHairPreference, EditorValuesLoadResetAndApply)
+{
+	CrossHairPreferenceScope scope;
+	UCrossHairSettings::setMaskColor (0x00FF0000u);
+	UCrossHairSettings::setMaskWidth (3);
+	auto preference = adoptPtr (new UCrossHairPreference);
+	EXPECT_EQ (preference->getValue ("nothing"), nullptr);
+	auto* mask = FCast<UColorValue> (preference->getValue ("maskColor"));
+	ASSERT_NE (mask, nullptr);
+	UColor color;
+	ASSERT_TRUE (mask->getColor (color));
+	EXPECT_EQ (color.getARGB (), 0xFFFF0000u);
+	UValue* width = preference->getValue ("maskWidth");
+	EXPECT_EQ (width->getValue (), 3);
+	EXPECT_EQ (preference->getValue ("maskWidth"), width) << "made once";
+
+	preference->resetToDefault ();
+	EXPECT_EQ (width->getValue (), 2);
+	EXPECT_EQ (UCrossHairSettings::getMaskWidth (), 3) << "the settings wait for apply";
+	preference->getValue ("enabledHoriz")->setValue (1);
+	preference->apply ();
+	EXPECT_EQ (UCrossHairSettings::getMaskWidth (), 2);
+	EXPECT_TRUE (UCrossHairSettings::getShowHorizontal ());
+	EXPECT_EQ (UCrossHairSettings::getMaskColor (), UColor::getNamedColor (4));
+	String key;
+	EXPECT_TRUE (preference->getFullKey (key));
+	EXPECT_EQ (key, String (u"Cross Hair Cursor"));
+}
