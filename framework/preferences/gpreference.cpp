@@ -14,6 +14,7 @@
 #include "storage/fattributes.h"
 #include "ui/controls/ulabel.h"
 #include "ui/controls/uoptionmenu.h"
+#include "ui/controls/upathselector.h"
 #include "ui/controls/utextdisplay.h"
 #include "ui/controls/utextedit.h"
 #include "ui/controls/uvaluebox.h"
@@ -622,13 +623,46 @@ GPathPreference::GPathPreference (const char16* name, FNPath* programPath)
 
 GPathPreference::~GPathPreference ()
 {
+	releaseView ();
 	path->release ();
 	defaultPath->release ();
+}
+
+UView* GPathPreference::createView (const URect& rect)
+{
+	releaseView ();
+	UScheme* scheme = UDelegatingScheme::current ();
+	const int32 height = 2 * (scheme ? scheme->getSize (1) : 28);
+	String browse (getTranslatedLiteral ("Browse..."));
+	IPtr<FNPath> shown = adoptPtr (new FNPath (*path));
+	selector = new UPathSelectorView (URect (rect.left, rect.top, rect.right, rect.top + height),
+	                                  UPathSelectorView::kLabelTop | UPathSelectorView::kDirsOnly, shown.get (),
+	                                  name.text16 (), browse.text16 ());
+	selector->addRef (); // the caller's reference and ours
+	return selector;
+}
+
+void GPathPreference::apply ()
+{
+	if (selector)
+		*path = *selector->getPath ();
+}
+
+void GPathPreference::releaseView ()
+{
+	if (selector)
+		selector->release ();
+	selector = nullptr;
 }
 
 void GPathPreference::resetToDefault ()
 {
 	*path = *defaultPath;
+	if (selector)
+	{
+		*selector->getPath () = *defaultPath;
+		selector->pathChanged ();
+	}
 }
 
 bool GPathPreference::setKey (const char8* newSection, const char8* newKey)
@@ -659,12 +693,16 @@ void GPathPreference::load ()
 
 bool GPathPreference::storeAttributes (FAttributes& attributes)
 {
-	return path->storeAttributes (attributes);
+	return (selector ? selector->getPath () : path)->storeAttributes (attributes);
 }
 
 bool GPathPreference::loadAttributes (FAttributes& attributes)
 {
-	return path->loadAttributes (attributes);
+	if (!selector)
+		return path->loadAttributes (attributes);
+	*selector->getPath () = *path;
+	selector->pathChanged ();
+	return true;
 }
 
 namespace {

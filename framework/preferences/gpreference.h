@@ -226,21 +226,33 @@ public:
 	class FNPath* getDefaultPath () const { return defaultPath; }
 
 	bool hasValue () const override { return true; }
-	void apply () override {}
+	/** A path selector (folder, label on top) showing a copy of the
+	 * program's path, as wide as the rect; the preference keeps a counted
+	 * reference until releaseView. */
+	UView* createView (const URect& rect) override;
+	/** The selector's path becomes the program's. */
+	void apply () override;
+	/** The default path becomes the program's at once, and the selector's. */
 	void resetToDefault () override;
-	void releaseView () override {}
+	void releaseView () override;
+	/** The selector's view while it exists (borrowed), else null. */
+	class UPathSelectorView* getView () const { return selector; }
 	/** True when the group holds a path under the key; else stores a copy
 	 * of the program's path. */
 	bool setKey (const char8* section, const char8* key) override;
 	void save () override;
 	/** A path stored under the key is copied into the program's. */
 	void load () override;
+	/** The selector's path while it is shown, else the program's. */
 	bool storeAttributes (FAttributes& attributes) override;
+	/** While the selector is shown it goes back to the program's path (the
+	 * attributes are not read); else the program's path reads them. */
 	bool loadAttributes (FAttributes& attributes) override;
 
 private:
 	class FNPath* path;
 	class FNPath* defaultPath;
+	class UPathSelectorView* selector = nullptr; ///< counted while shown
 };
 
 //------------------------------------------------------------------------

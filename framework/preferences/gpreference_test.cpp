@@ -11,6 +11,7 @@
 #include "ui/app/uiservices.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/base/ugeometry.h"
+#include "ui/controls/upathselector.h"
 #include "ui/views/uview.h"
 #include "storage/fattributes.h"
 #include "storage/fnpath.h"
@@ -475,6 +476,39 @@ TEST_F (PreferenceTest, APathPreferenceKeepsItsDefaultAndStoresThePathItself)
 	ASSERT_TRUE (preference->loadAttributes (preset));
 	auto third = adoptPtr (new FNPath (u"/work/third", FNPath::kFolder));
 	EXPECT_TRUE (program->isEqual (third.get ())) << "saved, loaded and carried by a preset";
+}
+
+TEST_F (PreferenceTest, APathPreferenceEditsACopyInItsSelectorUntilApplied)
+{
+	uitest::HeadlessScope scope;
+	auto program = adoptPtr (new FNPath (u"/work/first", FNPath::kFolder));
+	auto preference = adoptPtr (new GPathPreference (u"Folder", program.get ()));
+	auto view = IPtr<UView>::adopt (preference->createView (URect (0, 0, 400, 20)));
+	auto* selector = preference->getView ();
+	ASSERT_TRUE (selector);
+	EXPECT_EQ (view.get (), static_cast<UView*> (selector));
+	EXPECT_TRUE (selector->isFolderMode ());
+	EXPECT_EQ (view->getFrame ().getWidth (), 400);
+	EXPECT_TRUE (selector->getPath ()->isEqual (program.get ()));
+	EXPECT_NE (selector->getPath (), program.get ()) << "the selector edits a copy";
+
+	*selector->getPath () = FNPath (u"/work/second", FNPath::kFolder);
+	auto second = adoptPtr (new FNPath (u"/work/second", FNPath::kFolder));
+	FAttributes preset;
+	ASSERT_TRUE (preference->storeAttributes (preset));
+	EXPECT_TRUE (program->isEqual (preference->getDefaultPath ())) << "not yet applied";
+	preference->apply ();
+	EXPECT_TRUE (program->isEqual (second.get ()));
+
+	ASSERT_TRUE (preference->loadAttributes (preset));
+	EXPECT_TRUE (selector->getPath ()->isEqual (program.get ()));
+	preference->resetToDefault ();
+	EXPECT_TRUE (program->isEqual (preference->getDefaultPath ())) << "the default at once";
+	EXPECT_TRUE (selector->getPath ()->isEqual (preference->getDefaultPath ())) << "and in the selector";
+	preference->releaseView ();
+	EXPECT_FALSE (preference->getView ());
+	preference->apply ();
+	EXPECT_TRUE (program->isEqual (preference->getDefaultPath ())) << "no selector, nothing to apply";
 }
 
 TEST_F (PreferenceTest, EachTypeShowsItsRowOnTheEditorValue)
