@@ -12,6 +12,8 @@
 #include "ui/controls/uswitchvariants.h"
 #include "ui/controls/utextedit.h"
 #include "ui/graphics/uscheme.h"
+#include "ui/skins/controlnodes.h"
+#include "ui/skins/uiviewbuilder.h"
 #include "ui/values/ustringvalue.h"
 #include "ui/values/uvalue.h"
 #include "ui/values/valueflags.h"
@@ -239,3 +241,24 @@ void UPathSelectorView::updateFrom (CmObject* sender, int32 message)
 			pathChanged ();
 		}
 }
+
+//--- The skin's "pathselector" ------------------------------------------------
+
+namespace
+{
+
+// The element's frame and style, its name as the label, the translated
+// "Browse..." as the button and the value bound by its name; no path.
+UView* makePathSelectorView (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value,
+                             const URect& rect)
+{
+	auto* element = static_cast<FPathSelectorNode*> (node);
+	String labelText (element->name.c_str ());
+	labelText.toWideString ();
+	String browse (getTranslatedLiteral ("Browse..."));
+	return new UPathSelectorView (rect, int32 (element->style), nullptr, labelText.text16 (), browse.text16 (), value);
+}
+
+const bool pathSelectorRegistered = registerSkinViewConstructor (kTagPathselector, makePathSelectorView);
+
+} // namespace

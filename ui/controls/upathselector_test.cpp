@@ -5,7 +5,10 @@
 #include "storage/fnpath.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/controls/ucontrol.h"
+#include "ui/controllers/fcontroller.h"
 #include "ui/controls/ufileselector.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/views/ubaseview.h"
 #include "ui/values/ustringvalue.h"
 #include "ui/values/uvalue.h"
 
@@ -30,6 +33,15 @@ std::string pathSelectorShown (UValue* value)
 	text.toMultiByte (0);
 	return text.text8 ();
 }
+
+class PathSelectorValueOwner : public FController
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (PathSelectorValueOwner, FController)
+	IPtr<UStringValue> text = adoptPtr (new UStringValue);
+	UValue* findValue (const char8* name) override { return std::string (name) == "Folder" ? text.get () : nullptr; }
+};
+DEFINE_ABSTRACT_FCLASS (PathSelectorValueOwner, &FController::metaClass, 1);
 
 class PathSelectorTest : public ::testing::Test
 {
@@ -161,6 +173,28 @@ TEST_F (PathSelectorTest, LabelPlacesTheFieldBesideOrBelowIt)
 	EXPECT_EQ (beside->getField ()->getFrame ().top, 0);
 	EXPECT_EQ (below->getField ()->getFrame ().left, 0);
 	EXPECT_EQ (below->getField ()->getFrame ().top, below->getLabel ()->getFrame ().bottom + margin / 2);
+}
+
+TEST_F (PathSelectorTest, SkinElementBindsItsValueAndStyle)
+{
+	UIWizard wizard;
+	const std::string skin = R"(<skin><templates><template name="Paths" size="0,0,300,60">
+	  <pathselector name="Folder" style="lable-top path-must-exists" size="0,0,300,60"/>
+	</template></templates></skin>)";
+	String error, context;
+	ASSERT_TRUE (wizard.loadSkinText (skin.c_str (), (int32)skin.size (), false, error, context)) << error.text8 ();
+	auto owner = adoptPtr (new PathSelectorValueOwner);
+	owner->text->setText (pathSelectorU16 (folder ("skin")).c_str ());
+	auto view = IPtr<UBaseView>::adopt (wizard.createTemplateView ("Paths", owner.get ()));
+	ASSERT_TRUE (view);
+	ASSERT_EQ (view->countChildren (), 1);
+	auto* selector = FCast<UPathSelectorView> (view->getChildAt (0));
+	ASSERT_TRUE (selector);
+	EXPECT_EQ (selector->getValue (), owner->text.get ());
+	EXPECT_EQ (selector->getStyle (), UPathSelectorView::kLabelTop | UPathSelectorView::kPathMustExist);
+	EXPECT_TRUE (selector->hasPath ());
+	EXPECT_TRUE (selector->getLabel ());
+	EXPECT_TRUE (selector->getBrowseButton ());
 }
 
 } // namespace
