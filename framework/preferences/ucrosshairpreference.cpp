@@ -4,6 +4,7 @@
 #include "core/fmessage.h"
 #include "framework/actions/gaction.h"
 #include "framework/commands/gcommandmanager.h"
+#include "storage/fattributes.h"
 #include "ui/graphics/ucolor.h"
 #include "ui/values/uintvalue.h"
 #include "ui/values/umiscvalues.h"
@@ -148,6 +149,30 @@ void UCrossHairPreference::load ()
 	if (FDefaults* group = FDefaultPool::instance ().findGroup ("UCrossHairCursor", 0, true))
 		UCrossHairSettings::readDefaults (*group);
 	refreshValues ();
+}
+
+bool UCrossHairPreference::storeAttributes (FAttributes& attributes)
+{
+	UCrossHairSettings::storeAttributes (attributes);
+	// The editor values that exist stand in for their settings.
+	const char8* const intKeys[] = {"Enabled V", "Enabled H", "MaskWidth", nullptr, nullptr, "LineStyle"};
+	for (int32 i : {kShowVertical, kShowHorizontal, kMaskWidth, kLineStyle})
+		if (values[i])
+			attributes.setInt (intKeys[i], i <= kShowHorizontal ? (values[i]->getValue () != 0 ? 1 : 0)
+			                                                    : values[i]->getValue ());
+	UColor color;
+	if (auto* mask = FCast<UColorValue> (values[kMaskColor].get ()); mask && mask->getColor (color))
+		attributes.setInt ("UserMaskColor", (int32)color.getARGB ());
+	if (auto* line = FCast<UColorValue> (values[kLineColor].get ()); line && line->getColor (color))
+		attributes.setInt ("UserLineColor", (int32)color.getARGB ());
+	return true;
+}
+
+bool UCrossHairPreference::loadAttributes (FAttributes& attributes)
+{
+	UCrossHairSettings::loadAttributes (attributes);
+	refreshValues ();
+	return true;
 }
 
 bool UCrossHairPreference::getFullKey (String& out) const

@@ -12,6 +12,7 @@
 #include "core/iptr.h"
 #include "framework/preferences/gpreference.h"
 
+class FAttributes;
 class UValue;
 
 class UCrossHairPreference : public GPreference
@@ -38,6 +39,12 @@ public:
 	/** Reads the stored settings (missing keys keep theirs), then refreshes
 	 * the editor values. */
 	void load () override;
+	/** The six attributes of the settings, each from its editor value when
+	 * that exists. */
+	bool storeAttributes (FAttributes& attributes) override;
+	/** Each attribute present replaces its setting; then the editor values
+	 * are refreshed. */
+	bool loadAttributes (FAttributes& attributes) override;
 	/** "Cross Hair Cursor". */
 	bool getFullKey (String& out) const override;
 	bool hasValue () const override { return true; }

@@ -3,6 +3,7 @@
 #include "core/fmessage.h"
 #include "core/iptr.h"
 #include "framework/actions/gaction.h"
+#include "storage/fattributes.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/graphics/ucolor.h"
 #include "ui/values/umiscvalues.h"
@@ -93,4 +94,30 @@ TEST (CrossHairPreference, EditorValuesLoadResetAndApply)
 	String key;
 	EXPECT_TRUE (preference->getFullKey (key));
 	EXPECT_EQ (key, String (u"Cross Hair Cursor"));
+}
+
+// Stored attributes take an editor value before its setting; loading them
+// back without "LineStyle" keeps the line style and refreshes the values.
+TEST (CrossHairPreference, AttributesPreferTheEditorValues)
+{
+	CrossHairPreferenceScope scope;
+	auto preference = adoptPtr (new UCrossHairPreference);
+	preference->getValue ("maskWidth")->setValue (3);
+	FAttributes stored;
+	ASSERT_TRUE (preference->storeAttributes (stored));
+	int32 width = 0, vertical = 0;
+	EXPECT_TRUE (stored.getInt32 ("MaskWidth", width));
+	EXPECT_EQ (width, 3) << "from the editor value";
+	EXPECT_TRUE (stored.getInt32 ("Enabled V", vertical));
+	EXPECT_EQ (vertical, 1) << "from the setting";
+
+	FAttributes partial;
+	partial.setInt ("MaskWidth", 1);
+	partial.setInt ("Enabled V", 0);
+	UCrossHairSettings::setLineStyle (1);
+	ASSERT_TRUE (preference->loadAttributes (partial));
+	EXPECT_EQ (UCrossHairSettings::getMaskWidth (), 1);
+	EXPECT_FALSE (UCrossHairSettings::getShowVertical ());
+	EXPECT_EQ (UCrossHairSettings::getLineStyle (), 1) << "no LineStyle: kept";
+	EXPECT_EQ (preference->getValue ("maskWidth")->getValue (), 1) << "values refreshed";
 }
