@@ -9,6 +9,7 @@
 #include "ui/controls/ucontrol.h"
 #include "ui/controls/ufileselector.h"
 #include "ui/controls/ulabel.h"
+#include "ui/desktop/udesktop.h"
 #include "ui/controls/uswitchvariants.h"
 #include "ui/controls/utextedit.h"
 #include "ui/graphics/uscheme.h"
@@ -30,6 +31,16 @@ String pathSelectorText (const FPath& path)
 	String text;
 	path.getFullPath (text);
 	return text;
+}
+
+// The model sets the shown text: dependents hear it, the target is not told
+// (a controller that is the target would take the text again).
+void pathSelectorShow (UValue* value, const String& text)
+{
+	if (auto* strings = FCast<UStringValue> (value))
+		strings->setText (text);
+	else
+		value->fromString (text.text16 ());
 }
 
 bool pathSelectorExists (FNPath& candidate, bool folder)
@@ -149,8 +160,7 @@ int32 UPathSelectorView::getSelectorMode () const
 
 void UPathSelectorView::pathChanged ()
 {
-	String text (pathSelectorText (*path));
-	value->fromString (text.text16 ());
+	pathSelectorShow (value, pathSelectorText (*path));
 	notifyChanged (UValueFlags::kValueChanged);
 }
 
@@ -194,18 +204,25 @@ void UPathSelectorView::addFileType (const FFileType& type)
 	fileTypes->add (type.clone ());
 }
 
+bool UPathSelectorView::takeTextAsPath (UValue* text, FNPath& path, bool folder, bool mustExist)
+{
+	String typedText;
+	text->toString (typedText);
+	const int16 pathKind = folder ? FPath::kFolder : FPath::kFile;
+	IPtr<FNPath> typed =
+	    adoptPtr (typedText.isEmpty () ? new FNPath (pathKind) : new FNPath (typedText.text16 (), pathKind));
+	if (mustExist && !pathSelectorExists (*typed, folder))
+	{
+		pathSelectorShow (text, pathSelectorText (path));
+		return false;
+	}
+	path.assign (*typed);
+	return true;
+}
+
 void UPathSelectorView::takeTextAsPath ()
 {
-	String text;
-	value->toString (text);
-	IPtr<FNPath> typed = adoptPtr (text.isEmpty () ? new FNPath (pathKind ()) : new FNPath (text.text16 (), pathKind ()));
-	if (!isPathValid (typed.get ()))
-	{
-		String shown (pathSelectorText (*path));
-		value->fromString (shown.text16 ());
-		return;
-	}
-	path->assign (*typed);
+	takeTextAsPath (value, *path, isFolderMode (), (style & kPathMustExist) != 0);
 }
 
 void UPathSelectorView::updateFrom (CmObject* sender, int32 message)
@@ -262,3 +279,95 @@ UView* makePathSelectorView (UIWizard& wizard, FViewNode* node, IController* con
 const bool pathSelectorRegistered = registerSkinViewConstructor (kTagPathselector, makePathSelectorView);
 
 } // namespace
+
+//--- UPathController ----------------------------------------------------------
+
+DEFINE_ABSTRACT_FCLASS (UPathController, &UValueContainer::metaClass, 1);
+
+UPathController::UPathController (int32 pathKind) : kind (pathKind)
+{
+	setUp ();
+}
+
+UPathController::UPathController (FNPath* givenPath)
+{
+	if (givenPath)
+	{
+		givenPath->addRef ();
+		path = givenPath;
+		kind = givenPath->isFolder () ? kFolderPath : kFilePath;
+	}
+	setUp ();
+}
+
+UPathController::~UPathController ()
+{
+	path->release ();
+}
+
+void UPathController::setUp ()
+{
+	addValue (new UStringValue, this, kPathStringTag, "pathString");
+	addValue (new UValue, this, kBrowseTag, "browse");
+	if (!path)
+		path = new FNPath (kind == kFolderPath ? FPath::kFolder : FPath::kFile);
+	showPath ();
+}
+
+void UPathController::showPath ()
+{
+	UValue* text = findValueByTag (kPathStringTag);
+	String shown (pathSelectorText (*path));
+	String current;
+	text->toString (current);
+	if (current.compare (shown) != 0)
+		pathSelectorShow (text, shown);
+}
+
+void UPathController::setPath (FNPath* newPath)
+{
+	if (!newPath)
+		return;
+	newPath->addRef ();
+	path->release ();
+	path = newPath;
+	kind = path->isFolder () ? kFolderPath : kFilePath;
+	showPath ();
+}
+
+bool UPathController::isPathValid (FNPath* candidate) const
+{
+	if (!(flags & kMustExist))
+		return true;
+	return candidate && pathSelectorExists (*candidate, kind == kFolderPath);
+}
+
+void UPathController::updateFrom (CmObject* sender, int32 message)
+{
+	auto* changed = FCast<UValue> (sender);
+	if (!changed || message != UValueFlags::kValueChanged)
+		return;
+	UValue* text = findValueByTag (kPathStringTag);
+	const bool folder = kind == kFolderPath;
+	const bool mustExist = (flags & kMustExist) != 0;
+	if (changed == text)
+	{
+		if (UPathSelectorView::takeTextAsPath (text, *path, folder, mustExist))
+			path->notifyChanged (UValueFlags::kValueChanged);
+		path->notifyChanged (UValueFlags::kValueChanged);
+		return;
+	}
+	if (changed->getTag () != kBrowseTag || changed->getValue () == 0)
+		return;
+	UPathSelectorView::takeTextAsPath (text, *path, folder, mustExist);
+	IPtr<UFileSelector> selector = adoptPtr (new UFileSelector (
+	    folder ? UFileSelector::kSelectFolder : UFileSelector::kOpenFile, u"", path));
+	UDesktop* desktop = UDesktop::instance ();
+	selector->setParentWindow (desktop ? desktop->findWindowByController (static_cast<IController*> (this)) : nullptr);
+	FNPath* chosen = selector->run () > 0 ? selector->getResultPath (0) : nullptr;
+	if (!chosen || !isPathValid (chosen))
+		return;
+	path->assign (*chosen);
+	showPath ();
+	path->notifyChanged (UValueFlags::kValueChanged);
+}

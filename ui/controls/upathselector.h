@@ -9,10 +9,14 @@
 // choose a folder; open one file (kFilesOnly | kPathMustExist); save a file
 // (kFilesOnly alone).
 //
+// UPathController gives skins the same service through the named values
+// "pathString" (tag 100) and "browse" (tag 101) of a value container.
+//
 // Main thread only.
 #pragma once
 
 #include "objects/cmobject.h"
+#include "ui/controllers/uvaluecontainer.h"
 #include "ui/views/uview.h"
 
 class CmArray;
@@ -71,6 +75,11 @@ public:
 	/** A commit of the value's text, or the button (tag 101, non-zero). */
 	void updateFrom (CmObject* sender, int32 message) override;
 
+	/** Takes the value's text as the path (folder or file kind); with
+	 * mustExist a text naming nothing is refused and the value shows the
+	 * path's text again. True when taken. */
+	static bool takeTextAsPath (UValue* text, FNPath& path, bool folder, bool mustExist);
+
 private:
 	int32 style;
 	FNPath* path = nullptr;
@@ -82,4 +91,46 @@ private:
 
 	int16 pathKind () const;
 	void takeTextAsPath ();
+};
+
+class UPathController : public UValueContainer
+{
+public:
+	// Not copyable: a copy would share the path and the values' target.
+	DECLARE_ABSTRACT_CMCLASS (UPathController, UValueContainer)
+
+	enum Kind : int32
+	{
+		kFilePath = 0,
+		kFolderPath = 1,
+	};
+	static constexpr int32 kMustExist = 0x1;
+	static constexpr int32 kPathStringTag = 100;
+	static constexpr int32 kBrowseTag = 101;
+
+	/** A new empty path of the kind. */
+	explicit UPathController (int32 kind);
+	/** Keeps the path (counted); the kind follows it. */
+	explicit UPathController (FNPath* path);
+	~UPathController () override;
+
+	FNPath* getPath () const { return path; }
+	int32 getKind () const { return kind; }
+	int32 getFlags () const { return flags; }
+	void setFlags (int32 bits) { flags = bits; }
+	/** Keeps the path (counted); null is ignored. */
+	void setPath (FNPath* newPath);
+	/** True without kMustExist; else whether the file or folder exists. */
+	bool isPathValid (FNPath* candidate) const;
+
+	/** "pathString" committed or "browse" pressed. */
+	void updateFrom (CmObject* sender, int32 message) override;
+
+private:
+	FNPath* path = nullptr;
+	int32 kind = kFolderPath;
+	int32 flags = 0;
+
+	void setUp ();
+	void showPath ();
 };

@@ -197,4 +197,33 @@ TEST_F (PathSelectorTest, SkinElementBindsItsValueAndStyle)
 	EXPECT_TRUE (selector->getBrowseButton ());
 }
 
+TEST_F (PathSelectorTest, ControllerTakesTypedAndChosenPathsByItsKind)
+{
+	const std::string existing = folder ("chosen");
+	const std::string missing = (scope.root () / "absent").string ();
+	auto controller = adoptPtr (new UPathController (UPathController::kFolderPath));
+	controller->setFlags (UPathController::kMustExist);
+	UValue* text = controller->findValue ("pathString");
+	ASSERT_TRUE (text && controller->findValue ("browse"));
+	EXPECT_EQ (pathSelectorShown (text), "");
+
+	text->fromString (pathSelectorU16 (missing).c_str ());
+	UpdateHandler::instance ()->flushDeferred (nullptr);
+	EXPECT_EQ (pathSelectorShown (text), "") << "refused: the old text again";
+	HeadlessServices::queueFileDialogAnswer ({pathSelectorU16 (existing)});
+	controller->findValue ("browse")->setValueAndNotify (1);
+	ASSERT_EQ (HeadlessServices::getFileDialogs ().size (), 1u);
+	EXPECT_EQ (HeadlessServices::getFileDialogs ()[0].mode, UFileSelector::kSelectFolder);
+	EXPECT_EQ (pathSelectorShown (text), existing);
+
+	auto file = adoptPtr (new FNPath (u"/work/take.wav", FPath::kFile));
+	controller->setPath (file.get ());
+	EXPECT_EQ (controller->getKind (), UPathController::kFilePath);
+	EXPECT_EQ (pathSelectorShown (text), "/work/take.wav");
+	HeadlessServices::queueFileDialogAnswer ({u"/work/nothing-here.wav"});
+	controller->findValue ("browse")->setValueAndNotify (1);
+	EXPECT_EQ (HeadlessServices::getFileDialogs ().back ().mode, UFileSelector::kOpenFile);
+	EXPECT_EQ (pathSelectorShown (text), "/work/take.wav") << "a chosen path naming nothing is ignored";
+}
+
 } // namespace
