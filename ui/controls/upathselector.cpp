@@ -3,6 +3,7 @@
 #include "components/applicationservices.h"
 #include "core/iptr.h"
 #include "objects/cmarray.h"
+#include "objects/cmcontainer.h"
 #include "storage/ffiletype.h"
 #include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
@@ -370,4 +371,87 @@ void UPathController::updateFrom (CmObject* sender, int32 message)
 	path->assign (*chosen);
 	showPath ();
 	path->notifyChanged (UValueFlags::kValueChanged);
+}
+
+//--- UPathListController ------------------------------------------------------
+
+DEFINE_ABSTRACT_FCLASS (UPathListController, &FController::metaClass, 1);
+
+UPathListController::UPathListController () : values (new UValueContainer)
+{
+	values->addValue (new UValue, this, 0, "addPath");
+	values->addValue (new UValue, this, 1, "removePath");
+	values->addValue (new UStringListValue, this, 2, "pathList");
+}
+
+UPathListController::~UPathListController ()
+{
+	if (pathList)
+		pathList->release ();
+	values->release ();
+}
+
+void UPathListController::setPathList (CmContainer* list)
+{
+	if (list == pathList)
+		return;
+	if (list)
+		list->addRef ();
+	if (pathList)
+		pathList->release ();
+	pathList = list;
+	auto* texts = FCast<UStringListValue> (values->findValueByTag (2));
+	texts->removeAll ();
+	for (int32 i = 0; pathList && i < pathList->size (); i++)
+		if (auto* path = FCast<FPath> (pathList->at (i)))
+			texts->appendString (pathSelectorText (*path).text16 ());
+	texts->notifyChanged (UValueFlags::kValueChanged);
+}
+
+bool UPathListController::containsPath (const FPath& path) const
+{
+	for (int32 i = 0; pathList && i < pathList->size (); i++)
+		if (auto* element = FCast<FPath> (pathList->at (i)))
+			if (element->isEqual (&path))
+				return true;
+	return false;
+}
+
+FUnknown* UPathListController::getObject (const char8* name)
+{
+	if (UValue* value = values->findValue (name))
+		return static_cast<FObject*> (value);
+	return FController::getObject (name);
+}
+
+UValue* UPathListController::findValue (const char8* name)
+{
+	return values->findValue (name);
+}
+
+void UPathListController::updateFrom (CmObject* sender, int32 message)
+{
+	auto* changed = FCast<UValue> (sender);
+	if (!changed || message != UValueFlags::kValueChanged || changed->getValue () == 0)
+		return;
+	auto* texts = FCast<UStringListValue> (values->findValueByTag (2));
+	if (changed == values->findValueByTag (0))
+	{
+		IPtr<FNPath> chosen = adoptPtr (FNFileSystem::instance ().selectFolder (u"", nullptr));
+		// A borrowing list could hold the new path only by leaking it.
+		if (!chosen || !pathList || pathList->ownership == CmContainer::kBorrows || containsPath (*chosen))
+			return;
+		auto* added = new FNPath (*chosen);
+		pathList->add (added);
+		if (pathList->ownership == CmContainer::kShares)
+			added->release ();
+		texts->appendString (pathSelectorText (*chosen).text16 ());
+	}
+	else if (changed == values->findValueByTag (1))
+	{
+		const int32 index = texts->getValue ();
+		texts->removeAt (index);
+		if (pathList && index >= 0 && index < pathList->size ())
+			pathList->removeAt (index);
+	}
 }

@@ -20,8 +20,10 @@
 #include "ui/views/uview.h"
 
 class CmArray;
+class CmContainer;
 class FFileType;
 class FNPath;
+class FPath;
 class UValue;
 
 class UPathSelectorView : public UView
@@ -133,4 +135,32 @@ private:
 
 	void setUp ();
 	void showPath ();
+};
+
+/** A list of folder paths behind the values "addPath" (tag 0, asks for a
+ * folder and appends it unless listed), "removePath" (tag 1, removes the
+ * entry selected in "pathList") and "pathList" (tag 2, the texts). */
+class UPathListController : public FController
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (UPathListController, FController)
+
+	UPathListController ();
+	~UPathListController () override;
+
+	/** Keeps the container (counted) and refills "pathList" from its paths. */
+	void setPathList (CmContainer* list);
+	CmContainer* getPathList () const { return pathList; }
+	/** Whether an element of the list is a path equal to the path. */
+	bool containsPath (const FPath& path) const;
+	UValueContainer* getValues () const { return values; }
+
+	/** The values by their names. */
+	FUnknown* getObject (const char8* name) override;
+	UValue* findValue (const char8* name) override;
+	void updateFrom (CmObject* sender, int32 message) override;
+
+private:
+	UValueContainer* values;
+	CmContainer* pathList = nullptr;
 };

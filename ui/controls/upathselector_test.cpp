@@ -1,6 +1,7 @@
 #include "ui/controls/upathselector.h"
 
 #include "core/iptr.h"
+#include "objects/cmarray.h"
 #include "core/updatehandler.h"
 #include "storage/fnpath.h"
 #include "ui/app/uitestsupport.h"
@@ -224,6 +225,39 @@ TEST_F (PathSelectorTest, ControllerTakesTypedAndChosenPathsByItsKind)
 	controller->findValue ("browse")->setValueAndNotify (1);
 	EXPECT_EQ (HeadlessServices::getFileDialogs ().back ().mode, UFileSelector::kOpenFile);
 	EXPECT_EQ (pathSelectorShown (text), "/work/take.wav") << "a chosen path naming nothing is ignored";
+}
+
+TEST_F (PathSelectorTest, PathListAddsAFolderOnceAndRemovesTheSelectedEntry)
+{
+	const std::string first = folder ("plugins-a");
+	const std::string second = folder ("plugins-b");
+	UPathListController controller;
+	auto list = adoptPtr (new CmArray);
+	list->ownership = CmContainer::kOwns;
+	list->add (new FNPath (pathSelectorU16 (first).c_str (), FPath::kFolder));
+	controller.setPathList (list.get ());
+	auto* texts = FCast<UStringListValue> (controller.findValue ("pathList"));
+	ASSERT_TRUE (texts && controller.getObject ("addPath") && controller.getObject ("removePath"));
+	EXPECT_EQ (texts->count (), 1);
+
+	UValue* add = controller.findValue ("addPath");
+	for (const std::string& answer : {first, second, second})
+	{
+		HeadlessServices::queueFileDialogAnswer ({pathSelectorU16 (answer)});
+		add->setValueAndNotify (1);
+	}
+	EXPECT_EQ (list->size (), 2) << "each folder once";
+	EXPECT_EQ (texts->count (), 2);
+	add->setValueAndNotify (1); // cancelled
+	EXPECT_EQ (list->size (), 2);
+
+	UValue* remove = controller.findValue ("removePath");
+	texts->setValue (0);
+	remove->setValueAndNotify (1);
+	ASSERT_EQ (list->size (), 1);
+	EXPECT_EQ (texts->count (), 1);
+	EXPECT_FALSE (controller.containsPath (FNPath (pathSelectorU16 (first).c_str (), FPath::kFolder)));
+	EXPECT_TRUE (controller.containsPath (FNPath (pathSelectorU16 (second).c_str (), FPath::kFolder)));
 }
 
 } // namespace
