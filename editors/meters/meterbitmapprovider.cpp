@@ -586,7 +586,8 @@ UBitmap* MeterBitmapProvider::createOverlayBitmap (const URect& rect)
 //------------------------------------------------------------------------
 UBitmap* MeterBitmapProvider::findCachedBitmap (const char8* name)
 {
-	MeterBitmapProvider* provider = singletonsReleased () ? nullptr : instance ();
+	// No provider once the singletons went at exit (instance answers null).
+	MeterBitmapProvider* provider = instance ();
 	if (!provider)
 		return nullptr;
 	for (auto& item : provider->namedBitmaps->items)
@@ -597,7 +598,7 @@ UBitmap* MeterBitmapProvider::findCachedBitmap (const char8* name)
 
 bool MeterBitmapProvider::storeCachedBitmap (const char8* name, UBitmap* bitmap)
 {
-	MeterBitmapProvider* provider = singletonsReleased () ? nullptr : instance ();
+	MeterBitmapProvider* provider = instance ();
 	if (!bitmap || !provider)
 		return false;
 	bitmap->addRef ();
@@ -611,8 +612,9 @@ void MeterBitmapProvider::releaseCachedBitmap (UBitmap*& bitmap)
 	bitmap = nullptr;
 	if (!gone)
 		return;
-	// Without a provider (at exit) the bitmap is the caller's alone.
-	if (!singletonsReleased () && meterProviderShared)
+	// Without a provider (the release at exit clears the pointer before the
+	// provider goes) the bitmap is the caller's alone.
+	if (meterProviderShared)
 	{
 		auto& items = static_cast<MeterBitmapProvider*> (meterProviderShared)->namedBitmaps->items;
 		for (auto it = items.begin (); it != items.end (); ++it)
