@@ -145,9 +145,12 @@ int32 PSearchThread::run ()
 			}
 			if (type != DT_REG || !mediaSearchHasAudioExtension (entry->d_name, extensions))
 				continue;
-			mediaSearchWiden (folder + entry->d_name, wide);
+			// The name test sees the entry's own name, as the clip's test
+			// does: a folder name that matches opens no file in it.
+			mediaSearchWiden (entry->d_name, wide);
 			if (!filter->matchesName (wide.c_str ()))
 				continue;
+			mediaSearchWiden (folder + entry->d_name, wide);
 			FNPath path (wide.c_str (), FPath::kFile);
 			if (PAudioClip* clip = createMatchingClip (*filter, path))
 			{

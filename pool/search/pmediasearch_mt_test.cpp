@@ -90,6 +90,39 @@ TEST_F (MediaSearchThreadTest, TheThreadFindsClipsByComposedFiltersAndSortsThem)
 	EXPECT_EQ (names (search), (std::vector<std::string> {"b kick.wav", "A Kick.wav"}));
 }
 
+TEST_F (MediaSearchThreadTest, NamePatternsAreMatchedAgainstTheFileNameAlone)
+{
+	// Patterns match whole names: one anchored at its start finds the files
+	// it names wherever they lie, and a matching folder name finds nothing.
+	ASSERT_TRUE (pooltest::writeWave (temp.path () / "kick.wav", 480, 1, 48000.f));
+	ASSERT_TRUE (pooltest::writeWave (temp.path () / "sub" / "kick 2.wav", 480, 1, 48000.f));
+	ASSERT_TRUE (pooltest::writeWave (temp.path () / "snare.wav", 480, 1, 48000.f));
+	ASSERT_TRUE (pooltest::writeWave (temp.path () / "kick loops" / "snare 2.wav", 480, 1, 48000.f));
+	const struct
+	{
+		const char16* pattern;
+		std::vector<std::string> found;
+	} cases[] = {
+		{u"kick*", {"kick.wav", "kick 2.wav"}},
+		{u"sn?re.wav", {"snare.wav"}},
+		{u"snare", {"snare.wav", "snare 2.wav"}},
+		{u"*loops*", {}},
+	};
+	for (const auto& c : cases)
+	{
+		auto filter = adoptPtr (new PMediaFilter);
+		auto name = adoptPtr (new PAudioNameFilter);
+		name->getValues ().setStringByName ("name", c.pattern);
+		filter->add (name.get ());
+		PMediaSearch search;
+		search.setFilter (filter.get ());
+		ASSERT_TRUE (search.startDiskSearch (cliptest::nativePath (temp.path ().string (), FPath::kFolder).get ()));
+		runUntilFinished (search);
+		ASSERT_FALSE (search.isSearching ());
+		EXPECT_EQ (names (search), c.found);
+	}
+}
+
 TEST_F (MediaSearchThreadTest, StoppingOrDetachingEndsTheWalkPromptlyAndLeavesNoMessage)
 {
 	// A wide tree of empty folders: the walk would take long without a stop.
