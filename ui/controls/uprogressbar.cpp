@@ -71,12 +71,8 @@ void UProgressAnimation::draw (UDrawPort& port, const URect& rect)
 //------------------------------------------------------------------------
 UCustomProgressBar::UCustomProgressBar () = default;
 
-UCustomProgressBar::UCustomProgressBar (const URect& size, uint32 style) : UControl (size, nullptr, nullptr, style)
+UCustomProgressBar::UCustomProgressBar (const URect& size, uint32 style) : UCustomProgressBar (size, nullptr, style)
 {
-	auto own = adoptPtr (new UProgressIntValue);
-	setValue (own.get ());
-	updateClientRect ();
-	followAnimatedStyle ();
 }
 
 UCustomProgressBar::UCustomProgressBar (const URect& size, UValue* value, uint32 style)
@@ -198,11 +194,8 @@ void UCustomProgressBar::updateClientRect ()
 UPlatformProgressBar::UPlatformProgressBar () = default;
 
 UPlatformProgressBar::UPlatformProgressBar (const URect& size, uint32 style)
-: UPlatformControl (size, nullptr, nullptr, style)
+: UPlatformProgressBar (size, nullptr, style)
 {
-	auto own = adoptPtr (new UProgressIntValue);
-	setValue (own.get ());
-	followAnimatedStyle ();
 }
 
 UPlatformProgressBar::UPlatformProgressBar (const URect& size, UValue* value, uint32 style)
