@@ -80,62 +80,79 @@ void UCrossHairSettings::reset ()
 	crossHairSettings () = CrossHairSettingsData ();
 }
 
-void UCrossHairSettings::storeAttributes (FAttributes& attributes)
+namespace {
+
+// The names of the settings in one stored form, in the order of the fields.
+struct CrossHairSettingsKeys
+{
+	const char8* showVertical;
+	const char8* showHorizontal;
+	const char8* maskWidth;
+	const char8* maskColor;
+	const char8* lineColor;
+	const char8* lineStyle;
+};
+
+constexpr CrossHairSettingsKeys kCrossHairAttributeKeys = {"Enabled V",     "Enabled H",     "MaskWidth",
+                                                           "UserMaskColor", "UserLineColor", "LineStyle"};
+constexpr CrossHairSettingsKeys kCrossHairDefaultsKeys = {"Show Cursor V", "Show Cursor H", "Mask Width",
+                                                          "Mask Color",    "Line Color",    "Line Style"};
+
+// Both stored forms (FAttributes, FDefaults) write and read the same fields
+// under their own names.
+template <class Store>
+void crossHairStoreSettings (Store& store, const CrossHairSettingsKeys& keys)
 {
 	const CrossHairSettingsData& s = crossHairSettings ();
-	attributes.setInt ("Enabled V", s.showVertical ? 1 : 0);
-	attributes.setInt ("Enabled H", s.showHorizontal ? 1 : 0);
-	attributes.setInt ("MaskWidth", s.maskWidth);
-	attributes.setInt ("LineStyle", s.lineStyle);
-	attributes.setInt ("UserMaskColor", (int32)s.maskColor);
-	attributes.setInt ("UserLineColor", (int32)s.lineColor);
+	store.setInt (keys.showVertical, s.showVertical ? 1 : 0);
+	store.setInt (keys.showHorizontal, s.showHorizontal ? 1 : 0);
+	store.setInt (keys.maskWidth, s.maskWidth);
+	store.setInt (keys.lineStyle, s.lineStyle);
+	store.setInt (keys.maskColor, (int32)s.maskColor);
+	store.setInt (keys.lineColor, (int32)s.lineColor);
 }
 
-void UCrossHairSettings::loadAttributes (FAttributes& attributes)
+template <class Store>
+void crossHairLoadSettings (Store& store, const CrossHairSettingsKeys& keys)
 {
 	// Numbers are read wide and kept within their ranges by the setters;
 	// colours are the low 32 bits (they are stored as signed words).
 	int64 number = 0;
-	if (attributes.getInt64 ("Enabled V", number))
-		setShowVertical (number != 0);
-	if (attributes.getInt64 ("Enabled H", number))
-		setShowHorizontal (number != 0);
-	if (attributes.getInt64 ("MaskWidth", number))
-		setMaskWidth ((int32)std::clamp<int64> (number, kMinMaskWidth, kMaxMaskWidth));
-	if (attributes.getInt64 ("UserMaskColor", number))
-		setMaskColor ((uint32)(number & 0xFFFFFFFF));
-	if (attributes.getInt64 ("UserLineColor", number))
-		setLineColor ((uint32)(number & 0xFFFFFFFF));
-	if (attributes.getInt64 ("LineStyle", number))
-		setLineStyle ((int32)std::clamp<int64> (number, 0, 1));
+	if (store.getInt64 (keys.showVertical, number))
+		UCrossHairSettings::setShowVertical (number != 0);
+	if (store.getInt64 (keys.showHorizontal, number))
+		UCrossHairSettings::setShowHorizontal (number != 0);
+	if (store.getInt64 (keys.maskWidth, number))
+		UCrossHairSettings::setMaskWidth (
+		    (int32)std::clamp<int64> (number, UCrossHairSettings::kMinMaskWidth, UCrossHairSettings::kMaxMaskWidth));
+	if (store.getInt64 (keys.maskColor, number))
+		UCrossHairSettings::setMaskColor ((uint32)(number & 0xFFFFFFFF));
+	if (store.getInt64 (keys.lineColor, number))
+		UCrossHairSettings::setLineColor ((uint32)(number & 0xFFFFFFFF));
+	if (store.getInt64 (keys.lineStyle, number))
+		UCrossHairSettings::setLineStyle ((int32)std::clamp<int64> (number, 0, 1));
+}
+
+} // namespace
+
+void UCrossHairSettings::storeAttributes (FAttributes& attributes)
+{
+	crossHairStoreSettings (attributes, kCrossHairAttributeKeys);
+}
+
+void UCrossHairSettings::loadAttributes (FAttributes& attributes)
+{
+	crossHairLoadSettings (attributes, kCrossHairAttributeKeys);
 }
 
 void UCrossHairSettings::writeDefaults (FDefaults& defaults)
 {
-	const CrossHairSettingsData& s = crossHairSettings ();
-	defaults.setInt ("Show Cursor V", s.showVertical ? 1 : 0);
-	defaults.setInt ("Show Cursor H", s.showHorizontal ? 1 : 0);
-	defaults.setInt ("Mask Width", s.maskWidth);
-	defaults.setInt ("Mask Color", (int32)s.maskColor);
-	defaults.setInt ("Line Color", (int32)s.lineColor);
-	defaults.setInt ("Line Style", s.lineStyle);
+	crossHairStoreSettings (defaults, kCrossHairDefaultsKeys);
 }
 
 void UCrossHairSettings::readDefaults (FDefaults& defaults)
 {
-	int64 number = 0;
-	if (defaults.getInt64 ("Show Cursor V", number))
-		setShowVertical (number != 0);
-	if (defaults.getInt64 ("Show Cursor H", number))
-		setShowHorizontal (number != 0);
-	if (defaults.getInt64 ("Mask Width", number))
-		setMaskWidth ((int32)std::clamp<int64> (number, kMinMaskWidth, kMaxMaskWidth));
-	if (defaults.getInt64 ("Mask Color", number))
-		setMaskColor ((uint32)(number & 0xFFFFFFFF));
-	if (defaults.getInt64 ("Line Color", number))
-		setLineColor ((uint32)(number & 0xFFFFFFFF));
-	if (defaults.getInt64 ("Line Style", number))
-		setLineStyle ((int32)std::clamp<int64> (number, 0, 1));
+	crossHairLoadSettings (defaults, kCrossHairDefaultsKeys);
 }
 
 //--- CCursorWidthValue ------------------------------------------------------------
