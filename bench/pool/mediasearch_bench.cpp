@@ -1,5 +1,5 @@
 // A disk search of 100,000 files in 1,000 folders by name and size: the
-// search thread's walk (name pre-test on every path, audio files that pass
+// search thread's walk (name pre-test on every file name, audio files that pass
 // opened and tested for their size), next to what a user would do instead,
 // a plain nftw walk with stat and the same name and size tests. 200 of the
 // files are matching takes (mono, 16-bit, 48 kHz, one second). The ratio
