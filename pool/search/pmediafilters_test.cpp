@@ -7,12 +7,14 @@
 #include "core/fvariant.h"
 #include "objects/cmdate.h"
 #include "pool/pooltestsupport.h"
+#include "pool/search/pmediasearch.h"
 #include "storage/fattributes.h"
 #include "ui/controllers/uvaluecontainer.h"
 #include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -213,4 +215,30 @@ TEST_F (MediaFilterTest, OperandsPersistAsAttributesDefaultsAndClones)
 	EXPECT_FALSE (all.matchesName (u"snare.wav"));
 	EXPECT_TRUE (all.matchesName (u"KICK.wav"));
 	all.setSearching (false);
+}
+
+TEST_F (MediaFilterTest, ResortingResultsKeepsTheOrderOfEqualOnes)
+{
+	// Enough results that an unstable sort would reorder equal ones.
+	PMediaSearch search;
+	std::vector<std::string> mono, stereo;
+	for (int32 i = 0; i < 40; i++)
+	{
+		char name[16];
+		std::snprintf (name, sizeof name, "take %02d.wav", int (i));
+		search.insertSorted (clip (name, 10, i % 2 + 1, 48000.f).get ());
+		(i % 2 ? stereo : mono).push_back (name);
+	}
+	auto order = [&search] {
+		std::vector<std::string> out;
+		for (const auto& result : search.getResults ())
+			out.push_back (String (FCast<PAudioClip> (result.get ())->getContentPath (0)->getName ()).text8 ());
+		return out;
+	};
+	std::vector<std::string> byChannels = mono;
+	byChannels.insert (byChannels.end (), stereo.begin (), stereo.end ());
+	search.setSortKey (5);
+	EXPECT_EQ (order (), byChannels);
+	search.setSortKey (3); // every rate equal: nothing moves
+	EXPECT_EQ (order (), byChannels);
 }

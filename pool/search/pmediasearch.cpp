@@ -373,7 +373,8 @@ void PMediaSearch::insertSorted (CmObject* result)
 
 void PMediaSearch::sortResults ()
 {
-	std::sort (results.begin (), results.end (), [this] (const IPtr<CmObject>& a, const IPtr<CmObject>& b) {
+	// Stable: results the new key finds equal keep the order they had.
+	std::stable_sort (results.begin (), results.end (), [this] (const IPtr<CmObject>& a, const IPtr<CmObject>& b) {
 		return compareResults (a.get (), b.get (), sortKey) < 0;
 	});
 }

@@ -85,7 +85,7 @@ public:
 	static int32 compareResults (CmObject* a, CmObject* b, int32 key);
 	/** At its sorted place; equal results keep their order of arrival. */
 	void insertSorted (CmObject* result);
-	/** A full sort by the current key. */
+	/** A full sort by the current key; equal results keep their order. */
 	void sortResults ();
 	const std::vector<IPtr<CmObject>>& getResults () const { return results; }
 	void clearResults () { results.clear (); }
