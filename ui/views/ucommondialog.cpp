@@ -58,6 +58,16 @@ struct UCommonDialogSizes
 	}
 };
 
+/** The content of a one-field dialog: the given width by the dialog's
+ * height less the button row; top is where a field vertically centred in it
+ * begins. */
+UView* commonDialogFieldContent (const UCommonDialogSizes& sizes, int32 width, int32& top)
+{
+	const int32 frameHeight = std::max (100 - sizes.margin - sizes.buttons, sizes.height + 2 * sizes.margin);
+	top = (frameHeight - sizes.height) / 2;
+	return new UView (URect (0, 0, width, frameHeight));
+}
+
 /** Runs the dialog over the content with the field focused; true when it
  * was confirmed. runModal holds the dialog while it runs; closing gives up
  * that hold. */
@@ -76,9 +86,8 @@ bool UCommonDialog::askText (const char16* title, const char16* prompt, const ch
 	const UCommonDialogSizes sizes;
 	// A field of 350 less the margins, vertically centred in the space above
 	// the button row, with a label of 150 pixels.
-	const int32 frameHeight = std::max (100 - sizes.margin - sizes.buttons, sizes.height + 2 * sizes.margin);
-	auto* content = new UView (URect (0, 0, 350, frameHeight));
-	const int32 top = (frameHeight - sizes.height) / 2;
+	int32 top = 0;
+	auto* content = commonDialogFieldContent (sizes, 350, top);
 	const URect frame (sizes.margin, top, 350 - sizes.margin, top + sizes.height);
 	// The field works on a value of ours: the dialog and its views are gone
 	// once it has run.
@@ -160,9 +169,8 @@ float UCommonDialog::askFloat (const char16* title, const char16* label, float v
 	auto number = adoptPtr (new UFloatDefValue (minimum, maximum, value));
 	number->setPrecision (3);
 	number->setFloat (value);
-	const int32 frameHeight = std::max (100 - sizes.margin - sizes.buttons, sizes.height + 2 * sizes.margin);
-	auto* content = new UView (URect (0, 0, 250, frameHeight));
-	const int32 top = (frameHeight - sizes.height) / 2;
+	int32 top = 0;
+	auto* content = commonDialogFieldContent (sizes, 250, top);
 	auto* field = new UValueBox (URect (sizes.margin, top, sizes.margin + 60, top + sizes.height), 0x200001,
 	                             number.get (), label, 60);
 	content->addView (field);
@@ -176,14 +184,13 @@ int32 UCommonDialog::askNumber (const char16* title, const char16* label, int32 
                                 bool* cancelled)
 {
 	const UCommonDialogSizes sizes;
-	const int32 margin = sizes.margin, buttons = sizes.buttons, height = sizes.height;
+	const int32 margin = sizes.margin, height = sizes.height;
 	auto number = adoptPtr (new UIntValue (minimum, maximum));
 	number->setValue (value);
 	// A frame of 250 by the dialog's height less the button row, the field
 	// vertically centred in it with a label of 45 pixels.
-	const int32 frameHeight = std::max (100 - margin - buttons, height + 2 * margin);
-	auto* content = new UView (URect (0, 0, 250, frameHeight));
-	const int32 top = (frameHeight - height) / 2;
+	int32 top = 0;
+	auto* content = commonDialogFieldContent (sizes, 250, top);
 	auto* field = new UTextEdit (URect (margin, top, 250 - margin, top + height), 0x200001, number.get (), label, 45);
 	content->addView (field);
 	const bool wasCancelled = !commonDialogRun (content, title, field);
