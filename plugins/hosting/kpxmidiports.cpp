@@ -14,39 +14,28 @@ MetaClass KpxMidiOutput::metaClass (
     "KpxMidiOutput", [] () -> FUnknown* { return static_cast<FObject*> (new KpxMidiOutput); }, nullptr,
     &PMultiOutput::metaClass, 0);
 
-KpxMidiEventRing::KpxMidiEventRing () : slots (new Kpx::Event[kCapacity] {})
+KpxMidiEventRing::KpxMidiEventRing () : events (kCapacity)
 {
 }
 
-KpxMidiEventRing::~KpxMidiEventRing ()
-{
-	delete[] slots;
-}
+KpxMidiEventRing::~KpxMidiEventRing () = default;
 
 bool KpxMidiEventRing::push (const Kpx::Event& event)
 {
-	const int32 at = tail.load (std::memory_order_relaxed);
-	const int32 next = (at + 1) % kCapacity;
-	if (next == head.load (std::memory_order_acquire))
-		return false;
-	slots[at] = event;
-	tail.store (next, std::memory_order_release);
-	return true;
+	return events.write (event);
 }
 
 bool KpxMidiEventRing::pop (Kpx::Event& event)
 {
-	const int32 at = head.load (std::memory_order_relaxed);
-	if (at == tail.load (std::memory_order_acquire))
-		return false;
-	event = slots[at];
-	head.store ((at + 1) % kCapacity, std::memory_order_release);
-	return true;
+	return events.read (&event, 1) == 1;
 }
 
 void KpxMidiEventRing::clear ()
 {
-	head.store (tail.load (std::memory_order_acquire), std::memory_order_release);
+	Kpx::Event dropped {};
+	while (events.read (&dropped, 1) == 1)
+	{
+	}
 }
 
 KpxMidiInput::KpxMidiInput (const KpxMidiInput& other)

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "devices/ports/pport.h"
+#include "objects/tringbuffer.h"
 
 #include <atomic>
 #include <memory>
@@ -26,7 +27,8 @@ class IEventList;
 } // namespace Kpx
 
 /** Events in order, one writer thread and one reader thread; a full ring
- * drops what comes. Neither side allocates, locks or calls the system. */
+ * drops what comes. Neither side allocates, locks or calls the system (the
+ * shared lock-free ring of values; it holds kCapacity - 1 events). */
 class KpxMidiEventRing
 {
 public:
@@ -45,9 +47,7 @@ public:
 	void clear ();
 
 private:
-	Kpx::Event* slots;
-	std::atomic<int32> head {0}; ///< next to read (reader's)
-	std::atomic<int32> tail {0}; ///< next to write (writer's)
+	TRingBuffer<Kpx::Event> events;
 };
 
 class KpxMidiInput : public PMultiInput
