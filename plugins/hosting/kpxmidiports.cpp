@@ -40,7 +40,8 @@ void KpxMidiEventRing::clear ()
 
 KpxMidiInput::KpxMidiInput (const KpxMidiInput& other)
 : PMultiInput (other), busIndex (other.busIndex), channelCount (other.channelCount), binding (other.binding),
-  portFlags (other.portFlags), instrument (other.instrument), active (other.active)
+  portFlags (other.portFlags), instrument (other.instrument),
+  active (other.isActiveInput ())
 {
 }
 

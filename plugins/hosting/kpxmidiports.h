@@ -68,8 +68,10 @@ public:
 	int32 getBusIndex () const { return busIndex; }
 	int32 getChannelCount () const { return channelCount; }
 	bool isInstrument () const { return instrument; }
-	bool isActiveInput () const { return active; }
-	void setActiveInput (bool on) { active = on; }
+	/** Whether the audio thread takes the port's events (else it drops
+	 * them). Any thread: the main thread switches it while blocks run. */
+	bool isActiveInput () const { return active.load (std::memory_order_relaxed); }
+	void setActiveInput (bool on) { active.store (on, std::memory_order_relaxed); }
 	/** The controller index the port is bound to (-1: unbound). */
 	int32 getBinding () const { return binding; }
 	void bind (int32 controllerIndex) { binding = controllerIndex; }
@@ -93,7 +95,7 @@ private:
 	int32 binding = -1;
 	uint32 portFlags = 0;
 	bool instrument = false;
-	bool active = true;
+	std::atomic<bool> active {true};
 };
 
 class KpxMidiOutput : public PMultiOutput
