@@ -476,18 +476,23 @@ bool KpxControlRoomChannel::queryFeature (const char8* name)
 // Stored form
 //------------------------------------------------------------------------
 
-bool KpxControlRoomChannel::storeAttributes (FAttributes& attributes)
+template <class F> void KpxControlRoomChannel::forEachStoredSwitch (F&& visit)
 {
-	bool written = KPXChannel::storeAttributes (attributes);
-	attributes.setFloat ("volume", volume.getGain ());
-	attributes.setFloat ("volumeMerger", volumeMerger.getGain ());
 	for (auto [key, value] : {std::pair<const char8*, UValue*> {"mute", &mute},
 	                          {"inputMergerSelected", &inputMergerSelected},
 	                          {"inputExtReturnProxy", &inputExtReturnProxy},
 	                          {"inputMixProxy", &inputMixProxy},
 	                          {"enableAlertDim", &enableAlertDim},
 	                          {"applyRefVolume", &applyRefVolume}})
-		attributes.setInt (key, value->getValue ());
+		visit (key, *value);
+}
+
+bool KpxControlRoomChannel::storeAttributes (FAttributes& attributes)
+{
+	bool written = KPXChannel::storeAttributes (attributes);
+	attributes.setFloat ("volume", volume.getGain ());
+	attributes.setFloat ("volumeMerger", volumeMerger.getGain ());
+	forEachStoredSwitch ([&] (const char8* key, UValue& value) { attributes.setInt (key, value.getValue ()); });
 	attributes.setFloat ("rememberedLevel", rememberedLevel);
 	return written;
 }
@@ -500,17 +505,11 @@ bool KpxControlRoomChannel::loadAttributes (FAttributes& attributes)
 		volume.setGainSilently (static_cast<float> (gain));
 	if (attributes.getDouble ("volumeMerger", gain))
 		volumeMerger.setGainSilently (static_cast<float> (std::min (gain, double (kMaxMergerGain))));
-	for (auto [key, value] : {std::pair<const char8*, UValue*> {"mute", &mute},
-	                          {"inputMergerSelected", &inputMergerSelected},
-	                          {"inputExtReturnProxy", &inputExtReturnProxy},
-	                          {"inputMixProxy", &inputMixProxy},
-	                          {"enableAlertDim", &enableAlertDim},
-	                          {"applyRefVolume", &applyRefVolume}})
-	{
+	forEachStoredSwitch ([&] (const char8* key, UValue& value) {
 		int32 on = 0;
 		if (attributes.getInt32 (key, on))
-			value->setValue (on != 0 ? 1 : 0);
-	}
+			value.setValue (on != 0 ? 1 : 0);
+	});
 	// One source is always on.
 	if (inputMixProxy.getValue () == 0 && inputExtReturnProxy.getValue () == 0)
 		inputMixProxy.setValue (1);

@@ -127,6 +127,9 @@ public:
 	bool loadAttributes (FAttributes& attributes) override;
 
 private:
+	/** Hands each switch of the stored form with its key, in the form's
+	 * order: storing and loading walk the one list. */
+	template <class F> void forEachStoredSwitch (F&& visit);
 	void construct (bool withProcessing, int32 arrangementType);
 	void onSourceSwitch (UValue* sender);
 	void onApplyRefVolume ();
