@@ -10,7 +10,6 @@
 // and pass its mouse events to a message target. Main thread.
 #pragma once
 
-#include "core/ftimer.h"
 #include "ui/graphics/ucachedbitmap.h"
 #include "ui/views/uview.h"
 
