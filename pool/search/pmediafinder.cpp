@@ -154,57 +154,55 @@ void PAudioClipFilter::setActive (bool enabled)
 	static constexpr int32 kBits[] = {8, 16, 20, 24, 32};
 	const int32 index = values->getIntValueByName ("bitSize");
 	referenceBits = index >= 0 && index < 5 ? kBits[index] : 0;
+	sizeUnits = values->getIntValueByName ("sizeUnits");
+	sizeMode = values->getIntValueByName ("sizeMode");
+	sizeLow = values->getIntValueByName ("size");
+	sizeHigh = values->getIntValueByName ("sizeHigh");
+	wantedChannels = values->getIntValueByName ("channels");
 }
 
-bool PAudioClipFilter::matches (CmObject* object, const std::vector<IPtr<MRegionMarker>>& regions, PMediaFinder& finder)
+bool PAudioClipFilter::matches (const PClipFacts& facts, PMediaFinder& finder) const
 {
-	auto* clip = FCast<PAudioClip> (object);
-	if (!clip)
-		return false;
 	if (criteria & kName)
 	{
-		for (const auto& region : regions)
-			if (const char16* name = region->getName (); name && name[0] && expression && expression->match (name))
-				finder.addResult (adoptPtr (new PRegionClip (clip, region.get ())).get ());
-		if (!expression || !expression->match (clip->getNameText () ? clip->getNameText () : u""))
+		for (const PClipFacts::Region& region : facts.regions)
+			if (!region.name.empty () && expression && expression->match (region.name.c_str ()))
+				finder.addResult (adoptPtr (new PRegionClip (facts.clip.get (), region.marker.get ())).get ());
+		if (!expression || !expression->match (facts.name.c_str ()))
 			return false;
 	}
 	if (criteria & kSize)
 	{
 		int64 t = 0;
-		const float rate = clip->getSampleRate ();
-		const int64 seconds = rate > 0 ? int64 (double (float (clip->getFrameCount ()) / rate) + 0.5) : 0;
-		switch (values->getIntValueByName ("sizeUnits"))
+		const int64 seconds = facts.rate > 0 ? int64 (double (float (facts.frames) / facts.rate) + 0.5) : 0;
+		switch (sizeUnits)
 		{
 			case kSeconds: t = seconds; break;
 			case kMinutes: t = seconds / 60; break;
-			case kFrames: t = clip->getFrameCount (); break;
-			case kBytes:
-				t = clip->getContentPath (0) ? FNFileSystem::instance ().getFileSize (*clip->getContentPath (0)) : 0;
-				break;
+			case kFrames: t = facts.frames; break;
+			case kBytes: t = facts.file ? FNFileSystem::instance ().getFileSize (*facts.file) : 0; break;
 			default: t = 0; break;
 		}
-		const int64 size = values->getIntValueByName ("size");
-		switch (values->getIntValueByName ("sizeMode"))
+		switch (sizeMode)
 		{
 			case kLessThan:
-				if (!(t < size))
+				if (!(t < sizeLow))
 					return false;
 				break;
 			case kMoreThan:
-				if (!(t >= size))
+				if (!(t >= sizeLow))
 					return false;
 				break;
 			case kBetween:
-				if (!(size <= t && t < values->getIntValueByName ("sizeHigh")))
+				if (!(sizeLow <= t && t < sizeHigh))
 					return false;
 				break;
 			default: break;
 		}
 	}
-	if ((criteria & kBitSize) && clip->getSampleSize () != referenceBits)
+	if ((criteria & kBitSize) && facts.bits != referenceBits)
 		return false;
-	if ((criteria & kChannels) && clip->getChannelCount () != values->getIntValueByName ("channels"))
+	if ((criteria & kChannels) && facts.channels != wantedChannels)
 		return false;
 	return true;
 }
@@ -223,6 +221,22 @@ PMediaFinder::PMediaFinder (PPool* pool) : pool (pool), filter (adoptPtr (new PA
 
 PMediaFinder::~PMediaFinder () = default;
 
+PClipFacts::PClipFacts (PAudioClip* source)
+: clip (sharePtr (source)),
+  frames (source->getFrameCount ()),
+  rate (source->getSampleRate ()),
+  bits (source->getSampleSize ()),
+  channels (source->getChannelCount ())
+{
+	if (const char16* text = source->getNameText ())
+		name = text;
+	if (const FPath* path = source->getContentPath (0))
+		file = std::make_shared<FPath> (*path);
+	for (int32 i = 0; i < source->countChildren (); i++)
+		if (auto* region = FCast<MRegionMarker> (source->childAt (i)))
+			regions.push_back ({sharePtr (region), region->getName () ? region->getName () : u""});
+}
+
 void PMediaFinder::beginSearch ()
 {
 	filter->setActive (false);
@@ -232,24 +246,20 @@ void PMediaFinder::beginSearch ()
 		return;
 	std::vector<PMediaDescriptor*> media;
 	pool->collectMedia (media);
+	// Only clips can match: other media are left out of the snapshot.
 	for (PMediaDescriptor* medium : media)
-	{
-		Entry entry {sharePtr (medium), {}};
-		for (int32 i = 0; i < medium->countChildren (); i++)
-			if (auto* region = FCast<MRegionMarker> (medium->childAt (i)))
-				entry.regions.push_back (sharePtr (region));
-		snapshot.push_back (std::move (entry));
-	}
+		if (auto* clip = FCast<PAudioClip> (medium))
+			snapshot.emplace_back (clip);
 }
 
 void PMediaFinder::search (const std::atomic<bool>& stop)
 {
-	for (const Entry& entry : snapshot)
+	for (const PClipFacts& facts : snapshot)
 	{
 		if (stop.load (std::memory_order_relaxed))
 			break;
-		if (filter->matches (entry.medium.get (), entry.regions, *this))
-			addResult (entry.medium.get ());
+		if (filter->matches (facts, *this))
+			addResult (facts.clip.get ());
 	}
 }
 

@@ -4,10 +4,12 @@
 // "PAudioClipFilter"). A region whose name matches becomes a result of its
 // own (a PRegionClip).
 //
-// The search runs on a finder thread, but it never walks the pool: the main
-// thread takes a snapshot of the media and their region markers when the
-// search begins (beginSearch), and the thread walks only that snapshot, so a
-// recording or an edit that changes the pool meanwhile cannot reach it.
+// The search runs on a finder thread, but it never walks the pool nor reads
+// a clip: the main thread copies what the criteria read (names, sizes,
+// formats, region names) into a snapshot when the search begins
+// (beginSearch), together with the filter's settings, and the thread reads
+// only those copies, so a rename or a recording that changes the pool
+// meanwhile cannot reach it.
 #pragma once
 
 #include "core/fthread.h"
@@ -15,15 +17,40 @@
 #include "objects/cmobject.h"
 
 #include <atomic>
+#include <memory>
+#include <string>
 #include <vector>
 
 class CmRegularExpression;
+class FPath;
 class MRegionMarker;
 class PAudioClip;
 class PMediaDescriptor;
 class PMediaFinder;
 class PPool;
 class UValueContainer;
+
+/** What the criteria read of one clip and its regions, copied on the main
+ * thread; the objects are held only to be handed out as results. */
+struct PClipFacts
+{
+	struct Region
+	{
+		IPtr<MRegionMarker> marker;
+		std::u16string name;
+	};
+	IPtr<PAudioClip> clip;
+	std::u16string name;
+	int64 frames = 0;
+	float rate = 0.f;
+	int32 bits = 0;
+	int32 channels = 0;
+	std::shared_ptr<FPath> file; ///< the first content file (null: none)
+	std::vector<Region> regions;
+
+	/** Main thread. */
+	explicit PClipFacts (PAudioClip* clip);
+};
 
 class PAudioClipFilter : public CmObject
 {
@@ -41,12 +68,14 @@ public:
 	PAudioClipFilter& operator= (const PAudioClipFilter&) = delete;
 
 	/** false: a search starts (criteria from the values' enabled states,
-	 * values disabled, name expression and reference bit size made); true:
-	 * it ended (values enabled by the criteria). Main thread. */
+	 * values disabled, name expression, reference bit size and the values
+	 * the search reads copied); true: it ended (values enabled by the
+	 * criteria). Main thread. */
 	void setActive (bool enabled);
-	/** Clips only; matching named regions of the snapshot entry become
-	 * results of the finder at once. The finder thread. */
-	bool matches (CmObject* object, const std::vector<IPtr<MRegionMarker>>& regions, PMediaFinder& finder);
+	/** Whether the clip matches; its matching named regions become results
+	 * of the finder at once. The finder thread (reads only the facts and
+	 * what setActive copied). */
+	bool matches (const PClipFacts& facts, PMediaFinder& finder) const;
 	/** Switches a criterion's values on or off (its check box). */
 	void setCriterion (int32 criterion, bool on);
 	int32 getCriteria () const { return criteria; }
@@ -62,6 +91,12 @@ private:
 	UValueContainer* values;
 	int32 criteria = kName;
 	int32 referenceBits = 0;
+	// The values as the search began (copied by setActive (false)).
+	int32 sizeUnits = kSeconds;
+	int32 sizeMode = kLessThan;
+	int64 sizeLow = 0;
+	int64 sizeHigh = 0;
+	int32 wantedChannels = 0;
 	CmRegularExpression* expression = nullptr; ///< counted
 };
 
@@ -87,14 +122,9 @@ public:
 	const std::vector<IPtr<CmObject>>& getResults () const { return results; }
 
 private:
-	struct Entry
-	{
-		IPtr<PMediaDescriptor> medium;
-		std::vector<IPtr<MRegionMarker>> regions;
-	};
 	PPool* pool;
 	IPtr<PAudioClipFilter> filter;
-	std::vector<Entry> snapshot;
+	std::vector<PClipFacts> snapshot;
 	std::vector<IPtr<CmObject>> results;
 };
 

@@ -3,6 +3,7 @@
 #include "audio/clips/paudioclip.h"
 #include "audio/files/wavefile.h"
 #include "audio/clips/cliptestsupport.h"
+#include "audio/events/mregionmarker.h"
 #include "components/fdefaults.h"
 #include "core/fmessenger.h"
 #include "pool/pooltestsupport.h"
@@ -162,6 +163,8 @@ TEST_F (MediaSearchThreadTest, ThePoolFinderWalksItsSnapshotWhileThePoolChanges)
 	};
 	for (int32 i = 0; i < 50; i++)
 		add (i);
+	auto* region = new MRegionMarker (u"verse");
+	clips[20]->insertChild (region);
 	PMediaFinder finder (pool.get ());
 	finder.getFilter ().getValues ().setStringByName ("name", u"take");
 	FObject receiver;
@@ -173,6 +176,9 @@ TEST_F (MediaSearchThreadTest, ThePoolFinderWalksItsSnapshotWhileThePoolChanges)
 		add (i);
 	for (int32 i = 0; i < 10; i++)
 		pool->removeMediumNode (clips[size_t (i)].get ());
+	// The user renames a region meanwhile: the search reads its copy.
+	for (int32 i = 0; i < 50; i++)
+		region->setName (i % 2 ? u"chorus" : u"verse");
 	thread.join ();
 	finder.endSearch ();
 	FMessenger::instance ()->removeMessages (&receiver);
