@@ -6,6 +6,7 @@
 #include "ui/graphics/uscheme.h"
 
 #include <algorithm>
+#include <cstdint>
 
 DEFINE_FCLASS (USeparatorView, &UView::metaClass, 1);
 DEFINE_FCLASS (USeparator, &UView::metaClass, 1);
@@ -136,6 +137,9 @@ bool USeparatorView::loadAttributes (FAttributes& attributes)
 	int64 stored = 0;
 	if (!attributes.getInt64 ("Position", stored))
 		return false;
+	// The stored number is bounded before the subtraction: a position near
+	// the 64-bit limits would overflow it.
+	stored = std::clamp<int64> (stored, INT32_MIN, INT32_MAX);
 	const int64 delta = std::clamp<int64> (stored - getPosition (), -0x3FFFFFFF, 0x3FFFFFFF);
 	if (delta != 0)
 		moveBy (int32 (delta));

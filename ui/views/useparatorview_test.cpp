@@ -70,7 +70,7 @@ TEST (USeparatorView, ComesBackFromTheViewStateAndResets)
 	EXPECT_EQ (row.separator->getPosition (), 260);
 	EXPECT_EQ (row.left->getFrame ().getWidth (), 260);
 
-	for (int64 stored : {int64 (INT64_MAX), int64 (INT32_MIN), int64 (-5)})
+	for (int64 stored : {int64 (INT64_MAX), int64 (INT64_MIN), int64 (INT32_MIN), int64 (-5)})
 	{
 		auto hostile = adoptPtr (new FAttributes);
 		hostile->setInt ("Position", stored);
