@@ -5,6 +5,7 @@
 #include "app/exchange/pdataaccessor.h"
 #include "app/exchange/pprojectaccessor.h"
 #include "app/project/progresswindowhook.h"
+#include "audio/clips/audioutilities.h"
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudiocollector.h"
 #include "audio/events/maudioevent.h"
@@ -59,7 +60,6 @@ bool PDataAccessor::copyFramesToFile (AudioAccessor& reader, AudioFile& file, in
 		reader.setBitsPerSample (32);
 		reader.setPosition (first);
 		writer.setFormatFrom (static_cast<IAudioStreamAccessor*> (&reader));
-		std::vector<uint8> buffer (size_t (block) * size_t (std::max<int16> (reader.getFrameSize (), 1)));
 		if (progress && name)
 		{
 			String text (getTranslatedLiteral ("Consolidating "));
@@ -70,35 +70,17 @@ bool PDataAccessor::copyFramesToFile (AudioAccessor& reader, AudioFile& file, in
 			progress->setText (text.text16 ());
 			progress->begin ();
 		}
-
-		for (int64 done = 0; done < frames;)
+		switch (audioutil::copyFrames (reader, writer, frames, block, progress))
 		{
-			const int32 want = int32 (std::min<int64> (block, frames - done));
-			const int32 got = reader.readFrames (want, buffer.data ());
-			if (got <= 0)
-			{
-				// A source that ends early ends the file, unless every frame
-				// was asked for.
-				ok = !shortSourceFails;
-				break;
-			}
-			const bool last = frames - done - got <= 0;
-			if (writer.writeFrames (got, buffer.data (), last) != got)
-			{
+			case audioutil::FrameCopy::kDone: break;
+			// A source that ends early ends the file, unless every frame was
+			// asked for.
+			case audioutil::FrameCopy::kSourceEnded: ok = !shortSourceFails; break;
+			case audioutil::FrameCopy::kCancelled:
+				cancelled = true;
 				ok = false;
 				break;
-			}
-			done += got;
-			if (progress)
-			{
-				progress->setValue (int32 (std::min<int64> (done, INT32_MAX)));
-				if (progress->isCanceled ())
-				{
-					cancelled = true;
-					ok = false;
-					break;
-				}
-			}
+			case audioutil::FrameCopy::kWriteFailed: ok = false; break;
 		}
 		if (progress && name)
 			progress->end ();

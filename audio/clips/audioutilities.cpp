@@ -396,23 +396,7 @@ AudioFile* copyStreamToFile (AudioStream* stream, FPath* target, bool checkSpace
 			progress->setValue (0);
 			progress->setText (getTranslatedLiteral ("Writing file..."));
 		}
-		constexpr int32 kBlock = 16384;
-		std::vector<uint8> buffer (size_t (kBlock) * size_t (std::max<int16> (reader.getFrameSize (), 1)));
-		for (int64 done = 0; done < frames && ok;)
-		{
-			int32 want = int32 (std::min<int64> (kBlock, frames - done));
-			int32 got = reader.readFrames (want, buffer.data ());
-			if (got <= 0 || (progress && progress->isCanceled ()))
-			{
-				ok = false;
-				break;
-			}
-			const int32 written = writer.writeFrames (got, buffer.data (), done + got >= frames);
-			ok = written > 0 || (written == 0 && resampling);
-			done += got;
-			if (progress)
-				progress->setValue (int32 (std::min<int64> (done, INT32_MAX)));
-		}
+		ok = copyFrames (reader, writer, frames, 16384, progress, resampling) == FrameCopy::kDone;
 		if (progress)
 		{
 			progress->end ();
@@ -425,6 +409,34 @@ AudioFile* copyStreamToFile (AudioStream* stream, FPath* target, bool checkSpace
 		return nullptr;
 	}
 	return file.detach ();
+}
+
+FrameCopy copyFrames (AudioAccessor& reader, AudioAccessor& writer, int64 frames, int32 block,
+                      UProgressHook* progress, bool resampling)
+{
+	block = std::max<int32> (block, 1);
+	std::vector<uint8> buffer (size_t (block) * size_t (std::max<int16> (reader.getFrameSize (), 1)));
+	for (int64 done = 0; done < frames;)
+	{
+		const int32 want = int32 (std::min<int64> (block, frames - done));
+		const int32 got = reader.readFrames (want, buffer.data ());
+		if (got <= 0)
+			return FrameCopy::kSourceEnded;
+		const bool last = done + got >= frames;
+		const int32 written = writer.writeFrames (got, buffer.data (), last);
+		// A resampling writer answers the frames it produced, which differ
+		// from those it took; a plain writer that took fewer left a gap.
+		if (resampling ? written < 0 : written != got)
+			return FrameCopy::kWriteFailed;
+		done += got;
+		if (progress)
+		{
+			progress->setValue (int32 (std::min<int64> (done, INT32_MAX)));
+			if (progress->isCanceled ())
+				return FrameCopy::kCancelled;
+		}
+	}
+	return FrameCopy::kDone;
 }
 
 int64 findZeroCrossing (AudioStream* stream, int64 frame)

@@ -7,6 +7,7 @@
 
 #include "core/ftypes.h"
 
+class AudioAccessor;
 class AudioFile;
 class AudioStream;
 class ASpeakerProperty;
@@ -101,6 +102,22 @@ AudioFile* createFileForStream (AudioStream* stream, FPath* folder, bool mark);
 AudioFile* copyStreamToFile (AudioStream* stream, FPath* target, bool checkSpace, UProgressHook* progress,
                              int64 start, int64 count, int32 sampleBits = 0, float sampleRate = 0,
                              int32 channels = 0);
+/** How a frame copy ended. */
+enum class FrameCopy : int32
+{
+	kDone,          ///< every frame written
+	kSourceEnded,   ///< the reader delivered nothing before the end
+	kWriteFailed,   ///< the writer took fewer frames than it was given
+	kCancelled      ///< the progress hook was cancelled
+};
+/** Copies frames from the reader's position to the writer in blocks of
+ * block frames through one buffer, the last block flushed. A writer that
+ * resamples may hand back fewer frames than it got (it holds some back
+ * until the flush); any other writer must take every frame. progress (may
+ * be null) gets the frames done after every block and is asked whether it
+ * was cancelled; the caller begins and ends it. */
+FrameCopy copyFrames (AudioAccessor& reader, AudioAccessor& writer, int64 frames, int32 block,
+                      UProgressHook* progress, bool resampling = false);
 /** The frame of the zero crossing nearest to frame (forward or backward),
  * or frame itself when there is none near or the audio is flat there. */
 int64 findZeroCrossing (AudioStream* stream, int64 frame);

@@ -2,6 +2,7 @@
 
 #include "audio/files/audiofile.h"
 #include "audio/files/wavefile.h"
+#include "audio/streams/audioaccessor.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "audio/streams/audioconvertertestsupport.h"
 #include "audio/streams/audiomemorystream.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -218,4 +220,67 @@ TEST (AudioUtilities, CopiesOfStreamsAndCancelledCopiesLeaveNoFile)
 	EXPECT_EQ (size_t (std::distance (std::filesystem::directory_iterator (folder.path ()), {})), before);
 	EXPECT_FALSE (cancelling.isActive ());
 	unregisterWaveFileHandler ();
+}
+
+namespace {
+
+/** A sample stream that gives at most room frames in all (silence) and
+ * takes at most room frames in all, then reads and writes short. */
+class AudioUtilitiesShortStream : public AudioAccessStream
+{
+public:
+	AudioUtilitiesShortStream (AudioStream* owner, int32 room) : AudioAccessStream (owner), room (room) {}
+	int32 read (int32 count, void* buffer) override
+	{
+		const int32 given = std::min (count, room - done);
+		std::memset (buffer, 0, size_t (std::max (given, 0)) * 2);
+		done += given;
+		return given;
+	}
+	int32 write (int32 count, const void*) override
+	{
+		const int32 taken = std::min (count, room - done);
+		done += taken;
+		return taken;
+	}
+	int64 seek (int64 frame) override { return frame; }
+	int64 tell () override { return done; }
+	int32 room;
+	int32 done = 0;
+};
+
+} // namespace
+
+TEST (AudioUtilities, FrameCopiesEndAsTheirStreamsAllow)
+{
+	struct Case
+	{
+		const char* what;
+		int64 frames;
+		int32 room;
+		bool cancel;
+		FrameCopy expected;
+		int32 written;
+	};
+	const Case cases[] = {
+	    {"every frame in blocks, the last one short", 1000, 1 << 30, false, FrameCopy::kDone, 1000},
+	    {"fewer frames than asked for", 1200, 1 << 30, false, FrameCopy::kSourceEnded, 1000},
+	    {"a writer that takes fewer frames", 1000, 500, false, FrameCopy::kWriteFailed, 500},
+	    {"a cancel after the first block", 1000, 1 << 30, true, FrameCopy::kCancelled, 300},
+	};
+	for (const Case& c : cases)
+	{
+		auto source = samples (std::vector<int16> (1000, 7));
+		AudioAccessor reader (new AudioUtilitiesShortStream (source.get (), 1000), false, true);
+		auto sink = adoptPtr (new AudioMemoryStream);
+		auto* raw = new AudioUtilitiesShortStream (sink.get (), c.room);
+		AudioAccessor writer (raw, false, true);
+		writer.setFormatFrom (static_cast<IAudioStreamAccessor*> (&reader));
+		struct Cancelling : UProgressHook
+		{
+			bool isCanceled () const override { return true; }
+		} cancelling;
+		EXPECT_EQ (copyFrames (reader, writer, c.frames, 300, c.cancel ? &cancelling : nullptr), c.expected) << c.what;
+		EXPECT_EQ (raw->done, c.written) << c.what;
+	}
 }
