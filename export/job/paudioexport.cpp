@@ -21,6 +21,7 @@
 #include "devices/media/mediaattributes.h"
 #include "storage/ffiletype.h"
 #include "storage/fnpath.h"
+#include "ui/values/uvalue.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,6 +29,7 @@
 #include <system_error>
 
 DEFINE_ABSTRACT_FCLASS (PAudioExport, &CmObject::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (PAudioExportNonUI, &PAudioExport::metaClass, 0);
 
 namespace {
 
@@ -65,12 +67,42 @@ String speakerSuffix (const ASpeakerArrangement& arrangement, int32 index, int32
 
 } // namespace
 
-PAudioExport::PAudioExport (PAudioExportController* controller) : controller (controller) {}
+PAudioExport::PAudioExport (PAudioExportController* controller) : controller (controller)
+{
+	if (controller)
+		if (UValue* trigger = controller->findValueByTag (PAudioExportTag::kDoAudioExport))
+			trigger->setTarget (this, PAudioExportTag::kDoAudioExport, false);
+}
 
 PAudioExport::~PAudioExport ()
 {
+	if (controller)
+		if (UValue* trigger = controller->findValueByTag (PAudioExportTag::kDoAudioExport);
+		    trigger && trigger->getTargetObject () == this)
+			trigger->setTarget (nullptr, PAudioExportTag::kDoAudioExport, false);
 	closeFiles (true);
 }
+
+PAudioExportController* PAudioExport::createController ()
+{
+	return new PAudioExportController;
+}
+
+void PAudioExport::updateFrom (CmObject* sender, int32 message)
+{
+	UValue* trigger = controller ? controller->findValueByTag (PAudioExportTag::kDoAudioExport) : nullptr;
+	if (message != 1 || !trigger || sender != trigger)
+	{
+		CmObject::updateFrom (sender, message);
+		return;
+	}
+	if (trigger->getIntValue () != 1 || controller->isLoadingSettings ())
+		return;
+	if (!run ())
+		controller->setIntValue (PAudioExportTag::kWasCanceled, 1);
+}
+
+PAudioExportNonUI::PAudioExportNonUI (PAudioExportControllerNonUI& controller) : PAudioExport (&controller) {}
 
 int64 PAudioExport::estimateBytes (int32 fileChannels, int32 files, int32 bits, int64 frames)
 {

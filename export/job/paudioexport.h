@@ -34,9 +34,17 @@ public:
 	/** Files are written in chunks of this many frames. */
 	static constexpr int32 kChunkFrames = 512;
 
-	/** Borrows the controller. */
+	/** Borrows the controller (which owns its job) and becomes the target of
+	 * its value "doAudioExport" (tag 3). */
 	explicit PAudioExport (PAudioExportController* controller);
 	~PAudioExport () override;
+
+	/** A new controller of the export dialog (the caller's reference). */
+	static PAudioExportController* createController ();
+
+	/** "doAudioExport" set to 1 with notification runs the job once; a run
+	 * that does not succeed sets "AudioExportWasCanceled" to 1. */
+	void updateFrom (CmObject* sender, int32 message) override;
 
 	/** One export of the controller's choices; true when every file was
 	 * written. Main thread. */
@@ -72,6 +80,9 @@ public:
 	PAudioExportChannelDesc* getChannelDescAt (int32 index) const { return descs[size_t (index)].get (); }
 	PAudioExportChannelDesc* findChannelDesc (const KPXChannel* channel) const;
 
+protected:
+	PAudioExportController* getController () const { return controller; }
+
 private:
 	using FileOut = PAudioExportChannelDesc::Output;
 
@@ -87,4 +98,17 @@ private:
 	void deleteFiles (const std::vector<std::string>& files);
 	PAudioExportChannelDesc* writerOf (KpxOpExportBus* bus);
 	bool writeInterleaved (FileOut& file, const float* samples, int32 frames, bool last);
+};
+
+class PAudioExportControllerNonUI;
+
+/** The job of the controller without dialog (the live edition's mixdown,
+ * the remote export): the same job over a PAudioExportControllerNonUI,
+ * borrowed, which makes it for itself. */
+class PAudioExportNonUI : public PAudioExport
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (PAudioExportNonUI, PAudioExport)
+
+	explicit PAudioExportNonUI (PAudioExportControllerNonUI& controller);
 };

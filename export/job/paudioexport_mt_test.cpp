@@ -336,6 +336,36 @@ TEST_F (Mixdown, ChecksRefuseWithTheirMessagesAndWriteNothing)
 	EXPECT_TRUE (std::filesystem::is_empty (folder.path ()));
 }
 
+// The job without dialog is the target of "doAudioExport": setting it runs
+// one export, a run that fails marks the export cancelled, and loading
+// stored settings never starts one.
+TEST_F (Mixdown, TheJobWithoutDialogRunsWhenItsTriggerIsSet)
+{
+	auto* job = FCast<PAudioExportNonUI> (&controller->getJob ());
+	ASSERT_NE (job, nullptr);
+	UValue* trigger = controller->findValue ("doAudioExport");
+	ASSERT_NE (trigger, nullptr);
+	EXPECT_EQ (trigger->getTargetObject (), job);
+
+	FAttributes stored;
+	stored.setInt ("doAudioExport", 1);
+	controller->loadSettings (stored);
+	EXPECT_TRUE (std::filesystem::is_empty (folder.path ()));
+	controller->setIntValueByName ("doAudioExport", 0);
+
+	controller->setIntValueAndNotifyByName ("doAudioExport", 1);
+	EXPECT_TRUE (job->getLastResult ().succeeded);
+	EXPECT_EQ (readBack (pathOf ("Mix.wav"), 24000), "12000 2 48000 PCM_24 0.0\n");
+	EXPECT_EQ (controller->getIntValue (kWasCanceled), 0);
+
+	controller->setIntValueByName ("doAudioExport", 0);
+	controller->setExportPath (String ((folder.path () / "gone").string ().c_str ()).text16 ());
+	controller->setIntValueAndNotifyByName ("doAudioExport", 1);
+	EXPECT_FALSE (job->getLastResult ().succeeded);
+	EXPECT_EQ (controller->getIntValue (kWasCanceled), 1);
+	EXPECT_FALSE (std::filesystem::exists (folder.path () / "gone"));
+}
+
 // The free-space estimate: per file only its own channels (a mono file of
 // a stereo channel is one channel), only the range's frames.
 TEST (ExportJob, TheSizeEstimateCountsEachFilesOwnChannels)
@@ -564,6 +594,8 @@ TEST (ExportController, ACopyOwnsItsValuesHookAndJob)
 	ASSERT_NE (copy->getProgressHook (), nullptr);
 	EXPECT_NE (copy->getProgressHook (), original->getProgressHook ());
 	EXPECT_NE (&copy->getJob (), &original->getJob ());
+	EXPECT_EQ (copy->findValue ("doAudioExport")->getTargetObject (), &copy->getJob ());
+	EXPECT_EQ (original->findValue ("doAudioExport")->getTargetObject (), &original->getJob ());
 	// The copy's rules run on the copy.
 	copy->setIntValueAndNotifyByName ("splitChannels", 1);
 	copy->setIntValueAndNotifyByName ("monoExport", 1);

@@ -139,6 +139,9 @@ PAudioExportController::PAudioExportController (const PAudioExportController& ot
 	for (int32 i = 0; i < getCount (); i++)
 		if (UValue* value = getValueAt (i); value && value->getTargetObject () == &other)
 			value->setTarget (this, value->getTag (), false);
+	// "doAudioExport" names the original's job; the copy's job binds itself when made.
+	if (UValue* trigger = findValueByTag (kDoAudioExport))
+		trigger->setTarget (nullptr, kDoAudioExport, false);
 	if (other.ownsHook || !other.progressHook)
 	{
 		progressHook = new AudioExportProgressHook (findValueByTag (kProgress), findValueByTag (kRemainingTime),
@@ -261,7 +264,10 @@ PAudioExportBusController& PAudioExportController::getBusController ()
 PAudioExport& PAudioExportController::getJob ()
 {
 	if (!job)
-		job = new PAudioExport (this);
+		job = noDialog ? new PAudioExportNonUI (static_cast<PAudioExportControllerNonUI&> (*this)) : new PAudioExport (this);
+	// A job made before the values binds itself once they exist.
+	if (UValue* trigger = findValueByTag (kDoAudioExport); trigger && trigger->getTargetObject () != job)
+		trigger->setTarget (job, kDoAudioExport, false);
 	return *job;
 }
 
@@ -464,6 +470,15 @@ void PAudioExportController::updateFrom (CmObject* sender, int32 message)
 		case kCreateNewProject: applyImportRules (value->getTag ()); break;
 		case kFileNameMenu:
 		case kPathMenu: onOptionsMenu (value->getIntValue ()); break;
+		case kChoosePath:
+			if (value->getIntValue () == 1)
+			{
+				// A chosen folder is a folder of its own, never the pool's.
+				if (choosePath () && getIntValue (kPathIsPool) != 0)
+					setIntValueAndNotify (kPathIsPool, 0);
+				setIntValue (kChoosePath, 0);
+			}
+			break;
 		case kMultiChannelExport: updateNamingMode (); break;
 		case kFileName:
 		{
@@ -1124,10 +1139,12 @@ void PAudioExportController::runExport ()
 		KpxExporter::settleTransport (*transport);
 		position = transport->getPositionSeconds ();
 	}
-	// One run: the job is the target of "doAudioExport".
-	const bool ok = getJob ().run ();
-	if (!ok)
-		setIntValue (kWasCanceled, 1);
+	// One run: the job is the target of "doAudioExport", set and cleared
+	// once per run; a run that does not succeed marks the export cancelled.
+	getJob ();
+	setIntValueAndNotify (kDoAudioExport, 1);
+	setIntValue (kDoAudioExport, 0);
+	const bool ok = getIntValue (kWasCanceled) == 0;
 	// A short write (a full disk) is told here; the job's other failures tell themselves.
 	if (!ok && getJob ().getLastResult ().writeFailed)
 		KpxRenderHooks::showAlert (String ("The exported files could not be written completely. The disk may be full."));
@@ -1178,4 +1195,5 @@ PAudioExportControllerNonUI::PAudioExportControllerNonUI (UProgressHook* hook) :
 {
 	progressHook = hook;
 	createValues ();
+	getJob ();
 }

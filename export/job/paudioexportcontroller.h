@@ -156,6 +156,9 @@ public:
 	bool createValues ();
 	bool isInitialised () const { return initialised; }
 	bool hasNoDialog () const { return noDialog; }
+	/** True while stored settings are loaded (their values are set with
+	 * notification, which never starts an export). */
+	bool isLoadingSettings () const { return loadingSettings; }
 
 	/** The change rules of the values (message 1). */
 	void updateFrom (CmObject* sender, int32 message) override;
@@ -184,6 +187,11 @@ public:
 	void buildPathMenu (UMenu& menu);
 	/** The tag chosen in either menu (10000 and above: a recent folder). */
 	void onOptionsMenu (int32 tag);
+	/** The save-file dialog "Choose location and filename" on the path and
+	 * file name: a confirmed choice sets "AudioExportPath" to the chosen
+	 * file's folder and "AudioExportFileName" to its name without
+	 * extension (true); a cancelled one changes nothing (false). */
+	bool choosePath ();
 
 	// ---- callers without a dialog ----
 	/** "startTime" := start, "endTime" := start + length (seconds). */

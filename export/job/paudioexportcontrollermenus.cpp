@@ -15,6 +15,8 @@
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
 #include "core/fstring.h"
+#include "storage/fnpath.h"
+#include "ui/controls/ufileselector.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/base/ugeometry.h"
 #include "ui/menus/umenu.h"
@@ -140,6 +142,33 @@ void PAudioExportController::onOptionsMenu (int32 tag)
 		case 15: setIntValueAndNotify (kChoosePath, 1); break;
 		default: break;
 	}
+}
+
+bool PAudioExportController::choosePath ()
+{
+	String folder, name;
+	getText (kPath, folder);
+	getText (kFileName, name);
+	FNPath start (folder.isEmpty () ? u"/" : folder.text16 (), FPath::kFolder);
+	FNPath proposed (name, start, FPath::kFile);
+	UFileSelector selector (UFileSelector::kSaveFile, getTranslatedLiteral ("Choose location and filename"),
+	                        name.isEmpty () ? &start : &proposed);
+	if (selector.run () <= 0)
+		return false;
+	FNPath* chosen = selector.getResultPath (0);
+	if (!chosen)
+		return false;
+	String chosenName;
+	chosen->getNameWithoutExtension (chosenName, false);
+	FNPath chosenFolder (*chosen);
+	if (!chosenFolder.ascend ())
+		return false;
+	String folderText;
+	chosenFolder.getFullPath (folderText);
+	setTextWithTarget (kPath, folderText.text16 (), true);
+	if (!chosenName.isEmpty ())
+		setTextWithTarget (kFileName, chosenName.text16 (), true);
+	return true;
 }
 
 int32 PAudioExportController::handleControllerMessage (FMessage* message)

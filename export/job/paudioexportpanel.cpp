@@ -1,5 +1,6 @@
 #include "export/job/paudioexportpanel.h"
 
+#include "export/job/paudioexport.h"
 #include "export/job/paudioexportcontroller.h"
 
 #include "engine/mixer/kpxmixerdevice.h"
@@ -51,7 +52,7 @@ bool PAudioExportPanel::open ()
 		window->activate ();
 		return true;
 	}
-	controller = new PAudioExportController;
+	controller = PAudioExport::createController ();
 	window = openExportDialog (*controller);
 	if (!window)
 	{

@@ -18,7 +18,12 @@
 #include "ui/skins/uiwizard.h"
 #include "ui/values/ustringvalue.h"
 
+#include "vdtest/tempfolder.h"
+#include "ui/controls/ufileselector.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <fstream>
 #include <iterator>
@@ -190,7 +195,8 @@ TEST (ExportOptionMenus, ThePathMenuListsTheRecentFolders)
 		const char8* value;
 		int32 expected;
 	};
-	const Case cases[] = {{4, "AudioExportPathIsPool", 1}, {4, "AudioExportPathIsPool", 0}, {15, "ChoosePath", 1}};
+	// "Choose..." runs the path dialog (cancelled here) and is 0 again afterwards.
+	const Case cases[] = {{4, "AudioExportPathIsPool", 1}, {4, "AudioExportPathIsPool", 0}, {15, "ChoosePath", 0}};
 	for (const Case& c : cases)
 	{
 		controller->onOptionsMenu (c.tag);
@@ -213,6 +219,51 @@ TEST (ExportOptionMenus, ThePathMenuListsTheRecentFolders)
 	auto* loaded = FCast<UStringListValue> (fresh->findValue ("RecentFolders"));
 	ASSERT_EQ (loaded->count (), 2);
 	EXPECT_EQ (String (loaded->getStringAt (0)), String (u"/new"));
+}
+
+TEST (ExportOptionMenus, ChooseRunsTheSaveDialogOnThePathAndName)
+{
+	ExportDialogScope scope;
+	vdtest::TempFolder temp;
+	const std::filesystem::path start = temp.path () / "start";
+	const std::filesystem::path chosen = temp.path () / "chosen";
+	std::filesystem::create_directories (start);
+	std::filesystem::create_directories (chosen);
+	auto controller = adoptPtr (new PAudioExportController);
+	controller->createValues ();
+	controller->setExportPath (String (start.c_str ()).text16 ());
+	controller->setFileName (u"Mix");
+	controller->setIntValueAndNotifyByName ("AudioExportPathIsPool", 1);
+	const size_t before = HeadlessServices::getFileDialogs ().size ();
+
+	// Confirmed: the chosen file's folder and its name without extension;
+	// the pool is no longer the destination.
+	HeadlessServices::queueFileDialogAnswer ({String ((chosen / "Live Take.wav").c_str ()).text16 ()});
+	controller->onOptionsMenu (15);
+	ASSERT_EQ (HeadlessServices::getFileDialogs ().size (), before + 1);
+	const HeadlessServices::RecordedFileDialog& dialog = HeadlessServices::getFileDialogs ().back ();
+	EXPECT_EQ (dialog.mode, (int32)UFileSelector::kSaveFile);
+	EXPECT_EQ (dialog.title, std::u16string (u"Choose location and filename"));
+	EXPECT_EQ (dialog.startFolder, std::u16string (String (start.c_str ()).text16 ()));
+	EXPECT_EQ (dialog.initialName, std::u16string (u"Mix"));
+	String path, name;
+	controller->getText (kPath, path);
+	controller->getText (kFileName, name);
+	EXPECT_EQ (path, String (chosen.c_str ()));
+	EXPECT_EQ (name, String (u"Live Take"));
+	EXPECT_EQ (controller->getIntValueByName ("AudioExportPathIsPool"), 0);
+	EXPECT_EQ (controller->getIntValueByName ("ChoosePath"), 0);
+
+	// Cancelled: nothing changes, also not the pool choice.
+	controller->setIntValueAndNotifyByName ("AudioExportPathIsPool", 1);
+	EXPECT_FALSE (controller->choosePath ());
+	controller->getText (kPath, path);
+	controller->getText (kFileName, name);
+	EXPECT_EQ (path, String (chosen.c_str ()));
+	EXPECT_EQ (name, String (u"Live Take"));
+	controller->setIntValueAndNotifyByName ("ChoosePath", 1);
+	EXPECT_EQ (controller->getIntValueByName ("AudioExportPathIsPool"), 1);
+	EXPECT_EQ (HeadlessServices::getFileDialogs ().size (), before + 3);
 }
 
 TEST (ExportOptionMenus, TheFileNameMenuAndTheCommands)
