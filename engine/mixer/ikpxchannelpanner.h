@@ -9,6 +9,7 @@
 #include "core/funknown.h"
 
 class ASpeakerArrangement;
+class FAttributes;
 class KpxOpEffect;
 
 class IKpxChannelPanner : public FUnknown
@@ -22,6 +23,13 @@ public:
 	virtual void setModeValue (int32 law) = 0;
 	/** The operator the channel places at its panner position. */
 	virtual KpxOpEffect* getProcessOperator () = 0;
+	/** The settings the channel stores under "Panner" (the device's
+	 * attribute form); false when there is nothing to store. */
+	virtual bool storeSettings (FAttributes& settings) = 0;
+	/** Restores what storeSettings wrote, in the channel's reader mode (0 and
+	 * 2 everything, other modes the built-in panner's settings for the
+	 * current layout). Main thread, outside the processing. */
+	virtual bool restoreSettings (FAttributes& settings, int32 mode) = 0;
 
 	static constexpr FUID iid{0x6C1F4A83, 0xD2B54E07, 0x9A3E58C1, 0x47B0F29D};
 

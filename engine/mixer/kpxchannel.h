@@ -557,12 +557,23 @@ public:
 	/** "FreezeChannel" ("keepFreezeFiles", default 0; "maxTail", default
 	 * 5.0 s) toggles the frozen state; the rest goes to the mixer channel. */
 	int32 handleMessage (FMessage* message) override;
-	/** The node's attributes, then "FreezePosition" and the freeze player
-	 * ("ChannelFreezePlayer") when there is one. */
+	/** The node's attributes, the panner's settings ("Panner": the device's
+	 * attribute form, or the settings read before the device was made),
+	 * then "FreezePosition" and the freeze player ("ChannelFreezePlayer")
+	 * when there is one. */
 	bool storeAttributes (FAttributes& attributes) override;
-	/** The node's attributes; "ChannelFreezePlayer" becomes the freeze
-	 * player (applied by reloadFreeze when the processing is updated). */
+	/** The node's attributes; "Panner" goes to the panner device (kept
+	 * until the device is made when the channel has none yet, so a channel
+	 * read before it is routed keeps its pan); "ChannelFreezePlayer"
+	 * becomes the freeze player (applied by reloadFreeze when the
+	 * processing is updated). */
 	bool loadAttributes (FAttributes& attributes) override;
+	/** The key of the panner's settings in the channel's attribute form. */
+	static constexpr const char8* kPannerSettingsKey = "Panner";
+	/** Hands a stored "Panner" set (null: nothing) to the panner device in
+	 * the reader mode, inside a graph edit, and shapes the panner again;
+	 * without a device yet the set is kept for the one updatePanner makes. */
+	void restorePannerSettings (FAttributes* settings, int32 mode);
 	//--- Kpx::IControllerHandler
 	int32 getMaxInputKind () override { return 3; }
 	int32 getMaxOutputKind () override { return 3; }
@@ -669,6 +680,8 @@ protected:
 	KpxProcessChannel* processChannel = nullptr; ///< counted
 	FObject* pannerDevice = nullptr;              ///< counted; made by the first updatePanner that needs it
 	IKpxChannelPanner* panner = nullptr;          ///< the device's face (no reference of its own)
+	IPtr<FAttributes> storedPannerSettings;       ///< "Panner" read before the device existed; handed over when it is made
+	int32 storedPannerMode = 0;                   ///< the reader mode of storedPannerSettings
 	int32 pannerShape[4] {};                      ///< type and count of what the panner was shaped to, in and out
 	IPtr<KpxOpBus> inputBusOp;
 	IPtr<KpxOpBus> outputBusOp;

@@ -2,12 +2,14 @@
 // frozen state in the process channel, the reconnection of the freeze files
 // after loading and the value and message that reach the freeze command.
 // The command itself (rendering the freeze file) belongs to the export
-// library, which installs it as the freeze handler.
+// library, which installs it as the freeze handler. The channel's attribute
+// form (with its panner's settings) lives here too.
 #include "engine/mixer/kpxchannel.h"
 
 #include "engine/bus/kpxopfreezeplayer.h"
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/graph/kpxprocessroot.h"
+#include "engine/mixer/ikpxchannelpanner.h"
 
 #include "audio/streams/audiostream.h"
 #include "core/fmessage.h"
@@ -15,6 +17,9 @@
 #include "storage/fpath.h"
 #include "ui/app/uapplication.h"
 #include "components/applicationservices.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 KPXChannel::FreezeHandler freezeHandler = nullptr;
@@ -133,6 +138,18 @@ int32 KPXChannel::handleMessage (FMessage* message)
 bool KPXChannel::storeAttributes (FAttributes& attributes)
 {
 	const bool result = PMixerChannel::storeAttributes (attributes);
+	if (panner)
+	{
+		auto settings = adoptPtr (new FAttributes);
+		if (panner->storeSettings (*settings))
+			attributes.setObject (kPannerSettingsKey, settings.detach (), true);
+	}
+	else if (storedPannerSettings)
+	{
+		// Read but never handed to a device (the channel was not routed to
+		// two speakers since): written back as read, so nothing is lost.
+		attributes.setObject (kPannerSettingsKey, new FAttributes (*storedPannerSettings), true);
+	}
 	if (processChannel)
 		attributes.setInt ("FreezePosition", processChannel->getFreezeIndex ());
 	if (freezePlayer)
@@ -140,9 +157,32 @@ bool KPXChannel::storeAttributes (FAttributes& attributes)
 	return result;
 }
 
+void KPXChannel::restorePannerSettings (FAttributes* settings, int32 mode)
+{
+	if (!settings)
+		return;
+	if (!panner)
+	{
+		// Handed over by the updatePanner that makes the device; a copy of
+		// its own, as the read tree may go first.
+		storedPannerSettings = adoptPtr (new FAttributes (*settings));
+		storedPannerSettings->makeOwnedCopies ();
+		storedPannerMode = mode;
+		return;
+	}
+	storedPannerSettings = nullptr;
+	KpxProcessRoot* root = beginEdit ();
+	panner->restoreSettings (*settings, mode);
+	// The restore may have loaded another class: shape it again.
+	std::fill (std::begin (pannerShape), std::end (pannerShape), -1);
+	endEdit (root);
+	updatePanner ();
+}
+
 bool KPXChannel::loadAttributes (FAttributes& attributes)
 {
 	const bool result = PMixerChannel::loadAttributes (attributes);
+	restorePannerSettings (attributes.getSubAttributes (kPannerSettingsKey), 0);
 	CmObject* object = attributes.getObject ("ChannelFreezePlayer", "KpxOpFreezePlayer");
 	if (freezeApplied && processChannel)
 	{

@@ -237,6 +237,10 @@ void KPXChannel::updatePanner ()
 				pannerDevice = made;
 				panner = static_cast<IKpxChannelPanner*> (face);
 				panner->release (); // the device's own reference holds it
+				// Settings read before the device existed: before the
+				// arrangements, which then choose the type with them.
+				if (auto stored = std::move (storedPannerSettings))
+					panner->restoreSettings (*stored, storedPannerMode);
 			}
 			else
 				made->release ();

@@ -233,6 +233,8 @@ public:
 	/** The pan law of the project (unless the previous surround class is loaded). */
 	void setModeValue (int32 law) override;
 	KpxOpEffect* getProcessOperator () override { return KpxCtrlInternalEffect::getProcessOperator (); }
+	bool storeSettings (FAttributes& settings) override { return storeAttributes (settings); }
+	bool restoreSettings (FAttributes& settings, int32 mode) override { return restoreNodeAttributes (settings, mode); }
 	void setLinkEnabled (bool flag);
 	void clearLinks ();
 	/** "Default SurroundPan UID V2", else "Default SurroundPan UID" (the

@@ -784,3 +784,65 @@ TEST_F (CtrlPannerTest, TheChannelPlacesItsPannerOnlyForTwoOrMoreSpeakers)
 		EXPECT_NE (graph.panner (), nullptr);
 	}
 }
+
+TEST_F (CtrlPannerTest, TheChannelKeepsItsPanThroughASavedFile)
+{
+	EngineTest::DrivenRootSetup setup;
+	setup.inputPins = 1;
+	setup.outputPins = 1;
+	EngineTest::DrivenRoot rig (setup);
+	const float root2 = std::sqrt (0.5f);
+	const std::vector<float> quarter {1.f - (2.f - 2.f * root2) * 0.25f, 2.f * root2 * 0.25f}; // law 1, pan 0.25
+	auto saveAndReopen = [] (KPXChannel& channel) {
+		FAttributes stored;
+		EXPECT_TRUE (channel.storeAttributes (stored));
+		FMemoryStream file;
+		{
+			FSimpleArchive writer (&file, true);
+			EXPECT_TRUE (stored.store (writer));
+		}
+		file.rewind ();
+		auto reopened = adoptPtr (new FAttributes);
+		FSimpleArchive reader (&file, false);
+		EXPECT_TRUE (reopened->load (reader));
+		return reopened;
+	};
+
+	IPtr<FAttributes> saved;
+	{
+		PannerTest::ChannelRig graph (rig, 2);
+		graph.panner ()->getValueByPath ("panX")->setNormalizedAndNotify (0.25f, true);
+		rig.step (5);
+		graph.stepCleared ();
+		ASSERT_TRUE (graph.lastBlockIs (quarter));
+		saved = saveAndReopen (*graph.owner);
+		ASSERT_NE (saved->getSubAttributes (KPXChannel::kPannerSettingsKey), nullptr);
+	}
+
+	// Read before the channel is routed: no device yet, the settings wait for
+	// it, survive a save of the unrouted channel and pan once it is routed.
+	EngineTest::DrivenRoot second (setup);
+	PannerTest::ChannelRig graph (second, 0);
+	ASSERT_EQ (graph.panner (), nullptr);
+	ASSERT_TRUE (graph.owner->loadAttributes (*saved));
+	saved = saveAndReopen (*graph.owner);
+	ASSERT_NE (saved->getSubAttributes (KPXChannel::kPannerSettingsKey), nullptr);
+	graph.route (2);
+	ASSERT_NE (graph.panner (), nullptr);
+	EXPECT_FLOAT_EQ (graph.panner ()->getValueByPath ("panX")->getNormalized (), 0.25f);
+	second.step (5);
+	graph.stepCleared ();
+	EXPECT_TRUE (graph.lastBlockIs (quarter));
+
+	// Read into a channel whose panner runs: taken at once, shaped again.
+	graph.panner ()->getValueByPath ("panX")->setNormalizedAndNotify (0.9f, true);
+	second.step (5);
+	second.edit ();
+	ASSERT_TRUE (graph.owner->loadAttributes (*saved));
+	second.commit ();
+	EXPECT_FLOAT_EQ (graph.panner ()->getValueByPath ("panX")->getNormalized (), 0.25f);
+	EXPECT_EQ (graph.channel->getMainOutputOperator (), graph.panner ()->getProcessOperator ());
+	second.step (5);
+	graph.stepCleared ();
+	EXPECT_TRUE (graph.lastBlockIs (quarter));
+}
