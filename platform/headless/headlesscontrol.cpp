@@ -5,6 +5,7 @@
 #include "platform/headless/headlessservices.h"
 
 #include "ui/controls/ucontrol.h"
+#include "ui/controls/uscrollbar.h"
 #include "ui/platform/iplatformcontrol.h"
 #include "ui/values/uvalue.h"
 
@@ -93,6 +94,13 @@ public:
 	{
 		record.value = value ? value->getIntValue () : 0;
 		record.log.push_back ("value");
+		if (record.kind == "scrollbar")
+		{
+			const UScrollBar::ScrollerState state = static_cast<UScrollBar*> (record.control)->getScrollerState ();
+			record.scrollerEnabled = state.enabled;
+			record.scrollerPosition = state.position;
+			record.scrollerProportion = state.proportion;
+		}
 	}
 	void setRect (const Rect& rect) override
 	{
@@ -163,6 +171,14 @@ int32 countPlatformControls ()
 void setPlatformControlsAvailable (bool available)
 {
 	controlState ().available = available;
+}
+
+bool clickScroller (const UControl* control, int32 part, double knobPosition)
+{
+	const RecordedControl* record = findPlatformControl (control);
+	if (!record || record->kind != "scrollbar")
+		return false;
+	return static_cast<UScrollBar*> (record->control)->hitScroller (UScrollBar::ScrollerPart (part), knobPosition);
 }
 
 } // namespace HeadlessServices

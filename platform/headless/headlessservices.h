@@ -109,12 +109,20 @@ struct RecordedControl
 	Point preferredSize; ///< fixed per kind
 	/** "title", "enable", "disable", "value", "rect", "focus", "unfocus". */
 	std::vector<std::string> log;
+	/** Scroll bars: what the scroller shows after the last value change. */
+	bool scrollerEnabled = false;
+	double scrollerPosition = 0;
+	double scrollerProportion = 0;
 };
 /** The widget of a control, or null while it has none. */
 const RecordedControl* findPlatformControl (const UControl* control);
 int32 countPlatformControls ();
 /** Whether widgets can be made (true by default). */
 void setPlatformControlsAvailable (bool available);
+/** A click on a part of a scroll bar's scroller as the user would make it
+ * (UScrollBar::ScrollerPart; knobPosition 0..1 for a knob drag). False when
+ * the control has no scroller widget or the value did not change. */
+bool clickScroller (const UControl* control, int32 part, double knobPosition = 0);
 
 //--- One-line text fields of text edits: recorded stand-ins of native fields.
 struct RecordedTextEdit

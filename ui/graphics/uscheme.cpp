@@ -6,6 +6,7 @@
 #include "ui/controls/ucheckbox.h"
 #include "ui/controls/uplatformcheckbox.h"
 #include "ui/controls/uradiogroup.h"
+#include "ui/controls/uscrollbar.h"
 #include "ui/controls/uprogressbar.h"
 #include "ui/controls/uslider.h"
 #include "ui/controls/utextbutton.h"
@@ -387,6 +388,9 @@ const SchemeControlMaker kSchemeControlMakers[] = {
      }},
     {3, [] (const URect& r, uint32, UValue* v, const String& t) -> UControl* {
 	     return new UCustomRadioButton (r, v, t.text16 ());
+     }},
+    {4, [] (const URect& r, uint32 style, UValue* v, const String&) -> UControl* {
+	     return new UScrollBar (r, style, v);
      }},
     {5, [] (const URect& r, uint32 style, UValue* v, const String&) -> UControl* { return new USlider (r, style, v); }},
     {8, [] (const URect& r, uint32 style, UValue* v, const String&) -> UControl* {

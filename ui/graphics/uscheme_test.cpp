@@ -317,7 +317,7 @@ TEST (Scheme, BothSchemesMakeTheirStandardControls)
 	    {1, "UHelpButton", "UHelpButton"},
 	    {2, "UCustomCheckBox", "UPlatformCheckBox"},
 	    {3, "UCustomRadioButton", "UPlatformRadioButton"},
-	    {4, nullptr, nullptr},
+	    {4, "UScrollBar", "UScrollBar"},
 	    {5, "USlider", "USlider"},
 	    {6, nullptr, nullptr},
 	    {7, nullptr, nullptr},

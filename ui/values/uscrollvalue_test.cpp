@@ -1,26 +1,10 @@
 #include "ui/values/uscrollvalue.h"
 
 #include "core/iptr.h"
+#include "ui/values/valuetestsupport.h"
 
 #include <gtest/gtest.h>
 
-namespace {
-
-// Stops every 10 units.
-struct TenSnapper : IScrollSnapper
-{
-	int32 snap (int32 position, int32 mode) override
-	{
-		int32 below = position / 10 * 10;
-		if (mode == kBefore)
-			return below;
-		if (mode == kAfter)
-			return below + 10;
-		return position - below < 5 ? below : below + 10;
-	}
-};
-
-} // namespace
 
 TEST (UScrollValue, StepsPageSizeAndSnapping)
 {
@@ -35,7 +19,7 @@ TEST (UScrollValue, StepsPageSizeAndSnapping)
 	value->setValue (150);
 	EXPECT_EQ (value->getValue (), 100);
 
-	TenSnapper snapper;
+	valuetest::TenSnapper snapper;
 	value->setSnapper (&snapper);
 	value->setValue (100);
 	EXPECT_EQ (value->getValue (), 100);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "objects/cmobject.h"
+#include "ui/values/uscrollvalue.h"
 
 #include <vector>
 
@@ -19,6 +20,20 @@ struct Target : CmObject
 	int32 told = 0;
 	std::vector<int32> values;
 	void updateFrom (CmObject* sender, int32 message) override;
+};
+
+// Stops every 10 units.
+struct TenSnapper : IScrollSnapper
+{
+	int32 snap (int32 position, int32 mode) override
+	{
+		int32 below = position / 10 * 10;
+		if (mode == kBefore)
+			return below;
+		if (mode == kAfter)
+			return below + 10;
+		return position - below < 5 ? below : below + 10;
+	}
 };
 
 } // namespace valuetest

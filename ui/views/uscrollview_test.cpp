@@ -32,8 +32,8 @@ std::string str (const Rect& r)
 	       std::to_string (r.bottom);
 }
 
-// A scheme that makes a plain control for scroll bars (the standard scheme
-// makes none yet); installed as the current scheme for its lifetime.
+// A scheme that makes a plain control for scroll bars, which shows its
+// name; installed as the current scheme for its lifetime.
 class BarScheme : public UScheme
 {
 public:
@@ -45,6 +45,16 @@ public:
 		return bar;
 	}
 	static const char16* vertical (uint32 style) { return style ? u"vbar" : u"hbar"; }
+};
+
+// A scheme that makes no scroll bars.
+class NoBarScheme : public UScheme
+{
+public:
+	UControl* createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char8* text) override
+	{
+		return kind == 4 ? nullptr : UScheme::createControl (kind, rect, style, value, text);
+	}
 };
 
 struct CurrentScheme
@@ -172,6 +182,7 @@ TEST (UScrollView, GeometryOfBarsTitleAndBorder)
 // container across it.
 TEST (UScrollView, AutoHideBars)
 {
+	NoBarScheme noBars; // outlives the current scheme's slot
 	BarScheme scheme;
 	CurrentScheme current (&scheme);
 	auto view = makeScrollView (URect (0, 0, 200, 100), UScrollView::kAutoHideVertical, 150, 300);
@@ -189,7 +200,7 @@ TEST (UScrollView, AutoHideBars)
 	EXPECT_EQ (view->getContainer ()->getFrame ().getWidth (), 200);
 
 	// A scheme without bars: the room still follows the style.
-	UScheme::setCurrent (nullptr);
+	UScheme::setCurrent (&noBars);
 	auto bare = makeScrollView (URect (0, 0, 200, 100), UScrollView::kAutoHideVertical, 150, 300);
 	EXPECT_EQ (bare->getVerticalBar (), nullptr);
 	EXPECT_TRUE (bare->hasStyle (UScrollView::kVScroll));
