@@ -147,7 +147,7 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	controller->setFileName (u"Concert");
 	controller->setSampleRate (44100);
 	controller->setBitDepth (16);
-	controller->getNamingParts (1) = {0, 5, 3};
+	controller->setNamingParts (1, {0, 5, 3});
 	FAttributes settings;
 	controller->storeSettings (settings);
 	for (uint8_t mode : {0, 1, 2})

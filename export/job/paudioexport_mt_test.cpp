@@ -4,6 +4,7 @@
 #include "export/job/paudioexportcontroller.h"
 #include "export/job/paudiomixdownhost.h"
 #include "export/testsupport/exporttestsupport.h"
+#include "ui/controls/ucustompart.h"
 
 #include "audio/clips/paudioclip.h"
 #include "audio/clips/pmediadescriptor.h"
@@ -478,7 +479,7 @@ TEST (ExportController, NamesFollowTheSchemeDividerPaddingAndCounter)
 	                      {{PAudioExportPart::kName, PAudioExportPart::kCycleMarkerName}, 3, 0, "Gig - "}};
 	for (const Case& c : cases)
 	{
-		controller->getNamingParts (controller->getNamingMode ()) = c.parts;
+		controller->setNamingParts (controller->getNamingMode (), c.parts);
 		controller->setIntValue (kZeroPaddingCount, c.padding);
 		controller->setIntValue (kCounterStart, c.counter);
 		controller->resetCounter ();
@@ -486,9 +487,9 @@ TEST (ExportController, NamesFollowTheSchemeDividerPaddingAndCounter)
 		EXPECT_STREQ (name.text8 (), c.expected);
 	}
 	// Two channels of one name: not unique until the counter joins the scheme.
-	controller->getNamingParts (1) = {PAudioExportPart::kChannelName};
+	controller->setNamingParts (1, {PAudioExportPart::kChannelName});
 	EXPECT_FALSE (controller->checkUniqueNames ({output, output}));
-	controller->getNamingParts (1) = {PAudioExportPart::kChannelName, PAudioExportPart::kCounter};
+	controller->setNamingParts (1, {PAudioExportPart::kChannelName, PAudioExportPart::kCounter});
 	EXPECT_TRUE (controller->checkUniqueNames ({output, output}));
 }
 
@@ -499,7 +500,7 @@ TEST (ExportController, SettingsComeBackAndStrangeOnesKeepTheCurrentValues)
 	first->setIntValueAndNotifyByName ("monoExport", 1);
 	first->setFileName (u"Stored");
 	first->setIntValue (kZeroPaddingCount, 1);
-	first->getNamingParts (1) = {PAudioExportPart::kCounter, PAudioExportPart::kName};
+	first->setNamingParts (1, {PAudioExportPart::kCounter, PAudioExportPart::kName});
 	FAttributes stored;
 	ASSERT_TRUE (first->storeSettings (stored));
 
@@ -513,14 +514,25 @@ TEST (ExportController, SettingsComeBackAndStrangeOnesKeepTheCurrentValues)
 	EXPECT_STREQ (name.text8 (), "Stored");
 	EXPECT_EQ (second->getNamingParts (1), (std::vector<int32> {PAudioExportPart::kCounter, PAudioExportPart::kName}));
 
-	for (const char* order : {"", "9", "1,,2", "0,1,x", "-1", "123", "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0"})
+	// A scheme of no part, an unknown part, too many parts or not a scheme
+	// at all keeps the current one.
+	const std::vector<std::vector<int32>> strangeSchemes = {{}, {9}, {0, -1}, {123}, std::vector<int32> (17, 0)};
+	for (const std::vector<int32>& ids : strangeSchemes)
 	{
+		auto scheme = adoptPtr (new CustomPartCollection);
+		for (int32 id : ids)
+			scheme->insertPart (adoptPtr (new CustomPart (id, u"Part")).get (), -1);
 		FAttributes strange;
-		strange.setString ("NamingOrder1", String (order));
+		scheme->addRef ();
+		strange.setObject ("NamingOrder1", scheme.get (), true);
 		second->loadSettings (strange);
 		EXPECT_EQ (second->getNamingParts (1), (std::vector<int32> {PAudioExportPart::kCounter, PAudioExportPart::kName}))
-		    << order;
+		    << ids.size ();
 	}
+	FAttributes text;
+	text.setString ("NamingOrder1", String ("0,1"));
+	second->loadSettings (text);
+	EXPECT_EQ (second->getNamingParts (1), (std::vector<int32> {PAudioExportPart::kCounter, PAudioExportPart::kName}));
 }
 
 TEST_F (Mixdown, ResultsBecomeClipsOfThePoolInTheNamedFolder)
@@ -596,6 +608,10 @@ TEST (ExportController, ACopyOwnsItsValuesHookAndJob)
 	EXPECT_NE (&copy->getJob (), &original->getJob ());
 	EXPECT_EQ (copy->findValue ("doAudioExport")->getTargetObject (), &copy->getJob ());
 	EXPECT_EQ (original->findValue ("doAudioExport")->getTargetObject (), &original->getJob ());
+	// Schemes of its own: editing the copy's leaves the original's.
+	ASSERT_NE (copy->getNamingCollection (1), original->getNamingCollection (1));
+	copy->setNamingParts (1, {PAudioExportPart::kCounter});
+	EXPECT_EQ (original->getNamingParts (1).size (), 4u);
 	// The copy's rules run on the copy.
 	copy->setIntValueAndNotifyByName ("splitChannels", 1);
 	copy->setIntValueAndNotifyByName ("monoExport", 1);

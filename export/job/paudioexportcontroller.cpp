@@ -7,6 +7,7 @@
 #include "export/job/paudioexportbuscontroller.h"
 #include "export/job/paudioexportmenuvalue.h"
 #include "export/job/paudioexport.h"
+#include "ui/controls/ucustompart.h"
 #include "export/render/kpxexporter.h"
 
 #include "engine/bus/kpxopbus.h"
@@ -51,6 +52,7 @@
 #include <filesystem>
 #include <set>
 #include <system_error>
+#include <utility>
 
 DEFINE_ABSTRACT_FCLASS (PAudioExportController, &UValueContainer::metaClass, 0);
 DEFINE_ABSTRACT_FCLASS (PAudioExportControllerNonUI, &PAudioExportController::metaClass, 0);
@@ -108,8 +110,61 @@ String padded (int64 number, int32 width)
 //------------------------------------------------------------------------
 PAudioExportController::PAudioExportController (bool noDialog) : noDialog (noDialog)
 {
-	for (int32 mode = 0; mode < kNamingModes; mode++)
-		naming[mode] = noDialog ? std::vector<int32> {PAudioExportPart::kName} : kDefaultNaming[mode];
+	makeNamingSchemes (nullptr);
+}
+
+IPartProviderController* PAudioExportController::getNamingProvider (int32 mode)
+{
+	if (mode < 0 || mode >= kNamingModes)
+		return nullptr;
+	static const char16* const names[PAudioExportPart::kCount] = {
+	    u"Name", u"Mixer Index", u"Channel Type", u"Channel Name", u"Project Name", u"Counter",
+	    u"Cycle Marker Name", u"Cycle Marker ID"};
+	static const int32 counts[kNamingModes] = {5, 6, 8, 8};
+	static IPtr<StringPartProvider> providers[kNamingModes];
+	if (!providers[mode])
+	{
+		providers[mode] = adoptPtr (new StringPartProvider (0));
+		for (int32 id = 0; id < counts[mode]; id++)
+			providers[mode]->addPart (names[id], id);
+	}
+	return providers[mode].get ();
+}
+
+void PAudioExportController::makeNamingSchemes (const PAudioExportController* copyOf)
+{
+	// Without dialog one scheme, [Name], serves every mode.
+	for (int32 mode = 0; mode < (noDialog ? 1 : kNamingModes); mode++)
+	{
+		naming[mode] = copyOf && copyOf->naming[mode] ? new CustomPartCollection (*copyOf->naming[mode])
+		                                              : new CustomPartCollection;
+		naming[mode]->addDependent (this);
+		if (!copyOf)
+			setNamingParts (mode, noDialog ? std::vector<int32> {PAudioExportPart::kName} : kDefaultNaming[mode]);
+	}
+}
+
+CustomPartCollection* PAudioExportController::getNamingCollection (int32 mode) const
+{
+	return naming[noDialog ? 0 : std::clamp (mode, 0, kNamingModes - 1)];
+}
+
+std::vector<int32> PAudioExportController::getNamingParts (int32 mode) const
+{
+	CustomPartCollection* scheme = getNamingCollection (mode);
+	return scheme ? scheme->getIdentifiers () : std::vector<int32> {};
+}
+
+void PAudioExportController::setNamingParts (int32 mode, const std::vector<int32>& ids)
+{
+	CustomPartCollection* scheme = getNamingCollection (mode);
+	IPartProviderController* provider = getNamingProvider (kNamingModes - 1); // every part
+	if (!scheme)
+		return;
+	scheme->removeAll ();
+	for (int32 id : ids)
+		if (auto part = IPtr<CustomPart>::adopt (provider->createPartById (id)))
+			scheme->insertPart (part.get (), -1);
 }
 
 PAudioExportController::PAudioExportController (const PAudioExportController& other)
@@ -133,8 +188,8 @@ PAudioExportController::PAudioExportController (const PAudioExportController& ot
 		if (AEChannelNode* single = other.busController->getInformer ().getSingleSelection ())
 			tree.setSingleChannel (single->getChannel ());
 	}
-	for (int32 mode = 0; mode < kNamingModes; mode++)
-		naming[mode] = other.naming[mode];
+	// Schemes of its own with the same parts.
+	makeNamingSchemes (&other);
 	// The copied values still name the original as their target.
 	for (int32 i = 0; i < getCount (); i++)
 		if (UValue* value = getValueAt (i); value && value->getTargetObject () == &other)
@@ -176,6 +231,12 @@ PAudioExportController::~PAudioExportController ()
 		job->release ();
 	if (ownsHook)
 		delete progressHook;
+	for (CustomPartCollection*& scheme : naming)
+		if (scheme)
+		{
+			scheme->removeDependent (this);
+			std::exchange (scheme, nullptr)->release ();
+		}
 }
 
 void PAudioExportController::replaceFormatSettings ()
@@ -353,6 +414,7 @@ bool PAudioExportController::createValues ()
 	addValue (new PAudioExportMenuValue (this), this, kFileNameMenu, "ExportFileNameOptionsMenu");
 	addValue (new PAudioExportMenuValue (this), this, kPathMenu, "ExportPathOptionsMenu");
 	addBoolValue (nullptr, kExportRunning, "ExportRunning");
+	addBoolValue (this, kBatchNamingOptions, "BatchNamingOptions");
 	addStringValue (nullptr, kNamingExample, "BatchNamingExample");
 	addStringValue (nullptr, kRemainingTime, "remainingtime");
 	addStringValue (nullptr, kProgressInfo, "progressinfo");
@@ -453,6 +515,11 @@ void PAudioExportController::updateFrom (CmObject* sender, int32 message)
 		}
 		return;
 	}
+	if (message == 1 && sender && sender == getNamingCollection (getNamingMode ()))
+	{
+		updateNamingExample ();
+		return;
+	}
 	auto* value = FCast<UValue> (sender);
 	if (message != 1 || !value || indexOfValue (value) < 0)
 	{
@@ -471,7 +538,7 @@ void PAudioExportController::updateFrom (CmObject* sender, int32 message)
 		case kFileNameMenu:
 		case kPathMenu: onOptionsMenu (value->getIntValue ()); break;
 		case kChoosePath:
-			if (value->getIntValue () == 1)
+			if (value->getIntValue () == 1 && !loadingSettings)
 			{
 				// A chosen folder is a folder of its own, never the pool's.
 				if (choosePath () && getIntValue (kPathIsPool) != 0)
@@ -480,6 +547,13 @@ void PAudioExportController::updateFrom (CmObject* sender, int32 message)
 			}
 			break;
 		case kMultiChannelExport: updateNamingMode (); break;
+		case kBatchNamingOptions:
+			if (value->getIntValue () == 1 && !loadingSettings)
+			{
+				showNamingOptions ();
+				setIntValue (kBatchNamingOptions, 0);
+			}
+			break;
 		case kFileName:
 		{
 			String text;
@@ -695,10 +769,6 @@ int32 PAudioExportController::getNamingMode ()
 	       + (isEnabled (kMarkerExport) && getIntValue (kMarkerExport) != 0 ? 2 : 0);
 }
 
-std::vector<int32>& PAudioExportController::getNamingParts (int32 mode)
-{
-	return naming[noDialog ? 0 : std::clamp (mode, 0, kNamingModes - 1)];
-}
 
 const char* PAudioExportController::channelKindName (int32 kind)
 {
@@ -728,7 +798,7 @@ bool PAudioExportController::buildFileName (KPXChannel* channel, String& name)
 	if (findValueByTag (kDivider))
 		getText (kDivider, divider);
 	const int32 width = getIntValue (kZeroPaddingCount) + 1;
-	const std::vector<int32>& parts = getNamingParts (getNamingMode ());
+	const std::vector<int32> parts = getNamingParts (getNamingMode ());
 	for (size_t i = 0; i < parts.size (); i++)
 	{
 		bool skipped = false;
@@ -836,18 +906,13 @@ bool PAudioExportController::storeSettings (FAttributes& attributes)
 	if (!storeToAttributes (attributes))
 		return false;
 	for (int32 mode = 0; mode < kNamingModes; mode++)
-	{
-		String order;
-		for (size_t i = 0; i < naming[mode].size (); i++)
+		if (CustomPartCollection* scheme = naming[mode])
 		{
-			String part;
-			part.format (i ? ",%d" : "%d", naming[mode][i]);
-			order.append (part);
+			String key;
+			key.format ("NamingOrder%d", mode);
+			scheme->addRef ();
+			attributes.setObject (key.text8 (), scheme, true);
 		}
-		String key;
-		key.format ("NamingOrder%d", mode);
-		attributes.setString (key.text8 (), order);
-	}
 	if (auto* recent = FCast<UStringListValue> (findValueByTag (kRecentFolders)))
 	{
 		auto* folders = new CmArray;
@@ -864,35 +929,20 @@ bool PAudioExportController::loadSettings (FAttributes& attributes)
 	loadingSettings = true;
 	loadFromAttributes (attributes);
 	loadingSettings = false;
-	for (int32 mode = 0; mode < kNamingModes; mode++)
+	for (int32 mode = 0; mode < kNamingModes && !noDialog; mode++)
 	{
 		String key;
 		key.format ("NamingOrder%d", mode);
-		String order;
-		if (!attributes.getString (key.text8 (), order))
-			continue;
-		// A scheme with an unknown part, or longer than the parts there are
-		// twice over, keeps the current one.
-		std::vector<int32> parts;
-		std::string text (order.text8 ());
-		bool good = !text.empty ();
-		size_t at = 0;
-		while (good && at <= text.size ())
-		{
-			const size_t comma = std::min (text.find (',', at), text.size ());
-			const std::string item = text.substr (at, comma - at);
-			good = !item.empty () && item.size () <= 2
-			       && std::all_of (item.begin (), item.end (), [] (char c) { return c >= '0' && c <= '9'; });
-			if (good)
-			{
-				const int32 id = std::stoi (item);
-				good = id < PAudioExportPart::kCount && parts.size () < 2 * PAudioExportPart::kCount;
-				parts.push_back (id);
-			}
-			at = comma + 1;
-		}
-		if (good && !noDialog)
-			naming[mode] = parts;
+		auto stored = IPtr<CmObject>::adopt (attributes.getObject (key.text8 (), CustomPartCollection::kFClassName));
+		auto* scheme = stored ? FCast<CustomPartCollection> (static_cast<FObject*> (stored.get ())) : nullptr;
+		// A scheme with no part, an unknown one, or more than the parts there
+		// are twice over keeps the current one.
+		const std::vector<int32> parts = scheme ? scheme->getIdentifiers () : std::vector<int32> {};
+		const bool good = !parts.empty () && parts.size () <= 2 * PAudioExportPart::kCount
+		                  && std::all_of (parts.begin (), parts.end (),
+		                                  [] (int32 id) { return id >= 0 && id < PAudioExportPart::kCount; });
+		if (good)
+			setNamingParts (mode, parts);
 	}
 	// The recent folders, oldest last; anything but a list of texts is ignored.
 	if (auto* recent = FCast<UStringListValue> (findValueByTag (kRecentFolders)))

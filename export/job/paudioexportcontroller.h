@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class CustomPartCollection;
 class FAttributes;
 class FFileType;
 class FNPath;
@@ -27,6 +28,7 @@ class PAudioExportBusController;
 class CommonAudioFileHandlerSettings;
 class PPool;
 class FMessage;
+class IPartProviderController;
 class UMenu;
 class UProgressHook;
 class UWindow;
@@ -61,6 +63,7 @@ enum : int32
 	kProgressInfo = 31,
 	kDivider = 32,
 	kCreateNewProject = 34,
+	kBatchNamingOptions = 35,
 	kZeroPaddingCount = 36,
 	kCounterStart = 37,
 	kNamingExample = 38,
@@ -281,8 +284,24 @@ public:
 	// ---- naming ----
 	/** 1 with "MultiChannelExport" on, plus 2 with "MarkerExport" enabled and on. */
 	int32 getNamingMode ();
-	/** The part IDs of a mode's scheme (the single scheme without dialog). */
-	std::vector<int32>& getNamingParts (int32 mode);
+	/** The scheme of a mode (0 to 3, clamped; the single scheme without
+	 * dialog), owned by the controller, which hears its changes. */
+	CustomPartCollection* getNamingCollection (int32 mode) const;
+	/** The process-wide palette of a mode's parts (made on first use):
+	 * mode 0 the parts 0 to 4, mode 1 also "Counter", modes 2 and 3 all
+	 * eight; null outside 0 to 3. */
+	static IPartProviderController* getNamingProvider (int32 mode);
+	/** The part IDs of a mode's scheme, in order. */
+	std::vector<int32> getNamingParts (int32 mode) const;
+	/** The scheme of a mode made of these parts (IDs no part has are left out). */
+	void setNamingParts (int32 mode, const std::vector<int32>& ids);
+	/** The naming popup ("BatchNamingOptions"): the skin template
+	 * "AudioExportNamingOptions" in a popup window centred on the dialog,
+	 * its "BatchNamingOrder" a custom-part controller over the current
+	 * mode's scheme and palette (at least 1 part, at most the palette's
+	 * count or 5), run until it closes; false when the template builds
+	 * nothing. */
+	bool showNamingOptions ();
 	/** The channel's file name without folder and extension; true. */
 	bool buildFileName (KPXChannel* channel, String& name);
 	/** True when every file of the coming export gets a name of its own. */
@@ -328,7 +347,7 @@ protected:
 	UWindow* dialogWindow = nullptr; ///< borrowed, from "Before Open" to "Before Close"
 	bool listening = false;          ///< to the open projects (the dialog's controller)
 	std::vector<FFileType*> fileTypes; ///< borrowed from the registry
-	std::vector<int32> naming[kNamingModes];
+	CustomPartCollection* naming[kNamingModes] = {}; ///< owned; one (index 0) without dialog
 	std::vector<std::string> writtenFiles;
 	std::vector<double> writtenStarts;
 	UProgressHook* progressHook = nullptr;
@@ -345,6 +364,7 @@ protected:
 	/** Channels the selected format cannot take are deselected. */
 	bool checkChannelFormats ();
 	void advanceFileName ();
+	void makeNamingSchemes (const PAudioExportController* copyOf);
 	/** Releases and forgets the new project. */
 	void dropNewProject ();
 	/** The active project's tempo (mode, value and events) and signature

@@ -17,7 +17,12 @@
 #include "core/fstring.h"
 #include "storage/fnpath.h"
 #include "ui/controls/ufileselector.h"
+#include "ui/controls/ucustompart.h"
+#include "ui/controls/upopupwindow.h"
+#include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/views/ubaseview.h"
 #include "ui/base/ugeometry.h"
 #include "ui/menus/umenu.h"
 #include "ui/skins/skinnodes.h"
@@ -169,6 +174,41 @@ bool PAudioExportController::choosePath ()
 	if (!chosenName.isEmpty ())
 		setTextWithTarget (kFileName, chosenName.text16 (), true);
 	return true;
+}
+
+bool PAudioExportController::showNamingOptions ()
+{
+	IPartProviderController* provider = getNamingProvider (noDialog ? 0 : getNamingMode ());
+	CustomPartCollection* scheme = getNamingCollection (getNamingMode ());
+	if (!provider || !scheme)
+		return false;
+	auto order = adoptPtr (
+	    new UCustomPartController (scheme, provider, 0, 1, std::min (provider->getPartCount (), 5)));
+	setObject (static_cast<IController*> (order.get ()), "BatchNamingOrder", false);
+	struct Forget
+	{
+		PAudioExportController& controller;
+		~Forget () { controller.setObject (nullptr, "BatchNamingOrder", false); }
+	} forget {*this};
+	auto view = IPtr<UBaseView>::adopt (
+	    UIWizard::current ().createTemplateView ("AudioExportNamingOptions", static_cast<IController*> (this)));
+	if (!view)
+		return false;
+	// Centred on the dialog (on the main screen without one).
+	URect place (view->getFrame ());
+	place.moveTo (Point (0, 0));
+	Rect around = place;
+	if (dialogWindow)
+		around = dialogWindow->getFrame ();
+	else if (UDesktop* desktop = UDesktop::instance ())
+		around = desktop->getMainWorkArea ();
+	place.centerIn (around);
+	auto* popup = new UPopupWindow (place, 512, dialogWindow);
+	popup->addView (UBaseView::takeStripped (view.detach ()));
+	const bool ran = runPopupWindow (popup);
+	if (dialogWindow)
+		dialogWindow->invalidateRect (dialogWindow->getClientRect ());
+	return ran;
 }
 
 int32 PAudioExportController::handleControllerMessage (FMessage* message)

@@ -19,11 +19,16 @@
 #include "ui/values/ustringvalue.h"
 
 #include "vdtest/tempfolder.h"
+#include "core/updatehandler.h"
+#include "ui/controls/ucustompart.h"
 #include "ui/controls/ufileselector.h"
+#include "ui/controls/upopupwindow.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include <fstream>
 #include <iterator>
@@ -112,7 +117,7 @@ TEST (ExportDialog, OpensHeadlessOnceAndGoesWithItsWindow)
 	} groups;
 	auto* group = FCast<PResizeGroupView> (window->findView (&groups, true));
 	ASSERT_NE (group, nullptr);
-	EXPECT_EQ (group->countChildren (), 1);
+	EXPECT_EQ (group->countChildren (), 2);
 
 	// A second command brings the same dialog up: no second controller.
 	ASSERT_TRUE (openAudioExportPanel ());
@@ -264,6 +269,54 @@ TEST (ExportOptionMenus, ChooseRunsTheSaveDialogOnThePathAndName)
 	controller->setIntValueAndNotifyByName ("ChoosePath", 1);
 	EXPECT_EQ (controller->getIntValueByName ("AudioExportPathIsPool"), 1);
 	EXPECT_EQ (HeadlessServices::getFileDialogs ().size (), before + 3);
+}
+
+// "BatchNamingOptions" runs the naming popup over the scheme of the naming
+// mode: its parts as a row, editing them changes the scheme and the example.
+TEST (ExportNaming, ThePopupEditsTheSchemeOfTheNamingMode)
+{
+	ExportDialogScope scope;
+	ASSERT_TRUE (openAudioExportPanel ());
+	PAudioExportController* controller = PAudioExportPanel::instance ()->getController ();
+	UWindow* dialog = PAudioExportPanel::instance ()->getWindow ();
+	controller->setFileName (u"Gig");
+	ASSERT_EQ (controller->getNamingParts (0), std::vector<int32> {PAudioExportPart::kName});
+	bool ran = false;
+	auto timer = std::make_shared<int32> (0);
+	*timer = scope.platform ().addTimer (20, [&, timer] {
+		scope.platform ().removeTimer (*timer);
+		ran = true;
+		auto* order = dynamic_cast<UCustomPartController*> (controller->getObject ("BatchNamingOrder"));
+		ASSERT_NE (order, nullptr);
+		EXPECT_EQ (order->getCollection (), controller->getNamingCollection (0));
+		EXPECT_EQ (order->getMaxParts (), 5);
+		ASSERT_NE (order->getHostView (), nullptr);
+		EXPECT_EQ (order->getHostView ()->countChildren (), 1);
+		UPopupWindow* popup = getRunningPopup ();
+		ASSERT_NE (popup, nullptr);
+		const Rect& frame = popup->getFrame ();
+		const Rect& around = dialog->getFrame ();
+		EXPECT_LE (std::abs ((frame.left + frame.right) - (around.left + around.right)), 1);
+		order->findValue ("addPart")->setIntValue (1, true);
+		UpdateHandler::instance ()->flushDeferred (nullptr);
+		EXPECT_EQ (order->getHostView ()->countChildren (), 2);
+		closeRunningPopup ();
+	});
+	controller->setIntValueAndNotifyByName ("BatchNamingOptions", 1);
+	EXPECT_TRUE (ran);
+	EXPECT_EQ (controller->getObject ("BatchNamingOrder"), nullptr);
+	EXPECT_EQ (controller->getIntValueByName ("BatchNamingOptions"), 0);
+	EXPECT_EQ (controller->getNamingParts (0), (std::vector<int32> {PAudioExportPart::kName, PAudioExportPart::kMixerIndex}));
+	String example;
+	controller->getTextByName ("BatchNamingExample", example);
+	EXPECT_EQ (example.text8 () ? std::string (example.text8 ()).substr (0, 11) : "", "Gig - 0001.");
+
+	// Without the template nothing opens and nothing changes.
+	UIWizard empty;
+	UIWizard::setCurrent (&empty);
+	EXPECT_FALSE (controller->showNamingOptions ());
+	EXPECT_EQ (controller->getObject ("BatchNamingOrder"), nullptr);
+	UIWizard::setCurrent (&scope.wizard);
 }
 
 TEST (ExportOptionMenus, TheFileNameMenuAndTheCommands)
