@@ -120,6 +120,8 @@ const char* const kSkins[] = {
  <optmenu name="v" style="commandmenu invisible nodropdown menubreak popuptree" displaywidth="-3" size="0,0,1,1"/>
  <opttoggle name="v" style="decrement led"/><opttoggle size="0,0,0,0"/>
  <progressbar name="v" style="border nodigits animated" size="0,0,1,1"/><progressbar style="border"/>
+ <scrolldisplay name="v" style="scroll-on-hover only-if-hidden" modeval="w" step="-3" distance="-100000" rate="-1"/>
+ <scrolldisplay style="nodrag clickthrough" bitmapfont="none" size="0,0,0,0" step="2147483647" rate="1"/>
 </template>
 </templates></skin>)",
 };

@@ -89,6 +89,7 @@ public:
 	/** The own font (drawn opaque); "autowidth" without a fit bit then sizes
 	 * the frame to the text. */
 	virtual void setFont (const UFont& newFont);
+	const UFont& getFont () const { return font; }
 	virtual void setAlignment (uint8 bits) { alignment = bits; }
 	uint8 getAlignment () const { return alignment; }
 	void setTextOffset (const UPoint& offset) { textOffset = offset; }
