@@ -23,6 +23,7 @@
 
 #include "devices/mixer/pmixerdevice.h"
 #include "engine/mixer/kpxchannelvalues.h"
+#include "ui/menus/upresetlistvalue.h"
 
 #include <vector>
 
@@ -36,18 +37,6 @@ class LevelStudioSendController;
 class MixConvertController;
 class UBaseView;
 class KpxProcessRoot;
-
-/** The two operations of an object that can be preset: capture its state as
- * a preset's data, and restore it from one. */
-class IPresetStorage
-{
-public:
-	virtual FAttributes* createPresetAttributes (CmObject* object) = 0;
-	virtual bool restorePreset (CmObject* object, CmObject* data) = 0;
-
-protected:
-	~IPresetStorage () = default;
-};
 
 class KpxControlRoomDevice : public PMixerDevice, public IPresetStorage
 {

@@ -4,13 +4,18 @@
 // clipboard paste; each rack then stores itself, switches its bypass on and
 // off, and takes a preset of itself back.
 //
-// Input: one mode byte (bit 0 big-endian, bit 1 the XML form of the set),
-// then the bytes.
+// With bit 2 of the mode the bytes are the older binary block instead
+// (version, size, bypass, separation, slot count, slot bodies), read into an
+// insert rack as a project and as a preset; the rack then stores itself.
+//
+// Input: one mode byte (bit 0 big-endian, bit 1 the XML form of the set,
+// bit 2 the binary block), then the bytes.
 #include "attributesetinput.h"
 
 #include "engine/mixer/aslotfolder.h"
 
 #include "core/iptr.h"
+#include "storage/fsimplearchive.h"
 
 #include <vector>
 
@@ -19,6 +24,20 @@ namespace slotfolder_fuzz {
 int fuzzOne (const uint8_t* data, size_t size)
 {
 	vdfuzz::ModeStream in (data, size);
+	if (in.mode & 4)
+	{
+		for (bool asPreset : {false, true})
+		{
+			ASlotFolder inserts ("Inserts", 8, 6, ASlotFolder::kPluginSlots);
+			in.stream.seek (0, 0);
+			FSimpleArchive archive (&in.stream, false);
+			asPreset ? inserts.loadAsPreset (archive) : inserts.load (archive);
+			FAttributes stored;
+			inserts.storeAttributes (stored);
+			inserts.setRackBypass (!inserts.isBypassed ());
+		}
+		return 0;
+	}
 	auto set = IPtr<FAttributes>::adopt (new FAttributes);
 	vdfuzz::readModeSet (in, "Rack", *set);
 	ASlotFolder inserts ("Inserts", 8, 6, ASlotFolder::kPluginSlots);
@@ -66,6 +85,26 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	FAttributes sendForm;
 	sends.storeAttributes (sendForm);
 	seeds.push_back (vdfuzz::modeSetSeed (2, "Rack", sendForm));
+
+	// The binary block of three slots, in both byte orders.
+	for (uint8_t mode : {4, 5})
+	{
+		FMemoryStream body;
+		body.byteOrder = (mode & 1) ? kBigEndian : kLittleEndian;
+		body.writeInt32 (1);
+		body.writeInt32 (6);
+		body.writeInt32 (3);
+		ASlotFolder source ("Inserts", 3, 0, ASlotFolder::kPluginSlots);
+		FSimpleArchive archive (&body, true);
+		for (int32 i = 0; i < 3; i++)
+			source.getSlot (i)->store (archive);
+		FMemoryStream stream;
+		vdfuzz::beginModeSeed (stream, mode);
+		stream.writeInt32 (1);
+		stream.writeInt32 (static_cast<int32> (body.getSize ()));
+		stream.writeRaw (body.getData (), static_cast<int32> (body.getSize ()));
+		seeds.push_back (vdfuzz::bytesOf (stream));
+	}
 }
 
 } // namespace slotfolder_fuzz

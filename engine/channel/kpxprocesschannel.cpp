@@ -784,7 +784,7 @@ bool KpxProcessChannel::hasExternalEffect () const
 {
 	for (int32 i = 0; i < countOf (inserts); i++)
 	{
-		KpxOpEffect* plugin = inserts->getSlot (i)->getPlugin ();
+		KpxOpEffect* plugin = inserts->getSlot (i)->getEffectOperator ();
 		if (plugin && plugin->isActive () && plugin->queryFeature ("isExternalEffect"))
 			return true;
 	}

@@ -429,13 +429,13 @@ TEST_F (ChannelTest, SlotNotificationsReachTheTapsAndThePannerNotificationsTheMa
 
 	// An active plug-in that runs outside the host makes the channel say so.
 	auto* plugin = own (new KpxOpEffect);
-	insert->setPlugin (plugin);
+	insert->setEffectOperator (plugin);
 	EXPECT_FALSE (channel->hasExternalEffect ());
 	plugin->setExternalEffect (true);
 	EXPECT_TRUE (channel->hasExternalEffect ());
 	plugin->setActive (false);
 	EXPECT_FALSE (channel->hasExternalEffect ());
-	insert->setPlugin (nullptr);
+	insert->setEffectOperator (nullptr);
 
 	// Another channel's slot is not ours.
 	auto stranger = adoptPtr (new ASlotFolder ("Sends", 3));

@@ -1,33 +1,159 @@
 #include "engine/mixer/aslotfolder.h"
 
+#include "engine/mixer/ikpxslotdevice.h"
+#include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/operators/kpxoppatcher.h"
 
+#include "components/applicationservices.h"
+#include "components/fpresetpool.h"
+#include "core/fmessage.h"
+#include "devices/ports/pautomation.h"
+#include "framework/actions/gaction.h"
+#include "storage/farchive.h"
 #include "storage/fattributes.h"
 #include "ui/app/uapplication.h"
+#include "ui/app/ucontroller.h"
+#include "objects/cmstring.h"
+#include "ui/controls/ulabel.h"
+#include "ui/menus/umenu.h"
+#include "ui/menus/umenuvalue.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
-DEFINE_ABSTRACT_FCLASS (ASlot, &CmObject::metaClass, 0);
-DEFINE_ABSTRACT_FCLASS (APluginSlot, &ASlot::metaClass, 0);
-DEFINE_ABSTRACT_FCLASS (ASendSlot, &ASlot::metaClass, 0);
-DEFINE_ABSTRACT_FCLASS (ASynthSlot, &ASlot::metaClass, 0);
-DEFINE_ABSTRACT_FCLASS (ASlotFolder, &CmObject::metaClass, 0);
+DEFINE_DEVICE_CLASS (ASlot, &PDeviceNode::metaClass, 0);
+DEFINE_DEVICE_CLASS (APluginSlot, &ASlot::metaClass, 0);
+DEFINE_DEVICE_CLASS (ASendSlot, &ASlot::metaClass, 0);
+DEFINE_DEVICE_CLASS (ASynthSlot, &ASlot::metaClass, 0);
+DEFINE_DEVICE_CLASS (ASlotFolder, &PDeviceNode::metaClass, 0);
+
+namespace
+{
+/** The number of a slot from 1, as its node name. */
+String aslotNumberName (int32 index)
+{
+	char text[16];
+	std::snprintf (text, sizeof (text), "%d", (int)(index + 1));
+	return String (text);
+}
+} // namespace
 
 //------------------------------------------------------------------------
 // ASlot
 //------------------------------------------------------------------------
 
-ASlot::ASlot (ASlotFolder* folder, int32 index, bool withPatcher) : folder (folder), index (index)
+ASlot::ASlot (ASlotFolder* theFolder, int32 theIndex, bool withPatcher)
+: PDeviceNode (aslotNumberName (theIndex).text8 (), aslotNumberName (theIndex).text16 ()),
+  folder (theFolder),
+  index (theIndex)
 {
+	level.setFloat (1.f);
 	if (withPatcher)
 		patcher = new KpxOpPatcher ("slot patcher");
 }
 
 ASlot::~ASlot ()
 {
+	setDevice (nullptr, true);
 	if (patcher)
 		patcher->release ();
+}
+
+tresult ASlot::queryInterface (const TUID _iid, void** obj)
+{
+	if (ISlot::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<ISlot*> (this);
+		return kResultOk;
+	}
+	return PDeviceNode::queryInterface (_iid, obj);
+}
+
+IKpxSlotDevice* ASlot::slotDevice () const
+{
+	if (!device)
+		return nullptr;
+	IKpxSlotDevice* face = nullptr;
+	// The face is borrowed: the slot holds the device.
+	if (device->queryInterface (IKpxSlotDevice::iid, reinterpret_cast<void**> (&face)) == kResultOk && face)
+		face->release ();
+	return face;
+}
+
+void ASlot::setDevice (PDeviceNode* newDevice, bool destroyOld)
+{
+	// The device held already stays: leaving it first would destroy it
+	// (destroyOld) and then hold it dangling.
+	if (newDevice && newDevice == device)
+		return;
+	if (device)
+	{
+		PDeviceNode* old = device;
+		IKpxSlotDevice* oldFace = slotDevice ();
+		if (destroyOld)
+		{
+			device = nullptr;
+			if (oldFace)
+			{
+				oldFace->setInSlot (false, kind);
+				oldFace->shutDownInSlot ();
+			}
+			old->notifyChanged (3);
+			// The children held the device's reference: it goes with it.
+			if (removeChild (old))
+				old->release ();
+		}
+		else
+		{
+			if (oldFace)
+				oldFace->setInSlot (false, kind);
+			device = nullptr;
+			// The caller takes the children's reference over.
+			removeChild (old);
+		}
+		hasDevice.setValue (0);
+	}
+	device = newDevice;
+	if (!device)
+		return;
+	if (!isActive ())
+		for (const char8* path : {"readEnable", "writeEnable"})
+			if (UValue* value = device->getValueByPath (path))
+				value->setValue (0);
+	if (indexOfChild (device) < 0)
+	{
+		device->addRef ();
+		addChild (device);
+	}
+	if (IKpxSlotDevice* face = slotDevice ())
+		face->setInSlot (true, kind);
+	hasDevice.setValue (1);
+}
+
+KpxOpEffect* ASlot::getEffectOperator () const
+{
+	if (IKpxSlotDevice* face = slotDevice ())
+		return face->getSlotEffectOperator ();
+	return device ? nullptr : plugin;
+}
+
+IController* ASlot::findDeviceController (const char8* name)
+{
+	if (!device || !name || std::strcmp (name, "fxdevice") != 0)
+		return nullptr;
+	return static_cast<IController*> (device);
+}
+
+void ASlot::setActive (bool onFlag)
+{
+	stateFlags = onFlag ? (stateFlags | kActiveFlag) : (stateFlags & ~kActiveFlag);
+	setNodeFlag (kInactiveNode, !onFlag);
+	if (IKpxSlotDevice* face = slotDevice (); face && face->isChannelPanner ())
+		face->setPannerActive (onFlag);
 }
 
 void ASlot::addDependent (CmObject* dependent)
@@ -43,16 +169,20 @@ void ASlot::removeDependent (CmObject* dependent)
 
 void ASlot::setTemporarilyDisabled (bool mark)
 {
-	if (mark == tempDisabled)
+	if (mark == isTemporarilyDisabled ())
 		return;
-	tempDisabled = mark;
-	on = !mark;
+	tempDisabled.setValue (mark ? 1 : 0);
+	setOn (!mark);
 }
 
 void ASlot::reset ()
 {
+	setDevice (nullptr, true);
 	plugin = nullptr;
-	on = bypass = tempDisabled = false;
+	setOn (false);
+	setBypassed (false);
+	tempDisabled.setValue (0);
+	edit.setValue (0);
 }
 
 void ASlot::changed (int32 code)
@@ -63,21 +193,143 @@ void ASlot::changed (int32 code)
 		dependent->updateFrom (this, code);
 }
 
+FNode* ASlot::findNode (const char8* name) const
+{
+	if (FNode* child = name ? findChild (name) : nullptr)
+		return child;
+	return device;
+}
+
+bool ASlot::getParameterShortTitle (int32 tag, String& out)
+{
+	return PDeviceNode::getParameterShortTitle (tag, out) || PDeviceNode::getParameterTitle (tag, out);
+}
+
+UValue* ASlot::getValueByPath (const char8* path)
+{
+	if (path && std::strcmp (path, "hasDevice") == 0)
+		return &hasDevice;
+	return PDeviceNode::getValueByPath (path);
+}
+
+bool ASlot::queryFeature (const char8* name)
+{
+	if (!name)
+		return false;
+	if (std::strcmp (name, "hasOperator") == 0)
+		return (stateFlags & kDetaching) == 0 && getEffectOperator () != nullptr && device != nullptr;
+	if (std::strcmp (name, "multiProgram") == 0 || std::strcmp (name, "hasProgram") == 0)
+		return device && device->queryFeature (name);
+	return false;
+}
+
+CmObject* ASlot::createSubView (CmObject* element, CmObject* description)
+{
+	auto* nameText = FCast<CmString> (static_cast<FObject*> (element));
+	const char8* name = nameText ? nameText->text8 () : nullptr;
+	if (name && std::strcmp (name, "index") == 0)
+		return new ULabel (URect (), aslotNumberName (index).text16 (), 0, 0);
+	// The routing view and the internal editor come with the patcher window.
+	if (name && (std::strcmp (name, "SlotRoutingView") == 0 || std::strcmp (name, "InternalEditor") == 0))
+		return nullptr;
+	return PDeviceNode::createSubView (element, description);
+}
+
+void ASlot::updateFrom (CmObject* sender, int32 message)
+{
+	if (message != kChanged || !sender)
+	{
+		PDeviceNode::updateFrom (sender, message);
+		return;
+	}
+	if (sender == &on)
+	{
+		changed (isOn () ? ASlotChange::kSwitchedOn : ASlotChange::kSwitchedOff);
+		if (folder)
+		{
+			// One send of a rack at a time, unless summing or Shift.
+			if (isOn () && kind == kSendKind)
+			{
+				UController* controller = UController::instance ();
+				folder->setOtherSlotsOn (this, false, controller && controller->getModifiers () == 1);
+			}
+			folder->updateActiveState (false);
+		}
+		return;
+	}
+	if (sender == &bypass)
+	{
+		setBypass (isBypassed ());
+		return;
+	}
+	if (sender == &level)
+	{
+		changed (ASlotChange::kLevel);
+		return;
+	}
+	if (sender == &prePost)
+	{
+		changed (ASlotChange::kPrePost);
+		return;
+	}
+	if (sender == &tempDisabled)
+	{
+		setOn (!isTemporarilyDisabled ());
+		changed (isOn () ? ASlotChange::kSwitchedOn : ASlotChange::kSwitchedOff);
+		return;
+	}
+	if (sender == &edit)
+	{
+		// The device's own edit switch opens and closes its editor.
+		if (UValue* deviceEdit = device ? device->getValueByPath ("edit") : nullptr)
+			deviceEdit->setValueAndNotify (edit.getValue ());
+		return;
+	}
+	PDeviceNode::updateFrom (sender, message);
+}
+
+bool ASlot::loadAsPreset (FArchive& archive)
+{
+	stateFlags |= kLoadingPreset;
+	const bool result = load (archive);
+	stateFlags &= ~kLoadingPreset;
+	return result;
+}
+
 bool ASlot::storeAttributes (FAttributes& set)
 {
-	set.setInt ("On", on ? 1 : 0);
+	set.setInt ("On", isOn () ? 1 : 0);
 	return true;
 }
 
 bool ASlot::restoreAttributes (FAttributes& set, bool /*fromClipboard*/)
 {
-	set.getBool ("On", on);
+	bool flag = isOn ();
+	if (set.getBool ("On", flag))
+		setOn (flag);
 	return true;
 }
 
 //------------------------------------------------------------------------
-// APluginSlot, ASendSlot
+// APluginSlot, ASendSlot, ASynthSlot
 //------------------------------------------------------------------------
+
+APluginSlot::APluginSlot (ASlotFolder* folder, int32 index) : ASlot (folder, index, true)
+{
+	kind = kInsertKind;
+}
+
+const PParameterTable* APluginSlot::getParameterTable () const
+{
+	static const PParameterRow rows[] = {
+	    parameterRow<&APluginSlot::on> (kOnTag, "on", "On", nullptr, false, true),
+	    parameterRow<&APluginSlot::edit> (kEditTag, "edit", "Edit"),
+	    parameterRow<&APluginSlot::bypass> (kBypassTag, "bypass", "Bypass", nullptr, false, true),
+	    parameterRow<&APluginSlot::tempDisabled> (kTempDisabledTag, "tempDisabled", "Temporarily Disabled"),
+	};
+	static const PParameterTable table {rows, 4};
+	return &table;
+}
 
 void APluginSlot::setBypass (bool flag)
 {
@@ -89,9 +341,24 @@ void APluginSlot::setBypass (bool flag)
 	}
 }
 
+bool APluginSlot::isPreFader (FUnknown* /*folder*/)
+{
+	return getFolder () && getFolder ()->isPreFaderSlot (static_cast<const ASlot*> (this));
+}
+
+void APluginSlot::updateTitle (const String& ownerName)
+{
+	PDeviceNode* held = getSlotDevice ();
+	if (!held)
+		return;
+	String title;
+	title.format ("%s: Ins. %d", ownerName.text8 (), (int)(getIndex () + 1));
+	held->setDisplayName (title.text16 ());
+}
+
 bool APluginSlot::storeAttributes (FAttributes& set)
 {
-	set.setInt ("State", getPlugin () ? 1 : 0);
+	set.setInt ("State", isEmpty () ? 0 : 1);
 	set.setInt ("On", isOn () ? 1 : 0);
 	set.setInt ("Bypass", isBypassed () ? 1 : 0);
 	return true;
@@ -110,6 +377,23 @@ bool APluginSlot::storedSlotHasPlugin (FAttributes& set)
 {
 	int64 state = 0;
 	return set.getInt64 ("State", state) && state > 0;
+}
+
+ASendSlot::ASendSlot (ASlotFolder* folder, int32 index) : ASlot (folder, index, false)
+{
+	kind = kSendKind;
+}
+
+const PParameterTable* ASendSlot::getParameterTable () const
+{
+	static const PParameterRow rows[] = {
+	    parameterRow<&ASendSlot::on> (kOnTag, "on", "On", nullptr, false, true),
+	    parameterRow<&ASendSlot::level> (kVolumeTag, "volume", "Level", nullptr, false, true),
+	    parameterRow<&ASendSlot::prePost> (kPrePostTag, "prePost", "Pre/Post", nullptr, false, true),
+	    parameterRow<&ASendSlot::edit> (kEditTag, "edit", "Edit"),
+	};
+	static const PParameterTable table {rows, 4};
+	return &table;
 }
 
 bool ASendSlot::storeAttributes (FAttributes& set)
@@ -131,8 +415,8 @@ bool ASendSlot::restoreAttributes (FAttributes& set, bool fromClipboard)
 
 bool ASendSlot::storedSlotIsAssigned (FAttributes& set)
 {
-	bool on = false;
-	if (!set.getBool ("On", on) || !on || !set.hasAttribute ("Output"))
+	bool isOn = false;
+	if (!set.getBool ("On", isOn) || !isOn || !set.hasAttribute ("Output"))
 		return false;
 	int64 number = 0;
 	if (set.getInt64 ("Output", number))
@@ -141,31 +425,97 @@ bool ASendSlot::storedSlotIsAssigned (FAttributes& set)
 	return !set.getString ("Output", text) || !text.isEmpty ();
 }
 
+ASynthSlot::ASynthSlot (ASlotFolder* folder, int32 index) : ASlot (folder, index, false)
+{
+	kind = kInstrumentKind;
+}
+
 //------------------------------------------------------------------------
 // ASlotFolder
 //------------------------------------------------------------------------
 
 ASlotFolder::ASlotFolder (const char* text, int32 slotCount, int32 preFaders, SlotKind kind)
-: name (text ? text : ""), preFaderCount (std::clamp (preFaders, 0, std::max (slotCount, 0)))
+: PDeviceNode (text ? text : ""), preFaderCount (std::clamp (preFaders, 0, std::max (slotCount, 0)))
 {
+	setNodeFlag (0x4, true);
+	summingModeValue.setValue (1);
 	for (int32 i = 0; i < slotCount; i++)
+	{
+		ASlot* slot = nullptr;
 		switch (kind)
 		{
-			case kPluginSlots: slots.push_back (new APluginSlot (this, i)); break;
-			case kSynthSlots: slots.push_back (new ASynthSlot (this, i)); break;
-			default: slots.push_back (new ASendSlot (this, i)); break;
+			case kPluginSlots: slot = new APluginSlot (this, i); break;
+			case kSynthSlots: slot = new ASynthSlot (this, i); break;
+			default: slot = new ASendSlot (this, i); break;
 		}
+		// The children take the new slot's reference.
+		addChild (slot);
+		slots.push_back (slot);
+	}
+	bindParameterValues ();
 }
 
 ASlotFolder::~ASlotFolder ()
 {
-	for (ASlot* slot : slots)
-		slot->release ();
+	if (presetsMenu)
+		presetsMenu->release ();
+	if (presetList)
+		presetList->release ();
+	// The children release the slots; the slots' devices go with them.
+	slots.clear ();
+	removeAllChildren ();
+}
+
+tresult ASlotFolder::queryInterface (const TUID _iid, void** obj)
+{
+	if (ISlotFolder::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<ISlotFolder*> (this);
+		return kResultOk;
+	}
+	return PDeviceNode::queryInterface (_iid, obj);
+}
+
+const PParameterTable* ASlotFolder::getParameterTable () const
+{
+	static const PParameterRow rows[] = {
+	    parameterRow<&ASlotFolder::bypassValue> (kBypassTag, "bypass", "Bypass", nullptr, false, true),
+	    parameterRow<&ASlotFolder::activeValue> (kActiveTag, "active", "Active", nullptr, false, true),
+	    parameterRow<&ASlotFolder::editValue> (kEditTag, "edit", "Edit Rack"),
+	    parameterRow<&ASlotFolder::resetValue> (kResetTag, "reset", "Reset Rack", nullptr, false, true),
+	    parameterRow<&ASlotFolder::resetWarnValue> (kResetWarnTag, "resetWarn", "Reset Rack with Warning"),
+	    parameterRow<&ASlotFolder::infoListValue> (kInfoListTag, "infoList", "Info"),
+	    parameterRow<&ASlotFolder::summingModeValue> (kSummingModeTag, "summingMode", "Summing Mode", nullptr, false,
+	                                                  true),
+	};
+	static const PParameterTable table {rows, 7};
+	return &table;
+}
+
+UValue* ASlotFolder::getParameterValue (int32 tag)
+{
+	if (tag >= kBypassTag && tag <= kEditTag)
+	{
+		UValue* value = tag == kBypassTag ? &bypassValue : tag == kActiveTag ? &activeValue : &editValue;
+		value->setTarget (this, tag, false);
+		return value;
+	}
+	return PDeviceNode::getParameterValue (tag);
 }
 
 ASlot* ASlotFolder::getSlot (int32 index) const
 {
 	return index >= 0 && index < count () ? slots[static_cast<size_t> (index)] : nullptr;
+}
+
+ISlot* ASlotFolder::getSlotInterface (int32 index)
+{
+	ASlot* slot = getSlot (index);
+	if (!slot)
+		return nullptr;
+	slot->addRef ();
+	return static_cast<ISlot*> (slot);
 }
 
 void ASlotFolder::setPreFaderCount (int32 value)
@@ -175,50 +525,99 @@ void ASlotFolder::setPreFaderCount (int32 value)
 
 bool ASlotFolder::isPreFaderSlot (const ASlot* slot) const
 {
-	return name == ConstString ("Inserts") && slot && slot->getFolder () == this && getSlot (slot->getIndex ()) == slot
-	       && slot->getIndex () < preFaderCount;
+	return ConstString (getName ()) == ConstString ("Inserts") && slot && slot->getFolder () == this &&
+	       getSlot (slot->getIndex ()) == slot && slot->getIndex () < preFaderCount;
 }
 
-const char8* ASlotFolder::getKindName () const
+bool ASlotFolder::isPreFaderSlot (FUnknown* object)
+{
+	ISlot* face = nullptr;
+	if (!object || object->queryInterface (ISlot::iid, reinterpret_cast<void**> (&face)) != kResultOk || !face)
+		return false;
+	face->release ();
+	for (ASlot* slot : slots)
+		if (static_cast<ISlot*> (slot) == face)
+			return isPreFaderSlot (static_cast<const ASlot*> (slot));
+	return false;
+}
+
+const char8* ASlotFolder::getKindName ()
 {
 	static const char8* const kinds[][2] = {{"Inserts", "inserts"},   {"Sends", "sends"},
 	                                        {"Outputs", "outputs"},   {"Foldbacks", "foldbacks"},
 	                                        {"KPX Instruments", "synths"}};
-	for (const auto& kind : kinds)
-		if (name == ConstString (kind[0]))
-			return kind[1];
+	for (const auto& kindName : kinds)
+		if (ConstString (getName ()) == ConstString (kindName[0]))
+			return kindName[1];
 	return "unknown";
+}
+
+String ASlotFolder::getShownName () const
+{
+	return shownName.isEmpty () ? String (getName ()) : shownName;
+}
+
+void ASlotFolder::setOwnerName (const String& text)
+{
+	ownerName.assign (text);
+	for (ASlot* slot : slots)
+		slot->updateTitle (ownerName);
+}
+
+void ASlotFolder::setPannerMode (int32 mode)
+{
+	for (ASlot* slot : slots)
+		slot->setPannerMode (mode);
+}
+
+bool ASlotFolder::isEmpty () const
+{
+	return std::none_of (slots.begin (), slots.end (), [] (const ASlot* slot) { return slot->hasSubDevice (); });
+}
+
+void ASlotFolder::forgetBypassMemory ()
+{
+	bypassMemory.clear ();
+	hasBypassMemory = false;
+	bypassMemoryHeld = false;
 }
 
 void ASlotFolder::reset ()
 {
 	for (ASlot* slot : slots)
 		slot->reset ();
-	bypassMemory.clear ();
-	hasBypassMemory = false;
-	bypassMemoryHeld = false;
-	active = false;
-	bypass = false;
+	forgetBypassMemory ();
+	for (UValue* value : {&activeValue, &bypassValue, &editValue, &resetValue, &resetWarnValue})
+		value->setValue (0);
 }
 
-void ASlotFolder::setRackBypass (bool on)
+bool ASlotFolder::resetWithWarning ()
+{
+	if (runAlert (getTranslatedLiteral ("Are you sure you want to reset this rack?"), getTranslatedLiteral ("Reset"),
+	              getTranslatedLiteral ("No")) != 1)
+		return false;
+	reset ();
+	return true;
+}
+
+void ASlotFolder::setRackBypass (bool onFlag)
 {
 	// Like the switch the user moves: setting what it shows changes nothing.
-	if (on == bypass)
+	if (onFlag == isBypassed ())
 		return;
-	const size_t count = slots.size ();
+	const size_t total = slots.size ();
 	// Each bypass a slot takes reports back through updateBypassState, which
 	// would find the rack half switched, set it off and forget the states
 	// recorded so far: the reports wait until the loop is done.
 	switchingRack = true;
-	if (on)
+	if (onFlag)
 	{
-		bypass = true;
+		setBypassed (true);
 		if (!bypassMemoryHeld)
 		{
-			bypassMemory.assign (count, false);
+			bypassMemory.assign (total, false);
 			hasBypassMemory = true;
-			for (size_t i = 0; i < count; i++)
+			for (size_t i = 0; i < total; i++)
 			{
 				ASlot* slot = slots[i];
 				if (slot->isBypassed ())
@@ -231,11 +630,11 @@ void ASlotFolder::setRackBypass (bool on)
 	}
 	else
 	{
-		bypass = false;
+		setBypassed (false);
 		const bool existed = hasBypassMemory;
-		bypassMemory.resize (count, false);
+		bypassMemory.resize (total, false);
 		hasBypassMemory = true;
-		for (size_t i = 0; i < count; i++)
+		for (size_t i = 0; i < total; i++)
 		{
 			ASlot* slot = slots[i];
 			if (!slot->isBypassed ())
@@ -251,7 +650,7 @@ void ASlotFolder::setRackBypass (bool on)
 	// Switched on, every bypassable slot is bypassed now, so the rack stays
 	// on; switched off, the rack is on again when every slot came back
 	// bypassed.
-	if (!on)
+	if (!onFlag)
 		updateBypassState ();
 	updateActiveState (false);
 }
@@ -262,12 +661,12 @@ void ASlotFolder::updateBypassState ()
 		return;
 	bool anyBypassed = false;
 	bool anyNot = false;
-	for (const ASlot* slot : slots)
+	for (ASlot* slot : slots)
 		if (slot->canBypass ())
 			(slot->isBypassed () ? anyBypassed : anyNot) = true;
-	const bool was = bypass;
-	bypass = anyBypassed && !anyNot;
-	if (was && !bypass)
+	const bool was = isBypassed ();
+	setBypassed (anyBypassed && !anyNot);
+	if (was && !isBypassed ())
 	{
 		std::fill (bypassMemory.begin (), bypassMemory.end (), false);
 		bypassMemoryHeld = false;
@@ -276,35 +675,369 @@ void ASlotFolder::updateBypassState ()
 
 void ASlotFolder::updateActiveState (bool force)
 {
-	active = force || std::any_of (slots.begin (), slots.end (), [] (const ASlot* slot) { return slot->isSwitchedOn (); });
+	const bool any = force || std::any_of (slots.begin (), slots.end (), [] (ASlot* slot) { return slot->isSwitchedOn (); });
+	activeValue.setValue (any ? 1 : 0);
 }
 
 void ASlotFolder::setOtherSlotsOn (ASlot* except, bool value, bool shiftHeld)
 {
-	if (summingMode || shiftHeld)
+	if (isSummingMode () || shiftHeld)
 		return;
+	holdEditTime (true);
 	for (ASlot* slot : slots)
-		if (slot != except && slot->isSwitchedOn ())
+	{
+		if (slot == except || !slot->isSwitchedOn ())
+			continue;
+		if (UValue* onValue = slot->getValueByPath ("on"))
+		{
+			onValue->beginEdit ();
+			onValue->setValueAndNotify (value ? 1 : 0);
+			onValue->endEdit (true);
+		}
+		else
 		{
 			slot->setOn (value);
 			slot->changed (value ? ASlotChange::kSwitchedOn : ASlotChange::kSwitchedOff);
 		}
+	}
+	holdEditTime (false);
 	updateActiveState (false);
+}
+
+void ASlotFolder::closeSlotEditors ()
+{
+	for (ASlot* slot : slots)
+		if (PDeviceNode* held = slot->getSlotDevice ())
+		{
+			IKpxSlotDevice* face = nullptr;
+			if (held->queryInterface (IKpxSlotDevice::iid, reinterpret_cast<void**> (&face)) == kResultOk && face)
+			{
+				face->closeSlotEditor ();
+				face->release ();
+			}
+		}
+}
+
+void ASlotFolder::suspendSlots (bool onFlag, int32 first, int32 last)
+{
+	for (int32 i = std::max (first, 0); i <= last && i < count (); i++)
+		slots[static_cast<size_t> (i)]->suspend (onFlag);
+	if (presetList)
+		presetList->setEnabled (!onFlag);
+	for (UValue* value : {&resetValue, &resetWarnValue, &editValue})
+		value->setEnabled (!onFlag);
+}
+
+bool ASlotFolder::getPluginClassId (int32 index, FUID& out) const
+{
+	ASlot* slot = getSlot (index);
+	PDeviceNode* held = slot && slot->isTypeOf ("APluginSlot") ? slot->getSlotDevice () : nullptr;
+	IKpxSlotDevice* face = nullptr;
+	if (!held || held->queryInterface (IKpxSlotDevice::iid, reinterpret_cast<void**> (&face)) != kResultOk || !face)
+		return false;
+	const bool given = face->getSlotClassId (out);
+	face->release ();
+	return given;
+}
+
+int32 ASlotFolder::getPluginInstanceNumber (PDeviceNode* device) const
+{
+	if (!device)
+		return 0;
+	const String& name = device->getDisplayName ();
+	int32 before = 0;
+	for (ASlot* slot : slots)
+	{
+		PDeviceNode* held = slot->getSlotDevice ();
+		if (held == device)
+			return before;
+		if (held && held->getDisplayName () == name)
+			before++;
+	}
+	return before - 1;
+}
+
+int32 ASlotFolder::countPluginsNamed (const String& name) const
+{
+	return static_cast<int32> (std::count_if (slots.begin (), slots.end (), [&] (ASlot* slot) {
+		PDeviceNode* held = slot->getSlotDevice ();
+		return held && held->getDisplayName () == name;
+	}));
+}
+
+bool ASlotFolder::hasAssignedSends (FAttributes& set)
+{
+	set.resetList ("Slot");
+	bool found = false;
+	while (FAttributes* slotSet = set.nextSubAttributes ("Slot"))
+	{
+		found = found || ASendSlot::storedSlotIsAssigned (*slotSet);
+		slotSet->release ();
+	}
+	set.resetList ("Slot");
+	return found;
+}
+
+//------------------------------------------------------------------------
+// Values, paths, messages
+//------------------------------------------------------------------------
+
+void ASlotFolder::updateFrom (CmObject* sender, int32 message)
+{
+	auto* value = FCast<UValue> (sender);
+	const bool ours = value && message == kChanged && value->getTargetObject () == this &&
+	                  value->getTag () >= kBypassTag && value->getTag () <= kSummingModeTag;
+	if (!ours)
+	{
+		PDeviceNode::updateFrom (sender, message);
+		return;
+	}
+	switch (value->getTag ())
+	{
+		case kBypassTag: {
+			// The user moved the switch: the value shows the new state, so
+			// the rack acts from the other one.
+			const bool wanted = bypassValue.getValue () != 0;
+			bypassValue.setValue (wanted ? 0 : 1);
+			setRackBypass (wanted);
+			break;
+		}
+		case kResetTag:
+			if (resetValue.getValue ())
+			{
+				resetValue.setValue (0);
+				reset ();
+			}
+			break;
+		case kResetWarnTag:
+			if (resetWarnValue.getValue ())
+			{
+				resetWarnValue.setValue (0);
+				resetWithWarning ();
+			}
+			break;
+		default: break;
+	}
+}
+
+IController* ASlotFolder::findSubController (const char8* name)
+{
+	if (!name || std::strncmp (name, "slot", 4) != 0)
+		return nullptr;
+	char* end = nullptr;
+	const long number = std::strtol (name + 4, &end, 10);
+	if (end == name + 4 || number < 1 || number > count ())
+		return nullptr;
+	return static_cast<IController*> (getSlot (static_cast<int32> (number - 1)));
+}
+
+UValue* ASlotFolder::getValueByPath (const char8* path)
+{
+	if (!path)
+		return nullptr;
+	if (UValue* value = PDeviceNode::getValueByPath (path))
+		return value;
+	if (std::strncmp (path, "slot", 4) == 0)
+		if (const char8* rest = std::strchr (path, ':'))
+		{
+			char* end = nullptr;
+			const long number = std::strtol (path + 4, &end, 10);
+			if (end == rest && number >= 1 && number <= count ())
+				return getSlot (static_cast<int32> (number - 1))->getValueByPath (rest + 1);
+			return nullptr;
+		}
+	if (std::strcmp (path, "preset") == 0)
+		return getPresetListValue ();
+	if (std::strcmp (path, "presets") == 0)
+		return presetsMenu;
+	return nullptr;
+}
+
+UPresetListValue* ASlotFolder::getPresetListValue ()
+{
+	if (!presetList)
+	{
+		FPresetList* list = FPresetPool::instance ().getList (String (kPresetListName).text16 (), 1, nullptr);
+		presetList = new UPresetListValue (this, list, this);
+		presetList->addHook (new UPresetControllerHook (true));
+		buildPresetMenu ();
+	}
+	return presetList;
+}
+
+void ASlotFolder::buildPresetMenu ()
+{
+	UMenu* menu = getPresetListValue ()->buildPresetMenu ();
+	menu->hideRedundantSeparators ();
+	if (!presetsMenu)
+	{
+		presetsMenu = new UMenuValue (nullptr, UMenuValue::kTellTarget);
+		presetsMenu->setTarget (this, kPresetsMenuTag, false);
+	}
+	menu->appendItem (getTranslatedLiteral ("Reset Inserts"), kResetInsertsTag, this);
+	presetsMenu->setMenu (menu);
+	menu->release ();
+}
+
+int32 ASlotFolder::sectionIndex (const char8* section) const
+{
+	if (!section || !*section)
+		return -1;
+	const long number = std::strtol (section, nullptr, 10);
+	return number >= 1 && number <= count () ? static_cast<int32> (number - 1) : -1;
+}
+
+void ASlotFolder::fillContextMenu (UMenu& menu, int32 slotIndex)
+{
+	const bool slotSection = slotIndex >= 0;
+	menu.appendCommandItem ("Edit", "Activate/Deactivate", getTranslatedLiteral (slotSection ? "Bypass Slot" : "Bypass"));
+	menu.appendItem (UMenu::kSeparatorTitle, 0, nullptr);
+	menu.appendCommandItem ("Edit", "Copy", getTranslatedLiteral (slotSection ? "Copy Slot" : "Copy"));
+	if (UMenuItem* item = menu.appendCommandItem ("Edit", "Paste", getTranslatedLiteral (slotSection ? "Paste Slot" : "Paste")))
+		item->setEnabled (canPaste (slotSection));
+	menu.appendCommandItem ("Edit", "Delete", getTranslatedLiteral (slotSection ? "Clear Slot" : "Clear"));
+}
+
+bool ASlotFolder::interpretEdit (const char8* name, int32 slotIndex, bool onlyCheck)
+{
+	auto is = [&] (const char8* text) { return std::strcmp (name, text) == 0; };
+	if (!is ("Activate/Deactivate") && !is ("Delete") && !is ("Copy") && !is ("Paste"))
+		return false;
+	if (onlyCheck)
+		return true;
+	if (is ("Activate/Deactivate"))
+	{
+		bypassValue.setTarget (this, kBypassTag, false);
+		bypassValue.setValueAndNotify (isBypassed () ? 0 : 1);
+	}
+	else if (is ("Delete"))
+	{
+		if (slotIndex < 0)
+		{
+			resetWarnValue.setValueAndNotify (1);
+		}
+		else if (ASlot* slot = getSlot (slotIndex))
+		{
+			slot->reset ();
+			updateBypassState ();
+			updateActiveState (false);
+		}
+	}
+	else if (is ("Copy"))
+		copyToClipboard (slotIndex >= 0);
+	else
+		paste ();
+	return true;
+}
+
+int32 ASlotFolder::handleMessage (FMessage* message)
+{
+	if (!message)
+		return 0;
+	if (message->hasId ("MenuValueBeforePopup"))
+		if (auto* value = FCast<UMenuValue> (message->getCmObject ("Value")); value && value->getTag () == kPresetsMenuTag)
+			buildPresetMenu ();
+	if (message->hasId ("MenuSelect"))
+	{
+		if (message->getInt ("Tag") != kResetInsertsTag)
+			return 0;
+		resetWithWarning ();
+		return 1;
+	}
+	const bool inPlace = message->getInt ("InPlace") != 0;
+	const int32 slotIndex = sectionIndex (message->getString8 ("sectionID"));
+	if (inPlace && message->hasId ("ContextMenu"))
+		if (auto* menu = FCast<UMenu> (message->getCmObject ("Menu")))
+		{
+			fillContextMenu (*menu, slotIndex);
+			return 1;
+		}
+	const bool check = message->hasId ("CanInterpret");
+	if (inPlace && (check || message->hasId ("Interpret")))
+		if (auto* action = FCast<GAction> (message->getCmObject ("Action")))
+			if (String (action->getCategory ()) == String ("Edit") &&
+			    interpretEdit (String (action->getName ()).text8 (), slotIndex, check))
+				return 1;
+	if (message->hasId ("Section Drop"))
+	{
+		auto* source = FCast<ASlotFolder> (message->getCmObject ("sourceDevice"));
+		if (source && source != this)
+			takeOverFolder (source, message->getInt ("duplicate") != 1);
+		return 1;
+	}
+	return PDeviceNode::handleMessage (message);
+}
+
+//------------------------------------------------------------------------
+// Stored forms
+//------------------------------------------------------------------------
+
+bool ASlotFolder::load (FArchive& archive)
+{
+	FStream* stream = archive.getStream ();
+	int32 version = 0;
+	int32 size = 0;
+	if (!stream || !stream->readInt32 (version) || version > 1000)
+		return false;
+	if (!stream->readInt32 (size))
+		return false;
+	const int64 start = stream->tell ();
+	const int64 total = stream->seek (0, 2);
+	stream->seek (start, 0);
+	// The block's end, capped to the stream: reading always goes on there.
+	const int64 end = std::min<int64> (total, start + std::max (size, 0));
+	bool ok = bypassValue.load (archive);
+	forgetBypassMemory ();
+	int32 separation = 0;
+	int32 stored = 0;
+	ok = ok && stream->tell () + 8 <= end && stream->readInt32 (separation) && stream->readInt32 (stored);
+	if (ok)
+		setPreFaderCount (separation);
+	for (int32 i = 0; ok && i < stored; i++)
+	{
+		ASlot* slot = getSlot (i);
+		if (!slot || stream->tell () >= end)
+		{
+			ok = false;
+			break;
+		}
+		ok = loadingPreset ? slot->loadAsPreset (archive) : slot->load (archive);
+		ok = ok && stream->tell () <= end;
+	}
+	stream->seek (end, 0);
+	updateBypassState ();
+	updateActiveState (false);
+	return ok && archive.checkStatus () == FArchive::kOk;
+}
+
+bool ASlotFolder::store (FArchive& archive)
+{
+	return archive.checkStatus () == FArchive::kOk;
+}
+
+bool ASlotFolder::loadAsPreset (FArchive& archive)
+{
+	loadingPreset = true;
+	const bool result = load (archive);
+	loadingPreset = false;
+	return result;
 }
 
 bool ASlotFolder::storeAttributes (FAttributes& set)
 {
-	set.setInt ("Bypass", bypass ? 1 : 0);
+	set.setInt ("Bypass", isBypassed () ? 1 : 0);
 	set.setInt ("SeparationPosition", preFaderCount);
 	for (ASlot* slot : slots)
 		set.storeObjectInSubList ("Slot", slot, false);
-	set.setInt ("SummingMode", summingMode ? 1 : 0);
+	set.setInt ("SummingMode", isSummingMode () ? 1 : 0);
 	return true;
 }
 
 bool ASlotFolder::restoreAttributes (FAttributes& set, bool fromClipboard)
 {
-	set.getBool ("Bypass", bypass);
+	bool flag = isBypassed ();
+	if (set.getBool ("Bypass", flag))
+		setBypassed (flag);
 	std::fill (bypassMemory.begin (), bypassMemory.end (), false);
 	bypassMemoryHeld = false;
 	int32 separation = preFaderCount;
@@ -323,7 +1056,7 @@ bool ASlotFolder::restoreAttributes (FAttributes& set, bool fromClipboard)
 	}
 	if (!fromClipboard && i == count ())
 	{
-		const bool sends = name.contains (ConstString ("Sends"), 1);
+		const bool sends = String (getName ()).contains (ConstString ("Sends"), 1);
 		for (; i < stored; i++)
 		{
 			FAttributes* slotSet = set.nextSubAttributes ("Slot");
@@ -340,7 +1073,8 @@ bool ASlotFolder::restoreAttributes (FAttributes& set, bool fromClipboard)
 		}
 	}
 	set.resetList ("Slot");
-	set.getBool ("SummingMode", summingMode);
+	if (set.getBool ("SummingMode", flag))
+		setSummingMode (flag);
 	updateActiveState (false);
 	return true;
 }
@@ -350,6 +1084,7 @@ void ASlotFolder::reportSurplusSlot ()
 	UApplication* application = UApplication::getCurrent ();
 	if (!application)
 		return;
+	const String name (getName ());
 	const bool sends = name.contains (ConstString ("Sends"), 1);
 	if (name.contains (ConstString ("Instrument"), 1))
 	{
@@ -389,16 +1124,34 @@ bool ASlotFolder::restorePreset (FAttributes* set)
 {
 	if (!set)
 		return false;
+	UController* controller = UController::instance ();
+	if (controller)
+		controller->setWaitCursor (true);
 	set->resetCursors ();
 	reset ();
-	return restoreAttributes (*set, true);
+	const bool result = restoreAttributes (*set, true);
+	if (controller)
+		controller->setWaitCursor (false);
+	return result;
 }
 
-static int32 aslotfolderClipboardKind (const String& name, bool slotSection)
+FAttributes* ASlotFolder::createPresetAttributes (CmObject* object)
 {
-	if (name == ConstString ("Inserts"))
+	auto* folder = FCast<ASlotFolder> (object);
+	return folder ? folder->storePreset () : nullptr;
+}
+
+bool ASlotFolder::restorePreset (CmObject* object, CmObject* data)
+{
+	auto* folder = FCast<ASlotFolder> (object);
+	return folder && folder->restorePreset (FCast<FAttributes> (data));
+}
+
+static int32 aslotfolderClipboardKind (const char8* name, bool slotSection)
+{
+	if (ConstString (name) == ConstString ("Inserts"))
 		return slotSection ? 3 : 2;
-	if (name == ConstString ("Sends"))
+	if (ConstString (name) == ConstString ("Sends"))
 		return slotSection ? 5 : 4;
 	return 0;
 }
@@ -408,14 +1161,14 @@ bool ASlotFolder::copyToClipboard (bool slotSection)
 	KpxMixerClipboard* clipboard = KpxMixerClipboard::instance ();
 	if (!clipboard)
 		return false;
-	clipboard->set (aslotfolderClipboardKind (name, slotSection), storePreset ());
+	clipboard->set (aslotfolderClipboardKind (getName (), slotSection), storePreset ());
 	return true;
 }
 
 bool ASlotFolder::canPaste (bool slotSection) const
 {
 	const KpxMixerClipboard* clipboard = KpxMixerClipboard::instance ();
-	const int32 kind = aslotfolderClipboardKind (name, slotSection);
+	const int32 kind = aslotfolderClipboardKind (getName (), slotSection);
 	return clipboard && kind != 0 && clipboard->getContent () && clipboard->getKind () == kind;
 }
 
@@ -444,5 +1197,5 @@ bool ASlotFolder::takeOverFolder (ASlotFolder* source, bool move)
 
 bool ASlotFolder::hasLoadedSlot () const
 {
-	return std::any_of (slots.begin (), slots.end (), [] (const ASlot* slot) { return slot->getPlugin () != nullptr; });
+	return std::any_of (slots.begin (), slots.end (), [] (const ASlot* slot) { return slot->getEffectOperator () != nullptr; });
 }

@@ -1,12 +1,24 @@
 // Slot folders of a mixer channel: the inserts, sends, outputs and foldbacks
-// of a channel, each a folder of numbered slots.
+// of a channel (and the mixer's instrument rack), each a device-tree node
+// whose children are its numbered slots ("1", "2", ...). A slot is a device
+// node too; the device it holds (a plug-in device, the channel panner) is
+// its child node, reached through IKpxSlotDevice (ikpxslotdevice.h).
 //
-// It holds only what the process channel uses until the channel strips
-// arrive: a folder has a count and, for inserts, the number of slots ahead of
-// the fader; a slot has a level, an on switch, the engine patcher of an insert
-// slot, and dependents that it tells of its changes with the slot codes
-// below. The strips' slots (plug-in slots with their devices, editors and
-// stored forms) replace it; the names and codes stay.
+// A slot's switches are values in its parameter table: a plug-in slot's
+// "on" (4098), "edit" (4101), "bypass" (4102) and "tempDisabled" (4104), a
+// send slot's "on" (4096), "volume" (4097), "prePost" (4098) and "edit"
+// (4101); "hasDevice" follows the held device. A user edit of them tells the
+// folder (bypass and active states, one send at a time) and the dependents
+// (the slot codes below); setOn, setBypassed and setLevel change them
+// without telling anyone but the values' dependents. The edit switch opens
+// and closes the held device's editor (the device's own "edit" value).
+//
+// The folder's values (parameter table): "bypass" 4096, "active" 4097,
+// "edit" 4098, "reset" 4099, "resetWarn" 4100, "summingMode" 4101,
+// "infoList" 4104; value paths "slot<n>:<path>" (n from 1), "preset" (the
+// rack presets of "InsertsFolderPresets", made on first use) and "presets"
+// (its menu, tag 4102, ending in "Reset Inserts" 4103); the slot and rack
+// context menus and their Edit commands; the older binary form (read only).
 //
 // Slot kinds: plug-in slots (inserts, with an engine patcher), send slots
 // (sends, outputs, foldbacks) and instrument slots (the mixer's instrument
@@ -16,15 +28,53 @@
 // Threads: main thread only.
 #pragma once
 
+#include "devices/ports/pdevicenode.h"
+#include "ui/menus/upresetlistvalue.h"
+#include "ui/values/ufloatvalue.h"
+
 #include "core/fstring.h"
-#include "objects/cmobject.h"
 
 #include <vector>
 
 class ASlotFolder;
 class FAttributes;
+class IKpxSlotDevice;
 class KpxOpEffect;
 class KpxOpPatcher;
+class UMenu;
+class UMenuValue;
+
+/** What every slot answers generic code (the slot filters, the meters). */
+class ISlot : public FUnknown
+{
+public:
+	/** A plug-in slot holds a device, a send slot is on. */
+	virtual bool isAssigned () = 0;
+	/** The slot sits before the fader (a plug-in slot asks its folder). */
+	virtual bool isPreFader (FUnknown* folder) = 0;
+
+	static constexpr FUID iid{0x7E21C3A9, 0x54D84B60, 0x9F1A0C7B, 0x2D86E45F};
+
+protected:
+	~ISlot () = default;
+};
+
+/** What generic code asks a rack. */
+class ISlotFolder : public FUnknown
+{
+public:
+	virtual const char8* getKindName () = 0;
+	virtual const char8* getMediaType () = 0;
+	virtual bool isPreFaderSlot (FUnknown* slot) = 0;
+	virtual int32 countSlots () = 0;
+	/** The slot's interface with a reference for the caller; null. */
+	virtual ISlot* getSlotInterface (int32 index) = 0;
+
+	static constexpr FUID iid{0x19C4B7E2, 0x8A0D4F35, 0xB62E7D10, 0xC3F9A584};
+
+protected:
+	~ISlotFolder () = default;
+};
 
 /** What a slot tells its dependents (the sender is the slot). */
 namespace ASlotChange {
@@ -46,49 +96,139 @@ constexpr int32 kRoutingChanged = 1014;    ///< the slot's routing changed
 } // namespace ASlotChange
 
 //------------------------------------------------------------------------
-class ASlot : public CmObject
+class ASlot : public PDeviceNode, public ISlot
 {
 public:
-	DECLARE_ABSTRACT_CMCLASS (ASlot, CmObject)
+	DECLARE_CMCLASS (ASlot, PDeviceNode)
 
-	/** An insert slot owns an engine patcher ("slot patcher"). */
-	ASlot (ASlotFolder* folder, int32 index, bool withPatcher);
+	/** Slot kinds (getKind). */
+	enum Kinds : int32
+	{
+		kNoKind = 0,
+		kSendKind = 1,
+		kInsertKind = 2,
+		kInstrumentKind = 8,
+		kInstrumentKind2 = 32,
+	};
+	/** State flags (the subclasses keep further bits). */
+	enum StateFlags : int32
+	{
+		kLoadingPreset = 0x1,
+		kActiveFlag = 0x2,
+		kDetaching = 0x4,
+	};
+	/** The node flag an inactive slot carries. */
+	static constexpr int32 kInactiveNode = 0x4;
+
+	/** The slot at the index of the folder, named by its number from 1; an
+	 * insert slot owns an engine patcher ("slot patcher"). Active, empty. */
+	ASlot (ASlotFolder* folder = nullptr, int32 index = 0, bool withPatcher = false);
+	/** Empties the slot, destroying its device. */
 	~ASlot () override;
 
+	tresult queryInterface (const TUID iid, void** obj) override;
+	uint32 addRef () override { return PDeviceNode::addRef (); }
+	uint32 release () override { return PDeviceNode::release (); }
+
 	ASlotFolder* getFolder () const { return folder; }
-	int32 getIndex () const { return index; }
+	/** The position in the folder, from 0. */
+	int32 getIndex () const override { return index; }
+	void setIndex (int32 value) { index = value; }
+	int32 getKind () const { return kind; }
+	int32 getStateFlags () const { return stateFlags; }
 	/** The insert slot's patcher; null for other slots. */
 	KpxOpPatcher* getPatcher () const { return patcher; }
-	/** The plug-in the slot holds (borrowed); null when empty. */
-	KpxOpEffect* getPlugin () const { return plugin; }
-	void setPlugin (KpxOpEffect* effect) { plugin = effect; }
-	float getLevel () const { return level; }
-	void setLevel (float value) { level = value; }
-	bool isOn () const { return on; }
-	void setOn (bool flag) { on = flag; }
+
+	//--- The held device
+	/** Puts the device in (null: none). The device held before leaves: with
+	 * destroyOld it is told, shut down, announced gone (3) and released,
+	 * else it is only taken out of the children and the caller takes over
+	 * its reference (it may move to another slot). The slot takes its own
+	 * reference to the new device. The device held already changes nothing.
+	 * An inactive slot switches the new device's automation reading and
+	 * writing off. */
+	virtual void setDevice (PDeviceNode* device, bool destroyOld);
+	PDeviceNode* getSlotDevice () const { return device; }
+	/** The held device's operator; without a device the operator set by
+	 * setEffectOperator (the engine's tests, slots without devices). */
+	KpxOpEffect* getEffectOperator () const;
+	void setEffectOperator (KpxOpEffect* effect) { plugin = effect; }
+	/** "fxdevice": the held device's controller face; null otherwise. */
+	IController* findDeviceController (const char8* name);
+	bool isEmpty () const { return device == nullptr && plugin == nullptr; }
+	UValue& getHasDeviceValue () { return hasDevice; }
+
+	//--- Switches
+	float getLevel () { return level.getFloat (); }
+	void setLevel (float value) { level.setFloat (value); }
+	bool isOn () { return on.getValue () != 0; }
+	void setOn (bool flag) { on.setValue (flag ? 1 : 0); }
 	/** The slot's "bypass" switch, set without telling the folder. */
-	bool isBypassed () const { return bypass; }
-	void setBypassed (bool flag) { bypass = flag; }
+	bool isBypassed () override { return bypass.getValue () != 0; }
+	void setBypassed (bool flag) { bypass.setValue (flag ? 1 : 0); }
 	/** Whether the rack bypass may switch this slot: a plug-in slot holding
 	 * a plug-in. */
-	virtual bool canBypass () const { return false; }
+	virtual bool canBypass () { return false; }
 	/** The user's bypass: sets it, then a plug-in slot has its folder
 	 * recompute the rack's bypass and active states. */
-	virtual void setBypass (bool flag) { bypass = flag; }
+	virtual void setBypass (bool flag) { setBypassed (flag); }
 	/** Counts as switched on for the rack: a plug-in slot on and holding a
 	 * plug-in, a send slot on; never in the base. */
-	virtual bool isSwitchedOn () const { return false; }
+	virtual bool isSwitchedOn () { return false; }
+	/** Switched on and holding a plug-in operator (it processes). */
+	bool isProcessing () { return isOn () && getEffectOperator () != nullptr; }
+	/** The active flag (0x2); an inactive slot carries node flag 0x4, and a
+	 * held channel panner switches with it. */
+	virtual void setActive (bool on);
+	virtual bool isActive () const { return (stateFlags & kActiveFlag) != 0; }
+	/** Marking switches the slot off, lifting the mark switches it on again. */
+	virtual void setTemporarilyDisabled (bool mark);
+	virtual bool isTemporarilyDisabled () { return tempDisabled.getValue () != 0; }
+	virtual void suspend (bool on) {}
+	virtual bool isSuspended () { return false; }
+	virtual void setPannerMode (int32 mode) {}
+	/** Plug-in slots title their device "<owner>: Ins. <n>". */
+	virtual void updateTitle (const String& ownerName) {}
+	virtual void unloadPlugin () {}
+	virtual void reloadPlugin () {}
+	/** Empties the slot: its device destroyed, off, not bypassed, no mark. */
+	virtual void reset ();
+
+	//--- ISlot
+	bool isAssigned () override { return false; }
+	bool isPreFader (FUnknown* folder) override { return false; }
+
+	//--- Device node
+	/** A child of that name, else the held device (whatever the name). */
+	FNode* findNode (const char8* name) const;
+	bool getParameterTitle (int32 tag, String& out) { return PDeviceNode::getParameterTitle (tag, out); }
+	/** The short title, else the title. */
+	bool getParameterShortTitle (int32 tag, String& out);
+	/** The row's flag while active; false while inactive. */
+	bool getParameterFlag (int32 tag) { return isActive () && PDeviceNode::getParameterFlag (tag); }
+	bool hasSubDevice () const { return device != nullptr; }
+	/** The held device for flag 0; null otherwise. */
+	PDeviceNode* getSubDevice (int32 flag) const { return flag == 0 ? device : nullptr; }
+	/** "hasDevice", else the device node's paths. */
+	UValue* getValueByPath (const char8* path) override;
+	/** "hasOperator" (a held device with an operator, not being taken
+	 * out), "multiProgram" and "hasProgram" (the device's answers); every
+	 * other name false. */
+	bool queryFeature (const char8* name) override;
+	/** "index" (the number from 1), "SlotRoutingView" and "InternalEditor"
+	 * (not built here: null), else the device node's. */
+	CmObject* createSubView (CmObject* element, CmObject* description) override;
+	/** User edits of the switches: see the class notes. */
+	void updateFrom (CmObject* sender, int32 message) override;
+	/** The device node's archive load while the preset flag is set. */
+	bool loadAsPreset (FArchive& archive);
+
+	//--- Stored forms
 	/** The slot's own entries (a set of the folder's "Slot" list). */
 	bool storeAttributes (FAttributes& set) override;
 	/** The entries back; a missing entry leaves the current value. */
 	virtual bool restoreAttributes (FAttributes& set, bool fromClipboard);
-	/** Switched on and holding a plug-in. */
-	bool isActive () const { return on && plugin != nullptr; }
-	/** Marking switches the slot off, lifting the mark switches it on again. */
-	void setTemporarilyDisabled (bool mark);
-	bool isTemporarilyDisabled () const { return tempDisabled; }
-	/** Empties the slot: no plug-in, off, not bypassed, no mark. */
-	void reset ();
+	bool loadAttributes (FAttributes& set) override { return restoreAttributes (set, false); }
 
 	/** Dependents are told of changes in the order they came; each once. */
 	void addDependent (CmObject* dependent);
@@ -97,15 +237,25 @@ public:
 	/** Tells every dependent: updateFrom (this, code). */
 	void changed (int32 code);
 
+protected:
+	int32 kind = kNoKind;
+	int32 stateFlags = kActiveFlag;
+	UValue hasDevice;
+	UValue on;
+	UValue bypass;
+	UValue edit;
+	UValue tempDisabled;
+	UValue prePost;
+	UFloatValue level {0.f, 1e6f};
+
+	IKpxSlotDevice* slotDevice () const;
+
 private:
 	ASlotFolder* folder;
 	int32 index;
 	KpxOpPatcher* patcher = nullptr;
+	PDeviceNode* device = nullptr; ///< a child node (the children hold its reference)
 	KpxOpEffect* plugin = nullptr;
-	float level = 1.f;
-	bool on = false;
-	bool bypass = false;
-	bool tempDisabled = false;
 	std::vector<CmObject*> dependents;
 };
 
@@ -113,12 +263,23 @@ private:
 class APluginSlot : public ASlot
 {
 public:
-	DECLARE_ABSTRACT_CMCLASS (APluginSlot, ASlot)
-	APluginSlot (ASlotFolder* folder, int32 index) : ASlot (folder, index, true) {}
+	DECLARE_CMCLASS (APluginSlot, ASlot)
+	enum Tags : int32
+	{
+		kOnTag = 4098,
+		kEditTag = 4101,
+		kBypassTag = 4102,
+		kTempDisabledTag = 4104,
+	};
+	APluginSlot (ASlotFolder* folder = nullptr, int32 index = 0);
 
-	bool canBypass () const override { return getPlugin () != nullptr; }
+	const PParameterTable* getParameterTable () const override;
+	bool canBypass () override { return getEffectOperator () != nullptr; }
 	void setBypass (bool flag) override;
-	bool isSwitchedOn () const override { return isOn () && getPlugin () != nullptr; }
+	bool isSwitchedOn () override { return isOn () && getEffectOperator () != nullptr; }
+	bool isAssigned () override { return !isEmpty (); }
+	bool isPreFader (FUnknown* folder) override;
+	void updateTitle (const String& ownerName) override;
 	/** "State" (1 while a plug-in is held), "On", "Bypass". */
 	bool storeAttributes (FAttributes& set) override;
 	bool restoreAttributes (FAttributes& set, bool fromClipboard) override;
@@ -130,10 +291,21 @@ public:
 class ASendSlot : public ASlot
 {
 public:
-	DECLARE_ABSTRACT_CMCLASS (ASendSlot, ASlot)
-	ASendSlot (ASlotFolder* folder, int32 index) : ASlot (folder, index, false) {}
+	DECLARE_CMCLASS (ASendSlot, ASlot)
+	enum Tags : int32
+	{
+		kOnTag = 4096,
+		kVolumeTag = 4097,
+		kPrePostTag = 4098,
+		kEditTag = 4101,
+	};
+	ASendSlot (ASlotFolder* folder = nullptr, int32 index = 0);
 
-	bool isSwitchedOn () const override { return isOn (); }
+	const PParameterTable* getParameterTable () const override;
+	bool isSwitchedOn () override { return isOn (); }
+	bool isAssigned () override { return isOn (); }
+	/** Before the fader while "prePost" is set. */
+	bool isPreFader (FUnknown* folder) override { return prePost.getValue () != 0; }
 	/** "On", "Volume". The bus ("Output") is the channel's to store. */
 	bool storeAttributes (FAttributes& set) override;
 	bool restoreAttributes (FAttributes& set, bool fromClipboard) override;
@@ -146,15 +318,15 @@ public:
 class ASynthSlot : public ASlot
 {
 public:
-	DECLARE_ABSTRACT_CMCLASS (ASynthSlot, ASlot)
-	ASynthSlot (ASlotFolder* folder, int32 index) : ASlot (folder, index, false) {}
+	DECLARE_CMCLASS (ASynthSlot, ASlot)
+	ASynthSlot (ASlotFolder* folder = nullptr, int32 index = 0);
 };
 
 //------------------------------------------------------------------------
-class ASlotFolder : public CmObject
+class ASlotFolder : public PDeviceNode, public ISlotFolder, public IPresetStorage
 {
 public:
-	DECLARE_ABSTRACT_CMCLASS (ASlotFolder, CmObject)
+	DECLARE_CMCLASS (ASlotFolder, PDeviceNode)
 
 	enum SlotKind : int32
 	{
@@ -162,13 +334,28 @@ public:
 		kPluginSlots,
 		kSynthSlots,
 	};
+	enum Tags : int32
+	{
+		kBypassTag = 4096,
+		kActiveTag = 4097,
+		kEditTag = 4098,
+		kResetTag = 4099,
+		kResetWarnTag = 4100,
+		kSummingModeTag = 4101,
+		kPresetsMenuTag = 4102,
+		kResetInsertsTag = 4103,
+		kInfoListTag = 4104,
+	};
 
-	/** count slots of the kind; the first preFaderCount sit ahead of the
-	 * fader. Plug-in slots own patchers. */
+	/** count slots of the kind as child nodes; the first preFaderCount sit
+	 * ahead of the fader. Plug-in slots own patchers. */
 	ASlotFolder (const char* name = nullptr, int32 count = 0, int32 preFaderCount = 0, SlotKind kind = kSendSlots);
 	~ASlotFolder () override;
 
-	const String& getName () const { return name; }
+	tresult queryInterface (const TUID iid, void** obj) override;
+	uint32 addRef () override { return PDeviceNode::addRef (); }
+	uint32 release () override { return PDeviceNode::release (); }
+
 	int32 count () const { return static_cast<int32> (slots.size ()); }
 	/** Null when out of range. */
 	ASlot* getSlot (int32 index) const;
@@ -178,19 +365,29 @@ public:
 	void setPreFaderCount (int32 value);
 	/** Only in "Inserts": a slot of this folder below the separation. */
 	bool isPreFaderSlot (const ASlot* slot) const;
+	bool isPreFaderSlot (ASlot* slot) { return isPreFaderSlot (static_cast<const ASlot*> (slot)); }
 	/** "inserts", "sends", "outputs", "foldbacks", "synths" or "unknown". */
-	const char8* getKindName () const;
+	const char8* getKindName () override;
+	const char8* getMediaType () override { return "audio"; }
+	bool isPreFaderSlot (FUnknown* slot) override;
+	int32 countSlots () override { return count (); }
+	ISlot* getSlotInterface (int32 index) override;
 	/** The name users see ("Ins."); the folder name when none was given. */
-	const String& getShownName () const { return shownName.isEmpty () ? name : shownName; }
+	String getShownName () const;
 	void setShownName (const char16* text) { shownName.assign (text ? text : u""); }
-	/** The name of the channel the folder belongs to. */
+	/** The name of the channel the folder belongs to (the load warning's). */
 	const String& getChannelName () const { return channelName; }
 	void setChannelName (const String& text) { channelName.assign (text); }
+	/** The owner's name; every slot titles its device with it. */
+	void setOwnerName (const String& text);
+	const String& getOwnerName () const { return ownerName; }
 	/** The folder's "bypass" value, set without acting on the slots. */
-	bool isBypassed () const { return bypass; }
-	void setBypassed (bool flag) { bypass = flag; }
+	bool isBypassed () override { return bypassValue.getValue () != 0; }
+	void setBypassed (bool flag) { bypassValue.setValue (flag ? 1 : 0); }
 	/** Whether any slot holds a plug-in. */
 	bool hasLoadedSlot () const;
+	/** No slot holds a device. */
+	bool isEmpty () const;
 
 	//--- The rack
 	/** The user switches the rack's bypass. On: remembers which slots were
@@ -208,17 +405,61 @@ public:
 	void updateBypassState ();
 	/** Active when forced or any slot is switched on. */
 	void updateActiveState (bool force);
-	bool isActive () const { return active; }
-	bool isInactive () const { return !active; }
+	bool isActive () { return activeValue.getValue () != 0; }
+	bool isInactive () { return !isActive (); }
 	/** Sends of the rack may be on together (starts true). */
-	bool isSummingMode () const { return summingMode; }
-	void setSummingMode (bool flag) { summingMode = flag; }
+	bool isSummingMode () { return summingModeValue.getValue () != 0; }
+	void setSummingMode (bool flag) { summingModeValue.setValue (flag ? 1 : 0); }
 	/** A send switched on: without summing mode and unless Shift is held,
-	 * every other switched-on slot gets value as its on switch (told with
-	 * kSwitchedOn or kSwitchedOff). */
+	 * every other switched-on slot gets value as its on switch (a user
+	 * edit, inside one edit-time hold; told with kSwitchedOn or
+	 * kSwitchedOff). */
 	void setOtherSlotsOn (ASlot* except, bool value, bool shiftHeld);
-	/** Every slot back to empty, the memory dropped, active, bypass off. */
+	/** Every slot back to empty, the memory dropped; active, bypass, edit,
+	 * reset and resetWarn off. */
 	void reset ();
+	/** Asks "Are you sure you want to reset this rack?"; "Reset" resets.
+	 * True when it reset. */
+	bool resetWithWarning ();
+	void setPannerMode (int32 mode);
+	/** The held devices' editor windows closed. */
+	void closeSlotEditors ();
+	/** Suspends the slots first to last; while on, the preset choice and
+	 * the reset, resetWarn and edit values are disabled. */
+	void suspendSlots (bool on, int32 first, int32 last);
+	/** The class ID of the plug-in in the slot; false when none. */
+	bool getPluginClassId (int32 index, FUID& out) const;
+	/** How many slots before the device's hold a device of its name (for a
+	 * device not here: how many devices have its name, less one). */
+	int32 getPluginInstanceNumber (PDeviceNode* device) const;
+	int32 countPluginsNamed (const String& name) const;
+	/** Whether a stored send of the set's "Slot" list is on and routed. */
+	static bool hasAssignedSends (FAttributes& set);
+
+	//--- Device node
+	const PParameterTable* getParameterTable () const override;
+	/** 4096 to 4098 rebind to the folder; the rest as the table. */
+	UValue* getParameterValue (int32 tag) override;
+	/** The device node's paths, then "slot<n>:<path>", "preset", "presets". */
+	UValue* getValueByPath (const char8* path) override;
+	/** "slot<n>": slot n's controller face (n from 1); null otherwise. */
+	IController* findSubController (const char8* name);
+	/** User edits of the folder's values (bypass, reset, reset with warning). */
+	void updateFrom (CmObject* sender, int32 message) override;
+	/** The presets menu, "Reset Inserts", the context menus, the Edit
+	 * commands and a dropped rack. */
+	int32 handleMessage (FMessage* message) override;
+	/** The older binary form (read only); see the notes. */
+	bool load (FArchive& archive) override;
+	/** Nothing is written: whether the archive is good. */
+	bool store (FArchive& archive) override;
+	bool loadAsPreset (FArchive& archive);
+	/** The rack presets' value (made on first use with its menu). */
+	UPresetListValue* getPresetListValue ();
+	/** Null before the preset value was made. */
+	UMenuValue* getPresetsMenuValue () const { return presetsMenu; }
+	/** Fills the presets menu: the presets, then "Reset Inserts" (4103). */
+	void buildPresetMenu ();
 
 	//--- Stored forms
 	/** "Bypass", "SeparationPosition", the list "Slot" (one set a slot, in
@@ -233,6 +474,9 @@ public:
 	FAttributes* storePreset ();
 	/** Resets the rack, then restores the preset; false without a set. */
 	bool restorePreset (FAttributes* set);
+	//--- IPresetStorage (the object is the folder)
+	FAttributes* createPresetAttributes (CmObject* object) override;
+	bool restorePreset (CmObject* object, CmObject* data) override;
 	/** Copies the rack to the mixer clipboard: kind 2 (rack) or 3 (slot
 	 * section) for "Inserts", 4 or 5 for "Sends", 0 elsewhere (never
 	 * pasted). False without a clipboard. */
@@ -246,19 +490,34 @@ public:
 	/** Takes the source's rack over; moving resets the source. */
 	bool takeOverFolder (ASlotFolder* source, bool move);
 
+	/** The preset list of the rack presets. */
+	static constexpr const char8* kPresetListName = "InsertsFolderPresets";
+
 private:
-	String name;
+	UValue bypassValue;
+	UValue activeValue;
+	UValue editValue;
+	UValue resetValue;
+	UValue resetWarnValue;
+	UValue infoListValue;
+	UValue summingModeValue;
+	UPresetListValue* presetList = nullptr;
+	UMenuValue* presetsMenu = nullptr;
 	String shownName;
 	String channelName;
-	bool bypass = false;
-	bool active = false;
-	bool summingMode = true;
+	String ownerName;
 	bool bypassMemoryHeld = false;
 	bool switchingRack = false;
 	bool hasBypassMemory = false;
+	bool loadingPreset = false;
 	std::vector<bool> bypassMemory;
-	std::vector<ASlot*> slots;
+	std::vector<ASlot*> slots; ///< the child nodes, in order (the children hold the references)
 	int32 preFaderCount;
 
 	void reportSurplusSlot ();
+	void forgetBypassMemory ();
+	/** The slot number of a "sectionID" (from 1) as an index; -1 the rack. */
+	int32 sectionIndex (const char8* section) const;
+	void fillContextMenu (UMenu& menu, int32 slotIndex);
+	bool interpretEdit (const char8* name, int32 slotIndex, bool onlyCheck);
 };

@@ -762,9 +762,9 @@ FUnknown* KPXChannel::getSlotFolder (const char8* folderName)
 	if (!folderName)
 		return nullptr;
 	if (std::strcmp (folderName, "insert-slots") == 0)
-		return insertFolder;
+		return insertFolder ? static_cast<FObject*> (insertFolder) : nullptr;
 	if (std::strcmp (folderName, "send-slots") == 0)
-		return sendFolder;
+		return sendFolder ? static_cast<FObject*> (sendFolder) : nullptr;
 	return nullptr;
 }
 

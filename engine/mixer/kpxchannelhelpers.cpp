@@ -53,7 +53,7 @@ bool kpxChannelFolderActive (const ASlotFolder* folder)
 {
 	for (int32 i = 0; folder && i < folder->count (); i++)
 		if (ASlot* slot = folder->getSlot (i))
-			if (slot->isOn () && (slot->getPatcher () == nullptr || slot->getPlugin () != nullptr))
+			if (slot->isOn () && (slot->getPatcher () == nullptr || slot->getEffectOperator () != nullptr))
 				return true;
 	return false;
 }

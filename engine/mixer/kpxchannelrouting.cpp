@@ -428,7 +428,7 @@ FAttributes* KPXChannel::getSideChainState ()
 	for (int32 i = 0; insertFolder && i < insertFolder->count (); i++)
 	{
 		auto* slot = FCast<APluginSlot> (insertFolder->getSlot (i));
-		KpxOpEffect* effect = slot ? slot->getPlugin () : nullptr;
+		KpxOpEffect* effect = slot ? slot->getEffectOperator () : nullptr;
 		for (int32 j = 0; effect && j < effect->countSideChainBuses (); j++)
 		{
 			String key;
@@ -453,7 +453,7 @@ bool KPXChannel::setSideChainState (CmObject* object)
 	for (int32 i = 0; insertFolder && i < insertFolder->count (); i++)
 	{
 		auto* slot = FCast<APluginSlot> (insertFolder->getSlot (i));
-		KpxOpEffect* effect = slot ? slot->getPlugin () : nullptr;
+		KpxOpEffect* effect = slot ? slot->getEffectOperator () : nullptr;
 		for (int32 j = 0; effect && j < effect->countSideChainBuses (); j++)
 		{
 			String key;
@@ -505,8 +505,8 @@ void KPXChannel::connectPlugins (bool on, int32 thresholdSamples)
 			continue;
 		if (on)
 		{
-			KpxOpEffect* effect = slot->getPlugin ();
-			if (slot->isActive () && effect && effect->getDelay () > thresholdSamples)
+			KpxOpEffect* effect = slot->getEffectOperator ();
+			if (slot->isProcessing () && effect && effect->getDelay () > thresholdSamples)
 				slot->setTemporarilyDisabled (true);
 		}
 		else if (slot->isTemporarilyDisabled ())

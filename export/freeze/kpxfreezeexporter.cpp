@@ -344,7 +344,7 @@ void KpxFreezeExporter::deactivatePluginSlots (const std::vector<KPXChannel*>& c
 		for (int32 i = first; i < inserts->count (); i++)
 		{
 			ASlot* slot = inserts->getSlot (i);
-			if (slot && slot->isTypeOf ("APluginSlot") && slot->isActive ())
+			if (slot && slot->isTypeOf ("APluginSlot") && slot->isProcessing ())
 			{
 				slot->changed (ASlotChange::kActiveChanging);
 				slot->setTemporarilyDisabled (true);

@@ -86,6 +86,23 @@ KpxCtrlEffect::KpxCtrlEffect (const KpxCtrlEffect& other)
 
 KpxCtrlEffect::~KpxCtrlEffect () = default;
 
+tresult KpxCtrlEffect::queryInterface (const TUID _iid, void** obj)
+{
+	if (IKpxSlotDevice::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<IKpxSlotDevice*> (this);
+		return kResultOk;
+	}
+	return PDevice::queryInterface (_iid, obj);
+}
+
+void KpxCtrlEffect::setInSlot (bool inSlot, int32 kind)
+{
+	if (inSlot && (kind == kDefaultKind || kind == kInstrumentKind || kind == kInstrumentKind2))
+		slotKind = kind;
+}
+
 const PParameterTable* KpxCtrlEffect::getParameterTable () const
 {
 	// The on switch is a row of the table but not automatable here: the

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "devices/ports/pdevice.h"
+#include "engine/mixer/ikpxslotdevice.h"
 #include "ui/values/uvalue.h"
 
 #include "core/fstring.h"
@@ -28,7 +29,7 @@ bool formatPluginClassId (const char8* text, FUID& classId, String& name);
  * desktop window whose controller is the device; true when one was found. */
 bool closeDeviceWindow (class KpxCtrlEffect* device);
 
-class KpxCtrlEffect : public PDevice
+class KpxCtrlEffect : public PDevice, public IKpxSlotDevice
 {
 public:
 	DECLARE_CMCLASS (KpxCtrlEffect, PDevice)
@@ -58,6 +59,23 @@ public:
 	KpxCtrlEffect ();
 	KpxCtrlEffect (const KpxCtrlEffect& other);
 	~KpxCtrlEffect () override;
+
+	/** Also the slot's face of the device (IKpxSlotDevice). */
+	tresult queryInterface (const TUID iid, void** obj) override;
+	uint32 addRef () override { return PDevice::addRef (); }
+	uint32 release () override { return PDevice::release (); }
+
+	// ---- IKpxSlotDevice: the slot that holds the device ----
+	KpxOpEffect* getSlotEffectOperator () override { return getProcessOperator (); }
+	/** A slot of kind 2, 8 or 32 sets the slot kind. */
+	void setInSlot (bool inSlot, int32 kind) override;
+	/** The plug-in unloaded. */
+	void shutDownInSlot () override { unloadPlugin (); }
+	bool isChannelPanner () override { return slotKind == kPannerKind; }
+	/** The panner switches on and off with its slot. */
+	void setPannerActive (bool active) override { setOn (active); }
+	bool closeSlotEditor () override { return closeDeviceWindow (this); }
+	bool getSlotClassId (FUID& out) override { return getClassId (out); }
 
 	// ---- PDeviceNode ----
 	const PParameterTable* getParameterTable () const override;

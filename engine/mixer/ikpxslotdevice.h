@@ -1,0 +1,36 @@
+// The device a slot holds, as the slot sees it. Slot devices (hosted
+// processors, the channel panner) live in the plug-in library; the slot asks
+// the device it holds for this interface, so the engine needs nothing of
+// plug-in hosting. A device without it is held all the same: it then has no
+// effect operator and nothing to shut down.
+//
+// Threads: the main thread.
+#pragma once
+
+#include "core/funknown.h"
+#include "core/fuid.h"
+
+class KpxOpEffect;
+
+class IKpxSlotDevice : public FUnknown
+{
+public:
+	/** The operator the channel runs for the device; null when none. */
+	virtual KpxOpEffect* getSlotEffectOperator () = 0;
+	/** The device now sits in a slot of that kind (true) or left it. */
+	virtual void setInSlot (bool inSlot, int32 slotKind) = 0;
+	/** The device leaves its slot for good: its plug-in shuts down. */
+	virtual void shutDownInSlot () = 0;
+	/** The channel panner switches with its slot's active state. */
+	virtual bool isChannelPanner () = 0;
+	virtual void setPannerActive (bool active) = 0;
+	/** Closes the device's editor window; true when one was open. */
+	virtual bool closeSlotEditor () = 0;
+	/** The plug-in's class ID; false when none is loaded. */
+	virtual bool getSlotClassId (FUID& out) = 0;
+
+	static constexpr FUID iid{0x3B7D2E51, 0xA04C4F18, 0x8E6B91D2, 0x5C07F3A4};
+
+protected:
+	~IKpxSlotDevice () = default;
+};
