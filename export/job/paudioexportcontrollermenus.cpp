@@ -16,6 +16,7 @@
 #include "core/fmessage.h"
 #include "core/fstring.h"
 #include "storage/fnpath.h"
+#include "transport/time/ttimecontrol.h"
 #include "ui/controls/ufileselector.h"
 #include "ui/controls/ucustompart.h"
 #include "ui/controls/upopupwindow.h"
@@ -73,6 +74,16 @@ CmObject* PAudioExportController::createView (CmObject* element, CmObject* descr
 		edge = std::clamp (edge, -(1 << 20), 1 << 20); // a skin's coordinates stay within a million pixels
 	const URect rect (r[0], r[1], r[2], r[3]);
 	const std::string_view which (name->text8 () ? name->text8 () : "");
+	if (which == "StartTimeView" || which == "EndTimeView")
+	{
+		// The range as the start and end values show it, display-only.
+		UValue* time = findValueByTag (which == "StartTimeView" ? kStartTime : kEndTime);
+		if (!time)
+			return nullptr;
+		auto* control = new TTimeControl (rect, TTimeControl::kDisplayOnly | 0x1, time);
+		control->setAlignment (0);
+		return static_cast<UView*> (control);
+	}
 	if (which == "resizegroup")
 		return static_cast<UView*> (new PResizeGroupView (rect, true));
 	if (which == "FileFormatSettings")

@@ -20,6 +20,7 @@
 
 #include "vdtest/tempfolder.h"
 #include "core/updatehandler.h"
+#include "transport/time/ttimecontrol.h"
 #include "ui/controls/ucustompart.h"
 #include "ui/controls/ufileselector.h"
 #include "ui/controls/upopupwindow.h"
@@ -118,6 +119,30 @@ TEST (ExportDialog, OpensHeadlessOnceAndGoesWithItsWindow)
 	auto* group = FCast<PResizeGroupView> (window->findView (&groups, true));
 	ASSERT_NE (group, nullptr);
 	EXPECT_EQ (group->countChildren (), 2);
+	// The range: display-only time controls on "startTime" and "endTime" that follow them.
+	struct TimeFilter : UViewFilter
+	{
+		using UViewFilter::matches;
+		UValue* value = nullptr;
+		bool matches (UView* view) const override
+		{
+			auto* control = FCast<TTimeControl> (view);
+			return control && control->getValue () == value;
+		}
+	} times;
+	for (const char8* name : {"startTime", "endTime"})
+	{
+		times.value = controller->findValue (name);
+		auto* control = FCast<TTimeControl> (window->findView (&times, true));
+		ASSERT_NE (control, nullptr) << name;
+		EXPECT_TRUE (control->isDisplayOnly ());
+		EXPECT_FALSE (control->wantsFocus ());
+	}
+	controller->setExportRange (61.5, 2.0);
+	times.value = controller->findValue ("endTime");
+	String shown;
+	FCast<TTimeControl> (window->findView (&times, true))->getText (shown);
+	EXPECT_EQ (shown, String (u"0:01:03.500"));
 
 	// A second command brings the same dialog up: no second controller.
 	ASSERT_TRUE (openAudioExportPanel ());
