@@ -179,7 +179,7 @@ private:
 		// the engine's clock and the transport keep one time.
 		const int64 systemTime =
 		    settings.pace == DummyDriver::kStepped ? THostClock::current ().nanoseconds () : hostTimeNanoseconds ();
-		layer.runProcessor (systemTime, at);
+		layer.runProcessor (systemTime, at, *this, frames);
 		position.store (at + frames, std::memory_order_release);
 	}
 

@@ -290,7 +290,7 @@ private:
 			for (BufferPin* pin : pins[kPlayback])
 				if (pin->isActive ())
 					std::memset (pin->getBuffer (), 0, bytes);
-			layer.runProcessor (begin, position);
+			layer.runProcessor (begin, position, *this, int32 (frames));
 		}
 		for (size_t i = 0; i < playbacks.size (); i++)
 		{

@@ -287,6 +287,20 @@ tresult Layer::setProcessor (IProcessor* newProcessor)
 	return kResultOk;
 }
 
+void Layer::setPlaybackTap (PlaybackTap* tap)
+{
+	if (tap == playbackTap.load (std::memory_order_acquire))
+		return;
+	// As the processor: a tap is taken out only while no block runs, so its
+	// owner may free it as soon as this returns.
+	const bool running = isRunning ();
+	if (running)
+		device->stopStream ();
+	playbackTap.store (tap, std::memory_order_release);
+	if (running)
+		device->startStream ();
+}
+
 tresult Layer::setAudioBoost (bool on)
 {
 	audioBoost = on;

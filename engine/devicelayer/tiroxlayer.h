@@ -58,6 +58,19 @@ public:
 	virtual LayerDevice* open (Layer& layer, String& error) = 0;
 };
 
+/** Adds into a device's playback pins after the processor ran, every
+ * block: the previewer's output, which plays beside the engine. */
+class PlaybackTap
+{
+public:
+	/** After the processor. Device thread: allocates nothing, takes no
+	 * blocking lock, makes no system call, throws nothing. */
+	virtual void addPlayback (LayerDevice& device, int32 frames) = 0;
+
+protected:
+	~PlaybackTap () = default;
+};
+
 /** A device some driver opened: its pins, its stream and its answers. The
  * IDevice answers here are those of a device without clock choices, latency
  * reports, sync or direct monitoring; drivers override what they know. */
@@ -178,13 +191,20 @@ public:
 	int32 getWorkerMode () const { return workerMode; }
 	bool isHardwareActive () const { return hardwareActive; }
 
-	/** One block on the device's audio thread: hands it to the processor.
-	 * No allocation, no lock, no system call. */
-	void runProcessor (int64 systemTime, int64 devicePosition)
+	/** One block of frames on the device's audio thread: hands it to the
+	 * processor, then to the playback tap. No allocation, no lock, no system
+	 * call. */
+	void runProcessor (int64 systemTime, int64 devicePosition, LayerDevice& from, int32 frames)
 	{
 		if (IProcessor* current = processor.load (std::memory_order_acquire))
 			current->process (systemTime, devicePosition);
+		if (PlaybackTap* tap = playbackTap.load (std::memory_order_acquire))
+			tap->addPlayback (from, frames);
 	}
+	/** Installs the tap (null: none), swapped like the processor while no
+	 * block runs; the caller keeps it alive until it is taken out again. */
+	void setPlaybackTap (PlaybackTap* tap);
+	PlaybackTap* getPlaybackTap () const { return playbackTap.load (std::memory_order_acquire); }
 
 	/** Posts a notification to the receiver (taking the message's
 	 * reference); dropped without a receiver. Not for the audio thread. */
@@ -197,6 +217,7 @@ private:
 	std::vector<std::unique_ptr<Driver>> drivers;
 	LayerDevice* device = nullptr;                 ///< the open device, one reference
 	std::atomic<IProcessor*> processor {nullptr};  ///< one reference
+	std::atomic<PlaybackTap*> playbackTap {nullptr}; ///< borrowed
 	IMessageReceiver* receiver = nullptr;          ///< borrowed: the manager
 	int32 workerMode = -1;
 	bool audioBoost = false;

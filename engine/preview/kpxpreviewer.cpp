@@ -1,0 +1,572 @@
+#include "engine/preview/kpxpreviewer.h"
+
+#include "audio/clips/paudioclip.h"
+#include "audio/files/audiofile.h"
+#include "audio/streams/audioaccessor.h"
+#include "audio/streams/audiocluster.h"
+#include "components/fcomponentregistry.h"
+#include "core/fmessage.h"
+#include "core/fmessenger.h"
+#include "core/onetimeprocedure.h"
+#include "core/queryface.h"
+#include "engine/devicelayer/ptiroxmanager.h"
+#include "engine/devicelayer/tiroxlayer.h"
+#include "engine/devicelayer/tiroxpin.h"
+#include "ui/values/ufloatvalue.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+MetaClass KPXPreviewer::metaClass ("KPXPreviewer", nullptr, nullptr, &CmObject::metaClass, 0);
+
+//------------------------------------------------------------------------
+// KpxPreviewVoice: one preview's frames, from its feeder thread to the
+// device's audio thread through a single-producer single-consumer ring.
+//------------------------------------------------------------------------
+
+class KpxPreviewVoice
+{
+public:
+	/** Frames the ring holds; the first half is read before the voice plays. */
+	static constexpr int64 kRingFrames = 1 << 16;
+	static constexpr int32 kChunk = 4096;
+
+	/** Plays frames [first, to) at the reader's rate (the device's), then,
+	 * while loop is on, [from, to) again and again. */
+	KpxPreviewVoice (std::unique_ptr<AudioAccessor> reader, int64 from, int64 first, int64 to, int32 serial,
+	                 CmObject* owner, bool loop, float gain)
+	: reader (std::move (reader)),
+	  from (from),
+	  to (to),
+	  cursor (first),
+	  channels (std::max<int32> (this->reader->getChannelCount (), 1)),
+	  serial (serial),
+	  owner (owner),
+	  ring (size_t (kRingFrames) * size_t (channels)),
+	  scratch (size_t (kChunk) * size_t (channels))
+	{
+		looping.store (loop, std::memory_order_relaxed);
+		this->gain.store (gain, std::memory_order_relaxed);
+	}
+
+	~KpxPreviewVoice ()
+	{
+		quit.store (true, std::memory_order_release);
+		if (feeder.joinable ())
+			feeder.join ();
+	}
+
+	/** Main thread: reads the first half of the ring, then the feeder
+	 * thread reads on. False when the medium gives nothing at all. */
+	bool prime ()
+	{
+		while (written.load (std::memory_order_relaxed) < kRingFrames / 2 && !ended.load (std::memory_order_relaxed))
+			if (!feedChunk ())
+				break;
+		if (written.load (std::memory_order_relaxed) == 0)
+			return false;
+		feeder = std::thread ([this] { feed (); });
+		return true;
+	}
+
+	/** The device's audio thread: adds the next frames, gain applied, into
+	 * the first playback pins (a mono voice into the first two). A ring that
+	 * ran dry plays silence and the position waits: nothing is invented. No
+	 * allocation, no lock, no system call. */
+	void render (Tirox::LayerDevice& device, int32 frames)
+	{
+		if (paused.load (std::memory_order_acquire) || frames <= 0)
+			return;
+		const int64 at = consumed.load (std::memory_order_relaxed);
+		const int64 count = std::min<int64> (frames, written.load (std::memory_order_acquire) - at);
+		if (count <= 0)
+			return;
+		const float g = gain.load (std::memory_order_relaxed);
+		const int32 pins = device.countPins (Tirox::kPlayback);
+		const int32 targets = channels == 1 ? std::min (pins, 2) : std::min (pins, channels);
+		for (int32 pin = 0; pin < targets; pin++)
+		{
+			Tirox::BufferPin* out = device.pinAt (Tirox::kPlayback, pin);
+			if (!out || out->getCapacity () < count)
+				continue;
+			float* buffer = out->getBuffer ();
+			const int32 channel = channels == 1 ? 0 : pin;
+			for (int64 i = 0; i < count; i++)
+				buffer[i] += g * ring[size_t (((at + i) % kRingFrames) * channels + channel)];
+		}
+		consumed.store (at + count, std::memory_order_release);
+	}
+
+	/** Frames read ahead of the device (any thread). */
+	int64 buffered () const
+	{
+		return written.load (std::memory_order_acquire) - consumed.load (std::memory_order_acquire);
+	}
+	/** Whether the feeder reached the end (and does not loop). */
+	bool readAll () const { return ended.load (std::memory_order_acquire); }
+	/** Frames played since the start (any thread). */
+	int64 played () const { return consumed.load (std::memory_order_acquire); }
+	/** Whether every frame was read and played. */
+	bool playedOut () const
+	{
+		return ended.load (std::memory_order_acquire) &&
+		       consumed.load (std::memory_order_acquire) == written.load (std::memory_order_acquire);
+	}
+
+	std::atomic<bool> paused {false};
+	std::atomic<bool> looping {false};
+	std::atomic<float> gain {1.f};
+
+private:
+	/** Reads the next chunk into the ring when it has room; false when it
+	 * has none (or the medium failed or ended). */
+	bool feedChunk ()
+	{
+		const int64 w = written.load (std::memory_order_relaxed);
+		const int64 room = kRingFrames - (w - consumed.load (std::memory_order_acquire));
+		if (room < kChunk)
+			return false;
+		if (cursor >= to)
+		{
+			if (!looping.load (std::memory_order_acquire) || to <= from)
+			{
+				ended.store (true, std::memory_order_release);
+				return false;
+			}
+			cursor = from;
+			reader->setPosition (cursor);
+		}
+		const int32 want = int32 (std::min<int64> (kChunk, to - cursor));
+		const int32 got = reader->readFrames (want, scratch.data ());
+		if (got <= 0)
+		{
+			// A medium that ends or fails early ends the preview there.
+			to = cursor;
+			return feedChunk ();
+		}
+		for (int32 i = 0; i < got; i++)
+		{
+			float* frame = &ring[size_t (((w + i) % kRingFrames) * channels)];
+			std::copy_n (&scratch[size_t (i) * size_t (channels)], channels, frame);
+		}
+		cursor += got;
+		written.store (w + got, std::memory_order_release);
+		return true;
+	}
+
+	/** The feeder thread: keeps the ring full; a preview that played out
+	 * posts "Stop" to its previewer once. */
+	void feed ()
+	{
+		bool told = false;
+		while (!quit.load (std::memory_order_acquire))
+		{
+			if (feedChunk ())
+				continue;
+			if (!told && playedOut ())
+			{
+				told = true;
+				auto* message = new FMessage ("Stop");
+				message->setInt ("Voice", serial);
+				FMessenger::instance ()->post (owner, message);
+			}
+			std::this_thread::sleep_for (std::chrono::milliseconds (2));
+		}
+	}
+
+	std::unique_ptr<AudioAccessor> reader; ///< the feeder thread's once primed
+	int64 from;
+	int64 to;
+	int64 cursor;
+	int32 channels;
+	int32 serial;
+	CmObject* owner;
+	std::vector<float> ring;
+	std::vector<float> scratch;
+	std::atomic<int64> written {0};
+	std::atomic<int64> consumed {0};
+	std::atomic<bool> ended {false};
+	std::atomic<bool> quit {false};
+	std::thread feeder;
+};
+
+//------------------------------------------------------------------------
+// KpxPreviewOutput: the previewer's playback tap. The voice is swapped
+// without stopping the device: the main thread waits until no block reads
+// the old voice.
+//------------------------------------------------------------------------
+
+class KpxPreviewOutput : public Tirox::PlaybackTap
+{
+public:
+	/** Audio thread: see PlaybackTap. */
+	void addPlayback (Tirox::LayerDevice& device, int32 frames) override
+	{
+		busy.store (true, std::memory_order_seq_cst);
+		if (KpxPreviewVoice* current = voice.load (std::memory_order_seq_cst))
+			current->render (device, frames);
+		busy.store (false, std::memory_order_release);
+	}
+
+	/** Main thread: the next voice plays; the old one (returned) is no
+	 * longer read by any block. */
+	KpxPreviewVoice* swap (KpxPreviewVoice* next)
+	{
+		KpxPreviewVoice* old = voice.exchange (next, std::memory_order_seq_cst);
+		while (busy.load (std::memory_order_seq_cst))
+			std::this_thread::yield ();
+		return old;
+	}
+
+private:
+	std::atomic<KpxPreviewVoice*> voice {nullptr};
+	std::atomic<bool> busy {false};
+};
+
+//------------------------------------------------------------------------
+// KPXPreviewer
+//------------------------------------------------------------------------
+
+namespace {
+
+KPXPreviewer* kpxPreviewerInstance = nullptr;
+
+FUnknown* kpxPreviewerCreate (FUnknown*, FComponentDescription*, int64)
+{
+	KPXPreviewer* previewer = KPXPreviewer::getInstance ();
+	return static_cast<IAudioPreviewer2*> (previewer);
+}
+
+} // namespace
+
+ONE_TIME_STARTUP (registerKpxPreviewerHook, "KPXPreviewer", 50)
+{
+	KPXPreviewer::registerClass (*FComponentRegistry::instance ());
+	return true;
+}
+
+ONE_TIME_SHUTDOWN (releaseKpxPreviewerHook, "KPXPreviewer", 50)
+{
+	KPXPreviewer::releaseInstance ();
+	return true;
+}
+
+KPXPreviewer* KPXPreviewer::getInstance ()
+{
+	if (!kpxPreviewerInstance)
+		kpxPreviewerInstance = new KPXPreviewer;
+	kpxPreviewerInstance->addRef ();
+	return kpxPreviewerInstance;
+}
+
+void KPXPreviewer::releaseInstance ()
+{
+	if (KPXPreviewer* previewer = kpxPreviewerInstance)
+	{
+		kpxPreviewerInstance = nullptr;
+		previewer->stop ();
+		previewer->release ();
+	}
+}
+
+void KPXPreviewer::registerClass (FComponentRegistry& registry)
+{
+	char id[16];
+	IAudioPreviewer2::iid.toBytes (id);
+	if (!registry.findById (id))
+		registry.registerClass ("Audio Previewer", "KPXPreviewer", 1, kpxPreviewerCreate, id);
+}
+
+KPXPreviewer::KPXPreviewer () : output (std::make_unique<KpxPreviewOutput> ())
+{
+	volume = adoptPtr (new UFloatValue (0.f, 1.f));
+	volume->setFloat (1.f);
+	volume->setTarget (this, kVolumeTag, false);
+}
+
+KPXPreviewer::~KPXPreviewer ()
+{
+	releaseVoice ();
+	if (tappedLayer)
+		tappedLayer->setPlaybackTap (nullptr);
+	volume->setTarget (nullptr, kVolumeTag, false);
+	FMessenger::instance ()->removeMessages (static_cast<CmObject*> (this));
+}
+
+tresult KPXPreviewer::queryInterface (const TUID iid, void** obj)
+{
+	if (answerFace<IAudioPreviewer2> (this, iid, obj))
+		return kResultOk;
+	return CmObject::queryInterface (iid, obj);
+}
+
+void KPXPreviewer::setLayer (Tirox::Layer* layer)
+{
+	chosenLayer = sharePtr (layer);
+}
+
+Tirox::Layer* KPXPreviewer::outputLayer ()
+{
+	Tirox::Layer* layer = chosenLayer.get ();
+	if (!layer)
+		if (PTiroxManager* manager = PTiroxManager::instance ())
+			layer = static_cast<Tirox::Layer*> (manager->getLayer ());
+	if (!layer || !layer->getDevice () || layer->getDevice ()->countPins (Tirox::kPlayback) == 0)
+		return nullptr;
+	if (tappedLayer.get () != layer)
+	{
+		releaseVoice ();
+		if (tappedLayer)
+			tappedLayer->setPlaybackTap (nullptr);
+		tappedLayer = sharePtr (layer);
+	}
+	if (layer->getPlaybackTap () != output.get ())
+		layer->setPlaybackTap (output.get ());
+	return layer;
+}
+
+float KPXPreviewer::currentGain () const
+{
+	return std::clamp (volume->getFloat (), 0.f, 1.f);
+}
+
+bool KPXPreviewer::preview (FUnknown* object, int64 first, int64 count, bool)
+{
+	// The medium's stream: a clip's cluster (or its one whole file), or a
+	// stream itself.
+	FObject* asObject = borrowFace<FObject> (object);
+	AudioStream* stream = nullptr;
+	if (auto* clip = FCast<PAudioClip> (asObject))
+		stream = clip->getCluster ();
+	else
+		stream = FCast<AudioStream> (asObject);
+	if (!stream || !stream->open ())
+		return false;
+	if (auto* cluster = FCast<AudioCluster> (stream); cluster && cluster->isWholeFile ())
+		if (AudioFile* file = cluster->getFirstFile ())
+			stream = file;
+	const int64 total = stream->getFrameCount ();
+	first = std::clamp<int64> (first, 0, total);
+	const int64 last = count > 0 ? std::min (total, first + count) : total;
+	if (last <= first)
+		return false;
+	IPtr<AudioStream> keep = sharePtr (stream);
+	IPtr<FUnknown> keepMedium = sharePtr (object);
+	if (!startVoice (stream, first, first, last))
+		return false;
+	medium = keepMedium;
+	source = keep;
+	playedOffset = 0;
+	start = first;
+	end = last;
+	flags = uint16 ((flags | kPlayingFlag) & ~(kPausedFlag | kTransportModeFlag));
+	notifyChanged ();
+	return true;
+}
+
+bool KPXPreviewer::startVoice (AudioStream* stream, int64 loopFrom, int64 from, int64 to)
+{
+	releaseVoice ();
+	FMessenger::instance ()->removeMessages (static_cast<CmObject*> (this));
+	Tirox::Layer* layer = outputLayer ();
+	if (!layer)
+		return false;
+	auto reader = std::make_unique<AudioAccessor> (stream, kAudioOpenRead, true);
+	if (!reader->isOpen ())
+		return false;
+	reader->setSampleFormat (2);
+	reader->setBitsPerSample (32);
+	reader->setFrameFormat (0);
+	// The voice reads at the device's rate; its frames are the source's
+	// scaled by the ratio.
+	const double ratio = layer->getSampleRate () > 0 ? layer->getSampleRate () / stream->getSampleRate () : 1.0;
+	if (ratio != 1.0)
+		reader->setSampleRate (float (layer->getSampleRate ()));
+	const int64 begin = std::llround (double (from) * ratio);
+	const int64 finish = std::llround (double (to) * ratio);
+	reader->setPosition (begin);
+	auto next = std::make_unique<KpxPreviewVoice> (std::move (reader), std::llround (double (loopFrom) * ratio), begin,
+	                                               finish, ++serial, this,
+	                                               (flags & kLoopFlag) != 0, currentGain ());
+	if (!next->prime ())
+		return false;
+	voice = std::move (next);
+	output->swap (voice.get ());
+	return true;
+}
+
+void KPXPreviewer::releaseVoice ()
+{
+	if (!voice)
+		return;
+	output->swap (nullptr);
+	voice.reset ();
+}
+
+bool KPXPreviewer::stop ()
+{
+	releaseVoice ();
+	FMessenger::instance ()->removeMessages (static_cast<CmObject*> (this));
+	medium = nullptr;
+	source = nullptr;
+	flags &= uint16 (~(kPlayingFlag | kTransportModeFlag | kPausedFlag | kSyncFlag | kStopOnTransportFlag));
+	listener = nullptr;
+	notifyChanged ();
+	return true;
+}
+
+bool KPXPreviewer::setPaused (bool paused)
+{
+	if (!voice)
+		return false;
+	if (((flags & kPausedFlag) != 0) == paused)
+		return true;
+	if (paused && ((flags & kSyncFlag) || !(flags & kPlayingFlag)))
+		return false;
+	if (paused)
+		flags = uint16 ((flags | kPausedFlag) & ~(kPlayingFlag | kTransportModeFlag));
+	else
+		flags = uint16 ((flags | kPlayingFlag) & ~(kPausedFlag | kTransportModeFlag));
+	voice->paused.store (paused, std::memory_order_release);
+	notifyChanged ();
+	return true;
+}
+
+void KPXPreviewer::setLoop (bool loop)
+{
+	const bool was = (flags & kLoopFlag) != 0;
+	flags = loop ? uint16 (flags | kLoopFlag) : uint16 (flags & ~kLoopFlag);
+	if (was == loop)
+		return;
+	if (voice && source)
+	{
+		// The ring may hold turns of the loop already read ahead: the voice
+		// starts again at the first frame not played yet, under the new flag.
+		output->swap (nullptr);
+		const int64 next = windowFrame (voice->played (), was);
+		const bool wasPaused = (flags & kPausedFlag) != 0;
+		IPtr<AudioStream> stream = source;
+		if (startVoice (stream.get (), start, start + next, end))
+		{
+			playedOffset = next;
+			voice->paused.store (wasPaused, std::memory_order_release);
+		}
+	}
+	notifyChanged ();
+}
+
+int32 KPXPreviewer::getState ()
+{
+	return ((flags & kPlayingFlag) ? kPlaying : 0) | ((flags & kLoopFlag) ? kLooping : 0) |
+	       ((flags & kPausedFlag) ? kPaused : 0);
+}
+
+int64 KPXPreviewer::windowFrame (int64 played, bool looping) const
+{
+	const int64 length = end - start;
+	const double ratio = tappedLayer && tappedLayer->getSampleRate () > 0
+	                         ? source->getSampleRate () / tappedLayer->getSampleRate ()
+	                         : 1.0;
+	const int64 frame = std::llround (double (played) * ratio) + playedOffset;
+	if (frame < 1)
+		return 0;
+	if (looping)
+		return length > 0 ? frame % length : 0;
+	return std::min (frame, length);
+}
+
+int64 KPXPreviewer::getPosition ()
+{
+	if (!voice || !source)
+		return -1;
+	// Frames the device took, less what still lies in its output latency.
+	int64 input = 0, outputLatency = 0;
+	if (Tirox::LayerDevice* device = tappedLayer ? tappedLayer->getDevice () : nullptr)
+		device->getLatencies (input, outputLatency);
+	return windowFrame (voice->played () - outputLatency, (flags & kLoopFlag) != 0);
+}
+
+void KPXPreviewer::setPosition (int64 frame)
+{
+	if (!voice || !source)
+		return;
+	// A new voice from the frame: the ring's frames of the old one are gone
+	// at once, so the jump is heard with the next block.
+	const int64 length = end - start;
+	frame = std::clamp<int64> (frame, 0, std::max<int64> (length - 1, 0));
+	const bool wasPaused = (flags & kPausedFlag) != 0;
+	IPtr<AudioStream> stream = source;
+	if (!startVoice (stream.get (), start, start + frame, end))
+		return;
+	playedOffset = frame;
+	if (wasPaused)
+		voice->paused.store (true, std::memory_order_release);
+	notifyChanged ();
+}
+
+bool KPXPreviewer::isReadAhead (int64 frames) const
+{
+	return !voice || voice->buffered () >= frames || voice->readAll ();
+}
+
+int64 KPXPreviewer::getLength ()
+{
+	if (flags & kTransportModeFlag)
+		return -1;
+	return voice ? end - start : 0;
+}
+
+FUnknown* KPXPreviewer::getVolumeValue ()
+{
+	volume->addRef ();
+	return static_cast<FObject*> (volume.get ());
+}
+
+void KPXPreviewer::setVolume (float normalized)
+{
+	volume->setNormalized (std::clamp (normalized, 0.f, 1.f));
+	if (voice)
+		voice->gain.store (currentGain (), std::memory_order_relaxed);
+}
+
+double KPXPreviewer::getSampleRate ()
+{
+	return tappedLayer ? tappedLayer->getSampleRate () : 0;
+}
+
+bool KPXPreviewer::previewFromPosition (FUnknown*, int64)
+{
+	// Playing along the transport needs the transport's preview mode, which
+	// it does not have: refused.
+	return false;
+}
+
+bool KPXPreviewer::setSyncToTransport (bool sync)
+{
+	flags = sync ? uint16 (flags | kSyncFlag) : uint16 (flags & ~kSyncFlag);
+	return true;
+}
+
+void KPXPreviewer::updateFrom (CmObject* sender, int32 message)
+{
+	if (sender == volume.get () && voice)
+		voice->gain.store (currentGain (), std::memory_order_relaxed);
+	CmObject::updateFrom (sender, message);
+}
+
+int32 KPXPreviewer::handleMessage (FMessage* message)
+{
+	if (message && std::string_view (message->getId ()) == "Stop")
+	{
+		int64 which = 0;
+		message->getInt ("Voice", which);
+		if (voice && which == serial)
+			stop ();
+		return 1;
+	}
+	return CmObject::handleMessage (message);
+}

@@ -1,0 +1,125 @@
+// The application's single audio previewer. It auditions one medium at a
+// time (an audio clip or an audio stream) outside the project: a voice reads
+// the medium's frames on a feeder thread of its own into a ring, and the
+// previewer's playback tap adds them into the open device's first playback
+// pins after the engine's block (Tirox::PlaybackTap), so a preview sounds
+// beside whatever the engine plays. Clients create it through the component
+// registry by IAudioPreviewer2's ID and own no part of it.
+//
+// Threads: everything here runs on the main thread except the voice's
+// feeder thread (reads the medium, posts "Stop" when a preview that does
+// not loop has played out) and the tap's block, which runs on the device's
+// audio thread and allocates nothing, takes no lock and makes no system call.
+#pragma once
+
+#include "audio/streams/iaudiopreviewer.h"
+#include "objects/cmobject.h"
+#include "core/iptr.h"
+
+#include <memory>
+
+class AudioStream;
+class FComponentRegistry;
+class UFloatValue;
+class KpxPreviewOutput;
+class KpxPreviewVoice;
+
+namespace Tirox {
+class Layer;
+}
+
+class KPXPreviewer : public CmObject, public IAudioPreviewer2
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (KPXPreviewer, CmObject)
+
+	/** Flags of the preview. */
+	enum Flags : uint16
+	{
+		kPlayingFlag = 0x01,
+		kTransportModeFlag = 0x02,
+		kLoopFlag = 0x04,
+		kPausedFlag = 0x10,
+		kSyncFlag = 0x20,
+		kStopOnTransportFlag = 0x40
+	};
+	/** Tag of the volume value (its target is the previewer). */
+	static constexpr int32 kVolumeTag = 1025;
+
+	/** The previewer, made on first use, with a reference added. */
+	static KPXPreviewer* getInstance ();
+	/** The process lets go of its previewer; a later request makes a new one. */
+	static void releaseInstance ();
+	/** Registers IAudioPreviewer2's ID as a class whose instance is the
+	 * previewer's face (idempotent per registry). */
+	static void registerClass (FComponentRegistry& registry);
+
+	KPXPreviewer ();
+	~KPXPreviewer () override;
+	/** A clone starts idle: it never shares the singleton's voice. */
+	KPXPreviewer* clone () const override { return new KPXPreviewer; }
+
+	tresult queryInterface (const TUID iid, void** obj) override;
+	uint32 addRef () override { return CmObject::addRef (); }
+	uint32 release () override { return CmObject::release (); }
+
+	/** The device layer previews play on; without one set, the device-layer
+	 * manager's. */
+	void setLayer (Tirox::Layer* layer);
+
+	// IAudioPreviewer2
+	bool preview (FUnknown* medium, int64 start, int64 count, bool atTransportRate) override;
+	bool stop () override;
+	bool setPaused (bool paused) override;
+	void setLoop (bool loop) override;
+	int32 getState () override;
+	int64 getPosition () override;
+	void setPosition (int64 frame) override;
+	int64 getStart () override { return voice ? start : 0; }
+	int64 getLength () override;
+	FUnknown* getVolumeValue () override;
+	void setVolume (float normalized) override;
+	double getSampleRate () override;
+	bool previewFromPosition (FUnknown* medium, int64 frame) override;
+	void setListener (FUnknown* object) override { listener = object; }
+	FUnknown* getListener () override { return listener; }
+	bool setSyncToTransport (bool sync) override;
+
+	/** The volume value's changes reach the voice. */
+	void updateFrom (CmObject* sender, int32 message) override;
+	/** "Stop" (posted by a voice that played out; "Voice" its serial):
+	 * stops that preview; true. */
+	int32 handleMessage (FMessage* message) override;
+
+	uint16 getFlags () const { return flags; }
+	/** Whether the preview has read frames ahead of what the device played,
+	 * or everything there is (true without a preview). */
+	bool isReadAhead (int64 frames) const;
+
+private:
+	/** The output's layer, the tap installed; null without a device. */
+	Tirox::Layer* outputLayer ();
+	/** Plays frames [from, to) of the source (frames of the source) with a
+	 * new voice, looping back to loopFrom; the old voice goes first. */
+	bool startVoice (AudioStream* source, int64 loopFrom, int64 from, int64 to);
+	/** The voice leaves the output and is deleted (its thread joined). */
+	void releaseVoice ();
+	float currentGain () const;
+	/** The window frame (0 to the length) after played frames of the
+	 * voice (device frames). */
+	int64 windowFrame (int64 played, bool looping) const;
+
+	std::unique_ptr<KpxPreviewOutput> output;
+	std::unique_ptr<KpxPreviewVoice> voice;
+	IPtr<Tirox::Layer> chosenLayer;
+	IPtr<Tirox::Layer> tappedLayer;
+	IPtr<FUnknown> medium;          ///< what plays, one reference
+	IPtr<UFloatValue> volume;
+	IPtr<AudioStream> source;       ///< the medium's stream
+	FUnknown* listener = nullptr;   ///< borrowed
+	int64 start = 0;                ///< first frame of the window (source frames)
+	int64 end = 0;                  ///< frame after it
+	int64 playedOffset = 0;         ///< window frame the voice began at
+	int32 serial = 0;               ///< of the current voice
+	uint16 flags = 0;
+};
