@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -409,6 +410,26 @@ AudioFile* copyStreamToFile (AudioStream* stream, FPath* target, bool checkSpace
 		return nullptr;
 	}
 	return file.detach ();
+}
+
+String channelCountText (int32 channels, const char8* many)
+{
+	if (channels == 1)
+		return String (getTranslatedLiteral ("Mono"));
+	if (channels == 2)
+		return String (getTranslatedLiteral ("Stereo"));
+	String pattern (getTranslatedLiteral (many));
+	pattern.toMultiByte (kCodePageUTF8);
+	std::string text (pattern.text8 () ? pattern.text8 () : "");
+	const std::string number = std::to_string (channels);
+	if (const size_t at = text.find ("%d"); at != std::string::npos)
+		text.replace (at, 2, number);
+	else
+		text = number + " " + text;
+	String result;
+	result.assign (text.c_str ());
+	result.toWideString (kCodePageUTF8);
+	return result;
 }
 
 FrameCopy copyFrames (AudioAccessor& reader, AudioAccessor& writer, int64 frames, int32 block,

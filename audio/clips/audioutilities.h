@@ -86,6 +86,11 @@ bool describeChannelNamingScheme (int32 scheme, String& out);
 /** A new menu of the four schemes, tags 0 to 3 (the caller owns it). */
 UMenu* createChannelNamingMenu ();
 
+/** "Mono" for 1 channel, "Stereo" for 2, else the translated literal of
+ * many (holding "%d") with the count in place of "%d": the translation is a
+ * text, never used as a format. */
+String channelCountText (int32 channels, const char8* many);
+
 // ---- passes over audio ----
 
 /** A new audio file (the caller owns it) beside the stream's file, or in

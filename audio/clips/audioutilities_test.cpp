@@ -284,3 +284,17 @@ TEST (AudioUtilities, FrameCopiesEndAsTheirStreamsAllow)
 		EXPECT_EQ (raw->done, c.written) << c.what;
 	}
 }
+
+TEST (AudioUtilities, ChannelCountTexts)
+{
+	struct Case
+	{
+		int32 channels;
+		const char8* many;
+		const char* expected;
+	};
+	for (const Case& c : {Case {1, "%d channels", "Mono"}, Case {2, "%d channels", "Stereo"},
+	                      Case {6, "%d channels", "6 channels"}, Case {8, "%d Channels %s%n", "8 Channels %s%n"},
+	                      Case {3, "Channels", "3 Channels"}})
+		EXPECT_EQ (vdtest::utf8 (channelCountText (c.channels, c.many)), c.expected) << c.channels;
+}

@@ -1,5 +1,7 @@
 #include "audio/clips/paudioclip.h"
 
+#include "audio/clips/audioutilities.h"
+
 #include "audio/commands/paudiocommand.h"
 #include "model/commands/pprojectedit.h"
 
@@ -1236,18 +1238,7 @@ bool PAudioClip::getFormatText (String& text)
 	AudioFile* file = getPlainFile ();
 	if (!file)
 		return false;
-	int32 channels = file->getChannelCount ();
-	String channelText;
-	if (channels == 2)
-		channelText.assign (getTranslatedLiteral ("Stereo"));
-	else if (channels == 1)
-		channelText.assign (getTranslatedLiteral ("Mono"));
-	else
-	{
-		String format (getTranslatedLiteral ("%d Channels"));
-		format.toMultiByte (kCodePageUTF8);
-		channelText.format (format.text8 () ? format.text8 () : "%d Channels", channels);
-	}
+	String channelText = audioutil::channelCountText (file->getChannelCount (), "%d Channels");
 	String duration;
 	getLengthText (duration);
 	channelText.toMultiByte (kCodePageUTF8);

@@ -2,6 +2,7 @@
 
 #include "pool/preview/paudiopreviewcontroller.h"
 
+#include "audio/clips/audioutilities.h"
 #include "audio/clips/paudioclip.h"
 #include "audio/files/attributeaccess.h"
 #include "audio/files/audiofile.h"
@@ -156,21 +157,7 @@ bool PFilePreview::buildInfoText (PMediaDescriptor* medium, String& text)
 	if (!file || !attrs::getText (file->getMediaAttributes (), "AudioInfo", info))
 		info.assign ("");
 	const int32 channels = file ? file->getChannelCount () : 0;
-	String channelText;
-	if (channels == 2)
-		channelText.assign (getTranslatedLiteral ("Stereo"));
-	else if (channels == 1)
-		channelText.assign (getTranslatedLiteral ("Mono"));
-	else
-	{
-		// The translation is a text, never a format of its own.
-		const std::string pattern = filePreviewUtf8 ("%d channels");
-		const size_t at = pattern.find ("%d");
-		std::string shown = pattern;
-		if (at != std::string::npos)
-			shown.replace (at, 2, std::to_string (channels));
-		channelText.assign (shown.c_str ());
-	}
+	const String channelText = audioutil::channelCountText (channels, "%d channels");
 	String rate;
 	rate.format ("%.3f kHz", std::floor (double (clip->getSampleRate ())) / 1000.0);
 	const int32 bits = file ? file->getSampleSize () : 0;
