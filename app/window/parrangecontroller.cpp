@@ -55,6 +55,7 @@
 #include "ui/skins/uiwizard.h"
 #include "ui/skins/uskinelement.h"
 #include "ui/texteditor/utexteditor.h"
+#include "ui/texteditor/utexteditorview.h"
 #include "ui/values/uintvalue.h"
 #include "ui/values/ustringvalue.h"
 #include "ui/views/ubaseview.h"
@@ -1519,7 +1520,8 @@ UWindow* PArrangeController::provideToolWindow (int32 kind, int32 mode)
 		}
 		if (mode == kClose)
 			return nullptr;
-		made = new UTextEditorPanel (URect (100, 100, 300, 300), getTranslatedLiteral ("Notepad"), buffer, 6);
+		made = new UTextEditorPanel (URect (100, 100, 300, 300), getTranslatedLiteral ("Notepad"), buffer,
+		                             UTextEditorView::kWordWrap | UTextEditorView::kSyncOnDetach);
 	}
 	else
 		return nullptr;

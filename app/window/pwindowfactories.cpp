@@ -11,6 +11,7 @@
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/texteditor/utexteditor.h"
+#include "ui/texteditor/utexteditorview.h"
 
 DEFINE_FCLASS (MArrangeWindowFactory, &UWindowFactory::metaClass, 1);
 DEFINE_FCLASS (PMarkerWindowFactory, &UWindowFactory::metaClass, 1);

@@ -6,6 +6,8 @@
 // itself and gives these answers when no display opens. Main thread.
 #pragma once
 
+#include <functional>
+
 #include "core/funknown.h"
 #include "core/rect.h"
 
@@ -24,6 +26,8 @@ class IPlatformWindow;
 class UBitmap;
 class UView;
 class UWindow;
+
+struct UKeyCode;
 
 namespace HeadlessPlatform {
 
@@ -54,6 +58,13 @@ void resetMenus ();
 IPlatformControl* createPlatformControl (UControl* control, const Rect& windowRect);
 void resetControls ();
 IPlatformTextEdit* createPlatformTextEdit (UTextEdit* control, const Rect& windowRect);
+/** The keys both headless text stand-ins type: Backspace and Delete (the
+ * selection, else the unit before or after it), Left, Right, Home and End
+ * (Shift moves one end of the selection), printable characters. replace
+ * puts its text in place of the selection (the stand-in sets the caret
+ * after it). False for any other key. */
+bool typeTextKey (const UKeyCode& key, int32 length, int32& start, int32& end,
+                  const std::function<void (const char16*)>& replace);
 /** Installs the scripted file dialog when the file system has no dialog
  * runner; resetFileDialogs empties its queue and records. */
 void installFileDialog ();

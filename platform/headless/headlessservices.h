@@ -124,6 +124,33 @@ void setPlatformControlsAvailable (bool available);
  * the control has no scroller widget or the value did not change. */
 bool clickScroller (const UControl* control, int32 part, double knobPosition = 0);
 
+//--- Multi-line text editors: the native editor of a text editor view, a
+// recorded stand-in that types the keys its control routes to it (letters,
+// Return and Tab, Backspace and Delete, the arrows, Home and End with Shift
+// selecting; Ctrl+A all, Ctrl+Z undo, Ctrl+Shift+Z and Ctrl+Y redo), finds
+// and undoes by the editors' shared rules (ui/texteditor/utexteditorsearch.h)
+// and performs "Undo", "Redo", "Cut", "Copy", "Paste" (an editor clipboard
+// of its own) and "Select All" by name.
+struct RecordedTextEditor
+{
+	UControl* control = nullptr; // borrowed
+	std::u16string text;
+	int32 selectionStart = 0;
+	int32 selectionEnd = 0;
+	bool readOnly = false;
+	std::u16string faceName;
+	int32 fontSize = 0;
+	uint32 background = 0;  ///< packed ARGB of the last colour set
+	int32 scrolledTo = -1;  ///< the last position scrolled into sight
+	int32 undoSteps = 0;    ///< steps the editor's own history holds
+	/** "setText", "append", "find", and the edit commands performed. */
+	std::vector<std::string> log;
+};
+/** The native editor of a text editor view while it is attached, or null. */
+RecordedTextEditor* findTextEditor (const UControl* control);
+/** What the editors' Copy and Cut put aside (reset empties it). */
+std::u16string& textEditorClipboard ();
+
 //--- One-line text fields of text edits: recorded stand-ins of native fields.
 struct RecordedTextEdit
 {

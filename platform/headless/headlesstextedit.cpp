@@ -107,11 +107,9 @@ public:
 	//--- IPlatformTextInput
 	bool typeKey (const UKeyCode& key) override
 	{
-		const bool shift = (key.modifiers & kShiftModifier) != 0;
-		std::u16string& text = record.text;
 		int32& start = record.selectionStart;
 		int32& end = record.selectionEnd;
-		const int32 size = int32 (text.size ());
+		const int32 size = int32 (record.text.size ());
 		if ((key.modifiers & (kCommandModifier | kControlModifier)) != 0)
 		{
 			if (key.virtualKey == kVKeyCharacterBase + 'A' || key.character == u'a' || key.character == u'A')
@@ -122,44 +120,8 @@ public:
 			}
 			return false;
 		}
-		switch (key.virtualKey)
-		{
-		case kVKeyBackspace:
-		case kVKeyDelete:
-			if (start == end)
-			{
-				if (key.virtualKey == kVKeyBackspace && start > 0)
-					start--;
-				else if (key.virtualKey == kVKeyDelete && end < size)
-					end++;
-			}
-			replaceSelection (u"");
-			return true;
-		case kVKeyLeft:
-		case kVKeyRight:
-		case kVKeyHome:
-		case kVKeyEnd:
-		{
-			const int32 caret = key.virtualKey == kVKeyHome  ? 0
-			                    : key.virtualKey == kVKeyEnd ? size
-			                    : key.virtualKey == kVKeyLeft
-			                        ? (start != end && !shift ? start : std::max (start - 1, 0))
-			                        : (start != end && !shift ? end : std::min (end + 1, size));
-			if (shift)
-				(key.virtualKey == kVKeyLeft || key.virtualKey == kVKeyHome ? start : end) = caret;
-			else
-				start = end = caret;
-			return true;
-		}
-		default:
-			break;
-		}
-		const char16 c = key.character;
-		if (c < 0x20 || c == 0x7F)
-			return false;
-		const char16 typed[2] = {c, 0};
-		replaceSelection (typed);
-		return true;
+		return HeadlessPlatform::typeTextKey (key, size, start, end,
+		                                      [this] (const char16* with) { replaceSelection (with); });
 	}
 
 	//--- ITimerCallback
@@ -207,6 +169,50 @@ private:
 DEFINE_ABSTRACT_FCLASS (HeadlessTextEdit, &CmObject::metaClass, 1);
 
 } // namespace
+
+bool HeadlessPlatform::typeTextKey (const UKeyCode& key, int32 size, int32& start, int32& end,
+                                    const std::function<void (const char16*)>& replace)
+{
+	const bool shift = (key.modifiers & kShiftModifier) != 0;
+	switch (key.virtualKey)
+	{
+	case kVKeyBackspace:
+	case kVKeyDelete:
+		if (start == end)
+		{
+			if (key.virtualKey == kVKeyBackspace && start > 0)
+				start--;
+			else if (key.virtualKey == kVKeyDelete && end < size)
+				end++;
+		}
+		replace (u"");
+		return true;
+	case kVKeyLeft:
+	case kVKeyRight:
+	case kVKeyHome:
+	case kVKeyEnd:
+	{
+		const int32 caret = key.virtualKey == kVKeyHome  ? 0
+		                    : key.virtualKey == kVKeyEnd ? size
+		                    : key.virtualKey == kVKeyLeft
+		                        ? (start != end && !shift ? start : std::max (start - 1, 0))
+		                        : (start != end && !shift ? end : std::min (end + 1, size));
+		if (shift)
+			(key.virtualKey == kVKeyLeft || key.virtualKey == kVKeyHome ? start : end) = caret;
+		else
+			start = end = caret;
+		return true;
+	}
+	default:
+		break;
+	}
+	const char16 c = key.character;
+	if (c < 0x20 || c == 0x7F)
+		return false;
+	const char16 typed[2] = {c, 0};
+	replace (typed);
+	return true;
+}
 
 IPlatformTextEdit* HeadlessPlatform::createPlatformTextEdit (UTextEdit* control, const Rect& windowRect)
 {

@@ -7,14 +7,14 @@
 #include "storage/fstream.h"
 #include "objects/cmbuffer.h"
 #include "core/textcodec.h"
-#include "ui/base/ugeometry.h"
+#include "ui/texteditor/utexteditorview.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cwctype>
 
 DEFINE_FCLASS (UTextEditorBuffer, &CmObject::metaClass, 1);
-DEFINE_ABSTRACT_FCLASS (UTextEditorPanel, &UPanel::metaClass, 1);
+DEFINE_ABSTRACT_FCLASS (CmTmpString, &CmString::metaClass, 1);
 DEFINE_UVALUE_CLASS (UTextEditorValue, &UValue::metaClass, 0);
 
 namespace
@@ -54,6 +54,14 @@ tresult UTextEditorValue::queryInterface (const TUID _iid, void** obj)
 	return UValue::queryInterface (_iid, obj);
 }
 
+void UTextEditorValue::setBuffer (UTextEditorBuffer* newBuffer)
+{
+	if (!newBuffer || newBuffer == buffer)
+		return;
+	newBuffer->addRef ();
+	std::exchange (buffer, newBuffer)->release ();
+}
+
 void UTextEditorValue::getString (String& out) const
 {
 	if (buffer->isWide ())
@@ -66,6 +74,8 @@ void UTextEditorValue::setString (const char16* text)
 {
 	buffer->resetWidth (true);
 	buffer->appendText16 (text);
+	if (UTextEditorView* view = buffer->getView ())
+		view->loadText ();
 }
 
 void UTextEditorValue::appendText (const char16* text, bool scrollToEnd)
@@ -78,6 +88,48 @@ void UTextEditorValue::appendText (const char16* text, bool scrollToEnd)
 		if (utf8.toMultiByte (kCodePageUTF8) && utf8.text8 ())
 			buffer->appendBytes (utf8.text8 (), utf8.length ());
 	}
+	if (UTextEditorView* view = buffer->getView ())
+	{
+		view->appendNativeText (text);
+		if (scrollToEnd)
+			view->setCursorPosition (view->getTextLength ());
+	}
+}
+
+//------------------------------------------------------------------------
+// UTextEditorBuffer
+//------------------------------------------------------------------------
+
+UTextEditorBuffer::UTextEditorBuffer (const UTextEditorBuffer& other)
+: CmObject (other), wide (other.wide), cursor (other.cursor), text16 (other.text16), bytes (other.bytes)
+{
+}
+
+void UTextEditorBuffer::pushToView ()
+{
+	if (!view)
+		return;
+	if (wide)
+		view->setNativeText (text16.c_str (), true);
+	else
+		view->setNativeText (bytes.c_str (), false);
+}
+
+void UTextEditorBuffer::showInView ()
+{
+	if (!view)
+		return;
+	detectUtf8 ();
+	pushToView ();
+}
+
+void UTextEditorBuffer::takeTextFromView ()
+{
+	if (!view)
+		return;
+	auto keep = sharePtr (view);
+	view->readText (*this);
+	cursor = view->getCursorPosition ();
 }
 
 void UTextEditorBuffer::setText (const char16* text)
@@ -262,7 +314,7 @@ bool UTextEditorBuffer::load (FArchive& archive)
 		FAttributes attributes;
 		if (!attributes.load (archive))
 			return false; // the text is kept
-		return loadAttributes (attributes) && archive.checkStatus () == 0;
+		return loadAttributes (attributes) && archive.checkStatus () == 0; // loadAttributes told the view
 	}
 	// The oldest form: the buffer body (its capacity checked against the bytes
 	// present), the cursor and two unused words.
@@ -279,11 +331,15 @@ bool UTextEditorBuffer::load (FArchive& archive)
 		length--;
 	textEditorSetLegacyBytes (*this, data, length);
 	cursor = storedCursor;
+	pushToView ();
 	return archive.checkStatus () == 0;
 }
 
 bool UTextEditorBuffer::storeAttributes (FAttributes& attributes)
 {
+	// The live text is in the view's editor (the cursor is not refreshed).
+	if (view)
+		view->readText (*this);
 	attributes.setInt ("Cursor", cursor);
 	if (wide)
 		attributes.setText16 ("Text", text16.c_str ());
@@ -307,29 +363,41 @@ bool UTextEditorBuffer::loadAttributes (FAttributes& attributes)
 	int32 storedCursor = 0;
 	if (attributes.getInt32 ("Cursor", storedCursor))
 		cursor = storedCursor;
+	pushToView ();
 	return true;
 }
 
 //------------------------------------------------------------------------
-UTextEditorPanel::UTextEditorPanel (const URect& size, const char16* title, UTextEditorBuffer* buffer, uint32 style)
-: UPanel (size, style | kPanelStyle, title), buffer (buffer)
+// CmTmpString
+//------------------------------------------------------------------------
+
+CmTmpString::CmTmpString (const char16* text, int32 count)
 {
-	if (buffer)
-		buffer->addRef ();
+	if (!text)
+		return;
+	if (count < 0)
+		count = (int32)std::char_traits<char16>::length (text);
+	buffer16 = const_cast<char16*> (text);
+	lengthWord = kWideBit;
+	setLength (std::min (count, kMaxLength));
 }
 
-UTextEditorPanel::~UTextEditorPanel ()
+uint32 CmTmpString::hash (uint32 size) const
 {
-	if (buffer)
-		buffer->release ();
-}
-
-int32 UTextEditorPanel::handleMessage (FMessage* message)
-{
-	if (message && message->hasId ("ModelCompare"))
+	// CmString hashes its terminated text this way (hashText16).
+	uint32 h = 0, r = 0;
+	const int32 count = length ();
+	for (int32 i = 0; size != 0 && i < count && buffer16[i] != 0; i++)
 	{
-		CmObject* model = message->getCmObject ("Model");
-		return model && model == buffer ? 1 : 0;
+		r = (h + (uint32)buffer16[i]) % size;
+		h = r << 6;
 	}
-	return UPanel::handleMessage (message);
+	return r;
+}
+
+CmTmpString::~CmTmpString ()
+{
+	// The text is the caller's: the string forgets it before its end.
+	buffer = nullptr;
+	lengthWord = kWideBit;
 }

@@ -1,22 +1,26 @@
-// The text editor's buffer and its panel window: UTextEditorBuffer keeps a
-// text (16-bit, or 8-bit bytes as they came) that editors and other windows
-// share; UTextEditorPanel is a floating window on one buffer (counted) that
-// answers "ModelCompare" for it.
+// The text editor's model side: UTextEditorBuffer keeps a text (16-bit, or
+// 8-bit bytes as they came) that editors and other windows share, with its
+// cursor and a link to the one editor view that shows it (not counted: the
+// view sets and clears it). UTextEditorValue binds a buffer to controls.
+// CmTmpString looks a borrowed 16-bit text up in containers of CmStrings
+// without copying it.
 //
-// The buffer keeps the text with its cursor and is stored in both forms:
-// binary (version 1: five zero words and the attribute set; version 0, the
-// oldest: the 8-bit bytes, the cursor and two unused words) and attributes
-// ("Cursor", "Text"; the legacy "Data" bytes and the first form's "Bytes"
-// are read). The panel shows no editing view yet. Main thread only.
+// The buffer is stored in both forms: binary (version 1: five zero words and
+// the attribute set; version 0, the oldest: the 8-bit bytes, the cursor and
+// two unused words) and attributes ("Cursor", "Text"; the legacy "Data"
+// bytes and the first form's "Bytes" are read). While a view is linked the
+// live text is in the view's native editor: storing reads it from there
+// first, loading pushes the loaded text into it. Main thread only.
 #pragma once
 
 #include "core/fstring.h"
+#include "objects/cmstring.h"
 #include "ui/values/uvalue.h"
-#include "ui/views/uframe.h"
 
 #include <string>
 
 class FStream;
+class UTextEditorView;
 
 class UTextEditorBuffer : public CmObject
 {
@@ -24,7 +28,10 @@ public:
 	DECLARE_CMCLASS (UTextEditorBuffer, CmObject)
 
 	UTextEditorBuffer () = default;
-	UTextEditorBuffer (const UTextEditorBuffer& other) = default;
+	explicit UTextEditorBuffer (bool wide) : wide (wide) {}
+	/** Text, width and cursor; a copy starts without a view link (the view
+	 * shows the original, and clears only its own link when it goes). */
+	UTextEditorBuffer (const UTextEditorBuffer& other);
 
 	/** A 16-bit buffer: the text as UTF-16. */
 	void setText (const char16* text);
@@ -64,6 +71,16 @@ public:
 	int32 getCursor () const { return cursor; }
 	void setCursor (int32 index) { cursor = index; }
 
+	/** The view that shows the buffer (not counted), or null. */
+	UTextEditorView* getView () const { return view; }
+	void setView (UTextEditorView* newView) { view = newView; }
+	/** With a linked view: its current text (in the buffer's width) and
+	 * cursor become the buffer's. */
+	void takeTextFromView ();
+	/** With a linked view: detectUtf8, then the text in its width goes to the
+	 * view's native editor. */
+	void showInView ();
+
 	/** Version 1 writes five zero words, then the attribute set. */
 	bool store (FArchive& archive) override;
 	/** Version 1 and later: false when the attribute set cannot be read (the
@@ -83,6 +100,10 @@ private:
 	int32 cursor = 0;
 	std::u16string text16;
 	std::string bytes;
+	UTextEditorView* view = nullptr;
+
+	/** The text in its width to the linked view's native editor. */
+	void pushToView ();
 };
 
 /** The outside face of a text editor value: appending text. */
@@ -116,32 +137,43 @@ public:
 	uint32 release () override { return UValue::release (); }
 
 	UTextEditorBuffer* getBuffer () const { return buffer; }
+	/** Takes a reference on the new buffer (null: nothing changes) before it
+	 * lets the old one go. */
+	void setBuffer (UTextEditorBuffer* newBuffer);
 	/** The buffer's text in its width. */
 	void getString (String& out) const;
-	/** Replaces the text (the buffer becomes wide); dependents and target are
-	 * not told. */
+	/** Replaces the text (the buffer becomes wide); the buffer's view loads
+	 * it again; dependents and target are not told. */
 	void setString (const char16* text);
+	/** The text form of the value is the buffer's text. */
+	void toString (String& text) override { getString (text); }
+	void fromString (const char16* text) override { setString (text); }
 	/** Appends: the 16-bit units to a wide buffer, their UTF-8 bytes to an
-	 * 8-bit one. */
+	 * 8-bit one; the buffer's view appends the same text (and with
+	 * scrollToEnd puts its cursor at the end). */
 	void appendText (const char16* text, bool scrollToEnd) override;
 
 private:
 	UTextEditorBuffer* buffer;
 };
 
-class UTextEditorPanel : public UPanel
+/** A CmString around a borrowed 16-bit text, for lookups in containers of
+ * CmStrings without a copy: the caller keeps the text alive and unchanged
+ * while the object exists, and nothing changes the object's text (its
+ * width accessors would convert in place). Its end forgets the text. A
+ * clone is a plain CmString that owns a copy. */
+class CmTmpString : public CmString
 {
 public:
-	DECLARE_ABSTRACT_CMCLASS (UTextEditorPanel, UPanel)
+	DECLARE_ABSTRACT_CMCLASS (CmTmpString, CmString)
 
-	/** On the buffer (a reference of its own). */
-	UTextEditorPanel (const URect& size, const char16* title, UTextEditorBuffer* buffer, uint32 style);
-	~UTextEditorPanel () override;
+	/** count -1 measures the text up to its terminator. */
+	CmTmpString (const char16* text, int32 count = -1);
+	CmTmpString (const CmTmpString&) = delete;
+	~CmTmpString () override;
 
-	UTextEditorBuffer* getBuffer () const { return buffer; }
-	/** "ModelCompare": 1 when "Model" is the buffer, else 0. */
-	int32 handleMessage (FMessage* message) override;
-
-private:
-	UTextEditorBuffer* buffer = nullptr;
+	CmString* clone () const override { return new CmString (*this); }
+	/** The hash of a CmString of the same text, over the counted units (the
+	 * borrowed text need not end after them). */
+	uint32 hash (uint32 size) const override;
 };

@@ -9,13 +9,13 @@
 #include "ui/controls/ucontrol.h"
 #include "ui/graphics/ucolor.h"
 #include "ui/graphics/ufont.h"
+#include "ui/texteditor/utexteditorsearch.h"
 
 #include <gtk/gtk.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <cwctype>
 
 DEFINE_ABSTRACT_FCLASS (CocoaTextEditor, &CocoaPlatformControl::metaClass, 1);
 
@@ -26,26 +26,6 @@ constexpr const char* kTextEditorKey = "vd-text-editor";
 constexpr uint32 kTextEditorBorder = 1;
 constexpr uint32 kTextEditorWordWrap = 2;
 constexpr uint32 kTextEditorRegularScrollers = 0x20;
-
-char16 textEditorFold (char16 c)
-{
-	return (char16)std::towlower ((wint_t)c);
-}
-
-// The first match of needle in text within [from, to) (its start), -1 when none.
-int32 textEditorSearch (const std::u16string& text, const std::u16string& needle, int32 from, int32 to, bool matchCase)
-{
-	const int32 n = (int32)needle.size ();
-	for (int32 i = std::max (from, 0); i + n <= to && i + n <= (int32)text.size (); i++)
-	{
-		int32 k = 0;
-		while (k < n && (matchCase ? text[i + k] == needle[k] : textEditorFold (text[i + k]) == textEditorFold (needle[k])))
-			k++;
-		if (k == n)
-			return i;
-	}
-	return -1;
-}
 
 } // namespace
 
@@ -272,18 +252,15 @@ int32 CocoaTextEditor::getCaretPosition ()
 bool CocoaTextEditor::find (const char16* text, int32 flags, int32 start)
 {
 	if (!text || !*text)
-		return true;
-	std::u16string units = text16 ();
-	std::u16string needle (text);
-	const bool matchCase = (flags & 1) != 0;
-	const int32 length = (int32)units.size ();
-	start = std::clamp (start, 0, length);
-	int32 at = textEditorSearch (units, needle, start, length, matchCase);
-	// Once more from the beginning, for matches that begin before start.
-	if (at < 0 && start > 0)
-		at = textEditorSearch (units, needle, 0, std::min (start + (int32)needle.size () - 1, length), matchCase);
-	if (at >= 0)
-		selectUnits (at, at + (int32)needle.size (), true);
+		return false;
+	int32 selectionStart = 0, selectionEnd = 0;
+	getSelection (selectionStart, selectionEnd);
+	const std::u16string needle (text);
+	// The framework's rule: case, whole words, -1 from the selection's end.
+	const int32 at = textEditorFind (text16 (), needle, flags, start, selectionEnd);
+	if (at < 0)
+		return false;
+	selectUnits (at, at + (int32)needle.size (), true);
 	return true;
 }
 

@@ -110,18 +110,22 @@ TEST_F (TextEditorTest, TextInBothWidthsSelectionsFindingAndEditCommands)
 	EXPECT_EQ (selection (*editor), (std::pair<int32, int32>{7, 7}));
 	EXPECT_EQ (editor->getCaretPosition (), 7);
 
-	// Finding: forward from the start, then once more from the beginning.
+	// Finding: forward from the start, then once more from the beginning; -1
+	// starts at the end of the selection; whole words by the framework's
+	// rule. Without a match the answer is false and the selection stays.
 	struct Find
 	{
 		const char16* text;
 		int32 flags;
 		int32 start;
+		bool found;
 		std::pair<int32, int32> expected;
 	};
-	for (Find f : {Find{u"ab", 0, 10, {2, 4}}, Find{u"ab", 1, 10, {2, 4}}, Find{u"AB", 1, 10, {2, 4}},
-	               Find{u"__", 0, 0, {4, 6}}, Find{u"zz", 0, 0, {4, 6}}})
+	for (Find f : {Find{u"ab", 0, 10, true, {2, 4}}, Find{u"ab", 1, 10, false, {2, 4}}, Find{u"AB", 1, 10, true, {2, 4}},
+	               Find{u"__", 0, 0, true, {4, 6}}, Find{u"__", 0, -1, true, {6, 8}}, Find{u"zz", 0, 0, false, {6, 8}},
+	               Find{u"AB", 2, 0, false, {6, 8}}})
 	{
-		EXPECT_TRUE (editor->find (f.text, f.flags, f.start));
+		EXPECT_EQ (editor->find (f.text, f.flags, f.start), f.found) << (int)f.text[0] << " from " << f.start;
 		EXPECT_EQ (selection (*editor), f.expected) << (int)f.text[0] << " from " << f.start;
 	}
 	editor->setSelection (0, 0);
