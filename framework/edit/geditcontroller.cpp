@@ -1,5 +1,8 @@
 #include "framework/edit/geditcontroller.h"
 
+#include "framework/edit/gviewer.h"
+#include "ui/desktop/uwindow.h"
+
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
 #include "ui/skins/uskinelement.h"
@@ -9,20 +12,8 @@
 
 #include <algorithm>
 
-DEFINE_FCLASS (GTool, &CmObject::metaClass, 1);
-DEFINE_FCLASS (GSelectTool, &GTool::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (GEditUnitController, &FController::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (GEditController, &FController::metaClass, 1);
-
-//------------------------------------------------------------------------
-GTool::GTool (const char8* name, int32 modes) : name (name ? name : ""), modes (std::max (1, modes))
-{
-}
-
-void GTool::setMode (int32 value)
-{
-	mode = std::clamp (value, 0, modes - 1);
-}
 
 //------------------------------------------------------------------------
 GEditUnitController::GEditUnitController (const GEditUnitController& other)
@@ -84,6 +75,111 @@ UView* GEditUnitController::getView (int32 index) const
 {
 	pruneViews ();
 	return index >= 0 && index < (int32)views.size () ? views[(size_t)index].get () : nullptr;
+}
+
+void GEditUnitController::addViewer (GViewer* viewer)
+{
+	if (!viewer)
+		return;
+	addView (viewer);
+	viewer->setEditController (this);
+	if (viewer->getViewerFlags () & GViewer::kOwnToolCopy)
+		if (GTool* tool = getCurrentTool ())
+		{
+			auto copy = adoptPtr (static_cast<GTool*> (tool->clone ()));
+			viewer->setTool (copy.get ());
+		}
+}
+
+void GEditUnitController::removeViewer (GViewer* viewer)
+{
+	if (!viewer)
+		return;
+	removeView (viewer);
+	if (viewer->getEditController () == this)
+		viewer->setEditController (nullptr);
+}
+
+void GEditUnitController::bringViewerToFront (UView* view)
+{
+	pruneViews ();
+	auto found = std::find_if (views.begin (), views.end (), [view] (const GuardPtr<UView>& known) { return known.get () == view; });
+	if (found != views.end () && found != views.begin ())
+		std::rotate (views.begin (), found, found + 1);
+}
+
+GViewer* GEditUnitController::getCurrentViewer () const
+{
+	pruneViews ();
+	for (const GuardPtr<UView>& known : views)
+		if (auto* viewer = FCast<GViewer> (known.get ()); viewer && viewer->acceptsFocus ())
+			return viewer;
+	return nullptr;
+}
+
+void GEditUnitController::activate ()
+{
+	if (editController)
+		editController->setActiveUnit (this);
+}
+
+namespace {
+
+// The other viewers of a unit with the point moved through window
+// coordinates from the viewer it came from.
+template <class Step>
+void editUnitMirror (const std::vector<GuardPtr<UView>>& views, GViewer* from, const UPoint* where, Step step)
+{
+	std::vector<GuardPtr<UView>> copy (views);
+	for (const GuardPtr<UView>& known : copy)
+	{
+		auto* viewer = FCast<GViewer> (known.get ());
+		if (!viewer || viewer == from)
+			continue;
+		UPoint point;
+		if (where)
+		{
+			point = *where;
+			if (from)
+				from->localToWindow (point);
+			viewer->windowToLocal (point);
+		}
+		step (viewer, point);
+	}
+}
+
+} // namespace
+
+void GEditUnitController::showCrossHairs (const UPoint& where, CmObject* data, GViewer* from)
+{
+	pruneViews ();
+	editUnitMirror (views, from, &where,
+	                [data] (GViewer* viewer, const UPoint& point) { viewer->showCrossHair (point, data, true, true, false); });
+}
+
+void GEditUnitController::moveCrossHairs (const UPoint& where, CmObject* data, GViewer* from)
+{
+	pruneViews ();
+	editUnitMirror (views, from, &where,
+	                [data] (GViewer* viewer, const UPoint& point) { viewer->moveCrossHair (point, data, true); });
+}
+
+void GEditUnitController::hideCrossHairs (GViewer* from)
+{
+	pruneViews ();
+	editUnitMirror (views, from, nullptr, [] (GViewer* viewer, const UPoint&) { viewer->hideCrossHair (true); });
+}
+
+void GEditUnitController::handToolToViewers (GTool* tool)
+{
+	pruneViews ();
+	std::vector<GuardPtr<UView>> copy (views);
+	for (const GuardPtr<UView>& known : copy)
+		if (auto* viewer = FCast<GViewer> (known.get ()); viewer && (viewer->getViewerFlags () & GViewer::kOwnToolCopy))
+		{
+			auto own = tool ? adoptPtr (static_cast<GTool*> (tool->clone ())) : IPtr<GTool> ();
+			viewer->setTool (own.get ());
+		}
 }
 
 void GEditUnitController::addTool (GTool* tool)
@@ -151,7 +247,14 @@ void GEditController::setToolMode (GTool* tool, int32 mode)
 	if (!tool)
 		return;
 	tool->setMode (mode);
+	setCurrentTool (tool);
+}
+
+void GEditController::setCurrentTool (GTool* tool)
+{
 	currentTool = tool;
+	for (GEditUnitController* unit : units)
+		unit->handToolToViewers (tool);
 }
 
 UWindow* GEditController::buildDocumentWindow (const URect& rect)

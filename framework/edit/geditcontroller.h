@@ -5,53 +5,28 @@
 // messages, value and condition look-ups and custom views to its unit
 // controllers in order, and asks each whether the window may close.
 //
-// It holds only what the project window uses so far: units, tools and their
-// modes, the window, and a document window built by code from the main
-// unit's content when the skin has no template for it. Main thread only.
+// A unit lists its views; those that are viewers (framework/edit/gviewer.h)
+// register through addViewer, get the unit's tool and mirror their
+// crosshairs to each other. Tools are framework/edit/gtool.h. Main thread
+// only.
 #pragma once
 
 #include "core/fstring.h"
+#include "framework/edit/gtool.h"
 #include "ui/base/guardptr.h"
 #include "ui/controllers/fcontroller.h"
 
 #include <vector>
 
 class FDefaults;
+class GActionProcessorBase;
 class GEditController;
+class GManipulator;
+class GViewer;
+class UPoint;
 class UView;
 class UWindow;
 class URect;
-
-/** A tool of an editor: a name and a mode among countModes. */
-class GTool : public CmObject
-{
-public:
-	DECLARE_CMCLASS (GTool, CmObject)
-
-	GTool () = default;
-	GTool (const char8* name, int32 modes);
-	GTool (const GTool& other) = default;
-
-	const FString& getToolName () const { return name; }
-	int32 countModes () const { return modes; }
-	int32 getMode () const { return mode; }
-	/** Kept within 0 .. countModes - 1. */
-	void setMode (int32 value);
-
-private:
-	FString name;
-	int32 modes = 1;
-	int32 mode = 0;
-};
-
-/** The selection tool (first tool of the project window). */
-class GSelectTool : public GTool
-{
-public:
-	DECLARE_CMCLASS (GSelectTool, GTool)
-	GSelectTool () : GTool ("Select Tool", 1) {}
-	GSelectTool (const GSelectTool& other) = default;
-};
 
 /** One editing area of an edit controller. Views are watched, not held (the
  * view tree owns them; one that goes drops out of the list); tools are
@@ -78,6 +53,30 @@ public:
 	UView* getView (int32 index) const;
 	UView* getCurrentView () const;
 	void setCurrentView (UView* view);
+
+	//--- Viewers (registered views that are GViewers)
+	/** Lists the viewer, makes this its controller and, when the viewer
+	 * wants its own tool (viewer flag 0x1) and the unit has a current tool,
+	 * hands it a copy. */
+	void addViewer (GViewer* viewer);
+	/** Takes it out of the list and clears its controller. */
+	void removeViewer (GViewer* viewer);
+	/** The view moves to the front of the list. */
+	void bringViewerToFront (UView* view);
+	/** The first listed viewer that wants the focus and is enabled. */
+	GViewer* getCurrentViewer () const;
+	/** Makes this the edit controller's active unit. */
+	virtual void activate ();
+	/** Mirrors a viewer's crosshair in every other listed viewer (the point
+	 * through window coordinates, quietly; siblings show the vertical line
+	 * only). */
+	void showCrossHairs (const UPoint& where, CmObject* data, GViewer* from);
+	void moveCrossHairs (const UPoint& where, CmObject* data, GViewer* from);
+	void hideCrossHairs (GViewer* from);
+	/** A press in one of the unit's viewers made a manipulator. */
+	virtual void manipulatorStarted (GManipulator* manipulator) {}
+	/** Every listed viewer that wants its own tool gets a copy of it. */
+	void handToolToViewers (GTool* tool);
 
 	//--- Tools (the unit's reference)
 	void addTool (GTool* tool);
@@ -142,7 +141,16 @@ public:
 	void setWindow (UWindow* value) { window = value; }
 
 	GTool* getCurrentTool () const { return currentTool; }
-	void setCurrentTool (GTool* tool) { currentTool = tool; }
+	/** The tool becomes current and goes to the units' viewers. */
+	void setCurrentTool (GTool* tool);
+
+	GEditUnitController* getActiveUnit () const { return activeUnit; }
+	void setActiveUnit (GEditUnitController* unit) { activeUnit = unit; }
+	/** Raised while a manipulation or a drag runs in one of its viewers. */
+	void setManipulating (bool on) { manipulating = on; }
+	bool isManipulating () const { return manipulating; }
+	/** The history the editor's commands go to; none in the base. */
+	virtual GActionProcessorBase* getActionProcessor () { return nullptr; }
 	/** The tool's mode; the tool becomes current. */
 	void setToolMode (GTool* tool, int32 mode);
 
@@ -169,4 +177,6 @@ protected:
 	std::vector<GEditUnitController*> units;
 	UWindow* window = nullptr;
 	GTool* currentTool = nullptr;
+	GEditUnitController* activeUnit = nullptr; ///< one of units
+	bool manipulating = false;
 };

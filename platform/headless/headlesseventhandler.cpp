@@ -42,6 +42,14 @@ bool isMouseEvent (const HeadlessEvent& e)
 	       e.kind == HeadlessEvent::kMouseUp;
 }
 
+// A tracking loop reads the held keys as they are now, as a native loop
+// asks the system: a change of the modifier state is taken like a mouse
+// event.
+bool isTrackingEvent (const HeadlessEvent& e)
+{
+	return isMouseEvent (e) || e.kind == HeadlessEvent::kModifiers;
+}
+
 bool isKeyEvent (const HeadlessEvent& e)
 {
 	return e.kind == HeadlessEvent::kKeyDown || e.kind == HeadlessEvent::kKeyUp;
@@ -202,7 +210,7 @@ void HeadlessEventHandler::processTrackingEvents ()
 	// Wait for movement without taking it, then take one mouse event.
 	HeadlessEvent event;
 	wait (nowNanoseconds () + kTrackingWaitNs, isMouseMovement, &event, true, false);
-	if (wait (nowNanoseconds () + kTrackingWaitNs, isMouseEvent, &event, false, false))
+	if (wait (nowNanoseconds () + kTrackingWaitNs, isTrackingEvent, &event, false, false))
 		dispatch (event);
 }
 

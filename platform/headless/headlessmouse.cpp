@@ -24,7 +24,9 @@ UWindow* windowAt (UDesktop* desktop, const Point& screen)
 		if (!window->hasPlatformWindow () || !window->isShown ())
 			continue;
 		const int32 type = window->getWindowType ();
-		if (type == UWindow::kRenderWindow || type == UWindow::kDesktopWindow)
+		// Overlays (drag feedback, crosshairs) let the mouse through to the
+		// window below, as the desktop's input-transparent windows do.
+		if (type == UWindow::kRenderWindow || type == UWindow::kDesktopWindow || type == UWindow::kOverlayWindow)
 			continue;
 		UPoint local (screen);
 		window->screenToLocal (local);

@@ -165,6 +165,7 @@ UDragPack::UDragPack (const UDragPack& other)
   data (other.data),
   lastModifiers (other.lastModifiers),
   dragRect (other.dragRect),
+  refObject (other.refObject),
   lastPosition (other.lastPosition),
   startPoint (other.startPoint),
   hotSpot (other.hotSpot),

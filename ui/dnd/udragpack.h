@@ -141,6 +141,10 @@ public:
 	//--- Small accessors
 	void setDragRect (const URect& rect);
 	const URect& getDragRect () const { return dragRect; }
+	/** The object the drag started on (borrowed: the source keeps it alive
+	 * while the drag runs), or null. */
+	void setRefObject (CmObject* object) { refObject = object; }
+	CmObject* getRefObject () const { return refObject; }
 	const UPoint& getHotSpot () const { return hotSpot; }
 	const UPoint& getLastPosition () const { return lastPosition; }
 	const UPoint& getStartPoint () const { return startPoint; }
@@ -187,6 +191,7 @@ private:
 	IDragFeedback* feedback = nullptr;
 	IModifierCallback* modifierCallback = nullptr;
 	URect dragRect {0, 0, 20, 20};
+	CmObject* refObject = nullptr;
 	UPoint lastPosition;
 	UPoint startPoint;
 	UPoint hotSpot;
