@@ -23,6 +23,7 @@
 #include "core/iptr.h"
 
 #include <atomic>
+#include <vector>
 
 struct GCommandRecord;
 class VXMtcController;
@@ -65,6 +66,10 @@ public:
 	bool canQuit (bool forced) override;
 	/** The edition's menus: File, Edit and Project (vxcommands.cpp). */
 	UMenuBar* buildMenus () override;
+	/** The edition's File menu offers only the export filters whose name
+	 * contains "AAF": one command "Export"/<name> each, titled by the
+	 * translated "Export %s File" with the name in place of "%s". */
+	static void appendInterchangeExports (UMenu& menu, const std::vector<String>& exportNames);
 	UMenu* getFileMenu () override { return fileMenuOfEdition; }
 	UMenu* getEditMenu () override { return editMenuOfEdition; }
 	/** The standard items of the edition's File and Edit menus by tag. */

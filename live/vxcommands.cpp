@@ -2,12 +2,14 @@
 // manager takes), its menu bar and its message handler. Main thread.
 #include "live/pveloraliveapplication.h"
 
+#include "app/exchange/pprojectfilterhandler.h"
 #include "app/project/parrangement.h"
 #include "audio/events/maudioevent.h"
 #include "components/applicationservices.h"
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
 #include "core/onetimeprocedure.h"
+#include "core/textcodec.h"
 #include "editors/transport/transportdevice.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "framework/actions/gaction.h"
@@ -41,6 +43,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -238,6 +242,29 @@ int32 PVeloraLiveApplication::countCommandRecords ()
 }
 
 //------------------------------------------------------------------------
+void PVeloraLiveApplication::appendInterchangeExports (UMenu& menu, const std::vector<String>& exportNames)
+{
+	for (const String& name : exportNames)
+	{
+		const std::string_view text (name.text8 () ? name.text8 () : "");
+		if (text.find ("AAF") == std::string_view::npos)
+			continue;
+		// The translation is a text: the name replaces "%s", it is never a format.
+		String pattern (liveCommandTr ("Export %s File"));
+		pattern.toMultiByte (kCodePageUTF8);
+		std::string title (pattern.text8 () ? pattern.text8 () : "");
+		if (const size_t at = title.find ("%s"); at != std::string::npos)
+			title.replace (at, 2, text);
+		else
+			title.append (" ").append (text);
+		String wide;
+		wide.assign (title.c_str ());
+		wide.toWideString (kCodePageUTF8);
+		menu.appendCommandItem ("Export", name.text8 (), wide.text16 ());
+	}
+}
+
+//------------------------------------------------------------------------
 UMenuBar* PVeloraLiveApplication::buildMenus ()
 {
 	GCommandManager& commands = GCommandManager::instance ();
@@ -263,6 +290,8 @@ UMenuBar* PVeloraLiveApplication::buildMenus ()
 	command (file, "File", "Save As", "Save As...", kSaveAsTag, "kSaveAsMenuItem");
 	separator (file);
 	command (file, "File", "Export Audio Mixdown", "Audio Mixdown...", 0, nullptr);
+	if (PProjectFilterHandler* handler = getFilterHandler ())
+		appendInterchangeExports (*file, handler->getExportFilters ());
 	separator (file);
 	command (file, "File", "Key Commands", "Key Commands...", 0, nullptr);
 	command (file, "Project", "Settings", "Settings...", 0, nullptr);

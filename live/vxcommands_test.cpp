@@ -9,6 +9,7 @@
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "core/fmessage.h"
 #include "framework/actions/gaction.h"
+#include "framework/commands/gcommand.h"
 #include "framework/commands/gcommandmanager.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
@@ -288,4 +289,19 @@ TEST (LiveKeyCommands, TheListLeftOpenAtQuitGoesWithTheMainWindow)
 		EXPECT_EQ (mainWindow->addRef (), 2u) << "only this test holds it";
 		mainWindow->release ();
 	}
+}
+
+TEST (LiveMenus, OnlyInterchangeExportFiltersJoinTheFileMenu)
+{
+	UMenu menu (u"File");
+	const std::vector<String> names = {String ("AAF Exchange"), String ("OMF Exchange"), String ("Aaf lower"),
+	                                   String ("Project AAF 2 %n%s"), String ("")};
+	PVeloraLiveApplication::appendInterchangeExports (menu, names);
+	ASSERT_EQ (menu.countItems (), 2);
+	EXPECT_EQ (cmdText (menu.getItem (0)->getTitle ()), "Export AAF Exchange File");
+	EXPECT_EQ (cmdText (menu.getItem (1)->getTitle ()), "Export Project AAF 2 %n%s File") << "a name is never a format";
+	auto* command = dynamic_cast<GCommand*> (static_cast<UCommandMenuItem*> (menu.getItem (1))->getTarget ());
+	ASSERT_NE (command, nullptr);
+	EXPECT_EQ (cmdText (command->getCategory ()), "Export");
+	EXPECT_EQ (cmdText (command->getName ()), "Project AAF 2 %n%s");
 }

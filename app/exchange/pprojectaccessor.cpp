@@ -10,21 +10,28 @@
 #include "audio/events/maudioevent.h"
 #include "audio/files/audiofile.h"
 #include "audio/streams/aprocessingstreams.h"
+#include "audio/streams/aspeakerarrangement.h"
 #include "audio/streams/audiocluster.h"
 #include "audio/tracks/maudiotrack.h"
+#include "components/applicationservices.h"
 #include "components/fattributevalue.h"
+#include "core/queryface.h"
+#include "devices/ports/pdevicenode.h"
 #include "model/commands/mcommand.h"
 #include "model/commands/mstructuralcommands.h"
 #include "model/context/meditcontext.h"
 #include "model/data/maccessor.h"
 #include "model/root/mroot.h"
+#include "model/root/mrootservices.h"
 #include "model/tempo/mmarkertrack.h"
 #include "model/tempo/msignaturetrack.h"
 #include "model/tempo/mtempotrack.h"
 #include "model/tracks/mtracklist.h"
 #include "objects/cmarray.h"
 #include "pool/ppool.h"
+#include "storage/fmemorystream.h"
 #include "storage/fnpath.h"
+#include "ui/values/uvalue.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1046,6 +1053,25 @@ tresult PProjectAccessor::createTrack (int32 kind, void** track)
 	if (kind == 4)
 	{
 		MEvent* markers = root->getMarkerTrack ();
+		// A marker track that holds markers already keeps them: it becomes
+		// the visible track "Hidden Track" at the end of the track list, and
+		// the filter gets a new, empty marker track.
+		auto* list = FCast<MTrackList> (root->getTrackList ());
+		if (markers && markers->countChildren () > 0 && list && !markers->getParentNode ())
+		{
+			IPtr<MEvent> kept = sharePtr (markers);
+			IPtr<MEvent> fresh = adoptPtr (MRootServices::current ().createMarkerTrack (*root, u"Marker"));
+			if (!fresh)
+				return kResultFalse;
+			kept->setNodeName (getTranslatedLiteral ("Hidden Track"));
+			kept->attachToRoot (root);
+			kept->addRef ();
+			auto command = adoptPtr (new MInsertTrackCommand (kept.get (), list, -1));
+			if (!command->execute ())
+				return kResultFalse;
+			root->setMarkerTrack (fresh.get ());
+			markers = root->getMarkerTrack ();
+		}
 		if (!markers)
 			return kResultFalse;
 		*track = hand (markers);
@@ -1163,16 +1189,53 @@ tresult PProjectAccessor::getTrackTimeFormat (void* handle, int32* kind, double*
 
 tresult PProjectAccessor::setTrackChannelFormat (void* handle, int32 format)
 {
-	return FCast<MAudioTrackEvent> (resolve (handle)) ? kResultOk : kResultFalse;
+	auto* track = FCast<MAudioTrackEvent> (resolve (handle));
+	if (!track)
+		return kResultFalse;
+	// The filter's format codes as speaker arrangements; anything else is mono.
+	int32 arrangement = ASpeakerArrangement::kMonoType;
+	switch (format)
+	{
+		case 2: arrangement = ASpeakerArrangement::kStereo; break;
+		case 3: arrangement = 6; break;  // LRC
+		case 4: arrangement = 10; break; // LRCS
+		case 5: arrangement = ASpeakerArrangement::k50; break;
+		case 6: arrangement = ASpeakerArrangement::k51; break;
+		case 7: arrangement = 18; break; // 6.1 Cine
+		case 8: arrangement = 22; break; // 7.1 Cine
+		case 9: arrangement = 26; break; // 8.1 Cine
+		case 12: arrangement = 28; break; // 10.2
+		default: break;
+	}
+	MTrack* record = track->getTrackRecord ();
+	if (!record)
+		return kResultOk;
+	// The channel the track connects to reads the arrangement and its
+	// channel count from the record's connected object.
+	const int32 words[2] = {arrangement, ASpeakerArrangement (arrangement).countSpeakers ()};
+	auto stream = adoptPtr (new FMemoryStream);
+	int32 written = 0;
+	if (stream->write (words, int32 (sizeof (words)), &written) != kResultOk || written != int32 (sizeof (words)))
+		return kResultFalse;
+	MTrackConnection connection (record->getConnection ());
+	connection.setConnectedObject (static_cast<CmObject*> (stream.get ()));
+	record->setConnection (connection);
+	return kResultOk;
 }
 
 tresult PProjectAccessor::queryTrackChannel (void* handle, int32* value)
 {
 	if (!value)
 		return kInvalidArgument;
-	if (!FCast<MAudioTrackEvent> (resolve (handle)))
+	auto* track = FCast<MAudioTrackEvent> (resolve (handle));
+	if (!track)
 		return kResultFalse;
+	// The playback channel's stream count (its parameter 4003); 2 without one.
 	*value = 2;
+	MTrack* record = track->getTrackRecord ();
+	if (auto* channel = record ? FCast<PDeviceNode> (borrowFace<FObject> (record->getDevice ())) : nullptr)
+		if (UValue* streams = channel->getParameterValue (4003))
+			*value = streams->getValue ();
 	return kResultOk;
 }
 

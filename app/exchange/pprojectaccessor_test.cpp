@@ -10,7 +10,12 @@
 #include "audio/files/wavefile.h"
 #include "audio/streams/audioaccessor.h"
 #include "audio/streams/audioconvertertestsupport.h"
+#include "core/queryface.h"
+#include "model/tempo/mmarkertrack.h"
+#include "model/tracks/mtrack.h"
+#include "storage/fmemorystream.h"
 #include "storage/uprogresshook.h"
+#include "vdtest/utf8.h"
 #include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>
@@ -392,4 +397,61 @@ TEST_F (AccessorTest, SeparateFadesGiveEveryEventOnePlainSegmentOverItsExtent)
 			EXPECT_GT (data->getSegments ().size (), 3u); // fades are pieces of their own
 		segments->release ();
 	}
+}
+
+TEST_F (AccessorTest, ChannelFormatsReachTheTrackRecordAsArrangements)
+{
+	void* handle = track ();
+	auto* audio = FCast<MAudioTrackEvent> (document->getRoot ()->getTrackList ()->childAt (0));
+	ASSERT_TRUE (audio && audio->getTrackRecord ());
+	struct Case
+	{
+		int32 format;
+		int32 arrangement;
+		int32 channels;
+	};
+	for (const Case& c : {Case {1, 0, 1}, Case {2, 1, 2}, Case {3, 6, 3}, Case {4, 10, 4}, Case {5, 14, 5},
+	                      Case {6, 15, 6}, Case {7, 18, 7}, Case {8, 22, 8}, Case {9, 26, 9}, Case {12, 28, 12},
+	                      Case {11, 0, 1}, Case {-3, 0, 1}})
+	{
+		ASSERT_EQ (accessor->setTrackChannelFormat (handle, c.format), kResultOk) << c.format;
+		auto* stream = FCast<FMemoryStream> (borrowFace<FObject> (audio->getTrackRecord ()->getConnection ().connectedObject));
+		ASSERT_NE (stream, nullptr) << c.format;
+		int32 words[2] = {-1, -1};
+		stream->seek (0, IBStream::kSeekSet, nullptr);
+		int32 read = 0;
+		stream->read (words, 8, &read);
+		EXPECT_EQ (read, 8);
+		EXPECT_EQ (words[0], c.arrangement) << c.format;
+		EXPECT_EQ (words[1], c.channels) << c.format;
+	}
+	int32 value = -1;
+	EXPECT_EQ (accessor->queryTrackChannel (handle, &value), kResultOk);
+	EXPECT_GE (value, 1);
+	EXPECT_EQ (accessor->queryTrackChannel (handle, nullptr), kInvalidArgument);
+	int64 garbage = 0;
+	EXPECT_EQ (accessor->setTrackChannelFormat (&garbage, 2), kResultFalse);
+}
+
+TEST_F (AccessorTest, AMarkerTrackThatHoldsMarkersStaysAsHiddenTrack)
+{
+	MRoot* root = document->getRoot ();
+	MEvent* old = root->getMarkerTrack ();
+	ASSERT_NE (old, nullptr);
+	void* markers = nullptr;
+	ASSERT_EQ (accessor->createTrack (4, &markers), kResultOk);
+	EXPECT_EQ (markers, static_cast<void*> (static_cast<CmObject*> (old))) << "an empty one is the filter's";
+
+	old->getChildNode ()->insertChild (new MMarkerEvent (2.0, u"Verse", 1));
+	const int32 tracks = root->getTrackList ()->countChildren ();
+	ASSERT_EQ (accessor->createTrack (4, &markers), kResultOk);
+	MEvent* fresh = root->getMarkerTrack ();
+	EXPECT_NE (fresh, old);
+	EXPECT_EQ (markers, static_cast<void*> (static_cast<CmObject*> (fresh)));
+	EXPECT_EQ (fresh->countChildren (), 0);
+	ASSERT_EQ (root->getTrackList ()->countChildren (), tracks + 1);
+	MEvent* kept = root->getTrackList ()->childAt (tracks);
+	EXPECT_EQ (kept, old);
+	EXPECT_EQ (vdtest::utf8 (kept->getNodeName ()), "Hidden Track");
+	EXPECT_EQ (kept->countChildren (), 1) << "its markers kept";
 }

@@ -6,6 +6,7 @@
 #include "components/applicationservices.h"
 #include "core/fstring.h"
 #include "core/iptr.h"
+#include "core/textcodec.h"
 #include "storage/ffiletype.h"
 #include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"

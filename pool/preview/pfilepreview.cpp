@@ -10,6 +10,7 @@
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
 #include "core/onetimeprocedure.h"
+#include "core/textcodec.h"
 #include "core/queryface.h"
 #include "objects/cmstring.h"
 #include "storage/ffiletype.h"
