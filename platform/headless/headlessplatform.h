@@ -38,6 +38,10 @@ void sleep (int32 ms);
 const char16* const* preferredLocalizations (int32& count);
 const char16* measurementSystemName ();
 IPlatformWindow* createPlatformWindow (UWindow* window, void* parent);
+/** Whether the window's platform window carries the keep-above hint (a
+ * floating panel or a full-screen window, as the desktop platform asks its
+ * window manager); false for a window without a headless platform window. */
+bool isKeptAbove (const UWindow* window);
 
 IPlatformClipboard* getClipboard ();
 IPlatformCursor* createStandardCursor (int32 kind);

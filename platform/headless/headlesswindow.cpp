@@ -26,7 +26,13 @@ std::vector<HeadlessWindow*>& headlessWindowList ()
 class HeadlessWindow : public CocoaWindow
 {
 public:
-	explicit HeadlessWindow (UWindow* owner) : CocoaWindow (owner) { headlessWindowList ().push_back (this); }
+	explicit HeadlessWindow (UWindow* owner)
+	: CocoaWindow (owner),
+	  keptAbove (owner && (owner->getWindowType () == UWindow::kFloatingWindow ||
+	                       owner->getWindowType () == UWindow::kFullScreenWindow))
+	{
+		headlessWindowList ().push_back (this);
+	}
 	~HeadlessWindow () override
 	{
 		auto& list = headlessWindowList ();
@@ -42,6 +48,19 @@ public:
 		auto it = std::find (list.begin (), list.end (), static_cast<HeadlessWindow*> (handle));
 		return it == list.end () ? nullptr : *it;
 	}
+
+	/** The window this platform window shows, if it is one of ours. */
+	static HeadlessWindow* ofWindow (const UWindow* owner)
+	{
+		for (HeadlessWindow* each : headlessWindowList ())
+			if (owner && each->window == owner)
+				return each;
+		return nullptr;
+	}
+
+	/** The keep-above hint, recorded as the window is made (the desktop
+	 * platform sets it on the same window types). */
+	const bool keptAbove;
 
 	/** The platform reports the activation back at once: the window that
 	 * was active is deactivated first. */
@@ -70,6 +89,12 @@ protected:
 };
 
 } // namespace
+
+bool HeadlessPlatform::isKeptAbove (const UWindow* window)
+{
+	HeadlessWindow* platform = HeadlessWindow::ofWindow (window);
+	return platform && platform->keptAbove;
+}
 
 IPlatformWindow* HeadlessPlatform::createPlatformWindow (UWindow* window, void* parent)
 {

@@ -205,7 +205,7 @@ public:
 	/** A panner is never frozen. */
 	void setFreezeLock (bool locked) override {}
 	bool unloadPlugin () override;
-	const char8* getHeaderTemplateName () const { return "KPXPannerHeader"; }
+	const char8* getHeaderTemplateName () const override { return "KPXPannerHeader"; }
 	/** The skin view's name for the loaded class ("StandardPannerPluginView"
 	 * for the built-in panner, "NoPannerPluginView" without a class, empty
 	 * for an outside panner's own view). */

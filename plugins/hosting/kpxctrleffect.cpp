@@ -4,10 +4,13 @@
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "engine/operators/kpxopeffect.h"
+#include "plugins/hosting/kpxeditorwindow.h"
 #include "ui/app/ucontroller.h"
 #include "ui/menus/umenu.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
+#include "ui/views/ubaseview.h"
+#include "ui/views/uframe.h"
 
 #include <cctype>
 #include <cstdio>
@@ -84,7 +87,24 @@ KpxCtrlEffect::KpxCtrlEffect (const KpxCtrlEffect& other)
 	unbindCopiedValues (other);
 }
 
-KpxCtrlEffect::~KpxCtrlEffect () = default;
+KpxCtrlEffect::~KpxCtrlEffect ()
+{
+	if (windowMenu)
+		windowMenu->release ();
+}
+
+UValue* KpxCtrlEffect::getValueByPath (const char8* path)
+{
+	if (path && std::strcmp (path, "KpxCtrlEffectWindowMenu") == 0)
+	{
+		if (!windowMenu)
+			windowMenu = new KpxCtrlEffectWindowMenuValue (this);
+		return windowMenu;
+	}
+	if (path && std::strcmp (path, "effectName") == 0)
+		return &effectName;
+	return PDevice::getValueByPath (path);
+}
 
 tresult KpxCtrlEffect::queryInterface (const TUID _iid, void** obj)
 {
@@ -125,8 +145,34 @@ void KpxCtrlEffect::updateFrom (CmObject* sender, int32 message)
 			setOn (onValue.getValue () > 0);
 			return;
 		}
-		if (sender == &editValue || sender == &genericEditorValue)
-			return; // the editor window follows these (not built here)
+		if (sender == &editValue)
+		{
+			if (editValue.getValue () == 0)
+			{
+				if (UWindow* window = findEditorWindow ())
+					window->doClose ();
+			}
+			else
+				openEditorWindow (u"", 1, UBaseView::kRemembered, true);
+			return;
+		}
+		if (sender == &genericEditorValue)
+		{
+			// The other editor in the same place and window type.
+			UWindow* window = genericEditorAllowed && editValue.getValue () != 0 ? findEditorWindow () : nullptr;
+			if (!window)
+				return;
+			UPoint place;
+			window->getPosition (place);
+			rememberedX = place.x;
+			rememberedY = place.y;
+			const int32 type = FCast<UPanel> (window) ? UBaseView::kPanel : UBaseView::kDocument;
+			editValue.setValue (0);
+			window->doClose ();
+			openEditorWindow (u"", 1, type, true);
+			rememberedX = rememberedY = -1;
+			return;
+		}
 	}
 	PDevice::updateFrom (sender, message);
 }
@@ -188,6 +234,15 @@ int32 KpxCtrlEffect::handleMessage (FMessage* message)
 		setTitle (message->getString16 ("title"));
 		return 1;
 	}
+	// The editor window's messages, through the device's controller face.
+	if (message->hasId ("Before Close") || message->hasId ("MsgWindowized"))
+	{
+		editValue.setValue (message->hasId ("MsgWindowized") ? 1 : 0);
+		return PDevice::handleMessage (message);
+	}
+	if (message->hasId ("Before Open") && rememberedX >= 0)
+		if (auto* window = FCast<UWindow> (message->getCmObject ("Window")))
+			window->setPosition (UPoint (rememberedX, rememberedY));
 	if (message->hasId ("ContextMenu") && genericEditorAllowed && genericEditorValue.isEnabled ())
 		if (auto* menu = FCast<UMenu> (message->getCmObject ("Menu")))
 		{
@@ -228,8 +283,11 @@ void KpxCtrlEffect::setTitle (const char16* prefix)
 	titlePrefix.assign (prefix ? prefix : u"");
 	String title;
 	getFullTitle (title);
+	if (UWindow* window = findEditorWindow ())
+		window->setName (title.text16 ());
 	if (KpxOpEffect* op = getProcessOperator ())
 		op->setName (title.text8 ());
+	effectName.setText (getDisplayName ().text16 ());
 }
 
 void KpxCtrlEffect::setFreezeLock (bool locked)
@@ -250,6 +308,6 @@ bool closeDeviceWindow (KpxCtrlEffect* device)
 	UWindow* window = desktop ? desktop->findWindowByController (static_cast<IController*> (device)) : nullptr;
 	if (!window)
 		return false;
-	window->close ();
+	window->doClose (); // close () alone only hides it
 	return true;
 }

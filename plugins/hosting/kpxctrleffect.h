@@ -11,12 +11,16 @@
 
 #include "devices/ports/pdevice.h"
 #include "engine/mixer/ikpxslotdevice.h"
+#include "ui/values/ustringvalue.h"
 #include "ui/values/uvalue.h"
 
 #include "core/fstring.h"
 #include "core/fuid.h"
 
+class KpxCtrlEffectWindowMenuValue;
 class KpxOpEffect;
+class UView;
+class UWindow;
 
 /** Parses a stored plug-in identifier text: the name from position 34 on;
  * character 1 '3' or '5': positions 2 to 33 are a class ID in GUID text
@@ -79,15 +83,72 @@ public:
 
 	// ---- PDeviceNode ----
 	const PParameterTable* getParameterTable () const override;
-	/** Changes of "on", "edit" and "genericEditor". */
+	/** Changes of "on"; "edit" opens or closes the editor window,
+	 * "genericEditor" reopens an open one in place with the other editor. */
 	void updateFrom (CmObject* sender, int32 message) override;
+	/** "KpxCtrlEffectWindowMenu" (the window menu, made at first use),
+	 * "effectName"; the rest as the device node. */
+	UValue* getValueByPath (const char8* path) override;
 	/** Writes nothing of its own: true. */
 	bool storeAttributes (FAttributes& attributes) override { return true; }
 	bool loadAttributes (FAttributes& attributes) override { return restoreNodeAttributes (attributes, 0); }
 	bool queryFeature (const char8* name) override;
-	/** "UpdateTitle", and the generic-editor switch of "ContextMenu" and
-	 * "MenuSelect" (tag 4000); the rest to the device node. */
+	/** "UpdateTitle", the generic-editor switch of "ContextMenu" and
+	 * "MenuSelect" (tag 4000) and the editor window's messages ("Before
+	 * Close" and "MsgWindowized" keep "edit" equal to whether the window is
+	 * open, "Before Open" places it at the remembered position); the rest to
+	 * the device node. */
 	int32 handleMessage (FMessage* message) override;
+
+	// ---- the editor window (kpxeditorwindow.cpp; main thread) ----
+	enum EditorViewBits : int32
+	{
+		kNoHeader = 0x08,       ///< no header at all
+		kThinStrip = 0x10,      ///< a thin strip instead of the header
+		kPlugViewOnly = 0x20,   ///< the plug-in's own view or nothing
+	};
+	/** Brings the device's window forward, or builds the view (createView)
+	 * and opens it in the window type (4: as remembered, a floating panel
+	 * whenever plug-in editors are kept on top); "edit" ends equal to whether
+	 * a window resulted. An empty title is the full title. */
+	virtual UWindow* openEditorWindow (const char16* title, int32 viewKind, int32 windowType, bool activate);
+	using PDevice::createView;
+	/** The editor window's content (the caller's reference): kind 0 toggles
+	 * "edit" and answers the window; 64, 128 and 1000 the plug-in's embedded
+	 * views; the device's set-up kind as the device; any other kind a top
+	 * view of header and editor (EditorViewBits). Null when there is
+	 * nothing to show. */
+	CmObject* createView (int32 kind) override;
+	/** The plug-in's own view for "editor", "embeddedEditor" or
+	 * "embeddedEditor2" (the caller's reference); none here. */
+	virtual UView* createPlugView (const char8* name) { return nullptr; }
+	/** The parameter list of the skin's "plugGenericEditor" and the frame of
+	 * "plugGenericEditorFrame" below it, or, where the skin has none, a row
+	 * of title, slider and value text per editor parameter and the effect
+	 * name (the caller's reference). */
+	UView* createGenericEditor ();
+	/** List and frame stacked in a resizable base view: the list (170 wide
+	 * when it has no width) scrolls, the width is fixed, the height runs
+	 * from 55 pixels to the full height and starts at most at 400. Takes
+	 * the caller's references; answers one. */
+	static UView* stackGenericEditor (UView* list, UView* frame);
+	/** The parameters the generic editor lays out when the skin has no list:
+	 * none here, the plug-in's in the hosted processor. */
+	virtual int32 countEditorParameters () { return 0; }
+	virtual UValue* getEditorParameter (int32 index, String& title) { return nullptr; }
+	/** The skin template of the header. */
+	virtual const char8* getHeaderTemplateName () const { return "KPXFxHeader"; }
+	/** The editor view inside a window's top view (the child after the
+	 * header), or null. */
+	static UView* findEditorView (UWindow* window);
+	/** The desktop window whose controller is this device, or null. */
+	UWindow* findEditorWindow () const;
+	/** The process-wide "Plug-ins Always on Top" flag (off at start). */
+	static bool& alwaysOnTop ();
+	/** Registers the always-on-top preference with the preference manager
+	 * (start-up hook "KpxCtrlEffect"); false without a manager or when done. */
+	static bool registerAlwaysOnTopPreference ();
+	UStringValue& getEffectNameValue () { return effectName; }
 
 	// ---- the plug-in (answers that nothing is loaded) ----
 	virtual bool reloadPlugin (int32 ioMode) { return true; }
@@ -143,6 +204,10 @@ protected:
 	void setClassIdentifier (const FUID& id) { classId = id; }
 
 	String titlePrefix;
+	UStringValue effectName;
+	KpxCtrlEffectWindowMenuValue* windowMenu = nullptr; ///< owned, made at first use
+	int32 rememberedX = -1; ///< the window's place across a reopen; -1: none
+	int32 rememberedY = -1;
 	UValue onValue;
 	UValue editValue;
 	UValue genericEditorValue;

@@ -1252,6 +1252,14 @@ tresult KpxCtrlInternalEffect::requestOpenEditor (const char8* name)
 	return kResultOk;
 }
 
+UValue* KpxCtrlInternalEffect::getEditorParameter (int32 index, String& title)
+{
+	KpxParamValue* value = getParameterValueAt (index);
+	if (value)
+		title = value->getTitle ();
+	return value;
+}
+
 tresult KpxCtrlInternalEffect::openEditor ()
 {
 	if (editValue.getValue () == 0)

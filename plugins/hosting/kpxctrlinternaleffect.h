@@ -234,6 +234,10 @@ public:
 	uint32 getFlags () const { return flags; }
 	const String& getNodeId () const { return nodeId; }
 	int32 countParameterValues () const { return (int32)values.size (); }
+	/** The generic editor lays out every parameter value, titled as the
+	 * plug-in titles it. */
+	int32 countEditorParameters () override { return countParameterValues (); }
+	UValue* getEditorParameter (int32 index, String& title) override;
 	KpxParamValue* getParameterValueAt (int32 index) const;
 	KpxParamValue* findParameterValue (int32 tag) const;
 	bool isPluginParameterTag (int32 tag) override;

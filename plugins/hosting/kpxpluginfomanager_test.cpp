@@ -8,6 +8,9 @@
 
 #include "components/fcomponentregistry.h"
 #include "storage/sysfolders.h"
+#include "objects/cmarray.h"
+#include "ui/controls/ucontrol.h"
+#include "ui/desktop/uwindow.h"
 
 #include <filesystem>
 #include <fstream>
@@ -115,12 +118,30 @@ TEST_F (PlugInfoManagerTest, EditorsOpenQueuedUnderTheGuard)
 	// The hosted processor's request goes through the queue too.
 	auto device = IPtr<KpxCtrlInternalEffect>::adopt (new KpxCtrlInternalEffect);
 	ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));
+	device->getValueByPath ("edit"); // bound, as a skin binds it
 	{
 		KpxPlugOpenEditorGuard guard;
 		EXPECT_EQ (device->requestOpenEditor ("editor"), kResultOk);
 		EXPECT_EQ (device->getEditValue ().getValue (), 0);
+		EXPECT_EQ (device->findEditorWindow (), nullptr);
 	}
 	EXPECT_EQ (device->getEditValue ().getValue (), 1);
+	// The window opened, with the generic editor of the plug-in's parameters.
+	UWindow* window = device->findEditorWindow ();
+	ASSERT_NE (window, nullptr);
+	UView* editor = KpxCtrlEffect::findEditorView (window);
+	ASSERT_NE (editor, nullptr);
+	CmArray sliders;
+	editor->collectViewsOfClass ("USlider", sliders, true);
+	int32 bound = 0;
+	for (int32 i = 0; i < sliders.count (); i++)
+		if (auto* slider = FCast<UControl> (sliders.at (i)))
+			for (int32 p = 0; p < device->countParameterValues (); p++)
+				bound += slider->getValue () == device->getParameterValueAt (p) ? 1 : 0;
+	EXPECT_EQ (bound, device->countParameterValues ());
+	EXPECT_GT (bound, 0);
+	window->doClose ();
+	EXPECT_EQ (device->getEditValue ().getValue (), 0);
 }
 
 TEST_F (PlugInfoManagerTest, GlobalDelegatesByInterface)

@@ -1,0 +1,316 @@
+#include "plugins/hosting/kpxeditorwindow.h"
+#include "plugins/hosting/kpxctrleffect.h"
+
+#include "components/fdefaults.h"
+#include "core/fmessage.h"
+#include "devices/studio/pstudio.h"
+#include "objects/archivestring.h"
+#include "objects/cmarray.h"
+#include "platform/headless/headlessplatform.h"
+#include "storage/fattributes.h"
+#include "storage/fmemorystream.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uitestsupport.h"
+#include "ui/controls/ucontrol.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/desktop/uwindow.h"
+#include "ui/menus/umenu.h"
+#include "ui/values/uvalue.h"
+#include "ui/views/uframe.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+/** A plug-in device with an optional view of its own of a chosen size and
+ * a few parameters for the generic editor. */
+struct EditorTestDevice : KpxCtrlEffect
+{
+	bool ownView = false;
+	int32 viewWidth = 200, viewHeight = 100;
+	std::vector<IPtr<UValue>> parameters;
+
+	explicit EditorTestDevice (const char8* name, int32 parameterCount = 3)
+	{
+		setName (name);
+		for (int32 i = 0; i < parameterCount; i++)
+			parameters.push_back (adoptPtr (new UValue));
+	}
+	UView* createPlugView (const char8* name) override
+	{
+		if (!ownView || std::strcmp (name, "editor") != 0)
+			return nullptr;
+		return new UView (URect (0, 0, viewWidth, viewHeight));
+	}
+	int32 countEditorParameters () override { return (int32)parameters.size (); }
+	UValue* getEditorParameter (int32 index, String& title) override
+	{
+		title = u"Parameter";
+		return parameters[(size_t)index].get ();
+	}
+};
+
+struct EditorWindowTest : ::testing::Test
+{
+	uitest::HeadlessScope scope;
+	UController controller {1};
+
+	void TearDown () override { KpxCtrlEffect::alwaysOnTop () = false; }
+
+	/** The controls in the view bound to the device's parameters. */
+	static int32 countBound (UView* view, EditorTestDevice& device, const char8* className)
+	{
+		CmArray found;
+		view->collectViewsOfClass (className, found, true);
+		int32 n = 0;
+		for (int32 i = 0; i < found.count (); i++)
+			if (auto* control = FCast<UControl> (found.at (i)))
+				for (auto& parameter : device.parameters)
+					n += control->getValue () == parameter.get () ? 1 : 0;
+		return n;
+	}
+	/** The "State" remembered under the top view's name. */
+	static int32 rememberedState (UWindow* window)
+	{
+		auto* top = FCast<UBaseView> (window->getFirstChild ());
+		FDefaults* group = top ? FDefaultPool::instance ().findGroup (top->getSettingsName ().text8 (), 0, false) : nullptr;
+		int32 state = 0;
+		return group && group->getInt ("State", state) ? state : 0;
+	}
+	static bool menuHasSwitch (KpxCtrlEffect& device)
+	{
+		auto menu = adoptPtr (new UMenu);
+		auto message = adoptPtr (new FMessage ("ContextMenu"));
+		message->setObject ("Menu", static_cast<CmObject*> (menu.get ()), false);
+		device.handleMessage (message.get ());
+		for (int32 i = 0; i < menu->countItems (); i++)
+			if (menu->getItem (i)->getTag () == 4000)
+				return true;
+		return false;
+	}
+};
+
+} // namespace
+
+TEST_F (EditorWindowTest, WithoutItsOwnViewThePluginOpensTheGenericEditorAndOffersNoSwitch)
+{
+	auto device = adoptPtr (new EditorTestDevice ("No View"));
+	EXPECT_TRUE (menuHasSwitch (*device));
+	device->getValueByPath ("edit")->setValueAndNotify (1);
+	UWindow* window = device->findEditorWindow ();
+	ASSERT_NE (window, nullptr);
+	EXPECT_EQ (device->getEditValue ().getValue (), 1);
+	EXPECT_FALSE (device->getGenericEditorValue ().isEnabled ());
+	EXPECT_FALSE (menuHasSwitch (*device));
+	UView* editor = KpxCtrlEffect::findEditorView (window);
+	ASSERT_NE (editor, nullptr);
+	EXPECT_EQ (editor->findAttribute ("Generic")->getInt (), 1);
+	EXPECT_EQ (countBound (editor, *device, "USlider"), 3); // one row per parameter
+	EXPECT_EQ (countBound (editor, *device, "UTextDisplay"), 3);
+	// Opening again brings the same window forward.
+	EXPECT_EQ (device->openEditorWindow (u"", 1, UBaseView::kRemembered, true), window);
+
+	// Closed by the user: "edit" follows; turned off: the window closes.
+	window->doClose ();
+	EXPECT_EQ (device->findEditorWindow (), nullptr);
+	EXPECT_EQ (device->getEditValue ().getValue (), 0);
+	device->getValueByPath ("edit")->setValueAndNotify (1);
+	ASSERT_NE (device->findEditorWindow (), nullptr);
+	device->getValueByPath ("edit")->setValueAndNotify (0);
+	EXPECT_EQ (device->findEditorWindow (), nullptr);
+
+	// A frozen device opens nothing.
+	device->setFreezeLock (true);
+	EXPECT_EQ (device->openEditorWindow (u"", 1, UBaseView::kRemembered, true), nullptr);
+	EXPECT_EQ (device->getEditValue ().getValue (), 0);
+}
+
+TEST_F (EditorWindowTest, GenericEditorSizesFixTheWidthAndBoundTheHeight)
+{
+	struct Case
+	{
+		int32 listWidth, listHeight, frameHeight;
+		int32 width, startHeight, minHeight, maxHeight;
+	} cases[] = {
+	    {300, 870, 30, 300, 400, 55, 900}, // opens at 400, resizes 55..900
+	    {300, 100, 24, 300, 124, 55, 124},
+	    {0, 40, 10, 170, 50, 50, 50}, // no width: 170; shorter than 55 stays whole
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.listHeight);
+		auto view = adoptPtr (KpxCtrlEffect::stackGenericEditor (new UView (URect (0, 0, c.listWidth, c.listHeight)),
+		                                                         new UView (URect (0, 0, 10, c.frameHeight))));
+		auto* base = FCast<UBaseView> (view.get ());
+		ASSERT_NE (base, nullptr);
+		EXPECT_EQ (base->getFrame ().getWidth (), c.width);
+		EXPECT_EQ (base->getFrame ().getHeight (), c.startHeight);
+		const URect& limits = base->getSizeLimits ();
+		EXPECT_EQ (limits.left, c.width);
+		EXPECT_EQ (limits.right, c.width);
+		EXPECT_EQ (limits.top, c.minHeight);
+		EXPECT_EQ (limits.bottom, c.maxHeight);
+		EXPECT_EQ (base->findAttribute ("CanResize")->getInt (), 1);
+	}
+}
+
+TEST_F (EditorWindowTest, OwnViewsOfNoSizeGetAPlaceAndSwitchingKeepsPlaceAndType)
+{
+	auto empty = adoptPtr (new EditorTestDevice ("Empty View"));
+	empty->ownView = true;
+	empty->viewWidth = empty->viewHeight = 0;
+	auto top = IPtr<CmObject>::adopt (empty->createView (1));
+	auto* view = FCast<PlugTopBaseView> (top.get ());
+	ASSERT_NE (view, nullptr);
+	EXPECT_EQ (view->getFrame ().getWidth (), 500);
+	EXPECT_EQ (view->getFrame ().getHeight (), 10); // no header in a skin without one
+	EXPECT_TRUE (empty->getGenericEditorValue ().isEnabled ());
+	top = nullptr;
+
+	auto device = adoptPtr (new EditorTestDevice ("Own View"));
+	device->ownView = true;
+	UWindow* window = device->openEditorWindow (u"", 1, UBaseView::kPanel, true);
+	ASSERT_NE (window, nullptr);
+	ASSERT_NE (FCast<UPanel> (window), nullptr);
+	EXPECT_EQ (KpxCtrlEffect::findEditorView (window)->getFrame ().getWidth (), 200);
+	window->setPosition (UPoint (120, 80));
+	UPoint before;
+	window->getPosition (before);
+
+	device->getValueByPath ("genericEditor")->setValueAndNotify (1);
+	UWindow* generic = device->findEditorWindow ();
+	ASSERT_NE (generic, nullptr);
+	EXPECT_NE (FCast<UPanel> (generic), nullptr);
+	UPoint after;
+	generic->getPosition (after);
+	EXPECT_EQ (after.x, before.x);
+	EXPECT_EQ (after.y, before.y);
+	EXPECT_EQ (KpxCtrlEffect::findEditorView (generic)->findAttribute ("Generic")->getInt (), 1);
+	EXPECT_EQ (device->getEditValue ().getValue (), 1);
+
+	device->getValueByPath ("genericEditor")->setValueAndNotify (0);
+	UWindow* back = device->findEditorWindow ();
+	ASSERT_NE (back, nullptr);
+	EXPECT_EQ (KpxCtrlEffect::findEditorView (back)->getFrame ().getWidth (), 200);
+	back->getPosition (after);
+	EXPECT_EQ (after.x, before.x);
+	EXPECT_EQ (after.y, before.y);
+	back->doClose ();
+}
+
+TEST_F (EditorWindowTest, AlwaysOnTopOpensRememberedEditorsAsKeptAbovePanels)
+{
+	for (bool onTop : {false, true})
+	{
+		SCOPED_TRACE (onTop);
+		KpxCtrlEffect::alwaysOnTop () = onTop;
+		auto device = adoptPtr (new EditorTestDevice (onTop ? "On Top" : "Not On Top"));
+		UWindow* window = device->openEditorWindow (u"", 1, UBaseView::kDocument, false);
+		ASSERT_NE (window, nullptr);
+		EXPECT_EQ (rememberedState (window), UBaseView::kDocument);
+		window->doClose ();
+		// Remembered as a document window; on top it opens as a panel and
+		// that is remembered instead.
+		window = device->openEditorWindow (u"", 1, UBaseView::kRemembered, false);
+		ASSERT_NE (window, nullptr);
+		EXPECT_EQ (FCast<UPanel> (window) != nullptr, onTop);
+		EXPECT_EQ (HeadlessPlatform::isKeptAbove (window), onTop);
+		EXPECT_EQ (rememberedState (window), onTop ? UBaseView::kPanel : UBaseView::kDocument);
+		window->doClose ();
+	}
+}
+
+TEST_F (EditorWindowTest, LayoutsStoreAndRestoreEditorWindowsByDevicePath)
+{
+	IPtr<PStudio> ownStudio;
+	if (!PStudio::current ())
+		ownStudio = adoptPtr (new PStudio);
+	FNode* root = PStudio::current ()->getDeviceRoot ();
+	auto device = adoptPtr (new EditorTestDevice ("Layout Fx"));
+	ASSERT_TRUE (root->addChild (device.get ()));
+	device->addRef (); // the tree's reference
+	KPXFXEditorFactory* factory = KPXFXEditorFactory::instance ();
+
+	UWindow* window = device->openEditorWindow (u"", 1, UBaseView::kPanel, false);
+	ASSERT_NE (window, nullptr);
+	EXPECT_TRUE (factory->ownsWindow (window));
+	auto state = adoptPtr (new FAttributes);
+	ASSERT_TRUE (factory->storeWindowState (window, state.get (), nullptr));
+	String path;
+	ASSERT_TRUE (state->getString ("PlugId", path));
+	EXPECT_EQ (String (path).compare (String (u"Layout Fx")), 0);
+	EXPECT_EQ (state->getInt64Value ("userState"), UBaseView::kPanel);
+	EXPECT_EQ (state->getInt64Value ("GenericEditor"), 0); // shown for want of an own view, not chosen
+	window->doClose ();
+
+	UWindow* restored = factory->createWindow (state.get (), nullptr);
+	ASSERT_NE (restored, nullptr);
+	EXPECT_EQ (device->findEditorWindow (), restored);
+	EXPECT_NE (FCast<UPanel> (restored), nullptr);
+	// A window already open stays, switched to the stored type.
+	state->setInt ("userState", UBaseView::kDocument);
+	UWindow* switched = factory->createWindow (state.get (), nullptr);
+	ASSERT_NE (switched, nullptr);
+	EXPECT_EQ (FCast<UPanel> (switched), nullptr);
+	switched->doClose ();
+
+	// Older layouts: a 'CONT' tag in either byte order and the path.
+	for (int16 order : {kLittleEndian, kBigEndian})
+	{
+		FMemoryStream block;
+		block.byteOrder = order;
+		block.writeInt32u (0x434F4E54);
+		writeStringToStream (String ("Layout Fx"), block);
+		String read;
+		EXPECT_TRUE (KPXFXEditorFactory::readLegacyNodeId (block.getData (), (int32)block.getSize (), read)) << order;
+		EXPECT_EQ (read.compare (String (u"Layout Fx")), 0);
+		auto older = adoptPtr (new FAttributes);
+		older->setBinary ("plugNodeID", block.getData (), (int32)block.getSize (), true);
+		older->setInt ("userState", UBaseView::kDocument);
+		UWindow* opened = factory->createWindow (older.get (), nullptr);
+		ASSERT_NE (opened, nullptr);
+		opened->doClose ();
+	}
+	String none;
+	EXPECT_FALSE (KPXFXEditorFactory::readLegacyNodeId ("CON", 3, none));
+	EXPECT_FALSE (KPXFXEditorFactory::readLegacyNodeId ("XXXXabcd", 8, none));
+	// A path naming nothing, or a node of another kind, restores nothing.
+	auto lost = adoptPtr (new FAttributes);
+	lost->setText16 ("PlugId", u"No Such Device");
+	EXPECT_EQ (factory->createWindow (lost.get (), nullptr), nullptr);
+	auto plain = adoptPtr (new PDeviceNode);
+	plain->setName ("Plain Node");
+	ASSERT_TRUE (root->addChild (plain.get ()));
+	plain->addRef ();
+	lost->setText16 ("PlugId", u"Plain Node");
+	EXPECT_EQ (factory->createWindow (lost.get (), nullptr), nullptr);
+	root->removeChild (plain.get ());
+	plain->release ();
+	root->removeChild (device.get ());
+	device->release ();
+}
+
+TEST_F (EditorWindowTest, TheWindowMenuBorrowsTheContextMenuUnderTheMouse)
+{
+	auto device = adoptPtr (new EditorTestDevice ("Menu Fx"));
+	device->ownView = true;
+	UWindow* window = device->openEditorWindow (u"", 1, UBaseView::kDocument, false);
+	ASSERT_NE (window, nullptr);
+	auto* menu = FCast<KpxCtrlEffectWindowMenuValue> (device->getValueByPath ("KpxCtrlEffectWindowMenu"));
+	ASSERT_NE (menu, nullptr);
+	EXPECT_EQ (device->getValueByPath ("KpxCtrlEffectWindowMenu"), menu); // made once
+	menu->prepareMenu (UPoint (10, 10));
+	std::vector<int32> tags;
+	for (int32 i = 0; i < menu->getMenu ()->countItems (); i++)
+		tags.push_back (menu->getMenu ()->getItem (i)->getTag ());
+	// The top view's window entry and the device's editor switch.
+	EXPECT_NE (std::find (tags.begin (), tags.end (), UBaseView::kAlwaysOnTopTag), tags.end ());
+	EXPECT_NE (std::find (tags.begin (), tags.end (), 4000), tags.end ());
+	menu->clearMenu ();
+	EXPECT_EQ (menu->getMenu ()->countItems (), 0);
+	window->doClose ();
+}
