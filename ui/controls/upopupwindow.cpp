@@ -1,6 +1,7 @@
 #include "ui/controls/upopupwindow.h"
 
 #include "core/iptr.h"
+#include "ui/controls/ufocussuccession.h"
 #include "ui/app/ucontroller.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindowfilters.h"
@@ -105,6 +106,36 @@ UPopupWindow::UPopupWindow (const URect& size, uint32 style, UWindow* owner) : U
 UPopupWindow::UPopupWindow (const UPopupWindow& other)
 : UWindow (other), popupFlags (0), timeout (other.timeout), startTime (other.startTime)
 {
+}
+
+namespace
+{
+
+// One succession for every popup, over controls only; made on first use,
+// gone at exit.
+UFlatGeometryFocusSuccession& popupFocusSuccession ()
+{
+	static const FindControlFilter popupControlsOnly;
+	static UFlatGeometryFocusSuccession succession (&popupControlsOnly);
+	return succession;
+}
+
+} // namespace
+
+tresult UPopupWindow::queryInterface (const TUID _iid, void** obj)
+{
+	if (IFocusNavigator::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<IFocusNavigator*> (this);
+		return kResultOk;
+	}
+	return UWindow::queryInterface (_iid, obj);
+}
+
+UView* UPopupWindow::getNextFocusView (UView* current, bool forward, bool arrow, int32 axis)
+{
+	return popupFocusSuccession ().findSuccessor (current, focusDirectionFor (axis, forward, arrow));
 }
 
 UPopupWindow::~UPopupWindow ()

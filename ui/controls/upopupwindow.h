@@ -11,11 +11,12 @@
 // (the headless platform's virtual clock in tests). Main thread only.
 #pragma once
 
+#include "ui/desktop/ifocusnavigator.h"
 #include "ui/desktop/uwindow.h"
 
 class UColor;
 
-class UPopupWindow : public UWindow
+class UPopupWindow : public UWindow, public IFocusNavigator
 {
 public:
 	DECLARE_ABSTRACT_CMCLASS (UPopupWindow, UWindow)
@@ -39,6 +40,16 @@ public:
 	UPopupWindow (const URect& size, uint32 style, UWindow* owner = nullptr);
 	UPopupWindow (const UPopupWindow& other);
 	~UPopupWindow () override;
+
+	tresult queryInterface (const TUID _iid, void** obj) override;
+	uint32 addRef () override { return UWindow::addRef (); }
+	uint32 release () override { return UWindow::release (); }
+
+	/** Tab, Shift-Tab and the arrows walk the popup's controls by geometry
+	 * (one succession shared by every popup): Tab the nearest control on
+	 * the right, Shift-Tab on the left, the arrows the order by left, then
+	 * top edge. None passes the request on to the desktop's own order. */
+	UView* getNextFocusView (UView* current, bool forward, bool arrow, int32 axis) override;
 
 	int32 getWindowType () const override { return kPopupWindow; }
 	bool keepsOnScreen () const override { return !hasPopupFlag (kPopupFreePosition); }

@@ -5,6 +5,8 @@
 #include "platform/headless/headlesseventhandler.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
+#include "ui/base/ukeycode.h"
+#include "ui/controls/ucontrol.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/graphics/ucolor.h"
 
@@ -256,4 +258,52 @@ TEST_F (PopupTest, SelectorPlacementAndAutoScrollDelays)
 	const Delay delays[] = {{0, 105}, {9, 105}, {25, 75}, {69, 15}, {70, 5}, {500, 5}};
 	for (const Delay& d : delays)
 		EXPECT_EQ (UPopupSelectorWindow::autoScrollDelay (d.distance), d.ms) << d.distance;
+}
+
+// Popups walk their controls by geometry: Tab goes to the nearest control
+// on the right, Shift-Tab on the left, the arrows through the order by left
+// then top edge (Right and Down the preceding one, with wrap-around). Views
+// that are no controls are passed over.
+TEST_F (PopupTest, TabAndArrowsWalkThePopupsControlsByGeometry)
+{
+	auto popup = adoptPtr (newPopup (URect (100, 100, 300, 200)));
+	auto control = [&] (const URect& frame, const char16* name) {
+		auto* view = new UControl (frame, name, nullptr, 0);
+		view->setWantsFocus (true);
+		popup->addView (view);
+		return view;
+	};
+	UControl* topLeft = control (URect (10, 10, 50, 30), u"top left");
+	UControl* bottomLeft = control (URect (10, 50, 50, 70), u"bottom left");
+	UControl* topRight = control (URect (100, 10, 140, 30), u"top right");
+	UControl* bottomRight = control (URect (100, 50, 140, 70), u"bottom right");
+	auto* plain = new UView (URect (60, 10, 90, 30), u"plain");
+	plain->setWantsFocus (true);
+	popup->addView (plain);
+	popup->addRef ();
+	ASSERT_TRUE (popup->open ());
+	UDesktop* desktop = controller.getDesktop ();
+
+	struct Step
+	{
+		uint8 key;
+		uint8 modifiers;
+		UControl* expected;
+	};
+	const Step steps[] = {
+	    {kVKeyTab, 0, topRight},                // nearest on the right, over the plain view
+	    {kVKeyTab, kShiftModifier, topLeft},    // nearest on the left
+	    {kVKeyDown, 0, bottomRight},            // forward arrow: the preceding one, wrapping round
+	    {kVKeyUp, 0, topLeft},                  // backward arrow: the following one, wrapping round
+	    {kVKeyLeft, 0, bottomLeft},
+	    {kVKeyRight, 0, topLeft},
+	};
+	desktop->focusView (topLeft);
+	for (const Step& s : steps)
+	{
+		SCOPED_TRACE (s.expected->getName ().text8 ());
+		EXPECT_TRUE (desktop->onKeyDown (UKeyCode (0, s.key, s.modifiers)));
+		EXPECT_EQ (desktop->getFocusView (), s.expected);
+	}
+	popup->doClose ();
 }

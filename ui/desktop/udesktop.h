@@ -275,14 +275,18 @@ public:
 	 * group mode among the controls of the focus view's parent; a focus
 	 * navigator among the ancestors decides first. True when another view
 	 * got the focus. */
-	bool moveFocus (bool forward, bool groupMode, int32 filterOption);
+	/** The answer of the nearest focus navigator among the focus view's
+	 * ancestors that has one, focused; false when none answers. */
+	bool askFocusNavigators (UView* current, bool forward, bool arrow, int32 axis);
+	bool moveFocus (bool forward, bool groupMode, int32 filterOption, int32 axis = 0);
 	/** The application became active or inactive: a running text edit ends
 	 * (or, without one, the focus and the remembered focus go) when it
 	 * becomes inactive; the process-wide event handler hears it. */
 	virtual void setActive (bool active);
 	/** Tab and Shift+Tab move the focus through the window, Left and Right
-	 * Arrow through the focus view's group; keys with Option, Command or
-	 * Control are not used. In a text edit, Tab, Up, Down, PgUp and PgDown go
+	 * Arrow through the focus view's group; Up and Down Arrow only where a
+	 * focus navigator among the ancestors answers (a popup walked by
+	 * geometry); keys with Option, Command or Control are not used. In a text edit, Tab, Up, Down, PgUp and PgDown go
 	 * to the edited view's parent first. */
 	bool onKeyDown (const UKeyCode& key) override;
 	/** The navigation keys as onKeyDown handles them (the text controls'

@@ -76,7 +76,25 @@ UView* endOf (UView* parent, bool forward, const UViewFilter& filter)
 
 } // namespace
 
-bool UDesktop::moveFocus (bool forward, bool groupMode, int32 filterOption)
+bool UDesktop::askFocusNavigators (UView* current, bool forward, bool arrow, int32 axis)
+{
+	for (UView* view = current; view; view = view->getParent ())
+	{
+		void* found = nullptr;
+		if (view->queryInterface (IFocusNavigator::iid, &found) != kResultOk || !found)
+			continue;
+		auto navigator = IPtr<IFocusNavigator>::adopt (static_cast<IFocusNavigator*> (found));
+		if (UView* next = navigator->getNextFocusView (current, forward, arrow, axis))
+		{
+			next->makeRectVisible (next->getClientRect (), 0);
+			focusView (next);
+			return true;
+		}
+	}
+	return false;
+}
+
+bool UDesktop::moveFocus (bool forward, bool groupMode, int32 filterOption, int32 axis)
 {
 	UFindFocusFilter filter (filterOption);
 	IPtr<UView> current = IPtr<UView>::share (focusedView);
@@ -97,19 +115,8 @@ bool UDesktop::moveFocus (bool forward, bool groupMode, int32 filterOption)
 		return false;
 
 	// A navigator among the ancestors decides first.
-	for (UView* view = current.get (); view; view = view->getParent ())
-	{
-		void* found = nullptr;
-		if (view->queryInterface (IFocusNavigator::iid, &found) != kResultOk || !found)
-			continue;
-		auto navigator = IPtr<IFocusNavigator>::adopt (static_cast<IFocusNavigator*> (found));
-		if (UView* next = navigator->getNextFocusView (current.get (), forward, groupMode, 0))
-		{
-			next->makeRectVisible (next->getClientRect (), 0);
-			focusView (next);
-			return true;
-		}
-	}
+	if (askFocusNavigators (current.get (), forward, groupMode, axis))
+		return true;
 
 	UView* parent = current->getParent ();
 	UWindow* window = current->getWindow ();
@@ -158,8 +165,16 @@ bool UDesktop::onKeyDown (const UKeyCode& key)
 	}
 	switch (vkey)
 	{
-	case kVKeyRight: return moveFocus (true, true, 0);
-	case kVKeyLeft: return moveFocus (false, true, 0);
+	case kVKeyRight: return moveFocus (true, true, 0, 1);
+	case kVKeyLeft: return moveFocus (false, true, 0, 1);
+	// Up and Down stay with the views and key commands unless a navigator
+	// walks them.
+	case kVKeyDown:
+	case kVKeyUp:
+	{
+		IPtr<UView> current = IPtr<UView>::share (focusedView);
+		return current && askFocusNavigators (current.get (), vkey == kVKeyDown, true, 2);
+	}
 	case kVKeyTab: return moveFocus ((key.modifiers & kShiftModifier) == 0, false, 0);
 	default: return false;
 	}

@@ -4,6 +4,8 @@
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/controls/ucontrol.h"
+#include "objects/cmarray.h"
+#include "ui/views/upopupoverlaygadget.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>
@@ -82,4 +84,19 @@ TEST (ViewFilters, FocusFiltersAndNeighbours)
 	label->takeFocus ();
 	EXPECT_FALSE (focusedControl.matches (label)) << "focused, but no control";
 	window->doClose ();
+}
+
+// The popup overlays' filter takes everything, null too, so a first-match
+// search gives the list's first object.
+TEST (ViewFilters, FirstAndEverythingTakesTheFirstObject)
+{
+	const UPopupOverlayGadget::FirstAndEverythingFilter everything;
+	EXPECT_TRUE (everything.matches (nullptr));
+	auto first = adoptPtr (new CmObject);
+	auto view = adoptPtr (new UView (URect (0, 0, 10, 10)));
+	CmArray list; // borrows
+	list.add (first.get ());
+	list.add (view.get ());
+	EXPECT_EQ (list.findFirstMatching (everything), first.get ());
+	EXPECT_TRUE (list.allMatch (everything));
 }
