@@ -20,10 +20,12 @@
 #include "model/tempo/mmarkertrack.h"
 #include "objects/tarray.h"
 #include "pool/ppool.h"
+#include "transport/time/ttime.h"
 #include "storage/ffiletype.h"
 #include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -1124,6 +1126,54 @@ tresult PDataAccessor::getVolumeValue (void* handle, double* value, double posit
 
 // ---- writing audio for a filter ----
 
+double PDataAccessor::clipFrames (MAudioEvent* event, double value) const
+{
+	// Event times are in the event's domain (samples at the project rate as
+	// a rule, or musical): the clip reads frames at its own rate.
+	PAudioClip* clip = event->getClip ();
+	AudioCluster* audio = clip ? clip->getCluster () : nullptr;
+	if (!audio || !context)
+		return value;
+	return TTime (context->getEventDomain (event), value).seconds () * double (audio->getSampleRate ());
+}
+
+IPtr<AudioStream> PDataAccessor::crossfadeSource (MAudioEvent* first)
+{
+	MAudioEvent* partner = first->getNextCrossfadePartner ();
+	PAudioClip* firstClip = first->getClip ();
+	PAudioClip* partnerClip = partner ? partner->getClip () : nullptr;
+	if (!partner || !context || !firstClip || !partnerClip || !partnerClip->isOnline () || !partner->getFadeInCurve ())
+		return nullptr;
+	AudioCluster* firstAudio = firstClip->getCluster ();
+	AudioCluster* partnerAudio = partnerClip->getCluster ();
+	if (!firstAudio || !partnerAudio)
+		return nullptr;
+	double fadeOut = first->getFadeOutLength ();
+	double fadeIn = partner->getFadeInLength ();
+	if (first->isFlag2Clear ())
+	{
+		// Symmetric: both fades span the overlap of the partners.
+		const double overlap = std::max (0.0, context->getGlobalEnd (first) - context->getGlobalStart (partner));
+		fadeOut = context->toLocalLengthBefore (first, overlap);
+		fadeIn = context->toLocalLength (partner, overlap);
+	}
+	const double fadeOutStart = context->eventEndOffsetToGlobal (first, fadeOut);
+	const double begin = std::min (fadeOutStart, context->getGlobalStart (partner));
+	const double finish = std::max (context->eventOffsetToGlobal (partner, fadeIn), context->getGlobalEnd (first));
+	const double rate = firstAudio->getSampleRate ();
+	if (!(rate > 0) || (finish - begin) * rate <= 5)
+		return nullptr;
+	const double firstVolume = first->getVolume ();
+	const float gain = firstVolume != 0 ? float (partner->getVolume () / firstVolume) : 1.f;
+	const int64 firstFrom = std::llround (clipFrames (first, first->getOffset () + first->getLength () - fadeOut));
+	const int64 partnerFrom = std::llround (clipFrames (partner, partner->getOffset ()));
+	const int64 delay = std::llround ((context->getGlobalStart (partner) - fadeOutStart) * rate);
+	return adoptPtr<AudioStream> (new ACrossfadeStream (
+	    firstAudio, firstFrom, first->getFadeOutCurve (), int32 (std::min<double> (clipFrames (first, fadeOut), INT32_MAX)),
+	    partnerAudio, partnerFrom, partner->getFadeInCurve (),
+	    int32 (std::min<double> (clipFrames (partner, fadeIn), INT32_MAX)), int32 (delay), gain));
+}
+
 tresult PDataAccessor::writeAudioFile (void* handle, int32 part, const char16* folderText, char16* pathOut,
                                        void** fileOut)
 {
@@ -1163,14 +1213,13 @@ tresult PDataAccessor::writeAudioFile (void* handle, int32 part, const char16* f
 		if (!audio)
 			return kInvalidArgument;
 		reference = audio;
-		const double rate = audio->getSampleRate ();
 		if (part == 0)
 		{
 			if (event->getFadeInLength () == 0 || !event->getFadeInCurve ())
 				return kInvalidArgument;
-			source = adoptPtr<AudioStream> (new AudioVolumeCurveStream (audio, int64 (event->getOffset () * rate),
+			source = adoptPtr<AudioStream> (new AudioVolumeCurveStream (audio, int64 (clipFrames (event, event->getOffset ())),
 			                                                            event->getFadeInCurve (),
-			                                                            int64 (event->getFadeInLength () * rate)));
+			                                                            int64 (clipFrames (event, event->getFadeInLength ()))));
 			prefix = "FadeIn";
 		}
 		else if (part == 1)
@@ -1178,17 +1227,16 @@ tresult PDataAccessor::writeAudioFile (void* handle, int32 part, const char16* f
 			if (event->getFadeOutLength () == 0 || !event->getFadeOutCurve ())
 				return kInvalidArgument;
 			source = adoptPtr<AudioStream> (new AudioVolumeCurveStream (
-			    audio, int64 (event->getFadeOutStart () * rate), event->getFadeOutCurve (),
-			    int64 (event->getFadeOutLength () * rate) + 5));
+			    audio, int64 (clipFrames (event, event->getFadeOutStart ())), event->getFadeOutCurve (),
+			    int64 (clipFrames (event, event->getFadeOutLength ())) + 5));
 			prefix = "FadeOut";
 		}
 		else
 		{
-			// Crossfades are rendered by the playback path only; a filter
-			// gets the two fades of the partners instead.
 			if (event->getFadeOutLength () == 0 || !event->getFadeOutCurve ())
 				return kInvalidArgument;
-			return kResultFalse;
+			source = crossfadeSource (event);
+			prefix = "CrFade";
 		}
 	}
 	if (!source)

@@ -256,6 +256,12 @@ private:
 	virtual ~PDataAccessor ();
 
 	bool live () const { return !detached && owner; }
+	/** An event time (its domain) as frames of its clip. */
+	double clipFrames (MAudioEvent* event, double value) const;
+	/** The crossfade of the event into its next partner, or null when
+	 * there is none to render (no partner, an offline partner, a span of 5
+	 * samples or less). */
+	IPtr<AudioStream> crossfadeSource (MAudioEvent* first);
 	/** The handle's object when the run handed it out, else null. */
 	CmObject* resolve (void* handle) const;
 	template <class T>

@@ -11,6 +11,7 @@
 #include "audio/streams/audioaccessor.h"
 #include "audio/streams/audioconvertertestsupport.h"
 #include "core/queryface.h"
+#include "core/textcodec.h"
 #include "model/tempo/mmarkertrack.h"
 #include "model/tracks/mtrack.h"
 #include "storage/fmemorystream.h"
@@ -454,4 +455,90 @@ TEST_F (AccessorTest, AMarkerTrackThatHoldsMarkersStaysAsHiddenTrack)
 	EXPECT_EQ (kept, old);
 	EXPECT_EQ (vdtest::utf8 (kept->getNodeName ()), "Hidden Track");
 	EXPECT_EQ (kept->countChildren (), 1) << "its markers kept";
+}
+
+namespace {
+
+/** The mono 16-bit frames of a written file, as floats. */
+std::vector<float> accessorTestFrames (const fs::path& file)
+{
+	String text;
+	text.assign (file.string ().c_str ());
+	text.toWideString (kCodePageUTF8);
+	auto path = adoptPtr (new FNPath (text.text16 (), FPath::kFile));
+	auto audio = adoptPtr (new AudioFile (path.get (), false));
+	AudioAccessor reader (audio.get (), kAudioOpenRead, false);
+	reader.setSampleFormat (2);
+	reader.setBitsPerSample (32);
+	std::vector<float> frames (size_t (std::max<int64> (audio->getFrameCount (), 0)));
+	if (!frames.empty () && reader.readFrames (int32 (frames.size ()), frames.data ()) != int32 (frames.size ()))
+		frames.clear ();
+	return frames;
+}
+
+/** The test take's sample (see pooltest::writeWave) as a float. */
+float accessorTestTake (int64 frame)
+{
+	return float (std::lround (8000 * std::sin (2 * M_PI * 441 * double (frame) / 48000.))) / 32768.f;
+}
+
+} // namespace
+
+TEST_F (AccessorTest, FadesAndCrossfadesRenderTheFramesTheyPlay)
+{
+	const fs::path take = temp.path () / "Song" / "Audio" / "take.wav";
+	ASSERT_TRUE (pooltest::writeWave (take, 48000 * 3, 1, 48000.f));
+	std::vector<IPtr<PMediaDescriptor>> media;
+	PAudioClip* clip = projecttest::addClip (pool (), take, media);
+	document->getArrangeSetup ()->sampleRate = 48000.f;
+	auto* track = FCast<MAudioTrackEvent> (document->getRoot ()->getTrackList ()->childAt (0));
+	// A from 0 s, one second of the take; B 0.9 s later from frame 0, with a
+	// 4800-sample fade-in; C touches B's end, D lies 5 samples into C.
+	struct Place
+	{
+		double start;
+		double offset;
+	};
+	std::vector<MAudioEvent*> events;
+	for (const Place& p : {Place {0.0, 0}, Place {0.9, 0}, Place {1.9, 48000}, Place {2.9 - 5 / 48000., 0}})
+	{
+		auto* event = new MAudioEvent (clip);
+		event->setStart (p.start);
+		event->setLength (48000);
+		event->setOffset (p.offset);
+		ASSERT_TRUE (track->getChildNode ()->insertChild (event));
+		events.push_back (event);
+	}
+	events[1]->setFadeIn (new MFadeIn (MFade::createLinearFadeInCurve (4800)));
+	Exchange::IDataAccessor* list = nullptr;
+	ASSERT_EQ (accessor->createEventAccessor (this->track (), 0, &list), kResultOk);
+	auto* data = static_cast<Exchange::IDataAccessor3*> (list);
+	std::vector<void*> handles (4);
+	for (void*& handle : handles)
+		ASSERT_EQ (list->getNext (&handle), kResultOk);
+
+	// The fade-in alone: 4800 frames from the event's offset, rising from 0.
+	char16 path[1024] = {};
+	void* file = nullptr;
+	ASSERT_EQ (data->writeAudioFile (handles[1], 0, nullptr, path, &file), kResultOk);
+	std::vector<float> fade = accessorTestFrames (fs::path (vdtest::utf8 (path)));
+	ASSERT_EQ (fade.size (), 4800u) << "frames of the clip, not the length times the rate";
+	EXPECT_NEAR (fade[0], 0.f, 1e-6);
+	EXPECT_NEAR (fade[4799], accessorTestTake (4799), 2e-3);
+	EXPECT_EQ (data->writeAudioFile (handles[0], 1, nullptr, path, &file), kInvalidArgument) << "no fade-out";
+
+	// The crossfade of A into B over their 0.1 s overlap.
+	EXPECT_EQ (data->createCrossfade (handles[2], handles[3]), kResultOk);
+	EXPECT_EQ (data->createCrossfade (handles[1], handles[2]), kInvalidArgument) << "touching only";
+	ASSERT_EQ (data->createCrossfade (handles[0], handles[1]), kResultOk);
+	ASSERT_EQ (data->writeAudioFile (handles[0], 2, nullptr, path, &file), kResultOk);
+	EXPECT_NE (vdtest::utf8 (path).find ("CrFade"), std::string::npos);
+	std::vector<float> cross = accessorTestFrames (fs::path (vdtest::utf8 (path)));
+	ASSERT_EQ (cross.size (), 4800u);
+	EXPECT_NEAR (cross[0], accessorTestTake (43200), 2e-3) << "A at full gain where the fade begins";
+	EXPECT_NEAR (cross[2400], 0.5f * (accessorTestTake (45600) + accessorTestTake (2400)), 2e-3);
+	EXPECT_NEAR (cross[4799], accessorTestTake (4799), 2e-3) << "B at full gain where it ends";
+	EXPECT_EQ (data->writeAudioFile (handles[2], 2, nullptr, path, &file), kResultFalse) << "a span of 5 samples";
+	EXPECT_EQ (data->writeAudioFile (handles[3], 2, nullptr, path, &file), kInvalidArgument) << "no fade-out";
+	list->release ();
 }
