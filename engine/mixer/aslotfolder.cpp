@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 DEFINE_DEVICE_CLASS (ASlot, &PDeviceNode::metaClass, 0);
 DEFINE_DEVICE_CLASS (APluginSlot, &ASlot::metaClass, 0);
@@ -40,6 +41,21 @@ String aslotNumberName (int32 index)
 	return String (text);
 }
 } // namespace
+
+namespace
+{
+KpxSlotPluginFactory gKpxSlotPluginFactory = nullptr;
+} // namespace
+
+KpxSlotPluginFactory setKpxSlotPluginFactory (KpxSlotPluginFactory factory)
+{
+	return std::exchange (gKpxSlotPluginFactory, factory);
+}
+
+KpxSlotPluginFactory getKpxSlotPluginFactory ()
+{
+	return gKpxSlotPluginFactory;
+}
 
 //------------------------------------------------------------------------
 // ASlot
@@ -354,6 +370,24 @@ void APluginSlot::updateTitle (const String& ownerName)
 	String title;
 	title.format ("%s: Ins. %d", ownerName.text8 (), (int)(getIndex () + 1));
 	held->setDisplayName (title.text16 ());
+}
+
+PDeviceNode* APluginSlot::loadPlugin (const char8* identifier, String& name)
+{
+	name.assign (identifier ? identifier : "");
+	if (!getSlotDevice () && (!identifier || !*identifier))
+		return nullptr;
+	changed (ASlotChange::kPluginRemoved);
+	setDevice (nullptr, true);
+	PDeviceNode* device = nullptr;
+	if (identifier && *identifier && gKpxSlotPluginFactory)
+		device = gKpxSlotPluginFactory (identifier, getKind (), name);
+	if (!device)
+		return nullptr;
+	setDevice (device, true);
+	device->release ();
+	changed (ASlotChange::kPluginAssigned);
+	return device;
 }
 
 bool APluginSlot::storeAttributes (FAttributes& set)
@@ -776,6 +810,15 @@ bool ASlotFolder::hasAssignedSends (FAttributes& set)
 	}
 	set.resetList ("Slot");
 	return found;
+}
+
+PDeviceNode* ASlotFolder::loadPluginIntoSlot (const char8* identifier, int32 index, String& name)
+{
+	ASlot* slot = getSlot (index);
+	name.assign (identifier ? identifier : "");
+	if (!slot || !slot->isTypeOf ("APluginSlot"))
+		return nullptr;
+	return static_cast<APluginSlot*> (slot)->loadPlugin (identifier, name);
 }
 
 //------------------------------------------------------------------------

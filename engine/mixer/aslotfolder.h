@@ -280,6 +280,11 @@ public:
 	bool isAssigned () override { return !isEmpty (); }
 	bool isPreFader (FUnknown* folder) override;
 	void updateTitle (const String& ownerName) override;
+	/** The device the slot plug-in factory makes for the identifier, put in
+	 * (the old one destroyed; told with 1007 before and 1006 after); an
+	 * empty identifier empties the slot. The new device or null; name: the
+	 * plug-in's (the identifier without a factory). */
+	PDeviceNode* loadPlugin (const char8* identifier, String& name);
 	/** "State" (1 while a plug-in is held), "On", "Bypass". */
 	bool storeAttributes (FAttributes& set) override;
 	bool restoreAttributes (FAttributes& set, bool fromClipboard) override;
@@ -435,6 +440,10 @@ public:
 	int32 countPluginsNamed (const String& name) const;
 	/** Whether a stored send of the set's "Slot" list is on and routed. */
 	static bool hasAssignedSends (FAttributes& set);
+	/** Loads the plug-in a stored identifier names into the plug-in slot at
+	 * the index (APluginSlot::loadPlugin); the new device, or null (no such
+	 * plug-in slot, no factory, an unknown class). name: the plug-in's. */
+	PDeviceNode* loadPluginIntoSlot (const char8* identifier, int32 index, String& name);
 
 	//--- Device node
 	const PParameterTable* getParameterTable () const override;

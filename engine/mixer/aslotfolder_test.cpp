@@ -3,6 +3,7 @@
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/operators/kpxopeffect.h"
 #include "engine/testsupport/drivenroot.h"
+#include "engine/testsupport/slottestdevice.h"
 
 #include "components/applicationservices.h"
 #include "components/fpresetlist.h"
@@ -23,6 +24,8 @@
 
 #include <string>
 #include <vector>
+
+using EngineTest::SlotTestDevice;
 
 namespace
 {
@@ -64,51 +67,6 @@ struct WarningApplication : UApplication
 	WarningApplication () : UApplication (1, "Slot Test") { setCollectWarnings (true); }
 };
 
-/** A device a slot can hold: an operator, an "edit" switch, and a record of
- * what the slot told it. Every feature question answers true. */
-struct SlotTestDevice : PDeviceNode, IKpxSlotDevice
-{
-	IPtr<KpxOpEffect> op = IPtr<KpxOpEffect>::adopt (new KpxOpEffect);
-	UValue editValue;
-	bool panner = false;
-	bool pannerOn = true;
-	bool inSlot = false;
-	int32 shutDowns = 0;
-	bool* destroyed = nullptr;
-
-	SlotTestDevice () : PDeviceNode ("Test Device") {}
-	~SlotTestDevice () override
-	{
-		if (destroyed)
-			*destroyed = true;
-	}
-	tresult queryInterface (const TUID iid, void** obj) override
-	{
-		if (IKpxSlotDevice::iid.equals (iid))
-		{
-			addRef ();
-			*obj = static_cast<IKpxSlotDevice*> (this);
-			return kResultOk;
-		}
-		return PDeviceNode::queryInterface (iid, obj);
-	}
-	uint32 addRef () override { return PDeviceNode::addRef (); }
-	uint32 release () override { return PDeviceNode::release (); }
-	const PParameterTable* getParameterTable () const override
-	{
-		static const PParameterRow rows[] = {parameterRow<&SlotTestDevice::editValue> (4101, "edit", "Edit")};
-		static const PParameterTable table {rows, 1};
-		return &table;
-	}
-	bool queryFeature (const char8*) override { return true; }
-	KpxOpEffect* getSlotEffectOperator () override { return op.get (); }
-	void setInSlot (bool in, int32) override { inSlot = in; }
-	void shutDownInSlot () override { shutDowns++; }
-	bool isChannelPanner () override { return panner; }
-	void setPannerActive (bool active) override { pannerOn = active; }
-	bool closeSlotEditor () override { return false; }
-	bool getSlotClassId (FUID&) override { return false; }
-};
 
 /** Alerts answer from a script (0 when it runs out) and are counted. */
 struct SlotAlerts

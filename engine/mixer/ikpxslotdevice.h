@@ -10,7 +10,10 @@
 #include "core/funknown.h"
 #include "core/fuid.h"
 
+class IBStream;
 class KpxOpEffect;
+class PDeviceNode;
+class String;
 
 class IKpxSlotDevice : public FUnknown
 {
@@ -28,9 +31,19 @@ public:
 	virtual bool closeSlotEditor () = 0;
 	/** The plug-in's class ID; false when none is loaded. */
 	virtual bool getSlotClassId (FUID& out) = 0;
+	/** The plug-in's state from stored bytes; false when refused. */
+	virtual bool restoreSlotState (IBStream* state) = 0;
 
 	static constexpr FUID iid{0x3B7D2E51, 0xA04C4F18, 0x8E6B91D2, 0x5C07F3A4};
 
 protected:
 	~IKpxSlotDevice () = default;
 };
+
+/** Makes the device of a stored plug-in identifier for a slot of the kind
+ * (null when the class is not known) and names the plug-in the identifier
+ * gives. The plug-in library installs it at start-up. */
+using KpxSlotPluginFactory = PDeviceNode* (*) (const char8* identifier, int32 slotKind, String& name);
+/** Installs the factory (null: none) and answers the one before. Main thread. */
+KpxSlotPluginFactory setKpxSlotPluginFactory (KpxSlotPluginFactory factory);
+KpxSlotPluginFactory getKpxSlotPluginFactory ();

@@ -709,7 +709,10 @@ void KPXChannel::setSendMuteFlag ()
 void KPXChannel::updateProcessing ()
 {
 	LoadingScope loading;
-	legacyConversionPending = false;
+	// The first update after an older record routes what it named, now that
+	// every bus exists.
+	if (std::exchange (legacyConversionPending, false))
+		restoreLegacyRouting ();
 	if (kind >= kExportChannel && kind <= kEffectChannel)
 	{
 		KpxOpBus* bus = outputBus.getBus ();

@@ -40,6 +40,7 @@
 #include <vector>
 
 class ASlotFolder;
+class FArchive;
 class ASpeakerArrangement;
 class IKpxChannelPanner;
 class AudioStream;
@@ -285,6 +286,32 @@ public:
 	/** Applies the state to the processing again (buses checked, routing,
 	 * the parameter block, the solo mute). */
 	void updateProcessing ();
+
+	//--- Older binary records (kpxchannellegacy.cpp)
+	/** Records up to this version are older records. */
+	static constexpr int32 kLegacyRecordLimit = 0x5FFFFFFF;
+	/** A stored channel record: its version, then an older record is read
+	 * by readLegacyRecord and the channel marked for restoreLegacyRouting;
+	 * a current record is not read here (false). */
+	bool loadChannelRecord (FArchive& archive);
+	/** The older record after its version; true when the archive reports no
+	 * error. Send records past eight are read and dropped, an insert's slot
+	 * number outside the folder and its state size are bounded. */
+	bool readLegacyRecord (FArchive& archive, int32 version);
+	/** The older record's bus references into the bus values and the sends'
+	 * destinations into the sends (a send whose bus is gone is switched
+	 * off); run by the first updateProcessing after an older record. */
+	void restoreLegacyRouting ();
+	bool isLegacyRoutingPending () const { return legacyConversionPending; }
+	/** The input and output bus references of an older mixer record (-1: none). */
+	void setLegacyBusReferences (int32 input, int32 output);
+	/** Send i's kept destination reference; -1 for none. */
+	int32 getLegacySendReference (int32 index) const;
+	/** 1 solo, 4 mode bit 0, 8 solo defeat, as the older record gave them. */
+	int32 getLegacyStateFlags () const { return legacyStateFlags; }
+	/** The older record's two compressor settings (the channel keeps them:
+	 * it has no compressor device of its own). */
+	int32 getLegacyCompressorSetting (int32 index) const { return index == 0 || index == 1 ? legacyCompressor[index] : 0; }
 	/** Takes the process channel out of the graph inside a graph edit
 	 * (kinds with units of their own take those out first). */
 	virtual void removeProcessing ();
@@ -697,6 +724,15 @@ protected:
 	uint32 insertBypassMask = 0;
 	String tagText;
 	bool legacyConversionPending = false;
+	int32 legacySends[8] {-1, -1, -1, -1, -1, -1, -1, -1};
+	int32 legacyInputBus = -1;
+	int32 legacyOutputBus = -1;
+	int32 legacyStateFlags = 0;
+	int32 legacyCompressor[2] {};
+	float legacyPan[2] {};
+
+	/** One insert record of an older record; false when the stream ran out. */
+	bool readLegacyInsert (FArchive& archive);
 	bool enableAfterLoad = false;
 	std::atomic<int32> requestedUpdates {0};
 	std::atomic<int32> appliedUpdates {0};

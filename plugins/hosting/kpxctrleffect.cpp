@@ -3,8 +3,10 @@
 #include "core/classfactory.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
+#include "core/onetimeprocedure.h"
 #include "engine/operators/kpxopeffect.h"
 #include "plugins/hosting/kpxeditorwindow.h"
+#include "plugins/hosting/kpxctrlinternaleffect.h"
 #include "ui/app/ucontroller.h"
 #include "ui/menus/umenu.h"
 #include "ui/desktop/udesktop.h"
@@ -311,3 +313,42 @@ bool closeDeviceWindow (KpxCtrlEffect* device)
 	window->doClose (); // close () alone only hides it
 	return true;
 }
+
+//------------------------------------------------------------------------
+// The slots' plug-in factory
+//------------------------------------------------------------------------
+PDeviceNode* makeSlotPluginDevice (const char8* identifier, int32 slotKind, String& name)
+{
+	FUID classId;
+	name.assign (identifier ? identifier : "");
+	if (!identifier || !formatPluginClassId (identifier, classId, name) || !classId.isValid ())
+		return nullptr;
+	auto* device = new KpxCtrlInternalEffect (nullptr);
+	device->setSlotKind (slotKind);
+	if (!device->loadPlugin (classId, identifier) || !device->isPluginLoaded ())
+	{
+		device->release ();
+		return nullptr;
+	}
+	return device;
+}
+
+namespace
+{
+
+OneTimeProcedure kpxCtrlEffectSlotFactoryHook (
+    true,
+    [] () {
+	    setKpxSlotPluginFactory (&makeSlotPluginDevice);
+	    return true;
+    },
+    "KpxSlotPluginFactory", 50);
+OneTimeProcedure kpxCtrlEffectSlotFactoryEnd (
+    false,
+    [] () {
+	    setKpxSlotPluginFactory (nullptr);
+	    return true;
+    },
+    "KpxSlotPluginFactory", 50);
+
+} // namespace

@@ -29,6 +29,13 @@ class UWindow;
  * class ID stays unchanged when the text does not convert. */
 bool formatPluginClassId (const char8* text, FUID& classId, String& name);
 
+/** The slots' plug-in factory (setKpxSlotPluginFactory, installed by the
+ * start-up hook "KpxSlotPluginFactory"): a hosted processor of the class a
+ * stored identifier names, set up for a slot of the kind (the caller's
+ * reference); name the identifier's. Null when the text names no class or
+ * the class cannot be set up. */
+PDeviceNode* makeSlotPluginDevice (const char8* identifier, int32 slotKind, String& name);
+
 /** Sets the device's "edit" value to 0 without notifying and closes the
  * desktop window whose controller is the device; true when one was found. */
 bool closeDeviceWindow (class KpxCtrlEffect* device);
@@ -80,6 +87,7 @@ public:
 	void setPannerActive (bool active) override { setOn (active); }
 	bool closeSlotEditor () override { return closeDeviceWindow (this); }
 	bool getSlotClassId (FUID& out) override { return getClassId (out); }
+	bool restoreSlotState (IBStream* state) override { return restoreComponentState (state); }
 
 	// ---- PDeviceNode ----
 	const PParameterTable* getParameterTable () const override;

@@ -1,4 +1,6 @@
 #include "plugins/hosting/kpxctrlinternaleffect.h"
+#include "engine/mixer/ikpxslotdevice.h"
+#include "core/onetimeprocedure.h"
 
 #include "plugins/builtin/kpxplugmissing.h"
 #include "core/fstring.h"
@@ -853,4 +855,42 @@ TEST_F (HostedProcessorTest, ARestoredStateBringsAHostEditedValueBack)
 	EXPECT_EQ (phase->getValue (), 1);
 	ASSERT_TRUE (device->restoreComponentState (&before));
 	EXPECT_EQ (phase->getValue (), 0);
+}
+
+TEST_F (HostedProcessorTest, SlotPluginFactoryMakesHostedProcessorsOfStoredIdentifiers)
+{
+	// The start-up hook installs the factory the older channel records use.
+	EXPECT_TRUE (OneTimeProcedure::isRegistered (true, "KpxSlotPluginFactory", 50));
+	KpxSlotPluginFactory factory = &makeSlotPluginDevice;
+	// A stored identifier: a kind character, '3', the class ID in GUID text
+	// order (the first three groups byte-reversed), then the name.
+	char digits[FUID::kStringSize];
+	Kpx::kChannelEqClassId.toString (digits);
+	const std::string d (digits);
+	auto reversed = [&d] (size_t from, size_t bytes) {
+		std::string out;
+		for (size_t b = bytes; b-- > 0;)
+			out += d.substr (from + 2 * b, 2);
+		return out;
+	};
+	const std::string guid = reversed (0, 4) + reversed (8, 2) + reversed (12, 2) + d.substr (16);
+	String name;
+	auto made = IPtr<PDeviceNode>::adopt (factory (("x3" + guid + "Test EQ").c_str (), 2, name));
+	ASSERT_NE (made, nullptr);
+	EXPECT_EQ (name, String ("Test EQ"));
+	auto* hosted = FCast<KpxCtrlInternalEffect> (static_cast<FObject*> (made.get ()));
+	ASSERT_NE (hosted, nullptr);
+	EXPECT_TRUE (hosted->isPluginLoaded ());
+	IKpxSlotDevice* face = nullptr;
+	ASSERT_EQ (made->queryInterface (IKpxSlotDevice::iid, reinterpret_cast<void**> (&face)), kResultOk);
+	EXPECT_EQ (face->getSlotEffectOperator (), hosted->getProcessOperator ());
+	FUID id;
+	EXPECT_TRUE (face->getSlotClassId (id));
+	EXPECT_EQ (id, Kpx::kChannelEqClassId);
+	face->release ();
+	hosted->unloadPlugin ();
+
+	// An unknown class and a text that is no identifier make nothing.
+	EXPECT_EQ (factory ("x300000000000000000000000000000001Nothing", 2, name), nullptr);
+	EXPECT_EQ (factory ("x3nothex", 2, name), nullptr);
 }

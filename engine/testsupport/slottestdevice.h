@@ -1,0 +1,71 @@
+// A device a slot can hold, for the engine's tests and fuzz targets: an
+// effect operator, an "edit" switch (4101), every feature question answered
+// true, and a record of what the slot told it and the state bytes it was
+// given. Header only: the library does not carry it.
+#pragma once
+
+#include "engine/mixer/ikpxslotdevice.h"
+#include "engine/operators/kpxopeffect.h"
+
+#include "core/iptr.h"
+#include "devices/ports/pdevicenode.h"
+#include "ui/values/uvalue.h"
+
+#include <vector>
+
+namespace EngineTest {
+
+struct SlotTestDevice : PDeviceNode, IKpxSlotDevice
+{
+	IPtr<KpxOpEffect> op = IPtr<KpxOpEffect>::adopt (new KpxOpEffect);
+	UValue editValue;
+	bool panner = false;
+	bool pannerOn = true;
+	bool inSlot = false;
+	int32 shutDowns = 0;
+	bool* destroyed = nullptr;
+	std::vector<uint8> state;
+
+	SlotTestDevice () : PDeviceNode ("Test Device") {}
+	~SlotTestDevice () override
+	{
+		if (destroyed)
+			*destroyed = true;
+	}
+	tresult queryInterface (const TUID iid, void** obj) override
+	{
+		if (IKpxSlotDevice::iid.equals (iid))
+		{
+			addRef ();
+			*obj = static_cast<IKpxSlotDevice*> (this);
+			return kResultOk;
+		}
+		return PDeviceNode::queryInterface (iid, obj);
+	}
+	uint32 addRef () override { return PDeviceNode::addRef (); }
+	uint32 release () override { return PDeviceNode::release (); }
+	const PParameterTable* getParameterTable () const override
+	{
+		static const PParameterRow rows[] = {parameterRow<&SlotTestDevice::editValue> (4101, "edit", "Edit")};
+		static const PParameterTable table {rows, 1};
+		return &table;
+	}
+	bool queryFeature (const char8*) override { return true; }
+	KpxOpEffect* getSlotEffectOperator () override { return op.get (); }
+	void setInSlot (bool in, int32) override { inSlot = in; }
+	void shutDownInSlot () override { shutDowns++; }
+	bool isChannelPanner () override { return panner; }
+	void setPannerActive (bool active) override { pannerOn = active; }
+	bool closeSlotEditor () override { return false; }
+	bool getSlotClassId (FUID&) override { return false; }
+	bool restoreSlotState (IBStream* stream) override
+	{
+		uint8 buffer[256];
+		int32 read = 0;
+		while (stream->read (buffer, sizeof (buffer), &read) == kResultOk && read > 0)
+			state.insert (state.end (), buffer, buffer + read);
+		return true;
+	}
+};
+
+} // namespace EngineTest
