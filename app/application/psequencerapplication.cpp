@@ -349,8 +349,10 @@ void PSequencerApplication::initialize ()
 	// "skin" is the default.
 	UIWizard::instance ().installServices ();
 	// The extended tips of the folder "documentation" beside the program.
-	if (controller)
-		UToolTipHandler::instance ().loadTips (FNPath ("documentation", controller->getApplicationPath (), FPath::kFolder));
+	// The handler is the one the application's construction made through
+	// the UI services.
+	if (UToolTipHandler* tips = UToolTipHandler::peek (); tips && controller)
+		tips->loadTips (FNPath ("documentation", controller->getApplicationPath (), FPath::kFolder));
 	if (FSkinManager* skins = UIWizard::getSkinManager ())
 	{
 		skins->setApplicationName (getApplicationName ());

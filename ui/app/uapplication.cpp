@@ -795,6 +795,9 @@ void UApplication::shutdownFramework ()
 	step (services.clearClipboard);
 	step (services.stopNetworkMessaging);
 	OneTimeProcedure::runShutdown ();
+	// Also when the shut-down hooks were used up by an earlier application
+	// of the process.
+	step (services.releaseTooltipHandler);
 	step (services.terminateComponents);
 	// Nothing may reach the controller or the application any more.
 	if (FMessenger* messenger = FMessenger::instance ())

@@ -14,6 +14,8 @@
 #include "ui/menus/umenu.h"
 #include "ui/views/uviewtestsupport.h"
 
+#include "ui/views/utooltiphandler.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -469,6 +471,23 @@ TEST_F (ApplicationTest, SkinFileFailuresAreReportedAsTheyStand)
 
 // The registry tells the application of each class it adds and shows its
 // status lines through it, while the application lives and only then.
+// The tooltip handler comes from the UI services' slot: made by the
+// application's construction, gone with its shut-down, also for a second
+// application of the process (whose shut-down hooks were used up).
+TEST_F (ApplicationTest, MakesAndReleasesTheTooltipHandler)
+{
+	UToolTipHandler::releaseInstance ();
+	for (int32 round = 0; round < 2; round++)
+	{
+		{
+			auto app = adoptPtr (new TestApplication);
+			ASSERT_NE (UToolTipHandler::peek (), nullptr) << round;
+			EXPECT_TRUE (UToolTipHandler::peek ()->isEnabled ());
+		}
+		EXPECT_EQ (UToolTipHandler::peek (), nullptr) << round;
+	}
+}
+
 TEST_F (ApplicationTest, HearsTheRegistryWhileItLives)
 {
 	struct Listening : TestApplication

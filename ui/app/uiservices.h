@@ -146,8 +146,10 @@ struct UIServices
 	//--- Window manager: removes an object from its lists.
 	std::function<void (CmObject* object)> removeWindowManagerEntry;
 
-	//--- Made by the application's constructor when missing.
+	//--- The tooltip handler: made by the application's constructor when
+	// missing, released by its shut-down (empty: no tooltips).
 	std::function<void ()> createTooltipHandler;
+	std::function<void ()> releaseTooltipHandler;
 	//--- The tooltip handler and the skin's event handlers drop a view that
 	// is hidden, detached or destroyed (views call them; empty: nothing).
 	std::function<void (UView* view)> tooltipForgetView;

@@ -7,7 +7,9 @@
 class FUnknown;
 class UDrawDevice;
 class UFont;
+class UPoint;
 class URect;
+class UView;
 namespace Graphics
 {
 class IFactory;
@@ -49,7 +51,7 @@ bool writePiePath (Graphics::IGraphicsPathAccessor& path, float startAngle, floa
 void writeRoundRectPath (Graphics::IGraphicsPathAccessor& path, const Graphics::RectD& rect, double radius);
 
 /** The live-translation tool's hook: while installed it sees every text the
- * draw devices draw or measure. */
+ * draw devices draw or measure and every plain tooltip before it shows. */
 class IRealtimeTranslator
 {
 public:
@@ -57,6 +59,10 @@ public:
 	virtual const char16* getTextForDrawing (UDrawDevice* device, const char16* text, const URect& rect) = 0;
 	virtual int32 getStringWidth (const UFont& font, const char16* text) = 0;
 	virtual void getStringBounds (const UFont& font, const char16* text, URect& bounds) = 0;
+	/** A plain tooltip about to show for a view at a point in the view: the
+	 * tool notes where it shows and answers the text to show (null: the
+	 * text as it is). */
+	virtual const char16* noteTooltip (const char16* text, UView* view, const UPoint& where) = 0;
 
 	/** The installed hook or null (the default). */
 	static IRealtimeTranslator* instance;

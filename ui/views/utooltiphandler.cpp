@@ -15,6 +15,7 @@
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/events/ueventhandlerregistry.h"
+#include "ui/graphics/graphicsfactory.h"
 #include "ui/platform/iplatformservices.h"
 #include "ui/platform/iplatformwindow.h"
 #include "ui/skins/uidescription.h"
@@ -357,15 +358,31 @@ UToolTipHandler& UToolTipHandler::instance ()
 {
 	UToolTipHandler*& handler = toolTipHandlerInstance ();
 	if (!handler)
-	{
 		handler = new UToolTipHandler;
-		uiServices ().tooltipForgetView = [] (UView* view) {
-			if (UToolTipHandler* h = peek ())
-				h->viewGone (view);
-		};
-	}
 	return *handler;
 }
+
+namespace
+{
+
+// The UI services' tooltip slots: the application's construction makes the
+// handler through them and its shut-down releases it; views that go are
+// forgotten by the handler when one exists.
+struct ToolTipHandlerSlots
+{
+	ToolTipHandlerSlots ()
+	{
+		UIServices& services = uiServices ();
+		services.createTooltipHandler = [] { UToolTipHandler::instance (); };
+		services.releaseTooltipHandler = [] { UToolTipHandler::releaseInstance (); };
+		services.tooltipForgetView = [] (UView* view) {
+			if (UToolTipHandler* handler = UToolTipHandler::peek ())
+				handler->viewGone (view);
+		};
+	}
+} toolTipHandlerSlots;
+
+} // namespace
 
 UToolTipHandler* UToolTipHandler::peek ()
 {
@@ -632,7 +649,20 @@ bool UToolTipHandler::onMouseMove (UWindow* window)
 		return false;
 	}
 	if (IPlatformWindow* platform = window->getPlatformWindow ())
-		platform->showToolTip (v, text.text16 ());
+	{
+		// The live translator notes where the tip shows and answers the
+		// text in the language chosen there; currentText stays the view's
+		// own, so the same tip is not shown again on the next move.
+		const char16* shown = text.text16 ();
+		if (IRealtimeTranslator* live = IRealtimeTranslator::instance)
+		{
+			UPoint local (p);
+			v->windowToLocal (local);
+			if (const char16* translated = live->noteTooltip (shown, v, local))
+				shown = translated;
+		}
+		platform->showToolTip (v, shown);
+	}
 	return false;
 }
 

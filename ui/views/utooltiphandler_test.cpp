@@ -8,6 +8,7 @@
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/base/ukeycode.h"
+#include "ui/graphics/graphicsfactory.h"
 #include "ui/views/uviewtestsupport.h"
 #include "vdtest/tempfolder.h"
 
@@ -15,6 +16,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 namespace
 {
@@ -197,6 +199,35 @@ TEST_F (ToolTipTest, PlainTipsShowThroughTheWindowAndGo)
 	handler.setEnabled (true);
 	moveTo (20, 22);
 	EXPECT_EQ (platform ()->getToolTipView (), other);
+}
+
+// With the live translator installed a plain tip goes through it, with the
+// view and the point in the view, and shows what it answers; the handler
+// keeps the view's own text, so the next move does not show it again.
+TEST_F (ToolTipTest, PlainTipsPassTheLiveTranslator)
+{
+	struct Live : IRealtimeTranslator
+	{
+		std::vector<std::pair<UView*, std::pair<int32, int32>>> noted;
+		const char16* getTextForDrawing (UDrawDevice*, const char16* text, const URect&) override { return text; }
+		int32 getStringWidth (const UFont&, const char16*) override { return 0; }
+		void getStringBounds (const UFont&, const char16*, URect&) override {}
+		const char16* noteTooltip (const char16*, UView* view, const UPoint& where) override
+		{
+			noted.push_back ({view, {where.x, where.y}});
+			return u"Stumm";
+		}
+	} live;
+	UToolTipHandler& handler = UToolTipHandler::instance ();
+	IRealtimeTranslator* previous = std::exchange (IRealtimeTranslator::instance, &live);
+	moveTo (20, 25);
+	moveTo (21, 25);
+	IRealtimeTranslator::instance = previous;
+	EXPECT_EQ (std::u16string (platform ()->getToolTipText ().text16 ()), u"Stumm");
+	ASSERT_EQ (live.noted.size (), 1u) << "noted once per tip";
+	EXPECT_EQ (live.noted[0].first, plain);
+	EXPECT_EQ (live.noted[0].second, (std::pair<int32, int32> (10, 15))) << "in the view's coordinates";
+	EXPECT_EQ (std::u16string (handler.getCurrentText ().text16 ()).substr (0, 6), u"Mute <");
 }
 
 // The tips folder: the language folder, else "us"; a malformed file gives
