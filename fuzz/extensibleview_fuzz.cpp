@@ -76,7 +76,7 @@ void useView (UExtensibleView& view, UIntValue& extended)
 {
 	if (auto* separator = static_cast<USeparatorView*> (view.getSeparator ()))
 	{
-		separator->moveBy (17);
+		separator->moveWithinLimits (17);
 		auto reset = IPtr<FMessage>::adopt (new FMessage ("Reset Position"));
 		reset->setObject ("Separator", separator, false);
 		view.handleMessage (reset.get ());
@@ -119,7 +119,7 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 			{
 				ExtensibleRig rig (mode);
 				if (auto* separator = static_cast<USeparatorView*> (rig.view->getSeparator ()))
-					separator->moveBy (25);
+					separator->moveWithinLimits (25);
 				if (kind == 0x00)
 				{
 					rig.extended->setValue (0); // the retracted form

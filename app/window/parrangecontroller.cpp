@@ -195,6 +195,22 @@ UWindow* arrangeOwnWindow (GEditController* editController)
 	return editController ? editController->getWindow () : nullptr;
 }
 
+// A divider on the edge the two views share as the layout placed them:
+// both keep flags leave their frames as they are, and they keep the size
+// modes the layout gave them.
+USeparatorView* arrangeMakeDivider (UView* first, UView* second, uint32 style, int32 minFirst, int32 minSecond)
+{
+	const uint32 firstMode = first->getSizeMode (), secondMode = second->getSizeMode ();
+	auto* divider = new USeparatorView (first, second,
+	                                    style | USeparatorView::kKeepTopLeft | USeparatorView::kKeepBottomRight,
+	                                    nullptr, -1);
+	first->setSizeMode (firstMode);
+	second->setSizeMode (secondMode);
+	divider->setMinTopLeft (minFirst);
+	divider->setMinBottomRight (minSecond);
+	return divider;
+}
+
 } // namespace
 
 //------------------------------------------------------------------------
@@ -392,8 +408,7 @@ UView* PArrangeController::createView (const URect& rect)
 
 	frame->addView (column);
 	frame->addView (area);
-	auto* divider = new USeparatorView (column, area, 0x140 | USeparatorView::kVertical, nullptr, -1);
-	divider->setMinSizes (0, 2 * separatorMetric);
+	USeparatorView* divider = arrangeMakeDivider (column, area, 0x140, 0, 2 * separatorMetric);
 	frame->addView (divider);
 	separator = divider;
 	return frame;
@@ -483,11 +498,9 @@ void PArrangeController::buildTrackLists (const URect& rect, PTimeScale* scale)
 		if (!listViews.empty ())
 		{
 			ListViews& previous = listViews.back ();
-			auto* inColumn = new USeparatorView (previous.controlScroll.get (), controlScroll, 0x149 & ~USeparatorView::kVertical, nullptr, -1);
-			inColumn->setMinSizes (0, 0);
+			USeparatorView* inColumn = arrangeMakeDivider (previous.controlScroll.get (), controlScroll, 0x149, 0, 0);
 			trackControlsColumn->addView (inColumn);
-			auto* inArea = new USeparatorView (previous.viewScroll.get (), viewScroll, 0x149 & ~USeparatorView::kVertical, nullptr, -1);
-			inArea->setMinSizes (0, 0);
+			USeparatorView* inArea = arrangeMakeDivider (previous.viewScroll.get (), viewScroll, 0x149, 0, 0);
 			eventArea->addView (inArea);
 			listSeparators.emplace_back (inColumn);
 			listSeparators.emplace_back (inArea);
@@ -763,7 +776,7 @@ bool PArrangeController::storeAttributes (FAttributes& attributes)
 void PArrangeController::moveColumnSeparator (int32 delta)
 {
 	if (auto* divider = static_cast<USeparatorView*> (separator.get ()); divider && delta != 0)
-		divider->moveBy (delta);
+		divider->moveWithinLimits (delta);
 }
 
 bool PArrangeController::loadAttributes (FAttributes& attributes)
@@ -805,7 +818,7 @@ bool PArrangeController::loadAttributes (FAttributes& attributes)
 		const int32 delta = upper - getUpperTrackListHeight ();
 		for (size_t i = 0; delta != 0 && i < listSeparators.size () && i < 2; i++)
 			if (listSeparators[i])
-				static_cast<USeparatorView*> (listSeparators[i].get ())->moveBy (delta);
+				static_cast<USeparatorView*> (listSeparators[i].get ())->moveWithinLimits (delta);
 	}
 	int32 show = 0;
 	if (attributes.getInt32 ("Show Inspector", show))

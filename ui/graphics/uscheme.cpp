@@ -649,6 +649,23 @@ void UScheme::drawSeparator (UDrawPort& port, const URect& rect)
 	drawThemeFrame (&port, rect, 17);
 }
 
+void UScheme::drawSeparatorBar (UDrawPort& port, const URect& rect, bool horizontal)
+{
+	if (rect.isEmpty ())
+		return;
+	port.setBrush (getBrush (17));
+	port.drawRect (rect);
+	// Edge lines on the last pixel inside the rectangle.
+	const URect light = horizontal ? URect (rect.left, rect.top, rect.left + 1, rect.bottom)
+	                               : URect (rect.left, rect.top, rect.right, rect.top + 1);
+	const URect dark = horizontal ? URect (rect.right - 1, rect.top, rect.right, rect.bottom)
+	                              : URect (rect.left, rect.bottom - 1, rect.right, rect.bottom);
+	port.setBrush (UBrush (getColor (1)));
+	port.drawRect (light);
+	port.setBrush (UBrush (getColor (3)));
+	port.drawRect (dark);
+}
+
 namespace {
 
 /** The group-box title: measured in the label font, widened by the margin

@@ -139,6 +139,11 @@ public:
 	virtual void drawTab (UDrawPort& port, const URect& rect, bool front);
 	virtual void drawBottomTab (UDrawPort& port, const URect& rect, bool front);
 	virtual void drawSeparator (UDrawPort& port, const URect& rect);
+	/** A splitter's bar: "windowback" with a light ("buttonhilight") and a
+	 * dark ("buttonbottom") edge line along it, at its left and right for a
+	 * horizontal splitter (standing between views side by side), else at
+	 * its top and bottom. */
+	virtual void drawSeparatorBar (UDrawPort& port, const URect& rect, bool horizontal);
 	virtual void drawSunkenPanel (UDrawPort& port, const URect& rect, bool variant);
 	/** drawProgressBar with font 5 in colour 13 (transparent) and a blue bar. */
 	virtual void drawProgress (UDrawPort& port, const URect& rect, bool marquee, const char16* text, float fraction);

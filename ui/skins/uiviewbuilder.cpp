@@ -487,7 +487,8 @@ void UIWizard::buildSeparated (UView* parent, FTagNode* node, IController* contr
 	{
 		auto* divider = new USeparatorView (parent->getChildAt (i), parent->getChildAt (i + 1), separated->style,
 		                                    bitmap, -1);
-		divider->setMinSizes (separated->minTopLeft, separated->minBottomRight);
+		divider->setMinTopLeft (separated->minTopLeft);
+		divider->setMinBottomRight (separated->minBottomRight);
 		dividers.push_back (divider);
 	}
 	for (USeparatorView* divider : dividers)

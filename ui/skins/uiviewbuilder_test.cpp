@@ -297,7 +297,7 @@ TEST (SkinViewBuilder, ScrollViewsSeparatorsWallpapersAndBackgrounds)
 	    <scrollview child="One" size="0,0,100,0"/>
 	    <scrollview size="0,0,0,50"><view size="0,0,30,10"/><view size="40,0,30,10"/></scrollview>
 	    <scrollview/>
-	    <separated style="vertical" min-topleft="5"><view size="0,0,10,10"/><view size="20,0,10,10"/><view size="40,0,10,10"/></separated>
+	    <separated style="vertical" min-topleft="5"><view size="0,0,10,10"/><view size="0,20,10,10"/><view size="0,40,10,10"/></separated>
 	  </template>)");
 	auto view = skin.build ("T");
 	ASSERT_EQ (view->countChildren (), 8);
@@ -314,6 +314,10 @@ TEST (SkinViewBuilder, ScrollViewsSeparatorsWallpapersAndBackgrounds)
 		{
 			separators++;
 			EXPECT_EQ (divider->getMinTopLeft (), 5);
+			// "vertical": between views one above the other, on their gap.
+			EXPECT_TRUE (divider->isVertical ());
+			EXPECT_EQ (divider->getFrame ().getHeight (), 10);
+			EXPECT_EQ (divider->getFrame ().top, divider->getTopLeft (0)->getFrame ().bottom);
 		}
 	EXPECT_EQ (separators, 2);
 	EXPECT_TRUE (view->getChildAt (6)->isTypeOf ("USeparatorView")) << "separators come after the three views";

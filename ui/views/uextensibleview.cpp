@@ -353,7 +353,11 @@ void UExtensibleView::addSeparator (UView* extension)
 	const bool leftOrAbove = (flags & (kLeft | kAbove)) != 0;
 	UView* before = leftOrAbove ? extension : baseView;
 	UView* after = leftOrAbove ? baseView : extension;
-	const uint32 style = verticalAxis () ? 0u : (uint32)USeparatorView::kVertical;
+	// Stacked parts take a vertical splitter (it moves up and down); the
+	// drag resizes live, and the part beyond the splitter keeps its frame
+	// when the gap is fitted.
+	const uint32 style = (verticalAxis () ? (uint32)USeparatorView::kVertical : 0u) | USeparatorView::kUpdate |
+	                     (leftOrAbove ? USeparatorView::kKeepBottomRight : USeparatorView::kKeepTopLeft);
 	// The separator lies on the shared edge: the view before gives it room.
 	URect b (before->getFrame ());
 	const int32 size = separatorThickness ();
@@ -374,10 +378,17 @@ void UExtensibleView::addSeparator (UView* extension)
 	}
 	// The split is this view's to store (0x200): the separator keeps no
 	// position of its own in the view state.
+	// The parts keep the size modes this view gave them (the splitter would
+	// fix one side to the edge it keeps to).
+	const uint32 beforeMode = before->getSizeMode (), afterMode = after->getSizeMode ();
 	auto* separator = new USeparatorView (before, after, style | USeparatorView::kNotRemembered, nullptr, size);
+	before->setSizeMode (beforeMode);
+	after->setSizeMode (afterMode);
 	// A limit below 0 keeps the separator's own.
-	separator->setMinSizes (firstLimit >= 0 ? firstLimit : separator->getMinTopLeft (),
-	                        secondLimit >= 0 ? secondLimit : separator->getMinBottomRight ());
+	if (firstLimit >= 0)
+		separator->setMinTopLeft (firstLimit);
+	if (secondLimit >= 0)
+		separator->setMinBottomRight (secondLimit);
 	separator->setSizeMode (verticalAxis () ? (kAttachLeft | kAttachRight | (leftOrAbove ? kAttachTop : kAttachBottom))
 	                                        : (kAttachTop | kAttachBottom | (leftOrAbove ? kAttachLeft : kAttachRight)));
 	addView (separator);
@@ -441,9 +452,7 @@ void UExtensibleView::moveExtensionTo (int32 extent)
 	// is taken wide and bounded; the separator keeps both minimum sizes.
 	const int64 current = extentOf (extension->getFrame ());
 	const int64 wide = (flags & (kLeft | kAbove)) ? (int64)extent - current : current - (int64)extent;
-	const int32 delta = (int32)std::clamp<int64> (wide, -kMaxStoredCoordinate, kMaxStoredCoordinate);
-	if (delta != 0)
-		separator->moveBy (delta);
+	separator->moveWithinLimits (std::clamp<int64> (wide, -kMaxStoredCoordinate, kMaxStoredCoordinate));
 }
 
 void UExtensibleView::updateFrom (CmObject* sender, int32 message)

@@ -122,7 +122,7 @@ TEST (UExtensibleView, ResetPositionBringsTheSeparatorBack)
 		const bool vertical = side == UExtensibleView::kAbove || side == UExtensibleView::kBelow;
 		auto extent = [&] { return vertical ? extension->getFrame ().getHeight () : extension->getFrame ().getWidth (); };
 		const int32 added = extent ();
-		separator->moveBy (30);
+		separator->moveWithinLimits (30);
 		EXPECT_NE (extent (), added) << side;
 		auto reset = adoptPtr (new FMessage ("Reset Position"));
 		reset->setObject ("Separator", separator, false);
@@ -198,7 +198,7 @@ TEST (UExtensibleView, TheSizeValueFollowsAndMovesTheSplit)
 		EXPECT_EQ (size->getMin (), 20) << c.side;
 		EXPECT_EQ (size->getMax (), 280) << c.side;
 		EXPECT_EQ (extent (), 100) << "applied";
-		static_cast<USeparatorView*> (view->getSeparator ())->moveBy (c.dragBy);
+		static_cast<USeparatorView*> (view->getSeparator ())->moveWithinLimits (c.dragBy);
 		EXPECT_EQ (extent (), 130) << c.side;
 		EXPECT_EQ (size->getValue (), 130) << "follows a drag";
 		size->setValue (60);
@@ -232,7 +232,7 @@ TEST (UExtensibleView, ASeparatedSplitSurvivesRetractingAndExtending)
 		value->setValue (1);
 		auto view = scope.make (side | UExtensibleView::kWithSeparator | UExtensibleView::kKeepState, value.get (),
 		                        URect (0, 0, 300, 300));
-		static_cast<USeparatorView*> (view->getSeparator ())->moveBy (25);
+		static_cast<USeparatorView*> (view->getSeparator ())->moveWithinLimits (25);
 		const std::string ext = extRect (view->getExtension ()->getFrame ());
 		const std::string base = extRect (view->getBaseView ()->getFrame ());
 		const std::string separator = extRect (view->getSeparator ()->getFrame ());
@@ -247,7 +247,7 @@ TEST (UExtensibleView, ASeparatedSplitSurvivesRetractingAndExtending)
 		// Loading a stored split puts the separator into its gap.
 		FAttributes stored;
 		ASSERT_TRUE (view->storeAttributes (stored));
-		static_cast<USeparatorView*> (view->getSeparator ())->moveBy (-40);
+		static_cast<USeparatorView*> (view->getSeparator ())->moveWithinLimits (-40);
 		ASSERT_TRUE (view->loadAttributes (stored));
 		EXPECT_EQ (extRect (view->getExtension ()->getFrame ()), ext) << side;
 		EXPECT_EQ (extRect (view->getSeparator ()->getFrame ()), separator) << side;
