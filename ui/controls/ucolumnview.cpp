@@ -7,6 +7,7 @@
 #include "core/updatehandler.h"
 #include "ui/app/ucontroller.h"
 #include "ui/controls/ucolumnlist.h"
+#include "ui/desktop/uactivewindowscope.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/graphics/ubitmap.h"
@@ -56,26 +57,6 @@ void columnDrawFitted (UDrawPort& port, UBitmap* bitmap, const URect& rect)
 }
 
 } // namespace
-
-// Makes the header's window the active one for a drag and puts the
-// previous one back at the end, also when the drag ends early.
-struct ColumnViewActiveWindow
-{
-	UWindow* previous = nullptr;
-	UWindow* window = nullptr;
-	explicit ColumnViewActiveWindow (UView* view) : window (view->getWindow ())
-	{
-		UDesktop* desktop = UDesktop::instance ();
-		previous = desktop ? desktop->getActiveWindow () : nullptr;
-		if (window && previous != window)
-			window->activateWindow ();
-	}
-	~ColumnViewActiveWindow ()
-	{
-		if (previous && previous != window)
-			previous->activateWindow ();
-	}
-};
 
 UColumnView::UColumnView (const URect& frame, UColumnList* list, UView* follow)
 : UView (frame), followView (follow), columns (list)
@@ -427,7 +408,7 @@ void UColumnView::applyWidth (UColumn* column, int32 width)
 
 void UColumnView::resizeDrag (const UPoint& where)
 {
-	ColumnViewActiveWindow active (this);
+	UActiveWindowScope active (this);
 	UColumn* column = resizeColumn;
 	int32 startWidth = column->getWidth ();
 	URect visible;
@@ -519,7 +500,7 @@ void UColumnView::drawDragImage (UDrawPort& port, USprite& sprite)
 
 void UColumnView::moveDrag (const UPoint& where, UColumn* column)
 {
-	ColumnViewActiveWindow active (this);
+	UActiveWindowScope active (this);
 	int32 left = 0, right = 0;
 	int32 from = columns->positionOf (column);
 	columns->getColumnExtentAt (from, left, right);

@@ -7,7 +7,7 @@
 #include "storage/fattributes.h"
 #include "ui/app/ucontroller.h"
 #include "ui/controls/ucontrol.h"
-#include "ui/desktop/udesktop.h"
+#include "ui/desktop/uactivewindowscope.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/ubitmapfill.h"
@@ -70,26 +70,6 @@ public:
 	{
 		auto* control = FCast<UControl> (static_cast<FObject*> (view));
 		return control && control->getValue ();
-	}
-};
-
-// The desktop's active window is the splitter's for the drag; the previous
-// one comes back afterwards.
-struct SeparatorActiveWindow
-{
-	UWindow* previous = nullptr;
-	UWindow* window = nullptr;
-	explicit SeparatorActiveWindow (UWindow* dragWindow) : window (dragWindow)
-	{
-		UDesktop* desktop = UDesktop::instance ();
-		previous = desktop ? desktop->getActiveWindow () : nullptr;
-		if (window && previous != window)
-			window->activateWindow ();
-	}
-	~SeparatorActiveWindow ()
-	{
-		if (previous && previous != window)
-			previous->activateWindow ();
 	}
 };
 
@@ -239,38 +219,34 @@ void USeparatorView::setMinBottomRight (int32 size)
 		minBottomRight = std::max (size, 0);
 }
 
-void USeparatorView::addTopLeft (UView* view, bool align)
+void USeparatorView::addNeighbour (std::vector<GuardPtr<UView>>& list, UView* view, bool align, bool trailingEdge)
 {
 	if (!view)
 		return;
-	if (UView* first = getTopLeft (0); align && first)
+	if (UView* first = separatorAt (list, 0); align && first)
 	{
+		// The edge that faces the splitter: the trailing one above or left
+		// of it, the leading one below or right of it.
 		URect r (view->getFrame ());
 		const URect& edge = first->getFrame ();
-		if (isVertical ())
-			r.bottom = edge.bottom;
+		const bool vertical = isVertical ();
+		if (trailingEdge)
+			(vertical ? r.bottom : r.right) = vertical ? edge.bottom : edge.right;
 		else
-			r.right = edge.right;
+			(vertical ? r.top : r.left) = vertical ? edge.top : edge.left;
 		view->setFrame (r, true);
 	}
-	topLeft.emplace_back (view);
+	list.emplace_back (view);
+}
+
+void USeparatorView::addTopLeft (UView* view, bool align)
+{
+	addNeighbour (topLeft, view, align, true);
 }
 
 void USeparatorView::addBottomRight (UView* view, bool align)
 {
-	if (!view)
-		return;
-	if (UView* first = getBottomRight (0); align && first)
-	{
-		URect r (view->getFrame ());
-		const URect& edge = first->getFrame ();
-		if (isVertical ())
-			r.top = edge.top;
-		else
-			r.left = edge.left;
-		view->setFrame (r, true);
-	}
-	bottomRight.emplace_back (view);
+	addNeighbour (bottomRight, view, align, false);
 }
 
 void USeparatorView::addAttached (UView* view)
@@ -553,7 +529,8 @@ bool USeparatorView::onMouseDown (const UPoint& where)
 	UWindow* window = getWindow ();
 	if (!window || !getTopLeft (0) || !getBottomRight (0))
 		return false;
-	SeparatorActiveWindow active (window);
+	// The splitter's window is the active one for the drag.
+	UActiveWindowScope active (this);
 	auto windowKeep = sharePtr (window);
 	separatorTellWindow (window, "Begin Manipulation");
 	style |= kBusy;

@@ -159,6 +159,7 @@ private:
 	/** The parent's earlier vertical splitters, by their top edges. */
 	std::vector<USeparatorView*> earlierSplitters () const;
 	void setNeighbourFrame (UView* view, const URect& frame, bool redraw);
+	void addNeighbour (std::vector<GuardPtr<UView>>& list, UView* view, bool align, bool trailingEdge);
 	void dragTo (const UPoint& where);
 };
 
