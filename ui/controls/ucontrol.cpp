@@ -65,11 +65,27 @@ UControl::UControl (const UControl& other) : UView (other), style (other.style)
 
 UControl::~UControl ()
 {
-	if (value)
+	letGoOfValue (value, this, false);
+}
+
+void UControl::letGoOfValue (UValue*& held, CmObject* dependent, bool announcedGoing)
+{
+	if (!held)
+		return;
+	held->removeDependent (dependent);
+	if (announcedGoing)
 	{
-		value->removeDependent (this);
-		value->release ();
+		// A value in destruction counts far below 1 and is not released
+		// again; one announced going while others still hold it gives our
+		// reference back.
+		const int32 holders = int32 (held->addRef ()) - 1;
+		held->release ();
+		if (holders >= 2)
+			held->release ();
 	}
+	else
+		held->release ();
+	held = nullptr;
 }
 
 void UControl::holdValue (UValue* newValue)
@@ -114,15 +130,7 @@ void UControl::updateFrom (CmObject* sender, int32 message)
 		return;
 	if (message == kDestroyed)
 	{
-		// A value in destruction counts far below 1 and is not released
-		// again; one announced going while others still hold it gives our
-		// reference back.
-		value->removeDependent (this);
-		const int32 held = int32 (value->addRef ()) - 1;
-		value->release ();
-		if (held >= 2)
-			value->release ();
-		value = nullptr;
+		letGoOfValue (value, this, true);
 		holdValue (nullptr);
 		return;
 	}

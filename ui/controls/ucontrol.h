@@ -142,6 +142,10 @@ public:
 	/** The modifier mask of a reset click: "Reset to Default Value" of the
 	 * "Controls" edit-modifier set, else kDefaultResetModifiers. */
 	static int32 getResetModifiers ();
+	/** A view lets go of the value it holds (a reference and its
+	 * dependency); a value that announced its going gives back only a
+	 * reference others still hold. The value becomes null. */
+	static void letGoOfValue (UValue*& value, CmObject* dependent, bool announcedGoing);
 
 protected:
 	UValue* value = nullptr;

@@ -3,6 +3,7 @@
 // text, the dialogs' values and cancellation, and the IProgress codes.
 #include "core/classfactory.h"
 #include "core/iptr.h"
+#include "core/updatehandler.h"
 #include "platform/headless/headlesseventhandler.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
@@ -10,8 +11,11 @@
 #include "ui/controls/ucontrol.h"
 #include "ui/controls/uplugprogress.h"
 #include "ui/controls/uprogressdialog.h"
+#include "ui/controls/utextview.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace
 {
@@ -232,6 +236,23 @@ TEST_F (ProgressTest, MultiStepDialogEstimatesFromStepAndProgressWithinIt)
 	String step;
 	dialog->getProcessController ()->getText (UProcessDialogController::kStep, step);
 	EXPECT_EQ (text (step), "Converting");
+
+	// The lines show their values: information, remaining time, step; a
+	// dialog without the time style has no time line.
+	dialog->setText (u"Reading take 3");
+	UpdateHandler::instance ()->flushDeferred (nullptr);
+	auto lines = [this] (UProgressDialog& shown) {
+		std::map<int32, std::string> byTag;
+		for (int32 i = 0; i < shown.countChildren (); i++)
+			if (auto* line = FCast<UTextView> (shown.getChildAt (i)))
+				byTag[line->getValue ()->getTag ()] = text (line->getName ());
+		return byTag;
+	};
+	EXPECT_EQ (lines (*dialog), (std::map<int32, std::string> {{UProcessDialogController::kInfo, "Reading take 3"},
+	                                                           {UProcessDialogController::kTime, "Estimated Time Remaining: 6sec"},
+	                                                           {UProcessDialogController::kStep, "Converting"}}));
+	auto plain = adoptPtr (new UProgressDialog (u"Saving", nullptr, 0));
+	EXPECT_EQ (lines (*plain), (std::map<int32, std::string> {{UProcessDialogController::kInfo, ""}}));
 }
 
 TEST_F (ProgressTest, DialogHookSharesTheCancelByteAndDrivesTheValues)

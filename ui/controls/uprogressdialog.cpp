@@ -5,6 +5,7 @@
 #include "ui/app/ucontroller.h"
 #include "ui/base/ukeycode.h"
 #include "ui/controls/ucontrol.h"
+#include "ui/controls/utextview.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/platform/iplatformwindow.h"
 #include "ui/values/ustringvalue.h"
@@ -15,6 +16,14 @@ DEFINE_ABSTRACT_FCLASS (UProgressDialog, &UModalDialog::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (UMultiStepProgressDialog, &UProgressDialog::metaClass, 1);
 
 using Tag = UProcessDialogController::Tag;
+
+namespace
+{
+
+// The information line: left aligned, shortened to its width.
+constexpr int32 kProgressInfoLineFlags = UTextView::kLeft | UTextView::kFitString;
+
+} // namespace
 
 //--- UProcessDialogController -------------------------------------------------
 
@@ -69,14 +78,21 @@ void UProgressDialog::buildLayout ()
 	UScheme* scheme = getDefaultScheme ();
 	int32 border = scheme ? scheme->getSize (0) : 8;
 	int32 right = getWidth () - border;
+	addTextLine (URect (border, 30, right, 50), Tag::kInfo, kProgressInfoLineFlags);
 	progressControl = addProgressBar (URect (border, 50, right, 75), Tag::kProgress, style);
 	if (style & kShowTime)
 	{
+		addTextLine (URect (border, 85, right, 105), Tag::kTime, UTextView::kLeft);
 		startTime = UController::getTickCount ();
 		lastEstimate = kNoRemainingEstimate;
 	}
 	if (cancelFlag)
 		addAbortButton ();
+}
+
+void UProgressDialog::addTextLine (const URect& rect, int32 tag, int32 flags)
+{
+	addView (new UTextView (rect, nullptr, flags, processController->findValueByTag (tag), -1));
 }
 
 UControl* UProgressDialog::addProgressBar (const URect& rect, int32 tag, int32 barStyle)
@@ -227,12 +243,15 @@ void UMultiStepProgressDialog::buildLayout ()
 	UScheme* scheme = getDefaultScheme ();
 	int32 border = scheme ? scheme->getSize (0) : 8;
 	int32 right = getWidth () - border;
+	addTextLine (URect (border, 30, right, 50), Tag::kInfo, kProgressInfoLineFlags);
 	progressControl = addProgressBar (URect (border, 50, right, 75), Tag::kProgress, style | kBorder);
 	if (style & kShowTime)
 	{
+		addTextLine (URect (border, 85, right, 105), Tag::kTime, UTextView::kLeft);
 		startTime = UController::getTickCount ();
 		lastEstimate = kNoRemainingEstimate;
 	}
+	addTextLine (URect (border, 110, right, 130), Tag::kStep, UTextView::kLeft);
 	setStepProgressControl (addProgressBar (URect (border, 130, right, 155), Tag::kStepProgress, style | kBorder));
 	if (cancelFlag)
 		addAbortButton ();

@@ -127,6 +127,8 @@ protected:
 	/** The fixed layout: information line, bar, time line, abort button. */
 	virtual void buildLayout ();
 	UControl* addProgressBar (const URect& rect, int32 tag, int32 barStyle);
+	/** A text line (UTextView with the flags) bound to the value of the tag. */
+	void addTextLine (const URect& rect, int32 tag, int32 flags);
 	void addAbortButton ();
 };
 

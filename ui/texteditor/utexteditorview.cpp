@@ -12,6 +12,10 @@
 #include "ui/platform/iplatformcontrol.h"
 #include "ui/platform/iplatformtextedit.h"
 #include "ui/platform/iplatformtexteditor.h"
+#include "ui/skins/controlnodes.h"
+#include "ui/skins/skinvalues.h"
+#include "ui/skins/uidescription.h"
+#include "ui/skins/uiviewbuilder.h"
 #include "ui/texteditor/utexteditor.h"
 #include "ui/translation/utranslator.h"
 
@@ -562,3 +566,28 @@ bool UTextEditorDialog::attached (UView* newParent)
 	editorView->takeFocus ();
 	return ok;
 }
+
+//--- The skin's "texteditor" -------------------------------------------------
+
+namespace
+{
+
+// On the value bound to the element (none: its own), with the element's
+// style words, a background colour that reads as one, the enclosing font.
+UView* makeTextEditorView (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value,
+                           const URect& rect)
+{
+	auto* element = static_cast<FTextEditorNode*> (node);
+	auto* view = new UTextEditorView (rect, value, element->style);
+	UColor color;
+	if (!element->backgroundColor.empty () && parseSkinColor (element->backgroundColor.c_str (), color))
+		view->setBackgroundColor (color);
+	UFont font;
+	if (UIDescription::findEnclosingFont (element, font))
+		view->setFont (font);
+	return view;
+}
+
+const bool textEditorRegistered = registerSkinViewConstructor (kTagTexteditor, makeTextEditorView);
+
+} // namespace
