@@ -16,8 +16,24 @@
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/values/ustringvalue.h"
 
-DEFINE_ABSTRACT_FCLASS (PAudioClipFilter, &CmObject::metaClass, 0);
-DEFINE_ABSTRACT_FCLASS (PMediaFinder, &CmObject::metaClass, 0);
+#include <string>
+#include <string_view>
+#include "ui/graphics/uscheme.h"
+#include "ui/graphics/udrawport.h"
+#include "ui/graphics/ubitmap.h"
+#include "ui/controls/utextedit.h"
+#include "ui/controls/uplatformcheckbox.h"
+#include "ui/controls/uoptionmenu.h"
+#include "ui/controls/ucolumnlist.h"
+#include "ui/base/ugeometry.h"
+#include "storage/fnpath.h"
+#include "core/queryface.h"
+#include "framework/actions/gaction.h"
+
+DEFINE_ABSTRACT_FCLASS (PAudioClipFilter, &UObjectFilter::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (PMediaFinder, &UFinder::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (PClipCandidate, &CmObject::metaClass, 0);
+MetaClass UMediaFinderDef::metaClass ("UMediaFinderDef", [] () -> FUnknown* { return static_cast<FObject*> (new UMediaFinderDef); }, nullptr, &UFinderDef::metaClass, 0);
 
 namespace {
 
@@ -52,8 +68,10 @@ void clipFilterChoice (UValueContainer& values, CmObject* target, int32 tag, con
 
 // ---- PAudioClipFilter ----
 
-PAudioClipFilter::PAudioClipFilter () : values (new UValueContainer)
+PAudioClipFilter::PAudioClipFilter (PMediaFinder* owner) : finder (owner), values (new UValueContainer), boxes (new UValueContainer)
 {
+	for (int32 tag = kNameBoxTag; tag <= kChannelsBoxTag; tag++)
+		boxes->addIntValue (0, 1, this, tag, nullptr);
 	values->addStringValue (this, 0, "name");
 	values->addIntValue (0, 2147483647, this, 1, "size");
 	values->addIntValue (0, 2147483647, this, 2, "sizeHigh");
@@ -93,6 +111,8 @@ PAudioClipFilter::~PAudioClipFilter ()
 		expression->release ();
 	values->removeAll ();
 	values->release ();
+	boxes->removeAll ();
+	boxes->release ();
 }
 
 void PAudioClipFilter::writeDefaultSettings ()
@@ -126,8 +146,135 @@ void PAudioClipFilter::setCriterion (int32 criterion, bool on)
 void PAudioClipFilter::updateFrom (CmObject* sender, int32 message)
 {
 	if (sender == values->findValue ("sizeMode"))
+	{
 		values->setEnabledByName ("sizeHigh", values->isEnabledByName ("sizeMode") &&
 		                                          values->getIntValueByName ("sizeMode") == kBetween);
+		return;
+	}
+	// A check box switches its criterion's values.
+	auto* box = FCast<UValue> (sender);
+	if (!box || box != boxValue (box->getTag ()) || !box->isEnabled ())
+		return;
+	static constexpr int32 kCriteria[] = {kName, kSize, kBitSize, kChannels};
+	setCriterion (kCriteria[box->getTag () - kNameBoxTag], box->getValue () != box->getMin ());
+}
+
+UValue* PAudioClipFilter::boxValue (int32 tag) const
+{
+	return tag >= kNameBoxTag && tag <= kChannelsBoxTag ? boxes->findValueByTag (tag) : nullptr;
+}
+
+bool PAudioClipFilter::accept (CmObject* object)
+{
+	auto* candidate = FCast<PClipCandidate> (object);
+	return candidate && finder && matches (candidate->facts, *finder);
+}
+
+String PAudioClipFilter::getTitle ()
+{
+	return String (getTranslatedLiteral ("Audio"));
+}
+
+UView* PAudioClipFilter::createView ()
+{
+	UScheme* scheme = UScheme::getCurrent ();
+	const int32 m = scheme && scheme->getSize (0) > 0 ? scheme->getSize (0) : 4;
+	const int32 dh = scheme && scheme->getSize (1) > 0 ? scheme->getSize (1) : 16;
+	constexpr int32 kWide = 75;
+	auto* view = new UView (URect (0, 0, 5 * m + 375, m + 4 * (dh + m)));
+	struct Line
+	{
+		int32 tag;
+		const char8* title;
+		std::initializer_list<const char8*> controls;
+	};
+	const Line lines[] = {{kNameBoxTag, "Name", {"name"}},
+	                      {kSizeBoxTag, "Size", {"sizeUnits", "sizeMode", "size", "sizeHigh"}},
+	                      {kBitSizeBoxTag, "Bitsize", {"bitSize"}},
+	                      {kChannelsBoxTag, "Channels", {"channels"}}};
+	int32 top = m;
+	for (const Line& line : lines)
+	{
+		UValue* box = boxValue (line.tag);
+		int32 left = m;
+		auto* check = new UPlatformCheckBox (URect (left, top, left + kWide, top + dh), box,
+		                                     getTranslatedLiteral (line.title));
+		check->setTag (line.tag);
+		view->addView (check);
+		left += kWide; // a check box is followed directly by its first control
+		for (const char8* name : line.controls)
+		{
+			UValue* value = values->findValue (name);
+			const std::string_view which (name);
+			UView* control = nullptr;
+			if (which == "name")
+				control = new UTextEdit (URect (left, top, view->getFrame ().getWidth () - m, top + dh), 17, value, nullptr);
+			else if (which == "size" || which == "sizeHigh")
+				control = new UTextEdit (URect (left, top, left + kWide, top + dh), 0, value, nullptr);
+			else
+			{
+				control = new UOptionMenu (URect (left, top, left + kWide, top + dh), 0, value, nullptr);
+				if (which == "bitSize" || which == "channels")
+					control->setSizeMode (0x100);
+			}
+			view->addView (control);
+			left += kWide + m;
+		}
+		top += dh + m;
+	}
+	for (int32 tag = kNameBoxTag; tag <= kChannelsBoxTag; tag++)
+	{
+		static constexpr int32 kCriteria[] = {kName, kSize, kBitSize, kChannels};
+		UValue* box = boxValue (tag);
+		box->setValue ((criteria & kCriteria[tag - kNameBoxTag]) ? box->getMax () : box->getMin ());
+	}
+	setViewEnabled (view, true);
+	return view;
+}
+
+void PAudioClipFilter::setViewEnabled (UView* view, bool enabled)
+{
+	for (int32 tag = kNameBoxTag; tag <= kChannelsBoxTag; tag++)
+		boxValue (tag)->setEnabled (enabled);
+	if (!enabled)
+	{
+		if (finder)
+			finder->takeSnapshot ();
+		else
+			setActive (false);
+	}
+	else if (finder)
+		finder->releaseSnapshot ();
+	else
+		setActive (true);
+}
+
+int32 PAudioClipFilter::handleMessage (FMessage* message)
+{
+	const std::string_view id (message ? message->getId () : "");
+	if (id != "Interpret" && id != "CanInterpret")
+		return 0;
+	CmObject* object = message->getCmObject ("Action", "GAction");
+	auto* action = object ? FCast<GAction> (object) : nullptr;
+	if (!action)
+		return -1;
+	const ConstString& actionName = action->getName ();
+	const char8* name = nullptr;
+	for (const char8* known : {"Insert into Project at Cursor", "Insert into Project at Origin",
+	                           "Insert into Project at Timecode Position"})
+		if (actionName.compare (ConstString (known)) == 0)
+			name = known;
+	if (action->getCategory ().compare (ConstString ("Media")) != 0 || !name)
+		return 0;
+	std::vector<IPtr<CmObject>> items;
+	if (finder)
+	{
+		UMatrixView* matrix = finder->getView () ? finder->getView ()->getMatrix () : nullptr;
+		for (int32 row = 0; matrix && row < finder->countResults (); row++)
+			if (matrix->isSelected (row))
+				items.push_back (sharePtr (finder->getResult (row)));
+	}
+	return PPool::insertIntoProject (finder ? finder->getPool () : nullptr, name, items, id == "CanInterpret", 0);
 }
 
 void PAudioClipFilter::setActive (bool enabled)
@@ -215,8 +362,11 @@ ONE_TIME_STARTUP (writeClipFilterDefaultsHook, "PAudioClipFilter", 50)
 
 // ---- PMediaFinder ----
 
-PMediaFinder::PMediaFinder (PPool* pool) : pool (pool), filter (adoptPtr (new PAudioClipFilter))
+PMediaFinder::PMediaFinder (PPool* pool) : pool (pool), filter (adoptPtr (new PAudioClipFilter (this)))
 {
+	setThreaded (true);
+	filter->addRef (); // the finder's filter list keeps one
+	addFilter (filter.get ());
 }
 
 PMediaFinder::~PMediaFinder () = default;
@@ -237,11 +387,11 @@ PClipFacts::PClipFacts (PAudioClip* source)
 			regions.push_back ({sharePtr (region), region->getName () ? region->getName () : u""});
 }
 
-void PMediaFinder::beginSearch ()
+void PMediaFinder::takeSnapshot ()
 {
 	filter->setActive (false);
-	results.clear ();
 	snapshot.clear ();
+	cursor = 0;
 	if (!pool)
 		return;
 	std::vector<PMediaDescriptor*> media;
@@ -249,30 +399,108 @@ void PMediaFinder::beginSearch ()
 	// Only clips can match: other media are left out of the snapshot.
 	for (PMediaDescriptor* medium : media)
 		if (auto* clip = FCast<PAudioClip> (medium))
-			snapshot.emplace_back (clip);
+			snapshot.push_back (adoptPtr (new PClipCandidate (clip)));
 }
 
-void PMediaFinder::search (const std::atomic<bool>& stop)
+void PMediaFinder::releaseSnapshot ()
 {
-	for (const PClipFacts& facts : snapshot)
-	{
-		if (stop.load (std::memory_order_relaxed))
-			break;
-		if (filter->matches (facts, *this))
-			addResult (facts.clip.get ());
-	}
+	snapshot.clear ();
+	cursor = 0;
+	filter->setActive (true);
+}
+
+void PMediaFinder::beginSearch (UObjectFilter*)
+{
+	cursor = 0;
 }
 
 void PMediaFinder::endSearch ()
 {
-	snapshot.clear ();
-	filter->setActive (true);
+	cursor = snapshot.size ();
 }
 
-void PMediaFinder::addResult (CmObject* result)
+CmObject* PMediaFinder::nextCandidate ()
 {
-	if (result)
-		results.push_back (sharePtr (result));
+	return cursor < snapshot.size () ? snapshot[cursor++].get () : nullptr;
+}
+
+bool PMediaFinder::addResult (CmObject* object)
+{
+	if (auto* candidate = FCast<PClipCandidate> (object))
+		return UFinder::addResult (candidate->facts.clip.get ());
+	return UFinder::addResult (object);
+}
+
+UMatrixDef* PMediaFinder::createMatrixDef ()
+{
+	return new UMediaFinderDef (this);
+}
+
+UColumnList* PMediaFinder::createColumns ()
+{
+	auto* columns = new UColumnList (3);
+	columns->addColumn (150, String (getTranslatedLiteral ("Name")).text16 (), 10);
+	columns->addColumn (150, String (getTranslatedLiteral ("Info")).text16 (), 10);
+	columns->addColumn (300, String (getTranslatedLiteral ("Path")).text16 (), 10);
+	return columns;
+}
+
+// ---- UMediaFinderDef ----
+
+bool UMediaFinderDef::cellText (CmObject* result, int32 column, String& text)
+{
+	auto* region = FCast<PRegionClip> (result);
+	auto* medium = region ? region->getClip () : FCast<PMediaDescriptor> (result);
+	if (!medium)
+		return false;
+	text.assign (u"");
+	if (column == 0)
+	{
+		if (region && region->getRegion ())
+		{
+			text.assign (region->getRegion ()->getName () ? region->getRegion ()->getName () : u"");
+			text.append (u" (");
+			text.append (medium->getNameText () ? medium->getNameText () : u"");
+			text.append (u")");
+		}
+		else
+			text.assign (medium->getNameText () ? medium->getNameText () : u"");
+	}
+	else if (column == 1)
+	{
+		if (auto* clip = FCast<PAudioClip> (medium); !clip || !clip->getFormatText (text))
+			text.assign (u"");
+	}
+	else if (column == 2)
+	{
+		if (auto* path = FCast<FNPath> (medium->getContentPath (0)))
+			path->getFullPath (text);
+	}
+	return true;
+}
+
+void UMediaFinderDef::drawCell (UDrawPort& port, const URect& cell, int32 column, int32 row)
+{
+	CmObject* result = objectAt (row);
+	String text;
+	if (!cellText (result, column, text))
+		return;
+	URect r (cell);
+	r.left += 3;
+	r.right -= 3;
+	if (column == 0)
+	{
+		auto* region = FCast<PRegionClip> (result);
+		auto* clip = FCast<PAudioClip> (region ? region->getClip () : FCast<PMediaDescriptor> (result));
+		if (UBitmap* icon = !region && clip ? clip->getIcon () : nullptr)
+		{
+			const int32 width = icon->getWidth (), height = icon->getHeight ();
+			const int32 top = height < cell.getHeight () ? cell.top + (cell.getHeight () - height) / 2 : cell.top;
+			port.drawBitmap (icon, UPoint (r.left, top), 0);
+			r.left += width + 3;
+		}
+	}
+	port.drawString (text.text16 (), r, kTextLeft, 0);
 }
 
 PMediaFinderThread::PMediaFinderThread (PMediaFinder& finder, FUnknown* receiver)
@@ -283,7 +511,7 @@ PMediaFinderThread::PMediaFinderThread (PMediaFinder& finder, FUnknown* receiver
 int32 PMediaFinderThread::run ()
 {
 	// The finder thread: it reads only the finder's snapshot.
-	finder.search (stopRequested);
+	finder.search (&finder.getFilter ());
 	FMessenger::instance ()->post (receiver, new FMessage ("MsgFindFinished"));
 	return 0;
 }

@@ -9,7 +9,11 @@
 #include "pool/ppool.h"
 #include "pool/pooltestsupport.h"
 #include "ui/controllers/uvaluecontainer.h"
+#include "core/fmessage.h"
+#include "ui/controls/ucontrol.h"
+#include "ui/views/uview.h"
 #include "vdtest/tempfolder.h"
+#include "vdtest/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -40,16 +44,17 @@ struct PoolFinderTest : ::testing::Test
 	}
 	std::vector<std::u16string> find (PMediaFinder& finder)
 	{
-		std::atomic<bool> stop {false};
-		finder.beginSearch ();
-		finder.search (stop);
-		finder.endSearch ();
+		// As the finder view runs it: the panel disabled (the snapshot taken)
+		// on the main thread, the search, the panel enabled again.
+		finder.getFilter ().setViewEnabled (nullptr, false);
+		finder.search (&finder.getFilter ());
+		finder.getFilter ().setViewEnabled (nullptr, true);
 		std::vector<std::u16string> names;
-		for (const auto& result : finder.getResults ())
+		for (int32 i = 0; i < finder.countResults (); i++)
 		{
-			if (auto* region = FCast<PRegionClip> (result.get ()))
+			if (auto* region = FCast<PRegionClip> (finder.getResult (i)))
 				names.push_back (std::u16string (u"region ") + region->getRegion ()->getName ());
-			else if (auto* clip = FCast<PAudioClip> (result.get ()))
+			else if (auto* clip = FCast<PAudioClip> (finder.getResult (i)))
 				names.push_back (clip->getNameText ());
 		}
 		return names;
@@ -121,4 +126,42 @@ TEST_F (PoolFinderTest, TheCriteriaAndValuesAreRememberedInTheSettings)
 	EXPECT_EQ (String (name), String (u"kick"));
 	EXPECT_FALSE (again.getFilter ().getValues ().isEnabledByName ("size"));
 	EXPECT_TRUE (again.getFilter ().getValues ().isEnabledByName ("channels"));
+}
+
+TEST_F (PoolFinderTest, ThePanelsCheckBoxesSwitchTheirCriteria)
+{
+	PMediaFinder finder (pool.get ());
+	PAudioClipFilter& filter = finder.getFilter ();
+	EXPECT_EQ (vdtest::utf8 (filter.getTitle ()), "Audio");
+	IPtr<UView> panel = adoptPtr (filter.createView ());
+	ASSERT_TRUE (panel);
+	auto box = [&] (int32 tag) -> UControl* {
+		for (int32 i = 0; i < panel->countChildren (); i++)
+			if (auto* control = FCast<UControl> (panel->getChildAt (i)); control && control->getTag () == tag)
+				return control;
+		return nullptr;
+	};
+	for (int32 tag = PAudioClipFilter::kNameBoxTag; tag <= PAudioClipFilter::kChannelsBoxTag; tag++)
+		ASSERT_NE (box (tag), nullptr) << tag;
+	EXPECT_EQ (box (PAudioClipFilter::kNameBoxTag)->getValue ()->getValue (), 1) << "the remembered criteria";
+	EXPECT_EQ (box (PAudioClipFilter::kSizeBoxTag)->getValue ()->getValue (), 0);
+
+	box (PAudioClipFilter::kNameBoxTag)->getValue ()->setValueAndNotify (0);
+	EXPECT_EQ (filter.getCriteria (), 0);
+	EXPECT_FALSE (filter.getValues ().isEnabledByName ("name"));
+	filter.getValues ().setIntValueByName ("sizeMode", PAudioClipFilter::kBetween);
+	box (PAudioClipFilter::kSizeBoxTag)->getValue ()->setValueAndNotify (1);
+	EXPECT_EQ (filter.getCriteria (), PAudioClipFilter::kSize);
+	EXPECT_TRUE (filter.getValues ().isEnabledByName ("sizeHigh")) << "Between";
+
+	// A search disables the boxes, its end enables them again.
+	filter.setViewEnabled (panel.get (), false);
+	EXPECT_FALSE (box (PAudioClipFilter::kSizeBoxTag)->getValue ()->isEnabled ());
+	EXPECT_FALSE (filter.getValues ().isEnabledByName ("size"));
+	filter.setViewEnabled (panel.get (), true);
+	EXPECT_TRUE (box (PAudioClipFilter::kSizeBoxTag)->getValue ()->isEnabled ());
+	EXPECT_TRUE (filter.getValues ().isEnabledByName ("size"));
+
+	auto interpret = adoptPtr (new FMessage ("CanInterpret"));
+	EXPECT_EQ (filter.handleMessage (interpret.get ()), -1) << "no action";
 }

@@ -10,7 +10,11 @@
 #include "pool/ppool.h"
 #include "pool/search/pmediafilters.h"
 #include "pool/search/pmediafinder.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uitestsupport.h"
 #include "ui/controllers/uvaluecontainer.h"
+#include "ui/controls/ucontrol.h"
+#include "ui/controls/umatrixview.h"
 #include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>
@@ -168,7 +172,7 @@ TEST_F (MediaSearchThreadTest, ThePoolFinderWalksItsSnapshotWhileThePoolChanges)
 	PMediaFinder finder (pool.get ());
 	finder.getFilter ().getValues ().setStringByName ("name", u"take");
 	FObject receiver;
-	finder.beginSearch ();
+	finder.takeSnapshot ();
 	PMediaFinderThread thread (finder, &receiver);
 	ASSERT_TRUE (thread.start ());
 	// Recording goes on: the pool grows and loses media while the finder runs.
@@ -180,8 +184,58 @@ TEST_F (MediaSearchThreadTest, ThePoolFinderWalksItsSnapshotWhileThePoolChanges)
 	for (int32 i = 0; i < 50; i++)
 		region->setName (i % 2 ? u"chorus" : u"verse");
 	thread.join ();
-	finder.endSearch ();
+	finder.releaseSnapshot ();
 	FMessenger::instance ()->removeMessages (&receiver);
-	EXPECT_EQ (finder.getResults ().size (), 50u);
+	EXPECT_EQ (finder.countResults (), 50);
+	FDefaultPool::instance ().removeGroup ("PAudioClipFilter", 0);
+}
+
+// The pool finder in the finder view: Start runs it on the view's finder
+// thread over the snapshot; the results list clips and regions.
+TEST_F (MediaSearchThreadTest, ThePoolFinderSearchesFromTheFinderView)
+{
+	uitest::HeadlessScope headless;
+	UController controller {1};
+	auto pool = adoptPtr (new PPool (cliptest::nativePath (temp.path ().string (), FPath::kFolder).get ()));
+	std::vector<IPtr<PAudioClip>> clips;
+	for (const char* name : {"Take.wav", "Vocal.wav", "Drums.wav"})
+	{
+		const fs::path file = temp.path () / "Audio" / name;
+		ASSERT_TRUE (pooltest::writeWave (file, 1000, 1, 48000.f));
+		clips.push_back (adoptPtr (new PAudioClip (cliptest::nativePath (file.string ()).get ())));
+		pool->addMedium (clips.back ().get ());
+	}
+	clips[0]->insertChild (new MRegionMarker (u"Chorus Vocal"));
+	auto finder = adoptPtr (new PMediaFinder (pool.get ()));
+	finder->getFilter ().getValues ().setStringByName ("name", u"VOCAL");
+	{
+		auto view = adoptPtr (new UFinderView (URect (0, 0, 600, 300), finder.get (), UFinderView::kStatusLine));
+		ASSERT_NE (view->getPanel (0), nullptr) << "the filter's options panel";
+		view->getStartButton ()->getValue ()->setValueAndNotify (1);
+		for (int32 i = 0; i < 20000 && (view->isSearching () || view->isThreadRunning ()); i++)
+		{
+			controller.flushChanges ();
+			std::this_thread::sleep_for (std::chrono::milliseconds (1));
+		}
+		controller.flushChanges ();
+		ASSERT_FALSE (view->isSearching ());
+		ASSERT_EQ (finder->countResults (), 2);
+		EXPECT_EQ (view->getMatrix ()->getRowCount (), 2);
+		std::vector<std::string> rows;
+		for (int32 row = 0; row < 2; row++)
+		{
+			String name, path;
+			ASSERT_TRUE (UMediaFinderDef::cellText (finder->getResult (row), 0, name));
+			ASSERT_TRUE (UMediaFinderDef::cellText (finder->getResult (row), 2, path));
+			name.toMultiByte (kCodePageUTF8);
+			path.toMultiByte (kCodePageUTF8);
+			rows.push_back (std::string (name.text8 ()) + " | " + fs::path (path.text8 ()).filename ().string ());
+		}
+		EXPECT_EQ (rows, (std::vector<std::string> {"Chorus Vocal (Take) | Take.wav", "Vocal | Vocal.wav"}));
+		String info;
+		EXPECT_TRUE (UMediaFinderDef::cellText (finder->getResult (1), 1, info));
+		EXPECT_FALSE (info.isEmpty ()) << "the clip's format";
+		EXPECT_TRUE (finder->getFilter ().getValues ().isEnabledByName ("name")) << "enabled again after the search";
+	}
 	FDefaultPool::instance ().removeGroup ("PAudioClipFilter", 0);
 }
