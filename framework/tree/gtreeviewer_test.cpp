@@ -1,0 +1,511 @@
+#include "framework/tree/gtreeviewer.h"
+
+#include "core/updatehandler.h"
+#include "framework/actions/gactionprocessor.h"
+#include "framework/tree/gtree.h"
+#include "framework/tree/gtreeselection.h"
+#include "framework/tree/gtreeview.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uitestsupport.h"
+#include "ui/controls/ucolumnlist.h"
+#include "ui/controls/ucolumnview.h"
+#include "ui/controls/utextedit.h"
+#include "ui/dnd/idatasource.h"
+#include "ui/dnd/uclipboard.h"
+#include "ui/values/uvalue.h"
+#include "ui/views/uviewtestsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// An informer that counts the cells it is asked to edit.
+class CellInformer : public GTreeInformer
+{
+public:
+	using GTreeInformer::GTreeInformer;
+	int32 cellCalls = 0;
+	bool editCell (GTreeEntry*, const URect&, int32, CmObject*, int32) override
+	{
+		cellCalls++;
+		return false;
+	}
+	bool acceptsDrop (CmObject* dragged, CmObject*) override { return !FCast<GTreeEntry> (dragged); }
+	const char16* getObjectName (CmObject* object) override { return object->isTypeOf ("UPoint", false) ? u"point" : u"rect"; }
+};
+
+// Root
+//   Alpha        (folder)
+//     a1, a2
+//   Beta         (folder)
+//     b1
+//   gamma        (leaf)
+class TreeViewerTest : public ::testing::Test
+{
+protected:
+	uitest::HeadlessScope scope;
+	UController controller {1};
+	IPtr<GTree> tree = adoptPtr (new GTree (u"Root"));
+	IPtr<CellInformer> informer;
+	IPtr<uitest::TestWindow> window;
+	GTreeView* view = nullptr;
+	GTreeViewer* viewer = nullptr;
+	GTreeEntry *alpha = nullptr, *a1 = nullptr, *a2 = nullptr, *beta = nullptr, *b1 = nullptr, *gamma = nullptr;
+	IPtr<GActionProcessor> history = adoptPtr (new GActionProcessor);
+	GActionProcessorBase* savedDefault = nullptr;
+
+	void SetUp () override
+	{
+		GTreeEntry* root = tree->getRoot ();
+		alpha = tree->addFolder (root, u"Alpha");
+		a1 = leaf (alpha, u"a1");
+		a2 = leaf (alpha, u"a2");
+		beta = tree->addFolder (root, u"Beta");
+		b1 = leaf (beta, u"b1");
+		gamma = leaf (root, u"gamma");
+		informer = adoptPtr (new CellInformer (tree.get (), 0));
+		savedDefault = GActionProcessorBase::setDefault (history.get ());
+	}
+	void TearDown () override
+	{
+		GActionProcessorBase::setDefault (savedDefault);
+		if (window && window->isOpen ())
+			window->doClose ();
+	}
+	GTreeEntry* leaf (GTreeEntry* parent, const char16* name)
+	{
+		GTreeEntry* entry = tree->addTextEntry (parent, name);
+		entry->setFlag (GTreeEntry::kFolder, false);
+		return entry;
+	}
+	void open (int32 flags = GTreeViewerBase::kHideRoot | GTreeViewerBase::kMultiSelect)
+	{
+		window = sharePtr (new uitest::TestWindow (URect (100, 100, 400, 300), 0, u"Tree"));
+		view = new GTreeView (URect (0, 0, 300, 200), informer.get (), flags);
+		window->addView (view);
+		window->open ();
+		viewer = view->getTreeViewer ();
+	}
+	std::vector<std::u16string> rows ()
+	{
+		std::vector<std::u16string> out;
+		for (int32 row = 0;; row++)
+		{
+			RowPosition position (row);
+			if (!viewer->locateRow (position))
+				return out;
+			out.push_back (tree->getEntryName (position.entry));
+		}
+	}
+	std::vector<CmObject*> selected ()
+	{
+		std::vector<CmObject*> out;
+		const CmLinkedList& list = viewer->getTreeSelection ()->getEntries ();
+		for (int32 i = 0; i < list.count (); i++)
+			out.push_back (list.at (i));
+		return out;
+	}
+	void select (GTreeEntry* entry, bool exclusive = true)
+	{
+		RowPosition position (entry);
+		ASSERT_TRUE (viewer->locateRow (position));
+		URect rect;
+		viewer->getRowRect (position, rect);
+		viewer->selectRow (position, rect, exclusive);
+	}
+	int32 command (const char8* category, const char8* name, bool perform = true)
+	{
+		auto action = adoptPtr (new GAction (category, name));
+		auto message = adoptPtr (new FMessage (perform ? "Interpret" : "CanInterpret"));
+		message->setObject ("Action", action.get (), false);
+		return viewer->handleMessage (message.get ());
+	}
+	static void flush ()
+	{
+		if (UpdateHandler* handler = UpdateHandler::instance ())
+			handler->flushDeferred (nullptr);
+	}
+};
+
+using Names = std::vector<std::u16string>;
+
+} // namespace
+
+// Rows follow expansion, the hidden root and the hidden leaves; the content
+// grows to the viewport.
+TEST_F (TreeViewerTest, RowsFollowTheTree)
+{
+	open ();
+	EXPECT_EQ (rows (), (Names{u"Alpha", u"Beta", u"gamma"}));
+	tree->expandEntry (alpha, true);
+	EXPECT_EQ (rows (), (Names{u"Alpha", u"a1", u"a2", u"Beta", u"gamma"}));
+	RowPosition position (a2);
+	ASSERT_TRUE (viewer->locateRow (position));
+	EXPECT_EQ (position.row, 2);
+	EXPECT_EQ (position.depth, 2);
+	EXPECT_EQ (viewer->rowToY (2), 2 * 16 + 6);
+	EXPECT_EQ (viewer->yToRow (5), -1);
+	EXPECT_EQ (viewer->yToRow (6 + 16 * 4 + 15), 4);
+	URect rect;
+	ASSERT_TRUE (viewer->getRowRect (position, rect));
+	EXPECT_EQ (rect.left, 2 * 20 + 6);
+	EXPECT_EQ (rect.top, 38);
+	EXPECT_EQ (viewer->getHeight (), 200) << "the content is grown to the viewport";
+
+	tree->expandEntry (alpha, false);
+	auto* folders = new GTreeViewer (URect (0, 0, 100, 100), informer.get (), 0x1 | GTreeViewerBase::kHideRoot);
+	folders->setMargins (0, 0);
+	EXPECT_EQ (folders->countRows (), 2) << "with leaves hidden only folders are rows";
+	folders->release ();
+
+	// With both line kinds the margins are 0.
+	auto* lined = new GTreeViewer (URect (0, 0, 100, 100), informer.get (),
+	                               GTreeViewerBase::kColumnLines | GTreeViewerBase::kRowLines);
+	EXPECT_EQ (lined->rowToY (0), 0);
+	EXPECT_EQ (lined->getLevelX (0), 0);
+	lined->release ();
+}
+
+TEST_F (TreeViewerTest, AHiddenRootAloneHasNoRows)
+{
+	tree->removeAllEntries ();
+	open ();
+	EXPECT_EQ (viewer->countRows (), 0);
+	URect content;
+	viewer->computeContentRect (content);
+	EXPECT_EQ (content.getHeight (), 12);
+	EXPECT_EQ (viewer->getHeight (), 200);
+}
+
+// A tree selection holds one parent's entries unless the informer allows
+// more; removing a selected entry from the tree empties it.
+TEST_F (TreeViewerTest, SelectionFollowsTheTreeRules)
+{
+	open ();
+	tree->expandEntry (alpha, true);
+	tree->expandEntry (beta, true);
+	flush ();
+	select (a1);
+	select (a2, false);
+	EXPECT_EQ (selected (), (std::vector<CmObject*>{a1, a2}));
+	select (b1, false);
+	EXPECT_EQ (selected (), (std::vector<CmObject*>{b1})) << "another parent replaces the selection";
+	informer->setFlags (GTreeInformer::kMultiParentSelection);
+	select (a1, false);
+	EXPECT_EQ (selected (), (std::vector<CmObject*>{b1, a1}));
+
+	// A folder selected exclusively becomes current and carries the mark.
+	select (beta);
+	EXPECT_EQ (viewer->getCurrentEntry (), beta);
+	EXPECT_TRUE (beta->testFlag (GTreeEntry::kOpened));
+	select (alpha);
+	EXPECT_FALSE (beta->testFlag (GTreeEntry::kOpened)) << "one opened mark at a time";
+
+	select (a2);
+	select (b1, false);
+	ASSERT_EQ (viewer->getTreeSelection ()->count (), 2);
+	tree->removeEntry (b1);
+	tree->postChange (1); // as the tree's commands do
+	flush ();
+	EXPECT_TRUE (selected ().empty ()) << "the whole selection goes";
+}
+
+// Collapsing a folder whose child is selected moves focus, selection and
+// the opened mark to the folder; arrows step and expand as a tree does.
+TEST_F (TreeViewerTest, ExpandBoxesAndArrowKeys)
+{
+	open ();
+	tree->expandEntry (alpha, true);
+	flush ();
+	select (a1);
+	RowPosition position (alpha);
+	ASSERT_TRUE (viewer->locateRow (position));
+	const UPoint inBox (6 + 5, viewer->rowToY (position.row) + 8);
+	EXPECT_TRUE (viewer->isInExpandBox (inBox));
+	EXPECT_TRUE (viewer->clickExpandBox (inBox, position));
+	EXPECT_FALSE (alpha->testFlag (GTreeEntry::kExpanded));
+	EXPECT_EQ (viewer->getFocus (), alpha);
+	EXPECT_EQ (selected (), (std::vector<CmObject*>{alpha}));
+	EXPECT_TRUE (alpha->testFlag (GTreeEntry::kOpened));
+
+	viewer->onLeftRightKey (false); // collapsed folder: expands
+	EXPECT_TRUE (alpha->testFlag (GTreeEntry::kExpanded));
+	viewer->onLeftRightKey (false); // expanded folder: to its first child
+	EXPECT_EQ (viewer->getFocus (), a1);
+	viewer->onLeftRightKey (false); // leaf: the next row
+	EXPECT_EQ (viewer->getFocus (), a2);
+	viewer->onLeftRightKey (true); // collapsed child: its parent
+	EXPECT_EQ (viewer->getFocus (), alpha);
+	viewer->onPlusMinusKey (false);
+	EXPECT_FALSE (alpha->testFlag (GTreeEntry::kExpanded));
+	viewer->onLeftRightKey (true); // top level with the root hidden: nothing
+	EXPECT_EQ (viewer->getFocus (), alpha);
+	EXPECT_TRUE (viewer->getTreeSelection ()->contains (alpha));
+}
+
+// A header click stores the sort key: -(n + 1) descending, n + 1 ascending.
+TEST_F (TreeViewerTest, HeaderClicksStoreTheSortKey)
+{
+	open (GTreeViewerBase::kHideRoot | 0x4);
+	UColumnList* columns = viewer->getColumnList ();
+	ASSERT_NE (columns, nullptr) << "a header gets a fresh list";
+	ASSERT_NE (FCast<UColumnView> (view->getTitleView ()), nullptr);
+	columns->addColumn (100, u"Name");
+	columns->addColumn (60, u"Size");
+	columns->clickSortColumn (1);
+	flush ();
+	EXPECT_EQ (tree->getRoot ()->getSortKey (), 2);
+	columns->clickSortColumn (1);
+	flush ();
+	EXPECT_EQ (tree->getRoot ()->getSortKey (), -2);
+	columns->clickSortColumn (0);
+	flush ();
+	EXPECT_EQ (tree->getRoot ()->getSortKey (), 1);
+}
+
+// Type-ahead without a focus starts at row 0, the root's first child.
+TEST_F (TreeViewerTest, TypeAheadStartsAtTheFirstShownRow)
+{
+	open ();
+	int32 index = -1;
+	void* cookie = nullptr;
+	String text;
+	ASSERT_TRUE (viewer->getCurrentKeyEntry (index, cookie, text));
+	EXPECT_EQ (index, 0);
+	EXPECT_EQ (std::u16string (text.text16 ()), u"Alpha");
+	viewer->getNextKeyEntry (index, cookie, text);
+	viewer->getNextKeyEntry (index, cookie, text);
+	viewer->getNextKeyEntry (index, cookie, text);
+	EXPECT_EQ (index, 0) << "wraps after the last row";
+	viewer->getNextKeyEntry (index, cookie, text);
+	viewer->selectKeyEntry (index, cookie);
+	EXPECT_EQ (viewer->getFocus (), beta);
+	EXPECT_EQ (selected (), (std::vector<CmObject*>{beta}));
+}
+
+TEST (TreeSelection, StoresEntriesAndAnswersForTheirObjects)
+{
+	uitest::HeadlessScope scope;
+	auto object = adoptPtr (new CmObject);
+	auto tree = adoptPtr (new GTree (u"Root", nullptr, GTree::kAddRefObjects));
+	GTreeEntry* named = tree->addTextEntry (tree->getRoot (), u"plain");
+	GTreeEntry* holding = tree->addEntry (tree->getRoot (), object.get (), u"held");
+	GTreeSelection selection;
+	selection.setNotify (false);
+	EXPECT_TRUE (selection.add (named));
+	EXPECT_TRUE (selection.add (named));
+	EXPECT_EQ (selection.count (), 2) << "with notification off a duplicate is stored";
+	selection.removeAll ();
+	selection.setNotify (true);
+	EXPECT_TRUE (selection.add (named));
+	EXPECT_FALSE (selection.add (named));
+	EXPECT_FALSE (selection.add (nullptr));
+	EXPECT_TRUE (selection.add (holding));
+	EXPECT_TRUE (selection.contains (object.get ())) << "the object of a selected entry";
+	EXPECT_TRUE (selection.contains (holding));
+	std::vector<CmObject*> yielded;
+	CmIterator* it = selection.newIterator ();
+	while (!it->done ())
+		yielded.push_back (it->next ());
+	delete it;
+	EXPECT_EQ (yielded, (std::vector<CmObject*>{named, object.get ()}));
+	EXPECT_FALSE (selection.remove (tree->getRoot ()));
+	IPtr<GTreeSelection> copy = adoptPtr (selection.clone ());
+	EXPECT_EQ (copy->count (), 2);
+}
+
+//------------------------------------------------------------------------
+// In-place editing
+//------------------------------------------------------------------------
+TEST_F (TreeViewerTest, RenameInPlace)
+{
+	tree->setFlags (GTree::kSortChildren);
+	tree->getRoot ()->setFlag (GTreeEntry::kSorted, true);
+	open ();
+	ASSERT_TRUE (viewer->renameEntry (beta));
+	auto* editor = FCast<UTextEdit> (viewer->getEditControl ());
+	ASSERT_NE (editor, nullptr);
+	EXPECT_EQ (viewer->getEditMode (), GTreeViewerBase::kRenameEdit);
+	EXPECT_EQ (editor->getTag (), -1000);
+
+	// A second rename commits the first: Beta becomes Zeta and sorts last.
+	editor->setText (u"Zeta");
+	ASSERT_TRUE (viewer->renameEntry (alpha));
+	EXPECT_EQ (std::u16string (beta->getName ().text16 ()), u"Zeta");
+	EXPECT_EQ (tree->getRoot ()->getLastChild (), beta) << "the sorted place";
+	auto* second = FCast<UTextEdit> (viewer->getEditControl ());
+	ASSERT_NE (second, nullptr);
+	EXPECT_EQ (second->getTag (), -1001);
+
+	// Escape: the editor closes and the name stays.
+	UKeyCode escape (0, kVKeyEscape);
+	second->onKey (escape);
+	scope.platform ().runTicks (3);
+	EXPECT_EQ (viewer->getEditControl (), nullptr);
+	EXPECT_EQ (std::u16string (alpha->getName ().text16 ()), u"Alpha");
+
+	// An empty name and an entry that may not be renamed change nothing.
+	ASSERT_TRUE (viewer->renameEntry (alpha));
+	FCast<UTextEdit> (viewer->getEditControl ())->setText (u"");
+	viewer->setEditControl (nullptr);
+	EXPECT_EQ (std::u16string (alpha->getName ().text16 ()), u"Alpha");
+	alpha->setFlag (GTreeEntry::kEditable, false);
+	EXPECT_FALSE (viewer->renameEntry (alpha));
+
+	// A longer name widens the content: the label is measured again.
+	URect before;
+	viewer->computeContentRect (before);
+	gamma->setFlag (GTreeEntry::kEditable, true);
+	ASSERT_TRUE (viewer->renameEntry (gamma));
+	FCast<UTextEdit> (viewer->getEditControl ())->setText (u"gamma with a much longer name than before");
+	viewer->setEditControl (nullptr);
+	URect after;
+	viewer->computeContentRect (after);
+	EXPECT_GT (after.right, before.right);
+}
+
+// Tab from the last cell goes to the first cell of row 0; a list with no
+// editable cell ends the walk after one cycle.
+TEST_F (TreeViewerTest, MovingTheEditorBetweenCells)
+{
+	informer->setFlags (GTreeInformer::kNoRename);
+	open (GTreeViewerBase::kHideRoot | 0x4);
+	UColumnList* columns = viewer->getColumnList ();
+	columns->addColumn (60, u"Name");
+	columns->addColumn (60, u"Size");
+	viewer->setFlags (viewer->getFlags () | GTreeViewerBase::kFixedColumns);
+	select (gamma);
+	viewer->moveEditCell (1);
+	EXPECT_EQ (informer->cellCalls, 3 * 2) << "every cell asked once, then the walk ends";
+	EXPECT_EQ (viewer->getEditControl (), nullptr);
+
+	informer->setFlags (0);
+	informer->cellCalls = 0;
+	select (gamma);
+	viewer->moveEditCell (1); // column 1 edits nothing, so on to row 0's name
+	EXPECT_EQ (viewer->getFocus (), alpha) << "from the last column of the last row to row 0";
+	EXPECT_EQ (viewer->getEditColumn (), 0);
+	ASSERT_NE (viewer->getEditControl (), nullptr) << "the name cell opens the rename editor";
+	EXPECT_EQ (viewer->getEditControl ()->getFrame ().getWidth (), 60) << "a short name in a narrow column gets 60 pixels";
+	viewer->setEditControl (nullptr);
+}
+
+//------------------------------------------------------------------------
+// Commands
+//------------------------------------------------------------------------
+TEST_F (TreeViewerTest, SelectionCommands)
+{
+	informer->setFlags (GTreeInformer::kSelectAllTree);
+	open ();
+	EXPECT_EQ (command ("Navigate", "Toggle Selection"), 2) << "no focus: nothing, but handled";
+	select (alpha);
+	EXPECT_EQ (command ("Navigate", "Toggle Selection", false), 1);
+	EXPECT_EQ (command ("Edit", "Rename", false), 1);
+	EXPECT_EQ (viewer->getEditControl (), nullptr) << "asking opens nothing";
+	EXPECT_EQ (selected (), (std::vector<CmObject*>{alpha}));
+	EXPECT_EQ (command ("Navigate", "Toggle Selection"), 2);
+	EXPECT_TRUE (selected ().empty ());
+	EXPECT_EQ (command ("Edit", "Select All"), 2);
+	EXPECT_EQ (selected ().size (), 3u);
+	EXPECT_EQ (command ("Edit", "Invert Selection"), 2);
+	EXPECT_TRUE (selected ().empty ());
+	select (beta);
+	EXPECT_EQ (command ("Edit", "Select None", false), 1);
+	viewer->setFlags (viewer->getFlags () | GTreeViewerBase::kKeepSelection);
+	EXPECT_EQ (command ("Edit", "Select None"), 0);
+	EXPECT_EQ (selected (), (std::vector<CmObject*>{beta}));
+	viewer->setFlags (viewer->getFlags () & ~GTreeViewerBase::kMultiSelect);
+	EXPECT_EQ (command ("Navigate", "Toggle Selection"), 0);
+	EXPECT_EQ (command ("Edit", "Select All"), 0);
+	EXPECT_EQ (command ("Edit", "Frobnicate", false), 0);
+}
+
+// Deleting goes through the informer and undoable removes; the new focus
+// is the row at the first deleted row's index, or the new last row.
+TEST_F (TreeViewerTest, DeleteThroughTheHistory)
+{
+	informer->setFlags (GTreeInformer::kSelectAllTree);
+	open ();
+	select (gamma);
+	EXPECT_EQ (command ("Edit", "Delete", false), 1);
+	EXPECT_EQ (command ("Edit", "Delete"), 1);
+	EXPECT_EQ (rows (), (Names{u"Alpha", u"Beta"}));
+	EXPECT_EQ (selected (), (std::vector<CmObject*>{beta})) << "the new last row";
+	EXPECT_TRUE (history->undo ());
+	flush ();
+	EXPECT_EQ (rows (), (Names{u"Alpha", u"Beta", u"gamma"}));
+
+	// The root is never deleted; everything else goes.
+	viewer->getTreeSelection ()->add (tree->getRoot ());
+	EXPECT_EQ (command ("Edit", "Select All"), 2);
+	viewer->getTreeSelection ()->add (tree->getRoot ());
+	EXPECT_EQ (command ("Edit", "Delete"), 1);
+	EXPECT_EQ (viewer->countRows (), 0);
+	EXPECT_NE (tree->getRoot (), nullptr);
+	EXPECT_TRUE (selected ().empty ());
+	EXPECT_EQ (viewer->getFocus (), nullptr);
+
+	informer->setFlags (GTreeInformer::kNoDelete);
+	EXPECT_EQ (command ("Edit", "Delete", false), -1);
+}
+
+// Copy puts the entries themselves (they have no objects) on the
+// clipboard; paste inserts them from the last to the first, undoably.
+TEST_F (TreeViewerTest, CopyAndPaste)
+{
+	informer->setFlags (GTreeInformer::kCanCopy | GTreeInformer::kCanPaste);
+	open ();
+	tree->expandEntry (alpha, true);
+	flush ();
+	select (a1);
+	select (a2, false);
+	EXPECT_EQ (command ("Edit", "Copy"), 1);
+	IPtr<IDataPackage> package = adoptPtr (UClipboard::getData ());
+	ASSERT_TRUE (package);
+	ASSERT_EQ (package->countObjects (), 2);
+	EXPECT_EQ (package->getObject (0), a1);
+	package.reset ();
+
+	// Two objects on the clipboard go to the end of Beta, the last first.
+	IPtr<IDataPackage> objects = adoptPtr (UClipboard::newDataPackage ());
+	auto point = adoptPtr (new UPoint (1, 2));
+	auto rect = adoptPtr (new URect (1, 2, 3, 4));
+	objects->addObject (point.get ());
+	objects->addObject (rect.get ());
+	UClipboard::setData (objects.detach ());
+	select (beta);
+	const int32 before = beta->countChildren ();
+	EXPECT_EQ (command ("Edit", "Paste", false), 1);
+	EXPECT_EQ (beta->countChildren (), before) << "asking inserts nothing";
+	EXPECT_EQ (command ("Edit", "Paste"), 1);
+	flush ();
+	ASSERT_EQ (beta->countChildren (), before + 2);
+	EXPECT_TRUE (beta->getChildAt (before)->getObject ()->isTypeOf ("URect", false)) << "last first";
+	EXPECT_TRUE (beta->getChildAt (before + 1)->getObject ()->isTypeOf ("UPoint", false));
+	EXPECT_TRUE (history->undo ());
+	EXPECT_EQ (beta->countChildren (), before);
+	UClipboard::setData (nullptr);
+
+	informer->setFlags (0);
+	EXPECT_EQ (command ("Edit", "Copy"), -1);
+	EXPECT_EQ (command ("Edit", "Paste"), -1);
+}
+
+// Without any history Paste and Delete change nothing and answer 0 (they
+// used to answer done, and Delete emptied the selection).
+TEST_F (TreeViewerTest, WithoutAHistoryNothingIsDone)
+{
+	informer->setFlags (GTreeInformer::kCanCopy | GTreeInformer::kCanPaste);
+	open ();
+	GActionProcessorBase::setDefault (nullptr);
+	UClipboard::putObject (adoptPtr (new UPoint (1, 2)).get ());
+	select (beta);
+	EXPECT_EQ (command ("Edit", "Paste"), 0);
+	EXPECT_EQ (beta->countChildren (), 1);
+	EXPECT_EQ (command ("Edit", "Delete"), 0);
+	EXPECT_EQ (rows (), (Names{u"Alpha", u"Beta", u"gamma"}));
+	EXPECT_EQ (selected (), (std::vector<CmObject*>{beta}));
+}

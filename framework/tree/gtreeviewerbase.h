@@ -1,0 +1,280 @@
+// The tree viewer base: the engine the tree viewer (framework/tree/gtreeviewer.h)
+// stands on. A GViewer over a GTree (framework/tree/gtree.h) that owns the
+// row model (which entries are rows, in which order, at which height), the
+// focus entry, the selection operations (its selection is a GTreeSelection,
+// framework/tree/gtreeselection.h), the reaction to tree changes, the
+// content size inside its scroll view and scrolling to rows. Everything
+// about an entry (text, icon, columns, editing, removal, pasting) is asked
+// of the tree's informer (framework/tree/gtreeinformer.h).
+//
+// Rows are found by walking the row iterator every time: nothing caches row
+// indices, so the rows are always those of the tree as it is. Tree changes
+// arrive as deferred notifications: the viewer handles them in one pass
+// (focus and selection checked against the tree, then the content size).
+//
+// In-place editing (a text edit or an informer's control over a row) and the
+// Edit and Navigate commands ("Interpret" and "CanInterpret"; every change
+// of the tree goes through the informer first, then through undoable tree
+// commands) are part of the base.
+//
+// Main thread only.
+#pragma once
+
+#include "framework/edit/gviewer.h"
+#include "framework/tree/gtreeinformer.h"
+#include "ui/controls/ukeyselector.h"
+
+#include <vector>
+
+class GAction;
+class GActionProcessorBase;
+class GTree;
+class GTreeEntry;
+class GTreeIterator;
+class GTreeSelection;
+class UColumnList;
+class UControl;
+class UFont;
+
+/** The rows a type-ahead search walks. */
+using GTreeKeyRows = std::vector<GTreeEntry*>;
+
+/** The address of a row: its index among the displayed rows, its entry's
+ * depth as the row iterator counts it (0 for the root), and the entry. */
+struct RowPosition
+{
+	int32 row = -1;
+	int32 depth = 0;
+	GTreeEntry* entry = nullptr;
+
+	RowPosition () = default;
+	explicit RowPosition (GTreeEntry* entry) : entry (entry) {}
+	explicit RowPosition (int32 row) : row (row) {}
+};
+
+class GTreeViewerBase : public GViewer, public IKeySelector, public ITreeViewerFace
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (GTreeViewerBase, GViewer)
+
+	enum Flags : int32
+	{
+		kShowLeaves = 0x1,
+		kHideRoot = 0x2,
+		kAllExpanded = 0x8,
+		kMultiSelect = 0x10,
+		kNoIcons = 0x20,
+		kColumnLines = 0x40,
+		kRowLines = 0x80,
+		kLastColumnLine = 0x100,
+		kRubberSelect = 0x200,
+		kOpenAction = 0x400,
+		kTypeAhead = 0x800,
+		kEndTracking = 0x1000,
+		kWholeRow = 0x2000,
+		kTransparent = 0x4000,
+		kHoverReports = 0x8000,
+		kDropOnRowOnly = 0x10000,
+		kNoTreeLines = 0x20000,
+		kFocusFrameAlways = 0x40000,
+		kCopyDrags = 0x80000,
+		kKeepSelection = 0x100000,
+		kFullWidthSelection = 0x200000,
+		kFixedColumns = 0x400000,
+		kMovingEditor = 0x1000000,
+	};
+	/** Creation flag 0x1 hides leaves (it clears kShowLeaves). */
+	static constexpr int32 kCreateHideLeaves = 0x1;
+	/** Edit modes. */
+	static constexpr int32 kCellEdit = -1;
+	static constexpr int32 kRenameEdit = -1000;
+	/** The geometry defaults. */
+	static constexpr int32 kIndent = 20;
+	static constexpr int32 kRowHeight = 16;
+	static constexpr int32 kMargin = 6;
+	static constexpr int32 kIconWidth = 20;
+
+	/** The creation flags with the bits of the style words set
+	 * ("transparent", "hideLeaves", "hideRoot", "multiSelect",
+	 * "rubberSelect"); words not present leave their bits. */
+	static int32 parseStyleWords (const char8* text, int32 creationFlags);
+
+	/** Takes a reference on the informer, joins its viewers and follows its
+	 * tree; the informer fills the column list (kept only when it does). */
+	GTreeViewerBase (const URect& rect, GTreeInformer* informer, bool folderColumns);
+	/** Its own references on the informer, column list and a key selector of
+	 * its own; no focus, no editor. */
+	GTreeViewerBase (const GTreeViewerBase& other);
+	~GTreeViewerBase () override;
+
+	//--- The row operations, in slot order
+	virtual void focusEntry (GTreeEntry* entry, bool collapseOthers, bool scroll, bool select);
+	virtual GTreeEntry* getDropTarget () = 0;
+	virtual void selectAll (bool all);
+	virtual void invertSelection ();
+	/** By the entry, or by the row when the entry is null. */
+	virtual void invalidateEntryRow (GTreeEntry* entry, int32 row);
+	/** Return on the focus entry. */
+	virtual bool openFocusEntry () = 0;
+	virtual void computeContentRect (URect& rect) = 0;
+	virtual bool selectParent () = 0;
+	/** Type-ahead starts at the focus row (row 0 without one); rows gets the
+	 * rows shown now (the caller's, deleted by selectKeyItem). */
+	virtual bool getFirstKeyItem (int32& index, GTreeKeyRows*& rows, String& text);
+	/** The next row, wrapping to row 0 after the last. */
+	virtual bool getNextKeyItem (int32& index, GTreeKeyRows* rows, String& text);
+	/** Focuses and selects the row (index >= 0); deletes rows. */
+	virtual void selectKeyItem (int32 index, GTreeKeyRows* rows);
+	virtual void invalidateEntry (GTreeEntry* entry);
+	/** On row 0; the caller deletes it. None here. */
+	virtual GTreeIterator* newRowIterator () { return nullptr; }
+	/** The clickable label rectangle of a located row. */
+	virtual bool getRowRect (const RowPosition& position, URect& rect) = 0;
+	virtual int32 countRows ();
+	virtual int32 rowToY (int32 row) = 0;
+	virtual int32 yToRow (int32 y) = 0;
+	virtual void setFocusRow (const RowPosition& position, bool scroll, bool select);
+	virtual void onLeftRightKey (bool left) {}
+	virtual void onPlusMinusKey (bool plus) {}
+	virtual void invalidateRow (const RowPosition& position) = 0;
+	virtual void selectRow (const RowPosition& position, const URect& rect, bool exclusive) = 0;
+	virtual void deselectRow (const RowPosition& position, const URect& rect) = 0;
+
+	//--- Rows
+	/** Fills row and depth from the entry, or entry and depth from the row;
+	 * false when the walk ends first. */
+	bool locateRow (RowPosition& position);
+	int32 rowOfEntry (GTreeEntry* entry);
+	bool getLocatedRowRect (RowPosition& position, URect& rect);
+	/** The entry and row under the point (each filled only when asked). */
+	bool entryAtPoint (const UPoint& where, GTreeEntry** entry, int32* row);
+	bool hitRow (const UPoint& where, RowPosition& position);
+	bool selectRowIndex (int32 row, bool select);
+	void selectEntries (const std::vector<GTreeEntry*>& entries, bool scroll, bool replace);
+	void expandAll (bool expand);
+	/** Flushes the scroll view's deferred updates, then scrolls the row's
+	 * band into view. */
+	void scrollRowIntoView (int32 row);
+	void revealEntry (GTreeEntry* entry, bool withChildren);
+	void updateContentSize (bool recompute, bool countRows);
+	/** "Entry Selected" ("Viewer", "Entry") to the window; nothing for null. */
+	void postEntrySelected (GTreeEntry* entry);
+	int32 getTreeColumnOffset () const;
+	int32 getIconWidth () const { return (flags & kNoIcons) ? 0 : kIconWidth; }
+	int32 getLevelX (int32 depth) const { return depth * indent + leftMargin + getTreeColumnOffset (); }
+
+	//--- Settings
+	GTreeInformer* getInformer () const { return informer; }
+	GTree* getTree () const;
+	GTreeSelection* getTreeSelection () const;
+	GTreeEntry* getFocus () const { return focus; }
+	int32 getFlags () const { return flags; }
+	void setFlags (int32 value) { flags = value; }
+	void setMargins (int32 left, int32 top)
+	{
+		leftMargin = left;
+		topMargin = top;
+	}
+	void getMargins (int32& left, int32& top) const
+	{
+		left = leftMargin;
+		top = topMargin;
+	}
+	int32 getRowHeight () const { return rowHeight; }
+	int32 getIndent () const { return indent; }
+	UColumnList* getColumnList () const { return columns; }
+	void setColumnList (UColumnList* list);
+	void setTypeAhead (bool on);
+	UKeySelector* getKeySelector () const { return keySelector; }
+	bool canRename () const { return informer && !(informer->getFlags () & GTreeInformer::kNoRename); }
+	bool canRenameMultiple () const { return informer && !(informer->getFlags () & GTreeInformer::kNoRenameMultiple); }
+	bool canDragEntries () const { return informer && !(informer->getFlags () & GTreeInformer::kNoDrag); }
+	/** The row font of the informer. */
+	UFont* getEntryFont () const;
+
+	//--- In-place editing
+	/** Closes the open control (committing unless its value is disabled)
+	 * and opens the given one. */
+	void setEditControl (UControl* control);
+	/** An informer's own control over a cell. True. */
+	bool openEditControl (UControl* control, const URect& rect, int32 mode);
+	/** A text edit over the entry's name; true when one opened. */
+	bool beginRename (GTreeEntry* entry, const URect& rowRect);
+	bool renameEntry (GTreeEntry* entry);
+	/** A new folder under the parent through an undoable insert, then its
+	 * rename editor. */
+	void createFolder (GTreeEntry* parent);
+	/** Moves the editor: 0 previous column, 1 next column, 2 previous row,
+	 * 3 next row, 4 and 5 stay. Stops after one full cycle when no cell can
+	 * be edited. */
+	void moveEditCell (int32 direction);
+	UControl* getEditControl () const { return editControl; }
+	GTreeEntry* getEditEntry () const { return editEntry; }
+	int32 getEditMode () const { return editMode; }
+	int32 getEditColumn () const { return editColumn; }
+
+	//--- Commands
+	int32 deleteSelection (GAction* action, bool canInterpret);
+	/** The edit context's history, else the process-wide one; may be null. */
+	GActionProcessorBase* getActionProcessor () const;
+
+	//--- GViewer / UView
+	int32 handleMessage (FMessage* message) override;
+	void updateFrom (CmObject* sender, int32 message) override;
+	GSelection* createSelectionList () override;
+	bool attached (UView* newParent) override;
+	void onFocusGained () override;
+	void onFocusLost () override;
+	bool onMouseEnter (const UPoint& where) override;
+	bool onMouseUp (const UPoint& where) override { return true; }
+	bool onMouseMove (const UPoint& where) override;
+	bool onMouseLeave (const UPoint& where) override;
+	bool getSelectionRect (GSelection* selection, URect& out) override;
+
+	//--- IKeySelector (type-ahead; the cookie is the row iterator)
+	bool getCurrentKeyEntry (int32& index, void*& cookie, String& text) override;
+	bool getNextKeyEntry (int32& index, void* cookie, String& text) override;
+	void selectKeyEntry (int32 index, void* cookie) override;
+
+	//--- ITreeViewerFace
+	CmContainer* getSelectedEntries () override;
+	UWindow* getViewerWindow () override { return getWindow (); }
+
+protected:
+	int32 indent = kIndent;
+	int32 rowHeight = kRowHeight;
+	GTreeInformer* informer = nullptr; ///< counted
+	int32 flags = 0;
+	UColumnList* columns = nullptr;    ///< counted, followed
+	GTreeEntry* focus = nullptr;
+	UControl* editControl = nullptr;   ///< counted, followed
+	GTreeEntry* editEntry = nullptr;
+	int32 editColumn = 0;
+	int32 editorRow = -1;
+	URect* editRect = nullptr;
+	int32 editMode = kCellEdit;
+	UKeySelector* keySelector = nullptr; ///< owned
+	int32 leftMargin = kMargin;
+	int32 topMargin = kMargin;
+	int32 constrainDragModifiers = 0;
+	int32 copyDragModifiers = 2;
+	URect cellRect; ///< the rectangle of an informer's own control
+
+	/** Delivers every deferred change now (tree changes arrive deferred). */
+	static void flushTreeChanges ();
+	/** The display name of a row's entry. */
+	void keyItemText (GTreeKeyRows& rows, int32 index, String& text);
+	/** The tree walk of a tree change: focus and selection checked. */
+	void checkAgainstTree ();
+	void commitRename ();
+	/** The "ResetEditControl" handling. */
+	int32 resetEditControl (FMessage* message);
+	/** Edit and Navigate commands; -2 when the message is none of them. */
+	int32 interpretCommand (GAction* action, bool canInterpret);
+	int32 copySelection (bool canInterpret);
+	int32 pasteObjects (GAction* action, bool canInterpret);
+	/** The name column's horizontal extent narrows the rectangle. */
+	void narrowToNameColumn (URect& rect) const;
+	/** One step of moveEditCell: whether a cell opened. */
+	bool tryEditCell (int32 row, int32 column);
+};
