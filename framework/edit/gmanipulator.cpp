@@ -8,8 +8,7 @@
 #include "objects/cmarray.h"
 #include "objects/cmlinkedlist.h"
 #include "ui/app/ucontroller.h"
-#include "ui/base/guardptr.h"
-#include "ui/desktop/udesktop.h"
+#include "ui/desktop/uactivewindowscope.h"
 #include "ui/desktop/uoverlaywindow.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/graphics/udrawport.h"
@@ -33,34 +32,6 @@ DEFINE_FCLASS (GDrawFeedbackEntry, &CmObject::metaClass, 1);
 DEFINE_FCLASS (GDrawFeedbackManipHook, &GManipulationHook::metaClass, 1);
 
 namespace {
-
-// The view's window is the active window while a manipulation tracks; the
-// one active before comes back when tracking ends, unless it went meanwhile.
-class ManipulatorActivation
-{
-public:
-	explicit ManipulatorActivation (UView* view)
-	{
-		UWindow* window = view ? view->getWindow () : nullptr;
-		UDesktop* desktop = UDesktop::instance ();
-		if (!window || !desktop || desktop->getActiveWindow () == window)
-			return;
-		previous = desktop->getActiveWindow ();
-		changed = true;
-		window->activateWindow ();
-	}
-	~ManipulatorActivation ()
-	{
-		if (changed && previous)
-			previous->activateWindow ();
-	}
-	ManipulatorActivation (const ManipulatorActivation&) = delete;
-	ManipulatorActivation& operator= (const ManipulatorActivation&) = delete;
-
-private:
-	GuardPtr<UWindow> previous;
-	bool changed = false;
-};
 
 UController* manipulatorController ()
 {
@@ -231,7 +202,7 @@ bool GDirectManipulator::run ()
 	UView* target = getView ();
 	if (!target)
 		return false;
-	ManipulatorActivation activation (target);
+	UActiveWindowScope activation (target);
 	const bool notify = (flags & kNotifyView) != 0;
 	const bool constraintAtStart = (flags & kConstrain) && (manipulatorModifiers () & 4);
 	UPoint previous (start.x + offset.x, start.y + offset.y);
@@ -329,7 +300,7 @@ bool GSelectManipulator::run ()
 	UView* target = getView ();
 	if (!band || !target)
 		return false;
-	ManipulatorActivation activation (target);
+	UActiveWindowScope activation (target);
 	UPoint point (start);
 	URect visible;
 	target->getVisibleRect (visible);
@@ -485,7 +456,7 @@ bool GSizeManipulator::run ()
 	UView* target = getView ();
 	if (!target)
 		return false;
-	ManipulatorActivation activation (target);
+	UActiveWindowScope activation (target);
 	const int32 h = horizontalEdge ();
 	const int32 v = verticalEdge ();
 	uint16 mode = 0;
@@ -660,7 +631,7 @@ bool GLineManipulator::run ()
 	UView* target = getView ();
 	if (!target)
 		return false;
-	ManipulatorActivation activation (target);
+	UActiveWindowScope activation (target);
 	URect visible;
 	target->getVisibleRect (visible);
 	setResult (start, kStarting, true);
