@@ -2,6 +2,7 @@
 
 #include "app/project/parrangement.h"
 #include "components/fcomponentregistry.h"
+#include "core/istringmatcher.h"
 #include "core/onetimeprocedure.h"
 #include "editors/tracklist/ptracklist.h"
 #include "model/commands/mcommand.h"
@@ -17,7 +18,10 @@
 #include <cstring>
 #include <vector>
 
-DEFINE_FCLASS (PSelectTrackAutoComplete, &CmObject::metaClass, 1);
+// Made by name as a CmObject: the completion face makes FUnknown ambiguous.
+MetaClass PSelectTrackAutoComplete::metaClass (
+    "PSelectTrackAutoComplete", [] () -> FUnknown* { return static_cast<CmObject*> (new PSelectTrackAutoComplete); },
+    nullptr, &CmObject::metaClass, 1);
 
 namespace {
 
@@ -257,20 +261,36 @@ ONE_TIME_SHUTDOWN (removeTrackCreatorHook, "PTrackCreator", 50)
 }
 
 //------------------------------------------------------------------------
-bool PSelectTrackAutoComplete::collectCandidates (UAutoCompleteList& list)
+tresult PSelectTrackAutoComplete::queryInterface (const TUID _iid, void** obj)
 {
-	if (!trackLists)
-		return true;
-	for (int32 i = 0; i < trackLists->countEntries (); i++)
-		if (MEvent* track = trackLists->getEntry (i)->getTrack ())
-			list.add (track, track->getNodeName (), 0);
-	return true;
+	if (IAutoCompleteTarget::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<IAutoCompleteTarget*> (this);
+		return kResultOk;
+	}
+	return CmObject::queryInterface (_iid, obj);
 }
 
-void PSelectTrackAutoComplete::candidateChosen (CmObject* object)
+void PSelectTrackAutoComplete::fillDescriptions (IObjectDescriptionList* list)
 {
-	auto* track = FCast<MTrackEvent> (object);
-	if (!track || !trackLists)
+	if (!trackLists || !list)
+		return;
+	for (int32 i = 0; i < trackLists->countEntries (); i++)
+		if (MEvent* track = trackLists->getEntry (i)->getTrack ())
+			list->add (static_cast<FObject*> (track), track->getNodeName (), nullptr);
+}
+
+void PSelectTrackAutoComplete::selectObject (FUnknown* object)
+{
+	// Our own objects answer the FObject interface; anything else is no
+	// track.
+	void* found = nullptr;
+	if (!object || !trackLists || object->queryInterface (FObject::iid, &found) != kResultOk || !found)
+		return;
+	auto held = IPtr<FObject>::adopt (static_cast<FObject*> (found));
+	auto* track = FCast<MTrackEvent> (held.get ());
+	if (!track)
 		return;
 	trackLists->deselectAll ();
 	trackLists->selectTrack (track, true);

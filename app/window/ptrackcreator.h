@@ -103,10 +103,14 @@ public:
 	explicit PSelectTrackAutoComplete (PTrackListCollection* trackLists = nullptr) : trackLists (trackLists) {}
 	PSelectTrackAutoComplete (const PSelectTrackAutoComplete& other) = default;
 
-	/** Every entry's track by its name, over all lists in order. True. */
-	bool collectCandidates (UAutoCompleteList& list) override;
+	tresult queryInterface (const TUID _iid, void** obj) override;
+	uint32 addRef () override { return CmObject::addRef (); }
+	uint32 release () override { return CmObject::release (); }
+
+	/** Every entry's track by its name, over all lists in order. */
+	void fillDescriptions (IObjectDescriptionList* list) override;
 	/** A track: only it is selected, in every list, and scrolled into view. */
-	void candidateChosen (CmObject* object) override;
+	void selectObject (FUnknown* object) override;
 
 private:
 	PTrackListCollection* trackLists = nullptr;

@@ -3,6 +3,7 @@
 #include "app/window/windowtestsupport.h"
 
 #include "components/fcomponentregistry.h"
+#include "core/istringmatcher.h"
 #include "framework/actions/gactionprocessor.h"
 #include "model/commands/mcommandpreparer.h"
 #include "model/tempo/mmarkertrack.h"
@@ -177,20 +178,22 @@ TEST (TrackSearch, ChoosingATrackSelectsOnlyItAndAnythingElseChangesNothing)
 	windowtest::WindowScope scope (3);
 	ASSERT_NE (scope.openWindow (), nullptr);
 	PTrackListCollection* lists = scope.controller ()->getTrackLists ();
-	PSelectTrackAutoComplete search (lists);
-	UAutoCompleteList candidates;
-	EXPECT_TRUE (search.collectCandidates (candidates));
-	ASSERT_EQ (candidates.count (), 3);
-	EXPECT_EQ (candidates.at (1).name, String (u"In 2"));
+	auto search = adoptPtr (new PSelectTrackAutoComplete (lists));
+	void* face = nullptr;
+	ASSERT_EQ (search->queryInterface (IAutoCompleteTarget::iid, &face), kResultOk);
+	auto target = IPtr<IAutoCompleteTarget>::adopt (static_cast<IAutoCompleteTarget*> (face));
+	auto candidates = IPtr<IObjectDescriptionList>::adopt (createObjectDescriptionList ());
+	target->fillDescriptions (candidates.get ());
+	ASSERT_EQ (candidates->count (), 3);
+	EXPECT_EQ (String (candidates->at (1)->getName ()), String (u"In 2"));
 
 	lists->getEntry (0)->setSelected (true);
-	search.candidateChosen (candidates.at (2).object);
+	target->selectObject (candidates->at (2)->getObject ());
 	EXPECT_FALSE (lists->getEntry (0)->isSelected ());
 	EXPECT_TRUE (lists->getEntry (2)->isSelected ());
 	EXPECT_EQ (lists->getList (0)->getScrollValue ()->getValue (), 2 * PTrackList::kDefaultRowHeight);
 
-	search.candidateChosen (scope.root ()); // not a track
-	search.candidateChosen (nullptr);
+	target->selectObject (static_cast<FObject*> (scope.root ())); // not a track
 	EXPECT_TRUE (lists->getEntry (2)->isSelected ());
 	UValue* field = scope.controller ()->findValue ("searchTracks");
 	ASSERT_NE (field, nullptr);

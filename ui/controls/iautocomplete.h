@@ -1,46 +1,22 @@
-// Auto-complete of a text field: the field's target offers its candidates
-// (an object and the text shown for it) when typing starts, and hears which
-// one the user chose. Main thread.
+// Auto-complete of a text field: the target of the field's value offers its
+// candidates (an object, the name that is matched and shown, a second text)
+// when typing starts, and hears which object the user chose. Targets answer
+// the interface through queryInterface. Main thread.
 #pragma once
 
-#include "core/fstring.h"
-#include "objects/cmobject.h"
+#include "core/funknown.h"
 
-#include <vector>
+class IObjectDescriptionList;
 
-/** The candidates a target offers, in the order added. Objects are borrowed:
- * the list lives for one completion. */
-class UAutoCompleteList
+class IAutoCompleteTarget : public FUnknown
 {
 public:
-	struct Candidate
-	{
-		CmObject* object = nullptr;
-		String name;
-		int32 value = 0;
-	};
-	void add (CmObject* object, const char16* name, int32 value)
-	{
-		Candidate candidate;
-		candidate.object = object;
-		candidate.name.assign (name ? name : u"");
-		candidate.value = value;
-		candidates.push_back (candidate);
-	}
-	int32 count () const { return (int32)candidates.size (); }
-	const Candidate& at (int32 index) const { return candidates[(size_t)index]; }
+	/** Adds every candidate, in the order the list shows them. */
+	virtual void fillDescriptions (IObjectDescriptionList* list) = 0;
+	/** The object of the candidate the user took (not null). */
+	virtual void selectObject (FUnknown* object) = 0;
 
-private:
-	std::vector<Candidate> candidates;
-};
-
-class IAutoCompleteTarget
-{
-public:
-	/** Adds the candidates; false when none can be offered. */
-	virtual bool collectCandidates (UAutoCompleteList& list) = 0;
-	/** The object of the candidate the user picked. */
-	virtual void candidateChosen (CmObject* object) = 0;
+	static constexpr FUID iid{0x3B9E2D41, 0x7C5A4F08, 0xA1D36E92, 0x5F0C84B7};
 
 protected:
 	~IAutoCompleteTarget () = default;

@@ -1,4 +1,5 @@
 #include "ui/controls/utextedit.h"
+#include "ui/controls/uautocomplete.h"
 
 #include "core/fmessage.h"
 #include "core/iptr.h"
@@ -76,6 +77,7 @@ UTextEdit::UTextEdit (const UTextEdit& other) : UTextDisplay (other)
 
 UTextEdit::~UTextEdit ()
 {
+	UAutoCompleteController::endCompletion (this);
 	if (UDesktop* desktop = textEditDesktop (); desktop && desktop->getEditingControl () == this)
 		desktop->setEditingControl (nullptr);
 	if (editor)
@@ -155,6 +157,7 @@ bool UTextEdit::beginEdit ()
 void UTextEdit::endEdit (bool commit, bool byReturn)
 {
 	auto keep = sharePtr (this);
+	UAutoCompleteController::endCompletion (this);
 	if (UDesktop* desktop = textEditDesktop (); desktop && desktop->getEditingControl () == this)
 		desktop->setEditingControl (nullptr);
 	const bool wasEditing = editor != nullptr;
@@ -246,6 +249,8 @@ bool UTextEdit::navigationKey (const UKeyCode& key)
 bool UTextEdit::onKey (const UKeyCode& key)
 {
 	auto keep = sharePtr (this);
+	if (UAutoCompleteController::onEditKey (this, key))
+		return true;
 	const uint8 v = key.virtualKey;
 	UWindow* window = getWindow ();
 	UDesktop* desktop = textEditDesktop ();
@@ -398,7 +403,11 @@ int32 UTextEdit::handleMessage (FMessage* message)
 	if (!message)
 		return 0;
 	if (message->hasId ("Wheel"))
+	{
+		if (UAutoCompleteController::onEditWheel (this, message))
+			return 1;
 		return UControl::handleMessage (message);
+	}
 	if (message->hasId ("SyncValue"))
 	{
 		if (editor && value)
