@@ -1252,6 +1252,19 @@ tresult KpxCtrlInternalEffect::requestOpenEditor (const char8* name)
 	return kResultOk;
 }
 
+void KpxCtrlInternalEffect::bindInputArrangement ()
+{
+	auto* proxy = static_cast<UValueProxy*> (getValueByPath ("inputArrangement"));
+	for (FNode* node = getParent (); node; node = node->getParent ())
+		if (auto* slot = FCast<CmObject> (node); slot && slot->isTypeOf ("ASlot", true))
+		{
+			auto* device = FCast<PDeviceNode> (slot);
+			proxy->setSource (device ? device->getValueByPath ("inputArrangement") : nullptr);
+			return;
+		}
+	proxy->setSource ((UValue*)nullptr);
+}
+
 UValue* KpxCtrlInternalEffect::getEditorParameter (int32 index, String& title)
 {
 	KpxParamValue* value = getParameterValueAt (index);
@@ -2715,6 +2728,12 @@ UValue* KpxCtrlInternalEffect::getValueByPath (const char8* path)
 		return &presetLoadBrowser;
 	if (std::strcmp (path, "audioConnected") == 0)
 		return &audioConnected;
+	if (std::strcmp (path, "inputArrangement") == 0)
+	{
+		if (!inputArrangementProxy)
+			inputArrangementProxy = adoptPtr (new UValueProxy);
+		return inputArrangementProxy.get ();
+	}
 	if (std::strcmp (path, "selectedUnit") == 0)
 		return unitSelection.get ();
 	return KpxCtrlEffect::getValueByPath (path);

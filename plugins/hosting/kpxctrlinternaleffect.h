@@ -33,6 +33,7 @@
 
 #include "engine/operators/kpxopeffect.h"
 #include "ui/values/ufloatvalue.h"
+#include "ui/values/uvalueproxy.h"
 
 #include "core/iptr.h"
 
@@ -402,8 +403,13 @@ public:
 	void setFreezeLock (bool locked) override;
 	// ---- value paths and features ----
 	/** The device's values, "param%d", "title%d", "unit%d", "bypass",
-	 * "audioConnected", "selectedUnit", then the device's paths. */
+	 * "audioConnected", "inputArrangement", "selectedUnit", then the
+	 * device's paths. */
 	UValue* getValueByPath (const char8* path) override;
+	/** Points "inputArrangement" at the value of that path of the nearest
+	 * slot above (an "ASlot"), or at nothing outside a slot; the slot code
+	 * calls it after placing or moving the processor. */
+	void bindInputArrangement ();
 	/** "automation", "hasProgram", "multiProgram", "hasParam"[N],
 	 * "isReadOnly"N, "isToggle"N, "isDiscrete"N, "isList"N, "hasBypass",
 	 * "isExternalEffect", "changeArrangement", "GUID_"..., then the device's. */
@@ -468,6 +474,7 @@ private:
 	UValue midiSignal;     ///< 4103: MIDI reaches the plug-in
 	UValue sideChain;      ///< 4107: side-chain input on
 	UValue audioConnected; ///< "audioConnected"
+	IPtr<UValueProxy> inputArrangementProxy; ///< "inputArrangement": the holding slot's, see bindInputArrangement
 	std::vector<std::pair<std::string, IPtr<UValue>>> textValues; ///< "title%d", "unit%d"
 	std::vector<std::pair<FUID, IPtr<FUnknown>>> extraInterfaces; ///< the manager's global delegates
 	uint32 lastIndicatorUpdate = 0;

@@ -11,6 +11,8 @@
 #include "ui/menus/umenu.h"
 
 #include "ui/values/ustringvalue.h"
+#include "ui/values/uvalueproxy.h"
+#include "engine/mixer/aslotfolder.h"
 #include "devices/ports/devicetestsupport.h"
 #include "ui/app/uitestsupport.h"
 
@@ -893,4 +895,45 @@ TEST_F (HostedProcessorTest, SlotPluginFactoryMakesHostedProcessorsOfStoredIdent
 	// An unknown class and a text that is no identifier make nothing.
 	EXPECT_EQ (factory ("x300000000000000000000000000000001Nothing", 2, name), nullptr);
 	EXPECT_EQ (factory ("x3nothex", 2, name), nullptr);
+}
+
+namespace {
+
+/** A slot that offers an input arrangement value. */
+struct ArrangementTestSlot : APluginSlot
+{
+	UValue arrangement;
+	UValue* getValueByPath (const char8* path) override
+	{
+		return path && std::strcmp (path, "inputArrangement") == 0 ? &arrangement : APluginSlot::getValueByPath (path);
+	}
+};
+
+} // namespace
+
+TEST_F (HostedProcessorTest, InputArrangementFollowsTheSlotAboveOrNothing)
+{
+	auto device = IPtr<KpxCtrlInternalEffect>::adopt (new KpxCtrlInternalEffect);
+	auto* proxy = FCast<UValueProxy> (device->getValueByPath ("inputArrangement"));
+	ASSERT_NE (proxy, nullptr);
+	device->bindInputArrangement ();
+	EXPECT_EQ (proxy->getSourceValue (), nullptr); // in no slot
+
+	// Below a plain node below the slot: the nearest slot above is found.
+	auto slot = IPtr<ArrangementTestSlot>::adopt (new ArrangementTestSlot);
+	auto between = IPtr<PDeviceNode>::adopt (new PDeviceNode);
+	ASSERT_TRUE (slot->addChild (between.get ()));
+	between->addRef ();
+	ASSERT_TRUE (between->addChild (device.get ()));
+	device->addRef ();
+	device->bindInputArrangement ();
+	EXPECT_EQ (proxy->getSourceValue (), &slot->arrangement);
+
+	// Moved out of the slot: the proxy lets go.
+	between->removeChild (device.get ());
+	device->release ();
+	device->bindInputArrangement ();
+	EXPECT_EQ (proxy->getSourceValue (), nullptr);
+	slot->removeChild (between.get ());
+	between->release ();
 }

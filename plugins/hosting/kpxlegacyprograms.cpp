@@ -27,22 +27,7 @@ namespace {
  * whole. */
 IPtr<FMemoryStream> legacyReadWhole (const char* path)
 {
-	FNPath file (String (path).text16 (), FPath::kFile);
-	FNFileSystem& files = FNFileSystem::instance ();
-	FStream* in = files.openStream (file, kStreamRead, nullptr);
-	if (!in)
-		return nullptr;
-	int64 size = in->seek (0, 2);
-	in->seek (0, 0);
-	auto whole = IPtr<FMemoryStream>::adopt (new FMemoryStream);
-	std::vector<char> buffer ((size_t)std::max<int64> (size, 0));
-	int64 got = size > 0 ? in->readRaw (buffer.data (), size) : 0;
-	files.closeStream (in);
-	if (size < 0 || got != size)
-		return nullptr;
-	whole->writeRaw (buffer.data (), got);
-	whole->rewind ();
-	return whole;
+	return KpxFolders::readWholeFile (FNPath (String (path).text16 (), FPath::kFile));
 }
 
 bool legacyEndsWith (const std::string& text, const char* suffix)

@@ -2,11 +2,14 @@
 
 #include "components/fcomponentregistry.h"
 #include "core/fstring.h"
+#include "core/onetimeprocedure.h"
 #include "storage/ffiletype.h"
+#include "storage/fmemorystream.h"
 #include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
 #include "storage/sysfolders.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -141,4 +144,30 @@ std::string findXmlFile (const FUID& classId, const char* fileName, bool include
 	return {};
 }
 
+IPtr<FMemoryStream> readWholeFile (const FNPath& file)
+{
+	FNFileSystem& files = FNFileSystem::instance ();
+	FStream* in = files.openStream (file, kStreamRead, nullptr);
+	if (!in)
+		return nullptr;
+	const int64 size = in->seek (0, 2);
+	in->seek (0, 0);
+	auto whole = IPtr<FMemoryStream>::adopt (new FMemoryStream);
+	std::vector<char> buffer ((size_t)std::max<int64> (size, 0));
+	const int64 got = size > 0 ? in->readRaw (buffer.data (), size) : 0;
+	files.closeStream (in);
+	if (size < 0 || got != size)
+		return nullptr;
+	whole->writeRaw (buffer.data (), got);
+	whole->rewind ();
+	return whole;
+}
+
 } // namespace KpxFolders
+
+// Preset files are known by their extension everywhere paths are typed.
+ONE_TIME_STARTUP (registerPresetFileTypeHook, "KPX3PresetType", 50)
+{
+	FFileType::registerFileType (const_cast<FFileType*> (&KpxFolders::presetFileType ()));
+	return true;
+}

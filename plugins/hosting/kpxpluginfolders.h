@@ -11,11 +11,14 @@
 #pragma once
 
 #include "core/fuid.h"
+#include "core/iptr.h"
 
 #include <string>
 #include <vector>
 
 class FFileType;
+class FMemoryStream;
+class FNPath;
 
 namespace KpxFolders {
 
@@ -24,6 +27,11 @@ namespace KpxFolders {
 const FFileType& pluginFileType ();
 const FFileType& presetFileType ();
 const FFileType& xmlFileType ();
+
+/** The whole file in a memory stream at its start; null when it cannot be
+ * read whole (preset and program files are read before anything is
+ * changed). */
+IPtr<FMemoryStream> readWholeFile (const FNPath& file);
 
 /** The module folders in search order (absolute UTF-8 paths); every entry
  * is listed whether or not it exists. Answers the number appended. */

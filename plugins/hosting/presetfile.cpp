@@ -10,6 +10,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -675,9 +676,12 @@ void XMLCALL presetMetaStart (void* user, const XML_Char* name, const XML_Char**
 	}
 	else if (std::strcmp (type, "float") == 0)
 	{
+		// Written by programs in other locales: a comma is the decimal point.
+		std::string text (value);
+		std::replace (text.begin (), text.end (), ',', '.');
 		char* end = nullptr;
-		double number = std::strtod (value, &end);
-		if (end == value || *end != 0)
+		double number = std::strtod (text.c_str (), &end);
+		if (end == text.c_str () || *end != 0)
 			return;
 		attribute.type = PresetMetaAttribute::kFloat;
 		attribute.floatValue = number;

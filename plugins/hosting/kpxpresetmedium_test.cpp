@@ -1,0 +1,236 @@
+#include "plugins/hosting/kpxpresetmedium.h"
+
+#include "plugins/hosting/plugintestsupport.h"
+#include "plugins/hosting/presetfile.h"
+
+#include "components/fcomponentregistry.h"
+#include "core/fstring.h"
+#include "core/fvariant.h"
+#include "devices/media/mediaattributes.h"
+#include "storage/fmemorystream.h"
+#include "storage/fnpath.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct PresetMediumTest : plugtest::ModuleTest
+{
+	/** A preset file of the class with an optional program chunk and "Info"
+	 * document; its bytes, cut to keep when keep is not negative. */
+	std::filesystem::path writePreset (const char* name, const FUID& id, bool program, const std::string& info,
+	                                   int64 keep = -1)
+	{
+		FMemoryStream bytes;
+		PresetFile file (&bytes);
+		file.setClassId (id);
+		EXPECT_TRUE (file.writeFileHeader ());
+		if (program)
+		{
+			FMemoryStream data;
+			data.writeInt32 (7);
+			data.rewind ();
+			EXPECT_TRUE (file.writeProgramChunk (&data, 1));
+		}
+		if (!info.empty ())
+		{
+			EXPECT_TRUE (file.writeMetaInfoChunk (info.data (), (int32)info.size ()));
+		}
+		EXPECT_TRUE (file.writeEntryList ());
+		std::filesystem::path where = scope.root () / name;
+		std::ofstream out (where, std::ios::binary);
+		out.write ((const char*)bytes.getData (), keep >= 0 ? keep : bytes.getSize ());
+		return where;
+	}
+	static IPtr<KpxPresetMedium> open (const std::filesystem::path& where)
+	{
+		FNPath path (String (where.string ().c_str ()).text16 (), FPath::kFile);
+		return adoptPtr (new KpxPresetMedium (&path));
+	}
+	static std::string text (KpxPresetMedium& medium, const char8* name)
+	{
+		FVariant value;
+		if (medium.getAttributes ().get (name, &value) != 0)
+			return "<none>";
+		std::string out = "<not text>";
+		if (value.kind () == FVariant::kString8)
+			out = value.string8;
+		else if (value.kind () == FVariant::kString16)
+			out = String (value.string16).text8 ();
+		value.clear ();
+		return out;
+	}
+	static int32 flags (KpxPresetMedium& medium, const char8* name)
+	{
+		int32 out = -1;
+		medium.getAttributes ().getFlags (name, &out);
+		return out;
+	}
+	static const std::string& info ()
+	{
+		static const std::string document =
+		    "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<MetaInfo>\r\n"
+		    "\t<Attribute id=\"Rating\" value=\"4\" type=\"int\" flags=\"\"/>\r\n"
+		    "\t<Attribute id=\"Mix\" value=\"2,5\" type=\"float\" flags=\"hidden\"/>\r\n"
+		    "\t<Attribute id=\"Style\" value=\"Warm\" type=\"string\" flags=\"writeProtected\"/>\r\n"
+		    "\t<Attribute id=\"Empty\" value=\"\" type=\"string\" flags=\"\"/>\r\n"
+		    "</MetaInfo>\r\n";
+		return document;
+	}
+};
+
+} // namespace
+
+TEST_F (PresetMediumTest, AMediumDescribesThePresetItsPluginAndItsInfo)
+{
+	IPtr<KpxPresetMedium> medium = open (writePreset ("Warm.kpxpreset", vdtestfx::gainId, true, info ()));
+	ASSERT_TRUE (medium->isFileRead ());
+	EXPECT_TRUE (medium->isPluginKnown ());
+	EXPECT_EQ (medium->getClassId (), vdtestfx::gainId);
+	FComponentDescription* description = FComponentRegistry::instance ()->findById (vdtestfx::gainId.toTUID ());
+	ASSERT_NE (description, nullptr);
+	char digits[FUID::kStringSize];
+	vdtestfx::gainId.toString (digits);
+	struct Case
+	{
+		const char8* name;
+		std::string value;
+		int32 flags;
+	} cases[] = {
+	    {"MediaType", "KpxPreset", 2},
+	    {"KPX3UnitTypePath", "program", 3},
+	    {"KPX3UniqueID", digits, 3},
+	    {"PlugInName", String (description->getName ()).text8 (), 2},
+	    {"FileName", "Warm.kpxpreset", 8},
+	    {"Style", "Warm", 2},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		EXPECT_EQ (text (*medium, c.name), c.value);
+		EXPECT_EQ (flags (*medium, c.name), c.flags);
+	}
+	FVariant value;
+	ASSERT_EQ (medium->getAttributes ().get ("Rating", &value), 0);
+	EXPECT_EQ (value.intValue, 4);
+	ASSERT_EQ (medium->getAttributes ().get ("Mix", &value), 0);
+	EXPECT_DOUBLE_EQ (value.floatValue, 2.5); // a comma read as the point
+	EXPECT_EQ (flags (*medium, "Mix"), 1);
+	EXPECT_FALSE (medium->getAttributes ().has ("Empty"));
+	EXPECT_TRUE (medium->getAttributes ().has ("FilePath"));
+	EXPECT_TRUE (medium->isWritable ());
+
+	// Not installed: its ID and unit type, nothing of a plug-in.
+	IPtr<KpxPresetMedium> foreign = open (writePreset ("Foreign.kpxpreset", FUID (1, 2, 3, 4), true, ""));
+	ASSERT_TRUE (foreign->isFileRead ());
+	EXPECT_FALSE (foreign->isPluginKnown ());
+	EXPECT_TRUE (foreign->getAttributes ().has ("KPX3UniqueID"));
+	EXPECT_TRUE (foreign->getAttributes ().has ("KPX3UnitTypePath"));
+	EXPECT_FALSE (foreign->getAttributes ().has ("PlugInName"));
+
+	// Cut files and missing files: only what the path says.
+	for (int64 keep : {int64 (0), int64 (20), int64 (60)})
+	{
+		SCOPED_TRACE (keep);
+		IPtr<KpxPresetMedium> cut = open (writePreset ("Cut.kpxpreset", vdtestfx::gainId, true, info (), keep));
+		EXPECT_FALSE (cut->isFileRead ());
+		EXPECT_EQ (cut->getAttributes ().count (), 2); // "MediaType", "FilePath"
+		EXPECT_FALSE (cut->writeMetadataChunks ());
+	}
+	IPtr<KpxPresetMedium> missing = open (scope.root () / "None.kpxpreset");
+	EXPECT_FALSE (missing->isFileRead ());
+	EXPECT_FALSE (missing->isWritable ());
+	auto none = adoptPtr (new KpxPresetMedium);
+	EXPECT_EQ (none->getAttributes ().count (), 1);
+	EXPECT_FALSE (none->writeMetadataChunks ());
+}
+
+TEST_F (PresetMediumTest, ChangedAttributesAreWrittenBackWithoutTheTransientOnes)
+{
+	std::filesystem::path where = writePreset ("Back.kpxpreset", vdtestfx::gainId, true, info ());
+	const auto before = std::filesystem::file_size (where);
+	IPtr<KpxPresetMedium> medium = open (where);
+	medium->getAttributes ().set ("Comment", FVariant (u"Bright \"room\" & hall"), 0);
+	medium->getAttributes ().set ("Gain", FVariant (2.0), 0);
+	ASSERT_TRUE (medium->writeMetadataChunks ());
+	EXPECT_FALSE (std::filesystem::exists (where.string () + ".writing"));
+
+	IPtr<KpxPresetMedium> again = open (where);
+	ASSERT_TRUE (again->isFileRead ());
+	EXPECT_EQ (text (*again, "Comment"), "Bright \"room\" & hall");
+	FVariant value;
+	ASSERT_EQ (again->getAttributes ().get ("Gain", &value), 0);
+	EXPECT_DOUBLE_EQ (value.floatValue, 2.0);
+	EXPECT_EQ (text (*again, "Style"), "Warm");
+	EXPECT_TRUE (again->getAttributes ().has ("KPX3UnitTypePath")); // the program chunk stays
+
+	// The document in the file: no transient attribute, "2.0" for the float.
+	std::ifstream in (where, std::ios::binary);
+	std::string bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char> ());
+	EXPECT_EQ (bytes.find ("FileName"), std::string::npos);
+	EXPECT_EQ (bytes.find ("FilePath"), std::string::npos);
+	EXPECT_NE (bytes.find ("value=\"2.0\""), std::string::npos);
+	EXPECT_GT (bytes.size (), before);
+
+	// An "Info" chunk before other chunks cannot be rewritten: the file stays.
+	FMemoryStream odd;
+	PresetFile file (&odd);
+	file.setClassId (vdtestfx::gainId);
+	ASSERT_TRUE (file.writeFileHeader ());
+	ASSERT_TRUE (file.writeMetaInfoChunk (info ().data (), (int32)info ().size ()));
+	FMemoryStream data;
+	data.writeInt32 (7);
+	data.rewind ();
+	ASSERT_TRUE (file.writeProgramChunk (&data, 1));
+	ASSERT_TRUE (file.writeEntryList ());
+	std::filesystem::path oddPath = scope.root () / "Odd.kpxpreset";
+	{
+		std::ofstream out (oddPath, std::ios::binary);
+		out.write ((const char*)odd.getData (), odd.getSize ());
+	}
+	IPtr<KpxPresetMedium> blocked = open (oddPath);
+	ASSERT_TRUE (blocked->isFileRead ());
+	EXPECT_FALSE (blocked->writeMetadataChunks ());
+	EXPECT_EQ ((int64)std::filesystem::file_size (oddPath), odd.getSize ());
+}
+
+TEST_F (PresetMediumTest, PresetPathsConvertToMedia)
+{
+	std::filesystem::path where = writePreset ("Conv.kpxpreset", vdtestfx::gainId, true, "");
+	auto converter = adoptPtr (new PathToKpxPresetMedium);
+	auto preset = adoptPtr (new FNPath (String (where.string ().c_str ()).text16 (), FPath::kFile));
+	auto other = adoptPtr (new FNPath (String ((scope.root () / "notes.txt").string ().c_str ()).text16 (), FPath::kFile));
+	FUnknown* presetFace = static_cast<CmObject*> (preset.get ());
+	FUnknown* otherFace = static_cast<CmObject*> (other.get ());
+	struct Case
+	{
+		FUnknown* object;
+		const char* className;
+		int32 answer;
+	} cases[] = {
+	    {presetFace, "KpxPresetMedium", 0},
+	    {presetFace, "CmObject", 0},
+	    {presetFace, "AudioFile", 1},
+	    {otherFace, "KpxPresetMedium", 1},
+	    {nullptr, "KpxPresetMedium", 1},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.className);
+		EXPECT_EQ (converter->canConvert (c.object, c.className), c.answer);
+		FUnknown* made = converter->convert (c.object, c.className);
+		EXPECT_EQ (made != nullptr, c.answer == 0);
+		if (made)
+		{
+			auto* medium = FCast<KpxPresetMedium> (static_cast<CmObject*> (made));
+			ASSERT_NE (medium, nullptr);
+			EXPECT_TRUE (medium->isFileRead ());
+			made->release ();
+		}
+	}
+}
