@@ -904,6 +904,8 @@ bool UWindow::activate (bool state)
 	auto keep = sharePtr (this);
 	if (d)
 		d->onWindowActivated (this, state);
+	if (IEventHandler* handler = eventHandler ())
+		handler->onWindowActivate (this, state);
 	if (controller)
 	{
 		if (FUnknown* processor = getActionProcessor (); processor && uiServices ().setCurrentActionProcessor)

@@ -31,6 +31,8 @@ public:
 	virtual void onWindowMoved (UWindow* window) {}
 	virtual void onWindowSized (UWindow* window) {}
 	virtual void onWindowOpenClose (UWindow* window, bool open) {}
+	/** A window became the active one (or stopped being it). */
+	virtual void onWindowActivate (UWindow* window, bool active) {}
 	virtual void onApplicationActivate (bool active) {}
 
 protected:

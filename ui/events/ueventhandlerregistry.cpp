@@ -139,6 +139,14 @@ void UEventHandlerRegistry::onWindowOpenClose (UWindow* window, bool open)
 	});
 }
 
+void UEventHandlerRegistry::onWindowActivate (UWindow* window, bool active)
+{
+	dispatch ([&] (IEventHandler* h) {
+		h->onWindowActivate (window, active);
+		return false;
+	});
+}
+
 void UEventHandlerRegistry::onApplicationActivate (bool active)
 {
 	dispatch ([&] (IEventHandler* h) {

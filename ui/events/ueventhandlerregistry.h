@@ -54,6 +54,7 @@ public:
 	void onWindowMoved (UWindow* window) override;
 	void onWindowSized (UWindow* window) override;
 	void onWindowOpenClose (UWindow* window, bool open) override;
+	void onWindowActivate (UWindow* window, bool active) override;
 	void onApplicationActivate (bool active) override;
 
 private:

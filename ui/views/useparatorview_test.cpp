@@ -6,7 +6,10 @@
 #include "storage/fattributes.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
-#include "ui/graphics/usprite.h"
+#include "ui/desktop/ucursor.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/graphics/ucolor.h"
+#include "ui/graphics/uscheme.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>
@@ -403,4 +406,43 @@ TEST_F (SeparatorDrag, DoubleClickResetsUnlessTheParentDoes)
 	doubleClick ();
 	EXPECT_EQ (parent->asked, 2);
 	EXPECT_EQ (separator->getPosition (), 200);
+}
+
+// Without bitmap the scheme draws the bar ("windowback" between a light and
+// a dark edge line across the splitter's run); "simple" draws nothing. The
+// hover shows the cursor of the splitter's direction.
+TEST (USeparatorView, DrawsTheSchemeBarAndShowsItsCursor)
+{
+	uitest::HeadlessScope scope;
+	UController controller{0};
+	constexpr uint32 kFill = 0xFFFF0000u;
+	auto window = uitest::openFilledWindow (URect (100, 100, 300, 200), kFill);
+	auto* left = new UView (URect (0, 0, 50, 100));
+	auto* right = new UView (URect (60, 0, 200, 100));
+	auto* top = new UView (URect (0, 0, 200, 40));
+	auto* bottom = new UView (URect (0, 45, 200, 100));
+	for (UView* view : {left, right, top, bottom})
+		window->addView (view);
+	auto* bar = new USeparatorView (left, right, 0, nullptr, 5);
+	auto* simple = new USeparatorView (top, bottom, USeparatorView::kVertical | USeparatorView::kSimple, nullptr, 5);
+	window->addView (bar);
+	window->addView (simple);
+	window->redraw ();
+	CocoaBaseWindow* platform = uitest::headlessWindowOf (window.get ());
+	ASSERT_NE (platform, nullptr);
+	UScheme* scheme = bar->getScheme ();
+	ASSERT_NE (scheme, nullptr);
+	EXPECT_EQ (platform->getPixel (50, 70), scheme->getColor (1).getARGB ()) << "light edge";
+	EXPECT_EQ (platform->getPixel (55, 70), scheme->getColor (17).getARGB ()) << "windowback";
+	EXPECT_EQ (platform->getPixel (59, 70), scheme->getColor (3).getARGB ()) << "dark edge";
+	EXPECT_EQ (platform->getPixel (100, 41), kFill) << "simple draws nothing";
+
+	UDesktop* desktop = UDesktop::instance ();
+	ASSERT_NE (desktop, nullptr);
+	EXPECT_TRUE (bar->onMouseEnter (UPoint (2, 50)));
+	EXPECT_EQ (desktop->getCurrentCursor (), UCursor::getCursor ("split-horizontal"));
+	EXPECT_TRUE (simple->onMouseEnter (UPoint (50, 1)));
+	EXPECT_EQ (desktop->getCurrentCursor (), UCursor::getCursor ("split-vertical"));
+	EXPECT_TRUE (bar->onMouseLeave (UPoint (2, 50)));
+	window->doClose ();
 }

@@ -689,6 +689,20 @@ void UToolTipHandler::onWindowOpenClose (UWindow* window, bool open)
 	}
 }
 
+void UToolTipHandler::onWindowActivate (UWindow* window, bool active)
+{
+	if (!window)
+		return;
+	if (window != tipWindow)
+		hide (true);
+	else if (!active)
+	{
+		// The tip window goes inactive as it closes itself: forget it.
+		stopTimer ();
+		tipWindow = nullptr;
+	}
+}
+
 void UToolTipHandler::onApplicationActivate (bool active)
 {
 	if (!active)

@@ -152,6 +152,9 @@ public:
 	void onMouseExit (UWindow* window) override;
 	void onWindowMoved (UWindow* window) override;
 	void onWindowOpenClose (UWindow* window, bool open) override;
+	/** Another window's activation or deactivation hides the tip; the tip
+	 * window going inactive is forgotten. */
+	void onWindowActivate (UWindow* window, bool active) override;
 	void onApplicationActivate (bool active) override;
 	//--- ITimerCallback: the delay ran out.
 	void onTimer (Timer* timer) override;

@@ -306,4 +306,16 @@ TEST_F (ToolTipTest, ExtendedTipsOpenAfterTheirDelayAndCloseThemselves)
 	loop.advance (1200);
 	loop.runTicks (5);
 	EXPECT_EQ (handler.getTipWindow (), nullptr) << "closed itself";
+
+	// Another window becoming active hides an open tip.
+	moveTo (20, 20);
+	moveTo (160, 20);
+	loop.advance (600);
+	ASSERT_NE (handler.getTipWindow (), nullptr);
+	auto other = sharePtr (new uitest::TestWindow (URect (500, 100, 600, 200), 0, u"Other"));
+	other->open ();
+	other->activateWindow ();
+	EXPECT_EQ (handler.getTipWindow (), nullptr) << "hidden by the activation";
+	EXPECT_EQ (handler.getCurrentView (), nullptr);
+	other->doClose ();
 }
