@@ -3,6 +3,7 @@
 #include "framework/commands/geditmodifiers.h"
 #include "framework/edit/gdragmodifiercallback.h"
 #include "framework/edit/edittestsupport.h"
+#include "ui/controllers/fcontroller.h"
 #include "ui/desktop/ucursor.h"
 
 #include <gtest/gtest.h>
@@ -231,4 +232,55 @@ TEST (DragModifiers, NamedMasks)
 	URect rect;
 	toolButtonRect (nullptr, rect);
 	EXPECT_EQ (rect, URect (0, 0, 30, 30));
+}
+
+// A double click on a box with two others selected sends "Open" with
+// "ClickedObject" to the window (here: the viewer hears it through its
+// window's handler); with the box alone selected "Object".
+TEST_F (ToolTest, DoubleClickOpens)
+{
+	auto tool = adoptPtr (new GSelectTool);
+	rig.viewer->setTool (tool.get ());
+	struct OpenListener : FController
+	{
+		std::vector<CmObject*> clicked;
+		std::vector<CmObject*> objects;
+		int32 handleControllerMessage (FMessage* message) override
+		{
+			if (message->hasId ("Interpret"))
+				if (auto* action = FCast<GAction> (message->getCmObject ("Action")); action && action->getName () == "Open")
+				{
+					clicked.push_back (action->getObjectAttribute ("ClickedObject"));
+					objects.push_back (action->getObjectAttribute ("Object"));
+					return 1;
+				}
+			return 0;
+		}
+	};
+	auto listener = adoptPtr (new OpenListener);
+	rig.window->setController (listener.get ());
+	auto doubleClick = [&] (Point where) {
+		int32 delay = 0;
+		for (int32 count : {1, 2})
+			for (HeadlessEvent::Kind kind : {HeadlessEvent::kMouseDown, HeadlessEvent::kMouseUp})
+			{
+				HeadlessEvent event;
+				event.kind = kind;
+				event.clickCount = count;
+				event.where = Point (where.x + 100, where.y + 100);
+				rig.scope.platform ().postEvent (event, delay);
+				delay += 60;
+			}
+		rig.scope.platform ().runTicks (60);
+	};
+	selectAll ();
+	doubleClick ({70, 20});
+	ASSERT_EQ (listener->clicked.size (), 1u);
+	EXPECT_EQ (listener->clicked[0], b);
+	EXPECT_EQ (listener->objects[0], nullptr);
+	selection ().removeAll ();
+	doubleClick ({20, 20});
+	ASSERT_EQ (listener->objects.size (), 2u);
+	EXPECT_EQ (listener->objects[1], a);
+	rig.window->setController (nullptr);
 }

@@ -28,12 +28,39 @@ class CellInformer : public GTreeInformer
 public:
 	using GTreeInformer::GTreeInformer;
 	int32 cellCalls = 0;
-	bool editCell (GTreeEntry*, const URect&, int32, CmObject*, int32) override
+	bool editCell (GTreeEntry* entry, const URect& cell, int32, CmObject* viewer, int32) override
 	{
 		cellCalls++;
-		return false;
+		return opensCells && openCell (entry, cell, viewer);
 	}
 	bool acceptsDrop (CmObject* dragged, CmObject*) override { return !FCast<GTreeEntry> (dragged); }
+	// With opensCells the informer brings its own editor over the cell.
+	bool opensCells = false;
+	std::vector<std::u16string> committed;
+	int32 removeAnswer = 0;
+	int32 removeCalls = 0;
+	bool openCell (GTreeEntry* entry, const URect& cell, CmObject* viewer)
+	{
+		auto* control = new UTextEdit (cell, 3, u"", nullptr);
+		static_cast<GTreeViewerBase*> (viewer)->openEditControl (control, cell, -1);
+		control->release ();
+		return true;
+	}
+	bool commitCell (GTreeEntry*, int32, UValue* value, const URect&) override
+	{
+		String text;
+		value->toString (text);
+		committed.push_back (text.text16 ());
+		return true;
+	}
+	int32 removeEntries (CmContainer& entries) override
+	{
+		removeCalls++;
+		if (removeAnswer == 1)
+			for (int32 i = 0; i < entries.count (); i++)
+				getTree ()->removeEntry (static_cast<GTreeEntry*> (entries.at (i)));
+		return removeAnswer;
+	}
 	const char16* getObjectName (CmObject* object) override { return object->isTypeOf ("UPoint", false) ? u"point" : u"rect"; }
 };
 
@@ -508,4 +535,86 @@ TEST_F (TreeViewerTest, WithoutAHistoryNothingIsDone)
 	EXPECT_EQ (command ("Edit", "Delete"), 0);
 	EXPECT_EQ (rows (), (Names{u"Alpha", u"Beta", u"gamma"}));
 	EXPECT_EQ (selected (), (std::vector<CmObject*>{beta}));
+}
+
+// An informer's own cell editor is committed when it closes, unless the
+// reset says it was cancelled.
+TEST_F (TreeViewerTest, CellEditorsCommitUnlessCancelled)
+{
+	informer->opensCells = true;
+	open ();
+	select (gamma);
+	for (bool cancel : {false, true})
+	{
+		EXPECT_EQ (command ("Edit", "Open"), 1);
+		UControl* control = viewer->getEditControl ();
+		ASSERT_NE (control, nullptr);
+		EXPECT_EQ (viewer->getEditMode (), GTreeViewerBase::kCellEdit);
+		FCast<UTextEdit> (control)->setText (cancel ? u"dropped" : u"42"); // typed into the open field
+		auto reset = adoptPtr (new FMessage ("ResetEditControl"));
+		reset->setInt ("Tag", control->getTag ());
+		if (cancel)
+			reset->setInt ("Canceled", 1);
+		EXPECT_EQ (viewer->handleMessage (reset.get ()), 1);
+		EXPECT_EQ (viewer->getEditControl (), nullptr);
+	}
+	EXPECT_EQ (informer->committed, (std::vector<std::u16string>{u"42"}));
+}
+
+// A new folder comes through an undoable insert and opens into renaming;
+// an informer that removes the entries itself takes the deletion over, one
+// that refuses leaves everything.
+TEST_F (TreeViewerTest, FoldersAndInformerDeletions)
+{
+	open ();
+	viewer->createFolder (tree->getRoot ());
+	ASSERT_NE (viewer->getFocus (), nullptr);
+	EXPECT_EQ (std::u16string (viewer->getFocus ()->getName ().text16 ()), u"New Folder");
+	EXPECT_EQ (viewer->getEditMode (), GTreeViewerBase::kRenameEdit);
+	viewer->setEditControl (nullptr);
+	EXPECT_EQ (viewer->countRows (), 4);
+	EXPECT_TRUE (history->undo ());
+	flush ();
+	EXPECT_EQ (viewer->countRows (), 3);
+
+	informer->removeAnswer = 5; // refused
+	select (beta);
+	EXPECT_EQ (command ("Edit", "Delete"), 1);
+	EXPECT_EQ (rows (), (Names{u"Alpha", u"Beta", u"gamma"}));
+	EXPECT_EQ (selected (), (std::vector<CmObject*>{beta}));
+	informer->removeAnswer = 1; // the informer removes them
+	EXPECT_EQ (command ("Edit", "Delete"), 1);
+	EXPECT_EQ (rows (), (Names{u"Alpha", u"gamma"}));
+	EXPECT_EQ (selected (), (std::vector<CmObject*>{gamma}));
+	EXPECT_EQ (history->getUndoAction (), nullptr) << "nothing recorded for the informer's removal";
+}
+
+// Focusing a row below the visible part scrolls it in; the scroll view's
+// look-ups address rows in its own coordinates.
+TEST_F (TreeViewerTest, FocusScrollsTheRowIntoView)
+{
+	for (int32 i = 0; i < 40; i++)
+		leaf (beta, u"item");
+	open ();
+	tree->expandEntry (beta, true);
+	tree->postChange (1);
+	flush ();
+	ASSERT_GT (viewer->getHeight (), 200);
+	GTreeEntry* last = beta->getLastChild ();
+	viewer->focusEntry (last, false, true, true);
+	EXPECT_EQ (viewer->getFocus (), last);
+	URect visible;
+	viewer->getVisibleRect (visible);
+	const int32 row = viewer->rowOfEntry (last);
+	EXPECT_TRUE (visible.containsRect (URect (visible.left, viewer->rowToY (row), visible.right,
+	                                          viewer->rowToY (row) + viewer->getRowHeight ())))
+	    << "visible " << visible.top << ".." << visible.bottom << ", row at " << viewer->rowToY (row);
+	GTreeEntry* hit = nullptr;
+	int32 hitRow = -1;
+	UPoint inView (30, viewer->rowToY (row) + 4);
+	viewer->localToWindow (inView);
+	view->windowToLocal (inView);
+	ASSERT_TRUE (view->entryAt (inView, &hit, &hitRow));
+	EXPECT_EQ (hit, last);
+	EXPECT_EQ (hitRow, row);
 }

@@ -222,8 +222,9 @@ void GTreeViewerBase::createFolder (GTreeEntry* parent)
 	GActionProcessorBase* processor = getActionProcessor ();
 	if (!tree || !parent || !processor)
 		return;
+	// The command stays ours (to ask what it inserted); the action takes a
+	// reference of its own.
 	auto* command = new GTreeInsertCommand (tree, parent, nullptr, translateText16 (u"New Folder"), false);
-	command->addRef ();
 	auto action = adoptPtr (new GAction ());
 	action->addTarget (command, true);
 	processor->performAction (action.get (), translateText16 (u"Create Folder"));
