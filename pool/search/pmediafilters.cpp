@@ -1,5 +1,6 @@
 #include "pool/search/pmediafilters.h"
 
+
 #include "audio/clips/paudioclip.h"
 #include "audio/clips/pregionclip.h"
 #include "audio/events/mregionmarker.h"
@@ -14,6 +15,11 @@
 #include "storage/fpath.h"
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/values/ustringvalue.h"
+#include "ui/base/ugeometry.h"
+#include "ui/controls/uoptionmenu.h"
+#include "ui/controls/utextedit.h"
+#include "ui/controls/uvaluebox.h"
+#include "ui/views/uview.h"
 
 #include <atomic>
 #include <cstdio>
@@ -565,4 +571,81 @@ void PMediaFilter::setSearching (bool searching) const
 {
 	for (PAudioAttributeFilter* filter : filters)
 		filter->setSearching (searching);
+}
+
+// ---- controls ----
+
+namespace {
+
+enum class MediaFilterControl
+{
+	kText,
+	kMenu,
+	kBox
+};
+
+UView* mediaFilterControl (MediaFilterControl kind, const URect& rect, UValue* value)
+{
+	switch (kind)
+	{
+		case MediaFilterControl::kText: return new UTextEdit (rect, 0, value, nullptr);
+		case MediaFilterControl::kMenu: return new UOptionMenu (rect, 0, value, nullptr);
+		case MediaFilterControl::kBox: return new UValueBox (rect, 0, value, nullptr);
+	}
+	return nullptr;
+}
+
+/** A view over rect with a menu in its left half and a box in its right. */
+UView* mediaFilterMenuAndBox (const URect& rect, UValue* menu, UValue* box)
+{
+	auto* view = new UView (rect);
+	const int32 half = rect.getWidth () / 2;
+	const int32 height = rect.getHeight ();
+	view->addView (mediaFilterControl (MediaFilterControl::kMenu, URect (0, 0, half, height), menu));
+	view->addView (mediaFilterControl (MediaFilterControl::kBox, URect (half, 0, rect.getWidth (), height), box));
+	return view;
+}
+
+} // namespace
+
+UView* PAudioNameFilter::createView (const URect& rect)
+{
+	return mediaFilterControl (MediaFilterControl::kText, rect, values->findValue ("name"));
+}
+
+UView* PAudioSizeFilter::createView (const URect& rect)
+{
+	const int32 width = rect.getWidth (), height = rect.getHeight (), half = width / 2;
+	auto* view = new UView (URect (rect.left, rect.top, rect.right, rect.top + 2 * height));
+	view->addView (mediaFilterControl (MediaFilterControl::kMenu, URect (0, 0, half, height), values->findValue ("sizeMode")));
+	view->addView (mediaFilterControl (MediaFilterControl::kBox, URect (half, 0, width, height), values->findValue ("size")));
+	view->addView (
+	    mediaFilterControl (MediaFilterControl::kMenu, URect (0, height, half, 2 * height), values->findValue ("sizeUnits")));
+	view->addView (
+	    mediaFilterControl (MediaFilterControl::kBox, URect (half, height, width, 2 * height), values->findValue ("sizeHigh")));
+	return view;
+}
+
+UView* PAudioBitSizeFilter::createView (const URect& rect)
+{
+	return mediaFilterControl (MediaFilterControl::kMenu, rect, values->findValue ("bitsize"));
+}
+
+UView* PAudioChannelFilter::createView (const URect& rect)
+{
+	return mediaFilterControl (MediaFilterControl::kMenu, rect, values->findValue ("channels"));
+}
+
+UView* PAudioFreqzencyFilter::createView (const URect& rect)
+{
+	UView* view = mediaFilterMenuAndBox (rect, values->findValue ("nominalFreq"), values->findValue ("frequency"));
+	applyEnabling ();
+	return view;
+}
+
+UView* PAudioDateFilter::createView (const URect& rect)
+{
+	UView* view = mediaFilterMenuAndBox (rect, values->findValue ("nominal"), values->findValue ("date"));
+	applyEnabling ();
+	return view;
 }

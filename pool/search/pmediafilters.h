@@ -17,6 +17,8 @@
 #include <ctime>
 #include <vector>
 
+class URect;
+class UView;
 class CmRegularExpression;
 class FAttributes;
 class PAudioClip;
@@ -59,6 +61,9 @@ public:
 
 	/** Any thread (the search thread while the values are disabled). */
 	virtual bool matches (CmObject* object) = 0;
+	/** The filter's controls inside rect, bound to its values (the caller's
+	 * reference); a size filter's view is twice as high. */
+	virtual UView* createView (const URect& rect) = 0;
 	virtual int32 getKind () const = 0;
 	/** The pre-test on a name or path text; any thread. */
 	virtual bool matchesName (const char16* text) { return true; }
@@ -98,6 +103,7 @@ public:
 	~PAudioNameFilter () override;
 
 	bool matches (CmObject* object) override;
+	UView* createView (const URect& rect) override;
 	int32 getKind () const override { return kName; }
 	bool matchesName (const char16* text) override;
 	void setSearching (bool searching) override;
@@ -120,6 +126,7 @@ public:
 	PAudioSizeFilter ();
 	PAudioSizeFilter (const PAudioSizeFilter& other) : PAudioAttributeFilter (other) { copyValuesFrom (other); }
 	bool matches (CmObject* object) override;
+	UView* createView (const URect& rect) override;
 	int32 getKind () const override { return kSize; }
 	void setSearching (bool searching) override;
 	void updateFrom (CmObject* sender, int32 message) override;
@@ -139,6 +146,7 @@ public:
 		copyValuesFrom (other);
 	}
 	bool matches (CmObject* object) override;
+	UView* createView (const URect& rect) override;
 	int32 getKind () const override { return kBitSize; }
 	void setSearching (bool searching) override;
 
@@ -153,6 +161,7 @@ public:
 	PAudioChannelFilter ();
 	PAudioChannelFilter (const PAudioChannelFilter& other) : PAudioAttributeFilter (other) { copyValuesFrom (other); }
 	bool matches (CmObject* object) override;
+	UView* createView (const URect& rect) override;
 	int32 getKind () const override { return kChannels; }
 };
 
@@ -163,6 +172,7 @@ public:
 	PAudioFreqzencyFilter ();
 	PAudioFreqzencyFilter (const PAudioFreqzencyFilter& other) : PAudioAttributeFilter (other) { copyValuesFrom (other); }
 	bool matches (CmObject* object) override;
+	UView* createView (const URect& rect) override;
 	int32 getKind () const override { return kSampleRate; }
 	void setSearching (bool searching) override;
 	void updateFrom (CmObject* sender, int32 message) override;
@@ -187,6 +197,7 @@ public:
 		copyValuesFrom (other);
 	}
 	bool matches (CmObject* object) override;
+	UView* createView (const URect& rect) override;
 	int32 getKind () const override { return kDate; }
 	void setSearching (bool searching) override;
 	void updateFrom (CmObject* sender, int32 message) override;
