@@ -829,3 +829,25 @@ bool KPXMixerDevice::locate (const TTime& position)
 	updateDirectMonitoring ();
 	return true;
 }
+
+void KPXMixerDevice::setMixerVolume (double volume)
+{
+	if (volume == mixerVolume)
+		return;
+	// Each fader keeps its gain: read under the old curve, set under the new.
+	std::vector<std::pair<KPXChannel*, float>> gains;
+	for (int32 i = 0; KPXChannel* channel = getChannel (i); i++)
+		gains.emplace_back (channel, channel->getVolumeValue ().getGain ());
+	mixerVolume = volume;
+	for (auto& [channel, gain] : gains)
+	{
+		KPXVolumeValue& value = channel->getVolumeValue ();
+		value.setGain (gain);
+		value.notifyChanged (kFaderRangeChanged);
+		for (ASlotFolder* folder : {channel->getSendFolder (), channel->getFoldbackFolder (), channel->getOutputFolder (),
+		                            channel->getDirectRoutingFolder ()})
+			for (int32 n = 0; folder && n < folder->count (); n++)
+				if (UValue* level = folder->getSlot (n)->getValueByPath ("volume"))
+					level->notifyChanged (kFaderRangeChanged);
+	}
+}

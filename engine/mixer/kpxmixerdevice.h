@@ -405,7 +405,15 @@ public:
 	static double panLawGainOf (int32 mode, bool forPanValues);
 	/** The pan law gain of the process-wide mixer; mode 1 without one. */
 	static double currentPanValueLawGain ();
-	void setMixerVolume (double volume) { mixerVolume = volume; }
+	/** The fader range: 2.0 the +6 dB fader top, any other the +12 dB one
+	 * (default 4.0). A change re-maps every channel's "volume" to the new
+	 * curve with the same gain (told to its target) and tells the value and
+	 * the sends' volumes with 1018, the fader range changed. */
+	void setMixerVolume (double volume);
+	/** The fader's top as a gain: the mixer volume (2.0 or 4.0). */
+	double getMaximumFaderGain () const { return mixerVolume; }
+	/** The change a volume value announces when the fader range changed. */
+	static constexpr int32 kFaderRangeChanged = 1018;
 	KPXVolumeValue* getMixerVolumeValue () const { return mixerVolumeValue; }
 	/** Whether muting also mutes the pre-fader sends ("MutePreSendInMute"). */
 	bool isMutePreSendInMute () const { return mutePreSendInMute; }

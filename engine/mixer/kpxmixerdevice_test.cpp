@@ -9,6 +9,7 @@
 #include "engine/testsupport/drivenroot.h"
 
 #include "core/iptr.h"
+#include "core/updatehandler.h"
 #include "objects/cmmacrofilter.h"
 #include "storage/fattributes.h"
 #include "transport/solo/psolomanager.h"
@@ -339,4 +340,38 @@ TEST_F (MixerDeviceTest, ASoloMutesTheOtherChannelsInTheEngineUntilItEnds)
 	mixer->removeChannel (in);
 	EXPECT_FALSE (manager.isKnown (in));
 	PSoloManager::install (previous);
+}
+
+TEST (MixerFaderRange, MixerVolumeKeepsEveryFadersGain)
+{
+	EngineTest::DrivenRoot rig;
+	auto* mixer = new KPXMixerDevice (rig.root);
+	KPXChannel* channel = KPXChannel::create (KPXChannel::kAudioChannel, "Audio 1", KPXChannelConfig ());
+	mixer->addChannel (channel);
+	channel->getVolumeValue ().setGain (0.5f);
+	struct RangeHeard : IDependent
+	{
+		tresult queryInterface (const TUID, void** obj) override
+		{
+			*obj = nullptr;
+			return kNoInterface;
+		}
+		uint32 addRef () override { return 1; }
+		uint32 release () override { return 1; }
+		void update (FUnknown*, int32 message) override { heard += message == KPXMixerDevice::kFaderRangeChanged; }
+		int32 heard = 0;
+	} heard;
+	channel->getVolumeValue ().addDependent (&heard);
+	const float before = channel->getVolumeValue ().getFloat ();
+	mixer->setMixerVolume (2.0);
+	UpdateHandler::instance ()->flushDeferred (nullptr);
+	EXPECT_NEAR (channel->getVolumeValue ().getGain (), 0.5f, 1e-3);
+	EXPECT_NE (channel->getVolumeValue ().getFloat (), before) << "the position moves with the curve";
+	EXPECT_EQ (heard.heard, 1);
+	mixer->setMixerVolume (2.0);
+	UpdateHandler::instance ()->flushDeferred (nullptr);
+	EXPECT_EQ (heard.heard, 1) << "the same range changes nothing";
+	channel->getVolumeValue ().removeDependent (&heard);
+	mixer->release ();
+	rig.stop ();
 }
