@@ -1,5 +1,7 @@
 #include "framework/edit/geditcontroller.h"
 
+#include "framework/actions/gaction.h"
+#include "framework/actions/gactionprocessor.h"
 #include "framework/edit/gviewer.h"
 #include "ui/desktop/uwindow.h"
 
@@ -11,6 +13,8 @@
 #include "ui/views/uview.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 
 DEFINE_ABSTRACT_FCLASS (GEditUnitController, &FController::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (GEditController, &FController::metaClass, 1);
@@ -221,6 +225,8 @@ FDefaults* GEditUnitController::getSettings (bool create)
 //------------------------------------------------------------------------
 GEditController::~GEditController ()
 {
+	if (actionProcessor)
+		actionProcessor->release ();
 	for (GEditUnitController* unit : units)
 	{
 		unit->setEditController (nullptr);
@@ -248,6 +254,95 @@ void GEditController::setToolMode (GTool* tool, int32 mode)
 		return;
 	tool->setMode (mode);
 	setCurrentTool (tool);
+}
+
+void GEditController::setActionProcessor (GActionProcessorBase* processor)
+{
+	if (actionProcessor)
+		actionProcessor->release ();
+	actionProcessor = processor;
+}
+
+bool GEditController::collectTools (std::vector<GTool*>& list, bool withHidden) const
+{
+	const size_t before = list.size ();
+	for (GEditUnitController* unit : units)
+		for (int32 i = 0; i < unit->countTools (); i++)
+		{
+			GTool* tool = unit->getTool (i);
+			if (!withHidden && (tool->getToolFlags () & GTool::kHidden))
+				continue;
+			const bool known = std::any_of (list.begin (), list.end (), [tool] (GTool* other) {
+				return other->getClassInfo () == tool->getClassInfo ();
+			});
+			if (!known)
+				list.push_back (tool);
+		}
+	return list.size () > before;
+}
+
+void GEditController::chooseTool (GTool* tool)
+{
+	if (!tool)
+		return;
+	if (tool == currentTool)
+	{
+		if (tool->countOptions () > 0)
+		{
+			const int32 next = tool->getOptionIndex () + 1;
+			tool->setOptionIndex (next >= tool->countOptions () ? 0 : next);
+		}
+		return;
+	}
+	setCurrentTool (tool);
+}
+
+int32 GEditController::interpretToolCommand (FMessage* message)
+{
+	if (message->hasId ("Select Tool"))
+	{
+		std::vector<GTool*> tools;
+		collectTools (tools, false);
+		const int64 index = message->getInt ("Index");
+		if (index < 0 || index >= int64 (tools.size ()))
+			return 0;
+		chooseTool (tools[size_t (index)]);
+		return 1;
+	}
+	const bool perform = message->hasId ("Interpret");
+	if (!perform && !message->hasId ("CanInterpret"))
+		return 0;
+	auto* action = FCast<GAction> (message->getCmObject ("Action"));
+	if (!action || action->getCategory ().compare (ConstString ("Tool")) != 0)
+		return 0;
+	std::vector<GTool*> tools;
+	if (!collectTools (tools, false))
+		return 0;
+	const std::string name (String (action->getName ()).text8 ());
+	const auto current = std::find (tools.begin (), tools.end (), currentTool);
+	const int32 count = int32 (tools.size ());
+	const int32 at = current == tools.end () ? -1 : int32 (current - tools.begin ());
+	GTool* chosen = nullptr;
+	if (name == "Next Tool")
+		chosen = tools[size_t ((at + 1) % count)];
+	else if (name == "Previous Tool")
+		chosen = tools[size_t (at <= 0 ? count - 1 : at - 1)];
+	else if (name.rfind ("Tool ", 0) == 0 && name.size () > 5 && name.find_first_not_of ("0123456789", 5) == std::string::npos)
+	{
+		const int32 number = std::atoi (name.c_str () + 5);
+		if (number < 1 || number > 10 || number > count)
+			return 0;
+		chosen = tools[size_t (number - 1)];
+	}
+	else
+		for (GTool* tool : tools)
+			if (name == tool->getName ())
+				chosen = tool;
+	if (!chosen)
+		return 0;
+	if (perform)
+		chooseTool (chosen);
+	return 1;
 }
 
 void GEditController::setCurrentTool (GTool* tool)
@@ -308,6 +403,8 @@ int32 GEditController::handleControllerMessage (FMessage* message)
 				return -1;
 		return 1;
 	}
+	if (message->hasId ("Begin Manipulation") || message->hasId ("End Manipulation"))
+		setManipulating (message->hasId ("Begin Manipulation"));
 	if (message->hasId ("Before Close"))
 		if (GEditUnitController* main = getMainUnitController ())
 			if (FDefaults* group = main->getSettings (true))
@@ -322,6 +419,8 @@ int32 GEditController::handleControllerMessage (FMessage* message)
 			answer = unit->handleMessage (message);
 	for (GEditUnitController* unit : held)
 		unit->release ();
+	if (answer == 0)
+		answer = interpretToolCommand (message);
 	return answer != 0 ? answer : FController::handleControllerMessage (message);
 }
 

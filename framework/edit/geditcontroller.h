@@ -149,8 +149,17 @@ public:
 	/** Raised while a manipulation or a drag runs in one of its viewers. */
 	void setManipulating (bool on) { manipulating = on; }
 	bool isManipulating () const { return manipulating; }
-	/** The history the editor's commands go to; none in the base. */
-	virtual GActionProcessorBase* getActionProcessor () { return nullptr; }
+	/** The history the editor's commands go to (counted), or null. */
+	virtual GActionProcessorBase* getActionProcessor () { return actionProcessor; }
+	/** Takes over the caller's reference; the previous one is released. */
+	void setActionProcessor (GActionProcessorBase* processor);
+
+	/** The tools of every unit, one per tool class, in unit order; hidden
+	 * tools (flag 0x2) only withHidden. True when any was found. */
+	bool collectTools (std::vector<GTool*>& list, bool withHidden) const;
+	/** Makes the tool current; the current tool again steps its option,
+	 * wrapping to the first. */
+	void chooseTool (GTool* tool);
 	/** The tool's mode; the tool becomes current. */
 	void setToolMode (GTool* tool, int32 mode);
 
@@ -167,7 +176,9 @@ public:
 	//--- IController, forwarded to the units in order
 	/** "MsgCloseRequest": -1 when a unit may not close; "Before Close"
 	 * stores the main unit's settings first. Other messages: the first unit
-	 * that answers non-zero. */
+	 * that answers non-zero; then the tool commands (category "Tool": "Next
+	 * Tool", "Previous Tool", "Tool 1" to "Tool 10" and a tool's name) and
+	 * "Select Tool" with "Index". */
 	int32 handleControllerMessage (FMessage* message) override;
 	UValue* findValue (const char8* name) override;
 	bool testCondition (const char8* name) override;
@@ -178,5 +189,10 @@ protected:
 	UWindow* window = nullptr;
 	GTool* currentTool = nullptr;
 	GEditUnitController* activeUnit = nullptr; ///< one of units
+	GActionProcessorBase* actionProcessor = nullptr; ///< counted
 	bool manipulating = false;
+
+	/** A tool command of an "Interpret" or "CanInterpret" message; 0 when
+	 * it is none. */
+	int32 interpretToolCommand (FMessage* message);
 };

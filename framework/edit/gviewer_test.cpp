@@ -241,3 +241,64 @@ TEST (Viewer, ModifierKeysGoIntoTheTool)
 	rig.viewer->onKeyDown (UKeyCode (0, 55));
 	EXPECT_EQ (tool->getModifiers (), before);
 }
+
+// The edit controller collects one tool per class (hidden ones left out)
+// and answers the tool commands; choosing the current tool again steps its
+// option, wrapping; asking changes nothing.
+TEST (EditController, ToolCommands)
+{
+	uitest::HeadlessScope scope;
+	UController controller (1);
+	auto editor = adoptPtr (new TestEditor);
+	auto first = adoptPtr (new TestUnit);
+	auto second = adoptPtr (new TestUnit);
+	editor->addUnitController (first.get ());
+	editor->addUnitController (second.get ());
+	auto* select = new GSelectTool;
+	select->addOption (u"Objects", 0);
+	select->addOption (u"Lasso", 1);
+	auto* draw = new GDrawTool;
+	auto* hidden = new GLineTool;
+	hidden->setToolFlags (GTool::kHidden);
+	first->addTool (select);
+	first->addTool (draw);
+	second->addTool (new GSelectTool); // a second of the same class
+	second->addTool (hidden);
+	second->addTool (new GSizeTool);
+	std::vector<GTool*> tools;
+	ASSERT_TRUE (editor->collectTools (tools, false));
+	ASSERT_EQ (tools.size (), 3u);
+	EXPECT_EQ (tools[0], select);
+	EXPECT_STREQ (tools[2]->getName (), "Size Tool");
+	tools.clear ();
+	editor->collectTools (tools, true);
+	EXPECT_EQ (tools.size (), 4u);
+
+	auto send = [&] (const char8* name, bool perform = true) {
+		auto action = adoptPtr (new GAction ("Tool", name));
+		auto message = adoptPtr (new FMessage (perform ? "Interpret" : "CanInterpret"));
+		message->setObject ("Action", action.get (), false);
+		return editor->handleMessage (message.get ());
+	};
+	EXPECT_EQ (send ("Next Tool"), 1);
+	EXPECT_EQ (editor->getCurrentTool (), select) << "from none to the first";
+	EXPECT_EQ (send ("Previous Tool"), 1);
+	EXPECT_STREQ (editor->getCurrentTool ()->getName (), "Size Tool") << "wraps";
+	EXPECT_EQ (send ("Tool 2", false), 1);
+	EXPECT_STREQ (editor->getCurrentTool ()->getName (), "Size Tool") << "asking changes nothing";
+	EXPECT_EQ (send ("Tool 2"), 1);
+	EXPECT_EQ (editor->getCurrentTool (), draw);
+	EXPECT_EQ (send ("Tool 4"), 0);
+	EXPECT_EQ (send ("Select Tool"), 1);
+	EXPECT_EQ (editor->getCurrentTool (), select);
+	EXPECT_EQ (select->getOptionIndex (), 0);
+	send ("Select Tool");
+	EXPECT_EQ (select->getOptionIndex (), 1) << "the current tool again: its next option";
+	send ("Select Tool");
+	EXPECT_EQ (select->getOptionIndex (), 0) << "wrapping to the first";
+	EXPECT_EQ (send ("Curve Tool"), 0) << "hidden tools are not chosen by name";
+	auto pick = adoptPtr (new FMessage ("Select Tool"));
+	pick->setInt ("Index", 1);
+	EXPECT_EQ (editor->handleMessage (pick.get ()), 1);
+	EXPECT_EQ (editor->getCurrentTool (), draw);
+}
