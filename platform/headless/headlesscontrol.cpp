@@ -323,10 +323,25 @@ private:
 			return;
 		const int32 start = editor.selectionStart;
 		std::u16string removed = editor.text.substr ((size_t)start, (size_t)(editor.selectionEnd - start));
-		editor.text.replace ((size_t)start, removed.size (), typed);
-		history.record (start, std::move (removed), typed);
+		history.beginAction ();
+		if (!removed.empty ())
+			applyEdit ({false, start, removed}, false);
+		if (*typed)
+			applyEdit ({true, start, typed}, true);
+		history.endAction ();
 		editor.undoSteps = history.countUndoSteps ();
-		editor.selectionStart = editor.selectionEnd = start + (int32)std::char_traits<char16>::length (typed);
+	}
+
+	/** One edit into the text, recorded; the caret goes after it. */
+	void applyEdit (const UTextEditorUndo::Edit& edit, bool insert)
+	{
+		const size_t at = std::min ((size_t)std::max (edit.offset, 0), editor.text.size ());
+		if (insert)
+			editor.text.insert (at, edit.text);
+		else
+			editor.text.erase (at, edit.text.size ());
+		history.record (insert, (int32)at, edit.text);
+		editor.selectionStart = editor.selectionEnd = (int32)(at + (insert ? edit.text.size () : 0));
 	}
 
 	bool perform (const char8* name)
@@ -351,10 +366,11 @@ private:
 			replaceSelection (clipboard.c_str ());
 		else if (!editor.readOnly)
 		{
+			auto apply = [this] (const UTextEditorUndo::Edit& edit, bool insert) { applyEdit (edit, insert); };
 			if (std::strcmp (name, "Undo") == 0)
-				history.undo (editor.text, editor.selectionStart, editor.selectionEnd);
+				history.undo (apply);
 			else
-				history.redo (editor.text, editor.selectionStart, editor.selectionEnd);
+				history.redo (apply);
 			editor.undoSteps = history.countUndoSteps ();
 		}
 		return true;

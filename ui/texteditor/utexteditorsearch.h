@@ -9,10 +9,12 @@
 // folded to lower case); bit 1 matches whole words only: the units just
 // before and after the match are no letters, digits or underscores.
 //
-// UTextEditorUndo: the editor's own history of edits in 16-bit units (one
-// step per edit: what was replaced at an offset, and by what), undone and
-// redone on the text with the selection put on the changed part. A new text
-// starts a new history.
+// UTextEditorUndo: the editor's own history, the same on every platform:
+// the insertions and deletions of one user action (a key, a paste, a
+// selection typed over) are one step, undone backwards and redone forwards
+// through the platform's own way of changing its text; replaying records
+// nothing, a new edit drops the redo steps, a new text starts a new
+// history.
 //
 // Header only: the platform layers use it without linking the framework.
 // Main thread only.
@@ -21,6 +23,7 @@
 #include "core/fstring.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,56 +77,78 @@ inline int32 textEditorFind (const std::u16string& text, const std::u16string& n
 class UTextEditorUndo
 {
 public:
-	struct Step
+	/** One insertion or deletion: where (in the platform's own positions)
+	 * and the text inserted or deleted. */
+	struct Edit
 	{
+		bool insert = true;
 		int32 offset = 0;
-		std::u16string removed;
-		std::u16string inserted;
+		std::u16string text;
 	};
+	/** Puts one edit into the text: insert true inserts the edit's text at
+	 * its offset, false deletes that text there. */
+	using Apply = std::function<void (const Edit& edit, bool insert)>;
 
-	/** The text at offset that removed stood for was replaced by inserted;
-	 * the redo steps go. */
-	void record (int32 offset, std::u16string removed, std::u16string inserted)
+	/** The edits between the outermost begin and end are one step; an edit
+	 * outside any action is a step of its own. */
+	void beginAction ()
 	{
-		if (removed.empty () && inserted.empty ())
+		if (depth++ == 0)
+			stepOpen = false;
+	}
+	void endAction ()
+	{
+		if (depth > 0)
+			depth--;
+	}
+	/** Nothing while a step is being replayed; the redo steps go. */
+	void record (bool insert, int32 offset, std::u16string text)
+	{
+		if (replaying || text.empty ())
 			return;
-		undoSteps.push_back ({offset, std::move (removed), std::move (inserted)});
+		if (depth == 0 || !stepOpen || undoSteps.empty ())
+		{
+			undoSteps.emplace_back ();
+			stepOpen = depth > 0;
+		}
+		undoSteps.back ().push_back ({insert, offset, std::move (text)});
 		redoSteps.clear ();
 	}
-	/** Puts the last step back; the selection covers what it restored. */
-	bool undo (std::u16string& text, int32& selectionStart, int32& selectionEnd)
-	{
-		return replay (undoSteps, redoSteps, text, selectionStart, selectionEnd, true);
-	}
-	bool redo (std::u16string& text, int32& selectionStart, int32& selectionEnd)
-	{
-		return replay (redoSteps, undoSteps, text, selectionStart, selectionEnd, false);
-	}
+	/** The last step's edits backwards, each turned round. */
+	bool undo (const Apply& apply) { return replay (undoSteps, redoSteps, apply, true); }
+	bool redo (const Apply& apply) { return replay (redoSteps, undoSteps, apply, false); }
+	/** A new text starts a new history. */
 	void clear ()
 	{
 		undoSteps.clear ();
 		redoSteps.clear ();
 	}
+	bool isReplaying () const { return replaying; }
 	int32 countUndoSteps () const { return (int32)undoSteps.size (); }
 	int32 countRedoSteps () const { return (int32)redoSteps.size (); }
 
 private:
+	using Step = std::vector<Edit>;
 	std::vector<Step> undoSteps;
 	std::vector<Step> redoSteps;
+	int32 depth = 0;
+	bool stepOpen = false;
+	bool replaying = false;
 
-	static bool replay (std::vector<Step>& from, std::vector<Step>& to, std::u16string& text, int32& selectionStart,
-	                    int32& selectionEnd, bool backwards)
+	bool replay (std::vector<Step>& from, std::vector<Step>& to, const Apply& apply, bool backwards)
 	{
 		if (from.empty ())
 			return false;
 		Step step = std::move (from.back ());
 		from.pop_back ();
-		const std::u16string& present = backwards ? step.inserted : step.removed;
-		const std::u16string& restored = backwards ? step.removed : step.inserted;
-		const size_t offset = std::min ((size_t)std::max (step.offset, 0), text.size ());
-		text.replace (offset, std::min (present.size (), text.size () - offset), restored);
-		selectionStart = (int32)offset;
-		selectionEnd = (int32)(offset + restored.size ());
+		replaying = true;
+		if (backwards)
+			for (auto edit = step.rbegin (); edit != step.rend (); ++edit)
+				apply (*edit, !edit->insert);
+		else
+			for (const Edit& edit : step)
+				apply (edit, edit.insert);
+		replaying = false;
 		to.push_back (std::move (step));
 		return true;
 	}

@@ -294,7 +294,8 @@ TEST_F (TextEditorViewTest, TheEditorUndoesItsOwnTypingAndIsReadOnlyWhenDisabled
 	EXPECT_EQ (editor.undoSteps, 5);
 	view->onKeyDown (editorKey (u'z', kCommandModifier));
 	EXPECT_EQ (editor.text, u"ab\nc");
-	EXPECT_EQ (std::make_pair (editor.selectionStart, editor.selectionEnd), std::make_pair (2, 4));
+	EXPECT_EQ (std::make_pair (editor.selectionStart, editor.selectionEnd), std::make_pair (4, 4))
+	    << "the caret after what came back";
 	view->onKeyDown (editorKey (u'z', kCommandModifier));
 	view->onKeyDown (editorKey (u'z', kCommandModifier | kShiftModifier));
 	view->onKeyDown (editorKey (u'y', kCommandModifier));
@@ -427,7 +428,26 @@ TEST_F (TextEditorViewTest, EditorWindowsAnswerForTheirBuffer)
 	EXPECT_EQ (ask (window.get (), buffer.get ()), 0);
 	EXPECT_FALSE (window->getEditor ()->setBuffer (buffer.get (), false)) << "no text editor value";
 
-	// The panel goes before the buffer: the link is cleared.
+	// The notepad's way: edit, find and undo in the open panel; closing it
+	// writes the text back (sync-on-detach).
+	auto notepad = adoptPtr (new UTextEditorPanel (URect (100, 100, 300, 300), u"Notepad", buffer.get (),
+	                                                 UTextEditorView::kWordWrap | UTextEditorView::kSyncOnDetach));
+	UTextEditorView* notes = notepad->getEditor ();
+	notepad->addRef ();
+	ASSERT_TRUE (notepad->open ());
+	RecordedTextEditor& shown = native (notes);
+	EXPECT_EQ (shown.text, u"notes");
+	notes->setCursorPosition (5);
+	type (notes, u" on takes");
+	EXPECT_TRUE (notes->find (u"NOTES", 0));
+	EXPECT_EQ (std::make_pair (shown.selectionStart, shown.selectionEnd), std::make_pair (0, 5));
+	notes->onKeyDown (editorKey (u'z', kCommandModifier));
+	EXPECT_EQ (shown.text, u"notes on take");
+	notepad->doClose ();
+	EXPECT_EQ (buffer->getText16 (), u"notes on take");
+
+	// The panels go before the buffer: the link is cleared.
+	notepad = nullptr;
 	panel = nullptr;
 	EXPECT_EQ (buffer->getView (), nullptr);
 }

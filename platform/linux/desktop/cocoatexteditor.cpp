@@ -166,11 +166,10 @@ void CocoaTextEditor::setText (const void* text, bool wide)
 		utf8 = DesktopText::utf8 (narrow.text16 ());
 	}
 	// A new text starts a new history.
-	replaying = true;
+	settingText = true;
 	gtk_text_buffer_set_text (buffer, utf8.c_str (), -1);
-	replaying = false;
-	undoSteps.clear ();
-	redoSteps.clear ();
+	settingText = false;
+	history.clear ();
 }
 
 void CocoaTextEditor::appendText (const char16* text)
@@ -286,90 +285,64 @@ bool CocoaTextEditor::doEditCommand (const char8* name)
 //------------------------------------------------------------------------
 void CocoaTextEditor::onBeginUserAction (GtkTextBuffer*, void* data)
 {
-	auto* self = static_cast<CocoaTextEditor*> (data);
-	if (self->userAction++ == 0)
-		self->stepOpen = false; // the action's first edit opens a step
+	static_cast<CocoaTextEditor*> (data)->history.beginAction ();
 }
 
 void CocoaTextEditor::onEndUserAction (GtkTextBuffer*, void* data)
 {
-	auto* self = static_cast<CocoaTextEditor*> (data);
-	if (self->userAction > 0)
-		self->userAction--;
-}
-
-void CocoaTextEditor::record (Edit edit)
-{
-	if (replaying)
-		return;
-	if (userAction == 0 || !stepOpen || undoSteps.empty ())
-	{
-		undoSteps.emplace_back ();
-		stepOpen = userAction > 0;
-	}
-	undoSteps.back ().push_back (std::move (edit));
-	redoSteps.clear ();
+	static_cast<CocoaTextEditor*> (data)->history.endAction ();
 }
 
 void CocoaTextEditor::onInsertText (GtkTextBuffer*, GtkTextIter* where, char* text, int length, void* data)
 {
 	auto* self = static_cast<CocoaTextEditor*> (data);
+	if (self->settingText)
+		return;
 	guardCallback ("text editor", [&] {
-		self->record (Edit{true, gtk_text_iter_get_offset (where), std::string (text, (size_t)std::max (length, 0))});
+		const std::string inserted (text, (size_t)std::max (length, 0));
+		self->history.record (true, gtk_text_iter_get_offset (where), DesktopText::utf16 (inserted.c_str ()));
 	});
 }
 
 void CocoaTextEditor::onDeleteRange (GtkTextBuffer* buffer, GtkTextIter* start, GtkTextIter* end, void* data)
 {
 	auto* self = static_cast<CocoaTextEditor*> (data);
+	if (self->settingText)
+		return;
 	guardCallback ("text editor", [&] {
 		gchar* text = gtk_text_buffer_get_text (buffer, start, end, FALSE);
-		self->record (Edit{false, std::min (gtk_text_iter_get_offset (start), gtk_text_iter_get_offset (end)),
-		                   std::string (text ? text : "")});
+		self->history.record (false, std::min (gtk_text_iter_get_offset (start), gtk_text_iter_get_offset (end)),
+		                      DesktopText::utf16 (text ? text : ""));
 		g_free (text);
 	});
 }
 
-void CocoaTextEditor::replay (std::vector<Step>& from, std::vector<Step>& to, bool backwards)
+void CocoaTextEditor::applyEdit (const UTextEditorUndo::Edit& edit, bool insert)
 {
-	if (from.empty ())
-		return;
-	Step step = std::move (from.back ());
-	from.pop_back ();
-	replaying = true;
-	auto apply = [this] (const Edit& edit, bool insert) {
-		GtkTextIter at;
-		gtk_text_buffer_get_iter_at_offset (buffer, &at, edit.offset);
-		if (insert)
-			gtk_text_buffer_insert (buffer, &at, edit.text.c_str (), (gint)edit.text.size ());
-		else
-		{
-			GtkTextIter end;
-			gtk_text_buffer_get_iter_at_offset (buffer, &end, edit.offset + (gint)g_utf8_strlen (edit.text.c_str (), -1));
-			gtk_text_buffer_delete (buffer, &at, &end);
-		}
-		gtk_text_buffer_get_iter_at_offset (buffer, &at,
-		                                    edit.offset + (insert ? (gint)g_utf8_strlen (edit.text.c_str (), -1) : 0));
-		gtk_text_buffer_place_cursor (buffer, &at);
-	};
-	if (backwards)
-		for (auto edit = step.rbegin (); edit != step.rend (); ++edit)
-			apply (*edit, !edit->insert);
+	const std::string utf8 = DesktopText::utf8 (edit.text.c_str ());
+	const gint chars = (gint)g_utf8_strlen (utf8.c_str (), -1);
+	GtkTextIter at;
+	gtk_text_buffer_get_iter_at_offset (buffer, &at, edit.offset);
+	if (insert)
+		gtk_text_buffer_insert (buffer, &at, utf8.c_str (), (gint)utf8.size ());
 	else
-		for (const Edit& edit : step)
-			apply (edit, edit.insert);
-	replaying = false;
-	to.push_back (std::move (step));
+	{
+		GtkTextIter end;
+		gtk_text_buffer_get_iter_at_offset (buffer, &end, edit.offset + chars);
+		gtk_text_buffer_delete (buffer, &at, &end);
+	}
+	gtk_text_buffer_get_iter_at_offset (buffer, &at, edit.offset + (insert ? chars : 0));
+	gtk_text_buffer_place_cursor (buffer, &at);
 }
 
 void CocoaTextEditor::undo ()
 {
-	replay (undoSteps, redoSteps, true);
+	history.undo ([this] (const UTextEditorUndo::Edit& edit, bool insert) { applyEdit (edit, insert); });
 }
 
 void CocoaTextEditor::redo ()
 {
-	replay (redoSteps, undoSteps, false);
+	history.redo ([this] (const UTextEditorUndo::Edit& edit, bool insert) { applyEdit (edit, insert); });
 }
 
 bool CocoaTextEditor::offerKey (const GdkEventKey* event)

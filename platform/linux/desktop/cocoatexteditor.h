@@ -8,14 +8,15 @@
 // Unlike the other native controls the text view takes GTK's focus (the
 // window then hands it every key first): a click into it gives the
 // framework focus to the control too. Positions count UTF-16 units; the
-// buffer's character offsets are converted. Undo is the editor's own: the
-// inserts and deletions of one GTK user action (a key, a paste, a cut) are
-// one step; Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo; setText starts a
-// new history. Main thread only.
+// buffer's character offsets are converted. Undo is the editors' shared
+// history (UTextEditorUndo): the inserts and deletions of one GTK user
+// action (a key, a paste, a cut) are one step; Ctrl+Z undoes, Ctrl+Shift+Z
+// and Ctrl+Y redo; setText starts a new history. Main thread only.
 #pragma once
 
 #include "platform/linux/desktop/cocoaplatformcontrol.h"
 #include "ui/platform/iplatformtexteditor.h"
+#include "ui/texteditor/utexteditorsearch.h"
 
 #include <string>
 #include <vector>
@@ -62,8 +63,8 @@ public:
 	bool doEditCommand (const char8* name) override;
 
 	GtkWidget* getTextView () const { return textView; }
-	bool canUndo () const { return !undoSteps.empty (); }
-	bool canRedo () const { return !redoSteps.empty (); }
+	bool canUndo () const { return history.countUndoSteps () > 0; }
+	bool canRedo () const { return history.countRedoSteps () > 0; }
 	void undo ();
 	void redo ();
 	/** A key while the text view has the focus: true when the editor's undo
@@ -71,25 +72,13 @@ public:
 	bool offerKey (const GdkEventKey* event);
 
 private:
-	struct Edit
-	{
-		bool insert;
-		int32 offset; // in characters
-		std::string text;
-	};
-	using Step = std::vector<Edit>;
-
 	GtkWidget* textView = nullptr;
 	GtkTextBuffer* buffer = nullptr;
-	std::vector<Step> undoSteps;
-	std::vector<Step> redoSteps;
-	int32 userAction = 0; // nesting of GTK user actions
-	bool stepOpen = false;
-	bool replaying = false;
+	UTextEditorUndo history; // character offsets: GTK's positions
+	bool settingText = false;
 
 	std::u16string text16 ();
-	void record (Edit edit);
-	void replay (std::vector<Step>& from, std::vector<Step>& to, bool backwards);
+	void applyEdit (const UTextEditorUndo::Edit& edit, bool insert);
 	void selectUnits (int32 start, int32 end, bool scroll);
 	static void onBeginUserAction (GtkTextBuffer*, void* data);
 	static void onEndUserAction (GtkTextBuffer*, void* data);
