@@ -507,17 +507,7 @@ void KpxProcessChannel::resumeOperators ()
 
 bool KpxProcessChannel::enterBlockWork ()
 {
-	// Working and busy are raised before the editing flag is read (and
-	// beginEdit raises editing before it reads busy and, through isDrained,
-	// working, all in one total order), so an edit that starts now either
-	// waits for this work or this work sees the edit.
-	working.store (1, std::memory_order_seq_cst);
-	busy.store (1, std::memory_order_seq_cst);
-	KpxProcessRoot* root = getRoot ();
-	if (isEditOver (root ? root->getProcessingPosition (getProcessorIndex ()) : 0))
-		return true;
-	working.store (0, std::memory_order_release);
-	return false;
+	return enterUnitWork (working);
 }
 
 void KpxProcessChannel::noteMissedBlock ()
@@ -565,26 +555,14 @@ bool KpxProcessChannel::assignBuffers (KpxBufferPool* pool)
 
 bool KpxProcessChannel::isReady ()
 {
-	bool ready = true;
-	for (KpxOpOutputPatcher* patcher : outputPatchers)
-	{
-		patcher->acknowledgeActivity ();
-		if (patcher->getReadIndex () != patcher->getWriteIndex ())
-			ready = false;
-	}
-	return ready;
+	return KpxOpOutputPatcher::acknowledgeAllRead (outputPatchers);
 }
 
 bool KpxProcessChannel::isDrained ()
 {
 	// A block still running (a worker may run one behind the callback) is
 	// not drained either.
-	if (working.load (std::memory_order_seq_cst) != 0)
-		return false;
-	for (KpxOpOutputPatcher* patcher : outputPatchers)
-		if (patcher->getReadIndex () != patcher->getWriteIndex ())
-			return false;
-	return true;
+	return working.load (std::memory_order_seq_cst) == 0 && KpxOpOutputPatcher::allRead (outputPatchers);
 }
 
 bool KpxProcessChannel::process ()

@@ -351,6 +351,17 @@ KpxProcessRoot* KpxProcessUnit::getRoot () const
 	return nullptr;
 }
 
+bool KpxProcessUnit::enterUnitWork (std::atomic<uint8>& working)
+{
+	working.store (1, std::memory_order_seq_cst);
+	busy.store (1, std::memory_order_seq_cst);
+	KpxProcessRoot* root = getRoot ();
+	if (isEditOver (root ? root->getProcessingPosition (getProcessorIndex ()) : 0))
+		return true;
+	working.store (0, std::memory_order_release);
+	return false;
+}
+
 bool KpxProcessUnit::beginEdit ()
 {
 	// Raised before busy is read, in one total order with a unit that raises

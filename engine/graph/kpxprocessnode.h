@@ -209,6 +209,13 @@ public:
 protected:
 	/** Set by a unit around its work on a block. Audio thread. */
 	void setBusy (bool flag) { busy.store (flag ? 1 : 0, std::memory_order_release); }
+	/** Raises the unit's working flag and busy, then answers whether it may
+	 * run this block (isEditOver at the root's processing position); else
+	 * working is lowered again. Raised before the editing flag is read, in
+	 * one total order with beginEdit, which raises editing before it reads
+	 * busy and (through isDrained) working: an edit that starts now either
+	 * waits for this work or this work sees the edit. Audio thread. */
+	bool enterUnitWork (std::atomic<uint8>& working);
 
 	KpxBufferPool* bufferPool;
 	std::atomic<int32> processorIndex {0};

@@ -34,9 +34,13 @@
 
 #include "core/fstring.h"
 
+#include <utility>
 #include <vector>
 
 class ASlotFolder;
+class AudioStream;
+class KpxOpFreezePlayer;
+class KpxProcessSynth;
 class FAttributes;
 class IKpxSlotDevice;
 class KpxOpEffect;
@@ -320,11 +324,38 @@ public:
 };
 
 /** A slot of the mixer's instrument rack. */
+/** An instrument slot: the instrument's process unit (borrowed from whoever
+ * made it) and, once frozen, one freeze player per instrument output
+ * ("synth freeze player %d") playing in place of the instrument, which is
+ * then switched off. */
 class ASynthSlot : public ASlot
 {
 public:
 	DECLARE_CMCLASS (ASynthSlot, ASlot)
 	ASynthSlot (ASlotFolder* folder = nullptr, int32 index = 0);
+	/** A copy holds no unit and no players. */
+	ASynthSlot (const ASynthSlot& other);
+	~ASynthSlot () override;
+
+	/** The instrument's process unit (borrowed; null: none). Main thread. */
+	void setProcessSynth (KpxProcessSynth* unit) { processSynth = unit; }
+	KpxProcessSynth* getProcessSynth () const { return processSynth; }
+	/** The name of an instrument output: "Out 1", "Out 2", ... */
+	String getOutputName (int32 index) const;
+	/** The instrument's outputs play the streams (one per output, in order;
+	 * a null stream leaves its output live), the instrument goes off; false
+	 * without a unit or when no stream fits. Main thread. */
+	bool freezeOutputs (const std::vector<AudioStream*>& streams);
+	/** The players go (their files deleted unless kept) and the instrument
+	 * plays again. Main thread. */
+	void unfreeze (bool keepFiles);
+	bool isFrozen () const { return !freezePlayers.empty (); }
+	int32 countFreezePlayers () const { return static_cast<int32> (freezePlayers.size ()); }
+	KpxOpFreezePlayer* getFreezePlayer (int32 output) const;
+
+private:
+	KpxProcessSynth* processSynth = nullptr;
+	std::vector<std::pair<int32, KpxOpFreezePlayer*>> freezePlayers; ///< (output, counted player)
 };
 
 //------------------------------------------------------------------------

@@ -249,3 +249,23 @@ int32 KpxOpOutputSplitterPatcher::getDelay ()
 {
 	return KpxOpPatcher::getDelay () + (outputSplitter ? outputSplitter->getDelay () : 0);
 }
+
+bool KpxOpOutputPatcher::acknowledgeAllRead (const std::vector<KpxOpOutputPatcher*>& patchers)
+{
+	bool read = true;
+	for (KpxOpOutputPatcher* patcher : patchers)
+	{
+		patcher->acknowledgeActivity ();
+		if (patcher->getReadIndex () != patcher->getWriteIndex ())
+			read = false;
+	}
+	return read;
+}
+
+bool KpxOpOutputPatcher::allRead (const std::vector<KpxOpOutputPatcher*>& patchers)
+{
+	for (KpxOpOutputPatcher* patcher : patchers)
+		if (patcher->getReadIndex () != patcher->getWriteIndex ())
+			return false;
+	return true;
+}

@@ -18,6 +18,8 @@
 #include "engine/bus/kpxsenderqueue.h"
 #include "engine/operators/kpxoppatcher.h"
 
+#include <vector>
+
 class FUnknown;
 class KpxOpBus;
 
@@ -74,6 +76,13 @@ public:
 	void allocateBuffers () override;
 	void selectBuffers () override;
 	void freeBuffers () override;
+
+	/** Each patcher takes over its bus's activity (dropping blocks a
+	 * suspended bus will not read); true when every published block was
+	 * read. The ready test of a unit that sends through them. Audio thread. */
+	static bool acknowledgeAllRead (const std::vector<KpxOpOutputPatcher*>& patchers);
+	/** Whether every published block was read. Any thread. */
+	static bool allRead (const std::vector<KpxOpOutputPatcher*>& patchers);
 
 	// ---- KpxSenderQueue ----
 	float* const* getQueueOutputs (int32 bufferSet) const override;

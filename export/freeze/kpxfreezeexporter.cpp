@@ -2,6 +2,7 @@
 
 #include "engine/bus/kpxopfreezeplayer.h"
 #include "engine/channel/kpxprocesschannel.h"
+#include "engine/channel/kpxprocesssynth.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/mixer/aslotfolder.h"
 #include "engine/mixer/kpxchannel.h"
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -44,6 +46,7 @@ constexpr int32 kSilenceChunk = 4096;
 } // namespace
 
 DEFINE_ABSTRACT_FCLASS (KpxFreezeExporter, &KpxExporter::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (KpxInstrumentFreezeExporter, &KpxFreezeExporter::metaClass, 0);
 DEFINE_ABSTRACT_FCLASS (KpxChannelFreezeExporter, &KpxFreezeExporter::metaClass, 0);
 
 //------------------------------------------------------------------------
@@ -397,7 +400,6 @@ bool KpxChannelFreezeExporter::freeze (bool realTime, double startSeconds, doubl
 	const double sampleRate = first->getSampleRate ();
 	if (blockSize <= 0 || sampleRate <= 0)
 		return false;
-	const double samplePeriod = 1.0 / sampleRate;
 
 	std::vector<KpxProcessUnit*> keepUnits;
 	for (KPXChannel* channel : channels)
@@ -467,16 +469,9 @@ bool KpxChannelFreezeExporter::freeze (bool realTime, double startSeconds, doubl
 	bool prepared = true;
 	for (size_t i = 0; i < channels.size () && prepared; i++)
 		prepared = addWriter (freezeBuses[i], String (channels[i]->getDisplayName ()), sampleRate, firstFrame);
-	bool result = prepared
-	              && render (this, startSeconds, endSeconds, blockSize, realTime, sampleRate, samplePeriod, kTailSeconds,
-	                         false, keepUnits);
-	for (const Writer& writer : writers)
-		result = result && !writer.failed;
-
 	std::vector<std::string> paths;
-	for (const Writer& writer : writers)
-		paths.push_back (writer.path);
-	closeWriters (!result);
+	const bool result =
+	    renderIntoWriters (prepared, startSeconds, endSeconds, blockSize, realTime, sampleRate, keepUnits, paths);
 	detach ();
 	if (result)
 		for (size_t i = 0; i < channels.size (); i++)
@@ -490,6 +485,131 @@ bool KpxChannelFreezeExporter::freeze (bool realTime, double startSeconds, doubl
 			files.push_back (paths[i]);
 		}
 	reactivatePluginSlots (slots);
+	resumeEngine ();
+	return result;
+}
+
+bool KpxFreezeExporter::renderIntoWriters (bool prepared, double startSeconds, double endSeconds, int32 blockSize,
+                                           bool realTime, double sampleRate,
+                                           const std::vector<KpxProcessUnit*>& keepUnits,
+                                           std::vector<std::string>& paths)
+{
+	bool result = prepared
+	              && render (this, startSeconds, endSeconds, blockSize, realTime, sampleRate, 1.0 / sampleRate,
+	                         kTailSeconds, false, keepUnits);
+	for (const Writer& writer : writers)
+		result = result && !writer.failed;
+	paths.clear ();
+	for (const Writer& writer : writers)
+		paths.push_back (writer.path);
+	closeWriters (!result);
+	return result;
+}
+
+//------------------------------------------------------------------------
+KpxInstrumentFreezeExporter::KpxInstrumentFreezeExporter (const std::string& folder, ASynthSlot* slot)
+: KpxFreezeExporter (folder), slot (slot)
+{
+	progressTitle.assign (getTranslatedLiteral ("Freeze Instrument"));
+	if (slot && slot->getSlotDevice ())
+		progressMessage.assign (slot->getSlotDevice ()->getName ());
+}
+
+bool KpxInstrumentFreezeExporter::freeze (bool realTime, double startSeconds, double lengthSeconds,
+                                          double maximumEndSeconds)
+{
+	files.clear ();
+	KpxProcessSynth* synth = slot ? slot->getProcessSynth () : nullptr;
+	if (!KPXMixerDevice::getInstance () || !(lengthSeconds > 0) || !synth || synth->countOutputs () == 0)
+		return false;
+	KpxProcessRoot* root = synth->getRoot ();
+	const int32 blockSize = synth->getBlockSize ();
+	const double sampleRate = synth->getSampleRate ();
+	if (!root || blockSize <= 0 || sampleRate <= 0)
+		return false;
+	// The outputs that reach a channel: the others render nothing.
+	std::vector<int32> outputs;
+	std::vector<int32> counts;
+	for (int32 i = 0; i < synth->countOutputs (); i++)
+		if (const ASpeakerArrangement* arrangement = synth->getOutputArrangement (i); arrangement && synth->getOutputTarget (i))
+		{
+			outputs.push_back (i);
+			counts.push_back (std::max (arrangement->countSpeakers (), 1));
+		}
+	if (outputs.empty ())
+		return false;
+	std::vector<KpxProcessUnit*> keepUnits {synth};
+	if (!realTime && synth->hasExternalEffect ())
+	{
+		const int32 answer = KpxRenderHooks::askUser (
+		    String (getTranslatedLiteral ("External plugin is used. Freezing will be done in realtime.")),
+		    getTranslatedLiteral ("OK"), getTranslatedLiteral ("Cancel"), nullptr);
+		if (answer != 1)
+			return false;
+		realTime = true;
+	}
+	setRange (startSeconds, lengthSeconds, maximumEndSeconds, sampleRate);
+	if (!makeFreezeFolder ())
+		return false;
+	lengthSeconds += kTailSeconds;
+	const double endSeconds = startSeconds + lengthSeconds;
+	const int64 firstFrame = std::max<int64> (static_cast<int64> (startSeconds * sampleRate + 0.5), 0);
+	const int64 lastFrame = static_cast<int64> (std::ceil (endSeconds * sampleRate));
+	// The space first: a failed check has nothing to take back.
+	if (!checkSpace (counts, lastFrame))
+		return false;
+	suspendEngine (root);
+
+	std::vector<KpxOpFreezeExporter*> freezeBuses;
+	for (int32 output : outputs)
+	{
+		const String busName = slot->getOutputName (output);
+		auto* bus = new KpxOpFreezeExporter (String (busName).text8 (), KpxBusType::kPlain, this);
+		bus->setSampleRate (sampleRate);
+		bus->setBlockSize (blockSize, synth->getSliceSize ());
+		bus->setRange (firstFrame, lastFrame);
+		synth->setOutputSource (output, bus);
+		addBus (bus);
+		freezeBuses.push_back (bus);
+		bus->release ();
+	}
+	String device (slot->getSlotDevice () ? String (slot->getSlotDevice ()->getName ()) : String ("Instrument"));
+	bool prepared = true;
+	for (size_t i = 0; i < outputs.size () && prepared; i++)
+	{
+		String name (device);
+		name.append (" - ");
+		name.append (slot->getOutputName (outputs[i]));
+		prepared = addWriter (freezeBuses[i], name, sampleRate, firstFrame);
+	}
+	std::vector<std::string> paths;
+	bool result = renderIntoWriters (prepared, startSeconds, endSeconds, blockSize, realTime, sampleRate, keepUnits, paths);
+	for (int32 output : outputs)
+		synth->setOutputSource (output, nullptr);
+	releaseBuses ();
+	if (result)
+	{
+		// The players read the finished files; each goes when its player
+		// does unless the files are kept.
+		std::vector<IPtr<AudioFile>> held;
+		std::vector<AudioStream*> streams (size_t (synth->countOutputs ()), nullptr);
+		for (size_t i = 0; i < outputs.size (); i++)
+		{
+			auto path = adoptPtr (new FNPath (wideOf (paths[i]).c_str (), FPath::kFile));
+			auto file = adoptPtr (new AudioFile (path.get ()));
+			file->setStateFlag (AudioFile::kTemporary, true);
+			streams[size_t (outputs[i])] = file.get ();
+			held.push_back (file);
+			files.push_back (paths[i]);
+		}
+		result = slot->freezeOutputs (streams);
+		if (!result)
+		{
+			for (const std::string& path : files)
+				std::remove (path.c_str ());
+			files.clear ();
+		}
+	}
 	resumeEngine ();
 	return result;
 }

@@ -25,6 +25,7 @@
 #include <vector>
 
 class ASlot;
+class ASynthSlot;
 class AudioAccessor;
 class AudioFile;
 class AudioAccessStream;
@@ -122,6 +123,12 @@ protected:
 	/** Closes every file; failed deletes them. */
 	void closeWriters (bool failed);
 	Writer* writerOf (const KpxOpExportBus* bus);
+	/** Renders (when prepared) with the files' writers, then closes the
+	 * files (deleted when anything failed); the paths of the files in
+	 * writer order. True when every file was written whole. */
+	bool renderIntoWriters (bool prepared, double startSeconds, double endSeconds, int32 blockSize, bool realTime,
+	                        double sampleRate, const std::vector<KpxProcessUnit*>& keepUnits,
+	                        std::vector<std::string>& paths);
 	/** Writes silence (frames) or the interleaved samples. Export thread. */
 	bool writeFrames (Writer& writer, const float* interleaved, int32 frames);
 };
@@ -144,6 +151,30 @@ public:
 
 private:
 	std::vector<KPXChannel*> channels;
+	std::vector<std::string> files;
+};
+
+//------------------------------------------------------------------------
+/** Freezes an instrument: every routed output of the slot's instrument unit
+ * renders into a file of its own ("<device> - <output>"), and the slot's
+ * freeze players then play those files in place of the instrument. */
+class KpxInstrumentFreezeExporter : public KpxFreezeExporter
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (KpxInstrumentFreezeExporter, KpxFreezeExporter)
+
+	KpxInstrumentFreezeExporter (const std::string& folder, ASynthSlot* slot);
+
+	/** Renders the instrument's outputs (the instrument unit alone is kept
+	 * running) and freezes the slot on the files; true when the files were
+	 * written and the players installed. False without a slot, a unit or
+	 * routed outputs. Whatever fails, the outputs and the engine come back
+	 * and the files of the attempt are deleted. */
+	bool freeze (bool realTime, double startSeconds, double lengthSeconds, double maximumEndSeconds);
+	const std::vector<std::string>& getFiles () const { return files; }
+
+private:
+	ASynthSlot* slot;
 	std::vector<std::string> files;
 };
 

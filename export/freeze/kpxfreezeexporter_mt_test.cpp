@@ -8,6 +8,10 @@
 
 #include "engine/bus/kpxopfreezeplayer.h"
 #include "engine/channel/kpxprocesschannel.h"
+#include "engine/channel/kpxprocesssynth.h"
+#include "engine/mixer/aslotfolder.h"
+#include "engine/operators/kpxopeffect.h"
+#include "engine/record/kpxrecorder.h"
 #include "engine/testsupport/audiochannelrig.h"
 
 #include "audio/files/audiofile.h"
@@ -22,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 
@@ -344,4 +349,138 @@ TEST (ChannelFreeze, AfterLoadingTheFileIsFoundInTheProjectsFreezeFolderOrTheCha
 	EXPECT_FALSE (channel.getProcessChannel ()->isFrozen ());
 	EXPECT_EQ (f.renderOutput (0.05, 0.95), live);
 	EXPECT_TRUE (std::filesystem::exists (moved.path () / "Freeze" / name));
+}
+
+namespace {
+
+/** An instrument whose output tells the song frame (frameValue) up to
+ * song frame 24000 and is silent after it. Audio thread. */
+class SongFrameInstrument : public IKpxEffectClient
+{
+public:
+	KpxProcessRoot* root = nullptr;
+	void processEffect (KpxOpEffect& op) override
+	{
+		KpxProcessUnit* unit = op.findProcessUnit ();
+		const int64 block = root->getProcessingPosition (unit ? unit->getProcessorIndex () : 0);
+		const int64 song = KpxRenderClock::songFrame (*root, block);
+		float* const* out = op.getOutputs (0);
+		for (int32 c = 0; out && c < op.getOutputChannels (); c++)
+			for (int32 i = 0; i < op.getBlockSize (); i++)
+				out[c][i] = song + i < 24000 ? ExportTest::frameValue (song + i, c) : 0.f;
+		op.setOutputSilence (false);
+	}
+};
+
+} // namespace
+
+// An instrument's output routed into a group: the freeze renders it into a
+// file whose frames are song frames, the slot's freeze player then plays
+// in place of the instrument (switched off) exactly what it played, and
+// unfreezing brings the instrument back and deletes the file.
+TEST (InstrumentFreeze, TheFrozenOutputPlaysWhatTheInstrumentPlayed)
+{
+	vdtest::TempFolder folder;
+	const bool waveRegistered = registerWaveFileHandler ();
+	ExportTest::MixRig rig;
+	// The program's recorder preloads the freeze player's file.
+	KPXRecorder recorder;
+	recorder.setRoot (rig.root);
+	KPXRecorder::setInstance (&recorder);
+	struct RecorderGone
+	{
+		KPXRecorder& recorder;
+		~RecorderGone ()
+		{
+			recorder.stopEngine ();
+			KPXRecorder::setInstance (nullptr);
+		}
+	} recorderGone {recorder};
+	SongFrameInstrument client;
+	client.root = rig.root;
+	rig.edit ();
+	rig.source->removeSender (rig.sender);
+	auto instrument = adoptPtr (new KpxOpEffect ("Test Synth"));
+	instrument->applyArrangements (EngineTest::genericArrangement (2), EngineTest::genericArrangement (2));
+	instrument->setClient (&client);
+	auto* synth = rig.own (new KpxProcessSynth ("synth", instrument.get ()));
+	rig.root->addChild (synth);
+	rig.commit ();
+	ASSERT_EQ (synth->countOutputs (), 1);
+	synth->connectOutput (0, rig.source.get ());
+	rig.root->resumeAllPending ();
+	ASSERT_EQ (synth->getOutputTarget (0), rig.source.get ());
+	ASynthSlot slot (nullptr, 0);
+	slot.setProcessSynth (synth);
+	struct Disconnect
+	{
+		KpxProcessSynth* synth;
+		~Disconnect () { synth->connectOutput (0, nullptr); }
+	} disconnect {synth};
+
+	auto renderGroup = [&] {
+		ExportTest::KeepingProcessor kept (2);
+		EXPECT_TRUE (rig.exportChannels ({rig.group}, kept, 0.25, 0.5, false));
+		return kept.samples;
+	};
+	const std::vector<std::vector<float>> live = renderGroup ();
+	ASSERT_EQ (live[0].size (), 12000u);
+	for (int32 c = 0; c < 2; c++)
+		for (size_t i = 0; i < live[size_t (c)].size (); i += 997)
+			ASSERT_EQ (live[size_t (c)][i], ExportTest::frameValue (12000 + int64 (i), c)) << c << " " << i;
+
+	KpxInstrumentFreezeExporter exporter (folder.path ().string (), &slot);
+	ASSERT_TRUE (exporter.freeze (false, 0.25, 0.25, 1.0));
+	ASSERT_EQ (exporter.getFiles ().size (), 1u);
+	const std::string file = exporter.getFiles ()[0];
+	EXPECT_EQ (std::filesystem::path (file).parent_path (), folder.path () / "Freeze");
+	EXPECT_EQ (std::filesystem::path (file).stem ().string (), "Instrument - Out 1");
+	// Song frames: silence before the range, the instrument's samples in it,
+	// the tail up to the longest one (0.5 s past the range).
+	const std::string script = "import sys, soundfile as sf\n"
+	                           "d, r = sf.read(sys.argv[1], dtype='float32', always_2d=True)\n"
+	                           "def v(f, c): return ((f % 65536) + 65536 * c) / 8388608.0\n"
+	                           "bad = sum(1 for f in range(min(len(d), 26000)) for c in range(2)\n"
+	                           "          if d[f][c] != (v(f, c) if 12000 <= f < 24000 else 0.0))\n"
+	                           "print(d.shape[1], r, len(d) >= 48000, bad)\n";
+	auto read = vdtest::runProgram ({"/usr/bin/python3", "-c", script, file});
+	EXPECT_EQ (read.second, "2 48000 True 0\n");
+	EXPECT_TRUE (slot.isFrozen ());
+	ASSERT_NE (slot.getFreezePlayer (0), nullptr);
+	EXPECT_EQ (slot.getFreezePlayer (0)->getName (), String ("synth freeze player 0"));
+	EXPECT_FALSE (instrument->isEnabled ());
+	EXPECT_EQ (synth->getOutputSource (0), slot.getFreezePlayer (0));
+
+	EXPECT_EQ (renderGroup (), live);
+
+	slot.unfreeze (false);
+	EXPECT_FALSE (slot.isFrozen ());
+	EXPECT_TRUE (instrument->isEnabled ());
+	EXPECT_EQ (synth->getOutputSource (0), nullptr);
+	EXPECT_FALSE (std::filesystem::exists (file));
+	EXPECT_EQ (renderGroup (), live);
+
+	if (waveRegistered)
+		unregisterWaveFileHandler ();
+}
+
+// Nothing to freeze: no slot unit, or no routed output; nothing written.
+TEST (InstrumentFreeze, WithoutARoutedOutputNothingIsWritten)
+{
+	vdtest::TempFolder folder;
+	ExportTest::MixRig rig;
+	ASynthSlot empty (nullptr, 0);
+	KpxInstrumentFreezeExporter none (folder.path ().string (), &empty);
+	EXPECT_FALSE (none.freeze (false, 0, 1, 2));
+	auto instrument = adoptPtr (new KpxOpEffect ("Test Synth"));
+	instrument->applyArrangements (EngineTest::genericArrangement (2), EngineTest::genericArrangement (2));
+	rig.edit ();
+	auto* synth = rig.own (new KpxProcessSynth ("synth", instrument.get ()));
+	rig.root->addChild (synth);
+	rig.commit ();
+	empty.setProcessSynth (synth);
+	KpxInstrumentFreezeExporter unrouted (folder.path ().string (), &empty);
+	EXPECT_FALSE (unrouted.freeze (false, 0, 1, 2));
+	EXPECT_FALSE (empty.isFrozen ());
+	EXPECT_FALSE (std::filesystem::exists (folder.path () / "Freeze"));
 }
