@@ -16,6 +16,7 @@
 //
 // Input: one mode byte (bit 0 big-endian, bit 1 the XML form, bit 2 the
 // channel choice, bit 3 the format options), then the bytes.
+#include "components/fdefaults.h"
 #include "attributesetinput.h"
 #include "fuzzobjects.h"
 
@@ -82,8 +83,18 @@ struct SelectionScene
 	}
 };
 
+/** The dialog's controller keeps its options in the settings group when it
+ * goes: every run starts and ends without them, so runs never feed each
+ * other. */
+struct ExportSettingsGroupScope
+{
+	ExportSettingsGroupScope () { FDefaultPool::instance ().removeGroup ("PAudioExport", 0); }
+	~ExportSettingsGroupScope () { FDefaultPool::instance ().removeGroup ("PAudioExport", 0); }
+};
+
 int fuzzOne (const uint8_t* data, size_t size)
 {
+	ExportSettingsGroupScope settingsGroup;
 	vdfuzz::ModeStream in (data, size);
 	auto stored = IPtr<FAttributes>::adopt (new FAttributes);
 	vdfuzz::readModeSet (in, kRootName, *stored);
@@ -139,6 +150,7 @@ int fuzzOne (const uint8_t* data, size_t size)
 
 void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 {
+	ExportSettingsGroupScope settingsGroup;
 	QuietAlerts quiet;
 	SelectionScene scene;
 	auto controller = IPtr<PAudioExportController>::adopt (new PAudioExportController);

@@ -49,6 +49,7 @@ std::string newProjectClipPath (PAudioClip* clip)
  * into a new project in the temporary folder. */
 struct ExportIntoNewProject : ::testing::Test
 {
+	ExportTest::SettingsScope settings;
 	projecttest::Dialogs dialogs;
 	uitest::HeadlessScope headless;
 	pooltest::PoolScope pool;

@@ -5,6 +5,8 @@
 #include "export/job/paudiomixdownhost.h"
 #include "export/testsupport/exporttestsupport.h"
 #include "ui/controls/ucustompart.h"
+#include "ui/values/ustringvalue.h"
+#include "platform/headless/headlessservices.h"
 
 #include "audio/clips/paudioclip.h"
 #include "audio/clips/pmediadescriptor.h"
@@ -391,6 +393,7 @@ TEST (ExportJob, TheSizeEstimateCountsEachFilesOwnChannels)
 
 TEST (ExportController, OutputChoicesExcludeEachOtherAndImportsFollowTheirRules)
 {
+	ExportTest::SettingsScope settings;
 	IPtr<PAudioExportController> controller = adoptPtr (new PAudioExportController);
 	controller->createValues ();
 	struct Step
@@ -439,6 +442,7 @@ TEST (ExportController, OutputChoicesExcludeEachOtherAndImportsFollowTheirRules)
 // and so does the marker list); the channel tree follows the option.
 TEST (ExportController, TheNamingModeEnablesTheCounterForSeveralChannels)
 {
+	ExportTest::SettingsScope settings;
 	auto controller = adoptPtr (new PAudioExportController);
 	controller->createValues ();
 	for (const int32 multi : {1, 0, 1})
@@ -454,6 +458,7 @@ TEST (ExportController, TheNamingModeEnablesTheCounterForSeveralChannels)
 
 TEST (ExportController, NamesFollowTheSchemeDividerPaddingAndCounter)
 {
+	ExportTest::SettingsScope settings;
 	EngineTest::IOChannelRig rig (2);
 	rig.mixer->createOutputBusOfType (u"Out", ASpeakerArrangement::kStereo, true);
 	KPXChannel* output = rig.mixer->getOutputChannel (0);
@@ -495,6 +500,7 @@ TEST (ExportController, NamesFollowTheSchemeDividerPaddingAndCounter)
 
 TEST (ExportController, SettingsComeBackAndStrangeOnesKeepTheCurrentValues)
 {
+	ExportTest::SettingsScope settings;
 	IPtr<PAudioExportController> first = adoptPtr (new PAudioExportController);
 	first->createValues ();
 	first->setIntValueAndNotifyByName ("monoExport", 1);
@@ -597,8 +603,54 @@ TEST_F (Mixdown, ResultsGoOntoNewTracksAtTheExportStartThroughTheProjectWindow)
 	sent.clear ();
 }
 
+// The dialog's controller keeps its options in the settings group when it
+// goes and the next one takes them; stored triggers start nothing, and the
+// controller without dialog neither reads nor writes them.
+TEST (ExportController, TheDialogsOptionsComeBackFromTheSettingsGroup)
+{
+	ExportTest::SettingsScope settings;
+	{
+		IPtr<PAudioExportController> first = adoptPtr (new PAudioExportController);
+		first->createValues ();
+		first->setIntValueAndNotifyByName ("monoExport", 1);
+		first->setIntValue (kZeroPaddingCount, 1);
+		first->setIntValueByName ("CloseAfterExport", 1);
+		first->setNamingParts (1, {PAudioExportPart::kCounter, PAudioExportPart::kName});
+		auto* recent = FCast<UStringListValue> (first->findValue ("RecentFolders"));
+		ASSERT_NE (recent, nullptr);
+		recent->appendString (u"/older");
+		recent->appendString (u"/newer");
+		// Left set, these must not act when they come back.
+		first->setIntValueByName ("TriggerAudioExport", 1);
+		first->setIntValueByName ("ChoosePath", 1);
+		first->setIntValueByName ("BatchNamingOptions", 1);
+		first->setIntValueByName ("doAudioExport", 1);
+	}
+	const size_t dialogsBefore = HeadlessServices::getFileDialogs ().size ();
+	IPtr<PAudioExportController> second = adoptPtr (new PAudioExportController);
+	second->createValues ();
+	EXPECT_EQ (second->getIntValueByName ("monoExport"), 1);
+	EXPECT_EQ (second->getIntValueByName ("splitChannels"), 0);
+	EXPECT_EQ (second->getIntValue (kZeroPaddingCount), 1);
+	EXPECT_EQ (second->getIntValueByName ("CloseAfterExport"), 1);
+	EXPECT_EQ (second->getNamingParts (1), (std::vector<int32> {PAudioExportPart::kCounter, PAudioExportPart::kName}));
+	auto* recent = FCast<UStringListValue> (second->findValue ("RecentFolders"));
+	ASSERT_EQ (recent->count (), 2);
+	EXPECT_EQ (String (recent->getStringAt (0)), String (u"/newer"));
+	EXPECT_EQ (HeadlessServices::getFileDialogs ().size (), dialogsBefore);
+	EXPECT_EQ (second->getObject ("BatchNamingOrder"), nullptr);
+	for (const char8* momentary : {"ChoosePath", "BatchNamingOptions", "doAudioExport", "TriggerAudioExport"})
+		EXPECT_EQ (second->getIntValueByName (momentary), 0) << momentary;
+	EXPECT_FALSE (second->lastExportSucceeded ());
+
+	IPtr<PAudioExportControllerNonUI> plain = adoptPtr (new PAudioExportControllerNonUI);
+	EXPECT_EQ (plain->getIntValueByName ("monoExport"), 0);
+	EXPECT_EQ (plain->getNamingParts (1), std::vector<int32> {PAudioExportPart::kName});
+}
+
 TEST (ExportController, ACopyOwnsItsValuesHookAndJob)
 {
+	ExportTest::SettingsScope settings;
 	IPtr<PAudioExportController> original = adoptPtr (new PAudioExportController);
 	original->createValues ();
 	original->setFileName (u"First");
@@ -627,6 +679,7 @@ TEST (ExportController, ACopyOwnsItsValuesHookAndJob)
 
 TEST (ExportProgress, RemainingTimeEstimatesAndTheirText)
 {
+	ExportTest::SettingsScope settings;
 	struct Case
 	{
 		int64 elapsedMs;
@@ -715,6 +768,7 @@ TEST_F (Mixdown, TheMixdownHostRendersAChannelIntoTheCallersStream)
 
 TEST (ExportController, TheChosenChannelsComeBackByTheirPaths)
 {
+	ExportTest::SettingsScope settings;
 	EngineTest::IOChannelRig rig (2);
 	rig.mixer->createOutputBusOfType (u"Out", ASpeakerArrangement::kStereo, true);
 	KPXChannel* output = rig.mixer->getOutputChannel (0);

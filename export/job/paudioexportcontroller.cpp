@@ -25,6 +25,7 @@
 #include "model/tempo/msignaturetrack.h"
 #include "model/tempo/mtempotrack.h"
 #include "model/tracks/mtracklist.h"
+#include "components/fdefaults.h"
 #include "core/fmessage.h"
 #include "framework/actions/gaction.h"
 #include "model/data/mtransfermatrix.h"
@@ -209,6 +210,8 @@ PAudioExportController::PAudioExportController (const PAudioExportController& ot
 
 PAudioExportController::~PAudioExportController ()
 {
+	if (!noDialog && initialised)
+		storeSettingsGroup ();
 	if (MProject* project = MProject::instance (); project && listening)
 	{
 		if (MRoot* root = project->getRoot ())
@@ -400,6 +403,10 @@ bool PAudioExportController::createValues ()
 	if (const char* home = std::getenv ("HOME"); home && std::filesystem::is_directory (std::string (home) + "/Music", error))
 		setString (kPath, String ((std::string (home) + "/Music").c_str ()).text16 ());
 
+	// The dialog's options come back from the settings group as stored.
+	if (!noDialog)
+		loadSettingsGroupValues ();
+
 	auto* start = new TTimeValue (secondsDomain, true);
 	auto* end = new TTimeValue (secondsDomain, true);
 	if (TGTransport* transport = TGTransport::current ())
@@ -410,7 +417,10 @@ bool PAudioExportController::createValues ()
 	addValue (start, this, kStartTime, "startTime");
 	addValue (end, this, kEndTime, "endTime");
 	if (!noDialog)
+	{
 		addValue (new URecentStringListValue (10), nullptr, kRecentFolders, "RecentFolders");
+		loadSettingsGroupObjects ();
+	}
 	addValue (new PAudioExportMenuValue (this), this, kFileNameMenu, "ExportFileNameOptionsMenu");
 	addValue (new PAudioExportMenuValue (this), this, kPathMenu, "ExportPathOptionsMenu");
 	addBoolValue (nullptr, kExportRunning, "ExportRunning");
@@ -913,15 +923,100 @@ bool PAudioExportController::storeSettings (FAttributes& attributes)
 			scheme->addRef ();
 			attributes.setObject (key.text8 (), scheme, true);
 		}
-	if (auto* recent = FCast<UStringListValue> (findValueByTag (kRecentFolders)))
-	{
-		auto* folders = new CmArray;
-		folders->ownership = CmContainer::kOwns;
-		for (int32 i = 0; i < recent->count (); i++)
-			folders->add (new CmString (String (recent->getStringAt (i))));
+	if (CmArray* folders = makeRecentFolderList ())
 		attributes.setObject ("Recent Folders", folders, true);
-	}
 	return true;
+}
+
+CmArray* PAudioExportController::makeRecentFolderList ()
+{
+	auto* recent = FCast<UStringListValue> (findValueByTag (kRecentFolders));
+	if (!recent)
+		return nullptr;
+	auto* folders = new CmArray;
+	folders->ownership = CmContainer::kOwns;
+	for (int32 i = 0; i < recent->count (); i++)
+		folders->add (new CmString (String (recent->getStringAt (i))));
+	return folders;
+}
+
+void PAudioExportController::takeNamingScheme (int32 mode, CmObject* stored)
+{
+	auto* scheme = stored ? FCast<CustomPartCollection> (static_cast<FObject*> (stored)) : nullptr;
+	// A scheme with no part, an unknown one, or more than the parts there
+	// are twice over keeps the current one.
+	const std::vector<int32> parts = scheme ? scheme->getIdentifiers () : std::vector<int32> {};
+	const bool good = !parts.empty () && parts.size () <= 2 * PAudioExportPart::kCount
+	                  && std::all_of (parts.begin (), parts.end (),
+	                                  [] (int32 id) { return id >= 0 && id < PAudioExportPart::kCount; });
+	if (good && !noDialog)
+		setNamingParts (mode, parts);
+}
+
+void PAudioExportController::takeRecentFolders (CmObject* stored)
+{
+	// The recent folders, oldest last; anything but a list of texts is ignored.
+	auto* recent = FCast<UStringListValue> (findValueByTag (kRecentFolders));
+	auto* folders = stored && stored->isA (CmArray::kFClassName) ? static_cast<CmArray*> (stored) : nullptr;
+	if (!recent || !folders)
+		return;
+	recent->removeAll ();
+	for (int32 i = folders->size () - 1; i >= 0; i--)
+		if (auto* text = FCast<CmString> (folders->at (i)))
+			recent->appendString (String (text->text16 ()).text16 ());
+}
+
+void PAudioExportController::storeSettingsGroup ()
+{
+	FDefaults* group = FDefaultPool::instance ().findGroup ("PAudioExport", 0, true);
+	if (!group)
+		return;
+	storeToDefaults (*group);
+	for (int32 mode = 0; mode < kNamingModes; mode++)
+		if (naming[mode])
+		{
+			String key;
+			key.format ("NamingOrder%d", mode);
+			group->setObject (key.text8 (), new CustomPartCollection (*naming[mode]));
+		}
+	if (CmArray* folders = makeRecentFolderList ())
+		group->setObject ("Recent Folders", folders);
+}
+
+void PAudioExportController::loadSettingsGroupValues ()
+{
+	FDefaults* group = FDefaultPool::instance ().findGroup ("PAudioExport", 0, false);
+	if (!group)
+		return;
+	// Every value is set as stored, the change rules running (stored
+	// triggers start nothing while loading).
+	loadingSettings = true;
+	loadFromDefaults (*group);
+	loadingSettings = false;
+	clearMomentaryValues ();
+}
+
+void PAudioExportController::clearMomentaryValues ()
+{
+	// Buttons and triggers act when set; a stored 1 would leave them set,
+	// and the next press would change nothing.
+	for (int32 tag : {kCancel, kDoAudioExport, kChoosePath, kBatchNamingOptions, kTrigger})
+		if (UValue* value = findValueByTag (tag))
+			value->setIntValue (0, false);
+}
+
+void PAudioExportController::loadSettingsGroupObjects ()
+{
+	FDefaults* group = FDefaultPool::instance ().findGroup ("PAudioExport", 0, false);
+	if (!group)
+		return;
+	takeRecentFolders (group->getObject ("Recent Folders"));
+	for (int32 mode = 0; mode < kNamingModes; mode++)
+	{
+		String key;
+		key.format ("NamingOrder%d", mode);
+		takeNamingScheme (mode, group->getObject (key.text8 (), CustomPartCollection::kFClassName));
+	}
 }
 
 bool PAudioExportController::loadSettings (FAttributes& attributes)
@@ -929,33 +1024,14 @@ bool PAudioExportController::loadSettings (FAttributes& attributes)
 	loadingSettings = true;
 	loadFromAttributes (attributes);
 	loadingSettings = false;
-	for (int32 mode = 0; mode < kNamingModes && !noDialog; mode++)
+	clearMomentaryValues ();
+	for (int32 mode = 0; mode < kNamingModes; mode++)
 	{
 		String key;
 		key.format ("NamingOrder%d", mode);
-		auto stored = IPtr<CmObject>::adopt (attributes.getObject (key.text8 (), CustomPartCollection::kFClassName));
-		auto* scheme = stored ? FCast<CustomPartCollection> (static_cast<FObject*> (stored.get ())) : nullptr;
-		// A scheme with no part, an unknown one, or more than the parts there
-		// are twice over keeps the current one.
-		const std::vector<int32> parts = scheme ? scheme->getIdentifiers () : std::vector<int32> {};
-		const bool good = !parts.empty () && parts.size () <= 2 * PAudioExportPart::kCount
-		                  && std::all_of (parts.begin (), parts.end (),
-		                                  [] (int32 id) { return id >= 0 && id < PAudioExportPart::kCount; });
-		if (good)
-			setNamingParts (mode, parts);
+		takeNamingScheme (mode, IPtr<CmObject>::adopt (attributes.getObject (key.text8 (), CustomPartCollection::kFClassName)).get ());
 	}
-	// The recent folders, oldest last; anything but a list of texts is ignored.
-	if (auto* recent = FCast<UStringListValue> (findValueByTag (kRecentFolders)))
-	{
-		auto held = IPtr<CmObject>::adopt (attributes.getObject ("Recent Folders"));
-		if (auto* folders = held && held->isA (CmArray::kFClassName) ? static_cast<CmArray*> (held.get ()) : nullptr)
-		{
-			recent->removeAll ();
-			for (int32 i = folders->size () - 1; i >= 0; i--)
-				if (auto* text = FCast<CmString> (folders->at (i)))
-					recent->appendString (String (text->text16 ()).text16 ());
-		}
-	}
+	takeRecentFolders (IPtr<CmObject>::adopt (attributes.getObject ("Recent Folders")).get ());
 	updateNamingExample ();
 	return true;
 }

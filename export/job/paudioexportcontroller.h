@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class CmArray;
 class CustomPartCollection;
 class FAttributes;
 class FFileType;
@@ -365,6 +366,23 @@ protected:
 	bool checkChannelFormats ();
 	void advanceFileName ();
 	void makeNamingSchemes (const PAudioExportController* copyOf);
+	/** The recent folders as a list of texts (the caller's reference); null without them. */
+	CmArray* makeRecentFolderList ();
+	/** A stored scheme replaces mode's when it is a scheme of known parts. */
+	void takeNamingScheme (int32 mode, CmObject* stored);
+	/** A stored list of texts becomes the recent folders. */
+	void takeRecentFolders (CmObject* stored);
+	/** Every value, the schemes ("NamingOrder0".."3") and "Recent Folders"
+	 * into the settings group "PAudioExport" (the dialog's controller, when
+	 * it goes). */
+	void storeSettingsGroup ();
+	/** The values made so far from the group (with their rules). */
+	void loadSettingsGroupValues ();
+	/** The recent folders and the schemes from the group. */
+	void loadSettingsGroupObjects ();
+	/** "Cancel", "doAudioExport", "ChoosePath", "BatchNamingOptions" and
+	 * "TriggerAudioExport" back to 0 (after loading stored values). */
+	void clearMomentaryValues ();
 	/** Releases and forgets the new project. */
 	void dropNewProject ();
 	/** The active project's tempo (mode, value and events) and signature

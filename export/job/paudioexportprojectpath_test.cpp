@@ -1,4 +1,5 @@
 #include "export/job/paudioexportcontroller.h"
+#include "export/testsupport/exporttestsupport.h"
 
 #include "model/data/iprojectobject.h"
 #include "model/root/mproject.h"
@@ -57,6 +58,7 @@ std::u16string exportText (PAudioExportController& controller, int32 tag)
 
 TEST (ExportProjectPath, PathAndFileNameAreKeptPerProject)
 {
+	ExportTest::SettingsScope settings;
 	vdtest::TempFolder folder;
 	const std::string native = folder.path ().string ();
 	const std::u16string path (native.begin (), native.end ());

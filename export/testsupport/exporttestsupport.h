@@ -4,6 +4,8 @@
 // Header only.
 #pragma once
 
+#include "components/fdefaults.h"
+
 #include "export/bus/iaudioexportprocessor.h"
 #include "export/bus/kpxopexportbus.h"
 
@@ -27,6 +29,17 @@
 #include <vector>
 
 namespace ExportTest {
+
+/** The settings group of the export dialog emptied for a test and again
+ * afterwards: a dialog's controller keeps its options there when it goes,
+ * and the next one takes them. */
+struct SettingsScope
+{
+	SettingsScope () { FDefaultPool::instance ().removeGroup ("PAudioExport", 0); }
+	~SettingsScope () { FDefaultPool::instance ().removeGroup ("PAudioExport", 0); }
+	SettingsScope (const SettingsScope&) = delete;
+	SettingsScope& operator= (const SettingsScope&) = delete;
+};
 
 /** The sample of channel c at song frame f: exact in a float and in 24 bits. */
 inline float frameValue (int64 frame, int32 channel)
