@@ -1450,10 +1450,29 @@ void PProjectAccessor::mergeFadeSegments (std::vector<IPtr<PAudioSegment>>& list
 		s->setLength (s->getLength () + delta);
 		s->setOffset (s->getOffset () - delta);
 	};
+	auto isCrossfade = [] (PAudioSegment* s) { return FCast<ACrossfadeStream> (s->getStream ()) != nullptr; };
 	for (size_t i = 0; i + 1 < list.size ();)
 	{
 		PAudioSegment* a = list[i].get ();
 		PAudioSegment* b = list[i + 1].get ();
+		// A crossfade piece between two partners: each partner's plain piece
+		// reaches over the overlap again (the two overlap, as the events do)
+		// and the filter reads the crossfade through the partners' fades.
+		if (i + 2 < list.size () && isCrossfade (b) && !isCurve (a) && !isCrossfade (a))
+		{
+			PAudioSegment* c = list[i + 2].get ();
+			MAudioEvent* ea = eventOf (a);
+			MAudioEvent* ec = eventOf (c);
+			if (ea && ec && ea != ec && ea->getNextCrossfadePartner () == ec && !isCurve (c) && !isCrossfade (c) &&
+			    a->getSourceStream () == clipStreamOf (ea) && c->getSourceStream () == clipStreamOf (ec))
+			{
+				a->setEnd (endOf (ea));
+				moveStart (c, startOf (ec));
+				list.erase (list.begin () + std::ptrdiff_t (i) + 1);
+				i++;
+				continue;
+			}
+		}
 		if (fadeInBefore (a, b) && !isCurve (b))
 		{
 			moveStart (b, startOf (eventOf (a)));

@@ -9,6 +9,7 @@
 #include "audio/streams/aprocessingstreams.h"
 #include "audio/files/wavefile.h"
 #include "audio/streams/audioaccessor.h"
+#include "audio/streams/audiocluster.h"
 #include "audio/streams/audioconvertertestsupport.h"
 #include "core/queryface.h"
 #include "core/textcodec.h"
@@ -56,6 +57,27 @@ struct AccessorTest : ::testing::Test
 			unregisterWaveFileHandler ();
 	}
 	PPool& pool () { return *FCast<PPool> (document->getRoot ()->getPoolObject ()); }
+	/** A clip of a mono 48 kHz take of that many seconds in the pool (a
+	 * project at 48 kHz), and the project's first audio track. */
+	PAudioClip* takeClip (int32 seconds)
+	{
+		const fs::path take = temp.path () / "Song" / "Audio" / "take.wav";
+		EXPECT_TRUE (pooltest::writeWave (take, 48000 * seconds, 1, 48000.f));
+		document->getArrangeSetup ()->sampleRate = 48000.f;
+		return projecttest::addClip (pool (), take, media);
+	}
+	MAudioTrackEvent* audioTrack () { return FCast<MAudioTrackEvent> (document->getRoot ()->getTrackList ()->childAt (0)); }
+	/** An event of the clip on the track: start in seconds, length and offset in samples. */
+	MAudioEvent* addEvent (PAudioClip* clip, double start, double length, double offset)
+	{
+		auto* event = new MAudioEvent (clip);
+		event->setStart (start);
+		event->setLength (length);
+		event->setOffset (offset);
+		EXPECT_TRUE (audioTrack ()->getChildNode ()->insertChild (event));
+		return event;
+	}
+	std::vector<IPtr<PMediaDescriptor>> media;
 	void* track ()
 	{
 		void* handle = nullptr;
@@ -348,27 +370,18 @@ TEST_F (AccessorTest, ACancelledConsolidationStopsAfterItsBlockAndLeavesNoFile)
 
 TEST_F (AccessorTest, SeparateFadesGiveEveryEventOnePlainSegmentOverItsExtent)
 {
-	const fs::path take = temp.path () / "Song" / "Audio" / "take.wav";
-	ASSERT_TRUE (pooltest::writeWave (take, 48000 * 4, 1, 48000.f));
-	std::vector<IPtr<PMediaDescriptor>> media;
-	PAudioClip* clip = projecttest::addClip (pool (), take, media);
-	document->getArrangeSetup ()->sampleRate = 48000.f;
-	auto* track = FCast<MAudioTrackEvent> (document->getRoot ()->getTrackList ()->childAt (0));
+	PAudioClip* clip = takeClip (4);
 	struct Fades
 	{
 		double start, fadeIn, fadeOut;
 	};
 	for (const Fades& f : {Fades {0.0, 4800, 4800}, Fades {2.0, 9600, 0}, Fades {4.0, 0, 0}})
 	{
-		auto* event = new MAudioEvent (clip);
-		event->setStart (f.start);
-		event->setLength (48000);
-		event->setOffset (24000);
+		MAudioEvent* event = addEvent (clip, f.start, 48000, 24000);
 		if (f.fadeIn > 0)
 			event->setFadeIn (new MFadeIn (MFade::createLinearFadeInCurve (f.fadeIn)));
 		if (f.fadeOut > 0)
 			event->setFadeOut (new MFadeOut (MFade::createLinearFadeOutCurve (f.fadeOut)));
-		ASSERT_TRUE (track->getChildNode ()->insertChild (event));
 	}
 	for (int32 mode : {3, 0})
 	{
@@ -486,29 +499,12 @@ float accessorTestTake (int64 frame)
 
 TEST_F (AccessorTest, FadesAndCrossfadesRenderTheFramesTheyPlay)
 {
-	const fs::path take = temp.path () / "Song" / "Audio" / "take.wav";
-	ASSERT_TRUE (pooltest::writeWave (take, 48000 * 3, 1, 48000.f));
-	std::vector<IPtr<PMediaDescriptor>> media;
-	PAudioClip* clip = projecttest::addClip (pool (), take, media);
-	document->getArrangeSetup ()->sampleRate = 48000.f;
-	auto* track = FCast<MAudioTrackEvent> (document->getRoot ()->getTrackList ()->childAt (0));
+	PAudioClip* clip = takeClip (3);
 	// A from 0 s, one second of the take; B 0.9 s later from frame 0, with a
 	// 4800-sample fade-in; C touches B's end, D lies 5 samples into C.
-	struct Place
-	{
-		double start;
-		double offset;
-	};
 	std::vector<MAudioEvent*> events;
-	for (const Place& p : {Place {0.0, 0}, Place {0.9, 0}, Place {1.9, 48000}, Place {2.9 - 5 / 48000., 0}})
-	{
-		auto* event = new MAudioEvent (clip);
-		event->setStart (p.start);
-		event->setLength (48000);
-		event->setOffset (p.offset);
-		ASSERT_TRUE (track->getChildNode ()->insertChild (event));
-		events.push_back (event);
-	}
+	for (const auto& [start, offset] : {std::pair {0.0, 0.0}, {0.9, 0.0}, {1.9, 48000.0}, {2.9 - 5 / 48000., 0.0}})
+		events.push_back (addEvent (clip, start, 48000, offset));
 	events[1]->setFadeIn (new MFadeIn (MFade::createLinearFadeInCurve (4800)));
 	Exchange::IDataAccessor* list = nullptr;
 	ASSERT_EQ (accessor->createEventAccessor (this->track (), 0, &list), kResultOk);
@@ -541,4 +537,54 @@ TEST_F (AccessorTest, FadesAndCrossfadesRenderTheFramesTheyPlay)
 	EXPECT_EQ (data->writeAudioFile (handles[2], 2, nullptr, path, &file), kResultFalse) << "a span of 5 samples";
 	EXPECT_EQ (data->writeAudioFile (handles[3], 2, nullptr, path, &file), kInvalidArgument) << "no fade-out";
 	list->release ();
+}
+
+TEST_F (AccessorTest, SeparateFadesGiveCrossfadedPartnersTheirWholeExtents)
+{
+	PAudioClip* clip = takeClip (4);
+	// A fades in and crosses into B over 0.1 s; B fades out.
+	addEvent (clip, 0.0, 48000, 24000)->setFadeIn (new MFadeIn (MFade::createLinearFadeInCurve (2400)));
+	addEvent (clip, 0.9, 48000, 24000)->setFadeOut (new MFadeOut (MFade::createLinearFadeOutCurve (2400)));
+	Exchange::IDataAccessor* list = nullptr;
+	ASSERT_EQ (accessor->createEventAccessor (this->track (), 0, &list), kResultOk);
+	void* a = nullptr;
+	void* b = nullptr;
+	ASSERT_EQ (list->getNext (&a), kResultOk);
+	ASSERT_EQ (list->getNext (&b), kResultOk);
+	ASSERT_EQ (static_cast<Exchange::IDataAccessor3*> (list)->createCrossfade (a, b), kResultOk);
+	list->release ();
+
+	struct Expected
+	{
+		double start, length, offset;
+	};
+	for (int32 mode : {3, 0})
+	{
+		SCOPED_TRACE (mode);
+		Exchange::IDataAccessor* segments = nullptr;
+		ASSERT_EQ (accessor->createSegmentAccessor (this->track (), mode, &segments), kResultOk);
+		auto* data = static_cast<PDataAccessor*> (static_cast<Exchange::IDataAccessor3*> (segments));
+		if (mode == 3)
+		{
+			ASSERT_EQ (data->getSegments ().size (), 2u) << "no crossfade or fade pieces";
+			const Expected expected[] = {{0.0, 1.0, 0.5}, {0.9, 1.0, 0.5}};
+			for (size_t i = 0; i < 2; i++)
+			{
+				auto* segment = FCast<PAudioSegment> (data->getSegments ()[i].get ());
+				ASSERT_TRUE (segment);
+				EXPECT_NEAR (segment->getStart (), expected[i].start, 1e-9);
+				EXPECT_NEAR (segment->getLength (), expected[i].length, 1e-9);
+				EXPECT_NEAR (segment->getOffset (), expected[i].offset, 1e-9);
+				EXPECT_TRUE (FCast<AudioCluster> (segment->getStream ())) << "the event's own audio";
+			}
+			// The filter reads the crossfade through the partners.
+			void* first = accessor->hand (data->getSegments ()[0].get ());
+			void* partner = nullptr;
+			EXPECT_EQ (data->getNextCrossfadePartner (first, &partner), kResultOk);
+			EXPECT_NE (partner, nullptr);
+		}
+		else
+			EXPECT_GT (data->getSegments ().size (), 2u) << "the crossfade and fades are pieces of their own";
+		segments->release ();
+	}
 }
