@@ -1,4 +1,7 @@
 #include "editors/meters/kpxmeterscale.h"
+#include "editors/meters/kpxadaptivemeter.h"
+#include "engine/mixer/kpxmixerdevice.h"
+#include "engine/testsupport/drivenroot.h"
 
 #include "core/fmessenger.h"
 #include "core/iptr.h"
@@ -166,4 +169,76 @@ TEST (KpxMeterScale, MetersRebuildTheirBitmapsWhenTheColoursChange)
 	CmArray none;
 	definition.assign (none);
 	UIWizard::setCurrent (previousWizard);
+}
+
+TEST (KpxChannelAdaptiveMeter, BarsPerChannelAndMarksOfTheFaderRange)
+{
+	uitest::HeadlessScope scope;
+	EngineTest::DrivenRoot rig;
+	auto* mixer = new KPXMixerDevice (rig.root);
+	auto channel = IPtr<MeterScaleChannel>::adopt (new MeterScaleChannel);
+	channel->add ("meter0", 1.0f);
+	channel->add ("meterMax0", 1.0f);
+	channel->add ("meter1", 0.0f); // no peak value: skipped
+	channel->add ("meter2", 0.5f);
+	channel->add ("meterMax2", 0.5f);
+	auto meterValue = IPtr<UIntValue>::adopt (new UIntValue (0, 64));
+	meterValue->setValue (3);
+	meterValue->setTarget (channel.get (), 0, false);
+	auto range = IPtr<UValue>::adopt (new UValue);
+
+	mixer->setMixerVolume (2.0);
+	auto meter =
+	    IPtr<KpxChannelAdaptiveMeter>::adopt (new KpxChannelAdaptiveMeter (URect (0, 0, 60, 300), meterValue.get (), range.get ()));
+	EXPECT_EQ (meter->getMeterType (), 1002);
+	EXPECT_EQ (meter->countMarks (), 9);
+	// Two bars (the second channel lacks its peak), then the labels.
+	ASSERT_EQ (meter->countChildren (), 3);
+	auto* first = FCast<KpxChannelMeterSubStrip> (meter->getChildAt (0));
+	auto* third = FCast<KpxChannelMeterSubStrip> (meter->getChildAt (1));
+	ASSERT_TRUE (first && third);
+	EXPECT_EQ (first->getFrame ().left, 0);
+	EXPECT_EQ (third->getFrame ().left, 40);
+	EXPECT_EQ (first->getFrame ().getWidth (), 17);
+	EXPECT_GT (first->barHeight (), third->barHeight ());
+	const double unity = PeakMeterTranslatorFast::instance ()->levelFromAmplitudeFor (1002, 1.0);
+	EXPECT_EQ (first->barHeight (), static_cast<int32> (std::floor (290 * unity + 0.5)));
+
+	// The range changes: 1018 of the dependency relabels the meter.
+	mixer->setMixerVolume (4.0);
+	range->notifyChanged (KPXMixerDevice::kFaderRangeChanged);
+	UpdateHandler::instance ()->flushDeferred (nullptr);
+	EXPECT_EQ (meter->getMeterType (), 1003);
+	EXPECT_EQ (meter->countMarks (), 11);
+
+	// Marks by height: all labelled above 180, odd ones as lines above 100,
+	// only the bottom, unity and top below.
+	auto* label = FCast<KpxChannelMeterLabel> (meter->getChildAt (2));
+	ASSERT_NE (label, nullptr);
+	struct Case
+	{
+		int32 height;
+		std::string labels;
+	} cases[] = {{300, "oo 72 48 36 24 18 12 6 0 6 12"}, {150, "oo - 48 - 24 - 12 - 0 - 12"}, {90, "oo 0 12"}};
+	for (const Case& c : cases)
+	{
+		label->setFrame (URect (0, 0, 60, c.height), false);
+		std::vector<KpxChannelMeterLabel::Mark> marks;
+		label->computeMarks (marks);
+		std::string text;
+		for (const auto& mark : marks)
+			text += (text.empty () ? "" : " ") + std::string (mark.label ? mark.label : "-");
+		EXPECT_EQ (text, c.labels) << c.height;
+		EXPECT_EQ (marks.front ().y, c.height - 5) << "oo at the bottom margin";
+	}
+
+	// A click toggles meter hold.
+	UValue* hold = mixer->getParameterValue (KPXMixerDevice::kMeterHoldTag);
+	ASSERT_NE (hold, nullptr);
+	const int32 before = hold->getValue ();
+	meter->onMouseDown (UPoint (1, 1));
+	EXPECT_NE (hold->getValue (), before);
+	meter = nullptr;
+	mixer->release ();
+	rig.stop ();
 }
