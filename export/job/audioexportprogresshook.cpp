@@ -56,7 +56,7 @@ void AudioExportProgressHook::begin ()
 	startMs = now ();
 	lastShown = 0;
 	UProgressHook::begin ();
-	busy = true;
+	setBusy (true);
 }
 
 void AudioExportProgressHook::end ()
@@ -65,7 +65,7 @@ void AudioExportProgressHook::end ()
 	if (nesting <= 0)
 	{
 		nesting = 0;
-		busy = false;
+		setBusy (false);
 		if (progress)
 			progress->setFloatValue (0.f, false);
 	}
@@ -77,9 +77,9 @@ void AudioExportProgressHook::setText (const char16* text)
 		info->setText (text ? text : u"", false);
 }
 
-void AudioExportProgressHook::setValue (int32 newValue)
+void AudioExportProgressHook::setProgress (int32 newValue)
 {
-	busy = false;
+	setBusy (false);
 	UProgressHook::setValue (newValue);
 	const int32 span = getMaximum () - getMinimum ();
 	const double fraction = span > 0 ? std::clamp (double (newValue - getMinimum ()) / span, 0.0, 1.0) : 0.0;

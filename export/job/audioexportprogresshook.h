@@ -24,12 +24,19 @@ public:
 	/** What services pending events after each step (by default nothing). */
 	void setService (std::function<void ()> service) { this->service = std::move (service); }
 
+	/** The estimate starts; busy. */
 	void begin () override;
+	/** The outermost end: "progress" 0, no longer busy. */
 	void end () override;
 	void setText (const char16* text) override;
-	/** The position in the range; the busy state ends, the remaining time is
-	 * estimated. */
-	void setValue (int32 newValue) override;
+	/** setProgress. */
+	void setValue (int32 newValue) override { setProgress (newValue); }
+	/** The position in the range: the busy state ends, "progress" takes the
+	 * position's fraction of the range, the remaining time is estimated. */
+	void setProgress (int32 position);
+	/** The busy state (a running step whose length is unknown, such as
+	 * closing the files). */
+	void setBusy (bool state) { busy = state; }
 	bool isBusy () const { return busy; }
 
 	/** The estimate: fraction 0 records the start (nothing written); before

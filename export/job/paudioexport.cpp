@@ -1,5 +1,6 @@
 #include "export/job/paudioexport.h"
 
+#include "export/job/audioexportprogresshook.h"
 #include "export/job/commonaudiofilehandlersettings.h"
 
 #include "export/bus/kpxopexportbus.h"
@@ -500,9 +501,17 @@ bool PAudioExport::run ()
 					for (PAudioExportChannelDesc* writer : runWriters)
 						for (FileOut& file : writer->outputs)
 							writeFailed = writeFailed || file.failed;
+					// Closing the files takes a while of unknown length: the
+					// hook is busy meanwhile and then as it was.
+					auto* hook = dynamic_cast<AudioExportProgressHook*> (getProgressHook ());
+					const bool wasBusy = hook && hook->isBusy ();
+					if (hook && rendered)
+						hook->setBusy (true);
 					closeFiles (!rendered);
 					for (PAudioExportChannelDesc* writer : runWriters)
 						writer->outputs.clear ();
+					if (hook && rendered)
+						hook->setBusy (wasBusy);
 					if (rendered)
 					{
 						allFiles.insert (allFiles.end (), runFiles.begin (), runFiles.end ());

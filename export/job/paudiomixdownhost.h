@@ -60,6 +60,8 @@ public:
 
 	// IAudioExportProcessor
 	bool processBlock (int64 start, int64 end, float** channels, int32 frameCount, KpxOpExportBus* bus) override;
+	/** Nothing: the output is the caller's to flush and close. */
+	void finish (bool failed) override {}
 	void getProgressTexts (String& title, String& message) override;
 
 	/** Whether the last run rendered the whole range. */
