@@ -4,7 +4,8 @@
 // projects hand it back. What was read is used as the program uses it:
 // loaded while extended and while retracted, extended and retracted again
 // (which takes the stored split), reset to the extent at addition, stored
-// again and copied.
+// again and copied. Its separator reads the same set as its own stored
+// position ("Position", the window's view state of a separator).
 //
 // Input: one mode byte (bit 0 big-endian, bit 1 the XML form under
 // "ViewState"; bits 2-3 the extension's side, bit 4 with separator, bit 5
@@ -72,10 +73,11 @@ struct ExtensibleRig
 	}
 };
 
-void useView (UExtensibleView& view, UIntValue& extended)
+void useView (UExtensibleView& view, UIntValue& extended, FAttributes& stored)
 {
 	if (auto* separator = static_cast<USeparatorView*> (view.getSeparator ()))
 	{
+		separator->loadAttributes (stored);
 		separator->moveWithinLimits (17);
 		auto reset = IPtr<FMessage>::adopt (new FMessage ("Reset Position"));
 		reset->setObject ("Separator", separator, false);
@@ -99,13 +101,13 @@ int fuzzOne (const uint8_t* data, size_t size)
 	// Loaded while extended, then used: retracting and extending again take
 	// the stored split.
 	rig.view->loadAttributes (set);
-	useView (*rig.view, *rig.extended);
+	useView (*rig.view, *rig.extended, set);
 	// Loaded while retracted: the next extend takes it.
 	rig.extended->setValue (0);
 	rig.view->loadAttributes (set);
 	rig.extended->setValue (1);
 	rig.size->setValue (rig.size->getValue () + 9);
-	useView (*rig.view, *rig.extended);
+	useView (*rig.view, *rig.extended, set);
 	return 0;
 }
 
@@ -127,6 +129,8 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 					rig.extended->setValue (0);
 				}
 				rig.view->storeAttributes (state);
+				if (auto* separator = static_cast<USeparatorView*> (rig.view->getSeparator ()))
+					separator->storeAttributes (state);
 			}
 			seeds.push_back (vdfuzz::modeSetSeed (mode, kRootName, state));
 		}
