@@ -243,6 +243,20 @@ TEST (USeparatorView, MovesItsNeighboursAndAttachedViews)
 		EXPECT_GE (fresh.left->getFrame ().getWidth (), 35) << c.delta;
 		EXPECT_GE (fresh.right->getFrame ().getWidth (), 35) << c.delta;
 	}
+	// The drag's range for the leading edge, by style.
+	struct Range
+	{
+		uint32 style;
+		int32 low, high;
+	} ranges[] = {{0, 35, 365}, {USeparatorView::kTopLeftMax, 35, 35 + 200}, {USeparatorView::kBottomRightMax, 365 - 195, 365}};
+	for (const Range& r : ranges)
+	{
+		SeparatorRow fresh (r.style);
+		int32 low = 0, high = 0;
+		ASSERT_TRUE (fresh.separator->getLimits (low, high)) << r.style;
+		EXPECT_EQ (low, r.low) << r.style;
+		EXPECT_EQ (high, r.high) << r.style;
+	}
 	USeparatorView empty;
 	int32 low = 0, high = 0;
 	EXPECT_FALSE (empty.getLimits (low, high));
