@@ -10,6 +10,7 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/base/ukeycode.h"
 #include "ui/controllers/fcontroller.h"
+#include "ui/desktop/uactivewindowscope.h"
 #include "ui/desktop/ucursor.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/usizehandle.h"
@@ -1046,4 +1047,31 @@ TEST_F (WindowTest, PortWithAScreenOfItsOwnDrawsOutsideTheUpdateCycle)
 	EXPECT_EQ (orphan.getDevice (), nullptr);
 	orphan.getView ()->release ();
 	window->doClose ();
+}
+
+// A drag's scope makes its window the active one and gives the activation
+// back; a previously active window that goes during the scope is not
+// touched at its end (it was reached through a dangling pointer).
+TEST_F (WindowTest, ActiveWindowScopeGivesTheActivationBack)
+{
+	auto first = sharePtr (new uitest::TestWindow (URect (0, 0, 100, 100), 0, u"First"));
+	auto second = sharePtr (new uitest::TestWindow (URect (200, 0, 300, 100), 0, u"Second"));
+	auto* view = new UView (URect (0, 0, 10, 10));
+	second->addView (view);
+	first->open ();
+	second->open ();
+	first->activateWindow ();
+	ASSERT_EQ (desktop ()->getActiveWindow (), first.get ());
+	{
+		UActiveWindowScope scope (view);
+		EXPECT_EQ (desktop ()->getActiveWindow (), second.get ());
+	}
+	EXPECT_EQ (desktop ()->getActiveWindow (), first.get ());
+	{
+		UActiveWindowScope scope (view);
+		first->doClose ();
+		first.reset ();
+	}
+	EXPECT_EQ (desktop ()->getActiveWindow (), second.get ());
+	second->doClose ();
 }
