@@ -198,6 +198,13 @@ TEST_F (TextEditorViewTest, TheBufferTravelsIntoTheEditorAndBack)
 	auto copy = IPtr<UTextEditorBuffer>::adopt (next->clone ());
 	EXPECT_EQ (copy->getView (), nullptr);
 	EXPECT_EQ (copy->getText16 (), u"second");
+	// A copy of the view shares the value, but the buffer stays linked to
+	// the original when the copy goes.
+	auto viewCopy = IPtr<UTextEditorView>::adopt (view->clone ());
+	EXPECT_EQ (viewCopy->getValue (), view->getValue ());
+	EXPECT_EQ (viewCopy->getFont ().getSize (), 12);
+	viewCopy = nullptr;
+	EXPECT_EQ (next->getView (), view);
 
 	window->doClose ();
 	EXPECT_EQ (findTextEditor (view), nullptr);
