@@ -1022,6 +1022,58 @@ bool KpxCtrlInternalEffect::loadPresetFromStream (IBStream* stream)
 	return true;
 }
 
+void KpxCtrlInternalEffect::bindMidiControllers (KpxMidiInput& port)
+{
+	Kpx::IEditController* face = controller && port.getBinding () >= 0 ? controller->getController () : nullptr;
+	if (!face)
+	{
+		port.setControllerTable (nullptr);
+		return;
+	}
+	auto table = std::make_shared<KpxMidiControllerTable> ();
+	const int32 channels = std::min (port.getChannelCount (), KpxMidiControllerTable::kChannels);
+	const int32 bus = port.getBusIndex ();
+	void* found = nullptr;
+	tresult answered = kNoInterface;
+	kpxGuard ([&] { answered = face->queryInterface (Kpx::IMidiControllerMapping::iid.toTUID (), &found); },
+	          "queryInterface");
+	if (answered == kResultOk && found)
+	{
+		auto* mapping = static_cast<Kpx::IMidiControllerMapping*> (found);
+		for (int32 c = 0; c < channels; c++)
+			for (int32 n = 0; n < KpxMidiControllerTable::kControllers; n++)
+			{
+				Kpx::ParamID id = 0;
+				tresult result = kResultFalse;
+				if (kpxGuard ([&] { result = mapping->getMidiControllerAssignment (bus, (int16)c, (int16)n, id); },
+				              "getMidiControllerAssignment") &&
+				    result == kResultOk && indexOfTag ((int32)id + kFirstPluginTag) >= 0)
+					table->ids[c][n] = (int32)id;
+			}
+		kpxGuard ([&] { mapping->release (); }, "release");
+	}
+	// Program changes: the program-change parameter of the channel's unit,
+	// when the unit has a program list.
+	for (int32 c = 0; c < channels; c++)
+	{
+		int32 unitId = -1, listId = -1;
+		if (!controller->programListOfBus (bus, c, unitId, listId) || listId == -1)
+			continue;
+		int32 unit = 0, parameterId = 0, steps = 0;
+		for (int32 i = 0; getProgramChangeInfo (i, unit, parameterId, steps); i++)
+			if (unit == unitId)
+			{
+				if (steps >= 1)
+				{
+					table->programId[c] = parameterId;
+					table->programSteps[c] = steps;
+				}
+				break;
+			}
+	}
+	port.setControllerTable (table->isEmpty () ? nullptr : std::move (table));
+}
+
 bool KpxCtrlInternalEffect::getProgramChangeInfo (int32 index, int32& unitId, int32& parameterId, int32& stepCount) const
 {
 	if (index < 0 || index >= (int32)programChangeParams.size ())
@@ -1227,8 +1279,19 @@ tresult KpxCtrlInternalEffect::restartComponent (int32 restartFlags)
 		rebuildOperatorBuses ();
 		handled = true;
 	}
-	if (restartFlags & (0x20 | 0x40 | 0x80))
-		handled = true; // MIDI mappings, note expressions, titles: nothing of ours depends on them yet
+	if (restartFlags & 0x20)
+	{
+		// The controller assigned its MIDI controllers anew.
+		for (int32 i = 0; i < countInputs ("midi"); i++)
+			if (auto* port = FCast<KpxMidiInput> (getInput (i, "midi")))
+			{
+				port->bind (controller ? port->getBusIndex () : -1);
+				bindMidiControllers (*port);
+			}
+		handled = true;
+	}
+	if (restartFlags & (0x40 | 0x80))
+		handled = true; // note expressions, titles: nothing of ours depends on them yet
 	return handled ? kResultOk : kNotImplemented;
 }
 
@@ -1382,6 +1445,28 @@ void KpxCtrlInternalEffect::prepareInputChanges (double blockStart, int32 sample
 	inputChanges->clear ();
 	if (inputEvents)
 		inputEvents->clear ();
+	// MIDI controllers first: automation and host edits of the same
+	// parameter come after them in the block. The values follow through the
+	// output ring.
+	if (!(flags & kNoMidiParamChanges))
+	{
+		int32 taken = 0;
+		for (const IPtr<KpxMidiInput>& port : processInputs)
+			if (port->isActiveInput ())
+				taken += port->takeControllerChanges (*inputChanges);
+		if (taken > 0)
+		{
+			midiActivity.store (true, std::memory_order_release);
+			for (int32 q = 0; q < inputChanges->getParameterCount (); q++)
+				if (Kpx::IParamValueQueue* queue = inputChanges->getParameterData (q))
+				{
+					int32 offset = 0;
+					double normalized = 0;
+					if (queue->getPoint (queue->getPointCount () - 1, offset, normalized) == kResultOk)
+						changeStore.write (queue->getParameterId (), normalized, blockStart);
+				}
+		}
+	}
 	if (++blockSerial == 0)
 		blockSerial = 1; // 0 marks "never automated"
 	bool readAutomation = automationReader && (transportPlaying.load (std::memory_order_acquire) ||
@@ -1926,6 +2011,7 @@ void KpxCtrlInternalEffect::addMidiPort (bool input, int32 index, int32 count, c
 		port->setUserName (display.text16 ());
 		port->setActiveInput (onState);
 		port->bind (controller ? index : -1);
+		bindMidiControllers (*port);
 		addInput (port);
 		flags |= kHasMidiInputs;
 	}

@@ -321,6 +321,13 @@ public:
 	bool savePresetToStream (IBStream* stream);
 	bool loadPresetFromStream (IBStream* stream);
 	bool getProgramChangeInfo (int32 index, int32& unitId, int32& parameterId, int32& stepCount) const;
+	/** What the port's MIDI controllers and program changes drive, asked of
+	 * the controller (its controller assignments of listed parameters, the
+	 * only ones the block's changes have room for;
+	 * per channel the program-change parameter of the channel's unit when
+	 * that unit has a program list and the parameter at least one step);
+	 * nothing without a controller or binding. Main thread. */
+	void bindMidiControllers (KpxMidiInput& port);
 	/** The root unit's value at a running index (the last one cached until
 	 * the values are rebuilt). */
 	KpxParamValue* getParameterByFlatIndex (int32 index);

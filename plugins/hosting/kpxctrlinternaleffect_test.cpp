@@ -13,6 +13,8 @@
 #include "ui/values/ustringvalue.h"
 #include "ui/values/uvalueproxy.h"
 #include "engine/mixer/aslotfolder.h"
+#include "midi/events/pmidievent.h"
+#include "plugins/hosting/kpxparamqueues.h"
 #include "devices/ports/devicetestsupport.h"
 #include "ui/app/uitestsupport.h"
 
@@ -936,4 +938,110 @@ TEST_F (HostedProcessorTest, InputArrangementFollowsTheSlotAboveOrNothing)
 	EXPECT_EQ (proxy->getSourceValue (), nullptr);
 	slot->removeChild (between.get ());
 	between->release ();
+}
+
+TEST_F (HostedProcessorTest, MidiControllersDriveTheirAssignedParameters)
+{
+	ASSERT_TRUE (device->loadPlugin (vdtestfx::controlledSynthId, nullptr));
+	auto* input = FCast<KpxMidiInput> (device->getInput (0, "midi"));
+	ASSERT_NE (input, nullptr);
+	// The test synth assigns controller 7 of every channel to its parameter 0.
+	std::shared_ptr<const KpxMidiControllerTable> table = input->getControllerTable ();
+	ASSERT_NE (table, nullptr);
+	EXPECT_EQ (table->ids[0][7], 0);
+	EXPECT_EQ (table->ids[15][7], 0);
+	EXPECT_EQ (table->ids[0][8], -1);
+	EXPECT_EQ (table->programSteps[0], 0); // no program list
+	input->setActiveInput (true);
+	ASSERT_TRUE (device->prepareProcessing (kHostedBlock, kHostedRate));
+	FUnknown* plug = device->getInstance ()->getPlugObject ();
+
+	auto send = [&] (uint8 status, uint8 data1, uint8 data2) {
+		auto message = adoptPtr (new PMidiEvent (status, data1, data2));
+		return input->receiveEvent (static_cast<CmObject*> (message.get ()));
+	};
+	struct Case
+	{
+		uint8 status, data1, data2;
+		int32 answer;
+	} cases[] = {
+	    {0xB0, 7, 127, PPort::kEventTaken},   // assigned
+	    {0xB3, 7, 127, PPort::kEventTaken},   // any channel
+	    {0xB0, 8, 127, PPort::kEventIgnored}, // not assigned
+	    {0xE0, 0, 64, PPort::kEventIgnored},  // pitch bend: not assigned
+	    {0xC0, 3, 0, PPort::kEventIgnored},   // no program list
+	    {0x90, 60, 100, PPort::kEventTaken},  // a note: an event
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ (send (c.status, c.data1, c.data2), c.answer) << std::hex << (int)c.status << " " << (int)c.data1;
+	// The plain synth assigns nothing: its port drives no parameter.
+	auto plain = IPtr<KpxCtrlInternalEffect>::adopt (new KpxCtrlInternalEffect);
+	ASSERT_TRUE (plain->loadPlugin (vdtestfx::synthId, nullptr));
+	EXPECT_EQ (FCast<KpxMidiInput> (plain->getInput (0, "midi"))->getControllerTable (), nullptr);
+
+	HostedBuffers buffers;
+	ASSERT_TRUE (EngineTest::hasAllocationTrap ());
+	EngineTest::resetTrappedAllocations ();
+	{
+		KpxRealtimeScope realtime;
+		buffers.run (*device);
+	}
+	EXPECT_EQ (EngineTest::countTrappedAllocations (), 0);
+	EXPECT_EQ (probe (plug, vdtestfx::ITestProbe::kLastParameter), 1000);
+	EXPECT_GT (buffers.out[0][0], 0.f); // the note arrived too
+	// The value follows on "Idle".
+	KpxParamValue* cutoff = device->findParameterValue (KpxCtrlEffect::kFirstPluginTag);
+	ASSERT_NE (cutoff, nullptr);
+	device->getOnValue ().setValue (1);
+	device->onIdle ();
+	EXPECT_NEAR (cutoff->getNormalizedCopy (), 1.0, 1e-9);
+
+	// Several in one block: the last is the value.
+	send (0xB0, 7, 0);
+	send (0xB0, 7, 64);
+	buffers.run (*device);
+	EXPECT_EQ (probe (plug, vdtestfx::ITestProbe::kLastParameter), std::lround (64.0 / 127 * 1000));
+
+	// An inactive port drops what came.
+	input->setActiveInput (false);
+	send (0xB0, 7, 127);
+	buffers.run (*device);
+	input->setActiveInput (true);
+	buffers.run (*device);
+	EXPECT_EQ (probe (plug, vdtestfx::ITestProbe::kLastParameter), std::lround (64.0 / 127 * 1000));
+}
+
+TEST_F (HostedProcessorTest, MidiProgramChangesStepThroughTheProgramParameter)
+{
+	auto port = IPtr<KpxMidiInput>::adopt (new KpxMidiInput (nullptr, "Input 1", 0, 16, true));
+	auto table = std::make_shared<KpxMidiControllerTable> ();
+	table->programId[2] = 5;
+	table->programSteps[2] = 4; // five programs
+	port->setControllerTable (table);
+	auto send = [&] (uint8 status, uint8 data1, uint8 data2) {
+		auto message = adoptPtr (new PMidiEvent (status, data1, data2));
+		return port->receiveEvent (static_cast<CmObject*> (message.get ()));
+	};
+	EXPECT_EQ (send (0xC2, 3, 0), PPort::kEventTaken);
+	EXPECT_EQ (send (0xC2, 5, 0), PPort::kEventIgnored); // beyond the list
+	EXPECT_EQ (send (0xC1, 3, 0), PPort::kEventIgnored); // a channel without programs
+	auto changes = IPtr<KpxParameterChanges>::adopt (new KpxParameterChanges);
+	changes->resize (4);
+	EXPECT_EQ (port->takeControllerChanges (*changes), 1);
+	ASSERT_EQ (changes->getParameterCount (), 1);
+	Kpx::IParamValueQueue* queue = changes->getParameterData (0);
+	EXPECT_EQ (queue->getParameterId (), 5u);
+	int32 offset = -1;
+	double value = 0;
+	ASSERT_EQ (queue->getPoint (0, offset, value), kResultOk);
+	EXPECT_EQ (offset, 0);
+	EXPECT_DOUBLE_EQ (value, 0.75);
+	// Without a table nothing is driven; a dropped port keeps nothing.
+	port->setControllerTable (nullptr);
+	EXPECT_EQ (send (0xC2, 3, 0), PPort::kEventIgnored);
+	port->setControllerTable (table);
+	send (0xC2, 1, 0);
+	port->dropEvents ();
+	changes->clear ();
+	EXPECT_EQ (port->takeControllerChanges (*changes), 0);
 }

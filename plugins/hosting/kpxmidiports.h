@@ -20,7 +20,9 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
+class KpxParameterChanges;
 namespace Kpx {
 struct Event;
 class IEventList;
@@ -48,6 +50,26 @@ public:
 
 private:
 	TRingBuffer<Kpx::Event> events;
+};
+
+/** What a MIDI input's controllers drive, per MIDI channel: a parameter ID
+ * (or -1) for controllers 0..127, channel pressure (128) and pitch bend
+ * (129), as the controller assigns them, and the program-change parameter
+ * with its step count (steps below 1: none). Made on the main thread when
+ * the port is bound; read by the MIDI side. */
+struct KpxMidiControllerTable
+{
+	static constexpr int32 kChannels = 16;
+	static constexpr int32 kChannelPressure = 128;
+	static constexpr int32 kPitchBend = 129;
+	static constexpr int32 kControllers = 130;
+	int32 ids[kChannels][kControllers];
+	int32 programId[kChannels];
+	int32 programSteps[kChannels];
+
+	KpxMidiControllerTable ();
+	/** Whether anything is assigned at all. */
+	bool isEmpty () const;
 };
 
 class KpxMidiInput : public PMultiInput
@@ -85,11 +107,44 @@ public:
 	 * port's and offsets clamped into the block (0 .. samples - 1); the
 	 * number taken. Audio thread: no allocation, no lock, no system call. */
 	int32 takeEvents (Kpx::IEventList& into, int32 samples);
-	/** Drops the waiting events (an inactive port). Audio thread. */
-	void dropEvents () { ring->clear (); }
+	/** Drops the waiting events and controller changes (an inactive port).
+	 * Audio thread. */
+	void dropEvents ();
+
+	/** Replaces what the controllers drive (null: nothing). Main thread; the
+	 * MIDI side keeps the table it took until its next message. */
+	void setControllerTable (std::shared_ptr<const KpxMidiControllerTable> table);
+	std::shared_ptr<const KpxMidiControllerTable> getControllerTable () const;
+	/** A MIDI message from a connected MIDI port (a PMidiEvent): notes and
+	 * polyphonic pressure become events of the next block, assigned
+	 * controllers, channel pressure, pitch bend and program changes become
+	 * changes of their parameters; kEventTaken for what the port used. The
+	 * MIDI side's one delivering thread (the rings' single writer). */
+	int32 receiveEvent (FUnknown* event) override;
+	/** A change of a parameter for the next block; false when full. MIDI
+	 * side. */
+	bool pushControllerChange (int32 parameterId, double normalized);
+	/** The waiting controller changes into the block's changes, one queue
+	 * per parameter, each change at offset 0 in the order they came (the
+	 * last is the value; a queue's ninth point replaces its eighth); the
+	 * number taken. Audio thread: no allocation, no lock, no system
+	 * call. */
+	int32 takeControllerChanges (KpxParameterChanges& into);
 
 private:
+	struct ControllerChange
+	{
+		int32 id;
+		double value;
+	};
 	std::shared_ptr<KpxMidiEventRing> ring = std::make_shared<KpxMidiEventRing> (); ///< a copy gets its own
+	std::shared_ptr<TRingBuffer<ControllerChange>> changes =
+	    std::make_shared<TRingBuffer<ControllerChange>> (KpxMidiEventRing::kCapacity); ///< a copy gets its own
+	// Main thread writes, MIDI side reads; the lock only guards the pointer
+	// copy (neither side holds it for more, and the audio thread never
+	// takes it).
+	mutable std::mutex controllersLock;
+	std::shared_ptr<const KpxMidiControllerTable> controllers;
 	int32 busIndex = 0;
 	int32 channelCount = 16;
 	int32 binding = -1;
@@ -116,7 +171,19 @@ public:
 	bool takeEvent (Kpx::Event& event) { return ring->pop (event); }
 
 private:
+	struct ControllerChange
+	{
+		int32 id;
+		double value;
+	};
 	std::shared_ptr<KpxMidiEventRing> ring = std::make_shared<KpxMidiEventRing> (); ///< a copy gets its own
+	std::shared_ptr<TRingBuffer<ControllerChange>> changes =
+	    std::make_shared<TRingBuffer<ControllerChange>> (KpxMidiEventRing::kCapacity); ///< a copy gets its own
+	// Main thread writes, MIDI side reads; the lock only guards the pointer
+	// copy (neither side holds it for more, and the audio thread never
+	// takes it).
+	mutable std::mutex controllersLock;
+	std::shared_ptr<const KpxMidiControllerTable> controllers;
 	int32 busIndex = 0;
 	int32 channelCount = 16;
 };

@@ -4,10 +4,17 @@
 // switched on and off by the main thread while the audio side reads it.
 #include "plugins/hosting/kpxmidiports.h"
 
+#include "plugins/hosting/kpxparamqueues.h"
 #include "plugins/sdk/kpxinterfaces.h"
+
+#include "core/iptr.h"
+#include "midi/events/pmidievent.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <memory>
 #include <thread>
 
 TEST (KpxMidiEventRingMt, EventsArriveOnceAndInOrderAcrossThreads)
@@ -56,4 +63,57 @@ TEST (KpxMidiEventRingMt, InputSwitchedWhileTheAudioSideTakesOrDrops)
 		port.setActiveInput ((i & 1) != 0);
 	audio.join ();
 	EXPECT_TRUE (port.isActiveInput ());
+}
+
+// Controller messages from the MIDI side while the main thread replaces the
+// controller table and the audio side takes the changes: each change taken
+// is one that was sent to the assigned parameter, and the last one taken is
+// the last one sent.
+TEST (KpxMidiEventRingMt, ControllerChangesWhileTheTableIsReplaced)
+{
+	auto port = IPtr<KpxMidiInput>::adopt (new KpxMidiInput (nullptr, "Input 1", 0, 16, true));
+	auto table = std::make_shared<KpxMidiControllerTable> ();
+	table->ids[0][7] = 3;
+	port->setControllerTable (table);
+	constexpr int32 kMessages = 20000;
+	std::atomic<bool> sent {false};
+	std::thread midi ([&] {
+		for (int32 i = 0; i < kMessages; i++)
+		{
+			auto message = adoptPtr (new PMidiEvent (0xB0, 7, (uint8)(i % 128)));
+			while (port->receiveEvent (static_cast<CmObject*> (message.get ())) != PPort::kEventTaken)
+				std::this_thread::yield (); // the ring is full
+		}
+		sent.store (true, std::memory_order_release);
+	});
+	std::thread main ([&] {
+		for (int32 i = 0; !sent.load (std::memory_order_acquire); i++)
+			port->setControllerTable (i % 2 ? table : std::make_shared<KpxMidiControllerTable> (*table));
+	});
+	auto changes = IPtr<KpxParameterChanges>::adopt (new KpxParameterChanges);
+	changes->resize (2);
+	bool valid = true;
+	double last = -1;
+	for (bool done = false; !done;)
+	{
+		done = sent.load (std::memory_order_acquire); // one more pass after the last message
+		changes->clear ();
+		if (port->takeControllerChanges (*changes) == 0)
+		{
+			std::this_thread::yield ();
+			continue;
+		}
+		Kpx::IParamValueQueue* queue = changes->getParameterData (0);
+		valid = valid && changes->getParameterCount () == 1 && queue && queue->getParameterId () == 3u;
+		for (int32 p = 0; queue && p < queue->getPointCount (); p++)
+		{
+			int32 offset = 0;
+			queue->getPoint (p, offset, last);
+			valid = valid && offset == 0 && std::abs (last * 127 - std::round (last * 127)) < 1e-9;
+		}
+	}
+	midi.join ();
+	main.join ();
+	EXPECT_TRUE (valid);
+	EXPECT_DOUBLE_EQ (last, ((kMessages - 1) % 128) / 127.0);
 }

@@ -59,7 +59,8 @@ struct ModuleTest : ::testing::Test
 	void TearDown () override
 	{
 		FComponentRegistry* registry = FComponentRegistry::instance ();
-		for (const FUID* id : {&vdtestfx::gainId, &vdtestfx::gainControllerId, &vdtestfx::synthId, &vdtestfx::failId,
+		for (const FUID* id : {&vdtestfx::gainId, &vdtestfx::gainControllerId, &vdtestfx::synthId,
+		                       &vdtestfx::controlledSynthId, &vdtestfx::failId,
 		                       &vdtestfx::throwId, &vdtestfx::rogueId, &vdtestfx::remoteId, &vdtestfx::remoteOffId,
 		                       &Kpx::kChannelEqClassId, &Kpx::kInputFilterClassId, &Kpx::kChannelCompressorClassId,
 		                       &Kpx::kMixConverterClassId})

@@ -435,7 +435,7 @@ private:
 // Test Synth: an instrument in one object
 
 class Synth : public Counted, public IComponent, public IAudioProcessor, public IEditController,
-              public vdtestfx::ITestProbe
+              public IMidiControllerMapping, public vdtestfx::ITestProbe
 {
 public:
 	TEST_FUNKNOWN
@@ -445,6 +445,7 @@ public:
 		ANSWER (IPluginBase, static_cast<IComponent*> (this))
 		ANSWER (IAudioProcessor, this)
 		ANSWER (IEditController, this)
+		ANSWER (IMidiControllerMapping, this)
 		ANSWER (vdtestfx::ITestProbe, this)
 		if (sameId (iid, FUnknown::iid))
 		{
@@ -512,6 +513,8 @@ public:
 		AudioBusBuffers& out = data.outputs[0];
 		for (int32 c = 0; c < out.numChannels; c++)
 			std::memset (out.channelBuffers32[c], 0, sizeof (float) * data.numSamples);
+		// Parameter 0 (the controlled synth's) as of the block's end.
+		cutoff = readPoints (data.inputParameterChanges, 0, data.numSamples, cutoff);
 		if (!data.inputEvents)
 			return kResultOk;
 		for (int32 i = 0; i < data.inputEvents->getEventCount (); i++)
@@ -531,6 +534,7 @@ public:
 	tresult setComponentState (IBStream*) override { return kResultOk; }
 	int32 getParameterCount () override { return 0; }
 	tresult getParameterInfo (int32, ParameterInfo&) override { return kResultFalse; }
+	tresult getMidiControllerAssignment (int32, int16, int16, ParamID&) override { return kResultFalse; }
 	tresult getParamStringByValue (ParamID, double, String128) override { return kResultFalse; }
 	tresult getParamValueByString (ParamID, const char16*, double&) override { return kResultFalse; }
 	double normalizedParamToPlain (ParamID, double value) override { return value; }
@@ -542,12 +546,40 @@ public:
 
 	int64 probe (int32 what) override
 	{
+		if (what == kLastParameter)
+			return (int64)std::lround (cutoff * 1000);
 		return what == kTerminates ? terminates : what == 100 ? initializes : 0;
 	}
 
 private:
 	int64 initializes = 0;
 	int64 terminates = 0;
+	double cutoff = 0;
+};
+
+/** Test Controlled Synth: the synth with one parameter, "Cutoff", which MIDI
+ * controller 7 of every channel drives. */
+class ControlledSynth : public Synth
+{
+public:
+	int32 getParameterCount () override { return 1; }
+	tresult getParameterInfo (int32 index, ParameterInfo& info) override
+	{
+		if (index != 0)
+			return kResultFalse;
+		info = ParameterInfo {};
+		info.id = 0;
+		put (info.title, u"Cutoff");
+		info.flags = ParameterInfo::kCanAutomate;
+		return kResultOk;
+	}
+	tresult getMidiControllerAssignment (int32 busIndex, int16, int16 controller, ParamID& id) override
+	{
+		if (busIndex != 0 || controller != 7)
+			return kResultFalse;
+		id = 0;
+		return kResultOk;
+	}
 };
 
 //------------------------------------------------------------------------------------------------
@@ -1227,6 +1259,7 @@ const ClassEntry classes[] = {
     {&vdtestfx::gainId, "Test Gain", "Audio Module Class", "Fx|Dynamics", 0},
     {&vdtestfx::gainControllerId, "Test Gain Controller", "Component Controller Class", "", 0},
     {&vdtestfx::synthId, "Test Synth", "Audio Module Class", "Instrument|Synth", 0},
+    {&vdtestfx::controlledSynthId, "Test Controlled Synth", "Audio Module Class", "Instrument|Synth", 0},
     {&vdtestfx::failId, "Test Fail", "Audio Module Class", "Fx", 0},
     {&vdtestfx::throwId, "Test Throw", "Audio Module Class", "Fx", 0},
     {&vdtestfx::rogueId, "Test Rogue", "Audio Module Class", "Fx", 0},
@@ -1319,6 +1352,8 @@ public:
 			object = static_cast<IEditController*> (new GainController);
 		else if (sameId (cid, vdtestfx::synthId))
 			object = static_cast<IComponent*> (new Synth);
+		else if (sameId (cid, vdtestfx::controlledSynthId))
+			object = static_cast<IComponent*> (new ControlledSynth);
 		else if (sameId (cid, kChannelEqClassId))
 			object = static_cast<IComponent*> (new TableEffect (eqParams));
 		else if (sameId (cid, kInputFilterClassId))

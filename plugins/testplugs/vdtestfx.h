@@ -34,6 +34,7 @@ namespace vdtestfx {
 constexpr FUID gainId {0x3D7A11C2, 0x5B8E4F01, 0x9C2D7E63, 0x1A4B5C6D};
 constexpr FUID gainControllerId {0x3D7A11C2, 0x5B8E4F01, 0x9C2D7E63, 0x1A4B5C6E};
 constexpr FUID synthId {0x3D7A11C2, 0x5B8E4F01, 0x9C2D7E63, 0x1A4B5C6F};
+constexpr FUID controlledSynthId {0x3D7A11C2, 0x5B8E4F01, 0x9C2D7E63, 0x1A4B5C75};
 constexpr FUID failId {0x3D7A11C2, 0x5B8E4F01, 0x9C2D7E63, 0x1A4B5C70};
 constexpr FUID throwId {0x3D7A11C2, 0x5B8E4F01, 0x9C2D7E63, 0x1A4B5C71};
 constexpr FUID rogueId {0x3D7A11C2, 0x5B8E4F01, 0x9C2D7E63, 0x1A4B5C72};
@@ -51,6 +52,7 @@ public:
 		kComponentGain = 3,  ///< the gain from setComponentState, in thousandths
 		kTerminates = 4,     ///< terminate calls
 		kProcessCalls = 5,
+		kLastParameter = 6,  ///< the synth's parameter as its processing last saw it, in thousandths
 	};
 	virtual int64 probe (int32 what) = 0;
 	static constexpr FUID iid {0x7E31A0B4, 0x2C5D4E6F, 0x8091A2B3, 0xC4D5E6F7};
