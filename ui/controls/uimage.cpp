@@ -291,23 +291,13 @@ void UScaledImage::draw (const URect& area)
 	if (!current)
 		return;
 	UDrawPort port (this);
-	const int32 w = current->getWidth (), h = current->getHeight ();
 	const URect client = clientArea (*this);
-	URect dest (client);
 	if (flags & kKeepAspect)
 	{
-		if (w <= 0 || h <= 0)
-			return;
-		const int64 cw = client.getWidth (), ch = client.getHeight ();
-		if (w <= cw && h <= ch)
-			dest = URect (0, 0, w, h);
-		else if (ch < cw * h / w)
-			dest = URect (0, 0, int32 (ch * w / h), int32 (ch));
-		else
-			dest = URect (0, 0, int32 (cw), int32 (cw * h / w));
-		dest.centerIn (client);
+		drawBitmapFitted (port, current, client, false, drawMode);
+		return;
 	}
-	port.drawBitmapRect (current, URect (0, 0, w, h), dest, drawMode);
+	port.drawBitmapRect (current, URect (0, 0, current->getWidth (), current->getHeight ()), client, drawMode);
 }
 
 void UScaledImage::clientSizeChanged (const URect& oldClient)

@@ -107,6 +107,23 @@ UWindow::UWindow (const URect& size, uint32 style, const char16* name)
 	setFlag (kShown, false);
 }
 
+UWindow::UWindow (const UWindow& other)
+: UView (other), windowFlags (other.windowFlags & (kListsOwnedOfOwned | kOwnBackground)),
+  focusController (other.focusController), sizeLimits (other.sizeLimits), helpIdentifier (other.helpIdentifier),
+  defaultsName (other.defaultsName), defaultId (other.defaultId), defaultsVersion (other.defaultsVersion),
+  style (other.style), opacity (other.opacity), windowState (other.windowState), ownedWindows (new CmLinkedList),
+  closeNotifications (other.closeNotifications)
+{
+	// A shared platform window, owned-window list or counted part without a
+	// reference of its own would be released twice when both windows go.
+	setFlag (kShown, false);
+	if (other.background)
+		background = new UBrush (*other.background);
+	setController (other.controller);
+	setMenuBar (other.menuBar);
+	setScheme (other.scheme);
+}
+
 UWindow::~UWindow ()
 {
 	if (measuredWindow == this)

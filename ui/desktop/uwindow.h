@@ -153,6 +153,15 @@ public:
 	 * hidden. customlook removes frame, title, menu, closebutton and the
 	 * dialog bit from the style. */
 	UWindow (const URect& size, uint32 style, const char16* name = nullptr);
+	/** The first step of every window class's copy. The copy starts closed
+	 * (no platform window, hidden) and owns no windows; it takes its own
+	 * references to the controller, menu bar and scheme it shares, a copy
+	 * of the background brush, the limits, style, opacity, state, help and
+	 * remembered-state names and the close listeners. Views of the source
+	 * (initial focus, mouse capture) and its owner are not carried over:
+	 * they belong to the source's tree. */
+	UWindow (const UWindow& other);
+	UWindow& operator= (const UWindow&) = delete;
 	/** Releases the menu bar, the platform window, the controller and the
 	 * scheme; the desktop forgets the window; posted messages go; owned
 	 * windows are detached (not closed). */

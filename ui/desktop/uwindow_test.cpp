@@ -16,6 +16,7 @@
 #include "ui/desktop/usizehandle.h"
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/udrawport.h"
+#include "ui/graphics/uscheme.h"
 #include "ui/menus/umenu.h"
 #include "ui/platform/cocoawindow.h"
 #include "ui/values/ustringvalue.h"
@@ -1074,4 +1075,44 @@ TEST_F (WindowTest, ActiveWindowScopeGivesTheActivationBack)
 	}
 	EXPECT_EQ (desktop ()->getActiveWindow (), second.get ());
 	second->doClose ();
+}
+
+// A copy of an open window starts closed, with the source's limits, style,
+// opacity, state and controller; closing the copy for good calls the close
+// listeners the source had. Both go without releasing anything twice.
+TEST_F (WindowTest, CopyStartsClosedWithTheSourcesSettings)
+{
+	auto owner = adoptPtr (new TestWindow (URect (100, 100, 300, 200), UWindow::kWindowStyle, u"Owner"));
+	auto window = makeWindow (URect (100, 100, 300, 200), UWindow::kWindowStyle | UWindow::kRememberSize);
+	auto c = logController ();
+	window->setController (c.get ());
+	window->setSizeLimits (URect (50, 40, 900, 800));
+	window->setOpacity (0.5f);
+	window->setScheme (UScheme::getDefault ());
+	ASSERT_TRUE (window->open ());
+	owner->addChildWindow (window.get ());
+	CloseNote note {&log, "note"};
+	window->addCloseNotification (&note);
+
+	auto copy = adoptPtr (new TestWindow (*window));
+	EXPECT_FALSE (copy->hasPlatformWindow ());
+	EXPECT_FALSE (copy->isOpen ());
+	EXPECT_FALSE (copy->isShown ());
+	URect limits;
+	copy->getSizeLimits (limits);
+	EXPECT_EQ (limits, URect (50, 40, 900, 800));
+	EXPECT_EQ (copy->getStyle (), window->getStyle ());
+	EXPECT_FLOAT_EQ (copy->getOpacity (), 0.5f);
+	EXPECT_EQ (copy->getWindowState (), window->getWindowState ());
+	EXPECT_EQ (copy->getController (), window->getController ());
+	EXPECT_EQ (copy->getOwnerWindow (), nullptr);
+
+	log.clear ();
+	copy->notifyCloseNotifications ();
+	EXPECT_EQ (log, (std::vector<std::string>{"note"}));
+	copy = nullptr;
+	EXPECT_TRUE (window->isOpen ()) << "the source keeps its platform window";
+	EXPECT_EQ (window->getOwnerWindow (), owner.get ());
+	window->removeCloseNotification (&note);
+	window->doClose ();
 }

@@ -203,6 +203,72 @@ void drawBitmapTiled (UDrawPort& port, UBitmap* bitmap, const URect& d, const UR
 	}
 }
 
+namespace
+{
+
+/** Floor division: the grid line at or below the value. */
+int64 bitmapFillFloorMultiple (int64 value, int64 step)
+{
+	const int64 q = value / step;
+	return (value % step != 0 && value < 0 ? q - 1 : q) * step;
+}
+
+} // namespace
+
+void drawBitmapTiledAligned (UDrawPort& port, UBitmap* bitmap, const URect& dest, const UPoint& offset)
+{
+	if (!bitmap)
+		return;
+	const int64 w = bitmap->getWidth (), h = bitmap->getHeight ();
+	if (w <= 0 || h <= 0)
+		return;
+	// In 64 bits: an offset near the 32-bit limits must not wrap.
+	const int64 left = int64 (dest.left) + offset.x, top = int64 (dest.top) + offset.y;
+	const int64 right = int64 (dest.right) + offset.x, bottom = int64 (dest.bottom) + offset.y;
+	for (int64 y = bitmapFillFloorMultiple (top, h); y < bottom; y += h)
+		for (int64 x = bitmapFillFloorMultiple (left, w); x < right; x += w)
+		{
+			const int64 l = std::max (x, left), t = std::max (y, top);
+			const int64 r = std::min (x + w, right), b = std::min (y + h, bottom);
+			if (l >= r || t >= b)
+				continue;
+			port.drawBitmapRect (bitmap, URect (int32 (l - x), int32 (t - y), int32 (r - x), int32 (b - y)),
+			                     URect (int32 (l - offset.x), int32 (t - offset.y), int32 (r - offset.x),
+			                            int32 (b - offset.y)),
+			                     0);
+		}
+}
+
+void drawBitmapFitted (UDrawPort& port, UBitmap* bitmap, const URect& rect, bool stretch, int32 mode)
+{
+	if (!bitmap)
+		return;
+	const int64 w = bitmap->getWidth (), h = bitmap->getHeight ();
+	if (w <= 0 || h <= 0)
+		return;
+	const int64 rw = rect.getWidth (), rh = rect.getHeight ();
+	URect destination;
+	if (!stretch && w <= rw && h <= rh)
+		destination = URect (int32 (rect.left + (rw - w) / 2), int32 (rect.top + (rh - h) / 2),
+		                     int32 (rect.left + (rw - w) / 2 + w), int32 (rect.top + (rh - h) / 2 + h));
+	else
+	{
+		const int64 fittedHeight = rw * h / w;
+		if (rh < fittedHeight)
+		{
+			const int64 fittedWidth = rh * w / h;
+			const int64 m = (rw - fittedWidth) / 2;
+			destination = URect (int32 (rect.left + m), rect.top, int32 (rect.left + fittedWidth + m), rect.bottom);
+		}
+		else
+		{
+			const int64 m = (rh - fittedHeight) / 2;
+			destination = URect (rect.left, int32 (rect.top + m), rect.right, int32 (rect.top + fittedHeight + m));
+		}
+	}
+	port.drawBitmapRect (bitmap, URect (0, 0, int32 (w), int32 (h)), destination, mode);
+}
+
 void drawBitmapHorizontalMargins (UDrawPort& port, UBitmap* bitmap, const URect& d, const URect& u,
                                   const URect& m)
 {

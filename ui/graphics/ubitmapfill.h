@@ -56,6 +56,14 @@ void drawBitmapStretchedMargins (UDrawPort& port, UBitmap* bitmap, const URect& 
                                  const URect& margins);
 void drawBitmapStretchedBorder (UDrawPort& port, UBitmap* bitmap, const URect& dest, const URect& update,
                                 const URect& margins);
+/** Covers dest with copies of the bitmap on a grid of its size fixed in
+ * offset space (dest moved by offset), so a changed offset moves the
+ * pattern with it. Tiles start at the floor multiple, so negative offsets
+ * leave no strip uncovered. */
+void drawBitmapTiledAligned (UDrawPort& port, UBitmap* bitmap, const URect& dest, const UPoint& offset);
+/** The whole bitmap centred in rect: unscaled when it fits and stretch is
+ * off, else scaled to the largest size of its aspect ratio that fits. */
+void drawBitmapFitted (UDrawPort& port, UBitmap* bitmap, const URect& rect, bool stretch, int32 mode = 0);
 /** Lowers the margins until they fit the destination: while left + right
  * exceed its width, left drops by 1 (while above 0), then right unless the
  * sum fits; the same for top and bottom against its height. */

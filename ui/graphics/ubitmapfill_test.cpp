@@ -197,3 +197,65 @@ TEST (BitmapFill, ColourFillsClampAndRecolour)
 	}
 	EXPECT_EQ (ISkinDependent::countDependents (), dependents);
 }
+
+// Offset-aligned tiles: the grid is fixed in offset space, the first tile
+// at the floor multiple, so a negative offset leaves no strip uncovered.
+// Fitted drawing: unscaled and centred when the bitmap fits, else scaled
+// to the largest size of its aspect ratio (also with the stretch flag).
+TEST (BitmapFill, AlignedTilesAndFittedBitmaps)
+{
+	FillScene scene;
+	auto drawn = [&] (auto&& paint) {
+		IPtr<uitest::RecordingBitmap> bitmap = adoptPtr (new uitest::RecordingBitmap (40, 40));
+		{
+			UDrawPort port (scene.view.get ());
+			scene.device->take ();
+			paint (port, bitmap.get ());
+		}
+		FillLines out;
+		for (const std::string& line : scene.device->take ())
+			if (line.rfind ("drawBitmapRect ", 0) == 0)
+			{
+				std::string rest = line.substr (15, line.size () - 17);
+				rest[rest.find (' ')] = '>';
+				out.push_back (rest);
+			}
+		return out;
+	};
+	FillLines shifted = drawn ([] (UDrawPort& port, UBitmap* b) {
+		drawBitmapTiledAligned (port, b, URect (0, 0, 100, 50), UPoint (30, 0));
+	});
+	ASSERT_FALSE (shifted.empty ());
+	EXPECT_EQ (shifted.front (), "30,0,40,40>0,0,10,40") << "the first tile's visible part";
+	EXPECT_EQ (shifted.size (), 8u) << "4 columns of 2 rows";
+
+	FillLines negative = drawn ([] (UDrawPort& port, UBitmap* b) {
+		drawBitmapTiledAligned (port, b, URect (0, 0, 100, 50), UPoint (-30, -10));
+	});
+	ASSERT_FALSE (negative.empty ());
+	EXPECT_EQ (negative.front (), "10,30,40,40>0,0,30,10") << "from the tile at -40, -40: nothing left uncovered";
+
+	struct Fit
+	{
+		int32 w, h;
+		URect rect;
+		bool stretch;
+		std::string expected;
+	} fits[] = {
+	    {100, 50, {0, 0, 300, 300}, false, "0,0,100,50>100,125,200,175"},
+	    {100, 50, {0, 0, 300, 300}, true, "0,0,100,50>0,75,300,225"},
+	    {400, 100, {0, 0, 200, 200}, false, "0,0,400,100>0,75,200,125"},
+	    {100, 400, {10, 0, 210, 200}, false, "0,0,100,400>85,0,135,200"},
+	};
+	for (const Fit& f : fits)
+	{
+		IPtr<uitest::RecordingBitmap> bitmap = adoptPtr (new uitest::RecordingBitmap (f.w, f.h));
+		FillLines lines = drawn ([&] (UDrawPort& port, UBitmap*) { drawBitmapFitted (port, bitmap.get (), f.rect, f.stretch); });
+		EXPECT_EQ (lines, FillLines {f.expected}) << f.w << "x" << f.h << " stretch " << f.stretch;
+	}
+	IPtr<uitest::RecordingBitmap> empty = adoptPtr (new uitest::RecordingBitmap (0, 10));
+	EXPECT_TRUE (drawn ([&] (UDrawPort& port, UBitmap*) {
+		             drawBitmapFitted (port, empty.get (), URect (0, 0, 10, 10), true);
+		             drawBitmapTiledAligned (port, empty.get (), URect (0, 0, 10, 10), UPoint ());
+	             }).empty ());
+}
