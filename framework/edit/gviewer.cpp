@@ -2,6 +2,7 @@
 
 #include "core/fmessage.h"
 #include "framework/actions/gaction.h"
+#include "framework/edit/gdragfeedback.h"
 #include "framework/edit/geditcontroller.h"
 #include "framework/edit/gmanipulator.h"
 #include "framework/edit/gselection.h"
@@ -473,6 +474,10 @@ bool GViewer::onDragEnter (const UPoint& where, UDragPack* pack)
 	{
 		if (GEditController* editor = getParentEditController ())
 			editor->setManipulating (true);
+		auto* feedback = new GDragFeedback (this, pack);
+		if (showsCrossHairDuringDrag ())
+			feedback->setFlags (feedback->getFlags () | GDragFeedback::kCrossHair);
+		pack->setFeedback (feedback);
 		return true;
 	}
 	return acceptsDrop (where, pack);
@@ -597,7 +602,7 @@ int32 GViewer::dropPack (const UPoint& where, UDragPack* pack)
 	if (!pack || !pack->isSourceView (this))
 		return 0;
 	// The grab offset: where the pointer held the dragged object.
-	const UPoint grab = pack->getHotSpot ();
+	const UPoint grab = GDragFeedback (this, pack).getGrabOffset ();
 	const int32 m = viewerHeldModifiers () & ~getDragConstraintModifier ();
 	int32 result = 1;
 	auto action = adoptPtr (new GAction ("Edit", "Move"));

@@ -1,6 +1,7 @@
 #include "framework/edit/gviewer.h"
 
 #include "framework/commands/geditmodifiers.h"
+#include "framework/edit/gdragfeedback.h"
 #include "framework/edit/edittestsupport.h"
 #include "framework/edit/geditcontroller.h"
 #include "ui/dnd/udragpack.h"
@@ -145,13 +146,14 @@ TEST (Viewer, DropsBecomeMoveOrDuplicate)
 	{
 		rig.viewer->actions.clear ();
 		auto pack = adoptPtr (new UDragPack (rig.viewer->getSelection (), rig.viewer, 0));
+		pack->setDragRect (URect (40, 40, 60, 60)); // grabbed 10 pixels right of its left edge
 		rig.hold (c.modifiers);
 		EXPECT_EQ (rig.viewer->dropPack (UPoint (80, 90), pack.get ()), c.result) << c.modifiers;
 		ASSERT_EQ (rig.viewer->actions.size (), 1u);
 		EXPECT_EQ (rig.viewer->actions[0].name, c.name) << c.modifiers;
 		EXPECT_EQ (rig.viewer->actions[0].lightCopy, c.lightCopy) << c.modifiers;
-		EXPECT_EQ (rig.viewer->actions[0].origin, UPoint (50, 50));
-		EXPECT_EQ (rig.viewer->actions[0].destination, UPoint (80, 90));
+		EXPECT_EQ (rig.viewer->actions[0].origin, UPoint (40, 50));
+		EXPECT_EQ (rig.viewer->actions[0].destination, UPoint (70, 90));
 	}
 	rig.hold (0);
 
@@ -159,6 +161,7 @@ TEST (Viewer, DropsBecomeMoveOrDuplicate)
 	// viewer flag 0x2 a drop above the top stops at 0; a refused action or a
 	// pack from elsewhere drops nothing.
 	auto pack = adoptPtr (new UDragPack (rig.viewer->getSelection (), rig.viewer, 0));
+	pack->setDragRect (URect (50, 50, 60, 60));
 	pack->setFlag (UDragPack::kHorizontalActive, true);
 	rig.viewer->actions.clear ();
 	rig.viewer->dropPack (UPoint (80, 90), pack.get ());
@@ -174,6 +177,42 @@ TEST (Viewer, DropsBecomeMoveOrDuplicate)
 	EXPECT_EQ (rig.viewer->dropPack (UPoint (80, 90), pack.get ()), 0);
 	auto elsewhere = adoptPtr (new UDragPack (rig.viewer->getSelection (), rig.window.get (), 0));
 	EXPECT_EQ (rig.viewer->dropPack (UPoint (80, 90), elsewhere.get ()), 0);
+}
+
+// A drag entering the viewer it started in gets the viewer's feedback: the
+// dragged rectangle follows the pointer less the grab offset, kept on the
+// start's row while held to horizontal movement, erased when it leaves;
+// with showsCrossHairDuringDrag the crosshair comes and goes with it.
+TEST (Viewer, DragFeedbackFollowsThePointer)
+{
+	ViewerRig rig;
+	struct CrossViewer : BoxViewer
+	{
+		using BoxViewer::BoxViewer;
+		bool showsCrossHairDuringDrag () override { return true; }
+	};
+	auto* viewer = new CrossViewer (URect (0, 0, 300, 200));
+	rig.window->addView (viewer);
+	rig.controller.setMouseDown (Point (150, 150), 1); // (50, 50) in the viewer
+	auto pack = adoptPtr (new UDragPack (viewer->getSelection (), viewer, 0));
+	pack->setDragRect (URect (40, 30, 80, 60));
+	ASSERT_TRUE (viewer->onDragEnter (UPoint (50, 50), pack.get ()));
+	auto* feedback = dynamic_cast<GDragFeedback*> (pack->getFeedback ());
+	ASSERT_NE (feedback, nullptr);
+	EXPECT_EQ (feedback->getGrabOffset (), UPoint (10, 0)) << "x only without viewer flag 0x2";
+	EXPECT_EQ (feedback->getFlags (), GDragFeedback::kCrossHair);
+	feedback->show (pack.get (), viewer);
+	feedback->move (pack.get (), viewer, UPoint (120, 90));
+	EXPECT_EQ (feedback->getPosition (), UPoint (110, 90));
+	EXPECT_EQ (feedback->getDrawnArea (), URect (110, 90, 150, 120));
+	EXPECT_NE (viewer->getCrossHair (), nullptr);
+	pack->setFlag (UDragPack::kHorizontalActive, true);
+	feedback->move (pack.get (), viewer, UPoint (130, 150));
+	EXPECT_EQ (feedback->getPosition (), UPoint (120, 50)) << "the start's row";
+	feedback->hide (pack.get (), viewer);
+	EXPECT_TRUE (feedback->getDrawnArea ().isEmpty ());
+	EXPECT_EQ (viewer->getCrossHair (), nullptr);
+	pack->setFeedback (nullptr);
 }
 
 // Showing the crosshair in one viewer of a unit shows the vertical line at
