@@ -3,6 +3,7 @@
 #include "framework/commands/geditmodifiers.h"
 #include "framework/edit/gdragmodifiercallback.h"
 #include "framework/edit/edittestsupport.h"
+#include "platform/headless/headlessservices.h"
 #include "ui/controllers/fcontroller.h"
 #include "ui/desktop/ucursor.h"
 
@@ -283,4 +284,18 @@ TEST_F (ToolTest, DoubleClickOpens)
 	ASSERT_EQ (listener->objects.size (), 2u);
 	EXPECT_EQ (listener->objects[1], a);
 	rig.window->setController (nullptr);
+}
+
+// A plain drag on one of three selected boxes drags all three: the system
+// drag gets the selection, from the viewer.
+TEST_F (ToolTest, PlainDragDragsTheSelection)
+{
+	auto tool = adoptPtr (new GSelectTool);
+	rig.viewer->setTool (tool.get ());
+	selectAll ();
+	const size_t before = HeadlessServices::getDrags ().size ();
+	rig.drag ({{70, 20}, {75, 22}, {120, 80}, {160, 120}});
+	ASSERT_EQ (HeadlessServices::getDrags ().size (), before + 1);
+	EXPECT_EQ (HeadlessServices::getDrags ().back ().source, rig.viewer);
+	EXPECT_EQ (selected ().size (), 3u) << "a drag keeps the selection";
 }
