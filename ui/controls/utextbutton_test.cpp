@@ -1,10 +1,13 @@
 #include "ui/controls/utextbutton.h"
 
+#include "core/fmessage.h"
 #include "core/iptr.h"
+#include "ui/base/ukeycode.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/skins/uiwizard.h"
+#include "ui/values/uintvalue.h"
 #include "ui/values/uvalue.h"
 #include "ui/views/ubaseview.h"
 
@@ -55,4 +58,33 @@ TEST (UTextButtonSkin, TheElementMakesATitledButtonOnItsValue)
 	EXPECT_EQ (String (stop->getName ()), String (u"stop"));
 	EXPECT_FALSE (stop->isDefault ());
 	EXPECT_GT (stop->getFrame ().getWidth (), 0);
+}
+
+// Return and Enter press a focused button: the target hears the value's
+// maximum; other keys and the wheel are left to others; an empty shortcut
+// is no shortcut.
+TEST (UTextButton, ReturnAndEnterPressWheelAndOtherKeysPassOn)
+{
+	uitest::HeadlessScope scope;
+	UController controller{0};
+	struct Case
+	{
+		uint8 key;
+		bool taken;
+	} cases[] = {{kVKeyReturn, true}, {kVKeyEnter, true}, {kVKeySpace, false}, {kVKeyTab, false}};
+	for (const Case& c : cases)
+	{
+		auto value = adoptPtr (new UIntValue (0, 5));
+		auto button = adoptPtr (new UTextButton (URect (0, 0, 80, 20), value.get (), u"Go", 0));
+		EXPECT_EQ (button->onKeyDown (UKeyCode (0, c.key)), c.taken) << int (c.key);
+		EXPECT_EQ (value->getValue () == 5, c.taken) << int (c.key);
+	}
+	auto button = adoptPtr (new UTextButton (URect (0, 0, 80, 20), nullptr, u"Go", 0));
+	auto wheel = adoptPtr (new FMessage ("Wheel"));
+	EXPECT_EQ (button->handleMessage (wheel.get ()), 0);
+	UKeyCode shortcut;
+	EXPECT_FALSE (button->getShortcut (shortcut));
+	button->setShortcut (UKeyCode (u'g', 0, kCommandModifier));
+	EXPECT_TRUE (button->getShortcut (shortcut));
+	EXPECT_EQ (shortcut.character, u'g');
 }
