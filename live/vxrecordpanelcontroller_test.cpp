@@ -28,6 +28,8 @@
 
 #include "vdtest/tempfolder.h"
 
+#include "ui/skins/skintestsupport.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -390,31 +392,14 @@ TEST (RecordPanel, TheShippedSkinBindsThePanelsValues)
 	RecordPanelRig rig;
 	UIWizard wizard;
 	UIWizard* previous = UIWizard::setCurrent (&wizard);
-	std::ifstream file (std::string (VD_SHARE_DIR) + "/Skins/skin/skin.xml");
-	const std::string text ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char> ());
-	String error, context;
-	ASSERT_TRUE (wizard.loadSkinText (text.c_str (), (int32)text.size (), false, error, context)) << error.text8 ();
-
-	struct BoundFilter : UViewFilter
-	{
-		UValue* value = nullptr;
-		using UViewFilter::matches;
-		bool matches (UView* view) const override
-		{
-			auto* control = FCast<UControl> (view);
-			return control && control->getValue () == value;
-		}
-	};
+	std::string error;
+	ASSERT_TRUE (uitest::loadSkinFile (wizard, std::string (VD_SHARE_DIR) + "/Skins/skin/skin.xml", error)) << error;
 	auto panel = adoptPtr (new VXRecordPanelController (rig.recordData.get ()));
 	auto view = IPtr<UBaseView>::adopt (wizard.createTemplateView ("VXRecordPanel", panel.get ()));
 	ASSERT_TRUE (view);
 	for (const char8* name : {"close", "gotoEnd", "recordingTracks", "recordFolder", "dateTime", "production", "artist",
 	                          "engineer", "director"})
-	{
-		BoundFilter filter;
-		filter.value = panel->findValue (name);
-		EXPECT_TRUE (view->findView (&filter, true)) << name;
-	}
+		EXPECT_TRUE (uitest::findBoundControl<UControl> (*view, panel->findValue (name))) << name;
 	auto mixdown = IPtr<UBaseView>::adopt (wizard.createTemplateView ("VXAudioMixdown", nullptr));
 	EXPECT_TRUE (mixdown) << "the mixdown dialog's template";
 	UIWizard::setCurrent (previous);

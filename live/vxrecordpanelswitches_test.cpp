@@ -22,6 +22,8 @@
 
 #include "vdtest/tempfolder.h"
 
+#include "ui/skins/skintestsupport.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -107,18 +109,7 @@ struct RecordSwitchRig
 /** The check box of the template bound to the value, or null. */
 UCheckBoxBase* recordSwitchBoundTo (UView& root, UValue* value)
 {
-	struct BoundFilter : UViewFilter
-	{
-		UValue* value = nullptr;
-		using UViewFilter::matches;
-		bool matches (UView* view) const override
-		{
-			auto* box = FCast<UCheckBoxBase> (view);
-			return box && box->getValue () == value;
-		}
-	} filter;
-	filter.value = value;
-	return static_cast<UCheckBoxBase*> (root.findView (&filter, true));
+	return uitest::findBoundControl<UCheckBoxBase> (root, value);
 }
 
 } // namespace

@@ -11,7 +11,19 @@
 #include "model/data/mevent.h"
 #include "model/root/mroot.h"
 #include "ui/values/ustringvalue.h"
+#include "ui/skins/skinnodes.h"
+#include "ui/skins/uskinelement.h"
+#include "ui/graphics/uscheme.h"
+#include "ui/graphics/ufont.h"
+#include "ui/graphics/ucolor.h"
+#include "ui/graphics/upen.h"
+#include "ui/graphics/udrawport.h"
+#include "ui/controls/upathselector.h"
+#include "ui/controls/ucolumnlist.h"
+#include "ui/base/ugeometry.h"
+#include "objects/cmstring.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -30,6 +42,81 @@ constexpr const char8* kOptionsExportGroup = "PExportOptionsController";
 FDefaults* optionsGroup (const char8* name)
 {
 	return FDefaultPool::instance ().findGroup (name, 0, true);
+}
+
+} // namespace
+
+
+namespace {
+
+/** The tick box of column 0: a frame one pixel inside the cell, and a
+ * black check mark when ticked. */
+void optionsDrawTick (UDrawPort& port, const URect& cell, bool ticked)
+{
+	URect box (cell.left + 1, cell.top + 1, cell.right - 1, cell.bottom - 1);
+	const int32 side = std::min (box.getWidth (), box.getHeight ());
+	box.right = box.left + side;
+	box.bottom = box.top + side;
+	port.setPen (UPen (UColor (0)));
+	port.frameRect (box);
+	if (!ticked || side < 6)
+		return;
+	port.moveTo (UPoint (box.left + 2, box.top + side / 2));
+	port.lineTo (UPoint (box.left + side / 2 - 1, box.bottom - 3));
+	port.lineTo (UPoint (box.right - 2, box.top + 2));
+}
+
+/** A text cell, left-aligned 3 pixels in, in the scheme's font 11. */
+void optionsDrawText (UDrawPort& port, const URect& cell, const String& text, UView* view)
+{
+	if (UScheme* scheme = view ? view->getScheme () : UScheme::getCurrent ())
+		port.setFont (scheme->getFont (11));
+	URect r (cell);
+	r.left += 3;
+	r.right -= 3;
+	port.drawString (text.text16 (), r, kTextLeft, 0);
+}
+
+/** A column list of the tick column (as wide as its title plus 16) and
+ * the others. */
+UColumnList* optionsColumns (const char8* tickTitle, bool withType)
+{
+	auto* columns = new UColumnList (3);
+	String title (getTranslatedLiteral (tickTitle));
+	int32 width = 60;
+	if (UScheme* scheme = UScheme::getCurrent ())
+		width = std::max<int32> (scheme->getFont (5).getStringWidth (title.text16 ()), 0) + 16;
+	columns->addColumn (width, title.text16 (), 10);
+	if (withType)
+		columns->addColumn (50, String (getTranslatedLiteral ("Type")).text16 (), 10);
+	columns->addColumn (5000, String (getTranslatedLiteral ("Track Name")).text16 (), 10);
+	return columns;
+}
+
+/** The matrix view of a track matrix on the rectangle. */
+UMatrixView* optionsMatrixView (const URect& rect, UMatrixDef* definition, UColumnList* columns)
+{
+	definition->addRef (); // the view takes this one over; the controller keeps its own
+	auto* view = new UMatrixView (rect, 0x200100017ull, definition, columns, 0, 0);
+	columns->release ();
+	view->setRowHeight (16);
+	return view;
+}
+
+/** The element's name and rectangle; false for an element that is none. */
+bool optionsElement (CmObject* element, std::string& name, URect& rect)
+{
+	auto* text = FCast<CmString> (static_cast<FObject*> (element));
+	auto* node = text ? dynamic_cast<FViewNode*> (USkinElement::nodeOf (element)) : nullptr;
+	if (!text || !node)
+		return false;
+	int32 r[4] = {};
+	node->getRect (r);
+	for (int32& edge : r)
+		edge = std::clamp (edge, -(1 << 20), 1 << 20); // a skin's coordinates stay within a million pixels
+	rect = URect (r[0], r[1], r[2], r[3]);
+	name = text->text8 () ? text->text8 () : "";
+	return true;
 }
 
 } // namespace
@@ -84,8 +171,32 @@ void PImportTracksMatrixDef::selectAllRows ()
 bool PImportTracksMatrixDef::cellClicked (int32 row, int32 column, bool)
 {
 	if (column == 0 && row >= 0 && row < int32 (rows.size ()))
+	{
 		rows[size_t (row)].selected = !rows[size_t (row)].selected;
+		if (UMatrixView* view = getView ())
+			view->invalidate ();
+	}
 	return true;
+}
+
+String PImportTracksMatrixDef::kindName (int32 kind)
+{
+	static const char8* const kNames[] = {"Audio", "MIDI", nullptr, "Video", "Marker"};
+	const char8* name = kind >= 0 && kind < 5 ? kNames[kind] : nullptr;
+	return name ? String (getTranslatedLiteral (name)) : String ();
+}
+
+void PImportTracksMatrixDef::drawCell (UDrawPort& port, const URect& cell, int32 column, int32 row)
+{
+	if (row < 0 || row >= int32 (rows.size ()))
+		return;
+	const PImportTracksRecord& record = rows[size_t (row)];
+	if (column == 0)
+		optionsDrawTick (port, cell, record.selected);
+	else if (column == 1)
+		optionsDrawText (port, cell, kindName (record.kind), getView ());
+	else if (column == 2)
+		optionsDrawText (port, cell, record.name, getView ());
 }
 
 bool PImportTracksMatrixDef::getRowText (int32 row, String& text)
@@ -130,8 +241,23 @@ PExportTracksMatrixDef::PExportTracksMatrixDef (PArrangement* document, int32 fi
 bool PExportTracksMatrixDef::cellClicked (int32 row, int32 column, bool)
 {
 	if (column == 0 && row >= 0 && row < int32 (tracks.size ()))
+	{
 		setExcluded (*tracks[size_t (row)], !PProjectAccessor::isExcluded (tracks[size_t (row)].get ()));
+		if (UMatrixView* view = getView ())
+			view->invalidate ();
+	}
 	return true;
+}
+
+void PExportTracksMatrixDef::drawCell (UDrawPort& port, const URect& cell, int32 column, int32 row)
+{
+	if (row < 0 || row >= int32 (tracks.size ()))
+		return;
+	MEvent* track = tracks[size_t (row)].get ();
+	if (column == 0)
+		optionsDrawTick (port, cell, !PProjectAccessor::isExcluded (track));
+	else if (column == 1)
+		optionsDrawText (port, cell, String (track->getNodeName () ? track->getNodeName () : u""), getView ());
 }
 
 bool PExportTracksMatrixDef::getRowText (int32 row, String& text)
@@ -248,6 +374,15 @@ bool PImportOptionsController::testCondition (const char8* name)
 	return false;
 }
 
+CmObject* PImportOptionsController::createView (CmObject* element, CmObject* description)
+{
+	std::string name;
+	URect rect;
+	if (!optionsElement (element, name, rect) || name != "TrackMatrix" || !trackMatrix)
+		return nullptr;
+	return static_cast<UView*> (optionsMatrixView (rect, trackMatrix.get (), optionsColumns ("Import", true)));
+}
+
 // ---- export options ----
 
 PExportOptionsController::PExportOptionsController (PArrangement* document, int32 filterFlags)
@@ -323,4 +458,18 @@ bool PExportOptionsController::testCondition (const char8* name)
 	if (std::string (name ? name : "") == "exportsMedia")
 		return PExportTracksMatrixDef::handlesKind (filterFlags, 0) || PExportTracksMatrixDef::handlesKind (filterFlags, 3);
 	return false;
+}
+
+CmObject* PExportOptionsController::createView (CmObject* element, CmObject* description)
+{
+	std::string name;
+	URect rect;
+	if (!optionsElement (element, name, rect))
+		return nullptr;
+	if (name == "TrackMatrix" && trackMatrix)
+		return static_cast<UView*> (optionsMatrixView (rect, trackMatrix.get (), optionsColumns ("Export", false)));
+	if (name == "PathSelectorSubView")
+		return static_cast<UView*> (new UPathSelectorView (rect, 33, nullptr, getTranslatedLiteral ("Media Destination Path"),
+		                                                   getTranslatedLiteral ("Browse..."), findValue ("destinationEdit")));
+	return nullptr;
 }

@@ -18,6 +18,7 @@
 
 class MEvent;
 class PArrangement;
+class UColumnList;
 
 namespace Exchange {
 class IProjectFilterOptions;
@@ -43,10 +44,15 @@ public:
 	/** Audio, video, MIDI and marker tracks of the source, in that order. */
 	void rebuildRows (bool preselect);
 	void selectAllRows ();
-	/** Column 0 toggles the row; 1. */
+	/** Column 0 toggles the row and redraws; 1. */
 	bool cellClicked (int32 row, int32 column, bool inside) override;
 	bool getRowText (int32 row, String& text) override;
+	/** Column 0 the tick box, 1 the kind ("Audio", "MIDI", "Video",
+	 * "Marker"), 2 the name, in the scheme's font 11. */
+	void drawCell (UDrawPort& port, const URect& cell, int32 column, int32 row) override;
 	const std::vector<PImportTracksRecord>& getRows () const { return rows; }
+	/** The translated name of a track kind; empty for automation. */
+	static String kindName (int32 kind);
 
 private:
 	Exchange::IProjectFilterOptions* options; ///< borrowed
@@ -59,9 +65,11 @@ class PExportTracksMatrixDef : public UMatrixDef
 public:
 	PExportTracksMatrixDef (PArrangement* document, int32 filterFlags);
 
-	/** Column 0 toggles the track's 'ExSn' bit 0; 1. */
+	/** Column 0 toggles the track's 'ExSn' bit 0 and redraws; 1. */
 	bool cellClicked (int32 row, int32 column, bool inside) override;
 	bool getRowText (int32 row, String& text) override;
+	/** Column 0 the tick box (ticked unless excluded), 1 the track's name. */
+	void drawCell (UDrawPort& port, const URect& cell, int32 column, int32 row) override;
 	const std::vector<IPtr<MEvent>>& getTracks () const { return tracks; }
 
 	/** The kinds a filter handles (Part of its flags): bit 10 set names them
@@ -88,6 +96,9 @@ public:
 	void updateFrom (CmObject* sender, int32 message) override;
 	/** "projectSelector", "trackMatrix", "hostImportOptions", "mayContainMedia". */
 	bool testCondition (const char8* name) override;
+	/** "TrackMatrix": the matrix view of the source's tracks ("Import",
+	 * "Type", "Track Name"); null for other names. */
+	CmObject* createView (CmObject* element, CmObject* description) override;
 	PImportTracksMatrixDef* getTrackMatrix () const { return trackMatrix.get (); }
 	/** The matrix goes: the filter hears the ticked tracks now. */
 	void releaseTrackMatrix () { trackMatrix = nullptr; }
@@ -121,6 +132,9 @@ public:
 	void updateFrom (CmObject* sender, int32 message) override;
 	/** "exportsMedia": the filter handles audio or video tracks. */
 	bool testCondition (const char8* name) override;
+	/** "TrackMatrix" ("Export", "Track Name") and "PathSelectorSubView" (the
+	 * media destination on "destinationEdit"); null for other names. */
+	CmObject* createView (CmObject* element, CmObject* description) override;
 	/** Every handled track: included when all or when it is selected. */
 	void applyTrackSelection (bool all);
 	PExportTracksMatrixDef* getTrackMatrix () const { return trackMatrix.get (); }

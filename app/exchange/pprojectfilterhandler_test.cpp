@@ -17,6 +17,14 @@
 #include "model/tracks/studiotestsupport.h"
 #include "storage/ffiletype.h"
 #include "ui/values/ustringvalue.h"
+#include "ui/controls/ucontrol.h"
+#include "ui/controls/umatrixview.h"
+#include "ui/graphics/ubitmap.h"
+#include "ui/graphics/ubitmaptestsupport.h"
+#include "ui/graphics/udrawport.h"
+#include "ui/skins/skintestsupport.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/views/ubaseview.h"
 #include "storage/sysfolders.h"
 #include "vdtest/chunklister.h"
 #include "vdtest/fixtures.h"
@@ -476,5 +484,51 @@ TEST (ExportOptions, CopyAndConsolidateExcludeEachOtherAndTheSettingsAreWrittenE
 	EXPECT_FALSE (markers.testCondition ("exportsMedia"));
 	for (const auto& track : markers.getTrackMatrix ()->getTracks ())
 		EXPECT_EQ (PProjectAccessor::trackKindOf (track.get ()), 4);
+	FDefaultPool::instance ().removeGroup ("PExportOptionsController", 0);
+}
+
+TEST (ExportOptions, TheShippedTemplateBindsTheValuesAndTheTrackMatrixDrawsItsTicks)
+{
+	projecttest::ProjectScope scope;
+	IPtr<PArrangement> document = projecttest::makeProject (2);
+	document->getRoot ()->getTrackList ()->childAt (1)->setSelected (true);
+	UIWizard wizard;
+	UIWizard* previous = UIWizard::setCurrent (&wizard);
+	std::string error;
+	ASSERT_TRUE (uitest::loadSkinFile (wizard, std::string (VD_SHARE_DIR) + "/Skins/skin/skin.xml", error)) << error;
+	{
+		auto controller = adoptPtr (new PExportOptionsController (document.get (), Exchange::ProjectFilterInfo::kExports));
+		auto view = IPtr<UBaseView>::adopt (wizard.createTemplateView ("ExportOptionsDialog", controller.get ()));
+		ASSERT_TRUE (view);
+		for (const char8* name : {"exportRange", "selectAll", "copyMedia", "consolidateEvents", "handleLength"})
+			EXPECT_TRUE (uitest::findBoundControl<UControl> (*view, controller->findValue (name))) << name;
+		struct ClassFilter : UViewFilter
+		{
+			const char* name = nullptr;
+			using UViewFilter::matches;
+			bool matches (UView* v) const override { return v->isTypeOf (name, true); }
+		};
+		ClassFilter paths;
+		paths.name = "UPathSelectorView";
+		EXPECT_TRUE (view->findView (&paths, true)) << "the media destination";
+		ClassFilter matrices;
+		matrices.name = "UMatrixView";
+		auto* matrix = FCast<UMatrixView> (view->findView (&matrices, true));
+		ASSERT_TRUE (matrix);
+		EXPECT_EQ (matrix->getDefinition (), controller->getTrackMatrix ());
+
+		// Column 0 draws a tick for the exported (selected) track only.
+		PExportTracksMatrixDef* def = controller->getTrackMatrix ();
+		for (int32 row = 0; row < 2; row++)
+		{
+			auto canvas = uitest::filledBitmap (16, 16, 0xFFFFFFFFu);
+			UOffscreen device (canvas.get (), matrix);
+			UDrawPort port (matrix);
+			def->drawCell (port, URect (0, 0, 16, 16), 0, row);
+			EXPECT_EQ (uitest::pixelAt (*canvas, 1, 8), 0xFF000000u) << "the box's frame, row " << row;
+			EXPECT_EQ (uitest::pixelAt (*canvas, 7, 12) == 0xFF000000u, row == 1) << "the tick, row " << row;
+		}
+	}
+	UIWizard::setCurrent (previous);
 	FDefaultPool::instance ().removeGroup ("PExportOptionsController", 0);
 }
