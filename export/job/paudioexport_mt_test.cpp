@@ -304,6 +304,36 @@ TEST_F (Mixdown, AFullDiskFailsTheExportLeavesAReadableFileAndRestoresTheEngine)
 	EXPECT_FALSE (rig.root->isOffline ());
 }
 
+// The user cancels while the render runs: nothing of the export stays on
+// disk, it is not reported done, and the engine comes back.
+TEST_F (Mixdown, ACancelDeletesTheFilesAndRestoresTheEngine)
+{
+	KpxOpBus* deviceBus = rig.output->getOutputBus ();
+	auto* hook = dynamic_cast<AudioExportProgressHook*> (controller->getProgressHook ());
+	ASSERT_NE (hook, nullptr);
+	int32 steps = 0;
+	hook->setService ([&] {
+		if (++steps == 3 && hook->getCancelFlag ())
+			*hook->getCancelFlag () = true;
+	});
+	controller->setExportRange (0.5, 2.0);
+	controller->performExport ();
+	hook->setService (nullptr);
+	EXPECT_GE (steps, 3);
+	EXPECT_FALSE (controller->lastExportSucceeded ());
+	EXPECT_EQ (controller->getIntValue (kWasCanceled), 1);
+	EXPECT_TRUE (controller->getJob ().getLastResult ().cancelled);
+	EXPECT_TRUE (controller->getWrittenFiles ().empty ());
+	EXPECT_TRUE (std::filesystem::is_empty (folder.path ()));
+	EXPECT_EQ (rig.output->getOutputBus (), deviceBus);
+	EXPECT_TRUE (deviceBus->findProcessUnit ()->isEnabled ());
+	EXPECT_FALSE (rig.root->isOffline ());
+	// The next export runs whole again.
+	controller->setExportRange (0.5, 0.25);
+	controller->performExport ();
+	EXPECT_TRUE (controller->lastExportSucceeded ());
+}
+
 TEST_F (Mixdown, ChecksRefuseWithTheirMessagesAndWriteNothing)
 {
 	struct Case
