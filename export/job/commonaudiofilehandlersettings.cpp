@@ -179,12 +179,17 @@ bool CommonAudioFileHandlerSettings::readFrom (Dovrel::IAttributes* source)
 	if (source->has ("AudioSampleRate"))
 	{
 		const double rate = attrs::floatOr (source, "AudioSampleRate", 0);
-		if (rate > 0)
+		// A rate that is not positive, or none a file can hold (a 32-bit
+		// count of frames a second), is ignored: it would divide by zero or
+		// not convert.
+		if (rate > 0 && rate <= 2147483647.0)
 		{
-			// The origin keeps its sample position at the new rate.
+			// The origin keeps its sample position at the new rate (an origin
+			// whose position has no 64-bit count stays as it is).
 			Dovrel::IAttributes* chunk = broadcast->getAttributes ();
 			const double origin = attrs::floatOr (chunk, "AudioOriginTime", 0);
-			const double moved = static_cast<double> (static_cast<int64> (sampleRate * origin + 0.5)) / rate;
+			const double position = std::trunc (sampleRate * origin + 0.5);
+			const double moved = std::abs (position) < 9.0e18 ? position / rate : origin;
 			attrs::setFloat (chunk, "AudioOriginTime", moved, 0);
 			sampleRate = static_cast<int32> (rate);
 			attrs::setFloat (chunk, "AudioSampleRate", rate, 0);

@@ -113,6 +113,22 @@ TEST (FileFormatSettings, CodingHistoryAndRate)
 	attrs::setText16 (source.get (), "AudioSampleRate", String ("fast"), 0);
 	settings.readFrom (source.get ());
 	EXPECT_EQ (settings.getSampleRate (), 48000);
+	// A rate no file can hold is ignored too (it did not convert to a whole
+	// rate); an origin far beyond any count of frames stays as it is.
+	for (double strange : {6.9e74, 2147483648.0, -1.0})
+	{
+		attrs::setFloat (source.get (), "AudioSampleRate", strange, 0);
+		settings.readFrom (source.get ());
+		EXPECT_EQ (settings.getSampleRate (), 48000) << strange;
+	}
+	attrs::setFloat (settings.getBroadcastAttributes (), "AudioOriginTime", 1e300, 0);
+	attrs::setFloat (source.get (), "AudioSampleRate", 44100, 0);
+	settings.readFrom (source.get ());
+	EXPECT_EQ (attrs::floatOr (settings.getBroadcastAttributes (), "AudioOriginTime", 0), 1e300);
+	EXPECT_EQ (settings.getSampleRate (), 44100);
+	attrs::setFloat (settings.getBroadcastAttributes (), "AudioOriginTime", 1.0, 0);
+	attrs::setFloat (source.get (), "AudioSampleRate", 48000, 0);
+	settings.readFrom (source.get ());
 
 	settings.getValues ().setIntValueAndNotifyByName ("insertBCW", 1);
 	auto file = IPtr<Dovrel::PAttributes>::adopt (new Dovrel::PAttributes);
