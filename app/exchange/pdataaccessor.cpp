@@ -4,6 +4,7 @@
 #include "app/exchange/exchangetext.h"
 #include "app/exchange/pprojectaccessor.h"
 #include "audio/clips/paudioclip.h"
+#include "audio/commands/mcrossfadecommands.h"
 #include "audio/events/maudiocollector.h"
 #include "audio/events/maudioevent.h"
 #include "audio/events/mfade.h"
@@ -908,14 +909,20 @@ tresult PDataAccessor::createCrossfade (void* firstHandle, void* secondHandle)
 	first->linkCrossfadePartner (second);
 	const double firstLength = context->toLocalLengthBefore (first, overlap);
 	const double secondLength = context->toLocalLength (second, overlap);
-	if (MFadeOut* fade = first->getFadeOut (); fade && fade->getCurve ())
-		fade->setLength (firstLength);
-	else
-		first->setFadeOut (new MFadeOut (MFade::createLinearFadeOutCurve (firstLength)));
-	if (MFadeIn* fade = second->getFadeIn (); fade && fade->getCurve ())
-		fade->setLength (secondLength);
-	else
-		second->setFadeIn (new MFadeIn (MFade::createLinearFadeInCurve (secondLength)));
+	// A side without a curve takes the crossfade preset's (a linear ramp
+	// without one); both are fitted to the overlap.
+	MFadeOut* fadeOut = first->getFadeOut ();
+	if (!fadeOut)
+		first->setFadeOut (fadeOut = new MFadeOut (getDefaultCrossfadeOutCurve ()));
+	else if (!fadeOut->getCurve ())
+		fadeOut->setCurve (getDefaultCrossfadeOutCurve ());
+	fadeOut->setLength (firstLength);
+	MFadeIn* fadeIn = second->getFadeIn ();
+	if (!fadeIn)
+		second->setFadeIn (fadeIn = new MFadeIn (getDefaultCrossfadeInCurve ()));
+	else if (!fadeIn->getCurve ())
+		fadeIn->setCurve (getDefaultCrossfadeInCurve ());
+	fadeIn->setLength (secondLength);
 	eventChanged (first, true);
 	eventChanged (second, true);
 	return kResultOk;

@@ -11,7 +11,9 @@
 #include "audio/streams/audioaccessor.h"
 #include "audio/streams/audiocluster.h"
 #include "audio/streams/audioconvertertestsupport.h"
+#include "components/fdefaults.h"
 #include "core/queryface.h"
+#include "model/math/minterpolator.h"
 #include "core/textcodec.h"
 #include "model/tempo/mmarkertrack.h"
 #include "model/tracks/mtrack.h"
@@ -587,4 +589,38 @@ TEST_F (AccessorTest, SeparateFadesGiveCrossfadedPartnersTheirWholeExtents)
 			EXPECT_GT (data->getSegments ().size (), 2u) << "the crossfade and fades are pieces of their own";
 		segments->release ();
 	}
+}
+
+TEST_F (AccessorTest, ANewCrossfadeTakesThePresetsCurveAndFitsItToTheOverlap)
+{
+	PAudioClip* clip = takeClip (2);
+	MAudioEvent* first = addEvent (clip, 0.0, 48000, 0);
+	MAudioEvent* second = addEvent (clip, 0.5, 48000, 0);
+	// The preset gives an equal-power fade-out and no fade-in.
+	auto* curve = new MEqualPowerInterpolator;
+	curve->addPoint (MPoint (0, 1));
+	curve->addPoint (MPoint (0.5, std::sqrt (0.5)));
+	curve->addPoint (MPoint (1, 0));
+	curve->fitRangeToPoints ();
+	auto* side = new FAttributes;
+	side->setObject ("Curve", curve, true);
+	auto* preset = new FAttributes;
+	preset->setObject ("FadeOut", side, true);
+	FDefaultPool::instance ().findGroup ("Crossfade Settings", 0, true)->setObject ("Crossfade Preset", preset);
+
+	Exchange::IDataAccessor* list = nullptr;
+	ASSERT_EQ (accessor->createEventAccessor (this->track (), 0, &list), kResultOk);
+	void* a = nullptr;
+	void* b = nullptr;
+	ASSERT_EQ (list->getNext (&a), kResultOk);
+	ASSERT_EQ (list->getNext (&b), kResultOk);
+	ASSERT_EQ (static_cast<Exchange::IDataAccessor3*> (list)->createCrossfade (a, b), kResultOk);
+	ASSERT_TRUE (first->getFadeOutCurve () && second->getFadeInCurve ());
+	EXPECT_TRUE (first->getFadeOutCurve ()->isTypeOf ("MEqualPowerInterpolator", false)) << "the preset's";
+	EXPECT_TRUE (second->getFadeInCurve ()->isTypeOf ("MLinearInterpolator", false)) << "a ramp without one";
+	EXPECT_NEAR (first->getFadeOutLength (), 24000, 1e-6) << "the half second they overlap";
+	EXPECT_NEAR (second->getFadeInLength (), 24000, 1e-6);
+	EXPECT_NE (first->getFadeOutCurve (), curve) << "a copy of the preset's";
+	list->release ();
+	FDefaultPool::instance ().removeGroup ("Crossfade Settings", 0);
 }
