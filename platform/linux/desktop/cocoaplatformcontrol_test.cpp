@@ -56,11 +56,7 @@ struct NativeControlTest : ::testing::Test
 	}
 	void open ()
 	{
-		window->open ();
-		ASSERT_TRUE (pumpUntil ([&] {
-			DesktopWindow* p = platformWindowOf (window.get ());
-			return p && p->getWidget () && gtk_widget_get_mapped (p->getWidget ()) && p->countDraws () > 0;
-		}));
+		ASSERT_TRUE (openOnScreen (window.get (), false));
 		pumpFor (100);
 	}
 	void makeWindow ()

@@ -81,13 +81,7 @@ struct TextFieldTest : ::testing::Test
 		other = new UTextEdit (URect (20, 60, 220, 80), 0, u"other", nullptr);
 		window->addView (edit);
 		window->addView (other);
-		window->open ();
-		ASSERT_TRUE (pumpUntil ([&] {
-			DesktopWindow* p = platformWindowOf (window.get ());
-			return p && p->getWidget () && gtk_widget_get_mapped (p->getWidget ()) && p->countDraws () > 0;
-		}));
-		window->activateWindow ();
-		ASSERT_TRUE (pumpUntil ([&] { return UDesktop::instance ()->getActiveWindow () == window.get (); }));
+		ASSERT_TRUE (openOnScreen (window.get (), true));
 		target->commits.clear ();
 	}
 	CocoaTextEdit* field () const

@@ -267,9 +267,26 @@ bool CocoaTextEditor::doEditCommand (const char8* name)
 {
 	if (!name)
 		return false;
-	for (const char* handled : {"Undo", "Redo", "Cut", "Copy", "Paste"})
-		if (std::strcmp (name, handled) == 0)
+	// The view sends these for its bound keys, which GTK then never sees:
+	// each is performed here, as the text view's own key would.
+	if (std::strcmp (name, "Undo") == 0)
+	{
+		undo ();
+		return true;
+	}
+	if (std::strcmp (name, "Redo") == 0)
+	{
+		redo ();
+		return true;
+	}
+	static const std::pair<const char*, const char*> kClipboardSignals[] = {
+	    {"Cut", "cut-clipboard"}, {"Copy", "copy-clipboard"}, {"Paste", "paste-clipboard"}};
+	for (const auto& [command, signal] : kClipboardSignals)
+		if (std::strcmp (name, command) == 0)
+		{
+			g_signal_emit_by_name (textView, signal);
 			return true;
+		}
 	if (std::strcmp (name, "Select All") == 0)
 	{
 		GtkTextIter start, end;
@@ -345,9 +362,23 @@ void CocoaTextEditor::redo ()
 	history.redo ([this] (const UTextEditorUndo::Edit& edit, bool insert) { applyEdit (edit, insert); });
 }
 
-bool CocoaTextEditor::offerKey (const GdkEventKey* event)
+bool CocoaTextEditor::offerKey (const UKeyCode& key, const GdkEventKey* event)
 {
-	if (event->type != GDK_KEY_PRESS || !(event->state & GDK_CONTROL_MASK))
+	if (event->type != GDK_KEY_PRESS)
+		return false; // releases belong to the text view
+	// The view has the key first: its global commands (Find, Find Next,
+	// Save, the pass-through ones), its typing report and its bound edit
+	// commands. The text view types only what it leaves.
+	auto keep = IPtr<CocoaTextEditor>::share (this);
+	if (control)
+	{
+		auto keepControl = IPtr<UControl>::share (control);
+		if (control->onKeyDown (key))
+			return true;
+	}
+	if (!textView || !gtk_widget_has_focus (textView))
+		return true; // the key's command moved the focus or closed the editor
+	if (!(event->state & GDK_CONTROL_MASK))
 		return false;
 	const bool shift = (event->state & GDK_SHIFT_MASK) != 0;
 	if (event->keyval == GDK_KEY_z || event->keyval == GDK_KEY_Z)

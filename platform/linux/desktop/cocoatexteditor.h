@@ -7,7 +7,10 @@
 //
 // Unlike the other native controls the text view takes GTK's focus (the
 // window then hands it every key first): a click into it gives the
-// framework focus to the control too. Positions count UTF-16 units; the
+// framework focus to the control too. Each key goes to the control's
+// onKeyDown first (a UTextEditorView runs Find, Find Next, Save and its
+// bound edit commands there); the text view types only what it leaves.
+// Positions count UTF-16 units; the
 // buffer's character offsets are converted. Undo is the editors' shared
 // history (UTextEditorUndo): the inserts and deletions of one GTK user
 // action (a key, a paste, a cut) are one step; Ctrl+Z undoes, Ctrl+Shift+Z
@@ -24,6 +27,7 @@
 typedef struct _GtkTextBuffer GtkTextBuffer;
 typedef struct _GtkTextIter GtkTextIter;
 typedef struct _GdkEventKey GdkEventKey;
+struct UKeyCode;
 
 class CocoaTextEditor : public CocoaPlatformControl, public IPlatformTextEditorControl
 {
@@ -67,9 +71,11 @@ public:
 	bool canRedo () const { return history.countRedoSteps () > 0; }
 	void undo ();
 	void redo ();
-	/** A key while the text view has the focus: true when the editor's undo
-	 * took it, false to let the text view have it. */
-	bool offerKey (const GdkEventKey* event);
+	/** A key while the text view has the focus, offered to the control's
+	 * onKeyDown first (the view's commands and bound edit keys), then to
+	 * the editor's undo keys: true when taken, false to let the text view
+	 * type it. */
+	bool offerKey (const UKeyCode& key, const GdkEventKey* event);
 
 private:
 	GtkWidget* textView = nullptr;

@@ -1,6 +1,7 @@
 // The desktop's multi-line text editor on a real display (skips without
 // one): text in and out in both widths, selections, finding with the wrap,
-// edit commands, typing and the editor's own undo, word wrap.
+// edit commands, typing and the editor's own undo, word wrap; the view's
+// commands and bound edit keys while the text view has the focus.
 #include "platform/linux/desktop/desktoptestsupport.h"
 
 #include "core/buffer.h"
@@ -8,12 +9,17 @@
 #include "platform/linux/desktop/cocoatexteditor.h"
 #include "platform/linux/desktop/desktopwindow.h"
 #include "ui/controls/uplatformcontrol.h"
+#include "ui/app/uiservices.h"
+#include "ui/base/ukeycode.h"
 #include "ui/desktop/udesktop.h"
+#include "ui/texteditor/utexteditorview.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtk/gtk.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -45,13 +51,7 @@ struct TextEditorTest : ::testing::Test
 		control = new UPlatformControl (URect (20, 20, 320, 220), u"Notes", nullptr, style);
 		control->setWantsFocus (true);
 		window->addView (control);
-		window->open ();
-		EXPECT_TRUE (pumpUntil ([&] {
-			DesktopWindow* p = platformWindowOf (window.get ());
-			return p && p->getWidget () && gtk_widget_get_mapped (p->getWidget ()) && p->countDraws () > 0;
-		}));
-		window->activateWindow ();
-		EXPECT_TRUE (pumpUntil ([&] { return UDesktop::instance ()->getActiveWindow () == window.get (); }));
+		EXPECT_TRUE (openOnScreen (window.get (), true));
 		auto editor = IPtr<CocoaTextEditor>::adopt (new CocoaTextEditor (control, Rect (20, 20, 320, 220)));
 		pumpFor (100);
 		return editor;
@@ -178,4 +178,75 @@ TEST_F (TextEditorTest, TypingGoesToTheEditorAndItsOwnUndoTakesItBack)
 	ASSERT_TRUE (pumpUntil ([&] { return wideText (*editor) == u"Notes: ok"; }));
 	editor->setEnabled (false);
 	EXPECT_FALSE (gtk_text_view_get_editable (GTK_TEXT_VIEW (editor->getTextView ())));
+}
+
+TEST_F (TextEditorTest, TheViewHearsEachKeyFirstAndTheTextViewTypesWhatItLeaves)
+{
+	// Command keys as a program binds them: Find, Find Next and Save are the
+	// view's global commands, the edit keys its editor's commands.
+	std::map<std::string, char16> bound = {{"Edit/Find", u'f'}, {"Edit/Find Next", u'g'}, {"File/Save", u's'},
+	                                       {"Edit/Undo", u'z'}, {"Edit/Select All", u'a'}, {"Edit/Cut", u'x'},
+	                                       {"Edit/Paste", u'v'}};
+	std::vector<std::string> performed;
+	UIServices& services = uiServices (); // the desktop scope restores them
+	services.firstKeyBinding = [&] (const char8* category, const char8* name, UKeyCode& key) {
+		auto it = bound.find (std::string (category) + "/" + name);
+		if (it == bound.end ())
+			return false;
+		key = UKeyCode ();
+		key.character = it->second;
+		key.modifiers = kCommandModifier;
+		return true;
+	};
+	services.interpretKeyCommand = [&] (const UKeyCode& key) {
+		for (const auto& [name, c] : bound)
+		{
+			UKeyCode k;
+			k.character = c;
+			k.modifiers = kCommandModifier;
+			if (k == key)
+			{
+				performed.push_back (name);
+				return true;
+			}
+		}
+		return false;
+	};
+
+	window = IPtr<uitest::TestWindow>::share (
+	    new uitest::TestWindow (URect (100, 100, 500, 400), UWindow::kWindowStyle, u"notes"));
+	auto* view = new UTextEditorView (URect (20, 20, 320, 220), 0);
+	window->addView (view);
+	ASSERT_TRUE (openOnScreen (window.get (), true));
+	ASSERT_NE (view->getNativeEditor (), nullptr);
+	auto& editor = *static_cast<CocoaTextEditor*> (view->getNativeEditor ());
+	pumpFor (100);
+	gint x = 0, y = 0;
+	gdk_window_get_origin (gtk_widget_get_window (editor.getTextView ()), &x, &y);
+	runTool ({"xdotool", "mousemove", std::to_string (x + 100), std::to_string (y + 50), "click", "1"});
+	ASSERT_TRUE (pumpUntil ([&] { return gtk_widget_has_focus (editor.getTextView ()); }));
+
+	runTool ({"xdotool", "type", "--delay", "30", "take"});
+	ASSERT_TRUE (pumpUntil ([&] { return wideText (editor) == u"take"; }));
+	runTool ({"xdotool", "key", "--delay", "30", "ctrl+f", "ctrl+g", "ctrl+s"});
+	ASSERT_TRUE (pumpUntil ([&] { return performed.size () == 3; })) << performed.size ();
+	EXPECT_EQ (performed, (std::vector<std::string>{"Edit/Find", "Edit/Find Next", "File/Save"}));
+	EXPECT_EQ (wideText (editor), u"take");
+
+	// Bound edit keys run the editor's commands: undo, select all, cut and
+	// paste happen once, through the view.
+	runTool ({"xdotool", "key", "ctrl+z"});
+	ASSERT_TRUE (pumpUntil ([&] { return wideText (editor) == u"tak"; })) << "one typed key undone";
+	runTool ({"xdotool", "key", "--delay", "30", "ctrl+a", "ctrl+x"});
+	ASSERT_TRUE (pumpUntil ([&] { return wideText (editor).empty (); }));
+	runTool ({"xdotool", "key", "--delay", "30", "ctrl+v", "ctrl+v"});
+	ASSERT_TRUE (pumpUntil ([&] { return wideText (editor) == u"taktak"; })) << "each paste once";
+	pumpFor (100);
+	EXPECT_EQ (wideText (editor), u"taktak");
+	EXPECT_EQ (performed.size (), 3u) << "edit keys are no global commands";
+
+	// A key the view leaves is the text view's: typing, and an unbound
+	// shortcut of its own (Ctrl+Home moves to the start).
+	runTool ({"xdotool", "key", "--delay", "30", "ctrl+Home", "Return"});
+	ASSERT_TRUE (pumpUntil ([&] { return wideText (editor) == u"\ntaktak"; }));
 }

@@ -180,13 +180,13 @@ bool DesktopWindow::onKey (GdkEvent* event)
 		}
 		return false;
 	}
-	// A text editor of ours has the focus: its text view has every key
-	// first (the editor's undo keys aside).
-	if (GtkWidget* focus = widget ? gtk_window_get_focus (GTK_WINDOW (widget)) : nullptr)
-		if (CocoaTextEditor* editor = CocoaTextEditor::fromWidget (focus))
-			return editor->offerKey (&k);
 	UKeyCode key = DesktopKeys::translateKeyEvent (&k);
 	controller->setModifiers (key.modifiers);
+	// A text editor of ours has the focus: its control hears the key first,
+	// the text view types what it leaves.
+	if (GtkWidget* focus = widget ? gtk_window_get_focus (GTK_WINDOW (widget)) : nullptr)
+		if (CocoaTextEditor* editor = CocoaTextEditor::fromWidget (focus))
+			return editor->offerKey (key, &k);
 	// A text field of ours has the focus: the control it edits hears the
 	// key first, the field types what it leaves.
 	if (CocoaTextEdit* field = CocoaTextEdit::focusedIn (this))

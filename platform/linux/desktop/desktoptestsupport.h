@@ -51,6 +51,10 @@ unsigned long windowId (void* gtkWindow);
 
 /** The desktop window behind a framework window; null without one. */
 DesktopWindow* platformWindowOf (UWindow* window);
+/** Opens a framework window and waits until its desktop window is mapped
+ * and drawn once; with activate it also waits until it is the active
+ * window. False when that did not happen within 5 seconds. */
+bool openOnScreen (UWindow* window, bool activate);
 
 /** An idle client of the UI controller that runs onIdle at every "Idle". */
 struct IdleClient : CmObject

@@ -5,6 +5,7 @@
 #include "core/fmessage.h"
 #include "core/systhread.h"
 #include "platform/linux/desktop/desktopwindow.h"
+#include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 
 #include <gdk/gdkx.h>
@@ -185,6 +186,20 @@ DesktopWindow* platformWindowOf (UWindow* window)
 {
 	IPlatformWindow* platform = window ? window->getPlatformWindow () : nullptr;
 	return platform ? DesktopWindow::fromNative (static_cast<GtkWidget*> (platform->getNativeWindow ())) : nullptr;
+}
+
+bool openOnScreen (UWindow* window, bool activate)
+{
+	window->open ();
+	if (!pumpUntil ([&] {
+		    DesktopWindow* p = platformWindowOf (window);
+		    return p && p->getWidget () && gtk_widget_get_mapped (p->getWidget ()) && p->countDraws () > 0;
+	    }))
+		return false;
+	if (!activate)
+		return true;
+	window->activateWindow ();
+	return pumpUntil ([&] { return UDesktop::instance ()->getActiveWindow () == window; });
 }
 
 int32 IdleClient::handleMessage (FMessage* message)
