@@ -547,14 +547,7 @@ TEST_F (AccessorTest, SeparateFadesGiveCrossfadedPartnersTheirWholeExtents)
 	// A fades in and crosses into B over 0.1 s; B fades out.
 	addEvent (clip, 0.0, 48000, 24000)->setFadeIn (new MFadeIn (MFade::createLinearFadeInCurve (2400)));
 	addEvent (clip, 0.9, 48000, 24000)->setFadeOut (new MFadeOut (MFade::createLinearFadeOutCurve (2400)));
-	Exchange::IDataAccessor* list = nullptr;
-	ASSERT_EQ (accessor->createEventAccessor (this->track (), 0, &list), kResultOk);
-	void* a = nullptr;
-	void* b = nullptr;
-	ASSERT_EQ (list->getNext (&a), kResultOk);
-	ASSERT_EQ (list->getNext (&b), kResultOk);
-	ASSERT_EQ (static_cast<Exchange::IDataAccessor3*> (list)->createCrossfade (a, b), kResultOk);
-	list->release ();
+	ASSERT_EQ (crossfadeFirstTwo (), kResultOk);
 
 	struct Expected
 	{
@@ -608,19 +601,12 @@ TEST_F (AccessorTest, ANewCrossfadeTakesThePresetsCurveAndFitsItToTheOverlap)
 	preset->setObject ("FadeOut", side, true);
 	FDefaultPool::instance ().findGroup ("Crossfade Settings", 0, true)->setObject ("Crossfade Preset", preset);
 
-	Exchange::IDataAccessor* list = nullptr;
-	ASSERT_EQ (accessor->createEventAccessor (this->track (), 0, &list), kResultOk);
-	void* a = nullptr;
-	void* b = nullptr;
-	ASSERT_EQ (list->getNext (&a), kResultOk);
-	ASSERT_EQ (list->getNext (&b), kResultOk);
-	ASSERT_EQ (static_cast<Exchange::IDataAccessor3*> (list)->createCrossfade (a, b), kResultOk);
+	ASSERT_EQ (crossfadeFirstTwo (), kResultOk);
 	ASSERT_TRUE (first->getFadeOutCurve () && second->getFadeInCurve ());
 	EXPECT_TRUE (first->getFadeOutCurve ()->isTypeOf ("MEqualPowerInterpolator", false)) << "the preset's";
 	EXPECT_TRUE (second->getFadeInCurve ()->isTypeOf ("MLinearInterpolator", false)) << "a ramp without one";
 	EXPECT_NEAR (first->getFadeOutLength (), 24000, 1e-6) << "the half second they overlap";
 	EXPECT_NEAR (second->getFadeInLength (), 24000, 1e-6);
 	EXPECT_NE (first->getFadeOutCurve (), curve) << "a copy of the preset's";
-	list->release ();
 	FDefaultPool::instance ().removeGroup ("Crossfade Settings", 0);
 }
