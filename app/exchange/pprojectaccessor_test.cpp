@@ -80,6 +80,20 @@ struct AccessorTest : ::testing::Test
 		return event;
 	}
 	std::vector<IPtr<PMediaDescriptor>> media;
+	/** What a filter does to crossfade the track's first two events. */
+	tresult crossfadeFirstTwo ()
+	{
+		Exchange::IDataAccessor* list = nullptr;
+		if (accessor->createEventAccessor (track (), 0, &list) != kResultOk)
+			return kResultFalse;
+		void* a = nullptr;
+		void* b = nullptr;
+		list->getNext (&a);
+		list->getNext (&b);
+		const tresult result = static_cast<Exchange::IDataAccessor3*> (list)->createCrossfade (a, b);
+		list->release ();
+		return result;
+	}
 	void* track ()
 	{
 		void* handle = nullptr;
