@@ -6,6 +6,7 @@
 #include "platform/linux/desktop/desktoptext.h"
 #include "platform/linux/desktop/desktopwindow.h"
 #include "ui/controls/ucontrol.h"
+#include "ui/controls/uscrollbar.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/values/uvalue.h"
@@ -140,6 +141,8 @@ void CocoaPlatformControl::makeNative ()
 			const URect& frame = control->getFrame ();
 			GtkOrientation orientation =
 			    frame.getHeight () > frame.getWidth () ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL;
+			if (auto* bar = FCast<UScrollBar> (control))
+				orientation = bar->isVertical () ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL;
 			native = gtk_scrollbar_new (orientation, gtk_adjustment_new (0, 0, 1, 1, 1, 1));
 			g_signal_connect (native, "change-value", G_CALLBACK (onChangeValue), this);
 			break;
@@ -248,6 +251,21 @@ void CocoaPlatformControl::updateValue (UValue*)
 			const int32 minimum = value->getMin ();
 			const int32 maximum = value->getMax ();
 			GtkAdjustment* adjustment = gtk_range_get_adjustment (GTK_RANGE (native));
+			if (auto* bar = FCast<UScrollBar> (control))
+			{
+				// The bar's own state: its page size makes the knob's share.
+				const UScrollBar::ScrollerState state = bar->getScrollerState ();
+				gtk_widget_set_sensitive (native, state.enabled ? TRUE : FALSE);
+				if (!state.enabled)
+				{
+					gtk_adjustment_configure (adjustment, 0, 0, 1, 1, 1, 1);
+					break;
+				}
+				const double page = std::max (bar->getScrollPageSize (), 1);
+				gtk_adjustment_configure (adjustment, value->getValue (), minimum, (double)maximum + page,
+				                          bar->getScrollLineStep (), bar->getScrollPageStep (), page);
+				break;
+			}
 			if (maximum == minimum)
 			{
 				gtk_widget_set_sensitive (native, FALSE);
@@ -451,6 +469,40 @@ bool CocoaPlatformControl::scrolled (int scrollType, double position)
 	const int32 current = value->getValue ();
 	const int32 minimum = value->getMin ();
 	const int32 maximum = value->getMax ();
+	if (auto* bar = FCast<UScrollBar> (control))
+	{
+		// Every platform's scroller acts through the bar.
+		UScrollBar::ScrollerPart part = UScrollBar::kNoPart;
+		double knob = 0;
+		switch ((GtkScrollType)scrollType)
+		{
+			case GTK_SCROLL_STEP_BACKWARD:
+			case GTK_SCROLL_STEP_UP:
+			case GTK_SCROLL_STEP_LEFT: part = UScrollBar::kDecrementLine; break;
+			case GTK_SCROLL_STEP_FORWARD:
+			case GTK_SCROLL_STEP_DOWN:
+			case GTK_SCROLL_STEP_RIGHT: part = UScrollBar::kIncrementLine; break;
+			case GTK_SCROLL_PAGE_BACKWARD:
+			case GTK_SCROLL_PAGE_UP:
+			case GTK_SCROLL_PAGE_LEFT: part = UScrollBar::kDecrementPage; break;
+			case GTK_SCROLL_PAGE_FORWARD:
+			case GTK_SCROLL_PAGE_DOWN:
+			case GTK_SCROLL_PAGE_RIGHT: part = UScrollBar::kIncrementPage; break;
+			case GTK_SCROLL_JUMP:
+				part = UScrollBar::kKnob;
+				knob = maximum > minimum ? (position - minimum) / (double (maximum) - minimum) : 0;
+				break;
+			case GTK_SCROLL_START: part = UScrollBar::kKnob; break;
+			case GTK_SCROLL_END:
+				part = UScrollBar::kKnob;
+				knob = 1;
+				break;
+			default: break;
+		}
+		bar->hitScroller (part, knob);
+		updateValue (value);
+		return true;
+	}
 	int32 next = current;
 	switch ((GtkScrollType)scrollType)
 	{

@@ -10,7 +10,9 @@
 #include "platform/linux/desktop/desktopwindow.h"
 #include "ui/controls/uplatformcheckbox.h"
 #include "ui/controls/uradiogroup.h"
+#include "ui/controls/uscrollbar.h"
 #include "ui/values/uintvalue.h"
+#include "ui/values/uscrollvalue.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtk/gtk.h>
@@ -269,4 +271,46 @@ TEST_F (NativeControlTest, TheFirstControlThatDoesNotFitMakesTheWindowsControlsS
 	    new CocoaPlatformControl (tight, Rect (20, 60, 400, 120), CocoaPlatformControl::kHelpButton));
 	EXPECT_EQ (help->getContainerRect (), Rect (20, 60, 45, 85));
 	EXPECT_FALSE (window->hasAttribute ("CocoaControlSize"));
+}
+
+// A scroll bar's scroller shows the bar's page size as its knob and acts
+// through the bar: its page and line steps, the knob's place, the ends.
+TEST_F (NativeControlTest, ScrollBarsActThroughTheBar)
+{
+	makeWindow ();
+	auto value = IPtr<UScrollValue>::adopt (new UScrollValue);
+	value->setMax (300);
+	value->setPageSize (100);
+	value->setLineStep (7);
+	value->setPageStep (90);
+	value->setTarget (target.get (), 3, false);
+	auto* bar = new UScrollBar (URect (20, 20, 35, 220), UScrollBar::kVertical, value.get ());
+	window->addView (bar);
+	open ();
+	ASSERT_NE (nativeOf (bar), nullptr);
+	GtkWidget* scroller = nativeOf (bar)->getNative ();
+	ASSERT_TRUE (GTK_IS_SCROLLBAR (scroller));
+	EXPECT_EQ (gtk_orientable_get_orientation (GTK_ORIENTABLE (scroller)), GTK_ORIENTATION_VERTICAL);
+	GtkAdjustment* adjustment = gtk_range_get_adjustment (GTK_RANGE (scroller));
+	EXPECT_EQ (gtk_adjustment_get_page_size (adjustment), 100.0);
+	EXPECT_EQ (gtk_adjustment_get_upper (adjustment), 400.0);
+	struct Case
+	{
+		GtkScrollType scroll;
+		double position;
+		int32 expected;
+	};
+	const Case cases[] = {
+	    {GTK_SCROLL_PAGE_FORWARD, 0, 90}, {GTK_SCROLL_STEP_FORWARD, 0, 97}, {GTK_SCROLL_STEP_BACKWARD, 0, 90},
+	    {GTK_SCROLL_JUMP, 150.4, 150},     {GTK_SCROLL_END, 0, 300},         {GTK_SCROLL_START, 0, 0},
+	};
+	for (const Case& c : cases)
+	{
+		gboolean handled = FALSE;
+		g_signal_emit_by_name (scroller, "change-value", c.scroll, c.position, &handled);
+		EXPECT_TRUE (handled);
+		EXPECT_EQ (value->getValue (), c.expected) << c.scroll;
+		EXPECT_EQ (gtk_range_get_value (GTK_RANGE (scroller)), (double)c.expected) << "the widget follows";
+	}
+	value->setTarget (nullptr, 0, false);
 }
