@@ -10,6 +10,7 @@
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/controls/iautocomplete.h"
+#include "ui/controls/ucolumnlist.h"
 #include "ui/controls/upopupwindow.h"
 #include "ui/controls/utextedit.h"
 #include "ui/desktop/udesktop.h"
@@ -257,4 +258,26 @@ TEST_F (AutoCompleteTest, ReturnWithoutListNoTargetAndPlacementAbove)
 	wheel->setFloat ("Distance", -1);
 	EXPECT_EQ (UAutoCompleteController::onEditWheel (edit, wheel.get ()),
 	           UAutoCompleteController::current ()->getMatrix ()->handleMessage (wheel.get ()) == 1);
+}
+
+// Hovering a row selects it, a press in the list takes the selected one;
+// the second column is sized for the matches' detail texts.
+TEST_F (AutoCompleteTest, HoverSelectsAndAClickTakesTheRow)
+{
+	open ();
+	type ("an");
+	run ();
+	ASSERT_TRUE (popupOpen ());
+	UMatrixView* list = UAutoCompleteController::current ()->getMatrix ();
+	ASSERT_EQ (list->getRowCount (), 2);
+	UMatrixDef* rows = list->getDefinition ();
+	EXPECT_TRUE (rows->hoverCell (0, 1));
+	EXPECT_EQ (list->getFirstSelectedRow (), 1);
+	EXPECT_FALSE (rows->hoverCell (0, 5)) << "no such row";
+	EXPECT_EQ (list->getColumns ()->columnAt (1)->getWidth (), 0) << "no detail texts";
+	EXPECT_TRUE (rows->handleMouseDown (UPoint (5, 25)));
+	run ();
+	ASSERT_EQ (target->chosen.size (), 1u);
+	EXPECT_EQ (target->chosen[0], target->objects[1].get ()) << "Grand Piano";
+	EXPECT_EQ (UAutoCompleteController::current (), nullptr);
 }

@@ -332,3 +332,35 @@ TEST_F (ScrollDisplayTest, SkinElementBuildsATicker)
 	wait (800);
 	EXPECT_EQ (display->getPosition (), 20) << "2 pixels every 80 ms";
 }
+
+// The bitmap display's middle ellipsis: a ten-character text tries its
+// first and last three characters around "...", then two and two, and so
+// on; seven characters or fewer are never shortened.
+TEST_F (ScrollDisplayTest, BitmapTextShortensInTheMiddle)
+{
+	auto sheet = uitest::filledBitmap (96 * 6, 8, 0xFF000000u);
+	auto font = IPtr<UBitmapFont>::adopt (UBitmapFont::create (sheet.get (), u"standard", 96, 6));
+	ASSERT_TRUE (font);
+	auto display = adoptPtr (new UBitmapTextDisplay (URect (0, 0, 100, 20), UTextDisplay::kFitString, nullptr,
+	                                                 font.get (), u"Title"));
+	String shown;
+	display->getText (shown);
+	EXPECT_EQ (shown, String (u"Title")) << "without a value the name is the text";
+	struct Case
+	{
+		const char16* text;
+		int32 width;
+		bool tried;
+		const char16* expected;
+	} cases[] = {
+	    {u"ABCDEFGHIJ", 55, true, u"ABC...HIJ"}, {u"ABCDEFGHIJ", 50, true, u"AB...IJ"},
+	    {u"ABCDEFGHIJ", 60, true, u"ABCDEFGHIJ"}, {u"ABCDEFGHIJ", 10, true, u"ABCDEFGHIJ"},
+	    {u"ABCDEFG", 5, false, u"ABCDEFG"},
+	};
+	for (const Case& c : cases)
+	{
+		String text (c.text);
+		EXPECT_EQ (display->fitText (text, URect (0, 0, c.width, 20)), c.tried) << c.width;
+		EXPECT_EQ (text, String (c.expected)) << c.width;
+	}
+}
