@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace uitest {
 
@@ -71,5 +72,41 @@ private:
 	std::filesystem::path savedFolder;
 	OneTimeProcedure::SavedState savedHooks;
 };
+
+/** Scripts a drag in screen coordinates: a press at the first point, a move
+ * to each further point 20 ms apart, a release at the last one, then runs
+ * the clock 100 ms past it. With held (native modifier bits) the modifiers
+ * go down just before the event numbered heldFrom (0: the press) and up
+ * after the release. */
+inline void scriptDrag (HeadlessEventHandler& p, const std::vector<Point>& points, uint32 held = 0,
+                        size_t heldFrom = 0)
+{
+	int32 t = 0;
+	for (size_t i = 0; i < points.size (); ++i)
+	{
+		if (held && i == heldFrom)
+		{
+			HeadlessEvent mod;
+			mod.kind = HeadlessEvent::kModifiers;
+			mod.key.state = held;
+			p.postEvent (mod, t += 5);
+		}
+		HeadlessEvent e;
+		e.kind = i == 0 ? HeadlessEvent::kMouseDown : HeadlessEvent::kMouseMove;
+		e.where = points[i];
+		p.postEvent (e, t += 20);
+	}
+	HeadlessEvent up;
+	up.kind = HeadlessEvent::kMouseUp;
+	up.where = points.back ();
+	p.postEvent (up, t += 20);
+	if (held)
+	{
+		HeadlessEvent mod;
+		mod.kind = HeadlessEvent::kModifiers;
+		p.postEvent (mod, t += 5);
+	}
+	p.advance (t + 100);
+}
 
 } // namespace uitest

@@ -273,33 +273,13 @@ protected:
 		return scale;
 	}
 	// Presses at the first point, moves through the others (Shift held from
-	// the move numbered shiftFrom on), releases.
+	// the event numbered shiftFrom on), releases.
 	void drag (const std::vector<UPoint>& points, size_t shiftFrom = 1000)
 	{
-		auto& p = scope.platform ();
-		int32 t = 0;
-		for (size_t i = 0; i < points.size (); ++i)
-		{
-			if (i == shiftFrom)
-			{
-				HeadlessEvent mod;
-				mod.kind = HeadlessEvent::kModifiers;
-				mod.key.state = kNativeShift;
-				p.postEvent (mod, t += 5);
-			}
-			HeadlessEvent e;
-			e.kind = i == 0 ? HeadlessEvent::kMouseDown : HeadlessEvent::kMouseMove;
-			e.where = Point (points[i].x + 110, points[i].y + 110);
-			p.postEvent (e, t += 20);
-		}
-		HeadlessEvent up;
-		up.kind = HeadlessEvent::kMouseUp;
-		up.where = Point (points.back ().x + 110, points.back ().y + 110);
-		p.postEvent (up, t += 20);
-		HeadlessEvent mod;
-		mod.kind = HeadlessEvent::kModifiers;
-		p.postEvent (mod, t += 5);
-		p.advance (t + 100);
+		std::vector<Point> screen;
+		for (const UPoint& point : points)
+			screen.push_back (Point (point.x + 110, point.y + 110));
+		uitest::scriptDrag (scope.platform (), screen, kNativeShift, shiftFrom);
 	}
 };
 

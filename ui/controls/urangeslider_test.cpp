@@ -46,33 +46,10 @@ protected:
 	// Press at the first point, moves through the others, release.
 	void drag (const std::vector<UPoint>& points, uint32 held = 0)
 	{
-		auto& p = scope.platform ();
-		int32 t = 0;
-		if (held)
-		{
-			HeadlessEvent mod;
-			mod.kind = HeadlessEvent::kModifiers;
-			mod.key.state = held;
-			p.postEvent (mod, t);
-		}
-		for (size_t i = 0; i < points.size (); ++i)
-		{
-			HeadlessEvent e;
-			e.kind = i == 0 ? HeadlessEvent::kMouseDown : HeadlessEvent::kMouseMove;
-			e.where = Point (points[i].x + 110, points[i].y + 110);
-			p.postEvent (e, t += 20);
-		}
-		HeadlessEvent up;
-		up.kind = HeadlessEvent::kMouseUp;
-		up.where = Point (points.back ().x + 110, points.back ().y + 110);
-		p.postEvent (up, t += 20);
-		if (held)
-		{
-			HeadlessEvent mod;
-			mod.kind = HeadlessEvent::kModifiers;
-			p.postEvent (mod, t + 5);
-		}
-		p.advance (t + 100);
+		std::vector<Point> screen;
+		for (const UPoint& point : points)
+			screen.push_back (Point (point.x + 110, point.y + 110));
+		uitest::scriptDrag (scope.platform (), screen, held);
 	}
 };
 
