@@ -1096,6 +1096,8 @@ void KPXChannel::updateDirectMonitoring ()
 		listenPreMonitorNode->setGain (on && !afterFader && preAllowed ? 1.0f : 0.0f);
 		listenPostMonitorNode->setGain (on && afterFader ? 1.0f : 0.0f);
 	}
+	if (monitorNode)
+		applyDirectMonitoring ();
 }
 
 void KPXChannel::resetDirectMonitoring ()

@@ -49,6 +49,8 @@ class KpxOpFreezePlayer;
 class FAttributes;
 class KPXMixerDevice;
 class KpxDirectMonitoringNode;
+struct KpxDirectMonitoringStream;
+using KpxDirectMonitoringTargets = std::vector<KpxDirectMonitoringStream>;
 class KpxOpBus;
 class KpxProcessChannel;
 class KpxProcessRoot;
@@ -491,6 +493,30 @@ public:
 	/** Routing the device bus's monitoring stream comes with direct
 	 * monitoring in the device layer. */
 	void connectDirectMonitoring (KpxOpBus* deviceBus) {}
+	/** The streams downstream of a bus: a device output bus's speakers whose
+	 * ports monitor directly; the input bus of another channel, that
+	 * channel's fader targets (depth bounds the walk: a loop ends). */
+	void collectTargets (KpxOpBus* bus, KpxDirectMonitoringTargets& list, int32 depth = 0);
+	/** A device output bus's speakers whose first port monitors directly. */
+	static void collectOutputTargets (KpxOpBus* bus, KpxDirectMonitoringTargets& list);
+	/** The targets of the bus by the channel's speakers: a mono channel
+	 * reaches every target speaker, another only its own speakers. */
+	void routeThroughPanner (KpxOpBus* bus, KpxDirectMonitoringTargets& list, int32 depth = 0);
+	/** Through the direct-routing node when the channel has one, the main
+	 * output's targets. */
+	void collectChannelOutputs (KpxDirectMonitoringTargets& list, int32 depth = 0);
+	void collectPannedOutputs (KpxDirectMonitoringTargets& list, int32 depth = 0) { collectChannelOutputs (list, depth); }
+	/** The panned outputs through the main (fader) node. */
+	void collectFaderTargets (KpxDirectMonitoringTargets& list, int32 depth = 0);
+	/** The fader targets' gains handed to their ports. */
+	void applyDirectMonitoring ();
+	/** The two listen path nodes: off both 0; direct: the first 1 (audio
+	 * channels only while monitoring) and the second 0; else the second 1. */
+	void setMonitorPathGains (bool on, bool direct);
+	/** The direct-monitoring gain (the control room's), and the main node's
+	 * while not muted. */
+	void setDirectMonitorGain (float gain);
+	float getDirectMonitorGain () const { return directMonitorGain; }
 	KpxDirectMonitoringNode* getMonitorNode () const { return monitorNode; }
 	KpxDirectMonitoringNode* getDirectRoutingMonitorNode () const { return directRoutingMonitorNode; }
 	KpxDirectMonitoringNode* getListenPreMonitorNode () const { return listenPreMonitorNode; }
@@ -701,6 +727,7 @@ protected:
 	KPXVolumeValue clickVolume;
 	KPXPanValue clickPan;
 	KpxDirectMonitoringNode* monitorNode = nullptr;
+	float directMonitorGain = 1.0f;
 	KpxDirectMonitoringNode* directRoutingMonitorNode = nullptr;
 	KpxDirectMonitoringNode* listenPreMonitorNode = nullptr;
 	KpxDirectMonitoringNode* listenPostMonitorNode = nullptr;

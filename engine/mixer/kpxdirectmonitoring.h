@@ -1,18 +1,46 @@
 // Hardware monitoring through the device layer: the gain nodes channels
 // keep for their monitoring path, their listen paths and direct routing,
-// under the mixer's direct-monitoring root. It holds only what the
-// channels use until the device layer offers direct monitoring (neither
-// the dummy nor the JACK driver does): a node is a gain with children; the
-// root brackets updates and tears every node down. The streams and
-// connections to device ports come with direct monitoring itself.
+// under the mixer's direct-monitoring root. A node is a gain with children;
+// the root brackets updates and tears every node down.
+//
+// Where a channel's signal reaches the hardware is a list of streams, one
+// per output speaker reached, each with the gain of the path and the device
+// ports (IKpxDirectMonitoringPort) that play it; a node routes a list
+// through its gain. Ports of a device that monitors inside the interface
+// answer the interface; neither the dummy nor the JACK driver does, so in
+// this program only tests' ports take the gains.
 //
 // Main thread.
 #pragma once
 
+#include "core/iptr.h"
 #include "objects/cmobject.h"
 
 #include <algorithm>
 #include <vector>
+
+/** A device output port that monitors inside the interface. */
+class IKpxDirectMonitoringPort : public FUnknown
+{
+public:
+	virtual bool supportsDirectMonitoring () = 0;
+	/** The gain the source's signal reaches the port's speaker with. */
+	virtual void setDirectMonitoringGain (FUnknown* source, int32 speaker, float gain) = 0;
+
+	static constexpr FUID iid{0x52A0E7C3, 0x1F6B4D89, 0x9C3E5A27, 0xB84D1F60};
+
+protected:
+	~IKpxDirectMonitoringPort () = default;
+};
+
+/** One output speaker a signal reaches: the path's gain and the ports. */
+struct KpxDirectMonitoringStream
+{
+	int32 speaker = 0;
+	float gain = 1.0f;
+	std::vector<IPtr<IKpxDirectMonitoringPort>> ports;
+};
+using KpxDirectMonitoringTargets = std::vector<KpxDirectMonitoringStream>;
 
 class KpxDirectMonitoringNode : public CmObject
 {
@@ -27,6 +55,15 @@ public:
 	float getGain () const { return gain; }
 	/** Back to unity. */
 	virtual void reset () { gain = 1.0f; }
+	/** The streams behind the node, through its gain, appended to out. */
+	void route (const KpxDirectMonitoringTargets& in, KpxDirectMonitoringTargets& out) const
+	{
+		for (const KpxDirectMonitoringStream& stream : in)
+		{
+			out.push_back (stream);
+			out.back ().gain *= gain;
+		}
+	}
 	/** Keeps a reference to the child. */
 	void addChild (KpxDirectMonitoringNode* child)
 	{

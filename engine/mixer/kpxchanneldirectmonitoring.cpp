@@ -1,0 +1,130 @@
+// Where a channel's signal reaches the hardware when the interface monitors
+// directly: the streams of the device output speakers downstream of the
+// channel, through its direct-routing and fader nodes, handed to the ports
+// with their gains.
+//
+// Threads: main thread.
+#include "engine/mixer/kpxchannel.h"
+
+#include "engine/bus/kpxoptiroxbus.h"
+#include "engine/mixer/kpxdirectmonitoring.h"
+#include "engine/mixer/kpxmixerdevice.h"
+
+#include "audio/streams/aspeakerarrangement.h"
+
+#include <algorithm>
+
+namespace
+{
+/** Channel hops a walk may take before it is taken for a loop. */
+constexpr int32 kDirectMonitoringDepth = 8;
+} // namespace
+
+void KPXChannel::collectOutputTargets (KpxOpBus* bus, KpxDirectMonitoringTargets& list)
+{
+	auto* device = bus ? FCast<KpxOpTiroxOutputBus> (static_cast<FObject*> (bus)) : nullptr;
+	for (int32 i = 0; device && i < device->getPinCount (); i++)
+	{
+		KpxTiroxBusPin* pin = device->getPin (i);
+		PPort* port = pin && pin->countConnections () > 0 ? pin->getConnection (0) : nullptr;
+		IKpxDirectMonitoringPort* face = nullptr;
+		if (!port || port->queryInterface (IKpxDirectMonitoringPort::iid, reinterpret_cast<void**> (&face)) != kResultOk ||
+		    !face)
+			continue;
+		auto held = IPtr<IKpxDirectMonitoringPort>::adopt (face);
+		if (!face->supportsDirectMonitoring ())
+			continue;
+		KpxDirectMonitoringStream stream;
+		stream.speaker = pin->getSpeaker ();
+		stream.ports.push_back (held);
+		list.push_back (std::move (stream));
+	}
+}
+
+void KPXChannel::collectTargets (KpxOpBus* bus, KpxDirectMonitoringTargets& list, int32 depth)
+{
+	if (!bus || depth > kDirectMonitoringDepth)
+		return;
+	if (FCast<KpxOpTiroxOutputBus> (static_cast<FObject*> (bus)))
+	{
+		collectOutputTargets (bus, list);
+		return;
+	}
+	// The input bus of another channel: where that channel's fader leads.
+	KPXMixerDevice* owner = mixer ();
+	for (int32 i = 0; KPXChannel* channel = owner ? owner->getChannel (i) : nullptr; i++)
+		if (channel != this && channel->getInputBus () == bus)
+		{
+			channel->collectFaderTargets (list, depth + 1);
+			return;
+		}
+}
+
+void KPXChannel::routeThroughPanner (KpxOpBus* bus, KpxDirectMonitoringTargets& list, int32 depth)
+{
+	KpxDirectMonitoringTargets targets;
+	collectTargets (bus, targets, depth);
+	ASpeakerArrangement own;
+	getInputArrangement (own);
+	const bool mono = own.countSpeakers () == 1;
+	for (KpxDirectMonitoringStream& stream : targets)
+		if (mono || own.hasSpeaker (stream.speaker))
+			list.push_back (std::move (stream));
+}
+
+void KPXChannel::collectChannelOutputs (KpxDirectMonitoringTargets& list, int32 depth)
+{
+	KpxDirectMonitoringTargets outputs;
+	routeThroughPanner (outputBusOp.get (), outputs, depth);
+	if (directRoutingMonitorNode)
+		directRoutingMonitorNode->route (outputs, list);
+	else
+		list.insert (list.end (), outputs.begin (), outputs.end ());
+}
+
+void KPXChannel::collectFaderTargets (KpxDirectMonitoringTargets& list, int32 depth)
+{
+	KpxDirectMonitoringTargets panned;
+	collectPannedOutputs (panned, depth);
+	if (monitorNode)
+		monitorNode->route (panned, list);
+	else
+		list.insert (list.end (), panned.begin (), panned.end ());
+}
+
+void KPXChannel::applyDirectMonitoring ()
+{
+	KpxDirectMonitoringTargets targets;
+	collectFaderTargets (targets);
+	for (const KpxDirectMonitoringStream& stream : targets)
+		for (const IPtr<IKpxDirectMonitoringPort>& port : stream.ports)
+			port->setDirectMonitoringGain (static_cast<FObject*> (this), stream.speaker, stream.gain);
+}
+
+void KPXChannel::setMonitorPathGains (bool on, bool direct)
+{
+	if (!listenPreMonitorNode || !listenPostMonitorNode)
+		return;
+	if (!on)
+	{
+		listenPreMonitorNode->setGain (0.0f);
+		listenPostMonitorNode->setGain (0.0f);
+		return;
+	}
+	if (direct)
+	{
+		if (kind != kAudioChannel || monitor.getValue () != 0)
+			listenPreMonitorNode->setGain (1.0f);
+		listenPostMonitorNode->setGain (0.0f);
+		return;
+	}
+	listenPreMonitorNode->setGain (0.0f);
+	listenPostMonitorNode->setGain (1.0f);
+}
+
+void KPXChannel::setDirectMonitorGain (float gain)
+{
+	directMonitorGain = gain;
+	if (monitorNode && mute.getValue () == 0)
+		monitorNode->setGain (gain);
+}

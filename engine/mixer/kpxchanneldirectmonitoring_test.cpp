@@ -1,0 +1,160 @@
+#include "engine/bus/kpxopbus.h"
+#include "engine/bus/kpxoptiroxbus.h"
+#include "engine/graph/kpxprocessroot.h"
+#include "engine/mixer/kpxbuscollection.h"
+#include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxdirectmonitoring.h"
+#include "engine/mixer/kpxmixerdevice.h"
+#include "engine/testsupport/drivenroot.h"
+#include "engine/testsupport/enginetestports.h"
+
+#include "audio/streams/aspeakerarrangement.h"
+#include "core/iptr.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+namespace
+{
+
+/** A device output port that monitors directly (or says it cannot) and
+ * keeps the gains it is given by speaker. */
+class MonitorPort : public EngineTest::DevicePort, public IKpxDirectMonitoringPort
+{
+public:
+	explicit MonitorPort (bool monitors) : EngineTest::DevicePort (nullptr), monitors (monitors) {}
+	tresult queryInterface (const TUID iid, void** obj) override
+	{
+		if (IKpxDirectMonitoringPort::iid.equals (iid))
+		{
+			EngineTest::DevicePort::addRef ();
+			*obj = static_cast<IKpxDirectMonitoringPort*> (this);
+			return kResultOk;
+		}
+		return EngineTest::DevicePort::queryInterface (iid, obj);
+	}
+	uint32 addRef () override { return EngineTest::DevicePort::addRef (); }
+	uint32 release () override { return EngineTest::DevicePort::release (); }
+	bool supportsDirectMonitoring () override { return monitors; }
+	void setDirectMonitoringGain (FUnknown*, int32 speaker, float gain) override { gains[speaker] = gain; }
+
+	bool monitors;
+	std::map<int32, float> gains;
+};
+
+/** A mixer on a driven root with a stereo device output bus whose pins
+ * play through two ports. */
+struct DirectMonitoringTest : ::testing::Test, EngineTest::DrivenRoot
+{
+	KPXMixerDevice* mixer = new KPXMixerDevice (root);
+	IPtr<KpxOpTiroxOutputBus> device = IPtr<KpxOpTiroxOutputBus>::adopt (new KpxOpTiroxOutputBus ("Hardware Out"));
+	IPtr<MonitorPort> left;
+	IPtr<MonitorPort> right;
+
+	void connectPorts (bool leftMonitors, bool rightMonitors)
+	{
+		// The device layer that monitors directly gives the mixer its root.
+		auto manager = IPtr<KpxDirectMonitoringRoot>::adopt (new KpxDirectMonitoringRoot);
+		mixer->setDirectMonitoringRoot (manager.get ());
+		ASpeakerArrangement stereo (ASpeakerArrangement::kStereo);
+		device->applyArrangements (stereo, stereo);
+		left = IPtr<MonitorPort>::adopt (new MonitorPort (leftMonitors));
+		right = IPtr<MonitorPort>::adopt (new MonitorPort (rightMonitors));
+		ASSERT_EQ (device->getPinCount (), 2);
+		device->getPin (0)->connect (left.get ());
+		device->getPin (1)->connect (right.get ());
+	}
+	/** A channel of the kind reading a new bus of that many speakers. */
+	KPXChannel* channel (int32 kind, const char8* name, int32 speakers)
+	{
+		KPXChannel* made = KPXChannel::create (kind, name, KPXChannelConfig::forKind (kind));
+		mixer->addChannel (made);
+		auto bus = IPtr<KpxOpBus>::adopt (new KpxOpBus (name, kind == KPXChannel::kOutputChannel ? KpxBusType::kOutput
+		                                                                                         : KpxBusType::kPlain));
+		ASpeakerArrangement shape (speakers == 1 ? ASpeakerArrangement::kMonoType : ASpeakerArrangement::kStereo);
+		bus->applyArrangements (shape, shape);
+		made->replaceInputBus (bus.get ());
+		mixer->getBusCollection ().addBus (bus.get ());
+		made->attachDirectMonitoring ();
+		root->resumeAllPending ();
+		return made;
+	}
+	void TearDown () override
+	{
+		device->disconnectPins ();
+		mixer->release ();
+		stop ();
+	}
+};
+
+} // namespace
+
+TEST_F (DirectMonitoringTest, AMonoInputReachesBothHardwareSpeakersAtItsFaderGain)
+{
+	connectPorts (true, true);
+	KPXChannel* input = channel (KPXChannel::kInputChannel, "In 1", 1);
+	ASSERT_NE (input->getMonitorNode (), nullptr);
+	input->setOutputBus (device.get ());
+	input->getVolumeValue ().setGain (0.5f);
+	input->updateDirectMonitoring ();
+	KpxDirectMonitoringTargets targets;
+	input->collectFaderTargets (targets);
+	ASSERT_EQ (targets.size (), 2u) << "a mono channel reaches every speaker";
+	ASSERT_EQ (left->gains.size (), 1u);
+	EXPECT_EQ (left->gains.begin ()->first, device->getPin (0)->getSpeaker ());
+	EXPECT_NEAR (left->gains.begin ()->second, 0.5f, 1e-4);
+	EXPECT_EQ (right->gains.size (), 1u);
+	EXPECT_NEAR (right->gains.begin ()->second, 0.5f, 1e-4);
+
+	// Muted: the fader's node closes the path.
+	input->getMuteValue ().setValue (1);
+	input->updateDirectMonitoring ();
+	EXPECT_FLOAT_EQ (right->gains.begin ()->second, 0.f);
+}
+
+TEST_F (DirectMonitoringTest, PortsThatCannotMonitorAndChannelsInBetween)
+{
+	connectPorts (true, false);
+	// Input into an output channel, which plays on the device bus: the gains
+	// of both faders multiply; the port that cannot monitor gets nothing.
+	KPXChannel* output = channel (KPXChannel::kOutputChannel, "Out", 2);
+	output->setOutputBus (device.get ());
+	output->getVolumeValue ().setGain (0.5f);
+	output->updateDirectMonitoring ();
+	KPXChannel* input = channel (KPXChannel::kInputChannel, "In 1", 2);
+	input->setOutputBus (output->getInputBus ());
+	input->getVolumeValue ().setGain (0.5f);
+	input->updateDirectMonitoring ();
+	KpxDirectMonitoringTargets targets;
+	input->collectFaderTargets (targets);
+	ASSERT_EQ (targets.size (), 1u);
+	EXPECT_NEAR (targets[0].gain, 0.25f, 1e-4);
+	EXPECT_NEAR (left->gains.begin ()->second, 0.25f, 1e-4) << "the last update was the input's";
+	EXPECT_TRUE (right->gains.empty ());
+
+	// Listen paths (a channel that listens has them): off closes both,
+	// direct opens the first, else the second.
+	auto listen = IPtr<KpxOpBus>::adopt (new KpxOpBus ("Listen", KpxBusType::kPlain));
+	ASpeakerArrangement stereo (ASpeakerArrangement::kStereo);
+	listen->applyArrangements (stereo, stereo);
+	input->setListenBus (listen.get ());
+	input->detachDirectMonitoring ();
+	input->attachDirectMonitoring ();
+	input->setMonitorPathGains (false, true);
+	KpxDirectMonitoringNode* pre = input->getListenPreMonitorNode ();
+	ASSERT_NE (pre, nullptr) << "an input channel listens";
+	
+	{
+		EXPECT_EQ (pre->getGain (), 0.f);
+		input->setMonitorPathGains (true, true);
+		EXPECT_EQ (pre->getGain (), 1.f);
+		EXPECT_EQ (input->getListenPostMonitorNode ()->getGain (), 0.f);
+		input->setMonitorPathGains (true, false);
+		EXPECT_EQ (pre->getGain (), 0.f);
+		EXPECT_EQ (input->getListenPostMonitorNode ()->getGain (), 1.f);
+	}
+	input->detachDirectMonitoring ();
+	input->setListenBus (nullptr);
+}
