@@ -202,6 +202,7 @@ void PMediaSearch::searchPool ()
 		if (used->matches (medium.get ()))
 			insertSorted (medium.get ());
 	used->setSearching (false);
+	notifyChanged (kSearchFinished);
 }
 
 bool PMediaSearch::startDiskSearch (const FNPath* folder)
@@ -258,11 +259,13 @@ int32 PMediaSearch::handleMessage (FMessage* message)
 		if (!object)
 			return -1;
 		insertSorted (object);
+		notifyChanged ();
 		return 1;
 	}
 	if (message->hasId ("MsgFindFinished"))
 	{
 		finishSearch ();
+		notifyChanged (kSearchFinished);
 		return 1;
 	}
 	return CmObject::handleMessage (message);

@@ -73,7 +73,11 @@ public:
 	 * queued for this object: what leaving the window does. */
 	void detach ();
 
-	/** "MsgObjectFound" (-1 without an object), "MsgFindFinished". */
+	/** Change messages its dependents hear (after kChanged for new results). */
+	static constexpr int32 kSearchFinished = 2001;
+
+	/** "MsgObjectFound" (-1 without an object), "MsgFindFinished"; the
+	 * dependents hear kChanged for a result, kSearchFinished at the end. */
 	int32 handleMessage (FMessage* message) override;
 
 	// ---- results ----

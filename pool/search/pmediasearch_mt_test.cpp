@@ -9,7 +9,9 @@
 #include "pool/pooltestsupport.h"
 #include "pool/ppool.h"
 #include "pool/search/pmediafilters.h"
+#include "pool/search/pmediafilterview.h"
 #include "pool/search/pmediafinder.h"
+#include "pool/search/psearchview.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/controllers/uvaluecontainer.h"
@@ -238,4 +240,46 @@ TEST_F (MediaSearchThreadTest, ThePoolFinderSearchesFromTheFinderView)
 		EXPECT_TRUE (finder->getFilter ().getValues ().isEnabledByName ("name")) << "enabled again after the search";
 	}
 	FDefaultPool::instance ().removeGroup ("PAudioClipFilter", 0);
+}
+
+// The search view searching a folder on the search thread: the results come
+// in through the messages, the end makes the rows editable, a found file is
+// imported into the pool; a view that goes while it searches stops first.
+TEST_F (MediaSearchThreadTest, TheSearchViewSearchesAFolderAndImportsWhatItFound)
+{
+	uitest::HeadlessScope headless;
+	auto pool = adoptPtr (new PPool (cliptest::nativePath ((temp.path () / "Project").string (), FPath::kFolder).get ()));
+	const fs::path found = temp.path () / "Library";
+	for (const char* name : {"kick 1.wav", "snare.wav", "kick 2.wav"})
+		ASSERT_TRUE (pooltest::writeWave (found / name, 480, 1, 48000.f));
+	{
+		auto view = adoptPtr (new PSearchView (URect (0, 0, 600, 400), pool.get ()));
+		view->getFilterView ()->getRow (0)->getFilter ()->getValues ().setStringByName ("name", u"kick");
+		view->addSearchPath (*cliptest::nativePath (found.string (), FPath::kFolder));
+		EXPECT_FALSE (view->isPoolMode ());
+		view->startSearch ();
+		for (int32 i = 0; i < 10000 && view->getSearch ().isSearching (); i++)
+		{
+			FMessenger::instance ()->dispatchPending ();
+			std::this_thread::sleep_for (std::chrono::milliseconds (1));
+		}
+		FMessenger::instance ()->dispatchPending ();
+		ASSERT_FALSE (view->getSearch ().isSearching ());
+		ASSERT_EQ (view->getSearch ().getResults ().size (), 2u);
+		EXPECT_EQ (view->getResultList ()->getRowCount (), 2);
+		EXPECT_TRUE (view->getFilterView ()->getRow (0)->getMenuValue ()->isEnabled ()) << "the rows editable again";
+		std::vector<PMediaDescriptor*> before;
+		pool->collectMedia (before);
+		view->getResultList ()->selectRow (1);
+		EXPECT_EQ (view->importSelected (), 1);
+		std::vector<PMediaDescriptor*> after;
+		pool->collectMedia (after);
+		EXPECT_EQ (after.size (), before.size () + 1);
+
+		// Another search, and the view goes while it runs.
+		view->startSearch ();
+	}
+	FMessenger::instance ()->dispatchPending ();
+	for (const char8* group : {"PMediaSearch", "Media Search View", "PAudioNameFilter"})
+		FDefaultPool::instance ().removeGroup (group, 0);
 }

@@ -1,0 +1,119 @@
+#include "pool/search/psearchview.h"
+
+#include "pool/pooltestsupport.h"
+#include "pool/ppool.h"
+#include "pool/preview/paudiopreviewcontroller.h"
+#include "pool/search/pmediafilters.h"
+#include "pool/search/pmediafilterview.h"
+#include "pool/search/pmediasearch.h"
+
+#include "audio/clips/cliptestsupport.h"
+#include "audio/clips/paudioclip.h"
+#include "audio/files/wavefile.h"
+#include "components/fdefaults.h"
+#include "core/fmessenger.h"
+#include "ui/app/uitestsupport.h"
+#include "ui/base/ugeometry.h"
+#include "ui/controllers/uvaluecontainer.h"
+#include "ui/menus/umenuvalue.h"
+#include "vdtest/tempfolder.h"
+#include "vdtest/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct SearchViewTest : ::testing::Test
+{
+	uitest::HeadlessScope headless;
+	vdtest::TempFolder temp;
+	bool waveRegistered = registerWaveFileHandler ();
+	IPtr<PPool> pool = adoptPtr (new PPool (cliptest::nativePath (temp.path ().string (), FPath::kFolder).get ()));
+
+	~SearchViewTest () override
+	{
+		FMessenger::instance ()->dispatchPending ();
+		for (const char8* group : {"PMediaSearch", "Media Search View", "PAudioNameFilter", "PAudioSizeFilter"})
+			FDefaultPool::instance ().removeGroup (group, 0);
+		if (waveRegistered)
+			unregisterWaveFileHandler ();
+	}
+	PAudioClip* add (const char* name, int32 frames)
+	{
+		const fs::path file = temp.path () / "Audio" / name;
+		EXPECT_TRUE (pooltest::writeWave (file, frames, 1, 48000.f));
+		auto clip = adoptPtr (new PAudioClip (cliptest::nativePath (file.string ()).get ()));
+		return FCast<PAudioClip> (pool->addMedium (clip.get ()));
+	}
+	static std::string text (CmObject* result, int32 column)
+	{
+		String cell;
+		return PFileFinderDef::cellText (result, column, cell) ? vdtest::utf8 (cell) : "-";
+	}
+};
+
+} // namespace
+
+TEST_F (SearchViewTest, APoolSearchListsTheClipsTheRowsFilterAndTheSelectionIsAuditioned)
+{
+	PAudioClip* kick = add ("Kick.wav", 48000);
+	add ("Snare.wav", 24000);
+	{
+		auto view = adoptPtr (new PSearchView (URect (0, 0, 600, 400), pool.get ()));
+		EXPECT_TRUE (view->isPoolMode ()) << "the pool by default";
+		ASSERT_EQ (view->getFilterView ()->countRows (), 1) << "one name row";
+		view->getFilterView ()->getRow (0)->getFilter ()->getValues ().setStringByName ("name", u"KICK");
+		auto start = adoptPtr (new FMessage ("StartSearch")); // the name filter's Return
+		EXPECT_EQ (view->handleMessage (start.get ()), 1);
+		ASSERT_EQ (view->getSearch ().getResults ().size (), 1u);
+		EXPECT_EQ (view->getResultList ()->getRowCount (), 1);
+		CmObject* found = view->getSearch ().getResults ()[0].get ();
+		EXPECT_EQ (found, static_cast<CmObject*> (kick));
+		EXPECT_EQ (text (found, 0), "Kick.wav");
+		EXPECT_EQ (text (found, 2), "48.000 kHz");
+		EXPECT_EQ (text (found, 3), "16 bits");
+		EXPECT_EQ (text (found, 6), "93.83 KB") << "the 96084 bytes of the file";
+		EXPECT_NE (text (found, 7).find ("Audio"), std::string::npos);
+		EXPECT_TRUE (view->getFilterView ()->getRow (0)->getFilter ()->getValues ().isEnabledByName ("name"))
+		    << "the rows are editable after a pool search";
+
+		// The selection goes to the player.
+		view->getResultList ()->selectRow (0);
+		view->updateFrom (view->getResultList (), IDependent::kChanged);
+		EXPECT_EQ (view->getPlayer ()->getClip (), kick);
+		EXPECT_EQ (view->importSelected (), 1) << "a pool medium stays the pool's";
+	}
+	int32 location = -1;
+	FDefaultPool::instance ().findGroup ("PMediaSearch", 0, true)->getInt ("Location", location);
+	EXPECT_EQ (location, 0);
+	// The rows come back as they were.
+	auto again = adoptPtr (new PSearchView (URect (0, 0, 600, 400), pool.get ()));
+	ASSERT_EQ (again->getFilterView ()->countRows (), 1);
+	String name;
+	again->getFilterView ()->getRow (0)->getFilter ()->getValues ().getTextByName ("name", name);
+	EXPECT_EQ (vdtest::utf8 (name), "KICK");
+}
+
+TEST (FileFinderDef, ByteSizesAndNonClips)
+{
+	struct Case
+	{
+		int64 bytes;
+		const char* text;
+	};
+	for (const Case& c : {Case {0, "0 Bytes"}, Case {1024, "1024 Bytes"}, Case {1025, "1.00 KB"},
+	                      Case {int64 (5) << 20, "5.00 MB"}, Case {int64 (3) << 40, "3.00 TB"},
+	                      Case {int64 (5000) << 40, "5000.00 TB"}})
+	{
+		String text;
+		PFileFinderDef::formatByteSize (c.bytes, text);
+		EXPECT_EQ (vdtest::utf8 (text), c.text) << c.bytes;
+	}
+	auto other = adoptPtr (new CmObject);
+	String text;
+	EXPECT_FALSE (PFileFinderDef::cellText (other.get (), 0, text));
+}
