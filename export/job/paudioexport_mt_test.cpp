@@ -1,6 +1,7 @@
 #include "export/job/paudioexport.h"
 
 #include "export/job/audioexportprogresshook.h"
+#include "export/job/paudioexportbuscontroller.h"
 #include "export/job/paudioexportcontroller.h"
 #include "export/job/paudiomixdownhost.h"
 #include "export/testsupport/exporttestsupport.h"
@@ -688,6 +689,11 @@ TEST (ExportController, ACopyOwnsItsValuesHookAndJob)
 	ASSERT_NE (copy->getProgressHook (), nullptr);
 	EXPECT_NE (copy->getProgressHook (), original->getProgressHook ());
 	EXPECT_NE (&copy->getJob (), &original->getJob ());
+	// Each names its own channel tree for the skin.
+	EXPECT_EQ (copy->getObject ("ExportAudioBusSelector"),
+	           static_cast<FUnknown*> (static_cast<IController*> (&copy->getBusController ())));
+	EXPECT_EQ (original->getObject ("ExportAudioBusSelector"),
+	           static_cast<FUnknown*> (static_cast<IController*> (&original->getBusController ())));
 	EXPECT_EQ (copy->findValue ("doAudioExport")->getTargetObject (), &copy->getJob ());
 	EXPECT_EQ (original->findValue ("doAudioExport")->getTargetObject (), &original->getJob ());
 	// Schemes of its own: editing the copy's leaves the original's.

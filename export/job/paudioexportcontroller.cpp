@@ -220,6 +220,7 @@ PAudioExportController::~PAudioExportController ()
 	}
 	if (busController)
 	{
+		setObject (nullptr, "ExportAudioBusSelector", false);
 		busController->removeDependent (this);
 		busController->release ();
 	}
@@ -321,6 +322,8 @@ PAudioExportBusController& PAudioExportController::getBusController ()
 	{
 		busController = new PAudioExportBusController (noDialog ? nullptr : "PAudioExport");
 		busController->addDependent (this);
+		// The dialog's skin reaches the channel tree under this name.
+		setObject (static_cast<IController*> (busController), "ExportAudioBusSelector", false);
 	}
 	return *busController;
 }
