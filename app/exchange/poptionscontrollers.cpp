@@ -8,6 +8,7 @@
 #include "components/applicationservices.h"
 #include "components/fattributevalue.h"
 #include "components/fdefaults.h"
+#include "core/textcodec.h"
 #include "model/data/mevent.h"
 #include "model/root/mroot.h"
 #include "ui/values/ustringvalue.h"
@@ -381,6 +382,33 @@ CmObject* PImportOptionsController::createView (CmObject* element, CmObject* des
 	if (!optionsElement (element, name, rect) || name != "TrackMatrix" || !trackMatrix)
 		return nullptr;
 	return static_cast<UView*> (optionsMatrixView (rect, trackMatrix.get (), optionsColumns ("Import", true)));
+}
+
+CmObject* PImportOptionsController::viewCreated (CmObject* view, CmObject* element)
+{
+	std::string name;
+	URect rect;
+	auto* shown = FCast<UView> (static_cast<FObject*> (view));
+	if (!shown || !optionsElement (element, name, rect) || name != "selectTitle" || !options)
+		return view;
+	Exchange::IProjectFilterOptions2* second = nullptr;
+	if (guardedFilterCall ([&] { return options->queryInterface (Exchange::IProjectFilterOptions2::iid.toTUID (),
+	                                                          reinterpret_cast<void**> (&second)); }) != kResultOk ||
+	    !second)
+		return view;
+	// The filter writes into 2048 bytes; the last one stays a terminator
+	// whatever it writes.
+	char8 title[2049] = {};
+	if (guardedFilterCall ([&] { return second->getTitle (title); }) == kResultOk)
+	{
+		title[2048] = 0;
+		String text;
+		text.assign (title);
+		text.toWideString (kCodePageUTF8);
+		shown->setName (text.text16 ());
+	}
+	guardedFilterCall ([&] { return tresult (second->release ()); });
+	return view;
 }
 
 // ---- export options ----

@@ -99,6 +99,9 @@ public:
 	/** "TrackMatrix": the matrix view of the source's tracks ("Import",
 	 * "Type", "Track Name"); null for other names. */
 	CmObject* createView (CmObject* element, CmObject* description) override;
+	/** "selectTitle" takes the source's title (IProjectFilterOptions2,
+	 * cut inside its buffer); other views pass unchanged. */
+	CmObject* viewCreated (CmObject* view, CmObject* element) override;
 	PImportTracksMatrixDef* getTrackMatrix () const { return trackMatrix.get (); }
 	/** The matrix goes: the filter hears the ticked tracks now. */
 	void releaseTrackMatrix () { trackMatrix = nullptr; }

@@ -384,6 +384,8 @@ struct SelectiveChoices
 	std::vector<std::string> projects;
 	std::vector<std::string> rows;
 	bool projectSelector = false, trackMatrix = false;
+	std::string title;        ///< of the shipped template's "selectTitle"
+	bool templateMatrix = false; ///< the template showed the track matrix
 	static SelectiveChoices& current ()
 	{
 		static SelectiveChoices choices;
@@ -408,6 +410,34 @@ bool filterTestImportOptions (Exchange::IProjectFilterOptions* options, FUnknown
 		c.projects.push_back (text.text8 ());
 	}
 	controller->setIntValueAndNotify (PImportOptionsController::kProjects, 2);
+	{
+		// The shipped template over the controller.
+		UIWizard wizard;
+		UIWizard* previous = UIWizard::setCurrent (&wizard);
+		std::string error;
+		if (uitest::loadSkinFile (wizard, std::string (VD_SHARE_DIR) + "/Skins/skin/skin.xml", error))
+			if (auto view = IPtr<UBaseView>::adopt (wizard.createTemplateView ("ImportOptionsDialog", controller.get ())))
+			{
+				struct Filter : UViewFilter
+				{
+					const char* className = nullptr;
+					String name;
+					using UViewFilter::matches;
+					bool matches (UView* v) const override
+					{
+						return className ? v->isTypeOf (className, true) : v->getName () == name;
+					}
+				};
+				Filter matrix;
+				matrix.className = "UMatrixView";
+				c.templateMatrix = view->findView (&matrix, true) != nullptr;
+				Filter titled;
+				titled.name.assign (u"Selective Import");
+				if (UView* found = view->findView (&titled, true))
+					c.title = vdtest::utf8 (found->getName ());
+			}
+		UIWizard::setCurrent (previous);
+	}
 	PImportTracksMatrixDef* def = controller->getTrackMatrix ();
 	for (const PImportTracksRecord& row : def->getRows ())
 		c.rows.push_back (std::to_string (row.kind) + ":" + std::to_string (row.name.length ()) + ":" +
@@ -435,6 +465,8 @@ TEST_F (ProjectFilterTest, TheImportDialogOffersTheSourcesProjectsAndTracksAndTh
 	const SelectiveChoices& c = SelectiveChoices::current ();
 	EXPECT_TRUE (c.projectSelector);
 	EXPECT_TRUE (c.trackMatrix);
+	EXPECT_EQ (c.title, "Selective Import") << "the template's title is the source's";
+	EXPECT_TRUE (c.templateMatrix);
 	// A project the filter cannot name is numbered from 0.
 	EXPECT_EQ (c.projects, (std::vector<std::string> {"Song 1", "Song 2", "Project 2"}));
 	// Audio, video, MIDI and marker rows, no automation; names cut in their field.
