@@ -189,6 +189,7 @@ PSearchView::PSearchView (const URect& rect, PPool* pool)
 	                              new PFileFinderDef (*search), columns, -1, 0);
 	columns->release ();
 	resultList->addDependent (this);
+	resultList->getColumns ()->addDependent (this);
 	addView (resultList);
 	if (UView* controls = player->createView (URect (8, std::max (height - 72, 168), width - 8, height - 8)))
 		addView (controls);
@@ -205,7 +206,10 @@ PSearchView::~PSearchView ()
 	search->detach ();
 	search->removeDependent (this);
 	if (resultList)
+	{
 		resultList->removeDependent (this);
+		resultList->getColumns ()->removeDependent (this);
+	}
 	if (FDefaults* group = FDefaultPool::instance ().findGroup (kSearchViewGroup, 0, true))
 	{
 		group->setInt ("Location", poolMode ? 0 : 1);
@@ -313,6 +317,17 @@ void PSearchView::updateFrom (CmObject* sender, int32 message)
 			finishSearch ();
 		else
 			resultList->setRowCount (int32 (search->getResults ().size ()));
+		return;
+	}
+	if (UColumnList* columns = resultList->getColumns (); sender == columns)
+	{
+		// A click on a column's title: the results sort by it (negative: descending).
+		if (columns->getFlags () & (UColumnList::kSortColumnChanged | UColumnList::kSortDirectionChanged))
+		{
+			const int32 key = columns->getSortColumn () + 1;
+			search->setSortKey ((columns->getFlags () & UColumnList::kDescending) ? -key : key);
+			resultList->invalidate ();
+		}
 		return;
 	}
 	if (sender == resultList)

@@ -14,6 +14,7 @@
 #include "core/fmessenger.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/base/ugeometry.h"
+#include "ui/controls/ucolumnlist.h"
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/menus/umenuvalue.h"
 #include "vdtest/tempfolder.h"
@@ -80,6 +81,19 @@ TEST_F (SearchViewTest, APoolSearchListsTheClipsTheRowsFilterAndTheSelectionIsAu
 		EXPECT_NE (text (found, 7).find ("Audio"), std::string::npos);
 		EXPECT_TRUE (view->getFilterView ()->getRow (0)->getFilter ()->getValues ().isEnabledByName ("name"))
 		    << "the rows are editable after a pool search";
+
+		// A click on the "Bytes" title sorts by size, again descending.
+		view->getFilterView ()->getRow (0)->getFilter ()->getValues ().setStringByName ("name", u"");
+		view->startSearch ();
+		ASSERT_EQ (view->getSearch ().getResults ().size (), 2u);
+		UColumnList* columns = view->getResultList ()->getColumns ();
+		columns->clickSortColumn (6);
+		EXPECT_EQ (view->getSearch ().getSortKey (), 7);
+		EXPECT_EQ (text (view->getSearch ().getResults ()[0].get (), 0), "Snare.wav") << "the smaller first";
+		columns->clickSortColumn (6);
+		EXPECT_EQ (view->getSearch ().getSortKey (), -7);
+		EXPECT_EQ (text (view->getSearch ().getResults ()[0].get (), 0), "Kick.wav");
+		view->getFilterView ()->getRow (0)->getFilter ()->getValues ().setStringByName ("name", u"KICK");
 
 		// The selection goes to the player.
 		view->getResultList ()->selectRow (0);
