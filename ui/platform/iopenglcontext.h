@@ -1,6 +1,7 @@
 // OpenGL contexts of the platform: IOpenGLContext is what an OpenGL client
 // draws with, IOpenGLPlatformContext what the framework's OpenGL view makes
-// the native context with, IOpenGLRenderer what a client offers. Results of
+// the native context with, IOpenGLRenderer what a client offers,
+// IOpenGLView the OpenGL view of a window. Results of
 // the context's operations: 0 done, 1 no native context yet. Main thread,
 // except that lock and unlock serialise the users of one native context.
 #pragma once
@@ -61,5 +62,29 @@ public:
 protected:
 	~IOpenGLRenderer () = default;
 };
+
+/** The OpenGL view of a window (UOpenGLChildWindow): the client that draws
+ * (an IOpenGLRenderer, counted), the context whose objects a new context
+ * shares (counted), and the refresh rate of the display the view is on. */
+class IOpenGLView : public FUnknown
+{
+public:
+	virtual tresult setClient (FUnknown* client) = 0;
+	virtual tresult setShareContext (FUnknown* context) = 0;
+	virtual double getRefreshRate () = 0;
+
+	static constexpr FUID iid{0x3C6A91E2, 0x0F7B4D58, 0x8E21B4C9, 0x6A05D37F};
+
+protected:
+	~IOpenGLView () = default;
+};
+
+/** A new platform context of the linked platform, not created yet (the
+ * caller's reference); null where the platform has no OpenGL. */
+IOpenGLPlatformContext* createOpenGLPlatformContext (int32 kind);
+
+/** Hertz of display n's mode; 0 for an invalid n or a platform without
+ * displays. */
+double getDisplayRefreshRate (int32 n);
 
 } // namespace OpenGL

@@ -3,6 +3,7 @@
 // platform instead, which answers them itself.
 #include "platform/headless/headlesseventhandler.h"
 #include "platform/headless/headlessplatform.h"
+#include "ui/platform/iopenglcontext.h"
 #include "ui/platform/iplatformeventhandler.h"
 #include "ui/platform/iplatformcontrol.h"
 #include "ui/platform/iplatformtextedit.h"
@@ -57,6 +58,21 @@ IPlugViewWrapperView* createPlugViewWrapper (UView*)
 {
 	return nullptr;
 }
+
+namespace OpenGL {
+
+// The headless platform has no OpenGL and no display modes.
+IOpenGLPlatformContext* createOpenGLPlatformContext (int32)
+{
+	return nullptr;
+}
+
+double getDisplayRefreshRate (int32)
+{
+	return 0.0;
+}
+
+} // namespace OpenGL
 
 namespace PlatformClock {
 

@@ -1,5 +1,6 @@
 #include "platform/linux/desktop/cocoaopenglcontext.h"
 
+#include "core/classfactory.h"
 #include "core/iptr.h"
 #include "platform/linux/desktop/desktopwindow.h"
 
@@ -15,10 +16,38 @@ DEFINE_ABSTRACT_FCLASS (CocoaOpenGLContext, &CmObject::metaClass, 1);
 
 CocoaOpenGLContext::CocoaOpenGLContext (int32 contextKind) : kind (contextKind) {}
 
+namespace
+{
+
+// The class registry's stand-alone context: made without a window (kind 14,
+// no share context) and answered as its IOpenGLContext (the caller's
+// reference); without OpenGL on the display it has no native context.
+FUnknown* openGLContextCreate ()
+{
+	auto context = IPtr<CocoaOpenGLContext>::adopt (new CocoaOpenGLContext (14));
+	context->create (nullptr, 14, nullptr);
+	void* face = nullptr;
+	if (context->queryInterface (IOpenGLContext::iid.toTUID (), &face) != kResultOk)
+		return nullptr;
+	return static_cast<IOpenGLContext*> (face);
+}
+
+const char kOpenGLContextClassId[16] = {'\x25', '\xd0', '\x54', '\x1a', '\x9a', '\x57', '\x4a', '\x35',
+                                        '\x87', '\x8e', '\xee', '\xa8', '\x86', '\xb6', '\x00', '\x11'};
+MetaClass openGLContextRecord (nullptr, openGLContextCreate, kOpenGLContextClassId, nullptr, 0);
+
+} // namespace
+
 CocoaOpenGLContext::~CocoaOpenGLContext ()
 {
 	if (!display)
 		return;
+	// The drawable may be gone with its parent's X window already (a child
+	// window's content destroyed first): the errors of its release are
+	// trapped, never the process's end.
+	GdkDisplay* gdk = gdk_x11_lookup_xdisplay (display);
+	if (gdk)
+		gdk_x11_display_error_trap_push (gdk);
 	if (context)
 	{
 		if (glXGetCurrentContext () == static_cast<GLXContext> (context))
@@ -30,6 +59,8 @@ CocoaOpenGLContext::~CocoaOpenGLContext ()
 	if (colormap)
 		XFreeColormap (display, colormap);
 	XFlush (display);
+	if (gdk)
+		gdk_x11_display_error_trap_pop_ignored (gdk);
 }
 
 tresult CocoaOpenGLContext::queryInterface (const TUID _iid, void** obj)

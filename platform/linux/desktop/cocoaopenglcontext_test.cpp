@@ -1,12 +1,17 @@
 // OpenGL contexts on GLX (skips without a display): a context in a window
 // draws what its client clears to and shows it with the buffer swap; a
 // context without a window shares objects; on a second display started
-// without GLX, creation fails and every operation answers 1.
+// without GLX, creation fails and every operation answers 1. The OpenGL
+// view: its client draws in place in its host window, and hears attached
+// and removed; the registry's stand-alone context.
 #include "platform/linux/desktop/desktoptestsupport.h"
 
+#include "core/classfactory.h"
 #include "core/iptr.h"
 #include "platform/linux/desktop/cocoaopenglcontext.h"
 #include "platform/linux/desktop/desktopwindow.h"
+#include "ui/desktop/uopenglchildwindow.h"
+#include "ui/desktop/uopenglrenderertestsupport.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <GL/gl.h>
@@ -14,6 +19,7 @@
 #include <gtk/gtk.h>
 
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace
@@ -21,6 +27,21 @@ namespace
 
 using namespace desktoptest;
 using OpenGL::CocoaOpenGLContext;
+
+// A client that clears to green and shows it.
+void clearToGreen (OpenGL::IOpenGLContext* context)
+{
+	context->lock ();
+	if (context->makeCurrent () == kResultOk)
+	{
+		glClearColor (0.0f, 1.0f, 0.0f, 1.0f);
+		glClear (GL_COLOR_BUFFER_BIT);
+		context->flushBuffer ();
+		glFinish ();
+		context->clearCurrent ();
+	}
+	context->unlock ();
+}
 
 } // namespace
 
@@ -88,4 +109,57 @@ TEST (OpenGLContext, ADisplayWithoutGLXMakesNoContext)
 	EXPECT_EQ (context.createSharedContext (), nullptr);
 	XCloseDisplay (other);
 	stopTool (server);
+}
+
+TEST (OpenGLContext, TheOpenGLViewsClientDrawsInPlaceInItsHostWindow)
+{
+	DESKTOP_TEST_NEEDS_DISPLAY ();
+	DesktopScope scope;
+	auto host = IPtr<uitest::TestWindow>::share (
+	    new uitest::TestWindow (URect (100, 100, 400, 300), 0, u"host", UWindow::kPopupWindow));
+	ASSERT_TRUE (openOnScreen (host.get (), false));
+
+	auto* view = new OpenGL::UOpenGLChildWindow (URect (20, 30, 140, 110));
+	auto renderer = IPtr<uitest::LoggingOpenGLRenderer>::adopt (new uitest::LoggingOpenGLRenderer);
+	renderer->onDraw = clearToGreen;
+	view->setClient (static_cast<CmObject*> (renderer.get ()));
+	host->addView (view); // attached: the context is made and the client told
+	ASSERT_NE (view->getPlatformWindow (), nullptr);
+	EXPECT_EQ (renderer->log, (std::vector<std::string>{"attached"}));
+	ASSERT_NE (view->getContext (), nullptr);
+	Point size;
+	view->getContext ()->getSize (size);
+	EXPECT_EQ (size, Point (120, 80)) << "the client area";
+	view->open ();
+	pumpFor (200);
+	ASSERT_TRUE (view->drawClient ());
+	pumpFor (200);
+	std::vector<uint32> pixels = screenPixels (100, 100, 300, 200);
+	ASSERT_EQ (pixels.size (), 300u * 200u);
+	auto at = [&] (int x, int y) { return pixels[(size_t)y * 300 + x]; };
+	EXPECT_EQ (at (22, 32), 0x00FF00u) << "in place in the host's content";
+	EXPECT_EQ (at (138, 108), 0x00FF00u);
+	EXPECT_NE (at (18, 28), 0x00FF00u);
+	EXPECT_NE (at (142, 112), 0x00FF00u);
+
+	host->removeView (view); // detached: the client told and dropped
+	EXPECT_EQ (renderer->log.back (), "removed");
+	EXPECT_EQ (view->getClient (), nullptr);
+	EXPECT_EQ (view->getPlatformWindow (), nullptr);
+	view->release ();
+	host->doClose ();
+}
+
+TEST (OpenGLContext, TheRegistrysStandAloneContextHasANativeContext)
+{
+	DESKTOP_TEST_NEEDS_DISPLAY ();
+	DesktopScope scope;
+	const char contextId[16] = {'\x25', '\xd0', '\x54', '\x1a', '\x9a', '\x57', '\x4a', '\x35',
+	                            '\x87', '\x8e', '\xee', '\xa8', '\x86', '\xb6', '\x00', '\x11'};
+	FUnknown* made = ClassFactory::instance ()->createInstance (contextId);
+	ASSERT_NE (made, nullptr);
+	auto context = IPtr<OpenGL::IOpenGLContext>::adopt (static_cast<OpenGL::IOpenGLContext*> (made));
+	EXPECT_EQ (context->getKind (), 14);
+	EXPECT_EQ (context->makeCurrent (), kResultOk) << "made without a window";
+	EXPECT_EQ (context->clearCurrent (), kResultOk);
 }

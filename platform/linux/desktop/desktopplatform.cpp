@@ -5,6 +5,7 @@
 #include "platform/headless/headlesseventhandler.h"
 #include "platform/headless/headlessplatform.h"
 #include "platform/linux/desktop/cocoaeventhandler.h"
+#include "platform/linux/desktop/cocoaopenglcontext.h"
 #include "platform/linux/desktop/cocoafileselector.h"
 #include "platform/linux/desktop/cocoaplatformcontrol.h"
 #include "platform/linux/desktop/cocoaplugviewwrapper.h"
@@ -17,6 +18,7 @@
 #include "platform/linux/desktop/platforminfo.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenubar.h"
+#include "ui/platform/iopenglcontext.h"
 #include "ui/platform/iplatformeventhandler.h"
 #include "ui/platform/iplatformcontrol.h"
 #include "ui/platform/iplatformtextedit.h"
@@ -189,6 +191,20 @@ IPlugViewWrapperView* createPlugViewWrapper (UView* plugView)
 {
 	return isDesktop () ? CocoaPlugViewWrapper::create (plugView) : nullptr;
 }
+
+namespace OpenGL {
+
+IOpenGLPlatformContext* createOpenGLPlatformContext (int32 kind)
+{
+	return isDesktop () ? static_cast<IOpenGLPlatformContext*> (new CocoaOpenGLContext (kind)) : nullptr;
+}
+
+double getDisplayRefreshRate (int32 n)
+{
+	return isDesktop () ? PlatformInfo::instance ().getRefreshRate (n) : 0.0;
+}
+
+} // namespace OpenGL
 
 namespace PlatformClock {
 
