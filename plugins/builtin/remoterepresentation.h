@@ -37,6 +37,8 @@ class IAttributes2;
 class KpxCtrlInternalEffect;
 class KpxUnitNode;
 class UValue;
+class UView;
+class UWindow;
 struct FVariant;
 
 namespace KpxPlugDevice {
@@ -200,6 +202,9 @@ public:
 	virtual int32 getIndexInParent () { return FNode::getIndex (); }
 	/** Both the title and the node name. */
 	void setBothNames (const char8* text);
+	/** The node's part of the preview window (representationpreview.cpp;
+	 * the caller's reference), or null; none for a plain node. Main thread. */
+	virtual UView* createView () { return nullptr; }
 
 	// ---- FNode: a child only when it is a representation node ----
 	using FNode::addChild;
@@ -236,6 +241,9 @@ public:
 	RepresentationRootBase (const RepresentationRootBase& other);
 	/** Lets go of the page links first, so pages linking each other go too. */
 	~RepresentationRootBase () override;
+	/** The pages stacked in a scroll view 4 page heights high, one page
+	 * height a step; null without a page view. */
+	UView* createView () override;
 	/** Every layer of the tree lets go of its linked page. */
 	void unlinkAll ();
 
@@ -287,6 +295,10 @@ public:
 
 	KpxCtrlInternalEffect* getEffect () const { return effect; }
 	void releaseEffect ();
+	/** Opens the preview window (its view moved in by 5 pixels, the window
+	 * type as remembered) and answers it; an empty window for a
+	 * representation without pages. */
+	UWindow* showPreview ();
 	/** The effect's value of tag id + 4201. */
 	UValue* getParameterValue (int32 parameterId) override;
 	bool getParameterTitle (int32 parameterId, String& out) override;
@@ -337,6 +349,8 @@ public:
 	/** Cells added or removed at the end; the first count cells then get
 	 * layersPerCell layers when both are above 0. */
 	void setCellCount (int32 count, int32 layersPerCell);
+	/** A row of the page's name and its cells' views; null without cells. */
+	UView* createView () override;
 	RepresentationLayer* getLayerNode (int32 cell, int32 layer) const;
 
 	RepresentationNode* addDefaultChild () override;
@@ -368,6 +382,8 @@ public:
 
 	/** Layers added (the first a display, then switches) or removed at the end. */
 	void setLayerCount (int32 count);
+	/** The layers' panels in a multi-pane, or "Empty". */
+	UView* createView () override;
 
 	RepresentationNode* addDefaultChild () override;
 	int32 writeXml (FStream& stream, int32 depth) override;
@@ -503,6 +519,9 @@ public:
 	int32 getParameterId () const { return parameterId; }
 	/** A text attribute, empty when absent or of another kind. */
 	String getTextAttribute (const char8* name) const;
+	/** A 120 x 100 panel: title, the control of the layer's type bound to
+	 * its parameter (a link text for links), and the value. */
+	UView* createView () override;
 
 	int32 writeXml (FStream& stream, int32 depth) override;
 	void readXmlAttributes (const char8** attributes) override;

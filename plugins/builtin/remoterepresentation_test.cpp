@@ -13,6 +13,13 @@
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
 #include "ui/app/uitestsupport.h"
+#include "objects/cmarray.h"
+#include "ui/app/ucontroller.h"
+#include "ui/controls/ucontrol.h"
+#include "ui/controls/ulabel.h"
+#include "ui/desktop/uwindow.h"
+#include "ui/views/umultipane.h"
+#include "ui/views/uscrollview.h"
 
 #include <gtest/gtest.h>
 
@@ -598,4 +605,108 @@ TEST_F (RepresentationTest, TheHostedProcessorFindsBuildsAndFillsQuickControls)
 	EXPECT_EQ (again->getCellCount (), 4);
 	EXPECT_EQ (again->getPageNode (0)->FNode::countChildren (), 4);
 	EXPECT_EQ (again->getPageNode (0)->getLayerNode (0, 0)->getParameterTag (), 4201 + 2000) << "read from the saved file";
+}
+
+TEST_F (RepresentationTest, ThePreviewShowsPagesCellsAndLayers)
+{
+	UController controller {1};
+	load (2);
+	RepresentationRoot root (identity ("RW5MC"), effect.get (), 2);
+	auto* page = new RepresentationPage ("Main", 0, 0);
+	page->setName ("Main");
+	root.FNode::addChild (page);
+	auto* full = new RepresentationCell ("Full");
+	auto* empty = new RepresentationCell ("Hollow");
+	page->FNode::addChild (full);
+	page->FNode::addChild (empty);
+	auto* knob = new RepresentationLayer ("Knob Layer", RepresentationLayer::kKnob, 0);
+	knob->setName ("knob");
+	knob->getAttributeSet ().setText16 ("function", u"Volume");
+	auto* button = new RepresentationLayer ("Button", RepresentationLayer::kSwitch, 1);
+	button->setName ("button");
+	button->getAttributeSet ().setText16 ("switchStyle", u"push");
+	auto* link = new RepresentationLayer ("Link", RepresentationLayer::kLink, -1);
+	link->setName ("link");
+	for (RepresentationLayer* layer : {knob, button, link})
+		full->FNode::addChild (layer);
+	root.FNode::addChild (new RepresentationPage ("Bare", 0, 0)); // no cells: left out
+
+	auto view = adoptPtr (root.createView ());
+	auto* scroll = FCast<UScrollView> (view.get ());
+	ASSERT_NE (scroll, nullptr);
+	UView* column = scroll->getClientView ();
+	ASSERT_NE (column, nullptr);
+	ASSERT_EQ (column->countChildren (), 1);
+	UView* row = column->getChildAt (0);
+	ASSERT_EQ (row->countChildren (), 3); // the page's name, then its two cells
+	auto* name = FCast<ULabel> (row->getChildAt (0));
+	ASSERT_NE (name, nullptr);
+	EXPECT_EQ (String (name->getName ()).compare (String (u"Main")), 0);
+	EXPECT_NE (FCast<UMultiPane> (row->getChildAt (1)), nullptr);
+	EXPECT_EQ (String (row->getChildAt (2)->getName ()).compare (String (u"Empty")), 0);
+	EXPECT_EQ (scroll->getFrame ().getHeight (), 4 * row->getFrame ().getHeight ());
+
+	auto* panes = FCast<UMultiPane> (row->getChildAt (1));
+	ASSERT_EQ (panes->getPaneCount (), 3);
+	UView* knobPanel = panes->getPane (0);
+	EXPECT_EQ (knobPanel->getFrame ().getWidth (), 120);
+	EXPECT_EQ (knobPanel->getFrame ().getHeight (), 100);
+	CmArray knobs;
+	knobPanel->collectViewsOfClass ("UKnob", knobs, true);
+	ASSERT_EQ (knobs.size (), 1);
+	auto* knobControl = FCast<UControl> (knobs.at (0));
+	EXPECT_EQ (knobControl->getValue (), effect->findParameterValue (KpxCtrlEffect::kFirstPluginTag));
+	EXPECT_EQ (knobControl->getTooltipText ().compare (String (u"Knob - Volume")), 0);
+	CmArray switches;
+	panes->getPane (1)->collectViewsOfClass ("USwitch", switches, true);
+	ASSERT_EQ (switches.size (), 1);
+	EXPECT_EQ (FCast<UView> (switches.at (0))->getTooltipText ().compare (String (u"push - Switch")), 0);
+	// A link without its page says so.
+	CmArray linkLabels;
+	panes->getPane (2)->collectViewsOfClass ("ULabel", linkLabels, true);
+	bool notFound = false;
+	for (int32 i = 0; i < linkLabels.size (); i++)
+		notFound |= String (FCast<ULabel> (linkLabels.at (i))->getName ()) == String (u"Link Not Found!");
+	EXPECT_TRUE (notFound);
+
+	// The window; a representation without pages opens an empty one.
+	UWindow* window = root.showPreview ();
+	ASSERT_NE (window, nullptr);
+	window->doClose ();
+	RepresentationRoot none (identity ("RW5MC"), nullptr, 2);
+	EXPECT_EQ (none.createView (), nullptr);
+	UWindow* emptyWindow = none.showPreview ();
+	ASSERT_NE (emptyWindow, nullptr);
+	emptyWindow->doClose ();
+	root.releaseEffect ();
+}
+
+TEST_F (RepresentationTest, TheFileMenuCommandsCreateAndLoadWithTheirDialogs)
+{
+	namespace fs = std::filesystem;
+	UController controller {1};
+	SysFolders::setOverride (SysFolders::kUserApplicationSupport, (scope.root () / "data").string ().c_str ());
+	SysFolders::setOverride (SysFolders::kLocalApplicationSupport, (scope.root () / "local").string ().c_str ());
+	load (2);
+	auto keys = [&] (std::initializer_list<uint32> pressed) { scope.postKeyPresses (pressed, 50, 200); };
+	// Loading before anything was made finds nothing to show.
+	keys ({0xFF0D, 0xFF0D, 0xFF0D});
+	EXPECT_EQ (effect->runRepresentationCommand (false), nullptr);
+	// Create: the defaults confirmed; the file lands under our vendor.
+	keys ({0xFF0D, 0xFF0D, 0xFF0D, 0xFF0D});
+	UWindow* made = effect->runRepresentationCommand (true);
+	ASSERT_NE (made, nullptr);
+	made->doClose ();
+	RepresentationRoot probe (identity ("RW5MC", "Velora Dozu"), effect.get (), 8);
+	std::string path;
+	ASSERT_TRUE (probe.buildFilePath ((scope.root () / "data" / "KPX XMLs").string (), path));
+	EXPECT_TRUE (fs::exists (path)) << path;
+	probe.releaseEffect ();
+	// Load now finds it; a cancelled dialog ends the command.
+	keys ({0xFF0D, 0xFF0D, 0xFF0D});
+	UWindow* loaded = effect->runRepresentationCommand (false);
+	ASSERT_NE (loaded, nullptr);
+	loaded->doClose ();
+	keys ({0xFF1B});
+	EXPECT_EQ (effect->runRepresentationCommand (true), nullptr);
 }

@@ -30,6 +30,7 @@
 #include "ui/menus/umenuvalue.h"
 #include "plugins/sdk/kpxcomponent.h"
 #include "plugins/builtin/remoterepresentation.h"
+#include "ui/views/ucommondialog.h"
 #include "devices/mixer/iquickcontrols.h"
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
@@ -2687,7 +2688,58 @@ bool KpxCtrlInternalEffect::chooseFileMenuEntry ()
 		return importProgramFile (nullptr);
 	if (is (getTranslatedLiteral ("Convert Program List To KPX Presets")))
 		return convertProgramsToPresets (0, nullptr) > 0;
+	if (is (kCreateRepresentationEntry))
+		return runRepresentationCommand (true) != nullptr;
+	if (is (kLoadRepresentationEntry))
+		return runRepresentationCommand (false) != nullptr;
 	return false;
+}
+
+UWindow* KpxCtrlInternalEffect::runRepresentationCommand (bool create)
+{
+	// The identity of the representation, asked field by field; a cancel
+	// ends the command.
+	struct Field
+	{
+		char8 (&into)[64];
+		const char16* initial;
+		const char16* title;
+		const char16* prompt;
+	};
+	RepresentationIdentity identity;
+	const Field fields[] = {
+	    {identity.name, u"RW5MC", u"Remote Name", u"Enter Remote Name:"},
+	    {identity.vendor, kRepresentationDefaultVendor, u"Vendor Name", u"Enter Vendor Name:"},
+	    {identity.version, u"1.0", u"Version", u"Enter Version:"},
+	};
+	for (const Field& field : fields)
+	{
+		String text;
+		if (!UCommonDialog::askText (field.title, field.prompt, field.initial, text))
+			return nullptr;
+		RepresentationIdentity::setField (field.into, text.text8 ());
+	}
+	int32 cells = 8;
+	if (create)
+	{
+		bool cancelled = false;
+		cells = UCommonDialog::askNumber (u"Number of Cells per Page", u"Enter Number of Cells per Page:", 8, 1, 10000,
+		                                  &cancelled);
+		if (cancelled)
+			return nullptr;
+	}
+	auto root = adoptPtr (new RepresentationRoot (identity, this, cells));
+	UWindow* window = nullptr;
+	if (create)
+	{
+		root->buildFromUnits ();
+		window = root->showPreview ();
+		root->saveToFile ();
+	}
+	else if (root->loadFromFiles (nullptr, true) == 0)
+		window = root->showPreview ();
+	root->releaseEffect ();
+	return window;
 }
 
 void KpxCtrlInternalEffect::buildFileMenu ()
@@ -2710,8 +2762,8 @@ void KpxCtrlInternalEffect::buildFileMenu ()
 		if (ui->getModifiers () == 7)
 		{
 			fileMenu->appendString (u"~-~");
-			fileMenu->appendString (u"Create Reedwick XML File from Factory");
-			fileMenu->appendString (u"Load Reedwick XML File");
+			fileMenu->appendString (kCreateRepresentationEntry);
+			fileMenu->appendString (kLoadRepresentationEntry);
 		}
 }
 

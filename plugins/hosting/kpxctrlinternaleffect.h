@@ -50,6 +50,7 @@ class KpxComponentHandlerProxy;
 class KpxEditController;
 class IQuickControls;
 class KpxMidiInput;
+class UWindow;
 class KpxMidiOutput;
 class KpxUnitNode;
 class KpxUnitState;
@@ -363,6 +364,16 @@ public:
 	void buildFileMenu ();
 	/** The file menu's chosen entry; true when it was ours. */
 	bool chooseFileMenuEntry ();
+	/** The file menu's representation commands: asks for the remote's name,
+	 * vendor and version (and, to create, the cells per page; a cancel ends
+	 * it), then creates the representation from the unit tree and saves it,
+	 * or loads it from the representation folders, and shows the preview
+	 * window (answered; null when nothing was shown). */
+	UWindow* runRepresentationCommand (bool create);
+	static constexpr const char16* kCreateRepresentationEntry = u"Create Reedwick XML File from Factory";
+	static constexpr const char16* kLoadRepresentationEntry = u"Load Reedwick XML File";
+	/** The vendor the representation dialog offers: a neutral text of ours. */
+	static constexpr const char16* kRepresentationDefaultVendor = u"Velora Dozu";
 	/** A program or bank file of the older generation ("KXP"/"KXB") handed
 	 * whole to the plug-in; with no path, nothing to import. */
 	bool importProgramFile (const char* path);

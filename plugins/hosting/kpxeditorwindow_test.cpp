@@ -67,7 +67,7 @@ struct EditorWindowTest : ::testing::Test
 		CmArray found;
 		view->collectViewsOfClass (className, found, true);
 		int32 n = 0;
-		for (int32 i = 0; i < found.count (); i++)
+		for (int32 i = 0; i < found.size (); i++)
 			if (auto* control = FCast<UControl> (found.at (i)))
 				for (auto& parameter : device.parameters)
 					n += control->getValue () == parameter.get () ? 1 : 0;

@@ -134,7 +134,7 @@ TEST_F (PlugInfoManagerTest, EditorsOpenQueuedUnderTheGuard)
 	CmArray sliders;
 	editor->collectViewsOfClass ("USlider", sliders, true);
 	int32 bound = 0;
-	for (int32 i = 0; i < sliders.count (); i++)
+	for (int32 i = 0; i < sliders.size (); i++)
 		if (auto* slider = FCast<UControl> (sliders.at (i)))
 			for (int32 p = 0; p < device->countParameterValues (); p++)
 				bound += slider->getValue () == device->getParameterValueAt (p) ? 1 : 0;

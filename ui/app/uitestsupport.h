@@ -62,6 +62,20 @@ public:
 	}
 
 	HeadlessEventHandler& platform () { return HeadlessEventHandler::instance (); }
+	/** Posts each key's press and release (5 ms later) to arrive once a
+	 * dialog runs: the first after firstDelay ms, the next spacing ms apart. */
+	void postKeyPresses (const std::vector<uint32>& keysyms, int32 firstDelay = 50, int32 spacing = 20)
+	{
+		int32 delay = firstDelay;
+		for (uint32 keysym : keysyms)
+		{
+			HeadlessKeyEvent key;
+			key.keysym = keysym;
+			platform ().postKey (key, true, delay);
+			platform ().postKey (key, false, delay + 5);
+			delay += spacing;
+		}
+	}
 	/** The folder that stands for the program's own files. */
 	std::filesystem::path programFolder () const { return temp.path () / "folder5"; }
 	const std::filesystem::path& root () const { return temp.path (); }

@@ -19,15 +19,7 @@ struct CommonDialogScope : uitest::HeadlessScope
 /** Posts the keys (presses and releases) to arrive once a dialog runs. */
 void commonDialogPostKeys (CommonDialogScope& scope, const std::vector<uint32>& keys)
 {
-	int32 delay = 50;
-	for (uint32 keysym : keys)
-	{
-		HeadlessKeyEvent key;
-		key.keysym = keysym;
-		scope.platform ().postKey (key, true, delay);
-		scope.platform ().postKey (key, false, delay + 5);
-		delay += 20;
-	}
+	scope.postKeyPresses (keys);
 }
 
 } // namespace
