@@ -61,6 +61,7 @@ struct StripSkin
 		      <control class="KpxInputGain" name="gain" handle="handle" size="0,80,20,20"/>
 		      <control class="KpxChanRemotedControl" name="remoted" size="0,100,20,20"/>
 		      <control class="KpxChannelFaderQMR" name="volume" auto-offset="offset" size="60,20,12,210"/>
+		      <control class="KpxChannelMeterQMR" name="meter" dependency="volume" size="80,20,40,210"/>
 		    </template></templates><resources>)",
 		    {{"button", 20, 40, 0xFF808080u},
 		     {"handle", 20, 10, 0xFFFFFFFFu},
@@ -102,6 +103,8 @@ TEST (StripControls, CreatorsTakeWhatTheyNeed)
 	EXPECT_EQ (classes[4], "UBitmapKnob") << "the gain knob answers as its base";
 	EXPECT_EQ (classes[5], "KpxChanRemotedControl");
 	EXPECT_EQ (classes[6], "KpxChannelFaderMinor");
+	ASSERT_EQ (classes.size (), 8u);
+	EXPECT_EQ (classes[7], "KpxChannelAdaptiveMeter") << "built even without a meter value";
 
 	auto* soloControl = static_cast<KPXSoloControl*> (strip->getChildAt (0));
 	EXPECT_EQ (soloControl->getValue (), solo);
