@@ -1,5 +1,6 @@
 #include "editors/meters/kpxadaptivemeter.h"
 
+#include "editors/meters/kpxmeterscale.h"
 #include "editors/meters/ppmtranslator.h"
 
 #include "core/fstring.h"
@@ -14,7 +15,6 @@
 #include "ui/skins/uiregistries.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/values/ufloatvalue.h"
-#include "ui/values/uvalueproxy.h"
 
 #include <cmath>
 #include <cstdio>
@@ -66,14 +66,10 @@ const AdaptiveMeterTables& adaptiveMeterTables ()
 	return tables;
 }
 
-/** The level float of a value: itself, or a proxy's final source. */
+/** The level a value stands for (0 when it is no level value). */
 float adaptiveMeterFloat (UValue* value)
 {
-	auto* floatValue = value ? FCast<UFloatValue> (static_cast<FObject*> (value)) : nullptr;
-	if (!floatValue)
-		if (auto* proxy = value ? FCast<UValueProxy> (static_cast<FObject*> (value)) : nullptr)
-			if (UValue* source = proxy->getFinalSourceValue ())
-				floatValue = FCast<UFloatValue> (static_cast<FObject*> (source));
+	UFloatValue* floatValue = KpxChannelMeterBitmapScale::levelValueOf (value);
 	return floatValue ? floatValue->getFloat () : 0.f;
 }
 

@@ -93,13 +93,19 @@ void KpxChannelMeterBitmapScale::dropBitmaps ()
 	litHeld = nullptr;
 }
 
-float KpxChannelMeterBitmapScale::displayPosition (UValue* value)
+UFloatValue* KpxChannelMeterBitmapScale::levelValueOf (UValue* value)
 {
 	auto* floatValue = value ? FCast<UFloatValue> (static_cast<FObject*> (value)) : nullptr;
 	if (!floatValue)
 		if (auto* proxy = value ? FCast<UValueProxy> (static_cast<FObject*> (value)) : nullptr)
 			if (UValue* source = proxy->getFinalSourceValue ())
 				floatValue = FCast<UFloatValue> (static_cast<FObject*> (source));
+	return floatValue;
+}
+
+float KpxChannelMeterBitmapScale::displayPosition (UValue* value)
+{
+	UFloatValue* floatValue = levelValueOf (value);
 	PeakMeterTranslatorFast* fast = PeakMeterTranslatorFast::instance ();
 	if (!floatValue || !fast)
 		return 0.0f;

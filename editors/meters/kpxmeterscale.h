@@ -42,6 +42,9 @@ public:
 	/** The meter position (0..1) of a level value through the fast
 	 * translator: a float value, or the float source of a proxy; 0 else. */
 	static float displayPosition (UValue* value);
+	/** The float value a level value stands for: itself, or the float
+	 * source of a proxy; null else. */
+	static class UFloatValue* levelValueOf (UValue* value);
 
 	void draw (const URect& area) override;
 	/** The provider's change (1): both bitmaps go and the scale redraws;
