@@ -7,6 +7,8 @@
 #include "framework/tree/gtreeview.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
+#include "ui/base/ukeycode.h"
+#include "ui/controls/upopupwindow.h"
 #include "ui/controls/ucolumnlist.h"
 #include "ui/controls/ucolumnview.h"
 #include "ui/controls/utextedit.h"
@@ -17,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -62,6 +66,27 @@ public:
 		return removeAnswer;
 	}
 	const char16* getObjectName (CmObject* object) override { return object->isTypeOf ("UPoint", false) ? u"point" : u"rect"; }
+	// Keys the viewer leaves to the informer, with the focus entry's name.
+	std::vector<std::pair<uint8, std::u16string>> entryKeys;
+	bool onEntryKey (GTreeEntry* focus, CmObject*, const UKeyCode& key) override
+	{
+		entryKeys.emplace_back (key.virtualKey, getTree ()->getEntryName (focus));
+		return key.virtualKey == kVKeyDelete;
+	}
+};
+
+// A window that notes the values it hears from its views (tag, value, code).
+class TreeTestWindow : public uitest::TestWindow
+{
+public:
+	using uitest::TestWindow::TestWindow;
+	std::vector<std::array<int32, 3>> heard;
+	void updateFrom (CmObject* sender, int32 message) override
+	{
+		if (auto* value = FCast<UValue> (sender))
+			heard.push_back ({value->getTag (), value->getValue (), message});
+		uitest::TestWindow::updateFrom (sender, message);
+	}
 };
 
 // Root
@@ -77,7 +102,7 @@ protected:
 	UController controller {1};
 	IPtr<GTree> tree = adoptPtr (new GTree (u"Root"));
 	IPtr<CellInformer> informer;
-	IPtr<uitest::TestWindow> window;
+	IPtr<TreeTestWindow> window;
 	GTreeView* view = nullptr;
 	GTreeViewer* viewer = nullptr;
 	GTreeEntry *alpha = nullptr, *a1 = nullptr, *a2 = nullptr, *beta = nullptr, *b1 = nullptr, *gamma = nullptr;
@@ -110,7 +135,7 @@ protected:
 	}
 	void open (int32 flags = GTreeViewerBase::kHideRoot | GTreeViewerBase::kMultiSelect)
 	{
-		window = sharePtr (new uitest::TestWindow (URect (100, 100, 400, 300), 0, u"Tree"));
+		window = sharePtr (new TreeTestWindow (URect (100, 100, 400, 300), 0, u"Tree"));
 		view = new GTreeView (URect (0, 0, 300, 200), informer.get (), flags);
 		window->addView (view);
 		window->open ();
@@ -617,4 +642,172 @@ TEST_F (TreeViewerTest, FocusScrollsTheRowIntoView)
 	ASSERT_TRUE (view->entryAt (inView, &hit, &hitRow));
 	EXPECT_EQ (hit, last);
 	EXPECT_EQ (hitRow, row);
+}
+
+// The movement keys from a focus row, as a table: rows Alpha, a1, a2, Beta,
+// gamma; the page is the visible height in rows (more than the rows here).
+TEST_F (TreeViewerTest, MovementKeys)
+{
+	open ();
+	tree->expandEntry (alpha, true);
+	flush ();
+	struct Case
+	{
+		GTreeEntry* from;
+		UKeyCode key;
+		bool handled;
+		GTreeEntry* to;
+	};
+	const Case cases[] = {
+	    {nullptr, UKeyCode (0, kVKeyDown), true, alpha},      // no focus: the first row
+	    {nullptr, UKeyCode (0, kVKeyRight), true, alpha},
+	    {nullptr, UKeyCode (0, kVKeyEnd), true, gamma},
+	    {a1, UKeyCode (0, kVKeyDown), true, a2},
+	    {a1, UKeyCode (0, kVKeyUp), true, alpha},
+	    {alpha, UKeyCode (0, kVKeyUp), true, alpha},          // row 0 stays
+	    {gamma, UKeyCode (0, kVKeyDown), true, gamma},        // the last row stays
+	    {a1, UKeyCode (0, kVKeyPageDown), true, gamma},       // stops on the last row
+	    {a2, UKeyCode (0, kVKeyPageUp), true, alpha},
+	    {a2, UKeyCode (0, kVKeyHome), true, alpha},
+	    {a1, UKeyCode (0, kVKeyEnd), true, gamma},
+	    {a1, UKeyCode (0, kVKeyDown, 2), false, a1},          // option alone is not a movement
+	};
+	for (const Case& c : cases)
+	{
+		viewer->selectAll (false);
+		viewer->focusEntry (nullptr, false, false, false);
+		if (c.from)
+			select (c.from);
+		SCOPED_TRACE (testing::Message () << "from " << (c.from ? "a row" : "none") << " key " << int (c.key.virtualKey));
+		EXPECT_EQ (viewer->onKeyDown (c.key), c.handled);
+		EXPECT_EQ (viewer->getFocus (), c.to);
+		EXPECT_EQ (selected (), (std::vector<CmObject*>{c.to}));
+	}
+
+	// Without rows the movement keys are handled without effect, the others
+	// are not.
+	tree->removeAllEntries ();
+	tree->postChange (1);
+	flush ();
+	EXPECT_TRUE (viewer->onKeyDown (UKeyCode (0, kVKeyDown)));
+	EXPECT_FALSE (viewer->onKeyDown (UKeyCode (0, kVKeyHome)));
+	EXPECT_FALSE (viewer->onKeyDown (UKeyCode (0, kVKeyLeft)));
+	EXPECT_EQ (viewer->getFocus (), nullptr);
+}
+
+// Shift grows and shrinks the range at its lead; command moves the focus
+// alone; a single-selection viewer takes both without effect.
+TEST_F (TreeViewerTest, ShiftAndCommandKeys)
+{
+	open ();
+	const UKeyCode shiftUp (0, kVKeyUp, 1), shiftDown (0, kVKeyDown, 1);
+	select (beta);
+	EXPECT_TRUE (viewer->onKeyDown (shiftUp));
+	EXPECT_EQ (selected (), (std::vector<CmObject*>{beta, alpha}));
+	EXPECT_EQ (viewer->getFocus (), alpha);
+	EXPECT_TRUE (viewer->onKeyDown (shiftUp)) << "nothing above row 0";
+	EXPECT_EQ (selected (), (std::vector<CmObject*>{beta, alpha}));
+	EXPECT_TRUE (viewer->onKeyDown (shiftDown)) << "the range runs upwards: its lead goes";
+	EXPECT_EQ (selected (), (std::vector<CmObject*>{beta}));
+	EXPECT_EQ (viewer->getFocus (), beta);
+	EXPECT_TRUE (viewer->onKeyDown (shiftDown));
+	EXPECT_EQ (selected (), (std::vector<CmObject*>{beta, gamma}));
+	EXPECT_EQ (viewer->getFocus (), gamma);
+
+	// A range made downwards from an anchor (as a shift-click makes it):
+	// shift-Up removes the last added entry.
+	select (alpha);
+	select (beta, false);
+	select (gamma, false);
+	viewer->focusEntry (gamma, false, false, false);
+	EXPECT_TRUE (viewer->onKeyDown (shiftUp));
+	EXPECT_EQ (selected (), (std::vector<CmObject*>{alpha, beta}));
+	EXPECT_EQ (viewer->getFocus (), beta);
+
+	// The page keys leave the range and give the lead the focus back.
+	viewer->focusEntry (alpha, false, false, false);
+	EXPECT_TRUE (viewer->onKeyDown (UKeyCode (0, kVKeyPageDown, 1)));
+	EXPECT_EQ (selected (), (std::vector<CmObject*>{alpha, beta}));
+	EXPECT_EQ (viewer->getFocus (), beta);
+
+	// Command: the focus alone, the last row at the end.
+	EXPECT_TRUE (viewer->onKeyDown (UKeyCode (0, kVKeyDown, 4)));
+	EXPECT_EQ (viewer->getFocus (), gamma);
+	EXPECT_TRUE (viewer->onKeyDown (UKeyCode (0, kVKeyDown, 4)));
+	EXPECT_EQ (viewer->getFocus (), gamma);
+	EXPECT_EQ (selected (), (std::vector<CmObject*>{alpha, beta}));
+
+	viewer->setFlags (viewer->getFlags () & ~GTreeViewerBase::kMultiSelect);
+	select (alpha);
+	EXPECT_TRUE (viewer->onKeyDown (shiftDown));
+	EXPECT_EQ (selected (), (std::vector<CmObject*>{alpha}));
+	EXPECT_EQ (viewer->getFocus (), alpha);
+}
+
+// Return opens the focus entry (here into renaming), Enter does not; with
+// the open-action flag the window hears tag 1 on and the key goes on;
+// Escape closes a popup around the tree; other keys go to the informer.
+TEST_F (TreeViewerTest, ReturnEscapeAndTheInformersKeys)
+{
+	open ();
+	EXPECT_FALSE (viewer->onKeyDown (UKeyCode (0, kVKeyReturn))) << "no focus";
+	select (gamma);
+	EXPECT_FALSE (viewer->onKeyDown (UKeyCode (0, kVKeyEnter)));
+	EXPECT_EQ (viewer->getEditControl (), nullptr);
+	EXPECT_TRUE (viewer->onKeyDown (UKeyCode (0, kVKeyReturn)));
+	EXPECT_NE (viewer->getEditControl (), nullptr);
+	viewer->setEditControl (nullptr);
+
+	viewer->setFlags (viewer->getFlags () | GTreeViewerBase::kOpenAction);
+	EXPECT_FALSE (viewer->onKeyDown (UKeyCode (0, kVKeyReturn)));
+	EXPECT_EQ (viewer->getEditControl (), nullptr);
+	EXPECT_EQ (window->heard, (std::vector<std::array<int32, 3>>{{1, 1, 1}}));
+
+	EXPECT_TRUE (viewer->onKeyDown (UKeyCode (0, kVKeyDelete)));
+	EXPECT_FALSE (viewer->onKeyDown (UKeyCode (0, kVKeyF1)));
+	EXPECT_EQ (informer->entryKeys, (std::vector<std::pair<uint8, std::u16string>>{{kVKeyDelete, u"gamma"}, {kVKeyF1, u"gamma"}}));
+
+	EXPECT_FALSE (viewer->onKeyDown (UKeyCode (0, kVKeyEscape))) << "not in a popup";
+	EXPECT_TRUE (window->isOpen ());
+	auto popup = adoptPtr (new UPopupWindow (URect (100, 100, 300, 250), UWindow::kFrame));
+	popup->addRef (); // the reference its close gives up
+	auto* inPopup = new GTreeView (URect (0, 0, 200, 150), informer.get (), GTreeViewerBase::kHideRoot);
+	popup->addView (inPopup);
+	popup->open ();
+	EXPECT_TRUE (inPopup->getTreeViewer ()->onKeyDown (UKeyCode (0, kVKeyEscape, 1)));
+	scope.platform ().runTicks (2);
+	EXPECT_FALSE (popup->isOpen ());
+}
+
+// Type-ahead through the key handling, timed on the virtual clock.
+TEST_F (TreeViewerTest, TypeAheadKeys)
+{
+	tree->removeAllEntries ();
+	GTreeEntry* root = tree->getRoot ();
+	GTreeEntry* alpha2 = leaf (root, u"alpha");
+	GTreeEntry* apple = leaf (root, u"apple");
+	GTreeEntry* beta2 = leaf (root, u"beta");
+	open (GTreeViewerBase::kHideRoot | GTreeViewerBase::kTypeAhead);
+	ASSERT_NE (viewer->getKeySelector (), nullptr);
+	select (alpha2);
+	EXPECT_TRUE (viewer->onKeyDown (UKeyCode ('a')));
+	EXPECT_EQ (viewer->getFocus (), apple) << "the search starts after the focus";
+	EXPECT_TRUE (viewer->onKeyDown (UKeyCode ('a'))) << "no row begins with aa: consumed";
+	EXPECT_EQ (viewer->getFocus (), apple);
+	EXPECT_EQ (selected (), (std::vector<CmObject*>{apple}));
+
+	scope.platform ().advance (1100);
+	EXPECT_TRUE (viewer->onKeyDown (UKeyCode ('B')));
+	EXPECT_EQ (viewer->getFocus (), beta2) << "a second later a new search";
+	EXPECT_TRUE (viewer->onKeyDown (UKeyCode ('e')));
+	EXPECT_EQ (viewer->getFocus (), beta2);
+	scope.platform ().advance (1100);
+	EXPECT_TRUE (viewer->onKeyDown (UKeyCode ('a')));
+	EXPECT_EQ (viewer->getFocus (), alpha2) << "wraps past the last row";
+
+	// Keypad keys and keys with modifiers are not typed ahead: they go on.
+	EXPECT_FALSE (viewer->onKeyDown (UKeyCode ('1', kVKeyNumpad0 + 1)));
+	EXPECT_FALSE (viewer->onKeyDown (UKeyCode ('b', 0, 4)));
+	EXPECT_EQ (viewer->getFocus (), alpha2);
+	EXPECT_EQ (informer->entryKeys.size (), 2u);
 }

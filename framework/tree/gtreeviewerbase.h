@@ -218,7 +218,16 @@ public:
 	/** The edit context's history, else the process-wide one; may be null. */
 	GActionProcessorBase* getActionProcessor () const;
 
+	//--- Keys
+	/** The open action: a value with tag 1, on, to the window's dependency
+	 * callback with code 1, as a button with tag 1 would. */
+	void sendOpenAction ();
+
 	//--- GViewer / UView
+	/** Type-ahead, the arrows, "+" and "-", Home, End, the page keys,
+	 * Return and Enter, Escape (closes a popup window); other keys go to
+	 * the informer with the focus entry. */
+	bool onKeyDown (const UKeyCode& key) override;
 	int32 handleMessage (FMessage* message) override;
 	void updateFrom (CmObject* sender, int32 message) override;
 	GSelection* createSelectionList () override;
@@ -275,6 +284,14 @@ protected:
 	int32 pasteObjects (GAction* action, bool canInterpret);
 	/** The name column's horizontal extent narrows the rectangle. */
 	void narrowToNameColumn (URect& rect) const;
+	/** The row becomes the focus and only selected row unless it already is
+	 * the focus; false when there is no such row. */
+	bool focusOnlyRow (int32 row);
+	/** Up, Down, PgUp and PgDown (with shift or command in a multi-selection
+	 * viewer). */
+	bool moveByKey (uint8 virtualKey, uint8 modifiers);
+	/** Shift with a movement key: grows or shrinks the range at its lead. */
+	void extendByKey (uint8 virtualKey, int32 rows);
 	/** One step of moveEditCell: whether a cell opened. */
 	bool tryEditCell (int32 row, int32 column);
 };
