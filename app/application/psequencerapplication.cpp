@@ -43,6 +43,7 @@
 #include "ui/views/utooltiphandler.h"
 #include "ui/windowmanager/uwindowmanager.h"
 #include "editors/timeedit/ptimeedit.h"
+#include "editors/transport/transportdevice.h"
 #include "framework/edit/geditcontroller.h"
 #include "ui/desktop/uwindow.h"
 #include "devices/ports/pportregistry.h"
@@ -158,6 +159,15 @@ FObject* createExportProject (FNPath* folder, MRoot*& root)
 	return static_cast<GDocument*> (document);
 }
 
+/** The export dialog's range follows the transport device's locators. */
+PAudioExportCycleValues replacedCycleValues;
+
+UValue* findExportCycleValue (int32 tag)
+{
+	TransportDevice* device = TransportDevice::instance ();
+	return device ? device->getCycleValue (tag) : nullptr;
+}
+
 bool openExportProject (FObject* document, const char16* fileName)
 {
 	PSequencerApplication* application = PSequencerApplication::current ();
@@ -189,6 +199,7 @@ PSequencerApplication::PSequencerApplication (const char8* name) : GApplication 
 	worker = new FWorkerThread;
 	ProjectFile::registerFileTypes ();
 	replacedNewProject = std::exchange (PAudioExportNewProject::current (), {&createExportProject, &openExportProject});
+	replacedCycleValues = std::exchange (PAudioExportCycleValues::current (), {&findExportCycleValue});
 	startupAction = 5;
 	step ("constructed");
 }
@@ -209,6 +220,8 @@ PSequencerApplication::~PSequencerApplication ()
 		history->clear ();
 	if (PAudioExportNewProject::current ().open == &openExportProject)
 		PAudioExportNewProject::current () = replacedNewProject;
+	if (PAudioExportCycleValues::current ().find == &findExportCycleValue)
+		PAudioExportCycleValues::current () = replacedCycleValues;
 	// Open projects close with the application.
 	while (!heldDocuments.empty ())
 		closeDocument (heldDocuments.back ());

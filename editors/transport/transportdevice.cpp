@@ -41,6 +41,11 @@ TransportDevice::TransportDevice () : PDevice ("Transport", getTranslatedLiteral
 	TGTransport* transport = TGTransport::current ();
 	timeFormat = new TTimeFormatValue (transport ? transport->getDisplayDomain () : secondsDomain);
 	timeFormat->setTarget (this, kTimeFormatTag, false);
+	cycleLeft = new TTimeValue (secondsDomain, false);
+	cycleRight = new TTimeValue (secondsDomain, false);
+	cycleLeft->setTarget (this, kCycleLeftTag, false);
+	cycleRight->setTarget (this, kCycleRightTag, false);
+	readCycleFromTransport ();
 	if (!theDevice)
 		theDevice = this;
 	if (!TTimeValueBase::getDisplayLink ())
@@ -61,6 +66,14 @@ TransportDevice::~TransportDevice ()
 	}
 	timeFormat->setTarget (nullptr, kTimeFormatTag, false);
 	timeFormat->release ();
+	// Followers of the locators (the export dialog's range) leave them now.
+	for (TTimeValue* locator : {cycleLeft, cycleRight})
+	{
+		if (UpdateHandler* handler = UpdateHandler::instance ())
+			handler->triggerChange (static_cast<FObject*> (locator), IDependent::kDestroyed);
+		locator->setTarget (nullptr, locator->getTag (), false);
+		locator->release ();
+	}
 	for (IController* controller : controllers)
 		controller->release ();
 }
@@ -68,6 +81,29 @@ TransportDevice::~TransportDevice ()
 TransportDevice* TransportDevice::instance ()
 {
 	return theDevice;
+}
+
+TTimeValue* TransportDevice::getCycleValue (int32 tag) const
+{
+	return tag == kCycleLeftTag ? cycleLeft : tag == kCycleRightTag ? cycleRight : nullptr;
+}
+
+void TransportDevice::readCycleFromTransport ()
+{
+	if (TGTransport* transport = TGTransport::current ())
+	{
+		cycleLeft->setTime (transport->getLeftLocator ());
+		cycleRight->setTime (transport->getRightLocator ());
+	}
+}
+
+void TransportDevice::setCycle (const TTime& left, const TTime& right)
+{
+	TGTransport* transport = TGTransport::current ();
+	if (!transport || transport->isRecording ())
+		return;
+	transport->setCycle (left, right);
+	readCycleFromTransport ();
 }
 
 TTime TransportDevice::getDisplayTimeOffset () const
@@ -253,11 +289,27 @@ UValue* TransportDevice::getValueByPath (const char8* path)
 {
 	if (path && std::strcmp (path, "timeFormat") == 0)
 		return timeFormat;
+	if (path && std::strcmp (path, "cycleLeftTime") == 0)
+		return cycleLeft;
+	if (path && std::strcmp (path, "cycleRightTime") == 0)
+		return cycleRight;
 	return PDevice::getValueByPath (path);
 }
 
 void TransportDevice::updateFrom (CmObject* sender, int32 message)
 {
+	if ((sender == cycleLeft || sender == cycleRight) && message == UValueFlags::kValueChanged)
+	{
+		TGTransport* transport = TGTransport::current ();
+		if (transport && transport->isRecording ())
+			readCycleFromTransport (); // the edit snaps back
+		else
+		{
+			setCycle (cycleLeft->getTime (), cycleRight->getTime ());
+			setTouched ();
+		}
+		return;
+	}
 	if (sender != timeFormat || message != UValueFlags::kValueChanged)
 	{
 		PDevice::updateFrom (sender, message);

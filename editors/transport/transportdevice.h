@@ -27,6 +27,8 @@ public:
 	enum Tags : int32
 	{
 		kTimeFormatTag = 4025,
+		kCycleLeftTag = 4030,
+		kCycleRightTag = 4031,
 	};
 	/** The flags the studio adds it with: hidden, fixed, stored with the
 	 * project. */
@@ -79,6 +81,18 @@ public:
 	int32 countControllers () const { return (int32)controllers.size (); }
 	IController* getControllerAt (int32 index) const;
 
+	// ---- locators ----
+	/** The locators "cycleLeftTime" (tag 4030, "Cycle Left") and
+	 * "cycleRightTime" (4031, "Cycle Right"), seconds; null for another tag.
+	 * They start at the global transport's locators. A user edit sets both
+	 * locators on the transport (left first); while it records, the edit
+	 * snaps back to the transport's locator. */
+	TTimeValue* getCycleValue (int32 tag) const;
+	/** Ignored while recording: gives the transport both locators, then
+	 * copies its locators back into the two values (their dependents hear
+	 * it, their target does not). */
+	void setCycle (const TTime& left, const TTime& right);
+
 	// ---- offsets ----
 	/** The project start time minus the display offset: what every shown
 	 * time but bar positions adds. */
@@ -122,8 +136,12 @@ public:
 
 private:
 	void announceTimeValues ();
+	/** The values take the transport's locators. */
+	void readCycleFromTransport ();
 
 	TTimeFormatValue* timeFormat = nullptr; // owned
+	TTimeValue* cycleLeft = nullptr;        // owned
+	TTimeValue* cycleRight = nullptr;       // owned
 	TTime projectStart {secondsDomain, 0.};
 	TTime displayOffset {secondsDomain, 0.};
 	int32 barOffset = 0;

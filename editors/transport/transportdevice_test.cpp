@@ -205,3 +205,45 @@ TEST (TransportDevice, RecordAfterALocateStartsThere)
 	rig.runUntil (rig.now () + 0.5);
 	rig.transport->removeRecordListener (&log);
 }
+
+// The locator values start at the transport's locators; a user edit sets
+// both on the transport, and while it records the edit snaps back.
+TEST (TransportDevice, LocatorValuesSetTheTransportsCycle)
+{
+	transporttest::Rig rig;
+	rig.transport->setCycle (TTime (secondsDomain, 2.0), TTime (secondsDomain, 6.0));
+	auto device = IPtr<TransportDevice>::adopt (new TransportDevice);
+	TTimeValue* left = device->getCycleValue (TransportDevice::kCycleLeftTag);
+	TTimeValue* right = device->getCycleValue (TransportDevice::kCycleRightTag);
+	ASSERT_TRUE (left && right);
+	EXPECT_EQ (device->getCycleValue (4032), nullptr);
+	EXPECT_EQ (device->getValueByPath ("cycleLeftTime"), left);
+	EXPECT_EQ (device->getValueByPath ("cycleRightTime"), right);
+	EXPECT_DOUBLE_EQ (left->getTime ().seconds (), 2.0);
+	EXPECT_DOUBLE_EQ (right->getTime ().seconds (), 6.0);
+
+	left->setTimeAndNotify (TTime (secondsDomain, 3.0));
+	right->setTimeAndNotify (TTime (secondsDomain, 9.5));
+	EXPECT_DOUBLE_EQ (rig.transport->getLeftLocator ().seconds (), 3.0);
+	EXPECT_DOUBLE_EQ (rig.transport->getRightLocator ().seconds (), 9.5);
+	EXPECT_TRUE (device->isTouched ());
+	// A plain set (no target) leaves the transport alone.
+	left->setTime (TTime (secondsDomain, 1.0));
+	EXPECT_DOUBLE_EQ (rig.transport->getLeftLocator ().seconds (), 3.0);
+	left->setTimeAndNotify (TTime (secondsDomain, 3.0));
+
+	device->setRecord (true);
+	rig.runUntil (rig.now () + 1.0);
+	ASSERT_TRUE (rig.transport->isRecording ());
+	left->setTimeAndNotify (TTime (secondsDomain, 4.0));
+	EXPECT_DOUBLE_EQ (left->getTime ().seconds (), 3.0) << "snapped back while recording";
+	EXPECT_DOUBLE_EQ (rig.transport->getLeftLocator ().seconds (), 3.0);
+	device->setCycle (TTime (secondsDomain, 0.5), TTime (secondsDomain, 1.5));
+	EXPECT_DOUBLE_EQ (rig.transport->getRightLocator ().seconds (), 9.5);
+	device->setRecord (false);
+	rig.transport->stop ();
+	rig.runUntil (rig.now () + 0.5);
+	device->setCycle (TTime (secondsDomain, 0.5), TTime (secondsDomain, 1.5));
+	EXPECT_DOUBLE_EQ (left->getTime ().seconds (), 0.5);
+	EXPECT_DOUBLE_EQ (right->getTime ().seconds (), 1.5);
+}

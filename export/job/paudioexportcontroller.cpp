@@ -198,6 +198,7 @@ PAudioExportController::PAudioExportController (const PAudioExportController& ot
 	// "doAudioExport" names the original's job; the copy's job binds itself when made.
 	if (UValue* trigger = findValueByTag (kDoAudioExport))
 		trigger->setTarget (nullptr, kDoAudioExport, false);
+	followCycleValues (other.cycleLeft, other.cycleRight);
 	if (other.ownsHook || !other.progressHook)
 	{
 		progressHook = new AudioExportProgressHook (findValueByTag (kProgress), findValueByTag (kRemainingTime),
@@ -210,6 +211,7 @@ PAudioExportController::PAudioExportController (const PAudioExportController& ot
 
 PAudioExportController::~PAudioExportController ()
 {
+	leaveCycleValues ();
 	if (!noDialog && initialised)
 		storeSettingsGroup ();
 	if (MProject* project = MProject::instance (); project && listening)
@@ -458,7 +460,33 @@ bool PAudioExportController::createValues ()
 	initialised = true;
 	checkChannelFormats ();
 	updateNamingMode ();
+	// From now on the range follows the transport device's locators.
+	if (PAudioExportCycleValues::current ().find)
+		followCycleValues (FCast<TTimeValue> (PAudioExportCycleValues::current ().find (PAudioExportCycleValues::kCycleLeft)),
+		                   FCast<TTimeValue> (PAudioExportCycleValues::current ().find (PAudioExportCycleValues::kCycleRight)));
 	return true;
+}
+
+void PAudioExportController::followCycleValues (TTimeValue* left, TTimeValue* right)
+{
+	leaveCycleValues ();
+	for (auto [value, field] : {std::pair {left, &cycleLeft}, std::pair {right, &cycleRight}})
+		if (value)
+		{
+			value->addRef ();
+			value->addDependent (this);
+			*field = value;
+		}
+}
+
+void PAudioExportController::leaveCycleValues ()
+{
+	for (TTimeValue** field : {&cycleLeft, &cycleRight})
+		if (TTimeValue* value = std::exchange (*field, nullptr))
+		{
+			value->removeDependent (this);
+			value->release ();
+		}
 }
 
 void PAudioExportController::updateNamingMode ()
@@ -519,6 +547,16 @@ void PAudioExportController::applyPoolFolderRule ()
 
 void PAudioExportController::updateFrom (CmObject* sender, int32 message)
 {
+	if (sender && (sender == cycleLeft || sender == cycleRight))
+	{
+		auto* locator = static_cast<TTimeValue*> (sender);
+		if (message == IDependent::kDestroyed)
+			leaveCycleValues ();
+		else if (message == 1)
+			if (auto* range = FCast<TTimeValue> (findValueByTag (locator == cycleLeft ? kStartTime : kEndTime)))
+				range->setTime (locator->getTime ());
+		return;
+	}
 	if (busController && sender == busController)
 	{
 		if (message == 1)
@@ -1057,6 +1095,12 @@ template <class Track> void copyTrackAttributes (CmObject* from, CmObject* to)
 PAudioExportNewProject& PAudioExportNewProject::current ()
 {
 	static PAudioExportNewProject seam;
+	return seam;
+}
+
+PAudioExportCycleValues& PAudioExportCycleValues::current ()
+{
+	static PAudioExportCycleValues seam;
 	return seam;
 }
 

@@ -32,6 +32,8 @@ class FMessage;
 class IPartProviderController;
 class UMenu;
 class UProgressHook;
+class UValue;
+class TTimeValue;
 class UWindow;
 
 namespace PAudioExportTag {
@@ -116,6 +118,23 @@ struct PAudioExportNewProject
 	 * document from then on. False with nothing changed when it cannot. */
 	bool (*open) (FObject* document, const char16* fileName) = nullptr;
 	static PAudioExportNewProject& current ();
+};
+
+/** Where the export controller finds the transport device's locator values
+ * "Cycle Left" (tag 4030) and "Cycle Right" (tag 4031): the device lies
+ * above this layer, so the application fills the seam while it lives. A
+ * controller made while it is empty (or whose lookup answers no time value)
+ * keeps the range it took from the transport's locators. Main thread. */
+struct PAudioExportCycleValues
+{
+	enum Tags : int32
+	{
+		kCycleLeft = 4030,
+		kCycleRight = 4031,
+	};
+	/** The device's value of the tag (borrowed), or null. */
+	UValue* (*find) (int32 tag) = nullptr;
+	static PAudioExportCycleValues& current ();
 };
 
 //------------------------------------------------------------------------
@@ -356,7 +375,13 @@ protected:
 	PAudioExport* job = nullptr;
 	FObject* newProject = nullptr;  ///< during an export into a new project
 	MRoot* newRoot = nullptr;       ///< borrowed from newProject
+	TTimeValue* cycleLeft = nullptr;  ///< a reference; "startTime" follows it
+	TTimeValue* cycleRight = nullptr; ///< a reference; "endTime" follows it
 
+	/** Follows the transport device's cycle values (the copy's, or those
+	 * the seam finds). */
+	void followCycleValues (TTimeValue* left, TTimeValue* right);
+	void leaveCycleValues ();
 	void applyExclusiveOutputs (int32 tag);
 	/** Keeps the old format's options and makes the selected format's. */
 	void replaceFormatSettings ();
