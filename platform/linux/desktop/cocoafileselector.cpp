@@ -9,10 +9,12 @@
 #include "storage/ffiletype.h"
 #include "storage/filedialog.h"
 #include "storage/fnpath.h"
+#include "ui/desktop/uchildwindow.h"
 #include "ui/desktop/udesktop.h"
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -167,7 +169,32 @@ int32 run (const FileDialogRequest& request, CmContainer& chosen, int32& chosenT
 	if (mode == FileDialogRequest::kSave && request.initialName && *request.initialName)
 		gtk_file_chooser_set_current_name (chooser, DesktopText::utf8 (ConstString (request.initialName)).c_str ());
 
+	// The framework's view in the extra area: a child window of ours in a
+	// container there, the view following its size; it has the focus and
+	// the mouse while the dialog runs.
 	UDesktop* desktop = UDesktop::instance ();
+	IPtr<UChildWindow> accessory;
+	auto* custom = static_cast<UView*> (request.accessoryView);
+	UWindow* previousCapture = desktop ? desktop->getCaptureWindow () : nullptr;
+	if (custom)
+	{
+		const URect frame = custom->getFrame ();
+		GtkWidget* extra = gtk_fixed_new ();
+		gtk_widget_set_size_request (extra, std::max (frame.right, 1), std::max (frame.bottom, 1));
+		gtk_widget_show (extra);
+		gtk_file_chooser_set_extra_widget (chooser, extra);
+		accessory = IPtr<UChildWindow>::share (
+		    new UChildWindow (extra, URect (0, 0, frame.right, frame.bottom), 0, u"file selector view"));
+		custom->setSizeMode (0xF00);
+		custom->addRef (); // the child window's
+		accessory->addView (custom);
+		accessory->open ();
+		if (desktop)
+		{
+			desktop->setFocusView (custom);
+			desktop->setCaptureWindow (accessory.get ());
+		}
+	}
 	if (desktop)
 		desktop->setNativeModal (true);
 	gtk_window_set_modal (GTK_WINDOW (dialog), TRUE);
@@ -185,6 +212,16 @@ int32 run (const FileDialogRequest& request, CmContainer& chosen, int32& chosenT
 	const gint response = gtk_dialog_run (GTK_DIALOG (dialog));
 	if (desktop)
 		desktop->setNativeModal (false);
+	if (accessory)
+	{
+		// The view goes back to its owner, the child window with the run.
+		if (desktop && desktop->getCaptureWindow () == accessory.get ())
+			desktop->setCaptureWindow (previousCapture);
+		if (accessory->removeView (custom))
+			custom->release ();
+		accessory->doClose ();
+		accessory = nullptr;
+	}
 
 	int32 added = 0;
 	if (response == GTK_RESPONSE_ACCEPT)

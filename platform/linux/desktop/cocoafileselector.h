@@ -10,8 +10,11 @@
 // (the first type's for "All File Types"); a saved path gets the first
 // listed type its own extension matches. A start folder, or a start path
 // naming a file (its name then proposed, its folder opened), places the
-// dialog; a save request's initial name is proposed. Answers the number of
-// paths it added, 0 when cancelled.
+// dialog; a save request's initial name is proposed. A framework view given
+// as the request's accessory view is shown in the dialog's extra area, in a
+// child window of its own, with the focus and the mouse while the dialog
+// runs; it goes back to its owner afterwards. Answers the number of paths
+// it added, 0 when cancelled.
 //
 // Main thread only.
 #pragma once

@@ -10,6 +10,8 @@
 #include "storage/filedialog.h"
 #include "storage/fnpath.h"
 #include "ui/desktop/udesktop.h"
+#include "ui/desktop/uwindow.h"
+#include "ui/views/uviewtestsupport.h"
 
 #include <gtk/gtk.h>
 
@@ -200,4 +202,43 @@ TEST_F (FileSelectorTest, AFolderIsChosenUnfiltered)
 	EXPECT_EQ (pathText (0), (folder.path () / "Session").string ());
 	auto* path = FCast<FNPath> (chosen.at (0));
 	EXPECT_TRUE (path && path->isFolder ());
+}
+
+TEST_F (FileSelectorTest, TheFrameworksViewShowsInTheExtraAreaWhileTheDialogRuns)
+{
+	auto view = IPtr<uitest::FillView>::adopt (new uitest::FillView (URect (0, 0, 160, 40), 0xFF00FF00));
+	uint32 pixel = 0;
+	int32 windowType = -1;
+	bool focused = false;
+	bool captured = false;
+	CocoaFileSelector::setShowHook ([&] (GtkWidget* dialog) {
+		windowType = view->getWindow () ? view->getWindow ()->getWindowType () : -1;
+		focused = UDesktop::instance ()->getFocusView () == view.get ();
+		captured = UDesktop::instance ()->getCaptureWindow () == view->getWindow ();
+		// Once the dialog drew: the middle of the extra area.
+		g_timeout_add (500, [] (gpointer data) -> gboolean {
+			auto* state = static_cast<std::pair<GtkWidget*, uint32*>*> (data);
+			GtkWidget* extra = gtk_file_chooser_get_extra_widget (GTK_FILE_CHOOSER (state->first));
+			gint x = 0, y = 0;
+			if (extra && gtk_widget_get_window (extra))
+			{
+				gdk_window_get_origin (gtk_widget_get_window (extra), &x, &y);
+				GtkAllocation at;
+				gtk_widget_get_allocation (extra, &at);
+				*state->second = (uint32)screenPixel (x + at.x + 80, y + at.y + 20);
+			}
+			gtk_dialog_response (GTK_DIALOG (state->first), GTK_RESPONSE_CANCEL);
+			delete state;
+			return G_SOURCE_REMOVE;
+		}, new std::pair<GtkWidget*, uint32*> (dialog, &pixel));
+	});
+	FileDialogRequest request (FileDialogRequest::kOpenOne, u"Import Audio", &types, 0, view.get ());
+	int32 typeIndex = 0;
+	EXPECT_EQ (CocoaFileSelector::run (request, chosen, typeIndex), 0);
+	EXPECT_EQ (windowType, UWindow::kChildWindow) << "in a child window of its own";
+	EXPECT_TRUE (focused);
+	EXPECT_TRUE (captured);
+	EXPECT_EQ (pixel, 0x00FF00u) << "drawn in the extra area";
+	EXPECT_EQ (view->getParent (), nullptr) << "back with its owner";
+	EXPECT_EQ (UDesktop::instance ()->getCaptureWindow (), nullptr);
 }

@@ -286,6 +286,16 @@ DesktopWindow::DesktopWindow (UWindow* owner, void* parent) : CocoaWindow (owner
 			createContent ();
 			childHost->addNativeChild (content, Rect ());
 		}
+		else if (parent && GTK_IS_FIXED (parent))
+		{
+			// A container in a window of GTK's own (the file chooser's
+			// extra area): the content is placed in it directly.
+			foreignParent = GTK_WIDGET (parent);
+			foreignChild = true;
+			g_object_add_weak_pointer (G_OBJECT (foreignParent), reinterpret_cast<gpointer*> (&foreignParent));
+			createContent ();
+			gtk_fixed_put (GTK_FIXED (foreignParent), content, 0, 0);
+		}
 		return;
 	}
 	if (type > UWindow::kFullScreenWindow)
@@ -317,6 +327,18 @@ DesktopWindow::~DesktopWindow ()
 		child->childHost = nullptr; // its widget goes with this window's
 		child->content = nullptr;
 	}
+	if (foreignParent)
+	{
+		g_object_remove_weak_pointer (G_OBJECT (foreignParent), reinterpret_cast<gpointer*> (&foreignParent));
+		if (content)
+		{
+			g_signal_handlers_disconnect_by_data (content, this);
+			gtk_widget_destroy (content);
+		}
+		content = nullptr;
+	}
+	else if (foreignChild)
+		content = nullptr; // went with the container's window
 	if (childHost)
 	{
 		auto& hosted = childHost->children;
@@ -523,9 +545,9 @@ int32 DesktopWindow::getMenuBarHeight () const
 void DesktopWindow::show (bool visible)
 {
 	shown = visible;
-	if (childHost)
+	if (childHost || foreignChild)
 	{
-		if (content)
+		if (content && (childHost || foreignParent))
 			gtk_widget_set_visible (content, visible);
 		return;
 	}
@@ -654,6 +676,11 @@ void DesktopWindow::setWindowRect (const Point& topLeft, const Point& requested)
 		position = topLeft;
 		if (childHost && content)
 			childHost->placeNativeChild (content, Rect (topLeft.x, topLeft.y, topLeft.x + size.x, topLeft.y + size.y));
+		if (foreignParent && content)
+		{
+			gtk_fixed_move (GTK_FIXED (foreignParent), content, topLeft.x, topLeft.y);
+			gtk_widget_set_size_request (content, size.x, size.y);
+		}
 		if (window)
 			window->setPlatformRects (URect (topLeft.x, topLeft.y, topLeft.x + size.x, topLeft.y + size.y),
 			                          URect (0, 0, size.x, size.y));
@@ -801,6 +828,8 @@ void* DesktopWindow::getNativeWindow ()
 	// A child's native window is the one that holds its view.
 	if (childHost)
 		return childHost->widget;
+	if (foreignParent)
+		return foreignParent;
 	return widget;
 }
 

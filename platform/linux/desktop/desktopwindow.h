@@ -152,6 +152,10 @@ private:
 	GtkWindow* parentWindow = nullptr;
 	DesktopWindow* host = nullptr; ///< an overlay's host
 	DesktopWindow* childHost = nullptr; ///< a child window's parent window
+	/** A child window's container in a window that is not ours (a GtkFixed;
+	 * weak: null once it went, with the content in it). */
+	GtkWidget* foreignParent = nullptr;
+	bool foreignChild = false;
 	std::vector<DesktopWindow*> children;
 	std::vector<DesktopWindow*> overlays;
 	DesktopViewAnimation* animation = nullptr; ///< referenced while it runs
