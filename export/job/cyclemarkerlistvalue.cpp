@@ -120,7 +120,7 @@ void CycleMarkerListValue::detachRoot (IProject2* root)
 	selection.setSize (0);
 }
 
-void CycleMarkerListValue::projectRemoved (IProject2* project)
+void CycleMarkerListValue::onRootRemoved (IProject2* project)
 {
 	if (project && project == exportActiveProject ())
 		detachRoot (project);

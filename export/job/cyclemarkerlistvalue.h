@@ -47,6 +47,9 @@ public:
 	void storeSelection (IProject2* root);
 	/** Stores into the root, leaves the marker track and empties the list. */
 	void detachRoot (IProject2* root);
+	/** A root leaves the project: when it is the current one, detachRoot;
+	 * any other root changes nothing. */
+	void onRootRemoved (IProject2* root);
 
 	int32 getMarkerId (int32 index) const;
 	bool isSelected (int32 index) const;
@@ -65,7 +68,7 @@ public:
 	void projectActivated (IProject2*) override { rebuild (); }
 	void projectDeactivated (IProject2* project) override { detachRoot (project); }
 	void projectAdded (IProject2*) override {}
-	void projectRemoved (IProject2* project) override;
+	void projectRemoved (IProject2* project) override { onRootRemoved (project); }
 	int32 queryClose (IProject2*) override { return 0; }
 	// ---- IProjectStorageNotification ----
 	void projectWillStore (IProject2* project) override { storeSelection (project); }

@@ -188,3 +188,29 @@ TEST (CycleMarkerList, EmptyWithoutAProject)
 	list.reset ();
 	MProject::install (previous);
 }
+
+// Another root leaving the project changes nothing; the current root
+// leaving takes its choice with it and empties the list.
+TEST (CycleMarkerList, OnlyTheCurrentRootLeavingEmptiesTheList)
+{
+	MarkerProject p;
+	p.add (new MRangeMarkerEvent (1., 1., u"A", 1));
+	p.add (new MRangeMarkerEvent (3., 1., u"B", 2));
+	auto list = IPtr<CycleMarkerListValue>::adopt (new CycleMarkerListValue ("PAudioExport"));
+	ASSERT_EQ (list->count (), 2);
+	list->setSelected (1, true);
+
+	auto other = IPtr<MRoot>::adopt (new MRoot (static_cast<IRootDocument*> (nullptr)));
+	p.project->addRoot (other.get ());
+	p.project->removeRoot (other.get ()); // through the project's notification
+	list->onRootRemoved (nullptr);
+	EXPECT_EQ (list->count (), 2);
+	EXPECT_EQ (list->getMarkerTrack (), p.track.get ());
+	EXPECT_EQ (p.storedBits (), "none");
+
+	list->onRootRemoved (static_cast<IProject2*> (p.root.get ()));
+	EXPECT_EQ (list->count (), 0);
+	EXPECT_EQ (list->getMarkerTrack (), nullptr);
+	EXPECT_EQ (p.storedBits (), "01");
+	other->applyPendingUpdates ();
+}
