@@ -57,6 +57,12 @@ public:
 	void onLeftRightKey (bool left) override;
 	void onPlusMinusKey (bool plus) override;
 
+	/** An open editor's click first; then shift and command tracking,
+	 * empty space (clears focus and selection unless flag 0x100000), expand
+	 * boxes, tracking, the open action, renaming a selected entry and the
+	 * informer's cell editors. */
+	bool onMouseDown (const UPoint& where) override;
+
 	void updateFrom (CmObject* sender, int32 message) override;
 	bool hasTooltip () const override;
 

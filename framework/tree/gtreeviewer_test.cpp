@@ -12,6 +12,8 @@
 #include "ui/controls/ucolumnlist.h"
 #include "ui/controls/ucolumnview.h"
 #include "ui/controls/utextedit.h"
+#include "platform/headless/headlesskeys.h"
+#include "ui/views/urubberband.h"
 #include "ui/dnd/idatasource.h"
 #include "ui/dnd/uclipboard.h"
 #include "ui/values/uvalue.h"
@@ -174,6 +176,34 @@ protected:
 		auto message = adoptPtr (new FMessage (perform ? "Interpret" : "CanInterpret"));
 		message->setObject ("Action", action.get (), false);
 		return viewer->handleMessage (message.get ());
+	}
+	// A point inside the label of the row (past its icon).
+	UPoint rowPoint (GTreeEntry* entry)
+	{
+		RowPosition position (entry);
+		EXPECT_TRUE (viewer->locateRow (position));
+		return UPoint (viewer->getLevelX (position.depth) + 22, viewer->rowToY (position.row) + 4);
+	}
+	// A press with the modifiers held, outside any tracking (the button is
+	// up, so tracking makes one pass).
+	bool click (const UPoint& where, int32 modifiers = 0)
+	{
+		controller.setModifiers (modifiers);
+		const bool handled = viewer->onMouseDown (where);
+		controller.setModifiers (0);
+		return handled;
+	}
+	// A scripted press, moves and release over the rows, through the window.
+	void dragOver (const std::vector<GTreeEntry*>& path, uint32 held = 0)
+	{
+		std::vector<Point> screen;
+		for (GTreeEntry* entry : path)
+		{
+			UPoint p = rowPoint (entry);
+			viewer->localToScreen (p);
+			screen.push_back (Point (p.x, p.y));
+		}
+		uitest::scriptDrag (scope.platform (), screen, held);
 	}
 	static void flush ()
 	{
@@ -810,4 +840,84 @@ TEST_F (TreeViewerTest, TypeAheadKeys)
 	EXPECT_FALSE (viewer->onKeyDown (UKeyCode ('b', 0, 4)));
 	EXPECT_EQ (viewer->getFocus (), alpha2);
 	EXPECT_EQ (informer->entryKeys.size (), 2u);
+}
+
+// Clicks select, toggle with command and select ranges with shift at the
+// clicked row's depth; a click on empty space clears unless flag 0x100000.
+TEST_F (TreeViewerTest, ClicksSelectToggleAndRange)
+{
+	open ();
+	tree->expandEntry (alpha, true);
+	flush ();
+	EXPECT_TRUE (click (rowPoint (a1)));
+	EXPECT_EQ (selected (), (std::vector<CmObject*>{a1}));
+	EXPECT_EQ (viewer->getFocus (), a1);
+	EXPECT_TRUE (click (rowPoint (a2), 4));
+	EXPECT_EQ (selected (), (std::vector<CmObject*>{a1, a2}));
+	EXPECT_EQ (viewer->getFocus (), a2);
+	EXPECT_TRUE (click (rowPoint (a1), 4));
+	EXPECT_EQ (selected (), (std::vector<CmObject*>{a2}));
+	controller.setModifiers (4);
+	EXPECT_TRUE (viewer->trackSelection (rowPoint (a2), true));
+	controller.setModifiers (0);
+	EXPECT_EQ (selected (), (std::vector<CmObject*>{a2})) << "a pending drag keeps it selected";
+
+	// Shift: from the selection's first entry, at its depth only.
+	select (alpha);
+	EXPECT_TRUE (click (rowPoint (gamma), 1));
+	EXPECT_EQ (selected (), (std::vector<CmObject*>{alpha, beta, gamma}));
+	EXPECT_EQ (viewer->getFocus (), gamma);
+	informer->setFlags (GTreeInformer::kMultiParentSelection);
+	select (alpha);
+	EXPECT_TRUE (click (rowPoint (beta), 1));
+	EXPECT_EQ (selected (), (std::vector<CmObject*>{alpha, a1, a2, beta}));
+	viewer->selectAll (false);
+	EXPECT_TRUE (click (rowPoint (a2), 1));
+	EXPECT_EQ (selected (), (std::vector<CmObject*>{a2})) << "an empty selection: the clicked row to itself";
+
+	// Empty space below the rows.
+	const UPoint below (30, viewer->rowToY (viewer->countRows ()) + 20);
+	viewer->setFlags (viewer->getFlags () | GTreeViewerBase::kKeepSelection);
+	EXPECT_TRUE (click (below));
+	EXPECT_EQ (selected (), (std::vector<CmObject*>{a2}));
+	viewer->setFlags (viewer->getFlags () & ~GTreeViewerBase::kKeepSelection);
+	EXPECT_FALSE (click (below));
+	EXPECT_TRUE (selected ().empty ());
+	EXPECT_EQ (viewer->getFocus (), nullptr);
+
+	// A click on the expand box toggles the folder and selects nothing.
+	RowPosition position (alpha);
+	ASSERT_TRUE (viewer->locateRow (position));
+	EXPECT_TRUE (click (UPoint (6 + 5, viewer->rowToY (position.row) + 8)));
+	EXPECT_FALSE (alpha->testFlag (GTreeEntry::kExpanded));
+	EXPECT_TRUE (selected ().empty ());
+
+	// A second click in the text of the selected entry renames it.
+	EXPECT_TRUE (click (rowPoint (gamma)));
+	EXPECT_EQ (viewer->getEditControl (), nullptr);
+	EXPECT_TRUE (click (rowPoint (gamma)));
+	EXPECT_NE (viewer->getEditControl (), nullptr);
+	EXPECT_EQ (viewer->getEditEntry (), gamma);
+}
+
+// Dragging the pointer over rows: a plain press follows the pointer from
+// its row; after a shift press, moving back towards the anchor deselects
+// the rows this drag added and keeps those selected before. The rubber
+// band goes with the release.
+TEST_F (TreeViewerTest, DraggingOverRows)
+{
+	GTreeEntry* delta = leaf (tree->getRoot (), u"delta");
+	open (GTreeViewerBase::kHideRoot | GTreeViewerBase::kMultiSelect | GTreeViewerBase::kRubberSelect);
+	ASSERT_EQ (rows (), (Names{u"Alpha", u"Beta", u"gamma", u"delta"}));
+	dragOver ({beta, gamma, delta});
+	EXPECT_EQ (selected (), (std::vector<CmObject*>{beta, gamma, delta}));
+	EXPECT_EQ (viewer->getFocus (), delta);
+	EXPECT_EQ (URubberBand::countConnections (), 0);
+
+	select (alpha);
+	select (gamma, false);
+	dragOver ({delta, beta}, kNativeShift);
+	EXPECT_EQ (selected (), (std::vector<CmObject*>{alpha, gamma, beta}))
+	    << "delta, added by this drag, went; gamma, selected before, stayed";
+	EXPECT_EQ (viewer->getFocus (), beta);
 }

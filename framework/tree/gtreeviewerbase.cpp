@@ -10,6 +10,7 @@
 #include "ui/desktop/uwindow.h"
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/uscheme.h"
+#include "ui/values/uvalue.h"
 #include "ui/views/uscrollview.h"
 
 #include <algorithm>
@@ -717,21 +718,7 @@ bool GTreeViewerBase::onMouseMove (const UPoint& where)
 	{
 		RowPosition position;
 		const bool hit = hitRow (where, position);
-		int32 column = -1;
-		if (columns)
-		{
-			int32 left = 0;
-			for (int32 i = 0; i < columns->countVisible (); i++)
-			{
-				UColumn* c = columns->getVisibleColumn (i);
-				if (where.x >= left && where.x < left + c->getWidth ())
-				{
-					column = c->getNumber ();
-					break;
-				}
-				left += c->getWidth ();
-			}
-		}
+		const int32 column = columnNumberAt (where.x);
 		informer->onHover (hit ? position.entry : nullptr, hit ? position.row : -1, column);
 	}
 	return GViewer::onMouseMove (where);

@@ -218,6 +218,18 @@ public:
 	/** The edit context's history, else the process-wide one; may be null. */
 	GActionProcessorBase* getActionProcessor () const;
 
+	//--- Mouse
+	/** The selection-tracking loop of a press at the point: toggles with
+	 * command or control, else selects (a shift range from the selection's
+	 * first entry) and follows the pointer over rows until the release, a
+	 * cancel, flag 0x1000 or stopSelectionTracking. True when it ended on
+	 * another row than it started or was cancelled. */
+	bool trackSelection (const UPoint& where, bool dragPending);
+	/** Ends a running tracking loop after its current pass. */
+	static void stopSelectionTracking ();
+	/** The number of the visible column at x, -1 outside all columns. */
+	int32 columnNumberAt (int32 x) const;
+
 	//--- Keys
 	/** The open action: a value with tag 1, on, to the window's dependency
 	 * callback with code 1, as a button with tag 1 would. */
@@ -284,6 +296,16 @@ protected:
 	int32 pasteObjects (GAction* action, bool canInterpret);
 	/** The name column's horizontal extent narrows the rectangle. */
 	void narrowToNameColumn (URect& rect) const;
+	/** The column's horizontal extent narrows the rectangle. */
+	void narrowToColumn (URect& rect, int32 column) const;
+	/** Set by stopSelectionTracking, cleared when tracking starts. */
+	static bool trackingStopped;
+	/** The first pass of a shift press: rows from the anchor to the current
+	 * one at the start depth (any with the informer's multi-parent flag)
+	 * selected, noting in before those that were; all others deselected. */
+	void selectShiftRange (int32 anchor, int32 current, int32 startDepth, std::vector<bool>& before);
+	/** A later pass: the pointer moved from previous to current. */
+	void followPointer (int32 anchor, int32 previous, int32 current, int32 startDepth, const std::vector<bool>& before);
 	/** The row becomes the focus and only selected row unless it already is
 	 * the focus; false when there is no such row. */
 	bool focusOnlyRow (int32 row);

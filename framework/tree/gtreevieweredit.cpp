@@ -357,9 +357,15 @@ GActionProcessorBase* GTreeViewerBase::getActionProcessor () const
 
 void GTreeViewerBase::narrowToNameColumn (URect& rect) const
 {
+	if (informer)
+		narrowToColumn (rect, informer->getNameColumn ());
+}
+
+void GTreeViewerBase::narrowToColumn (URect& rect, int32 column) const
+{
 	int32 left = 0;
 	int32 right = 0;
-	if (columns && informer && columns->getColumnExtent (informer->getNameColumn (), left, right))
+	if (columns && columns->getColumnExtent (column, left, right))
 	{
 		rect.left = std::max (rect.left, left);
 		rect.right = right;
