@@ -243,7 +243,13 @@ void UOverlayDrawing::setOverlayWindow (UOverlayWindow* window)
 void UOverlayDrawing::updateFrom (CmObject* sender, int32 message)
 {
 	if (sender == overlay && message == IDependent::kDestroyed)
-		overlay = nullptr; // its references are gone with it
+	{
+		// Its references are gone with it. The registration goes too: the
+		// update handler keeps dependents by address, so the next object
+		// made there would call this drawing, long gone by then.
+		overlay = nullptr;
+		sender->removeDependent (this);
+	}
 }
 
 UDrawPort* UOverlayDrawing::beginDraw (UView* view)
