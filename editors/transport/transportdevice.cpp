@@ -46,6 +46,13 @@ TransportDevice::TransportDevice () : PDevice ("Transport", getTranslatedLiteral
 	cycleLeft->setTarget (this, kCycleLeftTag, false);
 	cycleRight->setTarget (this, kCycleRightTag, false);
 	readCycleFromTransport ();
+	// Locators the transport moves itself (musical locators after a tempo
+	// change) reach the values through its change message.
+	if (transport)
+	{
+		transport->addDependent (this);
+		followed = transport;
+	}
 	if (!theDevice)
 		theDevice = this;
 	if (!TTimeValueBase::getDisplayLink ())
@@ -54,6 +61,8 @@ TransportDevice::TransportDevice () : PDevice ("Transport", getTranslatedLiteral
 
 TransportDevice::~TransportDevice ()
 {
+	if (followed)
+		followed->removeDependent (this);
 	if (TTimeValueBase::getDisplayLink () == this)
 		TTimeValueBase::setDisplayLink (nullptr);
 	if (theDevice == this)
@@ -298,6 +307,14 @@ UValue* TransportDevice::getValueByPath (const char8* path)
 
 void TransportDevice::updateFrom (CmObject* sender, int32 message)
 {
+	if (followed && sender == static_cast<CmObject*> (followed))
+	{
+		if (message == IDependent::kDestroyed)
+			followed = nullptr;
+		else if (message == IDependent::kChanged)
+			readCycleFromTransport ();
+		return;
+	}
 	if ((sender == cycleLeft || sender == cycleRight) && message == UValueFlags::kValueChanged)
 	{
 		TGTransport* transport = TGTransport::current ();

@@ -12,6 +12,7 @@
 #include <vector>
 
 class IController;
+class TGTransport;
 class TTimeFormatValue;
 
 /** One process-wide device. Made by the start-up hook "TransportDevice",
@@ -86,7 +87,9 @@ public:
 	 * "cycleRightTime" (4031, "Cycle Right"), seconds; null for another tag.
 	 * They start at the global transport's locators. A user edit sets both
 	 * locators on the transport (left first); while it records, the edit
-	 * snaps back to the transport's locator. */
+	 * snaps back to the transport's locator. A change message of the
+	 * transport (which it sends when it moves its locators itself) copies
+	 * its locators into them. */
 	TTimeValue* getCycleValue (int32 tag) const;
 	/** Ignored while recording: gives the transport both locators, then
 	 * copies its locators back into the two values (their dependents hear
@@ -142,6 +145,7 @@ private:
 	TTimeFormatValue* timeFormat = nullptr; // owned
 	TTimeValue* cycleLeft = nullptr;        // owned
 	TTimeValue* cycleRight = nullptr;       // owned
+	TGTransport* followed = nullptr;        // the transport it is a dependent of
 	TTime projectStart {secondsDomain, 0.};
 	TTime displayOffset {secondsDomain, 0.};
 	int32 barOffset = 0;

@@ -246,4 +246,11 @@ TEST (TransportDevice, LocatorValuesSetTheTransportsCycle)
 	device->setCycle (TTime (secondsDomain, 0.5), TTime (secondsDomain, 1.5));
 	EXPECT_DOUBLE_EQ (left->getTime ().seconds (), 0.5);
 	EXPECT_DOUBLE_EQ (right->getTime ().seconds (), 1.5);
+
+	// Locators the transport moves itself come back with its change message.
+	rig.transport->setCycle (TTime (secondsDomain, 7.0), TTime (secondsDomain, 11.0));
+	EXPECT_DOUBLE_EQ (left->getTime ().seconds (), 0.5);
+	rig.transport->applyMusicalLocators (); // not musical: only the message
+	EXPECT_DOUBLE_EQ (left->getTime ().seconds (), 7.0);
+	EXPECT_DOUBLE_EQ (right->getTime ().seconds (), 11.0);
 }
