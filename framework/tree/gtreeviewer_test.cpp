@@ -5,6 +5,7 @@
 #include "framework/tree/gtree.h"
 #include "framework/tree/gtreeselection.h"
 #include "framework/tree/gtreeview.h"
+#include "framework/tree/gtreeviewpopupselector.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/base/ukeycode.h"
@@ -920,4 +921,61 @@ TEST_F (TreeViewerTest, DraggingOverRows)
 	EXPECT_EQ (selected (), (std::vector<CmObject*>{alpha, gamma, beta}))
 	    << "delta, added by this drag, went; gamma, selected before, stayed";
 	EXPECT_EQ (viewer->getFocus (), beta);
+}
+
+// The tree shown by a popup selector: the visible row under the point is
+// the cell (the column stays), highlighting selects rows, the current entry
+// is the choice, and a click on a folder's expansion box
+// toggles it and is taken while a click on its name starts tracking.
+TEST_F (TreeViewerTest, PopupSelectorOverTheTree)
+{
+	tree->expandEntry (alpha, true);
+	open (GTreeViewerBase::kHideRoot);
+	GTreeViewPopupSelector selector (view, view);
+	struct Case
+	{
+		UPoint where;
+		bool hit;
+		int32 row;
+	} cases[] = {
+	    {rowPoint (alpha), true, 0},
+	    {rowPoint (a2), true, 2},
+	    {rowPoint (gamma), true, 4},
+	    {UPoint (20, viewer->rowToY (5) + 4), false, 7}, // below the last row
+	    {UPoint (-5, 4), false, 7},                      // outside the client
+	};
+	for (const Case& c : cases)
+	{
+		int32 row = 7;
+		int32 column = 3;
+		EXPECT_EQ (selector.hitTest (c.where, row, column), c.hit) << c.where.y;
+		EXPECT_EQ (row, c.row) << c.where.y;
+		EXPECT_EQ (column, 3);
+	}
+
+	selector.setHighlight (1, 0, true);
+	EXPECT_EQ (selected (), (std::vector<CmObject*>{a1}));
+	selector.setHighlight (4, 0, true); // one row at a time
+	EXPECT_EQ (selected (), (std::vector<CmObject*>{gamma}));
+	selector.setHighlight (4, 0, false);
+	EXPECT_TRUE (selected ().empty ());
+	selector.setHighlight (9, 0, true); // no entry there
+	EXPECT_TRUE (selected ().empty ());
+
+	int32 row = -1;
+	int32 column = 5;
+	EXPECT_FALSE (selector.getSelection (row, column));
+	viewer->setCurrentEntry (a2, true);
+	EXPECT_TRUE (selector.getSelection (row, column));
+	EXPECT_EQ (row, 2);
+	EXPECT_EQ (column, 5);
+
+	// The name starts tracking; the box toggles the folder.
+	EXPECT_FALSE (selector.handleClick (rowPoint (alpha)));
+	EXPECT_TRUE (alpha->testFlag (GTreeEntry::kExpanded));
+	RowPosition position (alpha);
+	ASSERT_TRUE (viewer->locateRow (position));
+	EXPECT_TRUE (selector.handleClick (UPoint (6 + 5, viewer->rowToY (position.row) + 8)));
+	EXPECT_FALSE (alpha->testFlag (GTreeEntry::kExpanded));
+	EXPECT_FALSE (selector.handleClick (UPoint (20, viewer->rowToY (5) + 4)));
 }
