@@ -4,6 +4,7 @@
 // main loop on the headless platform's virtual clock.
 #pragma once
 
+#include "app/application/applicationtestsupport.h"
 #include "app/application/psequencerapplication.h"
 #include "app/project/projecttestsupport.h"
 #include "live/pveloraliveapplication.h"
@@ -60,6 +61,8 @@ inline void noteStep (const char8* step)
  * the settings folder named as the program names it. Restores all of it. */
 struct ProgramScope
 {
+	// The application's shut-down closes the settings pool: given back last.
+	apptest::SettingsPoolScope settingsPool;
 	uitest::HeadlessScope headless;
 	std::filesystem::path config;
 	std::vector<std::string> steps;

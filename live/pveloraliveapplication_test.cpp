@@ -52,6 +52,7 @@ using LiveProgramScope = livetest::ProgramScope;
  * for an application with documents; restores what it replaced. */
 struct LiveDocumentScope
 {
+	apptest::SettingsPoolScope settingsPool;
 	uitest::HeadlessScope headless;
 	pooltest::PoolScope pool;
 	projecttest::Dialogs dialogs;
@@ -160,7 +161,7 @@ TEST (LiveApplication, TheWatchdogRemovesTheCrashMarker)
 }
 
 // A settings file that cannot be written at shut-down is told and makes the
-// program's exit status 2 (a suite of its own: the run closes the settings).
+// program's exit status 2.
 TEST (LiveApplicationLostSettings, AFailedSettingsSaveIsTold)
 {
 	LiveProgramScope scope;
@@ -192,6 +193,7 @@ TEST (LiveApplicationFailedStart, SavesNothingAtShutDown)
 
 TEST (LiveApplication, OpensOnlyFilesWrittenByTheEdition)
 {
+	apptest::SettingsPoolScope settingsPool;
 	uitest::HeadlessScope headless;
 	auto application = IPtr<PVeloraLiveApplication>::adopt (new PVeloraLiveApplication);
 	struct Case
@@ -348,6 +350,7 @@ TEST (LiveSchemes, TheDialogSchemeStandsOnItsParentWithTheSystemLabelColour)
 
 TEST (LiveAboutBox, BuildLineAndCredits)
 {
+	apptest::SettingsPoolScope settingsPool;
 	uitest::HeadlessScope headless;
 	auto application = IPtr<PVeloraLiveApplication>::adopt (new PVeloraLiveApplication);
 	IPtr<AboutScreenBuilder> splash = adoptPtr (AboutScreenBuilder::forSplash (application.get ()));
@@ -397,6 +400,7 @@ TEST (LiveAboutBox, BuildLineAndCredits)
 // about box opens on its own and is not remembered.
 TEST (LiveAboutBox, TheSplashOpensOnceAndClosesTheAboutBoxIsForgotten)
 {
+	apptest::SettingsPoolScope settingsPool;
 	uitest::HeadlessScope headless;
 	auto application = IPtr<PVeloraLiveApplication>::adopt (new PVeloraLiveApplication);
 	UDesktop* desktop = application->getController ()->getDesktop ();
@@ -424,6 +428,7 @@ TEST (LiveAboutBox, TheSplashOpensOnceAndClosesTheAboutBoxIsForgotten)
 
 TEST (LiveApplication, QuitIsDisabledWhileAModalWindowRuns)
 {
+	apptest::SettingsPoolScope settingsPool;
 	uitest::HeadlessScope headless;
 	auto application = IPtr<PVeloraLiveApplication>::adopt (new PVeloraLiveApplication);
 	auto canQuit = [&] {

@@ -71,8 +71,8 @@ using MainRun = livetest::MainRun;
 
 } // namespace
 
-// One run of the application per test (its end closes the settings pool):
-// a suite of its own each.
+// One run of the application per test (its end closes the settings pool,
+// which the program scope gives back afterwards).
 TEST (LiveMainWindow, SwitchesBetweenStartViewAndProjectView)
 {
 	MainRun run;

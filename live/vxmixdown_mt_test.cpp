@@ -186,12 +186,7 @@ TEST (LiveMixdown, TheRoutedSumGoesIntoTheProjectFolderAsWaveAt44kHz24Bits)
 	project.script.chooseCycle = -1;
 	project.script.confirm = false;
 	EXPECT_TRUE (VXMixdown::exportAudioMixdown ().isEmpty ());
-	// (An application run earlier in the same process closes the settings
-	// pool at its end, and nothing is remembered after that.)
-	if (!FDefaultPool::instance ().isClosed ())
-	{
-		EXPECT_EQ (project.script.shown.back (), "1 1 0x 1");
-	}
+	EXPECT_EQ (project.script.shown.back (), "1 1 0x 1");
 	EXPECT_EQ (projecttest::folderNames (project.folder.path ()), (std::vector<std::string>{"Show-01.wav", "Show.wav", "take.wav"}));
 	EXPECT_TRUE (project.script.alerts.empty ());
 }

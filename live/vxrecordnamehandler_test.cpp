@@ -300,8 +300,6 @@ TEST (RecordData, StoredFormsAndBothKeys)
 
 TEST (RecordData, FollowsTheActiveProjectAndRemembersTheEngineer)
 {
-	if (FDefaultPool::instance ().isClosed ())
-		GTEST_SKIP () << "an application's shut-down in this process closed the settings";
 	NamingScope scope;
 	projecttest::ProjectScope project;
 	auto handler = adoptPtr (new VXRecordNameHandler);

@@ -1,6 +1,7 @@
 // An export imported into a new project through the application: the
 // mixer's two channels rendered offline, then the new project as the export
 // leaves it, and the failures that leave the active project as it was.
+#include "app/application/applicationtestsupport.h"
 #include "app/application/psequencerapplication.h"
 
 #include "app/project/projecttestsupport.h"
@@ -49,6 +50,8 @@ std::string newProjectClipPath (PAudioClip* clip)
  * into a new project in the temporary folder. */
 struct ExportIntoNewProject : ::testing::Test
 {
+	// The application closes the settings pool as it goes: given back last.
+	apptest::SettingsPoolScope settingsPool;
 	ExportTest::SettingsScope settings;
 	projecttest::Dialogs dialogs;
 	uitest::HeadlessScope headless;

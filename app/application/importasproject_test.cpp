@@ -1,4 +1,5 @@
 #include "app/application/projectimportfilter.h"
+#include "app/application/applicationtestsupport.h"
 #include "app/application/psequencerapplication.h"
 #include "app/project/projecttestsupport.h"
 
@@ -53,6 +54,7 @@ FNPath* importChooser (FNPath*)
 TEST (ImportAsProject, OnlyAnImportedProjectAnswersTrue)
 {
 	projecttest::ProjectScope scope;
+	apptest::SettingsPoolScope settings;
 	vdtest::TempFolder folder;
 	IPtr<ImportApplication> application = IPtr<ImportApplication>::adopt (new ImportApplication);
 	PPool::FolderChooser previousChooser = PPool::setFolderChooser (importChooser);

@@ -164,8 +164,6 @@ TEST (ApplicationCommands, EditSwitchesCheckOnAskingAndTellOnlyFromKeys)
 TEST (ApplicationCommands, DefaultProjectFolderNameAndTrackLimits)
 {
 	projecttest::ProjectScope scope;
-	if (FDefaultPool::instance ().isClosed ())
-		GTEST_SKIP () << "an application an earlier test of this process ran has closed the settings";
 	FDefaultPool::instance ().removeGroup (PSequencerApplication::kSettingsGroup, 0);
 	EXPECT_EQ (PSequencerApplication::getDefaultProjectFolderName (), String (u"Untitled"));
 	PSequencerApplication::setDefaultProjectFolderName (u"Shows");

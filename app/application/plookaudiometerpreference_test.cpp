@@ -50,15 +50,9 @@ struct MeterPrefsTest : ::testing::Test
 	GPreferenceManager* previousManager = nullptr;
 	IPtr<UpdateHandler> handler;
 	UColor previousForeColor;
-	bool ready = false;
 
 	void SetUp () override
 	{
-		// The application's shut-down closes the settings for good; a suite
-		// run after it in the same process has none to work with.
-		if (FDefaultPool::instance ().isClosed ())
-			GTEST_SKIP () << "the settings were closed by an earlier application shut-down";
-		ready = true;
 		if (!UpdateHandler::current ())
 			handler = IPtr<UpdateHandler>::adopt (new UpdateHandler);
 		previousManager = GPreferenceManager::install (&manager);
@@ -74,8 +68,6 @@ struct MeterPrefsTest : ::testing::Test
 	}
 	void TearDown () override
 	{
-		if (!ready)
-			return;
 		FMessenger::instance ()->dispatchPending ();
 		emptyProvider ();
 		clearSettings ();

@@ -1,4 +1,5 @@
 #include "app/application/popendocumentoptions.h"
+#include "app/application/applicationtestsupport.h"
 #include "app/application/psequencerapplication.h"
 #include "app/project/projecttestsupport.h"
 
@@ -41,6 +42,7 @@ std::string startupPathOf (GDocument* document)
 TEST (StartupAction, EachActionOpensWhatItSaysAndNothingWhileAProjectIsOpen)
 {
 	projecttest::ProjectScope scope;
+	apptest::SettingsPoolScope settingsPool;
 	vdtest::TempFolder folder;
 	IPtr<StartupApplication> application = IPtr<StartupApplication>::adopt (new StartupApplication);
 	IPtr<PAppVersion> version = projecttest::testVersion ();

@@ -526,6 +526,23 @@ void FDefaultPool::close ()
 	closed = true;
 }
 
+void FDefaultPool::restore (const FDefaultPool& saved)
+{
+	if (&saved == this)
+		return;
+	removeAllGroups ();
+	for (FDefaults* group : saved.groups)
+		groups.push_back (group->clone ());
+	autoSavers = saved.autoSavers;
+	if (saved.loadedAutoSavers)
+		saved.loadedAutoSavers->addRef ();
+	if (loadedAutoSavers)
+		loadedAutoSavers->release ();
+	loadedAutoSavers = saved.loadedAutoSavers;
+	loaded = saved.loaded;
+	closed = saved.closed;
+}
+
 void FDefaultPool::addAutoSaver (CmObject* object)
 {
 	if (object)

@@ -142,6 +142,11 @@ public:
 	bool save (bool runHooks);
 	/** Removes every group and auto-saver; every lookup fails afterwards. */
 	void close ();
+	/** Takes over the state of the saved pool (a copy made earlier): its
+	 * groups cloned, its auto-savers, loaded and closed flags. Gives a pool
+	 * that an application run closed its state from before that run, for a
+	 * process that goes on after it (test runs). */
+	void restore (const FDefaultPool& saved);
 	/** The object's state is kept in the file under its class name
 	 * (borrowed: the caller keeps it alive). */
 	void addAutoSaver (CmObject* object);

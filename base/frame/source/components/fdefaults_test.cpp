@@ -144,7 +144,7 @@ TEST_F (DefaultsFile, NothingIsWrittenBeforeAfterLoad)
 	EXPECT_FALSE (fs::exists (folder () / "Defaults.xml"));
 }
 
-TEST (FDefaultPool, VersionsCaseAndClose)
+TEST (FDefaultPool, VersionsCaseCloseAndRestore)
 {
 	auto pool = IPtr<FDefaultPool>::adopt (new FDefaultPool);
 	FDefaults* grid = pool->findGroup ("Grid", 2, true);
@@ -172,9 +172,24 @@ TEST (FDefaultPool, VersionsCaseAndClose)
 	EXPECT_EQ (value, 1);
 	EXPECT_EQ (pool->findGroup ("", 0, true), nullptr);
 
+	auto saved = IPtr<FDefaultPool>::adopt (new FDefaultPool (*pool));
 	pool->close ();
 	EXPECT_EQ (pool->setInt ("grid", "k", 5), kResultFalse);
 	EXPECT_EQ (pool->getInt ("grid", "k", &value), kResultFalse);
+	// Restored from a copy made before, the pool is open with the groups it
+	// had then, apart from the copy's (a change to either stays its own).
+	pool->restore (*saved);
+	EXPECT_FALSE (pool->isClosed ());
+	EXPECT_EQ (pool->countGroups (), 3);
+	ASSERT_EQ (pool->getInt ("grid", "k", &value), kResultOk);
+	EXPECT_EQ (value, 1);
+	EXPECT_EQ (pool->setInt ("grid", "k", 6), kResultOk);
+	EXPECT_EQ (saved->getInt ("grid", "k", &value), kResultOk);
+	EXPECT_EQ (value, 1);
+	pool->restore (*pool);
+	EXPECT_EQ (pool->countGroups (), 3);
+	pool->close ();
+	EXPECT_EQ (pool->setInt ("grid", "k", 5), kResultFalse);
 
 	// A refused object is released: the caller handed its reference over.
 	auto kept = IPtr<FAttributes>::adopt (new FAttributes);
