@@ -51,6 +51,7 @@ CocoaTextEditor::CocoaTextEditor (UControl* framework, const Rect& windowRect)
 	g_signal_connect (buffer, "insert-text", G_CALLBACK (onInsertText), this);
 	g_signal_connect (buffer, "delete-range", G_CALLBACK (onDeleteRange), this);
 	g_signal_connect (textView, "button-press-event", G_CALLBACK (onButtonPress), this);
+	g_signal_connect (textView, "populate-popup", G_CALLBACK (onPopulatePopup), this);
 	gtk_container_add (GTK_CONTAINER (scrolled), textView);
 	gtk_widget_show (textView);
 	adoptNative (scrolled);
@@ -114,6 +115,35 @@ int CocoaTextEditor::onButtonPress (GtkWidget*, void*, void* data)
 			self->control->takeFocus ();
 	});
 	return FALSE;
+}
+
+void CocoaTextEditor::onPopulatePopup (GtkTextView* view, GtkWidget* popup, void*)
+{
+	// The context menu offers copying and pasting only: the text view's
+	// other items (cut, delete, select all, emoji) are taken out.
+	if (!GTK_IS_MENU_SHELL (popup))
+		return;
+	GList* items = gtk_container_get_children (GTK_CONTAINER (popup));
+	for (GList* entry = items; entry; entry = entry->next)
+		gtk_widget_destroy (GTK_WIDGET (entry->data));
+	g_list_free (items);
+	const bool selected = gtk_text_buffer_get_has_selection (gtk_text_view_get_buffer (view));
+	const bool editable = gtk_text_view_get_editable (view);
+	const std::pair<const char*, const char*> kTextEditorPopupItems[] = {{"_Copy", "copy-clipboard"},
+	                                                                     {"_Paste", "paste-clipboard"}};
+	for (const auto& [label, signal] : kTextEditorPopupItems)
+	{
+		GtkWidget* item = gtk_menu_item_new_with_mnemonic (label);
+		g_object_set_data (G_OBJECT (item), "vd-text-editor-signal", const_cast<char*> (signal));
+		g_signal_connect (item, "activate", G_CALLBACK (+[] (GtkMenuItem* activated, gpointer target) {
+			                  const char* name =
+			                      static_cast<const char*> (g_object_get_data (G_OBJECT (activated), "vd-text-editor-signal"));
+			                  g_signal_emit_by_name (target, name);
+		                  }), view);
+		gtk_widget_set_sensitive (item, std::strcmp (signal, "copy-clipboard") == 0 ? selected : editable);
+		gtk_widget_show (item);
+		gtk_menu_shell_append (GTK_MENU_SHELL (popup), item);
+	}
 }
 
 //------------------------------------------------------------------------

@@ -14,7 +14,8 @@
 // buffer's character offsets are converted. Undo is the editors' shared
 // history (UTextEditorUndo): the inserts and deletions of one GTK user
 // action (a key, a paste, a cut) are one step; Ctrl+Z undoes, Ctrl+Shift+Z
-// and Ctrl+Y redo; setText starts a new history. Main thread only.
+// and Ctrl+Y redo; setText starts a new history. Its context menu offers
+// Copy (with a selection) and Paste (while editable) only. Main thread only.
 #pragma once
 
 #include "platform/linux/desktop/cocoaplatformcontrol.h"
@@ -26,6 +27,7 @@
 
 typedef struct _GtkTextBuffer GtkTextBuffer;
 typedef struct _GtkTextIter GtkTextIter;
+typedef struct _GtkTextView GtkTextView;
 typedef struct _GdkEventKey GdkEventKey;
 struct UKeyCode;
 
@@ -91,4 +93,5 @@ private:
 	static void onInsertText (GtkTextBuffer*, GtkTextIter* where, char* text, int length, void* data);
 	static void onDeleteRange (GtkTextBuffer*, GtkTextIter* start, GtkTextIter* end, void* data);
 	static int onButtonPress (GtkWidget*, void*, void* data);
+	static void onPopulatePopup (GtkTextView* view, GtkWidget* popup, void* data);
 };

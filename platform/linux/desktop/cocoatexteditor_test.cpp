@@ -250,3 +250,43 @@ TEST_F (TextEditorTest, TheViewHearsEachKeyFirstAndTheTextViewTypesWhatItLeaves)
 	runTool ({"xdotool", "key", "--delay", "30", "ctrl+Home", "Return"});
 	ASSERT_TRUE (pumpUntil ([&] { return wideText (editor) == u"\ntaktak"; }));
 }
+
+TEST_F (TextEditorTest, TheContextMenuCopiesAndPastesOnly)
+{
+	auto editor = open (0);
+	editor->setText (u"Take one", true);
+	editor->setSelection (0, 4);
+	auto labels = [] (GtkWidget* menu) {
+		std::vector<std::pair<std::string, bool>> found;
+		GList* items = gtk_container_get_children (GTK_CONTAINER (menu));
+		for (GList* entry = items; entry; entry = entry->next)
+			found.emplace_back (gtk_menu_item_get_label (GTK_MENU_ITEM (entry->data)),
+			                    gtk_widget_get_sensitive (GTK_WIDGET (entry->data)));
+		g_list_free (items);
+		return found;
+	};
+	// The text view's own items (cut, delete, select all) make way.
+	GtkWidget* menu = g_object_ref_sink (gtk_menu_new ());
+	for (const char* label : {"Cu_t", "_Copy", "_Paste", "_Delete", "Select _All"})
+		gtk_menu_shell_append (GTK_MENU_SHELL (menu), gtk_menu_item_new_with_mnemonic (label));
+	g_signal_emit_by_name (editor->getTextView (), "populate-popup", menu);
+	using Items = std::vector<std::pair<std::string, bool>>;
+	EXPECT_EQ (labels (menu), (Items{{"_Copy", true}, {"_Paste", true}}));
+
+	// Copy takes the selection; Paste types it over a new selection.
+	GList* items = gtk_container_get_children (GTK_CONTAINER (menu));
+	gtk_menu_item_activate (GTK_MENU_ITEM (items->data));
+	editor->setSelection (5, 8);
+	gtk_menu_item_activate (GTK_MENU_ITEM (items->next->data));
+	g_list_free (items);
+	ASSERT_TRUE (pumpUntil ([&] { return wideText (*editor) == u"Take Take"; }));
+	g_object_unref (menu);
+
+	// Nothing selected: no Copy; read-only: no Paste.
+	editor->setSelection (0, 0);
+	editor->setEnabled (false);
+	GtkWidget* again = g_object_ref_sink (gtk_menu_new ());
+	g_signal_emit_by_name (editor->getTextView (), "populate-popup", again);
+	EXPECT_EQ (labels (again), (Items{{"_Copy", false}, {"_Paste", false}}));
+	g_object_unref (again);
+}
