@@ -9,10 +9,32 @@
 #include "ui/values/uintvalue.h"
 #include "ui/values/umiscvalues.h"
 #include "ui/views/ucrosshaircursor.h"
+#include "ui/controllers/fcontroller.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/views/ubaseview.h"
 
 #include <cstring>
 
 DEFINE_FCLASS (UCrossHairPreference, &GPreference::metaClass, 1);
+
+/** The controller of the preference's page: the editor values by name and
+ * the messages of the page's views, both the preference's. */
+class UCrossHairPageController : public FController
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (UCrossHairPageController, FController)
+	explicit UCrossHairPageController (UCrossHairPreference* preference) : preference (preference) {}
+	UValue* findValue (const char8* name) override { return preference ? preference->getValue (name) : nullptr; }
+	int32 handleControllerMessage (FMessage* message) override
+	{
+		return preference ? preference->handleMessage (message) : 0;
+	}
+	void forget () { preference = nullptr; }
+
+private:
+	UCrossHairPreference* preference; ///< borrowed: it holds this controller
+};
+DEFINE_ABSTRACT_FCLASS (UCrossHairPageController, &FController::metaClass, 1);
 
 namespace {
 
@@ -41,6 +63,9 @@ UCrossHairPreference::UCrossHairPreference (const UCrossHairPreference& other) :
 
 UCrossHairPreference::~UCrossHairPreference ()
 {
+	if (controller)
+		controller->forget (); // a page may still hold it
+
 	if (registered)
 		GCommandManager::instance ().removeHandler (this);
 }
@@ -203,4 +228,51 @@ int32 UCrossHairPreference::handleMessage (FMessage* message)
 	if (UValue* value = values[vertical ? kShowVertical : kShowHorizontal].get ())
 		value->setValueAndNotify (on ? 1 : 0);
 	return 1;
+}
+
+IController* UCrossHairPreference::getController ()
+{
+	if (!controller)
+		controller = adoptPtr (new UCrossHairPageController (this));
+	return controller.get ();
+}
+
+tresult UCrossHairPreference::queryInterface (const TUID iid, void** obj)
+{
+	if (IController::iid.equals (iid))
+	{
+		IController* face = getController ();
+		face->addRef ();
+		*obj = face;
+		return kResultOk;
+	}
+	return GPreference::queryInterface (iid, obj);
+}
+
+UView* UCrossHairPreference::createView (const URect& rect)
+{
+	UView* view = UIWizard::current ().createTemplateView ("CrossHairCursorPreference", getController ());
+	if (!view)
+		return nullptr;
+	refreshValues ();
+	const URect& frame = view->getFrame ();
+	view->setFrame (URect (rect.left, rect.top, rect.left + frame.getWidth (), rect.top + frame.getHeight ()), false);
+	return view;
+}
+
+bool registerCrossHairPreference (const std::vector<String>& categoryPath, bool withCommands)
+{
+	GPreferenceManager* preferences = GPreferenceManager::instance ();
+	if (!preferences)
+		return false;
+	if (withCommands)
+	{
+		static const GCommandRecord kCrossHairCommands[] = {
+		    {"Preferences", "Tools - Show Vertical Cross Hair Cursor Line", 0, 0, 0, nullptr, nullptr},
+		    {"Preferences", "Tools - Show Horizontal Cross Hair Cursor Line", 0, 0, 0, nullptr, nullptr},
+		};
+		GCommandManager::instance ().registerCommandTable (kCrossHairCommands, 2);
+	}
+	auto preference = adoptPtr (new UCrossHairPreference);
+	return preferences->addPreference (preference.get (), categoryPath);
 }

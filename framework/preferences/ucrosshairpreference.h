@@ -12,8 +12,12 @@
 #include "core/iptr.h"
 #include "framework/preferences/gpreference.h"
 
+#include <vector>
+
 class FAttributes;
+class IController;
 class UValue;
+class UCrossHairPageController;
 
 class UCrossHairPreference : public GPreference
 {
@@ -45,6 +49,15 @@ public:
 	/** Each attribute present replaces its setting; then the editor values
 	 * are refreshed. */
 	bool loadAttributes (FAttributes& attributes) override;
+	/** The page built from the template "CrossHairCursorPreference" with
+	 * this preference's controller, its top-left corner at the rectangle's
+	 * (the caller's reference); null without the template. */
+	UView* createView (const URect& rect) override;
+	/** The controller a page binds to: the editor values by name, and
+	 * messages to this preference (borrowed, made on first request). */
+	IController* getController ();
+	/** IController: the page's controller (a reference added). */
+	tresult queryInterface (const TUID iid, void** obj) override;
 	/** "Cross Hair Cursor". */
 	bool getFullKey (String& out) const override;
 	bool hasValue () const override { return true; }
@@ -61,4 +74,10 @@ private:
 	/** One editor value (when made) from its setting. */
 	void refreshValue (int32 index);
 	bool registered = false;
+	IPtr<UCrossHairPageController> controller;
 };
+
+/** At start-up: with the preferences installed, optionally registers the
+ * two toggle commands (category "Preferences", no keys) and files a new
+ * UCrossHairPreference under the folder path; false without preferences. */
+bool registerCrossHairPreference (const std::vector<String>& categoryPath, bool withCommands);

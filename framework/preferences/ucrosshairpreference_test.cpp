@@ -3,6 +3,9 @@
 #include "core/fmessage.h"
 #include "core/iptr.h"
 #include "framework/actions/gaction.h"
+#include "ui/controllers/icontroller.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/views/uview.h"
 #include "storage/fattributes.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/graphics/ucolor.h"
@@ -120,4 +123,45 @@ TEST (CrossHairPreference, AttributesPreferTheEditorValues)
 	EXPECT_FALSE (UCrossHairSettings::getShowVertical ());
 	EXPECT_EQ (UCrossHairSettings::getLineStyle (), 1) << "no LineStyle: kept";
 	EXPECT_EQ (preference->getValue ("maskWidth")->getValue (), 1) << "values refreshed";
+}
+
+// The page: built from the template with the preference's controller (the
+// template's controls bound to the editor values by name) at the given
+// corner, none without the template; registration files the preference
+// only while preferences are installed.
+TEST (CrossHairPreference, PageFromItsTemplateAndRegistration)
+{
+	CrossHairPreferenceScope scope;
+	auto preference = adoptPtr (new UCrossHairPreference);
+	{
+		UIWizard empty;
+		UIWizard* previous = UIWizard::setCurrent (&empty);
+		EXPECT_EQ (preference->createView (URect (10, 20, 300, 300)), nullptr);
+		UIWizard::setCurrent (previous);
+	}
+	UIWizard wizard;
+	UIWizard* previous = UIWizard::setCurrent (&wizard);
+	const std::string skin = R"(<skin><templates>
+	  <template name="CrossHairCursorPreference" size="0,0,200,80"><view size="0,0,200,80"/></template>
+	</templates></skin>)";
+	String error, context;
+	ASSERT_TRUE (wizard.loadSkinText (skin.c_str (), (int32)skin.size (), false, error, context)) << error.text8 ();
+	auto page = adoptPtr (preference->createView (URect (10, 20, 300, 300)));
+	ASSERT_NE (page, nullptr);
+	EXPECT_EQ (page->getFrame (), URect (10, 20, 210, 100));
+	UIWizard::setCurrent (previous);
+
+	IController* controller = nullptr;
+	ASSERT_EQ (preference->queryInterface (IController::iid, reinterpret_cast<void**> (&controller)), kResultOk);
+	EXPECT_EQ (controller->findValue ("maskWidth"), preference->getValue ("maskWidth"));
+	EXPECT_EQ (controller->findValue ("other"), nullptr);
+	controller->release ();
+
+	EXPECT_FALSE (registerCrossHairPreference ({String ("Tools")}, false)) << "no preferences installed";
+	auto manager = adoptPtr (new GPreferenceManager);
+	GPreferenceManager* before = GPreferenceManager::install (manager.get ());
+	EXPECT_TRUE (registerCrossHairPreference ({String ("Tools")}, false));
+	EXPECT_EQ (manager->countPreferences (), 1);
+	EXPECT_NE (FCast<UCrossHairPreference> (manager->getPreference (0)), nullptr);
+	GPreferenceManager::install (before);
 }
