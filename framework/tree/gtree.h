@@ -117,6 +117,9 @@ public:
 	int32 getSortColumn () const { return sortKey == 0 ? -1 : (sortKey < 0 ? -sortKey : sortKey) - 1; }
 
 	int16 getRowCount () const { return rowCount; }
+	/** Keeps the length of the entry's tree line in rows (the viewers
+	 * compute it; the tree forgets it on every change below). */
+	void cacheRowCount (int16 count) { rowCount = count; }
 	/** Forgets the cached row count here and up the parents. */
 	void invalidateRowCount ();
 

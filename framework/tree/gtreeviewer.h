@@ -62,6 +62,10 @@ public:
 	 * boxes, tracking, the open action, renaming a selected entry and the
 	 * informer's cell editors. */
 	bool onMouseDown (const UPoint& where) override;
+	/** Background, grid lines, full-width bars, then each column's rows;
+	 * then the subviews (an open editor). */
+	void draw (const URect& area) override;
+	void drawTreeColumn (UDrawPort& port, const URect& columnRect, const URect& area, int32 column) override;
 
 	void updateFrom (CmObject* sender, int32 message) override;
 	bool hasTooltip () const override;

@@ -6,18 +6,20 @@
 #include "framework/tree/gtreeselection.h"
 #include "framework/tree/gtreeview.h"
 #include "framework/tree/gtreeviewpopupselector.h"
+#include "platform/headless/headlesskeys.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/base/ukeycode.h"
-#include "ui/controls/upopupwindow.h"
 #include "ui/controls/ucolumnlist.h"
 #include "ui/controls/ucolumnview.h"
+#include "ui/controls/upopupwindow.h"
 #include "ui/controls/utextedit.h"
-#include "platform/headless/headlesskeys.h"
-#include "ui/views/urubberband.h"
 #include "ui/dnd/idatasource.h"
 #include "ui/dnd/uclipboard.h"
+#include "ui/graphics/ubitmaptestsupport.h"
+#include "ui/graphics/ubrush.h"
 #include "ui/values/uvalue.h"
+#include "ui/views/urubberband.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +73,7 @@ public:
 	const char16* getObjectName (CmObject* object) override { return object->isTypeOf ("UPoint", false) ? u"point" : u"rect"; }
 	// Keys the viewer leaves to the informer, with the focus entry's name.
 	std::vector<std::pair<uint8, std::u16string>> entryKeys;
+	void setStyleColor (int32 index, uint32 argb) { style.colors[index] = UColor (argb); }
 	bool onEntryKey (GTreeEntry* focus, CmObject*, const UKeyCode& key) override
 	{
 		entryKeys.emplace_back (key.virtualKey, getTree ()->getEntryName (focus));
@@ -978,4 +981,79 @@ TEST_F (TreeViewerTest, PopupSelectorOverTheTree)
 	EXPECT_TRUE (selector.handleClick (UPoint (6 + 5, viewer->rowToY (position.row) + 8)));
 	EXPECT_FALSE (alpha->testFlag (GTreeEntry::kExpanded));
 	EXPECT_FALSE (selector.handleClick (UPoint (20, viewer->rowToY (5) + 4)));
+}
+
+// Rows drawn offscreen with the informer's colours: label fills (the drop
+// target's colour wins over the selection's), the focus frame, the drawn
+// folder symbol, expand boxes and tree lines, the line of an expanded folder
+// ending at the middle of its last child row, not below that child's own
+// children.
+TEST_F (TreeViewerTest, RowsDrawLinesBoxesIconsAndHighlights)
+{
+	GTreeEntry* a21 = leaf (a2, u"a21");
+	a2->setFlag (GTreeEntry::kFolder, true);
+	using S = GTreeInformerStyle;
+	const uint32 back = 0xFFEEEEEE, selection = 0xFFFF0000, drop = 0xFF00FF00, lines = 0xFF0000FF,
+	             frame = 0xFFFF00FF, folder = 0xFFFFFF00;
+	informer->setStyleColor (S::kLabelSelection, selection);
+	informer->setStyleColor (S::kDropTarget, drop);
+	informer->setStyleColor (S::kTreeLines, lines);
+	informer->setStyleColor (S::kFocusFrame, frame);
+	informer->setStyleColor (S::kFolderFill, folder);
+	informer->setStyleColor (S::kDisclosureSecond, 0xFF00FFFF);
+	UBrush background ((UColor (back)));
+	informer->setBackgroundBrush (&background);
+	open (GTreeViewerBase::kHideRoot | GTreeViewerBase::kMultiSelect | GTreeViewerBase::kFocusFrameAlways);
+	tree->expandEntry (alpha, true);
+	tree->expandEntry (a2, true);
+	flush ();
+	ASSERT_EQ (rows (), (Names{u"Alpha", u"a1", u"a2", u"a21", u"Beta", u"gamma"}));
+	select (gamma);
+	select (beta, false);
+	informer->setDropTarget (beta);
+	auto draw = [&] {
+		auto canvas = uitest::filledBitmap (300, 200, 0xFF000000u);
+		UOffscreen device (canvas.get (), viewer);
+		viewer->draw (URect (0, 0, 300, 200));
+		return canvas;
+	};
+	auto canvas = draw ();
+	auto at = [&] (int32 x, int32 y) { return uitest::pixelAt (*canvas, x, y); };
+	EXPECT_EQ (at (16, 12), 0xFF00FFFFu) << "Alpha's expand box";
+	EXPECT_EQ (at (36, 80), folder) << "Beta's drawn folder symbol";
+	EXPECT_EQ (at (47, 72), drop) << "the drop target's colour wins over the selection's";
+	EXPECT_EQ (at (27, 88), selection);
+	EXPECT_EQ (at (26, 90), frame) << "the focus frame";
+	EXPECT_EQ (at (36, 40), back) << "tree lines are off while icons are shown";
+
+	viewer->setFlags (viewer->getFlags () & ~(GTreeViewerBase::kNoTreeLines | GTreeViewerBase::kFocusFrameAlways));
+	canvas = draw ();
+	EXPECT_EQ (at (26, 90), selection) << "no focus frame without the keyboard focus";
+	EXPECT_EQ (at (40, 30), lines) << "a1's connector";
+	EXPECT_EQ (at (36, 40), lines) << "Alpha's line";
+	EXPECT_EQ (at (36, 50), back) << "ends at the middle of a2, its last child row";
+	EXPECT_EQ (at (36, 60), back) << "not beside a2's own child";
+	EXPECT_EQ (at (56, 60), lines) << "a2's line";
+	EXPECT_EQ (at (16, 92), lines) << "the hidden root's line reaches gamma";
+	EXPECT_EQ (at (16, 98), back);
+	ASSERT_EQ (a21->getParentEntry (), a2);
+
+	// Without icons labels start at the entry's x.
+	viewer->setFlags (viewer->getFlags () | GTreeViewerBase::kNoIcons);
+	canvas = draw ();
+	EXPECT_EQ (at (27, 72), drop);
+	int32 folderPixels = 0;
+	for (int32 y = 70; y < 86; y++)
+		for (int32 x = 26; x < 46; x++)
+			folderPixels += at (x, y) == folder;
+	EXPECT_EQ (folderPixels, 0) << "no folder symbol";
+
+	// An update rectangle below the rows leaves the rows above untouched.
+	auto partial = uitest::filledBitmap (300, 200, 0xFF000000u);
+	{
+		UOffscreen device (partial.get (), viewer);
+		viewer->draw (URect (0, 100, 300, 200));
+	}
+	EXPECT_EQ (uitest::pixelAt (*partial, 27, 72), 0xFF000000u);
+	EXPECT_EQ (uitest::pixelAt (*partial, 100, 150), back);
 }

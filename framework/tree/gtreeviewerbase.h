@@ -33,7 +33,9 @@ class GTreeEntry;
 class GTreeIterator;
 class GTreeSelection;
 class UColumnList;
+class UColor;
 class UControl;
+class UDrawPort;
 class UFont;
 
 /** The rows a type-ahead search walks. */
@@ -230,6 +232,36 @@ public:
 	/** The number of the visible column at x, -1 outside all columns. */
 	int32 columnNumberAt (int32 x) const;
 
+	//--- Drawing
+	/** The columns' vertical grid lines (flag 0x40, more than one column). */
+	void drawColumnLines (UDrawPort& port, const URect& area);
+	/** The full-width bars of selected rows (0x200000) and the row lines
+	 * (0x80). */
+	void drawRowBackgrounds (UDrawPort& port, const URect& area);
+	/** One column of rows (column -1: no columns). None here. */
+	virtual void drawTreeColumn (UDrawPort& port, const URect& columnRect, const URect& area, int32 column) {}
+	/** Icon, label text with its selection or drop-target fill and the
+	 * focus frame; the drawn width (icon and text). */
+	int32 drawEntryLabel (UDrawPort& port, const URect& cell, GTreeEntry* entry, bool noHighlight, bool focusFrame);
+	/** The entry's icon in the 20-pixel cell at the point; false when none. */
+	bool drawEntryIcon (UDrawPort& port, const UPoint& point, GTreeEntry* entry);
+	/** The drawn folder symbol, open or closed. */
+	void drawFolderIcon (UDrawPort& port, const UPoint& point, bool open);
+	/** The informer's box bitmaps, else a disclosure mark in the box. */
+	void drawExpandBox (UDrawPort& port, const UPoint& point, bool expanded);
+	/** The box of the entry at the point: the scheme's sizes 17 and 18,
+	 * centred in the icon cell and moved left by indent - 1. */
+	URect getExpandBoxRect (const UPoint& point);
+	/** 0 or 20: the object's or entry's icon, else 20 for entries with
+	 * children; 0 with flag 0x20. */
+	int32 getIconWidth (GTreeEntry* entry);
+	/** The rows of an expanded entry's tree line: its shown children, the
+	 * rows of their children, with lastOnly not those of the last one. */
+	int32 countVisibleDescendants (GTreeEntry* entry, bool lastOnly);
+	/** Whether the label or row being drawn is highlighted (for an
+	 * informer's own cell drawing); false outside drawing. */
+	static bool isDrawingHighlighted () { return drawingHighlighted; }
+
 	//--- Keys
 	/** The open action: a value with tag 1, on, to the window's dependency
 	 * callback with code 1, as a button with tag 1 would. */
@@ -298,6 +330,9 @@ protected:
 	void narrowToNameColumn (URect& rect) const;
 	/** The column's horizontal extent narrows the rectangle. */
 	void narrowToColumn (URect& rect, int32 column) const;
+	static bool drawingHighlighted;
+	/** A colour of the informer's style. */
+	const UColor& styleColor (int32 index) const;
 	/** Set by stopSelectionTracking, cleared when tracking starts. */
 	static bool trackingStopped;
 	/** The first pass of a shift press: rows from the anchor to the current
