@@ -13,6 +13,9 @@
 #include "ui/values/uintvalue.h"
 #include "ui/values/ustringvalue.h"
 #include "ui/views/umodaldialog.h"
+#include "ui/skins/skinnodes.h"
+#include "ui/skins/uidescription.h"
+#include "ui/skins/uiwizard.h"
 
 #include <algorithm>
 
@@ -79,6 +82,14 @@ bool commonDialogRun (UView* content, const char16* title, UView* field)
 }
 
 } // namespace
+
+uint32 UCommonDialog::getStyle (uint32 style)
+{
+	UIDescription* skin = UIWizard::current ().getDescription ();
+	if (FTemplateNode* form = skin ? skin->findTemplate ("CommonDialog") : nullptr)
+		return uint32 (form->windowStyle) | 0x80000000u;
+	return style | 0x800820F0u; // "dialogstyle", "rememberpos" and 0x80000000
+}
 
 bool UCommonDialog::askText (const char16* title, const char16* prompt, const char16* initial, String& result,
                              bool password)

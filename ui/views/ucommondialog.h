@@ -13,6 +13,10 @@ class UValue;
 class UCommonDialog
 {
 public:
+	/** The window style of a common dialog: the skin's template
+	 * "CommonDialog" has its own (bit 0x80000000 added); without it the given
+	 * style plus the dialog words, "rememberpos" and 0x80000000. */
+	static uint32 getStyle (uint32 style);
 	/** Asks for a text, shown masked with password set. True when "OK" was
 	 * pressed; result then holds the text (else it is left alone). The
 	 * initial text (null: none) starts in the field. */

@@ -4,6 +4,7 @@
 
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
+#include "ui/skins/uiwizard.h"
 
 #include <gtest/gtest.h>
 
@@ -149,4 +150,25 @@ TEST (CommonDialog, AsksForATextWithAListAndAFloat)
 		                 c.answer);
 		EXPECT_EQ (cancelled, c.key == 0xFF1B);
 	}
+}
+
+// The dialogs' window style: the skin's "CommonDialog" template has its own
+// (with bit 0x80000000), else the given style gets the dialog words,
+// "rememberpos" and that bit.
+TEST (CommonDialog, WindowStyleFromTheSkinsTemplate)
+{
+	uitest::HeadlessScope scope;
+	UIWizard plain;
+	UIWizard* previous = UIWizard::setCurrent (&plain);
+	EXPECT_EQ (UCommonDialog::getStyle (0), 0x800820F0u);
+	EXPECT_EQ (UCommonDialog::getStyle (0x1), 0x800820F1u);
+	UIWizard skinned;
+	UIWizard::setCurrent (&skinned);
+	const std::string skin = R"(<skin><templates>
+	  <template name="CommonDialog" size="0,0,300,100" style="sizable|title"><view size="0,0,300,100"/></template>
+	</templates></skin>)";
+	String error, context;
+	ASSERT_TRUE (skinned.loadSkinText (skin.c_str (), (int32)skin.size (), false, error, context)) << error.text8 ();
+	EXPECT_EQ (UCommonDialog::getStyle (0x1000), 0x80000041u);
+	UIWizard::setCurrent (previous);
 }
