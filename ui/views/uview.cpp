@@ -150,6 +150,10 @@ UView::~UView ()
 		if (UpdateHandler* handler = UpdateHandler::instance ())
 		{
 			handler->notify (static_cast<FObject*> (this), IDependent::kDestroyed, true);
+			// Dependents are kept by address: one that did not let go (it only
+			// forgot the view when told it goes) would be called for the next
+			// view or window made at this address.
+			handler->removeDependent (static_cast<FObject*> (this), nullptr);
 			handler->cancelDeferred (static_cast<FObject*> (this));
 		}
 }

@@ -1,4 +1,7 @@
 #include "ui/views/uview.h"
+#include "core/updatehandler.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uitestsupport.h"
 
 #include "objects/cmarray.h"
 #include "objects/cmlinkedlist.h"
@@ -788,3 +791,35 @@ TEST (UViewDeathTest, UseOffTheMainThreadAsserts)
 	    "main thread");
 }
 #endif
+
+// A view kept in one place of memory, so the next one lands at its address
+// as the allocator would often place it.
+struct ViewInPlace : UView
+{
+	ViewInPlace () : UView (URect (0, 0, 10, 10)) {}
+	static void operator delete (void*) {}
+};
+
+// Hears everything and never lets go, like an overlay drawing that only
+// forgets its window when told it goes.
+struct StubbornViewListener : FObject
+{
+	std::vector<int32> heard;
+	void update (FUnknown*, int32 message) override { heard.push_back (message); }
+};
+
+TEST (UView, AGoneViewTakesItsDependentsAlong)
+{
+	uitest::HeadlessScope scope;
+	UController controller {0};
+	alignas (ViewInPlace) static unsigned char storage[sizeof (ViewInPlace)];
+	auto stubborn = IPtr<StubbornViewListener>::adopt (new StubbornViewListener);
+	auto* first = new (storage) ViewInPlace;
+	UpdateHandler::instance ()->addDependent (static_cast<FObject*> (first), stubborn.get ());
+	first->release ();
+	ASSERT_EQ (stubborn->heard, (std::vector<int32>{IDependent::kDestroyed}));
+
+	auto* second = new (storage) ViewInPlace;
+	second->release ();
+	EXPECT_EQ (stubborn->heard.size (), 1u) << "the dependent of the gone view heard its successor go";
+}
