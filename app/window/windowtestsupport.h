@@ -6,6 +6,7 @@
 #include "app/project/projecttestsupport.h"
 #include "app/window/parrangecontroller.h"
 #include "app/window/ptrackcreator.h"
+#include "components/fcomponentregistry.h"
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
 #include "framework/actions/gaction.h"
@@ -19,17 +20,22 @@
 namespace windowtest {
 
 /** A desktop, the open-project register and two-track project; the project
- * window is opened on demand. Everything made is released in reverse. */
+ * window is opened on demand. Everything made is released in reverse; the
+ * project window's creation function leaves the component registry again
+ * when this scope put it there, so later tests open no window of it. */
 struct WindowScope
 {
 	projecttest::ProjectScope project;
 	IPtr<UDesktop> desktop = IPtr<UDesktop>::adopt (new UDesktop);
 	IPtr<PArrangement> document;
 	UWindow* window = nullptr;
+	bool registeredProjectWindow = false;
 
 	explicit WindowScope (int32 tracks = 2)
 	{
 		FDefaultPool::instance ().removeGroup (PArrangeController::kSettingsGroup, 0);
+		FComponentRegistry* registry = FComponentRegistry::instance ();
+		registeredProjectWindow = registry && !registry->hasView ("PArrangement", "ProjectWindow");
 		PArrangeController::registerProjectWindow ();
 		document = projecttest::makeProject (tracks);
 	}
@@ -40,6 +46,8 @@ struct WindowScope
 			project.project.setActiveRoot (nullptr);
 		document = nullptr;
 		FDefaultPool::instance ().removeGroup (PArrangeController::kSettingsGroup, 0);
+		if (FComponentRegistry* registry = FComponentRegistry::instance (); registry && registeredProjectWindow)
+			registry->unregisterView ("PArrangement", "ProjectWindow");
 	}
 	WindowScope (const WindowScope&) = delete;
 	WindowScope& operator= (const WindowScope&) = delete;
