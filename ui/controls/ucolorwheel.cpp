@@ -134,6 +134,35 @@ void colorWheelTellWindow (UView* view, int32 hue, int32 saturation, const int32
 	window->handleMessage (&message);
 }
 
+/** Hands step every mouse position, from the press on, while a button is
+ * held and the controller's tracking step goes on. */
+template <class Step> void colorWheelTrackMouse (UView* view, const UPoint& where, Step step)
+{
+	UController* controller = UController::instance ();
+	UPoint mouse = where;
+	for (;;)
+	{
+		if (!step (mouse))
+			break;
+		if (!controller || !controller->trackStep () || view->getMouseButtons () == 0 || !view->getMousePosition (mouse))
+			break;
+	}
+}
+
+/** The same for a control's drag: the value inside one edit, the pointer
+ * hidden meanwhile. */
+template <class Step> void colorWheelTrackEdit (UView* view, UValue* value, const UPoint& where, Step step)
+{
+	UController* controller = UController::instance ();
+	if (controller)
+		controller->showCursor (false);
+	value->beginEdit ();
+	colorWheelTrackMouse (view, where, step);
+	value->endEdit (true);
+	if (controller)
+		controller->showCursor (true);
+}
+
 /** Stores the colour with notification when its packed word changed. */
 void colorWheelStore (UValue* value, const UColor& color)
 {
@@ -274,14 +303,9 @@ bool UColorHueSatControl::onMouseDown (const UPoint& where)
 	auto keep = sharePtr (this);
 	IPtr<UValue> edited = sharePtr (value);
 	colorWheelColorOf (edited.get ()).getHueSatLum (hue, saturation, luminance);
-	UController* controller = UController::instance ();
-	if (controller)
-		controller->showCursor (false);
-	edited->beginEdit ();
-	UPoint mouse = where, last;
+	UPoint last;
 	bool first = true;
-	for (;;)
-	{
+	colorWheelTrackEdit (this, edited.get (), where, [&] (const UPoint& mouse) {
 		if (first || mouse.x != last.x || mouse.y != last.y)
 		{
 			first = false;
@@ -295,12 +319,8 @@ bool UColorHueSatControl::onMouseDown (const UPoint& where)
 			color.setHueSatLum (hue, saturation, luminance);
 			colorWheelStore (edited.get (), color);
 		}
-		if (!controller || !controller->trackStep () || getMouseButtons () == 0 || !getMousePosition (mouse))
-			break;
-	}
-	edited->endEdit (true);
-	if (controller)
-		controller->showCursor (true);
+		return true;
+	});
 	return true;
 }
 
@@ -398,15 +418,9 @@ bool UColorLumControl::onMouseDown (const UPoint& where)
 	auto keep = sharePtr (this);
 	IPtr<UValue> edited = sharePtr (value);
 	colorWheelColorOf (edited.get ()).getHueSatLum (hue, saturation, luminance);
-	UController* controller = UController::instance ();
-	if (controller)
-		controller->showCursor (false);
-	edited->beginEdit ();
-	UPoint mouse = where;
 	int32 lastY = 0;
 	bool first = true;
-	for (;;)
-	{
+	colorWheelTrackEdit (this, edited.get (), where, [&] (const UPoint& mouse) {
 		const int32 y = std::clamp (mouse.y, margin, std::max (margin, getHeight () - margin));
 		if (first || y != lastY)
 		{
@@ -421,12 +435,8 @@ bool UColorLumControl::onMouseDown (const UPoint& where)
 			color.setHueSatLum (hue, saturation, luminance);
 			colorWheelStore (edited.get (), color);
 		}
-		if (!controller || !controller->trackStep () || getMouseButtons () == 0 || !getMousePosition (mouse))
-			break;
-	}
-	edited->endEdit (true);
-	if (controller)
-		controller->showCursor (true);
+		return true;
+	});
 	return true;
 }
 
@@ -498,11 +508,11 @@ bool UHueSatSelectorView::onMouseDown (const UPoint& where)
 	if (cursorSprite)
 	{
 		auto keep = sharePtr (this);
-		UController* controller = UController::instance ();
-		UPoint mouse = where, last;
+		UPoint last;
 		bool first = true;
-		for (;;)
-		{
+		colorWheelTrackMouse (this, where, [&] (const UPoint& mouse) {
+			if (!cursorSprite)
+				return false;
 			if (first || mouse.x != last.x || mouse.y != last.y)
 			{
 				first = false;
@@ -513,10 +523,8 @@ bool UHueSatSelectorView::onMouseDown (const UPoint& where)
 				cursorSprite->moveTo (at);
 				colorWheelTellWindow (this, hue, saturation, nullptr);
 			}
-			if (!controller || !controller->trackStep () || getMouseButtons () == 0 || !getMousePosition (mouse) ||
-			    !cursorSprite)
-				break;
-		}
+			return true;
+		});
 	}
 	return UImage::onMouseDown (where);
 }
@@ -585,12 +593,11 @@ bool ULumSelectorView::onMouseDown (const UPoint& where)
 	if (cursorSprite)
 	{
 		auto keep = sharePtr (this);
-		UController* controller = UController::instance ();
 		const int32 h = getHeight ();
-		UPoint mouse = where;
 		int32 lastY = -1;
-		for (;;)
-		{
+		colorWheelTrackMouse (this, where, [&] (const UPoint& mouse) {
+			if (!cursorSprite)
+				return false;
 			if (mouse.y >= 0 && mouse.y <= h && mouse.y != lastY && h > 0)
 			{
 				lastY = mouse.y;
@@ -599,10 +606,8 @@ bool ULumSelectorView::onMouseDown (const UPoint& where)
 				luminance = int32 ((1.0 - double (mouse.y) / h) * 255.0);
 				colorWheelTellWindow (this, hue, saturation, &luminance);
 			}
-			if (!controller || !controller->trackStep () || getMouseButtons () == 0 || !getMousePosition (mouse) ||
-			    !cursorSprite)
-				break;
-		}
+			return true;
+		});
 	}
 	return UView::onMouseDown (where);
 }
