@@ -4,7 +4,10 @@
 
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
+#include "export/job/exportskinelement.h"
 #include "framework/tree/gtree.h"
+#include "framework/tree/gtreeview.h"
+#include "framework/tree/gtreeviewer.h"
 #include "model/data/iprojectobject.h"
 #include "model/data/mobjectbehind.h"
 #include "model/root/mproject.h"
@@ -18,6 +21,12 @@
 #include "objects/cmstring.h"
 #include "storage/fattributes.h"
 #include "ui/app/uapplication.h"
+#include "ui/base/ukeycode.h"
+#include "ui/controls/ucolumnlist.h"
+#include "ui/desktop/uwindow.h"
+#include "ui/graphics/uscheme.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/views/ubaseview.h"
 #include "ui/values/ustringvalue.h"
 #include "ui/values/uvalue.h"
 
@@ -26,7 +35,7 @@
 DEFINE_FCLASS (AENodeBase, &CmObject::metaClass, 0);
 DEFINE_FCLASS (AEChannelTypeNode, &AENodeBase::metaClass, 0);
 DEFINE_ABSTRACT_FCLASS (AEChannelNode, &AENodeBase::metaClass, 0);
-DEFINE_FCLASS (AEBusTreeInformer, &CmObject::metaClass, 0);
+DEFINE_FCLASS (AEBusTreeInformer, &GTreeInformer::metaClass, 0);
 DEFINE_ABSTRACT_FCLASS (PAudioExportBusController, &UValueContainer::metaClass, 0);
 
 const int32 PAudioExportBusController::kKinds[kKindCount + 1] = {8, 2, 6, 4, 3, 5, 1, -1};
@@ -154,6 +163,55 @@ void AEBusTreeInformer::selectSingle (KPXChannel* channel)
 		return;
 	}
 	singleSelection = firstChannelNode ();
+	redrawViewer ();
+}
+
+GTreeViewerBase* AEBusTreeInformer::firstViewer () const
+{
+	return countViews () > 0 ? FCast<GTreeViewerBase> (getView (0)) : nullptr;
+}
+
+void AEBusTreeInformer::redrawViewer () const
+{
+	if (GTreeViewerBase* viewer = firstViewer ())
+		viewer->invalidate ();
+}
+
+void AEBusTreeInformer::setMultiSelect (bool multi)
+{
+	multiSelect = multi;
+	GTreeViewerBase* viewer = firstViewer ();
+	if (!viewer)
+		return;
+	int32 viewerFlags = viewer->getFlags ();
+	if (multi)
+		viewerFlags |= GTreeViewerBase::kMultiSelect;
+	else
+		viewerFlags &= ~GTreeViewerBase::kMultiSelect;
+	auto* treeViewer = FCast<GTreeViewer> (viewer);
+	if (treeViewer)
+	{
+		if (multi)
+			viewerFlags &= ~GTreeViewerBase::kAllExpanded;
+		else
+			viewerFlags |= GTreeViewerBase::kAllExpanded;
+	}
+	viewer->setFlags (viewerFlags);
+	if (treeViewer && !multi)
+	{
+		treeViewer->expandAll (true);
+		if (singleSelection)
+		{
+			GTreeIterator it (*tree, GTreeIterator::kAllObjects);
+			while (GTreeEntry* entry = it.next ())
+				if (entry->getObject () == singleSelection)
+				{
+					treeViewer->revealEntry (entry, false);
+					break;
+				}
+		}
+	}
+	viewer->invalidate ();
 }
 
 void AEBusTreeInformer::setChannelSelected (KPXChannel* channel, bool selected)
@@ -177,6 +235,11 @@ void AEBusTreeInformer::setFilterText (const String& text)
 	if (text == filterText)
 		return;
 	filterText = text;
+	if (GTreeViewerBase* viewer = firstViewer ())
+	{
+		viewer->updateContentSize (true, true);
+		viewer->invalidate ();
+	}
 }
 
 bool AEBusTreeInformer::isChosen (const AEChannelNode* node) const
@@ -184,7 +247,7 @@ bool AEBusTreeInformer::isChosen (const AEChannelNode* node) const
 	return multiSelect ? node->isSelected () : node == singleSelection;
 }
 
-bool AEBusTreeInformer::acceptEntry (GTreeEntry* entry) const
+bool AEBusTreeInformer::accepts (GTreeEntry* entry) const
 {
 	AENodeBase* node = busTreeNode (entry);
 	if (!node)
@@ -204,9 +267,18 @@ bool AEBusTreeInformer::acceptEntry (GTreeEntry* entry) const
 	if (busTreeContains (node->getName (), filterText))
 		return true;
 	for (GTreeEntry* child = entry->getFirstChild (); child; child = child->getNextSibling ())
-		if (acceptEntry (child))
+		if (accepts (child))
 			return true;
 	return false;
+}
+
+void AEBusTreeInformer::markedChildren (GTreeEntry* entry, bool& anyOn, bool& anyOff) const
+{
+	anyOn = false;
+	anyOff = false;
+	for (GTreeEntry* child = entry->getFirstChild (); child; child = child->getNextSibling ())
+		if (AENodeBase* childNode = busTreeNode (child); childNode && accepts (child))
+			(childNode->isSelected () ? anyOn : anyOff) = true;
 }
 
 int32 AEBusTreeInformer::getCheckState (GTreeEntry* entry) const
@@ -220,14 +292,57 @@ int32 AEBusTreeInformer::getCheckState (GTreeEntry* entry) const
 		return -1;
 	bool anyOn = false;
 	bool anyOff = false;
-	for (GTreeEntry* child = entry->getFirstChild (); child; child = child->getNextSibling ())
-		if (AENodeBase* childNode = busTreeNode (child); childNode && acceptEntry (child))
-			(childNode->isSelected () ? anyOn : anyOff) = true;
+	markedChildren (entry, anyOn, anyOff);
 	return anyOn ? (anyOff ? 2 : 1) : 0;
 }
 
+bool AEBusTreeInformer::drawEntry (GTreeEntry* entry, UDrawPort& port, const URect& cell, int32 column, int32)
+{
+	const int32 state = column == kCheckColumn ? getCheckState (entry) : -1;
+	if (state < 0)
+		return true;
+	// The browser scheme's box; a skin without it draws the viewer's.
+	UScheme* scheme = UIWizard::findScheme ("mediabrowser");
+	if (!scheme)
+		if (GTreeViewerBase* viewer = firstViewer ())
+			scheme = viewer->getScheme ();
+	if (!scheme)
+		scheme = UScheme::getCurrent ();
+	if (!scheme)
+		return true;
+	UColor frame;
+	frame.setNamed (7);
+	UColor mark;
+	mark.setNamed (state == 2 ? 7 : 0);
+	scheme->drawCheckBox (port, cell, state, frame, scheme->getColor (28), mark, kCheckBoxSize);
+	return true;
+}
+
+bool AEBusTreeInformer::setupColumns (GTreeEntry*, UColumnList& columns, bool)
+{
+	columns.addColumn (kTitleWidth, nullptr);
+	columns.addColumn (kCheckWidth, nullptr);
+	columns.moveColumn (0, 1);
+	return true;
+}
+
+namespace {
+
+/** Redraws the entry's row and, when the entry is no longer listed, the
+ * whole viewer. */
+void busTreeRedrawRow (AEBusTreeInformer& informer, GTreeViewerBase* viewer, GTreeEntry* entry)
+{
+	if (!viewer || !entry)
+		return;
+	viewer->invalidateEntry (entry);
+	if (!informer.accepts (entry))
+		viewer->invalidate ();
+}
+
+} // namespace
+
 int32 AEBusTreeInformer::onEntryClick (GTreeEntry* entry, int32 column, const std::vector<GTreeEntry*>& rowSelection,
-                                       int32 clickFlags)
+                                       int32 clickFlags, GTreeViewerBase* viewer)
 {
 	if (!(column == 1 || (column == 0 && (clickFlags & 0x1))))
 		return 0;
@@ -235,8 +350,26 @@ int32 AEBusTreeInformer::onEntryClick (GTreeEntry* entry, int32 column, const st
 	{
 		if (AEChannelNode* node = busTreeChannelNode (entry))
 		{
+			AEChannelNode* previous = singleSelection;
+			GTreeEntry* previousEntry = nullptr;
+			if (viewer && previous)
+			{
+				GTreeIterator it (*tree, GTreeIterator::kAllObjects);
+				while (GTreeEntry* candidate = it.next ())
+					if (candidate->getObject () == previous)
+					{
+						previousEntry = candidate;
+						viewer->invalidateEntry (candidate);
+						break;
+					}
+			}
 			singleSelection = node;
 			node->notifyChanged (kChanged);
+			if (viewer)
+				viewer->invalidateEntry (entry);
+			// The previous choice may now be filtered out.
+			if (viewer && previousEntry && !accepts (previousEntry))
+				viewer->invalidate ();
 		}
 		return 0;
 	}
@@ -248,25 +381,56 @@ int32 AEBusTreeInformer::onEntryClick (GTreeEntry* entry, int32 column, const st
 		if (FCast<AEChannelNode> (node))
 		{
 			node->setSelected (!node->isSelected (), true);
+			if (viewer)
+				viewer->invalidateEntry (row->getParentEntry ());
+			busTreeRedrawRow (*this, viewer, row);
 			continue;
 		}
 		// A kind: all its listed channels on, unless all of them are on.
 		bool anyOn = false;
 		bool anyOff = false;
-		for (GTreeEntry* child = row->getFirstChild (); child; child = child->getNextSibling ())
-			if (AENodeBase* childNode = busTreeNode (child); childNode && acceptEntry (child))
-				(childNode->isSelected () ? anyOn : anyOff) = true;
+		markedChildren (row, anyOn, anyOff);
 		const bool target = !anyOn || anyOff;
-		std::vector<AENodeBase*> listed;
+		std::vector<GTreeEntry*> listed;
 		for (GTreeEntry* child = row->getFirstChild (); child; child = child->getNextSibling ())
-			if (AENodeBase* childNode = busTreeNode (child); childNode && acceptEntry (child))
-				listed.push_back (childNode);
-		for (AENodeBase* childNode : listed)
-			childNode->setSelected (target, false);
+			if (busTreeNode (child) && accepts (child))
+				listed.push_back (child);
+		for (GTreeEntry* child : listed)
+		{
+			busTreeNode (child)->setSelected (target, false);
+			busTreeRedrawRow (*this, viewer, child);
+		}
 		// One change for the whole kind.
 		node->notifyChanged (kChanged);
+		busTreeRedrawRow (*this, viewer, row);
 	}
 	return 0;
+}
+
+int32 AEBusTreeInformer::onEntryClick (GTreeEntry* entry, int32 column, GTreeViewerBase* viewer, int32 clickFlags)
+{
+	std::vector<GTreeEntry*> rows;
+	if (viewer)
+		if (CmContainer* selected = viewer->getSelectedEntries ())
+			for (int32 i = 0; i < selected->size (); i++)
+				if (auto* row = FCast<GTreeEntry> (selected->at (i)))
+					rows.push_back (row);
+	UWindow* window = viewer ? viewer->getWindow () : nullptr;
+	if (window)
+		window->collectUpdates (true);
+	const int32 result = onEntryClick (entry, column, rows, clickFlags, viewer);
+	if (window)
+		window->collectUpdates (false);
+	return result;
+}
+
+bool AEBusTreeInformer::editCell (GTreeEntry* entry, const URect&, int32 column, CmObject* viewer, int32 mode)
+{
+	// Modes 0 and 1 are the viewer's clicks (1 a double click); the others
+	// move an editor, which these cells do not have.
+	if (mode == 0 || mode == 1)
+		onEntryClick (entry, column, FCast<GTreeViewerBase> (viewer), mode);
+	return false;
 }
 
 bool AEBusTreeInformer::onEntryKey (GTreeEntry* entry, int32 key, const std::vector<GTreeEntry*>& rowSelection)
@@ -274,6 +438,14 @@ bool AEBusTreeInformer::onEntryKey (GTreeEntry* entry, int32 key, const std::vec
 	if (key != kSpaceKey)
 		return false;
 	onEntryClick (entry, 1, rowSelection, 0);
+	return true;
+}
+
+bool AEBusTreeInformer::onEntryKey (GTreeEntry* focus, CmObject* viewer, const UKeyCode& key)
+{
+	if (key.virtualKey != kSpaceKey)
+		return false;
+	onEntryClick (focus, 1, FCast<GTreeViewerBase> (viewer), 0);
 	return true;
 }
 
@@ -401,6 +573,7 @@ bool PAudioExportBusController::mixerHolds (KPXChannel* channel) const
 void PAudioExportBusController::syncWithMixer ()
 {
 	liveMixer ();
+	bool changed = false;
 	for (int32 k = 0; mixer && k < kKindCount; k++)
 	{
 		const int32 kind = kKinds[k];
@@ -431,21 +604,30 @@ void PAudioExportBusController::syncWithMixer ()
 			tree->addEntry (parent, node, node->getName ().text16 ());
 			node->addDependent (this);
 			tree->expandEntry (parent, true);
+			changed = true;
 		}
 	}
 	// Nodes of channels the mixer no longer lists go; the single choice
 	// never stays on a removed node.
+	GTreeViewerBase* viewer = informer->firstViewer ();
 	std::vector<GTreeEntry*> gone;
 	GTreeIterator it (*tree, GTreeIterator::kAllObjects);
 	while (GTreeEntry* entry = it.next ())
 		if (AEChannelNode* node = busTreeChannelNode (entry); node && !mixerHolds (node->getChannel ()))
 		{
+			if (viewer && viewer->getFocus () == entry)
+				viewer->focusEntry (nullptr, false, false, false);
 			informer->forgetNode (node);
 			node->removeDependent (this);
 			gone.push_back (entry);
 		}
 	for (GTreeEntry* entry : gone)
 		tree->removeEntry (entry);
+	if ((changed || !gone.empty ()) && viewer)
+	{
+		viewer->updateContentSize (true, true);
+		viewer->invalidate ();
+	}
 }
 
 void PAudioExportBusController::collectSelectedChannels (std::vector<KPXChannel*>& channels) const
@@ -518,6 +700,7 @@ void PAudioExportBusController::selectMixerSelection ()
 			break;
 		informer->setChannelSelected (channel, true);
 	}
+	informer->redrawViewer ();
 }
 
 //------------------------------------------------------------------------
@@ -649,6 +832,11 @@ void PAudioExportBusController::updateFrom (CmObject* sender, int32 message)
 			selectMixerSelection ();
 		return;
 	}
+	if (FCast<AENodeBase> (sender) && message == AEChannelNode::kRenamed)
+	{
+		informer->redrawViewer ();
+		return;
+	}
 	if (FCast<AENodeBase> (sender) && message == kChanged)
 	{
 		// Heard by the export controller; deferred while a restore runs.
@@ -659,32 +847,71 @@ void PAudioExportBusController::updateFrom (CmObject* sender, int32 message)
 	}
 }
 
-void PAudioExportBusController::projectActivated (IProject2*)
+CmObject* PAudioExportBusController::createView (const char8* name, const URect& rect)
+{
+	if (!name || std::string_view (name) != "BusSelectorView")
+		return nullptr;
+	// No root row and no icons; the scroll view scrolls both ways with its
+	// bars as needed.
+	auto* view = new GTreeView (rect, informer, 0x22, 0x18013, 16);
+	informer->setMultiSelect (informer->isMultiSelect ());
+	return static_cast<UView*> (view);
+}
+
+CmObject* PAudioExportBusController::createView (CmObject* element, CmObject*)
+{
+	std::string name;
+	URect rect;
+	if (!exportSkinElement (element, name, rect))
+		return nullptr;
+	return createView (name.c_str (), rect);
+}
+
+void PAudioExportBusController::onViewCreated (CmObject* view, const char8* name)
+{
+	if (!name || std::string_view (name) != "ExportAudioBusSelector")
+		return;
+	if (auto* shown = FCast<UBaseView> (static_cast<FObject*> (view)))
+		if (UScheme* scheme = UIWizard::findScheme ("mediabrowser"))
+			shown->setScheme (scheme);
+}
+
+CmObject* PAudioExportBusController::viewCreated (CmObject* view, CmObject* element)
+{
+	std::string name;
+	URect rect;
+	if (view && exportSkinElement (element, name, rect))
+		onViewCreated (view, name.c_str ());
+	return view;
+}
+
+void PAudioExportBusController::onRootActivated (IProject2*)
 {
 	syncWithMixer ();
 	restoring = true;
 	restoreSelection ();
 	restoring = false;
+	informer->redrawViewer ();
 }
 
-void PAudioExportBusController::projectDeactivated (IProject2*)
+void PAudioExportBusController::onRootDeactivating (IProject2*)
 {
 	storeSelection ();
 }
 
-void PAudioExportBusController::projectAdded (IProject2* project)
+void PAudioExportBusController::onRootAdded (IProject2* root)
 {
-	watchStorage (project, true);
+	watchStorage (root, true);
 }
 
-void PAudioExportBusController::projectRemoved (IProject2* project)
+void PAudioExportBusController::onRootRemoved (IProject2* root)
 {
-	watchStorage (project, false);
+	watchStorage (root, false);
 }
 
-void PAudioExportBusController::projectWillStore (IProject2* project)
+void PAudioExportBusController::onRootStored (IProject2* root)
 {
 	MProject* projects = MProject::instance ();
-	if (projects && project && static_cast<IProject2*> (projects->getRoot ()) == project)
+	if (projects && root && static_cast<IProject2*> (projects->getRoot ()) == root)
 		storeSelection ();
 }

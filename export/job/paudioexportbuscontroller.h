@@ -13,13 +13,16 @@
 // paths, removed when none is marked). A controller without a key keeps
 // nothing.
 //
-// No tree viewer exists in this program yet: the informer's hooks take the
-// viewer's row selection as a list and answer the check-box state instead
-// of drawing it, so a viewer can call them as they are.
+// The informer is the tree's GTreeInformer: a tree view made by createView
+// ("BusSelectorView") lists the tree through it, draws the check boxes of
+// column 1 through it and hands it clicks (editCell) and keys. The row
+// operations that take the row selection as a list serve the viewer's
+// hooks and callers without a viewer alike.
 //
 // Threads: main thread only.
 #pragma once
 
+#include "framework/tree/gtreeinformer.h"
 #include "model/root/iproject.h"
 #include "ui/controllers/uvaluecontainer.h"
 
@@ -28,9 +31,11 @@
 class FAttributes;
 class GTree;
 class GTreeEntry;
+class GTreeViewerBase;
 class IProjectObject2;
 class KPXChannel;
 class KPXMixerDevice;
+class URect;
 class UValue;
 
 //------------------------------------------------------------------------
@@ -99,49 +104,56 @@ private:
 //------------------------------------------------------------------------
 /** The channel tree's hooks: titles, filter, check-box states, clicks and
  * keys, the single choice and the mode. */
-class AEBusTreeInformer : public CmObject
+class AEBusTreeInformer : public GTreeInformer
 {
 public:
-	DECLARE_CMCLASS (AEBusTreeInformer, CmObject)
+	DECLARE_CMCLASS (AEBusTreeInformer, GTreeInformer)
 
-	/** Informer flags as the tree viewer reads them. */
-	static constexpr int32 kInformerFlags = 0x1 | 0x4;
+	/** Informer flags: no renaming, no dragging, cells editable (clicks
+	 * reach editCell). */
+	static constexpr int32 kInformerFlags = kNoRename | kNoDrag;
 	/** Virtual-key code of the space bar. */
 	static constexpr int32 kSpaceKey = 7;
+	/** The column of the check boxes. */
+	static constexpr int32 kCheckColumn = 1;
+	/** The side of a check box. */
+	static constexpr int32 kCheckBoxSize = 13;
 
-	AEBusTreeInformer () = default;
-	explicit AEBusTreeInformer (GTree* tree) : tree (tree) {}
+	AEBusTreeInformer () { flags = kInformerFlags; }
+	/** Becomes the tree's informer (a reference on the tree). */
+	explicit AEBusTreeInformer (GTree* tree) : GTreeInformer (tree, kInformerFlags) {}
 
-	GTree* getTree () const { return tree; }
 	bool isMultiSelect () const { return multiSelect; }
-	void setMultiSelect (bool multi) { multiSelect = multi; }
+	/** Stores the mode; the first viewer gets the matching flags: multiple
+	 * selection of rows in multiple mode; in single mode all entries
+	 * expanded and the single choice scrolled into view. Redrawn. */
+	void setMultiSelect (bool multi);
 	AEChannelNode* getSingleSelection () const { return singleSelection; }
 	const String& getFilterText () const { return filterText; }
-	int32 getFlags () const { return flags; }
 
 	/** The node's name for tree nodes, else null. */
 	const char16* getEntryTitle (CmObject* object) const;
 	/** True for tree nodes. */
 	bool isOwnObject (CmObject* object) const;
-	bool canDrag () const { return false; }
 	/** The column widths (title 150, check box 20); the check box shows
 	 * first (the title column moves to position 1). */
 	static constexpr int32 kTitleWidth = 150;
 	static constexpr int32 kCheckWidth = 20;
 
 	/** The node of the first entry holding the channel becomes the single
-	 * choice; without one the tree's first channel node (none without
-	 * any). */
+	 * choice (no redraw); without one the tree's first channel node (none
+	 * without any), and the first viewer is redrawn. */
 	void selectSingle (KPXChannel* channel);
 	/** The node of the channel gets the mark (with notification). */
 	void setChannelSelected (KPXChannel* channel, bool selected);
 	/** Every node's mark off (with notification). */
 	void deselectAll ();
-	/** A new text is kept (the same one changes nothing). */
+	/** A new text is kept (the same one changes nothing); the first viewer
+	 * counts its rows again and is redrawn. */
 	void setFilterText (const String& text);
 	/** Whether the tree lists the entry under the filter (see the notes
 	 * of the rules in the source). */
-	bool acceptEntry (GTreeEntry* entry) const;
+	bool accepts (GTreeEntry* entry) const;
 	/** Chosen in the current mode: the mark (multiple) or being the single
 	 * choice (single). */
 	bool isChosen (const AEChannelNode* node) const;
@@ -150,31 +162,58 @@ public:
 	 * without a node, kinds in single mode). */
 	int32 getCheckState (GTreeEntry* entry) const;
 	/** A click into column 1 (or column 0 with click flag 0x1) acts on the
-	 * viewer's row selection (multiple mode: toggles every channel, and a
-	 * kind sets its listed channels all on, or all off when all were on)
-	 * or makes a channel the single choice; other clicks do nothing. 0. */
+	 * row selection (multiple mode: toggles every channel, and a kind sets
+	 * its listed channels all on, or all off when all were on) or makes a
+	 * channel the single choice; other clicks do nothing. The rows of the
+	 * viewer, when given, are redrawn (all of it when a row changed is no
+	 * longer listed). 0. */
 	int32 onEntryClick (GTreeEntry* entry, int32 column, const std::vector<GTreeEntry*>& rowSelection,
-	                    int32 clickFlags);
+	                    int32 clickFlags, GTreeViewerBase* viewer = nullptr);
+	/** The same with the viewer's row selection; its window collects its
+	 * updates meanwhile. */
+	int32 onEntryClick (GTreeEntry* entry, int32 column, GTreeViewerBase* viewer, int32 clickFlags);
 	/** Space acts as a click on the check box and is consumed (true). */
 	bool onEntryKey (GTreeEntry* entry, int32 key, const std::vector<GTreeEntry*>& rowSelection);
 
 	/** The "filter" value (tag 0) tells its text. */
 	void updateFrom (CmObject* sender, int32 message) override;
 
+	//--- GTreeInformer
+	const char16* getObjectName (CmObject* object) override { return getEntryTitle (object); }
+	/** Column 1 of a node's row: its check box (state as getCheckState) in
+	 * the media-browser scheme, else the viewer's. Always true. */
+	bool drawEntry (GTreeEntry* entry, UDrawPort& port, const URect& cell, int32 column, int32 row) override;
+	/** Title 150 and check box 20 without titles, the check box moved
+	 * first. True. */
+	bool setupColumns (GTreeEntry* entry, UColumnList& columns, bool folderView) override;
+	/** A click of the viewer (mode 0 a click, 1 a double click, the click
+	 * flag 0x1): onEntryClick with the viewer's row selection. The editor
+	 * moves of the viewer (other modes) open nothing. Never opens a
+	 * control (false). */
+	bool editCell (GTreeEntry* entry, const URect& cell, int32 column, CmObject* viewer, int32 mode) override;
+	/** Space on the focus row: the click on its check box. */
+	bool onEntryKey (GTreeEntry* focus, CmObject* viewer, const UKeyCode& key) override;
+	bool acceptEntry (GTreeEntry* entry) override { return accepts (entry); }
+	bool canDrag (CmObject* object, bool copy) override { return false; }
+
 	/** The tree forgets a node: the single choice moves to the first other
 	 * channel node (none when no other remains). */
 	void forgetNode (AEChannelNode* node);
 	/** The node of the first entry holding the channel, or null. */
 	AEChannelNode* findNode (KPXChannel* channel) const;
+	/** The first viewer showing the tree, or null. */
+	GTreeViewerBase* firstViewer () const;
+	/** Redraws the first viewer, if any. */
+	void redrawViewer () const;
 
 private:
-	GTree* tree = nullptr; ///< borrowed: the controller's
 	bool multiSelect = false;
 	AEChannelNode* singleSelection = nullptr; ///< borrowed: the tree owns it
 	String filterText;
-	int32 flags = kInformerFlags;
 
 	AEChannelNode* firstChannelNode (const AEChannelNode* except = nullptr) const;
+	/** The listed children of a kind entry: whether any is marked, any not. */
+	void markedChildren (GTreeEntry* entry, bool& anyOn, bool& anyOff) const;
 };
 
 //------------------------------------------------------------------------
@@ -238,21 +277,42 @@ public:
 	void storeSelection ();
 	void restoreSelection ();
 
+	/** "BusSelectorView": a tree view on the rectangle over the informer
+	 * (no root, no icons; the mode's flags applied); any other name none. */
+	virtual CmObject* createView (const char8* name, const URect& rect);
 	/** "allowFilter": true unless the edition exports several channels at once. */
-	bool checkCondition (const char8* name) const;
+	virtual bool checkCondition (const char8* name) const;
+	/** The view of the element "ExportAudioBusSelector" gets the
+	 * media-browser scheme (when the skin registered it). */
+	virtual void onViewCreated (CmObject* view, const char8* name);
+
+	/** A root was stored: the choice is stored when it is the current one. */
+	virtual void onRootStored (IProject2* root);
+	/** The tree follows the mixer, the choice comes back from the root
+	 * (the change it makes comes deferred), the view is redrawn. */
+	virtual void onRootActivated (IProject2* root);
+	virtual void onRootDeactivating (IProject2* root);
+	/** The storage of the root is watched, or no longer. */
+	virtual void onRootAdded (IProject2* root);
+	virtual void onRootRemoved (IProject2* root);
+
+	//--- IController (the skin's element names)
+	CmObject* createView (CmObject* element, CmObject* description) override;
+	CmObject* viewCreated (CmObject* view, CmObject* element) override;
+	bool testCondition (const char8* name) override { return checkCondition (name); }
 
 	/** Mixer channel lists (101 to 108), "syncSelectionWithMixer", node
 	 * marks (code 1, passed on as code 1) and renames. */
 	void updateFrom (CmObject* sender, int32 message) override;
 
 	// ---- IProjectNotification ----
-	void projectActivated (IProject2* project) override;
-	void projectDeactivated (IProject2* project) override;
-	void projectAdded (IProject2* project) override;
-	void projectRemoved (IProject2* project) override;
+	void projectActivated (IProject2* project) override { onRootActivated (project); }
+	void projectDeactivated (IProject2* project) override { onRootDeactivating (project); }
+	void projectAdded (IProject2* project) override { onRootAdded (project); }
+	void projectRemoved (IProject2* project) override { onRootRemoved (project); }
 	int32 queryClose (IProject2*) override { return 0; }
 	// ---- IProjectStorageNotification ----
-	void projectWillStore (IProject2* project) override;
+	void projectWillStore (IProject2* project) override { onRootStored (project); }
 
 private:
 	GTree* tree = nullptr;

@@ -3,7 +3,26 @@
 #include "engine/testsupport/iochannelrig.h"
 
 #include "audio/streams/aspeakerarrangement.h"
+#include "core/updatehandler.h"
+#include "export/job/exportprojectface.h"
 #include "framework/tree/gtree.h"
+#include "model/data/iprojectobject.h"
+#include "model/root/mproject.h"
+#include "model/root/mroot.h"
+#include "ui/graphics/uscheme.h"
+#include "ui/skins/uiregistries.h"
+#include "core/fvariant.h"
+#include "framework/tree/gtreeselection.h"
+#include "framework/tree/gtreeview.h"
+#include "framework/tree/gtreeviewer.h"
+#include "ui/app/uitestsupport.h"
+#include "ui/base/ukeycode.h"
+#include "ui/controls/ucolumnlist.h"
+#include "ui/graphics/ubitmap.h"
+#include "ui/graphics/ubitmaptestsupport.h"
+#include "ui/graphics/udrawport.h"
+#include "ui/views/ubaseview.h"
+#include "ui/views/uviewtestsupport.h"
 #include "objects/cmarray.h"
 #include "storage/fattributes.h"
 
@@ -67,6 +86,56 @@ std::vector<KPXChannel*> busTestChosen (PAudioExportBusController& tree)
 	tree.collectSelectedChannels (channels);
 	return channels;
 }
+
+/** The tree's view in an open headless window. */
+struct BusTreeViewScene
+{
+	uitest::HeadlessScope headless;
+	BusTreeScene scene;
+	PAudioExportBusController tree;
+	IPtr<uitest::TestWindow> window = sharePtr (new uitest::TestWindow (URect (100, 100, 400, 400), 0, u"Export"));
+	GTreeView* view = nullptr;
+	GTreeViewer* viewer = nullptr;
+
+	BusTreeViewScene ()
+	{
+		view = FCast<GTreeView> (static_cast<FObject*> (tree.createView ("BusSelectorView", URect (0, 0, 300, 300))));
+		if (!view)
+			return;
+		window->addView (view);
+		window->open ();
+		viewer = view->getTreeViewer ();
+		flush ();
+	}
+	~BusTreeViewScene ()
+	{
+		if (window->isOpen ())
+			window->doClose ();
+	}
+	static void flush ()
+	{
+		if (UpdateHandler* handler = UpdateHandler::instance ())
+			handler->flushDeferred (nullptr);
+	}
+	std::vector<std::u16string> rows ()
+	{
+		std::vector<std::u16string> out;
+		for (int32 row = 0;; row++)
+		{
+			RowPosition position (row);
+			if (!viewer->locateRow (position))
+				return out;
+			out.emplace_back (tree.getTree ().getEntryName (position.entry));
+		}
+	}
+	/** A press on the row at x (the check box column spans 0 to 20). */
+	bool click (GTreeEntry* entry, int32 x)
+	{
+		RowPosition position (entry);
+		EXPECT_TRUE (viewer->locateRow (position));
+		return viewer->onMouseDown (UPoint (x, viewer->rowToY (position.row) + 4));
+	}
+};
 
 } // namespace
 
@@ -252,4 +321,227 @@ TEST (ExportChannelTree, TheChoiceIsKeptUnderTheKey)
 	keyless.restoreSelection (untouched);
 	EXPECT_TRUE (busTestChosen (keyless).empty ());
 	EXPECT_FALSE (untouched.hasAttribute ("PAudioExportMultiChannels"));
+}
+
+TEST (ExportChannelTree, TheViewListsKindsAndChannelsBesideTheirCheckBoxes)
+{
+	BusTreeViewScene s;
+	ASSERT_NE (s.viewer, nullptr);
+	EXPECT_EQ (s.tree.createView ("OtherView", URect (0, 0, 10, 10)), nullptr);
+	// The check box column shows first, the title column after it.
+	UColumnList* columns = s.viewer->getColumnList ();
+	ASSERT_NE (columns, nullptr);
+	ASSERT_EQ (columns->countVisible (), 2);
+	EXPECT_EQ (columns->getVisibleColumnNumber (0), 1);
+	EXPECT_EQ (columns->getVisibleColumnNumber (1), 0);
+	EXPECT_EQ (s.viewer->columnNumberAt (5), 1);
+	EXPECT_EQ (s.viewer->columnNumberAt (40), 0);
+	// No root row; kinds without channels are not listed.
+	EXPECT_EQ (s.rows (), (std::vector<std::u16string> {u"Output Channels", u"Main Out", u"Group Channels", u"Drums",
+	                                                    u"OUTRO Bus", u"Keys"}));
+	EXPECT_TRUE (s.viewer->getFlags () & GTreeViewerBase::kHideRoot);
+	EXPECT_TRUE (s.viewer->getFlags () & GTreeViewerBase::kNoIcons);
+
+	// The modes give the viewer's row selection its rule.
+	const int32 single = s.viewer->getFlags ();
+	EXPECT_FALSE (single & GTreeViewerBase::kMultiSelect);
+	EXPECT_TRUE (single & GTreeViewerBase::kAllExpanded);
+	s.tree.setMultiSelect (1);
+	EXPECT_TRUE (s.viewer->getFlags () & GTreeViewerBase::kMultiSelect);
+	EXPECT_FALSE (s.viewer->getFlags () & GTreeViewerBase::kAllExpanded);
+
+	// The filter lists fewer rows; the choice stays listed.
+	s.tree.selectChannel (s.scene.keys);
+	s.tree.setTextWithTarget (PAudioExportBusController::kFilterTag, u"drum", true);
+	EXPECT_EQ (s.rows (), (std::vector<std::u16string> {u"Group Channels", u"Drums", u"Keys"}));
+	s.tree.setTextWithTarget (PAudioExportBusController::kFilterTag, u"", true);
+	s.tree.deselectChannel (s.scene.keys);
+
+	// Renaming a channel renames its row.
+	s.scene.drums->setDisplayName (u"Kit");
+	s.flush ();
+	EXPECT_EQ (s.rows ()[3], u"Kit");
+}
+
+TEST (ExportChannelTree, ClicksAndSpaceInTheViewChooseChannels)
+{
+	BusTreeViewScene s;
+	ASSERT_NE (s.viewer, nullptr);
+	int32 heard = 0;
+	struct Listener : CmObject
+	{
+		int32* count = nullptr;
+		void updateFrom (CmObject*, int32 message) override { *count += message == kChanged; }
+	};
+	auto listener = adoptPtr (new Listener);
+	listener->count = &heard;
+	s.tree.addDependent (listener.get ());
+	s.tree.setMultiSelect (1);
+	heard = 0;
+	GTreeEntry* drums = busTestEntryOf (s.tree, s.scene.drums);
+	GTreeEntry* keys = busTestEntryOf (s.tree, s.scene.keys);
+	GTreeEntry* groups = busTestKindEntry (s.tree, 2);
+
+	// A press on a channel's box marks it; on its title it only selects the row.
+	s.click (drums, 5);
+	EXPECT_EQ (busTestChosen (s.tree), std::vector<KPXChannel*> {s.scene.drums});
+	EXPECT_EQ (heard, 1);
+	s.click (keys, 60);
+	EXPECT_EQ (busTestChosen (s.tree), std::vector<KPXChannel*> {s.scene.drums});
+	EXPECT_TRUE (s.viewer->getTreeSelection ()->contains (keys));
+	// Space acts as the box of the focus row.
+	EXPECT_TRUE (s.viewer->onKeyDown (UKeyCode (0, kVKeySpace)));
+	EXPECT_EQ (busTestChosen (s.tree), (std::vector<KPXChannel*> {s.scene.drums, s.scene.keys}));
+	// A kind's box: its channels all on with one change heard, then all off.
+	s.click (groups, 5);
+	EXPECT_EQ (busTestChosen (s.tree), (std::vector<KPXChannel*> {s.scene.drums, s.scene.outro, s.scene.keys}));
+	heard = 0;
+	s.click (groups, 5);
+	EXPECT_TRUE (busTestChosen (s.tree).empty ());
+	EXPECT_EQ (heard, 1);
+
+	// Single mode: the box of a channel makes it the choice, a kind's nothing.
+	s.tree.setMultiSelect (0);
+	s.click (keys, 5);
+	EXPECT_EQ (busTestChosen (s.tree), std::vector<KPXChannel*> {s.scene.keys});
+	s.click (groups, 5);
+	EXPECT_EQ (busTestChosen (s.tree), std::vector<KPXChannel*> {s.scene.keys});
+	s.tree.removeDependent (listener.get ());
+}
+
+TEST (ExportChannelTree, TheCheckBoxesAreDrawnInTheSecondColumnByState)
+{
+	BusTreeViewScene s;
+	ASSERT_NE (s.viewer, nullptr);
+	AEBusTreeInformer& informer = s.tree.getInformer ();
+	informer.setMultiSelect (true);
+	s.tree.selectChannel (s.scene.drums);
+	// The pixels of a 20 x 16 cell drawn for the entry in the column.
+	auto draw = [&] (GTreeEntry* entry, int32 column) {
+		auto canvas = uitest::filledBitmap (20, 16, 0xFFFFFFFFu);
+		UOffscreen device (canvas.get (), s.viewer);
+		UDrawPort port (s.viewer);
+		EXPECT_TRUE (informer.drawEntry (entry, port, URect (0, 0, 20, 16), column, 0));
+		return canvas;
+	};
+	// The 13-pixel box is centred (3, 1 to 16, 14), framed in grey; a
+	// checked box carries a black mark inside, a mixed one a paler one.
+	auto count = [] (UBitmap& bitmap, uint32 argb) {
+		int32 n = 0;
+		for (int32 y = 4; y < 11; y++)
+			for (int32 x = 6; x < 13; x++)
+				n += uitest::pixelAt (bitmap, x, y) == argb;
+		return n;
+	};
+	auto on = draw (busTestEntryOf (s.tree, s.scene.drums), 1);
+	auto off = draw (busTestEntryOf (s.tree, s.scene.keys), 1);
+	auto mixed = draw (busTestKindEntry (s.tree, 2), 1);
+	auto title = draw (busTestEntryOf (s.tree, s.scene.drums), 0);
+	EXPECT_EQ (uitest::pixelAt (*off, 3, 8), 0xFFA0A0A0u) << "the frame";
+	EXPECT_EQ (uitest::pixelAt (*off, 1, 8), 0xFFFFFFFFu) << "outside the box";
+	EXPECT_GT (count (*on, 0xFF000000u), 0);
+	EXPECT_EQ (count (*off, 0xFF000000u), 0);
+	EXPECT_EQ (count (*mixed, 0xFF000000u), 0);
+	EXPECT_NE (uitest::pixelAt (*mixed, 9, 7), uitest::pixelAt (*off, 9, 7)) << "the mixed mark";
+	EXPECT_EQ (uitest::pixelAt (*title, 3, 8), 0xFFFFFFFFu) << "no box in the title column";
+	// Single mode draws no box for a kind.
+	informer.setMultiSelect (false);
+	auto kindSingle = draw (busTestKindEntry (s.tree, 2), 1);
+	EXPECT_EQ (uitest::pixelAt (*kindSingle, 3, 8), 0xFFFFFFFFu);
+}
+
+TEST (ExportChannelTree, ChannelsLeavingTheMixerLeaveTheView)
+{
+	BusTreeViewScene s;
+	ASSERT_NE (s.viewer, nullptr);
+	s.tree.setSingleChannel (s.scene.outro);
+	GTreeEntry* outro = busTestEntryOf (s.tree, s.scene.outro);
+	s.click (outro, 60);
+	ASSERT_EQ (s.viewer->getFocus (), outro);
+	// The channels go as the project's channels go: through the mixer's
+	// change messages the view forgets their rows and the focus.
+	for (KPXChannel* channel : {s.scene.drums, s.scene.outro, s.scene.keys})
+		ASSERT_TRUE (s.scene.rig.mixer->removeChannel (channel));
+	s.flush ();
+	EXPECT_EQ (s.viewer->getFocus (), nullptr);
+	EXPECT_EQ (s.rows (), (std::vector<std::u16string> {u"Output Channels", u"Main Out"}));
+	EXPECT_EQ (busTestChosen (s.tree), std::vector<KPXChannel*> {s.scene.output});
+	ASSERT_TRUE (s.scene.rig.mixer->removeChannel (s.scene.output));
+	s.flush ();
+	EXPECT_TRUE (s.rows ().empty ());
+	EXPECT_TRUE (busTestChosen (s.tree).empty ());
+}
+
+TEST (ExportChannelTree, TheBrowserSchemeGoesToTheSelectorsView)
+{
+	uitest::HeadlessScope headless;
+	BusTreeScene scene;
+	PAudioExportBusController tree;
+	auto frame = adoptPtr (new UBaseView (URect (0, 0, 100, 100), 0, u"frame"));
+	UScheme* before = frame->getScheme ();
+	// Without the browser scheme in the skin the view keeps its own.
+	tree.onViewCreated (frame.get (), "ExportAudioBusSelector");
+	EXPECT_EQ (frame->getScheme (), before);
+	auto browser = adoptPtr (new UScheme);
+	ASSERT_TRUE (registerScheme ("mediabrowser", browser.get ()));
+	tree.onViewCreated (frame.get (), "SomethingElse");
+	EXPECT_EQ (frame->getScheme (), before);
+	tree.onViewCreated (frame.get (), "ExportAudioBusSelector");
+	EXPECT_EQ (frame->getScheme (), browser.get ());
+	frame->setScheme (nullptr);
+	forgetScheme (browser.get ());
+}
+
+TEST (ExportChannelTree, RootsKeepTheirOwnChoice)
+{
+	BusTreeScene scene;
+	IPtr<MProject> project = IPtr<MProject>::adopt (new MProject);
+	MProject* previous = MProject::install (project.get ());
+	auto first = IPtr<MRoot>::adopt (new MRoot (static_cast<IRootDocument*> (nullptr)));
+	auto second = IPtr<MRoot>::adopt (new MRoot (static_cast<IRootDocument*> (nullptr)));
+	project->addRoot (first.get ());
+	ASSERT_TRUE (project->setActiveRoot (first.get ()));
+	auto has = [] (MRoot* root, const char8* name) {
+		IPtr<IProjectObject2> face = exportProjectFace (static_cast<IProject2*> (root));
+		FVariant value;
+		return face && face->getAttribute (name, value) == kResultOk;
+	};
+	{
+		PAudioExportBusController tree ("PAudioExport");
+		// Without a stored choice the first output is chosen.
+		EXPECT_EQ (busTestChosen (tree), std::vector<KPXChannel*> {scene.output});
+		tree.setSingleChannel (scene.keys);
+		tree.selectChannel (scene.drums);
+		// A root added later is watched too; leaving the first stores its choice.
+		project->addRoot (second.get ());
+		ASSERT_TRUE (project->setActiveRoot (second.get ()));
+		EXPECT_TRUE (has (first.get (), "PAudioExportChannel"));
+		EXPECT_TRUE (has (first.get (), "PAudioExportMultiChannels"));
+		EXPECT_FALSE (has (second.get (), "PAudioExportChannel"));
+		// The second root starts from the first output; its marks stay as
+		// they were (a restore only adds the listed ones).
+		EXPECT_EQ (busTestChosen (tree), std::vector<KPXChannel*> {scene.output});
+		tree.getInformer ().deselectAll ();
+		// Storing a root that is not the current one changes nothing there.
+		tree.projectWillStore (static_cast<IProject2*> (first.get ()));
+		EXPECT_TRUE (has (first.get (), "PAudioExportMultiChannels"));
+		tree.projectWillStore (static_cast<IProject2*> (second.get ()));
+		EXPECT_TRUE (has (second.get (), "PAudioExportChannel"));
+		EXPECT_FALSE (has (second.get (), "PAudioExportMultiChannels"));
+		// Back on the first root its choice comes back.
+		ASSERT_TRUE (project->setActiveRoot (first.get ()));
+		EXPECT_EQ (busTestChosen (tree), std::vector<KPXChannel*> {scene.keys});
+		tree.setMultiSelect (1);
+		EXPECT_EQ (busTestChosen (tree), std::vector<KPXChannel*> {scene.drums});
+		// No marks: leaving the root removes the list and keeps the single choice.
+		tree.getInformer ().deselectAll ();
+		ASSERT_TRUE (project->setActiveRoot (second.get ()));
+		EXPECT_FALSE (has (first.get (), "PAudioExportMultiChannels"));
+		EXPECT_TRUE (has (first.get (), "PAudioExportChannel"));
+		project->removeRoot (second.get ());
+	}
+	project->removeRoot (first.get ());
+	first->applyPendingUpdates ();
+	second->applyPendingUpdates ();
+	MProject::install (previous);
 }

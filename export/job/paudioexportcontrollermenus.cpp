@@ -4,6 +4,7 @@
 #include "export/job/paudioexportcontroller.h"
 
 #include "export/job/commonaudiofilehandlersettings.h"
+#include "export/job/exportskinelement.h"
 #include "export/job/paudioexportbuscontroller.h"
 #include "export/job/presizegroupview.h"
 
@@ -62,18 +63,28 @@ String exportNameWithoutExtension (const char16* name)
 
 } // namespace
 
-CmObject* PAudioExportController::createView (CmObject* element, CmObject* description)
+bool exportSkinElement (CmObject* element, std::string& name, URect& rect)
 {
-	auto* name = FCast<CmString> (static_cast<FObject*> (element));
-	auto* node = name ? dynamic_cast<FViewNode*> (USkinElement::nodeOf (element)) : nullptr;
-	if (!name || !node)
-		return nullptr;
+	auto* text = FCast<CmString> (static_cast<FObject*> (element));
+	auto* node = text ? dynamic_cast<FViewNode*> (USkinElement::nodeOf (element)) : nullptr;
+	if (!text || !node)
+		return false;
 	int32 r[4] = {};
 	node->getRect (r);
 	for (int32& edge : r)
 		edge = std::clamp (edge, -(1 << 20), 1 << 20); // a skin's coordinates stay within a million pixels
-	const URect rect (r[0], r[1], r[2], r[3]);
-	const std::string_view which (name->text8 () ? name->text8 () : "");
+	rect = URect (r[0], r[1], r[2], r[3]);
+	name = text->text8 () ? text->text8 () : "";
+	return true;
+}
+
+CmObject* PAudioExportController::createView (CmObject* element, CmObject* description)
+{
+	std::string elementName;
+	URect rect;
+	if (!exportSkinElement (element, elementName, rect))
+		return nullptr;
+	const std::string_view which (elementName);
 	if (which == "StartTimeView" || which == "EndTimeView")
 	{
 		// The range as the start and end values show it, display-only.
