@@ -2,7 +2,7 @@
 
 #include "live/isaudiofilter.h"
 
-#include "app/project/progresswindowhook.h"
+#include "ui/controls/udialoghook.h"
 
 #include "audio/files/audiofile.h"
 #include "components/applicationservices.h"
@@ -50,13 +50,13 @@ namespace {
 
 /** The progress window of a mixdown ("Audio Mixdown...", with its abort
  * button); the tests' hook sees every step. */
-class MixdownProgressWindow : public ProgressWindowHook
+class MixdownProgressWindow : public UDialogHook
 {
 public:
-	MixdownProgressWindow () : ProgressWindowHook (getTranslatedLiteral ("Audio Mixdown..."), u"") {}
+	MixdownProgressWindow () : UDialogHook (getTranslatedLiteral ("Audio Mixdown..."), u"") {}
 	void setValue (int32 value) override
 	{
-		ProgressWindowHook::setValue (value);
+		UDialogHook::setValue (value);
 		if (Hooks::current ().progress)
 			Hooks::current ().progress (getWindow (), value);
 	}

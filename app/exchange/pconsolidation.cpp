@@ -4,7 +4,7 @@
 // source for a filter that renders audio itself.
 #include "app/exchange/pdataaccessor.h"
 #include "app/exchange/pprojectaccessor.h"
-#include "app/project/progresswindowhook.h"
+#include "ui/controls/udialoghook.h"
 #include "audio/clips/audioutilities.h"
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudiocollector.h"
@@ -282,7 +282,7 @@ bool PProjectAccessor::consolidateSegments (PDataAccessor& accessor, PExportPara
 	bool cancelled = false;
 	// A progress dialog (where there is a user interface) whose abort
 	// cancels the whole consolidation.
-	ProgressWindowHook hook (getTranslatedLiteral ("Consolidate Events"), nullptr);
+	UDialogHook hook (getTranslatedLiteral ("Consolidate Events"), nullptr);
 	hook.setCancelFlag (&cancelled);
 	hook.begin ();
 	for (const IPtr<PEvent>& segment : accessor.getSegments ())

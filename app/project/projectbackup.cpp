@@ -3,7 +3,7 @@
 #include "app/application/psequencerapplication.h"
 #include "app/project/parrangement.h"
 #include "app/project/projectfile.h"
-#include "app/project/progresswindowhook.h"
+#include "ui/controls/udialoghook.h"
 #include "app/project/projectio.h"
 #include "audio/clips/audioutilities.h"
 #include "audio/clips/paudioclip.h"
@@ -489,9 +489,9 @@ bool backUpProject (PArrangement& document, const BackupServices& given)
 	bool failed = false, cancelled = false;
 	{
 		// Without a caller's hook: a progress window with its cancel button.
-		std::unique_ptr<ProgressWindowHook> window;
+		std::unique_ptr<UDialogHook> window;
 		if (!services.progress)
-			window = std::make_unique<ProgressWindowHook> (getTranslatedLiteral ("Back up Project"),
+			window = std::make_unique<UDialogHook> (getTranslatedLiteral ("Back up Project"),
 			                                               getTranslatedLiteral ("Copy Files"));
 		UProgressHook* progress = services.progress ? services.progress : window.get ();
 		PPool::FileWork work (*pool, false);

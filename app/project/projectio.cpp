@@ -5,7 +5,7 @@
 #include "app/project/pappversion.h"
 #include "app/project/parrangement.h"
 #include "app/project/projectfile.h"
-#include "app/project/progresswindowhook.h"
+#include "ui/controls/udialoghook.h"
 #include "engine/record/kpxrecorder.h"
 #include "plugins/hosting/kpxpluginfomanager.h"
 #include "model/root/mproject.h"
@@ -219,7 +219,7 @@ ProjectDialogs ProjectDialogs::install (const ProjectDialogs& replacement)
 ProjectReadProgress::Factory& ProjectReadProgress::factory ()
 {
 	static Factory installed = [] (const char16* title, const char16* text) -> UProgressHook* {
-		return new ProgressWindowHook (title, text);
+		return new UDialogHook (title, text);
 	};
 	return installed;
 }

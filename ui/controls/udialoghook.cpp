@@ -1,20 +1,22 @@
-#include "app/project/progresswindowhook.h"
+#include "ui/controls/udialoghook.h"
 
 #include "ui/app/ucontroller.h"
 #include "ui/controls/uprogressdialog.h"
 
-ProgressWindowHook::ProgressWindowHook (const char16* title, const char16* text)
+static_assert (UDialogHook::kShowTime == UProgressDialog::kShowTime);
+
+UDialogHook::UDialogHook (const char16* title, const char16* text, int32 style)
 {
 	setCancelFlag (&cancelled);
 	if (UController::instance ())
 	{
-		window = new UProgressDialog (title, &cancelled, UProgressDialog::kShowTime);
+		window = new UProgressDialog (title, &cancelled, style);
 		window->setText (text);
 		window->open ();
 	}
 }
 
-ProgressWindowHook::~ProgressWindowHook ()
+UDialogHook::~UDialogHook ()
 {
 	if (window)
 	{
@@ -23,27 +25,27 @@ ProgressWindowHook::~ProgressWindowHook ()
 	}
 }
 
-void ProgressWindowHook::setText (const char16* text)
+void UDialogHook::setText (const char16* text)
 {
 	if (window)
 		window->setText (text);
 }
 
-void ProgressWindowHook::setMinimum (int32 newValue)
+void UDialogHook::setMinimum (int32 newValue)
 {
 	UProgressHook::setMinimum (newValue);
 	if (window)
 		window->setProgressMin (newValue);
 }
 
-void ProgressWindowHook::setMaximum (int32 newValue)
+void UDialogHook::setMaximum (int32 newValue)
 {
 	UProgressHook::setMaximum (newValue);
 	if (window)
 		window->setProgressMax (newValue);
 }
 
-void ProgressWindowHook::setValue (int32 newValue)
+void UDialogHook::setValue (int32 newValue)
 {
 	UProgressHook::setValue (newValue);
 	if (window)
