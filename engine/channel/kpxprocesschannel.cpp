@@ -1027,19 +1027,35 @@ void KpxProcessChannel::setMainOutputTarget (KpxOpBus* bus)
 
 void KpxProcessChannel::setMainOutputOperator (KpxOperator* op)
 {
-	int32 before = getLatency ();
+	swapOutputInsert (mainOutputPatcher, op, true, -1);
+}
+
+bool KpxProcessChannel::swapOutputInsert (KpxOpOutputPatcher* patcher, KpxOperator* op, bool watch, int32 sendIndex)
+{
+	const int32 before = getLatency ();
 	if (!beginEdit ())
-		return;
-	if (KpxOperator* old = mainOutputPatcher->getInsert ())
+		return false;
+	if (KpxOperator* old = patcher->getInsert ())
 	{
-		old->removeDependent (this);
+		if (watch)
+			old->removeDependent (this);
 		old->setEnabled (false);
 	}
-	mainOutputPatcher->setInsert (op, false, true);
+	// The new patch starts from scratch: it drops a send's spread links too.
+	patcher->setInsert (op, false, true);
 	if (op)
 	{
 		op->setEnabled (true);
-		op->addDependent (this);
+		if (watch)
+			op->addDependent (this);
+	}
+	if (sendIndex >= 0 && size_t (sendIndex) < sendSpread.size ())
+	{
+		sendSpread[size_t (sendIndex)] = false;
+		if (!op)
+			spreadMonoSend (sendIndex, patcher);
+		if (ASlot* slot = sends->getSlot (sendIndex))
+			setSendLevel (slot, slot->getLevel ());
 	}
 	rebuildOutputEffectList ();
 	refreshBuffers ();
@@ -1047,6 +1063,7 @@ void KpxProcessChannel::setMainOutputOperator (KpxOperator* op)
 	endEdit ();
 	if (getLatency () != before)
 		checkLatency ();
+	return true;
 }
 
 KpxOperator* KpxProcessChannel::getMainOutputOperator () const
@@ -1097,30 +1114,83 @@ void KpxProcessChannel::setSendTarget (int32 index, KpxOpBus* bus)
 	KpxOpOutputPatcher* patcher = connectOwnTap (postSplitter, index, sendPatchers, countOf (sends), bus, "send patcher");
 	if (!patcher)
 		return;
-	// A mono channel's send reaches every speaker of a wider bus (the mix of
-	// a mono track in the stereo bus sits in the middle, at unity).
-	KpxOpPatcher* source = postSplitter->getSendSourcePatcher (index);
 	if (size_t (index) >= sendSpread.size ())
 		sendSpread.resize (size_t (countOf (sends)), false);
 	if (!bus)
 		sendSpread[size_t (index)] = false;
-	if (bus && source && !sendSpread[size_t (index)] && source->getArrangement ().countSpeakers () == 1 &&
-	    patcher->getArrangement ().countSpeakers () > 1)
-	{
-		sendSpread[size_t (index)] = true;
-		const int32 mono = source->getArrangement ().getSpeakerType (0);
-		const ASpeakerArrangement& wide = patcher->getArrangement ();
-		for (int32 i = 0; i < wide.countSpeakers (); i++)
-			if (wide.getSpeakerType (i) != mono)
-				source->addOutputDestination (mono, patcher, 0, wide.getSpeakerType (i));
-		patcher->rebuildRouting ();
-	}
+	// A panner in the patcher pans the send; the channel's owner reshapes it
+	// to the new bus (below), so the spread stays out.
+	if (bus && !patcher->getInsert ())
+		spreadMonoSend (index, patcher);
 	if (ASlot* slot = sends->getSlot (index))
 	{
 		postSplitter->setTapEnabled (index, slot->isOn ());
 		postSplitter->setTapLevel (index, slot->getLevel () * getSendPanGain (index));
 	}
 	finishTapEdit ();
+	if (owner)
+		owner->updateTapPanners ();
+}
+
+void KpxProcessChannel::spreadMonoSend (int32 index, KpxOpOutputPatcher* patcher)
+{
+	// Without a panner a mono channel's send reaches every speaker of a
+	// wider bus (the mix of a mono track in the stereo bus sits in the
+	// middle, at the law's centre gain, getSendPanGain).
+	KpxOpPatcher* source = postSplitter->getSendSourcePatcher (index);
+	if (!source || sendSpread[size_t (index)] || source->getArrangement ().countSpeakers () != 1 ||
+	    patcher->getArrangement ().countSpeakers () <= 1)
+		return;
+	sendSpread[size_t (index)] = true;
+	const int32 mono = source->getArrangement ().getSpeakerType (0);
+	const ASpeakerArrangement& wide = patcher->getArrangement ();
+	for (int32 i = 0; i < wide.countSpeakers (); i++)
+		if (wide.getSpeakerType (i) != mono)
+			source->addOutputDestination (mono, patcher, 0, wide.getSpeakerType (i));
+	patcher->rebuildRouting ();
+}
+
+KpxOpOutputPatcher* KpxProcessChannel::tapPannerPatcher (int32 kind, int32 index) const
+{
+	const auto& list = kind == kSendPanner ? sendPatchers : outputSlotPatchers;
+	if (index < 0 || size_t (index) >= list.size () || !list[size_t (index)])
+		return nullptr;
+	KpxOpOutputPatcher* patcher = list[size_t (index)];
+	for (KpxOpChannelSplitter* splitter : {static_cast<KpxOpChannelSplitter*> (preSplitter),
+	                                       static_cast<KpxOpChannelSplitter*> (postSplitter),
+	                                       static_cast<KpxOpChannelSplitter*> (outputSplitter)})
+		if (splitter && index < splitter->getTapCount () && splitter->getTapPatcher (index) == patcher &&
+		    splitter->getTapTarget (index) && patcher->getPrevious ())
+			return (kind == kOutputSlotPanner) == (splitter == outputSplitter) ? patcher : nullptr;
+	return nullptr;
+}
+
+bool KpxProcessChannel::setTapPanner (int32 kind, int32 index, KpxOperator* op)
+{
+	KpxOpOutputPatcher* patcher = tapPannerPatcher (kind, index);
+	if (!patcher)
+		return false;
+	if (patcher->getInsert () == op)
+		return true;
+	return swapOutputInsert (patcher, op, false, kind == kSendPanner ? index : -1);
+}
+
+KpxOperator* KpxProcessChannel::getTapPanner (int32 kind, int32 index) const
+{
+	KpxOpOutputPatcher* patcher = tapPannerPatcher (kind, index);
+	return patcher ? patcher->getInsert () : nullptr;
+}
+
+void KpxProcessChannel::getTapPannerArrangements (int32 kind, int32 index, ASpeakerArrangement& input,
+                                                  ASpeakerArrangement& output) const
+{
+	input.removeAll ();
+	output.removeAll ();
+	if (KpxOpOutputPatcher* patcher = tapPannerPatcher (kind, index))
+	{
+		input.assign (patcher->getPrevious ()->getArrangement ());
+		output.assign (patcher->getArrangement ());
+	}
 }
 
 void KpxProcessChannel::setOutputTarget (int32 index, KpxOpBus* bus)
@@ -1135,6 +1205,8 @@ void KpxProcessChannel::setOutputTarget (int32 index, KpxOpBus* bus)
 		outputSplitter->setTapLevel (index, slot->getLevel ());
 	}
 	finishTapEdit ();
+	if (owner)
+		owner->updateTapPanners ();
 }
 
 KpxOpOutputPatcher* KpxProcessChannel::connectOwnTap (KpxOpChannelSplitter* splitter, int32 index,

@@ -196,8 +196,9 @@ public:
 	 * level stay the slot's. Inside a graph edit of its own. */
 	void setSendTarget (int32 index, KpxOpBus* bus);
 	/** The pan law (0 to 4, as the mixer's) of the sends: a mono send into a
-	 * stereo bus sits at the centre with each side at the law's centre gain
-	 * (-3 dB under law 1, the default), on top of the slot's level. The gain
+	 * stereo bus without a panner (no panner class registered) sits at the
+	 * centre with each side at the law's centre gain (-3 dB under law 1, the
+	 * default), on top of the slot's level. The gain
 	 * rides on the tap's level, which the splitter reads at the next block,
 	 * so nothing on the audio thread changes. */
 	void setSendPanLaw (int32 law);
@@ -212,9 +213,28 @@ public:
 	/** Switches output slot i's tap. */
 	void setOutputEnabled (int32 index, bool on);
 	int32 getSendPanLaw () const { return sendPanLaw; }
-	/** The gain the pan law gives send i (1 unless it spreads a mono
-	 * signal onto a stereo bus). */
+	/** The gain the pan law gives send i: 1 unless a mono signal is spread
+	 * onto a stereo bus without a panner in the send's patcher. */
 	float getSendPanGain (int32 index) const;
+
+	// ---- the panner positions of the sends and output slots ----
+	/** Which taps have panner positions: send slots and output slots. */
+	enum TapPannerKind : int32
+	{
+		kSendPanner,
+		kOutputSlotPanner,
+	};
+	/** The panner of send or output slot i: the insert of the output
+	 * patcher of its tap, between the tap and its bus; null takes it out.
+	 * A send's panner replaces the centre-gain spread (it pans once). False
+	 * while the tap is not connected. Main thread, inside a unit edit of
+	 * its own. */
+	bool setTapPanner (int32 kind, int32 index, KpxOperator* op);
+	KpxOperator* getTapPanner (int32 kind, int32 index) const;
+	/** What reaches that panner position (the tap's source) and what leaves
+	 * it (the tap's bus); both empty while the tap is not connected. */
+	void getTapPannerArrangements (int32 kind, int32 index, ASpeakerArrangement& input,
+	                               ASpeakerArrangement& output) const;
 	/** Recollect the output patchers that have a target, and their effects. */
 	void rebuildOutputPatcherList ();
 	void rebuildOutputEffectList ();
@@ -324,6 +344,17 @@ protected:
 	template <class F> void forEachTapPath (F&& visit) const;
 	void watchFolders (bool on);
 	void releaseChain ();
+	/** The connected output patcher of a send or output slot; null. */
+	KpxOpOutputPatcher* tapPannerPatcher (int32 kind, int32 index) const;
+	/** A mono source of send i also feeds the other speakers of a wider
+	 * bus (while no panner sits in the send's patcher). */
+	void spreadMonoSend (int32 index, KpxOpOutputPatcher* patcher);
+	/** The operator (or none) as the output patcher's insert in a unit
+	 * edit: the old one disabled, the new one enabled (watched: the channel
+	 * its dependent), the output effects, buffers, tail and latency
+	 * following; a send's spread and level follow its panner (sendIndex
+	 * from 0; -1: no send). False when the edit cannot begin. */
+	bool swapOutputInsert (KpxOpOutputPatcher* patcher, KpxOperator* op, bool watch, int32 sendIndex);
 	/** Links a patcher that is in no chain after the anchor, before next
 	 * (the anchor's next), moving the anchor's output links over to it. A
 	 * patcher that is linked is taken out first. */

@@ -370,10 +370,26 @@ KPXChannel::~KPXChannel ()
 		processChannel->setMainOutputOperator (nullptr);
 		endEdit (root);
 	}
+	if (processChannel && processChannel->getOwner () == this)
+	{
+		// So do the taps' panners.
+		KpxProcessRoot* root = beginEdit ();
+		for (int32 k = 0; k < 2; k++)
+			for (size_t i = 0; i < tapPanners[k].size (); i++)
+				processChannel->setTapPanner (k, int32 (i), nullptr);
+		endEdit (root);
+	}
 	removeProcessing ();
 	if (pannerDevice)
 		std::exchange (pannerDevice, nullptr)->release ();
 	panner = nullptr;
+	for (auto& list : tapPanners)
+	{
+		for (TapPanner& tap : list)
+			if (tap.device)
+				tap.device->release ();
+		list.clear ();
+	}
 	replaceInputBus (nullptr);
 	setOutputBus (nullptr);
 	setListenBus (nullptr);

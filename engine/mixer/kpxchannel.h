@@ -484,6 +484,16 @@ public:
 	/** The panner device (an object of the plug-in library), or null. */
 	FObject* getPannerDevice () const { return pannerDevice; }
 	IKpxChannelPanner* getPanner () const { return panner; }
+	/** The same for every connected send and output slot: a panner device
+	 * of its own at the panner position of its tap (the insert of the tap's
+	 * output patcher) while the tap feeds two or more speakers, shaped to
+	 * the tap's source and bus and panning with the mixer's law; taken out
+	 * for a narrower bus or no bus. Called after every change of the taps'
+	 * buses and the chain's shape. */
+	void updateTapPanners ();
+	/** The panner device of send or output slot i (kind as
+	 * KpxProcessChannel::TapPannerKind), or null. */
+	FObject* getTapPannerDevice (int32 kind, int32 index) const;
 
 	//--- Direct monitoring (nodes under the mixer's direct-monitoring root)
 	void attachDirectMonitoring ();
@@ -737,6 +747,13 @@ protected:
 	IPtr<FAttributes> storedPannerSettings;       ///< "Panner" read before the device existed; handed over when it is made
 	int32 storedPannerMode = 0;                   ///< the reader mode of storedPannerSettings
 	int32 pannerShape[4] {};                      ///< type and count of what the panner was shaped to, in and out
+	struct TapPanner
+	{
+		FObject* device = nullptr;          ///< counted
+		IKpxChannelPanner* face = nullptr;  ///< the device's face (no reference of its own)
+		int32 shape[4] {};                  ///< as pannerShape
+	};
+	std::vector<TapPanner> tapPanners[2]; ///< the sends' and the output slots' panners, by slot index
 	IPtr<KpxOpBus> inputBusOp;
 	IPtr<KpxOpBus> outputBusOp;
 	IPtr<KpxOpBus> ownInputBus;

@@ -212,14 +212,40 @@ void KPXChannel::setPanLawMode (int32 mode)
 		processChannel->setSendPanLaw (mode);
 	if (panner && processChannel)
 		panner->setModeValue (processChannel->getSendPanLaw ());
+	for (auto& list : tapPanners)
+		for (TapPanner& tap : list)
+			if (tap.face && processChannel)
+				tap.face->setModeValue (processChannel->getSendPanLaw ());
 }
 
 //------------------------------------------------------------------------
 // The panner device
 //------------------------------------------------------------------------
 
+namespace {
+/** A panner device made through the class registry, with its face (no
+ * reference of the face's own); false without the class. */
+bool kpxChannelMakePanner (FObject*& device, IKpxChannelPanner*& face)
+{
+	FObject* made = ClassFactory::instance ()->createObject (kKpxChannelPannerClass);
+	if (!made)
+		return false;
+	void* found = nullptr;
+	if (made->queryInterface (IKpxChannelPanner::iid, &found) != kResultOk || !found)
+	{
+		made->release ();
+		return false;
+	}
+	device = made;
+	face = static_cast<IKpxChannelPanner*> (found);
+	face->release (); // the device's own reference holds it
+	return true;
+}
+} // namespace
+
 void KPXChannel::updatePanner ()
 {
+	updateTapPanners ();
 	// A copy shares its original's process channel: only the channel that
 	// set it up places a panner in it.
 	if (!processChannel || processChannel->getOwner () != this || !hasPannerPosition ())
@@ -227,24 +253,12 @@ void KPXChannel::updatePanner ()
 	ASpeakerArrangement input, output;
 	processChannel->getPannerArrangements (input, output);
 	const bool wanted = input.countSpeakers () > 0 && output.countSpeakers () >= 2;
-	if (wanted && !pannerDevice)
+	if (wanted && !pannerDevice && kpxChannelMakePanner (pannerDevice, panner))
 	{
-		if (FObject* made = ClassFactory::instance ()->createObject (kKpxChannelPannerClass))
-		{
-			void* face = nullptr;
-			if (made->queryInterface (IKpxChannelPanner::iid, &face) == kResultOk && face)
-			{
-				pannerDevice = made;
-				panner = static_cast<IKpxChannelPanner*> (face);
-				panner->release (); // the device's own reference holds it
-				// Settings read before the device existed: before the
-				// arrangements, which then choose the type with them.
-				if (auto stored = std::move (storedPannerSettings))
-					panner->restoreSettings (*stored, storedPannerMode);
-			}
-			else
-				made->release ();
-		}
+		// Settings read before the device existed: before the
+		// arrangements, which then choose the type with them.
+		if (auto stored = std::move (storedPannerSettings))
+			panner->restoreSettings (*stored, storedPannerMode);
 	}
 	KpxOpEffect* op = wanted && panner ? panner->getProcessOperator () : nullptr;
 	if (!op && !processChannel->getMainOutputOperator ())
@@ -265,6 +279,57 @@ void KPXChannel::updatePanner ()
 	if (processChannel->getMainOutputOperator () != op)
 		processChannel->setMainOutputOperator (op);
 	endEdit (root);
+}
+
+void KPXChannel::updateTapPanners ()
+{
+	if (!processChannel || processChannel->getOwner () != this)
+		return;
+	const ASlotFolder* folders[2] = {sendFolder, outputFolder};
+	const int32 kinds[2] = {KpxProcessChannel::kSendPanner, KpxProcessChannel::kOutputSlotPanner};
+	for (int32 k = 0; k < 2; k++)
+	{
+		std::vector<TapPanner>& list = tapPanners[k];
+		if (!folders[k])
+			continue;
+		if (list.size () < size_t (folders[k]->count ()))
+			list.resize (size_t (folders[k]->count ()));
+		for (int32 i = 0; i < folders[k]->count (); i++)
+		{
+			TapPanner& tap = list[size_t (i)];
+			ASpeakerArrangement input, output;
+			processChannel->getTapPannerArrangements (kinds[k], i, input, output);
+			const bool wanted = input.countSpeakers () > 0 && output.countSpeakers () >= 2;
+			if (wanted && !tap.device)
+				kpxChannelMakePanner (tap.device, tap.face);
+			KpxOpEffect* op = wanted && tap.face ? tap.face->getProcessOperator () : nullptr;
+			KpxOperator* placed = processChannel->getTapPanner (kinds[k], i);
+			const int32 shape[4] = {input.getType (), input.countSpeakers (), output.getType (),
+			                        output.countSpeakers ()};
+			if (placed == op && (!op || std::equal (shape, shape + 4, tap.shape)))
+				continue;
+			KpxProcessRoot* root = beginEdit ();
+			// Out first: shaping the plug-in reshapes its operator, and the
+			// patcher links it anew when it goes back in.
+			if (placed)
+				processChannel->setTapPanner (kinds[k], i, nullptr);
+			if (op)
+			{
+				std::copy (shape, shape + 4, tap.shape);
+				tap.face->setArrangements (input, output);
+				tap.face->setModeValue (processChannel->getSendPanLaw ());
+				processChannel->setTapPanner (kinds[k], i, op);
+			}
+			endEdit (root);
+		}
+	}
+}
+
+FObject* KPXChannel::getTapPannerDevice (int32 kind, int32 index) const
+{
+	if (kind < 0 || kind > 1 || index < 0 || size_t (index) >= tapPanners[kind].size ())
+		return nullptr;
+	return tapPanners[kind][size_t (index)].device;
 }
 
 bool KPXChannel::setSendTarget (int32 index, KpxOpBus* bus)

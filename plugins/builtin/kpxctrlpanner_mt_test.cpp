@@ -1,9 +1,9 @@
-// The channel's panner device while the test driver's device thread runs
-// the root: the main thread moves the channel's output between buses of
-// one, two and six speakers (each move a graph edit that takes the panner
-// out, shapes it again or reloads its plug-in) and edits the pan and the
-// law through the relay; the audio thread allocates nothing meanwhile and
-// the last stereo blocks carry the law's gains.
+// The channel's panner devices while the test driver's device thread runs
+// the root: the main thread moves the channel's output (or its send) between
+// buses of one, two and six speakers (each move a graph edit that takes the
+// panner out, shapes it again or reloads its plug-in) and edits the pan and
+// the law through the relay; the audio thread allocates nothing meanwhile
+// and the last stereo blocks carry the law's gains.
 #include "plugins/builtin/kpxctrlpannertestrig.h"
 
 #include "core/fthread.h"
@@ -16,40 +16,36 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
-TEST (CtrlPannerMt, GraphEditsAndPanEditsWhileTheDeviceThreadRuns)
+namespace {
+/** Runs the driver paced on its thread while the main thread, round by
+ * round, moves a bus (move (round)) and edits the law and the panner's pan
+ * in between; then centres the pan under the -3 dB law, lets the driver
+ * settle and stops it. The audio thread allocated nothing. */
+void ctrlPannerMtEditWhileRunning (EngineTest::DrivenRoot& rig, PannerTest::ChannelRig& graph, KpxCtrlPanner& panner,
+                                   int32 rounds, int32 edits, const std::function<void (int32)>& move)
 {
-	uitest::HeadlessScope scope;
-	UController controller {1};
-	PannerTest::BuiltInClasses classes;
-	EngineTest::DrivenRootSetup setup;
-	setup.inputPins = setup.outputPins = 1;
-	EngineTest::DrivenRoot rig (setup);
-	PannerTest::ChannelRig graph (rig, 2);
-	KpxCtrlPanner* panner = graph.panner ();
-	ASSERT_NE (panner, nullptr);
-
 	ASSERT_TRUE (rig.driver.start (TestDeviceDriver::kPaced));
 	while (rig.driver.countBlocks () < 1)
 		FThread::sleep (1);
 	if (EngineTest::hasAllocationTrap ())
 		EngineTest::resetTrappedAllocations ();
-	const int32 widths[] = {2, 1, 6};
-	for (int32 round = 0; round < 30; round++)
+	for (int32 round = 0; round < rounds; round++)
 	{
-		graph.route (widths[round % 3]);
-		for (int32 edit = 0; edit < 8; edit++)
+		move (round);
+		for (int32 edit = 0; edit < edits; edit++)
 		{
 			graph.owner->setPanLawMode ((round + edit) % 5);
-			if (UValue* pan = panner->getValueByPath ("panX"))
-				pan->setNormalizedAndNotify (float (edit) / 7.f, true);
-			panner->onIdle ();
+			if (UValue* pan = panner.getValueByPath ("panX"))
+				pan->setNormalizedAndNotify (float (edit) / float (edits - 1), true);
+			panner.onIdle ();
 			FThread::sleep (1);
 		}
 	}
-	graph.route (2);
+	move (-1);
 	graph.owner->setPanLawMode (1);
-	panner->getValueByPath ("panX")->setNormalizedAndNotify (0.5f, true);
+	panner.getValueByPath ("panX")->setNormalizedAndNotify (0.5f, true);
 	const int64 settled = rig.driver.countBlocks ();
 	while (rig.driver.countBlocks () < settled + 8)
 		FThread::sleep (1);
@@ -58,9 +54,65 @@ TEST (CtrlPannerMt, GraphEditsAndPanEditsWhileTheDeviceThreadRuns)
 	{
 		EXPECT_EQ (EngineTest::countTrappedAllocations (), 0);
 	}
+}
+/** A headless interface, the built-in panner's classes and a root driven
+ * by one input and one output pin. */
+struct CtrlPannerMtScope
+{
+	static EngineTest::DrivenRootSetup onePin ()
+	{
+		EngineTest::DrivenRootSetup setup;
+		setup.inputPins = setup.outputPins = 1;
+		return setup;
+	}
+	uitest::HeadlessScope scope;
+	UController controller {1};
+	PannerTest::BuiltInClasses classes;
+	EngineTest::DrivenRoot rig {onePin ()};
+};
+} // namespace
+
+TEST (CtrlPannerMt, GraphEditsAndPanEditsWhileTheDeviceThreadRuns)
+{
+	CtrlPannerMtScope context;
+	EngineTest::DrivenRoot& rig = context.rig;
+	PannerTest::ChannelRig graph (rig, 2);
+	KpxCtrlPanner* panner = graph.panner ();
+	ASSERT_NE (panner, nullptr);
+
+	const int32 widths[] = {2, 1, 6};
+	ctrlPannerMtEditWhileRunning (rig, graph, *panner, 30, 8,
+	                              [&] (int32 round) { graph.route (round < 0 ? 2 : widths[round % 3]); });
 	EXPECT_EQ (panner->getPannerType (), KpxCtrlPanner::kMonoToStereo);
 	EXPECT_EQ (graph.channel->getMainOutputOperator (), panner->getProcessOperator ());
 	// Stepped on this thread now: centred under the -3 dB law.
+	rig.step (5);
+	graph.stepCleared ();
+	EXPECT_TRUE (graph.lastBlockIs ({std::sqrt (0.5f), std::sqrt (0.5f)}));
+	rig.root->resumeAllPending ();
+}
+
+TEST (CtrlPannerMt, SendPannersPlacedAndShapedWhileTheDeviceThreadRuns)
+{
+	// Send 0 moves between buses of two, one, six and no speakers (each move
+	// a graph edit that places, reshapes or takes out the send's panner)
+	// while its pan and the law change.
+	CtrlPannerMtScope context;
+	EngineTest::DrivenRoot& rig = context.rig;
+	PannerTest::ChannelRig graph (rig, 0);
+	ASlot* send = graph.owner->getSendFolder ()->getSlot (0);
+	send->setOn (true);
+	send->setLevel (1.f);
+	graph.routeTap (2);
+	constexpr int32 kSend = KpxProcessChannel::kSendPanner;
+	auto* panner = FCast<KpxCtrlPanner> (graph.owner->getTapPannerDevice (kSend, 0));
+	ASSERT_NE (panner, nullptr);
+
+	const int32 widths[] = {2, 1, 6, 0};
+	ctrlPannerMtEditWhileRunning (rig, graph, *panner, 24, 6,
+	                              [&] (int32 round) { graph.routeTap (round < 0 ? 2 : widths[round % 4]); });
+	EXPECT_EQ (graph.owner->getTapPannerDevice (kSend, 0), panner);
+	EXPECT_EQ (graph.channel->getTapPanner (kSend, 0), panner->getProcessOperator ());
 	rig.step (5);
 	graph.stepCleared ();
 	EXPECT_TRUE (graph.lastBlockIs ({std::sqrt (0.5f), std::sqrt (0.5f)}));

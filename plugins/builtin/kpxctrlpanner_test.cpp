@@ -13,6 +13,7 @@
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/bus/kpxprocessbus.h"
 #include "engine/channel/kpxprocesschannel.h"
+#include "engine/mixer/aslotfolder.h"
 #include "engine/mixer/ikpxchannelpanner.h"
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxdirectmonitoring.h"
@@ -168,6 +169,33 @@ void processOneBlock (KpxCtrlPanner& panner, int32 n, int32 m)
 	ASSERT_TRUE (panner.prepare (CtrlPannerBlock::kFrames, 48000.0));
 	CtrlPannerBlock block (std::vector<float> ((size_t)n, 0.5f), m);
 	block.run (panner);
+}
+
+/** A pan law at a pan position and the gains of the two sides. */
+struct CtrlPannerLawCase
+{
+	int32 law;
+	float pan, left, right;
+};
+
+/** Each case through the running chain: the law and the device's pan set,
+ * then a block whose stereo speakers are the input times the case's gains
+ * (times scale), the audio thread allocating nothing. */
+void ctrlPannerExpectLaws (EngineTest::DrivenRoot& rig, PannerTest::ChannelRig& graph, KpxCtrlPanner& panner,
+                           std::initializer_list<CtrlPannerLawCase> cases, float scale)
+{
+	ASSERT_TRUE (EngineTest::hasAllocationTrap ());
+	for (const CtrlPannerLawCase& c : cases)
+	{
+		SCOPED_TRACE (testing::Message () << "law " << c.law << " pan " << c.pan);
+		graph.owner->setPanLawMode (c.law);
+		panner.getValueByPath ("panX")->setNormalizedAndNotify (c.pan, true);
+		EngineTest::resetTrappedAllocations ();
+		rig.step (5); // the edits through the relay, the ramp within one block
+		graph.stepCleared ();
+		EXPECT_EQ (EngineTest::countTrappedAllocations (), 0);
+		EXPECT_TRUE (graph.lastBlockIs ({scale * c.left, scale * c.right}));
+	}
 }
 
 } // namespace
@@ -684,34 +712,20 @@ TEST_F (CtrlPannerTest, EveryChannelPansThroughItsDeviceInTheRunningChain)
 	// lines through their centre gains (1/2 to the power 1/2 and 3/4), 0 dB
 	// the balance rule, equal power the quarter circle.
 	const float root2 = std::sqrt (0.5f), fourPointFive = std::pow (0.5f, 0.75f);
-	struct Case
-	{
-		int32 law;
-		float pan, left, right;
-	} cases[] = {
-	    {0, 0.5f, 0.5f, 0.5f},
-	    {1, 0.5f, root2, root2},
-	    {2, 0.5f, 1.f, 1.f},
-	    {3, 0.5f, fourPointFive, fourPointFive},
-	    {4, 0.5f, root2, root2},
-	    {0, 0.25f, 0.75f, 0.25f},
-	    {1, 0.25f, 1.f - (2.f - 2.f * root2) * 0.25f, 2.f * root2 * 0.25f},
-	    {2, 0.75f, 0.5f, 1.f},
-	    {4, 1.0f, 0.f, 1.f},
-	    {3, 0.0f, 1.f, 0.f},
-	};
-	ASSERT_TRUE (EngineTest::hasAllocationTrap ());
-	for (const Case& c : cases)
-	{
-		SCOPED_TRACE (testing::Message () << "law " << c.law << " pan " << c.pan);
-		graph.owner->setPanLawMode (c.law);
-		panner->getValueByPath ("panX")->setNormalizedAndNotify (c.pan, true);
-		EngineTest::resetTrappedAllocations ();
-		rig.step (5); // the edits through the relay, the ramp within one block
-		graph.stepCleared ();
-		EXPECT_EQ (EngineTest::countTrappedAllocations (), 0);
-		EXPECT_TRUE (graph.lastBlockIs ({c.left, c.right}));
-	}
+	ctrlPannerExpectLaws (rig, graph, *panner,
+	                      {
+	                          {0, 0.5f, 0.5f, 0.5f},
+	                          {1, 0.5f, root2, root2},
+	                          {2, 0.5f, 1.f, 1.f},
+	                          {3, 0.5f, fourPointFive, fourPointFive},
+	                          {4, 0.5f, root2, root2},
+	                          {0, 0.25f, 0.75f, 0.25f},
+	                          {1, 0.25f, 1.f - (2.f - 2.f * root2) * 0.25f, 2.f * root2 * 0.25f},
+	                          {2, 0.75f, 0.5f, 1.f},
+	                          {4, 1.0f, 0.f, 1.f},
+	                          {3, 0.0f, 1.f, 0.f},
+	                      },
+	                      1.f);
 
 	// A pan move ramps: under the linear law the sides always sum to the
 	// input, and on the way from left to right some samples lie in between,
@@ -845,4 +859,92 @@ TEST_F (CtrlPannerTest, TheChannelKeepsItsPanThroughASavedFile)
 	second.step (5);
 	graph.stepCleared ();
 	EXPECT_TRUE (graph.lastBlockIs (quarter));
+}
+
+TEST_F (CtrlPannerTest, SendsAndOutputSlotsPanOnceThroughPannersOfTheirOwn)
+{
+	EngineTest::DrivenRootSetup setup;
+	setup.inputPins = 1;
+	setup.outputPins = 1;
+	EngineTest::DrivenRoot rig (setup);
+	KPXChannelConfig config = KPXChannelConfig::forKind (KPXChannel::kAudioChannel);
+	config.outputCount = 1;
+	PannerTest::ChannelRig graph (rig, 0, config);
+	ASlot* send = graph.owner->getSendFolder ()->getSlot (0);
+	ASSERT_NE (send, nullptr);
+	send->setOn (true);
+	send->changed (ASlotChange::kSwitchedOn);
+	send->setLevel (0.5f);
+	send->changed (ASlotChange::kLevel);
+	constexpr int32 kSend = KpxProcessChannel::kSendPanner;
+
+	// A mono bus: the send takes no panner and plays at its level.
+	graph.routeTap (1);
+	EXPECT_EQ (graph.owner->getTapPannerDevice (kSend, 0), nullptr);
+	EXPECT_EQ (graph.channel->getTapPanner (kSend, 0), nullptr);
+	rig.step (5);
+	graph.stepCleared ();
+	EXPECT_TRUE (graph.lastBlockIs ({0.5f}));
+
+	// A stereo bus: a panner device of the send's own in its patcher, mono
+	// to stereo, in place of the centre gain (which would pan a second time).
+	graph.routeTap (2);
+	auto* panner = FCast<KpxCtrlPanner> (graph.owner->getTapPannerDevice (kSend, 0));
+	ASSERT_NE (panner, nullptr);
+	EXPECT_EQ (graph.channel->getTapPanner (kSend, 0), panner->getProcessOperator ());
+	EXPECT_EQ (panner->getPannerType (), KpxCtrlPanner::kMonoToStereo);
+	EXPECT_EQ (graph.owner->getPannerDevice (), nullptr); // the main output feeds nothing
+	EXPECT_FLOAT_EQ (graph.channel->getSendPanGain (0), 1.f);
+	const float root2 = std::sqrt (0.5f), fourPointFive = std::pow (0.5f, 0.75f);
+	ctrlPannerExpectLaws (rig, graph, *panner,
+	                      {
+	                          {1, 0.5f, root2, root2},
+	                          {0, 0.5f, 0.5f, 0.5f},
+	                          {2, 0.5f, 1.f, 1.f},
+	                          {3, 0.5f, fourPointFive, fourPointFive},
+	                          {4, 0.5f, root2, root2},
+	                          {0, 0.25f, 0.75f, 0.25f},
+	                          {1, 0.75f, 1.4142135f * 0.25f, 0.58578646f * 0.75f + 0.41421354f},
+	                          {4, 0.f, 1.f, 0.f},
+	                          {2, 0.25f, 1.f, 0.5f},
+	                      },
+	                      0.5f); // the send's level
+
+	// Back to the mono bus the panner leaves and the send plays unpanned;
+	// on the stereo bus again the same device pans as it was left.
+	graph.routeTap (1);
+	EXPECT_EQ (graph.channel->getTapPanner (kSend, 0), nullptr);
+	rig.step (5);
+	graph.stepCleared ();
+	EXPECT_TRUE (graph.lastBlockIs ({0.5f}));
+	graph.routeTap (2);
+	EXPECT_EQ (graph.owner->getTapPannerDevice (kSend, 0), panner);
+	EXPECT_EQ (graph.channel->getTapPanner (kSend, 0), panner->getProcessOperator ());
+	rig.step (5);
+	graph.stepCleared ();
+	EXPECT_TRUE (graph.lastBlockIs ({0.5f, 0.25f})); // law 2 at a quarter: full left, half right
+	graph.routeTap (0);
+	EXPECT_EQ (graph.channel->getTapPanner (kSend, 0), nullptr);
+
+	// The output slot's tap pans the same way with a device of its own.
+	constexpr int32 kOutput = KpxProcessChannel::kOutputSlotPanner;
+	graph.channel->setOutputEnabled (0, true);
+	graph.channel->setOutputLevel (0, 1.f);
+	graph.routeTap (2, true);
+	auto* outputPanner = FCast<KpxCtrlPanner> (graph.owner->getTapPannerDevice (kOutput, 0));
+	ASSERT_NE (outputPanner, nullptr);
+	EXPECT_NE (outputPanner, panner);
+	EXPECT_EQ (graph.channel->getTapPanner (kOutput, 0), outputPanner->getProcessOperator ());
+	graph.owner->setPanLawMode (0);
+	outputPanner->getValueByPath ("panX")->setNormalizedAndNotify (0.75f, true);
+	EngineTest::resetTrappedAllocations ();
+	rig.step (5);
+	graph.stepCleared ();
+	EXPECT_EQ (EngineTest::countTrappedAllocations (), 0);
+	EXPECT_TRUE (graph.lastBlockIs ({0.25f, 0.75f}));
+	graph.routeTap (1, true);
+	EXPECT_EQ (graph.channel->getTapPanner (kOutput, 0), nullptr);
+	rig.step (5);
+	graph.stepCleared ();
+	EXPECT_TRUE (graph.lastBlockIs ({1.f}));
 }

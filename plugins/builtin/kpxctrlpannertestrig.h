@@ -14,6 +14,7 @@
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/bus/kpxprocessbus.h"
 #include "engine/channel/kpxprocesschannel.h"
+#include "engine/mixer/aslotfolder.h"
 #include "engine/mixer/kpxchannel.h"
 #include "engine/testsupport/channelgraph.h"
 
@@ -85,12 +86,13 @@ struct ChannelRig
 	std::map<int32, Output> outputs;
 	int32 width = 0;
 
-	ChannelRig (EngineTest::DrivenRoot& rig, int32 speakers) : rig (rig)
+	ChannelRig (EngineTest::DrivenRoot& rig, int32 speakers,
+	            const KPXChannelConfig& config = KPXChannelConfig::forKind (KPXChannel::kAudioChannel))
+	: rig (rig)
 	{
 		const ASpeakerArrangement mono (ASpeakerArrangement::kMonoType);
 		rig.edit ();
-		owner = adoptPtr (KPXChannel::create (KPXChannel::kAudioChannel, "Audio 1",
-		                                      KPXChannelConfig::forKind (KPXChannel::kAudioChannel)));
+		owner = adoptPtr (KPXChannel::create (KPXChannel::kAudioChannel, "Audio 1", config));
 		channel = owner->getProcessChannel ();
 		rig.root->addChild (channel);
 		EngineTest::feedFromPin (rig, channel, mono);
@@ -99,6 +101,10 @@ struct ChannelRig
 	}
 	~ChannelRig ()
 	{
+		if (owner->getSendFolder ())
+			routeTap (0);
+		if (owner->getOutputFolder ())
+			routeTap (0, true);
 		route (0);
 		rig.edit ();
 		rig.root->removeChild (channel);
@@ -106,30 +112,46 @@ struct ChannelRig
 		owner = nullptr;
 		rig.stop ();
 	}
+	/** The device output bus of that many speakers (0: none), made at first
+	 * use; inside an edit. */
+	KpxOpBus* busOf (int32 speakers)
+	{
+		if (speakers <= 0)
+			return nullptr;
+		Output& output = outputs[speakers];
+		if (!output.unit)
+		{
+			output.unit = rig.own (new KpxProcessTiroxOutputs ("Out"));
+			const ASpeakerArrangement shape = shapeOf (speakers);
+			output.unit->getOutputBus ()->applyArrangements (shape, shape);
+			output.speakers.assign (size_t (speakers), std::vector<float> (size_t (rig.driver.getBlockSize ())));
+			for (int32 i = 0; i < speakers; i++)
+			{
+				output.ports.push_back (adoptPtr (new EngineTest::DevicePort (output.speakers[size_t (i)].data ())));
+				output.unit->getOutputBus ()->getPin (i)->connect (output.ports.back ()->unknown ());
+			}
+			rig.root->addChild (output.unit);
+		}
+		return output.unit->getOutputBus ();
+	}
 	/** Moves the main output to the bus of that many speakers (0: none). */
 	void route (int32 speakers)
 	{
 		rig.edit ();
-		KpxOpBus* bus = nullptr;
-		if (speakers > 0)
-		{
-			Output& output = outputs[speakers];
-			if (!output.unit)
-			{
-				output.unit = rig.own (new KpxProcessTiroxOutputs ("Out"));
-				const ASpeakerArrangement shape = shapeOf (speakers);
-				output.unit->getOutputBus ()->applyArrangements (shape, shape);
-				output.speakers.assign (size_t (speakers), std::vector<float> (size_t (rig.driver.getBlockSize ())));
-				for (int32 i = 0; i < speakers; i++)
-				{
-					output.ports.push_back (adoptPtr (new EngineTest::DevicePort (output.speakers[size_t (i)].data ())));
-					output.unit->getOutputBus ()->getPin (i)->connect (output.ports.back ()->unknown ());
-				}
-				rig.root->addChild (output.unit);
-			}
-			bus = output.unit->getOutputBus ();
-		}
-		owner->setOutputBus (bus);
+		owner->setOutputBus (busOf (speakers));
+		rig.commit ();
+		width = speakers;
+	}
+	/** Send 0 (output slot 0 with outputSlot) feeds the bus of that many
+	 * speakers (0: none); speaker () then reads that bus. Through the
+	 * process channel: the channel refuses to send to a device bus. */
+	void routeTap (int32 speakers, bool outputSlot = false)
+	{
+		rig.edit ();
+		if (outputSlot)
+			channel->setOutputTarget (0, busOf (speakers));
+		else
+			channel->setSendTarget (0, busOf (speakers));
 		rig.commit ();
 		width = speakers;
 	}
