@@ -1,10 +1,14 @@
 #include "export/job/paudioexportpanel.h"
 
+#include "export/job/paudioexportbuscontroller.h"
 #include "export/job/paudioexportcontroller.h"
 #include "export/job/paudioexportmenuvalue.h"
 #include "export/job/presizegroupview.h"
 
 #include "engine/testsupport/iochannelrig.h"
+#include "framework/tree/gtree.h"
+#include "framework/tree/gtreeview.h"
+#include "framework/tree/gtreeviewer.h"
 
 #include "audio/streams/aspeakerarrangement.h"
 #include "components/fdefaults.h"
@@ -13,6 +17,7 @@
 #include "storage/fattributes.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
+#include "ui/controls/ucontrol.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/menus/umenu.h"
 #include "ui/skins/uiwizard.h"
@@ -63,6 +68,18 @@ struct ExportDialogScope : uitest::HeadlessScope
 		closeExportDialog ();
 		FDefaultPool::instance ().removeGroup ("PAudioExport", 0);
 		UIWizard::setCurrent (previous);
+	}
+};
+
+/** Finds the control that shows a value. */
+struct ExportControlOnValue : UViewFilter
+{
+	using UViewFilter::matches;
+	UValue* value = nullptr;
+	bool matches (UView* view) const override
+	{
+		auto* control = FCast<UControl> (view);
+		return control && control->getValue () == value;
 	}
 };
 
@@ -120,16 +137,7 @@ TEST (ExportDialog, OpensHeadlessOnceAndGoesWithItsWindow)
 	ASSERT_NE (group, nullptr);
 	EXPECT_EQ (group->countChildren (), 2);
 	// The range: display-only time controls on "startTime" and "endTime" that follow them.
-	struct TimeFilter : UViewFilter
-	{
-		using UViewFilter::matches;
-		UValue* value = nullptr;
-		bool matches (UView* view) const override
-		{
-			auto* control = FCast<TTimeControl> (view);
-			return control && control->getValue () == value;
-		}
-	} times;
+	ExportControlOnValue times;
 	for (const char8* name : {"startTime", "endTime"})
 	{
 		times.value = controller->findValue (name);
@@ -157,6 +165,67 @@ TEST (ExportDialog, OpensHeadlessOnceAndGoesWithItsWindow)
 	EXPECT_TRUE (PAudioExportPanel::instance ()->getWindow ()->isOpen ());
 }
 
+TEST (ExportDialog, ShowsTheChannelTreeAndItsBoxesChooseChannels)
+{
+	ExportDialogScope scope;
+	KPXChannel* output = scope.rig.mixer->getOutputChannel (0);
+	KPXChannel* drums = scope.rig.mixer->createChannel (0, KPXChannel::kGroupChannel);
+	drums->setDisplayName (u"Drums");
+	ASSERT_TRUE (openAudioExportPanel ());
+	UWindow* window = PAudioExportPanel::instance ()->getWindow ();
+	PAudioExportController* controller = PAudioExportPanel::instance ()->getController ();
+	PAudioExportBusController& channels = controller->getBusController ();
+	struct TreeFilter : UViewFilter
+	{
+		using UViewFilter::matches;
+		bool matches (UView* view) const override { return FCast<GTreeView> (view) != nullptr; }
+	} trees;
+	auto* view = FCast<GTreeView> (window->findView (&trees, true));
+	ASSERT_NE (view, nullptr);
+	GTreeViewer* viewer = view->getTreeViewer ();
+	ASSERT_NE (viewer, nullptr);
+	EXPECT_EQ (viewer->getInformer (), &channels.getInformer ());
+	// Beside the options, below the filter that edits the tree's "filter".
+	UPoint corner (0, 0);
+	view->localToWindow (corner);
+	EXPECT_GE (corner.x, 560);
+	ExportControlOnValue filterEdit;
+	filterEdit.value = channels.findValue ("filter");
+	ASSERT_NE (filterEdit.value, nullptr);
+	EXPECT_NE (window->findView (&filterEdit, true), nullptr);
+
+	// The project's channels under their kinds.
+	std::vector<std::u16string> rows;
+	auto rowOf = [&] (KPXChannel* channel) {
+		rows.clear ();
+		int32 found = -1;
+		for (int32 row = 0;; row++)
+		{
+			RowPosition position (row);
+			if (!viewer->locateRow (position))
+				return found;
+			rows.emplace_back (channels.getTree ().getEntryName (position.entry));
+			if (position.entry->getObject () == channels.getInformer ().findNode (channel))
+				found = row;
+		}
+	};
+	const int32 drumsRow = rowOf (drums);
+	EXPECT_EQ (rows, (std::vector<std::u16string> {u"Output Channels", u"Out", u"Group Channels", u"Drums"}));
+	const int32 outputRow = rowOf (output);
+	// A press on a row's check box (the first column) chooses its channel.
+	auto clickBox = [&] (int32 row) { return viewer->onMouseDown (UPoint (5, viewer->rowToY (row) + 4)); };
+	ASSERT_GE (drumsRow, 0);
+	clickBox (drumsRow);
+	EXPECT_EQ (controller->getSelectedChannels (), std::vector<KPXChannel*> {drums});
+	// With a file per channel every checked row is exported.
+	controller->setIntValueAndNotifyByName ("MultiChannelExport", 1);
+	clickBox (drumsRow);
+	clickBox (outputRow);
+	EXPECT_EQ (controller->getSelectedChannels (), (std::vector<KPXChannel*> {output, drums}));
+	clickBox (drumsRow);
+	EXPECT_EQ (controller->getSelectedChannels (), std::vector<KPXChannel*> {output});
+}
+
 TEST (ExportDialog, WithoutTheTemplateNothingOpens)
 {
 	ExportDialogScope scope;
@@ -173,17 +242,17 @@ TEST (ExportDialog, ComesBackAtItsSizeNeverSmallerThanTheTemplate)
 	ASSERT_TRUE (openAudioExportPanel ());
 	UWindow* window = PAudioExportPanel::instance ()->getWindow ();
 	const UPoint templateSize = exportDialogSize (window);
-	EXPECT_EQ (templateSize, UPoint (560, 400));
-	window->setSize (UPoint (700, 520));
+	EXPECT_EQ (templateSize, UPoint (780, 400));
+	window->setSize (UPoint (900, 520));
 	closeExportDialog ();
 	FDefaults* group = FDefaultPool::instance ().findGroup ("PAudioExport", 0, false);
 	ASSERT_NE (group, nullptr);
 	int32 width = 0;
 	EXPECT_TRUE (group->getInt ("window width", width));
-	EXPECT_EQ (width, 700);
+	EXPECT_EQ (width, 900);
 
 	ASSERT_TRUE (openAudioExportPanel ());
-	EXPECT_EQ (exportDialogSize (PAudioExportPanel::instance ()->getWindow ()), UPoint (700, 520));
+	EXPECT_EQ (exportDialogSize (PAudioExportPanel::instance ()->getWindow ()), UPoint (900, 520));
 	closeExportDialog ();
 
 	group = FDefaultPool::instance ().findGroup ("PAudioExport", 0, true);
