@@ -12,8 +12,13 @@
 #include "ui/skins/uiregistries.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/values/umiscvalues.h"
+#include "ui/values/uvalue.h"
+#include "ui/views/uframe.h"
+
+#include <algorithm>
 
 DEFINE_FCLASS (UColorCell, &UControl::metaClass, 1);
+DEFINE_FCLASS (UColorCellArray, &UControl::metaClass, 1);
 
 namespace {
 
@@ -139,6 +144,56 @@ bool UColorCell::onMouseDown (const UPoint&)
 	}
 	IPtr<UColorCell> keep = IPtr<UColorCell>::share (this);
 	target->handleMessage (&message);
+	return true;
+}
+
+//------------------------------------------------------------------------
+// UColorCellArray
+//------------------------------------------------------------------------
+UColorCellArray::UColorCellArray (const URect& size, UValue* value)
+: UControl (size, nullptr, value, 0)
+{
+	const URect& client = getClientRect ();
+	const int32 l = client.left, t = client.top;
+	cellWidth = (client.right - l) * 2 / UColor::kNumNamedColors;
+	const int32 rowHeight = (client.bottom - t) / 2;
+	int32 x = l, y = t;
+	for (int32 i = 0; i < UColor::kNumNamedColors; ++i)
+	{
+		auto* frame = new UFrame (URect (x, y, x + cellWidth, y + rowHeight), UFrame::kGroupFrame, nullptr);
+		frame->addView (new UColorCell (URect (0, 0, cellWidth - 5, rowHeight - 5),
+		                                UColor (UColor::getNamedColor (i)), 0, 0));
+		addView (frame);
+		x += cellWidth;
+		if (i == 15)
+		{
+			x = 0;
+			y += rowHeight;
+		}
+	}
+}
+
+UColorCellArray::~UColorCellArray () = default;
+
+int32 UColorCellArray::itemAt (const UPoint& where) const
+{
+	// A grid narrower than 17 pixels has cells of no width: no item.
+	if (cellWidth <= 0)
+		return -1;
+	int32 item = where.x / cellWidth;
+	if (where.y > getHeight () / 2)
+		item += 16;
+	return std::clamp (item, 0, UColor::kNumNamedColors - 1);
+}
+
+bool UColorCellArray::onMouseDown (const UPoint& where)
+{
+	if (!getValue ()->isEnabled ())
+		return false;
+	const int32 item = itemAt (where);
+	if (item < 0)
+		return false;
+	getValue ()->setValueAndNotify (item);
 	return true;
 }
 

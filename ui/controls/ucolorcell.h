@@ -5,6 +5,10 @@
 // sets and the colour dialogs are built from these cells. Skins make it
 // under the class name "colorcell".
 //
+// UColorCellArray: the 33 named colours of UColor as a grid of cells in two
+// rows (0..15 above, 16..32 below); its integer value is the index of the
+// colour clicked.
+//
 // Main thread only.
 #pragma once
 
@@ -63,4 +67,30 @@ public:
 private:
 	uint8 selected = 0;
 	int32 radius = 0;
+};
+
+class UColorCellArray : public UControl
+{
+public:
+	DECLARE_CMCLASS (UColorCellArray, UControl)
+
+	UColorCellArray () = default;
+	/** Cells (width * 2 / 33) wide and half the height high, each a swatch
+	 * 5 pixels smaller in a group frame. */
+	UColorCellArray (const URect& size, UValue* value);
+	UColorCellArray (const UColorCellArray& other) = default;
+	UColorCellArray& operator= (const UColorCellArray&) = delete;
+	~UColorCellArray () override;
+
+	int32 getCellWidth () const { return cellWidth; }
+	/** The item of a client point: x / cell width, 16 more in the lower
+	 * half, kept to 0..32; -1 when the cells have no width. */
+	int32 itemAt (const UPoint& where) const;
+
+	/** Sets the value to the item clicked, with notification. */
+	bool onMouseDown (const UPoint& where) override;
+	bool canProvideValue () const override { return false; }
+
+private:
+	int32 cellWidth = 0;
 };

@@ -9,6 +9,7 @@
 #include "ui/base/ugeometry.h"
 #include "ui/graphics/ucolor.h"
 #include "ui/skins/uiregistries.h"
+#include "ui/values/uintvalue.h"
 #include "ui/values/umiscvalues.h"
 #include "ui/views/uviewtestsupport.h"
 
@@ -181,4 +182,42 @@ TEST_F (ColorCellTest, DrawsTheSwatchInsideItsSelectionMarginAndFrames)
 TEST (UColorCell, TheSkinClassIsRegistered)
 {
 	EXPECT_NE (findControlClass ("colorcell"), nullptr);
+}
+
+TEST_F (ColorCellTest, TheCellArrayGivesTheNamedColourClicked)
+{
+	auto grid = adoptPtr (new UColorCellArray (URect (0, 0, 330, 40), nullptr));
+	EXPECT_EQ (grid->getCellWidth (), 20);
+	ASSERT_EQ (grid->countChildren (), 33);
+	auto* frame16 = grid->getChildren ()[16];
+	EXPECT_EQ (frame16->getFrame (), URect (0, 20, 20, 40)) << "the second row starts with cell 16";
+	auto* cell16 = dynamic_cast<UColorCell*> (frame16->getFirstChild ());
+	ASSERT_NE (cell16, nullptr);
+	EXPECT_EQ (cell16->getColor ().getARGB (), UColor::getNamedColor (16));
+	EXPECT_EQ (cell16->getWidth (), 15);
+	EXPECT_EQ (grid->getChildren ()[15]->getFrame (), URect (300, 0, 320, 20));
+
+	struct Case
+	{
+		UPoint where;
+		int32 item;
+	};
+	const Case cases[] = {{UPoint (5, 5), 0},    {UPoint (325, 5), 16}, {UPoint (5, 20), 0},
+	                      {UPoint (5, 21), 16},  {UPoint (325, 39), 32}, {UPoint (500, 39), 32}};
+	for (const Case& c : cases)
+		EXPECT_EQ (grid->itemAt (c.where), c.item) << c.where.x << ", " << c.where.y;
+
+	IPtr<UIntValue> index = adoptPtr (new UIntValue (0, 32));
+	index->setTarget (listener.get (), 3, false);
+	auto clicked = adoptPtr (new UColorCellArray (URect (0, 0, 330, 40), index.get ()));
+	listener->updates.clear ();
+	EXPECT_TRUE (clicked->onMouseDown (UPoint (45, 30)));
+	EXPECT_EQ (index->getValue (), 18);
+	EXPECT_FALSE (listener->updates.empty ()) << "the target hears the choice";
+
+	auto narrow = adoptPtr (new UColorCellArray (URect (0, 0, 10, 40), index.get ()));
+	EXPECT_EQ (narrow->getCellWidth (), 0);
+	EXPECT_FALSE (narrow->onMouseDown (UPoint (5, 5))) << "cells of no width divide nothing";
+	EXPECT_EQ (index->getValue (), 18);
+	index->setTarget (nullptr, 0, false);
 }
