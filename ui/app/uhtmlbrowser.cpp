@@ -96,7 +96,7 @@ bool GHTMLBrowser::openFile (const char16* path, const char16* anchor)
 		if (S_ISDIR (info.st_mode) && link.back () != '/')
 			link += '/';
 		if (anchor && *anchor)
-			link += "#" + utf8Of (anchor);
+			link.append ("#").append (utf8Of (anchor));
 		ULinkOpener::open (link.c_str ());
 		return true;
 	}

@@ -47,7 +47,7 @@ std::string polygon (const UPolygon& p)
 {
 	std::string s;
 	for (int32 i = 0; i < p.countPoints (); i++)
-		s += (i ? " " : "") + number (p.getX (i)) + "," + number (p.getY (i));
+		s.append (i ? " " : "").append (number (p.getX (i))).append (",").append (number (p.getY (i)));
 	return s;
 }
 
@@ -102,7 +102,7 @@ tresult RecordingDrawDevice::drawLines (int32* c, int32 count)
 {
 	std::string s = "drawLines";
 	for (int32 i = 0; c && i < count; i++)
-		s += (i ? "," : " ") + std::to_string (c[i]);
+		s.append (i ? "," : " ").append (std::to_string (c[i]));
 	note (s);
 	return kResultOk;
 }
@@ -143,7 +143,7 @@ tresult RecordingDrawDevice::drawRects (TContainer<URect>& rects, bool fill)
 	if (TIterator<URect>* it = rects.newIterator ())
 	{
 		while (!it->done ())
-			s += " " + text (it->next ());
+			s.append (" ").append (text (it->next ()));
 		delete it;
 	}
 	note (s);
@@ -284,7 +284,7 @@ public:
 	uint32 release () override { return FObject::release (); }
 	tresult addLine (const Graphics::PointD& p1, const Graphics::PointD& p2) override
 	{
-		content += " " + point (p1) + "-" + point (p2);
+		content.append (" ").append (point (p1)).append ("-").append (point (p2));
 		return kResultOk;
 	}
 	std::string content;
@@ -298,7 +298,7 @@ public:
 	uint32 release () override { return FObject::release (); }
 	tresult addRect (const Graphics::RectD& r) override
 	{
-		content += " " + text (r);
+		content.append (" ").append (text (r));
 		return kResultOk;
 	}
 	std::string content;
@@ -413,7 +413,7 @@ tresult RecordingBackEnd::setLineStyle (const Graphics::LineStyle& style)
 {
 	std::string s = "setLineStyle";
 	for (int32 i = 0; i < style.dashCount && i < Graphics::LineStyle::kMaxDashes; i++)
-		s += " " + number (style.dashes[i]);
+		s.append (" ").append (number (style.dashes[i]));
 	note (s);
 	return kResultOk;
 }

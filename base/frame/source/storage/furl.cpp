@@ -263,7 +263,7 @@ void FUrl::rebuildView ()
 	{
 		viewFolder += host;
 		if (port != 0)
-			viewFolder += ":" + std::to_string (port);
+			viewFolder.append (":").append (std::to_string (port));
 		if (!file.empty ())
 		{
 			viewName = file;
@@ -274,7 +274,7 @@ void FUrl::rebuildView ()
 			size_t slash = viewName.rfind ('/');
 			if (slash != std::string::npos)
 			{
-				viewFolder += "/" + viewName.substr (0, slash);
+				viewFolder.append ("/").append (viewName, 0, slash);
 				viewName = viewName.substr (slash + 1);
 			}
 		}
@@ -378,9 +378,9 @@ std::string FUrl::urlText () const
 		return text + file;
 	text += host;
 	if (port != 0)
-		text += ":" + std::to_string (port);
+		text.append (":").append (std::to_string (port));
 	if (!file.empty ())
-		text += "/" + file;
+		text.append ("/").append (file);
 	else if (!host.empty ())
 		text += "/";
 	return text;
