@@ -14,7 +14,10 @@
 // selection typed over) are one step, undone backwards and redone forwards
 // through the platform's own way of changing its text; replaying records
 // nothing, a new edit drops the redo steps, a new text starts a new
-// history.
+// history. Its menu titles are what the Undo and Redo items of the Edit
+// menu show while the editor has the focus: "Undo Typing" and "Redo
+// Typing" while there is a step to take, plain "Undo" and "Redo" (the items
+// then disabled) without one.
 //
 // Header only: the platform layers use it without linking the framework.
 // Main thread only.
@@ -126,6 +129,13 @@ public:
 	bool isReplaying () const { return replaying; }
 	int32 countUndoSteps () const { return (int32)undoSteps.size (); }
 	int32 countRedoSteps () const { return (int32)redoSteps.size (); }
+	/** The title of the Undo (redo false) or Redo item for this history. */
+	const char16* menuTitle (bool redo) const
+	{
+		if (redo)
+			return redoSteps.empty () ? u"Redo" : u"Redo Typing";
+		return undoSteps.empty () ? u"Undo" : u"Undo Typing";
+	}
 
 private:
 	using Step = std::vector<Edit>;

@@ -400,6 +400,38 @@ TEST (TextEditorSearch, TheSharedFindRule)
 		    << std::string (c.text, c.text + std::char_traits<char16>::length (c.text)) << " " << c.start;
 }
 
+TEST (TextEditorUndoHistory, MenuTitlesFollowWhatCanBeUndoneAndRedone)
+{
+	UTextEditorUndo history;
+	std::u16string text;
+	const UTextEditorUndo::Apply apply = [&] (const UTextEditorUndo::Edit& edit, bool insert) {
+		if (insert)
+			text.insert ((size_t)edit.offset, edit.text);
+		else
+			text.erase ((size_t)edit.offset, edit.text.size ());
+	};
+	auto titles = [&] {
+		return std::u16string (history.menuTitle (false)) + u"|" + history.menuTitle (true);
+	};
+	EXPECT_EQ (titles (), u"Undo|Redo");
+	history.beginAction ();
+	history.record (true, 0, u"ab");
+	text = u"ab";
+	history.endAction ();
+	EXPECT_EQ (titles (), u"Undo Typing|Redo");
+	ASSERT_TRUE (history.undo (apply));
+	EXPECT_EQ (text, u"");
+	EXPECT_EQ (titles (), u"Undo|Redo Typing");
+	ASSERT_TRUE (history.redo (apply));
+	EXPECT_EQ (text, u"ab");
+	EXPECT_EQ (titles (), u"Undo Typing|Redo");
+	ASSERT_TRUE (history.undo (apply));
+	history.record (true, 0, u"c"); // a new edit drops the redo step
+	EXPECT_EQ (titles (), u"Undo Typing|Redo");
+	history.clear ();
+	EXPECT_EQ (titles (), u"Undo|Redo");
+}
+
 TEST_F (TextEditorViewTest, EditorWindowsAnswerForTheirBuffer)
 {
 	auto buffer = adoptPtr (new UTextEditorBuffer);

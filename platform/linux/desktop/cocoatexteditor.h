@@ -14,7 +14,9 @@
 // buffer's character offsets are converted. Undo is the editors' shared
 // history (UTextEditorUndo): the inserts and deletions of one GTK user
 // action (a key, a paste, a cut) are one step; Ctrl+Z undoes, Ctrl+Shift+Z
-// and Ctrl+Y redo; setText starts a new history. Its context menu offers
+// and Ctrl+Y redo; setText starts a new history; while the text view has
+// the focus the Edit menu's Undo and Redo items show and take that history
+// (DesktopMenu). Its context menu offers
 // Copy (with a selection) and Paste (while editable) only. Main thread only.
 #pragma once
 
@@ -71,6 +73,9 @@ public:
 	GtkWidget* getTextView () const { return textView; }
 	bool canUndo () const { return history.countUndoSteps () > 0; }
 	bool canRedo () const { return history.countRedoSteps () > 0; }
+	/** The title the Edit menu's Undo (redo false) or Redo item shows while
+	 * this editor has the focus. */
+	const char16* getUndoMenuTitle (bool redo) const { return history.menuTitle (redo); }
 	void undo ();
 	void redo ();
 	/** A key while the text view has the focus, offered to the control's

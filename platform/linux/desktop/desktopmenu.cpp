@@ -4,6 +4,7 @@
 #include "platform/headless/headlesskeys.h"
 #include "platform/linux/desktop/callbackguard.h"
 #include "platform/linux/desktop/cocoaeventhandler.h"
+#include "platform/linux/desktop/cocoatexteditor.h"
 #include "platform/linux/desktop/desktopplatform.h"
 #include "platform/linux/desktop/desktopwindow.h"
 #include "ui/base/ugeometry.h"
@@ -16,6 +17,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -44,6 +46,30 @@ GdkModifierType acceleratorModifiers (uint8 modifiers)
 	if (state & kNativeSuper)
 		mods |= GDK_SUPER_MASK;
 	return (GdkModifierType)mods;
+}
+
+// The standard Undo and Redo items, known by their names: 1 undo, 2 redo,
+// 0 any other item.
+int32 desktopMenuUndoKind (const UMenuItem* item)
+{
+	const char8* name = item ? item->getName ().text8 () : nullptr;
+	if (!name)
+		return 0;
+	if (std::strcmp (name, "kUndoMenuItem") == 0)
+		return 1;
+	return std::strcmp (name, "kRedoMenuItem") == 0 ? 2 : 0;
+}
+
+// The text editor of ours whose text view has the keyboard focus in the
+// active window, else null: its own history answers the Undo and Redo
+// items while it has.
+CocoaTextEditor* desktopMenuFocusedTextEditor ()
+{
+	UDesktop* desktop = UDesktop::instance ();
+	DesktopWindow* window = desktop ? desktopWindowOf (desktop->getActiveWindow ()) : nullptr;
+	if (!window || !window->getWidget () || !GTK_IS_WINDOW (window->getWidget ()))
+		return nullptr;
+	return CocoaTextEditor::fromWidget (gtk_window_get_focus (GTK_WINDOW (window->getWidget ())));
 }
 
 } // namespace
@@ -366,7 +392,30 @@ void DesktopMenu::validate ()
 			continue; // a submenu is validated when it shows
 		auto keepItem = sharePtr (item);
 		item->setEnabled (item->updateEnabled ());
+		if (const int32 kind = desktopMenuUndoKind (item))
+			showUndoState (item, kind == 2);
 	}
+}
+
+void DesktopMenu::showUndoState (UMenuItem* item, bool redo)
+{
+	Entry* entry = find (item);
+	if (!entry)
+		return;
+	// A text editor with the focus shows its own history's title and state
+	// (the framework item keeps its own); otherwise the framework item's
+	// title and state are shown.
+	if (CocoaTextEditor* editor = desktopMenuFocusedTextEditor ())
+	{
+		const bool can = redo ? editor->canRedo () : editor->canUndo ();
+		String title (editor->getUndoMenuTitle (redo));
+		title.toMultiByte (65001);
+		gtk_menu_item_set_label (GTK_MENU_ITEM (entry->widget), title.text8 () ? title.text8 () : "");
+		gtk_widget_set_sensitive (entry->widget, can);
+		return;
+	}
+	applyAspect (item, entry->widget, kTitleChanged);
+	applyAspect (item, entry->widget, kEnabledChanged);
 }
 
 void DesktopMenu::onActivate (GtkWidget* widget, void* data)
@@ -392,6 +441,15 @@ void DesktopMenu::onActivate (GtkWidget* widget, void* data)
 			rootPlatform->choose (item);
 			return;
 		}
+		// Undo and Redo go to the focused text editor's own history, as
+		// their titles said.
+		if (const int32 kind = desktopMenuUndoKind (item))
+			if (CocoaTextEditor* editor = desktopMenuFocusedTextEditor ())
+			{
+				auto keepEditor = IPtr<CocoaTextEditor>::share (editor);
+				kind == 2 ? editor->redo () : editor->undo ();
+				return;
+			}
 		if (item->isEnabled ())
 			item->select ();
 	});

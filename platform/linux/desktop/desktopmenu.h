@@ -5,7 +5,11 @@
 // Native items are found through a map from framework items, never by
 // position. Key codes are only shown beside the titles: keys reach the
 // framework through the content view. A menu's items are validated as it
-// shows; a popup runs a nested loop until the menu is deactivated.
+// shows; a popup runs a nested loop until the menu is deactivated. The
+// standard Undo and Redo items ("kUndoMenuItem", "kRedoMenuItem") belong to
+// a text editor of ours while its text view has the focus in the active
+// window: they show its own history's title and state then, and choosing
+// one undoes or redoes there instead of reaching the item's target.
 // Main thread only.
 #pragma once
 
@@ -79,6 +83,8 @@ private:
 	bool applyAspect (UMenuItem* item, GtkWidget* widget, int32 kind);
 	void keepHelpLast ();
 	void validate ();
+	/** The standard Undo or Redo item as the focused text view shows it. */
+	void showUndoState (UMenuItem* item, bool redo);
 	void choose (UMenuItem* item);
 	static void destroyItem (GtkWidget* widget);
 

@@ -2,15 +2,19 @@
 // titles, check marks, enabling and key texts of the model read back from
 // the GTK widgets; choices made on the native items reach their targets;
 // popups answer the choice or end on cancel; changes after items came and
-// went reach the native item of the changed item.
+// went reach the native item of the changed item; the Undo and Redo items
+// follow a focused text editor's own history.
 #include "platform/linux/desktop/desktopmenu.h"
 #include "platform/linux/desktop/desktoptestsupport.h"
 
+#include "core/buffer.h"
 #include "core/fmessage.h"
 #include "core/iptr.h"
+#include "platform/linux/desktop/cocoatexteditor.h"
 #include "platform/linux/desktop/desktopwindow.h"
 #include "ui/base/ugeometry.h"
 #include "ui/controls/ucontrol.h"
+#include "ui/controls/uplatformcontrol.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenubar.h"
@@ -458,6 +462,101 @@ TEST_F (DesktopMenuTest, ChangesAfterItemsCameAndWentReachTheChangedItemsNativeI
 	EXPECT_FALSE (gtk_check_menu_item_get_active (GTK_CHECK_MENU_ITEM (platform->getNativeItem (c))));
 	EXPECT_FALSE (gtk_widget_get_sensitive (platform->getNativeItem (c)));
 	EXPECT_TRUE (gtk_widget_get_sensitive (platform->getNativeItem (d)));
+	window->setMenuBar (nullptr);
+	window->close ();
+}
+
+TEST_F (DesktopMenuTest, UndoAndRedoShowAndTakeTheFocusedTextEditorsOwnHistory)
+{
+	auto window = IPtr<uitest::TestWindow>::share (new uitest::TestWindow (
+	    URect (160, 160, 560, 460), UWindow::kWindowStyle, u"notes", UWindow::kDocumentWindow));
+	auto* control = new UPlatformControl (URect (20, 20, 320, 220), u"Notes", nullptr, 0);
+	control->setWantsFocus (true);
+	window->addView (control);
+	auto* edit = new UMenu (u"Edit");
+	UCommandMenuItem* undo = edit->appendItem (u"Undo Paint", 5, target.get ());
+	undo->setName ("kUndoMenuItem");
+	UCommandMenuItem* redo = edit->appendItem (u"Redo", 6, target.get ());
+	redo->setName ("kRedoMenuItem");
+	target->disabledTags = {6};
+	auto bar = adoptPtr (new UMenuBar);
+	bar->appendMenu (edit);
+	window->setMenuBar (bar.get ());
+	ASSERT_TRUE (openOnScreen (window.get (), true));
+	DesktopMenu* nativeBar = DesktopMenu::fromPlatform (bar->getPlatformMenu ());
+	DesktopMenu* editMenu = DesktopMenu::fromPlatform (edit->getPlatformMenu ());
+	ASSERT_TRUE (nativeBar && editMenu);
+	ASSERT_TRUE (pumpUntil ([&] { return gtk_widget_get_allocated_height (nativeBar->getNative ()) > 1; }));
+	auto editor = IPtr<CocoaTextEditor>::adopt (new CocoaTextEditor (control, Rect (20, 20, 320, 220)));
+	editor->setText (u"take", true);
+	pumpFor (100);
+
+	// The titles and states the Edit menu shows as it opens, "(off)" for a
+	// disabled item.
+	auto shown = [&] {
+		ASSERT_EQ (clickAt (rootCentre (nativeBar->getNativeItem (edit))), 0);
+		ASSERT_TRUE (pumpUntil ([&] { return gtk_widget_get_mapped (editMenu->getNative ()); }));
+		pumpFor (100);
+	};
+	auto state = [&] (UMenuItem* item) {
+		GtkWidget* native = editMenu->getNativeItem (item);
+		return nativeLabel (native) + (gtk_widget_get_sensitive (native) ? "" : " (off)");
+	};
+	auto closeMenu = [&] {
+		runTool ({"xdotool", "key", "Escape"});
+		ASSERT_TRUE (pumpUntil ([&] { return !gtk_widget_get_mapped (editMenu->getNative ()); }));
+		// Away from the bar: a synced move to where the pointer already is
+		// waits for a motion that never comes.
+		runTool ({"xdotool", "mousemove", "0", "0"});
+	};
+	auto text = [&] {
+		Buffer buffer (0u);
+		editor->getText (buffer, true);
+		return std::u16string (static_cast<const char16*> (buffer.getAddress ()));
+	};
+
+	// Without the editor's focus the framework items are shown as they are.
+	shown ();
+	EXPECT_EQ (state (undo), "Undo Paint");
+	EXPECT_EQ (state (redo), "Redo (off)");
+	closeMenu ();
+
+	// The focused editor answers: nothing to undo yet, then its typing.
+	editor->takeFocus ();
+	ASSERT_TRUE (pumpUntil ([&] { return gtk_widget_has_focus (editor->getTextView ()); }));
+	shown ();
+	EXPECT_EQ (state (undo), "Undo (off)");
+	EXPECT_EQ (state (redo), "Redo (off)");
+	closeMenu ();
+	runTool ({"xdotool", "type", "s"});
+	ASSERT_TRUE (pumpUntil ([&] { return text () == u"takes"; }));
+	shown ();
+	EXPECT_EQ (state (undo), "Undo Typing");
+	EXPECT_EQ (state (redo), "Redo (off)");
+	EXPECT_EQ (undo->getTitle (), String (u"Undo Paint")) << "the framework item keeps its own title";
+
+	// Choosing the items undoes and redoes in the editor, not the target.
+	ASSERT_EQ (clickAt (rootCentre (editMenu->getNativeItem (undo))), 0);
+	ASSERT_TRUE (pumpUntil ([&] { return text () == u"take"; }));
+	shown ();
+	EXPECT_EQ (state (undo), "Undo (off)");
+	EXPECT_EQ (state (redo), "Redo Typing");
+	ASSERT_EQ (clickAt (rootCentre (editMenu->getNativeItem (redo))), 0);
+	ASSERT_TRUE (pumpUntil ([&] { return text () == u"takes"; }));
+	EXPECT_TRUE (target->selected.empty ());
+
+	// Focus back on the content: the framework items again, and their target.
+	editor->releaseFocus ();
+	ASSERT_TRUE (pumpUntil ([&] { return !gtk_widget_has_focus (editor->getTextView ()); }));
+	shown ();
+	EXPECT_EQ (state (undo), "Undo Paint");
+	EXPECT_EQ (state (redo), "Redo (off)");
+	ASSERT_EQ (clickAt (rootCentre (editMenu->getNativeItem (undo))), 0);
+	ASSERT_TRUE (pumpUntil ([&] { return !target->selected.empty (); }));
+	EXPECT_EQ (target->selected, (std::vector<int32>{5}));
+	EXPECT_EQ (text (), u"takes");
+
+	editor = nullptr;
 	window->setMenuBar (nullptr);
 	window->close ();
 }
