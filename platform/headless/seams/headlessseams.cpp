@@ -4,6 +4,7 @@
 #include "platform/headless/headlesseventhandler.h"
 #include "platform/headless/headlessplatform.h"
 #include "ui/platform/iopenglcontext.h"
+#include "ui/platform/platformcolorpanel.h"
 #include "ui/platform/iplatformeventhandler.h"
 #include "ui/platform/iplatformcontrol.h"
 #include "ui/platform/iplatformtextedit.h"
@@ -57,6 +58,17 @@ IPlatformTextEdit* createPlatformTextEdit (UTextEdit* control, const Rect& windo
 IPlugViewWrapperView* createPlugViewWrapper (UView*)
 {
 	return nullptr;
+}
+
+// The headless platform has no colour panel: the program's own dialog serves.
+bool hasPlatformColorPanel ()
+{
+	return false;
+}
+
+bool runPlatformColorPanel (UColor&)
+{
+	return false;
 }
 
 namespace OpenGL {

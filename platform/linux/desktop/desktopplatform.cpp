@@ -15,10 +15,12 @@
 #include "platform/linux/desktop/desktopservices.h"
 #include "platform/linux/desktop/desktopwindow.h"
 #include "platform/linux/desktop/glibrunloop.h"
+#include "platform/linux/desktop/nativecolors.h"
 #include "platform/linux/desktop/platforminfo.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenubar.h"
 #include "ui/platform/iopenglcontext.h"
+#include "ui/platform/platformcolorpanel.h"
 #include "ui/platform/iplatformeventhandler.h"
 #include "ui/platform/iplatformcontrol.h"
 #include "ui/platform/iplatformtextedit.h"
@@ -190,6 +192,16 @@ IPlatformTextEdit* createPlatformTextEdit (UTextEdit* control, const Rect& windo
 IPlugViewWrapperView* createPlugViewWrapper (UView* plugView)
 {
 	return isDesktop () ? CocoaPlugViewWrapper::create (plugView) : nullptr;
+}
+
+bool hasPlatformColorPanel ()
+{
+	return isDesktop ();
+}
+
+bool runPlatformColorPanel (UColor& color)
+{
+	return isDesktop () && DesktopColors::runColorPanel (color);
 }
 
 namespace OpenGL {
