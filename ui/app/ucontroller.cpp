@@ -426,10 +426,15 @@ bool UController::processEventOrFlush (const bool& jobStopFlag)
 void UController::yieldToUI ()
 {
 	uint32 now = getTickCount ();
-	if (ticksBetween (lastYieldTime, now) < 50)
+	// A last yield or event pass "after" now means the tick count was set
+	// back: it counts as long ago, else yields would stop until the tick
+	// count caught up again.
+	const int32 sinceYield = ticksBetween (lastYieldTime, now);
+	if (sinceYield >= 0 && sinceYield < 50)
 		return;
 	bool wasBusy = setIdleBusy (true);
-	if (ticksBetween (lastEventTime, now) > 250 || getMouseButtons () != 0)
+	const int32 sinceEvents = ticksBetween (lastEventTime, now);
+	if (sinceEvents < 0 || sinceEvents > 250 || getMouseButtons () != 0)
 	{
 		platform ()->processModalEvents ();
 		lastEventTime = getTickCount ();

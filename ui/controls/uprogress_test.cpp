@@ -81,6 +81,25 @@ TEST_F (ProgressTest, ProgressValuesYieldLightlyEvery50MsAndFullyAfter250MsOrWit
 	watched->removeDependent (watcher.get ()); // the watcher goes after the value
 }
 
+// A tick count set back (another test's clock, a changed system clock)
+// leaves the last yield "ahead" of now: the yields still go on, full ones
+// included.
+TEST_F (ProgressTest, YieldsGoOnAfterTheTickCountWasSetBack)
+{
+	const uint32 offset = UController::getTickCount () - uint32 (HeadlessEventHandler::nowNanoseconds () / 1000000);
+	auto progress = adoptPtr (new UProgressIntValue);
+	progress->setMax (100);
+	platform.setClock (100000);
+	postKey ();
+	progress->setValue (1);
+	EXPECT_EQ (keys, 1);
+	platform.setClock (1000);
+	postKey ();
+	progress->setValue (2);
+	EXPECT_EQ (keys, 2);
+	platform.setClock (uint32 (HeadlessEventHandler::nowNanoseconds () / 1000000) + offset);
+}
+
 TEST_F (ProgressTest, TotalProgressFoldsStepsAndTheProgressWithinAStep)
 {
 	auto sub = adoptPtr (new UIntValue (0, 100));

@@ -7,15 +7,19 @@
 #include "ui/controls/ulabel.h"
 #include "ui/controls/utextedit.h"
 #include "ui/controls/uvaluebox.h"
+#include "ui/controllers/uvaluecontainer.h"
+#include "ui/graphics/ubrush.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/values/ufloatvalue.h"
 #include "ui/values/uintvalue.h"
 #include "ui/values/ustringvalue.h"
+#include "ui/values/uvalueproxy.h"
 #include "ui/views/umodaldialog.h"
 #include "ui/skins/skinnodes.h"
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiwizard.h"
+#include "ui/skins/uskinelement.h"
 
 #include <algorithm>
 
@@ -81,7 +85,112 @@ bool commonDialogRun (UView* content, const char16* title, UView* field)
 	return !dialog->isCancelled ();
 }
 
+/** The skin words "skinstyle": a template drawn by the skin, whose window
+ * takes the scheme's transparency colour. */
+constexpr uint64 kCommonDialogSkinStyle = 0x8200;
+
 } // namespace
+
+DEFINE_ABSTRACT_FCLASS (UCommonDialog, &UModalDialog::metaClass, 1);
+
+UCommonDialog::UCommonDialog (const URect& frame, const char16* title, uint32 style, int32 type,
+                              const char16* prompt)
+    : UModalDialog (frame, getStyle (style), title), values (new UValueContainer)
+{
+	values->addValue (new UStringValue (title), nullptr, kTitleTag, "title");
+	values->addIntValue (0, 6, nullptr, kTypeTag, "type")->setValue (type);
+	values->addValue (new UStringValue (prompt), nullptr, kPromptTag, "prompt");
+	values->addValue (new UValueProxy, nullptr, kUserInputTag, "userinput");
+
+	auto* content = UIWizard::current ().createTemplateView ("CommonDialog", static_cast<IController*> (this));
+	if (!content)
+		return;
+	if (content->getWindowStyle () & kCommonDialogSkinStyle)
+		setTransparencyColorByName ("windowTransparency");
+	addView (content);
+	sizeToFit (0, 0);
+	center ();
+	if (UBrush* background = content->getBackground ())
+		setBackground (*background);
+}
+
+UCommonDialog::~UCommonDialog ()
+{
+	values->release ();
+}
+
+tresult UCommonDialog::queryInterface (const TUID _iid, void** obj)
+{
+	if (IController::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<IController*> (this);
+		return kResultOk;
+	}
+	return UModalDialog::queryInterface (_iid, obj);
+}
+
+UValue* UCommonDialog::findValue (const char8* name)
+{
+	return values->findValue (name);
+}
+
+CmObject* UCommonDialog::viewCreated (CmObject* view, CmObject* element)
+{
+	FTagNode* node = USkinElement::nodeOf (element);
+	auto* created = FCast<UView> (static_cast<FObject*> (view));
+	if (node && created)
+	{
+		if (node->name == "title")
+			titleView = created;
+		else if (node->name == "userinput")
+			inputView = created;
+	}
+	return view;
+}
+
+void UCommonDialog::setInputValue (UValue* value)
+{
+	if (UValueProxy* proxy = values->findValueProxy (kUserInputTag))
+		proxy->setSource (value);
+	if (inputView)
+		setInitialFocusView (inputView);
+}
+
+void UCommonDialog::updateFrom (CmObject* sender, int32 message)
+{
+	if (!sender || !sender->isTypeOf ("UValue", true))
+		return UModalDialog::updateFrom (sender, message);
+	auto* value = static_cast<UValue*> (sender);
+	const int32 tag = value->getTag ();
+	if ((tag != 1 && tag != -1) || value->getValue () <= 0)
+		return;
+	// Closed directly: a request would only hide a template that is the
+	// dialog's sole base view.
+	accepted = tag == 1;
+	doClose ();
+}
+
+bool UCommonDialog::attached (UView* parentView)
+{
+	if (!UModalDialog::attached (parentView))
+		return false;
+	if (titleView)
+	{
+		const URect before = titleView->getFrame ();
+		titleView->sizeToFit (0, 0);
+		const int32 extra = titleView->getFrame ().getWidth () - before.getWidth ();
+		titleView->setFrame (before, false);
+		if (extra >= 0)
+		{
+			URect grown = getFrame ();
+			grown.left -= extra / 2;
+			grown.right += extra / 2;
+			setFrame (grown, true);
+		}
+	}
+	return true;
+}
 
 uint32 UCommonDialog::getStyle (uint32 style)
 {
@@ -94,6 +203,23 @@ uint32 UCommonDialog::getStyle (uint32 style)
 bool UCommonDialog::askText (const char16* title, const char16* prompt, const char16* initial, String& result,
                              bool password)
 {
+	auto dialog = adoptPtr (new UCommonDialog (URect (0, 0, 350, 100), title, 0, password ? 4 : 2, prompt));
+	if (dialog->countChildren () > 0)
+	{
+		// The skin's template shows the dialog; the text is a value of ours,
+		// the template's input view edits it through "userinput". It starts
+		// with the initial text, else with what the result holds.
+		auto text = adoptPtr (new UStringValue (initial ? initial : result.text16 ()));
+		dialog->setInputValue (text.get ());
+		dialog->buildStandardLayout (1, -1, nullptr);
+		dialog->runModal ();
+		if (!dialog->isAccepted ())
+			return false;
+		result = text->getText ();
+		return true;
+	}
+	dialog = nullptr;
+
 	const UCommonDialogSizes sizes;
 	// A field of 350 less the margins, vertically centred in the space above
 	// the button row, with a label of 150 pixels.

@@ -2,17 +2,74 @@
 // text, a password, a text with a list of suggestions, a login (name and
 // password), a floating-point or a whole number. Each is a labelled field (or
 // fields) above the standard button row ("OK", "Cancel"), the first field
-// focused, Return confirming and Escape cancelling. Main thread only.
+// focused, Return confirming and Escape cancelling.
+//
+// The dialog is its own skin controller: it offers the values "title",
+// "type" (0 numbers and logins, 2 a text, 4 a password), "prompt" and
+// "userinput" (a proxy of the asking function's value) to the skin's
+// template "CommonDialog" when the skin has one; without it the asking
+// function builds a plain layout of its own. Main thread only.
 #pragma once
 
-#include "core/ftypes.h"
+#include "ui/controllers/icontroller.h"
+#include "ui/views/umodaldialog.h"
 
-class String;
 class UValue;
+class UValueContainer;
 
-class UCommonDialog
+class UCommonDialog : public UModalDialog, public IController
 {
 public:
+	DECLARE_ABSTRACT_CMCLASS (UCommonDialog, UModalDialog)
+
+	/** Tags of the values offered to the template. */
+	enum Tag : int32
+	{
+		kTitleTag = 2000,
+		kTypeTag = 2001,
+		kPromptTag = 2002,
+		kUserInputTag = 2003,
+	};
+
+	/** A dialog of getStyle (style) with the values filled in; the skin's
+	 * "CommonDialog" template, when there is one, is built as its content
+	 * (the dialog then sizes itself to it, centres and takes its
+	 * background); without one the dialog stays empty. */
+	UCommonDialog (const URect& frame, const char16* title, uint32 style, int32 type, const char16* prompt);
+	~UCommonDialog () override;
+
+	/** Whether "ok" (tag 1) fired. */
+	bool isAccepted () const { return accepted; }
+	/** The template's views named "userinput" and "title" (borrowed), or
+	 * null. */
+	UView* getInputView () const { return inputView; }
+	UView* getTitleView () const { return titleView; }
+	/** Makes the value (borrowed, must outlive the dialog's run) the source
+	 * of "userinput"; the template's input view gets the focus. */
+	void setInputValue (UValue* value);
+
+	/** Tag 1 accepts and closes, tag -1 closes. */
+	void updateFrom (CmObject* sender, int32 message) override;
+	/** A template title wider than its view widens the dialog by half the
+	 * difference on each side. */
+	bool attached (UView* parentView) override;
+
+	tresult queryInterface (const TUID _iid, void** obj) override;
+	uint32 addRef () override { return UModalDialog::addRef (); }
+	uint32 release () override { return UModalDialog::release (); }
+
+	//--- IController
+	int32 handleMessage (FMessage* message) override { return UModalDialog::handleMessage (message); }
+	/** The offered value of the name, or null. */
+	UValue* findValue (const char8* name) override;
+	bool testCondition (const char8*) override { return false; }
+	FUnknown* getObject (const char8*) override { return nullptr; }
+	bool setObject (FUnknown*, const char8*, bool) override { return false; }
+	CmObject* createView (CmObject*, CmObject*) override { return nullptr; }
+	/** Remembers the views of the nodes "title" and "userinput". */
+	CmObject* viewCreated (CmObject* view, CmObject* element) override;
+	void notify (CmObject*, CmObject*) override {}
+
 	/** The window style of a common dialog: the skin's template
 	 * "CommonDialog" has its own (bit 0x80000000 added); without it the given
 	 * style plus the dialog words, "rememberpos" and 0x80000000. */
@@ -44,4 +101,10 @@ public:
 	 * which is set to whether the dialog was cancelled. */
 	static int32 askNumber (const char16* title, const char16* label, int32 value, int32 minimum, int32 maximum,
 	                        bool* cancelled = nullptr);
+
+private:
+	bool accepted = false;
+	UValueContainer* values; ///< owned
+	UView* inputView = nullptr; ///< borrowed: a view of the content
+	UView* titleView = nullptr; ///< borrowed: a view of the content
 };

@@ -5,6 +5,8 @@
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/skins/uiwizard.h"
+#include "ui/values/uintvalue.h"
+#include "ui/values/ustringvalue.h"
 
 #include <gtest/gtest.h>
 
@@ -171,4 +173,109 @@ TEST (CommonDialog, WindowStyleFromTheSkinsTemplate)
 	ASSERT_TRUE (skinned.loadSkinText (skin.c_str (), (int32)skin.size (), false, error, context)) << error.text8 ();
 	EXPECT_EQ (UCommonDialog::getStyle (0x1000), 0x80000041u);
 	UIWizard::setCurrent (previous);
+}
+
+namespace {
+
+/** A skin whose "CommonDialog" template has a title view (with a child
+ * 150 pixels wide its content needs) and an input view. */
+struct CommonDialogSkinScope : CommonDialogScope
+{
+	UIWizard skinned;
+	UIWizard* previous = nullptr;
+	CommonDialogSkinScope ()
+	{
+		previous = UIWizard::setCurrent (&skinned);
+		const std::string skin = R"(<skin><templates>
+		  <template name="CommonDialog" size="0,0,300,80" style="title">
+		    <view name="title" size="10,10,60,30"><view size="0,0,150,20"/></view>
+		    <view name="userinput" size="10,40,290,60"/>
+		  </template>
+		</templates></skin>)";
+		String error, context;
+		EXPECT_TRUE (skinned.loadSkinText (skin.c_str (), (int32)skin.size (), false, error, context))
+		    << error.text8 ();
+	}
+	~CommonDialogSkinScope () { UIWizard::setCurrent (previous); }
+};
+
+} // namespace
+
+// A dialog built from the skin's template offers its values by name, finds
+// the template's title and input views, proxies the asking function's value
+// as "userinput" and accepts on "ok" (tag 1), closes unaccepted on "cancel".
+TEST (CommonDialog, TemplateDialogOffersItsValuesAndAnswersOkAndCancel)
+{
+	CommonDialogSkinScope scope;
+	for (int32 tag : {1, -1})
+	{
+		auto dialog = adoptPtr (new UCommonDialog (URect (0, 0, 350, 100), u"Rename", 0, 4, u"Name"));
+		ASSERT_EQ (dialog->countChildren (), 1);
+		ASSERT_NE (dialog->getTitleView (), nullptr);
+		ASSERT_NE (dialog->getInputView (), nullptr);
+		auto* controller = static_cast<IController*> (dialog.get ());
+		String text;
+		controller->findValue ("title")->toString (text);
+		EXPECT_EQ (text, String (u"Rename"));
+		controller->findValue ("prompt")->toString (text);
+		EXPECT_EQ (text, String (u"Name"));
+		EXPECT_EQ (controller->findValue ("type")->getValue (), 4);
+		EXPECT_EQ (controller->findValue ("nothing"), nullptr);
+
+		auto input = adoptPtr (new UStringValue (u"Take 1"));
+		dialog->setInputValue (input.get ());
+		controller->findValue ("userinput")->setText (u"Take 2");
+		EXPECT_EQ (String (input->getText ()), String (u"Take 2"));
+
+		dialog->addRef (); // closing gives up the creator's reference
+		ASSERT_TRUE (dialog->open ());
+		auto button = adoptPtr (new UIntValue (0, 1));
+		button->setTag (tag);
+		button->setValue (1);
+		dialog->updateFrom (button.get (), 1);
+		EXPECT_EQ (dialog->isAccepted (), tag == 1) << tag;
+		EXPECT_FALSE (dialog->isOpen ()) << tag;
+	}
+}
+
+// A title wider than the template's title view widens the dialog by the
+// difference, half on each side; the title view keeps its frame.
+TEST (CommonDialog, LongTemplateTitleWidensTheDialogEqually)
+{
+	CommonDialogSkinScope scope;
+	auto dialog = adoptPtr (new UCommonDialog (URect (0, 0, 350, 100), u"Rename", 0, 2, u"Name"));
+	const URect before = dialog->getFrame ();
+	dialog->addRef (); // closing gives up the creator's reference
+	ASSERT_TRUE (dialog->open ());
+	// The title view is 60 wide, its content 150: 45 more on each side.
+	const URect after = dialog->getFrame ();
+	EXPECT_EQ (after.getWidth (), before.getWidth () + 90);
+	EXPECT_EQ (after.getHeight (), before.getHeight ());
+	EXPECT_EQ (dialog->getTitleView ()->getFrame ().getWidth (), 60);
+	dialog->doClose ();
+}
+
+// askText over the template: Return confirms the initial text (else what the
+// result held), Escape leaves the result alone.
+TEST (CommonDialog, AsksForATextThroughTheTemplate)
+{
+	CommonDialogSkinScope scope;
+	struct Case
+	{
+		const char16* initial;
+		uint32 key;
+		bool answer;
+		const char16* text;
+	} cases[] = {
+	    {u"Take 1", 0xFF0D, true, u"Take 1"},
+	    {nullptr, 0xFF0D, true, u"held"},
+	    {u"Take 1", 0xFF1B, false, u"held"},
+	};
+	for (const Case& c : cases)
+	{
+		commonDialogPostKeys (scope, {c.key});
+		String result (u"held");
+		EXPECT_EQ (UCommonDialog::askText (u"Rename", u"Name", c.initial, result), c.answer) << c.key;
+		EXPECT_EQ (result, String (c.text)) << c.key;
+	}
 }
