@@ -78,9 +78,17 @@ UView* commonDialogFieldContent (const UCommonDialogSizes& sizes, int32 width, i
 /** Runs the dialog over the content with the field focused; true when it
  * was confirmed. runModal holds the dialog while it runs; closing gives up
  * that hold. */
-bool commonDialogRun (UView* content, const char16* title, UView* field)
+bool commonDialogRun (UView* content, const char16* title, UView* field, bool widenOnly = false)
 {
 	auto dialog = adoptPtr (new UCommonFieldDialog (content, title, field));
+	if (widenOnly)
+	{
+		// As built, it can be widened up to 1000 pixels and never made
+		// taller or shorter.
+		const URect& frame = dialog->getFrame ();
+		dialog->setSizeLimits (URect (frame.getWidth (), frame.getHeight (), std::max (1000, frame.getWidth ()),
+		                              frame.getHeight ()));
+	}
 	dialog->runModal ();
 	return !dialog->isCancelled ();
 }
@@ -233,7 +241,7 @@ bool UCommonDialog::askText (const char16* title, const char16* prompt, const ch
 	                            : new UTextEdit (frame, 0x200011, text.get (), prompt, 150);
 	field->setAlignment (1);
 	content->addView (field);
-	if (!commonDialogRun (content, title, field))
+	if (!commonDialogRun (content, title, field, true))
 		return false;
 	result = text->getText ();
 	return true;

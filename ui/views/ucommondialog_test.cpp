@@ -4,6 +4,8 @@
 
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/desktop/uwindow.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/values/uintvalue.h"
 #include "ui/values/ustringvalue.h"
@@ -91,6 +93,30 @@ TEST (CommonDialog, AsksForATextOrPassword)
 		EXPECT_EQ (answer, c.answer) << c.password << " " << c.keys.size ();
 		EXPECT_EQ (String (result), String (c.text)) << c.password << " " << c.keys.size ();
 	}
+}
+
+// The plain text dialog can be widened up to 1000 pixels, never resized
+// otherwise.
+TEST (CommonDialog, PlainTextDialogWidensOnly)
+{
+	CommonDialogScope scope;
+	URect limits, frame;
+	const int32 timer = scope.platform ().addTimer (10, [&] {
+		if (UWindow* dialog = UDesktop::instance ()->findWindowByType (UWindow::kModalDialog); dialog && frame.isEmpty ())
+		{
+			frame = dialog->getFrame ();
+			dialog->getSizeLimits (limits);
+		}
+	});
+	commonDialogPostKeys (scope, {0xFF0D});
+	String result;
+	EXPECT_TRUE (UCommonDialog::askText (u"Rename", u"Name", u"Take 1", result));
+	scope.platform ().removeTimer (timer);
+	ASSERT_FALSE (frame.isEmpty ());
+	EXPECT_EQ (limits.left, frame.getWidth ());
+	EXPECT_EQ (limits.right, 1000);
+	EXPECT_EQ (limits.top, frame.getHeight ());
+	EXPECT_EQ (limits.bottom, frame.getHeight ());
 }
 
 // The login dialog fills both results on OK from the initial texts and what
