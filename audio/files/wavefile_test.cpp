@@ -19,6 +19,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -62,10 +63,19 @@ std::vector<std::pair<std::string, uint32>> chunksOf (const Bytes& b)
 	return out;
 }
 
+// The header a chunk file begins with (its size patched by Riff::done).
+// Copied from an array: GCC 12 at -O3 takes the initializer list of a
+// member's default for read before it is written (-Wmaybe-uninitialized).
+Bytes waveTestRiffHeader ()
+{
+	static const uint8 header[] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+	return Bytes (std::begin (header), std::end (header));
+}
+
 // Little-endian chunk file builder for reading tests.
 struct Riff
 {
-	Bytes bytes {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+	Bytes bytes = waveTestRiffHeader ();
 	Riff& chunk (const char* id, const Bytes& body, bool pad = true)
 	{
 		bytes.insert (bytes.end (), id, id + 4);

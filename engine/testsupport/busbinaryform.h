@@ -7,9 +7,19 @@
 #include "storage/farchive.h"
 #include "storage/fstream.h"
 
+#include <iterator>
 #include <vector>
 
 namespace EngineTest {
+
+/** The usual bytes after a bus's name. Copied from an array: GCC 12 at -O3
+ * takes the initializer list of a member's default for read before it is
+ * written (-Wmaybe-uninitialized). */
+inline std::vector<char> busFormDefaultTail ()
+{
+	static const char tail[] = {2, 1, 0, 0, 0, 0};
+	return std::vector<char> (std::begin (tail), std::end (tail));
+}
 
 struct BusForm
 {
@@ -20,7 +30,7 @@ struct BusForm
 	std::vector<int32> output;
 	const char* name = "bus";
 	/** The bytes after the name up to the child count (marker and what follows it). */
-	std::vector<char> tail {2, 1, 0, 0, 0, 0};
+	std::vector<char> tail = busFormDefaultTail ();
 	std::vector<BusForm> children;
 	/** Writes a larger child count than there are children. */
 	int32 extraChildren = 0;
