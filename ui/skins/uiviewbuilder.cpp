@@ -232,10 +232,29 @@ UBaseView* UIWizard::createTemplateView (const char8* name, IController* control
 	return static_cast<UBaseView*> (instantiateTemplate (node, controller, nullptr));
 }
 
+namespace {
+
+/** Makes a wizard the current one for a scope and puts the previous setting
+ * back at its end. */
+struct ViewBuilderCurrentWizardScope
+{
+	explicit ViewBuilderCurrentWizardScope (UIWizard* wizard) : previous (UIWizard::setCurrent (wizard)) {}
+	~ViewBuilderCurrentWizardScope () { UIWizard::setCurrent (previous); }
+	ViewBuilderCurrentWizardScope (const ViewBuilderCurrentWizardScope&) = delete;
+	ViewBuilderCurrentWizardScope& operator= (const ViewBuilderCurrentWizardScope&) = delete;
+	UIWizard* previous;
+};
+
+} // namespace
+
 UView* UIWizard::instantiateTemplate (FTemplateNode* node, IController* controller, UView* target)
 {
 	if (!node)
 		return nullptr;
+	// Control creators and skin scripts reach the skin through current ():
+	// while this wizard builds they must find its bitmaps and values, not
+	// those of whichever wizard was made first or set before.
+	ViewBuilderCurrentWizardScope currentWizardScope (this);
 	const URect templateRect = nodeRect (*node);
 	URect rect = templateRect;
 	bool sizeFromContent = rect.getWidth () == 0 || rect.getHeight () == 0;

@@ -112,6 +112,20 @@ UView* makeRegisteredView (FViewNode* node, IController*)
 	return new UView (URect (0, 0, 11, 11), u"registered");
 }
 
+// The wizard current while each control of the class "builderTestWizardSpy"
+// was made.
+std::vector<UIWizard*>& wizardsSeenByCreators ()
+{
+	static std::vector<UIWizard*> seen;
+	return seen;
+}
+
+UView* makeWizardSpyControl (FControlNode*, IController*)
+{
+	wizardsSeenByCreators ().push_back (&UIWizard::current ());
+	return new UView (URect (0, 0, 1, 1), u"spy");
+}
+
 } // namespace skinbuildertest
 
 using namespace skinbuildertest;
@@ -349,4 +363,29 @@ TEST (SkinViewBuilder, TemplateSchemeIsCurrentOnlyWhileBuilt)
 	EXPECT_EQ (spy->seen, scheme.get ());
 	EXPECT_EQ (UScheme::getOverride (), before);
 	EXPECT_EQ (view->getScheme (), scheme.get ());
+}
+
+TEST (SkinViewBuilder, TheBuildingWizardIsCurrentWhileItBuilds)
+{
+	// Creators look the skin up through the current wizard: a wizard that
+	// builds must be the one they find, whatever was current before (another
+	// wizard, or none), and the setting comes back after the build.
+	registerControlClass ("builderTestWizardSpy", makeWizardSpyControl);
+	SkinFixture skin (R"(
+	  <template name="Inner"><control class="builderTestWizardSpy" size="0,0,1,1"/></template>
+	  <template name="T"><view name="Inner"/><control class="builderTestWizardSpy" size="0,0,1,1"/></template>)");
+	ASSERT_TRUE (skin.loaded);
+	UIWizard other;
+	UIWizard* const before = UIWizard::setCurrent (nullptr);
+	for (UIWizard* set : {&other, static_cast<UIWizard*> (nullptr)})
+	{
+		UIWizard::setCurrent (set);
+		wizardsSeenByCreators ().clear ();
+		auto view = skin.build ("T");
+		ASSERT_TRUE (view);
+		EXPECT_EQ (wizardsSeenByCreators (), (std::vector<UIWizard*> {&skin.wizard, &skin.wizard}))
+		    << "in the nested template and after it";
+		EXPECT_EQ (UIWizard::setCurrent (nullptr), set) << "the previous setting is back";
+	}
+	UIWizard::setCurrent (before);
 }

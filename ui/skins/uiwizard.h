@@ -46,9 +46,10 @@ public:
 
 	/** The application's wizard. */
 	static UIWizard& instance ();
-	/** The wizard the view builder and skin scripts use: the first wizard
-	 * made, or one a GUI description sets around its builds; the
-	 * application's when none is set. */
+	/** The wizard the view builder and skin scripts use: while a wizard
+	 * builds a template, that wizard; otherwise the first wizard made, or one
+	 * a GUI description sets around its builds; the application's when none
+	 * is set. */
 	static UIWizard& current ();
 	/** Sets the current wizard (null: back to the application's); answers
 	 * the previous setting. */
