@@ -107,7 +107,11 @@ void KpxChannelLoadView::draw (const URect& area)
 
 bool KpxChannelLoadView::onBroadcastTick (int32 tick)
 {
-	if (tick - gKpxChannelLoadLastTick <= 40)
+	// The distance in unsigned arithmetic: a tick counter that wraps past its
+	// top is still 40 apart, and one that starts again lower (another clock)
+	// counts as far apart instead of holding every redraw back until it
+	// passes the old value.
+	if (static_cast<uint32> (tick) - static_cast<uint32> (gKpxChannelLoadLastTick) <= 40u)
 		return false;
 	gKpxChannelLoadLastTick = tick;
 	invalidate ();

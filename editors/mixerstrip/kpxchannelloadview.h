@@ -46,7 +46,8 @@ public:
 	static double currentTime ();
 	void draw (const URect& area) override;
 	/** A desktop tick: more than 40 after the last one accepted (by any load
-	 * view), the view redraws. True when it did. */
+	 * view, counted across a wrap of the counter), the view redraws; so does
+	 * a tick before the last one. True when it did. */
 	bool onBroadcastTick (int32 tick);
 
 private:

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 TEST (ChannelLoadView, ZoomBoxesSetRowsAndTimeScale)
 {
 	uitest::HeadlessScope scope;
@@ -67,4 +69,12 @@ TEST (ChannelLoadView, BroadcastTicksRedrawAtMostEveryFortyOne)
 	for (int32 tick = 1000000; tick < 1000000 + 30 * 8; tick += 30)
 		redraws += (tick / 30) % 2 ? first.onBroadcastTick (tick) : second.onBroadcastTick (tick);
 	EXPECT_EQ (redraws, 4) << "30 apart: every other tick, whichever view hears it";
+
+	// The counter wraps past its top: 41 apart across the wrap still redraws,
+	// 40 does not; a counter that starts again lower is not held back.
+	EXPECT_TRUE (first.onBroadcastTick (std::numeric_limits<int32>::max () - 10));
+	EXPECT_FALSE (first.onBroadcastTick (std::numeric_limits<int32>::min () + 29));
+	EXPECT_TRUE (second.onBroadcastTick (std::numeric_limits<int32>::min () + 30));
+	EXPECT_TRUE (first.onBroadcastTick (1000));
+	EXPECT_FALSE (second.onBroadcastTick (1040));
 }
