@@ -256,14 +256,9 @@ FDefaultPool& FDefaultPool::instance ()
 	return pool;
 }
 
-FDefaultPool::FDefaultPool (const FDefaultPool& other)
-: CmObject (other), autoSavers (other.autoSavers), loadedAutoSavers (other.loadedAutoSavers), loaded (other.loaded),
-  closed (other.closed)
+FDefaultPool::FDefaultPool (const FDefaultPool& other) : CmObject (other)
 {
-	for (FDefaults* group : other.groups)
-		groups.push_back (group->clone ());
-	if (loadedAutoSavers)
-		loadedAutoSavers->addRef ();
+	restore (other);
 }
 
 FDefaultPool::~FDefaultPool ()
