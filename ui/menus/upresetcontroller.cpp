@@ -81,11 +81,8 @@ CmObject* UPresetController::createView (CmObject* element, CmObject* descriptio
 	if (!name || !value || std::string_view (name->text8 () ? name->text8 () : "") != "preset control")
 		return nullptr;
 	FTagNode* node = USkinElement::nodeOf (element);
-	int32 r[4] = {};
-	if (auto* viewNode = dynamic_cast<FViewNode*> (node))
-		viewNode->getRect (r);
-	for (int32& edge : r)
-		edge = std::clamp (edge, -(1 << 20), 1 << 20); // a skin's coordinates stay within a million pixels
+	int32 r[4];
+	USkinElement::rectOf (element, r);
 	uint32 style = uint32 (UTextDisplay::kBorder) | uint32 (UOptionMenu::kAlwaysNotify);
 	if (node && node->getPropertyNode (0))
 	{

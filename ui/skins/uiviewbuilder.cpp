@@ -55,6 +55,15 @@ FTagNode* USkinElement::nodeOf (CmObject* element)
 	return skinElement ? skinElement->getNode () : nullptr;
 }
 
+void USkinElement::rectOf (CmObject* element, int32 rect[4])
+{
+	rect[0] = rect[1] = rect[2] = rect[3] = 0;
+	if (auto* viewNode = dynamic_cast<FViewNode*> (nodeOf (element)))
+		viewNode->getRect (rect);
+	for (int32 i = 0; i < 4; ++i)
+		rect[i] = std::clamp (rect[i], -(1 << 20), 1 << 20); // a skin's coordinates stay within a million pixels
+}
+
 USkinPropertyList::USkinPropertyList () : collection (new UPropertyCollection) {}
 
 USkinPropertyList::USkinPropertyList (const USkinPropertyList& other)

@@ -29,6 +29,9 @@ public:
 	/** The node of an element handed to a controller; null for any other
 	 * object. */
 	static FTagNode* nodeOf (CmObject* element);
+	/** The size of a view element's node, each edge kept within a million
+	 * pixels; zeros for anything else. */
+	static void rectOf (CmObject* element, int32 rect[4]);
 
 private:
 	FTagNode* node = nullptr;
