@@ -171,19 +171,7 @@ public:
 	bool takeEvent (Kpx::Event& event) { return ring->pop (event); }
 
 private:
-	struct ControllerChange
-	{
-		int32 id;
-		double value;
-	};
 	std::shared_ptr<KpxMidiEventRing> ring = std::make_shared<KpxMidiEventRing> (); ///< a copy gets its own
-	std::shared_ptr<TRingBuffer<ControllerChange>> changes =
-	    std::make_shared<TRingBuffer<ControllerChange>> (KpxMidiEventRing::kCapacity); ///< a copy gets its own
-	// Main thread writes, MIDI side reads; the lock only guards the pointer
-	// copy (neither side holds it for more, and the audio thread never
-	// takes it).
-	mutable std::mutex controllersLock;
-	std::shared_ptr<const KpxMidiControllerTable> controllers;
 	int32 busIndex = 0;
 	int32 channelCount = 16;
 };
