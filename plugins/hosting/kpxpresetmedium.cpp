@@ -15,10 +15,9 @@
 #include "storage/ffiletype.h"
 #include "storage/fmemorystream.h"
 #include "storage/fnpath.h"
+#include "storage/syssafefile.h"
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <vector>
 
 // Both have two FUnknown bases: the records hand out the object base.
@@ -30,6 +29,9 @@ MetaClass PathToKpxPresetMedium::metaClass (
     nullptr, &ObjectConverter::metaClass, 0);
 
 namespace {
+
+/** Preset files are the user's documents, readable by others. */
+constexpr uint32 kPresetMediumFileMode = 0644;
 
 std::string presetMediumNativePath (const FNPath& file)
 {
@@ -199,30 +201,11 @@ bool KpxPresetMedium::writeMetadataChunks ()
 		return false;
 	const int64 end = whole->tell ();
 
-	// The new file whole beside the old one, then in its place.
+	// The new file whole beside the old one, synced, then in its place: a
+	// failed or interrupted write leaves the old preset as it was.
 	const std::string target = presetMediumNativePath (*path);
-	if (target.empty ())
-		return false;
-	const std::string temporary = target + ".writing";
-	{
-		std::ofstream out (temporary, std::ios::binary | std::ios::trunc);
-		out.write ((const char*)whole->getData (), (std::streamsize)end);
-		out.close ();
-		if (!out)
-		{
-			std::error_code ignored;
-			std::filesystem::remove (temporary, ignored);
-			return false;
-		}
-	}
-	std::error_code error;
-	std::filesystem::rename (temporary, target, error);
-	if (error)
-	{
-		std::filesystem::remove (temporary, error);
-		return false;
-	}
-	return true;
+	return !target.empty () &&
+	       SysSafeFile::replaceContents (target.c_str (), whole->getData (), end, kPresetMediumFileMode) == 0;
 }
 
 //------------------------------------------------------------------------

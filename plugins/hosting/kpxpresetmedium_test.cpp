@@ -159,6 +159,7 @@ TEST_F (PresetMediumTest, ChangedAttributesAreWrittenBackWithoutTheTransientOnes
 	medium->getAttributes ().set ("Gain", FVariant (2.0), 0);
 	ASSERT_TRUE (medium->writeMetadataChunks ());
 	EXPECT_FALSE (std::filesystem::exists (where.string () + ".writing"));
+	EXPECT_FALSE (std::filesystem::exists (where.string () + ".tmp"));
 
 	IPtr<KpxPresetMedium> again = open (where);
 	ASSERT_TRUE (again->isFileRead ());
