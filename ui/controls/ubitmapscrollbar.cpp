@@ -1,4 +1,5 @@
 #include "ui/controls/ubitmapscrollbar.h"
+#include "ui/controls/uscrollbar.h"
 
 #include "core/fmessage.h"
 #include "core/iptr.h"
@@ -18,8 +19,6 @@ DEFINE_FCLASS (UBitmapScrollBar, &UControl::metaClass, 1);
 
 namespace
 {
-constexpr int32 kScrollBarKindNoWheel = 1;
-constexpr int32 kScrollBarKindReversed = 4;
 
 int32 scrollBarWidthOf (UBitmap* bitmap)
 {
@@ -470,25 +469,8 @@ int32 UBitmapScrollBar::handleMessage (FMessage* message)
 {
 	if (!message || !message->hasId ("Wheel"))
 		return UControl::handleMessage (message);
-	if (!value || !value->isEnabled () || value->getKind () == kScrollBarKindNoWheel)
-		return 1;
-	double d = message->getFloat ("Distance");
-	if (value->getKind () == kScrollBarKindReversed)
-		d = -d;
-	if (vertical)
-		d = -d;
-	auto keep = sharePtr (value);
-	if (getRange () > 149)
-	{
-		UController* controller = UController::instance ();
-		const bool fine = controller && (controller->getModifiers () & kShiftModifier) != 0;
-		const float position = std::clamp (float (d * (fine ? 0.002 : 0.01)) + value->getNormalized (), 0.f, 1.f);
-		value->setNormalized (position);
-		value->setValueAndNotify (value->getValue ());
-	}
-	else if (d < 0)
-		value->decrement ();
-	else if (d > 0)
-		value->increment ();
+	UController* controller = UController::instance ();
+	const bool fine = controller && (controller->getModifiers () & kShiftModifier) != 0;
+	UScrollBar::wheelScroll (value, message->getFloat ("Distance"), vertical, fine ? 0.002 : 0.01);
 	return 1;
 }

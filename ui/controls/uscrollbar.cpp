@@ -127,17 +127,23 @@ int32 UScrollBar::handleMessage (FMessage* message)
 	const int64 axis = message->getInt ("Axis");
 	if ((isVertical () && axis == 2) || (!isVertical () && axis == 1))
 		return 1;
+	auto keep = sharePtr (this);
+	wheelScroll (value, message->getFloat ("Distance"), isVertical (), 0.01);
+	return 1;
+}
+
+void UScrollBar::wheelScroll (UValue* value, double distance, bool vertical, double sharePerUnit)
+{
 	if (!value || !value->isEnabled () || value->getKind () == UValueFlags::kKindSwitch)
-		return 1;
-	double distance = message->getFloat ("Distance");
+		return;
 	if (value->getKind () == UValueFlags::kKindReverseRange)
 		distance = -distance;
-	if (isVertical ())
+	if (vertical)
 		distance = -distance;
-	auto keep = sharePtr (this);
+	IPtr<UValue> keep = sharePtr (value);
 	if (int64 (value->getMax ()) - value->getMin () >= kProportionalWheelRange)
 	{
-		const double n = std::clamp (double (value->getNormalized ()) + distance * 0.01, 0.0, 1.0);
+		const double n = std::clamp (double (value->getNormalized ()) + distance * sharePerUnit, 0.0, 1.0);
 		value->setNormalized (float (n));
 		value->setValueAndNotify (value->getValue ());
 	}
@@ -145,7 +151,6 @@ int32 UScrollBar::handleMessage (FMessage* message)
 		value->decrement ();
 	else if (distance > 0)
 		value->increment ();
-	return 1;
 }
 
 bool UScrollBar::attached (UView* newParent)

@@ -23,7 +23,7 @@ public:
 	static constexpr uint32 kVertical = 1;
 	/** Scheme size "scrollbarwidth": the bar's thickness. */
 	static constexpr int32 kBarWidthSize = 6;
-	/** Ranges this wide or wider move 1 % of the range per wheel unit. */
+	/** Ranges this wide or wider move a share of the range per wheel unit. */
 	static constexpr int32 kProportionalWheelRange = 150;
 
 	/** Parts of the native scroller a click can hit. */
@@ -55,6 +55,13 @@ public:
 	UScrollBar (const UScrollBar& other) = default;
 
 	bool isVertical () const { return (style & kVertical) != 0; }
+
+	/** A wheel turn of distance units on a bar's scroll position, for every
+	 * scroll bar: nothing for a missing, disabled or switch value; turned for
+	 * reverse-kind values and vertical bars; ranges of
+	 * kProportionalWheelRange or more move sharePerUnit of the range per
+	 * unit (through the notifying setter), narrower ones one step. */
+	static void wheelScroll (UValue* value, double distance, bool vertical, double sharePerUnit);
 
 	/** For the platform: the value's page size (1 without a scroll value),
 	 * line step (1) and page step (5). */
