@@ -19,8 +19,6 @@ DEFINE_FCLASS (UBitmapScale, &UDrawnScale::metaClass, 1);
 
 namespace
 {
-constexpr int32 kBitmapDisplayReversedKind = 0x4; // the value's presentation bit: range shown in reverse
-
 void bitmapDisplayHold (UBitmap* bitmap)
 {
 	if (bitmap)
@@ -282,7 +280,7 @@ bool UDrawnScale::onMouseDown (const UPoint& where)
 	const int32 extent = vertical ? getHeight () : getWidth ();
 	if (range <= 0 || extent <= 0)
 		return true; // nothing to drag over: no division by an empty range or view
-	const bool reversed = (value->getKind () & kBitmapDisplayReversedKind) != 0;
+	const bool reversed = value->getKind () == UValueFlags::kKindReverseRange;
 	UController* controller = UController::instance ();
 	auto keep = sharePtr (this);
 	IPtr<UValue> edited = sharePtr (value);
