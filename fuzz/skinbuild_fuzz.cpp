@@ -122,6 +122,11 @@ const char* const kSkins[] = {
  <progressbar name="v" style="border nodigits animated" size="0,0,1,1"/><progressbar style="border"/>
  <scrolldisplay name="v" style="scroll-on-hover only-if-hidden" modeval="w" step="-3" distance="-100000" rate="-1"/>
  <scrolldisplay style="nodrag clickthrough" bitmapfont="none" size="0,0,0,0" step="2147483647" rate="1"/>
+ <textview name="v" title="A long title" style="edit fit-string auto-size" just="right" maxwidth="-5" size="0,0,0,0"/>
+ <textview title="" style="auto-size" maxwidth="2147483647"/>
+ <texteditor name="v" style="border wordwrap sync-on-detach sync-on-focus" bgcolor="#zz" size="0,0,1,1"/><texteditor bgcolor="#FF00FF"/>
+ <control class="colorcell" name="v" style="border outline selection dblclick clickthrough hide-inactive" radius="-4" size="0,0,0,0"/>
+ <control class="colorcell" radius="2147483647"/>
 </template>
 </templates></skin>)",
 };
