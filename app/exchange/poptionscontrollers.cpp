@@ -8,6 +8,7 @@
 #include "components/applicationservices.h"
 #include "components/fattributevalue.h"
 #include "components/fdefaults.h"
+#include "export/job/exportskinelement.h"
 #include "core/textcodec.h"
 #include "model/data/mevent.h"
 #include "model/root/mroot.h"
@@ -102,22 +103,6 @@ UMatrixView* optionsMatrixView (const URect& rect, UMatrixDef* definition, UColu
 	columns->release ();
 	view->setRowHeight (16);
 	return view;
-}
-
-/** The element's name and rectangle; false for an element that is none. */
-bool optionsElement (CmObject* element, std::string& name, URect& rect)
-{
-	auto* text = FCast<CmString> (static_cast<FObject*> (element));
-	auto* node = text ? dynamic_cast<FViewNode*> (USkinElement::nodeOf (element)) : nullptr;
-	if (!text || !node)
-		return false;
-	int32 r[4] = {};
-	node->getRect (r);
-	for (int32& edge : r)
-		edge = std::clamp (edge, -(1 << 20), 1 << 20); // a skin's coordinates stay within a million pixels
-	rect = URect (r[0], r[1], r[2], r[3]);
-	name = text->text8 () ? text->text8 () : "";
-	return true;
 }
 
 } // namespace
@@ -379,7 +364,7 @@ CmObject* PImportOptionsController::createView (CmObject* element, CmObject* des
 {
 	std::string name;
 	URect rect;
-	if (!optionsElement (element, name, rect) || name != "TrackMatrix" || !trackMatrix)
+	if (!exportSkinElement (element, name, rect) || name != "TrackMatrix" || !trackMatrix)
 		return nullptr;
 	return static_cast<UView*> (optionsMatrixView (rect, trackMatrix.get (), optionsColumns ("Import", true)));
 }
@@ -389,7 +374,7 @@ CmObject* PImportOptionsController::viewCreated (CmObject* view, CmObject* eleme
 	std::string name;
 	URect rect;
 	auto* shown = FCast<UView> (static_cast<FObject*> (view));
-	if (!shown || !optionsElement (element, name, rect) || name != "selectTitle" || !options)
+	if (!shown || !exportSkinElement (element, name, rect) || name != "selectTitle" || !options)
 		return view;
 	Exchange::IProjectFilterOptions2* second = nullptr;
 	if (guardedFilterCall ([&] { return options->queryInterface (Exchange::IProjectFilterOptions2::iid.toTUID (),
@@ -492,7 +477,7 @@ CmObject* PExportOptionsController::createView (CmObject* element, CmObject* des
 {
 	std::string name;
 	URect rect;
-	if (!optionsElement (element, name, rect))
+	if (!exportSkinElement (element, name, rect))
 		return nullptr;
 	if (name == "TrackMatrix" && trackMatrix)
 		return static_cast<UView*> (optionsMatrixView (rect, trackMatrix.get (), optionsColumns ("Export", false)));

@@ -1,5 +1,6 @@
-// The name and rectangle of a skin element the export controllers make a
-// view for (the element a controller's createView is handed). Main thread.
+// The name and rectangle of a skin element the export controllers and the
+// import and export options controllers make a view for (the element a
+// controller's createView is handed). Main thread.
 #pragma once
 
 #include <string>

@@ -69,10 +69,8 @@ bool exportSkinElement (CmObject* element, std::string& name, URect& rect)
 	auto* node = text ? dynamic_cast<FViewNode*> (USkinElement::nodeOf (element)) : nullptr;
 	if (!text || !node)
 		return false;
-	int32 r[4] = {};
-	node->getRect (r);
-	for (int32& edge : r)
-		edge = std::clamp (edge, -(1 << 20), 1 << 20); // a skin's coordinates stay within a million pixels
+	int32 r[4];
+	USkinElement::rectOf (element, r);
 	rect = URect (r[0], r[1], r[2], r[3]);
 	name = text->text8 () ? text->text8 () : "";
 	return true;

@@ -240,10 +240,8 @@ CmObject* UCustomPartController::createView (CmObject* element, CmObject* descri
 	if (!viewNode || std::string_view (name->text8 () ? name->text8 () : "") != "CustomPartCollection"
 	    || mode != kPopupRow)
 		return nullptr;
-	int32 r[4] = {};
-	viewNode->getRect (r);
-	for (int32& edge : r)
-		edge = std::clamp (edge, -(1 << 20), 1 << 20); // a skin's coordinates stay within a million pixels
+	int32 r[4];
+	USkinElement::rectOf (element, r);
 	auto* row = new UView (URect (r[0], r[1], r[2], r[3]));
 	row->setSizeMode (0xF00);
 	const char8* templateName = node->getPropertyValue ("PartTemplate");
