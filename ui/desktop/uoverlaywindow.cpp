@@ -242,14 +242,10 @@ void UOverlayDrawing::setOverlayWindow (UOverlayWindow* window)
 
 void UOverlayDrawing::updateFrom (CmObject* sender, int32 message)
 {
+	// Its references are gone with it; the view's destructor drops its
+	// dependents, this drawing among them.
 	if (sender == overlay && message == IDependent::kDestroyed)
-	{
-		// Its references are gone with it. The registration goes too: the
-		// update handler keeps dependents by address, so the next object
-		// made there would call this drawing, long gone by then.
 		overlay = nullptr;
-		sender->removeDependent (this);
-	}
 }
 
 UDrawPort* UOverlayDrawing::beginDraw (UView* view)
