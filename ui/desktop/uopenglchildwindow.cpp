@@ -1,9 +1,6 @@
 #include "ui/desktop/uopenglchildwindow.h"
 
 #include "core/classfactory.h"
-#include "core/iptr.h"
-
-#include <utility>
 
 namespace OpenGL {
 
@@ -11,15 +8,6 @@ DEFINE_ABSTRACT_FCLASS (UOpenGLChildWindow, &UChildWindow::metaClass, 0);
 
 namespace
 {
-
-// Counted assignment: the new object referenced, the old one released.
-void openGLViewHold (FUnknown*& field, FUnknown* object)
-{
-	if (object)
-		object->addRef ();
-	if (FUnknown* old = std::exchange (field, object))
-		old->release ();
-}
 
 template <class Face>
 IPtr<Face> openGLViewFace (FUnknown* object)
@@ -45,24 +33,17 @@ MetaClass openGLViewRecord (nullptr, openGLViewCreate, kOpenGLViewClassId, nullp
 } // namespace
 
 UOpenGLChildWindow::UOpenGLChildWindow (const URect& size)
-: UChildWindow (nullptr, size, kOpenGLViewStyle), platformContext (createOpenGLPlatformContext (kDefaultFormatKind))
+: UChildWindow (nullptr, size, kOpenGLViewStyle),
+  platformContext (IPtr<IOpenGLPlatformContext>::adopt (createOpenGLPlatformContext (kDefaultFormatKind)))
 {
 	setFlag (kShown, true);
 }
 
 UOpenGLChildWindow::UOpenGLChildWindow (const UOpenGLChildWindow& other)
-: UChildWindow (other), platformContext (createOpenGLPlatformContext (other.formatKind)), formatKind (other.formatKind)
+: UChildWindow (other),
+  platformContext (IPtr<IOpenGLPlatformContext>::adopt (createOpenGLPlatformContext (other.formatKind))),
+  client (other.client), shareContext (other.shareContext), formatKind (other.formatKind)
 {
-	openGLViewHold (client, other.client);
-	openGLViewHold (shareContext, other.shareContext);
-}
-
-UOpenGLChildWindow::~UOpenGLChildWindow ()
-{
-	openGLViewHold (client, nullptr);
-	openGLViewHold (shareContext, nullptr);
-	if (platformContext)
-		platformContext->release ();
 }
 
 tresult UOpenGLChildWindow::queryInterface (const TUID _iid, void** obj)
@@ -85,13 +66,13 @@ tresult UOpenGLChildWindow::queryInterface (const TUID _iid, void** obj)
 
 tresult UOpenGLChildWindow::setClient (FUnknown* object)
 {
-	openGLViewHold (client, object);
+	client = IPtr<FUnknown>::share (object);
 	return kResultOk;
 }
 
 tresult UOpenGLChildWindow::setShareContext (FUnknown* context)
 {
-	openGLViewHold (shareContext, context);
+	shareContext = IPtr<FUnknown>::share (context);
 	return kResultOk;
 }
 
@@ -102,7 +83,7 @@ double UOpenGLChildWindow::getRefreshRate ()
 
 IOpenGLContext* UOpenGLChildWindow::getContext () const
 {
-	auto face = openGLViewFace<IOpenGLContext> (platformContext);
+	auto face = openGLViewFace<IOpenGLContext> (platformContext.get ());
 	return face.get (); // the platform context keeps it
 }
 
@@ -114,9 +95,9 @@ bool UOpenGLChildWindow::attached (UView* newParent)
 		return false;
 	platformContext->setSize (Point (getClientRect ().getWidth (), getClientRect ().getHeight ()));
 	if (platformWindow)
-		created = platformContext->create (platformWindow, formatKind, shareContext);
+		created = platformContext->create (platformWindow, formatKind, shareContext.get ());
 	if (client)
-		if (auto renderer = openGLViewFace<IOpenGLRenderer> (client))
+		if (auto renderer = openGLViewFace<IOpenGLRenderer> (client.get ()))
 			renderer->attached (getContext ());
 	return created;
 }
@@ -126,7 +107,7 @@ bool UOpenGLChildWindow::detached (UView* oldParent)
 	auto keep = IPtr<UOpenGLChildWindow>::share (this);
 	if (client)
 	{
-		if (auto renderer = openGLViewFace<IOpenGLRenderer> (client); renderer && platformContext)
+		if (auto renderer = openGLViewFace<IOpenGLRenderer> (client.get ()); renderer && platformContext)
 			renderer->removed (getContext ());
 		setClient (nullptr);
 	}
@@ -149,7 +130,7 @@ bool UOpenGLChildWindow::drawClient ()
 {
 	if (!client || !created)
 		return false;
-	auto renderer = openGLViewFace<IOpenGLRenderer> (client);
+	auto renderer = openGLViewFace<IOpenGLRenderer> (client.get ());
 	if (!renderer)
 		return false;
 	renderer->draw (getContext ());

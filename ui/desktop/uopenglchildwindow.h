@@ -11,6 +11,7 @@
 // OpenGL view of 640 x 480 and answers its IOpenGLView. Main thread only.
 #pragma once
 
+#include "core/iptr.h"
 #include "ui/desktop/uchildwindow.h"
 #include "ui/platform/iopenglcontext.h"
 
@@ -32,7 +33,6 @@ public:
 	/** The window part, the client and the share context (counted again), a
 	 * platform context of its own. */
 	UOpenGLChildWindow (const UOpenGLChildWindow& other);
-	~UOpenGLChildWindow () override;
 	UOpenGLChildWindow* clone () const override { return new UOpenGLChildWindow (*this); }
 
 	//--- FUnknown: IOpenGLContext (the platform context's), IOpenGLView,
@@ -59,15 +59,15 @@ public:
 	 * without a native context. */
 	bool drawClient ();
 
-	FUnknown* getClient () const { return client; }
+	FUnknown* getClient () const { return client.get (); }
 	/** The platform context's drawing face (no reference added); null
 	 * without a platform context. */
 	IOpenGLContext* getContext () const;
 
 private:
-	IOpenGLPlatformContext* platformContext = nullptr; ///< owned
-	FUnknown* client = nullptr;                         ///< counted
-	FUnknown* shareContext = nullptr;                   ///< counted
+	IPtr<IOpenGLPlatformContext> platformContext;
+	IPtr<FUnknown> client;
+	IPtr<FUnknown> shareContext;
 	int32 formatKind = kDefaultFormatKind;
 	bool created = false;
 };
