@@ -64,6 +64,11 @@ void clipFilterChoice (UValueContainer& values, CmObject* target, int32 tag, con
 	}
 }
 
+// The criterion each check box of the options panel switches, by its tag
+// from kNameBoxTag.
+constexpr int32 kClipFilterBoxCriteria[] = {PAudioClipFilter::kName, PAudioClipFilter::kSize,
+                                            PAudioClipFilter::kBitSize, PAudioClipFilter::kChannels};
+
 } // namespace
 
 // ---- PAudioClipFilter ----
@@ -155,8 +160,7 @@ void PAudioClipFilter::updateFrom (CmObject* sender, int32 message)
 	auto* box = FCast<UValue> (sender);
 	if (!box || box != boxValue (box->getTag ()) || !box->isEnabled ())
 		return;
-	static constexpr int32 kCriteria[] = {kName, kSize, kBitSize, kChannels};
-	setCriterion (kCriteria[box->getTag () - kNameBoxTag], box->getValue () != box->getMin ());
+	setCriterion (kClipFilterBoxCriteria[box->getTag () - kNameBoxTag], box->getValue () != box->getMin ());
 }
 
 UValue* PAudioClipFilter::boxValue (int32 tag) const
@@ -224,9 +228,8 @@ UView* PAudioClipFilter::createView ()
 	}
 	for (int32 tag = kNameBoxTag; tag <= kChannelsBoxTag; tag++)
 	{
-		static constexpr int32 kCriteria[] = {kName, kSize, kBitSize, kChannels};
 		UValue* box = boxValue (tag);
-		box->setValue ((criteria & kCriteria[tag - kNameBoxTag]) ? box->getMax () : box->getMin ());
+		box->setValue ((criteria & kClipFilterBoxCriteria[tag - kNameBoxTag]) ? box->getMax () : box->getMin ());
 	}
 	setViewEnabled (view, true);
 	return view;
