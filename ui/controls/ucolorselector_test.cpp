@@ -1,6 +1,7 @@
 #include "ui/controls/ucolorselector.h"
 
 #include "core/iptr.h"
+#include "core/updatehandler.h"
 #include "platform/headless/headlesseventhandler.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
@@ -32,6 +33,9 @@ class ColorSelectorTest : public ::testing::Test
 {
 protected:
 	uitest::HeadlessScope scope;
+	// The process-wide handler the selector's dependents register with; the
+	// program always has one, a test run alone may not have made it yet.
+	IUpdateHandler* updates = UpdateHandler::instance ();
 	UController controller {0};
 	IPtr<ColorSelectorWatcher> watcher = adoptPtr (new ColorSelectorWatcher);
 
