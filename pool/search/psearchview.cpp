@@ -19,6 +19,7 @@
 #include "ui/base/ugeometry.h"
 #include "ui/controls/ucolumnlist.h"
 #include "ui/controls/uoptionmenu.h"
+#include "ui/app/ucontroller.h"
 #include "ui/controls/utextbutton.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/menus/umenu.h"
@@ -120,6 +121,20 @@ bool PFileFinderDef::cellText (CmObject* result, int32 column, String& text)
 			break;
 		default: return false;
 	}
+	return true;
+}
+
+bool PFileFinderDef::cellClicked (int32 row, int32 column, bool inside)
+{
+	// Keyboard moves of the focus row report (row, -1, false): no click.
+	if (!inside || row < 0)
+		return true;
+	PSearchView* owner = nullptr;
+	for (UView* v = view; v && !owner; v = v->getParent ())
+		owner = FCast<PSearchView> (v);
+	UController* controller = UController::instance ();
+	if (owner && controller && controller->isDoubleClick ())
+		owner->importSelected ();
 	return true;
 }
 

@@ -33,6 +33,9 @@ public:
 	PFileFinderDef* clone () const override { return nullptr; }
 
 	void drawCell (UDrawPort& port, const URect& cell, int32 column, int32 row) override;
+	/** A double click on a result row imports the selected results through
+	 * the enclosing search view. */
+	bool cellClicked (int32 row, int32 column, bool inside) override;
 	/** The text of a result's column (0 to 7); false for a result that is no
 	 * clip. */
 	static bool cellText (CmObject* result, int32 column, String& text);

@@ -12,6 +12,7 @@
 #include "audio/files/wavefile.h"
 #include "components/fdefaults.h"
 #include "core/fmessenger.h"
+#include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/base/ugeometry.h"
 #include "ui/controls/ucolumnlist.h"
@@ -110,6 +111,36 @@ TEST_F (SearchViewTest, APoolSearchListsTheClipsTheRowsFilterAndTheSelectionIsAu
 	String name;
 	again->getFilterView ()->getRow (0)->getFilter ()->getValues ().getTextByName ("name", name);
 	EXPECT_EQ (vdtest::utf8 (name), "KICK");
+}
+
+// A double click on a result row imports the selected results; a single
+// click imports nothing.
+TEST_F (SearchViewTest, ADoubleClickOnAResultImportsTheSelection)
+{
+	UController controller{0};
+	const fs::path file = temp.path () / "Outside" / "Loop.wav";
+	ASSERT_TRUE (pooltest::writeWave (file, 4800, 1, 48000.f));
+	auto outside = adoptPtr (new PAudioClip (cliptest::nativePath (file.string ()).get ()));
+	auto view = adoptPtr (new PSearchView (URect (0, 0, 600, 400), pool.get ()));
+	view->getSearch ().insertSorted (outside.get ());
+	view->getResultList ()->setRowCount (1);
+	view->getResultList ()->selectRow (0);
+	UMatrixDef* def = view->getResultList ()->getDefinition ();
+	ASSERT_NE (def, nullptr);
+	const int32 before = pool->countMedia (nullptr);
+
+	headless.platform ().reset ();
+	controller.setMouseDown (Point (), 1);
+	EXPECT_TRUE (def->cellClicked (0, 0, true));
+	EXPECT_EQ (pool->countMedia (nullptr), before) << "a single click imports nothing";
+
+	HeadlessEvent second;
+	second.kind = HeadlessEvent::kMouseDown;
+	second.clickCount = 2;
+	headless.platform ().postEvent (second, 100);
+	controller.setMouseDown (Point (), 1);
+	EXPECT_TRUE (def->cellClicked (0, 0, true));
+	EXPECT_EQ (pool->countMedia (nullptr), before + 1) << "the clip is imported";
 }
 
 TEST (FileFinderDef, ByteSizesAndNonClips)
