@@ -372,6 +372,7 @@ void PMediaSearch::insertSorted (CmObject* result)
 		return compareResults (a.get (), b.get (), sortKey) < 0;
 	});
 	results.insert (place, held);
+	lastFound = result;
 }
 
 void PMediaSearch::sortResults ()

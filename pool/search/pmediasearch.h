@@ -92,7 +92,13 @@ public:
 	/** A full sort by the current key; equal results keep their order. */
 	void sortResults ();
 	const std::vector<IPtr<CmObject>>& getResults () const { return results; }
-	void clearResults () { results.clear (); }
+	void clearResults ()
+	{
+		results.clear ();
+		lastFound = nullptr;
+	}
+	/** The result inserted last (held by the results), or none. */
+	CmObject* getLastFound () const { return lastFound; }
 	/** Told when a search ended (tests, the view). */
 	int32 getFinishedCount () const { return finishedCount; }
 
@@ -103,6 +109,7 @@ private:
 	IPtr<PMediaFilter> filter;
 	PSearchThread* thread = nullptr;
 	std::vector<IPtr<CmObject>> results;
+	CmObject* lastFound = nullptr; ///< one of results
 	int32 sortKey = 1;
 	int32 finishedCount = 0;
 };

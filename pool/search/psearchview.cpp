@@ -138,6 +138,23 @@ bool PFileFinderDef::cellClicked (int32 row, int32 column, bool inside)
 	return true;
 }
 
+void PFileFinderDef::fitColumns (CmObject* result)
+{
+	UColumnList* columns = view ? view->getColumns () : nullptr;
+	if (!columns || !result)
+		return;
+	String text;
+	// The name cell draws no icon, so both texts get 10 pixels of room.
+	for (int32 column : {0, 7})
+	{
+		if (!cellText (result, column, text))
+			return;
+		const int32 width = getTextWidth (text.text16 (), false) + 10;
+		if (UColumn* c = columns->findColumn (column); c && width > c->getWidth ())
+			columns->setColumnWidth (column, width);
+	}
+}
+
 void PFileFinderDef::drawCell (UDrawPort& port, const URect& cell, int32 column, int32 row)
 {
 	const auto& results = search.getResults ();
@@ -283,6 +300,9 @@ void PSearchView::startSearch ()
 	if (poolMode)
 	{
 		search->searchPool (); // ends at once (kSearchFinished)
+		if (auto* def = FCast<PFileFinderDef> (resultList->getDefinition ()))
+			for (const auto& result : search->getResults ())
+				def->fitColumns (result.get ());
 		return;
 	}
 	searchButton->setName (getTranslatedLiteral ("Stop"));
@@ -331,7 +351,12 @@ void PSearchView::updateFrom (CmObject* sender, int32 message)
 		if (message == PMediaSearch::kSearchFinished)
 			finishSearch ();
 		else
+		{
+			// One result arrived from the disk search.
+			if (auto* def = FCast<PFileFinderDef> (resultList->getDefinition ()))
+				def->fitColumns (search->getLastFound ());
 			resultList->setRowCount (int32 (search->getResults ().size ()));
+		}
 		return;
 	}
 	if (UColumnList* columns = resultList->getColumns (); sender == columns)

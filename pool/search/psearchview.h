@@ -36,6 +36,9 @@ public:
 	/** A double click on a result row imports the selected results through
 	 * the enclosing search view. */
 	bool cellClicked (int32 row, int32 column, bool inside) override;
+	/** Widens the name and folder columns to the result's texts in the
+	 * list's font (columns never shrink). */
+	void fitColumns (CmObject* result);
 	/** The text of a result's column (0 to 7); false for a result that is no
 	 * clip. */
 	static bool cellText (CmObject* result, int32 column, String& text);

@@ -11,6 +11,7 @@
 #include "audio/clips/paudioclip.h"
 #include "audio/files/wavefile.h"
 #include "components/fdefaults.h"
+#include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
@@ -141,6 +142,43 @@ TEST_F (SearchViewTest, ADoubleClickOnAResultImportsTheSelection)
 	controller.setMouseDown (Point (), 1);
 	EXPECT_TRUE (def->cellClicked (0, 0, true));
 	EXPECT_EQ (pool->countMedia (nullptr), before + 1) << "the clip is imported";
+}
+
+// The name and folder columns widen to the longest texts found and never
+// shrink when a later search finds shorter ones.
+TEST_F (SearchViewTest, ColumnsWidenToTheResultsAndNeverShrink)
+{
+	const std::string longName = std::string (120, 'W') + ".wav";
+	add (longName.c_str (), 480);
+	add ("A.wav", 480);
+	auto view = adoptPtr (new PSearchView (URect (0, 0, 600, 400), pool.get ()));
+	UColumnList* columns = view->getResultList ()->getColumns ();
+	const int32 name = columns->findColumn (0)->getWidth ();
+	const int32 folder = columns->findColumn (7)->getWidth ();
+	UMatrixDef* def = view->getResultList ()->getDefinition ();
+	const int32 expected = def->getTextWidth (String (longName.c_str ()).text16 (), false) + 10;
+	ASSERT_GT (expected, name) << "the long name needs more room";
+
+	view->getFilterView ()->getRow (0)->getFilter ()->getValues ().setStringByName ("name", u"WWW");
+	view->startSearch ();
+	ASSERT_EQ (view->getSearch ().getResults ().size (), 1u);
+	EXPECT_EQ (columns->findColumn (0)->getWidth (), expected);
+	EXPECT_GE (columns->findColumn (7)->getWidth (), folder);
+
+	view->getFilterView ()->getRow (0)->getFilter ()->getValues ().setStringByName ("name", u"A.wav");
+	view->startSearch ();
+	ASSERT_EQ (view->getSearch ().getResults ().size (), 1u);
+	EXPECT_EQ (columns->findColumn (0)->getWidth (), expected) << "never shrinks";
+
+	// A result arriving from a disk search widens the folder column.
+	const fs::path deep = temp.path () / std::string (150, 'f') / "B.wav";
+	ASSERT_TRUE (pooltest::writeWave (deep, 480, 1, 48000.f));
+	auto outside = adoptPtr (new PAudioClip (cliptest::nativePath (deep.string ()).get ()));
+	auto found = adoptPtr (new FMessage ("MsgObjectFound"));
+	found->setObject ("Object", outside.get (), false);
+	EXPECT_EQ (view->getSearch ().handleMessage (found.get ()), 1);
+	EXPECT_GT (columns->findColumn (7)->getWidth (), folder + 100);
+	EXPECT_EQ (view->getResultList ()->getRowCount (), 2);
 }
 
 TEST (FileFinderDef, ByteSizesAndNonClips)
