@@ -15,6 +15,7 @@
 #include "core/fmessage.h"
 #include "core/textcodec.h"
 #include "storage/fattributes.h"
+#include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
 #include "ui/base/ugeometry.h"
 #include "ui/controls/ucolumnlist.h"
@@ -275,12 +276,39 @@ void PSearchView::buildLocationMenu ()
 		searchPaths[i]->getFullPath (text);
 		menu->appendItem (text.text16 (), kFirstPathTag + int32 (i), nullptr);
 	}
+	menu->appendItem (new UCommandMenuItem (UMenu::kSeparatorTitle, 0, nullptr, 0));
+	menu->appendItem (getTranslatedLiteral ("Select Search Path..."), kSelectPathTag, nullptr);
 	location->updateRange ();
 }
 
 void PSearchView::locationChanged ()
 {
 	const int32 tag = location->getValue ();
+	if (tag == kSelectPathTag)
+	{
+		String title (getTranslatedLiteral ("Select Search Path..."));
+		auto chosen = IPtr<FNPath>::adopt (FNFileSystem::instance ().selectFolder (title.text16 (), nullptr));
+		if (chosen)
+			for (size_t i = 0; i < searchPaths.size (); i++)
+				if (searchPaths[i]->isEqual (chosen.get ()))
+				{
+					location->setValue (kFirstPathTag + int32 (i));
+					locationChanged ();
+					return;
+				}
+		if (chosen)
+		{
+			addSearchPath (*chosen);
+			return;
+		}
+		int32 back = kSearchPoolTag;
+		for (size_t i = 0; i < searchPaths.size (); i++)
+			if (searchPaths[i].get () == selectedPath)
+				back = kFirstPathTag + int32 (i);
+		location->setValue (back);
+		locationChanged ();
+		return;
+	}
 	poolMode = tag == kSearchPoolTag;
 	selectedPath = tag >= kFirstPathTag && tag - kFirstPathTag < int32 (searchPaths.size ())
 	                   ? searchPaths[size_t (tag - kFirstPathTag)].get ()

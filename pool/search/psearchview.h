@@ -57,6 +57,7 @@ public:
 	/** Location menu tags. */
 	enum Tags : int32
 	{
+		kSelectPathTag = 3000, ///< "Select Search Path...": asks for a folder
 		kSearchPoolTag = 3001,
 		kLocalDrivesTag = 3002,
 		kFirstPathTag = 3100
@@ -71,9 +72,12 @@ public:
 
 	/** Adds a folder to search (at most four, oldest dropped) and chooses it. */
 	void addSearchPath (const FNPath& folder);
-	/** The menu entries: "Search Pool", "Local Drives", the folders. */
+	/** The menu entries: "Search Pool", "Local Drives", the folders,
+	 * "Select Search Path...". */
 	void buildLocationMenu ();
-	/** The location value changed (index of the entry). */
+	/** The location value changed (index of the entry). "Select Search
+	 * Path..." asks for a folder: one already listed is chosen, another is
+	 * added; cancelled, the folder chosen before stays, else the pool. */
 	void locationChanged ();
 	/** The rows' filters search the chosen location; nothing while a
 	 * search runs. */

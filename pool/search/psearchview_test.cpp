@@ -18,7 +18,10 @@
 #include "ui/base/ugeometry.h"
 #include "ui/controls/ucolumnlist.h"
 #include "ui/controllers/uvaluecontainer.h"
+#include "ui/menus/umenu.h"
 #include "ui/menus/umenuvalue.h"
+#include "storage/filedialog.h"
+#include "storage/fnfilesystem.h"
 #include "vdtest/tempfolder.h"
 #include "vdtest/utf8.h"
 
@@ -56,6 +59,20 @@ struct SearchViewTest : ::testing::Test
 	{
 		String cell;
 		return PFileFinderDef::cellText (result, column, cell) ? vdtest::utf8 (cell) : "-";
+	}
+};
+
+// Answers the folder dialog with the next queued folder, or cancels.
+struct SearchViewFolderDialog
+{
+	static inline std::vector<std::string> answers;
+	static int32 run (const FileDialogRequest& request, CmContainer& chosen, int32&)
+	{
+		if (answers.empty () || request.mode != FileDialogRequest::kChooseFolder)
+			return 0;
+		chosen.add (cliptest::nativePath (answers.front (), FPath::kFolder).detach ());
+		answers.erase (answers.begin ());
+		return 1;
 	}
 };
 
@@ -179,6 +196,57 @@ TEST_F (SearchViewTest, ColumnsWidenToTheResultsAndNeverShrink)
 	EXPECT_EQ (view->getSearch ().handleMessage (found.get ()), 1);
 	EXPECT_GT (columns->findColumn (7)->getWidth (), folder + 100);
 	EXPECT_EQ (view->getResultList ()->getRowCount (), 2);
+}
+
+// "Select Search Path..." adds a chosen folder (at most four kept), chooses a
+// listed one again without adding it, and on cancel keeps the folder chosen
+// before or falls back to the pool.
+TEST_F (SearchViewTest, SelectingASearchPathAddsChoosesOrFallsBack)
+{
+	const FileDialogRunner previous = getFileDialogRunner ();
+	const FNPath previousDefault = FNFileSystem::instance ().getDefaultPath (); // the dialog moves it
+	setFileDialogRunner (&SearchViewFolderDialog::run);
+	auto view = adoptPtr (new PSearchView (URect (0, 0, 600, 400), pool.get ()));
+	UMenuValue* location = view->getLocation ();
+	auto choose = [&] {
+		location->setValue (PSearchView::kSelectPathTag);
+		view->locationChanged ();
+	};
+	SearchViewFolderDialog::answers.clear ();
+	choose ();
+	EXPECT_EQ (location->getValue (), PSearchView::kSearchPoolTag) << "cancelled without a folder: the pool";
+	EXPECT_TRUE (view->isPoolMode ());
+
+	std::vector<std::string> folders;
+	for (int i = 0; i < 5; i++)
+	{
+		folders.push_back ((temp.path () / ("Dir" + std::to_string (i))).string ());
+		fs::create_directories (folders.back ());
+		SearchViewFolderDialog::answers = {folders.back ()};
+		choose ();
+	}
+	EXPECT_FALSE (view->isPoolMode ());
+	EXPECT_EQ (location->getValue (), PSearchView::kFirstPathTag + 3) << "the last of four";
+	UMenu* menu = location->getMenu ();
+	auto listed = [&] (const std::string& folder) {
+		for (int32 i = 0; i < menu->countItems (); i++)
+			if (UMenuItem* item = menu->getItem (i); item && vdtest::utf8 (item->getTitle ()).find (fs::path (folder).filename ().string ()) != std::string::npos)
+				return true;
+		return false;
+	};
+	EXPECT_FALSE (listed (folders[0])) << "the oldest went";
+	EXPECT_TRUE (listed (folders[4]));
+
+	SearchViewFolderDialog::answers = {folders[2]};
+	choose ();
+	EXPECT_EQ (location->getValue (), PSearchView::kFirstPathTag + 1) << "listed already: chosen, not added";
+	const int32 items = menu->countItems ();
+	SearchViewFolderDialog::answers.clear ();
+	choose ();
+	EXPECT_EQ (location->getValue (), PSearchView::kFirstPathTag + 1) << "cancelled: the folder before";
+	EXPECT_EQ (menu->countItems (), items);
+	setFileDialogRunner (previous);
+	FNFileSystem::instance ().getDefaultPath () = previousDefault;
 }
 
 TEST (FileFinderDef, ByteSizesAndNonClips)
