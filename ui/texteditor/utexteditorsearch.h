@@ -132,9 +132,16 @@ public:
 	/** The title of the Undo (redo false) or Redo item for this history. */
 	const char16* menuTitle (bool redo) const
 	{
+		return menuTitleFor (redo, redo ? !redoSteps.empty () : !undoSteps.empty ());
+	}
+	/** The one rule for the Undo (redo false) or Redo item's title of a
+	 * text history of ours, by whether it has a step to take: shared with
+	 * the one-line text field, whose history is its own. */
+	static const char16* menuTitleFor (bool redo, bool hasStep)
+	{
 		if (redo)
-			return redoSteps.empty () ? u"Redo" : u"Redo Typing";
-		return undoSteps.empty () ? u"Undo" : u"Undo Typing";
+			return hasStep ? u"Redo Typing" : u"Redo";
+		return hasStep ? u"Undo Typing" : u"Undo";
 	}
 
 private:

@@ -430,6 +430,11 @@ TEST (TextEditorUndoHistory, MenuTitlesFollowWhatCanBeUndoneAndRedone)
 	EXPECT_EQ (titles (), u"Undo Typing|Redo");
 	history.clear ();
 	EXPECT_EQ (titles (), u"Undo|Redo");
+	// The same rule serves the one-line field, whose history is its own.
+	EXPECT_EQ (std::u16string (UTextEditorUndo::menuTitleFor (false, true)), u"Undo Typing");
+	EXPECT_EQ (std::u16string (UTextEditorUndo::menuTitleFor (false, false)), u"Undo");
+	EXPECT_EQ (std::u16string (UTextEditorUndo::menuTitleFor (true, true)), u"Redo Typing");
+	EXPECT_EQ (std::u16string (UTextEditorUndo::menuTitleFor (true, false)), u"Redo");
 }
 
 TEST_F (TextEditorViewTest, EditorWindowsAnswerForTheirBuffer)

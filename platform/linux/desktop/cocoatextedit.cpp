@@ -8,6 +8,7 @@
 #include "ui/base/ukeycode.h"
 #include "ui/controls/utextedit.h"
 #include "ui/desktop/uwindow.h"
+#include "ui/texteditor/utexteditorsearch.h"
 
 #include <gtk/gtk.h>
 
@@ -253,6 +254,11 @@ void CocoaTextEdit::replaceText (const std::string& text)
 	gtk_editable_set_position (GTK_EDITABLE (entry), -1);
 	quiet--;
 	restartChangeTimer ();
+}
+
+const char16* CocoaTextEdit::getUndoMenuTitle (bool redo) const
+{
+	return UTextEditorUndo::menuTitleFor (redo, redo ? canRedo () : canUndo ());
 }
 
 void CocoaTextEdit::undo ()

@@ -13,7 +13,8 @@
 // one reported last and, when it differs, the control hears onTextChanged.
 // Undo is ours: Ctrl+Z undoes a change of the field (what one key did is
 // one step, though GTK may change the text twice for it), Ctrl+Shift+Z and
-// Ctrl+Y redo it.
+// Ctrl+Y redo it; while the entry has the focus the Edit menu's Undo and
+// Redo items show and take that history (DesktopMenu).
 //
 // Releasing the last reference (the control ends the edit) removes the
 // entry and hands the focus back to the content view. Without a window of
@@ -69,6 +70,9 @@ public:
 	int32 countChangeReports () const { return changeReports; }
 	bool canUndo () const { return !undoSteps.empty (); }
 	bool canRedo () const { return !redoSteps.empty (); }
+	/** The title the Edit menu's Undo (redo false) or Redo item shows while
+	 * this field has the focus: the text editors' rule. */
+	const char16* getUndoMenuTitle (bool redo) const;
 	void undo ();
 	void redo ();
 

@@ -4,6 +4,7 @@
 #include "platform/headless/headlesskeys.h"
 #include "platform/linux/desktop/callbackguard.h"
 #include "platform/linux/desktop/cocoaeventhandler.h"
+#include "platform/linux/desktop/cocoatextedit.h"
 #include "platform/linux/desktop/cocoatexteditor.h"
 #include "platform/linux/desktop/desktopplatform.h"
 #include "platform/linux/desktop/desktopwindow.h"
@@ -60,17 +61,44 @@ int32 desktopMenuUndoKind (const UMenuItem* item)
 	return std::strcmp (name, "kRedoMenuItem") == 0 ? 2 : 0;
 }
 
-// The text editor of ours whose text view has the keyboard focus in the
-// active window, else null: its own history answers the Undo and Redo
-// items while it has.
-CocoaTextEditor* desktopMenuFocusedTextEditor ()
+// The own history of the text editor or one-line field of ours that has
+// the keyboard focus in the active window, if any: it answers the Undo and
+// Redo items while it has.
+struct DesktopMenuFocusedHistory
 {
-	UDesktop* desktop = UDesktop::instance ();
-	DesktopWindow* window = desktop ? desktopWindowOf (desktop->getActiveWindow ()) : nullptr;
-	if (!window || !window->getWidget () || !GTK_IS_WINDOW (window->getWidget ()))
-		return nullptr;
-	return CocoaTextEditor::fromWidget (gtk_window_get_focus (GTK_WINDOW (window->getWidget ())));
-}
+	IPtr<CocoaTextEditor> editor;
+	IPtr<CocoaTextEdit> field;
+
+	DesktopMenuFocusedHistory ()
+	{
+		UDesktop* desktop = UDesktop::instance ();
+		DesktopWindow* window = desktop ? desktopWindowOf (desktop->getActiveWindow ()) : nullptr;
+		if (!window || !window->getWidget () || !GTK_IS_WINDOW (window->getWidget ()))
+			return;
+		editor = IPtr<CocoaTextEditor>::share (
+		    CocoaTextEditor::fromWidget (gtk_window_get_focus (GTK_WINDOW (window->getWidget ()))));
+		if (!editor)
+			field = IPtr<CocoaTextEdit>::share (CocoaTextEdit::focusedIn (window));
+	}
+	explicit operator bool () const { return editor || field; }
+	bool canStep (bool redo) const
+	{
+		if (editor)
+			return redo ? editor->canRedo () : editor->canUndo ();
+		return redo ? field->canRedo () : field->canUndo ();
+	}
+	const char16* title (bool redo) const
+	{
+		return editor ? editor->getUndoMenuTitle (redo) : field->getUndoMenuTitle (redo);
+	}
+	void step (bool redo) const
+	{
+		if (editor)
+			redo ? editor->redo () : editor->undo ();
+		else
+			redo ? field->redo () : field->undo ();
+	}
+};
 
 } // namespace
 
@@ -402,13 +430,13 @@ void DesktopMenu::showUndoState (UMenuItem* item, bool redo)
 	Entry* entry = find (item);
 	if (!entry)
 		return;
-	// A text editor with the focus shows its own history's title and state
-	// (the framework item keeps its own); otherwise the framework item's
+	// A text editor or field with the focus shows its own history's title and
+	// state (the framework item keeps its own); otherwise the framework item's
 	// title and state are shown.
-	if (CocoaTextEditor* editor = desktopMenuFocusedTextEditor ())
+	if (const DesktopMenuFocusedHistory history; history)
 	{
-		const bool can = redo ? editor->canRedo () : editor->canUndo ();
-		String title (editor->getUndoMenuTitle (redo));
+		const bool can = history.canStep (redo);
+		String title (history.title (redo));
 		title.toMultiByte (65001);
 		gtk_menu_item_set_label (GTK_MENU_ITEM (entry->widget), title.text8 () ? title.text8 () : "");
 		gtk_widget_set_sensitive (entry->widget, can);
@@ -444,10 +472,9 @@ void DesktopMenu::onActivate (GtkWidget* widget, void* data)
 		// Undo and Redo go to the focused text editor's own history, as
 		// their titles said.
 		if (const int32 kind = desktopMenuUndoKind (item))
-			if (CocoaTextEditor* editor = desktopMenuFocusedTextEditor ())
+			if (const DesktopMenuFocusedHistory history; history)
 			{
-				auto keepEditor = IPtr<CocoaTextEditor>::share (editor);
-				kind == 2 ? editor->redo () : editor->undo ();
+				history.step (kind == 2);
 				return;
 			}
 		if (item->isEnabled ())

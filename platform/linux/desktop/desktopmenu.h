@@ -8,7 +8,7 @@
 // shows; a popup runs a nested loop until the menu is deactivated. The
 // standard Undo and Redo items ("kUndoMenuItem", "kRedoMenuItem") belong to
 // a text editor of ours while its text view has the focus in the active
-// window: they show its own history's title and state then, and choosing
+// window, or to a one-line field while its entry has it: they show its own history's title and state then, and choosing
 // one undoes or redoes there instead of reaching the item's target.
 // Main thread only.
 #pragma once

@@ -3,17 +3,19 @@
 // the GTK widgets; choices made on the native items reach their targets;
 // popups answer the choice or end on cancel; changes after items came and
 // went reach the native item of the changed item; the Undo and Redo items
-// follow a focused text editor's own history.
+// follow a focused text editor's or one-line field's own history.
 #include "platform/linux/desktop/desktopmenu.h"
 #include "platform/linux/desktop/desktoptestsupport.h"
 
 #include "core/buffer.h"
 #include "core/fmessage.h"
 #include "core/iptr.h"
+#include "platform/linux/desktop/cocoatextedit.h"
 #include "platform/linux/desktop/cocoatexteditor.h"
 #include "platform/linux/desktop/desktopwindow.h"
 #include "ui/base/ugeometry.h"
 #include "ui/controls/ucontrol.h"
+#include "ui/controls/utextedit.h"
 #include "ui/controls/uplatformcontrol.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/menus/umenu.h"
@@ -466,6 +468,58 @@ TEST_F (DesktopMenuTest, ChangesAfterItemsCameAndWentReachTheChangedItemsNativeI
 	window->close ();
 }
 
+// An Edit menu of a window with the standard Undo ("Undo Paint", tag 5)
+// and Redo (tag 6, disabled by the target) items, read back as it opens.
+struct UndoEditMenu
+{
+	UMenu* edit = nullptr;
+	UCommandMenuItem* undo = nullptr;
+	UCommandMenuItem* redo = nullptr;
+	IPtr<UMenuBar> bar;
+	DesktopMenu* nativeBar = nullptr;
+	DesktopMenu* editMenu = nullptr;
+
+	/** Puts the menu on the window's bar and the window on screen. */
+	void open (uitest::TestWindow* window, NativeMenuTarget* target)
+	{
+		edit = new UMenu (u"Edit");
+		undo = edit->appendItem (u"Undo Paint", 5, target);
+		undo->setName ("kUndoMenuItem");
+		redo = edit->appendItem (u"Redo", 6, target);
+		redo->setName ("kRedoMenuItem");
+		target->disabledTags = {6};
+		bar = adoptPtr (new UMenuBar);
+		bar->appendMenu (edit);
+		window->setMenuBar (bar.get ());
+		ASSERT_TRUE (openOnScreen (window, true));
+		nativeBar = DesktopMenu::fromPlatform (bar->getPlatformMenu ());
+		editMenu = DesktopMenu::fromPlatform (edit->getPlatformMenu ());
+		ASSERT_TRUE (nativeBar && editMenu);
+		ASSERT_TRUE (pumpUntil ([&] { return gtk_widget_get_allocated_height (nativeBar->getNative ()) > 1; }));
+	}
+	/** Opens the menu, which validates its items. */
+	void show ()
+	{
+		ASSERT_EQ (clickAt (rootCentre (nativeBar->getNativeItem (edit))), 0);
+		ASSERT_TRUE (pumpUntil ([&] { return gtk_widget_get_mapped (editMenu->getNative ()); }));
+		pumpFor (100);
+	}
+	/** The title and state an item shows, "(off)" for a disabled one. */
+	std::string state (UMenuItem* item) const
+	{
+		GtkWidget* native = editMenu->getNativeItem (item);
+		return nativeLabel (native) + (gtk_widget_get_sensitive (native) ? "" : " (off)");
+	}
+	void close ()
+	{
+		runTool ({"xdotool", "key", "Escape"});
+		ASSERT_TRUE (pumpUntil ([&] { return !gtk_widget_get_mapped (editMenu->getNative ()); }));
+		// Away from the bar: a synced move to where the pointer already is
+		// waits for a motion that never comes.
+		runTool ({"xdotool", "mousemove", "0", "0"});
+	}
+};
+
 TEST_F (DesktopMenuTest, UndoAndRedoShowAndTakeTheFocusedTextEditorsOwnHistory)
 {
 	auto window = IPtr<uitest::TestWindow>::share (new uitest::TestWindow (
@@ -473,42 +527,15 @@ TEST_F (DesktopMenuTest, UndoAndRedoShowAndTakeTheFocusedTextEditorsOwnHistory)
 	auto* control = new UPlatformControl (URect (20, 20, 320, 220), u"Notes", nullptr, 0);
 	control->setWantsFocus (true);
 	window->addView (control);
-	auto* edit = new UMenu (u"Edit");
-	UCommandMenuItem* undo = edit->appendItem (u"Undo Paint", 5, target.get ());
-	undo->setName ("kUndoMenuItem");
-	UCommandMenuItem* redo = edit->appendItem (u"Redo", 6, target.get ());
-	redo->setName ("kRedoMenuItem");
-	target->disabledTags = {6};
-	auto bar = adoptPtr (new UMenuBar);
-	bar->appendMenu (edit);
-	window->setMenuBar (bar.get ());
-	ASSERT_TRUE (openOnScreen (window.get (), true));
-	DesktopMenu* nativeBar = DesktopMenu::fromPlatform (bar->getPlatformMenu ());
-	DesktopMenu* editMenu = DesktopMenu::fromPlatform (edit->getPlatformMenu ());
-	ASSERT_TRUE (nativeBar && editMenu);
-	ASSERT_TRUE (pumpUntil ([&] { return gtk_widget_get_allocated_height (nativeBar->getNative ()) > 1; }));
+	UndoEditMenu menu;
+	menu.open (window.get (), target.get ());
+	ASSERT_FALSE (HasFatalFailure ());
+	UCommandMenuItem* undo = menu.undo;
+	UCommandMenuItem* redo = menu.redo;
 	auto editor = IPtr<CocoaTextEditor>::adopt (new CocoaTextEditor (control, Rect (20, 20, 320, 220)));
 	editor->setText (u"take", true);
 	pumpFor (100);
 
-	// The titles and states the Edit menu shows as it opens, "(off)" for a
-	// disabled item.
-	auto shown = [&] {
-		ASSERT_EQ (clickAt (rootCentre (nativeBar->getNativeItem (edit))), 0);
-		ASSERT_TRUE (pumpUntil ([&] { return gtk_widget_get_mapped (editMenu->getNative ()); }));
-		pumpFor (100);
-	};
-	auto state = [&] (UMenuItem* item) {
-		GtkWidget* native = editMenu->getNativeItem (item);
-		return nativeLabel (native) + (gtk_widget_get_sensitive (native) ? "" : " (off)");
-	};
-	auto closeMenu = [&] {
-		runTool ({"xdotool", "key", "Escape"});
-		ASSERT_TRUE (pumpUntil ([&] { return !gtk_widget_get_mapped (editMenu->getNative ()); }));
-		// Away from the bar: a synced move to where the pointer already is
-		// waits for a motion that never comes.
-		runTool ({"xdotool", "mousemove", "0", "0"});
-	};
 	auto text = [&] {
 		Buffer buffer (0u);
 		editor->getText (buffer, true);
@@ -516,47 +543,109 @@ TEST_F (DesktopMenuTest, UndoAndRedoShowAndTakeTheFocusedTextEditorsOwnHistory)
 	};
 
 	// Without the editor's focus the framework items are shown as they are.
-	shown ();
-	EXPECT_EQ (state (undo), "Undo Paint");
-	EXPECT_EQ (state (redo), "Redo (off)");
-	closeMenu ();
+	menu.show ();
+	EXPECT_EQ (menu.state (undo), "Undo Paint");
+	EXPECT_EQ (menu.state (redo), "Redo (off)");
+	menu.close ();
 
 	// The focused editor answers: nothing to undo yet, then its typing.
 	editor->takeFocus ();
 	ASSERT_TRUE (pumpUntil ([&] { return gtk_widget_has_focus (editor->getTextView ()); }));
-	shown ();
-	EXPECT_EQ (state (undo), "Undo (off)");
-	EXPECT_EQ (state (redo), "Redo (off)");
-	closeMenu ();
+	menu.show ();
+	EXPECT_EQ (menu.state (undo), "Undo (off)");
+	EXPECT_EQ (menu.state (redo), "Redo (off)");
+	menu.close ();
 	runTool ({"xdotool", "type", "s"});
 	ASSERT_TRUE (pumpUntil ([&] { return text () == u"takes"; }));
-	shown ();
-	EXPECT_EQ (state (undo), "Undo Typing");
-	EXPECT_EQ (state (redo), "Redo (off)");
+	menu.show ();
+	EXPECT_EQ (menu.state (undo), "Undo Typing");
+	EXPECT_EQ (menu.state (redo), "Redo (off)");
 	EXPECT_EQ (undo->getTitle (), String (u"Undo Paint")) << "the framework item keeps its own title";
 
 	// Choosing the items undoes and redoes in the editor, not the target.
-	ASSERT_EQ (clickAt (rootCentre (editMenu->getNativeItem (undo))), 0);
+	ASSERT_EQ (clickAt (rootCentre (menu.editMenu->getNativeItem (undo))), 0);
 	ASSERT_TRUE (pumpUntil ([&] { return text () == u"take"; }));
-	shown ();
-	EXPECT_EQ (state (undo), "Undo (off)");
-	EXPECT_EQ (state (redo), "Redo Typing");
-	ASSERT_EQ (clickAt (rootCentre (editMenu->getNativeItem (redo))), 0);
+	menu.show ();
+	EXPECT_EQ (menu.state (undo), "Undo (off)");
+	EXPECT_EQ (menu.state (redo), "Redo Typing");
+	ASSERT_EQ (clickAt (rootCentre (menu.editMenu->getNativeItem (redo))), 0);
 	ASSERT_TRUE (pumpUntil ([&] { return text () == u"takes"; }));
 	EXPECT_TRUE (target->selected.empty ());
 
 	// Focus back on the content: the framework items again, and their target.
 	editor->releaseFocus ();
 	ASSERT_TRUE (pumpUntil ([&] { return !gtk_widget_has_focus (editor->getTextView ()); }));
-	shown ();
-	EXPECT_EQ (state (undo), "Undo Paint");
-	EXPECT_EQ (state (redo), "Redo (off)");
-	ASSERT_EQ (clickAt (rootCentre (editMenu->getNativeItem (undo))), 0);
+	menu.show ();
+	EXPECT_EQ (menu.state (undo), "Undo Paint");
+	EXPECT_EQ (menu.state (redo), "Redo (off)");
+	ASSERT_EQ (clickAt (rootCentre (menu.editMenu->getNativeItem (undo))), 0);
 	ASSERT_TRUE (pumpUntil ([&] { return !target->selected.empty (); }));
 	EXPECT_EQ (target->selected, (std::vector<int32>{5}));
 	EXPECT_EQ (text (), u"takes");
 
 	editor = nullptr;
+	window->setMenuBar (nullptr);
+	window->close ();
+}
+
+TEST_F (DesktopMenuTest, UndoAndRedoShowAndTakeTheFocusedTextFieldsOwnHistory)
+{
+	auto window = IPtr<uitest::TestWindow>::share (new uitest::TestWindow (
+	    URect (160, 160, 560, 460), UWindow::kWindowStyle, u"fields", UWindow::kDocumentWindow));
+	auto* control = new UTextEdit (URect (20, 20, 220, 40), 0, u"take", nullptr);
+	window->addView (control);
+	UndoEditMenu menu;
+	menu.open (window.get (), target.get ());
+	ASSERT_FALSE (HasFatalFailure ());
+	UCommandMenuItem* undo = menu.undo;
+	UCommandMenuItem* redo = menu.redo;
+
+	auto field = [&] { return static_cast<CocoaTextEdit*> (control->getEditor ()); };
+	auto entryText = [&] {
+		CocoaTextEdit* f = field ();
+		return std::string (f && f->getEntry () ? gtk_entry_get_text (GTK_ENTRY (f->getEntry ())) : "<none>");
+	};
+
+	// Editing in place: the field's own history answers, nothing to undo
+	// yet, then its typing.
+	UPoint p (control->getWidth () / 2, control->getHeight () / 2);
+	control->localToScreen (p);
+	runTool ({"xdotool", "mousemove", std::to_string (p.x), std::to_string (p.y), "click", "1"});
+	ASSERT_TRUE (pumpUntil ([&] { return field () && gtk_widget_has_focus (field ()->getEntry ()); }));
+	menu.show ();
+	EXPECT_EQ (menu.state (undo), "Undo (off)");
+	EXPECT_EQ (menu.state (redo), "Redo (off)");
+	menu.close ();
+	ASSERT_TRUE (field () && gtk_widget_has_focus (field ()->getEntry ()));
+	runTool ({"xdotool", "key", "End"});
+	runTool ({"xdotool", "type", "s"});
+	ASSERT_TRUE (pumpUntil ([&] { return entryText () == "takes"; }));
+	menu.show ();
+	EXPECT_EQ (menu.state (undo), "Undo Typing");
+	EXPECT_EQ (menu.state (redo), "Redo (off)");
+	EXPECT_EQ (undo->getTitle (), String (u"Undo Paint")) << "the framework item keeps its own title";
+
+	// Choosing the items undoes and redoes in the field, not the target.
+	ASSERT_EQ (clickAt (rootCentre (menu.editMenu->getNativeItem (undo))), 0);
+	ASSERT_TRUE (pumpUntil ([&] { return entryText () == "take"; }));
+	menu.show ();
+	EXPECT_EQ (menu.state (undo), "Undo (off)");
+	EXPECT_EQ (menu.state (redo), "Redo Typing");
+	ASSERT_EQ (clickAt (rootCentre (menu.editMenu->getNativeItem (redo))), 0);
+	ASSERT_TRUE (pumpUntil ([&] { return entryText () == "takes"; }));
+	EXPECT_TRUE (target->selected.empty ());
+
+	// The edit ended: the framework items again, and their target.
+	ASSERT_TRUE (field () && gtk_widget_has_focus (field ()->getEntry ()));
+	runTool ({"xdotool", "key", "Escape"});
+	ASSERT_TRUE (pumpUntil ([&] { return control->getEditor () == nullptr; }));
+	menu.show ();
+	EXPECT_EQ (menu.state (undo), "Undo Paint");
+	EXPECT_EQ (menu.state (redo), "Redo (off)");
+	ASSERT_EQ (clickAt (rootCentre (menu.editMenu->getNativeItem (undo))), 0);
+	ASSERT_TRUE (pumpUntil ([&] { return !target->selected.empty (); }));
+	EXPECT_EQ (target->selected, (std::vector<int32>{5}));
+
 	window->setMenuBar (nullptr);
 	window->close ();
 }
