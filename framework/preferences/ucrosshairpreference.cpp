@@ -5,6 +5,8 @@
 #include "framework/actions/gaction.h"
 #include "framework/commands/gcommandmanager.h"
 #include "storage/fattributes.h"
+#include "ui/controls/ucolorcell.h"
+#include "ui/controls/ucolorselector.h"
 #include "ui/graphics/ucolor.h"
 #include "ui/values/uintvalue.h"
 #include "ui/values/umiscvalues.h"
@@ -208,6 +210,22 @@ bool UCrossHairPreference::getFullKey (String& out) const
 
 int32 UCrossHairPreference::handleMessage (FMessage* message)
 {
+	if (message && message->hasId ("ColorCell Selected"))
+	{
+		// A colour cell of the page: its colour is chosen in the colour
+		// selector and taken only when the user confirms.
+		CmObject* carried = message->getCmObject ("ColorCell");
+		auto* cell = carried ? FCast<UColorCell> (carried) : nullptr;
+		auto* value = cell ? FCast<UColorValue> (cell->getValue ()) : nullptr;
+		UColor color;
+		if (value && value->getColor (color))
+		{
+			auto selector = adoptPtr (new UColorSelector (color, true));
+			if (selector->run ())
+				value->setColor (selector->getColor (), true);
+		}
+		return 1;
+	}
 	const bool asking = message && message->hasId ("CanInterpret");
 	if (!message || (!asking && !message->hasId ("Interpret")))
 		return GPreference::handleMessage (message);

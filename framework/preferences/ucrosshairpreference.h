@@ -62,7 +62,9 @@ public:
 	bool getFullKey (String& out) const override;
 	bool hasValue () const override { return true; }
 	/** The toggle commands: "CanInterpret" answers 1 and changes nothing,
-	 * "Interpret" flips the setting (and its editor value). */
+	 * "Interpret" flips the setting (and its editor value). "ColorCell
+	 * Selected" of a cell over a colour value runs the colour selector on
+	 * the colour and sets the confirmed choice into the value; 1. */
 	int32 handleMessage (FMessage* message) override;
 
 	/** The editor values from the settings (an alpha byte of 0 becomes 0xFF). */

@@ -3,6 +3,12 @@
 #include "core/fmessage.h"
 #include "core/iptr.h"
 #include "framework/actions/gaction.h"
+#include "framework/commands/gcommandmanager.h"
+#include "ui/app/ucontroller.h"
+#include "ui/controls/ucolorcell.h"
+#include "ui/controls/ucolorselector.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/values/uintvalue.h"
 #include "ui/controllers/icontroller.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/views/uview.h"
@@ -164,4 +170,84 @@ TEST (CrossHairPreference, PageFromItsTemplateAndRegistration)
 	EXPECT_EQ (manager->countPreferences (), 1);
 	EXPECT_NE (FCast<UCrossHairPreference> (manager->getPreference (0)), nullptr);
 	GPreferenceManager::install (before);
+}
+
+// A colour cell of the page opens the colour selector on its colour: a
+// confirmed choice goes into the cell's value, a cancelled one leaves it; a
+// cell over another value opens nothing. Each answers 1.
+TEST (CrossHairPreference, ColourCellChoosesItsColourInTheSelector)
+{
+	CrossHairPreferenceScope scope;
+	UController controller {0};
+	auto preference = adoptPtr (new UCrossHairPreference);
+	auto* mask = FCast<UColorValue> (preference->getValue ("maskColor"));
+	ASSERT_NE (mask, nullptr);
+	mask->setARGB (0xFF808080u, false);
+	auto cell = adoptPtr (new UColorCell (URect (0, 0, 20, 20), mask, 0, 0));
+	const auto select = [&] (UColorCell* which) {
+		auto message = adoptPtr (new FMessage ("ColorCell Selected"));
+		message->setObject ("ColorCell", which, false);
+		return preference->handleMessage (message.get ());
+	};
+	struct Case
+	{
+		const char8* what;
+		bool confirm;
+		uint32 expected;
+	} cases[] = {{"cancelled", false, 0xFF808080u}, {"confirmed", true, 0xFF0A8080u}};
+	for (const Case& c : cases)
+	{
+		// Once the selector runs, its red level becomes 10, then it is
+		// confirmed or cancelled.
+		int32 steps = 0;
+		int32 timer = scope.platform ().addTimer (30, [&] {
+			UWindow* window = UDesktop::instance ()->findWindowByTitle (u"Color Selector");
+			auto* dialog = window ? FCast<UColorSelectorDialog> (window) : nullptr;
+			if (!dialog || !dialog->isInModalLoop ())
+				return;
+			if (steps++ == 0)
+				dialog->getRedValue ()->setValueAndNotify (10);
+			else
+				dialog->getButton (c.confirm ? UColorSelectorDialog::kOK : UColorSelectorDialog::kCancel)->press ();
+		});
+		EXPECT_EQ (select (cell.get ()), 1) << c.what;
+		scope.platform ().removeTimer (timer);
+		UColor color;
+		ASSERT_TRUE (mask->getColor (color));
+		EXPECT_EQ (color.getARGB (), c.expected) << c.what;
+	}
+	auto other = adoptPtr (new UColorCell (URect (0, 0, 20, 20), UColor (uint32 (0xFF000000u)), 0, 0));
+	auto plain = adoptPtr (new UIntValue (0, 1));
+	other->setValue (plain.get ());
+	EXPECT_EQ (select (other.get ()), 1) << "nothing opens for a value that is not a colour";
+}
+
+// The start-up registration with commands files both toggle commands under
+// "Preferences", and the preference it files answers them as a command
+// handler; without commands none is filed.
+TEST (CrossHairPreference, RegistrationFilesTheToggleCommands)
+{
+	CrossHairPreferenceScope scope;
+	GCommandManager commands;
+	GCommandManager* previousCommands = GCommandManager::setInstance (&commands);
+	auto manager = adoptPtr (new GPreferenceManager);
+	GPreferenceManager* before = GPreferenceManager::install (manager.get ());
+	const char8* kVertical = "Tools - Show Vertical Cross Hair Cursor Line";
+	const char8* kHorizontal = "Tools - Show Horizontal Cross Hair Cursor Line";
+
+	EXPECT_TRUE (registerCrossHairPreference ({String ("Tools")}, false));
+	EXPECT_EQ (commands.findCommand ("Preferences", kVertical), nullptr) << "no commands unless asked";
+	EXPECT_TRUE (registerCrossHairPreference ({String ("View")}, true));
+	EXPECT_NE (commands.findCommand ("Preferences", kVertical), nullptr);
+	EXPECT_NE (commands.findCommand ("Preferences", kHorizontal), nullptr);
+
+	auto message = adoptPtr (new FMessage ("Interpret"));
+	auto action = adoptPtr (new GAction ("Preferences", kHorizontal));
+	message->setObject ("Action", action.get (), false);
+	EXPECT_EQ (commands.dispatchToHandlers (message.get ()), 1);
+	EXPECT_TRUE (UCrossHairSettings::getShowHorizontal ()) << "a filed preference took the command";
+
+	GPreferenceManager::install (before);
+	manager = nullptr;
+	GCommandManager::setInstance (previousCommands);
 }

@@ -60,7 +60,7 @@ bool UColorSelector::runDialog ()
 {
 	auto dialog = adoptPtr (new UColorSelectorDialog (URect (0, 0, 400, 310), this));
 	dialog->runModal ();
-	return true;
+	return dialog->isConfirmed ();
 }
 
 //------------------------------------------------------------------------
@@ -264,6 +264,7 @@ void UColorSelectorDialog::updateFrom (CmObject* sender, int32 message)
 			selector->setColor (levelsColor ());
 		if (tag == kApply)
 			break;
+		confirmed = tag == kOK;
 		// Closing, not hiding: hiding left the modal run waiting for ever.
 		doClose ();
 		break;

@@ -44,7 +44,9 @@ public:
 	/** The desktop's panel when asked for and offered (true when it gave a
 	 * colour), else runDialog. */
 	bool run ();
-	/** Runs a 400 x 310 UColorSelectorDialog modally; true. */
+	/** Runs a 400 x 310 UColorSelectorDialog modally; true when it was
+	 * confirmed with "OK" (an "Apply" followed by "Cancel" keeps the applied
+	 * colour but answers false). */
 	bool runDialog ();
 
 private:
@@ -90,8 +92,12 @@ public:
 	/** The controls' changes by tag; anything else goes to the base. */
 	void updateFrom (CmObject* sender, int32 message) override;
 
+	/** Whether "OK" closed the dialog. */
+	bool isConfirmed () const { return confirmed; }
+
 private:
 	UColorSelector* selector = nullptr;
+	bool confirmed = false;
 	UColor referenceColor;
 	USlider* valueSlider = nullptr;
 	UValueBox* valueBox = nullptr;

@@ -82,6 +82,22 @@ TEST_F (ColorSelectorTest, HeadlessTheOwnDialogRunsAndOkReturnsTheColour)
 	selector->removeDependent (watcher.get ());
 }
 
+// A run ended by Cancel answers false, also after an Apply, so a caller
+// takes no colour the user turned down.
+TEST_F (ColorSelectorTest, CancelAnswersFalseEvenAfterApply)
+{
+	auto selector = adoptPtr (new UColorSelector (UColor (uint32 (0xFF808080)), false));
+	auto dialog = adoptPtr (new UColorSelectorDialog (URect (0, 0, 400, 310), selector.get ()));
+	UColorSelectorDialog* d = dialog.get ();
+	runScripted (d, {[d] { d->getButton (UColorSelectorDialog::kApply)->press (); },
+	                 [d] { d->getButton (UColorSelectorDialog::kCancel)->press (); }});
+	EXPECT_FALSE (d->isConfirmed ());
+	auto again = adoptPtr (new UColorSelectorDialog (URect (0, 0, 400, 310), selector.get ()));
+	d = again.get ();
+	runScripted (d, {[d] { d->getButton (UColorSelectorDialog::kOK)->press (); }});
+	EXPECT_TRUE (d->isConfirmed ());
+}
+
 TEST_F (ColorSelectorTest, TheRowsFollowTheGridTheValueAndTheText)
 {
 	UColorSelector selector (UColor (uint32 (0xFF000000)), false);
