@@ -1,0 +1,108 @@
+// UCustomMenuBar: a view that shows a menu bar itself, as a row of buttons
+// inside a window, instead of (or besides) the platform's bar. Each button
+// (UMenuBarButton) opens its menu as a popup under itself; while one menu is
+// open, moving the mouse onto another button ends that popup and opens the
+// other button's menu once the first has returned (a posted "popup"), so
+// popups never nest. With skin bitmaps a button shows the skin's bitmap
+// "bmMenuBar<source title>Button" instead of its title.
+//
+// The view holds one reference to its bar, to the open menu and to the
+// button bitmap; buttons borrow their menu from the bar. Main thread only.
+#pragma once
+
+#include "ui/controls/uswitchvariants.h"
+#include "ui/graphics/ufont.h"
+#include "ui/views/uview.h"
+
+class UBitmap;
+class UMenu;
+class UMenuBar;
+
+class UCustomMenuBar : public UView
+{
+public:
+	DECLARE_CMCLASS (UCustomMenuBar, UView)
+
+	enum Flags : uint32
+	{
+		kHasButtonFont = 0x1,     ///< setButtonFont gave the text buttons a font
+		kUseSkinBitmaps = 0x2,    ///< buttons look for "bmMenuBar%sButton" in the skin
+		kWindowMenuBar = 0x4,     ///< the view's window receives the bar
+		kNoPlatformMenuBar = 0x8, ///< the bar makes no platform bar
+	};
+
+	/** Null bar: the application controller's bar. The bitmap (counted, may
+	 * be null) is the background of text buttons; spacing is the gap in
+	 * pixels between neighbouring buttons. */
+	UCustomMenuBar () : UCustomMenuBar (URect ()) {}
+	UCustomMenuBar (const URect& frame, UMenuBar* bar = nullptr, UBitmap* buttonBitmap = nullptr,
+	                bool useSkinBitmaps = false, int32 spacing = 0, bool suppressPlatformBar = false);
+	/** Shares bar, open menu and bitmap (a reference of its own to each);
+	 * the buttons are copied as subviews. */
+	UCustomMenuBar (const UCustomMenuBar& other);
+	~UCustomMenuBar () override;
+
+	/** Replaces the bar and builds one button per menu; nothing for the bar
+	 * held already. */
+	void setMenuBar (UMenuBar* bar);
+	UMenuBar* getMenuBar () const { return menuBar; }
+	/** A copy of the font for every text button, now and later. */
+	void setButtonFont (const UFont& font);
+	/** While set, the view's window has the bar as its menu bar. */
+	void setWindowMenuBar (bool on);
+	/** The menu whose popup runs now (counted), or null; the view listens
+	 * to the desktop while one is open. */
+	void setOpenMenu (UMenu* menu);
+	UMenu* getOpenMenu () const { return openMenu; }
+	uint32 getBarFlags () const { return barFlags; }
+	int32 getSpacing () const { return spacing; }
+
+	bool attached (UView* parentView) override;
+	bool detached (UView* parentView) override;
+	/** While a menu is open: a mouse over another button ends the running
+	 * popup and asks that button for its own. */
+	void desktopNotify (const int32& nowMs) override;
+
+private:
+	UMenuBar* menuBar = nullptr;
+	UMenu* openMenu = nullptr;
+	UBitmap* buttonBitmap = nullptr;
+	UFont buttonFont;
+	uint32 barFlags = 0;
+	int32 spacing = 0;
+	bool listening = false;
+};
+
+class UMenuBarButton : public UTextSwitch
+{
+public:
+	DECLARE_CMCLASS (UMenuBarButton, UTextSwitch)
+
+	/** The style the bar makes its buttons with. */
+	static constexpr uint32 kButtonStyle = 0x800501;
+
+	/** The menu is borrowed from the bar; bitmap (may be null) and title as
+	 * a text switch's. */
+	UMenuBarButton () = default;
+	UMenuBarButton (const URect& frame, UBitmap* bitmap, UMenu* menu, const char16* title);
+	UMenuBarButton (const UMenuBarButton& other) = default;
+
+	UMenu* getMenu () const { return menu; }
+	/** Opens the menu under the button (pressed meanwhile) and selects the
+	 * chosen item once the popup has closed. */
+	void popupMenu ();
+
+	/** "popup": deferred (posted again) while the bar has a menu open, else
+	 * the menu opens. */
+	int32 handleMessage (FMessage* message) override;
+	/** The switch's own handling, then the menu. */
+	bool onMouseDown (const UPoint& where) override;
+	bool onMouseEnter (const UPoint& where) override;
+	/** With a title: the title's width + 12, kept at the edge the size mode
+	 * attaches (0x400 the right, 0x100 the left, else centred). */
+	void sizeToContent () override;
+
+private:
+	UMenu* menu = nullptr;
+	UCustomMenuBar* bar () const;
+};

@@ -1,0 +1,228 @@
+#include "ui/menus/ucustommenubar.h"
+
+#include "core/fmessenger.h"
+#include "core/iptr.h"
+#include "platform/headless/headlessservices.h"
+#include "storage/fnpath.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uitestsupport.h"
+#include "ui/desktop/uwindow.h"
+#include "ui/graphics/ubitmap.h"
+#include "ui/graphics/ubitmaptestsupport.h"
+#include "ui/menus/umenu.h"
+#include "ui/menus/umenubar.h"
+#include "ui/skins/uidescription.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/views/udialog.h"
+#include "ui/translation/utranslator.h"
+#include "vdtest/tempfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Records the items it is told were chosen and the button's look then.
+class MenuBarTarget : public CmObject
+{
+public:
+	std::vector<int32> chosen;
+	std::vector<int32> pressedWhenChosen;
+	UMenuBarButton* watched = nullptr;
+	int32 handleMessage (FMessage* message) override
+	{
+		if (message && message->hasId ("MenuSelect"))
+		{
+			auto* item = FCast<UMenuItem> (message->getCmObject ("MenuItem"));
+			chosen.push_back (item ? item->getTag () : -1);
+			pressedWhenChosen.push_back (watched && watched->getValue () ? watched->getValue ()->getValue () : -1);
+			return 1;
+		}
+		return message && message->hasId ("MenuCanSelect") ? 1 : 0;
+	}
+};
+
+class CustomMenuBarTest : public ::testing::Test
+{
+protected:
+	uitest::HeadlessScope scope;
+	UController controller {0};
+	MenuBarTarget target;
+	IPtr<UMenuBar> bar = adoptPtr (new UMenuBar);
+
+	void SetUp () override
+	{
+		for (const char16* title : {u"File", u"Edit"})
+		{
+			auto* menu = new UMenu (title);
+			const int32 base = title[0] == u'F' ? 10 : 20;
+			menu->appendItem (u"One", base + 1, &target);
+			menu->appendItem (u"Two", base + 2, &target);
+			bar->appendMenu (menu);
+		}
+	}
+	void TearDown () override { HeadlessServices::setMenuPopupHandler (nullptr); }
+	static UMenuBarButton* button (UCustomMenuBar& view, int32 index)
+	{
+		return FCast<UMenuBarButton> (view.getChildAt (index));
+	}
+};
+
+} // namespace
+
+// Text buttons stand in a row: each as wide as its title + 12, the next
+// the spacing to its right; a font set later reaches every text button.
+TEST_F (CustomMenuBarTest, TextButtonsInARowWithTheSpacing)
+{
+	for (int32 spacing : {0, 4})
+	{
+		UCustomMenuBar view (URect (0, 0, 400, 22), bar.get (), nullptr, false, spacing, true);
+		ASSERT_EQ (view.countChildren (), 2);
+		UMenuBarButton* file = button (view, 0);
+		UMenuBarButton* edit = button (view, 1);
+		EXPECT_EQ (file->getMenu (), bar->getMenu (0));
+		EXPECT_EQ (file->getFrame ().left, 0);
+		EXPECT_EQ (file->getFrame ().getWidth (), file->getTitleFont ().getStringWidth (u"File") + 12);
+		EXPECT_EQ (file->getFrame ().getHeight (), 22);
+		EXPECT_EQ (edit->getFrame ().left, file->getFrame ().right + spacing) << spacing;
+		EXPECT_EQ (edit->getFrame ().getWidth (), edit->getTitleFont ().getStringWidth (u"Edit") + 12);
+		EXPECT_TRUE (file->getTooltipText ().isEmpty ()) << "a text button without bitmap needs no tooltip";
+		EXPECT_NE (bar->getBarFlags () & UMenuBar::kNoPlatformBar, 0u);
+
+		UFont font (file->getTitleFont ());
+		font.setSize (30);
+		view.setButtonFont (font);
+		EXPECT_EQ (file->getTitleFont ().getSize (), 30);
+		EXPECT_NE (view.getBarFlags () & UCustomMenuBar::kHasButtonFont, 0u);
+	}
+	UCustomMenuBar empty (URect (0, 0, 400, 22), nullptr, nullptr, false, 0, false);
+	EXPECT_EQ (empty.countChildren (), 0) << "no bar, no buttons";
+}
+
+// With skin bitmaps a button shows "bmMenuBar<source title>Button" (the
+// untranslated title) with its title as tooltip; a menu without such a
+// bitmap falls back to a text button.
+TEST_F (CustomMenuBarTest, SkinBitmapsAreNamedAfterTheSourceTitle)
+{
+	vdtest::TempFolder folder;
+	const std::filesystem::path skinFolder = folder.path () / "Skin";
+	std::filesystem::create_directories (skinFolder);
+	FNPath image;
+	image.setNativePath ((skinFolder / "file.png").string ().c_str ());
+	ASSERT_TRUE (uitest::bitmapOfWords (30, 18, std::vector<uint32> (30 * 18, 0xFF808080u))->saveToFile (image));
+	std::ofstream (skinFolder / "skin.xml")
+	    << R"(<skin><resources><bitmap name="bmMenuBarFileButton" path="file.png"/></resources></skin>)";
+	UIWizard wizard;
+	UIWizard* previous = UIWizard::setCurrent (&wizard);
+	String error, context;
+	FNPath path;
+	path.setNativePath (skinFolder.string ().c_str ());
+	ASSERT_TRUE (wizard.loadSkinFromPath (path, error, context)) << error.text8 ();
+
+	UTranslator translator;
+	UTranslator* saved = UTranslator::setInstance (&translator);
+	translator.setLanguage ("de", nullptr);
+	translator.addTranslation (u"File", "de", u"Datei");
+	auto translated = adoptPtr (new UMenuBar);
+	auto* file = new UMenu (translator.translate (u"File"));
+	file->appendItem (u"One", 11, &target);
+	translated->appendMenu (file);
+	translated->appendMenu (new UMenu (u"Edit"));
+
+	UCustomMenuBar view (URect (0, 0, 400, 22), translated.get (), nullptr, true, 0, false);
+	UMenuBarButton* skinned = button (view, 0);
+	ASSERT_NE (skinned, nullptr);
+	EXPECT_EQ (skinned->getBitmap (), wizard.getDescription ()->getBitmap ("bmMenuBarFileButton"));
+	EXPECT_TRUE (skinned->getName ().isEmpty ()) << "a bitmap button has no title";
+	EXPECT_EQ (skinned->getTooltipText (), String (u"Datei"));
+	UMenuBarButton* text = button (view, 1);
+	EXPECT_EQ (text->getBitmap (), nullptr);
+	EXPECT_EQ (text->getName (), String (u"Edit"));
+
+	UTranslator::setInstance (saved);
+	UIWizard::setCurrent (previous);
+}
+
+// A click opens the menu under the button, pressed meanwhile; the chosen
+// item is selected after the popup closed and the button is back to
+// normal. While it is open, the mouse over the other button ends it and
+// opens the other menu after it returned, never nested.
+TEST_F (CustomMenuBarTest, ClicksOpenMenusAndMovingSwitchesWithoutNesting)
+{
+	auto window = adoptPtr (new UDocWindow (URect (100, 100, 500, 300), 0, u"Bar"));
+	auto* view = new UCustomMenuBar (URect (0, 0, 400, 22), bar.get (), nullptr, false, 4, true);
+	window->addView (view);
+	window->open ();
+	UMenuBarButton* file = button (*view, 0);
+	UMenuBarButton* edit = button (*view, 1);
+	target.watched = file;
+
+	std::vector<std::string> opened;
+	std::vector<int32> depths;
+	std::vector<int32> pressed;
+	Point firstAt;
+	HeadlessServices::setMenuPopupHandler ([&] (UMenu* menu, const Point& where) -> UMenuItem* {
+		opened.push_back (menu->getTitle ().text8 ());
+		depths.push_back (HeadlessServices::getMenuPopupDepth ());
+		UMenuBarButton* shown = menu == file->getMenu () ? file : edit;
+		pressed.push_back (shown->getValue ()->getValue ());
+		if (opened.size () == 1)
+		{
+			firstAt = where;
+			EXPECT_EQ (view->getOpenMenu (), menu);
+			// The mouse moves onto the other button: this popup ends, the
+			// other one waits for it.
+			UPoint over (edit->getFrame ().left + 2, 5);
+			view->localToScreen (over);
+			scope.platform ().setMousePosition (Point (over.x, over.y));
+			view->desktopNotify (0);
+			view->desktopNotify (0);
+			EXPECT_TRUE (FMessenger::instance ()->hasPending (static_cast<FObject*> (edit), "popup"));
+			return nullptr;
+		}
+		return menu->getItem (1);
+	});
+	file->onMouseDown (UPoint (2, 2));
+	UPoint corner (0, file->getHeight () - 1);
+	file->localToScreen (corner);
+	EXPECT_EQ (firstAt, Point (corner.x, corner.y)) << "under the button";
+	EXPECT_EQ (view->getOpenMenu (), nullptr);
+	EXPECT_EQ (file->getValue ()->getValue (), 0);
+	scope.platform ().advance (100);
+
+	ASSERT_EQ (opened, (std::vector<std::string>{"File", "Edit"}));
+	EXPECT_EQ (depths, (std::vector<int32>{1, 1})) << "the second popup opened after the first returned";
+	EXPECT_EQ (pressed, (std::vector<int32>{1, 1}));
+	EXPECT_EQ (target.chosen, (std::vector<int32>{22}));
+	EXPECT_EQ (edit->getValue ()->getValue (), 0);
+
+	// A chosen item is selected once the button looks normal again.
+	target.watched = file;
+	target.pressedWhenChosen.clear ();
+	HeadlessServices::setMenuPopupHandler ([&] (UMenu* menu, const Point&) { return menu->getItem (0); });
+	file->onMouseDown (UPoint (2, 2));
+	EXPECT_EQ (target.chosen.back (), 11);
+	EXPECT_EQ (target.pressedWhenChosen, (std::vector<int32>{0}));
+	window->close ();
+}
+
+// As the window's bar, the view hands its bar to the window while it is
+// in it and takes it back when it leaves.
+TEST_F (CustomMenuBarTest, WindowMenuBarFollowsTheView)
+{
+	auto window = adoptPtr (new UDocWindow (URect (0, 0, 400, 200), 0, u"Bar"));
+	auto* view = new UCustomMenuBar (URect (0, 0, 400, 22), bar.get ());
+	view->setWindowMenuBar (true);
+	EXPECT_EQ (window->getMenuBar (), nullptr);
+	window->addView (view);
+	window->open ();
+	EXPECT_EQ (window->getMenuBar (), bar.get ());
+	ASSERT_TRUE (window->removeView (view));
+	EXPECT_EQ (window->getMenuBar (), nullptr);
+	view->release ();
+	window->close ();
+}
