@@ -2,18 +2,14 @@
 // skin's templates, once each, follow the device's values and go with it.
 #include "controlroom/ui/kpxcontrolroomwindow.h"
 #include "controlroom/testsupport/controlroomrig.h"
+#include "controlroom/testsupport/controlroomskin.h"
 
 #include "storage/fattributes.h"
 #include "core/updatehandler.h"
-#include "ui/app/ucontroller.h"
-#include "ui/app/uitestsupport.h"
 #include "ui/desktop/uwindow.h"
-#include "ui/skins/uiwizard.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 using namespace ControlRoomTest;
@@ -21,21 +17,10 @@ using namespace ControlRoomTest;
 namespace
 {
 
-struct ControlRoomViewScope : uitest::HeadlessScope
+/** The shipped skin's templates. */
+struct ControlRoomViewScope : ControlRoomSkinScope
 {
-	UController controller {1};
-	UIWizard wizard;
-	UIWizard* previous = UIWizard::setCurrent (&wizard);
-
-	ControlRoomViewScope ()
-	{
-		platform ().setDisplays ({Rect (0, 0, 1920, 1080)}, {Rect (0, 25, 1920, 1080)});
-		std::ifstream file (std::string (VD_SHARE_DIR) + "/Skins/skin/skin.xml");
-		const std::string text ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char> ());
-		String error, context;
-		EXPECT_TRUE (wizard.loadSkinText (text.c_str (), (int32)text.size (), false, error, context)) << error.text8 ();
-	}
-	~ControlRoomViewScope () { UIWizard::setCurrent (previous); }
+	ControlRoomViewScope () : ControlRoomSkinScope (readFile (std::string (VD_SHARE_DIR) + "/Skins/skin/skin.xml")) {}
 };
 
 } // namespace

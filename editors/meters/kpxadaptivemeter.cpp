@@ -69,7 +69,7 @@ const AdaptiveMeterTables& adaptiveMeterTables ()
 /** The level a value stands for (0 when it is no level value). */
 float adaptiveMeterFloat (UValue* value)
 {
-	UFloatValue* floatValue = KpxChannelMeterBitmapScale::levelValueOf (value);
+	UFloatValue* floatValue = KpxMeterBitmapScale::levelValueOf (value);
 	return floatValue ? floatValue->getFloat () : 0.f;
 }
 

@@ -4,6 +4,7 @@
 #include "core/iptr.h"
 #include "devices/mixer/pmixerchannel.h"
 #include "editors/meters/ppmtranslator.h"
+#include "editors/mixerstrip/kpxstripnode.h"
 #include "engine/mixer/kpxchannelvalues.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "ui/graphics/ubitmap.h"
@@ -20,11 +21,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-DEFINE_ABSTRACT_FCLASS (KpxChannelMeterBitmapScale, &UControl::metaClass, 1);
+DEFINE_ABSTRACT_FCLASS (KpxChannelMeterBitmapScale, &KpxMeterBitmapScale::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (KpxMeterScale, &UControl::metaClass, 1);
 
 namespace {
 
+/** Vertical, the bitmaps sized to the meter. */
+constexpr uint32 kMeterStyle = UDrawnScale::kVertical | UDrawnScale::kScaleBitmaps;
 /** The meters stretch with their parent's height, the top fixed. */
 constexpr uint32 kMeterSizeMode = 0xA00;
 
@@ -56,16 +59,48 @@ int32 kpxMeterCount (UValue* value)
 } // namespace
 
 //------------------------------------------------------------------------
+// KpxMeterBitmapScale
+//------------------------------------------------------------------------
+KpxMeterBitmapScale::KpxMeterBitmapScale (const URect& frame, UValue* level, UValue* peak, uint32 style,
+                                          UBitmap* bitmap, UBitmap* background, const UPoint& offset)
+    : UBitmapScale (frame, level, peak, style, bitmap, background, offset), heldPeak (peak)
+{
+	if (heldPeak)
+		heldPeak->addRef ();
+}
+
+KpxMeterBitmapScale::~KpxMeterBitmapScale ()
+{
+	watchSecondValue (nullptr);
+	if (heldPeak)
+		heldPeak->release ();
+}
+
+UFloatValue* KpxMeterBitmapScale::levelValueOf (UValue* value)
+{
+	auto* floatValue = value ? FCast<UFloatValue> (static_cast<FObject*> (value)) : nullptr;
+	if (!floatValue)
+		if (auto* proxy = value ? FCast<UValueProxy> (static_cast<FObject*> (value)) : nullptr)
+			if (UValue* source = proxy->getFinalSourceValue ())
+				floatValue = FCast<UFloatValue> (static_cast<FObject*> (source));
+	return floatValue;
+}
+
+float KpxMeterBitmapScale::displayPosition (UValue* value)
+{
+	UFloatValue* floatValue = levelValueOf (value);
+	PeakMeterTranslatorFast* fast = floatValue ? PeakMeterTranslatorFast::instance () : nullptr;
+	if (!fast)
+		return 0.0f;
+	return float (fast->levelFromAmplitude (floatValue->getFloat ()));
+}
+
+//------------------------------------------------------------------------
 // KpxChannelMeterBitmapScale
 //------------------------------------------------------------------------
 KpxChannelMeterBitmapScale::KpxChannelMeterBitmapScale (const URect& frame, UValue* level, UValue* peak, uint32 style)
-    : UControl (frame, nullptr, level, style), peak (peak), meterStyle (style)
+    : KpxMeterBitmapScale (frame, level, peak, style, nullptr, nullptr, UPoint ())
 {
-	if (peak)
-	{
-		peak->addRef ();
-		peak->addDependent (this);
-	}
 	if (MeterBitmapProvider* provider = MeterBitmapProvider::instance ())
 	{
 		provider->addDependent (this);
@@ -78,11 +113,6 @@ KpxChannelMeterBitmapScale::~KpxChannelMeterBitmapScale ()
 	if (listening)
 		if (MeterBitmapProvider* provider = MeterBitmapProvider::instance ())
 			provider->removeDependent (this);
-	if (peak)
-	{
-		peak->removeDependent (this);
-		peak->release ();
-	}
 	dropBitmaps ();
 }
 
@@ -93,28 +123,9 @@ void KpxChannelMeterBitmapScale::dropBitmaps ()
 	litHeld = nullptr;
 }
 
-UFloatValue* KpxChannelMeterBitmapScale::levelValueOf (UValue* value)
-{
-	auto* floatValue = value ? FCast<UFloatValue> (static_cast<FObject*> (value)) : nullptr;
-	if (!floatValue)
-		if (auto* proxy = value ? FCast<UValueProxy> (static_cast<FObject*> (value)) : nullptr)
-			if (UValue* source = proxy->getFinalSourceValue ())
-				floatValue = FCast<UFloatValue> (static_cast<FObject*> (source));
-	return floatValue;
-}
-
-float KpxChannelMeterBitmapScale::displayPosition (UValue* value)
-{
-	UFloatValue* floatValue = levelValueOf (value);
-	PeakMeterTranslatorFast* fast = PeakMeterTranslatorFast::instance ();
-	if (!floatValue || !fast)
-		return 0.0f;
-	return float (fast->levelFromAmplitude (floatValue->getFloat ()));
-}
-
 void KpxChannelMeterBitmapScale::updateFrom (CmObject* sender, int32 message)
 {
-	if (sender == MeterBitmapProvider::instance ())
+	if (listening && sender == MeterBitmapProvider::instance ())
 	{
 		if (message == kChanged)
 		{
@@ -123,18 +134,13 @@ void KpxChannelMeterBitmapScale::updateFrom (CmObject* sender, int32 message)
 		}
 		return;
 	}
-	if (sender && sender == peak)
-	{
-		invalidate ();
-		return;
-	}
-	UControl::updateFrom (sender, message);
+	KpxMeterBitmapScale::updateFrom (sender, message);
 }
 
 void KpxChannelMeterBitmapScale::clientSizeChanged (const URect& oldClient)
 {
 	dropBitmaps ();
-	UControl::clientSizeChanged (oldClient);
+	KpxMeterBitmapScale::clientSizeChanged (oldClient);
 }
 
 void KpxChannelMeterBitmapScale::draw (const URect& area)
@@ -145,22 +151,25 @@ void KpxChannelMeterBitmapScale::draw (const URect& area)
 	UBitmap* dark = unlit.get (w, h);
 	litHeld = bright;
 	if (!bright)
+	{
+		UDrawnScale::draw (area);
 		return;
+	}
 	UDrawPort port (this);
 	const int32 bw = bright->getWidth ();
 	const int32 bh = bright->getHeight ();
-	const bool vertical = (meterStyle & kVertical) != 0;
-	const float v = displayPosition (getValue ());
+	const bool vertical = isVertical ();
+	const float v = getLevel ();
 	URect litPart, unlitPart;
 	if (vertical)
 	{
-		const int32 k = meterSegmented (bh, v, segmentStep);
+		const int32 k = meterSegmented (bh, v, step);
 		litPart = URect (0, bh - k, bw, bh);
 		unlitPart = URect (0, 0, w, bh - k);
 	}
 	else
 	{
-		const int32 k = meterSegmented (bw, v, segmentStep);
+		const int32 k = meterSegmented (bw, v, step);
 		litPart = URect (0, 0, k, bh);
 		unlitPart = URect (k, 0, w, h);
 	}
@@ -168,21 +177,21 @@ void KpxChannelMeterBitmapScale::draw (const URect& area)
 		port.drawBitmapRect (bright, litPart, litPart, 0);
 	if (dark && !unlitPart.isEmpty ())
 		port.drawBitmapRect (dark, unlitPart, unlitPart, 0);
-	if (peak)
+	if (secondValue)
 	{
-		lastPeak = displayPosition (peak);
-		if (lastPeak > 0)
+		lastSecondLevel = getSecondLevel ();
+		if (lastSecondLevel > 0)
 		{
 			URect segment;
 			if (vertical)
 			{
-				const int32 top = bh - meterSegmented (bh, lastPeak, segmentStep);
-				segment = URect (0, top, bw, std::min (top + segmentStep, bh));
+				const int32 top = bh - meterSegmented (bh, lastSecondLevel, step);
+				segment = URect (0, top, bw, std::min (top + step, bh));
 			}
 			else
 			{
-				const int32 left = meterSegmented (bw, lastPeak, segmentStep);
-				segment = URect (left, 0, std::min (left + segmentStep, bw), bh);
+				const int32 left = meterSegmented (bw, lastSecondLevel, step);
+				segment = URect (left, 0, std::min (left + step, bw), bh);
 			}
 			if (!segment.isEmpty ())
 				port.drawBitmapRect (bright, segment, segment, 0);
@@ -369,9 +378,12 @@ void KpxMeterScale::layout ()
 			std::snprintf (path, sizeof (path), "meterMax%d", int (i));
 			peakValue = mixerChannel->getValueByPath (path);
 		}
-		if (!bitmapMeters)
-			continue;
-		auto* meter = new KpxChannelMeterBitmapScale (meterRect, level, peakValue, 5);
+		UView* meter = nullptr;
+		if (bitmapMeters)
+			meter = new KpxChannelMeterBitmapScale (meterRect, level, peakValue, kMeterStyle);
+		else
+			meter = new KpxMeterBitmapScale (meterRect, level, peakValue, kMeterStyle, bitmap, background,
+			                                 meterOffsets.back ());
 		if (!bitmap)
 			meter->setSizeMode (kMeterSizeMode);
 		addView (meter);
@@ -383,43 +395,48 @@ void KpxMeterScale::layout ()
 //------------------------------------------------------------------------
 namespace {
 
-UView* kpxMakeMeter (FControlNode* node, IController* controller, bool summedMeter)
+UView* kpxMakeMeter (FControlNode* node, IController* controller, bool summedMeter, bool bitmapMeters)
 {
-	UIWizard& wizard = UIWizard::current ();
-	IPtr<UValue> value = IPtr<UValue>::adopt (wizard.findValue (node->name.c_str (), controller));
-	int32 r[4] = {};
-	node->getRect (r);
-	UIDescription* skin = wizard.getDescription ();
-	auto skinBitmap = [&] (const char8* attribute) -> UBitmap* {
-		const char8* name = node->getAttribute (attribute);
-		return skin && name && *name ? skin->getBitmap (name) : nullptr;
-	};
-	UPoint origin;
-	if (const char8* text = node->getAttribute ("offset"); text && *text)
-	{
-		char8* end = nullptr;
-		origin.x = int32 (std::strtol (text, &end, 10));
-		if (end && *end == ',')
-			origin.y = int32 (std::strtol (end + 1, nullptr, 10));
-	}
+	KpxStripNode in (node, controller);
 	auto* channel = dynamic_cast<PMixerChannel*> (controller);
-	auto* meter = new KpxMeterScale (URect (r[0], r[1], r[2], r[3]), value.get (), channel, skinBitmap ("bitmap"),
-	                                 skinBitmap ("background"), origin);
-	meter->setFlags (summedMeter, true);
+	auto* meter =
+	    new KpxMeterScale (in.rect, in.value ().get (), channel, in.bitmap ("bitmap"), in.bitmap ("background"), in.offset);
+	meter->setFlags (summedMeter, bitmapMeters);
 	return meter;
+}
+
+UView* kpxMakeMeterPerChannel (FControlNode* node, IController* controller)
+{
+	return kpxMakeMeter (node, controller, false, false);
+}
+
+UView* kpxMakeMeterSmall (FControlNode* node, IController* controller)
+{
+	return kpxMakeMeter (node, controller, true, false);
 }
 
 UView* kpxMakeChannelMeter (FControlNode* node, IController* controller)
 {
-	return kpxMakeMeter (node, controller, false);
+	return kpxMakeMeter (node, controller, false, true);
 }
 
 UView* kpxMakeChannelMeterSmall (FControlNode* node, IController* controller)
 {
-	return kpxMakeMeter (node, controller, true);
+	return kpxMakeMeter (node, controller, true, true);
 }
 
+/** One bitmap meter on the level value the node names, no peak. */
+UView* kpxMakeMeterSimple (FControlNode* node, IController* controller)
+{
+	KpxStripNode in (node, controller);
+	return new KpxMeterBitmapScale (in.rect, in.value ().get (), nullptr, UDrawnScale::kVertical, in.bitmap ("bitmap"),
+	                                in.bitmap ("background"), in.offset);
+}
+
+const bool kpxMeterRegistered = registerControlClass ("KpxMeter", kpxMakeMeterPerChannel);
 const bool kpxChannelMeterRegistered = registerControlClass ("KpxChannelMeter", kpxMakeChannelMeter);
+const bool kpxMeterSmallRegistered = registerControlClass ("KpxMeterSmall", kpxMakeMeterSmall);
 const bool kpxChannelMeterSmallRegistered = registerControlClass ("KpxChannelMeterSmall", kpxMakeChannelMeterSmall);
+const bool kpxMeterSimpleRegistered = registerControlClass ("KpxMeterSimple", kpxMakeMeterSimple);
 
 } // namespace

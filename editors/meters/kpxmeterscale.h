@@ -1,43 +1,46 @@
-// The level meters of the channel strips and the meter bridge, in the form
-// that draws from the meter bitmaps: KpxMeterScale lays out one
-// KpxChannelMeterBitmapScale per meter channel of a mixer channel (or one
-// summed meter), side by side so they show one continuous meter; each
-// scale copies the lit part of the shared meter bitmap up to its level, the
-// unlit rest from the shared scale bitmap, and one segment at the held
-// peak. The bitmaps come from CachedMeterBitmapPtr: a scale hears the meter
-// bitmap provider and lets go of them when the meter colours change, so
-// the next draw builds them with the new colours.
+// The level meters of the channel strips, the meter bridge and the control
+// room: KpxMeterScale lays out one meter per meter channel of a mixer
+// channel (or one summed meter), side by side so they show one continuous
+// meter. A meter is a KpxMeterBitmapScale, a bitmap scale over the skin's
+// bitmaps whose positions follow the meter law, or, with bitmap meters, a
+// KpxChannelMeterBitmapScale, which copies the lit part of the shared meter
+// bitmap up to its level, the unlit rest from the shared scale bitmap, and
+// one segment at the held peak. Those bitmaps come from
+// CachedMeterBitmapPtr: a scale hears the meter bitmap provider and lets go
+// of them when the meter colours change, so the next draw builds them with
+// the new colours.
 //
-// Skin control classes: "KpxChannelMeter" (one meter per channel) and
-// "KpxChannelMeterSmall" (one summed meter), each on the value named by the
-// node (the channel's "meter": its integer is the number of meter
-// channels) with the optional skin bitmaps "bitmap" and "background" and
-// the "offset" of the bitmap.
+// Skin control classes, each on the value named by the node: "KpxMeter"
+// (one skin-bitmap meter per channel), "KpxMeterSmall" (one summed
+// skin-bitmap meter), "KpxChannelMeter" and "KpxChannelMeterSmall" (the
+// same with the provider's bitmaps), all on the channel's "meter" (its
+// integer is the number of meter channels), and "KpxMeterSimple" (one
+// KpxMeterBitmapScale on a level value itself), with the optional skin
+// bitmaps "bitmap" and "background" and the "offset" ("x,y") of the
+// bitmap.
 //
 // Main thread only: the levels are filled by the channel's meter feed on
 // the idle pass and read when drawing.
 #pragma once
 
 #include "editors/meters/meterbitmapprovider.h"
-#include "ui/controls/ucontrol.h"
+#include "ui/controls/ubitmapdisplay.h"
 
 class PMixerChannel;
 
 //------------------------------------------------------------------------
-class KpxChannelMeterBitmapScale : public UControl
+/** A bitmap scale whose level and peak positions come from the fast
+ * meter translator's current law instead of the values' normalized form.
+ * Its class identity and copy are the bitmap scale's (a copy is a plain
+ * UBitmapScale), so skins and class tests see a bitmap scale. */
+class KpxMeterBitmapScale : public UBitmapScale
 {
 public:
-	DECLARE_ABSTRACT_CMCLASS (KpxChannelMeterBitmapScale, UControl)
-
-	enum Styles : uint32
-	{
-		kVertical = 0x1,
-	};
-
-	/** The level value (the control's) and the peak value (may be null)
-	 * are watched; the scale hears the shared meter bitmap provider. */
-	KpxChannelMeterBitmapScale (const URect& frame, UValue* level, UValue* peak, uint32 style);
-	~KpxChannelMeterBitmapScale () override;
+	/** The level (the control's value) and the peak (may be null) are held
+	 * with a reference each; the peak is watched. */
+	KpxMeterBitmapScale (const URect& frame, UValue* level, UValue* peak, uint32 style, UBitmap* bitmap,
+	                     UBitmap* background, const UPoint& offset);
+	~KpxMeterBitmapScale () override;
 
 	/** The meter position (0..1) of a level value through the fast
 	 * translator: a float value, or the float source of a proxy; 0 else. */
@@ -46,28 +49,47 @@ public:
 	 * source of a proxy; null else. */
 	static class UFloatValue* levelValueOf (UValue* value);
 
+	float getLevel () const override { return displayPosition (value); }
+	float getSecondLevel () const override { return displayPosition (secondValue); }
+	UValue* getPeakValue () const { return secondValue; }
+
+private:
+	UValue* heldPeak = nullptr; ///< a reference, so the watched peak outlives the scale
+};
+
+//------------------------------------------------------------------------
+/** The meter drawn from the meter bitmap provider's bitmaps (lit and
+ * unlit, shared by size); without them it draws as a drawn scale. */
+class KpxChannelMeterBitmapScale : public KpxMeterBitmapScale
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (KpxChannelMeterBitmapScale, KpxMeterBitmapScale)
+
+	enum Styles : uint32
+	{
+		kVertical = UDrawnScale::kVertical,
+	};
+
+	/** The scale hears the shared meter bitmap provider. */
+	KpxChannelMeterBitmapScale (const URect& frame, UValue* level, UValue* peak, uint32 style);
+	~KpxChannelMeterBitmapScale () override;
+
 	void draw (const URect& area) override;
 	/** The provider's change (1): both bitmaps go and the scale redraws;
 	 * the level's and peak's changes redraw. */
 	void updateFrom (CmObject* sender, int32 message) override;
 	void clientSizeChanged (const URect& oldClient) override;
-	bool isInteractive () const override { return false; }
 
-	UValue* getPeakValue () const { return peak; }
-	float getLastPeak () const { return lastPeak; }
-	int32 getSegmentStep () const { return segmentStep; }
-	void setSegmentStep (int32 step) { segmentStep = step > 0 ? step : 1; }
+	float getLastPeak () const { return lastSecondLevel; }
+	int32 getSegmentStep () const { return getStep (); }
+	void setSegmentStep (int32 pixels) { setStep (pixels); }
 	/** The bitmaps drawn from (null until drawn). */
 	UBitmap* getLitBitmap () const { return litHeld; }
 
 private:
-	UValue* peak = nullptr;
-	uint32 meterStyle = 0;
 	CachedMeterBitmapPtr lit {false};
 	CachedMeterBitmapPtr unlit {true};
 	UBitmap* litHeld = nullptr; ///< borrowed from lit
-	float lastPeak = 0;
-	int32 segmentStep = 1;
 	bool listening = false;
 
 	void dropBitmaps ();

@@ -1,7 +1,12 @@
 #include "editors/meters/kpxmeterscale.h"
 #include "editors/meters/kpxadaptivemeter.h"
+#include "editors/meters/metertestsupport.h"
+#include "editors/mixerstrip/kpxstripcontrols.h"
+#include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/testsupport/drivenroot.h"
+#include "engine/testsupport/iochannelrig.h"
+#include "export/meter/kpxchannelmeterfeed.h"
 
 #include "core/fmessenger.h"
 #include "core/iptr.h"
@@ -15,6 +20,9 @@
 #include "ui/skins/uiwizard.h"
 #include "ui/values/ufloatvalue.h"
 #include "ui/values/uintvalue.h"
+#include "ui/values/uvalueproxy.h"
+#include "audio/streams/aspeakerarrangement.h"
+#include "ui/views/ubaseview.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +30,7 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -241,4 +250,197 @@ TEST (KpxChannelAdaptiveMeter, BarsPerChannelAndMarksOfTheFaderRange)
 	meter = nullptr;
 	mixer->release ();
 	rig.stop ();
+}
+
+TEST (KpxMeterBitmapScale, PositionsFollowTheMeterLaw)
+{
+	uitest::HeadlessScope scope;
+	PeakMeterTranslatorFast* law = PeakMeterTranslatorFast::instance ();
+	ASSERT_NE (law, nullptr);
+	auto level = IPtr<UFloatValue>::adopt (new UFloatValue (0.0f, 4.0f));
+	level->setFloat (0.5f);
+	auto proxy = IPtr<UValueProxy>::adopt (new UValueProxy (level.get ()));
+	auto integer = IPtr<UIntValue>::adopt (new UIntValue (0, 100));
+	integer->setValue (50);
+	const float half = float (law->levelFromAmplitude (0.5));
+	ASSERT_GT (half, 0.0f);
+	ASSERT_NE (half, 0.5f / 4.0f) << "the law is not the value's normalized form";
+	const struct
+	{
+		const char* name;
+		UValue* value;
+		UValue* peak;
+		float level;
+		float peakLevel;
+	} cases[] = {
+	    {"a float level and peak", level.get (), level.get (), half, half},
+	    {"a proxy of a float", proxy.get (), nullptr, half, 0.0f},
+	    {"no float behind it", integer.get (), integer.get (), 0.0f, 0.0f},
+	};
+	for (const auto& c : cases)
+	{
+		auto scale = IPtr<KpxMeterBitmapScale>::adopt (
+		    new KpxMeterBitmapScale (URect (0, 0, 8, 100), c.value, c.peak, 5, nullptr, nullptr, UPoint ()));
+		EXPECT_FLOAT_EQ (scale->getLevel (), c.level) << c.name;
+		EXPECT_FLOAT_EQ (scale->getSecondLevel (), c.peakLevel) << c.name;
+		EXPECT_STREQ (scale->getClassName (), "UBitmapScale") << "skins see a bitmap scale";
+	}
+	// The scale keeps its peak: the value outlives everyone else's reference.
+	auto peak = IPtr<UFloatValue>::adopt (new UFloatValue (0.0f, 4.0f));
+	peak->setFloat (1.0f);
+	auto scale = IPtr<KpxMeterBitmapScale>::adopt (
+	    new KpxMeterBitmapScale (URect (0, 0, 8, 100), level.get (), peak.get (), 5, nullptr, nullptr, UPoint ()));
+	peak = nullptr;
+	EXPECT_FLOAT_EQ (scale->getSecondLevel (), float (law->levelFromAmplitude (1.0)));
+}
+
+namespace {
+
+/** A skin strip of meters and strip controls built on a stereo output
+ * channel whose meter feed runs on a virtual clock with peaks the test sets;
+ * the strip stands in an open window at (100, 100). */
+struct FedStrip
+{
+	uitest::HeadlessScope scope;
+	UController controller {1};
+	UIWizard wizard;
+	UIWizard* previousWizard = UIWizard::setCurrent (&wizard);
+	EngineTest::IOChannelRig rig {2};
+	KPXChannel* channel = nullptr;
+	std::unique_ptr<KpxChannelMeterFeed> feed;
+	int64 tick = 1000;
+	std::vector<float> next {0.f, 0.f};
+	IPtr<uitest::TestWindow> window;
+	UView* strip = nullptr;
+
+	FedStrip ()
+	{
+		registerStripControlClasses ();
+		metertest::loadMeterSkin (
+		    wizard, scope.root () / "skin",
+		    R"(</resources><templates><template name="Strip" size="0,0,130,100">
+		      <control class="KpxMeter" name="meter" bitmap="lit" background="unlit" size="0,0,20,100"/>
+		      <control class="KpxMeterSmall" name="meter" bitmap="lit" size="20,0,20,100"/>
+		      <control class="KpxMeterSimple" name="allMeter" bitmap="lit" background="unlit" size="40,0,10,100"/>
+		      <control class="KpxChannelMeter" name="meter" size="50,0,20,100"/>
+		      <control class="KpxStudioFaderControl" name="volume" bitmap="handle" size="70,0,20,100"/>
+		      <control class="KpxSoloControl" name="solo" bitmap="button" size="90,0,20,20"/>
+		    </template></templates><resources>)",
+		    {{"lit", 20, 100, 0xFFFF0000u},
+		     {"unlit", 20, 100, 0xFF0000FFu},
+		     {"handle", 20, 10, 0xFFFFFFFFu},
+		     {"button", 20, 40, 0xFF808080u},
+		     {"bmFaderNoBackgroundFaker", 4, 4, 0xFF000000u}});
+		rig.mixer->createOutputBusOfType (u"Out", ASpeakerArrangement::kStereo, true);
+		channel = rig.mixer->getOutputChannel (0);
+		feed = std::make_unique<KpxChannelMeterFeed> (channel);
+		feed->setClock ([this] { return tick; });
+		feed->setPeakSource ([this] (int32 i) { return std::exchange (next[size_t (i)], 0.f); });
+		strip = wizard.createTemplateView ("Strip", static_cast<IController*> (channel));
+		window = sharePtr (new uitest::TestWindow (URect (100, 100, 230, 200), 0, u"Strip"));
+		if (strip)
+			window->addView (strip);
+		window->open ();
+	}
+	~FedStrip ()
+	{
+		window->doClose ();
+		window = nullptr;
+		UIWizard::setCurrent (previousWizard);
+	}
+	/** The strip's child at an index (in template order). */
+	UView* child (int32 index) const { return strip->getChildAt (index); }
+	/** The meters of a meter scale, as bitmap scales. */
+	std::vector<KpxMeterBitmapScale*> metersOf (int32 index) const
+	{
+		std::vector<KpxMeterBitmapScale*> meters;
+		if (UView* scale = child (index))
+			for (int32 i = 0; i < scale->countChildren (); i++)
+				meters.push_back (dynamic_cast<KpxMeterBitmapScale*> (scale->getChildAt (i)));
+		return meters;
+	}
+	void feedFor (int32 ms)
+	{
+		for (int32 t = 0; t < ms; t += 25)
+		{
+			tick += 25;
+			feed->updateMeters (false);
+		}
+	}
+	/** The window's pixel once the meters heard the feed's changes (which
+	 * reach them from the main loop) and redrew. */
+	uint32 pixel (int32 x, int32 y)
+	{
+		UpdateHandler::instance ()->flushDeferred (nullptr);
+		window->redraw ();
+		CocoaBaseWindow* platform = uitest::headlessWindowOf (window.get ());
+		return platform ? platform->getPixel (x, y) : 0;
+	}
+};
+
+} // namespace
+
+TEST (KpxMeterScale, SkinStripOnAChannelFollowsTheMeterFeed)
+{
+	FedStrip s;
+	ASSERT_NE (s.strip, nullptr);
+	ASSERT_EQ (s.strip->countChildren (), 6);
+	PeakMeterTranslatorFast* law = PeakMeterTranslatorFast::instance ();
+
+	// The strip controls sit on the channel's own values.
+	EXPECT_EQ (static_cast<UControl*> (s.child (4))->getValue (), &s.channel->getVolumeValue ());
+	EXPECT_EQ (static_cast<UControl*> (s.child (5))->getValue (), &s.channel->getSoloValue ());
+
+	// One skin-bitmap meter per channel, one summed, one simple, one
+	// provider-bitmap meter per channel.
+	const struct
+	{
+		int32 index;
+		size_t count;
+		bool providerBitmaps;
+	} layouts[] = {{0, 2, false}, {1, 1, false}, {3, 2, true}};
+	for (const auto& l : layouts)
+	{
+		const std::vector<KpxMeterBitmapScale*> meters = s.metersOf (l.index);
+		ASSERT_EQ (meters.size (), l.count) << l.index;
+		for (KpxMeterBitmapScale* meter : meters)
+		{
+			ASSERT_NE (meter, nullptr) << l.index;
+			EXPECT_EQ (FCast<KpxChannelMeterBitmapScale> (meter) != nullptr, l.providerBitmaps) << l.index;
+		}
+	}
+	auto* simple = dynamic_cast<KpxMeterBitmapScale*> (s.child (2));
+	ASSERT_NE (simple, nullptr);
+
+	auto levelsOf = [&] () {
+		std::vector<float> levels;
+		for (int32 index : {0, 1, 3})
+			for (KpxMeterBitmapScale* meter : s.metersOf (index))
+				levels.push_back (meter->getLevel ());
+		levels.push_back (simple->getLevel ());
+		return levels;
+	};
+	EXPECT_EQ (levelsOf (), std::vector<float> (6, 0.0f)) << "silent before the feed";
+
+	// The feed publishes: each meter shows its channel, the summed ones the
+	// louder channel.
+	s.next = {0.5f, 0.25f};
+	s.feedFor (25);
+	const float loud = float (law->levelFromAmplitude (0.5));
+	const float soft = float (law->levelFromAmplitude (0.25));
+	EXPECT_EQ (levelsOf (), (std::vector<float> {loud, soft, loud, loud, soft, loud}));
+
+	// Drawn from the skin's bitmaps: lit up to the level, the background above.
+	const int32 litTop = 100 - int32 (std::floor (100 * loud));
+	EXPECT_EQ (s.pixel (4, 99), 0xFFFF0000u);
+	EXPECT_EQ (s.pixel (4, litTop + 1), 0xFFFF0000u);
+	EXPECT_EQ (s.pixel (4, litTop - 2), 0xFF0000FFu);
+	EXPECT_EQ (s.pixel (44, litTop - 2), 0xFF0000FFu) << "the simple meter's background";
+
+	// Silence: the levels fall back, and so do the meters.
+	s.feedFor (1000);
+	const std::vector<float> fallen = levelsOf ();
+	for (size_t i = 0; i < fallen.size (); i++)
+		EXPECT_LT (fallen[i], i == 1 || i == 4 ? soft : loud) << i;
+	EXPECT_EQ (s.pixel (4, litTop + 1), 0xFF0000FFu);
 }

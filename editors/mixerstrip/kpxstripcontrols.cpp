@@ -1,4 +1,5 @@
 #include "editors/mixerstrip/kpxstripcontrols.h"
+#include "editors/mixerstrip/kpxstripnode.h"
 
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/mixer/volumehelper.h"
@@ -19,6 +20,7 @@
 #include "ui/skins/uiwizard.h"
 #include "ui/values/uvalue.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -443,51 +445,60 @@ void AudioFaderLabelView::draw (const URect& area)
 }
 
 //------------------------------------------------------------------------
+// KpxStripNode
+//------------------------------------------------------------------------
+
+KpxStripNode::KpxStripNode (FControlNode* theNode, IController* theController)
+: node (theNode), controller (theController)
+{
+	int32 r[4] = {};
+	node->getRect (r);
+	rect = URect (r[0], r[1], r[2], r[3]);
+	parseOffset (node->getAttribute ("offset"), offset);
+}
+
+bool KpxStripNode::parseOffset (const char8* text, UPoint& offset)
+{
+	if (!text || !*text)
+		return false;
+	char8* end = nullptr;
+	const long x = std::strtol (text, &end, 10);
+	if (end == text || *end != ',')
+		return false;
+	const char8* second = end + 1;
+	const long y = std::strtol (second, &end, 10);
+	if (end == second)
+		return false;
+	offset = UPoint (static_cast<int32> (std::clamp (x, -32768L, 32767L)), static_cast<int32> (std::clamp (y, -32768L, 32767L)));
+	return true;
+}
+
+IPtr<UValue> KpxStripNode::value (const char8* name) const
+{
+	return IPtr<UValue>::adopt (UIWizard::current ().findValue (name ? name : node->name.c_str (), controller));
+}
+
+UBitmap* KpxStripNode::bitmap (const char8* attribute) const
+{
+	const char8* name = node->getAttribute (attribute);
+	UIDescription* skin = UIWizard::current ().getDescription ();
+	return skin && name && *name ? skin->getBitmap (name) : nullptr;
+}
+
+bool KpxStripNode::styleHas (const char8* word) const
+{
+	const char8* style = node->getAttribute ("style");
+	return style && std::strstr (style, word) != nullptr;
+}
+
+//------------------------------------------------------------------------
 // Skin control classes
 //------------------------------------------------------------------------
 
 namespace
 {
 
-/** What every creator reads of its node. */
-struct StripNode
-{
-	FControlNode* node;
-	IController* controller;
-	URect rect;
-	UPoint offset;
-
-	StripNode (FControlNode* theNode, IController* theController) : node (theNode), controller (theController)
-	{
-		int32 r[4] = {};
-		node->getRect (r);
-		rect = URect (r[0], r[1], r[2], r[3]);
-		if (const char8* text = node->getAttribute ("offset"); text && *text)
-		{
-			char8* end = nullptr;
-			const long x = std::strtol (text, &end, 10);
-			if (end && *end == ',')
-				offset = UPoint (static_cast<int32> (x), static_cast<int32> (std::strtol (end + 1, nullptr, 10)));
-		}
-	}
-	/** The node's value (the caller's reference), or a named one. */
-	IPtr<UValue> value (const char8* name = nullptr) const
-	{
-		return IPtr<UValue>::adopt (UIWizard::current ().findValue (name ? name : node->name.c_str (), controller));
-	}
-	/** A skin bitmap named by the attribute; null for none. */
-	UBitmap* bitmap (const char8* attribute) const
-	{
-		const char8* name = node->getAttribute (attribute);
-		UIDescription* skin = UIWizard::current ().getDescription ();
-		return skin && name && *name ? skin->getBitmap (name) : nullptr;
-	}
-	bool styleHas (const char8* word) const
-	{
-		const char8* style = node->getAttribute ("style");
-		return style && std::strstr (style, word) != nullptr;
-	}
-};
+using StripNode = KpxStripNode;
 
 UView* stripMakeSolo (FControlNode* node, IController* controller)
 {

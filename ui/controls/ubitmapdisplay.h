@@ -107,10 +107,11 @@ public:
 	void setStep (int32 pixels) { step = pixels < 1 ? 1 : pixels; }
 	int32 getStep () const { return step; }
 	UValue* getSecondValue () const { return secondValue; }
-	/** The value's normalized position, 0..1. */
-	float getLevel () const;
+	/** The value's normalized position, 0..1; derived scales (the level
+	 * meters) map their values through a meter law instead. */
+	virtual float getLevel () const;
 	/** The second value's position, 0 without one. */
-	float getSecondLevel () const;
+	virtual float getSecondLevel () const;
 	/** The second level when last drawn. */
 	float getLastSecondLevel () const { return lastSecondLevel; }
 
