@@ -280,7 +280,11 @@ void KpxProcessChannel::updateFrom (CmObject* sender, int32 code)
 			break;
 		case ASlotChange::kTapOperator:
 			if (!isInsert)
+			{
 				isOutput ? updateOutputOperator (slot) : updateSendOperator (slot);
+				if (owner)
+					owner->tapPannerChanged (slot);
+			}
 			break;
 		case ASlotChange::kPrePost:
 			if (!isInsert && !isOutput)

@@ -2,6 +2,7 @@
 
 #include "engine/bus/kpxopfreezeplayer.h"
 #include "engine/channel/kpxprocesssynth.h"
+#include "engine/mixer/ikpxchannelpanner.h"
 #include "engine/mixer/ikpxslotdevice.h"
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
@@ -433,10 +434,90 @@ const PParameterTable* ASendSlot::getParameterTable () const
 	return &table;
 }
 
+void ASendSlot::setPannerRole (bool mainPanner, bool secondFlag)
+{
+	pannerMain = mainPanner;
+	pannerSecond = secondFlag;
+}
+
+IKpxChannelPanner* ASendSlot::getPanner (bool make)
+{
+	IKpxChannelPanner* face = nullptr;
+	if (PDeviceNode* held = getSlotDevice ())
+	{
+		if (held->queryInterface (IKpxChannelPanner::iid, reinterpret_cast<void**> (&face)) == kResultOk && face)
+			face->release (); // borrowed: the slot holds the device
+		return face;
+	}
+	if (!make)
+		return nullptr;
+	FObject* made = makeKpxChannelPanner (face);
+	auto* device = made ? FCast<PDeviceNode> (made) : nullptr;
+	if (!device)
+	{
+		if (made)
+			made->release ();
+		return nullptr;
+	}
+	face->setPannerRole (pannerMain, pannerSecond);
+	setDevice (device, true);
+	device->release (); // the slot's children hold it now
+	return face;
+}
+
+void ASendSlot::setPannerMode (int32 mode)
+{
+	if (IKpxChannelPanner* panner = getPanner (false))
+		panner->setModeValue (mode);
+}
+
+void ASendSlot::reset ()
+{
+	setOn (false);
+	setBypassed (false);
+	tempDisabled.setValue (0);
+	edit.setValue (0);
+	if (IKpxChannelPanner* panner = getPanner (false))
+		panner->resetPannerSettings ();
+}
+
+UValue* ASendSlot::getValueByPath (const char8* path)
+{
+	constexpr size_t kPrefix = 7; // "panner"
+	if (path && std::strncmp (path, "panner", 6) == 0 && std::strlen (path) >= kPrefix)
+	{
+		IKpxChannelPanner* panner = getPanner (true);
+		PDeviceNode* held = panner ? getSlotDevice () : nullptr;
+		return held ? held->getValueByPath (path + kPrefix) : nullptr;
+	}
+	return ASlot::getValueByPath (path);
+}
+
+bool ASendSlot::queryFeature (const char8* name)
+{
+	if (ASlot::queryFeature (name))
+		return true;
+	PDeviceNode* held = getPanner (false) ? getSlotDevice () : nullptr;
+	return held && held->queryFeature (name);
+}
+
+void ASendSlot::updateFrom (CmObject* sender, int32 message)
+{
+	if (sender == &edit && message == kChanged)
+		return;
+	ASlot::updateFrom (sender, message);
+}
+
 bool ASendSlot::storeAttributes (FAttributes& set)
 {
 	ASlot::storeAttributes (set);
 	set.setFloat ("Volume", getLevel ());
+	if (IKpxChannelPanner* panner = getPanner (false))
+	{
+		auto settings = adoptPtr (new FAttributes);
+		if (panner->storeSettings (*settings))
+			set.setObject (kPannerKey, settings.detach (), true);
+	}
 	return true;
 }
 
@@ -447,6 +528,14 @@ bool ASendSlot::restoreAttributes (FAttributes& set, bool fromClipboard)
 	// A level that is no finite, non-negative gain leaves the current one.
 	if (set.getDouble ("Volume", volume) && volume >= 0. && volume < 1e6)
 		setLevel (static_cast<float> (volume));
+	if (FAttributes* settings = set.getSubAttributes (kPannerKey))
+		if (IKpxChannelPanner* panner = getPanner (true))
+		{
+			panner->restoreSettings (*settings, 0);
+			// The restore may have loaded another class: the channel shapes
+			// it again.
+			changed (ASlotChange::kTapOperator);
+		}
 	return true;
 }
 

@@ -42,6 +42,7 @@ class AudioStream;
 class KpxOpFreezePlayer;
 class KpxProcessSynth;
 class FAttributes;
+class IKpxChannelPanner;
 class IKpxSlotDevice;
 class KpxOpEffect;
 class KpxOpPatcher;
@@ -315,12 +316,47 @@ public:
 	bool isAssigned () override { return isOn (); }
 	/** Before the fader while "prePost" is set. */
 	bool isPreFader (FUnknown* folder) override { return prePost.getValue () != 0; }
-	/** "On", "Volume". The bus ("Output") is the channel's to store. */
+
+	//--- The slot's panner
+	/** The role of the panner the slot makes: a send's is a main panner
+	 * (the default), an output or foldback slot's is not. Before the
+	 * panner is made. */
+	void setPannerRole (bool mainPanner, bool secondFlag);
+	/** The panner device the slot holds (its child), made through the class
+	 * registry on first need when make is set; null without the class (the
+	 * engine's own tests) or when not made yet. */
+	IKpxChannelPanner* getPanner (bool make);
+	/** The panner's pan law. */
+	void setPannerMode (int32 mode) override;
+	/** Empties the slot's settings; the panner stays and takes its default
+	 * pan positions (destroying it would pull it from under the channel,
+	 * which has it in its chain). */
+	void reset () override;
+	/** "panner", one separator and a path ("panner:panX"): the panner's own
+	 * value path (the panner made when needed); then the slot's. */
+	UValue* getValueByPath (const char8* path) override;
+	/** The slot's features, then the panner's. */
+	bool queryFeature (const char8* name) override;
+	/** The edit switch belongs to what the send feeds; it never opens the
+	 * slot's panner. */
+	void updateFrom (CmObject* sender, int32 message) override;
+
+	/** "On", "Volume" and "Panner" (the panner's attribute form, when the
+	 * slot holds one). The bus ("Output") is the channel's to store. */
 	bool storeAttributes (FAttributes& set) override;
+	/** A stored "Panner" goes to the panner (made when needed) in mode 0,
+	 * and the channel is told to shape it again (kTapOperator); a set
+	 * without one (older projects) leaves the panner as it is. */
 	bool restoreAttributes (FAttributes& set, bool fromClipboard) override;
 	/** Whether a stored send was on and routed: "On" set and an "Output"
 	 * entry that is neither 0 nor empty. */
 	static bool storedSlotIsAssigned (FAttributes& set);
+	/** The key of the panner's attribute form in a slot's set. */
+	static constexpr const char8* kPannerKey = "Panner";
+
+private:
+	bool pannerMain = true;
+	bool pannerSecond = false;
 };
 
 /** A slot of the mixer's instrument rack. */

@@ -10,6 +10,7 @@
 
 class ASpeakerArrangement;
 class FAttributes;
+class FObject;
 class KpxOpEffect;
 
 class IKpxChannelPanner : public FUnknown
@@ -30,6 +31,21 @@ public:
 	 * 2 everything, other modes the built-in panner's settings for the
 	 * current layout). Main thread, outside the processing. */
 	virtual bool restoreSettings (FAttributes& settings, int32 mode) = 0;
+	/** The role the device was made for: a main panner (channels, sends)
+	 * may host a surround panner and keeps the user's stereo mode; another
+	 * (output and foldback slots) passes surround layouts through and pans
+	 * stereo by balance. Called once, right after the class registry made
+	 * the device (which makes main panners). */
+	virtual void setPannerRole (bool mainPanner, bool secondFlag) = 0;
+	/** The default pan positions again (centre, no bypass). */
+	virtual void resetPannerSettings () = 0;
+	/** Linked panners: the channel's panner takes its sends' panners into
+	 * its group (counted; add false takes one out), and while the group is
+	 * enabled a pan edit of the channel's panner moves theirs too. */
+	virtual void linkPanner (IKpxChannelPanner* other, bool add) = 0;
+	virtual void setLinkEnabled (bool flag) = 0;
+	/** Empties the group (its members are released). */
+	virtual void clearLinks () = 0;
 
 	static constexpr FUID iid{0x6C1F4A83, 0xD2B54E07, 0x9A3E58C1, 0x47B0F29D};
 
@@ -39,3 +55,8 @@ protected:
 
 /** The class registry's name of the channel panner device. */
 constexpr const char* kKpxChannelPannerClass = "KpxCtrlPanner";
+
+/** A new panner device through the class registry (the caller's reference)
+ * and its face (borrowed from the device); null without the class. Main
+ * thread. */
+FObject* makeKpxChannelPanner (IKpxChannelPanner*& face);

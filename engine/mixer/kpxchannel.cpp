@@ -5,6 +5,7 @@
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/mixer/aslotfolder.h"
+#include "engine/mixer/ikpxchannelpanner.h"
 #include "engine/mixer/kpxdirectmonitoring.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/mixer/volumehelper.h"
@@ -380,16 +381,14 @@ KPXChannel::~KPXChannel ()
 		endEdit (root);
 	}
 	removeProcessing ();
+	// The sends' panners stay their slots' (a copy may share the folders).
+	if (panner)
+		panner->clearLinks ();
 	if (pannerDevice)
 		std::exchange (pannerDevice, nullptr)->release ();
 	panner = nullptr;
 	for (auto& list : tapPanners)
-	{
-		for (TapPanner& tap : list)
-			if (tap.device)
-				tap.device->release ();
 		list.clear ();
-	}
 	replaceInputBus (nullptr);
 	setOutputBus (nullptr);
 	setListenBus (nullptr);
@@ -546,6 +545,12 @@ void KPXChannel::setup (const KPXChannelConfig& record)
 		foldbackFolder = new ASlotFolder ("Foldbacks", config.studioSendCount);
 		foldbackFolder->setShownName (getTranslatedLiteral ("Studio Sends"));
 	}
+	// Output and foldback slots pan with panners of their own role: no
+	// surround panner, stereo by balance.
+	for (ASlotFolder* folder : {outputFolder, foldbackFolder})
+		for (int32 i = 0; folder && i < folder->count (); i++)
+			if (auto* slot = FCast<ASendSlot> (folder->getSlot (i)))
+				slot->setPannerRole (false, false);
 	compressorPreEq.setValue (0);
 	if (config.controlChannel)
 		processChannel = new KpxProcessControlChannel (this, insertFolder, nullptr, nullptr, outputFolder, foldbackFolder);
@@ -594,7 +599,7 @@ void KPXChannel::resetChannel (bool full)
 	}
 	resetMeters (true, true);
 	listen.setValue (0);
-	linkedPanner.setValue (0);
+	setLinkedPanner (false);
 	if (full)
 		selected.setValue (0);
 }

@@ -39,6 +39,7 @@
 #include <atomic>
 #include <vector>
 
+class ASlot;
 class ASlotFolder;
 class FArchive;
 class ASpeakerArrangement;
@@ -491,9 +492,20 @@ public:
 	 * for a narrower bus or no bus. Called after every change of the taps'
 	 * buses and the chain's shape. */
 	void updateTapPanners ();
+	/** The channel's panner takes the sends' panners into its group of
+	 * linked panners, switched by linkedPanner. */
+	void linkSendPanners ();
 	/** The panner device of send or output slot i (kind as
-	 * KpxProcessChannel::TapPannerKind), or null. */
+	 * KpxProcessChannel::TapPannerKind), or null. The slot holds it (its
+	 * child node). */
 	FObject* getTapPannerDevice (int32 kind, int32 index) const;
+	/** A slot's panner changed from outside (a restored set): it is shaped
+	 * again. */
+	void tapPannerChanged (ASlot* slot);
+	/** Linked panners: while on, a pan edit of the channel's panner moves
+	 * the pans of its sends' panners too (stored as "LinkedPanner"). */
+	void setLinkedPanner (bool on);
+	bool isLinkedPanner () { return linkedPanner.getValue () != 0; }
 
 	//--- Direct monitoring (nodes under the mixer's direct-monitoring root)
 	void attachDirectMonitoring ();
@@ -749,11 +761,9 @@ protected:
 	int32 pannerShape[4] {};                      ///< type and count of what the panner was shaped to, in and out
 	struct TapPanner
 	{
-		FObject* device = nullptr;          ///< counted
-		IKpxChannelPanner* face = nullptr;  ///< the device's face (no reference of its own)
-		int32 shape[4] {};                  ///< as pannerShape
+		int32 shape[4] {}; ///< as pannerShape; the device is the slot's
 	};
-	std::vector<TapPanner> tapPanners[2]; ///< the sends' and the output slots' panners, by slot index
+	std::vector<TapPanner> tapPanners[2]; ///< what the sends' and the output slots' panners were shaped to, by slot index
 	IPtr<KpxOpBus> inputBusOp;
 	IPtr<KpxOpBus> outputBusOp;
 	IPtr<KpxOpBus> ownInputBus;

@@ -150,6 +150,7 @@ bool KPXChannel::storeAttributes (FAttributes& attributes)
 		// two speakers since): written back as read, so nothing is lost.
 		attributes.setObject (kPannerSettingsKey, new FAttributes (*storedPannerSettings), true);
 	}
+	attributes.setInt ("LinkedPanner", isLinkedPanner () ? 1 : 0);
 	if (processChannel)
 		attributes.setInt ("FreezePosition", processChannel->getFreezeIndex ());
 	if (freezePlayer)
@@ -183,6 +184,9 @@ bool KPXChannel::loadAttributes (FAttributes& attributes)
 {
 	const bool result = PMixerChannel::loadAttributes (attributes);
 	restorePannerSettings (attributes.getSubAttributes (kPannerSettingsKey), 0);
+	// An older set without the key leaves the panners unlinked.
+	int32 linked = 0;
+	setLinkedPanner (attributes.getInt32 ("LinkedPanner", linked) && linked != 0);
 	CmObject* object = attributes.getObject ("ChannelFreezePlayer", "KpxOpFreezePlayer");
 	if (freezeApplied && processChannel)
 	{

@@ -212,10 +212,10 @@ void KPXChannel::setPanLawMode (int32 mode)
 		processChannel->setSendPanLaw (mode);
 	if (panner && processChannel)
 		panner->setModeValue (processChannel->getSendPanLaw ());
-	for (auto& list : tapPanners)
-		for (TapPanner& tap : list)
-			if (tap.face && processChannel)
-				tap.face->setModeValue (processChannel->getSendPanLaw ());
+	if (processChannel)
+		for (ASlotFolder* folder : {sendFolder, outputFolder, foldbackFolder})
+			if (folder)
+				folder->setPannerMode (processChannel->getSendPanLaw ());
 }
 
 //------------------------------------------------------------------------
@@ -227,19 +227,8 @@ namespace {
  * reference of the face's own); false without the class. */
 bool kpxChannelMakePanner (FObject*& device, IKpxChannelPanner*& face)
 {
-	FObject* made = ClassFactory::instance ()->createObject (kKpxChannelPannerClass);
-	if (!made)
-		return false;
-	void* found = nullptr;
-	if (made->queryInterface (IKpxChannelPanner::iid, &found) != kResultOk || !found)
-	{
-		made->release ();
-		return false;
-	}
-	device = made;
-	face = static_cast<IKpxChannelPanner*> (found);
-	face->release (); // the device's own reference holds it
-	return true;
+	device = makeKpxChannelPanner (face);
+	return device != nullptr;
 }
 } // namespace
 
@@ -259,6 +248,7 @@ void KPXChannel::updatePanner ()
 		// arrangements, which then choose the type with them.
 		if (auto stored = std::move (storedPannerSettings))
 			panner->restoreSettings (*stored, storedPannerMode);
+		linkSendPanners ();
 	}
 	KpxOpEffect* op = wanted && panner ? panner->getProcessOperator () : nullptr;
 	if (!op && !processChannel->getMainOutputOperator ())
@@ -297,12 +287,13 @@ void KPXChannel::updateTapPanners ()
 		for (int32 i = 0; i < folders[k]->count (); i++)
 		{
 			TapPanner& tap = list[size_t (i)];
+			auto* slot = FCast<ASendSlot> (folders[k]->getSlot (i));
 			ASpeakerArrangement input, output;
 			processChannel->getTapPannerArrangements (kinds[k], i, input, output);
 			const bool wanted = input.countSpeakers () > 0 && output.countSpeakers () >= 2;
-			if (wanted && !tap.device)
-				kpxChannelMakePanner (tap.device, tap.face);
-			KpxOpEffect* op = wanted && tap.face ? tap.face->getProcessOperator () : nullptr;
+			// The slot makes its panner at the first need and holds it.
+			IKpxChannelPanner* face = slot ? slot->getPanner (wanted) : nullptr;
+			KpxOpEffect* op = wanted && face ? face->getProcessOperator () : nullptr;
 			KpxOperator* placed = processChannel->getTapPanner (kinds[k], i);
 			const int32 shape[4] = {input.getType (), input.countSpeakers (), output.getType (),
 			                        output.countSpeakers ()};
@@ -316,20 +307,59 @@ void KPXChannel::updateTapPanners ()
 			if (op)
 			{
 				std::copy (shape, shape + 4, tap.shape);
-				tap.face->setArrangements (input, output);
-				tap.face->setModeValue (processChannel->getSendPanLaw ());
+				face->setArrangements (input, output);
+				face->setModeValue (processChannel->getSendPanLaw ());
 				processChannel->setTapPanner (kinds[k], i, op);
 			}
 			endEdit (root);
 		}
 	}
+	linkSendPanners ();
+}
+
+void KPXChannel::linkSendPanners ()
+{
+	if (!panner || !sendFolder)
+		return;
+	for (int32 i = 0; i < sendFolder->count (); i++)
+		if (auto* slot = FCast<ASendSlot> (sendFolder->getSlot (i)))
+			if (IKpxChannelPanner* send = slot->getPanner (false))
+				panner->linkPanner (send, true);
+	panner->setLinkEnabled (isLinkedPanner ());
+}
+
+void KPXChannel::setLinkedPanner (bool on)
+{
+	linkedPanner.setValue (on ? 1 : 0);
+	if (panner)
+		panner->setLinkEnabled (on);
+}
+
+void KPXChannel::tapPannerChanged (ASlot* slot)
+{
+	if (!processChannel || processChannel->getOwner () != this)
+		return;
+	ASlotFolder* folder = slot ? slot->getFolder () : nullptr;
+	const int32 kind = folder && folder == sendFolder ? 0 : folder && folder == outputFolder ? 1 : -1;
+	if (kind < 0 || size_t (slot->getIndex ()) >= tapPanners[kind].size ())
+	{
+		updateTapPanners ();
+		return;
+	}
+	std::fill (std::begin (tapPanners[kind][size_t (slot->getIndex ())].shape),
+	           std::end (tapPanners[kind][size_t (slot->getIndex ())].shape), -1);
+	KpxProcessRoot* root = beginEdit ();
+	processChannel->setTapPanner (kind == 0 ? KpxProcessChannel::kSendPanner : KpxProcessChannel::kOutputSlotPanner,
+	                              slot->getIndex (), nullptr);
+	endEdit (root);
+	updateTapPanners ();
 }
 
 FObject* KPXChannel::getTapPannerDevice (int32 kind, int32 index) const
 {
-	if (kind < 0 || kind > 1 || index < 0 || size_t (index) >= tapPanners[kind].size ())
-		return nullptr;
-	return tapPanners[kind][size_t (index)].device;
+	const ASlotFolder* folder = kind == 0 ? sendFolder : kind == 1 ? outputFolder : nullptr;
+	ASlot* slot = folder ? folder->getSlot (index) : nullptr;
+	return slot ? slot->getSlotDevice () : nullptr;
 }
 
 bool KPXChannel::setSendTarget (int32 index, KpxOpBus* bus)

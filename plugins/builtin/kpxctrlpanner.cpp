@@ -200,11 +200,7 @@ KpxCtrlPanner::KpxCtrlPanner (bool mainPanner, bool secondFlag)
 	readPluginTraits ();
 	effectType->setTarget (this, kEffectTypeTag, false);
 
-	UStringListValue* preference = getDefaultStereoModeValue ();
-	int32 mode = kStereoBalance;
-	if ((pannerFlags & kMainPanner) || stereoPanType->getValue () == kStereoBalance)
-		mode = preference ? std::clamp (preference->getValue (), 0, 2) : kStereoBalance;
-	stereoPanType->setNormalizedAndNotify ((float)mode * 0.5f, true);
+	applyRoleStereoMode ();
 
 	follow = new UValue;
 	follow->setImmediateChanges (true);
@@ -775,6 +771,47 @@ void KpxCtrlPanner::setModeValue (int32 law)
 	setProxyNormalized (kPanLawTag, std::clamp (law, 0, 4) * 0.25f);
 }
 
+void KpxCtrlPanner::applyRoleStereoMode ()
+{
+	UStringListValue* preference = getDefaultStereoModeValue ();
+	int32 mode = kStereoBalance;
+	if ((pannerFlags & kMainPanner) || stereoPanType->getValue () == kStereoBalance)
+		mode = preference ? std::clamp (preference->getValue (), 0, 2) : kStereoBalance;
+	stereoPanType->setNormalizedAndNotify ((float)mode * 0.5f, true);
+}
+
+void KpxCtrlPanner::setPannerRole (bool mainPanner, bool secondFlag)
+{
+	const int32 role = (mainPanner ? kMainPanner : 0) | (secondFlag ? kSecondFlag : 0);
+	if ((pannerFlags & (kMainPanner | kSecondFlag)) == role)
+		return;
+	pannerFlags = (pannerFlags & ~(kMainPanner | kSecondFlag)) | role;
+	// Only a main panner keeps a stereo mode other than balance.
+	if (!mainPanner)
+		stereoPanType->setNormalizedAndNotify ((float)kStereoBalance * 0.5f, true);
+	else
+		applyRoleStereoMode ();
+}
+
+void KpxCtrlPanner::linkPanner (IKpxChannelPanner* other, bool add)
+{
+	auto* panner = other ? dynamic_cast<KpxCtrlPanner*> (other) : nullptr;
+	if (!panner || panner == this)
+		return;
+	if (!linkGroup)
+	{
+		if (!add)
+			return;
+		linkGroup = new PannersGroup;
+	}
+	auto& members = linkGroup->members;
+	auto found = std::find_if (members.begin (), members.end (), [&] (const auto& m) { return m.get () == panner; });
+	if (add && found == members.end ())
+		members.push_back (sharePtr (panner));
+	else if (!add && found != members.end ())
+		members.erase (found);
+}
+
 void KpxCtrlPanner::setLinkEnabled (bool flag)
 {
 	if (linkGroup)
@@ -865,8 +902,11 @@ void KpxCtrlPanner::updateFrom (CmObject* sender, int32 message)
 		{
 			int32 type = getPannerType ();
 			bool stereoFamily = type == kStereoDual || type == kStereoCombined;
-			for (KpxCtrlPanner* other : linkGroup->members)
+			// A copy: an edit there may reach back into this group.
+			std::vector<IPtr<KpxCtrlPanner>> members (linkGroup->members);
+			for (const auto& held : members)
 			{
+				KpxCtrlPanner* other = held.get ();
 				int32 otherType = other ? other->getPannerType () : kNothing;
 				if (!other || other == this || otherType == kNothing)
 					continue;

@@ -109,11 +109,11 @@ private:
 	KpxCtrlPanner* owner = nullptr;
 };
 
-/** Linked panners (the group only holds its members and a switch). */
+/** Linked panners: the members (counted) and the switch. */
 struct PannersGroup
 {
-	std::vector<KpxCtrlPanner*> members;
-	bool enabled = true;
+	std::vector<IPtr<KpxCtrlPanner>> members;
+	bool enabled = false;
 };
 
 class KpxCtrlPanner : public KpxCtrlInternalEffect, public Kpx::IGainMatrixHandler, public IKpxChannelPanner
@@ -235,8 +235,18 @@ public:
 	KpxOpEffect* getProcessOperator () override { return KpxCtrlInternalEffect::getProcessOperator (); }
 	bool storeSettings (FAttributes& settings) override { return storeAttributes (settings); }
 	bool restoreSettings (FAttributes& settings, int32 mode) override { return restoreNodeAttributes (settings, mode); }
-	void setLinkEnabled (bool flag);
-	void clearLinks ();
+	/** The stereo mode of the role: a main panner takes the preference,
+	 * another balance (as its constructor would have). */
+	void setPannerRole (bool mainPanner, bool secondFlag) override;
+	void resetPannerSettings () override { resetSettings (); }
+	/** Makes the group on first use; a panner is never its own member and
+	 * joins once. */
+	void linkPanner (IKpxChannelPanner* other, bool add) override;
+	/** Nothing without a group. */
+	void setLinkEnabled (bool flag) override;
+	void clearLinks () override;
+	bool isLinkEnabled () const { return linkGroup && linkGroup->enabled; }
+	int32 countLinkedPanners () const { return linkGroup ? int32 (linkGroup->members.size ()) : 0; }
 	/** "Default SurroundPan UID V2", else "Default SurroundPan UID" (the
 	 * current class); true when either was found. */
 	bool readDefaultSurroundClass (FAttributes& attributes);
@@ -303,6 +313,7 @@ public:
 	bool loadDownmixPanner ();
 
 private:
+	void applyRoleStereoMode ();
 	bool isLoaded (const FUID& id) const;
 	bool loadPannerClass (const FUID& id);
 	void setProxyNormalized (int32 tag, float normalized);

@@ -198,6 +198,28 @@ void ctrlPannerExpectLaws (EngineTest::DrivenRoot& rig, PannerTest::ChannelRig& 
 	}
 }
 
+
+/** A channel with one send and one output slot, unrouted, on a driven root
+ * of one input and one output pin. */
+struct CtrlPannerTapRig
+{
+	static EngineTest::DrivenRootSetup setupOf ()
+	{
+		EngineTest::DrivenRootSetup setup;
+		setup.inputPins = 1;
+		setup.outputPins = 1;
+		return setup;
+	}
+	static KPXChannelConfig configOf ()
+	{
+		KPXChannelConfig config = KPXChannelConfig::forKind (KPXChannel::kAudioChannel);
+		config.outputCount = 1;
+		return config;
+	}
+	EngineTest::DrivenRoot rig {setupOf ()};
+	PannerTest::ChannelRig graph {rig, 0, configOf ()};
+};
+
 } // namespace
 
 TEST_F (CtrlPannerTest, TypesAndClassesFromTheArrangements)
@@ -863,13 +885,9 @@ TEST_F (CtrlPannerTest, TheChannelKeepsItsPanThroughASavedFile)
 
 TEST_F (CtrlPannerTest, SendsAndOutputSlotsPanOnceThroughPannersOfTheirOwn)
 {
-	EngineTest::DrivenRootSetup setup;
-	setup.inputPins = 1;
-	setup.outputPins = 1;
-	EngineTest::DrivenRoot rig (setup);
-	KPXChannelConfig config = KPXChannelConfig::forKind (KPXChannel::kAudioChannel);
-	config.outputCount = 1;
-	PannerTest::ChannelRig graph (rig, 0, config);
+	CtrlPannerTapRig taps;
+	EngineTest::DrivenRoot& rig = taps.rig;
+	PannerTest::ChannelRig& graph = taps.graph;
 	ASlot* send = graph.owner->getSendFolder ()->getSlot (0);
 	ASSERT_NE (send, nullptr);
 	send->setOn (true);
@@ -947,4 +965,146 @@ TEST_F (CtrlPannerTest, SendsAndOutputSlotsPanOnceThroughPannersOfTheirOwn)
 	rig.step (5);
 	graph.stepCleared ();
 	EXPECT_TRUE (graph.lastBlockIs ({1.f}));
+}
+
+TEST_F (CtrlPannerTest, SendPannersLiveInTheirSlotsAndTravelWithThem)
+{
+	CtrlPannerTapRig taps;
+	EngineTest::DrivenRoot& rig = taps.rig;
+	PannerTest::ChannelRig& graph = taps.graph;
+	auto* send = FCast<ASendSlot> (graph.owner->getSendFolder ()->getSlot (0));
+	ASSERT_NE (send, nullptr);
+	send->setOn (true);
+	send->changed (ASlotChange::kSwitchedOn);
+	graph.routeTap (2);
+	constexpr int32 kSend = KpxProcessChannel::kSendPanner;
+
+	// The slot holds the device as its child; its "panner..." paths are the
+	// device's, its features ask the device.
+	auto* panner = FCast<KpxCtrlPanner> (graph.owner->getTapPannerDevice (kSend, 0));
+	ASSERT_NE (panner, nullptr);
+	EXPECT_EQ (send->getSlotDevice (), panner);
+	EXPECT_EQ (send->indexOfChild (panner), 0);
+	EXPECT_EQ (send->getValueByPath ("panner:panX"), panner->getValueByPath ("panX"));
+	EXPECT_EQ (send->getValueByPath ("panner:stereoPanType"), panner->getValueByPath ("stereoPanType"));
+	EXPECT_TRUE (send->queryFeature ("stdPan"));
+	EXPECT_NE (panner->getPannerFlags () & KpxCtrlPanner::kMainPanner, 0);
+
+	// The mixer's law reaches it through the folder (setPannerMode).
+	graph.owner->setPanLawMode (3);
+	EXPECT_FLOAT_EQ (panner->getValueByPath ("panLaw")->getNormalized (), 0.75f);
+
+	// An output slot's panner is not a main panner: no surround class,
+	// stereo by balance whatever the preference says.
+	graph.channel->setOutputEnabled (0, true);
+	graph.routeTap (2, true);
+	auto* outputPanner = FCast<KpxCtrlPanner> (
+	    graph.owner->getTapPannerDevice (KpxProcessChannel::kOutputSlotPanner, 0));
+	ASSERT_NE (outputPanner, nullptr);
+	EXPECT_EQ (graph.owner->getOutputFolder ()->getSlot (0)->getSlotDevice (), outputPanner);
+	EXPECT_EQ (outputPanner->getPannerFlags () & KpxCtrlPanner::kMainPanner, 0);
+	EXPECT_EQ (outputPanner->getStereoModeValue ().getValue (), KpxCtrlPanner::kStereoBalance);
+	graph.routeTap (0, true);
+	graph.routeTap (2); // the send again, where it was
+
+	// The send's pan is stored with its slot and read back into another
+	// channel's send (its panner made for the set); a set of an older
+	// project without "Panner" leaves the pan where it is.
+	panner->getValueByPath ("panX")->setNormalizedAndNotify (0.25f, true);
+	rig.step (2); // the processor's state holds the edit
+	FAttributes stored;
+	ASSERT_TRUE (graph.owner->getSendFolder ()->storeAttributes (stored));
+	stored.resetList ("Slot");
+	FAttributes* first = stored.nextSubAttributes ("Slot");
+	ASSERT_NE (first, nullptr);
+	EXPECT_NE (first->getSubAttributes (ASendSlot::kPannerKey), nullptr);
+	first->release ();
+	stored.resetList ("Slot");
+	auto other = adoptPtr (KPXChannel::create (KPXChannel::kAudioChannel, "Audio 2", CtrlPannerTapRig::configOf ()));
+	auto* otherSend = FCast<ASendSlot> (other->getSendFolder ()->getSlot (0));
+	ASSERT_TRUE (other->getSendFolder ()->restoreAttributes (stored, false));
+	auto* restored = FCast<KpxCtrlPanner> (otherSend->getSlotDevice ());
+	ASSERT_NE (restored, nullptr);
+	EXPECT_FLOAT_EQ (restored->getValueByPath ("panX")->getNormalized (), 0.25f);
+	FAttributes older;
+	auto* olderSlot = new FAttributes;
+	olderSlot->setInt ("On", 1);
+	olderSlot->setFloat ("Volume", 0.5);
+	older.addSubAttributes ("Slot", olderSlot);
+	ASSERT_TRUE (other->getSendFolder ()->restoreAttributes (older, false));
+	EXPECT_EQ (otherSend->getSlotDevice (), restored);
+	EXPECT_FLOAT_EQ (restored->getValueByPath ("panX")->getNormalized (), 0.25f);
+	EXPECT_FLOAT_EQ (otherSend->getLevel (), 0.5f);
+
+	// Read into the running send: taken at once and shaped again; it pans
+	// the restored position (law 0 at 0.75: a quarter left, three right).
+	panner->getValueByPath ("panX")->setNormalizedAndNotify (0.75f, true);
+	rig.step (2);
+	FAttributes running;
+	ASSERT_TRUE (graph.owner->getSendFolder ()->storeAttributes (running));
+	panner->getValueByPath ("panX")->setNormalizedAndNotify (0.1f, true);
+	graph.owner->setPanLawMode (0);
+	rig.edit ();
+	ASSERT_TRUE (graph.owner->getSendFolder ()->restoreAttributes (running, false));
+	rig.commit ();
+	EXPECT_EQ (send->getSlotDevice (), panner);
+	EXPECT_EQ (graph.channel->getTapPanner (kSend, 0), panner->getProcessOperator ());
+	graph.owner->setPanLawMode (0);
+	rig.step (5);
+	graph.stepCleared ();
+	EXPECT_TRUE (graph.lastBlockIs ({0.25f * send->getLevel (), 0.75f * send->getLevel ()}));
+
+	// Resetting the rack keeps the device in its place and centres it.
+	graph.owner->getSendFolder ()->reset ();
+	EXPECT_EQ (send->getSlotDevice (), panner);
+	EXPECT_EQ (graph.channel->getTapPanner (kSend, 0), panner->getProcessOperator ());
+	EXPECT_FLOAT_EQ (panner->getValueByPath ("panX")->getNormalized (), 0.5f);
+}
+
+TEST_F (CtrlPannerTest, LinkedPannersMoveTheSendsWithTheChannel)
+{
+	EngineTest::DrivenRootSetup setup;
+	setup.inputPins = 1;
+	setup.outputPins = 1;
+	EngineTest::DrivenRoot rig (setup);
+	PannerTest::ChannelRig graph (rig, 2);
+	graph.routeTap (2);
+	auto* send = FCast<KpxCtrlPanner> (graph.owner->getTapPannerDevice (KpxProcessChannel::kSendPanner, 0));
+	ASSERT_NE (send, nullptr);
+	KpxCtrlPanner* channel = graph.panner ();
+	ASSERT_NE (channel, nullptr);
+	EXPECT_EQ (channel->countLinkedPanners (), 1);
+	EXPECT_FALSE (channel->isLinkEnabled ());
+
+	struct Case
+	{
+		bool linked;
+		float channelPan, sendPan;
+	};
+	for (const Case& c : {Case {false, 0.2f, 0.5f}, Case {true, 0.8f, 0.8f}, Case {false, 0.3f, 0.8f}})
+	{
+		SCOPED_TRACE (testing::Message () << "linked " << c.linked);
+		graph.owner->setLinkedPanner (c.linked);
+		EXPECT_EQ (channel->isLinkEnabled (), c.linked);
+		channel->getValueByPath ("panX")->setNormalizedAndNotify (c.channelPan, true);
+		EXPECT_FLOAT_EQ (send->getValueByPath ("panX")->getNormalized (), c.sendPan);
+		// The send's own edits never move the channel.
+		send->getValueByPath ("panX")->setNormalizedAndNotify (c.sendPan, true);
+		EXPECT_FLOAT_EQ (channel->getValueByPath ("panX")->getNormalized (), c.channelPan);
+	}
+
+	// Stored with the channel; a set without the key reads unlinked.
+	graph.owner->setLinkedPanner (true);
+	FAttributes stored;
+	ASSERT_TRUE (graph.owner->storeAttributes (stored));
+	int64 flag = 0;
+	EXPECT_TRUE (stored.getInt64 ("LinkedPanner", flag));
+	EXPECT_EQ (flag, 1);
+	graph.owner->setLinkedPanner (false);
+	ASSERT_TRUE (graph.owner->loadAttributes (stored));
+	EXPECT_TRUE (graph.owner->isLinkedPanner ());
+	EXPECT_TRUE (channel->isLinkEnabled ());
+	stored.removeAttribute ("LinkedPanner");
+	ASSERT_TRUE (graph.owner->loadAttributes (stored));
+	EXPECT_FALSE (graph.owner->isLinkedPanner ());
 }
