@@ -220,9 +220,12 @@ TEST_F (ServicesTest, ADragFromOneWindowDropsOnAnother)
 	auto* target = new DropTarget (URect (0, 0, 200, 200));
 	from->addView (source);
 	to->addView (target);
-	from->open ();
-	to->open ();
-	pumpFor (400);
+	// Both windows must be mapped and drawn before the pointer moves: on a
+	// loaded machine a fixed wait ended before the source window was there,
+	// and the press went to the root window.
+	ASSERT_TRUE (desktoptest::openOnScreen (from.get (), false));
+	ASSERT_TRUE (desktoptest::openOnScreen (to.get (), false));
+	pumpFor (200);
 	int tool = startTool ({"xdotool", "mousemove", "150", "150", "sleep", "0.3", "mousedown", "1", "sleep", "0.3",
 	                       "mousemove", "200", "160", "sleep", "0.2", "mousemove", "550", "170", "sleep", "0.3",
 	                       "mousemove", "560", "180", "sleep", "0.5", "mouseup", "1"});
