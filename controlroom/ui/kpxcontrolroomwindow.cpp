@@ -4,8 +4,10 @@
 
 #include "components/applicationservices.h"
 #include "core/classfactory.h"
+#include "core/fmessage.h"
 #include "storage/fattributes.h"
 #include "ui/controllers/fcontroller.h"
+#include "ui/menus/umenu.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/values/uvalue.h"
 
@@ -13,6 +15,10 @@
 
 DEFINE_FCLASS (KpxControlRoomWindow, &UBaseView::metaClass, 0);
 DEFINE_FCLASS (KpxControlRoomOverview, &UBaseView::metaClass, 0);
+MetaClass KpxControlRoomWindowController::metaClass (
+    "KpxControlRoomWindowController",
+    [] () -> FUnknown* { return static_cast<FObject*> (new KpxControlRoomWindowController); }, nullptr,
+    &FController::metaClass, 0);
 
 namespace
 {
@@ -38,6 +44,8 @@ KpxControlRoomWindow::KpxControlRoomWindow (KpxControlRoomDevice* theDevice)
 	addView (strips);
 	if (!device)
 		return;
+	windowController = new KpxControlRoomWindowController (this);
+	setController (windowController);
 	device->addDependent (this);
 	watchSections (true);
 	rebuild ();
@@ -50,6 +58,11 @@ KpxControlRoomWindow::KpxControlRoomWindow (const KpxControlRoomWindow& other) :
 
 KpxControlRoomWindow::~KpxControlRoomWindow ()
 {
+	if (windowController)
+	{
+		windowController->forgetWindow ();
+		windowController->release ();
+	}
 	watchSections (false);
 	if (device)
 	{
@@ -217,6 +230,116 @@ void KpxControlRoomWindow::updateFrom (CmObject* sender, int32 message)
 			return;
 		}
 	UBaseView::updateFrom (sender, message);
+}
+
+namespace
+{
+/** The context menu's section commands: command, title, the section value
+ * that checks it (its index), and whether it is checked while the value is
+ * not 1 instead of while it is on. */
+struct SectionMenuEntry
+{
+	const char8* command;
+	const char8* title;
+	int32 section;
+	bool checkedWhileNotOne;
+};
+constexpr SectionMenuEntry kSectionMenu[] = {
+    {"Section: Routing", "Show Routing View", 1, false},
+    {"Section: Extended", "Show Extended View", 0, false},
+    {nullptr, nullptr, -1, false},
+    {"Section: Show Left Strip", "Show Left Strip", 2, false},
+    {"Section: Show Right Strip", "Show Right Strip", 3, false},
+    {nullptr, nullptr, -1, false},
+    {"Views: Meter", "Show Meters", 4, true},
+};
+constexpr int32 kShowMetersSection = 4;
+} // namespace
+
+int32 KpxControlRoomWindow::handleMessage (FMessage* message)
+{
+	if (!message || !message->hasId ("ContextMenu"))
+		return UBaseView::handleMessage (message);
+	auto* menu = FCast<UMenu> (message->getCmObject ("Menu"));
+	if (!menu)
+		return UBaseView::handleMessage (message);
+	UBaseView::handleMessage (message);
+	menu->appendItem (UMenu::kSeparatorTitle, 0, nullptr);
+	auto* sub = new UMenu (getTranslatedLiteral ("Window"));
+	menu->appendItem (sub);
+	const bool extendedShown = sections[0] && sections[0]->getValue () != 0;
+	for (const SectionMenuEntry& entry : kSectionMenu)
+	{
+		if (!entry.command)
+		{
+			sub->appendItem (UMenu::kSeparatorTitle, 0, nullptr);
+			continue;
+		}
+		UMenuItem* item = sub->appendCommandItem ("Control Room", entry.command, getTranslatedLiteral (entry.title));
+		if (!item)
+			continue;
+		UValue* value = sections[entry.section];
+		item->setChecked (value && (entry.checkedWhileNotOne ? value->getValue () != 1 : value->getValue () != 0));
+		if (entry.section == kShowMetersSection)
+			item->setEnabled (extendedShown);
+	}
+	// The strips of the row would answer for their channels here; the
+	// device adds its studio-send items.
+	if (!device)
+		return 1;
+	message->setInt ("loopfix", 1);
+	return device->handleMessage (message);
+}
+
+int32 KpxControlRoomWindow::handleControllerMessage (FMessage* message)
+{
+	if (!message)
+		return 0;
+	if (message->hasId ("Before Close") || message->hasId ("ContextMenu"))
+		return 1;
+	if (message->hasId ("Interpret") && device && device->handleMessage (message) == 1)
+		return 1;
+	return handleMessage (message);
+}
+
+//------------------------------------------------------------------------
+// KpxControlRoomWindowController
+//------------------------------------------------------------------------
+
+tresult KpxControlRoomWindowController::queryInterface (const TUID _iid, void** obj)
+{
+	if (IViewStorage::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<IViewStorage*> (this);
+		return kResultOk;
+	}
+	return FController::queryInterface (_iid, obj);
+}
+
+int32 KpxControlRoomWindowController::handleControllerMessage (FMessage* message)
+{
+	// The window's base view offers what it does not take to its controller
+	// (while it is not its window's controller too): a message coming back
+	// while the window handles it gets 0 instead of going round again.
+	if (!window || busy)
+		return 0;
+	busy = true;
+	const int32 answer = window->handleControllerMessage (message);
+	busy = false;
+	return answer;
+}
+
+void KpxControlRoomWindowController::saveViewState (UView*, FAttributes& attributes)
+{
+	if (window)
+		window->storeViewState (attributes);
+}
+
+void KpxControlRoomWindowController::restoreViewState (UView*, FAttributes& attributes)
+{
+	if (window)
+		window->restoreViewState (attributes);
 }
 
 //------------------------------------------------------------------------

@@ -12,6 +12,8 @@
 // Threads: main thread only.
 #pragma once
 
+#include "ui/controllers/fcontroller.h"
+#include "ui/controllers/iviewstorage.h"
 #include "ui/views/ubaseview.h"
 
 class FAttributes;
@@ -44,6 +46,15 @@ public:
 	bool restoreViewState (FAttributes& attributes);
 
 	void updateFrom (CmObject* sender, int32 message) override;
+	/** "ContextMenu" with a "Menu": the base view's items, then a submenu
+	 * "Window" of the section commands (checked by their values; "Show
+	 * Meters" only while the extended section shows), then the device's
+	 * items (the message marked "loopfix"); the device's answer. */
+	int32 handleMessage (FMessage* message) override;
+	/** The window controller's messages: "Before Close" and "ContextMenu"
+	 * are answered 1 (the menu is built by handleMessage); "Interpret" goes
+	 * to the device first; the rest to handleMessage. */
+	int32 handleControllerMessage (FMessage* message);
 
 	UView* getLeftArea () const { return areas[0]; }
 	UView* getMiddleArea () const { return areas[1]; }
@@ -60,6 +71,39 @@ private:
 	UView* strips = nullptr;                ///< owned (a subview)
 	UView* areas[3] = {};                   ///< owned (subviews)
 	UValue* sections[kSectionCount] = {};   ///< counted; the window is their dependent
+	class KpxControlRoomWindowController* windowController = nullptr; ///< counted (the view holds another)
+};
+
+//------------------------------------------------------------------------
+/** The controller of the control-room window: its messages and its part of
+ * the window's stored state go to the window (0 and nothing once the window
+ * went); it has no values. */
+class KpxControlRoomWindowController : public FController, public IViewStorage
+{
+public:
+	DECLARE_CMCLASS (KpxControlRoomWindowController, FController)
+
+	explicit KpxControlRoomWindowController (KpxControlRoomWindow* window = nullptr) : window (window) {}
+	KpxControlRoomWindowController (const KpxControlRoomWindowController& other)
+	: FController (other), IViewStorage (), window (other.window)
+	{
+	}
+
+	tresult queryInterface (const TUID _iid, void** obj) override;
+	uint32 addRef () override { return FController::addRef (); }
+	uint32 release () override { return FController::release (); }
+
+	int32 handleControllerMessage (FMessage* message) override;
+	UValue* findValue (const char8* name) override { return nullptr; }
+	void saveViewState (UView* view, FAttributes& attributes) override;
+	void restoreViewState (UView* view, FAttributes& attributes) override;
+
+	KpxControlRoomWindow* getWindow () const { return window; }
+	void forgetWindow () { window = nullptr; }
+
+private:
+	KpxControlRoomWindow* window; ///< borrowed; the window tells when it goes
+	bool busy = false;
 };
 
 //------------------------------------------------------------------------

@@ -5,6 +5,10 @@
 #include "controlroom/testsupport/controlroomskin.h"
 
 #include "storage/fattributes.h"
+#include "core/fmessage.h"
+#include "framework/actions/gaction.h"
+#include "ui/controllers/iviewstorage.h"
+#include "ui/menus/umenu.h"
 #include "core/updatehandler.h"
 #include "ui/desktop/uwindow.h"
 
@@ -89,4 +93,91 @@ TEST (ControlRoomViews, WindowAndOverviewOpenOnceAndFollowTheDevice)
 			if (UWindow* open = view->getOwnWindow ())
 				open->doClose ();
 	flush ();
+}
+
+TEST (ControlRoomViews, WindowContextMenuAndController)
+{
+	ControlRoomViewScope scope;
+	ControlRoomRig r;
+	KpxControlRoomDevice& device = *r.device;
+	ASSERT_TRUE (device.openWindow (0));
+	auto* window = FCast<KpxControlRoomWindow> (device.getOpenView (0));
+	ASSERT_NE (window, nullptr);
+	UValue* extended1 = device.getValueByPath ("extended1");
+	UValue* extended2 = device.getValueByPath ("extended2");
+	UValue* showInsert = device.getValueByPath ("showInsert");
+	ASSERT_TRUE (extended1 && extended2 && showInsert);
+
+	// The "Window" submenu after a separator: titles with "*" when checked
+	// and "-" when disabled.
+	auto windowMenu = [&] (int32& answer, int32& loopfix) {
+		auto menu = adoptPtr (new UMenu);
+		auto message = adoptPtr (new FMessage ("ContextMenu"));
+		message->setObject ("Menu", menu.get (), false);
+		answer = window->handleMessage (message.get ());
+		loopfix = int32 (message->getInt ("loopfix"));
+		std::string text;
+		const int32 n = menu->countItems ();
+		auto* sub = n >= 2 ? FCast<UMenu> (menu->getItem (n - 1)) : nullptr;
+		if (!sub || !menu->getItem (n - 2)->isSeparator () || String (sub->getTitle ()) != String ("Window"))
+			return std::string ("no Window submenu");
+		for (int32 i = 0; i < sub->countItems (); i++)
+		{
+			UMenuItem* item = sub->getItem (i);
+			text += (i ? "|" : "") + std::string (item->isSeparator () ? "~" : String (item->getTitle ()).text8 ());
+			text += item->isChecked () ? "*" : "";
+			text += item->isEnabled () || item->isSeparator () ? "" : "-";
+		}
+		return text;
+	};
+	const struct
+	{
+		int32 extended1, extended2, showInsert;
+		const char* menu;
+	} cases[] = {
+	    {0, 0, 1, "Show Routing View|Show Extended View|~|Show Left Strip|Show Right Strip|~|Show Meters-"},
+	    {1, 1, 1, "Show Routing View*|Show Extended View*|~|Show Left Strip|Show Right Strip|~|Show Meters"},
+	    {1, 0, 0, "Show Routing View|Show Extended View*|~|Show Left Strip|Show Right Strip|~|Show Meters*"},
+	    {0, 0, 0, "Show Routing View|Show Extended View|~|Show Left Strip|Show Right Strip|~|Show Meters*-"},
+	};
+	for (const auto& c : cases)
+	{
+		extended1->setValue (c.extended1);
+		extended2->setValue (c.extended2);
+		showInsert->setValue (c.showInsert);
+		int32 answer = -1, loopfix = 0;
+		EXPECT_EQ (windowMenu (answer, loopfix), c.menu) << c.extended1 << c.extended2 << c.showInsert;
+		EXPECT_EQ (loopfix, 1) << "the device hears the message marked";
+	}
+
+	// The window's controller: closing and the menu are the window's own,
+	// commands reach the device, the stored state is the window's.
+	IController* controller = window->getController ();
+	ASSERT_NE (controller, nullptr);
+	auto before = adoptPtr (new FMessage ("Before Close"));
+	EXPECT_EQ (controller->handleMessage (before.get ()), 1);
+	auto action = adoptPtr (new GAction ("Control Room", "Switch: Talkback Active"));
+	auto interpret = adoptPtr (new FMessage ("Interpret"));
+	interpret->setObject ("Action", action.get (), false);
+	const int32 talkback = device.getTalkbackValue ().getValue ();
+	EXPECT_EQ (controller->handleMessage (interpret.get ()), 1);
+	EXPECT_NE (device.getTalkbackValue ().getValue (), talkback);
+	void* face = nullptr;
+	ASSERT_EQ (controller->queryInterface (IViewStorage::iid, &face), kResultOk);
+	auto* storage = static_cast<IViewStorage*> (face);
+	extended2->setValue (1);
+	FAttributes state;
+	storage->saveViewState (window, state);
+	int32 routing = 0;
+	EXPECT_TRUE (state.getInt32 ("extended2", routing));
+	EXPECT_EQ (routing, 1);
+	state.setInt ("extended2", 0);
+	storage->restoreViewState (window, state);
+	EXPECT_EQ (extended2->getValue (), 0);
+	storage->release ();
+	auto unknown = adoptPtr (new FMessage ("SomethingElse"));
+	EXPECT_EQ (controller->handleMessage (unknown.get ()), 0) << "nothing loops back";
+
+	window->getOwnWindow ()->doClose ();
+	UpdateHandler::instance ()->flushDeferred (nullptr);
 }
