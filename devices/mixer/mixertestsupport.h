@@ -1,10 +1,13 @@
-// Test helpers of the mixer: a channel class with the usual rows and a
-// selection list over a mixer's channels. The class record is defined in
+// Test helpers of the mixer: a channel class with the usual rows, a fader
+// value with a gain curve and a selection list over a mixer's channels. The class record is defined in
 // pmixerchannel_test.cpp.
 #pragma once
 
 #include "devices/mixer/pmixerdevice.h"
+#include "ui/values/ufloatvalue.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace mixertest {
@@ -25,6 +28,27 @@ public:
 
 	UIntValue volume {0, 100};
 	bool withTable;
+};
+
+/** A continuous value whose linking scale is 100 times the square of its
+ * position (0 at the bottom, 100 at the top), as a fader's gain curve. */
+class CurvedFader : public UFloatValue, public IValueTransformer
+{
+public:
+	tresult queryInterface (const TUID _iid, void** obj) override
+	{
+		if (IValueTransformer::iid.equals (_iid))
+		{
+			addRef ();
+			*obj = static_cast<IValueTransformer*> (this);
+			return kResultOk;
+		}
+		return UFloatValue::queryInterface (_iid, obj);
+	}
+	uint32 addRef () override { return UFloatValue::addRef (); }
+	uint32 release () override { return UFloatValue::release (); }
+	float valueToNormalized (float value) override { return std::sqrt (std::max (value, 0.f) / 100.f); }
+	float normalizedToValue (float position) override { return position * position * 100.f; }
 };
 
 /** The mixer's channels in folder order. */

@@ -303,7 +303,9 @@ public:
 	/** "volume" (1025, owners only), "pan" (1026, 1032), "mute" (1027),
 	 * "automation" (4013, 4014); null otherwise. */
 	virtual const char8* getParameterControlKey (int32 tag);
-	bool parameterKeyEquals (int32 tag, const char8* key);
+	/** Whether the tag's control key is the key; a node may answer several
+	 * keys for one tag (a surround pan is also a "pan"). */
+	virtual bool parameterKeyEquals (int32 tag, const char8* key);
 	virtual void portsReopened () {}
 	/** Looks every row's value up once, so that each is bound. */
 	void bindParameterValues ();
