@@ -12,6 +12,7 @@
 #include "core/fmessenger.h"
 #include "core/onetimeprocedure.h"
 #include "engine/audiosystem/kpxdeck.h"
+#include "devices/mixer/pmixervaluesynchronizer.h"
 #include "devices/studio/paudiodevice.h"
 #include "devices/studio/pstudio.h"
 #include "engine/devicelayer/ptiroxmanager.h"
@@ -248,6 +249,8 @@ void PVeloraLiveApplication::openMainWindow ()
 	int32 editMode = 0;
 	if (FDefaults* edit = FDefaultPool::instance ().findGroup ("Edit", 0, false); edit && edit->getInt ("Global Edit Mode", editMode))
 		setGlobalEditMode (editMode != 0);
+	// The mixer's selected channels follow each other's edits from now on.
+	setLinkMode (PMixerValueSynchronizer::kSelectedChannels);
 	createMainWindow ();
 }
 
