@@ -1,9 +1,20 @@
+// A bridge of 256 skin-bitmap level meters (KpxMeterBitmapScale, 8 x 200,
+// step 2, with peaks) redrawn 30 times at new float levels, against the
+// framework's plain bitmap scale on integer values drawing the same parts:
+// the meter's own share is the meter law of its level and peak. Ratio: the
+// items per second of the plain scale over the meter's.
+//
 // Translating a block of 1,024 peak amplitudes into meter levels through the
 // fast translator (the warp and one table read per value) against what a
 // meter would do without it: a plain loop of 20 * log10 per value, which
 // gives decibels only, before any scale is applied. Ratio: the time of the
 // plain loop over the time of the translator.
+#include "editors/meters/kpxmeterscale.h"
 #include "editors/meters/ppmtranslator.h"
+
+#include "bench/ui/bitmapscalebridge.h"
+#include "ui/values/ufloatvalue.h"
+#include "ui/values/uintvalue.h"
 
 #include <benchmark/benchmark.h>
 
@@ -70,5 +81,39 @@ void BM_MeterStandardTableBlock (benchmark::State& state)
 	state.SetItemsProcessed (state.iterations () * kMeterBlock);
 }
 BENCHMARK (BM_MeterStandardTableBlock);
+
+/** A float level of the meter's range (0..4, as a channel's). */
+struct MeterBenchFloat : UFloatValue
+{
+	MeterBenchFloat () : UFloatValue (0.0f, 4.0f) {}
+};
+
+/** An integer level of 1000 steps. */
+struct MeterBenchInt : UIntValue
+{
+	MeterBenchInt () : UIntValue (0, 1000) {}
+};
+
+void BM_MeterBitmapScaleBridge (benchmark::State& state)
+{
+	benchbridge::runBridge<MeterBenchFloat> (
+	    state,
+	    [] (const URect& r, UValue* level, UValue* peak, UBitmap* on, UBitmap* off) -> UBitmapScale* {
+		    return new KpxMeterBitmapScale (r, level, peak, UDrawnScale::kVertical, on, off, UPoint ());
+	    },
+	    [] (MeterBenchFloat& value, float level) { value.setFloat (level); });
+}
+BENCHMARK (BM_MeterBitmapScaleBridge);
+
+void BM_MeterPlainBitmapScaleBridge (benchmark::State& state)
+{
+	benchbridge::runBridge<MeterBenchInt> (
+	    state,
+	    [] (const URect& r, UValue* level, UValue* peak, UBitmap* on, UBitmap* off) -> UBitmapScale* {
+		    return new UBitmapScale (r, level, peak, UDrawnScale::kVertical, on, off, UPoint ());
+	    },
+	    [] (MeterBenchInt& value, float level) { value.setValue (int32 (level * 1000.0f)); });
+}
+BENCHMARK (BM_MeterPlainBitmapScaleBridge);
 
 } // namespace

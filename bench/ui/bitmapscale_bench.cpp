@@ -4,12 +4,8 @@
 // bitmap), against what a user would write instead: the same level
 // arithmetic and the same three bitmap parts copied with direct Cairo calls.
 // Ratios: compare the items (meter redraws) per second of the pair.
-#include "core/iptr.h"
-#include "core/updatehandler.h"
-#include "ui/controls/ubitmapdisplay.h"
-#include "ui/graphics/ubitmap.h"
+#include "bench/ui/bitmapscalebridge.h"
 #include "ui/values/uintvalue.h"
-#include "ui/views/uview.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -20,66 +16,28 @@
 
 namespace {
 
-constexpr int kMeters = 256;
-constexpr int kFramesPerRun = 30;
-constexpr int kMeterWidth = 8;
-constexpr int kMeterHeight = 200;
-constexpr int kMeterStep = 2;
-constexpr int kBridgeWidth = kMeters * kMeterWidth;
+using namespace benchbridge;
 
-// Level and peak (of 1000) of meter m in frame f: a moving pattern.
-int32 bitmapScaleBenchLevel (int m, int f)
-{
-	return (m * 37 + f * 101) % 1000;
-}
+constexpr int kMeters = kBridgeMeters;
+constexpr int kFramesPerRun = kBridgeFrames;
+constexpr int kMeterWidth = kBridgeMeterWidth;
+constexpr int kMeterHeight = kBridgeMeterHeight;
+constexpr int kMeterStep = kBridgeMeterStep;
 
-int32 bitmapScaleBenchPeak (int m, int f)
+/** A level of 1000 steps. */
+struct BenchLevel : UIntValue
 {
-	const int32 level = bitmapScaleBenchLevel (m, f);
-	return level + (1000 - level) / 3;
-}
+	BenchLevel () : UIntValue (0, 1000) {}
+};
 
 void BM_BitmapScaleBridge (benchmark::State& state)
 {
-	auto canvas = IPtr<UBitmap>::adopt (new UBitmap (UPoint (kBridgeWidth, kMeterHeight), 0));
-	auto device = IPtr<UOffscreen>::adopt (new UOffscreen (canvas.get ()));
-	auto root = IPtr<UView>::adopt (new UView (URect (0, 0, kBridgeWidth, kMeterHeight)));
-	root->setDrawDevice (device.get ());
-	auto on = IPtr<UBitmap>::adopt (new UBitmap (UPoint (kMeterWidth, kMeterHeight), 0));
-	on->colorize (UColor (0xFF20E040u), 0);
-	auto off = IPtr<UBitmap>::adopt (new UBitmap (UPoint (kMeterWidth, kMeterHeight), 0));
-	off->colorize (UColor (0xFF103018u), 0);
-	std::vector<IPtr<UIntValue>> levels, peaks;
-	std::vector<UBitmapScale*> scales;
-	for (int m = 0; m < kMeters; ++m)
-	{
-		levels.push_back (adoptPtr (new UIntValue (0, 1000)));
-		peaks.push_back (adoptPtr (new UIntValue (0, 1000)));
-		auto* scale = new UBitmapScale (URect (m * kMeterWidth, 0, (m + 1) * kMeterWidth, kMeterHeight),
-		                                levels.back ().get (), peaks.back ().get (), UDrawnScale::kVertical, on.get (),
-		                                off.get (), UPoint ());
-		scale->setStep (kMeterStep);
-		root->addView (scale);
-		scales.push_back (scale);
-	}
-	const URect all (0, 0, kMeterWidth, kMeterHeight);
-	for (auto _ : state)
-	{
-		for (int f = 0; f < kFramesPerRun; ++f)
-		{
-			for (int m = 0; m < kMeters; ++m)
-			{
-				levels[m]->setValue (bitmapScaleBenchLevel (m, f));
-				peaks[m]->setValue (bitmapScaleBenchPeak (m, f));
-			}
-			// What the main loop's idle step does between two meter frames.
-			UpdateHandler::instance ()->flushDeferred (nullptr);
-			for (UBitmapScale* scale : scales)
-				scale->draw (all);
-		}
-	}
-	root->setDrawDevice (nullptr);
-	state.SetItemsProcessed (state.iterations () * kMeters * kFramesPerRun);
+	runBridge<BenchLevel> (
+	    state,
+	    [] (const URect& r, UValue* level, UValue* peak, UBitmap* on, UBitmap* off) -> UBitmapScale* {
+		    return new UBitmapScale (r, level, peak, UDrawnScale::kVertical, on, off, UPoint ());
+	    },
+	    [] (BenchLevel& value, float level) { value.setValue (int32 (level * 1000.0f)); });
 }
 BENCHMARK (BM_BitmapScaleBridge);
 
@@ -117,8 +75,9 @@ void BM_BitmapScaleBridgeCairo (benchmark::State& state)
 		{
 			for (int m = 0; m < kMeters; ++m)
 			{
-				levels[m]->setValue (bitmapScaleBenchLevel (m, f));
-				peaks[m]->setValue (bitmapScaleBenchPeak (m, f));
+				const float level = bridgeLevel (m, f);
+				levels[m]->setValue (int32 (level * 1000.0f));
+				peaks[m]->setValue (int32 (bridgePeak (level) * 1000.0f));
 				const int x = m * kMeterWidth;
 				const int n = int (levels[m]->getNormalized () * float (kMeterHeight));
 				const int top = kMeterHeight - (n - n % kMeterStep);

@@ -184,7 +184,7 @@ tresult UExternalInputMenuStrings::queryInterface (const TUID _iid, void** obj)
 	return FObject::queryInterface (_iid, obj);
 }
 
-void UExternalInputMenuStrings::textFor (int32 selection, String& text)
+void UExternalInputMenuStrings::getString (int32 selection, String& text)
 {
 	text = String ("-");
 	KpxControlRoomDevice* device = KpxControlRoomDevice::instance ();
@@ -202,7 +202,7 @@ tresult UExternalInputMenuStrings::format (IValue* value, IStringResult* result)
 	if (!value || !result)
 		return 2;
 	String text;
-	textFor (value->getIntValue (), text);
+	getString (value->getIntValue (), text);
 	IString* wide = nullptr;
 	if (result->queryInterface (IString::iid, reinterpret_cast<void**> (&wide)) == kResultOk && wide)
 	{

@@ -90,7 +90,7 @@ public:
 	tresult parse (IValue* value, const char16* text) override { return 3; }
 
 	/** The text for a selection number. */
-	static void textFor (int32 selection, String& text);
+	static void getString (int32 selection, String& text);
 };
 
 /** Registers "control-room" with the component registry unless it is there (the start-up

@@ -160,7 +160,7 @@ TEST (ControlRoomGUIController, WithoutAControlRoomOnlyItsOwnValues)
 	EXPECT_FALSE (controller->testCondition ("extended1"));
 	EXPECT_EQ (controller->getObject ("anything"), nullptr);
 	String text;
-	UExternalInputMenuStrings::textFor (0, text);
+	UExternalInputMenuStrings::getString (0, text);
 	EXPECT_EQ (String (text.text8 ()), String ("-"));
 }
 
