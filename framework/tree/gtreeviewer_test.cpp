@@ -911,6 +911,8 @@ TEST_F (TreeViewerTest, ClicksSelectToggleAndRange)
 TEST_F (TreeViewerTest, DraggingOverRows)
 {
 	GTreeEntry* delta = leaf (tree->getRoot (), u"delta");
+	// Entries that may be dragged would start a drag instead.
+	informer->setFlags (GTreeInformer::kNoDrag);
 	open (GTreeViewerBase::kHideRoot | GTreeViewerBase::kMultiSelect | GTreeViewerBase::kRubberSelect);
 	ASSERT_EQ (rows (), (Names{u"Alpha", u"Beta", u"gamma", u"delta"}));
 	dragOver ({beta, gamma, delta});

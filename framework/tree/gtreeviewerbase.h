@@ -231,6 +231,36 @@ public:
 	static void stopSelectionTracking ();
 	/** The number of the visible column at x, -1 outside all columns. */
 	int32 columnNumberAt (int32 x) const;
+	/** A context click ("ContextMenu" while the press is the right button):
+	 * the viewer takes the keyboard focus, and an unselected row under the
+	 * point is selected by tracking (true: the menu then goes on to the
+	 * enclosing views). False in every other case. */
+	bool contextClick (const UPoint& where);
+
+	//--- Drag and drop
+	/** Drags the selection (pack options: copying by modifier with flag
+	 * 0x80000) with the viewer's modifier rule and a picture of the selected
+	 * labels drawn offscreen; the informer's drop target is cleared when the
+	 * drag ends. */
+	void startTreeDrag ();
+	/** Whether the entry takes at least one of the objects: it has children
+	 * or an object, and the informer accepts drops on its object (else on
+	 * the entry) and one of the objects there. */
+	virtual bool canDropOn (CmContainer& objects, GTreeEntry* entry, GTreeInformer* informer);
+	/** Repaints the drop target's row without its highlight (the target
+	 * itself stays), the pack's feedback hidden around it for a drag of
+	 * this viewer's own. */
+	void clearDropTarget (UDragPack* pack);
+	/** The drop as a number: 0 nothing, 1 moved, 2 copied or inserted. */
+	int32 dropOnTarget (const UPoint& where, UDragPack* pack);
+	/** Tracks the row that would take the drop (the informer's drop
+	 * target, shared by every viewer of the tree) and answers whether there
+	 * is one; below or above the rows the root is the target when it
+	 * accepts, and the answer is false. */
+	bool acceptsDrop (const UPoint& where, UDragPack* pack) override;
+	bool onDragLeave (const UPoint& where, UDragPack* pack) override;
+	/** dropOnTarget; the number becomes the pack's drop result. */
+	bool onDrop (const UPoint& where, UDragPack* pack) override;
 
 	//--- Drawing
 	/** The columns' vertical grid lines (flag 0x40, more than one column). */
@@ -243,6 +273,12 @@ public:
 	/** Icon, label text with its selection or drop-target fill and the
 	 * focus frame; the drawn width (icon and text). */
 	int32 drawEntryLabel (UDrawPort& port, const URect& cell, GTreeEntry* entry, bool noHighlight, bool focusFrame);
+	/** One row of a folder viewer at y: the full-width bar of a selected
+	 * row, then each column's cell (the open editor's own, the label in the
+	 * name column, the informer's cells elsewhere) with the focus cell's
+	 * frame; without columns the label, the row's focus frame and the
+	 * informer's cell right of the label. */
+	void drawRow (UDrawPort& port, GTreeEntry* entry, int32 y, int32 right, bool noHighlight);
 	/** The entry's icon in the 20-pixel cell at the point; false when none. */
 	bool drawEntryIcon (UDrawPort& port, const UPoint& point, GTreeEntry* entry);
 	/** The drawn folder symbol, open or closed. */
@@ -351,4 +387,13 @@ protected:
 	void extendByKey (uint8 virtualKey, int32 rows);
 	/** One step of moveEditCell: whether a cell opened. */
 	bool tryEditCell (int32 row, int32 column);
+	/** What a drag carries: this viewer's selected objects (else entries)
+	 * for its own drag, a dragged selection's, else every CmObject of the
+	 * pack from the last to the first (borrowed). */
+	void collectDraggedObjects (UDragPack* pack, CmContainer& objects);
+	/** The drop of this viewer's own entries: moved (or handed to the
+	 * informer as a copy) under the target. */
+	int32 dropOwnEntries (UDragPack* pack, GTreeEntry* target);
+	/** The drop of other objects: inserted under the target. */
+	int32 dropForeignObjects (UDragPack* pack, GTreeEntry* target);
 };

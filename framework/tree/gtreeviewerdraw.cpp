@@ -405,3 +405,84 @@ void GTreeViewer::drawTreeColumn (UDrawPort& port, const URect& columnRect, cons
 		row++;
 	}
 }
+
+//------------------------------------------------------------------------
+// Folder viewer rows
+//------------------------------------------------------------------------
+void GTreeViewerBase::drawRow (UDrawPort& port, GTreeEntry* entry, int32 y, int32 right, bool noHighlight)
+{
+	if (!entry)
+		return;
+	URect saved;
+	port.getClipRect (saved);
+	const URect band (0, y, right, y + rowHeight);
+	port.setClipRect (treeDrawCommon (band, saved));
+	const int32 row = yToRow (y);
+	GTreeSelection* entries = getTreeSelection ();
+	const bool fullRow = (viewerFlags & kFullRowSelect) != 0;
+	if (!noHighlight && fullRow && entries && entries->getEntries ().contains (entry))
+	{
+		drawingHighlighted = true;
+		port.setBrush (UBrush (styleColor (TreeDrawStyle::kLabelSelection)));
+		port.drawRect (URect (0, y, getWidth (), y + rowHeight));
+	}
+	const bool focusCell = entry == focus && hasFocus ();
+	if (columns && columns->countVisible () > 1)
+	{
+		const int32 nameColumn = informer ? informer->getNameColumn () : 0;
+		int32 x = 0;
+		for (int32 i = 0; i < columns->countVisible (); i++)
+		{
+			UColumn* column = columns->getVisibleColumn (i);
+			const int32 number = column->getNumber ();
+			const URect cell (x, y, x + column->getWidth () - 1, y + rowHeight);
+			port.setClipRect (treeDrawCommon (treeDrawCommon (cell, band), saved));
+			if (editControl && editColumn == number && editorRow == row)
+			{
+				// The open editor is a subview: it draws itself over the cell.
+			}
+			else if (number == nameColumn)
+			{
+				const int32 iconWidth = getIconWidth (entry);
+				bool drawn = false;
+				if (entry->getObject () && informer)
+				{
+					URect text (cell);
+					if (iconWidth > 0)
+						text.left = x + leftMargin + iconWidth + 3;
+					drawn = informer->drawEntry (entry, port, text, number, row);
+					if (drawn && iconWidth > 0)
+						drawEntryIcon (port, UPoint (x + leftMargin, y), entry);
+				}
+				if (!drawn)
+					drawEntryLabel (port, URect (x + leftMargin, y, cell.right, cell.bottom), entry, noHighlight || !fullRow,
+					                false);
+			}
+			else if (informer)
+				informer->drawEntry (entry, port, cell, number, row);
+			if (focusCell && number == editColumn)
+			{
+				port.setPen (UPen (styleColor (TreeDrawStyle::kFocusFrame)));
+				port.frameRect (cell);
+			}
+			x += column->getWidth ();
+			if (x > right)
+				break;
+		}
+	}
+	else
+	{
+		const URect whole (0, y, getWidth (), y + rowHeight);
+		port.setClipRect (treeDrawCommon (whole, saved));
+		const int32 width = drawEntryLabel (port, URect (leftMargin, y, getWidth (), y + rowHeight), entry, noHighlight, false);
+		if (focusCell)
+		{
+			port.setPen (UPen (styleColor (TreeDrawStyle::kFocusFrame)));
+			port.frameRect (whole);
+		}
+		if (informer)
+			informer->drawEntry (entry, port, URect (leftMargin + width + 11, y, getWidth (), y + rowHeight), -1, row);
+	}
+	drawingHighlighted = false;
+	port.setClipRect (saved);
+}

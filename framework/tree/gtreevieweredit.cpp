@@ -378,6 +378,9 @@ int32 GTreeViewerBase::handleMessage (FMessage* message)
 		return 0;
 	if (message->hasId ("ResetEditControl"))
 		return resetEditControl (message);
+	if (message->hasId ("ContextMenu"))
+		if (auto* where = FCast<UPoint> (message->getCmObject ("Where")); where && contextClick (*where))
+			return 0;
 	const bool interpret = message->hasId ("Interpret");
 	if (interpret || message->hasId ("CanInterpret"))
 		if (auto* action = FCast<GAction> (message->getCmObject ("Action")))

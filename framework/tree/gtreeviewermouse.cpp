@@ -251,9 +251,10 @@ bool GTreeViewer::onMouseDown (const UPoint& where)
 	const bool multi = (flags & kMultiSelect) != 0;
 	UController* controller = UController::instance ();
 	const bool mayDrag = (flags & kCopyDrags) || canDragEntries ();
+	bool dragPending = false;
 	if (multi && (modifiers & (kTreeMouseShift | kTreeMouseCommand)))
 	{
-		const bool dragPending = copyDragModifiers != 0 && (modifiers & copyDragModifiers) == copyDragModifiers &&
+		dragPending = copyDragModifiers != 0 && (modifiers & copyDragModifiers) == copyDragModifiers &&
 		                         mayDrag && controller && controller->isDragStarted ();
 		if (!columns || (informer && informer->isEditable (columnNumberAt (where.x))))
 		{
@@ -295,6 +296,23 @@ bool GTreeViewer::onMouseDown (const UPoint& where)
 	if (editable)
 	{
 		const bool wasSelected = entries && entries->getEntries ().contains (position.entry);
+		if (position.entry->testFlag (GTreeEntry::kEditable) && canDragEntries () &&
+		    (label.contains (where) || (flags & kWholeRow)))
+		{
+			// A press on a draggable label: the entry is dragged as soon as
+			// the pointer moves far enough with the button held.
+			if (!wasSelected)
+			{
+				URect rect;
+				getRowRect (position, rect);
+				selectRow (position, rect, true);
+			}
+			if (dragPending || (controller && controller->isDragStarted ()))
+			{
+				startTreeDrag ();
+				return true;
+			}
+		}
 		if ((flags & kRubberSelect) || !wasSelected)
 			if (trackSelection (where, false))
 				return true;

@@ -25,6 +25,8 @@
 #include <memory>
 #include <vector>
 
+class IDataSource;
+
 /** A scripted input event. */
 struct HeadlessEvent
 {
@@ -173,6 +175,13 @@ public:
 	 * the desktop's mouse window its leave. A left click with the Control
 	 * modifier is reported as the right button. */
 	void setEventObserver (std::function<void (const HeadlessEvent&)> observer) { eventObserver = std::move (observer); }
+
+	/** The system drag loop of a drag the program started (in process,
+	 * HeadlessServices::setDragsRunInProcess): takes the queued mouse moves,
+	 * modifier changes and the release in turn, entering and leaving the
+	 * windows under the pointer, and drops at the release; answers the drop
+	 * result. The release ends the press. */
+	int32 runDrag (IDataSource* data);
 
 	//--- Scripted platform facts
 	void setDisplays (std::vector<Rect> fullRects, std::vector<Rect> workRects);

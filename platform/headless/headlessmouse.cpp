@@ -8,8 +8,14 @@
 #include "platform/headless/headlesseventhandler.h"
 
 #include "core/iptr.h"
+#include "ui/app/ucontroller.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
+#include "ui/dnd/idatasource.h"
+#include "ui/dnd/udragpack.h"
+
+#include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -97,6 +103,60 @@ void HeadlessEventHandler::routeWheelEvent (const HeadlessEvent& event)
 		return;
 	auto keep = IPtr<UWindow>::share (window);
 	desktop->routeWheel (UPoint (event.where), window, event.inverted, -event.wheelX, event.wheelY);
+}
+
+int32 HeadlessEventHandler::runDrag (IDataSource* data)
+{
+	auto isDragEvent = [] (const HeadlessEvent& e) {
+		return e.kind == HeadlessEvent::kMouseMove || e.kind == HeadlessEvent::kMouseUp ||
+		       e.kind == HeadlessEvent::kModifiers;
+	};
+	auto keepData = IPtr<IDataSource>::share (data);
+	UDesktop* desktop = UDesktop::instance ();
+	IPtr<UWindow> inside; // the window the drag is in
+	UDragPack* pack = nullptr; // the reference of dragEnter, given back by dragExit or drop
+	int32 result = 0;
+	HeadlessEvent event;
+	while (std::any_of (events.begin (), events.end (), [&] (const QueuedEvent& q) { return isDragEvent (q.event); }) &&
+	       wait (INT64_MAX, isDragEvent, &event, false, false))
+	{
+		const int32 modifiers = HeadlessKeys::translateModifierFlags (
+		    event.kind == HeadlessEvent::kModifiers ? (modifierState = event.key.state) : modifierState);
+		if (event.kind == HeadlessEvent::kModifiers)
+		{
+			if (pack)
+				pack->dragUpdate (UPoint (mousePosition), modifiers, false);
+			continue;
+		}
+		mousePosition = event.where;
+		UWindow* under = desktop ? windowAt (desktop, event.where) : nullptr;
+		if (under != inside.get ())
+		{
+			if (pack)
+				pack->dragExit (UPoint (event.where));
+			pack = nullptr;
+			inside = IPtr<UWindow>::share (under);
+			if (under)
+				pack = UDragPack::dragEnter (data, under, UPoint (event.where));
+		}
+		if (event.kind == HeadlessEvent::kMouseUp)
+		{
+			mouseButtons &= ~event.button;
+			if (pack)
+				result = pack->drop (UPoint (event.where), modifiers);
+			pack = nullptr;
+			break;
+		}
+		if (pack)
+			pack->dragUpdate (UPoint (event.where), modifiers, false);
+	}
+	if (pack)
+		pack->dragExit (UPoint (mousePosition));
+	// The drag took the release: the press is over.
+	grabWindow = nullptr;
+	if (UController* controller = UController::instance (); controller && mouseButtons == 0)
+		controller->setMouseDown (Point (0, 0), 0);
+	return result;
 }
 
 void HeadlessEventHandler::releaseMouseGrab ()

@@ -1,5 +1,6 @@
 #include "platform/headless/headlessservices.h"
 
+#include "platform/headless/headlesseventhandler.h"
 #include "platform/headless/headlessplatform.h"
 
 #include "core/iptr.h"
@@ -10,6 +11,7 @@
 #include "ui/platform/iplatformservices.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace
 {
@@ -21,6 +23,7 @@ struct State
 	int32 cursorSets = 0;
 	std::vector<HeadlessServices::RecordedDrag> drags;
 	int32 dragResult = 0;
+	bool dragsInProcess = false;
 	std::vector<std::string> links;
 	bool iconsAvailable = true;
 	bool customCursors = true;
@@ -181,7 +184,19 @@ int32 startDrag (UView* source, IDataSource* data, UBitmap* image, const Point* 
 	drag.hasImage = image != nullptr;
 	if (offset)
 		drag.offset = *offset;
-	state ().drags.push_back (drag);
+	if (image && image->getPlatformBitmap ())
+	{
+		UBitmapAccess access (image->getPlatformBitmap (), Graphics::kReadPremultiplied);
+		drag.imageSize = Point (access.getWidth (), access.getHeight ());
+		for (int32 y = 0; y < access.getHeight (); y++)
+		{
+			const auto* row = reinterpret_cast<const uint32*> (access.getRow (y));
+			drag.imagePixels.insert (drag.imagePixels.end (), row, row + access.getWidth ());
+		}
+	}
+	state ().drags.push_back (std::move (drag));
+	if (state ().dragsInProcess)
+		return HeadlessEventHandler::instance ().runDrag (data);
 	return state ().dragResult;
 }
 
@@ -237,6 +252,11 @@ const std::vector<RecordedDrag>& getDrags ()
 void setDragResult (int32 result)
 {
 	state ().dragResult = result;
+}
+
+void setDragsRunInProcess (bool inProcess)
+{
+	state ().dragsInProcess = inProcess;
 }
 
 const std::vector<std::string>& getOpenedLinks ()

@@ -36,10 +36,28 @@ struct RecordedDrag
 	IDataSource* data = nullptr; // borrowed: valid while the drag's pack lives
 	bool hasImage = false;
 	Point offset;
+	/** The picture as it was when the drag started: its size and its stored
+	 * (premultiplied) 0xAARRGGBB words, row by row; empty without one. */
+	Point imageSize;
+	std::vector<uint32> imagePixels;
+	/** The stored word at a point of the picture, 0 outside it. */
+	uint32 imagePixel (int32 x, int32 y) const
+	{
+		return x >= 0 && y >= 0 && x < imageSize.x && y < imageSize.y ? imagePixels[size_t (y * imageSize.x + x)] : 0;
+	}
 };
 const std::vector<RecordedDrag>& getDrags ();
-/** The answer the next system drags give (0 by default). */
+/** The answer the next system drags give (0 by default) while drags do not
+ * run in process. */
 void setDragResult (int32 result);
+/** Whether system drags run in process (false by default): the drag loop
+ * takes the queued mouse moves, modifier changes and the release as a
+ * window system's drag loop would (they reach no window as mouse events),
+ * enters the windows under the pointer, moves over them and drops at the
+ * release through the drag pack's platform calls, and answers the drop
+ * result (0 when released outside every window, refused, or when the queue
+ * ran out before a release). */
+void setDragsRunInProcess (bool inProcess);
 
 /** The links handed to the opener, in order. */
 const std::vector<std::string>& getOpenedLinks ();
