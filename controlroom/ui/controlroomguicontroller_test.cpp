@@ -179,8 +179,9 @@ struct ControlRoomTestSkin : ControlRoomSkinScope
 		    <checkbox name="enableAlertDim" title="Dim" size="4,4,72,20"/>
 		    <variant condition="extended1"><checkbox name="applyRefVolume" title="Ref" size="4,30,72,20"/></variant>
 		  </template>
-		  <template name="KPXControlRoomAreaRight" size="0,0,40,120">
+		  <template name="KPXControlRoomAreaRight">
 		    <checkbox name="extended1" title="Ext" size="4,4,32,20"/>
+		    <variant condition="extended1"><view size="0,30,40,150"/></variant>
 		  </template>
 		  <template name="KpxControlRoomOverview" size="0,0,100,30">
 		    <checkbox name="enableAlertDim" title="Dim" size="4,4,92,20"/>
@@ -231,7 +232,7 @@ TEST (ControlRoomGUIController, WindowOverviewAndPanelFromATestSkinDriveTheDevic
 	ASSERT_TRUE (window->getLeftArea () && window->getMiddleArea () && window->getRightArea ());
 	UPoint size;
 	window->getSize (size);
-	EXPECT_EQ (size.x, 60 + 80 + 40);
+	EXPECT_EQ (size.x, 60 + 80 + window->getRightArea ()->getFrame ().getWidth ());
 	EXPECT_EQ (window->getMiddleArea ()->getFrame ().left, 60);
 	// The middle area shows its reference switch only with the extended section.
 	UValue* extended = device.getValueByPath ("extended1");
@@ -250,12 +251,58 @@ TEST (ControlRoomGUIController, WindowOverviewAndPanelFromATestSkinDriveTheDevic
 	EXPECT_NE (device.getTalkbackValue ().getValue (), talkback);
 
 	// "Ext" in the right area: the window rebuilds with or without the
-	// reference switch.
-	UControl* extendedBox = skin.controlOn (window->getRightArea (), extended);
-	ASSERT_NE (extendedBox, nullptr);
-	skin.click (extendedBox);
+	// reference switch and the right area's extended part (180 high, else
+	// the window is 100 high), keeping its bottom edge where it was, never
+	// above the desktop's top nor at or below its bottom.
+	auto clickExtended = [&] {
+		UControl* extendedBox = skin.controlOn (window->getRightArea (), extended);
+		ASSERT_NE (extendedBox, nullptr);
+		skin.click (extendedBox);
+	};
+	clickExtended ();
 	EXPECT_EQ (extended->getValue () != 0, !extendedBefore);
 	EXPECT_EQ (showsReference (), !extendedBefore);
+	if (extended->getValue () != 0)
+		clickExtended ();
+	ASSERT_EQ (extended->getValue (), 0);
+	const struct
+	{
+		int32 startY;
+		int32 heightOn, yOn; ///< after switching the extended part on
+		int32 yOff;          ///< and off again
+	} moves[] = {
+	    {500, 180, 420, 500},
+	    {30, 180, 25, 105},     // above the top: 0, kept in the work area below the menu bar
+	    {1000, 180, 920, 1000}, // 1000 is above the bottom
+	};
+	for (const auto& m : moves)
+	{
+		UPoint position;
+		window->getPosition (position);
+		window->setPosition (UPoint (position.x, m.startY));
+		clickExtended ();
+		UPoint size;
+		window->getSize (size);
+		window->getPosition (position);
+		EXPECT_EQ (size.y, m.heightOn) << m.startY;
+		EXPECT_EQ (position.y, m.yOn) << m.startY;
+		clickExtended ();
+		window->getSize (size);
+		window->getPosition (position);
+		EXPECT_EQ (size.y, 100) << m.startY;
+		EXPECT_EQ (position.y, m.yOff) << m.startY;
+	}
+	// Shrinking where the kept bottom edge would put the top at the
+	// desktop's bottom or below: the window ends at the desktop's bottom.
+	{
+		UPoint position;
+		clickExtended ();
+		window->getPosition (position);
+		window->setPosition (UPoint (position.x, 1000));
+		clickExtended ();
+		window->getPosition (position);
+		EXPECT_EQ (position.y, 1080 - 100);
+	}
 
 	// The overview's dim box is the device's dim switch.
 	ASSERT_TRUE (device.openWindow (1));

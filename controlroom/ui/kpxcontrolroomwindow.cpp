@@ -7,6 +7,8 @@
 #include "core/fmessage.h"
 #include "storage/fattributes.h"
 #include "ui/controllers/fcontroller.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/desktop/uwindow.h"
 #include "ui/menus/umenu.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/values/uvalue.h"
@@ -26,6 +28,17 @@ constexpr const char8* kControlRoomSectionNames[KpxControlRoomWindow::kSectionCo
     "extended1", "extended2", "leftview", "rightview", "showInsert", "showTalkback"};
 constexpr const char8* kControlRoomAreaTemplates[3] = {"KPXControlRoomAreaLeft", "KPXControlRoomAreaMiddle",
                                                        "KPXControlRoomAreaRight"};
+
+/** The bottom of the lowest monitor: the height of the desktop the windows
+ * stand on; 0 without monitors. */
+int32 controlRoomDesktopHeight (UDesktop* desktop)
+{
+	int32 bottom = 0;
+	for (int32 i = 0; desktop && i < desktop->countMonitors (); i++)
+		if (Rect monitor; desktop->getMonitorRect (i, false, monitor))
+			bottom = std::max (bottom, int32 (monitor.bottom));
+	return bottom;
+}
 
 IController* controlRoomControllerOf (KpxControlRoomDevice* device)
 {
@@ -214,7 +227,19 @@ void KpxControlRoomWindow::updateFrom (CmObject* sender, int32 message)
 				arrangeAreas ();
 				return;
 			}
-			// The window keeps its bottom edge while it changes height.
+			UDesktop* desktop = UDesktop::instance ();
+			if (desktop && desktop->isApplyingLayout ())
+			{
+				// The layout places the window itself.
+				rebuild ();
+				break;
+			}
+			// The window keeps its bottom edge while it changes height,
+			// drawn once when it is done.
+			UWindow* own = getOwnWindow ();
+			const bool collect = own && !own->isCollectingUpdates ();
+			if (collect)
+				own->collectUpdates (true);
 			UPoint size, position;
 			getSize (size);
 			getPosition (position);
@@ -224,10 +249,18 @@ void KpxControlRoomWindow::updateFrom (CmObject* sender, int32 message)
 			if (after.y != size.y)
 			{
 				int32 y = std::max (0, position.y + size.y - after.y);
+				const int32 desktopHeight = controlRoomDesktopHeight (desktop);
+				if (desktopHeight > 0 && y >= desktopHeight)
+					y = desktopHeight - after.y;
 				if (y != position.y)
 					setPosition (UPoint (position.x, y));
 			}
-			return;
+			if (collect)
+				own->collectUpdates (false);
+			if (own)
+				own->redraw ();
+
+			break;
 		}
 	UBaseView::updateFrom (sender, message);
 }
