@@ -3,14 +3,19 @@
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "core/iptr.h"
+#include "storage/fattributes.h"
+#include "devices/mixer/islotfolder.h"
 #include "devices/mixer/pmixerdevice.h"
+#include "devices/mixer/pslotfilters.h"
 #include "devices/ports/pstudiolink.h"
 #include "transport/solo/psolomanager.h"
 #include "ui/app/uapplication.h"
 #include "ui/controllers/uplugincontroller.h"
 #include "ui/values/ivalue.h"
 
+#include <cctype>
 #include <cstring>
+#include <string>
 
 DEFINE_ABSTRACT_FCLASS (PMixerChannel, &PDeviceNode::metaClass, 0);
 DEFINE_UVALUE_CLASS (PQuietIntValue, &UIntValue::metaClass, 0);
@@ -403,4 +408,62 @@ int32 getPendingSelectionMode ()
 void resetPendingSelectionMode ()
 {
 	gPendingSelectionMode = 1;
+}
+
+//------------------------------------------------------------------------
+// Slot folders
+//------------------------------------------------------------------------
+bool PMixerChannel::querySlotFeature (FUnknown* folder, const char8* name)
+{
+	if (!name)
+		return false;
+	const bool pre = std::strncmp (name, "hasFillerPreSlot", 16) == 0;
+	if (pre || std::strncmp (name, "hasFillerPostSlot", 17) == 0)
+	{
+		// The rows the strips show come from the edition's main controller.
+		FUnknown* main = getComponentByName ("main");
+		void* face = nullptr;
+		if (!main || main->queryInterface (IHostController::iid, &face) != kResultOk)
+			return false;
+		IPtr<IHostController> host = IPtr<IHostController>::adopt (static_cast<IHostController*> (face));
+		void* rackFace = nullptr;
+		if (!folder || folder->queryInterface (ISlotFolder::iid, &rackFace) != kResultOk)
+			return false;
+		IPtr<ISlotFolder> rack = IPtr<ISlotFolder>::adopt (static_cast<ISlotFolder*> (rackFace));
+		std::string key = rack->getKindName () ? rack->getKindName () : "";
+		for (char& c : key)
+			c = static_cast<char> (std::tolower (static_cast<unsigned char> (c)));
+		key += pre ? "-pre" : "-post";
+		IPtr<FUnknown> shownFace = IPtr<FUnknown>::adopt (host->getValue (key.c_str ()));
+		void* valueFace = nullptr;
+		if (!shownFace || shownFace->queryInterface (IValue2::iid, &valueFace) != kResultOk)
+			return false;
+		IPtr<IValue2> shownValue = IPtr<IValue2>::adopt (static_cast<IValue2*> (valueFace));
+		const int32 shown = shownValue->getIntValue ();
+		const int32 assigned = pre ? countFilteredSlots (folder, AssignedPreFaderSlotFilter ())
+		                           : countFilteredSlots (folder, AssignedPostFaderSlotFilter ());
+		return shown != assigned && shown - assigned >= slotNameNumber (name);
+	}
+	for (const char8* free : {"hasFreeSlot", "hasFreePreSlot", "hasFreePostSlot"})
+		if (std::strcmp (name, free) == 0)
+			return true;
+	return false;
+}
+
+void PMixerChannel::collectSlotCounts (FAttributes& list)
+{
+	static const struct
+	{
+		const char8* folder;
+		const char8* pre;
+		const char8* post;
+	} kFolders[] = {{"insert-slots", "inserts-pre", "inserts-post"},
+	                {"send-slots", "sends-pre", "sends-post"},
+	                {"foldback-slots", "foldbacks-pre", "foldbacks-post"}};
+	for (const auto& entry : kFolders)
+		if (FUnknown* folder = getSlotFolder (entry.folder))
+		{
+			list.setInt (entry.pre, countFilteredSlots (folder, AssignedPreFaderSlotFilter ()));
+			list.setInt (entry.post, countFilteredSlots (folder, AssignedPostFaderSlotFilter ()));
+		}
 }

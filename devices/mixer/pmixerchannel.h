@@ -204,7 +204,15 @@ public:
 	int32 getPendingSelectionMode () override;
 	void resetPendingSelectionMode () override;
 	//--- ISlotFolderHost: the folders belong to the concrete channel.
-	bool querySlotFeature (FUnknown* folder, const char8* name) override { return false; }
+	/** "hasFillerPreSlotN" ("hasFillerPostSlotN"): the rows the strips show
+	 * of the folder's kind ("main"'s value "<kind>-pre", "-post") exceed its
+	 * assigned pre-fader (post-fader) slots by N or more, and differ at all;
+	 * "hasFreeSlot", "hasFreePreSlot", "hasFreePostSlot": true; else false. */
+	bool querySlotFeature (FUnknown* folder, const char8* name) override;
+	/** The assigned pre- and post-fader slots of each folder the channel has:
+	 * "inserts-pre", "inserts-post", "sends-pre", "sends-post",
+	 * "foldbacks-pre", "foldbacks-post". */
+	void collectSlotCounts (FAttributes& list);
 
 	//--- Process-wide
 	static void setControllerInjector (IMixerChannelControllerInjector* injector);

@@ -1,5 +1,7 @@
 #include "engine/mixer/aslotfolder.h"
 
+#include "devices/mixer/pslotfilters.h"
+
 #include "engine/bus/kpxopfreezeplayer.h"
 #include "engine/channel/kpxprocesssynth.h"
 #include "engine/mixer/ikpxchannelpanner.h"
@@ -1023,6 +1025,25 @@ IController* ASlotFolder::findSubController (const char8* name)
 	if (end == name + 4 || number < 1 || number > count ())
 		return nullptr;
 	return static_cast<IController*> (getSlot (static_cast<int32> (number - 1)));
+}
+
+FUnknown* ASlotFolder::getComponentByName (const char8* name)
+{
+	if (!name)
+		return nullptr;
+	if (std::strncmp (name, "slot", 4) == 0 && name[4] >= '0' && name[4] <= '9')
+		return findSubController (name);
+	// The slot is a child of the folder: the reference the query hands out
+	// is not needed to keep it.
+	IController* slot = findSlotByName (static_cast<FObject*> (this), name);
+	if (slot)
+		slot->release ();
+	return slot;
+}
+
+bool ASlotFolder::queryFeature (const char8* name)
+{
+	return querySlotFolderFeature (static_cast<FObject*> (this), name) || PDeviceNode::queryFeature (name);
 }
 
 UValue* ASlotFolder::getValueByPath (const char8* path)

@@ -28,6 +28,7 @@
 // Threads: main thread only.
 #pragma once
 
+#include "devices/mixer/islotfolder.h"
 #include "devices/ports/pdevicenode.h"
 #include "ui/menus/upresetlistvalue.h"
 #include "ui/values/ufloatvalue.h"
@@ -48,38 +49,6 @@ class KpxOpEffect;
 class KpxOpPatcher;
 class UMenu;
 class UMenuValue;
-
-/** What every slot answers generic code (the slot filters, the meters). */
-class ISlot : public FUnknown
-{
-public:
-	/** A plug-in slot holds a device, a send slot is on. */
-	virtual bool isAssigned () = 0;
-	/** The slot sits before the fader (a plug-in slot asks its folder). */
-	virtual bool isPreFader (FUnknown* folder) = 0;
-
-	static constexpr FUID iid{0x7E21C3A9, 0x54D84B60, 0x9F1A0C7B, 0x2D86E45F};
-
-protected:
-	~ISlot () = default;
-};
-
-/** What generic code asks a rack. */
-class ISlotFolder : public FUnknown
-{
-public:
-	virtual const char8* getKindName () = 0;
-	virtual const char8* getMediaType () = 0;
-	virtual bool isPreFaderSlot (FUnknown* slot) = 0;
-	virtual int32 countSlots () = 0;
-	/** The slot's interface with a reference for the caller; null. */
-	virtual ISlot* getSlotInterface (int32 index) = 0;
-
-	static constexpr FUID iid{0x19C4B7E2, 0x8A0D4F35, 0xB62E7D10, 0xC3F9A584};
-
-protected:
-	~ISlotFolder () = default;
-};
 
 /** What a slot tells its dependents (the sender is the slot). */
 namespace ASlotChange {
@@ -520,6 +489,12 @@ public:
 	UValue* getValueByPath (const char8* path) override;
 	/** "slot<n>": slot n's controller face (n from 1); null otherwise. */
 	IController* findSubController (const char8* name);
+	/** "slot<n>" itself, every other name by the slot queries
+	 * (findSlotByName: "usedPreSlot2", "freeSlot", ...); borrowed. */
+	FUnknown* getComponentByName (const char8* name) override;
+	/** The slot queries ("hasUsedPreSlot1", the channel's fillers), then the
+	 * node's features. */
+	bool queryFeature (const char8* name) override;
 	/** User edits of the folder's values (bypass, reset, reset with warning). */
 	void updateFrom (CmObject* sender, int32 message) override;
 	/** The presets menu, "Reset Inserts", the context menus, the Edit

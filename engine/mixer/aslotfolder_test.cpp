@@ -236,6 +236,27 @@ TEST (SlotRack, OneSendOnAtATimeWithoutSummingMode)
 	}
 }
 
+// The rack answers the strips' slot names and features: sends 1 and 3 on
+// (3 before the fader), 2 off.
+TEST (SlotRack, SlotNamesAndFeaturesOfTheRack)
+{
+	ASlotFolder sends ("Sends", 3);
+	sends.getSlot (0)->setOn (true);
+	sends.getSlot (2)->setOn (true);
+	sends.getSlot (2)->getValueByPath ("prePost")->setValue (1);
+	struct Case
+	{
+		const char8* name;
+		ASlot* slot;
+	} cases[] = {{"slot2", sends.getSlot (1)},         {"usedPostSlot1", sends.getSlot (0)},
+	             {"usedPreSlot1", sends.getSlot (2)},  {"freeSlot", sends.getSlot (1)},
+	             {"freePreSlot", nullptr},             {"slot9", nullptr}};
+	for (const Case& c : cases)
+		EXPECT_EQ (sends.getComponentByName (c.name), c.slot ? static_cast<IController*> (c.slot) : nullptr) << c.name;
+	EXPECT_TRUE (sends.queryFeature ("hasUsedPreSlot1"));
+	EXPECT_FALSE (sends.queryFeature ("hasUsedPostSlot2"));
+}
+
 TEST (SlotRack, StoredFormRoundTripsAndPresetsReplaceTheRack)
 {
 	SlotRack rack ("pp.");

@@ -789,6 +789,8 @@ FUnknown* KPXChannel::getSlotFolder (const char8* folderName)
 		return insertFolder ? static_cast<FObject*> (insertFolder) : nullptr;
 	if (std::strcmp (folderName, "send-slots") == 0)
 		return sendFolder ? static_cast<FObject*> (sendFolder) : nullptr;
+	if (std::strcmp (folderName, "foldback-slots") == 0)
+		return foldbackFolder ? static_cast<FObject*> (foldbackFolder) : nullptr;
 	return nullptr;
 }
 
