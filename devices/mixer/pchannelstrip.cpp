@@ -1,0 +1,92 @@
+#include "devices/mixer/pchannelstrip.h"
+
+#include "devices/ports/pdevice.h"
+#include "devices/studio/pstudio.h"
+
+#include "core/iptr.h"
+
+#include <string_view>
+
+MetaClass PChannelStrip::metaClass (
+    "PChannelStrip", [] () -> FUnknown* { return static_cast<FObject*> (new PChannelStrip); }, nullptr,
+    &UBaseView::metaClass, 0);
+
+PChannelStrip::PChannelStrip (const URect& frame, const char16* name) : UBaseView (frame, 0, name)
+{
+}
+
+PChannelStrip::PChannelStrip (const PChannelStrip& other) : UBaseView (other), IController (), channel (other.channel)
+{
+}
+
+tresult PChannelStrip::queryInterface (const TUID _iid, void** obj)
+{
+	if (IController::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<IController*> (this);
+		return kResultOk;
+	}
+	return UBaseView::queryInterface (_iid, obj);
+}
+
+void PChannelStrip::setChannel (PDeviceNode* newChannel)
+{
+	if (newChannel == channel)
+		return;
+	channel = newChannel;
+	if (UView* content = getChildAt (0))
+		if (removeView (content))
+			content->release ();
+	IPtr<CmObject> made = channel ? IPtr<CmObject>::adopt (channel->createView (kNormalStripKind)) : nullptr;
+	if (auto* view = dynamic_cast<UView*> (made.get ()))
+	{
+		const URect& frame = view->getFrame ();
+		setFrame (frame, true);
+		view->setFrame (URect (0, 0, frame.getWidth (), frame.getHeight ()), false);
+		view->addRef ();
+		addView (view);
+		return;
+	}
+	setFrame (URect (0, 0, 0, getFrame ().getHeight ()), true);
+}
+
+CmObject* PChannelStrip::createView (CmObject* element, CmObject* description)
+{
+	return channel ? channel->createSubView (element, description) : nullptr;
+}
+
+UValue* PChannelStrip::findValue (const char8* name)
+{
+	if (!name || !channel)
+		return nullptr;
+	if (std::string_view (name) == "recordState")
+	{
+		PStudio* studio = PStudio::current ();
+		PDevice* transport = studio ? studio->findDeviceByClass ("TransportDevice") : nullptr;
+		return transport ? transport->getParameterValue (kRecordTag) : nullptr;
+	}
+	return channel->getValueByPath (name);
+}
+
+bool PChannelStrip::hasFeature (const char8* name)
+{
+	if (!channel)
+		return false;
+	if (channel->queryFeature (name))
+		return true;
+	PDevice* device = channel->getDevice ();
+	return device && device != static_cast<PDeviceNode*> (channel) && device->queryFeature (name);
+}
+
+FUnknown* PChannelStrip::findObject (const char8* name)
+{
+	if (!channel)
+		return nullptr;
+	if (FUnknown* component = channel->getComponentByName (name))
+		return component;
+	PDevice* device = channel->getDevice ();
+	if (!device || device == static_cast<PDeviceNode*> (channel))
+		return nullptr;
+	return static_cast<IController*> (device)->getObject (name);
+}
