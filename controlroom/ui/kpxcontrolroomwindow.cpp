@@ -5,6 +5,7 @@
 #include "components/applicationservices.h"
 #include "core/classfactory.h"
 #include "core/fmessage.h"
+#include "core/fmessenger.h"
 #include "storage/fattributes.h"
 #include "ui/controllers/fcontroller.h"
 #include "ui/desktop/udesktop.h"
@@ -414,6 +415,8 @@ KpxControlRoomOverview::KpxControlRoomOverview (const KpxControlRoomOverview& ot
 
 KpxControlRoomOverview::~KpxControlRoomOverview ()
 {
+	if (FMessenger* messenger = FMessenger::instance ())
+		messenger->removeMessages (static_cast<CmObject*> (this));
 	if (device)
 	{
 		device->forgetView (this);
@@ -430,6 +433,11 @@ KpxControlRoomOverview::~KpxControlRoomOverview ()
 
 void KpxControlRoomOverview::rebuildContent ()
 {
+	// Drawn once when done.
+	UWindow* own = getOwnWindow ();
+	const bool collect = own && !own->isCollectingUpdates ();
+	if (collect)
+		own->collectUpdates (true);
 	if (content)
 	{
 		removeView (content);
@@ -437,11 +445,16 @@ void KpxControlRoomOverview::rebuildContent ()
 		content = nullptr;
 	}
 	content = UIWizard::current ().createTemplateView ("KpxControlRoomOverview", forward);
-	if (!content)
-		return;
-	addView (content);
-	UPoint size (content->getFrame ().getWidth (), content->getFrame ().getHeight ());
-	setSize (size);
+	if (content)
+	{
+		addView (content);
+		UPoint size (content->getFrame ().getWidth (), content->getFrame ().getHeight ());
+		setSize (size);
+	}
+	if (collect)
+		own->collectUpdates (false);
+	if (own)
+		own->redraw ();
 }
 
 void KpxControlRoomOverview::updateFrom (CmObject* sender, int32 message)
@@ -453,9 +466,24 @@ void KpxControlRoomOverview::updateFrom (CmObject* sender, int32 message)
 			device = nullptr;
 			forward->device = nullptr;
 		}
+		else if (FMessenger* messenger = FMessenger::instance ())
+			// A burst of device changes leads to one rebuild, from the main loop.
+			messenger->post (static_cast<CmObject*> (this), new FMessage (kUpdateContent), true);
 		else
 			rebuildContent ();
 		return;
 	}
 	UBaseView::updateFrom (sender, message);
+}
+
+int32 KpxControlRoomOverview::handleMessage (FMessage* message)
+{
+	if (message && message->hasId (kUpdateContent))
+	{
+		if (FMessenger* messenger = FMessenger::instance ())
+			messenger->removeMessages (static_cast<CmObject*> (this));
+		rebuildContent ();
+		return 1;
+	}
+	return UBaseView::handleMessage (message);
 }

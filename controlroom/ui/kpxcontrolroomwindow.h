@@ -117,9 +117,16 @@ public:
 	KpxControlRoomOverview (const KpxControlRoomOverview& other);
 	~KpxControlRoomOverview () override;
 
+	static constexpr const char8* kUpdateContent = "UpdateContent";
+
 	/** The content anew from "KpxControlRoomOverview"; the view takes its size. */
 	void rebuildContent ();
+	/** A change of the device posts "UpdateContent" to the overview (once
+	 * while one waits). */
 	void updateFrom (CmObject* sender, int32 message) override;
+	/** "UpdateContent": the waiting ones are withdrawn and the content is
+	 * built anew (1). */
+	int32 handleMessage (FMessage* message) override;
 
 	UView* getContent () const { return content; }
 	KpxControlRoomDevice* getDevice () const { return device; }

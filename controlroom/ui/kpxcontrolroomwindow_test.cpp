@@ -6,6 +6,7 @@
 
 #include "storage/fattributes.h"
 #include "core/fmessage.h"
+#include "core/fmessenger.h"
 #include "framework/actions/gaction.h"
 #include "ui/controllers/iviewstorage.h"
 #include "ui/menus/umenu.h"
@@ -80,6 +81,18 @@ TEST (ControlRoomViews, WindowAndOverviewOpenOnceAndFollowTheDevice)
 	EXPECT_EQ (overviewSize.x, 240);
 	// Its content's values are the device's.
 	EXPECT_EQ (overview->getController ()->findValue ("enableAlertDim"), device.getValueByPath ("enableAlertDim"));
+	// A burst of device changes waits for the main loop and rebuilds once.
+	FMessenger::instance ()->dispatchPending ();
+	overview->getContent ()->setName (u"before");
+	auto contentName = [&] { return String (overview->getContent ()->getName ()); };
+	for (int32 i = 0; i < 3; i++)
+		device.notifyChanged (1);
+	EXPECT_EQ (contentName (), String ("before")) << "not at once";
+	EXPECT_TRUE (FMessenger::instance ()->hasPending (static_cast<CmObject*> (overview), KpxControlRoomOverview::kUpdateContent));
+	FMessenger::instance ()->dispatchPending ();
+	ASSERT_NE (overview->getContent (), nullptr);
+	EXPECT_NE (contentName (), String ("before"));
+	EXPECT_FALSE (FMessenger::instance ()->hasPending (static_cast<CmObject*> (overview)));
 
 	// Disabling closes the mixer window; opening asks to enable again.
 	device.setEnabled (false);
