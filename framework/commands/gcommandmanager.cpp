@@ -180,6 +180,11 @@ void installCommandServices ()
 		key = keys.front ()->getKey ();
 		return true;
 	};
+	services.addCommandHandler = [] (CmObject* handler) { GCommandManager::instance ().addHandler (handler); };
+	services.removeCommandHandler = [] (CmObject* handler) { GCommandManager::instance ().removeHandler (handler); };
+	services.addKeyedCommand = [] (const char8* category, const char8* name, const UKeyCode& key) {
+		GCommandManager::instance ().addCommand (category, name, nullptr, key, nullptr);
+	};
 	services.isKeyCommand = [] (const UKeyCode& key) {
 		return GCommandManager::instance ().findKeyCommand (key) != nullptr;
 	};

@@ -141,6 +141,10 @@ GApplication::GApplication (int32 mode, const char8* name) : UApplication (mode,
 		if (application)
 			application->setCurrentActionProcessor (historyOf (processor));
 	};
+	uiServices ().bindMenuItemToCommand = [] (CmObject* item, const char8* category, const char8* name) {
+		if (GApplication* application = getCurrentDocumentApplication ())
+			application->bindMenuItemToCommand (FCast<UMenuItem> (item), category, name, nullptr);
+	};
 }
 
 GApplication::~GApplication ()
@@ -156,6 +160,7 @@ GApplication::~GApplication ()
 	if (global)
 		std::exchange (global, nullptr)->release ();
 	uiServices ().setCurrentActionProcessor = nullptr;
+	uiServices ().bindMenuItemToCommand = nullptr;
 	hostDelegate = nullptr;
 }
 

@@ -95,6 +95,17 @@ struct UIServices
 	/** An "Interpret" message offered to the command manager's handlers:
 	 * their answer (1 done, -1 refused, 0 not handled). */
 	std::function<int32 (FMessage* message)> interpretCommandMessage;
+	/** The command manager takes the object as one of its command handlers
+	 * (no duplicates), which hear "Interpret" messages. */
+	std::function<void (CmObject* handler)> addCommandHandler;
+	std::function<void (CmObject* handler)> removeCommandHandler;
+	/** Registers the command of the category and name with its default key
+	 * (no title, no group; ignored while the command manager is locked). */
+	std::function<void (const char8* category, const char8* name, const UKeyCode& key)> addKeyedCommand;
+	/** The document application binds a menu item (a UCommandMenuItem) to
+	 * the command of the category and name: the command becomes its target,
+	 * its enabling and key follow the command. Empty without one. */
+	std::function<void (CmObject* item, const char8* category, const char8* name)> bindMenuItemToCommand;
 	/** The application's current action processor (null: its default),
 	 * set when a window whose controller has one is activated. */
 	std::function<void (FUnknown* processor)> setCurrentActionProcessor;

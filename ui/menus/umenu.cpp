@@ -12,6 +12,7 @@
 #include "ui/graphics/ubitmap.h"
 #include "ui/platform/iplatformmenu.h"
 #include "ui/translation/utranslator.h"
+#include "ui/windowmanager/uwindowmanager.h"
 
 #include <vector>
 
@@ -360,6 +361,8 @@ UMenu::~UMenu ()
 {
 	if (UApplication* application = UApplication::getCurrent ())
 		application->forgetMenu (this);
+	else if (UWindowManager* manager = UWindowManager::existing ())
+		manager->removeWorkspacesMenu (this); // what the application does for its menus
 	detachPlatformMenu ();
 	for (int32 i = 0; i < items->size (); i++)
 		if (auto* item = static_cast<UMenuItem*> (items->at (i)))

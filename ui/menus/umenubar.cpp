@@ -11,6 +11,7 @@
 #include "ui/desktop/uwindow.h"
 #include "ui/menus/umenu.h"
 #include "ui/platform/iplatformmenu.h"
+#include "ui/windowmanager/uwindowmanager.h"
 
 DEFINE_ABSTRACT_FCLASS (UWindowsMenu, &UMenu::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (UMenuBar, &CmObject::metaClass, 1);
@@ -422,6 +423,10 @@ bool UMenuBar::createWindowsMenu ()
 		menu->appendItem (UMenu::kSeparatorTitle, 0, nullptr);
 		menu->appendItem (menuBarTr ("Windows..."), kWindowBrowserTag, this);
 	}
+	// With layouts switched on, the Workspaces submenu ends the command
+	// items (the manager remembers it until the menu goes).
+	if (UWindowManager::isEnabled ())
+		menu->appendItem (UWindowManager::instance ()->createWorkspacesMenu ());
 	menu->setFirstWindowIndex (menu->countItems ());
 	windowsMenu = menu;
 	appendMenu (menu);

@@ -8,6 +8,7 @@
 #include "storage/fattributes.h"
 #include "ui/app/uiservices.h"
 #include "ui/desktop/uwindow.h"
+#include "ui/menus/umenu.h"
 #include "ui/windowmanager/uwindowfactory.h"
 #include "ui/windowmanager/uwindowlayout.h"
 #include "ui/windowmanager/windowlayouthost.h"
@@ -66,9 +67,13 @@ ONE_TIME_STARTUP (windowLayoutModule, "UWindowManager", 50)
 		services.releaseWindowManager = [] { UWindowManager::releaseInstance (); };
 	if (!services.removeWindowManagerEntry)
 		services.removeWindowManagerEntry = [] (CmObject* object) {
-			UWindowFactory* factory = FCast<UWindowFactory> (object);
-			if (UWindowManager* manager = UWindowManager::existing (); manager && factory)
+			UWindowManager* manager = UWindowManager::existing ();
+			if (!manager)
+				return;
+			if (UWindowFactory* factory = FCast<UWindowFactory> (object))
 				manager->removeFactory (factory);
+			else if (UMenu* menu = FCast<UMenu> (object))
+				manager->removeWorkspacesMenu (menu);
 		};
 	return true;
 }
@@ -100,8 +105,9 @@ UWindowManager::UWindowManager (const UWindowManager& other)
 
 UWindowManager::~UWindowManager ()
 {
-	// The command manager's handler list is joined by enableLayouts when the
-	// layout commands exist; nothing to leave until then.
+	// enableLayouts made the manager a command handler.
+	if (auto& remove = uiServices ().removeCommandHandler)
+		remove (this);
 	if (theManager == this)
 		theManager = nullptr;
 	activeWorkspace = nullptr;
@@ -131,7 +137,10 @@ void UWindowManager::releaseInstance ()
 
 void UWindowManager::enableLayouts ()
 {
+	if (layoutsEnabled)
+		return;
 	layoutsEnabled = true;
+	registerLayoutCommands ();
 }
 
 bool UWindowManager::isEnabled ()
@@ -217,12 +226,6 @@ void UWindowManager::projectClosed ()
 	updateMenus ();
 }
 
-void UWindowManager::updateMenus ()
-{
-	// The Workspaces menus are built by the layout commands; none is handed
-	// out before they exist.
-}
-
 //------------------------------------------------------------------------
 // Lists
 //------------------------------------------------------------------------
@@ -258,13 +261,18 @@ bool UWindowManager::isCurrentLayout (int32 index)
 	return currentLayout && getLayout (index) == currentLayout;
 }
 
-void UWindowManager::forgetCurrentLayout ()
+void UWindowManager::setCurrentLayout (UWindowLayout* layout)
 {
-	if (!currentLayout)
+	if (layout == currentLayout)
 		return;
-	currentLayout = nullptr;
+	currentLayout = layout;
 	updateMenus ();
 	setModified ();
+}
+
+void UWindowManager::forgetCurrentLayout ()
+{
+	setCurrentLayout (nullptr);
 }
 
 UWindowLayout* UWindowManager::getWorkspace (int32 index) const

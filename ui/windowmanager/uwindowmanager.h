@@ -16,6 +16,8 @@
 
 class FArchive;
 class FAttributes;
+class FMessage;
+class UMenu;
 class UWindow;
 class UWindowFactory;
 class UWindowLayout;
@@ -103,8 +105,10 @@ public:
 	const char16* getLayoutName (int32 index);
 	int32 indexOfLayout (UWindowLayout* layout);
 	UWindowLayout* getCurrentLayout () const { return currentLayout; }
-	/** Borrowed; an element of the current layout list, or null. */
-	void setCurrentLayout (UWindowLayout* layout) { currentLayout = layout; }
+	/** Borrowed; an element of the current layout list, or null. A change
+	 * updates the menus and sets modified; the same layout again does
+	 * nothing. */
+	void setCurrentLayout (UWindowLayout* layout);
 	int32 getCurrentLayoutIndex ();
 	bool isCurrentLayout (int32 index);
 	/** Forgets the current layout (menus updated, modified) when there is one. */
@@ -126,9 +130,64 @@ public:
 	 * message 1); false when there is none. */
 	bool toggleLayoutLock (int32 index);
 
-	/** Refreshes the Workspaces menus handed out (they come with the layout
-	 * commands; until then there are none). */
+	//--- Layout and workspace operations (uwindowmanagerlayouts.cpp).
+	// Positions count from 0; a position without an element does nothing
+	// and answers false (-1 where a position is answered). Layouts are
+	// captured and applied in the manager's context unless said otherwise.
+	/** "Layout %d" (the count plus 1) captured from the screen and appended
+	 * to the current layout list as the current layout; with ask the
+	 * new-layout dialog names it first. -1 when cancelled, 1 when asked,
+	 * else the new layout's position. */
+	int32 newLayout (bool ask);
+	/** Names the current layout in the dialog and captures into it again;
+	 * false without a current layout or when cancelled. */
+	bool recaptureLayout ();
+	/** Applies the layout (no context) as the current layout; an unlocked
+	 * active workspace becomes a copy of it under the workspace's name. */
+	bool applyLayout (int32 index);
+	bool removeLayout (int32 index);
+	bool renameLayout (int32 index, const char16* name);
+	bool setLayoutId (int32 index, int32 id);
+	/** Appends a layout made of the workspace: its stored arrangement, or
+	 * for the active, unlocked workspace a fresh capture of the screen. */
+	bool workspaceToLayout (int32 index);
+	/** Appends a copy of the layout as a workspace. */
+	bool layoutToWorkspace (int32 index);
+	/** Appends an empty workspace "Workspace %d" (the count plus 1) and
+	 * activates it, so the arrangement on screen now belongs to it; with
+	 * ask the dialog names it first. -1 when cancelled, else its position. */
+	int32 newWorkspace (bool ask);
+	/** Captures the screen into the active workspace (unless it is locked)
+	 * and applies the workspace; false for the active, unlocked one. */
+	bool activateWorkspace (int32 index);
+	/** Unlocks a locked workspace; locks another, the active one by a fresh
+	 * locked capture of the screen. */
+	bool toggleWorkspaceLock (int32 index);
+	/** False for the active workspace. */
+	bool removeWorkspace (int32 index);
+	bool renameWorkspace (int32 index, const char16* name);
+	bool setWorkspaceId (int32 index, int32 id);
+
+	//--- Layout commands and the Workspaces menus (uwindowmanagercommands.cpp)
+	/** A new "Workspaces" submenu (the caller's), filled and remembered
+	 * until removeWorkspacesMenu. */
+	UMenu* createWorkspacesMenu ();
+	/** Forgets the menu; true when it was remembered. */
+	bool removeWorkspacesMenu (UMenu* menu);
+	/** Appends the Workspaces items to the menu. */
+	void fillWorkspacesMenu (UMenu* menu);
+	/** Refills every remembered Workspaces menu, retitles the Window menus
+	 * with the active workspace's number and tells the dependents
+	 * (message 1). Nothing while layouts are off. */
 	virtual void updateMenus ();
+	/** Brings the organizer window to the front, else builds it from the
+	 * skin template "WindowLayoutManager"; nothing without the template. */
+	void openOrganizer ();
+	/** "Interpret" (key commands of "Workspaces" and "Window Layout") and
+	 * "MenuSelect" (the manager's menu items): 1 done, 0 not ours, -1
+	 * refused (layouts off, no action, a cancelled number, no project for a
+	 * menu selection). */
+	int32 handleMessage (FMessage* message) override;
 
 	//--- Capturing and restoring
 	/** A new layout (the caller's) of the open windows, captured with the
@@ -174,6 +233,15 @@ public:
 	static constexpr const char8* kSettingsRootName = "Layouts";
 
 private:
+	/** The manager joins the command manager's handlers and registers the
+	 * "Workspaces" key commands. */
+	static void registerLayoutCommands ();
+	/** Runs the new-layout dialog for the layout; whether it was confirmed. */
+	static bool askLayoutName (UWindowLayout* layout, const char16* title);
+	/** A fresh layout with the flags and the workspace's name and ID,
+	 * captured from the screen, in the workspace's place (the old one
+	 * released); the new object. */
+	UWindowLayout* recaptureWorkspace (int32 index, uint16 extraFlags);
 	void setFlag (uint16 bits, bool on) { flags = on ? (flags | bits) : (flags & ~bits); }
 	/** A copy of every global layout (from the index on) as a workspace. */
 	void appendWorkspaceCopies (int32 from);

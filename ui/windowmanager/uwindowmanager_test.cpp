@@ -12,6 +12,23 @@
 #include "ui/windowmanager/uwindowfactory.h"
 #include "ui/windowmanager/uwindowlayout.h"
 #include "ui/windowmanager/windowlayouthost.h"
+#include "core/fmessage.h"
+#include "objects/cmstring.h"
+#include "ui/app/ualert.h"
+#include "ui/app/ucontroller.h"
+#include "ui/base/ukeycode.h"
+#include "ui/controls/ulabel.h"
+#include "ui/controls/umatrixview.h"
+#include "ui/controls/utextedit.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/menus/umenu.h"
+#include "ui/menus/umenubar.h"
+#include "ui/windowmanager/unewlayoutdialog.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/controllers/icontroller.h"
+#include "storage/archiveobjects.h"
+#include "ui/windowmanager/uwindowmanagercontroller.h"
+#include "platform/headless/headlessservices.h"
 
 #include <gtest/gtest.h>
 
@@ -859,6 +876,839 @@ TEST_F (WindowManagerTest, ProjectLayoutsRoundTripAndFreshProjectsGetWorkspaces)
 	ASSERT_EQ (m.countWorkspaces (), 1);
 	EXPECT_EQ (String (m.getWorkspaceName (0)), ConstString (u"Main"));
 	EXPECT_EQ (m.getActiveWorkspaceIndex (), 0);
+}
+
+
+//------------------------------------------------------------------------
+// Layout and workspace operations
+//------------------------------------------------------------------------
+
+/** A layout holding an Editor window at the position whose restore gives
+ * the window the tag (see loadedTag). */
+UWindowLayout* makeTaggedLayout (const Point& editorAt, int32 tag)
+{
+	UWindowLayout* layout = makeLayout ({{"Editor", editorAt}});
+	layout->getState (0)->getState ()->setInt ("Tag", tag);
+	return layout;
+}
+
+/** A workspace of the name and ID, captured with an Editor window at the
+ * position (none: an empty workspace); restoring it gives the window the
+ * position's x as its tag. */
+UWindowLayout* makeWorkspace (const char16* name, int32 id, const Point* editorAt = nullptr)
+{
+	UWindowLayout* workspace = editorAt ? makeTaggedLayout (*editorAt, editorAt->x) : new UWindowLayout;
+	workspace->setName (name);
+	workspace->setId (id);
+	workspace->setFlag (UWindowLayout::kWorkspace, true);
+	return workspace;
+}
+
+/** The Editor position a layout holds; (-1, -1) without one. */
+Point editorPositionIn (UWindowLayout* layout)
+{
+	Rect frame;
+	String name;
+	if (!layout || !layout->getStateFrame (0, frame, name))
+		return Point (-1, -1);
+	return Point (frame.left, frame.top);
+}
+
+class WindowLayoutOperationsTest : public WindowManagerTest
+{
+protected:
+	WindowLayoutOperationsTest ()
+	{
+		factory ("Editor", &host);
+		editor = window (u"Editor", 1);
+		editor->framePosition = Point (10, 20);
+		host.show (editor, {.type = 0});
+	}
+	TestHost host;
+	TestWindow* editor = nullptr;
+};
+
+// Switching captures the screen into the active workspace (name and ID
+// kept) unless it is locked, then applies the new one; activating the active
+// workspace does nothing unless it is locked, when it re-applies it.
+TEST_F (WindowLayoutOperationsTest, WorkspacesFollowTheUserUnlessLocked)
+{
+	UWindowManager& m = manager ();
+	const Point stored (300, 200);
+	m.getWorkspaces ().append (makeWorkspace (u"One", 5));
+	m.getWorkspaces ().append (makeWorkspace (u"Two", 6, &stored));
+	m.setActiveWorkspace (m.getWorkspace (0));
+
+	ASSERT_TRUE (m.activateWorkspace (1));
+	EXPECT_EQ (m.getActiveWorkspaceIndex (), 1);
+	EXPECT_EQ (editor->loadedTag, stored.x) << "the second workspace was applied";
+	UWindowLayout* recaptured = m.getWorkspace (0);
+	EXPECT_EQ (String (recaptured->getName ()), ConstString (u"One"));
+	EXPECT_EQ (recaptured->getId (), 5);
+	EXPECT_TRUE (recaptured->isWorkspace ());
+	EXPECT_EQ (editorPositionIn (recaptured), Point (10, 20));
+	EXPECT_EQ (recaptured->getScreenWidth (), 1920) << "switching records the screen";
+	EXPECT_FALSE (m.isTransferringState ());
+	EXPECT_FALSE (m.isModified ()) << "activation does not mark the layouts modified";
+
+	EXPECT_FALSE (m.activateWorkspace (1)) << "the active, unlocked workspace";
+	EXPECT_FALSE (m.activateWorkspace (2));
+
+	// Locking the active workspace freezes the screen into a new object.
+	editor->framePosition = Point (40, 50);
+	ASSERT_TRUE (m.toggleWorkspaceLock (1));
+	UWindowLayout* locked = m.getWorkspace (1);
+	EXPECT_TRUE (locked->isLocked ());
+	EXPECT_EQ (m.getActiveWorkspace (), locked);
+	EXPECT_EQ (editorPositionIn (locked), Point (40, 50));
+	EXPECT_EQ (String (locked->getName ()), ConstString (u"Two"));
+	locked->getState (0)->getState ()->setInt ("Tag", 77);
+	ASSERT_TRUE (m.activateWorkspace (1)) << "a locked active workspace comes back";
+	EXPECT_EQ (editor->loadedTag, 77);
+
+	// Leaving a locked workspace keeps it as it was.
+	editor->framePosition = Point (70, 80);
+	ASSERT_TRUE (m.activateWorkspace (0));
+	EXPECT_EQ (m.getWorkspace (1), locked);
+	EXPECT_EQ (editorPositionIn (locked), Point (40, 50));
+
+	// Locking another workspace only sets its bit; unlocking clears it.
+	UWindowLayout* other = m.getWorkspace (1);
+	ASSERT_TRUE (m.toggleWorkspaceLock (1));
+	EXPECT_FALSE (other->isLocked ());
+	ASSERT_TRUE (m.toggleWorkspaceLock (1));
+	EXPECT_EQ (m.getWorkspace (1), other);
+	EXPECT_TRUE (other->isLocked ());
+	EXPECT_FALSE (m.toggleWorkspaceLock (9));
+}
+
+// New workspaces are empty, named by their number and made active, so the
+// screen stays as it was and now belongs to them; new layouts are captured
+// and become the current layout.
+TEST_F (WindowLayoutOperationsTest, NewWorkspacesAndLayoutsWithoutAsking)
+{
+	UWindowManager& m = manager ();
+	for (const char16* name : {u"A", u"B", u"C"})
+		m.getWorkspaces ().append (makeWorkspace (name, -1));
+	m.setActiveWorkspace (m.getWorkspace (0));
+	ASSERT_EQ (m.newWorkspace (false), 3);
+	EXPECT_EQ (String (m.getWorkspaceName (3)), ConstString (u"Workspace 4"));
+	EXPECT_EQ (m.getActiveWorkspaceIndex (), 3);
+	EXPECT_FALSE (m.getWorkspace (3)->isCaptured ());
+	EXPECT_EQ (host.of (editor).position, Point (0, 0)) << "nothing moved";
+	EXPECT_EQ (editorPositionIn (m.getWorkspace (0)), Point (10, 20)) << "the screen went into the old workspace";
+	EXPECT_TRUE (m.isModified ());
+
+	for (const char16* name : {u"Record", u"Mix"})
+		m.getGlobalLayouts ().append (makeWorkspace (name, -1));
+	m.clearModified ();
+	ASSERT_EQ (m.newLayout (false), 2);
+	UWindowLayout* made = m.getLayout (2);
+	EXPECT_EQ (String (made->getName ()), ConstString (u"Layout 3"));
+	EXPECT_EQ (m.getCurrentLayout (), made);
+	EXPECT_TRUE (made->isCaptured ());
+	EXPECT_FALSE (made->isWorkspace ());
+	EXPECT_EQ (made->getScreenWidth (), 0) << "a named layout records no screen size";
+	EXPECT_TRUE (m.isModified ());
+}
+
+// Asking runs the new-layout dialog: Return confirms the name as typed
+// (answer 1 for a layout), Escape cancels and nothing is added.
+TEST_F (WindowLayoutOperationsTest, NewLayoutsAndWorkspacesNamedInTheDialog)
+{
+	UController controller {1};
+	UWindowManager& m = manager ();
+	struct Case
+	{
+		bool workspace;
+		std::vector<uint32> keys;
+		int32 answer;
+		const char16* name;
+	} const cases[] = {
+	    {false, {0xFF0D}, 1, u"Layout 1"},
+	    {false, {0xFF1B}, -1, nullptr},
+	    {true, {0xFF0D}, 0, u"Workspace 1"},
+	    {true, {0xFF1B}, -1, nullptr},
+	};
+	for (const Case& c : cases)
+	{
+		const int32 before = c.workspace ? m.countWorkspaces () : m.countLayouts ();
+		scope.postKeyPresses (c.keys);
+		EXPECT_EQ (c.workspace ? m.newWorkspace (true) : m.newLayout (true), c.answer) << c.workspace;
+		const int32 after = c.workspace ? m.countWorkspaces () : m.countLayouts ();
+		EXPECT_EQ (after, before + (c.answer >= 0 ? 1 : 0)) << c.workspace;
+		if (c.name)
+		{
+			EXPECT_EQ (String (c.workspace ? m.getWorkspaceName (after - 1) : m.getLayoutName (after - 1)),
+			           ConstString (c.name));
+		}
+	}
+
+	// Recapturing asks for the current layout's name and captures again.
+	editor->framePosition = Point (90, 91);
+	scope.postKeyPresses ({0xFF0D});
+	ASSERT_TRUE (m.recaptureLayout ());
+	EXPECT_EQ (editorPositionIn (m.getCurrentLayout ()), Point (90, 91));
+	scope.postKeyPresses ({0xFF1B});
+	EXPECT_FALSE (m.recaptureLayout ());
+	m.forgetCurrentLayout ();
+	EXPECT_FALSE (m.recaptureLayout ()) << "no current layout: no dialog";
+}
+
+// The dialog's field is titled by the kind of layout; OK copies the field's
+// text into the name, Cancel leaves it alone.
+TEST_F (WindowLayoutOperationsTest, NewLayoutDialogNamesOnlyWhenConfirmed)
+{
+	for (int32 tag : {1, -1})
+	{
+		auto layout = adoptPtr (makeWorkspace (u"Old", -1));
+		auto dialog = adoptPtr (new UNewLayoutDialog (layout.get (), u"New Workspace"));
+		UTextEdit* field = dialog->getNameField ();
+		ASSERT_NE (field, nullptr);
+		field->commitText (u"Renamed");
+		dialog->addRef (); // closing gives up the creator's reference
+		ASSERT_TRUE (dialog->open ());
+		auto button = adoptPtr (new UValue);
+		button->setTag (tag);
+		button->setValue (0);
+		dialog->updateFrom (button.get (), 1);
+		EXPECT_TRUE (dialog->isOpen ()) << "a release does nothing";
+		button->setValue (1);
+		dialog->updateFrom (button.get (), 1);
+		EXPECT_FALSE (dialog->isOpen ()) << tag;
+		EXPECT_EQ (dialog->isConfirmed (), tag == 1);
+		EXPECT_EQ (String (layout->getName ()), ConstString (tag == 1 ? u"Renamed" : u"Old")) << tag;
+	}
+}
+
+// Applying a layout makes it current and, while the active workspace is not
+// locked, turns that workspace into a copy of it under the workspace's name.
+TEST_F (WindowLayoutOperationsTest, ApplyingALayoutReachesAnUnlockedActiveWorkspace)
+{
+	UWindowManager& m = manager ();
+	const Point at (50, 60);
+	UWindowLayout* layout = makeTaggedLayout (at, 44);
+	layout->setName (u"Mix");
+	layout->setId (7);
+	m.getGlobalLayouts ().append (layout);
+	m.getWorkspaces ().append (makeWorkspace (u"Mine", 2));
+	m.setActiveWorkspace (m.getWorkspace (0));
+
+	ASSERT_TRUE (m.applyLayout (0));
+	EXPECT_EQ (m.getCurrentLayout (), layout);
+	EXPECT_EQ (editor->loadedTag, 44) << "applied";
+	UWindowLayout* copy = m.getActiveWorkspace ();
+	EXPECT_EQ (String (copy->getName ()), ConstString (u"Mine"));
+	EXPECT_EQ (copy->getId (), 7);
+	EXPECT_TRUE (copy->isWorkspace ());
+	EXPECT_NE (copy, layout);
+	EXPECT_EQ (editorPositionIn (copy), at);
+
+	copy->setFlag (UWindowLayout::kLocked, true);
+	ASSERT_TRUE (m.applyLayout (0));
+	EXPECT_EQ (m.getActiveWorkspace (), copy) << "a locked workspace stays";
+	EXPECT_FALSE (m.applyLayout (1));
+}
+
+// Conversions, removals, renames and numbers; positions without an element
+// answer false.
+TEST_F (WindowLayoutOperationsTest, ConvertRemoveRenameAndNumber)
+{
+	UWindowManager& m = manager ();
+	const Point stored (5, 6);
+	m.getWorkspaces ().append (makeWorkspace (u"Active", 3));
+	m.getWorkspaces ().append (makeWorkspace (u"Other", 4, &stored));
+	m.setActiveWorkspace (m.getWorkspace (0));
+
+	ASSERT_TRUE (m.workspaceToLayout (0));
+	ASSERT_TRUE (m.workspaceToLayout (1));
+	ASSERT_EQ (m.countLayouts (), 2);
+	EXPECT_EQ (editorPositionIn (m.getLayout (0)), Point (10, 20)) << "the active workspace: the screen";
+	EXPECT_EQ (m.getLayout (0)->getId (), 3);
+	EXPECT_EQ (String (m.getLayoutName (0)), ConstString (u"Active"));
+	EXPECT_EQ (editorPositionIn (m.getLayout (1)), stored) << "another: its stored arrangement";
+	EXPECT_FALSE (m.getLayout (1)->isWorkspace ());
+	EXPECT_FALSE (m.workspaceToLayout (2));
+
+	ASSERT_TRUE (m.layoutToWorkspace (1));
+	ASSERT_EQ (m.countWorkspaces (), 3);
+	EXPECT_TRUE (m.getWorkspace (2)->isWorkspace ());
+	EXPECT_NE (m.getWorkspace (2), m.getLayout (1));
+	EXPECT_FALSE (m.layoutToWorkspace (5));
+
+	EXPECT_FALSE (m.removeWorkspace (0)) << "the active workspace stays";
+	EXPECT_EQ (m.countWorkspaces (), 3);
+	EXPECT_TRUE (m.removeWorkspace (2));
+	EXPECT_FALSE (m.removeWorkspace (2));
+
+	m.setCurrentLayout (m.getLayout (1));
+	EXPECT_TRUE (m.removeLayout (1));
+	EXPECT_EQ (m.getCurrentLayout (), nullptr);
+	EXPECT_EQ (m.countLayouts (), 1);
+	EXPECT_FALSE (m.removeLayout (1));
+
+	m.clearModified ();
+	EXPECT_TRUE (m.renameLayout (0, u"Edit"));
+	EXPECT_EQ (String (m.getLayoutName (0)), ConstString (u"Edit"));
+	EXPECT_TRUE (m.isModified ());
+	EXPECT_TRUE (m.setLayoutId (0, 9));
+	EXPECT_EQ (m.getLayoutId (0), 9);
+	EXPECT_FALSE (m.setLayoutId (4, 9));
+	EXPECT_TRUE (m.renameWorkspace (1, u"Mix"));
+	EXPECT_EQ (String (m.getWorkspaceName (1)), ConstString (u"Mix"));
+	EXPECT_TRUE (m.setWorkspaceId (1, 8));
+	EXPECT_EQ (m.getWorkspaceId (1), 8);
+	EXPECT_FALSE (m.setWorkspaceId (2, 8));
+}
+
+//------------------------------------------------------------------------
+// Layout commands and the Workspaces menu
+//------------------------------------------------------------------------
+
+/** An action the tests' command-name service reads: "category|name". */
+IPtr<CmString> commandAction (const char8* category, const char8* name)
+{
+	std::string text = std::string (category) + "|" + name;
+	return adoptPtr (new CmString (text.c_str ()));
+}
+
+void installCommandNames ()
+{
+	uiServices ().getCommandNames = [] (CmObject* object, String& category, String& name) {
+		auto* text = dynamic_cast<CmString*> (object);
+		if (!text || !text->text8 ())
+			return false;
+		const std::string all (text->text8 ());
+		const size_t bar = all.find ('|');
+		category.assign (all.substr (0, bar).c_str ());
+		name.assign (all.substr (bar + 1).c_str ());
+		return true;
+	};
+}
+
+int32 interpret (const char8* category, const char8* name)
+{
+	auto message = adoptPtr (new FMessage ("Interpret"));
+	IPtr<CmString> action;
+	if (category)
+	{
+		action = commandAction (category, name);
+		message->setObject ("Action", action.get (), false);
+	}
+	return UWindowManager::instance ()->handleMessage (message.get ());
+}
+
+int32 menuSelect (int32 tag)
+{
+	auto message = adoptPtr (new FMessage ("MenuSelect"));
+	message->setInt ("Tag", tag);
+	return UWindowManager::instance ()->handleMessage (message.get ());
+}
+
+class LayoutCommandsTest : public WindowLayoutOperationsTest
+{
+protected:
+	LayoutCommandsTest () { installCommandNames (); }
+	void addWorkspaces (int32 count)
+	{
+		for (int32 i = 0; i < count; i++)
+		{
+			String name;
+			name.format ("W%d", (int)(i + 1));
+			name.toWideString ();
+			manager ().getWorkspaces ().append (makeWorkspace (name.text16 (), -1));
+		}
+	}
+};
+
+// Switching layouts on joins the command handlers and registers the
+// "Workspaces" key commands once; before it nothing answers.
+TEST_F (LayoutCommandsTest, TheSwitchRegistersTheCommandsOnce)
+{
+	std::vector<std::string> registered;
+	std::vector<CmObject*> handlers;
+	uiServices ().addCommandHandler = [&] (CmObject* handler) { handlers.push_back (handler); };
+	uiServices ().addKeyedCommand = [&] (const char8* category, const char8* name, const UKeyCode& key) {
+		registered.push_back (std::string (category) + ":" + name + ":" + std::to_string (key.character) + "," +
+		                      std::to_string (key.virtualKey) + "," + std::to_string (key.modifiers));
+	};
+	manager ().projectOpened ();
+	EXPECT_EQ (interpret ("Workspaces", "New"), -1);
+	EXPECT_EQ (menuSelect (1025), -1);
+	EXPECT_EQ (manager ().countWorkspaces (), 0);
+
+	UWindowManager::enableLayouts ();
+	UWindowManager::enableLayouts ();
+	ASSERT_EQ (handlers.size (), 1u);
+	EXPECT_EQ (handlers[0], &manager ());
+	ASSERT_EQ (registered.size (), 13u);
+	EXPECT_EQ (registered[0], "Workspaces:New:0,24,4");
+	EXPECT_EQ (registered[1], "Workspaces:Lock/Unlock Active Workspace:0,24,2");
+	EXPECT_EQ (registered[2], "Workspaces:Organize:87,0,0");
+	EXPECT_EQ (registered[3], "Workspaces:Workspace 1:0,25,2");
+	EXPECT_EQ (registered[11], "Workspaces:Workspace 9:0,33,2");
+	EXPECT_EQ (registered[12], "Workspaces:Workspace X:0,24,6");
+
+	bool removed = false;
+	UWindowManager* enabled = &manager ();
+	uiServices ().removeCommandHandler = [&] (CmObject* handler) { removed = handler == enabled; };
+	UWindowManager::releaseInstance ();
+	EXPECT_TRUE (removed) << "the manager leaves the handlers when it goes";
+}
+
+// Key commands by name and number, positions or IDs; messages that are
+// not the manager's answer 0, refusals -1.
+TEST_F (LayoutCommandsTest, KeyCommandsReachTheOperations)
+{
+	UWindowManager::setEnabledForTesting (true);
+	UWindowManager& m = manager ();
+	addWorkspaces (4);
+	const int32 ids[] = {9, 3, -1, 2};
+	for (int32 i = 0; i < 4; i++)
+		m.getWorkspace (i)->setId (ids[i]);
+	for (int32 id : {5, 2})
+	{
+		UWindowLayout* layout = makeLayout ({{"Editor", {id, id}}});
+		layout->setId (id);
+		m.getGlobalLayouts ().append (layout);
+	}
+
+	EXPECT_EQ (interpret ("Workspaces", "Workspace 2"), 0) << "no project open";
+	m.projectOpened ();
+	struct Case
+	{
+		const char8* category;
+		const char8* name;
+		bool ids;
+		int32 answer, active, current;
+	} const cases[] = {
+	    {"Workspaces", "Workspace 3", false, 1, 2, -1},
+	    {"Workspaces", "Workspace 3", true, 1, 1, -1},
+	    {"Workspaces", "Workspace 5", true, 1, 3, -1}, // no workspace has ID 5
+	    {"Workspaces", "Workspace 0", false, 1, 0, -1},
+	    {"Workspaces", "Workspace", false, 1, 0, -1},
+	    {"Workspaces", "Other", false, 1, 0, -1},
+	    {"Window Layout", "Layout 0", false, 1, 3, -1},
+	    {"Window Layout", "Layout", true, 1, 3, -1},
+	    {"Window Layout", "Layout 2", true, 1, 3, 1},
+	    {"Window Layout", "Layout 2", false, 1, 3, 1},
+	    {"Window Layout", "Layout 1", false, 1, 3, 0},
+	    {"Mixer", "Layout 2", false, 0, 3, -1},
+	    {nullptr, nullptr, false, -1, 3, -1},
+	};
+	for (const Case& c : cases)
+	{
+		m.setActiveWorkspace (m.getWorkspace (3));
+		m.setCurrentLayout (nullptr);
+		m.setUseLayoutIDs (c.ids);
+		const std::string what = std::string (c.category ? c.category : "-") + ":" + (c.name ? c.name : "-");
+		EXPECT_EQ (interpret (c.category, c.name), c.answer) << what;
+		EXPECT_EQ (m.getActiveWorkspaceIndex (), c.active) << what;
+		EXPECT_EQ (m.getCurrentLayoutIndex (), c.current) << what;
+	}
+
+	m.setActiveWorkspace (m.getWorkspace (1));
+	EXPECT_EQ (interpret ("Workspaces", "Lock/Unlock Active Workspace"), 1);
+	EXPECT_TRUE (m.getActiveWorkspace ()->isLocked ());
+
+	// "New" asks for the name; a cancelled dialog adds nothing.
+	UController controller {1};
+	scope.postKeyPresses ({0xFF1B});
+	EXPECT_EQ (interpret ("Workspaces", "New"), 1);
+	EXPECT_EQ (m.countWorkspaces (), 4);
+}
+
+// Menu selections by tag; tags between the ranges are answered and do
+// nothing.
+TEST_F (LayoutCommandsTest, MenuSelectionsByTag)
+{
+	UWindowManager::setEnabledForTesting (true);
+	UWindowManager& m = manager ();
+	addWorkspaces (3);
+	m.getGlobalLayouts ().append (makeLayout ({{"Editor", {1, 1}}}));
+	m.getGlobalLayouts ().append (makeLayout ({{"Editor", {2, 2}}}));
+	m.projectOpened ();
+	m.setActiveWorkspace (m.getWorkspace (0));
+	EXPECT_EQ (menuSelect (1028), 1);
+	EXPECT_EQ (m.getActiveWorkspaceIndex (), 2);
+	EXPECT_EQ (menuSelect (5), 1);
+	EXPECT_EQ (m.getCurrentLayoutIndex (), 1);
+	EXPECT_EQ (menuSelect (2048), 1);
+	EXPECT_TRUE (m.getActiveWorkspace ()->isLocked ());
+	for (int32 tag : {1004, 2047, 0})
+	{
+		EXPECT_EQ (menuSelect (tag), 1) << tag;
+		EXPECT_EQ (m.getActiveWorkspaceIndex (), 2) << tag;
+		EXPECT_EQ (m.getCurrentLayoutIndex (), 1) << tag;
+	}
+	auto other = adoptPtr (new FMessage ("Something"));
+	EXPECT_EQ (m.handleMessage (other.get ()), 0);
+	m.projectClosed ();
+	EXPECT_EQ (menuSelect (1026), -1);
+}
+
+std::vector<std::string> menuTitles (UMenu* menu)
+{
+	std::vector<std::string> titles;
+	for (int32 i = 0; i < menu->countItems (); i++)
+	{
+		String title (menu->getItem (i)->getTitle ());
+		title.toMultiByte ();
+		titles.push_back (title.text8 () ? title.text8 () : "");
+	}
+	return titles;
+}
+
+// The Workspaces menu: the lock, new and organize items, at most nine
+// workspaces (locked ones with a point, the active one checked) and "More...";
+// refilled by updateMenus, empty and disabled while no project is open. The
+// Window menu's title carries the active workspace's number.
+TEST_F (LayoutCommandsTest, WorkspacesMenuAndWindowTitle)
+{
+	UController controller {1};
+	auto* bar = new UMenuBar;
+	bar->createWindowsMenu ();
+	controller.setMenuBar (bar); // the controller takes the reference
+	UWindowManager::setEnabledForTesting (true);
+	UWindowManager& m = manager ();
+	addWorkspaces (10);
+	m.projectOpened ();
+
+	auto menu = adoptPtr (m.createWorkspacesMenu ());
+	std::vector<std::string> titles = menuTitles (menu.get ());
+	ASSERT_EQ (titles.size (), 14u);
+	EXPECT_EQ (titles[0], "Lock Active Workspace");
+	EXPECT_FALSE (menu->getItem (0)->isEnabled ()) << "no active workspace";
+	EXPECT_EQ (titles[1], "New Workspace");
+	EXPECT_EQ (titles[2], "Organize...");
+	EXPECT_EQ (titles[4], "(1) - W1");
+	EXPECT_EQ (titles[12], "(9) - W9");
+	EXPECT_EQ (titles[13], "More...");
+	EXPECT_EQ (menu->getItem (13)->getTag (), 2046);
+	EXPECT_EQ (menu->getItem (5)->getTag (), 1027);
+	EXPECT_EQ (String (bar->getWindowsMenu ()->getTitle ()), ConstString (u"Window"));
+
+	m.removeWorkspace (9);
+	m.setActiveWorkspace (m.getWorkspace (1));
+	m.updateMenus ();
+	titles = menuTitles (menu.get ());
+	ASSERT_EQ (titles.size (), 13u) << "nine workspaces: no More...";
+	EXPECT_TRUE (menu->getItem (0)->isEnabled ());
+	EXPECT_TRUE (menu->getItem (5)->isChecked ());
+	EXPECT_FALSE (menu->getItem (4)->isChecked ());
+	EXPECT_EQ (String (bar->getWindowsMenu ()->getTitle ()), ConstString (u"Window (2)"));
+
+	m.toggleWorkspaceLock (1);
+	titles = menuTitles (menu.get ());
+	EXPECT_EQ (titles[0], "Unlock Active Workspace");
+	EXPECT_EQ (titles[5], "(2.) - W2");
+	EXPECT_EQ (String (bar->getWindowsMenu ()->getTitle ()), ConstString (u"Window (2.)"));
+
+	m.projectClosed ();
+	EXPECT_EQ (menu->countItems (), 0);
+	EXPECT_FALSE (menu->isEnabled ());
+	EXPECT_EQ (String (bar->getWindowsMenu ()->getTitle ()), ConstString (u"Window"));
+	EXPECT_TRUE (m.removeWorkspacesMenu (menu.get ()));
+	EXPECT_FALSE (m.removeWorkspacesMenu (menu.get ()));
+	controller.setMenuBar (nullptr);
+}
+
+
+// The menu bar's Window menu ends its command items with the Workspaces
+// submenu only while layouts are on; a menu that goes leaves the manager.
+TEST_F (LayoutCommandsTest, MenuBarGetsTheWorkspacesMenuWhileLayoutsAreOn)
+{
+	auto plain = adoptPtr (new UMenuBar);
+	plain->createWindowsMenu ();
+	UMenu* windows = plain->getWindowsMenu ();
+	EXPECT_EQ (windows->findItemByTitle (u"Workspaces"), nullptr);
+
+	UWindowManager::setEnabledForTesting (true);
+	manager ().projectOpened ();
+	addWorkspaces (2);
+	auto bar = adoptPtr (new UMenuBar);
+	bar->createWindowsMenu ();
+	windows = bar->getWindowsMenu ();
+	auto* workspaces = dynamic_cast<UMenu*> (windows->findItemByTitle (u"Workspaces"));
+	ASSERT_NE (workspaces, nullptr);
+	EXPECT_EQ (windows->indexOfItem (workspaces), bar->getWindowsMenu ()->getFirstWindowIndex () - 1);
+	EXPECT_EQ (workspaces->countItems (), 6);
+	windows->removeItem (workspaces);
+	EXPECT_FALSE (manager ().removeWorkspacesMenu (workspaces)) << "forgotten when it went";
+}
+
+//------------------------------------------------------------------------
+// The organizer
+//------------------------------------------------------------------------
+
+class OrganizerTest : public LayoutCommandsTest
+{
+protected:
+	OrganizerTest ()
+	{
+		UWindowManager::setEnabledForTesting (true);
+		addWorkspaces (4);
+		for (const char16* name : {u"Record", u"Mix"})
+		{
+			UWindowLayout* layout = makeTaggedLayout (Point (1, 1), 1);
+			layout->setName (name);
+			manager ().getGlobalLayouts ().append (layout);
+		}
+		manager ().projectOpened ();
+		manager ().setActiveWorkspace (manager ().getWorkspace (1));
+		organizer = adoptPtr (new UWindowManagerController);
+	}
+	~OrganizerTest () override
+	{
+		workspaceTable = nullptr;
+		layoutTable = nullptr;
+		organizer = nullptr;
+		HeadlessServices::setMenuPopupHandler (nullptr);
+	}
+	UView* build (const char8* name)
+	{
+		auto element = adoptPtr (new CmString (name));
+		return dynamic_cast<UView*> (organizer->createView (element.get (), nullptr));
+	}
+	void buildTables ()
+	{
+		workspaceTable = IPtr<UMatrixView>::adopt (static_cast<UMatrixView*> (build ("workspaceList")));
+		layoutTable = IPtr<UMatrixView>::adopt (static_cast<UMatrixView*> (build ("layoutList")));
+		// Built without a skin element: the tables get their room here.
+		workspaceTable->setFrame (URect (0, 0, 320, 100), false);
+		layoutTable->setFrame (URect (0, 0, 320, 100), false);
+	}
+	void press (const char8* name, int32 value = 1) { organizer->findValue (name)->setValueAndNotify (value); }
+	UWindowManagerDef* definitionOf (UMatrixView* table)
+	{
+		return static_cast<UWindowManagerDef*> (table->getDefinition ());
+	}
+	/** A click in the cell of the table's column and row. */
+	void click (UMatrixView* table, int32 column, int32 row)
+	{
+		URect cell;
+		table->getCellRect (column, row, cell);
+		definitionOf (table)->editCell (cell, column, row, false);
+	}
+
+	UController controller {1};
+	IPtr<UWindowManagerController> organizer;
+	IPtr<UMatrixView> workspaceTable, layoutTable;
+};
+
+// The values the template binds, with their tags and starts, and the
+// tables: one row per workspace or layout, the active or current one
+// selected, the ID column only for workspaces.
+TEST_F (OrganizerTest, ValuesAndTables)
+{
+	manager ().setUseLayoutIDs (true);
+	manager ().setCurrentLayout (manager ().getLayout (1));
+	organizer = adoptPtr (new UWindowManagerController);
+	struct Case
+	{
+		const char8* name;
+		int32 tag, start;
+	} const cases[] = {
+	    {"newWorkspace", 0, 0},      {"removeWorkspace", 1, 0},  {"activateWorkspace", 2, 0},
+	    {"newLayout", 3, 0},         {"removeLayout", 4, 0},     {"restoreLayout", 5, 0},
+	    {"workspace2layout", 11, 0}, {"layout2workspace", 10, 0}, {"ok", 9, 0},
+	    {"useIDs", 6, 1},            {"keepOpen", 7, 1},         {"projectLayouts", 8, 0},
+	    {"autoInstantiateLayouts", 12, 1},
+	};
+	for (const Case& c : cases)
+	{
+		UValue* value = organizer->findValue (c.name);
+		ASSERT_NE (value, nullptr) << c.name;
+		EXPECT_EQ (value->getTag (), c.tag) << c.name;
+		EXPECT_EQ (value->getValue (), c.start) << c.name;
+	}
+	buildTables ();
+	ASSERT_NE (workspaceTable, nullptr);
+	ASSERT_NE (layoutTable, nullptr);
+	EXPECT_EQ (organizer->getWorkspaceTable (), workspaceTable.get ());
+	EXPECT_EQ (workspaceTable->getRowCount (), 4);
+	EXPECT_EQ (workspaceTable->getColumnCount (), 4);
+	EXPECT_EQ (layoutTable->getColumnCount (), 3);
+	EXPECT_EQ (layoutTable->getRowCount (), 2);
+	EXPECT_TRUE (workspaceTable->isSelected (1));
+	EXPECT_TRUE (layoutTable->isSelected (1));
+	EXPECT_EQ (build ("somethingElse"), nullptr);
+	String text;
+	EXPECT_TRUE (definitionOf (layoutTable.get ())->getRowText (0, text));
+	EXPECT_EQ (text, String (u"Record"));
+
+	// The title label follows the project-layouts option, and so does the
+	// layout table.
+	auto label = adoptPtr (new ULabel (URect (0, 0, 200, 20), u"", 0, 0));
+	auto element = adoptPtr (new CmString ("layoutsTitle"));
+	organizer->viewCreated (label.get (), element.get ());
+	EXPECT_EQ (String (label->getName ()), String (u"Workspace Presets (Global)"));
+	press ("projectLayouts", 1);
+	EXPECT_TRUE (manager ().usesProjectLayouts ());
+	EXPECT_EQ (String (label->getName ()), String (u"Workspace Presets (in Project)"));
+	EXPECT_EQ (layoutTable->getRowCount (), 0);
+	press ("projectLayouts", 0);
+	EXPECT_EQ (layoutTable->getRowCount (), 2);
+	press ("useIDs", 0);
+	EXPECT_FALSE (manager ().usesLayoutIDs ());
+	press ("autoInstantiateLayouts", 0);
+	EXPECT_FALSE (manager ().autoInstantiates ());
+}
+
+// "newLayout" adds "Layout %d", selects it and edits its name in place; the
+// committed editor renames it. A release of the button does nothing.
+TEST_F (OrganizerTest, NewLayoutButtonSelectsAndEditsTheNewRow)
+{
+	buildTables ();
+	press ("newLayout", 0);
+	EXPECT_EQ (manager ().countLayouts (), 2);
+	press ("newLayout");
+	ASSERT_EQ (manager ().countLayouts (), 3);
+	EXPECT_EQ (String (manager ().getLayoutName (2)), String (u"Layout 3"));
+	EXPECT_EQ (layoutTable->getRowCount (), 3);
+	EXPECT_TRUE (layoutTable->isSelected (2));
+	EXPECT_EQ (layoutTable->countSelected (), 1);
+	auto* editor = dynamic_cast<UTextEdit*> (layoutTable->getCellEditor ());
+	ASSERT_NE (editor, nullptr);
+	editor->commitText (u"Strings");
+	EXPECT_EQ (String (manager ().getLayoutName (2)), String (u"Strings"));
+
+	press ("newWorkspace");
+	ASSERT_EQ (manager ().countWorkspaces (), 5);
+	EXPECT_EQ (manager ().getActiveWorkspaceIndex (), 4);
+	EXPECT_TRUE (workspaceTable->isSelected (4));
+	EXPECT_NE (workspaceTable->getCellEditor (), nullptr);
+}
+
+// Removing the selected workspaces skips the active one with one alert;
+// removing layouts, converting and activating act on the selection.
+TEST_F (OrganizerTest, ButtonsActOnTheSelection)
+{
+	static int32 alerts = 0;
+	alerts = 0;
+	setAlertObserver ([] (UWindow* window) {
+		alerts++;
+		UWindow::postClose (window);
+	});
+	buildTables ();
+	workspaceTable->deselectAll ();
+	for (int32 row : {0, 1, 3})
+		workspaceTable->select (row);
+	press ("removeWorkspace");
+	setAlertObserver (nullptr);
+	EXPECT_EQ (alerts, 1);
+	ASSERT_EQ (manager ().countWorkspaces (), 2);
+	EXPECT_EQ (String (manager ().getWorkspaceName (0)), String (u"W2"));
+	EXPECT_EQ (String (manager ().getWorkspaceName (1)), String (u"W3"));
+	EXPECT_EQ (workspaceTable->getRowCount (), 2);
+	EXPECT_EQ (workspaceTable->countSelected (), 0);
+
+	layoutTable->deselectAll ();
+	layoutTable->select (0);
+	press ("layout2workspace");
+	EXPECT_EQ (manager ().countWorkspaces (), 3);
+	EXPECT_EQ (workspaceTable->getRowCount (), 3) << "the manager's change refreshed the table";
+	workspaceTable->select (1);
+	press ("workspace2layout");
+	EXPECT_EQ (manager ().countLayouts (), 3);
+
+	layoutTable->select (0);
+	press ("restoreLayout");
+	EXPECT_EQ (manager ().getCurrentLayoutIndex (), 0);
+	workspaceTable->select (1);
+	press ("activateWorkspace");
+	EXPECT_EQ (manager ().getActiveWorkspaceIndex (), 1);
+	press ("removeLayout");
+	EXPECT_EQ (manager ().countLayouts (), 2);
+	EXPECT_EQ (manager ().getCurrentLayout (), nullptr);
+}
+
+// A click in "Locked" toggles every selected row and opens no menu, also
+// while layout IDs are used; a click in "ID" picks the ID from a popup.
+TEST_F (OrganizerTest, LockAndIdColumns)
+{
+	int32 popups = 0;
+	int32 choice = -1;
+	HeadlessServices::setMenuPopupHandler ([&] (UMenu* shown, const Point&) -> UMenuItem* {
+		popups++;
+		return choice >= 0 ? shown->getItem (choice) : nullptr;
+	});
+	manager ().setUseLayoutIDs (true);
+	buildTables ();
+	workspaceTable->deselectAll ();
+	workspaceTable->select (0);
+	workspaceTable->select (2);
+	click (workspaceTable.get (), UWindowManagerDef::kLockedColumn, 2);
+	EXPECT_TRUE (manager ().getWorkspace (0)->isLocked ());
+	EXPECT_FALSE (manager ().getWorkspace (1)->isLocked ());
+	EXPECT_TRUE (manager ().getWorkspace (2)->isLocked ());
+	layoutTable->select (1);
+	click (layoutTable.get (), UWindowManagerDef::kLockedColumn, 1);
+	EXPECT_TRUE (manager ().getLayout (1)->isLocked ());
+	EXPECT_EQ (popups, 0) << "the lock column opens no ID menu";
+
+	struct Case
+	{
+		int32 choice, id;
+	} const cases[] = {{8, 7}, {0, -1}, {-1, -1}, {2, 1}};
+	for (const Case& c : cases)
+	{
+		choice = c.choice;
+		click (workspaceTable.get (), UWindowManagerDef::kIdColumn, 3);
+		EXPECT_EQ (manager ().getWorkspaceId (3), c.id) << c.choice;
+	}
+	EXPECT_EQ (popups, 4);
+	manager ().setUseLayoutIDs (false);
+	click (workspaceTable.get (), UWindowManagerDef::kIdColumn, 3);
+	EXPECT_EQ (popups, 4) << "no IDs in use: no menu";
+}
+
+// The organizer opens once from the skin's template; activating a row with
+// keepOpen off closes it, with keepOpen on it stays.
+TEST_F (OrganizerTest, OpensOnceFromTheTemplateAndClosesUnlessKeptOpen)
+{
+	UIWizard skinned;
+	UIWizard* previous = UIWizard::setCurrent (&skinned);
+	manager ().openOrganizer ();
+	UDesktop* desktop = UDesktop::instance ();
+	EXPECT_EQ (desktop->findWindowByControllerClass ("UWindowManagerController"), nullptr) << "no template";
+	const std::string skin = R"(<skin><templates>
+	  <template name="WindowLayoutManager" size="0,0,320,300">
+	    <view name="workspaceList" size="0,0,320,100"/>
+	    <view name="layoutList" size="0,100,320,200"/>
+	  </template>
+	</templates></skin>)";
+	String error, context;
+	ASSERT_TRUE (skinned.loadSkinText (skin.c_str (), (int32)skin.size (), false, error, context)) << error.text8 ();
+	manager ().openOrganizer ();
+	UWindow* window = desktop->findWindowByControllerClass ("UWindowManagerController");
+	ASSERT_NE (window, nullptr);
+	const int32 windows = desktop->countWindows ();
+	manager ().openOrganizer ();
+	EXPECT_EQ (desktop->countWindows (), windows) << "the open organizer comes to the front";
+
+	auto* shown = FCast<UWindowManagerController> (asCmObject (window->getController ()));
+	ASSERT_NE (shown, nullptr);
+	UMatrixView* table = shown->getWorkspaceTable ();
+	ASSERT_NE (table, nullptr);
+	EXPECT_EQ (table->getRowCount (), 4);
+	shown->findValue ("keepOpen")->setValueAndNotify (1);
+	definitionOf (table)->activateRow (2);
+	scope.platform ().runTicks (3);
+	EXPECT_EQ (manager ().getActiveWorkspaceIndex (), 2);
+	ASSERT_TRUE (window->isOpen ());
+	shown->findValue ("keepOpen")->setValueAndNotify (0);
+	table->deselectAll ();
+	table->select (3);
+	EXPECT_TRUE (definitionOf (table)->handleKey (UKeyCode (0, kVKeyReturn, 0)));
+	scope.platform ().runTicks (3);
+	EXPECT_EQ (manager ().getActiveWorkspaceIndex (), 3);
+	EXPECT_FALSE (window->isOpen ()) << "closed (a panel is kept hidden)";
+	manager ().openOrganizer ();
+	EXPECT_EQ (desktop->findWindowByControllerClass ("UWindowManagerController"), window);
+	EXPECT_TRUE (window->isOpen ()) << "shown again";
+	window->doClose ();
+	UIWizard::setCurrent (previous);
 }
 
 } // namespace
