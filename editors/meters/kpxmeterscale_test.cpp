@@ -443,4 +443,12 @@ TEST (KpxMeterScale, SkinStripOnAChannelFollowsTheMeterFeed)
 	for (size_t i = 0; i < fallen.size (); i++)
 		EXPECT_LT (fallen[i], i == 1 || i == 4 ? soft : loud) << i;
 	EXPECT_EQ (s.pixel (4, litTop + 1), 0xFF0000FFu);
+
+	// The feed sizes the meters to the arrangement: one meter channel
+	// leaves one meter in each per-channel scale.
+	s.channel->getMeterLevels ().setChannelCount (1);
+	s.channel->getMeterCountValue ().setValue (1);
+	UpdateHandler::instance ()->flushDeferred (nullptr);
+	EXPECT_EQ (s.metersOf (0).size (), 1u);
+	EXPECT_EQ (s.metersOf (3).size (), 1u);
 }
