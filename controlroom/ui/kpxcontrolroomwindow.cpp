@@ -2,6 +2,9 @@
 
 #include "controlroom/kpxcontrolroomdevice.h"
 
+#include "devices/mixer/pchannelstrip.h"
+#include "engine/mixer/kpxchannel.h"
+
 #include "components/applicationservices.h"
 #include "core/classfactory.h"
 #include "core/fmessage.h"
@@ -11,12 +14,13 @@
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/menus/umenu.h"
+#include "ui/views/urowcolumn.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/values/uvalue.h"
 
 #include <algorithm>
 
-DEFINE_FCLASS (KpxControlRoomWindow, &UBaseView::metaClass, 0);
+DEFINE_FCLASS (KpxControlRoomWindow, &PMixerWindow::metaClass, 0);
 DEFINE_FCLASS (KpxControlRoomOverview, &UBaseView::metaClass, 0);
 MetaClass KpxControlRoomWindowController::metaClass (
     "KpxControlRoomWindowController",
@@ -48,16 +52,31 @@ IController* controlRoomControllerOf (KpxControlRoomDevice* device)
 } // namespace
 
 //------------------------------------------------------------------------
+// PControlRoomFilter
+//------------------------------------------------------------------------
+
+bool PControlRoomFilter::accepts (PMixerChannel* channel)
+{
+	auto* kpx = dynamic_cast<KPXChannel*> (channel);
+	if (!kpx)
+		return false;
+	const int32 kind = kpx->getKind ();
+	return kind == KpxControlRoomDevice::kStudio || kind == KpxControlRoomDevice::kPhones ||
+	       kind == KpxControlRoomDevice::kControlRoom;
+}
+
+//------------------------------------------------------------------------
 // KpxControlRoomWindow
 //------------------------------------------------------------------------
 
 KpxControlRoomWindow::KpxControlRoomWindow (KpxControlRoomDevice* theDevice)
-: UBaseView (URect (0, 0, 82, 338), 0x31F0, getTranslatedLiteral ("Control Room Mixer")), device (theDevice)
+: PMixerWindow (URect (0, 0, 82, 338), kNoWindow, theDevice, false), device (theDevice)
 {
-	strips = new UView (URect (0, 0, 0, 0), u"Strips");
-	addView (strips);
+	setWindowStyle (0x31F0);
+	setName (getTranslatedLiteral ("Control Room Mixer"));
 	if (!device)
 		return;
+	setChannelFilter (&filter);
 	windowController = new KpxControlRoomWindowController (this);
 	setController (windowController);
 	device->addDependent (this);
@@ -65,7 +84,7 @@ KpxControlRoomWindow::KpxControlRoomWindow (KpxControlRoomDevice* theDevice)
 	rebuild ();
 }
 
-KpxControlRoomWindow::KpxControlRoomWindow (const KpxControlRoomWindow& other) : UBaseView (other)
+KpxControlRoomWindow::KpxControlRoomWindow (const KpxControlRoomWindow& other) : PMixerWindow (other)
 {
 	// A copy of a view has no subviews and watches nothing.
 }
@@ -127,13 +146,46 @@ void KpxControlRoomWindow::dropAreas ()
 		}
 }
 
+UView* KpxControlRoomWindow::getStripContainer () const
+{
+	return getStripRow ();
+}
+
 void KpxControlRoomWindow::rebuild ()
 {
+	UView* row = getStripContainer ();
+	if (row)
+		row->setFlag (UView::kLayoutSuspended, true);
+	for (int32 i = countShownChannels () - 1; i >= 0; i--)
+		removeStrip (getShownChannel (i));
 	dropAreas ();
-	// The strips of the control room's kinds come with the channel strips;
-	// their row keeps its place between the areas.
+	// Studios in device order, then the first phones and the first control
+	// room (the filter takes these kinds only).
+	if (device)
+	{
+		for (int32 n = 0; n < device->countChannelsOfKind (KpxControlRoomDevice::kStudio); n++)
+			addStrip (device->getChannelOfKind (KpxControlRoomDevice::kStudio, n));
+		addStrip (device->getChannelOfKind (KpxControlRoomDevice::kPhones, 0));
+		addStrip (device->getChannelOfKind (KpxControlRoomDevice::kControlRoom, 0));
+	}
 	for (int32 i = 0; i < 3; i++)
 		areas[i] = makeArea (i);
+	if (row)
+		row->setFlag (UView::kLayoutSuspended, false);
+	fitSizeLimits ();
+}
+
+void KpxControlRoomWindow::fitSizeLimits ()
+{
+	// The row as wide and high as its strips (nothing without strips).
+	if (URowColumn* row = getStripRow ())
+	{
+		row->layout ();
+		if (row->countChildren () > 0)
+			row->sizeToFit (0, 0);
+		else
+			row->setFrame (URect (0, 0, 0, 0), false);
+	}
 	arrangeAreas ();
 	sizeToContent ();
 }
@@ -156,15 +208,16 @@ void KpxControlRoomWindow::arrangeAreas ()
 		areas[0]->setFrame (frame, false);
 		x = frame.right;
 	}
-	place (strips);
+	place (getStripContainer ());
 	place (areas[1]);
 	place (areas[2]);
 }
 
 void KpxControlRoomWindow::sizeToContent ()
 {
-	int32 width = strips->getFrame ().getWidth ();
-	int32 height = strips->getFrame ().getHeight ();
+	UView* row = getStripContainer ();
+	int32 width = row ? row->getFrame ().getWidth () : 0;
+	int32 height = row ? row->getFrame ().getHeight () : 0;
 	for (UView* area : areas)
 		if (area)
 		{
@@ -260,10 +313,9 @@ void KpxControlRoomWindow::updateFrom (CmObject* sender, int32 message)
 				own->collectUpdates (false);
 			if (own)
 				own->redraw ();
-
 			break;
 		}
-	UBaseView::updateFrom (sender, message);
+	PMixerWindow::updateFrom (sender, message);
 }
 
 namespace
@@ -293,11 +345,11 @@ constexpr int32 kShowMetersSection = 4;
 int32 KpxControlRoomWindow::handleMessage (FMessage* message)
 {
 	if (!message || !message->hasId ("ContextMenu"))
-		return UBaseView::handleMessage (message);
+		return PMixerWindow::handleMessage (message);
 	auto* menu = FCast<UMenu> (message->getCmObject ("Menu"));
 	if (!menu)
-		return UBaseView::handleMessage (message);
-	UBaseView::handleMessage (message);
+		return PMixerWindow::handleMessage (message);
+	PMixerWindow::handleMessage (message);
 	menu->appendItem (UMenu::kSeparatorTitle, 0, nullptr);
 	auto* sub = new UMenu (getTranslatedLiteral ("Window"));
 	menu->appendItem (sub);
@@ -317,8 +369,15 @@ int32 KpxControlRoomWindow::handleMessage (FMessage* message)
 		if (entry.section == kShowMetersSection)
 			item->setEnabled (extendedShown);
 	}
-	// The strips of the row would answer for their channels here; the
-	// device adds its studio-send items.
+	// A click on a strip: its channel answers first.
+	for (auto* where = FCast<UView> (message->getCmObject ("Where")); where; where = where->getParent ())
+		if (auto* strip = dynamic_cast<PChannelStrip*> (where))
+		{
+			if (PDeviceNode* channel = strip->getChannel (); channel && channel->handleMessage (message) == 1)
+				return 1;
+			break;
+		}
+	// The device adds its studio-send items.
 	if (!device)
 		return 1;
 	message->setInt ("loopfix", 1);

@@ -12,6 +12,7 @@
 // Threads: main thread only.
 #pragma once
 
+#include "devices/mixer/pmixerwindow.h"
 #include "ui/controllers/fcontroller.h"
 #include "ui/controllers/iviewstorage.h"
 #include "ui/views/ubaseview.h"
@@ -21,11 +22,21 @@ class KpxControlRoomDevice;
 class UValue;
 
 //------------------------------------------------------------------------
-/** The control-room mixer window ("Control Room Mixer"). */
-class KpxControlRoomWindow : public UBaseView
+/** The channels of the control-room window: studios (kind 12), phones (15)
+ * and the control room (14). */
+class PControlRoomFilter : public PMixerChannelFilter
 {
 public:
-	DECLARE_CMCLASS (KpxControlRoomWindow, UBaseView)
+	bool accepts (PMixerChannel* channel) override;
+};
+
+//------------------------------------------------------------------------
+/** The control-room mixer window ("Control Room Mixer"): a mixer window of
+ * the device's strips between the three areas. */
+class KpxControlRoomWindow : public PMixerWindow
+{
+public:
+	DECLARE_CMCLASS (KpxControlRoomWindow, PMixerWindow)
 
 	/** The section values' names, in field order. */
 	static constexpr int32 kSectionCount = 6;
@@ -41,6 +52,8 @@ public:
 	void arrangeAreas ();
 	/** The sum of the widths by the strips' height, fixed as the limits. */
 	void sizeToContent ();
+	/** The mixer window's sizing: sizeToContent. */
+	void fitSizeLimits () override;
 	/** "extended1", "extended2", "leftarea", "rightarea" (0 when missing). */
 	bool storeViewState (FAttributes& attributes);
 	bool restoreViewState (FAttributes& attributes);
@@ -59,7 +72,7 @@ public:
 	UView* getLeftArea () const { return areas[0]; }
 	UView* getMiddleArea () const { return areas[1]; }
 	UView* getRightArea () const { return areas[2]; }
-	UView* getStripContainer () const { return strips; }
+	UView* getStripContainer () const;
 	KpxControlRoomDevice* getDevice () const { return device; }
 
 private:
@@ -68,7 +81,7 @@ private:
 	void watchSections (bool on);
 
 	KpxControlRoomDevice* device = nullptr; ///< borrowed; the window is its dependent
-	UView* strips = nullptr;                ///< owned (a subview)
+	PControlRoomFilter filter;
 	UView* areas[3] = {};                   ///< owned (subviews)
 	UValue* sections[kSectionCount] = {};   ///< counted; the window is their dependent
 	class KpxControlRoomWindowController* windowController = nullptr; ///< counted (the view holds another)

@@ -6,6 +6,7 @@
 
 #include "storage/fattributes.h"
 #include "core/fmessage.h"
+#include "devices/mixer/pchannelstrip.h"
 #include "core/fmessenger.h"
 #include "framework/actions/gaction.h"
 #include "ui/controllers/iviewstorage.h"
@@ -193,4 +194,56 @@ TEST (ControlRoomViews, WindowContextMenuAndController)
 
 	window->getOwnWindow ()->doClose ();
 	UpdateHandler::instance ()->flushDeferred (nullptr);
+}
+
+namespace
+{
+
+/** A control-room window whose channels give plain strips (the channels
+ * of this edition supply none; a strip without content is 0 wide). */
+struct StripsWindow : KpxControlRoomWindow
+{
+	using KpxControlRoomWindow::KpxControlRoomWindow;
+	PChannelStrip* createStrip (PMixerChannel*) override { return new PChannelStrip (URect (0, 0, 30, 200)); }
+};
+
+} // namespace
+
+TEST (ControlRoomViews, WindowShowsStudioPhonesAndControlRoomStrips)
+{
+	const struct
+	{
+		int32 kind;
+		bool shown;
+	} kinds[] = {{KpxControlRoomDevice::kStudio, true},     {KpxControlRoomDevice::kPhones, true},
+	             {KpxControlRoomDevice::kControlRoom, true}, {KpxControlRoomDevice::kListen, false},
+	             {KpxControlRoomDevice::kTalkback, false},   {KpxControlRoomDevice::kFoldback, false},
+	             {KPXChannel::kGroupChannel, false},         {KPXChannel::kOutputChannel, false}};
+	PControlRoomFilter filter;
+	for (const auto& k : kinds)
+	{
+		auto channel = adoptPtr (new KPXChannel ("Channel", k.kind));
+		EXPECT_EQ (filter.accepts (channel.get ()), k.shown) << k.kind;
+	}
+	EXPECT_FALSE (filter.accepts (nullptr));
+
+	ControlRoomViewScope scope;
+	ControlRoomRig r;
+	KpxControlRoomDevice& device = *r.device;
+	auto window = adoptPtr (new StripsWindow (&device));
+	window->rebuild ();
+	// This edition's device has the control-room and the listen channel:
+	// only the first has a strip, between the left and the middle area.
+	ASSERT_EQ (window->countShownChannels (), 1);
+	EXPECT_EQ (window->getShownChannel (0), device.getControlRoomChannel ());
+	UView* row = window->getStripContainer ();
+	EXPECT_EQ (row->getFrame ().left, window->getLeftArea ()->getFrame ().right);
+	EXPECT_EQ (window->getMiddleArea ()->getFrame ().left, row->getFrame ().right);
+	UPoint size;
+	window->getSize (size);
+	EXPECT_EQ (size.x, 120 + row->getFrame ().getWidth () + 160 + 120);
+	// A rebuild shows the same strips again.
+	window->rebuild ();
+	EXPECT_EQ (window->countShownChannels (), 1);
+	EXPECT_EQ (row->countChildren (), 1);
 }
