@@ -1,5 +1,6 @@
 #include "framework/tree/gtreeview.h"
 
+#include "framework/tree/gfolderviewer.h"
 #include "framework/tree/gtreeviewer.h"
 #include "ui/controls/ucolumnlist.h"
 #include "ui/controls/ucolumnview.h"
@@ -10,6 +11,9 @@ MetaClass GTreeViewBase::metaClass (
     &UScrollView::metaClass, 1);
 MetaClass GTreeView::metaClass (
     "GTreeView", [] () -> FUnknown* { return static_cast<FObject*> (new GTreeView); }, nullptr,
+    &GTreeViewBase::metaClass, 1);
+MetaClass GFolderView::metaClass (
+    "GFolderView", [] () -> FUnknown* { return static_cast<FObject*> (new GFolderView); }, nullptr,
     &GTreeViewBase::metaClass, 1);
 
 GTreeViewBase::GTreeViewBase (const URect& rect, uint64 style, int32 options)
@@ -108,4 +112,29 @@ GTreeView::GTreeView (const URect& rect, GTreeInformer* informer, int32 flags, u
 GTreeViewer* GTreeView::getTreeViewer () const
 {
 	return FCast<GTreeViewer> (getClientView ());
+}
+
+//------------------------------------------------------------------------
+GFolderView::GFolderView (const URect& rect, GTreeInformer* informer, uint64 style, int32 options)
+: GTreeViewBase (rect, style | kTransparent, new GFolderViewer (URect (0, 0, rect.getWidth (), rect.getHeight ()), informer))
+{
+	if (style & kTitle)
+		showColumnHeader (true);
+}
+
+GFolderView::GFolderView (const URect& rect, GTreeViewerBase* linked, uint64 style, int32 options)
+: GTreeViewBase (rect, style | kTransparent, new GFolderViewer (URect (0, 0, rect.getWidth (), rect.getHeight ()), linked))
+{
+	if (style & kTitle)
+		showColumnHeader (true);
+}
+
+GFolderView::GFolderView (const URect& rect, GTreeViewBase* treeView, uint64 style, int32 options)
+: GFolderView (rect, treeView ? treeView->getViewer () : nullptr, style, options)
+{
+}
+
+GFolderViewer* GFolderView::getFolderViewer () const
+{
+	return FCast<GFolderViewer> (getClientView ());
 }

@@ -6,6 +6,7 @@
 
 #include "ui/views/uscrollview.h"
 
+class GFolderViewer;
 class GTreeEntry;
 class GTreeInformer;
 class GTreeViewer;
@@ -57,4 +58,24 @@ public:
 	GTreeView (const GTreeView& other) = default;
 
 	GTreeViewer* getTreeViewer () const;
+};
+
+/** The scroll view around a folder viewer (framework/tree/gfolderviewer.h):
+ * the style with the transparent bit, the viewer of the view's size as
+ * client, the column header with style bit 0x4. */
+class GFolderView : public GTreeViewBase
+{
+public:
+	DECLARE_CMCLASS (GFolderView, GTreeViewBase)
+
+	GFolderView () = default;
+	/** A folder viewer of its own, unlinked. */
+	GFolderView (const URect& rect, GTreeInformer* informer, uint64 style, int32 options = 0);
+	/** A folder viewer linked to the viewer. */
+	GFolderView (const URect& rect, GTreeViewerBase* linked, uint64 style, int32 options = 0);
+	/** A folder viewer linked to the tree view's client. */
+	GFolderView (const URect& rect, GTreeViewBase* treeView, uint64 style, int32 options = 0);
+	GFolderView (const GFolderView& other) = default;
+
+	GFolderViewer* getFolderViewer () const;
 };

@@ -20,29 +20,6 @@ namespace {
 // back as focus and current entry when they are there again.
 GTreeEntry* treeViewerRestoreEntry = nullptr;
 
-// The wait cursor while children may be built.
-class TreeViewerWaitCursor
-{
-public:
-	explicit TreeViewerWaitCursor (bool show) : shown (show)
-	{
-		if (shown)
-			if (UController* controller = UController::instance ())
-				controller->setWaitCursor (true);
-	}
-	~TreeViewerWaitCursor ()
-	{
-		if (shown)
-			if (UController* controller = UController::instance ())
-				controller->setWaitCursor (false);
-	}
-	TreeViewerWaitCursor (const TreeViewerWaitCursor&) = delete;
-	TreeViewerWaitCursor& operator= (const TreeViewerWaitCursor&) = delete;
-
-private:
-	bool shown;
-};
-
 } // namespace
 
 GTreeViewer::GTreeViewer (const URect& rect, GTreeInformer* informer, int32 creationFlags)
@@ -208,7 +185,7 @@ void GTreeViewer::makeCurrent (GTreeEntry* entry)
 	current = entry;
 	if (current)
 	{
-		TreeViewerWaitCursor wait (!current->testFlag (GTreeEntry::kBuilt));
+		GTreeWaitCursor wait (!current->testFlag (GTreeEntry::kBuilt));
 		tree->setOpened (current, true);
 	}
 }
@@ -560,7 +537,7 @@ bool GTreeViewer::clickExpandBox (const UPoint& where, const RowPosition& positi
 		notifyChanged (1);
 	}
 	{
-		TreeViewerWaitCursor wait (!expanded && !entry->getFirstChild ());
+		GTreeWaitCursor wait (!expanded && !entry->getFirstChild ());
 		tree->expandEntry (entry, !expanded);
 	}
 	updateContentSize (true, true);
@@ -627,19 +604,7 @@ void GTreeViewer::entryChanged (GTreeEntry* entry, int32 code)
 			invalidate ();
 		return;
 	}
-	RowPosition position (entry);
-	if (!locateRow (position))
-		return;
-	const bool built = entry->testFlag (GTreeEntry::kBuilt);
-	if (built && (code & GTreeInformer::kRebuilt))
-		updateContentSize (true, true);
-	if (code & GTreeInformer::kRedraw)
-	{
-		if (!entry->testFlag (GTreeEntry::kResorted) && !(built && (code & GTreeInformer::kRebuilt)))
-			invalidateRow (position);
-		else
-			invalidate ();
-	}
+	repaintChangedEntry (entry, code);
 }
 
 void GTreeViewer::updateFrom (CmObject* sender, int32 message)

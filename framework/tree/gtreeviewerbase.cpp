@@ -5,6 +5,7 @@
 #include "core/updatehandler.h"
 #include "framework/tree/gtree.h"
 #include "framework/tree/gtreeselection.h"
+#include "ui/app/ucontroller.h"
 #include "ui/controls/ucolumnlist.h"
 #include "ui/controls/ucontrol.h"
 #include "ui/desktop/uwindow.h"
@@ -17,6 +18,20 @@
 #include <memory>
 
 DEFINE_ABSTRACT_FCLASS (GTreeViewerBase, &GViewer::metaClass, 1);
+
+GTreeWaitCursor::GTreeWaitCursor (bool show) : shown (show)
+{
+	if (shown)
+		if (UController* controller = UController::instance ())
+			controller->setWaitCursor (true);
+}
+
+GTreeWaitCursor::~GTreeWaitCursor ()
+{
+	if (shown)
+		if (UController* controller = UController::instance ())
+			controller->setWaitCursor (false);
+}
 
 void GTreeViewerBase::flushTreeChanges ()
 {
@@ -609,6 +624,23 @@ void GTreeViewerBase::checkAgainstTree ()
 		entries->removeAll ();
 	updateContentSize (true, true);
 	invalidate ();
+}
+
+void GTreeViewerBase::repaintChangedEntry (GTreeEntry* entry, int32 code)
+{
+	RowPosition position (entry);
+	if (!locateRow (position))
+		return;
+	const bool built = entry->testFlag (GTreeEntry::kBuilt);
+	if (built && (code & GTreeInformer::kRebuilt))
+		updateContentSize (true, true);
+	if (code & GTreeInformer::kRedraw)
+	{
+		if (!entry->testFlag (GTreeEntry::kResorted) && !(built && (code & GTreeInformer::kRebuilt)))
+			invalidateRow (position);
+		else
+			invalidate ();
+	}
 }
 
 void GTreeViewerBase::updateFrom (CmObject* sender, int32 message)

@@ -38,6 +38,20 @@ class UControl;
 class UDrawPort;
 class UFont;
 
+/** Shows the wait cursor while it lives (when asked to): the tree viewers
+ * around building and sorting children. */
+class GTreeWaitCursor
+{
+public:
+	explicit GTreeWaitCursor (bool show = true);
+	~GTreeWaitCursor ();
+	GTreeWaitCursor (const GTreeWaitCursor&) = delete;
+	GTreeWaitCursor& operator= (const GTreeWaitCursor&) = delete;
+
+private:
+	bool shown;
+};
+
 /** The rows a type-ahead search walks. */
 using GTreeKeyRows = std::vector<GTreeEntry*>;
 
@@ -263,6 +277,9 @@ public:
 	bool onDrop (const UPoint& where, UDragPack* pack) override;
 
 	//--- Drawing
+	/** The informer's background (not with flag 0x4000), the grid lines and
+	 * the row backgrounds. */
+	void drawViewerBackground (UDrawPort& port, const URect& area);
 	/** The columns' vertical grid lines (flag 0x40, more than one column). */
 	void drawColumnLines (UDrawPort& port, const URect& area);
 	/** The full-width bars of selected rows (0x200000) and the row lines
@@ -353,6 +370,10 @@ protected:
 	static void flushTreeChanges ();
 	/** The display name of a row's entry. */
 	void keyItemText (GTreeKeyRows& rows, int32 index, String& text);
+	/** An entry's refresh reaches its row: the content size after a rebuild
+	 * of children the informer built, the row repainted (the whole view when
+	 * a re-sort moved it or its built children were rebuilt). */
+	void repaintChangedEntry (GTreeEntry* entry, int32 code);
 	/** The tree walk of a tree change: focus and selection checked. */
 	void checkAgainstTree ();
 	void commitRename ();

@@ -276,6 +276,18 @@ void GTreeViewerBase::drawRowBackgrounds (UDrawPort& port, const URect& area)
 	}
 }
 
+void GTreeViewerBase::drawViewerBackground (UDrawPort& port, const URect& area)
+{
+	if (!(flags & kTransparent) && informer)
+		if (UBrush* brush = informer->getBackgroundBrush ())
+		{
+			port.setBrush (*brush);
+			port.drawRect (area);
+		}
+	drawColumnLines (port, area);
+	drawRowBackgrounds (port, area);
+}
+
 void GTreeViewerBase::drawColumnLines (UDrawPort& port, const URect& area)
 {
 	if (!(flags & kColumnLines) || !columns || columns->countVisible () < 2)
@@ -302,14 +314,7 @@ void GTreeViewer::draw (const URect& area)
 {
 	{
 		UDrawPort port (this);
-		if (!(flags & kTransparent) && informer)
-			if (UBrush* brush = informer->getBackgroundBrush ())
-			{
-				port.setBrush (*brush);
-				port.drawRect (area);
-			}
-		drawColumnLines (port, area);
-		drawRowBackgrounds (port, area);
+		drawViewerBackground (port, area);
 		if (columns && columns->countVisible () > 1)
 		{
 			int32 left = 0;

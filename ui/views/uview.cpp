@@ -671,10 +671,27 @@ void UView::enableControls (bool state)
 			child->enableControls (state);
 }
 
+namespace {
+
+// The subviews with a reference each, for walks during which a child may
+// remove and release a sibling.
+std::vector<IPtr<UView>> heldViews (const std::vector<UView*>& views)
+{
+	std::vector<IPtr<UView>> held;
+	held.reserve (views.size ());
+	for (UView* child : views)
+		held.push_back (IPtr<UView>::share (child));
+	return held;
+}
+
+} // namespace
+
 bool UView::attached (UView* newParent)
 {
 	setFlag (kAttached, true);
-	for (UView* child : std::vector<UView*> (subviews))
+	// A child's attach may remove and release a sibling (a scroll view
+	// hiding a bar when its client takes its size): the walk holds them.
+	for (const IPtr<UView>& child : heldViews (subviews))
 		if (child->parent == this && child->isVisible ())
 			child->attached (this);
 	if (newParent != nullptr)
@@ -693,7 +710,7 @@ bool UView::detached (UView* oldParent)
 	forgetInTooltips (this);
 	if (UView* window = getWindow ())
 		window->forgetView (this);
-	for (UView* child : std::vector<UView*> (subviews))
+	for (const IPtr<UView>& child : heldViews (subviews))
 		if (child->parent == this && child->isAttached ())
 			child->detached (this);
 	if (oldParent != nullptr)

@@ -823,3 +823,37 @@ TEST (UView, AGoneViewTakesItsDependentsAlong)
 	second->release ();
 	EXPECT_EQ (stubborn->heard.size (), 1u) << "the dependent of the gone view heard its successor go";
 }
+
+// A child whose attach removes and releases a sibling (as a scroll view's
+// client hides a bar when it takes its size) leaves the walk safe: the
+// removed sibling is not attached and not read after it went.
+TEST (UView, AChildsAttachMayRemoveASibling)
+{
+	struct Remover : UView
+	{
+		using UView::UView;
+		UView* victim = nullptr;
+		bool attached (UView* newParent) override
+		{
+			if (victim && getParent ())
+			{
+				UView* gone = victim;
+				victim = nullptr;
+				getParent ()->removeView (gone);
+				gone->release ();
+			}
+			return UView::attached (newParent);
+		}
+	};
+	RootWindow root (URect (0, 0, 100, 100));
+	auto* holder = new UView (URect (0, 0, 50, 50));
+	auto* remover = new Remover (URect (0, 0, 10, 10));
+	auto* sibling = new UView (URect (10, 10, 20, 20));
+	holder->addView (remover);
+	holder->addView (sibling);
+	remover->victim = sibling;
+	root.addView (holder);
+	root.attached (nullptr);
+	EXPECT_TRUE (remover->isAttached ());
+	EXPECT_EQ (holder->countChildren (), 1);
+}
