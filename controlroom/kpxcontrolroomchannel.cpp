@@ -131,7 +131,7 @@ void KpxControlRoomChannel::createMixConverter (int32 arrangementType)
 	if (KpxAudioComponent* component = mixConverter->getInstance ())
 		component->setBusArrangement (arrangement, arrangement);
 	mixConverter->getProcessOperator ()->applyArrangements (arrangement, arrangement);
-	attachMixConverter ();
+	placeMixConverter ();
 }
 
 void KpxControlRoomChannel::detachMixConverter ()
@@ -144,6 +144,11 @@ void KpxControlRoomChannel::detachMixConverter ()
 }
 
 void KpxControlRoomChannel::attachMixConverter ()
+{
+	placeMixConverter ();
+}
+
+void KpxControlRoomChannel::placeMixConverter ()
 {
 	KpxProcessChannel* process = getProcessChannel ();
 	if (!mixConverter || !process)
@@ -179,12 +184,7 @@ void KpxControlRoomChannel::construct (bool withProcessing, int32 arrangementTyp
 		setOwnInputBus (bus.get ());
 		replaceInputBus (bus.get ());
 		outputBus.setValue (0);
-		// The listen switch remembered in the settings; on when absent.
-		int32 listen = 1;
-		if (FDefaults* group = FDefaultPool::instance ().findGroup (KpxControlRoomDevice::kSettingsGroup, 0, false))
-			group->getInt ("KpxControlRoomChannel:ListenEnable", listen);
-		inputMergerSelected.setValue (listen != 0 ? 1 : 0);
-		inputMergerProxy.setValue (inputMergerSelected.getValue ());
+		readListenSetting ("KpxControlRoomChannel");
 		createMixConverter (arrangementType);
 	}
 	inputMixProxy.setValue (1);
@@ -198,6 +198,18 @@ void KpxControlRoomChannel::construct (bool withProcessing, int32 arrangementTyp
 	click.setEnabled (true);
 	bindParameterValues ();
 	updateOutputGain ();
+}
+
+void KpxControlRoomChannel::readListenSetting (const char8* className)
+{
+	// The listen switch remembered in the settings; on when absent.
+	int32 listen = 1;
+	String key;
+	key.format ("%s:ListenEnable", className);
+	if (FDefaults* group = FDefaultPool::instance ().findGroup (KpxControlRoomDevice::kSettingsGroup, 0, false))
+		group->getInt (key.text8 (), listen);
+	inputMergerSelected.setValue (listen != 0 ? 1 : 0);
+	inputMergerProxy.setValue (inputMergerSelected.getValue ());
 }
 
 void KpxControlRoomChannel::bindOwnValues ()
@@ -223,6 +235,15 @@ KpxControlRoomDevice* KpxControlRoomChannel::getControlRoom () const
 	return KpxControlRoomDevice::instance ();
 }
 
+std::vector<PParameterRow> KpxControlRoomChannel::joinRows (const PParameterRow* own, int32 count,
+                                                             const PParameterTable* base)
+{
+	std::vector<PParameterRow> list (own, own + count);
+	if (base)
+		list.insert (list.end (), base->rows, base->rows + base->count);
+	return list;
+}
+
 const PParameterTable* KpxControlRoomChannel::getParameterTable () const
 {
 	static const PParameterRow own[] = {
@@ -238,12 +259,8 @@ const PParameterTable* KpxControlRoomChannel::getParameterTable () const
 	                                                           "Apply Ref. Volume"),
 	};
 	// The own rows first, then the mixer channel's (made once).
-	static const std::vector<PParameterRow> rows = [this] {
-		std::vector<PParameterRow> list (std::begin (own), std::end (own));
-		if (const PParameterTable* base = KPXChannel::getParameterTable ())
-			list.insert (list.end (), base->rows, base->rows + base->count);
-		return list;
-	}();
+	static const std::vector<PParameterRow> rows =
+	    joinRows (own, static_cast<int32> (std::size (own)), KPXChannel::getParameterTable ());
 	static const PParameterTable table {rows.data (), static_cast<int32> (rows.size ())};
 	return &table;
 }
@@ -443,13 +460,18 @@ void KpxControlRoomChannel::updateFrom (CmObject* sender, int32 message)
 	KPXChannel::updateFrom (sender, message);
 }
 
-UValue* KpxControlRoomChannel::getValueByPath (const char8* path)
+bool KpxControlRoomChannel::isMonitorHiddenPath (const char8* path)
 {
-	if (!path)
-		return nullptr;
 	for (const char8* hidden : {"solo", "recordEnable", "monitor", "writeEnable", "readEnable", "selected"})
 		if (std::strcmp (path, hidden) == 0)
-			return nullptr;
+			return true;
+	return false;
+}
+
+UValue* KpxControlRoomChannel::getValueByPath (const char8* path)
+{
+	if (!path || isMonitorHiddenPath (path))
+		return nullptr;
 	if (std::strcmp (path, "inputConfig") == 0)
 	{
 		inputConfig.setValue (inputExtReturnProxy.getTargetObject () != this ? 8 : 0);
@@ -590,6 +612,8 @@ KpxListenChannel::KpxListenChannel (const char16* displayName, FNode* parent, in
 : KPXChannel ("ListenChannel", displayName, nullptr, index)
 {
 	setKind (kListenKind);
+	// Left out of the path titles of parameters.
+	setNodeFlag (kHidden, true);
 	LoadingScope loading;
 	setup (KPXChannelConfig ());
 	auto bus = controlRoomMakeBus ("Listen", arrangementType);
@@ -599,6 +623,13 @@ KpxListenChannel::KpxListenChannel (const char16* displayName, FNode* parent, in
 }
 
 KpxListenChannel::~KpxListenChannel () = default;
+
+UValue* KpxListenChannel::getValueByPath (const char8* path)
+{
+	if (!path || KpxControlRoomChannel::isMonitorHiddenPath (path))
+		return nullptr;
+	return KPXChannel::getValueByPath (path);
+}
 
 void KpxListenChannel::setMergerGain (float gain)
 {

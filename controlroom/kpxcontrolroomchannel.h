@@ -30,6 +30,8 @@
 
 #include "engine/mixer/kpxchannel.h"
 
+#include <vector>
+
 class KpxControlRoomDevice;
 class KpxCtrlInternalEffect;
 
@@ -101,8 +103,8 @@ public:
 	/** The converter's processor out of the downmix stage and back in with
 	 * its current arrangements (its buses changed: 1027 and 1028). Each is
 	 * one graph edit; nothing without a converter. */
-	void detachMixConverter ();
-	void attachMixConverter ();
+	virtual void detachMixConverter ();
+	virtual void attachMixConverter ();
 
 	/** Kind 14's commands of the category "Control Room" ("Interpret");
 	 * 1 when it ran one, the rest to the mixer channel. */
@@ -112,10 +114,17 @@ public:
 
 	//--- The node
 	const PParameterTable* getParameterTable () const override;
+	/** A kind's own rows ahead of its base's (the tables the monitoring
+	 * channels build once). */
+	static std::vector<PParameterRow> joinRows (const PParameterRow* own, int32 count, const PParameterTable* base);
 	void updateFrom (CmObject* sender, int32 message) override;
 	/** "solo", "recordEnable", "monitor", "writeEnable", "readEnable" and
 	 * "selected" are none; then the own values, then the mixer channel's. */
 	UValue* getValueByPath (const char8* path) override;
+	/** The paths the monitoring channels without solo, recording, automation
+	 * or selection give none for: "solo", "recordEnable", "monitor",
+	 * "writeEnable", "readEnable", "selected". */
+	static bool isMonitorHiddenPath (const char8* path);
 	/** "hasReturns" and "hasStudio#..." from the device; "hasSource" false. */
 	bool queryFeature (const char8* name) override;
 
@@ -126,7 +135,7 @@ public:
 	bool storeAttributes (FAttributes& attributes) override;
 	bool loadAttributes (FAttributes& attributes) override;
 
-private:
+protected:
 	/** Hands each switch of the stored form with its key, in the form's
 	 * order: storing and loading walk the one list. */
 	template <class F> void forEachStoredSwitch (F&& visit);
@@ -134,7 +143,15 @@ private:
 	void onSourceSwitch (UValue* sender);
 	void onApplyRefVolume ();
 	void bindOwnValues ();
+	/** "inputMergerSelected" (and the listen input) from the setting
+	 * "<className>:ListenEnable" of the settings group; on when absent. */
+	void readListenSetting (const char8* className);
+	/** The converter hosted and set to the arrangement; placed in the
+	 * downmix stage (placeMixConverter). None when the class is absent. */
 	void createMixConverter (int32 arrangementType);
+	/** The converter's processor into the main output's operator slot, set
+	 * up for the root's block. */
+	void placeMixConverter ();
 
 	UValue inputExtReturnProxy;
 	UValue inputMixProxy;
@@ -170,6 +187,11 @@ public:
 
 	/** The listen level (the control room's "volumeMerger"). */
 	float getProcessGain () override { return mergerGain; }
+	/** No parameters are listed (name and volume stay reachable by path). */
+	int32 countParameters () override { return 0; }
+	/** "solo", "recordEnable", "monitor", "writeEnable", "readEnable" and
+	 * "selected" give none; then the mixer channel's. */
+	UValue* getValueByPath (const char8* path) override;
 	void setMergerGain (float gain);
 	float getMergerGain () const { return mergerGain; }
 

@@ -86,14 +86,7 @@ TEST (ControlRoomDevice, DimsReferenceAndListenActOnTheSamples)
 		r.group->getListenValue ().setValueAndNotify (c.listen ? 1 : 0);
 		if (c.reference)
 			room.getApplyRefVolumeValue ().setValueAndNotify (1);
-		r.settle ();
-		if (hasAllocationTrap ())
-			resetTrappedAllocations ();
-		r.rig.step (4);
-		if (hasAllocationTrap ())
-		{
-			EXPECT_EQ (countTrappedAllocations (), 0);
-		}
+		EXPECT_EQ (r.settleAndStepTrapped (), 0);
 		EXPECT_NEAR (r.ratio (), c.gain, c.gain * 1e-4 + 1e-9);
 	}
 }

@@ -13,41 +13,6 @@
 
 using namespace ControlRoomTest;
 
-namespace
-{
-
-/** Audio channels with two studio sends each. */
-struct StudioSendRecord
-{
-	StudioSendRecord ()
-	{
-		KPXChannelConfig record = KPXChannelConfig::forKind (KPXChannel::kAudioChannel);
-		record.studioSendCount = 2;
-		KPXChannelConfig::install (KPXChannel::kAudioChannel, &record);
-	}
-	~StudioSendRecord () { KPXChannelConfig::install (KPXChannel::kAudioChannel, nullptr); }
-};
-
-struct StudioSendRig
-{
-	StudioSendRecord record;
-	ControlRoomRig r;
-	KPXChannel* a = nullptr;
-	KPXChannel* b = nullptr;
-	StudioSendRig ()
-	{
-		a = KPXChannel::create (KPXChannel::kAudioChannel, "Audio 1", KPXChannelConfig::forKind (KPXChannel::kAudioChannel));
-		b = KPXChannel::create (KPXChannel::kAudioChannel, "Audio 2", KPXChannelConfig::forKind (KPXChannel::kAudioChannel));
-		r.rig.mixer->addChannel (a);
-		r.rig.mixer->addChannel (b);
-		a->getSelectedValue ()->setValue (1);
-		a->getVolumeValue ().setGainSilently (0.25f);
-	}
-	static ASlot* send (KPXChannel* channel, int32 n) { return channel->getFoldbackFolder ()->getSlot (n); }
-};
-
-} // namespace
-
 TEST (StudioSends, CommandsForAllStudiosActOnTheSelectedChannels)
 {
 	StudioSendRig s;

@@ -14,7 +14,9 @@
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/bus/kpxprocessbus.h"
 #include "engine/channel/kpxprocesschannel.h"
+#include "engine/mixer/aslotfolder.h"
 #include "engine/mixer/kpxmixerdevice.h"
+#include "engine/testsupport/allocationtrap.h"
 #include "engine/testsupport/bustestsupport.h"
 #include "engine/testsupport/enginetestports.h"
 #include "engine/testsupport/iochannelrig.h"
@@ -131,6 +133,16 @@ struct ControlRoomRig
 		rig.root->resumeAllPending ();
 		rig.step (4);
 	}
+	/** Settles, then steps four blocks with the allocation trap reset: the
+	 * allocations the blocks made (0 without a trap). */
+	int64 settleAndStepTrapped ()
+	{
+		settle ();
+		if (hasAllocationTrap ())
+			resetTrappedAllocations ();
+		rig.step (4);
+		return hasAllocationTrap () ? countTrappedAllocations () : 0;
+	}
 	/** The monitor's samples over the main mix's in the last block (0 when
 	 * the main mix is silent throughout). */
 	double ratio () const
@@ -147,5 +159,34 @@ struct ControlRoomRig
 	}
 };
 
+/** Audio channels with two studio sends each. */
+struct StudioSendRecord
+{
+	StudioSendRecord ()
+	{
+		KPXChannelConfig record = KPXChannelConfig::forKind (KPXChannel::kAudioChannel);
+		record.studioSendCount = 2;
+		KPXChannelConfig::install (KPXChannel::kAudioChannel, &record);
+	}
+	~StudioSendRecord () { KPXChannelConfig::install (KPXChannel::kAudioChannel, nullptr); }
+};
+
+struct StudioSendRig
+{
+	StudioSendRecord record;
+	ControlRoomRig r;
+	KPXChannel* a = nullptr;
+	KPXChannel* b = nullptr;
+	StudioSendRig ()
+	{
+		a = KPXChannel::create (KPXChannel::kAudioChannel, "Audio 1", KPXChannelConfig::forKind (KPXChannel::kAudioChannel));
+		b = KPXChannel::create (KPXChannel::kAudioChannel, "Audio 2", KPXChannelConfig::forKind (KPXChannel::kAudioChannel));
+		r.rig.mixer->addChannel (a);
+		r.rig.mixer->addChannel (b);
+		a->getSelectedValue ()->setValue (1);
+		a->getVolumeValue ().setGainSilently (0.25f);
+	}
+	static ASlot* send (KPXChannel* channel, int32 n) { return channel->getFoldbackFolder ()->getSlot (n); }
+};
 
 } // namespace ControlRoomTest

@@ -208,14 +208,28 @@ KPXChannelConfig KPXChannelConfig::forKind (int32 kind)
 			r.hasRecorderTap = true;
 			r.outputCount = E::getValue ("KPX_USE_CONTROLROOM") != 0 ? 1 : 0;
 			break;
-		case KPXChannel::kTalkbackChannel: inserts (false); break;
-		case KPXChannel::kExternalReturnChannel: r.outputCount = 1; break;
+		// The monitoring kinds: no sends, studio sends, equaliser or
+		// compressor; an input filter and the equaliser position.
+		case KPXChannel::kTalkbackChannel:
 		case KPXChannel::kControlRoomChannel:
 		case KPXChannel::kHeadphoneChannel:
 		case KPXChannel::kStudioChannel:
 			inserts (false);
-			r.controlChannel = true;
+			r.eqPosition = E::getValue ("kEqPosition");
+			r.controlChannel = kind != KPXChannel::kTalkbackChannel;
 			r.outputCount = kind == KPXChannel::kStudioChannel ? 1 : 0;
+			break;
+		case KPXChannel::kExternalReturnChannel:
+		case KPXChannel::kFoldbackChannel:
+		case KPXChannel::kListenChannel:
+		case KPXChannel::kExternalXorChannel:
+		case KPXChannel::kStemSumChannel:
+		case KPXChannel::kSpeakerChannel:
+			r.eqPosition = E::getValue ("kEqPosition");
+			r.outputCount = kind == KPXChannel::kListenChannel           ? 2
+			                : kind == KPXChannel::kExternalReturnChannel ? 1
+			                : kind == KPXChannel::kFoldbackChannel       ? 1
+			                                                             : 0;
 			break;
 		default: break;
 	}

@@ -8,8 +8,9 @@
 //
 // Kinds are numbers, stored as "Type": 0 export, 1 audio track, 2 group,
 // 3 instrument ("synth"), 4 and 5 reserved, 6 effect return, 7 input,
-// 8 output, 9 talkback, 10 external return, 12 studio, 14 control room,
-// 15 headphone, 16 speaker.
+// 8 output, 9 talkback, 10 external return, 11 external dispatcher,
+// 12 studio, 13 foldback, 14 control room, 15 headphone, 16 speaker, 17
+// listen, 18 stem sum.
 //
 // Life: construction, then set-up with the configuration record of the kind
 // (folders, the process channel in the root, values to their start);
@@ -208,10 +209,14 @@ public:
 		kOutputChannel = 8,
 		kTalkbackChannel = 9,
 		kExternalReturnChannel = 10,
+		kExternalXorChannel = 11,
 		kStudioChannel = 12,
+		kFoldbackChannel = 13,
 		kControlRoomChannel = 14,
 		kHeadphoneChannel = 15,
 		kSpeakerChannel = 16,
+		kListenChannel = 17,
+		kStemSumChannel = 18,
 	};
 	/** Parameter tags of the channel's table (besides those of the node). */
 	enum Tags : int32
@@ -507,11 +512,15 @@ public:
 	void setLinkedPanner (bool on);
 	bool isLinkedPanner () { return linkedPanner.getValue () != 0; }
 
-	//--- Direct monitoring (nodes under the mixer's direct-monitoring root)
-	void attachDirectMonitoring ();
-	void detachDirectMonitoring ();
-	void updateDirectMonitoring ();
-	void resetDirectMonitoring ();
+	//--- Direct monitoring (nodes under the mixer's direct-monitoring root).
+	// Kinds that take no part (the control room's inputs) or keep nodes of
+	// their own (studios) override the four; the destructor detaches only
+	// the base's nodes, so a kind with nodes of its own lets them go in its
+	// own destructor.
+	virtual void attachDirectMonitoring ();
+	virtual void detachDirectMonitoring ();
+	virtual void updateDirectMonitoring ();
+	virtual void resetDirectMonitoring ();
 	/** Routing the device bus's monitoring stream comes with direct
 	 * monitoring in the device layer. */
 	void connectDirectMonitoring (KpxOpBus* deviceBus) {}

@@ -9,6 +9,7 @@
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/record/kpxoprecorder.h"
 
+#include "audio/streams/aspeakerarrangement.h"
 #include "core/onetimeprocedure.h"
 
 
@@ -138,6 +139,27 @@ bool KPXIOChannelBase::isHiddenPath (const char8* path, bool soloHidden)
 	return soloHidden && std::strcmp (path, "solo") == 0;
 }
 
+void KPXIOChannelBase::hideBus (KpxOpBus* bus, const ASpeakerArrangement& arrangement, bool childPerSpeaker)
+{
+	if (!bus)
+		return;
+	bus->retireBusId ();
+	bus->setBusFlags (bus->getBusFlags () & ~1);
+	if (arrangement.getType () >= 0 || arrangement.countSpeakers () > 0)
+		bus->applyArrangements (arrangement, arrangement);
+	if (!childPerSpeaker)
+		return;
+	const ASpeakerArrangement* speakers = bus->getOutputConnection (0);
+	for (int32 i = 0; speakers && i < speakers->countSpeakers (); i++)
+	{
+		ASpeakerArrangement one;
+		one.addSpeaker (speakers->getSpeakerType (i));
+		String name;
+		speakers->getSpeaker (i)->getName (name);
+		bus->createChildBus (name.text8 (), one);
+	}
+}
+
 void KPXIOChannelBase::nameBus (KpxOpBus* bus)
 {
 	if (bus)
@@ -195,14 +217,24 @@ KPXInputChannel::KPXInputChannel (const char8* nodeName, const char16* displayNa
 : KPXIOChannelBase (nodeName ? nodeName : "InputChannel", displayName, parent, index)
 {
 	setKind (kInputChannel);
-	if (!createEngineObjects)
-		return;
+	if (createEngineObjects)
+		buildEngineObjects (KPXChannelConfig::forKind (kInputChannel), -1, false);
+}
+
+void KPXInputChannel::buildEngineObjects (const KPXChannelConfig& record, int32 arrangementType, bool hidden)
+{
 	LoadingScope loading;
-	setup (KPXChannelConfig::forKind (kInputChannel));
+	setup (record);
 	inputBus.init (KPXBusValue::kFixedRouting, this);
+	ASpeakerArrangement arrangement;
+	if (arrangementType >= 0)
+		arrangement.setType (arrangementType);
 	if (auto device = IPtr<KpxOpTiroxInputBus>::adopt (createDeviceInputBus ()))
 	{
-		raiseIntoFamily (device.get (), kDeviceInputFamily);
+		if (hidden)
+			hideBus (device.get (), arrangement, false);
+		else
+			raiseIntoFamily (device.get (), kDeviceInputFamily);
 		setOwnInputBus (device.get ());
 		replaceInputBus (device.get ());
 		if (KPXMixerDevice* owner = mixer ())
@@ -213,7 +245,10 @@ KPXInputChannel::KPXInputChannel (const char8* nodeName, const char16* displayNa
 	if (KpxOpRecorder* recorder = getRecorder ())
 	{
 		nameBus (recorder);
-		raiseIntoFamily (recorder, kRecorderFamily);
+		if (hidden)
+			hideBus (recorder, arrangement, true);
+		else
+			raiseIntoFamily (recorder, kRecorderFamily);
 		KPXChannel::setOutputBus (recorder);
 		ownUnit->refreshBuffers ();
 		if (KPXMixerDevice* owner = mixer ())
@@ -338,30 +373,42 @@ KPXOutputChannel::KPXOutputChannel (const char16* displayName, FNode* parent, in
 {
 	setKind (kOutputChannel);
 	if (createEngineObjects)
-	{
-		LoadingScope loading;
-		setup (KPXChannelConfig::forKind (kOutputChannel));
-		inputBus.init (KPXBusValue::kFixedRouting, this);
-		if (auto bus = IPtr<KpxOpBus>::adopt (createOutputBus ()))
-		{
-			nameBus (bus.get ());
-			setOwnInputBus (bus.get ());
-			replaceInputBus (bus.get ());
-			if (KPXMixerDevice* owner = mixer ())
-				owner->getBusCollection ().addBus (bus.get ());
-		}
-		outputBus.init (KPXBusValue::kFixedRouting, this);
-		adoptOwnUnit (createDeviceOutputs (String (getDisplayName ()).text8 (), true));
-		if (KpxProcessTiroxOutputs* unit = getDeviceOutputs (); unit && unit->getBus ())
-		{
-			KPXChannel::setOutputBus (unit->getBus ());
-			unit->refreshBuffers ();
-			if (KPXMixerDevice* owner = mixer ())
-				owner->getBusCollection ().addBus (unit->getBus ());
-		}
-	}
+		buildEngineObjects (KPXChannelConfig::forKind (kOutputChannel), -1, false);
 	// Output channels are where the click can be switched on.
 	click.setEnabled (true);
+}
+
+void KPXOutputChannel::buildEngineObjects (const KPXChannelConfig& record, int32 arrangementType, bool hidden)
+{
+	LoadingScope loading;
+	setup (record);
+	inputBus.init (KPXBusValue::kFixedRouting, this);
+	ASpeakerArrangement arrangement;
+	if (arrangementType >= 0)
+		arrangement.setType (arrangementType);
+	if (auto bus = IPtr<KpxOpBus>::adopt (createOutputBus ()))
+	{
+		// A hidden channel's bus keeps its name "Bus".
+		if (hidden)
+			bus->applyArrangements (arrangement, arrangement);
+		else
+			nameBus (bus.get ());
+		setOwnInputBus (bus.get ());
+		replaceInputBus (bus.get ());
+		if (KPXMixerDevice* owner = mixer ())
+			owner->getBusCollection ().addBus (bus.get ());
+	}
+	outputBus.init (KPXBusValue::kFixedRouting, this);
+	adoptOwnUnit (createDeviceOutputs (String (getDisplayName ()).text8 (), true));
+	if (KpxProcessTiroxOutputs* unit = getDeviceOutputs (); unit && unit->getBus ())
+	{
+		if (hidden)
+			hideBus (unit->getBus (), arrangement, true);
+		KPXChannel::setOutputBus (unit->getBus ());
+		unit->refreshBuffers ();
+		if (KPXMixerDevice* owner = mixer ())
+			owner->getBusCollection ().addBus (unit->getBus ());
+	}
 }
 
 KPXOutputChannel::~KPXOutputChannel ()

@@ -101,6 +101,15 @@ protected:
 	/** The bus's name from the channel's display name. */
 	void nameBus (KpxOpBus* bus);
 
+public:
+	/** A bus of the control room's border channels: its ID retired
+	 * (negative), left out of the mixer's bus lists (flag 1 cleared), shaped
+	 * to the arrangement when it has a type or speakers, and with
+	 * childPerSpeaker one child bus per speaker named after it. */
+	static void hideBus (KpxOpBus* bus, const ASpeakerArrangement& arrangement, bool childPerSpeaker);
+
+protected:
+
 	KpxProcessUnit* ownUnit = nullptr; ///< counted
 	bool unitOwner = false;
 };
@@ -119,6 +128,12 @@ public:
 	~KPXInputChannel () override;
 	PDeviceNode* clone () const override { return new KPXInputChannel (*this); }
 
+	/** Set-up with the record, then the device input bus (shaped to the
+	 * arrangement type unless it is negative) and the recorder unit. Hidden
+	 * (the control room's inputs): both buses are hidden (hideBus), the
+	 * recorder with a child bus per speaker; else they take the input
+	 * families' IDs. Once, from a constructor without engine objects. */
+	void buildEngineObjects (const KPXChannelConfig& record, int32 arrangementType, bool hidden);
 	/** A new device input bus named after the channel (the caller's reference). */
 	KpxOpTiroxInputBus* createDeviceInputBus ();
 	/** A new "recorder processor" unit whose operator is a "recorder bus" of
@@ -167,6 +182,12 @@ public:
 	~KPXOutputChannel () override;
 	PDeviceNode* clone () const override { return new KPXOutputChannel (*this); }
 
+	/** Set-up with the record, then the own "Bus" of kind 18 and the device
+	 * output unit. Hidden (the control room's speaker sets): the own bus
+	 * keeps the name "Bus" and takes the arrangement type, the device bus is
+	 * hidden (hideBus) with a child bus per speaker. Once, from a
+	 * constructor without engine objects. */
+	void buildEngineObjects (const KPXChannelConfig& record, int32 arrangementType, bool hidden);
 	/** A new "Bus" of kind 18 (the caller's reference). */
 	static KpxOpBus* createOutputBus ();
 	/** A new device-output unit of that name (the caller's reference). */
