@@ -6,8 +6,12 @@
 // then the first processing update restores the sends' routing and the
 // channel stores its attribute form.
 //
-// Input: one mode byte (bit 0 big-endian), then the record (its version
-// first).
+// With mode bit 1 the bytes are a current channel record instead, of which
+// only the stored input bus's arrangement is read (readStoredBusArrangement,
+// for instrument slots rebuilding their output channels).
+//
+// Input: one mode byte (bit 0 big-endian, bit 1 the current record), then
+// the record (its version first; the current record's name first).
 #include "fuzzobjects.h"
 #include "streaminput.h"
 
@@ -81,6 +85,12 @@ int fuzzOne (const uint8_t* data, size_t size)
 	vdfuzz::ModeStream in (data, size);
 	LegacyScene scene;
 	FSimpleArchive archive (&in.stream, false);
+	if (in.mode & 2)
+	{
+		ASpeakerArrangement arrangement (ASpeakerArrangement::kStereo);
+		scene.channel->readStoredBusArrangement (archive, arrangement);
+		return 0;
+	}
 	scene.channel->loadChannelRecord (archive);
 	scene.channel->updateProcessing ();
 	FAttributes stored;
@@ -143,6 +153,39 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 			stream.writeInt32 (0);
 		seeds.push_back (vdfuzz::bytesOf (stream));
 	}
+	// Current records: the name, the version, a sized block with the group
+	// name, the bus flag and a stored 5.1 bus (or none).
+	for (uint8_t mode : {2, 3})
+		for (int16 hasBus : {0, 1})
+		{
+			FMemoryStream stream;
+			vdfuzz::beginModeSeed (stream, mode);
+			FSimpleArchive archive (&stream, true);
+			writeStringToArchive (ConstString ("Synth 1"), archive);
+			stream.writeInt32 (0x60000008);
+			const int64 sizeAt = stream.tell ();
+			stream.writeInt32 (0);
+			writeStringToArchive (ConstString ("Group"), archive);
+			stream.writeInt16 (hasBus);
+			if (hasBus)
+			{
+				stream.writeInt32 (12);
+				stream.writeInt32 (KpxBusType::kPlain);
+				ASpeakerArrangement shape (ASpeakerArrangement::k51);
+				shape.store (archive);
+				shape.store (archive);
+				writeStringToArchive (ConstString ("Out"), archive);
+				stream.writeInt8 (2);
+				stream.writeInt8 (1);
+				stream.writeInt32 (0);
+				stream.writeInt32 (0);
+			}
+			const int64 end = stream.tell ();
+			stream.seek (sizeAt, 0);
+			stream.writeInt32 (static_cast<int32> (end - sizeAt - 4));
+			stream.seek (end, 0);
+			seeds.push_back (vdfuzz::bytesOf (stream));
+		}
 }
 
 } // namespace legacychannel_fuzz

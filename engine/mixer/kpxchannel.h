@@ -303,9 +303,18 @@ public:
 	 * a current record is not read here (false). */
 	bool loadChannelRecord (FArchive& archive);
 	/** The older record after its version; true when the archive reports no
-	 * error. Send records past eight are read and dropped, an insert's slot
+	 * error. An input bus without speakers is made mono and installed again
+	 * first. Send records past eight are read and dropped, an insert's slot
 	 * number outside the folder and its state size are bounded. */
 	bool readLegacyRecord (FArchive& archive, int32 version);
+	/** The speaker arrangement of a stored current channel record's input
+	 * bus: the name, the version, then in the record's sized block the group
+	 * name and a flag; with the flag set a temporary bus reads the stored
+	 * bus and its arrangement is copied. False (the arrangement unchanged)
+	 * for an older record (version up to kLegacyRecordLimit) or a stream
+	 * that ends before the version; else true, the stream at the block's
+	 * end (capped to the stream). */
+	bool readStoredBusArrangement (FArchive& archive, ASpeakerArrangement& arrangement);
 	/** The older record's bus references into the bus values and the sends'
 	 * destinations into the sends (a send whose bus is gone is switched
 	 * off); run by the first updateProcessing after an older record. */
@@ -530,14 +539,21 @@ public:
 	void collectTargets (KpxOpBus* bus, KpxDirectMonitoringTargets& list, int32 depth = 0);
 	/** A device output bus's speakers whose first port monitors directly. */
 	static void collectOutputTargets (KpxOpBus* bus, KpxDirectMonitoringTargets& list);
+	/** A recorder's targets: the fader targets of the channels reading it. */
+	void collectRecorderTargets (KpxOpBus* recorder, KpxDirectMonitoringTargets& list, int32 depth = 0);
+	/** A send's (or output or studio-send slot's) targets: the
+	 * destination's, through the channel's speakers, at the slot's level
+	 * while it is on (silence while off). Nothing without a destination. */
+	void routeSend (ASlot& slot, KpxOpBus* destination, KpxDirectMonitoringTargets& list, int32 depth = 0);
 	/** The targets of the bus by the channel's speakers: a mono channel
 	 * reaches every target speaker, another only its own speakers. */
 	void routeThroughPanner (KpxOpBus* bus, KpxDirectMonitoringTargets& list, int32 depth = 0);
 	/** Through the direct-routing node when the channel has one, the main
-	 * output's targets. */
+	 * output's targets; then every output slot's (routeSend). */
 	void collectChannelOutputs (KpxDirectMonitoringTargets& list, int32 depth = 0);
 	void collectPannedOutputs (KpxDirectMonitoringTargets& list, int32 depth = 0) { collectChannelOutputs (list, depth); }
-	/** The panned outputs through the main (fader) node. */
+	/** The panned outputs and the studio sends after the fader through the
+	 * main (fader) node; the studio sends before the fader beside it. */
 	void collectFaderTargets (KpxDirectMonitoringTargets& list, int32 depth = 0);
 	/** The fader targets' gains handed to their ports. */
 	void applyDirectMonitoring ();

@@ -1,12 +1,17 @@
 // Where a channel's signal reaches the hardware when the interface monitors
 // directly: the streams of the device output speakers downstream of the
-// channel, through its direct-routing and fader nodes, handed to the ports
-// with their gains.
+// channel (through buses, the channels reading them and the recorders'
+// readers), through its direct-routing node, its output slots and studio
+// sends (each at its level while on; the studio sends before the fader
+// bypass the fader's node), handed to the ports with their gains.
 //
 // Threads: main thread.
 #include "engine/mixer/kpxchannel.h"
 
 #include "engine/bus/kpxoptiroxbus.h"
+#include "engine/bus/kpxprocessbus.h"
+#include "engine/channel/kpxprocesschannel.h"
+#include "engine/mixer/aslotfolder.h"
 #include "engine/mixer/kpxdirectmonitoring.h"
 #include "engine/mixer/kpxmixerdevice.h"
 
@@ -50,6 +55,12 @@ void KPXChannel::collectTargets (KpxOpBus* bus, KpxDirectMonitoringTargets& list
 		collectOutputTargets (bus, list);
 		return;
 	}
+	// A recorder: the fader targets of the channels reading it.
+	if (bus->isTypeOf ("KpxOpRecorder"))
+	{
+		collectRecorderTargets (bus, list, depth);
+		return;
+	}
 	// The input bus of another channel: where that channel's fader leads.
 	KPXMixerDevice* owner = mixer ();
 	for (int32 i = 0; KPXChannel* channel = owner ? owner->getChannel (i) : nullptr; i++)
@@ -58,6 +69,30 @@ void KPXChannel::collectTargets (KpxOpBus* bus, KpxDirectMonitoringTargets& list
 			channel->collectFaderTargets (list, depth + 1);
 			return;
 		}
+}
+
+void KPXChannel::collectRecorderTargets (KpxOpBus* recorder, KpxDirectMonitoringTargets& list, int32 depth)
+{
+	auto* unit = recorder ? FCast<KpxProcessRecorder> (recorder->findProcessUnit ()) : nullptr;
+	for (int32 i = 0; unit && i < unit->getOutputUnitCount (); i++)
+		if (auto* reader = FCast<KpxProcessChannel> (unit->getOutputUnit (i)))
+			if (KPXChannel* channel = reader->getOwner (); channel && channel != this)
+				channel->collectFaderTargets (list, depth + 1);
+}
+
+void KPXChannel::routeSend (ASlot& slot, KpxOpBus* destination, KpxDirectMonitoringTargets& list, int32 depth)
+{
+	if (!destination)
+		return;
+	KpxDirectMonitoringTargets targets;
+	routeThroughPanner (destination, targets, depth);
+	// The send's own gain: its level while it is on.
+	const float gain = slot.isOn () ? slot.getLevel () : 0.0f;
+	for (KpxDirectMonitoringStream& stream : targets)
+	{
+		stream.gain *= gain;
+		list.push_back (std::move (stream));
+	}
 }
 
 void KPXChannel::routeThroughPanner (KpxOpBus* bus, KpxDirectMonitoringTargets& list, int32 depth)
@@ -80,16 +115,34 @@ void KPXChannel::collectChannelOutputs (KpxDirectMonitoringTargets& list, int32 
 		directRoutingMonitorNode->route (outputs, list);
 	else
 		list.insert (list.end (), outputs.begin (), outputs.end ());
+	// Every output slot with a destination.
+	for (int32 i = 0; outputFolder && processChannel && i < outputFolder->count (); i++)
+		if (ASlot* slot = outputFolder->getSlot (i))
+			routeSend (*slot, processChannel->getOutputTarget (i), list, depth);
 }
 
 void KPXChannel::collectFaderTargets (KpxDirectMonitoringTargets& list, int32 depth)
 {
 	KpxDirectMonitoringTargets panned;
 	collectPannedOutputs (panned, depth);
+	// Studio sends after the fader pass through its node; those before it
+	// reach the hardware whatever the fader does.
+	const int32 firstFoldback = sendFolder ? sendFolder->count () : 0;
+	auto foldbacks = [&] (bool preFader, KpxDirectMonitoringTargets& into) {
+		for (int32 i = 0; foldbackFolder && processChannel && i < foldbackFolder->count (); i++)
+			if (ASlot* slot = foldbackFolder->getSlot (i))
+			{
+				UValue* position = slot->getValueByPath ("prePost");
+				if ((position && position->getValue () != 0) == preFader)
+					routeSend (*slot, processChannel->getSendTarget (firstFoldback + i), into, depth);
+			}
+	};
+	foldbacks (false, panned);
 	if (monitorNode)
 		monitorNode->route (panned, list);
 	else
 		list.insert (list.end (), panned.begin (), panned.end ());
+	foldbacks (true, list);
 }
 
 void KPXChannel::applyDirectMonitoring ()

@@ -1,9 +1,13 @@
 #include "engine/bus/kpxopbus.h"
 #include "engine/bus/kpxoptiroxbus.h"
+#include "engine/bus/kpxprocessbus.h"
+#include "engine/channel/kpxprocesschannel.h"
 #include "engine/graph/kpxprocessroot.h"
+#include "engine/mixer/aslotfolder.h"
 #include "engine/mixer/kpxbuscollection.h"
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxdirectmonitoring.h"
+#include "engine/mixer/kpxiochannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/testsupport/drivenroot.h"
 #include "engine/testsupport/enginetestports.h"
@@ -157,4 +161,90 @@ TEST_F (DirectMonitoringTest, PortsThatCannotMonitorAndChannelsInBetween)
 	}
 	input->detachDirectMonitoring ();
 	input->setListenBus (nullptr);
+}
+
+TEST_F (DirectMonitoringTest, OutputSlotsReachTheHardwareAtTheirLevel)
+{
+	connectPorts (true, true);
+	KPXChannel* output = channel (KPXChannel::kOutputChannel, "Out", 2);
+	output->setOutputBus (device.get ());
+	output->updateDirectMonitoring ();
+	// A channel whose main output goes nowhere and whose two output slots
+	// feed the output channel's bus.
+	KPXChannelConfig record;
+	record.outputCount = 2;
+	KPXChannel* cue = KPXChannel::create (KPXChannel::kGroupChannel, "Cue", record);
+	mixer->addChannel (cue);
+	auto bus = IPtr<KpxOpBus>::adopt (new KpxOpBus ("Cue", KpxBusType::kPlain));
+	ASpeakerArrangement stereo (ASpeakerArrangement::kStereo);
+	bus->applyArrangements (stereo, stereo);
+	cue->replaceInputBus (bus.get ());
+	cue->attachDirectMonitoring ();
+	ASlotFolder* outputs = cue->getOutputFolder ();
+	ASSERT_NE (outputs, nullptr);
+	for (int32 i = 0; i < 2; i++)
+		cue->getProcessChannel ()->setOutputTarget (i, output->getInputBus ());
+	root->resumeAllPending ();
+	outputs->getSlot (0)->setOn (true);
+	outputs->getSlot (0)->setLevel (0.5f);
+	outputs->getSlot (1)->setLevel (0.25f);
+	struct Case
+	{
+		const char* what;
+		float fader;
+		bool secondOn;
+		float gains[2]; ///< per slot, on the left speaker
+	} cases[] = {
+	    {"both slots at the fader's unity", 1.f, true, {0.5f, 0.25f}},
+	    {"the fader scales both", 0.5f, true, {0.25f, 0.125f}},
+	    {"a slot switched off reaches it silent", 1.f, false, {0.5f, 0.f}},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		cue->getVolumeValue ().setGain (c.fader);
+		outputs->getSlot (1)->setOn (c.secondOn);
+		cue->updateDirectMonitoring ();
+		KpxDirectMonitoringTargets targets;
+		cue->collectFaderTargets (targets);
+		ASSERT_EQ (targets.size (), 4u) << "two slots, two speakers each";
+		std::vector<float> left;
+		for (const KpxDirectMonitoringStream& stream : targets)
+			if (stream.speaker == device->getPin (0)->getSpeaker ())
+				left.push_back (stream.gain);
+		ASSERT_EQ (left.size (), 2u);
+		EXPECT_NEAR (left[0], c.gains[0], 1e-4);
+		EXPECT_NEAR (left[1], c.gains[1], 1e-4);
+	}
+	cue->detachDirectMonitoring ();
+}
+
+TEST_F (DirectMonitoringTest, ARecorderLeadsToTheChannelsReadingIt)
+{
+	connectPorts (true, true);
+	KPXChannel* output = channel (KPXChannel::kOutputChannel, "Out", 2);
+	output->setOutputBus (device.get ());
+	output->getVolumeValue ().setGain (0.5f);
+	output->updateDirectMonitoring ();
+	auto* input = new KPXInputChannel ("In", u"In", nullptr, 0, true);
+	mixer->addChannel (input);
+	input->setInputArrangementType (ASpeakerArrangement::kStereo);
+	input->attachDirectMonitoring ();
+	root->resumeAllPending ();
+	ASSERT_NE (input->getRecorderUnit (), nullptr);
+	ASSERT_EQ (input->getOutputBus (), static_cast<KpxOpBus*> (input->getRecorder ()));
+	// Nobody reads the recorder yet: no stream.
+	KpxDirectMonitoringTargets none;
+	input->collectFaderTargets (none);
+	EXPECT_TRUE (none.empty ());
+	// The output channel reads it (as an audio channel recording from it
+	// would): the input reaches the hardware through the output's fader.
+	input->getRecorderUnit ()->addReader (output->getProcessChannel ());
+	KpxDirectMonitoringTargets targets;
+	input->collectFaderTargets (targets);
+	ASSERT_FALSE (targets.empty ());
+	for (const KpxDirectMonitoringStream& stream : targets)
+		EXPECT_NEAR (stream.gain, 0.5f, 1e-4);
+	input->getRecorderUnit ()->removeReader (output->getProcessChannel ());
+	input->detachDirectMonitoring ();
 }

@@ -8,16 +8,21 @@
 // the rest in the stream, which then fell out of step), an equaliser band
 // count beyond the stream ends the block, an insert's slot number outside
 // the folder leaves the slot alone and its state size is capped to what
-// the stream still holds.
+// the stream still holds. An input bus without speakers is made mono first.
+//
+// readStoredBusArrangement reads only the arrangement of a current record's
+// stored bus (for instrument slots that rebuild their output channels).
 //
 // Threads: main thread.
 #include "engine/mixer/kpxchannel.h"
 
+#include "engine/bus/kpxopbus.h"
 #include "engine/mixer/aslotfolder.h"
 #include "engine/mixer/ikpxslotdevice.h"
 #include "engine/mixer/kpxbusvalue.h"
 #include "engine/mixer/kpxmixerdevice.h"
 
+#include "audio/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
 #include "core/iptr.h"
 #include "objects/archivestring.h"
@@ -92,6 +97,15 @@ bool KPXChannel::readLegacyRecord (FArchive& archive, int32 version)
 	if (!stream)
 		return false;
 	LoadingScope loading;
+
+	// An input bus without speakers becomes mono and is installed again.
+	if (auto bus = sharePtr (getInputBus ()))
+		if (const ASpeakerArrangement* shape = bus->getOutputConnection (0); !shape || shape->countSpeakers () == 0)
+		{
+			ASpeakerArrangement mono (ASpeakerArrangement::kMonoType);
+			bus->applyArrangements (mono, mono);
+			replaceInputBus (bus.get ());
+		}
 
 	// 1 to 6: name, volume, pan, solo, mode word.
 	String name;
@@ -281,6 +295,42 @@ void KPXChannel::restoreLegacyRouting ()
 		legacySends[i] = -1;
 	}
 	sendFolder->updateActiveState (false);
+}
+
+bool KPXChannel::readStoredBusArrangement (FArchive& archive, ASpeakerArrangement& arrangement)
+{
+	FStream* stream = archive.getStream ();
+	String text;
+	int32 version = 0;
+	if (!stream || !readStringFromArchive (text, archive) || !stream->readInt32 (version) ||
+	    version <= kLegacyRecordLimit)
+		return false;
+	int32 size = 0;
+	if (!stream->readInt32 (size))
+		return true;
+	// The block's end, capped to the stream: reading always goes on there.
+	const int64 end = stream->tell () + std::clamp<int64> (size, 0, kpxLegacyRemaining (stream));
+	int16 hasBus = 0;
+	if (readStringFromArchive (text, archive) && stream->tell () + 2 <= end && stream->readInt16 (hasBus) &&
+	    hasBus != 0)
+	{
+		// A temporary bus reads the stored one; the process-wide bus IDs
+		// are left as they were.
+		const int32 counter = KpxOpBus::getBusIdCounter ();
+		{
+			auto stored = IPtr<KpxOpBus>::adopt (new KpxOpBus);
+			if (stored->load (archive) && stream->tell () <= end)
+				if (const ASpeakerArrangement* shape = stored->getOutputConnection (0))
+				{
+					arrangement.removeAll ();
+					for (int32 i = 0; i < shape->countSpeakers (); i++)
+						arrangement.appendSpeaker (shape->getSpeakerType (i));
+				}
+		}
+		KpxOpBus::setBusIdCounter (counter);
+	}
+	stream->seek (end, 0);
+	return true;
 }
 
 void KPXChannel::setLegacyBusReferences (int32 input, int32 output)

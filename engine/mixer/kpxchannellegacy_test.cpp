@@ -301,3 +301,90 @@ TEST_F (LegacyRecordTest, InsertsLoadTheirPluginsOrWarn)
 	ASSERT_NE (capped, nullptr);
 	EXPECT_EQ (capped->state.size (), 5u) << "its byte and the trailer";
 }
+
+namespace
+{
+/** A current channel record up to its stored input bus, as the engine
+ * writes it: the name, the version, then a sized block with the group name
+ * and the bus flag (and the bus). The block size can be given. */
+IPtr<FMemoryStream> currentRecord (int32 version, int16 hasBus, int32 speakers, int32 sizeOverride = -1)
+{
+	auto block = IPtr<FMemoryStream>::adopt (new FMemoryStream);
+	{
+		FSimpleArchive archive (block.get (), true);
+		writeStringToArchive (ConstString ("Group"), archive);
+		block->writeInt16 (hasBus);
+		if (hasBus)
+		{
+			block->writeInt32 (77);
+			block->writeInt32 (KpxBusType::kPlain);
+			ASpeakerArrangement shape = genericArrangement (speakers);
+			shape.store (archive);
+			shape.store (archive);
+			writeStringToArchive (ConstString ("Stored"), archive);
+			block->writeInt8 (-1);
+			block->writeInt32 (0);
+		}
+		block->writeInt32 (0x11111111); // what the block holds after the bus
+	}
+	auto stream = IPtr<FMemoryStream>::adopt (new FMemoryStream);
+	FSimpleArchive archive (stream.get (), true);
+	writeStringToArchive (ConstString ("Synth 1"), archive);
+	stream->writeInt32 (version);
+	const int32 size = static_cast<int32> (block->seek (0, 2));
+	stream->writeInt32 (sizeOverride >= 0 ? sizeOverride : size);
+	block->seek (0, 0);
+	std::vector<uint8> bytes (static_cast<size_t> (size));
+	block->readRaw (bytes.data (), size);
+	stream->writeRaw (bytes.data (), size);
+	stream->writeInt32 (kLegacyTrailer);
+	stream->seek (0, 0);
+	return stream;
+}
+} // namespace
+
+TEST_F (LegacyRecordTest, StoredBusArrangementOfACurrentRecord)
+{
+	struct Case
+	{
+		const char* what;
+		int32 version;
+		int16 hasBus;
+		int32 sizeOverride;
+		bool result;
+		int32 speakers;  ///< of the arrangement afterwards (it starts with 3)
+		bool trailerNext;
+	} cases[] = {
+	    {"older record", KPXChannel::kLegacyRecordLimit, 1, -1, false, 3, false},
+	    {"current record without a bus", 0x60000008, 0, -1, true, 3, true},
+	    {"current record with a stereo bus", 0x60000008, 1, -1, true, 2, true},
+	    {"a block size beyond the stream", 0x60000008, 1, 1 << 30, true, 2, false},
+	};
+	const int32 counter = KpxOpBus::getBusIdCounter ();
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		auto stream = currentRecord (c.version, c.hasBus, 2, c.sizeOverride);
+		FSimpleArchive archive (stream.get (), false);
+		ASpeakerArrangement arrangement = genericArrangement (3);
+		EXPECT_EQ (channel->readStoredBusArrangement (archive, arrangement), c.result);
+		EXPECT_EQ (arrangement.countSpeakers (), c.speakers);
+		int32 trailer = 0;
+		EXPECT_EQ (stream->readInt32 (trailer) && trailer == kLegacyTrailer, c.trailerNext);
+		EXPECT_EQ (KpxOpBus::getBusIdCounter (), counter) << "the temporary bus takes no ID";
+	}
+}
+
+TEST_F (LegacyRecordTest, AnInputBusWithoutSpeakersBecomesMono)
+{
+	auto bus = IPtr<KpxOpBus>::adopt (new KpxOpBus ("Empty"));
+	channel->replaceInputBus (bus.get ());
+	ASSERT_EQ (channel->getInputBus (), bus.get ());
+	ASSERT_TRUE (read (LegacyRecordBytes ()));
+	ASSERT_EQ (channel->getInputBus (), bus.get ());
+	ASSERT_NE (bus->getOutputConnection (0), nullptr);
+	EXPECT_EQ (bus->getOutputConnection (0)->countSpeakers (), 1);
+	ASpeakerArrangement input;
+	channel->getInputArrangement (input);
+	EXPECT_EQ (input.countSpeakers (), 1);
+}
