@@ -80,3 +80,19 @@ TEST (StudioSends, LevelsAbsoluteRelativeAndCancelled)
 	EXPECT_FLOAT_EQ (StudioSendRig::send (s.a, 1)->getLevel (), 0.75f);
 	KpxControlRoomDevice::setLevelDialogRunner (before);
 }
+
+TEST (StudioSends, PrePostFollowsTheCommands)
+{
+	StudioSendRig s;
+	KpxControlRoomDevice& device = *s.r.device;
+	UValue* prePost = StudioSendRig::send (s.a, 0)->getValueByPath ("prePost");
+	ASSERT_NE (prePost, nullptr);
+	// The channel's levels with the pre/post choice; other channels keep theirs.
+	device.useCurrentMixLevels (1, nullptr);
+	EXPECT_EQ (prePost->getValue (), 1);
+	EXPECT_EQ (StudioSendRig::send (s.a, 1)->getValueByPath ("prePost")->getValue (), 1);
+	EXPECT_EQ (StudioSendRig::send (s.b, 0)->getValueByPath ("prePost")->getValue (), 0) << "not selected";
+	// Reset: after the fader again.
+	device.resetStudioSends (true, nullptr);
+	EXPECT_EQ (prePost->getValue (), 0);
+}

@@ -839,6 +839,8 @@ void KPXMixerDevice::setMixerVolume (double volume)
 	for (int32 i = 0; KPXChannel* channel = getChannel (i); i++)
 		gains.emplace_back (channel, channel->getVolumeValue ().getGain ());
 	mixerVolume = volume;
+	// The dependents (the track mixer among them) hear of the new range.
+	notifyChanged (kFaderRangeChanged);
 	for (auto& [channel, gain] : gains)
 	{
 		KPXVolumeValue& value = channel->getVolumeValue ();

@@ -340,9 +340,10 @@ public:
 	// send, else send index + 1 alone.
 	/** Switches the sends on or off; answers the sends changed. */
 	int32 enableStudioSends (int32 studioIndex, bool selectedOnly, bool on);
-	/** Bits of what: 1 level, 2 pan, 4 pre/post. A negative level is the
-	 * channel's own fader gain. The sends keep no pan or pre/post of their
-	 * own yet: those bits change nothing. Answers the sends changed. */
+	/** Bits of what: 1 level, 2 pan (the send's "panner:panX"), 4 pre/post
+	 * (the send's "prePost", told to its target). A negative level is the
+	 * channel's own fader gain, a negative pan the channel's own
+	 * "panner:panX" (the centre without a panner). Answers the sends changed. */
 	int32 assignStudioSends (int32 studioIndex, bool selectedOnly, int32 what, int32 prePost, float level, float pan);
 	int32 assignStudioSendPans (int32 studioIndex, bool selectedOnly)
 	{

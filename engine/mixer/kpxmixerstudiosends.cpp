@@ -41,10 +41,21 @@ int32 KPXMixerDevice::enableStudioSends (int32 studioIndex, bool selectedOnly, b
 int32 KPXMixerDevice::assignStudioSends (int32 studioIndex, bool selectedOnly, int32 what, int32 prePost, float level,
                                          float pan)
 {
-	if ((what & 1) == 0)
-		return 0; // pan and pre/post are not kept by the sends yet
-	return mixerForStudioSends (*this, studioIndex, selectedOnly, [level] (ASlot& slot, KPXChannel& channel) {
-		slot.setLevel (level < 0 ? channel.getVolumeValue ().getGain () : level);
+	if ((what & 7) == 0)
+		return 0;
+	return mixerForStudioSends (*this, studioIndex, selectedOnly, [=] (ASlot& slot, KPXChannel& channel) {
+		if (what & 1)
+			slot.setLevel (level < 0 ? channel.getVolumeValue ().getGain () : level);
+		// A negative pan is the channel's own ("panner:panX"; centre without a panner).
+		if (what & 2)
+			if (UValue* sendPan = slot.getValueByPath ("panner:panX"))
+			{
+				UValue* own = pan < 0 ? channel.getValueByPath ("panner:panX") : nullptr;
+				sendPan->setNormalizedAndNotify (pan >= 0 ? pan : own ? own->getNormalized () : 0.5f, true);
+			}
+		if (what & 4)
+			if (UValue* position = slot.getValueByPath ("prePost"))
+				position->setValueAndNotify (prePost != 0 ? 1 : 0);
 		slot.changed (ASlotChange::kLevel);
 	});
 }

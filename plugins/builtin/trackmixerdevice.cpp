@@ -136,8 +136,8 @@ void MixerDevice::updateFrom (CmObject* sender, int32 message)
 {
 	if (std::find (sources.begin (), sources.end (), sender) == sources.end ())
 		return;
-	if (message == 100)
-		notifyChanged (100);
+	if (message == 100 || message == kFaderRangeChanged)
+		notifyChanged (message);
 	else if (message == 1)
 		rebuildChannelOrder ();
 }

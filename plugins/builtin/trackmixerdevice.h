@@ -73,7 +73,10 @@ public:
 	bool addSource (PMixerDevice* source);
 	bool removeSource (PMixerDevice* source);
 	int32 indexOfSource (PMixerDevice* source) const;
-	/** Source changes: 100 passed on, 1 rebuilds the order. */
+	/** The mixer's change of its fader range (passed on to the dependents). */
+	static constexpr int32 kFaderRangeChanged = 1018;
+	/** Source changes: 100 and the fader range (1018) passed on, 1 rebuilds
+	 * the order. */
 	void updateFrom (CmObject* sender, int32 message) override;
 
 	// ---- stored state ----

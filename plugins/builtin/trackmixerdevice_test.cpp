@@ -133,3 +133,23 @@ TEST_F (TrackMixerTest, StorageSetAcrossRootChanges)
 	EXPECT_EQ (device->getStorageRoot (), nullptr);
 	device->closePorts ();
 }
+
+TEST_F (TrackMixerTest, HearsAndPassesOnTheMixersFaderRange)
+{
+	auto device = IPtr<TrackMixer::MixerDevice>::adopt (new TrackMixer::MixerDevice);
+	ASSERT_TRUE (device->openPorts ());
+	auto watcher = IPtr<TrackMixerWatcher>::adopt (new TrackMixerWatcher);
+	device->addDependent (watcher.get ());
+	const double before = mixer->getMaximumFaderGain ();
+	// The same range again announces nothing; another one reaches the
+	// track mixer's dependents once.
+	mixer->setMixerVolume (before);
+	UpdateHandler::instance ()->flushDeferred (nullptr);
+	EXPECT_EQ (std::count (watcher->codes.begin (), watcher->codes.end (), 1018), 0);
+	mixer->setMixerVolume (before == 2.0 ? 4.0 : 2.0);
+	UpdateHandler::instance ()->flushDeferred (nullptr);
+	EXPECT_EQ (std::count (watcher->codes.begin (), watcher->codes.end (), 1018), 1);
+	mixer->setMixerVolume (before);
+	device->removeDependent (watcher.get ());
+	EXPECT_TRUE (device->closePorts ());
+}
