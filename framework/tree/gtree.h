@@ -153,6 +153,15 @@ private:
 	void releaseObject ();
 };
 
+/** A test on tree entries (which entries a search, a count or a popup's
+ * start state looks at). */
+class GTreeFilter
+{
+public:
+	virtual ~GTreeFilter () = default;
+	virtual bool accept (GTreeEntry* entry) const = 0;
+};
+
 /** A tree of entries with an ID counter and flags. A copy deep-copies the
  * entries (holding their objects as they do) and has no informer. */
 class GTree : public CmObject

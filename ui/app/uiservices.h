@@ -21,7 +21,10 @@ struct UKeyCode;
 class UBitmap;
 class UBitmapCollection;
 class UBitmapFont;
+class UPoint;
+class UValue;
 class UView;
+class UWindow;
 struct UTemplateDialogOptions;
 
 struct UIServices
@@ -127,6 +130,10 @@ struct UIServices
 	// windows: kind 0 moved, 2 pressed, 3 released, point in window
 	// coordinates.
 	std::function<void (UView* window, int32 kind, int32 x, int32 y)> skinEventsHearMouse;
+	/** Option menus with "popuptree": the value's menu as a searchable
+	 * tree popup at the screen point; true when an item was chosen (and set
+	 * into the value). Empty: the plain menu pops up. */
+	std::function<bool (const UPoint& where, UValue* value, UWindow* owner)> popupMenuTree;
 	//--- Context menus: builds the menu of the view and its ancestors and
 	// shows it at the mouse (true) or at the view; whether it was shown or a
 	// view handled the request (empty: the menus' own).

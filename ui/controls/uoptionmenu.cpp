@@ -1,5 +1,7 @@
 #include "ui/controls/uoptionmenu.h"
 
+#include "ui/app/uiservices.h"
+
 #include "core/fmessage.h"
 #include "core/iptr.h"
 #include "ui/app/ucontroller.h"
@@ -406,7 +408,14 @@ bool UOptionMenu::onMouseDown (const UPoint& where)
 	if (hasMenu && ((style & (kPopupSelect | kPopupTree)) == 0 || (style & kTestSelectable) != 0))
 		popupMenuForm (menuValue, at);
 	else if (hasMenu && (style & kPopupTree) != 0)
-		popupMenuForm (menuValue, at); // the tree form shows the same choices
+	{
+		// The searchable tree, where the framework offers it; else the same
+		// choices as a menu.
+		if (auto& tree = uiServices ().popupMenuTree)
+			tree (at, value, getWindow ());
+		else
+			popupMenuForm (menuValue, at);
+	}
 	else if ((style & kPopupSelect) == 0)
 		popupNumberMenu (at);
 	else
