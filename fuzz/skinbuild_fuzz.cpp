@@ -129,6 +129,19 @@ const char* const kSkins[] = {
  <control class="colorcell" radius="2147483647"/>
 </template>
 </templates></skin>)",
+    // The level meters and strip controls with offsets of one number, none,
+    // huge ones and sizes of nothing.
+    R"(<skin><templates><template name="Meters" size="0,0,200,100">
+ <control class="KpxMeter" name="v" bitmap="Paper" background="Paper" offset="5," size="0,0,20,100"/>
+ <control class="KpxMeterSmall" name="v" offset=",7" size="0,0,0,0"/>
+ <control class="KpxMeterSimple" name="v" bitmap="Paper" offset="-99999999999,99999999999" size="0,0,1,1"/>
+ <control class="KpxChannelMeter" name="v" offset="x,y"/>
+ <control class="KpxChannelMeterSmall" name="v" background="none" size="0,0,2147483647,2147483647"/>
+ <control class="KpxChannelMeterQMR" name="v" dependency="w" size="0,0,3,3"/>
+ <control class="KpxStudioFaderControl" name="v" bitmap="Paper" style="horizontal" offset="3,4"/>
+ <control class="KpxInputGain" name="v" handle="Paper" background="Paper" offset="1"/>
+ <control class="KpxSoloControl" name="v" bitmap="Paper"/>
+</template></templates></skin>)",
 };
 
 void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
