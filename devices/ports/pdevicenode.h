@@ -365,8 +365,9 @@ public:
 	virtual IController* getAttachedController () { return nullptr; }
 	virtual void attachSecondController (IController* controller) {}
 	virtual IController* getSecondController () { return nullptr; }
-	/** No sub-view of its own. */
-	virtual CmObject* createSubView (CmObject* element, CmObject* description) { return nullptr; }
+	/** A skin control named "Presets" of the class "PresetChoice" becomes the
+	 * node's preset choice (ppresetchoice.h); nothing else. */
+	virtual CmObject* createSubView (CmObject* element, CmObject* description);
 	/** "HasPresetValue": whether a preset choice value exists or can be made. */
 	virtual bool queryFeature (const char8* name);
 	/** A named part of the node (the controller face's getObject); none. */

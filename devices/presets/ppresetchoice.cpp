@@ -11,9 +11,13 @@
 #include "ui/controls/upopupwindow.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/menus/umenu.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/skins/uskinelement.h"
+#include "objects/cmstring.h"
 #include "ui/values/ustringvalue.h"
 
 #include <algorithm>
+#include <string_view>
 
 DEFINE_FCLASS (PBrowsePreset, &CmObject::metaClass, 0);
 DEFINE_FCLASS (PPresetChoiceInformer, &GTreeInformer::metaClass, 0);
@@ -232,6 +236,16 @@ bool PPresetChoiceInformer::editCell (GTreeEntry* entry, const URect& cell, int3
 	return shown && FCast<PPresetBank> (entry->getObject ()) && shown->expandEntry (entry, !entry->testFlag (GTreeEntry::kExpanded));
 }
 
+void PPresetChoiceInformer::updateFrom (CmObject* sender, int32 message)
+{
+	if (auto* text = FCast<UStringValue> (sender); text && message == kChanged)
+	{
+		setFilter (text->getText ().text16 ());
+		return;
+	}
+	GTreeInformer::updateFrom (sender, message);
+}
+
 void PPresetChoiceInformer::closePopup ()
 {
 	if (UPopupWindow* window = std::exchange (popup, nullptr))
@@ -434,10 +448,22 @@ void PPresetChoice::openBrowser (const UPoint& where)
 	const int32 screenHeight = desktop ? desktop->getMainWorkArea ().getHeight () : 0;
 	const URect frame = browserFrame (where, screenHeight);
 	PPresetChoiceInformer* tree = getInformer ();
+	auto* text = FCast<UStringValue> (filterValue);
+	if (!text)
+	{
+		text = new UStringValue;
+		filterValue = text;
+	}
+	text->setText (PPresetChoiceInformer::getFilterText ());
+	text->setTarget (tree, 0, false);
+	browserTree = nullptr;
+	const URect inside (0, 0, frame.getWidth (), frame.getHeight ());
+	UView* content = UIWizard::current ().createTemplateView ("PopupPresetBrowser", static_cast<IController*> (this));
+	if (!content)
+		content = browserTree = new GTreeView (inside, tree, kTreeFlags, kTreeStyle, kTreeOptions);
+	content->setFrame (inside, false);
 	auto* window = new UPopupWindow (frame, kPopupStyle, nullptr);
-	auto* view = new GTreeView (URect (0, 0, frame.getWidth (), frame.getHeight ()), tree, kTreeFlags, kTreeStyle,
-	                            kTreeOptions);
-	window->addView (view);
+	window->addView (content);
 	tree->setPopup (window);
 	browser = window;
 	window->open ();
@@ -445,7 +471,18 @@ void PPresetChoice::openBrowser (const UPoint& where)
 
 CmObject* PPresetChoice::createView (CmObject* element, CmObject* description)
 {
-	return nullptr;
+	auto* name = FCast<CmString> (element);
+	if (!name || !name->text8 () || std::string_view (name->text8 ()) != "tree")
+		return nullptr;
+	int32 r[4];
+	USkinElement::rectOf (element, r);
+	browserTree = new GTreeView (URect (r[0], r[1], r[2], r[3]), getInformer (), kTreeFlags, kTreeStyle, kTreeOptions);
+	return browserTree;
+}
+
+UValue* PPresetChoice::findValue (const char8* name)
+{
+	return name && std::string_view (name) == "filter" ? filterValue : nullptr;
 }
 
 CmObject* PPresetChoice::viewCreated (CmObject* view, CmObject* element)
@@ -462,16 +499,4 @@ bool PPresetChoice::onMouseDown (const UPoint& where)
 		return true;
 	openChoice (where);
 	return true;
-}
-
-void PPresetChoice::updateFrom (CmObject* sender, int32 message)
-{
-	if (sender && sender == filterValue && informer)
-	{
-		String text;
-		filterValue->toString (text);
-		informer->setFilter (text.text16 ());
-		return;
-	}
-	UValueBox::updateFrom (sender, message);
 }

@@ -5,7 +5,9 @@
 // browser for larger or nested banks (a tree of banks and presets, filtered
 // by a text shared by every browser, with the active preset marked).
 // Choosing sets the choice value as a user edit, so the node recalls the
-// preset.
+// preset. The browser is the skin template "PopupPresetBrowser" (its
+// "tree" view made by the choice, its "filter" edit bound to the shared
+// filter text), or a plain tree view when the skin has no such template.
 //
 // Main thread.
 #pragma once
@@ -15,6 +17,7 @@
 #include "ui/controls/uvaluebox.h"
 
 class PDeviceNode;
+class GTreeView;
 class PPresetBank;
 class UMenu;
 class UPopupWindow;
@@ -83,6 +86,9 @@ public:
 	 * toggles its expansion. */
 	bool editCell (GTreeEntry* entry, const URect& cell, int32 column, CmObject* viewer, int32 mode) override;
 
+	/** The filter edit's value (a text value) changed. */
+	void updateFrom (CmObject* sender, int32 message) override;
+
 	/** Set by the choice while its browser is open. */
 	void setPopup (UPopupWindow* window) { popup = window; }
 	void closePopup ();
@@ -134,12 +140,15 @@ public:
 	void openBrowser (const UPoint& where);
 	PPresetChoiceInformer* getInformer ();
 	UPopupWindow* getBrowserWindow () const { return browser; }
+	/** The tree view of the browser last built; null before. */
+	GTreeView* getBrowserTree () const { return browserTree; }
 
 	bool onMouseDown (const UPoint& where) override;
 
 	//--- IController: the browser template's "tree" and "filter"
 	int32 handleMessage (FMessage* message) override { return UValueBox::handleMessage (message); }
-	UValue* findValue (const char8* name) override { return nullptr; }
+	/** "filter": the browser's filter text (its target the informer). */
+	UValue* findValue (const char8* name) override;
 	bool testCondition (const char8* name) override { return false; }
 	FUnknown* getObject (const char8* name) override { return nullptr; }
 	bool setObject (FUnknown* object, const char8* name, bool owned) override { return false; }
@@ -147,14 +156,12 @@ public:
 	CmObject* viewCreated (CmObject* view, CmObject* element) override;
 	void notify (CmObject* view, CmObject* templateElement) override {}
 
-	/** The filter edit's text changed. */
-	void updateFrom (CmObject* sender, int32 message) override;
-
 private:
 	PDeviceNode* node = nullptr;              ///< not counted
 	PPresetChoiceInformer* informer = nullptr; ///< counted
 	UPopupWindow* browser = nullptr;          ///< counted: the last browser opened
 	UValue* filterValue = nullptr;            ///< counted
+	GTreeView* browserTree = nullptr;         ///< inside the browser
 
 	void releaseInformer ();
 	void releaseBrowser ();

@@ -6,12 +6,19 @@
 #include "core/iptr.h"
 #include "core/updatehandler.h"
 #include "framework/tree/gtree.h"
+#include "framework/tree/gtreeview.h"
 #include "objects/cmarray.h"
 #include "platform/headless/headlessservices.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/controls/upopupwindow.h"
 #include "ui/menus/umenu.h"
+#include "ui/skins/skinnodes.h"
+#include "ui/skins/skintestsupport.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/controls/utextedit.h"
+#include "ui/values/ustringvalue.h"
+#include "ui/skins/uskinelement.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +204,70 @@ TEST_F (PresetChoiceTest, activatingAPresetRecallsItUnlessItIsActive)
 	EXPECT_EQ (value->getValue (), 2);
 	EXPECT_TRUE (informer->editCell (entryA, URect (), 0, nullptr, 1));
 	EXPECT_EQ (value->getValue (), 0);
+	node->bank = nullptr;
+}
+
+// The browser from the skin's template: its tree over the informer and its
+// filter edit bound to the shared text, which filters the tree; the text
+// stays for the next browser.
+TEST_F (PresetChoiceTest, theBrowserTemplateFiltersItsTree)
+{
+	UIWizard wizard;
+	UIWizard* previous = UIWizard::setCurrent (&wizard);
+	const std::string text = R"(<skin><templates>
+	  <template name="PopupPresetBrowser" size="0,0,230,400">
+	    <edit name="filter" size="0,0,230,22"/>
+	    <view name="tree" size="0,24,230,400"/>
+	  </template></templates></skin>)";
+	String error, context;
+	ASSERT_TRUE (wizard.loadSkinText (text.c_str (), (int32)text.size (), false, error, context)) << error.text8 ();
+
+	auto bank = adoptPtr (new TestBank ("Top", numbered (40)));
+	bank->addChild (new TestBank ("Drums", {u"Kick"}));
+	auto choice = choiceFor (bank.get ());
+	choice->openChoice (UPoint (0, 0));
+	ASSERT_NE (choice->getBrowserWindow (), nullptr);
+	ASSERT_NE (choice->getBrowserTree (), nullptr);
+	EXPECT_TRUE (choice->getBrowserWindow ()->containsView (choice->getBrowserTree ()));
+	UValue* filter = choice->findValue ("filter");
+	ASSERT_NE (filter, nullptr);
+	auto* edit = uitest::findBoundControl<UTextEdit> (*choice->getBrowserWindow (), filter);
+	EXPECT_NE (edit, nullptr);
+	static_cast<UStringValue*> (filter)->setTextAndNotify (String (u"kick"));
+	EXPECT_EQ (PPresetChoiceInformer::getFilterText (), String (u"kick"));
+	EXPECT_EQ (choice->getInformer ()->countFilteredPresets (bank.get ()), 0);
+
+	choice->openChoice (UPoint (0, 0)); // a new browser keeps the text
+	EXPECT_EQ (static_cast<UStringValue*> (choice->findValue ("filter"))->getText (), String (u"kick"));
+	UIWizard::setCurrent (previous);
+}
+
+// A device node builds its preset choice for a skin control named
+// "Presets" of the class "PresetChoice", and nothing for other elements.
+TEST_F (PresetChoiceTest, aDeviceNodeBuildsThePresetsControl)
+{
+	auto bank = adoptPtr (new TestBank ("Top", {u"A", u"B"}));
+	node->bank = bank.get ();
+	struct Case
+	{
+		const char8* name;
+		const char8* className;
+		bool made;
+	} cases[] = {{"Presets", "PresetChoice", true}, {"Presets", "TextBox", false}, {"Other", "PresetChoice", false}};
+	for (const Case& c : cases)
+	{
+		FControlNode control;
+		control.readAttributes ({{"name", c.name}, {"class", c.className}, {"size", "2,3,100,20"}});
+		auto element = adoptPtr (new USkinElement (&control, nullptr));
+		auto view = IPtr<CmObject>::adopt (node->createSubView (element.get (), nullptr));
+		auto* choice = FCast<PPresetChoice> (view.get ());
+		EXPECT_EQ (choice != nullptr, c.made) << c.name << " " << c.className;
+		if (choice)
+		{
+			EXPECT_EQ (choice->getValue (), node->getPresetChoiceValue ());
+			EXPECT_EQ (choice->getFrame (), URect (2, 3, 102, 23));
+		}
+	}
 	node->bank = nullptr;
 }
 
