@@ -6,16 +6,23 @@
 
 #include "audio/clips/pmediadescriptor.h"
 #include "audio/files/audiofile.h"
+#include "core/fmessage.h"
 #include "core/textcodec.h"
+#include "framework/tree/gtree.h"
+#include "framework/tree/gtreeinformer.h"
+#include "framework/tree/gtreeviewer.h"
 #include "audio/tracks/maudiotrack.h"
 #include "model/root/mrootservices.h"
 #include "pool/ppool.h"
 #include "storage/farchive.h"
 #include "storage/fnpath.h"
 #include "storage/fstream.h"
+#include "storage/sysvolumes.h"
+#include "ui/views/uviewtestsupport.h"
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +38,91 @@ struct PoolScope
 		MRootServices::install (previous);
 		MAudioTrack::setTakeClipHandler (nullptr);
 	}
+};
+
+/** Mounted volumes of the test's own: folders below root stand for mount
+ * points in a mount table read instead of the system's. Kinds by the
+ * table's rule: "ext4 /dev/sda1" a hard disk, "nfs4" a network drive,
+ * "vfat" on 8:17 a removable drive (a disk on USB), "proc" hidden. The
+ * system's table is back when the scope ends. */
+struct VolumeScope
+{
+	struct Volume
+	{
+		std::string folder; ///< below root, made
+		const char* device; ///< "major:minor"
+		const char* type;   ///< "ext4", "nfs4", "vfat"
+		const char* source; ///< "/dev/sda1", "server:/export"
+	};
+	std::filesystem::path root;
+	VolumeScope (const std::filesystem::path& root, const std::vector<Volume>& volumes) : root (root)
+	{
+		namespace fs = std::filesystem;
+		const fs::path usb = root / "sys/devices/pci0/usb1/block/sdb/sdb1";
+		fs::create_directories (usb);
+		std::ofstream (usb / "partition") << "1\n";
+		fs::create_directories (root / "sys/dev/block");
+		std::error_code error;
+		fs::create_directory_symlink (usb, root / "sys/dev/block/8:17", error);
+		std::string table = "20 1 0:20 / /proc rw - proc proc rw\n";
+		int32 id = 30;
+		for (const Volume& volume : volumes)
+		{
+			fs::create_directories (root / volume.folder);
+			table += std::to_string (id++) + " 1 " + volume.device + " / " + point (volume.folder) + " rw - " + volume.type +
+			         " " + volume.source + " rw\n";
+		}
+		std::ofstream (root / "mountinfo") << table;
+		SysVolumes::setOverride ((root / "mountinfo").string ().c_str (), (root / "sys").string ().c_str ());
+	}
+	~VolumeScope () { SysVolumes::setOverride (nullptr, nullptr); }
+	VolumeScope (const VolumeScope&) = delete;
+	VolumeScope& operator= (const VolumeScope&) = delete;
+	/** The mount point of a volume's folder, as the table names it. */
+	std::string point (const std::string& folder) const
+	{
+		return std::filesystem::canonical (root / folder).string ();
+	}
+};
+
+/** Stands for the pool window while it lives: an open window whose model
+ * is the pool, with a tree viewer over the pool's media tree (which gets an
+ * informer meanwhile). */
+struct PoolWindowScope
+{
+	class Window : public uitest::TestWindow
+	{
+	public:
+		explicit Window (PPool* pool) : uitest::TestWindow (URect (0, 0, 300, 300), 0, u"Pool"), pool (pool) {}
+		int32 handleMessage (FMessage* message) override
+		{
+			if (message && message->hasId ("ModelCompare"))
+				return message->getCmObject ("Model") == static_cast<CmObject*> (pool) ? 1 : 0;
+			return uitest::TestWindow::handleMessage (message);
+		}
+		PPool* pool;
+	};
+	PPool* pool;
+	IPtr<GTreeInformer> informer;
+	IPtr<Window> window;
+	GTreeViewer* viewer = nullptr;
+
+	explicit PoolWindowScope (PPool* pool)
+	: pool (pool), informer (adoptPtr (new GTreeInformer (pool->getTree ()))), window (sharePtr (new Window (pool)))
+	{
+		pool->getTree ()->setInformer (informer.get ());
+		viewer = new GTreeViewer (URect (0, 0, 300, 300), informer.get (), 0);
+		window->addView (viewer);
+		window->open ();
+	}
+	~PoolWindowScope ()
+	{
+		if (window->isOpen ())
+			window->doClose ();
+		pool->getTree ()->setInformer (nullptr);
+	}
+	PoolWindowScope (const PoolWindowScope&) = delete;
+	PoolWindowScope& operator= (const PoolWindowScope&) = delete;
 };
 
 class CachedMedium : public PMediaDescriptor

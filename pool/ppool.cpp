@@ -7,7 +7,12 @@
 #include "core/onetimeprocedure.h"
 #include "core/queryface.h"
 #include "engine/record/kpxrecorder.h"
+#include "framework/commands/gcommandmanager.h"
 #include "framework/tree/gtree.h"
+#include "framework/tree/gtreeselection.h"
+#include "framework/tree/gtreeviewerbase.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/desktop/uwindow.h"
 #include "model/root/mroot.h"
 #include "objects/cmcontainer.h"
 #include "pool/puserattributes.h"
@@ -834,14 +839,98 @@ tresult PPool::insertMedium (FUnknown* unknown, int32 folderId)
 	return addMedium (medium, folder) ? kResultOk : kResultFalse;
 }
 
+namespace {
+
+/** Finds the first tree viewer of a window. */
+class PoolTreeViewerFilter : public UViewFilter
+{
+public:
+	bool matches (UView* view) const override { return view->isTypeOf ("GTreeViewer", true); }
+};
+
+GTreeViewerBase* poolWindowViewer (UWindow* window, GTree* tree)
+{
+	PoolTreeViewerFilter filter;
+	auto* viewer = window ? FCast<GTreeViewerBase> (window->findView (&filter, true)) : nullptr;
+	return viewer && viewer->getTree () == tree ? viewer : nullptr;
+}
+
+} // namespace
+
+UWindow* PPool::findPoolWindow () const
+{
+	UDesktop* desktop = UDesktop::instance ();
+	if (!tree || !tree->getInformer () || !desktop)
+		return nullptr;
+	return desktop->findWindowByModel ("UWindow", static_cast<FObject*> (const_cast<PPool*> (this)));
+}
+
+bool PPool::poolSelectFilterMatches (const GTreeEntry& entry, const std::vector<IPtr<CmObject>>& objects)
+{
+	CmObject* object = entry.getObject ();
+	if (!object)
+		return false;
+	auto* medium = FCast<PMediaDescriptor> (object);
+	FPath* file = medium ? medium->getContentPath (0) : nullptr;
+	for (const auto& wanted : objects)
+		if (wanted.get () == object || (file && wanted && FCast<FPath> (wanted.get ()) && file->isEqual (wanted.get ())))
+			return true;
+	return false;
+}
+
+bool PPool::showInPoolWindow (const std::vector<IPtr<CmObject>>& objects)
+{
+	UWindow* window = findPoolWindow ();
+	if (!window)
+	{
+		GCommandManager::instance ().executeCommand ("Project", "Open Pool");
+		window = findPoolWindow ();
+	}
+	GTreeViewerBase* viewer = poolWindowViewer (window, tree);
+	if (!viewer)
+		return false;
+	std::vector<GTreeEntry*> entries;
+	GTreeIterator walk (tree->getRoot (), GTreeIterator::kAllObjects);
+	while (GTreeEntry* entry = walk.next ())
+		if (poolSelectFilterMatches (*entry, objects))
+			entries.push_back (entry);
+	if (entries.empty ())
+		return false;
+	// Every folder above a chosen entry is opened, so its row exists.
+	for (GTreeEntry* entry : entries)
+	{
+		std::vector<GTreeEntry*> above;
+		for (GTreeEntry* parent = entry->getParentEntry (); parent; parent = parent->getParentEntry ())
+			above.push_back (parent);
+		for (auto at = above.rbegin (); at != above.rend (); ++at)
+			tree->expandEntry (*at, true);
+	}
+	viewer->selectEntries (entries, true, true);
+	return true;
+}
+
 tresult PPool::isMediumSelected (FUnknown* unknown)
 {
-	return 4; // no pool window shows the tree
+	UWindow* window = findPoolWindow ();
+	GTreeViewerBase* viewer = poolWindowViewer (window, tree);
+	if (!viewer)
+		return 4; // no pool window shows the tree
+	PMediaDescriptor* medium = mediumOf (unknown);
+	if (!medium)
+		return 2;
+	GTreeEntry* entry = findMediumEntry (medium);
+	GTreeSelection* selection = viewer->getTreeSelection ();
+	return entry && selection && selection->contains (entry) ? 0 : 1;
 }
 
 tresult PPool::selectMedium (FUnknown* unknown)
 {
-	return 4;
+	if (!findPoolWindow ())
+		return 4;
+	PMediaDescriptor* medium = mediumOf (unknown);
+	if (!medium)
+		return 2;
+	return showInPoolWindow ({sharePtr<CmObject> (medium)}) ? 0 : 1;
 }
 
 tresult PPool::getFolderId (const char8* name, int32& id)

@@ -26,6 +26,7 @@ class FStream;
 class GActionProcessorBase;
 class GTree;
 class GTreeEntry;
+class UWindow;
 class MRoot;
 class MTransferMatrix;
 class PAudioClip;
@@ -90,6 +91,21 @@ public:
 	void repairFolders ();
 	/** The entry that holds this very medium. */
 	GTreeEntry* findMediumEntry (const PMediaDescriptor* medium) const;
+
+	// ---- the pool window ----
+	/** The open window whose model is this pool, while a tree viewer shows
+	 * the media tree (the tree has an informer); null otherwise. The
+	 * program's pool window is that window: the pool never holds it. */
+	UWindow* findPoolWindow () const;
+	/** Opens the pool window when none is ("Open Pool" of "Project"), and
+	 * makes the entries of the objects (a medium, or a medium whose first
+	 * file is one of them) the selection of its first tree viewer, their
+	 * folders opened and the first scrolled into view. False without window
+	 * or viewer, or when no entry matches. */
+	bool showInPoolWindow (const std::vector<IPtr<CmObject>>& objects);
+	/** Whether the entry stands for one of the objects: its object is one,
+	 * or is a medium whose first file is one (compared by value). */
+	static bool poolSelectFilterMatches (const GTreeEntry& entry, const std::vector<IPtr<CmObject>>& objects);
 
 	// ---- media ----
 	/** Every medium in tree order. */

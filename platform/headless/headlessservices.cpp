@@ -24,6 +24,7 @@ struct State
 	std::vector<HeadlessServices::RecordedDrag> drags;
 	int32 dragResult = 0;
 	bool dragsInProcess = false;
+	std::function<void (UView*, IDataSource*)> dragHook;
 	std::vector<std::string> links;
 	bool iconsAvailable = true;
 	bool customCursors = true;
@@ -195,6 +196,8 @@ int32 startDrag (UView* source, IDataSource* data, UBitmap* image, const Point* 
 		}
 	}
 	state ().drags.push_back (std::move (drag));
+	if (state ().dragHook)
+		state ().dragHook (source, data);
 	if (state ().dragsInProcess)
 		return HeadlessEventHandler::instance ().runDrag (data);
 	return state ().dragResult;
@@ -257,6 +260,11 @@ void setDragResult (int32 result)
 void setDragsRunInProcess (bool inProcess)
 {
 	state ().dragsInProcess = inProcess;
+}
+
+void setDragHook (std::function<void (UView* source, IDataSource* data)> hook)
+{
+	state ().dragHook = std::move (hook);
 }
 
 const std::vector<std::string>& getOpenedLinks ()

@@ -58,6 +58,9 @@ void setDragResult (int32 result);
  * result (0 when released outside every window, refused, or when the queue
  * ran out before a release). */
 void setDragsRunInProcess (bool inProcess);
+/** Called with each system drag while it runs, when its data is still
+ * alive (tests read what is dragged); empty: none (the default). */
+void setDragHook (std::function<void (UView* source, IDataSource* data)> hook);
 
 /** The links handed to the opener, in order. */
 const std::vector<std::string>& getOpenedLinks ();

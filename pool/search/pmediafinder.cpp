@@ -24,6 +24,7 @@
 #include "ui/controls/utextedit.h"
 #include "ui/controls/uplatformcheckbox.h"
 #include "ui/controls/uoptionmenu.h"
+#include "ui/controls/utextbutton.h"
 #include "ui/controls/ucolumnlist.h"
 #include "ui/base/ugeometry.h"
 #include "storage/fnpath.h"
@@ -77,6 +78,7 @@ PAudioClipFilter::PAudioClipFilter (PMediaFinder* owner) : finder (owner), value
 {
 	for (int32 tag = kNameBoxTag; tag <= kChannelsBoxTag; tag++)
 		boxes->addIntValue (0, 1, this, tag, nullptr);
+	boxes->addIntValue (0, 1, this, kSelectInPoolTag, nullptr);
 	values->addStringValue (this, 0, "name");
 	values->addIntValue (0, 2147483647, this, 1, "size");
 	values->addIntValue (0, 2147483647, this, 2, "sizeHigh");
@@ -156,8 +158,21 @@ void PAudioClipFilter::updateFrom (CmObject* sender, int32 message)
 		                                          values->getIntValueByName ("sizeMode") == kBetween);
 		return;
 	}
-	// A check box switches its criterion's values.
+	// "Select in Pool": the results become the pool window's selection.
 	auto* box = FCast<UValue> (sender);
+	if (box && box == boxes->findValueByTag (kSelectInPoolTag))
+	{
+		PPool* pool = finder ? finder->getPool () : nullptr;
+		if (box->getValue () == 0 || !pool || finder->countResults () == 0)
+			return;
+		std::vector<IPtr<CmObject>> results;
+		for (int32 i = 0; i < finder->countResults (); i++)
+			if (CmObject* result = finder->getResult (i))
+				results.push_back (sharePtr (result));
+		pool->showInPoolWindow (results);
+		return;
+	}
+	// A check box switches its criterion's values.
 	if (!box || box != boxValue (box->getTag ()) || !box->isEnabled ())
 		return;
 	setCriterion (kClipFilterBoxCriteria[box->getTag () - kNameBoxTag], box->getValue () != box->getMin ());
@@ -182,8 +197,11 @@ String PAudioClipFilter::getTitle ()
 UView* PAudioClipFilter::createView ()
 {
 	UScheme* scheme = UScheme::getCurrent ();
-	const int32 m = scheme && scheme->getSize (0) > 0 ? scheme->getSize (0) : 4;
-	const int32 dh = scheme && scheme->getSize (1) > 0 ? scheme->getSize (1) : 16;
+	auto metric = [scheme] (const char8* name, int32 fallback) {
+		const int32 size = scheme ? scheme->getSize (UScheme::findSizeIndex (name)) : 0;
+		return size > 0 ? size : fallback;
+	};
+	const int32 m = metric ("margin", 4), dh = metric ("datafieldheight", 16);
 	constexpr int32 kWide = 75;
 	auto* view = new UView (URect (0, 0, 5 * m + 375, m + 4 * (dh + m)));
 	struct Line
@@ -225,6 +243,17 @@ UView* PAudioClipFilter::createView ()
 			left += kWide + m;
 		}
 		top += dh + m;
+	}
+	// "Select in Pool" only while the pool window is open.
+	if (PPool* pool = finder ? finder->getPool () : nullptr; pool && pool->findPoolWindow ())
+	{
+		const int32 bw = metric ("buttonwidth", 80), bh = metric ("buttonheight", 20);
+		const int32 right = view->getFrame ().getWidth () - m, bottom = top - m;
+		auto* button = new UTextButton (URect (right - bw - 10, bottom - bh, right, bottom),
+		                                boxes->findValueByTag (kSelectInPoolTag), getTranslatedLiteral ("Select in Pool"), 0);
+		button->setTag (kSelectInPoolTag);
+		button->setSizeMode (0x400);
+		view->addView (button);
 	}
 	for (int32 tag = kNameBoxTag; tag <= kChannelsBoxTag; tag++)
 	{

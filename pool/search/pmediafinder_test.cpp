@@ -10,6 +10,8 @@
 #include "pool/pooltestsupport.h"
 #include "ui/controllers/uvaluecontainer.h"
 #include "core/fmessage.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uitestsupport.h"
 #include "ui/controls/ucontrol.h"
 #include "ui/views/uview.h"
 #include "vdtest/tempfolder.h"
@@ -164,4 +166,35 @@ TEST_F (PoolFinderTest, ThePanelsCheckBoxesSwitchTheirCriteria)
 
 	auto interpret = adoptPtr (new FMessage ("CanInterpret"));
 	EXPECT_EQ (filter.handleMessage (interpret.get ()), -1) << "no action";
+}
+
+// "Select in Pool" is offered only while the pool window is open and makes
+// the found clips the window's selection.
+TEST_F (PoolFinderTest, SelectInPoolSelectsTheResultsInThePoolWindow)
+{
+	uitest::HeadlessScope headless;
+	UController controller {1};
+	PAudioClip* kick = add ("Kick.wav", 2);
+	PAudioClip* snare = add ("Snare.wav", 2);
+	PMediaFinder finder (pool.get ());
+	auto button = [] (UView& panel) -> UControl* {
+		for (int32 i = 0; i < panel.countChildren (); i++)
+			if (auto* control = FCast<UControl> (panel.getChildAt (i));
+			    control && control->getTag () == PAudioClipFilter::kSelectInPoolTag)
+				return control;
+		return nullptr;
+	};
+	IPtr<UView> closed = adoptPtr (finder.getFilter ().createView ());
+	EXPECT_EQ (button (*closed), nullptr) << "no pool window: no button";
+
+	pooltest::PoolWindowScope window (pool.get ());
+	IPtr<UView> panel = adoptPtr (finder.getFilter ().createView ());
+	UControl* select = button (*panel);
+	ASSERT_NE (select, nullptr);
+	EXPECT_LE (select->getFrame ().right, panel->getFrame ().getWidth ());
+	finder.getFilter ().getValues ().setStringByName ("name", u"kick");
+	ASSERT_EQ (find (finder), (std::vector<std::u16string> {u"Kick"}));
+	select->getValue ()->setValueAndNotify (1);
+	EXPECT_EQ (pool->isMediumSelected (static_cast<FObject*> (kick)), 0);
+	EXPECT_EQ (pool->isMediumSelected (static_cast<FObject*> (snare)), 1);
 }

@@ -9,7 +9,9 @@
 #include "objects/tarray.h"
 #include "pool/ppool.h"
 #include "pool/search/pmediafilters.h"
+#include "objects/cmarray.h"
 #include "storage/ffiletype.h"
+#include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
 
 #include <algorithm>
@@ -72,11 +74,41 @@ void mediaSearchWiden (const std::string& utf8, std::u16string& out)
 
 // ---- PSearchThread ----
 
-PSearchThread::PSearchThread (PMediaFilter* filter, const FNPath* root, FUnknown* receiver)
-: FThread ("Pool Search Thread"), filter (sharePtr (filter)), receiver (receiver)
+PSearchThread::PSearchThread (PMediaFilter* filter, const FNPath* root, FUnknown* receiver, bool wholeVolume)
+: FThread ("Pool Search Thread"), filter (sharePtr (filter)), sameVolume (wholeVolume || !root), receiver (receiver)
 {
+	auto textOf = [] (const FPath& path) {
+		String text;
+		path.getFullPath (text);
+		text.toMultiByte (65001);
+		std::string native = text.text8 () ? text.text8 () : "";
+		while (native.size () > 1 && native.back () == '/')
+			native.pop_back ();
+		return native;
+	};
 	if (root)
-		this->root = adoptPtr (new FNPath (*root));
+		roots.push_back (textOf (*root));
+	if (!sameVolume)
+	{
+		setPriority (0);
+		return;
+	}
+	// A volume's walk stays on it: every other mount point (also a bind
+	// mount of the same disk) is left out, so each hard disk of a search of
+	// all of them is walked once, by its own walk.
+	auto collect = [&textOf] (int32 kinds, std::vector<std::string>& out) {
+		CmArray volumes;
+		volumes.ownership = CmContainer::kOwns;
+		FNFileSystem::instance ().collectVolumes (volumes, kinds);
+		for (int32 i = 0; i < volumes.size (); i++)
+			if (auto* path = FCast<FNPath> (volumes.at (i)))
+				if (std::string text = textOf (*path); !text.empty () && std::find (out.begin (), out.end (), text) == out.end ())
+					out.push_back (std::move (text));
+	};
+	if (!root)
+		collect (FNFileSystem::kVolumeHarddisk, roots);
+	collect (int32 (0x80000000u | 0x3Fu), mountPoints);
+	std::sort (mountPoints.begin (), mountPoints.end ());
 	setPriority (0);
 }
 
@@ -99,18 +131,32 @@ int32 PSearchThread::run ()
 	// The search thread: reads the file system and opens files; it touches
 	// nothing of its receiver but posting to it.
 	const std::vector<std::string> extensions = mediaSearchExtensions ();
-	std::string start = "/";
-	if (root)
+	for (const std::string& start : roots)
 	{
-		String text;
-		root->getFullPath (text);
-		text.toMultiByte (65001);
-		start = text.text8 () ? text.text8 () : "/";
+		if (isStopRequested ())
+			break;
+		walk (start, extensions);
 	}
-	// Depth-first, no links, no hidden entries, not into "/Volumes". Only
-	// files with an audio extension are tested by name, and only those that
-	// pass are opened.
-	std::vector<std::string> pending {start};
+	FMessenger::instance ()->post (receiver, new FMessage ("MsgFindFinished"));
+	return 0;
+}
+
+void PSearchThread::walk (const std::string& start, const std::vector<std::string>& extensions)
+{
+	// Depth-first, no links, no hidden entries, not into "/Volumes", not
+	// into another root of this search (it has its own walk), and with
+	// sameVolume not into another volume mounted below the start. Only files
+	// with an audio extension are tested by name, and only those that pass
+	// are opened.
+	dev_t device = 0;
+	if (sameVolume)
+	{
+		struct stat info {};
+		if (::stat (start.c_str (), &info) != 0)
+			return;
+		device = info.st_dev;
+	}
+	std::vector<std::string> pending {start.empty () ? std::string ("/") : start};
 	std::u16string wide;
 	while (!pending.empty () && !isStopRequested ())
 	{
@@ -119,6 +165,15 @@ int32 PSearchThread::run ()
 		DIR* dir = ::opendir (folder.c_str ());
 		if (!dir)
 			continue;
+		if (sameVolume)
+		{
+			struct stat info {};
+			if (::fstat (::dirfd (dir), &info) != 0 || info.st_dev != device)
+			{
+				::closedir (dir);
+				continue;
+			}
+		}
 		if (folder.empty () || folder.back () != '/')
 			folder += '/';
 		std::vector<std::string> subfolders;
@@ -139,7 +194,8 @@ int32 PSearchThread::run ()
 			if (type == DT_DIR)
 			{
 				std::string full = folder + entry->d_name;
-				if (full != "/Volumes")
+				if (full != "/Volumes" &&
+				    !(sameVolume && std::binary_search (mountPoints.begin (), mountPoints.end (), full)))
 					subfolders.push_back (std::move (full));
 				continue;
 			}
@@ -164,8 +220,6 @@ int32 PSearchThread::run ()
 		std::sort (subfolders.begin (), subfolders.end (), std::greater<> ());
 		pending.insert (pending.end (), subfolders.begin (), subfolders.end ());
 	}
-	FMessenger::instance ()->post (receiver, new FMessage ("MsgFindFinished"));
-	return 0;
 }
 
 // ---- PMediaSearch ----
@@ -205,7 +259,7 @@ void PMediaSearch::searchPool ()
 	notifyChanged (kSearchFinished);
 }
 
-bool PMediaSearch::startDiskSearch (const FNPath* folder)
+bool PMediaSearch::startDiskSearch (const FNPath* folder, bool wholeVolume)
 {
 	if (thread)
 		return false;
@@ -213,7 +267,7 @@ bool PMediaSearch::startDiskSearch (const FNPath* folder)
 	setFilter (used.get ());
 	used->setSearching (true);
 	results.clear ();
-	thread = new PSearchThread (used.get (), folder, static_cast<FObject*> (this));
+	thread = new PSearchThread (used.get (), folder, static_cast<FObject*> (this), wholeVolume);
 	if (!thread->start ())
 	{
 		delete thread;

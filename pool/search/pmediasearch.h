@@ -25,9 +25,12 @@ class PPool;
 class PSearchThread : public FThread
 {
 public:
-	/** filter: shared (a reference); root: copied, or null for every local
-	 * volume; receiver: borrowed, told by posted messages only. */
-	PSearchThread (PMediaFilter* filter, const FNPath* root, FUnknown* receiver);
+	/** filter: shared (a reference); root: copied, or null for every hard
+	 * disk volume (collected here, on the caller's thread); receiver:
+	 * borrowed, told by posted messages only. wholeVolume: the root is a
+	 * volume's root, searched without entering other volumes mounted inside
+	 * it (always so for the hard disks, each of which is walked once). */
+	PSearchThread (PMediaFilter* filter, const FNPath* root, FUnknown* receiver, bool wholeVolume = false);
 	~PSearchThread () override;
 
 	/** The search thread: the walk, then "MsgFindFinished". */
@@ -42,8 +45,16 @@ public:
 	static PAudioClip* createMatchingClip (const PMediaFilter& filter, const FNPath& path);
 
 private:
+	/** The folders to walk, in order, each depth-first. */
+	const std::vector<std::string>& getRoots () const { return roots; }
+
+private:
+	void walk (const std::string& start, const std::vector<std::string>& extensions);
+
 	IPtr<PMediaFilter> filter;
-	IPtr<FNPath> root;
+	std::vector<std::string> roots;       ///< UTF-8 native paths
+	bool sameVolume = false;              ///< no walk leaves its root's volume
+	std::vector<std::string> mountPoints; ///< sorted; with sameVolume, not entered
 	FUnknown* receiver;
 	std::atomic<bool> stopRequested {false};
 };
@@ -63,9 +74,10 @@ public:
 	/** Searches the pool now: its media in tree order, each that passes
 	 * becomes a result. */
 	void searchPool ();
-	/** Starts the search thread over the folder (null: every local volume);
-	 * false while one runs or when it cannot start. */
-	bool startDiskSearch (const FNPath* folder);
+	/** Starts the search thread over the folder (null: every hard disk
+	 * volume; wholeVolume: a volume's root, its own files only); false while
+	 * one runs or when it cannot start. */
+	bool startDiskSearch (const FNPath* folder, bool wholeVolume = false);
 	/** Asks a running search to stop; its "MsgFindFinished" ends it. */
 	void requestStop ();
 	bool isSearching () const { return thread != nullptr; }

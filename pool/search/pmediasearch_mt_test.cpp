@@ -5,6 +5,8 @@
 #include "audio/clips/cliptestsupport.h"
 #include "audio/events/mregionmarker.h"
 #include "components/fdefaults.h"
+#include "core/fstring.h"
+#include "storage/fattributes.h"
 #include "core/fmessenger.h"
 #include "pool/pooltestsupport.h"
 #include "pool/ppool.h"
@@ -17,10 +19,15 @@
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/controls/ucontrol.h"
 #include "ui/controls/umatrixview.h"
+#include "ui/controls/utextbutton.h"
+#include "ui/menus/umenu.h"
+#include "ui/menus/umenuvalue.h"
+#include "vdtest/utf8.h"
 #include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -281,5 +288,112 @@ TEST_F (MediaSearchThreadTest, TheSearchViewSearchesAFolderAndImportsWhatItFound
 	}
 	FMessenger::instance ()->dispatchPending ();
 	for (const char8* group : {"PMediaSearch", "Media Search View", "PAudioNameFilter"})
+		FDefaultPool::instance ().removeGroup (group, 0);
+}
+
+// "Local Drives" walks every hard disk once (one mounted inside another is
+// not walked twice; removable and network drives are left out); a chosen
+// volume is walked alone. The choice is the menu index the settings keep,
+// the recent folders come back with it, and a new view searches there again.
+TEST_F (MediaSearchThreadTest, LocalDrivesAndAChosenVolumeAreSearched)
+{
+	uitest::HeadlessScope headless;
+	pooltest::VolumeScope volumes (temp.path () / "Mounts", {{"Disk", "8:1", "ext4", "/dev/sda1"},
+	                                                        {"Disk/Inner", "8:2", "ext4", "/dev/sda2"},
+	                                                        {"Stick", "8:17", "vfat", "/dev/sdb1"},
+	                                                        {"Share", "0:50", "nfs4", "server:/export"}});
+	const fs::path mounts = temp.path () / "Mounts";
+	for (const char* file : {"Disk/kick a.wav", "Disk/Inner/kick b.wav", "Stick/kick c.wav", "Share/kick d.wav"})
+		ASSERT_TRUE (pooltest::writeWave (mounts / file, 480, 1, 48000.f));
+	auto pool = adoptPtr (new PPool (cliptest::nativePath ((temp.path () / "Project").string (), FPath::kFolder).get ()));
+	const fs::path recent = temp.path () / "Recent";
+	fs::create_directories (recent);
+	auto search = [] (PSearchView& view, int32 tag) {
+		view.getLocation ()->setValue (tag);
+		view.locationChanged ();
+		view.startSearch ();
+		EXPECT_EQ (vdtest::utf8 (view.getSearchButton ()->getName ()), "Stop");
+		EXPECT_FALSE (view.getImportButton ()->isEnabled ());
+		runUntilFinished (view.getSearch ());
+		FMessenger::instance ()->dispatchPending ();
+		std::vector<std::string> found = names (view.getSearch ());
+		std::sort (found.begin (), found.end ());
+		return found;
+	};
+	{
+		auto view = adoptPtr (new PSearchView (URect (0, 0, 600, 400), pool.get ()));
+		view->getFilterView ()->getRow (0)->getFilter ()->getValues ().setStringByName ("name", u"kick");
+		EXPECT_EQ (vdtest::utf8 (view->getImportButton ()->getName ()), "Select") << "searching the pool";
+		EXPECT_EQ (search (*view, PSearchView::kLocalDrivesTag), (std::vector<std::string> {"kick a.wav", "kick b.wav"}));
+		EXPECT_EQ (vdtest::utf8 (view->getImportButton ()->getName ()), "Import");
+		EXPECT_EQ (vdtest::utf8 (view->getSearchButton ()->getName ()), "Search");
+		EXPECT_EQ (vdtest::utf8 (view->getStatusText ()), "") << "results: no status line";
+		EXPECT_EQ (search (*view, PSearchView::kFirstVolumeTag + 2), (std::vector<std::string> {"kick c.wav"}))
+		    << "the removable drive alone";
+		EXPECT_EQ (search (*view, PSearchView::kFirstVolumeTag), (std::vector<std::string> {"kick a.wav"}))
+		    << "a volume's walk leaves the disk mounted inside it to that disk";
+
+		// Back to the pool: the disk's results go; nothing found is told.
+		view->getLocation ()->setValue (PSearchView::kSearchPoolTag);
+		view->locationChanged ();
+		EXPECT_TRUE (view->getSearch ().getResults ().empty ());
+		EXPECT_EQ (view->getResultList ()->getRowCount (), 0);
+		view->startSearch ();
+		EXPECT_EQ (vdtest::utf8 (view->getStatusText ()), "No Files Found...");
+		view->addSearchPath (*cliptest::nativePath (recent.string (), FPath::kFolder));
+		view->getLocation ()->setValue (PSearchView::kFirstVolumeTag + 3);
+		view->locationChanged ();
+	}
+	FDefaults* group = FDefaultPool::instance ().findGroup ("PMediaSearch", 0, true);
+	int32 location = -1;
+	group->getInt ("Location", location);
+	EXPECT_EQ (location, 6) << "the network drive's entry";
+	{
+		auto view = adoptPtr (new PSearchView (URect (0, 0, 600, 400), pool.get ()));
+		EXPECT_EQ (view->getLocation ()->getValue (), PSearchView::kFirstVolumeTag + 3);
+		ASSERT_NE (view->getSelectedPath (), nullptr);
+		EXPECT_EQ (vdtest::utf8 (view->getSelectedPath ()->getName ()), "Share");
+		UMenuItem* folder = view->getLocation ()->getMenu ()->findItemByTag (PSearchView::kFirstPathTag);
+		ASSERT_NE (folder, nullptr) << "the recent folder came back";
+		EXPECT_NE (vdtest::utf8 (folder->getTitle ()).find ("Recent"), std::string::npos);
+		EXPECT_EQ (search (*view, PSearchView::kFirstVolumeTag + 3), (std::vector<std::string> {"kick d.wav"}));
+	}
+	for (const char8* group : {"PMediaSearch", "Media Search View", "PAudioNameFilter"})
+		FDefaultPool::instance ().removeGroup (group, 0);
+}
+
+// The rows saved as a preset and applied again compose the same filter: the
+// thread finds by a name row and a channels row of the preset, not by the
+// rows shown before it was applied.
+TEST_F (MediaSearchThreadTest, APresetOfComposedRowsSearchesOnTheThread)
+{
+	uitest::HeadlessScope headless;
+	auto pool = adoptPtr (new PPool (cliptest::nativePath ((temp.path () / "Project").string (), FPath::kFolder).get ()));
+	const fs::path library = temp.path () / "Library";
+	ASSERT_TRUE (pooltest::writeWave (library / "kick mono.wav", 480, 1, 48000.f));
+	ASSERT_TRUE (pooltest::writeWave (library / "kick stereo.wav", 480, 2, 48000.f));
+	ASSERT_TRUE (pooltest::writeWave (library / "snare stereo.wav", 480, 2, 48000.f));
+	{
+		auto view = adoptPtr (new PSearchView (URect (0, 0, 600, 400), pool.get ()));
+		PMediaFilterView* rows = view->getFilterView ();
+		rows->getRow (0)->getFilter ()->getValues ().setStringByName ("name", u"kick");
+		PMediaFilterItem* channels = rows->addRow (3, rows->getRow (0));
+		channels->getFilter ()->getValues ().setIntValueByName ("channels", 2);
+		auto preset = IPtr<FAttributes>::adopt (rows->createPresetAttributes (rows));
+		ASSERT_TRUE (preset);
+
+		// Other values meanwhile; the preset brings the saved ones back.
+		rows->getRow (0)->getFilter ()->getValues ().setStringByName ("name", u"snare");
+		channels->getFilter ()->getValues ().setIntValueByName ("channels", 1);
+		ASSERT_TRUE (rows->restorePreset (rows, preset.get ()));
+		ASSERT_EQ (rows->countRows (), 2);
+		view->addSearchPath (*cliptest::nativePath (library.string (), FPath::kFolder));
+		view->startSearch ();
+		runUntilFinished (view->getSearch ());
+		FMessenger::instance ()->dispatchPending ();
+		EXPECT_EQ (names (view->getSearch ()), (std::vector<std::string> {"kick stereo.wav"}));
+	}
+	FMessenger::instance ()->dispatchPending ();
+	for (const char8* group : {"PMediaSearch", "Media Search View", "PAudioNameFilter", "PAudioChannelFilter"})
 		FDefaultPool::instance ().removeGroup (group, 0);
 }

@@ -18,7 +18,13 @@
 #include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
 #include "ui/base/ugeometry.h"
+#include "objects/cmarray.h"
+#include "objects/cmlinkedlist.h"
 #include "ui/controls/ucolumnlist.h"
+#include "ui/controls/ulabel.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/dnd/udatapackage.h"
+#include "ui/dnd/udragpack.h"
 #include "ui/controls/uoptionmenu.h"
 #include "ui/app/ucontroller.h"
 #include "ui/controls/utextbutton.h"
@@ -139,6 +145,17 @@ bool PFileFinderDef::cellClicked (int32 row, int32 column, bool inside)
 	return true;
 }
 
+bool PFileFinderDef::editCell (const URect&, int32, int32 row, bool byKeyboard)
+{
+	if (byKeyboard || row < 0)
+		return false;
+	PSearchView* owner = nullptr;
+	for (UView* v = view; v && !owner; v = v->getParent ())
+		owner = FCast<PSearchView> (v);
+	UController* controller = UController::instance ();
+	return owner && controller && controller->detectDrag () && owner->dragSelected ();
+}
+
 void PFileFinderDef::fitColumns (CmObject* result)
 {
 	UColumnList* columns = view ? view->getColumns () : nullptr;
@@ -191,12 +208,25 @@ PSearchView::PSearchView (const URect& rect, PPool* pool)
 	location->setTarget (this, kLocationTag, false);
 	FDefaults* group = FDefaultPool::instance ().findGroup (kSearchViewGroup, 0, true);
 
+	// The volumes mounted now and the recent folders.
+	CmArray mounted;
+	mounted.ownership = CmContainer::kOwns;
+	FNFileSystem::instance ().collectVolumes (mounted, kListedVolumeKinds);
+	for (int32 i = 0; i < mounted.size (); i++)
+		if (auto* root = FCast<FNPath> (mounted.at (i)))
+			volumes.push_back (sharePtr (root));
+	if (auto* stored = group ? FCast<CmLinkedList> (group->getObject ("SearchPaths", "CmLinkedList")) : nullptr)
+		for (int32 i = 0; i < stored->size (); i++)
+			if (auto* folder = FCast<FNPath> (stored->at (i)); folder && searchPaths.size () < kSearchViewMaxPaths)
+				searchPaths.push_back (adoptPtr (new FNPath (*folder)));
+
 	// The location menu and the buttons on top.
 	buildLocationMenu ();
-	addView (new UOptionMenu (URect (8, 8, 200, 30), 0, location.get (), nullptr));
+	locationMenu = new UOptionMenu (URect (8, 8, 200, 30), 0, location.get (), nullptr);
+	addView (locationMenu);
 	searchButton = new UTextButton (URect (208, 8, 300, 30), searchValue.get (), getTranslatedLiteral ("Search"), 0);
 	addView (searchButton);
-	importButton = new UTextButton (URect (308, 8, 400, 30), importValue.get (), getTranslatedLiteral ("Import"), 0);
+	importButton = new UTextButton (URect (308, 8, 400, 30), importValue.get (), getTranslatedLiteral ("Select"), 0);
 	importButton->setEnabled (false);
 	addView (importButton);
 
@@ -218,7 +248,9 @@ PSearchView::PSearchView (const URect& rect, PPool* pool)
 	                        Column {"Bits", 50, 20}, Column {"Channels", 50, 20}, Column {"Date", 100, 50},
 	                        Column {"Bytes", 75, 30}, Column {"Path", 250, 100}})
 		columns->addColumn (c.width, String (getTranslatedLiteral (c.title)).text16 (), c.minimum);
-	resultList = new UMatrixView (URect (8, 148, width - 8, std::max (height - 80, 160)), 0x200100017ull,
+	// Rows are chosen by clicks (one, or more with the modifiers); a click
+	// on a chosen row keeps the choice, so several rows drag together.
+	resultList = new UMatrixView (URect (8, 148, width - 8, std::max (height - 80, 160)), 0x42218817ull,
 	                              new PFileFinderDef (*search), columns, -1, 0);
 	columns->release ();
 	resultList->addDependent (this);
@@ -227,10 +259,14 @@ PSearchView::PSearchView (const URect& rect, PPool* pool)
 	if (UView* controls = player->createView (URect (8, std::max (height - 72, 168), width - 8, height - 8)))
 		addView (controls);
 
+	// The location chosen last, by its index in the menu, taken as the
+	// user's choice (a stale index is the pool).
 	int32 chosen = 0;
 	if (group)
 		group->getInt ("Location", chosen);
-	location->setValue (chosen == 1 ? kLocalDrivesTag : kSearchPoolTag);
+	UMenuItem* item = chosen >= 0 ? location->getMenu ()->getItem (chosen) : nullptr;
+	const int32 tag = item ? item->getTag () : 0;
+	location->setValue (tag > 0 && tag != kSelectPathTag ? tag : int32 (kSearchPoolTag));
 	locationChanged ();
 }
 
@@ -245,7 +281,18 @@ PSearchView::~PSearchView ()
 	}
 	if (FDefaults* group = FDefaultPool::instance ().findGroup (kSearchViewGroup, 0, true))
 	{
-		group->setInt ("Location", poolMode ? 0 : 1);
+		UMenu* menu = location->getMenu ();
+		group->setInt ("Location", std::max (menu->indexOfItem (menu->findItemByTag (location->getValue ())), 0));
+		if (searchPaths.empty ())
+			group->removeValue ("SearchPaths");
+		else
+		{
+			auto* list = new CmLinkedList;
+			list->ownership = CmContainer::kOwns;
+			for (const auto& folder : searchPaths)
+				list->append (new FNPath (*folder));
+			group->setObject ("SearchPaths", list);
+		}
 		if (filterView)
 			group->setObject ("FilterSetup", filterView->createPresetAttributes (filterView));
 	}
@@ -265,25 +312,69 @@ void PSearchView::addSearchPath (const FNPath& folder)
 
 void PSearchView::buildLocationMenu ()
 {
+	FNFileSystem& files = FNFileSystem::instance ();
 	UMenu* menu = location->getMenu ();
 	menu->removeAll ();
 	menu->appendItem (getTranslatedLiteral ("Search Pool"), kSearchPoolTag, nullptr);
 	menu->appendItem (new UCommandMenuItem (UMenu::kSeparatorTitle, 0, nullptr, 0));
-	menu->appendItem (getTranslatedLiteral ("Local Drives"), kLocalDrivesTag, nullptr);
+	// "Local Drives (disk, disk)": the hard disks a search of all walks.
+	String drives (getTranslatedLiteral ("Local Drives")), disks, name, text;
+	std::vector<String> titles;
+	for (const auto& root : volumes)
+	{
+		// A listed root is its volume's mount point: its own name names it.
+		name.assign (root->isRoot () ? root->getFolder () : root->getName ());
+		const int32 kind = files.getVolumeKind (*root);
+		if (kind == FNFileSystem::kVolumeHarddisk)
+		{
+			if (!disks.isEmpty ())
+				disks.append (u", ");
+			disks.append (name);
+		}
+		String title;
+		if (kind == FNFileSystem::kVolumeRemovable)
+			title.assign (files.getVolumeKindName (kind));
+		else
+			title.assign (name);
+		root->getFullPath (text);
+		if (title.isEmpty ())
+			title.assign (text);
+		else
+		{
+			title.append (u" (");
+			title.append (text);
+			title.append (u")");
+		}
+		titles.push_back (title);
+	}
+	if (!disks.isEmpty ())
+	{
+		drives.append (u" (");
+		drives.append (disks);
+		drives.append (u")");
+	}
+	menu->appendItem (drives.text16 (), kLocalDrivesTag, nullptr);
+	for (size_t i = 0; i < titles.size (); i++)
+		menu->appendItem (titles[i].text16 (), kFirstVolumeTag + int32 (i), nullptr);
+	menu->appendItem (new UCommandMenuItem (UMenu::kSeparatorTitle, 0, nullptr, 0));
 	for (size_t i = 0; i < searchPaths.size (); i++)
 	{
-		String text;
 		searchPaths[i]->getFullPath (text);
 		menu->appendItem (text.text16 (), kFirstPathTag + int32 (i), nullptr);
 	}
-	menu->appendItem (new UCommandMenuItem (UMenu::kSeparatorTitle, 0, nullptr, 0));
 	menu->appendItem (getTranslatedLiteral ("Select Search Path..."), kSelectPathTag, nullptr);
 	location->updateRange ();
+	if (UMenuItem* chosen = menu->findItemByTag (location->getValue ()))
+		chosen->setChecked (true);
 }
 
 void PSearchView::locationChanged ()
 {
 	const int32 tag = location->getValue ();
+	UMenu* menu = location->getMenu ();
+	UMenuItem* entry = menu->findItemByTag (tag);
+	if (tag <= 0 || !entry)
+		return;
 	if (tag == kSelectPathTag)
 	{
 		String title (getTranslatedLiteral ("Select Search Path..."));
@@ -309,10 +400,68 @@ void PSearchView::locationChanged ()
 		locationChanged ();
 		return;
 	}
-	poolMode = tag == kSearchPoolTag;
-	selectedPath = tag >= kFirstPathTag && tag - kFirstPathTag < int32 (searchPaths.size ())
-	                   ? searchPaths[size_t (tag - kFirstPathTag)].get ()
-	                   : nullptr;
+	for (int32 i = 0; i < menu->countItems (); i++)
+		if (UMenuItem* item = menu->getItem (i))
+			item->setChecked (item == entry);
+	const bool pool = tag == kSearchPoolTag;
+	if (pool != poolMode)
+	{
+		// The pool's media and files found on disk never share the list.
+		poolMode = pool;
+		if (importButton)
+			importButton->setName (getTranslatedLiteral (pool ? "Select" : "Import"));
+		search->clearResults ();
+		player->setClip (nullptr);
+		if (resultList)
+			resultList->setRowCount (0);
+	}
+	if (tag >= kFirstVolumeTag && tag < kFirstVolumeTag + int32 (volumes.size ()))
+	{
+		selectedPath = volumes[size_t (tag - kFirstVolumeTag)].get ();
+		volumeSelected = true;
+	}
+	else if (tag >= kFirstPathTag && tag < kFirstPathTag + int32 (searchPaths.size ()))
+	{
+		selectedPath = searchPaths[size_t (tag - kFirstPathTag)].get ();
+		volumeSelected = false;
+	}
+	else
+	{
+		selectedPath = nullptr; // the pool, or every hard disk
+		volumeSelected = false;
+	}
+}
+
+String PSearchView::getStatusText () const
+{
+	return status ? String (status->getName ()) : String ();
+}
+
+void PSearchView::setStatusText (const char16* text)
+{
+	// Shown over the list's rows, below its column titles; an empty text
+	// takes the line away.
+	if (!text || !text[0])
+	{
+		if (status)
+		{
+			removeView (status);
+			status->release ();
+			status = nullptr;
+		}
+		return;
+	}
+	if (!status && resultList)
+	{
+		const URect& list = resultList->getFrame ();
+		const int32 header = std::max (resultList->getTitleHeight (), 16);
+		status = new ULabel (URect (list.left + 5, list.top + header + 5, list.right - 5, list.top + 2 * header + 5), u"",
+		                     ULabel::kAlignLeft, 0);
+		status->setSizeMode (kAttachLeft | kAttachTop | kAttachRight);
+		addView (status);
+	}
+	if (status)
+		status->setName (text);
 }
 
 void PSearchView::startSearch ()
@@ -323,7 +472,9 @@ void PSearchView::startSearch ()
 	filterView->collectFilters (*filter);
 	search->setFilter (filter.get ());
 	search->clearResults ();
+	resultList->setRowCount (0);
 	player->setClip (nullptr);
+	setStatusText (nullptr);
 	filterView->setRowsSearching (false);
 	if (poolMode)
 	{
@@ -334,7 +485,10 @@ void PSearchView::startSearch ()
 		return;
 	}
 	searchButton->setName (getTranslatedLiteral ("Stop"));
-	if (!search->startDiskSearch (selectedPath))
+	importButton->setEnabled (false);
+	locationMenu->setEnabled (false);
+	setStatusText (getTranslatedLiteral ("Search Audio Files..."));
+	if (!search->startDiskSearch (selectedPath, volumeSelected))
 		finishSearch ();
 }
 
@@ -342,24 +496,77 @@ void PSearchView::finishSearch ()
 {
 	filterView->setRowsSearching (true);
 	searchButton->setName (getTranslatedLiteral ("Search"));
-	resultList->setRowCount (int32 (search->getResults ().size ()));
+	locationMenu->setEnabled (true);
+	const int32 rows = int32 (search->getResults ().size ());
+	resultList->setRowCount (rows);
+	setStatusText (rows == 0 ? getTranslatedLiteral ("No Files Found...") : nullptr);
+	importButton->setEnabled (resultList->getFirstSelectedRow () >= 0);
+}
+
+void PSearchView::collectSelected (std::vector<IPtr<CmObject>>& out, bool copyForeign, bool firstOnly) const
+{
+	const auto& results = search->getResults ();
+	for (int32 row = 0; row < int32 (results.size ()); row++)
+	{
+		if (!resultList->isSelected (row))
+			continue;
+		CmObject* result = results[size_t (row)].get ();
+		auto* clip = FCast<PAudioClip> (result);
+		if (copyForeign && clip && !clip->getPool ())
+			out.push_back (IPtr<CmObject> (adoptPtr (clip->clone ())));
+		else
+			out.push_back (sharePtr (result));
+		if (firstOnly)
+			return;
+	}
 }
 
 int32 PSearchView::importSelected ()
 {
 	if (!pool)
 		return 0;
-	int32 imported = 0;
-	const auto& results = search->getResults ();
-	for (int32 row = 0; row < int32 (results.size ()); row++)
-		if (resultList->isSelected (row))
-			if (PAudioClip* clip = searchViewClipOf (results[size_t (row)].get ()))
-			{
-				std::vector<IPtr<PMediaDescriptor>> made;
-				if (pool->importMedium (clip, nullptr, made))
-					imported++;
-			}
-	return imported;
+	std::vector<IPtr<CmObject>> chosen;
+	collectSelected (chosen, false);
+	if (chosen.empty ())
+		return 0;
+	if (poolMode)
+	{
+		// The pool's own media: only shown in the pool window.
+		pool->showInPoolWindow (chosen);
+		return int32 (chosen.size ());
+	}
+	std::vector<IPtr<CmObject>> imported;
+	for (const auto& result : chosen)
+		if (PAudioClip* clip = searchViewClipOf (result.get ()))
+		{
+			std::vector<IPtr<PMediaDescriptor>> made;
+			if (pool->importMedium (clip, nullptr, made))
+				for (const auto& medium : made)
+					imported.push_back (IPtr<CmObject> (medium));
+		}
+	if (!imported.empty ())
+		pool->showInPoolWindow (imported);
+	resultList->invalidate ();
+	return int32 (imported.size ());
+}
+
+bool PSearchView::dragSelected ()
+{
+	UDesktop* desktop = UDesktop::instance ();
+	if (desktop)
+		desktop->setWaitCursor (true);
+	std::vector<IPtr<CmObject>> chosen;
+	collectSelected (chosen, true);
+	IDataPackage* package = chosen.empty () ? nullptr : createDataPackage ();
+	for (const auto& result : chosen)
+		package->addObject (result.get ());
+	if (desktop)
+		desktop->setWaitCursor (false);
+	if (!package)
+		return false;
+	auto pack = adoptPtr (new UDragPack (package, resultList, 0));
+	pack->doDrag ();
+	return true;
 }
 
 int32 PSearchView::handleMessage (FMessage* message)

@@ -14,6 +14,7 @@
 #include <vector>
 
 class FNPath;
+class ULabel;
 class PAudioPreviewController;
 class PMediaFilterView;
 class PMediaSearch;
@@ -36,6 +37,9 @@ public:
 	/** A double click on a result row imports the selected results through
 	 * the enclosing search view. */
 	bool cellClicked (int32 row, int32 column, bool inside) override;
+	/** A press on a row (after the list chose its rows) that becomes a drag
+	 * drags the selected results (true); a click or a key edits nothing. */
+	bool editCell (const URect& cell, int32 column, int32 row, bool byKeyboard) override;
 	/** Widens the name and folder columns to the result's texts in the
 	 * list's font (columns never shrink). */
 	void fitColumns (CmObject* result);
@@ -57,11 +61,15 @@ public:
 	/** Location menu tags. */
 	enum Tags : int32
 	{
-		kSelectPathTag = 3000, ///< "Select Search Path...": asks for a folder
-		kSearchPoolTag = 3001,
-		kLocalDrivesTag = 3002,
-		kFirstPathTag = 3100
+		kLocalDrivesTag = 100,  ///< "Local Drives": every hard disk
+		kFirstVolumeTag = 1000, ///< + the index of a mounted volume
+		kFirstPathTag = 2000,   ///< + the index of a recent search path
+		kSelectPathTag = 3000,  ///< "Select Search Path...": asks for a folder
+		kSearchPoolTag = 3001
 	};
+	/** The kinds of volume the location menu lists (hard disks, removable
+	 * drives, compact discs, network drives). */
+	static constexpr int32 kListedVolumeKinds = 62;
 
 	/** The view over the pool (borrowed); the location and the filter rows
 	 * as the settings group "PMediaSearch" stored them. */
@@ -72,12 +80,14 @@ public:
 
 	/** Adds a folder to search (at most four, oldest dropped) and chooses it. */
 	void addSearchPath (const FNPath& folder);
-	/** The menu entries: "Search Pool", "Local Drives", the folders,
-	 * "Select Search Path...". */
+	/** The menu entries: "Search Pool", "Local Drives" (the hard disks'
+	 * names in parentheses), each volume, the recent folders, "Select Search
+	 * Path...". The chosen entry stays checked. */
 	void buildLocationMenu ();
-	/** The location value changed (index of the entry). "Select Search
+	/** The location value changed (the tag of the entry). "Select Search
 	 * Path..." asks for a folder: one already listed is chosen, another is
-	 * added; cancelled, the folder chosen before stays, else the pool. */
+	 * added; cancelled, the folder chosen before stays, else the pool.
+	 * Leaving the pool or coming back to it empties the results. */
 	void locationChanged ();
 	/** The rows' filters search the chosen location; nothing while a
 	 * search runs. */
@@ -85,8 +95,15 @@ public:
 	/** The end of a search: the rows editable again. */
 	void finishSearch ();
 	/** The selected results into the pool (a clip of another pool or none
-	 * as its copy); the number imported. */
+	 * as its copy), then selected in the pool window; searching the pool,
+	 * only selected there ("Select"). The number imported or selected. */
 	int32 importSelected ();
+	/** The selected results in row order (a clip of no pool as its copy
+	 * when copyForeign); at most one with firstOnly. */
+	void collectSelected (std::vector<IPtr<CmObject>>& out, bool copyForeign, bool firstOnly = false) const;
+	/** A drag of the selected results from the list (a clip of no pool as
+	 * its copy); false when none is selected. */
+	bool dragSelected ();
 
 	/** "StartSearch" (from a name filter's Return). */
 	int32 handleMessage (FMessage* message) override;
@@ -99,6 +116,16 @@ public:
 	PAudioPreviewController* getPlayer () const { return player.get (); }
 	UMenuValue* getLocation () const { return location.get (); }
 	bool isPoolMode () const { return poolMode; }
+	/** The listed volumes' roots, in menu order. */
+	const std::vector<IPtr<FNPath>>& getVolumes () const { return volumes; }
+	/** The folder the next disk search walks (null: every hard disk, or the
+	 * pool). */
+	const FNPath* getSelectedPath () const { return selectedPath; }
+	/** The status line over the list ("No Files Found...", "Search Audio
+	 * Files..."); empty when none is shown. */
+	String getStatusText () const;
+	UTextButton* getSearchButton () const { return searchButton; }
+	UTextButton* getImportButton () const { return importButton; }
 
 private:
 	PPool* pool;
@@ -107,11 +134,17 @@ private:
 	IPtr<UMenuValue> location;
 	IPtr<UValue> searchValue;
 	IPtr<UValue> importValue;
+	void setStatusText (const char16* text);
+
 	std::vector<IPtr<FNPath>> searchPaths; ///< oldest first, at most four
+	std::vector<IPtr<FNPath>> volumes;     ///< listed when the view is built
 	PMediaFilterView* filterView = nullptr; ///< in the tree
 	UMatrixView* resultList = nullptr;      ///< in the tree
 	UTextButton* searchButton = nullptr;    ///< in the tree
 	UTextButton* importButton = nullptr;    ///< in the tree
+	UView* locationMenu = nullptr;          ///< in the tree
+	ULabel* status = nullptr;         ///< in the tree while shown
 	bool poolMode = true;
-	const FNPath* selectedPath = nullptr;   ///< one of searchPaths, or none
+	const FNPath* selectedPath = nullptr;   ///< one of volumes or searchPaths, or none
+	bool volumeSelected = false;            ///< selectedPath is a volume's root
 };

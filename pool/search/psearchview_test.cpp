@@ -14,7 +14,13 @@
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "ui/app/ucontroller.h"
+#include "framework/tree/gtree.h"
+#include "framework/tree/gtreeinformer.h"
+#include "framework/tree/gtreeviewer.h"
+#include "platform/headless/headlessservices.h"
 #include "ui/app/uitestsupport.h"
+#include "ui/dnd/idatasource.h"
+#include "ui/views/uviewtestsupport.h"
 #include "ui/base/ugeometry.h"
 #include "ui/controls/ucolumnlist.h"
 #include "ui/controllers/uvaluecontainer.h"
@@ -140,6 +146,8 @@ TEST_F (SearchViewTest, ADoubleClickOnAResultImportsTheSelection)
 	ASSERT_TRUE (pooltest::writeWave (file, 4800, 1, 48000.f));
 	auto outside = adoptPtr (new PAudioClip (cliptest::nativePath (file.string ()).get ()));
 	auto view = adoptPtr (new PSearchView (URect (0, 0, 600, 400), pool.get ()));
+	view->getLocation ()->setValue (PSearchView::kLocalDrivesTag); // files found on disk
+	view->locationChanged ();
 	view->getSearch ().insertSorted (outside.get ());
 	view->getResultList ()->setRowCount (1);
 	view->getResultList ()->selectRow (0);
@@ -267,4 +275,164 @@ TEST (FileFinderDef, ByteSizesAndNonClips)
 	auto other = adoptPtr (new CmObject);
 	String text;
 	EXPECT_FALSE (PFileFinderDef::cellText (other.get (), 0, text));
+}
+
+// The location menu: the pool, "Local Drives" naming the hard disks, each
+// listed volume (a removable drive by its kind), the recent folders and
+// "Select Search Path...", with their tags; hidden volumes are not listed.
+TEST_F (SearchViewTest, TheLocationMenuListsTheMountedVolumes)
+{
+	using Volume = pooltest::VolumeScope::Volume;
+	struct Case
+	{
+		std::vector<Volume> volumes;
+		std::vector<std::string> titles; // "M/" stands for the volumes' folder, "-" a separator
+		std::vector<int32> tags;
+	};
+	const Case cases[] = {
+	    {{{"Disk1", "8:1", "ext4", "/dev/sda1"},
+	      {"Disk2", "8:2", "ext4", "/dev/sda2"},
+	      {"Stick", "8:17", "vfat", "/dev/sdb1"},
+	      {"Share", "0:50", "nfs4", "server:/export"}},
+	     {"Search Pool", "-", "Local Drives (Disk1, Disk2)", "Disk1 (M/Disk1)", "Disk2 (M/Disk2)",
+	      "Removable Drive (M/Stick)", "Share (M/Share)", "-", "Select Search Path..."},
+	     {3001, 0, 100, 1000, 1001, 1002, 1003, 0, 3000}},
+	    {{{"Share", "0:50", "nfs4", "server:/export"}},
+	     {"Search Pool", "-", "Local Drives", "Share (M/Share)", "-", "Select Search Path..."},
+	     {3001, 0, 100, 1000, 0, 3000}},
+	};
+	int32 n = 0;
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (n);
+		const fs::path root = temp.path () / ("Mounts" + std::to_string (n++));
+		pooltest::VolumeScope volumes (root, c.volumes);
+		const std::string mounted = fs::canonical (root).string () + "/";
+		auto view = adoptPtr (new PSearchView (URect (0, 0, 600, 400), pool.get ()));
+		UMenu* menu = view->getLocation ()->getMenu ();
+		std::vector<std::string> titles;
+		std::vector<int32> tags;
+		for (int32 i = 0; i < menu->countItems (); i++)
+		{
+			UMenuItem* item = menu->getItem (i);
+			std::string title = item->isSeparator () ? "-" : vdtest::utf8 (item->getTitle ());
+			for (size_t at; (at = title.find (mounted)) != std::string::npos;)
+				title.replace (at, mounted.size (), "M/");
+			titles.push_back (title);
+			tags.push_back (item->getTag ());
+		}
+		EXPECT_EQ (titles, c.titles);
+		EXPECT_EQ (tags, c.tags);
+		EXPECT_TRUE (menu->findItemByTag (PSearchView::kSearchPoolTag)->isChecked ());
+	}
+}
+
+// A press on a chosen row that moves drags every chosen result from the
+// list: a pool's clip as it is, a file found on disk as a copy.
+TEST_F (SearchViewTest, DraggingFromTheListDragsTheChosenResults)
+{
+	UController controller {1};
+	PAudioClip* kick = add ("Kick.wav", 4800);
+	std::vector<IPtr<PAudioClip>> outside;
+	for (const char* name : {"Loop1.wav", "Loop2.wav"})
+	{
+		const fs::path file = temp.path () / "Outside" / name;
+		ASSERT_TRUE (pooltest::writeWave (file, 4800, 1, 48000.f));
+		outside.push_back (adoptPtr (new PAudioClip (cliptest::nativePath (file.string ()).get ())));
+	}
+	auto window = sharePtr (new uitest::TestWindow (URect (100, 100, 700, 500), 0, u"Find Media"));
+	auto* view = new PSearchView (URect (0, 0, 600, 400), pool.get ());
+	window->addView (view);
+	window->open ();
+	view->getLocation ()->setValue (PSearchView::kLocalDrivesTag);
+	view->locationChanged ();
+	for (CmObject* result : {static_cast<CmObject*> (kick), static_cast<CmObject*> (outside[0].get ()),
+	                         static_cast<CmObject*> (outside[1].get ())})
+		view->getSearch ().insertSorted (result);
+	UMatrixView* list = view->getResultList ();
+	list->setRowCount (3);
+	list->selectRow (0);
+	list->selectRow (1);
+	window->redraw ();
+
+	std::vector<CmObject*> dragged;
+	std::vector<std::string> names;
+	UView* source = nullptr;
+	HeadlessServices::setDragHook ([&] (UView* from, IDataSource* data) {
+		source = from;
+		for (int32 i = 0; data && i < data->countObjects (); i++)
+		{
+			dragged.push_back (data->getObject (i));
+			auto* clip = FCast<PAudioClip> (data->getObject (i));
+			names.push_back (clip ? vdtest::utf8 (clip->getContentPath (0)->getName ()) : "-");
+		}
+	});
+	URect cell;
+	ASSERT_TRUE (list->getCellRect (0, 1, cell));
+	UPoint at (cell.left + 5, cell.top + 5);
+	list->localToScreen (at);
+	uitest::scriptDrag (headless.platform (), {Point (at.x, at.y), Point (at.x + 30, at.y + 30), Point (at.x + 60, at.y + 60)});
+	HeadlessServices::setDragHook (nullptr);
+	EXPECT_EQ (source, static_cast<UView*> (list));
+	EXPECT_EQ (names, (std::vector<std::string> {"Kick.wav", "Loop1.wav"})) << "both chosen rows, in row order";
+	ASSERT_EQ (dragged.size (), 2u);
+	EXPECT_EQ (dragged[0], static_cast<CmObject*> (kick)) << "the pool's clip itself";
+	EXPECT_NE (dragged[1], static_cast<CmObject*> (outside[0].get ())) << "a copy of the file found on disk";
+	EXPECT_TRUE (list->isSelected (0) && list->isSelected (1)) << "the drag keeps the choice";
+
+	// A press that does not move drags nothing; nothing chosen, nothing to drag.
+	const size_t drags = HeadlessServices::getDrags ().size ();
+	uitest::scriptDrag (headless.platform (), {Point (at.x, at.y)});
+	EXPECT_EQ (HeadlessServices::getDrags ().size (), drags);
+	list->deselectAll ();
+	EXPECT_FALSE (view->dragSelected ());
+	window->doClose ();
+}
+
+// Choosing results selects their media in the pool window: searching the
+// pool "Select" only selects, a disk result is imported first and its new
+// medium selected. Without a pool window nothing is selected.
+TEST_F (SearchViewTest, ChosenResultsAreSelectedInThePoolWindow)
+{
+	UController controller {1};
+	PAudioClip* kick = add ("Kick.wav", 4800);
+	PAudioClip* snare = add ("Snare.wav", 4800);
+	auto selected = [this] (PMediaDescriptor* medium) { return pool->isMediumSelected (static_cast<FObject*> (medium)); };
+	auto view = adoptPtr (new PSearchView (URect (0, 0, 600, 400), pool.get ()));
+	view->startSearch ();
+	ASSERT_EQ (view->getSearch ().getResults ().size (), 2u);
+	view->getResultList ()->selectRow (1);
+	EXPECT_EQ (selected (snare), 4) << "no pool window";
+	EXPECT_FALSE (pool->showInPoolWindow ({sharePtr<CmObject> (snare)}));
+
+	pooltest::PoolWindowScope window (pool.get ());
+	EXPECT_EQ (pool->findPoolWindow (), window.window.get ());
+	EXPECT_EQ (view->importSelected (), 1);
+	EXPECT_EQ (selected (snare), 0) << "selected in the pool window";
+	EXPECT_EQ (selected (kick), 1);
+	EXPECT_EQ (pool->isMediumSelected (nullptr), 2);
+
+	// A file found on disk: imported, then its medium selected.
+	const fs::path file = temp.path () / "Outside" / "Loop.wav";
+	ASSERT_TRUE (pooltest::writeWave (file, 4800, 1, 48000.f));
+	auto loop = adoptPtr (new PAudioClip (cliptest::nativePath (file.string ()).get ()));
+	view->getLocation ()->setValue (PSearchView::kLocalDrivesTag);
+	view->locationChanged ();
+	view->getSearch ().insertSorted (loop.get ());
+	view->getResultList ()->setRowCount (1);
+	view->getResultList ()->selectRow (0);
+	EXPECT_EQ (view->importSelected (), 1);
+	EXPECT_EQ (selected (snare), 1) << "the selection is the new medium alone";
+	std::vector<PMediaDescriptor*> media;
+	pool->collectMedia (media);
+	int32 chosen = 0;
+	for (PMediaDescriptor* medium : media)
+		if (selected (medium) == 0)
+		{
+			chosen++;
+			EXPECT_EQ (vdtest::utf8 (medium->getContentPath (0)->getName ()), "Loop.wav");
+		}
+	EXPECT_EQ (chosen, 1);
+	EXPECT_EQ (pool->selectMedium (static_cast<FObject*> (kick)), 0);
+	EXPECT_EQ (selected (kick), 0);
 }
