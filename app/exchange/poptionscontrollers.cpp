@@ -12,7 +12,10 @@
 #include "core/textcodec.h"
 #include "model/data/mevent.h"
 #include "model/root/mroot.h"
+#include "ui/controllers/uplugincontroller.h"
+#include "ui/skins/uiwizard.h"
 #include "ui/values/ustringvalue.h"
+#include "ui/views/ubaseview.h"
 #include "ui/skins/skinnodes.h"
 #include "ui/skins/uskinelement.h"
 #include "ui/graphics/uscheme.h"
@@ -96,6 +99,43 @@ UColumnList* optionsColumns (const char8* tickTitle, bool withType)
 }
 
 /** The matrix view of a track matrix on the rectangle. */
+/** The filter's options view object wrapped in a plug-in controller; the
+ * reference it takes is a call into the filter, guarded. */
+IPtr<UPluginController> optionsPluginController (FUnknown* view)
+{
+	IPtr<UPluginController> controller;
+	if (view)
+		guardedFilterCall ([&] {
+			controller = adoptPtr (new UPluginController (view));
+			return kResultOk;
+		});
+	return controller;
+}
+
+/** Lets go of the plug-in controller: releasing the filter's object is a
+ * call into the filter, guarded. */
+void releaseOptionsPluginController (IPtr<UPluginController>& controller)
+{
+	guardedFilterCall ([&] {
+		controller = nullptr;
+		return kResultOk;
+	});
+	controller = nullptr;
+}
+
+/** The filter's own options template built with its plug-in controller, at
+ * the place the dialog's template gives; null without controller or
+ * template. */
+UView* optionsPluginView (UPluginController* controller, const char8* templateName, const URect& rect)
+{
+	if (!controller)
+		return nullptr;
+	UBaseView* view = UIWizard::current ().createTemplateView (templateName, static_cast<IController*> (controller));
+	if (view && !rect.isEmpty ())
+		view->setFrame (rect, false);
+	return view;
+}
+
 UMatrixView* optionsMatrixView (const URect& rect, UMatrixDef* definition, UColumnList* columns)
 {
 	definition->addRef (); // the view takes this one over; the controller keeps its own
@@ -257,12 +297,13 @@ bool PExportTracksMatrixDef::getRowText (int32 row, String& text)
 // ---- import options ----
 
 PImportOptionsController::PImportOptionsController (Exchange::IProjectFilterOptions* options, bool showProjectSelector,
-                                                    bool showTrackMatrix, bool preselectAll)
+                                                    bool showTrackMatrix, bool preselectAll, FUnknown* pluginView)
 : UDialogController ("ImportOptionsDialog", nullptr),
   options (options),
   showProjectSelector (showProjectSelector),
   showTrackMatrix (showTrackMatrix),
-  preselectAll (preselectAll)
+  preselectAll (preselectAll),
+  pluginController (optionsPluginController (pluginView))
 {
 	FDefaults* group = optionsGroup (kOptionsImportGroup);
 	addBoolValue (this, kImportAllMedia, "importAllMedia");
@@ -318,6 +359,7 @@ PImportOptionsController::~PImportOptionsController ()
 {
 	if (FDefaults* group = optionsGroup (kOptionsImportGroup))
 		group->setInt ("importAllMedia", getIntValue (kImportAllMedia));
+	releaseOptionsPluginController (pluginController);
 }
 
 void PImportOptionsController::updateFrom (CmObject* sender, int32 message)
@@ -364,7 +406,11 @@ CmObject* PImportOptionsController::createView (CmObject* element, CmObject* des
 {
 	std::string name;
 	URect rect;
-	if (!exportSkinElement (element, name, rect) || name != "TrackMatrix" || !trackMatrix)
+	if (!exportSkinElement (element, name, rect))
+		return nullptr;
+	if (name == "PluginOptionsSubView")
+		return optionsPluginView (pluginController.get (), "Plugin Import Options", rect);
+	if (name != "TrackMatrix" || !trackMatrix)
 		return nullptr;
 	return static_cast<UView*> (optionsMatrixView (rect, trackMatrix.get (), optionsColumns ("Import", true)));
 }
@@ -398,8 +444,11 @@ CmObject* PImportOptionsController::viewCreated (CmObject* view, CmObject* eleme
 
 // ---- export options ----
 
-PExportOptionsController::PExportOptionsController (PArrangement* document, int32 filterFlags)
-: UDialogController ("ExportOptionsDialog", nullptr), document (document), filterFlags (filterFlags)
+PExportOptionsController::PExportOptionsController (PArrangement* document, int32 filterFlags, FUnknown* pluginView)
+: UDialogController ("ExportOptionsDialog", nullptr),
+  document (document),
+  filterFlags (filterFlags),
+  pluginController (optionsPluginController (pluginView))
 {
 	applyTrackSelection (false);
 	FDefaults* group = optionsGroup (kOptionsExportGroup);
@@ -421,6 +470,7 @@ PExportOptionsController::PExportOptionsController (PArrangement* document, int3
 
 PExportOptionsController::~PExportOptionsController ()
 {
+	releaseOptionsPluginController (pluginController);
 	FDefaults* group = optionsGroup (kOptionsExportGroup);
 	if (!group)
 		return;
@@ -484,5 +534,7 @@ CmObject* PExportOptionsController::createView (CmObject* element, CmObject* des
 	if (name == "PathSelectorSubView")
 		return static_cast<UView*> (new UPathSelectorView (rect, 33, nullptr, getTranslatedLiteral ("Media Destination Path"),
 		                                                   getTranslatedLiteral ("Browse..."), findValue ("destinationEdit")));
+	if (name == "PluginOptionsSubView")
+		return optionsPluginView (pluginController.get (), "Plugin Export Options", rect);
 	return nullptr;
 }

@@ -19,6 +19,7 @@
 class MEvent;
 class PArrangement;
 class UColumnList;
+class UPluginController;
 
 namespace Exchange {
 class IProjectFilterOptions;
@@ -88,8 +89,11 @@ class PImportOptionsController : public UDialogController
 public:
 	enum Tags : int32 { kSelectAll = 1001, kImportAllMedia = 1003, kProjects = 1009 };
 
+	/** pluginView: the filter's options view object (null: none), wrapped
+	 * in a plug-in controller that the filter's template "Plugin Import
+	 * Options" is built with. */
 	PImportOptionsController (Exchange::IProjectFilterOptions* options, bool showProjectSelector, bool showTrackMatrix,
-	                          bool preselectAll);
+	                          bool preselectAll, FUnknown* pluginView = nullptr);
 	/** Writes "importAllMedia". */
 	~PImportOptionsController () override;
 
@@ -97,7 +101,9 @@ public:
 	/** "projectSelector", "trackMatrix", "hostImportOptions", "mayContainMedia". */
 	bool testCondition (const char8* name) override;
 	/** "TrackMatrix": the matrix view of the source's tracks ("Import",
-	 * "Type", "Track Name"); null for other names. */
+	 * "Type", "Track Name"); "PluginOptionsSubView": the filter's template
+	 * "Plugin Import Options" (none without a view object or template);
+	 * null for other names. */
 	CmObject* createView (CmObject* element, CmObject* description) override;
 	/** "selectTitle" takes the source's title (IProjectFilterOptions2,
 	 * cut inside its buffer); other views pass unchanged. */
@@ -110,6 +116,7 @@ private:
 	Exchange::IProjectFilterOptions* options; ///< borrowed
 	bool showProjectSelector, showTrackMatrix, preselectAll;
 	IPtr<PImportTracksMatrixDef> trackMatrix;
+	IPtr<UPluginController> pluginController;
 };
 
 class PExportOptionsController : public UDialogController
@@ -126,8 +133,11 @@ public:
 		kHandleLength = 1008,
 	};
 
-	/** The project's track selection becomes the export exclusion first. */
-	PExportOptionsController (PArrangement* document, int32 filterFlags);
+	/** The project's track selection becomes the export exclusion first.
+	 * pluginView: the filter's options view object (null: none), wrapped in
+	 * a plug-in controller that the filter's template "Plugin Export
+	 * Options" is built with. */
+	PExportOptionsController (PArrangement* document, int32 filterFlags, FUnknown* pluginView = nullptr);
 	/** Writes "exportRange" and, when the filter exports media, the media
 	 * settings. */
 	~PExportOptionsController () override;
@@ -135,8 +145,10 @@ public:
 	void updateFrom (CmObject* sender, int32 message) override;
 	/** "exportsMedia": the filter handles audio or video tracks. */
 	bool testCondition (const char8* name) override;
-	/** "TrackMatrix" ("Export", "Track Name") and "PathSelectorSubView" (the
-	 * media destination on "destinationEdit"); null for other names. */
+	/** "TrackMatrix" ("Export", "Track Name"), "PathSelectorSubView" (the
+	 * media destination on "destinationEdit") and "PluginOptionsSubView"
+	 * (the filter's template "Plugin Export Options", none without a view
+	 * object or template); null for other names. */
 	CmObject* createView (CmObject* element, CmObject* description) override;
 	/** Every handled track: included when all or when it is selected. */
 	void applyTrackSelection (bool all);
@@ -146,4 +158,5 @@ private:
 	PArrangement* document; ///< borrowed
 	int32 filterFlags;
 	IPtr<PExportTracksMatrixDef> trackMatrix;
+	IPtr<UPluginController> pluginController;
 };

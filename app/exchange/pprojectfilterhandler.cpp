@@ -23,6 +23,7 @@
 #include "transport/tgtransport.h"
 #include "ui/app/uiservices.h"
 #include "ui/controls/ufileselector.h"
+#include "ui/skins/uiwizard.h"
 
 #include <cstring>
 #include <filesystem>
@@ -96,23 +97,35 @@ FNPath* filterHandlerChooseFile (bool save, const char16* title, const FFileType
 	return UFileSelector::openFile (title, type, start);
 }
 
+/** The length of a filter's skin text, read no further than 4 MiB (a text
+ * without its terminator is cut there). */
+int32 filterSkinLength (const char8* skin)
+{
+	return skin ? int32 (strnlen (skin, size_t (1) << 22)) : 0;
+}
+
 /** The export options dialog, run modally; true when confirmed. Its
  * controller writes the settings when it goes. */
 bool filterHandlerRunExportOptions (PArrangement* document, FUnknown* view, const char8* skin, int32 flags)
 {
+	// The filter's own templates are part of the skin while its dialog runs.
+	UISkinPart filterSkin (UIWizard::current (), skin, filterSkinLength (skin));
 	if (filterHandlerDialogs.runExportOptions)
 		return filterHandlerDialogs.runExportOptions (document, view, skin, flags);
-	auto controller = adoptPtr (new PExportOptionsController (document, flags));
+	auto controller = adoptPtr (new PExportOptionsController (document, flags, view));
 	controller->run (0x830F1, getTranslatedLiteral ("Export Options"), nullptr);
-	return controller->wasConfirmed ();
+	const bool confirmed = controller->wasConfirmed ();
+	controller = nullptr; // writes the settings, lets the filter's view object go
+	return confirmed;
 }
 
 bool filterHandlerRunImportOptions (Exchange::IProjectFilterOptions* options, FUnknown* view, const char8* skin,
                                     bool selector, bool matrix, bool preselect, bool& importAll)
 {
+	UISkinPart filterSkin (UIWizard::current (), skin, filterSkinLength (skin));
 	if (filterHandlerDialogs.runImportOptions)
 		return filterHandlerDialogs.runImportOptions (options, view, skin, selector, matrix, preselect, importAll);
-	auto controller = adoptPtr (new PImportOptionsController (options, selector, matrix, preselect));
+	auto controller = adoptPtr (new PImportOptionsController (options, selector, matrix, preselect, view));
 	controller->run (matrix ? 0x830F1 : 0x820F1, getTranslatedLiteral ("Import Options"),
 	                 matrix ? nullptr : "PImportOptionsNonSelective");
 	importAll = controller->getIntValue (PImportOptionsController::kImportAllMedia) != 0;

@@ -23,6 +23,7 @@
 #include "ui/graphics/ubitmaptestsupport.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/skins/skintestsupport.h"
+#include "ui/skins/uidescription.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/views/ubaseview.h"
 #include "storage/sysfolders.h"
@@ -473,6 +474,76 @@ TEST_F (ProjectFilterTest, TheImportDialogOffersTheSourcesProjectsAndTracksAndTh
 	EXPECT_EQ (c.rows, (std::vector<std::string> {"0:1024:0", "0:1024:1", "3:1024:0", "4:1024:0"}));
 	EXPECT_EQ (projecttest::trackNames (*document->getRoot ()),
 	           (std::vector<std::u16string> {u"In 1", u"In 2", u"2:0:0", u"2:4:0"}));
+}
+
+namespace {
+
+/** What the scripted import dialog found of the filter's own options. */
+struct PluginOptionsSeen
+{
+	bool viewGiven = false;      ///< the filter's view object reached the dialog
+	bool skinGiven = false;      ///< and its skin text
+	bool templateShown = false;  ///< the dialog showed the filter's template
+	bool withoutView = false;    ///< a controller without the view showed it too
+	static PluginOptionsSeen& current ()
+	{
+		static PluginOptionsSeen seen;
+		return seen;
+	}
+};
+
+bool filterTestPluginImportOptions (Exchange::IProjectFilterOptions* options, FUnknown* view, const char8* skin,
+                                    bool selector, bool matrix, bool preselect, bool&)
+{
+	PluginOptionsSeen& seen = PluginOptionsSeen::current ();
+	seen.viewGiven = view != nullptr;
+	seen.skinGiven = skin != nullptr;
+	struct Titled : UViewFilter
+	{
+		using UViewFilter::matches;
+		bool matches (UView* v) const override { return v->getName () == String (u"Selective Options"); }
+	};
+	for (FUnknown* given : {view, static_cast<FUnknown*> (nullptr)})
+	{
+		auto controller = adoptPtr (new PImportOptionsController (options, selector, matrix, preselect, given));
+		auto dialog = IPtr<UBaseView>::adopt (UIWizard::current ().createTemplateView ("ImportOptionsDialog", controller.get ()));
+		Titled titled;
+		const bool shown = dialog && dialog->findView (&titled, true);
+		(given ? seen.templateShown : seen.withoutView) = shown;
+		controller->releaseTrackMatrix ();
+	}
+	return false; // cancelled: nothing is imported
+}
+
+} // namespace
+
+// A filter's own options template joins the skin while its dialog runs and
+// is built into the dialog with the filter's view object; afterwards the
+// skin is as it was.
+TEST_F (ProjectFilterTest, TheFiltersOwnOptionsTemplateIsPartOfTheSkinWhileItsDialogRuns)
+{
+	std::vector<IPtr<PMediaDescriptor>> media;
+	IPtr<PArrangement> document = makeRecordedProject (media);
+	ASSERT_TRUE (scope.project.setActiveRoot (document->getRoot ()));
+	UIWizard wizard;
+	UIWizard* previous = UIWizard::setCurrent (&wizard);
+	std::string error;
+	ASSERT_TRUE (uitest::loadSkinFile (wizard, std::string (VD_SHARE_DIR) + "/Skins/skin/skin.xml", error)) << error;
+	PProjectFilterHandler::Dialogs dialogs = PProjectFilterHandler::setDialogs ({});
+	dialogs.runImportOptions = &filterTestPluginImportOptions;
+	PProjectFilterHandler::setDialogs (dialogs);
+	PluginOptionsSeen::current () = {};
+	const size_t tracks = projecttest::trackNames (*document->getRoot ()).size ();
+	EXPECT_FALSE (handler->importProject (vdtestfilter::kSelectiveName, nullptr, nullptr)) << "cancelled";
+	const PluginOptionsSeen& seen = PluginOptionsSeen::current ();
+	EXPECT_TRUE (seen.viewGiven);
+	EXPECT_TRUE (seen.skinGiven);
+	EXPECT_TRUE (seen.templateShown) << "the filter's template in the dialog";
+	EXPECT_FALSE (seen.withoutView) << "no view object: no options view";
+	EXPECT_EQ (wizard.getDescription ()->findTemplate ("Plugin Import Options"), nullptr) << "the skin as it was";
+	EXPECT_NE (wizard.getDescription ()->findTemplate ("ImportOptionsDialog"), nullptr);
+	EXPECT_EQ (projecttest::trackNames (*document->getRoot ()).size (), tracks);
+	UIWizard::setCurrent (previous);
 }
 
 TEST (ExportOptions, CopyAndConsolidateExcludeEachOtherAndTheSettingsAreWrittenEvenWhenCancelled)

@@ -687,6 +687,37 @@ bool UIWizard::removeTemplate (FTagNode* node)
 	return node && description && description->getTemplates ()->removeChild (node);
 }
 
+UISkinPart::UISkinPart (UIWizard& wizard, const char8* text, int32 length) : wizard (wizard)
+{
+	if (!text)
+		return;
+	UIParser parser (text, length < 0 ? (int32)std::strlen (text) : length);
+	if (!parser.parseSkin (&wizard))
+		return;
+	UIDescription* read = parser.takeDescription (true);
+	if (!read)
+		return;
+	// The nodes the merge moves, by section, so that exactly these leave.
+	for (UIDescription::Section section : {UIDescription::kHeader, UIDescription::kTemplates, UIDescription::kResources,
+	                                       UIDescription::kScheme, UIDescription::kDefinitions})
+		for (FTagNode* node : read->getSection (section)->getChildren ())
+			nodes.emplace_back (int32 (section), node);
+	into = &wizard.ensureDescription ();
+	into->merge (read);
+	ISkinDependent::skinLoaded ();
+}
+
+UISkinPart::~UISkinPart ()
+{
+	// A description replaced meanwhile took the merged nodes with it.
+	if (nodes.empty () || wizard.getDescription () != into)
+		return;
+	for (auto& [section, node] : nodes)
+		if (into->getSection (UIDescription::Section (section))->removeChild (node))
+			delete node;
+	ISkinDependent::skinLoaded ();
+}
+
 UScheme* UIWizard::findScheme (const char8* name)
 {
 	if (!name || !*name)

@@ -260,3 +260,25 @@ private:
 	UIWizard* wizard;
 	std::string name;
 };
+
+/** A skin text merged into the wizard's skin for a while (an outside
+ * module's own templates while its dialog runs): its templates, resources,
+ * scheme entries and definitions join the skin when the part is made and
+ * leave it again, deleted, when the part goes. A text that does not parse
+ * merges nothing. Main thread. */
+class UISkinPart
+{
+public:
+	UISkinPart (UIWizard& wizard, const char8* text, int32 length = -1);
+	~UISkinPart ();
+	UISkinPart (const UISkinPart&) = delete;
+	UISkinPart& operator= (const UISkinPart&) = delete;
+
+	/** Whether anything was merged. */
+	bool isMerged () const { return !nodes.empty (); }
+
+private:
+	UIWizard& wizard;
+	UIDescription* into = nullptr;                ///< the description merged into
+	std::vector<std::pair<int32, FTagNode*>> nodes; ///< section and node merged
+};

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <fstream>
 
 namespace {
@@ -243,6 +245,49 @@ TEST (SkinLoading, NestingReloadPacksAndBuiltInTexts)
 	ASSERT_TRUE (fromText.addSkinText ("<templates><template name=\"T\"/></templates>"));
 	EXPECT_FALSE (fromText.reloadDescription (error, context));
 	EXPECT_NE (fromText.getDescription ()->findTemplate ("T"), nullptr);
+}
+
+// A part merged for a while: its templates and definitions join the skin
+// and leave it again, the skin's own stay; a text that does not parse
+// merges nothing; a description replaced meanwhile keeps what it has.
+TEST (SkinLoading, APartMergedForAWhileLeavesTheSkinAsItWas)
+{
+	UIWizard wizard;
+	ASSERT_TRUE (wizard.addSkinText ("<templates><template name=\"Own\"/></templates>"));
+	const char8* part = "<skin><definitions><define name=\"partWidth\" value=\"7\"/></definitions>"
+	                    "<templates><template name=\"Part A\"/><template name=\"Part B\"/></templates></skin>";
+	int32 define = 0;
+	{
+		UISkinPart merged (wizard, part);
+		EXPECT_TRUE (merged.isMerged ());
+		EXPECT_NE (wizard.getDescription ()->findTemplate ("Part A"), nullptr);
+		EXPECT_NE (wizard.getDescription ()->findTemplate ("Part B"), nullptr);
+		EXPECT_TRUE (wizard.getDescription ()->getDefine ("partWidth", define));
+		EXPECT_EQ (define, 7);
+	}
+	EXPECT_EQ (wizard.getDescription ()->findTemplate ("Part A"), nullptr);
+	EXPECT_EQ (wizard.getDescription ()->findTemplate ("Part B"), nullptr);
+	EXPECT_FALSE (wizard.getDescription ()->getDefine ("partWidth", define));
+	EXPECT_NE (wizard.getDescription ()->findTemplate ("Own"), nullptr);
+
+	for (const char8* broken : {"<templates><template name=\"Cut\"", "", static_cast<const char8*> (nullptr)})
+	{
+		UISkinPart nothing (wizard, broken);
+		EXPECT_FALSE (nothing.isMerged ());
+		EXPECT_EQ (wizard.getDescription ()->findTemplate ("Cut"), nullptr);
+	}
+	// Only the length given is read.
+	{
+		const std::string text = std::string (part) + "<templates><template name=\"Beyond\"/></templates>";
+		UISkinPart cut (wizard, text.c_str (), int32 (std::strlen (part)));
+		EXPECT_NE (wizard.getDescription ()->findTemplate ("Part A"), nullptr);
+		EXPECT_EQ (wizard.getDescription ()->findTemplate ("Beyond"), nullptr);
+	}
+	{
+		UISkinPart merged (wizard, part);
+		wizard.setDescription (new UIDescription);
+	}
+	EXPECT_EQ (wizard.getDescription ()->findTemplate ("Part A"), nullptr);
 }
 
 TEST (SkinLoading, CurrentWizardAndSchemes)

@@ -114,6 +114,33 @@ private:
 	std::atomic<uint32> count {1};
 };
 
+/** The object standing for the selective filter's options view: a plain
+ * counted object (the program wraps it; the template reads nothing of it). */
+class OptionsView : public Counted, public FUnknown
+{
+public:
+	tresult queryInterface (const TUID iid, void** obj) override
+	{
+		if (sameId (iid, FUnknown::iid))
+		{
+			addCount ();
+			*obj = static_cast<FUnknown*> (this);
+			return kResultOk;
+		}
+		*obj = nullptr;
+		return kNoInterface;
+	}
+	uint32 addRef () override { return addCount (); }
+	uint32 release () override { return dropCount (); }
+};
+
+/** The selective filter's options template. */
+constexpr const char8* kSelectiveOptionsSkin = R"(<skin><templates>
+<template name="Plugin Import Options" size="0,0,300,40">
+  <button title="Selective Options" size="4,4,200,22"/>
+</template>
+</templates></skin>)";
+
 enum class Behaviour
 {
 	kNormal,
@@ -160,7 +187,14 @@ public:
 	tresult unused6 () override { return kNotImplemented; }
 	tresult unused7 () override { return kNotImplemented; }
 	tresult getExportOptionsView (FUnknown**, const char8**) override { return kResultFalse; }
-	tresult getImportOptionsView (FUnknown**, const char8**) override { return kResultFalse; }
+	tresult getImportOptionsView (FUnknown** view, const char8** skin) override
+	{
+		if (behaviour != Behaviour::kSelective || !view || !skin)
+			return kResultFalse;
+		*view = new OptionsView;
+		*skin = kSelectiveOptionsSkin;
+		return kResultOk;
+	}
 	tresult prepareImport (IPath2*, IProjectAccessor3*) override { return kResultOk; }
 	static int32 selectiveTrackCount (int32 kind)
 	{
@@ -245,7 +279,7 @@ public:
 		if (behaviour == Behaviour::kSelective)
 			info->flags = ProjectFilterInfo::kImports | ProjectFilterInfo::kSelectiveImport |
 			              ProjectFilterInfo::kProjectSelector | ProjectFilterInfo::kImportReadsNoFile |
-			              ProjectFilterInfo::kImportIntoActiveProject;
+			              ProjectFilterInfo::kImportIntoActiveProject | ProjectFilterInfo::kImportOptionsView;
 		info->fileType.kind = 0x56445046; // 'VDPF'
 		std::memcpy (info->fileType.extension, "vdpf", 5);
 		// A description that fills its field: the program cuts it inside.

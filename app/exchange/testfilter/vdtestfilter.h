@@ -22,8 +22,10 @@ constexpr const char* kLateName = "Late Project Filter";
 
 /** Imports only: offers tracks for the import track matrix (two audio, one
  * video, three automation, one marker, names filling the whole text field)
- * and three projects (the third without a name); its import makes one audio
- * track per ticked row, named "<project>:<kind>:<index>". */
+ * and three projects (the third without a name), and an options view whose
+ * template "Plugin Import Options" holds the button "Selective Options"; its
+ * import makes one audio track per ticked row, named
+ * "<project>:<kind>:<index>". */
 constexpr FUID selectiveId {0x7E57F11E, 0x00000004, 0x9A0C0DE5, 0x00000004};
 constexpr const char* kSelectiveName = "Selective Project Filter";
 
