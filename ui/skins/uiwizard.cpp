@@ -691,8 +691,17 @@ UISkinPart::UISkinPart (UIWizard& wizard, const char8* text, int32 length) : wiz
 {
 	if (!text)
 		return;
+	// The wizard decides the variants; the part's header and scheme change
+	// nothing outside the skin (no translations read, the application's
+	// scheme left alone), as nothing of it may outlive it.
+	struct PartContext : ISkinParseContext
+	{
+		UIWizard& wizard;
+		explicit PartContext (UIWizard& wizard) : wizard (wizard) {}
+		bool evaluateCondition (const char8* condition) override { return wizard.evaluateCondition (condition); }
+	} context (wizard);
 	UIParser parser (text, length < 0 ? (int32)std::strlen (text) : length);
-	if (!parser.parseSkin (&wizard))
+	if (!parser.parseSkin (&context))
 		return;
 	UIDescription* read = parser.takeDescription (true);
 	if (!read)

@@ -264,7 +264,9 @@ private:
 /** A skin text merged into the wizard's skin for a while (an outside
  * module's own templates while its dialog runs): its templates, resources,
  * scheme entries and definitions join the skin when the part is made and
- * leave it again, deleted, when the part goes. A text that does not parse
+ * leave it again, deleted, when the part goes. The wizard decides the
+ * text's variants; its header reads no translations and its scheme section
+ * is not applied to the application's scheme. A text that does not parse
  * merges nothing. Main thread. */
 class UISkinPart
 {
