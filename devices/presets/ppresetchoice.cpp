@@ -4,9 +4,13 @@
 #include "devices/presets/ppresetbank.h"
 #include "devices/presets/ppresetchoicevalue.h"
 
+#include "core/fmessage.h"
+#include "core/fmessenger.h"
 #include "core/iptr.h"
 #include "framework/tree/gtree.h"
 #include "framework/tree/gtreeview.h"
+#include "framework/tree/gtreeviewer.h"
+#include "ui/app/ucontroller.h"
 #include "objects/cmarray.h"
 #include "ui/controls/upopupwindow.h"
 #include "ui/desktop/udesktop.h"
@@ -73,8 +77,90 @@ PPresetChoiceInformer::PPresetChoiceInformer (PDeviceNode* target)
 }
 
 PPresetChoiceInformer::PPresetChoiceInformer (const PPresetChoiceInformer& other)
-: GTreeInformer (other), target (other.target)
+: GTreeInformer (other), ITimerCallback (), target (other.target)
 {
+}
+
+PPresetChoiceInformer::~PPresetChoiceInformer ()
+{
+	stopTimer ();
+	if (FMessenger* messenger = FMessenger::instance ())
+		messenger->removeMessages (static_cast<CmObject*> (this));
+}
+
+void PPresetChoiceInformer::stopTimer ()
+{
+	if (Timer* running = std::exchange (timer, nullptr))
+	{
+		running->stop ();
+		running->release ();
+	}
+}
+
+void PPresetChoiceInformer::selectActive (bool wantFocus)
+{
+	GTree* shown = getTree ();
+	GTreeEntry* root = shown ? shown->getRoot () : nullptr;
+	if (!root || !UController::instance ())
+		return;
+	shown->expandAll (true);
+	if (filterText ().isEmpty ())
+		shown->expandAll (false);
+	std::vector<GTreeEntry*> active;
+	shown->collectEntries ([&] (GTreeEntry* entry) { return isActivePreset (entry->getObject ()); }, active);
+	GTreeEntry* entry = active.empty () ? root->getFirstChild () : active.front ();
+	for (int32 i = 0; entry && i < countViews (); i++)
+	{
+		if (auto* viewer = dynamic_cast<GTreeViewer*> (getView (i)))
+			viewer->setCurrentEntry (entry, false);
+		if (auto* viewer = dynamic_cast<GTreeViewerBase*> (getView (i)))
+			viewer->focusEntry (entry, false, true, false);
+	}
+	if (wantFocus)
+		if (FMessenger* messenger = FMessenger::instance ())
+			messenger->post (static_cast<CmObject*> (this), new FMessage ("WantFocus"));
+}
+
+int32 PPresetChoiceInformer::handleMessage (FMessage* message)
+{
+	if (message && message->hasId ("WantFocus"))
+	{
+		for (int32 i = 0; i < countViews (); i++)
+			if (auto* view = dynamic_cast<UView*> (getView (i)))
+				view->takeFocus ();
+		return 1;
+	}
+	return GTreeInformer::handleMessage (message);
+}
+
+void PPresetChoiceInformer::selectionChanged (CmObject* viewer, int32 message)
+{
+	stopTimer ();
+	timer = createTimer (this, kSelectionDelayMs);
+	selectionPending = true;
+}
+
+void PPresetChoiceInformer::onTimer (Timer* fired)
+{
+	if (fired != timer)
+		return;
+	GTreeEntry* selected = nullptr;
+	for (int32 i = 0; !selected && i < countViews (); i++)
+		if (auto* face = dynamic_cast<ITreeViewerFace*> (getView (i)))
+			if (CmContainer* entries = face->getSelectedEntries (); entries && entries->size () > 0)
+				selected = dynamic_cast<GTreeEntry*> (entries->at (0));
+	if (selectionPending && selected)
+	{
+		bool changed = false;
+		if (auto* preset = FCast<PBrowsePreset> (selected->getObject ()))
+			changed = !isActivePreset (preset) && preset->bank && preset->bank->recall (preset->index, target);
+		else if (GTree* shown = getTree (); shown && FCast<PPresetBank> (selected->getObject ()))
+			changed = shown->expandEntry (selected, true);
+		if (changed)
+			refreshEntry (selected, true, false);
+	}
+	selectionPending = false;
+	stopTimer ();
 }
 
 PPresetBank* PPresetChoiceInformer::getTopBank () const
@@ -105,6 +191,7 @@ bool PPresetChoiceInformer::setFilter (const char16* text)
 	filterText ().assign (next);
 	if (GTree* shown = getTree (); shown && shown->getRoot ())
 		refreshEntry (shown->getRoot (), true, true);
+	selectActive (false);
 	return true;
 }
 
@@ -467,6 +554,7 @@ void PPresetChoice::openBrowser (const UPoint& where)
 	tree->setPopup (window);
 	browser = window;
 	window->open ();
+	tree->selectActive (true);
 }
 
 CmObject* PPresetChoice::createView (CmObject* element, CmObject* description)

@@ -12,6 +12,7 @@
 // Main thread.
 #pragma once
 
+#include "core/ftimer.h"
 #include "framework/tree/gtreeinformer.h"
 #include "ui/controllers/icontroller.h"
 #include "ui/controls/uvaluebox.h"
@@ -45,13 +46,18 @@ public:
 
 //------------------------------------------------------------------------
 /** The browser's tree of banks and presets of one preset target. */
-class PPresetChoiceInformer : public GTreeInformer
+class PPresetChoiceInformer : public GTreeInformer, public ITimerCallback
 {
 public:
 	DECLARE_CMCLASS (PPresetChoiceInformer, GTreeInformer)
 
+	/** A selection is followed this long after it settled. */
+	static constexpr uint32 kSelectionDelayMs = 200;
+
 	explicit PPresetChoiceInformer (PDeviceNode* target = nullptr);
 	PPresetChoiceInformer (const PPresetChoiceInformer& other);
+	/** Stops the timer and withdraws its posted messages. */
+	~PPresetChoiceInformer () override;
 
 	PDeviceNode* getPresetTarget () const { return target; }
 	/** The bank the tree shows (the target's). */
@@ -88,6 +94,18 @@ public:
 
 	/** The filter edit's value (a text value) changed. */
 	void updateFrom (CmObject* sender, int32 message) override;
+	/** Expands the tree (only the path of the active preset with an empty
+	 * filter) and makes the active preset (else the first entry) current in
+	 * every viewer; with wantFocus the viewers take the focus on the next
+	 * delivery of posted messages ("WantFocus"). */
+	void selectActive (bool wantFocus);
+	/** "WantFocus": every viewer takes the keyboard focus. */
+	int32 handleMessage (FMessage* message) override;
+	/** Once the selection has rested 200 ms its first entry is followed: a
+	 * preset that is not active is recalled, a bank expanded. */
+	void selectionChanged (CmObject* viewer, int32 message) override;
+	void onTimer (Timer* timer) override;
+	bool isSelectionPending () const { return selectionPending; }
 
 	/** Set by the choice while its browser is open. */
 	void setPopup (UPopupWindow* window) { popup = window; }
@@ -96,6 +114,10 @@ public:
 private:
 	PDeviceNode* target = nullptr; ///< not counted
 	UPopupWindow* popup = nullptr;
+	Timer* timer = nullptr;        ///< counted while it runs
+	bool selectionPending = false;
+
+	void stopTimer ();
 
 	bool bankMatchesAsWhole (PPresetBank* bank) const;
 };

@@ -7,6 +7,7 @@
 #include "core/updatehandler.h"
 #include "framework/tree/gtree.h"
 #include "framework/tree/gtreeview.h"
+#include "framework/tree/gtreeviewer.h"
 #include "objects/cmarray.h"
 #include "platform/headless/headlessservices.h"
 #include "ui/app/ucontroller.h"
@@ -240,6 +241,49 @@ TEST_F (PresetChoiceTest, theBrowserTemplateFiltersItsTree)
 	choice->openChoice (UPoint (0, 0)); // a new browser keeps the text
 	EXPECT_EQ (static_cast<UStringValue*> (choice->findValue ("filter"))->getText (), String (u"kick"));
 	UIWizard::setCurrent (previous);
+}
+
+// The browser opens at the active preset, its bank the only one expanded
+// with an empty filter; a selection that rests 200 ms recalls its preset.
+TEST_F (PresetChoiceTest, theBrowserShowsTheActivePresetAndFollowsTheSelection)
+{
+	auto bank = adoptPtr (new TestBank ("Top", numbered (3)));
+	auto* drums = new TestBank ("Drums", {u"Kick", u"Snare"});
+	auto* keys = new TestBank ("Keys", {u"Piano"});
+	bank->addChild (drums);
+	bank->addChild (keys);
+	auto choice = choiceFor (bank.get ());
+	PPresetChoiceValue* value = node->getPresetChoiceValue ();
+	value->setValue (4); // Snare
+	choice->openChoice (UPoint (0, 0));
+	ASSERT_NE (choice->getBrowserTree (), nullptr);
+	GTreeViewer* viewer = choice->getBrowserTree ()->getTreeViewer ();
+	GTree* tree = choice->getInformer ()->getTree ();
+	auto entryOf = [&] (const char8* name) -> GTreeEntry* {
+		std::vector<GTreeEntry*> found;
+		tree->collectEntries (
+		    [&] (GTreeEntry* entry) {
+			    auto* preset = FCast<PBrowsePreset> (entry->getObject ());
+			    auto* sub = FCast<FNode> (entry->getObject ());
+			    return (preset && preset->name == String (name)) || (!preset && sub && std::string (sub->getName ()) == name);
+		    },
+		    found);
+		return found.empty () ? nullptr : found.front ();
+	};
+	ASSERT_NE (entryOf ("Snare"), nullptr);
+	EXPECT_EQ (viewer->getCurrentEntry (), entryOf ("Snare"));
+	EXPECT_TRUE (entryOf ("Drums")->testFlag (GTreeEntry::kExpanded));
+	EXPECT_FALSE (entryOf ("Keys")->testFlag (GTreeEntry::kExpanded));
+
+	scope.platform ().advance (250); // the opening's own selection settles
+	EXPECT_EQ (value->getValue (), 4);
+	viewer->setCurrentEntry (entryOf ("PAa"), false);
+	EXPECT_TRUE (choice->getInformer ()->isSelectionPending ());
+	scope.platform ().advance (100);
+	EXPECT_EQ (value->getValue (), 4);
+	scope.platform ().advance (150);
+	EXPECT_EQ (value->getValue (), 0);
+	EXPECT_FALSE (choice->getInformer ()->isSelectionPending ());
 }
 
 // A device node builds its preset choice for a skin control named
