@@ -105,7 +105,7 @@ bool GTreeViewer::getRowRect (const RowPosition& position, URect& rect)
 		return false;
 	rect.left = getLevelX (position.depth);
 	rect.top = rowToY (position.row);
-	rect.right = rect.left + getIconWidth () + textWidth (position.entry) + 4;
+	rect.right = rect.left + getIconWidth () + cachedTextWidth (position.entry, name) + 4;
 	rect.bottom = rect.top + rowHeight;
 	return true;
 }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -90,23 +91,66 @@ void GTreeViewerBase::followPointer (int32 anchor, int32 previous, int32 current
 	const int32 low = std::min (previous, current);
 	const int32 high = std::max (previous, current);
 	GTreeSelection* entries = getTreeSelection ();
-	for (int32 row = low; row <= high; row++)
+	// One walk over the rows between, with the selection's membership in a
+	// set: a pointer that crossed thousands of rows in one step costs one
+	// pass, not a walk from the first row and a search of the selection
+	// per row. The selection tells its viewer once, after the pass.
+	std::unordered_set<const CmObject*> selected;
+	auto readSelection = [&] {
+		selected.clear ();
+		for (int32 i = 0; i < entries->getEntries ().count (); i++)
+			selected.insert (entries->getEntries ().at (i));
+	};
+	readSelection ();
+	// Paused at the first change only: a pass that changes nothing tells
+	// nobody.
+	bool paused = false;
+	auto pause = [&] {
+		if (!paused && entries->isNotifying ())
+		{
+			entries->setNotify (false);
+			paused = true;
+		}
+	};
+	std::unique_ptr<GTreeIterator> rows (newRowIterator ());
+	for (int32 row = 0; rows && !rows->atEnd () && row <= high; row++)
 	{
 		RowPosition position (row);
-		if (!locateRow (position))
-			break;
+		position.depth = rows->getDepth ();
+		position.entry = rows->next ();
+		if (row < low)
+			continue;
 		// Moving down, rows above the anchor leave the range up to the
 		// pointer; moving up, rows below it do. The others enter it.
 		const bool leaves = down ? (row < anchor && row < current) : (row > anchor && row > current);
 		const bool enters = down ? (row > anchor) : (row < anchor);
-		const bool selected = entries->getEntries ().contains (position.entry);
+		const bool isSelected = selected.count (position.entry) != 0;
 		URect rect;
 		getRowRect (position, rect);
-		if (leaves && selected && !(size_t (row) < before.size () && before[size_t (row)]))
+		const int32 count = entries->count ();
+		if (leaves && isSelected && !(size_t (row) < before.size () && before[size_t (row)]))
+		{
+			pause ();
 			deselectRow (position, rect);
-		else if (enters && !selected && (anyDepth || position.depth == startDepth))
+		}
+		else if (enters && !isSelected && (anyDepth || position.depth == startDepth))
+		{
+			pause ();
 			selectRow (position, rect, false);
+		}
+		else
+			continue;
+		// A plain change moves the count by one; anything else (a tree
+		// viewer replacing the selection across parents) is read again.
+		if (entries->count () == count + 1)
+			selected.insert (position.entry);
+		else if (entries->count () == count - 1)
+			selected.erase (position.entry);
+		else
+			readSelection ();
 	}
+	if (paused)
+		entries->setNotify (true);
 }
 
 bool GTreeViewerBase::trackSelection (const UPoint& where, bool dragPending)
