@@ -14,6 +14,7 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/base/ukeycode.h"
 #include "ui/controls/ucolumnlist.h"
+#include "ui/controls/utextedit.h"
 #include "ui/graphics/ubitmaptestsupport.h"
 #include "ui/graphics/ubrush.h"
 #include "ui/views/useparatorview.h"
@@ -98,6 +99,17 @@ public:
 	{
 		drawnCells.emplace_back (column, row);
 		return false;
+	}
+	// With opensCells every cell gets a text edit of the informer's own.
+	bool opensCells = false;
+	bool editCell (GTreeEntry*, const URect& cell, int32, CmObject* viewer, int32) override
+	{
+		if (!opensCells)
+			return false;
+		auto* control = new UTextEdit (cell, 3, u"", nullptr);
+		static_cast<GTreeViewerBase*> (viewer)->openEditControl (control, cell, -1);
+		control->release ();
+		return true;
 	}
 };
 
@@ -450,4 +462,50 @@ TEST_F (FolderViewerTest, ARebuildRestoresFocusAndSelection)
 	EXPECT_EQ (rows (folder), (Names{u"z", u"y", u"x"}));
 	EXPECT_EQ (folder->getFocus ()->getObject (), x) << "row 2, where y was";
 	EXPECT_EQ (objectsSelected (), (std::vector<CmObject*>{x})) << "the focus, as nothing was selected";
+}
+
+// An open cell editor moves with Tab (to the next column, past the last to
+// the next row's first), shift-Tab and the vertical keys; Tab without an
+// editor is left to focus traversal; Return opens the current cell.
+TEST_F (FolderViewerTest, TheCellEditorMovesWithTheKeys)
+{
+	auto model = adoptPtr (new ModelInformer (tree.get (), 0));
+	auto given = adoptPtr (new UColumnList (3));
+	given->addColumn (80, u"Name");
+	given->addColumn (60, u"Size");
+	given->addColumn (60, u"Kind");
+	model->columnsToGive = given.get ();
+	model->opensCells = true;
+	informer = IPtr<GTreeInformer>::share (model.get ());
+	openFolderView ();
+	folder->setFolder (alpha);
+	ASSERT_EQ (folder->getFocus (), a1);
+	EXPECT_FALSE (folder->onKeyDown (UKeyCode (0, kVKeyTab))) << "no editor: focus traversal";
+	folder->onLeftRightKey (false);
+	ASSERT_EQ (folder->getEditColumn (), 1);
+	EXPECT_TRUE (folder->onKeyDown (UKeyCode (0, kVKeyReturn)));
+	ASSERT_NE (folder->getEditControl (), nullptr);
+	EXPECT_EQ (folder->getEditEntry (), a1);
+
+	struct Step
+	{
+		UKeyCode key;
+		GTreeEntry* entry;
+		int32 column;
+	};
+	const Step steps[] = {
+	    {UKeyCode (0, kVKeyTab), a1, 2},
+	    {UKeyCode (0, kVKeyTab), a2, 0},
+	    {UKeyCode (0, kVKeyTab, kShiftModifier), a1, 2},
+	    {UKeyCode (0, kVKeyDown), a2, 2},
+	    {UKeyCode (0, kVKeyUp), a1, 2},
+	};
+	for (const Step& step : steps)
+	{
+		EXPECT_TRUE (folder->onKeyDown (step.key));
+		EXPECT_NE (folder->getEditControl (), nullptr);
+		EXPECT_EQ (folder->getEditEntry (), step.entry);
+		EXPECT_EQ (folder->getEditColumn (), step.column);
+		EXPECT_EQ (folder->getFocus (), step.entry);
+	}
 }
