@@ -16,6 +16,7 @@
 
 #include "framework/tree/gtree.h"
 #include "framework/tree/gtreeinformer.h"
+#include "ui/base/ugeometry.h"
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/desktop/iwindow.h"
 
@@ -23,7 +24,6 @@
 
 class FObjectDescriptionList;
 class GTreeView;
-class UDescription;
 class UIDescription;
 class UMenu;
 class UMenuItem;
