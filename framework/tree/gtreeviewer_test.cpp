@@ -415,7 +415,10 @@ TEST_F (TreeViewerTest, RenameInPlace)
 	auto* editor = FCast<UTextEdit> (viewer->getEditControl ());
 	ASSERT_NE (editor, nullptr);
 	EXPECT_EQ (viewer->getEditMode (), GTreeViewerBase::kRenameEdit);
-	EXPECT_EQ (editor->getTag (), -1000);
+	// Tags count down from -1000 for the whole process: earlier editors in
+	// the binary have taken some.
+	EXPECT_LE (editor->getTag (), -1000);
+	const int32 firstTag = editor->getTag ();
 
 	// A second rename commits the first: Beta becomes Zeta and sorts last.
 	editor->setText (u"Zeta");
@@ -424,7 +427,7 @@ TEST_F (TreeViewerTest, RenameInPlace)
 	EXPECT_EQ (tree->getRoot ()->getLastChild (), beta) << "the sorted place";
 	auto* second = FCast<UTextEdit> (viewer->getEditControl ());
 	ASSERT_NE (second, nullptr);
-	EXPECT_EQ (second->getTag (), -1001);
+	EXPECT_EQ (second->getTag (), firstTag - 1);
 
 	// Escape: the editor closes and the name stays.
 	UKeyCode escape (0, kVKeyEscape);
