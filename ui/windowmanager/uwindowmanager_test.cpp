@@ -24,6 +24,13 @@
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenubar.h"
 #include "ui/windowmanager/unewlayoutdialog.h"
+#include "ui/controls/umatrixclient.h"
+#include "ui/graphics/ucolor.h"
+#include "ui/platform/cocoawindow.h"
+#include "ui/views/uviewtestsupport.h"
+#include "ui/graphics/recordingdrawdevice.h"
+#include "ui/graphics/udrawport.h"
+#include "ui/graphics/ufont.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/controllers/icontroller.h"
 #include "storage/archiveobjects.h"
@@ -32,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -1709,6 +1717,94 @@ TEST_F (OrganizerTest, OpensOnceFromTheTemplateAndClosesUnlessKeptOpen)
 	EXPECT_TRUE (window->isOpen ()) << "shown again";
 	window->doClose ();
 	UIWizard::setCurrent (previous);
+}
+
+
+// The tables' cells: the active workspace's number on light blue, numbers
+// grey while layout IDs are used (black otherwise), IDs grey while they are
+// not, "-" for a workspace without ID, a blue cross in a locked row's box.
+TEST_F (OrganizerTest, CellsDrawNumbersLocksAndIds)
+{
+	manager ().getWorkspace (2)->setFlag (UWindowLayout::kLocked, true);
+	manager ().getWorkspace (0)->setId (4);
+	auto window = adoptPtr (new uitest::TestWindow (URect (100, 100, 500, 300), UWindow::kWindowStyle, u"W"));
+	buildTables ();
+	workspaceTable->addRef (); // the window's reference
+	window->addView (workspaceTable.get ());
+	ASSERT_TRUE (window->open ());
+	CocoaBaseWindow* platform = uitest::headlessWindowOf (window.get ());
+	ASSERT_NE (platform, nullptr);
+	auto count = [&] (int32 column, int32 row, uint32 argb) {
+		URect cell;
+		workspaceTable->getCellRect (column, row, cell);
+		UPoint origin (cell.left, cell.top);
+		workspaceTable->getClient ()->localToWindow (origin);
+		int32 n = 0;
+		for (int32 y = origin.y; y < origin.y + cell.getHeight (); y++)
+			for (int32 x = origin.x; x < origin.x + cell.getWidth (); x++)
+				n += platform->getPixel (x, y) == argb ? 1 : 0;
+		return n;
+	};
+	// The texts a cell draws, each with its font's colour ("1@ff000000"),
+	// drawn into a recording device with a black font current.
+	struct FontColours : uitest::RecordingDrawDevice
+	{
+		tresult setFont (const UFont& newFont) override
+		{
+			colour = newFont.getColor ().getARGB ();
+			return RecordingDrawDevice::setFont (newFont);
+		}
+		tresult drawString (const char16* text, const URect& r, int32 flags, int32 inset) override
+		{
+			char hex[16];
+			std::snprintf (hex, sizeof (hex), "%08x", colour);
+			texts += (texts.empty () ? "" : " ") + std::string (String (text).text8 ()) + "@" + hex;
+			return kResultOk;
+		}
+		uint32 colour = 0;
+		std::string texts;
+	};
+	auto drawn = [&] (int32 column, int32 row) {
+		FontColours recorder;
+		auto root = IPtr<UView>::adopt (new UView (URect (0, 0, 400, 100)));
+		auto* cellView = new UView (URect (0, 0, 400, 100));
+		root->addView (cellView);
+		root->setDrawDevice (&recorder);
+		{
+			UDrawPort port (cellView);
+			UFont black;
+			black.setColor (UColor (0));
+			port.setFont (black);
+			definitionOf (workspaceTable.get ())->drawCell (port, URect (0, 0, 50, 16), column, row);
+		}
+		root->setDrawDevice (nullptr);
+		return recorder.texts;
+	};
+	char greyText[16];
+	std::snprintf (greyText, sizeof (greyText), "%08x", UColor (7).getARGB ()); // "gray50"
+	const std::string grey = greyText, black = "ff000000";
+	const uint32 lightBlue = UColor (19).getARGB ();
+	const uint32 blue = UColor (18).getARGB ();
+	struct Case
+	{
+		bool ids;
+		std::string number, id, noId;
+	} const cases[] = {{false, "1@" + black, "4@" + grey, ""}, {true, "1@" + grey, "4@" + black, "-@" + black}};
+	for (const Case& c : cases)
+	{
+		manager ().setUseLayoutIDs (c.ids);
+		workspaceTable->invalidate ();
+		window->redraw ();
+		EXPECT_GT (count (0, 1, lightBlue), 0) << "the active workspace";
+		EXPECT_EQ (count (0, 0, lightBlue), 0);
+		EXPECT_EQ (drawn (0, 0), c.number) << c.ids;
+		EXPECT_EQ (drawn (3, 0), c.id) << c.ids;
+		EXPECT_EQ (drawn (3, 3), c.noId) << "'-' for no ID only while IDs are used " << c.ids;
+		EXPECT_EQ (drawn (1, 3), "W4@" + black);
+		EXPECT_GT (count (2, 2, blue), 0) << "the locked row's cross";
+		EXPECT_EQ (count (2, 3, blue), 0);
+	}
+	window->close ();
 }
 
 } // namespace
