@@ -15,7 +15,7 @@
 #include <algorithm>
 
 DEFINE_ABSTRACT_FCLASS (UColorSetView, &UView::metaClass, 0);
-DEFINE_FCLASS (UColorSetPopup, &UOptionMenu::metaClass, 0);
+DEFINE_FCLASS (UColorSetPopup, &UOptionPopup::metaClass, 0);
 
 namespace
 {
@@ -232,14 +232,14 @@ bool UColorSetView::chooseColorIndex (UColorSet* set, int32& index, const UPoint
 // UColorSetPopup
 //------------------------------------------------------------------------
 UColorSetPopup::UColorSetPopup (UColorSet* set, const URect& size, uint32 style, UValue* value)
-    : UOptionMenu (size, style | kNoDropdown | 0x200, value, nullptr), colorSet (set)
+    : UOptionPopup (size, style | kNoDropdown | 0x200, value, nullptr), colorSet (set)
 {
 	if (colorSet)
 		colorSet->addRef ();
 }
 
 UColorSetPopup::UColorSetPopup (const UColorSetPopup& other)
-    : UOptionMenu (other), colorSet (other.colorSet), defaultIndex (other.defaultIndex), defaultColor (other.defaultColor)
+    : UOptionPopup (other), colorSet (other.colorSet), defaultIndex (other.defaultIndex), defaultColor (other.defaultColor)
 {
 	if (colorSet)
 		colorSet->addRef ();
@@ -326,11 +326,7 @@ bool UColorSetPopup::onMouseDown (const UPoint& where)
 	UController* controller = UController::instance ();
 	if ((style & kClickWithModifier) != 0 && (!controller || controller->getModifiers () == 0))
 		return false;
-	UValue* shown = getValue ();
-	if (shown && !shown->isEnabled ())
-		return true;
-	openPopup ();
-	return true;
+	return UOptionPopup::onMouseDown (where);
 }
 
 int32 UColorSetPopup::handleMessage (FMessage* message)

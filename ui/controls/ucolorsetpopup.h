@@ -4,15 +4,14 @@
 // labels, names it below the row. It is its own popup selector: the pointed
 // item is the row of the selection (column 0).
 //
-// UColorSetPopup: a control whose face is the current colour of a colour
-// set (its value the colour index, -1 its default colour) and whose click
-// opens a colour-set view under it; the choice becomes the value. Built on
-// the option menu: its stepping by keys and the wheel, its value handling.
+// UColorSetPopup: an option popup whose face is the current colour of a
+// colour set (its value the colour index, -1 its default colour) and whose
+// popup is a colour-set view beside it; the choice becomes the value.
 //
 // Main thread only: the popup runs its own modal loop inside the click.
 #pragma once
 
-#include "ui/controls/uoptionmenu.h"
+#include "ui/controls/uoptionpopup.h"
 #include "ui/controls/upopupselector.h"
 #include "ui/graphics/ucolor.h"
 
@@ -73,10 +72,10 @@ private:
 	URect sliceOf (int32 item) const;
 };
 
-class UColorSetPopup : public UOptionMenu
+class UColorSetPopup : public UOptionPopup
 {
 public:
-	DECLARE_CMCLASS (UColorSetPopup, UOptionMenu)
+	DECLARE_CMCLASS (UColorSetPopup, UOptionPopup)
 
 	/** Style bits of the control's style word. */
 	enum : uint32
@@ -92,7 +91,7 @@ public:
 	static constexpr int32 kCellWidth = 22;
 
 	UColorSetPopup () = default;
-	/** An option control without menu or drop-down arrow on the value; the
+	/** An option popup without menu or drop-down arrow on the value; the
 	 * set is counted. */
 	UColorSetPopup (UColorSet* set, const URect& size, uint32 style, UValue* value);
 	UColorSetPopup (const UColorSetPopup& other);
@@ -110,8 +109,12 @@ public:
 	/** Opens the colour-set view at the face's top-right corner; a choice
 	 * becomes the value (notified). False with kNoPopup. */
 	virtual bool openPopup ();
+	/** The option popup's popup: openPopup. */
+	bool runPopup () override { return openPopup (); }
 
 	void draw (const URect& area) override;
+	/** Refused under kClickWithModifier without a modifier; else the option
+	 * popup's click (the popup with an enabled value). */
 	bool onMouseDown (const UPoint& where) override;
 	/** "Wheel" refused under kWheelWithModifier without a modifier; the
 	 * rest as the option menu. */

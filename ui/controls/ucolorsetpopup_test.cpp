@@ -185,6 +185,10 @@ TEST_F (ColorSetPopupTest, PopupFaceAndChoice)
 	auto modified =
 	    adoptPtr (new UColorSetPopup (set.get (), URect (0, 0, 20, 20), UColorSetPopup::kClickWithModifier, value.get ()));
 	EXPECT_FALSE (modified->onMouseDown (UPoint (2, 2)));
+	value->setEnabled (false);
+	EXPECT_TRUE (popup->onMouseDown (UPoint (2, 2))) << "a disabled value swallows the click";
+	value->setEnabled (true);
 	EXPECT_EQ (UPopupSelector::getOpenWindow (), nullptr);
+	EXPECT_TRUE (popup->isTypeOf ("UOptionPopup", true));
 	window->close ();
 }
