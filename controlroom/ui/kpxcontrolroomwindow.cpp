@@ -45,6 +45,18 @@ int32 controlRoomDesktopHeight (UDesktop* desktop)
 	return bottom;
 }
 
+/** A controller's forward to its view: a message that comes back to the
+ * controller while the view handles it answers 0. */
+template <class Forward> int32 controlRoomForwardOnce (bool& busy, Forward forward)
+{
+	if (busy)
+		return 0;
+	busy = true;
+	const int32 answer = forward ();
+	busy = false;
+	return answer;
+}
+
 IController* controlRoomControllerOf (KpxControlRoomDevice* device)
 {
 	return device ? static_cast<IController*> (device) : nullptr;
@@ -415,12 +427,7 @@ int32 KpxControlRoomWindowController::handleControllerMessage (FMessage* message
 	// The window's base view offers what it does not take to its controller
 	// (while it is not its window's controller too): a message coming back
 	// while the window handles it gets 0 instead of going round again.
-	if (!window || busy)
-		return 0;
-	busy = true;
-	const int32 answer = window->handleControllerMessage (message);
-	busy = false;
-	return answer;
+	return window ? controlRoomForwardOnce (busy, [&] { return window->handleControllerMessage (message); }) : 0;
 }
 
 void KpxControlRoomWindowController::saveViewState (UView*, FAttributes& attributes)
@@ -440,24 +447,38 @@ void KpxControlRoomWindowController::restoreViewState (UView*, FAttributes& attr
 //------------------------------------------------------------------------
 
 /** The overview's controller: values, features and named objects come from
- * the device. */
+ * the device, messages go to the overview. It keeps no view state: the
+ * overview's attributes are its window's already (a view storage that
+ * stored them would be asked again from there). */
 class ForwardingController : public FController
 {
 public:
-	explicit ForwardingController (KpxControlRoomDevice* device) : device (device) {}
+	ForwardingController (KpxControlRoomDevice* device, KpxControlRoomOverview* overview)
+	: device (device), overview (overview)
+	{
+	}
 	UValue* findValue (const char8* name) override { return device ? device->getValueByPath (name) : nullptr; }
 	bool testCondition (const char8* name) override { return device && device->queryFeature (name); }
 	FUnknown* getObject (const char8* name) override
 	{
 		return device ? static_cast<IController*> (device)->getObject (name) : nullptr;
 	}
+	/** The overview's own messages; one that comes back while the overview
+	 * handles it (its base view offers it here) answers 0. */
+	int32 handleControllerMessage (FMessage* message) override
+	{
+		return overview ? controlRoomForwardOnce (busy, [&] { return overview->handleMessage (message); }) : 0;
+	}
+
 	KpxControlRoomDevice* device;
+	KpxControlRoomOverview* overview; ///< borrowed; told when it goes
+	bool busy = false;
 };
 
 KpxControlRoomOverview::KpxControlRoomOverview (KpxControlRoomDevice* theDevice)
-: UBaseView (URect (0, 0, 100, 100), 0, getTranslatedLiteral ("Control Room Overview")),
+: UBaseView (URect (0, 0, 100, 100), 0x21F0, getTranslatedLiteral ("Control Room Overview")),
   device (theDevice),
-  forward (new ForwardingController (theDevice))
+  forward (new ForwardingController (theDevice, this))
 {
 	setController (forward);
 	if (device)
@@ -466,7 +487,7 @@ KpxControlRoomOverview::KpxControlRoomOverview (KpxControlRoomDevice* theDevice)
 }
 
 KpxControlRoomOverview::KpxControlRoomOverview (const KpxControlRoomOverview& other)
-: UBaseView (other), device (other.device), forward (new ForwardingController (other.device))
+: UBaseView (other), device (other.device), forward (new ForwardingController (other.device, this))
 {
 	if (device)
 		device->addDependent (this);
@@ -487,6 +508,7 @@ KpxControlRoomOverview::~KpxControlRoomOverview ()
 		content->release ();
 	}
 	forward->device = nullptr;
+	forward->overview = nullptr;
 	forward->release ();
 }
 

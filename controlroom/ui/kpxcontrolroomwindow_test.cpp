@@ -94,6 +94,13 @@ TEST (ControlRoomViews, WindowAndOverviewOpenOnceAndFollowTheDevice)
 	ASSERT_NE (overview->getContent (), nullptr);
 	EXPECT_NE (contentName (), String ("before"));
 	EXPECT_FALSE (FMessenger::instance ()->hasPending (static_cast<CmObject*> (overview)));
+	// Its controller hands the overview its messages.
+	overview->getContent ()->setName (u"before");
+	auto update = adoptPtr (new FMessage (KpxControlRoomOverview::kUpdateContent));
+	EXPECT_EQ (overview->getController ()->handleMessage (update.get ()), 1);
+	EXPECT_NE (contentName (), String ("before"));
+	auto unknown = adoptPtr (new FMessage ("SomethingElse"));
+	EXPECT_EQ (overview->getController ()->handleMessage (unknown.get ()), 0) << "nothing loops back";
 
 	// Disabling closes the mixer window; opening asks to enable again.
 	device.setEnabled (false);
