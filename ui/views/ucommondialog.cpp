@@ -25,31 +25,6 @@
 
 namespace {
 
-/** Return in a focused field presses the dialog's default button. */
-constexpr uint32 kCommonDialogTakesReturn = 0x80000000u;
-
-/** A standard dialog whose field has the focus once it is open. */
-class UCommonFieldDialog : public UStandardDialog
-{
-public:
-	UCommonFieldDialog (UView* content, const char16* title, UView* field)
-	    : UStandardDialog (content, kCommonDialogTakesReturn, true, title, nullptr, nullptr), field (field)
-	{
-		setInitialFocusView (field);
-	}
-	bool open () override
-	{
-		if (!UStandardDialog::open ())
-			return false;
-		if (UDesktop* desktop = UDesktop::instance ())
-			desktop->focusView (field);
-		return true;
-	}
-
-private:
-	UView* field; ///< borrowed: a view of the content
-};
-
 /** The current scheme's margin, height of one control and of the button row. */
 struct UCommonDialogSizes
 {
@@ -75,22 +50,35 @@ UView* commonDialogFieldContent (const UCommonDialogSizes& sizes, int32 width, i
 	return new UView (URect (0, 0, width, frameHeight));
 }
 
-/** Runs the dialog over the content with the field focused; true when it
- * was confirmed. runModal holds the dialog while it runs; closing gives up
- * that hold. */
-bool commonDialogRun (UView* content, const char16* title, UView* field, bool widenOnly = false)
+/** Runs the common dialog over a layout of the asking function's own: the
+ * content (its template's, if any, given up) above the standard button
+ * row, the field focused; true when "OK" was pressed. */
+bool commonDialogRun (UCommonDialog& dialog, UView* content, UView* field, bool widenOnly = false)
 {
-	auto dialog = adoptPtr (new UCommonFieldDialog (content, title, field));
+	dialog.dropTemplate ();
+	dialog.addView (content);
+	dialog.buildStandardLayout (1, -1, nullptr);
+	dialog.setInitialFocusView (field);
 	if (widenOnly)
 	{
 		// As built, it can be widened up to 1000 pixels and never made
 		// taller or shorter.
-		const URect& frame = dialog->getFrame ();
-		dialog->setSizeLimits (URect (frame.getWidth (), frame.getHeight (), std::max (1000, frame.getWidth ()),
-		                              frame.getHeight ()));
+		const URect& frame = dialog.getFrame ();
+		dialog.setSizeLimits (URect (frame.getWidth (), frame.getHeight (), std::max (1000, frame.getWidth ()),
+		                             frame.getHeight ()));
 	}
-	dialog->runModal ();
-	return !dialog->isCancelled ();
+	dialog.runModal ();
+	return dialog.isAccepted ();
+}
+
+/** Runs the dialog over the skin's template with the value as "userinput";
+ * true when "OK" was pressed. */
+bool commonDialogRunTemplate (UCommonDialog& dialog, UValue* value)
+{
+	dialog.setInputValue (value);
+	dialog.buildStandardLayout (1, -1, nullptr);
+	dialog.runModal ();
+	return dialog.isAccepted ();
 }
 
 /** The skin words "skinstyle": a template drawn by the skin, whose window
@@ -157,12 +145,29 @@ CmObject* UCommonDialog::viewCreated (CmObject* view, CmObject* element)
 	return view;
 }
 
+void UCommonDialog::dropTemplate ()
+{
+	inputView = nullptr;
+	titleView = nullptr;
+	removeAllViews ();
+}
+
 void UCommonDialog::setInputValue (UValue* value)
 {
 	if (UValueProxy* proxy = values->findValueProxy (kUserInputTag))
 		proxy->setSource (value);
 	if (inputView)
 		setInitialFocusView (inputView);
+}
+
+bool UCommonDialog::open ()
+{
+	if (!UModalDialog::open ())
+		return false;
+	if (UDesktop* desktop = UDesktop::instance ())
+		if (UView* field = getInitialFocusView ())
+			desktop->focusView (field);
+	return true;
 }
 
 void UCommonDialog::updateFrom (CmObject* sender, int32 message)
@@ -218,15 +223,11 @@ bool UCommonDialog::askText (const char16* title, const char16* prompt, const ch
 		// the template's input view edits it through "userinput". It starts
 		// with the initial text, else with what the result holds.
 		auto text = adoptPtr (new UStringValue (initial ? initial : result.text16 ()));
-		dialog->setInputValue (text.get ());
-		dialog->buildStandardLayout (1, -1, nullptr);
-		dialog->runModal ();
-		if (!dialog->isAccepted ())
+		if (!commonDialogRunTemplate (*dialog, text.get ()))
 			return false;
 		result = text->getText ();
 		return true;
 	}
-	dialog = nullptr;
 
 	const UCommonDialogSizes sizes;
 	// A field of 350 less the margins, vertically centred in the space above
@@ -241,7 +242,7 @@ bool UCommonDialog::askText (const char16* title, const char16* prompt, const ch
 	                            : new UTextEdit (frame, 0x200011, text.get (), prompt, 150);
 	field->setAlignment (1);
 	content->addView (field);
-	if (!commonDialogRun (content, title, field, true))
+	if (!commonDialogRun (*dialog, content, field, true))
 		return false;
 	result = text->getText ();
 	return true;
@@ -255,6 +256,7 @@ bool UCommonDialog::askPassword (const char16* title, const char16* prompt, cons
 bool UCommonDialog::askTextWithList (const char16* title, const char16* label, const char16* initial, String& result,
                                      UValue* listValue)
 {
+	auto dialog = adoptPtr (new UCommonDialog (URect (150, 150, 500, 240), title, 0, 0, nullptr));
 	const UCommonDialogSizes sizes;
 	auto text = adoptPtr (new UStringValue (initial));
 	const int32 frameHeight = std::max (90 - sizes.buttons, sizes.height + 2 * sizes.margin);
@@ -267,7 +269,8 @@ bool UCommonDialog::askTextWithList (const char16* title, const char16* label, c
 	combo->setJustification (1);
 	content->addView (combo);
 	UView* field = combo->getChildView () ? combo->getChildView () : combo;
-	if (!commonDialogRun (content, title, field))
+	// The list needs the combo: the layout is always this one.
+	if (!commonDialogRun (*dialog, content, field))
 		return false;
 	result = text->getText ();
 	return true;
@@ -276,6 +279,7 @@ bool UCommonDialog::askTextWithList (const char16* title, const char16* label, c
 bool UCommonDialog::askLogin (const char16* title, const char16* label, const char16* initialName,
                               const char16* initialPassword, String& name, String& password)
 {
+	auto dialog = adoptPtr (new UCommonDialog (URect (150, 150, 500, 330), title, 0, 0, nullptr));
 	const UCommonDialogSizes sizes;
 	const int32 m = sizes.margin, h = sizes.height;
 	// Three rows of one control each at steps of margin + height: the label
@@ -300,7 +304,8 @@ bool UCommonDialog::askLogin (const char16* title, const char16* label, const ch
 		field->setAlignment (1);
 		content->addView (field);
 	}
-	if (!commonDialogRun (content, title, nameField))
+	// Two fields: the layout is always this one.
+	if (!commonDialogRun (*dialog, content, nameField))
 		return false;
 	name = nameText->getText ();
 	password = passwordText->getText ();
@@ -310,16 +315,24 @@ bool UCommonDialog::askLogin (const char16* title, const char16* label, const ch
 float UCommonDialog::askFloat (const char16* title, const char16* label, float value, float minimum, float maximum,
                                bool* cancelled)
 {
+	auto dialog = adoptPtr (new UCommonDialog (URect (150, 150, 400, 250), title, 0, 0, nullptr));
 	const UCommonDialogSizes sizes;
 	auto number = adoptPtr (new UFloatDefValue (minimum, maximum, value));
 	number->setPrecision (3);
 	number->setFloat (value);
+	if (dialog->countChildren () > 0)
+	{
+		const bool confirmed = commonDialogRunTemplate (*dialog, number.get ());
+		if (cancelled)
+			*cancelled = !confirmed;
+		return confirmed ? number->getFloat () : 0.0f;
+	}
 	int32 top = 0;
 	auto* content = commonDialogFieldContent (sizes, 250, top);
 	auto* field = new UValueBox (URect (sizes.margin, top, sizes.margin + 60, top + sizes.height), 0x200001,
 	                             number.get (), label, 60);
 	content->addView (field);
-	const bool confirmed = commonDialogRun (content, title, field);
+	const bool confirmed = commonDialogRun (*dialog, content, field);
 	if (cancelled)
 		*cancelled = !confirmed;
 	return confirmed ? number->getFloat () : 0.0f;
@@ -328,17 +341,25 @@ float UCommonDialog::askFloat (const char16* title, const char16* label, float v
 int32 UCommonDialog::askNumber (const char16* title, const char16* label, int32 value, int32 minimum, int32 maximum,
                                 bool* cancelled)
 {
+	auto dialog = adoptPtr (new UCommonDialog (URect (150, 150, 400, 250), title, 0, 0, nullptr));
 	const UCommonDialogSizes sizes;
 	const int32 margin = sizes.margin, height = sizes.height;
 	auto number = adoptPtr (new UIntValue (minimum, maximum));
 	number->setValue (value);
+	if (dialog->countChildren () > 0)
+	{
+		const bool confirmed = commonDialogRunTemplate (*dialog, number.get ());
+		if (cancelled)
+			*cancelled = !confirmed;
+		return confirmed ? number->getValue () : 0;
+	}
 	// A frame of 250 by the dialog's height less the button row, the field
 	// vertically centred in it with a label of 45 pixels.
 	int32 top = 0;
 	auto* content = commonDialogFieldContent (sizes, 250, top);
 	auto* field = new UTextEdit (URect (margin, top, 250 - margin, top + height), 0x200001, number.get (), label, 45);
 	content->addView (field);
-	const bool wasCancelled = !commonDialogRun (content, title, field);
+	const bool wasCancelled = !commonDialogRun (*dialog, content, field);
 	if (cancelled)
 		*cancelled = wasCancelled;
 	return wasCancelled ? 0 : number->getValue ();

@@ -44,10 +44,15 @@ public:
 	 * null. */
 	UView* getInputView () const { return inputView; }
 	UView* getTitleView () const { return titleView; }
+	/** Gives up the template's content (and its title and input views) for a
+	 * layout of the asking function's own. */
+	void dropTemplate ();
 	/** Makes the value (borrowed, must outlive the dialog's run) the source
 	 * of "userinput"; the template's input view gets the focus. */
 	void setInputValue (UValue* value);
 
+	/** Opens and gives the initial focus view the keyboard focus. */
+	bool open () override;
 	/** Tag 1 accepts and closes, tag -1 closes. */
 	void updateFrom (CmObject* sender, int32 message) override;
 	/** A template title wider than its view widens the dialog by half the

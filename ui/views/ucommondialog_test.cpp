@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -304,4 +305,59 @@ TEST (CommonDialog, AsksForATextThroughTheTemplate)
 		EXPECT_EQ (UCommonDialog::askText (u"Rename", u"Name", c.initial, result), c.answer) << c.key;
 		EXPECT_EQ (result, String (c.text)) << c.key;
 	}
+}
+
+// Over the skin's template the number dialogs ask through "userinput" (type
+// 0, the value kept in its range); the list and login dialogs keep their own
+// layouts, which the template cannot show, in a common dialog of type 0.
+TEST (CommonDialog, NumberListAndLoginDialogsWithTheTemplate)
+{
+	CommonDialogSkinScope scope;
+	struct Seen
+	{
+		int32 type = -1;
+		int32 input = -1;
+		bool templateInput = false;
+	};
+	const auto watch = [&] (const char16* title, Seen& seen) {
+		auto timer = std::make_shared<int32> (0);
+		*timer = scope.platform ().addTimer (20, [&scope, timer, title, &seen] {
+			UWindow* window = UDesktop::instance ()->findWindowByTitle (title);
+			auto* dialog = window ? FCast<UCommonDialog> (window) : nullptr;
+			if (!dialog)
+				return;
+			scope.platform ().removeTimer (*timer);
+			seen.type = dialog->findValue ("type")->getValue ();
+			seen.input = dialog->findValue ("userinput")->getValue ();
+			seen.templateInput = dialog->getInputView () != nullptr;
+		});
+	};
+	Seen number;
+	watch (u"Tracks", number);
+	commonDialogPostKeys (scope, {0xFF0D});
+	bool cancelled = true;
+	EXPECT_EQ (UCommonDialog::askNumber (u"Tracks", u"Count", 5, 0, 3, &cancelled), 3);
+	EXPECT_FALSE (cancelled);
+	EXPECT_EQ (number.type, 0);
+	EXPECT_EQ (number.input, 3) << "the number through userinput";
+	EXPECT_TRUE (number.templateInput);
+	commonDialogPostKeys (scope, {0xFF1B});
+	EXPECT_FLOAT_EQ (UCommonDialog::askFloat (u"Tempo", u"Factor", 2.5f, 0.0f, 10.0f, &cancelled), 0.0f);
+	EXPECT_TRUE (cancelled);
+	commonDialogPostKeys (scope, {0xFF0D});
+	EXPECT_FLOAT_EQ (UCommonDialog::askFloat (u"Tempo", u"Factor", 2.5f, 0.0f, 10.0f, &cancelled), 2.5f);
+
+	Seen login;
+	watch (u"Login", login);
+	commonDialogPostKeys (scope, {0xFF0D});
+	String name, password;
+	EXPECT_TRUE (UCommonDialog::askLogin (u"Login", nullptr, u"anna", u"pw", name, password));
+	EXPECT_EQ (name, String (u"anna"));
+	EXPECT_EQ (password, String (u"pw"));
+	EXPECT_EQ (login.type, 0);
+	EXPECT_FALSE (login.templateInput) << "its own two fields";
+	commonDialogPostKeys (scope, {'M', 0xFF0D});
+	String result;
+	EXPECT_TRUE (UCommonDialog::askTextWithList (u"Preset", u"Name", u"Mix", result, nullptr));
+	EXPECT_EQ (result, String (u"M"));
 }
