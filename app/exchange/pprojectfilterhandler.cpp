@@ -4,6 +4,7 @@
 #include "app/exchange/pdataaccessor.h"
 #include "app/exchange/poptionscontrollers.h"
 #include "app/exchange/pprojectaccessor.h"
+#include "plugins/hosting/ppluginmanagerview.h"
 #include "app/exchange/projectfilterapi.h"
 #include "app/project/parrangement.h"
 #include "app/project/parrangesetup.h"
@@ -224,6 +225,8 @@ PProjectFilterHandler::PProjectFilterHandler ()
 	FComponentRegistry::addInitHook (this);
 	if (!filterHandlerInstance)
 		filterHandlerInstance = this;
+	// The plug-in information window lists the filters while a handler exists.
+	setProjectFilterHandlerQuery ([] { return filterHandlerInstance != nullptr; });
 }
 
 PProjectFilterHandler::~PProjectFilterHandler ()

@@ -11,6 +11,8 @@
 
 #include "plugins/sdk/kpxinterfaces.h"
 
+#include "framework/preferences/iplugininfoinformer.h"
+
 #include "core/fobject.h"
 #include "core/fstring.h"
 #include "core/fuid.h"
@@ -21,6 +23,7 @@
 
 class FComponentDescription;
 class FMessenger;
+class UValue;
 
 /** Something that opens a plug-in editor when asked (the hosted processor). */
 class IOpenPluginEditor : public FUnknown
@@ -83,10 +86,27 @@ struct KpxGlobalDelegate
 	IPtr<FUnknown> object;
 };
 
-class KpxPlugInfoManager : public CmObject
+/** The informer of the KPX3 plug-in list (the window parts): the columns
+ * "Latency", "I/O" and "Prefetchable" (the window's vendor and contact
+ * columns hidden), the usage of a class in the mixer, the buttons "KPX 2.x
+ * Plug-in Paths" ('Kpx2', only with the older generation's service) and
+ * "Update Plug-in Information" ('ScPI'), and the export's "latency" and
+ * "IO" attributes. */
+class KpxPlugInfoManager : public CmObject, public IPlugInfoInformer
 {
 public:
 	DECLARE_CMCLASS (KpxPlugInfoManager, CmObject)
+
+	/** The informer's columns, numbered from 0. */
+	enum InformerColumns : int32
+	{
+		kLatencyColumn = 0,
+		kIoColumn,
+		kPrefetchColumn,
+	};
+	/** The buttons' tags. */
+	static constexpr int32 kPathsButtonTag = 0x4B707832;  ///< 'Kpx2'
+	static constexpr int32 kUpdateButtonTag = 0x53635049; ///< 'ScPI'
 
 	/** The process-wide manager, made on first request when create is set;
 	 * null once the singletons were released at exit. */
@@ -134,6 +154,40 @@ public:
 	 * modules accepted. */
 	int32 rescanModules ();
 
+	/** Gathers the information of every record that has none yet from a
+	 * live instance made for it (initialised, asked, terminated). */
+	void updateAllInformation ();
+
+	// ---- IPlugInfoInformer ----
+	int32 countInstances (const FComponentDescription* description) override
+	{
+		return static_cast<const KpxPlugInfoManager*> (this)->countInstances (description);
+	}
+	/** 'Channel "%s" - Ins. %d', 'Channel "%s" - Panner', 'Channel "%s" -
+	 * Send Panner %d' (spatial classes) and "Synth Slot %d" (instruments)
+	 * of the mixer device; nothing without one. */
+	void collectInstances (const FComponentDescription* description, std::vector<String>& names) override;
+	/** rescanModules. */
+	void refresh () override { rescanModules (); }
+	void addColumns (UColumnList& columns) override;
+	void drawCell (UDrawPort& port, const URect& cell, const FComponentDescription* description, int32 column,
+	               UMatrixView* view) override;
+	/** The prefetch column toggles the user's prefetch switch. */
+	bool cellClicked (UView* view, const FComponentDescription* description, int32 column, bool flag) override;
+	/** The row of the two buttons (the caller's reference). */
+	UView* getHeaderView () override;
+	void writeExportAttributes (String& out, const FComponentDescription* description) override;
+	int32 compare (const FComponentDescription* a, const FComponentDescription* b, int32 column,
+	               bool descending) override;
+	/** The text of the informer's cell: the latency, the I/O text, and
+	 * "No" (never prefetched), "-" (switched off) or "" (a tick) for the
+	 * prefetch column; false without a record. */
+	bool getCellText (const FComponentDescription* description, int32 column, String& text);
+	/** The buttons: 'Kpx2' runs the older generation's path window, 'ScPI'
+	 * updateAllInformation. */
+	void updateFrom (CmObject* sender, int32 message) override;
+	UValue* getButtonValue (int32 tag) const;
+
 	int32 countInfos () const { return (int32)infos.size (); }
 	KpxPlugInfo* infoAt (int32 index) const { return infos[(size_t)index].get (); }
 
@@ -156,6 +210,8 @@ private:
 	std::vector<KpxGlobalDelegate> delegates;
 	CmObject* messageTarget = nullptr;
 	bool suspended = false;
+	IPtr<UValue> pathsButton;
+	IPtr<UValue> updateButton;
 };
 
 /** Holds back editor openings while it lives; nested guards release the

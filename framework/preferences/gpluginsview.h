@@ -1,0 +1,133 @@
+// The plug-in information lists: GPluginsView shows the components the
+// component registry knows in one category as a sortable table, one row per
+// component: whether it is available, how many instances exist, its name,
+// vendor and file and, in a detailed view, its folder, sub-categories,
+// versions, web site and contact, then the columns of its informer.
+//
+// The informer (IPlugInfoInformer) is what the view asks of its owner: the
+// instance counts and names, a refresh, columns of its own (11 and up,
+// handed to it numbered from 0), their cells, sorting and clicks, and a view
+// placed beside the "Update" button. The plug-in information manager is the
+// informer of the KPX3 plug-in list; the other lists have none.
+//
+// Rows hold counted references to their descriptions until they are rebuilt.
+// A click on the "Active" cell toggles the component's availability, unless
+// the informer reports instances of it.
+//
+// Main thread only.
+#pragma once
+
+#include "framework/preferences/iplugininfoinformer.h"
+#include "ui/controls/umatrixview.h"
+#include "ui/views/ubaseview.h"
+
+#include "core/fstring.h"
+#include "core/iptr.h"
+
+#include <vector>
+
+class FComponentDescription;
+class UColumnList;
+class UDrawPort;
+class UTextButton;
+class UValue;
+
+/** The table of one category's components. */
+class UPluginsMatrixDef : public UMatrixDef
+{
+public:
+	DECLARE_CMCLASS (UPluginsMatrixDef, UMatrixDef)
+
+	/** The view's own columns. */
+	enum Columns : int32
+	{
+		kActive = 0,
+		kInstances,
+		kName,
+		kVendor,
+		kFile,
+		kPath,
+		kCategory,
+		kVersion,
+		kSdk,
+		kWebsite,
+		kContact,
+		kInformerColumns, ///< the informer's columns start here
+	};
+
+	/** Builds the rows at once. The informer is borrowed. */
+	UPluginsMatrixDef (const char8* category = nullptr, IPlugInfoInformer* informer = nullptr);
+	UPluginsMatrixDef (const UPluginsMatrixDef& other);
+	~UPluginsMatrixDef () override;
+
+	/** Every component of the category, in the registry's order, with its
+	 * instance count; the view's row count follows. */
+	void rebuild ();
+	/** Sorts the rows by the column (the rules of Sortable in the source). */
+	void sortBy (int32 column, bool descending);
+	int32 countRows () const { return int32 (rows.size ()); }
+	/** The row's description, or null outside the rows. */
+	FComponentDescription* getDescription (int32 row) const;
+	/** The instance count taken when the rows were built. */
+	int32 getInstanceCount (int32 row) const;
+	const String& getCategory () const { return category; }
+	/** The text of columns 2 to 10 ("" for the others): the path without
+	 * one trailing "/". */
+	static String getColumnText (const FComponentDescription* description, int32 column);
+
+	void drawCell (UDrawPort& port, const URect& cell, int32 column, int32 row) override;
+	bool cellClicked (int32 row, int32 column, bool inside) override;
+	/** A click on a cell: column 0 toggles availability (refused while the
+	 * informer counts instances), column 2 is the informer's name click,
+	 * the informer's columns its cell click; true when the cell changed. */
+	bool onCellClick (int32 row, int32 column);
+
+private:
+	struct Row
+	{
+		IPtr<FComponentDescription> description;
+		int32 instances = 0;
+	};
+	String category;
+	IPlugInfoInformer* informer;
+	std::vector<Row> rows;
+};
+
+/** A plug-in list: an "Update" button with the informer's header view when
+ * there is an informer, the table below. */
+class GPluginsView : public UBaseView
+{
+public:
+	DECLARE_CMCLASS (GPluginsView, UBaseView)
+
+	/** The button's tag. */
+	static constexpr int32 kUpdateTag = 999;
+
+	GPluginsView (const URect& size, const char8* category, bool detailed, IPlugInfoInformer* informer = nullptr);
+	GPluginsView ();
+	GPluginsView (const GPluginsView& other);
+	~GPluginsView () override;
+
+	UPluginsMatrixDef* getDefinition () const { return definition; }
+	UColumnList* getColumns () const { return columns.get (); }
+	UMatrixView* getMatrix () const { return matrix; }
+	/** Null without an informer. */
+	UTextButton* getUpdateButton () const { return updateButton; }
+	UValue* getUpdateValue () const { return updateValue; }
+	IPlugInfoInformer* getInformer () const { return informer; }
+
+	/** The column list's sort changes sort the rows; the "Update" button
+	 * rescans the registry's modules, refreshes the informer and rebuilds. */
+	void updateFrom (CmObject* sender, int32 message) override;
+
+private:
+	IPlugInfoInformer* informer = nullptr;
+	UPluginsMatrixDef* definition = nullptr; ///< the matrix view holds it
+	IPtr<UColumnList> columns;
+	UMatrixView* matrix = nullptr;           ///< a child view
+	UTextButton* updateButton = nullptr;     ///< a child view
+	UValue* updateValue = nullptr;           ///< counted
+
+	void build (const URect& size, const char8* category, bool detailed);
+	void sortRows ();
+};

@@ -1,0 +1,169 @@
+#include "framework/preferences/gpluginsview.h"
+
+#include "components/fcomponentregistry.h"
+#include "core/iptr.h"
+#include "ui/app/uitestsupport.h"
+#include "ui/controls/ucolumnlist.h"
+#include "ui/controls/utextbutton.h"
+#include "ui/values/uvalue.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+constexpr const char8* kPluginsTestCategory = "Plugins View Test";
+
+/** Three components of a category of their own (taken out again), and an
+ * informer counting instances by name with one column of its own. */
+struct PluginsViewScope : uitest::HeadlessScope, IPlugInfoInformer
+{
+	std::vector<FUID> ids;
+	std::map<std::u16string, int32> instances;
+	int32 refreshes = 0;
+	int32 clicks = 0;
+
+	PluginsViewScope ()
+	{
+		add ("beta", "Vendor B", "/plugins/beta/", 2);
+		add ("Alpha", "Vendor C", "", 1);
+		add ("Gamma", "vendor a", "/plugins/gamma", 1);
+	}
+	~PluginsViewScope () override
+	{
+		for (const FUID& id : ids)
+			FComponentRegistry::instance ()->removeById (id.toTUID ());
+	}
+	void add (const char8* name, const char8* vendor, const char8* location, int32 count)
+	{
+		const FUID id (0x50565400, uint32 (ids.size ()), 0x11, 0x22);
+		auto* description = new FComponentDescription (kPluginsTestCategory, name, nullptr,
+		                                               FComponentDescription::kManyInstances, id.toTUID ());
+		description->location.assign (location);
+		description->version.assign (vendor); // a text column to sort by
+		FComponentRegistry::instance ()->addDescription (description);
+		ids.push_back (id);
+		instances[std::u16string (String (name).text16 ())] = count;
+	}
+	static std::vector<std::u16string> names (UPluginsMatrixDef& table)
+	{
+		std::vector<std::u16string> out;
+		for (int32 row = 0; row < table.countRows (); row++)
+			out.emplace_back (table.getDescription (row)->getName ());
+		return out;
+	}
+
+	int32 countInstances (const FComponentDescription* d) override
+	{
+		auto found = instances.find (std::u16string (d->getName ()));
+		return found == instances.end () ? 0 : found->second;
+	}
+	void collectInstances (const FComponentDescription* d, std::vector<String>& names) override {}
+	void refresh () override { refreshes++; }
+	void addColumns (UColumnList& columns) override { columns.addColumn (30, u"Own", -1, UColumnList::kOptionUntranslated); }
+	int32 compare (const FComponentDescription* a, const FComponentDescription* b, int32 column, bool descending) override
+	{
+		return 0; // ties: the view's names
+	}
+	bool cellClicked (UView* view, const FComponentDescription* d, int32 column, bool flag) override
+	{
+		clicks++;
+		return column == 0;
+	}
+};
+
+} // namespace
+
+TEST (GPluginsView, ColumnsRowsAndTheUpdateButton)
+{
+	PluginsViewScope scope;
+	struct Case
+	{
+		bool detailed;
+		bool informer;
+		int32 columns;
+	};
+	for (const Case& c : {Case {false, false, 5}, Case {true, false, 11}, Case {true, true, 12}, Case {false, true, 5}})
+	{
+		SCOPED_TRACE (testing::Message () << "detailed " << c.detailed << " informer " << c.informer);
+		auto view = adoptPtr (new GPluginsView (URect (0, 0, 500, 300), kPluginsTestCategory, c.detailed,
+		                                        c.informer ? &scope : nullptr));
+		EXPECT_EQ (view->getColumns ()->count (), c.columns);
+		EXPECT_EQ (view->getUpdateButton () != nullptr, c.informer);
+		EXPECT_EQ (view->getMatrix ()->getRowCount (), 3);
+		// Sorted by name at first, ignoring case.
+		EXPECT_EQ (PluginsViewScope::names (*view->getDefinition ()),
+		           (std::vector<std::u16string> {u"Alpha", u"beta", u"Gamma"}));
+		EXPECT_FALSE (view->getColumns ()->findColumn (UPluginsMatrixDef::kActive)->isSortable ());
+		EXPECT_TRUE (view->getColumns ()->findColumn (UPluginsMatrixDef::kName)->isSortable ());
+		if (c.informer)
+		{
+			EXPECT_GT (view->getMatrix ()->getFrame ().top, 0); // below the button
+		}
+	}
+
+	// An empty category: an empty table.
+	GPluginsView empty (URect (0, 0, 300, 200), "No Such Category", true);
+	EXPECT_EQ (empty.getDefinition ()->countRows (), 0);
+
+	// The button rescans, refreshes the informer and rebuilds the rows.
+	GPluginsView view (URect (0, 0, 500, 300), kPluginsTestCategory, true, &scope);
+	scope.add ("Delta", "Vendor D", "", 0);
+	EXPECT_EQ (view.getDefinition ()->countRows (), 3);
+	view.getUpdateValue ()->setValueAndNotify (1);
+	EXPECT_EQ (scope.refreshes, 1);
+	EXPECT_EQ (view.getDefinition ()->countRows (), 4);
+	EXPECT_EQ (view.getMatrix ()->getRowCount (), 4);
+}
+
+TEST (GPluginsView, SortingTextsAndClicks)
+{
+	PluginsViewScope scope;
+	GPluginsView view (URect (0, 0, 500, 300), kPluginsTestCategory, true, &scope);
+	UPluginsMatrixDef& table = *view.getDefinition ();
+	struct Case
+	{
+		int32 column;
+		bool descending;
+		std::vector<std::u16string> order;
+	};
+	// Equal counts stay by name ascending in either direction.
+	const Case cases[] = {
+	    {UPluginsMatrixDef::kName, true, {u"Gamma", u"beta", u"Alpha"}},
+	    {UPluginsMatrixDef::kInstances, false, {u"Alpha", u"Gamma", u"beta"}},
+	    {UPluginsMatrixDef::kInstances, true, {u"beta", u"Alpha", u"Gamma"}},
+	    {UPluginsMatrixDef::kVersion, false, {u"Gamma", u"beta", u"Alpha"}},
+	    {UPluginsMatrixDef::kVersion, true, {u"Alpha", u"beta", u"Gamma"}},
+	    {UPluginsMatrixDef::kInformerColumns, false, {u"Alpha", u"beta", u"Gamma"}},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (testing::Message () << "column " << c.column << " descending " << c.descending);
+		table.sortBy (c.column, c.descending);
+		EXPECT_EQ (PluginsViewScope::names (table), c.order);
+	}
+	// A header click sorts through the column list.
+	view.getColumns ()->clickSortColumn (UPluginsMatrixDef::kInstances);
+	EXPECT_EQ (PluginsViewScope::names (table), (std::vector<std::u16string> {u"Alpha", u"Gamma", u"beta"}));
+
+	// A path loses one trailing slash.
+	table.sortBy (UPluginsMatrixDef::kName, false);
+	EXPECT_EQ (std::u16string (UPluginsMatrixDef::getColumnText (table.getDescription (1), UPluginsMatrixDef::kPath).text16 ()),
+	           u"/plugins/beta");
+	EXPECT_EQ (std::u16string (UPluginsMatrixDef::getColumnText (table.getDescription (2), UPluginsMatrixDef::kPath).text16 ()),
+	           u"/plugins/gamma");
+	EXPECT_EQ (table.getInstanceCount (1), 2);
+
+	// A component with instances is not switched off; one without is.
+	scope.instances[u"Alpha"] = 0;
+	ASSERT_TRUE (table.getDescription (0)->isActive ());
+	EXPECT_FALSE (table.onCellClick (1, UPluginsMatrixDef::kActive));
+	EXPECT_TRUE (table.getDescription (1)->isActive ());
+	EXPECT_TRUE (table.onCellClick (0, UPluginsMatrixDef::kActive));
+	EXPECT_FALSE (table.getDescription (0)->isActive ());
+	// The informer's own column hears its clicks, numbered from 0.
+	EXPECT_TRUE (table.onCellClick (0, UPluginsMatrixDef::kInformerColumns));
+	EXPECT_EQ (scope.clicks, 1);
+	EXPECT_FALSE (table.onCellClick (7, UPluginsMatrixDef::kActive)); // no such row
+}

@@ -1,0 +1,132 @@
+#include "plugins/hosting/ppluginmanagerview.h"
+
+#include "plugins/hosting/kpxpluginfomanager.h"
+
+#include "components/applicationservices.h"
+#include "components/fcomponentregistry.h"
+#include "components/fservicemanager.h"
+#include "core/onetimeprocedure.h"
+#include "devices/studio/pstudio.h"
+#include "framework/preferences/gpluginsview.h"
+#include "objects/cmcontainer.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/graphics/uscheme.h"
+#include "ui/views/umultipane.h"
+
+DEFINE_FCLASS (PPluginManagerView, &UView::metaClass, 0);
+DEFINE_FCLASS (PPluginManagerEditor, &UBaseView::metaClass, 0);
+
+namespace {
+
+ProjectFilterHandlerQuery gProjectFilterHandlerQuery = nullptr;
+
+int32 managerSchemeSize (int32 index, int32 fallback)
+{
+	UScheme* scheme = UScheme::getCurrent ();
+	const int32 size = scheme ? scheme->getSize (index) : 0;
+	return size > 0 ? size : fallback;
+}
+
+/** The first service category of the service manager that has components;
+ * empty without. */
+String managerServiceCategory ()
+{
+	FServiceManager* services = FServiceManager::instance ();
+	FComponentRegistry* registry = FComponentRegistry::instance ();
+	for (int32 i = 0; services && registry && i < services->countCategories (); i++)
+		if (FServiceCategory* category = services->getCategory (i))
+			if (!category->name.isEmpty () && registry->countInCategory (String (category->name).text8 ()) > 0)
+				return String (category->name);
+	return String ();
+}
+
+} // namespace
+
+ProjectFilterHandlerQuery setProjectFilterHandlerQuery (ProjectFilterHandlerQuery query)
+{
+	ProjectFilterHandlerQuery before = gProjectFilterHandlerQuery;
+	gProjectFilterHandlerQuery = query;
+	return before;
+}
+
+//------------------------------------------------------------------------
+// PPluginManagerView
+//------------------------------------------------------------------------
+
+PPluginManagerView::PPluginManagerView () : UView (URect (0, 0, 500, 400))
+{
+	auto* pane = new UMultiPane (URect (0, 4, 500, 404), UMultiPane::kTabsTop);
+	addView (pane);
+	const int32 m = managerSchemeSize (0, 4);
+	const URect& client = pane->getClientRect ();
+	URect page (0, 4, 500 - m - client.left, 404 - client.top);
+	page.left += m;
+	page.top += m;
+	page.right -= m;
+	page.bottom -= m;
+	page.bottom -= m + managerSchemeSize (6, 20);
+
+	auto addPage = [&] (const char8* category, IPlugInfoInformer* informer, const char8* title) {
+		auto* list = new GPluginsView (page, category, true, informer);
+		list->setName (getTranslatedLiteral (title));
+		pane->addView (list);
+	};
+	addPage ("Audio Module Class", KpxPlugInfoManager::instance (), "KPX Plug-ins");
+	addPage ("AudioFileHandler", nullptr, "Audio-Codec Plug-ins");
+	// The services: a page only while the service manager offers any.
+	if (String services = managerServiceCategory (); !services.isEmpty ())
+	{
+		services.toMultiByte ();
+		addPage (services.text8 (), nullptr, "Program Plug-ins");
+	}
+	if (gProjectFilterHandlerQuery && gProjectFilterHandlerQuery ())
+		addPage ("Project Filter", nullptr, "Project Import-Export Plug-ins");
+	addPage ("VirtualFileSystem", nullptr, "Virtual File System Plug-ins");
+	pane->setSizeMode (0xF00);
+}
+
+UMultiPane* PPluginManagerView::getPane () const
+{
+	return countChildren () > 0 ? FCast<UMultiPane> (getChildAt (0)) : nullptr;
+}
+
+//------------------------------------------------------------------------
+// PPluginManagerEditor
+//------------------------------------------------------------------------
+
+PPluginManagerEditor::PPluginManagerEditor ()
+: UBaseView (URect (100, 100, 300, 300), 0x830F1, getTranslatedLiteral ("Plug-in Information"))
+{
+	auto* content = new PPluginManagerView;
+	content->setSizeMode (0xF00);
+	addView (content);
+	// Remembered at (300, 200) up to the work area's width and height.
+	if (UDesktop* desktop = UDesktop::instance ())
+	{
+		const Rect& area = desktop->getMainWorkArea ();
+		setPosition (UPoint (300, 200));
+		setSize (UPoint (std::max (area.right - area.left - 300, 1), std::max (area.bottom - area.top - 200, 1)));
+	}
+}
+
+PPluginManagerView* PPluginManagerEditor::getContent () const
+{
+	return countChildren () > 0 ? FCast<PPluginManagerView> (getChildAt (0)) : nullptr;
+}
+
+bool PPluginManagerEditor::registerPanel ()
+{
+	PStudio* studio = PStudio::current ();
+	if (!studio)
+		return false;
+	return studio->registerDevicePanelFunction (kPanelName, getTranslatedLiteral ("Plug-in Information"), nullptr,
+	                                            [] (PDevice*, const char16*) -> CmObject* {
+		                                            return new PPluginManagerEditor;
+	                                            });
+}
+
+ONE_TIME_STARTUP (registerPluginManagerEditorHook, "PPluginManagerEditor", 50)
+{
+	PPluginManagerEditor::registerPanel ();
+	return true;
+}
