@@ -374,3 +374,49 @@ TEST (DragPacks, DragsNearAnEdgeScrollTheScrollView)
 		view->release ();
 	}
 }
+
+// Drags run in process on request: the queued moves and the release go to
+// the drag, which enters and leaves the windows under the pointer and drops
+// at the release; a release outside every window drops nothing.
+TEST (DragPacks, InProcessDragsCrossWindowsAndDropAtTheRelease)
+{
+	uitest::HeadlessScope scope;
+	UController controller {1};
+	Log log;
+	auto left = IPtr<uitest::TestWindow>::share (new uitest::TestWindow (URect (100, 100, 300, 300), 0, u"Left"));
+	auto right = IPtr<uitest::TestWindow>::share (new uitest::TestWindow (URect (400, 100, 600, 300), 0, u"Right"));
+	auto* a = new DropTarget (URect (0, 0, 200, 200), "a", log);
+	auto* b = new DropTarget (URect (0, 0, 200, 200), "b", log);
+	left->addView (a);
+	right->addView (b);
+	left->open ();
+	right->open ();
+	HeadlessServices::setDragsRunInProcess (true);
+	auto move = [&] (int32 x, int32 y, int32 at, HeadlessEvent::Kind kind = HeadlessEvent::kMouseMove) {
+		HeadlessEvent e;
+		e.kind = kind;
+		e.where = Point (x, y);
+		scope.platform ().postEvent (e, at);
+	};
+	auto text = IPtr<CmString>::adopt (new CmString ("dragged"));
+	{
+		auto pack = IPtr<UDragPack>::adopt (new UDragPack (text.get (), a, 0));
+		move (150, 150, 10);
+		move (450, 150, 20);
+		move (460, 160, 30, HeadlessEvent::kMouseUp);
+		EXPECT_EQ (pack->doDrag (), 1);
+	}
+	EXPECT_EQ (log, (Log{"a.enter", "a.leave", "b.enter", "b.drop", "b.leave"}));
+	EXPECT_EQ (scope.platform ().countQueuedEvents (), 0) << "the drag took every event";
+
+	log.clear ();
+	{
+		auto pack = IPtr<UDragPack>::adopt (new UDragPack (text.get (), a, 0));
+		move (150, 150, 10);
+		move (350, 150, 20, HeadlessEvent::kMouseUp);
+		EXPECT_EQ (pack->doDrag (), 0) << "released between the windows";
+	}
+	EXPECT_EQ (log, (Log{"a.enter", "a.leave"}));
+	left->doClose ();
+	right->doClose ();
+}
