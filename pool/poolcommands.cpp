@@ -23,6 +23,7 @@
 #include "ui/app/ucontroller.h"
 
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -348,6 +349,26 @@ PPool::InsertTarget PPool::setInsertTarget (InsertTarget target)
 PPool::InsertTarget PPool::getInsertTarget ()
 {
 	return insertTarget;
+}
+
+int32 PPool::findInsertAction (FMessage* message, const char8*& command, bool& checkOnly)
+{
+	const std::string_view id (message ? message->getId () : "");
+	if (id != "Interpret" && id != "CanInterpret")
+		return 0;
+	CmObject* object = message->getCmObject ("Action", "GAction");
+	auto* action = object ? FCast<GAction> (object) : nullptr;
+	if (!action)
+		return -1;
+	command = nullptr;
+	for (const char8* known : {"Insert into Project at Cursor", "Insert into Project at Origin",
+	                           "Insert into Project at Timecode Position"})
+		if (action->getName ().compare (ConstString (known)) == 0)
+			command = known;
+	if (action->getCategory ().compare (ConstString ("Media")) != 0 || !command)
+		return 0;
+	checkOnly = id == "CanInterpret";
+	return 1;
 }
 
 int32 PPool::insertIntoProject (PPool* pool, const char8* command, const std::vector<IPtr<CmObject>>& items,

@@ -244,6 +244,12 @@ public:
 	 * an origin before the project start. */
 	static int32 insertIntoProject (PPool* pool, const char8* command, const std::vector<IPtr<CmObject>>& items,
 	                                bool checkOnly, double projectStart);
+	/** Which of the three insertions ("Insert into Project at Cursor",
+	 * "... at Origin", "... at Timecode Position", category "Media",
+	 * compared with case) an "Interpret" or "CanInterpret" message asks for:
+	 * 1 with the command's name and whether it only asks; -1 such a message
+	 * without an action; 0 any other message or action. */
+	static int32 findInsertAction (FMessage* message, const char8*& command, bool& checkOnly);
 
 	// ---- conversion (poolconversion.cpp) ----
 	enum ReplaceOption : int32

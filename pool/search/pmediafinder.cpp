@@ -283,21 +283,10 @@ void PAudioClipFilter::setViewEnabled (UView* view, bool enabled)
 
 int32 PAudioClipFilter::handleMessage (FMessage* message)
 {
-	const std::string_view id (message ? message->getId () : "");
-	if (id != "Interpret" && id != "CanInterpret")
-		return 0;
-	CmObject* object = message->getCmObject ("Action", "GAction");
-	auto* action = object ? FCast<GAction> (object) : nullptr;
-	if (!action)
-		return -1;
-	const ConstString& actionName = action->getName ();
-	const char8* name = nullptr;
-	for (const char8* known : {"Insert into Project at Cursor", "Insert into Project at Origin",
-	                           "Insert into Project at Timecode Position"})
-		if (actionName.compare (ConstString (known)) == 0)
-			name = known;
-	if (action->getCategory ().compare (ConstString ("Media")) != 0 || !name)
-		return 0;
+	const char8* command = nullptr;
+	bool checkOnly = false;
+	if (const int32 found = PPool::findInsertAction (message, command, checkOnly); found != 1)
+		return found;
 	std::vector<IPtr<CmObject>> items;
 	if (finder)
 	{
@@ -306,7 +295,7 @@ int32 PAudioClipFilter::handleMessage (FMessage* message)
 			if (matrix->isSelected (row))
 				items.push_back (sharePtr (finder->getResult (row)));
 	}
-	return PPool::insertIntoProject (finder ? finder->getPool () : nullptr, name, items, id == "CanInterpret", 0);
+	return PPool::insertIntoProject (finder ? finder->getPool () : nullptr, command, items, checkOnly, 0);
 }
 
 void PAudioClipFilter::setActive (bool enabled)

@@ -576,6 +576,16 @@ int32 PSearchView::handleMessage (FMessage* message)
 		startSearch ();
 		return 1;
 	}
+	// The Media insertions: the chosen results (the first only to ask)
+	// go into the project.
+	const char8* command = nullptr;
+	bool checkOnly = false;
+	if (PPool::findInsertAction (message, command, checkOnly) == 1)
+	{
+		std::vector<IPtr<CmObject>> items;
+		collectSelected (items, true, checkOnly);
+		return PPool::insertIntoProject (pool, command, items, checkOnly, 0);
+	}
 	return UBaseView::handleMessage (message);
 }
 

@@ -105,7 +105,9 @@ public:
 	 * its copy); false when none is selected. */
 	bool dragSelected ();
 
-	/** "StartSearch" (from a name filter's Return). */
+	/** "StartSearch" (from a name filter's Return); "Interpret" and
+	 * "CanInterpret" of the Media insertions put the chosen results into
+	 * the project (PPool::insertIntoProject). */
 	int32 handleMessage (FMessage* message) override;
 	/** The search's results and end, the list's selection, the buttons. */
 	void updateFrom (CmObject* sender, int32 message) override;

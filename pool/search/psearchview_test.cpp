@@ -13,7 +13,10 @@
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
+#include "model/commands/commandtestsupport.h"
+#include "model/data/mtransfermatrix.h"
 #include "ui/app/ucontroller.h"
+#include "framework/actions/gaction.h"
 #include "framework/tree/gtree.h"
 #include "framework/tree/gtreeinformer.h"
 #include "framework/tree/gtreeviewer.h"
@@ -435,4 +438,52 @@ TEST_F (SearchViewTest, ChosenResultsAreSelectedInThePoolWindow)
 	EXPECT_EQ (chosen, 1);
 	EXPECT_EQ (pool->selectMedium (static_cast<FObject*> (kick)), 0);
 	EXPECT_EQ (selected (kick), 0);
+}
+
+// The Media insertions of the chosen results reach the project window:
+// asking answers whether they could without sending, other actions and no
+// choice are not taken.
+TEST (SearchViewInsert, TheChosenResultsGoIntoTheProject)
+{
+	commandtest::Project project;
+	vdtest::TempFolder temp;
+	const bool waveRegistered = registerWaveFileHandler ();
+	auto pool = adoptPtr (new PPool (project.root.get ()));
+	const fs::path file = temp.path () / "Kick.wav";
+	ASSERT_TRUE (pooltest::writeWave (file, 4800, 1, 48000.f));
+	auto clip = adoptPtr (new PAudioClip (cliptest::nativePath (file.string ()).get ()));
+	pool->addMedium (clip.get ());
+	static std::vector<IPtr<GAction>> sent;
+	sent.clear ();
+	const PPool::InsertTarget previous = PPool::setInsertTarget ([] (MRoot&, FMessage* message) {
+		if (message->hasId ("Interpret"))
+			sent.push_back (IPtr<GAction>::share (FCast<GAction> (message->getCmObject ("Action"))));
+	});
+	{
+		auto view = adoptPtr (new PSearchView (URect (0, 0, 600, 400), pool.get ()));
+		view->startSearch ();
+		ASSERT_EQ (view->getSearch ().getResults ().size (), 1u);
+		auto ask = [&] (const char8* id, const char8* category, const char8* name) {
+			auto action = adoptPtr (new GAction (category, name));
+			auto message = adoptPtr (new FMessage (id));
+			message->setObject ("Action", action.get (), false);
+			return view->handleMessage (message.get ());
+		};
+		EXPECT_EQ (ask ("CanInterpret", "Media", "Insert into Project at Cursor"), 0) << "nothing chosen";
+		view->getResultList ()->selectRow (0);
+		EXPECT_EQ (ask ("CanInterpret", "Media", "Insert into Project at Cursor"), 1);
+		EXPECT_TRUE (sent.empty ()) << "asking sends nothing";
+		EXPECT_EQ (ask ("Interpret", "Media", "insert into project at cursor"), 0) << "names compare with case";
+		EXPECT_EQ (ask ("Interpret", "Edit", "Insert into Project at Cursor"), 0);
+		EXPECT_EQ (ask ("Interpret", "Media", "Insert into Project at Cursor"), 1);
+		ASSERT_EQ (sent.size (), 1u);
+		auto* matrix = FCast<MTransferMatrix> (sent[0]->getObjectAttribute ("Transfer"));
+		ASSERT_TRUE (matrix);
+		EXPECT_EQ (matrix->countMediaEvents (), 1);
+	}
+	PPool::setInsertTarget (previous);
+	for (const char8* group : {"PMediaSearch", "Media Search View", "PAudioNameFilter"})
+		FDefaultPool::instance ().removeGroup (group, 0);
+	if (waveRegistered)
+		unregisterWaveFileHandler ();
 }
