@@ -52,7 +52,9 @@ TEST (ControlRoomViews, WindowAndOverviewOpenOnceAndFollowTheDevice)
 	EXPECT_EQ (window->getRightArea ()->getFrame ().left, window->getMiddleArea ()->getFrame ().right);
 	UPoint size;
 	window->getSize (size);
-	EXPECT_EQ (size.x, 120 + 160 + 120);
+	// The control-room channel's strip (from the skin's channel strip
+	// template) sits between the left and the middle area.
+	EXPECT_EQ (size.x, 120 + window->getStripContainer ()->getFrame ().getWidth () + 160 + 120);
 	EXPECT_EQ (window->getSizeLimits ().getWidth (), 0) << "minimum and maximum are the size";
 
 	// A section switch rebuilds the areas; talkback replaces the left one only.

@@ -30,25 +30,39 @@ tresult PChannelStrip::queryInterface (const TUID _iid, void** obj)
 	return UBaseView::queryInterface (_iid, obj);
 }
 
-void PChannelStrip::setChannel (PDeviceNode* newChannel)
+bool PChannelStrip::replaceChannel (PDeviceNode* newChannel)
 {
 	if (newChannel == channel)
-		return;
+		return false;
 	channel = newChannel;
 	if (UView* content = getChildAt (0))
 		if (removeView (content))
 			content->release ();
-	IPtr<CmObject> made = channel ? IPtr<CmObject>::adopt (channel->createView (kNormalStripKind)) : nullptr;
-	if (auto* view = dynamic_cast<UView*> (made.get ()))
+	return true;
+}
+
+void PChannelStrip::showContent (UView* view)
+{
+	if (!view)
 	{
-		const URect& frame = view->getFrame ();
-		setFrame (frame, true);
-		view->setFrame (URect (0, 0, frame.getWidth (), frame.getHeight ()), false);
-		view->addRef ();
-		addView (view);
+		setFrame (URect (0, 0, 0, getFrame ().getHeight ()), true);
 		return;
 	}
-	setFrame (URect (0, 0, 0, getFrame ().getHeight ()), true);
+	const URect frame = view->getFrame ();
+	setFrame (frame, true);
+	view->setFrame (URect (0, 0, frame.getWidth (), frame.getHeight ()), false);
+	addView (view);
+}
+
+void PChannelStrip::setChannel (PDeviceNode* newChannel)
+{
+	if (!replaceChannel (newChannel))
+		return;
+	CmObject* made = channel ? channel->createView (kNormalStripKind) : nullptr;
+	auto* view = dynamic_cast<UView*> (made);
+	if (made && !view)
+		made->release ();
+	showContent (view);
 }
 
 CmObject* PChannelStrip::createView (CmObject* element, CmObject* description)

@@ -59,4 +59,11 @@ public:
 
 protected:
 	PDeviceNode* channel = nullptr;
+
+	/** Stores the channel and drops the old content; false (nothing done)
+	 * when it is the bound one. */
+	bool replaceChannel (PDeviceNode* newChannel);
+	/** Shows the view (the caller's reference) with its frame; without one
+	 * the strip is 0 wide at the origin. */
+	void showContent (UView* view);
 };

@@ -1,4 +1,5 @@
 #include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxchannelstrip.h"
 
 #include "engine/bus/kpxopbus.h"
 #include "engine/bus/kpxopfreezeplayer.h"
@@ -794,6 +795,15 @@ void KPXChannel::updateProcessing ()
 //------------------------------------------------------------------------
 // Folders and meters
 //------------------------------------------------------------------------
+
+CmObject* KPXChannel::createView (int32 kind)
+{
+	if (kind == PChannelStrip::kNormalStripKind)
+		return new KPXChannelStrip (KPXChannelStrip::kNormalTemplate);
+	if (kind == KPXChannelStrip::kSmallStripKind)
+		return new KPXChannelStrip (KPXChannelStrip::kSmallTemplate);
+	return PMixerChannel::createView (kind);
+}
 
 FUnknown* KPXChannel::getSlotFolder (const char8* folderName)
 {

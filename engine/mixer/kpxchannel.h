@@ -395,6 +395,10 @@ public:
 	ASlotFolder* getDirectRoutingFolder () const { return directRoutingFolder; }
 	/** "insert-slots" the inserts, "send-slots" the sends; null otherwise. */
 	FUnknown* getSlotFolder (const char8* folderName) override;
+	/** Kinds 4097 (normal) and 4096 (small): a new channel strip built from
+	 * its skin template; other kinds as the node's. */
+	CmObject* createView (int32 kind) override;
+	using PMixerChannel::createView;
 	/** No plug-in in any insert slot. */
 	bool hasEmptySlotRacks () const;
 	KpxOpBus* getInputBus () const { return inputBusOp.get (); }

@@ -6,6 +6,7 @@
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/mixer/aslotfolder.h"
+#include "engine/mixer/kpxchannelstrip.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/testsupport/drivenroot.h"
 
@@ -13,6 +14,9 @@
 #include "core/fstring.h"
 #include "core/iptr.h"
 #include "ui/app/uapplication.h"
+#include "ui/controls/ucontrol.h"
+#include "ui/skins/skintestsupport.h"
+#include "ui/skins/uiwizard.h"
 
 #include <gtest/gtest.h>
 
@@ -159,6 +163,41 @@ TEST_F (MixerChannelTest, ValuesByPathFollowTheChannelsShape)
 	EXPECT_EQ (stereo->getStreamCountValue ().getValue (), 2);
 	ASSERT_TRUE (stereo->getSpeakerArrangementValue ());
 	EXPECT_EQ (stereo->getSpeakerArrangementValue ()->getArrangementType (), ASpeakerArrangement::kStereo);
+}
+
+// The channel answers the mixer window's strips with strips built from the
+// skin's templates, whose controls bind to the channel's values.
+TEST_F (MixerChannelTest, StripsAreBuiltFromTheirTemplates)
+{
+	UIWizard wizard;
+	UIWizard* previous = UIWizard::setCurrent (&wizard);
+	const std::string text = R"(<skin><templates>
+	  <template name="KPXChannelStripNormal" size="0,0,64,300"><slider name="volume" size="22,24,20,270"/></template>
+	  </templates></skin>)";
+	String error, context;
+	ASSERT_TRUE (wizard.loadSkinText (text.c_str (), (int32)text.size (), false, error, context)) << error.text8 ();
+	KPXChannel* channel = add (KPXChannel::kAudioChannel, "Audio 1");
+	struct Case
+	{
+		int32 kind;
+		int32 width; // 0: no template in this skin
+	} cases[] = {{PChannelStrip::kNormalStripKind, 64}, {KPXChannelStrip::kSmallStripKind, 0}};
+	for (const Case& c : cases)
+	{
+		auto view = IPtr<CmObject>::adopt (channel->createView (c.kind));
+		auto* strip = FCast<KPXChannelStrip> (view.get ());
+		ASSERT_NE (strip, nullptr) << c.kind;
+		strip->setChannel (channel);
+		EXPECT_EQ (strip->getFrame ().getWidth (), c.width) << c.kind;
+		if (c.width)
+		{
+			UValue* volume = channel->getParameterValue (PDeviceNode::kVolumeTag);
+			EXPECT_NE (uitest::findBoundControl<UControl> (*strip, volume), nullptr);
+		}
+		strip->setChannel (nullptr);
+		EXPECT_EQ (strip->countChildren (), 0);
+	}
+	UIWizard::setCurrent (previous);
 }
 
 TEST (MixerChannelConfig, CountsAreBoundedWhateverTheEditionSays)
