@@ -70,7 +70,12 @@ UPresetListValue::~UPresetListValue ()
 		pointer->setPreset (nullptr);
 		pointer->release ();
 	}
-	if (list)
+	// A file-backed list is given back to the pool's registry, which drops
+	// it with its last holder (a plain release left the pool naming a list
+	// that was gone).
+	if (list && list->getKind () == 2)
+		list->releaseList ();
+	else if (list)
 		list->release ();
 }
 

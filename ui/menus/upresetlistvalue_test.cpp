@@ -1,5 +1,7 @@
 #include "ui/menus/upresetlistvalue.h"
 
+#include "components/fpresetpool.h"
+
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/controls/upresetoptionmenu.h"
@@ -461,6 +463,30 @@ TEST_F (PresetValueTest, StorageModeAndCopies)
 	ASSERT_NE (made, nullptr);
 	EXPECT_EQ (shown (*made), "");
 	EXPECT_FALSE (made->storePreset (nullptr, u"X"));
+}
+
+// A value over a file-backed list gives the list back to the pool when it
+// goes: the pool no longer lists it once the last holder let go (it kept
+// naming a list the value had freed, read at exit). In-memory lists are
+// released as before.
+TEST_F (PresetValueTest, FileBackedListIsGivenBackToThePool)
+{
+	struct Storage : IPresetStorage
+	{
+		FAttributes* createPresetAttributes (CmObject*) override { return new FAttributes; }
+		bool restorePreset (CmObject*, CmObject*) override { return true; }
+	} storage;
+	FPresetList* folder = FPresetPool::instance ().getList (u"GivenBackPresets", 2, nullptr);
+	ASSERT_NE (folder, nullptr);
+	auto* value = new UPresetListValue (nullptr, folder, &storage, 2);
+	folder->releaseList ();
+	EXPECT_TRUE (FPresetPool::instance ().hasList (u"GivenBackPresets", 2)) << "the value still holds it";
+	value->release ();
+	EXPECT_FALSE (FPresetPool::instance ().hasList (u"GivenBackPresets", 2));
+
+	auto* inMemory = new UPresetListValue (nullptr, list.get (), &storage, 2);
+	inMemory->release ();
+	EXPECT_EQ (list->getKind (), 0) << "the in-memory list is still ours";
 }
 
 // The controller's named values act when they turn non-zero, its menu by

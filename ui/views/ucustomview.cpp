@@ -12,13 +12,18 @@
 #include "ui/base/ukeycode.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
+#include "ui/graphics/ucolor.h"
+#include "ui/graphics/udrawport.h"
+#include "ui/graphics/uscheme.h"
 #include "ui/menus/umenu.h"
+#include "ui/menus/upresetcontroller.h"
 #include "ui/skins/columnnodes.h"
 #include "ui/views/ubaseview.h"
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiviewbuilder.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/skins/viewnodes.h"
+#include "ui/skins/uskinelement.h"
 #include "ui/translation/utranslator.h"
 
 #include <algorithm>
@@ -610,6 +615,12 @@ bool UCustomViewSettings::runMenuCommand (int32 tag)
 		list->releaseList ();
 		return restored;
 	}
+	if (tag == kSetupTag)
+	{
+		auto dialog = adoptPtr (new UCustomSettingsDlgController (this));
+		dialog->run (0x2000, getTranslatedLiteral ("Setup"), nullptr);
+		return true;
+	}
 	return false;
 }
 
@@ -781,6 +792,213 @@ bool UCustomView::setChildFrame (UView* child, const URect& newFrame, bool inval
 		if (UWindow* window = getWindow ())
 			window->sizeToFit (0, 0);
 	return true;
+}
+
+//------------------------------------------------------------------------
+// The setup dialog
+//------------------------------------------------------------------------
+std::vector<UCustomSettingsItem*> UCustomItemsDef::rows () const
+{
+	std::vector<UCustomSettingsItem*> out;
+	for (int32 i = 0; settings && i < settings->countItems (); ++i)
+	{
+		UCustomSettingsItem* item = settings->getItem (i);
+		if (!item->hasFlag (UCustomSettingsItem::kFixed) && settings->isItemAvailable (item)
+		    && item->isHidden () == hiddenList)
+			out.push_back (item);
+	}
+	return out;
+}
+
+void UCustomItemsDef::drawCell (UDrawPort& port, const URect& cell, int32, int32 row)
+{
+	const std::vector<UCustomSettingsItem*> items = rows ();
+	if (row < 0 || row >= int32 (items.size ()))
+		return;
+	UCustomSettingsItem* item = items[size_t (row)];
+	URect text (cell);
+	text.left += 3;
+	if (settings && !settings->isItemAvailable (item))
+		if (UScheme* scheme = UScheme::getCurrent ())
+		{
+			UFont dimmed (scheme->getFont (11));
+			dimmed.setColor (UColor (UColor::getNamedColor (7)));
+			port.setFont (dimmed);
+		}
+	port.drawString (item->title.text16 (), text, 0, 0);
+}
+
+MetaClass UCustomSettingsDlgController::metaClass ("UCustomSettingsDlgController", nullptr, nullptr,
+                                                   &UDialogController::metaClass, 1);
+
+UCustomSettingsDlgController::UCustomSettingsDlgController (UCustomViewSettings* given)
+    : UDialogController ("CustomViewSetup", nullptr), settings (IPtr<UCustomViewSettings>::share (given))
+{
+	if (settings)
+		settings->addDependent (this);
+	addBoolValue (this, kShowItemsTag, "showItems");
+	addBoolValue (this, kHideItemsTag, "hideItems");
+	addBoolValue (this, kMoveUpTag, "moveUp");
+	addBoolValue (this, kMoveDownTag, "moveDown");
+}
+
+UCustomSettingsDlgController::~UCustomSettingsDlgController ()
+{
+	if (settings)
+		settings->removeDependent (this);
+}
+
+CmObject* UCustomSettingsDlgController::createView (CmObject* element, CmObject* description)
+{
+	auto* name = element ? FCast<CmString> (element) : nullptr;
+	const char8* text = name ? name->text8 () : nullptr;
+	const bool shown = text && std::string (text) == "visibleItems";
+	const bool hidden = text && std::string (text) == "hiddenItems";
+	if (!shown && !hidden)
+		return UValueContainer::createView (element, description);
+	int32 r[4];
+	USkinElement::rectOf (element, r);
+	auto* rows = new UCustomItemsDef (settings.get (), hidden);
+	auto* view = new UMatrixView (URect (r[0], r[1], r[2], r[3]), 0x200012, rows, nullptr, 0, 0);
+	view->setRowHeight (16);
+	view->setRowCount (int32 (rows->rows ().size ()));
+	(hidden ? hiddenView : shownView) = IPtr<UMatrixView>::share (view);
+	(hidden ? hiddenRows : shownRows) = rows;
+	return view;
+}
+
+FUnknown* UCustomSettingsDlgController::getObject (const char8* name)
+{
+	if (!name || std::string (name) != "Preset" || !settings || settings->getName ().isEmpty ())
+		return UDialogController::getObject (name);
+	if (!presets)
+	{
+		FPresetList* list = customViewPresetList (settings->getName ());
+		if (!list)
+			return nullptr;
+		// The value keeps a reference to the list; ours goes back. The
+		// controller takes over the value.
+		auto* value = new UPresetListValue (settings.get (), list, settings.get (), 2);
+		list->releaseList ();
+		presets = adoptPtr<FObject> (new UPresetController (value));
+	}
+	return presets.get ();
+}
+
+void UCustomSettingsDlgController::refreshLists ()
+{
+	for (bool hidden : {false, true})
+		if (UMatrixView* view = getList (hidden))
+		{
+			UCustomItemsDef* rows = hidden ? hiddenRows : shownRows;
+			view->deselectAll ();
+			view->setRowCount (int32 (rows->rows ().size ()));
+			view->invalidateRow (-1);
+		}
+}
+
+std::vector<UCustomSettingsItem*> UCustomSettingsDlgController::selectedItems (bool hidden) const
+{
+	std::vector<UCustomSettingsItem*> out;
+	UMatrixView* view = getList (hidden);
+	UCustomItemsDef* rows = hidden ? hiddenRows : shownRows;
+	if (!view || !rows)
+		return out;
+	const std::vector<UCustomSettingsItem*> items = rows->rows ();
+	for (int32 row = 0; row < int32 (items.size ()); ++row)
+		if (view->isSelected (row))
+			out.push_back (items[size_t (row)]);
+	return out;
+}
+
+void UCustomSettingsDlgController::toggleSelected (bool hidden)
+{
+	bool any = false;
+	for (UCustomSettingsItem* item : selectedItems (hidden))
+		if (!item->hasFlag (UCustomSettingsItem::kFixed) && settings->isItemAvailable (item))
+		{
+			item->setFlag (UCustomSettingsItem::kHidden, !item->isHidden ());
+			any = true;
+		}
+	if (!any)
+		return;
+	refreshLists ();
+	settings->setCurrentVariant (-1);
+	settings->relayout ();
+}
+
+void UCustomSettingsDlgController::moveSelected (bool up)
+{
+	const std::vector<UCustomSettingsItem*> moving = selectedItems (false);
+	if (moving.empty () || !shownRows)
+		return;
+	const std::vector<UCustomSettingsItem*> listed = shownRows->rows ();
+	const auto first = std::find (listed.begin (), listed.end (), moving.front ());
+	const auto last = std::find (listed.begin (), listed.end (), moving.back ());
+	UCustomSettingsItem* anchor = nullptr;
+	if (up && first != listed.begin ())
+		anchor = *(first - 1);
+	else if (!up && last != listed.end () && last + 1 != listed.end ())
+		anchor = *(last + 1);
+	if (!anchor)
+		return;
+	// Directly before (up) or after (down) the anchor, keeping their order.
+	for (size_t i = 0; i < moving.size (); ++i)
+	{
+		UCustomSettingsItem* item = up ? moving[i] : moving[moving.size () - 1 - i];
+		if (item->hasFlag (UCustomSettingsItem::kFixed))
+			continue;
+		const int32 at = settings->indexOfItem (anchor);
+		const int32 from = settings->indexOfItem (item);
+		if (up)
+			settings->moveItem (item, from < at ? at - 1 : at);
+		else
+			settings->moveItem (item, from < at ? at : at + 1);
+		if (up)
+			anchor = settings->getItem (settings->indexOfItem (item) + 1);
+	}
+	refreshLists ();
+	const std::vector<UCustomSettingsItem*> after = shownRows->rows ();
+	for (int32 row = 0; row < int32 (after.size ()); ++row)
+		if (std::find (moving.begin (), moving.end (), after[size_t (row)]) != moving.end ())
+			shownView->select (row);
+	settings->setCurrentVariant (-1);
+	settings->relayout ();
+}
+
+void UCustomSettingsDlgController::updateFrom (CmObject* sender, int32 message)
+{
+	if (sender && sender == settings.get ())
+	{
+		if (message == kChanged)
+			refreshLists ();
+		return;
+	}
+	auto* value = sender ? FCast<UValue> (sender) : nullptr;
+	if (!value || !settings)
+		return UDialogController::updateFrom (sender, message);
+	const int32 tag = value->getTag ();
+	if (tag < kShowItemsTag || tag > kMoveDownTag)
+		return UDialogController::updateFrom (sender, message);
+	if (value->getValue () <= 0)
+		return;
+	switch (tag)
+	{
+	case kShowItemsTag:
+		toggleSelected (true);
+		break;
+	case kHideItemsTag:
+		toggleSelected (false);
+		break;
+	case kMoveUpTag:
+		moveSelected (true);
+		break;
+	case kMoveDownTag:
+		moveSelected (false);
+		break;
+	default:
+		break;
+	}
 }
 
 //------------------------------------------------------------------------

@@ -20,6 +20,8 @@
 #include "core/iptr.h"
 #include "objects/cmobject.h"
 #include "ui/controllers/fcontroller.h"
+#include "ui/controllers/udialogcontroller.h"
+#include "ui/controls/umatrixview.h"
 #include "ui/menus/upresetlistvalue.h"
 #include "ui/views/uview.h"
 #include "ui/views/uviewlayouter.h"
@@ -248,4 +250,74 @@ public:
 private:
 	UCustomViewSettings* settings = nullptr;
 	bool stateLoaded = false;
+};
+
+/** The rows of one list of the setup dialog: the items that are not fixed,
+ * are available and are hidden (or shown), in list order. */
+class UCustomItemsDef : public UMatrixDef
+{
+public:
+	/** Keeps a reference to the settings: the list may outlive its dialog's
+	 * controller. */
+	UCustomItemsDef (UCustomViewSettings* settings, bool hiddenList)
+	    : settings (IPtr<UCustomViewSettings>::share (settings)), hiddenList (hiddenList)
+	{
+	}
+
+	/** The items the list shows now. */
+	std::vector<UCustomSettingsItem*> rows () const;
+	/** The title, 3 in from the left, in the view's font (named colour 7
+	 * for an unavailable item). */
+	void drawCell (UDrawPort& port, const URect& cell, int32 column, int32 row) override;
+	bool isHiddenList () const { return hiddenList; }
+
+private:
+	IPtr<UCustomViewSettings> settings;
+	bool hiddenList = false;
+};
+
+/** The setup dialog of a custom view ("CustomViewSetup"): the shown and the
+ * hidden items as two lists, buttons to hide and show the selected ones
+ * and to move shown ones up and down, and the settings' presets. */
+class UCustomSettingsDlgController : public UDialogController
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (UCustomSettingsDlgController, UDialogController)
+
+	enum Tag : int32
+	{
+		kShowItemsTag = 100,
+		kHideItemsTag = 101,
+		kMoveUpTag = 102,
+		kMoveDownTag = 103,
+	};
+
+	/** Follows the settings (a reference) while it lives. */
+	explicit UCustomSettingsDlgController (UCustomViewSettings* settings);
+	~UCustomSettingsDlgController () override;
+
+	/** "visibleItems" and "hiddenItems" as lists of the element's size. */
+	CmObject* createView (CmObject* element, CmObject* description) override;
+	/** "Preset": a preset controller over the settings' file preset list
+	 * (made on first request; none without a name). */
+	FUnknown* getObject (const char8* name) override;
+	/** The buttons by tag; a change of the settings refreshes both lists. */
+	void updateFrom (CmObject* sender, int32 message) override;
+
+	UMatrixView* getList (bool hidden) const { return hidden ? hiddenView.get () : shownView.get (); }
+	/** Both lists: row counts and a full redraw. */
+	void refreshLists ();
+
+private:
+	IPtr<UCustomViewSettings> settings;
+	IPtr<UMatrixView> shownView;        ///< a reference of its own: the dialog's view
+	IPtr<UMatrixView> hiddenView;       ///< a reference of its own: the dialog's view
+	UCustomItemsDef* shownRows = nullptr;  ///< the shown list's definition (the view's)
+	UCustomItemsDef* hiddenRows = nullptr; ///< the hidden list's definition (the view's)
+	IPtr<FObject> presets;
+
+	/** The selected rows' items of a list. */
+	std::vector<UCustomSettingsItem*> selectedItems (bool hidden) const;
+	void toggleSelected (bool hidden);
+	void moveSelected (bool up);
 };

@@ -307,3 +307,44 @@ TEST_F (CustomViewTest, SkinElementBuildsTheView)
 	EXPECT_EQ (view->getSettings ()->getController (), owner.get ());
 	EXPECT_TRUE (view->hasFlag (UView::kOwnContextClicks)) << "the item menu on a context click";
 }
+
+// The setup dialog lists the shown and the hidden items that are not fixed;
+// hiding and showing the selected ones moves them between the lists, moving
+// up and down puts the selected shown items before or after their
+// neighbour, and each change lays the view out again.
+TEST_F (CustomViewTest, SetupDialogShowsHidesAndMovesItems)
+{
+	UCustomView* view = nullptr;
+	auto window = openView ("CVStrip", view);
+	UCustomViewSettings* settings = view->getSettings ();
+	auto dialog = adoptPtr (new UCustomSettingsDlgController (settings));
+	CmString shownName (u"visibleItems"), hiddenName (u"hiddenItems");
+	auto shownList = adoptPtr (FCast<UMatrixView> (dialog->createView (&shownName, nullptr)));
+	auto hiddenList = adoptPtr (FCast<UMatrixView> (dialog->createView (&hiddenName, nullptr)));
+	ASSERT_NE (shownList, nullptr);
+	ASSERT_NE (hiddenList, nullptr);
+	EXPECT_EQ (shownList->getRowCount (), 3) << "B, C and D: the fixed A is not listed";
+	EXPECT_EQ (hiddenList->getRowCount (), 0);
+
+	shownList->select (1); // C
+	dialog->findValue ("hideItems")->setValueAndNotify (1);
+	EXPECT_EQ (shownList->getRowCount (), 2);
+	EXPECT_EQ (hiddenList->getRowCount (), 1);
+	EXPECT_EQ (shown (view), (std::vector<std::string>{"CVPanelA", "CVPanelB", "CVPanelD"}));
+
+	shownList->select (1); // D up before B
+	dialog->findValue ("moveUp")->setValueAndNotify (1);
+	EXPECT_EQ (shown (view), (std::vector<std::string>{"CVPanelA", "CVPanelD", "CVPanelB"}));
+	EXPECT_TRUE (shownList->isSelected (0)) << "the moved item stays selected";
+	dialog->findValue ("moveUp")->setValueAndNotify (1);
+	EXPECT_EQ (shown (view), (std::vector<std::string>{"CVPanelA", "CVPanelD", "CVPanelB"})) << "no anchor above";
+	dialog->findValue ("moveDown")->setValueAndNotify (1);
+	EXPECT_EQ (shown (view), (std::vector<std::string>{"CVPanelA", "CVPanelB", "CVPanelD"}));
+
+	hiddenList->select (0); // C shown again
+	dialog->findValue ("showItems")->setValueAndNotify (1);
+	EXPECT_EQ (hiddenList->getRowCount (), 0);
+	EXPECT_EQ (shown (view).size (), 4u);
+	EXPECT_NE (dialog->getObject ("Preset"), nullptr) << "the settings' presets";
+	window->close ();
+}
