@@ -128,6 +128,8 @@ void PMixerWindow::rebuildStrips ()
 	const bool wasCollecting = window && window->isCollectingUpdates ();
 	if (window)
 		window->collectUpdates (true);
+	const bool wasSuspended = row->hasFlag (UView::kLayoutSuspended);
+	row->setFlag (UView::kLayoutSuspended, true);
 
 	// Keep pass: the strips of channels still shown come out of the row, in
 	// device order; a strip the filter now rejects stays to be removed.
@@ -165,6 +167,7 @@ void PMixerWindow::rebuildStrips ()
 		if (std::find (shown.begin (), shown.end (), channel) == shown.end ())
 			changed = addStrip (channel) || changed;
 	}
+	row->setFlag (UView::kLayoutSuspended, wasSuspended);
 	if (changed)
 	{
 		row->layout ();

@@ -583,8 +583,26 @@ bool PPresetChoice::onMouseDown (const UPoint& where)
 	const URect& client = getClientRect ();
 	if (where.x < client.left || where.x >= client.right || where.y < client.top || where.y >= client.bottom)
 		return UValueBox::onMouseDown (where);
-	if (getValue () && getValue ()->isTypeOf ("PPresetChoiceValue") && !getValue ()->isEnabled ())
-		return true;
+	if (auto* choice = FCast<PPresetChoiceValue> (getValue ()))
+	{
+		if (!choice->isEnabled ())
+			return true;
+		if ((getStyle () & kDoubleClickRename) && canRenameCurrent ())
+			if (UController* controller = UController::instance (); controller && controller->isDoubleClick ())
+			{
+				beginEdit ();
+				return true;
+			}
+	}
 	openChoice (where);
 	return true;
+}
+
+bool PPresetChoice::canRenameCurrent () const
+{
+	auto* choice = FCast<PPresetChoiceValue> (getValue ());
+	PPresetBank* bank = choice ? choice->getBank () : nullptr;
+	int32 local = -1;
+	PPresetBank* holder = bank ? bank->findBankOfPreset (choice->getValue (), local) : nullptr;
+	return holder && holder->canRename (local);
 }

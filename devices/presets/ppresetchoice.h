@@ -133,6 +133,9 @@ public:
 	/** No menu item is the current preset. */
 	static constexpr int32 kNoInitialItem = -99999999;
 	static constexpr int32 kBrowserWidth = 230;
+	/** The style word "double-click": a double click edits the current
+	 * preset's name (when its bank renames). */
+	static constexpr uint32 kDoubleClickRename = 0x800;
 
 	PPresetChoice () = default;
 	PPresetChoice (const URect& frame, uint32 style, PDeviceNode* node);
@@ -165,7 +168,12 @@ public:
 	/** The tree view of the browser last built; null before. */
 	GTreeView* getBrowserTree () const { return browserTree; }
 
+	/** Outside the client area: the value box's; a disabled choice value:
+	 * nothing; a double click with kDoubleClickRename on a renamable preset:
+	 * its name is edited (the commit renames it); else openChoice. */
 	bool onMouseDown (const UPoint& where) override;
+	/** Whether the current preset's bank renames it. */
+	bool canRenameCurrent () const;
 
 	//--- IController: the browser template's "tree" and "filter"
 	int32 handleMessage (FMessage* message) override { return UValueBox::handleMessage (message); }

@@ -9,6 +9,7 @@
 #include "framework/tree/gtreeview.h"
 #include "framework/tree/gtreeviewer.h"
 #include "objects/cmarray.h"
+#include "platform/headless/headlesseventhandler.h"
 #include "platform/headless/headlessservices.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
@@ -284,6 +285,43 @@ TEST_F (PresetChoiceTest, theBrowserShowsTheActivePresetAndFollowsTheSelection)
 	scope.platform ().advance (150);
 	EXPECT_EQ (value->getValue (), 0);
 	EXPECT_FALSE (choice->getInformer ()->isSelectionPending ());
+}
+
+// With the double-click style a double click edits the preset's name and
+// the commit renames it; a single click opens the choice instead.
+TEST_F (PresetChoiceTest, aDoubleClickRenamesTheCurrentPreset)
+{
+	auto bank = adoptPtr (new TestBank ("Top", {u"A", u"B"}));
+	node->bank = bank.get ();
+	auto window = adoptPtr (new UPopupWindow (URect (0, 0, 200, 40), 0));
+	auto* choice = new PPresetChoice (URect (0, 0, 120, 20), PPresetChoice::kDoubleClickRename, node.get ());
+	window->addView (choice);
+	window->open ();
+	node->getPresetChoiceValue ()->setValue (1);
+
+	HeadlessEvent second;
+	second.kind = HeadlessEvent::kMouseDown;
+	second.clickCount = 2;
+	scope.platform ().postEvent (second, 100);
+	controller.setMouseDown (Point (5, 5), 1);
+	EXPECT_TRUE (choice->onMouseDown (UPoint (5, 5)));
+	ASSERT_TRUE (choice->isEditing ());
+	choice->commitText (u"Lead");
+	choice->endEdit (false, false);
+	String name;
+	bank->getPresetName (1, name);
+	EXPECT_EQ (name, String (u"Lead"));
+
+	// A bank that does not rename: the click opens the menu.
+	bank->renamable = false;
+	const int32 popups = HeadlessServices::countMenuPopups ();
+	scope.platform ().postEvent (second, 100);
+	controller.setMouseDown (Point (5, 5), 1);
+	choice->onMouseDown (UPoint (5, 5));
+	EXPECT_FALSE (choice->isEditing ());
+	EXPECT_EQ (HeadlessServices::countMenuPopups (), popups + 1);
+	window->close ();
+	node->bank = nullptr;
 }
 
 // A device node builds its preset choice for a skin control named
