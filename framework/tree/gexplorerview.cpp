@@ -80,9 +80,7 @@ void GFolderTitleView::draw (const URect& area)
 		if (scheme)
 		{
 			client.left += scheme->getSize (0);
-			UFont font (scheme->getFont (1));
-			font.setColor (scheme->getColor (0));
-			port.setFont (font);
+			port.setFont (scheme->getFont (1));
 		}
 		port.drawString (text.text16 (), client, kTextLeft, 0);
 	}

@@ -17,6 +17,7 @@
 #include "ui/controls/utextedit.h"
 #include "ui/graphics/ubitmaptestsupport.h"
 #include "ui/graphics/ubrush.h"
+#include "ui/graphics/uscheme.h"
 #include "ui/views/useparatorview.h"
 #include "ui/views/uviewtestsupport.h"
 
@@ -508,4 +509,53 @@ TEST_F (FolderViewerTest, TheCellEditorMovesWithTheKeys)
 		EXPECT_EQ (folder->getEditColumn (), step.column);
 		EXPECT_EQ (folder->getFocus (), step.entry);
 	}
+}
+
+// With a column title the tree pane has a header of one column of width 50
+// so titled, and the folder pane its own header; the title reads
+// "Viewing: " and the path.
+TEST_F (FolderViewerTest, AColumnTitleGivesTheTreeItsHeader)
+{
+	window = sharePtr (new uitest::TestWindow (URect (100, 100, 500, 400), 0, u"Explorer"));
+	explorer = new GExplorerView (URect (0, 0, 400, 300), informer.get (), u"Folders", true, 150);
+	window->addView (explorer);
+	window->open ();
+	UColumnList* list = explorer->getTreeView ()->getTreeViewer ()->getColumnList ();
+	ASSERT_NE (list, nullptr);
+	ASSERT_EQ (list->count (), 1);
+	EXPECT_EQ (list->findColumn (0)->getWidth (), 50);
+	EXPECT_NE (explorer->getTreeView ()->getTitleView (), nullptr);
+	EXPECT_NE (explorer->getFolderView ()->getTitleView (), nullptr) << "style 100359 carries the title bit";
+
+	treeViewer = explorer->getTreeView ()->getTreeViewer ();
+	folder = explorer->getFolderView ()->getFolderViewer ();
+	selectInTree (beta);
+	GFolderTitleView* title = explorer->getTitleView ();
+	ASSERT_NE (title, nullptr);
+	EXPECT_EQ (std::u16string (title->getName ().text16 ()), u"Root\\Beta");
+	auto draw = [&] {
+		auto canvas = uitest::filledBitmap (title->getWidth (), title->getHeight (), 0x00000000u);
+		UOffscreen device (canvas.get (), title);
+		title->draw (URect (0, 0, title->getWidth (), title->getHeight ()));
+		return canvas;
+	};
+	auto differing = [&] (const IPtr<UBitmap>& a, const IPtr<UBitmap>& b) {
+		int32 count = 0;
+		for (int32 y = 0; y < title->getHeight (); y++)
+			for (int32 x = 0; x < title->getWidth (); x++)
+				count += uitest::pixelAt (*a, x, y) != uitest::pixelAt (*b, x, y);
+		return count;
+	};
+	auto withPath = draw ();
+	title->setName (u"");
+	auto prefixOnly = draw ();
+	title->setName (u"Root\\Beta");
+	EXPECT_EQ (differing (withPath, draw ()), 0) << "drawing is repeatable";
+	EXPECT_GT (differing (withPath, prefixOnly), 0) << "the path is drawn after \"Viewing: \"";
+	const int32 textLeft = 2 + (title->getScheme () ? title->getScheme ()->getSize (0) : 0);
+	int32 leftOfText = 0;
+	for (int32 y = 3; y < title->getHeight () - 3; y++)
+		for (int32 x = 3; x < textLeft; x++)
+			leftOfText += uitest::pixelAt (*withPath, x, y) != uitest::pixelAt (*prefixOnly, x, y);
+	EXPECT_EQ (leftOfText, 0) << "nothing of the path left of the text inset";
 }
