@@ -3,6 +3,7 @@
 #include "components/applicationservices.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
+#include "core/onetimeprocedure.h"
 #include "core/fstring.h"
 #include "core/textcodec.h"
 #include "ui/app/ualert.h"
@@ -46,11 +47,35 @@ void GHTMLBrowser::setInstance (GHTMLBrowser* browser)
 	browserInstance = browser;
 }
 
+bool GHTMLBrowser::createInstance ()
+{
+	if (!browserInstance)
+		browserInstance = new GHTMLBrowser;
+	return true;
+}
+
+bool GHTMLBrowser::releaseInstance ()
+{
+	if (GHTMLBrowser* browser = browserInstance)
+	{
+		browserInstance = nullptr;
+		browser->release ();
+	}
+	return true;
+}
+
+namespace
+{
+OneTimeProcedure browserStartup (true, GHTMLBrowser::createInstance, "GHTMLBrowser", 50);
+OneTimeProcedure browserShutdown (false, GHTMLBrowser::releaseInstance, "GHTMLBrowser", 50);
+} // namespace
+
 bool GHTMLBrowser::openLink (const char16* link)
 {
 	if (delegate && delegate->openLink (link))
 		return true;
-	// Links that are no web, mail or file link are not opened.
+	// Only web and mail links (and addresses without a scheme, as web
+	// addresses) are opened.
 	ULinkOpener::open (utf8Of (link).c_str ());
 	return true;
 }
@@ -97,7 +122,7 @@ bool GHTMLBrowser::openFile (const char16* path, const char16* anchor)
 			link += '/';
 		if (anchor && *anchor)
 			link.append ("#").append (utf8Of (anchor));
-		ULinkOpener::open (link.c_str ());
+		ULinkOpener::openLocalFile (link.c_str ());
 		return true;
 	}
 	const size_t slash = native.rfind ('/');
@@ -112,9 +137,17 @@ bool GHTMLBrowser::openFile (const char16* path, const char16* anchor)
 
 int32 GHTMLBrowser::handleMessage (FMessage* message)
 {
-	if (message->hasId ("openURL"))
-		return openLink (message->getText ("address")) ? 1 : 0;
-	if (message->hasId ("mailTo"))
-		return sendMail (message->getText ("address"), nullptr, nullptr) ? 1 : 0;
-	return CmObject::handleMessage (message);
+	const bool openURL = message->hasId ("openURL");
+	if (!openURL && !message->hasId ("mailTo"))
+		return CmObject::handleMessage (message);
+	// Consumed either way; an empty address opens nothing.
+	const char16* address = message->getText ("address");
+	if (address && *address)
+	{
+		if (openURL)
+			openLink (address);
+		else
+			sendMail (address, nullptr, nullptr);
+	}
+	return 1;
 }

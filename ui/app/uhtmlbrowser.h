@@ -40,6 +40,12 @@ public:
 	 * none). */
 	static GHTMLBrowser* getInstance ();
 	static void setInstance (GHTMLBrowser* browser);
+	/** Makes the process-wide browser when there is none (the start-up
+	 * hook "GHTMLBrowser"); true. */
+	static bool createInstance ();
+	/** Deletes the process-wide browser when there is one and forgets it
+	 * (the shut-down hook "GHTMLBrowser"); true. */
+	static bool releaseInstance ();
 
 	/** Borrowed. */
 	void setDelegate (IHTMLBrowserDelegate* newDelegate) { delegate = newDelegate; }

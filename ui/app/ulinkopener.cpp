@@ -7,26 +7,78 @@
 
 namespace ULinkOpener {
 
-bool isAllowed (const char* link)
+namespace {
+
+bool hasControlCharacter (const char* link)
 {
-	if (!link)
-		return false;
-	static const char* const schemes[] = {"http:", "https:", "mailto:", "file:"};
-	bool known = false;
-	for (const char* scheme : schemes)
-		if (strncasecmp (link, scheme, std::strlen (scheme)) == 0)
-			known = true;
-	if (!known)
-		return false;
 	for (const unsigned char* p = reinterpret_cast<const unsigned char*> (link); *p; p++)
 		if (*p < 0x20 || *p == 0x7F)
+			return true;
+	return false;
+}
+
+bool startsWithScheme (const char* link, const char* const* schemes, size_t count)
+{
+	for (size_t i = 0; i < count; i++)
+		if (strncasecmp (link, schemes[i], std::strlen (schemes[i])) == 0)
+			return true;
+	return false;
+}
+
+bool isAlphaNumeric (char c)
+{
+	return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+/** Whether the text begins with a scheme name and its colon. A name with a
+ * dot, or a colon followed by a digit, is a host with its port
+ * ("example.org:8080", "localhost:8080"), not a scheme. */
+bool hasScheme (const char* link)
+{
+	const char* colon = std::strchr (link, ':');
+	if (!colon || colon == link)
+		return false;
+	if (!((link[0] >= 'a' && link[0] <= 'z') || (link[0] >= 'A' && link[0] <= 'Z')))
+		return false;
+	for (const char* p = link; p < colon; p++)
+		if (!isAlphaNumeric (*p) && *p != '+' && *p != '-')
 			return false;
-	return true;
+	return !(colon[1] >= '0' && colon[1] <= '9');
+}
+
+} // namespace
+
+bool isAllowed (const char* link)
+{
+	static const char* const schemes[] = {"http:", "https:", "mailto:"};
+	return link && startsWithScheme (link, schemes, 3) && !hasControlCharacter (link);
+}
+
+std::string toOpenable (const char* link)
+{
+	if (!link || !*link)
+		return {};
+	if (isAllowed (link))
+		return link;
+	if (hasScheme (link) || !isAlphaNumeric (link[0]) || hasControlCharacter (link))
+		return {};
+	for (const char* p = link; *p; p++)
+		if (*p == ' ')
+			return {};
+	return std::string ("http://") + link;
 }
 
 bool open (const char* link)
 {
-	return isAllowed (link) && PlatformServices::openLink (link);
+	const std::string openable = toOpenable (link);
+	return !openable.empty () && PlatformServices::openLink (openable.c_str ());
+}
+
+bool openLocalFile (const char* link)
+{
+	static const char* const schemes[] = {"file:"};
+	return link && startsWithScheme (link, schemes, 1) && !hasControlCharacter (link) &&
+	       PlatformServices::openLink (link);
 }
 
 namespace {

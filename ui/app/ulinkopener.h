@@ -1,6 +1,10 @@
 // Opening links in the desktop's browser or mail program. Only the schemes
-// http, https, mailto and file are opened; the link reaches the desktop's
-// opener as one argument, never through a shell. Mail links are built with
+// http, https and mailto are opened; an address without a scheme
+// ("www.example.org/manual") is taken as a web address and opened as
+// "http://" followed by it. Local files are opened only through
+// openLocalFile, which takes file links alone. The link reaches the
+// desktop's opener as one argument of an argument list, never through a
+// shell. Mail links are built with
 // every field escaped, so no text can add a header or a recipient. Main
 // thread.
 #pragma once
@@ -10,11 +14,18 @@
 namespace ULinkOpener {
 
 /** Whether the link starts with an allowed scheme ("http:", "https:",
- * "mailto:", "file:"; any case) and holds no control character. */
+ * "mailto:"; any case) and holds no control character. */
 bool isAllowed (const char* link);
-/** Hands an allowed link to the platform's opener; false for any other
- * link or when the opener could not be started. */
+/** The link that open hands over: an allowed link as it is; an address
+ * without a scheme (it starts with a letter or digit and holds no space or
+ * control character) with "http://" in front; empty for anything else. */
+std::string toOpenable (const char* link);
+/** Hands the openable form of the link to the platform's opener; false
+ * when there is none or the opener could not be started. */
 bool open (const char* link);
+/** Hands a "file:" link (any case of the scheme, no control character) to
+ * the platform's opener; false for any other link. */
+bool openLocalFile (const char* link);
 /** "mailto:" with the address and the subject and body fields, each
  * percent-escaped (UTF-8 bytes); empty fields are left out. */
 std::string makeMailLink (const char* address, const char* subject, const char* body);

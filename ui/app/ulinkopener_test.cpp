@@ -5,34 +5,48 @@
 
 #include <gtest/gtest.h>
 
-TEST (LinkOpener, OpensOnlyWebMailAndFileLinks)
+TEST (LinkOpener, OpensOnlyWebAndMailLinks)
 {
 	uitest::HeadlessScope scope;
 	const struct
 	{
 		const char* link;
-		bool opens;
+		const char* opened; ///< null: nothing is opened
 	} cases[] = {
-	    {"http://example.org/a?b=c", true},
-	    {"HTTPS://example.org", true},
-	    {"mailto:someone@example.org", true},
-	    {"file:///home/user/manual.pdf", true},
-	    {"javascript:alert(1)", false},
-	    {"ftp://example.org", false},
-	    {"-e http://example.org", false},
-	    {"/bin/sh", false},
-	    {"http://example.org/\nsecond", false},
-	    {"", false},
-	    {nullptr, false},
+	    {"http://example.org/a?b=c", "http://example.org/a?b=c"},
+	    {"HTTPS://example.org", "HTTPS://example.org"},
+	    {"mailto:someone@example.org", "mailto:someone@example.org"},
+	    {"www.example.org/manual", "http://www.example.org/manual"},
+	    {"example.org:8080/take", "http://example.org:8080/take"},
+	    {"localhost:8080", "http://localhost:8080"},
+	    {"file:///home/user/manual.pdf", nullptr},
+	    {"javascript:alert(1)", nullptr},
+	    {"ftp://example.org", nullptr},
+	    {"-e http://example.org", nullptr},
+	    {"www.example.org --new-window", nullptr},
+	    {"/bin/sh", nullptr},
+	    {"http://example.org/\nsecond", nullptr},
+	    {"", nullptr},
+	    {nullptr, nullptr},
 	};
 	std::vector<std::string> expected;
 	for (const auto& c : cases)
 	{
-		EXPECT_EQ (ULinkOpener::open (c.link), c.opens) << (c.link ? c.link : "null");
-		if (c.opens)
-			expected.push_back (c.link);
+		EXPECT_EQ (ULinkOpener::open (c.link), c.opened != nullptr) << (c.link ? c.link : "null");
+		if (c.opened)
+			expected.push_back (c.opened);
 	}
 	EXPECT_EQ (HeadlessServices::getOpenedLinks (), expected) << "each link handed over whole";
+}
+
+TEST (LinkOpener, LocalFilesOnlyThroughTheirOwnCall)
+{
+	uitest::HeadlessScope scope;
+	EXPECT_TRUE (ULinkOpener::openLocalFile ("file:///home/user/manual.pdf"));
+	EXPECT_FALSE (ULinkOpener::openLocalFile ("https://example.org"));
+	EXPECT_FALSE (ULinkOpener::openLocalFile ("file:///a\nb"));
+	EXPECT_FALSE (ULinkOpener::openLocalFile (nullptr));
+	EXPECT_EQ (HeadlessServices::getOpenedLinks (), (std::vector<std::string> {"file:///home/user/manual.pdf"}));
 }
 
 TEST (LinkOpener, MailLinksEscapeEveryField)

@@ -23,9 +23,6 @@ ULinkView::ULinkView (const URect& frame, const char16* linkText) : UView (frame
 ULinkView* ULinkView::createTextLink (const URect& frame, const char16* text, const char16* link)
 {
 	auto* view = new ULinkView (frame, link);
-	String shown (text ? text : u"");
-	if (shown.compare (ConstString (u"%url")) == 0)
-		shown = view->link;
 	view->textLink = true;
 	UScheme* scheme = view->getScheme ();
 	if (scheme)
@@ -33,12 +30,29 @@ ULinkView* ULinkView::createTextLink (const URect& frame, const char16* text, co
 	view->font.setStyle (UFont::kUnderline);
 	if (scheme)
 		view->font.setColor (scheme->getColor (kLinkColor));
-	view->setName (shown.text16 ());
-	// Sized to the text, as the label would be.
-	URect bounds;
-	UFont::getStringBounds (view->font, shown.text16 (), bounds);
-	view->setFrame (URect (frame.left, frame.top, frame.left + bounds.getWidth (), frame.top + bounds.getHeight ()), false);
+	view->setText (text);
 	return view;
+}
+
+void ULinkView::setAddress (const char16* text)
+{
+	link.assign (text ? text : u"");
+	setTooltip (link.text16 ());
+}
+
+void ULinkView::setText (const char16* text)
+{
+	if (!textLink)
+		return;
+	String shown (text ? text : u"");
+	if (shown.compare (ConstString (u"%url")) == 0)
+		shown = link;
+	setName (shown.text16 ());
+	// Sized to the text, as a label would be.
+	URect bounds;
+	UFont::getStringBounds (font, shown.text16 (), bounds);
+	const URect& frame = getFrame ();
+	setFrame (URect (frame.left, frame.top, frame.left + bounds.getWidth (), frame.top + bounds.getHeight ()), true);
 }
 
 void ULinkView::draw (const URect& area)

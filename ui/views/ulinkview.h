@@ -28,6 +28,11 @@ public:
 	static ULinkView* createTextLink (const URect& frame, const char16* text, const char16* link);
 
 	const String& getLink () const { return link; }
+	/** Stores the address and makes it the tooltip. */
+	void setAddress (const char16* text);
+	/** The text a text link shows (sized to it); nothing for a plain link
+	 * view, which shows no text. */
+	void setText (const char16* text);
 	bool isTextLink () const { return textLink; }
 
 	void draw (const URect& area) override;

@@ -1,5 +1,6 @@
 #include "ui/views/ulinkview.h"
 
+#include "core/fmessage.h"
 #include "core/iptr.h"
 #include "platform/headless/headlessservices.h"
 #include "ui/app/ualert.h"
@@ -105,4 +106,45 @@ TEST (ULinkView, AClickPostsTheLinkToTheBrowser)
 	auto empty = adoptPtr (new ULinkView (URect (0, 0, 50, 20), nullptr));
 	EXPECT_FALSE (empty->onMouseDown (UPoint (1, 1)));
 	GHTMLBrowser::setInstance (nullptr);
+}
+
+TEST (ULinkView, MailPrefixIsCaseSensitiveAndEmptyAddressesOpenNothing)
+{
+	uitest::HeadlessScope scope;
+	UController controller {1};
+	GHTMLBrowser::createInstance ();
+	GHTMLBrowser* browser = GHTMLBrowser::getInstance ();
+	ASSERT_NE (browser, nullptr);
+	GHTMLBrowser::createInstance ();
+	EXPECT_EQ (GHTMLBrowser::getInstance (), browser) << "one browser per process";
+
+	auto link = adoptPtr (ULinkView::createTextLink (URect (0, 0, 10, 10), u"Write to us", nullptr));
+	link->setAddress (u"MAILTO:a@b.org");
+	EXPECT_EQ (link->getTooltipText (), String (u"MAILTO:a@b.org"));
+	const int32 shortWidth = link->getFrame ().getWidth ();
+	link->setText (u"Write to the studio team");
+	EXPECT_GT (link->getFrame ().getWidth (), shortWidth) << "a text link is sized to its text";
+	EXPECT_TRUE (link->onMouseDown (UPoint (1, 1)));
+	link->setAddress (u"www.example.org");
+	EXPECT_TRUE (link->onMouseDown (UPoint (1, 1)));
+	scope.platform ().runTicks (2);
+	// "MAILTO:" is no mail prefix: the whole text goes as "openURL" and is
+	// opened as it is (a mail message would have lost the prefix); the
+	// address without a scheme is a web one.
+	EXPECT_EQ (HeadlessServices::getOpenedLinks (),
+	           (std::vector<std::string> {"MAILTO:a@b.org", "http://www.example.org"}));
+
+	FMessage open ("openURL");
+	EXPECT_EQ (browser->handleMessage (&open), 1) << "consumed without an address";
+	FMessage mail ("mailTo");
+	mail.setText ("address", u"");
+	EXPECT_EQ (browser->handleMessage (&mail), 1);
+	FMessage other ("somethingElse");
+	EXPECT_EQ (browser->handleMessage (&other), 0);
+	EXPECT_EQ (HeadlessServices::getOpenedLinks ().size (), 2u);
+
+	EXPECT_TRUE (GHTMLBrowser::releaseInstance ());
+	EXPECT_EQ (GHTMLBrowser::getInstance (), nullptr);
+	EXPECT_FALSE (link->onMouseDown (UPoint (1, 1))) << "after shut-down a click is a plain view's";
+	EXPECT_TRUE (GHTMLBrowser::releaseInstance ());
 }

@@ -7,6 +7,7 @@
 #include "storage/fnpath.h"
 #include "ui/app/ualert.h"
 #include "ui/app/uiservices.h"
+#include "ui/app/ulinkopener.h"
 #include "ui/app/ulocale.h"
 #include "ui/base/ukeycode.h"
 #include "ui/controllers/uvaluecontainer.h"
@@ -495,7 +496,8 @@ bool UToolTipHandler::openLink (UTipExItem* item)
 		return false;
 	String url (baseUrl);
 	url.append (item->link);
-	return PlatformServices::openLink (url.text8 ());
+	// The tips folder is local: only a file link, checked, is handed on.
+	return ULinkOpener::openLocalFile (url.text8 ());
 }
 
 void UToolTipHandler::rewriteShortcuts (String& text)
