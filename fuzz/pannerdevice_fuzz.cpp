@@ -34,13 +34,7 @@ ASpeakerArrangement fuzzPannerShape (int32 channels)
 
 int fuzzOne (const uint8_t* data, size_t size)
 {
-	FComponentRegistry* registry = FComponentRegistry::instance ();
-	const bool registered = !registry->findById (Kpx::kPannerProcessorClassId.toTUID ());
-	if (registered)
-	{
-		registerPannerProcessorClass ();
-		registerPannerControllerClass ();
-	}
+	KpxPannerClassesScope panners;
 	const bool madePrimitives = !StaticOptAudioPrimitives::sAudioPrimitives && startPrimitiveModules ();
 	{
 		vdfuzz::ModeStream in (data, size);
@@ -70,11 +64,6 @@ int fuzzOne (const uint8_t* data, size_t size)
 	}
 	if (madePrimitives)
 		stopPrimitiveModules ();
-	if (registered)
-	{
-		registry->removeById (Kpx::kPannerProcessorClassId.toTUID ());
-		registry->removeById (Kpx::kPannerControllerClassId.toTUID ());
-	}
 	return 0;
 }
 

@@ -4,6 +4,10 @@
 // clipboard paste; each rack then stores itself, switches its bypass on and
 // off, and takes a preset of itself back.
 //
+// A send slot's stored panner ("Panner") goes to a panner device the slot
+// makes for it, with the built-in panner's classes registered for the run
+// when the start-up hooks have not done it (and taken out again).
+//
 // With bit 2 of the mode the bytes are the older binary block instead
 // (version, size, bypass, separation, slot count, slot bodies), read into an
 // insert rack as a project and as a preset; the rack then stores itself.
@@ -13,9 +17,13 @@
 #include "attributesetinput.h"
 
 #include "engine/mixer/aslotfolder.h"
+#include "engine/mixer/ikpxchannelpanner.h"
+#include "plugins/builtin/kpxctrlpanner.h"
+#include "plugins/builtin/kpxplugpanner.h"
 
 #include "core/iptr.h"
 #include "storage/fsimplearchive.h"
+#include "ui/values/uvalue.h"
 
 #include <vector>
 
@@ -23,6 +31,7 @@ namespace slotfolder_fuzz {
 
 int fuzzOne (const uint8_t* data, size_t size)
 {
+	KpxPannerClassesScope panners;
 	vdfuzz::ModeStream in (data, size);
 	if (in.mode & 4)
 	{
@@ -79,12 +88,17 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	for (uint8_t mode : {0, 1, 2, 3})
 		seeds.push_back (vdfuzz::modeSetSeed (mode, "Rack", form));
 
+	KpxPannerClassesScope panners;
 	ASlotFolder sends ("Sends", 9);
 	sends.getSlot (8)->setOn (true);
 	sends.getSlot (3)->setLevel (0.5f);
+	// Slot 2's panner, moved off the centre, is stored with it.
+	if (UValue* pan = sends.getSlot (2)->getValueByPath ("panner:panX"))
+		pan->setNormalizedAndNotify (0.25f, true);
 	FAttributes sendForm;
 	sends.storeAttributes (sendForm);
-	seeds.push_back (vdfuzz::modeSetSeed (2, "Rack", sendForm));
+	for (uint8_t mode : {0, 2})
+		seeds.push_back (vdfuzz::modeSetSeed (mode, "Rack", sendForm));
 
 	// The binary block of three slots, in both byte orders.
 	for (uint8_t mode : {4, 5})

@@ -29,28 +29,7 @@ namespace PannerTest {
 
 /** The built-in panner's classes, registered when the start-up hooks did
  * not, and taken out again. */
-struct BuiltInClasses
-{
-	BuiltInClasses ()
-	: registered (!FComponentRegistry::instance ()->findById (Kpx::kPannerProcessorClassId.toTUID ()))
-	{
-		if (registered)
-		{
-			registerPannerProcessorClass ();
-			registerPannerControllerClass ();
-		}
-	}
-	~BuiltInClasses ()
-	{
-		if (!registered)
-			return;
-		FComponentRegistry::instance ()->removeById (Kpx::kPannerProcessorClassId.toTUID ());
-		FComponentRegistry::instance ()->removeById (Kpx::kPannerControllerClassId.toTUID ());
-	}
-	BuiltInClasses (const BuiltInClasses&) = delete;
-	BuiltInClasses& operator= (const BuiltInClasses&) = delete;
-	const bool registered;
-};
+using BuiltInClasses = KpxPannerClassesScope;
 
 /** None, mono, stereo, 5.1 or generic speakers. */
 inline ASpeakerArrangement shapeOf (int32 channels)

@@ -755,6 +755,23 @@ bool registerPannerControllerClass ()
 	return true;
 }
 
+KpxPannerClassesScope::KpxPannerClassesScope ()
+: registered (!FComponentRegistry::instance ()->findById (Kpx::kPannerProcessorClassId.toTUID ()))
+{
+	if (!registered)
+		return;
+	registerPannerProcessorClass ();
+	registerPannerControllerClass ();
+}
+
+KpxPannerClassesScope::~KpxPannerClassesScope ()
+{
+	if (!registered)
+		return;
+	FComponentRegistry::instance ()->removeById (Kpx::kPannerProcessorClassId.toTUID ());
+	FComponentRegistry::instance ()->removeById (Kpx::kPannerControllerClassId.toTUID ());
+}
+
 ONE_TIME_STARTUP (registerPannerControllerHook, "KpxPlugCtrlerPanner", 50)
 {
 	return registerPannerControllerClass ();

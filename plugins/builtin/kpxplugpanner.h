@@ -186,3 +186,21 @@ bool registerPannerProcessorClass ();
 /** Registers the controller ("Standard Panner Controller"); the start-up
  * hook "KpxPlugCtrlerPanner" calls it. True. */
 bool registerPannerControllerClass ();
+
+/** Registers both classes while it lives unless they are registered
+ * already (the start-up hooks did), and takes what it registered out again:
+ * for programs and tests that run without the start-up hooks. Main thread. */
+class KpxPannerClassesScope
+{
+public:
+	KpxPannerClassesScope ();
+	~KpxPannerClassesScope ();
+	KpxPannerClassesScope (const KpxPannerClassesScope&) = delete;
+	KpxPannerClassesScope& operator= (const KpxPannerClassesScope&) = delete;
+
+	/** Whether this scope registered them. */
+	bool hasRegistered () const { return registered; }
+
+private:
+	bool registered;
+};
