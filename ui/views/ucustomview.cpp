@@ -9,6 +9,9 @@
 #include "objects/cmstring.h"
 #include "storage/fattributes.h"
 #include "ui/app/ucontroller.h"
+#include "ui/base/utimer.h"
+#include "ui/controls/uhoverpad.h"
+#include "ui/values/uintvalue.h"
 #include "ui/base/ukeycode.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
@@ -27,6 +30,7 @@
 #include "ui/translation/utranslator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace {
@@ -356,6 +360,22 @@ UView* UCustomViewSettings::createItemView (UCustomSettingsItem* item, IControll
 	UView* made = wizard.createTemplateView (item->name.text8 (), chosen);
 	if (!made && !item->alternative.isEmpty ())
 		made = wizard.createTemplateView (item->alternative.text8 (), chosen);
+	if (made && item->hasFlag (UCustomSettingsItem::kSizable))
+	{
+		// A hover pad over the whole item and the grip along its far edge
+		// share one value: the pad sets it while the mouse is over the item.
+		const bool vertical = hasStyle (kVertical);
+		made->setSizeMode (vertical ? 0xA00 : 0x500);
+		const int32 w = made->getFrame ().getWidth (), h = made->getFrame ().getHeight ();
+		auto hovered = adoptPtr (new UValue);
+		auto* pad = new UHoverPad (URect (0, 0, w, h), hovered.get ());
+		pad->setSizeMode (0xF00);
+		made->addView (pad);
+		const URect grip = vertical ? URect (0, h - 5, w, h - 1) : URect (w - 5, 0, w - 1, h);
+		auto* handle = new UCustomViewSizeHandle (grip, hovered.get ());
+		handle->setSizeMode (vertical ? 0xD00 : 0xE00);
+		made->addView (handle);
+	}
 	return made;
 }
 
@@ -998,6 +1018,156 @@ void UCustomSettingsDlgController::updateFrom (CmObject* sender, int32 message)
 		break;
 	default:
 		break;
+	}
+}
+
+//------------------------------------------------------------------------
+// Size handles of sizable items
+//------------------------------------------------------------------------
+UValueAnimationTarget::UValueAnimationTarget (UValue* value) : value (value)
+{
+	if (value)
+		value->addRef ();
+}
+
+UValueAnimationTarget::~UValueAnimationTarget ()
+{
+	if (value)
+		value->release ();
+}
+
+tresult UValueAnimationTarget::queryInterface (const TUID _iid, void** obj)
+{
+	if (IValueAnimationTarget::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<IValueAnimationTarget*> (this);
+		return kResultOk;
+	}
+	return FObject::queryInterface (_iid, obj);
+}
+
+bool UValueAnimationTarget::setAnimatedValue (int32, double v)
+{
+	if (value)
+		value->setValue (int32 (std::lround (v)));
+	return true;
+}
+
+MetaClass UCustomViewSizeHandle::metaClass ("UCustomViewSizeHandle", nullptr, nullptr, &UView::metaClass, 1);
+
+UCustomViewSizeHandle::UCustomViewSizeHandle (const URect& frame, UValue* hoverValue)
+    : USizeHandle (frame, frame.getWidth () <= frame.getHeight () ? 1 : 0,
+                   frame.getWidth () <= frame.getHeight () ? 0 : 1, true),
+      hover (hoverValue),
+      opacity (new UIntValue (0, 60)),
+      wide (frame.getWidth () > frame.getHeight ())
+{
+	pen = UPen (UColor (UColor::getNamedColor (1)));
+	pen.style = UPen::kDotted;
+	pen.color.alpha = 0;
+	if (hover)
+	{
+		hover->addRef ();
+		hover->addDependent (this);
+	}
+	opacity->addDependent (this);
+}
+
+UCustomViewSizeHandle::~UCustomViewSizeHandle ()
+{
+	UAnimator::removeAnimations (this);
+	if (timer)
+		timer->stop ();
+	opacity->removeDependent (this);
+	opacity->release ();
+	if (hover)
+	{
+		hover->removeDependent (this);
+		hover->release ();
+	}
+}
+
+void UCustomViewSizeHandle::setAlpha (int32 newAlpha)
+{
+	newAlpha = std::clamp (newAlpha, 0, 65535);
+	if (newAlpha == alpha)
+		return;
+	alpha = newAlpha;
+	pen.color.alpha = uint16 (alpha);
+	invalidate ();
+}
+
+void UCustomViewSizeHandle::poll ()
+{
+	UPoint mouse;
+	if (!getMousePosition (mouse))
+		return;
+	// Across the handle: y for a wide one, x for a tall one.
+	const double distance = std::abs (wide ? mouse.y : mouse.x);
+	const double d = std::clamp (distance / 120.0, 0.0, 1.0);
+	setAlpha (int32 ((1.0 - d) * 0.6 * 65535.0));
+}
+
+void UCustomViewSizeHandle::updateFrom (CmObject* sender, int32 message)
+{
+	if (sender && sender == opacity)
+	{
+		setAlpha (int32 (opacity->getValue () / 100.0 * 65535.0));
+		return;
+	}
+	if (!sender || sender != hover)
+		return USizeHandle::updateFrom (sender, message);
+	if (message == UValueFlags::kValueDestroyed)
+	{
+		hover->removeDependent (this);
+		hover->release ();
+		hover = nullptr;
+		return;
+	}
+	if (hover->getValue () > 0)
+	{
+		if (!timer)
+			timer = new UTimer (this, 0, 50);
+		return;
+	}
+	if (timer)
+	{
+		timer->stop ();
+		timer = nullptr;
+	}
+	UAnimator::removeAnimations (this);
+	const double from = alpha * 100.0 / 65535.0;
+	opacity->setValue (int32 (std::lround (from)));
+	auto target = adoptPtr (new UValueAnimationTarget (opacity));
+	UAnimator::animateLinear (target.get (), 0, 400, this, from, 0.0);
+}
+
+int32 UCustomViewSizeHandle::handleMessage (FMessage* message)
+{
+	if (message && message->hasId ("Timer"))
+	{
+		poll ();
+		return 1;
+	}
+	return USizeHandle::handleMessage (message);
+}
+
+void UCustomViewSizeHandle::draw (const URect&)
+{
+	if (alpha == 0)
+		return;
+	UDrawPort port (this);
+	port.setPen (pen);
+	if (wide)
+	{
+		port.moveTo (UPoint (4, 1));
+		port.lineTo (UPoint (getWidth () - 4, 1));
+	}
+	else
+	{
+		port.moveTo (UPoint (1, 8));
+		port.lineTo (UPoint (1, getHeight () - 9));
 	}
 }
 

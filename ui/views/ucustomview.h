@@ -22,6 +22,9 @@
 #include "ui/controllers/fcontroller.h"
 #include "ui/controllers/udialogcontroller.h"
 #include "ui/controls/umatrixview.h"
+#include "ui/desktop/usizehandle.h"
+#include "ui/graphics/upen.h"
+#include "ui/views/uanimator.h"
 #include "ui/menus/upresetlistvalue.h"
 #include "ui/views/uview.h"
 #include "ui/views/uviewlayouter.h"
@@ -320,4 +323,54 @@ private:
 	std::vector<UCustomSettingsItem*> selectedItems (bool hidden) const;
 	void toggleSelected (bool hidden);
 	void moveSelected (bool up);
+};
+
+/** Sets a value from an animation (the value counted). */
+class UValueAnimationTarget : public FObject, public IValueAnimationTarget
+{
+public:
+	explicit UValueAnimationTarget (UValue* value);
+	~UValueAnimationTarget () override;
+	tresult queryInterface (const TUID _iid, void** obj) override;
+	uint32 addRef () override { return FObject::addRef (); }
+	uint32 release () override { return FObject::release (); }
+	/** The rounded value, told to the value's dependents; true. */
+	bool setAnimatedValue (int32 tag, double value) override;
+
+private:
+	UValue* value = nullptr;
+};
+
+/** The grip along the far edge of a sizable custom-view item: a dotted line
+ * that grows more opaque as the mouse comes near while the item is hovered
+ * (a 50 ms poll) and fades out over 400 ms once it is no longer hovered. */
+class UCustomViewSizeHandle : public USizeHandle
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (UCustomViewSizeHandle, UView)
+
+	/** Resizes horizontally when the frame is not wider than high, else
+	 * vertically; the hover value (counted) is the item's hover pad's. */
+	UCustomViewSizeHandle (const URect& frame, UValue* hoverValue);
+	~UCustomViewSizeHandle () override;
+
+	/** The pen's alpha, 0 .. 65535. */
+	int32 getAlpha () const { return alpha; }
+	bool isWide () const { return wide; }
+	/** One poll: the alpha from the mouse's distance across the handle. */
+	void poll ();
+
+	void updateFrom (CmObject* sender, int32 message) override;
+	int32 handleMessage (FMessage* message) override;
+	void draw (const URect& area) override;
+
+private:
+	UValue* hover = nullptr;   ///< counted
+	UValue* opacity = nullptr; ///< counted, 0 .. 60 (per cent)
+	class UTimer* timer = nullptr;
+	UPen pen;
+	int32 alpha = 0;
+	bool wide = false;
+
+	void setAlpha (int32 newAlpha);
 };

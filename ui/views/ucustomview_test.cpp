@@ -348,3 +348,43 @@ TEST_F (CustomViewTest, SetupDialogShowsHidesAndMovesItems)
 	EXPECT_NE (dialog->getObject ("Preset"), nullptr) << "the settings' presets";
 	window->close ();
 }
+
+// A sizable item carries a hover pad and a grip along its right edge; the
+// grip shows while the item is hovered, the more opaque the nearer the
+// mouse, and fades out once the item is no longer hovered.
+TEST_F (CustomViewTest, SizableItemsGripFollowsHoverAndMouse)
+{
+	UCustomView* view = nullptr;
+	auto window = openView ("CVStrip", view);
+	UView* b = view->getChildAt (1);
+	ASSERT_NE (b, nullptr);
+	UCustomViewSizeHandle* grip = nullptr;
+	for (int32 i = 0; i < b->countChildren (); ++i)
+		if (auto* found = FCast<UCustomViewSizeHandle> (b->getChildAt (i)))
+			grip = found;
+	ASSERT_NE (grip, nullptr);
+	EXPECT_EQ (grip->getFrame (), URect (45, 0, 49, 20));
+	EXPECT_FALSE (grip->isWide ());
+	EXPECT_EQ (grip->getAlpha (), 0);
+
+	auto hovered = adoptPtr (new UValue);
+	auto handle = adoptPtr (new UCustomViewSizeHandle (URect (45, 0, 49, 20), hovered.get ()));
+	view->getChildAt (1)->addView (handle.get ());
+	handle->addRef (); // the view took one over
+	UPoint on (0, 10);
+	handle->localToScreen (on);
+	HeadlessEvent move;
+	move.kind = HeadlessEvent::kMouseMove;
+	move.where = Point (on.x, on.y);
+	scope.platform ().postEvent (move, 0);
+	scope.platform ().advance (20);
+	hovered->setValueAndNotify (1);
+	scope.platform ().advance (120);
+	EXPECT_EQ (handle->getAlpha (), int32 (0.6 * 65535.0)) << "the mouse on the grip";
+	hovered->setValueAndNotify (0);
+	scope.platform ().advance (100);
+	EXPECT_GT (handle->getAlpha (), 0) << "fading";
+	scope.platform ().advance (500);
+	EXPECT_EQ (handle->getAlpha (), 0);
+	window->close ();
+}
