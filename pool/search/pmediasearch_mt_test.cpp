@@ -21,6 +21,7 @@
 #include "ui/controls/umatrixview.h"
 #include "ui/controls/utextbutton.h"
 #include "ui/menus/umenu.h"
+#include "ui/views/uviewtestsupport.h"
 #include "ui/menus/umenuvalue.h"
 #include "vdtest/utf8.h"
 #include "vdtest/tempfolder.h"
@@ -395,5 +396,37 @@ TEST_F (MediaSearchThreadTest, APresetOfComposedRowsSearchesOnTheThread)
 	}
 	FMessenger::instance ()->dispatchPending ();
 	for (const char8* group : {"PMediaSearch", "Media Search View", "PAudioNameFilter", "PAudioChannelFilter"})
+		FDefaultPool::instance ().removeGroup (group, 0);
+}
+
+// A view that leaves its window while it searches on disk stops the
+// search there: the thread is joined, the view's search has ended, and
+// nothing it posted arrives afterwards.
+TEST_F (MediaSearchThreadTest, LeavingTheWindowEndsADiskSearch)
+{
+	uitest::HeadlessScope headless;
+	auto pool = adoptPtr (new PPool (cliptest::nativePath ((temp.path () / "Project").string (), FPath::kFolder).get ()));
+	const fs::path library = temp.path () / "Library";
+	for (int i = 0; i < 40; i++)
+		ASSERT_TRUE (pooltest::writeWave (library / ("kick " + std::to_string (i) + ".wav"), 480, 1, 48000.f));
+	auto window = sharePtr (new uitest::TestWindow (URect (0, 0, 600, 400), 0, u"Find Media"));
+	auto view = adoptPtr (new PSearchView (URect (0, 0, 600, 400), pool.get ()));
+	view->addRef (); // the window takes this one
+	window->addView (view.get ());
+	window->open ();
+	view->addSearchPath (*cliptest::nativePath (library.string (), FPath::kFolder));
+	view->startSearch ();
+	ASSERT_TRUE (view->getSearch ().isSearching ());
+	ASSERT_TRUE (window->removeView (view.get ()));
+	view->release (); // the window's, handed back
+	EXPECT_FALSE (view->getSearch ().isSearching ());
+	EXPECT_EQ (vdtest::utf8 (view->getSearchButton ()->getName ()), "Search");
+	EXPECT_TRUE (view->getFilterView ()->getRow (0)->getMenuValue ()->isEnabled ());
+	const size_t found = view->getSearch ().getResults ().size ();
+	FMessenger::instance ()->dispatchPending ();
+	EXPECT_EQ (view->getSearch ().getResults ().size (), found) << "nothing arrives after the end";
+	window->doClose ();
+	view = nullptr;
+	for (const char8* group : {"PMediaSearch", "Media Search View", "PAudioNameFilter"})
 		FDefaultPool::instance ().removeGroup (group, 0);
 }

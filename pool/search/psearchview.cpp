@@ -589,6 +589,24 @@ int32 PSearchView::handleMessage (FMessage* message)
 	return UBaseView::handleMessage (message);
 }
 
+bool PSearchView::activate (bool state)
+{
+	if (!state)
+		player->playClip (nullptr);
+	return UBaseView::activate (state);
+}
+
+bool PSearchView::detached (UView* oldParent)
+{
+	player->setClip (nullptr);
+	if (search->isSearching ())
+	{
+		search->detach (); // stops, joins and drops what the thread posted
+		finishSearch ();
+	}
+	return UBaseView::detached (oldParent);
+}
+
 void PSearchView::updateFrom (CmObject* sender, int32 message)
 {
 	if (sender == search.get ())

@@ -111,6 +111,11 @@ public:
 	int32 handleMessage (FMessage* message) override;
 	/** The search's results and end, the list's selection, the buttons. */
 	void updateFrom (CmObject* sender, int32 message) override;
+	/** Deactivated: the audition stops. */
+	bool activate (bool state) override;
+	/** Leaving the window: the audition ends, a running search is stopped
+	 * and joined and ends, and no message queued for it stays. */
+	bool detached (UView* oldParent) override;
 
 	PMediaSearch& getSearch () const { return *search; }
 	PMediaFilterView* getFilterView () const { return filterView; }
