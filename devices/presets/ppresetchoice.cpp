@@ -107,7 +107,8 @@ void PPresetChoiceInformer::selectActive (bool wantFocus)
 	if (filterText ().isEmpty ())
 		shown->expandAll (false);
 	std::vector<GTreeEntry*> active;
-	shown->collectEntries ([&] (GTreeEntry* entry) { return isActivePreset (entry->getObject ()); }, active);
+	const ActivePresetFilter filter (*this);
+	shown->collectEntries ([&] (GTreeEntry* entry) { return filter.accept (entry); }, active);
 	GTreeEntry* entry = active.empty () ? root->getFirstChild () : active.front ();
 	for (int32 i = 0; entry && i < countViews (); i++)
 	{
@@ -337,6 +338,11 @@ void PPresetChoiceInformer::closePopup ()
 {
 	if (UPopupWindow* window = std::exchange (popup, nullptr))
 		UWindow::postClose (window);
+}
+
+bool ActivePresetFilter::accept (GTreeEntry* entry) const
+{
+	return entry && informer.isActivePreset (entry->getObject ());
 }
 
 //------------------------------------------------------------------------

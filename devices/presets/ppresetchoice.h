@@ -13,6 +13,7 @@
 #pragma once
 
 #include "core/ftimer.h"
+#include "framework/tree/gtree.h"
 #include "framework/tree/gtreeinformer.h"
 #include "ui/controllers/icontroller.h"
 #include "ui/controls/uvaluebox.h"
@@ -120,6 +121,18 @@ private:
 	void stopTimer ();
 
 	bool bankMatchesAsWhole (PPresetBank* bank) const;
+};
+
+//------------------------------------------------------------------------
+/** Accepts the entry that shows the informer's active preset. */
+class ActivePresetFilter : public GTreeFilter
+{
+public:
+	explicit ActivePresetFilter (PPresetChoiceInformer& informer) : informer (informer) {}
+	bool accept (GTreeEntry* entry) const override;
+
+private:
+	PPresetChoiceInformer& informer;
 };
 
 //------------------------------------------------------------------------
