@@ -11,6 +11,8 @@
 class ASpeakerArrangement;
 class FAttributes;
 class FObject;
+class KpxDirectMonitoringNode;
+class KpxDirectMonitoringRoot;
 class KpxOpEffect;
 
 class IKpxChannelPanner : public FUnknown
@@ -46,6 +48,12 @@ public:
 	virtual void setLinkEnabled (bool flag) = 0;
 	/** Empties the group (its members are released). */
 	virtual void clearLinks () = 0;
+	/** Hardware direct monitoring: the device makes a gain node of its
+	 * panner type under the root (and keeps its gains), lets it go again,
+	 * and answers it (null without one). */
+	virtual void attachDirectMonitoringNode (KpxDirectMonitoringRoot* root) = 0;
+	virtual void detachDirectMonitoringNode () = 0;
+	virtual KpxDirectMonitoringNode* getDirectMonitoringNodeOf () = 0;
 
 	static constexpr FUID iid{0x6C1F4A83, 0xD2B54E07, 0x9A3E58C1, 0x47B0F29D};
 

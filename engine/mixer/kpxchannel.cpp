@@ -1109,11 +1109,25 @@ void KPXChannel::attachDirectMonitoring ()
 		attach (listenPreMonitorNode);
 		attach (listenPostMonitorNode);
 	}
+	// The panners (the channel's and its slots') keep nodes of their own.
+	forEachPanner ([manager] (IKpxChannelPanner& face) { face.attachDirectMonitoringNode (manager); });
 	updateDirectMonitoring ();
+}
+
+template <class F> void KPXChannel::forEachPanner (F&& visit)
+{
+	if (panner)
+		visit (*panner);
+	for (ASlotFolder* folder : {sendFolder, outputFolder, foldbackFolder})
+		for (int32 i = 0; folder && i < folder->count (); i++)
+			if (auto* slot = FCast<ASendSlot> (folder->getSlot (i)))
+				if (IKpxChannelPanner* face = slot->getPanner (false))
+					visit (*face);
 }
 
 void KPXChannel::detachDirectMonitoring ()
 {
+	forEachPanner ([] (IKpxChannelPanner& face) { face.detachDirectMonitoringNode (); });
 	KPXMixerDevice* owner = mixer ();
 	KpxDirectMonitoringRoot* manager = owner ? owner->getDirectMonitoringRoot () : nullptr;
 	for (KpxDirectMonitoringNode** node :

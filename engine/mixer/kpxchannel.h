@@ -549,9 +549,15 @@ public:
 	 * destination's, through the channel's speakers, at the slot's level
 	 * while it is on (silence while off). Nothing without a destination. */
 	void routeSend (ASlot& slot, KpxOpBus* destination, KpxDirectMonitoringTargets& list, int32 depth = 0);
-	/** The targets of the bus by the channel's speakers: a mono channel
-	 * reaches every target speaker, another only its own speakers. */
-	void routeThroughPanner (KpxOpBus* bus, KpxDirectMonitoringTargets& list, int32 depth = 0);
+	/** The targets of the bus through the panner's direct-monitoring node
+	 * when it has one (each speaker reaching the panner to the speakers it
+	 * feeds, at the node's gains: the main panner's arrangements with tap
+	 * kind -1, else the send or output slot tap's), else by the channel's
+	 * speakers: a mono channel
+	 * reaches every target speaker, another only its own speakers. The main
+	 * output goes through the channel's panner, a send through its own. */
+	void routeThroughPanner (KpxOpBus* bus, KpxDirectMonitoringTargets& list, int32 depth = 0,
+	                         IKpxChannelPanner* through = nullptr, int32 tapKind = -1, int32 tapIndex = 0);
 	/** Through the direct-routing node when the channel has one, the main
 	 * output's targets; then every output slot's (routeSend). */
 	void collectChannelOutputs (KpxDirectMonitoringTargets& list, int32 depth = 0);
@@ -825,6 +831,9 @@ protected:
 	std::atomic<double> lastEnd {0};
 
 private:
+	/** The channel's panner, then every send, output and studio-send slot's
+	 * panner that exists. */
+	template <class F> void forEachPanner (F&& visit);
 	void construct ();
 	/** Proxies, targets and ranges of the members (every constructor). */
 	void bindMembers ();

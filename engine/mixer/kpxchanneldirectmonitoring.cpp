@@ -12,6 +12,7 @@
 #include "engine/bus/kpxprocessbus.h"
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/mixer/aslotfolder.h"
+#include "engine/mixer/ikpxchannelpanner.h"
 #include "engine/mixer/kpxdirectmonitoring.h"
 #include "engine/mixer/kpxmixerdevice.h"
 
@@ -71,6 +72,22 @@ void KPXChannel::collectTargets (KpxOpBus* bus, KpxDirectMonitoringTargets& list
 		}
 }
 
+void KpxDirectMonitoringGainNode::routeSpeakers (const ASpeakerArrangement& input, const ASpeakerArrangement& output,
+                                                 const KpxDirectMonitoringTargets& in,
+                                                 KpxDirectMonitoringTargets& out) const
+{
+	const int32 outputs = output.countSpeakers ();
+	for (int32 i = 0; i < input.countSpeakers (); i++)
+		for (const KpxDirectMonitoringStream& stream : in)
+		{
+			const int32 j = output.indexOfSpeaker (stream.speaker);
+			if (j < 0)
+				continue;
+			out.push_back (stream);
+			out.back ().gain *= getGain () * gainOf (i, j, outputs);
+		}
+}
+
 void KPXChannel::collectRecorderTargets (KpxOpBus* recorder, KpxDirectMonitoringTargets& list, int32 depth)
 {
 	auto* unit = recorder ? FCast<KpxProcessRecorder> (recorder->findProcessUnit ()) : nullptr;
@@ -85,7 +102,14 @@ void KPXChannel::routeSend (ASlot& slot, KpxOpBus* destination, KpxDirectMonitor
 	if (!destination)
 		return;
 	KpxDirectMonitoringTargets targets;
-	routeThroughPanner (destination, targets, depth);
+	// Sends and output slots pan through their own panners (studio sends'
+	// panners are not shaped by the chain).
+	auto* sendSlot = FCast<ASendSlot> (&slot);
+	const int32 kind = slot.getFolder () == outputFolder ? KpxProcessChannel::kOutputSlotPanner
+	                   : slot.getFolder () == sendFolder ? KpxProcessChannel::kSendPanner
+	                                                     : -1;
+	routeThroughPanner (destination, targets, depth, kind >= 0 && sendSlot ? sendSlot->getPanner (false) : nullptr,
+	                    kind, slot.getIndex ());
 	// The send's own gain: its level while it is on.
 	const float gain = slot.isOn () ? slot.getLevel () : 0.0f;
 	for (KpxDirectMonitoringStream& stream : targets)
@@ -95,10 +119,29 @@ void KPXChannel::routeSend (ASlot& slot, KpxOpBus* destination, KpxDirectMonitor
 	}
 }
 
-void KPXChannel::routeThroughPanner (KpxOpBus* bus, KpxDirectMonitoringTargets& list, int32 depth)
+void KPXChannel::routeThroughPanner (KpxOpBus* bus, KpxDirectMonitoringTargets& list, int32 depth,
+                                     IKpxChannelPanner* through, int32 tapKind, int32 tapIndex)
 {
 	KpxDirectMonitoringTargets targets;
 	collectTargets (bus, targets, depth);
+	// Through the panner's node: each speaker reaching the panner goes to
+	// the speakers it feeds at the node's gains.
+	auto* node = through ? FCast<KpxDirectMonitoringGainNode> (through->getDirectMonitoringNodeOf ()) : nullptr;
+	if (node && processChannel)
+	{
+		ASpeakerArrangement input, output;
+		if (tapKind < 0)
+			processChannel->getPannerArrangements (input, output);
+		else
+			processChannel->getTapPannerArrangements (tapKind, tapIndex, input, output);
+		if (input.countSpeakers () > 0 && output.countSpeakers () > 0)
+		{
+			node->routeSpeakers (input, output, targets, list);
+			return;
+		}
+	}
+	// Without one, by the channel's speakers: a mono channel reaches every
+	// target speaker, another only its own speakers.
 	ASpeakerArrangement own;
 	getInputArrangement (own);
 	const bool mono = own.countSpeakers () == 1;
@@ -110,7 +153,7 @@ void KPXChannel::routeThroughPanner (KpxOpBus* bus, KpxDirectMonitoringTargets& 
 void KPXChannel::collectChannelOutputs (KpxDirectMonitoringTargets& list, int32 depth)
 {
 	KpxDirectMonitoringTargets outputs;
-	routeThroughPanner (outputBusOp.get (), outputs, depth);
+	routeThroughPanner (outputBusOp.get (), outputs, depth, panner);
 	if (directRoutingMonitorNode)
 		directRoutingMonitorNode->route (outputs, list);
 	else

@@ -23,39 +23,14 @@
 namespace
 {
 
-/** A device output port that monitors directly (or says it cannot) and
- * keeps the gains it is given by speaker. */
-class MonitorPort : public EngineTest::DevicePort, public IKpxDirectMonitoringPort
-{
-public:
-	explicit MonitorPort (bool monitors) : EngineTest::DevicePort (nullptr), monitors (monitors) {}
-	tresult queryInterface (const TUID iid, void** obj) override
-	{
-		if (IKpxDirectMonitoringPort::iid.equals (iid))
-		{
-			EngineTest::DevicePort::addRef ();
-			*obj = static_cast<IKpxDirectMonitoringPort*> (this);
-			return kResultOk;
-		}
-		return EngineTest::DevicePort::queryInterface (iid, obj);
-	}
-	uint32 addRef () override { return EngineTest::DevicePort::addRef (); }
-	uint32 release () override { return EngineTest::DevicePort::release (); }
-	bool supportsDirectMonitoring () override { return monitors; }
-	void setDirectMonitoringGain (FUnknown*, int32 speaker, float gain) override { gains[speaker] = gain; }
-
-	bool monitors;
-	std::map<int32, float> gains;
-};
-
 /** A mixer on a driven root with a stereo device output bus whose pins
  * play through two ports. */
 struct DirectMonitoringTest : ::testing::Test, EngineTest::DrivenRoot
 {
 	KPXMixerDevice* mixer = new KPXMixerDevice (root);
 	IPtr<KpxOpTiroxOutputBus> device = IPtr<KpxOpTiroxOutputBus>::adopt (new KpxOpTiroxOutputBus ("Hardware Out"));
-	IPtr<MonitorPort> left;
-	IPtr<MonitorPort> right;
+	IPtr<EngineTest::MonitorPort> left;
+	IPtr<EngineTest::MonitorPort> right;
 
 	void connectPorts (bool leftMonitors, bool rightMonitors)
 	{
@@ -64,8 +39,8 @@ struct DirectMonitoringTest : ::testing::Test, EngineTest::DrivenRoot
 		mixer->setDirectMonitoringRoot (manager.get ());
 		ASpeakerArrangement stereo (ASpeakerArrangement::kStereo);
 		device->applyArrangements (stereo, stereo);
-		left = IPtr<MonitorPort>::adopt (new MonitorPort (leftMonitors));
-		right = IPtr<MonitorPort>::adopt (new MonitorPort (rightMonitors));
+		left = IPtr<EngineTest::MonitorPort>::adopt (new EngineTest::MonitorPort (leftMonitors));
+		right = IPtr<EngineTest::MonitorPort>::adopt (new EngineTest::MonitorPort (rightMonitors));
 		ASSERT_EQ (device->getPinCount (), 2);
 		device->getPin (0)->connect (left.get ());
 		device->getPin (1)->connect (right.get ());

@@ -269,6 +269,14 @@ void KPXChannel::updatePanner ()
 	if (processChannel->getMainOutputOperator () != op)
 		processChannel->setMainOutputOperator (op);
 	endEdit (root);
+	// While the channel monitors directly, the panner's node follows its
+	// new type (made again for the new shape).
+	if (op && monitorNode)
+		if (KPXMixerDevice* owner = mixer (); owner && owner->getDirectMonitoringRoot ())
+		{
+			panner->detachDirectMonitoringNode ();
+			panner->attachDirectMonitoringNode (owner->getDirectMonitoringRoot ());
+		}
 }
 
 void KPXChannel::updateTapPanners ()

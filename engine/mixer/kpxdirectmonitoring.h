@@ -16,6 +16,8 @@
 #include "core/iptr.h"
 #include "objects/cmobject.h"
 
+class ASpeakerArrangement;
+
 #include <algorithm>
 #include <vector>
 
@@ -119,6 +121,20 @@ public:
 		for (int32 i = 0; values && i < count && i < countGains (); i++)
 			gains[(size_t)i] = values[i];
 	}
+	/** The gain from input speaker i to output speaker j: the gains as a
+	 * matrix of inputs by outputs (a mono balance is one input by two
+	 * outputs, a dual stereo two by two); 0 outside it. */
+	virtual float gainOf (int32 input, int32 output, int32 outputs) const
+	{
+		const int32 at = input * outputs + output;
+		return at >= 0 && at < countGains () && output < outputs ? gains[(size_t)at] : 0.0f;
+	}
+	/** The streams the input speakers produce: for every input speaker and
+	 * every target stream of an output speaker, that stream through the
+	 * node's gain and the speaker pair's gain; a target outside the output
+	 * arrangement is passed over. Appended to out. */
+	void routeSpeakers (const ASpeakerArrangement& input, const ASpeakerArrangement& output,
+	                    const KpxDirectMonitoringTargets& in, KpxDirectMonitoringTargets& out) const;
 	/** Asks the layer to apply the gains again. */
 	void refresh () { refreshes++; }
 	int32 countRefreshes () const { return refreshes; }
@@ -134,11 +150,16 @@ class KpxDirectMonitoringDualStereoNode : public KpxDirectMonitoringGainNode
 public:
 	KpxDirectMonitoringDualStereoNode () : KpxDirectMonitoringGainNode (4) {}
 };
-/** Stereo balance: the left and the right side's gain. */
+/** Stereo balance: the left and the right side's gain (each side stays on
+ * its own speaker). */
 class KpxDirectMonitoringStereoBalanceNode : public KpxDirectMonitoringGainNode
 {
 public:
 	KpxDirectMonitoringStereoBalanceNode () : KpxDirectMonitoringGainNode (2) {}
+	float gainOf (int32 input, int32 output, int32 outputs) const override
+	{
+		return input == output && input >= 0 && input < countGains () ? getGains ()[input] : 0.0f;
+	}
 };
 /** Mono onto a pair: the left and the right gain. */
 class KpxDirectMonitoringMonoBalanceNode : public KpxDirectMonitoringGainNode

@@ -4,6 +4,9 @@
 #pragma once
 
 #include "engine/devicelayer/ptiroxdevice.h"
+#include "engine/mixer/kpxdirectmonitoring.h"
+
+#include <map>
 
 namespace EngineTest {
 
@@ -24,6 +27,31 @@ public:
 
 	float* buffer;
 	int32 latency;
+};
+
+/** A device output port that monitors directly (or says it cannot) and
+ * keeps the gains it is given by speaker. */
+class MonitorPort : public DevicePort, public IKpxDirectMonitoringPort
+{
+public:
+	explicit MonitorPort (bool monitors) : DevicePort (nullptr), monitors (monitors) {}
+	tresult queryInterface (const TUID iid, void** obj) override
+	{
+		if (IKpxDirectMonitoringPort::iid.equals (iid))
+		{
+			DevicePort::addRef ();
+			*obj = static_cast<IKpxDirectMonitoringPort*> (this);
+			return kResultOk;
+		}
+		return DevicePort::queryInterface (iid, obj);
+	}
+	uint32 addRef () override { return DevicePort::addRef (); }
+	uint32 release () override { return DevicePort::release (); }
+	bool supportsDirectMonitoring () override { return monitors; }
+	void setDirectMonitoringGain (FUnknown*, int32 speaker, float gain) override { gains[speaker] = gain; }
+
+	bool monitors;
+	std::map<int32, float> gains;
 };
 
 } // namespace EngineTest

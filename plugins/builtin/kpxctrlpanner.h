@@ -261,6 +261,14 @@ public:
 	void refreshDirectMonitoring ();
 	void updateDirectMonitoringGains ();
 	KpxDirectMonitoringNode* getDirectMonitoringNode () const { return directMonitoringNode; }
+	//--- IKpxChannelPanner's direct monitoring
+	void attachDirectMonitoringNode (KpxDirectMonitoringRoot* root) override
+	{
+		if (!directMonitoringNode)
+			createDirectMonitoring (root);
+	}
+	void detachDirectMonitoringNode () override { removeDirectMonitoring (); }
+	KpxDirectMonitoringNode* getDirectMonitoringNodeOf () override { return directMonitoringNode; }
 	const std::vector<float>& getGainBuffer () const { return gainBuffer; }
 
 	// ---- IGainMatrixHandler ----

@@ -1108,3 +1108,54 @@ TEST_F (CtrlPannerTest, LinkedPannersMoveTheSendsWithTheChannel)
 	ASSERT_TRUE (graph.owner->loadAttributes (stored));
 	EXPECT_FALSE (graph.owner->isLinkedPanner ());
 }
+
+TEST_F (CtrlPannerTest, DirectMonitoringStreamsFollowThePannersNode)
+{
+	EngineTest::DrivenRootSetup setup;
+	setup.inputPins = 1;
+	setup.outputPins = 1;
+	EngineTest::DrivenRoot rig (setup);
+	PannerTest::ChannelRig graph (rig, 2);
+	KpxCtrlPanner* panner = graph.panner ();
+	ASSERT_NE (panner, nullptr);
+	auto* device = FCast<KpxOpTiroxOutputBus> (static_cast<FObject*> (graph.bus ()));
+	ASSERT_NE (device, nullptr);
+	// The hardware's two speakers monitor directly.
+	IPtr<EngineTest::MonitorPort> ports[2];
+	rig.edit ();
+	for (int32 i = 0; i < 2; i++)
+	{
+		device->getPin (i)->disconnect (graph.outputs[2].ports[size_t (i)]->unknown ());
+		ports[i] = IPtr<EngineTest::MonitorPort>::adopt (new EngineTest::MonitorPort (true));
+		device->getPin (i)->connect (ports[i]->unknown ());
+	}
+	rig.commit ();
+	auto root = IPtr<KpxDirectMonitoringRoot>::adopt (new KpxDirectMonitoringRoot);
+	panner->attachDirectMonitoringNode (root.get ());
+	auto* node = FCast<KpxDirectMonitoringGainNode> (panner->getDirectMonitoringNodeOf ());
+	ASSERT_NE (node, nullptr);
+	for (float pan : {0.f, 0.25f, 0.5f, 1.f})
+	{
+		SCOPED_TRACE (pan);
+		panner->getValueByPath ("panX")->setNormalizedAndNotify (pan, true);
+		KpxDirectMonitoringTargets targets;
+		graph.owner->collectFaderTargets (targets);
+		ASSERT_EQ (targets.size (), 2u) << "one stream per speaker the mono channel reaches";
+		for (const KpxDirectMonitoringStream& stream : targets)
+		{
+			const int32 speaker = device->getPin (0)->getSpeaker () == stream.speaker ? 0 : 1;
+			EXPECT_FLOAT_EQ (stream.gain, node->getGains ()[speaker]);
+		}
+	}
+	// Hard left: nothing reaches the right speaker.
+	KpxDirectMonitoringTargets left;
+	panner->getValueByPath ("panX")->setNormalizedAndNotify (0.f, true);
+	graph.owner->collectFaderTargets (left);
+	for (const KpxDirectMonitoringStream& stream : left)
+		if (stream.speaker == device->getPin (1)->getSpeaker ())
+		{
+			EXPECT_NEAR (stream.gain, 0.f, 1e-6);
+		}
+	panner->detachDirectMonitoringNode ();
+	EXPECT_EQ (panner->getDirectMonitoringNodeOf (), nullptr);
+}
