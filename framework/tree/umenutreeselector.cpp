@@ -525,7 +525,25 @@ bool popupMenuTree (const UPoint& where, UValue* value, UWindow* owner, IMenuTre
 //------------------------------------------------------------------------
 // UMenuTreePopupupSelector
 //------------------------------------------------------------------------
-DEFINE_FCLASS (UMenuTreePopupupSelector, &CmObject::metaClass, 1);
+MetaClass UMenuTreePopupupSelector::metaClass (
+    "UMenuTreePopupupSelector", [] () -> FUnknown* { return static_cast<CmObject*> (new UMenuTreePopupupSelector); },
+    nullptr, &CmObject::metaClass, 1);
+
+IPopupSelector* createMenuTreePopupSelector (UValue* value, UWindow* parent, int32 monitor)
+{
+	return new UMenuTreePopupupSelector (value, parent, monitor);
+}
+
+tresult UMenuTreePopupupSelector::queryInterface (const TUID _iid, void** obj)
+{
+	if (IPopupSelector::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<IPopupSelector*> (this);
+		return kResultOk;
+	}
+	return CmObject::queryInterface (_iid, obj);
+}
 
 UMenuTreePopupupSelector::UMenuTreePopupupSelector (UValue* value, UWindow* parent, int32 monitor)
     : value (value), parent (parent), monitor (monitor)
@@ -564,7 +582,7 @@ UMenuTreePopupupSelector::~UMenuTreePopupupSelector ()
 		parent->release ();
 }
 
-int32 UMenuTreePopupupSelector::open ()
+tresult UMenuTreePopupupSelector::open ()
 {
 	if (busy || window)
 		return 1;
@@ -608,7 +626,7 @@ int32 UMenuTreePopupupSelector::open ()
 	return 0;
 }
 
-int32 UMenuTreePopupupSelector::moveSelection (int32 steps)
+tresult UMenuTreePopupupSelector::moveSelection (int32 steps)
 {
 	if (steps == 0)
 		return 2;
@@ -621,14 +639,14 @@ int32 UMenuTreePopupupSelector::moveSelection (int32 steps)
 	return 0;
 }
 
-bool UMenuTreePopupupSelector::isFolder ()
+tresult UMenuTreePopupupSelector::isFolder ()
 {
 	GTreeViewer* viewer = controller ? viewerOf (controller->getInformer ()) : nullptr;
 	GTreeEntry* focus = viewer ? viewer->getFocus () : nullptr;
-	return focus && focus->hasChildren ();
+	return focus && focus->hasChildren () ? kResultTrue : kResultFalse;
 }
 
-int32 UMenuTreePopupupSelector::toggleFolder ()
+tresult UMenuTreePopupupSelector::toggleFolder ()
 {
 	GTreeViewer* viewer = controller ? viewerOf (controller->getInformer ()) : nullptr;
 	if (!viewer)
@@ -636,7 +654,7 @@ int32 UMenuTreePopupupSelector::toggleFolder ()
 	return viewer->toggleFocusExpanded () ? 0 : 1;
 }
 
-int32 UMenuTreePopupupSelector::close (bool commit)
+tresult UMenuTreePopupupSelector::close (bool commit)
 {
 	if (busy)
 		return 1;
@@ -659,10 +677,10 @@ int32 UMenuTreePopupupSelector::close (bool commit)
 		window->removeCloseNotification (this);
 		UWindow::postClose (window);
 	}
-	if (IListener* told = listener)
+	if (IPopupSelectorListener* told = listener)
 	{
 		listener = nullptr;
-		told->selectorClosed (this, code);
+		told->popupSelectorClosed (this, code);
 	}
 	UMenuValue* menuValue = asMenuValue (value);
 	if (picked && menu)

@@ -173,22 +173,51 @@ UMenuItem* popupMenuTree (const UPoint& where, UMenu* menu, UWindow* owner, IMen
  * was chosen. */
 bool popupMenuTree (const UPoint& where, UValue* value, UWindow* owner, IMenuTreeItemFilter* filter);
 
+class IPopupSelector;
+
+/** Told once when a popup selector closes: (selector, code) with code 1
+ * when it committed, plus 2 when the window was closed already. */
+class IPopupSelectorListener
+{
+public:
+	virtual void popupSelectorClosed (IPopupSelector* selector, int32 code) = 0;
+
+protected:
+	~IPopupSelectorListener () = default;
+};
+
+/** A popup a host opens, steers and closes step by step. Result codes: 0
+ * done, 1 busy (or refused), 2 nothing to do, 4 failure. */
+class IPopupSelector : public FUnknown
+{
+public:
+	virtual tresult open () = 0;
+	/** n rows down (n > 0) or up. */
+	virtual tresult moveSelection (int32 n) = 0;
+	/** kResultTrue when the current entry has children. */
+	virtual tresult isFolder () = 0;
+	/** 0 toggled, 1 not. */
+	virtual tresult toggleFolder () = 0;
+	virtual tresult close (bool commit) = 0;
+	/** Not counted. */
+	virtual tresult setCloseListener (IPopupSelectorListener* listener) = 0;
+
+	static constexpr FUID iid{0x93B3059E, 0x30E842A2, 0x93966EFD, 0xFF3D596C};
+
+protected:
+	~IPopupSelector () = default;
+};
+
+/** The tree popup of the value's menu as an IPopupSelector (the caller's
+ * reference), centred on the monitor of the index. */
+IPopupSelector* createMenuTreePopupSelector (UValue* value, UWindow* parent, int32 monitor);
+
 /** The tree popup as a host opens and steers it: open, move the
- * selection, toggle folders and close with or without committing. Result
- * codes: 0 done, 1 busy (or refused), 2 nothing to do, 4 failure. */
-class UMenuTreePopupupSelector : public CmObject, public ICloseWindowNotification
+ * selection, toggle folders and close with or without committing. */
+class UMenuTreePopupupSelector : public CmObject, public IPopupSelector, public ICloseWindowNotification
 {
 public:
 	DECLARE_CMCLASS (UMenuTreePopupupSelector, CmObject)
-
-	/** Told once when the selector closes: (selector, code) with code 1
-	 * when it committed, plus 2 when the window was closed already. */
-	class IListener
-	{
-	public:
-		virtual ~IListener () = default;
-		virtual void selectorClosed (UMenuTreePopupupSelector* selector, int32 code) = 0;
-	};
 
 	UMenuTreePopupupSelector () = default;
 	/** The value and the parent window (both counted, may be null); the
@@ -197,12 +226,21 @@ public:
 	UMenuTreePopupupSelector (const UMenuTreePopupupSelector& other);
 	~UMenuTreePopupupSelector () override;
 
-	int32 open ();
-	int32 moveSelection (int32 steps);
-	bool isFolder ();
-	int32 toggleFolder ();
-	int32 close (bool commit);
-	void setListener (IListener* newListener) { listener = newListener; }
+	tresult queryInterface (const TUID _iid, void** obj) override;
+	uint32 addRef () override { return CmObject::addRef (); }
+	uint32 release () override { return CmObject::release (); }
+
+	//--- IPopupSelector
+	tresult open () override;
+	tresult moveSelection (int32 steps) override;
+	tresult isFolder () override;
+	tresult toggleFolder () override;
+	tresult close (bool commit) override;
+	tresult setCloseListener (IPopupSelectorListener* newListener) override
+	{
+		listener = newListener;
+		return kResultOk;
+	}
 
 	/** The popup closed by itself: commits exactly when an item was chosen. */
 	void windowClosing (IWindow* window) override;
@@ -213,7 +251,7 @@ public:
 private:
 	UValue* value = nullptr;
 	UWindow* parent = nullptr;
-	IListener* listener = nullptr;
+	IPopupSelectorListener* listener = nullptr;
 	UMenu* menu = nullptr;
 	UPopupMenuTreeController* controller = nullptr;
 	UPopupWindow* window = nullptr;

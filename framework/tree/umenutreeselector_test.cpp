@@ -223,10 +223,10 @@ TEST_F (MenuTreeTest, PlacementOnTheMonitor)
 
 namespace {
 
-struct SelectorListener : UMenuTreePopupupSelector::IListener
+struct SelectorListener : IPopupSelectorListener
 {
 	std::vector<int32> codes;
-	void selectorClosed (UMenuTreePopupupSelector*, int32 code) override { codes.push_back (code); }
+	void popupSelectorClosed (IPopupSelector*, int32 code) override { codes.push_back (code); }
 };
 
 } // namespace
@@ -239,16 +239,16 @@ TEST_F (MenuTreeTest, HostSteeredSelector)
 	IPtr<UMenu> menu = makeSoundMenu ();
 	auto value = adoptPtr (new UMenuValue (menu.get (), UMenuValue::kTagMode));
 	SelectorListener listener;
-	auto selector = adoptPtr (new UMenuTreePopupupSelector (value.get (), nullptr, 0));
-	selector->setListener (&listener);
+	auto selector = adoptPtr (createMenuTreePopupSelector (value.get (), nullptr, 0));
+	selector->setCloseListener (&listener);
 	EXPECT_EQ (selector->open (), 0);
 	EXPECT_EQ (selector->open (), 1) << "busy";
 	EXPECT_EQ (selector->moveSelection (0), 2);
 	EXPECT_EQ (selector->moveSelection (1), 0); // Drums
-	EXPECT_TRUE (selector->isFolder ());
+	EXPECT_EQ (selector->isFolder (), kResultTrue);
 	EXPECT_EQ (selector->toggleFolder (), 0); // Drums open: Kick, Snare, Hi Hat
 	EXPECT_EQ (selector->moveSelection (3), 0);
-	EXPECT_FALSE (selector->isFolder ());
+	EXPECT_EQ (selector->isFolder (), kResultFalse);
 	EXPECT_EQ (selector->moveSelection (-1), 0);
 	EXPECT_EQ (selector->close (true), 0);
 	EXPECT_EQ (listener.codes, (std::vector<int32>{1}));
@@ -256,9 +256,11 @@ TEST_F (MenuTreeTest, HostSteeredSelector)
 	EXPECT_EQ (selector->close (true), 4) << "nothing open";
 
 	value->setValue (9);
-	selector->setListener (&listener);
+	selector->setCloseListener (&listener);
 	EXPECT_EQ (selector->open (), 0);
-	UWindow::postClose (selector->getWindow ());
+	auto* steered = dynamic_cast<UMenuTreePopupupSelector*> (selector.get ());
+	ASSERT_NE (steered, nullptr);
+	UWindow::postClose (steered->getWindow ());
 	scope.platform ().advance (50);
 	EXPECT_EQ (listener.codes, (std::vector<int32>{1, 2})) << "closed by itself without a choice";
 	EXPECT_EQ (value->getValue (), 9);
