@@ -388,3 +388,32 @@ TEST_F (CustomViewTest, SizableItemsGripFollowsHoverAndMouse)
 	EXPECT_EQ (handle->getAlpha (), 0);
 	window->close ();
 }
+
+// A right click on a custom view without "extended" pops up its item menu
+// at the click; a left click does not.
+TEST_F (CustomViewTest, ContextClickPopsTheItemMenu)
+{
+	UCustomView* view = nullptr;
+	auto window = openView ("CVStrip", view);
+	std::vector<std::string> popped;
+	HeadlessServices::setMenuPopupHandler ([&] (UMenu* menu, const Point&) -> UMenuItem* {
+		popped.push_back (menu->getTitle ().text8 ());
+		return nullptr;
+	});
+	for (uint16 button : {uint16 (kLeftButton), uint16 (kRightButton)})
+	{
+		UPoint at (100, 10);
+		view->localToScreen (at);
+		HeadlessEvent down;
+		down.kind = HeadlessEvent::kMouseDown;
+		down.button = button;
+		down.where = Point (at.x, at.y);
+		HeadlessEvent up = down;
+		up.kind = HeadlessEvent::kMouseUp;
+		scope.platform ().postEvent (down, 0);
+		scope.platform ().postEvent (up, 20);
+		scope.platform ().advance (100);
+	}
+	EXPECT_EQ (popped, (std::vector<std::string>{"Customize View"}));
+	window->close ();
+}
