@@ -20,10 +20,13 @@
 #include "ui/base/ugeometry.h"
 #include "ui/controls/uplatformcheckbox.h"
 #include "ui/controls/utextdisplay.h"
+#include "ui/controls/utextview.h"
+#include "ui/views/uscrollview.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/values/uvalue.h"
 #include "ui/views/uframe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 
@@ -275,16 +278,67 @@ void PFilePreviewView::showInfoText (const String& text)
 	if (!infoFrame)
 		return;
 	int32 margin = 0, line = 0;
-	filePreviewMetrics (getScheme (), margin, line);
+	UScheme* scheme = getScheme ();
+	filePreviewMetrics (scheme, margin, line);
+	const URect client (infoFrame->getClientRect ());
+	constexpr int32 kWrapped = UTextView::kLeft | UTextView::kTop | UTextView::kWordWrap | UTextView::kAutoSize;
+	// The height the text needs wrapped to the frame's width less the margins.
+	const int32 wrap = std::max (client.getWidth () - 2 * margin, 1);
+	auto measured = adoptPtr (new UTextView (URect (0, 0, wrap, 1), text.text16 (), kWrapped, nullptr, wrap));
+	const bool tall = measured->getFrame ().getHeight () > client.getHeight ();
+
+	// One of the two is in the frame; the view keeps both.
+	auto show = [this] (UView* wanted, UView* other, const URect& at) {
+		if (other && other->getParent () == infoFrame && infoFrame->removeView (other))
+			other->release ();
+		if (wanted->getParent () != infoFrame)
+		{
+			wanted->setFrame (at, false);
+			wanted->addRef (); // the frame's
+			infoFrame->addView (wanted);
+		}
+	};
+	if (tall)
+	{
+		const int32 bar = scheme ? scheme->getSize (UScheme::findSizeIndex ("scrollbarwidth")) : 15;
+		const int32 width = std::max (client.getWidth () - margin - std::max (bar, 0), 1);
+		if (!longText)
+		{
+			longText = adoptPtr (new UTextView (URect (0, 0, width, 1), text.text16 (), kWrapped, nullptr, width));
+			longText->setSizeMode (0x500);
+		}
+		longText->setName (text.text16 ());
+		URect at (client);
+		at.left += margin;
+		if (!scroller)
+		{
+			longText->addRef (); // the scroller's
+			scroller = adoptPtr (new UScrollView (at, 130, longText.get (), 0));
+			scroller->setSizeMode (0xF00);
+		}
+		else
+			scroller->setVerticalPosition (0);
+		show (scroller.get (), shortText.get (), at);
+		scroller->invalidate ();
+		return;
+	}
+	URect area (client);
+	area.left += margin;
+	area.right -= margin;
 	if (!shortText)
 	{
-		URect area (infoFrame->getClientRect ());
-		area.left += margin;
-		area.right -= margin;
-		shortText = new UTextDisplay (area, 0, nullptr, nullptr);
+		shortText = adoptPtr (new UTextDisplay (area, 0, nullptr, nullptr));
 		shortText->setSizeMode (0xF00);
-		infoFrame->addView (shortText);
 	}
 	shortText->setName (text.text16 ());
+	show (shortText.get (), scroller.get (), area);
 	shortText->invalidate ();
+}
+
+UView* PFilePreviewView::getShownInfoView () const
+{
+	for (UView* shown : {static_cast<UView*> (shortText.get ()), static_cast<UView*> (scroller.get ())})
+		if (shown && infoFrame && shown->getParent () == infoFrame)
+			return shown;
+	return nullptr;
 }

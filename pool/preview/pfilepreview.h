@@ -14,7 +14,9 @@ class PAudioPreviewController;
 class PFilePreviewView;
 class PMediaDescriptor;
 class UFrame;
+class UScrollView;
 class UTextDisplay;
+class UTextView;
 class UValue;
 
 class PFilePreview : public CmObject
@@ -72,8 +74,13 @@ public:
 	/** "FileSelector": "NewSelectedPath" shows and previews the selected
 	 * file, "OkClicked" and "kCancelClicked" release the player (true). */
 	int32 handleMessage (FMessage* message) override;
-	/** Shows the text in the info frame. */
+	/** Shows the text in the info frame: wrapped to the frame in one text,
+	 * or, when it needs more height than the frame has, in a scrolled text
+	 * (scrolled back to its top). */
 	void showInfoText (const String& text);
+	/** The view showing the info text in the frame now (the short text or
+	 * the scroller), or none. */
+	UView* getShownInfoView () const;
 
 	PMediaDescriptor* getMedium () const { return medium.get (); }
 	const String& getInfoText () const { return infoText; }
@@ -82,8 +89,10 @@ public:
 
 private:
 	PFilePreview& owner;
-	UFrame* infoFrame = nullptr;      ///< in the tree
-	UTextDisplay* shortText = nullptr; ///< in the info frame
+	UFrame* infoFrame = nullptr;       ///< in the tree
+	IPtr<UTextDisplay> shortText;      ///< in the info frame while shown
+	IPtr<UTextView> longText;          ///< the scroller's text
+	IPtr<UScrollView> scroller;        ///< in the info frame while shown
 	UView* player = nullptr;          ///< in the tree
 	UView* extractBox = nullptr;      ///< in the tree
 	IPtr<PMediaDescriptor> medium;

@@ -10,6 +10,9 @@
 #include "objects/cmstring.h"
 #include "ui/base/objectconverter.h"
 #include "ui/controls/utextbutton.h"
+#include "ui/controls/utextview.h"
+#include "ui/views/uframe.h"
+#include "ui/views/uscrollview.h"
 #include "ui/values/uvalue.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +106,41 @@ TEST (PFilePreview, InfoTextTellsTypeRateBitsChannelsLengthAndSize)
 	EXPECT_EQ (shown.substr (first + 1, shown.find ('\n', first + 1) - first - 1), "48.000 kHz - 24 bits Stereo");
 	EXPECT_EQ (shown.substr (shown.find ('\n', first + 1) + 1), "1.000 s - 281 KB");
 	EXPECT_EQ (std::count (shown.begin (), shown.end (), '\n'), 2) << "no info line without AudioInfo";
+}
+
+// Text taller than the info frame is shown scrolled, from its top; text
+// that fits is shown plainly again.
+TEST (PFilePreview, InfoTextTallerThanTheFrameScrolls)
+{
+	FilePreviewScope scope;
+	PFilePreview preview (PFilePreview::kFormatText);
+	PFilePreviewView* view = preview.getView ();
+	ASSERT_NE (view->getInfoFrame (), nullptr);
+	std::string lines;
+	for (int i = 0; i < 40; i++)
+		lines += "AudioInfo line " + std::to_string (i) + "\n";
+	String tall (lines.c_str ());
+	view->showInfoText (tall);
+	auto* scroller = FCast<UScrollView> (view->getShownInfoView ());
+	ASSERT_NE (scroller, nullptr) << "scrolled";
+	auto* text = FCast<UTextView> (scroller->getClientView ());
+	ASSERT_NE (text, nullptr);
+	EXPECT_EQ (utf8 (text->getName ()), lines);
+	EXPECT_GT (text->getFrame ().getHeight (), view->getInfoFrame ()->getClientRect ().getHeight ());
+	EXPECT_LE (text->getFrame ().getWidth (), view->getInfoFrame ()->getClientRect ().getWidth ())
+	    << "wrapped inside the frame beside the bar";
+
+	view->showInfoText (String ("short"));
+	UView* shown = view->getShownInfoView ();
+	ASSERT_NE (shown, nullptr);
+	EXPECT_EQ (FCast<UScrollView> (shown), nullptr) << "fits: shown plainly";
+	EXPECT_EQ (utf8 (shown->getName ()), "short");
+	EXPECT_NE (scroller->getParent (), static_cast<UView*> (view->getInfoFrame ()));
+
+	scroller->setVerticalPosition (30);
+	view->showInfoText (tall);
+	EXPECT_EQ (view->getShownInfoView (), static_cast<UView*> (scroller));
+	EXPECT_EQ (scroller->getVerticalPosition (), 0) << "from the top again";
 }
 
 TEST (PFilePreview, ASelectedFileAuditionsThroughTheDummyDevice)
