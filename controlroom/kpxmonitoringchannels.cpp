@@ -7,6 +7,7 @@
 #include "engine/bus/kpxprocessbus.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/mixer/aslotfolder.h"
+#include "engine/mixer/kpxchannelstrip.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "plugins/hosting/kpxctrlinternaleffect.h"
 
@@ -366,6 +367,13 @@ bool KpxHeadphoneChannel::queryFeature (const char8* name)
 	if (name && std::strcmp (name, "phonesChannel") == 0)
 		return true;
 	return KpxControlRoomChannel::queryFeature (name);
+}
+
+CmObject* KpxHeadphoneChannel::createView (int32 kind)
+{
+	if (kind == PChannelStrip::kNormalStripKind)
+		return new KPXChannelStrip ("KPXControlRoomPhonesChannel");
+	return KpxControlRoomChannel::createView (kind);
 }
 
 const char8* KpxHeadphoneChannel::getTag ()

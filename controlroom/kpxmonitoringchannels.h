@@ -227,6 +227,10 @@ public:
 	bool canConnectTo (KpxOpBus* bus) const override;
 	/** "phonesChannel" true; then the control-room channel's. */
 	bool queryFeature (const char8* name) override;
+	/** The normal strip (4097) from the skin template
+	 * "KPXControlRoomPhonesChannel"; other kinds as the mixer channel's. */
+	CmObject* createView (int32 kind) override;
+	using KpxControlRoomChannel::createView;
 	KpxProcessTiroxOutputs* getOutputUnit () const { return outputs.getUnit (); }
 
 	//--- Kpx::IIOChannel (and Kpx::IChannel's descriptor: the device bus)

@@ -7,6 +7,7 @@
 
 #include "engine/bus/kpxbusdescriptor.h"
 #include "engine/mixer/aslotfolder.h"
+#include "engine/mixer/kpxchannelstrip.h"
 #include "engine/record/kpxoprecorder.h"
 #include "plugins/hosting/kpxctrlinternaleffect.h"
 #include "plugins/hosting/plugintestsupport.h"
@@ -246,6 +247,15 @@ TEST_F (MonitoringModuleTest, PhonesTakeTheirSettingArrangementsAndConverter)
 		ASpeakerArrangement input;
 		phones->getInputArrangement (input);
 		EXPECT_EQ (input.getType (), expected) << type;
+	}
+	// Its normal strip comes from its own template; the small one as any channel's.
+	for (auto [kind, name] : {std::pair {PChannelStrip::kNormalStripKind, "KPXControlRoomPhonesChannel"},
+	                          {KPXChannelStrip::kSmallStripKind, KPXChannelStrip::kSmallTemplate}})
+	{
+		auto view = IPtr<CmObject>::adopt (phones->createView (kind));
+		auto* strip = FCast<KPXChannelStrip> (view.get ());
+		ASSERT_NE (strip, nullptr) << kind;
+		EXPECT_EQ (strip->getTemplateName (), name);
 	}
 	// The converter keeps its place in the downmix stage.
 	phones->detachMixConverter ();

@@ -7,6 +7,7 @@
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/mixer/aslotfolder.h"
+#include "engine/mixer/kpxchannelstrip.h"
 #include "engine/mixer/kpxdirectmonitoring.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "plugins/builtin/kpxctrlinputfilter.h"
@@ -513,6 +514,13 @@ void KpxStudioChannel::setInputArrangementType (int32 type)
 {
 	KPXChannel::setInputArrangementType (studioArrangementType (type));
 	outputs.applyBypassRule (*this, mixConverter);
+}
+
+CmObject* KpxStudioChannel::createView (int32 kind)
+{
+	if (kind == PChannelStrip::kNormalStripKind)
+		return new KPXChannelStrip ("KPXControlRoomStudioChannel");
+	return KPXChannel::createView (kind);
 }
 
 void KpxStudioChannel::removeProcessing ()

@@ -130,6 +130,10 @@ public:
 	/** The output unit goes first (inside a graph edit), then the rest. */
 	void removeProcessing () override;
 	bool canConnectTo (KpxOpBus* bus) const override;
+	/** The normal strip (4097) from the skin template
+	 * "KPXControlRoomStudioChannel"; other kinds as the mixer channel's. */
+	CmObject* createView (int32 kind) override;
+	using KPXChannel::createView;
 	/** No panner: the downmix stage takes the position. */
 	bool hasPannerPosition () const override { return false; }
 

@@ -6,6 +6,7 @@
 #include "controlroom/kpxstudiochannel.h"
 #include "controlroom/testsupport/controlroomrig.h"
 
+#include "engine/mixer/kpxchannelstrip.h"
 #include "engine/mixer/kpxdirectmonitoring.h"
 #include "engine/testsupport/allocationtrap.h"
 #include "plugins/builtin/kpxctrlinputfilter.h"
@@ -133,6 +134,9 @@ TEST (StudioChannel, FeaturesAndLayoutCodeFollowItsPlace)
 	EXPECT_EQ (studio.getValueByPath ("inputConfig")->getValue (), 1);
 	EXPECT_EQ (second->getValueByPath ("inputConfig")->getValue (), 2) << "no external inputs wired";
 	EXPECT_NE (studio.getComponentByName ("device"), nullptr);
+	auto view = IPtr<CmObject>::adopt (studio.createView (PChannelStrip::kNormalStripKind));
+	ASSERT_NE (FCast<KPXChannelStrip> (view.get ()), nullptr);
+	EXPECT_EQ (FCast<KPXChannelStrip> (view.get ())->getTemplateName (), "KPXControlRoomStudioChannel");
 	EXPECT_NE (studio.getComponentByName ("inserts"), nullptr);
 	// 10.2 is taken as 5.1.
 	studio.setInputArrangementType (28);
