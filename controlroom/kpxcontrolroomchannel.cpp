@@ -491,6 +491,9 @@ bool KpxControlRoomChannel::queryFeature (const char8* name)
 	}
 	if (std::strcmp (name, "hasSource") == 0)
 		return false;
+	// The control-room channel itself (the phones are one of its kind too).
+	if (std::strcmp (name, "controlRoomChannel") == 0)
+		return getKind () == kControlRoomChannel;
 	return KPXChannel::queryFeature (name);
 }
 

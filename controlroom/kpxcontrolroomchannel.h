@@ -125,7 +125,8 @@ public:
 	 * or selection give none for: "solo", "recordEnable", "monitor",
 	 * "writeEnable", "readEnable", "selected". */
 	static bool isMonitorHiddenPath (const char8* path);
-	/** "hasReturns" and "hasStudio#..." from the device; "hasSource" false. */
+	/** "hasReturns" and "hasStudio#..." from the device; "hasSource" false;
+	 * "controlRoomChannel" true for kind 14 (not the phones). */
 	bool queryFeature (const char8* name) override;
 
 	KpxControlRoomDevice* getControlRoom () const;

@@ -232,6 +232,8 @@ TEST_F (MonitoringModuleTest, PhonesTakeTheirSettingArrangementsAndConverter)
 	KpxOpBus* device = phones->getOutputBus ();
 	ASSERT_NE (device, nullptr);
 	EXPECT_TRUE (phones->canConnectTo (device));
+	EXPECT_FALSE (phones->queryFeature ("controlRoomChannel"));
+	EXPECT_TRUE (r.room ()->queryFeature ("controlRoomChannel"));
 	Kpx::IIOChannel* face = nullptr;
 	ASSERT_EQ (phones->queryInterface (Kpx::IIOChannel::iid, reinterpret_cast<void**> (&face)), kResultOk);
 	EXPECT_FALSE (face->isInput ());
