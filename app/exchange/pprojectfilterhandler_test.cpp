@@ -632,6 +632,31 @@ TEST (ExportOptions, TheShippedTemplateBindsTheValuesAndTheTrackMatrixDrawsItsTi
 			EXPECT_EQ (uitest::pixelAt (*canvas, 7, 12) == 0xFF000000u, row == 1) << "the tick, row " << row;
 		}
 	}
+	{
+		// A filter's own export options, merged for the dialog, placed where
+		// the shipped template keeps room for them; gone with the part.
+		UISkinPart part (wizard, "<skin><templates><template name=\"Plugin Export Options\" size=\"0,0,200,30\">"
+		                         "<button title=\"Filter Export Options\" size=\"2,2,150,22\"/></template></templates></skin>");
+		ASSERT_TRUE (part.isMerged ());
+		auto object = adoptPtr (new CmObject);
+		auto controller = adoptPtr (new PExportOptionsController (document.get (), Exchange::ProjectFilterInfo::kExports,
+		                                                          static_cast<FObject*> (object.get ())));
+		auto view = IPtr<UBaseView>::adopt (wizard.createTemplateView ("ExportOptionsDialog", controller.get ()));
+		ASSERT_TRUE (view);
+		struct Titled : UViewFilter
+		{
+			using UViewFilter::matches;
+			bool matches (UView* v) const override { return v->getName () == String (u"Filter Export Options"); }
+		};
+		Titled titled;
+		UView* button = view->findView (&titled, true);
+		ASSERT_TRUE (button);
+		UView* options = button->getParent ();
+		ASSERT_TRUE (options);
+		EXPECT_EQ (options->getFrame ().left, 12);
+		EXPECT_EQ (options->getFrame ().getWidth (), 396) << "the room the dialog keeps";
+	}
+	EXPECT_EQ (wizard.getDescription ()->findTemplate ("Plugin Export Options"), nullptr);
 	UIWizard::setCurrent (previous);
 	FDefaultPool::instance ().removeGroup ("PExportOptionsController", 0);
 }
