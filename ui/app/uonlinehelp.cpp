@@ -352,7 +352,7 @@ bool UOnlineHelp::openPage (const std::string& book, const std::string& page)
 {
 	const std::filesystem::path bookFolder = std::filesystem::path (helpFolder) / book;
 	if (page.empty ())
-		return ULinkOpener::open (fileLink (bookFolder.string () + "/").c_str ());
+		return ULinkOpener::openLocalFile (fileLink (bookFolder.string () + "/").c_str ());
 	std::string file = page, anchor;
 	const size_t hash = file.find ('#');
 	if (hash != std::string::npos)
@@ -366,7 +366,7 @@ bool UOnlineHelp::openPage (const std::string& book, const std::string& page)
 	const std::filesystem::path path = (bookFolder / "pgs" / relative).lexically_normal ();
 	if (!isInside (path, bookFolder))
 		return false; // a page never leaves its book
-	return ULinkOpener::open (fileLink (path.string (), anchor).c_str ());
+	return ULinkOpener::openLocalFile (fileLink (path.string (), anchor).c_str ());
 }
 
 //------------------------------------------------------------------------
@@ -470,7 +470,7 @@ int32 UOnlineHelp::handleMessage (FMessage* message)
 	{
 		const std::string& path = documentation[(size_t)tag]->path;
 		std::error_code error;
-		if (!std::filesystem::exists (path, error) || !ULinkOpener::open (fileLink (path).c_str ()))
+		if (!std::filesystem::exists (path, error) || !ULinkOpener::openLocalFile (fileLink (path).c_str ()))
 			alert (String (getTranslatedLiteral ("Could not find the manual !\n")));
 	}
 	return 1;
@@ -497,7 +497,7 @@ bool UOnlineHelp::openManual (const char16* name, const FNPath* folder, bool che
 			continue;
 		if (checkOnly)
 			return true;
-		if (ULinkOpener::open (fileLink (candidate.string ()).c_str ()))
+		if (ULinkOpener::openLocalFile (fileLink (candidate.string ()).c_str ()))
 			return true;
 		alert (String (getTranslatedLiteral ("Could not find Acrobat Reader. Help cannot be displayed.")));
 		return false;

@@ -2,7 +2,9 @@
 
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
+#include "components/applicationservices.h"
 #include "core/iptr.h"
+#include "ui/app/uonlinehelp.h"
 #include "ui/app/ucontroller.h"
 #include "ui/controls/utextedit.h"
 #include "ui/desktop/uwindow.h"
@@ -22,6 +24,8 @@ DEFINE_FCLASS (UTransparentButton, &USwitchBase::metaClass, 1);
 // FObject face.
 MetaClass UTextSwitch::metaClass (
     "UTextSwitch", [] () -> FUnknown* { return static_cast<FObject*> (new UTextSwitch); }, nullptr, &USwitch::metaClass, 1);
+MetaClass UHelpSwitch::metaClass (
+    "UHelpSwitch", [] () -> FUnknown* { return static_cast<FObject*> (new UHelpSwitch); }, nullptr, &UTextSwitch::metaClass, 1);
 MetaClass UIconSwitch::metaClass (
     "UIconSwitch", [] () -> FUnknown* { return static_cast<FObject*> (new UIconSwitch); }, nullptr, &USwitch::metaClass, 1);
 MetaClass UBlinkSwitch::metaClass (
@@ -443,6 +447,56 @@ int32 UTextSwitch::handleMessage (FMessage* message)
 		return 1;
 	}
 	return USwitch::handleMessage (message);
+}
+
+//------------------------------------------------------------------------
+// UHelpSwitch
+//------------------------------------------------------------------------
+UHelpSwitch::UHelpSwitch (const URect& size, const char16* title, const char8* topic, UBitmap* bitmap)
+: UTextSwitch (size, bitmap, title ? title : getTranslatedLiteral ("Help"), 4, nullptr), topic (topic ? topic : "")
+{
+	takeClicksThroughTarget ();
+}
+
+UHelpSwitch::UHelpSwitch (const UHelpSwitch& other) : UTextSwitch (other), topic (other.topic)
+{
+	takeClicksThroughTarget ();
+}
+
+void UHelpSwitch::takeClicksThroughTarget ()
+{
+	if (UValue* own = getValue ())
+	{
+		setTarget (this, 0);
+		own->removeDependent (this);
+	}
+}
+
+void UHelpSwitch::setTopic (const char8* text)
+{
+	topic.assign (text ? text : "");
+	if (UWindow* window = getWindow ())
+		window->setHelpIdentifier (topic.text8 ());
+}
+
+void UHelpSwitch::updateFrom (CmObject* sender, int32 message)
+{
+	UValue* own = getValue ();
+	if (!own || sender != own || message != 1)
+	{
+		UTextSwitch::updateFrom (sender, message);
+		return;
+	}
+	invalidate ();
+	if (UOnlineHelp* help = UOnlineHelp::getInstance (); help && own->getValue () != 0)
+		help->showHelp (topic.text8 ()); // its own topic, also an empty one
+}
+
+bool UHelpSwitch::attached (UView* newParent)
+{
+	if (UWindow* window = newParent ? newParent->getWindow () : nullptr)
+		window->setHelpIdentifier (topic.text8 ());
+	return UTextSwitch::attached (newParent);
 }
 
 //------------------------------------------------------------------------

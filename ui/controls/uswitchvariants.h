@@ -102,6 +102,31 @@ protected:
 	bool isOn () const;
 };
 
+/** A text switch in "button" mode (style 4) that shows its help topic when
+ * clicked, as UHelpButton does, but without falling back to the window's
+ * topic; once attached its topic (also an empty one) is the window's. */
+class UHelpSwitch : public UTextSwitch
+{
+public:
+	DECLARE_CMCLASS (UHelpSwitch, UTextSwitch)
+
+	UHelpSwitch () = default;
+	/** A null title reads "Help" in the UI language. */
+	UHelpSwitch (const URect& size, const char16* title, const char8* topic, UBitmap* bitmap = nullptr);
+	UHelpSwitch (const UHelpSwitch& other);
+
+	const String& getTopic () const { return topic; }
+	void setTopic (const char8* text);
+
+	void updateFrom (CmObject* sender, int32 message) override;
+	bool attached (UView* newParent) override;
+
+private:
+	String topic;
+
+	void takeClicksThroughTarget ();
+};
+
 /** A text switch whose title is written in bitmap fonts, one per state
  * (normal, pressed, rollover, disabled). */
 class UBitmapTextSwitch : public UTextSwitch, public BitmapFontSet

@@ -1,6 +1,9 @@
 #include "ui/controls/utextbutton.h"
 
+#include "components/applicationservices.h"
 #include "core/fmessage.h"
+#include "ui/app/uonlinehelp.h"
+#include "ui/desktop/uwindow.h"
 #include "ui/app/uiservices.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/ufont.h"
@@ -135,18 +138,58 @@ bool UTextButton::setKeyCode (const UKeyCode& key)
 
 //------------------------------------------------------------------------
 
-UHelpButton::UHelpButton (const URect& rect, const char8* topic)
-: UTextButton (rect, nullptr, u"?", 0), topic (topic ? topic : "")
+UHelpButton::UHelpButton (const URect& rect, const char8* topic) : UHelpButton (rect, u"?", topic) {}
+
+UHelpButton::UHelpButton (const URect& rect, const char16* title, const char8* topic)
+: UTextButton (rect, nullptr, title ? title : getTranslatedLiteral ("Help"), 0), topic (topic ? topic : "")
 {
+	takeClicksThroughTarget ();
 }
 
-bool UHelpButton::onMouseDown (const UPoint& where)
+UHelpButton::UHelpButton (const UHelpButton& other) : UTextButton (other), topic (other.topic)
 {
-	if (!isEnabled ())
-		return false;
-	if (auto& open = uiServices ().openHelpTopic)
-		open (topic.text8 ());
-	return true;
+	takeClicksThroughTarget ();
+}
+
+void UHelpButton::takeClicksThroughTarget ()
+{
+	if (UValue* own = getValue ())
+	{
+		setTarget (this, 0);
+		own->removeDependent (this);
+	}
+}
+
+void UHelpButton::setTopic (const char8* text)
+{
+	topic.assign (text ? text : "");
+	if (UWindow* window = getWindow ())
+		window->setHelpIdentifier (topic.text8 ());
+}
+
+void UHelpButton::updateFrom (CmObject* sender, int32 message)
+{
+	UValue* own = getValue ();
+	if (!own || sender != own || message != 1)
+	{
+		UTextButton::updateFrom (sender, message);
+		return;
+	}
+	invalidate ();
+	UOnlineHelp* help = UOnlineHelp::getInstance ();
+	if (!help || own->getValue () == 0)
+		return;
+	if (!topic.isEmpty ())
+		help->showHelp (topic.text8 ());
+	else if (UWindow* window = getWindow (); window && !window->getHelpIdentifier ().isEmpty ())
+		help->showHelp (window->getHelpIdentifier ().text8 ());
+}
+
+bool UHelpButton::attached (UView* newParent)
+{
+	if (UWindow* window = newParent ? newParent->getWindow () : nullptr; window && !topic.isEmpty ())
+		window->setHelpIdentifier (topic.text8 ());
+	return UTextButton::attached (newParent);
 }
 
 //--- Skin element "button" ----------------------------------------------------------------

@@ -56,14 +56,26 @@ public:
 	DECLARE_CMCLASS (UHelpButton, UTextButton)
 
 	UHelpButton () = default;
-	/** "?" as its title; the topic is opened through the help system. */
+	/** "?" as its title (the compact button of dialogs). */
 	UHelpButton (const URect& rect, const char8* topic);
-	UHelpButton (const UHelpButton& other) = default;
+	/** A null title reads "Help" in the UI language. The value's target is
+	 * the button itself, which hears a click once, through the target. */
+	UHelpButton (const URect& rect, const char16* title, const char8* topic);
+	UHelpButton (const UHelpButton& other);
 
 	const String& getTopic () const { return topic; }
-	bool onMouseDown (const UPoint& where) override;
+	/** Also the window's help topic when the button is in one. */
+	void setTopic (const char8* text);
 	bool canBeDefault () const override { return false; }
+
+	/** A click (message 1 of its own value, not 0) shows the topic, else the
+	 * window's help topic, through the help service (when it exists). */
+	void updateFrom (CmObject* sender, int32 message) override;
+	/** A topic that is not empty becomes the window's help topic. */
+	bool attached (UView* newParent) override;
 
 private:
 	String topic;
+
+	void takeClicksThroughTarget ();
 };

@@ -382,7 +382,7 @@ const SchemeControlMaker kSchemeControlMakers[] = {
     {0, [] (const URect& r, uint32 style, UValue* v, const String& t) -> UControl* {
 	     return new UTextButton (r, v, t.text16 (), style);
      }},
-    {1, [] (const URect& r, uint32, UValue*, const String& t) -> UControl* { return new UHelpButton (r, t.text8 ()); }},
+    {1, [] (const URect& r, uint32, UValue*, const String& t) -> UControl* { return new UHelpButton (r, nullptr, t.text8 ()); }},
     {2, [] (const URect& r, uint32, UValue* v, const String& t) -> UControl* {
 	     return new UCustomCheckBox (r, v, t.text16 ());
      }},

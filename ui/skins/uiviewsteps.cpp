@@ -341,10 +341,8 @@ UView* makeHelpButtonView (UIWizard& wizard, FViewNode* node, IController* contr
 	auto* element = static_cast<FHelpButtonNode*> (node);
 	URect r = rect;
 	viewStepDefaultSize (r, "buttonwidth", "buttonheight");
-	auto* button = new UHelpButton (r, element->locator.c_str ());
-	if (!element->title.empty ())
-		button->setName (viewStepText16 (element->title).text16 ());
-	return button;
+	const String title = element->title.empty () ? String () : viewStepText16 (element->title);
+	return new UHelpButton (r, title.isEmpty () ? nullptr : title.text16 (), element->locator.c_str ());
 }
 
 UView* makeRadioButtonView (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value, const URect& rect)
