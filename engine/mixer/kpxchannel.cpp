@@ -1127,7 +1127,10 @@ template <class F> void KPXChannel::forEachPanner (F&& visit)
 
 void KPXChannel::detachDirectMonitoring ()
 {
-	forEachPanner ([] (IKpxChannelPanner& face) { face.detachDirectMonitoringNode (); });
+	// Only a channel that attached lets the panners' nodes go (a copy shares
+	// its original's slot folders and attached nothing).
+	if (monitorNode)
+		forEachPanner ([] (IKpxChannelPanner& face) { face.detachDirectMonitoringNode (); });
 	KPXMixerDevice* owner = mixer ();
 	KpxDirectMonitoringRoot* manager = owner ? owner->getDirectMonitoringRoot () : nullptr;
 	for (KpxDirectMonitoringNode** node :
