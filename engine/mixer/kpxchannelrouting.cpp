@@ -244,6 +244,9 @@ void KPXChannel::updatePanner ()
 	const bool wanted = input.countSpeakers () > 0 && output.countSpeakers () >= 2;
 	if (wanted && !pannerDevice && kpxChannelMakePanner (pannerDevice, panner))
 	{
+		// Output and export channels pan with panners of the slots' role.
+		if (kind == kOutputChannel || kind == kExportChannel)
+			panner->setPannerRole (false, false);
 		// Settings read before the device existed: before the
 		// arrangements, which then choose the type with them.
 		if (auto stored = std::move (storedPannerSettings))

@@ -1159,3 +1159,19 @@ TEST_F (CtrlPannerTest, DirectMonitoringStreamsFollowThePannersNode)
 	panner->detachDirectMonitoringNode ();
 	EXPECT_EQ (panner->getDirectMonitoringNodeOf (), nullptr);
 }
+
+TEST_F (CtrlPannerTest, OutputAndExportChannelsPanWithoutTheMainRole)
+{
+	for (int32 kind : {KPXChannel::kAudioChannel, KPXChannel::kOutputChannel, KPXChannel::kExportChannel})
+	{
+		SCOPED_TRACE (testing::Message () << "kind " << kind);
+		EngineTest::DrivenRootSetup setup;
+		setup.inputPins = 1;
+		setup.outputPins = 1;
+		EngineTest::DrivenRoot rig (setup);
+		PannerTest::ChannelRig graph (rig, 2, KPXChannelConfig::forKind (kind), kind);
+		KpxCtrlPanner* panner = graph.panner ();
+		ASSERT_NE (panner, nullptr);
+		EXPECT_EQ ((panner->getPannerFlags () & KpxCtrlPanner::kMainPanner) != 0, kind == KPXChannel::kAudioChannel);
+	}
+}

@@ -66,12 +66,13 @@ struct ChannelRig
 	int32 width = 0;
 
 	ChannelRig (EngineTest::DrivenRoot& rig, int32 speakers,
-	            const KPXChannelConfig& config = KPXChannelConfig::forKind (KPXChannel::kAudioChannel))
+	            const KPXChannelConfig& config = KPXChannelConfig::forKind (KPXChannel::kAudioChannel),
+	            int32 kind = KPXChannel::kAudioChannel)
 	: rig (rig)
 	{
 		const ASpeakerArrangement mono (ASpeakerArrangement::kMonoType);
 		rig.edit ();
-		owner = adoptPtr (KPXChannel::create (KPXChannel::kAudioChannel, "Audio 1", config));
+		owner = adoptPtr (KPXChannel::create (kind, "Audio 1", config));
 		channel = owner->getProcessChannel ();
 		rig.root->addChild (channel);
 		EngineTest::feedFromPin (rig, channel, mono);
