@@ -513,15 +513,19 @@ void UMediaFinderDef::drawCell (UDrawPort& port, const URect& cell, int32 column
 	{
 		auto* region = FCast<PRegionClip> (result);
 		auto* clip = FCast<PAudioClip> (region ? region->getClip () : FCast<PMediaDescriptor> (result));
-		if (UBitmap* icon = !region && clip ? clip->getIcon () : nullptr)
-		{
-			const int32 width = icon->getWidth (), height = icon->getHeight ();
-			const int32 top = height < cell.getHeight () ? cell.top + (cell.getHeight () - height) / 2 : cell.top;
-			port.drawBitmap (icon, UPoint (r.left, top), 0);
-			r.left += width + 3;
-		}
+		drawNameIcon (port, cell, r, !region && clip ? clip->getIcon () : nullptr);
 	}
 	port.drawString (text.text16 (), r, kTextLeft, 0);
+}
+
+void UMediaFinderDef::drawNameIcon (UDrawPort& port, const URect& cell, URect& text, UBitmap* icon)
+{
+	if (!icon)
+		return;
+	const int32 width = icon->getWidth (), height = icon->getHeight ();
+	const int32 top = height < cell.getHeight () ? cell.top + (cell.getHeight () - height) / 2 : cell.top;
+	port.drawBitmap (icon, UPoint (text.left, top), 0);
+	text.left += width + 3;
 }
 
 PMediaFinderThread::PMediaFinderThread (PMediaFinder& finder, FUnknown* receiver)

@@ -31,6 +31,7 @@ class PAudioClip;
 class PMediaDescriptor;
 class PMediaFinder;
 class PPool;
+class UBitmap;
 class UValueContainer;
 
 /** What the criteria read of one clip and its regions, copied on the main
@@ -196,6 +197,10 @@ public:
 	void drawCell (UDrawPort& port, const URect& cell, int32 column, int32 row) override;
 	/** The text of a column for a result; false when it is no medium. */
 	static bool cellText (CmObject* result, int32 column, String& text);
+	/** Draws a name cell's icon at the text's left edge, centred in a
+	 * taller cell, and moves the text's start past it by its width plus 3;
+	 * nothing for none. */
+	static void drawNameIcon (UDrawPort& port, const URect& cell, URect& text, UBitmap* icon);
 };
 
 /** Runs a pool finder's search on its own thread ("Finder") and posts

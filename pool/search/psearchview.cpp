@@ -4,6 +4,7 @@
 #include "pool/preview/paudiopreviewcontroller.h"
 #include "pool/search/pmediafilters.h"
 #include "pool/search/pmediafilterview.h"
+#include "pool/search/pmediafinder.h"
 #include "pool/search/pmediasearch.h"
 
 #include "audio/clips/paudioclip.h"
@@ -28,6 +29,7 @@
 #include "ui/controls/uoptionmenu.h"
 #include "ui/app/ucontroller.h"
 #include "ui/controls/utextbutton.h"
+#include "ui/graphics/ubitmap.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenuvalue.h"
@@ -79,6 +81,15 @@ void PFileFinderDef::formatByteSize (int64 bytes, String& text)
 	String name (getTranslatedLiteral (kUnits[unit]));
 	name.toMultiByte (kCodePageUTF8);
 	text.format ("%.2f %s", size, name.text8 () ? name.text8 () : "");
+}
+
+UBitmap* PFileFinderDef::nameIconOf (CmObject* result)
+{
+	// A clip of the pool has its own icon; a region and a file found on
+	// disk draw none (the skin has no region bitmap, the platform no file
+	// icons of ours).
+	auto* clip = FCast<PAudioClip> (result);
+	return clip && clip->getPool () ? clip->getIcon () : nullptr;
 }
 
 bool PFileFinderDef::cellText (CmObject* result, int32 column, String& text)
@@ -162,12 +173,13 @@ void PFileFinderDef::fitColumns (CmObject* result)
 	if (!columns || !result)
 		return;
 	String text;
-	// The name cell draws no icon, so both texts get 10 pixels of room.
+	// The name's room: its icon and 3 more pixels beside it when it has one.
+	UBitmap* icon = nameIconOf (result);
 	for (int32 column : {0, 7})
 	{
 		if (!cellText (result, column, text))
 			return;
-		const int32 width = getTextWidth (text.text16 (), false) + 10;
+		const int32 width = getTextWidth (text.text16 (), false) + 10 + (column == 0 && icon ? icon->getWidth () + 3 : 0);
 		if (UColumn* c = columns->findColumn (column); c && width > c->getWidth ())
 			columns->setColumnWidth (column, width);
 	}
@@ -184,6 +196,8 @@ void PFileFinderDef::drawCell (UDrawPort& port, const URect& cell, int32 column,
 	URect r (cell);
 	r.left += 3;
 	r.right -= 3;
+	if (column == 0)
+		UMediaFinderDef::drawNameIcon (port, cell, r, nameIconOf (results[size_t (row)].get ()));
 	const bool right = column >= 1 && column <= 4 ? true : column == 6;
 	port.drawString (text.text16 (), r, right ? kTextRight : kTextLeft, 0);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 class FNPath;
+class UBitmap;
 class ULabel;
 class PAudioPreviewController;
 class PMediaFilterView;
@@ -46,6 +47,8 @@ public:
 	/** The text of a result's column (0 to 7); false for a result that is no
 	 * clip. */
 	static bool cellText (CmObject* result, int32 column, String& text);
+	/** The icon of a result's name cell: a pool clip's own, else none. */
+	static UBitmap* nameIconOf (CmObject* result);
 	/** "%d %s" in Bytes up to 1024, else "%.2f %s" in KB, MB, GB or TB. */
 	static void formatByteSize (int64 bytes, String& text);
 

@@ -23,6 +23,7 @@
 #include "platform/headless/headlessservices.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/dnd/idatasource.h"
+#include "ui/graphics/ubitmap.h"
 #include "ui/views/uviewtestsupport.h"
 #include "ui/base/ugeometry.h"
 #include "ui/controls/ucolumnlist.h"
@@ -258,6 +259,35 @@ TEST_F (SearchViewTest, SelectingASearchPathAddsChoosesOrFallsBack)
 	EXPECT_EQ (menu->countItems (), items);
 	setFileDialogRunner (previous);
 	FNFileSystem::instance ().getDefaultPath () = previousDefault;
+}
+
+// A clip of the pool shows its icon before its name and the name column
+// makes room for it; a file found on disk shows none.
+TEST_F (SearchViewTest, APoolClipsNameHasItsIcon)
+{
+	PAudioClip* kick = add ("Kick.wav", 480);
+	const bool loaded = !kick->getIcon () && PAudioClip::loadIcons ();
+	UBitmap* icon = kick->getIcon ();
+	ASSERT_NE (icon, nullptr);
+	EXPECT_EQ (PFileFinderDef::nameIconOf (kick), icon);
+	const fs::path file = temp.path () / "Outside" / "Loop.wav";
+	ASSERT_TRUE (pooltest::writeWave (file, 480, 1, 48000.f));
+	auto outside = adoptPtr (new PAudioClip (cliptest::nativePath (file.string ()).get ()));
+	EXPECT_EQ (PFileFinderDef::nameIconOf (outside.get ()), nullptr);
+
+	const std::string longName = std::string (120, 'K') + ".wav";
+	PAudioClip* named = add (longName.c_str (), 480);
+	auto view = adoptPtr (new PSearchView (URect (0, 0, 600, 400), pool.get ()));
+	view->getFilterView ()->getRow (0)->getFilter ()->getValues ().setStringByName ("name", u"KKK");
+	view->startSearch ();
+	ASSERT_EQ (view->getSearch ().getResults ().size (), 1u);
+	UMatrixDef* def = view->getResultList ()->getDefinition ();
+	const int32 text = def->getTextWidth (String (longName.c_str ()).text16 (), false);
+	EXPECT_EQ (view->getResultList ()->getColumns ()->findColumn (0)->getWidth (),
+	           text + 10 + named->getIcon ()->getWidth () + 3);
+	view = nullptr;
+	if (loaded)
+		PAudioClip::releaseIcons ();
 }
 
 TEST (FileFinderDef, ByteSizesAndNonClips)
