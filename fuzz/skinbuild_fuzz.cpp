@@ -142,6 +142,27 @@ const char* const kSkins[] = {
  <control class="KpxInputGain" name="v" handle="Paper" background="Paper" offset="1"/>
  <control class="KpxSoloControl" name="v" bitmap="Paper"/>
 </template></templates></skin>)",
+    // One element of every view tag, with counts, scales and rates of 0 or
+    // less, clips outside their image and resources that are not there.
+    R"(<skin><resources><propertycollection name="fonts"><property name="fontNormal" value="none"/></propertycollection>
+<bitmapcollection name="parts"/></resources><templates>
+<template name="Inner" size="0,0,40,20"><view size="0,0,40,20"/></template>
+<template name="Every" size="0,0,300,300">
+ <view name="Inner" data="sub"/><align name="g" group="x"/><alternative name="v"><view/></alternative><button name="v" title="B"/>
+ <helpbutton/><switch name="v"/><checkbox name="v"/><radiobutton/><radiogroup name="v"/><scrollbar name="v" bitmaps="parts"/>
+ <scrollbar style="vertical"/><slider name="v"/><rangeslider/><knob/><ringknob/><text name="v" just="right"/><edit name="v"/>
+ <valuebox/><rationalbox/><updownbox/><optmenu/><opttoggle/><bitmaptext name="v" bitmapfont="none" style="rotate-90"/>
+ <image collection="none"/><label title="L"/><textview title="T"/><expandable base="Inner" expandtemplate="Inner"/>
+ <rowcol><view/></rowcol><rack/><bitmapscale segmentsize="-3" maximum="m"/><bitmapscale bitmap="x" background="y" segmentsize="0"/>
+ <bitmapdisplay bitmap="none"/><decor/><multipane tabwidth="-1"/><listbox name="v"/><bitmapradiobutton/><progressbar/>
+ <graphics script="none"/><a href="https://example.org/" title="%url"/><customview name="c"/><scrolldisplay rate="0" step="0"/>
+ <texteditor/><pathselector/><matrix name="v"><columns><column width="-1"/></columns></matrix><extensible base="Inner"/>
+ <sizehandle/><hoverpad/><dependentcontentview name="v" template="Inner"/><popupoverlaygadget template="Inner"/>
+ <keycommandmemo/><texture bitmap="none" style="tiled"/><render template="Inner" scale="0"/>
+ <render template="Inner" scale="-100" clip="-5,-5,2147483647,2147483647"/><render template="Inner" scale="100000" size="0,0,1,1"/>
+ <render template="Every"/><render template="Missing"/><dragpad/><bitmaptextswitch title="T" fontNames="fonts" margin="-9"/>
+ <windowcomposerview name="w"/><exchangeable templatelist="none"><item name="Inner"/></exchangeable><viewlist/>
+</template></templates></skin>)",
 };
 
 void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)

@@ -1,6 +1,7 @@
 // Construction steps of the view factory for the button family (switches,
 // check boxes, help and radio buttons, radio groups) and for rows, racks,
-// decoration frames, images, links and size handles. Each step gets what the factory prepared (the wizard,
+// decoration frames, images, links and size handles, and for scroll bars,
+// bitmap texts, scales and displays, rendered templates and matrices. Each step gets what the factory prepared (the wizard,
 // the node, the controller, the value bound by the node's name and the
 // node's rectangle) and answers a new view or null; the factory finishes
 // and adds it. A missing bitmap, value or collection drops only the feature
@@ -10,7 +11,11 @@
 
 #include "core/fobject.h"
 #include "ui/controllers/icontroller.h"
+#include "ui/controls/ubitmapdisplay.h"
+#include "ui/controls/ubitmapscrollbar.h"
 #include "ui/controls/ubitmapslider.h"
+#include "ui/controls/ubitmaptextdisplay.h"
+#include "ui/controls/utextdisplay.h"
 #include "ui/controls/ucheckbox.h"
 #include "ui/controls/uimage.h"
 #include "ui/controls/uknob.h"
@@ -31,8 +36,12 @@
 #include "ui/graphics/udynamicbitmap.h"
 #include "ui/graphics/ufilmstrip.h"
 #include "ui/graphics/ufont.h"
+#include "ui/graphics/ubitmapcollection.h"
+#include "ui/graphics/utexture.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/skins/controlnodes.h"
+#include "ui/skins/skinresources.h"
+#include "ui/skins/uskinelement.h"
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uieventhandlers.h"
 #include "ui/skins/uiscript.h"
@@ -40,12 +49,16 @@
 #include "ui/skins/uiwizard.h"
 #include "ui/skins/viewnodes.h"
 #include "ui/values/umiscvalues.h"
+#include "ui/values/uscrollvalue.h"
 #include "ui/values/ustringvalue.h"
 #include "ui/values/uvalue.h"
+#include "ui/views/ubaseview.h"
 #include "ui/views/uframe.h"
 #include "ui/views/ulinkview.h"
 #include "ui/views/urowcolumn.h"
+#include "ui/views/uwindowcanvas.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -675,5 +688,187 @@ UView* makeProgressBarView (UIWizard& wizard, FViewNode* node, IController* cont
 const bool progressBarStepRegistered = registerSkinViewConstructor (kTagProgressbar, makeProgressBarView);
 const bool optionMenuStepRegistered = registerSkinViewConstructor (kTagOptmenu, makeOptionMenuView);
 const bool optionToggleStepRegistered = registerSkinViewConstructor (kTagOpttoggle, makeOptionToggleView);
+
+//------------------------------------------------------------------------
+// "scrollbar", "bitmaptext", "bitmapscale", "bitmapdisplay",
+// "bitmaptextswitch", "render", "matrix"
+//------------------------------------------------------------------------
+
+// A bitmap scroll bar over the collection "bitmaps" names, else the
+// scheme's scroll bar (control kind 4) in the element's orientation; a
+// missing extent is the scheme's "scrollbarwidth".
+UView* makeScrollBarView (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value, const URect& rect)
+{
+	auto* element = static_cast<FScrollBarNode*> (node);
+	URect r = rect;
+	viewStepDefaultSize (r, "scrollbarwidth", "scrollbarwidth");
+	UIDescription* skin = wizard.getDescription ();
+	UBitmapCollection* parts =
+	    skin && !element->bitmaps.empty () ? skin->getBitmapCollection (element->bitmaps.c_str ()) : nullptr;
+	UView* view = nullptr;
+	if (parts)
+		view = new UBitmapScrollBar (r, parts, element->orientation, FCast<UScrollValue> (value), true, 2, 0);
+	else
+		view = viewStepStandardControl (4, r, element->orientation, value, std::string ());
+	if (view)
+		view->setName (viewStepText16 (element->title).text16 ());
+	return view;
+}
+
+// A bitmap-font display (rotating with a rotate word) when "bitmapfont"
+// names a font, else a plain text display; the text family's attributes.
+UView* makeBitmapTextView (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value, const URect& rect)
+{
+	auto* element = static_cast<FBitmapTextDisplayNode*> (node);
+	const URect r = UTextDisplay::skinFrame (rect);
+	const int32 width = element->displayWidth == -1 ? 0 : element->displayWidth;
+	const String text = viewStepText16 (element->name);
+	UIDescription* skin = wizard.getDescription ();
+	const std::string fontName = wizard.substituteVariables (element->bitmapFont.c_str ());
+	UBitmapFont* font = skin && !fontName.empty () ? skin->getBitmapFont (fontName.c_str ()) : nullptr;
+	UTextDisplay* display = nullptr;
+	if (font && (element->style & UBitmapRotateTextDisplay::kRotationStyles) != 0)
+		display = new UBitmapRotateTextDisplay (r, element->style, value, font, text.text16 (), width);
+	else if (font)
+		display = new UBitmapTextDisplay (r, element->style, value, font, text.text16 (), width);
+	else
+		display = new UTextDisplay (r, element->style, value, text.text16 (), width);
+	display->applySkinNode (wizard, node, controller);
+	return display;
+}
+
+// A bitmap scale with "bitmap" and "background" (as written), else a drawn
+// one; "maximum" names the controller's second value.
+UView* makeBitmapScaleView (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value, const URect& rect)
+{
+	auto* element = static_cast<FBitmapScaleNode*> (node);
+	UBitmap* on = viewStepBitmap (wizard, element->bitmap, true);
+	UBitmap* off = viewStepBitmap (wizard, element->background, true);
+	UValue* maximum = viewStepControllerValue (wizard, controller, element->maximum);
+	const UPoint offset (element->offset[0], element->offset[1]);
+	UDrawnScale* scale = nullptr;
+	if (on && off)
+		scale = maximum ? new UBitmapScale (rect, value, maximum, element->style, on, off, offset)
+		                : new UBitmapScale (rect, value, element->style, on, off, offset);
+	else
+		scale = new UDrawnScale (rect, value, maximum, element->style);
+	scale->setStep (element->segmentSize);
+	scale->setName (viewStepText16 (element->title).text16 ());
+	return scale;
+}
+
+// A bitmap display of "bitmap" with the overlays "icon" and "icon2";
+// nothing without its bitmap.
+UView* makeBitmapDisplayView (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value, const URect& rect)
+{
+	auto* element = static_cast<FBitmapDisplayNode*> (node);
+	UBitmap* strip = viewStepBitmap (wizard, element->bitmap);
+	if (!strip)
+		return nullptr;
+	auto* display = new UBitmapDisplay (rect, value, strip, element->style, viewStepBitmap (wizard, element->icon),
+	                                    viewStepBitmap (wizard, element->icon2));
+	display->setOverlayOffset (UPoint (element->offset[0], element->offset[1]));
+	display->setName (viewStepText16 (element->title).text16 ());
+	return display;
+}
+
+// A text switch drawn in the bitmap fonts of the property collection
+// "fontNames" names ("fontNormal", "fontPressed", "fontRollover",
+// "fontDisabled"); the title as written after substitution.
+UView* makeBitmapTextSwitchView (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value,
+                                 const URect& rect)
+{
+	auto* element = static_cast<FBitmapTextSwitchNode*> (node);
+	const String title = viewStepSubstitutedTitle (wizard, *element, false);
+	auto* button =
+	    new UBitmapTextSwitch (rect, viewStepBitmap (wizard, element->bitmap), title.text16 (), element->style, value);
+	button->setTitleOffset (UPoint (element->offset[0], element->offset[1]));
+	button->setTextOffset (element->margin);
+	button->setTitleAlignment (int32 (element->justification));
+	if (UPropertyCollection* fonts = wizard.ensureDescription ().getPropertyCollection (element->fontNames.c_str ()))
+	{
+		std::vector<std::pair<std::string, std::string>> names;
+		for (int32 i = 0; i < fonts->count (); i++)
+			names.emplace_back (fonts->getNameAt (i), fonts->getValueAt (i));
+		button->BitmapFontSet::load (names);
+	}
+	return button;
+}
+
+// The largest side of a scaled rendering: a skin's "scale" of thousands of
+// percent would otherwise ask for an image of gigabytes.
+constexpr int64 kMaxRenderSide = 4096;
+
+// The bitmap of a rendered template: the "clip" part (kept inside the
+// bitmap), then scaled by "scale" percent, each side at most
+// kMaxRenderSide. A scale of 0 or less is the bitmap's own size: no skin
+// makes an empty image. The caller's reference.
+UBitmap* renderStepShape (UBitmap* bitmap, const int32 clip[4], int32 scale)
+{
+	if (clip[2] > 0 && clip[3] > 0)
+	{
+		const int32 w = bitmap->getWidth (), h = bitmap->getHeight ();
+		const int32 left = std::clamp (clip[0], 0, w), top = std::clamp (clip[1], 0, h);
+		const int64 right = std::clamp<int64> (int64 (clip[0]) + clip[2], left, w);
+		const int64 bottom = std::clamp<int64> (int64 (clip[1]) + clip[3], top, h);
+		if (UBitmap* part = bitmap->extract (URect (left, top, int32 (right), int32 (bottom))))
+		{
+			bitmap->release ();
+			bitmap = part;
+		}
+	}
+	if (scale > 0 && scale != 100)
+	{
+		const int32 size[2] = {int32 (std::min (int64 (bitmap->getWidth ()) * scale / 100, kMaxRenderSide)),
+		                       int32 (std::min (int64 (bitmap->getHeight ()) * scale / 100, kMaxRenderSide))};
+		if (UBitmap* scaled = bitmap->createScaled (size, 1))
+		{
+			bitmap->release ();
+			bitmap = scaled;
+		}
+	}
+	return bitmap;
+}
+
+// "render": the template built with the controller and drawn once into an
+// image; nothing without a view or an image.
+UView* makeRenderView (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value, const URect& rect)
+{
+	auto* element = static_cast<FRenderedViewNode*> (node);
+	if (element->templateName.empty ())
+		return nullptr;
+	const std::string name = wizard.substituteVariables (element->templateName.c_str ());
+	auto content = IPtr<UBaseView>::adopt (wizard.createTemplateView (name.c_str (), controller));
+	if (!content)
+		return nullptr;
+	UBitmap* bitmap = renderViewToBitmap (content.get ());
+	if (!bitmap)
+		return nullptr;
+	bitmap = renderStepShape (bitmap, element->clip, element->scale);
+	URect r = rect;
+	if (r.isEmpty ())
+		r = URect (r.left, r.top, r.left + bitmap->getWidth (), r.top + bitmap->getHeight ());
+	auto* view = new UTextureImageView (r, bitmap, uint16 (std::clamp (element->alpha, 0, 0xFFFF)));
+	bitmap->release ();
+	return view;
+}
+
+// "matrix": the matrix view needs a matrix value, which no value class
+// provides yet; the controller's own view stands for it.
+UView* makeMatrixView (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value, const URect& rect)
+{
+	if (!controller)
+		return nullptr;
+	auto element = IPtr<USkinElement>::adopt (new USkinElement (node, wizard.getDescription ()));
+	return FCast<UView> (static_cast<FObject*> (controller->createView (element.get (), nullptr)));
+}
+
+const bool scrollBarStepRegistered = registerSkinViewConstructor (kTagScrollbar, makeScrollBarView);
+const bool bitmapTextStepRegistered = registerSkinViewConstructor (kTagBitmaptext, makeBitmapTextView);
+const bool bitmapScaleStepRegistered = registerSkinViewConstructor (kTagBitmapscale, makeBitmapScaleView);
+const bool bitmapDisplayStepRegistered = registerSkinViewConstructor (kTagBitmapdisplay, makeBitmapDisplayView);
+const bool bitmapTextSwitchStepRegistered = registerSkinViewConstructor (kTagBitmaptextswitch, makeBitmapTextSwitchView);
+const bool renderStepRegistered = registerSkinViewConstructor (kTagRender, makeRenderView);
+const bool matrixStepRegistered = registerSkinViewConstructor (kTagMatrix, makeMatrixView);
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "ui/controls/ucheckbox.h"
 #include "ui/controls/uimage.h"
 #include "ui/controls/uringknob.h"
+#include "ui/controls/ubitmapdisplay.h"
 #include "ui/controls/ubitmapslider.h"
 #include "ui/controls/uradiogroup.h"
 #include "ui/controls/urangeslider.h"
@@ -25,6 +26,8 @@
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/ubitmaptestsupport.h"
 #include "ui/graphics/uscheme.h"
+#include "ui/graphics/utexture.h"
+#include "ui/skins/skinnodes.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/values/ufloatvalue.h"
 #include "ui/values/umiscvalues.h"
@@ -37,7 +40,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <string>
 
@@ -53,6 +58,9 @@ protected:
 	UIWizard wizard;
 	IPtr<UValueContainer> controller = IPtr<UValueContainer>::adopt (new UValueContainer);
 
+	// Templates beside "Panel".
+	std::string moreTemplates;
+
 	bool load (const std::string& elements)
 	{
 		const std::filesystem::path folder = temp.path () / "Skin";
@@ -63,8 +71,11 @@ protected:
 			return false;
 		std::ofstream ((folder / "skin.xml").string (), std::ios::trunc)
 		    << R"(<skin><resources><bitmap name="strip" path="strip.png"/>)"
-		    << R"(<filmstrip name="film" path="strip.png" framecount="2"/></resources><templates><template name="Panel">)"
-		    << elements << "</template></templates></skin>";
+		    << R"(<filmstrip name="film" path="strip.png" framecount="2"/>)"
+		    << R"(<bitmapcollection name="parts"><bitmap name="a" path="strip.png"/><bitmap name="b" path="strip.png"/></bitmapcollection>)"
+		    << R"(<propertycollection name="fonts"><property name="fontNormal" value="none"/></propertycollection>)"
+		    << R"(</resources><templates><template name="Panel">)"
+		    << elements << "</template>" << moreTemplates << "</templates></skin>";
 		String error, context;
 		FNPath path;
 		path.setNativePath (folder.string ().c_str ());
@@ -456,4 +467,116 @@ TEST_F (ViewStepsTest, AProgressBarIsTheSchemesWithItsWords)
 	ASSERT_TRUE (bar);
 	EXPECT_TRUE (bar->isAnimating ());
 	EXPECT_NE (FCast<UProgressIntValue> (bar->getValue ()), nullptr) << "its own progress value";
+}
+
+// Scroll bars, bitmap texts, scales, displays and text switches: the class
+// each element builds by what it names, and what a missing resource drops.
+TEST_F (ViewStepsTest, DisplayAndScaleElementsPickTheirClassByWhatTheyName)
+{
+	controller->addIntValue (0, 10, nullptr, 4, "level");
+	controller->addIntValue (0, 10, nullptr, 5, "top");
+	struct Case
+	{
+		const char8* element;
+		const char8* className; // null: no view
+	};
+	const Case cases[] = {
+	    {R"(<scrollbar name="level" bitmaps="parts" style="vertical"/>)", "UBitmapScrollBar"},
+	    {R"(<scrollbar name="level" bitmaps="missing"/>)", "UScrollBar"},
+	    {R"(<bitmaptext name="level" bitmapfont="missing"/>)", "UTextDisplay"},
+	    {R"(<bitmapscale name="level" bitmap="strip" background="strip"/>)", "UBitmapScale"},
+	    {R"(<bitmapscale name="level" bitmap="strip" background="strip" maximum="top"/>)", "UBitmapScale"},
+	    {R"(<bitmapscale name="level" bitmap="strip"/>)", "UDrawnScale"},
+	    {R"(<bitmapdisplay name="level" bitmap="strip" icon="strip"/>)", "UBitmapDisplay"},
+	    {R"(<bitmapdisplay name="level" bitmap="missing"/>)", nullptr},
+	    {R"(<bitmaptextswitch name="level" bitmap="strip" title="Go" fontNames="fonts"/>)", "UBitmapTextSwitch"},
+	    {R"(<bitmaptextswitch name="level" title="Go" fontNames="nofonts"/>)", "UBitmapTextSwitch"},
+	    // Without a controller's own view a matrix has nothing to show.
+	    {R"(<matrix name="level"/>)", nullptr},
+	};
+	for (const Case& c : cases)
+	{
+		IPtr<UView> view = buildOne (c.element);
+		if (!c.className)
+		{
+			EXPECT_FALSE (view) << c.element;
+			continue;
+		}
+		ASSERT_TRUE (view) << c.element;
+		EXPECT_STREQ (view->getClassName (), c.className) << c.element;
+	}
+
+	// The scheme's scroll bar is as wide as the scheme says; a scale has the
+	// controller's second value and its segment size.
+	UScheme* scheme = UIWizard::currentScheme ();
+	ASSERT_TRUE (scheme);
+	const int32 width = scheme->getSize (UScheme::findSizeIndex ("scrollbarwidth"));
+	EXPECT_EQ (buildOne (R"(<scrollbar name="level"/>)")->getFrame ().getWidth (), width);
+	IPtr<UView> scale = buildOne (R"(<bitmapscale name="level" maximum="top" segmentsize="3" title="Meter"/>)");
+	auto* drawn = FCast<UDrawnScale> (scale.get ());
+	ASSERT_TRUE (drawn);
+	EXPECT_EQ (drawn->getStep (), 3);
+	EXPECT_TRUE (drawn->getSecondValue ());
+	EXPECT_EQ (drawn->getName (), String (u"Meter"));
+	IPtr<UView> shown = buildOne (R"(<bitmapdisplay bitmap="strip" offset="2,3"/>)");
+	auto* display = FCast<UBitmapDisplay> (shown.get ());
+	ASSERT_TRUE (display);
+	EXPECT_EQ (display->getOverlayOffset (), UPoint (2, 3));
+}
+
+// A rendered template is an image of the template, cut by "clip" (kept
+// inside the image) and scaled by "scale"; a scale of 0 or less keeps the
+// image's size instead of making an empty one, a huge one stops at 4096
+// pixels a side.
+TEST_F (ViewStepsTest, ARenderedTemplateIsItsImageClippedAndScaled)
+{
+	moreTemplates = R"(<template name="Inner" size="0,0,40,20"><view size="0,0,40,20"/></template>)";
+	struct Case
+	{
+		const char8* element;
+		int32 width, height;
+	};
+	const Case cases[] = {
+	    {R"(<render template="Inner"/>)", 40, 20},
+	    {R"(<render template="Inner" scale="50"/>)", 20, 10},
+	    {R"(<render template="Inner" scale="0"/>)", 40, 20},
+	    {R"(<render template="Inner" scale="-5"/>)", 40, 20},
+	    {R"(<render template="Inner" clip="10,5,100,100"/>)", 30, 15},
+	    {R"(<render template="Inner" clip="-10,-10,20,20"/>)", 10, 10},
+	    {R"(<render template="Inner" clip="10,5,10,10" scale="200"/>)", 20, 20},
+	    {R"(<render template="Inner" size="0,0,8,6"/>)", 8, 6},
+	    {R"(<render template="Inner" scale="100000"/>)", 4096, 4096},
+	};
+	for (const Case& c : cases)
+	{
+		IPtr<UView> view = buildOne (c.element);
+		ASSERT_TRUE (FCast<UTextureImageView> (view.get ())) << c.element;
+		EXPECT_EQ (view->getFrame ().getWidth (), c.width) << c.element;
+		EXPECT_EQ (view->getFrame ().getHeight (), c.height) << c.element;
+	}
+	// A template that is not there renders nothing.
+	IPtr<UView> none = buildOne (R"(<render template="Missing"/>)");
+	EXPECT_FALSE (none);
+}
+
+// Every view element of the format has its construction step, but for the
+// views whose classes do not exist yet; the builder makes "view" and
+// "control" itself, and the elements that make no view have no step.
+TEST_F (ViewStepsTest, EveryViewElementHasItsConstructionStep)
+{
+	const int32 builtByBuilder[] = {kTagView, kTagControl};
+	const int32 makeNoView[] = {kTagTemplate, kTagScrollview, kTagColumns, kTagColumn,   kTagWindowcomposer,
+	                            kTagTaglist,  kTagItem,       kTagValuedefine};
+	const int32 classMissing[] = {kTagPopupoverlaygadget, kTagKeycommandmemo, kTagDragpad, kTagWindowcomposerview};
+	auto in = [] (const auto& list, int32 type) { return std::find (std::begin (list), std::end (list), type) != std::end (list); };
+	for (int32 type = kTagView; type < kTagTypeCount; type++)
+	{
+		const char8* tag = skinTagEntry (type)->tag;
+		if (in (builtByBuilder, type) || in (classMissing, type))
+			continue;
+		if (in (makeNoView, type))
+			EXPECT_FALSE (findSkinViewConstructor (type)) << tag;
+		else
+			EXPECT_TRUE (findSkinViewConstructor (type)) << tag;
+	}
 }
