@@ -55,7 +55,11 @@ bool UDesktop::requestClose ()
 void UDesktop::windowOpened (UWindow* window)
 {
 	if (window && !windows->contains (window))
+	{
 		windows->prepend (window);
+		// Window lists (the window browser) follow the desktop.
+		notifyChanged (1);
+	}
 }
 
 bool UDesktop::windowClosed (UWindow* window)
@@ -68,6 +72,7 @@ bool UDesktop::windowClosed (UWindow* window)
 		return true;
 	if (!isClosing () && window->getWindowType () == kDocumentWindow)
 		setWindowFlag (kDocumentClosed, true);
+	notifyChanged (1);
 	return true;
 }
 
@@ -87,7 +92,8 @@ void UDesktop::windowDestroyed (UWindow* window)
 		notifyChanged (10002);
 	}
 	forgetWindow (window);
-	windows->removeObject (window);
+	if (windows->removeObject (window))
+		notifyChanged (1);
 }
 
 void UDesktop::forgetWindow (UWindow* window)

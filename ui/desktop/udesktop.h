@@ -56,7 +56,9 @@ public:
 	 * it; any other becomes owned by the desktop. Main thread. */
 	void addChildWindow (UWindow* window) override;
 
-	/** Puts the window at the head of the list; null is ignored. */
+	/** Puts the window at the head of the list; null is ignored. Opening,
+	 * closing and destroying a window that was listed tell the desktop's
+	 * dependents (change 1), as retitling and owning do. */
 	void windowOpened (UWindow* window);
 	/** Removes the window and forgets it as the active, mouse, capture or
 	 * main window and its views as the focus view; sets kDocumentClosed for
