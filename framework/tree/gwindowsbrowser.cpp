@@ -309,6 +309,10 @@ void GWindowsBrowserView::updateFrom (CmObject* sender, int32 message)
 		UWindow::setGroupSwitch (value->getValue () != 0);
 		return;
 	}
+	// A button's value goes back to 0 once pressed; that change does nothing.
+	if (value->getValue () == 0)
+		return;
+	value->setValue (0);
 	act (tag);
 }
 

@@ -112,7 +112,8 @@ protected:
 	{
 		UValue* button = view->getButtonValue (tag);
 		ASSERT_NE (button, nullptr) << tag;
-		view->updateFrom (button, 1);
+		button->setValueAndNotify (1);
+		EXPECT_EQ (button->getValue (), 0) << "ready for the next press";
 	}
 };
 
@@ -242,7 +243,7 @@ TEST_F (WindowsBrowserTest, DialogFormActivatesTheSelectedWindow)
 	log.clear ();
 	press (view, GWindowsBrowserView::kActivate);
 	EXPECT_EQ (log, (std::vector<std::string> {"A restored"}));
-	dialog->updateFrom (view->getButtonValue (1), 1);
+	view->getButtonValue (1)->setValueAndNotify (1);
 	scope.platform ().runTicks (2);
 	EXPECT_FALSE (dialog->isOpen ());
 }
