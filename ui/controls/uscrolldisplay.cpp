@@ -450,7 +450,9 @@ UView* makeScrollDisplayView (UIWizard& wizard, FViewNode* node, IController* co
 		display->setStep (element->step);
 	if (element->distance != 0)
 		display->setDistance (element->distance);
-	if (element->rate != 0)
+	// A rate of 0 or less keeps the default: no skin makes a timer that
+	// never waits.
+	if (element->rate > 0)
 		display->setRate (element->rate);
 	display->restart ();
 	return display;

@@ -448,6 +448,34 @@ UView* makeImageView (UIWizard& wizard, FViewNode* node, IController* controller
 	if (!image)
 		return nullptr;
 	image->setName (viewStepText16 (element->title).text16 ());
+
+	// "collection" replaces the image's bitmaps by its own in order, and
+	// "property" children named "bitmap" add the bitmaps they name; the
+	// controller's value of the name then picks the one shown.
+	UIDescription* skin = wizard.getDescription ();
+	const std::string collectionName = wizard.substituteVariables (element->collection.c_str ());
+	UBitmapCollection* collection =
+	    skin && !collectionName.empty () ? skin->getBitmapCollection (collectionName.c_str ()) : nullptr;
+	bool pickedByValue = false;
+	if (collection && collection->count () > 0)
+	{
+		image->removeAllBitmaps ();
+		for (int32 i = 0; i < collection->count (); i++)
+			image->addBitmap (collection->at (i));
+		pickedByValue = true;
+	}
+	bool listed = false;
+	for (FTagNode* child : element->getChildren ())
+	{
+		if (child->getType () != kTagProperty || child->name != "bitmap")
+			continue;
+		listed = true;
+		if (UBitmap* bitmap = viewStepBitmap (wizard, child->data))
+			image->addBitmap (bitmap);
+	}
+	if (pickedByValue || listed)
+		if (UValue* pick = viewStepControllerValue (wizard, controller, element->name))
+			image->setValue (pick);
 	return image;
 }
 

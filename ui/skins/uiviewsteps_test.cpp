@@ -580,3 +580,32 @@ TEST_F (ViewStepsTest, EveryViewElementHasItsConstructionStep)
 			EXPECT_TRUE (findSkinViewConstructor (type)) << tag;
 	}
 }
+
+// An image takes the bitmaps of its collection in place of its own, adds
+// those its "bitmap" properties name, and shows the one the controller's
+// value of its name picks.
+TEST_F (ViewStepsTest, AnImageTakesItsCollectionAndBitmapProperties)
+{
+	controller->addIntValue (0, 3, nullptr, 6, "pick");
+	struct Case
+	{
+		const char8* element;
+		int32 bitmaps;
+		bool followsValue;
+	};
+	const Case cases[] = {
+	    {R"(<image name="pick" collection="parts"/>)", 2, true},
+	    {R"(<image name="pick" bitmap="strip" collection="parts"/>)", 2, true},
+	    {R"(<image name="pick" bitmap="strip" collection="missing"/>)", 1, false},
+	    {R"(<image name="pick" bitmap="strip"><property name="bitmap" value="strip"/><property name="bitmap" value="none"/></image>)",
+	     2, true},
+	};
+	for (const Case& c : cases)
+	{
+		IPtr<UView> view = buildOne (c.element);
+		auto* image = FCast<UImage> (view.get ());
+		ASSERT_TRUE (image) << c.element;
+		EXPECT_EQ (image->countBitmaps (), c.bitmaps) << c.element;
+		EXPECT_EQ (image->getValue () != nullptr, c.followsValue) << c.element;
+	}
+}
