@@ -1,0 +1,88 @@
+#include "ui/graphics/uoffscreencontext.h"
+
+#include "core/classfactory.h"
+#include "ui/graphics/ubitmap.h"
+
+DEFINE_ABSTRACT_FCLASS (UOffscreenContext, &CmObject::metaClass, 1);
+
+namespace {
+
+FUnknown* createOffscreenContext ()
+{
+	return static_cast<IOffscreenContext*> (new UOffscreenContext);
+}
+
+MetaClass offscreenContextRecord (nullptr, createOffscreenContext, IOffscreenContext::iid.toTUID (), nullptr, 0);
+
+} // namespace
+
+UOffscreenContext::UOffscreenContext () = default;
+
+UOffscreenContext::~UOffscreenContext ()
+{
+	bitmap = nullptr;
+	device = nullptr;
+}
+
+tresult UOffscreenContext::queryInterface (const TUID _iid, void** obj)
+{
+	if (IOffscreenContext::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<IOffscreenContext*> (this);
+		return kResultOk;
+	}
+	return CmObject::queryInterface (_iid, obj);
+}
+
+tresult UOffscreenContext::takeBitmap (UBitmap* newBitmap)
+{
+	bitmap = IPtr<UBitmap>::share (newBitmap);
+	device = IPtr<UOffscreen>::adopt (new UOffscreen (newBitmap));
+	return device ? kResultOk : kResultFalse;
+}
+
+tresult UOffscreenContext::createBitmap (int32 width, int32 height)
+{
+	if (bitmap || width <= 0 || height <= 0)
+		return kResultFalse;
+	auto created = IPtr<UBitmap>::adopt (new UBitmap (UPoint (width, height), 1));
+	return takeBitmap (created.get ());
+}
+
+tresult UOffscreenContext::attachBitmap (FUnknown* object)
+{
+	if (bitmap || !object)
+		return kResultFalse;
+	FObject* face = nullptr;
+	if (object->queryInterface (FObject::iid.toTUID (), (void**)&face) != kResultOk || !face)
+		return kResultFalse;
+	auto held = IPtr<FObject>::adopt (face);
+	auto* given = FCast<UBitmap> (face);
+	return given ? takeBitmap (given) : kResultFalse;
+}
+
+void UOffscreenContext::applyMinimumAlpha (UBitmap& target, int32 minimumAlpha)
+{
+	if (minimumAlpha <= 0 || minimumAlpha >= 255 || !target.getPlatformBitmap ())
+		return;
+	UBitmapAccess access (target.getPlatformBitmap (), Graphics::kWriteStraight);
+	const uint8 minimum = (uint8)minimumAlpha;
+	for (int32 y = 0; y < access.getHeight (); y++)
+	{
+		uint8* pixel = access.getRow (y);
+		for (int32 x = 0; x < access.getWidth (); x++, pixel += 4)
+			if (pixel[access.alphaIndex] < minimum)
+				pixel[access.alphaIndex] = minimum;
+	}
+}
+
+tresult UOffscreenContext::getBitmap (FUnknown** out, int32 minimumAlpha)
+{
+	UBitmap* own = device ? device->getBitmap () : nullptr;
+	if (!own || !out)
+		return kResultFalse;
+	applyMinimumAlpha (*own, minimumAlpha);
+	*out = static_cast<FObject*> (own);
+	return kResultOk;
+}
