@@ -286,15 +286,19 @@ void OptionMenuListingView::letGoOfValue ()
 
 void OptionMenuListingView::startFadeOut ()
 {
+	// The running animation may hold the last reference to this view.
+	IPtr<OptionMenuListingView> keep = IPtr<OptionMenuListingView>::share (this);
 	UAnimator::removeAnimations (this);
-	UAnimator::animateQuadratic (this, kFadeOutId, 600, this, 0.95, 0.95 - 0.95 * 0.3, 0.0);
+	UWindow* window = getWindow ();
+	if (window && window->isOpen ())
+		UAnimator::animateQuadratic (this, kFadeOutId, 600, this, 0.95, 0.95 - 0.95 * 0.3, 0.0);
 }
 
 bool OptionMenuListingView::setAnimatedValue (int32 tag, double v)
 {
 	UWindow* window = getWindow ();
 	if (!window || !window->isTypeOf ("UWindow", true))
-		return false;
+		return false; // a listing out of its window animates no more
 	if (tag == kFadeInId)
 	{
 		if (v > 0)
@@ -328,6 +332,7 @@ void OptionMenuListingView::updateFrom (CmObject* sender, int32 message)
 {
 	if (!sender || sender != value)
 		return UScrollView::updateFrom (sender, message);
+	IPtr<OptionMenuListingView> keep = IPtr<OptionMenuListingView>::share (this);
 	switch (message)
 	{
 	case UValueFlags::kValueChanged:

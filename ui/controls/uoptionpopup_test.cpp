@@ -160,3 +160,34 @@ TEST_F (OptionPopupTest, ListingFadesInFollowsAndFadesOut)
 	auto empty = adoptPtr (new UMenuValue (nullptr));
 	EXPECT_EQ (showOptionMenuListing (URect (200, 100, 300, 120), empty.get (), nullptr), nullptr);
 }
+
+// The listing's place: down from the control's top-right corner, the room
+// below when short of room but at least 30 % of the monitor, else aligned
+// with the control's bottom; on the control's left without room on the
+// right.
+TEST_F (OptionPopupTest, ListingPlacementOnTheMonitor)
+{
+	scope.platform ().setDisplays ({Rect (0, 0, 1600, 900)}, {Rect (0, 0, 1600, 900)});
+	auto menu = adoptPtr (new UMenu (u"Takes"));
+	for (int32 i = 0; i < 30; ++i)
+		menu->appendItem (String ().format ("Take %d", i).text16 (), i, nullptr);
+	auto value = adoptPtr (new UMenuValue (menu.get ()));
+	struct Case
+	{
+		URect control;
+		URect expected;
+	} cases[] = {
+	    {URect (200, 500, 300, 520), URect (300, 500, 450, 900)},   // room 400 >= 270: the room below
+	    {URect (200, 800, 300, 820), URect (300, 370, 450, 820)},   // room 100: bottom-aligned, 450 high
+	    {URect (1500, 100, 1580, 120), URect (1350, 100, 1500, 550)}, // no room on the right
+	};
+	for (const Case& c : cases)
+	{
+		UPopupWindow* listing = showOptionMenuListing (c.control, value.get (), nullptr);
+		ASSERT_NE (listing, nullptr);
+		auto held = sharePtr (listing);
+		EXPECT_EQ (listing->getFrame (), c.expected) << c.control.top << " " << c.control.left;
+		listing->doClose ();
+		EXPECT_EQ (getOptionMenuListing (), nullptr);
+	}
+}
