@@ -6,6 +6,7 @@
 #include "core/onetimeprocedure.h"
 #include "framework/actions/gaction.h"
 #include "framework/commands/gcommandmanager.h"
+#include "framework/preferences/gpreferenceeditor.h"
 #include "framework/tree/gtree.h"
 #include "storage/fnpath.h"
 #include "ui/app/uiservices.h"
@@ -1063,7 +1064,29 @@ bool GPreferenceManager::loadAttributes (FAttributes& attributes)
 
 bool GPreferenceManager::openEditor (const char16* path)
 {
-	return false;
+	auto dialog = adoptPtr (new GPreferenceEditor (this, -1));
+	if (path && *path)
+	{
+		std::vector<GTreeEntry*> rows;
+		dialog->collectRows (rows);
+		String rootTitle (tree->getEntryName (tree->getRoot ()));
+		for (GTreeEntry* row : rows)
+		{
+			String text;
+			if (!tree->getEntryPath (row, text, u'-'))
+				continue;
+			String withRoot (rootTitle);
+			withRoot.append (u"-");
+			withRoot.append (path);
+			if (text.compare (ConstString (path)) == 0 || text.compare (ConstString (withRoot.text16 ())) == 0)
+			{
+				dialog->selectEntry (row);
+				break;
+			}
+		}
+	}
+	dialog->runModal ();
+	return true;
 }
 
 UValue* GPreferenceValueAccessor::getValue (const char8* name)

@@ -334,7 +334,9 @@ public:
 	bool storeAttributes (FAttributes& attributes) override;
 	/** Every preference whose set is there reads it and is touched. */
 	bool loadAttributes (FAttributes& attributes) override;
-	/** The preferences window is not part of this program: false. */
+	/** Runs the preferences dialog modally on the row focused at its last
+	 * close, or on the row whose path (titles joined by "-", the root left
+	 * out) is given. True. */
 	virtual bool openEditor (const char16* path);
 
 	/** The process-wide manager; null unless installed. */

@@ -205,7 +205,7 @@ GWindowsBrowserView::GWindowsBrowserView (const URect& rect, bool withActivate) 
 
 	const int32 left = width - z.s - z.d;
 	int32 y = z.s;
-	addButton (URect (left, y, left + z.d, y + z.h), "OK", 1);
+	buttons.add (this, this, URect (left, y, left + z.d, y + z.h), "OK", 1, 0x600);
 	y += z.h + 2 * z.s;
 
 	static const char16* const modes[] = {u"Selected", u"Cascaded", u"All", nullptr};
@@ -225,14 +225,14 @@ GWindowsBrowserView::GWindowsBrowserView (const URect& rect, bool withActivate) 
 		const char8* title;
 		int32 tag;
 	};
-	const Button buttons[] = {{"Activate", kActivate}, {"Minimize", kMinimize}, {"Restore", kRestore},
-	                          {"Close Windows", kCloseWindows}};
-	for (const Button& button : buttons)
+	const Button column[] = {{"Activate", kActivate}, {"Minimize", kMinimize}, {"Restore", kRestore},
+	                         {"Close Windows", kCloseWindows}};
+	for (const Button& button : column)
 	{
 		if (button.tag == kActivate && !withActivate)
 			continue;
 		y += z.s;
-		addButton (URect (left, y, left + z.d, y + z.h), button.title, button.tag);
+		buttons.add (this, this, URect (left, y, left + z.d, y + z.h), button.title, button.tag, 0x600);
 		y += z.h;
 	}
 	setFrame (URect (rect.left, rect.top, rect.left + width, rect.top + std::max (height, y + z.s)), false);
@@ -240,34 +240,15 @@ GWindowsBrowserView::GWindowsBrowserView (const URect& rect, bool withActivate) 
 
 GWindowsBrowserView::~GWindowsBrowserView ()
 {
-	for (UValue* value : buttonValues)
-	{
-		value->setTarget (nullptr, 0, false);
-		value->release ();
-	}
+	buttons.release ();
 	removeAllViews ();
 	if (informer)
 		informer->release ();
 }
 
-UValue* GWindowsBrowserView::addButton (const URect& rect, const char8* title, int32 tag)
-{
-	auto* value = new UValue;
-	value->setTag (tag);
-	value->setTarget (this, tag, false);
-	auto* button = new UTextButton (rect, value, String (getTranslatedLiteral (title)).text16 (), 0);
-	button->setSizeMode (0x600);
-	addView (button);
-	buttonValues.push_back (value);
-	return value;
-}
-
 UValue* GWindowsBrowserView::getButtonValue (int32 tag) const
 {
-	for (UValue* value : buttonValues)
-		if (value->getTag () == tag)
-			return value;
-	return nullptr;
+	return buttons.find (tag);
 }
 
 void GWindowsBrowserView::collectWindows (std::vector<UWindow*>& windows)
@@ -292,7 +273,7 @@ void GWindowsBrowserView::collectWindows (std::vector<UWindow*>& windows)
 void GWindowsBrowserView::updateFrom (CmObject* sender, int32 message)
 {
 	auto* value = FCast<UValue> (sender);
-	if (!value || message != 1 || std::find (buttonValues.begin (), buttonValues.end (), value) == buttonValues.end ())
+	if (!value || message != 1 || !buttons.contains (value))
 	{
 		UView::updateFrom (sender, message);
 		return;

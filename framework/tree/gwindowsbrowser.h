@@ -13,6 +13,7 @@
 #pragma once
 
 #include "framework/tree/gtreeinformer.h"
+#include "ui/controls/utaggedbuttons.h"
 #include "ui/views/udialog.h"
 #include "ui/views/umodaldialog.h"
 #include "ui/views/uview.h"
@@ -86,9 +87,8 @@ public:
 private:
 	GWindowsInformer* informer = nullptr;       ///< owned
 	UStringListValue* modeValue = nullptr;      ///< the toggle holds it
-	std::vector<UValue*> buttonValues;          ///< counted
+	UTaggedButtons buttons;
 
-	UValue* addButton (const URect& rect, const char8* title, int32 tag);
 	void act (int32 tag);
 };
 

@@ -1,0 +1,413 @@
+#include "framework/preferences/gpreferenceeditor.h"
+
+#include "components/applicationservices.h"
+#include "components/fdefaults.h"
+#include "core/fmessage.h"
+#include "core/iptr.h"
+#include "framework/actions/gaction.h"
+#include "framework/preferences/gpreference.h"
+#include "framework/tree/gtree.h"
+#include "framework/tree/gtreeselection.h"
+#include "framework/tree/gtreeview.h"
+#include "framework/tree/gtreeviewer.h"
+#include "ui/app/ucontroller.h"
+#include "ui/controls/utextbutton.h"
+#include "ui/controls/utextdisplay.h"
+#include "ui/graphics/udrawport.h"
+#include "ui/graphics/uscheme.h"
+#include "ui/values/uvalue.h"
+
+#include <algorithm>
+
+DEFINE_ABSTRACT_FCLASS (GTreePrefInformer, &GTreeInformer::metaClass, 1);
+DEFINE_ABSTRACT_FCLASS (GPreferenceEditor, &UModalDialog::metaClass, 1);
+
+namespace
+{
+
+constexpr const char8* kSettingsGroup = "PreferenceEditor";
+constexpr int32 kTreeWidth = 180;
+constexpr int32 kMarkColumnWidth = 35;
+
+int32 schemeSize (UScheme* scheme, int32 index, int32 fallback)
+{
+	return scheme ? scheme->getSize (index) : fallback;
+}
+
+bool isRow (GTreeEntry* entry)
+{
+	return entry->countChildren () > 0 || entry->testFlag (GTreeEntry::kFolder);
+}
+
+GPreference* preferenceOf (GTreeEntry* entry)
+{
+	return entry ? FCast<GPreference> (entry->getObject ()) : nullptr;
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+const char16* GTreePrefInformer::getObjectName (CmObject* object)
+{
+	auto* preference = FCast<GPreference> (object);
+	return preference ? preference->getName ().text16 () : nullptr;
+}
+
+bool GTreePrefInformer::drawEntry (GTreeEntry* entry, UDrawPort& port, const URect& cell, int32 column, int32)
+{
+	if (column != 1)
+		return false;
+	if (entry && entry->testFlag (GTreeEntry::kMarked))
+	{
+		const int32 top = cell.top + (cell.getHeight () - 8) / 2;
+		if (UScheme* scheme = UScheme::getDefault ())
+			scheme->drawCheckMark (port, URect (cell.left, top, cell.left + 30, top + 8), scheme->getColor (10));
+	}
+	return true;
+}
+
+bool GTreePrefInformer::editCell (GTreeEntry* entry, const URect&, int32 column, CmObject* viewer, int32)
+{
+	if (column != 1 || !entry || !tree)
+		return false;
+	const bool mark = !entry->testFlag (GTreeEntry::kMarked);
+	entry->setFlag (GTreeEntry::kMarked, mark);
+	UController* controller = UController::instance ();
+	const bool wholeTree = controller && controller->getModifiers () != 0;
+	GTreeIterator walk = wholeTree ? GTreeIterator (*tree, GTreeIterator::kAll) : GTreeIterator (entry, GTreeIterator::kAll);
+	while (GTreeEntry* row = walk.next ())
+		if (row->testFlag (GTreeEntry::kFolder))
+			row->setFlag (GTreeEntry::kMarked, mark);
+	if (auto* view = FCast<UView> (viewer))
+		view->invalidate ();
+	return true;
+}
+
+//------------------------------------------------------------------------
+GPreferenceEditor::GPreferenceEditor (GPreferenceManager* owner, int32 row)
+: UModalDialog (URect (0, 0, 550, 350), 536817, String (getTranslatedLiteral ("Preferences")).text16 ()),
+  manager (owner)
+{
+	if (manager)
+	{
+		manager->addRef ();
+		tree = manager->getTree ();
+	}
+	if (tree)
+		tree->addRef ();
+	UScheme* scheme = getScheme ();
+	const int32 b = schemeSize (scheme, 0, 8);
+	const int32 buttonHeight = schemeSize (scheme, 1, 20);
+	const URect& client = getClientRect ();
+
+	const URect main (b, b, client.getWidth () - b, client.getHeight () - 2 * b - buttonHeight);
+	if (tree)
+	{
+		informer = new GTreePrefInformer (tree);
+		treeView = new GTreeView (URect (main.left, main.top, main.left + kTreeWidth, main.bottom), informer, 11,
+		                          100355, 16);
+		treeView->setSizeMode (0xA00);
+		addView (treeView);
+		treeViewer = treeView->getTreeViewer ();
+		if (treeViewer)
+			treeViewer->addDependent (this);
+	}
+	const int32 right = main.left + kTreeWidth + b;
+	header = new UTextDisplay (URect (right, main.top, main.right, main.top + 25), 2, nullptr, nullptr);
+	header->setSizeMode (0x500);
+	addView (header);
+	pageFrame = new UView (URect (right, main.top + 25 + b, main.right, main.bottom));
+	pageFrame->setSizeMode (0xF00);
+	addView (pageFrame);
+
+	buildStandardLayout (1, -1, "preferences");
+	const int32 buttonTop = client.getHeight () - b - buttonHeight;
+	buttons.add (this, this, URect (b, buttonTop, b + 80, buttonTop + buttonHeight), "Apply", kApply, 0xC00);
+	buttons.add (this, this, URect (2 * b + 80, buttonTop, 2 * b + 160, buttonTop + buttonHeight), "Defaults", kDefaults, 0xC00);
+	if (manager && manager->arePresetsEnabled ())
+		buttons.add (this, this, URect (3 * b + 160, buttonTop, 3 * b + 320, buttonTop + buttonHeight),
+		             "Store marked preferences only", kMarkedOnly, 0xC00);
+
+	forEachPreference ([] (GPreference* preference) { preference->setTouched (false); });
+
+	if (row < 0)
+	{
+		row = 0;
+		if (FDefaults* settings = FDefaultPool::instance ().findGroup (kSettingsGroup, 0, false))
+			settings->getInt ("FocusEntry", row);
+	}
+	std::vector<GTreeEntry*> rows;
+	collectRows (rows);
+	if (!rows.empty ())
+		selectEntry (rows[size_t (row >= 0 && row < int32 (rows.size ()) ? row : 0)]);
+	setSizeLimits (URect (500, 300, 50000, 50000));
+}
+
+GPreferenceEditor::~GPreferenceEditor ()
+{
+	forEachPreference ([] (GPreference* preference) {
+		preference->releaseView ();
+		preference->setTouched (false);
+	});
+	if (currentPage && pageFrame && pageFrame->removeView (currentPage))
+		currentPage->release (); // the frame's reference, handed back
+	currentPage = nullptr;
+	for (auto& kept : pages)
+		kept.second->release ();
+	pages.clear ();
+	if (treeViewer)
+		treeViewer->removeDependent (this);
+	std::vector<GTreeEntry*> rows;
+	collectRows (rows);
+	const auto at = std::find (rows.begin (), rows.end (), currentEntry);
+	if (at != rows.end ())
+		if (FDefaults* settings = FDefaultPool::instance ().findGroup (kSettingsGroup, 0, true))
+			settings->setInt ("FocusEntry", int32 (at - rows.begin ()));
+	if (manager)
+		manager->setStoreMarkedOnly (false);
+	buttons.release ();
+	removeAllViews ();
+	if (informer)
+		informer->release ();
+	if (tree)
+		tree->release ();
+	if (manager)
+		manager->release ();
+}
+
+template <class Visit> void GPreferenceEditor::forEachPreference (Visit visit) const
+{
+	if (!tree)
+		return;
+	GTreeIterator walk (*tree, GTreeIterator::kAll);
+	while (GTreeEntry* entry = walk.next ())
+		if (GPreference* preference = preferenceOf (entry))
+			visit (preference);
+}
+
+void GPreferenceEditor::collectRows (std::vector<GTreeEntry*>& rows) const
+{
+	if (!tree)
+		return;
+	GTreeIterator walk (*tree, GTreeIterator::kAll);
+	walk.next (); // the root
+	while (GTreeEntry* entry = walk.next ())
+		if (isRow (entry))
+			rows.push_back (entry);
+}
+
+UValue* GPreferenceEditor::getButtonValue (int32 tag) const
+{
+	return buttons.find (tag);
+}
+
+UView* GPreferenceEditor::getKeptPage (GTreeEntry* entry) const
+{
+	const auto found = pages.find (entry);
+	return found == pages.end () ? nullptr : found->second;
+}
+
+UView* GPreferenceEditor::createPage (GTreeEntry* entry, const URect& rect)
+{
+	if (!entry)
+		return nullptr;
+	if (GPreference* preference = preferenceOf (entry))
+	{
+		UView* view = preference->createView (rect);
+		if (view)
+			preference->setTouched (true);
+		return view;
+	}
+	// A folder: its value preferences, ordered by category (a stable
+	// insertion: equal categories keep the tree's order).
+	std::vector<GPreference*> shown;
+	for (int32 i = 0; i < entry->countChildren (); i++)
+	{
+		GPreference* preference = preferenceOf (entry->getChildAt (i));
+		if (!preference || !preference->hasValue ())
+			continue;
+		auto before = std::find_if (shown.begin (), shown.end (), [&] (GPreference* other) {
+			return other->getCategory ().compare (preference->getCategory ()) > 0;
+		});
+		shown.insert (before, preference);
+	}
+	UScheme* scheme = getScheme ();
+	const int32 b = schemeSize (scheme, 0, 8);
+	const int32 textRow = schemeSize (scheme, 3, 18);
+	std::vector<UView*> views;
+	int32 y = b;
+	int32 widest = 0;
+	for (GPreference* preference : shown)
+	{
+		UView* view = preference->createView (URect (b, y, rect.getWidth () - 2 * b, y + textRow));
+		if (!view)
+			continue;
+		String keyPath;
+		if (preference->getKeyPath (keyPath))
+		{
+			keyPath.toMultiByte (kCodePageUTF8);
+			view->setTipexID (keyPath.text8 ());
+		}
+		preference->setTouched (true);
+		views.push_back (view);
+		y = view->getFrame ().bottom + b;
+		widest = std::max (widest, int32 (view->getFrame ().right));
+	}
+	if (views.empty ())
+		return nullptr;
+	auto* page = new UView (URect (0, 0, widest + b, y));
+	for (UView* view : views)
+		page->addView (view);
+	return page;
+}
+
+void GPreferenceEditor::selectEntry (GTreeEntry* entry)
+{
+	if (!entry || !pageFrame)
+		return;
+	if (currentPage && pageFrame->removeView (currentPage))
+		currentPage->release (); // the frame's reference, handed back
+	currentPage = nullptr;
+	currentEntry = entry;
+
+	headerText.assign (u"");
+	String path;
+	if (tree && tree->getEntryPath (entry, path, u'-'))
+	{
+		String rootTitle (tree->getEntryName (tree->getRoot ()));
+		rootTitle.append (u"-");
+		if (path.startsWith (ConstString (rootTitle.text16 ())))
+			path.remove (0, rootTitle.length ());
+		headerText = path;
+	}
+	if (header)
+		header->setText (headerText.text16 ());
+
+	UView* page = getKeptPage (entry);
+	if (!page)
+	{
+		const URect& frame = pageFrame->getFrame ();
+		const URect area (0, 0, frame.getWidth (), frame.getHeight ());
+		page = createPage (entry, area);
+		if (!page)
+		{
+			const int32 b = schemeSize (getScheme (), 0, 8);
+			page = new UTextDisplay (URect (b, b, area.getWidth (), area.getHeight ()), 17, nullptr, nullptr);
+			static_cast<UTextDisplay*> (page)->setText (String (getTranslatedLiteral ("Select an entry...")).text16 ());
+		}
+		pages[entry] = page;
+	}
+	page->addRef (); // the frame's reference; the dictionary keeps its own
+	pageFrame->addView (page);
+	currentPage = page;
+}
+
+void GPreferenceEditor::applyTouched ()
+{
+	forEachPreference ([] (GPreference* preference) {
+		if (preference->isTouched ())
+			preference->apply ();
+	});
+}
+
+void GPreferenceEditor::resetSelected ()
+{
+	if (!currentEntry)
+		return;
+	if (GPreference* preference = preferenceOf (currentEntry))
+	{
+		if (!preference->hasValue ())
+			preference->resetToDefault ();
+		return;
+	}
+	for (int32 i = 0; i < currentEntry->countChildren (); i++)
+		if (GPreference* child = preferenceOf (currentEntry->getChildAt (i)); child && child->hasValue ())
+			child->resetToDefault ();
+}
+
+void GPreferenceEditor::setMarkMode (bool on)
+{
+	if (on == markMode)
+		return;
+	markMode = on;
+	collectUpdates (true);
+	const int32 change = on ? kMarkColumnWidth : -kMarkColumnWidth;
+	if (treeView)
+	{
+		const URect& frame = treeView->getFrame ();
+		treeView->setFrame (URect (frame.left, frame.top, frame.right + change, frame.bottom), true);
+	}
+	UPoint size;
+	getSize (size);
+	setSize (UPoint (size.x + change, size.y));
+	collectUpdates (false);
+	if (manager)
+		manager->setStoreMarkedOnly (on);
+}
+
+void GPreferenceEditor::updateFrom (CmObject* sender, int32 message)
+{
+	if (sender && sender == treeViewer)
+	{
+		auto* viewer = static_cast<GTreeViewer*> (treeViewer);
+		GTreeEntry* entry = viewer->getFocus ();
+		if (!entry)
+			if (GTreeSelection* selection = viewer->getTreeSelection (); selection && selection->getEntries ().count () > 0)
+				entry = static_cast<GTreeEntry*> (selection->getEntries ().at (0));
+		if (entry && entry != currentEntry)
+			selectEntry (entry);
+		return;
+	}
+	auto* value = FCast<UValue> (sender);
+	if (value && (value->getTag () == 1 || value->getTag () == -1) && value->getValue () != 0)
+	{
+		// OK applies the touched preferences, saves every preference into
+		// the defaults store and writes it; Cancel applies nothing.
+		if (value->getTag () == 1)
+		{
+			applyTouched ();
+			if (manager)
+				manager->saveAll ();
+			FDefaultPool::instance ().save (false);
+		}
+		UWindow::postClose (this);
+		return;
+	}
+	if (!value || !buttons.contains (value))
+	{
+		UModalDialog::updateFrom (sender, message);
+		return;
+	}
+	const int32 tag = value->getTag ();
+	if (tag == kMarkedOnly)
+	{
+		setMarkMode (value->getValue () != 0);
+		return;
+	}
+	if (value->getValue () == 0)
+		return;
+	value->setValue (0);
+	switch (tag)
+	{
+		case kApply:
+			applyTouched ();
+			break;
+		case kDefaults:
+			resetSelected ();
+			break;
+		default:
+			break;
+	}
+}
+
+int32 GPreferenceEditor::handleMessage (FMessage* message)
+{
+	if (message && message->hasId ("Interpret"))
+		if (auto* action = FCast<GAction> (message->getCmObject ("Action"));
+		    action && action->getCategory () == ConstString ("File") && action->getName () == ConstString ("Preferences"))
+		{
+			UWindow::postClose (this);
+			return 1;
+		}
+	return UModalDialog::handleMessage (message);
+}

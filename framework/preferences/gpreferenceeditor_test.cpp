@@ -1,0 +1,239 @@
+#include "framework/preferences/gpreferenceeditor.h"
+
+#include "core/fmessage.h"
+#include "core/iptr.h"
+#include "core/updatehandler.h"
+#include "framework/actions/gaction.h"
+#include "framework/preferences/gpreference.h"
+#include "framework/tree/gtree.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uitestsupport.h"
+#include "ui/controls/utextdisplay.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/desktop/uwindowfilters.h"
+#include "ui/values/uvalue.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+/** A preference that records what the dialog asks of it. */
+class RecordingPreference : public GPreference
+{
+public:
+	RecordingPreference (const char16* name, bool value, std::vector<std::string>* log, int32 viewHeight = 20)
+	: GPreference (name), value (value), viewHeight (viewHeight), log (log)
+	{
+	}
+
+	bool hasValue () const override { return value; }
+	UView* createView (const URect& rect) override
+	{
+		record ("view");
+		if (viewHeight <= 0)
+			return nullptr;
+		return new UView (URect (rect.left, rect.top, rect.right, rect.top + viewHeight));
+	}
+	void releaseView () override {}
+	void apply () override { record ("apply"); }
+	void resetToDefault () override { record ("reset"); }
+	void save () override { record ("save"); }
+
+private:
+	bool value;
+	int32 viewHeight;
+	std::vector<std::string>* log;
+
+	void record (const char* what) { log->push_back (String (getName ()).text8 () + std::string (" ") + what); }
+};
+
+struct PreferenceEditorTest : ::testing::Test
+{
+	uitest::HeadlessScope scope;
+	UController controller {1};
+	IPtr<GPreferenceManager> manager = adoptPtr (new GPreferenceManager);
+	std::vector<std::string> log;
+
+	PreferenceEditorTest ()
+	{
+		UpdateHandler::instance ();
+		// Audio: Latency (category "b"), Buffer ("a"), Mode ("b"); Audio-Ports
+		// is a page of its own; Editing holds no value preference.
+		add (u"Latency", true, {u"Audio"}, "b");
+		add (u"Buffer", true, {u"Audio"}, "a");
+		add (u"Mode", true, {u"Audio"}, "b");
+		add (u"Ports", false, {u"Audio"}, nullptr);
+		add (u"Grid", false, {u"Editing", u"Snap"}, nullptr, 0);
+	}
+
+	void add (const char16* name, bool value, std::vector<const char16*> path, const char8* category,
+	          int32 viewHeight = 20)
+	{
+		path.push_back (nullptr);
+		ASSERT_TRUE (manager->addPreference (new RecordingPreference (name, value, &log, viewHeight), path.data (),
+		                                     category));
+	}
+
+	GTreeEntry* entryAt (std::vector<const char16*> path)
+	{
+		path.push_back (nullptr);
+		return manager->findPath (path.data (), false);
+	}
+
+	/** Opens a dialog (its creation reference goes when it closes). */
+	IPtr<GPreferenceEditor> open (int32 row)
+	{
+		auto* raw = new GPreferenceEditor (manager.get (), row);
+		auto dialog = IPtr<GPreferenceEditor>::share (raw);
+		raw->open ();
+		return dialog;
+	}
+	/** Presses the button of the tag; OK (1) and Cancel (-1) are the
+	 * standard row's, whose values report by tag. */
+	void press (GPreferenceEditor& dialog, int32 tag)
+	{
+		if (tag == 1 || tag == -1)
+		{
+			auto standard = adoptPtr (new UValue);
+			standard->setTag (tag);
+			standard->setValue (1);
+			dialog.updateFrom (standard.get (), 1);
+			return;
+		}
+		UValue* value = dialog.getButtonValue (tag);
+		ASSERT_NE (value, nullptr) << tag;
+		value->setValueAndNotify (1);
+	}
+	std::vector<std::string> takeLog () { return std::exchange (log, {}); }
+};
+
+} // namespace
+
+// Rows are the folders and the value-less preferences; a folder's page
+// lists its value preferences by category (tree order within one), built
+// once per dialog; a folder without any shows the placeholder.
+TEST_F (PreferenceEditorTest, PagesAreBuiltOnceInCategoryOrder)
+{
+	auto dialog = open (0);
+	std::vector<GTreeEntry*> rows;
+	dialog->collectRows (rows);
+	ASSERT_EQ (rows.size (), 5u); // Audio, Ports, Editing, Snap, Grid
+	EXPECT_EQ (dialog->getCurrentEntry (), entryAt ({u"Audio"}));
+	EXPECT_EQ (dialog->getHeaderText (), String (u"Audio"));
+	EXPECT_EQ (takeLog (), (std::vector<std::string> {"Buffer view", "Latency view", "Mode view"}));
+	UView* audioPage = dialog->getCurrentPage ();
+	ASSERT_NE (audioPage, nullptr);
+	EXPECT_EQ (audioPage->countChildren (), 3);
+
+	dialog->selectEntry (entryAt ({u"Audio", u"Ports"}));
+	EXPECT_EQ (dialog->getHeaderText (), String (u"Audio-Ports"));
+	EXPECT_EQ (takeLog (), (std::vector<std::string> {"Ports view"}));
+	dialog->selectEntry (entryAt ({u"Editing"}));
+	EXPECT_NE (FCast<UTextDisplay> (dialog->getCurrentPage ()), nullptr) << "the placeholder";
+	dialog->selectEntry (entryAt ({u"Editing", u"Snap", u"Grid"}));
+	EXPECT_EQ (takeLog (), (std::vector<std::string> {"Grid view"})) << "no view: the placeholder";
+	EXPECT_NE (FCast<UTextDisplay> (dialog->getCurrentPage ()), nullptr);
+	EXPECT_EQ (dialog->getHeaderText (), String (u"Editing-Snap-Grid"));
+
+	dialog->selectEntry (entryAt ({u"Audio"}));
+	EXPECT_EQ (dialog->getCurrentPage (), audioPage) << "kept";
+	EXPECT_TRUE (takeLog ().empty ());
+	press (*dialog, -1);
+	scope.platform ().runTicks (2);
+}
+
+// Apply applies the touched preferences and keeps the dialog open; OK
+// applies, saves every preference and closes; Cancel applies nothing. After
+// a run no preference is touched, and the next dialog opens on the row
+// focused at the last close.
+TEST_F (PreferenceEditorTest, ApplyOkCancelAndTheRememberedRow)
+{
+	{
+		auto dialog = open (0);
+		dialog->selectEntry (entryAt ({u"Audio", u"Ports"}));
+		takeLog ();
+		press (*dialog, GPreferenceEditor::kApply);
+		EXPECT_EQ (takeLog (), (std::vector<std::string> {"Latency apply", "Buffer apply", "Mode apply", "Ports apply"}));
+		EXPECT_TRUE (dialog->isOpen ());
+		press (*dialog, 1);
+		scope.platform ().runTicks (2);
+		EXPECT_FALSE (dialog->isOpen ());
+		const std::vector<std::string> okLog = takeLog ();
+		EXPECT_EQ (okLog.front (), "Latency apply");
+		EXPECT_NE (std::find (okLog.begin (), okLog.end (), "Grid save"), okLog.end ()) << "every preference saved";
+	}
+	for (int32 i = 0; i < manager->countPreferences (); i++)
+		EXPECT_FALSE (manager->getPreference (i)->isTouched ());
+
+	auto dialog = open (-1);
+	EXPECT_EQ (dialog->getCurrentEntry (), entryAt ({u"Audio", u"Ports"})) << "the row of the last close";
+	takeLog ();
+	press (*dialog, -1);
+	scope.platform ().runTicks (2);
+	EXPECT_TRUE (takeLog ().empty ()) << "Cancel applies nothing";
+	dialog.reset ();
+
+	auto beyond = open (99);
+	EXPECT_EQ (beyond->getCurrentEntry (), entryAt ({u"Audio"})) << "beyond the last row: the first";
+	press (*beyond, -1);
+	scope.platform ().runTicks (2);
+}
+
+// Defaults resets a folder's value preferences; the "Preferences" command
+// closes an open dialog; the mark column toggles the rows below.
+TEST_F (PreferenceEditorTest, DefaultsTheCommandAndMarks)
+{
+	auto dialog = open (0);
+	takeLog ();
+	press (*dialog, GPreferenceEditor::kDefaults);
+	EXPECT_EQ (takeLog (), (std::vector<std::string> {"Latency reset", "Buffer reset", "Mode reset"}));
+	EXPECT_EQ (dialog->getButtonValue (GPreferenceEditor::kMarkedOnly), nullptr) << "no presets, no mark switch";
+
+	GTreeInformer* informer = nullptr;
+	GTreePrefInformer marks (manager->getTree ());
+	informer = &marks;
+	GTreeEntry* editing = entryAt ({u"Editing"});
+	EXPECT_FALSE (informer->editCell (editing, URect (), 0, nullptr, 0)) << "only the mark column";
+	EXPECT_TRUE (informer->editCell (editing, URect (), 1, nullptr, 0));
+	EXPECT_TRUE (editing->testFlag (GTreeEntry::kMarked));
+	EXPECT_TRUE (entryAt ({u"Editing", u"Snap"})->testFlag (GTreeEntry::kMarked)) << "the rows below follow";
+	EXPECT_FALSE (entryAt ({u"Audio"})->testFlag (GTreeEntry::kMarked));
+	EXPECT_EQ (String (marks.getObjectName (entryAt ({u"Audio", u"Ports"})->getObject ())), String (u"Ports"));
+
+	const int32 width = dialog->getFrame ().getWidth ();
+	dialog->setMarkMode (true);
+	EXPECT_TRUE (manager->isStoreMarkedOnly ());
+	EXPECT_EQ (dialog->getFrame ().getWidth (), width + 35);
+	dialog->setMarkMode (false);
+	EXPECT_EQ (dialog->getFrame ().getWidth (), width);
+
+	auto action = adoptPtr (new GAction ("File", "Preferences"));
+	FMessage interpret ("Interpret");
+	interpret.setObject ("Action", action.get (), false);
+	EXPECT_EQ (dialog->handleMessage (&interpret), 1);
+	scope.platform ().runTicks (2);
+	EXPECT_FALSE (dialog->isOpen ());
+	dialog.reset ();
+	EXPECT_FALSE (manager->isStoreMarkedOnly ());
+}
+
+// The manager runs the dialog modally, on the row of a given path.
+TEST_F (PreferenceEditorTest, TheManagerOpensTheDialogOnAPath)
+{
+	GTreeEntry* shown = nullptr;
+	int32 timer = 0;
+	timer = scope.platform ().addTimer (30, [&] {
+		scope.platform ().removeTimer (timer);
+		UDesktop* d = UDesktop::instance ();
+		auto* dialog = d ? FCast<GPreferenceEditor> (d->findWindow (UWindowClassFilter ("GPreferenceEditor"))) : nullptr;
+		ASSERT_NE (dialog, nullptr);
+		shown = dialog->getCurrentEntry ();
+		UWindow::postClose (dialog);
+	});
+	EXPECT_TRUE (manager->openEditor (u"Audio-Ports"));
+	EXPECT_EQ (shown, entryAt ({u"Audio", u"Ports"}));
+}
