@@ -1,4 +1,5 @@
 #include "devices/mixer/pmixerchannel.h"
+#include "devices/mixer/pmixergroup.h"
 
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
@@ -67,6 +68,9 @@ PMixerChannel::PMixerChannel (const char8* name, const char16* displayName, FNod
 
 PMixerChannel::~PMixerChannel ()
 {
+	// A member that goes leaves its group, which keeps no dangling member.
+	if (linkGroup)
+		removeLinkGroupMember (linkGroup, this);
 	replaceCounted (firstController, static_cast<IController*> (nullptr));
 	replaceCounted (secondController, static_cast<IController*> (nullptr));
 	if (subController)
@@ -75,6 +79,12 @@ PMixerChannel::~PMixerChannel ()
 		subController = nullptr;
 	}
 	replaceCounted (trackProvider, static_cast<ITrackProvider*> (nullptr));
+}
+
+void PMixerChannel::setChannelLinkGroup (PMixerGroup* group)
+{
+	linkGroup = group;
+	setLinkGroupId (group ? group->getId ().text8 () : nullptr);
 }
 
 tresult PMixerChannel::queryInterface (const TUID _iid, void** obj)

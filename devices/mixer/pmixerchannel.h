@@ -25,6 +25,7 @@
 
 class FMessage;
 class PMixerChannel;
+class PMixerGroup;
 class PMixerDevice;
 class UPluginController;
 
@@ -185,6 +186,10 @@ public:
 	ITrackProvider* getTrack () const { return trackProvider; }
 	const FString& getLinkGroupId () const { return linkGroupId; }
 	void setLinkGroupId (const char8* id) { linkGroupId.assign (id ? id : ""); }
+	/** The link group's record of a member: the group it joined (and its
+	 * id), or null (and no id) when it left. */
+	void setChannelLinkGroup (PMixerGroup* group);
+	PMixerGroup* getChannelLinkGroup () const { return linkGroup; }
 	UIntValue* getMixerIndexValue () { return &mixerIndex; }
 	UIntValue* getUsedInGroupValue () { return &usedInGroup; }
 	UValueProxy* getAutomationDifference () { return &automationDifference; }
@@ -225,6 +230,7 @@ protected:
 	UValue selected;
 	UValue remoted;
 	FString linkGroupId;
+	PMixerGroup* linkGroup = nullptr; ///< not counted; the group drops it when it goes
 	PQuietIntValue usedInGroup {0, 100000};
 	IController* firstController = nullptr;
 	IController* secondController = nullptr;

@@ -1,6 +1,7 @@
 #include "devices/mixer/pmixervaluesynchronizer.h"
 
 #include "devices/mixer/pmixerdevice.h"
+#include "devices/mixer/pmixergroup.h"
 #include "devices/ports/pautomation.h"
 
 #include "components/fcomponentregistry.h"
@@ -517,8 +518,12 @@ void PMixerValueSynchronizer::linkValueEdit (PDeviceNode* node, UValue* value)
 void PMixerValueSynchronizer::collectGroupMembers (PMixerChannel* channel, PDeviceNode* node, UValue* value,
                                                    std::vector<PMixerChannel*>& out)
 {
-	// Link groups gather channels by category; no command of this program
-	// forms one, so a channel has no group members to follow it.
+	PMixerGroup* group = channel->getChannelLinkGroup ();
+	if (!group || !linksParameter (group, node, value->getTag ()))
+		return;
+	for (PMixerChannel* member : group->getChannels ())
+		if (member != channel)
+			out.push_back (member);
 }
 
 PLinkValueSet* PMixerValueSynchronizer::buildSet (PMixerChannel* channel, PDeviceNode* node, UValue* value)

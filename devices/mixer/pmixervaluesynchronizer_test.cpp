@@ -1,6 +1,7 @@
 #include "devices/mixer/pmixervaluesynchronizer.h"
 
 #include "devices/mixer/mixertestsupport.h"
+#include "devices/mixer/pmixergroup.h"
 #include "devices/ports/pautomation.h"
 
 #include "core/fmessage.h"
@@ -374,3 +375,30 @@ TEST_F (ValueLinkTest, theLinkControllerShowsAndSwitchesTheMode)
 }
 
 } // namespace
+
+// In the link-group mode the edited channel's group members follow, for
+// the categories the group includes, whether selected or not.
+TEST_F (ValueLinkTest, linkGroupMembersFollowByCategory)
+{
+	sync->setLinkMode (PMixerValueSynchronizer::kLinkGroups);
+	ASSERT_NE (createLinkGroup ({channels[0], channels[2]}, nullptr, false), nullptr);
+	place ({0.5f, 0.3f, 0.3f, 0.3f}, &ValueLinkTest::volume); // gains 25, 9, 9, 9
+	drag (volume (0), {0.6f});                                // +11
+	EXPECT_NEAR (volume (2)->getNormalized (), std::sqrt (0.20f), 1e-4);
+	EXPECT_FLOAT_EQ (volume (1)->getNormalized (), 0.3f); // selected, not a member
+	idle (5);
+
+	// Pans are not linked by the default categories.
+	place ({0.5f, 0.5f, 0.5f, 0.5f}, &ValueLinkTest::pan);
+	drag (pan (0), {0.7f});
+	EXPECT_FLOAT_EQ (pan (2)->getNormalized (), 0.5f);
+	idle (5);
+	setLinkCategory (findLinkGroup ("Group"), "pan", true);
+	drag (pan (2), {0.6f});
+	EXPECT_NEAR (pan (0)->getNormalized (), 0.8f, 1e-4);
+
+	dissolveAllLinkGroups ();
+	idle (5);
+	drag (volume (0), {0.2f});
+	EXPECT_NEAR (volume (2)->getNormalized (), std::sqrt (0.20f), 1e-4);
+}
