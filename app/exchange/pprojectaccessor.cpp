@@ -18,14 +18,17 @@
 #include "core/queryface.h"
 #include "devices/ports/pdevicenode.h"
 #include "model/commands/mcommand.h"
+#include "model/commands/mcommandpreparer.h"
 #include "model/commands/mstructuralcommands.h"
 #include "model/context/meditcontext.h"
 #include "model/data/maccessor.h"
+#include "model/data/meditmethods.h"
 #include "model/root/mroot.h"
 #include "model/root/mrootservices.h"
 #include "model/tempo/mmarkertrack.h"
 #include "model/tempo/msignaturetrack.h"
 #include "model/tempo/mtempotrack.h"
+#include "model/tracks/mfoldertrack.h"
 #include "model/tracks/mtracklist.h"
 #include "objects/cmarray.h"
 #include "pool/ppool.h"
@@ -1092,16 +1095,69 @@ tresult PProjectAccessor::insertTrack (void* handle)
 	return command->execute () ? kResultOk : kResultFalse;
 }
 
+namespace {
+
+/** Where removing a track starts: a track that lives in the track list of
+ * another container (a lane in its main track's lane list, a track of a
+ * group part) goes with that holder, climbing as far as such track lists
+ * nest. A folder holds tracks of their own and the root is the top: neither
+ * is climbed to, nor is the owner of a plain event list (a group part stays
+ * the holder, its audio track stays). */
+MEvent* removalHolder (MEvent* track)
+{
+	MEvent* holder = track;
+	for (int32 depth = 0; depth < 1024; depth++)
+	{
+		MDataNode* list = holder->getParentNode ();
+		MEvent* user = FCast<MTrackList> (list) ? list->getPrimaryUser () : nullptr;
+		if (!user || user == holder || user->getChildNode () != list || FCast<MFolderTrack> (user) ||
+		    FCast<MRoot> (user))
+			break;
+		holder = user;
+	}
+	return holder;
+}
+
+} // namespace
+
 tresult PProjectAccessor::removeTrack (void* handle)
 {
 	auto* track = resolveAs<MTrackEvent> (handle);
 	MRoot* root = getRoot ();
 	if (!track || !root || !track->getParentNode () || FCast<MMarkerTrackEvent> (track))
 		return kResultFalse;
-	CmArray list (0, 1);
-	list.add (track);
-	root->removeTracks (list);
-	return track->getParentNode () ? kResultFalse : kResultOk;
+	MEvent* holder = removalHolder (track);
+	MDataNode* list = holder->getParentNode ();
+	if (FCast<MMarkerTrackEvent> (holder))
+		return kResultFalse;
+	IPtr<MEvent> kept = sharePtr (holder);
+	if (FCast<MTrackList> (list))
+	{
+		// A track of a track list goes the way the track list removes its
+		// tracks (their actions and pending messages with them); a frozen
+		// or unmovable one stays, as the edit rules keep it.
+		auto* holderTrack = FCast<MTrackEvent> (holder);
+		if (holderTrack ? !holderTrack->canRecord (0) : !holder->canMove ())
+			return kResultFalse;
+		CmArray tracks (0, 1);
+		tracks.add (holder);
+		root->removeTracks (tracks);
+	}
+	else
+	{
+		// Any other holder is an event of its container: removed through
+		// the container's own edit methods, executed at once.
+		IPtr<MEditContext> context = adoptPtr (root->getEditContextFor (list, false));
+		MEvent* owner = list->getPrimaryUser ();
+		MEditMethods* methods = owner ? owner->getEditMethods () : nullptr;
+		if (!context || !methods)
+			return kResultFalse;
+		MCommandPreparer preparer (root);
+		if (!methods->removeEvent (preparer, *context, holder) || preparer.isEmpty ())
+			return kResultFalse;
+		preparer.execute ();
+	}
+	return holder->getParentNode () == list ? kResultFalse : kResultOk;
 }
 
 tresult PProjectAccessor::setTrackProtected (void* handle, bool state)

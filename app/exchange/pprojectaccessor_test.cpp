@@ -15,7 +15,10 @@
 #include "core/queryface.h"
 #include "model/math/minterpolator.h"
 #include "core/textcodec.h"
+#include "model/parts/mpartevent.h"
 #include "model/tempo/mmarkertrack.h"
+#include "model/tracks/mfoldertrack.h"
+#include "model/tracks/mtracklist.h"
 #include "model/tracks/mtrack.h"
 #include "storage/fmemorystream.h"
 #include "storage/uprogresshook.h"
@@ -484,6 +487,84 @@ TEST_F (AccessorTest, AMarkerTrackThatHoldsMarkersStaysAsHiddenTrack)
 	EXPECT_EQ (kept, old);
 	EXPECT_EQ (vdtest::utf8 (kept->getNodeName ()), "Hidden Track");
 	EXPECT_EQ (kept->countChildren (), 1) << "its markers kept";
+}
+
+TEST_F (AccessorTest, RemovingATrackTakesItsHolderAlongButNeverItsFolder)
+{
+	MRoot* root = document->getRoot ();
+	MTrackList* top = root->getTrackList ();
+	auto put = [] (MDataNode* list, MEvent* event) {
+		EXPECT_TRUE (list->insertChild (event));
+		return event;
+	};
+	auto record = [root] { return adoptPtr (new MTrack (root, MTrackConnection ())); };
+	auto plain = [&] (MDataNode* list, const char16* name) {
+		auto node = adoptPtr (new MListNode (name));
+		return static_cast<MTrackEvent*> (put (list, new MTrackEvent (node.get (), record ().get ())));
+	};
+	MAudioTrackEvent* audio = audioTrack ();
+	// A folder of two tracks.
+	auto* folder = static_cast<MFolderTrack*> (put (top, new MFolderTrack (root, u"F")));
+	MTrackEvent* first = plain (folder->getChildNode (), u"A");
+	MTrackEvent* last = plain (folder->getChildNode (), u"B");
+	// A main track whose lane list holds a lane, which holds a lane of its own.
+	auto lanes = adoptPtr (new MTrackList (u"Lanes"));
+	lanes->setFlags (MDataNode::kLaneNode, true);
+	auto* main = static_cast<MTrackEvent*> (put (top, new MTrackEvent (lanes.get (), record ().get ())));
+	auto inner = adoptPtr (new MTrackList (u"Inner"));
+	inner->setFlags (MDataNode::kLaneNode, true);
+	MTrackEvent* lane = static_cast<MTrackEvent*> (put (lanes.get (), new MTrackEvent (inner.get (), record ().get ())));
+	MTrackEvent* innerLane = plain (inner.get (), u"Inner lane");
+	// A group part on the audio track holding a track.
+	auto members = adoptPtr (new MTrackList (u"Group"));
+	auto* group = new MGroupEvent;
+	group->setChildNode (members.get ());
+	group->setLength (4.);
+	put (audio->getChildNode (), group);
+	MTrackEvent* grouped = plain (members.get (), u"Member");
+	MTrackEvent* frozen = plain (top, u"Frozen");
+	frozen->setInt (MTrackEvent::kFrozenKey, 1);
+	auto loose = adoptPtr (new MTrackEvent (adoptPtr (new MListNode (u"Loose")).get (), record ().get ()));
+	IPtr<MEvent> keep[] = {sharePtr<MEvent> (first), sharePtr<MEvent> (last), sharePtr<MEvent> (main),
+	                       sharePtr<MEvent> (lane), sharePtr<MEvent> (group), sharePtr<MEvent> (audio),
+	                       sharePtr<MEvent> (folder)};
+
+	struct Case
+	{
+		const char* what;
+		MEvent* track;
+		tresult expected;
+		MEvent* gone;     ///< leaves its list
+		MEvent* stays;    ///< keeps its place
+	};
+	const Case cases[] = {
+	    {"a folder's track goes alone", first, kResultOk, first, folder},
+	    {"so does its last one", last, kResultOk, last, folder},
+	    {"the emptied folder itself", folder, kResultOk, folder, nullptr},
+	    {"a nested lane takes its main track", innerLane, kResultOk, main, lane},
+	    {"a group's track takes the group part", grouped, kResultOk, group, audio},
+	    {"a plain track", audio, kResultOk, audio, nullptr},
+	    {"a frozen track stays", frozen, kResultFalse, nullptr, frozen},
+	    {"the marker track stays", root->getMarkerTrack (), kResultFalse, nullptr, root->getMarkerTrack ()},
+	    {"a track in no list", loose.get (), kResultFalse, nullptr, nullptr},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		MDataNode* stayedIn = c.stays ? c.stays->getParentNode () : nullptr;
+		EXPECT_EQ (accessor->removeTrack (accessor->hand (c.track)), c.expected);
+		if (c.gone)
+		{
+			EXPECT_EQ (c.gone->getParentNode (), nullptr);
+		}
+		if (c.stays)
+		{
+			EXPECT_EQ (c.stays->getParentNode (), stayedIn);
+		}
+	}
+	EXPECT_EQ (innerLane->getParentNode (), inner.get ()) << "a holder goes whole";
+	EXPECT_EQ (grouped->getParentNode (), members.get ());
+	EXPECT_EQ (accessor->removeTrack (nullptr), kResultFalse);
 }
 
 namespace {
