@@ -31,6 +31,7 @@
 #include "ui/controls/utextbutton.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/udrawport.h"
+#include "ui/graphics/uscheme.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenuvalue.h"
 #include "ui/values/uvalue.h"
@@ -234,24 +235,34 @@ PSearchView::PSearchView (const URect& rect, PPool* pool)
 			if (auto* folder = FCast<FNPath> (stored->at (i)); folder && searchPaths.size () < kSearchViewMaxPaths)
 				searchPaths.push_back (adoptPtr (new FNPath (*folder)));
 
-	// The location menu and the buttons on top.
-	buildLocationMenu ();
-	locationMenu = new UOptionMenu (URect (8, 8, 200, 30), 0, location.get (), nullptr);
-	addView (locationMenu);
-	searchButton = new UTextButton (URect (208, 8, 300, 30), searchValue.get (), getTranslatedLiteral ("Search"), 0);
-	addView (searchButton);
-	importButton = new UTextButton (URect (308, 8, 400, 30), importValue.get (), getTranslatedLiteral ("Select"), 0);
-	importButton->setEnabled (false);
-	addView (importButton);
-
-	// The filter rows, restored from the stored setup or one name row.
-	filterView = new PMediaFilterView (URect (8, 38, width - 8, 140), pool, this);
+	// The left column, top to bottom: the filter rows, the block of the
+	// location menu and the buttons, the player. The result list fills the
+	// rest on the right, so however many rows the filter grows to it never
+	// covers the list. arrange () places everything.
+	const Metrics metrics = Metrics::of (UScheme::getCurrent ());
+	const int32 column = metrics.columnWidth ();
+	filterView = new PMediaFilterView (URect (0, 0, column, metrics.dataHeight), pool, this);
 	auto* setup = group ? FCast<FAttributes> (group->getObject ("FilterSetup")) : nullptr;
 	if (!setup || !filterView->restorePreset (filterView, setup))
 		filterView->addRow (0, nullptr);
 	addView (filterView);
 
-	// The results and the player below them.
+	buildLocationMenu ();
+	controlBlock = new UView (URect (0, 0, column, 2 * metrics.buttonHeight + metrics.margin));
+	locationMenu = new UOptionMenu (URect (0, 0, column, metrics.buttonHeight), 0, location.get (), nullptr);
+	controlBlock->addView (locationMenu);
+	const int32 buttonsTop = metrics.buttonHeight + metrics.margin;
+	searchButton = new UTextButton (URect (0, buttonsTop, metrics.buttonWidth, buttonsTop + metrics.buttonHeight),
+	                                searchValue.get (), getTranslatedLiteral ("Search"), 0);
+	controlBlock->addView (searchButton);
+	const int32 importLeft = metrics.buttonWidth + metrics.margin;
+	importButton = new UTextButton (URect (importLeft, buttonsTop, importLeft + metrics.buttonWidth - 1,
+	                                       buttonsTop + metrics.buttonHeight),
+	                                importValue.get (), getTranslatedLiteral ("Select"), 0);
+	importButton->setEnabled (false);
+	controlBlock->addView (importButton);
+	addView (controlBlock);
+
 	auto* columns = new UColumnList (11);
 	struct Column
 	{
@@ -264,14 +275,16 @@ PSearchView::PSearchView (const URect& rect, PPool* pool)
 		columns->addColumn (c.width, String (getTranslatedLiteral (c.title)).text16 (), c.minimum);
 	// Rows are chosen by clicks (one, or more with the modifiers); a click
 	// on a chosen row keeps the choice, so several rows drag together.
-	resultList = new UMatrixView (URect (8, 148, width - 8, std::max (height - 80, 160)), 0x42218817ull,
+	resultList = new UMatrixView (URect (0, 0, std::max (width, 1), std::max (height, 1)), 0x42218817ull,
 	                              new PFileFinderDef (*search), columns, -1, 0);
 	columns->release ();
 	resultList->addDependent (this);
 	resultList->getColumns ()->addDependent (this);
 	addView (resultList);
-	if (UView* controls = player->createView (URect (8, std::max (height - 72, 168), width - 8, height - 8)))
-		addView (controls);
+	playerView = player->createView (URect (0, 0, column, metrics.buttonHeight));
+	if (playerView)
+		addView (playerView);
+	arrange ();
 
 	// The location chosen last, by its index in the menu, taken as the
 	// user's choice (a stale index is the pool).
@@ -451,6 +464,68 @@ String PSearchView::getStatusText () const
 	return status ? String (status->getName ()) : String ();
 }
 
+PSearchView::Metrics PSearchView::Metrics::of (UScheme* scheme)
+{
+	auto size = [scheme] (const char8* name, int32 fallback) {
+		const int32 value = scheme ? scheme->getSize (UScheme::findSizeIndex (name)) : 0;
+		return value > 0 ? value : fallback;
+	};
+	return {size ("margin", 8), size ("buttonheight", 22), size ("buttonwidth", 92), size ("datafieldheight", 16)};
+}
+
+void PSearchView::arrange ()
+{
+	if (arranging || !filterView || !controlBlock || !resultList)
+		return;
+	arranging = true;
+	const Metrics metrics = Metrics::of (UScheme::getCurrent ());
+	const int32 m = metrics.margin, column = metrics.columnWidth ();
+	const int32 width = getClientRect ().getWidth (), height = getClientRect ().getHeight ();
+	// The column: each view keeps its own height (the filter view's follows
+	// its rows), m apart.
+	int32 top = m;
+	for (UView* view : {static_cast<UView*> (filterView), controlBlock, playerView})
+	{
+		if (!view)
+			continue;
+		const int32 viewHeight = view->getFrame ().getHeight ();
+		setChildFrame (view, URect (m, top, m + column, top + viewHeight), true);
+		top += view->getFrame ().getHeight () + m;
+	}
+	// The list right of it, filling the view (never narrower than nothing).
+	const int32 listLeft = 2 * m + column;
+	setChildFrame (resultList,
+	               URect (listLeft, m, std::max (listLeft, width - m), std::max (m, height - m)), true);
+	if (status)
+		setChildFrame (status, statusFrame (), true);
+	arranging = false;
+}
+
+URect PSearchView::statusFrame () const
+{
+	// Over the list's rows, 5 pixels right of and below its column titles.
+	const URect& list = resultList->getFrame ();
+	const int32 header = std::max (resultList->getTitleHeight (), 16);
+	return URect (list.left + 5, list.top + header + 5, std::max (list.left + 5, list.right - 5),
+	              list.top + 2 * header + 5);
+}
+
+bool PSearchView::setChildFrame (UView* child, const URect& newFrame, bool invalidate)
+{
+	const bool done = UBaseView::setChildFrame (child, newFrame, invalidate);
+	// The filter view grows and shrinks with its rows: the column below it
+	// moves along.
+	if (child == filterView && !arranging)
+		arrange ();
+	return done;
+}
+
+void PSearchView::clientSizeChanged (const URect& oldClient)
+{
+	UBaseView::clientSizeChanged (oldClient);
+	arrange ();
+}
+
 void PSearchView::setStatusText (const char16* text)
 {
 	// Shown over the list's rows, below its column titles; an empty text
@@ -467,11 +542,7 @@ void PSearchView::setStatusText (const char16* text)
 	}
 	if (!status && resultList)
 	{
-		const URect& list = resultList->getFrame ();
-		const int32 header = std::max (resultList->getTitleHeight (), 16);
-		status = new ULabel (URect (list.left + 5, list.top + header + 5, list.right - 5, list.top + 2 * header + 5), u"",
-		                     ULabel::kAlignLeft, 0);
-		status->setSizeMode (kAttachLeft | kAttachTop | kAttachRight);
+		status = new ULabel (statusFrame (), u"", ULabel::kAlignLeft, 0);
 		addView (status);
 	}
 	if (status)

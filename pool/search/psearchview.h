@@ -21,6 +21,7 @@ class PMediaFilterView;
 class PMediaSearch;
 class PPool;
 class UMenuValue;
+class UScheme;
 class UTextButton;
 class UValue;
 
@@ -116,6 +117,18 @@ public:
 	void updateFrom (CmObject* sender, int32 message) override;
 	/** Deactivated: the audition stops. */
 	bool activate (bool state) override;
+	/** The filter view resized by its rows: the column is arranged again. */
+	bool setChildFrame (UView* child, const URect& newFrame, bool invalidate) override;
+	/** A new size: the column and the list are arranged again. */
+	void clientSizeChanged (const URect& oldClient) override;
+	/** Lays the view out: a column from (margin, margin) of the filter view,
+	 * the block of location menu and buttons and the player, each as high
+	 * as it is, a margin apart; right of it the result list fills the view
+	 * to a margin from its edges. */
+	void arrange ();
+	UView* getControlBlock () const { return controlBlock; }
+	UView* getPlayerView () const { return playerView; }
+
 	/** Leaving the window: the audition ends, a running search is stopped
 	 * and joined and ends, and no message queued for it stays. */
 	bool detached (UView* oldParent) override;
@@ -138,6 +151,16 @@ public:
 	UTextButton* getImportButton () const { return importButton; }
 
 private:
+	/** The scheme's sizes the layout uses (fallbacks where it has none). */
+	struct Metrics
+	{
+		int32 margin, buttonHeight, buttonWidth, dataHeight;
+		static Metrics of (UScheme* scheme);
+		/** The column: two buttons, their margins and room for the animation. */
+		int32 columnWidth () const { return 2 * buttonWidth + 2 * margin + 70; }
+	};
+	URect statusFrame () const;
+
 	PPool* pool;
 	IPtr<PMediaSearch> search;
 	IPtr<PAudioPreviewController> player;
@@ -152,7 +175,10 @@ private:
 	UMatrixView* resultList = nullptr;      ///< in the tree
 	UTextButton* searchButton = nullptr;    ///< in the tree
 	UTextButton* importButton = nullptr;    ///< in the tree
-	UView* locationMenu = nullptr;          ///< in the tree
+	UView* locationMenu = nullptr;          ///< in the tree (in the block)
+	UView* controlBlock = nullptr;          ///< in the tree
+	UView* playerView = nullptr;            ///< in the tree, or none
+	bool arranging = false;
 	ULabel* status = nullptr;         ///< in the tree while shown
 	bool poolMode = true;
 	const FNPath* selectedPath = nullptr;   ///< one of volumes or searchPaths, or none

@@ -30,6 +30,7 @@
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenuvalue.h"
+#include "storage/fattributes.h"
 #include "storage/filedialog.h"
 #include "storage/fnfilesystem.h"
 #include "vdtest/tempfolder.h"
@@ -516,4 +517,56 @@ TEST (SearchViewInsert, TheChosenResultsGoIntoTheProject)
 		FDefaultPool::instance ().removeGroup (group, 0);
 	if (waveRegistered)
 		unregisterWaveFileHandler ();
+}
+
+TEST_F (SearchViewTest, TheFilterRowsColumnNeverCoversTheResultListAndFollowsResizes)
+{
+	auto view = adoptPtr (new PSearchView (URect (0, 0, 600, 400), pool.get ()));
+	PMediaFilterView* filters = view->getFilterView ();
+	UView* list = view->getResultList ();
+	auto overlap = [] (const URect& a, const URect& b) {
+		return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+	};
+	// The column's views stand one below the other, left of the list; the
+	// list fills the rest to one margin from the view's edges.
+	auto check = [&] (const char* what) {
+		SCOPED_TRACE (what);
+		const URect& f = filters->getFrame ();
+		const URect& block = view->getControlBlock ()->getFrame ();
+		const URect& l = list->getFrame ();
+		const int32 margin = f.left;
+		EXPECT_GT (margin, 0);
+		EXPECT_EQ (block.top, f.bottom + margin);
+		EXPECT_EQ (block.left, f.left);
+		EXPECT_FALSE (overlap (f, l));
+		EXPECT_FALSE (overlap (block, l));
+		if (UView* player = view->getPlayerView ())
+		{
+			EXPECT_EQ (player->getFrame ().top, block.bottom + margin);
+			EXPECT_FALSE (overlap (player->getFrame (), l));
+		}
+		EXPECT_EQ (l.left, f.right + margin);
+		EXPECT_EQ (l.top, margin);
+		EXPECT_EQ (l.right, view->getClientRect ().getWidth () - margin);
+		EXPECT_EQ (l.bottom, view->getClientRect ().getHeight () - margin);
+	};
+	check ("one row");
+	const int32 oneRow = filters->getFrame ().getHeight ();
+	IPtr<FAttributes> single = adoptPtr (filters->createPresetAttributes (filters));
+
+	for (int32 i = 0; i < 15; i++)
+		filters->addRow (i % 2, nullptr);
+	ASSERT_EQ (filters->countRows (), 16);
+	EXPECT_GT (filters->getFrame ().getHeight (), 10 * oneRow) << "the rows make the filter view grow";
+	EXPECT_GT (filters->getFrame ().bottom, list->getFrame ().top + list->getFrame ().getHeight () / 2);
+	check ("sixteen rows");
+
+	for (const URect& size : {URect (0, 0, 900, 300), URect (0, 0, 700, 640), URect (0, 0, 420, 200)})
+	{
+		view->setFrame (size, false);
+		check ("resized");
+	}
+	ASSERT_TRUE (filters->restorePreset (filters, single.get ()));
+	EXPECT_EQ (filters->getFrame ().getHeight (), oneRow);
+	check ("one row again");
 }
