@@ -2,6 +2,13 @@
 
 #include "components/applicationservices.h"
 #include "components/fcomponentregistry.h"
+#include "components/fxmlwriter.h"
+#include "core/buffer.h"
+#include "core/fmessage.h"
+#include "objects/cmdate.h"
+#include "ui/app/uhtmlbrowser.h"
+#include "ui/controls/ufileselector.h"
+#include "ui/menus/umenu.h"
 #include "storage/fpath.h"
 #include "ui/controls/ucolumnlist.h"
 #include "ui/controls/utextbutton.h"
@@ -11,6 +18,9 @@
 #include "ui/values/uvalue.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <string>
 
 DEFINE_FCLASS (UPluginsMatrixDef, &UMatrixDef::metaClass, 0);
 DEFINE_FCLASS (GPluginsView, &UBaseView::metaClass, 0);
@@ -241,11 +251,110 @@ bool UPluginsMatrixDef::onCellClick (int32 row, int32 column)
 		if (informer)
 			informer->nameClicked (d, view);
 	}
+	else if (column == kWebsite)
+	{
+		// The browser opens web and mail links only (and an address without
+		// a scheme as a web address), as one argument, never through a shell.
+		GHTMLBrowser* browser = GHTMLBrowser::getInstance ();
+		if (browser && isWebAddress (d->getUrl ()))
+			browser->openLink (d->getUrl ());
+	}
+	else if (column == kContact)
+	{
+		GHTMLBrowser* browser = GHTMLBrowser::getInstance ();
+		if (browser && GHTMLBrowser::isValidMailAddress (d->getEmail ()))
+			browser->sendMail (d->getEmail (), d->getName (), nullptr);
+	}
 	else if (column >= kInformerColumns && informer)
 		changed = informer->cellClicked (view, d, column - kInformerColumns, false);
 	if (changed && view)
 		view->invalidateRow (row);
 	return changed;
+}
+
+bool UPluginsMatrixDef::isWebAddress (const char16* text)
+{
+	if (!text)
+		return false;
+	const std::u16string s (text);
+	const size_t colon = s.find (u':');
+	if (colon == 0)
+		return false;
+	const size_t slash = s.find (u'/');
+	const std::u16string rest = slash == std::u16string::npos ? s : (slash + 2 <= s.size () ? s.substr (slash + 2) : u"");
+	if (rest.empty ())
+		return false;
+	const size_t dot = rest.rfind (u'.');
+	return dot == std::u16string::npos || dot + 1 < rest.size ();
+}
+
+void UPluginsMatrixDef::appendXmlEscaped (std::string& out, const char16* text)
+{
+	if (!text || !*text)
+		return;
+	// Control characters are not allowed in XML: they become blanks.
+	std::u16string clean (text);
+	for (char16& c : clean)
+		if (c < 0x20 || c == 0xFFFE || c == 0xFFFF)
+			c = u' ';
+	Buffer buffer;
+	if (appendEscaped16 (buffer, clean.c_str ()))
+		out.append (static_cast<const char*> (buffer.getAddress ()), buffer.getFillSize ());
+}
+
+namespace {
+
+void appendXmlAttribute (std::string& out, const char8* name, const char16* value, bool always)
+{
+	if (!always && (!value || !*value))
+		return;
+	out += " ";
+	out += name;
+	out += "=\"";
+	UPluginsMatrixDef::appendXmlEscaped (out, value);
+	out += "\"\r";
+}
+
+} // namespace
+
+void UPluginsMatrixDef::writeXml (std::string& out) const
+{
+	FComponentRegistry* registry = FComponentRegistry::instance ();
+	const int32 count = registry && !category.isEmpty () ? registry->countInCategory (category.text8 ()) : 0;
+	int32 n = 0;
+	for (int32 i = 0; i < count; i++)
+	{
+		FComponentDescription* d = registry->getDescriptionAt (category.text8 (), i);
+		if (!d)
+			continue;
+		out += "<!-- " + std::to_string (++n) + " ============================ -->\r";
+		out += "<PlugInfo \r";
+		appendXmlAttribute (out, "name", d->getName (), true);
+		appendXmlAttribute (out, "subCategories", String (d->subCategories).text16 (), false);
+		appendXmlAttribute (out, "vendor", d->getVendor (), true);
+		appendXmlAttribute (out, "version", String (d->version).text16 (), false);
+		appendXmlAttribute (out, "SDKVersion", String (d->sdkVersion).text16 (), false);
+		appendXmlAttribute (out, "vendorUrl", d->getUrl (), false);
+		appendXmlAttribute (out, "vendorContact", d->getEmail (), false);
+		char id[FUID::kStringSize] = {};
+		d->getClassId ().toString (id);
+		out += " classID=\"";
+		out += id;
+		out += "\"\r";
+		String folder = getColumnText (d, kPath);
+		appendXmlAttribute (out, "folderName", folder.text16 (), false);
+		appendXmlAttribute (out, "filename", d->getFileName (), false);
+		if (informer)
+		{
+			// The informer writes its own attributes, already in attribute
+			// form (numbers and its own texts).
+			String extra;
+			informer->writeExportAttributes (extra, d);
+			if (!extra.isEmpty ())
+				out += extra.text8 ();
+		}
+		out += "/>\r\r";
+	}
 }
 
 //------------------------------------------------------------------------
@@ -380,4 +489,65 @@ void GPluginsView::updateFrom (CmObject* sender, int32 message)
 		return;
 	}
 	UBaseView::updateFrom (sender, message);
+}
+
+int32 GPluginsView::handleMessage (FMessage* message)
+{
+	if (message->hasId ("ContextMenu"))
+	{
+		if (auto* menu = FCast<UMenu> (message->getCmObject ("Menu")))
+			menu->appendItem (getTranslatedLiteral ("Export"), kExportTag, this);
+		return 1;
+	}
+	if (message->hasId ("MenuSelect") && message->getInt ("Tag") == kExportTag)
+	{
+		exportList ();
+		return 1;
+	}
+	return UBaseView::handleMessage (message);
+}
+
+std::string GPluginsView::exportText (const char16* date) const
+{
+	std::string out = "<!-- =============================== -->\r";
+	out += "<!-- Plugins Information : ";
+	std::string comment;
+	UPluginsMatrixDef::appendXmlEscaped (comment, getName ().text16 ());
+	comment += " (";
+	UPluginsMatrixDef::appendXmlEscaped (comment, date);
+	comment += ")";
+	// "--" may not stand inside a comment.
+	for (size_t at = comment.find ("--"); at != std::string::npos; at = comment.find ("--", at))
+		comment.replace (at, 2, "- -");
+	out += comment + " -->\r";
+	out += "<!-- =============================== -->\r\r";
+	out += "<PlugList category=\"";
+	UPluginsMatrixDef::appendXmlEscaped (out, definition ? definition->getCategory ().text16 () : u"");
+	out += "\">\r";
+	if (definition)
+		definition->writeXml (out);
+	out += "</PlugList>\r";
+	return out;
+}
+
+bool GPluginsView::exportList ()
+{
+	static const FFileType xmlType (u"Korvathen XML File", u"TEXT", u"xml", nullptr, u"text/xml");
+	String proposed;
+	proposed.assign (getName ());
+	proposed.append (u"-Info.xml");
+	auto path = IPtr<FNPath>::adopt (
+	    UFileSelector::saveFile (getTranslatedLiteral ("Choose Location"), proposed.text16 (), xmlType));
+	if (!path)
+		return false;
+	String date;
+	CmDate today;
+	today.setToday ();
+	today.formatLocalized (date, 1);
+	const std::string bytes = exportText (date.text16 ());
+	std::FILE* file = std::fopen (path->fullPath ().text8 (), "wb");
+	if (!file)
+		return false;
+	const bool written = std::fwrite (bytes.data (), 1, bytes.size (), file) == bytes.size ();
+	return std::fclose (file) == 0 && written;
 }

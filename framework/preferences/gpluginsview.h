@@ -24,6 +24,7 @@
 #include "core/fstring.h"
 #include "core/iptr.h"
 
+#include <string>
 #include <vector>
 
 class FComponentDescription;
@@ -81,6 +82,16 @@ public:
 	 * informer counts instances), column 2 is the informer's name click,
 	 * the informer's columns its cell click; true when the cell changed. */
 	bool onCellClick (int32 row, int32 column);
+	/** One PlugInfo element per component of the category, in the
+	 * registry's order, with the informer's attributes; every text is
+	 * escaped for XML (control characters become blanks), UTF-8, lines
+	 * ended by CR. */
+	void writeXml (std::string& out) const;
+	/** Appends the text escaped for XML text and attribute values. */
+	static void appendXmlEscaped (std::string& out, const char16* text);
+	/** The web-address test of the web site column: text before the first
+	 * ":", text two past the first "/", and after its last "." not empty. */
+	static bool isWebAddress (const char16* text);
 
 private:
 	struct Row
@@ -119,6 +130,16 @@ public:
 	/** The column list's sort changes sort the rows; the "Update" button
 	 * rescans the registry's modules, refreshes the informer and rebuilds. */
 	void updateFrom (CmObject* sender, int32 message) override;
+	/** "ContextMenu" adds "Export" (tag 54321, the view its target);
+	 * "MenuSelect" of that tag runs the export; else the base view's. */
+	int32 handleMessage (FMessage* message) override;
+	/** The export file's text: a comment with the view's name and the date,
+	 * then the PlugList element of the category. */
+	std::string exportText (const char16* date) const;
+	/** Asks where to save ("%s-Info.xml" proposed) and writes the export;
+	 * false when cancelled or not written. */
+	bool exportList ();
+	static constexpr int32 kExportTag = 54321;
 
 private:
 	IPlugInfoInformer* informer = nullptr;

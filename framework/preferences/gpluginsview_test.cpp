@@ -2,6 +2,8 @@
 
 #include "components/fcomponentregistry.h"
 #include "core/iptr.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uhtmlbrowser.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/controls/ucolumnlist.h"
 #include "ui/controls/utextbutton.h"
@@ -9,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <string>
 
 namespace {
 
@@ -166,4 +170,88 @@ TEST (GPluginsView, SortingTextsAndClicks)
 	EXPECT_TRUE (table.onCellClick (0, UPluginsMatrixDef::kInformerColumns));
 	EXPECT_EQ (scope.clicks, 1);
 	EXPECT_FALSE (table.onCellClick (7, UPluginsMatrixDef::kActive)); // no such row
+}
+
+namespace {
+
+/** A component with a vendor, a web site and a contact of its own. */
+struct SiteDescription : FComponentDescription
+{
+	SiteDescription (const char8* name, const FUID& id, const char16* vendor, const char16* url, const char16* email)
+	: FComponentDescription ("Plugins Site Test", name, nullptr, FComponentDescription::kManyInstances, id.toTUID ()),
+	  vendor (vendor), url (url), email (email)
+	{
+	}
+	const char16* getVendor () const override { return vendor.c_str (); }
+	const char16* getUrl () const override { return url.c_str (); }
+	const char16* getEmail () const override { return email.c_str (); }
+	std::u16string vendor, url, email;
+};
+
+} // namespace
+
+// The export escapes every text for XML; the web site opens only as a web
+// or mail link (a scheme-less address as a web address), the contact as a
+// mail with the component's name as subject.
+TEST (GPluginsView, ExportEscapesTextsAndSitesOpenOnlyAsWebOrMailLinks)
+{
+	uitest::HeadlessScope scope;
+	UController controller {1};
+	GHTMLBrowser browser;
+	GHTMLBrowser::setInstance (&browser);
+	const char8* category = "Plugins Site Test";
+	struct Site
+	{
+		const char8* name;
+		const char16* url;
+	} sites[] = {
+	    {"A<b>&\"c'", u"https://example.org/x?a=1&b=2"},
+	    {"Plain", u"www.example.org/manual"},
+	    {"Script", u"javascript:alert(1)"},
+	    {"Local", u"file:///etc/passwd"},
+	};
+	std::vector<FUID> ids;
+	for (const Site& site : sites)
+	{
+		ids.emplace_back (0x50565401, uint32 (ids.size ()), 0x33, 0x44);
+		auto* d = new SiteDescription (site.name, ids.back (), u"Ven\u0001dor \"Q\"", site.url, u"help@example.org");
+		FComponentRegistry::instance ()->addDescription (d);
+	}
+	{
+		GPluginsView view (URect (0, 0, 500, 300), category, true);
+		view.setName (u"Ins--trument <s>");
+		const std::string text = view.exportText (u"1 Jan 2027");
+		EXPECT_NE (text.find ("<!-- Plugins Information : Ins- -trument &lt;s&gt; (1 Jan 2027) -->\r"), std::string::npos);
+		EXPECT_NE (text.find ("<PlugList category=\"Plugins Site Test\">\r"), std::string::npos);
+		EXPECT_NE (text.find (" name=\"A&lt;b&gt;&amp;&quot;c'\"\r"), std::string::npos);
+		EXPECT_NE (text.find (" vendor=\"Ven dor &quot;Q&quot;\"\r"), std::string::npos);
+		EXPECT_NE (text.find (" vendorUrl=\"https://example.org/x?a=1&amp;b=2\"\r"), std::string::npos);
+		EXPECT_EQ (text.find ("<b>"), std::string::npos);
+		EXPECT_EQ (text.substr (text.size () - 12), "</PlugList>\r");
+
+		UPluginsMatrixDef& table = *view.getDefinition ();
+		for (int32 row = 0; row < table.countRows (); row++)
+		{
+			table.onCellClick (row, UPluginsMatrixDef::kWebsite);
+			if (row == 0)
+				table.onCellClick (row, UPluginsMatrixDef::kContact);
+		}
+		std::vector<std::string> opened = HeadlessServices::getOpenedLinks ();
+		std::sort (opened.begin (), opened.end ());
+		EXPECT_EQ (opened, (std::vector<std::string> {"http://www.example.org/manual", "https://example.org/x?a=1&b=2",
+		                                              "mailto:help@example.org?subject=A%3Cb%3E%26%22c%27"}));
+	}
+	for (const FUID& id : ids)
+		FComponentRegistry::instance ()->removeById (id.toTUID ());
+	GHTMLBrowser::setInstance (nullptr);
+
+	// The web-address test of the column.
+	struct Case
+	{
+		const char16* text;
+		bool web;
+	} cases[] = {{u"http://a.org", true}, {u"www.a.org/xy", true}, {u"www.a.org", true}, {u"www.a.org/x", false}, {u":x", false}, {u"a.", false}, {u"http://", false},
+	             {nullptr, false}};
+	for (const Case& c : cases)
+		EXPECT_EQ (UPluginsMatrixDef::isWebAddress (c.text), c.web) << String (c.text ? c.text : u"").text8 ();
 }
