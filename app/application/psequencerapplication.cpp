@@ -35,6 +35,7 @@
 #include "storage/fnpath.h"
 #include "storage/fstream.h"
 #include "transport/tgtransport.h"
+#include "ui/app/uonlinehelp.h"
 #include "ui/app/ualert.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uiservices.h"
@@ -380,8 +381,20 @@ void PSequencerApplication::initialize ()
 		return;
 	}
 	step ("skin loaded");
+	showStartupStatus (tr ("Help System"));
+	startHelp ();
 	showStartupStatus (u"");
 	addEditModifiers ();
+}
+
+void PSequencerApplication::startHelp ()
+{
+	// The help map gives the windows' Help key its pages; the documentation
+	// index lists the manuals (an entry with a condition shows only on
+	// "MAC", the one condition this edition knows).
+	UOnlineHelp::loadHelpMap ();
+	if (UOnlineHelp* help = UOnlineHelp::getInstance ())
+		help->loadDocumentation (nullptr, [] (const char8* condition) { return std::string (condition) != "MAC"; });
 }
 
 void PSequencerApplication::addEditModifiers ()

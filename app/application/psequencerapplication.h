@@ -275,6 +275,8 @@ protected:
 	 * part made already gets the entries too); the sets made here are taken
 	 * out again at shut-down. */
 	void addEditModifiers ();
+	/** Loads the help map and the documentation index (start-up status "Help System"). */
+	void startHelp ();
 	void step (const char8* name);
 
 	bool startupFailed = false;
