@@ -146,16 +146,9 @@ UView::~UView ()
 	forgetInTooltips (this);
 	if (auto& forget = uiServices ().skinEventsForgetView)
 		forget (this);
-	if (!singletonsReleased ())
-		if (UpdateHandler* handler = UpdateHandler::instance ())
-		{
-			handler->notify (static_cast<FObject*> (this), IDependent::kDestroyed, true);
-			// Dependents are kept by address: one that did not let go (it only
-			// forgot the view when told it goes) would be called for the next
-			// view or window made at this address.
-			handler->removeDependent (static_cast<FObject*> (this), nullptr);
-			handler->cancelDeferred (static_cast<FObject*> (this));
-		}
+	// A dependent that only forgot the view when told it goes would otherwise
+	// be called for the next view or window made at this address.
+	UpdateHandler::objectGoes (static_cast<FObject*> (this));
 }
 
 //--- Tree ----------------------------------------------------------------

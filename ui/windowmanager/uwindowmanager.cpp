@@ -3,6 +3,7 @@
 #include "components/applicationservices.h"
 #include "components/fdefaults.h"
 #include "core/onetimeprocedure.h"
+#include "core/updatehandler.h"
 #include "storage/attributefiles.h"
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
@@ -112,6 +113,9 @@ UWindowManager::~UWindowManager ()
 		theManager = nullptr;
 	activeWorkspace = nullptr;
 	currentLayout = nullptr;
+	// Organizer controllers depend on the manager; one that outlives it must
+	// not be called for the next manager made at this address.
+	UpdateHandler::objectGoes (static_cast<FObject*> (this));
 }
 
 UWindowManager* UWindowManager::instance ()

@@ -2,6 +2,7 @@
 
 #include "core/classfactory.h"
 #include "core/iptr.h"
+#include "core/updatehandler.h"
 #include "objects/archivestring.h"
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
@@ -1719,6 +1720,36 @@ TEST_F (OrganizerTest, OpensOnceFromTheTemplateAndClosesUnlessKeptOpen)
 	UIWizard::setCurrent (previous);
 }
 
+
+// The organizer hears its manager go and makes no new manager from that
+// message; and a gone manager takes its dependents along, so one that never
+// let go is not called for the next manager made at the same address (an
+// organizer test crashed so in a Release run).
+struct ManagerInPlace : UWindowManager
+{
+	static void operator delete (void*) {}
+};
+
+TEST_F (OrganizerTest, AGoneManagerTakesItsDependentsAlong)
+{
+	UWindowManager::releaseInstance ();
+	EXPECT_EQ (UWindowManager::existing (), nullptr) << "the organizer made no new manager when it heard it go";
+
+	struct Listener : FObject
+	{
+		void update (FUnknown*, int32 message) override { heard.push_back (message); }
+		std::vector<int32> heard;
+	};
+	auto stubborn = IPtr<Listener>::adopt (new Listener);
+	alignas (ManagerInPlace) static unsigned char storage[sizeof (ManagerInPlace)];
+	auto* first = new (storage) ManagerInPlace;
+	first->addDependent (stubborn.get ());
+	first->release ();
+	ASSERT_EQ (stubborn->heard, (std::vector<int32>{IDependent::kDestroyed}));
+	auto* second = new (storage) ManagerInPlace;
+	second->release ();
+	EXPECT_EQ (stubborn->heard.size (), 1u) << "the gone manager's dependent heard its successor go";
+}
 
 // The tables' cells: the active workspace's number on light blue, numbers
 // grey while layout IDs are used (black otherwise), IDs grey while they are

@@ -220,8 +220,10 @@ void UWindowManagerController::editNewRow (UMatrixView* table, int32 row)
 
 void UWindowManagerController::updateFrom (CmObject* sender, int32 message)
 {
-	UWindowManager& manager = organizerManager ();
-	if (sender == &manager)
+	// The manager that is going (it tells its dependents from its
+	// destructor) is no longer the current one: never make a new one here.
+	UWindowManager* current = UWindowManager::existing ();
+	if (current && sender == current)
 	{
 		refreshList (layoutTable);
 		refreshList (workspaceTable);
@@ -232,6 +234,7 @@ void UWindowManagerController::updateFrom (CmObject* sender, int32 message)
 	auto* value = FCast<UValue> (sender);
 	if (!value)
 		return UValueContainer::updateFrom (sender, message);
+	UWindowManager& manager = organizerManager ();
 	const int32 tag = value->getTag ();
 	const bool option = tag == kUseIDs || tag == kKeepOpen || tag == kProjectLayouts || tag == kOk ||
 	                    tag == kAutoInstantiate;

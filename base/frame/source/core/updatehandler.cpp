@@ -411,3 +411,15 @@ tresult UpdateHandler::flushDeferred (FUnknown* object)
 	}
 	return kResultOk;
 }
+
+void UpdateHandler::objectGoes (FUnknown* object)
+{
+	if (!object || singletonsReleased ())
+		return;
+	if (UpdateHandler* handler = instance ())
+	{
+		handler->notify (object, IDependent::kDestroyed, true);
+		handler->removeDependent (object, nullptr);
+		handler->cancelDeferred (object);
+	}
+}

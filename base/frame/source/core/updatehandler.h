@@ -142,6 +142,13 @@ public:
 	 * message is not kDestroyed. */
 	static void callChangeDone (FUnknown* object, int32 message);
 
+	/** For the destructor of an object others depend on: tells its dependents
+	 * that it goes (kDestroyed), then drops every pair of the object and its
+	 * queued changes. Dependents are kept by address, so one that did not let
+	 * go would otherwise be called for the next object made at that address.
+	 * Nothing once singletons were released. Main thread. */
+	static void objectGoes (FUnknown* object);
+
 private:
 	FLock lock;
 	Update::Tables* tables;
