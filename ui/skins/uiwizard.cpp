@@ -711,6 +711,9 @@ UISkinPart::UISkinPart (UIWizard& wizard, const char8* text, int32 length) : wiz
 	                                       UIDescription::kScheme, UIDescription::kDefinitions})
 		for (FTagNode* node : read->getSection (section)->getChildren ())
 			nodes.emplace_back (int32 (section), node);
+	// A wizard without a skin gets an empty description for the part's
+	// time only: afterwards it has no skin again.
+	madeDescription = wizard.getDescription () == nullptr;
 	into = &wizard.ensureDescription ();
 	into->merge (read);
 	ISkinDependent::skinLoaded ();
@@ -724,7 +727,16 @@ UISkinPart::~UISkinPart ()
 	for (auto& [section, node] : nodes)
 		if (into->getSection (UIDescription::Section (section))->removeChild (node))
 			delete node;
-	ISkinDependent::skinLoaded ();
+	// The description made for the part goes with it unless something else
+	// was added to it meanwhile.
+	bool empty = madeDescription;
+	for (UIDescription::Section section : {UIDescription::kHeader, UIDescription::kTemplates, UIDescription::kResources,
+	                                       UIDescription::kScheme, UIDescription::kDefinitions})
+		empty = empty && into->getSection (section)->getChildren ().empty ();
+	if (empty)
+		wizard.setDescription (nullptr); // tells the dependents
+	else
+		ISkinDependent::skinLoaded ();
 }
 
 UScheme* UIWizard::findScheme (const char8* name)

@@ -266,7 +266,9 @@ private:
  * scheme entries and definitions join the skin when the part is made and
  * leave it again, deleted, when the part goes. The wizard decides the
  * text's variants; its header reads no translations and its scheme section
- * is not applied to the application's scheme. A text that does not parse
+ * is not applied to the application's scheme. A wizard without a skin gets
+ * an empty description for the part's time and has none again afterwards
+ * (unless something else joined it meanwhile). A text that does not parse
  * merges nothing. Main thread. */
 class UISkinPart
 {
@@ -282,5 +284,6 @@ public:
 private:
 	UIWizard& wizard;
 	UIDescription* into = nullptr;                ///< the description merged into
+	bool madeDescription = false;                 ///< the wizard had no skin before the part
 	std::vector<std::pair<int32, FTagNode*>> nodes; ///< section and node merged
 };

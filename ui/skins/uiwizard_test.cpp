@@ -290,6 +290,35 @@ TEST (SkinLoading, APartMergedForAWhileLeavesTheSkinAsItWas)
 	EXPECT_EQ (wizard.getDescription ()->findTemplate ("Part A"), nullptr);
 }
 
+// A wizard without a skin has none again once a part merged into it goes:
+// the empty description made for the part must not pass for a skin (the
+// appearance settings write into a skin when there is one). Something added
+// meanwhile keeps the description.
+TEST (SkinLoading, APartMergedIntoAWizardWithoutSkinLeavesNoSkin)
+{
+	UIWizard wizard;
+	const char8* part = "<skin><templates><template name=\"Part\"/></templates></skin>";
+	{
+		UISkinPart merged (wizard, part);
+		ASSERT_TRUE (merged.isMerged ());
+		ASSERT_NE (wizard.getDescription (), nullptr);
+		EXPECT_NE (wizard.getDescription ()->findTemplate ("Part"), nullptr);
+	}
+	EXPECT_EQ (wizard.getDescription (), nullptr);
+	{
+		UISkinPart nothing (wizard, "<templates><template name=\"Cut\"");
+		EXPECT_FALSE (nothing.isMerged ());
+	}
+	EXPECT_EQ (wizard.getDescription (), nullptr) << "a text that does not parse makes no skin";
+	{
+		UISkinPart merged (wizard, part);
+		EXPECT_NE (wizard.addTemplateText ("<templates><template name=\"Added\"/></templates>"), nullptr);
+	}
+	ASSERT_NE (wizard.getDescription (), nullptr);
+	EXPECT_NE (wizard.getDescription ()->findTemplate ("Added"), nullptr);
+	EXPECT_EQ (wizard.getDescription ()->findTemplate ("Part"), nullptr);
+}
+
 TEST (SkinLoading, CurrentWizardAndSchemes)
 {
 	UIWizard own;
