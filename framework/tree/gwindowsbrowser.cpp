@@ -10,11 +10,13 @@
 #include "framework/tree/gtreeview.h"
 #include "framework/tree/gtreeviewer.h"
 #include "objects/cmarray.h"
+#include "ui/app/uapplication.h"
 #include "ui/controls/uoptionmenu.h"
 #include "ui/controls/utextbutton.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindowfilters.h"
 #include "ui/graphics/uscheme.h"
+#include "ui/menus/umenubar.h"
 #include "ui/values/ustringvalue.h"
 #include "ui/values/uvalue.h"
 
@@ -36,6 +38,12 @@ FDefaults* browserSettings ()
 	return FDefaultPool::instance ().findGroup (kSettingsGroup, 0, true);
 }
 
+void openFromMenu ()
+{
+	UApplication* application = UApplication::getCurrent ();
+	GWindowsBrowser::open (application ? application->getPlatformArgument () : 0);
+}
+
 bool storeDefaultSettings ()
 {
 	if (FDefaults* settings = browserSettings ())
@@ -47,7 +55,13 @@ bool storeDefaultSettings ()
 	}
 	return true;
 }
-OneTimeProcedure browserDefaults (true, storeDefaultSettings, "GWindowsBrowser", 50);
+bool browserStartup ()
+{
+	storeDefaultSettings ();
+	UMenuBar::setWindowBrowserOpener (openFromMenu);
+	return true;
+}
+OneTimeProcedure browserDefaults (true, browserStartup, "GWindowsBrowser", 50);
 
 int32 settingOf (const char8* key, int32 fallback)
 {

@@ -28,6 +28,8 @@ int32 windowMode ()
 }
 
 constexpr const char8* kWindowsCategory = "Windows";
+
+UMenuBar::WindowBrowserOpener windowBrowserOpener = nullptr;
 // The bar's own command table: category "Windows", no key, no title key.
 constexpr const char8* kWindowCommands[] = {"Minimize", "Maximize", "Close All", "Minimize All", "Restore All"};
 
@@ -605,6 +607,11 @@ void UMenuBar::closeAllListed ()
 	}
 }
 
+void UMenuBar::setWindowBrowserOpener (WindowBrowserOpener opener)
+{
+	windowBrowserOpener = opener;
+}
+
 void UMenuBar::updateFrom (CmObject* sender, int32 message)
 {
 	UDesktop* desktop = UDesktop::instance ();
@@ -735,7 +742,11 @@ int32 UMenuBar::handleMessage (FMessage* message)
 								w->minimize (true);
 				break;
 			}
-			default: // the window browser is not part of this program yet
+			case kWindowBrowserTag:
+				if (windowBrowserOpener)
+					windowBrowserOpener ();
+				break;
+			default:
 				break;
 		}
 		return 1;

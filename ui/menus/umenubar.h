@@ -63,6 +63,11 @@ public:
 		kZoomTag = -994,
 	};
 
+	/** What "Windows..." runs: the window browser, which lives above this
+	 * layer and installs itself at start-up (none: the item does nothing). */
+	using WindowBrowserOpener = void (*) ();
+	static void setWindowBrowserOpener (WindowBrowserOpener opener);
+
 	enum BarFlags : uint32
 	{
 		kBarAttached = 0x1,
