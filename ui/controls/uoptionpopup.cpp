@@ -38,6 +38,10 @@ public:
 	{
 		if (currentListing == this)
 			currentListing = nullptr;
+		// The fades hold the listing: they end with the window, so a closed
+		// listing goes with it instead of waiting for its next step.
+		for (int32 i = 0; i < countChildren (); ++i)
+			UAnimator::removeAnimations (getChildAt (i));
 		UPopupWindow::doClose ();
 	}
 };

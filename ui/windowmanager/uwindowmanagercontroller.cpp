@@ -102,6 +102,8 @@ UWindowManagerController::UWindowManagerController ()
 	for (const auto& entry : values)
 		addBoolValue (this, entry.tag, entry.name)->setValue (entry.on ? 1 : 0);
 	manager.addDependent (this);
+	listenedTo = &manager;
+	listenedTo->addRef ();
 }
 
 UWindowManagerController::UWindowManagerController (const UWindowManagerController& other)
@@ -111,12 +113,21 @@ UWindowManagerController::UWindowManagerController (const UWindowManagerControll
       titleLabel (other.titleLabel)
 {
 	organizerManager ().addDependent (this);
+	listenedTo = &organizerManager ();
+	listenedTo->addRef ();
 }
 
 UWindowManagerController::~UWindowManagerController ()
 {
-	if (UWindowManager* manager = UWindowManager::existing ())
-		manager->removeDependent (this);
+	// The manager it joined, which may no longer be the process-wide one
+	// (it was left registered with a manager that went, and the update
+	// handler later called the freed controller for a new object at that
+	// manager's address).
+	if (listenedTo)
+	{
+		listenedTo->removeDependent (this);
+		listenedTo->release ();
+	}
 }
 
 CmObject* UWindowManagerController::createView (CmObject* element, CmObject* description)

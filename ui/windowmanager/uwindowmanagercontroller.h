@@ -82,6 +82,9 @@ private:
 	UMatrixView* workspaceTable = nullptr;
 	UMatrixView* layoutTable = nullptr;
 	ULabel* titleLabel = nullptr;
+	/** The manager this controller listens to (a reference, so it leaves
+	 * the very manager it joined). */
+	FObject* listenedTo = nullptr;
 
 	void showTitle ();
 	/** Selects row p of the table, shows its name cell and edits the name. */
