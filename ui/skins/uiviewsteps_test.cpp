@@ -560,19 +560,20 @@ TEST_F (ViewStepsTest, ARenderedTemplateIsItsImageClippedAndScaled)
 }
 
 // Every view element of the format has its construction step, but for the
-// views whose classes do not exist yet; the builder makes "view" and
+// views whose classes do not exist yet and the key command memo, whose
+// step lives in the framework library; the builder makes "view" and
 // "control" itself, and the elements that make no view have no step.
 TEST_F (ViewStepsTest, EveryViewElementHasItsConstructionStep)
 {
 	const int32 builtByBuilder[] = {kTagView, kTagControl};
 	const int32 makeNoView[] = {kTagTemplate, kTagScrollview, kTagColumns, kTagColumn,   kTagWindowcomposer,
 	                            kTagTaglist,  kTagItem,       kTagValuedefine};
-	const int32 classMissing[] = {kTagPopupoverlaygadget, kTagKeycommandmemo, kTagDragpad, kTagWindowcomposerview};
+	const int32 notInThisLibrary[] = {kTagPopupoverlaygadget, kTagKeycommandmemo, kTagDragpad, kTagWindowcomposerview};
 	auto in = [] (const auto& list, int32 type) { return std::find (std::begin (list), std::end (list), type) != std::end (list); };
 	for (int32 type = kTagView; type < kTagTypeCount; type++)
 	{
 		const char8* tag = skinTagEntry (type)->tag;
-		if (in (builtByBuilder, type) || in (classMissing, type))
+		if (in (builtByBuilder, type) || in (notInThisLibrary, type))
 			continue;
 		if (in (makeNoView, type))
 			EXPECT_FALSE (findSkinViewConstructor (type)) << tag;
