@@ -1011,7 +1011,6 @@ TEST_F (CtrlPannerTest, SendPannersLiveInTheirSlotsAndTravelWithThem)
 	// channel's send (its panner made for the set); a set of an older
 	// project without "Panner" leaves the pan where it is.
 	panner->getValueByPath ("panX")->setNormalizedAndNotify (0.25f, true);
-	rig.step (2); // the processor's state holds the edit
 	FAttributes stored;
 	ASSERT_TRUE (graph.owner->getSendFolder ()->storeAttributes (stored));
 	stored.resetList ("Slot");

@@ -36,12 +36,14 @@
 #include "storage/fmemorystream.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cctype>
 #include <cstring>
 #include <random>
+#include <thread>
 
 DEFINE_UVALUE_CLASS (KpxParamValue, &UFloatDefValue::metaClass, 0);
 DEFINE_DEVICE_CLASS (KpxCtrlInternalEffect, &KpxCtrlEffect::metaClass, 0);
@@ -1008,6 +1010,7 @@ bool KpxCtrlInternalEffect::savePresetToStream (IBStream* stream)
 {
 	if (!instance || !stream)
 		return false;
+	flushHostEdits ();
 	return PresetFile::saveToStream (stream, classId, instance->getComponent (),
 	                                 controller ? controller->getController () : nullptr);
 }
@@ -1016,6 +1019,7 @@ bool KpxCtrlInternalEffect::loadPresetFromStream (IBStream* stream)
 {
 	if (!instance || !stream)
 		return false;
+	flushHostEdits (); // earlier edits land first, the loaded state over them
 	if (!PresetFile::loadFromStream (stream, classId, instance->getComponent (),
 	                                 controller ? controller->getController () : nullptr))
 		return false;
@@ -1392,6 +1396,79 @@ void KpxCtrlInternalEffect::onIdle ()
 	}
 }
 
+bool KpxCtrlInternalEffect::flushHostEdits ()
+{
+	if (!instance || ring.empty ())
+		return true;
+	auto pending = [this] {
+		return ringWrite.load (std::memory_order_acquire) != ringRead.load (std::memory_order_acquire);
+	};
+	if (!pending ())
+		return true;
+	if (!processing.load (std::memory_order_acquire))
+		return false; // taken by the first block once the plug-in is set up
+	using Clock = std::chrono::steady_clock;
+	const auto start = Clock::now ();
+	const auto limit = start + std::chrono::milliseconds (kFlushWaitLimitMs);
+	// A block counts as overdue after four block lengths (20 to 250 ms):
+	// then no block runs this plug-in now.
+	double blockMs = context.sampleRate > 0 ? preparedBlock * 1000.0 / context.sampleRate : 5.0;
+	const auto quiet = std::chrono::milliseconds ((int64)std::clamp (blockMs * 4, 20.0, 250.0));
+
+	// Running blocks: wait for the one that takes the edits to end. The ring
+	// found empty at blocksDone d was emptied by block d + 1 at the latest.
+	if (op)
+		op->requestProcess ();
+	uint32 seen = blocksDone.load (std::memory_order_acquire);
+	auto lastMove = start;
+	bool emptied = false;
+	uint32 emptiedAt = 0;
+	for (;;)
+	{
+		auto now = Clock::now ();
+		if (!emptied && !pending ())
+		{
+			emptied = true;
+			emptiedAt = blocksDone.load (std::memory_order_acquire);
+		}
+		uint32 done = blocksDone.load (std::memory_order_acquire);
+		if (emptied && done - emptiedAt >= 1)
+			return true;
+		if (done != seen)
+		{
+			seen = done;
+			lastMove = now;
+		}
+		if (now - lastMove >= quiet || now >= limit)
+			break;
+		std::this_thread::sleep_for (std::chrono::milliseconds (1));
+	}
+
+	// No block runs: this thread takes the relay (waiting out a block that
+	// may be ending) and hands what is still queued over itself.
+	uint8 owner = kRelayFree;
+	while (!relayOwner.compare_exchange_weak (owner, kRelayMain, std::memory_order_acq_rel))
+	{
+		owner = kRelayFree;
+		if (Clock::now () >= limit)
+			return !pending ();
+		std::this_thread::sleep_for (std::chrono::milliseconds (1));
+	}
+	while (pending ())
+	{
+		inputChanges->clear ();
+		takeHostEdits (false);
+		KpxProcessBlock block;
+		block.sampleCount = 0;
+		block.context = &context;
+		block.inputChanges = inputChanges.get ();
+		instance->flushParameters (block, false);
+	}
+	inputChanges->clear ();
+	relayOwner.store (kRelayFree, std::memory_order_release);
+	return true;
+}
+
 //------------------------------------------------------------------------
 // The relay: audio thread
 //------------------------------------------------------------------------
@@ -1406,6 +1483,11 @@ bool KpxCtrlInternalEffect::processBuffers (int32 samples, float* const* in, int
                                             int32 outChannels, bool inputSilent)
 {
 	if (!instance || !processing.load (std::memory_order_acquire) || samples <= 0 || samples > preparedBlock)
+		return true;
+	// The main thread hands edits over while it holds the relay: this block
+	// leaves the plug-in alone rather than wait.
+	uint8 owner = kRelayFree;
+	if (!relayOwner.compare_exchange_strong (owner, kRelayAudio, std::memory_order_acq_rel))
 		return true;
 	double rate = context.sampleRate > 0 ? context.sampleRate : 44100.0;
 	double blockStart = (double)samplesDone / rate * 1e9;
@@ -1438,6 +1520,8 @@ bool KpxCtrlInternalEffect::processBuffers (int32 samples, float* const* in, int
 	collectOutput (blockStart, rate);
 	samplesDone += samples;
 	engineTime.store ((double)samplesDone / rate * 1e9, std::memory_order_release);
+	blocksDone.fetch_add (1, std::memory_order_acq_rel);
+	relayOwner.store (kRelayFree, std::memory_order_release);
 	return (block.outputSilence & 1u) != 0;
 }
 
@@ -1504,6 +1588,11 @@ void KpxCtrlInternalEffect::prepareInputChanges (double blockStart, int32 sample
 			}
 		}
 	}
+	takeHostEdits (true);
+}
+
+void KpxCtrlInternalEffect::takeHostEdits (bool inBlock)
+{
 	// The queued host edits: a parameter with automation in this block takes
 	// the automation only; when the block's queues are all used the rest
 	// waits for the next block, in order.
@@ -1520,7 +1609,7 @@ void KpxCtrlInternalEffect::prepareInputChanges (double blockStart, int32 sample
 		queued[i].store (false, std::memory_order_seq_cst);
 		double normalized = latest[i].load (std::memory_order_seq_cst);
 		Kpx::ParamID id = ids[i];
-		if (automatedInBlock[i] == blockSerial)
+		if (inBlock && automatedInBlock[i] == blockSerial)
 			continue; // automation has this parameter in this block
 
 		int32 index = 0, pointIndex = 0;
@@ -1579,6 +1668,7 @@ void KpxCtrlInternalEffect::writeStateSet (FAttributes& a)
 	a.setText16 ("Plugin Name", getDisplayName ().text16 ());
 	if (instance)
 	{
+		flushHostEdits ();
 		for (int32 direction = Kpx::kInput; direction <= Kpx::kOutput; direction++)
 		{
 			bool input = direction == Kpx::kInput;
@@ -1750,6 +1840,7 @@ bool KpxCtrlInternalEffect::readState (FAttributes& a, int32 mode)
 	bool usable = component && component->getSize () > 0;
 	if (usable && instance)
 	{
+		flushHostEdits (); // earlier edits land first, the loaded state over them
 		component->seek (0, 0);
 		instance->setState (component.get ());
 		postChange (kStateLoaded);
@@ -1881,6 +1972,7 @@ bool KpxCtrlInternalEffect::storeComponentState (IBStream* stream)
 {
 	if (!instance || !stream)
 		return false;
+	flushHostEdits ();
 	int64 at = 0;
 	stream->seek (0, IBStream::kSeekSet, &at);
 	return instance->getState (stream);
@@ -1890,6 +1982,7 @@ bool KpxCtrlInternalEffect::restoreComponentState (IBStream* stream)
 {
 	if (!instance || !stream)
 		return false;
+	flushHostEdits (); // earlier edits land first, the loaded state over them
 	int64 at = 0;
 	stream->seek (0, IBStream::kSeekSet, &at);
 	if (!instance->setState (stream))
@@ -1907,6 +2000,7 @@ bool KpxCtrlInternalEffect::loadPresetFile (IBStream* stream, const int32* listI
 {
 	if (!instance || !stream)
 		return false;
+	flushHostEdits (); // earlier edits land first, the loaded state over them
 	bool loaded = PresetFile::loadFromStream (stream, classId, instance->getComponent (),
 	                                          controller ? controller->getController () : nullptr);
 	if (!loaded)

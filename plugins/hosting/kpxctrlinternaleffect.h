@@ -14,6 +14,15 @@
 //   queued mark first and then loads the slot, so the last edit before a
 //   block always reaches the plug-in and a parameter is queued at most once.
 //   Queues carry copies: the audio thread never reads a value object.
+// - Edits not yet taken when the state is read: every reader of the
+//   plug-in's state for storing, presets or copies first calls
+//   flushHostEdits, and so does every writer of a state (a restore, a
+//   preset, a paste), so an edit made before the load cannot land after it
+//   and undo it. While blocks run it waits (bounded) for a block that
+//   takes them; when none comes it takes the relay itself (relayOwner:
+//   the audio thread claims it with one compare-exchange per block and
+//   skips the block it finds claimed, so the two never run the plug-in at
+//   once) and hands the edits over in a parameter flush of no samples.
 // - Plug-in output back to the main thread: the timed SChangeRing; the main
 //   thread drains the due changes on "Idle" and announces them there.
 // - Automation is read on the audio thread through IKpxAutomationReader into
@@ -304,6 +313,14 @@ public:
 	/** Titles and values from the controller (after a state or program
 	 * change). */
 	void refreshParameterValues ();
+	/** Hands the host edits the audio side has not taken yet to the plug-in,
+	 * so its state holds the latest edit: a running engine's next block
+	 * takes them (waited for, at most kFlushWaitLimitMs); when no block runs
+	 * the edits go in a parameter flush on this thread. False when edits
+	 * stay pending (the plug-in is not set up for processing, or a block
+	 * never ended). Main thread. */
+	bool flushHostEdits ();
+	static constexpr int32 kFlushWaitLimitMs = 1000;
 
 	// ---- units and programs ----
 	/** The root unit node (the first child), or null. */
@@ -473,6 +490,9 @@ private:
 	/** Audio thread: output changes into the change store; clears the
 	 * output containers every block. */
 	void collectOutput (double blockStart, double sampleRate);
+	/** The queued host edits into the input changes (in a block: not those
+	 * automation has there). Whoever holds the relay. */
+	void takeHostEdits (bool inBlock);
 	void writeStateSet (FAttributes& attributes);
 	bool readUnloaded (FAttributes& unloaded);
 
@@ -511,6 +531,16 @@ private:
 	uint32 blockSerial = 0;                        ///< audio thread only
 	std::atomic<uint32> ringWrite {0};
 	std::atomic<uint32> ringRead {0};
+	/** Who runs the plug-in's processing now: kRelayFree, kRelayAudio (a
+	 * block) or kRelayMain (flushHostEdits). */
+	enum RelayOwner : uint8
+	{
+		kRelayFree = 0,
+		kRelayAudio = 1,
+		kRelayMain = 2,
+	};
+	std::atomic<uint8> relayOwner {kRelayFree};
+	std::atomic<uint32> blocksDone {0}; ///< blocks the plug-in ran, counted by the audio thread
 
 	SChangeRing changeStore;
 	IPtr<KpxParameterChanges> inputChanges;

@@ -5,10 +5,13 @@
 
 #include "plugins/hosting/plugininstance.h"
 #include "plugins/hosting/plugintestsupport.h"
+#include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -84,4 +87,130 @@ TEST_F (HostedRelayMtTest, EditsReachTheAudioThreadAndReportsComeBack)
 	EXPECT_DOUBLE_EQ (applied, 0.75);
 	EXPECT_NEAR (peak->getNormalizedCopy (), 0.75, 1e-6); // the last block's report, drained on the main thread
 	device->stopProcessing ();
+}
+
+namespace {
+
+double storedGain (FMemoryStream& state)
+{
+	double gain = -1;
+	if (state.getSize () == 8)
+		std::memcpy (&gain, state.getData (), 8);
+	return gain;
+}
+
+/** The gain the plug-in's component state holds, read as a project stores
+ * it (the state set) or as the component state alone. */
+double storedGain (KpxCtrlInternalEffect& device, bool stateSet)
+{
+	if (!stateSet)
+	{
+		FMemoryStream state;
+		return device.storeComponentState (&state) ? storedGain (state) : -1;
+	}
+	FAttributes set;
+	if (!device.storeAttributes (set))
+		return -1;
+	auto object = IPtr<CmObject>::adopt (set.getObject ("audioComponent"));
+	auto* state = FCast<FMemoryStream> (object.get ());
+	return state ? storedGain (*state) : -1;
+}
+
+/** Blocks on a thread of their own, as the device layer runs them. */
+struct BlockThread
+{
+	static constexpr int32 kBlock = 32;
+	KpxCtrlInternalEffect& device;
+	std::atomic<bool> stop {false};
+	std::thread thread;
+
+	explicit BlockThread (KpxCtrlInternalEffect& d) : device (d)
+	{
+		thread = std::thread ([this] {
+			std::vector<float> in (kBlock, 1.f), out (kBlock, 0.f);
+			float* inTable[1] = {in.data ()};
+			float* outTable[1] = {out.data ()};
+			while (!stop.load (std::memory_order_acquire))
+			{
+				device.processBuffers (kBlock, inTable, 1, outTable, 1, false);
+				std::this_thread::sleep_for (std::chrono::microseconds (200));
+			}
+		});
+	}
+	~BlockThread ()
+	{
+		stop.store (true, std::memory_order_release);
+		thread.join ();
+	}
+};
+
+} // namespace
+
+TEST_F (HostedRelayMtTest, StoredStateHoldsTheLastEditWithOrWithoutRunningBlocks)
+{
+	struct Case
+	{
+		const char* name;
+		bool running;
+		bool edit;
+		bool stateSet;
+		double expected;
+	};
+	const Case cases[] = {
+	    {"stopped, edited, component state", false, true, false, 0.25},
+	    {"stopped, edited, state set", false, true, true, 0.25},
+	    {"running, edited, component state", true, true, false, 0.25},
+	    {"running, edited, state set", true, true, true, 0.25},
+	    {"stopped, not edited", false, false, false, 1.0},
+	    {"running, not edited", true, false, true, 1.0},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		auto device = IPtr<KpxCtrlInternalEffect>::adopt (new KpxCtrlInternalEffect);
+		ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));
+		ASSERT_TRUE (device->prepareProcessing (BlockThread::kBlock, 48000.0));
+		KpxParamValue* gain = device->findParameterValue (KpxCtrlEffect::kFirstPluginTag);
+		ASSERT_NE (gain, nullptr);
+		{
+			std::unique_ptr<BlockThread> blocks;
+			if (c.running)
+				blocks = std::make_unique<BlockThread> (*device);
+			if (c.edit)
+			{
+				gain->setNormalized (0.5f);
+				device->hostChange (gain);
+				gain->setNormalized (0.25f); // the last edit counts
+				device->hostChange (gain);
+			}
+			EXPECT_DOUBLE_EQ (storedGain (*device, c.stateSet), c.expected);
+		}
+		// The edit reached the plug-in once: a state set behind the relay's
+		// back stays through the next blocks.
+		FMemoryStream other;
+		const double set = 0.75;
+		other.writeRaw (&set, 8);
+		other.rewind ();
+		ASSERT_TRUE (device->getInstance ()->setState (&other));
+		{
+			std::vector<float> in (BlockThread::kBlock, 1.f), out (BlockThread::kBlock, 0.f);
+			float* inTable[1] = {in.data ()};
+			float* outTable[1] = {out.data ()};
+			for (int32 i = 0; i < 3; i++)
+				device->processBuffers (BlockThread::kBlock, inTable, 1, outTable, 1, false);
+			EXPECT_FLOAT_EQ (out[0], 0.75f);
+		}
+		EXPECT_DOUBLE_EQ (storedGain (*device, false), 0.75);
+
+		// A state loaded over a pending edit stays: the edit lands first.
+		if (c.edit)
+		{
+			gain->setNormalized (0.5f);
+			device->hostChange (gain);
+			other.rewind ();
+			ASSERT_TRUE (device->restoreComponentState (&other));
+			EXPECT_DOUBLE_EQ (storedGain (*device, c.stateSet), 0.75);
+		}
+		device->stopProcessing ();
+	}
 }

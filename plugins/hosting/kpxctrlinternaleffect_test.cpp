@@ -198,7 +198,9 @@ TEST_F (HostedProcessorTest, PluginEditsAndRestartFlags)
 	ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));
 	ASSERT_TRUE (device->prepareProcessing (kHostedBlock, kHostedRate));
 	HostedBuffers buffers;
-	// The plug-in's own editor: begin, perform, end reach the processor.
+	// The plug-in's own editor: begin, perform, end reach the processor (the
+	// editor sets its controller's value first, which end edit relays).
+	device->getController ()->setParamNormalized (0, 0.125);
 	EXPECT_EQ (device->beginEdit (0), kResultOk);
 	EXPECT_EQ (device->performEdit (0, 0.125), kResultOk);
 	EXPECT_DOUBLE_EQ (gain ()->getNormalizedCopy (), 0.125);

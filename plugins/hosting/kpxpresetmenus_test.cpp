@@ -35,7 +35,6 @@ constexpr int32 kMenuBlock = 64;
 struct PresetMenuTest : plugtest::ModuleTest
 {
 	IPtr<KpxCtrlInternalEffect> device = IPtr<KpxCtrlInternalEffect>::adopt (new KpxCtrlInternalEffect);
-	std::vector<float> in = std::vector<float> (kMenuBlock, 1.f), out = std::vector<float> (kMenuBlock, 0.f);
 
 	void SetUp () override
 	{
@@ -48,19 +47,12 @@ struct PresetMenuTest : plugtest::ModuleTest
 		device = nullptr;
 		plugtest::ModuleTest::TearDown ();
 	}
-	/** The gain edited and one block run, so the processor's state holds it. */
+	/** The gain edited as the user edits it. */
 	void setGain (double normalized)
 	{
 		KpxParamValue* gain = device->findParameterValue (KpxCtrlEffect::kFirstPluginTag);
 		gain->setNormalized ((float)normalized);
 		device->hostChange (gain);
-		run ();
-	}
-	void run ()
-	{
-		float* inTable[2] = {in.data (), in.data ()};
-		float* outTable[2] = {out.data (), out.data ()};
-		device->processBuffers (kMenuBlock, inTable, 2, outTable, 2, false);
 	}
 	double gainState ()
 	{
