@@ -165,13 +165,14 @@ public:
 		int32 got = 0;
 		if (state->read (&value, 8, &got) != kResultOk || got != 8 || !(value >= 0 && value <= 1))
 			return kResultFalse;
-		gain = value;
+		gain.store (value, std::memory_order_relaxed);
 		return kResultOk;
 	}
 	tresult getState (IBStream* state) override
 	{
 		int32 put = 0;
-		return state->write (&gain, 8, &put) == kResultOk && put == 8 ? kResultOk : kResultFalse;
+		double value = gain.load (std::memory_order_relaxed);
+		return state->write (&value, 8, &put) == kResultOk && put == 8 ? kResultOk : kResultFalse;
 	}
 
 	tresult setBusArrangements (SpeakerArrangement* inputs, int32 inputCount, SpeakerArrangement* outputs,
@@ -203,18 +204,20 @@ public:
 		processCalls++;
 		if (data.numSamples <= 0 || data.numInputs < 1 || data.numOutputs < 1)
 		{
-			gain = readPoints (data.inputParameterChanges, 0, 0x7FFFFFFF, gain);
+			gain.store (readPoints (data.inputParameterChanges, 0, 0x7FFFFFFF, gain.load (std::memory_order_relaxed)),
+			            std::memory_order_relaxed);
 			return kResultOk;
 		}
 		AudioBusBuffers& in = data.inputs[0];
 		AudioBusBuffers& out = data.outputs[0];
 		int32 channels = std::min (in.numChannels, out.numChannels);
 		float peak = 0;
+		const double held = gain.load (std::memory_order_relaxed);
 		for (int32 s = 0; s < data.numSamples; s++)
 		{
-			double g = readPoints (data.inputParameterChanges, 0, s, gain);
+			double g = readPoints (data.inputParameterChanges, 0, s, held);
 			if (s == data.numSamples - 1)
-				gain = g;
+				gain.store (g, std::memory_order_relaxed);
 			for (int32 c = 0; c < channels; c++)
 			{
 				float v = in.channelBuffers32[c][s] * (float)g;
@@ -292,7 +295,8 @@ private:
 	IConnectionPoint* peer = nullptr;
 	std::thread worker;
 	SpeakerArrangement arrangement[2] = {0x3, 0x3};
-	double gain = 1.0;
+	/** The state a host may read while blocks run. */
+	std::atomic<double> gain {1.0};
 	int32 maxBlock = 0;
 	int64 terminates = 0;
 	int64 processCalls = 0;
