@@ -7,6 +7,8 @@
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/controllers/fcontroller.h"
+#include "ui/controls/upopupwindow.h"
+#include "ui/desktop/uwindow.h"
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiregistries.h"
 #include "ui/skins/uiwizard.h"
@@ -31,6 +33,12 @@ UView* makeProbe (FViewNode*, IController*)
 	return new UView (URect (0, 0, 10, 10));
 }
 const bool probeRegistered = registerViewClass ("GuiProbe", makeProbe);
+
+struct CloseCounter : ICloseWindowNotification
+{
+	int32 closed = 0;
+	void windowClosing (IWindow*) override { closed++; }
+};
 
 class GuiDescriptionTest : public ::testing::Test
 {
@@ -106,4 +114,42 @@ TEST (GuiDescription, BitmapsAndColoursComeFromItsSkin)
 	EXPECT_NE (group, 0);
 	EXPECT_EQ (description.getColor ("missing", argb), 1);
 	EXPECT_EQ (description.getColorAndGroup ("missing", argb, group), 1);
+}
+
+// Windows and popups of the component's templates: each is remembered until
+// it closes; the description closes those still open once when it goes,
+// and not those the user closed.
+TEST_F (GuiDescriptionTest, WindowsItMadeAreClosedOnceWhenItGoes)
+{
+	CloseCounter userClosed, leftOpen, popupCount;
+	auto owner = std::make_unique<UGuiDescription> ();
+	owner->addSkinText (kSkin);
+	IWindow* document = nullptr;
+	IWindow* panel = nullptr;
+	IWindow* popup = nullptr;
+	ASSERT_EQ (owner->createWindow ("Panel", unknown (), &document), 0);
+	ASSERT_EQ (owner->createPanelWindow ("Bare", unknown (), &panel), 0);
+	ASSERT_EQ (owner->createPopup ("Bare", nullptr, true, &popup), 0);
+	ASSERT_TRUE (document && panel && popup);
+	EXPECT_EQ (owner->countOpenWindows (), 3);
+	auto* popupWindow = FCast<UPopupWindow> (static_cast<UWindow*> (popup));
+	ASSERT_TRUE (popupWindow);
+	EXPECT_NE (popupWindow->getStyle () & UPopupWindow::kPopupCloseOnDeactivate, 0u);
+
+	document->addCloseNotification (&userClosed);
+	panel->addCloseNotification (&leftOpen);
+	popup->addCloseNotification (&popupCount);
+	static_cast<UWindow*> (document)->doClose ();
+	EXPECT_EQ (userClosed.closed, 1);
+	EXPECT_EQ (owner->countOpenWindows (), 2);
+
+	IWindow* none = reinterpret_cast<IWindow*> (1);
+	EXPECT_EQ (owner->createDocumentWindow ("Missing", nullptr, &none), 1);
+	EXPECT_EQ (none, nullptr);
+	EXPECT_EQ (owner->countOpenWindows (), 2);
+
+	owner.reset ();
+	EXPECT_EQ (userClosed.closed, 1) << "a window the user closed is not closed again";
+	EXPECT_EQ (leftOpen.closed, 1);
+	EXPECT_EQ (popupCount.closed, 1);
 }
