@@ -87,8 +87,9 @@ bool PMixerSetFolder::readBody (FStreamer& stream)
 	int32 storedFlags = 0;
 	if (!stream.readInt32 (count) || !stream.readInt32 (storedFlags))
 		return false;
-	// The words and the title's length word must still be there.
-	if (!fitsStream (stream, int64 (count) + 1, 4))
+	// The words and the title's length word must still be there (a count
+	// of -1 would pass as zero words plus the title's).
+	if (count < 0 || !fitsStream (stream, int64 (count) + 1, 4))
 		return false;
 	std::vector<int32> words (static_cast<size_t> (count));
 	for (int32& word : words)

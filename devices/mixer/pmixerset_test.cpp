@@ -110,8 +110,11 @@ TEST (MixerSet, aBinaryBodyThatDoesNotReadLeavesTheSetUnchanged)
 		std::memcpy (copy.data () + at, &value, 4);
 		return copy;
 	};
-	// The offset of the first folder: ten values and the title "Live".
-	const int64 firstFolder = 40 + 4 + 5;
+	// The offset of the first folder: where a set without folders ends (ten
+	// values and the title "Live").
+	FMemoryStream head;
+	makeSet ({})->writeBody (head);
+	const int64 firstFolder = head.getSize ();
 	std::vector<Case> cases = {
 	    {"empty", {}},
 	    {"cut in the values", std::vector<uint8> (bytes, bytes + 20)},
@@ -120,6 +123,7 @@ TEST (MixerSet, aBinaryBodyThatDoesNotReadLeavesTheSetUnchanged)
 	    {"negative folder count", patched (0, -1)},
 	    {"channel count beyond the stream", patched (firstFolder, 0x10000000)},
 	    {"negative channel count", patched (firstFolder, -2)},
+	    {"channel count of minus one", patched (firstFolder, -1)},
 	};
 	for (Case& c : cases)
 	{
