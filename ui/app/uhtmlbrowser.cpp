@@ -117,13 +117,12 @@ bool GHTMLBrowser::openFile (const char16* path, const char16* anchor)
 	struct stat info;
 	if (!native.empty () && ::stat (native.c_str (), &info) == 0)
 	{
-		std::string link = "file://" + native;
-		if (S_ISDIR (info.st_mode) && link.back () != '/')
-			link += '/';
-		if (anchor && *anchor)
-			link.append ("#").append (utf8Of (anchor));
-		ULinkOpener::openLocalFile (link.c_str ());
-		return true;
+		// Escaped, so a "#", "?" or "%" in a name never opens another file.
+		std::string where = native;
+		if (S_ISDIR (info.st_mode) && where.back () != '/')
+			where += '/';
+		const std::string link = ULinkOpener::makeFileLink (where, anchor ? utf8Of (anchor) : std::string ());
+		return ULinkOpener::openLocalFile (link.c_str ());
 	}
 	const size_t slash = native.rfind ('/');
 	const std::string name = slash == std::string::npos ? native : native.substr (slash + 1);

@@ -83,15 +83,16 @@ bool openLocalFile (const char* link)
 
 namespace {
 
-/** Percent-escapes everything but the unreserved characters of URIs. */
-void appendEscaped (std::string& out, const char* text)
+/** Percent-escapes everything but the unreserved characters of URIs (and
+ * "/" with keepSlashes, for paths). */
+void appendEscaped (std::string& out, const char* text, bool keepSlashes = false)
 {
 	static const char hex[] = "0123456789ABCDEF";
 	for (const unsigned char* p = reinterpret_cast<const unsigned char*> (text); *p; p++)
 	{
 		unsigned char c = *p;
 		bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-		             c == '.' || c == '_' || c == '~';
+		             c == '.' || c == '_' || c == '~' || (keepSlashes && c == '/');
 		if (plain)
 			out.push_back ((char)c);
 		else
@@ -133,6 +134,18 @@ std::string makeMailLink (const char* address, const char* subject, const char* 
 	};
 	field ("subject", subject);
 	field ("body", body);
+	return link;
+}
+
+std::string makeFileLink (const std::string& path, const std::string& anchor)
+{
+	std::string link = "file://";
+	appendEscaped (link, path.c_str (), true);
+	if (!anchor.empty ())
+	{
+		link.push_back ('#');
+		appendEscaped (link, anchor.c_str (), true);
+	}
 	return link;
 }
 

@@ -29,5 +29,10 @@ bool openLocalFile (const char* link);
 /** "mailto:" with the address and the subject and body fields, each
  * percent-escaped (UTF-8 bytes); empty fields are left out. */
 std::string makeMailLink (const char* address, const char* subject, const char* body);
+/** "file://" and the path (UTF-8 bytes), every byte other than letters,
+ * digits, "-", ".", "_", "~" and "/" percent-escaped, so "#", "?", "%" and
+ * control characters in a name stay part of the name; then "#" and the
+ * anchor escaped the same way when one is given. */
+std::string makeFileLink (const std::string& path, const std::string& anchor = {});
 
 } // namespace ULinkOpener

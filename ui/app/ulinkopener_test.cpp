@@ -1,9 +1,14 @@
 #include "ui/app/ulinkopener.h"
 
 #include "platform/headless/headlessservices.h"
+#include "objects/cmstring.h"
+#include "ui/app/uhtmlbrowser.h"
 #include "ui/app/uitestsupport.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 TEST (LinkOpener, OpensOnlyWebAndMailLinks)
 {
@@ -57,4 +62,31 @@ TEST (LinkOpener, MailLinksEscapeEveryField)
 	EXPECT_EQ (ULinkOpener::makeMailLink ("a@b.org?cc=evil@x.org", "s&bcc=evil@x.org", nullptr),
 	           "mailto:a%40b.org%3Fcc%3Devil@x.org?subject=s%26bcc%3Devil%40x.org");
 	EXPECT_EQ (ULinkOpener::makeMailLink ("a@b.org", "", ""), "mailto:a@b.org");
+}
+
+// A local file opens under its own name: "#", "?", "%" and spaces are
+// escaped, so "a#b.html" never opens "a" at the anchor "b".
+TEST (LinkOpener, TheBrowserOpensAFileUnderItsOwnName)
+{
+	uitest::HeadlessScope scope;
+	const std::filesystem::path folder = std::filesystem::temp_directory_path () / "vd-linkopener-test";
+	std::filesystem::remove_all (folder);
+	std::filesystem::create_directories (folder / "sub dir");
+	const std::filesystem::path file = folder / "take #1 50%?.html";
+	std::ofstream (file) << "x";
+	EXPECT_EQ (ULinkOpener::makeFileLink ("/a#b/c d.html", "part 2"), "file:///a%23b/c%20d.html#part%202");
+
+	GHTMLBrowser browser;
+	String path;
+	path.assignUtf8 (file.string ().c_str ());
+	path.toWideString ();
+	EXPECT_TRUE (browser.openFile (path.text16 (), u"mix"));
+	String dir;
+	dir.assignUtf8 ((folder / "sub dir").string ().c_str ());
+	dir.toWideString ();
+	EXPECT_TRUE (browser.openFile (dir.text16 ()));
+	const std::string base = ULinkOpener::makeFileLink (folder.string ());
+	EXPECT_EQ (HeadlessServices::getOpenedLinks (),
+	           (std::vector<std::string> {base + "/take%20%231%2050%25%3F.html#mix", base + "/sub%20dir/"}));
+	std::filesystem::remove_all (folder);
 }

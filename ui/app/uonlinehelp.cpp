@@ -69,30 +69,6 @@ void alert (const String& message)
 	runAlert (message.text16 (), 0);
 }
 
-/** A file link of a native path: every byte but the unreserved ones and "/"
- * percent-escaped, so no character of a name changes what the link says. */
-std::string fileLink (const std::string& path, const std::string& anchor = {})
-{
-	static const char hex[] = "0123456789ABCDEF";
-	std::string link = "file://";
-	for (unsigned char c : path)
-	{
-		bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-		             c == '.' || c == '_' || c == '~' || c == '/';
-		if (plain)
-			link.push_back ((char)c);
-		else
-		{
-			link.push_back ('%');
-			link.push_back (hex[c >> 4]);
-			link.push_back (hex[c & 15]);
-		}
-	}
-	if (!anchor.empty ())
-		link.append ("#").append (fileLink (anchor).substr (7));
-	return link;
-}
-
 /** Whether the path, made normal, lies inside the folder. */
 bool isInside (const std::filesystem::path& path, const std::filesystem::path& folder)
 {
@@ -352,7 +328,7 @@ bool UOnlineHelp::openPage (const std::string& book, const std::string& page)
 {
 	const std::filesystem::path bookFolder = std::filesystem::path (helpFolder) / book;
 	if (page.empty ())
-		return ULinkOpener::openLocalFile (fileLink (bookFolder.string () + "/").c_str ());
+		return ULinkOpener::openLocalFile (ULinkOpener::makeFileLink (bookFolder.string () + "/").c_str ());
 	std::string file = page, anchor;
 	const size_t hash = file.find ('#');
 	if (hash != std::string::npos)
@@ -366,7 +342,7 @@ bool UOnlineHelp::openPage (const std::string& book, const std::string& page)
 	const std::filesystem::path path = (bookFolder / "pgs" / relative).lexically_normal ();
 	if (!isInside (path, bookFolder))
 		return false; // a page never leaves its book
-	return ULinkOpener::openLocalFile (fileLink (path.string (), anchor).c_str ());
+	return ULinkOpener::openLocalFile (ULinkOpener::makeFileLink (path.string (), anchor).c_str ());
 }
 
 //------------------------------------------------------------------------
@@ -470,7 +446,7 @@ int32 UOnlineHelp::handleMessage (FMessage* message)
 	{
 		const std::string& path = documentation[(size_t)tag]->path;
 		std::error_code error;
-		if (!std::filesystem::exists (path, error) || !ULinkOpener::openLocalFile (fileLink (path).c_str ()))
+		if (!std::filesystem::exists (path, error) || !ULinkOpener::openLocalFile (ULinkOpener::makeFileLink (path).c_str ()))
 			alert (String (getTranslatedLiteral ("Could not find the manual !\n")));
 	}
 	return 1;
@@ -497,7 +473,7 @@ bool UOnlineHelp::openManual (const char16* name, const FNPath* folder, bool che
 			continue;
 		if (checkOnly)
 			return true;
-		if (ULinkOpener::openLocalFile (fileLink (candidate.string ()).c_str ()))
+		if (ULinkOpener::openLocalFile (ULinkOpener::makeFileLink (candidate.string ()).c_str ()))
 			return true;
 		alert (String (getTranslatedLiteral ("Could not find Acrobat Reader. Help cannot be displayed.")));
 		return false;
