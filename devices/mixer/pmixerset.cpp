@@ -40,6 +40,25 @@ template <class Object> bool writeToArchive (Object& object, FArchive& archive)
 	return stream && object.writeBody (*stream) && archive.checkStatus () == 0;
 }
 
+
+/** The layout's keys in the attribute form, in their stored order; storing
+ * and loading walk the one list. */
+const struct
+{
+	const char8* name;
+	int32 PMixerSet::Layout::* member;
+} kLayoutKeys[] = {
+    {"X", &PMixerSet::Layout::x},
+    {"Y", &PMixerSet::Layout::y},
+    {"Width", &PMixerSet::Layout::width},
+    {"Height", &PMixerSet::Layout::height},
+    {"Horizontal Scroll", &PMixerSet::Layout::horizontalScroll},
+    {"Vertical Scroll", &PMixerSet::Layout::verticalScroll},
+    {"Horizontal Zoom", &PMixerSet::Layout::horizontalZoom},
+    {"Vertical Zoom", &PMixerSet::Layout::verticalZoom},
+    {"Flags", &PMixerSet::Layout::flags},
+};
+
 } // namespace
 
 //------------------------------------------------------------------------
@@ -366,15 +385,8 @@ bool PMixerSet::store (FArchive& archive)
 
 bool PMixerSet::storeAttributes (FAttributes& attributes)
 {
-	attributes.setInt ("X", layout.x);
-	attributes.setInt ("Y", layout.y);
-	attributes.setInt ("Width", layout.width);
-	attributes.setInt ("Height", layout.height);
-	attributes.setInt ("Horizontal Scroll", layout.horizontalScroll);
-	attributes.setInt ("Vertical Scroll", layout.verticalScroll);
-	attributes.setInt ("Horizontal Zoom", layout.horizontalZoom);
-	attributes.setInt ("Vertical Zoom", layout.verticalZoom);
-	attributes.setInt ("Flags", layout.flags);
+	for (const auto& key : kLayoutKeys)
+		attributes.setInt (key.name, layout.*key.member);
 	attributes.setString ("Title", title);
 	for (int32 i = 0; i < folderCount; i++)
 	{
@@ -389,15 +401,8 @@ bool PMixerSet::loadAttributes (FAttributes& attributes)
 {
 	folders.removeAll ();
 	folderCount = 0;
-	attributes.getInt32 ("X", layout.x);
-	attributes.getInt32 ("Y", layout.y);
-	attributes.getInt32 ("Width", layout.width);
-	attributes.getInt32 ("Height", layout.height);
-	attributes.getInt32 ("Horizontal Scroll", layout.horizontalScroll);
-	attributes.getInt32 ("Vertical Scroll", layout.verticalScroll);
-	attributes.getInt32 ("Horizontal Zoom", layout.horizontalZoom);
-	attributes.getInt32 ("Vertical Zoom", layout.verticalZoom);
-	attributes.getInt32 ("Flags", layout.flags);
+	for (const auto& key : kLayoutKeys)
+		attributes.getInt32 (key.name, layout.*key.member);
 	String text;
 	if (attributes.getString ("Title", text))
 		title.assign (text);
