@@ -27,6 +27,15 @@ bool fitsStream (FStreamer& stream, int64 count, int64 itemSize)
 	return left < 0 || count * itemSize <= left;
 }
 
+/** Room reserved ahead for count items: a stream that cannot tell its size
+ * may still hold a count far beyond its bytes, so the list grows as items
+ * actually read rather than being sized by the count. */
+size_t reserveFor (int32 count)
+{
+	constexpr int32 kAhead = 4096;
+	return static_cast<size_t> (std::clamp (count, 0, kAhead));
+}
+
 /** An archive entry's body is the object's stream body. */
 template <class Object> bool readFromArchive (Object& object, FArchive& archive)
 {
@@ -110,10 +119,15 @@ bool PMixerSetFolder::readBody (FStreamer& stream)
 	// of -1 would pass as zero words plus the title's).
 	if (count < 0 || !fitsStream (stream, int64 (count) + 1, 4))
 		return false;
-	std::vector<int32> words (static_cast<size_t> (count));
-	for (int32& word : words)
+	std::vector<int32> words;
+	words.reserve (reserveFor (count));
+	for (int32 i = 0; i < count; i++)
+	{
+		int32 word = 0;
 		if (!stream.readInt32 (word))
 			return false;
+		words.push_back (word);
+	}
 	String storedTitle;
 	if (!readStringFromStream (storedTitle, stream))
 		return false;
@@ -343,7 +357,7 @@ bool PMixerSet::readBody (FStreamer& stream)
 	if (!ok || !readStringFromStream (storedTitle, stream) || !fitsStream (stream, count, kSmallestFolderBody))
 		return false;
 	std::vector<PMixerSetFolder*> list;
-	list.reserve (static_cast<size_t> (count));
+	list.reserve (reserveFor (count));
 	for (int32 i = 0; i < count; i++)
 	{
 		auto* folder = new PMixerSetFolder;

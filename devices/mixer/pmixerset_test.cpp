@@ -5,9 +5,11 @@
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
 #include "storage/fnewarchive.h"
+#include "storage/fstream.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -134,6 +136,45 @@ TEST (MixerSet, aBinaryBodyThatDoesNotReadLeavesTheSetUnchanged)
 		EXPECT_FALSE (set.readBody (stream)) << c.what;
 		expectSameSet (set, *before);
 		EXPECT_EQ (set.getFolderCount (), 1) << c.what;
+	}
+}
+
+// A stream that cannot tell its size (no seeking) is trusted with its counts,
+// so a huge count must fail where the bytes end, without first sizing a list
+// by it.
+TEST (MixerSet, hugeCountsInAStreamThatCannotTellItsSizeFailWhereTheBytesEnd)
+{
+	struct UnseekableStream : FStreamer
+	{
+		std::vector<uint8> bytes;
+		size_t at = 0;
+		int64 readRaw (void* buffer, int64 size) override
+		{
+			const int64 n = std::min<int64> (size, static_cast<int64> (bytes.size () - at));
+			std::memcpy (buffer, bytes.data () + at, static_cast<size_t> (n));
+			at += static_cast<size_t> (n);
+			return n;
+		}
+		int64 writeRaw (const void*, int64) override { return 0; }
+		int64 seek (int64, int32) override { return -1; }
+		int64 tell () override { return -1; }
+	};
+	FMemoryStream good;
+	makeSet ({{1, 1}})->writeBody (good);
+	auto bytes = static_cast<const uint8*> (good.getData ());
+	FMemoryStream head;
+	makeSet ({})->writeBody (head);
+	for (int64 at : {int64 (0), head.getSize ()})
+	{
+		UnseekableStream stream;
+		stream.bytes.assign (bytes, bytes + good.getSize ());
+		const int32 huge = 0x7FFFFFFF;
+		std::memcpy (stream.bytes.data () + at, &huge, 4);
+		ASSERT_LT (streamBytesLeft (stream), 0);
+		auto before = makeSet ({{3}});
+		PMixerSet set (*before);
+		EXPECT_FALSE (set.readBody (stream)) << "count at " << at;
+		expectSameSet (set, *before);
 	}
 }
 
