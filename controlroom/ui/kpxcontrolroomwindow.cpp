@@ -489,8 +489,12 @@ KpxControlRoomOverview::KpxControlRoomOverview (KpxControlRoomDevice* theDevice)
 KpxControlRoomOverview::KpxControlRoomOverview (const KpxControlRoomOverview& other)
 : UBaseView (other), device (other.device), forward (new ForwardingController (other.device, this))
 {
+	// The base copy took the original's controller: the copy's content and
+	// messages are its own, so they go on working once the original goes.
+	setController (forward);
 	if (device)
 		device->addDependent (this);
+	rebuildContent ();
 }
 
 KpxControlRoomOverview::~KpxControlRoomOverview ()

@@ -256,3 +256,25 @@ TEST (ControlRoomViews, WindowShowsStudioPhonesAndControlRoomStrips)
 	EXPECT_EQ (window->countShownChannels (), 1);
 	EXPECT_EQ (row->countChildren (), 1);
 }
+
+// A copy of the overview is an overview of its own: its content is built from
+// the template and its controller hands messages to the copy, also after the
+// original has gone.
+TEST (ControlRoomViews, ACopiedOverviewKeepsWorkingWhenTheOriginalGoes)
+{
+	ControlRoomViewScope scope;
+	ControlRoomRig r;
+	KpxControlRoomDevice& device = *r.device;
+	auto original = adoptPtr (new KpxControlRoomOverview (&device));
+	ASSERT_NE (original->getContent (), nullptr);
+	auto copy = adoptPtr (new KpxControlRoomOverview (*original));
+	original = nullptr;
+	ASSERT_NE (copy->getContent (), nullptr);
+	EXPECT_EQ (copy->getContent ()->getParent (), copy.get ());
+	EXPECT_EQ (copy->getController ()->findValue ("enableAlertDim"), device.getValueByPath ("enableAlertDim"));
+	copy->getContent ()->setName (u"before");
+	auto update = adoptPtr (new FMessage (KpxControlRoomOverview::kUpdateContent));
+	EXPECT_EQ (copy->getController ()->handleMessage (update.get ()), 1);
+	EXPECT_NE (String (copy->getContent ()->getName ()), String ("before"));
+	FMessenger::instance ()->dispatchPending ();
+}
