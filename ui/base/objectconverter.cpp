@@ -3,8 +3,11 @@
 #include "core/singleton.h"
 #include "objects/cmstring.h"
 #include "storage/archiveobjects.h"
+#include "storage/ffiletype.h"
 #include "storage/fpath.h"
 #include "ui/graphics/ubitmap.h"
+
+#include <cstring>
 
 DEFINE_ABSTRACT_FCLASS (ObjectConverter, &CmObject::metaClass, 0);
 DEFINE_FCLASS (Converter, &CmObject::metaClass, 0);
@@ -44,6 +47,13 @@ Converter* Converter::instance ()
 		registerSingleton (reinterpret_cast<FObject**> (&theConverter));
 	}
 	return theConverter;
+}
+
+Converter* Converter::setInstance (Converter* registry)
+{
+	Converter* previous = theConverter;
+	theConverter = registry;
+	return previous;
 }
 
 Converter::Converter (const Converter& other) : CmObject (other), converters (other.converters)
@@ -141,7 +151,7 @@ bool Converter::canConvertTo (FUnknown* object, const char* className) const
 	return self && self->isTypeOf (className);
 }
 
-CmString* Converter::convertToString (FUnknown* object) const
+CmString* Converter::toString (FUnknown* object) const
 {
 	return static_cast<CmString*> (convertTo (object, CmString::kFClassName));
 }
@@ -151,7 +161,7 @@ bool Converter::canConvertToString (FUnknown* object) const
 	return canConvertTo (object, CmString::kFClassName);
 }
 
-FPath* Converter::convertToPath (FUnknown* object) const
+FPath* Converter::toPath (FUnknown* object) const
 {
 	return static_cast<FPath*> (convertTo (object, FPath::kFClassName));
 }
@@ -161,7 +171,7 @@ bool Converter::canConvertToPath (FUnknown* object) const
 	return canConvertTo (object, FPath::kFClassName);
 }
 
-UBitmap* Converter::convertToBitmap (FUnknown* object) const
+UBitmap* Converter::toBitmap (FUnknown* object) const
 {
 	return static_cast<UBitmap*> (convertTo (object, UBitmap::kFClassName));
 }
@@ -169,4 +179,124 @@ UBitmap* Converter::convertToBitmap (FUnknown* object) const
 bool Converter::canConvertToBitmap (FUnknown* object) const
 {
 	return canConvertTo (object, UBitmap::kFClassName);
+}
+
+DEFINE_FCLASS (UFileFilter, &CmObject::metaClass, 0);
+DEFINE_FCLASS (UFileFilterList, &CmObject::metaClass, 0);
+
+UFileFilter::UFileFilter () : fileType (new FFileType) {}
+
+UFileFilter::UFileFilter (const char* name, const FFileType& type)
+: name (name ? name : ""), fileType (new FFileType (type))
+{
+}
+
+UFileFilter::UFileFilter (const UFileFilter& other)
+: CmObject (other), name (other.name), fileType (new FFileType (*other.fileType))
+{
+}
+
+UFileFilter::~UFileFilter ()
+{
+	fileType->release ();
+}
+
+namespace
+{
+UFileFilterList* theFileFilters = nullptr;
+} // namespace
+
+UFileFilterList* UFileFilterList::instance ()
+{
+	if (!theFileFilters && !singletonsReleased ())
+	{
+		theFileFilters = new UFileFilterList;
+		registerSingleton (reinterpret_cast<FObject**> (&theFileFilters));
+	}
+	return theFileFilters;
+}
+
+UFileFilterList* UFileFilterList::setInstance (UFileFilterList* list)
+{
+	UFileFilterList* previous = theFileFilters;
+	theFileFilters = list;
+	return previous;
+}
+
+UFileFilterList::UFileFilterList (const UFileFilterList& other) : CmObject (other), filters (other.filters)
+{
+	for (CmObject* filter : filters)
+		filter->addRef ();
+}
+
+UFileFilterList::~UFileFilterList ()
+{
+	for (CmObject* filter : filters)
+		filter->release ();
+}
+
+void UFileFilterList::add (UFileFilter* filter)
+{
+	if (filter)
+		filters.push_back (filter);
+}
+
+UFileFilter* UFileFilterList::at (int32 index) const
+{
+	if (index < 0 || index >= count ())
+		return nullptr;
+	CmObject* entry = filters[(size_t)index];
+	return entry->isTypeOf (UFileFilter::kFClassName) ? static_cast<UFileFilter*> (entry) : nullptr;
+}
+
+UFileFilter* UFileFilterList::findByName (const char* name) const
+{
+	if (!name)
+		return nullptr;
+	for (int32 i = 0; i < count (); i++)
+		if (UFileFilter* filter = at (i))
+			if (filter->getName () && std::strcmp (filter->getName (), name) == 0)
+				return filter;
+	return nullptr;
+}
+
+UFileFilter* UFileFilterList::findByType (const FFileType& type) const
+{
+	for (int32 i = 0; i < count (); i++)
+		if (UFileFilter* filter = at (i))
+			if (filter->getFileType ().matches (type))
+				return filter;
+	return nullptr;
+}
+
+void addFileFilter (UFileFilter* filter)
+{
+	if (UFileFilterList* list = UFileFilterList::instance ())
+		list->add (filter);
+	else if (filter)
+		filter->release ();
+}
+
+int32 countFileFilters ()
+{
+	UFileFilterList* list = UFileFilterList::instance ();
+	return list ? list->count () : 0;
+}
+
+UFileFilter* getFileFilter (int32 index)
+{
+	UFileFilterList* list = UFileFilterList::instance ();
+	return list ? list->at (index) : nullptr;
+}
+
+UFileFilter* findFileFilterByName (const char* name)
+{
+	UFileFilterList* list = UFileFilterList::instance ();
+	return list ? list->findByName (name) : nullptr;
+}
+
+UFileFilter* findFileFilterByType (const FFileType& type)
+{
+	UFileFilterList* list = UFileFilterList::instance ();
+	return list ? list->findByType (type) : nullptr;
 }

@@ -104,11 +104,11 @@ TEST (ObjectConverters, TypedPairsFallBackOnTheObjectsOwnClass)
 	FUnknown* textUnknown = static_cast<CmObject*> (text.get ());
 
 	// Nothing registered: the object answers for itself.
-	auto same = IPtr<FPath>::adopt (registry->convertToPath (pathUnknown));
+	auto same = IPtr<FPath>::adopt (registry->toPath (pathUnknown));
 	EXPECT_EQ (same.get (), path.get ());
 	EXPECT_TRUE (registry->canConvertToPath (pathUnknown));
 	EXPECT_FALSE (registry->canConvertToPath (textUnknown));
-	EXPECT_EQ (registry->convertToPath (nullptr), nullptr);
+	EXPECT_EQ (registry->toPath (nullptr), nullptr);
 
 	// A converter answering 4 ends the queries' search; the class still decides.
 	Registered registered;
@@ -121,7 +121,7 @@ TEST (ObjectConverters, TypedPairsFallBackOnTheObjectsOwnClass)
 	EXPECT_EQ (later->asked, 0);
 	EXPECT_TRUE (registry->canConvertToPath (pathUnknown));
 	// Conversions go on past an answer 4, and the plain search too.
-	auto made = IPtr<FPath>::adopt (registry->convertToPath (textUnknown));
+	auto made = IPtr<FPath>::adopt (registry->toPath (textUnknown));
 	ASSERT_TRUE (made);
 	EXPECT_NE (made.get (), path.get ());
 	EXPECT_TRUE (registry->canConvert (textUnknown, "CmObject"));
@@ -129,7 +129,7 @@ TEST (ObjectConverters, TypedPairsFallBackOnTheObjectsOwnClass)
 	// A converter that accepts and gives nothing ends the converter search,
 	// and the typed fallback still applies.
 	later->make = [] (CmObject*, const std::string&) -> CmObject* { return nullptr; };
-	auto fallback = IPtr<FPath>::adopt (registry->convertToPath (pathUnknown));
+	auto fallback = IPtr<FPath>::adopt (registry->toPath (pathUnknown));
 	EXPECT_EQ (fallback.get (), path.get ());
 	EXPECT_EQ (registry->convert (textUnknown, "CmObject"), nullptr);
 }

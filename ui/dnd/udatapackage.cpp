@@ -365,7 +365,7 @@ bool UDataConverter::convertText (bool test)
 	{
 		if (test)
 			return true;
-		derivedText = registry->convertToString (source);
+		derivedText = registry->toString (source);
 		return derivedText != nullptr;
 	}
 	if (source->hasObjects ())
@@ -378,7 +378,7 @@ bool UDataConverter::convertText (bool test)
 				continue;
 			if (test)
 				return true;
-			derivedText = registry->convertToString (object);
+			derivedText = registry->toString (object);
 		}
 	}
 	return derivedText != nullptr;
@@ -399,7 +399,7 @@ bool UDataConverter::convertPaths (bool test)
 			continue;
 		if (test)
 			return true;
-		if (FPath* path = registry->convertToPath (object))
+		if (FPath* path = registry->toPath (object))
 			derivedPaths.add (path);
 	}
 	return !derivedPaths.isEmpty ();
@@ -422,7 +422,7 @@ bool UDataConverter::convertBitmap (bool test)
 				continue;
 			if (test)
 				return true;
-			derivedBitmap = registry->convertToBitmap (object);
+			derivedBitmap = registry->toBitmap (object);
 		}
 	}
 	if (!derivedBitmap && source->hasPaths ())
@@ -435,7 +435,7 @@ bool UDataConverter::convertBitmap (bool test)
 				continue;
 			if (test)
 				return true;
-			derivedBitmap = registry->convertToBitmap (static_cast<CmObject*> (path));
+			derivedBitmap = registry->toBitmap (static_cast<CmObject*> (path));
 		}
 	}
 	return derivedBitmap != nullptr;
