@@ -1,6 +1,12 @@
 #include "framework/commands/geditmodifiers.h"
 
+#include "core/onetimeprocedure.h"
+#include "framework/preferences/geditmodifierpreference.h"
+#include "storage/fattributes.h"
+#include "ui/app/ucontroller.h"
+
 #include <cstring>
+#include <utility>
 
 DEFINE_FCLASS (GEditModifiers, &CmObject::metaClass, 0);
 DEFINE_FCLASS (GEditModifierPool, &CmObject::metaClass, 0);
@@ -61,6 +67,36 @@ bool GEditModifiers::hasDuplicateModifiers () const
 	return false;
 }
 
+bool GEditModifiers::storeAttributes (FAttributes& attributes)
+{
+	for (const Entry& entry : entries)
+	{
+		String text (entry.mask == 0 ? "none" : UController::formatModifierNames (entry.mask));
+		attributes.setText16 (entry.action.c_str (), text.text16 ());
+	}
+	return true;
+}
+
+bool GEditModifiers::loadAttributes (FAttributes& attributes)
+{
+	const std::vector<Entry> before = entries;
+	for (Entry& entry : entries)
+	{
+		String text;
+		if (!attributes.getString (entry.action.c_str (), text))
+			continue;
+		text.toMultiByte ();
+		// "none" holds no modifier name, so it reads as 0 like any text
+		// without one.
+		entry.mask = UController::parseModifierNames (text.text8 ());
+	}
+	// A file that gives two actions the same keys would make a gesture
+	// ambiguous: the set keeps what it had.
+	if (hasDuplicateModifiers ())
+		entries = before;
+	return true;
+}
+
 GEditModifierPool::GEditModifierPool (const GEditModifierPool& other) : CmObject (other)
 {
 	for (GEditModifiers* set : other.sets)
@@ -92,10 +128,92 @@ GEditModifiers* GEditModifierPool::findModifiers (const char16* text) const
 	return nullptr;
 }
 
+namespace {
+
+GEditModifierPool* gBackup = nullptr;
+bool gPageEnabled = false;
+
+bool releaseBackupHook ()
+{
+	GEditModifierPool::releaseBackup ();
+	return true;
+}
+OneTimeProcedure gBackupRelease (false, releaseBackupHook, "GEditModifierPreference", 50);
+
+} // namespace
+
 void GEditModifierPool::addModifiers (GEditModifiers* set)
 {
-	if (set)
-		sets.push_back (set);
+	if (!set)
+		return;
+	// The first set of the process-wide pool brings the page that edits them.
+	if (this == &instance () && sets.empty () && gPageEnabled)
+		registerEditModifierPreference ();
+	sets.push_back (set);
+}
+
+bool GEditModifierPool::storeAttributes (FAttributes& attributes)
+{
+	for (GEditModifiers* set : sets)
+	{
+		String name (set->getName ());
+		name.toMultiByte ();
+		attributes.storeObject (name.text8 (), set);
+	}
+	return true;
+}
+
+bool GEditModifierPool::loadAttributes (FAttributes& attributes)
+{
+	for (GEditModifiers* set : sets)
+	{
+		String name (set->getName ());
+		name.toMultiByte ();
+		if (attributes.getSubAttributes (name.text8 ()))
+			attributes.loadObject (name.text8 (), set);
+	}
+	return true;
+}
+
+GEditModifierPool* GEditModifierPool::backup ()
+{
+	return gBackup;
+}
+
+void GEditModifierPool::takeBackup ()
+{
+	if (!gBackup)
+		gBackup = new GEditModifierPool (instance ());
+}
+
+void GEditModifierPool::releaseBackup ()
+{
+	if (gBackup)
+		std::exchange (gBackup, nullptr)->release ();
+}
+
+void GEditModifierPool::enablePreferencePage ()
+{
+	gPageEnabled = true;
+}
+
+bool GEditModifierPool::isPreferencePageEnabled ()
+{
+	return gPageEnabled;
+}
+
+void GEditModifierPool::resetProcessState ()
+{
+	GEditModifierPool& pool = instance ();
+	while (pool.countModifierSets () > 0)
+		pool.removeModifiers (pool.getModifiers (0));
+	releaseBackup ();
+	gPageEnabled = false;
+}
+
+void enableEditModifierPreference ()
+{
+	GEditModifierPool::enablePreferencePage ();
 }
 
 bool GEditModifierPool::removeModifiers (GEditModifiers* set)

@@ -3,11 +3,20 @@
 // (GEditModifiers) in the process-wide pool (GEditModifierPool) and asks the
 // set for an action's keys when a gesture needs them. Modifier masks are the
 // user interface's key bits: 1 Shift, 2 Option, 4 Command, 8 Control; 0
-// means the action has no keys. Main thread.
+// means the action has no keys.
+//
+// Stored form (the settings file "Edit Modifiers", root "EditModifiers",
+// written by the preference page): one nested set per pool set, named by the
+// set, holding one text per action ("none", or the modifier names joined by
+// "+", "Shift+Command"). Loading touches only sets and actions the pool
+// already holds, and a set whose loaded masks would give two actions the same
+// keys keeps the masks it had. Main thread.
 #pragma once
 
 #include "core/fstring.h"
 #include "objects/cmobject.h"
+
+class FAttributes;
 
 #include <string>
 #include <vector>
@@ -33,6 +42,12 @@ public:
 	const char8* getModifierName (int32 index) const;
 	/** Two actions share a mask other than 0. */
 	bool hasDuplicateModifiers () const;
+
+	/** One text per action in order: "none" for 0, else the modifier names. */
+	bool storeAttributes (FAttributes& attributes) override;
+	/** The stored texts of known actions become their masks; a result with
+	 * two equal non-zero masks puts every mask back as it was. True. */
+	bool loadAttributes (FAttributes& attributes) override;
 
 private:
 	struct Entry
@@ -67,6 +82,32 @@ public:
 	GEditModifiers* getModifiers (int32 index) const;
 	int32 countModifierSets () const { return (int32)sets.size (); }
 
+	/** Each set as a nested set under its name. True. */
+	bool storeAttributes (FAttributes& attributes) override;
+	/** Each set of the pool reads the nested set of its name when there is
+	 * one; sets the pool does not hold are ignored. True. */
+	bool loadAttributes (FAttributes& attributes) override;
+
+	//--- Process-wide state
+	/** The copy of the process-wide pool taken the first time settings were
+	 * loaded into it (the sets as the program registered them); null before. */
+	static GEditModifierPool* backup ();
+	/** Takes the backup when there is none yet. */
+	static void takeBackup ();
+	/** Releases the backup (the shut-down hook "GEditModifierPreference"). */
+	static void releaseBackup ();
+	/** Lets the first set added to the empty process-wide pool register the
+	 * preference page "Tool Modifiers" (the application does so while it
+	 * initializes). */
+	static void enablePreferencePage ();
+	static bool isPreferencePageEnabled ();
+	/** For tests: empties the process-wide pool, releases the backup and
+	 * clears the page switch, as at start. */
+	static void resetProcessState ();
+
 private:
 	std::vector<GEditModifiers*> sets;
 };
+
+/** Sets the page switch (GEditModifierPool::enablePreferencePage). */
+void enableEditModifierPreference ();

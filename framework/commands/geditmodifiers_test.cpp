@@ -1,6 +1,11 @@
 #include "framework/commands/geditmodifiers.h"
 
+#include "core/iptr.h"
+#include "storage/fattributes.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
 
 TEST (GEditModifiers, ActionsKeepTheirOrderAndCompareExactly)
 {
@@ -37,4 +42,121 @@ TEST (GEditModifiers, ThePoolFindsSetsByNameAndCopiesThem)
 	EXPECT_EQ (copy.findModifiers (u"Info Line")->getModifier ("All Events Same Value"), 4);
 	EXPECT_TRUE (pool.removeModifiers (set));
 	EXPECT_EQ (pool.countModifierSets (), 0);
+}
+
+namespace {
+
+// The process-wide pool, its backup and the page switch as at start for the
+// test, and as before afterwards.
+class ModifierStateScope
+{
+public:
+	ModifierStateScope () : saved (GEditModifierPool::instance ()), pageWasOn (GEditModifierPool::isPreferencePageEnabled ())
+	{
+		GEditModifierPool::resetProcessState ();
+	}
+	~ModifierStateScope ()
+	{
+		GEditModifierPool::resetProcessState ();
+		for (int32 i = 0; i < saved.countModifierSets (); i++)
+			GEditModifierPool::instance ().addModifiers (new GEditModifiers (*saved.getModifiers (i)));
+		if (pageWasOn)
+			GEditModifierPool::enablePreferencePage ();
+	}
+
+private:
+	GEditModifierPool saved;
+	bool pageWasOn;
+};
+
+GEditModifiers* dragSet ()
+{
+	auto* set = new GEditModifiers (u"Drag & Drop");
+	set->setModifier ("Copy", 2);
+	set->setModifier ("Shared Copy", 3);
+	set->setModifier ("Constraint Direction", 4);
+	return set;
+}
+
+std::string textOf (FAttributes& set, const char8* name)
+{
+	String text;
+	return set.getString (name, text) ? std::string (text.text8 ()) : std::string ("<absent>");
+}
+
+} // namespace
+
+// The stored texts and how they read back: "none", the names in the
+// order Shift, Command, Option, Control, and any text naming modifiers.
+TEST (GEditModifiers, StoredTextsAndTheirMasks)
+{
+	auto set = adoptPtr (new GEditModifiers (u"Drag & Drop"));
+	set->setModifier ("None", 0);
+	set->setModifier ("Five", 5);
+	set->setModifier ("All", 15);
+	FAttributes stored;
+	ASSERT_TRUE (set->storeAttributes (stored));
+	EXPECT_EQ (textOf (stored, "None"), "none");
+	EXPECT_EQ (textOf (stored, "Five"), "Shift+Command");
+	EXPECT_EQ (textOf (stored, "All"), "Shift+Command+Option+Control");
+
+	struct Case
+	{
+		const char16* text;
+		int32 mask;
+	};
+	const Case cases[] = {{u"none", 0}, {u"Shift+Command", 5}, {u"Alt", 2},     {u"Option", 2},
+	                      {u"Ctrl", 4}, {u"Meta", 8},          {u"Control", 8}, {u"shift", 0}};
+	for (const Case& test : cases)
+	{
+		auto one = adoptPtr (new GEditModifiers (u"One"));
+		one->setModifier ("Action", 1);
+		FAttributes form;
+		form.setText16 ("Action", test.text);
+		one->loadAttributes (form);
+		EXPECT_EQ (one->getModifier ("Action"), test.mask) << String (test.text).text8 ();
+	}
+}
+
+// Loading touches only known actions and sets; a file giving two actions
+// one mask leaves the whole set as it was, not only the second action.
+TEST (GEditModifiers, LoadingKeepsUnknownsOutAndRefusesConflicts)
+{
+	GEditModifierPool pool;
+	pool.addModifiers (dragSet ());
+	auto* other = new GEditModifiers (u"Size Objects");
+	other->setModifier ("Disable Snapping", 4);
+	pool.addModifiers (other);
+
+	FAttributes form;
+	FAttributes* drag = new FAttributes;
+	drag->setText16 ("Copy", u"Control");
+	drag->setText16 ("Paste", u"Shift");
+	form.setObject ("Drag & Drop", drag, true);
+	form.setObject ("Unknown Set", new FAttributes, true);
+	ASSERT_TRUE (pool.loadAttributes (form));
+	GEditModifiers* set = pool.findModifiers (u"Drag & Drop");
+	EXPECT_EQ (set->getModifier ("Copy"), 8);
+	EXPECT_EQ (set->countModifiers (), 3) << "a stored action the set lacks is ignored";
+	EXPECT_EQ (pool.countModifierSets (), 2) << "a stored set the pool lacks is ignored";
+	EXPECT_EQ (other->getModifier ("Disable Snapping"), 4) << "a set missing from the file keeps its masks";
+
+	FAttributes clash;
+	FAttributes* twice = new FAttributes;
+	twice->setText16 ("Shared Copy", u"Shift");
+	twice->setText16 ("Constraint Direction", u"Control");
+	clash.setObject ("Drag & Drop", twice, true);
+	pool.loadAttributes (clash);
+	EXPECT_EQ (set->getModifier ("Copy"), 8);
+	EXPECT_EQ (set->getModifier ("Shared Copy"), 3);
+	EXPECT_EQ (set->getModifier ("Constraint Direction"), 4) << "the clashing file changed nothing";
+	EXPECT_STREQ (set->getModifierName (2), "Constraint Direction");
+
+	// The stored pool reads back into a fresh copy of the registered sets.
+	FAttributes all;
+	pool.storeAttributes (all);
+	GEditModifierPool fresh;
+	fresh.addModifiers (dragSet ());
+	fresh.loadAttributes (all);
+	EXPECT_EQ (fresh.findModifiers (u"Drag & Drop")->getModifier ("Copy"), 8);
 }
