@@ -129,6 +129,23 @@ UColumnList::~UColumnList ()
 	releaseColumns ();
 }
 
+void UColumnList::copyLayoutFrom (const UColumnList& other)
+{
+	if (&other == this)
+		return;
+	std::vector<UColumn*> copies;
+	copies.reserve (other.columns.size ());
+	for (UColumn* c : other.columns)
+		copies.push_back (static_cast<UColumn*> (c->clone ()));
+	releaseColumns ();
+	columns.swap (copies);
+	flags = other.flags;
+	sortColumn = other.sortColumn;
+	widthProvider = other.widthProvider;
+	settingsName = other.settingsName;
+	notifyChanged (kChanged);
+}
+
 void UColumnList::releaseColumns ()
 {
 	std::vector<UColumn*> old;

@@ -199,6 +199,12 @@ public:
 	void clickSortColumn (int32 number);
 	void setSortColumn (int32 number) { sortColumn = number; }
 
+	/** Becomes what the other list is: clones of its columns, its flags,
+	 * sort column, width provider and settings name (no layout is loaded);
+	 * the change is notified at once. Copying a list onto itself does
+	 * nothing. */
+	void copyLayoutFrom (const UColumnList& other);
+
 	//--- Width provider and user layout
 	void setWidthProvider (IColumnWidthProvider* provider) { widthProvider = provider; }
 	IColumnWidthProvider* getWidthProvider () const { return widthProvider; }

@@ -7,6 +7,7 @@
 #include "core/updatehandler.h"
 #include "ui/app/ucontroller.h"
 #include "ui/controls/ucolumnlist.h"
+#include "ui/controls/ucolumnscontroller.h"
 #include "ui/desktop/uactivewindowscope.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
@@ -25,8 +26,6 @@
 #include <string>
 
 DEFINE_FCLASS (UColumnView, &UView::metaClass, 0);
-
-void (*UColumnView::chooseColumnsHook) (UColumnList* list) = nullptr;
 
 namespace
 {
@@ -587,11 +586,8 @@ int32 UColumnView::buildContextMenu (FMessage* message)
 		menu->appendItem (UMenu::kSeparatorTitle, 0, nullptr);
 		menu->appendItem (getTranslatedLiteral ("Show All"), kTagShowAll, this, UMenuItem::kEnabled);
 		menu->appendItem (getTranslatedLiteral ("Hide All"), kTagHideAll, this, UMenuItem::kEnabled);
-		if (chooseColumnsHook)
-		{
-			menu->appendItem (UMenu::kSeparatorTitle, 0, nullptr);
-			menu->appendItem (getTranslatedLiteral ("More..."), kTagMore, this, UMenuItem::kEnabled);
-		}
+		menu->appendItem (UMenu::kSeparatorTitle, 0, nullptr);
+		menu->appendItem (getTranslatedLiteral ("More..."), kTagMore, this, UMenuItem::kEnabled);
 	}
 	return 1;
 }
@@ -622,8 +618,9 @@ int32 UColumnView::selectMenu (FMessage* message)
 	}
 	if (tag == kTagMore)
 	{
-		if (chooseColumnsHook)
-			chooseColumnsHook (columns);
+		// The controller (and with it the backup) goes once the dialog ran.
+		auto chooser = IPtr<UColumnsController>::adopt (new UColumnsController (*columns, true));
+		runChooseColumnsDialog (*chooser);
 		return 1;
 	}
 	return 0;

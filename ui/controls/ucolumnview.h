@@ -7,8 +7,8 @@
 // (its follow view) and saves the list's user layout when it goes.
 //
 // The header always offers its column menu; "More..." opens the column
-// chooser through chooseColumnsHook, and is left out while no chooser is
-// installed.
+// chooser (ucolumnscontroller.h) on the header's list, editing the list
+// itself so every change shows in the table at once (Cancel puts it back).
 //
 // Main thread only.
 #pragma once
@@ -40,10 +40,6 @@ public:
 		kTagMore = 102,
 		kTagFirstColumn = 103, ///< + the column's number
 	};
-
-	/** The column chooser ("Choose Columns"), editing the list itself;
-	 * installed by the chooser dialog's module, null until then. */
-	static void (*chooseColumnsHook) (UColumnList* list);
 
 	/** List and follow view referenced (either may be null); the font is
 	 * font 13 of the view's scheme. */

@@ -201,8 +201,8 @@ TEST_F (ColumnViewTest, HoverCursorEdgesAndTheContextMenu)
 	auto message = IPtr<FMessage>::adopt (new FMessage ("ContextMenu"));
 	message->setObject ("Menu", menu.get (), false);
 	EXPECT_EQ (header->handleMessage (message.get ()), 1);
-	// Five columns, a separator, "Show All", "Hide All" (no chooser yet).
-	EXPECT_EQ (menu->countItems (), 8);
+	// Five columns, a separator, "Show All", "Hide All", a separator, "More...".
+	EXPECT_EQ (menu->countItems (), 10);
 	UMenuItem* rate = menu->getItem (2);
 	auto select = IPtr<FMessage>::adopt (new FMessage ("MenuSelect"));
 	select->setObject ("MenuItem", rate, false);
