@@ -121,6 +121,14 @@ public:
 	int32 countKeyCommands () const { return (int32)keyTable.size (); }
 	GKeyCommand* getKeyCommand (int32 index) const;
 	int32 countPendingKeys () const { return (int32)pending.size (); }
+	// The names menus and the application's key handling use for the same
+	// three look-ups; they are these and nothing else.
+	GKeyCommand* findCommandByKey (const UKeyCode& key) const { return findKeyCommand (key); }
+	bool collectKeyBindings (const char8* category, const char8* name, std::vector<GKeyCommand*>& keys) const
+	{
+		return collectKeys (category, name, keys);
+	}
+	bool performKey (const UKeyCode& key) { return performKeyCommand (key); }
 	GKeyCommand* getPendingKey (int32 index) const;
 
 	//--- Menus
