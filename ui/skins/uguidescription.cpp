@@ -1,6 +1,7 @@
 #include "ui/skins/uguidescription.h"
 
 #include "core/iptr.h"
+#include "storage/archiveobjects.h"
 #include "storage/fnpath.h"
 #include "ui/app/ualert.h"
 #include "ui/controllers/uplugincontroller.h"
@@ -53,7 +54,21 @@ IPtr<UPluginController> wrapController (FUnknown* controller)
 	return controller ? IPtr<UPluginController>::adopt (new UPluginController (controller)) : IPtr<UPluginController> ();
 }
 
+// The class registry makes a description for each ID of the interface
+// family and hands out its IGuiDescription4 face.
+FUnknown* createGuiDescription ()
+{
+	return static_cast<IGuiDescription4*> (new UGuiDescription);
+}
+
+MetaClass guiDescriptionRecord1 (nullptr, createGuiDescription, IGuiDescription::iid.toTUID (), nullptr, 0);
+MetaClass guiDescriptionRecord2 (nullptr, createGuiDescription, IGuiDescription2::iid.toTUID (), nullptr, 0);
+MetaClass guiDescriptionRecord3 (nullptr, createGuiDescription, IGuiDescription3::iid.toTUID (), nullptr, 0);
+MetaClass guiDescriptionRecord4 (nullptr, createGuiDescription, IGuiDescription4::iid.toTUID (), nullptr, 0);
+
 } // namespace
+
+DEFINE_ABSTRACT_FCLASS (UIWizardHandle, &CmObject::metaClass, 0);
 
 UGuiDescription::UGuiDescription ()
 {
@@ -63,6 +78,7 @@ UGuiDescription::UGuiDescription ()
 	UIWizard::setCurrent (before);
 	wizard = std::make_unique<UIWizard> ();
 	UIWizard::setCurrent (before);
+	wizardHandle = new UIWizardHandle (wizard.get ());
 }
 
 UGuiDescription::~UGuiDescription ()
@@ -77,31 +93,79 @@ UGuiDescription::~UGuiDescription ()
 		window->removeCloseNotification (this);
 		window->doClose ();
 	}
+	// A handle a caller still holds leads to no wizard any more.
+	wizardHandle->forget ();
+	wizardHandle->release ();
 	wizard.reset ();
 }
 
-int32 UGuiDescription::setSkinLocation (CmObject* location)
+tresult UGuiDescription::queryInterface (const TUID _iid, void** obj)
 {
-	auto* path = FCast<FNPath> (location);
-	if (!path)
-		return 2;
-	String error, context;
-	bool loaded = false;
+	auto answer = [obj] (FUnknown* face) {
+		face->addRef ();
+		*obj = face;
+		return kResultOk;
+	};
+	// The identity leads to the wizard, not to the description.
+	if (FObject::iid.isValid () && FObject::iid.equals (_iid))
 	{
-		NoSchemeResetScope noReset;
-		loaded = wizard->loadSkinFromPath (*path, error, context);
+		if (!wizardHandle->getWizard ())
+		{
+			*obj = nullptr;
+			return kNoInterface;
+		}
+		return answer (static_cast<FObject*> (wizardHandle));
 	}
-	if (loaded)
-		return 0;
-	showValidationAlert (error, context);
-	return 1;
+	if (IGuiDescription::iid.equals (_iid) || IGuiDescription2::iid.equals (_iid) ||
+	    IGuiDescription3::iid.equals (_iid) || IGuiDescription4::iid.equals (_iid))
+		return answer (static_cast<IGuiDescription4*> (this));
+	if (IColorGroupInformation::iid.equals (_iid))
+		return answer (static_cast<IColorGroupInformation*> (this));
+	if (FUnknown::iid.equals (_iid))
+		return answer (static_cast<IColorSpecInformation*> (this));
+	return CmObject::queryInterface (_iid, obj);
 }
 
-int32 UGuiDescription::addSkinText (const char8* text)
+tresult UGuiDescription::loaded (bool success, const String& error, const String& context)
+{
+	if (success)
+		return kResultOk;
+	showValidationAlert (error, context);
+	return kResultFalse;
+}
+
+tresult UGuiDescription::setSkinLocation (FUnknown* location)
+{
+	auto* path = FCast<FNPath> (asCmObject (location));
+	if (!path)
+		return kInvalidArgument;
+	String error, context;
+	bool success = false;
+	{
+		NoSchemeResetScope noReset;
+		success = wizard->loadSkinFromPath (*path, error, context);
+	}
+	return loaded (success, error, context);
+}
+
+tresult UGuiDescription::loadSkinResource (void* bundle, const char16* name)
+{
+	String error (u"The resource cannot be opened"), context;
+	if (name)
+		context = name;
+	return loaded (false, error, context);
+}
+
+tresult UGuiDescription::loadSkinPackage (void* bundle, const char16* name)
+{
+	return loadSkinResource (bundle, name);
+}
+
+tresult UGuiDescription::addSkinText (const char8* text)
 {
 	if (text)
 		wizard->addSkinText (text, int32 (std::strlen (text)));
-	return 0;
+	return kResultOk;
 }
 
 void UGuiDescription::showValidationAlert (const String& error, const String& context)
@@ -123,27 +187,26 @@ UView* UGuiDescription::build (const char8* templateName, FUnknown* controller)
 	return wizard->createTemplateView (templateName, wrapper.get ());
 }
 
-int32 UGuiDescription::createView (const char8* templateName, FUnknown* controller, UView** view)
+tresult UGuiDescription::createView (const char8* templateName, FUnknown* controller, UView** view)
 {
 	UView* made = build (templateName, controller);
 	if (view)
 		*view = made;
 	else if (made)
 		made->release ();
-	return made ? 0 : 1;
+	return made ? kResultOk : kResultFalse;
 }
 
-int32 UGuiDescription::buildWindow (const char8* templateName, FUnknown* controller, int32 type, IWindow** window,
-                                    bool closeOnDeactivation)
+UWindow* UGuiDescription::buildWindow (const char8* templateName, FUnknown* controller, int32 type, IWindow** window,
+                                       tresult& result)
 {
 	if (window)
 		*window = nullptr;
 	auto view = IPtr<UView>::adopt (build (templateName, controller));
-	if (!view)
-		return 1;
-	auto* base = FCast<UBaseView> (view.get ());
+	result = view ? kResultOk : kResultFalse;
+	auto* base = view ? FCast<UBaseView> (view.get ()) : nullptr;
 	if (!base)
-		return 0;
+		return nullptr;
 	base->setSettingsName (templateName);
 	UWindow* made = nullptr;
 	{
@@ -151,68 +214,116 @@ int32 UGuiDescription::buildWindow (const char8* templateName, FUnknown* control
 		made = base->setWindowType (type, true, true);
 	}
 	if (!made)
-		return 0;
-	if (closeOnDeactivation)
-		if (auto* popup = FCast<UPopupWindow> (made))
-			popup->setStyle (UPopupWindow::kPopupCloseOnDeactivate, true);
+		return nullptr;
 	openWindows.push_back (made);
 	made->addCloseNotification (this);
 	if (window)
 		*window = made;
-	return 0;
+	return made;
 }
 
-int32 UGuiDescription::createDocumentWindow (const char8* templateName, FUnknown* controller, IWindow** window)
+tresult UGuiDescription::createDocumentWindow (const char8* templateName, FUnknown* controller, IWindow** window)
 {
-	return buildWindow (templateName, controller, UBaseView::kDocument, window);
+	tresult result = kResultFalse;
+	buildWindow (templateName, controller, UBaseView::kDocument, window, result);
+	return result;
 }
 
-int32 UGuiDescription::createPanelWindow (const char8* templateName, FUnknown* controller, IWindow** window)
+tresult UGuiDescription::createPanelWindow (const char8* templateName, FUnknown* controller, IWindow** window)
 {
-	return buildWindow (templateName, controller, UBaseView::kPanel, window);
+	tresult result = kResultFalse;
+	buildWindow (templateName, controller, UBaseView::kPanel, window, result);
+	return result;
 }
 
-int32 UGuiDescription::createPopup (const char8* templateName, FUnknown* controller, bool closeOnDeactivation,
-                                    IWindow** window)
+tresult UGuiDescription::createPopup (const char8* templateName, FUnknown* controller, bool closeOnDeactivation,
+                                      IWindow** window)
 {
-	return buildWindow (templateName, controller, UBaseView::kPopup, window, closeOnDeactivation);
+	tresult result = kResultFalse;
+	UWindow* made = buildWindow (templateName, controller, UBaseView::kPopup, window, result);
+	// A popup rule, not a window style: the popup reads its own flags.
+	if (auto* popup = closeOnDeactivation ? FCast<UPopupWindow> (made) : nullptr)
+		popup->setPopupFlag (UPopupWindow::kPopupCloseOnDeactivate, true);
+	return result;
 }
 
-int32 UGuiDescription::runTemplateDialog (const char8* templateName, FUnknown* controller)
+tresult UGuiDescription::createTimedPopup (const char8* templateName, FUnknown* controller, int32 milliseconds,
+                                           IWindow** window)
+{
+	tresult result = kResultFalse;
+	UWindow* made = buildWindow (templateName, controller, UBaseView::kPopup, window, result);
+	if (auto* popup = milliseconds >= 1 ? FCast<UPopupWindow> (made) : nullptr)
+		popup->setTimeout (milliseconds);
+	return result;
+}
+
+tresult UGuiDescription::runTemplateDialog (const char8* templateName, FUnknown* controller)
 {
 	if (!templateName || !wizard->getDescription () || !wizard->getDescription ()->findTemplate (templateName))
-		return 1;
+		return kResultFalse;
 	IPtr<UPluginController> wrapper = wrapController (controller);
 	CurrentWizardScope current (*wizard);
 	return ::runTemplateDialog (templateName, wrapper ? static_cast<FUnknown*> (static_cast<IController*> (wrapper.get ()))
 	                                                   : nullptr,
 	                            0, nullptr)
-	           ? 0
-	           : 1;
+	           ? kResultOk
+	           : kResultFalse;
 }
 
-int32 UGuiDescription::getBitmap (const char8* name, UBitmap** bitmap)
+tresult UGuiDescription::createPlugViewObsolete (const char8* templateName, FUnknown* controller, FUnknown** plugView)
+{
+	if (plugView)
+		*plugView = nullptr;
+	return kResultFalse;
+}
+
+tresult UGuiDescription::createPlugView (const char8* templateName, FUnknown* controller, FUnknown** plugView)
+{
+	if (plugView)
+		*plugView = nullptr;
+	return kResultFalse;
+}
+
+tresult UGuiDescription::getBitmap (const char8* name, UBitmap** bitmap)
 {
 	UBitmap* found = name ? wizard->ensureDescription ().getBitmap (name) : nullptr;
 	if (bitmap)
 		*bitmap = found;
-	return found ? 0 : 1;
+	return found ? kResultOk : kResultFalse;
 }
 
-int32 UGuiDescription::getColor (const char8* name, uint32& argb)
+tresult UGuiDescription::applyColorGroups (IColorGroupInformation* provider)
+{
+	ColorTransformApplier applier (wizard->getDescription (), provider);
+	applier.apply ();
+	return kResultOk;
+}
+
+tresult UGuiDescription::getColorGroupCount (int32& count)
+{
+	count = 0;
+	return kResultFalse;
+}
+
+tresult UGuiDescription::getColorTransform (int32, IColorTransform*& transform)
+{
+	return kResultFalse;
+}
+
+tresult UGuiDescription::getColor (const char8* name, uint32& argb)
 {
 	UColor color;
 	if (!name || !wizard->ensureDescription ().getColor (name, color))
-		return 1;
+		return kResultFalse;
 	argb = color.getARGB ();
-	return 0;
+	return kResultOk;
 }
 
-int32 UGuiDescription::getColorAndGroup (const char8* name, uint32& argb, int32& group)
+tresult UGuiDescription::getColorAndGroup (const char8* name, uint32& argb, int32& group)
 {
 	FTagNode* scheme = name ? wizard->ensureDescription ().getScheme () : nullptr;
 	if (!scheme)
-		return 1;
+		return kResultFalse;
 	for (FTagNode* child : scheme->getChildren ())
 	{
 		if (child->getType () != kTagColor || child->name != name)
@@ -222,9 +333,9 @@ int32 UGuiDescription::getColorAndGroup (const char8* name, uint32& argb, int32&
 		node->getColor (color);
 		argb = color.getARGB ();
 		group = int32 (node->group);
-		return 0;
+		return kResultOk;
 	}
-	return 1;
+	return kResultFalse;
 }
 
 void UGuiDescription::windowClosing (IWindow* window)

@@ -11,12 +11,19 @@
 // (it listens to each); a description destroyed while some are open closes
 // them once, and a window the user closed is not closed again.
 //
+// The class registry makes one for each of the four IDs of the interface
+// family (iguidescription.h) and hands out its IGuiDescription4 face. Asked
+// for the FObject identity it answers the object standing for its wizard
+// (UIWizardHandle), for the FUnknown ID its IColorSpecInformation face.
+//
 // Results: 0 success, 1 false (nothing found or built, a failed load), 2 an
 // invalid argument. Main thread only.
 #pragma once
 
 #include "objects/cmobject.h"
 #include "ui/desktop/iwindow.h"
+#include "ui/graphics/ucolortransform.h"
+#include "ui/skins/iguidescription.h"
 
 #include <memory>
 #include <vector>
@@ -27,50 +34,102 @@ class UIWizard;
 class UView;
 class UWindow;
 
-class UGuiDescription : public CmObject, public ICloseWindowNotification
+/** The object a GUI description answers for the FObject identity: it stands
+ * for the description's wizard (which is not counted itself). The wizard
+ * is null once the description went. */
+class UIWizardHandle : public CmObject
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (UIWizardHandle, CmObject)
+
+	explicit UIWizardHandle (UIWizard* wizard) : wizard (wizard) {}
+	UIWizard* getWizard () const { return wizard; }
+	void forget () { wizard = nullptr; }
+
+private:
+	UIWizard* wizard;
+};
+
+class UGuiDescription : public CmObject,
+                        public IGuiDescription4,
+                        public ICloseWindowNotification,
+                        public IColorGroupInformation,
+                        public IColorSpecInformation
 {
 public:
 	UGuiDescription ();
 	~UGuiDescription () override;
+	UGuiDescription (const UGuiDescription&) = delete;
+	UGuiDescription& operator= (const UGuiDescription&) = delete;
 
 	UIWizard& getWizard () { return *wizard; }
 
+	tresult queryInterface (const TUID _iid, void** obj) override;
+	uint32 addRef () override { return CmObject::addRef (); }
+	uint32 release () override { return CmObject::release (); }
+
+	//--- IGuiDescription
 	/** The skin of a path object (an FNPath: a skin folder or file); 2 for
 	 * anything else. A failed load shows the validation alert ("Skin
 	 * validation failed: " with the reader's error and its context) and
 	 * answers 1; the description's previous skin stays. */
-	int32 setSkinLocation (CmObject* location);
+	tresult setSkinLocation (FUnknown* location) override;
+	/** Skin XML, or a resource pack holding "skin.xml", from a bundle's
+	 * resources (the application's bundle for null); as setSkinLocation. */
+	tresult loadSkinResource (void* bundle, const char16* name) override;
+	tresult loadSkinPackage (void* bundle, const char16* name) override;
 	/** A skin text merged into the description's skin; always 0. */
-	int32 addSkinText (const char8* text);
-
-	/** The template built into a new view (the caller's reference); null
-	 * and 1 when the template is missing or builds no view. */
-	int32 createView (const char8* templateName, FUnknown* controller, UView** view);
-	/** The template built and put into a document window, a panel window or
-	 * a popup window: 1 without a view, else 0 (also when no window
-	 * resulted); the window is written out when one was made. A popup that
-	 * closes on deactivation closes itself once it stops being active. */
-	int32 createDocumentWindow (const char8* templateName, FUnknown* controller, IWindow** window);
-	int32 createPanelWindow (const char8* templateName, FUnknown* controller, IWindow** window);
-	int32 createPopup (const char8* templateName, FUnknown* controller, bool closeOnDeactivation, IWindow** window);
-	/** The components' older name of createDocumentWindow. */
-	int32 createWindow (const char8* templateName, FUnknown* controller, IWindow** window)
-	{
-		return createDocumentWindow (templateName, controller, window);
-	}
+	tresult addSkinText (const char8* text) override;
 	/** The template run as a modal standard dialog: 0 when it ran and was
 	 * not cancelled, 1 when the template or its view is missing or the
 	 * dialog was cancelled. */
-	int32 runTemplateDialog (const char8* templateName, FUnknown* controller);
-
+	tresult runTemplateDialog (const char8* templateName, FUnknown* controller) override;
+	/** The template built and put into a document window, a panel window or
+	 * a popup window: 1 without a view, else 0 (also when no window
+	 * resulted); the window is written out when one was made. */
+	tresult createDocumentWindow (const char8* templateName, FUnknown* controller, IWindow** window) override;
+	tresult createPanelWindow (const char8* templateName, FUnknown* controller, IWindow** window) override;
+	/** The template built into a new view (the caller's reference); null
+	 * and 1 when the template is missing or builds no view. */
+	tresult createView (const char8* templateName, FUnknown* controller, UView** view) override;
 	/** The skin's bitmap of that name (lent); 0 when found, else 1. An empty
 	 * description is made when the wizard has none. */
-	int32 getBitmap (const char8* name, UBitmap** bitmap);
+	tresult getBitmap (const char8* name, UBitmap** bitmap) override;
+
+	//--- IGuiDescription2 and 3: the template's view in a host plug-in view
+	tresult createPlugViewObsolete (const char8* templateName, FUnknown* controller, FUnknown** plugView) override;
+	tresult createPlugView (const char8* templateName, FUnknown* controller, FUnknown** plugView) override;
+
+	//--- IGuiDescription4
+	/** A popup that closes on deactivation closes itself once it stops
+	 * being active. */
+	tresult createPopup (const char8* templateName, FUnknown* controller, bool closeOnDeactivation,
+	                     IWindow** window) override;
+	/** With milliseconds of 1 or more the popup closes itself once that
+	 * long has passed since this call (desktop ticks); else no time-out. */
+	tresult createTimedPopup (const char8* templateName, FUnknown* controller, int32 milliseconds,
+	                          IWindow** window) override;
+
+	/** The components' older name of createDocumentWindow. */
+	tresult createWindow (const char8* templateName, FUnknown* controller, IWindow** window)
+	{
+		return createDocumentWindow (templateName, controller, window);
+	}
+
+	//--- IColorGroupInformation
+	/** The provider's colour groups applied to the description's skin (its
+	 * bitmaps and scheme colours of a modified group); always 0. */
+	tresult applyColorGroups (IColorGroupInformation* provider) override;
+	/** The description offers no groups itself: 0 and answer 1. */
+	tresult getColorGroupCount (int32& count) override;
+	tresult getColorTransform (int32 index, IColorTransform*& transform) override;
+
+	//--- IColorSpecInformation
 	/** The colour of the skin's scheme section as 0xAARRGGBB; 0 when found. */
-	int32 getColor (const char8* name, uint32& argb);
+	tresult getColor (const char8* name, uint32& argb) override;
 	/** The first "color" node of that name whose colour resolves, with its
 	 * group number; 0 when found. */
-	int32 getColorAndGroup (const char8* name, uint32& argb, int32& group);
+	tresult getColorAndGroup (const char8* name, uint32& argb, int32& group) override;
 
 	/** The windows made here and still open. */
 	int32 countOpenWindows () const { return int32 (openWindows.size ()); }
@@ -80,10 +139,12 @@ public:
 
 private:
 	std::unique_ptr<UIWizard> wizard;
+	UIWizardHandle* wizardHandle = nullptr; ///< counted
 	std::vector<UWindow*> openWindows;
 
 	UView* build (const char8* templateName, FUnknown* controller);
-	int32 buildWindow (const char8* templateName, FUnknown* controller, int32 type, IWindow** window,
-	                   bool closeOnDeactivation = false);
+	UWindow* buildWindow (const char8* templateName, FUnknown* controller, int32 type, IWindow** window,
+	                      tresult& result);
 	void showValidationAlert (const String& error, const String& context);
+	tresult loaded (bool success, const String& error, const String& context);
 };

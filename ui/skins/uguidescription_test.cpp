@@ -2,11 +2,14 @@
 // around every build and put back, its bitmaps and colours.
 #include "ui/skins/uguidescription.h"
 
+#include "core/classfactory.h"
 #include "core/iptr.h"
 #include "core/updatehandler.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/controllers/fcontroller.h"
+#include "objects/cmstring.h"
+#include "platform/headless/headlesseventhandler.h"
 #include "ui/controls/upopupwindow.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/skins/uidescription.h"
@@ -134,7 +137,7 @@ TEST_F (GuiDescriptionTest, WindowsItMadeAreClosedOnceWhenItGoes)
 	EXPECT_EQ (owner->countOpenWindows (), 3);
 	auto* popupWindow = FCast<UPopupWindow> (static_cast<UWindow*> (popup));
 	ASSERT_TRUE (popupWindow);
-	EXPECT_NE (popupWindow->getStyle () & UPopupWindow::kPopupCloseOnDeactivate, 0u);
+	EXPECT_TRUE (popupWindow->hasPopupFlag (UPopupWindow::kPopupCloseOnDeactivate));
 
 	document->addCloseNotification (&userClosed);
 	panel->addCloseNotification (&leftOpen);
@@ -152,4 +155,124 @@ TEST_F (GuiDescriptionTest, WindowsItMadeAreClosedOnceWhenItGoes)
 	EXPECT_EQ (userClosed.closed, 1) << "a window the user closed is not closed again";
 	EXPECT_EQ (leftOpen.closed, 1);
 	EXPECT_EQ (popupCount.closed, 1);
+}
+
+// The class registry makes a description for each ID of the family; it
+// answers its interface for all four, the object standing for its wizard
+// for the FObject identity, its colour faces, and 2 for a location that is
+// no path.
+TEST (GuiDescription, TheRegistryMakesItAndItAnswersItsFaces)
+{
+	uitest::HeadlessScope scope;
+	for (const FUID* id : {&IGuiDescription::iid, &IGuiDescription2::iid, &IGuiDescription3::iid, &IGuiDescription4::iid})
+	{
+		FUnknown* made = ClassFactory::instance ()->createInstance (id->toTUID ());
+		ASSERT_TRUE (made);
+		auto* face = static_cast<IGuiDescription4*> (made);
+		auto* description = dynamic_cast<UGuiDescription*> (face);
+		ASSERT_TRUE (description);
+		for (const FUID* other : {&IGuiDescription::iid, &IGuiDescription4::iid})
+		{
+			void* asked = nullptr;
+			ASSERT_EQ (made->queryInterface (other->toTUID (), &asked), kResultOk);
+			EXPECT_EQ (asked, static_cast<void*> (face));
+			face->release ();
+		}
+		void* identity = nullptr;
+		ASSERT_EQ (made->queryInterface (FObject::iid.toTUID (), &identity), kResultOk);
+		auto* handle = FCast<UIWizardHandle> (static_cast<FObject*> (identity));
+		ASSERT_TRUE (handle) << "the wizard's object, not the description";
+		EXPECT_EQ (handle->getWizard (), &description->getWizard ());
+
+		void* unknown = nullptr;
+		ASSERT_EQ (made->queryInterface (FUnknown::iid.toTUID (), &unknown), kResultOk);
+		EXPECT_EQ (unknown, static_cast<void*> (static_cast<IColorSpecInformation*> (description)));
+		static_cast<IColorSpecInformation*> (unknown)->release ();
+		void* groups = nullptr;
+		ASSERT_EQ (made->queryInterface (IColorGroupInformation::iid.toTUID (), &groups), kResultOk);
+		int32 count = -1;
+		EXPECT_EQ (static_cast<IColorGroupInformation*> (groups)->getColorGroupCount (count), kResultFalse);
+		EXPECT_EQ (count, 0);
+		static_cast<IColorGroupInformation*> (groups)->release ();
+
+		auto text = IPtr<CmString>::adopt (new CmString ("skin.xml"));
+		EXPECT_EQ (face->setSkinLocation (static_cast<FObject*> (text.get ())), kInvalidArgument);
+		EXPECT_EQ (face->setSkinLocation (nullptr), kInvalidArgument);
+		face->release ();
+		EXPECT_EQ (handle->getWizard (), nullptr) << "the description went";
+		handle->release ();
+	}
+}
+
+// The provider's modified colour groups recolour the component's skin, and
+// only the colours of that group.
+TEST (GuiDescription, ColourGroupsRecolourItsOwnSkin)
+{
+	uitest::HeadlessScope scope;
+	struct Provider : IColorGroupInformation
+	{
+		IPtr<UColorTransform> transform = IPtr<UColorTransform>::adopt (new UColorTransform (UColorTransform::kChassis, 0, 0, 40));
+		tresult queryInterface (const TUID, void** obj) override
+		{
+			*obj = nullptr;
+			return kNoInterface;
+		}
+		uint32 addRef () override { return 1; }
+		uint32 release () override { return 1; }
+		tresult applyColorGroups (IColorGroupInformation*) override { return kResultFalse; }
+		tresult getColorGroupCount (int32& count) override
+		{
+			count = 1;
+			return kResultOk;
+		}
+		tresult getColorTransform (int32 index, IColorTransform*& out) override
+		{
+			out = index == 0 ? static_cast<IColorTransform*> (transform.get ()) : nullptr;
+			return out ? kResultOk : kResultFalse;
+		}
+	} provider;
+	UGuiDescription description;
+	description.addSkinText (R"(<skin><scheme><color name="panel" value="#406080" group="chassis"/>
+<color name="plain" value="#406080"/></scheme></skin>)");
+	EXPECT_EQ (description.applyColorGroups (&provider), kResultOk);
+	uint32 panel = 0, plain = 0;
+	ASSERT_EQ (description.getColor ("panel", panel), kResultOk);
+	ASSERT_EQ (description.getColor ("plain", plain), kResultOk);
+	EXPECT_EQ (plain, 0xFF406080u);
+	EXPECT_NE (panel, 0xFF406080u) << "the chassis colour moved";
+}
+
+// A timed popup closes itself once its time has passed since it was made;
+// 0 gives a popup without a time-out. A popup made to close on
+// deactivation closes when it loses the activation, another one does not.
+TEST_F (GuiDescriptionTest, TimedAndDeactivatedPopupsCloseThemselves)
+{
+	HeadlessEventHandler& platform = scope.platform ();
+	IWindow* timed = nullptr;
+	IWindow* lasting = nullptr;
+	ASSERT_EQ (description.createTimedPopup ("Bare", unknown (), 300, &timed), kResultOk);
+	ASSERT_EQ (description.createTimedPopup ("Bare", unknown (), 0, &lasting), kResultOk);
+	auto* timedPopup = FCast<UPopupWindow> (static_cast<UWindow*> (timed));
+	auto* lastingPopup = FCast<UPopupWindow> (static_cast<UWindow*> (lasting));
+	ASSERT_TRUE (timedPopup && lastingPopup);
+	auto keepTimed = sharePtr (static_cast<UWindow*> (timedPopup));
+	EXPECT_FALSE (lastingPopup->hasPopupFlag (UPopupWindow::kPopupTimedClose));
+	EXPECT_EQ (description.countOpenWindows (), 2);
+	platform.advance (200);
+	EXPECT_TRUE (timedPopup->isOpen ());
+	platform.advance (200);
+	EXPECT_FALSE (timedPopup->isOpen ());
+	EXPECT_TRUE (lastingPopup->isOpen ());
+	EXPECT_EQ (description.countOpenWindows (), 1);
+
+	IWindow* closing = nullptr;
+	IWindow* staying = nullptr;
+	ASSERT_EQ (description.createPopup ("Bare", unknown (), true, &closing), kResultOk);
+	ASSERT_EQ (description.createPopup ("Bare", unknown (), false, &staying), kResultOk);
+	auto keepClosing = sharePtr (static_cast<UWindow*> (closing));
+	static_cast<UWindow*> (closing)->activate (false);
+	static_cast<UWindow*> (staying)->activate (false);
+	platform.advance (50);
+	EXPECT_FALSE (static_cast<UWindow*> (closing)->isOpen ());
+	EXPECT_TRUE (static_cast<UWindow*> (staying)->isOpen ());
 }
