@@ -152,6 +152,11 @@ public:
 	void centerRect (Rect& rect);
 	/** An image of a screen area (the caller's reference), or null. */
 	UBitmap* grabScreen (const Rect& area) const;
+	/** An image of a screen area made from the open windows' backing
+	 * surfaces, back to front (overlays and render windows left out), over
+	 * transparent pixels where no window lies (the caller's reference); null
+	 * for an empty area. */
+	UBitmap* captureScreen (const Rect& area) const;
 	/** A new screen device on the desktop (the caller's reference): draws
 	 * on the whole desktop where the platform gives it a surface, else
 	 * nothing. */

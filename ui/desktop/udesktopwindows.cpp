@@ -12,7 +12,9 @@
 #include "ui/desktop/uwindowfilters.h"
 #include "ui/dnd/idatasource.h"
 #include "ui/dnd/udragpack.h"
+#include "ui/graphics/ubitmap.h"
 #include "ui/graphics/uphysicaldrawdevice.h"
+#include "ui/platform/cocoawindow.h"
 #include "ui/platform/iplatformeventhandler.h"
 #include "ui/platform/iplatformservices.h"
 #include "ui/platform/iplatformwindow.h"
@@ -324,6 +326,43 @@ void UDesktop::centerRect (Rect& rect)
 UBitmap* UDesktop::grabScreen (const Rect& area) const
 {
 	return PlatformServices::grabScreen (area);
+}
+
+UBitmap* UDesktop::captureScreen (const Rect& area) const
+{
+	if (area.isEmpty ())
+		return nullptr;
+	auto image = IPtr<UBitmap>::adopt (new UBitmap (UPoint (area.getWidth (), area.getHeight ()), 0));
+	if (!image->isValid ())
+		return nullptr;
+	for (int32 i = countWindows () - 1; i >= 0; i--)
+	{
+		UWindow* window = getWindowAt (i);
+		const int32 type = window->getWindowType ();
+		if (!window->isOpen () || type == kOverlayWindow || type == kRenderWindow)
+			continue;
+		CocoaBaseWindow* platform = CocoaBaseWindow::of (window->getPlatformWindow ());
+		Graphics::IBitmap* surface = platform ? platform->getBackingSurface () : nullptr;
+		if (!surface)
+			continue;
+		// The content's place on the screen and its part in the area.
+		UPoint origin;
+		window->localToScreen (origin);
+		const Point& size = platform->getContentSize ();
+		Rect content (origin.x, origin.y, origin.x + size.x, origin.y + size.y);
+		Rect common;
+		if (!content.intersect (area, common) || common.isEmpty ())
+			continue;
+		const int32 scale = platform->getBackingScale ();
+		auto pixels = IPtr<UBitmap>::adopt (new UBitmap (surface));
+		image->copyFrom (pixels.get (),
+		                 URect ((common.left - origin.x) * scale, (common.top - origin.y) * scale,
+		                        (common.right - origin.x) * scale, (common.bottom - origin.y) * scale),
+		                 URect (common.left - area.left, common.top - area.top, common.right - area.left,
+		                        common.bottom - area.top),
+		                 UBitmap::kNormal);
+	}
+	return image.detach ();
 }
 
 UScreen* UDesktop::createScreen ()

@@ -28,17 +28,6 @@ URect overlayMoved (const URect& r, int32 dx, int32 dy)
 	return URect (r.left + dx, r.top + dy, r.right + dx, r.bottom + dy);
 }
 
-// The platform window's surface side (both platforms' windows are one).
-CocoaBaseWindow* platformSurfaceOf (IPlatformWindow* window)
-{
-	void* face = nullptr;
-	if (!window || window->queryInterface (FObject::iid, &face) != kResultOk)
-		return nullptr;
-	auto* object = static_cast<FObject*> (face);
-	object->release (); // borrowed: the window keeps its platform window
-	return FCast<CocoaBaseWindow> (object);
-}
-
 // The references held on an object now (one is the caller's).
 uint32 overlayReferencesOf (FObject* object)
 {
@@ -172,7 +161,7 @@ bool UOverlayWindow::open ()
 	// only erase, and on a platform that paints later (the desktop) it would
 	// erase what feedback drew straight onto it meanwhile.
 	if (opened)
-		if (auto* surface = platformSurfaceOf (platformWindow))
+		if (auto* surface = CocoaBaseWindow::of (platformWindow))
 			surface->takeInvalidRects ();
 	return opened;
 }

@@ -3,6 +3,7 @@
 #include "core/iptr.h"
 #include "platform/graphics/igraphics.h"
 #include "ui/app/ucontroller.h"
+#include "ui/desktop/uoverlayview.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/graphics/graphicsfactory.h"
 #include "ui/graphics/udrawdevice.h"
@@ -13,6 +14,7 @@
 
 DEFINE_ABSTRACT_FCLASS (CocoaBaseWindow, &CmObject::metaClass, 0);
 DEFINE_ABSTRACT_FCLASS (CocoaWindow, &CocoaBaseWindow::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (CocoaOverlayViewLayer, &CocoaBaseWindow::metaClass, 0);
 
 namespace
 {
@@ -37,6 +39,16 @@ CocoaBaseWindow::~CocoaBaseWindow ()
 	list.erase (std::remove (list.begin (), list.end (), this), list.end ());
 	if (backing)
 		backing->release ();
+}
+
+CocoaBaseWindow* CocoaBaseWindow::of (IPlatformWindow* platform)
+{
+	void* face = nullptr;
+	if (!platform || platform->queryInterface (FObject::iid, &face) != kResultOk)
+		return nullptr;
+	auto* object = static_cast<FObject*> (face);
+	object->release (); // borrowed: the caller keeps the platform window
+	return FCast<CocoaBaseWindow> (object);
 }
 
 tresult CocoaBaseWindow::queryInterface (const TUID _iid, void** obj)
@@ -240,9 +252,10 @@ uint32 CocoaBaseWindow::getCompositePixel (int32 x, int32 y)
 	{
 		if (!overlay->shown || overlay->backingScale != backingScale)
 			continue;
-		// The overlay's pixel over this one, by their places on the screen.
-		int32 ox = x - (overlay->position.x - position.x) * backingScale;
-		int32 oy = y - (overlay->position.y - position.y) * backingScale;
+		// The overlay's pixel over this one, by their places.
+		Point origin = overlayOrigin (overlay);
+		int32 ox = x - origin.x * backingScale;
+		int32 oy = y - origin.y * backingScale;
 		uint32 source = overlay->getPixel (ox, oy);
 		uint32 coverage = uint32 (std::clamp (overlay->alpha, 0.0f, 1.0f) * 255.0f + 0.5f);
 		if (source == 0 || coverage == 0)
@@ -336,4 +349,98 @@ void CocoaBaseWindow::leaveDirectDraw ()
 std::vector<CocoaBaseWindow*> CocoaBaseWindow::getDirectDrawWindows ()
 {
 	return directDrawWindows ();
+}
+
+Point CocoaBaseWindow::overlayOrigin (const CocoaBaseWindow* overlay) const
+{
+	if (overlay->placedInHost)
+		return overlay->position;
+	return Point (overlay->position.x - position.x, overlay->position.y - position.y);
+}
+
+//------------------------------------------------------------------------
+// CocoaOverlayViewLayer
+//------------------------------------------------------------------------
+CocoaOverlayViewLayer::CocoaOverlayViewLayer (UOverlayView* view, const Rect& rect, CocoaBaseWindow* host)
+: CocoaBaseWindow (view), overlayView (view)
+{
+	placedInHost = true;
+	setOverlayHost (host);
+	setWindowRect (Point (rect.left, rect.top), Point (rect.getWidth (), rect.getHeight ()));
+}
+
+void CocoaOverlayViewLayer::show (bool visible)
+{
+	if (visible == shown)
+		return;
+	shown = visible;
+	if (overlayHost)
+		overlayHost->overlayChanged (Rect (position.x, position.y, position.x + contentSize.x, position.y + contentSize.y));
+}
+
+void CocoaOverlayViewLayer::setWindowRect (const Point& topLeft, const Point& size)
+{
+	windowRects++;
+	const Rect before (position.x, position.y, position.x + contentSize.x, position.y + contentSize.y);
+	position = topLeft;
+	if (!(size == contentSize))
+	{
+		contentSize = size;
+		if (backing)
+			std::exchange (backing, nullptr)->release ();
+		invalidateRect (Rect (0, 0, size.x, size.y));
+	}
+	if (overlayHost && shown)
+	{
+		overlayHost->overlayChanged (before);
+		overlayHost->overlayChanged (Rect (position.x, position.y, position.x + contentSize.x, position.y + contentSize.y));
+	}
+}
+
+void CocoaOverlayViewLayer::redrawNow ()
+{
+	Rect painted = paintInvalid ();
+	if (overlayHost && shown && !painted.isEmpty ())
+		overlayHost->overlayChanged (painted);
+}
+
+Rect CocoaOverlayViewLayer::paintInvalid ()
+{
+	Rect painted;
+	if (!overlayView || invalid.empty ())
+		return painted;
+	std::vector<Rect> areas = takeInvalidRects ();
+	auto keep = IPtr<CocoaBaseWindow>::share (this);
+	UPoint offset;
+	auto device = IPtr<UDrawDevice>::adopt (overlayView->getDrawDevice (offset));
+	for (const Rect& area : areas)
+	{
+		if (device)
+			device->setClipRect (URect (area));
+		overlayView->drawOverlayContent (URect (area));
+		painted.unite (Rect (area.left + position.x, area.top + position.y, area.right + position.x,
+		                     area.bottom + position.y));
+	}
+	return painted;
+}
+
+void* CocoaOverlayViewLayer::getNativeWindow ()
+{
+	return overlayHost ? overlayHost->getNativeWindow () : nullptr;
+}
+
+void CocoaOverlayViewLayer::localToScreen (Point& point)
+{
+	point.x += position.x;
+	point.y += position.y;
+	if (overlayHost)
+		overlayHost->localToScreen (point);
+}
+
+IPlatformWindow* createOverlayLayer (UOverlayView* view, const Rect& rect, IPlatformWindow* parent)
+{
+	CocoaBaseWindow* host = view ? CocoaBaseWindow::of (parent) : nullptr;
+	if (!host)
+		return nullptr;
+	return static_cast<IPlatformWindow*> (new CocoaOverlayViewLayer (view, rect, host));
 }

@@ -27,6 +27,10 @@ public:
 	explicit CocoaBaseWindow (UWindow* window);
 	~CocoaBaseWindow () override;
 
+	/** The surface side of a platform window (every platform's windows are
+	 * one; borrowed), or null. */
+	static CocoaBaseWindow* of (IPlatformWindow* window);
+
 	//--- FUnknown for both faces: answers IPlatformWindow.
 	tresult queryInterface (const TUID _iid, void** obj) override;
 	uint32 addRef () override { return CmObject::addRef (); }
@@ -104,6 +108,14 @@ public:
 	 * shown overlays over it in their order (source over, each at its
 	 * opacity); premultiplied 0xAARRGGBB. */
 	uint32 getCompositePixel (int32 x, int32 y);
+	/** The top-left corner of an overlay's surface in this window's content
+	 * (an overlay window by the places on the screen, a layer by its place
+	 * in the host). */
+	Point overlayOrigin (const CocoaBaseWindow* overlay) const;
+	/** A layer over this window changed the area (content coordinates):
+	 * the desktop platform repaints it; the headless one composites when
+	 * asked. */
+	virtual void overlayChanged (const Rect&) {}
 
 	/** Entered into the process-wide list of windows drawn into directly
 	 * (once; it leaves the list when it is destroyed). */
@@ -136,7 +148,55 @@ protected:
 	String toolTipText;
 	CocoaBaseWindow* overlayHost = nullptr;    ///< borrowed
 	std::vector<CocoaBaseWindow*> overlays;    ///< borrowed, in order of entry
+	bool placedInHost = false;                 ///< a layer: position is its place in the host's content
 };
+
+class UOverlayView;
+
+/** The layer of an overlay view (UOverlayView): a surface of its own,
+ * composited over its host window's content at its place in that content
+ * (never a transparent window of the window system). It paints the overlay
+ * view's invalid areas through UOverlayView::drawOverlayContent, and
+ * reports nothing back to the view: the view places the layer, not the
+ * other way round. Layers over a layer composite on that layer. */
+class CocoaOverlayViewLayer : public CocoaBaseWindow
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (CocoaOverlayViewLayer, CocoaBaseWindow)
+
+	/** The rectangle is in the host's content coordinates. */
+	CocoaOverlayViewLayer (UOverlayView* view, const Rect& rect, CocoaBaseWindow* host);
+
+	/** Hidden or shown; the host repaints the layer's area. */
+	void show (bool visible) override;
+	/** The place in the host's content and the size; a new size makes a
+	 * new, transparent surface. Nothing is reported to the view. */
+	void setWindowRect (const Point& topLeft, const Point& size) override;
+	/** Paints the invalid areas, then tells the host what changed. */
+	void redrawNow () override;
+	/** Paints the invalid areas through the overlay view into the surface;
+	 * the area painted (host coordinates), empty when none. */
+	Rect paintInvalid ();
+	void center () override {}
+	void activate () override {}
+	/** The host's native window. */
+	void* getNativeWindow () override;
+	/** Through the host: the place in it, then the host's conversion. */
+	void localToScreen (Point& point) override;
+	void setAlpha (float) override {}
+	int32 getModalState () override { return 2; }
+	void setModalState (int32) override {}
+
+	UOverlayView* getOverlayView () const { return overlayView; }
+
+private:
+	UOverlayView* overlayView; ///< borrowed: it releases the layer when it detaches
+};
+
+/** A layer for the overlay view over the parent platform window (the
+ * caller's reference), or null when the parent is no CocoaBaseWindow. The
+ * rectangle is in the parent's content coordinates. */
+IPlatformWindow* createOverlayLayer (UOverlayView* view, const Rect& rect, IPlatformWindow* parent);
 
 /** The ordinary (top-level) platform window. */
 class CocoaWindow : public CocoaBaseWindow, public IPlatformWindowAddOns

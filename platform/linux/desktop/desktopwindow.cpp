@@ -898,6 +898,12 @@ void DesktopWindow::scrollRect (const Rect& rect, const Point& delta)
 		queueOnHost (rect);
 }
 
+void DesktopWindow::overlayChanged (const Rect& rect)
+{
+	if (content && !rect.isEmpty ())
+		gtk_widget_queue_draw_area (content, rect.left, rect.top, rect.getWidth (), rect.getHeight ());
+}
+
 void DesktopWindow::queueOnHost (const Rect& rect)
 {
 	if (!host || !host->content || rect.isEmpty ())
@@ -993,6 +999,18 @@ void DesktopWindow::drawContent (cairo_t* context)
 		// At the overlay's opacity, as the headless composite shows it.
 		paintSurface (overlay->getBackingSurface (), overlay->position.x - origin.x, overlay->position.y - origin.y,
 		              overlay->getBackingScale (), overlay->getAlpha ());
+	}
+	// Layers of overlay views lie over both, at their place in the content.
+	for (CocoaBaseWindow* each : CocoaBaseWindow::overlays)
+	{
+		auto* layer = FCast<CocoaOverlayViewLayer> (each);
+		if (!layer || !layer->isShown ())
+			continue;
+		auto keep = IPtr<CocoaOverlayViewLayer>::share (layer);
+		layer->setBackingScale (getBackingScale ());
+		layer->paintInvalid ();
+		Point place = overlayOrigin (layer);
+		paintSurface (layer->getBackingSurface (), place.x, place.y, layer->getBackingScale (), 1.0);
 	}
 	if (keepAnimation)
 	{

@@ -176,6 +176,8 @@ private:
 	void attachToParent ();
 	void applyContentSize (const Point& size);
 	void paintPending ();
+	/** A layer over the content changed the area: it is drawn again. */
+	void overlayChanged (const Rect& rect) override;
 	/** An overlay: queues a rectangle of its own for its host's screen. */
 	void queueOnHost (const Rect& rect);
 	void endModalState ();
