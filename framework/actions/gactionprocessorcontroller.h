@@ -14,6 +14,13 @@
 // redoes, one step at a time inside one multi-step operation, until every
 // row above it is done and the row itself and those below are undone.
 //
+// The window ("Edit History") is built from the skin's "UndoRedoDialog",
+// or from the built-in templates added to the skin when it has none: the
+// table ("matrix") over the branch map ("branches", GActionBranchView in
+// gactionbranchview.h) shown while undo branches are on, the filter menu
+// only with registered filters. showHistory brings an open window of the
+// same history to the front instead of opening a second one.
+//
 // History filters are registered process-wide (registerFilterItem); nothing
 // in the program registers one, so the filter menu appears only for a
 // caller that does.
@@ -30,7 +37,10 @@ class CmObjectFilter;
 class GAction;
 class GActionProcessor;
 class UStringListValue;
+class UStringValue;
 class UValue;
+class UView;
+struct UKeyCode;
 
 /** An entry of the process-wide list of history filters. */
 class GActionFilterItem : public CmObject
@@ -76,6 +86,17 @@ public:
 	GActionProcessorController (GActionProcessor* history, CmObjectFilter* filter);
 	~GActionProcessorController () override;
 
+	/** The "Edit History" command: the open window of this history comes to
+	 * the front, else a new one opens (the window keeps the controller).
+	 * False when no window could be made. */
+	static bool showHistory (GActionProcessor* history, UView* parent);
+	/** Builds the template (null: "UndoRedoDialog", added to the skin from
+	 * the built-in text when missing) into a panel window titled after the
+	 * parent's title, owned by the parent's window or the desktop. */
+	bool openWindow (UView* parent, const char8* templateName);
+	/** The built-in templates of the window. */
+	static const char8* getBuiltInSkinText ();
+
 	GActionProcessor* getProcessor () const { return history; }
 	/** Exchanges the history; with notify the states are updated and 1001
 	 * sent. */
@@ -100,6 +121,8 @@ public:
 	/** "hasFilters", "showBranches". */
 	bool hasFeature (const char8* name) const;
 	bool testCondition (const char8* name) override { return hasFeature (name); }
+	/** "matrix": the table; "branches": the branch map in a scroll view. */
+	CmObject* createView (CmObject* element, CmObject* description) override;
 	/** "ModelCompare" with this history as "Model" answers 1. */
 	int32 handleControllerMessage (FMessage* message) override;
 	/** The history's changes and the values' changes. */
@@ -154,6 +177,27 @@ public:
 	/** True: rebuilds. */
 	void refresh (bool rebuild);
 
+	/** The column's text of a row's step ("#", "Action", "Time", "State",
+	 * "Details"); false for a row without step or an empty description. */
+	bool getCellText (int32 column, int32 row, String& text) const;
+	/** Texts in the table's font, done steps in colour 1, others grey; then
+	 * the done/undone line while the active branch is shown. */
+	void drawCell (UDrawPort& port, const URect& cell, int32 column, int32 row) override;
+	/** A press on a cell: "Details" with edit (or a double click) opens the
+	 * description editor; otherwise the done/undone line follows the mouse
+	 * (clickRow) until the button goes up. */
+	bool onCellClick (const UPoint& where, int32 column, int32 row, bool edit);
+	bool handleMouseDown (const UPoint& where) override;
+	bool handleKey (const UKeyCode& key) override;
+	/** Opens the description editor on the row's "Details" cell. */
+	bool editDescription (int32 row);
+	void setupColors () override { updateColors (); }
+	/** The table colours from the scheme's "mbResultMv..." names. */
+	void updateColors ();
+	/** The client may take the focus too. */
+	void setView (UMatrixView* newView) override;
+	void focusChanged (bool gained) override;
+
 	void updateFrom (CmObject* sender, int32 message) override;
 
 	/** The rows changed; the table redraws (tests count them). */
@@ -164,6 +208,11 @@ private:
 	std::vector<GAction*> rows;                       ///< counted
 	int32 lastDone = -1;
 	int32 rebuilds = 0;
+	UStringValue* description = nullptr; ///< counted; the open editor's value
+	int32 editedRow = -1;
 
 	void clearRows ();
+	/** The row under a point of the client, -1 for the empty last row. */
+	int32 trackedRow (const UPoint& where) const;
+	void endEditing ();
 };
