@@ -408,9 +408,9 @@ constexpr int32 kScrollDisplayOpaqueFontBrush = 28;
 
 // A bitmap font it names makes bitmap displays (on the scheme's brush 28
 // when the font's sheet is wholly opaque), else plain ones in the
-// enclosing font; "modeval" names the mode value; non-zero "step",
-// "distance" and "rate" replace the defaults, and a running ticker starts
-// again so the rate applies.
+// enclosing font; "modeval" names the mode value; a non-zero "distance"
+// and a "step" and "rate" above 0 replace the defaults, and a running
+// ticker starts again so the rate applies.
 UView* makeScrollDisplayView (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value,
                               const URect& rect)
 {
@@ -446,12 +446,12 @@ UView* makeScrollDisplayView (UIWizard& wizard, FViewNode* node, IController* co
 		if (UIDescription::findEnclosingFont (node, font))
 			display->setFont (font);
 	}
-	if (element->step != 0)
+	// A step or rate of 0 or less keeps the default: no skin makes a text
+	// that runs backwards and never wraps, nor a timer that never waits.
+	if (element->step > 0)
 		display->setStep (element->step);
 	if (element->distance != 0)
 		display->setDistance (element->distance);
-	// A rate of 0 or less keeps the default: no skin makes a timer that
-	// never waits.
 	if (element->rate > 0)
 		display->setRate (element->rate);
 	display->restart ();

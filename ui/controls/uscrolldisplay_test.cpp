@@ -332,18 +332,20 @@ TEST_F (ScrollDisplayTest, SkinElementBuildsATicker)
 	wait (800);
 	EXPECT_EQ (display->getPosition (), 20) << "2 pixels every 80 ms";
 
-	// A rate of 0 or less keeps the default rate.
-	for (const char8* rate : {"0", "-5"})
+	// A rate or a step of 0 or less keeps the default: no timer that never
+	// waits, no text that runs backwards past its start and never wraps.
+	for (const char8* number : {"0", "-5"})
 	{
 		const std::string other = std::string (R"(<skin><templates><template name="Ticker" size="0,0,200,20">)") +
-		                          R"(<scrolldisplay name="News" size="0,0,200,20" rate=")" + rate +
-		                          R"("/></template></templates></skin>)";
+		                          R"(<scrolldisplay name="News" size="0,0,200,20" rate=")" + number + R"(" step=")" +
+		                          number + R"("/></template></templates></skin>)";
 		ASSERT_TRUE (wizard.loadSkinText (other.c_str (), (int32)other.size (), false, error, context));
 		auto ticker = IPtr<UBaseView>::adopt (wizard.createTemplateView ("Ticker", owner.get ()));
 		ASSERT_TRUE (ticker && ticker->countChildren () == 1);
 		auto* shown = FCast<UScrollDisplay> (ticker->getChildAt (0));
 		ASSERT_TRUE (shown);
-		EXPECT_EQ (shown->getRate (), UScrollDisplay::kDefaultRate) << rate;
+		EXPECT_EQ (shown->getRate (), UScrollDisplay::kDefaultRate) << number;
+		EXPECT_EQ (shown->getStep (), UScrollDisplay::kDefaultStep) << number;
 	}
 }
 
