@@ -12,6 +12,7 @@
 #include "platform/headless/headlesseventhandler.h"
 #include "ui/controls/upopupwindow.h"
 #include "ui/desktop/uwindow.h"
+#include "ui/skins/skintestsupport.h"
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiregistries.h"
 #include "ui/skins/uiwizard.h"
@@ -26,7 +27,8 @@ namespace {
 
 const char8* const kSkin = R"(<skin><scheme><color name="accent" value="#102030" group="lum"/></scheme>
 <templates><template name="Panel" size="0,0,120,80"><view name="GuiProbe" size="0,0,10,10"/></template>
-<template name="Bare"><view size="0,0,30,20"/></template></templates></skin>)";
+<template name="Bare"><view size="0,0,30,20"/></template>
+<template name="Ask" buttons="ok cancel"><view name="GuiProbe" size="0,0,10,10"/></template></templates></skin>)";
 
 // The wizard current while the probe view class was built.
 UIWizard* wizardSeen = nullptr;
@@ -275,4 +277,24 @@ TEST_F (GuiDescriptionTest, TimedAndDeactivatedPopupsCloseThemselves)
 	platform.advance (50);
 	EXPECT_FALSE (static_cast<UWindow*> (closing)->isOpen ());
 	EXPECT_TRUE (static_cast<UWindow*> (staying)->isOpen ());
+}
+
+// A template dialog of the component's skin runs modally with the
+// description's wizard current while it is built, and answers 0 when it is
+// confirmed (Return) and 1 when it is cancelled (Escape).
+TEST_F (GuiDescriptionTest, TemplateDialogsRunFromItsOwnSkin)
+{
+	uitest::SkinServicesScope services;
+	HeadlessEventHandler& platform = scope.platform ();
+	for (const auto& [keysym, expected] : {std::pair<uint32, tresult> {0xFF0D, kResultOk}, {0xFF1B, kResultFalse}})
+	{
+		HeadlessKeyEvent key;
+		key.keysym = keysym;
+		platform.postKey (key, true, 50);
+		platform.postKey (key, false, 55);
+		wizardSeen = nullptr;
+		EXPECT_EQ (description.runTemplateDialog ("Ask", unknown ()), expected) << keysym;
+		EXPECT_EQ (wizardSeen, &description.getWizard ());
+	}
+	EXPECT_NE (&UIWizard::current (), &description.getWizard ());
 }
