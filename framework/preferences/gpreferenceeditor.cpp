@@ -11,7 +11,13 @@
 #include "framework/tree/gtreeview.h"
 #include "framework/tree/gtreeviewer.h"
 #include "ui/app/ucontroller.h"
+#include "components/fpresetpool.h"
+#include "ui/controls/ucolumnlist.h"
+#include "ui/controls/ucontrol.h"
+#include "ui/controls/ulabel.h"
+#include "ui/controls/upresetoptionmenu.h"
 #include "ui/controls/utextbutton.h"
+#include "ui/menus/upresetlistvalue.h"
 #include "ui/controls/utextdisplay.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/uscheme.h"
@@ -28,6 +34,9 @@ namespace
 constexpr const char8* kSettingsGroup = "PreferenceEditor";
 constexpr int32 kTreeWidth = 180;
 constexpr int32 kMarkColumnWidth = 35;
+constexpr int32 kMinTreeColumnWidth = 50;
+constexpr int32 kColumnHeaderHeight = 15; // scheme size index
+constexpr const char16* kPresetListName = u"Configurations";
 
 int32 schemeSize (UScheme* scheme, int32 index, int32 fallback)
 {
@@ -100,7 +109,19 @@ GPreferenceEditor::GPreferenceEditor (GPreferenceManager* owner, int32 row)
 	const int32 buttonHeight = schemeSize (scheme, 1, 20);
 	const URect& client = getClientRect ();
 
-	const URect main (b, b, client.getWidth () - b, client.getHeight () - 2 * b - buttonHeight);
+	// With presets the dialog is taller by the preset row and a margin, which
+	// sits between the main part and the buttons.
+	const bool presets = manager && manager->arePresetsEnabled ();
+	const int32 presetRowHeight = presets ? buttonHeight + 3 * b : 0;
+	setSizeLimits (URect (500, 300, 50000, 50000));
+	if (presets)
+	{
+		UPoint size;
+		getSize (size);
+		setSize (UPoint (size.x, size.y + presetRowHeight + b));
+	}
+	const int32 reserved = presets ? presetRowHeight + b : 0;
+	const URect main (b, b, client.getWidth () - b, client.getHeight () - 2 * b - buttonHeight - reserved);
 	if (tree)
 	{
 		informer = new GTreePrefInformer (tree);
@@ -124,9 +145,8 @@ GPreferenceEditor::GPreferenceEditor (GPreferenceManager* owner, int32 row)
 	const int32 buttonTop = client.getHeight () - b - buttonHeight;
 	buttons.add (this, this, URect (b, buttonTop, b + 80, buttonTop + buttonHeight), "Apply", kApply, 0xC00);
 	buttons.add (this, this, URect (2 * b + 80, buttonTop, 2 * b + 160, buttonTop + buttonHeight), "Defaults", kDefaults, 0xC00);
-	if (manager && manager->arePresetsEnabled ())
-		buttons.add (this, this, URect (3 * b + 160, buttonTop, 3 * b + 320, buttonTop + buttonHeight),
-		             "Store marked preferences only", kMarkedOnly, 0xC00);
+	if (presets)
+		buildPresetRow (main.bottom + b, presetRowHeight, b);
 
 	forEachPreference ([] (GPreference* preference) { preference->setTouched (false); });
 
@@ -141,6 +161,44 @@ GPreferenceEditor::GPreferenceEditor (GPreferenceManager* owner, int32 row)
 	if (!rows.empty ())
 		selectEntry (rows[size_t (row >= 0 && row < int32 (rows.size ()) ? row : 0)]);
 	setSizeLimits (URect (500, 300, 50000, 50000));
+}
+
+void GPreferenceEditor::buildPresetRow (int32 top, int32 height, int32 b)
+{
+	UScheme* scheme = getScheme ();
+	const int32 buttonHeight = schemeSize (scheme, 1, 20);
+	const int32 textRow = schemeSize (scheme, 3, 16);
+	const URect& client = getClientRect ();
+	auto* frame = new UView (URect (b, top, client.getWidth () - b, top + height));
+	frame->setSizeMode (0xD00);
+	addView (frame);
+	frame->addView (new ULabel (URect (0, 2, 50, 22), String (getTranslatedLiteral ("Preference Presets")).text16 (), 17, 0));
+
+	FPresetList* list = FPresetPool::instance ().getList (kPresetListName, 0, nullptr);
+	presetValue = new UPresetListValue (manager, list, UPresetListValue::kAttributesMode);
+	const int32 menuTop = 24;
+	frame->addView (new UPresetOptionMenu (URect (0, menuTop, 110, menuTop + textRow), 3, presetValue));
+
+	// Store, Rename and Delete, then the mark switch, in one row right of
+	// the menu.
+	int32 x = 110 + 2 * b;
+	const struct
+	{
+		const char8* title;
+		int32 tag;
+	} presetButtons[] = {{"Store", kStore}, {"Rename", kRename}, {"Delete", kDelete}};
+	for (const auto& entry : presetButtons)
+	{
+		const int32 width = scheme ? std::max (schemeSize (scheme, 2, 70), 70) : 70;
+		buttons.add (frame, this, URect (x, menuTop, x + width, menuTop + buttonHeight), entry.title, entry.tag, 0);
+		x += width + b;
+	}
+	markedOnly = new UValue;
+	markedOnly->setTag (kMarkedOnly);
+	markedOnly->setTarget (this, kMarkedOnly, false);
+	const URect box (x, menuTop, frame->getClientRect ().getWidth (), menuTop + buttonHeight);
+	if (UControl* check = scheme ? scheme->createControl (2, box, 0, markedOnly, "Store marked preferences only") : nullptr)
+		frame->addView (check);
 }
 
 GPreferenceEditor::~GPreferenceEditor ()
@@ -166,7 +224,14 @@ GPreferenceEditor::~GPreferenceEditor ()
 	if (manager)
 		manager->setStoreMarkedOnly (false);
 	buttons.release ();
+	if (markedOnly)
+	{
+		markedOnly->setTarget (nullptr, 0, false);
+		markedOnly->release ();
+	}
 	removeAllViews ();
+	if (presetValue)
+		presetValue->release ();
 	if (informer)
 		informer->release ();
 	if (tree)
@@ -198,6 +263,8 @@ void GPreferenceEditor::collectRows (std::vector<GTreeEntry*>& rows) const
 
 UValue* GPreferenceEditor::getButtonValue (int32 tag) const
 {
+	if (tag == kMarkedOnly)
+		return markedOnly;
 	return buttons.find (tag);
 }
 
@@ -336,6 +403,27 @@ void GPreferenceEditor::setMarkMode (bool on)
 	{
 		const URect& frame = treeView->getFrame ();
 		treeView->setFrame (URect (frame.left, frame.top, frame.right + change, frame.bottom), true);
+		// The header: "Preferences" over the tree, "Store" over the marks.
+		if (on)
+		{
+			auto list = adoptPtr (new UColumnList (0));
+			const int32 treeWidth = std::max (frame.getWidth (), kMinTreeColumnWidth);
+			list->addColumn (treeWidth, String (getTranslatedLiteral ("Preferences")).text16 (), kMinTreeColumnWidth,
+			                 UColumnList::kOptionUntranslated);
+			list->addColumn (kMarkColumnWidth, String (getTranslatedLiteral ("Store")).text16 (), kMarkColumnWidth,
+			                 UColumnList::kOptionUntranslated);
+			treeView->setColumns (list.get ());
+			treeView->setStyle (UScrollView::kTitle);
+			treeView->setTitleHeight (schemeSize (getScheme (), kColumnHeaderHeight, 16));
+			treeView->showColumnHeader (true);
+		}
+		else
+		{
+			treeView->setTitleView (nullptr);
+			treeView->setColumns (nullptr);
+			treeView->setTitleHeight (0);
+			treeView->clearStyle (UScrollView::kTitle);
+		}
 	}
 	UPoint size;
 	getSize (size);
@@ -373,17 +461,17 @@ void GPreferenceEditor::updateFrom (CmObject* sender, int32 message)
 		UWindow::postClose (this);
 		return;
 	}
+	if (value && value == markedOnly)
+	{
+		setMarkMode (value->getValue () != 0);
+		return;
+	}
 	if (!value || !buttons.contains (value))
 	{
 		UModalDialog::updateFrom (sender, message);
 		return;
 	}
 	const int32 tag = value->getTag ();
-	if (tag == kMarkedOnly)
-	{
-		setMarkMode (value->getValue () != 0);
-		return;
-	}
 	if (value->getValue () == 0)
 		return;
 	value->setValue (0);
@@ -394,6 +482,18 @@ void GPreferenceEditor::updateFrom (CmObject* sender, int32 message)
 			break;
 		case kDefaults:
 			resetSelected ();
+			break;
+		case kStore:
+			if (presetValue)
+				presetValue->storePreset ();
+			break;
+		case kRename:
+			if (presetValue)
+				presetValue->renamePreset ();
+			break;
+		case kDelete:
+			if (presetValue)
+				presetValue->removePreset ();
 			break;
 		default:
 			break;

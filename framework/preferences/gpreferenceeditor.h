@@ -1,7 +1,11 @@
 // The preferences dialog: the tree of folders and preference pages on the
 // left, the selected row's page on the right under a header with its path,
-// and the buttons OK, Cancel, Apply and Defaults (plus, with presets on,
-// "Store marked preferences only").
+// and the buttons OK, Cancel, Apply and Defaults. With presets on, a row
+// under the tree and the page offers the preset list "Configurations" of
+// the manager's preset form (the option menu, Store, Rename, Delete) and the
+// check box "Store marked preferences only", which switches the mark mode:
+// a header of "Preferences" and "Store" over the tree, whose second column
+// shows the marked rows.
 //
 // Rows are the entries below the root that are folders (flag 0x200: the
 // folders and the preferences without a value); value preferences appear on
@@ -32,6 +36,7 @@ class GPreferenceManager;
 class GTree;
 class GTreeEntry;
 class GTreeView;
+class UPresetListValue;
 class UTextDisplay;
 class UValue;
 
@@ -87,6 +92,9 @@ public:
 	UView* getKeptPage (GTreeEntry* entry) const;
 	/** The button's value of the tag (borrowed), or null. */
 	UValue* getButtonValue (int32 tag) const;
+	/** The presets of the manager's form in "Configurations" (borrowed);
+	 * null without presets. */
+	UPresetListValue* getPresetValue () const { return presetValue; }
 	GTreeView* getTreeView () const { return treeView; }
 	bool isMarkMode () const { return markMode; }
 	void setMarkMode (bool on);
@@ -114,8 +122,13 @@ private:
 	String headerText;
 	std::map<GTreeEntry*, UView*> pages; ///< counted
 	UTaggedButtons buttons;
+	UPresetListValue* presetValue = nullptr; ///< counted
+	UValue* markedOnly = nullptr;            ///< counted; the check box's value
 	bool markMode = false;
 
+	/** The preset row: label, option menu, Store, Rename, Delete and the
+	 * mark switch, in a frame from top. */
+	void buildPresetRow (int32 top, int32 height, int32 margin);
 	void applyTouched ();
 	void resetSelected ();
 	template <class Visit> void forEachPreference (Visit visit) const;

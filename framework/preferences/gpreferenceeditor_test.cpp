@@ -6,6 +6,12 @@
 #include "framework/actions/gaction.h"
 #include "framework/preferences/gpreference.h"
 #include "framework/tree/gtree.h"
+#include "framework/tree/gtreeview.h"
+#include "framework/tree/gtreeviewer.h"
+#include "components/fpresetlist.h"
+#include "ui/controls/ucolumnlist.h"
+#include "ui/controls/upresetoptionmenu.h"
+#include "ui/menus/upresetlistvalue.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/controls/utextdisplay.h"
@@ -15,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -236,4 +243,76 @@ TEST_F (PreferenceEditorTest, TheManagerOpensTheDialogOnAPath)
 	});
 	EXPECT_TRUE (manager->openEditor (u"Audio-Ports"));
 	EXPECT_EQ (shown, entryAt ({u"Audio", u"Ports"}));
+}
+
+// With presets on, a row under the main part holds the preset menu over
+// "Configurations", Store, Rename, Delete and the mark switch, whose box
+// turns the mark mode and its two-column header on and off.
+TEST_F (PreferenceEditorTest, ThePresetRowStoresPresetsAndSwitchesTheMarkMode)
+{
+	manager->setPresetsEnabled (true);
+	auto dialog = open (0);
+	std::function<UPresetOptionMenu* (UView*)> findMenu = [&] (UView* view) -> UPresetOptionMenu* {
+		if (auto* menu = FCast<UPresetOptionMenu> (static_cast<CmObject*> (view)))
+			return menu;
+		for (int32 i = 0; i < view->countChildren (); i++)
+			if (UPresetOptionMenu* found = findMenu (view->getChildAt (i)))
+				return found;
+		return nullptr;
+	};
+	UPresetOptionMenu* menu = findMenu (dialog.get ());
+	ASSERT_NE (menu, nullptr);
+	UPoint menuTop, treeBottom (0, dialog->getTreeView ()->getHeight ());
+	menu->localToWindow (menuTop);
+	dialog->getTreeView ()->localToWindow (treeBottom);
+	EXPECT_GT (menuTop.y, treeBottom.y) << "the preset row lies under the tree";
+	for (int32 tag : {GPreferenceEditor::kStore, GPreferenceEditor::kRename, GPreferenceEditor::kDelete,
+	                  GPreferenceEditor::kMarkedOnly})
+		EXPECT_NE (dialog->getButtonValue (tag), nullptr) << tag;
+	UPresetListValue* presets = dialog->getPresetValue ();
+	ASSERT_NE (presets, nullptr);
+	FPresetList* list = presets->getPresetList ();
+	ASSERT_NE (list, nullptr);
+	EXPECT_EQ (String (list->getName ().text16 ()), String (u"Configurations"));
+	const int32 before = presets->countPresets ();
+
+	struct Namer : IPresetNameCallback
+	{
+		bool getNewPresetName (UPresetListValue&, String& name) override
+		{
+			name.assign (u"Studio A");
+			return true;
+		}
+	} namer;
+	presets->setNameCallback (&namer);
+	press (*dialog, GPreferenceEditor::kStore);
+	EXPECT_EQ (presets->countPresets (), before + 1);
+	String name;
+	ASSERT_TRUE (presets->getPresetName (name));
+	EXPECT_EQ (name, String (u"Studio A"));
+	press (*dialog, GPreferenceEditor::kDelete);
+	EXPECT_EQ (presets->countPresets (), before);
+	presets->setNameCallback (nullptr);
+
+	// The box switches the mark mode: a header "Preferences" | "Store".
+	GTreeView* tree = dialog->getTreeView ();
+	ASSERT_NE (tree, nullptr);
+	const int32 width = dialog->getFrame ().getWidth ();
+	dialog->getButtonValue (GPreferenceEditor::kMarkedOnly)->setValueAndNotify (1);
+	EXPECT_TRUE (dialog->isMarkMode ());
+	EXPECT_TRUE (manager->isStoreMarkedOnly ());
+	EXPECT_EQ (dialog->getFrame ().getWidth (), width + 35);
+	ASSERT_NE (tree->getTitleView (), nullptr);
+	UColumnList* columns = tree->getViewer ()->getColumnList ();
+	ASSERT_NE (columns, nullptr);
+	ASSERT_EQ (columns->count (), 2);
+	EXPECT_EQ (String (columns->columnAt (0)->getTitle ()), String (u"Preferences"));
+	EXPECT_EQ (String (columns->columnAt (1)->getTitle ()), String (u"Store"));
+	EXPECT_EQ (columns->columnAt (1)->getWidth (), 35);
+	dialog->getButtonValue (GPreferenceEditor::kMarkedOnly)->setValueAndNotify (0);
+	EXPECT_FALSE (dialog->isMarkMode ());
+	EXPECT_EQ (tree->getTitleView (), nullptr);
+	EXPECT_EQ (dialog->getFrame ().getWidth (), width);
+	press (*dialog, -1);
+	scope.platform ().runTicks (2);
 }
