@@ -23,6 +23,7 @@ class IPlatformCursor;
 class IPlatformEventHandler;
 class IPlatformInfo;
 class IPlatformWindow;
+class IPlugViewWrapperView;
 class UBitmap;
 class UView;
 class UWindow;
@@ -38,6 +39,14 @@ void sleep (int32 ms);
 const char16* const* preferredLocalizations (int32& count);
 const char16* measurementSystemName ();
 IPlatformWindow* createPlatformWindow (UWindow* window, void* parent);
+/** The parent native window a child window's (type 7) platform window was
+ * made in, as recorded; null for other windows and without a headless
+ * platform window. */
+void* getChildWindowParent (const UWindow* window);
+/** A recorded native view for a plug-in view in a window with a headless
+ * platform window, else null (HeadlessServices::findPlugViewWrapper). */
+IPlugViewWrapperView* createPlugViewWrapper (UView* view);
+void resetPlugViews ();
 /** Whether the window's platform window carries the keep-above hint (a
  * floating panel or a full-screen window, as the desktop platform asks its
  * window manager); false for a window without a headless platform window. */

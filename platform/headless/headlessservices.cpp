@@ -288,6 +288,7 @@ void reset ()
 	state () = State ();
 	HeadlessPlatform::resetMenus ();
 	HeadlessPlatform::resetControls ();
+	HeadlessPlatform::resetPlugViews ();
 	HeadlessPlatform::resetFileDialogs ();
 }
 

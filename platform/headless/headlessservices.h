@@ -215,6 +215,21 @@ const std::vector<RecordedFileDialog>& getFileDialogs ();
 /** Scripted answers not yet used. */
 int32 countQueuedFileDialogAnswers ();
 
+//--- Plug-in view wrappers: recorded native views of plug-in editors (made
+// for views in windows with a headless platform window).
+struct RecordedPlugViewWrapper
+{
+	UView* view = nullptr; // borrowed: the plug-in view that made it
+	Rect rect;             ///< window coordinates, the last one set
+	/** "rect" per setRect. */
+	std::vector<std::string> log;
+};
+/** The wrapper of a plug-in view, or null while it has none. */
+const RecordedPlugViewWrapper* findPlugViewWrapper (const UView* view);
+int32 countPlugViewWrappers ();
+/** Whether wrappers can be made (true by default). */
+void setPlugViewWrappersAvailable (bool available);
+
 /** Empties the clipboard and the records, back to the defaults. */
 void reset ();
 

@@ -61,6 +61,8 @@ public:
 	/** The keep-above hint, recorded as the window is made (the desktop
 	 * platform sets it on the same window types). */
 	const bool keptAbove;
+	/** A child window's parent native window, recorded as it is made. */
+	void* childParent = nullptr;
 
 	/** The platform reports the activation back at once: the window that
 	 * was active is deactivated first. */
@@ -96,9 +98,17 @@ bool HeadlessPlatform::isKeptAbove (const UWindow* window)
 	return platform && platform->keptAbove;
 }
 
+void* HeadlessPlatform::getChildWindowParent (const UWindow* window)
+{
+	HeadlessWindow* platform = HeadlessWindow::ofWindow (window);
+	return platform ? platform->childParent : nullptr;
+}
+
 IPlatformWindow* HeadlessPlatform::createPlatformWindow (UWindow* window, void* parent)
 {
 	auto* created = new HeadlessWindow (window);
+	if (window && window->getWindowType () == UWindow::kChildWindow)
+		created->childParent = parent;
 	if (window && window->getWindowType () == UWindow::kOverlayWindow)
 	{
 		HeadlessWindow* host = parent ? HeadlessWindow::fromNative (parent) : nullptr;

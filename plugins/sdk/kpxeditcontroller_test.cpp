@@ -166,12 +166,12 @@ TEST (KpxPluginView, DefaultsAndTheControllerHooks)
 	EXPECT_EQ (size.right, 300);
 	EXPECT_EQ (view->getSize (nullptr), kInvalidArgument);
 	EXPECT_EQ (view->onSize (nullptr), kResultOk);
-	EXPECT_EQ (view->isPlatformTypeSupported ("any"), kNotImplemented);
+	EXPECT_EQ (view->supportsPlatformType ("any"), kNotImplemented);
 	EXPECT_EQ (view->canResize (), kResultFalse);
 	int parent = 0;
-	EXPECT_EQ (view->attached (&parent, "any"), kResultOk);
+	EXPECT_EQ (view->attachToParent (&parent, "any"), kResultOk);
 	EXPECT_EQ (view->getSystemWindow (), &parent);
-	EXPECT_EQ (view->removed (), kResultOk);
+	EXPECT_EQ (view->detachFromParent (), kResultOk);
 	EXPECT_EQ (view->getSystemWindow (), nullptr);
 	view->release ();
 	EXPECT_EQ (controller->events, "attached;removed;destroyed;");
@@ -180,8 +180,8 @@ TEST (KpxPluginView, DefaultsAndTheControllerHooks)
 	EXPECT_EQ (plain.getSize (&size), kResultOk);
 	EXPECT_EQ (size.right, 0);
 	auto* orphan = new Kpx::EditorView (nullptr);
-	orphan->attached (nullptr, nullptr);
-	orphan->removed ();
+	orphan->attachToParent (nullptr, nullptr);
+	orphan->detachFromParent ();
 	orphan->release ();
 }
 

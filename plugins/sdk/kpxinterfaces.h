@@ -4,7 +4,7 @@
 // record its byte layout (pinned by the assertions at the end).
 //
 // This header needs nothing but the object model's root interface, the
-// stream interface and the plug-in base, so a plug-in module includes it
+// stream interface, the plug-in base and the editor-view interfaces, so a plug-in module includes it
 // without linking any of the host's libraries.
 //
 // Conventions of every operation: results 0 success (or true), 1 false,
@@ -16,17 +16,16 @@
 #pragma once
 
 #include "components/imodulefactory.h"
+#include "components/iplugview.h"
 #include "core/funknown.h"
 #include "storage/ibstream.h"
 
 #include <cstddef>
 
 struct FVariant;
-class IPlugView;
 
 namespace Kpx {
 
-using TBool = uint8;
 using ParamID = uint32;
 using SpeakerArrangement = uint64;
 using String128 = char16[128];
@@ -136,15 +135,6 @@ struct ParameterInfo
 		kIsProgramChange = 1 << 15,
 		kIsBypass = 1 << 16,
 	};
-};
-
-/** A view's rectangle in pixels. 16 bytes. */
-struct ViewRect
-{
-	int32 left;
-	int32 top;
-	int32 right;
-	int32 bottom;
 };
 
 /** Where the transport stands for a block. 112 bytes. */
@@ -606,40 +596,7 @@ public:
 	static constexpr FUID iid{0x0BF2FCCF, 0xC9334F82, 0x8A5BF054, 0x461CEC13};
 };
 
-// ---------------------------------------------------------------------------
-// Editor views
-
-class IPlugFrame : public FUnknown
-{
-public:
-	virtual tresult resizeView (IPlugView* view, ViewRect* newSize) = 0;
-	static constexpr FUID iid{0xA9B28676, 0x3A6D4DD6, 0x8129D212, 0x160C5910};
-};
-
-} // namespace Kpx
-
-/** A plug-in's editor. */
-class IPlugView : public FUnknown
-{
-public:
-	virtual tresult isPlatformTypeSupported (const char8* type) = 0;
-	virtual tresult attached (void* parent, const char8* type) = 0;
-	virtual tresult removed () = 0;
-	virtual tresult onWheel (float distance) = 0;
-	virtual tresult onKeyDown (char16 key, int16 keyCode, int16 modifiers) = 0;
-	virtual tresult onKeyUp (char16 key, int16 keyCode, int16 modifiers) = 0;
-	virtual tresult getSize (Kpx::ViewRect* size) = 0;
-	virtual tresult onSize (Kpx::ViewRect* newSize) = 0;
-	virtual tresult onFocus (Kpx::TBool state) = 0;
-	virtual tresult setFrame (Kpx::IPlugFrame* frame) = 0;
-	virtual tresult canResize () = 0;
-	virtual tresult checkSizeConstraint (Kpx::ViewRect* rect) = 0;
-	static constexpr FUID iid{0x8583A725, 0x87D547AB, 0x80474B22, 0xFFDACC30};
-};
-
-namespace Kpx {
-
-using ::IPlugView;
+// Editor views: IPlugView and IPlugFrame (components/iplugview.h).
 
 // ---------------------------------------------------------------------------
 // Parameter-structure files
@@ -862,7 +819,6 @@ static_assert (sizeof (ParameterInfo) == 792 && offsetof (ParameterInfo, title) 
                offsetof (ParameterInfo, shortTitle) == 260 && offsetof (ParameterInfo, units) == 516 &&
                offsetof (ParameterInfo, stepCount) == 772 && offsetof (ParameterInfo, defaultNormalizedValue) == 776 &&
                offsetof (ParameterInfo, unitId) == 784 && offsetof (ParameterInfo, flags) == 788);
-static_assert (sizeof (ViewRect) == 16);
 static_assert (sizeof (RepresentationInfo) == 256);
 static_assert (sizeof (ProcessContext) == 112 && alignof (ProcessContext) == 8 &&
                offsetof (ProcessContext, sampleRate) == 8 && offsetof (ProcessContext, projectTimeSamples) == 16 &&

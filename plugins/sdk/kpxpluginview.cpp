@@ -22,14 +22,14 @@ tresult CPluginView::queryInterface (const TUID iid, void** obj)
 	return FObject::queryInterface (iid, obj);
 }
 
-tresult CPluginView::attached (void* parent, const char8* type)
+tresult CPluginView::attachToParent (void* parent, const char8* type)
 {
 	systemWindow = parent;
 	attachedToParent ();
 	return kResultOk;
 }
 
-tresult CPluginView::removed ()
+tresult CPluginView::detachFromParent ()
 {
 	systemWindow = nullptr;
 	removedFromParent ();

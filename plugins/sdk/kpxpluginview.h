@@ -29,9 +29,9 @@ public:
 	virtual void removedFromParent () {}
 
 	/** 3 for every type: a concrete view says which it supports. */
-	tresult isPlatformTypeSupported (const char8* type) override { return kNotImplemented; }
-	tresult attached (void* parent, const char8* type) override;
-	tresult removed () override;
+	tresult supportsPlatformType (const char8* type) override { return kNotImplemented; }
+	tresult attachToParent (void* parent, const char8* type) override;
+	tresult detachFromParent () override;
 	tresult onWheel (float distance) override { return kResultFalse; }
 	tresult onKeyDown (char16 key, int16 keyCode, int16 modifiers) override { return kResultFalse; }
 	tresult onKeyUp (char16 key, int16 keyCode, int16 modifiers) override { return kResultFalse; }
@@ -41,7 +41,7 @@ public:
 	/** Kept without a reference: the host keeps the frame alive. */
 	tresult setFrame (Kpx::IPlugFrame* frame) override;
 	tresult canResize () override { return kResultFalse; }
-	tresult checkSizeConstraint (Kpx::ViewRect* rect) override { return kResultFalse; }
+	tresult constrainSize (Kpx::ViewRect* rect) override { return kResultFalse; }
 
 	void* getSystemWindow () const { return systemWindow; }
 	Kpx::IPlugFrame* getFrame () const { return plugFrame; }

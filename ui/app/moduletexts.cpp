@@ -1,8 +1,9 @@
 // The translatable texts of the framework's modules, widened once at start-up
 // (the widened copies are what getTranslatedLiteral translates on first use):
 // the custom-view menus, the window's opacity, the window layouts and
-// workspaces, the base view and the file finder.
+// workspaces, the base view, the file finder and the plug views.
 #include "core/wideliteralcache.h"
+#include "ui/views/uplugguard.h"
 
 namespace
 {
@@ -29,6 +30,8 @@ const char8* const kModuleTexts[] = {
     // the UI controller and alerts
     "Application Disabled", "OK", "Please, don't display this warning again.", "Please, don't ask again.",
     "Please, don't show this message again.",
+    // plug views
+    UPlugGuard::kFaultText,
 };
 
 const bool moduleTextsWidened = [] {

@@ -9,9 +9,18 @@
 // window when it is attached to a view of a window that has a native
 // window, or when it opens; detaching drops both. Its frame is in the
 // parent window's content coordinates, so it is never kept inside the
-// screens when it moves. Main thread only.
+// screens when it moves.
+//
+// UWrapViewIntoChildWindow moves a view of a window's tree into a child
+// window of its own at the same place, and leaves a placeholder view behind
+// in the view's parent (the home parent). The placeholder drives the child
+// window: opening or attaching it opens the window; closing, detaching or
+// destroying it closes the window; moving or resizing it (the home parent's
+// layout, a moving ancestor) moves the window over it. unwrap puts the view
+// back at the placeholder's latest frame. Main thread only.
 #pragma once
 
+#include "core/iptr.h"
 #include "ui/desktop/uwindow.h"
 
 class UChildWindow : public UWindow
@@ -54,4 +63,72 @@ protected:
 	/** The platform window in the parent handle, placed at the frame; false
 	 * without a handle or when the platform makes none. */
 	bool makeChildPlatformWindow ();
+};
+
+class UWrapViewIntoChildWindow : public UChildWindow
+{
+public:
+	DECLARE_CMCLASS (UWrapViewIntoChildWindow, UChildWindow)
+
+	class RemoveObserver;
+
+	/** A default child window around the view (referenced); the home
+	 * parent is the view's parent now (may be null). */
+	explicit UWrapViewIntoChildWindow (UView* view);
+	/** The child-window part and the four fields, sharing their objects. */
+	UWrapViewIntoChildWindow (const UWrapViewIntoChildWindow& other);
+	/** Unwraps, then lets go of the view, the placeholder and the home
+	 * parent. */
+	~UWrapViewIntoChildWindow () override;
+
+	/** Moves the view out of its home parent into this window at the same
+	 * place and leaves the placeholder there. False without view or home
+	 * parent, when the home parent has no window, or when the view is in
+	 * this window already. */
+	bool wrap ();
+	/** Puts the view back into its home parent at the placeholder's latest
+	 * frame (the frame it had, without placeholder) and closes the window;
+	 * false unless the view is in this window. */
+	bool unwrap ();
+	/** Places the window over the placeholder (home parent's window
+	 * coordinates) and the view at (0, 0) in it. */
+	void followPlaceholder ();
+
+	UView* getWrappedView () const { return wrappedView.get (); }
+	UView* getHomeParent () const { return homeParent.get (); }
+	const URect& getHomeFrame () const { return homeFrame; }
+	UView* getPlaceholder () const;
+
+private:
+	IPtr<UView> wrappedView;
+	IPtr<UView> homeParent;
+	URect homeFrame;
+	IPtr<RemoveObserver> placeholder;
+};
+
+/** The placeholder a wrapped view leaves in its home parent. */
+class UWrapViewIntoChildWindow::RemoveObserver : public UView
+{
+public:
+	DECLARE_CMCLASS (RemoveObserver, UView)
+
+	/** A view with the window's home frame and the wrapped view's size mode;
+	 * it hears its ancestors move. */
+	explicit RemoveObserver (UWrapViewIntoChildWindow* window);
+	RemoveObserver (const RemoveObserver& other) = default;
+	/** Closes the wrapping window when it still has one. */
+	~RemoveObserver () override;
+
+	bool open () override;
+	bool close () override;
+	bool attached (UView* newParent) override;
+	bool detached (UView* oldParent) override;
+	bool setFrame (const URect& newFrame, bool invalidate) override;
+	void moved () override;
+
+	UWrapViewIntoChildWindow* getWrapWindow () const { return wrapWindow; }
+
+private:
+	friend class UWrapViewIntoChildWindow;
+	UWrapViewIntoChildWindow* wrapWindow; ///< not counted; cleared by the window as it goes
 };

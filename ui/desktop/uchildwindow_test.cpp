@@ -8,6 +8,7 @@
 #include "ui/desktop/uopenglchildwindow.h"
 #include "ui/desktop/uopenglrenderertestsupport.h"
 #include "ui/platform/iplatformwindow.h"
+#include "platform/headless/headlessplatform.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,76 @@ TEST_F (ChildWindowTest, ItsSizeParentHandleAndPlatformWindowFollowItsAttachment
 	EXPECT_EQ (child->getParentHandle (), nullptr);
 	EXPECT_EQ (child->getPlatformWindow (), nullptr);
 	EXPECT_FALSE (UDesktop::instance ()->containsWindow (child.get ()));
+	host->doClose ();
+}
+
+TEST_F (ChildWindowTest, AWrappedViewLivesInAChildWindowOverItsPlaceholderAndComesBack)
+{
+	auto host = uitest::openFilledWindow (URect (100, 100, 500, 400), 0xFFFF0000, u"Host");
+	auto* home = new UView (URect (20, 30, 320, 230)); // the window's
+	host->addView (home);
+	auto* content = new UView (URect (10, 20, 110, 70)); // the home parent's
+	content->setSizeMode (UView::kAttachLeft | UView::kAttachRight);
+	home->addView (content);
+
+	auto wrapper = IPtr<UWrapViewIntoChildWindow>::adopt (new UWrapViewIntoChildWindow (content));
+	EXPECT_EQ (wrapper->getHomeParent (), home);
+	ASSERT_TRUE (wrapper->wrap ());
+	EXPECT_FALSE (wrapper->wrap ()) << "already in the child window";
+	EXPECT_EQ (content->getParent (), wrapper.get ());
+	EXPECT_EQ (content->getFrame (), URect (0, 0, 100, 50));
+	EXPECT_EQ (content->getSizeMode (), 0u);
+	EXPECT_EQ (wrapper->getFrame (), URect (30, 50, 130, 100)) << "the home place in window coordinates";
+	UView* placeholder = wrapper->getPlaceholder ();
+	ASSERT_NE (placeholder, nullptr);
+	EXPECT_EQ (placeholder->getParent (), home);
+	EXPECT_EQ (placeholder->getFrame (), URect (10, 20, 110, 70));
+	EXPECT_EQ (placeholder->getSizeMode (), UView::kAttachLeft | UView::kAttachRight);
+	// The placeholder opened the window in the host's native window.
+	ASSERT_NE (wrapper->getPlatformWindow (), nullptr);
+	EXPECT_TRUE (wrapper->isShown ());
+	EXPECT_EQ (HeadlessPlatform::getChildWindowParent (wrapper.get ()), host->getPlatformWindow ()->getNativeWindow ());
+
+	// The home parent's layout stretches the placeholder; a move of the home
+	// parent moves it in the window: the child window follows both.
+	home->setFrame (URect (20, 30, 370, 230), true);
+	EXPECT_EQ (placeholder->getFrame (), URect (10, 20, 160, 70));
+	EXPECT_EQ (wrapper->getFrame (), URect (30, 50, 180, 100));
+	EXPECT_EQ (content->getFrame (), URect (0, 0, 150, 50));
+	home->setFrame (URect (60, 40, 410, 240), true);
+	EXPECT_EQ (wrapper->getFrame (), URect (70, 60, 220, 110));
+
+	// Taking the home parent out of the window closes the child window;
+	// putting it back opens it again.
+	ASSERT_TRUE (host->removeView (home));
+	EXPECT_FALSE (wrapper->isShown ());
+	host->addView (home);
+	EXPECT_TRUE (wrapper->isShown ());
+
+	// Back at the placeholder's latest frame, with its size mode.
+	ASSERT_TRUE (wrapper->unwrap ());
+	EXPECT_FALSE (wrapper->unwrap ());
+	EXPECT_EQ (content->getParent (), home);
+	EXPECT_EQ (content->getFrame (), URect (10, 20, 160, 70));
+	EXPECT_EQ (content->getSizeMode (), UView::kAttachLeft | UView::kAttachRight);
+	EXPECT_EQ (home->countChildren (), 1) << "the placeholder left";
+	EXPECT_EQ (wrapper->getPlaceholder (), nullptr);
+	EXPECT_FALSE (wrapper->isShown ());
+
+	// Wrapped again and destroyed: the view comes home and nothing of the
+	// placeholder is left behind.
+	ASSERT_TRUE (wrapper->wrap ());
+	wrapper = nullptr;
+	EXPECT_EQ (content->getParent (), home);
+	EXPECT_EQ (home->countChildren (), 1);
+
+	auto loose = IPtr<UWrapViewIntoChildWindow>::adopt (new UWrapViewIntoChildWindow (new UView));
+	EXPECT_FALSE (loose->wrap ()) << "no home parent";
+	loose->getWrappedView ()->release ();
+	auto* unplaced = new UView (URect (0, 0, 10, 10));
+	auto windowless = IPtr<UView>::adopt (new UView (URect (0, 0, 50, 50)));
+	windowless->addView (unplaced);
+	EXPECT_FALSE (UWrapViewIntoChildWindow (unplaced).wrap ()) << "the home parent has no window";
 	host->doClose ();
 }
 

@@ -54,10 +54,10 @@ IPlatformTextEdit* createPlatformTextEdit (UTextEdit* control, const Rect& windo
 	return HeadlessPlatform::createPlatformTextEdit (control, windowRect);
 }
 
-// The headless platform has no native views for plug-in editors.
-IPlugViewWrapperView* createPlugViewWrapper (UView*)
+// Recorded native views for plug-in editors.
+IPlugViewWrapperView* createPlugViewWrapper (UView* view)
 {
-	return nullptr;
+	return HeadlessPlatform::createPlugViewWrapper (view);
 }
 
 // The headless platform has no colour panel: the program's own dialog serves.

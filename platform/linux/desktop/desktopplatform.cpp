@@ -191,7 +191,7 @@ IPlatformTextEdit* createPlatformTextEdit (UTextEdit* control, const Rect& windo
 
 IPlugViewWrapperView* createPlugViewWrapper (UView* plugView)
 {
-	return isDesktop () ? CocoaPlugViewWrapper::create (plugView) : nullptr;
+	return isDesktop () ? CocoaPlugViewWrapper::create (plugView) : HeadlessPlatform::createPlugViewWrapper (plugView);
 }
 
 bool hasPlatformColorPanel ()
