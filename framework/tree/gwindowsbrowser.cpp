@@ -11,6 +11,7 @@
 #include "framework/tree/gtreeviewer.h"
 #include "objects/cmarray.h"
 #include "ui/app/uapplication.h"
+#include "ui/app/uonlinehelp.h"
 #include "ui/controls/uoptionmenu.h"
 #include "ui/controls/utextbutton.h"
 #include "ui/desktop/udesktop.h"
@@ -248,6 +249,16 @@ GWindowsBrowserView::GWindowsBrowserView (const URect& rect, bool withActivate) 
 		y += z.s;
 		buttons.add (this, this, URect (left, y, left + z.d, y + z.h), button.title, button.tag, 0x600);
 		y += z.h;
+	}
+	// The help button at the foot of the column, only while the help
+	// system has its map.
+	if (UOnlineHelp* helpService = UOnlineHelp::getInstance (); helpService && helpService->countEntries () > 0)
+	{
+		const int32 bottom = std::max (height, y + z.s + z.h + z.s);
+		auto* help = new UHelpButton (URect (left, bottom - z.s - z.h, left + z.d, bottom - z.s), "window/windows");
+		help->setSizeMode (0xC00);
+		addView (help);
+		y = bottom - z.s;
 	}
 	setFrame (URect (rect.left, rect.top, rect.left + width, rect.top + std::max (height, y + z.s)), false);
 }

@@ -7,6 +7,9 @@
 #include "framework/tree/gtreeselection.h"
 #include "framework/tree/gtreeviewerbase.h"
 #include "ui/app/ucontroller.h"
+#include "ui/app/uiservices.h"
+#include "ui/app/uonlinehelp.h"
+#include "ui/controls/utextbutton.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/values/ustringvalue.h"
@@ -246,4 +249,43 @@ TEST_F (WindowsBrowserTest, DialogFormActivatesTheSelectedWindow)
 	view->getButtonValue (1)->setValueAndNotify (1);
 	scope.platform ().runTicks (2);
 	EXPECT_FALSE (dialog->isOpen ());
+}
+
+// The help button for "window/windows" stands at the foot of the button
+// column only while the help system has its map.
+TEST_F (WindowsBrowserTest, TheHelpButtonNeedsTheHelpMap)
+{
+	auto helpButtonOf = [] (UView& view) -> UHelpButton* {
+		for (int32 i = 0; i < view.countChildren (); i++)
+			if (auto* button = FCast<UHelpButton> (static_cast<CmObject*> (view.getChildAt (i))))
+				return button;
+		return nullptr;
+	};
+	const auto previousOpener = uiServices ().openHelpTopic; // loading the map installs its own
+	UOnlineHelp::releaseInstance ();
+	auto plain = adoptPtr (new GWindowsBrowserView (URect (0, 0, 350, 350)));
+	EXPECT_EQ (helpButtonOf (*plain), nullptr) << "no help service";
+
+	UOnlineHelp::loadHelpMap ();
+	ASSERT_NE (UOnlineHelp::getInstance (), nullptr);
+	EXPECT_EQ (UOnlineHelp::getInstance ()->countEntries (), 0);
+	auto unmapped = adoptPtr (new GWindowsBrowserView (URect (0, 0, 350, 350)));
+	EXPECT_EQ (helpButtonOf (*unmapped), nullptr) << "a service without its map";
+
+	const std::string map = "window/windows: windows.html\n";
+	ASSERT_TRUE (UOnlineHelp::getInstance ()->parseHelpMap (map.data (), map.size (), "/tmp"));
+	auto view = adoptPtr (new GWindowsBrowserView (URect (0, 0, 350, 350)));
+	UHelpButton* help = helpButtonOf (*view);
+	ASSERT_NE (help, nullptr);
+	EXPECT_EQ (help->getTopic (), String ("window/windows"));
+	UView* closeButton = nullptr;
+	for (int32 i = 0; i < view->countChildren (); i++)
+		if (view->getChildAt (i)->getFrame ().bottom > (closeButton ? closeButton->getFrame ().bottom : -1) &&
+		    view->getChildAt (i) != help && view->getChildAt (i)->getFrame ().left == help->getFrame ().left)
+			closeButton = view->getChildAt (i);
+	ASSERT_NE (closeButton, nullptr);
+	EXPECT_GT (help->getFrame ().top, closeButton->getFrame ().bottom) << "below the other buttons";
+	EXPECT_LT (help->getFrame ().bottom, view->getFrame ().getHeight ()) << "a margin above the bottom";
+	UOnlineHelp::releaseInstance ();
+	uiServices ().openHelpTopic = previousOpener;
 }
