@@ -9,6 +9,7 @@
 
 #include "core/funknown.h"
 
+class IPlugView;
 class IWindow;
 class UBitmap;
 class UView;
@@ -61,10 +62,10 @@ protected:
 class IGuiDescription3 : public IGuiDescription2
 {
 public:
-	/** The template's view in a host plug-in view, written as its plug-view
-	 * interface; a template without a size gives a view that cannot be
+	/** The template's view in a host plug-in view (one reference for the
+	 * caller); a template without a size gives a view that cannot be
 	 * resized. 1 when no view is built. */
-	virtual tresult createPlugView (const char8* templateName, FUnknown* controller, FUnknown** plugView) = 0;
+	virtual tresult createPlugView (const char8* templateName, FUnknown* controller, IPlugView** plugView) = 0;
 
 	static constexpr FUID iid{0x8C0DB48D, 0x2E974D18, 0x98529AE4, 0xF712ACE7};
 

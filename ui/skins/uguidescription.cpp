@@ -14,6 +14,7 @@
 #include "ui/skins/uiwizard.h"
 #include "ui/views/ubaseview.h"
 #include "ui/views/umodaldialog.h"
+#include "ui/views/uplugview.h"
 
 #include <algorithm>
 #include <cstring>
@@ -277,11 +278,25 @@ tresult UGuiDescription::createPlugViewObsolete (const char8* templateName, FUnk
 	return kResultFalse;
 }
 
-tresult UGuiDescription::createPlugView (const char8* templateName, FUnknown* controller, FUnknown** plugView)
+tresult UGuiDescription::createPlugView (const char8* templateName, FUnknown* controller, IPlugView** plugView)
 {
 	if (plugView)
 		*plugView = nullptr;
-	return kResultFalse;
+	auto view = IPtr<UView>::adopt (build (templateName, controller));
+	if (!view || !FCast<UView> (view.get ()))
+		return kResultFalse;
+	// A template without a size gives a plug view its host may not resize.
+	int32 size[4] = {};
+	if (FTemplateNode* node = wizard->getDescription () ? wizard->getDescription ()->findTemplate (templateName) : nullptr)
+		node->getRect (size);
+	const bool sized = size[0] != 0 || size[1] != 0 || size[2] != 0 || size[3] != 0;
+	auto* host = new UHostPlugView (view.detach ());
+	host->setResizable (sized);
+	if (plugView)
+		*plugView = static_cast<IPlugView*> (host);
+	else
+		host->release ();
+	return kResultOk;
 }
 
 tresult UGuiDescription::getBitmap (const char8* name, UBitmap** bitmap)

@@ -9,6 +9,7 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/controllers/fcontroller.h"
 #include "objects/cmstring.h"
+#include "storage/archiveobjects.h"
 #include "platform/headless/headlesseventhandler.h"
 #include "ui/controls/upopupwindow.h"
 #include "ui/desktop/uwindow.h"
@@ -17,6 +18,7 @@
 #include "ui/skins/uiregistries.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/views/ubaseview.h"
+#include "ui/views/uplugview.h"
 
 #include <gtest/gtest.h>
 
@@ -297,4 +299,46 @@ TEST_F (GuiDescriptionTest, TemplateDialogsRunFromItsOwnSkin)
 		EXPECT_EQ (wizardSeen, &description.getWizard ());
 	}
 	EXPECT_NE (&UIWizard::current (), &description.getWizard ());
+}
+
+// Plug views of the component's templates: built with its own wizard, a
+// sized template's may be resized by its host, one without a size may not;
+// a missing template gives none. The older kind has no host class: 1.
+TEST_F (GuiDescriptionTest, PlugViewsComeFromItsOwnTemplates)
+{
+	struct Case
+	{
+		const char8* name;
+		tresult result;
+		tresult canResize;
+		int32 width;
+	} cases[] = {
+	    {"Panel", kResultOk, kResultOk, 120},
+	    {"Bare", kResultOk, kResultFalse, 30},
+	    {"Missing", kResultFalse, kResultFalse, 0},
+	};
+	for (const Case& c : cases)
+	{
+		wizardSeen = nullptr;
+		IPlugView* plug = reinterpret_cast<IPlugView*> (1);
+		EXPECT_EQ (description.createPlugView (c.name, unknown (), &plug), c.result) << c.name;
+		if (c.result != kResultOk)
+		{
+			EXPECT_EQ (plug, nullptr);
+			continue;
+		}
+		ASSERT_TRUE (plug);
+		EXPECT_EQ (plug->canResize (), c.canResize) << c.name;
+		Kpx::ViewRect size {};
+		EXPECT_EQ (plug->getSize (&size), kResultOk);
+		EXPECT_EQ (size.right - size.left, c.width) << c.name;
+		EXPECT_TRUE (FCast<UHostPlugView> (asCmObject (plug))) << c.name;
+		plug->release ();
+	}
+	wizardSeen = nullptr;
+	ASSERT_EQ (description.createPlugView ("Panel", unknown (), nullptr), kResultOk);
+	EXPECT_EQ (wizardSeen, &description.getWizard ());
+	FUnknown* older = reinterpret_cast<FUnknown*> (1);
+	EXPECT_EQ (description.createPlugViewObsolete ("Panel", unknown (), &older), kResultFalse);
+	EXPECT_EQ (older, nullptr);
 }
