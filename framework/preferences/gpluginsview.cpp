@@ -9,8 +9,10 @@
 #include "ui/app/uhtmlbrowser.h"
 #include "ui/controls/ufileselector.h"
 #include "ui/menus/umenu.h"
+#include "ui/controls/umatrixclient.h"
 #include "storage/fpath.h"
 #include "ui/controls/ucolumnlist.h"
+#include "ui/views/ulinkview.h"
 #include "ui/controls/utextbutton.h"
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/udrawport.h"
@@ -246,6 +248,11 @@ bool UPluginsMatrixDef::onCellClick (int32 row, int32 column)
 		d->setActive (!d->isActive ());
 		changed = true;
 	}
+	else if (column == kInstances)
+	{
+		if (informer)
+			showInstances (d, row);
+	}
 	else if (column == kName)
 	{
 		if (informer)
@@ -270,6 +277,27 @@ bool UPluginsMatrixDef::onCellClick (int32 row, int32 column)
 	if (changed && view)
 		view->invalidateRow (row);
 	return changed;
+}
+
+void UPluginsMatrixDef::showInstances (const FComponentDescription* d, int32 row)
+{
+	std::vector<String> names;
+	informer->collectInstances (d, names);
+	if (names.empty ())
+		return;
+	auto menu = adoptPtr (new UMenu);
+	for (const String& name : names)
+		menu->appendItem (name.text16 (), 0, nullptr);
+	// Under the cell, in screen coordinates.
+	UPoint where;
+	URect cell;
+	UMatrixClient* client = view ? view->getClient () : nullptr;
+	if (client && view->getCellRect (kInstances, row, cell))
+	{
+		where = UPoint (cell.left, cell.bottom);
+		client->localToScreen (where);
+	}
+	menu->popup (where);
 }
 
 bool UPluginsMatrixDef::isWebAddress (const char16* text)
@@ -550,4 +578,86 @@ bool GPluginsView::exportList ()
 		return false;
 	const bool written = std::fwrite (bytes.data (), 1, bytes.size (), file) == bytes.size ();
 	return std::fclose (file) == 0 && written;
+}
+
+//------------------------------------------------------------------------
+DEFINE_ABSTRACT_FCLASS (GPluginsDialog, &UModalDialog::metaClass, 1);
+DEFINE_ABSTRACT_FCLASS (GPluginsPreference, &GPreference::metaClass, 1);
+
+namespace
+{
+
+String& pluginsLinkAddress ()
+{
+	static String address;
+	return address;
+}
+
+} // namespace
+
+GPluginsDialog::GPluginsDialog (const URect& size, const char16* title, const char8* category)
+: UModalDialog (size, 1, title)
+{
+	UScheme* scheme = getScheme ();
+	const int32 m = scheme ? scheme->getSize (0) : 8;
+	const int32 rowHeight = scheme ? scheme->getSize (1) : 20;
+	const URect& client = getClientRect ();
+	const String& address = getLinkAddress ();
+	const int32 linkRoom = address.isEmpty () ? 0 : rowHeight + m;
+	pluginsView = new GPluginsView (URect (m, m, client.getWidth () - m, client.getHeight () - m - linkRoom), category,
+	                                true, nullptr);
+	addView (pluginsView);
+	if (!address.isEmpty ())
+	{
+		const String text (getTranslatedLiteral ("Get more Plug-Ins!"));
+		const int32 top = client.getHeight () - m - rowHeight;
+		int32 width = 100;
+		if (scheme)
+			width = std::max (scheme->getFont (1).getStringWidth (text.text16 ()), int32 (1));
+		linkView = ULinkView::createTextLink (URect (m, top, m + width, top + rowHeight), text.text16 (), address.text16 ());
+		linkView->setSizeMode (0x800);
+		addView (linkView);
+	}
+	buildStandardLayout (1, -1, nullptr);
+}
+
+void GPluginsDialog::run (const char8* category, const char16* title)
+{
+	auto* dialog = new GPluginsDialog (URect (0, 0, 600, 400), title, category);
+	dialog->runModal (); // closing gives up the creation reference
+}
+
+void GPluginsDialog::setLinkAddress (const char16* address)
+{
+	pluginsLinkAddress ().assign (address ? address : u"");
+}
+
+const String& GPluginsDialog::getLinkAddress ()
+{
+	return pluginsLinkAddress ();
+}
+
+void GPluginsDialog::updateFrom (CmObject* sender, int32 message)
+{
+	if (auto* value = FCast<UValue> (sender); value && value->getTag () == 1 && value->getValue () != 0)
+	{
+		UWindow::postClose (this);
+		return;
+	}
+	UModalDialog::updateFrom (sender, message);
+}
+
+//------------------------------------------------------------------------
+GPluginsPreference::GPluginsPreference (const char16* name, const char8* category)
+: GPreference (name), pluginCategory (category ? category : "")
+{
+}
+
+UView* GPluginsPreference::createView (const URect& rect)
+{
+	URect r (rect);
+	if (r.getWidth () < 300)
+		r.right = r.left + 300;
+	view = new GPluginsView (r, pluginCategory.c_str (), true, nullptr);
+	return view;
 }

@@ -17,9 +17,11 @@
 // Main thread only.
 #pragma once
 
+#include "framework/preferences/gpreference.h"
 #include "framework/preferences/iplugininfoinformer.h"
 #include "ui/controls/umatrixview.h"
 #include "ui/views/ubaseview.h"
+#include "ui/views/umodaldialog.h"
 
 #include "core/fstring.h"
 #include "core/iptr.h"
@@ -79,8 +81,9 @@ public:
 	void drawCell (UDrawPort& port, const URect& cell, int32 column, int32 row) override;
 	bool cellClicked (int32 row, int32 column, bool inside) override;
 	/** A click on a cell: column 0 toggles availability (refused while the
-	 * informer counts instances), column 2 is the informer's name click,
-	 * the informer's columns its cell click; true when the cell changed. */
+	 * informer counts instances), column 1 pops up the informer's instance
+	 * names under the cell, column 2 is the informer's name click, the
+	 * informer's columns its cell click; true when the cell changed. */
 	bool onCellClick (int32 row, int32 column);
 	/** One PlugInfo element per component of the category, in the
 	 * registry's order, with the informer's attributes; every text is
@@ -94,6 +97,8 @@ public:
 	static bool isWebAddress (const char16* text);
 
 private:
+	void showInstances (const FComponentDescription* description, int32 row);
+
 	struct Row
 	{
 		IPtr<FComponentDescription> description;
@@ -151,4 +156,52 @@ private:
 
 	void build (const URect& size, const char8* category, bool detailed);
 	void sortRows ();
+};
+
+/** The modal form: a detailed list of one category without informer, the
+ * link "Get more Plug-Ins!" under it while a link address is set, and the
+ * standard buttons; OK (tag 1) closes it. */
+class GPluginsDialog : public UModalDialog
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (GPluginsDialog, UModalDialog)
+
+	GPluginsDialog (const URect& size, const char16* title, const char8* category);
+
+	/** A 600 x 400 dialog of the category, run modally. */
+	static void run (const char8* category, const char16* title);
+	/** The process-wide address of the "Get more Plug-Ins!" link (empty at
+	 * start: no link). */
+	static void setLinkAddress (const char16* address);
+	static const String& getLinkAddress ();
+
+	GPluginsView* getPluginsView () const { return pluginsView; }
+	/** The link under the list, null without an address. */
+	UView* getLinkView () const { return linkView; }
+
+	void updateFrom (CmObject* sender, int32 message) override;
+
+private:
+	GPluginsView* pluginsView = nullptr; ///< a subview
+	UView* linkView = nullptr;           ///< a subview, or null
+};
+
+/** A page of the preferences dialog: the detailed list of one category. It
+ * has no value (a row of its own); apply and reset do nothing. */
+class GPluginsPreference : public GPreference
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (GPluginsPreference, GPreference)
+
+	GPluginsPreference (const char16* name, const char8* category);
+
+	/** A detailed list without informer, at least 300 wide. */
+	UView* createView (const URect& rect) override;
+	void releaseView () override { view = nullptr; }
+	UView* getView () const { return view; }
+	const std::string& getPluginCategory () const { return pluginCategory; }
+
+private:
+	std::string pluginCategory;
+	UView* view = nullptr; ///< the shown page, not counted
 };

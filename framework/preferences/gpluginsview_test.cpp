@@ -6,8 +6,13 @@
 #include "ui/app/uhtmlbrowser.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/controls/ucolumnlist.h"
+#include "platform/headless/headlessservices.h"
 #include "ui/controls/utextbutton.h"
+#include "ui/menus/umenu.h"
+#include "ui/views/ulinkview.h"
 #include "ui/values/uvalue.h"
+#include "ui/views/uviewtestsupport.h"
+#include "ui/controls/umatrixclient.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +68,11 @@ struct PluginsViewScope : uitest::HeadlessScope, IPlugInfoInformer
 		auto found = instances.find (std::u16string (d->getName ()));
 		return found == instances.end () ? 0 : found->second;
 	}
-	void collectInstances (const FComponentDescription* d, std::vector<String>& names) override {}
+	void collectInstances (const FComponentDescription* d, std::vector<String>& names) override
+	{
+		if (std::u16string (d->getName ()) == u"beta")
+			names = {String (u"Audio 1"), String (u"Audio 2")};
+	}
 	void refresh () override { refreshes++; }
 	void addColumns (UColumnList& columns) override { columns.addColumn (30, u"Own", -1, UColumnList::kOptionUntranslated); }
 	int32 compare (const FComponentDescription* a, const FComponentDescription* b, int32 column, bool descending) override
@@ -254,4 +263,86 @@ TEST (GPluginsView, ExportEscapesTextsAndSitesOpenOnlyAsWebOrMailLinks)
 	             {nullptr, false}};
 	for (const Case& c : cases)
 		EXPECT_EQ (UPluginsMatrixDef::isWebAddress (c.text), c.web) << String (c.text ? c.text : u"").text8 ();
+}
+
+// A click on a row's instance count pops up the informer's instance names
+// under the cell; a component without names shows nothing.
+TEST (GPluginsView, InstancesPopUpUnderTheirCell)
+{
+	PluginsViewScope scope;
+	UController controller {1};
+	auto window = adoptPtr (new uitest::TestWindow (URect (0, 0, 600, 400)));
+	auto* view = new GPluginsView (URect (0, 0, 500, 300), kPluginsTestCategory, true, &scope);
+	window->addView (view);
+	window->open ();
+	UPluginsMatrixDef& table = *view->getDefinition ();
+	std::vector<std::string> shown;
+	Point at;
+	HeadlessServices::setMenuPopupHandler ([&] (UMenu* menu, const Point& where) -> UMenuItem* {
+		for (int32 i = 0; i < menu->countItems (); i++)
+			shown.push_back (String (menu->getItem (i)->getTitle ()).text8 ());
+		at = where;
+		return nullptr;
+	});
+	const int32 before = HeadlessServices::countMenuPopups ();
+	ASSERT_EQ (std::u16string (table.getDescription (1)->getName ()), u"beta");
+	EXPECT_FALSE (table.onCellClick (1, UPluginsMatrixDef::kInstances));
+	EXPECT_EQ (shown, (std::vector<std::string> {"Audio 1", "Audio 2"}));
+	URect cell;
+	ASSERT_TRUE (view->getMatrix ()->getCellRect (UPluginsMatrixDef::kInstances, 1, cell));
+	UPoint under (cell.left, cell.bottom);
+	view->getMatrix ()->getClient ()->localToScreen (under);
+	EXPECT_EQ (at.x, under.x);
+	EXPECT_EQ (at.y, under.y);
+	EXPECT_EQ (HeadlessServices::countMenuPopups (), before + 1);
+	table.onCellClick (0, UPluginsMatrixDef::kInstances); // Alpha: no names
+	EXPECT_EQ (HeadlessServices::countMenuPopups (), before + 1);
+	HeadlessServices::setMenuPopupHandler (nullptr);
+	window->close ();
+}
+
+// The dialog form lists a category in detail with the link under it while
+// an address is set; OK closes it. The preference page is a detailed list
+// at least 300 wide, a row of its own.
+TEST (GPluginsView, TheDialogAndThePreferencePage)
+{
+	PluginsViewScope scope;
+	UController controller {1};
+	for (const char16* address : {u"", u"https://example.org/plugins"})
+	{
+		GPluginsDialog::setLinkAddress (address);
+		auto* dialog = new GPluginsDialog (URect (0, 0, 600, 400), u"Plug-Ins", kPluginsTestCategory);
+		auto keep = IPtr<GPluginsDialog>::share (dialog);
+		ASSERT_NE (dialog->getPluginsView (), nullptr);
+		EXPECT_EQ (dialog->getPluginsView ()->getColumns ()->count (), 11) << "detailed, no informer";
+		EXPECT_EQ (dialog->getPluginsView ()->getDefinition ()->countRows (), 3);
+		auto* link = FCast<ULinkView> (static_cast<CmObject*> (dialog->getLinkView ()));
+		if (*address)
+		{
+			ASSERT_NE (link, nullptr);
+			EXPECT_EQ (link->getLink (), String (address));
+			EXPECT_GE (link->getFrame ().top, dialog->getPluginsView ()->getFrame ().bottom) << "under the list";
+		}
+		else
+			EXPECT_EQ (link, nullptr);
+		dialog->open ();
+		auto ok = adoptPtr (new UValue);
+		ok->setTag (1);
+		ok->setValue (1);
+		dialog->updateFrom (ok.get (), 1);
+		scope.platform ().runTicks (2);
+		EXPECT_FALSE (dialog->isOpen ());
+	}
+	GPluginsDialog::setLinkAddress (nullptr);
+
+	GPluginsPreference page (u"Plug-Ins", kPluginsTestCategory);
+	EXPECT_FALSE (page.hasValue ());
+	auto view = IPtr<UView>::adopt (page.createView (URect (10, 10, 200, 200)));
+	auto* list = FCast<GPluginsView> (static_cast<CmObject*> (view.get ()));
+	ASSERT_NE (list, nullptr);
+	EXPECT_EQ (list->getFrame ().getWidth (), 300);
+	EXPECT_EQ (list->getColumns ()->count (), 11);
+	EXPECT_EQ (page.getView (), view.get ());
+	page.releaseView ();
+	EXPECT_EQ (page.getView (), nullptr);
 }
