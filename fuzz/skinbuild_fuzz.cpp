@@ -145,7 +145,9 @@ const char* const kSkins[] = {
     // One element of every view tag, with counts, scales and rates of 0 or
     // less, clips outside their image and resources that are not there.
     R"(<skin><resources><propertycollection name="fonts"><property name="fontNormal" value="none"/></propertycollection>
-<bitmapcollection name="parts"/></resources><templates>
+<bitmapcollection name="parts"/></resources>
+<windowcomposer name="w"><item location="center" template="Inner"/><item location="left top inner" style="optional default-show sizable" template="Inner"/>
+<item location="right" style="optional" exclusive="x" template="Missing"/><item template="Inner"/></windowcomposer><templates>
 <template name="Inner" size="0,0,40,20"><view size="0,0,40,20"/></template>
 <template name="Every" size="0,0,300,300">
  <view name="Inner" data="sub"/><align name="g" group="x"/><alternative name="v"><view/></alternative><button name="v" title="B"/>

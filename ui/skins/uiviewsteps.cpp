@@ -57,6 +57,7 @@
 #include "ui/views/ulinkview.h"
 #include "ui/views/urowcolumn.h"
 #include "ui/views/uwindowcanvas.h"
+#include "ui/views/uwindowcomposer.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -891,6 +892,20 @@ UView* makeMatrixView (UIWizard& wizard, FViewNode* node, IController* controlle
 	return FCast<UView> (static_cast<FObject*> (controller->createView (element.get (), nullptr)));
 }
 
+// "windowcomposerview": the composition of the skin's "windowcomposer"
+// resource named as the element is (no view without one), through a
+// composer controller over the builder's controller; the view holds the
+// controller, which holds the description.
+UView* makeWindowComposerView (UIWizard& wizard, FViewNode* node, IController* controller, UValue*, const URect& rect)
+{
+	auto description =
+	    IPtr<UWindowComposerDescription>::adopt (UWindowComposerDescription::find (wizard.getDescription (), node->name.c_str ()));
+	if (!description)
+		return nullptr;
+	auto composer = IPtr<UWindowComposerController>::adopt (new UWindowComposerController (description.get (), controller));
+	return new UWindowComposerView (rect, composer.get ());
+}
+
 const bool scrollBarStepRegistered = registerSkinViewConstructor (kTagScrollbar, makeScrollBarView);
 const bool bitmapTextStepRegistered = registerSkinViewConstructor (kTagBitmaptext, makeBitmapTextView);
 const bool bitmapScaleStepRegistered = registerSkinViewConstructor (kTagBitmapscale, makeBitmapScaleView);
@@ -898,5 +913,6 @@ const bool bitmapDisplayStepRegistered = registerSkinViewConstructor (kTagBitmap
 const bool bitmapTextSwitchStepRegistered = registerSkinViewConstructor (kTagBitmaptextswitch, makeBitmapTextSwitchView);
 const bool renderStepRegistered = registerSkinViewConstructor (kTagRender, makeRenderView);
 const bool matrixStepRegistered = registerSkinViewConstructor (kTagMatrix, makeMatrixView);
+const bool windowComposerStepRegistered = registerSkinViewConstructor (kTagWindowcomposerview, makeWindowComposerView);
 
 } // namespace

@@ -35,6 +35,7 @@
 #include "ui/values/uvalue.h"
 #include "ui/views/ubaseview.h"
 #include "ui/views/ulinkview.h"
+#include "ui/views/uwindowcomposer.h"
 
 #include "vdtest/tempfolder.h"
 
@@ -58,8 +59,10 @@ protected:
 	UIWizard wizard;
 	IPtr<UValueContainer> controller = IPtr<UValueContainer>::adopt (new UValueContainer);
 
-	// Templates beside "Panel".
+	// Templates beside "Panel", and elements of the skin's root beside its
+	// sections.
 	std::string moreTemplates;
+	std::string moreRoot;
 
 	bool load (const std::string& elements)
 	{
@@ -74,7 +77,7 @@ protected:
 		    << R"(<filmstrip name="film" path="strip.png" framecount="2"/>)"
 		    << R"(<bitmapcollection name="parts"><bitmap name="a" path="strip.png"/><bitmap name="b" path="strip.png"/></bitmapcollection>)"
 		    << R"(<propertycollection name="fonts"><property name="fontNormal" value="none"/></propertycollection>)"
-		    << R"(</resources><templates><template name="Panel">)"
+		    << "</resources>" << moreRoot << R"(<templates><template name="Panel">)"
 		    << elements << "</template>" << moreTemplates << "</templates></skin>";
 		String error, context;
 		FNPath path;
@@ -568,7 +571,7 @@ TEST_F (ViewStepsTest, EveryViewElementHasItsConstructionStep)
 	const int32 builtByBuilder[] = {kTagView, kTagControl};
 	const int32 makeNoView[] = {kTagTemplate, kTagScrollview, kTagColumns, kTagColumn,   kTagWindowcomposer,
 	                            kTagTaglist,  kTagItem,       kTagValuedefine};
-	const int32 notInThisLibrary[] = {kTagPopupoverlaygadget, kTagKeycommandmemo, kTagDragpad, kTagWindowcomposerview};
+	const int32 notInThisLibrary[] = {kTagPopupoverlaygadget, kTagKeycommandmemo, kTagDragpad};
 	auto in = [] (const auto& list, int32 type) { return std::find (std::begin (list), std::end (list), type) != std::end (list); };
 	for (int32 type = kTagView; type < kTagTypeCount; type++)
 	{
@@ -609,4 +612,21 @@ TEST_F (ViewStepsTest, AnImageTakesItsCollectionAndBitmapProperties)
 		EXPECT_EQ (image->countBitmaps (), c.bitmaps) << c.element;
 		EXPECT_EQ (image->getValue () != nullptr, c.followsValue) << c.element;
 	}
+}
+
+// A window composer view composes the "windowcomposer" resource its name
+// names; a name that names none makes no view.
+TEST_F (ViewStepsTest, AWindowComposerViewComposesItsResource)
+{
+	moreRoot = R"(<windowcomposer name="Main" storage-id="steps-test"><item location="center" template="Core"/>)"
+	                R"(<item location="left" style="optional default-show" template="Side"/></windowcomposer>)";
+	moreTemplates = R"(<template name="Core" size="0,0,100,80"><view size="0,0,100,80"/></template>)"
+	                R"(<template name="Side" size="0,0,30,80"><view size="0,0,30,80"/></template>)";
+	IPtr<UView> view = buildOne (R"(<windowcomposerview name="Main" size="0,0,130,80"/>)");
+	auto* composer = FCast<UWindowComposerView> (view.get ());
+	ASSERT_TRUE (composer);
+	EXPECT_EQ (composer->getFrame ().getWidth (), 130);
+	EXPECT_EQ (composer->getController ()->getDescription ()->countItems (), 2);
+	EXPECT_EQ (composer->getController ()->getHost (), static_cast<IController*> (controller.get ()));
+	EXPECT_FALSE (buildOne (R"(<windowcomposerview name="Other" size="0,0,130,80"/>)"));
 }
