@@ -3,7 +3,7 @@
 #include "core/classfactory.h"
 #include "ui/graphics/ubitmap.h"
 
-DEFINE_ABSTRACT_FCLASS (UOffscreenContext, &CmObject::metaClass, 1);
+DEFINE_ABSTRACT_FCLASS (UOffscreenContext, &UDrawContext::metaClass, 1);
 
 namespace {
 
@@ -21,7 +21,11 @@ UOffscreenContext::UOffscreenContext () = default;
 UOffscreenContext::~UOffscreenContext ()
 {
 	bitmap = nullptr;
-	device = nullptr;
+}
+
+UOffscreen* UOffscreenContext::getDevice () const
+{
+	return port ? FCast<UOffscreen> (port.get ()) : nullptr;
 }
 
 tresult UOffscreenContext::queryInterface (const TUID _iid, void** obj)
@@ -32,14 +36,16 @@ tresult UOffscreenContext::queryInterface (const TUID _iid, void** obj)
 		*obj = static_cast<IOffscreenContext*> (this);
 		return kResultOk;
 	}
-	return CmObject::queryInterface (_iid, obj);
+	return UDrawContext::queryInterface (_iid, obj);
 }
 
 tresult UOffscreenContext::takeBitmap (UBitmap* newBitmap)
 {
 	bitmap = IPtr<UBitmap>::share (newBitmap);
-	device = IPtr<UOffscreen>::adopt (new UOffscreen (newBitmap));
-	return device ? kResultOk : kResultFalse;
+	auto device = IPtr<UOffscreen>::adopt (new UOffscreen (newBitmap));
+	// Clients draw anywhere in the bitmap.
+	device->setClipRect (URect (0, 0, newBitmap->getWidth (), newBitmap->getHeight ()));
+	return setPort (device.get ());
 }
 
 tresult UOffscreenContext::createBitmap (int32 width, int32 height)
@@ -79,6 +85,7 @@ void UOffscreenContext::applyMinimumAlpha (UBitmap& target, int32 minimumAlpha)
 
 tresult UOffscreenContext::getBitmap (FUnknown** out, int32 minimumAlpha)
 {
+	UOffscreen* device = getDevice ();
 	UBitmap* own = device ? device->getBitmap () : nullptr;
 	if (!own || !out)
 		return kResultFalse;

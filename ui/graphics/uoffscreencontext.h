@@ -4,12 +4,14 @@
 // draws into it through an UOffscreen device, and hands it out with a
 // minimum-alpha pass: every pixel whose alpha lies below the minimum gets
 // the minimum (255 skips the pass, 0 changes nothing). A context never
-// changes its bitmap once it has one. Main thread only.
+// changes its bitmap once it has one. It is a UDrawContext whose device is
+// the offscreen: its IDrawContext face draws into the bitmap (nothing
+// before it has one). Main thread only.
 #pragma once
 
 #include "core/funknown.h"
 #include "core/iptr.h"
-#include "objects/cmobject.h"
+#include "ui/graphics/udrawcontext.h"
 
 class UBitmap;
 class UOffscreen;
@@ -31,25 +33,25 @@ protected:
 	~IOffscreenContext () = default;
 };
 
-class UOffscreenContext : public CmObject, public IOffscreenContext
+class UOffscreenContext : public UDrawContext, public IOffscreenContext
 {
 public:
-	DECLARE_ABSTRACT_CMCLASS (UOffscreenContext, CmObject)
+	DECLARE_ABSTRACT_CMCLASS (UOffscreenContext, UDrawContext)
 
 	UOffscreenContext ();
 	UOffscreenContext (const UOffscreenContext&) = delete;
 	~UOffscreenContext () override;
 
 	tresult queryInterface (const TUID _iid, void** obj) override;
-	uint32 addRef () override { return CmObject::addRef (); }
-	uint32 release () override { return CmObject::release (); }
+	uint32 addRef () override { return UDrawContext::addRef (); }
+	uint32 release () override { return UDrawContext::release (); }
 
 	tresult createBitmap (int32 width, int32 height) override;
 	tresult attachBitmap (FUnknown* object) override;
 	tresult getBitmap (FUnknown** bitmap, int32 minimumAlpha) override;
 
 	/** The device that draws into the bitmap; null before one exists. */
-	UOffscreen* getDevice () const { return device.get (); }
+	UOffscreen* getDevice () const;
 	UBitmap* getOwnBitmap () const { return bitmap.get (); }
 
 	/** Raises every pixel's alpha below the minimum to it. */
@@ -57,7 +59,6 @@ public:
 
 private:
 	IPtr<UBitmap> bitmap;
-	IPtr<UOffscreen> device;
 
 	tresult takeBitmap (UBitmap* newBitmap);
 };
