@@ -160,6 +160,7 @@ const char* const kSkins[] = {
  <graphics script="none"/><a href="https://example.org/" title="%url"/><customview name="c"/><scrolldisplay rate="0" step="0"/>
  <texteditor/><pathselector/><matrix name="v"><columns><column width="-1"/></columns></matrix><extensible base="Inner"/>
  <sizehandle/><hoverpad/><dependentcontentview name="v" template="Inner"/><popupoverlaygadget template="Inner"/>
+ <popupoverlaygadget template="Missing" maskcolor="#80FF0000" icon="none" bitmap="none"/>
  <keycommandmemo/><texture bitmap="none" style="tiled"/><render template="Inner" scale="0"/>
  <render template="Inner" scale="-100" clip="-5,-5,2147483647,2147483647"/><render template="Inner" scale="100000" size="0,0,1,1"/>
  <render template="Every"/><render template="Missing"/><dragpad/><bitmaptextswitch title="T" fontNames="fonts" margin="-9"/>

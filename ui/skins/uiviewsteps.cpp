@@ -56,6 +56,7 @@
 #include "ui/views/uframe.h"
 #include "ui/views/ulinkview.h"
 #include "ui/views/urowcolumn.h"
+#include "ui/views/upopupoverlaygadget.h"
 #include "ui/views/uwindowcanvas.h"
 #include "ui/views/uwindowcomposer.h"
 
@@ -892,6 +893,20 @@ UView* makeMatrixView (UIWizard& wizard, FViewNode* node, IController* controlle
 	return FCast<UView> (static_cast<FObject*> (controller->createView (element.get (), nullptr)));
 }
 
+// "popupoverlaygadget": an icon switch that opens its "template" as an
+// overlay panel, built by the builder's controller, over a mask of
+// "maskcolor" (the default colour when that does not read as one).
+UView* makePopupOverlayGadgetView (UIWizard& wizard, FViewNode* node, IController* controller, UValue*, const URect& rect)
+{
+	auto* element = static_cast<FPopupOverlayGadgetNode*> (node);
+	UColor mask;
+	if (!parseSkinColor (element->maskColor.c_str (), mask))
+		mask = UColor ();
+	return new UPopupOverlayGadget (rect, element->style, viewStepBitmap (wizard, element->bitmap),
+	                                viewStepBitmap (wizard, element->icon), controller,
+	                                element->overlayTemplate.c_str (), mask);
+}
+
 // "windowcomposerview": the composition of the skin's "windowcomposer"
 // resource named as the element is (no view without one), through a
 // composer controller over the builder's controller; the view holds the
@@ -913,6 +928,7 @@ const bool bitmapDisplayStepRegistered = registerSkinViewConstructor (kTagBitmap
 const bool bitmapTextSwitchStepRegistered = registerSkinViewConstructor (kTagBitmaptextswitch, makeBitmapTextSwitchView);
 const bool renderStepRegistered = registerSkinViewConstructor (kTagRender, makeRenderView);
 const bool matrixStepRegistered = registerSkinViewConstructor (kTagMatrix, makeMatrixView);
+const bool popupOverlayGadgetStepRegistered = registerSkinViewConstructor (kTagPopupoverlaygadget, makePopupOverlayGadgetView);
 const bool windowComposerStepRegistered = registerSkinViewConstructor (kTagWindowcomposerview, makeWindowComposerView);
 
 } // namespace

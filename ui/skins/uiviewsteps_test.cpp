@@ -35,6 +35,7 @@
 #include "ui/values/uvalue.h"
 #include "ui/views/ubaseview.h"
 #include "ui/views/ulinkview.h"
+#include "ui/views/upopupoverlaygadget.h"
 #include "ui/views/uwindowcomposer.h"
 
 #include "vdtest/tempfolder.h"
@@ -571,7 +572,7 @@ TEST_F (ViewStepsTest, EveryViewElementHasItsConstructionStep)
 	const int32 builtByBuilder[] = {kTagView, kTagControl};
 	const int32 makeNoView[] = {kTagTemplate, kTagScrollview, kTagColumns, kTagColumn,   kTagWindowcomposer,
 	                            kTagTaglist,  kTagItem,       kTagValuedefine};
-	const int32 notInThisLibrary[] = {kTagPopupoverlaygadget, kTagKeycommandmemo, kTagDragpad};
+	const int32 notInThisLibrary[] = {kTagKeycommandmemo, kTagDragpad};
 	auto in = [] (const auto& list, int32 type) { return std::find (std::begin (list), std::end (list), type) != std::end (list); };
 	for (int32 type = kTagView; type < kTagTypeCount; type++)
 	{
@@ -629,4 +630,30 @@ TEST_F (ViewStepsTest, AWindowComposerViewComposesItsResource)
 	EXPECT_EQ (composer->getController ()->getDescription ()->countItems (), 2);
 	EXPECT_EQ (composer->getController ()->getHost (), static_cast<IController*> (controller.get ()));
 	EXPECT_FALSE (buildOne (R"(<windowcomposerview name="Other" size="0,0,130,80"/>)"));
+}
+
+// A popup overlay gadget takes its template, the builder's controller, its
+// icon and its mask colour; a colour that does not read is the default.
+TEST_F (ViewStepsTest, APopupOverlayGadgetTakesTemplateControllerAndMask)
+{
+	struct Case
+	{
+		const char8* element;
+		uint32 mask;
+		bool icon;
+	} cases[] = {
+	    {R"(<popupoverlaygadget template="Inner" icon="strip" maskcolor="#336699" size="0,0,20,20"/>)", 0xFF336699u, true},
+	    {R"(<popupoverlaygadget template="Inner" icon="none" maskcolor="no colour" size="0,0,20,20"/>)",
+	     UColor ().getARGB (), false},
+	};
+	for (const Case& c : cases)
+	{
+		IPtr<UView> view = buildOne (c.element);
+		auto* gadget = FCast<UPopupOverlayGadget> (view.get ());
+		ASSERT_TRUE (gadget) << c.element;
+		EXPECT_EQ (gadget->getTemplateName (), "Inner");
+		EXPECT_EQ (gadget->getController (), static_cast<IController*> (controller.get ()));
+		EXPECT_EQ (gadget->getMaskColor ().getARGB (), c.mask) << c.element;
+		EXPECT_EQ (gadget->getIcon () != nullptr, c.icon) << c.element;
+	}
 }
