@@ -396,6 +396,8 @@ void UDragPack::viewRemoved (UView* view)
 	// A target that goes drops out; the next step searches again.
 	if (!view)
 		return;
+	if (dropTarget == view)
+		dropTarget = nullptr;
 	if (view == targetView)
 	{
 		targetView->removeDependent (this);

@@ -162,6 +162,10 @@ public:
 	void setRedirectView (UView* view) { redirectView = view; }
 	void setDropResult (int32 result) { dropResult = result; }
 	int32 getDropResult () const { return dropResult; }
+	/** The object a drop landed on, as the target records it (borrowed:
+	 * a view that goes is dropped from it), or null. */
+	void setDropTarget (CmObject* object) { dropTarget = object; }
+	CmObject* getDropTarget () const { return dropTarget; }
 	void setFlag (int32 bits, bool on) { flags = on ? (flags | bits) : (flags & ~bits); }
 
 	//--- The drag protocol (screen points; modifiers -1 reads the controller's)
@@ -204,6 +208,7 @@ private:
 	UScroller* scroller = nullptr; ///< owned; made at the first auto-scroll
 	int32 flags = 0;
 	int32 dropResult = 0;
+	CmObject* dropTarget = nullptr;
 
 	void setOptions (int32 options);
 	/** Scrolls the scroll views around the target a step at a time while the
