@@ -35,6 +35,7 @@
 #include "storage/fnpath.h"
 #include "storage/fstream.h"
 #include "transport/tgtransport.h"
+#include "ui/graphics/uicondict.h"
 #include "ui/app/uonlinehelp.h"
 #include "ui/app/ualert.h"
 #include "ui/app/ucontroller.h"
@@ -194,6 +195,7 @@ PSequencerApplication::PSequencerApplication (const char8* name) : GApplication 
 	setVersionText (u"Version 1.1.1", u"15");
 	studio = new PStudio;
 	filterHandler = new PProjectFilterHandler;
+	iconDict = new UIconDict;
 	transport = new TGTransport;
 	project = new MProject;
 	previousProject = MProject::install (project);
@@ -227,6 +229,8 @@ PSequencerApplication::~PSequencerApplication ()
 	while (!heldDocuments.empty ())
 		closeDocument (heldDocuments.back ());
 	delete std::exchange (filterHandler, nullptr);
+	if (UIconDict* icons = std::exchange (iconDict, nullptr))
+		icons->release ();
 	const bool saveSettings = !startupFailed && FDefaultPool::instance ().isLoaded ();
 	if (studio)
 	{

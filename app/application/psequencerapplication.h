@@ -291,6 +291,8 @@ private:
 	MProject* project = nullptr;
 	MProject* previousProject = nullptr;
 	FWorkerThread* worker = nullptr;
+	/** The process-wide icon dictionary while this application lives (owned). */
+	class UIconDict* iconDict = nullptr;
 	bool openingDocument = false;
 	bool idleClient = false;
 	std::vector<PArrangement*> heldDocuments; ///< one reference each

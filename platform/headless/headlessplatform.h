@@ -21,6 +21,7 @@ class UTextEdit;
 class IPlatformClipboard;
 class IPlatformCursor;
 class IPlatformEventHandler;
+class IPlatformIconFactory;
 class IPlatformInfo;
 class IPlatformWindow;
 class IPlugViewWrapperView;
@@ -61,6 +62,7 @@ void showCursor (bool show);
 int32 startDrag (UView* source, IDataSource* data, UBitmap* image, const Point* offset);
 bool openLink (const char* link);
 UBitmap* createIcon (const char* name);
+IPlatformIconFactory* getIconFactory ();
 UBitmap* grabScreen (const Rect& area);
 
 /** Scripted: popups run the script's nested loop; else they are dismissed

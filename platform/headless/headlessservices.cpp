@@ -9,6 +9,11 @@
 #include "ui/dnd/udatapackage.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/platform/iplatformservices.h"
+#include "platform/graphics/iplatformiconfactory.h"
+#include "platform/graphics/igraphics.h"
+
+#include <cstring>
+#include <iterator>
 
 #include <cstdio>
 #include <utility>
@@ -27,6 +32,7 @@ struct State
 	std::function<void (UView*, IDataSource*)> dragHook;
 	std::vector<std::string> links;
 	bool iconsAvailable = true;
+	int32 fileIconRequests = 0;
 	bool customCursors = true;
 };
 
@@ -64,6 +70,53 @@ public:
 
 private:
 	std::string token;
+};
+
+/** Fixed test icons: transparent squares whose sides tell what they are. */
+class HeadlessIconFactory : public IPlatformIconFactory
+{
+public:
+	tresult queryInterface (const TUID _iid, void** obj) override
+	{
+		if (IPlatformIconFactory::iid.equals (_iid) || FUnknown::iid.equals (_iid))
+		{
+			*obj = static_cast<IPlatformIconFactory*> (this);
+			return kResultOk;
+		}
+		*obj = nullptr;
+		return kNoInterface;
+	}
+	uint32 addRef () override { return 1; }
+	uint32 release () override { return 1; }
+
+	Graphics::IBitmap* createIcon (const char8* kind) override
+	{
+		if (!kind)
+			return nullptr;
+		for (size_t i = 0; i < std::size (HeadlessServices::kIconKinds); i++)
+			if (std::strcmp (kind, HeadlessServices::kIconKinds[i]) == 0)
+				return square (HeadlessServices::kIconSizes[i]);
+		return nullptr;
+	}
+	Graphics::IBitmap* createFileIcon (IPath2* path) override
+	{
+		if (!path)
+			return nullptr;
+		state ().fileIconRequests++;
+		int32 kind = 0;
+		path->getElementKind (&kind);
+		return square (kind == 1 || kind == 3 ? 33 : 32);
+	}
+
+private:
+	static Graphics::IBitmap* square (int32 side)
+	{
+		auto bitmap = IPtr<UBitmap>::adopt (new UBitmap (UPoint (side, side), 0));
+		Graphics::IBitmap* platform = bitmap->getPlatformBitmap ();
+		if (platform)
+			platform->addRef ();
+		return platform;
+	}
 };
 
 /** The clipboard keeps a package of its own: the kinds of what it is given
@@ -221,6 +274,12 @@ UBitmap* createIcon (const char* name)
 	return new UBitmap (UPoint (32, 32), 0);
 }
 
+IPlatformIconFactory* getIconFactory ()
+{
+	static HeadlessIconFactory factory;
+	return state ().iconsAvailable ? &factory : nullptr;
+}
+
 UBitmap* grabScreen (const Rect& area)
 {
 	if (area.isEmpty ())
@@ -231,6 +290,11 @@ UBitmap* grabScreen (const Rect& area)
 } // namespace HeadlessPlatform
 
 namespace HeadlessServices {
+
+int32 countFileIconRequests ()
+{
+	return state ().fileIconRequests;
+}
 
 const std::string& getCurrentCursor ()
 {

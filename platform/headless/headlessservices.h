@@ -67,6 +67,15 @@ const std::vector<std::string>& getOpenedLinks ();
 
 /** Whether the platform has the system icons (true by default). */
 void setIconsAvailable (bool available);
+/** The fixed test icons of the icon factory (PlatformServices::getIconFactory,
+ * null while icons are not available): every kind the factory names gives a
+ * square icon whose side tells the kind, kIconSizes in the order of
+ * kIconKinds; a file's icon is 32 pixels square, a folder's 33. */
+constexpr const char* kIconKinds[] = {"kIconGenericClosedFolder", "kIconGenericOpenFolder", "kIconDesktop",
+                                      "kIconMyComputer", "kIconTrash", "kIconFullTrash"};
+constexpr int32 kIconSizes[] = {10, 11, 12, 13, 14, 15};
+/** How many file icons the factory made since the last reset. */
+int32 countFileIconRequests ();
 /** Whether mask and bitmap cursors can be made (true by default). */
 void setCustomCursorsAvailable (bool available);
 

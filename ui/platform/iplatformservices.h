@@ -10,6 +10,7 @@
 #include "core/rect.h"
 
 class IDataPackage;
+class IPlatformIconFactory;
 class IDataSource;
 class UBitmap;
 class UView;
@@ -76,6 +77,11 @@ bool openLink (const char* link);
 /** A system icon by name ("kIconExclamation", "kIconQuestion",
  * "kIconAsterisk") as a new bitmap (the caller's reference), or null. */
 UBitmap* createIcon (const char* name);
+
+/** The icon factory the icon dictionary asks (borrowed; made on first use
+ * and never freed), or null when the platform has no icons. Headless: a
+ * factory of fixed test icons (HeadlessServices). */
+IPlatformIconFactory* getIconFactory ();
 
 /** An image of a screen area (the caller's reference), or null. */
 UBitmap* grabScreen (const Rect& area);

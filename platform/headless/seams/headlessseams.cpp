@@ -157,6 +157,11 @@ UBitmap* createIcon (const char* name)
 	return HeadlessPlatform::createIcon (name);
 }
 
+IPlatformIconFactory* getIconFactory ()
+{
+	return HeadlessPlatform::getIconFactory ();
+}
+
 UBitmap* grabScreen (const Rect& area)
 {
 	return HeadlessPlatform::grabScreen (area);

@@ -4,6 +4,7 @@
 #include "storage/filedialog.h"
 #include "platform/headless/headlesseventhandler.h"
 #include "platform/headless/headlessplatform.h"
+#include "platform/graphics/iplatformiconfactory.h"
 #include "platform/linux/desktop/cocoaeventhandler.h"
 #include "platform/linux/desktop/cocoaopenglcontext.h"
 #include "platform/linux/desktop/cocoafileselector.h"
@@ -307,6 +308,11 @@ bool openLink (const char* link)
 UBitmap* createIcon (const char* name)
 {
 	return isDesktop () ? DesktopServices::createIcon (name) : HeadlessPlatform::createIcon (name);
+}
+
+IPlatformIconFactory* getIconFactory ()
+{
+	return isDesktop () ? getPlatformIconFactory () : HeadlessPlatform::getIconFactory ();
 }
 
 UBitmap* grabScreen (const Rect& area)
