@@ -394,12 +394,9 @@ std::string UBitmapResource::resourceName (int32 number)
 	return name;
 }
 
-UBitmapResource::UBitmapResource (int32 resourceNumber, void* ownerHandle)
+UBitmapResource::UBitmapResource (int32 resourceNumber, void* moduleHandle)
+: UResource (kPicture, resourceNumber, moduleHandle)
 {
-	kind = 0;
-	number = resourceNumber;
-	name = nullptr;
-	owner = ownerHandle;
 	UController* controller = UController::instance ();
 	Graphics::IBitmapFactory* factory = controller ? bitmapFactory () : nullptr;
 	if (!factory)

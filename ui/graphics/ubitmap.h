@@ -19,6 +19,7 @@
 
 #include <string>
 
+class FNPath;
 class FPath;
 class FStream;
 namespace Graphics
@@ -191,15 +192,58 @@ protected:
 	UBitmap* delegate = nullptr;
 };
 
-/** A resource record: kind, number (-1 for a named resource), name (not
- * owned), owner handle. */
-struct UResource
+/** One piece of read-only data that ships with the application, opened as
+ * a stream: a file among a bundle's resources named by a relative path
+ * (an optional folder part, then the file name with its extension), or a
+ * numbered resource of a kind. Bundles are folders: the application's is
+ * "Resources" in the program's folder of its own files; module, when set,
+ * is a borrowed FPath of another bundle's resource folder. This platform has
+ * no classic resource file, so numbered resources are never found (null or
+ * 0). The name is borrowed. Main thread. */
+class UResource
 {
-	int32 kind = 0;
-	int32 number = -1;
+public:
+	/** Kinds and their classic type codes. */
+	enum Kind : int16
+	{
+		kPicture = 0, ///< PICT
+		kCursor = 1,  ///< CURS
+		kData = 2,    ///< DATA
+		kText = 3,    ///< TEXT
+	};
+
+	UResource () = default;
+	/** A numbered resource. */
+	UResource (int32 kind, int32 number, void* module);
+	/** A named resource (number -1), looked up in the bundle whatever its
+	 * kind. */
+	UResource (int32 kind, const char16* name, void* module);
+	virtual ~UResource () = default;
+
+	/** The classic type code of a kind; 0 outside 0 to 3. */
+	static uint32 typeCodeOf (int32 kind);
+	/** Whether resources without a module have the application's default to
+	 * search: set once the UI controller exists. */
+	static bool hasApplicationDefault ();
+
+	/** The file of a named resource as a new native path (the caller
+	 * releases it), or null: no name, no bundle, a name that leaves the
+	 * bundle (an absolute name or a ".." part), or no such file. */
+	FNPath* resolveBundleURL () const;
+	/** A numbered resource's handle; null here (no classic resource file). */
+	void* loadHandle () const;
+	/** Gives back a handle of loadHandle; nothing for a named resource. */
+	void releaseHandle (void* handle);
+	/** A new stream for reading (the caller releases it), or null. */
+	FStream* openStream ();
+	/** The size in bytes, measured once and then cached; 0 when unknown. */
+	int32 getSize ();
+
+	int16 kind = 0;
+	int16 number = -1;
 	const char16* name = nullptr;
-	void* owner = nullptr;
-	int32 reserved = 0;
+	void* module = nullptr;
+	int32 size = 0;
 };
 
 /** A bitmap found by number: the first file named "bmp%05d" (without its
@@ -211,7 +255,7 @@ public:
 	DECLARE_CMCLASS (UBitmapResource, UBitmap)
 
 	UBitmapResource () = default;
-	UBitmapResource (int32 resourceNumber, void* owner);
+	UBitmapResource (int32 resourceNumber, void* module);
 	UBitmapResource (const UBitmapResource& other) : UBitmap (other), UResource (other) {}
 
 	/** The file name looked for (bmp00042), without extension. */

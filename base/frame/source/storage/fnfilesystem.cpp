@@ -1412,6 +1412,32 @@ bool FNFileSystem::isAbsolutePath (const FPath& path)
 	return !folder.isEmpty () && folder.charAt16 (0) == u'/';
 }
 
+int32 findSchemeSeparator (const ConstString& text)
+{
+	const int32 end = std::min (text.length (), 15);
+	for (int32 i = 0; i < end; i++)
+	{
+		const char16 c = text.charAt16 (i);
+		if (c == u':' && i + 2 < end && text.charAt16 (i + 1) == u'/' && text.charAt16 (i + 2) == u'/')
+			return i;
+		if (c == u'/')
+			return -1;
+	}
+	return -1;
+}
+
+bool isArchiveRoot (const ConstString& text)
+{
+	const int32 separator = findSchemeSeparator (text);
+	if (separator < 1)
+		return false;
+	const int32 nameStart = separator + 3;
+	for (int32 i = nameStart; i < text.length (); i++)
+		if (text.charAt16 (i) == u'/')
+			return i == text.length () - 1;
+	return text.length () > nameStart;
+}
+
 bool FNFileSystem::isRootText (const ConstString& text)
 {
 	return text.length () == 1 && text.charAt16 (0) == u'/';

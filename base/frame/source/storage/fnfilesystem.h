@@ -15,6 +15,15 @@ class CmContainer;
 class FUrl;
 class NativeFileSystemFace;
 
+/** Archive locations (a scheme, "://", the archive and a path inside it):
+ * the index of the ":" of the first "://" within the first 15 characters,
+ * or -1 (also when a "/" not part of "://" comes first, or for an empty
+ * text). */
+int32 findSchemeSeparator (const ConstString& text);
+/** Whether the text is an archive's root: a scheme of at least one
+ * character, "://" and a name with at most one "/" after it. */
+bool isArchiveRoot (const ConstString& text);
+
 /** The native file system. Its operations run on the caller's thread and
  * take no locks; the well-known folders and creator code are set on the main
  * thread during start-up. */

@@ -624,3 +624,31 @@ TEST_F (NativeFiles, ReplaceFileSwapsInOneRenameWithinOneFolder)
 	EXPECT_EQ (read ("old.wav"), "new");
 	EXPECT_FALSE (present ("new.wav"));
 }
+
+TEST (ArchiveLocations, SchemeSeparatorAndRoots)
+{
+	struct Case
+	{
+		const char16* text;
+		int32 separator;
+		bool root;
+	} cases[] = {
+	    {u"zrf://skin.zrf", 3, true},
+	    {u"zrf://skin.zrf/", 3, true},
+	    {u"zrf://skin.zrf/inner", 3, false},
+	    {u"zrf://", 3, false},
+	    {u"://name", 0, false},
+	    {u"z/rf://name", -1, false},
+	    {u"/usr/share", -1, false},
+	    {u"", -1, false},
+	    {u"abcdefghijklmnop://name", -1, false}, // past the first 15 characters
+	    {u"abcdefghijkl://name", 12, true},
+	    {u"archive:/name", -1, false},
+	};
+	for (const Case& c : cases)
+	{
+		ConstString text (c.text);
+		EXPECT_EQ (findSchemeSeparator (text), c.separator) << vdtest::utf8 (text);
+		EXPECT_EQ (isArchiveRoot (text), c.root) << vdtest::utf8 (text);
+	}
+}
