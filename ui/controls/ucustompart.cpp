@@ -2,7 +2,15 @@
 
 #include "core/iptr.h"
 #include "storage/fattributes.h"
+#include "ui/app/ucontroller.h"
 #include "ui/base/ugeometry.h"
+#include "ui/controls/uimage.h"
+#include "ui/dnd/udragpack.h"
+#include "ui/graphics/ubitmap.h"
+#include "ui/graphics/ubrush.h"
+#include "ui/graphics/ufont.h"
+#include "ui/graphics/udrawport.h"
+#include "ui/graphics/upen.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenuvalue.h"
@@ -22,6 +30,8 @@ DEFINE_FCLASS (CustomPart, &CmObject::metaClass, 0);
 DEFINE_FCLASS (CustomPartCollection, &CmObject::metaClass, 0);
 DEFINE_ABSTRACT_FCLASS (UCustomPartController, &UValueContainer::metaClass, 0);
 DEFINE_ABSTRACT_FCLASS (UPartPopupController, &UValueContainer::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (UPartCollectionPopupTypeView, &UView::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (UCustomPartPalette, &UView::metaClass, 0);
 
 //------------------------------------------------------------------------
 CustomPart::CustomPart (int32 identifier, const char16* name) : name (name ? name : u""), identifier (identifier) {}
@@ -238,11 +248,17 @@ CmObject* UCustomPartController::createView (CmObject* element, CmObject* descri
 	FTagNode* node = name ? USkinElement::nodeOf (element) : nullptr;
 	auto* viewNode = dynamic_cast<FViewNode*> (node);
 	if (!viewNode || std::string_view (name->text8 () ? name->text8 () : "") != "CustomPartCollection"
-	    || mode != kPopupRow)
+	    || (mode != kPopupRow && mode != kPalette))
 		return nullptr;
 	int32 r[4];
 	USkinElement::rectOf (element, r);
-	auto* row = new UView (URect (r[0], r[1], r[2], r[3]));
+	if (mode == kPalette)
+	{
+		auto* palette = new UCustomPartPalette (URect (r[0], r[1], r[2], r[3]), this);
+		hostView = palette;
+		return palette;
+	}
+	auto* row = new UPartCollectionPopupTypeView (URect (r[0], r[1], r[2], r[3]), this);
 	row->setSizeMode (0xF00);
 	const char8* templateName = node->getPropertyValue ("PartTemplate");
 	partTemplate = templateName ? templateName : "";
@@ -335,6 +351,7 @@ void UCustomPartController::rebuild ()
 		}
 		view->setSizeMode (0x100);
 		view->setFrame (place, false);
+		view->setAttributeObject (kCustomPartAttribute, part, 0);
 		hostView->addView (view);
 		place.left += margin + width;
 		place.right += margin + width;
@@ -404,4 +421,257 @@ void UPartPopupController::updateFrom (CmObject* sender, int32 message)
 		owner->replacePart (part, value->getIntValue ());
 	else if (value->getTag () == 0 && value->getIntValue () != 0)
 		owner->removePartIfAllowed (part);
+}
+
+//------------------------------------------------------------------------
+// Part images, the row's drags and the palette
+//------------------------------------------------------------------------
+UBitmap* StringPartProvider::createPartImage (CustomPart* part)
+{
+	const String name (part ? part->getName () : String ());
+	const char16* translated = translateText16 (name.text16 ());
+	const char16* text = translated && *translated ? translated : name.text16 ();
+	constexpr int32 kFontSize = 12;
+	const UFont font (0, kFontSize);
+	int32 width = 0;
+	{
+		UBitmap probe (UPoint (1, 1), 0);
+		UOffscreen measure (&probe);
+		measure.setFont (font);
+		width = measure.getStringWidth (text ? text : u"");
+	}
+	auto* image = new UBitmap (UPoint (width + 8, kFontSize + 8), 0);
+	UOffscreen device (image);
+	const URect all (0, 0, width + 8, kFontSize + 8);
+	device.setBrush (UBrush (1));
+	device.drawRect (all);
+	device.setFont (font);
+	device.drawStringAt (text ? text : u"", UPoint (4, kFontSize + 4));
+	device.setPen (UPen (0));
+	device.frameRect (all);
+	return image;
+}
+
+CustomPart* customPartOf (const UView* view)
+{
+	return view ? FCast<CustomPart> (view->getObject (kCustomPartAttribute, "CustomPart")) : nullptr;
+}
+
+UPartCollectionPopupTypeView::UPartCollectionPopupTypeView (const URect& rect, UCustomPartController* controller)
+: UView (rect), controller (controller)
+{
+}
+
+UPartCollectionPopupTypeView::~UPartCollectionPopupTypeView ()
+{
+	if (dragCopy)
+		dragCopy->release ();
+}
+
+UView* UPartCollectionPopupTypeView::findPartView (const UPoint& where, bool otherThanDragged) const
+{
+	for (UView* child : subviews)
+	{
+		CustomPart* part = customPartOf (child);
+		if (part && child->getFrame ().contains (Point (where.x, where.y)) &&
+		    !(otherThanDragged && part == draggedPart))
+			return child;
+	}
+	return nullptr;
+}
+
+bool UPartCollectionPopupTypeView::isOwnDrag (UDragPack* pack) const
+{
+	return pack && pack->isSourceView (this) && draggedPart && controller && controller->getCollection ();
+}
+
+void UPartCollectionPopupTypeView::draw (const URect& area)
+{
+	UView::draw (area);
+	if (!draggedPart)
+		return;
+	for (UView* child : subviews)
+		if (customPartOf (child) == draggedPart)
+		{
+			UColor select (0);
+			if (UScheme* scheme = getScheme ())
+				scheme->getNamedColor ("select", select);
+			UDrawPort port (this);
+			port.setPen (UPen (select, 3, false));
+			const URect& f = child->getFrame ();
+			port.frameRect (URect (f.left + 1, f.top + 1, f.right - 1, f.bottom - 1));
+		}
+}
+
+bool UPartCollectionPopupTypeView::onMouseDown (const UPoint& where)
+{
+	UView* view = findPartView (where, false);
+	CustomPart* part = customPartOf (view);
+	UController* ui = UController::instance ();
+	if (!part || !ui || !ui->detectDrag ())
+		return UView::onMouseDown (where);
+	dragPart (part, where);
+	return true;
+}
+
+void UPartCollectionPopupTypeView::dragPart (CustomPart* part, const UPoint& where)
+{
+	CustomPartCollection* collection = controller ? controller->getCollection () : nullptr;
+	if (!part || !collection)
+		return;
+	auto keep = sharePtr (this);
+	auto keepPart = IPtr<CustomPart>::share (part);
+	UPoint offset;
+	IPtr<UBitmap> image;
+	for (UView* child : subviews)
+		if (customPartOf (child) == part)
+		{
+			offset = UPoint (where.x - child->getFrame ().left, where.y - child->getFrame ().top);
+			image = IPtr<UBitmap>::adopt (child->createSnapshot (false));
+		}
+	draggedPart = part;
+	// Every part stays referenced while it is moved or out of the row.
+	dragCopy = new CustomPartCollection (*collection);
+	invalidate ();
+	auto pack = IPtr<UDragPack>::adopt (new UDragPack (static_cast<CmObject*> (part), this, 0));
+	UPoint pointer;
+	if (getMousePosition (pointer) && !hitTest (pointer))
+		controller->removePartIfAllowed (part);
+	pack->doDrag (image.get (), &offset);
+	if (auto* copy = std::exchange (dragCopy, nullptr))
+		copy->release ();
+	draggedPart = nullptr;
+	invalidate ();
+}
+
+bool UPartCollectionPopupTypeView::onDragEnter (const UPoint& where, UDragPack* pack)
+{
+	if (!isOwnDrag (pack))
+		return false;
+	CustomPartCollection* collection = controller->getCollection ();
+	if (collection->indexOf (draggedPart) < 0)
+		if (CustomPart* over = customPartOf (findPartView (where, true)))
+		{
+			collection->insertPart (draggedPart, collection->indexOf (over));
+			controller->updateFrom (collection, 1);
+		}
+	return true;
+}
+
+bool UPartCollectionPopupTypeView::onDragOver (const UPoint& where, UDragPack* pack)
+{
+	if (!isOwnDrag (pack))
+		return false;
+	CustomPartCollection* collection = controller->getCollection ();
+	if (CustomPart* over = customPartOf (findPartView (where, true)))
+		if (collection->indexOf (draggedPart) >= 0 && collection->movePart (draggedPart, collection->indexOf (over)))
+			controller->updateFrom (collection, 1);
+	return true;
+}
+
+bool UPartCollectionPopupTypeView::onDragLeave (const UPoint&, UDragPack* pack)
+{
+	if (!isOwnDrag (pack))
+		return false;
+	if (pack->getDropResult () != 1)
+	{
+		CustomPartCollection* collection = controller->getCollection ();
+		const int32 before = collection->countParts ();
+		controller->removePartIfAllowed (draggedPart);
+		if (collection->countParts () != before)
+			controller->updateFrom (collection, 1);
+	}
+	return true;
+}
+
+bool UPartCollectionPopupTypeView::onDrop (const UPoint&, UDragPack* pack)
+{
+	if (!isOwnDrag (pack))
+		return false;
+	pack->setDropResult (1);
+	return true;
+}
+
+UCustomPartPalette::UCustomPartPalette (const URect& rect, UCustomPartController* controller, int32 margin)
+: UView (rect)
+{
+	IPartProviderController* provider = controller ? controller->getProvider () : nullptr;
+	if (!provider)
+		return;
+	if (margin < 0)
+		margin = UDelegatingScheme::current () ? UDelegatingScheme::current ()->getSize (0) : 0;
+	std::vector<UView*> images;
+	for (int32 k = 0; k < provider->getPartCount (); k++)
+	{
+		auto part = IPtr<CustomPart>::adopt (provider->createPart (k));
+		if (!part)
+			continue;
+		auto bitmap = IPtr<UBitmap>::adopt (provider->createPartImage (part.get ()));
+		if (!bitmap)
+			continue;
+		auto* view = new UImage (URect (0, 0, bitmap->getWidth (), bitmap->getHeight ()), bitmap.get ());
+		view->setAttributeObject (kCustomPartAttribute, part.detach (), 1); // the view owns its part
+		images.push_back (view);
+	}
+	// Rows from the top: as many views as fit the width (at least one),
+	// each row centred, its views centred vertically in it.
+	const int32 width = rect.getWidth ();
+	int32 y = 0;
+	int32 height = 0;
+	for (size_t first = 0; first < images.size ();)
+	{
+		size_t end = first;
+		int32 used = 0;
+		int32 rowHeight = 0;
+		while (end < images.size ())
+		{
+			const int32 next = images[end]->getWidth () + margin;
+			if (end > first && used + next > width)
+				break;
+			used += next;
+			rowHeight = std::max (rowHeight, images[end]->getHeight ());
+			end++;
+		}
+		int32 x = (margin + width - used) / 2;
+		for (size_t i = first; i < end; i++)
+		{
+			UView* view = images[i];
+			const int32 top = y + (rowHeight - view->getHeight ()) / 2;
+			view->setFrame (URect (x, top, x + view->getWidth (), top + view->getHeight ()), false);
+			x += view->getWidth () + margin;
+			addView (view);
+		}
+		y += rowHeight + margin;
+		height += rowHeight + margin;
+		first = end;
+	}
+	setFrame (URect (rect.left, rect.top, rect.right, rect.top + height), false);
+}
+
+void UCustomPartPalette::draw (const URect& area)
+{
+	{
+		UDrawPort port (this);
+		port.setPen (UPen (0));
+		port.frameRect (URect (0, 0, client.getWidth (), client.getHeight ()));
+	}
+	UView::draw (area);
+}
+
+bool UCustomPartPalette::onMouseDown (const UPoint& where)
+{
+	UView* view = nullptr;
+	for (UView* child : subviews)
+		if (customPartOf (child) && child->getFrame ().contains (Point (where.x, where.y)))
+			view = child;
+	UController* ui = UController::instance ();
+	if (!view || !ui || !ui->detectDrag ())
+		return false;
+	auto keep = IPtr<UView>::share (view);
+	CustomPart* part = customPartOf (view);
+	auto pack = IPtr<UDragPack>::adopt (new UDragPack (static_cast<CmObject*> (part), this, 0));
+	const UPoint offset (where.x - view->getFrame ().left, where.y - view->getFrame ().top);
+	auto* image = FCast<UImage> (view);
+	pack->doDrag (image ? image->getBitmap () : nullptr, &offset);
+	return true;
 }

@@ -14,8 +14,12 @@
 // enabled while the collection holds fewer than the most parts. The row is
 // rebuilt on every change of the collection.
 //
-// Not here: the palette of kinds (mode 1) and dragging parts inside and out
-// of the row; nothing in this program uses them.
+// The row (UPartCollectionPopupTypeView) reorders its parts by dragging
+// them over each other, removes a part dragged out of it and puts it back
+// where it enters again; the fewest parts always stay. In mode 1 the view
+// is a palette (UCustomPartPalette) of one image per kind, from which kinds
+// are dragged elsewhere. Each part view carries the object attribute
+// "CustomPart" (borrowed) naming its part.
 //
 // Threads: main thread only.
 #pragma once
@@ -28,6 +32,8 @@
 #include <utility>
 #include <vector>
 
+class UBitmap;
+class UDragPack;
 class UMenuValue;
 class UView;
 
@@ -111,6 +117,8 @@ public:
 	virtual int32 indexOfId (int32 identifier) = 0;
 	/** The number the provider was built with. */
 	virtual int32 getProviderType () = 0;
+	/** A new image showing the part's name (the caller's reference). */
+	virtual UBitmap* createPartImage (CustomPart* part) = 0;
 
 	static constexpr FUID iid {0x5C1E9A37, 0x8B2D4F60, 0xA41C7E95, 0x2D6B3F18};
 
@@ -138,6 +146,9 @@ public:
 	int32 getPartId (int32 index) override;
 	int32 indexOfId (int32 identifier) override;
 	int32 getProviderType () override { return type; }
+	/** The translated name in the default font of size 12, 4 pixels in
+	 * from the edges of a white image framed in black. */
+	UBitmap* createPartImage (CustomPart* part) override;
 
 private:
 	std::vector<std::pair<int32, std::u16string>> entries;
@@ -155,7 +166,7 @@ public:
 	enum Mode : int32
 	{
 		kPopupRow = 0, ///< a row of part popups
-		kPalette = 1,  ///< a palette of kinds (not built here)
+		kPalette = 1,  ///< a palette of kinds
 	};
 
 	/** Counted references to both; a dependent of the collection. In mode 0
@@ -176,10 +187,11 @@ public:
 	int32 countPopupControllers () const { return static_cast<int32> (popups.size ()); }
 	UPartPopupController* getPopupController (int32 index) const;
 
-	/** Only for the view named "CustomPartCollection" in mode 0: a row in
+	/** Only for the view named "CustomPartCollection": in mode 0 a row in
 	 * the node's rectangle attached at all four edges, the part template
 	 * and margin from the node's properties "PartTemplate" and "PartMargin"
-	 * (-1: the scheme's "margin"), built at once. */
+	 * (-1: the scheme's "margin"), built at once; in mode 1 a palette of
+	 * the kinds in the node's rectangle. */
 	CmObject* createView (CmObject* element, CmObject* description) override;
 
 	/** The part of the identifier in place of the part (at its index); the
@@ -241,3 +253,67 @@ private:
 	CustomPart* part;
 	UView* removeView = nullptr;
 };
+
+/** The attribute naming a part view's part (borrowed). */
+inline constexpr const char8* kCustomPartAttribute = "CustomPart";
+/** The part of a view's "CustomPart" attribute, or null. */
+CustomPart* customPartOf (const UView* view);
+
+//------------------------------------------------------------------------
+/** The row of part views (mode 0): drags its own parts to reorder them
+ * (over another part), to remove them (out of the row) and to put them back
+ * (entering over a part). Other drags are refused. */
+class UPartCollectionPopupTypeView : public UView
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (UPartCollectionPopupTypeView, UView)
+
+	/** The controller is borrowed (it outlives its view). */
+	UPartCollectionPopupTypeView (const URect& rect, UCustomPartController* controller);
+	~UPartCollectionPopupTypeView () override;
+
+	/** During a drag the dragged part's view is framed in "select". */
+	void draw (const URect& area) override;
+	/** A part view under the point whose click becomes a drag is dragged;
+	 * otherwise the view's click. */
+	bool onMouseDown (const UPoint& where) override;
+	bool onDragEnter (const UPoint& where, UDragPack* pack) override;
+	bool onDragOver (const UPoint& where, UDragPack* pack) override;
+	bool onDragLeave (const UPoint& where, UDragPack* pack) override;
+	bool onDrop (const UPoint& where, UDragPack* pack) override;
+
+	/** The drag of the part from the point (offset of the grab), as a
+	 * click that became a drag runs it. */
+	void dragPart (CustomPart* part, const UPoint& where);
+	CustomPart* getDraggedPart () const { return draggedPart; }
+	/** The part view at the point (client coordinates) other than the
+	 * dragged part's, or null. */
+	UView* findPartView (const UPoint& where, bool otherThanDragged) const;
+
+private:
+	UCustomPartController* controller;        ///< borrowed
+	CustomPartCollection* dragCopy = nullptr; ///< the parts held while a drag runs
+	CustomPart* draggedPart = nullptr;        ///< borrowed, while a drag runs
+
+	bool isOwnDrag (UDragPack* pack) const;
+};
+
+/** The palette of kinds (mode 1): one image per kind in centred rows, the
+ * scheme's margin apart; a kind dragged out of it goes as a part. */
+class UCustomPartPalette : public UView
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (UCustomPartPalette, UView)
+
+	/** Lays the kinds' images out and takes the height of the rows. */
+	UCustomPartPalette (const URect& rect, UCustomPartController* controller, int32 margin = -1);
+
+	/** A black frame, then the images. */
+	void draw (const URect& area) override;
+	/** The image under the point, when the click becomes a drag, is
+	 * dragged as its part; handled. Else not handled. */
+	bool onMouseDown (const UPoint& where) override;
+	/** Keeps its own layout. */
+	void sizeToFit (int32, int32) override {}
+};
+

@@ -4,7 +4,11 @@
 #include "core/updatehandler.h"
 #include "objects/cmstring.h"
 #include "storage/fattributes.h"
+#include "platform/headless/headlessservices.h"
+#include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
+#include "ui/graphics/ubitmap.h"
+#include "ui/views/uviewtestsupport.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenuvalue.h"
 #include "ui/skins/uiwizard.h"
@@ -202,5 +206,106 @@ TEST (CustomParts, TheRowFollowsTheCollection)
 	// A view of any other name is not the controller's.
 	auto other = IPtr<CmString>::adopt (new CmString (String (u"Something")));
 	EXPECT_EQ (controller->createView (other.get (), nullptr), nullptr);
+	UIWizard::setCurrent (previous);
+}
+
+// Part images are the name 4 pixels in from the edges at size 12; the
+// palette lays them out in centred rows, one per row when it is narrower
+// than an image, and takes the rows' height.
+TEST (CustomParts, PaletteRowsOfPartImages)
+{
+	uitest::HeadlessScope headless;
+	auto provider = fiveKinds ();
+	auto name = IPtr<CustomPart>::adopt (provider->createPart (0));
+	auto image = IPtr<UBitmap>::adopt (provider->createPartImage (name.get ()));
+	ASSERT_TRUE (image && image->isValid ());
+	EXPECT_EQ (image->getHeight (), 20);
+	EXPECT_GT (image->getWidth (), 8);
+	auto collection = partsOf (*provider, {0});
+	auto controller = adoptPtr (new UCustomPartController (collection.get (), provider.get (), 1, 1, 5));
+
+	UCustomPartPalette wide (URect (0, 0, 2000, 10), controller.get (), 4);
+	ASSERT_EQ (wide.countChildren (), 5);
+	EXPECT_EQ (wide.getFrame ().getHeight (), 20 + 4) << "one row";
+	int32 used = 0;
+	for (UView* view : wide.getChildren ())
+	{
+		EXPECT_EQ (view->getFrame ().top, 0);
+		EXPECT_NE (customPartOf (view), nullptr);
+		used += view->getWidth () + 4;
+	}
+	EXPECT_EQ (wide.getFirstChild ()->getFrame ().left, (4 + 2000 - used) / 2) << "centred";
+	EXPECT_EQ (customPartOf (wide.getChildAt (3))->getIdentifier (), 3);
+
+	UCustomPartPalette narrow (URect (0, 0, 5, 10), controller.get (), 4);
+	ASSERT_EQ (narrow.countChildren (), 5) << "every image shows";
+	EXPECT_EQ (narrow.getFrame ().getHeight (), 5 * (20 + 4));
+	EXPECT_EQ (narrow.getChildAt (4)->getFrame ().top, 4 * 24) << "one per row";
+}
+
+// Dragging a part over another moves it there step by step, out of the row
+// removes it and back in puts it where it enters; a drop keeps it.
+TEST (CustomParts, DraggingPartsReordersRemovesAndPutsBack)
+{
+	uitest::HeadlessScope headless;
+	UController ui {1};
+	UIWizard wizard;
+	UIWizard* previous = UIWizard::setCurrent (&wizard);
+	const std::string skin = R"(<skin><templates>
+	  <template name="Part" size="0,0,60,20"><button name="list" size="0,0,40,20"/><button name="remove" title="x" size="40,0,20,20"/></template>
+	  <template name="Host" size="0,0,316,20"><view name="CustomPartCollection" size="0,0,316,20"><property name="PartTemplate" value="Part"/><property name="PartMargin" value="4"/></view></template>
+	</templates></skin>)";
+	String error, context;
+	ASSERT_TRUE (wizard.loadSkinText (skin.c_str (), (int32)skin.size (), false, error, context)) << error.text8 ();
+	auto provider = fiveKinds ();
+	auto collection = partsOf (*provider, {0, 1, 2});
+	auto controller = adoptPtr (new UCustomPartController (collection.get (), provider.get (), 0, 1, 5));
+	auto window = IPtr<uitest::TestWindow>::share (new uitest::TestWindow (URect (100, 100, 500, 200), 0, u"Row"));
+	window->addView (wizard.createTemplateView ("Host", static_cast<IController*> (controller.get ())));
+	window->open ();
+	auto* row = FCast<UPartCollectionPopupTypeView> (controller->getHostView ());
+	ASSERT_NE (row, nullptr);
+	ASSERT_EQ (row->countChildren (), 3);
+
+	HeadlessServices::setDragsRunInProcess (true);
+	std::vector<std::vector<int32>> seen;
+	auto move = [&] (int32 x, int32 y, int32 at, HeadlessEvent::Kind kind = HeadlessEvent::kMouseMove) {
+		HeadlessEvent e;
+		e.kind = kind;
+		e.where = Point (100 + x, 100 + y);
+		headless.platform ().postEvent (e, at);
+	};
+	move (20, 10, 10);                             // over itself
+	move (260, 10, 20);                            // over the third part
+	move (150, 10, 30);                            // over the second place
+	move (150, 70, 40);                            // out of the row
+	move (20, 10, 50);                             // back in over the first part
+	move (22, 12, 60, HeadlessEvent::kMouseUp);    // dropped in the row
+	CustomPart* dragged = collection->getPart (0);
+	auto keep = IPtr<CustomPart>::share (dragged);
+	const int32 grab[2] = {20, 10};
+	window->handleMouseEvent (UWindow::kMouseMoved, grab, 0, 0); // the pointer on the part
+	row->dragPart (dragged, UPoint (20, 10));
+	EXPECT_EQ (collection->getIdentifiers (), (std::vector<int32> {0, 1, 2}));
+	EXPECT_EQ (collection->getPart (0), dragged) << "the same part came back";
+	EXPECT_EQ (row->getDraggedPart (), nullptr);
+	ASSERT_EQ (row->countChildren (), 3);
+
+	// Step by step: watch the order while the drag runs.
+	auto watcher = headless.platform ().addTimer (10, [&] {
+		if (row->getDraggedPart () && (seen.empty () || seen.back () != collection->getIdentifiers ()))
+			seen.push_back (collection->getIdentifiers ());
+	});
+	move (20, 10, 5);
+	move (260, 10, 15);
+	move (150, 70, 35);                            // out of the row
+	move (150, 72, 45, HeadlessEvent::kMouseUp);   // released there
+	window->handleMouseEvent (UWindow::kMouseMoved, grab, 0, 0);
+	row->dragPart (dragged, UPoint (20, 10));
+	headless.platform ().removeTimer (watcher);
+	EXPECT_EQ (seen.front (), (std::vector<int32> {0, 1, 2}));
+	EXPECT_EQ (seen.at (1), (std::vector<int32> {1, 2, 0})) << "moved over the third part";
+	EXPECT_EQ (collection->getIdentifiers (), (std::vector<int32> {1, 2})) << "dragged out: removed";
+	window->doClose ();
 	UIWizard::setCurrent (previous);
 }
