@@ -8,6 +8,7 @@
 #include "engine/mixer/aslotfolder.h"
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxpanlaw.h"
+#include "engine/operators/kpxopchannelmerger.h"
 #include "engine/operators/kpxopchannelsplitter.h"
 #include "engine/operators/kpxopeffect.h"
 #include "engine/operators/kpxopoutputpatcher.h"
@@ -17,11 +18,13 @@
 #include "audio/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
 #include "core/classfactory.h"
+#include "core/fthread.h"
 #include "core/onetimeprocedure.h"
 #include "objects/cmlinkedlist.h"
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 DEFINE_FCLASS (KpxProcessChannel, &KpxProcessUnit::metaClass, 0);
 DEFINE_FCLASS (KpxProcessControlChannel, &KpxProcessChannel::metaClass, 0);
@@ -33,6 +36,24 @@ constexpr uint32 kEndless = KpxSpeaker::kEndlessTail;
 /** The slot codes the channel answers (see ASlotChange). */
 constexpr int32 kPannerGone = 100000;
 constexpr int32 kPannerChanged = 100001;
+/** The owner's mute parameter ("mute"). */
+constexpr int32 kProcessChannelMuteTag = 1027;
+
+/** The buses inside a patcher's insert whose senders feed the channel:
+ * an effect's side chains, a merger's bus. */
+template <class F> void processChannelInsertBuses (KpxOperator* insert, F&& visit)
+{
+	if (auto* effect = FCast<KpxOpEffect> (insert))
+	{
+		for (int32 i = 0; i < effect->countSideChainBuses (); i++)
+			if (KpxOpBus* bus = effect->getSideChainBus (i))
+				if (!visit (bus))
+					return;
+	}
+	else if (auto* merger = FCast<KpxOpChannelMerger> (insert))
+		if (KpxOpBus* bus = merger->getMergerBus ())
+			visit (bus);
+}
 
 KpxOpBus* asBus (KpxOperator* op)
 {
@@ -784,10 +805,10 @@ int32 KpxProcessChannel::getInputUnitCount () const
 			count += bus->getConnectionCount ();
 	}
 	for (KpxOpPatcher* patcher = walkStart ()->getNext (); patcher; patcher = patcher->getNext ())
-		if (auto* effect = FCast<KpxOpEffect> (patcher->getInsert ()))
-			for (int32 i = 0; i < effect->countSideChainBuses (); i++)
-				if (KpxOpBus* bus = effect->getSideChainBus (i))
-					count += bus->getConnectionCount ();
+		processChannelInsertBuses (patcher->getInsert (), [&count] (KpxOpBus* bus) {
+			count += bus->getConnectionCount ();
+			return true;
+		});
 	return count;
 }
 
@@ -817,15 +838,13 @@ KpxProcessUnit* KpxProcessChannel::getInputUnit (int32 index) const
 		}
 	}
 	for (KpxOpPatcher* patcher = walkStart ()->getNext (); !found && index >= 0 && patcher; patcher = patcher->getNext ())
-		if (auto* effect = FCast<KpxOpEffect> (patcher->getInsert ()))
-			for (int32 i = 0; !found && index >= 0 && i < effect->countSideChainBuses (); i++)
-				if (KpxOpBus* bus = effect->getSideChainBus (i))
-				{
-					int32 count = bus->getConnectionCount ();
-					if (index < count)
-						found = senderAcross (bus, index);
-					index -= count;
-				}
+		processChannelInsertBuses (patcher->getInsert (), [&] (KpxOpBus* bus) {
+			int32 count = bus->getConnectionCount ();
+			if (index < count)
+				found = senderAcross (bus, index);
+			index -= count;
+			return !found && index >= 0;
+		});
 	return found ? found->findProcessUnit () : nullptr;
 }
 
@@ -1728,9 +1747,168 @@ KpxProcessControlChannel::KpxProcessControlChannel (KPXChannel* owner, ASlotFold
 : KpxProcessChannel (owner, inserts, nullptr, inputFilter, nullptr, nullptr, panner, false, false, outputs, foldbacks)
 {
 	setName ("process control channel");
+	merger = new KpxOpChannelMerger ("listen/talkback merger");
+	mergerPatcher = new KpxOpPatcher ("merger patcher");
+	addChild (mergerPatcher);
+	KpxOpPatcher* anchor = inputFilterPatcher ? inputFilterPatcher : inputSplitterPatcher;
+	linkPatcherAfter (mergerPatcher, anchor, anchor->getNext ());
+	mergerPatcher->setInsert (merger, false, true);
+	updateSilenceTail ();
+}
+
+KpxProcessControlChannel::~KpxProcessControlChannel ()
+{
+	for (KpxOpPatcher* patcher : {static_cast<KpxOpPatcher*> (downmixPatcher), mergerPatcher})
+		if (patcher)
+		{
+			unlinkPatcher (patcher);
+			removeChild (patcher);
+			patcher->release ();
+		}
+	downmixPatcher = nullptr;
+	mergerPatcher = nullptr;
+	if (merger)
+		merger->release ();
+	merger = nullptr;
 }
 
 KpxProcessControlChannel* KpxProcessControlChannel::clone () const
 {
 	return new KpxProcessControlChannel;
+}
+
+void KpxProcessControlChannel::setClickEnabled (bool on)
+{
+	merger->setClickEnabled (on);
+}
+
+void KpxProcessControlChannel::setClickLevels (float left, float right)
+{
+	merger->setClickLevels (left, right);
+}
+
+KpxOpPatcher* KpxProcessControlChannel::getInsertAnchor () const
+{
+	if (downmixPatcher && downmixPosition == kDownmixAfterMerger && downmixPatcher->getPrevious ())
+		return downmixPatcher;
+	return mergerPatcher;
+}
+
+KpxOpBus* KpxProcessControlChannel::getMergerBus () const
+{
+	return merger ? merger->getMergerBus () : nullptr;
+}
+
+void KpxProcessControlChannel::setMergerGain (float gain)
+{
+	merger->setMergerGain (gain);
+}
+
+float KpxProcessControlChannel::getMergerGain () const
+{
+	return merger->getMergerGain ();
+}
+
+KpxOperator* KpxProcessControlChannel::getDownmix () const
+{
+	return downmixPatcher ? downmixPatcher->getInsert () : nullptr;
+}
+
+void KpxProcessControlChannel::setDownmix (KpxOperator* op, const ASpeakerArrangement& arrangement, int32 position)
+{
+	const int32 before = getLatency ();
+	if (!beginEdit ())
+		return;
+	if (!op)
+	{
+		if (downmixPatcher)
+		{
+			KpxOpPatcher* patcher = std::exchange (downmixPatcher, nullptr);
+			patcher->setInsert (nullptr, false, false);
+			unlinkPatcher (patcher);
+			removeChild (patcher);
+			patcher->release ();
+		}
+	}
+	else
+	{
+		if (!downmixPatcher)
+		{
+			downmixPatcher = new KpxOpDownmixPatcher ("downmix patcher");
+			addChild (downmixPatcher);
+		}
+		downmixPosition = position;
+		KpxOpPatcher* anchor = position == kDownmixAfterInput    ? (inputFilterPatcher ? inputFilterPatcher
+		                                                                               : inputSplitterPatcher)
+		                       : position == kDownmixAfterMerger  ? mergerPatcher
+		                       : position == kDownmixAfterPostSplitter ? postSplitterPatcher
+		                                                               : nullptr;
+		// The patcher keeps its arrangement whatever the chain around it
+		// asks: it is set through the base operation only.
+		if (downmixPatcher->getPrevious () && downmixPatcher->getPrevious () != anchor)
+			unlinkPatcher (downmixPatcher);
+		if (!downmixPatcher->getPrevious ())
+		{
+			downmixPatcher->KpxOpPatcher::setArrangement (arrangement, false);
+			if (anchor)
+				linkPatcherAfter (downmixPatcher, anchor, anchor->getNext ());
+		}
+		else
+			downmixPatcher->KpxOpPatcher::setArrangement (arrangement, true);
+		downmixPatcher->setInsert (op, false, true);
+		if (anchor)
+			op->setEnabled (true);
+	}
+	refreshBuffers ();
+	if (getLatency () == before)
+	{
+		if (op)
+			computePathLatency ();
+		updateSilenceTail ();
+		endEdit ();
+	}
+	else
+	{
+		endEdit ();
+		checkLatency ();
+	}
+}
+
+int32 KpxProcessControlChannel::downmixWaitMs (int32 frames, double rate)
+{
+	return rate > 0 ? static_cast<int32> (frames / rate * 1000.0 + 1.0) : 50;
+}
+
+void KpxProcessControlChannel::beginDownmixChange ()
+{
+	if (!downmixPatcher)
+		return;
+	// Main thread: the audio thread plays one muted block before the edit
+	// stops the channel, so the swap is never heard.
+	preSplitter->setMute (true);
+	FThread::sleep (downmixWaitMs (blockSize, inputSplitter->getSampleRate ()));
+	if (beginEdit ())
+		downmixPatcher->setInsert (nullptr, false, true);
+}
+
+void KpxProcessControlChannel::endDownmixChange (KpxOperator* op)
+{
+	if (!downmixPatcher || !op)
+		return;
+	ASpeakerArrangement shape;
+	if (const ASpeakerArrangement* out = op->getOutputConnection (0))
+		shape.assign (*out);
+	downmixPatcher->KpxOpPatcher::setArrangement (shape, true);
+	downmixPatcher->setInsert (op, false, true);
+	op->setEnabled (true);
+	refreshBuffers ();
+	updateSilenceTail ();
+	if (isEditing ())
+		endEdit ();
+	checkLatency ();
+	bool mute = false;
+	if (owner)
+		if (UValue* value = owner->getParameterValue (kProcessChannelMuteTag))
+			mute = value->getValue () != 0;
+	preSplitter->setMute (mute);
 }

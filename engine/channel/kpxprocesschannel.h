@@ -42,7 +42,9 @@ class ASpeakerArrangement;
 class IAutomationProcessor;
 class KPXChannel;
 class KpxOpBus;
+class KpxOpChannelMerger;
 class KpxOpChannelSplitter;
+class KpxOpDownmixPatcher;
 class KpxOpChannelVolumeSplitter;
 class KpxOpChannelVuSplitter;
 class KpxOpEffect;
@@ -124,18 +126,18 @@ public:
 
 	// ---- the channel ----
 	/** The click of the device output bus the main output feeds (when it feeds one). */
-	void setClickEnabled (bool on);
-	void setClickLevels (float left, float right);
+	virtual void setClickEnabled (bool on);
+	virtual void setClickLevels (float left, float right);
 	/** 0 none, 1 input, 2 post-fader, 3 output (a frozen channel meters
 	 * post-fader instead of input); higher values are kept and meter nothing. */
-	void setMeterPosition (int32 position);
+	virtual void setMeterPosition (int32 position);
 	int32 getMeterPosition () const { return meterPosition; }
 	/** The latency in seconds of the metering splitter; 0 without metering. */
 	double getMeterLatency () const;
 	/** Recomputes the silence tail; after every change of the chain or a latency. */
 	void updateSilenceTail ();
 	/** The patcher after which insert 0 is linked. */
-	KpxOpPatcher* getInsertAnchor () const;
+	virtual KpxOpPatcher* getInsertAnchor () const;
 	/** Suspends (resumes) the chain's operators from the start of the walk on. */
 	void suspendOperators ();
 	void resumeOperators ();
@@ -427,16 +429,81 @@ protected:
 };
 
 //------------------------------------------------------------------------
-/** The reduced process channel of the control-room kinds: inserts, the
- * input filter, the panner, outputs and foldbacks; no sends, equaliser,
- * compressor, listen or direct-output taps. */
+/** The process channel of the monitoring kinds that ask for the control
+ * chain (control room, phones, studio, downmix export): inserts, the input
+ * filter, the panner, outputs and foldbacks; no sends, equaliser,
+ * compressor, listen or direct-output taps; and two members of its own:
+ *
+ *   input (filter) -> [downmix at 0] -> merger patcher [listen/talkback
+ *   merger] -> [downmix at 1] -> inserts -> pre splitter -> post splitter
+ *   -> [downmix at 2] -> main output
+ *
+ * The merger adds what other channels send into its bus (getMergerBus: the
+ * listen or talkback signal) at its gain, and the click; the optional
+ * downmix patcher ("downmix patcher") hosts the operator that folds the
+ * signal down to the monitoring outputs' arrangement. Every change of the
+ * chain is a unit edit of this channel (inside the callers' graph edits);
+ * the merger's gain and click values are plain stores the audio thread reads
+ * at the next block. */
 class KpxProcessControlChannel : public KpxProcessChannel
 {
 public:
 	DECLARE_ABSTRACT_CMCLASS (KpxProcessControlChannel, KpxProcessChannel)
 
+	/** Where the downmix patcher sits (setDownmix). */
+	enum DownmixPosition : int32
+	{
+		kDownmixAfterInput = 0,
+		kDownmixAfterMerger = 1,
+		kDownmixAfterPostSplitter = 2,
+	};
+
 	explicit KpxProcessControlChannel (KPXChannel* owner = nullptr, ASlotFolder* inserts = nullptr,
 	                                   KpxOperator* inputFilter = nullptr, KpxOperator* panner = nullptr,
 	                                   ASlotFolder* outputs = nullptr, ASlotFolder* foldbacks = nullptr);
+	/** Clears and releases the merger patcher, the downmix patcher and the
+	 * merger before the chain goes. */
+	~KpxProcessControlChannel () override;
 	KpxProcessControlChannel* clone () const override;
+
+	/** The click of the merger (never of a device output bus). */
+	void setClickEnabled (bool on) override;
+	void setClickLevels (float left, float right) override;
+	/** A control channel keeps metering at its output. */
+	void setMeterPosition (int32 position) override {}
+	/** The downmix patcher at position 1, else the merger patcher. */
+	KpxOpPatcher* getInsertAnchor () const override;
+
+	KpxOpChannelMerger* getMerger () const { return merger; }
+	KpxOpPatcher* getMergerPatcher () const { return mergerPatcher; }
+	/** The merger's bus: where the listen or talkback signal is sent. */
+	KpxOpBus* getMergerBus () const;
+	/** The merger's level from the next block on (ramped). */
+	void setMergerGain (float gain);
+	float getMergerGain () const;
+
+	// ---- the downmix stage (main thread; each is one unit edit) ----
+	/** The operator (null: none) as the downmix at the position (0 after the
+	 * input, 1 after the merger, 2 after the post splitter), the downmix
+	 * patcher holding the arrangement; another position keeps the patcher
+	 * out of the chain. Without an operator the patcher goes. */
+	void setDownmix (KpxOperator* op, const ASpeakerArrangement& arrangement, int32 position);
+	/** Mutes the channel, waits one block for the mute to reach the output
+	 * and opens the edit in which the downmix patcher drops its operator;
+	 * endDownmixChange puts the new one in with its output arrangement,
+	 * closes the edit and takes the mute back from the owner. */
+	void beginDownmixChange ();
+	void endDownmixChange (KpxOperator* op);
+	/** How long beginDownmixChange waits: one block at the rate (50 ms
+	 * without a rate). */
+	static int32 downmixWaitMs (int32 blockSize, double sampleRate);
+	KpxOpDownmixPatcher* getDownmixPatcher () const { return downmixPatcher; }
+	KpxOperator* getDownmix () const;
+	int32 getDownmixPosition () const { return downmixPosition; }
+
+private:
+	KpxOpChannelMerger* merger = nullptr;
+	KpxOpPatcher* mergerPatcher = nullptr;
+	KpxOpDownmixPatcher* downmixPatcher = nullptr;
+	int32 downmixPosition = 0;
 };

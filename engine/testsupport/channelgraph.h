@@ -18,12 +18,14 @@
 
 namespace EngineTest {
 
-/** Inside an edit: input pin 0 of the driver feeds the channel through a
- * sender unit and a source bus of the shape; answers the sender unit. */
-inline ChainUnit* feedFromPin (DrivenRoot& rig, KpxProcessChannel* channel, const ASpeakerArrangement& shape)
+/** Inside an edit: an input pin of the driver (pin 0 by default) feeds the
+ * channel through a sender unit and a source bus of the shape; answers the
+ * sender unit. */
+inline ChainUnit* feedFromPin (DrivenRoot& rig, KpxProcessChannel* channel, const ASpeakerArrangement& shape,
+                               int32 pin = 0)
 {
 	auto* senderUnit = rig.own (new ChainUnit ("sender"));
-	auto* pins = rig.own (new PinSender (rig.driver, 0, shape));
+	auto* pins = rig.own (new PinSender (rig.driver, pin, shape));
 	senderUnit->addChild (pins);
 	rig.root->addChild (senderUnit);
 	auto* source = rig.own (new KpxOpBus ("input bus"));
