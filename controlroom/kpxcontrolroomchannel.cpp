@@ -102,7 +102,19 @@ KpxControlRoomChannel::~KpxControlRoomChannel ()
 		mixConverter->removeDependent (this);
 		if (KpxProcessChannel* process = getProcessChannel ())
 			if (process->getOwner () == this)
-				process->setMainOutputOperator (nullptr);
+			{
+				// The downmix stage is emptied (stereo), inside a graph edit.
+				KpxProcessRoot* root = beginEdit ();
+				if (auto* control = FCast<KpxProcessControlChannel> (process))
+				{
+					ASpeakerArrangement stereo;
+					stereo.setType (ASpeakerArrangement::kStereo);
+					control->setDownmix (nullptr, stereo, getDownmixPosition ());
+				}
+				else
+					process->setMainOutputOperator (nullptr);
+				endEdit (root);
+			}
 		mixConverter->stopProcessing ();
 		mixConverter->unloadPlugin ();
 	}
@@ -139,13 +151,57 @@ void KpxControlRoomChannel::detachMixConverter ()
 	KpxProcessChannel* process = getProcessChannel ();
 	if (!mixConverter || !process)
 		return;
+	KpxProcessRoot* root = beginEdit ();
+	if (auto* control = FCast<KpxProcessControlChannel> (process); control && control->getDownmix ())
+		control->beginDownmixChange ();
+	else
+		process->setMainOutputOperator (nullptr);
 	mixConverter->stopProcessing ();
-	process->setMainOutputOperator (nullptr);
+	endEdit (root);
 }
 
 void KpxControlRoomChannel::attachMixConverter ()
 {
-	placeMixConverter ();
+	auto* control = FCast<KpxProcessControlChannel> (getProcessChannel ());
+	if (!mixConverter || !control || !control->getDownmixPatcher () || control->getDownmix ())
+	{
+		placeMixConverter ();
+		return;
+	}
+	// Back after a detach: the converter with its output arrangement, the
+	// mute taken back from the fader's switch.
+	KpxProcessRoot* root = beginEdit ();
+	prepareMixConverter ();
+	control->endDownmixChange (mixConverter->getProcessOperator ());
+	endEdit (root);
+}
+
+KpxOpBus* KpxControlRoomChannel::getMergerInput () const
+{
+	auto* control = FCast<KpxProcessControlChannel> (getProcessChannel ());
+	return control ? control->getMergerBus () : nullptr;
+}
+
+int32 KpxControlRoomChannel::getDownmixPosition () const
+{
+	return KpxProcessControlChannel::kDownmixAfterPostSplitter;
+}
+
+void KpxControlRoomChannel::getDownmixArrangement (ASpeakerArrangement& arrangement) const
+{
+	arrangement.removeAll ();
+	KpxOperator* op = mixConverter ? mixConverter->getProcessOperator () : nullptr;
+	if (const ASpeakerArrangement* out = op ? op->getOutputConnection (0) : nullptr)
+		arrangement.assign (*out);
+}
+
+void KpxControlRoomChannel::prepareMixConverter ()
+{
+	mixConverter->stopProcessing ();
+	KpxProcessRoot* root = getProcessRoot ();
+	const int32 block = root && root->getBlockSize () > 0 ? root->getBlockSize () : 4096;
+	const double rate = root && root->getSampleRate () > 0 ? root->getSampleRate () : 48000.0;
+	mixConverter->prepareProcessing (block, rate);
 }
 
 void KpxControlRoomChannel::placeMixConverter ()
@@ -153,14 +209,19 @@ void KpxControlRoomChannel::placeMixConverter ()
 	KpxProcessChannel* process = getProcessChannel ();
 	if (!mixConverter || !process)
 		return;
-	// The downmix stage: the converter's processor at the main output, set
-	// up for the root's block before it takes blocks.
-	mixConverter->stopProcessing ();
-	KpxProcessRoot* root = getProcessRoot ();
-	const int32 block = root && root->getBlockSize () > 0 ? root->getBlockSize () : 4096;
-	const double rate = root && root->getSampleRate () > 0 ? root->getSampleRate () : 48000.0;
-	mixConverter->prepareProcessing (block, rate);
-	process->setMainOutputOperator (mixConverter->getProcessOperator ());
+	// The downmix stage of the control chain (the main output's operator
+	// slot without one), set up for the root's block before it takes blocks.
+	KpxProcessRoot* root = beginEdit ();
+	prepareMixConverter ();
+	if (auto* control = FCast<KpxProcessControlChannel> (process))
+	{
+		ASpeakerArrangement arrangement;
+		getDownmixArrangement (arrangement);
+		control->setDownmix (mixConverter->getProcessOperator (), arrangement, getDownmixPosition ());
+	}
+	else
+		process->setMainOutputOperator (mixConverter->getProcessOperator ());
+	endEdit (root);
 }
 
 void KpxControlRoomChannel::construct (bool withProcessing, int32 arrangementType)
@@ -306,11 +367,16 @@ void KpxControlRoomChannel::applySources ()
 	if (KPXChannel* main = KpxControlRoomDevice::findMainOutputChannel ())
 		if (KpxProcessChannel* process = main->getProcessChannel ())
 		{
-			process->setOutputEnabled (0, inputMixProxy.getValue () != 0);
-			process->setOutputLevel (0, getInputDimGain ());
+			process->setOutputEnabled (getSourceSlot (), inputMixProxy.getValue () != 0);
+			process->setOutputLevel (getSourceSlot (), getInputDimGain ());
 		}
+	// The listen level is the merger's; the listen input switches the
+	// listen channel's slot that feeds it.
+	if (auto* control = FCast<KpxProcessControlChannel> (getProcessChannel ()))
+		control->setMergerGain (volumeMerger.getGain ());
 	if (KpxListenChannel* listenChannel = device->getListenChannel ())
-		listenChannel->setMergerGain (inputMergerProxy.getValue () != 0 ? volumeMerger.getGain () : 0.f);
+		if (KpxProcessChannel* listen = listenChannel->getProcessChannel ())
+			listen->setOutputEnabled (getSourceSlot (), inputMergerProxy.getValue () != 0);
 }
 
 void KpxControlRoomChannel::setInputArrangementType (int32 type)
@@ -618,7 +684,7 @@ KpxListenChannel::KpxListenChannel (const char16* displayName, FNode* parent, in
 	// Left out of the path titles of parameters.
 	setNodeFlag (kHidden, true);
 	LoadingScope loading;
-	setup (KPXChannelConfig ());
+	setup (KPXChannelConfig::forKind (kListenKind));
 	auto bus = controlRoomMakeBus ("Listen", arrangementType);
 	setOwnInputBus (bus.get ());
 	replaceInputBus (bus.get ());
@@ -634,8 +700,3 @@ UValue* KpxListenChannel::getValueByPath (const char8* path)
 	return KPXChannel::getValueByPath (path);
 }
 
-void KpxListenChannel::setMergerGain (float gain)
-{
-	mergerGain = gain;
-	applyParameterBlock ();
-}

@@ -5,18 +5,19 @@
 // Signal path (one graph edit for every change of it):
 //
 //   main output channel -> its output slot 1 (level: the listen dim while
-//   the listen bus is heard) --+
-//                              +--> "ControlRoomChannel" bus (kind 14)
-//   mixer channels' listen taps -> "Listen" bus -> listen channel        |
-//   (fader: the listen level, muted while the listen input is off) --+   |
-//                                                                        v
-//   control-room channel: inserts -> fader x main dim x talkback dim -> out
+//   the listen bus is heard) -> "ControlRoomChannel" bus (kind 14)
+//     -> control-room channel's control chain: input -> listen/talkback
+//        merger (+ what its merger bus receives, at "volumeMerger") ->
+//        inserts -> fader x main dim x talkback dim -> downmix (the mix
+//        converter, after the fader) -> out
+//   mixer channels' listen taps -> "Listen" bus -> listen channel
+//     -> its output slot 1 (on while the listen input is) -> the control
+//        room's merger bus; its output slot 2 -> the phones' merger bus
 //
-// The two sources of the control room's bus are summed by the bus itself
-// (its senders), so the listen level, the listen dim and the output dims are
-// gains of the parameter blocks and taps the audio threads already read: no
-// operator of the control room runs code of its own on the audio thread, and
-// nothing there allocates, locks or calls the system.
+// The listen level is the merger's gain and the dims are gains of the
+// parameter blocks and taps the audio threads already read; the merger is
+// the one operator of the control room that runs on the audio thread, and
+// it allocates nothing, takes no lock and makes no system call.
 //
 // Values: the control-room channel's switches ("inputMixProxy",
 // "inputExtReturnProxy", "inputMergerProxy", "inputMergerSelected",
@@ -102,9 +103,22 @@ public:
 	KpxCtrlInternalEffect* getMixConverter () const { return mixConverter; }
 	/** The converter's processor out of the downmix stage and back in with
 	 * its current arrangements (its buses changed: 1027 and 1028). Each is
-	 * one graph edit; nothing without a converter. */
+	 * one graph edit; nothing without a converter. The control chain mutes
+	 * the channel from the one to the other. */
 	virtual void detachMixConverter ();
 	virtual void attachMixConverter ();
+	/** The bus of the listen/talkback merger of the control chain, where the
+	 * listen channel's output slot sends; null without a control chain. */
+	KpxOpBus* getMergerInput () const;
+	/** Where the converter stands in the control chain: after the fader for
+	 * the control room (its output arrangement), after the merger for the
+	 * phones (Stereo). */
+	virtual int32 getDownmixPosition () const;
+	virtual void getDownmixArrangement (ASpeakerArrangement& arrangement) const;
+	/** The output slot of the source channels (main output, listen channel)
+	 * that feeds this channel (the listen channel's: its merger): 0 for the
+	 * control room, 1 for the phones. */
+	virtual int32 getSourceSlot () const { return 0; }
 
 	/** Kind 14's commands of the category "Control Room" ("Interpret");
 	 * 1 when it ran one, the rest to the mixer channel. */
@@ -150,9 +164,11 @@ protected:
 	/** The converter hosted and set to the arrangement; placed in the
 	 * downmix stage (placeMixConverter). None when the class is absent. */
 	void createMixConverter (int32 arrangementType);
-	/** The converter's processor into the main output's operator slot, set
-	 * up for the root's block. */
+	/** The converter's processor into the control chain's downmix stage
+	 * (the main output's operator slot without a control chain), set up for
+	 * the root's block. */
 	void placeMixConverter ();
+	void prepareMixConverter ();
 
 	UValue inputExtReturnProxy;
 	UValue inputMixProxy;
@@ -172,8 +188,9 @@ protected:
 
 //------------------------------------------------------------------------
 /** The listen channel (kind 17): its own input bus "Listen" is where every
- * mixer channel's listen taps go; its main output feeds the control room's
- * bus at the listen level. */
+ * mixer channel's listen taps go; it has no main output but two output
+ * slots: the first feeds the control room's listen/talkback merger, the
+ * second the phones' (each switched by that channel's listen input). */
 class KpxListenChannel : public KPXChannel
 {
 public:
@@ -186,16 +203,9 @@ public:
 	~KpxListenChannel () override;
 	PDeviceNode* clone () const override { return new KpxListenChannel (*this); }
 
-	/** The listen level (the control room's "volumeMerger"). */
-	float getProcessGain () override { return mergerGain; }
 	/** No parameters are listed (name and volume stay reachable by path). */
 	int32 countParameters () override { return 0; }
 	/** "solo", "recordEnable", "monitor", "writeEnable", "readEnable" and
 	 * "selected" give none; then the mixer channel's. */
 	UValue* getValueByPath (const char8* path) override;
-	void setMergerGain (float gain);
-	float getMergerGain () const { return mergerGain; }
-
-private:
-	float mergerGain = 1.f;
 };

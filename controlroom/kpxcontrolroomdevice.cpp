@@ -1,11 +1,13 @@
 #include "controlroom/kpxcontrolroomdevice.h"
 
 #include "controlroom/kpxcontrolroomchannel.h"
+#include "controlroom/kpxstudiochannel.h"
 #include "controlroom/levelstudiosendcontroller.h"
 #include "controlroom/mixconvertcontroller.h"
 #include "controlroom/ui/kpxcontrolroomwindow.h"
 #include "engine/bus/kpxopbus.h"
 #include "engine/channel/kpxprocesschannel.h"
+#include "engine/mixer/aslotfolder.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "framework/actions/gaction.h"
@@ -318,8 +320,7 @@ bool KpxControlRoomDevice::removeChannel (PMixerChannel* channel)
 			if (KpxProcessChannel* process = main->getProcessChannel ())
 				if (process->getOutputTarget (0) == kpx->getOwnInputBus ())
 					process->setOutputTarget (0, nullptr);
-	if (auto* listenChannel = FCast<KpxListenChannel> (kpx))
-		listenChannel->setOutputBus (nullptr);
+	dropRoutesInto (kpx);
 	if (auto* room = FCast<KpxControlRoomChannel> (kpx); room && mixConvert && mixConvert->getEffect () &&
 	                                                    mixConvert->getEffect () == room->getMixConverter ())
 		mixConvert->setEffect (nullptr);
@@ -345,6 +346,94 @@ void KpxControlRoomDevice::removeAllChannels (bool keepListen)
 	removingAll = false;
 	connectChannels ();
 	notifyChanged ();
+}
+
+namespace
+{
+/** Output slot index of the channel feeds the bus (null: none); nothing
+ * without the channel or the slot, or when it already does. Inside the
+ * caller's graph edit. */
+void controlRoomRoute (KPXChannel* channel, int32 slot, KpxOpBus* bus)
+{
+	KpxProcessChannel* process = channel ? channel->getProcessChannel () : nullptr;
+	if (process && process->getOutputTarget (slot) != bus)
+		process->setOutputTarget (slot, bus);
+}
+
+/** The switch ("on") of a channel's output slot; null without one. */
+UValue* controlRoomSlotSwitch (KPXChannel* channel, int32 slot)
+{
+	ASlotFolder* outputs = channel ? channel->getOutputFolder () : nullptr;
+	ASlot* held = outputs ? outputs->getSlot (slot) : nullptr;
+	return held ? held->getValueByPath ("on") : nullptr;
+}
+} // namespace
+
+void KpxControlRoomDevice::connectStudios (KPXChannel* main, int32 reference)
+{
+	KPXChannel* talkback = getChannelOfKind (kTalkback, 0);
+	KPXChannel* dispatcher = getChannelOfKind (kExternalDispatcher, 0);
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	for (int32 i = 0; i < countChannelsOfKind (kStudio); i++)
+	{
+		auto* studio = FCast<KpxStudioChannel> (getChannelOfKind (kStudio, i));
+		KPXChannel* foldback = getChannelOfKind (kFoldback, i);
+		if (!studio)
+			continue;
+		studio->setRewiring (true);
+		studio->setInputArrangementType (reference);
+		if (foldback)
+			foldback->setInputArrangementType (reference);
+		// The studio's three sources and the talkback into its merger.
+		KpxOpBus* input = studio->getOwnInputBus ();
+		controlRoomRoute (foldback, 0, input);
+		controlRoomRoute (main, i + 1, input);
+		controlRoomRoute (dispatcher, i + 1, input);
+		controlRoomRoute (talkback, i, studio->getMergerInput ());
+		studio->getSourceValue (KpxStudioChannel::kAuxSource).setSource (controlRoomSlotSwitch (foldback, 0));
+		studio->getSourceValue (KpxStudioChannel::kMixSource).setSource (controlRoomSlotSwitch (main, i + 1));
+		studio->getSourceValue (KpxStudioChannel::kExternalSource).setSource (controlRoomSlotSwitch (dispatcher, i + 1));
+		studio->getInputMergerProxy ().setSource (controlRoomSlotSwitch (talkback, i));
+		// Studio send i of every mixer channel feeds the studio's cue mix.
+		KpxOpBus* cue = foldback ? foldback->getOwnInputBus () : nullptr;
+		for (int32 c = 0; mixer && c < mixer->countAllChannels (); c++)
+			if (KPXChannel* channel = mixer->getChannel (c); channel && channel->getFoldbackFolder ())
+				if (channel->getFoldbackTarget (i) != cue && (!cue || channel->canConnectTo (cue)))
+					channel->setFoldbackTarget (i, cue);
+		studio->setRewiring (false);
+		bool anyOn = false;
+		for (int32 source = 0; source < 3; source++)
+			anyOn = anyOn || studio->getSourceValue (source).getValue () != 0;
+		if (!anyOn)
+			studio->getSourceValue (KpxStudioChannel::kAuxSource).setValueAndNotify (1);
+	}
+}
+
+void KpxControlRoomDevice::dropRoutesInto (KPXChannel* removed)
+{
+	KpxOpBus* buses[2] = {removed->getOwnInputBus (), nullptr};
+	if (auto* room = FCast<KpxControlRoomChannel> (removed))
+		buses[1] = room->getMergerInput ();
+	else if (auto* studio = FCast<KpxStudioChannel> (removed))
+		buses[1] = studio->getMergerInput ();
+	auto drop = [&buses] (KPXChannel* channel) {
+		KpxProcessChannel* process = channel ? channel->getProcessChannel () : nullptr;
+		ASlotFolder* outputs = channel ? channel->getOutputFolder () : nullptr;
+		for (int32 i = 0; process && outputs && i < outputs->count (); i++)
+			if (KpxOpBus* target = process->getOutputTarget (i); target && (target == buses[0] || target == buses[1]))
+				process->setOutputTarget (i, nullptr);
+	};
+	for (int32 i = 0; i < countChannels (); i++)
+		drop (FCast<KPXChannel> (getChannel (i)));
+	drop (findMainOutputChannel ());
+	// What removed sends goes too (its own slots into the other channels).
+	drop (removed);
+	if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance (); mixer && buses[0])
+		for (int32 c = 0; c < mixer->countAllChannels (); c++)
+			if (KPXChannel* channel = mixer->getChannel (c); channel && channel->getFoldbackFolder ())
+				for (int32 n = 0; n < channel->getFoldbackFolder ()->count (); n++)
+					if (channel->getFoldbackTarget (n) == buses[0])
+						channel->setFoldbackTarget (n, nullptr);
 }
 
 bool KpxControlRoomDevice::connectChannels ()
@@ -391,13 +480,27 @@ bool KpxControlRoomDevice::connectChannels ()
 			if (KpxProcessChannel* process = main->getProcessChannel ())
 				if (process->getOutputTarget (0) != room->getOwnInputBus ())
 					process->setOutputTarget (0, room->getOwnInputBus ());
-		if (listenChannel && listenChannel->getOutputBus () != room->getOwnInputBus ())
-			listenChannel->setOutputBus (room->getOwnInputBus ());
+		// The listen channel's first output slot feeds the control room's merger.
+		controlRoomRoute (listenChannel, 0, room->getMergerInput ());
 		room->setWiring (false);
 		room->applySources ();
 	}
-	else if (listenChannel)
-		listenChannel->setOutputBus (nullptr);
+	else
+		controlRoomRoute (listenChannel, 0, nullptr);
+	// The phones: the second output slots of the main output and listen
+	// channels (the listen slot into the phones' merger).
+	if (auto* phones = FCast<KpxControlRoomChannel> (getChannelOfKind (kPhones, 0)))
+	{
+		phones->setWiring (true);
+		phones->setInputArrangementType (reference);
+		controlRoomRoute (main, 1, phones->getOwnInputBus ());
+		controlRoomRoute (listenChannel, 1, phones->getMergerInput ());
+		phones->setWiring (false);
+		phones->applySources ();
+	}
+	else
+		controlRoomRoute (listenChannel, 1, nullptr);
+	connectStudios (main, reference);
 	// Every mixer channel listens into the listen bus.
 	if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
 		for (int32 i = 0; i < mixer->countAllChannels (); i++)

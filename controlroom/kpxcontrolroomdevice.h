@@ -220,6 +220,11 @@ private:
 		KpxProcessRoot* root;
 	};
 	void onDisableChanged ();
+	/** The studios' sources, talkback and studio sends (connectChannels). */
+	void connectStudios (KPXChannel* main, int32 reference);
+	/** Every output slot and studio send that feeds the channel's input or
+	 * merger, and its own slots, lose their target (before it goes). */
+	void dropRoutesInto (KPXChannel* removed);
 	bool readBinary (FArchive& archive);
 	bool readBinaryChannel (FArchive& archive, int32 kind, const char16* name, int32 end, int32 preset);
 	void readAttributeChannels (FAttributes& attributes, const char8* countKey, const char8* arrKey, int32& arrIndex,

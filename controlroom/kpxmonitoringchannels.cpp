@@ -5,6 +5,7 @@
 #include "engine/bus/kpxopbus.h"
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/bus/kpxprocessbus.h"
+#include "engine/channel/kpxprocesschannel.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/mixer/aslotfolder.h"
 #include "engine/mixer/kpxchannelstrip.h"
@@ -83,7 +84,8 @@ void KpxMonitorOutputs::build (KPXChannel& channel, const char8* name, const ASp
 	if (unit)
 		return;
 	KpxProcessRoot* root = KPXChannel::getProcessRoot ();
-	unit = KPXOutputChannel::createDeviceOutputs (name, true);
+	// The outputs keep child buses of their own (one per speaker, hideBus).
+	unit = KPXOutputChannel::createDeviceOutputs (name, false);
 	if (root)
 	{
 		root->beginGraphEdit ();
@@ -327,6 +329,17 @@ KpxHeadphoneChannel::KpxHeadphoneChannel (const char16* displayName, KpxControlR
 }
 
 KpxHeadphoneChannel::KpxHeadphoneChannel (const KpxHeadphoneChannel& other) : KpxControlRoomChannel (other) {}
+
+int32 KpxHeadphoneChannel::getDownmixPosition () const
+{
+	return KpxProcessControlChannel::kDownmixAfterMerger;
+}
+
+void KpxHeadphoneChannel::getDownmixArrangement (ASpeakerArrangement& arrangement) const
+{
+	arrangement.removeAll ();
+	arrangement.setType (ASpeakerArrangement::kStereo);
+}
 
 KpxHeadphoneChannel::~KpxHeadphoneChannel ()
 {

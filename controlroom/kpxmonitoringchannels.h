@@ -221,6 +221,11 @@ public:
 	/** The converter keeps its place: nothing for the phones. */
 	void detachMixConverter () override {}
 	void attachMixConverter () override {}
+	/** The converter stands right after the listen/talkback merger, Stereo. */
+	int32 getDownmixPosition () const override;
+	void getDownmixArrangement (ASpeakerArrangement& arrangement) const override;
+	/** The second output slots of the main output and listen channels feed the phones. */
+	int32 getSourceSlot () const override { return 1; }
 	/** The output unit goes first (inside a graph edit), then the rest. */
 	void removeProcessing () override;
 	/** The base's test, and the own device output bus. */

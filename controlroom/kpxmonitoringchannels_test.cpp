@@ -6,6 +6,8 @@
 #include "controlroom/testsupport/controlroomrig.h"
 
 #include "engine/bus/kpxbusdescriptor.h"
+#include "engine/channel/kpxprocesschannel.h"
+#include "engine/operators/kpxoppatcher.h"
 #include "engine/mixer/aslotfolder.h"
 #include "engine/mixer/kpxchannelstrip.h"
 #include "engine/record/kpxoprecorder.h"
@@ -259,9 +261,14 @@ TEST_F (MonitoringModuleTest, PhonesTakeTheirSettingArrangementsAndConverter)
 		ASSERT_NE (strip, nullptr) << kind;
 		EXPECT_EQ (strip->getTemplateName (), name);
 	}
-	// The converter keeps its place in the downmix stage.
+	// The converter stands right after the merger (Stereo) and keeps its place.
+	auto* control = FCast<KpxProcessControlChannel> (phones->getProcessChannel ());
+	ASSERT_NE (control, nullptr);
+	EXPECT_EQ (control->getDownmixPosition (), KpxProcessControlChannel::kDownmixAfterMerger);
+	EXPECT_EQ (control->getDownmixPatcher ()->getArrangement ().getType (), ASpeakerArrangement::kStereo);
 	phones->detachMixConverter ();
-	EXPECT_EQ (phones->getProcessChannel ()->getMainOutputOperator (), converter->getProcessOperator ());
+	EXPECT_EQ (control->getDownmix (), converter->getProcessOperator ());
+	EXPECT_EQ (control->getMainOutputOperator (), nullptr);
 	const int32 before = r.rig.root->countChildren ();
 	phones->removeProcessing ();
 	EXPECT_EQ (phones->getOutputUnit (), nullptr);

@@ -102,10 +102,17 @@ KpxStudioChannel::KpxStudioChannel (const char16* displayName, KpxControlRoomDev
 		mixConverter->getProcessOperator ()->applyArrangements (arrangement, arrangement);
 		if (KpxProcessChannel* process = getProcessChannel ())
 		{
-			KpxProcessRoot* root = getProcessRoot ();
+			KpxProcessRoot* root = beginEdit ();
 			mixConverter->prepareProcessing (root && root->getBlockSize () > 0 ? root->getBlockSize () : 4096,
 			                                 root && root->getSampleRate () > 0 ? root->getSampleRate () : 48000.0);
-			process->setMainOutputOperator (mixConverter->getProcessOperator ());
+			// The downmix stage ahead of the talkback merger, in the studio's
+			// arrangement (the main output's slot without a control chain).
+			if (auto* control = FCast<KpxProcessControlChannel> (process))
+				control->setDownmix (mixConverter->getProcessOperator (), arrangement,
+				                     KpxProcessControlChannel::kDownmixAfterInput);
+			else
+				process->setMainOutputOperator (mixConverter->getProcessOperator ());
+			endEdit (root);
 		}
 	}
 	else
@@ -114,6 +121,8 @@ KpxStudioChannel::KpxStudioChannel (const char16* displayName, KpxControlRoomDev
 	borrowDeviceValues (device ? device : KpxControlRoomDevice::instance ());
 	talkbackLevel.setValue (1);
 	talkbackLevel.setGain (1.f);
+	if (auto* control = FCast<KpxProcessControlChannel> (getProcessChannel ()))
+		control->setMergerGain (talkbackLevel.getGain ());
 	click.setEnabled (true);
 	setInputArrangementType (arrangement.getType ());
 }
@@ -188,8 +197,20 @@ void KpxStudioChannel::forgetDeviceValue (CmObject* sender)
 KpxStudioChannel::~KpxStudioChannel ()
 {
 	LoadingScope loading;
-	if (KpxProcessChannel* process = getProcessChannel (); process && mixConverter && process->getOwner () == this)
-		process->setMainOutputOperator (nullptr);
+	if (KpxProcessChannel* process = getProcessChannel (); process && process->getOwner () == this)
+	{
+		// The downmix stage goes (no processor, Stereo, position 0).
+		KpxProcessRoot* root = beginEdit ();
+		if (auto* control = FCast<KpxProcessControlChannel> (process))
+		{
+			ASpeakerArrangement stereo;
+			stereo.setType (ASpeakerArrangement::kStereo);
+			control->setDownmix (nullptr, stereo, KpxProcessControlChannel::kDownmixAfterInput);
+		}
+		else if (mixConverter)
+			process->setMainOutputOperator (nullptr);
+		endEdit (root);
+	}
 	outputs.release (*this);
 	forgetDeviceValue (talkbackDim);
 	forgetDeviceValue (talkbackSwitch);
@@ -428,6 +449,8 @@ void KpxStudioChannel::updateFrom (CmObject* sender, int32 message)
 	}
 	if (sender == &talkbackLevel)
 	{
+		if (auto* control = FCast<KpxProcessControlChannel> (getProcessChannel ()))
+			control->setMergerGain (talkbackLevel.getGain ());
 		if (studioNode)
 			studioNode->setGain (talkbackLevel.getGain ());
 		return;
@@ -574,4 +597,10 @@ void KpxStudioChannel::resetDirectMonitoring ()
 	KPXChannel::resetDirectMonitoring ();
 	if (studioNode)
 		studioNode->reset ();
+}
+
+KpxOpBus* KpxStudioChannel::getMergerInput () const
+{
+	auto* control = FCast<KpxProcessControlChannel> (getProcessChannel ());
+	return control ? control->getMergerBus () : nullptr;
 }

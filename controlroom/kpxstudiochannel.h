@@ -20,9 +20,10 @@
 // studio the filter's gain takes the talkback dim (quantised to what the
 // filter's gain can hold, stored back into the dim value), and returns to
 // unity when talkback leaves. Without an input filter the dim does nothing.
-// The talkback level goes to the studio's direct-monitoring node (the
-// engine's control chain has no talkback merger, so there is no merger
-// gain and no merger input).
+// The talkback level is the gain of the control chain's listen/talkback
+// merger (whose bus the talkback channel's slot for this studio feeds) and
+// of the studio's direct-monitoring node. The mix converter stands in the
+// downmix stage ahead of the merger, in the studio's arrangement.
 //
 // The six command values ("commandCopyLevels" ... "commandAdjustLevels",
 // tags 4127 to 4132) and the context menu run the control-room device's
@@ -92,8 +93,10 @@ public:
 	 * source switches change without the exclusive rule meanwhile. */
 	void setRewiring (bool on) { rewiring = on; }
 	bool isRewiring () const { return rewiring; }
-	/** The talkback merger's input; none (the control chain has no merger). */
-	KpxOpBus* getMergerInput () const { return nullptr; }
+	/** The talkback merger's input: the bus of the control chain's
+	 * listen/talkback merger (the talkback channel's output slot for this
+	 * studio sends there); null without a control chain. */
+	KpxOpBus* getMergerInput () const;
 	KpxCtrlInputFilter* getInputFilter () const { return inputFilter; }
 	KpxCtrlInternalEffect* getMixConverter () const { return mixConverter; }
 	KpxProcessTiroxOutputs* getOutputUnit () const { return outputs.getUnit (); }

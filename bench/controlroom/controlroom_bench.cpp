@@ -1,7 +1,8 @@
 // The control-room path at 64 and 256 frames: one block of the running
 // graph of the control room's test rig (a group channel into the main mix,
 // the main mix into the control room at the listen dim, the group's listen
-// tap through the listen channel at the listen level, the control-room
+// tap through the listen channel's first output slot into the control
+// room's listen/talkback merger at the listen level, the control-room
 // channel with main dim and talkback dim on into its own device output),
 // against the same graph without the control room (the main mix alone) and
 // against a plain loop that applies the same gains to the same samples

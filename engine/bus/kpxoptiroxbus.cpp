@@ -660,6 +660,11 @@ bool KpxOpTiroxOutputBus::resolveBuffers (KpxBufferPool* pool)
 	mixBuffers.clear ();
 	for (int32 i = 0; i < outputChannels; i++)
 		mixBuffers.push_back (pool ? pool->takeBuffer () : scratchBuffer ());
+	// Child buses of its own (the control room's outputs): they add into the
+	// same device buffers.
+	if (!forwardChildBuses)
+		for (KpxOpChildBus* child : childBuses)
+			child->resolveBuffers (pool);
 	return true;
 }
 
@@ -755,6 +760,12 @@ bool KpxOpTiroxOutputBus::process ()
 			primitives->mixScaledAdd (blockSize, sourcesOf (j), out[j], sourceCounts[j], 1.f);
 	}
 	finishGather ();
+	// Child buses of its own add their senders straight into the device
+	// buffers (one speaker each, as the control room's outputs make them).
+	bool childDelivered = false;
+	if (!forwardChildBuses)
+		for (KpxOpChildBus* child : childBuses)
+			childDelivered = child->process () || childDelivered;
 
 	// The click, in the first two channels (a mono bus gets their mean).
 	KpxAudioClick* source = click ? click : KpxAudioClick::instance ();
@@ -787,5 +798,5 @@ bool KpxOpTiroxOutputBus::process ()
 		}
 		(fadingOut ? fadeOutPending : fadeInPending).store (0, std::memory_order_release);
 	}
-	return delivered;
+	return delivered || childDelivered;
 }

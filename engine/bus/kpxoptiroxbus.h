@@ -226,10 +226,12 @@ public:
 	KpxOpTiroxOutputBus* clone () const override;
 
 	/** Binds each pin's device buffer as output and a pool buffer per channel
-	 * for the fades. */
+	 * for the fades; then the child buses of its own alias those buffers. */
 	bool resolveBuffers (KpxBufferPool* pool) override;
 	/** Adds the senders' block due now into the device buffers (see the
-	 * notes); false when none came. Audio thread. */
+	 * notes), then the child buses of its own (without forwarding) add
+	 * theirs into the same buffers (not faded); false when none came.
+	 * Audio thread: no allocation, lock or system call. */
 	bool process () override;
 	void fadeIn () override;
 	void fadeOut () override;

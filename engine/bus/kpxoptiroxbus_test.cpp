@@ -681,6 +681,56 @@ TEST_F (DeviceBusTest, ChildBusesLiveWithTheChannelsRecorderOrSourceBus)
 	output->setSourceOperator (nullptr);
 }
 
+TEST_F (DeviceBusTest, AControlRoomOutputsChildBusesAddIntoTheirSpeakersPorts)
+{
+	// A studio's output: one child bus per speaker (the control room makes
+	// them); a sender into the right one reaches only the right port, on
+	// top of the bus's own sender.
+	const ASpeakerArrangement stereo = speakers ({kLeft, kRight});
+	auto* studio = add (new KpxOpTiroxOutputBus ("Studio", false));
+	studio->applyArrangements (stereo, stereo);
+	KpxOpChildBus* left = studio->createChildBus ("L", speakers ({kLeft}));
+	KpxOpChildBus* right = studio->createChildBus ("R", speakers ({kRight}));
+	ASSERT_NE (left, nullptr);
+	ASSERT_NE (right, nullptr);
+	EXPECT_TRUE (studio->containsBus (right));
+	auto* main = add (new QueueSender (stereo, 1, frames));
+	main->open ();
+	studio->addSender (main);
+	auto* toRight = add (new QueueSender (speakers ({kRight}), 1, frames));
+	toRight->open ();
+	right->addSender (toRight);
+	EXPECT_EQ (studio->getConnectionCount (), 2);
+	DevicePort* l = port (0.f);
+	DevicePort* r = port (0.f);
+	studio->getPin (0)->connect (l->unknown ());
+	studio->getPin (1)->connect (r->unknown ());
+	resolve ({studio});
+	struct Case
+	{
+		float main; ///< < 0: the main sender sends nothing
+		float child;
+		float left, right;
+		bool delivered;
+	} cases[] = {{0.25f, 0.5f, 0.25f, 0.75f, true}, {-1.f, 0.5f, 0.f, 0.5f, true}, {0.25f, -1.f, 0.25f, 0.25f, true},
+	             {-1.f, -1.f, 0.f, 0.f, false}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.main);
+		fill (l->buffer, frames, 0.f);
+		fill (r->buffer, frames, 0.f);
+		if (c.main >= 0)
+			send (main, c.main);
+		if (c.child >= 0)
+			send (toRight, c.child);
+		EXPECT_EQ (studio->process (), c.delivered);
+		EXPECT_EQ (l->buffer[frames - 1], c.left);
+		EXPECT_EQ (r->buffer[0], c.right);
+	}
+	right->removeSender (toRight);
+	studio->removeSender (main);
+}
+
 //------------------------------------------------------------------------
 // Stored connections
 //------------------------------------------------------------------------

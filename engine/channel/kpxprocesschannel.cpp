@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 #include <utility>
 
 DEFINE_FCLASS (KpxProcessChannel, &KpxProcessUnit::metaClass, 0);
@@ -247,10 +248,13 @@ void KpxProcessChannel::releaseChain ()
 		if (patcher)
 			patcher->release ();
 	sendPatchers.clear ();
-	for (KpxOpOutputPatcher* patcher : outputSlotPatchers)
-		if (patcher)
-			patcher->release ();
-	outputSlotPatchers.clear ();
+	for (auto* list : {&outputSlotPatchers, &foldbackPatchers})
+	{
+		for (KpxOpOutputPatcher* patcher : *list)
+			if (patcher)
+				patcher->release ();
+		list->clear ();
+	}
 }
 
 KpxProcessChannel* KpxProcessChannel::clone () const
@@ -456,7 +460,7 @@ void KpxProcessChannel::setBlockSize (int32 newBlockSize, int32 newSliceSize)
 	for (KpxOpOutputPatcher* patcher : {preListenPatcher, postListenPatcher, directOutPatcher})
 		if (patcher && !patcher->getParent ())
 			patcher->setBlockSize (newBlockSize, newSliceSize);
-	for (const auto* list : {&sendPatchers, &outputSlotPatchers})
+	for (const auto* list : {&sendPatchers, &outputSlotPatchers, &foldbackPatchers})
 		for (KpxOpOutputPatcher* patcher : *list)
 			if (patcher && !patcher->getParent ())
 				patcher->setBlockSize (newBlockSize, newSliceSize);
@@ -1134,7 +1138,8 @@ void KpxProcessChannel::setSendTarget (int32 index, KpxOpBus* bus)
 {
 	if (index < 0 || index >= countOf (sends) || !postSplitter || index >= postSplitter->getTapCount ())
 		return;
-	KpxOpOutputPatcher* patcher = connectOwnTap (postSplitter, index, sendPatchers, countOf (sends), bus, "send patcher");
+	KpxOpOutputPatcher* patcher =
+	    connectOwnTap (sendSplitterOf (index), index, index, sendPatchers, countOf (sends), bus, "send patcher");
 	if (!patcher)
 		return;
 	if (size_t (index) >= sendSpread.size ())
@@ -1147,8 +1152,8 @@ void KpxProcessChannel::setSendTarget (int32 index, KpxOpBus* bus)
 		spreadMonoSend (index, patcher);
 	if (ASlot* slot = sends->getSlot (index))
 	{
-		postSplitter->setTapEnabled (index, slot->isOn ());
-		postSplitter->setTapLevel (index, slot->getLevel () * getSendPanGain (index));
+		sendSplitterOf (index)->setTapEnabled (index, slot->isOn ());
+		sendSplitterOf (index)->setTapLevel (index, slot->getLevel () * getSendPanGain (index));
 	}
 	finishTapEdit ();
 	if (owner)
@@ -1160,7 +1165,7 @@ void KpxProcessChannel::spreadMonoSend (int32 index, KpxOpOutputPatcher* patcher
 	// Without a panner a mono channel's send reaches every speaker of a
 	// wider bus (the mix of a mono track in the stereo bus sits in the
 	// middle, at the law's centre gain, getSendPanGain).
-	KpxOpPatcher* source = postSplitter->getSendSourcePatcher (index);
+	KpxOpPatcher* source = sendSplitterOf (index)->getSendSourcePatcher (index);
 	if (!source || sendSpread[size_t (index)] || source->getArrangement ().countSpeakers () != 1 ||
 	    patcher->getArrangement ().countSpeakers () <= 1)
 		return;
@@ -1175,16 +1180,21 @@ void KpxProcessChannel::spreadMonoSend (int32 index, KpxOpOutputPatcher* patcher
 
 KpxOpOutputPatcher* KpxProcessChannel::tapPannerPatcher (int32 kind, int32 index) const
 {
-	const auto& list = kind == kSendPanner ? sendPatchers : outputSlotPatchers;
-	if (index < 0 || size_t (index) >= list.size () || !list[size_t (index)])
+	const std::vector<KpxOpOutputPatcher*>* list = kind == kSendPanner         ? &sendPatchers
+	                                               : kind == kOutputSlotPanner ? &outputSlotPatchers
+	                                               : kind == kFoldbackPanner   ? &foldbackPatchers
+	                                                                           : nullptr;
+	if (!list || index < 0 || size_t (index) >= list->size () || !(*list)[size_t (index)])
 		return nullptr;
-	KpxOpOutputPatcher* patcher = list[size_t (index)];
-	for (KpxOpChannelSplitter* splitter : {static_cast<KpxOpChannelSplitter*> (preSplitter),
-	                                       static_cast<KpxOpChannelSplitter*> (postSplitter),
-	                                       static_cast<KpxOpChannelSplitter*> (outputSplitter)})
-		if (splitter && index < splitter->getTapCount () && splitter->getTapPatcher (index) == patcher &&
-		    splitter->getTapTarget (index) && patcher->getPrevious ())
-			return (kind == kOutputSlotPanner) == (splitter == outputSplitter) ? patcher : nullptr;
+	KpxOpOutputPatcher* patcher = (*list)[size_t (index)];
+	const int32 tap = kind == kFoldbackPanner ? countOf (sends) + index : index;
+	KpxOpChannelSplitter* outputSide[] = {outputSplitter};
+	KpxOpChannelSplitter* sendSide[] = {preSplitter, postSplitter};
+	for (KpxOpChannelSplitter* splitter : kind == kOutputSlotPanner ? std::span<KpxOpChannelSplitter*> (outputSide)
+	                                                                : std::span<KpxOpChannelSplitter*> (sendSide))
+		if (tap < splitter->getTapCount () && splitter->getTapPatcher (tap) == patcher && splitter->getTapTarget (tap) &&
+		    patcher->getPrevious ())
+			return patcher;
 	return nullptr;
 }
 
@@ -1220,7 +1230,7 @@ void KpxProcessChannel::setOutputTarget (int32 index, KpxOpBus* bus)
 {
 	if (index < 0 || index >= countOf (outputs) || index >= outputSplitter->getTapCount ())
 		return;
-	if (!connectOwnTap (outputSplitter, index, outputSlotPatchers, countOf (outputs), bus, "output slot patcher"))
+	if (!connectOwnTap (outputSplitter, index, index, outputSlotPatchers, countOf (outputs), bus, "output slot patcher"))
 		return;
 	if (ASlot* slot = outputs->getSlot (index))
 	{
@@ -1232,7 +1242,7 @@ void KpxProcessChannel::setOutputTarget (int32 index, KpxOpBus* bus)
 		owner->updateTapPanners ();
 }
 
-KpxOpOutputPatcher* KpxProcessChannel::connectOwnTap (KpxOpChannelSplitter* splitter, int32 index,
+KpxOpOutputPatcher* KpxProcessChannel::connectOwnTap (KpxOpChannelSplitter* splitter, int32 tap, int32 index,
                                                       std::vector<KpxOpOutputPatcher*>& patchers, int32 count,
                                                       KpxOpBus* bus, const char* name)
 {
@@ -1247,8 +1257,65 @@ KpxOpOutputPatcher* KpxProcessChannel::connectOwnTap (KpxOpChannelSplitter* spli
 		patcher = new KpxOpOutputPatcher (name);
 	patcher->setSampleRate (sampleRate);
 	patcher->setBlockSize (blockSize, sliceSize);
-	splitter->connectTap (index, patcher, bus);
+	splitter->connectTap (tap, patcher, bus);
 	return patcher;
+}
+
+KpxOpChannelSplitter* KpxProcessChannel::sendSplitterOf (int32 tap) const
+{
+	if (tap >= 0 && tap < preSplitter->getTapCount () && preSplitter->getTapTarget (tap))
+		return preSplitter;
+	return postSplitter;
+}
+
+void KpxProcessChannel::setFoldbackTarget (int32 index, KpxOpBus* bus)
+{
+	const int32 tap = countOf (sends) + index;
+	ASlot* slot = foldbacks ? foldbacks->getSlot (index) : nullptr;
+	if (!slot || tap >= postSplitter->getTapCount ())
+		return;
+	KpxOpChannelSplitter* wanted = slot->isPreFader (nullptr) ? static_cast<KpxOpChannelSplitter*> (preSplitter)
+	                                                          : static_cast<KpxOpChannelSplitter*> (postSplitter);
+	// A connected tap first moves to the splitter the switch names.
+	if (KpxOpChannelSplitter* holder = sendSplitterOf (tap); holder != wanted && holder->getTapTarget (tap))
+		holder->moveTap (tap, wanted);
+	if (!connectOwnTap (wanted, tap, index, foldbackPatchers, countOf (foldbacks), bus, "studio send patcher"))
+		return;
+	wanted->setTapEnabled (tap, slot->isOn ());
+	wanted->setTapLevel (tap, slot->getLevel ());
+	finishTapEdit ();
+	if (owner)
+		owner->updateTapPanners ();
+}
+
+KpxOpBus* KpxProcessChannel::getFoldbackTarget (int32 index) const
+{
+	return index >= 0 && index < countOf (foldbacks) ? getSendTarget (countOf (sends) + index) : nullptr;
+}
+
+void KpxProcessChannel::moveSendTap (ASlot* slot)
+{
+	const int32 tap = tapOfSlot (slot);
+	if (tap < 0 || slot->getFolder () == outputs || tap >= preSplitter->getTapCount ())
+		return;
+	const bool pre = slot->isPreFader (nullptr);
+	KpxOpChannelSplitter* from = pre ? static_cast<KpxOpChannelSplitter*> (postSplitter)
+	                                 : static_cast<KpxOpChannelSplitter*> (preSplitter);
+	KpxOpChannelSplitter* to = pre ? static_cast<KpxOpChannelSplitter*> (preSplitter)
+	                               : static_cast<KpxOpChannelSplitter*> (postSplitter);
+	if (to->getTapTarget (tap) || !from->getTapTarget (tap))
+		return;
+	const int32 before = getLatency ();
+	if (!beginEdit ())
+		return;
+	from->moveTap (tap, to);
+	refreshBuffers ();
+	updateSilenceTail ();
+	endEdit ();
+	if (getLatency () != before)
+		checkLatency ();
+	if (KpxProcessRoot* root = getRoot ())
+		root->requestRebuild ();
 }
 
 void KpxProcessChannel::finishTapEdit ()

@@ -204,6 +204,13 @@ public:
 	 * rides on the tap's level, which the splitter reads at the next block,
 	 * so nothing on the audio thread changes. */
 	void setSendPanLaw (int32 law);
+	/** Studio send i (foldback slot i: tap send count + i, on the pre
+	 * splitter while the slot's "prePost" is set, else on the post splitter)
+	 * feeds the bus (null: none) through an output patcher the channel owns,
+	 * switched and levelled as the slot is; its panner (setTapPanner) pans
+	 * it. Inside a graph edit of its own. */
+	void setFoldbackTarget (int32 index, KpxOpBus* bus);
+	KpxOpBus* getFoldbackTarget (int32 index) const;
 	/** Output slot i (output splitter tap i) feeds the bus (null: none)
 	 * through an output patcher the channel owns, switched and levelled as
 	 * the slot is (setOutputLevel). Inside a graph edit of its own. */
@@ -220,11 +227,13 @@ public:
 	float getSendPanGain (int32 index) const;
 
 	// ---- the panner positions of the sends and output slots ----
-	/** Which taps have panner positions: send slots and output slots. */
+	/** Which taps have panner positions: send slots, output slots and
+	 * studio sends (foldback slots). */
 	enum TapPannerKind : int32
 	{
 		kSendPanner,
 		kOutputSlotPanner,
+		kFoldbackPanner,
 	};
 	/** The panner of send or output slot i: the insert of the output
 	 * patcher of its tap, between the tap and its bus; null takes it out.
@@ -312,7 +321,9 @@ protected:
 	virtual void connectSend (ASlot* slot) {}
 	virtual void updateOutputOperator (ASlot* slot) {}
 	virtual void updateSendOperator (ASlot* slot) {}
-	virtual void moveSendTap (ASlot* slot) {}
+	/** A send's or studio send's tap (with its patchers and level) moves to
+	 * the splitter its pre/post switch names; one unit edit. */
+	virtual void moveSendTap (ASlot* slot);
 	virtual void onInsertChanged (ASlot* slot, bool removed) {}
 	virtual void onInsertBypassChanged (ASlot* slot);
 	virtual void onInsertArrangementChanged (ASlot* slot);
@@ -392,6 +403,7 @@ protected:
 	KpxOpOutputPatcher* directOutPatcher = nullptr;
 	std::vector<KpxOpOutputPatcher*> sendPatchers; ///< owned; one per send slot that had a target
 	std::vector<KpxOpOutputPatcher*> outputSlotPatchers; ///< owned; one per output slot that had a target
+	std::vector<KpxOpOutputPatcher*> foldbackPatchers;   ///< owned; one per studio send that had a target
 	std::vector<bool> sendSpread; ///< the mono source of send i also feeds the other speakers of its bus
 	int32 sendPanLaw = 1;
 	KpxOpOutputSplitterPatcher* mainOutputPatcher = nullptr;
@@ -420,9 +432,12 @@ protected:
 	 * own patcher of that list (made on first use; the list grows to count)
 	 * inside a graph edit that finishTapEdit ends; null (and no edit) when
 	 * neither a patcher nor a bus exists. */
-	KpxOpOutputPatcher* connectOwnTap (KpxOpChannelSplitter* splitter, int32 index,
+	KpxOpOutputPatcher* connectOwnTap (KpxOpChannelSplitter* splitter, int32 tap, int32 index,
 	                                   std::vector<KpxOpOutputPatcher*>& patchers, int32 count, KpxOpBus* bus,
 	                                   const char* name);
+	/** The splitter that holds a send tap: the pre splitter when its tap is
+	 * connected, else the post splitter. */
+	KpxOpChannelSplitter* sendSplitterOf (int32 tap) const;
 	/** The patcher and effect lists, the buffers and the rebuild after a tap
 	 * edit; ends its graph edit (deferred). */
 	void finishTapEdit ();

@@ -621,6 +621,21 @@ TEST (ProcessChannelSetting, IsRegisteredUnderKpxWhenAPreferenceManagerExists)
 	KpxProcessChannel::setSilenceFlagsActive (saved);
 }
 
+namespace
+{
+/** The device bus fed by send 0 instead of the main output, fader at 0.5. */
+KpxOpBus* sendZeroToTheDevice (ChannelIntoDevice& graph)
+{
+	KpxOpBus* bus = graph.outputUnit->getOutputBus ();
+	graph.rig.edit ();
+	graph.channel->setMainOutputTarget (nullptr);
+	graph.channel->getPreSplitter ()->setVolume (0.5f);
+	graph.channel->setSendTarget (0, bus);
+	graph.rig.commit ();
+	return bus;
+}
+} // namespace
+
 TEST (ProcessChannelGraph, ASendCarriesThePostFaderSignalToItsBus)
 {
 	// The same graph, the device bus fed by send 0 instead of the main output.
@@ -630,12 +645,7 @@ TEST (ProcessChannelGraph, ASendCarriesThePostFaderSignalToItsBus)
 	ChannelIntoDevice graph (rig, KPXChannelConfig::forKind (KPXChannel::kAudioChannel));
 	ASlot* send = graph.owner->getSendFolder ()->getSlot (0);
 	ASSERT_TRUE (send);
-	KpxOpBus* bus = graph.outputUnit->getOutputBus ();
-	graph.rig.edit ();
-	graph.channel->setMainOutputTarget (nullptr);
-	graph.channel->getPreSplitter ()->setVolume (0.5f);
-	graph.channel->setSendTarget (0, bus);
-	graph.rig.commit ();
+	KpxOpBus* bus = sendZeroToTheDevice (graph);
 	EXPECT_EQ (graph.channel->getSendTarget (0), bus);
 	send->setOn (true);
 	send->changed (ASlotChange::kSwitchedOn);
@@ -708,4 +718,49 @@ TEST (ProcessChannelGraph, ASendCarriesThePostFaderSignalToItsBus)
 	rig.root->removeChild (stereoUnit);
 	graph.channel->setMainOutputTarget (bus);
 	graph.rig.commit ();
+}
+
+TEST (ProcessChannelGraph, ThePrePostSwitchMovesAConnectedSendsTapWithItsLevel)
+{
+	DrivenRootSetup setup;
+	setup.inputPins = setup.outputPins = 1;
+	DrivenRoot rig (setup);
+	ChannelIntoDevice graph (rig, KPXChannelConfig::forKind (KPXChannel::kAudioChannel));
+	ASlot* send = graph.owner->getSendFolder ()->getSlot (0);
+	KpxOpBus* bus = sendZeroToTheDevice (graph);
+	send->setLevel (0.25f);
+	send->changed (ASlotChange::kLevel);
+	send->setOn (true);
+	send->changed (ASlotChange::kSwitchedOn);
+	KpxOpOutputPatcher* patcher = graph.channel->getPostSplitter ()->getTapPatcher (0);
+	ASSERT_NE (patcher, nullptr);
+	struct Case
+	{
+		int32 pre;
+		float gain;
+	} cases[] = {{1, 0.25f}, {1, 0.25f}, {0, 0.125f}, {1, 0.25f}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.pre);
+		send->getValueByPath ("prePost")->setValueAndNotify (c.pre);
+		KpxOpChannelSplitter* holds = c.pre ? static_cast<KpxOpChannelSplitter*> (graph.channel->getPreSplitter ())
+		                                    : static_cast<KpxOpChannelSplitter*> (graph.channel->getPostSplitter ());
+		KpxOpChannelSplitter* other = c.pre ? static_cast<KpxOpChannelSplitter*> (graph.channel->getPostSplitter ())
+		                                    : static_cast<KpxOpChannelSplitter*> (graph.channel->getPreSplitter ());
+		EXPECT_EQ (holds->getTapPatcher (0), patcher);
+		EXPECT_EQ (holds->getTapTarget (0), bus);
+		EXPECT_TRUE (holds->isTapEnabled (0));
+		EXPECT_FLOAT_EQ (holds->getTapLevel (0), 0.25f);
+		EXPECT_EQ (other->getTapTarget (0), nullptr);
+		EXPECT_EQ (graph.channel->getSendTarget (0), bus);
+		rig.root->resumeAllPending (); // the rebuild the move asked for (the mixer's idle step)
+		rig.step (5);
+		rig.step (1);
+		ASSERT_TRUE (graph.lastBlockIs (c.gain));
+	}
+	graph.rig.edit ();
+	graph.channel->setSendTarget (0, nullptr);
+	graph.channel->setMainOutputTarget (bus);
+	graph.rig.commit ();
+	EXPECT_EQ (bus->getSenderCount (), 1);
 }

@@ -56,11 +56,11 @@ constexpr EditionValue kRecordingEdition[] = {
     {"kMaxTiroxInputPins", 256}, {"kMaxTiroxOutputPins", 256},
 };
 
-/** Installed records of the audio, input and output kinds (main thread). */
+/** Installed records of the audio, input, output and talkback kinds (main thread). */
 struct InstalledRecords
 {
-	bool set[3] = {};
-	KPXChannelConfig records[3];
+	bool set[4] = {};
+	KPXChannelConfig records[4];
 };
 
 InstalledRecords& installed ()
@@ -76,6 +76,7 @@ int32 installedIndex (int32 kind)
 		case KPXChannel::kAudioChannel: return 0;
 		case KPXChannel::kInputChannel: return 1;
 		case KPXChannel::kOutputChannel: return 2;
+		case KPXChannel::kTalkbackChannel: return 3;
 		default: return -1;
 	}
 }
@@ -390,7 +391,7 @@ KPXChannel::~KPXChannel ()
 	{
 		// So do the taps' panners.
 		KpxProcessRoot* root = beginEdit ();
-		for (int32 k = 0; k < 2; k++)
+		for (int32 k = 0; k < 3; k++)
 			for (size_t i = 0; i < tapPanners[k].size (); i++)
 				processChannel->setTapPanner (k, int32 (i), nullptr);
 		endEdit (root);

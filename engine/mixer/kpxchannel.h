@@ -138,8 +138,10 @@ struct KPXChannelConfig
 	/** The record a kind builds from the edition's feature values, or the
 	 * installed record of the audio, input and output kinds. */
 	static KPXChannelConfig forKind (int32 kind);
-	/** Installs (or with null removes) the record of kind 1, 7 or 8; other
-	 * kinds are refused with false. Main thread. */
+	/** Installs (or with null removes) the record of kind 1, 7, 8 or 9 (the
+	 * talkback: its output slots feed the studios' mergers, one per studio,
+	 * and its own record has none); other kinds are refused with false.
+	 * Main thread. */
 	static bool install (int32 kind, const KPXChannelConfig* config);
 	static const KPXChannelConfig* getInstalled (int32 kind);
 };
@@ -487,6 +489,11 @@ public:
 	/** Send i feeds the bus (null: none); false without the send, or for a
 	 * bus the channel may not feed (a device bus, a loop). Inside a graph edit. */
 	bool setSendTarget (int32 index, KpxOpBus* bus);
+	/** Studio send i (foldback slot i) feeds the bus (null: none), before or
+	 * after the fader as its "prePost" says; false as for a send. Inside a
+	 * graph edit. */
+	bool setFoldbackTarget (int32 index, KpxOpBus* bus);
+	KpxOpBus* getFoldbackTarget (int32 index) const;
 	/** The mixer's pan law (0 to 4), which the sends and the panner pan with. */
 	void setPanLawMode (int32 mode);
 
@@ -513,7 +520,7 @@ public:
 	/** The channel's panner takes the sends' panners into its group of
 	 * linked panners, switched by linkedPanner. */
 	void linkSendPanners ();
-	/** The panner device of send or output slot i (kind as
+	/** The panner device of send, output or studio-send slot i (kind as
 	 * KpxProcessChannel::TapPannerKind), or null. The slot holds it (its
 	 * child node). */
 	FObject* getTapPannerDevice (int32 kind, int32 index) const;
@@ -798,7 +805,11 @@ protected:
 	{
 		int32 shape[4] {}; ///< as pannerShape; the device is the slot's
 	};
-	std::vector<TapPanner> tapPanners[2]; ///< what the sends' and the output slots' panners were shaped to, by slot index
+	/** Slot i of the folder feeds the bus through the process channel's
+	 * operation (connect), inside a graph edit; false as setSendTarget. */
+	bool setSlotTarget (ASlotFolder* folder, int32 index, KpxOpBus* bus,
+	                    void (KpxProcessChannel::*connect) (int32, KpxOpBus*));
+	std::vector<TapPanner> tapPanners[3]; ///< what the sends', output slots' and studio sends' panners were shaped to, by slot index
 	IPtr<KpxOpBus> inputBusOp;
 	IPtr<KpxOpBus> outputBusOp;
 	IPtr<KpxOpBus> ownInputBus;

@@ -286,9 +286,10 @@ void KPXChannel::updateTapPanners ()
 {
 	if (!processChannel || processChannel->getOwner () != this)
 		return;
-	const ASlotFolder* folders[2] = {sendFolder, outputFolder};
-	const int32 kinds[2] = {KpxProcessChannel::kSendPanner, KpxProcessChannel::kOutputSlotPanner};
-	for (int32 k = 0; k < 2; k++)
+	const ASlotFolder* folders[3] = {sendFolder, outputFolder, foldbackFolder};
+	const int32 kinds[3] = {KpxProcessChannel::kSendPanner, KpxProcessChannel::kOutputSlotPanner,
+	                        KpxProcessChannel::kFoldbackPanner};
+	for (int32 k = 0; k < 3; k++)
 	{
 		std::vector<TapPanner>& list = tapPanners[k];
 		if (!folders[k])
@@ -351,7 +352,11 @@ void KPXChannel::tapPannerChanged (ASlot* slot)
 	if (!processChannel || processChannel->getOwner () != this)
 		return;
 	ASlotFolder* folder = slot ? slot->getFolder () : nullptr;
-	const int32 kind = folder && folder == sendFolder ? 0 : folder && folder == outputFolder ? 1 : -1;
+	const int32 kind = !folder                    ? -1
+	                   : folder == sendFolder     ? KpxProcessChannel::kSendPanner
+	                   : folder == outputFolder   ? KpxProcessChannel::kOutputSlotPanner
+	                   : folder == foldbackFolder ? KpxProcessChannel::kFoldbackPanner
+	                                              : -1;
 	if (kind < 0 || size_t (slot->getIndex ()) >= tapPanners[kind].size ())
 	{
 		updateTapPanners ();
@@ -360,32 +365,50 @@ void KPXChannel::tapPannerChanged (ASlot* slot)
 	std::fill (std::begin (tapPanners[kind][size_t (slot->getIndex ())].shape),
 	           std::end (tapPanners[kind][size_t (slot->getIndex ())].shape), -1);
 	KpxProcessRoot* root = beginEdit ();
-	processChannel->setTapPanner (kind == 0 ? KpxProcessChannel::kSendPanner : KpxProcessChannel::kOutputSlotPanner,
-	                              slot->getIndex (), nullptr);
+	processChannel->setTapPanner (kind, slot->getIndex (), nullptr);
 	endEdit (root);
 	updateTapPanners ();
 }
 
 FObject* KPXChannel::getTapPannerDevice (int32 kind, int32 index) const
 {
-	const ASlotFolder* folder = kind == 0 ? sendFolder : kind == 1 ? outputFolder : nullptr;
+	const ASlotFolder* folder = kind == KpxProcessChannel::kSendPanner         ? sendFolder
+	                           : kind == KpxProcessChannel::kOutputSlotPanner ? outputFolder
+	                           : kind == KpxProcessChannel::kFoldbackPanner   ? foldbackFolder
+	                                                                          : nullptr;
 	ASlot* slot = folder ? folder->getSlot (index) : nullptr;
 	return slot ? slot->getSlotDevice () : nullptr;
 }
 
 bool KPXChannel::setSendTarget (int32 index, KpxOpBus* bus)
 {
-	if (!processChannel || !sendFolder || index < 0 || index >= sendFolder->count ())
+	return setSlotTarget (sendFolder, index, bus, &KpxProcessChannel::setSendTarget);
+}
+
+bool KPXChannel::setSlotTarget (ASlotFolder* folder, int32 index, KpxOpBus* bus,
+                                void (KpxProcessChannel::*connect) (int32, KpxOpBus*))
+{
+	if (!processChannel || !folder || index < 0 || index >= folder->count ())
 		return false;
 	if (bus && !canConnectTo (bus))
 		return false;
 	auto held = sharePtr (bus);
 	KpxProcessRoot* root = beginEdit ();
-	processChannel->setSendTarget (index, bus);
+	(processChannel->*connect) (index, bus);
 	endEdit (root);
 	if (KPXMixerDevice* owner = mixer ())
 		owner->markChanged ();
 	return true;
+}
+
+bool KPXChannel::setFoldbackTarget (int32 index, KpxOpBus* bus)
+{
+	return setSlotTarget (foldbackFolder, index, bus, &KpxProcessChannel::setFoldbackTarget);
+}
+
+KpxOpBus* KPXChannel::getFoldbackTarget (int32 index) const
+{
+	return processChannel ? processChannel->getFoldbackTarget (index) : nullptr;
 }
 
 //------------------------------------------------------------------------

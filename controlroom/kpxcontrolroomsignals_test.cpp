@@ -1,0 +1,297 @@
+// The monitoring paths on the samples, beside a running control room
+// (controlroomrig.h): studio sends before and after the fader through the
+// studio's cue mix to its device outputs, the send's panner position; the talkback into a
+// studio's merger (the dim on the input filter is the studio test's); the listen channel's two slots into the mergers of the
+// control room and the phones.
+#include "controlroom/kpxmonitoringchannels.h"
+#include "controlroom/kpxstudiochannel.h"
+#include "controlroom/testsupport/controlroomrig.h"
+
+#include "engine/bus/kpxoptiroxbus.h"
+#include "engine/channel/kpxprocesschannel.h"
+#include "engine/mixer/aslotfolder.h"
+#include "engine/mixer/kpxiochannel.h"
+#include "engine/graph/kpxbasicoperators.h"
+#include "engine/mixer/kpxmixerdevice.h"
+#include "engine/operators/kpxopchannelmerger.h"
+#include "engine/operators/kpxopchannelsplitter.h"
+#include "plugins/hosting/kpxctrlinternaleffect.h"
+#include "ui/values/uvalue.h"
+
+#include "core/updatehandler.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace ControlRoomTest;
+
+namespace
+{
+
+/** The deferred changes delivered (the main loop's part). */
+void signalsDeliver ()
+{
+	UpdateHandler::instance ()->flushDeferred (nullptr);
+}
+
+/** Input channels get two studio sends. */
+struct InputSendRecord
+{
+	InputSendRecord ()
+	{
+		KPXChannelConfig record = KPXChannelConfig::forKind (KPXChannel::kInputChannel);
+		record.studioSendCount = 2;
+		KPXChannelConfig::install (KPXChannel::kInputChannel, &record);
+	}
+	~InputSendRecord () { KPXChannelConfig::install (KPXChannel::kInputChannel, nullptr); }
+};
+
+/** The talkback gets one output slot (one studio). */
+struct TalkbackSlotRecord
+{
+	TalkbackSlotRecord ()
+	{
+		KPXChannelConfig record = KPXChannelConfig::forKind (KPXChannel::kTalkbackChannel);
+		record.outputCount = 1;
+		KPXChannelConfig::install (KPXChannel::kTalkbackChannel, &record);
+	}
+	~TalkbackSlotRecord () { KPXChannelConfig::install (KPXChannel::kTalkbackChannel, nullptr); }
+};
+
+/** A device output bus's pins into buffers of the test's own. */
+struct SignalCapture
+{
+	std::vector<std::vector<float>> buffers;
+	std::vector<IPtr<DevicePort>> ports;
+	SignalCapture (KpxOpTiroxBus* bus, int32 frames)
+	{
+		for (int32 i = 0; bus && i < bus->getPinCount (); i++)
+		{
+			buffers.emplace_back (size_t (frames), 0.f);
+			ports.push_back (adoptPtr (new DevicePort (buffers.back ().data ())));
+			bus->getPin (i)->connect (ports.back ()->unknown ());
+		}
+	}
+	void clear ()
+	{
+		for (auto& buffer : buffers)
+			std::fill (buffer.begin (), buffer.end (), 0.f);
+	}
+};
+
+/** The studio rig's monitoring channels: studio 1 (mono) with its cue mix,
+ * studio 2 (stereo) with its cue mix, the talkback (on input pin 0). Input
+ * channel a (on pin 1) has two studio sends. */
+struct SignalStudioRig
+{
+	TalkbackSlotRecord talkbackRecord;
+	InputSendRecord inputRecord;
+	struct
+	{
+		ControlRoomRig r;
+		KPXChannel* a = nullptr;
+	} s;
+	KpxControlRoomDevice* device = nullptr;
+	KPXChannel* foldback[2] {};    ///< the device's
+	KpxStudioChannel* studio[2] {};
+	KPXChannel* talkback = nullptr;
+	std::unique_ptr<SignalCapture> out[2];
+
+	SignalStudioRig ()
+	{
+		device = s.r.device;
+		IOChannelRig& rig = s.r.rig;
+		const int32 types[2] = {ASpeakerArrangement::kMonoType, ASpeakerArrangement::kStereo};
+		const char16* names[2] = {u"Studio 1", u"Studio 2"};
+		const char16* cues[2] = {u"FB-Studio 1", u"FB-Studio 2"};
+		for (int32 i = 0; i < 2; i++)
+		{
+			foldback[i] = new KpxFoldbackChannel (cues[i], device, 20 + 2 * i);
+			studio[i] = new KpxStudioChannel (names[i], device, 21 + 2 * i, types[i]);
+			device->addChannel (foldback[i]);
+			device->addChannel (studio[i]);
+		}
+		talkback = new KpxTalkbackChannel (u"Talkback", device, 30);
+		device->addChannel (talkback);
+		if (auto* bus = static_cast<KPXInputChannel*> (talkback)->getDeviceBus ())
+			bus->connectToDevice (rig.device.get ());
+		KpxOpTiroxBus* in = rig.mixer->createInputBusOfType (u"In", ASpeakerArrangement::kMonoType, true);
+		in->connectToDevice (rig.device.get ());
+		s.a = rig.inputOf (in);
+		device->connectChannels ();
+		rig.edit ();
+		for (int32 i = 0; i < 2; i++)
+			out[i] = std::make_unique<SignalCapture> (studio[i]->getOutputUnit ()->getOutputBus (), rig.driver.getBlockSize ());
+		rig.commit ();
+		s.r.settle ();
+	}
+	~SignalStudioRig ()
+	{
+		for (KPXChannel* channel : {talkback, static_cast<KPXChannel*> (studio[1]), foldback[1],
+		                            static_cast<KPXChannel*> (studio[0]), foldback[0]})
+			device->removeChannel (channel);
+	}
+	/** The studio's output pin after a settled block. */
+	const std::vector<float>& step (int32 studioIndex, int32 pin)
+	{
+		s.r.settle ();
+		out[studioIndex]->clear ();
+		s.r.rig.step (1);
+		return out[studioIndex]->buffers[size_t (pin)];
+	}
+	/** Input pin 1 (which channel a's device bus takes: the talkback took
+	 * the first port) and pin 0 (the talkback's), in the last block. */
+	float in (int32 i) const { return TestDeviceDriver::counterSample (1, s.r.rig.lastBlock () + i); }
+	float talk (int32 i) const { return TestDeviceDriver::counterSample (0, s.r.rig.lastBlock () + i); }
+	int32 frames () const { return s.r.rig.driver.getBlockSize (); }
+};
+} // namespace
+
+TEST (ControlRoomSignals, StudioSendsReachTheStudiosBeforeAndAfterTheFaderWithAPannerPosition)
+{
+	SignalStudioRig t;
+	// Studio send n + 1 feeds the cue mix of the studio at position n, which
+	// its foldback's first output slot carries into the studio.
+	for (int32 i = 0; i < 2; i++)
+	{
+		EXPECT_EQ (t.s.a->getFoldbackTarget (i), t.foldback[i]->getOwnInputBus ()) << i;
+		EXPECT_EQ (t.foldback[i]->getProcessChannel ()->getOutputTarget (0), t.studio[i]->getOwnInputBus ()) << i;
+		EXPECT_NE (t.studio[i]->getSourceValue (KpxStudioChannel::kAuxSource).getValue (), 0) << i;
+	}
+	ASlot* send = t.s.a->getFoldbackFolder ()->getSlot (0);
+	t.s.a->getVolumeValue ().setGain (0.5f); // the fader
+	send->setLevel (0.25f);
+	send->changed (ASlotChange::kLevel);
+	send->setOn (true);
+	send->changed (ASlotChange::kSwitchedOn);
+	struct Case
+	{
+		int32 prePost;
+		float gain; ///< of the input pin at the studio's output
+	} cases[] = {{0, 0.5f * 0.25f}, {1, 0.25f}, {0, 0.5f * 0.25f}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.prePost);
+		send->getValueByPath ("prePost")->setValueAndNotify (c.prePost);
+		KpxProcessChannel* process = t.s.a->getProcessChannel ();
+		const int32 tap = 0 + (t.s.a->getSendFolder () ? t.s.a->getSendFolder ()->count () : 0);
+		EXPECT_EQ (process->getPreSplitter ()->getTapTarget (tap) != nullptr, c.prePost != 0);
+		const std::vector<float>& out = t.step (0, 0);
+		for (int32 i = 0; i < t.frames (); i++)
+			ASSERT_FLOAT_EQ (out[size_t (i)], t.in (i) * c.gain) << i;
+	}
+	// Off: the studio hears nothing of the channel.
+	send->setOn (false);
+	send->changed (ASlotChange::kSwitchedOff);
+	const std::vector<float>& silent = t.step (0, 0);
+	for (int32 i = 0; i < t.frames (); i++)
+		ASSERT_EQ (silent[size_t (i)], 0.f) << i;
+
+	// A stereo studio (studios take the main mix's arrangement, mono here,
+	// so the second is made stereo afterwards and its send re-targeted): the
+	// mono send's panner position opens between the tap and the stereo cue
+	// mix, and the slot's panner is made for it (its processor, when the
+	// panner's plug-in is there, pans the send; a stand-in operator shows
+	// the position takes one).
+	t.foldback[1]->setInputArrangementType (ASpeakerArrangement::kStereo);
+	t.studio[1]->setInputArrangementType (ASpeakerArrangement::kStereo);
+	ASSERT_TRUE (t.s.a->setFoldbackTarget (1, t.foldback[1]->getOwnInputBus ()));
+	KpxProcessChannel* process = t.s.a->getProcessChannel ();
+	ASpeakerArrangement reaching, leaving;
+	process->getTapPannerArrangements (KpxProcessChannel::kFoldbackPanner, 1, reaching, leaving);
+	EXPECT_EQ (reaching.countSpeakers (), 1);
+	EXPECT_EQ (leaving.countSpeakers (), 2);
+	ASlot* wide = t.s.a->getFoldbackFolder ()->getSlot (1);
+	EXPECT_NE (wide->getValueByPath ("panner:panX"), nullptr);
+	auto standIn = adoptPtr (new KpxOpGainVu);
+	EXPECT_TRUE (process->setTapPanner (KpxProcessChannel::kFoldbackPanner, 1, standIn.get ()));
+	EXPECT_EQ (process->getTapPanner (KpxProcessChannel::kFoldbackPanner, 1), standIn.get ());
+	EXPECT_EQ (process->getTapPanner (KpxProcessChannel::kFoldbackPanner, 0), nullptr); // mono into mono: none
+	EXPECT_TRUE (process->setTapPanner (KpxProcessChannel::kFoldbackPanner, 1, nullptr));
+	// No target: the cue mix loses the sender.
+	ASSERT_TRUE (t.s.a->setFoldbackTarget (1, nullptr));
+	EXPECT_EQ (t.s.a->getFoldbackTarget (1), nullptr);
+	EXPECT_EQ (t.foldback[1]->getOwnInputBus ()->getSenderCount (), 0);
+}
+
+TEST (ControlRoomSignals, TalkbackReachesTheStudiosMerger)
+{
+	SignalStudioRig t;
+	KpxStudioChannel* studio = t.studio[0];
+	auto* control = FCast<KpxProcessControlChannel> (studio->getProcessChannel ());
+	ASSERT_NE (control, nullptr);
+	ASSERT_NE (studio->getMergerInput (), nullptr);
+	EXPECT_EQ (studio->getMergerInput (), control->getMergerBus ());
+	EXPECT_EQ (t.talkback->getProcessChannel ()->getOutputTarget (0), studio->getMergerInput ());
+	// The mix converter stands ahead of the merger, in the studio's arrangement.
+	if (studio->getMixConverter ())
+	{
+		EXPECT_EQ (control->getDownmixPosition (), KpxProcessControlChannel::kDownmixAfterInput);
+		EXPECT_EQ (control->getDownmix (), studio->getMixConverter ()->getProcessOperator ());
+	}
+	// The cue: the studio send before the fader at 0.5.
+	ASlot* send = t.s.a->getFoldbackFolder ()->getSlot (0);
+	send->getValueByPath ("prePost")->setValueAndNotify (1);
+	send->setLevel (0.5f);
+	send->changed (ASlotChange::kLevel);
+	send->setOn (true);
+	send->changed (ASlotChange::kSwitchedOn);
+	// Talkback into this studio at a quarter.
+	studio->getTalkbackLevel ().setGain (0.25f);
+	EXPECT_FLOAT_EQ (control->getMergerGain (), 0.25f);
+	studio->getInputMergerSelected ().setValueAndNotify (1);
+	signalsDeliver ();
+	const std::vector<float>& quiet = t.step (0, 0);
+	for (int32 i = 0; i < t.frames (); i++)
+		ASSERT_FLOAT_EQ (quiet[size_t (i)], t.in (i) * 0.5f) << i;
+	t.device->getValueByPath ("talkback")->setValueAndNotify (1);
+	signalsDeliver ();
+	EXPECT_NE (studio->getInputMergerProxy ().getValue (), 0);
+	const std::vector<float>& talking = t.step (0, 0);
+	for (int32 i = 0; i < t.frames (); i++)
+		ASSERT_FLOAT_EQ (talking[size_t (i)], t.in (i) * 0.5f + t.talk (i) * 0.25f) << i;
+	t.device->getValueByPath ("talkback")->setValueAndNotify (0);
+	signalsDeliver ();
+	const std::vector<float>& after = t.step (0, 0);
+	for (int32 i = 0; i < t.frames (); i++)
+		ASSERT_FLOAT_EQ (after[size_t (i)], t.in (i) * 0.5f) << i;
+}
+
+TEST (ControlRoomSignals, TheListenChannelsSlotsFeedTheMergersOfControlRoomAndPhones)
+{
+	ControlRoomRig r;
+	KpxListenChannel* listen = r.device->getListenChannel ();
+	ASSERT_NE (listen, nullptr);
+	KpxProcessChannel* process = listen->getProcessChannel ();
+	EXPECT_EQ (listen->getOutputBus (), nullptr); // no main output
+	ASSERT_NE (r.room ()->getMergerInput (), nullptr);
+	EXPECT_EQ (process->getOutputTarget (0), r.room ()->getMergerInput ());
+	auto* phones = new KpxHeadphoneChannel (u"Phones", r.device, 1005); // the device's
+	r.device->addChannel (phones);
+	r.device->connectChannels ();
+	EXPECT_EQ (process->getOutputTarget (1), phones->getMergerInput ());
+	// The listen input switches the slot; the listen level is the merger's.
+	phones->getVolumeMergerValue ().setGain (0.5f);
+	auto* control = FCast<KpxProcessControlChannel> (phones->getProcessChannel ());
+	ASSERT_NE (control, nullptr);
+	EXPECT_FLOAT_EQ (control->getMergerGain (), 0.5f);
+	phones->getInputMergerValue ().setValueAndNotify (0);
+	EXPECT_FALSE (process->getOutputSplitter ()->isTapEnabled (1));
+	phones->getInputMergerValue ().setValueAndNotify (1);
+	EXPECT_TRUE (process->getOutputSplitter ()->isTapEnabled (1));
+
+	// On the samples: the group listens; the control room hears the main mix
+	// (its first output slot, the listen dim on it) and the listen signal.
+	r.group->getListenValue ().setValueAndNotify (1);
+	r.room ()->getVolumeMergerValue ().setGain (0.5f);
+	r.settle ();
+	r.rig.step (1);
+	const float dim = r.room ()->getInputDimGain ();
+	const float* main = r.rig.driver.getOutputBuffer (0);
+	const float* monitor = r.rig.driver.getOutputBuffer (1);
+	for (int32 i = 0; i < r.rig.driver.getBlockSize (); i++)
+		ASSERT_FLOAT_EQ (monitor[i], main[i] * dim + main[i] * 0.5f) << i;
+	r.device->removeChannel (phones);
+	EXPECT_EQ (process->getOutputTarget (1), nullptr);
+}
