@@ -163,7 +163,7 @@ const char* const kSkins[] = {
  <popupoverlaygadget template="Missing" maskcolor="#80FF0000" icon="none" bitmap="none"/>
  <keycommandmemo/><texture bitmap="none" style="tiled"/><render template="Inner" scale="0"/>
  <render template="Inner" scale="-100" clip="-5,-5,2147483647,2147483647"/><render template="Inner" scale="100000" size="0,0,1,1"/>
- <render template="Every"/><render template="Missing"/><dragpad/><bitmaptextswitch title="T" fontNames="fonts" margin="-9"/>
+ <render template="Every"/><render template="Missing"/><dragpad/><dragpad name="v" source=" | a||b " target="a" color="#zz" margins="-5,-5,900,900" style="framed filled ignore-touching"/><bitmaptextswitch title="T" fontNames="fonts" margin="-9"/>
  <windowcomposerview name="w"/><exchangeable templatelist="none"><item name="Inner"/></exchangeable><viewlist/>
 </template></templates></skin>)",
 };

@@ -17,6 +17,7 @@
 #include "ui/controls/ubitmaptextdisplay.h"
 #include "ui/controls/utextdisplay.h"
 #include "ui/controls/ucheckbox.h"
+#include "ui/controls/udragpad.h"
 #include "ui/controls/uimage.h"
 #include "ui/controls/uknob.h"
 #include "ui/controls/uoptionmenu.h"
@@ -907,6 +908,20 @@ UView* makePopupOverlayGadgetView (UIWizard& wizard, FViewNode* node, IControlle
 	                                element->overlayTemplate.c_str (), mask);
 }
 
+// "dragpad": the pad of its "source" and "target" kinds over the bound
+// value, lit in "color" (the named colour 15 when that does not read) inside
+// its "margins".
+UView* makeDragPadView (UIWizard&, FViewNode* node, IController*, UValue* value, const URect& rect)
+{
+	auto* element = static_cast<FDragPadNode*> (node);
+	UColor color (15);
+	if (UColor read; parseSkinColor (element->color.c_str (), read))
+		color = read;
+	const int32* m = element->margins;
+	return new UDragPad (rect, value, element->source.c_str (), element->target.c_str (), element->style,
+	                     color.getARGB (), URect (m[0], m[1], m[2], m[3]));
+}
+
 // "windowcomposerview": the composition of the skin's "windowcomposer"
 // resource named as the element is (no view without one), through a
 // composer controller over the builder's controller; the view holds the
@@ -929,6 +944,7 @@ const bool bitmapTextSwitchStepRegistered = registerSkinViewConstructor (kTagBit
 const bool renderStepRegistered = registerSkinViewConstructor (kTagRender, makeRenderView);
 const bool matrixStepRegistered = registerSkinViewConstructor (kTagMatrix, makeMatrixView);
 const bool popupOverlayGadgetStepRegistered = registerSkinViewConstructor (kTagPopupoverlaygadget, makePopupOverlayGadgetView);
+const bool dragPadStepRegistered = registerSkinViewConstructor (kTagDragpad, makeDragPadView);
 const bool windowComposerStepRegistered = registerSkinViewConstructor (kTagWindowcomposerview, makeWindowComposerView);
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "ui/app/uknobmode.h"
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/controls/ucheckbox.h"
+#include "ui/controls/udragpad.h"
 #include "ui/controls/uimage.h"
 #include "ui/controls/uringknob.h"
 #include "ui/controls/ubitmapdisplay.h"
@@ -564,15 +565,15 @@ TEST_F (ViewStepsTest, ARenderedTemplateIsItsImageClippedAndScaled)
 }
 
 // Every view element of the format has its construction step, but for the
-// views whose classes do not exist yet and the key command memo, whose
-// step lives in the framework library; the builder makes "view" and
-// "control" itself, and the elements that make no view have no step.
+// key command memo, whose step lives in the framework library; the builder
+// makes "view" and "control" itself, and the elements that make no view
+// have no step.
 TEST_F (ViewStepsTest, EveryViewElementHasItsConstructionStep)
 {
 	const int32 builtByBuilder[] = {kTagView, kTagControl};
 	const int32 makeNoView[] = {kTagTemplate, kTagScrollview, kTagColumns, kTagColumn,   kTagWindowcomposer,
 	                            kTagTaglist,  kTagItem,       kTagValuedefine};
-	const int32 notInThisLibrary[] = {kTagKeycommandmemo, kTagDragpad};
+	const int32 notInThisLibrary[] = {kTagKeycommandmemo};
 	auto in = [] (const auto& list, int32 type) { return std::find (std::begin (list), std::end (list), type) != std::end (list); };
 	for (int32 type = kTagView; type < kTagTypeCount; type++)
 	{
@@ -655,5 +656,33 @@ TEST_F (ViewStepsTest, APopupOverlayGadgetTakesTemplateControllerAndMask)
 		EXPECT_EQ (gadget->getController (), static_cast<IController*> (controller.get ()));
 		EXPECT_EQ (gadget->getMaskColor ().getARGB (), c.mask) << c.element;
 		EXPECT_EQ (gadget->getIcon () != nullptr, c.icon) << c.element;
+	}
+}
+
+// A drag pad takes its kinds, the bound value, its margins and its colour;
+// a colour that does not read is the named colour 15.
+TEST_F (ViewStepsTest, ADragPadTakesKindsValueMarginsAndColour)
+{
+	UValue* bound = controller->addIntValue (0, 1, nullptr, 9, "pad");
+	struct Case
+	{
+		const char8* element;
+		uint32 color;
+	} cases[] = {
+	    {R"(<dragpad name="pad" source="a | b" target="c" color="#10203080" margins="1,2,3,4" size="0,0,40,20"/>)",
+	     0x80102030u},
+	    {R"(<dragpad name="pad" source="a | b" target="c" color="green-ish" margins="1,2,3,4" size="0,0,40,20"/>)",
+	     UColor (15).getARGB ()},
+	};
+	for (const Case& c : cases)
+	{
+		IPtr<UView> view = buildOne (c.element);
+		auto* pad = FCast<UDragPad> (view.get ());
+		ASSERT_TRUE (pad) << c.element;
+		EXPECT_EQ (pad->getValue (), bound);
+		EXPECT_EQ (pad->getSources (), (std::vector<std::string>{"a", "b"}));
+		EXPECT_EQ (pad->getTargets (), (std::vector<std::string>{"c"}));
+		EXPECT_TRUE (pad->getMargins ().equals (URect (1, 2, 3, 4)));
+		EXPECT_EQ (pad->getColor ().getARGB (), c.color) << c.element;
 	}
 }
