@@ -2,11 +2,13 @@
 
 #include "core/iptr.h"
 #include "storage/archiveobjects.h"
+#include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
 #include "ui/app/ualert.h"
 #include "ui/controllers/uplugincontroller.h"
 #include "ui/controls/upopupwindow.h"
 #include "ui/desktop/uwindow.h"
+#include "ui/graphics/ubitmap.h"
 #include "ui/graphics/ucolor.h"
 #include "ui/skins/skinnodes.h"
 #include "ui/skins/skinresources.h"
@@ -149,17 +151,33 @@ tresult UGuiDescription::setSkinLocation (FUnknown* location)
 	return loaded (success, error, context);
 }
 
+tresult UGuiDescription::loadFromBundle (void* bundle, const char16* name, bool pack)
+{
+	// A data resource of the bundle (the application's own for null).
+	UResource resource (UResource::kData, name, bundle);
+	FStream* stream = name ? resource.openStream () : nullptr;
+	String error, context;
+	bool success = false;
+	{
+		NoSchemeResetScope noReset;
+		success = pack ? wizard->loadResourcePack (stream, error, context)
+		               : wizard->loadFromResource (stream, error, context);
+	}
+	if (stream)
+		FNFileSystem::instance ().closeStream (stream);
+	else if (name)
+		context = name; // the alert names the resource that is not there
+	return loaded (success, error, context);
+}
+
 tresult UGuiDescription::loadSkinResource (void* bundle, const char16* name)
 {
-	String error (u"The resource cannot be opened"), context;
-	if (name)
-		context = name;
-	return loaded (false, error, context);
+	return loadFromBundle (bundle, name, false);
 }
 
 tresult UGuiDescription::loadSkinPackage (void* bundle, const char16* name)
 {
-	return loadSkinResource (bundle, name);
+	return loadFromBundle (bundle, name, true);
 }
 
 tresult UGuiDescription::addSkinText (const char8* text)

@@ -75,7 +75,9 @@ public:
 	 * answers 1; the description's previous skin stays. */
 	tresult setSkinLocation (FUnknown* location) override;
 	/** Skin XML, or a resource pack holding "skin.xml", from a bundle's
-	 * resources (the application's bundle for null); as setSkinLocation. */
+	 * resources (a borrowed FPath of its resource folder; the application's
+	 * bundle for null), as setSkinLocation: 1 after the alert when it is
+	 * missing or does not load. */
 	tresult loadSkinResource (void* bundle, const char16* name) override;
 	tresult loadSkinPackage (void* bundle, const char16* name) override;
 	/** A skin text merged into the description's skin; always 0. */
@@ -149,4 +151,5 @@ private:
 	                      tresult& result);
 	void showValidationAlert (const String& error, const String& context);
 	tresult loaded (bool success, const String& error, const String& context);
+	tresult loadFromBundle (void* bundle, const char16* name, bool pack);
 };

@@ -19,6 +19,14 @@
 #include "ui/skins/uiwizard.h"
 #include "ui/views/ubaseview.h"
 #include "ui/views/uplugview.h"
+#include "storage/fresourcearchive.h"
+#include "ui/app/ualert.h"
+#include "ui/values/uvalue.h"
+#include "vdtest/utf8.h"
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +48,18 @@ UView* makeProbe (FViewNode*, IController*)
 	return new UView (URect (0, 0, 10, 10));
 }
 const bool probeRegistered = registerViewClass ("GuiProbe", makeProbe);
+
+// The texts of the alerts shown, each closed at once.
+std::vector<std::string> alertTexts;
+void alertSeen (UWindow* window)
+{
+	String text;
+	if (IController* controller = window->getController ())
+		if (UValue* message = controller->findValue ("message"))
+			message->toString (text);
+	alertTexts.push_back (vdtest::utf8 (text));
+	UWindow::postClose (window);
+}
 
 struct CloseCounter : ICloseWindowNotification
 {
@@ -341,4 +361,45 @@ TEST_F (GuiDescriptionTest, PlugViewsComeFromItsOwnTemplates)
 	FUnknown* older = reinterpret_cast<FUnknown*> (1);
 	EXPECT_EQ (description.createPlugViewObsolete ("Panel", unknown (), &older), kResultFalse);
 	EXPECT_EQ (older, nullptr);
+}
+
+// Skins from the application's bundle: skin XML and a resource pack with
+// "skin.xml" by their resource names; a resource that is not there shows
+// the validation alert naming it and keeps the skin loaded before.
+TEST_F (GuiDescriptionTest, SkinsLoadFromBundleResources)
+{
+	const std::filesystem::path resources = scope.programFolder () / "Resources";
+	std::filesystem::create_directories (resources / "skins");
+	std::filesystem::create_directories (scope.programFolder () / "packed");
+	std::ofstream (resources / "skins" / "own.xml")
+	    << R"(<skin><templates><template name="FromXml" size="0,0,20,20"/></templates></skin>)";
+	std::ofstream (scope.programFolder () / "packed" / "skin.xml")
+	    << R"(<skin><templates><template name="FromPack" size="0,0,20,20"/></templates></skin>)";
+	{
+		FNPath packFile, folder;
+		packFile.setNativePath ((resources / "own.zrf").string ().c_str ());
+		folder.setNativePath ((scope.programFolder () / "packed").string ().c_str ());
+		folder.setKind (FPath::kFolder);
+		auto pack = IPtr<FResourceArchive>::adopt (new FResourceArchive (packFile));
+		ASSERT_TRUE (pack->packFolder (folder, FResourceArchive::kIncludeSubfolders, nullptr, nullptr));
+		pack->close ();
+	}
+	setAlertObserver (alertSeen);
+	alertTexts.clear ();
+	UGuiDescription own;
+	ASSERT_EQ (own.loadSkinResource (nullptr, u"skins/own.xml"), kResultOk);
+	EXPECT_TRUE (own.getWizard ().getDescription ()->findTemplate ("FromXml"));
+	ASSERT_EQ (own.loadSkinPackage (nullptr, u"own.zrf"), kResultOk);
+	EXPECT_TRUE (own.getWizard ().getDescription ()->findTemplate ("FromPack"));
+
+	EXPECT_EQ (own.loadSkinResource (nullptr, u"skins/missing.xml"), kResultFalse);
+	EXPECT_EQ (own.loadSkinPackage (nullptr, u"skins/own.xml"), kResultFalse) << "skin XML is no pack";
+	EXPECT_TRUE (own.getWizard ().getDescription ()->findTemplate ("FromPack")) << "the skin before stays";
+	scope.platform ().advance (50);
+	setAlertObserver (nullptr);
+	ASSERT_EQ (alertTexts.size (), 2u);
+	EXPECT_EQ (alertTexts[0].rfind ("Skin validation failed: ", 0), 0u) << alertTexts[0];
+	EXPECT_NE (alertTexts[0].find ("skins/missing.xml"), std::string::npos) << alertTexts[0];
+	UIDescription* application = UIWizard::instance ().getDescription ();
+	EXPECT_TRUE (!application || !application->findTemplate ("FromXml"));
 }
