@@ -25,6 +25,7 @@
 #include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
 #include "ui/menus/umenu.h"
+#include "ui/views/uplugview.h"
 #include "ui/app/ucontroller.h"
 #include "ui/values/ustringvalue.h"
 #include "ui/menus/umenuvalue.h"
@@ -1331,6 +1332,18 @@ void KpxCtrlInternalEffect::bindInputArrangement ()
 			return;
 		}
 	proxy->setSource ((UValue*)nullptr);
+}
+
+UView* KpxCtrlInternalEffect::createPlugView (const char8* name)
+{
+	if (!controller || !name ||
+	    (std::strcmp (name, "editor") != 0 && std::strcmp (name, "embeddedEditor") != 0 &&
+	     std::strcmp (name, "embeddedEditor2") != 0))
+		return nullptr;
+	UView* host = createPlugViewHost (controller->createView (name));
+	if (host && host->isTypeOf ("UPlugView"))
+		static_cast<UPlugView*> (host)->setOwner (static_cast<CmObject*> (this), getDisplayName ().text16 ());
+	return host;
 }
 
 UValue* KpxCtrlInternalEffect::getEditorParameter (int32 index, String& title)

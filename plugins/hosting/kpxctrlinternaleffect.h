@@ -249,6 +249,12 @@ public:
 	 * plug-in titles it. */
 	int32 countEditorParameters () override { return countParameterValues (); }
 	UValue* getEditorParameter (int32 index, String& title) override;
+	/** The plug-in's own editor for "editor", "embeddedEditor" or
+	 * "embeddedEditor2" (the caller's reference): the controller's view in
+	 * the host view that shows it (createPlugViewHost); a plug view gets
+	 * this device as its owner, so a fault of the editor names the
+	 * plug-in. Null when the plug-in has no such view. Main thread. */
+	UView* createPlugView (const char8* name) override;
 	KpxParamValue* getParameterValueAt (int32 index) const;
 	KpxParamValue* findParameterValue (int32 tag) const;
 	bool isPluginParameterTag (int32 tag) override;

@@ -17,6 +17,10 @@
 #include "plugins/hosting/kpxparamqueues.h"
 #include "devices/ports/devicetestsupport.h"
 #include "ui/app/uitestsupport.h"
+#include "platform/headless/headlessservices.h"
+#include "ui/base/ukeycode.h"
+#include "ui/views/uplugview.h"
+#include "ui/views/uviewtestsupport.h"
 
 #include <filesystem>
 #include <thread>
@@ -135,6 +139,33 @@ struct HostedProcessorTest : plugtest::ModuleTest
 };
 
 } // namespace
+
+TEST_F (HostedProcessorTest, ThePlugInsEditorIsEmbeddedInAPlugViewAndAttachedInItsWindow)
+{
+	EXPECT_EQ (device->createPlugView ("embeddedEditor"), nullptr) << "no plug-in yet";
+	ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));
+	EXPECT_EQ (device->createPlugView ("other"), nullptr);
+	EXPECT_EQ (device->createPlugView ("editor"), nullptr) << "the plug-in has none of that name";
+	auto view = IPtr<UView>::adopt (device->createPlugView ("embeddedEditor"));
+	ASSERT_NE (view.get (), nullptr);
+	ASSERT_TRUE (view->isTypeOf ("UPlugView"));
+	auto* plugView = static_cast<UPlugView*> (view.get ());
+	EXPECT_EQ (plugView->getOwner (), static_cast<FUnknown*> (static_cast<CmObject*> (device.get ())));
+	EXPECT_EQ (plugView->getGuard ().getPlugName (), device->getDisplayName ());
+	EXPECT_EQ (view->getFrame (), URect (0, 0, 240, 120)) << "the editor's own size";
+	EXPECT_FALSE (view->onKeyDown (UKeyCode (u'a'))) << "the editor takes keys only while attached";
+
+	auto window = uitest::openFilledWindow (URect (100, 100, 500, 400), 0xFF000000);
+	view->addRef (); // the window's
+	window->addView (view.get ());
+	EXPECT_NE (HeadlessServices::findPlugViewWrapper (view.get ()), nullptr);
+	EXPECT_TRUE (view->onKeyDown (UKeyCode (u'a'))) << "attached in its native view";
+	window->removeView (view.get ());
+	view->release ();
+	EXPECT_FALSE (view->onKeyDown (UKeyCode (u'a')));
+	EXPECT_EQ (HeadlessServices::findPlugViewWrapper (view.get ()), nullptr);
+	window->doClose ();
+}
 
 TEST_F (HostedProcessorTest, LoadsByClassIdAndRelaysEditsAutomationAndOutput)
 {

@@ -304,6 +304,70 @@ private:
 };
 
 //------------------------------------------------------------------------------------------------
+// Test Gain: its editor for embedding in other views ("embeddedEditor"),
+// 240 x 120, living in a child X window of the host ("X11Window"); it takes
+// keys only while attached, so a host sees whether it was attached.
+
+class GainEditor : public Counted, public IPlugView
+{
+public:
+	TEST_FUNKNOWN
+	tresult queryInterface (const TUID iid, void** obj) override
+	{
+		ANSWER (IPlugView, this)
+		if (sameId (iid, FUnknown::iid))
+		{
+			addCount ();
+			*obj = static_cast<IPlugView*> (this);
+			return kResultOk;
+		}
+		*obj = nullptr;
+		return kNoInterface;
+	}
+
+	tresult supportsPlatformType (const char8* type) override
+	{
+		return type && std::strcmp (type, "X11Window") == 0 ? kResultOk : kResultFalse;
+	}
+	tresult attachToParent (void* newParent, const char8*) override
+	{
+		if (!newParent)
+			return kInvalidArgument;
+		parent = newParent;
+		return kResultOk;
+	}
+	tresult detachFromParent () override
+	{
+		parent = nullptr;
+		return kResultOk;
+	}
+	tresult onWheel (float) override { return kResultFalse; }
+	tresult onKeyDown (char16, int16, int16) override { return parent ? kResultOk : kResultFalse; }
+	tresult onKeyUp (char16, int16, int16) override { return parent ? kResultOk : kResultFalse; }
+	tresult getSize (Kpx::ViewRect* out) override
+	{
+		if (!out)
+			return kInvalidArgument;
+		*out = size;
+		return kResultOk;
+	}
+	tresult onSize (Kpx::ViewRect* newSize) override
+	{
+		if (newSize)
+			size = *newSize;
+		return kResultOk;
+	}
+	tresult onFocus (TBool) override { return kResultOk; }
+	tresult setFrame (IPlugFrame*) override { return kResultOk; }
+	tresult canResize () override { return kResultFalse; }
+	tresult constrainSize (Kpx::ViewRect*) override { return kResultFalse; }
+
+private:
+	void* parent = nullptr;
+	Kpx::ViewRect size {0, 0, 240, 120};
+};
+
+//------------------------------------------------------------------------------------------------
 // Test Gain: controller half
 
 class GainController : public Counted, public IEditController, public IConnectionPoint, public vdtestfx::ITestProbe
@@ -386,7 +450,11 @@ public:
 		this->handler = handler;
 		return kResultOk;
 	}
-	IPlugView* createView (const char8*) override { return nullptr; }
+	IPlugView* createView (const char8* name) override
+	{
+		// Only for embedding: its editor window keeps the generic editor.
+		return name && std::strcmp (name, "embeddedEditor") == 0 ? new GainEditor : nullptr;
+	}
 
 	tresult connect (IConnectionPoint* other) override
 	{

@@ -6,6 +6,7 @@
 #include "objects/cmcontainer.h"
 #include "platform/linux/desktop/callbackguard.h"
 #include "platform/linux/desktop/desktoptext.h"
+#include "platform/linux/desktop/desktopwindow.h"
 #include "storage/ffiletype.h"
 #include "storage/filedialog.h"
 #include "storage/fnpath.h"
@@ -176,6 +177,7 @@ int32 run (const FileDialogRequest& request, CmContainer& chosen, int32& chosenT
 	IPtr<UChildWindow> accessory;
 	auto* custom = static_cast<UView*> (request.accessoryView);
 	UWindow* previousCapture = desktop ? desktop->getCaptureWindow () : nullptr;
+	GtkWidget* lentParent = nullptr; // the extra area, a parent for our child window while the dialog runs
 	if (custom)
 	{
 		const URect frame = custom->getFrame ();
@@ -183,6 +185,8 @@ int32 run (const FileDialogRequest& request, CmContainer& chosen, int32& chosenT
 		gtk_widget_set_size_request (extra, std::max (frame.right, 1), std::max (frame.bottom, 1));
 		gtk_widget_show (extra);
 		gtk_file_chooser_set_extra_widget (chooser, extra);
+		lentParent = extra;
+		DesktopWindow::trustParent (extra, true);
 		accessory = IPtr<UChildWindow>::share (
 		    new UChildWindow (extra, URect (0, 0, frame.right, frame.bottom), 0, u"file selector view"));
 		custom->setSizeMode (0xF00);
@@ -222,6 +226,8 @@ int32 run (const FileDialogRequest& request, CmContainer& chosen, int32& chosenT
 		accessory->doClose ();
 		accessory = nullptr;
 	}
+	if (lentParent)
+		DesktopWindow::trustParent (lentParent, false);
 
 	int32 added = 0;
 	if (response == GTK_RESPONSE_ACCEPT)

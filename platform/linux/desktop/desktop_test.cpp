@@ -11,11 +11,13 @@
 #include "platform/linux/desktop/desktopwindow.h"
 #include "ui/controls/ulabel.h"
 #include "ui/graphics/uscheme.h"
+#include "ui/desktop/uchildwindow.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uoverlaywindow.h"
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/upen.h"
+#include "ui/views/uplugview.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtk/gtk.h>
@@ -529,6 +531,37 @@ TEST_F (DesktopTest, ChildWindowsAreWidgetsInTheirParentsContent)
 	child->doClose ();
 	pumpFor (200);
 	EXPECT_EQ (screenPixel (140, 130), 0xFF0000) << "closed: gone from the parent";
+	host->doClose ();
+}
+
+TEST_F (DesktopTest, AWrappedViewShowsInPlaceAndForeignParentHandlesAreNeverTouched)
+{
+	ProbeView* probe = nullptr;
+	auto host = openWindow (UWindow::kPopupWindow, URect (100, 100, 400, 300), 0, probe, 0xFFFF0000);
+	ASSERT_TRUE (pumpUntil ([&] { return mapped (host.get ()); }));
+	auto* green = new ProbeView (URect (40, 30, 100, 70), 0xFF00FF00);
+	probe->addView (green);
+	auto wrapper = IPtr<UWrapViewIntoChildWindow>::adopt (new UWrapViewIntoChildWindow (green));
+	ASSERT_TRUE (wrapper->wrap ());
+	ASSERT_NE (wrapper->getPlatformWindow (), nullptr);
+	EXPECT_EQ (wrapper->getPlatformWindow ()->getNativeWindow (), platformOf (host.get ())->getWidget ());
+	pumpFor (300);
+	EXPECT_EQ (screenPixel (141, 131), 0x00FF00u) << "in its own child window over the placeholder";
+	EXPECT_EQ (screenPixel (139, 131), 0xFF0000u);
+	ASSERT_TRUE (wrapper->unwrap ());
+	wrapper = nullptr;
+	EXPECT_EQ (green->getParent (), probe);
+
+	// A plug-in may hand our view any parent handle, here an X window id:
+	// the child window is made but placed nowhere, and nothing reads the
+	// handle as a widget.
+	EXPECT_FALSE (DesktopWindow::isTrustedParent (reinterpret_cast<void*> (uintptr_t (0x3a00007))));
+	EXPECT_TRUE (DesktopWindow::isTrustedParent (platformOf (host.get ())->getWidget ()));
+	auto offered = IPtr<UHostPlugView>::adopt (new UHostPlugView (new ProbeView (URect (0, 0, 50, 40), 0xFF0000FF)));
+	EXPECT_EQ (offered->attachToParent (reinterpret_cast<void*> (uintptr_t (0x3a00007)), kPlugViewX11Window),
+	           kResultOk);
+	pumpFor (100);
+	EXPECT_EQ (offered->detachFromParent (), kResultOk);
 	host->doClose ();
 }
 

@@ -274,7 +274,10 @@ DesktopWindow::DesktopWindow (UWindow* owner, void* parent) : CocoaWindow (owner
 	if (type == UWindow::kChildWindow)
 	{
 		// A widget in its parent's layer: the parent given (a widget of one
-		// of our windows), else the owner window.
+		// of our windows), else the owner window. A handle that is no
+		// widget we know (a plug-in may hand in anything) is not touched.
+		if (parent && !isTrustedParent (parent))
+			parent = nullptr;
 		if (parent)
 			childHost = fromNative (gtk_widget_get_toplevel (GTK_WIDGET (parent)));
 		if (!childHost && owner && owner->getOwnerWindow ())
@@ -376,6 +379,36 @@ DesktopWindow* DesktopWindow::fromNative (GtkWidget* native)
 const std::vector<DesktopWindow*>& DesktopWindow::getAll ()
 {
 	return allWindows ();
+}
+
+namespace
+{
+
+std::vector<GtkWidget*>& lentParents ()
+{
+	static std::vector<GtkWidget*> list;
+	return list;
+}
+
+} // namespace
+
+bool DesktopWindow::isTrustedParent (void* parent)
+{
+	if (!parent)
+		return false;
+	for (DesktopWindow* each : allWindows ())
+		if (parent == each->widget || (each->foreignParent && parent == each->foreignParent))
+			return true;
+	auto& lent = lentParents ();
+	return std::find (lent.begin (), lent.end (), parent) != lent.end ();
+}
+
+void DesktopWindow::trustParent (GtkWidget* container, bool on)
+{
+	auto& lent = lentParents ();
+	lent.erase (std::remove (lent.begin (), lent.end (), container), lent.end ());
+	if (on && container)
+		lent.push_back (container);
 }
 
 void DesktopWindow::createNative ()

@@ -58,6 +58,14 @@ public:
 	static bool acceptsInput (const DesktopWindow* window);
 	/** Every platform window of this platform, in order of creation. */
 	static const std::vector<DesktopWindow*>& getAll ();
+	/** Whether a child window's parent handle is a widget that may hold
+	 * it: the window widget of one of our windows, a container one of our
+	 * child windows lies in, or a container lent with trustParent. Any
+	 * other handle (a plug-in's X window id, a gone widget) is never used
+	 * as a widget: the child window then shows nowhere. */
+	static bool isTrustedParent (void* parent);
+	/** Lends (on) or takes back a container of GTK's own as a parent. */
+	static void trustParent (GtkWidget* container, bool on);
 
 	//--- IPlatformWindow
 	void show (bool visible) override;
