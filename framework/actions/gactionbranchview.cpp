@@ -28,12 +28,6 @@ constexpr int32 kReturnKey = 4;
 constexpr int32 kEnterKey = 19;
 constexpr int32 kBlobFont = 5;
 
-UBitmap* skinBitmap (const char8* name)
-{
-	UIDescription* skin = UIWizard::current ().getDescription ();
-	return skin ? skin->getBitmap (name) : nullptr;
-}
-
 void drawBitmapInto (UDrawPort& port, UBitmap* bitmap, const URect& rect)
 {
 	port.drawBitmapRect (bitmap, URect (0, 0, bitmap->getWidth (), bitmap->getHeight ()), rect, 0);
@@ -270,10 +264,10 @@ void GActionBranchView::updateFrom (CmObject* sender, int32 message)
 
 void GActionBranchView::draw (const URect& area)
 {
-	UBitmap* executed = skinBitmap ("bmExecutedActionBlob");
-	UBitmap* undone = skinBitmap ("bmUndoneActionBlob");
-	UBitmap* executedSkipped = skinBitmap ("bmExecutedSkippedActionBlob");
-	UBitmap* undoneSkipped = skinBitmap ("bmUndoneSkippedActionBlob");
+	UBitmap* executed = UIWizard::findCurrentBitmap ("bmExecutedActionBlob");
+	UBitmap* undone = UIWizard::findCurrentBitmap ("bmUndoneActionBlob");
+	UBitmap* executedSkipped = UIWizard::findCurrentBitmap ("bmExecutedSkippedActionBlob");
+	UBitmap* undoneSkipped = UIWizard::findCurrentBitmap ("bmUndoneSkippedActionBlob");
 	GActionProcessor* history = controller ? controller->getProcessor () : nullptr;
 	if (!executed || !undone || !executedSkipped || !undoneSkipped || !history || !root)
 		return;

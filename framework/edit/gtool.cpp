@@ -1,5 +1,7 @@
 #include "framework/edit/gtool.h"
 
+#include "framework/edit/gtoolpanel.h"
+
 #include "core/fmessage.h"
 #include "framework/actions/gaction.h"
 #include "framework/commands/geditmodifiers.h"
@@ -103,8 +105,34 @@ GTool::GTool (const GTool& other)
 
 GTool::~GTool ()
 {
+	if (GToolPanel* open = std::exchange (panel, nullptr))
+		open->forgetTool ();
 	for (GToolOption* option : options)
 		option->release ();
+}
+
+GToolPanel* GTool::openToolPanel (CmObject* controller)
+{
+	if (!panel)
+	{
+		panel = new GToolPanel (this, controller); // its creation reference goes with its close
+		panel->open ();
+	}
+	else
+		panel->activate ();
+	return panel;
+}
+
+void GTool::showOptionInPanel (bool show)
+{
+	if (panel)
+		panel->showCurrentOption (show);
+}
+
+void GTool::panelClosed (const GToolPanel* closed)
+{
+	if (closed && closed == panel)
+		panel = nullptr;
 }
 
 bool GTool::finishManipulation (GManipulator* manipulator)

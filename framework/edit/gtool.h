@@ -22,6 +22,7 @@ class GManipulator;
 class GViewer;
 class UBitmap;
 class UCursor;
+class GToolPanel;
 class UPoint;
 class URect;
 class UView;
@@ -146,6 +147,16 @@ public:
 	/** Kept within 0 .. countModes - 1. */
 	void setMode (int32 value);
 
+	//--- Palette (framework/edit/gtoolpanel.h)
+	/** Opens the palette of the options, or brings the open one to the
+	 * front; the controller (not counted) hears options chosen there. */
+	GToolPanel* openToolPanel (CmObject* controller);
+	/** An open palette shows the current option (true) or none. */
+	void showOptionInPanel (bool show);
+	GToolPanel* getToolPanel () const { return panel; }
+	/** The palette goes; the tool forgets it. */
+	void panelClosed (const GToolPanel* closed);
+
 protected:
 	int32 modifiers = 0;
 	int32 toolFlags = 0;
@@ -158,6 +169,7 @@ protected:
 	int32 optionTag = 0;
 	int32 cursorType = kNoCursor;
 	int32 selectionKinds = 0;
+	GToolPanel* panel = nullptr; ///< the open palette, not counted; copies have none
 	FString name;
 	std::string name8;
 

@@ -75,6 +75,12 @@ UIWizard::~UIWizard ()
 		currentWizard () = nullptr;
 }
 
+UBitmap* UIWizard::findCurrentBitmap (const char8* name)
+{
+	UIDescription* skin = current ().getDescription ();
+	return skin && name ? skin->getBitmap (name) : nullptr;
+}
+
 UIWizard& UIWizard::current ()
 {
 	return currentWizard () ? *currentWizard () : instance ();

@@ -25,6 +25,7 @@ class FTagNode;
 class FViewNode;
 class UBaseView;
 class UView;
+class UBitmap;
 class UColor;
 class UIDescription;
 class UScheme;
@@ -138,6 +139,10 @@ public:
 	bool removeTemplate (FTagNode* node);
 
 	UIDescription* getDescription () const { return description.get (); }
+	/** The current wizard's skin bitmap of the name; null without skin or
+	 * such a bitmap. Borrowed from the description (look it up again after
+	 * a new skin). */
+	static UBitmap* findCurrentBitmap (const char8* name);
 	/** The description, an empty one made and kept when there is none. */
 	UIDescription& ensureDescription ();
 	/** Installs a description (null: none) and tells the skin dependents. */
