@@ -348,6 +348,20 @@ TEST_F (HistoryWindowTest, TheWindowOpensOnceAndItsTableAndMapAct)
 	EXPECT_TRUE (table->handleMouseDown (UPoint (cell.left + 3, 6 * 16 + 40)));
 	EXPECT_EQ (rows (*table), "A+B+C+D+E+");
 
+	// A drag from row 4 up to row 1 and back down to row 3, through the
+	// window: the line follows the pointer; rows 0 to 2 end done.
+	auto cellPoint = [&] (int32 row) {
+		URect r;
+		matrix->getCellRect (1, row, r);
+		UPoint p (r.left + 5, r.top + 5);
+		matrix->getClient ()->localToScreen (p);
+		return Point (p.x, p.y);
+	};
+	window->activate ();
+	uitest::scriptDrag (scope.platform (), {cellPoint (4), cellPoint (2), cellPoint (1), cellPoint (2), cellPoint (3)});
+	EXPECT_EQ (rows (*table), "A+B+C+D-E-");
+	EXPECT_EQ (table->getLastDoneRow (), 2);
+
 	// The description editor sets the step's description.
 	String none;
 	EXPECT_FALSE (table->getRowAction (1)->getDescription (none));
