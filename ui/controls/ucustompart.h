@@ -27,6 +27,7 @@
 #include "core/fstring.h"
 #include "objects/cmobject.h"
 #include "ui/controllers/uvaluecontainer.h"
+#include "ui/views/uview.h"
 
 #include <string>
 #include <utility>
@@ -35,7 +36,6 @@
 class UBitmap;
 class UDragPack;
 class UMenuValue;
-class UView;
 
 //------------------------------------------------------------------------
 class CustomPart : public CmObject
