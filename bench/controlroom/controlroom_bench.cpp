@@ -10,11 +10,13 @@
 // downmix stage has no converter in this edition and adds nothing.
 //
 // Ratios: control-room path / plain loop, control-room path / main mix alone.
-// Figures of one run (Release, loaded machine, load about 34): the whole
-// block with the control room 1572 ns at 64 frames and 2852 ns at 256
-// against 1336 and 1680 ns for the main mix alone and 9.5 and 64 ns for the
-// plain loop: the block 166 and 44 times the plain loop, the control room's
-// own share (the difference, one channel and two bus feeds) 25 and 18 times.
+// Figures of one run (Release, loaded machine, load about 30, CPU time,
+// median of three), with the listen signal through the merger: the whole
+// block with the control room 2907 ns at 64 frames and 4975 ns at 256
+// against 2044 and 3538 ns for the main mix alone and 25 and 88 ns for the
+// plain loop: the block 116 and 56 times the plain loop, the control room's
+// own share (the difference: one channel, one bus feed and the merger) 34
+// and 16 times.
 #include "controlroom/testsupport/controlroomrig.h"
 
 #include <benchmark/benchmark.h>

@@ -8,6 +8,7 @@
 #include "engine/operators/kpxopchannelmerger.h"
 #include "engine/operators/kpxopchannelsplitter.h"
 #include "engine/operators/kpxoppatcher.h"
+#include "engine/record/kpxaudioclick.h"
 #include "engine/testsupport/allocationtrap.h"
 #include "engine/testsupport/channelgraph.h"
 #include "engine/testsupport/drivenroot.h"
@@ -17,6 +18,9 @@
 #include "core/iptr.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 using namespace EngineTest;
 
@@ -240,4 +244,45 @@ TEST (ProcessControlChannel, MergesTheSecondSignalAtItsRampedLevelSampleForSampl
 	rig.step (1);
 	expectBlock ([] (int32) { return 1.f; });
 	EXPECT_EQ (countTrappedAllocations (), 0);
+}
+
+TEST (ProcessControlChannel, AMonoChannelGetsTheClickAtTheMeanOfItsLevels)
+{
+	DrivenRoot rig (mergerSetup ());
+	MergerGraph graph (rig);
+	auto click = adoptPtr (new KpxAudioClick);
+	click->setFallbackSampleRate (rig.root->getSampleRate ());
+	graph.channel->getMerger ()->setClick (click.get ());
+	graph.channel->setClickEnabled (true);
+	graph.feed->setOutputEnabled (0, false);
+	rig.step (6);
+	// One click block at the given levels: what the merger added to the input.
+	const int32 frames = rig.driver.getBlockSize ();
+	auto clickBlock = [&] (float left, float right) {
+		graph.channel->setClickLevels (left, right);
+		click->scheduleImmediateClick (false, rig.root->getSamplePosition (true));
+		rig.step (1);
+		std::vector<float> added (static_cast<size_t> (frames));
+		for (int32 i = 0; i < frames; i++)
+			added[size_t (i)] = graph.out (i) - MergerGraph::in (0, rig.lastBlock () + i);
+		rig.step (80); // the click's tail
+		return added;
+	};
+	const std::vector<float> uneven = clickBlock (0.8f, 0.4f);
+	const std::vector<float> mean = clickBlock (0.6f, 0.6f);
+	const std::vector<float> quieter = clickBlock (0.3f, 0.3f);
+	EXPECT_NE (*std::max_element (uneven.begin (), uneven.end ()), 0.f);
+	// Near, not exact: the click is read back as a difference from samples
+	// near 400 and its rendering varies slightly from click to click; well
+	// within what another level would change (a click of about 0.2 at 0.8
+	// instead of 0.6 is 0.07 off).
+	for (int32 i = 0; i < frames; i++)
+	{
+		ASSERT_NEAR (uneven[size_t (i)], mean[size_t (i)], 1e-3f) << i;
+		ASSERT_NEAR (quieter[size_t (i)], mean[size_t (i)] * 0.5f, 1e-3f) << i;
+	}
+	graph.channel->setClickEnabled (false);
+	rig.step (1);
+	for (int32 i = 0; i < frames; i++)
+		ASSERT_EQ (graph.out (i), MergerGraph::in (0, rig.lastBlock () + i)) << i;
 }
