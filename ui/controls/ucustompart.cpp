@@ -4,6 +4,7 @@
 #include "storage/fattributes.h"
 #include "ui/app/ucontroller.h"
 #include "ui/base/ugeometry.h"
+#include "ui/controls/ucustompartviews.h"
 #include "ui/controls/uimage.h"
 #include "ui/dnd/udragpack.h"
 #include "ui/graphics/ubitmap.h"

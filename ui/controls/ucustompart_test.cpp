@@ -7,13 +7,14 @@
 #include "platform/headless/headlessservices.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
+#include "ui/controls/ucustompartviews.h"
 #include "ui/graphics/ubitmap.h"
-#include "ui/views/uviewtestsupport.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenuvalue.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/values/uvalue.h"
 #include "ui/views/ubaseview.h"
+#include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>
 

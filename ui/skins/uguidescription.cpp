@@ -17,6 +17,7 @@
 #include "ui/views/ubaseview.h"
 #include "ui/views/umodaldialog.h"
 #include "ui/views/uplugview.h"
+#include "ui/views/uplugviewobsolete.h"
 
 #include <algorithm>
 #include <cstring>
@@ -293,7 +294,15 @@ tresult UGuiDescription::createPlugViewObsolete (const char8* templateName, FUnk
 {
 	if (plugView)
 		*plugView = nullptr;
-	return kResultFalse;
+	auto view = IPtr<UView>::adopt (build (templateName, controller));
+	if (!view || !FCast<UView> (view.get ()))
+		return kResultFalse;
+	auto* host = new UHostPlugViewObsolete (view.detach ());
+	if (plugView)
+		*plugView = static_cast<IPlugViewObsolete*> (host);
+	else
+		host->release ();
+	return kResultOk;
 }
 
 tresult UGuiDescription::createPlugView (const char8* templateName, FUnknown* controller, IPlugView** plugView)

@@ -19,6 +19,7 @@
 #include "ui/skins/uiwizard.h"
 #include "ui/views/ubaseview.h"
 #include "ui/views/uplugview.h"
+#include "ui/views/uplugviewobsolete.h"
 #include "storage/fresourcearchive.h"
 #include "ui/app/ualert.h"
 #include "ui/values/uvalue.h"
@@ -358,8 +359,17 @@ TEST_F (GuiDescriptionTest, PlugViewsComeFromItsOwnTemplates)
 	wizardSeen = nullptr;
 	ASSERT_EQ (description.createPlugView ("Panel", unknown (), nullptr), kResultOk);
 	EXPECT_EQ (wizardSeen, &description.getWizard ());
+	// The older kind: the template's view in our old-style wrapper, none
+	// for a template that builds nothing.
 	FUnknown* older = reinterpret_cast<FUnknown*> (1);
-	EXPECT_EQ (description.createPlugViewObsolete ("Panel", unknown (), &older), kResultFalse);
+	ASSERT_EQ (description.createPlugViewObsolete ("Panel", unknown (), &older), kResultOk);
+	ASSERT_NE (older, nullptr);
+	auto* wrapper = FCast<UHostPlugViewObsolete> (asCmObject (older));
+	ASSERT_NE (wrapper, nullptr);
+	EXPECT_NE (wrapper->getView (), nullptr);
+	older->release ();
+	older = reinterpret_cast<FUnknown*> (1);
+	EXPECT_EQ (description.createPlugViewObsolete ("NoSuchTemplate", unknown (), &older), kResultFalse);
 	EXPECT_EQ (older, nullptr);
 }
 
