@@ -209,7 +209,7 @@ bool GToolButton::onMouseDown (const UPoint& where)
 // GToolPanel
 //------------------------------------------------------------------------
 GToolPanel::GToolPanel (GTool* owner, CmObject* listener)
-: UPanel (URect (100, 100, 20, 20), 0x40020d0, owner ? owner->getDefaultTitle () : u""), tool (owner),
+: UPanel (URect (100, 100, 120, 120), 0x40020d0, owner ? owner->getDefaultTitle () : u""), tool (owner),
   controller (listener)
 {
 	setScheme (UDelegatingScheme::current ());
