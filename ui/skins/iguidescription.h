@@ -10,6 +10,7 @@
 #include "core/funknown.h"
 
 class IPlugView;
+class IPlugViewObsolete;
 class IWindow;
 class UBitmap;
 class UView;
@@ -49,9 +50,10 @@ protected:
 class IGuiDescription2 : public IGuiDescription
 {
 public:
-	/** The template's view handed to a plug-in view of the older kind
-	 * (written as FUnknown); 1 when no view is built. */
-	virtual tresult createPlugViewObsolete (const char8* templateName, FUnknown* controller, FUnknown** plugView) = 0;
+	/** The template's view in a host plug-in view of the older kind (one
+	 * reference for the caller); 1 when no view is built. */
+	virtual tresult createPlugViewObsolete (const char8* templateName, FUnknown* controller,
+	                                        IPlugViewObsolete** plugView) = 0;
 
 	static constexpr FUID iid{0x4B699972, 0x070841EB, 0x9CCA42E1, 0x60F5FA2D};
 

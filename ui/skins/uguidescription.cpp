@@ -290,7 +290,8 @@ tresult UGuiDescription::runTemplateDialog (const char8* templateName, FUnknown*
 	           : kResultFalse;
 }
 
-tresult UGuiDescription::createPlugViewObsolete (const char8* templateName, FUnknown* controller, FUnknown** plugView)
+tresult UGuiDescription::createPlugViewObsolete (const char8* templateName, FUnknown* controller,
+                                                IPlugViewObsolete** plugView)
 {
 	if (plugView)
 		*plugView = nullptr;

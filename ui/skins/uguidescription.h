@@ -99,9 +99,10 @@ public:
 	tresult getBitmap (const char8* name, UBitmap** bitmap) override;
 
 	//--- IGuiDescription2 and 3: the template's view in a host plug-in view
-	// (UHostPlugView; the older kind has no host class here: always 1). A
-	// template without a size makes a plug view that cannot be resized.
-	tresult createPlugViewObsolete (const char8* templateName, FUnknown* controller, FUnknown** plugView) override;
+	// (UHostPlugViewObsolete, UHostPlugView). A template without a size
+	// makes a plug view that cannot be resized.
+	tresult createPlugViewObsolete (const char8* templateName, FUnknown* controller,
+	                                IPlugViewObsolete** plugView) override;
 	tresult createPlugView (const char8* templateName, FUnknown* controller, IPlugView** plugView) override;
 
 	//--- IGuiDescription4

@@ -324,7 +324,7 @@ TEST_F (GuiDescriptionTest, TemplateDialogsRunFromItsOwnSkin)
 
 // Plug views of the component's templates: built with its own wizard, a
 // sized template's may be resized by its host, one without a size may not;
-// a missing template gives none. The older kind has no host class: 1.
+// a missing template gives none; the older kind holds the view too.
 TEST_F (GuiDescriptionTest, PlugViewsComeFromItsOwnTemplates)
 {
 	struct Case
@@ -359,17 +359,16 @@ TEST_F (GuiDescriptionTest, PlugViewsComeFromItsOwnTemplates)
 	wizardSeen = nullptr;
 	ASSERT_EQ (description.createPlugView ("Panel", unknown (), nullptr), kResultOk);
 	EXPECT_EQ (wizardSeen, &description.getWizard ());
-	// The older kind: the template's view in our old-style wrapper, none
+	// The older kind: the template's view in the old-style wrapper, none
 	// for a template that builds nothing.
-	FUnknown* older = reinterpret_cast<FUnknown*> (1);
+	IPlugViewObsolete* older = nullptr;
 	ASSERT_EQ (description.createPlugViewObsolete ("Panel", unknown (), &older), kResultOk);
-	ASSERT_NE (older, nullptr);
-	auto* wrapper = FCast<UHostPlugViewObsolete> (asCmObject (older));
-	ASSERT_NE (wrapper, nullptr);
-	EXPECT_NE (wrapper->getView (), nullptr);
+	auto* olderHost = FCast<UHostPlugViewObsolete> (asCmObject (older));
+	ASSERT_TRUE (olderHost);
+	EXPECT_EQ (olderHost->getView ()->getFrame ().getWidth (), 120);
 	older->release ();
-	older = reinterpret_cast<FUnknown*> (1);
-	EXPECT_EQ (description.createPlugViewObsolete ("NoSuchTemplate", unknown (), &older), kResultFalse);
+	older = reinterpret_cast<IPlugViewObsolete*> (1);
+	EXPECT_EQ (description.createPlugViewObsolete ("Missing", unknown (), &older), kResultFalse);
 	EXPECT_EQ (older, nullptr);
 }
 
