@@ -686,3 +686,79 @@ TEST_F (ViewStepsTest, ADragPadTakesKindsValueMarginsAndColour)
 		EXPECT_EQ (pad->getColor ().getARGB (), c.color) << c.element;
 	}
 }
+
+// Every view tag of the format builds its class from a test skin (the
+// switch, slider, knob and matrix families' choices have tests of their
+// own; the key command memo lives in the framework library).
+TEST_F (ViewStepsTest, EveryViewTagBuildsItsClass)
+{
+	controller->addIntValue (0, 3, nullptr, 1, "v");
+	controller->addStringValue (nullptr, 2, "s");
+	moreTemplates = R"(<template name="Inner" size="0,0,40,20"><view size="0,0,40,20"/></template>)";
+	moreRoot = R"(<windowcomposer name="w" storage-id="every-tag"><item location="center" template="Inner"/></windowcomposer>)";
+	struct Case
+	{
+		const char8* element;
+		const char8* className;
+	} cases[] = {
+	    {R"(<align><view/></align>)", "UAlignView"},
+	    {R"(<alternative name="v"><view/></alternative>)", "UAlternateView"},
+	    {R"(<button name="v" title="B"/>)", "UTextButton"},
+	    {R"(<helpbutton/>)", "UHelpButton"},
+	    {R"(<switch name="v" bitmap="strip"/>)", "USwitch"},
+	    {R"(<checkbox name="v" title="C"/>)", "UCustomCheckBox"},
+	    {R"(<radiobutton name="v" title="R"/>)", "UCustomRadioButton"},
+	    {R"(<bitmapradiobutton name="v" title="R"/>)", "UCustomRadioButton"},
+	    {R"(<radiogroup name="v"/>)", "URadioGroup"},
+	    {R"(<scrollbar name="v"/>)", "UScrollBar"},
+	    {R"(<slider name="v"/>)", "USlider"},
+	    {R"(<rangeslider/>)", "URangeSliderView"},
+	    {R"(<knob name="v"/>)", "UKnob"},
+	    {R"(<ringknob name="v"/>)", "URingKnob"},
+	    {R"(<text name="s"/>)", "UTextDisplay"},
+	    {R"(<edit name="s"/>)", "UTextEdit"},
+	    {R"(<valuebox name="v"/>)", "UValueBox"},
+	    {R"(<rationalbox/>)", "URationalValueBox"},
+	    {R"(<updownbox name="v"/>)", "UUpDownBox"},
+	    {R"(<optmenu name="v"/>)", "UOptionMenu"},
+	    {R"(<opttoggle name="v"/>)", "UOptionToggle"},
+	    {R"(<bitmaptext name="s"/>)", "UTextDisplay"},
+	    {R"(<image bitmap="strip"/>)", "UImage"},
+	    {R"(<label title="L"/>)", "ULabel"},
+	    {R"(<textview title="T"/>)", "UTextView"},
+	    {R"(<expandable base="Inner" expandtemplate="Inner"/>)", "UExpandView"},
+	    {R"(<rowcol><view/></rowcol>)", "URowColumn"},
+	    {R"(<rack><view/></rack>)", "URackView"},
+	    {R"(<bitmapscale name="v"/>)", "UDrawnScale"},
+	    {R"(<bitmapdisplay name="v" bitmap="strip"/>)", "UBitmapDisplay"},
+	    {R"(<decor><view/></decor>)", "UFrame"},
+	    {R"(<multipane><view/></multipane>)", "UMultiPane"},
+	    {R"(<listbox name="s"/>)", "UListBox"},
+	    {R"(<progressbar name="v"/>)", "UPlatformProgressBar"},
+	    {R"(<a href="https://example.org/" title="Link"/>)", "ULinkView"},
+	    {R"(<customview name="c"/>)", "UCustomView"},
+	    {R"(<scrolldisplay name="s"/>)", "UScrollDisplay"},
+	    {R"(<texteditor/>)", "UTextEditorView"},
+	    {R"(<pathselector/>)", "UPathSelectorView"},
+	    {R"(<extensible name="v" base="Inner" extension="Inner" style="left"/>)", "UExtensibleView"},
+	    {R"(<hoverpad name="v"/>)", "UHoverPad"},
+	    {R"(<dependentcontentview name="v" template="Inner"/>)", "UDependentContentView"},
+	    {R"(<popupoverlaygadget template="Inner"/>)", "UPopupOverlayGadget"},
+	    {R"(<texture bitmap="strip" style="tiled"/>)", "UTextureView"},
+	    {R"(<render template="Inner"/>)", "UTextureImageView"},
+	    {R"(<dragpad source="a"/>)", "UDragPad"},
+	    {R"(<bitmaptextswitch name="v" title="T" fontNames="fonts"/>)", "UBitmapTextSwitch"},
+	    {R"(<windowcomposerview name="w"/>)", "UWindowComposerView"},
+	    {R"(<exchangeable name="v"><item name="Inner"/></exchangeable>)", "UExchangeableView"},
+	    {R"(<viewlist style="vertical"/>)", "UViewListView"},
+	};
+	for (const Case& c : cases)
+	{
+		IPtr<UView> view = buildOne (c.element);
+		EXPECT_TRUE (view && view->isTypeOf (c.className, true))
+		    << c.element << " made " << (view ? view->getClassName () : "nothing");
+	}
+	// The size handle answers no class name of its own.
+	IPtr<UView> handle = buildOne (R"(<sizehandle/>)");
+	EXPECT_TRUE (dynamic_cast<USizeHandle*> (handle.get ()));
+}
