@@ -27,7 +27,6 @@
 #include "core/fstring.h"
 #include "objects/cmobject.h"
 #include "ui/controllers/uvaluecontainer.h"
-#include "ui/views/uview.h"
 
 #include <string>
 #include <utility>
@@ -36,6 +35,7 @@
 class UBitmap;
 class UDragPack;
 class UMenuValue;
+class UView;
 
 //------------------------------------------------------------------------
 class CustomPart : public CmObject
