@@ -145,6 +145,10 @@ TEST (CustomParts, TheStoredFormComesBackAndStrangeEntriesAreSkipped)
 TEST (CustomParts, TheRowFollowsTheCollection)
 {
 	uitest::HeadlessScope headless;
+	// Dependencies are kept by the update handler: it must exist before the
+	// controller becomes the collection's dependent (also when this test runs
+	// alone).
+	UpdateHandler::instance ();
 	UIWizard wizard;
 	UIWizard* previous = UIWizard::setCurrent (&wizard);
 	const std::string skin = R"(<skin><templates>

@@ -88,13 +88,14 @@ protected:
 				return;
 			if (whileOpen)
 				std::exchange (whileOpen, nullptr) ();
-			else if (later && ++steps == 2)
+			else if (later && ++steps == laterSteps)
 				std::exchange (later, nullptr) ();
 		});
 		gadget->getValue ()->setValueAndNotify (1);
 		scope.platform ().runTicks (4);
 	}
 	int32 steps = 0;
+	int32 laterSteps = 2; ///< probe periods (20 ms) after whileOpen
 	UView* focus () { return UDesktop::instance ()->getFocusView (); }
 	UView* control (int32 index)
 	{
@@ -256,4 +257,35 @@ TEST_F (PopupOverlayTest, SwitchingAControlRefitsTheMask)
 	};
 	openAndRun ();
 	EXPECT_EQ (refitted, URect (100, 100, 500, 400));
+}
+
+// A panel opened by command follows the window beneath when the window
+// moves so that the panel no longer lies in it; one opened by a click stays.
+TEST_F (PopupOverlayTest, CommandOpenedPanelsFollowTheWindow)
+{
+	for (bool byClick : {false, true})
+	{
+		window->setFrame (URect (100, 100, 500, 400), true);
+		if (gadget)
+			window->removeView (gadget), gadget->release ();
+		addGadget (URect (10, 10, 30, 30));
+		URect before, after;
+		laterSteps = 20; // 400 ms: past the 200 ms animation
+		steps = 0;
+		whileOpen = [&] {
+			before = UPopupOverlayHandler::instance ().getOptionPopup ()->getFrame ();
+			window->setFrame (URect (700, 500, 1100, 800), true);
+		};
+		later = [&] {
+			after = UPopupOverlayHandler::instance ().getOptionPopup ()->getFrame ();
+			UPopupOverlayHandler::instance ().getOptionPopup ()->onKeyDown (UKeyCode (0, kVKeyEscape, 0));
+		};
+		if (byClick)
+			gadget->FStringIDAttributeList::setInt (UPopupOverlayGadget::kMouseInitiated, 0);
+		openAndRun ();
+		if (byClick)
+			EXPECT_EQ (after, before) << "a click-opened panel stays by its gadget";
+		else
+			EXPECT_EQ (after, URect (825, 610, 975, 690)) << "centred over the moved window";
+	}
 }
