@@ -144,6 +144,9 @@ public:
 	//--- Macros (only while macros are on; gmacrocommand.cpp)
 	/** Null when locked, macros are off or the name is taken. */
 	class GMacroCommand* createMacro (const char8* name, const char16* title);
+	/** Gives the macro a new name and title, its key bindings moving to the
+	 * new name; false for an empty name or one another macro has. */
+	bool renameMacro (class GMacroCommand* macro, const char8* name, const char16* title);
 	/** A new menu listing the macros (the caller's reference; the manager
 	 * borrows it until unregisterMacroMenu); null while macros are off. */
 	UMenu* createMacroMenu ();

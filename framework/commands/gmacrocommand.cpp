@@ -117,6 +117,12 @@ bool GMacroCommand::canPerform (FMessage* /*message*/)
 // The manager's macros
 //------------------------------------------------------------------------
 
+void GMacroCommand::setNameAndTitle (const char8* newName, const char16* newTitle)
+{
+	name.assign (newName ? newName : "");
+	title.assign (newTitle ? newTitle : u"");
+}
+
 GMacroCommand* GCommandManager::createMacro (const char8* name, const char16* title)
 {
 	if (isLocked () || !areMacrosEnabled () || !name || !*name || findCommand ("Macro", name))
@@ -125,6 +131,28 @@ GMacroCommand* GCommandManager::createMacro (const char8* name, const char16* ti
 	if (macro)
 		updateMacroMenus ();
 	return macro;
+}
+
+bool GCommandManager::renameMacro (GMacroCommand* macro, const char8* newName, const char16* newTitle)
+{
+	if (!macro || !newName || !*newName)
+		return false;
+	GCommand* other = findCommand ("Macro", newName);
+	if (other && other != macro)
+		return false;
+	// The key table finds bindings by category and name: they follow the
+	// macro to its new name, so renaming loses no key.
+	std::vector<GKeyCommand*> bindings;
+	collectKeys ("Macro", macro->getName ().text8 (), bindings);
+	std::vector<UKeyCode> keys;
+	for (GKeyCommand* binding : bindings)
+		keys.push_back (binding->getKey ());
+	removeCommandKeys ("Macro", macro->getName ().text8 ());
+	macro->setNameAndTitle (newName, newTitle);
+	for (const UKeyCode& key : keys)
+		addKey ("Macro", newName, key);
+	updateMacroMenus ();
+	return true;
 }
 
 void GCommandManager::forgetMacroStep (GCommand* command)

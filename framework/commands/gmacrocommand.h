@@ -15,6 +15,10 @@ public:
 	/** Category "Macro", no key, no group, no steps. */
 	GMacroCommand (const char8* name, const char16* title);
 
+	/** The manager renames (GCommandManager::renameMacro, which moves the
+	 * key bindings along). */
+	void setNameAndTitle (const char8* newName, const char16* newTitle);
+
 	//--- Steps (borrowed commands, compared by identity)
 	int32 countSteps () const { return (int32)steps.size (); }
 	GCommand* getStep (int32 index) const;

@@ -66,12 +66,7 @@ bool GTreePrefInformer::drawEntry (GTreeEntry* entry, UDrawPort& port, const URe
 {
 	if (column != 1)
 		return false;
-	if (entry && entry->testFlag (GTreeEntry::kMarked))
-	{
-		const int32 top = cell.top + (cell.getHeight () - 8) / 2;
-		if (UScheme* scheme = UScheme::getDefault ())
-			scheme->drawCheckMark (port, URect (cell.left, top, cell.left + 30, top + 8), scheme->getColor (10));
-	}
+	drawEntryMark (entry, port, cell);
 	return true;
 }
 
@@ -79,16 +74,7 @@ bool GTreePrefInformer::editCell (GTreeEntry* entry, const URect&, int32 column,
 {
 	if (column != 1 || !entry || !tree)
 		return false;
-	const bool mark = !entry->testFlag (GTreeEntry::kMarked);
-	entry->setFlag (GTreeEntry::kMarked, mark);
-	UController* controller = UController::instance ();
-	const bool wholeTree = controller && controller->getModifiers () != 0;
-	GTreeIterator walk = wholeTree ? GTreeIterator (*tree, GTreeIterator::kAll) : GTreeIterator (entry, GTreeIterator::kAll);
-	while (GTreeEntry* row = walk.next ())
-		if (row->testFlag (GTreeEntry::kFolder))
-			row->setFlag (GTreeEntry::kMarked, mark);
-	if (auto* view = FCast<UView> (viewer))
-		view->invalidate ();
+	toggleEntryMark (entry, viewer, true);
 	return true;
 }
 

@@ -3,11 +3,13 @@
 #include "core/fstring.h"
 #include "framework/tree/gtree.h"
 #include "objects/cmiterator.h"
+#include "ui/app/ucontroller.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/ufont.h"
 #include "ui/graphics/uscheme.h"
+#include "ui/views/uview.h"
 
 #include <memory>
 
@@ -467,4 +469,29 @@ bool GTreeObjectsInformer::canRename (CmObject* object)
 		for (int32 i = 0; i < parts.size (); i++)
 			any |= partAt (i)->canRename (object);
 	return any;
+}
+
+void GTreeInformer::toggleEntryMark (GTreeEntry* entry, CmObject* viewer, bool foldersOnly)
+{
+	if (!entry || !tree)
+		return;
+	const bool mark = !entry->testFlag (GTreeEntry::kMarked);
+	entry->setFlag (GTreeEntry::kMarked, mark);
+	UController* controller = UController::instance ();
+	const bool wholeTree = controller && controller->getModifiers () != 0;
+	GTreeIterator walk = wholeTree ? GTreeIterator (*tree, GTreeIterator::kAll) : GTreeIterator (entry, GTreeIterator::kAll);
+	while (GTreeEntry* row = walk.next ())
+		if (!foldersOnly || row->testFlag (GTreeEntry::kFolder))
+			row->setFlag (GTreeEntry::kMarked, mark);
+	if (auto* view = FCast<UView> (viewer))
+		view->invalidate ();
+}
+
+void GTreeInformer::drawEntryMark (GTreeEntry* entry, UDrawPort& port, const URect& cell)
+{
+	if (!entry || !entry->testFlag (GTreeEntry::kMarked))
+		return;
+	const int32 top = cell.top + (cell.getHeight () - 8) / 2;
+	if (UScheme* scheme = UScheme::getDefault ())
+		scheme->drawCheckMark (port, URect (cell.left, top, cell.left + 30, top + 8), scheme->getColor (10));
 }

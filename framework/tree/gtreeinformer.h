@@ -199,6 +199,14 @@ public:
 	 * viewer (or only the given one) that acceptEntry passes, each once;
 	 * true when list grew. */
 	bool collectSelection (CmContainer& list, int32 mode, CmObject* onlyViewer = nullptr);
+	/** A check column's mark: toggles the entry's mark (GTreeEntry::kMarked)
+	 * and gives the new state to the entries below it, or with any modifier
+	 * key held to the whole tree's (only folders when foldersOnly); the
+	 * viewer is redrawn. */
+	void toggleEntryMark (GTreeEntry* entry, CmObject* viewer, bool foldersOnly);
+	/** Draws the mark of a marked entry at the cell's left edge (30 by 8,
+	 * centred vertically) with the scheme's check mark in its colour 10. */
+	static void drawEntryMark (GTreeEntry* entry, UDrawPort& port, const URect& cell);
 	/** The nearest object of the class going up from the entry itself. */
 	CmObject* findAncestorObject (GTreeEntry* entry, const char8* className);
 	/** The same from the parent of the entry whose object equals object. */

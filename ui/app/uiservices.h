@@ -12,6 +12,7 @@
 
 #include <functional>
 
+class CmContainer;
 class CmObject;
 class FFileType;
 class FMessage;
@@ -112,6 +113,15 @@ struct UIServices
 	/** The application's current action processor (null: its default),
 	 * set when a window whose controller has one is activated. */
 	std::function<void (FUnknown* processor)> setCurrentActionProcessor;
+
+	//--- Dialogs of the framework's editors (the key-command editor): an
+	// alert or question (kinds of runAlert: 0 warning, 1 question; the answer
+	// 0 for closed, else the button 1 or 2) and the open file selector over
+	// file types (FFileType elements; the chosen path with a reference for
+	// the caller, null when cancelled). Empty: the standard alert and the
+	// platform's file dialog. Tests answer through them.
+	std::function<int32 (const char16* message, int32 kind, const char16* button1, const char16* button2)> runAlert;
+	std::function<FNPath* (const char16* title, const CmContainer* fileTypes)> selectFile;
 
 	//--- Help system: opens the topic of a help identifier (a window's F1);
 	// empty while there is no help system.

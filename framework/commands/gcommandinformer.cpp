@@ -1,0 +1,230 @@
+#include "framework/commands/gcommandinformer.h"
+
+#include "components/applicationservices.h"
+#include "framework/commands/gcommanddialogs.h"
+#include "framework/commands/gcommandeditcontroller.h"
+#include "framework/commands/gcommandmanager.h"
+#include "framework/commands/gmacrocommand.h"
+#include "framework/tree/gtree.h"
+#include "objects/cmcontainer.h"
+#include "ui/controls/ucolumnlist.h"
+#include "ui/graphics/udrawport.h"
+
+DEFINE_ABSTRACT_FCLASS (GCommandInformer, &GTreeInformer::metaClass, 1);
+DEFINE_ABSTRACT_FCLASS (GMacroCommandInformer, &GTreeInformer::metaClass, 1);
+
+namespace {
+
+const char16* translated (const char8* text)
+{
+	return getTranslatedLiteral (text);
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+GCommandInformer::GCommandInformer (GTree* tree, GCommandManager& manager, int32 flags, bool keyFilter)
+: GTreeInformer (tree, flags), manager (manager), keyFilter (keyFilter)
+{
+}
+
+GCommandInformer::GCommandInformer (const GCommandInformer& other)
+: GTreeInformer (other), manager (other.manager), keyFilter (other.keyFilter)
+{
+}
+
+const char16* GCommandInformer::getObjectName (CmObject* object)
+{
+	if (auto* category = FCast<GCommandCategory> (object))
+		return category->getTitle ().text16 ();
+	if (auto* command = FCast<GCommand> (object))
+		return command->getTitle ().text16 ();
+	return nullptr;
+}
+
+void GCommandInformer::keysText (const GCommandManager& manager, const GCommand& command, String& text)
+{
+	text.assign (u"");
+	std::vector<GKeyCommand*> keys;
+	manager.collectKeys (command.getCategory ().text8 (), command.getName ().text8 (), keys);
+	for (GKeyCommand* binding : keys)
+	{
+		String one;
+		binding->getKey ().toString (one, true);
+		if (!text.isEmpty ())
+			text.append (u"; ");
+		text.append (one);
+	}
+}
+
+bool GCommandInformer::drawEntry (GTreeEntry* entry, UDrawPort& port, const URect& cell, int32 column, int32)
+{
+	if (!entry)
+		return false;
+	if (column == 1)
+	{
+		auto* command = FCast<GCommand> (entry->getObject ());
+		if (!command)
+			return true;
+		String text;
+		keysText (manager, *command, text);
+		if (text.isEmpty ())
+			return true;
+		if (UFont* font = getFont ())
+			port.setFont (*font);
+		URect moved (cell);
+		moved.left += 3;
+		port.drawString (text.text16 (), moved, 0, 0);
+		return true;
+	}
+	if (column == 2)
+	{
+		drawEntryMark (entry, port, cell);
+		return true;
+	}
+	return false;
+}
+
+bool GCommandInformer::setupColumns (GTreeEntry*, UColumnList& columns, bool)
+{
+	columns.removeAll ();
+	columns.setFlags (columns.getFlags () & ~UColumnList::kSorting);
+	columns.addColumn (200, translated ("Commands"), 50, UColumnList::kOptionUntranslated);
+	columns.addColumn (200, translated ("Keys"), 50, UColumnList::kOptionUntranslated);
+	if (isStoreColumnShown ())
+		columns.addColumn (-1, translated ("Store"), 20, UColumnList::kOptionUntranslated | UColumnList::kOptionStretch);
+	return true;
+}
+
+bool GCommandInformer::editCell (GTreeEntry* entry, const URect&, int32 column, CmObject* viewer, int32)
+{
+	if (column != 2 || !entry || !tree)
+		return false;
+	toggleEntryMark (entry, viewer, false);
+	return true;
+}
+
+bool GCommandInformer::isFolder (CmObject* object, GTreeEntry*)
+{
+	return object == &manager || FCast<GCommandCategory> (object) != nullptr;
+}
+
+bool GCommandInformer::collectChildren (CmObject* object, CmContainer& list, int32&)
+{
+	if (object == &manager)
+	{
+		for (int32 i = 0; i < manager.countCategoryObjects (); i++)
+		{
+			GCommandCategory* category = manager.getCategory (i);
+			if (category && (!keyFilter || manager.hasKeyCommand (category->getName ().text8 (), nullptr)))
+				list.add (category);
+		}
+	}
+	else if (auto* category = FCast<GCommandCategory> (object))
+	{
+		for (int32 i = 0; i < category->countCommands (); i++)
+		{
+			GCommand* command = category->getCommand (i);
+			if (command &&
+			    (!keyFilter || manager.hasKeyCommand (category->getName ().text8 (), command->getName ().text8 ())))
+				list.add (command);
+		}
+	}
+	return true;
+}
+
+//------------------------------------------------------------------------
+GMacroCommandInformer::GMacroCommandInformer (GTree* tree, GCommandManager& manager, int32 flags,
+                                              GCommandEditController* editor)
+: GTreeInformer (tree, flags), manager (manager), editor (editor)
+{
+}
+
+GMacroCommandInformer::GMacroCommandInformer (const GMacroCommandInformer& other)
+: GTreeInformer (other), manager (other.manager), editor (other.editor)
+{
+}
+
+const char16* GMacroCommandInformer::getObjectName (CmObject* object)
+{
+	if (object == &manager)
+	{
+		title.assign (translated ("Macros"));
+		return title.text16 ();
+	}
+	auto* command = FCast<GCommand> (object);
+	if (!command)
+		return nullptr;
+	if (FCast<GMacroCommand> (command))
+		return command->getTitle ().text16 ();
+	title.assign (u"");
+	if (GCommandCategory* category = manager.findCategory (command->getCategory ().text8 ()))
+		title.append (category->getTitle ()).append (u" - ");
+	title.append (command->getTitle ());
+	return title.text16 ();
+}
+
+bool GMacroCommandInformer::renameObject (GTreeEntry* entry, const char16* text)
+{
+	auto* macro = entry ? FCast<GMacroCommand> (entry->getObject ()) : nullptr;
+	if (!macro || !text)
+		return false;
+	String name (text);
+	name.toMultiByte ();
+	GCommand* other = manager.findCommand ("Macro", name.text8 ());
+	if (other && other != macro)
+	{
+		const char16* message =
+		    translated ("This name is already used by another macro. Macro names must be unique. Please type in a new name.");
+		GCommandDialogs::alert (message, 0);
+		return false;
+	}
+	manager.renameMacro (macro, name.text8 (), text);
+	if (editor)
+		editor->updateFrom (macro, kChanged);
+	manager.postChange ();
+	return true;
+}
+
+bool GMacroCommandInformer::canRename (CmObject*)
+{
+	return true;
+}
+
+bool GMacroCommandInformer::setupColumns (GTreeEntry*, UColumnList& columns, bool)
+{
+	columns.removeAll ();
+	columns.addColumn (150, translated ("Macros"), -1, UColumnList::kOptionUntranslated);
+	return true;
+}
+
+bool GMacroCommandInformer::isFolder (CmObject* object, GTreeEntry* parent)
+{
+	if (object == &manager)
+		return true;
+	if (!FCast<GMacroCommand> (object))
+		return false;
+	// A macro listed inside another macro does not unfold.
+	return !parent || parent->getObject () == &manager;
+}
+
+bool GMacroCommandInformer::collectChildren (CmObject* object, CmContainer& list, int32&)
+{
+	if (object == &manager)
+	{
+		if (GCommandCategory* macros = manager.findCategory ("Macro"))
+			for (int32 i = 0; i < macros->countCommands (); i++)
+				list.add (macros->getCommand (i));
+	}
+	else if (auto* macro = FCast<GMacroCommand> (object))
+	{
+		for (int32 i = 0; i < macro->countSteps (); i++)
+			list.add (macro->getStep (i));
+	}
+	return true;
+}
+
+bool GMacroCommandInformer::acceptsDrop (CmObject*, CmObject* target)
+{
+	return FCast<GMacroCommand> (target) != nullptr;
+}

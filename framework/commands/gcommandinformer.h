@@ -1,0 +1,76 @@
+// The command manager shown in trees: GCommandInformer lists the categories
+// and their commands with the columns "Commands", "Keys" and the optional
+// check column "Store" (marks which commands a key-command preset stores);
+// GMacroCommandInformer lists the macros with their steps and renames macros
+// in place. Both borrow the manager, the tree's root object. Main thread.
+#pragma once
+
+#include "core/fstring.h"
+#include "framework/tree/gtreeinformer.h"
+
+class GCommand;
+class GCommandEditController;
+class GCommandManager;
+
+class GCommandInformer : public GTreeInformer
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (GCommandInformer, GTreeInformer)
+
+	/** Informer flag: the "Store" column is left out. */
+	static constexpr int32 kHideStoreColumn = 0x10;
+
+	/** keyFilter: only categories and commands with key commands are listed. */
+	GCommandInformer (GTree* tree, GCommandManager& manager, int32 flags, bool keyFilter);
+	GCommandInformer (const GCommandInformer& other);
+
+	GCommandManager& getCommandManager () const { return manager; }
+	bool isStoreColumnShown () const { return (flags & kHideStoreColumn) == 0; }
+
+	const char16* getObjectName (CmObject* object) override;
+	/** Column 1: the command's keys joined by "; "; column 2: the Store mark. */
+	bool drawEntry (GTreeEntry* entry, UDrawPort& port, const URect& cell, int32 column, int32 row) override;
+	/** "Commands", "Keys" and, unless hidden, "Store"; not sortable. */
+	bool setupColumns (GTreeEntry* entry, UColumnList& columns, bool folderView) override;
+	/** A click in column 2 toggles the entry's mark and the marks below it
+	 * (with any modifier held: the whole tree's). */
+	bool editCell (GTreeEntry* entry, const URect& cell, int32 column, CmObject* viewer, int32 mode) override;
+	bool isFolder (CmObject* object, GTreeEntry* parent) override;
+	bool collectChildren (CmObject* object, CmContainer& list, int32& hints) override;
+
+	/** The keys of the command as one text ("Command+C; F2"), translated. */
+	static void keysText (const GCommandManager& manager, const GCommand& command, String& text);
+
+private:
+	GCommandManager& manager;
+	bool keyFilter;
+};
+
+class GMacroCommandInformer : public GTreeInformer
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (GMacroCommandInformer, GTreeInformer)
+
+	/** editor: told after a rename (may be null). */
+	GMacroCommandInformer (GTree* tree, GCommandManager& manager, int32 flags, GCommandEditController* editor);
+	GMacroCommandInformer (const GMacroCommandInformer& other);
+
+	/** The manager: "Macros"; a macro: its title; a step: "<category> - <title>". */
+	const char16* getObjectName (CmObject* object) override;
+	/** Macros only; a name another macro has is refused with an alert. */
+	bool renameObject (GTreeEntry* entry, const char16* text) override;
+	bool canRename (CmObject* object) override;
+	bool setupColumns (GTreeEntry* entry, UColumnList& columns, bool folderView) override;
+	/** The manager; a macro unless it is listed inside another macro. */
+	bool isFolder (CmObject* object, GTreeEntry* parent) override;
+	/** The macros (category "Macro"), or a macro's steps. */
+	bool collectChildren (CmObject* object, CmContainer& list, int32& hints) override;
+	bool acceptsDrop (CmObject* dragged, CmObject* target) override;
+
+	void setEditor (GCommandEditController* controller) { editor = controller; }
+
+private:
+	GCommandManager& manager;
+	GCommandEditController* editor;
+	String title;
+};
