@@ -1,36 +1,164 @@
-// The controller of the key-command windows. So far it serves the window
-// that lists the key commands ("KeyCommandList"): the view "keyCommandList"
-// is a read-only list of every category that has key commands, each
-// followed by its commands with their keys ("Save  (Command+S)"). The
-// editing parts of the key-command editor are not built yet. Main thread.
+// The key-command editor: the controller of the modal dialog built from the
+// skin template "KeyCommands" (GCommandManager::openEditor), in which the
+// user browses every command by category, assigns keys (moving a key another
+// command has after asking), removes and resets keys, finds commands by text
+// or by key, edits macros, stores and loads key-command presets and
+// alternative sets and imports key-command files. It edits the manager in
+// place: there is no cancel; "ok" writes the settings file "Key Commands".
+//
+// Made without a template name it serves a window another part builds from
+// its own template ("KeyCommandList": the view "keyCommandList", a read-only
+// tree of the categories and commands that have keys).
+//
+// Alerts, questions and the file selector go through GCommandDialogs (the
+// UIServices slots). Main thread.
 #pragma once
 
-#include "ui/controllers/fcontroller.h"
-
 #include "core/fstring.h"
+#include "ui/base/guardptr.h"
+#include "ui/controllers/udialogcontroller.h"
+#include "ui/menus/upresetlistvalue.h"
 
 #include <vector>
 
+class GCommand;
+class GCommandInformer;
 class GCommandManager;
+class GMacroCommandInformer;
+class GTreeEntry;
+class GTreeView;
+class GTreeViewer;
+class UKeyCodeEdit;
+class UPresetController;
+class UStringList;
+struct UKeyCode;
 
-class GCommandEditController : public FController
+class GCommandEditController : public UDialogController, public IPresetStorage
 {
 public:
-	DECLARE_ABSTRACT_CMCLASS (GCommandEditController, FController)
+	DECLARE_ABSTRACT_CMCLASS (GCommandEditController, UDialogController)
+
+	enum Tags : int32
+	{
+		kOk = 1,
+		kResetAll = 10000,
+		kExpandAll,
+		kCollapseAll,
+		kAssignedCommand,
+		kFindCommandFromKey,
+		kRemoveKeyCommand,
+		kAssignKeyCommand,
+		kResetCurrent,
+		kSearchText,
+		kSearch,
+		kStorageFilter,
+		kImportKeyFile,
+		kStoreAlternateSet,
+		kDeleteAlternateSet,
+		kLoadAlternateSet,
+		kKeyListSelection,
+		kShowMacros,
+		kNewMacro,
+		kDeleteMacro,
+		kAddToMacro,
+	};
+	/** New macros are "New Command", then "New Command 01" and on up to this
+	 * number; past it no macro is made. */
+	static constexpr int32 kMaxMacroNumber = 999;
 
 	/** Edits the manager (borrowed; it outlives the controller). */
-	explicit GCommandEditController (GCommandManager& manager);
+	explicit GCommandEditController (GCommandManager& manager, const char8* templateName = nullptr);
+	~GCommandEditController () override;
 
-	/** The lines of the list: a category's title, then "  <command>  <keys>"
-	 * for each of its commands with key commands, in the manager's order;
-	 * categories without key commands are left out. */
+	/** Runs the editor modally when the current skin has the template
+	 * "KeyCommands"; false without it. */
+	static bool openEditor (GCommandManager& manager);
+
+	/** The lines of a plain list: a category's title, then "  <command>
+	 * <keys>" for each of its commands with key commands. */
 	static void collectKeyCommandLines (const GCommandManager& manager, std::vector<String>& lines);
 
-	/** "keyCommandList": the list of the lines; other names none. */
-	CmObject* createView (CmObject* element, CmObject* description) override;
-
 	GCommandManager& getCommandManager () const { return manager; }
+	bool isModified () const { return modified; }
+
+	//--- Views and values (IController)
+	UValue* findValue (const char8* name) override;
+	/** The views of the editor's names ("commandTree", "keyCommandList",
+	 * "keyList", "keyInput", "macroView", "altKeySetList"); null for others. */
+	CmObject* createView (CmObject* element, CmObject* description) override;
+	/** Remembers "showMacros" and "macroControls". */
+	CmObject* viewCreated (CmObject* view, CmObject* element) override;
+	/** "macroCommands": the manager's macros are on. */
+	bool testCondition (const char8* name) override;
+	/** "Preset": the preset controller (made on first request). */
+	FUnknown* getObject (const char8* name) override;
+	/** "Before Open", "Before Close", "MsgWindowSized", and "Interpret" of
+	 * File / Key Commands, which closes the dialog. */
+	int32 handleControllerMessage (FMessage* message) override;
+	void updateFrom (CmObject* sender, int32 message) override;
+
+	//--- The editor's operations (the buttons call them)
+	GCommand* getSelectedCommand () const;
+	/** Selects and reveals the command in the command tree. */
+	bool selectCommand (const char8* category, const char8* name);
+	void assignKey ();
+	void removeSelectedKey ();
+	void resetSelectedCommand ();
+	void resetAll ();
+	/** The next command whose title (or category) matches "searchText". */
+	bool search ();
+	void findCommandFromKey ();
+	/** The new macro, or null (macros off, or every numbered name taken). */
+	GCommand* newMacro ();
+	void addToMacro ();
+	void deleteFromMacros ();
+	bool importKeyFile ();
+	void showMacroControls (bool show);
+	void setStoreColumnShown (bool shown);
+	/** The whole manager, or with the Store column shown only the checked
+	 * commands and macros (false when none is checked). */
+	bool storeKeyCommands (FAttributes& attributes);
+	/** Refills the key list and the assigned-command text; the tree redrawn. */
+	void refresh ();
+	/** Rebuilds both trees from the manager. */
+	void refreshTrees ();
+
+	//--- For tests and hosts
+	GTreeViewer* getCommandViewer () const;
+	GTreeViewer* getMacroViewer () const;
+	UStringList* getKeyList () const;
+	UKeyCodeEdit* getKeyInput () const;
+	UView* getMacroControls () const;
+
+	// IPresetStorage
+	FAttributes* createPresetAttributes (CmObject* object) override;
+	bool restorePreset (CmObject* object, CmObject* data) override;
 
 private:
 	GCommandManager& manager;
+	UPresetController* presetController = nullptr; // counted
+	// The dialog's views are watched, not held: a view that goes clears its
+	// pointer. The macro controls are held only while taken out; as they
+	// hold this controller, they are let go when their parent goes.
+	GuardPtr<UView> showMacrosView;
+	GuardPtr<UView> macroControls;
+	UView* macroControlsParent = nullptr; // borrowed; we are its dependent
+	GuardPtr<UStringList> keyList;
+	GuardPtr<UStringList> altKeySetList;
+	GuardPtr<UKeyCodeEdit> keyInput; // we are its dependent
+	GuardPtr<GTreeViewer> commandViewer; // we are its dependent
+	GuardPtr<GTreeViewer> macroViewer;
+	GCommandInformer* commandInformer = nullptr;    // counted
+	GMacroCommandInformer* macroInformer = nullptr; // counted
+	bool holdingMacroControls = false;
+	bool modified = false;
+
+	void addValues ();
+	void fillKeyList ();
+	void updateAssignedCommand ();
+	void fillAlternativeSets ();
+	GTreeEntry* selectedMacroEntry () const;
+	void keyTextOf (const UKeyCode& key, String& text) const;
+	void forgetViews ();
+	void releaseMacroControls ();
 };

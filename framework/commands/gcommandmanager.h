@@ -141,6 +141,10 @@ public:
 	/** The menus of the application's bar and of every window's bar. */
 	void collectMenus (std::vector<UMenu*>& menus) const;
 
+	/** Runs the key-command editor modally when the current skin has the
+	 * template "KeyCommands" (gcommandeditcontroller.cpp); false without. */
+	bool openEditor ();
+
 	//--- Macros (only while macros are on; gmacrocommand.cpp)
 	/** Null when locked, macros are off or the name is taken. */
 	class GMacroCommand* createMacro (const char8* name, const char16* title);

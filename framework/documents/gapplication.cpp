@@ -278,7 +278,11 @@ int32 GApplication::interpretFile (const ConstString& name, bool perform)
 	if (is ("Preferences"))
 		return GPreferenceManager::instance () ? 1 : -1;
 	if (is ("Key Commands"))
+	{
+		if (perform)
+			GCommandManager::instance ().openEditor ();
 		return 1;
+	}
 	if (is ("Quit"))
 	{
 		if (perform && controller)
