@@ -403,6 +403,9 @@ void PSequencerApplication::startHelp ()
 
 void PSequencerApplication::addEditModifiers ()
 {
+	// The first set filed below brings the page that edits them (with a
+	// preference manager installed).
+	enableEditModifierPreference ();
 	struct Action
 	{
 		const char16* set;
