@@ -30,6 +30,7 @@
 #include "ui/skins/uskinelement.h"
 #include "ui/translation/utranslator.h"
 #include "ui/values/uvalue.h"
+#include "ui/views/ucommondialog.h"
 #include "ui/views/umodaldialog.h"
 
 #include <cstdio>
@@ -455,6 +456,9 @@ void GCommandEditController::updateFrom (CmObject* sender, int32 message)
 	case kImportKeyFile:
 		importKeyFile ();
 		break;
+	case kStoreAlternateSet:
+		storeAlternativeSet ();
+		break;
 	case kLoadAlternateSet:
 	case kDeleteAlternateSet:
 		if (altKeySetList && altKeySetList->getValue () >= 0)
@@ -509,6 +513,11 @@ UKeyCodeEdit* GCommandEditController::getKeyInput () const
 UView* GCommandEditController::getMacroControls () const
 {
 	return macroControls.get ();
+}
+
+UStringList* GCommandEditController::getAlternativeSetList () const
+{
+	return altKeySetList.get ();
 }
 
 //------------------------------------------------------------------------
@@ -601,6 +610,22 @@ void GCommandEditController::refreshTrees ()
 		commandInformer->refreshEntry (macros ? macros : tree->getRoot (), true, true);
 		buildWholeTree (tree);
 	}
+}
+
+bool GCommandEditController::storeAlternativeSet ()
+{
+	String name;
+	if (!UCommonDialog::askText (tr ("Name"), tr ("Name"), u"", name))
+		return false;
+	auto form = adoptPtr (new FAttributes);
+	if (!storeKeyCommands (*form))
+		return false;
+	// A set of the name is replaced; a name that is no plain file name
+	// stores nothing.
+	if (!GCommandManager::storeAlternativeSet (name, *form, true))
+		return false;
+	fillAlternativeSets ();
+	return true;
 }
 
 void GCommandEditController::fillAlternativeSets ()

@@ -113,6 +113,9 @@ public:
 	void addToMacro ();
 	void deleteFromMacros ();
 	bool importKeyFile ();
+	/** Asks for a name and stores the key commands (storeKeyCommands) as
+	 * the alternative set of that name. */
+	bool storeAlternativeSet ();
 	void showMacroControls (bool show);
 	void setStoreColumnShown (bool shown);
 	/** The whole manager, or with the Store column shown only the checked
@@ -129,6 +132,7 @@ public:
 	UStringList* getKeyList () const;
 	UKeyCodeEdit* getKeyInput () const;
 	UView* getMacroControls () const;
+	UStringList* getAlternativeSetList () const;
 
 	// IPresetStorage
 	FAttributes* createPresetAttributes (CmObject* object) override;

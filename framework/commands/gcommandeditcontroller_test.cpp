@@ -367,6 +367,33 @@ TEST_F (EditorTest, ImportsThroughTheFileSelector)
 	EXPECT_EQ (alerts.back (), "This is not a key commands file!");
 }
 
+// Alternative sets: stored under the typed name, listed, loaded and
+// deleted from the list.
+TEST_F (EditorTest, StoresLoadsAndDeletesAlternativeSets)
+{
+	int32 delay = 50;
+	for (uint32 keysym : {(uint32)'t', (uint32)'w', (uint32)'o', 0xFF0Du})
+	{
+		HeadlessKeyEvent key;
+		key.keysym = keysym;
+		headless.platform ().postKey (key, true, delay);
+		headless.platform ().postKey (key, false, delay + 5);
+		delay += 20;
+	}
+	press ("storeAlternateSet");
+	UStringList* sets = editor->getAlternativeSetList ();
+	ASSERT_EQ (sets->countStrings (), 1);
+	EXPECT_STREQ (sets->getString (0).text8 (), "two");
+
+	manager.removeAllKeys ();
+	sets->select (0);
+	sets->setValue (0);
+	press ("loadAlternateSet");
+	EXPECT_NE (keys ("Edit", "Copy"), "-") << "the stored keys are back";
+	press ("deleteAlternateSet");
+	EXPECT_EQ (sets->countStrings (), 0);
+}
+
 // The editor runs modally from the skin's template; the File / Key
 // Commands action reaching the dialog closes it. Without the template no
 // editor opens.
