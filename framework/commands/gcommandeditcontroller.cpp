@@ -354,7 +354,13 @@ int32 GCommandEditController::handleControllerMessage (FMessage* message)
 		return 1;
 	}
 	if (message->hasId ("MsgWindowSized"))
+	{
+		auto* window = FCast<UView> (message->getCmObject ("Window"));
+		auto* oldSize = FCast<URect> (message->getCmObject ("OldSize"));
+		if (window && oldSize)
+			followWindowSize (window->getClientRect (), *oldSize);
 		return 1;
+	}
 	if (message->hasId ("Interpret"))
 	{
 		auto* action = static_cast<GAction*> (message->getCmObject ("Action", "GAction"));
@@ -983,6 +989,32 @@ void GCommandEditController::showMacroControls (bool show)
 	}
 	if (showMacrosView)
 		showMacrosView->setName (tr (show ? "Hide Macros" : "Show Macros"));
+}
+
+void GCommandEditController::followWindowSize (const URect& client, const URect& oldClient)
+{
+	// Taken out of the dialog, the macro controls are resized as an attached
+	// child would be, so they fit when they come back.
+	if (!holdingMacroControls || !macroControls)
+		return;
+	const uint32 mode = macroControls->getSizeMode ();
+	const int32 dw = client.getWidth () - oldClient.getWidth ();
+	const int32 dh = client.getHeight () - oldClient.getHeight ();
+	URect rect (macroControls->getFrame ());
+	if (mode & UView::kAttachRight)
+	{
+		rect.right += dw;
+		if (!(mode & UView::kAttachLeft))
+			rect.left += dw;
+	}
+	if (mode & UView::kAttachBottom)
+	{
+		rect.bottom += dh;
+		if (!(mode & UView::kAttachTop))
+			rect.top += dh;
+	}
+	if (rect != macroControls->getFrame ())
+		macroControls->setFrame (rect, false);
 }
 
 void GCommandEditController::setStoreColumnShown (bool shown)

@@ -31,6 +31,7 @@ class GTreeViewer;
 class UKeyCodeEdit;
 class UPresetController;
 class UStringList;
+class URect;
 struct UKeyCode;
 
 class GCommandEditController : public UDialogController, public IPresetStorage
@@ -117,6 +118,9 @@ public:
 	 * the alternative set of that name. */
 	bool storeAlternativeSet ();
 	void showMacroControls (bool show);
+	/** The dialog window's client changed from oldClient to client: macro
+	 * controls taken out follow it as an attached child would. */
+	void followWindowSize (const URect& client, const URect& oldClient);
 	void setStoreColumnShown (bool shown);
 	/** The whole manager, or with the Store column shown only the checked
 	 * commands and macros (false when none is checked). */

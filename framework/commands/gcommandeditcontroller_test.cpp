@@ -157,6 +157,14 @@ TEST_F (EditorTest, BuildsItsViewsAndFollowsTheSelection)
 	press ("showMacros");
 	EXPECT_EQ (editor->getMacroControls ()->getParent (), nullptr);
 
+	// Taken out, they follow the window's size by their attachment
+	// (left, right and bottom in the skin below: wider, and lower).
+	UView* controls = editor->getMacroControls ();
+	controls->setSizeMode (UView::kAttachLeft | UView::kAttachRight | UView::kAttachBottom);
+	const URect before (controls->getFrame ());
+	editor->followWindowSize (URect (0, 0, 700, 450), URect (0, 0, 640, 420));
+	EXPECT_EQ (controls->getFrame (), URect (before.left, before.top + 30, before.right + 60, before.bottom + 30));
+
 	ASSERT_TRUE (editor->selectCommand ("Edit", "Copy"));
 	EXPECT_EQ (selected (), "Copy");
 	ASSERT_EQ (editor->getKeyList ()->countStrings (), 1);
