@@ -300,6 +300,7 @@ void UPopupOverlayHandler::open ()
 	{
 		PopupCloseSuspender guard (top);
 		masker = new UPopupOverlayMaskerPopup (getMaskRect (), maskColor, hostWindow);
+		masker->addRef (); // ours: the host window closes the mask with it, and we may still ask for it
 		masker->open ();
 		URect r (overlayView->getFrame ());
 		positionPopup (r);
@@ -317,6 +318,12 @@ void UPopupOverlayHandler::open ()
 		observedTop = nullptr;
 	}
 	cleanUp ();
+}
+
+void UPopupOverlayHandler::maskerClosed ()
+{
+	if (auto* old = std::exchange (masker, nullptr))
+		old->release ();
 }
 
 void UPopupOverlayHandler::cleanUp ()
@@ -338,7 +345,7 @@ void UPopupOverlayHandler::cleanUp ()
 		old->release ();
 	if (auto* old = std::exchange (overlayView, nullptr))
 		old->release ();
-	masker = nullptr;
+	maskerClosed ();
 	optionPopup = nullptr;
 }
 
@@ -452,10 +459,10 @@ bool UPopupOverlayOptionPopup::applyFrame (const URect& newFrame)
 void UPopupOverlayOptionPopup::doClose ()
 {
 	UPopupOverlayHandler& handler = UPopupOverlayHandler::instance ();
-	if (UPopupOverlayMaskerPopup* masker = handler.getMasker ())
+	if (auto masker = sharePtr (handler.getMasker ()))
 	{
 		handler.maskerClosed ();
-		masker->doClose ();
+		masker->doClose (); // nothing when it closed already
 	}
 	UPopupWindow::doClose ();
 }

@@ -117,8 +117,8 @@ public:
 	UPopupOverlayMaskerPopup* getMasker () const { return masker; }
 	UPopupOverlayOptionPopup* getOptionPopup () const { return optionPopup; }
 	UView* getOverlayView () const { return overlayView; }
-	/** The masker closed: forgotten. */
-	void maskerClosed () { masker = nullptr; }
+	/** The masker closed: forgotten (our reference goes). */
+	void maskerClosed ();
 
 private:
 	UPopupOverlayHandler () = default;
@@ -128,7 +128,7 @@ private:
 	UWindow* hostWindow = nullptr;         ///< counted
 	UView* overlayView = nullptr;          ///< counted
 	UColor maskColor;
-	UPopupOverlayMaskerPopup* masker = nullptr;       ///< open while the overlay runs
+	UPopupOverlayMaskerPopup* masker = nullptr;       ///< counted; open while the overlay runs
 	UPopupOverlayOptionPopup* optionPopup = nullptr;  ///< open while the overlay runs
 	std::vector<CmObject*> values;                    ///< observed, borrowed
 	std::vector<UView*> controls;                     ///< borrowed

@@ -289,3 +289,26 @@ TEST_F (PopupOverlayTest, CommandOpenedPanelsFollowTheWindow)
 			EXPECT_EQ (after, URect (825, 610, 975, 690)) << "centred over the moved window";
 	}
 }
+
+// The window beneath closes while the panel is open: its mask closes with
+// it, and the panel closing afterwards finds no mask left to close.
+TEST_F (PopupOverlayTest, TheWindowBeneathClosingTakesTheMaskAlong)
+{
+	addGadget (URect (10, 10, 30, 30));
+	bool maskOpen = true;
+	whileOpen = [&] {
+		auto keepMask = sharePtr (UPopupOverlayHandler::instance ().getMasker ());
+		window->doClose ();
+		maskOpen = keepMask->isOpen ();
+	};
+	later = [&] {
+		if (UPopupOverlayOptionPopup* popup = UPopupOverlayHandler::instance ().getOptionPopup ())
+			popup->onKeyDown (UKeyCode (0, kVKeyEscape, 0));
+	};
+	key (0xFF1B, 200);
+	openAndRun ();
+	EXPECT_FALSE (maskOpen);
+	auto& handler = UPopupOverlayHandler::instance ();
+	EXPECT_EQ (handler.getOptionPopup (), nullptr);
+	EXPECT_EQ (handler.getMasker (), nullptr);
+}
