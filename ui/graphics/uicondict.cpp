@@ -246,6 +246,10 @@ UBitmap* UIconDict::lookUpPath (FPath* path, bool open, int32 variant)
 {
 	if (path->isFolder () && !path->isPackage ())
 		return open ? openFolderIcon : closedFolderIcon;
+	// No slot holds another variant: a fresh icon cached under it would be
+	// released at once and handed out freed.
+	if (!isVariant (variant))
+		return nullptr;
 	const FFileType& type = path->getFileType ();
 	if (UIconEntry* entry = findEntry (const_cast<FFileType*> (&type)))
 	{

@@ -156,3 +156,18 @@ TEST (IconDict, WithoutPlatformIcons)
 	dict.setIconForFileType (file->getFileType (), new UBitmap (UPoint (6, 6), 0), true, 0);
 	EXPECT_EQ (widthOf (dict.getIcon (file.get (), false, 0)), 6);
 }
+
+TEST (IconDict, AVariantOutsideTheTwoSlotsIsNeitherCachedNorHandedOutFreed)
+{
+	uitest::HeadlessScope scope;
+	UIconDict dict;
+	auto file = nativePath ("/tmp/a.wav");
+	EXPECT_EQ (dict.getIcon (file.get (), false, 2), nullptr);
+	EXPECT_EQ (dict.countEntries (), 0);
+	// getFileIcon falls back to a fresh platform icon of the caller's own.
+	auto fresh = IPtr<UBitmap>::adopt (getFileIcon (file.get (), -1));
+	ASSERT_TRUE (fresh);
+	EXPECT_EQ (fresh->getWidth (), 32);
+	EXPECT_EQ (referencesOf (fresh.get ()), 1u);
+	EXPECT_EQ (dict.countEntries (), 0);
+}
