@@ -145,11 +145,15 @@ void UDragPad::dragSelf ()
 	auto* other = FCast<UDragPad> (pack->getDropTarget ());
 	if (result == 0 || !other || other == this || !value || !other->value)
 		return;
-	auto keepOther = IPtr<UValue>::share (other->value);
-	value->setValueAndNotify (value->getMax ());
-	other->value->setValueAndNotify (other->value->getMax ());
-	other->value->setValueAndNotify (other->value->getMin ());
-	value->setValueAndNotify (value->getMin ());
+	// A target may rebuild the views as it hears the values: both pads and
+	// both values stay alive, and the values are reached through the holds.
+	auto keepOtherPad = sharePtr (other);
+	auto ownValue = IPtr<UValue>::share (value);
+	auto otherValue = IPtr<UValue>::share (other->value);
+	ownValue->setValueAndNotify (ownValue->getMax ());
+	otherValue->setValueAndNotify (otherValue->getMax ());
+	otherValue->setValueAndNotify (otherValue->getMin ());
+	ownValue->setValueAndNotify (ownValue->getMin ());
 }
 
 bool UDragPad::onDragEnter (const UPoint&, UDragPack* pack)

@@ -64,6 +64,14 @@ protected:
 		window->addView (pad);
 		return pad;
 	}
+	// A mouse event at the screen point, posted for the time.
+	void move (int32 x, int32 y, int32 at, HeadlessEvent::Kind kind = HeadlessEvent::kMouseMove)
+	{
+		HeadlessEvent e;
+		e.kind = kind;
+		e.where = Point (x, y);
+		scope.platform ().postEvent (e, at);
+	}
 	static IPtr<UDragPack> packOf (UDragPad* pad)
 	{
 		return IPtr<UDragPack>::adopt (new UDragPack (static_cast<CmObject*> (pad), pad, 0));
@@ -167,12 +175,6 @@ TEST_F (DragPadTest, ADropNotifiesBothValuesInNestingOrder)
 	UDragPad* a = addPad (URect (0, 0, 40, 20), "k", "", 0, "A");
 	UDragPad* b = addPad (URect (200, 0, 240, 20), "", "k", 0, "B");
 	HeadlessServices::setDragsRunInProcess (true);
-	auto move = [&] (int32 x, int32 y, int32 at, HeadlessEvent::Kind kind = HeadlessEvent::kMouseMove) {
-		HeadlessEvent e;
-		e.kind = kind;
-		e.where = Point (x, y);
-		scope.platform ().postEvent (e, at);
-	};
 	move (110, 110, 10);
 	move (310, 110, 20);
 	move (315, 112, 30, HeadlessEvent::kMouseUp);
@@ -208,4 +210,36 @@ TEST_F (DragPadTest, LitPadsFillTheAreaInsideTheMargins)
 	EXPECT_EQ (surface->getPixel (45, 24), 0u);
 	EXPECT_EQ (UColor ("no-such-colour", UColor (15)).getARGB (), 0xFF00FF00u)
 	    << "a skin colour that reads as nothing keeps the green";
+}
+
+// A target that rebuilds the view when it hears A's maximum takes the pad
+// dropped on out of its window: the drop still ends B's and A's notices.
+TEST_F (DragPadTest, ThePadDroppedOnMayGoWhileTheDropIsNotified)
+{
+	UDragPad* a = addPad (URect (0, 0, 40, 20), "k", "", 0, "A");
+	UDragPad* b = addPad (URect (200, 0, 240, 20), "", "k", 0, "B");
+	struct Rebuild : PadTarget
+	{
+		using PadTarget::PadTarget;
+		UView* window = nullptr;
+		UView* pad = nullptr;
+		void updateFrom (CmObject* sender, int32 message) override
+		{
+			PadTarget::updateFrom (sender, message);
+			auto* value = FCast<UValue> (sender);
+			if (pad && value && value->getValue () == value->getMax () && window->removeView (pad))
+				std::exchange (pad, nullptr)->release (); // the window's reference, the last one
+		}
+	};
+	auto rebuild = IPtr<Rebuild>::adopt (new Rebuild ("A", log));
+	rebuild->window = window.get ();
+	rebuild->pad = b;
+	a->getValue ()->setTarget (rebuild.get (), 0, false);
+	HeadlessServices::setDragsRunInProcess (true);
+	move (110, 110, 10);
+	move (310, 110, 20);
+	move (315, 112, 30, HeadlessEvent::kMouseUp);
+	a->dragSelf ();
+	EXPECT_EQ (rebuild->pad, nullptr) << "the pad went";
+	EXPECT_EQ (log, (Log {"A=1", "B=1", "B=0", "A=0"}));
 }
