@@ -115,7 +115,9 @@ public:
 	/** A view with the window's home frame and the wrapped view's size mode;
 	 * it hears its ancestors move. */
 	explicit RemoveObserver (UWrapViewIntoChildWindow* window);
-	RemoveObserver (const RemoveObserver& other) = default;
+	/** The view part only: a copy serves no window (the window clears
+	 * only the placeholder it made as it goes). */
+	RemoveObserver (const RemoveObserver& other) : UView (other) {}
 	/** Closes the wrapping window when it still has one. */
 	~RemoveObserver () override;
 
@@ -130,5 +132,5 @@ public:
 
 private:
 	friend class UWrapViewIntoChildWindow;
-	UWrapViewIntoChildWindow* wrapWindow; ///< not counted; cleared by the window as it goes
+	UWrapViewIntoChildWindow* wrapWindow = nullptr; ///< not counted; cleared by the window as it goes
 };

@@ -177,3 +177,19 @@ TEST_F (ChildWindowTest, TheRegistrysOpenGLViewDrawsNothingWithoutClientOrContex
 	EXPECT_TRUE (renderer->log.empty ());
 	host->doClose ();
 }
+
+TEST_F (ChildWindowTest, ACopyOfThePlaceholderDrivesNoWindow)
+{
+	auto host = uitest::openFilledWindow (URect (100, 100, 500, 400), 0xFFFF0000, u"Host");
+	auto* content = new UView (URect (10, 20, 110, 70)); // the window's
+	host->addView (content);
+	auto wrapper = IPtr<UWrapViewIntoChildWindow>::adopt (new UWrapViewIntoChildWindow (content));
+	ASSERT_TRUE (wrapper->wrap ());
+	auto* placeholder = static_cast<UWrapViewIntoChildWindow::RemoveObserver*> (wrapper->getPlaceholder ());
+	auto copy = IPtr<UWrapViewIntoChildWindow::RemoveObserver>::adopt (placeholder->clone ());
+	EXPECT_EQ (copy->getWrapWindow (), nullptr) << "only the placeholder the window made is cleared by it";
+	wrapper = nullptr; // unwraps and goes
+	EXPECT_EQ (content->getParent (), host.get ());
+	copy = nullptr; // closes nothing
+	host->doClose ();
+}
