@@ -7,6 +7,7 @@
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/operators/kpxopeffect.h"
 #include "framework/actions/gaction.h"
+#include "plugins/builtin/kpxctrlinputfilter.h"
 #include "plugins/hosting/kpxctrlinternaleffect.h"
 #include "plugins/hosting/plugininstance.h"
 #include "plugins/sdk/kpxinterfaces.h"
@@ -62,6 +63,86 @@ void controlRoomToggle (UValue& value)
 } // namespace
 
 //------------------------------------------------------------------------
+// KpxMonitorInputFilter
+//------------------------------------------------------------------------
+
+KpxMonitorInputFilter::~KpxMonitorInputFilter ()
+{
+	if (filter)
+	{
+		filter->stopProcessing ();
+		filter->unloadPlugin ();
+		filter->release ();
+	}
+}
+
+void KpxMonitorInputFilter::prepare ()
+{
+	KpxProcessRoot* root = KPXChannel::getProcessRoot ();
+	filter->stopProcessing ();
+	filter->prepareProcessing (root && root->getBlockSize () > 0 ? root->getBlockSize () : 4096,
+	                           root && root->getSampleRate () > 0 ? root->getSampleRate () : 48000.0);
+}
+
+void KpxMonitorInputFilter::build (KPXChannel& channel, const ASpeakerArrangement& arrangement)
+{
+	KpxProcessChannel* process = channel.getProcessChannel ();
+	if (filter || !process)
+		return;
+	auto made = IPtr<KpxCtrlInputFilter>::adopt (new KpxCtrlInputFilter);
+	if (!made->isPluginLoaded () || !made->getProcessOperator ())
+	{
+		made->unloadPlugin ();
+		return; // the channel works without its input filter
+	}
+	filter = made.detach ();
+	reshape (channel, arrangement);
+}
+
+void KpxMonitorInputFilter::reshape (KPXChannel& channel, const ASpeakerArrangement& arrangement)
+{
+	KpxProcessChannel* process = channel.getProcessChannel ();
+	if (!filter || !process)
+		return;
+	KpxOperator* op = filter->getProcessOperator ();
+	const ASpeakerArrangement* shape = op->getInputConnection (0);
+	if (process->getInputFilterPatcher () && shape && shape->equals (arrangement))
+		return;
+	KpxProcessRoot* root = KPXChannel::getProcessRoot ();
+	if (root)
+		root->beginGraphEdit ();
+	// Out of the chain while the processor takes the arrangement and its
+	// set-up for the root's block, then back as the chain's input filter.
+	process->setInputFilter (nullptr);
+	if (KpxAudioComponent* component = filter->getInstance ())
+		component->setBusArrangement (arrangement, arrangement);
+	op->applyArrangements (arrangement, arrangement);
+	prepare ();
+	process->setInputFilter (op);
+	if (root)
+		root->markGraphChanged ();
+}
+
+void KpxMonitorInputFilter::release (KPXChannel& channel)
+{
+	KpxCtrlInputFilter* held = std::exchange (filter, nullptr);
+	if (!held)
+		return;
+	if (KpxProcessChannel* process = channel.getProcessChannel (); process && process->getOwner () == &channel)
+	{
+		KpxProcessRoot* root = KPXChannel::getProcessRoot ();
+		if (root)
+			root->beginGraphEdit ();
+		process->setInputFilter (nullptr);
+		if (root)
+			root->markGraphChanged ();
+	}
+	held->stopProcessing ();
+	held->unloadPlugin ();
+	held->release ();
+}
+
+//------------------------------------------------------------------------
 // KpxControlRoomChannel
 //------------------------------------------------------------------------
 
@@ -95,6 +176,7 @@ KpxControlRoomChannel::~KpxControlRoomChannel ()
 {
 	if (listenDisplay)
 		listenDisplay->removeDependent (this);
+	inputFilter.release (*this);
 	if (!mixConverter)
 		return;
 	if (ownsConverter)
@@ -246,6 +328,9 @@ void KpxControlRoomChannel::construct (bool withProcessing, int32 arrangementTyp
 		replaceInputBus (bus.get ());
 		outputBus.setValue (0);
 		readListenSetting ("KpxControlRoomChannel");
+		ASpeakerArrangement arrangement;
+		arrangement.setType (controlRoomArrangementType (arrangementType));
+		inputFilter.build (*this, arrangement);
 		createMixConverter (arrangementType);
 	}
 	inputMixProxy.setValue (1);
@@ -364,12 +449,17 @@ void KpxControlRoomChannel::applySources ()
 	KpxControlRoomDevice* device = getControlRoom ();
 	if (!device)
 		return;
+	// The listen dim acts on the input filter (the whole input, ahead of the
+	// merger); without one, on the main mix's slot into the channel.
+	const float dim = getInputDimGain ();
 	if (KPXChannel* main = KpxControlRoomDevice::findMainOutputChannel ())
 		if (KpxProcessChannel* process = main->getProcessChannel ())
 		{
 			process->setOutputEnabled (getSourceSlot (), inputMixProxy.getValue () != 0);
-			process->setOutputLevel (getSourceSlot (), getInputDimGain ());
+			process->setOutputLevel (getSourceSlot (), inputFilter.get () ? 1.f : dim);
 		}
+	if (KpxCtrlInputFilter* filter = inputFilter.get ())
+		filter->setDecibelProxyValue (dim);
 	// The listen level is the merger's; the listen input switches the
 	// listen channel's slot that feeds it.
 	if (auto* control = FCast<KpxProcessControlChannel> (getProcessChannel ()))
@@ -385,6 +475,9 @@ void KpxControlRoomChannel::setInputArrangementType (int32 type)
 	ASpeakerArrangement before;
 	getInputArrangement (before);
 	KPXChannel::setInputArrangementType (type);
+	ASpeakerArrangement input;
+	getInputArrangement (input);
+	inputFilter.reshape (*this, input);
 	if (!mixConverter || before.getType () == type)
 		return;
 	// The converter takes the new input (and passes it on until a downmix
@@ -489,6 +582,22 @@ void KpxControlRoomChannel::updateFrom (CmObject* sender, int32 message)
 	}
 	if (sender == &inputMergerProxy || sender == &volumeMerger)
 	{
+		// The listen input on: the listen dim as the filter's gain can hold
+		// it is stored back into the device's dim (whose change comes back
+		// here through applySources, guarded).
+		KpxControlRoomDevice* device = getControlRoom ();
+		if (sender == &inputMergerProxy && inputMergerProxy.getValue () != 0 && inputFilter.get () && device &&
+		    !applyingDim)
+		{
+			KPXVolumeValue& dim = device->getListenDimValue ();
+			const float level = inputFilter.get ()->quantizeLinearGain (dim.getGain ());
+			if (level != dim.getGain ())
+			{
+				applyingDim = true;
+				dim.setGain (level);
+				applyingDim = false;
+			}
+		}
 		applySources ();
 		return;
 	}

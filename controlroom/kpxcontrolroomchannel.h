@@ -4,10 +4,12 @@
 //
 // Signal path (one graph edit for every change of it):
 //
-//   main output channel -> its output slot 1 (level: the listen dim while
-//   the listen bus is heard) -> "ControlRoomChannel" bus (kind 14)
-//     -> control-room channel's control chain: input -> listen/talkback
-//        merger (+ what its merger bus receives, at "volumeMerger") ->
+//   main output channel -> its output slot 1 -> "ControlRoomChannel" bus
+//   (kind 14)
+//     -> control-room channel's control chain: input -> input filter (the
+//        listen dim while the listen bus is heard; the slot's level when
+//        the filter's module is absent) -> listen/talkback merger (+ what
+//        its merger bus receives, at "volumeMerger") ->
 //        inserts -> fader x main dim x talkback dim -> downmix (the mix
 //        converter, after the fader) -> out
 //   mixer channels' listen taps -> "Listen" bus -> listen channel
@@ -15,9 +17,10 @@
 //        room's merger bus; its output slot 2 -> the phones' merger bus
 //
 // The listen level is the merger's gain and the dims are gains of the
-// parameter blocks and taps the audio threads already read; the merger is
-// the one operator of the control room that runs on the audio thread, and
-// it allocates nothing, takes no lock and makes no system call.
+// parameter blocks, taps and the input filter's parameter the audio threads
+// already read; the merger is the one operator of the control room's own
+// that runs on the audio thread, and it allocates nothing, takes no lock
+// and makes no system call.
 //
 // Values: the control-room channel's switches ("inputMixProxy",
 // "inputExtReturnProxy", "inputMergerProxy", "inputMergerSelected",
@@ -34,7 +37,40 @@
 #include <vector>
 
 class KpxControlRoomDevice;
+class KpxCtrlInputFilter;
 class KpxCtrlInternalEffect;
+
+//------------------------------------------------------------------------
+/** The input filter of a monitoring channel (a hosted KpxCtrlInputFilter,
+ * when its module loads): its processor stands in the channel's chain as
+ * the input filter, right after the input and ahead of the listen/talkback
+ * merger, so a dim on it dims the channel's input and never what the
+ * merger adds. Every change of the chain is one graph edit. Main thread. */
+class KpxMonitorInputFilter
+{
+public:
+	KpxMonitorInputFilter () = default;
+	/** A copy owns no filter. */
+	KpxMonitorInputFilter (const KpxMonitorInputFilter&) {}
+	KpxMonitorInputFilter& operator= (const KpxMonitorInputFilter&) = delete;
+	~KpxMonitorInputFilter ();
+
+	/** Made, shaped to the arrangement, set up for the root's block and
+	 * placed in the channel's chain; nothing when the module is absent or
+	 * the channel has no chain. */
+	void build (KPXChannel& channel, const ASpeakerArrangement& arrangement);
+	/** The new arrangement: the processor leaves the chain, is reshaped and
+	 * set up again, and comes back, in one edit. */
+	void reshape (KPXChannel& channel, const ASpeakerArrangement& arrangement);
+	/** Out of the channel's chain (when the channel still owns it), then
+	 * unloaded and released. */
+	void release (KPXChannel& channel);
+	KpxCtrlInputFilter* get () const { return filter; }
+
+private:
+	void prepare ();
+	KpxCtrlInputFilter* filter = nullptr; ///< counted
+};
 
 //------------------------------------------------------------------------
 /** The control-room channel (kind 14). */
@@ -73,9 +109,11 @@ public:
 	/** Recomputes the output gain into the parameter block and resets the
 	 * peaks unless the fader carries flag 0x400. */
 	void updateOutputGain ();
-	/** The main-mix source's level: the listen dim while the listen input is
-	 * on, else unity (where the input filter would take it). */
+	/** The listen dim while the listen input is on and some channel
+	 * listens (the listen bus is heard), else unity. */
 	float getInputDimGain ();
+	/** The input filter that takes the listen dim; null without one. */
+	KpxCtrlInputFilter* getInputFilter () const { return inputFilter.get (); }
 	/** Applies the source switches, the listen level and the listen dim to
 	 * the taps and channels that feed the control room. */
 	void applySources ();
@@ -181,7 +219,9 @@ protected:
 	UValue* listenDisplay = nullptr; ///< the mixer's; the channel is its dependent
 	KpxCtrlInternalEffect* mixConverter = nullptr; ///< counted; the channel that made it owns it
 	bool ownsConverter = false;
+	KpxMonitorInputFilter inputFilter;
 	float rememberedLevel = 1.f;
+	bool applyingDim = false;
 	bool wiring = false;
 	bool settingFader = false;
 };

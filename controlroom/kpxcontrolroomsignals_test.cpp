@@ -1,8 +1,10 @@
 // The monitoring paths on the samples, beside a running control room
 // (controlroomrig.h): studio sends before and after the fader through the
-// studio's cue mix to its device outputs, the send's panner position; the talkback into a
-// studio's merger (the dim on the input filter is the studio test's); the listen channel's two slots into the mergers of the
-// control room and the phones.
+// studio's cue mix to its device outputs, the send's panner position; the
+// talkback into a studio's merger; the listen channel's two slots into the
+// mergers of the control room and the phones; with the test module's input
+// filter in the chains, the talkback dim on a studio's cue feed and the
+// listen dim on the control room's input.
 #include "controlroom/kpxmonitoringchannels.h"
 #include "controlroom/kpxstudiochannel.h"
 #include "controlroom/testsupport/controlroomrig.h"
@@ -15,7 +17,10 @@
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/operators/kpxopchannelmerger.h"
 #include "engine/operators/kpxopchannelsplitter.h"
+#include "engine/operators/kpxoppatcher.h"
+#include "plugins/builtin/kpxctrlinputfilter.h"
 #include "plugins/hosting/kpxctrlinternaleffect.h"
+#include "plugins/hosting/plugintestsupport.h"
 #include "ui/values/uvalue.h"
 
 #include "core/updatehandler.h"
@@ -146,6 +151,21 @@ struct SignalStudioRig
 	float talk (int32 i) const { return TestDeviceDriver::counterSample (0, s.r.rig.lastBlock () + i); }
 	int32 frames () const { return s.r.rig.driver.getBlockSize (); }
 };
+
+/** A studio send switched on at a level, before (1) or after (0) the fader. */
+void openSend (ASlot* send, int32 prePost, float level)
+{
+	send->getValueByPath ("prePost")->setValueAndNotify (prePost);
+	send->setLevel (level);
+	send->changed (ASlotChange::kLevel);
+	send->setOn (true);
+	send->changed (ASlotChange::kSwitchedOn);
+}
+
+/** The test module's input filter (and mix converter) stand in. */
+struct SignalModuleTest : plugtest::ModuleTest
+{
+};
 } // namespace
 
 TEST (ControlRoomSignals, StudioSendsReachTheStudiosBeforeAndAfterTheFaderWithAPannerPosition)
@@ -231,12 +251,7 @@ TEST (ControlRoomSignals, TalkbackReachesTheStudiosMerger)
 		EXPECT_EQ (control->getDownmix (), studio->getMixConverter ()->getProcessOperator ());
 	}
 	// The cue: the studio send before the fader at 0.5.
-	ASlot* send = t.s.a->getFoldbackFolder ()->getSlot (0);
-	send->getValueByPath ("prePost")->setValueAndNotify (1);
-	send->setLevel (0.5f);
-	send->changed (ASlotChange::kLevel);
-	send->setOn (true);
-	send->changed (ASlotChange::kSwitchedOn);
+	openSend (t.s.a->getFoldbackFolder ()->getSlot (0), 1, 0.5f);
 	// Talkback into this studio at a quarter.
 	studio->getTalkbackLevel ().setGain (0.25f);
 	EXPECT_FLOAT_EQ (control->getMergerGain (), 0.25f);
@@ -294,4 +309,91 @@ TEST (ControlRoomSignals, TheListenChannelsSlotsFeedTheMergersOfControlRoomAndPh
 		ASSERT_FLOAT_EQ (monitor[i], main[i] * dim + main[i] * 0.5f) << i;
 	r.device->removeChannel (phones);
 	EXPECT_EQ (process->getOutputTarget (1), nullptr);
+}
+
+TEST_F (SignalModuleTest, TalkbackDimsTheStudiosCueFeedButNotTheTalkback)
+{
+	SignalStudioRig t;
+	KpxStudioChannel* studio = t.studio[0];
+	KpxCtrlInputFilter* filter = studio->getInputFilter ();
+	ASSERT_NE (filter, nullptr);
+	auto* control = FCast<KpxProcessControlChannel> (studio->getProcessChannel ());
+	ASSERT_NE (control->getInputFilterPatcher (), nullptr);
+	EXPECT_EQ (control->getInputFilterPatcher ()->getInsert (), filter->getProcessOperator ());
+	// The chain: input, the filter, the mix converter (when there), the merger.
+	EXPECT_EQ (control->getInputFilterPatcher ()->getPrevious (), control->getInputSplitterPatcher ());
+	KpxOpPatcher* beforeMerger = control->getInputFilterPatcher ();
+	if (control->getDownmix ())
+	{
+		EXPECT_EQ (control->getDownmixPatcher ()->getPrevious (), beforeMerger);
+		beforeMerger = control->getDownmixPatcher ();
+	}
+	EXPECT_EQ (control->getMergerPatcher ()->getPrevious (), beforeMerger);
+	openSend (t.s.a->getFoldbackFolder ()->getSlot (0), 1, 0.5f);
+	studio->getTalkbackLevel ().setGain (0.25f);
+	t.device->getTalkbackDimValue ().setGain (0.125f);
+	studio->getInputMergerSelected ().setValueAndNotify (1);
+	signalsDeliver ();
+	// Talkback on: the cue feed at the dim (as the filter holds it), the
+	// talkback itself at its level; off: the cue feed at unity again.
+	struct Step
+	{
+		int32 talkback;
+		bool dimmed;
+	} steps[] = {{0, false}, {1, true}, {0, false}, {1, true}};
+	for (const Step& step : steps)
+	{
+		SCOPED_TRACE (step.talkback);
+		t.device->getValueByPath ("talkback")->setValueAndNotify (step.talkback);
+		signalsDeliver ();
+		const float dim = step.dimmed ? filter->quantizeLinearGain (0.125f) : 1.f;
+		EXPECT_NEAR (filter->getLinearInputGain (), dim, 1e-6f);
+		const std::vector<float>& out = t.step (0, 0);
+		for (int32 i = 0; i < t.frames (); i++)
+			ASSERT_FLOAT_EQ (out[size_t (i)], t.in (i) * 0.5f * dim + t.talk (i) * 0.25f * float (step.talkback)) << i;
+	}
+	t.device->getValueByPath ("talkback")->setValueAndNotify (0);
+	signalsDeliver ();
+}
+
+TEST_F (SignalModuleTest, TheListenDimDimsTheControlRoomsInputWhileTheListenBusIsHeard)
+{
+	ControlRoomRig r;
+	KpxControlRoomChannel* room = r.room ();
+	KpxCtrlInputFilter* filter = room->getInputFilter ();
+	ASSERT_NE (filter, nullptr);
+	KpxProcessChannel* process = room->getProcessChannel ();
+	ASSERT_NE (process->getInputFilterPatcher (), nullptr);
+	EXPECT_EQ (process->getInputFilterPatcher ()->getPrevious (), process->getInputSplitterPatcher ());
+	EXPECT_EQ (FCast<KpxProcessControlChannel> (process)->getMergerPatcher ()->getPrevious (),
+	           process->getInputFilterPatcher ());
+	r.device->getListenDimValue ().setGain (0.25f);
+	room->getVolumeMergerValue ().setGain (0.5f);
+	struct Case
+	{
+		const char* what;
+		int32 listening;  ///< the group listens
+		int32 listenInput; ///< "inputMergerSelected"
+		float input;      ///< the main mix's gain at the monitor
+		float listen;     ///< the listen signal's
+	} cases[] = {
+	    {"nobody listens", 0, 1, 1.f, 0.f},
+	    {"the group listens", 1, 1, filter->quantizeLinearGain (0.25f), 0.5f},
+	    {"the listen input off", 1, 0, 1.f, 0.f},
+	    {"on again", 1, 1, filter->quantizeLinearGain (0.25f), 0.5f},
+	    {"listening ends", 0, 1, 1.f, 0.f},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		r.group->getListenValue ().setValueAndNotify (c.listening);
+		room->getInputMergerSelectedValue ().setValueAndNotify (c.listenInput);
+		signalsDeliver ();
+		r.settle ();
+		r.rig.step (1);
+		const float* main = r.rig.driver.getOutputBuffer (0);
+		const float* monitor = r.rig.driver.getOutputBuffer (1);
+		for (int32 i = 0; i < r.rig.driver.getBlockSize (); i++)
+			ASSERT_FLOAT_EQ (monitor[i], main[i] * c.input + main[i] * c.listen) << i;
+	}
 }

@@ -322,6 +322,7 @@ KpxHeadphoneChannel::KpxHeadphoneChannel (const char16* displayName, KpxControlR
 	outputs.build (*this, String (getDisplayName ()).text8 (), stereo);
 	setOwnInputBus (bus.get ());
 	replaceInputBus (bus.get ());
+	inputFilter.build (*this, stereo);
 	readListenSetting ("KpxHeadphoneChannel");
 	updateOutputGain ();
 	createMixConverter (ASpeakerArrangement::kStereo);
@@ -361,6 +362,9 @@ tresult KpxHeadphoneChannel::queryInterface (const TUID _iid, void** obj)
 void KpxHeadphoneChannel::setInputArrangementType (int32 type)
 {
 	KPXChannel::setInputArrangementType (type == 28 ? 15 : type);
+	ASpeakerArrangement input;
+	getInputArrangement (input);
+	inputFilter.reshape (*this, input);
 	outputs.applyBypassRule (*this, mixConverter);
 }
 

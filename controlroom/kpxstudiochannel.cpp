@@ -80,15 +80,10 @@ KpxStudioChannel::KpxStudioChannel (const char16* displayName, KpxControlRoomDev
 	setOwnInputBus (bus.get ());
 	replaceInputBus (bus.get ());
 
-	// The input filter that dims the cue feed while talkback reaches it.
+	// The input filter that dims the cue feed while talkback reaches it:
+	// the chain's input filter, ahead of the talkback merger.
 	if (config.hasInputFilter)
-	{
-		auto filter = IPtr<KpxCtrlInputFilter>::adopt (new KpxCtrlInputFilter);
-		if (filter->isPluginLoaded ())
-			inputFilter = filter.detach ();
-		else
-			filter->unloadPlugin ();
-	}
+		inputFilter.build (*this, arrangement);
 	// The mix converter in the downmix stage, from the studio's input to its outputs.
 	auto converter = IPtr<KpxCtrlInternalEffect>::adopt (new KpxCtrlInternalEffect (nullptr));
 	if (converter->loadPlugin (Kpx::kMixConverterClassId, nullptr) && converter->isPluginLoaded () &&
@@ -226,12 +221,7 @@ KpxStudioChannel::~KpxStudioChannel ()
 		mixConverter->release ();
 		mixConverter = nullptr;
 	}
-	if (inputFilter)
-	{
-		inputFilter->unloadPlugin ();
-		inputFilter->release ();
-		inputFilter = nullptr;
-	}
+	inputFilter.release (*this);
 	detachDirectMonitoring ();
 }
 
@@ -370,11 +360,12 @@ void KpxStudioChannel::onSourceChanged (UAliasValue* sender)
 
 void KpxStudioChannel::onMergerChanged ()
 {
-	if (!inputFilter)
+	KpxCtrlInputFilter* filter = inputFilter.get ();
+	if (!filter)
 		return;
 	if (mergerProxy.getValue () == 0 || talkbackSelected.getValue () == 0)
 	{
-		inputFilter->setDecibelProxyValue (1.f);
+		filter->setDecibelProxyValue (1.f);
 		return;
 	}
 	if (!talkbackDim)
@@ -382,14 +373,14 @@ void KpxStudioChannel::onMergerChanged ()
 	// The dim as the filter's gain can hold it, stored back into the dim
 	// (its dependents hear a changed level), then applied also when the
 	// stored level was that already (no change would be heard then).
-	talkbackDim->setGain (inputFilter->quantizeLinearGain (talkbackDim->getGain ()));
+	talkbackDim->setGain (filter->quantizeLinearGain (talkbackDim->getGain ()));
 	applyTalkbackDim ();
 }
 
 void KpxStudioChannel::applyTalkbackDim ()
 {
-	if (inputFilter && talkbackDim && mergerProxy.getValue () != 0 && talkbackSelected.getValue () != 0)
-		inputFilter->setDecibelProxyValue (talkbackDim->getGain ());
+	if (inputFilter.get () && talkbackDim && mergerProxy.getValue () != 0 && talkbackSelected.getValue () != 0)
+		inputFilter.get ()->setDecibelProxyValue (talkbackDim->getGain ());
 }
 
 void KpxStudioChannel::updateFrom (CmObject* sender, int32 message)
@@ -441,7 +432,7 @@ void KpxStudioChannel::updateFrom (CmObject* sender, int32 message)
 	}
 	if (sender == talkbackDim)
 	{
-		if (inputFilter && mergerProxy.getValue () != 0 && talkbackSelected.getValue () != 0)
+		if (inputFilter.get () && mergerProxy.getValue () != 0 && talkbackSelected.getValue () != 0)
 			applyTalkbackDim ();
 		else
 			KPXChannel::updateFrom (sender, message);
@@ -536,6 +527,9 @@ int32 KpxStudioChannel::handleMessage (FMessage* message)
 void KpxStudioChannel::setInputArrangementType (int32 type)
 {
 	KPXChannel::setInputArrangementType (studioArrangementType (type));
+	ASpeakerArrangement input;
+	getInputArrangement (input);
+	inputFilter.reshape (*this, input);
 	outputs.applyBypassRule (*this, mixConverter);
 }
 

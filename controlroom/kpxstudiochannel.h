@@ -97,7 +97,7 @@ public:
 	 * listen/talkback merger (the talkback channel's output slot for this
 	 * studio sends there); null without a control chain. */
 	KpxOpBus* getMergerInput () const;
-	KpxCtrlInputFilter* getInputFilter () const { return inputFilter; }
+	KpxCtrlInputFilter* getInputFilter () const { return inputFilter.get (); }
 	KpxCtrlInternalEffect* getMixConverter () const { return mixConverter; }
 	KpxProcessTiroxOutputs* getOutputUnit () const { return outputs.getUnit (); }
 	KpxDirectMonitoringGainNode* getStudioMonitorNode () const { return studioNode; }
@@ -166,7 +166,7 @@ private:
 
 	KpxMonitorOutputs outputs;
 	KpxCtrlInternalEffect* mixConverter = nullptr; ///< counted; the channel that made it owns it
-	KpxCtrlInputFilter* inputFilter = nullptr;     ///< counted; likewise
+	KpxMonitorInputFilter inputFilter;             ///< the copy's holds none
 	KpxDirectMonitoringGainNode* studioNode = nullptr;
 	UAliasValue extReturnProxy;
 	UAliasValue mixProxy;

@@ -1419,8 +1419,57 @@ void KpxProcessChannel::rebuildInsertEffectList ()
 
 void KpxProcessChannel::setInputFilter (KpxOperator* op)
 {
-	// Installing the member links a patcher into the running chain: that
-	// belongs to the chain edits. Without an operator nothing is installed.
+	if (!op && !inputFilterPatcher)
+		return;
+	// Main thread, inside the unit's edit: the audio thread runs the chain
+	// before or after the change, never through it.
+	const int32 before = getLatency ();
+	if (!beginEdit ())
+		return;
+	if (op)
+	{
+		if (!inputFilterPatcher)
+		{
+			// Right after the input stage, ahead of what follows it (the
+			// merger or downmix of a control chain, the inserts).
+			inputFilterPatcher = new KpxOpPatcher ("input filter patcher");
+			addChild (inputFilterPatcher);
+			linkPatcherAfter (inputFilterPatcher, inputSplitterPatcher, inputSplitterPatcher->getNext ());
+			inputFilterPatcher->notifyChanged ();
+		}
+		if (KpxOperator* old = inputFilterPatcher->getInsert (); old && old != op)
+			old->setEnabled (false);
+		inputFilterPatcher->setInsert (op, false, true);
+		op->setEnabled (true);
+	}
+	else
+	{
+		KpxOpPatcher* patcher = std::exchange (inputFilterPatcher, nullptr);
+		if (KpxOperator* old = patcher->getInsert ())
+			old->setEnabled (false);
+		patcher->setInsert (nullptr, false, false);
+		unlinkPatcher (patcher);
+		removeChild (patcher);
+		patcher->release ();
+	}
+	endChainEdit (before, op != nullptr);
+}
+
+void KpxProcessChannel::endChainEdit (int32 latencyBefore, bool installed)
+{
+	refreshBuffers ();
+	if (getLatency () == latencyBefore)
+	{
+		if (installed)
+			computePathLatency ();
+		updateSilenceTail ();
+		endEdit ();
+	}
+	else
+	{
+		endEdit ();
+		checkLatency ();
+	}
 }
 
 void KpxProcessChannel::setEq (KpxOperator* op) {}
@@ -1926,19 +1975,7 @@ void KpxProcessControlChannel::setDownmix (KpxOperator* op, const ASpeakerArrang
 		if (anchor)
 			op->setEnabled (true);
 	}
-	refreshBuffers ();
-	if (getLatency () == before)
-	{
-		if (op)
-			computePathLatency ();
-		updateSilenceTail ();
-		endEdit ();
-	}
-	else
-	{
-		endEdit ();
-		checkLatency ();
-	}
+	endChainEdit (before, op != nullptr);
 }
 
 int32 KpxProcessControlChannel::downmixWaitMs (int32 frames, double rate)

@@ -251,9 +251,12 @@ public:
 	void rebuildOutputEffectList ();
 	/** Recollects the effects of the inserts linked into the chain. */
 	void rebuildInsertEffectList ();
-	/** The optional members of the chain. Only the absent member is built so
-	 * far: an operator is refused (the chain stays as it is). */
+	/** The input filter: its patcher ("input filter patcher", made on first
+	 * use) right after the input splitter patcher, the operator its insert;
+	 * none takes the patcher out. One edit of the unit. Main thread. */
 	void setInputFilter (KpxOperator* op);
+	/** The other optional members. Only the absent member is built so far:
+	 * an operator is refused (the chain stays as it is). */
 	void setEq (KpxOperator* op);
 	void setCompressor (KpxOperator* op);
 	/** The insert index the equaliser and compressor sit ahead of. */
@@ -287,6 +290,7 @@ public:
 	/** The splitter at the meter point; null without one. */
 	KpxOpChannelVuSplitter* getMeterSplitter () const;
 	KpxOpPatcher* getInputSplitterPatcher () const { return inputSplitterPatcher; }
+	KpxOpPatcher* getInputFilterPatcher () const { return inputFilterPatcher; }
 	KpxOpPatcher* getPreSplitterPatcher () const { return preSplitterPatcher; }
 	KpxOpPatcher* getPostSplitterPatcher () const { return postSplitterPatcher; }
 	KpxOpOutputSplitterPatcher* getMainOutputPatcher () const { return mainOutputPatcher; }
@@ -337,6 +341,10 @@ protected:
 	/** Compares the latency with the cached one; a change is cached and the
 	 * root rebuilds. */
 	void checkLatency ();
+	/** Ends an edit that installed (or took out) a member of the chain:
+	 * buffers refreshed, the latency and tail computed again, or the
+	 * latency change announced. */
+	void endChainEdit (int32 latencyBefore, bool installed);
 	/** Raises working and busy, then answers whether the channel may run this
 	 * block: no edit under way, the last one ended before it (working is
 	 * lowered again when not). Real-time thread. */

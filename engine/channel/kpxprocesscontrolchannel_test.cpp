@@ -286,3 +286,54 @@ TEST (ProcessControlChannel, AMonoChannelGetsTheClickAtTheMeanOfItsLevels)
 	for (int32 i = 0; i < frames; i++)
 		ASSERT_EQ (graph.out (i), MergerGraph::in (0, rig.lastBlock () + i)) << i;
 }
+
+TEST (ProcessControlChannel, TheInputFilterStandsAheadOfTheMergerAndDimsTheInputAlone)
+{
+	DrivenRoot rig (mergerSetup ());
+	MergerGraph graph (rig);
+	KpxProcessControlChannel* channel = graph.channel;
+	auto filter = adoptPtr (new KpxOpGainVu);
+	filter->setGain (0.25f);
+	auto other = adoptPtr (new KpxOpGainVu);
+	other->setGain (0.5f);
+	channel->setMergerGain (1.f);
+	// Installed, replaced, taken out: the chain around it and on the samples
+	// (the merged signal never passes the filter).
+	struct Step
+	{
+		KpxOperator* op;
+		float input; ///< the input's gain at the output
+	} steps[] = {{filter.get (), 0.25f}, {other.get (), 0.5f}, {nullptr, 1.f}};
+	for (const Step& step : steps)
+	{
+		SCOPED_TRACE (step.input);
+		channel->setInputFilter (step.op);
+		KpxOpPatcher* patcher = channel->getInputFilterPatcher ();
+		EXPECT_EQ (patcher != nullptr, step.op != nullptr);
+		if (patcher)
+		{
+			EXPECT_STREQ (patcher->getName ().text8 (), "input filter patcher");
+			EXPECT_EQ (patcher->getPrevious (), channel->getInputSplitterPatcher ());
+			EXPECT_EQ (patcher->getNext (), channel->getMergerPatcher ());
+			EXPECT_EQ (patcher->getInsert (), step.op);
+		}
+		else
+			EXPECT_EQ (channel->getMergerPatcher ()->getPrevious (), channel->getInputSplitterPatcher ());
+		rig.step (4);
+		rig.step (1);
+		const int64 at = rig.lastBlock ();
+		for (int32 i = 0; i < rig.driver.getBlockSize (); i++)
+			ASSERT_FLOAT_EQ (graph.out (i), MergerGraph::in (0, at + i) * step.input + MergerGraph::in (1, at + i)) << i;
+	}
+	// A downmix after the input follows the filter.
+	channel->setInputFilter (filter.get ());
+	channel->setDownmix (other.get (), genericArrangement (1), KpxProcessControlChannel::kDownmixAfterInput);
+	EXPECT_EQ (channel->getDownmixPatcher ()->getPrevious (), channel->getInputFilterPatcher ());
+	rig.step (4);
+	rig.step (1);
+	const int64 at = rig.lastBlock ();
+	for (int32 i = 0; i < rig.driver.getBlockSize (); i++)
+		ASSERT_FLOAT_EQ (graph.out (i), MergerGraph::in (0, at + i) * 0.125f + MergerGraph::in (1, at + i)) << i;
+	channel->setDownmix (nullptr, ASpeakerArrangement (), 0);
+	channel->setInputFilter (nullptr);
+}

@@ -954,12 +954,11 @@ protected:
 	int32 count = 0;
 };
 
-/** The mix converter's stand-in: the arrangements the host sets, channel by
- * channel (a mono output the mean), speaker solos silencing the others. */
-class MixConverter : public TableEffect
+/** A table effect on the arrangements the host sets (stereo until then). */
+class ArrangedEffect : public TableEffect
 {
 public:
-	MixConverter () : TableEffect (mixConverterParams) {}
+	using TableEffect::TableEffect;
 	tresult getBusInfo (int32 mediaType, int32 direction, int32 index, BusInfo& info) override
 	{
 		tresult result = TableEffect::getBusInfo (mediaType, direction, index, info);
@@ -981,12 +980,64 @@ public:
 		value = direction == kInput ? input : output;
 		return index == 0 ? kResultOk : kResultFalse;
 	}
-	tresult process (ProcessData& data) override
+
+protected:
+	/** The block's parameter changes taken; whether it has audio to work on. */
+	bool takeParameters (ProcessData& data)
 	{
 		ProcessData params = data;
 		params.numInputs = params.numOutputs = 0;
 		TableEffect::process (params);
-		if (data.numInputs < 1 || data.numOutputs < 1)
+		return data.numInputs >= 1 && data.numOutputs >= 1;
+	}
+	static int32 countOf (SpeakerArrangement bits)
+	{
+		int32 n = 0;
+		for (; bits; bits &= bits - 1)
+			n++;
+		return n;
+	}
+	SpeakerArrangement input = 0x3;
+	SpeakerArrangement output = 0x3;
+};
+
+/** The input filter's stand-in: the arrangement the host sets, each channel
+ * times the gain parameter (-48 to +48 dB, the block's last point), negated
+ * while the phase is inverted; passed through while bypassed. */
+class InputFilter : public ArrangedEffect
+{
+public:
+	InputFilter () : ArrangedEffect (inputFilterParams) {}
+	tresult process (ProcessData& data) override
+	{
+		if (!takeParameters (data))
+			return kResultOk;
+		const AudioBusBuffers& in = data.inputs[0];
+		const AudioBusBuffers& out = data.outputs[0];
+		const bool bypassed = values[6] > 0.5;
+		float gain = bypassed ? 1.f : (float)std::pow (10.0, normalizedParamToPlain (0, values[0]) / 20.0);
+		if (!bypassed && values[1] > 0.5)
+			gain = -gain;
+		for (int32 c = 0; c < out.numChannels; c++)
+		{
+			float* to = out.channelBuffers32[c];
+			const float* from = c < in.numChannels ? in.channelBuffers32[c] : nullptr;
+			for (int32 i = 0; i < data.numSamples; i++)
+				to[i] = from ? from[i] * gain : 0.f;
+		}
+		return kResultOk;
+	}
+};
+
+/** The mix converter's stand-in: the arrangements the host sets, channel by
+ * channel (a mono output the mean), speaker solos silencing the others. */
+class MixConverter : public ArrangedEffect
+{
+public:
+	MixConverter () : ArrangedEffect (mixConverterParams) {}
+	tresult process (ProcessData& data) override
+	{
+		if (!takeParameters (data))
 			return kResultOk;
 		const AudioBusBuffers& in = data.inputs[0];
 		const AudioBusBuffers& out = data.outputs[0];
@@ -1016,17 +1067,6 @@ public:
 		}
 		return kResultOk;
 	}
-
-private:
-	static int32 countOf (SpeakerArrangement bits)
-	{
-		int32 n = 0;
-		for (; bits; bits &= bits - 1)
-			n++;
-		return n;
-	}
-	SpeakerArrangement input = 0x3;
-	SpeakerArrangement output = 0x3;
 };
 
 //------------------------------------------------------------------------------------------------
@@ -1429,7 +1469,7 @@ public:
 		else if (sameId (cid, kChannelEqClassId))
 			object = static_cast<IComponent*> (new TableEffect (eqParams));
 		else if (sameId (cid, kInputFilterClassId))
-			object = static_cast<IComponent*> (new TableEffect (inputFilterParams));
+			object = static_cast<IComponent*> (new InputFilter);
 		else if (sameId (cid, kChannelCompressorClassId))
 			object = static_cast<IComponent*> (new TableEffect (compressorParams));
 		else if (sameId (cid, kMixConverterClassId))

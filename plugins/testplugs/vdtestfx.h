@@ -15,7 +15,9 @@
 //   stand-ins under Kpx::kChannelEqClassId, kInputFilterClassId and
 //   kChannelCompressorClassId, each in one object: the named parameters
 //   (found through IParameterNameLookup), audio passed through, the state
-//   the values.
+//   the values; the input filter takes the arrangement the host sets and
+//   applies its gain (parameter 0, -48 to +48 dB) and phase (1) to each
+//   channel unless bypassed (100).
 // - "Test Mix Converter": the control room's mix converter's stand-in under
 //   Kpx::kMixConverterClassId (a table effect): the 18 named parameters
 //   (IDs 0 to 17, "outputArrangement" last), the arrangements the host
