@@ -53,8 +53,7 @@ PMidiEditorAssociation::~PMidiEditorAssociation ()
 		auto& list = associations ();
 		list.erase (std::remove (list.begin (), list.end (), this), list.end ());
 	}
-	PDeviceNode* old = node;
-	unlink ();
+	PDeviceNode* old = unlink ();
 	nodePath.assign ("");
 	if (old)
 		notifyMidiInputs (old);
@@ -65,16 +64,21 @@ int32 PMidiEditorAssociation::countAssociations ()
 	return int32 (associations ().size ());
 }
 
-void PMidiEditorAssociation::unlink ()
+PDeviceNode* PMidiEditorAssociation::unlink ()
 {
-	if (PDeviceNode* old = std::exchange (node, nullptr))
+	// A copy holds its node without depending on it: that node may have gone
+	// meanwhile, so it is neither detached from nor handed back to be told.
+	PDeviceNode* old = std::exchange (node, nullptr);
+	if (!std::exchange (dependent, false))
+		return nullptr;
+	if (old)
 		old->removeDependent (this);
+	return old;
 }
 
 void PMidiEditorAssociation::setNode (PDeviceNode* newNode, bool updatePath, bool notify)
 {
-	PDeviceNode* old = node;
-	unlink ();
+	PDeviceNode* old = unlink ();
 	if (updatePath)
 	{
 		nodePath.assign ("");
@@ -84,6 +88,7 @@ void PMidiEditorAssociation::setNode (PDeviceNode* newNode, bool updatePath, boo
 	node = newNode;
 	if (node)
 		node->addDependent (this);
+	dependent = node != nullptr;
 	if (notify)
 	{
 		notifyMidiInputs (old);
@@ -98,8 +103,7 @@ void PMidiEditorAssociation::assign (const PMidiEditorAssociation& other)
 
 void PMidiEditorAssociation::clear ()
 {
-	PDeviceNode* old = node;
-	unlink ();
+	PDeviceNode* old = unlink ();
 	nodePath.assign ("");
 	notifyMidiInputs (old);
 }

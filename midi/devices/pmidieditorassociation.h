@@ -35,7 +35,8 @@ public:
 	/** Empty; joins the process-wide list. */
 	PMidiEditorAssociation ();
 	/** The same node, path and editor, outside the list and not depending on
-	 * the node. */
+	 * the node; the node may go first, so the copy never touches it again
+	 * (neither to detach from it nor to tell its inputs). */
 	PMidiEditorAssociation (const PMidiEditorAssociation& other);
 	PMidiEditorAssociation& operator= (const PMidiEditorAssociation&) = delete;
 	/** Leaves the list and forgets its node (whose MIDI inputs hear it). */
@@ -92,6 +93,8 @@ private:
 	String nodePath;
 	FUnknown* editor = nullptr; ///< not counted
 	bool listed = false;
+	bool dependent = false; ///< this is the node's dependent (a copy is not)
 
-	void unlink ();
+	/** Forgets the node; the node when this was its dependent, else null. */
+	PDeviceNode* unlink ();
 };

@@ -187,6 +187,28 @@ TEST_F (MidiEditorAssociationTest, editorsAreFoundByDeviceAndCopiesStayOutOfTheL
 	EXPECT_EQ (PMidiEditorAssociation::findEditorForDevice (synth), nullptr);
 }
 
+TEST_F (MidiEditorAssociationTest, aCopyOutlivingItsNodeGoesWithoutTouchingIt)
+{
+	// A copy does not depend on the node, so it is not told when the node
+	// goes; going (or being relinked) afterwards must leave the freed node
+	// alone.
+	IPtr<AssocSource> source = adoptPtr (new AssocSource);
+	AssocInstrument* synth = addInstrument ("Synth", *source);
+	PMidiEditorAssociation association;
+	association.setNode (synth, true, false);
+	IPtr<PMidiEditorAssociation> copy = adoptPtr (association.clone ());
+	IPtr<PMidiEditorAssociation> relinked = adoptPtr (association.clone ());
+	ASSERT_TRUE (studio->removeStudioDevice (synth)); // releases it
+	EXPECT_EQ (association.getNode (), nullptr);
+	copy = nullptr;
+	AssocInstrument* other = addInstrument ("Other", *source);
+	relinked->setNode (other, true, true);
+	EXPECT_EQ (relinked->getNode (), other);
+	EXPECT_EQ (updates (*source), 1); // the new node's inputs only
+	relinked = nullptr;
+	EXPECT_EQ (updates (*source), 2); // relinked, it depends on the new node and tells it on going
+}
+
 TEST_F (MidiEditorAssociationTest, soloMessagesGoThroughTheSoloManagerUnlessAnotherSourceHoldsIt)
 {
 	PSoloManager manager;
