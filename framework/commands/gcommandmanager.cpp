@@ -53,7 +53,7 @@ public:
 		bool check = message->hasId ("CanInterpret");
 		if (check || message->hasId ("Interpret"))
 		{
-			tresult result = handler->handleCommand (category, name, check);
+			tresult result = handler->interpretCommand (category, name, check);
 			return result == 0 ? 1 : (result == 4 ? -1 : 0);
 		}
 		if (message->hasId ("EditorCanInterpret"))

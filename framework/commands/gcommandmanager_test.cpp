@@ -233,7 +233,7 @@ struct PlugHandler : IPlugCommandHandler
 	tresult queryInterface (const TUID, void**) override { return kNoInterface; }
 	uint32 addRef () override { return 1; }
 	uint32 release () override { return 1; }
-	tresult handleCommand (const char8* category, const char8* name, bool checkOnly) override
+	tresult interpretCommand (const char8* category, const char8* name, bool checkOnly) override
 	{
 		heard.push_back (std::string (checkOnly ? "C:" : "I:") + category + "/" + name);
 		return answer;

@@ -8,19 +8,7 @@
 #pragma once
 
 #include "core/funknown.h"
-
-/** An outside command handler. handleCommand answers 0 handled (checkOnly:
- * can run), 4 refused, anything else not handled. */
-class IPlugCommandHandler : public FUnknown
-{
-public:
-	virtual tresult handleCommand (const char8* category, const char8* name, bool checkOnly) = 0;
-
-	static constexpr FUID iid{0x9FC17BEB, 0x3A514077, 0xA25A7726, 0xD3D3D711};
-
-protected:
-	~IPlugCommandHandler () = default;
-};
+#include "ui/controllers/iplugincontroller.h"
 
 /** An outside handler whose editor may want a command: 0 when it does. */
 class IPlugEditorCommandHandler : public FUnknown

@@ -18,20 +18,20 @@
 namespace
 {
 
-uint32 referencesOf (CmObject* object)
+uint32 iconReferences (CmObject* object)
 {
 	object->addRef ();
 	return object->release ();
 }
 
-IPtr<FNPath> nativePath (const char* text, int16 kind = FPath::kFile)
+IPtr<FNPath> iconTestPath (const char* text, int16 kind = FPath::kFile)
 {
 	auto path = IPtr<FNPath>::adopt (new FNPath (kind));
 	path->setNativePath (text);
 	return path;
 }
 
-int32 widthOf (UBitmap* bitmap)
+int32 iconWidth (UBitmap* bitmap)
 {
 	return bitmap ? bitmap->getWidth () : -1;
 }
@@ -43,24 +43,24 @@ TEST (IconDict, FoldersFileTypesAndUrls)
 	uitest::HeadlessScope scope;
 	UIconDict dict;
 	EXPECT_EQ (UIconDict::instance (), &dict);
-	EXPECT_EQ (widthOf (dict.getClosedFolderIcon ()), 10);
-	EXPECT_EQ (widthOf (dict.getOpenFolderIcon ()), 11);
+	EXPECT_EQ (iconWidth (dict.getClosedFolderIcon ()), 10);
+	EXPECT_EQ (iconWidth (dict.getOpenFolderIcon ()), 11);
 
 	// A folder answers the folder icons and never the file-type entries.
-	auto folder = nativePath ("/tmp/some folder", FPath::kFolder);
+	auto folder = iconTestPath ("/tmp/some folder", FPath::kFolder);
 	dict.setIconForFileType (folder->getFileType (), new UBitmap (UPoint (5, 5), 0), true, 0);
 	EXPECT_EQ (dict.getIcon (folder.get (), true, 0), dict.getOpenFolderIcon ());
 	EXPECT_EQ (dict.getIcon (folder.get (), false, 0), dict.getClosedFolderIcon ());
 
 	// The second file of a type gets the cached icon.
-	auto first = nativePath ("/tmp/a.wav");
-	auto second = nativePath ("/tmp/other/b.wav");
+	auto first = iconTestPath ("/tmp/a.wav");
+	auto second = iconTestPath ("/tmp/other/b.wav");
 	UBitmap* icon = dict.getIcon (first.get (), false, 0);
 	ASSERT_TRUE (icon);
 	EXPECT_EQ (icon->getWidth (), 32);
 	EXPECT_EQ (dict.getIcon (second.get (), false, 0), icon);
 	EXPECT_EQ (HeadlessServices::countFileIconRequests (), 1);
-	EXPECT_EQ (referencesOf (icon), 1u) << "the caller borrows it";
+	EXPECT_EQ (iconReferences (icon), 1u) << "the caller borrows it";
 	// The other variant is a slot of its own.
 	EXPECT_NE (dict.getIcon (second.get (), false, 1), icon);
 	EXPECT_EQ (HeadlessServices::countFileIconRequests (), 2);
@@ -70,7 +70,7 @@ TEST (IconDict, FoldersFileTypesAndUrls)
 	auto http = IPtr<FUrl>::adopt (new FUrl (String ("http://host/a.wav")));
 	EXPECT_EQ (dict.getIcon (http.get (), false, 0), icon);
 	dict.setIconByName ("http", new UBitmap (UPoint (7, 7), 0), true, 0);
-	EXPECT_EQ (widthOf (dict.getIcon (http.get (), false, 0)), 7);
+	EXPECT_EQ (iconWidth (dict.getIcon (http.get (), false, 0)), 7);
 	auto ftp = IPtr<FUrl>::adopt (new FUrl (String ("ftp://host/folder/")));
 	EXPECT_EQ (dict.getIcon (ftp.get (), false, 0), nullptr);
 	auto urlIcon = IPtr<UBitmap>::adopt (new UBitmap (UPoint (9, 9), 0));
@@ -89,11 +89,11 @@ TEST (IconDict, StoringByNameAndDrives)
 	UIconDict dict;
 	auto kept = IPtr<UBitmap>::adopt (new UBitmap (UPoint (3, 3), 0));
 	dict.setIconByName ("Floppy", kept.get (), false, 0);
-	EXPECT_EQ (referencesOf (kept.get ()), 2u);
+	EXPECT_EQ (iconReferences (kept.get ()), 2u);
 	dict.setIconByName ("Floppy", kept.get (), false, 0); // the same again: still one of the dictionary's
-	EXPECT_EQ (referencesOf (kept.get ()), 2u);
+	EXPECT_EQ (iconReferences (kept.get ()), 2u);
 	dict.setIconByName ("Floppy", new UBitmap (UPoint (4, 4), 0), true, 0);
-	EXPECT_EQ (referencesOf (kept.get ()), 1u) << "the replaced icon is released";
+	EXPECT_EQ (iconReferences (kept.get ()), 1u) << "the replaced icon is released";
 	EXPECT_EQ (dict.countEntries (), 1);
 
 	dict.setIconByName (UIconDict::kHarddisk, new UBitmap (UPoint (2, 2), 0), true, 0);
@@ -105,7 +105,7 @@ TEST (IconDict, StoringByNameAndDrives)
 		int32 width;
 	} cases[] = {{2, 2}, {4, 4}, {8, 8}, {32, 32}, {0, 2}, {64, 2}};
 	for (const Case& c : cases)
-		EXPECT_EQ (widthOf (dict.getDriveIcon (c.driveType, 0)), c.width) << c.driveType;
+		EXPECT_EQ (iconWidth (dict.getDriveIcon (c.driveType, 0)), c.width) << c.driveType;
 	EXPECT_EQ (dict.getDriveIcon (4, 1), nullptr);
 	EXPECT_EQ (dict.getIconByName ("floppy", 0), nullptr) << "names are case-sensitive";
 
@@ -132,11 +132,11 @@ TEST (IconDict, SystemIconsAndVolumes)
 	dict.registerSystemIcons ();
 	SysVolumes::setOverride (nullptr, nullptr);
 
-	EXPECT_EQ (widthOf (dict.getIconByName (UIconDict::kDesktop, 0)), 12);
-	EXPECT_EQ (widthOf (dict.getIconByName (UIconDict::kMyComputer, 0)), 13);
-	EXPECT_EQ (widthOf (dict.getIconByName (UIconDict::kRecycleBin, 0)), 14);
-	EXPECT_EQ (widthOf (dict.getDriveIcon (2, 0)), 33) << "volumes are folders";
-	EXPECT_EQ (widthOf (dict.getDriveIcon (32, 0)), 33);
+	EXPECT_EQ (iconWidth (dict.getIconByName (UIconDict::kDesktop, 0)), 12);
+	EXPECT_EQ (iconWidth (dict.getIconByName (UIconDict::kMyComputer, 0)), 13);
+	EXPECT_EQ (iconWidth (dict.getIconByName (UIconDict::kRecycleBin, 0)), 14);
+	EXPECT_EQ (iconWidth (dict.getDriveIcon (2, 0)), 33) << "volumes are folders";
+	EXPECT_EQ (iconWidth (dict.getDriveIcon (32, 0)), 33);
 	EXPECT_EQ (dict.getDriveIcon (8, 0), nullptr);
 	EXPECT_EQ (dict.countEntries (), 5) << "a later network volume replaced the earlier one's icon";
 }
@@ -149,25 +149,25 @@ TEST (IconDict, WithoutPlatformIcons)
 	dict.registerSystemIcons ();
 	EXPECT_EQ (dict.getClosedFolderIcon (), nullptr);
 	EXPECT_EQ (dict.countEntries (), 0);
-	auto file = nativePath ("/tmp/a.wav");
+	auto file = iconTestPath ("/tmp/a.wav");
 	EXPECT_EQ (dict.getIcon (file.get (), false, 0), nullptr);
 	EXPECT_EQ (getFileIcon (file.get (), 0), nullptr);
 	// What is cached still answers.
 	dict.setIconForFileType (file->getFileType (), new UBitmap (UPoint (6, 6), 0), true, 0);
-	EXPECT_EQ (widthOf (dict.getIcon (file.get (), false, 0)), 6);
+	EXPECT_EQ (iconWidth (dict.getIcon (file.get (), false, 0)), 6);
 }
 
 TEST (IconDict, AVariantOutsideTheTwoSlotsIsNeitherCachedNorHandedOutFreed)
 {
 	uitest::HeadlessScope scope;
 	UIconDict dict;
-	auto file = nativePath ("/tmp/a.wav");
+	auto file = iconTestPath ("/tmp/a.wav");
 	EXPECT_EQ (dict.getIcon (file.get (), false, 2), nullptr);
 	EXPECT_EQ (dict.countEntries (), 0);
 	// getFileIcon falls back to a fresh platform icon of the caller's own.
 	auto fresh = IPtr<UBitmap>::adopt (getFileIcon (file.get (), -1));
 	ASSERT_TRUE (fresh);
 	EXPECT_EQ (fresh->getWidth (), 32);
-	EXPECT_EQ (referencesOf (fresh.get ()), 1u);
+	EXPECT_EQ (iconReferences (fresh.get ()), 1u);
 	EXPECT_EQ (dict.countEntries (), 0);
 }

@@ -14,7 +14,7 @@
 namespace
 {
 
-std::string readAll (FStream* stream)
+std::string readResourceText (FStream* stream)
 {
 	std::string text;
 	char buffer[64];
@@ -69,7 +69,7 @@ TEST (Resources, BundleFilesByNameAndNumberedOnesMissing)
 			continue;
 		}
 		ASSERT_TRUE (stream);
-		EXPECT_EQ (readAll (stream.get ()), c.content);
+		EXPECT_EQ (readResourceText (stream.get ()), c.content);
 		EXPECT_EQ (resource.getSize (), (int32)std::strlen (c.content));
 	}
 

@@ -12,6 +12,8 @@
 #include "core/fobject.h"
 #include "ui/controllers/icontroller.h"
 #include "ui/controls/ubitmapdisplay.h"
+#include "ui/controls/ucolumnlist.h"
+#include "ui/controls/umatrixvalue.h"
 #include "ui/controls/ubitmapscrollbar.h"
 #include "ui/controls/ubitmapslider.h"
 #include "ui/controls/ubitmaptextdisplay.h"
@@ -40,6 +42,7 @@
 #include "ui/graphics/ubitmapcollection.h"
 #include "ui/graphics/utexture.h"
 #include "ui/graphics/uscheme.h"
+#include "ui/skins/columnnodes.h"
 #include "ui/skins/controlnodes.h"
 #include "ui/skins/skinresources.h"
 #include "ui/skins/uskinelement.h"
@@ -884,10 +887,34 @@ UView* makeRenderView (UIWizard& wizard, FViewNode* node, IController* controlle
 	return view;
 }
 
-// "matrix": the matrix view needs a matrix value, which no value class
-// provides yet; the controller's own view stands for it.
+// "matrix": a plug-in's matrix value shows in a matrix view over the value's
+// definition, with one column (and one column definition) per "column" of
+// the node's "columns" (a bitmap column's bitmap from the skin); any other
+// matrix is the controller's own view.
 UView* makeMatrixView (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value, const URect& rect)
 {
+	if (auto* matrix = FCast<UMatrixValue> (value))
+	{
+		UPlugMatrixDef* definition = matrix->getDefinition ();
+		definition->removeAllColumns ();
+		auto list = IPtr<UColumnList>::adopt (new UColumnList);
+		std::vector<FTagNode*> lists;
+		node->collectChildrenOfType (kTagColumns, lists);
+		for (FTagNode* columns : lists)
+			for (FTagNode* child : columns->getChildren ())
+				if (child->getType () == kTagColumn)
+				{
+					auto* column = static_cast<FColumnNode*> (child);
+					list->addColumn (column->width, String (column->title.c_str ()).text16 (), column->minWidth);
+					UBitmap* bitmap = column->style & UPlugColDef::kBitmap ? viewStepBitmap (wizard, column->data) : nullptr;
+					definition->addColumn (column->name.c_str (), (int32)column->style, column->justification,
+					                       bitmap ? static_cast<FObject*> (bitmap) : nullptr);
+				}
+		const uint64 style = static_cast<FMatrixViewNode*> (node)->style;
+		definition->addRef (); // the view takes a reference over
+		auto* view = new UMatrixView (rect, style, definition, list.get (), 16, 0);
+		return view;
+	}
 	if (!controller)
 		return nullptr;
 	auto element = IPtr<USkinElement>::adopt (new USkinElement (node, wizard.getDescription ()));

@@ -59,7 +59,7 @@ public:
 	virtual bool hasCapability (int32 capability) = 0;
 	virtual void setCapability (int32 capability, bool on) = 0;
 
-	static constexpr FUID iid{0x88294A03, 0xD17941B9, 0x9F76F6AB, 0x982A4099};
+	static constexpr FUID iid{0xA009BE6E, 0xDD754DCA, 0xB927D8C8, 0x4A9E5AB5};
 
 protected:
 	~IParameter () = default;
@@ -68,7 +68,7 @@ protected:
 class IValue : public IParameter
 {
 public:
-	static constexpr FUID iid{0xC32EEA6D, 0xAB8C4C37, 0xA050AF94, 0x5E857212};
+	static constexpr FUID iid{0x2E61B9C2, 0xAB2F47C9, 0x9CFB458B, 0xDB6E4E1F};
 
 protected:
 	~IValue () = default;
@@ -77,7 +77,7 @@ protected:
 class IValue2 : public IValue
 {
 public:
-	static constexpr FUID iid{0x1B5066D8, 0x635E4674, 0xB999F359, 0x2AD2056E};
+	static constexpr FUID iid{0xF9EAE1EF, 0x63734416, 0x856041B3, 0x8BF8BB15};
 
 protected:
 	~IValue2 () = default;
@@ -91,7 +91,7 @@ public:
 	virtual tresult format (IValue* value, IStringResult* result) = 0;
 	virtual tresult parse (IValue* value, const char16* text) = 0;
 
-	static constexpr FUID iid{0xD22C59A2, 0xE4824BEB, 0x9415DE82, 0x8F172688};
+	static constexpr FUID iid{0xBCF128DB, 0xB1E4433C, 0xB899ADB4, 0xF76493CB};
 
 protected:
 	~IStringRepresentation () = default;
@@ -105,23 +105,26 @@ public:
 	virtual void setStringRepresentation (IStringRepresentation* formatter) = 0;
 	virtual IStringRepresentation* getStringRepresentation () = 0;
 
-	static constexpr FUID iid{0xCF820A76, 0x2F644D42, 0xA1807BA1, 0x31B2E0EA};
+	static constexpr FUID iid{0x12DEC1ED, 0x2E634D77, 0x976DD55B, 0x472A38FF};
 
 protected:
 	~IStringRepresentationTarget () = default;
 };
 
-/** The controller of a hosted plug-in's editor, which knows values only by
- * their interfaces. */
+/** A plug-in's controller, which knows values only by their interfaces: it
+ * names its parameters and hears of changes. Values bound to it tell it of
+ * the user's changes; a plug-in value is one itself, told by its parameter. */
 class IPlugController : public FUnknown
 {
 public:
-	/** Told of the host it works in (may be null). */
-	virtual tresult initialize (FUnknown* host) = 0;
-	/** The user changed a value bound to this controller. */
-	virtual tresult valueChanged (IValue* value, int32 tag) = 0;
+	/** The parameter of the name with a reference for the caller in out;
+	 * 0 when found, else 1 and null. */
+	virtual tresult getParameter (const char8* name, FUnknown** parameter) = 0;
+	/** A value bound to this controller changed (its interface and tag); a
+	 * parameter telling its listener may pass null and 0. */
+	virtual tresult parameterChanged (IValue* value, int32 tag) = 0;
 
-	static constexpr FUID iid{0x5683EC60, 0x55A24E6A, 0xAF04686C, 0x5A315B61};
+	static constexpr FUID iid{0x0466B781, 0xA08611D5, 0xBECC00A0, 0xC9A636BC};
 
 protected:
 	~IPlugController () = default;
@@ -134,7 +137,7 @@ public:
 	virtual tresult beginEdit (IValue* value) = 0;
 	virtual tresult endEdit (IValue* value) = 0;
 
-	static constexpr FUID iid{0x99A337BD, 0x488C4F0C, 0x86330D70, 0xD5E69F31};
+	static constexpr FUID iid{0xFD4E5827, 0xC8984306, 0xB49DF0B7, 0x8A80AF22};
 
 protected:
 	~IPlugEditController () = default;

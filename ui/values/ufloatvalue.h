@@ -14,7 +14,7 @@ public:
 	virtual void setPrecision (int32 precision) = 0;
 	virtual int32 getPrecision () = 0;
 
-	static constexpr FUID iid{0x6C1B4E2A, 0x93D54F07, 0xA8E2C4D1, 0x5F0B7A36};
+	static constexpr FUID iid{0x5FAA79E6, 0x1AD74E60, 0x83C7F1E3, 0x8AEB62CA};
 
 protected:
 	~IFloatValue () = default;
@@ -27,7 +27,7 @@ public:
 	virtual float valueToNormalized (float value) = 0;
 	virtual float normalizedToValue (float position) = 0;
 
-	static constexpr FUID iid{0x2E7F9A40, 0x1BC84D6E, 0x9A35F0C2, 0x7D14E8B9};
+	static constexpr FUID iid{0x2F0E2EE3, 0x01CB4B5E, 0x9548EDEA, 0xC4200FE0};
 
 protected:
 	~IValueTransformer () = default;
@@ -40,7 +40,7 @@ public:
 	virtual IValueTransformer* getTransformer () = 0;
 	virtual void setTransformer (IValueTransformer* transformer) = 0;
 
-	static constexpr FUID iid{0xB3D07C15, 0x6A2E4F98, 0x8C41D7E0, 0x29F5A6B3};
+	static constexpr FUID iid{0xACA107D0, 0xC45E49F8, 0xA7D3B51B, 0xAB303194};
 
 protected:
 	~IValueTransformTarget () = default;

@@ -21,7 +21,7 @@ void UPlugTarget::updateFrom (CmObject* sender, int32 message)
 {
 	if (auto* value = FCast<UValue> (sender))
 		if (controller)
-			controller->valueChanged (static_cast<IValue2*> (value), value->getTag ());
+			controller->parameterChanged (static_cast<IValue2*> (value), value->getTag ());
 }
 
 int32 UPlugTarget::handleMessage (FMessage* message)

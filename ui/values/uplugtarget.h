@@ -24,7 +24,7 @@ public:
 	uint32 addRef () override { return CmObject::addRef (); }
 	uint32 release () override { return CmObject::release (); }
 
-	/** A value's change (its notifyTarget): the controller's valueChanged with
+	/** A value's change (its notifyTarget): the controller's parameterChanged with
 	 * the value and its tag; other senders are ignored. */
 	void updateFrom (CmObject* sender, int32 message) override;
 	/** "BeginEdit" and "EndEdit" (attribute "Value") go to the controller's

@@ -26,7 +26,7 @@ public:
 	virtual int32 count () = 0;
 	virtual bool contains (const char16* text) = 0;
 
-	static constexpr FUID iid{0x4A8D2F61, 0xC0354B9E, 0xB7E1925A, 0x3D6F0C48};
+	static constexpr FUID iid{0xD96D547F, 0xA0C44C71, 0xB6293249, 0x0B911ACD};
 
 protected:
 	~IStringList () = default;

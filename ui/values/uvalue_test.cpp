@@ -66,8 +66,12 @@ struct Controller : IPlugController, IPlugEditController
 	}
 	uint32 addRef () override { return 1; }
 	uint32 release () override { return 1; }
-	tresult initialize (FUnknown*) override { return kResultOk; }
-	tresult valueChanged (IValue* value, int32 tag) override
+	tresult getParameter (const char8*, FUnknown** parameter) override
+	{
+		*parameter = nullptr;
+		return kResultFalse;
+	}
+	tresult parameterChanged (IValue* value, int32 tag) override
 	{
 		log.push_back ("changed " + std::to_string (value->getIntValue ()) + " tag " + std::to_string (tag));
 		return kResultOk;

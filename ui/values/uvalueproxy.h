@@ -23,7 +23,7 @@ public:
 	/** The last source of a chain of proxies (a reference added), or null. */
 	virtual IValue2* getFinalSource () = 0;
 
-	static constexpr FUID iid{0x8F3A6C21, 0x57D24B0E, 0xA19C6E38, 0xD40B7F52};
+	static constexpr FUID iid{0x24D943E2, 0x14504302, 0x9D43C313, 0x0C41CC2A};
 
 protected:
 	~IValueProxy () = default;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/fstring.h"
+#include "core/funknown.h"
 
 class UPlugGuard
 {
@@ -42,3 +43,34 @@ private:
 
 	void fault ();
 };
+
+/** Runs a call into a plug-in under the guard, or under a guard of its own
+ * (faults counted nowhere, not shown) when none is given; false when it
+ * threw. */
+template <class Call> bool runGuarded (UPlugGuard* guard, Call&& call)
+{
+	if (guard)
+		return guard->run (call);
+	UPlugGuard local;
+	return local.run (call);
+}
+
+/** The plug-in object's interface, asked under the guard; the caller
+ * releases it (guardedRelease). Null when it has none or the query threw. */
+template <class Face> Face* guardedQuery (FUnknown* object, UPlugGuard* guard)
+{
+	Face* face = nullptr;
+	if (!object || !runGuarded (guard, [&] {
+		    if (object->queryInterface (Face::iid.toTUID (), reinterpret_cast<void**> (&face)) != kResultOk)
+			    face = nullptr;
+	    }))
+		return nullptr;
+	return face;
+}
+
+/** Releases a plug-in object under the guard; nothing for null. */
+inline void guardedRelease (FUnknown* object, UPlugGuard* guard)
+{
+	if (object)
+		runGuarded (guard, [&] { object->release (); });
+}

@@ -1,0 +1,183 @@
+#include "ui/skins/uplugskin.h"
+
+#include "core/iptr.h"
+#include "storage/fmemorystream.h"
+#include "storage/fpath.h"
+#include "ui/controllers/icontroller.h"
+#include "ui/controllers/uplugincontroller.h"
+#include "ui/skins/uidescription.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/views/ubaseview.h"
+#include "ui/views/uplugguard.h"
+
+#include <algorithm>
+#include <vector>
+
+DEFINE_FCLASS (UPlugFileSys, &FFileSystem::metaClass, 0);
+
+namespace
+{
+
+/** The longest skin text taken from a plug-in (bytes). */
+constexpr int32 kMaxPlugSkinText = 16 << 20;
+
+/** The description's file system for one build, reset however it ends. */
+class PlugSkinFileSystemScope
+{
+public:
+	PlugSkinFileSystemScope (UIDescription* description, FFileSystem* system) : description (description)
+	{
+		description->setFileSystem (system, "");
+	}
+	~PlugSkinFileSystemScope () { description->setFileSystem (nullptr, nullptr); }
+	PlugSkinFileSystemScope (const PlugSkinFileSystemScope&) = delete;
+	PlugSkinFileSystemScope& operator= (const PlugSkinFileSystemScope&) = delete;
+
+private:
+	UIDescription* description;
+};
+
+} // namespace
+
+//--- UPlugFileSys ------------------------------------------------------------
+
+UPlugFileSys::UPlugFileSys (IPlugFileAccess* theAccess, UPlugGuard* theGuard) : access (theAccess), guard (theGuard)
+{
+	if (access)
+		runGuarded (guard, [&] { access->addRef (); });
+}
+
+UPlugFileSys::UPlugFileSys (const UPlugFileSys& other) : FFileSystem (other), access (other.access), guard (other.guard)
+{
+	if (access)
+		runGuarded (guard, [&] { access->addRef (); });
+}
+
+UPlugFileSys::~UPlugFileSys ()
+{
+	guardedRelease (access, guard);
+}
+
+int32 UPlugFileSys::sizeOf (const FPath& path, std::string& text)
+{
+	String full;
+	path.getFullPath (full);
+	text = full.text8 ();
+	int32 size = 0;
+	if (!runGuarded (guard, [&] {
+		    if (access->readFile (text.c_str (), nullptr, &size) != kResultOk)
+			    size = 0;
+	    }))
+		return 0;
+	return size;
+}
+
+FStream* UPlugFileSys::openStream (const FPath& path, int32 flags, int32* error)
+{
+	if (!access || (flags & ~(kStreamRead | 0x04)) != 0)
+		return nullptr;
+	std::string text;
+	const int32 size = sizeOf (path, text);
+	if (size < 1 || size > kMaxFileSize)
+		return nullptr;
+	auto buffer = std::make_unique<uint8[]> ((size_t)size);
+	int32 got = size;
+	if (!runGuarded (guard, [&] {
+		    if (access->readFile (text.c_str (), buffer.get (), &got) != kResultOk)
+			    got = 0;
+	    }))
+		return nullptr;
+	// Whatever the plug-in reports, the stream covers no more than the buffer.
+	got = std::clamp (got, 0, size);
+	if (got < 1)
+		return nullptr;
+	// The stream owns a copy: it stays valid however long its holder keeps it.
+	auto* stream = new FMemoryStream;
+	int32 written = 0;
+	stream->write (buffer.get (), got, &written);
+	stream->seek (0, IBStream::kSeekSet, nullptr);
+	return stream;
+}
+
+bool UPlugFileSys::closeStream (FStream* stream)
+{
+	if (!FCast<FMemoryStream> (stream))
+		return false;
+	stream->release ();
+	return true;
+}
+
+int64 UPlugFileSys::getFileSize (const FPath& path)
+{
+	if (!access)
+		return 0;
+	std::string text;
+	return std::max (sizeOf (path, text), 0);
+}
+
+int64 UPlugFileSys::getStreamSize (FStream* stream)
+{
+	auto* memory = FCast<FMemoryStream> (stream);
+	return memory ? memory->getSize () : 0;
+}
+
+//--- createPlugInSkinView ----------------------------------------------------
+
+UBaseView* createPlugInSkinView (FUnknown* plugin, const char8* viewName, IController* hostController, UPlugGuard* guard)
+{
+	IPlugSkinProvider* provider = guardedQuery<IPlugSkinProvider> (plugin, guard);
+	if (!provider)
+		return nullptr;
+	// The template name is read within its buffer, whatever the plug-in put
+	// there; the text within the size it answered.
+	char8 templateName[IPlugSkinProvider::kTemplateNameSize + 1] = {};
+	int32 size = 0;
+	bool ok = false;
+	if (!runGuarded (guard, [&] { ok = provider->getSkin (viewName, templateName, nullptr, &size) == kResultOk; }))
+		ok = false;
+	std::vector<char8> text;
+	FUnknown* controller = nullptr;
+	if (ok && size > 0 && size <= kMaxPlugSkinText)
+	{
+		text.assign ((size_t)size, 0);
+		int32 got = size;
+		bool filled = false;
+		if (!runGuarded (guard, [&] { filled = provider->getSkin (viewName, nullptr, text.data (), &got) == kResultOk; }))
+			filled = false;
+		ok = filled;
+		if (ok && got >= 0 && got < size)
+			text.resize ((size_t)got);
+		runGuarded (guard, [&] {
+			if (provider->getController (viewName, &controller) != kResultOk)
+				controller = nullptr;
+		});
+	}
+	else
+		ok = false;
+	templateName[IPlugSkinProvider::kTemplateNameSize] = 0;
+	UBaseView* view = nullptr;
+	if (ok && !text.empty ())
+	{
+		// A wizard of our own that never becomes the process's current one.
+		UIWizard* before = UIWizard::setCurrent (nullptr);
+		UIWizard::setCurrent (before);
+		auto wizard = std::make_unique<UIWizard> ();
+		UIWizard::setCurrent (before);
+		wizard->addSkinText (text.data (), (int32)text.size ());
+		if (UIDescription* description = wizard->getDescription ())
+		{
+			IPlugFileAccess* access = guardedQuery<IPlugFileAccess> (plugin, guard);
+			auto files = IPtr<UPlugFileSys>::adopt (new UPlugFileSys (access, guard));
+			guardedRelease (access, guard);
+			PlugSkinFileSystemScope scope (description, files.get ());
+			auto wrapper = IPtr<UPluginController>::adopt (new UPluginController (controller));
+			wrapper->setDelegate (hostController);
+			UIWizard* previous = UIWizard::setCurrent (wizard.get ());
+			view = wizard->createTemplateView (templateName, static_cast<IController*> (wrapper.get ()));
+			UIWizard::setCurrent (previous);
+		}
+	}
+	guardedRelease (controller, guard);
+	guardedRelease (provider, guard);
+	return view;
+}

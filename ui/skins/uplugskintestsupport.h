@@ -1,0 +1,83 @@
+// A plug-in object of our own for tests and the fuzz target: it supplies a
+// template name (written into the whole buffer, unterminated, when it fills
+// it), a skin text, its controller (none here) and files, each as bytes
+// given to it; a lying one reports more file bytes than it writes.
+#pragma once
+
+#include "objects/cmobject.h"
+#include "ui/skins/uplugskin.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace uitest {
+
+class TestSkinPlugIn : public CmObject, public IPlugSkinProvider, public IPlugFileAccess
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (TestSkinPlugIn, CmObject)
+
+	std::string templateName;
+	std::string skin;
+	std::map<std::string, std::string> files; // by path; "*" answers every path
+	bool liesAboutSizes = false;
+	bool offersFiles = true;
+	int32 reads = 0;
+
+	tresult queryInterface (const TUID _iid, void** obj) override
+	{
+		if (IPlugSkinProvider::iid.equals (_iid))
+		{
+			addRef ();
+			*obj = static_cast<IPlugSkinProvider*> (this);
+			return kResultOk;
+		}
+		if (IPlugFileAccess::iid.equals (_iid) && offersFiles)
+		{
+			addRef ();
+			*obj = static_cast<IPlugFileAccess*> (this);
+			return kResultOk;
+		}
+		return CmObject::queryInterface (_iid, obj);
+	}
+	uint32 addRef () override { return CmObject::addRef (); }
+	uint32 release () override { return CmObject::release (); }
+
+	tresult getController (const char8*, FUnknown** controller) override
+	{
+		*controller = nullptr;
+		return kResultFalse;
+	}
+	tresult getSkin (const char8*, char8* nameBuffer, char8* text, int32* size) override
+	{
+		if (nameBuffer)
+			std::memcpy (nameBuffer, templateName.data (), std::min<size_t> (templateName.size () + 1, kTemplateNameSize));
+		if (text && size)
+			std::memcpy (text, skin.data (), std::min<size_t> (skin.size (), (size_t)std::max (*size, 0)));
+		if (size)
+			*size = (int32)skin.size ();
+		return kResultOk;
+	}
+	tresult readFile (const char8* path, void* buffer, int32* size) override
+	{
+		auto it = files.find (path);
+		if (it == files.end ())
+			it = files.find ("*");
+		if (it == files.end () || !size)
+			return kResultFalse;
+		const int32 length = (int32)it->second.size ();
+		if (!buffer)
+		{
+			*size = liesAboutSizes ? length + 64 : length;
+			return kResultOk;
+		}
+		reads++;
+		std::memcpy (buffer, it->second.data (), (size_t)std::min (length, *size));
+		*size = liesAboutSizes ? *size + 64 : std::min (length, *size);
+		return kResultOk;
+	}
+};
+
+} // namespace uitest
