@@ -111,8 +111,9 @@ public:
 	/** One of the scheme's sizes in pixels; 1 (value untouched) for a name
 	 * outside the size table. */
 	virtual tresult getSize (const char8* name, int32* size) = 0;
-	/** One of the scheme's fonts (our UFont, borrowed); 1 and null for a
-	 * name outside the font table. */
+	/** One of the scheme's fonts (our UFont, borrowed: a counted object the
+	 * client may keep with a reference of its own); 1 and null for a name
+	 * outside the font table. */
 	virtual tresult getFont (const char8* name, FUnknown** font) = 0;
 
 	static constexpr FUID iid{0xA142ACAC, 0xFCE644C3, 0x9771DD29, 0x5901F67F};

@@ -235,7 +235,16 @@ tresult UHostView::getFont (const char8* name, FUnknown** font)
 	const int32 index = name ? UScheme::findFontIndex (name) : -1;
 	if (index < 0 || !scheme)
 		return kResultFalse;
-	*font = static_cast<FObject*> (&scheme->getFont (index));
+	// Never the scheme's own font, which goes with the scheme: a counted
+	// copy that lives as long as this view (refreshed at each request), so
+	// a client may keep it longer with a reference of its own.
+	if (handedFonts.size () <= size_t (index))
+		handedFonts.resize (size_t (index) + 1);
+	IPtr<UFont>& copy = handedFonts[size_t (index)];
+	if (!copy)
+		copy = IPtr<UFont>::adopt (new UFont);
+	copy->assign (scheme->getFont (index));
+	*font = static_cast<FObject*> (copy.get ());
 	return kResultOk;
 }
 

@@ -19,6 +19,9 @@
 #include "ui/views/uplugguard.h"
 #include "ui/views/uview.h"
 
+#include <vector>
+
+class UFont;
 class UWindow;
 
 class UHostView : public UView, public IHostView, public IHostView2, public IHostView3, public IScheme
@@ -86,6 +89,7 @@ private:
 	IPtr<IHostViewClient> hostClient; ///< (the view's client rectangle is UView::client)
 	IPtr<UWindow> previousActiveWindow;
 	UPlugGuard guard;
+	std::vector<IPtr<UFont>> handedFonts; ///< by font index: the fonts getFont hands out
 
 	/** The client's interface of that kind, asked now; null without. */
 	template <class Face> IPtr<Face> ask () const;

@@ -429,3 +429,33 @@ TEST_F (HostViewTest, TheClientAsksTheHostForMouseCoordinatesAndItsScheme)
 	window->removeView (view.get ());
 	view->release ();
 }
+
+// A font handed to the client is a counted object of its own: a client that
+// keeps it (with a reference) past the scheme it came from still has it.
+TEST_F (HostViewTest, AFontTheClientKeepsOutlivesTheScheme)
+{
+	struct SchemedParent : UView
+	{
+		IPtr<UScheme> scheme = IPtr<UScheme>::adopt (new UScheme);
+		UScheme* getScheme () const override { return scheme.get (); }
+	};
+	auto parent = IPtr<SchemedParent>::adopt (new SchemedParent);
+	parent->scheme->getFont (UScheme::findFontIndex ("label")).setSize (17);
+	auto view = makeHostView ();
+	view->addRef (); // the parent's
+	parent->addView (view.get ());
+	IScheme* scheme = nullptr;
+	view->getScheme (&scheme);
+	FUnknown* font = nullptr;
+	ASSERT_EQ (scheme->getFont ("label", &font), kResultOk);
+	ASSERT_NE (font, nullptr);
+	font->addRef (); // the client keeps it
+	parent->removeView (view.get ());
+	view->release ();
+	parent = nullptr; // the scheme goes
+	view = nullptr;
+	auto* kept = FCast<UFont> (static_cast<FObject*> (font));
+	ASSERT_NE (kept, nullptr);
+	EXPECT_EQ (kept->getSize (), 17);
+	font->release ();
+}
