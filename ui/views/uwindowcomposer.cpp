@@ -47,6 +47,9 @@ const char8* const kComposerPanelText = R"(<skin><templates>
    <checkbox name="show-bottom[i]" title-value="title-bottom[i]" bitmap="bmCheckBox"/></for></rowcol><view/></rowcol>
 </rowcol></font></controller></template></templates></skin>)";
 
+// The word naming a side in the show and title value names. Never null: the
+// names are formatted with it, and a side without a word (callers skip those)
+// gives an empty word rather than an undefined argument.
 const char8* sideWord (int32 side)
 {
 	switch (side)
@@ -55,7 +58,7 @@ const char8* sideWord (int32 side)
 	case UWindowComposerItem::kLeft: return "left";
 	case UWindowComposerItem::kRight: return "right";
 	case UWindowComposerItem::kBottom: return "bottom";
-	default: return nullptr;
+	default: return "";
 	}
 }
 
