@@ -179,7 +179,10 @@ bool GMacroCommandInformer::renameObject (GTreeEntry* entry, const char16* text)
 		GCommandDialogs::alert (message, 0);
 		return false;
 	}
-	manager.renameMacro (macro, name.text8 (), text);
+	// An empty name is refused by the manager: the macro keeps its name and
+	// the rename is not reported as done.
+	if (!manager.renameMacro (macro, name.text8 (), text))
+		return false;
 	if (editor)
 		editor->updateFrom (macro, kChanged);
 	manager.postChange ();

@@ -108,8 +108,8 @@ TEST_F (InformerTest, StoreColumnMarksBelowOrTheWholeTree)
 }
 
 // Macros list their steps, titled with the step's category; a rename to
-// another macro's name is refused with the alert, to its own name accepted;
-// a renamed macro keeps its keys.
+// another macro's name is refused with the alert, to its own name accepted,
+// to an empty one refused; a renamed macro keeps its keys.
 TEST_F (InformerTest, MacroTreeRenamesUniquelyAndKeepsKeys)
 {
 	manager.setMacrosEnabled (true);
@@ -139,6 +139,8 @@ TEST_F (InformerTest, MacroTreeRenamesUniquelyAndKeepsKeys)
 	EXPECT_EQ (manager.findCommand ("Macro", "Sweep"), tidy);
 	EXPECT_TRUE (manager.hasKeyCommand ("Macro", "Sweep")) << "the key moved with the name";
 	EXPECT_FALSE (manager.hasKeyCommand ("Macro", "Tidy"));
+	EXPECT_FALSE (informer->renameObject (entry, u"")) << "an empty name is refused, not reported as done";
+	EXPECT_STREQ (tidy->getName ().text8 (), "Sweep");
 	EXPECT_FALSE (informer->renameObject (tree->findEntry (manager.findCommand ("Edit", "Copy")), u"X"))
 	    << "only macros are renamed";
 }
