@@ -1139,7 +1139,8 @@ void KpxProcessChannel::setSendTarget (int32 index, KpxOpBus* bus)
 	if (index < 0 || index >= countOf (sends) || !postSplitter || index >= postSplitter->getTapCount ())
 		return;
 	KpxOpOutputPatcher* patcher =
-	    connectOwnTap (sendSplitterOf (index), index, index, sendPatchers, countOf (sends), bus, "send patcher");
+	    connectOwnTap (placeSendTap (sends->getSlot (index), index), index, index, sendPatchers, countOf (sends), bus,
+	                   "send patcher");
 	if (!patcher)
 		return;
 	if (size_t (index) >= sendSpread.size ())
@@ -1268,17 +1269,23 @@ KpxOpChannelSplitter* KpxProcessChannel::sendSplitterOf (int32 tap) const
 	return postSplitter;
 }
 
+KpxOpChannelSplitter* KpxProcessChannel::placeSendTap (ASlot* slot, int32 tap)
+{
+	KpxOpChannelSplitter* wanted = slot && slot->isPreFader (nullptr) ? static_cast<KpxOpChannelSplitter*> (preSplitter)
+	                                                                  : static_cast<KpxOpChannelSplitter*> (postSplitter);
+	// A connected tap first moves to the splitter the switch names.
+	if (KpxOpChannelSplitter* holder = sendSplitterOf (tap); holder != wanted && holder->getTapTarget (tap))
+		holder->moveTap (tap, wanted);
+	return wanted;
+}
+
 void KpxProcessChannel::setFoldbackTarget (int32 index, KpxOpBus* bus)
 {
 	const int32 tap = countOf (sends) + index;
 	ASlot* slot = foldbacks ? foldbacks->getSlot (index) : nullptr;
 	if (!slot || tap >= postSplitter->getTapCount ())
 		return;
-	KpxOpChannelSplitter* wanted = slot->isPreFader (nullptr) ? static_cast<KpxOpChannelSplitter*> (preSplitter)
-	                                                          : static_cast<KpxOpChannelSplitter*> (postSplitter);
-	// A connected tap first moves to the splitter the switch names.
-	if (KpxOpChannelSplitter* holder = sendSplitterOf (tap); holder != wanted && holder->getTapTarget (tap))
-		holder->moveTap (tap, wanted);
+	KpxOpChannelSplitter* wanted = placeSendTap (slot, tap);
 	if (!connectOwnTap (wanted, tap, index, foldbackPatchers, countOf (foldbacks), bus, "studio send patcher"))
 		return;
 	wanted->setTapEnabled (tap, slot->isOn ());

@@ -446,6 +446,10 @@ protected:
 	/** The splitter that holds a send tap: the pre splitter when its tap is
 	 * connected, else the post splitter. */
 	KpxOpChannelSplitter* sendSplitterOf (int32 tap) const;
+	/** The splitter the slot's pre/post switch names for the send tap (the
+	 * pre splitter while "prePost" is set), a connected tap moved there
+	 * first; where a send or studio send connects. */
+	KpxOpChannelSplitter* placeSendTap (ASlot* slot, int32 tap);
 	/** The patcher and effect lists, the buffers and the rebuild after a tap
 	 * edit; ends its graph edit (deferred). */
 	void finishTapEdit ();

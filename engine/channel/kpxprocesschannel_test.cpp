@@ -720,6 +720,36 @@ TEST (ProcessChannelGraph, ASendCarriesThePostFaderSignalToItsBus)
 	graph.rig.commit ();
 }
 
+TEST (ProcessChannelGraph, ASendSwitchedPreFaderBeforeItsTargetConnectsBeforeTheFader)
+{
+	// As a loaded song has it: the switch is set while the send has no
+	// target; connecting it then puts the tap ahead of the fader.
+	DrivenRootSetup setup;
+	setup.inputPins = setup.outputPins = 1;
+	DrivenRoot rig (setup);
+	ChannelIntoDevice graph (rig, KPXChannelConfig::forKind (KPXChannel::kAudioChannel));
+	ASlot* send = graph.owner->getSendFolder ()->getSlot (0);
+	send->getValueByPath ("prePost")->setValueAndNotify (1);
+	send->setLevel (0.25f);
+	send->changed (ASlotChange::kLevel);
+	send->setOn (true);
+	send->changed (ASlotChange::kSwitchedOn);
+	KpxOpBus* bus = sendZeroToTheDevice (graph);
+	EXPECT_EQ (graph.channel->getPreSplitter ()->getTapTarget (0), bus);
+	EXPECT_EQ (graph.channel->getPostSplitter ()->getTapTarget (0), nullptr);
+	EXPECT_EQ (graph.channel->getSendTarget (0), bus);
+	rig.root->resumeAllPending ();
+	rig.step (5);
+	rig.step (1);
+	EXPECT_TRUE (graph.lastBlockIs (0.25f)); // the level alone, not the fader's 0.5
+	graph.rig.edit ();
+	graph.channel->setSendTarget (0, nullptr);
+	graph.channel->setMainOutputTarget (bus);
+	graph.rig.commit ();
+	EXPECT_EQ (graph.channel->getPreSplitter ()->getTapTarget (0), nullptr);
+	EXPECT_EQ (bus->getSenderCount (), 1);
+}
+
 TEST (ProcessChannelGraph, ThePrePostSwitchMovesAConnectedSendsTapWithItsLevel)
 {
 	DrivenRootSetup setup;
