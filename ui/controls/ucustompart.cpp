@@ -238,6 +238,11 @@ UCustomPartController::~UCustomPartController ()
 		provider->release ();
 }
 
+UView* UCustomPartController::getHostView () const
+{
+	return hostView.get ();
+}
+
 UPartPopupController* UCustomPartController::getPopupController (int32 index) const
 {
 	return index >= 0 && index < countPopupControllers () ? popups[size_t (index)] : nullptr;

@@ -26,6 +26,7 @@
 
 #include "core/fstring.h"
 #include "objects/cmobject.h"
+#include "ui/base/guardptr.h"
 #include "ui/controllers/uvaluecontainer.h"
 
 #include <string>
@@ -183,7 +184,7 @@ public:
 	int32 getMinParts () const { return minParts; }
 	int32 getMaxParts () const { return maxParts; }
 	/** The row made for "CustomPartCollection" (borrowed), or null. */
-	UView* getHostView () const { return hostView; }
+	UView* getHostView () const;
 	int32 countPopupControllers () const { return static_cast<int32> (popups.size ()); }
 	UPartPopupController* getPopupController (int32 index) const;
 
@@ -216,7 +217,9 @@ public:
 private:
 	CustomPartCollection* collection;
 	IPartProviderController* provider;
-	UView* hostView = nullptr; ///< borrowed: the skin's view tree holds it
+	// The skin's view tree holds it; watched, as the controller outlives it
+	// (a collection changing after the view went rebuilds nothing).
+	GuardPtr<UView> hostView;
 	int32 mode;
 	int32 minParts;
 	int32 maxParts;

@@ -211,6 +211,14 @@ TEST (CustomParts, TheRowFollowsTheCollection)
 	// A view of any other name is not the controller's.
 	auto other = IPtr<CmString>::adopt (new CmString (String (u"Something")));
 	EXPECT_EQ (controller->createView (other.get (), nullptr), nullptr);
+
+	// The controller outlives its row: a change of the collection after the
+	// row went touches no freed view.
+	host = nullptr;
+	EXPECT_EQ (controller->getHostView (), nullptr);
+	controller->findValue ("addPart")->setIntValue (1, true);
+	flushChanges ();
+	EXPECT_EQ (collection->countParts (), 2);
 	UIWizard::setCurrent (previous);
 }
 
