@@ -206,7 +206,7 @@ TEST (ProjectWindowClosing, AskingOnlyWithUnsavedChangesAndCancelKeepsTheWindow)
 	EXPECT_TRUE (arrange->canClose ());
 
 	String title;
-	EXPECT_TRUE (arrange->getWindowTitle (title));
+	EXPECT_TRUE (arrange->getTitle (title));
 	EXPECT_NE (title.text8 (), std::string ());
 	EXPECT_NE (std::string (title.text8 ()).find (" Project by Engineer - "), std::string::npos);
 }

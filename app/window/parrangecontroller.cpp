@@ -421,7 +421,7 @@ void PArrangeController::buildTrackLists (const URect& rect, PTimeScale* scale)
 	if (trackLists->countLists () > 1 && trackListHeight < 0)
 	{
 		trackListHeight = 100;
-		if (FDefaults* group = getSettings (false))
+		if (FDefaults* group = getSettings ())
 			group->getInt ("TrackListHeight", trackListHeight);
 	}
 	const int32 rulerHeight = arrangeDefine ("rulerHeight", 20);
@@ -533,10 +533,11 @@ int32 PArrangeController::getUpperTrackListHeight () const
 	return -1;
 }
 
-void PArrangeController::getMinimumSize (int32& height, int32& width)
+bool PArrangeController::getMinSize (int32& height, int32& width)
 {
 	height = 200;
 	width = 250;
+	return true;
 }
 
 UView* PArrangeController::createToolbar ()
@@ -545,10 +546,11 @@ UView* PArrangeController::createToolbar ()
 	return UIWizard::current ().createTemplateView ("ArrangeWinToolbar", controller);
 }
 
-const char8* PArrangeController::getSettingsName (int32& index)
+bool PArrangeController::getSettingsName (String& name, int32& version)
 {
-	index = 0;
-	return kSettingsGroup;
+	name.assign (kSettingsGroup);
+	version = 0;
+	return true;
 }
 
 UView* PArrangeController::createOverview (const URect& rect)
@@ -1129,7 +1131,7 @@ void PArrangeController::windowClosing (IWindow* window)
 //------------------------------------------------------------------------
 // Window title and closing
 //------------------------------------------------------------------------
-bool PArrangeController::getWindowTitle (String& title)
+bool PArrangeController::getTitle (String& title)
 {
 	String application;
 	if (UApplication* app = UApplication::getCurrent ())
@@ -1162,7 +1164,7 @@ void PArrangeController::updateWindowTitle ()
 {
 	UWindow* window = arrangeOwnWindow (editController);
 	String title;
-	if (window && getWindowTitle (title))
+	if (window && getTitle (title))
 		window->setTitle (title.text16 ());
 }
 

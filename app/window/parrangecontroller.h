@@ -93,11 +93,11 @@ public:
 	// ---- layout ----
 	void setEditController (GEditController* controller) override;
 	UView* createView (const URect& rect) override;
-	void getMinimumSize (int32& height, int32& width) override;
+	bool getMinSize (int32& height, int32& width) override;
 	UView* createToolbar () override;
-	bool getWindowTitle (String& title) override;
+	bool getTitle (String& title) override;
 	const char8* getWindowKey () override { return "projectwindow"; }
-	const char8* getSettingsName (int32& index) override;
+	bool getSettingsName (String& name, int32& version) override;
 	bool canClose () override;
 	UView* createOverview (const URect& rect) override;
 	UView* createStatusView () override;

@@ -67,7 +67,7 @@ TEST (ProjectWindow, OneTrackListSpansFromTheRulerToTheBottomAndCarriesTheDivide
 	EXPECT_TRUE (arrange->getListSeparators ().empty ());
 
 	int32 height = 0, width = 0;
-	arrange->getMinimumSize (height, width);
+	EXPECT_TRUE (arrange->getMinSize (height, width));
 	EXPECT_EQ (height, 200);
 	EXPECT_EQ (width, 250);
 	EXPECT_TRUE (arrange->hasCondition ("projectOverview"));

@@ -203,7 +203,7 @@ UValue* MTimeEditController::makeSwitch (UValue*& slot, const char8* key, int32 
 	slot = new UIntValue (0, 1);
 	int32 state = defaultOn ? 1 : 0;
 	if (GEditUnitController* main = getMainUnitController ())
-		if (FDefaults* group = main->getSettings (false))
+		if (FDefaults* group = main->getSettings ())
 			group->getInt (key, state);
 	slot->setValue (state != 0 ? 1 : 0);
 	slot->setTarget (this, tag, false);
@@ -287,8 +287,10 @@ void MTimeEditController::updateFrom (CmObject* sender, int32 message)
 {
 	// The switches remember their state in the main unit's settings group.
 	auto* value = FCast<UValue> (sender);
+	const bool own = value && (value == showInfo || value == showStatus || value == showOverview ||
+	                           value == autoScroll || value == snapOnOff);
 	GEditUnitController* main = getMainUnitController ();
-	FDefaults* group = main && value ? main->getSettings (true) : nullptr;
+	FDefaults* group = main && own ? main->getSettings () : nullptr;
 	if (!group)
 		return GEditController::updateFrom (sender, message);
 	if (value == showInfo)

@@ -31,6 +31,56 @@ int32 viewerHeldModifiers ()
 
 } // namespace
 
+//------------------------------------------------------------------------
+GEditFrame::GEditFrame (const URect& frame, GEditUnitController* unit) : UView (frame), unit (unit)
+{
+	if (unit)
+		unit->setView (this);
+}
+
+GEditFrame::~GEditFrame ()
+{
+	if (unit && unit->getView () == this)
+		unit->setView (nullptr);
+}
+
+GEditController* GEditFrame::getEditController () const
+{
+	return unit ? unit->getEditController () : nullptr;
+}
+
+GViewer* GEditFrame::getViewerAtMouse () const
+{
+	if (!unit || !unit->getWindow ())
+		return nullptr;
+	for (int32 i = 0; i < unit->countViewers (); i++)
+	{
+		GViewer* viewer = unit->getViewer (i);
+		UPoint where;
+		URect visible;
+		if (!viewer->getMousePosition (where) || !viewer->getVisibleRect (visible))
+			continue;
+		// Both in the viewer's own coordinates.
+		if (visible.contains (where))
+			return viewer;
+	}
+	return nullptr;
+}
+
+int32 GEditFrame::handleMessage (FMessage* message)
+{
+	if (message && message->hasId ("ContextMenu") && unit)
+		unit->activate ();
+	return 0;
+}
+
+bool GEditFrame::onMouseDown (const UPoint& where)
+{
+	if (unit)
+		unit->activate ();
+	return UView::onMouseDown (where);
+}
+
 GViewer* findEnclosingViewer (const UView* view)
 {
 	for (UView* up = view ? view->getParent () : nullptr; up; up = up->getParent ())
@@ -91,7 +141,7 @@ bool GViewer::isCurrentViewer () const
 {
 	if (!editUnit)
 		return true;
-	GViewer* current = editUnit->getCurrentViewer ();
+	GViewer* current = editUnit->getFocusViewer ();
 	return !current || current == this;
 }
 
@@ -319,7 +369,7 @@ void GViewer::showCrossHair (const UPoint& where, CmObject* data, bool hideHoriz
 	}
 	moveCrossHair (where, data, true);
 	if (!quiet && editUnit)
-		editUnit->showCrossHairs (where, data, this);
+		editUnit->showCrossHair (where, data, this);
 }
 
 void GViewer::moveCrossHair (const UPoint& where, CmObject* data, bool quiet)
@@ -330,7 +380,7 @@ void GViewer::moveCrossHair (const UPoint& where, CmObject* data, bool quiet)
 	snapCrossHairPoint (snapped, data);
 	crossHair->moveTo (snapped);
 	if (!quiet && editUnit)
-		editUnit->moveCrossHairs (where, data, this);
+		editUnit->moveCrossHair (where, data, this);
 }
 
 void GViewer::hideCrossHair (bool quiet)
@@ -341,7 +391,7 @@ void GViewer::hideCrossHair (bool quiet)
 	delete crossHair;
 	crossHair = nullptr;
 	if (!quiet && editUnit)
-		editUnit->hideCrossHairs (this);
+		editUnit->hideCrossHair (this);
 }
 
 bool GViewer::getCrossHairPosition (UPoint& out) const
@@ -436,7 +486,7 @@ void GViewer::setTool (GTool* newTool)
 			delete crossHair;
 			crossHair = nullptr;
 			if (editUnit)
-				editUnit->hideCrossHairs (this);
+				editUnit->hideCrossHair (this);
 		}
 		tool->setView (nullptr);
 		tool->release ();

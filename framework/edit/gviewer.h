@@ -157,18 +157,33 @@ protected:
 GViewer* findEnclosingViewer (const UView* view);
 
 /** The frame of an edit unit: a viewer attached below it (and no viewer
- * between) registers with its unit controller. */
+ * between) registers with its unit controller; a click or a context menu
+ * in it makes its unit the active one. The frame and its unit borrow each
+ * other: the frame registers as the unit's view and unregisters when it
+ * goes; a unit that goes first clears the frame's pointer. */
 class GEditFrame : public UView
 {
 public:
 	DECLARE_CMCLASS (GEditFrame, UView)
 
 	GEditFrame () = default;
-	explicit GEditFrame (const URect& frame, GEditUnitController* unit = nullptr) : UView (frame), unit (unit) {}
+	/** Registers as the unit's view (nothing without a unit). */
+	explicit GEditFrame (const URect& frame, GEditUnitController* unit = nullptr);
+	/** The view and the unit pointer; the copy does not register. */
 	GEditFrame (const GEditFrame& other) = default;
+	~GEditFrame () override;
 
 	GEditUnitController* getEditUnitController () const { return unit; }
 	void setEditUnitController (GEditUnitController* controller) { unit = controller; }
+	/** The unit's edit controller, or null. */
+	GEditController* getEditController () const;
+	/** The first viewer of the unit whose visible rectangle holds the mouse
+	 * position it reports; null without a window. */
+	GViewer* getViewerAtMouse () const;
+
+	/** "ContextMenu" activates the unit; every message answers 0. */
+	int32 handleMessage (FMessage* message) override;
+	bool onMouseDown (const UPoint& where) override;
 
 private:
 	GEditUnitController* unit = nullptr; ///< not counted

@@ -180,7 +180,7 @@ TEST (Viewer, DropsBecomeMoveOrDuplicate)
 }
 
 // A drag entering the viewer it started in gets the viewer's feedback: the
-// dragged rectangle follows the pointer less the grab offset, kept on the
+// dragged rectangle follows the pointer with the grab point under it, kept on the
 // start's row while held to horizontal movement, erased when it leaves;
 // with showsCrossHairDuringDrag the crosshair comes and goes with it.
 TEST (Viewer, DragFeedbackFollowsThePointer)
@@ -204,7 +204,7 @@ TEST (Viewer, DragFeedbackFollowsThePointer)
 	feedback->show (pack.get (), viewer);
 	feedback->move (pack.get (), viewer, UPoint (120, 90));
 	EXPECT_EQ (feedback->getPosition (), UPoint (110, 90));
-	EXPECT_EQ (feedback->getDrawnArea (), URect (110, 90, 150, 120));
+	EXPECT_EQ (feedback->getDrawnArea (), URect (108, 68, 152, 102)) << "the grab point stays under the pointer";
 	EXPECT_NE (viewer->getCrossHair (), nullptr);
 	pack->setFlag (UDragPack::kHorizontalActive, true);
 	feedback->move (pack.get (), viewer, UPoint (130, 150));
@@ -230,7 +230,7 @@ TEST (Viewer, CrossHairsMirrorAcrossTheUnit)
 	frame->addView (right);
 	rig.window->addView (frame);
 	ASSERT_EQ (left->getEditController (), unit.get ());
-	ASSERT_EQ (unit->countViews (), 2);
+	ASSERT_EQ (unit->countViewers (), 2);
 	left->showCrossHair (UPoint (40, 30), nullptr, false, false, false);
 	ASSERT_NE (right->getCrossHair (), nullptr);
 	EXPECT_EQ (right->getCrossHair ()->getPosition (), UPoint (-110, 30));
@@ -247,7 +247,7 @@ TEST (Viewer, CrossHairsMirrorAcrossTheUnit)
 	EXPECT_EQ (right->getOwnTool ()->getView (), right);
 	EXPECT_EQ (left->getOwnTool (), nullptr);
 	rig.window->removeView (frame);
-	EXPECT_EQ (unit->countViews (), 0) << "detached viewers leave the unit";
+	EXPECT_EQ (unit->countViewers (), 0) << "detached viewers leave the unit";
 	EXPECT_EQ (left->getEditController (), nullptr);
 	frame->release ();
 }
@@ -281,9 +281,10 @@ TEST (Viewer, ModifierKeysGoIntoTheTool)
 	EXPECT_EQ (tool->getModifiers (), before);
 }
 
-// The edit controller collects one tool per class (hidden ones left out)
-// and answers the tool commands; choosing the current tool again steps its
-// option, wrapping; asking changes nothing.
+// The edit controller collects one tool per class (hidden ones left out of
+// the visible list but keeping their number) and answers the tool commands;
+// choosing the current tool again steps its option, wrapping; asking
+// changes nothing.
 TEST (EditController, ToolCommands)
 {
 	uitest::HeadlessScope scope;
@@ -291,8 +292,6 @@ TEST (EditController, ToolCommands)
 	auto editor = adoptPtr (new TestEditor);
 	auto first = adoptPtr (new TestUnit);
 	auto second = adoptPtr (new TestUnit);
-	editor->addUnitController (first.get ());
-	editor->addUnitController (second.get ());
 	auto* select = new GSelectTool;
 	select->addOption (u"Objects", 0);
 	select->addOption (u"Lasso", 1);
@@ -304,6 +303,8 @@ TEST (EditController, ToolCommands)
 	second->addTool (new GSelectTool); // a second of the same class
 	second->addTool (hidden);
 	second->addTool (new GSizeTool);
+	editor->addUnitController (first.get ());
+	editor->addUnitController (second.get ());
 	std::vector<GTool*> tools;
 	ASSERT_TRUE (editor->collectTools (tools, false));
 	ASSERT_EQ (tools.size (), 3u);
@@ -312,6 +313,7 @@ TEST (EditController, ToolCommands)
 	tools.clear ();
 	editor->collectTools (tools, true);
 	EXPECT_EQ (tools.size (), 4u);
+	EXPECT_EQ (editor->getCurrentTool (), select) << "the first tool once the units are added";
 
 	auto send = [&] (const char8* name, bool perform = true) {
 		auto action = adoptPtr (new GAction ("Tool", name));
@@ -320,14 +322,16 @@ TEST (EditController, ToolCommands)
 		return editor->handleMessage (message.get ());
 	};
 	EXPECT_EQ (send ("Next Tool"), 1);
-	EXPECT_EQ (editor->getCurrentTool (), select) << "from none to the first";
+	EXPECT_EQ (editor->getCurrentTool (), draw);
+	EXPECT_EQ (send ("Previous Tool"), 1);
 	EXPECT_EQ (send ("Previous Tool"), 1);
 	EXPECT_STREQ (editor->getCurrentTool ()->getName (), "Size Tool") << "wraps";
 	EXPECT_EQ (send ("Tool 2", false), 1);
 	EXPECT_STREQ (editor->getCurrentTool ()->getName (), "Size Tool") << "asking changes nothing";
 	EXPECT_EQ (send ("Tool 2"), 1);
 	EXPECT_EQ (editor->getCurrentTool (), draw);
-	EXPECT_EQ (send ("Tool 4"), 0);
+	EXPECT_EQ (send ("Tool 4"), 1);
+	EXPECT_STREQ (editor->getCurrentTool ()->getName (), "Size Tool") << "numbers count hidden tools";
 	EXPECT_EQ (send ("Select Tool"), 1);
 	EXPECT_EQ (editor->getCurrentTool (), select);
 	EXPECT_EQ (select->getOptionIndex (), 0);
@@ -335,7 +339,8 @@ TEST (EditController, ToolCommands)
 	EXPECT_EQ (select->getOptionIndex (), 1) << "the current tool again: its next option";
 	send ("Select Tool");
 	EXPECT_EQ (select->getOptionIndex (), 0) << "wrapping to the first";
-	EXPECT_EQ (send ("Curve Tool"), 0) << "hidden tools are not chosen by name";
+	EXPECT_EQ (send ("Curve Tool"), 1) << "a hidden tool keeps its command";
+	EXPECT_EQ (editor->getCurrentTool (), hidden);
 	auto pick = adoptPtr (new FMessage ("Select Tool"));
 	pick->setInt ("Index", 1);
 	EXPECT_EQ (editor->handleMessage (pick.get ()), 1);

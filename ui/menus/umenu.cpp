@@ -14,6 +14,7 @@
 #include "ui/translation/utranslator.h"
 #include "ui/windowmanager/uwindowmanager.h"
 
+#include <algorithm>
 #include <vector>
 
 DEFINE_ABSTRACT_FCLASS (UMenuItem, &CmObject::metaClass, 1);
@@ -350,7 +351,7 @@ UMenu::UMenu (const char16* text, uint32 menuFlags, UBitmap* menuIcon)
 	items->ownership = CmContainer::kOwns;
 }
 
-UMenu::UMenu (const UMenu& other) : UMenuItem (other), items (new CmArray (10, 5))
+UMenu::UMenu (const UMenu& other) : UMenuItem (other), items (new CmArray (10, 5)), attributes (other.attributes)
 {
 	items->ownership = CmContainer::kOwns;
 	for (int32 i = 0; i < other.countItems (); i++)
@@ -979,4 +980,19 @@ int32 UMenu::popup (const UPoint& where, int32 checkedIndex, int32* chosenTag, i
 int32 UMenu::popupAt (int32 x, int32 y, int32 checkedIndex, int32* chosenTag, int32 markedTag)
 {
 	return popup (UPoint (x, y), checkedIndex, chosenTag, markedTag) >= 0 ? 0 : 1;
+}
+
+void UMenu::setMenuAttribute (const char8* name, bool on)
+{
+	const std::string key (name ? name : "");
+	auto found = std::find (attributes.begin (), attributes.end (), key);
+	if (on && found == attributes.end ())
+		attributes.push_back (key);
+	else if (!on && found != attributes.end ())
+		attributes.erase (found);
+}
+
+bool UMenu::hasMenuAttribute (const char8* name) const
+{
+	return std::find (attributes.begin (), attributes.end (), std::string (name ? name : "")) != attributes.end ();
 }

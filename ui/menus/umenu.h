@@ -20,6 +20,9 @@
 #include "objects/cmobject.h"
 #include "ui/base/ukeycode.h"
 
+#include <string>
+#include <vector>
+
 class CmArray;
 class CmContainer;
 class CmObjectFilter;
@@ -361,9 +364,16 @@ public:
 	/** Access keys over any list of items (menus of a bar too). */
 	static void assignAccessKeys (CmArray* list);
 
+	//--- Attributes: names that mark how others treat the menu (an editor
+	// copies a menu marked "one2oneContext" into its context menus whole).
+	// Copied with the menu.
+	void setMenuAttribute (const char8* name, bool on);
+	bool hasMenuAttribute (const char8* name) const;
+
 private:
 	CmArray* items;
 	IPlatformMenu* platformMenu = nullptr;
+	std::vector<std::string> attributes;
 };
 
 /** Adapts a plug-in's menu target to "MenuCanSelect" and "MenuSelect". A
