@@ -4,23 +4,48 @@
 #include "framework/edit/gviewer.h"
 #include "ui/desktop/uoverlaywindow.h"
 #include "ui/graphics/udrawport.h"
+#include "ui/graphics/ubrush.h"
+#include "ui/graphics/upen.h"
+
+#include <algorithm>
 
 GDragFeedback::GDragFeedback (GViewer* viewer, UDragPack* pack) : viewer (viewer)
 {
-	URect rect (pack ? pack->getDragRect () : URect ());
-	if (viewer && pack)
-		viewer->getObjectRect (pack, rect);
-	size = URect (0, 0, rect.getWidth (), rect.getHeight ());
-	if (pack && viewer)
+	if (!viewer || !pack)
+		return;
+	own = pack->isSourceView (viewer);
+	URect rect;
+	if (!own)
 	{
-		UPoint start (pack->getStartPoint ());
-		viewer->screenToLocal (start);
-		grab.x = start.x - rect.left;
-		if (viewer->getViewerFlags () & GViewer::kDropGrabY)
-			grab.y = start.y - rect.top;
-		position = UPoint (rect.left, rect.top);
-		pointer = start;
+		if (viewer->getObjectRect (pack, rect))
+			extent = UPoint (rect.getWidth (), rect.getHeight ());
+		return;
 	}
+	GSelection* selection = viewer->getSelection ();
+	if (!(selection && viewer->getSelectionRect (selection, rect)) && !viewer->getObjectRect (pack, rect))
+		rect = pack->getDragRect ();
+	source = rect;
+	const UPoint corner (rect.left, rect.top);
+	if (!viewer->adjustDragOrigin (corner, pack, extent))
+		extent = UPoint ();
+	UPoint start (pack->getStartPoint ());
+	viewer->screenToLocal (start);
+	grab.x = start.x - rect.left - extent.x;
+	position.x = rect.left + extent.x;
+	if (viewer->getViewerFlags () & GViewer::kDropGrabY)
+	{
+		grab.y = start.y - rect.top - extent.y;
+		position.y = rect.top + extent.y;
+	}
+	else
+	{
+		UPoint snapped (start);
+		viewer->snapPoint (snapped, nullptr);
+		extent.y = snapped.y - rect.top;
+		grab.y = start.y - snapped.y;
+		position.y = snapped.y;
+	}
+	mouse = start;
 }
 
 GDragFeedback::~GDragFeedback ()
@@ -29,63 +54,164 @@ GDragFeedback::~GDragFeedback ()
 		overlay->release ();
 }
 
-bool GDragFeedback::trackPoint (UDragPack* pack, const UPoint& where, UPoint& out)
+bool GDragFeedback::computePosition (UDragPack* pack, const UPoint& where, UPoint& out)
 {
-	out = UPoint (where.x - grab.x, where.y - grab.y);
+	UPoint point (where.x - grab.x, where.y);
+	if (viewer && (viewer->getViewerFlags () & GViewer::kDropGrabY))
+		point.y -= grab.y;
 	if (viewer)
-		viewer->snapPoint (out, nullptr);
+		viewer->snapPoint (point, nullptr);
 	if (pack && viewer)
 	{
-		// The axis locks keep the start position of the dragged rectangle.
 		UPoint start (pack->getStartPoint ());
 		viewer->screenToLocal (start);
-		if (pack->getFlags () & UDragPack::kHorizontalActive)
-			out.y = start.y - grab.y;
 		if (pack->getFlags () & UDragPack::kVerticalActive)
-			out.x = start.x - grab.x;
+			point.x = start.x - grab.x;
+		if (pack->getFlags () & UDragPack::kHorizontalActive)
+			point.y = start.y - grab.y;
 	}
-	return !(out == position);
+	out = point;
+	return !(point == position);
 }
 
-void GDragFeedback::drawFeedback (UDragPack* pack, URect& area)
+UDrawPort* GDragFeedback::beginDrawing (UView* view)
 {
-	area = URect ();
-	if (!viewer)
-		return;
+	if (!view)
+		view = viewer;
+	if (!view)
+		return nullptr;
 	if (!overlay)
 		overlay = new UOverlayDrawing;
-	IPtr<UDrawPort> port = adoptPtr (overlay->beginDraw (viewer));
-	if (!port)
-		return;
-	URect box (size);
-	box.moveTo (position);
-	port->setPenColor (0);
-	port->frameRect (box);
-	overlay->addDirty (*port, box);
-	area = box;
-	String text;
-	if (viewer->getDragFeedbackText (pointer, pack, text) && !text.isEmpty ())
-		overlay->drawLabel (*port, text.text16 (), pointer);
+	return overlay->beginDraw (view);
 }
 
-void GDragFeedback::erase ()
+void GDragFeedback::drawFrame (UDragPack* pack, URect& rect, bool draw)
 {
-	if (overlay && viewer)
-		overlay->clear (viewer, true);
-	drawn = URect ();
+	UPoint corner (position);
+	UPoint size (extent);
+	if (own)
+	{
+		corner.x -= extent.x;
+		corner.y = std::max<int32> (corner.y - extent.y, 0);
+		size = UPoint (source.getWidth (), source.getHeight ());
+	}
+	URect frame (0, 0, size.x, size.y);
+	frame.moveTo (corner);
+	if (draw)
+		if (IPtr<UDrawPort> port = adoptPtr (beginDrawing ()))
+		{
+			// A white veil with a white border, then the black outline.
+			const UPoint outline[] = {UPoint (frame.left, frame.top), UPoint (frame.right - 1, frame.top),
+			                          UPoint (frame.right - 1, frame.bottom - 1), UPoint (frame.left, frame.bottom - 1),
+			                          UPoint (frame.left, frame.top)};
+			auto trace = [&] () {
+				port->moveTo (outline[0]);
+				for (int32 i = 1; i < 5; i++)
+					port->lineTo (outline[i]);
+			};
+			UColor veil (1);
+			veil.alpha = 0x4CCC;
+			port->setBrush (UBrush (veil));
+			port->drawRect (frame);
+			UColor border (1);
+			border.alpha = 0xCCCC;
+			port->setPen (UPen (border, 3, false));
+			trace ();
+			port->setPen (UPen (UColor (0), 1, false));
+			trace ();
+			URect covered (frame);
+			covered.inset (-2);
+			overlay->addDirty (*port, covered);
+		}
+	rect = frame;
+	rect.inset (-2);
+}
+
+bool GDragFeedback::readLabel (UDragPack* pack)
+{
+	label.assign (u"");
+	String text;
+	if (viewer && viewer->getDragFeedbackText (position, pack, text))
+		label = text;
+	return !label.isEmpty ();
+}
+
+bool GDragFeedback::getLabelRect (URect& out)
+{
+	if (label.isEmpty () || !viewer)
+		return false;
+	if (!overlay)
+		overlay = new UOverlayDrawing;
+	UDrawPort port (viewer);
+	out = overlay->drawLabelAbove (port, label.text16 (), mouse, false);
+	return true;
+}
+
+void GDragFeedback::drawLabel (UDragPack* pack, UView* view, bool draw)
+{
+	URect box;
+	if (!getLabelRect (box))
+		return;
+	if (!draw)
+	{
+		if (viewer)
+			viewer->redrawRect (box);
+		return;
+	}
+	if (IPtr<UDrawPort> port = adoptPtr (beginDrawing (view)))
+		overlay->drawLabelAbove (*port, label.text16 (), mouse);
+}
+
+URect GDragFeedback::clipToViewer (const URect& area) const
+{
+	URect visible;
+	if (!viewer || !viewer->getVisibleRect (visible))
+		return URect ();
+	// Each edge inside the visible part; an area outside it becomes an empty
+	// one on its border.
+	URect out (area);
+	out.left = std::clamp (out.left, visible.left, visible.right);
+	out.top = std::clamp (out.top, visible.top, visible.bottom);
+	out.right = std::clamp (out.right, out.left, visible.right);
+	out.bottom = std::clamp (out.bottom, out.top, visible.bottom);
+	return out;
+}
+
+void GDragFeedback::erase (const URect& area, bool now)
+{
+	if (overlay && viewer && !area.isEmpty ())
+		overlay->erase (area, viewer, now);
 }
 
 void GDragFeedback::show (UDragPack* pack, UView* target)
 {
+	if (!viewer)
+		return;
 	shown = true;
-	drawFeedback (pack, drawn);
-	if ((flags & kCrossHair) && viewer)
-		viewer->showCrossHair (pointer, pack, false, false, false);
+	UPoint pointer (pack ? pack->getLastPosition () : UPoint ());
+	viewer->screenToLocal (pointer);
+	computePosition (pack, pointer, position);
+	if (flags & kCrossHair)
+		viewer->showCrossHair (position, pack, false, false, false);
+	drawn = URect ();
+	drawFrame (pack, drawn, true);
+	mouse = pointer;
+	if (readLabel (pack))
+	{
+		drawLabel (pack, viewer, true);
+		URect box;
+		if (getLabelRect (box))
+			drawn.unite (box);
+	}
+	drawn = clipToViewer (drawn);
+	viewerFrame = viewer->getFrame ();
 }
 
 void GDragFeedback::hide (UDragPack* pack, UView* target)
 {
-	erase ();
+	if (viewer)
+		erase (drawn, viewer->getMouseButtons () != 0);
+	drawn = URect ();
 	shown = false;
 	if ((flags & kCrossHair) && viewer)
 		viewer->hideCrossHair (false);
@@ -93,15 +219,36 @@ void GDragFeedback::hide (UDragPack* pack, UView* target)
 
 void GDragFeedback::move (UDragPack* pack, UView* target, const UPoint& where)
 {
-	pointer = where;
+	if (!viewer)
+		return;
+	// The view moved under the drawing (it scrolled): so did what was drawn.
+	const URect frame (viewer->getFrame ());
+	if (frame.differs (viewerFrame))
+		drawn.moveTo (UPoint (drawn.left + viewerFrame.left - frame.left, drawn.top + viewerFrame.top - frame.top));
 	UPoint next;
-	if (!trackPoint (pack, where, next))
+	const bool moved = computePosition (pack, where, next);
+	mouse = where;
+	if (!moved && shown)
 		return;
 	position = next;
 	if (!shown)
 		return;
-	erase ();
-	drawFeedback (pack, drawn);
-	if ((flags & kCrossHair) && viewer)
+	URect refresh (drawn);
+	URect frameArea;
+	drawFrame (pack, frameArea, false);
+	refresh.unite (frameArea);
+	URect box;
+	if (readLabel (pack) && getLabelRect (box))
+		refresh.unite (box);
+	if (flags & kCrossHair)
 		viewer->moveCrossHair (where, pack, false);
+	refresh = clipToViewer (refresh);
+	erase (refresh, true);
+	drawFrame (pack, frameArea, true);
+	drawLabel (pack, viewer, true);
+	drawn = frameArea;
+	if (getLabelRect (box))
+		drawn.unite (box);
+	drawn = clipToViewer (drawn);
+	viewerFrame = frame;
 }

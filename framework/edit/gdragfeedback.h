@@ -1,15 +1,19 @@
 // The drag feedback of a viewer (framework/edit/gviewer.h): while a drag
-// hovers over the viewer it draws the dragged rectangle where the drop would
-// put it (the pointer less the grab offset, snapped by the viewer, with the
-// pack's axis locks) and the viewer's feedback text, on the overlay of the
-// viewer's window; with flag 0x1 the viewer's crosshair follows. The pack
-// owns it. Main thread only.
+// hovers over the viewer it shows where the objects would land: the outline
+// of the dragged extent at the position (the pointer less the grab offset,
+// snapped by the viewer, with the pack's axis locks) and, when the viewer
+// has a text for the position, a label above and right of the pointer. All
+// of it is drawn on the overlay over the viewer's window, and the area it
+// covers never reaches beyond the viewer's visible part. With flag 0x1 the
+// viewer's crosshair follows. The pack owns it. Main thread only.
 #pragma once
 
+#include "core/fstring.h"
 #include "ui/base/ugeometry.h"
 #include "ui/dnd/udragpack.h"
 
 class GViewer;
+class UDrawPort;
 class UOverlayDrawing;
 
 class GDragFeedback : public IDragFeedback
@@ -20,9 +24,12 @@ public:
 		kCrossHair = 0x1, ///< the viewer's crosshair follows the drag
 	};
 
-	/** The grab offset: the pointer at the drag's start less the dragged
-	 * object's top-left corner (the viewer's rectangle of the pack, else the
-	 * pack's own); the vertical part only with viewer flag 0x2. */
+	/** A drag from elsewhere: the extent is the size of the viewer's
+	 * rectangle for the pack (0 without one). A drag of the viewer's own
+	 * selection: the dragged rectangle (the viewer's selection rectangle,
+	 * else its rectangle of the pack, else the pack's) sets the grab offset
+	 * and the position from the start point; vertically the start is
+	 * snapped unless viewer flag 0x2 holds the grab offset. */
 	GDragFeedback (GViewer* viewer, UDragPack* pack);
 	~GDragFeedback () override;
 	GDragFeedback (const GDragFeedback&) = delete;
@@ -30,18 +37,29 @@ public:
 
 	void show (UDragPack* pack, UView* target) override;
 	void hide (UDragPack* pack, UView* target) override;
+	/** where: the pointer in the target's (the viewer's) coordinates. */
 	void move (UDragPack* pack, UView* target, const UPoint& where) override;
 
-	/** The feedback position for a pointer position (viewer coordinates);
-	 * true when it differs from the current one. */
-	virtual bool trackPoint (UDragPack* pack, const UPoint& where, UPoint& out);
-	/** Draws the dragged rectangle and the text at the position; the area
-	 * it covered. */
-	virtual void drawFeedback (UDragPack* pack, URect& drawn);
+	/** The position for a pointer (viewer coordinates): less the grab
+	 * offset, snapped, x kept at the start with pack flag 0x4, y with 0x10;
+	 * true when it differs from the current position. */
+	virtual bool computePosition (UDragPack* pack, const UPoint& where, UPoint& out);
+	/** The outline at the position (a drag of the own selection keeps the
+	 * grab point under the pointer, its top not above 0); drawn when asked.
+	 * rect: the outline grown by 2 (what drawing covers). */
+	virtual void drawFrame (UDragPack* pack, URect& rect, bool draw);
+	/** The label box for the current text and pointer; false without text. */
+	bool getLabelRect (URect& out);
+	/** Drawn through the overlay, or (draw false) the box redrawn. */
+	void drawLabel (UDragPack* pack, UView* view, bool draw);
+	/** The overlay draws: never directly into the window. */
+	bool drawsDirectly () const { return false; }
 
 	const UPoint& getGrabOffset () const { return grab; }
+	const UPoint& getExtent () const { return extent; }
 	const UPoint& getPosition () const { return position; }
 	const URect& getDrawnArea () const { return drawn; }
+	const String& getLabel () const { return label; }
 	bool isShown () const { return shown; }
 	int32 getFlags () const { return flags; }
 	void setFlags (int32 bits) { flags = bits; }
@@ -49,13 +67,24 @@ public:
 protected:
 	GViewer* viewer; ///< not counted: the pack drops its feedback before the viewer goes
 	UPoint grab;
-	URect size;      ///< the dragged rectangle at (0, 0)
-	UPoint position; ///< the rectangle's top-left corner now
-	UPoint pointer;  ///< the pointer of the last move
-	URect drawn;
+	UPoint extent;
+	UPoint position;
+	UPoint mouse;
+	URect drawn;      ///< what the next erase clears, viewer coordinates
+	URect viewerFrame;
+	URect source;     ///< the dragged rectangle of an own drag
+	String label;
 	UOverlayDrawing* overlay = nullptr; ///< owned
 	int32 flags = 0;
+	bool own = false;
 	bool shown = false;
 
-	void erase ();
+	/** A port on the overlay over the view (the viewer by default), or null. */
+	UDrawPort* beginDrawing (UView* view = nullptr);
+	/** Erases the area (viewer coordinates) through the overlay. */
+	void erase (const URect& area, bool now);
+	/** The area cut to the viewer's visible part. */
+	URect clipToViewer (const URect& area) const;
+	/** Asks the viewer for the label of the position. */
+	bool readLabel (UDragPack* pack);
 };

@@ -357,15 +357,21 @@ void UOverlayDrawing::drawMarker (UDrawPort& port, const URect& rect)
 
 void UOverlayDrawing::drawLabel (UDrawPort& port, const char16* text, const UPoint& where)
 {
-	drawLabelBox (port, text, where, true);
+	drawLabelBox (port, text, where, true, false, true);
 }
 
 void UOverlayDrawing::drawLabelLine (UDrawPort& port, const char16* text, const UPoint& where)
 {
-	drawLabelBox (port, text, where, false);
+	drawLabelBox (port, text, where, false, false, true);
 }
 
-void UOverlayDrawing::drawLabelBox (UDrawPort& port, const char16* text, const UPoint& where, bool inLines)
+URect UOverlayDrawing::drawLabelAbove (UDrawPort& port, const char16* text, const UPoint& where, bool paint)
+{
+	return drawLabelBox (port, text, where, false, true, paint);
+}
+
+URect UOverlayDrawing::drawLabelBox (UDrawPort& port, const char16* text, const UPoint& where, bool inLines, bool above,
+                                     bool paint)
 {
 	if (!text)
 		text = u"";
@@ -401,7 +407,9 @@ void UOverlayDrawing::drawLabelBox (UDrawPort& port, const char16* text, const U
 	}
 	URect box (0, 0, width, height);
 	box.inset (-5, -2);
-	box.moveTo (UPoint (where.x + 5, where.y + box.getHeight () - 3));
+	box.moveTo (UPoint (where.x + 5, above ? where.y - 3 - box.getHeight () : where.y + box.getHeight () - 3));
+	if (!paint)
+		return box;
 
 	port.setBrush (UBrush (UColor (1)));
 	port.setPen (UPen (UColor (31)));
@@ -423,4 +431,5 @@ void UOverlayDrawing::drawLabelBox (UDrawPort& port, const char16* text, const U
 	URect covered (box);
 	covered.inset (-8);
 	addDirty (port, covered);
+	return box;
 }

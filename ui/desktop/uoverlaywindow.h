@@ -130,6 +130,10 @@ public:
 	void drawLabel (UDrawPort& port, const char16* text, const UPoint& where);
 	/** The same for a one-line text. */
 	void drawLabelLine (UDrawPort& port, const char16* text, const UPoint& where);
+	/** A boxed one-line text above and right of the point (the box's
+	 * top-left corner at where.x + 5, where.y - 3 - its height); with paint
+	 * false only measured. Answers the box (port coordinates). */
+	URect drawLabelAbove (UDrawPort& port, const char16* text, const UPoint& where, bool paint = true);
 
 	/** The lines of a label text (separated by line feeds; at least one). */
 	static std::vector<std::u16string> splitLabelLines (const char16* text);
@@ -144,5 +148,5 @@ private:
 	std::vector<URect> areas; ///< window coordinates, as dirty
 
 	void dropOverlay ();
-	void drawLabelBox (UDrawPort& port, const char16* text, const UPoint& where, bool lines);
+	URect drawLabelBox (UDrawPort& port, const char16* text, const UPoint& where, bool lines, bool above, bool paint);
 };
