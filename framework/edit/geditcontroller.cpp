@@ -3,6 +3,7 @@
 #include "components/applicationservices.h"
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
+#include "core/updatehandler.h"
 #include "framework/actions/gaction.h"
 #include "framework/actions/gactionprocessor.h"
 #include "framework/commands/gcommand.h"
@@ -66,20 +67,24 @@ template <class T> std::vector<IPtr<T>> heldCopy (const std::vector<T*>& list)
 // The routing of editors and units: the first one (the active unit, the
 // focus viewer) hears the message first, then the others in order; 1 or -1
 // ends the walk; once one answered 2 the rest still hear it but their
-// answers no longer count. 0 when nobody is there.
-template <class T> int32 routeInOrder (T* first, const std::vector<IPtr<T>>& held, FMessage* message)
+// answers no longer count. 0 when nobody is there. Each one is held while
+// it answers and the list is read anew after every call, so one may leave
+// (a window closing under it) without the walk touching it again.
+template <class T> int32 routeInOrder (T* first, const std::vector<T*>& list, FMessage* message)
 {
 	int32 answer = 0;
 	if (first)
 	{
+		IPtr<T> hold = sharePtr (first);
 		answer = first->handleMessage (message);
 		if (answer == 1 || answer == -1)
 			return answer;
 	}
-	for (const IPtr<T>& next : held)
+	for (size_t i = 0; i < list.size (); i++)
 	{
-		if (next.get () == first)
+		if (list[i] == first)
 			continue;
+		IPtr<T> next = sharePtr (list[i]);
 		const int32 said = next->handleMessage (message);
 		if (answer == 2)
 			continue;
@@ -203,9 +208,8 @@ GEditUnitController::~GEditUnitController ()
 	}
 	for (GTool* tool : tools)
 		tool->release ();
-	// The frame borrows this unit: it must not tell a gone unit it goes.
-	if (auto* frame = FCast<GEditFrame> (view.get ()); frame && frame->getEditUnitController () == this)
-		frame->setEditUnitController (nullptr);
+	// Frames (and their copies) watch this unit: they forget it now.
+	UpdateHandler::objectGoes (static_cast<FObject*> (this));
 }
 
 int32 GEditUnitController::handleControllerMessage (FMessage* message)
@@ -214,8 +218,7 @@ int32 GEditUnitController::handleControllerMessage (FMessage* message)
 		return 0;
 	if (message->hasId ("Idle"))
 		return 1;
-	// A viewer may leave while it answers.
-	return routeInOrder (getFocusViewer (), heldCopy (viewers), message);
+	return routeInOrder (getFocusViewer (), viewers, message);
 }
 
 void GEditUnitController::updateFrom (CmObject* sender, int32 message)
@@ -1317,9 +1320,7 @@ int32 GEditController::handleControllerMessage (FMessage* message)
 
 int32 GEditController::dispatchToUnits (FMessage* message)
 {
-	// A unit may leave while it answers (a window closing under it).
-	IPtr<GEditUnitController> active = sharePtr (activeUnit);
-	const int32 answer = routeInOrder (active.get (), heldCopy (units), message);
+	const int32 answer = routeInOrder (activeUnit, units, message);
 	if (answer == 2 && message->hasId ("Interpret"))
 	{
 		auto* action = FCast<GAction> (message->getCmObject ("Action"));

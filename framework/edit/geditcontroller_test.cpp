@@ -2,6 +2,7 @@
 
 #include "framework/commands/commandtestsupport.h"
 #include "framework/edit/edittestsupport.h"
+#include "framework/preferences/gpreference.h"
 #include "storage/fattributes.h"
 #include "storage/fnpath.h"
 #include "ui/controls/uradiogroup.h"
@@ -11,6 +12,7 @@
 #include "vdtest/tempfolder.h"
 #include "ui/base/ukeycode.h"
 #include "ui/menus/umenu.h"
+#include "ui/menus/umenubar.h"
 #include "ui/values/uintvalue.h"
 #include "ui/views/ubaseview.h"
 #include "ui/views/udialog.h"
@@ -253,13 +255,18 @@ TEST (EditFrame, FrameAndUnitForgetEachOtherWhicheverGoesFirst)
 		auto message = adoptPtr (new FMessage ("ContextMenu"));
 		EXPECT_EQ (frame->handleMessage (message.get ()), 0);
 	}
-	// A copy of a frame does not register.
-	auto unit = adoptPtr (new ScriptedUnit (nullptr, "unit"));
-	auto frame = adoptPtr (new GEditFrame (URect (0, 0, 100, 100), unit.get ()));
+	// A copy of a frame does not register, and forgets the unit too.
+	auto* unit = new ScriptedUnit (nullptr, "unit");
+	auto frame = adoptPtr (new GEditFrame (URect (0, 0, 100, 100), unit));
 	auto copy = adoptPtr (static_cast<GEditFrame*> (frame->clone ()));
 	EXPECT_EQ (unit->getView (), frame.get ());
-	copy = nullptr;
-	EXPECT_EQ (unit->getView (), frame.get ()) << "the copy's end leaves the frame registered";
+	EXPECT_EQ (copy->getEditUnitController (), unit);
+	auto other = adoptPtr (static_cast<GEditFrame*> (frame->clone ()));
+	other = nullptr;
+	EXPECT_EQ (unit->getView (), frame.get ()) << "a copy's end leaves the frame registered";
+	unit->release ();
+	EXPECT_EQ (copy->getEditUnitController (), nullptr);
+	EXPECT_EQ (frame->getEditUnitController (), nullptr);
 }
 
 // "tool" is the tool value only when neither the window controller nor a
@@ -525,6 +532,21 @@ TEST (EditUnit, NavigationCommandNames)
 	}
 }
 
+namespace {
+
+/** The context menu the editor adds to a menu that holds one item. */
+IPtr<UMenu> contextMenuOf (GEditController& editor)
+{
+	auto menu = adoptPtr (new UMenu);
+	menu->appendItem (u"Own", 1, nullptr);
+	auto message = adoptPtr (new FMessage ("ContextMenu"));
+	message->setObject ("Menu", menu.get (), false);
+	EXPECT_EQ (editor.handleMessage (message.get ()), 1);
+	return menu;
+}
+
+} // namespace
+
 // Without a menu bar the context menu lists the commands of every category
 // but "File" the editor can perform: one as "Category - Title", several in a
 // submenu.
@@ -553,11 +575,7 @@ TEST (EditController, ContextMenuFromTheCommandManager)
 	auto editor = adoptPtr (new RoutingEditor);
 	auto performer = adoptPtr (new Performer (nullptr, "performer"));
 	editor->addUnitController (performer.get ());
-	auto menu = adoptPtr (new UMenu);
-	menu->appendItem (u"Own", 1, nullptr);
-	auto message = adoptPtr (new FMessage ("ContextMenu"));
-	message->setObject ("Menu", menu.get (), false);
-	EXPECT_EQ (editor->handleMessage (message.get ()), 1);
+	IPtr<UMenu> menu = contextMenuOf (*editor);
 	ASSERT_EQ (menu->countItems (), 4);
 	EXPECT_TRUE (menu->getItem (1)->isSeparator ());
 	UMenu* edit = menu->getItem (2)->getSubMenu ();
@@ -568,6 +586,7 @@ TEST (EditController, ContextMenuFromTheCommandManager)
 
 	editor->setFlags (GEditController::kNoContextCommands);
 	auto bare = adoptPtr (new UMenu);
+	auto message = adoptPtr (new FMessage ("ContextMenu"));
 	message->setObject ("Menu", bare.get (), false);
 	EXPECT_EQ (editor->handleMessage (message.get ()), 1);
 	EXPECT_EQ (bare->countItems (), 0);
@@ -625,6 +644,20 @@ TEST (EditController, CopiesMenuCommandsTheEditorCanPerform)
 	ASSERT_EQ (copied->countItems (), 1);
 	ASSERT_NE (copied->getItem (0)->getSubMenu (), nullptr);
 	EXPECT_EQ (copied->getItem (0)->getSubMenu ()->countItems (), 1);
+
+	// The context menu takes them from the application's menu bar, after a
+	// separator below what the menu holds already.
+	UController controller (1);
+	auto* bar = new UMenuBar;
+	bar->appendMenu (static_cast<UMenu*> (source->clone ()));
+	controller.setMenuBar (bar);
+	IPtr<UMenu> menu = contextMenuOf (*editor);
+	ASSERT_EQ (menu->countItems (), 4);
+	EXPECT_TRUE (menu->getItem (1)->isSeparator ());
+	EXPECT_EQ (std::string (menu->getItem (2)->getTitle ().text8 ()), "Edit - Cut");
+	ASSERT_NE (menu->getItem (3)->getSubMenu (), nullptr);
+	controller.setMenuBar (nullptr); // releases the bar
+
 	unit->canAnswer = 0;
 	auto none = adoptPtr (new UMenu);
 	copyMenuCommands (none.get (), whole.get (), editor.get (), needSeparator, nullptr);
@@ -833,4 +866,26 @@ TEST (EditorTools, ToolGroupFromTheSkin)
 	ASSERT_NE (plain, nullptr);
 	for (UView* child : plain->getChildren ())
 		EXPECT_EQ (FCast<URadioGroup> (child), nullptr);
+}
+
+// The popup-toolbox flag is a preference under "Editing" / "Tools", kept in
+// "GEditor" / "Popup Toolbox"; without a preference manager nothing is added.
+TEST (EditorTools, PopupToolboxPreference)
+{
+	commandtest::ManagerScope commands;
+	uitest::HeadlessScope scope;
+	registerEditorPreferences (); // no manager: nothing happens
+	auto manager = adoptPtr (new GPreferenceManager);
+	GPreferenceManager* before = GPreferenceManager::install (manager.get ());
+	registerEditorPreferences ();
+	const char16* path[] = {u"Editing", u"Tools", u"Popup Toolbox on right Click", nullptr};
+	auto* preference = dynamic_cast<GPrefBoolValue*> (manager->findPreference (path));
+	ASSERT_NE (preference, nullptr);
+	EXPECT_TRUE (preference->getFlag ()) << "on at start";
+	setPopupToolboxOnRightClick (0);
+	EXPECT_FALSE (preference->getFlag ()) << "the preference is the flag";
+	resetEditorFlags ();
+	EXPECT_EQ (isPopupToolboxOnRightClick (), 1);
+	manager->setCommandsEnabled (false);
+	GPreferenceManager::install (before);
 }

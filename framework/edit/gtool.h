@@ -16,6 +16,7 @@
 #include "core/fstring.h"
 #include "objects/cmobject.h"
 
+#include <string>
 #include <vector>
 
 class GManipulator;

@@ -40,8 +40,18 @@ GEditFrame::GEditFrame (const URect& frame, GEditUnitController* unit) : UView (
 
 GEditFrame::~GEditFrame ()
 {
-	if (unit && unit->getView () == this)
-		unit->setView (nullptr);
+	if (GEditUnitController* owner = unit.get (); owner && owner->getView () == this)
+		owner->setView (nullptr);
+}
+
+GEditUnitController* GEditFrame::getEditUnitController () const
+{
+	return unit.get ();
+}
+
+void GEditFrame::setEditUnitController (GEditUnitController* controller)
+{
+	unit = controller;
 }
 
 GEditController* GEditFrame::getEditController () const
@@ -51,6 +61,7 @@ GEditController* GEditFrame::getEditController () const
 
 GViewer* GEditFrame::getViewerAtMouse () const
 {
+	GEditUnitController* unit = this->unit.get ();
 	if (!unit || !unit->getWindow ())
 		return nullptr;
 	for (int32 i = 0; i < unit->countViewers (); i++)

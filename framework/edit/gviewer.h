@@ -17,6 +17,7 @@
 // Main thread only; nothing is locked.
 #pragma once
 
+#include "ui/base/guardptr.h"
 #include "ui/views/uview.h"
 
 class GEditController;
@@ -173,8 +174,8 @@ public:
 	GEditFrame (const GEditFrame& other) = default;
 	~GEditFrame () override;
 
-	GEditUnitController* getEditUnitController () const { return unit; }
-	void setEditUnitController (GEditUnitController* controller) { unit = controller; }
+	GEditUnitController* getEditUnitController () const;
+	void setEditUnitController (GEditUnitController* controller);
 	/** The unit's edit controller, or null. */
 	GEditController* getEditController () const;
 	/** The first viewer of the unit whose visible rectangle holds the mouse
@@ -186,5 +187,5 @@ public:
 	bool onMouseDown (const UPoint& where) override;
 
 private:
-	GEditUnitController* unit = nullptr; ///< not counted
+	GuardPtr<GEditUnitController> unit; ///< not counted; null once the unit went
 };
