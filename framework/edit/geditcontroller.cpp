@@ -2,6 +2,7 @@
 
 #include "components/applicationservices.h"
 #include "components/fdefaults.h"
+#include "core/classfactory.h"
 #include "core/fmessage.h"
 #include "core/updatehandler.h"
 #include "framework/actions/gaction.h"
@@ -9,6 +10,7 @@
 #include "framework/commands/gcommand.h"
 #include "framework/commands/gcommandmanager.h"
 #include "framework/documents/gapplication.h"
+#include "framework/edit/gtoolpanel.h"
 #include "framework/edit/gviewer.h"
 #include "framework/preferences/gpreference.h"
 #include "storage/fattributes.h"
@@ -17,7 +19,6 @@
 #include "ui/base/ukeycode.h"
 #include "ui/controllers/uwindowcontroller.h"
 #include "ui/controls/uradiogroup.h"
-#include "ui/controls/uswitchvariants.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/graphics/uscheme.h"
@@ -37,6 +38,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <string>
 
 DEFINE_ABSTRACT_FCLASS (GEditUnitController, &FController::metaClass, 1);
@@ -93,6 +95,19 @@ template <class T> int32 routeInOrder (T* first, const std::vector<T*>& list, FM
 			return answer;
 	}
 	return answer;
+}
+
+// One tool per class: the other is of the tool's class by the class test,
+// or by the name of its class record (tools that stand for several kinds
+// answer a record of each kind).
+bool sameToolClass (GTool* other, GTool* tool)
+{
+	const MetaClass* record = tool->getClassInfo ();
+	const char8* name = record ? record->getClassName () : tool->getClassName ();
+	if (other->isA (name))
+		return true;
+	const MetaClass* otherRecord = other->getClassInfo ();
+	return otherRecord && name && std::strcmp (otherRecord->getClassName (), name) == 0;
 }
 
 bool sameText8 (const String& text, const char8* other)
@@ -894,9 +909,8 @@ bool GEditController::collectTools (std::vector<GTool*>& list, bool withHidden) 
 			GTool* tool = unit->getTool (i);
 			if (!withHidden && (tool->getToolFlags () & GTool::kHidden))
 				continue;
-			const char8* className = tool->getClassName ();
 			const bool known =
-			    std::any_of (list.begin (), list.end (), [className] (GTool* other) { return other->isA (className); });
+			    std::any_of (list.begin (), list.end (), [tool] (GTool* other) { return sameToolClass (other, tool); });
 			if (!known)
 				list.push_back (tool);
 		}
@@ -920,8 +934,17 @@ int32 GEditController::indexOfToolClass (const char8* className) const
 
 void GEditController::selectTool (int32 index)
 {
+	followToolCount ();
 	if (toolValue->getValue () != index)
 		toolValue->setValueAndNotify (index);
+}
+
+void GEditController::followToolCount ()
+{
+	// A unit may have been given tools after it joined.
+	std::vector<GTool*> tools;
+	if (collectTools (tools, true) && toolValue->getMax () != int32 (tools.size ()) - 1)
+		toolValue->setMax (int32 (tools.size ()) - 1);
 }
 
 void GEditController::selectToolClass (const char8* className)
@@ -1060,18 +1083,20 @@ void GEditController::updateFrom (CmObject* sender, int32 message)
 		for (int32 i = 0; i < unit->countViewers (); i++)
 		{
 			GTool* copy = unit->getViewer (i)->getTool ();
-			if (copy && copy != changed && copy->isA (changed->getClassName ()) &&
+			if (copy && copy != changed && sameToolClass (copy, changed) &&
 			    copy->getOptionTag () != changed->getOptionTag ())
 				copy->setOption (changed->getOptionTag ());
 		}
 	updateToolCursor ();
 }
 
-namespace {
-
-GEditController::ToolButtonMaker toolButtonMaker = nullptr;
-
-} // namespace
+void GEditController::openToolPopup (bool rightClick)
+{
+	if (toolPopupOpener)
+		toolPopupOpener (this, rightClick);
+	else
+		new GToolPopup (this, rightClick); // the window holds itself until it closes
+}
 
 void GEditController::setToolPopupOpener (ToolPopupOpener opener)
 {
@@ -1081,16 +1106,6 @@ void GEditController::setToolPopupOpener (ToolPopupOpener opener)
 GEditController::ToolPopupOpener GEditController::getToolPopupOpener ()
 {
 	return toolPopupOpener;
-}
-
-void GEditController::setToolButtonMaker (ToolButtonMaker maker)
-{
-	toolButtonMaker = maker;
-}
-
-GEditController::ToolButtonMaker GEditController::getToolButtonMaker ()
-{
-	return toolButtonMaker;
 }
 
 URadioGroup* GEditController::createToolGroup (const URect& rect, UIDescription* skin)
@@ -1130,10 +1145,10 @@ URadioGroup* GEditController::createToolGroup (const URect& rect, UIDescription*
 		toolButtonRect (bitmap, frame);
 		if (hidden)
 			frame = URect ();
-		UControl* button = toolButtonMaker ? toolButtonMaker (frame, bitmap, tool)
-		                                   : new UIconSwitch (frame, bitmap, tool->getIcon (), nullptr, 0, nullptr);
-		if (!button)
-			continue;
+		tool->addRef (); // the button's
+		auto* value = new UValue;
+		auto* button = new GToolButton (frame, bitmap, tool, 0, value);
+		value->release (); // the button holds it
 		// The switch's own sizing gives way to the tool bar's.
 		button->setFrame (frame, false);
 		group->addView (button);
@@ -1154,7 +1169,7 @@ bool GEditController::performToolCommand (GAction* action, bool checkOnly)
 	if (!unitTool)
 		return false;
 	const auto found = std::find_if (tools.begin (), tools.end (),
-	                                 [unitTool] (GTool* tool) { return tool->isA (unitTool->getClassName ()); });
+	                                 [unitTool] (GTool* tool) { return sameToolClass (tool, unitTool); });
 	if (found == tools.end ())
 		return false;
 	const int32 count = int32 (tools.size ());
@@ -1179,6 +1194,7 @@ bool GEditController::performToolCommand (GAction* action, bool checkOnly)
 	}
 	if (checkOnly)
 		return true;
+	followToolCount ();
 	if (next == at)
 	{
 		GTool* current = tools[size_t (at)];
@@ -1229,8 +1245,8 @@ int32 GEditController::handleControllerMessage (FMessage* message)
 			{
 				if (sameText8 (String (action->getName ()), "Popup Tools"))
 				{
-					if (perform && toolPopupOpener)
-						toolPopupOpener (this, false);
+					if (perform)
+						openToolPopup (false);
 					return 1;
 				}
 				if (performToolCommand (action, !perform))
@@ -1263,8 +1279,8 @@ int32 GEditController::handleControllerMessage (FMessage* message)
 			bool shown = false;
 			if (auto* mouseView = FCast<UView> (message->getCmObject ("MouseView")))
 				shown = runViewContextMenu (mouseView, true);
-			if (!shown && toolPopupOpener)
-				toolPopupOpener (this, true);
+			if (!shown)
+				openToolPopup (true);
 			toolboxPending = false;
 			return 1;
 		}

@@ -43,8 +43,6 @@ class FDefaults;
 class GEditController;
 class GManipulator;
 class GViewer;
-class UBitmap;
-class UControl;
 class UIDescription;
 class UIntValue;
 class UMenu;
@@ -315,17 +313,13 @@ public:
 	 * command name; false to let the message go on. */
 	virtual bool performToolCommand (GAction* action, bool checkOnly);
 
-	/** Opens the popup toolbox for an editor (right click: releasing the
-	 * button picks); installed by the tool popup's module. */
+	/** Opens the popup toolbox (GToolPopup; right click: releasing the
+	 * button picks), or what the installed opener does instead. */
+	void openToolPopup (bool rightClick);
+	/** Replaces the popup toolbox (null: the GToolPopup again); for tests. */
 	using ToolPopupOpener = void (*) (GEditController* editor, bool rightClick);
 	static void setToolPopupOpener (ToolPopupOpener opener);
 	static ToolPopupOpener getToolPopupOpener ();
-	/** Makes the switch of one tool in a tool group (the caller's
-	 * reference); installed by the tool button's module. Without one a
-	 * plain icon switch stands in. */
-	using ToolButtonMaker = UControl* (*) (const URect& frame, UBitmap* bitmap, GTool* tool);
-	static void setToolButtonMaker (ToolButtonMaker maker);
-	static ToolButtonMaker getToolButtonMaker ();
 
 	//--- The skin builder's seams
 	/** "toolGroup" nodes become the tool group; other elements go to the
@@ -386,6 +380,8 @@ protected:
 	void appendManagerCommands (UMenu* menu, bool& needSeparator);
 	/** The general step: active unit, then the others. */
 	int32 dispatchToUnits (FMessage* message);
+	/** The tool value's range follows the number of tools. */
+	void followToolCount ();
 };
 
 /** Passes the menu items whose commands the editor can perform. */

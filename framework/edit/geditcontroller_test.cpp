@@ -2,6 +2,7 @@
 
 #include "framework/commands/commandtestsupport.h"
 #include "framework/edit/edittestsupport.h"
+#include "framework/edit/gtoolpanel.h"
 #include "framework/preferences/gpreference.h"
 #include "storage/fattributes.h"
 #include "storage/fnpath.h"
@@ -860,6 +861,9 @@ TEST (EditorTools, ToolGroupFromTheSkin)
 	EXPECT_EQ (first.getHeight (), 10);
 	EXPECT_TRUE (hidden.isEmpty ()) << "a hidden tool's switch";
 	EXPECT_EQ (last.getWidth (), 24) << "the last visible switch";
+	auto* button = FCast<GToolButton> (group->getChildAt (2));
+	ASSERT_NE (button, nullptr);
+	EXPECT_EQ (button->getTool (), rig.c);
 
 	load (false);
 	auto plain = IPtr<UBaseView>::adopt (wizard.createTemplateView ("Panel", rig.editor.get ()));
