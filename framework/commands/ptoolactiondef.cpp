@@ -2,7 +2,7 @@
 
 #include "components/applicationservices.h"
 #include "framework/commands/geditmodifiers.h"
-#include "ui/app/ualert.h"
+#include "framework/commands/gcommanddialogs.h"
 #include "ui/base/ukeycode.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/graphics/udrawport.h"
@@ -47,8 +47,8 @@ void PToolActionDef::assignModifiers (int32 mask)
 			String message;
 			message.formatWide (getTranslatedLiteral ("This modifier combination is used by %s.\nDo you want to overwrite it?"),
 			                    translatedActionName (*modifiers, row).text16 ());
-			const int32 answer = runAlert (message.text16 (), 1, getTranslatedLiteral ("Overwrite"),
-			                               getTranslatedLiteral ("Cancel"));
+			const int32 answer = GCommandDialogs::alert (message.text16 (), 1, getTranslatedLiteral ("Overwrite"),
+			                                             getTranslatedLiteral ("Cancel"));
 			if (answer != 1)
 				return;
 			modifiers->setModifierAt (row, 0);

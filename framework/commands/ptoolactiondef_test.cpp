@@ -1,7 +1,7 @@
 #include "framework/commands/ptoolactiondef.h"
 
 #include "framework/commands/geditmodifiers.h"
-#include "ui/app/ualert.h"
+#include "ui/app/uiservices.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/desktop/uwindow.h"
@@ -15,22 +15,11 @@
 
 namespace {
 
-// The scripted user of the next alerts: presses the button of that title
-// (null: closes without one) and remembers the message.
-const char16* toolActionPress = nullptr;
+// The scripted user of the alerts: the button it presses (0: closes the
+// alert without one) and how many it saw, with the last message.
+int32 toolActionPress = 0;
 int32 toolActionAlerts = 0;
-
-void toolActionAnswer (UWindow* window)
-{
-	toolActionAlerts++;
-	for (int32 i = 0; toolActionPress && i < window->countChildren (); i++)
-		if (window->getChildAt (i)->getName () == String (toolActionPress))
-		{
-			window->getChildAt (i)->onMouseDown (UPoint (1, 1));
-			return;
-		}
-	UWindow::postClose (window);
-}
+std::string toolActionMessage;
 
 struct ToolActionRig
 {
@@ -47,10 +36,13 @@ struct ToolActionRig
 		set->setModifier ("Edit Object", 0);
 		table = adoptPtr (new UMatrixView (URect (0, 0, 200, 100), 0, definition, nullptr, -1, 0));
 		definition->setModifiers (set.get ());
-		setAlertObserver (toolActionAnswer);
 		toolActionAlerts = 0;
+		uiServices ().runAlert = [] (const char16* message, int32 kind, const char16*, const char16*) {
+			toolActionAlerts++;
+			toolActionMessage = String (message).text8 ();
+			return kind == 1 ? toolActionPress : -1;
+		};
 	}
-	~ToolActionRig () { setAlertObserver (nullptr); }
 	std::string text (int32 column, int32 row)
 	{
 		String out;
@@ -113,18 +105,18 @@ TEST (ToolActionTable, AssigningResolvesConflictsByAsking)
 	{
 		int32 selected;
 		int32 mask;
-		const char16* press;
+		int32 press; // 1 Overwrite, 2 Cancel, 0 closed
 		int32 alerts;
 		std::vector<int32> after;
 	};
 	const Case cases[] = {
-	    {2, 1, u"Overwrite", 1, {5, 0, 1}},
-	    {2, 1, u"Cancel", 1, {5, 1, 0}},
-	    {2, 1, nullptr, 1, {5, 1, 0}},
-	    {1, 1, u"Overwrite", 0, {5, 1, 0}},
-	    {0, 0, u"Overwrite", 0, {0, 1, 0}},
-	    {2, 8, u"Overwrite", 0, {5, 1, 8}},
-	    {-1, 5, u"Overwrite", 1, {0, 1, 0}},
+	    {2, 1, 1, 1, {5, 0, 1}},
+	    {2, 1, 2, 1, {5, 1, 0}},
+	    {2, 1, 0, 1, {5, 1, 0}},
+	    {1, 1, 1, 0, {5, 1, 0}},
+	    {0, 0, 1, 0, {0, 1, 0}},
+	    {2, 8, 1, 0, {5, 1, 8}},
+	    {-1, 5, 1, 1, {0, 1, 0}},
 	};
 	for (const Case& c : cases)
 	{
@@ -138,5 +130,11 @@ TEST (ToolActionTable, AssigningResolvesConflictsByAsking)
 		EXPECT_EQ (rig.masks (), c.after) << c.selected << "/" << c.mask;
 		EXPECT_FALSE (rig.set->hasDuplicateModifiers ());
 	}
-	toolActionPress = nullptr;
+	toolActionPress = 0;
+	ToolActionRig rig;
+	rig.table->selectRow (2);
+	toolActionPress = 2;
+	rig.definition->assignModifiers (1);
+	EXPECT_EQ (toolActionMessage, "This modifier combination is used by Select Range.\nDo you want to overwrite it?");
+	toolActionPress = 0;
 }
