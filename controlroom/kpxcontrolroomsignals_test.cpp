@@ -397,3 +397,32 @@ TEST_F (SignalModuleTest, TheListenDimDimsTheControlRoomsInputWhileTheListenBusI
 			ASSERT_FLOAT_EQ (monitor[i], main[i] * c.input + main[i] * c.listen) << i;
 	}
 }
+
+TEST (ControlRoomSignals, AStudioSendFollowsItsCueMixThroughALaterReshape)
+{
+	SignalStudioRig t;
+	// Studio 2 was wired in the main mix's arrangement (mono); its send
+	// exists before the cue mix and the studio become stereo.
+	openSend (t.s.a->getFoldbackFolder ()->getSlot (1), 1, 0.5f);
+	t.foldback[1]->setInputArrangementType (ASpeakerArrangement::kStereo);
+	t.studio[1]->setInputArrangementType (ASpeakerArrangement::kStereo);
+	EXPECT_EQ (t.s.a->getFoldbackTarget (1), t.foldback[1]->getOwnInputBus ());
+	ASpeakerArrangement reaching, leaving;
+	t.s.a->getProcessChannel ()->getTapPannerArrangements (KpxProcessChannel::kFoldbackPanner, 1, reaching, leaving);
+	EXPECT_EQ (reaching.countSpeakers (), 1);
+	EXPECT_EQ (leaving.countSpeakers (), 2);
+	// Without a panner the mono send reaches both speakers at the law's
+	// centre gain.
+	KpxProcessChannel* process = t.s.a->getProcessChannel ();
+	const int32 tap = (t.s.a->getSendFolder () ? t.s.a->getSendFolder ()->count () : 0) + 1;
+	const float centre = process->getSendPanGain (tap);
+	EXPECT_LT (centre, 1.f);
+	ASSERT_EQ (t.out[1]->buffers.size (), 2u);
+	for (int32 pin = 0; pin < 2; pin++)
+	{
+		SCOPED_TRACE (pin);
+		const std::vector<float>& out = t.step (1, pin);
+		for (int32 i = 0; i < t.frames (); i++)
+			ASSERT_FLOAT_EQ (out[size_t (i)], t.in (i) * 0.5f * centre) << i;
+	}
+}

@@ -413,28 +413,44 @@ void KpxProcessChannel::setSendLevel (ASlot* slot, float level)
 	int32 tap = tapOfSlot (slot);
 	if (tap < 0 || slot->getFolder () == outputs)
 		return;
-	const float gain = slot->getFolder () == sends ? getSendPanGain (tap) : 1.f;
+	const float gain = slot->getFolder () == sends || slot->getFolder () == foldbacks ? getSendPanGain (tap) : 1.f;
 	preSplitter->setTapLevel (tap, level * gain);
 	postSplitter->setTapLevel (tap, level * gain);
 }
 
 float KpxProcessChannel::getSendPanGain (int32 index) const
 {
-	// A mono send spread onto a stereo bus pans at the centre under the law
-	// (the sends have no pan position of their own). Wider buses keep the
-	// unity spread: their panning is a surround panner's.
-	if (index < 0 || size_t (index) >= sendSpread.size () || !sendSpread[size_t (index)] ||
-	    size_t (index) >= sendPatchers.size () || !sendPatchers[size_t (index)] ||
-	    sendPatchers[size_t (index)]->getArrangement ().countSpeakers () != 2)
+	// A mono send (or studio send) spread onto a stereo bus pans at the
+	// centre under the law (without a panner it has no pan position of its
+	// own). Wider buses keep the unity spread: their panning is a surround
+	// panner's.
+	KpxOpOutputPatcher* patcher = sendTapPatcher (index);
+	if (index < 0 || size_t (index) >= sendSpread.size () || !sendSpread[size_t (index)] || !patcher ||
+	    patcher->getArrangement ().countSpeakers () != 2)
 		return 1.f;
 	return KpxPanLaw::centreGain (sendPanLaw);
+}
+
+KpxOpOutputPatcher* KpxProcessChannel::sendTapPatcher (int32 tap) const
+{
+	const int32 sendCount = countOf (sends);
+	const std::vector<KpxOpOutputPatcher*>& list = tap < sendCount ? sendPatchers : foldbackPatchers;
+	const int32 index = tap < sendCount ? tap : tap - sendCount;
+	return tap >= 0 && size_t (index) < list.size () ? list[size_t (index)] : nullptr;
+}
+
+ASlot* KpxProcessChannel::sendTapSlot (int32 tap) const
+{
+	const int32 sendCount = countOf (sends);
+	ASlotFolder* folder = tap < sendCount ? sends : foldbacks;
+	return tap >= 0 && folder ? folder->getSlot (tap < sendCount ? tap : tap - sendCount) : nullptr;
 }
 
 void KpxProcessChannel::setSendPanLaw (int32 law)
 {
 	sendPanLaw = KpxPanLaw::isValid (law) ? law : 0;
-	for (int32 i = 0; i < countOf (sends) && i < postSplitter->getTapCount (); i++)
-		if (ASlot* slot = sends->getSlot (i))
+	for (int32 i = 0; i < countOf (sends) + countOf (foldbacks) && i < postSplitter->getTapCount (); i++)
+		if (ASlot* slot = sendTapSlot (i))
 			setSendLevel (slot, slot->getLevel ());
 }
 
@@ -1081,7 +1097,7 @@ bool KpxProcessChannel::swapOutputInsert (KpxOpOutputPatcher* patcher, KpxOperat
 		sendSpread[size_t (sendIndex)] = false;
 		if (!op)
 			spreadMonoSend (sendIndex, patcher);
-		if (ASlot* slot = sends->getSlot (sendIndex))
+		if (ASlot* slot = sendTapSlot (sendIndex))
 			setSendLevel (slot, slot->getLevel ());
 	}
 	rebuildOutputEffectList ();
@@ -1144,7 +1160,7 @@ void KpxProcessChannel::setSendTarget (int32 index, KpxOpBus* bus)
 	if (!patcher)
 		return;
 	if (size_t (index) >= sendSpread.size ())
-		sendSpread.resize (size_t (countOf (sends)), false);
+		sendSpread.resize (size_t (countOf (sends) + countOf (foldbacks)), false);
 	if (!bus)
 		sendSpread[size_t (index)] = false;
 	// A panner in the patcher pans the send; the channel's owner reshapes it
@@ -1206,7 +1222,8 @@ bool KpxProcessChannel::setTapPanner (int32 kind, int32 index, KpxOperator* op)
 		return false;
 	if (patcher->getInsert () == op)
 		return true;
-	return swapOutputInsert (patcher, op, false, kind == kSendPanner ? index : -1);
+	const int32 tap = kind == kSendPanner ? index : kind == kFoldbackPanner ? countOf (sends) + index : -1;
+	return swapOutputInsert (patcher, op, false, tap);
 }
 
 KpxOperator* KpxProcessChannel::getTapPanner (int32 kind, int32 index) const
@@ -1286,13 +1303,54 @@ void KpxProcessChannel::setFoldbackTarget (int32 index, KpxOpBus* bus)
 	if (!slot || tap >= postSplitter->getTapCount ())
 		return;
 	KpxOpChannelSplitter* wanted = placeSendTap (slot, tap);
-	if (!connectOwnTap (wanted, tap, index, foldbackPatchers, countOf (foldbacks), bus, "studio send patcher"))
+	KpxOpOutputPatcher* patcher =
+	    connectOwnTap (wanted, tap, index, foldbackPatchers, countOf (foldbacks), bus, "studio send patcher");
+	if (!patcher)
 		return;
+	// Like a send: without a panner a mono studio send reaches every speaker
+	// of a wider cue mix.
+	if (size_t (tap) >= sendSpread.size ())
+		sendSpread.resize (size_t (countOf (sends) + countOf (foldbacks)), false);
+	if (!bus)
+		sendSpread[size_t (tap)] = false;
+	if (bus && !patcher->getInsert ())
+		spreadMonoSend (tap, patcher);
 	wanted->setTapEnabled (tap, slot->isOn ());
-	wanted->setTapLevel (tap, slot->getLevel ());
+	wanted->setTapLevel (tap, slot->getLevel () * getSendPanGain (tap));
 	finishTapEdit ();
 	if (owner)
 		owner->updateTapPanners ();
+}
+
+void KpxProcessChannel::refreshTapsInto (const KpxOpBus* bus)
+{
+	if (!bus)
+		return;
+	// Each tap into the bus (or a child bus of it) connects to its target
+	// again, so its patcher (and a panner position, a mono spread) takes the
+	// bus's arrangement as it is now. Sends take switch and level from their
+	// slots again; an output slot keeps what its tap had (the monitoring
+	// channels switch and level some slots themselves).
+	for (int32 i = 0; i < countOf (outputs) && i < outputSplitter->getTapCount (); i++)
+		if (KpxOpBus* target = getOutputTarget (i); target && bus->containsBus (target))
+		{
+			const bool on = outputSplitter->isTapEnabled (i);
+			const float level = outputSplitter->getTapLevel (i);
+			auto held = sharePtr (target);
+			setOutputTarget (i, target);
+			outputSplitter->setTapEnabled (i, on);
+			outputSplitter->setTapLevel (i, level);
+		}
+	const int32 sendCount = countOf (sends);
+	for (int32 tap = 0; tap < sendCount + countOf (foldbacks) && tap < postSplitter->getTapCount (); tap++)
+		if (KpxOpBus* target = getSendTarget (tap); target && bus->containsBus (target))
+		{
+			auto held = sharePtr (target);
+			if (tap < sendCount)
+				setSendTarget (tap, target);
+			else
+				setFoldbackTarget (tap - sendCount, target);
+		}
 }
 
 KpxOpBus* KpxProcessChannel::getFoldbackTarget (int32 index) const

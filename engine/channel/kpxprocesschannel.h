@@ -210,6 +210,11 @@ public:
 	 * switched and levelled as the slot is; its panner (setTapPanner) pans
 	 * it. Inside a graph edit of its own. */
 	void setFoldbackTarget (int32 index, KpxOpBus* bus);
+	/** The taps (sends, output slots, studio sends) into the bus or a child
+	 * bus of it connect again, so they take the bus's current arrangement
+	 * (output slots keep their switches and levels). Inside the caller's
+	 * graph edit. */
+	void refreshTapsInto (const KpxOpBus* bus);
 	KpxOpBus* getFoldbackTarget (int32 index) const;
 	/** Output slot i (output splitter tap i) feeds the bus (null: none)
 	 * through an output patcher the channel owns, switched and levelled as
@@ -225,6 +230,10 @@ public:
 	/** The gain the pan law gives send i: 1 unless a mono signal is spread
 	 * onto a stereo bus without a panner in the send's patcher. */
 	float getSendPanGain (int32 index) const;
+	/** The patcher and the slot of a send tap (sends first, then studio
+	 * sends); null when none. */
+	KpxOpOutputPatcher* sendTapPatcher (int32 tap) const;
+	ASlot* sendTapSlot (int32 tap) const;
 
 	// ---- the panner positions of the sends and output slots ----
 	/** Which taps have panner positions: send slots, output slots and
@@ -412,7 +421,7 @@ protected:
 	std::vector<KpxOpOutputPatcher*> sendPatchers; ///< owned; one per send slot that had a target
 	std::vector<KpxOpOutputPatcher*> outputSlotPatchers; ///< owned; one per output slot that had a target
 	std::vector<KpxOpOutputPatcher*> foldbackPatchers;   ///< owned; one per studio send that had a target
-	std::vector<bool> sendSpread; ///< the mono source of send i also feeds the other speakers of its bus
+	std::vector<bool> sendSpread; ///< the mono source of send tap i also feeds the other speakers of its bus
 	int32 sendPanLaw = 1;
 	KpxOpOutputSplitterPatcher* mainOutputPatcher = nullptr;
 	KpxOpChannelVuSplitter* inputSplitter = nullptr;

@@ -1,7 +1,8 @@
 // The routings of mixer channels into a bus, walked back from the bus: a
 // bus knows its senders only as output patchers; each one's process
 // channel leads to the mixer channel whose routing values (4101 input,
-// 4102 output) and listen bus decide where it sends. Detaching, refreshing,
+// 4102 output) and listen bus decide where it sends (and whose taps, the
+// sends and slots, connect again to a refreshed bus). Detaching, refreshing,
 // storing and restoring all go through those values, so a channel rebuilds
 // its chain the way it does for a user's change.
 //
@@ -9,6 +10,7 @@
 #include "engine/bus/kpxopbus.h"
 
 #include "engine/channel/kpxprocesschannel.h"
+#include "engine/graph/kpxprocessroot.h"
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/operators/kpxopoutputpatcher.h"
@@ -90,8 +92,17 @@ void KpxOpBus::refreshRoutingToBus (KpxOpBus* bus)
 			if (UValue* output = routed.owner->getParameterValue (KPXChannel::kOutputBusTag))
 				output->notifyTarget ();
 		if (routed.owner->getProcessChannel () == routed.channel)
+		{
 			if (KpxOpBus* listen = routed.channel->getListenBus (); feeds (bus, listen))
 				routed.owner->setListenBus (listen);
+			// Sends, output slots and studio sends into the bus take its shape.
+			KpxProcessRoot* root = routed.channel->getRoot ();
+			if (root)
+				root->beginGraphEdit ();
+			routed.channel->refreshTapsInto (bus);
+			if (root)
+				root->markGraphChanged ();
+		}
 	}
 }
 
