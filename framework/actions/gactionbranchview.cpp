@@ -22,10 +22,6 @@ DEFINE_ABSTRACT_FCLASS (GActionBranchView, &UView::metaClass, 1);
 namespace
 {
 
-constexpr int32 kUpArrowKey = 12;
-constexpr int32 kDownArrowKey = 14;
-constexpr int32 kReturnKey = 4;
-constexpr int32 kEnterKey = 19;
 constexpr int32 kBlobFont = 5;
 
 void drawBitmapInto (UDrawPort& port, UBitmap* bitmap, const URect& rect)
@@ -381,17 +377,17 @@ bool GActionBranchView::onKeyDown (const UKeyCode& key)
 {
 	if (!controller)
 		return false;
-	if (key.virtualKey == kReturnKey || key.virtualKey == kEnterKey)
+	if (key.virtualKey == kVKeyReturn || key.virtualKey == kVKeyEnter)
 	{
 		activate (controller->getSelectedBranch ());
 		return true;
 	}
-	if (key.modifiers != 0 || (key.virtualKey != kUpArrowKey && key.virtualKey != kDownArrowKey))
+	if (key.modifiers != 0 || (key.virtualKey != kVKeyUp && key.virtualKey != kVKeyDown))
 		return false;
 	const int32 row = findBranchRow (controller->getShownBranch ());
 	if (row >= 0)
 	{
-		const int32 next = row + (key.virtualKey == kUpArrowKey ? -1 : 1);
+		const int32 next = row + (key.virtualKey == kVKeyUp ? -1 : 1);
 		const int32 branch = getRowBranch (next);
 		if (branch != kNoBranch)
 			controller->setSelectedBranch (branch);

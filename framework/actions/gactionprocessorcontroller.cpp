@@ -47,9 +47,6 @@ const char8* const kValueNames[] = {"activateSelected", "removeInactive", "branc
                                     "performRedo"};
 constexpr int32 kFirstValueTag = GActionProcessorController::kActivateSelected;
 
-constexpr int32 kUpArrow = 12;
-constexpr int32 kDownArrow = 14;
-
 constexpr const char8* kDialogTemplate = "UndoRedoDialog";
 
 const char8* const kBuiltInHistorySkin = R"(<skin><templates>
@@ -778,11 +775,11 @@ bool GActionProcessorDef::onKey (int32 virtualKey, int32 modifiers)
 {
 	if (!controller)
 		return false;
-	if (modifiers != 0 || (virtualKey != kUpArrow && virtualKey != kDownArrow))
+	if (modifiers != 0 || (virtualKey != kVKeyUp && virtualKey != kVKeyDown))
 		return false;
 	if (controller->isShowingActiveBranch ())
 		if (UValue* pulse =
-		        controller->findValue (virtualKey == kUpArrow ? "performUndo" : "performRedo"))
+		        controller->findValue (virtualKey == kVKeyUp ? "performUndo" : "performRedo"))
 		{
 			pulse->setValueAndNotify (1);
 			pulse->setValueAndNotify (0);

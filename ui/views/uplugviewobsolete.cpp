@@ -3,6 +3,7 @@
 #include "core/fmessage.h"
 #include "ui/app/ucontroller.h"
 #include "ui/base/ukeycode.h"
+#include "ui/base/uplugrecords.h"
 #include "ui/desktop/uchildwindow.h"
 
 DEFINE_ABSTRACT_FCLASS (UHostPlugViewObsolete, &CmObject::metaClass, 0);
@@ -103,7 +104,7 @@ tresult UHostPlugViewObsolete::onSize (Kpx::ViewRect* newSize)
 		return kResultRefused;
 	if (!newSize)
 		return kInvalidArgument;
-	childWindow->setFrame (URect (newSize->left, newSize->top, newSize->right, newSize->bottom), true);
+	childWindow->setFrame (toURect (*newSize), true);
 	return kResultOk;
 }
 
