@@ -1,6 +1,7 @@
 #include "framework/commands/gcommandeditcontroller.h"
 
 #include "components/applicationservices.h"
+#include "components/fpresetlist.h"
 #include "components/fpresetpool.h"
 #include "core/fmessage.h"
 #include "core/iptr.h"
@@ -298,49 +299,74 @@ CmObject* GCommandEditController::createView (CmObject* element, CmObject* descr
 CmObject* GCommandEditController::viewCreated (CmObject* view, CmObject* element)
 {
 	FViewNode* node = viewNodeOf (element);
-	auto* built = FCast<UView> (view);
-	if (node && built)
-	{
-		if (node->name == "showMacros")
-			showMacrosView = built;
-		else if (node->name == "macroControls")
-			macroControls = built;
-	}
+	if (auto* built = FCast<UView> (view); node && built)
+		onViewCreated (built, node->name);
 	return view;
 }
 
-bool GCommandEditController::testCondition (const char8* name)
+void GCommandEditController::onViewCreated (UView* view, const std::string& name)
+{
+	if (name == "showMacros")
+		showMacrosView = view;
+	else if (name == "macroControls")
+		macroControls = view;
+}
+
+void GCommandEditController::notify (CmObject*, CmObject*)
+{
+	onViewsCreated ();
+}
+
+void GCommandEditController::onViewsCreated ()
+{
+	// Told after every template the build makes: the controls' parent is
+	// known once the template that holds them is done.
+	if (macroControls && macroControls->getParent () && !macroControlsParent)
+	{
+		macroControlsParent = macroControls->getParent ();
+		macroControlsParent->addDependent (this);
+		showMacroControls (false);
+	}
+}
+
+bool GCommandEditController::evaluateCondition (const char8* name)
 {
 	return name && ConstString (name) == "macroCommands" && manager.areMacrosEnabled ();
 }
 
-FUnknown* GCommandEditController::getObject (const char8* name)
+FUnknown* GCommandEditController::getSubController (const char8* name)
 {
 	if (!name || ConstString (name) != "Preset")
-		return UDialogController::getObject (name);
+		return nullptr;
 	if (!presetController)
 	{
 		FPresetList* list = FPresetPool::instance ().getList (u"KeyCommands", 2, nullptr);
 		auto* value = new UPresetListValue (&manager, list, this, UPresetListValue::kStorageMode);
+		// The value holds the list now; the pool's hand-out is given back.
+		if (list)
+			list->releaseList ();
 		presetController = new UPresetController (value);
 	}
 	return static_cast<IController*> (presetController);
 }
 
-//------------------------------------------------------------------------
-int32 GCommandEditController::handleControllerMessage (FMessage* message)
+FUnknown* GCommandEditController::getObject (const char8* name)
 {
+	if (FUnknown* sub = getSubController (name))
+		return sub;
+	return UDialogController::getObject (name);
+}
+
+//------------------------------------------------------------------------
+int32 GCommandEditController::handleEvent (FMessage* message)
+{
+	if (!message)
+		return 0;
 	if (message->hasId ("Before Open"))
 	{
 		fillAlternativeSets ();
 		if (commandInformer)
 			buildWholeTree (commandInformer->getTree ());
-		if (macroControls && macroControls->getParent () && !macroControlsParent)
-		{
-			macroControlsParent = macroControls->getParent ();
-			macroControlsParent->addDependent (this);
-			showMacroControls (false);
-		}
 		const GCommand& last = GCommand::lastCommand ();
 		if (!last.getName ().isEmpty ())
 			selectCommand (last.getCategory ().text8 (), last.getName ().text8 ());
@@ -370,6 +396,15 @@ int32 GCommandEditController::handleControllerMessage (FMessage* message)
 			return 1;
 		}
 	}
+	return 0;
+}
+
+int32 GCommandEditController::handleControllerMessage (FMessage* message)
+{
+	if (!message)
+		return 0;
+	if (int32 answer = handleEvent (message); answer != 0 || message->hasId ("Before Open"))
+		return answer;
 	return UDialogController::handleControllerMessage (message);
 }
 
@@ -1076,7 +1111,7 @@ bool GCommandEditController::storeKeyCommands (FAttributes& attributes)
 	return any;
 }
 
-FAttributes* GCommandEditController::createPresetAttributes (CmObject*)
+FAttributes* GCommandEditController::storePreset ()
 {
 	auto* set = new FAttributes;
 	if (storeKeyCommands (*set))

@@ -19,6 +19,7 @@
 #include "ui/controllers/udialogcontroller.h"
 #include "ui/menus/upresetlistvalue.h"
 
+#include <string>
 #include <vector>
 
 class GCommand;
@@ -32,6 +33,8 @@ class UKeyCodeEdit;
 class UPresetController;
 class UStringList;
 class URect;
+class UView;
+class FAttributes;
 struct UKeyCode;
 
 class GCommandEditController : public UDialogController, public IPresetStorage
@@ -82,19 +85,39 @@ public:
 	GCommandManager& getCommandManager () const { return manager; }
 	bool isModified () const { return modified; }
 
-	//--- Views and values (IController)
+	//--- What the skin builder and the dialog ask
+	/** "macroCommands": the manager's macros are on; false for other names. */
+	bool evaluateCondition (const char8* name);
+	/** "Preset": the preset controller (made on first request); else null. */
+	FUnknown* getSubController (const char8* name);
+	/** Remembers the views named "showMacros" and "macroControls". */
+	void onViewCreated (UView* view, const std::string& name);
+	/** Once the template is built: macro controls that sit in a parent
+	 * remember it and are taken out (they start hidden). */
+	void onViewsCreated ();
+	/** The dialog's events: "Before Open" (alternative sets, the whole
+	 * command tree, the last command selected; answers 0), "Before Close"
+	 * (the selection becomes the last command, the views are let go),
+	 * "MsgWindowSized" (detached macro controls follow) and "Interpret" of
+	 * File / Key Commands (the editor closes). 1 when handled, else 0. */
+	int32 handleEvent (FMessage* message);
+	/** The key commands as a preset's data (storeKeyCommands; the caller's
+	 * reference), or null when that stores nothing. */
+	FAttributes* storePreset ();
+
+	//--- IController: the slots call the operations above
 	UValue* findValue (const char8* name) override;
 	/** The views of the editor's names ("commandTree", "keyCommandList",
 	 * "keyList", "keyInput", "macroView", "altKeySetList"); null for others. */
 	CmObject* createView (CmObject* element, CmObject* description) override;
-	/** Remembers "showMacros" and "macroControls". */
+	/** onViewCreated with the element's name; the view stays. */
 	CmObject* viewCreated (CmObject* view, CmObject* element) override;
-	/** "macroCommands": the manager's macros are on. */
-	bool testCondition (const char8* name) override;
-	/** "Preset": the preset controller (made on first request). */
+	/** onViewsCreated after each template. */
+	void notify (CmObject* view, CmObject* templateElement) override;
+	bool testCondition (const char8* name) override { return evaluateCondition (name); }
+	/** getSubController, else the named objects. */
 	FUnknown* getObject (const char8* name) override;
-	/** "Before Open", "Before Close", "MsgWindowSized", and "Interpret" of
-	 * File / Key Commands, which closes the dialog. */
+	/** handleEvent, else the dialog controller's handling. */
 	int32 handleControllerMessage (FMessage* message) override;
 	void updateFrom (CmObject* sender, int32 message) override;
 
@@ -139,7 +162,7 @@ public:
 	UStringList* getAlternativeSetList () const;
 
 	// IPresetStorage
-	FAttributes* createPresetAttributes (CmObject* object) override;
+	FAttributes* createPresetAttributes (CmObject* object) override { return storePreset (); }
 	bool restorePreset (CmObject* object, CmObject* data) override;
 
 private:

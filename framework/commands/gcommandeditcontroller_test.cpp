@@ -181,6 +181,37 @@ TEST_F (EditorTest, BuildsItsViewsAndFollowsTheSelection)
 	EXPECT_TRUE (editor->testCondition ("macroCommands") == manager.areMacrosEnabled ());
 }
 
+// The builder's slots reach the editor's operations: the macro controls are
+// taken out once the template is built (before the dialog opens), "Preset"
+// is the preset controller, and the dialog's events answer as they should.
+TEST_F (EditorTest, TheBuildersSlotsReachTheEditorsOperations)
+{
+	auto fresh = adoptPtr (new GCommandEditController (manager, "KeyCommands"));
+	auto freshView = adoptPtr (wizard.createTemplateView ("KeyCommands", fresh.get ()));
+	ASSERT_TRUE (freshView);
+	ASSERT_TRUE (fresh->getMacroControls ());
+	EXPECT_EQ (fresh->getMacroControls ()->getParent (), nullptr) << "hidden before Before Open";
+
+	FUnknown* preset = fresh->getSubController ("Preset");
+	EXPECT_NE (preset, nullptr);
+	EXPECT_EQ (fresh->getObject ("Preset"), preset) << "made once, the slot answers it";
+	EXPECT_EQ (fresh->getSubController ("Other"), nullptr);
+
+	struct Case
+	{
+		const char8* id;
+		int32 answer;
+	};
+	for (const Case& c : {Case{"Before Open", 0}, Case{"MsgWindowSized", 1}, Case{"Idle", 0}})
+	{
+		FMessage message (c.id);
+		EXPECT_EQ (fresh->handleEvent (&message), c.answer) << c.id;
+	}
+	FMessage close ("Before Close");
+	EXPECT_EQ (fresh->handleMessage (&close), 1);
+	EXPECT_EQ (fresh->getKeyInput (), nullptr) << "the views are let go at close";
+}
+
 // Assigning a key another command has asks first: Cancel leaves both
 // commands as they were, Assign moves the key; a key the command has
 // already does nothing.

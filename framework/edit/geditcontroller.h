@@ -352,9 +352,13 @@ public:
 	//--- Stored state: one "Controller" sub-list item per unit
 	bool storeAttributes (FAttributes& attributes) override;
 	bool loadAttributes (FAttributes& attributes) override;
-	//--- IViewStorage
-	void saveViewState (UView* window, FAttributes& attributes) override { storeAttributes (attributes); }
-	void restoreViewState (UView* window, FAttributes& attributes) override { loadAttributes (attributes); }
+	/** A window's stored state of the editor: its units' (storeAttributes,
+	 * loadAttributes). */
+	bool storeViewState (FAttributes& attributes) { return storeAttributes (attributes); }
+	bool restoreViewState (FAttributes& attributes) { return loadAttributes (attributes); }
+	//--- IViewStorage: the two above
+	void saveViewState (UView* window, FAttributes& attributes) override { storeViewState (attributes); }
+	void restoreViewState (UView* window, FAttributes& attributes) override { restoreViewState (attributes); }
 	//--- What other editors built on this one use
 	/** A document window on the rect with the main unit's content built by
 	 * code filling it, this controller its controller; the caller's

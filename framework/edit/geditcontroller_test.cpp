@@ -729,6 +729,15 @@ TEST (EditController, BuildsWindowToolbarAndStoresState)
 	EXPECT_EQ (other->stored, 9);
 	EXPECT_TRUE (editor->loadAttributes (*attributes)) << "the sub-list is read from its start again";
 	EXPECT_EQ (other->stored, 9);
+
+	// A window's stored state carries the same through IViewStorage.
+	auto viewState = adoptPtr (new FAttributes);
+	IViewStorage* storage = editor.get ();
+	storage->saveViewState (nullptr, *viewState);
+	unit->stored = other->stored = 0;
+	storage->restoreViewState (nullptr, *viewState);
+	EXPECT_EQ (unit->stored, 4);
+	EXPECT_EQ (other->stored, 9);
 }
 
 TEST (EditController, LinkTexts)
