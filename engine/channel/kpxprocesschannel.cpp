@@ -1155,8 +1155,7 @@ void KpxProcessChannel::setSendTarget (int32 index, KpxOpBus* bus)
 	if (index < 0 || index >= countOf (sends) || !postSplitter || index >= postSplitter->getTapCount ())
 		return;
 	KpxOpOutputPatcher* patcher =
-	    connectOwnTap (placeSendTap (sends->getSlot (index), index), index, index, sendPatchers, countOf (sends), bus,
-	                   "send patcher");
+	    connectOwnTap (nullptr, index, index, sendPatchers, countOf (sends), bus, "send patcher", sends->getSlot (index));
 	if (!patcher)
 		return;
 	if (size_t (index) >= sendSpread.size ())
@@ -1262,7 +1261,7 @@ void KpxProcessChannel::setOutputTarget (int32 index, KpxOpBus* bus)
 
 KpxOpOutputPatcher* KpxProcessChannel::connectOwnTap (KpxOpChannelSplitter* splitter, int32 tap, int32 index,
                                                       std::vector<KpxOpOutputPatcher*>& patchers, int32 count,
-                                                      KpxOpBus* bus, const char* name)
+                                                      KpxOpBus* bus, const char* name, ASlot* sendSlot)
 {
 	if (size_t (index) >= patchers.size ())
 		patchers.resize (size_t (count), nullptr);
@@ -1271,6 +1270,11 @@ KpxOpOutputPatcher* KpxProcessChannel::connectOwnTap (KpxOpChannelSplitter* spli
 		return nullptr;
 	if (KpxProcessRoot* root = getRoot ())
 		root->beginGraphEdit ();
+	// A send's tap moves to the splitter its switch names only now, with the
+	// blocks stopped: a block seeing it half-moved would read patchers that
+	// are on both splitters or on neither.
+	if (sendSlot)
+		splitter = placeSendTap (sendSlot, tap);
 	if (!patcher)
 		patcher = new KpxOpOutputPatcher (name);
 	patcher->setSampleRate (sampleRate);
@@ -1302,11 +1306,11 @@ void KpxProcessChannel::setFoldbackTarget (int32 index, KpxOpBus* bus)
 	ASlot* slot = foldbacks ? foldbacks->getSlot (index) : nullptr;
 	if (!slot || tap >= postSplitter->getTapCount ())
 		return;
-	KpxOpChannelSplitter* wanted = placeSendTap (slot, tap);
 	KpxOpOutputPatcher* patcher =
-	    connectOwnTap (wanted, tap, index, foldbackPatchers, countOf (foldbacks), bus, "studio send patcher");
+	    connectOwnTap (nullptr, tap, index, foldbackPatchers, countOf (foldbacks), bus, "studio send patcher", slot);
 	if (!patcher)
 		return;
+	KpxOpChannelSplitter* wanted = placeSendTap (slot, tap); // placed already: names the splitter
 	// Like a send: without a panner a mono studio send reaches every speaker
 	// of a wider cue mix.
 	if (size_t (tap) >= sendSpread.size ())

@@ -448,16 +448,19 @@ protected:
 	/** Connects tap index of the splitter to the bus through the channel's
 	 * own patcher of that list (made on first use; the list grows to count)
 	 * inside a graph edit that finishTapEdit ends; null (and no edit) when
-	 * neither a patcher nor a bus exists. */
+	 * neither a patcher nor a bus exists. With a send slot (a send or studio
+	 * send) the splitter is the one placeSendTap names, the tap moved there
+	 * inside the edit. */
 	KpxOpOutputPatcher* connectOwnTap (KpxOpChannelSplitter* splitter, int32 tap, int32 index,
 	                                   std::vector<KpxOpOutputPatcher*>& patchers, int32 count, KpxOpBus* bus,
-	                                   const char* name);
+	                                   const char* name, ASlot* sendSlot = nullptr);
 	/** The splitter that holds a send tap: the pre splitter when its tap is
 	 * connected, else the post splitter. */
 	KpxOpChannelSplitter* sendSplitterOf (int32 tap) const;
 	/** The splitter the slot's pre/post switch names for the send tap (the
 	 * pre splitter while "prePost" is set), a connected tap moved there
-	 * first; where a send or studio send connects. */
+	 * first; where a send or studio send connects. Inside the graph edit
+	 * connectOwnTap opens. */
 	KpxOpChannelSplitter* placeSendTap (ASlot* slot, int32 tap);
 	/** The patcher and effect lists, the buffers and the rebuild after a tap
 	 * edit; ends its graph edit (deferred). */

@@ -634,6 +634,42 @@ KpxOpBus* sendZeroToTheDevice (ChannelIntoDevice& graph)
 	graph.rig.commit ();
 	return bus;
 }
+
+/** A driven root of one input and one output pin. */
+DrivenRootSetup onePinEach ()
+{
+	DrivenRootSetup setup;
+	setup.inputPins = setup.outputPins = 1;
+	return setup;
+}
+
+/** An audio channel into the device whose send 0 feeds the device bus
+ * instead of the main output (the fader at 0.5). */
+struct SendIntoDevice
+{
+	DrivenRoot rig {onePinEach ()};
+	ChannelIntoDevice graph {rig, KPXChannelConfig::forKind (KPXChannel::kAudioChannel)};
+	ASlot* send = graph.owner->getSendFolder ()->getSlot (0);
+	KpxOpBus* bus = sendZeroToTheDevice (graph);
+};
+
+/** The send switched on at a level. */
+void switchSendOn (ASlot* send, float level)
+{
+	send->setLevel (level);
+	send->changed (ASlotChange::kLevel);
+	send->setOn (true);
+	send->changed (ASlotChange::kSwitchedOn);
+}
+
+/** Send 0 lets the device bus go and the main output feeds it again. */
+void mainOutputBack (ChannelIntoDevice& graph, KpxOpBus* bus)
+{
+	graph.rig.edit ();
+	graph.channel->setSendTarget (0, nullptr);
+	graph.channel->setMainOutputTarget (bus);
+	graph.rig.commit ();
+}
 } // namespace
 
 TEST (ProcessChannelGraph, ASendCarriesThePostFaderSignalToItsBus)
@@ -730,10 +766,7 @@ TEST (ProcessChannelGraph, ASendSwitchedPreFaderBeforeItsTargetConnectsBeforeThe
 	ChannelIntoDevice graph (rig, KPXChannelConfig::forKind (KPXChannel::kAudioChannel));
 	ASlot* send = graph.owner->getSendFolder ()->getSlot (0);
 	send->getValueByPath ("prePost")->setValueAndNotify (1);
-	send->setLevel (0.25f);
-	send->changed (ASlotChange::kLevel);
-	send->setOn (true);
-	send->changed (ASlotChange::kSwitchedOn);
+	switchSendOn (send, 0.25f);
 	KpxOpBus* bus = sendZeroToTheDevice (graph);
 	EXPECT_EQ (graph.channel->getPreSplitter ()->getTapTarget (0), bus);
 	EXPECT_EQ (graph.channel->getPostSplitter ()->getTapTarget (0), nullptr);
@@ -742,26 +775,16 @@ TEST (ProcessChannelGraph, ASendSwitchedPreFaderBeforeItsTargetConnectsBeforeThe
 	rig.step (5);
 	rig.step (1);
 	EXPECT_TRUE (graph.lastBlockIs (0.25f)); // the level alone, not the fader's 0.5
-	graph.rig.edit ();
-	graph.channel->setSendTarget (0, nullptr);
-	graph.channel->setMainOutputTarget (bus);
-	graph.rig.commit ();
+	mainOutputBack (graph, bus);
 	EXPECT_EQ (graph.channel->getPreSplitter ()->getTapTarget (0), nullptr);
 	EXPECT_EQ (bus->getSenderCount (), 1);
 }
 
 TEST (ProcessChannelGraph, ThePrePostSwitchMovesAConnectedSendsTapWithItsLevel)
 {
-	DrivenRootSetup setup;
-	setup.inputPins = setup.outputPins = 1;
-	DrivenRoot rig (setup);
-	ChannelIntoDevice graph (rig, KPXChannelConfig::forKind (KPXChannel::kAudioChannel));
-	ASlot* send = graph.owner->getSendFolder ()->getSlot (0);
-	KpxOpBus* bus = sendZeroToTheDevice (graph);
-	send->setLevel (0.25f);
-	send->changed (ASlotChange::kLevel);
-	send->setOn (true);
-	send->changed (ASlotChange::kSwitchedOn);
+	SendIntoDevice t;
+	auto& [rig, graph, send, bus] = t;
+	switchSendOn (send, 0.25f);
 	KpxOpOutputPatcher* patcher = graph.channel->getPostSplitter ()->getTapPatcher (0);
 	ASSERT_NE (patcher, nullptr);
 	struct Case
@@ -788,9 +811,58 @@ TEST (ProcessChannelGraph, ThePrePostSwitchMovesAConnectedSendsTapWithItsLevel)
 		rig.step (1);
 		ASSERT_TRUE (graph.lastBlockIs (c.gain));
 	}
+	mainOutputBack (graph, bus);
+	EXPECT_EQ (bus->getSenderCount (), 1);
+}
+
+namespace
+{
+/** A send's panner that notes whether the root could have run a block while
+ * its tap changed splitters: its patcher tells it the block size whenever
+ * it joins a splitter. */
+class EditWatchingPanner : public CountingPanner
+{
+public:
+	void setBlockSize (int32 frames, int32 slice) override
+	{
+		if (watched && !watched->isStoppedForEdit ())
+			changedWhileRunning++;
+		CountingPanner::setBlockSize (frames, slice);
+	}
+	KpxProcessRoot* watched = nullptr;
+	int32 changedWhileRunning = 0;
+};
+} // namespace
+
+TEST (ProcessChannelGraph, ASendRetargetedAfterASilentSwitchMovesItsTapInsideTheGraphEdit)
+{
+	// The switch changes without telling the slot (a loaded song sets it
+	// so); connecting the send again moves its tap ahead of the fader. The
+	// move belongs to the graph edit the connection opens: a block running
+	// meanwhile would see the tap on both splitters or on neither.
+	SendIntoDevice t;
+	auto& [rig, graph, send, bus] = t;
+	switchSendOn (send, 0.25f);
+	auto watcher = adoptPtr (new EditWatchingPanner);
+	watcher->applyArrangements (genericArrangement (1), genericArrangement (1));
 	graph.rig.edit ();
-	graph.channel->setSendTarget (0, nullptr);
-	graph.channel->setMainOutputTarget (bus);
+	ASSERT_TRUE (graph.channel->setTapPanner (KpxProcessChannel::kSendPanner, 0, watcher.get ()));
 	graph.rig.commit ();
+	rig.root->resumeAllPending ();
+	ASSERT_EQ (rig.root->getEditDepth (), 0);
+	ASSERT_FALSE (rig.root->isStoppedForEdit ());
+	watcher->watched = rig.root;
+	send->getValueByPath ("prePost")->setValue (1);
+	ASSERT_EQ (graph.channel->getPostSplitter ()->getTapTarget (0), bus); // not moved yet
+	graph.channel->setSendTarget (0, bus);
+	EXPECT_EQ (watcher->changedWhileRunning, 0);
+	watcher->watched = nullptr;
+	EXPECT_EQ (graph.channel->getPreSplitter ()->getTapTarget (0), bus);
+	EXPECT_EQ (graph.channel->getPostSplitter ()->getTapTarget (0), nullptr);
+	rig.root->resumeAllPending ();
+	rig.step (5);
+	rig.step (1);
+	EXPECT_TRUE (graph.lastBlockIs (0.25f)); // the level alone, not the fader's 0.5
+	mainOutputBack (graph, bus);
 	EXPECT_EQ (bus->getSenderCount (), 1);
 }
