@@ -89,6 +89,23 @@ void buildWholeTree (GTree* tree)
 		tree->buildAllChildren ();
 }
 
+// The step a macro's child entry stands for: the entries are the steps in
+// order, so the entry's position names it, and of a command used twice the
+// selected one is meant. A tree out of step with the macro falls back to
+// the command's first step; -1 when it is none.
+int32 stepPosition (const GMacroCommand* macro, GTreeEntry* entry, GCommand* command)
+{
+	int32 index = 0;
+	for (GTreeEntry* sibling = entry->getPreviousSibling (); sibling; sibling = sibling->getPreviousSibling ())
+		index++;
+	if (macro->getStep (index) == command)
+		return index;
+	for (int32 i = 0; i < macro->countSteps (); i++)
+		if (macro->getStep (i) == command)
+			return i;
+	return -1;
+}
+
 } // namespace
 
 //------------------------------------------------------------------------
@@ -879,11 +896,14 @@ void GCommandEditController::addToMacro ()
 		return;
 	auto* macro = FCast<GMacroCommand> (entry->getObject ());
 	GCommand* after = nullptr;
+	int32 afterIndex = -1; // the selected step's position
 	if (!macro)
 	{
 		after = FCast<GCommand> (entry->getObject ());
 		GTreeEntry* parent = entry->getParentEntry ();
 		macro = parent ? FCast<GMacroCommand> (parent->getObject ()) : nullptr;
+		if (macro && after)
+			afterIndex = stepPosition (macro, entry, after);
 	}
 	if (!macro || command == macro)
 		return;
@@ -894,12 +914,7 @@ void GCommandEditController::addToMacro ()
 	}
 	bool added = false;
 	if (after)
-	{
-		int32 at = 0;
-		while (at < macro->countSteps () && macro->getStep (at) != after)
-			at++;
-		added = macro->insertCommand (command, at + 1);
-	}
+		added = afterIndex >= 0 && macro->insertCommand (command, afterIndex + 1);
 	else
 		added = macro->appendCommand (command);
 	if (!added)
@@ -916,10 +931,7 @@ void GCommandEditController::addToMacro ()
 		else if (macroEntry)
 		{
 			// The inserted step is the child after the one that was selected.
-			int32 at = 0;
-			while (at < macro->countSteps () && macro->getStep (at) != after)
-				at++;
-			if (GTreeEntry* inserted = macroEntry->getChildAt (at + 1))
+			if (GTreeEntry* inserted = macroEntry->getChildAt (afterIndex + 1))
 				macroViewer->focusEntry (inserted, false, true, true);
 		}
 		macroViewer->updateContentSize (true, true);
@@ -959,12 +971,11 @@ void GCommandEditController::deleteFromMacros ()
 		return;
 	// The entries are rebuilt from the steps: the neighbour to select is
 	// kept as its position (the one before, else the one that moves up).
-	int32 index = 0;
-	for (GTreeEntry* sibling = entry->getPreviousSibling (); sibling; sibling = sibling->getPreviousSibling ())
-		index++;
+	const int32 index = stepPosition (macro, entry, command);
 	const int32 target = entry->getPreviousSibling () ? index - 1 : (entry->getNextSibling () ? index : -1);
 	entry = nullptr;
-	macro->removeCommand (command);
+	// Of a command used twice, the selected step goes.
+	macro->removeStep (index);
 	modified = true;
 	if (macroInformer)
 		macroInformer->refreshEntry (macro, true, true);

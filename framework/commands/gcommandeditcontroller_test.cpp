@@ -377,6 +377,54 @@ TEST_F (EditorTest, EditsMacros)
 	EXPECT_EQ (editor->newMacro (), nullptr);
 }
 
+// A command used twice in a macro: deleting the selected step takes out
+// that one, not the first of the same command. A command or macro that goes
+// leaves no step of it behind in any macro.
+TEST_F (EditorTest, DeletesTheSelectedStepOfACommandUsedTwice)
+{
+	manager.setMacrosEnabled (true);
+	build ();
+	GMacroCommand* macro = manager.createMacro ("Twice", u"Twice");
+	GCommand* copy = manager.findCommand ("Edit", "Copy");
+	GCommand* cut = manager.findCommand ("Edit", "Cut");
+	ASSERT_TRUE (macro && copy && cut);
+	macro->appendCommand (copy);
+	macro->appendCommand (cut);
+	macro->appendCommand (copy);
+	editor->refreshTrees ();
+	auto steps = [&] (GMacroCommand* of) {
+		std::string names;
+		for (int32 i = 0; i < of->countSteps (); i++)
+			names += std::string (i ? " " : "") + of->getStep (i)->getName ().text8 ();
+		return names;
+	};
+
+	GTree* macros = editor->getMacroViewer ()->getTree ();
+	auto step = [&] (int32 index) {
+		GTreeEntry* entry = macros->findEntryMatching (macro);
+		macros->expandEntry (entry, true);
+		return entry->getChildAt (index);
+	};
+	ASSERT_TRUE (step (2));
+	editor->getMacroViewer ()->focusEntry (step (2), false, false, true);
+	editor->selectCommand ("Edit", "Paste");
+	press ("addToMacro");
+	EXPECT_EQ (steps (macro), "Copy Cut Copy Paste") << "added after the selected (last) Copy";
+	editor->getMacroViewer ()->focusEntry (step (2), false, false, true);
+	press ("deleteMacro");
+	EXPECT_EQ (steps (macro), "Copy Cut Paste") << "the selected (last) Copy goes";
+
+	GMacroCommand* outer = manager.createMacro ("Outer", u"Outer");
+	outer->appendCommand (macro);
+	outer->appendCommand (cut);
+	outer->appendCommand (macro);
+	macro->appendCommand (copy);
+	manager.removeCommand ("Edit", "Copy");
+	EXPECT_EQ (steps (macro), "Cut Paste") << "both steps of the removed command";
+	manager.removeCommand ("Macro", "Twice");
+	EXPECT_EQ (steps (outer), "Cut") << "both steps of the removed macro";
+}
+
 // Import: the file chosen through the selector, a refused file told.
 TEST_F (EditorTest, ImportsThroughTheFileSelector)
 {

@@ -48,6 +48,14 @@ bool GMacroCommand::removeCommand (GCommand* command)
 	return true;
 }
 
+bool GMacroCommand::removeStep (int32 index)
+{
+	if (index < 0 || index >= countSteps ())
+		return false;
+	steps.erase (steps.begin () + index);
+	return true;
+}
+
 bool GMacroCommand::contains (GCommand* command) const
 {
 	return std::find (steps.begin (), steps.end (), command) != steps.end ();
@@ -160,7 +168,11 @@ void GCommandManager::forgetMacroStep (GCommand* command)
 	if (GCommandCategory* macros = findCategory ("Macro"))
 		for (int32 i = 0; i < macros->countCommands (); i++)
 			if (auto* macro = dynamic_cast<GMacroCommand*> (macros->getCommand (i)))
-				macro->removeCommand (command);
+				// Every step of it: a command used twice would otherwise
+				// stay behind as a step after it went.
+				while (macro->removeCommand (command))
+				{
+				}
 }
 
 UMenu* GCommandManager::createMacroMenu ()

@@ -26,7 +26,11 @@ public:
 	 * to it. */
 	bool appendCommand (GCommand* command);
 	bool insertCommand (GCommand* command, int32 index);
+	/** Takes out the first step that is the command. */
 	bool removeCommand (GCommand* command);
+	/** Takes out the step at the position: of a command used twice, the
+	 * one meant. False past the steps. */
+	bool removeStep (int32 index);
 	bool contains (GCommand* command) const;
 	/** Whether running the macro would run the command: a step, or a step
 	 * of a macro among the steps, at any depth. */
