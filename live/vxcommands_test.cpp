@@ -10,6 +10,7 @@
 #include "core/fmessage.h"
 #include "framework/actions/gaction.h"
 #include "framework/commands/gcommand.h"
+#include "framework/commands/gcommandeditcontroller.h"
 #include "framework/commands/gcommandmanager.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
@@ -289,6 +290,40 @@ TEST (LiveKeyCommands, TheListLeftOpenAtQuitGoesWithTheMainWindow)
 		EXPECT_EQ (mainWindow->addRef (), 2u) << "only this test holds it";
 		mainWindow->release ();
 	}
+}
+
+// The key-command window is the key-command editor: the command tree, the
+// key list and the key input of the editor's template; the program's own
+// key brings it to the front, its "ok" closes it.
+TEST (LiveKeyCommands, TheWindowIsTheEditorAndItsOkClosesIt)
+{
+	livetest::MainRun run;
+	run.script.add ([&] {
+		if (!run.main ())
+			return false;
+		auto open = adoptPtr (new GAction ("File", "Key Commands"));
+		EXPECT_EQ (open->interpret (true), 1);
+		UWindow* window = cmdShownWindow ("GCommandEditController");
+		EXPECT_TRUE (window);
+		if (!window)
+			return true;
+		auto* editor = dynamic_cast<GCommandEditController*> (window->getController ());
+		EXPECT_TRUE (editor);
+		if (!editor)
+			return true;
+		EXPECT_TRUE (editor->getCommandViewer ());
+		EXPECT_TRUE (editor->getKeyList ());
+		EXPECT_TRUE (editor->getKeyInput ());
+		EXPECT_TRUE (editor->selectCommand ("File", "Key Commands")) << "every command is listed";
+		EXPECT_TRUE (editor->getMacroControls () && !editor->getMacroControls ()->getParent ())
+		    << "the macro controls start hidden";
+		EXPECT_EQ (open->interpret (true), 1);
+		EXPECT_EQ (cmdShownWindow ("GCommandEditController"), window) << "still the one window";
+		editor->findValue ("ok")->setValueAndNotify (1);
+		EXPECT_FALSE (cmdShownWindow ("GCommandEditController")) << "ok closed it";
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
 }
 
 TEST (LiveMenus, OnlyInterchangeExportFiltersJoinTheFileMenu)

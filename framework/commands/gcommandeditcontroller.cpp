@@ -30,6 +30,8 @@
 #include "ui/skins/uiwizard.h"
 #include "ui/skins/uskinelement.h"
 #include "ui/translation/utranslator.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/desktop/uwindow.h"
 #include "ui/values/uvalue.h"
 #include "ui/views/ucommondialog.h"
 #include "ui/views/umodaldialog.h"
@@ -409,7 +411,13 @@ int32 GCommandEditController::handleEvent (FMessage* message)
 		auto* action = static_cast<GAction*> (message->getCmObject ("Action", "GAction"));
 		if (action && action->getCategory () == "File" && action->getName () == "Key Commands")
 		{
-			closeDialog ();
+			// The key that opened the dialog closes it; an editor in a
+			// window of its own comes to the front instead.
+			if (getDialog ())
+				closeDialog ();
+			else if (UDesktop* desktop = UDesktop::instance ())
+				if (UWindow* window = desktop->findWindowByController (static_cast<IController*> (this)))
+					desktop->bringToFront (window);
 			return 1;
 		}
 	}
@@ -466,7 +474,7 @@ void GCommandEditController::updateFrom (CmObject* sender, int32 message)
 	switch (tag)
 	{
 	case kOk:
-		closeDialog ();
+		closeEditor ();
 		manager.saveSettings ();
 		return;
 	case kShowMacros:
@@ -546,6 +554,18 @@ void GCommandEditController::updateFrom (CmObject* sender, int32 message)
 	default:
 		break;
 	}
+}
+
+void GCommandEditController::closeEditor ()
+{
+	if (getDialog ())
+	{
+		closeDialog ();
+		return;
+	}
+	UDesktop* desktop = UDesktop::instance ();
+	if (UWindow* window = desktop ? desktop->findWindowByController (static_cast<IController*> (this)) : nullptr)
+		window->close ();
 }
 
 GTreeViewer* GCommandEditController::getCommandViewer () const

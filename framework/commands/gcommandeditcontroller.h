@@ -7,8 +7,10 @@
 // place: there is no cancel; "ok" writes the settings file "Key Commands".
 //
 // Made without a template name it serves a window another part builds from
-// its own template ("KeyCommandList": the view "keyCommandList", a read-only
-// tree of the categories and commands that have keys).
+// its own template: the live edition's panel "KeyCommandList", which holds
+// the editor's template, or the view "keyCommandList" alone (a read-only
+// tree of the categories and commands that have keys). In such a window
+// "ok" closes the window, and File / Key Commands brings it to the front.
 //
 // Alerts, questions and the file selector go through GCommandDialogs (the
 // UIServices slots). Main thread.
@@ -140,6 +142,9 @@ public:
 	/** Asks for a name and stores the key commands (storeKeyCommands) as
 	 * the alternative set of that name. */
 	bool storeAlternativeSet ();
+	/** Ends the modal run, or closes the window the editor is the
+	 * controller of (the live edition's panel). */
+	void closeEditor ();
 	void showMacroControls (bool show);
 	/** The dialog window's client changed from oldClient to client: macro
 	 * controls taken out follow it as an attached child would. */
