@@ -255,8 +255,21 @@ TEST (LiveMenus, MenusGlobalEditingAndTheSettingsDialog)
 	EXPECT_TRUE (run.run ());
 }
 
-// "Key Commands" opens the key-command list as a floating panel of the main
-// window; left open at quit, it goes with the main window, and a second
+/** Performs File / Key Commands twice: one key-command window, shown (the
+ * second time brings it to the front). */
+UWindow* cmdOpenKeyCommands ()
+{
+	auto open = adoptPtr (new GAction ("File", "Key Commands"));
+	EXPECT_EQ (open->interpret (true), 1);
+	UWindow* window = cmdShownWindow ("GCommandEditController");
+	EXPECT_TRUE (window);
+	EXPECT_EQ (open->interpret (true), 1);
+	EXPECT_EQ (cmdShownWindow ("GCommandEditController"), window) << "a second time brings the same window to the front";
+	return window;
+}
+
+// "Key Commands" opens the key-command window as a floating panel of the
+// main window; left open at quit, it goes with the main window, and a second
 // run in the same process starts with a main window of its own.
 TEST (LiveKeyCommands, TheListLeftOpenAtQuitGoesWithTheMainWindow)
 {
@@ -267,12 +280,7 @@ TEST (LiveKeyCommands, TheListLeftOpenAtQuitGoesWithTheMainWindow)
 		run.script.add ([&] {
 			if (!run.main ())
 				return false;
-			auto open = adoptPtr (new GAction ("File", "Key Commands"));
-			EXPECT_EQ (open->interpret (true), 1);
-			UWindow* list = cmdShownWindow ("GCommandEditController");
-			EXPECT_TRUE (list);
-			EXPECT_EQ (open->interpret (true), 1) << "a second time brings the same list to the front";
-			EXPECT_EQ (cmdShownWindow ("GCommandEditController"), list);
+			cmdOpenKeyCommands ();
 			return true;
 		});
 		IPtr<UWindow> mainWindow;
@@ -301,10 +309,7 @@ TEST (LiveKeyCommands, TheWindowIsTheEditorAndItsOkClosesIt)
 	run.script.add ([&] {
 		if (!run.main ())
 			return false;
-		auto open = adoptPtr (new GAction ("File", "Key Commands"));
-		EXPECT_EQ (open->interpret (true), 1);
-		UWindow* window = cmdShownWindow ("GCommandEditController");
-		EXPECT_TRUE (window);
+		UWindow* window = cmdOpenKeyCommands ();
 		if (!window)
 			return true;
 		auto* editor = dynamic_cast<GCommandEditController*> (window->getController ());
@@ -317,8 +322,6 @@ TEST (LiveKeyCommands, TheWindowIsTheEditorAndItsOkClosesIt)
 		EXPECT_TRUE (editor->selectCommand ("File", "Key Commands")) << "every command is listed";
 		EXPECT_TRUE (editor->getMacroControls () && !editor->getMacroControls ()->getParent ())
 		    << "the macro controls start hidden";
-		EXPECT_EQ (open->interpret (true), 1);
-		EXPECT_EQ (cmdShownWindow ("GCommandEditController"), window) << "still the one window";
 		editor->findValue ("ok")->setValueAndNotify (1);
 		EXPECT_FALSE (cmdShownWindow ("GCommandEditController")) << "ok closed it";
 		return true;
