@@ -3,6 +3,7 @@
 #include "core/iptr.h"
 #include "framework/edit/gviewer.h"
 #include "ui/desktop/uoverlaywindow.h"
+#include "ui/desktop/uwindow.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/upen.h"
@@ -74,12 +75,40 @@ bool GDragFeedback::computePosition (UDragPack* pack, const UPoint& where, UPoin
 	return !(point == position);
 }
 
+void GDragFeedback::setDrawMode (int32 mode)
+{
+	drawMode = (mode == kViewPortMode || mode == kWindowMode) ? mode : kOverlayMode;
+}
+
 UDrawPort* GDragFeedback::beginDrawing (UView* view)
 {
 	if (!view)
 		view = viewer;
 	if (!view)
 		return nullptr;
+	if (drawMode == kViewPortMode)
+		return new UDrawPort (view); // clipped to the view's visible part
+	if (drawMode == kWindowMode)
+	{
+		UWindow* window = view->getWindow ();
+		if (!window)
+			return nullptr;
+		// The window's own port, moved so the view's coordinates land in
+		// place and cut to the view's visible part.
+		auto* port = new UDrawPort (window);
+		UPoint offset;
+		view->localToWindow (offset);
+		URect visible;
+		view->getVisibleRect (visible);
+		const URect found (port->getClipBounds ()); // the window's, window coordinates
+		port->getTransform ().offsetX += offset.x;
+		port->getTransform ().offsetY += offset.y;
+		const URect bounds (UDrawPort::intersect (
+		    visible, URect (found.left - offset.x, found.top - offset.y, found.right - offset.x, found.bottom - offset.y)));
+		port->setClipBounds (bounds);
+		port->setClipRect (bounds);
+		return port;
+	}
 	if (!overlay)
 		overlay = new UOverlayDrawing;
 	return overlay->beginDraw (view);
@@ -109,19 +138,24 @@ void GDragFeedback::drawFrame (UDragPack* pack, URect& rect, bool draw)
 				for (int32 i = 1; i < 5; i++)
 					port->lineTo (outline[i]);
 			};
-			UColor veil (1);
-			veil.alpha = 0x4CCC;
-			port->setBrush (UBrush (veil));
-			port->drawRect (frame);
-			UColor border (1);
-			border.alpha = 0xCCCC;
-			port->setPen (UPen (border, 3, false));
-			trace ();
-			port->setPen (UPen (UColor (0), 1, false));
+			if (drawMode == kOverlayMode)
+			{
+				UColor veil (1);
+				veil.alpha = 0x4CCC;
+				port->setBrush (UBrush (veil));
+				port->drawRect (frame);
+				UColor border (1);
+				border.alpha = 0xCCCC;
+				port->setPen (UPen (border, 3, false));
+				trace ();
+			}
+			// Straight on the window the outline's pen has its mode flag.
+			port->setPen (UPen (UColor (0), 1, drawMode != kOverlayMode));
 			trace ();
 			URect covered (frame);
 			covered.inset (-2);
-			overlay->addDirty (*port, covered);
+			if (drawMode == kOverlayMode && overlay)
+				overlay->addDirty (*port, covered);
 		}
 	rect = frame;
 	rect.inset (-2);
@@ -179,8 +213,20 @@ URect GDragFeedback::clipToViewer (const URect& area) const
 
 void GDragFeedback::erase (const URect& area, bool now)
 {
-	if (overlay && viewer && !area.isEmpty ())
-		overlay->erase (area, viewer, now);
+	if (!viewer || area.isEmpty ())
+		return;
+	if (drawMode == kOverlayMode)
+	{
+		if (overlay)
+			overlay->erase (area, viewer, now);
+		return;
+	}
+	// What lay under the drawing is the viewer's own content: it draws the
+	// area again.
+	if (now)
+		viewer->redrawRect (area);
+	else
+		viewer->invalidateRect (area);
 }
 
 void GDragFeedback::show (UDragPack* pack, UView* target)
@@ -221,9 +267,10 @@ void GDragFeedback::move (UDragPack* pack, UView* target, const UPoint& where)
 {
 	if (!viewer)
 		return;
-	// The view moved under the drawing (it scrolled): so did what was drawn.
+	// The view moved under the overlay (it scrolled): so did what was drawn
+	// there. Drawn on the window, it moved with the content.
 	const URect frame (viewer->getFrame ());
-	if (frame.differs (viewerFrame))
+	if (drawMode == kOverlayMode && frame.differs (viewerFrame))
 		drawn.moveTo (UPoint (drawn.left + viewerFrame.left - frame.left, drawn.top + viewerFrame.top - frame.top));
 	UPoint next;
 	const bool moved = computePosition (pack, where, next);
@@ -243,6 +290,8 @@ void GDragFeedback::move (UDragPack* pack, UView* target, const UPoint& where)
 	if (flags & kCrossHair)
 		viewer->moveCrossHair (where, pack, false);
 	refresh = clipToViewer (refresh);
+	// The overlay clears the area; drawn on the window, the window draws
+	// it again first, then the feedback goes on top.
 	erase (refresh, true);
 	drawFrame (pack, frameArea, true);
 	drawLabel (pack, viewer, true);

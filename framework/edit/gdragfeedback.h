@@ -2,10 +2,18 @@
 // hovers over the viewer it shows where the objects would land: the outline
 // of the dragged extent at the position (the pointer less the grab offset,
 // snapped by the viewer, with the pack's axis locks) and, when the viewer
-// has a text for the position, a label above and right of the pointer. All
-// of it is drawn on the overlay over the viewer's window, and the area it
-// covers never reaches beyond the viewer's visible part. With flag 0x1 the
-// viewer's crosshair follows. The pack owns it. Main thread only.
+// has a text for the position, a label above and right of the pointer. The
+// area it covers never reaches beyond the viewer's visible part. With flag
+// 0x1 the viewer's crosshair follows. The pack owns it. Main thread only.
+//
+// Drawing modes: 0 (the default) draws on the overlay over the viewer's
+// window (a veiled outline) and erases by clearing the overlay. 1 draws
+// through the viewer's own port (the device its view tree draws on), 2 on
+// the viewer's window itself (in window coordinates, cut to the viewer's
+// visible part); both draw the plain outline and erase by having the
+// viewer restore what lay under it: invalidated for the next update, or
+// redrawn at once when the drawing must go now (a move, a hide while a
+// button is held).
 #pragma once
 
 #include "core/fstring.h"
@@ -52,8 +60,18 @@ public:
 	bool getLabelRect (URect& out);
 	/** Drawn through the overlay, or (draw false) the box redrawn. */
 	void drawLabel (UDragPack* pack, UView* view, bool draw);
-	/** The overlay draws: never directly into the window. */
-	bool drawsDirectly () const { return false; }
+	/** Modes 1 and 2 draw into the window directly. */
+	bool drawsDirectly () const { return drawMode != 0; }
+	enum DrawModes : int32
+	{
+		kOverlayMode = 0,  ///< on the overlay over the window
+		kViewPortMode = 1, ///< through the viewer's own port
+		kWindowMode = 2,   ///< on the viewer's window
+	};
+	/** One of the modes above (any other value: the overlay); set before the
+	 * feedback is shown. */
+	void setDrawMode (int32 mode);
+	int32 getDrawMode () const { return drawMode; }
 
 	const UPoint& getGrabOffset () const { return grab; }
 	const UPoint& getExtent () const { return extent; }
@@ -76,12 +94,15 @@ protected:
 	String label;
 	UOverlayDrawing* overlay = nullptr; ///< owned
 	int32 flags = 0;
+	int32 drawMode = kOverlayMode;
 	bool own = false;
 	bool shown = false;
 
-	/** A port on the overlay over the view (the viewer by default), or null. */
+	/** A port for drawing over the view (the viewer by default) in its
+	 * coordinates, as the mode says; null without a view. */
 	UDrawPort* beginDrawing (UView* view = nullptr);
-	/** Erases the area (viewer coordinates) through the overlay. */
+	/** Erases the area (viewer coordinates): through the overlay, or the
+	 * viewer restores it (redrawn now, else invalidated). */
 	void erase (const URect& area, bool now);
 	/** The area cut to the viewer's visible part. */
 	URect clipToViewer (const URect& area) const;
