@@ -3,6 +3,7 @@
 #include "components/applicationservices.h"
 #include "core/iptr.h"
 #include "framework/commands/geditmodifiers.h"
+#include "framework/preferences/geditmodifierview.h"
 #include "storage/attributefiles.h"
 #include "storage/fattributes.h"
 
@@ -30,6 +31,8 @@ bool GEditModifierPreference::loadAttributes (FAttributes& attributes)
 	GEditModifierPool::takeBackup ();
 	GEditModifierPool* pool = workingCopy ? workingCopy : &GEditModifierPool::instance ();
 	pool->loadAttributes (attributes);
+	if (GEditModifierView* shown = view.get ())
+		shown->invalidateVisible ();
 	return true;
 }
 
@@ -41,6 +44,8 @@ void GEditModifierPreference::resetToDefault ()
 	auto defaults = adoptPtr (new FAttributes);
 	backup->storeAttributes (*defaults);
 	workingCopy->loadAttributes (*defaults);
+	if (GEditModifierView* shown = view.get ())
+		shown->updateFrom (workingCopy, 1);
 }
 
 void GEditModifierPreference::apply ()
@@ -59,8 +64,27 @@ GEditModifierPool* GEditModifierPreference::makeWorkingCopy ()
 	return workingCopy;
 }
 
+GEditModifierView* GEditModifierPreference::getView () const
+{
+	return view.get ();
+}
+
+UView* GEditModifierPreference::createView (const URect& rect)
+{
+	URect area (rect);
+	if (area.getWidth () < kMinViewWidth)
+		area.right = area.left + kMinViewWidth;
+	auto* page = new GEditModifierView (area, makeWorkingCopy ());
+	view = page;
+	return page;
+}
+
 void GEditModifierPreference::releaseView ()
 {
+	// The window may keep the view a little longer than the copy lives.
+	if (GEditModifierView* shown = view.get ())
+		shown->setPool (nullptr);
+	view = nullptr;
 	if (workingCopy)
 		std::exchange (workingCopy, nullptr)->release ();
 }

@@ -2,6 +2,7 @@
 
 #include "core/iptr.h"
 #include "framework/commands/geditmodifiers.h"
+#include "framework/preferences/editmodifiertestsupport.h"
 #include "storage/attributefiles.h"
 #include "storage/fnpath.h"
 #include "storage/fattributes.h"
@@ -19,24 +20,7 @@ class ModifierPageTest : public ::testing::Test
 protected:
 	uitest::HeadlessScope headless;
 	IPtr<GPreferenceManager> manager = IPtr<GPreferenceManager>::adopt (new GPreferenceManager);
-	GPreferenceManager* previousManager = nullptr;
-	GEditModifierPool saved{GEditModifierPool::instance ()};
-	bool pageWasOn = GEditModifierPool::isPreferencePageEnabled ();
-
-	void SetUp () override
-	{
-		previousManager = GPreferenceManager::install (manager.get ());
-		GEditModifierPool::resetProcessState ();
-	}
-	void TearDown () override
-	{
-		GEditModifierPool::resetProcessState ();
-		for (int32 i = 0; i < saved.countModifierSets (); i++)
-			GEditModifierPool::instance ().addModifiers (new GEditModifiers (*saved.getModifiers (i)));
-		if (pageWasOn)
-			GEditModifierPool::enablePreferencePage ();
-		GPreferenceManager::install (previousManager);
-	}
+	modifiertest::PoolScope poolScope {manager.get ()};
 
 	static GEditModifiers* registerDragSet ()
 	{
