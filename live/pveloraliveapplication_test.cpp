@@ -16,6 +16,11 @@
 #include "live/vxfeaturetable.h"
 #include "components/fdefaults.h"
 #include "framework/commands/geditmodifiers.h"
+#include "framework/preferences/geditmodifierview.h"
+#include "framework/preferences/gpreference.h"
+#include "framework/preferences/gpreferenceeditor.h"
+#include "ui/controls/ustringlist.h"
+#include "ui/values/uvalue.h"
 #include "core/fvariant.h"
 #include "storage/fmemorystream.h"
 #include "ui/app/uaboutdialog.h"
@@ -145,6 +150,47 @@ TEST (LiveApplicationRun, StartsMigratesRunsAndShutsDownInOrder)
 	EXPECT_TRUE (std::filesystem::exists (scope.settings () / "Defaults.xml"));
 	EXPECT_TRUE (PSequencerApplication::didSaveSettings ());
 	EXPECT_FALSE (GEditModifierPool::instance ().findModifiers (u"Drag & Drop"));
+}
+
+// The running program's preferences dialog shows the editors' pages: the
+// popup-toolbox switch under "Editing", "Tools" (on, as it starts) and the
+// page that edits the tools' modifier keys.
+TEST (LiveApplicationPreferences, TheDialogShowsTheEditorsPages)
+{
+	LiveProgramScope scope;
+	auto preferences = adoptPtr (new GPreferenceManager);
+	GPreferenceManager* previous = GPreferenceManager::install (preferences.get ());
+	auto* application = new PVeloraLiveApplication;
+	application->setQuitAfterStartup (true);
+	application->run ();
+	ASSERT_FALSE (application->didStartupFail ());
+	{
+		auto dialog = IPtr<GPreferenceEditor>::adopt (new GPreferenceEditor (preferences.get (), 0));
+		std::vector<GTreeEntry*> rows;
+		dialog->collectRows (rows);
+		UView* tools = nullptr;
+		UView* modifiers = nullptr;
+		for (GTreeEntry* row : rows)
+		{
+			dialog->selectEntry (row);
+			if (dialog->getHeaderText () == String (u"Editing-Tools"))
+				tools = dialog->getCurrentPage ();
+			else if (dialog->getHeaderText () == String (u"Editing-Tool Modifiers"))
+				modifiers = dialog->getCurrentPage ();
+		}
+		ASSERT_NE (tools, nullptr) << "the row Editing-Tools";
+		UControl* toolbox = nullptr;
+		for (int32 i = 0; i < tools->countChildren (); i++)
+			if (tools->getChildAt (i)->getName () == String (u"Popup Toolbox on right Click"))
+				toolbox = FCast<UControl> (tools->getChildAt (i));
+		ASSERT_NE (toolbox, nullptr);
+		EXPECT_EQ (toolbox->getValue ()->getValue (), 1);
+		auto* page = FCast<GEditModifierView> (modifiers);
+		ASSERT_NE (page, nullptr) << "the row Editing-Tool Modifiers";
+		EXPECT_EQ (page->getSetList ()->getString (0), String (u"Drag & Drop"));
+	}
+	application->release ();
+	GPreferenceManager::install (previous);
 }
 
 TEST (LiveApplication, TheWatchdogRemovesTheCrashMarker)

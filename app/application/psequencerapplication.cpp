@@ -389,6 +389,9 @@ void PSequencerApplication::initialize ()
 	startHelp ();
 	showStartupStatus (u"");
 	addEditModifiers ();
+	// The editors' own preference ("Editing", "Tools"): filed before the
+	// main window opens, when the settings are read into the preferences.
+	registerEditorPreferences ();
 }
 
 void PSequencerApplication::startHelp ()
