@@ -270,11 +270,20 @@ TEST_F (ModifierViewTest, TheDialogAppliesCancelsAndResets)
 		EXPECT_EQ (page ()->getView (), nullptr);
 	}
 
-	// A page asked for a wide rectangle keeps it.
-	IPtr<UView> wide = IPtr<UView>::adopt (page ()->createView (URect (10, 0, 430, 300)));
-	EXPECT_EQ (wide->getFrame (), URect (10, 0, 430, 300));
-	page ()->releaseView ();
-	EXPECT_EQ (FCast<GEditModifierView> (wide.get ())->getPool (), nullptr) << "the view lets go of the copy";
+	// A narrow rectangle is widened from its left edge, a wide one kept.
+	struct Size
+	{
+		URect asked;
+		URect built;
+	};
+	for (const Size& size : {Size {URect (10, 0, 310, 300), URect (10, 0, 360, 300)},
+	                         Size {URect (10, 0, 430, 300), URect (10, 0, 430, 300)}})
+	{
+		IPtr<UView> view = IPtr<UView>::adopt (page ()->createView (size.asked));
+		EXPECT_EQ (view->getFrame (), size.built);
+		page ()->releaseView ();
+		EXPECT_EQ (FCast<GEditModifierView> (view.get ())->getPool (), nullptr) << "the view lets go of the copy";
+	}
 }
 
 // A copy of the view has controls of its own: it keeps working after the
