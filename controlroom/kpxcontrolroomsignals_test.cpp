@@ -135,7 +135,8 @@ struct SignalStudioRig
 	{
 		for (KPXChannel* channel : {talkback, static_cast<KPXChannel*> (studio[1]), foldback[1],
 		                            static_cast<KPXChannel*> (studio[0]), foldback[0]})
-			device->removeChannel (channel);
+			if (device)
+				device->removeChannel (channel);
 	}
 	/** The studio's output pin after a settled block. */
 	const std::vector<float>& step (int32 studioIndex, int32 pin)
@@ -425,4 +426,37 @@ TEST (ControlRoomSignals, AStudioSendFollowsItsCueMixThroughALaterReshape)
 		for (int32 i = 0; i < t.frames (); i++)
 			ASSERT_FLOAT_EQ (out[size_t (i)], t.in (i) * 0.5f * centre) << i;
 	}
+}
+
+TEST (ControlRoomSignals, ADeviceReleasedWithoutClosingItsPortsLeavesNoTapIntoItsChannels)
+{
+	// Everything that sends into the monitoring channels lets go when they
+	// go, closed or not: the studio sends into the cue mixes, the main mix's
+	// slot into the control room, the group's listen tap, the talkback's
+	// slot into a studio's merger and the foldbacks' into the studios.
+	SignalStudioRig t;
+	openSend (t.s.a->getFoldbackFolder ()->getSlot (0), 1, 0.5f);
+	t.s.r.group->getListenValue ().setValueAndNotify (1);
+	KpxProcessChannel* mainProcess = t.s.r.mainOut->getProcessChannel ();
+	ASSERT_EQ (mainProcess->getOutputTarget (0), t.s.r.room ()->getOwnInputBus ());
+	ASSERT_NE (t.s.a->getFoldbackTarget (0), nullptr);
+	ASSERT_NE (t.s.r.group->getListenBus (), nullptr);
+	t.step (0, 0);
+	t.s.r.device->release ();
+	t.device = t.s.r.device = nullptr;
+	EXPECT_EQ (KpxControlRoomDevice::instance (), nullptr);
+	for (int32 i = 0; i < 2; i++)
+		EXPECT_EQ (t.s.a->getFoldbackTarget (i), nullptr) << i;
+	EXPECT_EQ (mainProcess->getOutputTarget (0), nullptr);
+	EXPECT_EQ (t.s.r.group->getListenBus (), nullptr);
+	// The mixer runs on: the main mix carries the group's input, sample by sample.
+	t.s.r.settle ();
+	t.s.r.rig.step (1);
+	const float* main = t.s.r.rig.driver.getOutputBuffer (0);
+	for (int32 i = 0; i < t.frames (); i++)
+		ASSERT_FLOAT_EQ (main[i], TestDeviceDriver::counterSample (0, t.s.r.rig.lastBlock () + i)) << i;
+	// The taps connect again and go as usual.
+	KpxOpBus* cue = t.s.r.mainOut->getInputBus ();
+	EXPECT_TRUE (t.s.a->setFoldbackTarget (0, cue));
+	EXPECT_TRUE (t.s.a->setFoldbackTarget (0, nullptr));
 }

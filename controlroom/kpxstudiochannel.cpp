@@ -177,6 +177,9 @@ void KpxStudioChannel::borrowDeviceValues (KpxControlRoomDevice* device)
 
 void KpxStudioChannel::forgetDeviceValue (CmObject* sender)
 {
+	// A value already forgotten (the device's went first) is null here.
+	if (!sender)
+		return;
 	if (sender == talkbackDim)
 	{
 		talkbackDim->removeDependent (this);

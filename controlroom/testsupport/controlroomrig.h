@@ -116,14 +116,18 @@ struct ControlRoomRig
 		}
 		settle ();
 	}
+	/** A test that released the device itself clears device first. */
 	~ControlRoomRig ()
 	{
-		rig.edit ();
-		if (KpxControlRoomChannel* room = device->getControlRoomChannel ())
-			room->getProcessChannel ()->setMainOutputTarget (nullptr);
-		rig.commit ();
-		device->closePorts ();
-		device->release ();
+		if (device)
+		{
+			rig.edit ();
+			if (KpxControlRoomChannel* room = device->getControlRoomChannel ())
+				room->getProcessChannel ()->setMainOutputTarget (nullptr);
+			rig.commit ();
+			device->closePorts ();
+			device->release ();
+		}
 		rig.root->resumeAllPending ();
 	}
 	KpxControlRoomChannel* room () const { return device->getControlRoomChannel (); }

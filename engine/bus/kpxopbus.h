@@ -134,6 +134,12 @@ public:
 	 * channels rebuild without it. Whoever takes a bus away does this first
 	 * (the mixer's bus collection, a channel giving up the bus it owned). */
 	static void detachRoutingToBus (KpxOpBus* bus);
+	/** What a bus about to go asks first: detachRoutingToBus, then every
+	 * channel's taps into it (sends, output slots, studio sends, the direct
+	 * output) disconnect, and any output patcher still sending there lets
+	 * it go, each change in a graph edit of the sender's root. Nothing is
+	 * left holding the bus. */
+	static void dropSendersToBus (KpxOpBus* bus);
 	/** Every such routing is applied again (after the bus changed shape). */
 	static void refreshRoutingToBus (KpxOpBus* bus);
 	/** The channels whose main output feeds the bus, and per child bus its

@@ -1326,6 +1326,17 @@ void KpxProcessChannel::setFoldbackTarget (int32 index, KpxOpBus* bus)
 		owner->updateTapPanners ();
 }
 
+template <class F> void KpxProcessChannel::forEachTapInto (const KpxOpBus* bus, F&& visit)
+{
+	for (int32 i = 0; i < countOf (outputs) && i < outputSplitter->getTapCount (); i++)
+		if (KpxOpBus* target = getOutputTarget (i); target && bus->containsBus (target))
+			visit (kOutputSlotPanner, i, target);
+	const int32 sendCount = countOf (sends);
+	for (int32 tap = 0; tap < sendCount + countOf (foldbacks) && tap < postSplitter->getTapCount (); tap++)
+		if (KpxOpBus* target = getSendTarget (tap); target && bus->containsBus (target))
+			visit (tap < sendCount ? kSendPanner : kFoldbackPanner, tap < sendCount ? tap : tap - sendCount, target);
+}
+
 void KpxProcessChannel::refreshTapsInto (const KpxOpBus* bus)
 {
 	if (!bus)
@@ -1335,26 +1346,39 @@ void KpxProcessChannel::refreshTapsInto (const KpxOpBus* bus)
 	// bus's arrangement as it is now. Sends take switch and level from their
 	// slots again; an output slot keeps what its tap had (the monitoring
 	// channels switch and level some slots themselves).
-	for (int32 i = 0; i < countOf (outputs) && i < outputSplitter->getTapCount (); i++)
-		if (KpxOpBus* target = getOutputTarget (i); target && bus->containsBus (target))
+	forEachTapInto (bus, [this] (int32 kind, int32 index, KpxOpBus* target) {
+		auto held = sharePtr (target);
+		if (kind == kSendPanner)
+			setSendTarget (index, target);
+		else if (kind == kFoldbackPanner)
+			setFoldbackTarget (index, target);
+		else
 		{
-			const bool on = outputSplitter->isTapEnabled (i);
-			const float level = outputSplitter->getTapLevel (i);
-			auto held = sharePtr (target);
-			setOutputTarget (i, target);
-			outputSplitter->setTapEnabled (i, on);
-			outputSplitter->setTapLevel (i, level);
+			const bool on = outputSplitter->isTapEnabled (index);
+			const float level = outputSplitter->getTapLevel (index);
+			setOutputTarget (index, target);
+			outputSplitter->setTapEnabled (index, on);
+			outputSplitter->setTapLevel (index, level);
 		}
-	const int32 sendCount = countOf (sends);
-	for (int32 tap = 0; tap < sendCount + countOf (foldbacks) && tap < postSplitter->getTapCount (); tap++)
-		if (KpxOpBus* target = getSendTarget (tap); target && bus->containsBus (target))
-		{
-			auto held = sharePtr (target);
-			if (tap < sendCount)
-				setSendTarget (tap, target);
-			else
-				setFoldbackTarget (tap - sendCount, target);
-		}
+	});
+}
+
+void KpxProcessChannel::dropTapsInto (const KpxOpBus* bus)
+{
+	if (!bus)
+		return;
+	// The slots keep their switches and levels: only the connection goes.
+	forEachTapInto (bus, [this] (int32 kind, int32 index, KpxOpBus*) {
+		if (kind == kSendPanner)
+			setSendTarget (index, nullptr);
+		else if (kind == kFoldbackPanner)
+			setFoldbackTarget (index, nullptr);
+		else
+			setOutputTarget (index, nullptr);
+	});
+	if (KpxOpBus* direct = hasDirectOut ? outputSplitter->getTapTarget (getDirectOutTap ()) : nullptr;
+	    direct && bus->containsBus (direct))
+		setDirectOutTarget (nullptr);
 }
 
 KpxOpBus* KpxProcessChannel::getFoldbackTarget (int32 index) const

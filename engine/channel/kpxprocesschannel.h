@@ -215,6 +215,11 @@ public:
 	 * (output slots keep their switches and levels). Inside the caller's
 	 * graph edit. */
 	void refreshTapsInto (const KpxOpBus* bus);
+	/** The sends, output slots, studio sends and the direct output into the
+	 * bus or a child bus of it disconnect (their slots keep switch and
+	 * level): what a bus about to go asks of the channels sending there.
+	 * Inside the caller's graph edit. */
+	void dropTapsInto (const KpxOpBus* bus);
 	KpxOpBus* getFoldbackTarget (int32 index) const;
 	/** Output slot i (output splitter tap i) feeds the bus (null: none)
 	 * through an output patcher the channel owns, switched and levelled as
@@ -462,6 +467,10 @@ protected:
 	 * first; where a send or studio send connects. Inside the graph edit
 	 * connectOwnTap opens. */
 	KpxOpChannelSplitter* placeSendTap (ASlot* slot, int32 tap);
+	/** Calls visit (kind, index, target) for every send, output slot and
+	 * studio send (kinds as the tap panners') whose target is the bus or a
+	 * child bus of it. */
+	template <class F> void forEachTapInto (const KpxOpBus* bus, F&& visit);
 	/** The patcher and effect lists, the buffers and the rebuild after a tap
 	 * edit; ends its graph edit (deferred). */
 	void finishTapEdit ();

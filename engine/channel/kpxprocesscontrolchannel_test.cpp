@@ -64,12 +64,16 @@ struct MergerGraph
 		feed->setOutputEnabled (0, true);
 		rig.commit ();
 	}
+	/** A test that let the monitoring channel go cleared channel. */
 	~MergerGraph ()
 	{
 		rig.edit ();
 		feed->setOutputTarget (0, nullptr);
-		channel->setMainOutputTarget (nullptr);
-		rig.root->removeChild (channel);
+		if (channel)
+		{
+			channel->setMainOutputTarget (nullptr);
+			rig.root->removeChild (channel);
+		}
 		rig.root->removeChild (feed);
 		rig.commit ();
 		monitor = nullptr;
@@ -336,4 +340,45 @@ TEST (ProcessControlChannel, TheInputFilterStandsAheadOfTheMergerAndDimsTheInput
 		ASSERT_FLOAT_EQ (graph.out (i), MergerGraph::in (0, at + i) * 0.125f + MergerGraph::in (1, at + i)) << i;
 	channel->setDownmix (nullptr, ASpeakerArrangement (), 0);
 	channel->setInputFilter (nullptr);
+}
+
+TEST (ProcessControlChannel, ItsMergerLetsWhatSendsIntoItsBusGoBeforeTheBusGoes)
+{
+	// Senders of two kinds: the listen channel's output slot (a mixer
+	// channel's tap) and the main output of a bare channel nobody owns. The
+	// monitoring channel goes without anyone disconnecting them first.
+	DrivenRoot rig (mergerSetup ());
+	MergerGraph graph (rig);
+	rig.edit ();
+	auto* bare = rig.own (new KpxProcessChannel);
+	rig.root->addChild (bare);
+	feedFromPin (rig, bare, genericArrangement (1), 1);
+	bare->setMainOutputTarget (graph.channel->getMergerBus ());
+	rig.commit ();
+	ASSERT_EQ (graph.channel->getMergerBus ()->getSenderCount (), 2);
+	rig.step (4);
+	rig.edit ();
+	graph.channel->setMainOutputTarget (nullptr);
+	rig.root->removeChild (graph.channel);
+	graph.channel = nullptr;
+	graph.monitor = nullptr; // the channel, its merger and the merger bus go
+	rig.commit ();
+	EXPECT_EQ (graph.feed->getOutputTarget (0), nullptr);
+	EXPECT_EQ (bare->getMainOutputPatcher ()->getTarget (), nullptr);
+	// Both run on, sending nowhere; nothing reads the freed bus (ASan).
+	rig.root->resumeAllPending ();
+	rig.step (4);
+	for (int32 i = 0; i < rig.driver.getBlockSize (); i++)
+		ASSERT_EQ (graph.out (i), 0.f) << i;
+	// The slot connects again elsewhere and goes as usual.
+	rig.edit ();
+	graph.feed->setOutputTarget (0, graph.outputUnit->getOutputBus ());
+	rig.commit ();
+	rig.step (4);
+	rig.step (1);
+	for (int32 i = 0; i < rig.driver.getBlockSize (); i++)
+		ASSERT_FLOAT_EQ (graph.out (i), MergerGraph::in (1, rig.lastBlock () + i)) << i;
+	rig.edit ();
+	rig.root->removeChild (bare);
+	rig.commit ();
 }

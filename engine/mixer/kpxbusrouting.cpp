@@ -29,26 +29,52 @@ struct Routed
 	KpxProcessChannel* channel;
 };
 
-/** The channels (once each) whose process channels send into the bus or a
- * direct child bus. Senders of other units are passed over. */
-std::vector<Routed> routedChannels (KpxOpBus* bus)
+/** The process channels (once each) that send into the bus or a direct
+ * child bus. Senders of other units are passed over. */
+std::vector<KpxProcessChannel*> sendingChannels (const KpxOpBus* bus)
 {
-	std::vector<Routed> found;
+	std::vector<KpxProcessChannel*> found;
 	auto visit = [&found] (const KpxOpBus* target) {
 		for (int32 i = 0; target && i < target->getSenderCount (); i++)
 		{
 			KpxOperator* sender = target->getSender (i);
 			auto* channel = sender ? FCast<KpxProcessChannel> (sender->findProcessUnit ()) : nullptr;
-			KPXChannel* owner = channel ? channel->getOwner () : nullptr;
-			if (owner && std::none_of (found.begin (), found.end (),
-			                           [owner] (const Routed& routed) { return routed.owner.get () == owner; }))
-				found.push_back ({sharePtr (owner), channel});
+			if (channel && std::find (found.begin (), found.end (), channel) == found.end ())
+				found.push_back (channel);
 		}
 	};
 	visit (bus);
 	for (int32 i = 0; bus && i < bus->getChildBusCount (); i++)
 		visit (bus->getChildBus (i));
 	return found;
+}
+
+/** The mixer channels (once each) whose process channels send into the bus
+ * or a direct child bus. */
+std::vector<Routed> routedChannels (KpxOpBus* bus)
+{
+	std::vector<Routed> found;
+	for (KpxProcessChannel* channel : sendingChannels (bus))
+		if (KPXChannel* owner = channel->getOwner ();
+		    owner && std::none_of (found.begin (), found.end (),
+		                           [owner] (const Routed& routed) { return routed.owner.get () == owner; }))
+			found.push_back ({sharePtr (owner), channel});
+	return found;
+}
+
+/** The change, inside a graph edit of the root that runs the unit (none
+ * outside a graph). */
+template <class F> void inGraphEditOf (KpxProcessUnit* unit, F&& change)
+{
+	KpxProcessRoot* root = unit ? unit->getRoot () : nullptr;
+	if (root)
+		root->beginGraphEdit ();
+	change ();
+	if (root)
+	{
+		root->requestRebuild ();
+		root->markGraphChanged ();
+	}
 }
 
 bool feeds (const KpxOpBus* bus, const KpxOpBus* target)
@@ -77,6 +103,28 @@ void KpxOpBus::detachRoutingToBus (KpxOpBus* bus)
 		if (routed.owner->getProcessChannel () == routed.channel && feeds (bus, routed.channel->getListenBus ()))
 			routed.owner->setListenBus (nullptr);
 	}
+}
+
+void KpxOpBus::dropSendersToBus (KpxOpBus* bus)
+{
+	if (!bus)
+		return;
+	detachRoutingToBus (bus);
+	// The taps into it go, of channels with or without a mixer channel.
+	for (KpxProcessChannel* channel : sendingChannels (bus))
+		inGraphEditOf (channel, [channel, bus] { channel->dropTapsInto (bus); });
+	// Whatever output patcher still sends there (a main output or listen
+	// tap of a channel nobody owns, another unit's patcher) forgets it.
+	std::vector<KpxOpBus*> targets {bus};
+	for (int32 c = 0; c < bus->getChildBusCount (); c++)
+		targets.push_back (bus->getChildBus (c));
+	for (KpxOpBus* each : targets)
+		for (int32 i = each ? each->getSenderCount () - 1 : -1; i >= 0; i--)
+			if (auto* patcher = FCast<KpxOpOutputPatcher> (each->getSender (i)))
+				inGraphEditOf (patcher->findProcessUnit (), [patcher] {
+					patcher->setTarget (nullptr);
+					patcher->rebuildRouting ();
+				});
 }
 
 void KpxOpBus::refreshRoutingToBus (KpxOpBus* bus)

@@ -372,6 +372,9 @@ KPXChannel::~KPXChannel ()
 {
 	LoadingScope loading;
 	FMessenger::instance ()->removeMessages (static_cast<FObject*> (this));
+	// Only the channel that set the processing up takes the routings into
+	// its bus away entirely (a copy shares the bus).
+	const bool ownsProcessing = processChannel && processChannel->getOwner () == this;
 	// The player leaves the chain before the chain goes (a copy may keep it).
 	if (freezeApplied && processChannel && processChannel->getOwner () == this)
 	{
@@ -412,8 +415,13 @@ KPXChannel::~KPXChannel ()
 		insertFolder->reset ();
 	if (ownInputBus)
 	{
-		// Nothing may keep sending into the bus this channel owned.
-		KpxOpBus::detachRoutingToBus (ownInputBus.get ());
+		// Nothing may keep sending into the bus this channel owned: neither
+		// routings nor the taps (sends, output slots, studio sends) of other
+		// channels, whose patchers would hold the bus once freed.
+		if (ownsProcessing)
+			KpxOpBus::dropSendersToBus (ownInputBus.get ());
+		else
+			KpxOpBus::detachRoutingToBus (ownInputBus.get ());
 		ownInputBus = nullptr;
 	}
 	if (speakerNameValue)

@@ -24,6 +24,9 @@ KpxOpChannelMerger::~KpxOpChannelMerger ()
 {
 	if (mergerBus)
 	{
+		// The listen and talkback slots sending here let go first: their
+		// patchers would keep the freed bus as their target.
+		KpxOpBus::dropSendersToBus (mergerBus);
 		removeChild (mergerBus);
 		mergerBus->release ();
 		mergerBus = nullptr;

@@ -29,7 +29,9 @@ public:
 	/** Two input buses, the merger bus ("merger bus", type 1) as a child;
 	 * levels 1, click off. */
 	explicit KpxOpChannelMerger (const char* name = nullptr);
-	/** Takes the merger bus out of the children and releases it. */
+	/** Disconnects whatever sends into the merger bus (the taps of the
+	 * channels sending there), takes the bus out of the children and
+	 * releases it. */
 	~KpxOpChannelMerger () override;
 	/** Every field; the copy has a merger bus of its own. */
 	KpxOpChannelMerger* clone () const override;
