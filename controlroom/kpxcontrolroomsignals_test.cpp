@@ -1,6 +1,7 @@
 // The monitoring paths on the samples, beside a running control room
 // (controlroomrig.h): studio sends before and after the fader through the
-// studio's cue mix to its device outputs, the send's panner position; the
+// studio's cue mix to its device outputs, the send's panner position and
+// the built-in panner panning it left, centre and right; the
 // talkback into a studio's merger; the listen channel's two slots into the
 // mergers of the control room and the phones; with the test module's input
 // filter in the chains, the talkback dim on a studio's cue feed and the
@@ -15,10 +16,12 @@
 #include "engine/mixer/kpxiochannel.h"
 #include "engine/graph/kpxbasicoperators.h"
 #include "engine/mixer/kpxmixerdevice.h"
+#include "engine/mixer/kpxpanlaw.h"
 #include "engine/operators/kpxopchannelmerger.h"
 #include "engine/operators/kpxopchannelsplitter.h"
 #include "engine/operators/kpxoppatcher.h"
 #include "plugins/builtin/kpxctrlinputfilter.h"
+#include "plugins/builtin/kpxplugpanner.h"
 #include "plugins/hosting/kpxctrlinternaleffect.h"
 #include "plugins/hosting/plugintestsupport.h"
 #include "ui/values/uvalue.h"
@@ -459,4 +462,46 @@ TEST (ControlRoomSignals, ADeviceReleasedWithoutClosingItsPortsLeavesNoTapIntoIt
 	KpxOpBus* cue = t.s.r.mainOut->getInputBus ();
 	EXPECT_TRUE (t.s.a->setFoldbackTarget (0, cue));
 	EXPECT_TRUE (t.s.a->setFoldbackTarget (0, nullptr));
+}
+
+TEST (ControlRoomSignals, AStudioSendPansLeftCentreAndRightOnTheSamples)
+{
+	// With the built-in panner's classes the foldback slot's panner device
+	// hosts it at the send's panner position: the mono send into the
+	// stereo cue mix pans there (the pan law of the sends, -3 dB by
+	// default), each speaker of the studio sample by sample.
+	KpxPannerClassesScope panners;
+	SignalStudioRig t;
+	ASlot* send = t.s.a->getFoldbackFolder ()->getSlot (1);
+	openSend (send, 1, 0.5f);
+	t.foldback[1]->setInputArrangementType (ASpeakerArrangement::kStereo);
+	t.studio[1]->setInputArrangementType (ASpeakerArrangement::kStereo);
+	KpxProcessChannel* process = t.s.a->getProcessChannel ();
+	ASSERT_NE (process->getTapPanner (KpxProcessChannel::kFoldbackPanner, 1), nullptr);
+	UValue* pan = send->getValueByPath ("panner:panX");
+	ASSERT_NE (pan, nullptr);
+	ASSERT_EQ (t.out[1]->buffers.size (), 2u);
+	const int32 law = process->getSendPanLaw ();
+	struct Case
+	{
+		const char* name;
+		float position;
+	} cases[] = {{"left", 0.f}, {"centre", 0.5f}, {"right", 1.f}, {"a quarter", 0.25f}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		pan->setNormalizedAndNotify (c.position, true);
+		const KpxPanGains gains = KpxPanLaw::gains (law, c.position);
+		t.step (1, 0); // the edit through the panner's parameter queue, its ramp
+		const std::vector<float>& left = t.step (1, 0);
+		const std::vector<float>& right = t.out[1]->buffers[1];
+		for (int32 i = 0; i < t.frames (); i++)
+		{
+			ASSERT_FLOAT_EQ (left[size_t (i)], t.in (i) * 0.5f * gains.left) << i;
+			ASSERT_FLOAT_EQ (right[size_t (i)], t.in (i) * 0.5f * gains.right) << i;
+		}
+	}
+	// All the way to one side leaves the other silent.
+	EXPECT_EQ (KpxPanLaw::gains (law, 0.f).right, 0.f);
+	EXPECT_EQ (KpxPanLaw::gains (law, 1.f).left, 0.f);
 }
