@@ -101,7 +101,8 @@ public:
 	 * command tree, the last command selected; answers 0), "Before Close"
 	 * (the selection becomes the last command, the views are let go),
 	 * "MsgWindowSized" (detached macro controls follow) and "Interpret" of
-	 * File / Key Commands (the editor closes). 1 when handled, else 0. */
+	 * File / Key Commands (the dialog closes; a window of its own comes to
+	 * the front). 1 when handled, else 0. */
 	int32 handleEvent (FMessage* message);
 	/** The key commands as a preset's data (storeKeyCommands; the caller's
 	 * reference), or null when that stores nothing. */
