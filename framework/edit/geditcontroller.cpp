@@ -4,6 +4,7 @@
 #include "components/fdefaults.h"
 #include "core/classfactory.h"
 #include "core/fmessage.h"
+#include "core/fmessenger.h"
 #include "core/updatehandler.h"
 #include "framework/actions/gaction.h"
 #include "framework/actions/gactionprocessor.h"
@@ -494,6 +495,10 @@ GEditController::GEditController () : toolValue (new UIntValue (0, 0)), windowCo
 
 GEditController::~GEditController ()
 {
+	// Messages posted to the editor ("Select Tool" from the tool popup) are
+	// not delivered to it once it went.
+	if (FMessenger* messenger = FMessenger::instance ())
+		messenger->removeMessages (static_cast<CmObject*> (this));
 	if (actionProcessor)
 		actionProcessor->release ();
 	toolValue->setTarget (nullptr, 0, false);

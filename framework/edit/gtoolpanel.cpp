@@ -321,8 +321,8 @@ void GToolPanel::updateFrom (CmObject* sender, int32 message)
 		if (value->getValue () != 0 && tool && position >= 0 && position < tool->countOptions ())
 		{
 			tool->setOptionIndex (position);
-			if (controller)
-				controller->updateFrom (tool, IDependent::kChanged);
+			if (CmObject* listener = controller.get ())
+				listener->updateFrom (tool, IDependent::kChanged);
 		}
 		return;
 	}
@@ -430,7 +430,8 @@ GToolPopup::~GToolPopup ()
 {
 	if (timer)
 		std::exchange (timer, nullptr)->stop ();
-	if (editor && toolCount > 0)
+	// The rows are remembered even when the editor went meanwhile.
+	if (toolCount > 0)
 		if (FDefaults* settings = FDefaultPool::instance ().findGroup (kSettingsGroup, 0, true))
 			settings->setInt (defaultsKey.text8 (), rows);
 	removeAllViews ();
@@ -564,7 +565,7 @@ void GToolPopup::updateFrom (CmObject* sender, int32 message)
 						auto select = adoptPtr (new FMessage ("Select Tool"));
 						select->setInt ("Index", value->getTag ());
 						if (FMessenger* messenger = FMessenger::instance ())
-							messenger->post (static_cast<CmObject*> (editor), select.detach ());
+							messenger->post (static_cast<CmObject*> (editor.get ()), select.detach ());
 					}
 					return;
 				}

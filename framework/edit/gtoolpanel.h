@@ -17,6 +17,7 @@
 // Main thread only.
 #pragma once
 
+#include "ui/base/guardptr.h"
 #include "ui/controls/uswitchvariants.h"
 #include "ui/controls/upopupwindow.h"
 #include "ui/views/uframe.h"
@@ -79,7 +80,8 @@ public:
 	static constexpr int32 kOptionsPerRow = 6;
 
 	/** The palette of the tool's options (the tool not counted; the
-	 * controller not counted, told when an option is chosen). */
+	 * controller not counted but watched, told when an option is chosen
+	 * while it is there: controllers and views announce their end). */
 	GToolPanel (GTool* tool, CmObject* controller);
 	~GToolPanel () override;
 
@@ -101,7 +103,7 @@ public:
 
 private:
 	GTool* tool;           ///< not counted
-	CmObject* controller;  ///< not counted
+	GuardPtr<CmObject> controller; ///< not counted; null once it went
 	URadioGroup* radioGroup = nullptr; ///< a subview while built
 	UValue* groupValue = nullptr;      ///< counted
 	std::vector<UValue*> values;       ///< counted, tag 1000 + position
@@ -119,7 +121,8 @@ public:
 	static constexpr const char8* kSettingsGroup = "GToolPopupDefaults";
 
 	/** Builds, places and opens the popup (made active) with a button per
-	 * visible tool of the editor; without an editor it stays empty. */
+	 * visible tool of the editor; without an editor it stays empty. The
+	 * editor is watched: once it went, a pick selects nothing. */
 	GToolPopup (GEditController* editor, bool openedWhilePressed);
 	~GToolPopup () override;
 
@@ -145,7 +148,7 @@ public:
 	void updateFrom (CmObject* sender, int32 message) override;
 
 private:
-	GEditController* editor; ///< not counted
+	GuardPtr<GEditController> editor; ///< not counted; null once it went
 	bool openedWhilePressed;
 	int32 rows = 1;
 	UTimer* timer = nullptr;

@@ -255,6 +255,40 @@ TEST_F (ToolPanelTest, ThePanelShowsTheOptionsInRows)
 	}
 }
 
+// The editor may go while its palette and popup are open (a tool kept by a
+// copied tool button outlives it): an option chosen in the palette is the
+// tool's alone, a pick in the popup selects nothing, and a pick posted just
+// before the editor went is not delivered to it.
+TEST_F (ToolPanelTest, ThePaletteAndThePopupOutliveTheirEditor)
+{
+	auto* tool = new NumberedTool (0, 3);
+	tool->setToolFlags (GTool::kPaletteMenu);
+	unit->addTool (tool);
+	unit->addTool (new NumberedTool (1, 0));
+	auto held = IPtr<GTool>::share (tool); // as a copied tool button holds it
+	GToolPanel* panel = tool->openToolPanel (editor.get ());
+	ASSERT_NE (panel, nullptr);
+	auto* popup = new GToolPopup (editor.get (), false);
+	auto keepPopup = IPtr<GToolPopup>::share (popup);
+	ASSERT_NE (popup->getButton (1), nullptr);
+	popup->getButton (1)->getValue ()->setValueAndNotify (1); // "Select Tool" posted
+
+	unit = nullptr;
+	editor = nullptr;
+	scope.platform ().runTicks (2);
+	panel->getOptionValue (2)->setValueAndNotify (1);
+	EXPECT_EQ (tool->getOptionIndex (), 2) << "the tool takes the option; nobody else is told";
+	popup->getButton (0)->getValue ()->setValueAndNotify (1);
+	scope.platform ().runTicks (2);
+
+	UWindow::postClose (panel);
+	UWindow::postClose (popup);
+	scope.platform ().runTicks (2);
+	keepPopup = nullptr;
+	EXPECT_EQ (tool->getToolPanel (), nullptr);
+	EXPECT_EQ (storedRows (2), 1) << "the popup still remembers its rows";
+}
+
 // A tool button: without options a plain switch (no menu); with options and
 // on, a press opens the menu of the options with "Open as Palette" for
 // palette tools; choosing another option sets it.

@@ -1,5 +1,6 @@
 #include "ui/controllers/fcontroller.h"
 
+#include "core/updatehandler.h"
 #include "ui/skins/uguivalues.h"
 #include "ui/values/uvalue.h"
 
@@ -28,6 +29,9 @@ FController::FController (const FController& other) : CmObject (other), IControl
 
 FController::~FController ()
 {
+	// Guards on this controller (ControllerGuard, GuardPtr) clear now, and no
+	// dependent left behind is called for the next object at this address.
+	UpdateHandler::objectGoes (static_cast<FObject*> (this));
 	// Skin values declared "local" to this controller go with it.
 	UGuiValues::ownerGone (this);
 	if (!objects)

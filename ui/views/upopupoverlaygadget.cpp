@@ -99,7 +99,7 @@ void UPopupOverlayGadget::openOverlay ()
 		UScheme* scheme = getScheme ();
 		if (scheme && scheme != UDelegatingScheme::current ())
 			scope.set (scheme);
-		overlay = IPtr<UView>::adopt (UIWizard::current ().createTemplateView (templateName.c_str (), controller));
+		overlay = IPtr<UView>::adopt (UIWizard::current ().createTemplateView (templateName.c_str (), controller.get ()));
 	}
 	std::vector<UView*> found;
 	if (overlay)
@@ -294,6 +294,9 @@ void UPopupOverlayHandler::open ()
 		if (UValue* value = static_cast<UControl*> (control)->getValue ())
 		{
 			control->setWantsFocus (true);
+			// Held: a control may let its value go while the panel is open,
+			// and the value must still be there to stop observing.
+			value->addRef ();
 			values.push_back (value);
 			value->addDependent (this);
 		}
@@ -328,9 +331,13 @@ void UPopupOverlayHandler::maskerClosed ()
 
 void UPopupOverlayHandler::cleanUp ()
 {
-	for (CmObject* value : values)
+	std::vector<CmObject*> held;
+	held.swap (values);
+	for (CmObject* value : held)
+	{
 		value->removeDependent (this);
-	values.clear ();
+		value->release ();
+	}
 	controls.clear ();
 	if (gadget)
 	{

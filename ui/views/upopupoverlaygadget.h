@@ -23,6 +23,7 @@
 #pragma once
 
 #include "objects/cmcontainer.h"
+#include "ui/controllers/controllerguard.h"
 #include "ui/app/iplatform.h"
 #include "ui/controls/upopupwindow.h"
 #include "ui/controls/uswitchvariants.h"
@@ -52,7 +53,8 @@ public:
 	static constexpr const char8* kMouseInitiated = "MouseInitiated";
 
 	UPopupOverlayGadget () = default;
-	/** An icon switch; the controller (borrowed) builds the template. */
+	/** An icon switch; the controller (borrowed, watched: null once it
+	 * went) builds the template. */
 	UPopupOverlayGadget (const URect& size, uint32 style, UBitmap* bitmap, UBitmap* icon, IController* controller,
 	                     const char8* templateName, const UColor& maskColor);
 	UPopupOverlayGadget (const UPopupOverlayGadget& other);
@@ -71,12 +73,12 @@ public:
 	/** Leaves the command handlers, then the switch's detach. */
 	bool detached (UView* oldParent) override;
 
-	IController* getController () const { return controller; }
+	IController* getController () const { return controller.get (); }
 	const std::string& getTemplateName () const { return templateName; }
 	const UColor& getMaskColor () const { return maskColor; }
 
 private:
-	IController* controller = nullptr; ///< borrowed
+	ControllerGuard controller; ///< borrowed, watched
 	std::string templateName;
 	UColor maskColor;
 
@@ -130,7 +132,7 @@ private:
 	UColor maskColor;
 	UPopupOverlayMaskerPopup* masker = nullptr;       ///< counted; open while the overlay runs
 	UPopupOverlayOptionPopup* optionPopup = nullptr;  ///< open while the overlay runs
-	std::vector<CmObject*> values;                    ///< observed, borrowed
+	std::vector<CmObject*> values;                    ///< observed, counted: the controls may let go first
 	std::vector<UView*> controls;                     ///< borrowed
 	UWindow* observedTop = nullptr;                   ///< observed while the loop runs
 

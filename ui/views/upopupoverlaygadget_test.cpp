@@ -151,6 +151,41 @@ TEST_F (PopupOverlayTest, OpensCentredOverAMaskAndEscapeClosesBoth)
 	EXPECT_EQ (UDesktop::instance ()->findWindowByType (UWindow::kPopupWindow), nullptr);
 }
 
+// While the panel is open the controller may let its values go and a
+// control take another one: the handler still stops observing the old one.
+// A gadget whose controller went builds its panel without it.
+TEST_F (PopupOverlayTest, ValuesAndTheControllerMayGoFirst)
+{
+	addGadget (URect (10, 10, 30, 30));
+	bool replaced = false;
+	whileOpen = [&] {
+		auto* first = static_cast<UControl*> (control (0));
+		ASSERT_NE (first, nullptr);
+		values->removeAll ();
+		first->setValue (nullptr); // the old value is nobody's but the handler's
+		replaced = true;
+		UPopupOverlayHandler::instance ().getOptionPopup ()->onKeyDown (UKeyCode (0, kVKeyEscape, 0));
+	};
+	openAndRun ();
+	EXPECT_TRUE (replaced);
+	EXPECT_EQ (UPopupOverlayHandler::instance ().getOptionPopup (), nullptr);
+
+	auto own = IPtr<UValueContainer>::adopt (new UValueContainer);
+	own->addBoolValue (nullptr, 0, "a");
+	gadget = new UPopupOverlayGadget (URect (40, 10, 60, 30), 0, nullptr, nullptr, own.get (), "Panel", UColor (kMaskGreen));
+	window->addView (gadget);
+	own = nullptr;
+	EXPECT_EQ (gadget->getController (), nullptr);
+	bool opened = false;
+	whileOpen = [&] {
+		opened = true;
+		UPopupOverlayHandler::instance ().getOptionPopup ()->onKeyDown (UKeyCode (0, kVKeyEscape, 0));
+	};
+	openAndRun ();
+	EXPECT_TRUE (opened) << "the panel's controls made their own values";
+	EXPECT_EQ (gadget->getValue ()->getIntValue (), 0);
+}
+
 // Keys while open: Tab goes right, Shift-Tab left; Right and Down take the
 // preceding control of the left-then-top order, Left and Up the following
 // one, wrapping; Space clicks the focused control; other keys do nothing.

@@ -171,13 +171,25 @@ UWindowComposerController::UWindowComposerController (const UWindowComposerContr
 {
 	if (description)
 		description->addRef ();
+	// The copied show values report to this controller, not to the one they
+	// were copied from (which may go first).
+	for (int32 i = 0; i < values->getCount (); i++)
+		if (UValue* value = values->getValueAt (i); value && value->getTargetObject () == &other)
+			value->setTarget (this, value->getTag (), false);
 }
 
 UWindowComposerController::~UWindowComposerController ()
 {
 	storeChoice ();
 	if (values)
+	{
+		// Switches of the panel or the composition may keep a show value
+		// past this controller: it no longer reports here.
+		for (int32 i = 0; i < values->getCount (); i++)
+			if (UValue* value = values->getValueAt (i); value && value->getTargetObject () == this)
+				value->setTarget (nullptr, value->getTag (), false);
 		values->release ();
+	}
 	if (description)
 		description->release ();
 }

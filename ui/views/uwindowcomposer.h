@@ -20,6 +20,7 @@
 #pragma once
 
 #include "core/ipersistent.h"
+#include "ui/controllers/controllerguard.h"
 #include "objects/cmarray.h"
 #include "ui/controllers/fcontroller.h"
 #include "ui/views/uview.h"
@@ -117,7 +118,7 @@ public:
 	static constexpr const char8* kSettingsKey = "window-composer";
 	static constexpr const char8* kPanelTemplate = "WindowComposer";
 
-	/** Keeps the description (counted) and the host (borrowed); adds the
+	/** Keeps the description (counted) and the host (borrowed, watched); adds the
 	 * built-in panel template to the current skin for an unnamed composer
 	 * that lacks it; makes the show and title values; loads the stored
 	 * choice; registers with the host under the composer's name. */
@@ -151,12 +152,13 @@ public:
 	static int32 extensionStyle (const UWindowComposerItem& item);
 
 	UWindowComposerDescription* getDescription () const { return description; }
-	IController* getHost () const { return host; }
+	/** The host, or null once it went (watched where it announces its end). */
+	IController* getHost () const { return host.get (); }
 	UValueContainer* getValues () const { return values; }
 
 private:
 	UWindowComposerDescription* description = nullptr; ///< counted
-	IController* host = nullptr;                       ///< borrowed
+	ControllerGuard host;                              ///< borrowed, watched
 	UValueContainer* values = nullptr;                 ///< owned
 
 	void createValues ();

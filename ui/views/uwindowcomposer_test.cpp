@@ -201,3 +201,42 @@ TEST_F (WindowComposerTest, OrderAndComposition)
 	EXPECT_NE (wizard.getDescription ()->findTemplate ("WindowComposer"), nullptr);
 	EXPECT_EQ (FDefaultPool::instance ().getObject ("window-composer", "window-composer"), nullptr);
 }
+
+// The host may go while a composer view still holds the composer: the
+// composer forgets it and composes without it. Show values kept by
+// switches past the composer no longer report to it, and a copied
+// composer's show values report to the copy.
+TEST_F (WindowComposerTest, TheHostAndTheComposerMayGoFirst)
+{
+	auto d = describe ("main");
+	auto c = IPtr<UWindowComposerController>::adopt (new UWindowComposerController (d.get (), host.get ()));
+	{
+		auto copy = IPtr<UWindowComposerController>::adopt (new UWindowComposerController (*c));
+		UValue* r0 = copy->findValue ("show-right0");
+		r0->setValueAndNotify (1);
+		copy->findValue ("show-right1")->setValueAndNotify (1);
+		EXPECT_EQ (r0->getIntValue (), 0) << "the copy keeps its exclusive group";
+		c = nullptr; // the host still holds the original
+		host = nullptr;
+		EXPECT_EQ (copy->getHost (), nullptr);
+		r0->setValueAndNotify (1);
+		EXPECT_EQ (copy->findValue ("show-right1")->getIntValue (), 0);
+	}
+
+	host = IPtr<FController>::adopt (new FController);
+	c = IPtr<UWindowComposerController>::adopt (new UWindowComposerController (d.get (), host.get ()));
+	auto view = IPtr<UWindowComposerView>::adopt (new UWindowComposerView (URect (0, 0, 300, 200), c.get ()));
+	auto show = IPtr<UValue>::share (c->findValue ("show-left0")); // as the panel's check box holds it
+	c = nullptr;
+	host = nullptr; // the window's controller goes first
+	ASSERT_EQ (view->getController ()->getHost (), nullptr);
+	uitest::TestWindowView window (URect (0, 0, 300, 200));
+	window.addView (view.get ());
+	view->attached (&window);
+	EXPECT_TRUE (view->isComposed ());
+	EXPECT_EQ (view->countChildren (), 1) << "composed without a host";
+	window.removeView (view.get ());
+	view = nullptr; // the composer goes with its view
+	EXPECT_EQ (show->getTargetObject (), nullptr);
+	show->setValueAndNotify (1);
+}
