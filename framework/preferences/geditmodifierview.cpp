@@ -20,15 +20,15 @@ DEFINE_ABSTRACT_FCLASS (GEditModifierView, &UView::metaClass, 0);
 
 namespace {
 
-constexpr int32 kSetListWidth = 150;
-constexpr int32 kActionColumnWidth = 150;
-constexpr int32 kModifiersColumnWidth = 80;
-constexpr int32 kMinColumnWidth = 20;
-constexpr int32 kTableRowHeight = 16;
-constexpr uint64 kSetListStyle = 0xE00012;
-constexpr uint64 kTableStyle = 0xE00016;
+constexpr int32 kModifierSetListWidth = 150;
+constexpr int32 kModifierActionColumnWidth = 150;
+constexpr int32 kModifierKeysColumnWidth = 80;
+constexpr int32 kModifierColumnMinWidth = 20;
+constexpr int32 kModifierRowHeight = 16;
+constexpr uint64 kModifierSetListStyle = 0xE00012;
+constexpr uint64 kModifierTableStyle = 0xE00016;
 // The modifier keys of a mask: Shift, Option, Command, Control.
-constexpr int32 kModifierKeys = 0xF;
+constexpr int32 kModifierKeyBits = 0xF;
 
 int32 modifierViewSize (UScheme* scheme, int32 index, int32 fallback)
 {
@@ -72,10 +72,10 @@ void GEditModifierView::build ()
 	const int32 width = getFrame ().getWidth ();
 	const int32 height = getFrame ().getHeight ();
 	const int32 listBottom = height / 4 * 3;
-	const int32 listRight = m + kSetListWidth;
+	const int32 listRight = m + kModifierSetListWidth;
 
 	// The sets, row 0 chosen; the list tells the view only from now on.
-	setList = new UStringList (URect (m, m, listRight, listBottom), kSetListStyle, 0, getTranslatedLiteral ("Categories"));
+	setList = new UStringList (URect (m, m, listRight, listBottom), kModifierSetListStyle, 0, getTranslatedLiteral ("Categories"));
 	setList->setSizeMode (0xB00);
 	addView (setList);
 	fillSetList ();
@@ -83,13 +83,13 @@ void GEditModifierView::build ()
 
 	// The chosen set's actions and their keys.
 	auto columns = adoptPtr (new UColumnList);
-	columns->addColumn (kActionColumnWidth, getTranslatedLiteral ("Action"), kMinColumnWidth,
+	columns->addColumn (kModifierActionColumnWidth, getTranslatedLiteral ("Action"), kModifierColumnMinWidth,
 	                    UColumnList::kOptionUntranslated);
-	columns->addColumn (kModifiersColumnWidth, getTranslatedLiteral ("Modifiers"), kMinColumnWidth,
+	columns->addColumn (kModifierKeysColumnWidth, getTranslatedLiteral ("Modifiers"), kModifierColumnMinWidth,
 	                    UColumnList::kOptionUntranslated);
 	definition = new PToolActionDef;
-	table = new UMatrixView (URect (listRight + m, m, width - m, listBottom), kTableStyle, definition, columns.get (), 0, 0);
-	table->setRowHeight (kTableRowHeight);
+	table = new UMatrixView (URect (listRight + m, m, width - m, listBottom), kModifierTableStyle, definition, columns.get (), 0, 0);
+	table->setRowHeight (kModifierRowHeight);
 	table->setSizeMode (0xB00);
 	addView (table);
 	showSelectedSet ();
@@ -192,7 +192,7 @@ void GEditModifierView::updateFrom (CmObject* sender, int32 message)
 void GEditModifierView::desktopNotify (const int32&)
 {
 	UController* controller = UController::instance ();
-	const int32 held = controller ? controller->getModifiers () & kModifierKeys : 0;
+	const int32 held = controller ? controller->getModifiers () & kModifierKeyBits : 0;
 	if (held == lastModifiers)
 		return;
 	lastModifiers = held;
