@@ -52,9 +52,20 @@ bool UChildWindow::makeChildPlatformWindow ()
 
 bool UChildWindow::open ()
 {
-	if (!platformWindow)
-		makeChildPlatformWindow ();
+	// A refused parent handle never falls back to a window placed nowhere.
+	if (!platformWindow && !makeChildPlatformWindow () && parentHandle)
+		return false;
 	return UWindow::open ();
+}
+
+void UChildWindow::nativeParentGone ()
+{
+	auto keep = IPtr<UChildWindow>::share (this);
+	close ();
+	if (IPlatformWindow* old = std::exchange (platformWindow, nullptr))
+		old->release ();
+	parentHandle = nullptr;
+	notifyCloseNotifications ();
 }
 
 bool UChildWindow::attached (UView* newParent)

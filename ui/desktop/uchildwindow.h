@@ -9,7 +9,9 @@
 // window when it is attached to a view of a window that has a native
 // window, or when it opens; detaching drops both. Its frame is in the
 // parent window's content coordinates, so it is never kept inside the
-// screens when it moves.
+// screens when it moves. A parent handle from outside (a plug-in's window)
+// that the platform refuses leaves the window closed; a native parent that
+// goes first closes it (nativeParentGone).
 //
 // UWrapViewIntoChildWindow moves a view of a window's tree into a child
 // window of its own at the same place, and leaves a placeholder view behind
@@ -40,7 +42,9 @@ public:
 	int32 getWindowType () const override { return kChildWindow; }
 	bool keepsOnScreen () const override { return false; }
 	/** Makes the platform window in the parent handle when it has none, then
-	 * opens as a window. */
+	 * opens as a window. False when the platform refused the parent handle
+	 * (one from outside that names no window it can hold a child in): the
+	 * window then stays closed. */
 	bool open () override;
 	/** Takes the parent window's native window as parent handle when it has
 	 * none, makes the platform window in it and lists the window on the
@@ -49,6 +53,11 @@ public:
 	/** Leaves the desktop's list, drops the platform window and the parent
 	 * handle; then detaches as a view. */
 	bool detached (UView* oldParent) override;
+
+	/** The platform's native parent went first (another program destroyed
+	 * the window we were shown in): the window closes, drops its platform
+	 * window and parent handle, and its close notifications hear it. */
+	void nativeParentGone ();
 
 	void* getParentHandle () const { return parentHandle; }
 	/** Resizes the frame from its top left corner when the size differs;

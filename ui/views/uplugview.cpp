@@ -286,7 +286,16 @@ tresult UHostPlugView::attachToParent (void* parent, const char8* type)
 	childWindow = IPtr<UChildWindow>::adopt (new UChildWindow (parent, hostView->getFrame (), style));
 	hostView->addRef (); // the child window's
 	childWindow->addView (hostView.get ());
-	childWindow->open ();
+	if (!childWindow->open ())
+	{
+		// A parent the platform cannot hold a window in (a handle from
+		// outside that names none): nothing stays attached.
+		if (childWindow->removeView (hostView.get ()))
+			hostView->release ();
+		childWindow = nullptr;
+		return kResultRefused;
+	}
+	childWindow->addCloseNotification (this);
 	if (hostView->isTypeOf ("UBaseView"))
 		if (IController* controller = static_cast<UBaseView*> (hostView.get ())->getController ())
 			childWindow->setController (controller);
@@ -297,11 +306,18 @@ tresult UHostPlugView::detachFromParent ()
 {
 	if (!childWindow)
 		return kResultRefused;
-	if (hostView && childWindow->removeView (hostView.get ()))
+	auto window = std::move (childWindow);
+	window->removeCloseNotification (this);
+	if (hostView && window->removeView (hostView.get ()))
 		hostView->release (); // the child window's; ours stays
-	childWindow->close ();
-	childWindow = nullptr;
+	window->close ();
 	return kResultOk;
+}
+
+void UHostPlugView::windowClosing (IWindow* window)
+{
+	if (childWindow && window == static_cast<IWindow*> (childWindow.get ()))
+		detachFromParent ();
 }
 
 tresult UHostPlugView::onWheel (float distance)

@@ -9,7 +9,9 @@
 //   new size.
 // - UHostPlugView offers a host view (typically built from a skin template)
 //   to a foreign parent as an IPlugView: attached to a native parent it
-//   opens a child window (UChildWindow) there that holds the view.
+//   opens a child window (UChildWindow) there that holds the view. A parent
+//   the platform refuses is refused (4); when the parent goes first (the
+//   child window closes from the platform) the view detaches.
 // - createPlugViewHost turns any IPlugView into the host view that shows it.
 //
 // Every call into a plug-in's view is guarded (UPlugGuard): a fault is
@@ -19,6 +21,7 @@
 
 #include "components/iplugview.h"
 #include "core/iptr.h"
+#include "ui/desktop/iwindow.h"
 #include "ui/views/uplugguard.h"
 #include "ui/views/uview.h"
 
@@ -99,7 +102,7 @@ private:
 	Rect getWindowRect () const;
 };
 
-class UHostPlugView : public CmObject, public IPlugView
+class UHostPlugView : public CmObject, public IPlugView, public ICloseWindowNotification
 {
 public:
 	DECLARE_ABSTRACT_CMCLASS (UHostPlugView, CmObject)
@@ -137,6 +140,10 @@ public:
 	tresult setFrame (IPlugFrame* frame) override;
 	tresult canResize () override { return resizable ? kResultOk : kResultFalse; }
 	tresult constrainSize (Kpx::ViewRect*) override { return canResize (); }
+
+	/** The child window closed without us (its native parent went): the
+	 * host view leaves it, as detachFromParent does. */
+	void windowClosing (IWindow* window) override;
 
 	/** The style bit of a child window in a parent of type "HIView". */
 	static constexpr uint32 kHIViewStyle = 0x200000;

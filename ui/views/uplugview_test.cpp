@@ -276,6 +276,30 @@ TEST_F (PlugViewTest, ValueLookupsAskTheWindowControllerAndReadTheNameWithinItsB
 	host->doClose ();
 }
 
+TEST_F (PlugViewTest, OurViewDetachesWhenItsNativeParentGoesFirst)
+{
+	auto host = uitest::openFilledWindow (URect (100, 100, 500, 400), 0xFF000000);
+	void* native = host->getPlatformWindow ()->getNativeWindow ();
+	auto* content = new uitest::FillView (URect (0, 0, 160, 90), 0xFF00FF00);
+	auto offered = IPtr<UHostPlugView>::adopt (new UHostPlugView (content));
+	ASSERT_EQ (offered->attachToParent (native, "X11Window"), kResultOk);
+	auto child = IPtr<UChildWindow>::share (offered->getChildWindow ());
+	// The platform tells the window its native parent went (another
+	// program destroyed it): the window closes and the view comes out.
+	child->nativeParentGone ();
+	EXPECT_EQ (offered->getChildWindow (), nullptr);
+	EXPECT_EQ (content->getParent (), nullptr);
+	EXPECT_EQ (offered->getHostView (), content) << "kept";
+	EXPECT_EQ (child->getPlatformWindow (), nullptr);
+	EXPECT_EQ (child->getParentHandle (), nullptr);
+	EXPECT_FALSE (child->isOpen ());
+	EXPECT_EQ (offered->detachFromParent (), kResultRefused) << "detached already";
+	ASSERT_EQ (offered->attachToParent (native, "X11Window"), kResultOk) << "attaches again";
+	EXPECT_EQ (content->getParent (), offered->getChildWindow ());
+	offered = nullptr;
+	host->doClose ();
+}
+
 TEST_F (PlugViewTest, OurViewOfferedToAForeignParentOpensAChildWindowThere)
 {
 	auto host = uitest::openFilledWindow (URect (100, 100, 500, 400), 0xFF000000);

@@ -69,7 +69,12 @@ tresult UHostPlugViewObsolete::attached (void* parent)
 	childWindow = IPtr<UChildWindow>::adopt (new UChildWindow (parent, view->getFrame (), 0));
 	view->addRef (); // the child window's
 	childWindow->addView (view.get ());
-	childWindow->open ();
+	if (!childWindow->open ())
+	{
+		// A parent the platform cannot hold a window in: nothing stays.
+		removed ();
+		return kResultRefused;
+	}
 	return kResultOk;
 }
 

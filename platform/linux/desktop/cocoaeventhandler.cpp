@@ -273,7 +273,18 @@ void CocoaEventHandler::filterEvent (GdkEvent* event)
 		if (type == GDK_MOTION_NOTIFY || type == GDK_BUTTON_PRESS || type == GDK_BUTTON_RELEASE)
 			motionEvents++;
 	}
-	gtk_main_do_event (event);
+	if (type == GDK_DESTROY)
+	{
+		// A window destroyed from outside (one of ours inside another
+		// program's window that went): GTK tears its widget down and still
+		// talks to the gone window meanwhile; those errors are expected.
+		GdkDisplay* display = event->any.window ? gdk_window_get_display (event->any.window) : gdk_display_get_default ();
+		gdk_x11_display_error_trap_push (display);
+		gtk_main_do_event (event);
+		gdk_x11_display_error_trap_pop_ignored (display);
+	}
+	else
+		gtk_main_do_event (event);
 	// A pass of the main loop ends with the posted messages and the
 	// deferred changes.
 	MainLoop::pass ();

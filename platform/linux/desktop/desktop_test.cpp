@@ -18,8 +18,11 @@
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/upen.h"
 #include "ui/views/uplugview.h"
+#include "ui/views/uplugviewobsolete.h"
 #include "ui/views/uviewtestsupport.h"
 
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -552,17 +555,176 @@ TEST_F (DesktopTest, AWrappedViewShowsInPlaceAndForeignParentHandlesAreNeverTouc
 	wrapper = nullptr;
 	EXPECT_EQ (green->getParent (), probe);
 
-	// A plug-in may hand our view any parent handle, here an X window id:
-	// the child window is made but placed nowhere, and nothing reads the
-	// handle as a widget.
+	// A plug-in may hand our view any parent handle: one that is no widget
+	// of ours is never read as a widget.
 	EXPECT_FALSE (DesktopWindow::isTrustedParent (reinterpret_cast<void*> (uintptr_t (0x3a00007))));
 	EXPECT_TRUE (DesktopWindow::isTrustedParent (platformOf (host.get ())->getWidget ()));
-	auto offered = IPtr<UHostPlugView>::adopt (new UHostPlugView (new ProbeView (URect (0, 0, 50, 40), 0xFF0000FF)));
-	EXPECT_EQ (offered->attachToParent (reinterpret_cast<void*> (uintptr_t (0x3a00007)), kPlugViewX11Window),
-	           kResultOk);
-	pumpFor (100);
-	EXPECT_EQ (offered->detachFromParent (), kResultOk);
 	host->doClose ();
+}
+
+// The other program's side of an embedding: its own X connection.
+struct ForeignProgram
+{
+	Display* display = XOpenDisplay (gdk_display_get_name (gdk_display_get_default ()));
+	~ForeignProgram ()
+	{
+		if (display)
+			XCloseDisplay (display);
+	}
+	Window makeWindow (int x, int y, int width, int height, unsigned long colour, bool inputOnly = false)
+	{
+		XSetWindowAttributes attributes{};
+		attributes.override_redirect = True; // placed exactly, no frame
+		attributes.background_pixel = colour;
+		Window id = inputOnly ? XCreateWindow (display, DefaultRootWindow (display), x, y, width, height, 0, 0,
+		                                       InputOnly, CopyFromParent, CWOverrideRedirect, &attributes)
+		                      : XCreateWindow (display, DefaultRootWindow (display), x, y, width, height, 0,
+		                                       CopyFromParent, InputOutput, CopyFromParent,
+		                                       CWOverrideRedirect | CWBackPixel, &attributes);
+		XMapWindow (display, id);
+		XSync (display, False);
+		return id;
+	}
+};
+
+// Our side: the state of our X window inside the foreign one.
+struct EmbeddedState
+{
+	bool viewable = false;
+	int width = 0;
+	int height = 0;
+	unsigned long parent = 0;
+};
+
+EmbeddedState embeddedState (unsigned long id)
+{
+	EmbeddedState state;
+	GdkDisplay* gdk = gdk_display_get_default ();
+	Display* display = GDK_DISPLAY_XDISPLAY (gdk);
+	gdk_x11_display_error_trap_push (gdk);
+	XWindowAttributes attributes{};
+	if (id && XGetWindowAttributes (display, id, &attributes))
+	{
+		state.viewable = attributes.map_state == IsViewable;
+		state.width = attributes.width;
+		state.height = attributes.height;
+		Window root = 0;
+		Window parent = 0;
+		Window* children = nullptr;
+		unsigned int count = 0;
+		if (XQueryTree (display, id, &root, &parent, &children, &count))
+			state.parent = parent;
+		if (children)
+			XFree (children);
+	}
+	gdk_x11_display_error_trap_pop_ignored (gdk);
+	return state;
+}
+
+TEST_F (DesktopTest, OurViewShowsInsideAForeignXWindowFollowsItsSizeAndLeavesWhenItGoes)
+{
+	ForeignProgram other;
+	ASSERT_NE (other.display, nullptr);
+	const Window foreign = other.makeWindow (100, 100, 300, 200, 0xFF0000);
+	auto* green = new ProbeView (URect (0, 0, 160, 90), 0xFF00FF00);
+	auto offered = IPtr<UHostPlugView>::adopt (new UHostPlugView (green));
+	void* handle = reinterpret_cast<void*> (uintptr_t (foreign));
+	ASSERT_EQ (offered->attachToParent (handle, kPlugViewX11Window), kResultOk);
+	UChildWindow* child = offered->getChildWindow ();
+	ASSERT_NE (child, nullptr);
+	DesktopWindow* platform = platformOf (child);
+	ASSERT_NE (platform, nullptr);
+	EXPECT_EQ (platform->getForeignParentId (), foreign);
+	const unsigned long ours = platform->getEmbeddedWindowId ();
+	ASSERT_NE (ours, 0u);
+	ASSERT_TRUE (pumpUntil ([&] {
+		EmbeddedState state = embeddedState (ours);
+		return state.viewable && state.width == 160 && state.height == 90 && platform->countDraws () > 0;
+	}));
+	EXPECT_EQ (embeddedState (ours).parent, foreign) << "a child of the foreign window";
+	pumpFor (200);
+	EXPECT_EQ (screenPixel (105, 105), 0x00FF00u) << "our view draws inside it";
+	EXPECT_EQ (screenPixel (258, 188), 0x00FF00u);
+	EXPECT_EQ (screenPixel (262, 192), 0xFF0000u) << "the rest is the foreign window's";
+
+	// The foreign window's size is ours, and the host view's through the layout.
+	XResizeWindow (other.display, foreign, 240, 130);
+	XSync (other.display, False);
+	ASSERT_TRUE (pumpUntil ([&] {
+		EmbeddedState state = embeddedState (ours);
+		return state.width == 240 && state.height == 130;
+	}));
+	EXPECT_EQ (child->getFrame ().getWidth (), 240);
+	EXPECT_EQ (green->getFrame (), URect (0, 0, 240, 130));
+	Kpx::ViewRect size{};
+	EXPECT_EQ (offered->getSize (&size), kResultOk);
+	EXPECT_EQ (size.right, 240);
+	EXPECT_EQ (size.bottom, 130);
+	pumpFor (200);
+	EXPECT_EQ (screenPixel (335, 225), 0x00FF00u) << "drawn at the new size";
+
+	// The owner destroys its window while our drawing is on its way: errors
+	// about the gone windows pass, and our view detaches.
+	XDestroyWindow (other.display, foreign);
+	XSync (other.display, False);
+	green->invalidate ();
+	Kpx::ViewRect smaller{0, 0, 200, 100};
+	EXPECT_EQ (offered->onSize (&smaller), kResultOk);
+	ASSERT_TRUE (pumpUntil ([&] { return offered->getChildWindow () == nullptr; }));
+	EXPECT_EQ (green->getParent (), nullptr);
+	EXPECT_EQ (offered->getHostView (), green) << "kept";
+	pumpFor (100);
+	EXPECT_EQ (offered->attachToParent (handle, kPlugViewX11Window), kResultRefused) << "gone";
+	EXPECT_EQ (offered->getChildWindow (), nullptr);
+
+	// A new foreign window takes the same view again.
+	const Window again = other.makeWindow (100, 100, 300, 200, 0xFF0000);
+	ASSERT_EQ (offered->attachToParent (reinterpret_cast<void*> (uintptr_t (again)), kPlugViewX11Window), kResultOk);
+	EXPECT_EQ (green->getParent (), offered->getChildWindow ());
+	EXPECT_EQ (offered->detachFromParent (), kResultOk) << "detached first, the window stays the program's";
+	XSync (GDK_DISPLAY_XDISPLAY (gdk_display_get_default ()), False);
+	EXPECT_EQ (embeddedState (again).viewable, true);
+	XDestroyWindow (other.display, again);
+	XSync (other.display, False);
+}
+
+TEST_F (DesktopTest, ParentHandlesThatNameNoForeignWindowAreRefused)
+{
+	ForeignProgram other;
+	ASSERT_NE (other.display, nullptr);
+	const Window inputOnly = other.makeWindow (0, 0, 50, 50, 0, true);
+	const Window gone = other.makeWindow (0, 0, 50, 50, 0);
+	XDestroyWindow (other.display, gone);
+	XSync (other.display, False);
+	int local = 0;
+	const struct
+	{
+		const char* what;
+		uintptr_t handle;
+	} cases[] = {
+	    {"no such window", 0x3a00007},
+	    {"a destroyed window", gone},
+	    {"an input-only window", inputOnly},
+	    {"the root window", DefaultRootWindow (other.display)},
+	    {"a pointer", reinterpret_cast<uintptr_t> (&local)},
+	};
+	auto* view = new ProbeView (URect (0, 0, 50, 40), 0xFF0000FF);
+	auto offered = IPtr<UHostPlugView>::adopt (new UHostPlugView (view));
+	auto* olderView = new ProbeView (URect (0, 0, 50, 40), 0xFF0000FF);
+	auto older = IPtr<UHostPlugViewObsolete>::adopt (new UHostPlugViewObsolete (olderView));
+	for (const auto& each : cases)
+	{
+		void* handle = reinterpret_cast<void*> (each.handle);
+		EXPECT_FALSE (DesktopWindow::acceptsChildParent (handle)) << each.what;
+		EXPECT_EQ (offered->attachToParent (handle, kPlugViewX11Window), kResultRefused) << each.what;
+		EXPECT_EQ (offered->getChildWindow (), nullptr) << each.what;
+		EXPECT_EQ (view->getParent (), nullptr) << each.what;
+		EXPECT_EQ (older->attached (handle), kResultRefused) << each.what << ", older interface";
+		EXPECT_EQ (older->getChildWindow (), nullptr) << each.what;
+		EXPECT_EQ (olderView->getParent (), nullptr) << each.what;
+	}
+	XDestroyWindow (other.display, inputOnly);
+	XSync (other.display, False);
 }
 
 TEST_F (DesktopTest, LabelsDrawTheirTextInTheSchemesFont)

@@ -18,6 +18,7 @@
 #include "platform/linux/desktop/glibrunloop.h"
 #include "platform/linux/desktop/nativecolors.h"
 #include "platform/linux/desktop/platforminfo.h"
+#include "ui/desktop/uwindow.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenubar.h"
 #include "ui/platform/iopenglcontext.h"
@@ -153,7 +154,14 @@ IPlatformInfo* getPlatformInfo ()
 IPlatformWindow* createPlatformWindow (UWindow* window, void* parent)
 {
 	if (isDesktop ())
+	{
+		// A child window's parent handle may come from outside (a plug-in):
+		// one that is neither a widget of ours nor an X window on our
+		// display gets no window.
+		if (window && window->getWindowType () == UWindow::kChildWindow && !DesktopWindow::acceptsChildParent (parent))
+			return nullptr;
 		return static_cast<IPlatformWindow*> (new DesktopWindow (window, parent));
+	}
 	return HeadlessPlatform::createPlatformWindow (window, parent);
 }
 

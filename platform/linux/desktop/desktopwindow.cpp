@@ -33,8 +33,6 @@ DEFINE_ABSTRACT_FCLASS (DesktopWindow, &CocoaWindow::metaClass, 0);
 namespace
 {
 
-constexpr const char* kPlatformWindowKey = "vd-platform-window";
-
 std::vector<DesktopWindow*>& allWindows ()
 {
 	static std::vector<DesktopWindow*> windows;
@@ -275,9 +273,15 @@ DesktopWindow::DesktopWindow (UWindow* owner, void* parent) : CocoaWindow (owner
 	{
 		// A widget in its parent's layer: the parent given (a widget of one
 		// of our windows), else the owner window. A handle that is no
-		// widget we know (a plug-in may hand in anything) is not touched.
+		// widget we know is never read as one: an X window of another
+		// program (a plug-in's editor window) gets a plug of ours inside
+		// it; anything else is not touched.
 		if (parent && !isTrustedParent (parent))
-			parent = nullptr;
+		{
+			if (isForeignXWindow (parent))
+				embedInForeign ((unsigned long)reinterpret_cast<uintptr_t> (parent));
+			return;
+		}
 		if (parent)
 			childHost = fromNative (gtk_widget_get_toplevel (GTK_WIDGET (parent)));
 		if (!childHost && owner && owner->getOwnerWindow ())
@@ -330,6 +334,8 @@ DesktopWindow::~DesktopWindow ()
 		child->childHost = nullptr; // its widget goes with this window's
 		child->content = nullptr;
 	}
+	if (foreignId)
+		releaseForeign ();
 	if (foreignParent)
 	{
 		g_object_remove_weak_pointer (G_OBJECT (foreignParent), reinterpret_cast<gpointer*> (&foreignParent));
@@ -397,7 +403,8 @@ bool DesktopWindow::isTrustedParent (void* parent)
 	if (!parent)
 		return false;
 	for (DesktopWindow* each : allWindows ())
-		if (parent == each->widget || (each->foreignParent && parent == each->foreignParent))
+		if (parent == each->widget || (each->foreignParent && parent == each->foreignParent) ||
+		    (each->plug && parent == each->plug))
 			return true;
 	auto& lent = lentParents ();
 	return std::find (lent.begin (), lent.end (), parent) != lent.end ();
@@ -443,22 +450,16 @@ void DesktopWindow::createNative ()
 	}
 	gtk_window_set_resizable (native, TRUE);
 
-	createContent ();
 	// A column: the window's menu bar (when it gets one) above the content;
 	// native widgets of ours (text fields, native controls) lie over the
 	// content in a layer, each where it was placed.
+	createLayer ();
 	column = gtk_box_new (GTK_ORIENTATION_VERTICAL, 0);
-	layer = gtk_overlay_new ();
-	gtk_container_add (GTK_CONTAINER (layer), content);
-	g_signal_connect (layer, "get-child-position", G_CALLBACK (onNativeChildPosition), nullptr);
 	gtk_box_pack_end (GTK_BOX (column), layer, TRUE, TRUE, 0);
 	gtk_container_add (GTK_CONTAINER (widget), column);
-	gtk_widget_show (content);
-	gtk_widget_show (layer);
 	gtk_widget_show (column);
 
-	g_signal_connect (widget, "key-press-event", G_CALLBACK (onKeyEvent), this);
-	g_signal_connect (widget, "key-release-event", G_CALLBACK (onKeyEvent), this);
+	connectKeys (widget);
 	g_signal_connect (widget, "configure-event", G_CALLBACK (onConfigure), this);
 	g_signal_connect (widget, "window-state-event", G_CALLBACK (onWindowState), this);
 	g_signal_connect (widget, "delete-event", G_CALLBACK (onDelete), this);
@@ -496,6 +497,21 @@ void DesktopWindow::animationEnded (DesktopViewAnimation* ended)
 	if (content)
 		gtk_widget_queue_draw (content);
 	ended->release ();
+}
+
+void DesktopWindow::createLayer ()
+{
+	createContent ();
+	layer = gtk_overlay_new ();
+	gtk_container_add (GTK_CONTAINER (layer), content);
+	g_signal_connect (layer, "get-child-position", G_CALLBACK (onNativeChildPosition), nullptr);
+	gtk_widget_show (layer);
+}
+
+void DesktopWindow::connectKeys (GtkWidget* toplevel)
+{
+	g_signal_connect (toplevel, "key-press-event", G_CALLBACK (onKeyEvent), this);
+	g_signal_connect (toplevel, "key-release-event", G_CALLBACK (onKeyEvent), this);
 }
 
 bool DesktopWindow::addNativeChild (GtkWidget* child, const Rect& rect)
@@ -578,6 +594,27 @@ int32 DesktopWindow::getMenuBarHeight () const
 void DesktopWindow::show (bool visible)
 {
 	shown = visible;
+	if (foreignId)
+	{
+		// Mapped by us: no embedder maps a plug in a plain X window.
+		if (!plug)
+			return;
+		GtkWidget* own = plug;
+		GdkDisplay* display = gtk_widget_get_display (own);
+		gdk_x11_display_error_trap_push (display);
+		gtk_widget_set_visible (own, visible);
+		if (GdkWindow* gdk = gtk_widget_get_realized (own) ? gtk_widget_get_window (own) : nullptr)
+		{
+			if (visible)
+				gdk_window_show (gdk);
+			else
+				gdk_window_hide (gdk);
+		}
+		gdk_x11_display_error_trap_pop_ignored (display);
+		if (visible && content)
+			gtk_widget_queue_draw (content);
+		return;
+	}
 	if (childHost || foreignChild)
 	{
 		if (content && (childHost || foreignParent))
@@ -714,6 +751,7 @@ void DesktopWindow::setWindowRect (const Point& topLeft, const Point& requested)
 			gtk_fixed_move (GTK_FIXED (foreignParent), content, topLeft.x, topLeft.y);
 			gtk_widget_set_size_request (content, size.x, size.y);
 		}
+		placeInForeign (topLeft, size);
 		if (window)
 			window->setPlatformRects (URect (topLeft.x, topLeft.y, topLeft.x + size.x, topLeft.y + size.y),
 			                          URect (0, 0, size.x, size.y));
@@ -863,6 +901,8 @@ void* DesktopWindow::getNativeWindow ()
 		return childHost->widget;
 	if (foreignParent)
 		return foreignParent;
+	if (foreignId)
+		return plug;
 	return widget;
 }
 

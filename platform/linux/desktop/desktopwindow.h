@@ -11,7 +11,12 @@
 // transparent window of its own. A child window (7) is a content view of its
 // own laid into its parent's layer of native widgets (the parent given, a
 // widget of one of our windows, else its owner window) at its frame in the
-// parent's content coordinates; its native window is the parent's. Style flags: "frame" decorates, "sizable"
+// parent's content coordinates; its native window is the parent's. A child
+// whose parent is an X window of another program (a plug-in's editor window)
+// is a GtkPlug inside that window with its own layer and content: it is
+// shown at its frame there, follows the foreign window's size, and tells
+// its framework window (UChildWindow::nativeParentGone) when the foreign
+// window goes first. Style flags: "frame" decorates, "sizable"
 // lets the user resize within the size limits (others keep their size),
 // "noactivate" floating and pop-up windows never take the keyboard focus.
 //
@@ -32,6 +37,7 @@
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;
 typedef struct _GdkCursor GdkCursor;
+typedef struct _GdkWindow GdkWindow;
 typedef struct _GMainLoop GMainLoop;
 typedef struct _cairo cairo_t;
 typedef union _GdkEvent GdkEvent;
@@ -66,6 +72,15 @@ public:
 	static bool isTrustedParent (void* parent);
 	/** Lends (on) or takes back a container of GTK's own as a parent. */
 	static void trustParent (GtkWidget* container, bool on);
+	/** Whether the handle names an X window on our display that can hold a
+	 * child window of ours: an id (never a pointer) of an existing
+	 * input-output window other than a root window, asked with X errors
+	 * trapped. */
+	static bool isForeignXWindow (void* handle);
+	/** Whether a child window may be made in the parent handle: none, a
+	 * trusted widget (isTrustedParent) or a foreign X window
+	 * (isForeignXWindow). The platform makes no window for any other. */
+	static bool acceptsChildParent (void* parent);
 
 	//--- IPlatformWindow
 	void show (bool visible) override;
@@ -119,6 +134,12 @@ public:
 	/** The height the menu bar takes above the content; 0 without one. */
 	int32 getMenuBarHeight () const;
 	int32 getType () const { return type; }
+	/** A child in a foreign X window: the X window id of our window inside
+	 * it while it exists, else 0. */
+	unsigned long getEmbeddedWindowId () const;
+	/** The foreign X window a child was made in (0 for any other window);
+	 * kept after that window went. */
+	unsigned long getForeignParentId () const { return foreignId; }
 	/** Queues the whole content for the screen at most every 20 ms (from the
 	 * ticks): the framework drew into the backing surface directly. */
 	void flushIfDue (uint32 now);
@@ -152,6 +173,9 @@ public:
 	bool onDragDrop (GdkDragContext* context, int x, int y, unsigned time);
 
 private:
+	/** The key of the platform window on its toplevel widget (a GtkWindow, a plug). */
+	static constexpr const char* kPlatformWindowKey = "vd-platform-window";
+
 	GtkWidget* widget = nullptr;  ///< the GtkWindow, null for types without one
 	GtkWidget* content = nullptr; ///< the content view
 	GtkWidget* column = nullptr;  ///< the box of menu bar and content
@@ -164,6 +188,17 @@ private:
 	 * weak: null once it went, with the content in it). */
 	GtkWidget* foreignParent = nullptr;
 	bool foreignChild = false;
+	/** A child in a foreign X window: our GtkPlug inside it (weak: null
+	 * once it went, with the layer and content in it), the foreign window
+	 * (referenced; its structure events are filtered) and its last size. */
+	GtkWidget* plug = nullptr;
+	GdkWindow* foreignWindow = nullptr;
+	unsigned long foreignId = 0;
+	unsigned long embeddedId = 0; ///< the plug's X window id once made
+	Point foreignSize;
+	bool foreignGone = false;
+	bool foreignListed = false; ///< its errors pass (EmbeddingErrors, foreignembed.cpp)
+	unsigned foreignNotice = 0; ///< the idle call that tells the framework window
 	std::vector<DesktopWindow*> children;
 	std::vector<DesktopWindow*> overlays;
 	DesktopViewAnimation* animation = nullptr; ///< referenced while it runs
@@ -178,8 +213,22 @@ private:
 	bool needsFlush = false;
 
 	void createNative ();
+	/** The plug in the foreign X window with layer and content (foreignembed.cpp). */
+	void embedInForeign (unsigned long id);
+	void releaseForeign ();
+	void placeInForeign (const Point& topLeft, const Point& size);
+	/** The foreign window's structure changed: size followed, or it went. */
+	void foreignConfigured (int32 width, int32 height);
+	void foreignDestroyed ();
+	static void onPlugDestroyed (GtkWidget* plug, void* data);
+	friend struct DesktopForeignEvents; ///< the foreign window's event filter
 	/** The content view with its input and drawing (a window's, a child's). */
 	void createContent ();
+	/** The content in a layer (a GtkOverlay) that holds native widgets of
+	 * ours over it, each at the rectangle it was placed at. */
+	void createLayer ();
+	/** Keys of the toplevel widget (a window of ours, a plug) go to the framework. */
+	void connectKeys (GtkWidget* toplevel);
 	void applySizeHints (const Point& size);
 	void attachToParent ();
 	void applyContentSize (const Point& size);
