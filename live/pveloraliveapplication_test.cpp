@@ -46,6 +46,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -170,6 +172,9 @@ TEST (LiveApplicationPreferences, TheDialogShowsTheEditorsPages)
 		dialog->collectRows (rows);
 		UView* tools = nullptr;
 		UView* modifiers = nullptr;
+		// The framework's own settings sit on their pages too: which rows
+		// show which names.
+		std::map<std::u16string, std::set<std::u16string>> shown;
 		for (GTreeEntry* row : rows)
 		{
 			dialog->selectEntry (row);
@@ -177,7 +182,18 @@ TEST (LiveApplicationPreferences, TheDialogShowsTheEditorsPages)
 				tools = dialog->getCurrentPage ();
 			else if (dialog->getHeaderText () == String (u"Editing-Tool Modifiers"))
 				modifiers = dialog->getCurrentPage ();
+			if (UView* page = dialog->getCurrentPage ())
+				for (int32 i = 0; i < page->countChildren (); i++)
+					shown[dialog->getHeaderText ().text16 ()].insert (page->getChildAt (i)->getName ().text16 ());
 		}
+		const std::pair<const char16*, const char16*> framework[] = {
+		    {u"Editing-Controls", u"Knob Mode"},          {u"Editing-Controls", u"Slider Mode"},
+		    {u"Editing-Controls", u"Value Box/Time Control Mode"},
+		    {u"Editing", u"Drag Delay"},                  {u"General", u"Show Tips"},
+		    {u"General", u"Maximum Undo Steps"},          {u"General", u"Use Undo Branches"},
+		};
+		for (const auto& [row, name] : framework)
+			EXPECT_TRUE (shown[row].count (name)) << String (row).text8 () << " / " << String (name).text8 ();
 		ASSERT_NE (tools, nullptr) << "the row Editing-Tools";
 		UControl* toolbox = nullptr;
 		for (int32 i = 0; i < tools->countChildren (); i++)

@@ -23,6 +23,7 @@
 #include "engine/graph/kpxprocessroot.h"
 #include "framework/commands/gcommandmanager.h"
 #include "framework/commands/geditmodifiers.h"
+#include "framework/documents/gframeworkpreferences.h"
 #include "framework/documents/grecentdocumentpaths.h"
 #include "model/root/mproject.h"
 #include "export/job/paudioexportcontroller.h"
@@ -392,6 +393,12 @@ void PSequencerApplication::initialize ()
 	// The editors' own preference ("Editing", "Tools"): filed before the
 	// main window opens, when the settings are read into the preferences.
 	registerEditorPreferences ();
+	// The framework's own settings (knob, slider and value-box mouse modes,
+	// tips, drag delay, undo limit and branches) get their pages too.
+	GFrameworkPreferences::registerFrameworkPreferences (
+	    GFrameworkPreferences::kKnobMode | GFrameworkPreferences::kSliderMode | GFrameworkPreferences::kShowTips |
+	    GFrameworkPreferences::kDragDelay | GFrameworkPreferences::kMaximumUndo | GFrameworkPreferences::kUndoBranches);
+	GFrameworkPreferences::registerValueBoxPreference ();
 }
 
 void PSequencerApplication::startHelp ()
