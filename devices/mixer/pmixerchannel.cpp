@@ -38,11 +38,6 @@ template <class T> void replaceCounted (T*& field, T* value)
 	field = value;
 }
 
-bool isSelected (PMixerChannel* channel)
-{
-	UValue* value = channel ? channel->getParameterValue (PMixerChannel::kSelectedTag) : nullptr;
-	return value && value->getValue () > 0;
-}
 } // namespace
 
 PQuietIntValue::PQuietIntValue (int32 min, int32 max) : UIntValue (min, max)
@@ -374,14 +369,14 @@ void selectMixerChannel (PMixerChannel* channel, bool selected, int32 mode, IMix
 	{
 		int32 first = -1, last = -1;
 		for (int32 i = 0; PMixerChannel* other = list->getChannelAt (i); i++)
-			if (isSelected (other))
+			if (other->isSelected ())
 			{
 				if (first < 0)
 					first = i;
 				last = i;
 			}
 		for (int32 i = first; first < last && i <= last; i++)
-			if (PMixerChannel* other = list->getChannelAt (i); other && !isSelected (other))
+			if (PMixerChannel* other = list->getChannelAt (i); other && !other->isSelected ())
 				setMixerChannelSelected (other, true, false);
 	}
 }
@@ -476,4 +471,10 @@ void PMixerChannel::collectSlotCounts (FAttributes& list)
 			list.setInt (entry.pre, countFilteredSlots (folder, AssignedPreFaderSlotFilter ()));
 			list.setInt (entry.post, countFilteredSlots (folder, AssignedPostFaderSlotFilter ()));
 		}
+}
+
+bool PMixerChannel::isSelected ()
+{
+	UValue* value = getParameterValue (kSelectedTag);
+	return value && value->getValue () > 0;
 }

@@ -157,6 +157,8 @@ public:
 	/** 1024 the name, 4014 read enable, 4013 write enable, bound to the
 	 * channel; else the table. */
 	UValue* getParameterValue (int32 tag) override;
+	/** Whether the channel's selection parameter (kSelectedTag) is on. */
+	bool isSelected ();
 	/** "component:path" (or "/"), the attached controllers, "mixerIndex",
 	 * "automationDiff", "usedInGroup", the injector, then the node's paths. */
 	UValue* getValueByPath (const char8* path) override;

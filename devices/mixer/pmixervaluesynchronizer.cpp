@@ -41,11 +41,6 @@ constexpr int32 kAltOrCommand = 0x2 | 0x4;
 constexpr int32 kShiftAndAlt = 0x1 | 0x2;
 constexpr int32 kAlt = 0x2;
 
-bool isSelected (PMixerChannel* channel)
-{
-	return channel->getParameterIntValue (PMixerChannel::kSelectedTag) > 0;
-}
-
 PDeviceNode* targetNodeOf (UValue* value)
 {
 	return dynamic_cast<PDeviceNode*> (value->getTargetObject ());
@@ -529,13 +524,13 @@ void PMixerValueSynchronizer::collectGroupMembers (PMixerChannel* channel, PDevi
 PLinkValueSet* PMixerValueSynchronizer::buildSet (PMixerChannel* channel, PDeviceNode* node, UValue* value)
 {
 	std::vector<PMixerChannel*> channels;
-	if (linkMode == kSelectedChannels && isSelected (channel))
+	if (linkMode == kSelectedChannels && channel->isSelected ())
 	{
 		if (auto* mixer = dynamic_cast<PMixerDevice*> (channel->getDevice ()))
 			for (int32 i = 0; i < mixer->countChannels (); i++)
 			{
 				PMixerChannel* other = mixer->getChannel (i);
-				if (other && other != channel && isSelected (other))
+				if (other && other != channel && other->isSelected ())
 				{
 					channels.push_back (other);
 					collectGroupMembers (other, node, value, channels);

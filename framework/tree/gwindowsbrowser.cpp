@@ -31,12 +31,12 @@ DEFINE_ABSTRACT_FCLASS (GWindowsBrowserDialog, &UModalDialog::metaClass, 1);
 namespace
 {
 
-constexpr const char8* kSettingsGroup = "GWindowsBrowser";
+constexpr const char8* kBrowserSettingsGroup = "GWindowsBrowser";
 constexpr int32 kActivationChanged = 10002; ///< the desktop's active window changed
 
 FDefaults* browserSettings ()
 {
-	return FDefaultPool::instance ().findGroup (kSettingsGroup, 0, true);
+	return FDefaultPool::instance ().findGroup (kBrowserSettingsGroup, 0, true);
 }
 
 void openFromMenu ()

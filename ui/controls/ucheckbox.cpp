@@ -22,7 +22,6 @@ DEFINE_FCLASS (UBitmapCheckBox, &UCheckBoxBase::metaClass, 1);
 
 namespace {
 
-constexpr int32 kBoxSize = 13;
 constexpr int32 kSpaceKey = 7; // virtual key of the space bar
 
 } // namespace

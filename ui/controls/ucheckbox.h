@@ -29,6 +29,8 @@ public:
 
 	/** The gap between the box and the title. */
 	static constexpr int32 kTitleGap = 5;
+	/** The side of the drawn box; the column chooser's boxes match it. */
+	static constexpr int32 kBoxSize = 13;
 
 	UCheckBoxBase () = default;
 	/** Takes the focus; the client rectangle is the frame's size. */

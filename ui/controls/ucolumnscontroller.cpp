@@ -4,6 +4,7 @@
 #include "core/fmessage.h"
 #include "core/iptr.h"
 #include "ui/app/ucontroller.h"
+#include "ui/controls/ucheckbox.h"
 #include "ui/controls/ucolumnlist.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/graphics/udrawport.h"
@@ -33,7 +34,7 @@ const char8* const UColumnsController::kTemplateText =
 
 namespace {
 
-constexpr int32 kBoxSize = 13;
+constexpr int32 kBoxSize = UCheckBoxBase::kBoxSize;
 constexpr int32 kCrossInset = 3;
 constexpr int32 kHideableCrossColor = 13;
 constexpr int32 kFixedCrossColor = 21;
