@@ -11,6 +11,7 @@
 #include "model/tempo/mmarkertrack.h"
 
 #include "core/fvariant.h"
+#include "core/queryface.h"
 #include "core/iptr.h"
 #include "objects/cmbitset.h"
 
@@ -197,6 +198,35 @@ CycleMarkerMatrixDef::~CycleMarkerMatrixDef ()
 		list->removeDependent (this);
 		list->release ();
 	}
+}
+
+tresult CycleMarkerMatrixDef::queryInterface (const TUID iid, void** obj)
+{
+	if (answerFace<IMatrixDef> (this, iid, obj))
+		return kResultOk;
+	return UMatrixDef::queryInterface (iid, obj);
+}
+
+tresult CycleMarkerMatrixDef::getCellText (int32 row, const char8* column, char16* buffer, int32 size)
+{
+	String text;
+	if (buffer && size > 0 && getText (row, column, text))
+		text.copyTo16 (buffer, 0, size - 1); // size - 1 units and the terminator
+	return kResultOk;
+}
+
+tresult CycleMarkerMatrixDef::getCellFlag (int32 row, const char8* column, bool* flag)
+{
+	bool state = false;
+	if (flag && getFlag (row, column, state))
+		*flag = state;
+	return kResultOk;
+}
+
+tresult CycleMarkerMatrixDef::setCellFlag (int32 row, const char8* column, bool flag)
+{
+	setFlag (row, column, flag);
+	return kResultOk;
 }
 
 bool CycleMarkerMatrixDef::getText (int32 row, const char8* column, String& text)

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "model/root/iproject.h"
+#include "ui/controls/umatrixvalue.h"
 #include "ui/controls/umatrixview.h"
 #include "ui/values/ustringvalue.h"
 
@@ -85,10 +86,20 @@ private:
 
 /** The table of a cycle-marker list; the definition holds a reference to
  * the list and follows its changes (the table's row count). */
-class CycleMarkerMatrixDef : public UMatrixDef
+class CycleMarkerMatrixDef : public UMatrixDef, public IMatrixDef
 {
 public:
 	DECLARE_ABSTRACT_CMCLASS (CycleMarkerMatrixDef, UMatrixDef)
+
+	/** Answers IMatrixDef, then as the table definition. */
+	tresult queryInterface (const TUID iid, void** obj) override;
+	uint32 addRef () override { return UMatrixDef::addRef (); }
+	uint32 release () override { return UMatrixDef::release (); }
+	/** The faces of getText, getFlag and setFlag; each answers 0. */
+	tresult getCellText (int32 row, const char8* column, char16* buffer, int32 size) override;
+	bool definesCells () override { return true; }
+	tresult getCellFlag (int32 row, const char8* column, bool* flag) override;
+	tresult setCellFlag (int32 row, const char8* column, bool flag) override;
 
 	explicit CycleMarkerMatrixDef (CycleMarkerListValue* list);
 	CycleMarkerMatrixDef (const CycleMarkerMatrixDef&) = delete;

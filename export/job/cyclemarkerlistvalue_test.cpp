@@ -11,6 +11,7 @@
 #include "core/fvariant.h"
 #include "core/iptr.h"
 #include "objects/cmbitset.h"
+#include "ui/controls/umatrixvalue.h"
 #include "ui/controls/umatrixview.h"
 
 #include <gtest/gtest.h>
@@ -176,6 +177,53 @@ TEST (CycleMarkerList, TickingSetsTheBitsOfTheTablesSelectedRows)
 	EXPECT_EQ (list->countSelected (), 2);
 	def->setFlag (0, "add", false);
 	EXPECT_EQ (list->countSelected (), 0);
+}
+
+// The definition interface a matrix's user asks: texts within the caller's
+// size, untouched for other columns; flags as the table's own.
+TEST (CycleMarkerList, TheDefinitionInterfaceAnswersLikeTheTable)
+{
+	MarkerProject p;
+	p.add (new MRangeMarkerEvent (1., 1., u"Verse", 12));
+	p.add (new MRangeMarkerEvent (3., 1., u"B", 2));
+	auto list = IPtr<CycleMarkerListValue>::adopt (new CycleMarkerListValue ("PAudioExport"));
+	auto table = IPtr<UMatrixView>::adopt (new UMatrixView);
+	auto* def = new CycleMarkerMatrixDef (list.get ());
+	table->setDefinition (def); // takes the reference
+	void* out = nullptr;
+	ASSERT_EQ (static_cast<FObject*> (def)->queryInterface (IMatrixDef::iid.toTUID (), &out), kResultOk);
+	auto face = IPtr<IMatrixDef>::adopt (static_cast<IMatrixDef*> (out));
+	EXPECT_TRUE (face->definesCells ());
+
+	struct Case
+	{
+		int32 row;
+		const char8* column;
+		int32 size;
+		std::u16string text;
+	};
+	const Case cases[] = {{0, "name", 16, u"Verse"}, {0, "name", 3, u"Ve"}, {0, "id", 16, u"12"},
+	                      {1, "id", 1, u""},         {0, "other", 16, u"untouched"}};
+	for (const Case& c : cases)
+	{
+		char16 buffer[17] = u"untouched";
+		buffer[c.size] = u'#'; // just past the size given: never written
+		EXPECT_EQ (face->getCellText (c.row, c.column, buffer, c.size), kResultOk);
+		EXPECT_EQ (std::u16string (buffer), c.text) << c.column << " " << c.size;
+		EXPECT_EQ (buffer[c.size], u'#') << c.column << " " << c.size;
+	}
+
+	table->select (1);
+	EXPECT_EQ (face->setCellFlag (1, "add", true), kResultOk);
+	bool flag = false;
+	EXPECT_EQ (face->getCellFlag (1, "add", &flag), kResultOk);
+	EXPECT_TRUE (flag);
+	flag = true;
+	face->getCellFlag (0, "add", &flag);
+	EXPECT_FALSE (flag);
+	flag = true;
+	face->getCellFlag (0, "name", &flag);
+	EXPECT_TRUE (flag) << "a column without flags leaves it";
 }
 
 TEST (CycleMarkerList, EmptyWithoutAProject)

@@ -1,7 +1,9 @@
 // The translatable texts of the framework's modules, widened once at start-up
 // (the widened copies are what getTranslatedLiteral translates on first use):
 // the custom-view menus, the window's opacity, the window layouts and
-// workspaces, the base view, the file finder and the plug views.
+// workspaces, the base view, the file finder, the plug views, the column
+// headers' menus, the common dialogs and the presets. A text listed once
+// serves every module that shows it ("Show All", "More...", "Name").
 #include "core/wideliteralcache.h"
 #include "ui/views/uplugguard.h"
 
@@ -32,6 +34,16 @@ const char8* const kModuleTexts[] = {
     "Please, don't show this message again.",
     // plug views
     UPlugGuard::kFaultText,
+    // column headers' menus
+    "Hide All",
+    // common dialogs
+    "Password",
+    // presets
+    "Preset %d", "Presets", "Store", "Type In Preset Name",
+    "There already is a preset named\n\"%s\"!\nDo you want to overwrite it?",
+    "There already is a preset named\n\"%s\"!\nIt is read only. You cannot overwrite it!", "Overwrite",
+    "Preset is invalid!", "Save Preset...", "Save Preset", "Remove Preset", "Rename Preset", "Rename", "Delete",
+    "Organize Presets",
 };
 
 const bool moduleTextsWidened = [] {

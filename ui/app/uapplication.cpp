@@ -4,6 +4,7 @@
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
+#include "core/queryface.h"
 #include "core/fvariant.h"
 #include "core/iptr.h"
 #include "core/onetimeprocedure.h"
@@ -471,6 +472,18 @@ bool UApplication::openDocuments (CmContainer& documents)
 		if (CmObject* document = documents.at (i))
 			opened |= openDocument (document);
 	return opened;
+}
+
+tresult UApplication::queryInterface (const TUID _iid, void** obj)
+{
+	if (answerFace<IPlugController2> (&conditionFace, _iid, obj))
+		return kResultOk;
+	return CmObject::queryInterface (_iid, obj);
+}
+
+tresult UApplication::checkCondition (const char8* name)
+{
+	return name && !isFeatureDisabled (name) ? kResultOk : kResultFalse;
 }
 
 bool UApplication::isFeatureDisabled (const char8* name)

@@ -13,6 +13,7 @@
 #include "core/fstring.h"
 #include "core/fthread.h"
 #include "objects/cmobject.h"
+#include "ui/controllers/iplugincontroller.h"
 
 #include <atomic>
 
@@ -62,6 +63,13 @@ class UApplication : public CmObject
 {
 public:
 	DECLARE_ABSTRACT_CMCLASS (UApplication, CmObject)
+
+	/** Answers IPlugController2 (plug-ins test the application's features
+	 * as conditions) with a face of its own that counts on the application,
+	 * then as CmObject. */
+	tresult queryInterface (const TUID _iid, void** obj) override;
+	/** 0 when the feature of the name is on (isFeatureDisabled false), else 1. */
+	tresult checkCondition (const char8* name);
 
 	/** Menu tags of the standard items. */
 	enum MenuTag : int32
@@ -237,4 +245,21 @@ protected:
 	UController* controller = nullptr;
 
 	void waitForSplash (uint32 startTime);
+
+private:
+	/** The application's IPlugController2: counts and queries go to the
+	 * application. */
+	class ConditionFace : public IPlugController2
+	{
+	public:
+		explicit ConditionFace (UApplication& owner) : owner (owner) {}
+		tresult queryInterface (const TUID _iid, void** obj) override { return owner.queryInterface (_iid, obj); }
+		uint32 addRef () override { return owner.addRef (); }
+		uint32 release () override { return owner.release (); }
+		tresult checkCondition (const char8* name) override { return owner.checkCondition (name); }
+
+	private:
+		UApplication& owner;
+	};
+	ConditionFace conditionFace{*this};
 };

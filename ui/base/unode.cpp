@@ -4,8 +4,8 @@
 #include "objects/cmcontainer.h"
 #include "storage/fattributes.h"
 
-DEFINE_FCLASS (UNode, &CmObject::metaClass, 1);
-DEFINE_FCLASS (UTree, &CmObject::metaClass, 1);
+DEFINE_FCLASS (UNode, &CmObject::metaClass, 0);
+DEFINE_FCLASS (UTree, &CmObject::metaClass, 0);
 
 UNode::UNode () = default;
 

@@ -118,3 +118,15 @@ public:
 protected:
 	~IPlugViewCreatorObsolete () = default;
 };
+
+namespace PlugInterfaceIDs {
+
+/** What the plug-in device of the older user-interface plug-ins asks of a
+ * plug-in object; our devices host plug-ins through the component
+ * interfaces, so nothing here asks for it or answers it. */
+constexpr FUID kPlugDeviceObject{0x0466B782, 0xA08611D5, 0xBECC00A0, 0xC9A636BC};
+/** Declared with the plug-in controller interfaces for plug-ins built
+ * against them; nothing here asks for it or answers it. */
+constexpr FUID kPlugControllerSpare{0xBA4A5357, 0x7FBD4845, 0xAC119E97, 0xFE77D756};
+
+} // namespace PlugInterfaceIDs

@@ -4,6 +4,7 @@
 #include "core/bitset.h"
 #include "core/iptr.h"
 #include "core/updatehandler.h"
+#include "objects/archivestring.h"
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
 #include "storage/fnewarchive.h"
@@ -239,6 +240,58 @@ TEST_F (ColumnListTest, AllThreeStoredFormsRoundTrip)
 	EXPECT_FALSE (fresh.findColumn (1)->isVisible ());
 	EXPECT_EQ (fresh.columnAt (4)->getNumber (), 0);
 	FDefaultPool::instance ().removeGroup ("TestColumnLayout", 0);
+}
+
+// A column's binary body by the version of its class header: version 2
+// carries the flags and the attribute set, version 0 a 16-bit "movable"
+// word in place of the flags and no attribute set.
+TEST_F (ColumnListTest, ColumnBodiesReadByTheirVersion)
+{
+	struct VersionedArchive : vdtest::BodyArchive
+	{
+		VersionedArchive (FStream* stream, bool writing, int32 version) : BodyArchive (stream, writing), version (version)
+		{
+		}
+		int32 getVersion () const override { return version; }
+		int32 version;
+	};
+	UColumn written (120, u"Level", 40, true, nullptr);
+	written.setFlags (0x5);
+	written.getAttributes ().setInt ("cell", 3);
+	FMemoryStream current;
+	{
+		VersionedArchive out (&current, true, 2);
+		ASSERT_TRUE (written.store (out));
+	}
+	current.rewind ();
+	VersionedArchive in (&current, false, 2);
+	UColumn read;
+	ASSERT_TRUE (read.load (in));
+	EXPECT_EQ (read.getWidth (), 120);
+	EXPECT_EQ (read.getFlags (), 0x5u);
+	EXPECT_EQ (read.getAttributes ().getInt64Value ("cell"), 3);
+
+	for (int16 movable : {1, 0})
+	{
+		FMemoryStream old;
+		VersionedArchive out (&old, true, 0);
+		old.writeInt32 (80);
+		old.writeInt32 (30);
+		ASSERT_TRUE (writeStringToArchive (String ("Old"), out));
+		old.writeInt32 (4);
+		old.writeInt16 (movable);
+		old.rewind ();
+		VersionedArchive back (&old, false, 0);
+		UColumn column;
+		column.setFlags (uint32 (UColumn::kVisible) | (movable ? 0u : uint32 (UColumn::kMovable)));
+		ASSERT_TRUE (column.load (back)) << movable;
+		EXPECT_EQ (column.getWidth (), 80);
+		EXPECT_EQ (column.getNumber (), 4);
+		EXPECT_EQ (columnListNarrow (column.getTitle ()), "Old");
+		EXPECT_EQ (column.isMovable (), movable != 0);
+		EXPECT_TRUE (column.isVisible ()) << "the other flags stay";
+		EXPECT_EQ (old.tell (), old.getSize ()) << "nothing read past the word";
+	}
 }
 
 TEST_F (ColumnListTest, StoredLayoutsAndOldArchivesReadAsGiven)

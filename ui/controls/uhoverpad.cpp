@@ -1,6 +1,7 @@
 #include "ui/controls/uhoverpad.h"
 
 #include "core/fmessage.h"
+#include "core/onetimeprocedure.h"
 #include "core/iptr.h"
 #include "ui/app/ucontroller.h"
 #include "ui/base/utimer.h"
@@ -316,6 +317,11 @@ UView* makeClippingPad (FControlNode* node, IController* controller)
 }
 
 const bool hoverPadRegistered = registerSkinViewConstructor (kTagHoverpad, makeHoverPad);
-const bool clippingPadRegistered = registerControlClass ("clipping-pad", makeClippingPad);
-
 } // namespace
+
+// Skins know "clipping-pad" only once the application runs its start-up
+// hooks; a skin read before that makes no clipping pad.
+ONE_TIME_STARTUP (registerClippingPadClass, "UClippingPad", 25)
+{
+	return registerControlClass ("clipping-pad", makeClippingPad);
+}

@@ -31,6 +31,27 @@ protected:
 	~IMatrixDataSource () = default;
 };
 
+/** A table definition as a matrix's user asks it for cells, by row index and
+ * column name (the export's cycle-marker table answers it). Operations keep
+ * this order; 0 success. */
+class IMatrixDef : public FUnknown
+{
+public:
+	/** The cell's text into the buffer, at most size units with its
+	 * terminating zero; a column without texts leaves the buffer as it is. */
+	virtual tresult getCellText (int32 row, const char8* column, char16* buffer, int32 size) = 0;
+	/** True: the definition answers for its cells. */
+	virtual bool definesCells () = 0;
+	/** The cell's flag into flag; a column without flags leaves it as it is. */
+	virtual tresult getCellFlag (int32 row, const char8* column, bool* flag) = 0;
+	virtual tresult setCellFlag (int32 row, const char8* column, bool flag) = 0;
+
+	static constexpr FUID iid{0x60796A4B, 0x556A4B8E, 0x8BCFAFB5, 0xDB6FAEEF};
+
+protected:
+	~IMatrixDef () = default;
+};
+
 /** The plug-in's face of a matrix value. Operations keep this order. */
 class IMatrix : public FUnknown
 {

@@ -1,6 +1,7 @@
 #include "ui/desktop/uoverlayview.h"
 
 #include "core/iptr.h"
+#include "core/onetimeprocedure.h"
 #include "ui/graphics/udrawdevice.h"
 #include "ui/platform/cocoawindow.h"
 #include "ui/platform/iplatformwindow.h"
@@ -21,9 +22,14 @@ UView* makeOverlayView (FViewNode* node, IController*)
 	return new UOverlayView (URect (r[0], r[1], r[2], r[3]));
 }
 
-const bool overlayViewRegistered = registerViewClass ("overlayview", makeOverlayView);
-
 } // namespace
+
+// Skins know "overlayview" only once the application runs its start-up
+// hooks; a skin read before that makes no overlay view.
+ONE_TIME_STARTUP (registerOverlayViewClass, "UOverlayView", 25)
+{
+	return registerViewClass ("overlayview", makeOverlayView);
+}
 
 UOverlayView::UOverlayView (const URect& frame) : UWindow (frame, kOverlayViewStyle)
 {

@@ -1,6 +1,7 @@
 #include "ui/desktop/uoverlayview.h"
 
 #include "core/iptr.h"
+#include "core/onetimeprocedure.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/platform/cocoawindow.h"
@@ -106,7 +107,8 @@ TEST_F (OverlayViewTest, AttachOnceAndLoseTheLayerOnDetach)
 }
 
 // Without a platform window on the host there is no layer; the class reads
-// as a view, not as a window, and skins know it as "overlayview".
+// as a view, not as a window, and its start-up hook gives it to skins as
+// "overlayview" (what the hook does: controlregistrations_test.cpp).
 TEST_F (OverlayViewTest, WithoutPlatformWindowThereIsNoLayer)
 {
 	uitest::TestWindowView plain (URect (0, 0, 100, 100));
@@ -120,5 +122,5 @@ TEST_F (OverlayViewTest, WithoutPlatformWindowThereIsNoLayer)
 	EXPECT_STREQ (overlay->getClassName (), "UOverlayView");
 	EXPECT_TRUE (overlay->isShown ());
 	EXPECT_TRUE (overlay->hasFlag (UView::kWantsAncestorSize | UView::kWantsAncestorMove));
-	EXPECT_TRUE (isViewClassRegistered ("overlayview"));
+	EXPECT_TRUE (OneTimeProcedure::isRegistered (true, "UOverlayView", 25));
 }

@@ -7,12 +7,13 @@
 #include "components/fpreset.h"
 #include "components/fpresetlist.h"
 #include "core/fmessage.h"
+#include "core/queryface.h"
 #include "objects/cmarray.h"
 #include "storage/fattributes.h"
 
 #include <algorithm>
 
-DEFINE_UVALUE_CLASS (UPresetListValue, &UIntValue::metaClass, 1);
+DEFINE_UVALUE_CLASS (UPresetListValue, &UIntValue::metaClass, 0);
 
 UPresetListValue::UPresetListValue () : UIntValue (-1, -1) {}
 
@@ -82,7 +83,7 @@ UPresetListValue::~UPresetListValue ()
 void UPresetListValue::addHook (IPresetValueHook* hook)
 {
 	if (hook)
-		hooks.emplace_back (hook);
+		hooks.push_back (IPtr<IPresetValueHook>::adopt (hook));
 }
 
 CmObject* UPresetListValue::getObject () const
@@ -198,7 +199,7 @@ void UPresetListValue::setValue (int32 index)
 	if (findHookEntry (index, hook, entry))
 	{
 		// The hook may outlive this call's value through a copy; keep it.
-		std::shared_ptr<IPresetValueHook> keep = hooks[static_cast<size_t> (hook)];
+		IPtr<IPresetValueHook> keep = hooks[static_cast<size_t> (hook)];
 		keep->performEntry (entry, *this);
 	}
 }
@@ -605,6 +606,13 @@ UMenu* UPresetListValue::buildPresetMenu ()
 }
 
 //------------------------------------------------------------------------
+tresult UPresetControllerHook::queryInterface (const TUID _iid, void** obj)
+{
+	if (answerFace<IPresetValueHook> (this, _iid, obj))
+		return kResultOk;
+	return FObject::queryInterface (_iid, obj);
+}
+
 const char16* UPresetControllerHook::getEntryTitle (int32 index)
 {
 	switch (index)

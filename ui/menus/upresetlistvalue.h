@@ -14,8 +14,8 @@
 #include "ui/values/uintvalue.h"
 
 #include "core/funknown.h"
+#include "core/iptr.h"
 
-#include <memory>
 #include <vector>
 
 class FAttributes;
@@ -38,14 +38,19 @@ protected:
 
 class UPresetListValue;
 
-/** Action entries a preset list value offers after its presets. */
-class IPresetValueHook
+/** Action entries a preset list value offers after its presets: a counted
+ * object (the value holds a reference). */
+class IPresetValueHook : public FUnknown
 {
 public:
-	virtual ~IPresetValueHook () = default;
 	virtual int32 countEntries () = 0;
 	virtual const char16* getEntryTitle (int32 index) = 0;
 	virtual void performEntry (int32 index, UPresetListValue& value) = 0;
+
+	static constexpr FUID iid{0x5D7CEF77, 0x3A1048BE, 0xB6E0C914, 0x9579F055};
+
+protected:
+	~IPresetValueHook () = default;
 };
 
 /** Names new presets without asking the user. */
@@ -95,7 +100,7 @@ public:
 	UPresetListValue& operator= (const UPresetListValue&) = delete;
 	~UPresetListValue () override;
 
-	/** Takes over the hook (shared by copies, deleted with the last). */
+	/** Takes over the caller's reference to the hook (copies share it). */
 	void addHook (IPresetValueHook* hook);
 	void setNameCallback (IPresetNameCallback* callback) { nameCallback = callback; }
 	FPresetList* getPresetList () const { return list; }
@@ -166,7 +171,7 @@ private:
 	int32 current = -1;
 	int32 flags16 = kStorageMode;
 	String emptyText;
-	std::vector<std::shared_ptr<IPresetValueHook>> hooks;
+	std::vector<IPtr<IPresetValueHook>> hooks;
 
 	/** The value's list and its sub-lists in flat (breadth-first) order. */
 	std::vector<FPresetList*> flatLists () const;
@@ -182,10 +187,16 @@ private:
 };
 
 /** "Save Preset..." (or "Save Preset"), "Remove Preset", "Rename Preset". */
-class UPresetControllerHook : public IPresetValueHook
+class UPresetControllerHook : public FObject, public IPresetValueHook
 {
 public:
+	DECLARE_FCLASS (UPresetControllerHook, FObject)
+
 	explicit UPresetControllerHook (bool ellipsis = true) : ellipsis (ellipsis) {}
+	/** Answers IPresetValueHook, then as FObject. */
+	tresult queryInterface (const TUID _iid, void** obj) override;
+	uint32 addRef () override { return FObject::addRef (); }
+	uint32 release () override { return FObject::release (); }
 	int32 countEntries () override { return 3; }
 	const char16* getEntryTitle (int32 index) override;
 	void performEntry (int32 index, UPresetListValue& value) override;

@@ -70,10 +70,13 @@ struct PresetChangeCounter : CmObject
 };
 
 /** Records the entries it performs. */
-struct PresetRecordingHook : IPresetValueHook
+struct PresetRecordingHook : FObject, IPresetValueHook
 {
 	std::vector<int32>* performed;
 	explicit PresetRecordingHook (std::vector<int32>* performed) : performed (performed) {}
+	tresult queryInterface (const TUID _iid, void** obj) override { return FObject::queryInterface (_iid, obj); }
+	uint32 addRef () override { return FObject::addRef (); }
+	uint32 release () override { return FObject::release (); }
 	int32 countEntries () override { return 3; }
 	const char16* getEntryTitle (int32 index) override { return index == 0 ? u"First" : u"Other"; }
 	void performEntry (int32 index, UPresetListValue&) override { performed->push_back (index); }

@@ -133,7 +133,7 @@ public:
 	/** The main screen's work area; false when there is no screen. */
 	virtual bool getMainWorkArea (Rect& rect) = 0;
 
-	static constexpr FUID iid{0xA1D8B726, 0x547E4738, 0xB7D5DFAD, 0x8F7371CD};
+	static constexpr FUID iid{0x62500DD3, 0x6F164BFA, 0xA4360878, 0xBED83119};
 
 protected:
 	~IPlatformInfo () = default;

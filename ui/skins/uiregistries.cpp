@@ -42,8 +42,18 @@ const NamedRecord<Target>* firstRecord (const char8* name)
 	return nullptr;
 }
 
+template <class Target>
+bool removeRecords (const char8* name)
+{
+	return name && std::erase_if (records<Target> (), [name] (const NamedRecord<Target>& record) {
+		       return record.name == name;
+	       }) > 0;
+}
+
 } // namespace
 
+bool unregisterControlClass (const char8* name) { return removeRecords<UControlFactory> (name); }
+bool unregisterViewClass (const char8* name) { return removeRecords<UViewFactory> (name); }
 bool registerControlClass (const char8* name, UControlFactory factory) { return appendRecord (name, factory); }
 bool registerViewClass (const char8* name, UViewFactory factory) { return appendRecord (name, factory); }
 bool registerScheme (const char8* name, UScheme* scheme) { return appendRecord (name, scheme); }

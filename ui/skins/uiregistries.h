@@ -21,6 +21,10 @@ using UViewFactory = UView* (*) (FViewNode* node, IController* controller);
 
 bool registerControlClass (const char8* name, UControlFactory factory);
 bool registerViewClass (const char8* name, UViewFactory factory);
+/** Removes every record of the name; false when there was none. For the
+ * tests of start-up hooks that register classes. */
+bool unregisterControlClass (const char8* name);
+bool unregisterViewClass (const char8* name);
 /** The scheme is not counted; it leaves when destroyed (forgetScheme). */
 bool registerScheme (const char8* name, UScheme* scheme);
 /** Removes every record of the scheme (its destructor calls this). */

@@ -102,6 +102,14 @@ protected:
 	~IHostView3 () = default;
 };
 
+namespace PlugInterfaceIDs {
+
+/** Declared with the host-view interfaces for plug-ins built against them;
+ * nothing here asks for it or answers it. */
+constexpr FUID kHostViewSpare{0x3FD38672, 0xA1AF419C, 0xAD4952AF, 0x0E5667E1};
+
+} // namespace PlugInterfaceIDs
+
 /** The named look of a view's scheme. */
 class IScheme : public FUnknown
 {

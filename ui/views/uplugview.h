@@ -45,6 +45,14 @@ protected:
 	~IPlugViewValueLookup () = default;
 };
 
+namespace PlugInterfaceIDs {
+
+/** Declared with the plug view's interfaces for plug-ins built against
+ * them; nothing here asks for it or answers it. */
+constexpr FUID kPlugViewSpare{0xB6213A56, 0x78D9408F, 0xA6D6D1AB, 0xE7E72A54};
+
+} // namespace PlugInterfaceIDs
+
 class UPlugView : public UView, public IPlugFrame
 {
 public:

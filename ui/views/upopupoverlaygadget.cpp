@@ -3,6 +3,7 @@
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "core/iptr.h"
+#include "core/onetimeprocedure.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uiservices.h"
 #include "ui/base/ukeycode.h"
@@ -500,4 +501,13 @@ void registerInlineCommands ()
 	add ("Windows", "Inline: View Layout", UKeyCode (0, kVKeyF1 + 1, kShiftModifier));
 	add ("Windows", "Inline: Settings", UKeyCode (0, kVKeyF1 + 2, kShiftModifier));
 	add ("Windows", "Inline: Key Commands", UKeyCode (0, kVKeyF1 + 3, kShiftModifier));
+}
+
+// The commands reach the command manager of the running program (its
+// services are in place from static construction on) when the application
+// runs its start-up hooks.
+ONE_TIME_STARTUP (registerInlineCommandsHook, "UPopupOverlayHandler", 50)
+{
+	registerInlineCommands ();
+	return true;
 }

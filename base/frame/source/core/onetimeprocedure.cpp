@@ -42,15 +42,46 @@ OneTimeProcedure::OneTimeProcedure (bool startup, Callback callback, const char*
 	list->insert (at, this);
 }
 
+OneTimeProcedure::~OneTimeProcedure ()
+{
+	std::lock_guard<std::mutex> guard (listLock);
+	for (HookList* list : {everyRecord, startupList, shutdownList})
+		if (list)
+			std::erase (*list, this);
+}
+
+namespace
+{
+
+// The first record of the kind, name and priority; the caller holds the lock.
+const OneTimeProcedure* findRecord (bool startup, const char* name, uint32 priority)
+{
+	if (!everyRecord || !name)
+		return nullptr;
+	auto found = std::find_if (everyRecord->begin (), everyRecord->end (), [&] (const OneTimeProcedure* record) {
+		return record->isStartup () == startup && record->getPriority () == priority && record->getName () &&
+		       std::string_view (record->getName ()) == name;
+	});
+	return found == everyRecord->end () ? nullptr : *found;
+}
+
+} // namespace
+
 bool OneTimeProcedure::isRegistered (bool startup, const char* name, uint32 priority)
 {
 	std::lock_guard<std::mutex> guard (listLock);
-	if (!everyRecord || !name)
-		return false;
-	return std::any_of (everyRecord->begin (), everyRecord->end (), [&] (const OneTimeProcedure* record) {
-		return record->startup == startup && record->priority == priority && record->name &&
-		       std::string_view (record->name) == name;
-	});
+	return findRecord (startup, name, priority) != nullptr;
+}
+
+bool OneTimeProcedure::runRegistered (bool startup, const char* name, uint32 priority)
+{
+	Callback callback = nullptr;
+	{
+		std::lock_guard<std::mutex> guard (listLock);
+		if (const OneTimeProcedure* record = findRecord (startup, name, priority))
+			callback = record->callback;
+	}
+	return callback && callback ();
 }
 
 bool OneTimeProcedure::runStartup (uint32 limit)

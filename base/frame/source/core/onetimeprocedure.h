@@ -19,6 +19,9 @@ public:
 	using Callback = bool (*) ();
 
 	OneTimeProcedure (bool startup, Callback callback, const char* name, uint32 priority);
+	/** Leaves every list (a test's record on the stack must not be found
+	 * after its scope). */
+	~OneTimeProcedure ();
 	OneTimeProcedure (const OneTimeProcedure&) = delete;
 	OneTimeProcedure& operator= (const OneTimeProcedure&) = delete;
 
@@ -52,9 +55,15 @@ public:
 	/** Whether a hook of the kind, name and priority was ever registered
 	 * (also after it ran). For tests of the start-up tables. */
 	static bool isRegistered (bool startup, const char* name, uint32 priority);
+	/** For tests: calls the callback of the first hook of the kind, name and
+	 * priority ever registered, leaving the lists and the start-up state as
+	 * they are, so a test can see what one hook of the tables does. False
+	 * when there is no such hook or its callback fails. Main thread. */
+	static bool runRegistered (bool startup, const char* name, uint32 priority);
 
 	const char* getName () const { return name; }
 	uint32 getPriority () const { return priority; }
+	bool isStartup () const { return startup; }
 
 private:
 	const char* name;

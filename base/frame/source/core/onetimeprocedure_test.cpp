@@ -89,6 +89,26 @@ TEST_F (OneTimeProcedureTest, ShutdownWithoutStartupRunsNothing)
 	EXPECT_TRUE (ranHooks.empty ());
 }
 
+TEST_F (OneTimeProcedureTest, ARegisteredHookRunsAloneByItsNameAndPriority)
+{
+	{
+		OneTimeProcedure a (true, startupHook<1>, "a", 25);
+		OneTimeProcedure b (true, startupHook<2>, "b", 25);
+		OneTimeProcedure s (false, shutdownHook<3>, "a", 25);
+		EXPECT_TRUE (OneTimeProcedure::runRegistered (true, "b", 25));
+		EXPECT_TRUE (OneTimeProcedure::runRegistered (false, "a", 25) == false) << "a shut-down hook answers false";
+		EXPECT_FALSE (OneTimeProcedure::runRegistered (true, "b", 50)) << "another priority";
+		EXPECT_FALSE (OneTimeProcedure::runRegistered (true, "c", 25));
+		EXPECT_EQ ((std::vector<int>{2, -3}), ranHooks);
+		// The lists are untouched: the stage still runs both hooks.
+		EXPECT_TRUE (OneTimeProcedure::runStartup (25));
+		EXPECT_EQ ((std::vector<int>{2, -3, 1, 2}), ranHooks);
+	}
+	// Records that are gone are neither found nor run.
+	EXPECT_FALSE (OneTimeProcedure::isRegistered (true, "a", 25));
+	EXPECT_FALSE (OneTimeProcedure::runRegistered (true, "b", 25));
+}
+
 int programBody ()
 {
 	ranHooks.push_back (1000);

@@ -39,6 +39,11 @@ protected:
 	~IAttributes () = default;
 };
 
+/** The interface the project's event objects and the attribute values ask
+ * the objects they hold for; no object here answers it, so they go on
+ * without. */
+constexpr FUID kAttributeHolderIID{0xD45406B9, 0x3A2D4443, 0x9DAD9BA9, 0x85A1454B};
+
 /** IAttributes with access to the entries by index. Operations keep this
  * order. */
 class IAttributes2 : public IAttributes
