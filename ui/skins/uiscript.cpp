@@ -253,7 +253,11 @@ tresult USView::getProperty (int8 id, FVariant& value)
 //------------------------------------------------------------------------
 
 namespace {
-const ScriptMemberEntry kSchemeProperties[] = {{0, "", 0, 0}, {24, "", 0, 0}};
+// Scripts read the scheme's sizes as properties 0-23 and its colours as
+// 24-63; the first of each range is named after scheme size 0 and scheme
+// colour 0.
+const ScriptMemberEntry kSchemeProperties[] = {{0, UScheme::getSizeName (0), 0, 0},
+                                               {24, UScheme::getColorName (0), 0, 0}};
 const ScriptMemberEntry kSchemeMethods[] = {{0, "getColor", 1, 0}};
 const ScriptClassDescriptor kSchemeClass = makeDescriptor ("Scheme", nullptr, kSchemeProperties, 2, kSchemeMethods, 1);
 } // namespace

@@ -4,7 +4,9 @@
 #include "ui/skins/uiscript.h"
 
 #include "core/iptr.h"
+#include "components/fscript.h"
 #include "ui/graphics/ubitmap.h"
+#include "ui/graphics/uscheme.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/skins/uidescription.h"
 #include "ui/views/ubaseview.h"
@@ -380,4 +382,20 @@ TEST_F (SkinScripts, AReloadRunsOnLoadAgainAndAMergedTextDoesNot)
 	EXPECT_EQ (runs, 1) << "a text merged into the skin brings no scripts";
 	ASSERT_TRUE (wizard.reloadDescription (error, context));
 	EXPECT_EQ (runs, 2);
+}
+
+// The scheme's script class names the first size and the first colour
+// property after the scheme's own names.
+TEST (SkinScriptScheme, TheFirstSizeAndColourPropertiesCarryTheSchemesNames)
+{
+	auto scheme = adoptPtr (new USScheme);
+	const auto* descriptor = static_cast<const ScriptClassDescriptor*> (scheme->getClassDescriptor ());
+	ASSERT_NE (descriptor, nullptr);
+	EXPECT_STREQ (descriptor->name, "Scheme");
+	ASSERT_EQ (descriptor->propertyCount, 2);
+	EXPECT_EQ (descriptor->properties[0].id, 0);
+	EXPECT_STREQ (descriptor->properties[0].name, UScheme::getSizeName (0));
+	EXPECT_EQ (descriptor->properties[1].id, 24);
+	EXPECT_STREQ (descriptor->properties[1].name, UScheme::getColorName (0));
+	EXPECT_STREQ (descriptor->properties[1].name, "buttonface");
 }

@@ -49,16 +49,60 @@ GdkModifierType acceleratorModifiers (uint8 modifiers)
 	return (GdkModifierType)mods;
 }
 
-// The standard Undo and Redo items, known by their names: 1 undo, 2 redo,
-// 0 any other item.
-int32 desktopMenuUndoKind (const UMenuItem* item)
+// The standard items of the File and Edit menus, known by their names, and
+// the platform actions they stand for. The text actions (undo to select
+// all) are the text widgets' own: a text editor or one-line field of ours
+// with the keyboard focus performs them instead of the item's target; the
+// document actions stay with the framework's items.
+struct DesktopMenuStandardAction
+{
+	const char8* item;
+	const char8* action;
+	bool text;
+};
+constexpr DesktopMenuStandardAction kDesktopMenuStandardActions[] = {
+    {"kCloseMenuItem", "close-window", false},
+    {"kSaveMenuItem", "save-document", false},
+    {"kSaveAsMenuItem", "save-document-as", false},
+    {"kRevertMenuItem", "revert-document", false},
+    {"kUndoMenuItem", "undo", true},
+    {"kRedoMenuItem", "redo", true},
+    {"kCutMenuItem", "cut-clipboard", true},
+    {"kCopyMenuItem", "copy-clipboard", true},
+    {"kPasteMenuItem", "paste-clipboard", true},
+    {"kDeleteMenuItem", "delete-selection", true},
+    {"kSelectAllMenuItem", "select-all", true},
+};
+
+// The standard action of an item by its name, or null.
+const DesktopMenuStandardAction* desktopMenuStandardAction (const UMenuItem* item)
 {
 	const char8* name = item ? item->getName ().text8 () : nullptr;
 	if (!name)
+		return nullptr;
+	for (const DesktopMenuStandardAction& entry : kDesktopMenuStandardActions)
+		if (std::strcmp (name, entry.item) == 0)
+			return &entry;
+	return nullptr;
+}
+
+// The standard Undo and Redo items: 1 undo, 2 redo, 0 any other item.
+int32 desktopMenuUndoKind (const UMenuItem* item)
+{
+	const DesktopMenuStandardAction* standard = desktopMenuStandardAction (item);
+	if (!standard)
 		return 0;
-	if (std::strcmp (name, "kUndoMenuItem") == 0)
+	if (std::strcmp (standard->action, "undo") == 0)
 		return 1;
-	return std::strcmp (name, "kRedoMenuItem") == 0 ? 2 : 0;
+	return std::strcmp (standard->action, "redo") == 0 ? 2 : 0;
+}
+
+// The clipboard, delete and select-all items (the text actions other than
+// undo and redo), or null.
+const char8* desktopMenuEditAction (const UMenuItem* item)
+{
+	const DesktopMenuStandardAction* standard = desktopMenuStandardAction (item);
+	return standard && standard->text && !desktopMenuUndoKind (item) ? standard->action : nullptr;
 }
 
 // The own history of the text editor or one-line field of ours that has
@@ -97,6 +141,31 @@ struct DesktopMenuFocusedHistory
 			redo ? editor->redo () : editor->undo ();
 		else
 			redo ? field->redo () : field->undo ();
+	}
+	/** One of the text actions of the table on the focused widget. */
+	void perform (const char8* action) const
+	{
+		GtkWidget* widget = editor ? editor->getTextView () : field->getEntry ();
+		if (!widget)
+			return;
+		const bool view = GTK_IS_TEXT_VIEW (widget);
+		if (std::strcmp (action, "delete-selection") == 0)
+		{
+			if (view)
+				gtk_text_buffer_delete_selection (gtk_text_view_get_buffer (GTK_TEXT_VIEW (widget)), TRUE,
+				                                  gtk_text_view_get_editable (GTK_TEXT_VIEW (widget)));
+			else if (GTK_IS_EDITABLE (widget))
+				gtk_editable_delete_selection (GTK_EDITABLE (widget));
+		}
+		else if (std::strcmp (action, "select-all") == 0)
+		{
+			if (view)
+				g_signal_emit_by_name (widget, "select-all", TRUE);
+			else if (GTK_IS_EDITABLE (widget))
+				gtk_editable_select_region (GTK_EDITABLE (widget), 0, -1);
+		}
+		else
+			g_signal_emit_by_name (widget, action); // the clipboard signals of both widgets
 	}
 };
 
@@ -422,6 +491,15 @@ void DesktopMenu::validate ()
 		item->setEnabled (item->updateEnabled ());
 		if (const int32 kind = desktopMenuUndoKind (item))
 			showUndoState (item, kind == 2);
+		else if (desktopMenuEditAction (item))
+			if (Entry* entry = find (item))
+			{
+				// The focused text widget takes the item whatever its target says.
+				if (const DesktopMenuFocusedHistory focused; focused)
+					gtk_widget_set_sensitive (entry->widget, TRUE);
+				else
+					applyAspect (item, entry->widget, kEnabledChanged);
+			}
 	}
 }
 
@@ -475,6 +553,13 @@ void DesktopMenu::onActivate (GtkWidget* widget, void* data)
 			if (const DesktopMenuFocusedHistory history; history)
 			{
 				history.step (kind == 2);
+				return;
+			}
+		// Cut, copy, paste, delete and select all likewise go to it.
+		if (const char8* action = desktopMenuEditAction (item))
+			if (const DesktopMenuFocusedHistory focused; focused)
+			{
+				focused.perform (action);
 				return;
 			}
 		if (item->isEnabled ())

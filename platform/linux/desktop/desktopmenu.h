@@ -9,7 +9,11 @@
 // standard Undo and Redo items ("kUndoMenuItem", "kRedoMenuItem") belong to
 // a text editor of ours while its text view has the focus in the active
 // window, or to a one-line field while its entry has it: they show its own history's title and state then, and choosing
-// one undoes or redoes there instead of reaching the item's target.
+// one undoes or redoes there instead of reaching the item's target. The
+// standard Cut, Copy, Paste, Delete and Select All items ("kCutMenuItem",
+// "kCopyMenuItem", "kPasteMenuItem", "kDeleteMenuItem",
+// "kSelectAllMenuItem") are enabled and performed there likewise; a table
+// maps every standard item name to the platform action it stands for.
 // Main thread only.
 #pragma once
 

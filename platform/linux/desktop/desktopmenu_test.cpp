@@ -475,6 +475,10 @@ struct UndoEditMenu
 	UMenu* edit = nullptr;
 	UCommandMenuItem* undo = nullptr;
 	UCommandMenuItem* redo = nullptr;
+	UCommandMenuItem* selectAll = nullptr; ///< tag 7
+	UCommandMenuItem* cut = nullptr;       ///< tag 8
+	UCommandMenuItem* paste = nullptr;     ///< tag 9
+	UCommandMenuItem* erase = nullptr;     ///< "Delete", tag 10
 	IPtr<UMenuBar> bar;
 	DesktopMenu* nativeBar = nullptr;
 	DesktopMenu* editMenu = nullptr;
@@ -487,6 +491,14 @@ struct UndoEditMenu
 		undo->setName ("kUndoMenuItem");
 		redo = edit->appendItem (u"Redo", 6, target);
 		redo->setName ("kRedoMenuItem");
+		selectAll = edit->appendItem (u"Select All", 7, target);
+		selectAll->setName ("kSelectAllMenuItem");
+		cut = edit->appendItem (u"Cut", 8, target);
+		cut->setName ("kCutMenuItem");
+		paste = edit->appendItem (u"Paste", 9, target);
+		paste->setName ("kPasteMenuItem");
+		erase = edit->appendItem (u"Delete", 10, target);
+		erase->setName ("kDeleteMenuItem");
 		target->disabledTags = {6};
 		bar = adoptPtr (new UMenuBar);
 		bar->appendMenu (edit);
@@ -520,27 +532,50 @@ struct UndoEditMenu
 	}
 };
 
-TEST_F (DesktopMenuTest, UndoAndRedoShowAndTakeTheFocusedTextEditorsOwnHistory)
+/** A document window with a platform control and the Edit menu on
+ * screen; a text editor over "take" is made for the control afterwards. */
+struct EditorWindow
 {
-	auto window = IPtr<uitest::TestWindow>::share (new uitest::TestWindow (
-	    URect (160, 160, 560, 460), UWindow::kWindowStyle, u"notes", UWindow::kDocumentWindow));
-	auto* control = new UPlatformControl (URect (20, 20, 320, 220), u"Notes", nullptr, 0);
-	control->setWantsFocus (true);
-	window->addView (control);
+	IPtr<uitest::TestWindow> window;
+	UPlatformControl* control = nullptr;
 	UndoEditMenu menu;
-	menu.open (window.get (), target.get ());
-	ASSERT_FALSE (HasFatalFailure ());
-	UCommandMenuItem* undo = menu.undo;
-	UCommandMenuItem* redo = menu.redo;
-	auto editor = IPtr<CocoaTextEditor>::adopt (new CocoaTextEditor (control, Rect (20, 20, 320, 220)));
-	editor->setText (u"take", true);
-	pumpFor (100);
+	IPtr<CocoaTextEditor> editor;
 
-	auto text = [&] {
+	EditorWindow (const char16* title, NativeMenuTarget* target)
+	: window (IPtr<uitest::TestWindow>::share (new uitest::TestWindow (URect (160, 160, 560, 460),
+	                                                                    UWindow::kWindowStyle, title,
+	                                                                    UWindow::kDocumentWindow)))
+	{
+		control = new UPlatformControl (URect (20, 20, 320, 220), u"Notes", nullptr, 0);
+		control->setWantsFocus (true);
+		window->addView (control);
+		menu.open (window.get (), target);
+	}
+	void makeEditor ()
+	{
+		editor = IPtr<CocoaTextEditor>::adopt (new CocoaTextEditor (control, Rect (20, 20, 320, 220)));
+		editor->setText (u"take", true);
+		pumpFor (100);
+	}
+	std::u16string text () const
+	{
 		Buffer buffer (0u);
 		editor->getText (buffer, true);
 		return std::u16string (static_cast<const char16*> (buffer.getAddress ()));
-	};
+	}
+};
+
+TEST_F (DesktopMenuTest, UndoAndRedoShowAndTakeTheFocusedTextEditorsOwnHistory)
+{
+	EditorWindow notes (u"notes", target.get ());
+	ASSERT_FALSE (HasFatalFailure ());
+	auto& window = notes.window;
+	UndoEditMenu& menu = notes.menu;
+	UCommandMenuItem* undo = menu.undo;
+	UCommandMenuItem* redo = menu.redo;
+	notes.makeEditor ();
+	auto& editor = notes.editor;
+	auto text = [&] { return notes.text (); };
 
 	// Without the editor's focus the framework items are shown as they are.
 	menu.show ();
@@ -582,6 +617,54 @@ TEST_F (DesktopMenuTest, UndoAndRedoShowAndTakeTheFocusedTextEditorsOwnHistory)
 	ASSERT_TRUE (pumpUntil ([&] { return !target->selected.empty (); }));
 	EXPECT_EQ (target->selected, (std::vector<int32>{5}));
 	EXPECT_EQ (text (), u"takes");
+
+	editor = nullptr;
+	window->setMenuBar (nullptr);
+	window->close ();
+}
+
+// The standard clipboard, delete and select-all items act on the focused
+// text editor (enabled whatever their target says) and reach their target
+// only without it.
+TEST_F (DesktopMenuTest, EditItemsActOnTheFocusedTextEditor)
+{
+	EditorWindow clips (u"clips", target.get ());
+	ASSERT_FALSE (HasFatalFailure ());
+	auto& window = clips.window;
+	UndoEditMenu& menu = clips.menu;
+	target->disabledTags = {6, 8, 9};
+	clips.makeEditor ();
+	auto& editor = clips.editor;
+	auto text = [&] { return clips.text (); };
+	auto choose = [&] (UMenuItem* item) {
+		menu.show ();
+		ASSERT_EQ (clickAt (rootCentre (menu.editMenu->getNativeItem (item))), 0);
+	};
+
+	// Without the editor's focus the target decides and is told.
+	menu.show ();
+	EXPECT_EQ (menu.state (menu.cut), "Cut (off)");
+	EXPECT_EQ (menu.state (menu.selectAll), "Select All");
+	ASSERT_EQ (clickAt (rootCentre (menu.editMenu->getNativeItem (menu.selectAll))), 0);
+	ASSERT_TRUE (pumpUntil ([&] { return !target->selected.empty (); }));
+	EXPECT_EQ (target->selected, (std::vector<int32>{7}));
+	target->selected.clear ();
+
+	editor->takeFocus ();
+	ASSERT_TRUE (pumpUntil ([&] { return gtk_widget_has_focus (editor->getTextView ()); }));
+	menu.show ();
+	EXPECT_EQ (menu.state (menu.cut), "Cut");
+	EXPECT_EQ (menu.state (menu.paste), "Paste");
+	menu.close ();
+	choose (menu.selectAll);
+	choose (menu.cut);
+	ASSERT_TRUE (pumpUntil ([&] { return text ().empty (); }));
+	choose (menu.paste);
+	ASSERT_TRUE (pumpUntil ([&] { return text () == u"take"; }));
+	choose (menu.selectAll);
+	choose (menu.erase);
+	ASSERT_TRUE (pumpUntil ([&] { return text ().empty (); }));
+	EXPECT_TRUE (target->selected.empty ()) << "the target heard none of them";
 
 	editor = nullptr;
 	window->setMenuBar (nullptr);
