@@ -8,8 +8,11 @@
 #include "core/iptr.h"
 #include "core/updatehandler.h"
 #include "platform/linux/desktop/callbackguard.h"
+#include "platform/linux/desktop/cocoatextedit.h"
 #include "platform/linux/desktop/desktopwindow.h"
+#include "ui/controls/uplatformcheckbox.h"
 #include "ui/controls/ulabel.h"
+#include "ui/controls/utextedit.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/desktop/uchildwindow.h"
 #include "ui/desktop/udesktop.h"
@@ -19,6 +22,9 @@
 #include "ui/graphics/upen.h"
 #include "ui/views/uplugview.h"
 #include "ui/views/uplugviewobsolete.h"
+#include "ui/views/uplugviewtestsupport.h"
+#include "ui/values/uintvalue.h"
+#include "ui/values/ustringvalue.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <X11/Xlib.h>
@@ -686,6 +692,78 @@ TEST_F (DesktopTest, OurViewShowsInsideAForeignXWindowFollowsItsSizeAndLeavesWhe
 	EXPECT_EQ (embeddedState (again).viewable, true);
 	XDestroyWindow (other.display, again);
 	XSync (other.display, False);
+}
+
+// Counts the criticals of GLib, GDK and GTK while it lives (a destroyed
+// widget used shows as one), apart from the two GTK itself gives as it
+// tears down a toplevel whose window was destroyed from outside (its frame
+// clock is gone with the window).
+struct GtkCriticals
+{
+	int count = 0;
+	std::vector<std::string> messages;
+	std::vector<std::pair<const char*, guint>> handlers;
+	GtkCriticals ()
+	{
+		for (const char* domain : {"GLib-GObject", "Gdk", "Gtk"})
+			handlers.emplace_back (domain, g_log_set_handler (domain, G_LOG_LEVEL_CRITICAL, &GtkCriticals::heard, this));
+	}
+	~GtkCriticals ()
+	{
+		for (auto& [domain, id] : handlers)
+			g_log_remove_handler (domain, id);
+	}
+	static void heard (const gchar*, GLogLevelFlags, const gchar* message, gpointer data)
+	{
+		std::string text (message ? message : "");
+		if (text.find ("gdk_frame_clock_end_updating") != std::string::npos ||
+		    text.rfind ("g_signal_handler_disconnect:", 0) == 0)
+			return;
+		static_cast<GtkCriticals*> (data)->count++;
+		static_cast<GtkCriticals*> (data)->messages.push_back (text);
+	}
+};
+
+TEST_F (DesktopTest, NativeWidgetsOfOursInAForeignWindowThatGoesFirstGoWithIt)
+{
+	GtkCriticals criticals;
+	// A text field being edited, a native control and a plug-in's native
+	// view lie in our view inside the foreign window when it is destroyed.
+	ForeignProgram other;
+	ASSERT_NE (other.display, nullptr);
+	const Window foreign = other.makeWindow (100, 100, 300, 200, 0xFF0000);
+	auto* content = new ProbeView (URect (0, 0, 300, 200), 0xFF00FF00);
+	auto value = IPtr<UStringValue>::adopt (new UStringValue);
+	value->fromString (u"take");
+	auto* edit = new UTextEdit (URect (20, 20, 220, 40), 0, value.get (), nullptr);
+	content->addView (edit);
+	auto checkValue = IPtr<UIntValue>::adopt (new UIntValue (0, 1));
+	content->addView (new UPlatformCheckBox (URect (20, 60, 200, 84), checkValue.get (), u"Monitor"));
+	auto* editor = new UPlugView (URect (20, 100, 120, 150), u"", new uitest::TestPlugView);
+	content->addView (editor);
+	auto offered = IPtr<UHostPlugView>::adopt (new UHostPlugView (content));
+	ASSERT_EQ (offered->attachToParent (reinterpret_cast<void*> (uintptr_t (foreign)), kPlugViewX11Window), kResultOk);
+	DesktopWindow* platform = platformOf (offered->getChildWindow ());
+	ASSERT_NE (platform, nullptr);
+	ASSERT_TRUE (pumpUntil ([&] { return embeddedState (platform->getEmbeddedWindowId ()).viewable; }));
+	runTool ({"xdotool", "mousemove", "350", "280", "click", "1"});
+	ASSERT_TRUE (pumpUntil ([&] { return !content->events.empty (); }));
+	EXPECT_EQ (content->events[0].substr (0, 12), "down 250,180") << "a click in our view reaches it";
+	ASSERT_TRUE (edit->beginEdit ());
+	auto* field = static_cast<CocoaTextEdit*> (edit->getEditor ());
+	ASSERT_NE (field, nullptr);
+	ASSERT_NE (field->getEntry (), nullptr) << "the field lies in our window there";
+
+
+	XDestroyWindow (other.display, foreign);
+	XSync (other.display, False);
+	ASSERT_TRUE (pumpUntil ([&] { return offered->getChildWindow () == nullptr; }));
+	EXPECT_FALSE (edit->isEditing ());
+	pumpFor (100);
+	offered = nullptr; // the views go, with their native parts
+	pumpFor (100);
+	EXPECT_EQ (criticals.count, 0) << "no destroyed widget was used: "
+	                               << (criticals.messages.empty () ? "" : criticals.messages[0]);
 }
 
 TEST_F (DesktopTest, ParentHandlesThatNameNoForeignWindowAreRefused)

@@ -189,7 +189,7 @@ private:
 	GtkWidget* foreignParent = nullptr;
 	bool foreignChild = false;
 	/** A child in a foreign X window: our GtkPlug inside it (weak: null
-	 * once it went, with the layer and content in it), the foreign window
+	 * once it went; its layer is kept), the foreign window
 	 * (referenced; its structure events are filtered) and its last size. */
 	GtkWidget* plug = nullptr;
 	GdkWindow* foreignWindow = nullptr;
@@ -198,6 +198,7 @@ private:
 	Point foreignSize;
 	bool foreignGone = false;
 	bool foreignListed = false; ///< its errors pass (EmbeddingErrors, foreignembed.cpp)
+	bool layerKept = false;     ///< the plug went: the layer is ours (referenced) until we go
 	unsigned foreignNotice = 0; ///< the idle call that tells the framework window
 	std::vector<DesktopWindow*> children;
 	std::vector<DesktopWindow*> overlays;

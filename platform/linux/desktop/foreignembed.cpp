@@ -8,8 +8,10 @@
 // Size: the child is placed at its frame in the foreign window; when the
 // foreign window's size changes our window takes that size and the
 // framework window hears its new rectangles. Destruction: the X server
-// takes our window with the foreign one; GTK destroys the plug widget (with
-// layer and content), and an idle call tells the framework window
+// takes our window with the foreign one and GTK destroys the plug widget;
+// its layer (with the content and our native widgets in it) is taken out
+// first and kept until this platform window goes, so nothing of ours
+// points at a destroyed widget. An idle call tells the framework window
 // (UChildWindow::nativeParentGone), which drops this platform window.
 //
 // Errors arriving late: requests already on their way to a window the other
@@ -235,6 +237,13 @@ void DesktopWindow::releaseForeign ()
 				    XSync (x, False);
 		    });
 	}
+	if (std::exchange (layerKept, false))
+	{
+		if (content)
+			g_signal_handlers_disconnect_by_data (content, this);
+		gtk_widget_destroy (layer);
+		g_object_unref (layer);
+	}
 	content = nullptr;
 	layer = nullptr;
 	if (embeddedId)
@@ -305,20 +314,22 @@ void DesktopWindow::foreignDestroyed ()
 	    this, nullptr);
 }
 
-void DesktopWindow::onPlugDestroyed (GtkWidget*, void* data)
+void DesktopWindow::onPlugDestroyed (GtkWidget* gone, void* data)
 {
 	auto* self = static_cast<DesktopWindow*> (data);
-	guardCallback ("plug gone",
-	               [self]
-	               {
-		               // Destroyed from outside (the foreign window went): layer and
-		               // content went with it.
-		               if (self->plug)
-			               g_object_remove_weak_pointer (G_OBJECT (self->plug),
-			                                             reinterpret_cast<gpointer*> (&self->plug));
-		               self->plug = nullptr;
-		               self->content = nullptr;
-		               self->layer = nullptr;
-		               self->foreignDestroyed ();
-	               });
+	guardCallback ("plug gone", [self, gone] {
+		// Destroyed from outside (the foreign window went), before GTK
+		// destroys its children: the layer is taken out and kept, so the
+		// content and the native widgets of ours in it (fields, controls,
+		// plug-in views) stay valid until their owners let go of them.
+		g_object_remove_weak_pointer (G_OBJECT (gone), reinterpret_cast<gpointer*> (&self->plug));
+		self->plug = nullptr;
+		if (self->layer && gtk_widget_get_parent (self->layer) == gone)
+		{
+			g_object_ref (self->layer);
+			gtk_container_remove (GTK_CONTAINER (gone), self->layer);
+			self->layerKept = true;
+		}
+		self->foreignDestroyed ();
+	});
 }
