@@ -557,6 +557,17 @@ const char16* PSequencerApplication::getTitle ()
 	return title.text16 ();
 }
 
+tresult PSequencerApplication::queryInterface (const TUID _iid, void** obj)
+{
+	if (IHostVersionInfo::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<IHostVersionInfo*> (this);
+		return kResultOk;
+	}
+	return GApplication::queryInterface (_iid, obj);
+}
+
 int32 PSequencerApplication::getVersionNumber (const char8* key) const
 {
 	ConstString text (key ? key : "");
@@ -677,7 +688,7 @@ bool PSequencerApplication::openFile (FNPath* path, CmObject* projectFolder)
 				projectFolder->addRef ();
 				message->setObject ("ProjectDir", projectFolder, true);
 			}
-			messenger->post (this, message);
+			messenger->post (static_cast<FObject*> (this), message);
 		}
 		return false;
 	}

@@ -22,6 +22,7 @@
 #include "core/fthread.h"
 #include "core/iptr.h"
 #include "framework/documents/gapplication.h"
+#include "framework/documents/ihostversioninfo.h"
 
 #include <atomic>
 #include <memory>
@@ -55,10 +56,18 @@ private:
 	std::unique_ptr<FSemaphore> semaphore;
 };
 
-class PSequencerApplication : public GApplication
+class PSequencerApplication : public GApplication, public IHostVersionInfo
 {
 public:
 	DECLARE_ABSTRACT_CMCLASS (PSequencerApplication, GApplication)
+
+	//--- FUnknown: IHostVersionInfo shares the application's count
+	tresult queryInterface (const TUID _iid, void** obj) override;
+	uint32 addRef () override { return GApplication::addRef (); }
+	uint32 release () override { return GApplication::release (); }
+	/** Plug-ins ask the application's version numbers by kind: those of
+	 * getVersionNumber. */
+	int32 getHostVersion (const char8* kind) override { return getVersionNumber (kind); }
 
 	/** The program's internal version number, written into project files. */
 	static constexpr int32 kInternalNumber = 400;

@@ -223,9 +223,21 @@ tresult UHostApplication::openFileDeferred (const char16* path, const char16* pr
 	return kResultOk;
 }
 
-tresult UHostApplication::passToServiceObject (void*)
+tresult UHostApplication::passToServiceObject (void* holder)
 {
-	return kResultFalse;
+	GApplication* application = hostDocumentApplication ();
+	CmObject* service = application ? application->getHostDelegate () : nullptr;
+	if (!service)
+		return kResultFalse;
+	if (!holder)
+		return kInvalidArgument;
+	IHostServiceObject* receiver = nullptr;
+	if (service->queryInterface (IHostServiceObject::iid, reinterpret_cast<void**> (&receiver)) != kResultOk ||
+	    !receiver)
+		return kResultFalse;
+	receiver->takeServiceValue (*static_cast<void**> (holder));
+	receiver->release ();
+	return kResultOk;
 }
 
 tresult UHostApplication::openFile (FUnknown* pathObject, FUnknown* folderObject)
@@ -265,7 +277,7 @@ tresult UHostApplication::showStartupTextW (const char16* text)
 	return kResultOk;
 }
 
-int32 UHostApplication::getHostVersion (int32 kind)
+int32 UHostApplication::getHostVersion (const char8* kind)
 {
 	UApplication* application = UApplication::getCurrent ();
 	if (!application)

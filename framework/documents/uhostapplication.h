@@ -10,6 +10,7 @@
 #pragma once
 
 #include "core/hostservices.h"
+#include "framework/documents/ihostversioninfo.h"
 #include "objects/cmobject.h"
 
 class IHostApplicationObsolete : public FUnknown
@@ -41,7 +42,9 @@ public:
 	virtual tresult openFile (FUnknown* path, FUnknown* projectFolder) = 0;
 	virtual tresult showStartupText (const char8* text) = 0;
 	virtual tresult showStartupTextW (const char16* text) = 0;
-	virtual int32 getHostVersion (int32 kind) = 0;
+	/** The application's version number of that kind (its own names, as
+	 * "project"); -1 for none. */
+	virtual int32 getHostVersion (const char8* kind) = 0;
 
 	static constexpr FUID iid{0xCC0B7716, 0x362B4EE5, 0x89EE5F41, 0x5458463F};
 	/** A second identifier of the same interface. */
@@ -95,14 +98,16 @@ protected:
 	~ISplashDisplayW () = default;
 };
 
-class IHostVersionInfo : public FUnknown
+/** Offered by the object a document application keeps for host requests
+ * (its host delegate): takes the values plug-ins pass to it. */
+class IHostServiceObject : public FUnknown
 {
 public:
-	virtual int32 getHostVersion (int32 kind) = 0;
-	static constexpr FUID iid{0x44AD7BC8, 0x24FB43DB, 0xBB6759C3, 0x8233492A};
+	virtual tresult takeServiceValue (void* value) = 0;
+	static constexpr FUID iid{0x7D3A51C2, 0x4B0E4F19, 0x9C62E8A4, 0x15F07B3D};
 
 protected:
-	~IHostVersionInfo () = default;
+	~IHostServiceObject () = default;
 };
 
 class IHostMenuBar : public FUnknown
@@ -140,7 +145,10 @@ public:
 	tresult translate (const char8* source, char8* buffer, int32 size) override;
 	tresult executeCommand (const char8* category, const char8* name, bool perform) override;
 	tresult openFileDeferred (const char16* path, const char16* projectFolder) override;
-	/** No service object in this program: 1. */
+	/** The value holder points at goes to the document application's host
+	 * delegate through its IHostServiceObject: 1 without a delegate (none
+	 * is set in this program) or when it has no such face, 2 for no
+	 * holder, else 0. */
 	tresult passToServiceObject (void* holder) override;
 	const char16* getName16 () override;
 	const char16* getVersion16 () override;
@@ -150,7 +158,8 @@ public:
 	tresult openFile (FUnknown* path, FUnknown* projectFolder) override;
 	tresult showStartupText (const char8* text) override;
 	tresult showStartupTextW (const char16* text) override;
-	int32 getHostVersion (int32 kind) override;
+	/** The application's own IHostVersionInfo answer; -1 without one. */
+	int32 getHostVersion (const char8* kind) override;
 
 	/** Empties the texts kept from the first answers (tests). */
 	static void forgetTexts ();

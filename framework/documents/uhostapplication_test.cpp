@@ -108,7 +108,7 @@ TEST (HostApplication, TextsPathsAndTranslation)
 	EXPECT_EQ (host->getNullObject (&object), kResultOk);
 	EXPECT_EQ (object, nullptr);
 	EXPECT_EQ (host->passToServiceObject (nullptr), kResultFalse);
-	EXPECT_EQ (host->getHostVersion (1), -1) << "the application offers no version info";
+	EXPECT_EQ (host->getHostVersion ("project"), -1) << "the application offers no version info";
 	EXPECT_EQ (host->openFile (nullptr, nullptr), kResultFalse);
 }
 
@@ -136,4 +136,70 @@ TEST (HostApplication, MenuItemsComeAndGo)
 
 	EXPECT_EQ (bar->removeItems (7), kResultOk);
 	EXPECT_EQ (HostScope::titles (tools), (std::vector<std::string>{"A", "-", "B", "-", "C"})) << "both items of the id";
+}
+
+// The version numbers come from the application's own IHostVersionInfo, by
+// kind; values passed to the service object reach the application's host
+// delegate through its IHostServiceObject. Without either the neutral
+// answers stay (-1, 1).
+TEST (HostApplication, HostVersionsAndTheServiceObjectComeFromTheApplication)
+{
+	struct VersionedApplication : GApplication, IHostVersionInfo
+	{
+		VersionedApplication () : GApplication (1, "Versioned") {}
+		tresult queryInterface (const TUID _iid, void** obj) override
+		{
+			if (IHostVersionInfo::iid.equals (_iid))
+			{
+				addRef ();
+				*obj = static_cast<IHostVersionInfo*> (this);
+				return kResultOk;
+			}
+			return GApplication::queryInterface (_iid, obj);
+		}
+		uint32 addRef () override { return GApplication::addRef (); }
+		uint32 release () override { return GApplication::release (); }
+		int32 getHostVersion (const char8* kind) override { return kind && std::strcmp (kind, "mixer") == 0 ? 650 : -1; }
+	};
+	struct Service : CmObject, IHostServiceObject
+	{
+		void* taken = nullptr;
+		tresult queryInterface (const TUID _iid, void** obj) override
+		{
+			if (IHostServiceObject::iid.equals (_iid))
+			{
+				addRef ();
+				*obj = static_cast<IHostServiceObject*> (this);
+				return kResultOk;
+			}
+			return CmObject::queryInterface (_iid, obj);
+		}
+		uint32 addRef () override { return CmObject::addRef (); }
+		uint32 release () override { return CmObject::release (); }
+		tresult takeServiceValue (void* value) override
+		{
+			taken = value;
+			return kResultOk;
+		}
+	};
+	uitest::HeadlessScope headless;
+	commandtest::ManagerScope commands;
+	auto application = IPtr<VersionedApplication>::adopt (new VersionedApplication);
+	IHostApplicationObsolete& host = UPluginContext::instance ();
+	EXPECT_EQ (host.getHostVersion ("mixer"), 650);
+	EXPECT_EQ (host.getHostVersion ("Mixer"), -1);
+	EXPECT_EQ (host.getHostVersion (nullptr), -1);
+
+	int32 value = 42;
+	void* holder = &value;
+	EXPECT_EQ (host.passToServiceObject (&holder), kResultFalse) << "no delegate";
+	auto plain = IPtr<CmObject>::adopt (new CmObject);
+	application->setHostDelegate (plain.get ());
+	EXPECT_EQ (host.passToServiceObject (&holder), kResultFalse) << "a delegate without the face";
+	auto service = IPtr<Service>::adopt (new Service);
+	application->setHostDelegate (service.get ());
+	EXPECT_EQ (host.passToServiceObject (nullptr), kInvalidArgument);
+	EXPECT_EQ (host.passToServiceObject (&holder), kResultOk);
+	EXPECT_EQ (service->taken, &value);
+	application->setHostDelegate (nullptr);
 }

@@ -19,6 +19,8 @@
 #include "ui/values/valueflags.h"
 #include "ui/views/iplugviewobsolete.h"
 #include "ui/views/uplugguard.h"
+#include "ui/views/uplugviewobsolete.h"
+#include "ui/skins/uiwizard.h"
 #include "ui/views/uplugview.h"
 #include "ui/skins/uiviewnodewrapper.h"
 
@@ -496,7 +498,7 @@ CmObject* UPluginController::createView (CmObject* element, CmObject* descriptio
 		int32 r[4] = {};
 		node->getRect (r);
 		Kpx::ViewRect rect{r[0], r[1], r[2], r[3]};
-		String title (node->title.c_str ());
+		const String title = UIWizard::shownTitle (node->title, node->translateTitle);
 		IPlugViewObsolete* oldView = nullptr;
 		IPlugView* plugView = nullptr;
 		if (creator)
@@ -527,12 +529,18 @@ CmObject* UPluginController::createView (CmObject* element, CmObject* descriptio
 				if (oldCreator->createView (node->name.c_str (), &rect, &oldView) != kResultOk)
 					oldView = nullptr;
 			});
+		if (!made && oldView)
+		{
+			// The caller's reference passes to the view that shows it.
+			made = UPlugViewObsolete::wrap (oldView, toURect (rect), title.text16 (), guard->getPlugName ().text16 ());
+			oldView = nullptr;
+		}
 		if (!made && plugView)
 		{
 			made = new UPlugView (toURect (rect), title.text16 (), plugView);
-			guardedRelease (plugView, guard);
+			plugView = nullptr; // the view took the reference
 		}
-		// An old-style view has no host wrapper here: the delegate answers.
+		guardedRelease (plugView, guard);
 		guardedRelease (oldView, guard);
 	}
 	guardedRelease (creator, guard);

@@ -208,7 +208,7 @@ bool UPlugMatrixDef::drawPlugCell (UDrawPort& port, const URect& cell, int32 col
 		{
 			const UPoint at (cell.left + (cell.right - cell.left) / 2 - bitmap->getWidth () / 2,
 			                 cell.top + (cell.bottom - cell.top) / 2 - bitmap->getHeight () / 2);
-			port.drawBitmap (bitmap, at, 0);
+			port.drawBitmapAt (bitmap, at, 0);
 		}
 		break;
 	default: break;
@@ -221,7 +221,7 @@ void UPlugMatrixDef::drawCell (UDrawPort& port, const URect& cell, int32 column,
 	drawPlugCell (port, cell, column, row);
 }
 
-bool UPlugMatrixDef::clickPlugCell (const URect& cell, int32 column, int32 row)
+bool UPlugMatrixDef::clickPlugCell (const URect& cell, int32 column, int32 row, bool openEditor)
 {
 	UPlugColDef* col = getColumn (column);
 	if ((value && !value->isEnabled ()) || !dataSource || !col || !col->hasFlag (UPlugColDef::kEditable) ||
@@ -237,12 +237,8 @@ bool UPlugMatrixDef::clickPlugCell (const URect& cell, int32 column, int32 row)
 			return false;
 		if (col->hasFlag (UPlugColDef::kDoubleClickOnly) && !doubleClick)
 			return false;
-		if (view)
-		{
-			editColumn = column;
-			editRow = row;
-			view->editText (cell, text.text16 (), this, 0, UPoint ());
-		}
+		if (openEditor)
+			openTextEditor (cell, column, row, text);
 		return true;
 	}
 	bool state = false;
@@ -255,15 +251,52 @@ bool UPlugMatrixDef::clickPlugCell (const URect& cell, int32 column, int32 row)
 	return true;
 }
 
+void UPlugMatrixDef::openTextEditor (const URect& cell, int32 column, int32 row, const String& text)
+{
+	if (!view)
+		return;
+	editColumn = column;
+	editRow = row;
+	view->editText (cell, text.text16 (), this, 0, UPoint ());
+}
+
 bool UPlugMatrixDef::cellClicked (int32 row, int32 column, bool inside)
 {
 	// Keyboard moves of the focus row report no cell.
+	pendingEdit = false;
 	if (!inside || !view)
 		return false;
 	URect cell;
 	if (!view->getCellRect (column, row, cell))
 		return false;
-	return clickPlugCell (cell, column, row);
+	// The view closes any editor right after reporting the click and then
+	// asks editCell: a text cell the click edits opens its editor there.
+	UPlugColDef* col = getColumn (column);
+	const bool handled = clickPlugCell (cell, column, row, false);
+	if (handled && col && col->getKind () == UPlugColDef::kText)
+	{
+		pendingEdit = true;
+		editColumn = column;
+		editRow = row;
+	}
+	return handled;
+}
+
+bool UPlugMatrixDef::editCell (const URect& cell, int32 column, int32 row, bool byKeyboard)
+{
+	const bool clicked = pendingEdit && column == editColumn && row == editRow;
+	pendingEdit = false;
+	UPlugColDef* col = getColumn (column);
+	if (!col || col->getKind () != UPlugColDef::kText || !dataSource || (value && !value->isEnabled ()))
+		return false;
+	// From the keyboard an editable text cell opens without the click rules.
+	if (!clicked && !(byKeyboard && col->hasFlag (UPlugColDef::kEditable)))
+		return false;
+	String text;
+	if (!getCellText (row, col->getName ().c_str (), text))
+		return false;
+	openTextEditor (cell, column, row, text);
+	return true;
 }
 
 void UPlugMatrixDef::updateFrom (CmObject* sender, int32 message)

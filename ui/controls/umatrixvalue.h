@@ -146,7 +146,12 @@ public:
 
 	//--- UMatrixDef
 	void drawCell (UDrawPort& port, const URect& cell, int32 column, int32 row) override;
+	/** A click the cell takes: check kinds toggle here; a text cell is
+	 * edited once the view asks editCell for it. */
 	bool cellClicked (int32 row, int32 column, bool inside) override;
+	/** Opens the text editor of the text cell just clicked, or (by
+	 * keyboard) of any editable text cell. */
+	bool editCell (const URect& cell, int32 column, int32 row, bool byKeyboard) override;
 	void rowSelected (int32 row) override;
 	void rowDeselected (int32 row) override;
 	void setView (UMatrixView* newView) override;
@@ -156,7 +161,9 @@ public:
 	/** The drawing and clicking rules with their answers (cellClicked and
 	 * drawCell pass them on). */
 	bool drawPlugCell (UDrawPort& port, const URect& cell, int32 column, int32 row);
-	bool clickPlugCell (const URect& cell, int32 column, int32 row);
+	/** openEditor false: a text cell that the click edits answers true
+	 * without its editor. */
+	bool clickPlugCell (const URect& cell, int32 column, int32 row, bool openEditor = true);
 
 private:
 	IMatrixDataSource* dataSource = nullptr;
@@ -165,6 +172,9 @@ private:
 	int32 rowCount = 0;
 	int32 editColumn = -1;
 	int32 editRow = -1;
+	bool pendingEdit = false; // a click asked to edit (editColumn, editRow)
+
+	void openTextEditor (const URect& cell, int32 column, int32 row, const String& text);
 
 	void selectionChanged (int32 row);
 

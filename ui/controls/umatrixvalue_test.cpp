@@ -6,12 +6,18 @@
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/controls/ucolumnlist.h"
+#include "ui/controls/umatrixclient.h"
+#include "ui/controls/utextedit.h"
+#include "ui/graphics/recordingdrawdevice.h"
+#include "ui/graphics/ubitmaptestsupport.h"
+#include "ui/views/uviewtestsupport.h"
 #include "ui/values/ustringvalue.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -230,4 +236,80 @@ TEST (MatrixValue, CellsFromTheDataSource)
 
 	f.value->setDataSource (nullptr);
 	EXPECT_EQ (f.source.references, 1u);
+}
+
+// The matrix view draws the plug-in's cells through the definition: row
+// numbers from 1, texts from the source (a cell the source cannot answer
+// stays empty), the column's bitmap centred where checked; a text cell
+// clicked in the view opens its editor, and what is typed there reaches the
+// source for that row and column.
+TEST (MatrixValue, TheMatrixViewDrawsAndEditsThePlugInsCells)
+{
+	MatrixFixture f;
+	f.value->setDataSource (&f.source);
+	auto picture = uitest::filledBitmap (10, 6, 0xFF00FF00);
+	f.def->addColumn ("#", UPlugColDef::kRowNumber, 0, nullptr);
+	f.def->addColumn ("name", UPlugColDef::kText | UPlugColDef::kEditable, kTextLeft, nullptr);
+	f.def->addColumn ("pic", UPlugColDef::kBitmap, 0, static_cast<FObject*> (picture.get ()));
+	f.value->setRowCount (3);
+	f.source.texts["0:name"] = u"Kick";
+	f.source.texts["2:name"] = u"Hat";
+	f.source.states["0:pic"] = false;
+	f.source.states["1:pic"] = true;
+	f.attachView ();
+
+	auto window = sharePtr (new uitest::TestWindow (URect (100, 100, 400, 300), 0, u"Cells"));
+	window->open ();
+	f.view->addRef ();
+	window->addView (f.view.get ());
+	uitest::RecordingDrawDevice recorder;
+	window->setDrawDevice (&recorder);
+	f.view->draw (URect (0, 0, 200, 100));
+	window->setDrawDevice (nullptr);
+	std::vector<std::string> strings;
+	std::vector<std::string> bitmaps;
+	for (const std::string& call : recorder.calls)
+		if (call.rfind ("drawString", 0) == 0)
+			strings.push_back (call.substr (0, call.find (' ', 11)));
+		else if (call.rfind ("drawBitmap ", 0) == 0)
+			bitmaps.push_back (call);
+	EXPECT_EQ (strings, (std::vector<std::string>{"drawString 1", "drawString Kick", "drawString 2", "drawString 3",
+	                                              "drawString Hat"}));
+	URect cell;
+	ASSERT_TRUE (f.view->getCellRect (2, 1, cell));
+	UPoint corner (cell.left + cell.getWidth () / 2 - 5, cell.top + cell.getHeight () / 2 - 3);
+	f.view->getClient ()->localToWindow (corner);
+	ASSERT_EQ (bitmaps.size (), 1u) << "only the checked row shows the bitmap";
+	EXPECT_EQ (bitmaps[0], "drawBitmap " + std::to_string (corner.x) + "," + std::to_string (corner.y) + " 0");
+
+	// Click the text cell of row 2, type, Return: the source has the text.
+	int32 clock = 0;
+	ASSERT_TRUE (f.view->getCellRect (1, 2, cell));
+	UPoint p (cell.left + 4, cell.top + 4);
+	f.view->getClient ()->localToScreen (p);
+	HeadlessEvent e;
+	e.where = Point (p.x, p.y);
+	for (auto kind : {HeadlessEvent::kMouseMove, HeadlessEvent::kMouseDown, HeadlessEvent::kMouseUp})
+	{
+		e.kind = kind;
+		f.scope.platform ().postEvent (e, clock += 20);
+	}
+	f.scope.platform ().advance (clock += 400);
+	auto* edit = FCast<UTextEdit> (f.view->getCellEditor ());
+	ASSERT_NE (edit, nullptr);
+	for (uint32 keysym : {0xFF08u, 0xFF08u, 0xFF08u, uint32 ('R'), uint32 ('i'), uint32 ('d'), 0xFF0Du})
+	{
+		HeadlessKeyEvent k;
+		k.keysym = keysym;
+		f.scope.platform ().postKey (k, true, clock += 5);
+		f.scope.platform ().postKey (k, false, clock += 5);
+	}
+	f.scope.platform ().advance (clock += 400);
+	EXPECT_EQ (f.source.texts["2:name"], u"Rid");
+	EXPECT_EQ (f.source.textsSet, 1);
+	EXPECT_EQ (f.source.texts["0:name"], u"Kick") << "only the edited cell";
+	window->removeView (f.view.get ());
+	f.view->release ();
+	window->doClose ();
+	f.value->setDataSource (nullptr);
 }

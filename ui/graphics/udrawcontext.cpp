@@ -176,9 +176,9 @@ tresult UDrawContext::drawEllipse (const Kpx::ViewRect* rect, int32 mode)
 		return kResultOk;
 	const URect r = toURect (*rect);
 	if (mode == kFill || mode == kFillAndOutline)
-		port->fillEllipse (r, 0.f, kFullTurn);
+		port->fillArc (r, 0.f, kFullTurn);
 	if (mode == kOutline || mode == kFillAndOutline)
-		port->frameEllipse (r, 0.f, kFullTurn);
+		port->frameArc (r, 0.f, kFullTurn);
 	return kResultOk;
 }
 
@@ -221,7 +221,7 @@ tresult UDrawContext::drawBitmapAt (FUnknown* object, const Kpx::ViewPoint* wher
 	if (!port || !where)
 		return kResultOk;
 	if (IPtr<UBitmap> bitmap = bitmapOf (object))
-		port->drawBitmap (bitmap.get (), UPoint (where->x, where->y), 0);
+		port->drawBitmapAt (bitmap.get (), UPoint (where->x, where->y), 0);
 	return kResultOk;
 }
 

@@ -85,6 +85,22 @@ public:
 	virtual tresult drawBitmapRect (UBitmap* bitmap, const URect& source, const URect& destination, int32 mode) = 0;
 	/** As drawBitmapRect with a constant opacity 0-255. */
 	virtual tresult drawBitmapAlpha (UBitmap* bitmap, const URect& source, const URect& destination, uint8 alpha) = 0;
+
+	//--- The names the drawing clients (draw context, plug-in cells) use, one
+	// mapping for every device and port
+	/** The pie slice of the ellipse in the rectangle (radians, 0 at three
+	 * o'clock, clockwise); a sweep of 2 pi is the whole ellipse. */
+	tresult frameArc (const URect& bounds, float startAngle, float sweepAngle)
+	{
+		return frameEllipse (bounds, startAngle, sweepAngle);
+	}
+	tresult fillArc (const URect& bounds, float startAngle, float sweepAngle)
+	{
+		return fillEllipse (bounds, startAngle, sweepAngle);
+	}
+	/** The whole bitmap, unscaled, its top-left corner at the point. */
+	tresult drawBitmapAt (UBitmap* bitmap, const UPoint& point, int32 mode) { return drawBitmap (bitmap, point, mode); }
+
 	virtual tresult setClipRect (const URect& rect) = 0;
 	virtual tresult getClipRect (URect& rect) = 0;
 };

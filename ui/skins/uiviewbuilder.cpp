@@ -175,11 +175,7 @@ String utf16Of (const char8* text)
 // wrote it as "titleNT".
 String titleOf (const std::string& title, bool translate)
 {
-	if (title.empty ())
-		return String ();
-	if (translate)
-		return String (UIWizard::translateSkinText (title.c_str ()));
-	return utf16Of (title.c_str ());
+	return UIWizard::shownTitle (title, translate);
 }
 
 // The object a controller keeps under a name, as a controller (borrowed:

@@ -1,6 +1,7 @@
 #include "ui/skins/uiviewnodewrapper.h"
 
 #include "ui/skins/skinnodes.h"
+#include "ui/skins/uiwizard.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -40,7 +41,8 @@ const char16* FViewNodeWrapper::getName ()
 
 const char16* FViewNodeWrapper::getTitle ()
 {
-	title.assignUtf8 (node ? node->title.c_str () : "");
+	// As the node's view shows it: translated unless written as "titleNT".
+	title = node ? UIWizard::shownTitle (node->title, node->translateTitle) : String ();
 	return title.text16 ();
 }
 

@@ -780,6 +780,17 @@ const char16* UIWizard::translateSkinText (const char8* text)
 	return buffer.text16 ();
 }
 
+String UIWizard::shownTitle (const std::string& title, bool translate)
+{
+	if (title.empty ())
+		return String ();
+	if (translate)
+		return String (translateSkinText (title.c_str ()));
+	String plain;
+	plain.assignUtf8 (title.c_str ());
+	return plain;
+}
+
 //------------------------------------------------------------------------
 // Services
 //------------------------------------------------------------------------

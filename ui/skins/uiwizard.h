@@ -162,6 +162,9 @@ public:
 	/** The text as 16-bit text, translated while titles are translated
 	 * (skin option 0x10); null for null. Valid until the next call. */
 	static const char16* translateSkinText (const char8* text);
+	/** A node's title as views show it: through translateSkinText unless
+	 * the skin wrote it as "titleNT" (translate false); empty for empty. */
+	static String shownTitle (const std::string& title, bool translate);
 
 	//--- The names other parts of the program use for these operations.
 	void addDefine (const char8* name) { defineFlag (name); }

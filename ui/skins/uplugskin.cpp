@@ -9,6 +9,8 @@
 #include "ui/skins/uiwizard.h"
 #include "ui/views/ubaseview.h"
 #include "ui/views/uplugguard.h"
+#include "ui/views/uplugviewobsolete.h"
+#include "ui/base/uplugrecords.h"
 
 #include <algorithm>
 #include <vector>
@@ -123,11 +125,52 @@ int64 UPlugFileSys::getStreamSize (FStream* stream)
 
 //--- createPlugInSkinView ----------------------------------------------------
 
+namespace
+{
+
+/** An older plug-in's view of that name, placed in a base view of the size
+ * the plug-in gives; null when it gives no usable size or no view. */
+UBaseView* createOldStyleView (IPlugViewProviderObsolete* provider, const char8* viewName, UPlugGuard* guard)
+{
+	Kpx::ViewRect rect {0, 0, 0, 0};
+	bool sized = false;
+	runGuarded (guard, [&] { sized = provider->getViewSize (viewName, &rect) == kResultOk; });
+	int32 width = 0, height = 0;
+	if (!sized || !plugViewExtent (rect, width, height))
+		return nullptr;
+	IPlugViewObsolete* plugView = nullptr;
+	runGuarded (guard, [&] {
+		if (provider->createView (viewName, &rect, &plugView) != kResultOk)
+			plugView = nullptr;
+	});
+	if (!plugView)
+		return nullptr;
+	// The view the plug-in made may have answered another size: the base
+	// view keeps the one it was asked for.
+	UView* shown =
+	    UPlugViewObsolete::wrap (plugView, URect (0, 0, width, height), nullptr, guard ? guard->getPlugName ().text16 () : nullptr);
+	if (!shown)
+		return nullptr;
+	auto* base = new UBaseView (toURect (rect), 0, nullptr);
+	base->addView (shown);
+	return base;
+}
+
+} // namespace
+
 UBaseView* createPlugInSkinView (FUnknown* plugin, const char8* viewName, IController* hostController, UPlugGuard* guard)
 {
 	IPlugSkinProvider* provider = guardedQuery<IPlugSkinProvider> (plugin, guard);
 	if (!provider)
-		return nullptr;
+	{
+		// An older plug-in offers its old-style view instead of a skin.
+		IPlugViewProviderObsolete* older = guardedQuery<IPlugViewProviderObsolete> (plugin, guard);
+		if (!older)
+			return nullptr;
+		UBaseView* view = createOldStyleView (older, viewName, guard);
+		guardedRelease (older, guard);
+		return view;
+	}
 	// The template name is read within its buffer, whatever the plug-in put
 	// there; the text within the size it answered.
 	char8 templateName[IPlugSkinProvider::kTemplateNameSize + 1] = {};

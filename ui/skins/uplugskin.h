@@ -6,7 +6,9 @@
 // its delegate) and a UPlugFileSys over the plug-in's files as the skin's
 // file system while it builds. Names, skin texts and file data a plug-in
 // hands over are read within the sizes it gives, never as terminated
-// strings; every call into it is guarded. Main thread.
+// strings; every call into it is guarded. A plug-in that only offers the
+// old-style view interface gets that view hosted in a base view instead.
+// Main thread.
 #pragma once
 
 #include "components/iplugview.h"
@@ -91,9 +93,10 @@ private:
 	int32 sizeOf (const FPath& path, std::string& text);
 };
 
-/** The view a plug-in object builds from its own skin (or, from an older
- * plug-in, nothing: old-style views have no host wrapper here); null when
- * any call fails. The host controller (null allowed) is the delegate of the
- * plug-in's controller. */
+/** The view a plug-in object builds from its own skin, or for an older
+ * plug-in that offers only IPlugViewProviderObsolete, its old-style view
+ * (UPlugViewObsolete) in a base view of the size the plug-in gives; null
+ * when any call fails or the size is none a view can have. The host
+ * controller (null allowed) is the delegate of the plug-in's controller. */
 UBaseView* createPlugInSkinView (FUnknown* plugin, const char8* viewName, IController* hostController,
                                  UPlugGuard* guard = nullptr);

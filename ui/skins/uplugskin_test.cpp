@@ -10,15 +10,61 @@
 #include "ui/skins/uiviewnodewrapper.h"
 #include "ui/skins/uplugskintestsupport.h"
 #include "ui/views/ubaseview.h"
+#include "ui/views/uplugviewobsolete.h"
+#include "ui/views/uplugviewtestsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 DEFINE_ABSTRACT_FCLASS (uitest::TestSkinPlugIn, &CmObject::metaClass, 0);
 
 namespace
 {
+
+/** An older plug-in: it offers only its old-style view, of the size it
+ * keeps; in throwing mode every call raises. */
+class OldStylePlugIn : public FObject, public IPlugViewProviderObsolete
+{
+public:
+	Kpx::ViewRect size{0, 0, 140, 90};
+	bool throws = false;
+	bool makesView = true;
+	IPtr<uitest::TestOldPlugView> view = IPtr<uitest::TestOldPlugView>::adopt (new uitest::TestOldPlugView);
+	std::string asked;
+
+	tresult queryInterface (const TUID _iid, void** obj) override
+	{
+		if (IPlugViewProviderObsolete::iid.equals (_iid))
+		{
+			addRef ();
+			*obj = static_cast<IPlugViewProviderObsolete*> (this);
+			return kResultOk;
+		}
+		*obj = nullptr;
+		return kNoInterface;
+	}
+	uint32 addRef () override { return FObject::addRef (); }
+	uint32 release () override { return FObject::release (); }
+	tresult getViewSize (const char8* name, Kpx::ViewRect* rect) override
+	{
+		if (throws)
+			throw std::runtime_error ("old plug-in fault");
+		asked = name;
+		*rect = size;
+		return kResultOk;
+	}
+	tresult createView (const char8*, Kpx::ViewRect*, IPlugViewObsolete** out) override
+	{
+		*out = nullptr;
+		if (!makesView)
+			return kResultFalse;
+		view->addRef ();
+		*out = view.get ();
+		return kResultOk;
+	}
+};
 
 void addNodeProperty (FViewNode& node, const char8* name, const char8* value)
 {
@@ -124,4 +170,51 @@ TEST (PlugInSkins, BuildFromTheirOwnSkinAndFiles)
 	plugIn->templateName = "Main";
 	plugIn->skin.clear ();
 	EXPECT_EQ (createPlugInSkinView (asPlugIn, "Main", nullptr), nullptr);
+}
+
+// A plug-in with only the old-style interface gets its view hosted in a
+// UPlugViewObsolete inside a base view of the size it gives; a size no view
+// can have, no view or a fault give nothing.
+TEST (PlugInSkins, AnOlderPlugInShowsItsOldStyleView)
+{
+	uitest::HeadlessScope scope;
+	UController controller (1);
+	auto plugIn = IPtr<OldStylePlugIn>::adopt (new OldStylePlugIn);
+	FUnknown* asPlugIn = static_cast<IPlugViewProviderObsolete*> (plugIn.get ());
+	{
+		auto base = IPtr<UBaseView>::adopt (createPlugInSkinView (asPlugIn, "Editor", nullptr));
+		ASSERT_TRUE (base);
+		EXPECT_EQ (plugIn->asked, "Editor");
+		EXPECT_EQ (base->getFrame (), URect (0, 0, 140, 90));
+		ASSERT_EQ (base->getChildren ().size (), 1u);
+		auto* hosted = FCast<UPlugViewObsolete> (base->getChildren ()[0]);
+		ASSERT_TRUE (hosted);
+		EXPECT_EQ (hosted->getFrame (), URect (0, 0, 140, 90));
+		EXPECT_EQ (hosted->getPlugView (), plugIn->view.get ());
+	}
+	plugIn->view->addRef ();
+	EXPECT_EQ (plugIn->view->release (), 1u) << "the host let go of the plug-in's view";
+
+	struct Case
+	{
+		Kpx::ViewRect size;
+		bool makesView;
+		bool throws;
+	} refused[] = {
+	    {{0, 0, -5, 90}, true, false},             // inverted
+	    {{0, 0, 140, 1 << 30}, true, false},       // absurd
+	    {{INT32_MIN, 0, INT32_MAX, 90}, true, false}, // would overflow
+	    {{0, 0, 140, 90}, false, false},           // no view
+	    {{0, 0, 140, 90}, true, true},             // faulty
+	};
+	UPlugGuard guard;
+	for (const Case& c : refused)
+	{
+		plugIn->size = c.size;
+		plugIn->makesView = c.makesView;
+		plugIn->throws = c.throws;
+		EXPECT_EQ (createPlugInSkinView (asPlugIn, "Editor", nullptr, &guard), nullptr)
+		    << c.size.left << "," << c.size.right << "," << c.size.bottom;
+	}
+	EXPECT_EQ (guard.countFaults (), 1);
 }

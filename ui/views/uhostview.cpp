@@ -90,6 +90,10 @@ int32 UHostView::modifiers ()
 
 void UHostView::applyClientSize (const Kpx::ViewRect& size)
 {
+	// A client's size that no view can have is not taken.
+	int32 width = 0, height = 0;
+	if (!plugViewExtent (size, width, height))
+		return;
 	frame = toURect (size);
 	updateClientRect ();
 }

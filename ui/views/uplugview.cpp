@@ -65,10 +65,12 @@ Rect UPlugView::getWindowRect () const
 
 tresult UPlugView::requestResize (IPlugView* view, Kpx::ViewRect* newSize)
 {
-	if (!view || view != plugView.get () || !newSize)
+	// An empty, inverted or absurd size is refused: the editor keeps its size
+	// rather than vanishing or growing its window past what can be shown.
+	int32 width = 0, height = 0;
+	if (!view || view != plugView.get () || !newSize || !plugViewRequest (*newSize, width, height))
 		return kResultFalse;
-	URect wanted (frame.left, frame.top, frame.left + (newSize->right - newSize->left),
-	              frame.top + (newSize->bottom - newSize->top));
+	URect wanted (frame.left, frame.top, frame.left + width, frame.top + height);
 	if (wanted == frame)
 		return kResultOk;
 	const int32 dx = wanted.getWidth () - frame.getWidth ();
@@ -185,7 +187,9 @@ bool UPlugView::constrainSize (URect& proposed)
 	if (resizable == kResultOk)
 	{
 		Kpx::ViewRect size = toViewRect (proposed);
-		if (!guard.run ([&] { plugView->constrainSize (&size); }))
+		int32 width = 0, height = 0;
+		// A correction that is no size a view can have is not taken.
+		if (!guard.run ([&] { plugView->constrainSize (&size); }) || !plugViewExtent (size, width, height))
 			return true;
 		URect corrected = toURect (size);
 		bool unchanged = corrected == proposed;
@@ -194,7 +198,9 @@ bool UPlugView::constrainSize (URect& proposed)
 	}
 	Kpx::ViewRect own{};
 	tresult result = kResultFalse;
-	if (!guard.run ([&] { result = plugView->getSize (&own); }) || result != kResultOk)
+	int32 width = 0, height = 0;
+	if (!guard.run ([&] { result = plugView->getSize (&own); }) || result != kResultOk ||
+	    !plugViewExtent (own, width, height))
 		return true;
 	URect fixed = toURect (own);
 	if (fixed == proposed)
@@ -360,7 +366,8 @@ tresult UHostPlugView::onSize (Kpx::ViewRect* newSize)
 {
 	if (!childWindow)
 		return kResultRefused;
-	if (!newSize)
+	int32 width = 0, height = 0;
+	if (!newSize || !plugViewExtent (*newSize, width, height))
 		return kInvalidArgument;
 	childWindow->setFrame (toURect (*newSize), true);
 	return kResultOk;
@@ -407,8 +414,12 @@ UView* createPlugViewHost (IPlugView* plugView)
 	if (!guard.run ([&] { supported = plugView->supportsPlatformType (kPlugViewX11Window); }) || supported != kResultOk)
 		return nullptr;
 	Kpx::ViewRect size{};
-	guard.run ([&] { plugView->getSize (&size); });
-	auto* view = new UPlugView (URect (0, 0, size.right - size.left, size.bottom - size.top), u"", held.detach ());
+	int32 width = 0, height = 0;
+	// A size that no view can have leaves the view empty until the plug-in
+	// asks for one.
+	if (guard.run ([&] { plugView->getSize (&size); }) && !plugViewExtent (size, width, height))
+		width = height = 0;
+	auto* view = new UPlugView (URect (0, 0, width, height), u"", held.detach ());
 	if (resizable)
 		view->setInt (kCanResize, 1);
 	return view;

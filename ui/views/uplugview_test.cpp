@@ -356,3 +356,68 @@ TEST_F (PlugViewTest, OurViewOfferedToAForeignParentOpensAChildWindowThere)
 	offered = nullptr; // detaches as it goes
 	host->doClose ();
 }
+
+// Sizes crossing between plug-in and host are checked both ways: a plug-in
+// asking for an empty, inverted, absurd or overflowing size is refused and
+// nothing moves; a host setting such a size on our offered view gets 2;
+// sizes and corrections a plug-in answers that no view can have are not
+// taken (the proposal stands, a new host view stays empty).
+TEST_F (PlugViewTest, PlugInSizesAreCheckedBothWays)
+{
+	auto host = uitest::openFilledWindow (URect (100, 100, 500, 400), 0xFF000000);
+	auto* plugIn = new uitest::TestPlugView (200, 100);
+	auto plugKept = IPtr<uitest::TestPlugView>::share (plugIn);
+	auto* view = new UPlugView (URect (10, 10, 210, 110), u"", plugIn);
+	host->addView (view);
+	const URect windowFrame = host->getFrame ();
+	struct Case
+	{
+		Kpx::ViewRect size;
+		tresult answer;
+	} requests[] = {
+	    {{0, 0, -20, 50}, kResultFalse},                         // inverted
+	    {{0, 0, 0, 0}, kResultFalse},                            // empty
+	    {{0, 0, 300, 0}, kResultFalse},                          // no height
+	    {{0, 0, 40000, 100}, kResultFalse},                      // wider than any window
+	    {{INT32_MIN, 0, INT32_MAX, 100}, kResultFalse},          // the width overflows
+	    {{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN}, kResultFalse}, // a sentinel
+	    {{50, 50, 350, 210}, kResultOk},                         // 300 x 160 anywhere
+	};
+	for (const Case& c : requests)
+	{
+		Kpx::ViewRect asked = c.size;
+		EXPECT_EQ (view->requestResize (plugIn, &asked), c.answer) << c.size.left << "," << c.size.right;
+	}
+	EXPECT_EQ (view->getFrame (), URect (10, 10, 310, 170));
+	EXPECT_EQ (host->getFrame ().getWidth (), windowFrame.getWidth () + 100) << "only the valid request moved it";
+
+	// What the plug-in answers: a correction or a fixed size no view can
+	// have leaves the proposal as it was.
+	plugIn->answersAbsurdSizes = true;
+	URect proposed (0, 0, 250, 90);
+	EXPECT_TRUE (view->constrainSize (proposed));
+	EXPECT_EQ (proposed, URect (0, 0, 250, 90));
+	plugIn->resizable = true;
+	EXPECT_TRUE (view->constrainSize (proposed));
+	EXPECT_EQ (proposed, URect (0, 0, 250, 90));
+	auto* absurd = new uitest::TestPlugView;
+	absurd->answersAbsurdSizes = true;
+	auto made = IPtr<UView> ::adopt (createPlugViewHost (absurd));
+	ASSERT_TRUE (made);
+	EXPECT_EQ (made->getFrame (), URect (0, 0, 0, 0));
+	host->removeView (view);
+	view->release ();
+
+	// A foreign host sizing our offered view.
+	auto offered = IPtr<UHostPlugView>::adopt (new UHostPlugView (new UView (URect (0, 0, 160, 90))));
+	IPlugView* face = offered.get ();
+	ASSERT_EQ (face->attachToParent (host->getPlatformWindow ()->getNativeWindow (), "X11Window"), kResultOk);
+	for (Kpx::ViewRect bad : {Kpx::ViewRect{0, 0, -1, 90}, Kpx::ViewRect{0, 0, 160, 1 << 20},
+	                          Kpx::ViewRect{INT32_MAX - 5, 0, INT32_MAX, 90}})
+		EXPECT_EQ (face->onSize (&bad), kInvalidArgument);
+	EXPECT_EQ (offered->getChildWindow ()->getFrame ().getWidth (), 160) << "unchanged";
+	Kpx::ViewRect hidden{0, 0, 0, 0};
+	EXPECT_EQ (face->onSize (&hidden), kResultOk) << "a host may size it to nothing";
+	offered = nullptr;
+	host->doClose ();
+}

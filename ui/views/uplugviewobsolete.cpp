@@ -107,7 +107,8 @@ tresult UHostPlugViewObsolete::onSize (Kpx::ViewRect* newSize)
 {
 	if (!childWindow)
 		return kResultRefused;
-	if (!newSize)
+	int32 width = 0, height = 0;
+	if (!newSize || !plugViewExtent (*newSize, width, height))
 		return kInvalidArgument;
 	childWindow->setFrame (toURect (*newSize), true);
 	return kResultOk;
@@ -145,11 +146,12 @@ tresult UHostPlugViewObsolete::requestResize (Kpx::ViewRect* newSize)
 {
 	if (!childWindow)
 		return kResultRefused;
-	if (!newSize)
+	int32 width = 0, height = 0;
+	if (!newSize || !plugViewRequest (*newSize, width, height))
 		return kInvalidArgument;
 	if (frame && frame->resizeView (this, newSize) != kResultOk)
 		return kResultFalse;
-	childWindow->setChildSize (newSize->right - newSize->left, newSize->bottom - newSize->top);
+	childWindow->setChildSize (width, height);
 	return kResultOk;
 }
 
@@ -182,38 +184,62 @@ tresult UPlugViewObsolete::queryInterface (const TUID _iid, void** obj)
 
 IPtr<IPlugView2Obsolete> UPlugViewObsolete::extended () const
 {
-	void* face = nullptr;
-	if (!plugView || plugView->queryInterface (IPlugView2Obsolete::iid, &face) != kResultOk || !face)
+	return IPtr<IPlugView2Obsolete>::adopt (guardedQuery<IPlugView2Obsolete> (plugView.get (), &guard));
+}
+
+UView* UPlugViewObsolete::unwrapOwn (IPlugViewObsolete* view, UPlugGuard& guard)
+{
+	FUnknown* face = nullptr;
+	if (!guard.run ([&] {
+		    if (view->queryInterface (FObject::iid, reinterpret_cast<void**> (&face)) != kResultOk)
+			    face = nullptr;
+	    }) ||
+	    !face)
 		return nullptr;
-	return IPtr<IPlugView2Obsolete>::adopt (static_cast<IPlugView2Obsolete*> (face));
+	auto* object = static_cast<FObject*> (face);
+	guardedRelease (face, &guard); // it only serves the test
+	auto* own = FCast<UHostPlugViewObsolete> (object);
+	if (!own)
+		return nullptr;
+	UView* inner = own->takeView ();
+	view->release (); // the caller's reference to the wrapper
+	return inner;
 }
 
 UView* UPlugViewObsolete::wrap (IPlugViewObsolete* view)
 {
 	if (!view)
 		return nullptr;
-	void* face = nullptr;
-	if (view->queryInterface (FObject::iid, &face) == kResultOk && face)
-	{
-		auto* object = static_cast<FObject*> (face);
-		object->release (); // it only serves the test
-		if (auto* own = FCast<UHostPlugViewObsolete> (object))
-		{
-			UView* inner = own->takeView ();
-			view->release (); // the caller's reference to the wrapper
-			return inner;
-		}
-	}
+	UPlugGuard probe;
+	if (UView* inner = unwrapOwn (view, probe))
+		return inner;
 	Kpx::ViewRect size {0, 0, 0, 0};
-	IPtr<IPlugView2Obsolete> v2;
-	if (view->queryInterface (IPlugView2Obsolete::iid, &face) == kResultOk && face)
+	int32 width = 0, height = 0;
+	if (auto* v2 = guardedQuery<IPlugView2Obsolete> (view, &probe))
 	{
-		v2 = IPtr<IPlugView2Obsolete>::adopt (static_cast<IPlugView2Obsolete*> (face));
-		UPlugGuard probe;
-		if (!probe.run ([&] { v2->getSize (&size); }))
-			size = Kpx::ViewRect {0, 0, 0, 0};
+		// A size no view can have leaves the view empty.
+		if (probe.run ([&] { v2->getSize (&size); }) && !plugViewExtent (size, width, height))
+			width = height = 0;
+		guardedRelease (v2, &probe);
 	}
-	return new UPlugViewObsolete (URect (0, 0, size.right - size.left, size.bottom - size.top), nullptr, view);
+	return new UPlugViewObsolete (URect (0, 0, width, height), nullptr, view);
+}
+
+UView* UPlugViewObsolete::wrap (IPlugViewObsolete* view, const URect& frame, const char16* title, const char16* plugName)
+{
+	if (!view)
+		return nullptr;
+	UPlugGuard probe;
+	probe.setPlugName (plugName);
+	if (UView* inner = unwrapOwn (view, probe))
+	{
+		if (!frame.isEmpty ())
+			inner->setFrame (frame, false);
+		return inner;
+	}
+	auto* hosted = new UPlugViewObsolete (frame, title, view);
+	hosted->setPlugName (plugName);
+	return hosted;
 }
 
 int32 UPlugViewObsolete::handleMessage (FMessage* message)
@@ -311,10 +337,10 @@ bool UPlugViewObsolete::attached (UView* newParent)
 
 tresult UPlugViewObsolete::resizeView (IPlugViewObsolete* view, Kpx::ViewRect* newSize)
 {
-	if (!view || view != plugView.get () || !newSize || ownResize)
+	// An empty, inverted or absurd size is refused: the editor keeps its size.
+	int32 width = 0, height = 0;
+	if (!view || view != plugView.get () || !newSize || ownResize || !plugViewRequest (*newSize, width, height))
 		return kResultFalse;
-	const int32 width = newSize->right - newSize->left;
-	const int32 height = newSize->bottom - newSize->top;
 	const URect old (frame);
 	const URect next (frame.left, frame.top, frame.left + width, frame.top + height);
 	if (next.equals (old))

@@ -94,9 +94,17 @@ public:
 	 * UPlugViewObsolete of the plug view's size (0 x 0 without
 	 * IPlugView2Obsolete). Null for null. */
 	static UView* wrap (IPlugViewObsolete* plugView);
+	/** The same for a view a plug-in's controller or skin made for a place
+	 * of its own: our own wrapper's inner view takes the frame (unless it is
+	 * empty); any other plug view is hosted in a new UPlugViewObsolete with
+	 * that frame and title whose faults name the plug-in (plugName; empty:
+	 * not shown). Null for null. */
+	static UView* wrap (IPlugViewObsolete* plugView, const URect& frame, const char16* title, const char16* plugName);
 
 	IPlugViewObsolete* getPlugView () const { return plugView.get (); }
 	const UPlugGuard& getGuard () const { return guard; }
+	/** The plug-in's name in the alert shown when it fails (empty: none). */
+	void setPlugName (const char16* name) { guard.setPlugName (name); }
 
 	/** "Idle" and "Wheel" go to the plug-in; nothing else is handled. */
 	int32 handleMessage (FMessage* message) override;
@@ -125,8 +133,11 @@ public:
 private:
 	IPtr<IPlugViewObsolete> plugView;
 	bool ownResize = false;
-	UPlugGuard guard;
+	mutable UPlugGuard guard; // counts faults even in questions
 
+	/** The inner view of our own wrapper (its reference and the caller's
+	 * reference to the wrapper settled), else null. Asked under the guard. */
+	static UView* unwrapOwn (IPlugViewObsolete* view, UPlugGuard& guard);
 	/** The plug view's IPlugView2Obsolete (a reference for the caller), or
 	 * null. */
 	IPtr<IPlugView2Obsolete> extended () const;

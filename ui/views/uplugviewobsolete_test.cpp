@@ -6,10 +6,12 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/base/ukeycode.h"
 #include "ui/desktop/uchildwindow.h"
+#include "ui/views/uplugviewtestsupport.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -229,4 +231,44 @@ TEST_F (PlugViewObsoleteTest, ResizeRequestsGrowTheHoldingWindow)
 	EXPECT_EQ (window->getFrame (), URect (100, 100, 400, 300)) << "the top window stays";
 	EXPECT_EQ (calls.front (), "size 120x60");
 	EXPECT_FALSE (view->isResizingForPlugIn ());
+}
+
+// The old-style views check sizes the same way: a plug-in's request for an
+// empty, inverted or absurd size is refused and nothing moves; our own
+// wrapper refuses such sizes from its host (2); a plug-in's own size that no
+// view can have gives an empty view. A faulty plug-in's questions are
+// guarded too.
+TEST_F (PlugViewObsoleteTest, SizesAreCheckedBothWays)
+{
+	auto* plugIn = new uitest::TestOldPlugView (120, 60);
+	auto kept = IPtr<uitest::TestOldPlugView>::share (plugIn);
+	auto* view = new UPlugViewObsolete (URect (0, 0, 120, 60), nullptr, plugIn);
+	window->addView (view);
+	const URect windowFrame = window->getFrame ();
+	for (Kpx::ViewRect bad : {Kpx::ViewRect{0, 0, -10, 60}, Kpx::ViewRect{0, 0, 0, 60}, Kpx::ViewRect{0, 0, 120, 50000},
+	                          Kpx::ViewRect{INT32_MIN, 0, INT32_MAX, 60}})
+		EXPECT_EQ (plugIn->askResize (bad), kResultFalse) << bad.left << "," << bad.right << "," << bad.bottom;
+	EXPECT_EQ (view->getFrame (), URect (0, 0, 120, 60));
+	EXPECT_EQ (window->getFrame (), windowFrame);
+	EXPECT_EQ (plugIn->askResize (Kpx::ViewRect{0, 0, 140, 70}), kResultOk);
+	EXPECT_EQ (view->getFrame (), URect (0, 0, 140, 70));
+	window->removeView (view);
+	view->release ();
+
+	auto wrapper = IPtr<UHostPlugViewObsolete>::adopt (new UHostPlugViewObsolete (new UView (URect (0, 0, 80, 40))));
+	ASSERT_EQ (wrapper->attached (window->getPlatformWindowHandle ()), 0);
+	Kpx::ViewRect inverted {0, 0, -80, 40}, huge {0, 0, 80, INT32_MAX};
+	EXPECT_EQ (wrapper->onSize (&inverted), 2);
+	EXPECT_EQ (wrapper->requestResize (&huge), 2);
+	EXPECT_EQ (wrapper->getChildWindow ()->getFrame ().getWidth (), 80);
+	EXPECT_EQ (wrapper->removed (), 0);
+
+	auto* absurd = new uitest::TestOldPlugView (-5, 1 << 30);
+	auto shown = IPtr<UView>::adopt (UPlugViewObsolete::wrap (absurd));
+	EXPECT_EQ (shown->getFrame (), URect (0, 0, 0, 0));
+	auto* faulty = new uitest::TestOldPlugView;
+	faulty->throwsOnQuery = true;
+	auto guarded = IPtr<UView>::adopt (UPlugViewObsolete::wrap (faulty, URect (0, 0, 30, 20), u"T", nullptr));
+	ASSERT_TRUE (guarded) << "hosted; its questions are guarded";
+	EXPECT_EQ (guarded->getFrame (), URect (0, 0, 30, 20));
 }

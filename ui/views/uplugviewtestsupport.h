@@ -1,13 +1,17 @@
-// A test plug-in editor of ours behind IPlugView: it logs every call, keeps
-// its size, can be resizable (then it corrects sizes to even widths), may
-// answer a platform type or not, and in throwing mode raises from every
-// call as a faulty plug-in would. It can ask its frame for a new size.
+// Test plug-in editors of ours. TestPlugView, behind IPlugView: it logs
+// every call, keeps its size, can be resizable (then it corrects sizes to
+// even widths), may answer a platform type or not, and in throwing mode
+// raises from every call as a faulty plug-in would; it may answer sizes no
+// view can have. It can ask its frame for a new size. TestOldPlugView is the same for the old-style interfaces
+// (IPlugViewObsolete, IPlugView2Obsolete), asking its IPlugFrameObsolete.
 #pragma once
 
 #include "components/iplugview.h"
+#include "ui/views/iplugviewobsolete.h"
 #include "core/fobject.h"
 #include "core/iptr.h"
 
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -75,7 +79,7 @@ public:
 		call ("getsize");
 		if (!out)
 			return kInvalidArgument;
-		*out = size;
+		*out = answersAbsurdSizes ? Kpx::ViewRect{0, 0, -1, 1 << 30} : size;
 		return kResultOk;
 	}
 	tresult onSize (Kpx::ViewRect* newSize) override
@@ -104,7 +108,9 @@ public:
 	tresult constrainSize (Kpx::ViewRect* rect) override
 	{
 		call ("constrain");
-		if (rect && ((rect->right - rect->left) & 1))
+		if (rect && answersAbsurdSizes)
+			*rect = Kpx::ViewRect{INT32_MIN, 0, INT32_MAX, 10};
+		else if (rect && ((rect->right - rect->left) & 1))
 			rect->right++; // even widths only
 		return kResultOk;
 	}
@@ -129,6 +135,7 @@ public:
 	bool supportsAll = false;
 	bool usesEvents = true;
 	bool throws = false;
+	bool answersAbsurdSizes = false; ///< sizes and corrections no view can have
 
 private:
 	void call (const char* name)
@@ -137,6 +144,77 @@ private:
 		log += ';';
 		if (throws)
 			throw std::runtime_error ("test plug-in view fault");
+	}
+};
+
+class TestOldPlugView : public FObject, public IPlugView2Obsolete
+{
+public:
+	explicit TestOldPlugView (int32 width = 120, int32 height = 60) : size{0, 0, width, height} {}
+
+	tresult queryInterface (const TUID _iid, void** obj) override
+	{
+		if (throwsOnQuery)
+			throw std::runtime_error ("test old-style view fault");
+		if (IPlugViewObsolete::iid.equals (_iid) || IPlugView2Obsolete::iid.equals (_iid))
+		{
+			addRef ();
+			*obj = static_cast<IPlugView2Obsolete*> (this);
+			return kResultOk;
+		}
+		return FObject::queryInterface (_iid, obj);
+	}
+	uint32 addRef () override { return FObject::addRef (); }
+	uint32 release () override { return FObject::release (); }
+
+	tresult attached (void*) override { return call ("attached"); }
+	tresult removed () override { return call ("removed"); }
+	tresult idle () override { return call ("idle"); }
+	tresult onWheel (float) override { return call ("wheel"); }
+	tresult onKeyDown (char8, int32, int32) override { return call ("keydown"); }
+	tresult onSize (Kpx::ViewRect* newSize) override
+	{
+		call ("size");
+		if (newSize)
+			size = *newSize;
+		return kResultOk;
+	}
+	tresult onFocus (Kpx::TBool state) override { return call (state ? "focus" : "unfocus"); }
+	tresult getSize (Kpx::ViewRect* out) override
+	{
+		call ("getsize");
+		if (out)
+			*out = size;
+		return kResultOk;
+	}
+	tresult setFrame (IPlugFrameObsolete* newFrame) override
+	{
+		frame = newFrame;
+		return call (newFrame ? "frame" : "noframe");
+	}
+	tresult onKeyUp (char8, int32, int32) override { return call ("keyup"); }
+
+	/** The plug-in asks its frame for a new size. */
+	tresult askResize (const Kpx::ViewRect& wanted)
+	{
+		Kpx::ViewRect copy = wanted;
+		return frame ? frame->resizeView (this, &copy) : kResultFalse;
+	}
+
+	std::string log; ///< "name;" per call
+	Kpx::ViewRect size;
+	IPlugFrameObsolete* frame = nullptr; // the host's, not counted
+	bool throws = false;
+	bool throwsOnQuery = false;
+
+private:
+	tresult call (const char* name)
+	{
+		log += name;
+		log += ';';
+		if (throws)
+			throw std::runtime_error ("test old-style view fault");
+		return kResultOk;
 	}
 };
 
