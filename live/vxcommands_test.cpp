@@ -329,6 +329,49 @@ TEST (LiveKeyCommands, TheWindowIsTheEditorAndItsOkClosesIt)
 	EXPECT_TRUE (run.run ());
 }
 
+// Closed by its "ok" or by its close box, the key-command window is only
+// hidden: File / Key Commands opens it again, a new window whose editor has
+// its views in place, and the hidden one is gone.
+TEST (LiveKeyCommands, AClosedWindowOpensAgain)
+{
+	for (const bool byOk : {true, false})
+	{
+		SCOPED_TRACE (byOk ? "ok" : "close box");
+		livetest::MainRun run;
+		IPtr<UWindow> closed;
+		run.script.add ([&] {
+			if (!run.main ())
+				return false;
+			UWindow* window = cmdOpenKeyCommands ();
+			if (!window)
+				return true;
+			closed = sharePtr (window);
+			if (byOk)
+				window->getController ()->findValue ("ok")->setValueAndNotify (1);
+			else
+				UWindow::postClose (window);
+			return true;
+		});
+		run.script.add ([&] {
+			EXPECT_FALSE (cmdShownWindow ("GCommandEditController")) << "closed";
+			auto open = adoptPtr (new GAction ("File", "Key Commands"));
+			EXPECT_EQ (open->interpret (true), 1);
+			UWindow* again = cmdShownWindow ("GCommandEditController");
+			EXPECT_TRUE (again) << "opened again";
+			if (!again)
+				return true;
+			EXPECT_NE (again, closed.get ());
+			EXPECT_FALSE (closed->hasPlatformWindow ()) << "the hidden window went for good";
+			auto* editor = dynamic_cast<GCommandEditController*> (again->getController ());
+			EXPECT_TRUE (editor && editor->getCommandViewer () && editor->getCommandViewer ()->isAttached ());
+			EXPECT_TRUE (editor && editor->selectCommand ("File", "Key Commands"));
+			return true;
+		});
+		EXPECT_TRUE (run.run ());
+		closed = nullptr;
+	}
+}
+
 TEST (LiveMenus, OnlyInterchangeExportFiltersJoinTheFileMenu)
 {
 	UMenu menu (u"File");
@@ -343,3 +386,4 @@ TEST (LiveMenus, OnlyInterchangeExportFiltersJoinTheFileMenu)
 	EXPECT_EQ (cmdText (command->getCategory ()), "Export");
 	EXPECT_EQ (cmdText (command->getName ()), "Project AAF 2 %n%s");
 }
+

@@ -178,8 +178,14 @@ UWindow* openKeyCommands ()
 		return nullptr;
 	if (UWindow* open = desktop->findWindowByControllerClass ("GCommandEditController"))
 	{
-		desktop->bringToFront (open);
-		return open;
+		if (open->isVisible ())
+		{
+			desktop->bringToFront (open);
+			return open;
+		}
+		// Closed, the panel was only hidden (its close box, the editor's
+		// "ok"): it goes for good, and a new one is built below.
+		open->doClose ();
 	}
 	auto controller = adoptPtr (new GCommandEditController (GCommandManager::instance ()));
 	IPtr<UBaseView> view = adoptPtr (UIWizard::current ().createTemplateView ("KeyCommandList", controller.get ()));

@@ -412,12 +412,17 @@ int32 GCommandEditController::handleEvent (FMessage* message)
 		if (action && action->getCategory () == "File" && action->getName () == "Key Commands")
 		{
 			// The key that opened the dialog closes it; an editor in a
-			// window of its own comes to the front instead.
+			// window of its own comes to the front instead. A window that
+			// was closed (only hidden) is left to whoever opens it again.
 			if (getDialog ())
 				closeDialog ();
 			else if (UDesktop* desktop = UDesktop::instance ())
-				if (UWindow* window = desktop->findWindowByController (static_cast<IController*> (this)))
-					desktop->bringToFront (window);
+			{
+				UWindow* window = desktop->findWindowByController (static_cast<IController*> (this));
+				if (!window || !window->isVisible ())
+					return 0;
+				desktop->bringToFront (window);
+			}
 			return 1;
 		}
 	}

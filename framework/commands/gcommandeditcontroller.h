@@ -102,7 +102,8 @@ public:
 	 * (the selection becomes the last command, the views are let go),
 	 * "MsgWindowSized" (detached macro controls follow) and "Interpret" of
 	 * File / Key Commands (the dialog closes; a window of its own comes to
-	 * the front). 1 when handled, else 0. */
+	 * the front, while a closed, hidden one leaves the command to whoever
+	 * opens the window). 1 when handled, else 0. */
 	int32 handleEvent (FMessage* message);
 	/** The key commands as a preset's data (storeKeyCommands; the caller's
 	 * reference), or null when that stores nothing. */
