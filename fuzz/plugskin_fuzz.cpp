@@ -4,9 +4,14 @@
 // builds the view as it does for any plug-in. Everything the plug-in hands
 // over must be read within the sizes it gives.
 //
-// Input: one mode byte (bit 0: sizes lie; bit 1: no file access), the
-// name's length (one byte, at most 128 used), the name, the skin text's
-// length (two bytes, big-endian), the text, then the file bytes.
+// With mode bit 2 the plug-in is of the older kind instead: it offers a
+// ready view of the rectangle the first 16 file bytes give (four
+// big-endian int32), which must be refused when it does not fit.
+//
+// Input: one mode byte (bit 0: sizes lie; bit 1: no file access; bit 2: an
+// older plug-in), the name's length (one byte, at most 128 used), the name,
+// the skin text's length (two bytes, big-endian), the text, then the file
+// bytes.
 #include "fuzztarget.h"
 
 #include "core/iptr.h"
@@ -33,6 +38,17 @@ int fuzzOne (const uint8_t* data, size_t size)
 	vdfuzz::Bytes text = input.take (textLength);
 	vdfuzz::Bytes file = input.rest ();
 
+	if (mode & 4)
+	{
+		int32 numbers[4] = {};
+		for (size_t i = 0; i < 16 && i < file.size (); i++)
+			numbers[i / 4] = int32 ((uint32 (numbers[i / 4]) << 8) | file[i]);
+		auto old = IPtr<uitest::OldStylePlugIn>::adopt (new uitest::OldStylePlugIn);
+		old->size = Kpx::ViewRect{numbers[0], numbers[1], numbers[2], numbers[3]};
+		auto view = IPtr<UBaseView>::adopt (
+		    createPlugInSkinView (static_cast<IPlugViewProviderObsolete*> (old.get ()), "Main", nullptr));
+		return 0;
+	}
 	auto plugIn = IPtr<uitest::TestSkinPlugIn>::adopt (new uitest::TestSkinPlugIn);
 	plugIn->templateName.assign (name.begin (), name.end ());
 	plugIn->skin.assign (text.begin (), text.end ());
@@ -67,6 +83,17 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 				seed.insert (seed.end (), bytes, bytes + std::strlen (bytes));
 				seeds.push_back (seed);
 			}
+	// Older plug-ins: a fitting rectangle, one turned inside out, one too
+	// wide for its numbers.
+	const int32 rects[][4] = {{10, 20, 130, 100}, {50, 0, 10, 10}, {-2147483647 - 1, 0, 2147483647, 10}};
+	for (const auto& rect : rects)
+	{
+		vdfuzz::Bytes seed = {4, 4, 'M', 'a', 'i', 'n', 0, 0};
+		for (int32 number : rect)
+			for (int shift = 24; shift >= 0; shift -= 8)
+				seed.push_back (uint8_t (uint32 (number) >> shift));
+		seeds.push_back (seed);
+	}
 }
 
 } // namespace plugskin_fuzz

@@ -23,49 +23,6 @@ DEFINE_ABSTRACT_FCLASS (uitest::TestSkinPlugIn, &CmObject::metaClass, 0);
 namespace
 {
 
-/** An older plug-in: it offers only its old-style view, of the size it
- * keeps; in throwing mode every call raises. */
-class OldStylePlugIn : public FObject, public IPlugViewProviderObsolete
-{
-public:
-	Kpx::ViewRect size{0, 0, 140, 90};
-	bool throws = false;
-	bool makesView = true;
-	IPtr<uitest::TestOldPlugView> view = IPtr<uitest::TestOldPlugView>::adopt (new uitest::TestOldPlugView);
-	std::string asked;
-
-	tresult queryInterface (const TUID _iid, void** obj) override
-	{
-		if (IPlugViewProviderObsolete::iid.equals (_iid))
-		{
-			addRef ();
-			*obj = static_cast<IPlugViewProviderObsolete*> (this);
-			return kResultOk;
-		}
-		*obj = nullptr;
-		return kNoInterface;
-	}
-	uint32 addRef () override { return FObject::addRef (); }
-	uint32 release () override { return FObject::release (); }
-	tresult getViewSize (const char8* name, Kpx::ViewRect* rect) override
-	{
-		if (throws)
-			throw std::runtime_error ("old plug-in fault");
-		asked = name;
-		*rect = size;
-		return kResultOk;
-	}
-	tresult createView (const char8*, Kpx::ViewRect*, IPlugViewObsolete** out) override
-	{
-		*out = nullptr;
-		if (!makesView)
-			return kResultFalse;
-		view->addRef ();
-		*out = view.get ();
-		return kResultOk;
-	}
-};
-
 void addNodeProperty (FViewNode& node, const char8* name, const char8* value)
 {
 	auto* property = new FPropertyNode;
@@ -179,7 +136,7 @@ TEST (PlugInSkins, AnOlderPlugInShowsItsOldStyleView)
 {
 	uitest::HeadlessScope scope;
 	UController controller (1);
-	auto plugIn = IPtr<OldStylePlugIn>::adopt (new OldStylePlugIn);
+	auto plugIn = IPtr<uitest::OldStylePlugIn>::adopt (new uitest::OldStylePlugIn);
 	FUnknown* asPlugIn = static_cast<IPlugViewProviderObsolete*> (plugIn.get ());
 	{
 		auto base = IPtr<UBaseView>::adopt (createPlugInSkinView (asPlugIn, "Editor", nullptr));

@@ -2,14 +2,19 @@
 // template name (written into the whole buffer, unterminated, when it fills
 // it), a skin text, its controller (none here) and files, each as bytes
 // given to it; a lying one reports more file bytes than it writes.
+// OldStylePlugIn is a plug-in of the older kind: no skin, an old-style view
+// of the size it keeps.
 #pragma once
 
 #include "objects/cmobject.h"
+#include "core/iptr.h"
 #include "ui/skins/uplugskin.h"
+#include "ui/views/uplugviewtestsupport.h"
 
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <stdexcept>
 #include <string>
 
 namespace uitest {
@@ -76,6 +81,49 @@ public:
 		reads++;
 		std::memcpy (buffer, it->second.data (), (size_t)std::min (length, *size));
 		*size = liesAboutSizes ? *size + 64 : std::min (length, *size);
+		return kResultOk;
+	}
+};
+
+/** An older plug-in: it offers only its old-style view, of the size it
+ * keeps; in throwing mode every call raises. */
+class OldStylePlugIn : public FObject, public IPlugViewProviderObsolete
+{
+public:
+	Kpx::ViewRect size{0, 0, 140, 90};
+	bool throws = false;
+	bool makesView = true;
+	IPtr<TestOldPlugView> view = IPtr<TestOldPlugView>::adopt (new uitest::TestOldPlugView);
+	std::string asked;
+
+	tresult queryInterface (const TUID _iid, void** obj) override
+	{
+		if (IPlugViewProviderObsolete::iid.equals (_iid))
+		{
+			addRef ();
+			*obj = static_cast<IPlugViewProviderObsolete*> (this);
+			return kResultOk;
+		}
+		*obj = nullptr;
+		return kNoInterface;
+	}
+	uint32 addRef () override { return FObject::addRef (); }
+	uint32 release () override { return FObject::release (); }
+	tresult getViewSize (const char8* name, Kpx::ViewRect* rect) override
+	{
+		if (throws)
+			throw std::runtime_error ("old plug-in fault");
+		asked = name;
+		*rect = size;
+		return kResultOk;
+	}
+	tresult createView (const char8*, Kpx::ViewRect*, IPlugViewObsolete** out) override
+	{
+		*out = nullptr;
+		if (!makesView)
+			return kResultFalse;
+		view->addRef ();
+		*out = view.get ();
 		return kResultOk;
 	}
 };
