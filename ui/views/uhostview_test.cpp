@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -255,6 +256,17 @@ TEST_F (HostViewTest, InputGoesToTheClientsInterfacesInTheirOrder)
 	view->setClient (client.get ());
 	EXPECT_EQ (client->take (), "old getsize;getsize;");
 	EXPECT_EQ (view->getFrame (), URect (0, 0, 120, 60)) << "the last reported size, as it is";
+	{
+		// A size no view can have is not taken.
+		auto other = makeHostView ();
+		other->setFrame (URect (0, 0, 100, 60), false);
+		auto absurd = IPtr<TestClient>::adopt (new TestClient);
+		absurd->offersPlugView = true;
+		absurd->size = Kpx::ViewRect{0, 0, -5, INT32_MAX};
+		other->setClient (absurd.get ());
+		EXPECT_EQ (other->getFrame (), URect (0, 0, 100, 60));
+		other->setClient (nullptr);
+	}
 
 	// Clicks: the client after the subviews; hover through its mouse face.
 	EXPECT_TRUE (view->onMouseDown (UPoint (3, 4)));
