@@ -1,5 +1,7 @@
 #include "app/application/psequencerapplication.h"
 
+#include "core/queryface.h"
+
 #include "app/exchange/pprojectfilterhandler.h"
 
 #include "framework/actions/gaction.h"
@@ -559,12 +561,8 @@ const char16* PSequencerApplication::getTitle ()
 
 tresult PSequencerApplication::queryInterface (const TUID _iid, void** obj)
 {
-	if (IHostVersionInfo::iid.equals (_iid))
-	{
-		addRef ();
-		*obj = static_cast<IHostVersionInfo*> (this);
+	if (answerFace<IHostVersionInfo> (&versionFace, _iid, obj))
 		return kResultOk;
-	}
 	return GApplication::queryInterface (_iid, obj);
 }
 
@@ -688,7 +686,7 @@ bool PSequencerApplication::openFile (FNPath* path, CmObject* projectFolder)
 				projectFolder->addRef ();
 				message->setObject ("ProjectDir", projectFolder, true);
 			}
-			messenger->post (static_cast<FObject*> (this), message);
+			messenger->post (this, message);
 		}
 		return false;
 	}

@@ -56,18 +56,15 @@ private:
 	std::unique_ptr<FSemaphore> semaphore;
 };
 
-class PSequencerApplication : public GApplication, public IHostVersionInfo
+class PSequencerApplication : public GApplication
 {
 public:
 	DECLARE_ABSTRACT_CMCLASS (PSequencerApplication, GApplication)
 
-	//--- FUnknown: IHostVersionInfo shares the application's count
+	/** Answers IHostVersionInfo (plug-ins ask the application's version
+	 * numbers by kind: those of getVersionNumber) with a face of its own
+	 * that counts on the application, then as a document application. */
 	tresult queryInterface (const TUID _iid, void** obj) override;
-	uint32 addRef () override { return GApplication::addRef (); }
-	uint32 release () override { return GApplication::release (); }
-	/** Plug-ins ask the application's version numbers by kind: those of
-	 * getVersionNumber. */
-	int32 getHostVersion (const char8* kind) override { return getVersionNumber (kind); }
 
 	/** The program's internal version number, written into project files. */
 	static constexpr int32 kInternalNumber = 400;
@@ -292,6 +289,22 @@ protected:
 	bool quitAfterStartup = false;
 
 private:
+	/** The application's IHostVersionInfo: counts and queries go to the
+	 * application. */
+	class VersionFace : public IHostVersionInfo
+	{
+	public:
+		explicit VersionFace (PSequencerApplication& owner) : owner (owner) {}
+		tresult queryInterface (const TUID _iid, void** obj) override { return owner.queryInterface (_iid, obj); }
+		uint32 addRef () override { return owner.addRef (); }
+		uint32 release () override { return owner.release (); }
+		int32 getHostVersion (const char8* kind) override { return owner.getVersionNumber (kind); }
+
+	private:
+		PSequencerApplication& owner;
+	};
+	VersionFace versionFace{*this};
+
 	FCrashThread* watchdog = nullptr;
 	PStudio* studio = nullptr;
 	/** The project import and export filters of the modules (owned). */

@@ -34,6 +34,7 @@ TEST (SequencerApplication, PlugInsReadItsVersionNumbersByKind)
 		EXPECT_EQ (host.getHostVersion (c.kind), c.version) << (c.kind ? c.kind : "null");
 	void* face = nullptr;
 	ASSERT_EQ (static_cast<FObject*> (application.get ())->queryInterface (IHostVersionInfo::iid, &face), kResultOk);
-	EXPECT_EQ (face, static_cast<IHostVersionInfo*> (application.get ()));
-	application->release (); // the interface's reference
+	ASSERT_NE (face, nullptr);
+	EXPECT_EQ (static_cast<IHostVersionInfo*> (face)->getHostVersion ("mixer"), 650);
+	static_cast<IHostVersionInfo*> (face)->release ();
 }
