@@ -75,6 +75,7 @@ tresult UHostPlugViewObsolete::attached (void* parent)
 		removed ();
 		return kResultRefused;
 	}
+	childWindow->addCloseNotification (this);
 	return kResultOk;
 }
 
@@ -83,10 +84,17 @@ tresult UHostPlugViewObsolete::removed ()
 	if (!childWindow)
 		return kResultRefused;
 	auto window = std::move (childWindow);
+	window->removeCloseNotification (this);
 	if (view && window->removeView (view.get ()))
 		view->release (); // the window's; ours stays
 	window->close ();
 	return kResultOk;
+}
+
+void UHostPlugViewObsolete::windowClosing (IWindow* window)
+{
+	if (childWindow && window == static_cast<IWindow*> (childWindow.get ()))
+		removed ();
 }
 
 tresult UHostPlugViewObsolete::onKeyDown (char8 character, int32 virtualKey, int32 modifiers)

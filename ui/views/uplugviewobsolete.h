@@ -22,13 +22,14 @@
 #pragma once
 
 #include "core/iptr.h"
+#include "ui/desktop/iwindow.h"
 #include "ui/views/iplugviewobsolete.h"
 #include "ui/views/uplugguard.h"
 #include "ui/views/uview.h"
 
 class UChildWindow;
 
-class UHostPlugViewObsolete : public IPlugView2Obsolete, public CmObject
+class UHostPlugViewObsolete : public IPlugView2Obsolete, public CmObject, public ICloseWindowNotification
 {
 public:
 	DECLARE_CMCLASS (UHostPlugViewObsolete, CmObject)
@@ -67,6 +68,10 @@ public:
 	tresult getSize (Kpx::ViewRect* size) override;
 	tresult setFrame (IPlugFrameObsolete* newFrame) override;
 	tresult onKeyUp (char8 character, int32 virtualKey, int32 modifiers) override;
+
+	/** The child window closed without us (its native parent went): the
+	 * view is removed from it, as removed does. */
+	void windowClosing (IWindow* window) override;
 
 private:
 	IPtr<UChildWindow> childWindow;

@@ -141,6 +141,15 @@ TEST_F (PlugViewObsoleteTest, OwnViewsSitInAChildWindow)
 	EXPECT_EQ (wrapper->getView ()->getParent (), nullptr) << "taken out, not released";
 	EXPECT_EQ (wrapper->removed (), 4);
 
+	// The native parent goes first (another program destroyed it): the
+	// view comes out as if removed.
+	ASSERT_EQ (wrapper->attached (window->getPlatformWindowHandle ()), 0);
+	auto gone = IPtr<UChildWindow>::share (wrapper->getChildWindow ());
+	gone->nativeParentGone ();
+	EXPECT_EQ (wrapper->getChildWindow (), nullptr);
+	EXPECT_EQ (wrapper->getView ()->getParent (), nullptr);
+	EXPECT_EQ (wrapper->removed (), 4);
+
 	UView* taken = wrapper->takeView ();
 	EXPECT_EQ (wrapper->attached (window->getPlatformWindowHandle ()), 4);
 	EXPECT_EQ (wrapper->getSize (&size), 4);

@@ -600,6 +600,7 @@ struct EmbeddedState
 	int width = 0;
 	int height = 0;
 	unsigned long parent = 0;
+	long events = 0; ///< what our connection selected on it
 };
 
 EmbeddedState embeddedState (unsigned long id)
@@ -614,6 +615,7 @@ EmbeddedState embeddedState (unsigned long id)
 		state.viewable = attributes.map_state == IsViewable;
 		state.width = attributes.width;
 		state.height = attributes.height;
+		state.events = attributes.your_event_mask;
 		Window root = 0;
 		Window parent = 0;
 		Window* children = nullptr;
@@ -687,9 +689,11 @@ TEST_F (DesktopTest, OurViewShowsInsideAForeignXWindowFollowsItsSizeAndLeavesWhe
 	const Window again = other.makeWindow (100, 100, 300, 200, 0xFF0000);
 	ASSERT_EQ (offered->attachToParent (reinterpret_cast<void*> (uintptr_t (again)), kPlugViewX11Window), kResultOk);
 	EXPECT_EQ (green->getParent (), offered->getChildWindow ());
+	EXPECT_NE (embeddedState (again).events & StructureNotifyMask, 0) << "its size changes reach us";
 	EXPECT_EQ (offered->detachFromParent (), kResultOk) << "detached first, the window stays the program's";
 	XSync (GDK_DISPLAY_XDISPLAY (gdk_display_get_default ()), False);
 	EXPECT_EQ (embeddedState (again).viewable, true);
+	EXPECT_EQ (embeddedState (again).events, 0) << "our interest in it is gone";
 	XDestroyWindow (other.display, again);
 	XSync (other.display, False);
 }

@@ -195,6 +195,7 @@ private:
 	GdkWindow* foreignWindow = nullptr;
 	unsigned long foreignId = 0;
 	unsigned long embeddedId = 0; ///< the plug's X window id once made
+	long foreignMask = 0;         ///< our connection's event mask on the foreign window before us
 	Point foreignSize;
 	bool foreignGone = false;
 	bool foreignListed = false; ///< its errors pass (EmbeddingErrors, foreignembed.cpp)

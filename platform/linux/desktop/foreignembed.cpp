@@ -179,7 +179,8 @@ void DesktopWindow::embedInForeign (unsigned long id)
 		    if (XGetWindowAttributes (x, (Window)id, &attributes))
 		    {
 			    foreignSize = Point (attributes.width, attributes.height);
-			    XSelectInput (x, (Window)id, attributes.your_event_mask | StructureNotifyMask);
+			    foreignMask = attributes.your_event_mask;
+			    XSelectInput (x, (Window)id, foreignMask | StructureNotifyMask);
 		    }
 	    });
 	gdk_window_add_filter (foreignWindow, &DesktopForeignEvents::filter, this);
@@ -216,6 +217,14 @@ void DesktopWindow::releaseForeign ()
 	if (foreignWindow)
 	{
 		gdk_window_remove_filter (foreignWindow, &DesktopForeignEvents::filter, this);
+		// The foreign window still there: our connection's interest in it
+		// goes back to what it was, unless another of ours still lies in it.
+		const bool shared = std::any_of (getAll ().begin (), getAll ().end (), [this] (DesktopWindow* other) {
+			return other != this && other->foreignWindow && other->foreignId == foreignId;
+		});
+		if (!foreignGone && !shared)
+			if (Display* x = xDisplay ())
+				trapped ([&] { XSelectInput (x, (Window)foreignId, foreignMask); });
 		g_object_unref (std::exchange (foreignWindow, nullptr));
 	}
 	if (plug)
