@@ -36,7 +36,8 @@ UPlugView::UPlugView (const URect& size, const char16* title, IPlugView* view)
 UPlugView::~UPlugView ()
 {
 	wrapper = nullptr;
-	plugView = nullptr;
+	// The plug-in's release is a call into it like any other.
+	guardedRelease (plugView.detach (), &guard);
 }
 
 tresult UPlugView::queryInterface (const TUID _iid, void** obj)

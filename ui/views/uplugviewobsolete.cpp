@@ -177,7 +177,11 @@ UPlugViewObsolete::UPlugViewObsolete (const UPlugViewObsolete& other)
 {
 }
 
-UPlugViewObsolete::~UPlugViewObsolete () = default;
+UPlugViewObsolete::~UPlugViewObsolete ()
+{
+	// The plug-in's release is a call into it like any other.
+	guardedRelease (plugView.detach (), &guard);
+}
 
 tresult UPlugViewObsolete::queryInterface (const TUID _iid, void** obj)
 {

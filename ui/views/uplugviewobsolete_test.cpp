@@ -280,4 +280,14 @@ TEST_F (PlugViewObsoleteTest, SizesAreCheckedBothWays)
 	auto guarded = IPtr<UView>::adopt (UPlugViewObsolete::wrap (faulty, URect (0, 0, 30, 20), u"T", nullptr));
 	ASSERT_TRUE (guarded) << "hosted; its questions are guarded";
 	EXPECT_EQ (guarded->getFrame (), URect (0, 0, 30, 20));
+
+	// Even the plug-in's release is guarded when the view goes.
+	auto keptFaulty = IPtr<uitest::TestOldPlugView>::adopt (new uitest::TestOldPlugView);
+	keptFaulty->addRef (); // the view's
+	auto* going = new UPlugViewObsolete (URect (0, 0, 10, 10), nullptr, keptFaulty.get ());
+	keptFaulty->throwsOnRelease = true;
+	going->release ();
+	keptFaulty->throwsOnRelease = false;
+	keptFaulty->addRef ();
+	EXPECT_EQ (keptFaulty->release (), 1u) << "the view's reference went";
 }

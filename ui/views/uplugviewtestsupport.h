@@ -165,7 +165,16 @@ public:
 		return FObject::queryInterface (_iid, obj);
 	}
 	uint32 addRef () override { return FObject::addRef (); }
-	uint32 release () override { return FObject::release (); }
+	/** With throwsOnRelease, a release that leaves it alive raises after
+	 * counting (nothing leaks). */
+	uint32 release () override
+	{
+		const bool raise = throwsOnRelease; // read before the object may go
+		const uint32 left = FObject::release ();
+		if (raise && left > 0)
+			throw std::runtime_error ("test old-style view fault");
+		return left;
+	}
 
 	tresult attached (void*) override { return call ("attached"); }
 	tresult removed () override { return call ("removed"); }
@@ -206,6 +215,7 @@ public:
 	IPlugFrameObsolete* frame = nullptr; // the host's, not counted
 	bool throws = false;
 	bool throwsOnQuery = false;
+	bool throwsOnRelease = false;
 
 private:
 	tresult call (const char* name)
