@@ -15,6 +15,7 @@
 #include "components/fpresetlist.h"
 #include "ui/menus/upresetcontroller.h"
 #include "ui/skins/skinnodes.h"
+#include "ui/skins/uiviewnodewrapper.h"
 #include "ui/skins/uskinelement.h"
 #include "ui/translation/utranslator.h"
 #include "ui/values/uintvalue.h"
@@ -196,6 +197,7 @@ public:
 	IPtr<uitest::TestPlugView> plugView = IPtr<uitest::TestPlugView>::adopt (new uitest::TestPlugView);
 	std::string askedName;
 	Kpx::ViewRect askedRect{};
+	std::u16string nodeTitle; ///< the node's title as the current creator read it
 
 	tresult queryInterface (const TUID _iid, void** obj) override
 	{
@@ -246,6 +248,12 @@ public:
 	tresult createView (const char8* name, Kpx::ViewRect* rect, FUnknown** view) override
 	{
 		note (name, rect);
+		IViewNode* node = nullptr;
+		if (*view && (*view)->queryInterface (IViewNode::iid.toTUID (), reinterpret_cast<void**> (&node)) == kResultOk)
+		{
+			nodeTitle = node->getTitle ();
+			node->release ();
+		}
 		if (FUnknown* out = made ())
 			*view = out;
 		return kResultOk;
@@ -530,6 +538,10 @@ TEST (PluginController, ViewsForSkinNodesFromOldAndCurrentCreators)
 		if (c.answer == ViewMakingController::kOldView)
 		{
 			EXPECT_EQ (static_cast<UPlugViewObsolete*> (view)->getPlugView (), plugIn->oldView.get ());
+		}
+		if (c.offersCurrent)
+		{
+			EXPECT_EQ (plugIn->nodeTitle, u"Pegel") << "the node shows the plug-in its title as translated";
 		}
 	}
 	EXPECT_EQ (countReferences (static_cast<IPlugViewObsolete*> (plugIn->oldView.get ())), 1u) << "the hosts let go of the plug-in's views";
