@@ -368,6 +368,12 @@ TEST (ControlRegistrations, EveryIdTextAndTheObjectThatAnswersIt)
 		EXPECT_TRUE (answers (owner.get (), row.face.isValid () ? row.face : row.id)) << row.text;
 	}
 
+	// IDependent is FObject's own face, at the object's address.
+	auto plain = IPtr<FObject>::adopt (new FObject);
+	void* dependent = nullptr;
+	ASSERT_TRUE (answers (plain.get (), IDependent::iid, &dependent));
+	EXPECT_EQ (dependent, static_cast<void*> (plain.get ()));
+
 	// The application answers plug-ins' conditions with its features.
 	struct FeatureApplication : UApplication
 	{
