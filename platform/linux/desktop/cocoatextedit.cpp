@@ -107,9 +107,9 @@ CocoaTextEdit* CocoaTextEdit::fromWidget (GtkWidget* widget)
 
 CocoaTextEdit* CocoaTextEdit::focusedIn (DesktopWindow* window)
 {
-	if (!window || !window->getWidget ())
+	if (!window || !window->getToplevel ())
 		return nullptr;
-	CocoaTextEdit* field = fromWidget (gtk_window_get_focus (GTK_WINDOW (window->getWidget ())));
+	CocoaTextEdit* field = fromWidget (gtk_window_get_focus (GTK_WINDOW (window->getToplevel ())));
 	return field && field->window == window ? field : nullptr;
 }
 

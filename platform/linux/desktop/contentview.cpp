@@ -184,7 +184,8 @@ bool DesktopWindow::onKey (GdkEvent* event)
 	controller->setModifiers (key.modifiers);
 	// A text editor of ours has the focus: its control hears the key first,
 	// the text view types what it leaves.
-	if (GtkWidget* focus = widget ? gtk_window_get_focus (GTK_WINDOW (widget)) : nullptr)
+	GtkWidget* toplevel = getToplevel ();
+	if (GtkWidget* focus = toplevel ? gtk_window_get_focus (GTK_WINDOW (toplevel)) : nullptr)
 		if (CocoaTextEditor* editor = CocoaTextEditor::fromWidget (focus))
 			return editor->offerKey (key, &k);
 	// A text field of ours has the focus: the control it edits hears the

@@ -757,6 +757,19 @@ TEST_F (DesktopTest, NativeWidgetsOfOursInAForeignWindowThatGoesFirstGoWithIt)
 	auto* field = static_cast<CocoaTextEdit*> (edit->getEditor ());
 	ASSERT_NE (field, nullptr);
 	ASSERT_NE (field->getEntry (), nullptr) << "the field lies in our window there";
+	// The other program gives our window the keyboard focus, as an
+	// embedding host does: typed keys reach the field through the plug.
+	XSetInputFocus (other.display, platform->getEmbeddedWindowId (), RevertToParent, CurrentTime);
+	XSync (other.display, False);
+	runTool ({"xdotool", "type", "xy"});
+	EXPECT_TRUE (pumpUntil ([&] { return std::string (gtk_entry_get_text (GTK_ENTRY (field->getEntry ()))) == "xy"; }))
+	    << gtk_entry_get_text (GTK_ENTRY (field->getEntry ()));
+	runTool ({"xdotool", "key", "Return"});
+	ASSERT_TRUE (pumpUntil ([&] { return !edit->isEditing (); })) << "the control hears Return first: it commits";
+	String committed;
+	value->toString (committed);
+	EXPECT_EQ (std::u16string (committed.text16 ()), u"xy");
+	ASSERT_TRUE (edit->beginEdit ()) << "editing again as the window goes";
 
 
 	XDestroyWindow (other.display, foreign);

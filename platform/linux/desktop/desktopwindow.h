@@ -117,6 +117,9 @@ public:
 
 	//--- The layer's own parts
 	GtkWidget* getWidget () const { return widget; }
+	/** The GtkWindow the content lies in: the window widget, or our plug in
+	 * a foreign X window; null for other types. */
+	GtkWidget* getToplevel () const { return widget ? widget : plug; }
 	GtkWidget* getContentView () const { return content; }
 	/** Lays a native widget of ours (a text field, a native control, a
 	 * child's view) over the content at a rectangle of the content's
