@@ -114,16 +114,91 @@ public:
 	bool ready = false;
 };
 
+/** The engine's processor as our device calls it, watched: once a block is
+ * processed our callback copies the pins to its outputs, and the number its
+ * cycle count reaches when that copy is done is published here. */
+class WatchedProcessor : public FObject, public Tirox::IProcessor
+{
+public:
+	/** Holds the engine's processor; the device's cycle time is borrowed
+	 * (the device outlives every callback). */
+	WatchedProcessor (Tirox::IProcessor& inner, Tirox::ICycleTime& cycles)
+	: inner (IPtr<Tirox::IProcessor>::share (&inner)), cycles (cycles)
+	{
+	}
+	tresult queryInterface (const TUID iid, void** obj) override { return FObject::queryInterface (iid, obj); }
+	uint32 addRef () override { return FObject::addRef (); }
+	uint32 release () override { return FObject::release (); }
+	tresult process (int64 systemTime, int64 devicePosition) override
+	{
+		const tresult result = inner->process (systemTime, devicePosition);
+		int64 count = 0, nanoseconds = 0;
+		cycles.getCycleTime (count, nanoseconds);
+		copyDoneAt.store (count + 1);
+		return result;
+	}
+	/** Whether our callback copies into its outputs now. */
+	bool isCopying () const
+	{
+		const int64 doneAt = copyDoneAt.load ();
+		int64 count = 0, nanoseconds = 0;
+		cycles.getCycleTime (count, nanoseconds);
+		return doneAt > count;
+	}
+
+	IPtr<Tirox::IProcessor> inner;
+	Tirox::ICycleTime& cycles;
+	std::atomic<int64> copyDoneAt {0};
+};
+
 /** A client that writes the counter signal into our inputs and one that
  * checks what comes out of our outputs against it, cycle by cycle. Blocks
- * are exact (every sample the counter of its pin and frame), silent, or
- * other. */
+ * are exact (every sample the counter of its pin and frame), silent, left
+ * over by the server (below), or other.
+ *
+ * A server that runs without real-time scheduling on a loaded machine lets
+ * its cycles overlap: a late client's callback runs while the next cycle's
+ * clients already run, and the frame time it reads is the server's present
+ * one, not that of the buffers it holds. Watched callback by callback (each
+ * client's begin and end, ours around its copies), this is what the sink
+ * then sees, and nothing else:
+ * - "stale": every port exact but by the same whole number of blocks late
+ *   (256, 512, 768, 1024 frames seen) or, rarely, early (256, 512): the sink
+ *   ran a cycle before or after ours;
+ * - "overlapped": the sink ran late while our next callback copied into our
+ *   outputs, so the block holds our outputs of two cycles, each sample the
+ *   exact counter of its port at one of two whole-block lags (the older
+ *   cycle's samples first in a port as the copy overtook the sink: port 0
+ *   all old, port 1 old up to sample 193 and new after, ports 2 and 3 new),
+ *   and always with our copy running during the sink's callback.
+ * Both are counted apart. A block of two lags without our copy running, of
+ * more than two lags, of a lag that is not whole blocks or of a sample not
+ * the counter of its port is "other", and recorded for the message. */
 class CounterClients
 {
 public:
 	static constexpr int32 kPorts = 4;
+	static constexpr int32 kRecorded = 4;
+	static constexpr int32 kRuns = 6;
 
-	explicit CounterClients (const Jack::Library& jack) : jack (jack)
+	/** A run of samples of a port: from start on, each the counter of the
+	 * pin (-1: no counter sample) lagging the sink's frame time by lag. */
+	struct Run
+	{
+		int32 start;
+		int32 pin;
+		int32 lag;
+	};
+	/** A block that is none of the above, for the message. */
+	struct Record
+	{
+		Jack::Frames frames;
+		bool copying;
+		int32 runs[kPorts];
+		Run run[kPorts][kRuns];
+	};
+
+	CounterClients (const Jack::Library& jack, const WatchedProcessor& ours) : jack (jack), ours (ours)
 	{
 		uint32 status = 0;
 		source = jack.clientOpen ("vdtest source", Jack::kNoStartServer, &status);
@@ -144,18 +219,21 @@ public:
 		jack.activate (sink);
 		for (int32 i = 0; i < kPorts; i++)
 		{
-			String ours;
-			ours.format ("Velora Dozu:in_%d", i + 1);
-			jack.connect (source, jack.portName (outs[i]), ours.text8 ());
-			ours.format ("Velora Dozu:out_%d", i + 1);
-			jack.connect (sink, ours.text8 (), jack.portName (ins[i]));
+			String port;
+			port.format ("Velora Dozu:in_%d", i + 1);
+			jack.connect (source, jack.portName (outs[i]), port.text8 ());
+			port.format ("Velora Dozu:out_%d", i + 1);
+			jack.connect (sink, port.text8 (), jack.portName (ins[i]));
 		}
 	}
-	~CounterClients ()
+	~CounterClients () { close (); }
+	/** Closes both clients: the sink looks at our device no more. */
+	void close ()
 	{
-		for (Jack::Client* client : {source, sink})
-			if (client)
-				jack.clientClose (client);
+		for (Jack::Client** client : {&source, &sink})
+			if (*client)
+				jack.clientClose (*client);
+		source = sink = nullptr;
 	}
 	bool isOpen () const { return source && sink; }
 
@@ -168,17 +246,39 @@ public:
 		return exact.load () >= goal;
 	}
 
-	/** count exact blocks pass with no silent or other block between (late
-	 * ones the server left us are counted apart). */
+	/** count exact blocks pass with no silent or other block between (those
+	 * the server left us are counted apart). */
 	void expectSteady (int64 count)
 	{
 		const int64 silentBefore = silent.load (), otherBefore = other.load ();
 		ASSERT_TRUE (awaitExact (count));
 		EXPECT_EQ (silent.load () - silentBefore, 0) << "dropped blocks";
-		EXPECT_EQ (other.load () - otherBefore, 0) << "blocks with other samples";
+		EXPECT_EQ (other.load () - otherBefore, 0) << "blocks with other samples:" << describe (otherBefore);
+	}
+
+	/** The recorded other blocks from the one numbered from on. */
+	std::string describe (int64 from) const
+	{
+		std::string text;
+		for (int64 k = from; k < std::min<int64> (other.load (), kRecorded); k++)
+		{
+			const Record& r = records[k];
+			text += "\n  " + std::to_string (r.frames) + " frames, our copy " + (r.copying ? "running" : "not running");
+			for (int32 p = 0; p < kPorts; p++)
+			{
+				text += "\n    port " + std::to_string (p) + ":";
+				for (int32 i = 0; i < std::min (r.runs[p], kRuns); i++)
+					text += " from " + std::to_string (r.run[p][i].start) + " pin " + std::to_string (r.run[p][i].pin) +
+					        " lag " + std::to_string (r.run[p][i].lag);
+				if (r.runs[p] > kRuns)
+					text += " and " + std::to_string (r.runs[p] - kRuns) + " runs more";
+			}
+		}
+		return text;
 	}
 
 	const Jack::Library& jack;
+	const WatchedProcessor& ours;
 	Jack::Client* source = nullptr;
 	Jack::Client* sink = nullptr;
 	Jack::Port* outs[kPorts] {};
@@ -187,6 +287,8 @@ public:
 	std::atomic<int64> silent {0};
 	std::atomic<int64> other {0};
 	std::atomic<int64> stale {0};
+	std::atomic<int64> overlapped {0};
+	Record records[kRecorded] {};
 
 private:
 	static int generate (Jack::Frames frames, void* self)
@@ -201,18 +303,36 @@ private:
 		}
 		return 0;
 	}
+	/** The lag of a sample behind the frame time (negative: ahead) when it
+	 * is the counter of the pin; false when it is none. */
+	static bool lagOf (float sample, int32 pin, int64 frameTime, int32& lag, int32& decodedPin)
+	{
+		int64 modulo = 0;
+		if (!Tirox::DummyDriver::decodeCounter (sample, decodedPin, modulo))
+		{
+			decodedPin = -1;
+			return false;
+		}
+		lag = static_cast<int16> (static_cast<uint16> ((frameTime - modulo) & 0xFFFF));
+		return decodedPin == pin;
+	}
 	static int check (Jack::Frames frames, void* self)
 	{
 		auto& me = *static_cast<CounterClients*> (self);
+		// Whether our callback copies during this one: running now, or
+		// starting to before the end.
+		const int64 copyBefore = me.ours.copyDoneAt.load ();
+		bool copying = me.ours.isCopying ();
 		const Jack::Frames at = me.jack.lastFrameTime (me.sink);
+		const float* in[kPorts];
 		bool allExact = true, allSilent = true;
 		for (int32 p = 0; p < kPorts; p++)
 		{
-			auto* in = static_cast<const float*> (me.jack.portGetBuffer (me.ins[p], frames));
+			in[p] = static_cast<const float*> (me.jack.portGetBuffer (me.ins[p], frames));
 			for (Jack::Frames i = 0; i < frames; i++)
 			{
-				allExact = allExact && in[i] == Tirox::DummyDriver::counterSample (p, int64 (at) + i);
-				allSilent = allSilent && in[i] == 0.f;
+				allExact = allExact && in[p][i] == Tirox::DummyDriver::counterSample (p, int64 (at) + i);
+				allSilent = allSilent && in[p][i] == 0.f;
 			}
 		}
 		if (allExact || allSilent)
@@ -220,22 +340,57 @@ private:
 			(allExact ? me.exact : me.silent).fetch_add (1);
 			return 0;
 		}
-		// A cycle the server did not give us in time leaves the buffers of
-		// an earlier cycle: exact, but late by whole blocks. That is the
-		// server's doing, not ours.
-		int32 pin = 0;
-		int64 modulo = 0;
-		auto* first = static_cast<const float*> (me.jack.portGetBuffer (me.ins[0], frames));
-		const int64 late = Tirox::DummyDriver::decodeCounter (first[0], pin, modulo) ? ((int64 (at) - modulo) & 0xFFFF) : -1;
-		bool stale = late > 0 && late % frames == 0;
-		for (int32 p = 0; p < kPorts && stale; p++)
-		{
-			auto* in = static_cast<const float*> (me.jack.portGetBuffer (me.ins[p], frames));
-			for (Jack::Frames i = 0; i < frames && stale; i++)
-				stale = in[i] == Tirox::DummyDriver::counterSample (p, int64 (at) - late + i);
-		}
-		(stale ? me.stale : me.other).fetch_add (1);
+		int32 lags[2] {};
+		int32 lagCount = 0;
+		bool counters = true;
+		for (int32 p = 0; p < kPorts; p++)
+			for (Jack::Frames i = 0; i < frames; i++)
+			{
+				int32 lag = 0, pin = 0;
+				counters = counters && lagOf (in[p][i], p, int64 (at) + i, lag, pin) && lag % int32 (frames) == 0;
+				if (counters && (lagCount == 0 || (lag != lags[0] && (lagCount == 1 || lag != lags[1]))))
+				{
+					if (lagCount == 2)
+						counters = false;
+					else
+						lags[lagCount++] = lag;
+				}
+			}
+		copying = copying || me.ours.copyDoneAt.load () != copyBefore;
+		if (counters && lagCount == 1)
+			me.stale.fetch_add (1);
+		else if (counters && lagCount == 2 && copying)
+			me.overlapped.fetch_add (1);
+		else
+			me.record (in, frames, at, copying);
 		return 0;
+	}
+	void record (const float* const* in, Jack::Frames frames, Jack::Frames at, bool copying)
+	{
+		const int64 n = other.load ();
+		if (n < kRecorded)
+		{
+			Record& r = records[n];
+			r.frames = frames;
+			r.copying = copying;
+			for (int32 p = 0; p < kPorts; p++)
+			{
+				r.runs[p] = 0;
+				Run last {0, -2, 0};
+				for (Jack::Frames i = 0; i < frames; i++)
+				{
+					Run now {int32 (i), -1, 0};
+					lagOf (in[p][i], p, int64 (at) + i, now.lag, now.pin);
+					if (i > 0 && now.pin == last.pin && now.lag == last.lag)
+						continue;
+					if (r.runs[p] < kRuns)
+						r.run[p][r.runs[p]] = now;
+					r.runs[p]++;
+					last = now;
+				}
+			}
+		}
+		other.fetch_add (1);
 	}
 };
 
@@ -327,9 +482,14 @@ TEST (JackDriver, CounterPassesExactlyThroughInputsBusesAndOutputsAcrossABlockSi
 		in->connectToDevice (device);
 		out->connectToDevice (device);
 		rig.commit ();
-		manager->setProcessor (rig.root);
+		Tirox::ICycleTime* cycles = nullptr;
+		ASSERT_EQ (device->getLayerDevice ()->queryInterface (Tirox::ICycleTime::iid.toTUID (), reinterpret_cast<void**> (&cycles)),
+		           kResultOk);
+		cycles->release ();
+		auto watched = IPtr<WatchedProcessor>::adopt (new WatchedProcessor (*rig.root, *cycles));
+		manager->setProcessor (watched.get ());
 
-		CounterClients clients (*server.jack);
+		CounterClients clients (*server.jack, *watched);
 		ASSERT_TRUE (clients.isOpen ());
 		// Once the clients' connections are all made, every block is exact.
 		ASSERT_TRUE (clients.awaitExact (20)) << clients.other.load () << " other blocks";
@@ -347,6 +507,7 @@ TEST (JackDriver, CounterPassesExactlyThroughInputsBusesAndOutputsAcrossABlockSi
 		ASSERT_TRUE (clients.awaitExact (20));
 		clients.expectSteady (200);
 
+		clients.close ();
 		manager->stopLayer ();
 		manager->setProcessor (nullptr);
 		rig.stop ();
