@@ -14,6 +14,8 @@
 #include "components/iplugview.h"
 #include "storage/ffilesystem.h"
 
+#include <string>
+
 
 class IController;
 class IPlugViewObsolete;
