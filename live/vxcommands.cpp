@@ -385,6 +385,11 @@ bool PVeloraLiveApplication::openRecordPanel ()
 {
 	if (UWindow* window = liveRecordPanelWindow ())
 	{
+		// Its close box only hid it: shown again, the same panel comes back
+		// with its views and its controller (the lock, the metadata, the
+		// record state) as the engineer left it.
+		if (!window->isVisible () && !window->open ())
+			return false;
 		if (UDesktop* desktop = UDesktop::instance ())
 			desktop->bringToFront (window);
 		return true;

@@ -1,6 +1,7 @@
 #include "live/pveloraliveapplication.h"
 
 #include "live/livetestsupport.h"
+#include "live/vxrecordpanelcontroller.h"
 #include "live/vxsettingscontroller.h"
 
 #include "components/fcomponentregistry.h"
@@ -369,6 +370,110 @@ TEST (LiveKeyCommands, AClosedWindowOpensAgain)
 		});
 		EXPECT_TRUE (run.run ());
 		closed = nullptr;
+	}
+}
+
+/** Counts the views of the tree that show but are not attached (a window
+ * shown again must attach what it shows). */
+int32 cmdDetachedShownViews (UView* view)
+{
+	int32 count = view->isShown () && !view->isAttached () ? 1 : 0;
+	for (int32 i = 0; view->isShown () && i < view->countChildren (); i++)
+		count += cmdDetachedShownViews (view->getChildAt (i));
+	return count;
+}
+
+int32 cmdCountViews (UView* view)
+{
+	int32 count = 1;
+	for (int32 i = 0; i < view->countChildren (); i++)
+		count += cmdCountViews (view->getChildAt (i));
+	return count;
+}
+
+// Each floating panel a command brings to the front, closed with its close
+// box (a user's close: only hidden), opens again with the same command: it
+// shows, its views attached, with the state the user left. The record panel
+// is the same panel with the same controller (all it holds stays); the
+// key-command editor is built anew over the current keys.
+TEST (LiveFloatingPanels, AClosedPanelOpensAgainWithItsState)
+{
+	struct Case
+	{
+		const char8* category;
+		const char8* name;
+		const char8* controllerClass;
+		bool samePanel;
+	};
+	const Case cases[] = {
+	    {"Project", "Record Panel", "VXRecordPanelController", true},
+	    {"File", "Key Commands", "GCommandEditController", false},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (std::string (c.category) + "/" + c.name);
+		livetest::MainRun run;
+		IPtr<UWindow> closed;
+		IPtr<FObject> closedController;
+		int32 views = 0;
+		run.script.add ([&] {
+			if (!run.main ())
+				return false;
+			run.chooser.answers = {run.projectFolder ("Panels")};
+			EXPECT_TRUE (run.application->newDocument (0));
+			auto open = adoptPtr (new GAction (c.category, c.name));
+			EXPECT_EQ (open->interpret (true), 1);
+			UWindow* window = cmdShownWindow (c.controllerClass);
+			EXPECT_TRUE (window);
+			if (!window)
+				return true;
+			EXPECT_EQ (window->getWindowType (), UWindow::kFloatingWindow);
+			closed = sharePtr (window);
+			closedController = sharePtr (dynamic_cast<FObject*> (window->getController ()));
+			views = cmdCountViews (window);
+			if (auto* panel = dynamic_cast<VXRecordPanelController*> (window->getController ()))
+			{
+				// The engineer names the production.
+				panel->getValues ().setTextByName ("production", u"Evening Show");
+			}
+			UWindow::postClose (window);
+			return true;
+		});
+		run.script.add ([&] {
+			if (!closed)
+				return true;
+			EXPECT_FALSE (cmdShownWindow (c.controllerClass)) << "closed";
+			auto open = adoptPtr (new GAction (c.category, c.name));
+			EXPECT_EQ (open->interpret (true), 1);
+			UWindow* again = cmdShownWindow (c.controllerClass);
+			EXPECT_TRUE (again) << "opened again";
+			if (!again)
+				return true;
+			EXPECT_TRUE (again->isOpen ());
+			EXPECT_EQ (again->getWindowType (), UWindow::kFloatingWindow);
+			EXPECT_EQ (UDesktop::instance ()->getWindowAt (0), again) << "in front";
+			EXPECT_EQ (cmdCountViews (again), views) << "all its views";
+			EXPECT_TRUE (again->getFirstChild () && again->getFirstChild ()->isAttached ());
+			EXPECT_EQ (cmdDetachedShownViews (again), 0) << "every view it shows is attached";
+			EXPECT_EQ (again == closed.get (), c.samePanel);
+			if (!c.samePanel)
+			{
+				EXPECT_FALSE (closed->hasPlatformWindow ()) << "the hidden one went for good";
+			}
+			if (auto* panel = dynamic_cast<VXRecordPanelController*> (again->getController ()))
+			{
+				EXPECT_EQ (static_cast<FObject*> (panel), closedController.get ());
+				String production;
+				panel->getValues ().getTextByName ("production", production);
+				EXPECT_EQ (cmdText (production), "Evening Show");
+			}
+			run.dialogs.answers = {2}; // "Don't Save"
+			EXPECT_TRUE (run.main ()->closeProject ());
+			return true;
+		});
+		EXPECT_TRUE (run.run ());
+		closed = nullptr;
+		closedController = nullptr;
 	}
 }
 

@@ -235,7 +235,18 @@ bool UWindow::open ()
 
 	bool maximizeAfterShow = false;
 	if (reopening)
-		setFlag (kShown, true);
+	{
+		// Hiding (close) detached the view tree; showing again attaches it,
+		// so the window comes back with its views and their state. A sole
+		// base view hidden with the window (its close box hides both) is
+		// shown with it: its window never shows without it.
+		bool wasCollecting = isCollectingUpdates ();
+		collectUpdates (true);
+		if (UView* base = getSoleBaseView (); base && !base->isShown ())
+			base->UView::open (); // only marked: this window is not attached yet
+		UView::open ();
+		collectUpdates (wasCollecting);
+	}
 	else
 	{
 		bool centering = false;

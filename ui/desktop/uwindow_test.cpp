@@ -204,6 +204,55 @@ TEST_F (WindowTest, RequestCloseAsksControllerAndOwnedWindows)
 	EXPECT_EQ (owned->getOwnerWindow (), nullptr);
 }
 
+// A panel hidden and shown again comes back with its view tree attached:
+// hidden by its close box (the base view hides itself and the window) or by
+// hiding the window, shown again through the window or through its base
+// view. A subview the panel had hidden itself stays hidden and detached.
+TEST_F (WindowTest, APanelShownAgainAttachesItsViews)
+{
+	struct Case
+	{
+		const char* name;
+		bool byCloseBox;
+		bool throughBaseView;
+	};
+	for (const Case& c : {Case {"close box, window", true, false}, Case {"close box, base view", true, true},
+	                      Case {"hidden, window", false, false}, Case {"hidden, base view", false, true}})
+	{
+		SCOPED_TRACE (c.name);
+		auto view = adoptPtr (new UBaseView (URect (0, 0, 120, 80), 0, u"Tool"));
+		auto* inner = new UView (URect (0, 0, 60, 40));
+		auto* leaf = new UView (URect (0, 0, 20, 20));
+		auto* hidden = new UView (URect (20, 0, 40, 20));
+		inner->addView (leaf);
+		inner->addView (hidden);
+		view->addView (inner);
+		IPtr<UWindow> panel = sharePtr (view->setWindowType (UBaseView::kPanel, false, true));
+		ASSERT_TRUE (panel);
+		hidden->close ();
+		ASSERT_TRUE (leaf->isAttached ());
+		EXPECT_FALSE (hidden->isAttached ());
+
+		if (c.byCloseBox)
+			EXPECT_TRUE (panel->requestClose ());
+		else
+			EXPECT_TRUE (panel->close ());
+		EXPECT_TRUE (panel->hasPlatformWindow ()) << "only hidden";
+		EXPECT_FALSE (panel->isShown ());
+		EXPECT_FALSE (leaf->isAttached ()) << "hiding detaches";
+
+		EXPECT_TRUE (c.throughBaseView ? view->open () : panel->open ());
+		EXPECT_TRUE (panel->isOpen ());
+		EXPECT_TRUE (uitest::headlessWindowOf (panel.get ())->isShown ());
+		EXPECT_TRUE (view->isShown ());
+		for (UView* each : {static_cast<UView*> (panel.get ()), static_cast<UView*> (view.get ()), inner, leaf})
+			EXPECT_TRUE (each->isAttached ());
+		EXPECT_FALSE (hidden->isShown ());
+		EXPECT_FALSE (hidden->isAttached ());
+		panel->doClose ();
+	}
+}
+
 // An owned floating panel whose base view only hides its window when
 // closed: asked to close, the owner closes it for good and closes too (it
 // was left open before, refusing the quit and keeping its owner alive).
