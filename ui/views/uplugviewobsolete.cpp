@@ -199,23 +199,26 @@ IPtr<IPlugView2Obsolete> UPlugViewObsolete::extended () const
 	return IPtr<IPlugView2Obsolete>::adopt (guardedQuery<IPlugView2Obsolete> (plugView.get (), &guard));
 }
 
-UView* UPlugViewObsolete::unwrapOwn (IPlugViewObsolete* view, UPlugGuard& guard)
+bool UPlugViewObsolete::unwrapOwn (IPlugViewObsolete* view, UPlugGuard& guard, UView*& inner)
 {
+	inner = nullptr;
 	FUnknown* face = nullptr;
 	if (!guard.run ([&] {
 		    if (view->queryInterface (FObject::iid, reinterpret_cast<void**> (&face)) != kResultOk)
 			    face = nullptr;
 	    }) ||
 	    !face)
-		return nullptr;
+		return false;
 	auto* object = static_cast<FObject*> (face);
 	guardedRelease (face, &guard); // it only serves the test
 	auto* own = FCast<UHostPlugViewObsolete> (object);
 	if (!own)
-		return nullptr;
-	UView* inner = own->takeView ();
+		return false;
+	// The caller's reference is settled here even when the view was taken
+	// already: the wrapper is never hosted on top of that.
+	inner = own->takeView ();
 	view->release (); // the caller's reference to the wrapper
-	return inner;
+	return true;
 }
 
 UView* UPlugViewObsolete::wrap (IPlugViewObsolete* view)
@@ -223,7 +226,7 @@ UView* UPlugViewObsolete::wrap (IPlugViewObsolete* view)
 	if (!view)
 		return nullptr;
 	UPlugGuard probe;
-	if (UView* inner = unwrapOwn (view, probe))
+	if (UView* inner = nullptr; unwrapOwn (view, probe, inner))
 		return inner;
 	Kpx::ViewRect size {0, 0, 0, 0};
 	int32 width = 0, height = 0;
@@ -243,9 +246,9 @@ UView* UPlugViewObsolete::wrap (IPlugViewObsolete* view, const URect& frame, con
 		return nullptr;
 	UPlugGuard probe;
 	probe.setPlugName (plugName);
-	if (UView* inner = unwrapOwn (view, probe))
+	if (UView* inner = nullptr; unwrapOwn (view, probe, inner))
 	{
-		if (!frame.isEmpty ())
+		if (inner && !frame.isEmpty ())
 			inner->setFrame (frame, false);
 		return inner;
 	}

@@ -97,7 +97,8 @@ public:
 	/** The view that shows the plug view (the caller's reference passes to
 	 * it): the inner view of one of our own wrappers, else a new
 	 * UPlugViewObsolete of the plug view's size (0 x 0 without
-	 * IPlugView2Obsolete). Null for null. */
+	 * IPlugView2Obsolete). Null for null, and for one of our wrappers whose
+	 * view was taken already. */
 	static UView* wrap (IPlugViewObsolete* plugView);
 	/** The same for a view a plug-in's controller or skin made for a place
 	 * of its own: our own wrapper's inner view takes the frame (unless it is
@@ -140,9 +141,10 @@ private:
 	bool ownResize = false;
 	mutable UPlugGuard guard; // counts faults even in questions
 
-	/** The inner view of our own wrapper (its reference and the caller's
-	 * reference to the wrapper settled), else null. Asked under the guard. */
-	static UView* unwrapOwn (IPlugViewObsolete* view, UPlugGuard& guard);
+	/** Whether the view is our own wrapper; then inner is its view (null
+	 * when it was taken already) and the caller's reference to the wrapper
+	 * is settled. Asked under the guard. */
+	static bool unwrapOwn (IPlugViewObsolete* view, UPlugGuard& guard, UView*& inner);
 	/** The plug view's IPlugView2Obsolete (a reference for the caller), or
 	 * null. */
 	IPtr<IPlugView2Obsolete> extended () const;

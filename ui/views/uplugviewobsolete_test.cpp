@@ -167,6 +167,17 @@ TEST_F (PlugViewObsoleteTest, WrapUnwrapsOwnViewsAndSizesForeignOnes)
 	auto view = IPtr<UView>::adopt (UPlugViewObsolete::wrap (wrapper.get ()));
 	EXPECT_EQ (view.get (), inner);
 	EXPECT_EQ (wrapper->getView (), nullptr);
+	// Its view taken already: nothing is shown, and the reference handed in
+	// is still settled (never a host of the wrapper itself).
+	for (bool framed : {false, true})
+	{
+		wrapper->addRef ();
+		auto again = IPtr<UView>::adopt (framed ? UPlugViewObsolete::wrap (wrapper.get (), URect (0, 0, 30, 20), u"", nullptr)
+		                                        : UPlugViewObsolete::wrap (wrapper.get ()));
+		EXPECT_EQ (again.get (), nullptr) << framed;
+		wrapper->addRef ();
+		EXPECT_EQ (wrapper->release (), 1u) << framed;
+	}
 	EXPECT_EQ (UPlugViewObsolete::wrap (nullptr), nullptr);
 
 	auto plain = IPtr<UView>::adopt (UPlugViewObsolete::wrap (new OldEditor (false, calls)));
