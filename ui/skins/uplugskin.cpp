@@ -139,8 +139,11 @@ UBaseView* createOldStyleView (IPlugViewProviderObsolete* provider, const char8*
 	if (!sized || !plugViewExtent (rect, width, height))
 		return nullptr;
 	IPlugViewObsolete* plugView = nullptr;
+	// The plug-in may write into the rectangle it is handed: it gets a copy,
+	// so the checked one stays the base view's.
+	Kpx::ViewRect handed = rect;
 	runGuarded (guard, [&] {
-		if (provider->createView (viewName, &rect, &plugView) != kResultOk)
+		if (provider->createView (viewName, &handed, &plugView) != kResultOk)
 			plugView = nullptr;
 	});
 	if (!plugView)

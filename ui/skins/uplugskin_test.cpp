@@ -151,6 +151,17 @@ TEST (PlugInSkins, AnOlderPlugInShowsItsOldStyleView)
 	}
 	plugIn->view->addRef ();
 	EXPECT_EQ (plugIn->view->release (), 1u) << "the host let go of the plug-in's view";
+	{
+		// A plug-in that writes into the rectangle it is handed changes no
+		// size of ours: the base view keeps the size it gave first.
+		plugIn->scribbles = true;
+		auto base = IPtr<UBaseView>::adopt (createPlugInSkinView (asPlugIn, "Editor", nullptr));
+		ASSERT_TRUE (base);
+		EXPECT_EQ (base->getFrame (), URect (0, 0, 140, 90));
+		ASSERT_EQ (base->getChildren ().size (), 1u);
+		EXPECT_EQ (base->getChildren ()[0]->getFrame (), URect (0, 0, 140, 90));
+		plugIn->scribbles = false;
+	}
 
 	struct Case
 	{

@@ -12,6 +12,7 @@
 #include "ui/views/uplugviewtestsupport.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <stdexcept>
@@ -93,6 +94,7 @@ public:
 	Kpx::ViewRect size{0, 0, 140, 90};
 	bool throws = false;
 	bool makesView = true;
+	bool scribbles = false; ///< createView writes an absurd rectangle into the one it is handed
 	IPtr<TestOldPlugView> view = IPtr<TestOldPlugView>::adopt (new uitest::TestOldPlugView);
 	std::string asked;
 
@@ -117,9 +119,11 @@ public:
 		*rect = size;
 		return kResultOk;
 	}
-	tresult createView (const char8*, Kpx::ViewRect*, IPlugViewObsolete** out) override
+	tresult createView (const char8*, Kpx::ViewRect* rect, IPlugViewObsolete** out) override
 	{
 		*out = nullptr;
+		if (scribbles && rect)
+			*rect = Kpx::ViewRect{INT32_MIN, 0, INT32_MAX, 1 << 30};
 		if (!makesView)
 			return kResultFalse;
 		view->addRef ();
