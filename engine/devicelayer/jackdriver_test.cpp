@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <spawn.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -50,6 +51,40 @@ TEST (JackDriver, FrameTimeExtendsToSixtyFourBitsAlwaysForward)
 	};
 	for (const Case& c : cases)
 		EXPECT_EQ (Tirox::JackDriver::extendFrameTime (c.last, c.frameTime), c.expected) << std::hex << c.last;
+}
+
+/** libjack names a client's notification socket after the client alone (in
+ * its temporary folder, for any server), so test processes that open
+ * clients of one name on servers of their own at the same moment take each
+ * other's socket: the open fails ("communication error with the server") or
+ * the server loses the client. The test's clients are named after the
+ * process; our device's client has the program's name, so every open of
+ * these tests holds this lock, shared by the test processes of the machine
+ * (the socket is needed only while a client opens). */
+class ClientOpenLock
+{
+public:
+	ClientOpenLock () : fd (::open ("/tmp/vdtest-jack-client-open.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666))
+	{
+		if (fd >= 0)
+			::flock (fd, LOCK_EX);
+	}
+	~ClientOpenLock ()
+	{
+		if (fd >= 0)
+			::close (fd); // lets go of the lock
+	}
+	ClientOpenLock (const ClientOpenLock&) = delete;
+	ClientOpenLock& operator= (const ClientOpenLock&) = delete;
+
+private:
+	int fd;
+};
+
+/** A name of the test's own clients, unique on the machine. */
+std::string clientName (const char* what)
+{
+	return std::string ("vdtest ") + what + " " + std::to_string (::getpid ());
 }
 
 /** A JACK server of its own (dummy backend, 4 ports each way, 48000 Hz,
@@ -87,7 +122,12 @@ public:
 		for (int32 i = 0; i < 200 && !ready; i++)
 		{
 			uint32 status = 0;
-			if (Jack::Client* probe = jack->clientOpen ("vdtest probe", Jack::kNoStartServer, &status))
+			Jack::Client* probe = nullptr;
+			{
+				ClientOpenLock lock;
+				probe = jack->clientOpen (clientName ("probe").c_str (), Jack::kNoStartServer, &status);
+			}
+			if (probe)
 			{
 				jack->clientClose (probe);
 				ready = true;
@@ -200,9 +240,9 @@ public:
 
 	CounterClients (const Jack::Library& jack, const WatchedProcessor& ours) : jack (jack), ours (ours)
 	{
-		uint32 status = 0;
-		source = jack.clientOpen ("vdtest source", Jack::kNoStartServer, &status);
-		sink = jack.clientOpen ("vdtest sink", Jack::kNoStartServer, &status);
+		ClientOpenLock lock;
+		source = jack.clientOpen (clientName ("source").c_str (), Jack::kNoStartServer, &status[0]);
+		sink = jack.clientOpen (clientName ("sink").c_str (), Jack::kNoStartServer, &status[1]);
 		if (!source || !sink)
 			return;
 		for (int32 i = 0; i < kPorts; i++)
@@ -289,6 +329,7 @@ public:
 	std::atomic<int64> stale {0};
 	std::atomic<int64> overlapped {0};
 	Record records[kRecorded] {};
+	uint32 status[2] {}; ///< of opening the source and the sink
 
 private:
 	static int generate (Jack::Frames frames, void* self)
@@ -444,7 +485,10 @@ TEST (JackDriver, CounterPassesExactlyThroughInputsBusesAndOutputsAcrossABlockSi
 		auto manager = adoptPtr (new PTiroxManager);
 		Heard heard;
 		manager->setAudioDevice (&heard);
-		ASSERT_TRUE (manager->openPorts ());
+		{
+			ClientOpenLock lock;
+			ASSERT_TRUE (manager->openPorts ());
+		}
 		PTiroxDevice* device = manager->getCurrentDevice ();
 		ASSERT_NE (device, nullptr);
 		ASSERT_STREQ (device->getName (), "JACK");
@@ -490,7 +534,7 @@ TEST (JackDriver, CounterPassesExactlyThroughInputsBusesAndOutputsAcrossABlockSi
 		manager->setProcessor (watched.get ());
 
 		CounterClients clients (*server.jack, *watched);
-		ASSERT_TRUE (clients.isOpen ());
+		ASSERT_TRUE (clients.isOpen ()) << "status of opening the source " << clients.status[0] << ", the sink " << clients.status[1];
 		// Once the clients' connections are all made, every block is exact.
 		ASSERT_TRUE (clients.awaitExact (20)) << clients.other.load () << " other blocks";
 		clients.expectSteady (200);
@@ -529,7 +573,11 @@ TEST (JackDriver, AServerThatStopsReachesTheManagerWithoutAHang)
 	Tirox::Layer::registerComponent (*FComponentRegistry::instance ());
 	{
 		auto manager = adoptPtr (new PTiroxManager);
-		PTiroxDevice* device = manager->selectDevice ("JACK", true);
+		PTiroxDevice* device = nullptr;
+		{
+			ClientOpenLock lock;
+			device = manager->selectDevice ("JACK", true);
+		}
 		ASSERT_NE (device, nullptr);
 		ASSERT_TRUE (manager->startLayer ());
 		server.stop ();
