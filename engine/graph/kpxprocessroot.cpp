@@ -289,11 +289,16 @@ bool KpxProcessRoot::process ()
 	                                  sampleRate, sampleRateInverse);
 	if (multiprocessing.load () && workerCount > 0 && mainProcessor && !barrierRing.empty ())
 	{
-		// The workers help only where they pay off: the policy times both ways.
+		// The workers help only where they pay off: the policy times both ways,
+		// on the load meter's clock (host time unless a test gave the meter a
+		// clock of its own, which makes the policy's choices repeatable).
 		const bool parallel = parallelPolicy.nextBlockParallel ();
-		const int64 start = KpxProcessTimer::now ();
+		int64 start = 0;
+		int64 end = 0;
+		loadMeter->stamp (start);
 		parallel ? processParallel () : processAlone ();
-		parallelPolicy.record (parallel, KpxProcessTimer::now () - start);
+		loadMeter->stamp (end);
+		parallelPolicy.record (parallel, end - start);
 	}
 	else
 		for (KpxProcessUnit* unit : schedule)

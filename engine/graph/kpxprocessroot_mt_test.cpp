@@ -18,6 +18,14 @@ namespace
 constexpr int32 kPins = 4;
 constexpr int32 kRootBlock = 64;
 
+/** A clock that moves on by the same step at every reading: every block
+ * takes one step whichever way it runs (read on the stepping thread only). */
+int64 steppedNow = 0;
+int64 readSteppedNow ()
+{
+	return steppedNow += 1000;
+}
+
 /** Records every output block of pin 0 and counts wrong samples against the
  * gain graph's expectation (silent blocks are counted apart). */
 struct Recorder
@@ -146,6 +154,11 @@ TEST (EngineWorkers, BlocksTheDeviceThreadRunsAloneBetweenParallelOnesMatchBitFo
 		single = engine.recorder.samples;
 	}
 	Engine engine (4, 48, KpxParallelPolicy::kAdaptive);
+	// The policy times blocks on the load meter's clock. On host time a
+	// loaded machine makes some blocks slow and the policy rightly ends a
+	// try early or switches; with both ways taking the same time every try
+	// runs its full length, so both ways run whatever the load.
+	engine.meter.setClock (&readSteppedNow);
 	engine.recorder.keep = true;
 	engine.step (blocks);
 	EXPECT_EQ (engine.recorder.samples, single);
@@ -153,8 +166,10 @@ TEST (EngineWorkers, BlocksTheDeviceThreadRunsAloneBetweenParallelOnesMatchBitFo
 	for (ChainUnit* unit : engine.graph.units)
 		EXPECT_EQ (unit->blocks.load (), blocks);
 	const KpxParallelPolicy& policy = engine.root->getParallelPolicy ();
-	EXPECT_GE (policy.countAloneBlocks (), KpxParallelPolicy::kTryBlocks);
+	// Two tries of the device thread alone ran in full, neither won.
+	EXPECT_EQ (policy.countAloneBlocks (), 2 * KpxParallelPolicy::kTryBlocks);
 	EXPECT_GE (policy.countParallelBlocks (), KpxParallelPolicy::kTryBlocks);
+	EXPECT_EQ (policy.countSwitches (), 0);
 	EXPECT_EQ (policy.countAloneBlocks () + policy.countParallelBlocks (), blocks);
 	EXPECT_EQ (engine.root->countOverloads (), 0);
 }

@@ -152,7 +152,8 @@ public:
 	/** Device thread; answers the end time. */
 	int64 endLoad (int32 frames, double rate);
 	double getLoad () const { return load.load (std::memory_order_relaxed); }
-	/** Writes now into a time field. */
+	/** Writes now into a time field (the root also times its parallel
+	 * policy's blocks with it). */
 	void stamp (int64& out) const { out = clock (); }
 	/** Tests: a clock of their own (null: host time). */
 	void setClock (Clock c) { clock = c ? c : &KpxProcessTimer::now; }
