@@ -291,16 +291,18 @@ public:
 	void expectSteady (int64 count)
 	{
 		const int64 silentBefore = silent.load (), otherBefore = other.load ();
+		recordFrom.store (otherBefore);
 		ASSERT_TRUE (awaitExact (count));
 		EXPECT_EQ (silent.load () - silentBefore, 0) << "dropped blocks";
 		EXPECT_EQ (other.load () - otherBefore, 0) << "blocks with other samples:" << describe (otherBefore);
 	}
 
-	/** The recorded other blocks from the one numbered from on. */
+	/** The recorded other blocks from the one numbered from on (the first
+	 * ones from where recording started). */
 	std::string describe (int64 from) const
 	{
 		std::string text;
-		for (int64 k = from; k < std::min<int64> (other.load (), kRecorded); k++)
+		for (int64 k = from - recordFrom.load (); k >= 0 && k < std::min<int64> (other.load () - recordFrom.load (), kRecorded); k++)
 		{
 			const Record& r = records[k];
 			text += "\n  " + std::to_string (r.frames) + " frames, our copy " + (r.copying ? "running" : "not running");
@@ -329,6 +331,7 @@ public:
 	std::atomic<int64> stale {0};
 	std::atomic<int64> overlapped {0};
 	Record records[kRecorded] {};
+	std::atomic<int64> recordFrom {0}; ///< the number of the other block records[0] is for
 	uint32 status[2] {}; ///< of opening the source and the sink
 
 private:
@@ -408,8 +411,8 @@ private:
 	}
 	void record (const float* const* in, Jack::Frames frames, Jack::Frames at, bool copying)
 	{
-		const int64 n = other.load ();
-		if (n < kRecorded)
+		const int64 n = other.load () - recordFrom.load ();
+		if (n >= 0 && n < kRecorded)
 		{
 			Record& r = records[n];
 			r.frames = frames;
