@@ -477,6 +477,57 @@ TEST (LiveFloatingPanels, AClosedPanelOpensAgainWithItsState)
 	}
 }
 
+// Closing the project closes the record panel for good, shown or hidden by
+// its close box: it stands on that project (its marker panel on the
+// project's marker track). The next project's Record Panel is a new panel.
+TEST (LiveRecordPanel, TheProjectClosingClosesThePanelForGood)
+{
+	for (const bool hiddenFirst : {false, true})
+	{
+		SCOPED_TRACE (hiddenFirst ? "hidden by its close box" : "shown");
+		livetest::MainRun run;
+		IPtr<UWindow> first;
+		auto recordPanel = [] {
+			auto open = adoptPtr (new GAction ("Project", "Record Panel"));
+			EXPECT_EQ (open->interpret (true), 1);
+			return cmdShownWindow ("VXRecordPanelController");
+		};
+		auto anyPanel = [] { return UDesktop::instance ()->findWindowByControllerClass ("VXRecordPanelController"); };
+		run.script.add ([&] {
+			if (!run.main ())
+				return false;
+			run.chooser.answers = {run.projectFolder ("First")};
+			EXPECT_TRUE (run.application->newDocument (0));
+			first = sharePtr (recordPanel ());
+			EXPECT_TRUE (first);
+			if (first && hiddenFirst)
+				UWindow::postClose (first.get ());
+			return true;
+		});
+		run.script.add ([&] {
+			EXPECT_EQ (cmdShownWindow ("VXRecordPanelController"), hiddenFirst ? nullptr : first.get ());
+			run.dialogs.answers = {2}; // "Don't Save"
+			EXPECT_TRUE (run.main ()->closeProject ());
+			return true;
+		});
+		run.script.add ([&] {
+			EXPECT_FALSE (anyPanel ()) << "gone, not only hidden";
+			EXPECT_TRUE (first && !first->hasPlatformWindow ());
+			run.chooser.answers = {run.projectFolder ("Second")};
+			EXPECT_TRUE (run.application->newDocument (0));
+			UWindow* second = recordPanel ();
+			EXPECT_TRUE (second);
+			EXPECT_NE (second, first.get ());
+			EXPECT_TRUE (second && second->getFirstChild () && second->getFirstChild ()->isAttached ());
+			run.dialogs.answers = {2};
+			EXPECT_TRUE (run.main ()->closeProject ());
+			return true;
+		});
+		EXPECT_TRUE (run.run ());
+		first = nullptr;
+	}
+}
+
 TEST (LiveMenus, OnlyInterchangeExportFiltersJoinTheFileMenu)
 {
 	UMenu menu (u"File");

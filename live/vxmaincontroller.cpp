@@ -6,6 +6,7 @@
 #include "components/applicationservices.h"
 #include "components/fcomponentregistry.h"
 #include "core/fmessage.h"
+#include "core/fmessenger.h"
 #include "core/onetimeprocedure.h"
 #include "engine/audiosystem/kpxdeck.h"
 #include "engine/bus/kpxopbus.h"
@@ -50,6 +51,8 @@ DEFINE_ABSTRACT_FCLASS (VXMainController, &FController::metaClass, 1);
 
 namespace {
 
+/** Posted to itself when the project closes: the record panel goes. */
+constexpr const char8* kCloseRecordPanel = "Close Record Panel";
 
 /** The mixer's main output channel: the output channel of the main output
  * bus, else the first output channel; null without a mixer or outputs. */
@@ -154,6 +157,8 @@ VXMainController::VXMainController ()
 
 VXMainController::~VXMainController ()
 {
+	if (FMessenger* messenger = FMessenger::instance ())
+		messenger->removeMessages (static_cast<CmObject*> (this));
 	if (MProject* open = MProject::instance ())
 		open->removeNotification (this);
 	if (currentProject)
@@ -297,6 +302,19 @@ int32 VXMainController::handleControllerMessage (FMessage* message)
 {
 	if (!message)
 		return 0;
+	if (message->hasId (kCloseRecordPanel))
+	{
+		// Asked like a user's close (a locked recording refuses), then
+		// closed for good rather than only hidden.
+		if (UDesktop* desktop = UDesktop::instance ())
+			if (UWindow* panel = desktop->findWindowByControllerClass ("VXRecordPanelController"))
+			{
+				auto keep = sharePtr (panel);
+				if (panel->requestClose ())
+					panel->doClose ();
+			}
+		return 1;
+	}
 	if (message->hasId ("Idle"))
 	{
 		for (MRoot* root : std::vector<MRoot*> (pendingRoots))
@@ -530,9 +548,13 @@ void VXMainController::closeProjectView ()
 		updateWindowTitle ();
 	}
 	values.setIntValue (kHasActiveProject, 0);
+	// The record panel stands on the project (its marker panel on the
+	// project's marker track): it goes with it for good, later (the closing
+	// may run inside the panel's own handling). Its close box only hides it.
 	if (UDesktop* desktop = UDesktop::instance ())
-		if (UWindow* panel = desktop->findWindowByControllerClass ("VXRecordPanelController"))
-			UWindow::postClose (panel);
+		if (desktop->findWindowByControllerClass ("VXRecordPanelController"))
+			if (FMessenger* messenger = FMessenger::instance ())
+				messenger->post (static_cast<CmObject*> (this), new FMessage (kCloseRecordPanel), true);
 }
 
 bool VXMainController::closeProject ()
