@@ -783,6 +783,43 @@ TEST_F (DesktopTest, NativeWidgetsOfOursInAForeignWindowThatGoesFirstGoWithIt)
 	                               << (criticals.messages.empty () ? "" : criticals.messages[0]);
 }
 
+// A child window of ours inside our view in a foreign window (a view
+// wrapped into a window of its own) lies in the same plug: its native
+// window is the plug, so a text field in it is edited there.
+TEST_F (DesktopTest, AChildWindowInsideOurViewInAForeignWindowLiesInTheSamePlug)
+{
+	ForeignProgram other;
+	ASSERT_NE (other.display, nullptr);
+	const Window foreign = other.makeWindow (100, 100, 300, 200, 0xFF0000);
+	auto* content = new ProbeView (URect (0, 0, 300, 200), 0xFF00FF00);
+	auto* inner = new ProbeView (URect (20, 20, 220, 80), 0xFF0000FF);
+	content->addView (inner);
+	auto value = IPtr<UStringValue>::adopt (new UStringValue);
+	auto* edit = new UTextEdit (URect (10, 10, 190, 30), 0, value.get (), nullptr);
+	inner->addView (edit);
+	auto offered = IPtr<UHostPlugView>::adopt (new UHostPlugView (content));
+	ASSERT_EQ (offered->attachToParent (reinterpret_cast<void*> (uintptr_t (foreign)), kPlugViewX11Window), kResultOk);
+	DesktopWindow* platform = platformOf (offered->getChildWindow ());
+	ASSERT_NE (platform, nullptr);
+	ASSERT_TRUE (pumpUntil ([&] { return embeddedState (platform->getEmbeddedWindowId ()).viewable; }));
+	ASSERT_NE (platform->getNativeWindow (), nullptr);
+
+	auto wrapper = IPtr<UWrapViewIntoChildWindow>::adopt (new UWrapViewIntoChildWindow (inner));
+	ASSERT_TRUE (wrapper->wrap ());
+	ASSERT_NE (wrapper->getPlatformWindow (), nullptr);
+	EXPECT_EQ (wrapper->getPlatformWindow ()->getNativeWindow (), platform->getNativeWindow ()) << "the plug";
+	ASSERT_TRUE (edit->beginEdit ());
+	auto* field = static_cast<CocoaTextEdit*> (edit->getEditor ());
+	ASSERT_NE (field, nullptr);
+	EXPECT_NE (field->getEntry (), nullptr) << "the field lies in the plug's layer";
+	edit->endEdit (false, false);
+	ASSERT_TRUE (wrapper->unwrap ());
+	wrapper = nullptr;
+	EXPECT_EQ (offered->detachFromParent (), kResultOk);
+	XDestroyWindow (other.display, foreign);
+	XSync (other.display, False);
+}
+
 TEST_F (DesktopTest, ParentHandlesThatNameNoForeignWindowAreRefused)
 {
 	ForeignProgram other;

@@ -896,9 +896,10 @@ void DesktopWindow::setWindowState (int32 state)
 
 void* DesktopWindow::getNativeWindow ()
 {
-	// A child's native window is the one that holds its view.
+	// A child's native window is the one that holds its view: the host's
+	// window, or its plug when the host lies in a foreign X window.
 	if (childHost)
-		return childHost->widget;
+		return childHost->getToplevel ();
 	if (foreignParent)
 		return foreignParent;
 	if (foreignId)
