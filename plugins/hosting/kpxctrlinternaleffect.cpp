@@ -361,7 +361,9 @@ tresult KpxCtrlInternalEffect::queryInterface (const TUID iid, void** obj)
 {
 	if (Kpx::answerInterface<Kpx::IComponentHandler> (this, iid, obj) ||
 	    Kpx::answerInterface<Kpx::IComponentHandler2> (this, iid, obj) ||
-	    Kpx::answerInterface<Kpx::IUnitHandler> (this, iid, obj) || Kpx::answerInterface<IOpenPluginEditor> (this, iid, obj))
+	    Kpx::answerInterface<Kpx::IUnitHandler> (this, iid, obj) ||
+	    Kpx::answerInterface<IPlugViewValueLookup> (this, iid, obj) ||
+	    Kpx::answerInterface<IOpenPluginEditor> (this, iid, obj))
 		return kResultOk;
 	for (auto& extra : extraInterfaces)
 		if (extra.first == FUID (iid) && extra.second && extra.second->queryInterface (iid, obj) == kResultOk)
@@ -2504,6 +2506,55 @@ int32 KpxCtrlInternalEffect::handleMessage (FMessage* message)
 		return 1;
 	}
 	return KpxCtrlEffect::handleMessage (message);
+}
+
+tresult KpxCtrlInternalEffect::lookupPlugValue (IPlugView* view, Kpx::ViewPoint* where, Kpx::TBool, FUnknown** value,
+                                                char16* name, int32 nameSize)
+{
+	// A plug-in parameter is interactive whether or not the caller asks for
+	// interactive values only: the flag does not narrow the lookup.
+	if (!where || !value)
+		return kResultFalse;
+	KpxParamValue* found = nullptr;
+	String title;
+	if (!findParameterAtPoint (view, *where, found, title))
+		return kResultFalse;
+	*value = static_cast<CmObject*> (found);
+	if (name && nameSize > 0)
+	{
+		int32 length = std::min (title.length (), nameSize - 1);
+		if (length > 0)
+			std::memcpy (name, title.text16 (), sizeof (char16) * (size_t)length);
+		name[length] = 0;
+	}
+	return kResultOk;
+}
+
+bool KpxCtrlInternalEffect::findParameterAtPoint (IPlugView* view, const Kpx::ViewPoint& point, KpxParamValue*& value,
+                                                  String& title)
+{
+	value = nullptr;
+	if (!view)
+		return false;
+	void* face = nullptr;
+	tresult answered = kNoInterface;
+	if (!kpxGuard ([&] { answered = view->queryInterface (Kpx::IViewParameterFinder::iid.toTUID (), &face); },
+	               "queryInterface") ||
+	    answered != kResultOk || !face)
+		return false;
+	auto* finder = static_cast<Kpx::IViewParameterFinder*> (face);
+	Kpx::ParamID id = 0;
+	tresult result = kResultFalse;
+	bool ran = kpxGuard ([&] { result = finder->parameterAtPoint (&point, &id); }, "parameterAtPoint");
+	kpxGuard ([&] { finder->release (); }, "release");
+	if (!ran || result != kResultOk || id > (Kpx::ParamID)(0x7FFFFFFF - kFirstPluginTag))
+		return false;
+	KpxParamValue* found = findParameterValue ((int32)id + kFirstPluginTag);
+	if (!found)
+		return false;
+	value = found;
+	title = found->getTitle ();
+	return true;
 }
 
 bool KpxCtrlInternalEffect::interpretCommand (const char8* category, const char8* name, bool onlyCheck)

@@ -43,6 +43,7 @@
 #include "engine/operators/kpxopeffect.h"
 #include "ui/values/ufloatvalue.h"
 #include "ui/values/uvalueproxy.h"
+#include "ui/views/iplugviewvaluelookup.h"
 
 #include "core/iptr.h"
 
@@ -157,6 +158,7 @@ class KpxCtrlInternalEffect : public KpxCtrlEffect,
                               public Kpx::IComponentHandler,
                               public Kpx::IComponentHandler2,
                               public Kpx::IUnitHandler,
+                              public IPlugViewValueLookup,
                               public IOpenPluginEditor,
                               public IKpxEffectClient,
                               public IKpxEffectPreparer
@@ -300,6 +302,20 @@ public:
 	// ---- Kpx::IUnitHandler ----
 	tresult notifyUnitSelection (int32 unitId) override;
 	tresult notifyProgramListChange (int32 listId, int32 programIndex) override;
+
+	// ---- IPlugViewValueLookup ----
+	/** findParameterAtPoint; the name cut to nameSize - 1 units and ended.
+	 * 0 when found, 1 otherwise. */
+	tresult lookupPlugValue (IPlugView* view, Kpx::ViewPoint* where, Kpx::TBool interactiveOnly, FUnknown** value,
+	                         char16* name, int32 nameSize) override;
+	/** The plug-in parameter the plug-in's view shows at the point (the
+	 * view's coordinates): the view's IViewParameterFinder names its ID, and
+	 * the value of tag ID + 4201 (borrowed) and its title answer. False when
+	 * the view offers no finder, finds nothing, names an ID this device has
+	 * no value for, or throws (every call into the view is guarded). Main
+	 * thread. */
+	virtual bool findParameterAtPoint (IPlugView* view, const Kpx::ViewPoint& point, KpxParamValue*& value,
+	                                   String& title);
 
 	// ---- state ----
 	/** The state set in its key order, or only "Unload Attributes" while

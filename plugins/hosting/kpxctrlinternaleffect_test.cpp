@@ -14,6 +14,7 @@
 #include "ui/values/uvalueproxy.h"
 #include "engine/mixer/aslotfolder.h"
 #include "midi/events/pmidievent.h"
+#include "plugins/hosting/kpxguard.h"
 #include "plugins/hosting/kpxparamqueues.h"
 #include "devices/ports/devicetestsupport.h"
 #include "ui/app/uitestsupport.h"
@@ -164,6 +165,72 @@ TEST_F (HostedProcessorTest, ThePlugInsEditorIsEmbeddedInAPlugViewAndAttachedInI
 	view->release ();
 	EXPECT_FALSE (view->onKeyDown (UKeyCode (u'a')));
 	EXPECT_EQ (HeadlessServices::findPlugViewWrapper (view.get ()), nullptr);
+	window->doClose ();
+}
+
+TEST_F (HostedProcessorTest, ThePointerFindsTheParameterUnderItInThePlugInsEditor)
+{
+	ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));
+	auto window = uitest::openFilledWindow (URect (100, 100, 500, 400), 0xFF000000);
+	window->setController (static_cast<IController*> (device.get ()));
+	// The editors sit inside a group view: the lookup walks up to the
+	// window's controller, the device.
+	auto* group = new UView (URect (0, 0, 300, 300));
+	window->addView (group);
+	UView* finding = device->createPlugView ("embeddedEditor");
+	UView* plain = device->createPlugView ("embeddedEditor2");
+	ASSERT_TRUE (finding && finding->isTypeOf ("UPlugView"));
+	ASSERT_TRUE (plain && plain->isTypeOf ("UPlugView"));
+	group->addView (finding);
+	group->addView (plain);
+
+	struct Case
+	{
+		const char* what;
+		UView* view;
+		UPoint where;
+		int32 tag; ///< 0: nothing found
+		const char16* title;
+	} cases[] = {
+	    {"on the gain", finding, UPoint (20, 20), 4201, u"Gain"},
+	    {"on the read-only peak", finding, UPoint (109, 79), 4202, u"Peak"},
+	    {"on nothing", finding, UPoint (5, 5), 0, nullptr},
+	    {"on an ID the plug-in has no parameter of", finding, UPoint (150, 20), 0, nullptr},
+	    {"where the finder throws", finding, UPoint (150, 60), 0, nullptr},
+	    {"in a view without the finder", plain, UPoint (20, 20), 0, nullptr},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		const int64 faults = KpxPlugFaults::count ();
+		CmObject* value = nullptr;
+		String name (u"untouched");
+		bool found = static_cast<UPlugView*> (c.view)->mapPlugValue (c.where, false, value, name);
+		ASSERT_EQ (found, c.tag != 0);
+		if (found)
+		{
+			EXPECT_EQ (value, static_cast<CmObject*> (device->findParameterValue (c.tag)));
+			EXPECT_EQ (name, String (c.title));
+		}
+		else
+		{
+			EXPECT_EQ (value, nullptr);
+			EXPECT_EQ (name, String (u"untouched"));
+		}
+		EXPECT_EQ (KpxPlugFaults::count () - faults, std::string (c.what) == "where the finder throws" ? 1 : 0);
+	}
+	EXPECT_STREQ (KpxPlugFaults::lastOperation (), "parameterAtPoint");
+
+	// The title is cut to the caller's buffer and ended inside it.
+	Kpx::ViewPoint point{20, 20};
+	FUnknown* value = nullptr;
+	char16 name[3] = {u'x', u'x', u'x'};
+	EXPECT_EQ (device->lookupPlugValue (static_cast<UPlugView*> (finding)->getPlugView (), &point, 0, &value, name, 3),
+	           kResultOk);
+	EXPECT_EQ (String (name), String (u"Ga"));
+	EXPECT_EQ (device->lookupPlugValue (nullptr, &point, 0, &value, name, 3), kResultFalse) << "no view";
+
+	window->setController (nullptr);
 	window->doClose ();
 }
 

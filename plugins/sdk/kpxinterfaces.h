@@ -598,6 +598,20 @@ public:
 
 // Editor views: IPlugView and IPlugFrame (components/iplugview.h).
 
+/** Offered by a plug-in's editor view (asked of its IPlugView): the
+ * parameter a point of the view shows, so the host can name the value under
+ * the pointer and reach it. Our own interface: its ID is
+ * AB159999-B8F94FEB-848A41B3-C54608C4. Main thread. */
+class IViewParameterFinder : public FUnknown
+{
+public:
+	/** The ID of the parameter shown at the point (pixels from the view's
+	 * top left) into id: 0 when a parameter is there, 1 when none is,
+	 * 2 for a null argument. */
+	virtual tresult parameterAtPoint (const ViewPoint* where, ParamID* id) = 0;
+	static constexpr FUID iid{0xAB159999, 0xB8F94FEB, 0x848A41B3, 0xC54608C4};
+};
+
 // ---------------------------------------------------------------------------
 // Parameter-structure files
 

@@ -306,15 +306,24 @@ private:
 //------------------------------------------------------------------------------------------------
 // Test Gain: its editor for embedding in other views ("embeddedEditor"),
 // 240 x 120, living in a child X window of the host ("X11Window"); it takes
-// keys only while attached, so a host sees whether it was attached.
+// keys only while attached, so a host sees whether it was attached. It
+// tells the parameter under a point (IViewParameterFinder) by the regions
+// of vdtestfx::finderRegions; "embeddedEditor2" is the same editor without
+// the finder.
 
-class GainEditor : public Counted, public IPlugView
+class GainEditor : public Counted, public IPlugView, public IViewParameterFinder
 {
 public:
+	explicit GainEditor (bool offersFinder) : offersFinder (offersFinder) {}
+
 	TEST_FUNKNOWN
 	tresult queryInterface (const TUID iid, void** obj) override
 	{
 		ANSWER (IPlugView, this)
+		if (offersFinder)
+		{
+			ANSWER (IViewParameterFinder, this)
+		}
 		if (sameId (iid, FUnknown::iid))
 		{
 			addCount ();
@@ -362,7 +371,24 @@ public:
 	tresult canResize () override { return kResultFalse; }
 	tresult constrainSize (Kpx::ViewRect*) override { return kResultFalse; }
 
+	tresult parameterAtPoint (const ViewPoint* where, ParamID* id) override
+	{
+		if (!where || !id)
+			return kInvalidArgument;
+		for (const vdtestfx::FinderRegion& region : vdtestfx::finderRegions)
+			if (where->x >= region.area.left && where->x < region.area.right && where->y >= region.area.top &&
+			    where->y < region.area.bottom)
+			{
+				if (region.id == vdtestfx::kFinderThrows)
+					throw std::runtime_error ("parameterAtPoint");
+				*id = (ParamID)region.id;
+				return kResultOk;
+			}
+		return kResultFalse;
+	}
+
 private:
+	bool offersFinder;
 	void* parent = nullptr;
 	Kpx::ViewRect size {0, 0, 240, 120};
 };
@@ -453,7 +479,11 @@ public:
 	IPlugView* createView (const char8* name) override
 	{
 		// Only for embedding: its editor window keeps the generic editor.
-		return name && std::strcmp (name, "embeddedEditor") == 0 ? new GainEditor : nullptr;
+		if (!name)
+			return nullptr;
+		if (std::strcmp (name, "embeddedEditor") == 0)
+			return new GainEditor (true);
+		return std::strcmp (name, "embeddedEditor2") == 0 ? new GainEditor (false) : nullptr;
 	}
 
 	tresult connect (IConnectionPoint* other) override

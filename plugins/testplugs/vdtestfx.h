@@ -4,7 +4,8 @@
 //   class; parameter 0 is the gain, applied from each point's sample offset
 //   on; it reports parameter 1 (the block's peak) at offset 0; its state is
 //   the gain; the message "spawn" makes it answer "pong" from a thread of
-//   its own.
+//   its own. Its "embeddedEditor" view (240 x 120) names the parameter
+//   under a point by finderRegions; "embeddedEditor2" has no finder.
 // - "Test Synth": an instrument in one object (component, processor and
 //   controller): each note-on writes its velocity into output channel 0 at
 //   its offset and is echoed to the output events.
@@ -42,6 +43,24 @@ constexpr FUID throwId {0x3D7A11C2, 0x5B8E4F01, 0x9C2D7E63, 0x1A4B5C71};
 constexpr FUID rogueId {0x3D7A11C2, 0x5B8E4F01, 0x9C2D7E63, 0x1A4B5C72};
 constexpr FUID remoteId {0x3D7A11C2, 0x5B8E4F01, 0x9C2D7E63, 0x1A4B5C73};
 constexpr FUID remoteOffId {0x3D7A11C2, 0x5B8E4F01, 0x9C2D7E63, 0x1A4B5C74};
+
+/** A region of the Test Gain editor's parameter finder: the ID it names
+ * for a point inside (left and top inside, right and bottom outside). */
+struct FinderRegion
+{
+	Kpx::ViewRect area;
+	int64 id;
+};
+/** The finder's answer that throws instead. */
+constexpr int64 kFinderThrows = -1;
+/** Gain (0) and peak (1), an ID the plug-in has no parameter of, a region
+ * that throws; no parameter anywhere else. */
+constexpr FinderRegion finderRegions[] = {
+    {{10, 10, 110, 40}, 0},
+    {{10, 50, 110, 80}, 1},
+    {{120, 10, 230, 40}, 77},
+    {{120, 50, 230, 80}, kFinderThrows},
+};
 
 /** What the tests ask a test object. */
 class ITestProbe : public FUnknown
