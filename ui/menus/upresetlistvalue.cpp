@@ -14,6 +14,7 @@
 #include <algorithm>
 
 DEFINE_UVALUE_CLASS (UPresetListValue, &UIntValue::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (UPresetControllerHook, nullptr, 0);
 
 UPresetListValue::UPresetListValue () : UIntValue (-1, -1) {}
 

@@ -375,6 +375,8 @@ TEST_F (PresetValueTest, RemovingAndRenaming)
 
 	// The hook's "Rename Preset" asks for the name.
 	UPresetControllerHook hook;
+	FObject* asObject = &hook;
+	EXPECT_EQ (FCast<UPresetControllerHook> (asObject), &hook) << "the hook has its class record";
 	typeIntoNextDialog ("Theirs");
 	hook.performEntry (2, *value);
 	EXPECT_EQ (names (*list), (std::vector<std::string> {"Fixed", "Theirs", "Yours"}));

@@ -17,7 +17,7 @@ using HookList = std::vector<OneTimeProcedure*>;
 constinit std::mutex listLock;
 HookList* startupList = nullptr;  // created by the first start-up hook
 HookList* shutdownList = nullptr; // created by the first shut-down hook
-HookList* everyRecord = nullptr;  // every record ever made (never shortened)
+HookList* everyRecord = nullptr;  // every record alive (a record leaves it when destroyed)
 bool startupRan = false;
 
 } // namespace
