@@ -2547,6 +2547,8 @@ bool KpxCtrlInternalEffect::findParameterAtPoint (IPlugView* view, const Kpx::Vi
 	tresult result = kResultFalse;
 	bool ran = kpxGuard ([&] { result = finder->parameterAtPoint (&point, &id); }, "parameterAtPoint");
 	kpxGuard ([&] { finder->release (); }, "release");
+	// An ID whose tag lies beyond the tag range names no value (and must not
+	// overflow the tag sum).
 	if (!ran || result != kResultOk || id > (Kpx::ParamID)(0x7FFFFFFF - kFirstPluginTag))
 		return false;
 	KpxParamValue* found = findParameterValue ((int32)id + kFirstPluginTag);

@@ -196,6 +196,7 @@ TEST_F (HostedProcessorTest, ThePointerFindsTheParameterUnderItInThePlugInsEdito
 	    {"on the read-only peak", finding, UPoint (109, 79), 4202, u"Peak"},
 	    {"on nothing", finding, UPoint (5, 5), 0, nullptr},
 	    {"on an ID the plug-in has no parameter of", finding, UPoint (150, 20), 0, nullptr},
+	    {"on an ID whose tag lies beyond the tag range", finding, UPoint (150, 100), 0, nullptr},
 	    {"where the finder throws", finding, UPoint (150, 60), 0, nullptr},
 	    {"in a view without the finder", plain, UPoint (20, 20), 0, nullptr},
 	};

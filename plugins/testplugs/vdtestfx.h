@@ -53,12 +53,14 @@ struct FinderRegion
 };
 /** The finder's answer that throws instead. */
 constexpr int64 kFinderThrows = -1;
-/** Gain (0) and peak (1), an ID the plug-in has no parameter of, a region
- * that throws; no parameter anywhere else. */
+/** Gain (0) and peak (1), an ID the plug-in has no parameter of, the
+ * highest signed ID (whose tag lies beyond the tag range), a region that
+ * throws; no parameter anywhere else. */
 constexpr FinderRegion finderRegions[] = {
     {{10, 10, 110, 40}, 0},
     {{10, 50, 110, 80}, 1},
     {{120, 10, 230, 40}, 77},
+    {{120, 90, 230, 110}, 0x7FFFFFFF},
     {{120, 50, 230, 80}, kFinderThrows},
 };
 
