@@ -24,6 +24,8 @@
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/menus/umenu.h"
+#include "ui/texteditor/utexteditor.h"
+#include "ui/texteditor/utexteditorview.h"
 #include "ui/menus/umenubar.h"
 #include "ui/values/uvalue.h"
 #include "ui/views/ubaseview.h"
@@ -56,14 +58,19 @@ std::vector<std::string> cmdItems (UMenu* menu)
 	return out;
 }
 
-/** The shown window whose controller is of the class, or null. */
+/** The shown window whose controller is of the class, or which is itself
+ * of it (a panel without a controller), or null. */
 UWindow* cmdShownWindow (const char8* className)
 {
 	UDesktop* desktop = UDesktop::instance ();
 	for (int32 i = 0; desktop && i < desktop->countWindows (); i++)
-		if (UWindow* window = desktop->getWindowAt (i); window && window->isVisible () && window->getController ())
+		if (UWindow* window = desktop->getWindowAt (i); window && window->isVisible ())
+		{
 			if (auto* object = dynamic_cast<FObject*> (window->getController ()); object && object->isTypeOf (className, true))
 				return window;
+			if (window->isTypeOf (className, true))
+				return window;
+		}
 	return nullptr;
 }
 
@@ -395,7 +402,8 @@ int32 cmdCountViews (UView* view)
 // box (a user's close: only hidden), opens again with the same command: it
 // shows, its views attached, with the state the user left. The record panel
 // is the same panel with the same controller (all it holds stays); the
-// key-command editor is built anew over the current keys.
+// key-command editor is built anew over the current keys, the notepad anew
+// over the project's notepad, which kept the text the user typed.
 TEST (LiveFloatingPanels, AClosedPanelOpensAgainWithItsState)
 {
 	struct Case
@@ -408,6 +416,7 @@ TEST (LiveFloatingPanels, AClosedPanelOpensAgainWithItsState)
 	const Case cases[] = {
 	    {"Project", "Record Panel", "VXRecordPanelController", true},
 	    {"File", "Key Commands", "GCommandEditController", false},
+	    {"Project", "Notepad", "UTextEditorPanel", false},
 	};
 	for (const Case& c : cases)
 	{
@@ -436,6 +445,8 @@ TEST (LiveFloatingPanels, AClosedPanelOpensAgainWithItsState)
 				// The engineer names the production.
 				panel->getValues ().setTextByName ("production", u"Evening Show");
 			}
+			if (auto* notepad = dynamic_cast<UTextEditorPanel*> (window); notepad && notepad->getEditor ())
+				notepad->getEditor ()->appendNativeText (u"Cue list");
 			UWindow::postClose (window);
 			return true;
 		});
@@ -466,6 +477,11 @@ TEST (LiveFloatingPanels, AClosedPanelOpensAgainWithItsState)
 				String production;
 				panel->getValues ().getTextByName ("production", production);
 				EXPECT_EQ (cmdText (production), "Evening Show");
+			}
+			if (auto* notepad = dynamic_cast<UTextEditorPanel*> (again))
+			{
+				UTextEditorBuffer* buffer = notepad->getBuffer ();
+				EXPECT_TRUE (buffer && buffer->getText16 () == u"Cue list");
 			}
 			run.dialogs.answers = {2}; // "Don't Save"
 			EXPECT_TRUE (run.main ()->closeProject ());

@@ -271,6 +271,10 @@ void VXMainController::buildProjectArea ()
 		return;
 	view->setSizeMode (UView::kAttachLeft | UView::kAttachTop | UView::kAttachRight | UView::kAttachBottom);
 	area->addView (view);
+	// The unit learns its frame, as an editor window's own build tells it:
+	// through it the project editor finds the main window, which owns the
+	// project's tool windows (the notepad) as its child windows.
+	unit->setView (view);
 }
 
 IController* VXMainController::injectController (const char8* name)
