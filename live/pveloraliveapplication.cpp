@@ -25,6 +25,7 @@
 #include "live/vxaudioporthandler.h"
 #include "live/vxmaincontroller.h"
 #include "live/vxmtccontroller.h"
+#include "live/vxprojectcommands.h"
 #include "live/vxrecorddata.h"
 #include "live/vxrecordnamehandler.h"
 #include "editors/meters/breakpoints.h"
@@ -277,6 +278,10 @@ void PVeloraLiveApplication::createMainWindow ()
 
 bool PVeloraLiveApplication::openSettingsDialog ()
 {
+	// One dialog: the shown one comes to the front; one its close box only
+	// hid is built anew over the current project and settings.
+	if (VXProjectCommands::frontToolWindow ("VXSettingsController"))
+		return true;
 	IPtr<VXSettingsController> controller = adoptPtr (VXSettingsController::createForCurrentProject ());
 	IPtr<UBaseView> view = adoptPtr (UIWizard::current ().createTemplateView ("VXSettingsDialog", controller.get ()));
 	if (!view)

@@ -263,6 +263,63 @@ TEST (LiveMenus, MenusGlobalEditingAndTheSettingsDialog)
 	EXPECT_TRUE (run.run ());
 }
 
+/** The desktop's windows, shown or hidden, whose controller is of the class. */
+int32 cmdCountWindows (const char8* className)
+{
+	int32 count = 0;
+	UDesktop* desktop = UDesktop::instance ();
+	for (int32 i = 0; desktop && i < desktop->countWindows (); i++)
+		if (UWindow* window = desktop->getWindowAt (i))
+			if (auto* object = dynamic_cast<FObject*> (window->getController ()); object && object->isTypeOf (className, true))
+				count++;
+	return count;
+}
+
+// The settings dialog is one: a second command while it shows brings it to
+// the front; closed by its close box (only hidden), the next command builds
+// it anew and the hidden one goes for good.
+TEST (LiveSettingsDialog, OneDialogInFrontOrBuiltAnewAfterItsCloseBox)
+{
+	livetest::MainRun run;
+	IPtr<UWindow> closed;
+	run.script.add ([&] {
+		if (!run.main ())
+			return false;
+		for (const char8* category : {"File", "Project"})
+		{
+			auto open = adoptPtr (new GAction (category, category == std::string ("File") ? "Preferences" : "Settings"));
+			EXPECT_EQ (open->interpret (true), 1) << category;
+		}
+		EXPECT_EQ (cmdCountWindows ("VXSettingsController"), 1) << "one dialog";
+		UWindow* dialog = cmdShownWindow ("VXSettingsController");
+		EXPECT_TRUE (dialog);
+		if (!dialog)
+			return true;
+		EXPECT_EQ (UDesktop::instance ()->getWindowAt (0), dialog) << "in front";
+		closed = sharePtr (dialog);
+		UWindow::postClose (dialog);
+		return true;
+	});
+	run.script.add ([&] {
+		if (!closed)
+			return true;
+		EXPECT_FALSE (cmdShownWindow ("VXSettingsController")) << "closed";
+		auto open = adoptPtr (new GAction ("File", "Preferences"));
+		EXPECT_EQ (open->interpret (true), 1);
+		UWindow* again = cmdShownWindow ("VXSettingsController");
+		EXPECT_TRUE (again) << "opened again";
+		if (!again)
+			return true;
+		EXPECT_TRUE (again->isOpen ());
+		EXPECT_EQ (UDesktop::instance ()->getWindowAt (0), again) << "in front";
+		EXPECT_EQ (cmdCountWindows ("VXSettingsController"), 1) << "the hidden one went for good";
+		again->getController ()->findValue ("cancel")->setValueAndNotify (1);
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+	closed = nullptr;
+}
+
 /** Performs File / Key Commands twice: one key-command window, shown (the
  * second time brings it to the front). */
 UWindow* cmdOpenKeyCommands ()

@@ -171,22 +171,30 @@ bool openRecordFolder ()
 	return folder && FNFileSystem::instance ().revealInFileBrowser (*folder);
 }
 
+UWindow* frontToolWindow (const char8* controllerClass)
+{
+	UDesktop* desktop = UDesktop::instance ();
+	UWindow* open = desktop ? desktop->findWindowByControllerClass (controllerClass) : nullptr;
+	if (!open)
+		return nullptr;
+	if (open->isVisible ())
+	{
+		desktop->bringToFront (open);
+		return open;
+	}
+	// Closed, the panel was only hidden (its close box, an editor's "ok"):
+	// it goes for good.
+	open->doClose ();
+	return nullptr;
+}
+
 UWindow* openKeyCommands ()
 {
 	UDesktop* desktop = UDesktop::instance ();
 	if (!desktop)
 		return nullptr;
-	if (UWindow* open = desktop->findWindowByControllerClass ("GCommandEditController"))
-	{
-		if (open->isVisible ())
-		{
-			desktop->bringToFront (open);
-			return open;
-		}
-		// Closed, the panel was only hidden (its close box, the editor's
-		// "ok"): it goes for good, and a new one is built below.
-		open->doClose ();
-	}
+	if (UWindow* open = frontToolWindow ("GCommandEditController"))
+		return open;
 	auto controller = adoptPtr (new GCommandEditController (GCommandManager::instance ()));
 	IPtr<UBaseView> view = adoptPtr (UIWizard::current ().createTemplateView ("KeyCommandList", controller.get ()));
 	if (!view)

@@ -41,6 +41,12 @@ int32 deleteUnusedAudioFiles (MRoot& root);
  * without a record folder or when nothing could be started. */
 bool openRecordFolder ();
 
+/** The tool window of the main window whose controller is of the class,
+ * when one shows: brought to the front and answered. One its close box only
+ * hid goes for good (a caller builds it anew over the current state);
+ * null then, and without one. */
+UWindow* frontToolWindow (const char8* controllerClass);
+
 /** The key-command list window ("KeyCommandList", a tool window of the main
  * window): brought to the front when open, else made. */
 UWindow* openKeyCommands ();
