@@ -698,6 +698,59 @@ TEST_F (DesktopTest, OurViewShowsInsideAForeignXWindowFollowsItsSizeAndLeavesWhe
 	XSync (other.display, False);
 }
 
+// Two views of ours in one foreign window: the event selection of our
+// connection on it is what it was before the first came once both left,
+// whichever leaves first; while one stays it still hears the size.
+TEST_F (DesktopTest, OurViewsSharingAForeignXWindowGiveBackItsEventSelectionWhenTheLastLeaves)
+{
+	Display* ourDisplay = GDK_DISPLAY_XDISPLAY (gdk_display_get_default ());
+	const struct
+	{
+		const char* what;
+		bool firstLeavesFirst;
+		long before; ///< what our connection selected on it before
+	} cases[] = {
+	    {"the first attached leaves first", true, 0},
+	    {"the last attached leaves first", false, 0},
+	    {"the last attached leaves first, a selection of ours before", false, PropertyChangeMask},
+	};
+	for (const auto& each : cases)
+	{
+		ForeignProgram other;
+		ASSERT_NE (other.display, nullptr);
+		const Window foreign = other.makeWindow (100, 100, 300, 200, 0xFF0000);
+		if (each.before)
+		{
+			XSelectInput (ourDisplay, foreign, each.before);
+			XSync (ourDisplay, False);
+		}
+		ASSERT_EQ (embeddedState (foreign).events, each.before) << each.what;
+		void* handle = reinterpret_cast<void*> (uintptr_t (foreign));
+		auto first = IPtr<UHostPlugView>::adopt (new UHostPlugView (new ProbeView (URect (0, 0, 80, 50), 0xFF00FF00)));
+		auto second = IPtr<UHostPlugView>::adopt (new UHostPlugView (new ProbeView (URect (0, 0, 80, 50), 0xFF0000FF)));
+		ASSERT_EQ (first->attachToParent (handle, kPlugViewX11Window), kResultOk) << each.what;
+		ASSERT_EQ (second->attachToParent (handle, kPlugViewX11Window), kResultOk) << each.what;
+		EXPECT_EQ (embeddedState (foreign).events, each.before | StructureNotifyMask) << each.what;
+		UHostPlugView* leavesFirst = each.firstLeavesFirst ? first.get () : second.get ();
+		UHostPlugView* stays = each.firstLeavesFirst ? second.get () : first.get ();
+		EXPECT_EQ (leavesFirst->detachFromParent (), kResultOk) << each.what;
+		XSync (ourDisplay, False);
+		EXPECT_EQ (embeddedState (foreign).events, each.before | StructureNotifyMask)
+		    << each.what << ": the one still there hears the size";
+		XResizeWindow (other.display, foreign, 240, 130);
+		XSync (other.display, False);
+		EXPECT_TRUE (pumpUntil ([&] { return stays->getChildWindow ()->getFrame ().getWidth () == 240; }))
+		    << each.what;
+		EXPECT_EQ (stays->detachFromParent (), kResultOk) << each.what;
+		XSync (ourDisplay, False);
+		EXPECT_TRUE (embeddedState (foreign).viewable) << each.what << ": the window stays the program's";
+		EXPECT_EQ (embeddedState (foreign).events, each.before) << each.what << ": as before the first came";
+		XDestroyWindow (other.display, foreign);
+		XSync (other.display, False);
+		pumpFor (50);
+	}
+}
+
 // Counts the criticals of GLib, GDK and GTK while it lives (a destroyed
 // widget used shows as one), apart from the two GTK itself gives as it
 // tears down a toplevel whose window was destroyed from outside (its frame
@@ -728,23 +781,48 @@ struct GtkCriticals
 	}
 };
 
+// A view of ours with native parts in it (a text field, a native control
+// and a plug-in's native view), offered to another program's window.
+struct NativeWidgetsView
+{
+	ForeignProgram other;
+	Window foreign = other.display ? other.makeWindow (100, 100, 300, 200, 0xFF0000) : 0;
+	ProbeView* content = new ProbeView (URect (0, 0, 300, 200), 0xFF00FF00);
+	IPtr<UStringValue> value = IPtr<UStringValue>::adopt (new UStringValue);
+	UTextEdit* edit = new UTextEdit (URect (20, 20, 220, 40), 0, value.get (), nullptr);
+	IPtr<UIntValue> checkValue = IPtr<UIntValue>::adopt (new UIntValue (0, 1));
+	NativeWidgetsView ()
+	{
+		content->addView (edit);
+		content->addView (new UPlatformCheckBox (URect (20, 60, 200, 84), checkValue.get (), u"Monitor"));
+		content->addView (new UPlugView (URect (20, 100, 120, 150), u"", new uitest::TestPlugView));
+	}
+};
+
+// The views go, with their native parts, after our window left the
+// foreign one: no destroyed widget was used on the way.
+void viewsGoWithoutCriticals (IPtr<UHostPlugView>& offered, const GtkCriticals& criticals)
+{
+	pumpFor (100);
+	offered = nullptr;
+	pumpFor (100);
+	EXPECT_EQ (criticals.count, 0) << "no destroyed widget was used: "
+	                               << (criticals.messages.empty () ? "" : criticals.messages[0]);
+}
+
 TEST_F (DesktopTest, NativeWidgetsOfOursInAForeignWindowThatGoesFirstGoWithIt)
 {
 	GtkCriticals criticals;
 	// A text field being edited, a native control and a plug-in's native
 	// view lie in our view inside the foreign window when it is destroyed.
-	ForeignProgram other;
-	ASSERT_NE (other.display, nullptr);
-	const Window foreign = other.makeWindow (100, 100, 300, 200, 0xFF0000);
-	auto* content = new ProbeView (URect (0, 0, 300, 200), 0xFF00FF00);
-	auto value = IPtr<UStringValue>::adopt (new UStringValue);
+	NativeWidgetsView parts;
+	ASSERT_NE (parts.other.display, nullptr);
+	ForeignProgram& other = parts.other;
+	const Window foreign = parts.foreign;
+	ProbeView* content = parts.content;
+	UTextEdit* edit = parts.edit;
+	auto& value = parts.value;
 	value->fromString (u"take");
-	auto* edit = new UTextEdit (URect (20, 20, 220, 40), 0, value.get (), nullptr);
-	content->addView (edit);
-	auto checkValue = IPtr<UIntValue>::adopt (new UIntValue (0, 1));
-	content->addView (new UPlatformCheckBox (URect (20, 60, 200, 84), checkValue.get (), u"Monitor"));
-	auto* editor = new UPlugView (URect (20, 100, 120, 150), u"", new uitest::TestPlugView);
-	content->addView (editor);
 	auto offered = IPtr<UHostPlugView>::adopt (new UHostPlugView (content));
 	ASSERT_EQ (offered->attachToParent (reinterpret_cast<void*> (uintptr_t (foreign)), kPlugViewX11Window), kResultOk);
 	DesktopWindow* platform = platformOf (offered->getChildWindow ());
@@ -776,11 +854,44 @@ TEST_F (DesktopTest, NativeWidgetsOfOursInAForeignWindowThatGoesFirstGoWithIt)
 	XSync (other.display, False);
 	ASSERT_TRUE (pumpUntil ([&] { return offered->getChildWindow () == nullptr; }));
 	EXPECT_FALSE (edit->isEditing ());
-	pumpFor (100);
-	offered = nullptr; // the views go, with their native parts
-	pumpFor (100);
-	EXPECT_EQ (criticals.count, 0) << "no destroyed widget was used: "
-	                               << (criticals.messages.empty () ? "" : criticals.messages[0]);
+	viewsGoWithoutCriticals (offered, criticals);
+}
+
+// The foreign window's destruction heard before GTK destroyed our plug
+// (forced here: the other program announces it while the window stays):
+// the plug goes, its layer kept as when GTK destroys it, so the native
+// widgets of ours in it stay valid until their views go.
+TEST_F (DesktopTest, OurPlugStillThereWhenTheForeignWindowIsGoneKeepsItsNativeWidgets)
+{
+	GtkCriticals criticals;
+	NativeWidgetsView parts;
+	ASSERT_NE (parts.other.display, nullptr);
+	const Window foreign = parts.foreign;
+	UTextEdit* edit = parts.edit;
+	auto offered = IPtr<UHostPlugView>::adopt (new UHostPlugView (parts.content));
+	ASSERT_EQ (offered->attachToParent (reinterpret_cast<void*> (uintptr_t (foreign)), kPlugViewX11Window), kResultOk);
+	DesktopWindow* platform = platformOf (offered->getChildWindow ());
+	ASSERT_NE (platform, nullptr);
+	const unsigned long ours = platform->getEmbeddedWindowId ();
+	ASSERT_TRUE (pumpUntil ([&] { return embeddedState (ours).viewable; }));
+	ASSERT_TRUE (edit->beginEdit ());
+	auto* field = static_cast<CocoaTextEdit*> (edit->getEditor ());
+	ASSERT_NE (field, nullptr);
+	ASSERT_NE (field->getEntry (), nullptr);
+
+	XEvent gone{};
+	gone.xdestroywindow.type = DestroyNotify;
+	gone.xdestroywindow.event = foreign;
+	gone.xdestroywindow.window = foreign;
+	ASSERT_NE (XSendEvent (parts.other.display, foreign, False, StructureNotifyMask, &gone), 0);
+	XSync (parts.other.display, False);
+	ASSERT_TRUE (pumpUntil ([&] { return offered->getChildWindow () == nullptr; }));
+	EXPECT_EQ (embeddedState (ours).parent, 0u) << "our window went, destroyed by us";
+	EXPECT_TRUE (embeddedState (foreign).viewable);
+	EXPECT_FALSE (edit->isEditing ());
+	viewsGoWithoutCriticals (offered, criticals);
+	XDestroyWindow (parts.other.display, foreign);
+	XSync (parts.other.display, False);
 }
 
 // A child window of ours inside our view in a foreign window (a view

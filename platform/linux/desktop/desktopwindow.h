@@ -198,7 +198,7 @@ private:
 	GdkWindow* foreignWindow = nullptr;
 	unsigned long foreignId = 0;
 	unsigned long embeddedId = 0; ///< the plug's X window id once made
-	long foreignMask = 0;         ///< our connection's event mask on the foreign window before us
+	long foreignMask = 0;         ///< our connection's event mask on the foreign window before the first of ours
 	Point foreignSize;
 	bool foreignGone = false;
 	bool foreignListed = false; ///< its errors pass (EmbeddingErrors, foreignembed.cpp)
@@ -221,10 +221,15 @@ private:
 	/** The plug in the foreign X window with layer and content (foreignembed.cpp). */
 	void embedInForeign (unsigned long id);
 	void releaseForeign ();
+	/** Another of ours in the same foreign window, still there. */
+	const DesktopWindow* otherInForeign () const;
 	void placeInForeign (const Point& topLeft, const Point& size);
 	/** The foreign window's structure changed: size followed, or it went. */
 	void foreignConfigured (int32 width, int32 height);
 	void foreignDestroyed ();
+	/** The foreign window went but GTK has not destroyed the plug yet: it
+	 * goes now, its layer kept as when GTK destroys it (onPlugDestroyed). */
+	void destroyPlugKeepingLayer ();
 	static void onPlugDestroyed (GtkWidget* plug, void* data);
 	friend struct DesktopForeignEvents; ///< the foreign window's event filter
 	/** The content view with its input and drawing (a window's, a child's). */

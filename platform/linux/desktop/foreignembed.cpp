@@ -171,7 +171,11 @@ void DesktopWindow::embedInForeign (unsigned long id)
 	}
 	foreignWindow = GDK_WINDOW (g_object_ref (socket));
 	// Its size and destruction reach us; the program that owns it keeps
-	// its own event mask (each client selects its own).
+	// its own event mask (each client selects its own). Several of ours
+	// may lie in one foreign window: the mask given back when the last
+	// leaves is the one before the first came, which each of them carries
+	// (the current one already holds the first one's selection).
+	const DesktopWindow* sharing = otherInForeign ();
 	XWindowAttributes attributes{};
 	trapped (
 	    [&]
@@ -179,8 +183,8 @@ void DesktopWindow::embedInForeign (unsigned long id)
 		    if (XGetWindowAttributes (x, (Window)id, &attributes))
 		    {
 			    foreignSize = Point (attributes.width, attributes.height);
-			    foreignMask = attributes.your_event_mask;
-			    XSelectInput (x, (Window)id, foreignMask | StructureNotifyMask);
+			    foreignMask = sharing ? sharing->foreignMask : attributes.your_event_mask;
+			    XSelectInput (x, (Window)id, attributes.your_event_mask | StructureNotifyMask);
 		    }
 	    });
 	gdk_window_add_filter (foreignWindow, &DesktopForeignEvents::filter, this);
@@ -210,6 +214,14 @@ void DesktopWindow::embedInForeign (unsigned long id)
 	connectKeys (plug);
 }
 
+const DesktopWindow* DesktopWindow::otherInForeign () const
+{
+	for (const DesktopWindow* other : getAll ())
+		if (other != this && other->foreignWindow && !other->foreignGone && other->foreignId == foreignId)
+			return other;
+	return nullptr;
+}
+
 void DesktopWindow::releaseForeign ()
 {
 	if (foreignNotice)
@@ -219,10 +231,7 @@ void DesktopWindow::releaseForeign ()
 		gdk_window_remove_filter (foreignWindow, &DesktopForeignEvents::filter, this);
 		// The foreign window still there: our connection's interest in it
 		// goes back to what it was, unless another of ours still lies in it.
-		const bool shared = std::any_of (getAll ().begin (), getAll ().end (), [this] (DesktopWindow* other) {
-			return other != this && other->foreignWindow && other->foreignId == foreignId;
-		});
-		if (!foreignGone && !shared)
+		if (!foreignGone && !otherInForeign ())
 			if (Display* x = xDisplay ())
 				trapped ([&] { XSelectInput (x, (Window)foreignId, foreignMask); });
 		g_object_unref (std::exchange (foreignWindow, nullptr));
@@ -311,7 +320,7 @@ void DesktopWindow::foreignDestroyed ()
 		                   {
 			                   auto keep = IPtr<DesktopWindow>::share (self);
 			                   if (self->plug)
-				                   self->releaseForeign (); // not destroyed by GTK yet: it goes now
+				                   self->destroyPlugKeepingLayer (); // not destroyed by GTK yet: it goes now
 			                   if (auto* child = FCast<UChildWindow> (self->window))
 			                   {
 				                   auto keepWindow = IPtr<UChildWindow>::share (child);
@@ -321,6 +330,20 @@ void DesktopWindow::foreignDestroyed ()
 		    return G_SOURCE_REMOVE;
 	    },
 	    this, nullptr);
+}
+
+void DesktopWindow::destroyPlugKeepingLayer ()
+{
+	// As when GTK destroys it: onPlugDestroyed, still connected, takes the
+	// layer out first and keeps it until this platform window goes.
+	GtkWidget* own = plug;
+	trapped (
+	    [&]
+	    {
+		    gtk_widget_destroy (own);
+		    if (Display* x = xDisplay ())
+			    XSync (x, False);
+	    });
 }
 
 void DesktopWindow::onPlugDestroyed (GtkWidget* gone, void* data)
