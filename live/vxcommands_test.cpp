@@ -594,10 +594,10 @@ TEST (LiveRecordPanel, TheProjectClosingClosesThePanelForGood)
 			EXPECT_TRUE (second && second->getFirstChild () && second->getFirstChild ()->isAttached ());
 			run.dialogs.answers = {2};
 			EXPECT_TRUE (run.main ()->closeProject ());
+			first = nullptr; // while the application still runs, as windows go
 			return true;
 		});
 		EXPECT_TRUE (run.run ());
-		first = nullptr;
 	}
 }
 
