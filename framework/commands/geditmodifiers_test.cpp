@@ -1,4 +1,5 @@
 #include "framework/commands/geditmodifiers.h"
+#include "framework/preferences/editmodifiertestsupport.h"
 
 #include "core/iptr.h"
 #include "storage/fattributes.h"
@@ -48,26 +49,7 @@ namespace {
 
 // The process-wide pool, its backup and the page switch as at start for the
 // test, and as before afterwards.
-class ModifierStateScope
-{
-public:
-	ModifierStateScope () : saved (GEditModifierPool::instance ()), pageWasOn (GEditModifierPool::isPreferencePageEnabled ())
-	{
-		GEditModifierPool::resetProcessState ();
-	}
-	~ModifierStateScope ()
-	{
-		GEditModifierPool::resetProcessState ();
-		for (int32 i = 0; i < saved.countModifierSets (); i++)
-			GEditModifierPool::instance ().addModifiers (new GEditModifiers (*saved.getModifiers (i)));
-		if (pageWasOn)
-			GEditModifierPool::enablePreferencePage ();
-	}
-
-private:
-	GEditModifierPool saved;
-	bool pageWasOn;
-};
+using ModifierStateScope = modifiertest::PoolScope;
 
 GEditModifiers* dragSet ()
 {

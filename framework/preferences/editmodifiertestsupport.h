@@ -1,7 +1,7 @@
 // Test helper of the edit modifiers: for its scope the process-wide pool is
-// empty and the page switch off, as at start, with a preference manager of
-// the test's installed; at the end the pool's sets, the switch and the
-// manager before are put back.
+// empty and the page switch off, as at start (with a preference manager of
+// the test's installed, when given one); at the end the pool's sets, the
+// switch and the manager before are put back.
 #pragma once
 
 #include "framework/commands/geditmodifiers.h"
@@ -12,7 +12,10 @@ namespace modifiertest {
 class PoolScope
 {
 public:
-	explicit PoolScope (GPreferenceManager* manager) : previousManager (GPreferenceManager::install (manager))
+	/** Keeps the installed preference manager. */
+	PoolScope () { GEditModifierPool::resetProcessState (); }
+	explicit PoolScope (GPreferenceManager* manager)
+	    : previousManager (GPreferenceManager::install (manager)), installedOne (true)
 	{
 		GEditModifierPool::resetProcessState ();
 	}
@@ -23,7 +26,8 @@ public:
 			GEditModifierPool::instance ().addModifiers (new GEditModifiers (*saved.getModifiers (i)));
 		if (pageWasOn)
 			GEditModifierPool::enablePreferencePage ();
-		GPreferenceManager::install (previousManager);
+		if (installedOne)
+			GPreferenceManager::install (previousManager);
 	}
 	PoolScope (const PoolScope&) = delete;
 	PoolScope& operator= (const PoolScope&) = delete;
@@ -31,7 +35,8 @@ public:
 private:
 	GEditModifierPool saved {GEditModifierPool::instance ()};
 	bool pageWasOn = GEditModifierPool::isPreferencePageEnabled ();
-	GPreferenceManager* previousManager;
+	GPreferenceManager* previousManager = nullptr;
+	bool installedOne = false;
 };
 
 } // namespace modifiertest
