@@ -21,6 +21,7 @@
 
 #include "core/fthread.h"
 #include "core/iptr.h"
+#include "core/ownerface.h"
 #include "framework/documents/gapplication.h"
 #include "framework/documents/ihostversioninfo.h"
 
@@ -291,17 +292,11 @@ protected:
 private:
 	/** The application's IHostVersionInfo: counts and queries go to the
 	 * application. */
-	class VersionFace : public IHostVersionInfo
+	class VersionFace : public OwnerFace<IHostVersionInfo, PSequencerApplication>
 	{
 	public:
-		explicit VersionFace (PSequencerApplication& owner) : owner (owner) {}
-		tresult queryInterface (const TUID _iid, void** obj) override { return owner.queryInterface (_iid, obj); }
-		uint32 addRef () override { return owner.addRef (); }
-		uint32 release () override { return owner.release (); }
+		using OwnerFace::OwnerFace;
 		int32 getHostVersion (const char8* kind) override { return owner.getVersionNumber (kind); }
-
-	private:
-		PSequencerApplication& owner;
 	};
 	VersionFace versionFace{*this};
 

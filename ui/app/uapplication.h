@@ -12,6 +12,7 @@
 
 #include "core/fstring.h"
 #include "core/fthread.h"
+#include "core/ownerface.h"
 #include "objects/cmobject.h"
 #include "ui/controllers/iplugincontroller.h"
 
@@ -249,17 +250,11 @@ protected:
 private:
 	/** The application's IPlugController2: counts and queries go to the
 	 * application. */
-	class ConditionFace : public IPlugController2
+	class ConditionFace : public OwnerFace<IPlugController2, UApplication>
 	{
 	public:
-		explicit ConditionFace (UApplication& owner) : owner (owner) {}
-		tresult queryInterface (const TUID _iid, void** obj) override { return owner.queryInterface (_iid, obj); }
-		uint32 addRef () override { return owner.addRef (); }
-		uint32 release () override { return owner.release (); }
+		using OwnerFace::OwnerFace;
 		tresult checkCondition (const char8* name) override { return owner.checkCondition (name); }
-
-	private:
-		UApplication& owner;
 	};
 	ConditionFace conditionFace{*this};
 };

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/funknown.h"
+#include "core/ownerface.h"
 #include "objects/cmobject.h"
 
 class CmDate;
@@ -144,21 +145,15 @@ public:
 
 private:
 	/** The ITime face: counts with the object and forwards to it. */
-	class Face : public ITime
+	class Face : public OwnerFace<ITime, CmTime>
 	{
 	public:
-		explicit Face (CmTime& owner) : owner (owner) {}
-		tresult queryInterface (const TUID _iid, void** obj) override { return owner.queryInterface (_iid, obj); }
-		uint32 addRef () override { return owner.addRef (); }
-		uint32 release () override { return owner.release (); }
+		using OwnerFace::OwnerFace;
 		tresult getHours (int32& out) override { return owner.getHours (out); }
 		tresult getMinutes (int32& out) override { return owner.getMinutes (out); }
 		tresult getSeconds (int32& out) override { return owner.getSeconds (out); }
 		tresult setNow () override { return owner.setNowSlot (); }
 		tresult getDate (FUnknown* date) override { return owner.getDate (date); }
-
-	private:
-		CmTime& owner;
 	};
 	friend class Face;
 
