@@ -19,6 +19,7 @@
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtracklist.h"
+#include "storage/fnpath.h"
 #include "ui/base/ukeycode.h"
 #include "ui/controllers/fcontroller.h"
 #include "ui/desktop/udesktop.h"
@@ -32,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -595,6 +597,116 @@ TEST (LiveRecordPanel, TheProjectClosingClosesThePanelForGood)
 			run.dialogs.answers = {2};
 			EXPECT_TRUE (run.main ()->closeProject ());
 			first = nullptr; // while the application still runs, as windows go
+			return true;
+		});
+		EXPECT_TRUE (run.run ());
+	}
+}
+
+/** The notes a notepad panel's editor shows. */
+std::u16string cmdNotepadShows (UWindow* window)
+{
+	auto* panel = dynamic_cast<UTextEditorPanel*> (window);
+	if (!panel || !panel->getEditor ())
+		return u"<no editor>";
+	UTextEditorBuffer shown (true);
+	panel->getEditor ()->readText (shown);
+	return shown.getText16 ();
+}
+
+/** Any notepad panel, shown or hidden. */
+UWindow* cmdAnyNotepad ()
+{
+	UDesktop* desktop = UDesktop::instance ();
+	for (int32 i = 0; desktop && i < desktop->countWindows (); i++)
+		if (auto* panel = dynamic_cast<UTextEditorPanel*> (desktop->getWindowAt (i)))
+			return panel;
+	return nullptr;
+}
+
+// The notepad is the project's: notes typed into it alone are a change that
+// "Save" (while it stays open) and the save question at closing see; it goes
+// with its project, and the next project's notepad shows that project's notes.
+TEST (LiveNotepad, GoesWithItsProjectWhoseNotesKeepWhatWasTyped)
+{
+	enum How
+	{
+		kSaveWhileOpen,
+		kCloseWithSave,
+		kCloseWithoutSave,
+	};
+	struct Case
+	{
+		const char8* title;
+		How how;
+	};
+	const Case cases[] = {
+	    {"Save with the notepad open", kSaveWhileOpen},
+	    {"closed with Save", kCloseWithSave},
+	    {"closed with Don't Save", kCloseWithoutSave},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.title);
+		livetest::MainRun run;
+		IPtr<UWindow> first;
+		std::string file;
+		auto notepad = [] {
+			auto open = adoptPtr (new GAction ("Project", "Notepad"));
+			EXPECT_EQ (open->interpret (true), 1);
+			return cmdShownWindow ("UTextEditorPanel");
+		};
+		run.script.add ([&] {
+			if (!run.main ())
+				return false;
+			run.chooser.answers = {run.projectFolder ("Notes")};
+			EXPECT_TRUE (run.application->newDocument (0));
+			GDocument* document = run.application->getActiveDocument ();
+			file = document && document->getPath () ? String (document->getPath ()->fullPath ()).text8 () : "";
+			first = sharePtr (notepad ());
+			EXPECT_TRUE (first);
+			if (!first)
+				return true;
+			dynamic_cast<UTextEditorPanel*> (first.get ())->getEditor ()->appendNativeText (u"Cue list");
+			if (c.how == kSaveWhileOpen)
+			{
+				EXPECT_EQ (cmdShownWindow ("UTextEditorPanel"), first.get ());
+				auto save = adoptPtr (new GAction ("File", "Save"));
+				EXPECT_EQ (save->interpret (true), 1) << "the typed notes are a change";
+				EXPECT_TRUE (std::filesystem::exists (file));
+				EXPECT_TRUE (first->isOpen ()) << "the notepad stays open";
+			}
+			else
+				run.dialogs.answers = {c.how == kCloseWithSave ? 1 : 2};
+			EXPECT_TRUE (run.main ()->closeProject ());
+			EXPECT_EQ (run.dialogs.asked.size (), c.how == kSaveWhileOpen ? 0u : 1u) << "asked to save the notes";
+			return true;
+		});
+		run.script.add ([&] {
+			EXPECT_FALSE (cmdAnyNotepad ()) << "gone with its project";
+			EXPECT_TRUE (first && !first->hasPlatformWindow ());
+			first = nullptr; // while the application still runs, as windows go
+			if (c.how == kCloseWithoutSave)
+			{
+				EXPECT_FALSE (std::filesystem::exists (file)) << "nothing written";
+				run.chooser.answers = {run.projectFolder ("Next")};
+				EXPECT_TRUE (run.application->newDocument (0));
+			}
+			else
+			{
+				auto path = adoptPtr (new FNPath (FPath::kFile));
+				path->setNativePath (file.c_str ());
+				EXPECT_TRUE (run.application->openDocument (path.get (), false));
+			}
+			UWindow* again = notepad ();
+			EXPECT_TRUE (again);
+			EXPECT_EQ (cmdNotepadShows (again), c.how == kCloseWithoutSave ? u"" : u"Cue list");
+			run.dialogs.answers = {2};
+			EXPECT_TRUE (run.main ()->closeProject ());
+			return true;
+		});
+		run.script.add ([&] {
+			EXPECT_FALSE (cmdAnyNotepad ());
 			return true;
 		});
 		EXPECT_TRUE (run.run ());

@@ -41,6 +41,9 @@
 #include "ui/skins/skinnodes.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/skins/uskinelement.h"
+#include "ui/texteditor/utexteditor.h"
+#include "ui/texteditor/utexteditorview.h"
+#include "editors/inspector/pnotepad.h"
 #include "ui/views/ubaseview.h"
 
 #include <algorithm>
@@ -53,6 +56,9 @@ namespace {
 
 /** Posted to itself when the project closes: the record panel goes. */
 constexpr const char8* kCloseRecordPanel = "Close Record Panel";
+/** Posted to itself when the project closes: the notepads of projects no
+ * longer shown go. */
+constexpr const char8* kCloseNotepad = "Close Notepad";
 
 /** The mixer's main output channel: the output channel of the main output
  * bus, else the first output channel; null without a mixer or outputs. */
@@ -105,6 +111,21 @@ UWindow* vxWindowOf (VXMainController* controller)
 {
 	UDesktop* desktop = UDesktop::instance ();
 	return desktop ? desktop->findWindowByController (static_cast<IController*> (controller)) : nullptr;
+}
+
+/** The notepad panels our main window owns that show another notes than
+ * those of the root (all of them without a root). */
+std::vector<IPtr<UWindow>> vxStaleNotepads (VXMainController* controller, MRoot* root)
+{
+	std::vector<IPtr<UWindow>> stale;
+	UDesktop* desktop = UDesktop::instance ();
+	UWindow* main = vxWindowOf (controller);
+	UTextEditorBuffer* current = root ? getNotepadBuffer (root, false) : nullptr;
+	for (int32 i = 0; desktop && main && i < desktop->countWindows (); i++)
+		if (auto* panel = FCast<UTextEditorPanel> (desktop->getWindowAt (i));
+		    panel && panel->getOwnerWindow () == main && (!current || panel->getBuffer () != current))
+			stale.push_back (sharePtr (static_cast<UWindow*> (panel)));
+	return stale;
 }
 
 /** Hides the wait cursor again on every way out. */
@@ -317,6 +338,15 @@ int32 VXMainController::handleControllerMessage (FMessage* message)
 				if (panel->requestClose ())
 					panel->doClose ();
 			}
+		return 1;
+	}
+	if (message->hasId (kCloseNotepad))
+	{
+		// The closed project's notepad goes for good (its text went into the
+		// project's notes when it was asked to close); the shown project's
+		// own notepad, opened meanwhile, stays.
+		for (const IPtr<UWindow>& panel : vxStaleNotepads (this, vxRootOf (currentProject)))
+			panel->doClose ();
 		return 1;
 	}
 	if (message->hasId ("Idle"))
@@ -559,6 +589,12 @@ void VXMainController::closeProjectView ()
 		if (desktop->findWindowByControllerClass ("VXRecordPanelController"))
 			if (FMessenger* messenger = FMessenger::instance ())
 				messenger->post (static_cast<CmObject*> (this), new FMessage (kCloseRecordPanel), true);
+	// The notepad is the project's window (a child of our main window only
+	// because the project view lives in it): it goes too, later for the same
+	// reason (its editor passes the Close and Save keys on).
+	if (!vxStaleNotepads (this, nullptr).empty ())
+		if (FMessenger* messenger = FMessenger::instance ())
+			messenger->post (static_cast<CmObject*> (this), new FMessage (kCloseNotepad), true);
 }
 
 bool VXMainController::closeProject ()

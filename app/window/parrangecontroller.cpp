@@ -1174,6 +1174,7 @@ bool PArrangeController::canClose ()
 	MProject* project = MProject::instance ();
 	if (root && project && !project->canCloseRoot (root))
 		return false;
+	takeNotepadText ();
 	if (TGTransport* transport = TGTransport::current ())
 	{
 		transport->stop ();
@@ -1423,6 +1424,8 @@ int32 PArrangeController::interpretCommand (FMessage* message, GAction* action, 
 	{
 		if (name == "Export Notepad Data")
 			return exportNotepadData (query);
+		if (name == "Save" || name == "Save New Version" || name == "Save As")
+			takeNotepadText (); // then on: the application saves
 		if (name == "Import Audio File")
 			return 1; // the pool's import dialog fills the pool; nothing to insert here yet
 		return base ();
@@ -1676,6 +1679,23 @@ void PArrangeController::insertImportedClips (CmContainer& clips, bool selectedT
 bool PArrangeController::backUpProject ()
 {
 	return backUpHook () && backUpHook () (*this);
+}
+
+bool PArrangeController::takeNotepadText ()
+{
+	MRoot* root = getRoot ();
+	UTextEditorBuffer* buffer = root ? getNotepadBuffer (root, false) : nullptr;
+	if (!buffer || !buffer->getView ())
+		return false;
+	const bool wide = buffer->isWide ();
+	const std::u16string text16 = buffer->getText16 ();
+	const std::string bytes = buffer->getBytes ();
+	buffer->takeTextFromView ();
+	if (buffer->isWide () == wide && buffer->getText16 () == text16 && buffer->getBytes () == bytes)
+		return false;
+	if (document)
+		document->setModified ();
+	return true;
 }
 
 int32 PArrangeController::exportNotepadData (bool query)

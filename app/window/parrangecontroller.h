@@ -150,6 +150,11 @@ public:
 	void insertImportedClips (CmContainer& clips, bool selectedTrack);
 	int32 forwardToTrackLists (FMessage* message);
 	int32 exportNotepadData (bool query);
+	/** The open notepad's text becomes the project notepad's (storing reads
+	 * it from the editor too); when it differs from what the notepad held,
+	 * the document counts as changed, so that "Save" and the save question
+	 * at closing see notes typed and nothing else. False when unchanged. */
+	bool takeNotepadText ();
 	/** Backs the document up to a folder with its media through the
 	 * installed back-up (backUpHook): whether it succeeded. */
 	bool backUpProject ();
