@@ -596,10 +596,12 @@ TEST (LiveRecordPanel, TheProjectClosingClosesThePanelForGood)
 			EXPECT_TRUE (second && second->getFirstChild () && second->getFirstChild ()->isAttached ());
 			run.dialogs.answers = {2};
 			EXPECT_TRUE (run.main ()->closeProject ());
-			first = nullptr; // while the application still runs, as windows go
 			return true;
 		});
 		EXPECT_TRUE (run.run ());
+		// Held beyond the application on purpose: its controller's
+		// registrations must not reach the next run's transport or deck.
+		first = nullptr;
 	}
 }
 

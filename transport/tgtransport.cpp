@@ -2,6 +2,7 @@
 
 #include "core/fmessage.h"
 #include "core/iptr.h"
+#include "core/updatehandler.h"
 #include "transport/clock/thostclock.h"
 #include "transport/tprojecttime.h"
 #include "transport/time/imusicaltracks.h"
@@ -55,7 +56,12 @@ TGTransport::TGTransport ()
 
 TGTransport::~TGTransport ()
 {
-	notifyChanged (kDestroyed);
+	// Tells the dependents it goes, then drops their pairs and its queued
+	// changes: a dependent that never let go (a panel's controller released
+	// after the application quit, when no transport is current to remove
+	// itself from) would otherwise be called by the next transport made at
+	// this address.
+	UpdateHandler::objectGoes (static_cast<FObject*> (this));
 	stopClock ();
 	dropTrackLinks ();
 	if (referenceClock)

@@ -3,6 +3,7 @@
 #include "transport/tprojecttime.h"
 #include "transport/time/ttempotracks.h"
 #include "transport/transport_testsupport.h"
+#include "vdtest/sameaddress.h"
 
 #include <gtest/gtest.h>
 
@@ -517,4 +518,19 @@ TEST (TGTransport, MusicalLocatorsKeepTheirBarsWhenTheTempoChanges)
 	EXPECT_EQ (rig.transport->getRightLocator ().getValue (), 16.);
 	EXPECT_EQ (rig.transport->getPunchInTime (), 8.);
 	EXPECT_EQ (rig.transport->getCycleLength (), 8.);
+}
+
+// A dependent that never let go (a panel released after its application quit)
+// is not reached through the next transport made at the same address: the
+// transport drops its pairs and queued changes when it goes.
+TEST (TGTransport, ADependentLeftBehindIsNotCalledByTheNextTransportAtItsAddress)
+{
+	for (const bool posted : {false, true})
+	{
+		SCOPED_TRACE (posted ? "a change queued before it went" : "nothing queued");
+		const auto counts = vdtest::dependentLeftOnObjectAtOneAddress<TGTransport> (
+		    [] (void* storage) { return ::new (storage) TGTransport; }, posted);
+		EXPECT_EQ (counts.destroyed, 1);
+		EXPECT_EQ (counts.changes, 0);
+	}
 }

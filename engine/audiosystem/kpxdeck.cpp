@@ -26,6 +26,7 @@
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "core/fthread.h"
+#include "core/updatehandler.h"
 #include "core/onetimeprocedure.h"
 #include "devices/studio/pstudio.h"
 #include "framework/preferences/gpreference.h"
@@ -158,6 +159,9 @@ void KpxDeck::removeChannel (FUnknown* unknown)
 
 KpxDeck::~KpxDeck ()
 {
+	// Dependents (a record panel kept after the application quit finds no
+	// deck to leave) must not reach the next deck made at this address.
+	UpdateHandler::objectGoes (static_cast<FObject*> (this));
 	startProgramRecorder (false);
 	releaseTransportClock ();
 	recordLink = nullptr;

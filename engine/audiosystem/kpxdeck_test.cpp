@@ -26,6 +26,7 @@
 #include "ui/controllers/uvaluecontainer.h"
 #include "framework/preferences/gpreference.h"
 #include "ui/values/uvalue.h"
+#include "vdtest/sameaddress.h"
 #include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>
@@ -568,4 +569,18 @@ TEST (DeckPreferences, ConvertTheDevicesScrubMonitoringAndLargeFileSettings)
 	GPreferenceManager::install (before);
 	for (const char8* group : {"KpxDeck", "Audio Record"})
 		FDefaultPool::instance ().removeGroup (group, 0);
+}
+
+// A dependent that never let go of a deck is not reached through the next
+// deck made at the same address.
+TEST_F (DeckTest, ADependentLeftBehindIsNotCalledByTheNextDeckAtItsAddress)
+{
+	for (const bool posted : {false, true})
+	{
+		SCOPED_TRACE (posted ? "a change queued before it went" : "nothing queued");
+		const auto counts = vdtest::dependentLeftOnObjectAtOneAddress<KpxDeck> (
+		    [] (void* storage) { return ::new (storage) KpxDeck; }, posted);
+		EXPECT_EQ (counts.destroyed, 1);
+		EXPECT_EQ (counts.changes, 0);
+	}
 }
