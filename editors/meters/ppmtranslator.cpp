@@ -227,7 +227,11 @@ PeakMeterTranslator* PeakMeterTranslator::instance ()
 
 PeakMeterTranslator::PeakMeterTranslator ()
 {
-	volumeHelper = VolumeHelper::getInstance (true);
+	if (VolumeHelper* shared = VolumeHelper::getInstance (true))
+	{
+		shared->addRef ();
+		volumeHelper = shared;
+	}
 	for (float*& table : tables)
 		table = new float[size_t (tableSize)];
 	buildTables ();
@@ -241,6 +245,8 @@ PeakMeterTranslator::PeakMeterTranslator ()
 
 PeakMeterTranslator::~PeakMeterTranslator ()
 {
+	if (volumeHelper)
+		volumeHelper->release ();
 	volumeHelper = nullptr;
 	currentTable = nullptr;
 	freeTables ();
@@ -266,7 +272,7 @@ void PeakMeterTranslator::freeTables ()
 	}
 }
 
-double PeakMeterTranslator::closedReading (const VolumeHelper* helper, int32 type, double p)
+double PeakMeterTranslator::closedReading (const IVolumeHelper* helper, int32 type, double p)
 {
 	type = ppmStandardType (type);
 	if (type == 9 || type == 10)
@@ -275,7 +281,7 @@ double PeakMeterTranslator::closedReading (const VolumeHelper* helper, int32 typ
 			return type == 9 ? 6.0 : 12.0;
 		if (helper && p > 0)
 		{
-			const double g = helper->positionToGain (type == 9 ? 0 : 1, p);
+			const double g = helper->faderToGain (type == 9 ? 0 : 1, p);
 			if (g > 0)
 				return 20.0 * std::log10 (g);
 		}
@@ -355,7 +361,7 @@ double PeakMeterTranslator::closedReading (const VolumeHelper* helper, int32 typ
 	}
 }
 
-double PeakMeterTranslator::closedLevel (const VolumeHelper* helper, int32 type, int32 alignment, double x)
+double PeakMeterTranslator::closedLevel (const IVolumeHelper* helper, int32 type, int32 alignment, double x)
 {
 	type = ppmStandardType (type);
 	if (type == 9 || type == 10)
@@ -364,7 +370,7 @@ double PeakMeterTranslator::closedLevel (const VolumeHelper* helper, int32 type,
 			return 1.0;
 		if (!helper)
 			return 0.0;
-		return helper->gainToPosition (type == 9 ? 0 : 1, true, ppmAmplitudeOfDb (x));
+		return helper->gainToFader (type == 9 ? 0 : 1, true, ppmAmplitudeOfDb (x));
 	}
 	if (type >= 1 && type <= 7 && x >= 0)
 		return 1.0;
@@ -477,7 +483,7 @@ void PeakMeterTranslator::buildTables ()
 				return float (std::pow (10.0, type == 9 ? 0.3 : 0.6));
 			if (volumeHelper && p > 0)
 			{
-				const double g = volumeHelper->positionToGain (type == 9 ? 0 : 1, p);
+				const double g = volumeHelper->faderToGain (type == 9 ? 0 : 1, p);
 				if (g > 0)
 					return float (g);
 			}
@@ -518,9 +524,10 @@ int32 PeakMeterTranslator::setTableSize (int32 size)
 	for (float*& table : tables)
 		table = new float[size_t (tableSize)];
 	buildTables ();
-	// The type again, which puts the input scale back to 1 (the stored
-	// alignment keeps its number).
+	// The type again on the new tables; the alignment's input scale stays.
+	const float scale = inputScale;
 	chooseType (meterType);
+	inputScale = scale;
 	notifyChanged (kChanged);
 	return 0;
 }
@@ -803,7 +810,7 @@ PeakMeterTranslatorFast::PeakMeterTranslatorFast ()
 		table = new float[kTableSize];
 	if (standard)
 	{
-		const VolumeHelper* helper = standard->getVolumeHelper ();
+		const IVolumeHelper* helper = standard->getVolumeHelper ();
 		for (float* table : tables)
 			table[0] = 0;
 		for (int32 i = 1; i < kTableSize; i++)
@@ -820,7 +827,7 @@ PeakMeterTranslatorFast::PeakMeterTranslatorFast ()
 				if (x >= top)
 					level = 1.0;
 				else if (helper)
-					level = helper->gainToPosition (slot == 2 ? 0 : 1, true, ppmAmplitudeOfDb (x));
+					level = helper->gainToFader (slot == 2 ? 0 : 1, true, ppmAmplitudeOfDb (x));
 				tables[slot][i] = float (level);
 			}
 		}

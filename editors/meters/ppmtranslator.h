@@ -22,7 +22,7 @@
 
 #include "core/fobject.h"
 
-class VolumeHelper;
+class IVolumeHelper;
 
 //------------------------------------------------------------------------
 /** The standard scales, types 0 to 10. Levels are doubles from 0 (bottom)
@@ -158,16 +158,16 @@ public:
 
 	/** The closed-form level of x dBFS on a standard type (type 0's formula
 	 * outside 1 to 10); the volume helper serves types 9 and 10. */
-	static double closedLevel (const VolumeHelper* helper, int32 type, int32 alignment, double dB);
+	static double closedLevel (const IVolumeHelper* helper, int32 type, int32 alignment, double dB);
 	/** The reading at a level on a standard type (type 0's outside 1 to 10). */
-	static double closedReading (const VolumeHelper* helper, int32 type, double level);
+	static double closedReading (const IVolumeHelper* helper, int32 type, double level);
 	/** The table entry (amplitude) of a type at a level. */
 	float tableEntry (int32 type, int32 index) const;
 	float getInputScale () const { return inputScale; }
 	float getFallbackCoefficient () const { return fallbackCoefficient; }
 	float getRiseRate () const { return riseRate; }
 	float getSlowFallbackCoefficient () const { return slowFallbackCoefficient; }
-	const VolumeHelper* getVolumeHelper () const { return volumeHelper; }
+	const IVolumeHelper* getVolumeHelper () const { return volumeHelper; }
 
 private:
 	bool typeChosen = false;
@@ -177,7 +177,7 @@ private:
 	double maxIndex = kDefaultTableSize - 1;
 	double levelStep = 1.0 / (kDefaultTableSize - 1);
 	float inputScale = 1.0f;
-	const VolumeHelper* volumeHelper = nullptr;
+	IVolumeHelper* volumeHelper = nullptr; ///< counted
 	float fallbackCoefficient = 0;
 	float riseRate = 0;
 	float slowFallbackCoefficient = 0;

@@ -110,7 +110,7 @@ TEST (PeakMeterTranslator, FaderScalesReadLikeTheFaders)
 	EXPECT_EQ (translator.readingFromLevelFor (10, 1.0), 12.0);
 	for (double p : {0.1, 0.4, 0.7, 0.9})
 	{
-		EXPECT_NEAR (translator.readingFromLevelFor (9, p), 20.0 * std::log10 (helper->positionToGain (0, p)), 1e-12);
+		EXPECT_NEAR (translator.readingFromLevelFor (9, p), 20.0 * std::log10 (helper->faderToGain (0, p)), 1e-12);
 		const double dB = translator.readingFromLevelFor (10, p);
 		EXPECT_NEAR (translator.calcLevelFromDbFor (10, 0, dB), p, 1e-9);
 	}
@@ -176,9 +176,18 @@ TEST (PeakMeterTranslator, SettersRefuseAndNotify)
 	EXPECT_EQ (translator.getInputScale (), 1.0f);
 	EXPECT_EQ (counter.heard, 3);
 
+	// A table-size change keeps the alignment's input scale.
+	EXPECT_EQ (translator.setMeterType (2), 0);
+	EXPECT_EQ (translator.setAlignment (1), 0);
+	const float aligned = translator.getInputScale ();
+	EXPECT_NE (aligned, 1.0f);
+	counter.heard = 0;
 	EXPECT_EQ (translator.setTableSize (1000), 0);
 	EXPECT_EQ (translator.getTableSize (), 1000);
-	EXPECT_EQ (counter.heard, 4);
+	EXPECT_EQ (translator.getInputScale (), aligned);
+	EXPECT_EQ (translator.getAlignment (), 1);
+	EXPECT_EQ (counter.heard, 1);
+	EXPECT_EQ (translator.setMeterType (0), 0);
 	EXPECT_NEAR (translator.levelFromDb (-18.0), translator.calcLevelFromDb (-18.0), 1e-5);
 	translator.removeDependent (&counter);
 }

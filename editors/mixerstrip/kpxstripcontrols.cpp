@@ -411,7 +411,7 @@ void AudioFaderLabelView::computeTicks (const URect& client, std::vector<Tick>& 
 	for (int32 i = 0; i < entryCount; i++)
 	{
 		const Entry& entry = entries[i];
-		const double position = helper->gainToPosition (curveMode, true, entry.gain);
+		const double position = helper->gainToFader (curveMode, true, entry.gain);
 		Tick tick;
 		tick.y = static_cast<int32> (std::floor ((1.0 - position) * height + 0.5)) + top;
 		tick.unity = entry.gain == 1.f;

@@ -210,7 +210,7 @@ TEST (StripControls, FaderScaleFollowsTheMixersFaderRange)
 		EXPECT_TRUE (unity.unity);
 		EXPECT_EQ (unity.label != nullptr, c.labels) << c.width << "x" << c.height;
 		EXPECT_EQ (unity.length, c.labels ? 5 : 10);
-		const double position = VolumeHelper::getInstance (false)->gainToPosition (1, true, 1.0);
+		const double position = VolumeHelper::getInstance (false)->gainToFader (1, true, 1.0);
 		EXPECT_EQ (unity.y, static_cast<int32> (std::floor ((1.0 - position) * (c.height - 10) + 0.5)) + 5);
 		EXPECT_EQ (ticks[0].y, c.height - 5) << "oo at the bottom";
 		EXPECT_EQ (ticks[10].y, 5) << "+12 at the top";

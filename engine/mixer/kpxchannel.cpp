@@ -936,7 +936,7 @@ float KPXChannel::toNormalized (int32 tag, float value)
 	if (tag != kVolumeTag)
 		return value;
 	const VolumeHelper* helper = VolumeHelper::getInstance ();
-	return helper ? static_cast<float> (helper->gainToPosition (volume.getLaw (), true, value)) : value;
+	return helper ? static_cast<float> (helper->gainToFader (volume.getLaw (), true, value)) : value;
 }
 
 float KPXChannel::fromNormalized (int32 tag, float value)
@@ -944,7 +944,7 @@ float KPXChannel::fromNormalized (int32 tag, float value)
 	if (tag != kVolumeTag)
 		return value;
 	const VolumeHelper* helper = VolumeHelper::getInstance ();
-	return helper ? static_cast<float> (helper->positionToGain (volume.getLaw (), value)) : value;
+	return helper ? static_cast<float> (helper->faderToGain (volume.getLaw (), value)) : value;
 }
 
 KpxSpeakerArrStringValue* KPXChannel::getSpeakerArrangementValue ()

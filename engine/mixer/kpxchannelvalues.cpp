@@ -92,7 +92,7 @@ int32 KPXVolumeValue::getLaw () const
 bool KPXVolumeValue::getDefaultValue (float* out)
 {
 	const int32 law = getLaw ();
-	float position = defaultValue != 1.0f ? static_cast<float> (helper ().gainToPosition (law, true, defaultValue) * kTop)
+	float position = defaultValue != 1.0f ? static_cast<float> (helper ().gainToFader (law, true, defaultValue) * kTop)
 	                                       : static_cast<float> (VolumeHelper::unityPosition (law));
 	if (out)
 		*out = position;
@@ -101,12 +101,12 @@ bool KPXVolumeValue::getDefaultValue (float* out)
 
 void KPXVolumeValue::setGain (float gain)
 {
-	setFloatAndNotify (static_cast<float> (helper ().gainToPosition (getLaw (), true, gain) * kTop));
+	setFloatAndNotify (static_cast<float> (helper ().gainToFader (getLaw (), true, gain) * kTop));
 }
 
 void KPXVolumeValue::setGainSilently (float gain)
 {
-	setFloat (static_cast<float> (helper ().gainToPosition (getLaw (), true, gain) * kTop));
+	setFloat (static_cast<float> (helper ().gainToFader (getLaw (), true, gain) * kTop));
 }
 
 float KPXVolumeValue::getGain ()
@@ -115,9 +115,9 @@ float KPXVolumeValue::getGain ()
 	// millionths off, which would change every sample a channel at its
 	// default passes on (a take through an input channel included).
 	const int32 law = getLaw ();
-	if (std::fabs (value - helper ().gainToPosition (law, true, 1.0) * kTop) < 0.25)
+	if (std::fabs (value - helper ().gainToFader (law, true, 1.0) * kTop) < 0.25)
 		return 1.0f;
-	return static_cast<float> (helper ().positionToGain (law, getNormalized ()));
+	return static_cast<float> (helper ().faderToGain (law, getNormalized ()));
 }
 
 double KPXVolumeValue::getDb ()
@@ -127,17 +127,17 @@ double KPXVolumeValue::getDb ()
 
 double KPXVolumeValue::dbToPosition (double dB)
 {
-	return helper ().gainToPosition (currentLaw (), false, dbToGain (dB));
+	return helper ().gainToFader (currentLaw (), false, dbToGain (dB));
 }
 
 double KPXVolumeValue::positionToDb (double normalized)
 {
-	return gainToDb (helper ().positionToGain (currentLaw (), normalized));
+	return gainToDb (helper ().faderToGain (currentLaw (), normalized));
 }
 
 double KPXVolumeValue::positionToGain (double normalized)
 {
-	return helper ().positionToGain (currentLaw (), normalized);
+	return helper ().faderToGain (currentLaw (), normalized);
 }
 
 void KPXVolumeValue::stepDb (double dB)
@@ -145,7 +145,7 @@ void KPXVolumeValue::stepDb (double dB)
 	const double gain = dbToGain (gainToDb (getGain ()) + dB);
 	// A step down from silence lands far below the first position: that is
 	// silence still, not a denormal crumb of a position.
-	const double position = helper ().gainToPosition (getLaw (), true, gain) * kTop;
+	const double position = helper ().gainToFader (getLaw (), true, gain) * kTop;
 	setFloatAndNotify (position < 1e-10 ? 0.0f : static_cast<float> (position));
 }
 
@@ -157,11 +157,11 @@ void KPXVolumeValue::toString (String& text)
 	if (flags & UValueFlags::kRelativeDisplay)
 	{
 		// What rounds to 0.0 reads 0.0, never "-0.0".
-		const double difference = gainToDb (getGain ()) - gainToDb (helper ().positionToGain (law, 0.5));
+		const double difference = gainToDb (getGain ()) - gainToDb (helper ().faderToGain (law, 0.5));
 		text.format ("%.1f", std::fabs (difference) < 0.05 ? 0.0 : difference);
 		return;
 	}
-	helper ().formatGain (text, precision, law, getNormalized ());
+	helper ().faderText (text, precision, law, getNormalized ());
 }
 
 void KPXVolumeValue::fromString (const char16* text)
@@ -174,13 +174,13 @@ void KPXVolumeValue::fromString (const char16* text)
 		double difference = 0;
 		if (text)
 			String (text).scanFloat (difference, 0, false);
-		const double half = gainToDb (helper ().positionToGain (law, 0.5));
-		setNormalized (static_cast<float> (helper ().gainToPosition (law, false, dbToGain (half + difference))));
+		const double half = gainToDb (helper ().faderToGain (law, 0.5));
+		setNormalized (static_cast<float> (helper ().gainToFader (law, false, dbToGain (half + difference))));
 		notifyTarget ();
 		return;
 	}
 	double normalized = 0;
-	if (helper ().parseGain (text, law, normalized))
+	if (helper ().readFaderText (text, law, normalized))
 		setFloatAndNotify (static_cast<float> (normalized * kTop));
 }
 
@@ -250,7 +250,7 @@ void KPXVolumeValue2::setTopGain (float gain)
 
 float KPXVolumeValue2::getGain ()
 {
-	double gain = helper ().positionToGain (0, getNormalized ());
+	double gain = helper ().faderToGain (0, getNormalized ());
 	if (gain > 1)
 		gain = (topGain - 1) * gain + 2 - topGain;
 	return static_cast<float> (gain);
@@ -261,7 +261,7 @@ void KPXVolumeValue2::setGain (float gain)
 	double g = gain;
 	if (g > 1 && topGain != 1.0f)
 		g = (g - 2 + topGain) / (topGain - 1);
-	setFloatAndNotify (static_cast<float> (helper ().gainToPosition (0, true, g) * kTop));
+	setFloatAndNotify (static_cast<float> (helper ().gainToFader (0, true, g) * kTop));
 }
 
 void KPXVolumeValue2::toString (String& text)

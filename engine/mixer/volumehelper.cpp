@@ -1,96 +1,206 @@
 #include "engine/mixer/volumehelper.h"
 
+#include "core/classfactory.h"
 #include "core/fstring.h"
 #include "core/singleton.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+
+namespace {
+
+FObject* volumeHelperShared = nullptr;
+
+/** The class registry's record of the shared helper: no name, the
+ * interface's ID; the factory answers the face with a reference. */
+FUnknown* volumeHelperCreateFace ()
+{
+	VolumeHelper* shared = VolumeHelper::getInstance (true);
+	if (!shared)
+		return nullptr;
+	shared->addRef ();
+	return static_cast<IVolumeHelper*> (shared);
+}
+
+MetaClass volumeHelperRecord (nullptr, volumeHelperCreateFace, IVolumeHelper::iid.toTUID (), nullptr, 0);
+
+} // namespace
+
+//------------------------------------------------------------------------
+VolumeHelper::VolumeHelper ()
+{
+	buildBarTable ();
+}
 
 VolumeHelper* VolumeHelper::getInstance (bool create)
 {
-	// Plain arithmetic without resources: one static object serves the
-	// process, and nothing needs releasing at exit.
-	static VolumeHelper helper;
-	static bool made = false;
-	if (!made && create && !singletonsReleased ())
-		made = true;
-	return made ? &helper : nullptr;
-}
-
-double VolumeHelper::positionToGain (int32 law, double normalized) const
-{
-	const double p = normalized * kTopPosition;
-	if (law == 1)
+	if (!volumeHelperShared && create && !singletonsReleased ())
 	{
-		const double e = (20.0 + 20.0 * std::log10 (4.0)) / 21954.0;
-		if (p <= 328.0)
-			return 9.611786201118542e-8 * p;
-		if (p < 10813.0)
-			return std::pow (10.0, -10813.0 / (0.802185234643266 * p + 2138.971057802365));
-		const double dB = 20.0 * std::log10 (4.0) + e * (p - kTopPosition);
-		return std::pow (10.0, dB / 20.0);
+		volumeHelperShared = new VolumeHelper;
+		registerSingleton (&volumeHelperShared);
 	}
-	if (p < 18688.0)
-		return 1.43167471e-9 * p * p;
-	if (std::fabs (p - 25856.0) < 0.001)
-		return 1.0;
-	if (p < 25856.0)
-		return 6.975446428e-5 * p - 0.80357142857;
-	if (p != kTopPosition)
-		return 0.00014469686 * p - 2.74128201418;
-	return 2.0;
+	return static_cast<VolumeHelper*> (volumeHelperShared);
 }
 
-double VolumeHelper::gainToPosition (int32 law, bool clamp, double gain) const
+tresult VolumeHelper::queryInterface (const TUID iid, void** obj)
 {
-	double p;
-	if (law == 1)
+	if (IVolumeHelper::iid.equals (iid))
 	{
-		const double e = (20.0 + 20.0 * std::log10 (4.0)) / 21954.0;
-		if (gain < 3.162277660168e-5)
-			p = 10372270.725353528 * gain;
-		else if (gain < 0.1)
-			p = (-10813.0 / std::log10 (gain) - 2138.971057802365) / 0.802185234643266;
-		else if (gain == 1.0)
-			p = unityPosition (1);
-		else if (gain > 4.0 && clamp)
-			p = kTopPosition;
-		else
-			p = (20.0 * std::log10 (gain) - (20.0 * std::log10 (4.0) - kTopPosition * e)) / e;
+		addRef ();
+		*obj = static_cast<IVolumeHelper*> (this);
+		return kResultOk;
 	}
-	else if (gain < 0.5)
-		p = std::sqrt (698482688.0 * gain);
-	else if (gain < 1.0)
-		p = (gain + 0.80357142857) * 14336.0;
-	else if (gain > 2.0 && clamp)
-		p = kTopPosition;
-	else
-		p = (gain + 2.74128201418) * 6911.0 + 1e-7;
-	return p / kTopPosition;
+	return FObject::queryInterface (iid, obj);
 }
 
-void VolumeHelper::formatGain (String& text, int32 digits, int32 law, double normalized) const
+namespace {
+
+/** The first number in an 8-bit text, tried from each position in turn, in
+ * the C locale (strtod's rules: blanks, a sign, digits). */
+bool faderScanNumber (const char8* text, double& out)
 {
-	const double gain = positionToGain (law, normalized);
+	static const locale_t cLocale = newlocale (LC_ALL_MASK, "C", locale_t (0));
+	for (const char8* p = text; *p; ++p)
+	{
+		char8* end = nullptr;
+		const double value = strtod_l (p, &end, cLocale);
+		if (end != p)
+		{
+			out = value;
+			return true;
+		}
+	}
+	return false;
+}
+
+/** The fader text into an 8-bit buffer (C locale, no allocation); its length. */
+int32 faderText8 (char8* out, int32 capacity, double gain, int32 precision)
+{
 	if (gain < 1e-6)
-		text.assign ("-oo");
-	else
-		text.format (digits == 1 || gain < 0.01 ? "%.1f" : "%.2f", gainToDb (gain));
+	{
+		std::memcpy (out, "-oo", 4);
+		return 3;
+	}
+	const double dB = gain > 0 ? 20.0 * std::log10 (gain) : -1000.0;
+	const int32 digits = precision == 1 || gain < 0.01 ? 1 : 2;
+	const std::to_chars_result written = std::to_chars (out, out + capacity - 1, dB, std::chars_format::fixed, digits);
+	const int32 length = written.ec == std::errc () ? int32 (written.ptr - out) : 0;
+	out[length] = 0;
+	return length;
 }
 
-bool VolumeHelper::parseGain (const char16* text, int32 law, double& normalized) const
+} // namespace
+
+void VolumeHelper::faderText (char16* out, int32 precision, int32 mode, double position) const
+{
+	if (!out)
+		return;
+	char8 text[kFaderTextSize];
+	const int32 length = faderText8 (text, kFaderTextSize, faderToGain (mode, position), precision);
+	for (int32 i = 0; i <= length; ++i)
+		out[i] = char16 (uint8 (text[i]));
+}
+
+void VolumeHelper::faderText (String& text, int32 precision, int32 mode, double position) const
+{
+	char8 buffer[kFaderTextSize];
+	faderText8 (buffer, kFaderTextSize, faderToGain (mode, position), precision);
+	text.assign (buffer);
+}
+
+bool VolumeHelper::readFaderText (const char16* text, int32 mode, double& position) const
 {
 	if (!text)
 		return false;
-	String source (text);
-	source.trim ();
-	if (source.compare (ConstString ("-")) == 0)
-	{
-		normalized = 0;
-		return true;
-	}
+	// Narrowed into a buffer of our own: blanks around the text left out,
+	// the first decimal comma read as a point, any other character that is
+	// no ASCII one a character no number holds.
+	const char16* first = text;
+	while (*first && isSpaceChar (*first))
+		++first;
+	const char16* end = first;
+	while (*end)
+		++end;
+	while (end > first && isSpaceChar (end[-1]))
+		--end;
+	char8 narrow[64];
+	const int64 length = end - first;
 	double dB = 0;
-	if (!source.scanFloat (dB, 0, true))
-		return false;
-	normalized = dB < -120.0 ? 0.0 : gainToPosition (law, true, dbToGain (dB));
+	if (length >= int64 (sizeof (narrow)))
+	{
+		// A long text: the general reading.
+		String source (text);
+		if (!source.scanFloat (dB, 0, true))
+			return false;
+	}
+	else
+	{
+		bool comma = false;
+		for (int64 i = 0; i < length; ++i)
+		{
+			const char16 c = first[i];
+			if (c == ',' && !comma)
+			{
+				narrow[i] = '.';
+				comma = true;
+			}
+			else
+				narrow[i] = c < 0x80 ? char8 (c) : char8 (0x7F);
+		}
+		narrow[length] = 0;
+		if (length == 1 && narrow[0] == '-')
+		{
+			position = 0;
+			return true;
+		}
+		if (!faderScanNumber (narrow, dB))
+			return false;
+	}
+	position = dB < -120.0 ? 0.0 : gainToFader (mode, true, std::pow (10.0, dB / 20.0));
 	return true;
+}
+
+double VolumeHelper::faderFromText (const char16* text, int32 mode) const
+{
+	// A text without a number names no gain: the bottom.
+	double position = 0;
+	return readFaderText (text, mode, position) ? position : 0.0;
+}
+
+//------------------------------------------------------------------------
+double VolumeHelper::barLevel (double amplitude) const
+{
+	double a = amplitude > maxAmplitude ? maxAmplitude : amplitude;
+	if (a < minAmplitude)
+		a = minAmplitude;
+	// A negative bottom or a NaN reads as the first entry.
+	if (!(a > 0))
+		return barTable[0];
+	const uint32 index = uint32 (int32 (a * indexScale));
+	return barTable[index < uint32 (kBarTableSize) ? index : kBarTableSize - 1];
+}
+
+void VolumeHelper::setMaxAmplitude (double value)
+{
+	if (!(value > 0) || !std::isfinite (value))
+		return;
+	maxAmplitude = value;
+	indexScale = 999.0 / value;
+	buildBarTable ();
+}
+
+void VolumeHelper::buildBarTable ()
+{
+	// The entry of -30 dB (straight below it, linear in decibels above);
+	// kept inside the table so that both parts exist.
+	int32 n = int32 (0.03162277117371559 / maxAmplitude * 1000.0 + 0.5);
+	n = n < 1 ? 1 : (n > kBarTableSize - 2 ? kBarTableSize - 2 : n);
+	for (int32 i = 0; i < n; ++i)
+		barTable[i] = float (i) * 0.16666667f / float (n);
+	const double scale = -0.8333333134651184 / std::log10 (double (n) / 999.0);
+	for (int32 i = n; i < kBarTableSize; ++i)
+		barTable[i] = std::log10 (double (i) / 999.0) * scale + 1.0;
 }

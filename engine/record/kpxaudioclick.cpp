@@ -282,14 +282,14 @@ void KpxAudioClick::setAccentPitch (double x)
 float KpxAudioClick::setNormalLevel (double x)
 {
 	if (VolumeHelper* helper = VolumeHelper::getInstance (true))
-		normalLevel = static_cast<float> (helper->positionToGain (0, x));
+		normalLevel = static_cast<float> (helper->faderToGain (0, x));
 	return normalLevel;
 }
 
 float KpxAudioClick::setAccentLevel (double x)
 {
 	if (VolumeHelper* helper = VolumeHelper::getInstance (true))
-		accentLevel = static_cast<float> (helper->positionToGain (0, x));
+		accentLevel = static_cast<float> (helper->faderToGain (0, x));
 	return accentLevel;
 }
 

@@ -173,15 +173,15 @@ TEST (VolumeHelperTest, LawsMeetAtTheirUnityAndTopPositions)
 {
 	VolumeHelper* helper = VolumeHelper::getInstance (true);
 	ASSERT_TRUE (helper);
-	EXPECT_DOUBLE_EQ (helper->positionToGain (0, 25856.0 / 32767.0), 1.0);
-	EXPECT_DOUBLE_EQ (helper->positionToGain (0, 1.0), 2.0);
-	EXPECT_NEAR (helper->positionToGain (1, 1.0), 4.0, 1e-9);
-	EXPECT_NEAR (helper->positionToGain (1, 24517.0 / 32767.0), 1.0, 1e-3);
+	EXPECT_DOUBLE_EQ (helper->faderToGain (0, 25856.0 / 32767.0), 1.0);
+	EXPECT_DOUBLE_EQ (helper->faderToGain (0, 1.0), 2.0);
+	EXPECT_NEAR (helper->faderToGain (1, 1.0), 4.0, 1e-9);
+	EXPECT_NEAR (helper->faderToGain (1, 24517.0 / 32767.0), 1.0, 1e-3);
 	for (int32 law : {0, 1})
 		for (double gain : {0.01, 0.3, 0.7, 1.0, 1.5})
-			EXPECT_NEAR (helper->positionToGain (law, helper->gainToPosition (law, true, gain)), gain, gain * 1e-3)
+			EXPECT_NEAR (helper->faderToGain (law, helper->gainToFader (law, true, gain)), gain, gain * 1e-3)
 			    << law << " " << gain;
-	EXPECT_DOUBLE_EQ (helper->gainToPosition (0, true, 5.0), 1.0);
+	EXPECT_DOUBLE_EQ (helper->gainToFader (0, true, 5.0), 1.0);
 }
 
 TEST_F (ClickTest, SoundFilesReplaceTheSynthesisedClick)
