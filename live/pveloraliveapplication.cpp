@@ -265,6 +265,10 @@ void PVeloraLiveApplication::createMainWindow ()
 	if (!window)
 		return;
 	window->setStyle (UWindow::kMenu, true);
+	// The application's menu bar shows atop the main window, over the start
+	// view and the project view alike.
+	if (UController* ui = UController::instance ())
+		window->setMenuBar (ui->getMenuBar ());
 	if (UDesktop* desktop = UDesktop::instance ())
 	{
 		const Rect& area = desktop->getMainWorkArea ();

@@ -338,6 +338,10 @@ UMenuBar* PVeloraLiveApplication::buildMenus ()
 
 	auto* project = new UMenu (liveCommandTr ("Project"));
 	project->setName ("Project");
+	// The record panel has its key; the menu offers it to whoever does not
+	// know the key yet.
+	command (project, "Project", "Record Panel", "Record Panel...", 0, nullptr);
+	separator (project);
 	command (project, "Project", "Add Audio Tracks", "Add Audio Tracks...", 0, nullptr);
 	command (project, "Project", "Restore Default Setup", "Restore Default Setup", 0, nullptr);
 	command (project, "Project", "Show Marker Track", "Show Marker Track", 0, nullptr);

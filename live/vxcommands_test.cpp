@@ -165,6 +165,11 @@ TEST (LiveMenus, MenusGlobalEditingAndTheSettingsDialog)
 		UMenuItem* undo = run.application->findMenuItem (UApplication::kUndoTag);
 		EXPECT_TRUE (undo && !undo->isEnabled ());
 		EXPECT_TRUE (bar->getMenu (2) && cmdText (bar->getMenu (2)->getName ()) == "Project");
+		// The bar shows atop the main window; the Project menu opens the
+		// record panel first.
+		EXPECT_EQ (UDesktop::instance ()->getMainWindow ()->getMenuBar (), bar);
+		const std::vector<std::string> project = cmdItems (bar->getMenu (2));
+		EXPECT_TRUE (project.size () > 2 && project[0] == "Record Panel...|0|" && project[1] == "-");
 
 		// "Global Editing" twice: on, stored, then off again.
 		auto action = adoptPtr (new GAction ("Edit", "Global Editing"));

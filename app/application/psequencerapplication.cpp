@@ -553,9 +553,7 @@ const char16* PSequencerApplication::getTitle ()
 	title.assign (getApplicationName ());
 	title.toWideString ();
 	title.append (u" ");
-	title.append (u"1");
-	title.append (u".");
-	title.append (u"1");
+	title.append (String (kVersion));
 	return title.text16 ();
 }
 

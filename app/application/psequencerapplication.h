@@ -95,7 +95,9 @@ public:
 	bool onActivate (bool active) override;
 	/** The studio hears "Quitting" first. */
 	bool canQuit (bool forced) override;
-	/** The application name and "1.1". */
+	/** The program's version, as its title and "--version" show it. */
+	static constexpr const char8* kVersion = "1.1";
+	/** The application name and the version. */
 	const char16* getTitle () override;
 
 	// ---- GApplication ----

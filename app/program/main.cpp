@@ -1,8 +1,9 @@
-// Program entry of Velora Dozu: raises the process limits, names the
-// settings folder, installs the preference manager, creates the live
-// edition's application and runs it; the
-// process ends with 0 after a clean run, 1 when start-up failed and 2 when
-// the settings could not be saved at shut-down.
+// Program entry of Velora Dozu: reads the command line, raises the process
+// limits, names the settings folder, installs the preference manager,
+// creates the live edition's application and runs it; the process ends
+// with 0 after a clean run (and after "--help" or "--version"), 1 when
+// start-up failed and 2 when the settings could not be saved at shut-down
+// or the command line names an option we do not know.
 #include "core/iptr.h"
 #include "core/programentry.h"
 #include "framework/preferences/gpreference.h"
@@ -11,8 +12,60 @@
 
 #include <sys/resource.h>
 
+#include <cstdio>
+#include <cstring>
+
 namespace
 {
+
+constexpr const char8* kUsage =
+    "Usage: velora-dozu [OPTION]... [PROJECT]...\n"
+    "Records every input of the audio interface into takes of a project.\n"
+    "Each PROJECT file named opens once the main window is up.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n";
+
+/** What the command line asks: run (the project files it names are handed
+ * to the desktop), or end at once with the status given. */
+struct CommandLine
+{
+	bool run = true;
+	int status = 0;
+};
+
+CommandLine readCommandLine (int argc, char** argv)
+{
+	CommandLine line;
+	bool filesOnly = false;
+	for (int i = 1; i < argc; i++)
+	{
+		const char* arg = argv[i];
+		if (!filesOnly && std::strcmp (arg, "--") == 0)
+			filesOnly = true;
+		else if (!filesOnly && (std::strcmp (arg, "--help") == 0 || std::strcmp (arg, "-h") == 0))
+		{
+			std::fputs (kUsage, stdout);
+			return {false, 0};
+		}
+		else if (!filesOnly && std::strcmp (arg, "--version") == 0)
+		{
+			std::printf ("Velora Dozu %s\n", PSequencerApplication::kVersion);
+			return {false, 0};
+		}
+		else if (!filesOnly && arg[0] == '-' && arg[1] != 0)
+		{
+			std::fprintf (stderr, "velora-dozu: unknown option '%s'\n", arg);
+			std::fputs ("Try 'velora-dozu --help' for more information.\n", stderr);
+			return {false, 2};
+		}
+		else if (DesktopPlatform::isDesktop ())
+			DesktopPlatform::addPendingOpenFile (arg);
+		else
+			std::fprintf (stderr, "velora-dozu: no display, '%s' is not opened\n", arg);
+	}
+	return line;
+}
 
 // More open files for many tracks' takes and peaks (keeping the hard
 // limit), and the whole stack the system allows. Failures leave the limits.
@@ -35,6 +88,9 @@ void raiseLimits ()
 
 int veloraMain (int argc, char** argv, char** envp, char** extra)
 {
+	const CommandLine line = readCommandLine (argc, argv);
+	if (!line.run)
+		return line.status;
 	raiseLimits ();
 	PSequencerApplication::setSettingsFolderName (u"Velora Dozu", PVeloraLiveApplication::kMajorVersion);
 	// The preferences exist from the start: the subsystems register theirs

@@ -7,6 +7,7 @@
 #include <alsa/asoundlib.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <poll.h>
@@ -216,6 +217,10 @@ struct Alsa
 #undef ALSA_FIELD
 };
 
+/** libasound's own error reports go nowhere: a failure that matters is
+ * told by us, once (noSequencerNotice). */
+void quietAlsaErrors (const char*, int, const char*, int, const char*, ...) {}
+
 /** libasound, loaded once; null where it is missing. */
 const Alsa* loadAlsa ()
 {
@@ -224,6 +229,10 @@ const Alsa* loadAlsa ()
 		void* handle = SysDynLib::open ("libasound.so.2");
 		if (!handle)
 			return false;
+		using ErrorHandler = void (*) (const char*, int, const char*, int, const char*, ...);
+		using SetErrorHandler = int (*) (ErrorHandler);
+		if (auto setHandler = reinterpret_cast<SetErrorHandler> (SysDynLib::symbol (handle, "snd_lib_error_set_handler")))
+			setHandler (&quietAlsaErrors);
 		bool all = true;
 #define ALSA_RESOLVE(name)                                                                                             \
 	alsa.name = reinterpret_cast<decltype (&::name)> (SysDynLib::symbol (handle, #name));                              \
@@ -233,6 +242,14 @@ const Alsa* loadAlsa ()
 		return all;
 	}();
 	return loaded ? &alsa : nullptr;
+}
+
+/** Without a sequencer device the program says so once, in one line. */
+void noSequencerNotice ()
+{
+	static std::atomic<bool> told {false};
+	if (!told.exchange (true))
+		std::fputs ("velora-dozu: no MIDI sequencer device (/dev/snd/seq): MIDI ports are not available\n", stderr);
 }
 
 constexpr uint32 kCapRead = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ;
@@ -326,6 +343,8 @@ bool AlsaMidiBackend::rescan ()
 		own = clientId;
 	}
 	const bool available = alsa && alsa->snd_seq_open (&scanner, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) >= 0 && scanner;
+	if (alsa && !available)
+		noSequencerNotice ();
 	if (available)
 	{
 		const int32 scannerId = alsa->snd_seq_client_id (scanner);
@@ -380,7 +399,10 @@ bool AlsaMidiBackend::openClient (const char8* name, ReadCallback read, SetupCal
 		return alsa && isClientOpen ();
 	snd_seq_t* seq = nullptr;
 	if (alsa->snd_seq_open (&seq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) < 0 || !seq)
+	{
+		noSequencerNotice ();
 		return false;
+	}
 	alsa->snd_seq_set_client_name (seq, name && *name ? name : "Korvathen MIDI Client");
 	const int32 q = alsa->snd_seq_alloc_named_queue (seq, "Velora Dozu");
 	auto makePort = [this, seq, q] (const char* portName, uint32 caps) {

@@ -50,7 +50,7 @@ public:
 	//--- Hooks of the program's application
 	/** A menu goes away: forgotten as recent-documents or macro menu. */
 	void forgetMenu (UMenu* menu) override;
-	virtual bool openFile (FNPath* path, CmObject* projectFolder);
+	bool openFile (FNPath* path, CmObject* projectFolder) override;
 	virtual bool isDocumentFile (FNPath* path);
 	/** A hook for derived applications: an object for a kind name; null. */
 	virtual CmObject* prepareObject (const char8* kindName, CmObject* object) { return nullptr; }

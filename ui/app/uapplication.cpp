@@ -187,6 +187,7 @@ UApplication::UApplication (int32 platformArgument, const char8* name) : platfor
 
 UApplication::~UApplication ()
 {
+	setSplashWindow (nullptr);
 	shutdownFramework ();
 	delete guiThread;
 	if (currentApplication == this)
@@ -278,7 +279,7 @@ void UApplication::run ()
 void UApplication::waitForSplash (uint32 startTime)
 {
 	int32 minimum = state ().splashMinimumTime;
-	while (splashWindow)
+	while (splashWindow && splashWindow->getPlatformWindow ())
 	{
 		if (controller->getMouseButtons () != 0 || controller->getModifiers () != 0)
 			break;
@@ -450,11 +451,24 @@ void UApplication::showAbout (bool asSplash)
 		runAlert (getApplicationName ());
 }
 
+void UApplication::setSplashWindow (UWindow* window)
+{
+	if (window)
+		window->addRef ();
+	if (UWindow* old = std::exchange (splashWindow, window))
+		old->release ();
+}
+
 void UApplication::closeSplash ()
 {
-	// Closing gives up the reference the splash window was handed.
+	// Closing gives up the reference the splash window was handed; a window
+	// closed already (a quit while it showed) only loses ours.
 	if (UWindow* window = std::exchange (splashWindow, nullptr))
-		window->doClose ();
+	{
+		if (window->getPlatformWindow ())
+			window->doClose ();
+		window->release ();
+	}
 }
 
 void UApplication::showStartupStatus (const char16* text)

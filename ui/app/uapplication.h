@@ -170,6 +170,10 @@ public:
 	/** openDocument for every element; true when one succeeded. */
 	virtual bool openDocuments (CmContainer& documents);
 	virtual bool canOpenDocument (const FNPath& path) { return false; }
+	/** Opens a file the desktop asks to open (the files named on the
+	 * command line, replayed once the main window is up); false when it
+	 * did not open. */
+	virtual bool openFile (FNPath* path, CmObject* projectFolder) { return false; }
 	/** Last station of key routing: the command manager's key table when it
 	 * holds keys, else the controller's menu bar. */
 	virtual bool handleKeyCommand (const UKeyCode& key);
@@ -229,8 +233,10 @@ public:
 	void setQuitFlag () { quitFlag = true; }
 	UController* getController () const { return controller; }
 	UWindow* getSplashWindow () const { return splashWindow; }
-	/** The window shown as splash screen (borrowed), or null. */
-	void setSplashWindow (UWindow* window) { splashWindow = window; }
+	/** The window shown as splash screen, or null. The application holds
+	 * a reference of its own: a quit asked for while the splash shows
+	 * (a terminate signal) may close it first. */
+	void setSplashWindow (UWindow* window);
 	int32 getPlatformArgument () const { return platformArgument; }
 
 protected:

@@ -38,6 +38,7 @@ void note (const std::string& entry)
 struct TestApplication : UApplication
 {
 	bool withSplash = false;
+	bool splashClosedEarly = false; // a quit closes every window while the splash shows
 	int32 initializeSleep = 0;
 	uint32 mainWindowTime = 0;
 	IPtr<UWindow> splash;
@@ -62,6 +63,11 @@ struct TestApplication : UApplication
 		UApplication::initialize ();
 		if (initializeSleep)
 			controller->sleep (initializeSleep);
+		if (splashClosedEarly && splash)
+		{
+			splash->doClose ();
+			splash = nullptr; // only the application may still hold it
+		}
 	}
 	UMenuBar* buildMenus () override
 	{
@@ -193,6 +199,7 @@ TEST_F (ApplicationTest, SplashWait)
 		uint16 buttons;
 		uint32 modifiers;
 		int32 minWait, maxWait;
+		bool closedEarly = false;
 	};
 	const Case cases[] = {
 	    {false, 0, 0, 0, 0, 0},
@@ -200,12 +207,16 @@ TEST_F (ApplicationTest, SplashWait)
 	    {true, 3000, 0, 0, 8000, 8020},
 	    {true, 0, kLeftButton, 0, 0, 0},
 	    {true, 0, 0, kNativeShift, 0, 0},
+	    // Closed before its time (a terminate signal's quit): no wait, and
+	    // the gone window is not closed again.
+	    {true, 0, 0, 0, 0, 0, true},
 	};
 	for (const Case& c : cases)
 	{
 		UApplication::setSplashMinimumTime (8000);
 		auto* app = new TestApplication;
 		app->withSplash = c.splash;
+		app->splashClosedEarly = c.closedEarly;
 		app->initializeSleep = c.initializeSleep;
 		platform.setMouseButtons (c.buttons);
 		platform.setModifierState (c.modifiers);

@@ -11,6 +11,9 @@
 #include "platform/linux/desktop/desktopservices.h"
 #include "platform/linux/desktop/desktopwindow.h"
 #include "platform/linux/desktop/glibrunloop.h"
+#include "core/fstring.h"
+#include "storage/fnpath.h"
+#include "ui/app/uapplication.h"
 #include "ui/app/ucontroller.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/dnd/idatasource.h"
@@ -127,6 +130,10 @@ void CocoaEventHandler::run ()
 		return;
 	running = true;
 	pushTickTimer ();
+	// Launching has finished: the files asked for before it (the command
+	// line's) open now, on the loop's first pass.
+	if (DesktopPlatform::countPendingOpenFiles () > 0)
+		g_idle_add (&CocoaEventHandler::openPendingFiles, nullptr);
 	mainLoop = g_main_loop_new (nullptr, FALSE);
 	g_main_loop_run (mainLoop);
 	g_main_loop_unref (mainLoop);
@@ -134,6 +141,25 @@ void CocoaEventHandler::run ()
 	running = false;
 	while (!tickStack.empty ())
 		popTickTimer ();
+}
+
+int CocoaEventHandler::openPendingFiles (void*)
+{
+	guardCallback ("open files", [] {
+		for (const std::string& file : DesktopPlatform::takePendingOpenFiles ())
+		{
+			// Not while a modal window runs; a file that does not open is
+			// told by the application itself.
+			UDesktop* desktop = UDesktop::instance ();
+			UApplication* application = UApplication::getCurrent ();
+			if (!application || (desktop && desktop->isInNativeModal ()))
+				continue;
+			String text (file.c_str ());
+			FNPath path (text.text16 (), FPath::kFile);
+			application->openFile (&path, nullptr);
+		}
+	});
+	return G_SOURCE_REMOVE;
 }
 
 void CocoaEventHandler::quit ()

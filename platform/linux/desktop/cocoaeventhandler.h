@@ -153,4 +153,6 @@ private:
 	void filterEvent (GdkEvent* event);
 	void checkApplicationActive ();
 	static void eventFilter (GdkEvent* event, void* data);
+	/** The idle call that opens the files waiting for the run. */
+	static int openPendingFiles (void*);
 };

@@ -293,17 +293,25 @@ TEST_F (DesktopTest, WhileAModalWindowRunsOnlyItsOwnWindowsTakeInput)
 
 TEST_F (DesktopTest, WindowsOfEveryTypeOpenPlaceAndClose)
 {
+	// The decorations the window manager is asked for: a border with a title
+	// bar for a framed window with a title, the close box its style names
+	// (never on a modal dialog), nothing for a window without a frame.
 	struct Case
 	{
 		int32 type;
 		uint32 style;
 		bool native;
+		bool decorated = false;
+		bool closeBox = false;
+		bool titleBar = false;
 	};
 	const Case cases[] = {
-	    {UWindow::kDocumentWindow, UWindow::kWindowStyle, true},
-	    {UWindow::kFloatingWindow, UWindow::kPanelStyle, true},
-	    {UWindow::kModalDialog, UWindow::kDialogStyle, true},
-	    {UWindow::kPopupWindow, 0, true},
+	    {UWindow::kDocumentWindow, UWindow::kWindowStyle, true, true, true, true},
+	    {UWindow::kDocumentWindow, UWindow::kFrame, true, true, false, false},
+	    {UWindow::kDocumentWindow, 0, true},
+	    {UWindow::kFloatingWindow, UWindow::kPanelStyle, true, true, true, true},
+	    {UWindow::kModalDialog, UWindow::kDialogStyle, true, true, false, true},
+	    {UWindow::kPopupWindow, UWindow::kFrame, true},
 	    {UWindow::kFullScreenWindow, 0, true},
 	    {UWindow::kRenderWindow, 0, false},
 	};
@@ -321,6 +329,14 @@ TEST_F (DesktopTest, WindowsOfEveryTypeOpenPlaceAndClose)
 		}
 		ASSERT_TRUE (pumpUntil ([&] { return mapped (window.get ()); }));
 		pumpFor (100);
+		auto* native = GTK_WINDOW (window->getPlatformWindow ()->getNativeWindow ());
+		EXPECT_EQ (gtk_window_get_decorated (native) != FALSE, c.decorated);
+		EXPECT_EQ (gtk_window_get_deletable (native) != FALSE, c.closeBox);
+		GdkWMDecoration decorations {};
+		if (c.decorated && gdk_window_get_decorations (gtk_widget_get_window (GTK_WIDGET (native)), &decorations))
+		{
+			EXPECT_EQ ((decorations & GDK_DECOR_TITLE) != 0, c.titleBar);
+		}
 		if (c.type == UWindow::kFullScreenWindow)
 		{
 			// Placed by the window system over its monitor; closed as the others.

@@ -32,6 +32,40 @@ std::string utf8Title (const UMenuItem* item)
 	return title.text8 () ? title.text8 () : "";
 }
 
+// The title with its access key as the label's mnemonic (the key's first
+// place underlined, the title's own underscores doubled): with the bar
+// active (F10) a letter opens its menu, in an open menu it chooses the item.
+std::string mnemonicTitle (const UMenuItem* item)
+{
+	const String title (item->getTitle ());
+	const char16 key = item->getAccessKey ();
+	std::u16string text;
+	bool placed = key == 0;
+	for (int32 i = 0; i < title.length (); i++)
+	{
+		const char16 c = title.charAt16 (i);
+		if (c == u'_')
+			text += u"__";
+		else if (!placed && c == key)
+		{
+			text += u'_';
+			text += c;
+			placed = true;
+		}
+		else
+			text += c;
+	}
+	String out (text.c_str ());
+	out.toMultiByte (65001);
+	return out.text8 () ? out.text8 () : "";
+}
+
+void setItemTitle (GtkWidget* widget, const UMenuItem* item)
+{
+	gtk_menu_item_set_label (GTK_MENU_ITEM (widget), mnemonicTitle (item).c_str ());
+	gtk_menu_item_set_use_underline (GTK_MENU_ITEM (widget), TRUE);
+}
+
 DesktopWindow* desktopWindowOf (UWindow* window)
 {
 	IPlatformWindow* platform = window ? window->getPlatformWindow () : nullptr;
@@ -252,9 +286,9 @@ GtkWidget* DesktopMenu::makeItem (UMenuItem* item)
 	if (item->isSeparator ())
 		widget = gtk_separator_menu_item_new ();
 	else if (bar || item->getSubMenu ())
-		widget = gtk_menu_item_new_with_label (utf8Title (item).c_str ());
+		widget = gtk_menu_item_new_with_mnemonic (mnemonicTitle (item).c_str ());
 	else
-		widget = gtk_check_menu_item_new_with_label (utf8Title (item).c_str ());
+		widget = gtk_check_menu_item_new_with_mnemonic (mnemonicTitle (item).c_str ());
 	g_object_ref_sink (widget);
 	if (!item->isSeparator () && !item->getSubMenu ())
 		g_signal_connect (widget, "activate", G_CALLBACK (onActivate), item);
@@ -319,12 +353,10 @@ bool DesktopMenu::updateItem (UMenuItem* item, int32 kind)
 		// A submenu that hides is taken out by the model instead.
 		if (kind == kHiddenChanged)
 			return false;
-		if (kind == kTitleChanged)
-			gtk_menu_item_set_label (GTK_MENU_ITEM (entry->widget), utf8Title (item).c_str ());
+		if (kind == kTitleChanged || kind == kAccessKeyChanged)
+			setItemTitle (entry->widget, item);
 		return kind >= kTitleChanged && kind <= kKeyCodeChanged;
 	}
-	if (kind == kAccessKeyChanged)
-		return false;
 	return applyAspect (item, entry->widget, kind);
 }
 
@@ -334,8 +366,9 @@ bool DesktopMenu::applyAspect (UMenuItem* item, GtkWidget* widget, int32 kind)
 	switch (kind)
 	{
 		case kTitleChanged:
+		case kAccessKeyChanged:
 			if (!separator)
-				gtk_menu_item_set_label (GTK_MENU_ITEM (widget), utf8Title (item).c_str ());
+				setItemTitle (widget, item);
 			return true;
 		case kEnabledChanged: gtk_widget_set_sensitive (widget, item->isEnabled ()); return true;
 		case kCheckedChanged:
@@ -349,7 +382,6 @@ bool DesktopMenu::applyAspect (UMenuItem* item, GtkWidget* widget, int32 kind)
 				                                   nullptr);
 			}
 			return true;
-		case kAccessKeyChanged: return true;
 		case kKeyCodeChanged:
 		{
 			GtkWidget* label = separator ? nullptr : gtk_bin_get_child (GTK_BIN (widget));

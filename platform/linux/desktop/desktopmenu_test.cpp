@@ -64,8 +64,10 @@ std::string nativeLabel (GtkWidget* item)
 {
 	if (GTK_IS_SEPARATOR_MENU_ITEM (item))
 		return "-";
-	const char* label = gtk_menu_item_get_label (GTK_MENU_ITEM (item));
-	return label ? label : "";
+	// The text shown, without the mnemonic's underscore.
+	GtkWidget* label = gtk_bin_get_child (GTK_BIN (item));
+	const char* text = label && GTK_IS_LABEL (label) ? gtk_label_get_text (GTK_LABEL (label)) : nullptr;
+	return text ? text : "";
 }
 
 // The shown titles of a native menu or bar, in order.

@@ -30,6 +30,10 @@
 #include "ui/platform/iplatformservices.h"
 #include "ui/platform/iplatformwindow.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <gtk/gtk.h>
 #include <langinfo.h>
 
@@ -96,6 +100,30 @@ bool isDesktop ()
 		HeadlessEventHandler::instance (); // installs its loop
 	}
 	return choice == kDesktop;
+}
+
+namespace {
+std::vector<std::string>& pendingFiles ()
+{
+	static std::vector<std::string> files;
+	return files;
+}
+} // namespace
+
+void addPendingOpenFile (const char8* path)
+{
+	if (path && *path)
+		pendingFiles ().emplace_back (path);
+}
+
+int32 countPendingOpenFiles ()
+{
+	return static_cast<int32> (pendingFiles ().size ());
+}
+
+std::vector<std::string> takePendingOpenFiles ()
+{
+	return std::exchange (pendingFiles (), {});
 }
 
 GdkDisplay* getDisplay ()

@@ -14,6 +14,9 @@
 
 #include "core/rect.h"
 
+#include <string>
+#include <vector>
+
 typedef struct _GdkDisplay GdkDisplay;
 
 namespace DesktopPlatform {
@@ -23,6 +26,15 @@ namespace DesktopPlatform {
 bool isDesktop ();
 /** The display, or null on the headless platform. */
 GdkDisplay* getDisplay ();
+
+/** Files to open once the run starts (the command line's), in order: the
+ * main loop's first pass hands each to the application (`openFile`), one
+ * after the other. Without a display nothing is opened. */
+void addPendingOpenFile (const char8* path);
+/** The files still waiting (tests). */
+int32 countPendingOpenFiles ();
+/** Hands the waiting files over, in order, and forgets them. */
+std::vector<std::string> takePendingOpenFiles ();
 
 /** The primary monitor's origin in root coordinates. */
 Point getScreenOrigin ();

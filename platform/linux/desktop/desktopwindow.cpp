@@ -250,6 +250,29 @@ void onRealize (GtkWidget*, gpointer data)
 	guardCallback ("realize", [&] { window->setCursor (DesktopServices::getCurrentCursor ()); });
 }
 
+// A framed window's decorations from its style flags (data): the border
+// always, the title bar, resize handles and the window menu and buttons the
+// flags name.
+void onRealizeDecorations (GtkWidget* widget, gpointer data)
+{
+	const uint32 style = GPOINTER_TO_UINT (data);
+	GdkWindow* gdk = gtk_widget_get_window (widget);
+	if (!gdk)
+		return;
+	int decorations = GDK_DECOR_BORDER;
+	if (style & UWindow::kTitle)
+		decorations |= GDK_DECOR_TITLE;
+	if (style & (UWindow::kTitle | UWindow::kMenu))
+		decorations |= GDK_DECOR_MENU;
+	if (style & UWindow::kSizable)
+		decorations |= GDK_DECOR_RESIZEH;
+	if (style & UWindow::kMinimize)
+		decorations |= GDK_DECOR_MINIMIZE;
+	if (style & UWindow::kMaximize)
+		decorations |= GDK_DECOR_MAXIMIZE;
+	gdk_window_set_decorations (gdk, static_cast<GdkWMDecoration> (decorations));
+}
+
 } // namespace
 
 //------------------------------------------------------------------------
@@ -426,6 +449,11 @@ void DesktopWindow::createNative ()
 	GtkWindow* native = GTK_WINDOW (widget);
 	const bool framed = (style & UWindow::kFrame) != 0 && type != UWindow::kPopupWindow && type != UWindow::kFullScreenWindow;
 	gtk_window_set_decorated (native, framed);
+	// The window manager draws what the style flags ask of a framed window:
+	// a title bar, and a close box unless the window is a modal dialog.
+	gtk_window_set_deletable (native, framed && (style & UWindow::kCloseButton) && type != UWindow::kModalDialog);
+	if (framed)
+		g_signal_connect (widget, "realize", G_CALLBACK (onRealizeDecorations), GUINT_TO_POINTER (style));
 	switch (type)
 	{
 		case UWindow::kFloatingWindow:
