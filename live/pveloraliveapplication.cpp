@@ -19,12 +19,14 @@
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/record/kpxrecorder.h"
+#include "engine/record/kpxtimebuffer.h"
 #include "framework/commands/gcommandmanager.h"
 #include "live/mediabrowserscheme.h"
 #include "live/vxfeaturetable.h"
 #include "live/vxaudioporthandler.h"
 #include "live/vxmaincontroller.h"
 #include "live/vxmtccontroller.h"
+#include "live/vxprogramseams.h"
 #include "live/vxprojectcommands.h"
 #include "live/vxrecorddata.h"
 #include "live/vxrecordnamehandler.h"
@@ -83,8 +85,13 @@ PVeloraLiveApplication::PVeloraLiveApplication () : PSequencerApplication (kProd
 	showSaveProgress = true;
 	usePoolCacheFile = false;
 	PSequencerScheme::afterSchemes () = [] { MediaBrowserScheme::instance (); };
+	// Reloads under the play position are neither retried at the end of the
+	// data nor cross-faded in this edition.
+	crossfadeOnReloadBefore = KPXTimeBuffer::isCrossfadeOnReload ();
+	KPXTimeBuffer::setCrossfadeOnReload (false);
 	if (didStartupFail ())
 		return;
+	VXProgramSeams::install ();
 	// Only the edition's own command table: the key commands are not read
 	// from the settings, and other modules' tables are refused.
 	GCommandManager& commands = GCommandManager::instance ();
@@ -122,6 +129,8 @@ PVeloraLiveApplication::~PVeloraLiveApplication ()
 	if (PSequencerScheme::afterSchemes ())
 		PSequencerScheme::afterSchemes () = nullptr;
 	MediaBrowserScheme::releaseInstance ();
+	VXProgramSeams::remove ();
+	KPXTimeBuffer::setCrossfadeOnReload (crossfadeOnReloadBefore);
 	GCommandManager::instance ().setFlags (GCommandManager::kLocked, (previousCommandFlags & GCommandManager::kLocked) != 0);
 }
 
@@ -153,6 +162,10 @@ void PVeloraLiveApplication::initialize ()
 		transport->setCycleRecordAllowed (false);
 	if (KpxDeck* deck = KpxDeck::getInstance ())
 		deck->setAutoMonitoringMode (KpxDeck::kTapemachineStyle);
+	// The edition's feature table has no device panels: "Show Panel" and
+	// the panels' commands are refused, their items disabled.
+	if (PStudio* studio = PStudio::current ())
+		studio->setPanelsOffered (!isFeatureDisabled ("DEVICE_PANELS"));
 	installMeterColors ();
 }
 

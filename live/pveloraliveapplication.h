@@ -149,6 +149,7 @@ private:
 	int32 previousCommandFlags = 0;
 	std::atomic<bool> savePending {false};
 	bool recordListener = false;
+	bool crossfadeOnReloadBefore = true;
 
 	void saveIfPending ();
 	/** A punch-in with nothing armed arms every track. */

@@ -114,6 +114,8 @@ public:
 	void updateWindowTitle (UWindow* window = nullptr);
 
 	IProject2* getCurrentProject () const { return currentProject; }
+	/** The root of the project the view shows (not counted), or null. */
+	MRoot* getCurrentRoot () const { return currentRoot; }
 	FControllerList& getSubControllers () { return subControllers; }
 	UValueContainer& getValues () { return values; }
 	/** The project view's area, while it exists. */

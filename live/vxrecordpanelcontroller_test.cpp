@@ -10,6 +10,7 @@
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/mixer/kpxaudiochannel.h"
 #include "engine/mixer/kpxiochannel.h"
+#include "engine/record/kpxoprecorder.h"
 #include "engine/testsupport/audiochannelrig.h"
 #include "audio/files/wavefile.h"
 #include "audio/streams/aspeakerarrangement.h"

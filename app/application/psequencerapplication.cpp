@@ -38,6 +38,7 @@
 #include "storage/fnpath.h"
 #include "storage/fstream.h"
 #include "transport/tgtransport.h"
+#include "transport/tscrubclockprovider.h"
 #include "ui/graphics/uicondict.h"
 #include "ui/app/uonlinehelp.h"
 #include "ui/app/ualert.h"
@@ -200,6 +201,9 @@ PSequencerApplication::PSequencerApplication (const char8* name) : GApplication 
 	filterHandler = new PProjectFilterHandler;
 	iconDict = new UIconDict;
 	transport = new TGTransport;
+	scrubClock = new TScrubClockProvider;
+	replacedScrubClock = TScrubClockProvider::getTransportClock ();
+	TScrubClockProvider::setTransportClock (scrubClock);
 	project = new MProject;
 	previousProject = MProject::install (project);
 	worker = new FWorkerThread;
@@ -278,6 +282,13 @@ PSequencerApplication::~PSequencerApplication ()
 	}
 	if (worker)
 		std::exchange (worker, nullptr)->terminate ();
+	// The devices are closed: no block advances the scrub clock any more.
+	if (scrubClock)
+	{
+		if (TScrubClockProvider::getTransportClock () == scrubClock)
+			TScrubClockProvider::setTransportClock (replacedScrubClock);
+		std::exchange (scrubClock, nullptr)->release ();
+	}
 	if (transport)
 		std::exchange (transport, nullptr)->release ();
 }

@@ -1363,6 +1363,9 @@ int32 PArrangeController::interpretCommand (FMessage* message, GAction* action, 
 	}
 	if (category == "AddTrack")
 		return -1;
+	if (category == "Edit" && name == "Insert")
+		if (const int32 answer = insertTransfer (action, query); answer != 0)
+			return answer;
 	if (name == "Edit Inplace")
 		return query ? 1 : forwardToTrackLists (message);
 	if (category == "Project")

@@ -148,6 +148,11 @@ public:
 	int32 removeSelectedTracks (GAction* action, bool query);
 	int32 removeEmptyTracks (GAction* action, bool query);
 	void insertImportedClips (CmContainer& clips, bool selectedTrack);
+	/** "Edit"/"Insert" with a "Transfer" matrix: its clips at "Time" (else
+	 * the play position) plus each record's position, on new audio tracks
+	 * named after the clips, or with "SelectedTrack" on the selected audio
+	 * track; one undoable step. 0 without a matrix (not ours). */
+	int32 insertTransfer (GAction* action, bool query);
 	int32 forwardToTrackLists (FMessage* message);
 	int32 exportNotepadData (bool query);
 	/** The open notepad's text becomes the project notepad's (storing reads

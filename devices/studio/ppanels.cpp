@@ -331,23 +331,35 @@ int32 PStudio::handlePanelMessage (FMessage* message)
 		const int64 tag = message->getInt ("Tag");
 		if ((tag & ~int64 (0xfff)) != kPanelMenuTags)
 			return 0;
+		if (!panelsOffered)
+			return -1;
 		togglePanelAt (static_cast<int32> (tag & 0xfff));
 		return 1;
 	}
-	if (message->hasId ("Interpret"))
+	const bool query = message->hasId ("CanInterpret");
+	if (query || message->hasId ("Interpret"))
 	{
 		GAction* action = FCast<GAction> (message->getCmObject ("Action"));
 		if (!action || action->getCategory ().compare (ConstString ("Devices")) != 0)
 			return 0;
 		if (action->getName ().compare (ConstString ("Setup")) == 0)
 			return 0; // the setup dialog is the application's
-		if (action->getName ().compare (ConstString ("Show Panel")) == 0)
+		const bool strip = action->getName ().compare (ConstString ("Show Panel")) == 0;
+		FString name;
+		name.assign (action->getName ());
+		// Other "Devices" commands (the mixer's, the performance window) go on.
+		const bool panel = strip || findPanel (name.text8 ());
+		if (!panel && (query || !panelsOffered))
+			return 0;
+		if (!panelsOffered)
+			return -1;
+		if (query)
+			return 1;
+		if (strip)
 		{
 			showPanelStrip ();
 			return 1;
 		}
-		FString name;
-		name.assign (action->getName ());
 		return togglePanel (name.text8 ()) ? 1 : 0;
 	}
 	return 0;

@@ -18,6 +18,8 @@
 #include "core/iptr.h"
 #include "core/updatehandler.h"
 #include "framework/actions/gaction.h"
+#include "framework/commands/gcommandmanager.h"
+#include "ui/app/uapplication.h"
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/menus/umenu.h"
 #include "ui/translation/utranslator.h"
@@ -113,7 +115,10 @@ PStudio::~PStudio ()
 {
 	FMessenger::instance ()->removeMessages (static_cast<FObject*> (this));
 	if (areDevicesOpen ())
+	{
 		PPortRegistry::instance ()->removeDependent (this);
+		GCommandManager::instance ().removeHandler (this);
+	}
 	while (root->countChildren () > 0)
 	{
 		FNode* child = root->getChild (root->countChildren () - 1);
@@ -469,13 +474,22 @@ void PStudio::openDevices ()
 	FDefaultPool::instance ().removeGroup ("MIDIPortReassign", 0);
 	forwardWalk (root, [] (FNode* node) {
 		if (PDevice* device = asDevice (node))
+		{
+			// The start-up window names each device while it opens.
+			if (UApplication* application = UApplication::getCurrent ())
+			{
+				application->showStartupStatus (device->getDisplayName ().text16 ());
+			}
 			if (!device->openPorts ())
 				device->setNodeFlag (kOpenFailed, true);
+		}
 	});
 	forwardWalk (root, [] (FNode* node) {
 		if (PDevice* device = asDevice (node))
 			device->initDefaults ();
 	});
+	// The "Devices" commands reach the studio from now on.
+	GCommandManager::instance ().addHandler (this);
 	setFlag (kDevicesOpen, true);
 	auto detect = adoptPtr (new FMessage ("DetectDevices"));
 	FMessenger::instance ()->post (static_cast<FObject*> (this), detect.detach (), true);
@@ -487,6 +501,7 @@ void PStudio::closeDevices ()
 	if (!areDevicesOpen ())
 		return;
 	PPortRegistry::instance ()->removeDependent (this);
+	GCommandManager::instance ().removeHandler (this);
 	backwardWalk (root, [] (FNode* node) {
 		if (PDevice* device = asDevice (node); device && !(device->getNodeFlags () & kOpenFailed))
 			device->closePorts ();

@@ -316,6 +316,11 @@ public:
 	void showPanelStrip ();
 	/** The open panel strip, or null. */
 	PPanelStrip* getPanelStrip () const { return panelStrip; }
+	/** Whether the edition offers device panels (on unless an edition's
+	 * feature table switches them off): without them the "Devices" commands
+	 * other than "Setup" and the panel menu's tags are refused (-1). */
+	void setPanelsOffered (bool on) { panelsOffered = on; }
+	bool arePanelsOffered () const { return panelsOffered; }
 
 	//--- dependents
 	void notifyDeviceDependents (PDeviceNode* node, int32 message);
@@ -418,6 +423,7 @@ private:
 	std::vector<PMissingDeviceData*> missing;
 	std::vector<FString> categories;
 	int32 flags = 0;
+	bool panelsOffered = true;
 	std::vector<IDeviceDependent*> dependents;
 	std::vector<PPanelMaker*> panels;
 	UValueContainer* panelValues = nullptr;

@@ -17,6 +17,8 @@
 #include "storage/fsimplearchive.h"
 #include "objects/archivestring.h"
 #include "ui/menus/umenu.h"
+#include "framework/actions/gaction.h"
+#include "framework/commands/gcommandmanager.h"
 
 #include <gtest/gtest.h>
 
@@ -517,3 +519,45 @@ TEST_F (StudioTest, theDeviceListSurvivesARestart)
 }
 
 } // namespace
+
+namespace {
+
+/** "Devices"/"Show Panel" as the command manager hands it to its handlers. */
+int32 studioShowPanelCommand (const char8* id)
+{
+	auto action = adoptPtr (new GAction ("Devices", "Show Panel"));
+	auto message = adoptPtr (new FMessage (id));
+	message->setObject ("Action", action.get (), false);
+	return GCommandManager::instance ().dispatchToHandlers (message.get ());
+}
+
+} // namespace
+
+TEST_F (StudioTest, theDevicesCommandsReachTheStudioWhileItsDevicesAreOpen)
+{
+	add ("A", u"A");
+	struct Case
+	{
+		const char8* step;
+		bool open;
+		bool offered;
+		int32 query, perform;
+		bool strip;
+	} cases[] = {
+	    {"closed", false, true, 0, 0, false},
+	    {"open", true, true, 1, 1, true},
+	    {"the edition offers no panels", true, false, -1, -1, false},
+	    {"closed again", false, true, 0, 0, false},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.step);
+		studio->setPanelsOffered (c.offered);
+		c.open ? studio->openDevices () : studio->closeDevices ();
+		EXPECT_EQ (studioShowPanelCommand ("CanInterpret"), c.query);
+		EXPECT_EQ (studioShowPanelCommand ("Interpret"), c.perform);
+		EXPECT_EQ (studio->getPanelStrip () != nullptr, c.strip);
+		studio->closeDevices (); // closes an open strip too
+	}
+	studio->setPanelsOffered (true);
+}

@@ -1,0 +1,165 @@
+#include "live/vxprogramseams.h"
+
+#include "core/fmessage.h"
+#include "core/fstring.h"
+#include "devices/ports/paliasport.h"
+#include "devices/ports/pportregistry.h"
+#include "devices/studio/pstudio.h"
+#include "live/pveloraliveapplication.h"
+#include "live/vxmaincontroller.h"
+#include "pool/pmissingfilespanel.h"
+#include "pool/ppool.h"
+#include "ui/app/ualert.h"
+#include "ui/translation/utranslator.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+
+struct SeamsBefore
+{
+	bool installed = false;
+	PPool::InsertTarget insertTarget = nullptr;
+	PPool::MissingFilesRunner missingFiles = nullptr;
+	PPool::ConvertOptionsRunner convertOptions = nullptr;
+	PStudio::AlertFunction studioAlert = nullptr;
+};
+
+SeamsBefore& seamsBefore ()
+{
+	static SeamsBefore before;
+	return before;
+}
+
+const char16* seamsTr (const char8* literal)
+{
+	return getTranslatedLiteral (literal);
+}
+
+/** The pool's "Insert": the main window when it shows the pool's project
+ * (its project view's arrange controller inserts the clips); else the clips
+ * stay in the pool. */
+void seamsInsertIntoProjectWindow (MRoot& root, FMessage* message)
+{
+	PVeloraLiveApplication* application = PVeloraLiveApplication::current ();
+	VXMainController* main = application ? application->getMainController () : nullptr;
+	if (main && main->getCurrentRoot () == &root)
+		main->handleMessage (message);
+}
+
+/** Until the pool has its missing-files window: the files named, one a line. */
+void seamsMissingFilesAlert (PMissingFilesPanel& panel)
+{
+	if (panel.countMissing () == 0)
+		return;
+	String text (seamsTr ("These files of the project could not be found:"));
+	for (int32 row = 0; row < panel.countMissing (); row++)
+	{
+		String path;
+		if (FNPath* missing = panel.getMissing (row))
+			missing->getFullPath (path);
+		text.append (u"\n");
+		text.append (path.text16 ());
+		if (const char16* reason = panel.getReason (row); reason && *reason)
+		{
+			text.append (u" (");
+			text.append (reason);
+			text.append (u")");
+		}
+	}
+	text.append (u"\n\n");
+	text.append (seamsTr ("Their events stay silent until the files are back in place."));
+	runAlert (text.text16 (), 0, seamsTr ("OK"));
+}
+
+/** One line of the conversion's options: the value or "as it is". */
+void seamsOption (String& text, const char8* label, int32 value, const char8* unit)
+{
+	text.append (u"\n");
+	text.append (seamsTr (label));
+	text.append (u": ");
+	if (value <= 0)
+	{
+		text.append (seamsTr ("as it is"));
+		return;
+	}
+	char digits[32];
+	std::snprintf (digits, sizeof digits, "%d", int (value));
+	text.append (digits);
+	if (unit && *unit)
+	{
+		text.append (u" ");
+		text.append (seamsTr (unit));
+	}
+}
+
+/** Until the pool has its conversion window: the options the conversion
+ * would use (the last ones), converted on "Convert". */
+bool seamsConvertOptionsAlert (PPool::ConvertOptions& options)
+{
+	String text (seamsTr ("Convert the audio files with these options?"));
+	seamsOption (text, "Sample Width", options.sampleWidth, "bit");
+	seamsOption (text, "Sample Rate", int32 (options.sampleRate), "Hz");
+	seamsOption (text, "Channels", options.channels == 1 || options.channels == 2 ? options.channels : 0, "");
+	text.append (u"\n");
+	text.append (seamsTr (options.replace == PPool::kReplaceFiles ? "The converted files replace the files."
+	                                                               : "The converted files are new files."));
+	return runAlert (text.text16 (), 1, seamsTr ("Convert"), seamsTr ("Cancel")) == 1;
+}
+
+/** Until the mixer has its missing-ports window: the ports named, one a
+ * line; their connections stay with the project. */
+void seamsMissingPortsAlert (void*, const std::vector<PAliasPort*>& missing)
+{
+	if (missing.empty ())
+		return;
+	String text (seamsTr ("These ports of the project are not present:"));
+	for (PAliasPort* port : missing)
+	{
+		String name;
+		port->getDisplayName (name);
+		text.append (u"\n");
+		text.append (name.text16 ());
+	}
+	text.append (u"\n\n");
+	text.append (seamsTr ("Their connections are kept until the ports are back."));
+	runAlert (text.text16 (), 0, seamsTr ("OK"));
+}
+
+void seamsStudioAlert (const String& format, const String& argument)
+{
+	String text;
+	text.formatWide (format.text16 (), argument.text16 ());
+	runAlert (text.text16 (), 0, seamsTr ("OK"));
+}
+
+} // namespace
+
+void VXProgramSeams::install ()
+{
+	SeamsBefore& before = seamsBefore ();
+	if (before.installed)
+		return;
+	before.installed = true;
+	before.insertTarget = PPool::setInsertTarget (&seamsInsertIntoProjectWindow);
+	before.missingFiles = PPool::setMissingFilesRunner (&seamsMissingFilesAlert);
+	before.convertOptions = PPool::setConvertOptionsRunner (&seamsConvertOptionsAlert);
+	before.studioAlert = PStudio::setAlertFunction (&seamsStudioAlert);
+	PPortRegistry::setMissingPortsDialog (&seamsMissingPortsAlert, nullptr);
+}
+
+void VXProgramSeams::remove ()
+{
+	SeamsBefore& before = seamsBefore ();
+	if (!before.installed)
+		return;
+	before.installed = false;
+	PPool::setInsertTarget (before.insertTarget);
+	PPool::setMissingFilesRunner (before.missingFiles);
+	PPool::setConvertOptionsRunner (before.convertOptions);
+	PStudio::setAlertFunction (before.studioAlert);
+	// The registry keeps no previous dialog: none is installed before ours.
+	PPortRegistry::setMissingPortsDialog (nullptr, nullptr);
+}

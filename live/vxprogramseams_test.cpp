@@ -1,0 +1,186 @@
+// What the running live application plugs into the libraries' seams, with
+// nothing installed by the test: the pool's "Insert into Project" lands the
+// clip on a new track of the shown project as one undo step, a missing file
+// is named in an alert, the "Devices" panel commands are refused as the
+// edition's feature table says, and the transport's scrub clock exists and
+// moves its play position with the blocks.
+#include "live/livetestsupport.h"
+
+#include "audio/clips/paudioclip.h"
+#include "audio/events/maudioevent.h"
+#include "audio/tracks/maudiotrack.h"
+#include "devices/studio/pstudio.h"
+#include "framework/actions/gaction.h"
+#include "framework/actions/gactionprocessor.h"
+#include "model/root/mproject.h"
+#include "model/root/mroot.h"
+#include "model/tracks/mtracklist.h"
+#include "pool/ppool.h"
+#include "transport/tscrubclockprovider.h"
+#include "ui/app/ualert.h"
+#include "ui/app/ualertcontroller.h"
+#include "ui/desktop/uwindow.h"
+#include "vdtest/chunklister.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::u16string> seamsAlerts;
+
+void seamsAlertSeen (UWindow* window)
+{
+	if (auto* controller = dynamic_cast<UAlertController*> (window->getController ()))
+		seamsAlerts.emplace_back (controller->getMessage ().text16 ());
+	UWindow::postClose (window);
+}
+
+/** A mono 16-bit file of 44100 Hz with that many frames of a ramp. */
+void seamsWriteWave (const std::filesystem::path& path, uint32_t frames)
+{
+	std::ofstream out (path, std::ios::binary);
+	auto u32 = [&out] (uint32_t v) { out.write (reinterpret_cast<const char*> (&v), 4); };
+	auto u16 = [&out] (uint16_t v) { out.write (reinterpret_cast<const char*> (&v), 2); };
+	out.write ("RIFF", 4);
+	u32 (36 + frames * 2);
+	out.write ("WAVEfmt ", 8);
+	u32 (16);
+	u16 (1);
+	u16 (1);
+	u32 (44100);
+	u32 (44100 * 2);
+	u16 (2);
+	u16 (16);
+	out.write ("data", 4);
+	u32 (frames * 2);
+	for (uint32_t i = 0; i < frames; i++)
+		u16 (uint16_t (i * 7));
+}
+
+std::vector<MAudioTrackEvent*> seamsAudioTracks (MRoot* root)
+{
+	std::vector<MAudioTrackEvent*> tracks;
+	MDataNode* list = root ? root->getTrackList () : nullptr;
+	for (int32 i = 0; list && i < list->countChildren (); i++)
+		if (auto* track = FCast<MAudioTrackEvent> (list->childAt (i)))
+			tracks.push_back (track);
+	return tracks;
+}
+
+int32 seamsCommand (const char8* id, const char8* category, const char8* name)
+{
+	auto action = adoptPtr (new GAction (category, name));
+	return action->interpret (std::string (id) == "Interpret");
+}
+
+} // namespace
+
+// The run itself, in a process of its own (the program's start-up hooks
+// are used up by it); skipped when run by itself.
+TEST (LiveProgramSeamsStage, Run)
+{
+	if (!std::getenv ("VD_SEAMS_STAGE"))
+		GTEST_SKIP () << "a stage of LiveProgramSeams, which starts it";
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	const std::string folder = run.projectFolder ("Seams");
+	run.chooser.answers = {folder};
+	seamsAlerts.clear ();
+	setAlertObserver (seamsAlertSeen);
+	run.script.add ([&] {
+		VXMainController* main = run.main ();
+		if (!main)
+			return false;
+		IController* startup = main->getSubControllers ().findController ("startup");
+		UValue* press = startup ? startup->findValue ("newProject") : nullptr;
+		EXPECT_TRUE (press);
+		if (!press)
+			return true;
+		press->setValueAndNotify (1);
+		return true;
+	});
+	run.script.add ([&] {
+		VXMainController* main = run.main ();
+		MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
+		auto* pool = root ? FCast<PPool> (root->getPoolObject ()) : nullptr;
+		if (!main || !pool || !pool->getAudioFolderEntry ())
+			return false; // the project is still being made
+
+		// The pool's insert at the cursor: no track is selected, so the clip
+		// goes onto a new track named after it, at the play position.
+		const std::filesystem::path file = std::filesystem::path (folder) / "Guitar.wav";
+		seamsWriteWave (file, 4410);
+		auto path = adoptPtr (new FNPath (FPath::kFile));
+		path->setNativePath (file.string ().c_str ());
+		auto clip = adoptPtr (new PAudioClip (path.get ()));
+		EXPECT_TRUE (pool->addMedium (clip.get (), pool->getAudioFolderEntry ()));
+		const size_t before = seamsAudioTracks (root).size ();
+		std::vector<IPtr<CmObject>> items {IPtr<CmObject>::share (clip.get ())};
+		EXPECT_EQ (PPool::insertIntoProject (pool, "Insert into Project at Cursor", items, true, 0), 1);
+		EXPECT_EQ (PPool::insertIntoProject (pool, "Insert into Project at Cursor", items, false, 0), 1);
+		const std::vector<MAudioTrackEvent*> tracks = seamsAudioTracks (root);
+		EXPECT_EQ (tracks.size (), before + 1);
+		if (tracks.size () == before + 1)
+		{
+			MAudioTrackEvent* added = tracks.back ();
+			// Named after the clip, made unique among the project's names.
+			EXPECT_EQ (std::string (String (added->getNodeName ()).text8 ()).rfind ("Guitar", 0), 0u);
+			MDataNode* content = added->getChildNode ();
+			EXPECT_TRUE (content && content->countChildren () == 1);
+			auto* event = content && content->countChildren () == 1 ? FCast<MAudioEvent> (content->childAt (0)) : nullptr;
+			EXPECT_TRUE (event && event->getClip () == clip.get ());
+			GAction* step = root->getActionProcessor ()->getUndoAction ();
+			EXPECT_TRUE (step && String (step->getTitle ()) == String (u"Insert"));
+		}
+
+		// A file gone from its place is named in the program's alert.
+		std::filesystem::remove (file);
+		EXPECT_FALSE (pool->checkFiles (false, false));
+		EXPECT_EQ (seamsAlerts.size (), 1u);
+		if (!seamsAlerts.empty ())
+		{
+			EXPECT_NE (seamsAlerts.back ().find (String (file.string ().c_str ()).text16 ()), std::u16string::npos);
+		}
+
+		// No device panels in this edition: "Show Panel" is refused, nothing opens.
+		EXPECT_LE (seamsCommand ("CanInterpret", "Devices", "Show Panel"), 0);
+		seamsCommand ("Interpret", "Devices", "Show Panel");
+		EXPECT_FALSE (PStudio::current () && PStudio::current ()->getPanelStrip ());
+
+		// The transport's scrub clock: a speed moves its play position per block.
+		TScrubClockProvider* clock = TScrubClockProvider::getTransportClock ();
+		EXPECT_TRUE (clock);
+		if (clock)
+		{
+			const double start = clock->getPositionSamples ();
+			clock->setSpeed (1.0);
+			for (int32 block = 0; block < 8; block++)
+				clock->advance (256);
+			EXPECT_GT (clock->getPositionSamples (), start);
+			clock->stopScrub (true);
+		}
+		run.dialogs.answers = {2}; // "Don't Save"
+		EXPECT_TRUE (main->closeProject ());
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+	setAlertObserver (nullptr);
+	EXPECT_EQ (PPool::getInsertTarget (), nullptr) << "put back as the program found it";
+}
+
+TEST (LiveProgramSeams, TheRunningProgramFillsThePoolStudioAndScrubSeams)
+{
+	::setenv ("VD_SEAMS_STAGE", "1", 1);
+	const auto [status, output] =
+	    vdtest::runProgram ({"/proc/self/exe", "--gtest_filter=LiveProgramSeamsStage.Run", "--gtest_color=no"});
+	::unsetenv ("VD_SEAMS_STAGE");
+	EXPECT_EQ (status, 0) << output;
+	EXPECT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
