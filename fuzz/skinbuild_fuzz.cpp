@@ -8,6 +8,7 @@
 // Input: one mode byte (bit 0: build with a controller that has a
 // sub-controller "sub"; bit 1: extended tooltips), then the skin text.
 #include "fuzztarget.h"
+#include "shippedskin.h"
 
 #include "core/iptr.h"
 
@@ -170,6 +171,7 @@ const char* const kSkins[] = {
 
 void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 {
+	vdfuzz::addShippedSkinSeeds (seeds, {0, 1});
 	for (const char* skin : kSkins)
 		for (uint8_t mode : {0, 1, 3})
 		{

@@ -5,6 +5,7 @@
 // Input: one mode byte (bit 0: keep comments; bit 1: unsorted sections;
 // bit 2: variants are decided by a context), then the skin text.
 #include "fuzztarget.h"
+#include "shippedskin.h"
 
 #include "ui/skins/skinvalues.h"
 #include "ui/skins/uidescription.h"
@@ -109,6 +110,7 @@ const char* const kSkins[] = {
 
 void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 {
+	vdfuzz::addShippedSkinSeeds (seeds, {0, 3, 4, 7});
 	for (const char* skin : kSkins)
 		for (uint8_t mode : {0, 3, 4, 7})
 		{

@@ -43,6 +43,7 @@
 #include "ui/app/ucontroller.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
+#include "ui/graphics/ubitmap.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/views/ubaseview.h"
 
@@ -60,6 +61,10 @@ const char16* liveTr (const char8* literal)
 /** Where the folder chooser of new projects starts ("Project Dir" of the
  * application's settings group). */
 constexpr const char8* kLiveProjectDirKey = "Project Dir";
+
+/** The splash and about texts: standard colour 3 ("Gray 10"), light on the
+ * pictures' dark band. */
+constexpr int32 kAboutTextColor = 3;
 
 /** Inside the main window step: the port handler hears the port registry
  * and the buses are built from the audio ports. */
@@ -220,7 +225,13 @@ void PVeloraLiveApplication::showAbout (bool asSplash)
 		return;
 	builder->buildLinePos = Point (8, 40);
 	builder->titlePos = Point (8, 22);
+	builder->textColor = UColor (kAboutTextColor);
 	builder->font = UFont (2, 12);
+	// The credits on the picture's panel, above the two text lines.
+	builder->creditsBand = Point (40, 172);
+	IPtr<UBitmapResource> picture = adoptPtr (createSplashBitmap (asSplash));
+	if (picture && picture->getWidth () > 0)
+		builder->setPicture (picture.get ());
 	UAboutDialog* dialog = builder->createDialog ();
 	if (!dialog)
 		return;
@@ -230,6 +241,11 @@ void PVeloraLiveApplication::showAbout (bool asSplash)
 	dialog->open ();
 	if (asSplash)
 		setSplashWindow (dialog);
+}
+
+UBitmapResource* PVeloraLiveApplication::createSplashBitmap (bool splash)
+{
+	return new UBitmapResource (splash ? splashBitmapId : aboutBitmapId, nullptr);
 }
 
 void PVeloraLiveApplication::openMainWindow ()

@@ -26,6 +26,7 @@
 #include <vector>
 
 struct GCommandRecord;
+class UBitmapResource;
 class VXMtcController;
 class VXRecordData;
 class VXRecordNameHandler;
@@ -135,6 +136,11 @@ public:
 	/** Whether the main window step starts the transport's clock thread
 	 * (on; tests on a manual host clock switch it off). */
 	static bool& startsTransportClock ();
+
+	/** The picture of the splash screen (splash) or of the about box: the
+	 * bitmap resource numbered splashBitmapId or aboutBitmapId (without
+	 * pixels when the program has none); the caller owns it. */
+	UBitmapResource* createSplashBitmap (bool splash);
 
 	int32 splashBitmapId = 1000;
 	int32 aboutBitmapId = 1001;

@@ -87,6 +87,8 @@ VXRecordPanelController::VXRecordPanelController (VXRecordData* data) : values (
 	values->addBoolValue (this, kArtistInFileNameTag, "artistInFileName");
 	values->addBoolValue (this, kArtistInSubFolderTag, "artistInSubFolder");
 	values->addBoolValue (this, kLockTag, "lock");
+	values->addStringValue (this, kRemainingTimeTag, "remainingRecordTime");
+	values->addStringValue (this, kRecordStateTag, "recordState");
 
 	refreshAudioSystemValues ();
 	refreshRecordState ();
@@ -194,17 +196,19 @@ void VXRecordPanelController::refreshAudioSystemValues ()
 {
 	KpxDeck* deck = KpxDeck::getInstance ();
 	bool warning = false;
+	int32 minutes = KpxRecordTime::kUnknown;
 	int32 tracks = 0;
 	String folderText;
 	if (deck)
 	{
-		const int32 minutes = deck->getRecordTime ().getRemainingMinutes ();
+		minutes = deck->getRecordTime ().getRemainingMinutes ();
 		warning = minutes != KpxRecordTime::kUnknown && minutes >= 0 && minutes < kWarningMinutes;
 		tracks = deck->countRecordTracks ();
 		if (FNPath* folder = deck->getRecordFolder ())
 			folder->getFullPath (folderText);
 	}
 	values->setIntValue (kRemainingWarningTag, warning ? 1 : 0);
+	values->setString (kRemainingTimeTag, remainingTimeText (minutes).text16 ());
 	values->setIntValue (kRecordingTracksTag, tracks);
 	values->setString (kRecordFolderTag, folderText.text16 ());
 }
@@ -228,6 +232,41 @@ void VXRecordPanelController::refreshRecordState ()
 	if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
 		if (UValue* all = mixer->getValueByPath ("allRecordEnable"))
 			all->setEnabled (!(deckRecording && all->getValue () == 1));
+	refreshStateText ();
+}
+
+void VXRecordPanelController::refreshStateText ()
+{
+	const char8* state = "Stopped";
+	if (values->getIntValue (kRecordTag) > 0)
+		state = values->getIntValue (kLockTag) > 0 ? "Recording Locked" : "Recording";
+	values->setString (kRecordStateTag, getTranslatedLiteral (state));
+}
+
+String VXRecordPanelController::remainingTimeText (int32 minutes)
+{
+	if (minutes == KpxRecordTime::kUnknown || minutes < 0)
+		return String (u"--");
+	// Numbers and translated unit words; a translation is never a format.
+	auto number = [] (int32 n, bool twoDigits) {
+		char8 digits[16];
+		std::snprintf (digits, sizeof digits, twoDigits ? "%02d" : "%d", int (n));
+		return String (digits);
+	};
+	String shown;
+	if (minutes >= 60)
+	{
+		shown.append (number (minutes / 60, false));
+		shown.append (u" ");
+		shown.append (getTranslatedLiteral ("h"));
+		shown.append (u" ");
+		shown.append (number (minutes % 60, true));
+	}
+	else
+		shown.append (number (minutes, false));
+	shown.append (u" ");
+	shown.append (getTranslatedLiteral ("min"));
+	return shown;
 }
 
 void VXRecordPanelController::refreshDateTime ()
@@ -381,6 +420,7 @@ void VXRecordPanelController::applyLock ()
 	values->setEnabled (kCloseTag, !locked);
 	if (KpxDeck* deck = KpxDeck::getInstance ())
 		deck->setRecordLocked (locked);
+	refreshStateText ();
 }
 
 //------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 // Main thread only.
 #pragma once
 
+#include "core/fstring.h"
 #include "ui/controllers/fcontroller.h"
 
 class CmDate;
@@ -41,6 +42,12 @@ public:
 		kArtistInFileNameTag = 1012,
 		kArtistInSubFolderTag = 1013,
 		kLockTag = 1014,
+		// What the panel shows at a glance beside the values above: the
+		// remaining record time as text ("2 h 35 min", "--" while the audio
+		// system cannot tell) and the record state ("Stopped",
+		// "Recording", "Recording Locked").
+		kRemainingTimeTag = 1015,
+		kRecordStateTag = 1016,
 	};
 	enum Flags : int32
 	{
@@ -76,6 +83,11 @@ public:
 	void refreshRecordState ();
 	void refreshDateTime ();
 	void refreshMetadata ();
+	/** "recordState" from the record and lock switches. */
+	void refreshStateText ();
+	/** The remaining record time as the panel shows it: "2 h 05 min",
+	 * "35 min", "--" when unknown (KpxRecordTime::kUnknown or negative). */
+	static String remainingTimeText (int32 minutes);
 
 	/** The date and time the clock shows; tests drive it. Null: the system's. */
 	using ClockSource = void (*) (CmDate& date, int32& hour, int32& minute, int32& second);

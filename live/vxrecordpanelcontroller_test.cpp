@@ -187,6 +187,7 @@ TEST (RecordPanel, StatesFollowTheTransportAndTheLockHoldsTheRecording)
 	auto panel = adoptPtr (new VXRecordPanelController (rig.recordData.get ()));
 	rig.idle ();
 	EXPECT_EQ (recordPanelValue (*panel, "record"), 0);
+	EXPECT_EQ (recordPanelText (*panel, "recordState"), "Stopped");
 	EXPECT_FALSE (recordPanelEnabled (*panel, "lock"));
 	EXPECT_TRUE (recordPanelEnabled (*panel, "gotoEnd"));
 	EXPECT_TRUE (recordPanelEnabled (*panel, "dateTime"));
@@ -202,6 +203,7 @@ TEST (RecordPanel, StatesFollowTheTransportAndTheLockHoldsTheRecording)
 	rig.deck->recordStartStop (true, rig.transport.now ()); // the recorder follows
 	rig.idle (5000);
 	EXPECT_EQ (recordPanelValue (*panel, "record"), 1);
+	EXPECT_EQ (recordPanelText (*panel, "recordState"), "Recording");
 	EXPECT_TRUE (recordPanelEnabled (*panel, "lock"));
 	EXPECT_FALSE (recordPanelEnabled (*panel, "gotoEnd"));
 	EXPECT_FALSE (recordPanelEnabled (*panel, "dateTime"));
@@ -215,6 +217,7 @@ TEST (RecordPanel, StatesFollowTheTransportAndTheLockHoldsTheRecording)
 	window->open ();
 	recordPanelUserSets (*panel, "lock", 1);
 	EXPECT_TRUE (window->isInModalSession ());
+	EXPECT_EQ (recordPanelText (*panel, "recordState"), "Recording Locked");
 	EXPECT_TRUE (rig.deck->isRecordLocked ());
 	EXPECT_FALSE (recordPanelEnabled (*panel, "close"));
 	recordPanelUserSets (*panel, "record", 0);
@@ -229,6 +232,7 @@ TEST (RecordPanel, StatesFollowTheTransportAndTheLockHoldsTheRecording)
 	recordPanelUserSets (*panel, "lock", 0);
 	EXPECT_FALSE (window->isInModalSession ());
 	EXPECT_FALSE (rig.deck->isRecordLocked ());
+	EXPECT_EQ (recordPanelText (*panel, "recordState"), "Recording");
 	EXPECT_TRUE (recordPanelEnabled (*panel, "close"));
 	EXPECT_NE (recordPanelMessage (*panel, "MsgCloseRequest"), -1);
 	recordPanelUserSets (*panel, "record", 0);
@@ -238,6 +242,7 @@ TEST (RecordPanel, StatesFollowTheTransportAndTheLockHoldsTheRecording)
 	rig.deck->recordStartStop (false, rig.transport.now ());
 	rig.idle ();
 	EXPECT_EQ (recordPanelValue (*panel, "record"), 0);
+	EXPECT_EQ (recordPanelText (*panel, "recordState"), "Stopped");
 	EXPECT_FALSE (recordPanelEnabled (*panel, "lock"));
 	EXPECT_TRUE (recordPanelEnabled (*panel, "gotoEnd"));
 	EXPECT_NE (recordPanelText (*panel, "dateTime").find ("10.00.05"), std::string::npos)
@@ -306,8 +311,10 @@ TEST (RecordPanel, RemainingTimeWarningBelowSixMinutes)
 	{
 		int32 minutes; // -1: the volume does not answer
 		int32 warning;
+		const char* shown;
 	};
-	const Case cases[] = {{600, 0}, {7, 0}, {6, 0}, {5, 1}, {2, 1}, {-1, 0}};
+	const Case cases[] = {{600, 0, "10 h 00 min"}, {65, 0, "1 h 05 min"}, {60, 0, "1 h 00 min"}, {7, 0, "7 min"},
+	                      {6, 0, "6 min"},         {5, 1, "5 min"},       {2, 1, "2 min"},        {-1, 0, "--"}};
 	RecordPanelRig rig;
 	auto panel = adoptPtr (new VXRecordPanelController (rig.recordData.get ()));
 	for (const Case& c : cases)
@@ -324,6 +331,7 @@ TEST (RecordPanel, RemainingTimeWarningBelowSixMinutes)
 			rig.setMinutes (c.minutes);
 		RecordPanelRig::flush ();
 		EXPECT_EQ (recordPanelValue (*panel, "remainingRecordTimeWarning"), c.warning) << c.minutes << " minutes";
+		EXPECT_EQ (recordPanelText (*panel, "remainingRecordTime"), c.shown) << c.minutes << " minutes";
 	}
 }
 
@@ -385,21 +393,21 @@ TEST (RecordPanel, FindsTheAudioSystemsValues)
 	EXPECT_EQ (recordPanelMessage (*panel, "TD Mouse Down"), 0);
 }
 
-// The shipped skin's panel binds its buttons, texts and edit fields to the
-// controller's values. (Its switches are "checkbox" elements, which bind
-// once the skin builds that element.)
+// The shipped skin's panel binds its switches, buttons, texts, lamp and
+// edit fields to the controller's values.
 TEST (RecordPanel, TheShippedSkinBindsThePanelsValues)
 {
 	RecordPanelRig rig;
 	UIWizard wizard;
 	UIWizard* previous = UIWizard::setCurrent (&wizard);
 	std::string error;
-	ASSERT_TRUE (uitest::loadSkinFile (wizard, std::string (VD_SHARE_DIR) + "/Skins/skin/skin.xml", error)) << error;
+	ASSERT_TRUE (uitest::loadSkinFolder (wizard, std::string (VD_SHARE_DIR) + "/Skins/skin", error)) << error;
 	auto panel = adoptPtr (new VXRecordPanelController (rig.recordData.get ()));
 	auto view = IPtr<UBaseView>::adopt (wizard.createTemplateView ("VXRecordPanel", panel.get ()));
 	ASSERT_TRUE (view);
-	for (const char8* name : {"close", "gotoEnd", "recordingTracks", "recordFolder", "dateTime", "production", "artist",
-	                          "engineer", "director"})
+	for (const char8* name : {"close", "record", "lock", "gotoEnd", "recordingTracks", "recordFolder", "dateTime",
+	                          "remainingRecordTime", "remainingRecordTimeWarning", "recordState", "production", "artist",
+	                          "engineer", "director", "productionInFileName", "artistInFileName", "artistInSubFolder"})
 		EXPECT_TRUE (uitest::findBoundControl<UControl> (*view, panel->findValue (name))) << name;
 	auto mixdown = IPtr<UBaseView>::adopt (wizard.createTemplateView ("VXAudioMixdown", nullptr));
 	EXPECT_TRUE (mixdown) << "the mixdown dialog's template";

@@ -1,6 +1,7 @@
-// The shipped skin's record panel and mixdown dialog: their switches are
-// "checkbox" elements, built as check boxes bound to the panel's values;
-// a click on one changes its value as the user means it.
+// The shipped skin's record panel and mixdown dialog: the naming switches
+// and the mixdown's choices are "checkbox" elements, built as check boxes,
+// the record switch and the warning lamp controls bound to the panel's
+// values; a click on one changes its value as the user means it.
 #include "live/vxrecordpanelcontroller.h"
 
 #include "live/vxrecorddata.h"
@@ -71,11 +72,9 @@ struct RecordSwitchRig
 		path->setNativePath (folder.path ().string ().c_str ());
 		deck->setRecordFolder (path.get ());
 		deck->updateRecordTime (false);
-		std::ifstream file (std::string (VD_SHARE_DIR) + "/Skins/skin/skin.xml");
-		const std::string text ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char> ());
-		String error, context;
-		loaded = wizard.loadSkinText (text.c_str (), (int32)text.size (), false, error, context);
-		EXPECT_TRUE (loaded) << error.text8 ();
+		std::string error;
+		loaded = uitest::loadSkinFolder (wizard, std::string (VD_SHARE_DIR) + "/Skins/skin", error);
+		EXPECT_TRUE (loaded) << error;
 	}
 	~RecordSwitchRig ()
 	{
@@ -121,11 +120,12 @@ TEST (RecordPanelSwitches, BindToThePanelsValuesAndAClickChangesThem)
 	auto panel = adoptPtr (new VXRecordPanelController (rig.recordData.get ()));
 	auto view = IPtr<UBaseView>::adopt (rig.wizard.createTemplateView ("VXRecordPanel", panel.get ()));
 	ASSERT_TRUE (view);
-	for (const char8* name : {"record", "lock", "remainingRecordTimeWarning", "productionInFileName", "artistInFileName",
-	                          "artistInSubFolder"})
+	for (const char8* name : {"lock", "productionInFileName", "artistInFileName", "artistInSubFolder"})
 		EXPECT_TRUE (recordSwitchBoundTo (*view, panel->findValue (name))) << name;
+	for (const char8* name : {"record", "remainingRecordTimeWarning"})
+		EXPECT_TRUE (uitest::findBoundControl<UControl> (*view, panel->findValue (name))) << name;
 
-	auto window = sharePtr (new uitest::TestWindow (URect (0, 0, 520, 300), UWindow::kWindowStyle, u"Record",
+	auto window = sharePtr (new uitest::TestWindow (view->getFrame (), UWindow::kWindowStyle, u"Record",
 	                                                UWindow::kDocumentWindow));
 	window->addView (view.get ());
 	view->addRef (); // the window's reference
@@ -153,13 +153,14 @@ TEST (RecordPanelSwitches, BindToThePanelsValuesAndAClickChangesThem)
 	}
 
 	// The record switch starts recording.
-	UCheckBoxBase* record = recordSwitchBoundTo (*view, panel->findValue ("record"));
+	UValue* recordValue = panel->findValue ("record");
+	UControl* record = uitest::findBoundControl<UControl> (*view, recordValue);
 	ASSERT_TRUE (record);
-	EXPECT_FALSE (record->isOn ());
+	EXPECT_EQ (recordValue->getValue (), 0);
 	rig.click (*record);
 	rig.transport.runUntil (rig.transport.now () + 0.1);
 	EXPECT_TRUE (rig.transport.transport->isRecording ());
-	EXPECT_TRUE (record->isOn ());
+	EXPECT_EQ (recordValue->getValue (), 1);
 	window->doClose ();
 }
 

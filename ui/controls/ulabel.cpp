@@ -7,6 +7,7 @@
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/skins/controlnodes.h"
+#include "ui/skins/uidescription.h"
 #include "ui/skins/uiviewbuilder.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/values/uvalue.h"
@@ -180,8 +181,9 @@ constexpr int32 kLabelSizeDataFieldHeight = 3;
 constexpr int32 kLabelSizeDataFieldWidth = 4;
 
 // "label": the element's name with the skin's variables substituted (and
-// translated), or the text of the value it names, taken once; "just" and
-// the style words "autowidth" and "autoheight".
+// translated), or the text of the value it names, taken once; "just", the
+// style words "autowidth" and "autoheight" and the font of an enclosing
+// "font" element.
 UView* makeLabel (UIWizard& wizard, FViewNode* node, IController* controller, UValue* value, const URect& rect)
 {
 	auto* element = static_cast<FLabelNode*> (node);
@@ -198,7 +200,12 @@ UView* makeLabel (UIWizard& wizard, FViewNode* node, IController* controller, UV
 		value->toString (text);
 	else
 		text = UIWizard::translateSkinText (wizard.substituteVariables (node->name.c_str ()));
-	return new ULabel (frame, text.text16 (), int32 (element->justification), int32 (element->style));
+	auto* label = new ULabel (frame, text.text16 (), int32 (element->justification), int32 (element->style));
+	// A "font" element around the label gives it its face, size, style and
+	// colour (headings).
+	if (UFont enclosing; UIDescription::findEnclosingFont (node, enclosing))
+		label->setFont (enclosing);
+	return label;
 }
 
 const bool labelRegistered = registerSkinViewConstructor (kTagLabel, makeLabel);

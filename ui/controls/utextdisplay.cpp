@@ -10,6 +10,7 @@
 #include "ui/graphics/uscheme.h"
 #include "ui/graphics/utextshortening.h"
 #include "ui/skins/controlnodes.h"
+#include "ui/skins/uidescription.h"
 #include "ui/skins/uiviewbuilder.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/values/umiscvalues.h"
@@ -612,6 +613,10 @@ URect UTextDisplay::skinFrame (const URect& rect)
 void UTextDisplay::applySkinNode (UIWizard& wizard, FViewNode* node, IController* controller)
 {
 	auto* text = static_cast<FTextDisplayNode*> (node);
+	// A "font" element around the view gives it its face, size, style and
+	// colour (a clock, a heading's figure).
+	if (UFont enclosing; UIDescription::findEnclosingFont (node, enclosing))
+		setFont (enclosing);
 	setAlignment ((uint8)text->justification);
 	setTextOffset (UPoint (text->offset[0], text->offset[1]));
 	UColor color;

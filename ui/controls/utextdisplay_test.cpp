@@ -4,6 +4,7 @@
 #include "core/iptr.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
+#include "ui/controls/ulabel.h"
 #include "ui/controllers/fcontroller.h"
 #include "ui/dnd/udatapackage.h"
 #include "ui/dnd/udragpack.h"
@@ -276,6 +277,10 @@ TEST_F (TextDisplayTest, TheSkinElementMakesADisplayWithItsAttributes)
 	  <template name="Page">
 	    <text name="tempo" size="0,0,0,0" style="border no-title fit-string" just="right" units="bpm" bgcolor="shade"/>
 	    <text name="tempo" size="0,30,200,20" displaywidth="50" titlecolor="#FF0000"/>
+	    <font face="Monospace" size="21" style="bold" color="#00FF00">
+	      <text name="tempo" size="0,60,200,30" style="no-title"/>
+	      <label name="Tempo" size="0,90,200,30"/>
+	    </font>
 	  </template>
 	</templates></skin>)";
 	String error, context;
@@ -284,7 +289,7 @@ TEST_F (TextDisplayTest, TheSkinElementMakesADisplayWithItsAttributes)
 	owner->tempo->setValue (120);
 	auto page = IPtr<UBaseView>::adopt (wizard.createTemplateView ("Page", owner.get ()));
 	ASSERT_TRUE (page);
-	ASSERT_EQ (page->countChildren (), 2);
+	ASSERT_EQ (page->countChildren (), 4);
 	ASSERT_TRUE (page->getChildAt (0)->isTypeOf ("UTextDisplay", true));
 	auto* first = static_cast<UTextDisplay*> (page->getChildAt (0));
 	EXPECT_EQ (first->getStyle (), uint32 (UTextDisplay::kBorder | UTextDisplay::kNoTitle | UTextDisplay::kFitString));
@@ -299,6 +304,17 @@ TEST_F (TextDisplayTest, TheSkinElementMakesADisplayWithItsAttributes)
 	EXPECT_EQ (tdNarrow (second->getName ()), "tempo");
 	EXPECT_EQ (second->getClientRect ().getWidth (), 50);
 	EXPECT_NE (second->getDisplayFlags () & UTextDisplay::kOwnTitleColor, 0);
+	// A font element around views gives them its face, size, style and colour.
+	auto* third = static_cast<UTextDisplay*> (page->getChildAt (2));
+	EXPECT_NE (third->getDisplayFlags () & UTextDisplay::kOwnFont, 0);
+	const UFont& clock = third->getTextFont ();
+	EXPECT_EQ (clock.getSize (), 21);
+	EXPECT_NE (clock.getStyle () & UFont::kBold, 0);
+	EXPECT_EQ (clock.getColor ().getARGB (), 0xFF00FF00u);
+	ASSERT_TRUE (page->getChildAt (3)->isTypeOf ("ULabel", true));
+	const UFont& heading = static_cast<ULabel*> (page->getChildAt (3))->getFont ();
+	EXPECT_EQ (heading.getSize (), 21);
+	EXPECT_EQ (heading.getColor ().getARGB (), 0xFF00FF00u);
 }
 
 TEST_F (TextDisplayTest, FittingMeasuresTheStoredTextAndCapitalsComeAfter)

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -189,6 +190,33 @@ TEST (SkinReader, MisplacedTagsFailWithTheirLine)
 		EXPECT_FALSE (read.ok) << c.text;
 		EXPECT_EQ (read.error, "Unexpected Tag!") << c.text;
 		EXPECT_EQ (read.line, c.line) << c.text;
+	}
+}
+
+// Elements passed over are told as warnings with their lines; the rest of
+// the skin is read as without them.
+TEST (SkinReader, ElementsPassedOverAreWarnedWithTheirLine)
+{
+	struct Case
+	{
+		const char8* text;
+		std::vector<std::string> warnings;
+	};
+	const Case cases[] = {
+	    {"<skin><templates><template name=\"t\"><view name=\"v\"/></template></templates></skin>", {}},
+	    {"<skin>\n<templates><template name=\"t\">\n<knobby><view name=\"inner\"/></knobby></template></templates></skin>",
+	     {"Unknown element \"knobby\" (Line 3)"}},
+	    {"<skin><templates><template name=\"t\"><bitmapdisplay name=\"b\"/>\n<fontres/></template></templates></skin>",
+	     {"Invalid element \"bitmapdisplay\" (Line 1)", "Unknown element \"fontres\" (Line 2)"}},
+	};
+	for (const Case& c : cases)
+	{
+		UIParser parser (c.text, (int32)std::strlen (c.text));
+		EXPECT_TRUE (parser.parseSkin (nullptr)) << c.text;
+		EXPECT_EQ (parser.getWarnings (), c.warnings) << c.text;
+		std::unique_ptr<UIDescription> description (parser.takeDescription (true));
+		ASSERT_TRUE (description && description->findTemplate ("t")) << c.text;
+		EXPECT_EQ (skinChildNames (description->findTemplate ("t")), c.warnings.empty () ? "v" : "") << c.text;
 	}
 }
 

@@ -6,6 +6,7 @@
 // only.
 #pragma once
 
+#include "storage/fnpath.h"
 #include "storage/fskinmanager.h"
 #include "ui/app/uiservices.h"
 #include "ui/graphics/uscheme.h"
@@ -18,6 +19,21 @@
 #include <string>
 
 namespace uitest {
+
+/** Loads the skin of a folder (its "skin.xml", with the folder as the skin's
+ * file system, so its pictures and includes are found); false with the
+ * reader's error. */
+inline bool loadSkinFolder (UIWizard& wizard, const std::string& folder, std::string& error)
+{
+	FNPath path (FPath::kFolder);
+	path.setNativePath (folder.c_str ());
+	path.setKind (FPath::kFolder);
+	String message, context;
+	if (wizard.loadSkinFromPath (path, message, context))
+		return true;
+	error = std::string (message.text8 () ? message.text8 () : "") + " " + (context.text8 () ? context.text8 () : "");
+	return false;
+}
 
 /** Loads the skin file into the wizard; false with the reader's error. */
 inline bool loadSkinFile (UIWizard& wizard, const std::string& path, std::string& error)

@@ -1,5 +1,6 @@
 #include "ui/skins/uiparser.h"
 
+#include "core/textcodec.h"
 #include "storage/fmemorystream.h"
 #include "ui/skins/uidescription.h"
 
@@ -52,6 +53,17 @@ void UIParser::ignoreContent (bool isEmpty)
 		skipElement ();
 }
 
+void UIParser::warnSkipped (const char8* what, const XmlTag& tag)
+{
+	String line;
+	getLineText (line);
+	line.toMultiByte (kCodePageUTF8);
+	std::string text (what);
+	text.append (" \"").append (tag.getName (), (size_t)tag.getNameLength ()).append ("\" (");
+	text.append (line.text8 () ? line.text8 () : "").append (")");
+	warnings.push_back (std::move (text));
+}
+
 bool UIParser::startTag (const XmlTag& tag, bool isEmpty, void* context)
 {
 	if (skipping)
@@ -67,6 +79,7 @@ bool UIParser::startTag (const XmlTag& tag, bool isEmpty, void* context)
 	const SkinTagEntry* entry = skinTagEntry (type);
 	if (!entry || !entry->creator)
 	{
+		warnSkipped ("Unknown element", tag);
 		ignoreContent (isEmpty);
 		return true;
 	}
@@ -84,6 +97,7 @@ bool UIParser::startTag (const XmlTag& tag, bool isEmpty, void* context)
 	node->readAttributes (attributes);
 	if (!node->isValid ())
 	{
+		warnSkipped ("Invalid element", tag);
 		delete node;
 		ignoreContent (isEmpty);
 		return true;

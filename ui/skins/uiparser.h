@@ -12,6 +12,9 @@
 #include "components/fparslow.h"
 #include "ui/skins/skinnodes.h"
 
+#include <string>
+#include <vector>
+
 class FFileSystem;
 class FStream;
 class UIDescription;
@@ -44,6 +47,11 @@ public:
 	/** Hands the description out (a second call gives null); resolve
 	 * evaluates the deferred rectangle expressions first. */
 	UIDescription* takeDescription (bool resolve);
+	/** What the reader passed over without building anything of it, one
+	 * text per element in reading order: an element the format does not
+	 * know ("Unknown element \"x\" (Line 12)") or one whose attributes
+	 * make no valid node ("Invalid element ..."). Read on regardless. */
+	const std::vector<std::string>& getWarnings () const { return warnings; }
 
 	bool startTag (const XmlTag& tag, bool isEmpty, void* context) override;
 	bool endElement (const char8* name, void* context) override;
@@ -65,6 +73,8 @@ private:
 	void init ();
 	/** Consumes an element's content, building nothing. */
 	void ignoreContent (bool isEmpty);
+	/** Records a warning on an element passed over, with its line. */
+	void warnSkipped (const char8* what, const XmlTag& tag);
 
 	UIDescription* description = nullptr;
 	int32 mode = kTopLevel;
@@ -72,4 +82,5 @@ private:
 	FTagNode* openComment = nullptr;
 	SkinAttributes attributes;
 	std::vector<char8> textBuffer;
+	std::vector<std::string> warnings;
 };

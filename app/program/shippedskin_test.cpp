@@ -1,0 +1,150 @@
+// The shipped skin as the program reads it: every file of it read without
+// an error or a warning, every define its templates place views with
+// defined, every picture it names rendered into the share folder and
+// decoded.
+#include "core/textcodec.h"
+#include "storage/fnpath.h"
+#include "ui/graphics/ubitmap.h"
+#include "ui/graphics/ufilmstrip.h"
+#include "ui/skins/skinresources.h"
+#include "ui/skins/uidescription.h"
+#include "ui/skins/uiparser.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kBuiltSkin = fs::path (VD_SHARE_DIR) / "Skins" / "skin";
+
+std::string fileText (const fs::path& file)
+{
+	std::ifstream in (file, std::ios::binary);
+	return std::string ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char> ());
+}
+
+/** The skin's XML files in the repository (skin.xml and the files beside it). */
+std::vector<fs::path> skinFiles ()
+{
+	std::vector<fs::path> files;
+	for (const auto& entry : fs::directory_iterator (VD_SKIN_SOURCE_DIR))
+		if (entry.path ().extension () == ".xml" && entry.path ().filename () != "aboutnames.xml")
+			files.push_back (entry.path ());
+	std::sort (files.begin (), files.end ());
+	return files;
+}
+
+struct ReadSkin
+{
+	std::unique_ptr<UIDescription> description;
+	std::string error;
+	std::vector<std::string> warnings;
+};
+
+ReadSkin readSkin (const std::string& text)
+{
+	ReadSkin read;
+	UIParser parser (text.data (), (int32)text.size ());
+	if (!parser.parseSkin (nullptr))
+	{
+		String error (parser.getErrorText ()), line;
+		parser.getLineText (line);
+		error.toMultiByte (kCodePageUTF8);
+		line.toMultiByte (kCodePageUTF8);
+		read.error = std::string (error.text8 ()) + " " + line.text8 ();
+	}
+	read.warnings = parser.getWarnings ();
+	read.description.reset (parser.takeDescription (true));
+	return read;
+}
+
+} // namespace
+
+TEST (ShippedSkin, EveryFileReadsWithoutErrorOrWarning)
+{
+	const std::vector<fs::path> files = skinFiles ();
+	ASSERT_FALSE (files.empty ());
+	for (const fs::path& file : files)
+	{
+		ReadSkin read = readSkin (fileText (file));
+		EXPECT_EQ (read.error, "") << file;
+		EXPECT_TRUE (read.warnings.empty ()) << file << ": " << (read.warnings.empty () ? "" : read.warnings.front ());
+		EXPECT_TRUE (read.description) << file;
+	}
+}
+
+TEST (ShippedSkin, EveryDefineATemplateUsesIsDefined)
+{
+	std::set<std::string> defined, used;
+	const std::regex define ("<define name=\"([^\"]+)\"");
+	const std::regex use ("def\\.([A-Za-z0-9_.]+)");
+	for (const fs::path& file : skinFiles ())
+	{
+		const std::string text = fileText (file);
+		for (auto it = std::sregex_iterator (text.begin (), text.end (), define); it != std::sregex_iterator (); ++it)
+			defined.insert ((*it)[1]);
+		for (auto it = std::sregex_iterator (text.begin (), text.end (), use); it != std::sregex_iterator (); ++it)
+		{
+			std::string name = (*it)[1];
+			// An expression's name ends before the operator that follows it.
+			while (!name.empty () && name.back () == '.')
+				name.pop_back ();
+			used.insert (name);
+		}
+	}
+	for (const std::string& name : used)
+		EXPECT_TRUE (defined.count (name)) << "def." << name << " is not defined";
+}
+
+TEST (ShippedSkin, EveryPictureItNamesIsRenderedAndDecodes)
+{
+	int32 pictures = 0;
+	for (const fs::path& file : skinFiles ())
+	{
+		ReadSkin read = readSkin (fileText (file));
+		ASSERT_TRUE (read.description) << file;
+		std::vector<FTagNode*> nodes (read.description->getResources ()->getChildren ().begin (),
+		                              read.description->getResources ()->getChildren ().end ());
+		for (size_t i = 0; i < nodes.size (); i++)
+		{
+			FTagNode* node = nodes[i];
+			for (FTagNode* child : node->getChildren ())
+				nodes.push_back (child);
+			if (!node->isOfType (kTagBitmap))
+				continue;
+			auto* bitmapNode = static_cast<FBitmapNode*> (node);
+			// A section or strip of another bitmap resource names it.
+			if (read.description->findResource (bitmapNode->path.c_str (), kTagBitmap))
+				continue;
+			const fs::path picture = kBuiltSkin / bitmapNode->path;
+			ASSERT_TRUE (fs::exists (picture)) << node->name << ": " << picture;
+			FNPath path;
+			path.setNativePath (picture.string ().c_str ());
+			UBitmap bitmap (path);
+			EXPECT_GT (bitmap.getWidth (), 0) << node->name;
+			EXPECT_GT (bitmap.getHeight (), 0) << node->name;
+			if (node->getType () == kTagFilmstrip)
+			{
+				const int32 frames = static_cast<FFilmStripNode*> (node)->frameCount;
+				EXPECT_GT (frames, 0) << node->name;
+				EXPECT_EQ (bitmap.getHeight () % std::max (frames, 1), 0) << node->name << ": frames of equal height";
+			}
+			pictures++;
+		}
+	}
+	EXPECT_GT (pictures, 0);
+	// The splash screen and the about box have their pictures too.
+	for (const char* resource : {"bmp01000.png", "bmp01001.png"})
+		EXPECT_TRUE (fs::exists (fs::path (VD_SHARE_DIR) / "Resources" / resource)) << resource;
+}
