@@ -18,6 +18,8 @@
 #include "framework/actions/gaction.h"
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
+#include "storage/fmemorystream.h"
+#include "storage/fsimplearchive.h"
 #include "ui/app/uapplication.h"
 #include "ui/app/ucontroller.h"
 #include "objects/cmstring.h"
@@ -26,6 +28,7 @@
 #include "ui/menus/umenuvalue.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -336,92 +339,91 @@ bool ASlot::restoreAttributes (FAttributes& set, bool /*fromClipboard*/)
 // APluginSlot, ASendSlot, ASynthSlot
 //------------------------------------------------------------------------
 
-APluginSlot::APluginSlot (ASlotFolder* folder, int32 index) : ASlot (folder, index, true)
-{
-	kind = kInsertKind;
-}
-
-const PParameterTable* APluginSlot::getParameterTable () const
-{
-	static const PParameterRow rows[] = {
-	    parameterRow<&APluginSlot::on> (kOnTag, "on", "On", nullptr, false, true),
-	    parameterRow<&APluginSlot::edit> (kEditTag, "edit", "Edit"),
-	    parameterRow<&APluginSlot::bypass> (kBypassTag, "bypass", "Bypass", nullptr, false, true),
-	    parameterRow<&APluginSlot::tempDisabled> (kTempDisabledTag, "tempDisabled", "Temporarily Disabled"),
-	};
-	static const PParameterTable table {rows, 4};
-	return &table;
-}
-
-void APluginSlot::setBypass (bool flag)
-{
-	setBypassed (flag);
-	if (ASlotFolder* owner = getFolder ())
-	{
-		owner->updateBypassState ();
-		owner->updateActiveState (false);
-	}
-}
-
-bool APluginSlot::isPreFader (FUnknown* /*folder*/)
-{
-	return getFolder () && getFolder ()->isPreFaderSlot (static_cast<const ASlot*> (this));
-}
-
-void APluginSlot::updateTitle (const String& ownerName)
-{
-	PDeviceNode* held = getSlotDevice ();
-	if (!held)
-		return;
-	String title;
-	title.format ("%s: Ins. %d", ownerName.text8 (), (int)(getIndex () + 1));
-	held->setDisplayName (title.text16 ());
-}
-
-PDeviceNode* APluginSlot::loadPlugin (const char8* identifier, String& name)
-{
-	name.assign (identifier ? identifier : "");
-	if (!getSlotDevice () && (!identifier || !*identifier))
-		return nullptr;
-	changed (ASlotChange::kPluginRemoved);
-	setDevice (nullptr, true);
-	PDeviceNode* device = nullptr;
-	if (identifier && *identifier && gKpxSlotPluginFactory)
-		device = gKpxSlotPluginFactory (identifier, getKind (), name);
-	if (!device)
-		return nullptr;
-	setDevice (device, true);
-	device->release ();
-	changed (ASlotChange::kPluginAssigned);
-	return device;
-}
-
-bool APluginSlot::storeAttributes (FAttributes& set)
-{
-	set.setInt ("State", isEmpty () ? 0 : 1);
-	set.setInt ("On", isOn () ? 1 : 0);
-	set.setInt ("Bypass", isBypassed () ? 1 : 0);
-	return true;
-}
-
-bool APluginSlot::restoreAttributes (FAttributes& set, bool fromClipboard)
-{
-	ASlot::restoreAttributes (set, fromClipboard);
-	bool flag = isBypassed ();
-	if (set.getBool ("Bypass", flag))
-		setBypassed (flag);
-	return true;
-}
-
-bool APluginSlot::storedSlotHasPlugin (FAttributes& set)
-{
-	int64 state = 0;
-	return set.getInt64 ("State", state) && state > 0;
-}
-
 ASendSlot::ASendSlot (ASlotFolder* folder, int32 index) : ASlot (folder, index, false)
 {
 	kind = kSendKind;
+}
+
+void ASendSlot::setUserOutputBus (bool flag)
+{
+	stateFlags = flag ? (stateFlags | kUserOutputBusFlag) : (stateFlags & ~kUserOutputBusFlag);
+}
+
+void ASendSlot::setBypass (bool flag)
+{
+	if (flag)
+	{
+		if (!isOn ())
+			return;
+		stateFlags |= kOldOnFlag;
+		on.setValueAndNotify (0);
+		return;
+	}
+	if ((stateFlags & kOldOnFlag) == 0)
+		return;
+	stateFlags &= ~kOldOnFlag;
+	on.setValueAndNotify (1);
+}
+
+bool ASendSlot::store (FArchive& archive)
+{
+	FStream* stream = archive.getStream ();
+	if (!stream)
+		return false;
+	stream->writeInt32 (2);
+	FMemoryStream block;
+	block.byteOrder = stream->byteOrder;
+	FSimpleArchive inner (&block, true);
+	on.store (inner);
+	level.store (inner);
+	prePost.store (inner);
+	UValue bus; // the channel keeps the send's bus
+	bus.store (inner);
+	if (PDeviceNode* held = getSlotDevice ())
+		held->store (inner);
+	block.writeInt32 ((stateFlags & kOldOnFlag) ? 1 : 0);
+	stream->writeInt32 (static_cast<int32> (block.getSize ()));
+	stream->writeRaw (block.getData (), block.getSize ());
+	return archive.checkStatus () == FArchive::kOk;
+}
+
+bool ASendSlot::load (FArchive& archive)
+{
+	FStream* stream = archive.getStream ();
+	reset ();
+	int32 version = 0;
+	int32 size = 0;
+	if (!stream || !stream->readInt32 (version) || version > 1000 || !stream->readInt32 (size))
+		return false;
+	const int64 start = stream->tell ();
+	const int64 total = stream->seek (0, 2);
+	stream->seek (start, 0);
+	// The block's end, capped to the stream: every read stays inside, and
+	// reading goes on there.
+	const int64 end = std::min<int64> (total, start + std::max (size, 0));
+	bool ok = end - start >= 16;
+	UValue bus;
+	if (ok)
+	{
+		UValue storedOn, storedPre;
+		storedOn.load (archive);
+		float gain = 0.f;
+		ok = stream->readFloat (gain);
+		if (ok && std::isfinite (gain) && gain >= 0.f && gain < 1e6f)
+			setLevel (gain);
+		storedPre.load (archive);
+		bus.load (archive);
+		setOn (storedOn.getValue () != 0);
+		prePost.setValue (storedPre.getValue () != 0 ? 1 : 0);
+	}
+	if (ok)
+		if (PDeviceNode* held = getSlotDevice (); held && end - stream->tell () > 4)
+			ok = held->load (archive) && stream->tell () <= end;
+	int32 oldOn = 0;
+	if (ok && version >= 2 && end - stream->tell () >= 4 && stream->readInt32 (oldOn) && oldOn == 1)
+		stateFlags |= kOldOnFlag;
+	stream->seek (end, 0);
+	return ok && archive.checkStatus () == FArchive::kOk;
 }
 
 const PParameterTable* ASendSlot::getParameterTable () const
@@ -475,6 +477,8 @@ void ASendSlot::setPannerMode (int32 mode)
 
 void ASendSlot::reset ()
 {
+	stateFlags &= ~(kOldOnFlag | kResyncFlag);
+	prePost.setValue (0);
 	setOn (false);
 	setBypassed (false);
 	tempDisabled.setValue (0);
@@ -485,18 +489,29 @@ void ASendSlot::reset ()
 
 UValue* ASendSlot::getValueByPath (const char8* path)
 {
-	constexpr size_t kPrefix = 7; // "panner"
-	if (path && std::strncmp (path, "panner", 6) == 0 && std::strlen (path) >= kPrefix)
+	constexpr size_t kPrefix = 7; // "panner" and its separator
+	if (path && std::strncmp (path, "panner", 6) == 0)
 	{
+		// "panner" is followed by one separator and a path; a longer word
+		// ("pannerX") or the bare word names nothing.
+		const char8 separator = path[6];
+		if (separator != ':' && separator != '.' && separator != '/')
+			return nullptr;
 		IKpxChannelPanner* panner = getPanner (true);
 		PDeviceNode* held = panner ? getSlotDevice () : nullptr;
 		return held ? held->getValueByPath (path + kPrefix) : nullptr;
 	}
+	if (path && std::strcmp (path, "isConnected") == 0)
+		return &isConnected;
 	return ASlot::getValueByPath (path);
 }
 
 bool ASendSlot::queryFeature (const char8* name)
 {
+	if (name && std::strcmp (name, "hasUserOutputBus") == 0)
+		return hasUserOutputBus ();
+	if (name && std::strcmp (name, "isConnected") == 0)
+		return getConnected ();
 	if (ASlot::queryFeature (name))
 		return true;
 	PDeviceNode* held = getPanner (false) ? getSlotDevice () : nullptr;
@@ -513,6 +528,9 @@ void ASendSlot::updateFrom (CmObject* sender, int32 message)
 bool ASendSlot::storeAttributes (FAttributes& set)
 {
 	ASlot::storeAttributes (set);
+	if (prePost.getValue () > 0)
+		set.setInt ("Pre", 1);
+	set.setInt ("OldOn", (stateFlags & kOldOnFlag) ? 1 : 0);
 	set.setFloat ("Volume", getLevel ());
 	if (IKpxChannelPanner* panner = getPanner (false))
 	{
@@ -526,6 +544,12 @@ bool ASendSlot::storeAttributes (FAttributes& set)
 bool ASendSlot::restoreAttributes (FAttributes& set, bool fromClipboard)
 {
 	ASlot::restoreAttributes (set, fromClipboard);
+	int64 number = 0;
+	if (set.getInt64 ("Pre", number))
+		prePost.setValue (number != 0 ? 1 : 0);
+	stateFlags &= ~kOldOnFlag;
+	if (set.getInt64 ("OldOn", number) && number >= 1)
+		stateFlags |= kOldOnFlag;
 	double volume = 0.;
 	// A level that is no finite, non-negative gain leaves the current one.
 	if (set.getDouble ("Volume", volume) && volume >= 0. && volume < 1e6)

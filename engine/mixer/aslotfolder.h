@@ -35,6 +35,7 @@
 
 #include "core/fstring.h"
 
+#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -233,7 +234,20 @@ private:
 	std::vector<CmObject*> dependents;
 };
 
-/** An insert slot. */
+/** An insert slot: one place of a channel's insert chain holding one
+ * plug-in device. It loads a plug-in class (asking before it discards a
+ * touched plug-in), deactivates (optionally unloading the plug-in and
+ * keeping its state), switches on, bypasses and is temporarily disabled;
+ * while missing, deactivated, temporarily disabled or unloaded its on and
+ * edit switches are disabled. Its state bits lie in the slot's state word.
+ *
+ * Stored forms: the attribute form ("Plugin isA" the device's class,
+ * "Plugin" its own set, "Patcher", "WasEnableBeforeFreeze", the requested
+ * arrangements, "State" 0 empty, 1 active, 2 deactivated, 3 deactivated and
+ * unloaded; "On" and "Bypass" as projects have them). A restore makes a
+ * new device only through the slot device maker (ikpxslotdevice.h), which
+ * makes plug-in devices alone. The older binary
+ * form is read only, every size inside its block. */
 class APluginSlot : public ASlot
 {
 public:
@@ -245,6 +259,22 @@ public:
 		kBypassTag = 4102,
 		kTempDisabledTag = 4104,
 	};
+	//--- State bits (beside the base's)
+	static constexpr int32 kLegacyLoading = 0x10;
+	static constexpr int32 kMissingFlag = 0x20;
+	static constexpr int32 kDeactivatedFlag = 0x40;
+	static constexpr int32 kTempDisabledFlag = 0x80;
+	static constexpr int32 kUnloadedFlag = 0x100;
+	static constexpr int32 kLegacyUnloadMark = 0x200;
+	static constexpr int32 kWasOnFlag = 0x400;
+	/** The stored "State". */
+	enum StoredState : int32
+	{
+		kStoredEmpty = 0,
+		kStoredActive = 1,
+		kStoredDeactivated = 2,
+		kStoredUnloaded = 3,
+	};
 	APluginSlot (ASlotFolder* folder = nullptr, int32 index = 0);
 
 	const PParameterTable* getParameterTable () const override;
@@ -254,16 +284,86 @@ public:
 	bool isAssigned () override { return !isEmpty (); }
 	bool isPreFader (FUnknown* folder) override;
 	void updateTitle (const String& ownerName) override;
+
+	//--- Loading
 	/** The device the slot plug-in factory makes for the identifier, put in
 	 * (the old one destroyed; told with 1007 before and 1006 after); an
 	 * empty identifier empties the slot. The new device or null; name: the
 	 * plug-in's (the identifier without a factory). */
 	PDeviceNode* loadPlugin (const char8* identifier, String& name);
-	/** "State" (1 while a plug-in is held), "On", "Bypass". */
+	/** Loads the plug-in class (all zero: empties the slot). A touched
+	 * plug-in held is discarded only after the question "Discard all
+	 * changes to ..." (while "WarnDiscardEffect" is on; unless force); a
+	 * deactivated slot refuses without asking. The device now held, or null
+	 * (refused, unknown, unavailable or failed: the slot as it was, or empty
+	 * after an accepted discard). switchOn switches the new plug-in on;
+	 * openEditor opens its editor (with "OpenEditorAfterInstanciate", also
+	 * when the old one's was open). */
+	PDeviceNode* loadPluginClass (const FUID& classId, bool switchOn, bool openEditor, bool force);
+	/** Empties the slot (1007, 1008); true. */
+	bool removePlugin ();
+	/** The class of the last plug-in put in (invalid: none). */
+	const FUID& getLastClassId () const { return lastClassId; }
+
+	//--- States
+	/** Deactivate: off (remembering whether it was on unless keepOnMemory),
+	 * the editor closed, the device disabled, unloaded with unload.
+	 * Activate: reloaded when unloaded, the device enabled, on again when it
+	 * was. Nothing when already in that state. */
+	void setDeactivated (bool deactivate, bool unload, bool keepOnMemory);
+	bool isDeactivated () const { return (stateFlags & kDeactivatedFlag) != 0; }
+	bool isMissing () const { return (stateFlags & kMissingFlag) != 0; }
+	bool isUnloaded () const { return (stateFlags & kUnloadedFlag) != 0; }
+	/** The plug-in released, its state kept by the device. */
+	void unloadPlugin () override;
+	void reloadPlugin () override;
+	/** The mark switches the slot off, lifting it switches it on. */
+	void setTemporarilyDisabled (bool mark) override;
+	bool isTemporarilyDisabled () override { return (stateFlags & kTempDisabledFlag) != 0; }
+	/** The on, edit and bypass switches enabled as the state bits say; the
+	 * "tempDisabled" value shows whether the slot is disabled. */
+	void updateEnableState ();
+	/** Untouched, activated, the arrangements and marks cleared; the
+	 * plug-in stays. */
+	void resetState ();
+
+	//--- Preferences ("KPX")
+	static std::atomic<bool>& warnDiscard ();
+	static std::atomic<bool>& openEditorAfterLoading ();
+	static void setWarnDiscard (bool flag) { warnDiscard () = flag; }
+	static bool registerPreferences ();
+	/** The discard question: answers 1 to discard, 2 to keep, and whether
+	 * the box for not asking again was ticked. By default the program's
+	 * alert with "Discard" and "Keep". Answers the question before. */
+	using DiscardQuestion = int32 (*) (const char16* text, bool& notAgain);
+	static DiscardQuestion setDiscardQuestion (DiscardQuestion question);
+
+	//--- Stored forms
 	bool storeAttributes (FAttributes& set) override;
 	bool restoreAttributes (FAttributes& set, bool fromClipboard) override;
+	/** The attribute form back with the device restored in the mode. */
+	bool restoreWithMode (FAttributes& set, int32 mode);
+	/** Hands the set to the held device's restore in mode 2. */
+	bool restorePluginState (FAttributes& set);
+	/** The older binary form (read only). */
+	bool load (FArchive& archive) override;
+	/** Nothing of the slot's own: whether the archive is good. */
+	bool store (FArchive& archive) override;
 	/** Whether a stored slot held a plug-in: its "State" is positive. */
 	static bool storedSlotHasPlugin (FAttributes& set);
+	static bool hasStoredPlugin (FAttributes& set) { return storedSlotHasPlugin (set); }
+
+	void updateFrom (CmObject* sender, int32 message) override;
+
+private:
+	FUID lastClassId;
+
+	/** Puts a made device in (the old one destroyed), titles it, tells 1006. */
+	void installDevice (PDeviceNode* device);
+	/** The text the discard question names: "<folder> - <device>". */
+	String discardName () const;
+	void addMissingMessage (const String& pluginName);
+	IKpxSlotDevice* heldDevice () const { return slotDevice (); }
 };
 
 /** A send, output or foldback slot. */
@@ -278,11 +378,27 @@ public:
 		kPrePostTag = 4098,
 		kEditTag = 4101,
 	};
+	//--- State bits (beside the base's)
+	static constexpr int32 kOldOnFlag = 0x8;          ///< on when bypassed ("OldOn")
+	static constexpr int32 kUserOutputBusFlag = 0x10; ///< the user chooses the bus
+	static constexpr int32 kResyncFlag = 0x80;        ///< skipped automation: the next read jumps
+
 	ASendSlot (ASlotFolder* folder = nullptr, int32 index = 0);
 
 	const PParameterTable* getParameterTable () const override;
 	bool isSwitchedOn () override { return isOn (); }
 	bool isAssigned () override { return isOn (); }
+	/** Bypass on: a send that is on goes off and remembers it (bit 0x8);
+	 * off: a send so bypassed comes on again. Nothing otherwise. */
+	void setBypass (bool flag) override;
+	/** Bypassed while off with the mark of having been on. */
+	bool isBypassed () override { return (getStateFlags () & kOldOnFlag) != 0 && !isOn (); }
+	/** The user chooses the output bus (sends; not outputs or foldbacks). */
+	void setUserOutputBus (bool flag);
+	bool hasUserOutputBus () const { return (getStateFlags () & kUserOutputBusFlag) != 0; }
+	/** Whether the send feeds a bus: the channel sets it when it routes. */
+	void setConnected (bool flag) { isConnected.setValue (flag ? 1 : 0); }
+	bool getConnected () { return isConnected.getValue () != 0; }
 	/** Before the fader while "prePost" is set. */
 	bool isPreFader (FUnknown* folder) override { return prePost.getValue () != 0; }
 
@@ -302,16 +418,25 @@ public:
 	 * which has it in its chain). */
 	void reset () override;
 	/** "panner", one separator and a path ("panner:panX"): the panner's own
-	 * value path (the panner made when needed); then the slot's. */
+	 * value path (the panner made when needed); "isConnected"; then the
+	 * slot's. A "panner" path without its separator names nothing. */
 	UValue* getValueByPath (const char8* path) override;
-	/** The slot's features, then the panner's. */
+	/** "hasUserOutputBus", "isConnected", the slot's features, then the
+	 * panner's. */
 	bool queryFeature (const char8* name) override;
+	/** The binary form: int32 version 2, a sized block with on, level,
+	 * pre/post, the bus (0: the channel keeps the bus), the panner's form
+	 * when one is held, and the "OldOn" mark. */
+	bool store (FArchive& archive) override;
+	/** Version above 1000 fails; every read inside the block. */
+	bool load (FArchive& archive) override;
 	/** The edit switch belongs to what the send feeds; it never opens the
 	 * slot's panner. */
 	void updateFrom (CmObject* sender, int32 message) override;
 
-	/** "On", "Volume" and "Panner" (the panner's attribute form, when the
-	 * slot holds one). The bus ("Output") is the channel's to store. */
+	/** "On", "Pre", "Volume", "OldOn" and "Panner" (the panner's attribute
+	 * form, when the slot holds one). The bus ("Output") is the channel's to
+	 * store. */
 	bool storeAttributes (FAttributes& set) override;
 	/** A stored "Panner" goes to the panner (made when needed) in mode 0,
 	 * and the channel is told to shape it again (kTapOperator); a set
@@ -320,12 +445,14 @@ public:
 	/** Whether a stored send was on and routed: "On" set and an "Output"
 	 * entry that is neither 0 nor empty. */
 	static bool storedSlotIsAssigned (FAttributes& set);
+	static bool isStoredActive (FAttributes& set) { return storedSlotIsAssigned (set); }
 	/** The key of the panner's attribute form in a slot's set. */
 	static constexpr const char8* kPannerKey = "Panner";
 
 private:
 	bool pannerMain = true;
 	bool pannerSecond = false;
+	UValue isConnected;
 };
 
 /** A slot of the mixer's instrument rack. */

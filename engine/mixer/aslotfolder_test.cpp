@@ -601,16 +601,19 @@ TEST (SlotNodes, UserEditsOfTheSwitches)
 TEST (SlotNodes, BinaryFormIsReadOnlyWithinItsBlock)
 {
 	// A block: version, size, bypass, separation, slot count, slot bodies
-	// (each as the slot's class stores it); a trailer word after it.
+	// (each an insert slot's older form of an empty slot: version, size,
+	// no plug-in); a trailer word after it.
 	auto block = [] (int32 version, int32 bypass, int32 separation, int32 slots, int32 sizeDelta) {
 		FMemoryStream body;
 		body.writeInt32 (bypass);
 		body.writeInt32 (separation);
 		body.writeInt32 (slots);
-		ASlotFolder source ("Inserts", slots, 0, ASlotFolder::kPluginSlots);
-		FSimpleArchive archive (&body, true);
 		for (int32 i = 0; i < slots; i++)
-			source.getSlot (i)->store (archive);
+		{
+			body.writeInt32 (1);
+			body.writeInt32 (2);
+			body.writeInt16 (0);
+		}
 		auto* out = new FMemoryStream;
 		out->writeInt32 (version);
 		out->writeInt32 (static_cast<int32> (body.getSize ()) + sizeDelta);

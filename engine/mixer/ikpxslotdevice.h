@@ -10,6 +10,7 @@
 #include "core/funknown.h"
 #include "core/fuid.h"
 
+class FAttributes;
 class IBStream;
 class KpxOpEffect;
 class PDeviceNode;
@@ -33,6 +34,21 @@ public:
 	virtual bool getSlotClassId (FUID& out) = 0;
 	/** The plug-in's state from stored bytes; false when refused. */
 	virtual bool restoreSlotState (IBStream* state) = 0;
+	/** The device's own attribute form back, in a restore mode (0 a
+	 * project, 2 a slot's plug-in state); false when refused. */
+	virtual bool restoreSlotAttributes (FAttributes& set, int32 mode) = 0;
+	/** The plug-in released, its state kept (an unloaded device); false
+	 * when it could not be. */
+	virtual bool unloadSlotPlugin () = 0;
+	/** The kept state loaded into the plug-in again; false when that failed. */
+	virtual bool reloadSlotPlugin () = 0;
+	virtual bool isSlotPluginUnloaded () = 0;
+	/** The device stands in for a plug-in that is not installed. */
+	virtual bool isSlotPluginMissing () = 0;
+	/** A deactivated slot's device processes nothing and answers no edits. */
+	virtual void setSlotDeviceDisabled (bool disabled) = 0;
+	/** The plug-in's default program or preset. */
+	virtual void resetSlotPlugin () = 0;
 
 	static constexpr FUID iid{0x3B7D2E51, 0xA04C4F18, 0x8E6B91D2, 0x5C07F3A4};
 
@@ -47,3 +63,17 @@ using KpxSlotPluginFactory = PDeviceNode* (*) (const char8* identifier, int32 sl
 /** Installs the factory (null: none) and answers the one before. Main thread. */
 KpxSlotPluginFactory setKpxSlotPluginFactory (KpxSlotPluginFactory factory);
 KpxSlotPluginFactory getKpxSlotPluginFactory ();
+
+/** Makes the device that hosts the plug-in class for a slot of the kind
+ * (ioMode -1: none set); null when the plug-in cannot be created. The
+ * plug-in library installs it at start-up. */
+using KpxSlotClassFactory = PDeviceNode* (*) (const FUID& classId, int32 slotKind, int32 ioMode);
+KpxSlotClassFactory setKpxSlotClassFactory (KpxSlotClassFactory factory);
+KpxSlotClassFactory getKpxSlotClassFactory ();
+
+/** Makes the device of a class a stored slot names; null for a class that
+ * is no slot device (a file names the class: nothing else may be made from
+ * it). The plug-in library installs it at start-up. */
+using KpxSlotDeviceMaker = PDeviceNode* (*) (const char8* className);
+KpxSlotDeviceMaker setKpxSlotDeviceMaker (KpxSlotDeviceMaker maker);
+KpxSlotDeviceMaker getKpxSlotDeviceMaker ();

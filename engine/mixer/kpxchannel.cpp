@@ -559,8 +559,14 @@ void KPXChannel::setup (const KPXChannelConfig& record)
 	{
 		sendFolder = new ASlotFolder ("Sends", config.sendCount);
 		const float level = static_cast<float> (KpxEditionFeatures::getValue ("kDefaultSendLevel"));
-		for (int32 i = 0; level > 0 && i < sendFolder->count (); i++)
-			sendFolder->getSlot (i)->setLevel (level);
+		for (int32 i = 0; i < sendFolder->count (); i++)
+		{
+			if (level > 0)
+				sendFolder->getSlot (i)->setLevel (level);
+			// A send's bus is the user's choice.
+			if (auto* send = FCast<ASendSlot> (static_cast<FObject*> (sendFolder->getSlot (i))))
+				send->setUserOutputBus (true);
+		}
 	}
 	if (config.outputCount > 0)
 		outputFolder = new ASlotFolder ("Outputs", config.outputCount);

@@ -396,6 +396,8 @@ bool KPXChannel::setSlotTarget (ASlotFolder* folder, int32 index, KpxOpBus* bus,
 	KpxProcessRoot* root = beginEdit ();
 	(processChannel->*connect) (index, bus);
 	endEdit (root);
+	if (auto* send = FCast<ASendSlot> (static_cast<FObject*> (folder->getSlot (index))))
+		send->setConnected (bus != nullptr);
 	if (KPXMixerDevice* owner = mixer ())
 		owner->markChanged ();
 	return true;

@@ -25,6 +25,13 @@ struct SlotTestDevice : PDeviceNode, IKpxSlotDevice
 	int32 shutDowns = 0;
 	bool* destroyed = nullptr;
 	std::vector<uint8> state;
+	FUID classId;
+	std::vector<int32> restoredModes;
+	bool restoreRefused = false;
+	bool unloaded = false;
+	bool missing = false;
+	bool deviceDisabled = false;
+	int32 resets = 0;
 
 	SlotTestDevice () : PDeviceNode ("Test Device") {}
 	~SlotTestDevice () override
@@ -57,7 +64,26 @@ struct SlotTestDevice : PDeviceNode, IKpxSlotDevice
 	bool isChannelPanner () override { return panner; }
 	void setPannerActive (bool active) override { pannerOn = active; }
 	bool closeSlotEditor () override { return false; }
-	bool getSlotClassId (FUID&) override { return false; }
+	bool getSlotClassId (FUID& out) override
+	{
+		out = classId;
+		return classId.isValid ();
+	}
+	bool restoreSlotAttributes (FAttributes& set, int32 mode) override
+	{
+		restoredModes.push_back (mode);
+		return restoreRefused ? false : true;
+	}
+	bool unloadSlotPlugin () override { return unloaded = true; }
+	bool reloadSlotPlugin () override
+	{
+		unloaded = false;
+		return true;
+	}
+	bool isSlotPluginUnloaded () override { return unloaded; }
+	bool isSlotPluginMissing () override { return missing; }
+	void setSlotDeviceDisabled (bool disabled) override { deviceDisabled = disabled; }
+	void resetSlotPlugin () override { resets++; }
 	bool restoreSlotState (IBStream* stream) override
 	{
 		uint8 buffer[256];

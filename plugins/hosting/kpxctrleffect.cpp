@@ -208,6 +208,13 @@ bool KpxCtrlEffect::unloadPlugin ()
 	return true;
 }
 
+void KpxCtrlEffect::setSlotDeviceDisabled (bool disabled)
+{
+	slotDisabled = disabled;
+	if (KpxOpEffect* op = getProcessOperator ())
+		op->setEnabled (onState && !disabled);
+}
+
 void KpxCtrlEffect::setOn (bool on)
 {
 	if (on == onState)
@@ -217,7 +224,7 @@ void KpxCtrlEffect::setOn (bool on)
 	onState = on;
 	onSetOn (on);
 	if (KpxOpEffect* op = getProcessOperator ())
-		op->setEnabled (on);
+		op->setEnabled (on && !slotDisabled);
 	notifyChanged (kAfterOnChange);
 }
 
@@ -333,6 +340,32 @@ PDeviceNode* makeSlotPluginDevice (const char8* identifier, int32 slotKind, Stri
 	return device;
 }
 
+PDeviceNode* makeSlotClassDevice (const FUID& classId, int32 slotKind, int32 ioMode)
+{
+	if (!classId.isValid ())
+		return nullptr;
+	auto* device = new KpxCtrlInternalEffect (nullptr);
+	device->setSlotKind (slotKind);
+	if (!device->setUpPlugin (classId, nullptr, nullptr, ioMode) || !device->isPluginLoaded ())
+	{
+		device->release ();
+		return nullptr;
+	}
+	return device;
+}
+
+PDeviceNode* makeSlotDeviceOfClass (const char8* className)
+{
+	const MetaClass* record = className ? ClassFactory::instance ()->findByName (className) : nullptr;
+	if (!record || !record->getCreateFunc () || !record->isKindOf ("KpxCtrlEffect"))
+		return nullptr;
+	FObject* object = ClassFactory::instance ()->createObject (className);
+	auto* device = object ? FCast<KpxCtrlEffect> (object) : nullptr;
+	if (!device && object)
+		object->release ();
+	return device;
+}
+
 namespace
 {
 
@@ -340,6 +373,8 @@ OneTimeProcedure kpxCtrlEffectSlotFactoryHook (
     true,
     [] () {
 	    setKpxSlotPluginFactory (&makeSlotPluginDevice);
+	    setKpxSlotClassFactory (&makeSlotClassDevice);
+	    setKpxSlotDeviceMaker (&makeSlotDeviceOfClass);
 	    return true;
     },
     "KpxSlotPluginFactory", 50);
@@ -347,6 +382,8 @@ OneTimeProcedure kpxCtrlEffectSlotFactoryEnd (
     false,
     [] () {
 	    setKpxSlotPluginFactory (nullptr);
+	    setKpxSlotClassFactory (nullptr);
+	    setKpxSlotDeviceMaker (nullptr);
 	    return true;
     },
     "KpxSlotPluginFactory", 50);

@@ -35,6 +35,12 @@ bool formatPluginClassId (const char8* text, FUID& classId, String& name);
  * reference); name the identifier's. Null when the text names no class or
  * the class cannot be set up. */
 PDeviceNode* makeSlotPluginDevice (const char8* identifier, int32 slotKind, String& name);
+/** The slot class factory: a hosted processor set up for the class (ioMode
+ * -1: none set); null when the plug-in cannot be created. */
+PDeviceNode* makeSlotClassDevice (const FUID& classId, int32 slotKind, int32 ioMode);
+/** The slot device maker: a new device of a class of the kind
+ * "KpxCtrlEffect" (a plug-in device); null for any other class. */
+PDeviceNode* makeSlotDeviceOfClass (const char8* className);
 
 /** Sets the device's "edit" value to 0 without notifying and closes the
  * desktop window whose controller is the device; true when one was found. */
@@ -88,6 +94,17 @@ public:
 	bool closeSlotEditor () override { return closeDeviceWindow (this); }
 	bool getSlotClassId (FUID& out) override { return getClassId (out); }
 	bool restoreSlotState (IBStream* state) override { return restoreComponentState (state); }
+	bool restoreSlotAttributes (FAttributes& set, int32 mode) override { return restoreNodeAttributes (set, mode); }
+	bool unloadSlotPlugin () override { return suspendPlugin (); }
+	bool reloadSlotPlugin () override { return resumePlugin (); }
+	bool isSlotPluginUnloaded () override { return queryPluginFlag5 (); }
+	bool isSlotPluginMissing () override { return queryPluginFlag1 (); }
+	/** A disabled device's operator stays off whatever its on switch says. */
+	void setSlotDeviceDisabled (bool disabled) override;
+	void resetSlotPlugin () override { loadDefaultPreset (); }
+	/** The device's default program or preset; false when it has none. */
+	virtual bool loadDefaultPreset () { return false; }
+	bool isSlotDeviceDisabled () const { return slotDisabled; }
 
 	// ---- PDeviceNode ----
 	const PParameterTable* getParameterTable () const override;
@@ -224,4 +241,5 @@ protected:
 	bool automationEnabled = true;
 	bool genericEditorAllowed = true;
 	bool onState = false;
+	bool slotDisabled = false;
 };

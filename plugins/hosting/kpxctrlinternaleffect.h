@@ -424,7 +424,7 @@ public:
 	FAttributes* getABSettings () const { return abSettings.get (); }
 	/** The user's "Default.kpxpreset", else the "reset" value; false when
 	 * neither exists. */
-	virtual bool loadDefaultPreset ();
+	bool loadDefaultPreset () override;
 	/** Loads a preset file from disk (its own class only). */
 	bool loadPresetPath (const char* path);
 	/** The controller's conversions of a plug-in parameter tag's values

@@ -1000,6 +1000,70 @@ TEST_F (HostedProcessorTest, SlotPluginFactoryMakesHostedProcessorsOfStoredIdent
 	EXPECT_EQ (factory ("x3nothex", 2, name), nullptr);
 }
 
+TEST_F (HostedProcessorTest, AnInsertSlotLoadsUnloadsReloadsAndRestoresAHostedPlugIn)
+{
+	// The seams the start-up hook installs, set for the test.
+	KpxSlotClassFactory classes = setKpxSlotClassFactory (&makeSlotClassDevice);
+	KpxSlotDeviceMaker maker = setKpxSlotDeviceMaker (&makeSlotDeviceOfClass);
+	APluginSlot::DiscardQuestion question = APluginSlot::setDiscardQuestion ([] (const char16*, bool&) { return 1; });
+	const bool openEditor = APluginSlot::openEditorAfterLoading ();
+	APluginSlot::openEditorAfterLoading () = false;
+	// The gain the plug-in's state holds.
+	auto stateGain = [] (KpxCtrlInternalEffect* hosted) {
+		FMemoryStream state;
+		double value = -1;
+		if (hosted->storeComponentState (&state) && state.getSize () >= 8)
+			std::memcpy (&value, state.getData (), 8);
+		return value;
+	};
+	{
+		auto slot = IPtr<APluginSlot>::adopt (new APluginSlot);
+		auto* loaded = FCast<KpxCtrlInternalEffect> (static_cast<FObject*> (slot->loadPluginClass (vdtestfx::gainId, true, false, false)));
+		ASSERT_NE (loaded, nullptr);
+		EXPECT_TRUE (loaded->isPluginLoaded ());
+		EXPECT_TRUE (slot->isOn ());
+		// The plug-in's state (its gain) set as a stored state would.
+		FMemoryStream gainState;
+		const double quarter = 0.25;
+		gainState.write (&quarter, 8, nullptr);
+		gainState.rewind ();
+		ASSERT_TRUE (loaded->restoreComponentState (&gainState));
+		EXPECT_EQ (stateGain (loaded), 0.25);
+
+		slot->setDeactivated (true, true, false);
+		EXPECT_TRUE (slot->isUnloaded ());
+		EXPECT_FALSE (loaded->isPluginLoaded ());
+		slot->setDeactivated (false, false, false);
+		EXPECT_FALSE (slot->isUnloaded ());
+		ASSERT_TRUE (loaded->isPluginLoaded ());
+		EXPECT_EQ (stateGain (loaded), 0.25) << "the state came back";
+
+		FAttributes stored;
+		ASSERT_TRUE (slot->storeAttributes (stored));
+		auto again = IPtr<APluginSlot>::adopt (new APluginSlot);
+		stored.resetCursors ();
+		ASSERT_TRUE (again->restoreAttributes (stored, false));
+		auto* restored = FCast<KpxCtrlInternalEffect> (static_cast<FObject*> (again->getSlotDevice ()));
+		ASSERT_NE (restored, nullptr);
+		ASSERT_TRUE (restored->isPluginLoaded ());
+		EXPECT_EQ (stateGain (restored), 0.25);
+		EXPECT_EQ (again->getLastClassId (), vdtestfx::gainId);
+		restored->unloadPlugin ();
+		loaded->unloadPlugin ();
+	}
+	// The maker makes plug-in devices alone.
+	for (const char* name : {"ASlotFolder", "FAttributes", "KpxCtrlEffectNone", "PDeviceNode"})
+		EXPECT_EQ (makeSlotDeviceOfClass (name), nullptr) << name;
+	auto made = IPtr<PDeviceNode>::adopt (makeSlotDeviceOfClass ("KpxCtrlInternalEffect"));
+	EXPECT_NE (made, nullptr);
+	EXPECT_EQ (makeSlotClassDevice (FUID (), 2, -1), nullptr);
+	EXPECT_EQ (makeSlotClassDevice (vdtestfx::failId, 2, -1), nullptr);
+	setKpxSlotClassFactory (classes);
+	setKpxSlotDeviceMaker (maker);
+	APluginSlot::setDiscardQuestion (question);
+	APluginSlot::openEditorAfterLoading () = openEditor;
+}
+
 namespace {
 
 /** A slot that offers an input arrangement value. */

@@ -1,0 +1,658 @@
+// The insert slot (see aslotfolder.h): loading plug-in classes with the
+// discard question, deactivation and unloading, the enable rule, the stored
+// forms and the older binary form.
+#include "engine/mixer/aslotfolder.h"
+
+#include "engine/mixer/ikpxslotdevice.h"
+#include "engine/operators/kpxoppatcher.h"
+
+#include "audio/streams/aspeakerarrangement.h"
+#include "components/applicationservices.h"
+#include "components/fcomponentregistry.h"
+#include "core/iptr.h"
+#include "core/onetimeprocedure.h"
+#include "framework/preferences/gpreference.h"
+#include "objects/archivestring.h"
+#include "storage/farchive.h"
+#include "storage/fattributes.h"
+#include "storage/fmemorystream.h"
+#include "ui/app/ualert.h"
+#include "ui/app/uapplication.h"
+
+#include <cstring>
+#include <string>
+#include <utility>
+
+namespace {
+
+KpxSlotClassFactory gKpxSlotClassFactory = nullptr;
+KpxSlotDeviceMaker gKpxSlotDeviceMaker = nullptr;
+std::atomic<bool> gPluginSlotWarnDiscard {true};
+std::atomic<bool> gPluginSlotOpenEditor {true};
+
+int32 pluginSlotAskDiscard (const char16* text, bool& notAgain)
+{
+	return runAlert (text, 1, getTranslatedLiteral ("Discard"), getTranslatedLiteral ("Keep"), nullptr, &notAgain);
+}
+
+APluginSlot::DiscardQuestion gPluginSlotDiscardQuestion = &pluginSlotAskDiscard;
+
+/** The legacy names some older identifiers carry. */
+void pluginSlotMendIdentifier (std::string& identifier)
+{
+	static const std::pair<const char*, const char*> kRenames[] = {
+	    {"MIDIGate", "MIDI Gate"}, {"DX22 HR", "DX22HR"}, {"SMPTE Generator", "SMPTEGenerator"}};
+	for (const auto& [from, to] : kRenames)
+	{
+		const size_t at = identifier.find (from);
+		if (at != std::string::npos)
+			identifier.replace (at, std::strlen (from), to);
+	}
+}
+
+} // namespace
+
+KpxSlotClassFactory setKpxSlotClassFactory (KpxSlotClassFactory factory)
+{
+	return std::exchange (gKpxSlotClassFactory, factory);
+}
+
+KpxSlotClassFactory getKpxSlotClassFactory ()
+{
+	return gKpxSlotClassFactory;
+}
+
+KpxSlotDeviceMaker setKpxSlotDeviceMaker (KpxSlotDeviceMaker maker)
+{
+	return std::exchange (gKpxSlotDeviceMaker, maker);
+}
+
+KpxSlotDeviceMaker getKpxSlotDeviceMaker ()
+{
+	return gKpxSlotDeviceMaker;
+}
+
+//------------------------------------------------------------------------
+// APluginSlot
+//------------------------------------------------------------------------
+
+APluginSlot::APluginSlot (ASlotFolder* folder, int32 index) : ASlot (folder, index, true)
+{
+	kind = kInsertKind;
+	setNodeFlag (4, true);
+	setNodeFlag (8, true);
+	resetState ();
+}
+
+const PParameterTable* APluginSlot::getParameterTable () const
+{
+	static const PParameterRow rows[] = {
+	    parameterRow<&APluginSlot::on> (kOnTag, "on", "On", nullptr, false, true),
+	    parameterRow<&APluginSlot::edit> (kEditTag, "edit", "Edit"),
+	    parameterRow<&APluginSlot::bypass> (kBypassTag, "bypass", "Bypass", nullptr, false, true),
+	    parameterRow<&APluginSlot::tempDisabled> (kTempDisabledTag, "tempDisabled", "Temporarily Disabled"),
+	};
+	static const PParameterTable table {rows, 4};
+	return &table;
+}
+
+std::atomic<bool>& APluginSlot::warnDiscard ()
+{
+	return gPluginSlotWarnDiscard;
+}
+
+std::atomic<bool>& APluginSlot::openEditorAfterLoading ()
+{
+	return gPluginSlotOpenEditor;
+}
+
+bool APluginSlot::registerPreferences ()
+{
+	GPreferenceManager* manager = GPreferenceManager::instance ();
+	if (!manager)
+		return false;
+	const struct
+	{
+		const char8* key;
+		const char8* title;
+		std::atomic<bool>* flag;
+	} rows[] = {
+	    {"WarnDiscardEffect", "Warn Before Removing Modified Effects", &gPluginSlotWarnDiscard},
+	    {"OpenEditorAfterInstanciate", "Open Effect Editor After Loading it", &gPluginSlotOpenEditor},
+	};
+	for (const auto& row : rows)
+	{
+		auto* preference = new GPrefBoolValue (getTranslatedLiteral (row.title), row.flag);
+		preference->setKey ("KPX", row.key);
+		manager->addPreference (preference, {String ("KPX")});
+		preference->release ();
+	}
+	return true;
+}
+
+ONE_TIME_STARTUP (registerPluginSlotPreferences, "APluginSlot", 50)
+{
+	APluginSlot::registerPreferences ();
+	return true;
+}
+
+APluginSlot::DiscardQuestion APluginSlot::setDiscardQuestion (DiscardQuestion question)
+{
+	return std::exchange (gPluginSlotDiscardQuestion, question ? question : &pluginSlotAskDiscard);
+}
+
+void APluginSlot::setBypass (bool flag)
+{
+	setBypassed (flag);
+	if (ASlotFolder* owner = getFolder ())
+	{
+		owner->updateBypassState ();
+		owner->updateActiveState (false);
+	}
+}
+
+bool APluginSlot::isPreFader (FUnknown* /*folder*/)
+{
+	return getFolder () && getFolder ()->isPreFaderSlot (static_cast<const ASlot*> (this));
+}
+
+void APluginSlot::updateTitle (const String& ownerName)
+{
+	PDeviceNode* held = getSlotDevice ();
+	if (!held)
+		return;
+	String title;
+	title.format ("%s: Ins. %d", ownerName.text8 (), (int)(getIndex () + 1));
+	held->setDisplayName (title.text16 ());
+}
+
+String APluginSlot::discardName () const
+{
+	String text;
+	if (ASlotFolder* owner = getFolder ())
+	{
+		const String shown = owner->getShownName ();
+		if (!shown.isEmpty ())
+		{
+			text.assign (shown);
+			text.append (" - ");
+		}
+	}
+	if (PDeviceNode* held = getSlotDevice ())
+		text.append (held->getDisplayName ());
+	return text;
+}
+
+void APluginSlot::installDevice (PDeviceNode* device)
+{
+	setDevice (device, true);
+	stateFlags &= ~kMissingFlag;
+	if (IKpxSlotDevice* face = heldDevice (); face && face->isSlotPluginMissing ())
+		stateFlags |= kMissingFlag;
+	if (ASlotFolder* owner = getFolder ())
+		updateTitle (owner->getOwnerName ());
+	updateEnableState ();
+	changed (ASlotChange::kPluginAssigned);
+}
+
+bool APluginSlot::removePlugin ()
+{
+	if (!getSlotDevice ())
+		return true;
+	stateFlags |= kDetaching;
+	changed (ASlotChange::kPluginRemoved);
+	setDevice (nullptr, true);
+	stateFlags &= ~(int32 (kDetaching) | kMissingFlag);
+	changed (ASlotChange::kSelection);
+	lastClassId = FUID ();
+	updateEnableState ();
+	return true;
+}
+
+PDeviceNode* APluginSlot::loadPluginClass (const FUID& classId, bool switchOn, bool openEditor, bool force)
+{
+	FComponentRegistry* registry = FComponentRegistry::instance ();
+	FComponentDescription* description =
+	    classId.isValid () && registry ? registry->findById (reinterpret_cast<const char*> (classId.toTUID ())) : nullptr;
+	// A known class that is switched off loads nothing.
+	if (description && !description->isActive ())
+		return nullptr;
+	bool editorWasOpen = false;
+	if (PDeviceNode* held = getSlotDevice ())
+	{
+		setTouched ();
+		if (!force && warnDiscard () && held->isTouched ())
+		{
+			bool keep = isDeactivated () && !isMissing ();
+			if (!keep)
+			{
+				String question;
+				question.format (String (getTranslatedLiteral ("Discard all changes to \"%s\"?")).text8 (),
+				                 discardName ().text8 ());
+				bool notAgain = false;
+				keep = gPluginSlotDiscardQuestion (question.text16 (), notAgain) == 2;
+				if (!keep && notAgain)
+					warnDiscard () = false;
+			}
+			if (keep)
+				return nullptr;
+		}
+		if (isOn ())
+			setOn (false);
+		editorWasOpen = edit.getValue () > 0;
+		removePlugin ();
+	}
+	if (!classId.isValid ())
+	{
+		lastClassId = FUID ();
+		return nullptr;
+	}
+	if (!gKpxSlotClassFactory)
+		return nullptr;
+	const int32 ioMode = description && (description->classFlags & 2) && getKind () == kInstrumentKind2 ? 0 : -1;
+	PDeviceNode* device = gKpxSlotClassFactory (classId, getKind (), ioMode);
+	if (!device)
+	{
+		lastClassId = FUID ();
+		return nullptr;
+	}
+	installDevice (device);
+	device->release (); // the slot's children hold it now
+	lastClassId = classId;
+	if (switchOn && !isOn ())
+	{
+		on.setValueAndNotify (1);
+	}
+	if ((stateFlags & kLegacyLoading) == 0)
+	{
+		if (IKpxSlotDevice* face = heldDevice ())
+			face->resetSlotPlugin ();
+		setTouched ();
+	}
+	if (openEditorAfterLoading () && (editorWasOpen || openEditor))
+		edit.setValueAndNotify (1);
+	return getSlotDevice ();
+}
+
+PDeviceNode* APluginSlot::loadPlugin (const char8* identifier, String& name)
+{
+	name.assign (identifier ? identifier : "");
+	if (!getSlotDevice () && (!identifier || !*identifier))
+		return nullptr;
+	removePlugin ();
+	KpxSlotPluginFactory factory = getKpxSlotPluginFactory ();
+	PDeviceNode* device = identifier && *identifier && factory ? factory (identifier, getKind (), name) : nullptr;
+	if (!device)
+		return nullptr;
+	installDevice (device);
+	device->release ();
+	if (IKpxSlotDevice* face = heldDevice ())
+	{
+		FUID id;
+		if (face->getSlotClassId (id))
+			lastClassId = id;
+	}
+	return device;
+}
+
+//------------------------------------------------------------------------
+// States
+//------------------------------------------------------------------------
+
+void APluginSlot::updateEnableState ()
+{
+	const bool disabled = (stateFlags & (kMissingFlag | kDeactivatedFlag | kTempDisabledFlag | kUnloadedFlag)) != 0;
+	on.setEnabled (!disabled);
+	edit.setEnabled (!disabled);
+	bypass.setEnabled ((stateFlags & kMissingFlag) == 0 && !disabled);
+	if (PDeviceNode* held = getSlotDevice ())
+		for (int32 tag : {4096, 4097, 4100})
+			if (UValue* value = held->getParameterValue (tag))
+				value->setEnabled (!disabled);
+	tempDisabled.setValue (disabled ? 1 : 0);
+}
+
+void APluginSlot::setDeactivated (bool deactivate, bool unload, bool keepOnMemory)
+{
+	IKpxSlotDevice* face = heldDevice ();
+	if (deactivate)
+	{
+		if (isDeactivated ())
+			return;
+		if (!keepOnMemory)
+			stateFlags = isOn () ? (stateFlags | kWasOnFlag) : (stateFlags & ~kWasOnFlag);
+		if (isOn ())
+			on.setValueAndNotify (0);
+		stateFlags |= kDeactivatedFlag;
+		updateEnableState ();
+		if (edit.getValue () != 0)
+			edit.setValueAndNotify (0);
+		if (face)
+			face->setSlotDeviceDisabled (true);
+		if (unload)
+			unloadPlugin ();
+		return;
+	}
+	if (!isDeactivated ())
+		return;
+	stateFlags &= ~kDeactivatedFlag;
+	if (isUnloaded ())
+		reloadPlugin ();
+	stateFlags &= ~kUnloadedFlag;
+	updateEnableState ();
+	if (face)
+		face->setSlotDeviceDisabled (false);
+	if ((stateFlags & kWasOnFlag) && !isOn ())
+		on.setValueAndNotify (1);
+}
+
+void APluginSlot::unloadPlugin ()
+{
+	IKpxSlotDevice* face = heldDevice ();
+	const bool unloaded = face && face->unloadSlotPlugin ();
+	stateFlags = unloaded ? (stateFlags | kUnloadedFlag) : (stateFlags & ~kUnloadedFlag);
+	updateEnableState ();
+}
+
+void APluginSlot::reloadPlugin ()
+{
+	IKpxSlotDevice* face = heldDevice ();
+	if (isUnloaded () && face && face->reloadSlotPlugin ())
+		stateFlags &= ~kUnloadedFlag;
+	updateEnableState ();
+}
+
+void APluginSlot::setTemporarilyDisabled (bool mark)
+{
+	stateFlags = mark ? (stateFlags | kTempDisabledFlag) : (stateFlags & ~kTempDisabledFlag);
+	if (isOn () == mark)
+	{
+		setOn (!mark);
+		changed (mark ? ASlotChange::kSwitchedOff : ASlotChange::kSwitchedOn);
+	}
+	updateEnableState ();
+}
+
+void APluginSlot::resetState ()
+{
+	setTouched ();
+	clearTouched ();
+	if (PDeviceNode* held = getSlotDevice ())
+		held->clearTouched ();
+	stateFlags &= ~(kDeactivatedFlag | kLegacyUnloadMark | kWasOnFlag);
+	setDeactivated (false, false, false);
+	updateEnableState ();
+}
+
+void APluginSlot::updateFrom (CmObject* sender, int32 message)
+{
+	if (sender == &tempDisabled && message == kChanged)
+	{
+		// The user's mark; what the value shows afterwards is the enable rule's.
+		setTemporarilyDisabled (tempDisabled.getValue () != 0);
+		return;
+	}
+	ASlot::updateFrom (sender, message);
+}
+
+//------------------------------------------------------------------------
+// Stored forms
+//------------------------------------------------------------------------
+
+bool APluginSlot::storeAttributes (FAttributes& set)
+{
+	PDeviceNode* held = getSlotDevice ();
+	if (held)
+	{
+		set.setString ("Plugin isA", held->getClassName ());
+		auto own = IPtr<FAttributes>::adopt (new FAttributes);
+		if (held->storeAttributes (*own))
+			set.setObject ("Plugin", own.detach (), true);
+		if (KpxOpPatcher* routing = getPatcher ())
+		{
+			auto patch = IPtr<FAttributes>::adopt (new FAttributes);
+			if (routing->storeAttributes (*patch))
+				set.setObject ("Patcher", patch.detach (), true);
+		}
+		set.setInt ("WasEnableBeforeFreeze", (stateFlags & kWasOnFlag) ? 1 : 0);
+	}
+	int32 state = kStoredEmpty;
+	if (held)
+		state = !isDeactivated () ? kStoredActive : (isUnloaded () ? kStoredUnloaded : kStoredDeactivated);
+	set.setInt ("State", state);
+	set.setInt ("On", isOn () ? 1 : 0);
+	set.setInt ("Bypass", isBypassed () ? 1 : 0);
+	return true;
+}
+
+bool APluginSlot::restoreAttributes (FAttributes& set, bool /*fromClipboard*/)
+{
+	return restoreWithMode (set, 0);
+}
+
+bool APluginSlot::restorePluginState (FAttributes& set)
+{
+	IKpxSlotDevice* face = heldDevice ();
+	if (!face)
+		return false;
+	const bool restored = face->restoreSlotAttributes (set, 2);
+	if (restored)
+		on.setValueAndNotify (on.getValue ());
+	return restored;
+}
+
+bool APluginSlot::restoreWithMode (FAttributes& set, int32 mode)
+{
+	int64 state = 0;
+	if (!set.getInt64 ("State", state))
+		return false;
+	bool flag = false;
+	if (state <= 0)
+	{
+		resetState ();
+		updateEnableState ();
+		if (FAttributes* patch = set.getSubAttributes ("Patcher"); patch && getPatcher () && getPatcher ()->loadAttributes (*patch))
+			changed (ASlotChange::kRoutingChanged);
+		// Projects of today keep their switches in the state set.
+		if (set.getBool ("On", flag))
+			setOn (flag);
+		if (set.getBool ("Bypass", flag))
+			setBypassed (flag);
+		return true;
+	}
+	String className;
+	set.getString ("Plugin isA", className);
+	FAttributes* own = set.getSubAttributes ("Plugin");
+	PDeviceNode* held = getSlotDevice ();
+	const bool reuse = held && className.compare (ConstString (held->getClassName ())) == 0 &&
+	                   className.compare (ConstString ("KpxCtrlExternalEffect")) != 0;
+	IPtr<PDeviceNode> made;
+	if (!reuse)
+	{
+		// Only slot devices: a file names the class, and the plug-in
+		// library's maker makes nothing else from it.
+		if (className.isEmpty () || !gKpxSlotDeviceMaker)
+			return false;
+		made = IPtr<PDeviceNode>::adopt (gKpxSlotDeviceMaker (className.text8 ()));
+		if (!made)
+			return false;
+	}
+	PDeviceNode* device = reuse ? held : made.get ();
+	IKpxSlotDevice* face = nullptr;
+	if (device->queryInterface (IKpxSlotDevice::iid, reinterpret_cast<void**> (&face)) == kResultOk && face)
+		face->release (); // borrowed: the slot or made holds the device
+	if (face)
+		face->setInSlot (true, getKind ());
+	changed (ASlotChange::kPluginRemoved);
+	if (!reuse && held)
+	{
+		setDevice (nullptr, true);
+		changed (ASlotChange::kSelection);
+	}
+	FUID id;
+	const bool restored = face && own && face->restoreSlotAttributes (*own, mode) && face->getSlotClassId (id);
+	if (!restored)
+	{
+		if (face && !reuse)
+			face->shutDownInSlot ();
+		made = nullptr;
+		if (reuse)
+			setDevice (nullptr, true);
+		lastClassId = FUID ();
+		stateFlags &= ~(kMissingFlag | kUnloadedFlag);
+		changed (ASlotChange::kSelection);
+		updateEnableState ();
+		return false;
+	}
+	stateFlags = face->isSlotPluginUnloaded () ? (stateFlags | kUnloadedFlag) : (stateFlags & ~kUnloadedFlag);
+	stateFlags = state >= kStoredDeactivated ? (stateFlags | kDeactivatedFlag) : (stateFlags & ~kDeactivatedFlag);
+	if (!reuse)
+		setDevice (made.get (), true);
+	lastClassId = id;
+	stateFlags &= ~kMissingFlag;
+	if (face->isSlotPluginMissing ())
+	{
+		stateFlags |= kMissingFlag;
+		addMissingMessage (String (device->getDisplayName ()));
+	}
+	if (ASlotFolder* owner = getFolder ())
+		updateTitle (owner->getOwnerName ());
+	const bool wasOn = isOn ();
+	if (wasOn)
+		setOn (false);
+	changed (ASlotChange::kPluginAssigned);
+	int64 wasEnabled = 1;
+	set.getInt64 ("WasEnableBeforeFreeze", wasEnabled);
+	stateFlags = wasEnabled >= 1 ? (stateFlags | kWasOnFlag) : (stateFlags & ~kWasOnFlag);
+	if (set.getBool ("On", flag))
+		setOn (flag && !isDeactivated ());
+	else if (wasOn)
+		setOn (true);
+	if (set.getBool ("Bypass", flag))
+		setBypassed (flag);
+	if (face)
+		face->setSlotDeviceDisabled (isDeactivated ());
+	updateEnableState ();
+	if (FAttributes* patch = set.getSubAttributes ("Patcher"); patch && getPatcher () && getPatcher ()->loadAttributes (*patch))
+		changed (ASlotChange::kRoutingChanged);
+	return true;
+}
+
+void APluginSlot::addMissingMessage (const String& pluginName)
+{
+	UApplication* application = UApplication::getCurrent ();
+	if (!application)
+		return;
+	String text;
+	if (getKind () == kInstrumentKind2)
+	{
+		String channel ("???");
+		if (ASlotFolder* owner = getFolder (); owner && !owner->getChannelName ().isEmpty ())
+			channel.assign (owner->getChannelName ());
+		text.format (String (getTranslatedLiteral ("The plug-in \"%s\" could not be found for Instrument Track \"%s\"!")).text8 (),
+		             pluginName.text8 (), channel.text8 ());
+	}
+	else if (getKind () == kInstrumentKind)
+		text.format (String (getTranslatedLiteral ("The plug-in \"%s\" could not be found for KPX Synth %d!")).text8 (),
+		             pluginName.text8 (), int (getIndex () + 1));
+	else
+		text.format (String (getTranslatedLiteral ("The plug-in \"%s\" could not be found for Insert %d Channel \"%s\"!")).text8 (),
+		             pluginName.text8 (), int (getIndex () + 1),
+		             getFolder () ? getFolder ()->getChannelName ().text8 () : "");
+	application->addWarning (text.text16 ());
+}
+
+bool APluginSlot::storedSlotHasPlugin (FAttributes& set)
+{
+	int64 state = 0;
+	return set.getInt64 ("State", state) && state > 0;
+}
+
+bool APluginSlot::store (FArchive& archive)
+{
+	return archive.checkStatus () == FArchive::kOk;
+}
+
+bool APluginSlot::load (FArchive& archive)
+{
+	FStream* stream = archive.getStream ();
+	int32 version = 0;
+	int32 size = 0;
+	if (!stream || !stream->readInt32 (version) || !stream->readInt32 (size))
+		return false;
+	const int64 start = stream->tell ();
+	const int64 total = stream->seek (0, 2);
+	stream->seek (start, 0);
+	// Every size inside the block: reading never passes its end, and the
+	// stream goes on there whatever the record held.
+	const int64 end = std::min<int64> (total, start + std::max (size, 0));
+	auto left = [&] () { return end - stream->tell (); };
+	resetState ();
+	stateFlags |= kLegacyLoading;
+	bool ok = true;
+	int16 hasPlugin = 0;
+	ok = left () >= 2 && stream->readInt16 (hasPlugin);
+	String identifierText;
+	if (ok && hasPlugin > 0)
+		ok = readStringFromArchive (identifierText, archive) && stream->tell () <= end && !identifierText.isEmpty ();
+	int32 onValue = 0, bypassValue = 0, stateKind = 0, stateSize = 0;
+	if (ok && hasPlugin > 0)
+		ok = left () >= 16 && stream->readInt32 (onValue) && stream->readInt32 (bypassValue) &&
+		     stream->readInt32 (stateKind) && stream->readInt32 (stateSize);
+	if (ok && hasPlugin > 0)
+	{
+		stateFlags |= kWasOnFlag;
+		std::string identifier (identifierText.text8 ());
+		pluginSlotMendIdentifier (identifier);
+		String pluginName;
+		PDeviceNode* device = loadPlugin (identifier.c_str (), pluginName);
+		if (!device)
+		{
+			addMissingMessage (pluginName);
+			ok = false;
+		}
+		ok = ok && stateSize >= 0 && stateSize <= left ();
+		if (ok && stateSize > 0)
+		{
+			auto bytes = IPtr<FMemoryStream>::adopt (new FMemoryStream);
+			ok = bytes->copyFrom (stream, uint32 (stateSize));
+			bytes->rewind ();
+			if (ok)
+				if (IKpxSlotDevice* face = heldDevice ())
+					face->restoreSlotState (bytes.get ());
+		}
+		for (int32 i = 0; ok && i < 2; ++i)
+		{
+			ASpeakerArrangement unused;
+			ok = unused.load (archive) && stream->tell () <= end;
+		}
+		if (ok)
+		{
+			on.setValueAndNotify (onValue != 0 ? 1 : 0);
+			bypass.setValueAndNotify (bypassValue != 0 ? 1 : 0);
+		}
+	}
+	int16 hasPatch = 0;
+	if (ok && hasPlugin > 0 && left () >= 2 && stream->readInt16 (hasPatch) && hasPatch != 0 && getPatcher ())
+	{
+		ok = getPatcher ()->load (archive) && stream->tell () <= end;
+		if (ok)
+			changed (ASlotChange::kRoutingChanged);
+	}
+	if (ok && hasPlugin > 0 && version >= 2)
+	{
+		String unused;
+		ok = readStringFromArchive (unused, archive) && stream->tell () <= end;
+	}
+	if (ok && hasPlugin > 0 && version >= 3)
+	{
+		int16 a = 0, b = 0, c = 0;
+		ok = left () >= 6 && stream->readInt16 (a) && stream->readInt16 (b) && stream->readInt16 (c);
+		if (ok)
+			stateFlags = c > 0 ? (stateFlags | kLegacyUnloadMark) : (stateFlags & ~kLegacyUnloadMark);
+	}
+	stateFlags &= ~kLegacyLoading;
+	stream->seek (end, 0);
+	updateEnableState ();
+	return archive.checkStatus () == FArchive::kOk;
+}

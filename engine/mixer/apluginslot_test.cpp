@@ -1,0 +1,346 @@
+#include "engine/mixer/aslotfolder.h"
+#include "engine/mixer/ikpxslotdevice.h"
+#include "engine/testsupport/slottestdevice.h"
+
+#include "core/iptr.h"
+#include "objects/archivestring.h"
+#include "storage/fattributes.h"
+#include "storage/fmemorystream.h"
+#include "storage/fsimplearchive.h"
+#include "ui/values/uvalue.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using EngineTest::SlotTestDevice;
+
+namespace {
+
+constexpr FUID kInsertClassA {0x11111111, 0x22222222, 0x33333333, 0x44444444};
+constexpr FUID kInsertClassB {0x55555555, 0x66666666, 0x77777777, 0x88888888};
+
+/** The plug-in library's seams, played by test devices, and the discard
+ * question answered from a script; everything put back when it goes. */
+struct InsertSlotScope
+{
+	static inline int32 asked = 0;
+	static inline int32 answer = 1;
+	static inline bool tick = false;
+	static inline std::vector<std::string> identifiers;
+	static inline bool missingDevices = false;
+
+	static PDeviceNode* makeClass (const FUID& id, int32, int32)
+	{
+		auto* device = new SlotTestDevice;
+		device->classId = id;
+		device->missing = missingDevices;
+		return device;
+	}
+	static PDeviceNode* makeNamed (const char8* className)
+	{
+		SlotTestDevice probe;
+		if (std::string (className) != probe.getClassName ())
+			return nullptr;
+		auto* device = new SlotTestDevice;
+		device->classId = kInsertClassA;
+		device->missing = missingDevices;
+		return device;
+	}
+	static PDeviceNode* makeIdentified (const char8* identifier, int32, String& name)
+	{
+		identifiers.emplace_back (identifier);
+		name.assign (identifier);
+		return std::string (identifier).rfind ("51", 0) == 0 ? makeClass (kInsertClassB, 0, 0) : nullptr;
+	}
+	static int32 ask (const char16*, bool& notAgain)
+	{
+		asked++;
+		notAgain = tick;
+		return answer;
+	}
+
+	KpxSlotClassFactory classes = setKpxSlotClassFactory (&makeClass);
+	KpxSlotDeviceMaker maker = setKpxSlotDeviceMaker (&makeNamed);
+	KpxSlotPluginFactory plugins = setKpxSlotPluginFactory (&makeIdentified);
+	APluginSlot::DiscardQuestion question = APluginSlot::setDiscardQuestion (&ask);
+	const bool warn = APluginSlot::warnDiscard ();
+	const bool openEditor = APluginSlot::openEditorAfterLoading ();
+
+	InsertSlotScope ()
+	{
+		asked = 0;
+		answer = 1;
+		tick = false;
+		identifiers.clear ();
+		missingDevices = false;
+	}
+	~InsertSlotScope ()
+	{
+		setKpxSlotClassFactory (classes);
+		setKpxSlotDeviceMaker (maker);
+		setKpxSlotPluginFactory (plugins);
+		APluginSlot::setDiscardQuestion (question);
+		APluginSlot::warnDiscard () = warn;
+		APluginSlot::openEditorAfterLoading () = openEditor;
+	}
+};
+
+SlotTestDevice* heldTestDevice (APluginSlot& slot)
+{
+	return static_cast<SlotTestDevice*> (slot.getSlotDevice ());
+}
+
+} // namespace
+
+TEST (InsertSlot, ReplacingATouchedPlugInAsksUnlessDeactivatedOrForced)
+{
+	const struct
+	{
+		const char* what;
+		bool warn, touched, deactivated, force;
+		int32 answer;
+		bool tick;
+		int32 asked;
+		bool replaced, warnAfter;
+	} cases[] = {
+	    {"discard", true, true, false, false, 1, false, 1, true, true},
+	    {"keep", true, true, false, false, 2, false, 1, false, true},
+	    {"discard, not again", true, true, false, false, 1, true, 1, true, false},
+	    {"untouched", true, false, false, false, 2, false, 0, true, true},
+	    {"warning off", false, true, false, false, 2, false, 0, true, false},
+	    {"forced", true, true, false, true, 2, false, 0, true, true},
+	    {"deactivated refuses without asking", true, true, true, false, 1, false, 0, false, true},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		InsertSlotScope scope;
+		APluginSlot::warnDiscard () = c.warn;
+		APluginSlot::openEditorAfterLoading () = false;
+		APluginSlot slot;
+		ASSERT_NE (slot.loadPluginClass (kInsertClassA, true, false, false), nullptr);
+		EXPECT_TRUE (slot.isOn ());
+		EXPECT_EQ (heldTestDevice (slot)->resets, 1) << "the default program";
+		slot.getSlotDevice ()->clearTouched ();
+		if (c.touched)
+			slot.getSlotDevice ()->setTouched ();
+		if (c.deactivated)
+			slot.setDeactivated (true, false, false);
+		InsertSlotScope::answer = c.answer;
+		InsertSlotScope::tick = c.tick;
+		PDeviceNode* result = slot.loadPluginClass (kInsertClassB, false, false, c.force);
+		EXPECT_EQ (InsertSlotScope::asked, c.asked);
+		EXPECT_EQ (result != nullptr, c.replaced);
+		EXPECT_EQ (slot.getLastClassId () == kInsertClassB, c.replaced);
+		ASSERT_NE (slot.getSlotDevice (), nullptr);
+		EXPECT_EQ (heldTestDevice (slot)->classId == kInsertClassB, c.replaced);
+		EXPECT_EQ (bool (APluginSlot::warnDiscard ()), c.warnAfter);
+	}
+	// The class ID of nothing empties the slot.
+	InsertSlotScope scope;
+	APluginSlot::warnDiscard () = false;
+	APluginSlot slot;
+	slot.loadPluginClass (kInsertClassA, false, false, false);
+	EXPECT_EQ (slot.loadPluginClass (FUID (), false, false, false), nullptr);
+	EXPECT_TRUE (slot.isEmpty ());
+	EXPECT_FALSE (slot.getLastClassId ().isValid ());
+}
+
+TEST (InsertSlot, DeactivationUnloadsAndDisablesTheSwitchesActivationBringsThemBack)
+{
+	InsertSlotScope scope;
+	APluginSlot slot;
+	slot.loadPluginClass (kInsertClassA, true, false, true);
+	SlotTestDevice* device = heldTestDevice (slot);
+	UValue* onValue = slot.getValueByPath ("on");
+	UValue* editValue = slot.getValueByPath ("edit");
+	UValue* mark = slot.getValueByPath ("tempDisabled");
+	ASSERT_TRUE (onValue && editValue && mark);
+	EXPECT_TRUE (onValue->isEnabled ());
+	EXPECT_EQ (mark->getValue (), 0);
+
+	slot.setDeactivated (true, true, false);
+	EXPECT_TRUE (slot.isDeactivated ());
+	EXPECT_TRUE (slot.isUnloaded ());
+	EXPECT_TRUE (device->unloaded);
+	EXPECT_TRUE (device->deviceDisabled);
+	EXPECT_FALSE (slot.isOn ());
+	EXPECT_FALSE (onValue->isEnabled ());
+	EXPECT_FALSE (editValue->isEnabled ());
+	EXPECT_EQ (mark->getValue (), 1) << "shows that the slot is disabled";
+	slot.setDeactivated (true, false, false); // again: nothing
+
+	slot.setDeactivated (false, false, false);
+	EXPECT_FALSE (slot.isDeactivated ());
+	EXPECT_FALSE (slot.isUnloaded ());
+	EXPECT_FALSE (device->unloaded) << "reloaded";
+	EXPECT_FALSE (device->deviceDisabled);
+	EXPECT_TRUE (slot.isOn ()) << "on again: it was on";
+	EXPECT_TRUE (onValue->isEnabled ());
+	EXPECT_EQ (mark->getValue (), 0);
+
+	// A slot that was off stays off; the mark switches off and on again.
+	onValue->setValue (0);
+	slot.setDeactivated (true, false, false);
+	slot.setDeactivated (false, false, false);
+	EXPECT_FALSE (slot.isOn ());
+	onValue->setValue (1);
+	slot.setTemporarilyDisabled (true);
+	EXPECT_FALSE (slot.isOn ());
+	EXPECT_FALSE (onValue->isEnabled ());
+	slot.setTemporarilyDisabled (false);
+	EXPECT_TRUE (slot.isOn ());
+	EXPECT_TRUE (onValue->isEnabled ());
+	// A missing plug-in's slot disables its switches, its bypass too.
+	InsertSlotScope::missingDevices = true;
+	slot.loadPluginClass (kInsertClassB, false, false, true);
+	EXPECT_TRUE (slot.isMissing ());
+	EXPECT_FALSE (onValue->isEnabled ());
+	EXPECT_FALSE (slot.getValueByPath ("bypass")->isEnabled ());
+}
+
+TEST (InsertSlot, StoredStatesRoundTripAndOnlySlotDevicesAreMade)
+{
+	const struct
+	{
+		int32 state;
+		bool wasOnStored, deactivated, unloaded, wasOn;
+	} cases[] = {
+	    {APluginSlot::kStoredActive, true, false, false, false},
+	    {APluginSlot::kStoredDeactivated, false, true, false, true},
+	    {APluginSlot::kStoredUnloaded, true, true, true, true},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (c.state);
+		InsertSlotScope scope;
+		APluginSlot source;
+		source.loadPluginClass (kInsertClassA, true, false, true);
+		if (c.deactivated)
+			source.setDeactivated (true, c.unloaded, false);
+		FAttributes set;
+		ASSERT_TRUE (source.storeAttributes (set));
+		int64 state = -1;
+		EXPECT_TRUE (set.getInt64 ("State", state));
+		EXPECT_EQ (state, c.state);
+		String className;
+		EXPECT_TRUE (set.getString ("Plugin isA", className));
+		EXPECT_TRUE (APluginSlot::hasStoredPlugin (set));
+		if (!c.wasOnStored)
+			set.removeAttribute ("WasEnableBeforeFreeze");
+
+		APluginSlot back;
+		InsertSlotScope::missingDevices = false;
+		set.resetCursors ();
+		ASSERT_TRUE (back.restoreAttributes (set, false));
+		ASSERT_FALSE (back.isEmpty ());
+		EXPECT_EQ (heldTestDevice (back)->restoredModes, std::vector<int32> {0});
+		EXPECT_EQ (back.isDeactivated (), c.deactivated);
+		EXPECT_EQ (back.getLastClassId () == kInsertClassA, true);
+		EXPECT_EQ (back.getValueByPath ("on")->isEnabled (), !c.deactivated);
+		EXPECT_EQ ((back.getStateFlags () & APluginSlot::kWasOnFlag) != 0, c.wasOn) << "absent counts as on";
+	}
+
+	InsertSlotScope scope;
+	FAttributes empty;
+	APluginSlot slot;
+	EXPECT_FALSE (slot.restoreAttributes (empty, false)) << "without State";
+	empty.setInt ("State", 0);
+	EXPECT_TRUE (slot.restoreAttributes (empty, false));
+	EXPECT_TRUE (slot.isEmpty ());
+	// A file naming another class makes nothing of it.
+	for (const char* name : {"ASlotFolder", "FAttributes", "", "NoSuchClass"})
+	{
+		FAttributes other;
+		other.setInt ("State", 1);
+		other.setString ("Plugin isA", name);
+		other.setObject ("Plugin", new FAttributes, true);
+		EXPECT_FALSE (slot.restoreAttributes (other, false)) << name;
+		EXPECT_TRUE (slot.isEmpty ()) << name;
+	}
+	// A device that refuses its stored set leaves the slot empty.
+	FAttributes refused;
+	APluginSlot source;
+	source.loadPluginClass (kInsertClassA, false, false, true);
+	source.storeAttributes (refused);
+	heldTestDevice (source)->restoreRefused = true;
+	refused.resetCursors ();
+	EXPECT_FALSE (source.restoreAttributes (refused, false)) << "the held device reused";
+	EXPECT_TRUE (source.isEmpty ());
+}
+
+TEST (InsertSlot, OlderBinaryFormReadsInsideItsBlock)
+{
+	// version, size, then: has-plug-in, identifier, on, bypass, state kind,
+	// state size, state bytes, two arrangements, has-patcher (0), and for
+	// version 3 a string and three int16.
+	auto record = [] (const char* identifier, int32 stateSize, int32 stateBytes, int32 sizeDelta) {
+		FMemoryStream body;
+		FSimpleArchive bodyArchive (&body, true);
+		body.writeInt16 (1);
+		writeStringToArchive (String (identifier), bodyArchive);
+		body.writeInt32 (1);
+		body.writeInt32 (1);
+		body.writeInt32 (7);
+		body.writeInt32 (stateSize);
+		for (int32 i = 0; i < stateBytes; ++i)
+			body.writeInt8 (int8 (i + 1));
+		for (int32 i = 0; i < 2; ++i)
+			body.writeInt32 (0);
+		body.writeInt16 (0);
+		writeStringToArchive (String ("unused"), bodyArchive);
+		body.writeInt16 (0);
+		body.writeInt16 (0);
+		body.writeInt16 (1);
+		auto* out = new FMemoryStream;
+		out->writeInt32 (3);
+		out->writeInt32 (int32 (body.getSize ()) + sizeDelta);
+		out->write (body.getData (), int32 (body.getSize ()), nullptr);
+		out->writeInt32 (0x7EADBEEF);
+		out->seek (0, 0);
+		return IPtr<FMemoryStream>::adopt (out);
+	};
+	const struct
+	{
+		const char* what;
+		const char* identifier;
+		int32 stateSize, stateBytes, sizeDelta;
+		bool held;
+		int32 stateRead;
+	} cases[] = {
+	    {"a plug-in with its state", "51 Test SMPTE Generator", 3, 3, 0, true, 3},
+	    {"an unknown plug-in", "77 Nothing", 0, 0, 0, false, 0},
+	    {"a state beyond the block", "51 Test", 0x7FFFFFF0, 0, 0, true, 0},
+	    {"a negative state size", "51 Test", -5, 0, 0, true, 0},
+	    {"a block shorter than its record", "51 Test", 3, 3, -8, true, 3},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		InsertSlotScope scope;
+		auto stream = record (c.identifier, c.stateSize, c.stateBytes, c.sizeDelta);
+		APluginSlot slot;
+		FSimpleArchive archive (stream.get (), false);
+		slot.load (archive);
+		EXPECT_EQ (stream->tell (), stream->getSize () - 4 + c.sizeDelta) << "the block's end";
+		EXPECT_EQ (!slot.isEmpty (), c.held);
+		if (!slot.isEmpty ())
+		{
+			EXPECT_EQ (int32 (heldTestDevice (slot)->state.size ()), c.stateRead);
+		}
+		ASSERT_FALSE (InsertSlotScope::identifiers.empty ());
+	}
+	// Older names of plug-ins are read as today's.
+	InsertSlotScope scope;
+	auto stream = record ("51 SMPTE Generator", 0, 0, 0);
+	APluginSlot slot;
+	FSimpleArchive archive (stream.get (), false);
+	EXPECT_TRUE (slot.load (archive));
+	ASSERT_EQ (InsertSlotScope::identifiers.size (), 1u);
+	EXPECT_EQ (InsertSlotScope::identifiers[0], "51 SMPTEGenerator");
+	EXPECT_TRUE (slot.isOn ());
+	EXPECT_TRUE (slot.isBypassed ());
+	EXPECT_TRUE ((slot.getStateFlags () & APluginSlot::kLegacyUnloadMark) != 0);
+}
