@@ -469,7 +469,7 @@ void mainJobRecordStage (int32 inputs, const std::string& folder)
 			pace.catchUp ();
 			TGTransport* transport = TGTransport::current ();
 			KPXRecorder* recorder = KPXRecorder::instance ();
-			const bool done = transport && transport->getPlayState () == TGTransport::kStopped &&
+			const bool done = transport && transport->getPlayState () < TGTransport::kStarted &&
 			                  !transport->isRecording () && recorder && !recorder->isAnyChannelRecording () &&
 			                  recorder->countPendingStops () == 0 && recorder->getPendingDropCount () == 0;
 			EXPECT_LT (pace.elapsed (), 40.) << "the recording never stopped";

@@ -78,8 +78,8 @@ bool syncProjectStartToTimecode (bool queryOnly, bool force)
 		std::this_thread::sleep_for (std::chrono::milliseconds (7));
 		position = reader->getReceivedSeconds ();
 	}
-	if (ITransportDeviceLink* link = TGTransport::getDeviceLink ())
-		position -= link->getTimecodeOffset ();
+	// The code read is the time of day the project start takes (the
+	// transport device's time-code offset is that project start itself).
 
 	const TTime start (secondsDomain, position);
 	PArrangeSetup* setup = document->getArrangeSetup ();

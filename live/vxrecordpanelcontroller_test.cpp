@@ -238,7 +238,7 @@ TEST (RecordPanel, StatesFollowTheTransportAndTheLockHoldsTheRecording)
 	recordPanelUserSets (*panel, "record", 0);
 	rig.run ();
 	EXPECT_FALSE (rig.transport.transport->isRecording ());
-	EXPECT_EQ (rig.transport.transport->getPlayState (), TGTransport::kStopped);
+	EXPECT_LT (rig.transport.transport->getPlayState (), TGTransport::kStarted) << "stopped (and located where it stopped)";
 	rig.deck->recordStartStop (false, rig.transport.now ());
 	rig.idle ();
 	EXPECT_EQ (recordPanelValue (*panel, "record"), 0);

@@ -286,6 +286,11 @@ void TGTransport::waitForCommands ()
 		host.sleep (5);
 }
 
+void TGTransport::runPendingCommands ()
+{
+	drainCommands ();
+}
+
 // ---- executing the queue ----
 
 void TGTransport::drainCommands ()

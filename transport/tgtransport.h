@@ -176,6 +176,10 @@ public:
 	void resyncAfterEngineChange ();
 	/** Polls every 5 ms until the queue is empty, at most 5 s (host clock). */
 	void waitForCommands ();
+	/** Executes the queued requests now on the calling thread, under the
+	 * task lock (as locateNow does): the main thread must not hold the UI
+	 * controller's lock. */
+	void runPendingCommands ();
 	bool hasPendingCommands ();
 
 	// ---- locators, cycle and punch ----
@@ -214,6 +218,10 @@ public:
 	bool removeRecordListener (IRecord* listener) { return recordListeners.remove (listener); }
 	/** The eternal time at which a running transport stops by itself (<= 0 none). */
 	void setStopTime (bool locateAfter, double time);
+	/** Set before a stop, locate and start that belong together (the next
+	 * start clears it). */
+	void setRestartPending (bool on) { restartPending.store (on); }
+	bool isRestartPending () const { return restartPending.load (); }
 
 	// ---- domains, rates and tracks ----
 	/** Null tracks are replaced by defaults; the musical domain never lacks tracks. */
@@ -248,6 +256,9 @@ public:
 	bool isRecording () const { return recording.load (); }
 	int32 getPlayState () const { return playState.load (); }
 	int32 getRequestedState () const { return requestedState.load (); }
+	/** Where the last locate goes (seconds; while the requested state is
+	 * kLocated a locate may still be on its way there). */
+	double getLocateTarget () const { return locateTarget.load (); }
 	/** startLatency. */
 	double getLatency () override { return startLatency.load (); }
 	double getClockTime () const;

@@ -23,13 +23,22 @@ TQbiSlave::TQbiSlave (const TQbiSlave& other)
 
 TQbiSlave::~TQbiSlave ()
 {
+	detach ();
+}
+
+void TQbiSlave::detach ()
+{
 	if (TGTransport* transport = TGTransport::current ())
 	{
-		if (listening)
-			transport->removeListener (this);
+		// The wake-up goes first: nothing wakes a slave that is leaving.
 		if (wakeupTask)
 			transport->removeTask (wakeupTask);
+		if (listening)
+			transport->removeListener (this);
 	}
+	wakeupTask = nullptr;
+	listening = false;
+	client = nullptr;
 }
 
 bool TQbiSlave::start ()

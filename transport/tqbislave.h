@@ -46,8 +46,11 @@ public:
 	/** The client and the first field; no wake-up and no listener entry of
 	 * its own. */
 	TQbiSlave (const TQbiSlave& other);
-	/** Leaves the listeners and removes the wake-up. */
+	/** detach. */
 	~TQbiSlave () override;
+	/** Removes the wake-up, then leaves the listeners; the client hears
+	 * nothing more. Main thread. */
+	void detach ();
 
 	bool start () override;
 	bool stop () override;

@@ -5,10 +5,11 @@
 #include "transport/tgtransport.h"
 #include "ui/app/ucontroller.h"
 
+#include <algorithm>
 #include <cmath>
 
 MetaClass UAlphaValue::metaClass ("UAlphaValue", [] () -> FUnknown* { return static_cast<CmObject*> (new UAlphaValue); },
-                                  nullptr, &UFloatValue::metaClass, 0);
+                                  nullptr, &UIntValue::metaClass, 0);
 MetaClass TScrubClockProvider::metaClass ("TScrubClockProvider",
                                           [] () -> FUnknown* { return static_cast<CmObject*> (new TScrubClockProvider); },
                                           nullptr, &CmObject::metaClass, 0);
@@ -27,12 +28,69 @@ int64 scrubNow ()
 
 } // namespace
 
-void UAlphaValue::addMovement (float delta)
+UAlphaValue::UAlphaValue () : UIntValue (0, 1)
 {
-	float old = movement.load ();
-	while (!movement.compare_exchange_weak (old, old + delta))
+	setWrapping (true);
+}
+
+UAlphaValue::UAlphaValue (const UAlphaValue& other) : UIntValue (other), turns (other.turns.load ()) {}
+
+void UAlphaValue::setValue (int32 newValue)
+{
+	const double width = double (getMax ()) - double (getMin ());
+	if (width > 0)
 	{
+		double d = double (newValue) - double (getValue ());
+		if (d > width / 2)
+			d -= width;
+		else if (d < -width / 2)
+			d += width;
+		float old = turns.load ();
+		while (!turns.compare_exchange_weak (old, old + float (d / width)))
+		{
+		}
 	}
+	UIntValue::setValue (newValue);
+}
+
+DefaultShuttleClockProvider& DefaultShuttleClockProvider::instance ()
+{
+	static DefaultShuttleClockProvider provider;
+	return provider;
+}
+
+tresult DefaultShuttleClockProvider::queryInterface (const TUID _iid, void** obj)
+{
+	if (IShuttleClockProvider::iid.equals (_iid) || FUnknown::iid.equals (_iid))
+	{
+		*obj = static_cast<IShuttleClockProvider*> (this);
+		return kResultOk;
+	}
+	*obj = nullptr;
+	return kNoInterface;
+}
+
+void DefaultShuttleClockProvider::scrubTo (bool, int64, double at, double newSpeed)
+{
+	TGTransport* transport = TGTransport::current ();
+	lastClockTime = transport ? transport->getClockTime () : 0.;
+	position = at;
+	if (newSpeed != 0)
+		speed = newSpeed;
+	running = true;
+}
+
+double DefaultShuttleClockProvider::getPositionSeconds ()
+{
+	TGTransport* transport = TGTransport::current ();
+	if (!running)
+		return transport ? transport->getPositionSeconds () : position;
+	if (speed == 0 || !transport)
+		return position;
+	const double now = transport->getClockTime ();
+	position = std::max (0., position + (now - lastClockTime) * speed);
+	lastClockTime = now;
+	return position;
 }
 
 TScrubClockProvider::TScrubClockProvider (const TScrubClockProvider& other)
@@ -421,7 +479,7 @@ void TScrubClockProvider::onWakeup (int32 id, double t, double secondTime)
 	const double rate = t > 0 && lastWakeTime > 0 && t > lastWakeTime ? 1. / (t - lastWakeTime) : 0.;
 	lastWakeTime = t;
 	if (control && rate != 0)
-		applyLaw (0, control->takeMovement (), t, rate, 0.4, 3500.);
+		applyLaw (0, control->takeTurns (), t, rate, 0.4, 3500.);
 }
 
 void TScrubClockProvider::trackMouse (double velocity)

@@ -16,30 +16,52 @@
 #include "core/flock.h"
 #include "objects/cmobject.h"
 #include "transport/tscheduling.h"
-#include "ui/values/ufloatvalue.h"
+#include "ui/values/uintvalue.h"
 
 #include <atomic>
 
-/** A jog or shuttle control value: the movement the user made since it was
- * last taken. Movements are added on the main thread and taken on the timer
- * thread. */
-class UAlphaValue : public UFloatValue
+/** The jog value: an integer that wraps around its range and counts how far
+ * it was turned, in whole turns and their fractions, since the count was
+ * last taken. Built with range 0..1, value 0 and wrapping on (the transport
+ * device widens it to 0..1000 at 500). Every change goes the shorter way
+ * round: from 990 to 10 in 0..1000 is 20/1000 of a turn forwards; a change
+ * of exactly half the range counts forwards. The value is set on the main
+ * thread; the count is taken on the timer thread. */
+class UAlphaValue : public UIntValue
 {
 public:
-	DECLARE_CMCLASS (UAlphaValue, UFloatValue)
+	DECLARE_CMCLASS (UAlphaValue, UIntValue)
 
-	UAlphaValue () = default;
-	UAlphaValue (const UAlphaValue& other) : UFloatValue (other) {}
+	UAlphaValue ();
+	/** The value and the turn count. */
+	UAlphaValue (const UAlphaValue& other);
 
-	void addMovement (float delta);
-	/** The accumulated movement, cleared. Any thread. */
-	float takeMovement () { return movement.exchange (0.f); }
+	/** Counts the turn (the shorter way round), then stores the value as an
+	 * integer value does (wrapping into the range). */
+	void setValue (int32 value) override;
+	/** One unit down or up, with notification; the turn count moves by one
+	 * unit. */
+	void decrement () override { stepDown (1); }
+	void increment () override { stepUp (1); }
+	/** n units down or up, with notification. */
+	void stepDown (int32 n) { setValueAndNotify (getValue () - n); }
+	void stepUp (int32 n) { setValueAndNotify (getValue () + n); }
+	/** The turn count, without taking it. Any thread. */
+	float getTurns () const { return turns.load (); }
+	/** The turn count, cleared. Any thread. */
+	float takeTurns () { return turns.exchange (0.f); }
 
 private:
-	std::atomic<float> movement {0.f};
+	std::atomic<float> turns {0.f};
 };
 
-/** What a player asks of a scrub clock. Operations keep this order. */
+/** What a player asks of a scrub clock. Operations keep this order. The
+ * transport device names them by what it asks: retain (registerIdle),
+ * release (unregister), setSpeed, start (scrubTo: a flag, the time stamp or
+ * -1 for now, the position, the speed), mode changed (setSmoothing: on in
+ * shuttle mode), stop (stopScrub), setPosition, getPosition
+ * (getPositionSeconds), the jog value (attachControl), isStopped, the run
+ * hint (setHold) and whether a locate is taken in shuttle mode (isHold). */
 class IShuttleClockProvider : public FUnknown
 {
 public:
@@ -62,6 +84,43 @@ public:
 
 protected:
 	~IShuttleClockProvider () = default;
+};
+
+/** The plain provider the transport device uses until another is installed:
+ * winding moves the position at the speed along the transport's clock,
+ * never below 0; stopped, it answers the transport's position. It takes no
+ * locate in shuttle mode. One static object; not counted. Main thread. */
+class DefaultShuttleClockProvider : public IShuttleClockProvider
+{
+public:
+	static DefaultShuttleClockProvider& instance ();
+
+	tresult queryInterface (const TUID iid, void** obj) override;
+	uint32 addRef () override { return 1; }
+	uint32 release () override { return 1; }
+
+	void registerIdle () override {}
+	void unregister () override {}
+	void setSpeed (double value) override { speed = value; }
+	/** The flag and the time stamp are not used; a speed of 0 keeps the
+	 * previous one. */
+	void scrubTo (bool fromControl, int64 hostTime, double position, double speed) override;
+	void setSmoothing (bool) override {}
+	void stopScrub (bool) override { running = false; }
+	void setPosition (double seconds, bool) override { position = seconds; }
+	double getPositionSeconds () override;
+	void attachControl (UAlphaValue*) override {}
+	bool isStopped () override { return !running; }
+	void setHold (bool) override {}
+	bool isHold () override { return false; }
+
+	double getSpeed () const { return speed; }
+
+private:
+	double position = 0;
+	double lastClockTime = 0;
+	double speed = 1.0;
+	bool running = false;
 };
 
 class TScrubClockProvider : public CmObject, public IShuttleClockProvider, public IWakeup

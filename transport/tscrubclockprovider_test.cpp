@@ -89,3 +89,60 @@ TEST (TScrubClockProvider, AMouseThatRestsEndsTheScrub)
 	EXPECT_TRUE (provider->isStopped ());
 	EXPECT_DOUBLE_EQ (provider->getSpeed (), 0.);
 }
+
+// The jog value counts turns the shorter way round, one unit per step.
+TEST (UAlphaValue, CountsTurnsTheShorterWayRound)
+{
+	struct Row
+	{
+		int32 from, to;
+		float turns;
+	};
+	const Row rows[] = {{990, 10, 0.02f}, {10, 990, -0.02f}, {500, 1000, 0.5f}, {500, 0, -0.5f}, {100, 350, 0.25f}};
+	for (const Row& row : rows)
+	{
+		UAlphaValue jog;
+		jog.setMax (1000);
+		jog.setValue (row.from);
+		jog.takeTurns ();
+		jog.setValue (row.to);
+		EXPECT_NEAR (jog.takeTurns (), row.turns, 1e-6) << row.from << " to " << row.to;
+		EXPECT_EQ (jog.getTurns (), 0.f);
+	}
+	UAlphaValue jog;
+	jog.setMax (1000);
+	jog.setValue (999);
+	jog.takeTurns ();
+	jog.increment ();
+	jog.stepUp (3);
+	EXPECT_NEAR (jog.takeTurns (), 4.f / 1000, 1e-6) << "each unit once";
+	EXPECT_TRUE (jog.isWrapping ());
+}
+
+// The default provider winds along the transport's clock, never below 0,
+// answers the transport's position when stopped and keeps its speed for a
+// start at speed 0.
+TEST (DefaultShuttleClockProvider, WindsAlongTheClock)
+{
+	transporttest::Rig rig;
+	DefaultShuttleClockProvider& provider = DefaultShuttleClockProvider::instance ();
+	struct Row
+	{
+		double speed, after, expected;
+	};
+	const Row rows[] = {{4, 0.5, 12}, {-4, 3, 0}};
+	for (const Row& row : rows)
+	{
+		provider.scrubTo (false, -1, 10, row.speed);
+		rig.runUntil (rig.now () + row.after);
+		EXPECT_NEAR (provider.getPositionSeconds (), row.expected, 1e-9);
+	}
+	provider.scrubTo (false, -1, 1, 0);
+	EXPECT_EQ (provider.getSpeed (), -4) << "speed 0 keeps the speed";
+	EXPECT_FALSE (provider.isStopped ());
+	EXPECT_FALSE (provider.isHold ()) << "takes no locate";
+	provider.stopScrub (false);
+	EXPECT_TRUE (provider.isStopped ());
+	EXPECT_EQ (provider.getPositionSeconds (), rig.transport->getPositionSeconds ());
+	provider.setSpeed (1);
+}

@@ -1,26 +1,183 @@
+// The transport device: creation, its values and their table, the stored
+// forms and the settings, the offsets and formats, and the faces it serves
+// (display link, device link, metronome switches, the interface). The
+// reactions are in transportdevicebehaviour.cpp, the commands in
+// transportdevicecommands.cpp, the outside control in transportdevicesync.cpp.
 #include "editors/transport/transportdevice.h"
 
-#include "components/applicationservices.h"
+#include "components/fdefaults.h"
+#include "core/fmessage.h"
+#include "core/fmessenger.h"
+#include "core/iptr.h"
 #include "core/onetimeprocedure.h"
 #include "core/updatehandler.h"
 #include "devices/studio/pstudio.h"
 #include "engine/audiosystem/kpxdeck.h"
-#include "framework/actions/gaction.h"
-#include "core/fmessage.h"
-#include "ui/controllers/icontroller.h"
-#include "transport/tgtransport.h"
+#include "framework/commands/gcommandmanager.h"
+#include "framework/preferences/gpreference.h"
+#include "model/tempo/mmarkertrack.h"
+#include "model/tempo/tdevicetempocontroller.h"
+#include "storage/farchive.h"
+#include "storage/fattributes.h"
+#include "transport/tqbislave.h"
+#include "transport/tscrubclockprovider.h"
+#include "transport/time/tmusicalvalues.h"
+#include "transport/time/ttimecomponents.h"
 #include "transport/time/ttimedomainvalue.h"
+#include "transport/time/ttimelengthvalues.h"
+#include "ui/app/ucontroller.h"
+#include "ui/controllers/icontroller.h"
+#include "ui/values/uintvalue.h"
+#include "ui/values/ustringvalue.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 DEFINE_ABSTRACT_FCLASS (TransportDevice, &PDevice::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (UControllerDelegator, &CmObject::metaClass, 0);
 
 namespace {
 
 TransportDevice* theDevice = nullptr;
 
+FUnknown* transportDeviceFace ()
+{
+	TransportDevice* device = TransportDevice::instance ();
+	if (!device)
+		return nullptr;
+	device->addRef ();
+	return static_cast<ITransportDevice2*> (device);
+}
+
+// The device is reachable through the class registry by the IDs of its two
+// faces (records without names).
+MetaClass transportDeviceRecord (nullptr, transportDeviceFace, ITransportDevice::iid.toTUID (), nullptr, 0);
+MetaClass transportDevice2Record (nullptr, transportDeviceFace, ITransportDevice2::iid.toTUID (), nullptr, 0);
+
+constexpr const char8* kTransportGroup = "Transport";
+
+const char8* const kAudioRecordModes[] = {"Keep History[RM]", "Cycle History + Replace[RM]", "Replace[RM]"};
+const char8* const kMidiRecordModes[] = {"New[RM]", "Merge[RM]", "Replace[RM]"};
+const char8* const kMidiCycleRecordModes[] = {"Mix[RM]", "Overwrite[RM]", "Keep Last[RM]"};
+
+template <size_t N> void fillModes (UStringListValue* list, const char8* const (&texts)[N])
+{
+	list->removeAll ();
+	for (const char8* text : texts)
+		list->appendString (getTranslatedLiteral (text));
+}
+
+/** A stored record mode outside its list is taken into the list. */
+int32 modeInRange (int64 stored, int32 count)
+{
+	return stored < 0 ? 0 : stored >= count ? count - 1 : int32 (stored);
+}
+
 } // namespace
+
+//------------------------------------------------------------------------
+// The value table
+//------------------------------------------------------------------------
+
+struct TransportDeviceTable
+{
+	template <int N> static UValue* markerButton (PDeviceNode& node)
+	{
+		return static_cast<TransportDevice&> (node).markerButtons[N];
+	}
+	template <int... N> static constexpr auto markerRows (std::integer_sequence<int, N...>)
+	{
+		return std::array<PParameterRow, sizeof...(N)> {
+		    PParameterRow {TransportDevice::kMarkerButton1Tag + N, &markerButton<N>, markerKeys[N], nullptr, nullptr, false, false}...};
+	}
+	static constexpr const char8* markerKeys[15] = {
+	    "markerButton1",  "markerButton2",  "markerButton3",  "markerButton4",  "markerButton5",
+	    "markerButton6",  "markerButton7",  "markerButton8",  "markerButton9",  "markerButton10",
+	    "markerButton11", "markerButton12", "markerButton13", "markerButton14", "markerButton15"};
+
+	using T = TransportDevice;
+	static const PParameterTable& table ()
+	{
+		static const auto markers = markerRows (std::make_integer_sequence<int, 15> ());
+		static const PParameterRow head[] = {
+		    parameterRow<&T::startValue> (T::kStartTag, "start"),
+		    parameterRow<&T::stopValue> (T::kStopTag, "stop"),
+		    parameterRow<&T::forward> (T::kForwardTag, "forward"),
+		    parameterRow<&T::rewind> (T::kRewindTag, "rewind"),
+		    parameterRow<&T::fastForward> (T::kFastForwardTag, "fastForward"),
+		    parameterRow<&T::fastRewind> (T::kFastRewindTag, "fastRewind"),
+		    parameterRow<&T::returnToZero> (T::kReturnToZeroTag, "returnToZero"),
+		    parameterRow<&T::gotoEnd> (T::kGotoEndTag, "gotoEnd"),
+		    parameterRow<&T::gotoNextMarker> (T::kGotoNextMarkerTag, "gotoNextMarker"),
+		    parameterRow<&T::gotoPrevMarker> (T::kGotoPrevMarkerTag, "gotoPrevMarker"),
+		    parameterRow<&T::record> (T::kRecordTag, "record"),
+		    parameterRow<&T::oneButtonRecordValue> (T::kOneButtonRecordTag, "onButtonRecord"),
+		    parameterRow<&T::nudgeUp> (T::kNudgeUpTag, "nudgeUp"),
+		    parameterRow<&T::nudgeDown> (T::kNudgeDownTag, "nudgeDown"),
+		    parameterRow<&T::stepBar> (T::kStepBarTag, "stepBar"),
+		    parameterRow<&T::stepBackBar> (T::kStepBackBarTag, "stepBackBar"),
+		    parameterRow<&T::punchIn> (T::kPunchInTag, "punchIn"),
+		    parameterRow<&T::punchOut> (T::kPunchOutTag, "punchOut"),
+		    parameterRow<&T::cycle> (T::kCycleTag, "cycle"),
+		    parameterRow<&T::position> (T::kTimeTag, "time"),
+		    parameterRow<&T::position2> (T::kTime2Tag, "time2"),
+		    parameterRow<&T::displayPosition> (T::kDisplayTimeTag, "displayTime"),
+		    parameterRow<&T::punchInTime> (T::kPunchInTimeTag, "punchInTime"),
+		    parameterRow<&T::punchOutTime> (T::kPunchOutTimeTag, "punchOutTime"),
+		    parameterRow<&T::cycleLeft> (T::kCycleLeftTag, "cycleLeftTime"),
+		    parameterRow<&T::cycleRight> (T::kCycleRightTag, "cycleRightTime"),
+		    parameterRow<&T::preRoll> (T::kPreRollTag, "preRoll"),
+		    parameterRow<&T::postRoll> (T::kPostRollTag, "postRoll"),
+		    parameterRow<&T::timeFormat> (T::kTimeFormatTag, "timeFormat"),
+		    parameterRow<&T::timeFormat2> (T::kTimeFormat2Tag, "timeFormat2"),
+		    parameterRow<&T::timeDomain> (T::kTimeDomainTag, "timeDomain"),
+		    parameterRow<&T::timeDomain2> (T::kTimeDomain2Tag, "timeDomain2"),
+		    parameterRow<&T::swapTimeFormats> (T::kSwapTimeFormatsTag, "swapTimeFormats"),
+		    parameterRow<&T::signature> (T::kSignatureTag, "signature"),
+		    parameterRow<&T::syncActive> (T::kSyncActiveTag, "syncActive"),
+		    parameterRow<&T::message> (T::kMessageTag, "message"),
+		    parameterRow<&T::metronomeOn> (T::kMetronomeOnTag, "metronomeOn"),
+		    parameterRow<&T::precountOn> (T::kPrecountOnTag, "precountOn"),
+		    parameterRow<&T::editMode> (T::kEditModeTag, "editMode"),
+		    parameterRow<&T::usePreRoll> (T::kUsePreRollTag, "usePreRoll"),
+		    parameterRow<&T::usePostRoll> (T::kUsePostRollTag, "usePostRoll"),
+		    parameterRow<&T::recordLock> (T::kRecordLockTag, "recordLock"),
+		    parameterRow<&T::audioRecordMode> (T::kAudioRecordModeTag, "audioRecordMode"),
+		    parameterRow<&T::midiRecordMode> (T::kMidiRecordModeTag, "midiRecordMode"),
+		    parameterRow<&T::midiCycleRecordMode> (T::kMidiCycleRecordModeTag, "midiCycleRecordMode"),
+		    parameterRow<&T::midiRecordModesCombined> (T::kMidiRecordModesCombinedTag, "midiRecordModesCombined"),
+		    parameterRow<&T::recordFromLeftLocator> (T::kRecordFromLeftLocatorTag, "recordFromLeftLocator"),
+		    parameterRow<&T::midiInActivity> (T::kMidiInActivityTag, "midiInActivity"),
+		    parameterRow<&T::midiOutActivity> (T::kMidiOutActivityTag, "midiOutActivity"),
+		    parameterRow<&T::markerButtonL> (T::kMarkerButtonLTag, "markerButtonL"),
+		    parameterRow<&T::markerButtonR> (T::kMarkerButtonRTag, "markerButtonR"),
+		};
+		static const PParameterRow tail[] = {
+		    parameterRow<&T::markerWindow> (T::kMarkerWindowTag, "markerWindow"),
+		    parameterRow<&T::setCycleOnLocateMarker> (T::kSetCycleOnLocateMarkerTag, "setCycleOnLocateMarker"),
+		};
+		static const auto rows = [] {
+			std::array<PParameterRow, std::size (head) + 15 + std::size (tail)> all {};
+			size_t n = 0;
+			for (const PParameterRow& row : head)
+				all[n++] = row;
+			for (const PParameterRow& row : markers)
+				all[n++] = row;
+			for (const PParameterRow& row : tail)
+				all[n++] = row;
+			return all;
+		}();
+		static const PParameterTable table {rows.data (), int32 (rows.size ())};
+		return table;
+	}
+};
+
+static_assert (TransportDevice::kStudioFlags == (PStudio::kHiddenDevice | PStudio::kFixed | PStudio::kStoredWithProject));
+
+//------------------------------------------------------------------------
+// Creation
+//------------------------------------------------------------------------
 
 ONE_TIME_STARTUP (transportDeviceHook, "TransportDevice", 50)
 {
@@ -31,58 +188,228 @@ ONE_TIME_STARTUP (transportDeviceHook, "TransportDevice", 50)
 			if (!studio->addDevice (device, TransportDevice::kStudioFlags))
 				device->release ();
 		}
+	TransportDevice::registerCommands (GCommandManager::instance ());
+	if (GPreferenceManager* preferences = GPreferenceManager::instance ())
+	{
+		struct Row
+		{
+			const char8* title;
+			const char8* key;
+			int32 which;
+		};
+		const Row rows[] = {
+		    {"Return to Start Position on Stop", "Return to Start Position on Stop", TransportDevice::kReturnToStartOnStop},
+		    {"Deactivate Punch In on Stop", "Deactivate Punch In on Stop", TransportDevice::kDeactivatePunchInOnStop},
+		    {"Stop after Automatic Punch Out", "Stop after Automatic Punchout", TransportDevice::kStopAfterAutoPunchOut},
+		    {"Stop playback while winding", "Stop playback while winding", TransportDevice::kStopPlaybackWhileWinding},
+		};
+		for (const Row& row : rows)
+		{
+			auto preference = IPtr<GPrefBoolValue>::adopt (
+			    new GPrefBoolValue (getTranslatedLiteral (row.title), &TransportDevice::preference (row.which)));
+			preference->setKey (kTransportGroup, row.key);
+			preferences->addPreference (preference.get (), {String (getTranslatedLiteral (kTransportGroup))});
+		}
+	}
+	if (FDefaults* group = TransportDevice::settings ())
+		group->setIntIfAbsent ("RecordFromLeftLoc", 0);
 	return true;
 }
 
-static_assert (TransportDevice::kStudioFlags == (PStudio::kHiddenDevice | PStudio::kFixed | PStudio::kStoredWithProject));
+ONE_TIME_SHUTDOWN (transportDeviceShutdown, "TransportDevice", 50)
+{
+	return true;
+}
+
+std::atomic<bool>& TransportDevice::preference (int32 which)
+{
+	static std::atomic<bool> switches[4] = {false, true, false, true};
+	return switches[which >= 0 && which < 4 ? which : 0];
+}
+
+FDefaults* TransportDevice::settings ()
+{
+	return FDefaultPool::instance ().findGroup (kTransportGroup, 0, true);
+}
 
 TransportDevice::TransportDevice () : PDevice ("Transport", getTranslatedLiteral ("Transport"))
 {
-	TGTransport* transport = TGTransport::current ();
-	timeFormat = new TTimeFormatValue (transport ? transport->getDisplayDomain () : secondsDomain);
-	timeFormat->setTarget (this, kTimeFormatTag, false);
-	cycleLeft = new TTimeValue (secondsDomain, false);
-	cycleRight = new TTimeValue (secondsDomain, false);
-	cycleLeft->setTarget (this, kCycleLeftTag, false);
-	cycleRight->setTarget (this, kCycleRightTag, false);
+	ownerThread = std::this_thread::get_id ();
+	createValues ();
+	commandTarget = TGTransport::current ();
+	shuttleProvider = &DefaultShuttleClockProvider::instance ();
+	modifierProvider = new UControllerDelegator;
+	tempoController = new TDeviceTempoController ([this] { setTouched (); });
+	readConstructionSettings ();
 	readCycleFromTransport ();
-	// Locators the transport moves itself (musical locators after a tempo
-	// change) reach the values through its change message.
-	if (transport)
+	if (TGTransport* transport = TGTransport::current ())
 	{
 		transport->addDependent (this);
 		followed = transport;
 	}
 	if (!theDevice)
+	{
 		theDevice = this;
+		TGTransport::setDeviceLink (this);
+		TMetronome::setSwitches (this);
+	}
 	if (!TTimeValueBase::getDisplayLink ())
 		TTimeValueBase::setDisplayLink (this);
+	syncAtomics ();
+}
+
+void TransportDevice::createValues ()
+{
+	TGTransport* transport = TGTransport::current ();
+	const TTimeDomain display = transport ? transport->getDisplayDomain () : secondsDomain;
+	auto add = [this] (auto* value, int32 tag) {
+		static_cast<UValue*> (value)->setTarget (this, tag, false);
+		allValues.push_back (value);
+		return value;
+	};
+	startValue = add (new UValue, kStartTag);
+	stopValue = add (new UValue, kStopTag);
+	forward = add (new UValue, kForwardTag);
+	rewind = add (new UValue, kRewindTag);
+	fastForward = add (new UValue, kFastForwardTag);
+	fastRewind = add (new UValue, kFastRewindTag);
+	returnToZero = add (new UValue, kReturnToZeroTag);
+	gotoEnd = add (new UValue, kGotoEndTag);
+	gotoNextMarker = add (new UValue, kGotoNextMarkerTag);
+	gotoPrevMarker = add (new UValue, kGotoPrevMarkerTag);
+	record = add (new UValue, kRecordTag);
+	oneButtonRecordValue = add (new UValue, kOneButtonRecordTag);
+	nudgeUp = add (new UValue, kNudgeUpTag);
+	nudgeDown = add (new UValue, kNudgeDownTag);
+	stepBar = add (new UValue, kStepBarTag);
+	stepBackBar = add (new UValue, kStepBackBarTag);
+	punchIn = add (new UValue, kPunchInTag);
+	punchOut = add (new UValue, kPunchOutTag);
+	cycle = add (new UValue, kCycleTag);
+	timeFormat = add (new TTimeFormatValue (display), kTimeFormatTag);
+	timeFormat2 = add (new TTimeFormatValue (secondsDomain), kTimeFormat2Tag);
+	timeDomain = add (new TTimeDomainValue (display), kTimeDomainTag);
+	timeDomain2 = add (new TTimeDomainValue (secondsDomain), kTimeDomain2Tag);
+	position = add (new TTimeValue (secondsDomain, false), kTimeTag);
+	displayPosition = add (new TTimeValue (secondsDomain, false), kDisplayTimeTag);
+	punchInTime = add (new TTimeValue (secondsDomain, false), kPunchInTimeTag);
+	punchOutTime = add (new TTimeValue (secondsDomain, false), kPunchOutTimeTag);
+	cycleLeft = add (new TTimeValue (secondsDomain, false), kCycleLeftTag);
+	cycleRight = add (new TTimeValue (secondsDomain, false), kCycleRightTag);
+	for (TTimeValue* value : {position, displayPosition, punchInTime, punchOutTime, cycleLeft, cycleRight})
+		value->setFollowTransportFormat (true);
+	position->setMaximum (1800);
+	displayPosition->setMaximum (1800);
+	position2 = add (new TTimeProxyValue (position), kTime2Tag);
+	preRoll = add (new TPrerollValue, kPreRollTag);
+	postRoll = add (new TPrerollValue, kPostRollTag);
+	swapTimeFormats = add (new UValue, kSwapTimeFormatsTag);
+	signature = add (new TSignatureValue, kSignatureTag);
+	syncActive = add (new UValue, kSyncActiveTag);
+	message = add (new UStringValue (getTranslatedLiteral ("Offline")), kMessageTag);
+	metronomeOn = add (new UValue, kMetronomeOnTag);
+	precountOn = add (new UValue, kPrecountOnTag);
+	editMode = add (new UValue, kEditModeTag);
+	usePreRoll = add (new UValue, kUsePreRollTag);
+	usePostRoll = add (new UValue, kUsePostRollTag);
+	recordLock = add (new UValue, kRecordLockTag);
+	audioRecordMode = add (new UStringListValue, kAudioRecordModeTag);
+	midiRecordMode = add (new UStringListValue, kMidiRecordModeTag);
+	midiCycleRecordMode = add (new UStringListValue, kMidiCycleRecordModeTag);
+	midiRecordModesCombined = add (new UStringValue, kMidiRecordModesCombinedTag);
+	recordFromLeftLocator = add (new UValue, kRecordFromLeftLocatorTag);
+	midiInActivity = add (new UIntValue (0, 127), kMidiInActivityTag);
+	midiOutActivity = add (new UIntValue (0, 127), kMidiOutActivityTag);
+	markerButtonL = add (new UValue, kMarkerButtonLTag);
+	markerButtonR = add (new UValue, kMarkerButtonRTag);
+	for (int32 i = 0; i < 15; i++)
+		markerButtons[i] = add (new UValue, kMarkerButton1Tag + i);
+	markerWindow = add (new UValue, kMarkerWindowTag);
+	setCycleOnLocateMarker = add (new UValue, kSetCycleOnLocateMarkerTag);
+	for (int32 i = 0; i < 4; i++)
+		locatorPulses[i] = add (new UValue, kToLeftLocatorTag + i);
+	cycleMirror = add (new UValue, kCycleMirrorTag);
+	jog = add (new UAlphaValue, kJogTag);
+	jog->setMax (1000);
+	jog->setValue (500);
+	jog->takeTurns ();
+	shuttle = add (new UIntValue (0, 1000), kShuttleTag);
+	shuttle->setValue (500);
+	prerolling = add (new UValue, kPrerollingTag);
+
+	stopValue->setValue (1);
+	preRoll->setEnabled (false);
+	postRoll->setEnabled (false);
+	fillModes (audioRecordMode, kAudioRecordModes);
+	fillModes (midiRecordMode, kMidiRecordModes);
+	fillModes (midiCycleRecordMode, kMidiCycleRecordModes);
+	resolveRecordModes (0);
+}
+
+void TransportDevice::readConstructionSettings ()
+{
+	FDefaults* group = settings ();
+	if (!group)
+		return;
+	group->getInt ("DropOutFrames", dropOutFrames);
+	if (group->getInt ("LockFrames", lockFrames))
+		lockFrames *= 2;
+	else
+		lockFrames = 6;
+	group->getInt ("InhibitMilliseconds", inhibitMilliseconds);
+	group->getInt ("TimecodeFlags", timecodeFlags);
+	const std::pair<const char8*, int32> bits[] = {{"machfollowsmouse", kMachineFollowsMouse},
+	                                               {"machfollowsjog", kMachineFollowsJog},
+	                                               {"machsendshuttle", kMachineSendShuttle},
+	                                               {"machsendstill", kMachineSendStill},
+	                                               {"machallowcycle", kMachineAllowCycle}};
+	for (const auto& [key, bit] : bits)
+		if (int32 on = 0; group->getInt (key, on))
+			machineFlags = on ? (machineFlags | bit) : (machineFlags & ~bit);
+	syncSettings[0] = dropOutFrames;
+	syncSettings[1] = lockFrames;
+	syncSettings[2] = inhibitMilliseconds;
+	syncSettings[3] = timecodeFlags;
 }
 
 TransportDevice::~TransportDevice ()
 {
+	dropSlaves ();
 	if (followed)
 		followed->removeDependent (this);
 	if (TTimeValueBase::getDisplayLink () == this)
 		TTimeValueBase::setDisplayLink (nullptr);
 	if (theDevice == this)
-		theDevice = nullptr;
-	// Values that follow the format leave it now, before it goes.
-	if (UpdateHandler* handler = UpdateHandler::instance ())
 	{
-		handler->cancelDeferred (static_cast<FObject*> (timeFormat));
-		handler->triggerChange (static_cast<FObject*> (timeFormat), IDependent::kDestroyed);
+		theDevice = nullptr;
+		if (TGTransport::getDeviceLink () == static_cast<ITransportDeviceLink*> (this))
+			TGTransport::setDeviceLink (nullptr);
+		TMetronome::setSwitches (nullptr);
 	}
-	timeFormat->setTarget (nullptr, kTimeFormatTag, false);
-	timeFormat->release ();
-	// Followers of the locators (the export dialog's range) leave them now.
-	for (TTimeValue* locator : {cycleLeft, cycleRight})
+	if (FMessenger* messenger = FMessenger::instance ())
+		messenger->removeMessages (static_cast<CmObject*> (this));
+	if (UController* controller = UController::instance ())
+		controller->removeIdleClient (this);
+	// The secondary position lets go of the position first.
+	position2->setTarget (static_cast<TTimeValue*> (nullptr));
+	// Followers of the values (time values following the format, the export
+	// dialog's locators) leave them now, before they go.
+	for (UValue* value : allValues)
 	{
 		if (UpdateHandler* handler = UpdateHandler::instance ())
-			handler->triggerChange (static_cast<FObject*> (locator), IDependent::kDestroyed);
-		locator->setTarget (nullptr, locator->getTag (), false);
-		locator->release ();
+		{
+			handler->cancelDeferred (static_cast<FObject*> (value));
+			handler->triggerChange (static_cast<FObject*> (value), IDependent::kDestroyed);
+		}
+		value->setTarget (nullptr, value->getTag (), false);
 	}
+	for (UValue* value : allValues)
+		value->release ();
+	if (markerProvider)
+		markerProvider->release ();
+	if (modifierProvider)
+		modifierProvider->release ();
+	tempoController->release ();
 	for (IController* controller : controllers)
 		controller->release ();
 }
@@ -92,28 +419,383 @@ TransportDevice* TransportDevice::instance ()
 	return theDevice;
 }
 
+tresult TransportDevice::queryInterface (const TUID _iid, void** obj)
+{
+	if (ITransportDevice::iid.equals (_iid) || ITransportDevice2::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<ITransportDevice2*> (this);
+		return kResultOk;
+	}
+	return PDevice::queryInterface (_iid, obj);
+}
+
+const PParameterTable* TransportDevice::getParameterTable () const
+{
+	return &TransportDeviceTable::table ();
+}
+
+UValue* TransportDevice::getParameterValue (int32 tag)
+{
+	for (UValue* value : allValues)
+		if (value->getTag () == tag)
+			return value;
+	return PDevice::getParameterValue (tag);
+}
+
+UValue* TransportDevice::getValueByPath (const char8* path)
+{
+	if (!path)
+		return nullptr;
+	if (std::strcmp (path, "prerolling") == 0)
+		return prerolling;
+	if (std::strcmp (path, "jog") == 0)
+		return jog;
+	if (std::strcmp (path, "shuttle") == 0)
+		return shuttle;
+	if (UValue* value = tempoController->findValue (path))
+		return value;
+	if (const PParameterRow* row = TransportDeviceTable::table ().findKey (path))
+		return row->value (*this);
+	if (UValue* value = PDevice::getValueByPath (path))
+		return value;
+	for (IController* controller : controllers)
+		if (UValue* value = controller->findValue (path))
+			return value;
+	return nullptr;
+}
+
+IValue2* TransportDevice::getValueInterfaceByPath (const char8* path)
+{
+	UValue* value = getValueByPath (path);
+	if (!value)
+		return nullptr;
+	value->addRef ();
+	return UValue::getValueInterface (value);
+}
+
 TTimeValue* TransportDevice::getCycleValue (int32 tag) const
 {
 	return tag == kCycleLeftTag ? cycleLeft : tag == kCycleRightTag ? cycleRight : nullptr;
 }
 
-void TransportDevice::readCycleFromTransport ()
+bool TransportDevice::isValue (CmObject* sender) const
 {
-	if (TGTransport* transport = TGTransport::current ())
-	{
-		cycleLeft->setTime (transport->getLeftLocator ());
-		cycleRight->setTime (transport->getRightLocator ());
-	}
+	return std::find (allValues.begin (), allValues.end (), sender) != allValues.end ();
 }
 
-void TransportDevice::setCycle (const TTime& left, const TTime& right)
+bool TransportDevice::valueOn (int32 tag)
 {
-	TGTransport* transport = TGTransport::current ();
-	if (!transport || transport->isRecording ())
-		return;
-	transport->setCycle (left, right);
-	readCycleFromTransport ();
+	UValue* value = getParameterValue (tag);
+	return value && value->getValue () != 0;
 }
+
+void TransportDevice::setOff (int32 tag)
+{
+	if (UValue* value = getParameterValue (tag))
+		value->setValue (0);
+}
+
+void TransportDevice::setOnOff (int32 tag, bool on)
+{
+	if (UValue* value = getParameterValue (tag))
+		value->setValue (on ? 1 : 0);
+}
+
+void TransportDevice::press (int32 tag, bool on)
+{
+	if (UValue* value = getParameterValue (tag))
+		value->setValueAndNotify (on ? 1 : 0);
+}
+
+//------------------------------------------------------------------------
+// Record modes
+//------------------------------------------------------------------------
+
+void TransportDevice::resolveRecordModes (int32 changedTag)
+{
+	// Merge with a cycle mode beyond the list's three is a conflict.
+	if (midiRecordMode->getValue () == 1 && midiCycleRecordMode->getValue () >= 3)
+	{
+		if (changedTag == kMidiRecordModeTag)
+			midiCycleRecordMode->setValue (0);
+		else
+			midiRecordMode->setValue (0);
+	}
+	String combined;
+	String part;
+	midiRecordMode->toString (part);
+	combined.append (part);
+	combined.append (ConstString ("/"));
+	midiCycleRecordMode->toString (part);
+	combined.append (part);
+	midiRecordModesCombined->setText (combined);
+}
+
+int32 TransportDevice::getAudioRecordMode () const
+{
+	return audioRecordMode->getValue ();
+}
+
+int32 TransportDevice::getMidiRecordMode () const
+{
+	return midiRecordMode->getValue ();
+}
+
+//------------------------------------------------------------------------
+// Stored forms
+//------------------------------------------------------------------------
+
+bool TransportDevice::store (FArchive& archive)
+{
+	FStream* stream = archive.getStream ();
+	if (!stream)
+		return false;
+	stream->writeInt32 (kVersion1);
+	position->store (archive);
+	cycle->store (archive);
+	cycleLeft->store (archive);
+	cycleRight->store (archive);
+	punchIn->store (archive);
+	punchOut->store (archive);
+	preRoll->store (archive);
+	postRoll->store (archive);
+	metronomeOn->store (archive);
+	syncActive->store (archive);
+	precountOn->store (archive);
+	usePreRoll->store (archive);
+	usePostRoll->store (archive);
+	stream->writeInt32 (midiRecordMode->getValue ());
+	stream->writeInt32 (midiCycleRecordMode->getValue ());
+	return archive.checkStatus () == 0;
+}
+
+bool TransportDevice::load (FArchive& archive)
+{
+	FStream* stream = archive.getStream ();
+	if (!stream)
+		return false;
+	int32 version = 0;
+	if (!stream->readInt32 (version) || (version != kVersion0 && version != kVersion1))
+		return false;
+	// Everything is read into scratch values first: a short or broken
+	// stream leaves the device as it was.
+	auto scratchTime = [&archive] (TTime& out) {
+		TTimeValue scratch (secondsDomain, true);
+		const bool ok = scratch.load (archive);
+		out = scratch.getTime ();
+		return ok;
+	};
+	auto readSwitch = [stream] (int32& out) { return stream->readInt32 (out); };
+	TTime dropped, left, right, pre, post;
+	int32 cycleOn = 0, inOn = 0, outOn = 0, click = 0, sync = 0;
+	int32 precount = precountOn->getValue (), usePre = usePreRoll->getValue (), usePost = usePostRoll->getValue ();
+	int32 midiMode = midiRecordMode->getValue (), midiCycleMode = midiCycleRecordMode->getValue ();
+	bool ok = scratchTime (dropped) && readSwitch (cycleOn) && scratchTime (left) && scratchTime (right) &&
+	          readSwitch (inOn) && readSwitch (outOn) && scratchTime (pre) && scratchTime (post) &&
+	          readSwitch (click) && readSwitch (sync);
+	if (ok && version == kVersion1)
+		ok = readSwitch (precount) && readSwitch (usePre) && readSwitch (usePost) && readSwitch (midiMode) &&
+		     readSwitch (midiCycleMode);
+	if (!ok || archive.checkStatus () != 0)
+		return false;
+	cycle->setValue (cycleOn ? 1 : 0);
+	cycleLeft->setTime (left);
+	cycleRight->setTime (right);
+	punchIn->setValue (inOn ? 1 : 0);
+	punchOut->setValue (outOn ? 1 : 0);
+	preRoll->setTime (pre);
+	postRoll->setTime (post);
+	metronomeOn->setValue (click ? 1 : 0);
+	syncActive->setValue (sync ? 1 : 0);
+	precountOn->setValue (precount ? 1 : 0);
+	usePreRoll->setValue (usePre ? 1 : 0);
+	usePostRoll->setValue (usePost ? 1 : 0);
+	midiRecordMode->setValue (modeInRange (midiMode, midiRecordMode->count ()));
+	midiCycleRecordMode->setValue (modeInRange (midiCycleMode, midiCycleRecordMode->count ()));
+	resolveRecordModes (0);
+	restoreAfterLoad ();
+	return true;
+}
+
+bool TransportDevice::storeAttributes (FAttributes& attributes)
+{
+	if (cycle->getValue ())
+		attributes.setInt ("CycleOn", 1);
+	attributes.storeObject ("Cycle Left", cycleLeft);
+	attributes.storeObject ("Cycle Right", cycleRight);
+	if (preRoll->getSeconds () != 0)
+		attributes.setFloat ("PreRollTime", preRoll->getSeconds ());
+	if (usePreRoll->getValue ())
+		attributes.setInt ("UsePreRoll", 1);
+	if (postRoll->getSeconds () != 0)
+		attributes.setFloat ("PostRollTime", postRoll->getSeconds ());
+	const std::pair<const char8*, UValue*> switches[] = {
+	    {"UsePostRoll", usePostRoll}, {"MetronomeOn", metronomeOn}, {"AyncActive", syncActive}, {"PrecountOn", precountOn}};
+	for (const auto& [key, value] : switches)
+		if (value->getValue ())
+			attributes.setInt (key, 1);
+	attributes.setInt ("RecordMode", midiRecordMode->getValue ());
+	attributes.setInt ("CycleRecordMode", midiCycleRecordMode->getValue ());
+	attributes.setInt ("AudioRecordMode", audioRecordMode->getValue ());
+	return true;
+}
+
+bool TransportDevice::loadAttributes (FAttributes& attributes)
+{
+	auto flag = [&attributes] (const char8* key) {
+		int64 v = 0;
+		return attributes.getInt64 (key, v) && v > 0;
+	};
+	cycle->setValue (flag ("CycleOn") ? 1 : 0);
+	{
+		TTimeValue scratch (secondsDomain, true);
+		if (attributes.loadObject ("Cycle Left", &scratch))
+			cycleLeft->setTime (scratch.getTime ());
+		if (attributes.loadObject ("Cycle Right", &scratch))
+			cycleRight->setTime (scratch.getTime ());
+	}
+	double seconds = 0;
+	preRoll->setTime (TTime (secondsDomain, attributes.getDouble ("PreRollTime", seconds) ? seconds : 0.));
+	seconds = 0;
+	postRoll->setTime (TTime (secondsDomain, attributes.getDouble ("PostRollTime", seconds) ? seconds : 0.));
+	usePreRoll->setValue (flag ("UsePreRoll"));
+	usePostRoll->setValue (flag ("UsePostRoll"));
+	metronomeOn->setValue (flag ("MetronomeOn"));
+	syncActive->setValue (flag ("AyncActive"));
+	precountOn->setValue (flag ("PrecountOn"));
+	int64 mode = 0;
+	if (attributes.getInt64 ("RecordMode", mode))
+		midiRecordMode->setValue (modeInRange (mode, midiRecordMode->count ()));
+	if (attributes.getInt64 ("CycleRecordMode", mode))
+		midiCycleRecordMode->setValue (modeInRange (mode, midiCycleRecordMode->count ()));
+	if (attributes.getInt64 ("AudioRecordMode", mode))
+		audioRecordMode->setValue (modeInRange (mode, audioRecordMode->count ()));
+	{
+		TTimeValue scratch (secondsDomain, true);
+		if (attributes.loadObject ("Time", &scratch))
+		{
+			position->setTime (scratch.getTime ());
+			startPosition = position->getTime ();
+		}
+	}
+	resolveRecordModes (0);
+	restoreAfterLoad ();
+	return true;
+}
+
+//------------------------------------------------------------------------
+// Settings
+//------------------------------------------------------------------------
+
+void TransportDevice::readAttachSettings ()
+{
+	FDefaults* group = settings ();
+	if (!group)
+		return;
+	auto readSwitch = [group] (const char8* key, UValue* value) { value->setValue (group->getIntValue (key) > 0 ? 1 : 0); };
+	readSwitch ("MetronomeOn", metronomeOn);
+	readSwitch ("PrecountOn", precountOn);
+	readSwitch ("EditMode", editMode);
+	readSwitch ("UsePreRoll", usePreRoll);
+	readSwitch ("UsePostRoll", usePostRoll);
+	preRoll->setEnabled (usePreRoll->getValue () != 0);
+	postRoll->setEnabled (usePostRoll->getValue () != 0);
+	midiRecordMode->setValue (modeInRange (group->getIntValue ("RecordMode"), midiRecordMode->count ()));
+	midiCycleRecordMode->setValue (modeInRange (group->getIntValue ("CycleRecordMode"), midiCycleRecordMode->count ()));
+	audioRecordMode->setValue (modeInRange (group->getIntValue ("AudioRecordMode"), audioRecordMode->count ()));
+	resolveRecordModes (0);
+	readSwitch ("RecordFromLeftLoc", recordFromLeftLocator);
+	if (int32 type = 0; group->getInt ("TimeType", type))
+		setDisplayFormat (type);
+	if (int32 type = 0; group->getInt ("TimeType2", type))
+	{
+		timeFormat2->setValueAndNotify (TTimeFormatValue (TTimeDomain (type, 0)).getValue ());
+	}
+	if (int32 on = 0; group->getInt ("SetCycleOnLocateMarker", on))
+		setCycleOnLocateMarker->setValueAndNotify (on ? 1 : 0);
+}
+
+void TransportDevice::saveSettings ()
+{
+	FDefaults* group = settings ();
+	if (!group)
+		return;
+	group->setInt ("SyncActive", syncActive->getValue ());
+	group->setInt ("MetronomeOn", metronomeOn->getValue ());
+	group->setInt ("PrecountOn", precountOn->getValue ());
+	group->setInt ("EditMode", editMode->getValue ());
+	group->setInt ("UsePreRoll", usePreRoll->getValue ());
+	group->setInt ("UsePostRoll", usePostRoll->getValue ());
+	group->setInt ("RecordMode", midiRecordMode->getValue ());
+	group->setInt ("CycleRecordMode", midiCycleRecordMode->getValue ());
+	group->setInt ("AudioRecordMode", audioRecordMode->getValue ());
+	group->setInt ("RecordFromLeftLoc", recordFromLeftLocator->getValue ());
+	group->setInt ("TimeType", timeFormat->getDomain ().getType ());
+	group->setInt ("TimeType2", timeFormat2->getDomain ().getType ());
+	group->setInt ("SetCycleOnLocateMarker", setCycleOnLocateMarker->getValue ());
+}
+
+//------------------------------------------------------------------------
+// Attaching and detaching
+//------------------------------------------------------------------------
+
+bool TransportDevice::openPorts ()
+{
+	pendingFrameRate = -1;
+	TGTransport* transport = TGTransport::current ();
+	if (transport)
+	{
+		if (!transport->getClock ())
+			transport->startClock ();
+		if (followed != transport)
+		{
+			if (followed)
+				followed->removeDependent (this);
+			transport->addDependent (this);
+			followed = transport;
+		}
+	}
+	if (UController* controller = UController::instance ())
+		controller->addIdleClient (this);
+	GCommandManager::instance ().addHandler (this);
+	if (transport)
+	{
+		timeFormat->setDomain (transport->getDisplayDomain ());
+		timeDomain->setDomain (transport->getDisplayDomain ());
+	}
+	commandTarget = transport;
+	syncActive->setValue (0);
+	syncAtomics ();
+	reloadSyncDevices ();
+	readAttachSettings ();
+	tellMetronomeSwitches ();
+	syncAtomics ();
+	return PDevice::openPorts ();
+}
+
+bool TransportDevice::closePorts ()
+{
+	setSyncActive (false);
+	timecodeSource = nullptr;
+	commandTarget = TGTransport::current ();
+	setShuttleClockProvider (nullptr);
+	GCommandManager::instance ().removeHandler (this);
+	if (UController* controller = UController::instance ())
+		controller->removeIdleClient (this);
+	if (followed)
+	{
+		followed->removeDependent (this);
+		followed = nullptr;
+	}
+	// The transport's clock belongs to the transport: the program stops it
+	// when it shuts down.
+	return PDevice::closePorts ();
+}
+
+//------------------------------------------------------------------------
+// Offsets and formats
+//------------------------------------------------------------------------
 
 TTime TransportDevice::getDisplayTimeOffset () const
 {
@@ -123,111 +805,403 @@ TTime TransportDevice::getDisplayTimeOffset () const
 void TransportDevice::setProjectStart (const TTime& start)
 {
 	projectStart = start;
+	projectStartSeconds.store (start.seconds ());
+	if (syncActive->getValue ())
+	{
+		setSyncActive (false);
+		setSyncActive (true);
+	}
 	postChange (kChanged);
+}
+
+void TransportDevice::setDisplayOffset (const TTime& offset)
+{
+	displayOffset = offset;
+	announceTimeValues ();
+}
+
+void TransportDevice::setBarOffset (int32 bars)
+{
+	barOffset = bars;
+	announceTimeValues ();
+}
+
+void TransportDevice::announceTimeValues ()
+{
+	// Every time value shown through this device follows its format value:
+	// a change of it makes them announce themselves again.
+	timeFormat->notifyChanged (UValueFlags::kValueChanged);
+}
+
+TTime TransportDevice::addTimeOffset (const TTime& time) const
+{
+	TTime result (time);
+	result.add (projectStart);
+	return result;
+}
+
+TTime TransportDevice::removeTimeOffset (const TTime& time) const
+{
+	TTime result (time);
+	result.assign (TTime (time.getDomain (), time.getValue () - TTime (projectStart).valueIn (time.getDomain ())));
+	const double day = TTimeComponents::dayLength (time.getDomain ().getType ());
+	if (day > 0 && result.getValue () >= day)
+	{
+		// Whole days come off at once: a huge time must not loop day by day.
+		const double wrapped = std::fmod (result.getValue (), day);
+		result.assign (TTime (time.getDomain (), std::isfinite (wrapped) ? wrapped : 0.));
+	}
+	return result;
+}
+
+void TransportDevice::getDisplayOffset (TTime& offset)
+{
+	offset.assign (getDisplayTimeOffset ());
+}
+
+const TTimeDomain* TransportDevice::getDisplayDomain ()
+{
+	TGTransport* transport = TGTransport::current ();
+	return transport ? &transport->getDisplayDomain () : nullptr;
+}
+
+FObject* TransportDevice::getTimeFormatObject ()
+{
+	return timeFormat;
+}
+
+int32 TransportDevice::getDisplayDomainType () const
+{
+	return timeFormat->getDomain ().getType ();
+}
+
+void TransportDevice::applyFrameRateToDomains (int32 type)
+{
+	for (TTimeDomainValue* value : {static_cast<TTimeDomainValue*> (timeFormat), static_cast<TTimeDomainValue*> (timeFormat2),
+	                                timeDomain, timeDomain2})
+		if (const int32 t = value->getDomain ().getType (); (t >= 2 && t <= 7) || (t >= 11 && t <= 15))
+			value->setDomain (TTimeDomain (type, 0));
+}
+
+void TransportDevice::setFrameRate (int32 type)
+{
+	TGTransport* transport = TGTransport::current ();
+	if (!transport || transport->getFrameRateType () == type)
+		return;
+	pendingFrameRate = -1;
+	applyFrameRateToDomains (type);
+	const bool wasSync = syncActive->getValue () != 0;
+	if (wasSync)
+		setSyncActive (false);
+	transport->setFrameRateType (type);
+	if (wasSync)
+		setSyncActive (true);
+	onValueChanged (kTimeFormatTag);
+	for (UValue* value : {static_cast<UValue*> (timeFormat), static_cast<UValue*> (timeFormat2),
+	                      static_cast<UValue*> (timeDomain), static_cast<UValue*> (timeDomain2)})
+		value->notifyChanged (UValueFlags::kValueChanged);
+}
+
+void TransportDevice::setDisplayFormat (int32 type)
+{
+	timeFormat->setDomain (TTimeDomain (type, 0));
+	timeDomain->setDomain (timeFormat->getDomain ());
+	onValueChanged (kTimeFormatTag);
+}
+
+bool TransportDevice::setPendingFrameRate (int32 type)
+{
+	const bool same = type == pendingFrameRate;
+	pendingFrameRate = type;
+	return same;
+}
+
+void TransportDevice::refreshTimeFormats ()
+{
+	// Asked by the transport from any thread: the values are the main
+	// thread's, so the refresh is posted.
+	if (FMessenger* messenger = FMessenger::instance ())
+		messenger->post (static_cast<CmObject*> (this), new FMessage ("RefreshTimeFormats"), true);
+}
+
+//------------------------------------------------------------------------
+// Positions, rolls, punch and switches of the interface
+//------------------------------------------------------------------------
+
+double TransportDevice::getPositionSeconds ()
+{
+	return position->getSeconds ();
+}
+
+double TransportDevice::getDisplayPositionSeconds ()
+{
+	return displayPosition->getSeconds ();
+}
+
+double TransportDevice::getLeftLocatorSeconds ()
+{
+	return cycleLeft->getSeconds ();
+}
+
+double TransportDevice::getRightLocatorSeconds ()
+{
+	return cycleRight->getSeconds ();
+}
+
+TTime TransportDevice::getPositionTime () const
+{
+	return position->getTime ();
+}
+
+TTime TransportDevice::getRequestedPositionTime () const
+{
+	return displayPosition->getTime ();
+}
+
+TTime TransportDevice::getCycleLeftTime () const
+{
+	return cycleLeft->getTime ();
+}
+
+TTime TransportDevice::getCycleRightTime () const
+{
+	return cycleRight->getTime ();
+}
+
+TTime TransportDevice::getPreRollTime () const
+{
+	return preRoll->getTime ();
+}
+
+TTime TransportDevice::getPostRollTime () const
+{
+	return postRoll->getTime ();
+}
+
+TTime TransportDevice::getPunchInTime () const
+{
+	return punchInTime->getTime ();
+}
+
+TTime TransportDevice::getPunchOutTime () const
+{
+	return punchOutTime->getTime ();
+}
+
+double TransportDevice::getPositionMaximum () const
+{
+	return position->getMaximum ();
+}
+
+void TransportDevice::setMaximumTime (double seconds)
+{
+	position->setMaximum (seconds);
+	displayPosition->setMaximum (seconds);
+	maximumSeconds.store (seconds);
+}
+
+bool TransportDevice::isEditModeOn () const
+{
+	return editMode->getValue () != 0;
+}
+
+bool TransportDevice::isPrerolling () const
+{
+	return prerolling->getValue () != 0;
+}
+
+void TransportDevice::setPrerolling (bool on)
+{
+	prerolling->setValue (on ? 1 : 0);
+}
+
+double TransportDevice::getPreRollSeconds ()
+{
+	return preRoll->getSeconds ();
+}
+
+void TransportDevice::setPreRollSeconds (double seconds)
+{
+	preRoll->setTimeAndNotify (TTime (secondsDomain, seconds));
+}
+
+bool TransportDevice::isUsePreRoll ()
+{
+	return usePreRoll->getValue () != 0;
+}
+
+void TransportDevice::setUsePreRoll (bool on)
+{
+	press (kUsePreRollTag, on);
+}
+
+double TransportDevice::getPostRollSeconds ()
+{
+	return postRoll->getSeconds ();
+}
+
+void TransportDevice::setPostRollSeconds (double seconds)
+{
+	postRoll->setTimeAndNotify (TTime (secondsDomain, seconds));
+}
+
+bool TransportDevice::isUsePostRoll ()
+{
+	return usePostRoll->getValue () != 0;
+}
+
+void TransportDevice::setUsePostRoll (bool on)
+{
+	press (kUsePostRollTag, on);
+}
+
+bool TransportDevice::isAutoPunchIn ()
+{
+	return punchIn->getValue () != 0;
+}
+
+void TransportDevice::setAutoPunchIn (bool on)
+{
+	press (kPunchInTag, on);
+}
+
+bool TransportDevice::isAutoPunchOut ()
+{
+	return punchOut->getValue () != 0;
+}
+
+void TransportDevice::setAutoPunchOut (bool on)
+{
+	press (kPunchOutTag, on);
+}
+
+bool TransportDevice::isSyncActive ()
+{
+	return syncOn.load ();
+}
+
+bool TransportDevice::isRecordOn ()
+{
+	return onOwnerThread () ? record->getValue () != 0 : recordOnAtomic.load ();
 }
 
 bool TransportDevice::isRecordLockOn ()
 {
 	KpxDeck* deck = KpxDeck::getInstance ();
-	return deck && deck->isRecordLocked ();
+	TransportDevice* device = instance ();
+	return (deck && deck->isRecordLocked ()) || (device && device->recordLockAtomic.load ());
 }
 
-void TransportDevice::setRecord (bool on)
+bool TransportDevice::isRecordLocked ()
+{
+	return isRecordLockOn ();
+}
+
+void TransportDevice::syncAtomics ()
+{
+	recordOnAtomic.store (record->getValue () != 0);
+	recordLockAtomic.store (recordLock->getValue () != 0);
+	syncOn.store (syncActive->getValue () != 0);
+	clickOn.store (metronomeOn->getValue () != 0);
+	precountSwitch.store (precountOn->getValue () != 0);
+	preRollSeconds.store (usePreRoll->getValue () ? preRoll->getSeconds () : 0.);
+	postRollSeconds.store (usePostRoll->getValue () ? postRoll->getSeconds () : 0.);
+	requestedSeconds.store (displayPosition->getSeconds ());
+	winding.store (windingForward || windingBackward);
+	machineWinding.store (machineWind || windPending);
+	maximumSeconds.store (position->getMaximum ());
+}
+
+void TransportDevice::getRequestedPosition (TTime& out)
+{
+	out.assign (TTime (secondsDomain, requestedSeconds.load ()));
+}
+
+void TransportDevice::setLinkedValue (double value)
+{
+	// The transport's punch-in ends the pre-roll (any thread: posted).
+	if (value == 0 && FMessenger::instance ())
+		FMessenger::instance ()->post (static_cast<CmObject*> (this), new FMessage ("PrerollDone"), true);
+}
+
+int32 TransportDevice::getSyncSetting (const char8* key, int32 defaultValue)
+{
+	const char8* const keys[] = {"DropOutFrames", "LockFrames", "InhibitMilliseconds", "TimecodeFlags"};
+	for (int32 i = 0; i < 4; i++)
+		if (key && std::strcmp (key, keys[i]) == 0)
+			return syncSettings[i].load ();
+	return defaultValue;
+}
+
+void TransportDevice::setFrameRateType (int32 type)
+{
+	auto* posted = new FMessage ("PendingFrameRate");
+	posted->setInt ("Type", type);
+	if (FMessenger* messenger = FMessenger::instance ())
+		messenger->post (static_cast<CmObject*> (this), posted);
+	else
+		posted->release ();
+}
+
+void TransportDevice::showDisplayMessage (const char16* text)
+{
+	postDisplayMessage (this, text);
+}
+
+void TransportDevice::postDisplayMessage (CmObject* target, const char16* text)
+{
+	FMessenger* messenger = FMessenger::instance ();
+	if (!messenger || !target)
+		return;
+	auto* posted = new FMessage ("DisplayMessage");
+	posted->setObject ("Text", new UStringValue (text), true); // the message adopts it
+	messenger->post (target, posted);
+}
+
+void TransportDevice::noteMidiIn (int32 level)
+{
+	// Any thread: only the atomic level; the idle step shows it.
+	int32 old = midiInLevel.load ();
+	while (old < level && !midiInLevel.compare_exchange_weak (old, std::min (127, old + level)))
+	{
+	}
+}
+
+void TransportDevice::noteMidiOut (int32 level)
+{
+	int32 old = midiOutLevel.load ();
+	while (old < level && !midiOutLevel.compare_exchange_weak (old, std::min (127, old + level)))
+	{
+	}
+}
+
+double TransportDevice::getProjectPosition ()
 {
 	TGTransport* transport = TGTransport::current ();
-	if (!on && isRecordLockOn ())
-		return;
-	recordOn = on;
-	if (!transport)
-		return;
-	if (on && !transport->isRecording ())
-	{
-		if (transport->getRequestedState () < TGTransport::kStarted)
-		{
-			// Stopped: start where the transport stands (or where a locate
-			// still on its way puts it), then punch in.
-			if (transport->getRequestedState () != TGTransport::kLocated)
-				transport->locate (transport->getPosition ());
-			transport->start ();
-		}
-		transport->requestPunchIn ();
-	}
-	else if (!on && transport->isRecording ())
-		transport->requestPunchOut ();
+	return transport ? transport->getPositionSeconds () : 0.;
 }
 
-void TransportDevice::start ()
-{
-	if (TGTransport* transport = TGTransport::current ())
-		transport->start ();
-}
-
-bool TransportDevice::isPlaying ()
+double TransportDevice::getEternalTime ()
 {
 	TGTransport* transport = TGTransport::current ();
-	return transport && (transport->getRequestedState () >= TGTransport::kStarted ||
-	                     transport->getPlayState () >= TGTransport::kStarted);
+	return transport ? transport->getEternalTime () : 0.;
 }
 
-int32 TransportDevice::handleMessage (FMessage* message)
+//------------------------------------------------------------------------
+// Displays, controllers, references
+//------------------------------------------------------------------------
+
+void TransportDevice::addTransportDisplay (ITransportDisplay* display)
 {
-	const bool perform = message && message->hasId ("Interpret");
-	auto* action = message && (perform || message->hasId ("CanInterpret"))
-	                   ? static_cast<GAction*> (message->getCmObject ("Action", "GAction"))
-	                   : nullptr;
-	if (!action || !(action->getCategory () == ConstString ("Transport")))
-		return PDevice::handleMessage (message);
-	const ConstString& name = action->getName ();
-	if (name == ConstString ("Start"))
-	{
-		if (perform)
-			start ();
-		return 1;
-	}
-	if (name == ConstString ("Stop"))
-	{
-		if (perform)
-			stop ();
-		return 1;
-	}
-	if (name == ConstString ("StartStop"))
-	{
-		if (perform)
-		{
-			if (isPlaying ())
-				stop ();
-			else
-				start ();
-		}
-		return 1;
-	}
-	if (name == ConstString ("Record"))
-	{
-		if (perform && !(isRecordLockOn () && recordOn))
-		{
-			TGTransport* transport = TGTransport::current ();
-			setRecord (!(recordOn || (transport && transport->isRecording ())));
-		}
-		return 1;
-	}
-	return PDevice::handleMessage (message);
+	if (display)
+		displays.push_back (display);
 }
 
-bool TransportDevice::stop ()
+void TransportDevice::removeTransportDisplay (ITransportDisplay* display)
 {
-	if (isRecordLockOn ())
-		return false;
-	recordOn = false;
-	if (TGTransport* transport = TGTransport::current ())
-		return transport->stop ();
-	return true;
-}
-
-void TransportDevice::locate (const TTime& time, int32 reason)
-{
-	(void)reason;
-	if (TGTransport* transport = TGTransport::current ())
-		transport->locate (time);
+	auto it = std::find (displays.begin (), displays.end (), display);
+	if (it != displays.end ())
+		displays.erase (it);
 }
 
 void TransportDevice::addController (IController* controller)
@@ -252,89 +1226,105 @@ IController* TransportDevice::getControllerAt (int32 index) const
 	return index >= 0 && index < (int32)controllers.size () ? controllers[size_t (index)] : nullptr;
 }
 
-void TransportDevice::setDisplayOffset (const TTime& offset)
+void TransportDevice::setMarkerProvider (IMarkerTrack* markers)
 {
-	displayOffset = offset;
-	announceTimeValues ();
-}
-
-void TransportDevice::setBarOffset (int32 bars)
-{
-	barOffset = bars;
-	announceTimeValues ();
-}
-
-void TransportDevice::announceTimeValues ()
-{
-	// Every time value shown through this device follows its format value:
-	// a change of it makes them announce themselves again.
-	timeFormat->notifyChanged (UValueFlags::kValueChanged);
-}
-
-void TransportDevice::getDisplayOffset (TTime& offset)
-{
-	offset.assign (getDisplayTimeOffset ());
-}
-
-const TTimeDomain* TransportDevice::getDisplayDomain ()
-{
-	TGTransport* transport = TGTransport::current ();
-	return transport ? &transport->getDisplayDomain () : nullptr;
-}
-
-FObject* TransportDevice::getTimeFormatObject ()
-{
-	return timeFormat;
-}
-
-bool TransportDevice::openPorts ()
-{
-	if (TGTransport* transport = TGTransport::current ())
-		timeFormat->setDomain (transport->getDisplayDomain ());
-	return PDevice::openPorts ();
-}
-
-UValue* TransportDevice::getValueByPath (const char8* path)
-{
-	if (path && std::strcmp (path, "timeFormat") == 0)
-		return timeFormat;
-	if (path && std::strcmp (path, "cycleLeftTime") == 0)
-		return cycleLeft;
-	if (path && std::strcmp (path, "cycleRightTime") == 0)
-		return cycleRight;
-	return PDevice::getValueByPath (path);
-}
-
-void TransportDevice::updateFrom (CmObject* sender, int32 message)
-{
-	if (followed && sender == static_cast<CmObject*> (followed))
-	{
-		if (message == IDependent::kDestroyed)
-			followed = nullptr;
-		else if (message == IDependent::kChanged)
-			readCycleFromTransport ();
+	if (markers == markerProvider)
 		return;
-	}
-	if ((sender == cycleLeft || sender == cycleRight) && message == UValueFlags::kValueChanged)
-	{
-		TGTransport* transport = TGTransport::current ();
-		if (transport && transport->isRecording ())
-			readCycleFromTransport (); // the edit snaps back
-		else
-		{
-			setCycle (cycleLeft->getTime (), cycleRight->getTime ());
-			setTouched ();
-		}
+	if (markers)
+		markers->addRef ();
+	if (markerProvider)
+		markerProvider->release ();
+	markerProvider = markers;
+}
+
+void TransportDevice::setTransportInterface (ITransport* target)
+{
+	commandTarget = target ? target : TGTransport::current ();
+}
+
+void TransportDevice::setMachineControl (IMachineControlClient* client)
+{
+	machineClient = client;
+}
+
+void TransportDevice::setMetronome (TMetronome* newMetronome)
+{
+	metronome = newMetronome;
+	tellMetronomeSwitches ();
+}
+
+void TransportDevice::setShuttleClockProvider (IShuttleClockProvider* provider)
+{
+	IShuttleClockProvider* next = provider ? provider : &DefaultShuttleClockProvider::instance ();
+	if (next == shuttleProvider)
 		return;
-	}
-	if (sender != timeFormat || message != UValueFlags::kValueChanged)
+	if (shuttleProvider)
+		shuttleProvider->unregister ();
+	shuttleProvider = next;
+	shuttleProvider->registerIdle ();
+	shuttleProvider->attachControl (jog);
+}
+
+void TransportDevice::setModifierProvider (IKeyboardModifierProvider* provider)
+{
+	if (provider)
+		provider->addRef ();
+	if (modifierProvider)
+		modifierProvider->release ();
+	modifierProvider = provider;
+}
+
+void TransportDevice::setZoomSpeed (double zoom)
+{
+	zoomSpeed = zoom;
+	if (windSpeedMode == 1)
+		windSpeed = std::max (4., zoom * 250.);
+}
+
+bool TransportDevice::commandKeyHeld () const
+{
+	return modifierProvider && (modifierProvider->getModifiers () & kCommandModifier) != 0;
+}
+
+bool TransportDevice::anyModifierHeld () const
+{
+	return modifierProvider && modifierProvider->getModifiers () != 0;
+}
+
+bool TransportDevice::shiftHeld () const
+{
+	return modifierProvider && (modifierProvider->getModifiers () & kShiftModifier) != 0;
+}
+
+void TransportDevice::clearModifierState ()
+{
+	if (modifierProvider)
+		modifierProvider->setModifiers (0);
+}
+
+//------------------------------------------------------------------------
+// UControllerDelegator
+//------------------------------------------------------------------------
+
+tresult UControllerDelegator::queryInterface (const TUID _iid, void** obj)
+{
+	if (IKeyboardModifierProvider::iid.equals (_iid))
 	{
-		PDevice::updateFrom (sender, message);
-		return;
+		addRef ();
+		*obj = static_cast<IKeyboardModifierProvider*> (this);
+		return kResultOk;
 	}
-	TGTransport* transport = TGTransport::current ();
-	const int32 type = timeFormat->getDomain ().getType ();
-	if (transport && transport->getDisplayDomain ().getType () != type)
-		transport->setDisplayTimeFormat (type);
-	setTouched ();
+	return CmObject::queryInterface (_iid, obj);
+}
+
+int32 UControllerDelegator::getModifiers ()
+{
+	UController* controller = UController::instance ();
+	return controller ? controller->getModifiers () : 0;
+}
+
+void UControllerDelegator::setModifiers (int32 modifiers)
+{
+	if (UController* controller = UController::instance ())
+		controller->setModifiers (modifiers);
 }

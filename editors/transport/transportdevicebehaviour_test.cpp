@@ -1,0 +1,708 @@
+#include "editors/transport/transportdevice.h"
+
+#include "core/fmessage.h"
+#include "core/iptr.h"
+#include "core/updatehandler.h"
+#include "framework/actions/gaction.h"
+#include "framework/commands/gcommandmanager.h"
+#include "model/tempo/mmarkertrack.h"
+#include "storage/fnewarchive.h"
+#include "storage/fattributes.h"
+#include "storage/fmemorystream.h"
+#include "transport/tqbislave.h"
+#include "transport/tscrubclockprovider.h"
+#include "transport/time/tsimplesignaturetrack.h"
+#include "transport/time/ttempotracks.h"
+#include "transport/transport_testsupport.h"
+#include "ui/values/ustringvalue.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+/** Markers by ID (seconds) and cycle markers by ID (start, end). */
+class BehaviourMarkers : public IMarkerTrack
+{
+public:
+	std::map<int32, double> markers;
+	std::map<int32, std::pair<double, double>> cycles;
+	int32 refs = 1;
+
+	tresult queryInterface (const TUID, void** obj) override
+	{
+		*obj = nullptr;
+		return kNoInterface;
+	}
+	uint32 addRef () override { return ++refs; }
+	uint32 release () override { return --refs; }
+	int32 countPositionMarkers () override { return int32 (markers.size ()); }
+	int32 setPositionMarker (int32 id, double seconds) override
+	{
+		if (id <= 0)
+			for (id = 1; markers.count (id); id++)
+			{
+			}
+		markers[id] = seconds;
+		return 1;
+	}
+	bool getPositionMarkerTime (int32 id, double& seconds) override
+	{
+		auto it = markers.find (id);
+		if (it == markers.end ())
+			return false;
+		seconds = it->second;
+		return true;
+	}
+	bool findAdjacentMarkerTime (bool backwards, double& seconds) override
+	{
+		bool found = false;
+		double best = 0;
+		for (const auto& [id, at] : markers)
+			if (backwards ? at < seconds - 1e-4 && (!found || at > best) : at > seconds + 1e-4 && (!found || at < best))
+			{
+				best = at;
+				found = true;
+			}
+		if (found)
+			seconds = best;
+		return found;
+	}
+	int32 countCycleMarkers () override { return int32 (cycles.size ()); }
+	void reserved () override {}
+	bool getCycleMarkerRange (int32 id, double& start, double& end) override
+	{
+		auto it = cycles.find (id);
+		if (it == cycles.end ())
+			return false;
+		start = it->second.first;
+		end = it->second.second;
+		return true;
+	}
+	FUnknown* findCycleMarker (double, double) override { return nullptr; }
+	void showMarkerWindow () override {}
+};
+
+/** A studio device standing for time-code or machine-control hardware: it
+ * logs the messages it hears and can refuse sync. */
+class BehaviourSyncDevice : public PDevice
+{
+public:
+	explicit BehaviourSyncDevice (const char8* name) : PDevice (name) {}
+	std::vector<std::string> heard;
+	int32 refuse = 0;
+	int32 handleMessage (FMessage* message) override
+	{
+		heard.push_back (message->getId ());
+		if (refuse && message->hasId ("SyncActivate"))
+			message->setInt ("SyncNotPossible", refuse);
+		return 1;
+	}
+};
+
+/** Orders that reach the transport interface. */
+class BehaviourOrders : public ITransport
+{
+public:
+	std::vector<std::string> orders;
+	bool start () override { return note ("start"); }
+	bool stop () override { return note ("stop"); }
+	bool locate (const TTime& p) override { return note ("locate " + transporttest::EventLog::text (p.seconds ())); }
+	bool setCycle (const TTime&, const TTime&) override { return true; }
+
+private:
+	bool note (const std::string& s)
+	{
+		orders.push_back (s);
+		return true;
+	}
+};
+
+class BehaviourMachine : public IMachineControlClient
+{
+public:
+	std::vector<double> winds;
+	int32 refreshes = 0;
+	bool accept = false;
+	bool wind (double speed) override
+	{
+		winds.push_back (speed);
+		return accept;
+	}
+	void refresh () override { refreshes++; }
+};
+
+class BehaviourClient : public ITransportSlaveClient
+{
+public:
+	double period = 0;
+	tresult queryInterface (const TUID, void** obj) override
+	{
+		*obj = nullptr;
+		return kNoInterface;
+	}
+	uint32 addRef () override { return 1; }
+	uint32 release () override { return 1; }
+	void start () override {}
+	void stop () override {}
+	void locate (double) override {}
+	void wake (double, double, double) override {}
+	void positionChanged () override {}
+	double getWakeupPeriod () override { return period; }
+};
+
+/** A transport on a virtual clock, the device on it and the main loop's
+ * delivery of notices. */
+struct DeviceRig
+{
+	IPtr<UpdateHandler> own;
+	transporttest::Rig rig;
+	IPtr<TransportDevice> device;
+
+	DeviceRig ()
+	{
+		if (!UpdateHandler::current ())
+			own = IPtr<UpdateHandler>::adopt (new UpdateHandler);
+		device = IPtr<TransportDevice>::adopt (new TransportDevice);
+		device->setMaximumTime (3600);
+	}
+	~DeviceRig ()
+	{
+		rig.transport->stop ();
+		run (0.5);
+		device = nullptr;
+	}
+	/** Virtual time passes; notices are delivered and the device idles
+	 * every 20 ms, as the main loop does. */
+	void run (double seconds)
+	{
+		const double end = rig.now () + seconds;
+		while (rig.now () < end - 1e-9)
+		{
+			rig.runUntil (std::min (end, rig.now () + 0.02));
+			UpdateHandler::instance ()->flushDeferred (nullptr);
+			auto idle = IPtr<FMessage>::adopt (new FMessage ("Idle"));
+			if (device)
+				device->handleMessage (idle.get ());
+		}
+	}
+	int32 command (const char8* name, bool perform = true)
+	{
+		auto action = IPtr<GAction>::adopt (new GAction ("Transport", name));
+		auto message = IPtr<FMessage>::adopt (new FMessage (perform ? "Interpret" : "CanInterpret"));
+		message->setObject ("Action", action.get (), false);
+		const int32 answer = device->handleMessage (message.get ());
+		return answer;
+	}
+	UValue* value (const char8* key) { return device->getValueByPath (key); }
+	double position () { return rig.transport->getPositionSeconds (); }
+	bool running () { return rig.transport->getPlayState () >= TGTransport::kStarted; }
+	void locate (double seconds)
+	{
+		device->locate (TTime (secondsDomain, seconds), TransportDevice::kLocateCommand);
+		run (0.1);
+	}
+};
+
+} // namespace
+
+// Every name of the category answers "CanInterpret" (those the device has
+// no handler for too), and no other name or category does.
+TEST (TransportDeviceCommands, EveryCommandOfTheCategoryIsEnabled)
+{
+	DeviceRig r;
+	const GCommandRecord* records = TransportDevice::commandRecords ();
+	for (int32 i = 0; i < TransportDevice::kCommandCount; i++)
+		EXPECT_EQ (r.command (records[i].name, false), 1) << records[i].name;
+	EXPECT_EQ (r.command ("Edit Mode", false), 1);
+	EXPECT_EQ (r.command ("No Such Command", false), 0);
+	EXPECT_EQ (r.command ("No Such Command", true), 0);
+	EXPECT_EQ (std::string (records[3].name), "StartStop Preview");
+	EXPECT_EQ (r.command ("StartStop Preview", true), 0) << "enabled, performed elsewhere";
+}
+
+// Start, stop, winds, locates and nudges from the commands, on the virtual
+// clock: each row starts where the one before left the transport.
+TEST (TransportDeviceCommands, PlayStopWindAndNudge)
+{
+	DeviceRig r;
+	struct Row
+	{
+		const char8* what;
+		double before;  ///< locate here first (< 0: stay)
+		const char8* command;
+		double wait;
+		double position; ///< expected transport position (< 0: not checked)
+		bool running;
+	};
+	const Row rows[] = {
+	    {"start from 2 s", 2.0, "Start", 1.0, -1, true},
+	    {"stop", -1, "Stop", 0.2, -1, false},
+	    {"stop twice: back to the start", -1, "Stop", 0.2, 2.0, false},
+	    {"return to zero", 7.0, "Return to Zero", 0.2, 0.0, false},
+	    {"to left locator", -1, "To Left Locator", 0.2, 1.0, false},
+	    {"to right locator", -1, "To Right Locator", 0.2, 9.0, false},
+	    {"frame nudge from 1.03 s: frame 26 + 1", 1.03, "Nudge +1 Frame", 0.2, 27.0 / 25, false},
+	    {"frame nudge from 1.02 s: frame 25 + 1", 1.02, "Nudge +1 Frame", 0.2, 26.0 / 25, false},
+	    {"frame nudge back", 1.0, "Nudge -1 Frame", 0.2, 24.0 / 25, false},
+	    {"bar step from a bar start", 2.0, "Step Bar", 0.2, 4.0, false},
+	    {"bar step a hair short of a bar start", 3.9995, "Step Bar", 0.2, 6.0, false},
+	    {"bar step back from a bar start", 4.0, "Step Back Bar", 0.2, 2.0, false},
+	    {"bar step back inside a bar", 5.0, "Step Back Bar", 0.2, 4.0, false},
+	    {"return to start position", -1, "Return to Start Position", 0.2, 2.0, false},
+	};
+	r.device->setCycleSeconds (1.0, 9.0);
+	for (const Row& row : rows)
+	{
+		SCOPED_TRACE (row.what);
+		if (row.before >= 0)
+			r.locate (row.before);
+		EXPECT_EQ (r.command (row.command), 1);
+		r.run (row.wait);
+		if (row.position >= 0)
+		{
+			EXPECT_NEAR (r.position (), row.position, 1e-6);
+		}
+		EXPECT_EQ (r.running (), row.running);
+		EXPECT_EQ (r.device->isPlaying (), row.running);
+		EXPECT_EQ (r.value ("stop")->getValue (), row.running ? 0 : 1);
+	}
+}
+
+// Winds from menus toggle; rewinding stops by itself at zero; a fast wind
+// runs at the wind speed times the fast-wind factor.
+TEST (TransportDeviceCommands, WindsToggledAndStoppedAtZero)
+{
+	DeviceRig r;
+	r.locate (10.0);
+	r.device->setWindSpeed (4);
+	r.device->setFastWindFactor (4);
+	EXPECT_EQ (r.command ("Fast Forward"), 1);
+	EXPECT_TRUE (r.device->isWindingForward ());
+	r.run (0.5);
+	EXPECT_NEAR (r.device->getDisplayPositionSeconds (), 18.0, 0.2) << "16 x real time";
+	EXPECT_EQ (r.command ("Fast Forward"), 1) << "toggled off";
+	r.run (0.1);
+	EXPECT_FALSE (r.device->isWindingForward ());
+	EXPECT_NEAR (r.position (), r.device->getDisplayPositionSeconds (), 0.05);
+	EXPECT_EQ (r.command ("Rewind"), 1);
+	r.run (6.0);
+	EXPECT_FALSE (r.device->isWindingBackward ()) << "stopped at zero";
+	EXPECT_EQ (r.value ("rewind")->getValue (), 0);
+	EXPECT_NEAR (r.position (), 0.0, 1e-9);
+}
+
+// Record: while stopped it starts where the display stands and punches in;
+// pre-roll starts earlier and punches at the position; one-button record
+// records the locator range; the record lock keeps a recording.
+TEST (TransportDeviceCommands, RecordPreRollOneButtonAndLock)
+{
+	DeviceRig r;
+	transporttest::EventLog log;
+	r.rig.transport->addRecordListener (&log);
+	r.locate (5.0);
+	r.value ("preRoll")->setValue (0);
+	r.device->setPreRollSeconds (1.0);
+	r.device->setUsePreRoll (true);
+	EXPECT_EQ (r.command ("Record"), 1);
+	r.run (0.05);
+	EXPECT_TRUE (r.running ());
+	EXPECT_LT (r.position (), 5.0) << "pre-roll";
+	EXPECT_FALSE (r.rig.transport->isRecording ());
+	r.run (1.5);
+	EXPECT_TRUE (r.rig.transport->isRecording ());
+	ASSERT_FALSE (log.events.empty ());
+	EXPECT_EQ (log.events.front (), "punch in 5000");
+	EXPECT_TRUE (r.device->isRecordOn ());
+
+	// The lock keeps the recording: record off, stop and the Record command
+	// change nothing.
+	r.value ("recordLock")->setValueAndNotify (1);
+	r.device->setRecord (false);
+	EXPECT_FALSE (r.device->stop ());
+	EXPECT_EQ (r.command ("Record"), 1);
+	EXPECT_EQ (r.command ("One Button Record"), 1);
+	r.run (0.2);
+	EXPECT_TRUE (r.rig.transport->isRecording ());
+	EXPECT_TRUE (r.device->isRecordOn ());
+	r.value ("recordLock")->setValueAndNotify (0);
+	EXPECT_EQ (r.command ("Stop"), 1);
+	r.run (0.3);
+	EXPECT_FALSE (r.rig.transport->isRecording ());
+	EXPECT_FALSE (r.device->isRecordOn ());
+	EXPECT_FALSE (r.running ());
+
+	// One-button record: cycle off, punch-out at the right locator, armed;
+	// cycle cannot come on while armed; stop clears the arming.
+	r.device->setUsePreRoll (false);
+	r.device->setCycleSeconds (2.0, 3.0);
+	r.device->setCycleOn (true);
+	r.locate (2.0);
+	EXPECT_EQ (r.command ("One Button Record"), 1);
+	r.run (0.1);
+	EXPECT_FALSE (r.device->isCycleOn ());
+	EXPECT_TRUE (r.device->isAutoPunchOut ());
+	EXPECT_DOUBLE_EQ (r.device->getPunchOutTime ().seconds (), 3.0);
+	r.device->setCycleOn (true);
+	EXPECT_FALSE (r.device->isCycleOn ()) << "refused while armed";
+	EXPECT_TRUE (r.device->isRecordOn ());
+	r.command ("Stop");
+	r.run (0.3);
+	EXPECT_FALSE (r.device->isAutoPunchOut ());
+	r.device->setCycleOn (true);
+	EXPECT_TRUE (r.device->isCycleOn ());
+	r.rig.transport->removeRecordListener (&log);
+}
+
+// Count-in: with the precount switch (and a metronome) record aligns to a
+// bar and counts in; Start cancels it. The precount and pre-roll switches
+// exclude each other.
+TEST (TransportDeviceCommands, CountInAndPrecountAgainstPreRoll)
+{
+	DeviceRig r;
+	auto metronome = IPtr<TMetronome>::adopt (new TMetronome);
+	r.device->setMetronome (metronome.get ());
+	r.device->setUsePreRoll (true);
+	r.value ("precountOn")->setValueAndNotify (1);
+	EXPECT_FALSE (r.device->isUsePreRoll ()) << "precount switches pre-roll off";
+	r.device->setUsePreRoll (true);
+	EXPECT_EQ (r.value ("precountOn")->getValue (), 0) << "and the reverse";
+	r.device->setUsePreRoll (false);
+	r.value ("precountOn")->setValueAndNotify (1);
+	r.locate (3.0);
+	r.command ("Record");
+	EXPECT_TRUE (r.device->isCountingIn ());
+	// 120 bpm, 4/4: the bar of 3 s starts at 2 s, plus one beat.
+	EXPECT_NEAR (r.device->getStartPosition ().seconds (), 2.5, 1e-9);
+	r.command ("Start");
+	EXPECT_FALSE (r.device->isCountingIn ());
+	r.device->setMetronome (nullptr);
+}
+
+// Punch switches arm the transport's punch points; the cycle command and
+// the locators reach the transport's cycle.
+TEST (TransportDeviceCommands, PunchAndCycle)
+{
+	DeviceRig r;
+	r.device->setCycleSeconds (4.0, 8.0);
+	EXPECT_DOUBLE_EQ (r.rig.transport->getLeftLocator ().seconds (), 4.0);
+	EXPECT_DOUBLE_EQ (r.device->getPunchInTime ().seconds (), 4.0);
+	EXPECT_EQ (r.command ("Auto Punch In"), 1);
+	EXPECT_TRUE (r.rig.transport->isPunchInEnabled ());
+	EXPECT_DOUBLE_EQ (r.rig.transport->getPunchInTime (), 4.0);
+	EXPECT_EQ (r.command ("Auto Punch Out"), 1);
+	EXPECT_TRUE (r.rig.transport->isPunchOutEnabled ());
+	EXPECT_EQ (r.command ("Cycle"), 1);
+	EXPECT_TRUE (r.rig.transport->isCycleSwitchedOn ());
+	EXPECT_TRUE (r.device->isCycleOn ());
+	EXPECT_EQ (r.command ("Cycle"), 1);
+	EXPECT_FALSE (r.rig.transport->isCycleSwitchedOn ());
+	r.value ("cycleLeftTime")->setValueAndNotify (2);
+	EXPECT_DOUBLE_EQ (r.rig.transport->getLeftLocator ().seconds (), 2.0);
+	EXPECT_DOUBLE_EQ (r.device->getPunchInTime ().seconds (), 2.0) << "punch-in follows the left locator";
+}
+
+// Markers: locates by number, next and previous, cycle markers, setting;
+// a number that parses as 0 is not handled, nor anything without markers.
+TEST (TransportDeviceCommands, MarkerLocates)
+{
+	DeviceRig r;
+	EXPECT_EQ (r.command ("To Marker 3"), 0) << "no marker track";
+	BehaviourMarkers markers;
+	markers.markers = {{1, 1.5}, {3, 6.0}, {4, 8.0}};
+	markers.cycles = {{1, {10.0, 12.0}}};
+	r.device->setMarkerProvider (&markers);
+	r.device->setMarkerProvider (&markers);
+	EXPECT_EQ (markers.refs, 2) << "the same one again changes nothing";
+	struct Row
+	{
+		const char8* command;
+		int32 answer;
+		double position;
+	};
+	const Row rows[] = {
+	    {"To Marker 3", 1, 6.0},       {"Locate Next Marker", 1, 8.0}, {"Locate Previous Marker", 1, 6.0},
+	    {"To Marker 2", 1, 6.0},       {"To Marker 0", 0, 6.0},        {"To Cycle Marker 1", 1, 10.0},
+	    {"To Marker 1", 1, 1.5},       {"Recall Cycle Marker 1", 1, 1.5},
+	};
+	for (const Row& row : rows)
+	{
+		SCOPED_TRACE (row.command);
+		EXPECT_EQ (r.command (row.command), row.answer);
+		r.run (0.1);
+		EXPECT_NEAR (r.position (), row.position, 1e-9);
+	}
+	EXPECT_DOUBLE_EQ (r.rig.transport->getLeftLocator ().seconds (), 10.0) << "recalled into the locators";
+	EXPECT_EQ (r.command ("Set Marker 5"), 1);
+	EXPECT_DOUBLE_EQ (markers.markers[5], 1.5);
+	r.device->setMarkerProvider (nullptr);
+	EXPECT_EQ (markers.refs, 1);
+}
+
+// Sync with fake studio devices: activation messages, a refusal, and what
+// deactivating does to a recording with and without time-code flag 4.
+TEST (TransportDeviceSync, SourcesActivateRefuseAndKeepRecording)
+{
+	DeviceRig r;
+	auto source = IPtr<BehaviourSyncDevice>::adopt (new BehaviourSyncDevice ("TC Source"));
+	auto machine = IPtr<BehaviourSyncDevice>::adopt (new BehaviourSyncDevice ("Deck"));
+	r.device->setTimecodeSource (source.get ());
+	r.device->setMachineControlDevice (machine.get ());
+	r.device->setSyncActive (true);
+	EXPECT_TRUE (r.device->isSyncActive ());
+	EXPECT_EQ (source->heard.back (), "SyncActivate");
+	EXPECT_EQ (machine->heard.back (), "TransportActivate");
+	r.device->setSyncActive (false);
+	EXPECT_EQ (source->heard.back (), "SyncDeactivate");
+	EXPECT_EQ (machine->heard.back (), "TransportDeactivate");
+	source->refuse = 1;
+	r.device->setSyncActive (true);
+	EXPECT_FALSE (r.device->isSyncActive ()) << "SyncNotPossible";
+	source->refuse = 0;
+
+	for (const bool keep : {false, true})
+	{
+		SCOPED_TRACE (keep ? "flag 4" : "no flag");
+		r.device->setTimecodeFlags (keep ? TransportDevice::kKeepRecordingWithoutSync : 0);
+		r.device->setTimecodeSource (nullptr);
+		r.device->setRecord (true);
+		r.run (0.5);
+		ASSERT_TRUE (r.rig.transport->isRecording ());
+		r.device->setTimecodeSource (source.get ());
+		r.device->setSyncActive (true);
+		r.device->setSyncActive (false);
+		r.run (0.3);
+		EXPECT_EQ (r.rig.transport->isRecording (), keep);
+		r.device->setRecord (false);
+		r.command ("Stop");
+		r.run (0.3);
+	}
+}
+
+// A machine control that runs the cycle: the four-state loop stops at the
+// right locator, locates to the left one and starts again; the cycle value
+// reads off to the interface meanwhile.
+TEST (TransportDeviceSync, MachineControlledCycle)
+{
+	DeviceRig r;
+	BehaviourOrders orders;
+	BehaviourMachine machine;
+	r.device->setCycleSeconds (1.0, 2.0);
+	r.device->setMachineControl (&machine);
+	r.device->setTransportInterface (&orders);
+	r.value ("cycle")->setValueAndNotify (1);
+	EXPECT_FALSE (r.device->isCycleOn ()) << "the machine runs it";
+	EXPECT_FALSE (r.rig.transport->isCycleSwitchedOn ());
+	r.rig.transport->locate (TTime (secondsDomain, 1.0));
+	r.rig.transport->start ();
+	r.run (0.6);
+	EXPECT_EQ (r.device->getMachineCycleState (), 1);
+	r.run (0.8);
+	ASSERT_GE (orders.orders.size (), 3u);
+	const std::vector<std::string> tail (orders.orders.end () - 3, orders.orders.end ());
+	EXPECT_EQ (tail, (std::vector<std::string> {"stop", "locate 1000", "start"}));
+	// A wind goes to the machine: taken, it is pending.
+	machine.accept = true;
+	r.rig.transport->stop ();
+	r.run (0.1);
+	r.command ("Forward");
+	ASSERT_EQ (machine.winds.size (), 1u);
+	EXPECT_GT (machine.winds[0], 0);
+	EXPECT_TRUE (r.device->isRunning ());
+	r.device->setMachineControl (nullptr);
+	r.device->setTransportInterface (nullptr);
+}
+
+// Remote clients are wrapped in slaves; removing a client removes all its
+// slaves (their wake-ups first) and answers the rest.
+TEST (TransportDeviceSync, RemoteClientsComeAndGo)
+{
+	DeviceRig r;
+	BehaviourClient a, b;
+	a.period = 0.1;
+	r.device->addQbiClient (&a);
+	r.device->addQbiClient (&a);
+	r.device->addQbiClient (&b);
+	EXPECT_EQ (r.device->countQbiSlaves (), 3);
+	EXPECT_EQ (r.device->removeQbiClient (&a), 1);
+	EXPECT_EQ (r.device->removeQbiClient (&a), 1);
+	r.run (0.3); // no wake-up reaches a removed client
+	EXPECT_EQ (r.device->removeQbiClient (&b), 0);
+}
+
+// Displays are held uncounted, in order; the idle step tells each the
+// position; one that leaves is not told again.
+TEST (TransportDeviceSync, TransportDisplaysHearThePosition)
+{
+	DeviceRig r;
+	struct Display : ITransportDisplay
+	{
+		std::vector<double> shown;
+		void displayTime (double seconds) override { shown.push_back (seconds); }
+	} first, second;
+	r.device->addTransportDisplay (&first);
+	r.device->addTransportDisplay (&second);
+	r.device->addTransportDisplay (nullptr);
+	EXPECT_EQ (r.device->countTransportDisplays (), 2);
+	r.locate (4.0);
+	ASSERT_FALSE (first.shown.empty ());
+	EXPECT_DOUBLE_EQ (first.shown.back (), 4.0);
+	r.device->removeTransportDisplay (&first);
+	const size_t heard = first.shown.size ();
+	r.locate (6.0);
+	EXPECT_EQ (first.shown.size (), heard);
+	EXPECT_DOUBLE_EQ (second.shown.back (), 6.0);
+	r.device->removeTransportDisplay (&second);
+	EXPECT_EQ (r.device->countTransportDisplays (), 0);
+}
+
+// The time offsets: removing the project start wraps time code into one
+// day, at once even for a huge time.
+TEST (TransportDeviceOffsets, RemoveTimeOffsetWrapsIntoADay)
+{
+	DeviceRig r;
+	r.device->setProjectStart (TTime (secondsDomain, 3600.));
+	struct Row
+	{
+		double seconds;
+		double expected;
+	};
+	const Row rows[] = {{3600. + 25 * 3600., 3600.}, {7200., 3600.}, {3600. + 1e15, std::fmod (1e15, 86400.)}};
+	for (const Row& row : rows)
+		EXPECT_NEAR (r.device->removeTimeOffset (TTime (secondsDomain, row.seconds)).seconds (), row.expected, 1e-3);
+	EXPECT_DOUBLE_EQ (r.device->addTimeOffset (TTime (secondsDomain, 1.)).seconds (), 3601.);
+}
+
+namespace {
+
+std::string storedHex (TransportDevice& device)
+{
+	FMemoryStream stream;
+	FNewArchive writer (&stream, true);
+	EXPECT_TRUE (device.store (writer));
+	std::string hex;
+	const char* digits = "0123456789abcdef";
+	for (int64 i = 0; i < stream.getSize (); i++)
+	{
+		const uint8 b = stream.getData ()[i];
+		hex += digits[b >> 4];
+		hex += digits[b & 15];
+	}
+	return hex;
+}
+
+/** A second device on the rig's transport. */
+struct FreshDevice
+{
+	IPtr<TransportDevice> device = IPtr<TransportDevice>::adopt (new TransportDevice);
+	UValue* value (const char8* key) { return device->getValueByPath (key); }
+};
+
+bool loadHex (TransportDevice& device, const std::string& hex)
+{
+	FMemoryStream stream;
+	for (size_t i = 0; i + 1 < hex.size (); i += 2)
+	{
+		const uint8 b = uint8 (std::stoi (hex.substr (i, 2), nullptr, 16));
+		stream.write (&b, 1, nullptr);
+	}
+	stream.rewind ();
+	FNewArchive reader (&stream, false);
+	return device.load (reader);
+}
+
+} // namespace
+
+// The binary form, bytes pinned: it reads back, the older version leaves
+// precount, the "use" switches and the MIDI modes alone, an unknown version
+// or a short stream changes nothing, and stored modes outside their lists
+// are taken into them.
+TEST (TransportDeviceStoredForms, BinaryFormRoundTripsWithPinnedBytes)
+{
+	DeviceRig r;
+	r.device->setCycleSeconds (2.0, 6.0);
+	r.device->setPreRollSeconds (1.5);
+	r.device->setCycleOn (true);
+	r.value ("metronomeOn")->setValue (1);
+	r.value ("usePostRoll")->setValue (1);
+	r.value ("midiRecordMode")->setValue (2);
+	const std::string hex = storedHex (*r.device);
+	EXPECT_EQ (hex.substr (0, 8), "01003254") << "version 0x54320001";
+	EXPECT_EQ (hex.size (), 2u * (4 + 5 * 20 + 10 * 4)) << "five times, eight switches, two modes";
+	// version; position 0 s (value, type 1, period 1); cycle on; locators 2
+	// and 6 s; punch off, off; pre-roll 1.5 s; post-roll 0; click on, sync
+	// off; precount off; use pre-roll off, use post-roll on; MIDI modes 2, 0.
+	const std::string pinned =
+	    "01003254" "0000000000000000" "01000000" "000000000000f03f" "01000000"
+	    "0000000000000040" "01000000" "000000000000f03f" "0000000000001840" "01000000" "000000000000f03f"
+	    "00000000" "00000000"
+	    "000000000000f83f" "01000000" "000000000000f03f" "0000000000000000" "01000000" "000000000000f03f"
+	    "01000000" "00000000" "00000000" "00000000" "01000000" "02000000" "00000000";
+	EXPECT_EQ (hex, pinned);
+
+	FreshDevice fresh;
+	ASSERT_TRUE (loadHex (*fresh.device, pinned));
+	EXPECT_EQ (storedHex (*fresh.device), pinned);
+	EXPECT_DOUBLE_EQ (fresh.device->getLeftLocatorSeconds (), 2.0);
+	EXPECT_DOUBLE_EQ (fresh.device->getPreRollSeconds (), 1.5);
+	EXPECT_EQ (fresh.value ("midiRecordMode")->getValue (), 2);
+	EXPECT_TRUE (fresh.device->isUsePostRoll ());
+
+	// Version 0 stops after the sync switch.
+	std::string older = pinned.substr (0, pinned.size () - 2 * 5 * 4);
+	older.replace (0, 8, "00003254");
+	fresh.value ("precountOn")->setValue (1);
+	fresh.value ("usePostRoll")->setValue (0);
+	ASSERT_TRUE (loadHex (*fresh.device, older));
+	EXPECT_EQ (fresh.value ("precountOn")->getValue (), 1);
+	EXPECT_FALSE (fresh.device->isUsePostRoll ());
+
+	std::string unknown = pinned;
+	unknown.replace (0, 8, "02003254");
+	EXPECT_FALSE (loadHex (*fresh.device, unknown));
+	EXPECT_FALSE (loadHex (*fresh.device, pinned.substr (0, 40))) << "short";
+	EXPECT_EQ (fresh.value ("precountOn")->getValue (), 1) << "unchanged";
+
+	std::string wild = pinned;
+	wild.replace (wild.size () - 16, 8, "ffffff7f");
+	ASSERT_TRUE (loadHex (*fresh.device, wild));
+	EXPECT_EQ (fresh.value ("midiRecordMode")->getValue (), 2) << "taken into the list";
+}
+
+// The attribute form: switches written only when on, the times in seconds,
+// the modes always; reading back restores them and a missing roll reads 0.
+TEST (TransportDeviceStoredForms, AttributeFormRoundTrips)
+{
+	DeviceRig r;
+	auto attributes = IPtr<FAttributes>::adopt (new FAttributes);
+	ASSERT_TRUE (r.device->storeAttributes (*attributes));
+	for (const char8* absent : {"CycleOn", "PreRollTime", "UsePreRoll", "MetronomeOn", "AyncActive", "PrecountOn"})
+		EXPECT_FALSE (attributes->hasAttribute (absent)) << absent;
+	for (const char8* present : {"Cycle Left", "Cycle Right", "RecordMode", "CycleRecordMode", "AudioRecordMode"})
+		EXPECT_TRUE (attributes->hasAttribute (present)) << present;
+
+	r.device->setCycleSeconds (3.0, 7.0);
+	r.device->setCycleOn (true);
+	r.device->setPostRollSeconds (2.0);
+	r.value ("precountOn")->setValue (1);
+	r.value ("audioRecordMode")->setValue (1);
+	attributes = IPtr<FAttributes>::adopt (new FAttributes);
+	ASSERT_TRUE (r.device->storeAttributes (*attributes));
+	FreshDevice fresh;
+	fresh.device->setPreRollSeconds (4.0);
+	ASSERT_TRUE (fresh.device->loadAttributes (*attributes));
+	EXPECT_TRUE (fresh.device->isCycleOn ());
+	EXPECT_DOUBLE_EQ (fresh.device->getRightLocatorSeconds (), 7.0);
+	EXPECT_DOUBLE_EQ (fresh.device->getPostRollSeconds (), 2.0);
+	EXPECT_DOUBLE_EQ (fresh.device->getPreRollSeconds (), 0.0) << "missing: 0";
+	EXPECT_EQ (fresh.value ("precountOn")->getValue (), 1);
+	EXPECT_EQ (fresh.device->getAudioRecordMode (), 1);
+	attributes->setInt ("AudioRecordMode", 99);
+	attributes->removeAttribute ("CycleOn");
+	ASSERT_TRUE (fresh.device->loadAttributes (*attributes));
+	EXPECT_EQ (fresh.device->getAudioRecordMode (), 2) << "taken into the list";
+	EXPECT_FALSE (fresh.device->isCycleOn ());
+}
