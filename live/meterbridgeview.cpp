@@ -386,6 +386,9 @@ bool MeterBridgeView::onMouseDown (const UPoint& where)
 			mixerDevice->resetMeters (true, true);
 		return true;
 	}
+	// A strip's fader takes its own drags; the rest of the strip selects.
+	if (UView* under = findViewAt (where, true); under && under->isTypeOf ("USlider"))
+		return UView::onMouseDown (where);
 	trackSelection (where);
 	return true;
 }

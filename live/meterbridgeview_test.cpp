@@ -100,11 +100,10 @@ struct BridgeRig
 	UView* parent = nullptr;
 	MeterBridgeView* bridge = nullptr;
 
-	BridgeRig ()
+	explicit BridgeRig (const char* strip = R"(<view size="0,0,60,100"/>)")
 	{
-		const std::string text = R"(<skin><templates>
-		  <template name="Strip"><view size="0,0,60,100"/></template>
-		</templates></skin>)";
+		const std::string text = std::string (R"(<skin><templates><template name="Strip">)") + strip +
+		                         "</template></templates></skin>";
 		String error, context;
 		EXPECT_TRUE (wizard.loadSkinText (text.c_str (), (int32)text.size (), false, error, context))
 		    << error.text8 ();
@@ -319,6 +318,20 @@ TEST (MeterBridge, ClickAndDragSelectChannels)
 	rig.receiver->selected.clear ();
 	rig.drag ({UPoint (30, 50)}, kRightButton);
 	EXPECT_TRUE (rig.receiver->selected.empty ());
+}
+
+// A strip's fader takes its own drags; beside it the strip still selects.
+TEST (MeterBridge, AStripsFaderTakesItsDragsTheRestSelects)
+{
+	BridgeRig rig (R"(<view size="0,0,60,100"/><slider name="volume" style="vertical" size="36,0,20,100"/>)");
+	rig.add (u"C1");
+	rig.add (u"C2");
+	rig.open ();
+	ASSERT_EQ (rig.bridge->countStrips (), 2);
+	rig.drag ({UPoint (46, 20), UPoint (46, 60), UPoint (106, 60)});
+	EXPECT_TRUE (rig.receiver->selected.empty ()) << "the fader's drag";
+	rig.drag ({UPoint (10, 20), UPoint (70, 20)});
+	EXPECT_EQ (rig.receiver->selected, (std::vector<std::string>{"C1", "C2"}));
 }
 
 // The tooltip names the channel, with its mixer index while that is enabled.

@@ -484,6 +484,9 @@ public:
 	/** On: active inserts whose effect delays by more than the threshold are
 	 * disabled for now; off: only those are switched on again. */
 	void connectPlugins (bool on, int32 thresholdSamples);
+	/** Whether the value's bus menu offers the bus as an enabled entry;
+	 * false without a value or for the ID 0. */
+	static bool isBusSelectable (KPXBusValue* value, int32 busId);
 	/** The send targets of the process channel (null where none). */
 	KpxOpBus* getSendTarget (int32 index) const;
 	/** Send i feeds the bus (null: none); false without the send, or for a

@@ -380,6 +380,11 @@ FObject* KPXChannel::getTapPannerDevice (int32 kind, int32 index) const
 	return slot ? slot->getSlotDevice () : nullptr;
 }
 
+bool KPXChannel::isBusSelectable (KPXBusValue* value, int32 busId)
+{
+	return value && busId != 0 && value->isEnabledChoice (busId);
+}
+
 bool KPXChannel::setSendTarget (int32 index, KpxOpBus* bus)
 {
 	return setSlotTarget (sendFolder, index, bus, &KpxProcessChannel::setSendTarget);

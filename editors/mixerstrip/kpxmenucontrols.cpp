@@ -1,0 +1,275 @@
+#include "editors/mixerstrip/kpxmenucontrols.h"
+
+#include "editors/mixerstrip/kpxstripnode.h"
+#include "engine/mixer/kpxbusvalue.h"
+#include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxmixerdevice.h"
+
+#include "core/fmessage.h"
+#include "core/fmessenger.h"
+#include "core/iptr.h"
+#include "core/onetimeprocedure.h"
+#include "ui/app/ucontroller.h"
+#include "ui/graphics/udrawport.h"
+#include "ui/graphics/utextshortening.h"
+#include "ui/menus/umenu.h"
+#include "ui/menus/umenuvalue.h"
+#include "ui/skins/skinnodes.h"
+#include "ui/skins/uiregistries.h"
+#include "ui/values/uvalueproxy.h"
+
+DEFINE_ABSTRACT_FCLASS (KPXMenuControl, &UControl::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (KPXChannelBusMenuControl, &KPXMenuControl::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (KpxFxTypeMenu, &KPXMenuControl::metaClass, 0);
+
+namespace {
+
+/** Command held (the controller's modifier bit 0x4). */
+constexpr int32 kMenuControlCommandKey = 0x4;
+
+UValue* menuControlSource (UValue* value)
+{
+	if (auto* proxy = value ? FCast<UValueProxy> (value) : nullptr)
+		return proxy->getFinalSourceValue ();
+	return value;
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+// KPXMenuControl
+//------------------------------------------------------------------------
+
+KPXMenuControl::KPXMenuControl (const URect& size, UValue* value, UBitmap* bitmap, const UPoint& bitmapOffset,
+                                int32 just, int32 width)
+: UControl (size, u"", value, 0), background (bitmap), offset (bitmapOffset), justification (just), displayWidth (width)
+{
+}
+
+void KPXMenuControl::setTitle (const String& text, const URect& rect)
+{
+	title.assign (text);
+	titleRect = rect;
+	hasTitle = !text.isEmpty ();
+}
+
+UValue* KPXMenuControl::sourceValue () const
+{
+	return menuControlSource (getValue ());
+}
+
+String KPXMenuControl::getShownText ()
+{
+	String text;
+	UValue* value = getValue ();
+	if (textHidden || !value || (!showAtMinimum && value->getValue () == value->getMin ()))
+		return text;
+	value->toString (text);
+	return text;
+}
+
+void KPXMenuControl::draw (const URect& area)
+{
+	UDrawPort port (this);
+	const URect client = getClientRect ();
+	if (background)
+	{
+		const URect source (offset.x, offset.y, offset.x + client.getWidth (), offset.y + client.getHeight ());
+		port.drawBitmapRect (background, source, client, 0);
+	}
+	port.setFont (font);
+	if (hasTitle)
+		port.drawString (title.text16 (), titleRect, 0, 0);
+	String text = getShownText ();
+	if (text.isEmpty ())
+		return;
+	const URect box (0, 0, displayWidth < 0 ? client.getWidth () : displayWidth, client.getHeight ());
+	shortenText (port, text, box, 3);
+	port.drawString (text.text16 (), box, justification, 0);
+}
+
+bool KPXMenuControl::onMouseDown (const UPoint& where)
+{
+	UValue* value = getValue ();
+	if (!value)
+		return false;
+	const int32 current = value->getValue ();
+	auto menu = adoptPtr (new UMenu);
+	for (int32 v = value->getMin (); v <= value->getMax (); ++v)
+	{
+		value->setValue (v);
+		String text;
+		value->toString (text);
+		UCommandMenuItem* item = menu->appendItem (text.text16 (), v, nullptr);
+		if (item && v == current)
+			item->setChecked (true);
+	}
+	value->setValue (current);
+	UPoint at (0, 0);
+	localToScreen (at);
+	const int32 chosen = menu->popup (at, -1, nullptr, UMenu::kNoMark, nullptr, this);
+	if (chosen < 0)
+		value->setValue (current);
+	else
+		value->setValueAndNotify (value->getMin () + chosen);
+	return true;
+}
+
+int32 KPXMenuControl::handleMessage (FMessage* message)
+{
+	if (message && message->hasId ("Wheel"))
+		return 1;
+	return UControl::handleMessage (message);
+}
+
+//------------------------------------------------------------------------
+// KPXChannelBusMenuControl
+//------------------------------------------------------------------------
+
+KPXChannelBusMenuControl::KPXChannelBusMenuControl (const URect& size, UValue* value, UBitmap* bitmap,
+                                                    const UPoint& bitmapOffset, int32 just, int32 width,
+                                                    bool noSelection)
+: KPXMenuControl (size, value, bitmap, bitmapOffset, just, width), noChannelSelection (noSelection)
+{
+	KPXBusValue* bus = getBusValue ();
+	setShowAtMinimum (!(bus && bus->getCode () == KPXBusValue::kSendTarget));
+}
+
+KPXBusValue* KPXChannelBusMenuControl::getBusValue () const
+{
+	UValue* source = sourceValue ();
+	return source ? FCast<KPXBusValue> (source) : nullptr;
+}
+
+bool KPXChannelBusMenuControl::onMouseDown (const UPoint& where)
+{
+	UPoint at (0, getClientRect ().getHeight ());
+	localToScreen (at);
+	KPXBusValue* bus = getBusValue ();
+	UController* controller = UController::instance ();
+	if (!noChannelSelection && controller && (controller->getModifiers () & kMenuControlCommandKey) && bus)
+	{
+		KpxOpBus* target = bus->getBus ();
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		KPXChannel* channel = target && mixer ? mixer->findChannelByBus (target, bus->getCode () != KPXBusValue::kTrackInput) : nullptr;
+		if (channel)
+		{
+			auto message = adoptPtr (new FMessage ("Change Selection Channel"));
+			message->setObject ("KPXChannel", static_cast<CmObject*> (channel), false);
+			FMessenger::instance ()->post (static_cast<FObject*> (mixer), message.get ());
+			return true;
+		}
+	}
+	if (!bus)
+		return true;
+	auto menu = adoptPtr (new UMenu (nullptr, 1024));
+	bus->buildMenu (menu.get (), -1, true);
+	int32 tag = 0;
+	UMenuItem* chosen = nullptr;
+	menu->popup (at, -1, &tag, bus->getValue (), &chosen, this);
+	if (chosen)
+		bus->setValueAndNotify (chosen->getTag ());
+	return true;
+}
+
+//------------------------------------------------------------------------
+// KpxFxTypeMenu
+//------------------------------------------------------------------------
+
+KpxFxTypeMenu::KpxFxTypeMenu (const URect& size, UValue* value, UBitmap* bitmap, const UPoint& bitmapOffset,
+                              int32 just, int32 width, bool showFirst)
+: KPXMenuControl (size, value, bitmap, bitmapOffset, just, width)
+{
+	setShowAtMinimum (showFirst);
+}
+
+UMenuValue* KpxFxTypeMenu::getMenuValue () const
+{
+	UValue* source = sourceValue ();
+	return source ? FCast<UMenuValue> (source) : nullptr;
+}
+
+bool KpxFxTypeMenu::onMouseDown (const UPoint& where)
+{
+	UPoint at (0, getClientRect ().getHeight ());
+	localToScreen (at);
+	UValue* value = getValue ();
+	if (value && !value->isEnabled ())
+		return true;
+	UMenuValue* menuValue = getMenuValue ();
+	if (!menuValue || !menuValue->getMenu ())
+		return false;
+	menuValue->beforePopup ();
+	UMenu* menu = menuValue->getMenu ();
+	menu->setFlags (4, true);
+	UMenuItem* chosen = nullptr;
+	menu->popup (at, -1, nullptr, menuValue->getValue (), &chosen, this);
+	if (chosen)
+	{
+		const int32 tag = chosen->getTag ();
+		if (tag > menuValue->getMax ())
+			menuValue->setMax (tag);
+		menuValue->setValueAndNotify (tag);
+	}
+	menu->removeAll ();
+	return true;
+}
+
+//------------------------------------------------------------------------
+// Skin classes
+//------------------------------------------------------------------------
+
+namespace {
+
+int32 menuControlJustification (FControlNode* node)
+{
+	uint64 bits = 0;
+	return node && node->getJustification (bits) ? int32 (bits) : 0;
+}
+
+int32 menuControlDisplayWidth (FControlNode* node)
+{
+	int32 width = -1;
+	return node && node->getAttributeInt ("displaywidth", width) ? width : -1;
+}
+
+UView* menuMakeBusControl (FControlNode* node, IController* controller)
+{
+	KpxStripNode in (node, controller);
+	auto* control = new KPXChannelBusMenuControl (in.rect, in.value ().get (), in.bitmap ("bitmap"), in.offset,
+	                                              menuControlJustification (node), menuControlDisplayWidth (node),
+	                                              in.styleHas ("noSelectBus"));
+	control->setTextHidden (in.styleHas ("textinvisible"));
+	return control;
+}
+
+UView* menuMakeFxType (FControlNode* node, IController* controller, bool showFirst)
+{
+	KpxStripNode in (node, controller);
+	auto* control = new KpxFxTypeMenu (in.rect, in.value ().get (), in.bitmap ("bitmap"), in.offset,
+	                                   menuControlJustification (node), -1, showFirst);
+	control->setTextHidden (in.styleHas ("invisible"));
+	return control;
+}
+
+UView* menuMakeFxTypePlain (FControlNode* node, IController* controller)
+{
+	return menuMakeFxType (node, controller, false);
+}
+
+UView* menuMakeFxTypeWithFirst (FControlNode* node, IController* controller)
+{
+	return menuMakeFxType (node, controller, true);
+}
+
+OneTimeProcedure menuControlsHook (true, [] () { return registerMenuControlClasses (); }, "KPXMenuControls", 50);
+
+} // namespace
+
+bool registerMenuControlClasses ()
+{
+	registerControlClass ("KpxChannelBusMenuControl", menuMakeBusControl);
+	registerControlClass ("KpxFxTypeMenu", menuMakeFxTypePlain);
+	registerControlClass ("KpxFxTypeMenuWithFirst", menuMakeFxTypeWithFirst);
+	return true;
+}

@@ -1,0 +1,105 @@
+// The strip's menu controls: text fields that pop up a menu when clicked.
+// KPXMenuControl shows its value's text over an optional background bitmap
+// and pops up one entry per integer of the value's range; the channel bus
+// menu (skin class "KpxChannelBusMenuControl") pops up the bus menu of its
+// KPXBusValue, or with Command held (unless its style says "noSelectBus")
+// selects the channel on the other end of the bus; the effect-type menu
+// (skin classes "KpxFxTypeMenu" and "KpxFxTypeMenuWithFirst") pops up the
+// menu of its menu value, rebuilt before and emptied after each popup. The
+// wheel never steps any of them.
+//
+// Threads: main thread only.
+#pragma once
+
+#include "ui/controls/ucontrol.h"
+#include "ui/graphics/ufont.h"
+
+#include "core/fstring.h"
+
+class UBitmap;
+class UMenuValue;
+class KPXBusValue;
+
+/** Registers the skin classes of the menu controls (start-up hook
+ * "KPXMenuControls"). True. */
+bool registerMenuControlClasses ();
+
+//------------------------------------------------------------------------
+class KPXMenuControl : public UControl
+{
+public:
+	DECLARE_CMCLASS (KPXMenuControl, UControl)
+
+	/** displayWidth -1: the control's width. The bitmap is borrowed. */
+	KPXMenuControl (const URect& size, UValue* value, UBitmap* background, const UPoint& offset,
+	                int32 justification, int32 displayWidth);
+
+	void setFont (const UFont& value) { font = value; }
+	void setTitle (const String& text, const URect& rect);
+	void setTextHidden (bool hidden) { textHidden = hidden; }
+	bool isTextHidden () const { return textHidden; }
+	void setShowAtMinimum (bool show) { showAtMinimum = show; }
+	bool getShowAtMinimum () const { return showAtMinimum; }
+	/** The text drawn now (empty while hidden or at the minimum unshown). */
+	String getShownText ();
+
+	void draw (const URect& area) override;
+	/** One entry per integer of the range, the current one checked; the
+	 * chosen one set as the user's edit. */
+	bool onMouseDown (const UPoint& where) override;
+	/** "Wheel" is swallowed. */
+	int32 handleMessage (FMessage* message) override;
+	bool canProvideValue () const override { return false; }
+
+protected:
+	UBitmap* background;
+	UPoint offset;
+	UFont font;
+	String title;
+	URect titleRect;
+	bool hasTitle = false;
+	int32 justification;
+	bool textHidden = false;
+	bool showAtMinimum = true;
+	int32 displayWidth;
+
+	/** The value itself or the source behind its proxy. */
+	UValue* sourceValue () const;
+};
+
+//------------------------------------------------------------------------
+class KPXChannelBusMenuControl : public KPXMenuControl
+{
+public:
+	DECLARE_CMCLASS (KPXChannelBusMenuControl, KPXMenuControl)
+
+	/** Shows no text at the minimum when the value is a send's bus (kind
+	 * 10003): a send without destination shows none. */
+	KPXChannelBusMenuControl (const URect& size, UValue* value, UBitmap* background, const UPoint& offset,
+	                          int32 justification, int32 displayWidth, bool noChannelSelection);
+
+	/** With Command held (and channel selection allowed) the channel on the
+	 * other end of the value's bus is selected ("Change Selection Channel"
+	 * posted to the mixer); otherwise the bus menu, the current bus marked. */
+	bool onMouseDown (const UPoint& where) override;
+	KPXBusValue* getBusValue () const;
+
+private:
+	bool noChannelSelection;
+};
+
+//------------------------------------------------------------------------
+class KpxFxTypeMenu : public KPXMenuControl
+{
+public:
+	DECLARE_CMCLASS (KpxFxTypeMenu, KPXMenuControl)
+
+	KpxFxTypeMenu (const URect& size, UValue* value, UBitmap* background, const UPoint& offset,
+	               int32 justification, int32 displayWidth, bool showFirst);
+
+	/** A disabled value consumes the click; the menu value prepares its
+	 * menu, which pops up with the current entry marked; a chosen tag above
+	 * the maximum raises it. The menu is emptied afterwards. */
+	bool onMouseDown (const UPoint& where) override;
+	UMenuValue* getMenuValue () const;
+};

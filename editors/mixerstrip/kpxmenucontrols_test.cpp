@@ -1,0 +1,145 @@
+#include "editors/mixerstrip/kpxmenucontrols.h"
+
+#include "engine/mixer/kpxbusvalue.h"
+
+#include "core/fmessage.h"
+#include "core/iptr.h"
+#include "platform/headless/headlessservices.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uitestsupport.h"
+#include "ui/menus/umenu.h"
+#include "ui/menus/umenuvalue.h"
+#include "ui/values/uintvalue.h"
+#include "ui/views/uview.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+/** The headless platform with a controller and a parent view; popups are
+ * answered by the item at an index (-1 dismisses), and what they showed
+ * is kept. */
+struct MenuControlRig
+{
+	uitest::HeadlessScope scope;
+	UController controller {0};
+	IPtr<UView> parent = adoptPtr (new UView (URect (0, 0, 300, 200)));
+	static inline int32 answer = -1;
+	static inline std::vector<std::string> titles;
+	static inline std::vector<bool> checked;
+
+	MenuControlRig ()
+	{
+		answer = -1;
+		HeadlessServices::setMenuPopupHandler ([] (UMenu* menu, const Point&) -> UMenuItem* {
+			titles.clear ();
+			checked.clear ();
+			for (int32 i = 0; i < menu->countItems (); ++i)
+			{
+				titles.emplace_back (String (menu->getItem (i)->getTitle ()).text8 ());
+				checked.push_back (menu->getItem (i)->isChecked ());
+			}
+			return answer >= 0 ? menu->getItem (answer) : nullptr;
+		});
+	}
+	~MenuControlRig () { HeadlessServices::setMenuPopupHandler (nullptr); }
+	template <class Control> Control* add (Control* control)
+	{
+		parent->addView (control);
+		return control;
+	}
+};
+
+} // namespace
+
+TEST (MenuControls, APlainMenuOffersTheRangeAndTheWheelStepsNothing)
+{
+	MenuControlRig rig;
+	auto value = adoptPtr (new UIntValue (0, 3));
+	value->setValue (1);
+	auto* control = rig.add (new KPXMenuControl (URect (0, 0, 80, 18), value.get (), nullptr, UPoint (), 0, -1));
+	const int32 before = HeadlessServices::countMenuPopups ();
+	MenuControlRig::answer = 2;
+	EXPECT_TRUE (control->onMouseDown (UPoint (5, 5)));
+	EXPECT_EQ (HeadlessServices::countMenuPopups (), before + 1);
+	EXPECT_EQ (MenuControlRig::titles, (std::vector<std::string>{"0", "1", "2", "3"}));
+	EXPECT_EQ (MenuControlRig::checked, (std::vector<bool>{false, true, false, false}));
+	EXPECT_EQ (value->getValue (), 2);
+	MenuControlRig::answer = -1;
+	control->onMouseDown (UPoint (5, 5));
+	EXPECT_EQ (value->getValue (), 2) << "dismissed";
+
+	auto wheel = adoptPtr (new FMessage ("Wheel"));
+	EXPECT_EQ (control->handleMessage (wheel.get ()), 1);
+	EXPECT_EQ (value->getValue (), 2);
+	EXPECT_FALSE (control->canProvideValue ());
+	// Text at the minimum only when shown there.
+	value->setValue (0);
+	EXPECT_EQ (control->getShownText (), String ("0"));
+	control->setShowAtMinimum (false);
+	EXPECT_TRUE (control->getShownText ().isEmpty ());
+	control->setTextHidden (true);
+	value->setValue (3);
+	EXPECT_TRUE (control->getShownText ().isEmpty ());
+}
+
+TEST (MenuControls, AnEffectTypeMenuRaisesItsMaximumAndEmptiesItsMenu)
+{
+	MenuControlRig rig;
+	auto menu = adoptPtr (new UMenu);
+	auto menuValue = adoptPtr (new UMenuValue (menu.get (), 1));
+	auto* fxMenu = rig.add (new KpxFxTypeMenu (URect (0, 0, 80, 18), menuValue.get (), nullptr, UPoint (), 0, -1, false));
+	menu->appendItem (u"No Effect", 0, nullptr);
+	menu->appendItem (u"Channel EQ", 40, nullptr);
+	menuValue->setMax (9);
+	MenuControlRig::answer = 1;
+	EXPECT_TRUE (fxMenu->onMouseDown (UPoint (5, 5)));
+	EXPECT_EQ (menuValue->getMax (), 40);
+	EXPECT_EQ (menuValue->getValue (), 40);
+	EXPECT_EQ (menu->countItems (), 0) << "rebuilt before the next popup";
+	// A disabled value takes the click and pops up nothing.
+	menuValue->setEnabled (false);
+	const int32 before = HeadlessServices::countMenuPopups ();
+	EXPECT_TRUE (fxMenu->onMouseDown (UPoint (5, 5)));
+	EXPECT_EQ (HeadlessServices::countMenuPopups (), before);
+	// Without a menu value the click is not handled.
+	auto plain = adoptPtr (new UIntValue (0, 3));
+	auto* other = rig.add (new KpxFxTypeMenu (URect (0, 20, 80, 38), plain.get (), nullptr, UPoint (), 0, -1, true));
+	EXPECT_FALSE (other->onMouseDown (UPoint (5, 5)));
+	EXPECT_TRUE (other->getShowAtMinimum ());
+	EXPECT_FALSE (fxMenu->getShowAtMinimum ());
+}
+
+TEST (MenuControls, ASendsBusMenuShowsNoTextWithoutADestination)
+{
+	MenuControlRig rig;
+	const struct
+	{
+		int32 code;
+		bool shownAtMinimum;
+	} cases[] = {{KPXBusValue::kSendTarget, false}, {KPXBusValue::kTrackInput, true}, {KPXBusValue::kTrackOutput, true}};
+	for (const auto& c : cases)
+	{
+		auto bus = adoptPtr (new KPXBusValue);
+		bus->init (c.code, nullptr);
+		auto* control = rig.add (new KPXChannelBusMenuControl (URect (0, 0, 80, 18), bus.get (), nullptr, UPoint (), 0,
+		                                                        -1, false));
+		EXPECT_EQ (control->getShowAtMinimum (), c.shownAtMinimum) << c.code;
+		EXPECT_EQ (control->getBusValue (), bus.get ());
+		// Command-clicking without a bus on the other end opens the menu (a
+		// value without a mixer may have nothing to offer: no popup then).
+		auto offered = adoptPtr (new UMenu);
+		bus->buildMenu (offered.get (), -1, true);
+		rig.controller.setModifiers (0x4);
+		const int32 before = HeadlessServices::countMenuPopups ();
+		EXPECT_TRUE (control->onMouseDown (UPoint (5, 5)));
+		EXPECT_EQ (HeadlessServices::countMenuPopups (), before + (offered->countItems () > 0 ? 1 : 0));
+		rig.controller.setModifiers (0);
+		auto wheel = adoptPtr (new FMessage ("Wheel"));
+		EXPECT_EQ (control->handleMessage (wheel.get ()), 1);
+		rig.parent->removeView (control);
+		control->release ();
+	}
+}
