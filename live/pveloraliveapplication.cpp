@@ -491,7 +491,7 @@ void PVeloraLiveApplication::saveIfPending ()
 	if (!savePending.load ())
 		return;
 	TGTransport* transport = TGTransport::current ();
-	if (transport && (transport->getPlayState () != TGTransport::kStopped || transport->isRecording ()))
+	if (transport && (transport->getPlayState () >= TGTransport::kStarted || transport->isRecording ()))
 		return;
 	MProject* open = MProject::instance ();
 	if (open && open->isSwitching ())

@@ -96,7 +96,7 @@ bool PArrangement::applySetup (bool fromDialog, bool keepPositionsAsked)
 		return false;
 	TGTransport* transport = TGTransport::current ();
 	const double cursor = transport ? transport->getPositionSeconds () : 0.0;
-	const bool wasRunning = transport && transport->getPlayState () != TGTransport::kStopped;
+	const bool wasRunning = transport && transport->getPlayState () >= TGTransport::kStarted;
 	if (wasRunning)
 		transport->stop ();
 	if (fromDialog)

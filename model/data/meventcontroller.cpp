@@ -925,7 +925,7 @@ void MEventInfoController::afterEdit (int32 tag)
 	if (!transportEditMode || (tag != kStart && tag != kEnd && tag != kLength))
 		return;
 	TGTransport* transport = TGTransport::current ();
-	if (transport && transport->getPlayState () != TGTransport::kStopped)
+	if (transport && transport->getPlayState () >= TGTransport::kStarted)
 		return;
 	auto locate = adoptPtr (new GCommandValue ("Transport", tag == kStart ? "Locate Selection" : "Locate Selection End"));
 	locate->setValueAndNotify (1);
