@@ -232,9 +232,13 @@ void PVeloraLiveApplication::showAbout (bool asSplash)
 	IPtr<UBitmapResource> picture = adoptPtr (createSplashBitmap (asSplash));
 	if (picture && picture->getWidth () > 0)
 		builder->setPicture (picture.get ());
+	const String title = asSplash ? String (getTitle ()) : builder->titleText;
 	UAboutDialog* dialog = builder->createDialog ();
 	if (!dialog)
 		return;
+	// Named in the window list and by the window manager: the program's
+	// name for the splash screen, "About ..." for the about box.
+	dialog->setTitle (title.text16 ());
 	// An open window holds itself: closing gives up the reference it was
 	// made with. The splash stays remembered until it closes; the about box
 	// is forgotten once shown.

@@ -4,6 +4,8 @@
 #include "core/iptr.h"
 #include "objects/cmstring.h"
 #include "ui/app/ualertcontroller.h"
+#include "ui/app/uapplication.h"
+#include "ui/app/uiservices.h"
 #include "ui/app/ucontroller.h"
 #include "ui/controls/uimageview.h"
 #include "ui/desktop/udesktop.h"
@@ -12,6 +14,7 @@
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/ufont.h"
+#include "ui/graphics/uscheme.h"
 #include "ui/platform/iplatformservices.h"
 #include "ui/values/uvalue.h"
 
@@ -28,6 +31,8 @@ void (*alertObserver) (UWindow*) = nullptr;
 // The alert's layout, as the built-in alert template gives it.
 constexpr int32 kMargin = 10;
 constexpr int32 kIconSize = 64;
+// The scheme font of the message text ("message").
+constexpr int32 kAlertMessageFont = 0;
 constexpr int32 kMessageGap = 20;
 constexpr int32 kMessageWidth = 200;
 constexpr int32 kMessageWidthLimit = 800;
@@ -71,6 +76,10 @@ public:
 	void draw (const URect& area) override
 	{
 		UDrawPort port (this);
+		// The scheme's message font, in its colour (readable on the
+		// dialog's background whatever the scheme).
+		if (UScheme* scheme = getScheme ())
+			port.setFont (scheme->getFont (kAlertMessageFont));
 		const URect& c = getClientRect ();
 		port.drawString (getName ().text16 (), URect (0, 0, c.getWidth (), c.getHeight ()),
 		                 kTextLeft | kTextTop | kTextWrapped, 0);
@@ -84,7 +93,8 @@ public:
 class AlertWindow : public UModalDialog
 {
 public:
-	explicit AlertWindow (UAlertController* alert) : UModalDialog (URect (0, 0, 300, 120), kDialogStyle, nullptr)
+	explicit AlertWindow (UAlertController* alert)
+	: UModalDialog (URect (0, 0, 300, 120), kDialogStyle, UApplication::getCurrent () ? UApplication::getCurrent ()->getTitle () : nullptr)
 	{
 		setController (alert);
 		build (alert);
@@ -101,7 +111,9 @@ URect messageRect (UAlertController* alert, int32 left, int32 top)
 		const URect& f = view->getFrame ();
 		return URect (left, top, left + f.getWidth (), top + f.getHeight ());
 	}
-	UFont font;
+	// Measured in the font it is drawn in.
+	UScheme* scheme = UScheme::getDialog () ? UScheme::getDialog () : UScheme::getDefault ();
+	UFont font = scheme ? scheme->getFont (kAlertMessageFont) : UFont ();
 	URect bounds;
 	font.getStringBounds (alert->getMessage ().text16 (), bounds);
 	int32 width = std::clamp<int32> (bounds.getWidth (), kMessageWidth, kMessageWidthLimit);
@@ -113,8 +125,15 @@ void AlertWindow::build (UAlertController* alert)
 	int32 left = kMargin + kIconSize + kMessageGap;
 	int32 top = kMargin;
 
-	// The icon of the kind; a platform without it leaves the place empty.
-	auto icon = IPtr<UBitmap>::adopt (PlatformServices::createIcon (UAlertController::getIconName (alert->getKind ())));
+	// The icon of the kind: the skin's picture of that name when it has one
+	// ("kIconExclamation", "kIconQuestion", "kIconAsterisk"), else the
+	// platform's; without either the place stays empty.
+	const char* iconName = UAlertController::getIconName (alert->getKind ());
+	IPtr<UBitmap> icon;
+	if (auto& skinBitmap = uiServices ().skinBitmap)
+		icon = IPtr<UBitmap>::share (skinBitmap (iconName));
+	if (!icon)
+		icon = IPtr<UBitmap>::adopt (PlatformServices::createIcon (iconName));
 	if (icon)
 	{
 		auto* view = new UImageView (URect (kMargin, top, kMargin + kIconSize, top + kIconSize), icon.get ());

@@ -1,0 +1,444 @@
+// Every window the program opens, on the display as a user sees it: one
+// run of the live edition with the program's share folder (its skin and
+// rendered pictures) and start-up hooks, driven by a script inside its main
+// loop. Each window is opened by the command the user gives, waited for
+// until it is mapped and drawn, checked with the X server (its size is the
+// window's own size, its title is ours and no empty one) and saved as a
+// picture, then closed. VD_SCREENS_DIR names the folder of the pictures
+// (scripts/screens: docs/screens); without it they go to a temporary one.
+#include "app/program/screencapture.h"
+#include "app/project/projectio.h"
+#include "core/textcodec.h"
+#include "components/fdefaults.h"
+#include "core/fstring.h"
+#include "core/iptr.h"
+#include "engine/devicelayer/dummydriver.h"
+#include "engine/devicelayer/ptiroxmanager.h"
+#include "framework/actions/gaction.h"
+#include "framework/commands/gcommand.h"
+#include "framework/documents/grecentdocumentpaths.h"
+#include "framework/preferences/gpreference.h"
+#include "live/pveloraliveapplication.h"
+#include "live/vxmaincontroller.h"
+#include "platform/linux/desktop/desktopplatform.h"
+#include "platform/linux/desktop/desktopwindow.h"
+#include "storage/filedialog.h"
+#include "storage/fnpath.h"
+#include "storage/sysfolders.h"
+#include "ui/app/ualert.h"
+#include "ui/app/uapplication.h"
+#include "ui/app/ucontroller.h"
+#include "ui/controls/uprogressdialog.h"
+#include "ui/views/ucommondialog.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/desktop/uwindow.h"
+#include "ui/platform/iplatformwindow.h"
+#include "vdtest/tempfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+DesktopWindow* desktopWindowOf (UWindow* window)
+{
+	IPlatformWindow* platform = window ? window->getPlatformWindow () : nullptr;
+	return platform ? DesktopWindow::fromNative (static_cast<GtkWidget*> (platform->getNativeWindow ())) : nullptr;
+}
+
+GtkWidget* toplevelOf (UWindow* window)
+{
+	DesktopWindow* desktop = desktopWindowOf (window);
+	return desktop ? desktop->getToplevel () : nullptr;
+}
+
+/** How often the window was drawn on the display (0: not mapped yet). */
+int32 drawsOf (UWindow* window)
+{
+	DesktopWindow* desktop = desktopWindowOf (window);
+	return desktop && screencapture::isMapped (desktop->getToplevel ()) ? desktop->countDraws () : 0;
+}
+
+bool isDrawn (UWindow* window)
+{
+	return drawsOf (window) > 0;
+}
+
+
+std::string narrow (const char16* text)
+{
+	String wide (text ? text : u"");
+	wide.toMultiByte (kCodePageUTF8);
+	return wide.text8 () ? wide.text8 () : "";
+}
+
+std::set<UWindow*> shownWindows ()
+{
+	std::set<UWindow*> shown;
+	if (UDesktop* desktop = UDesktop::instance ())
+		for (int32 i = 0; i < desktop->countWindows (); i++)
+			if (UWindow* window = desktop->getWindowAt (i); window && window->isVisible ())
+				shown.insert (window);
+	return shown;
+}
+
+UWindow* mainWindow ()
+{
+	UDesktop* desktop = UDesktop::instance ();
+	return desktop ? desktop->getMainWindow () : nullptr;
+}
+
+/** Steps run one after the other by a main-context timer; a step answering
+ * false runs again at the next tick (it waits for something). A step that
+ * opens a modal window runs its command from an idle call, so the script
+ * goes on inside the window's own loop. No step runs while another runs. */
+class ScreenScript
+{
+public:
+	using Step = std::function<bool ()>;
+	void add (const std::string& what, Step step) { steps.push_back ({what, std::move (step)}); }
+	void start ()
+	{
+		source = screencapture::startTicks (40, [this] { return tick (); });
+	}
+	void stop ()
+	{
+		if (!finished ())
+			screencapture::stopTicks (source);
+		source = 0;
+	}
+	bool finished () const { return next >= steps.size (); }
+	std::string current () const { return next < steps.size () ? steps[next].what : "(done)"; }
+
+	/** Runs the work later from the main context (inside modal loops too). */
+	static void later (std::function<void ()> work) { screencapture::later (std::move (work)); }
+
+private:
+	struct Entry
+	{
+		std::string what;
+		Step step;
+	};
+	std::vector<Entry> steps;
+	size_t next = 0;
+	unsigned source = 0;
+	bool running = false;
+	int32 waited = 0;
+	/** Ticks a step may wait (a minute): only a window that never comes
+	 * takes so long. */
+	static constexpr int32 kPatience = 1500;
+
+public:
+	/** The step that never happened, or empty. */
+	std::string failed;
+
+	/** One tick: the next step unless one runs; false once all ran (the
+	 * quit is posted then). */
+	bool tick ()
+	{
+		if (running || finished ())
+			return !finished ();
+		running = true;
+		if (steps[next].step ())
+		{
+			if (std::getenv ("VD_SCREENS_TRACE"))
+				std::fprintf (stderr, "screens: %s\n", steps[next].what.c_str ());
+			next++;
+			waited = 0;
+		}
+		else if (++waited > kPatience)
+		{
+			// What never came ends the run; the test names the step.
+			failed = steps[next].what;
+			next = steps.size ();
+		}
+		running = false;
+		if (!finished ())
+			return true;
+		later ([] {
+			// A window left open (a step that failed) goes first: no quit
+			// while a modal window runs.
+			for (UWindow* window : shownWindows ())
+				if (window != mainWindow ())
+					window->close ();
+			// Windows only hidden by their close (panels, the about box) go
+			// for good, as at the end of a session.
+			if (UDesktop* desktop = UDesktop::instance ())
+				for (int32 i = desktop->countWindows () - 1; i >= 0; i--)
+					if (UWindow* window = desktop->getWindowAt (i); window && window != mainWindow () && !window->isVisible ())
+						window->doClose ();
+			auto quit = adoptPtr (new GAction ("File", "Quit"));
+			const int32 answer = quit->interpret (true);
+			if (std::getenv ("VD_SCREENS_TRACE"))
+			{
+				std::fprintf (stderr, "screens: quit %d\n", int (answer));
+				if (UDesktop* desktop = UDesktop::instance ())
+					for (int32 i = 0; i < desktop->countWindows (); i++)
+						if (UWindow* window = desktop->getWindowAt (i))
+							std::fprintf (stderr, "screens: window %s %s %d\n", window->getClassName (),
+							              narrow (window->getTitle ()).c_str (), int (window->isVisible ()));
+				if (UApplication* app = UApplication::getCurrent ())
+					std::fprintf (stderr, "screens: can quit %d\n", int (app->canQuit (false)));
+			}
+			if (answer <= 0)
+				UController::postQuit ();
+		});
+		return false;
+	}
+};
+
+/** The folder chooser of new projects answers one folder. */
+std::string& chosenFolder ()
+{
+	static std::string folder;
+	return folder;
+}
+
+int32 chooseFolder (const FileDialogRequest&, CmContainer& chosen, int32&)
+{
+	if (chosenFolder ().empty ())
+		return 0;
+	auto* path = new FNPath (FPath::kFolder);
+	path->setNativePath (chosenFolder ().c_str ());
+	path->setKind (FPath::kFolder);
+	chosen.add (path);
+	chosenFolder ().clear ();
+	return 1;
+}
+
+/** The program's questions about unsaved changes at the end: "Don't Save". */
+int32 dontSave (const char16*, int32, const char16*, const char16*, const char16*)
+{
+	return 2;
+}
+
+/** The dummy driver with eight inputs and a stereo output, once the
+ * settings are loaded: a new project gets eight tracks. */
+void eightInputs (const char8* step)
+{
+	if (std::string (step) != "settings loaded")
+		return;
+	FDefaultPool& pool = FDefaultPool::instance ();
+	FDefaults* dummy = pool.findGroup (Tirox::DummyDriver::kSettingsGroup, 0, true);
+	dummy->setInt ("Inputs", 8);
+	dummy->setInt ("Outputs", 2);
+	dummy->setInt ("SampleRate", 48000);
+	pool.findGroup (PTiroxManager::kSettingsGroup, 0, true)->setString8 ("DeviceName", "Dummy");
+}
+
+/** One window of the program as the run met it. */
+struct ScreenShown
+{
+	std::string name;
+	std::string title;
+	int width = 0;
+	int height = 0;
+};
+
+class ScreenRun
+{
+public:
+	ScreenRun (const fs::path& into) : folder (into) {}
+
+	ScreenScript script;
+	std::vector<ScreenShown> screens;
+	std::vector<std::string> failures;
+
+	/** Steps that open a window by the work, wait until it is drawn, check
+	 * and save it as name.png, then close it (unless keep). */
+	void window (const std::string& name, std::function<void ()> open, bool modal, bool keep = false)
+	{
+		auto before = std::make_shared<std::set<UWindow*>> ();
+		auto found = std::make_shared<UWindow*> (nullptr);
+		script.add (name + ": open", [this, name, before, open, modal] {
+			*before = shownWindows ();
+			if (modal)
+				ScreenScript::later (open);
+			else
+				open ();
+			return true;
+		});
+		script.add (name + ": drawn", [before, found] {
+			for (UWindow* window : shownWindows ())
+				if (!before->count (window) && isDrawn (window))
+					*found = window;
+			return *found != nullptr;
+		});
+		script.add (name + ": saved", [this, name, found, keep, modal] {
+			save (name, *found);
+			// A modal window ends its own loop when it closes as a user
+			// closes it (posted); others close at once.
+			if (!keep && modal)
+				UWindow::postClose (*found);
+			else if (!keep)
+				(*found)->close ();
+			return true;
+		});
+		script.add (name + ": closed", [found, keep] { return keep || !shownWindows ().count (*found); });
+	}
+
+	/** Steps that save a window already shown once it is drawn anew after
+	 * the step before. */
+	void shown (const std::string& name, std::function<UWindow* ()> which)
+	{
+		auto draws = std::make_shared<int32> (0);
+		script.add (name + ": shown", [=] {
+			*draws = drawsOf (which ());
+			if (UWindow* window = which ())
+				window->invalidate ();
+			return true;
+		});
+		script.add (name + ": drawn", [=] { return drawsOf (which ()) > *draws; });
+		script.add (name + ": saved", [this, name, which] {
+			save (name, which ());
+			return true;
+		});
+	}
+
+private:
+	fs::path folder;
+
+	void save (const std::string& name, UWindow* window)
+	{
+		GtkWidget* toplevel = toplevelOf (window);
+		if (UDesktop* desktop = UDesktop::instance ())
+			desktop->bringToFront (window);
+		screencapture::raise (toplevel);
+		screencapture::ServerWindow server;
+		if (!screencapture::askServer (toplevel, server))
+		{
+			failures.push_back (name + ": no window on the display");
+			return;
+		}
+		// The window's own size, and the menu bar the platform adds above it.
+		UPoint size;
+		window->getSize (size);
+		if (DesktopWindow* desktop = desktopWindowOf (window))
+			size.y += screencapture::shownHeight (desktop->getMenuBar ());
+		screens.push_back ({name, server.title, server.width, server.height});
+		if (!server.viewable)
+			failures.push_back (name + ": not viewable");
+		if (server.width != size.x || server.height != size.y)
+			failures.push_back (name + ": the server's size " + std::to_string (server.width) + " x " +
+			                    std::to_string (server.height) + " is not the window's " + std::to_string (size.x) +
+			                    " x " + std::to_string (size.y));
+		if (server.title.empty () || server.title != narrow (window->getTitle ()))
+			failures.push_back (name + ": the server's title \"" + server.title + "\" is not the window's \"" +
+			                    narrow (window->getTitle ()) + "\"");
+		std::string error;
+		const std::string file = (folder / (name + ".png")).string ();
+		if (!screencapture::savePicture (toplevel, server.width, server.height, file, error))
+			failures.push_back (name + ": not saved to " + file + ": " + error);
+	}
+};
+
+
+bool perform (const char8* category, const char8* name)
+{
+	auto action = adoptPtr (new GAction (category, name));
+	return action->interpret (true) > 0;
+}
+
+} // namespace
+
+TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
+{
+	if (!DesktopPlatform::isDesktop ())
+		GTEST_SKIP () << "no display";
+	vdtest::TempFolder home;
+	const char* wanted = std::getenv ("VD_SCREENS_DIR");
+	const fs::path pictures = wanted && *wanted ? fs::path (wanted) : home.path () / "screens";
+	fs::create_directories (pictures);
+	for (SysFolders::Kind kind : {SysFolders::kHome, SysFolders::kPreferences, SysFolders::kUserApplicationSupport,
+	                              SysFolders::kLocalApplicationSupport, SysFolders::kTemporaryItems})
+	{
+		const fs::path folder = home.path () / ("folder" + std::to_string (int (kind)));
+		fs::create_directories (folder);
+		SysFolders::setOverride (kind, folder.string ().c_str ());
+	}
+	SysFolders::setOverride (SysFolders::kProgramFolder, VD_SHARE_DIR);
+	const fs::path project = home.path () / "Concert";
+	fs::create_directories (project);
+	chosenFolder () = project.string ();
+	setFileDialogRunner (&chooseFolder);
+	PSequencerApplication::setSettingsFolderName (u"Velora Dozu", PVeloraLiveApplication::kMajorVersion);
+	PSequencerApplication::stepObserver () = eightInputs;
+	auto preferences = adoptPtr (new GPreferenceManager);
+	preferences->setPresetsEnabled (true);
+	preferences->setCommandsEnabled (true);
+	GPreferenceManager::install (preferences.get ());
+	GRecentDocumentPaths::instance ().removeAll ();
+
+	ScreenRun run (pictures);
+	PVeloraLiveApplication* application = nullptr;
+	run.script.add ("main window", [] { return mainWindow () && isDrawn (mainWindow ()); });
+	run.shown ("start-view", mainWindow);
+	run.script.add ("new project", [] { return perform ("File", "New"); });
+	run.script.add ("project page", [] {
+		PVeloraLiveApplication* app = PVeloraLiveApplication::current ();
+		VXMainController* main = app ? app->getMainController () : nullptr;
+		return main && main->getSubControllers ().findController ("project");
+	});
+	run.shown ("main-window", mainWindow);
+	run.window ("record-panel", [] { perform ("Project", "Record Panel"); }, false);
+	run.window ("settings", [] { perform ("Project", "Settings"); }, false);
+	run.window ("key-commands", [] { perform ("File", "Key Commands"); }, false);
+	run.window ("notepad", [] { perform ("Project", "Notepad"); }, false);
+	run.window ("mixdown", [] { perform ("File", "Export Audio Mixdown"); }, true);
+	// The question "Add Audio Tracks" asks (its command needs the main window
+	// in front, which the screens before leave to the panels).
+	run.window ("add-tracks", [] {
+		UCommonDialog::askNumber (u"Add Audio Tracks", u"Number of audio tracks", 1, 1, 500);
+	}, true);
+	run.window ("alert", [] {
+		runAlert (u"The audio system stopped: the disk is full. Every take up to now is saved.", 0, u"OK");
+	}, true);
+	// The progress dialog of long work; an open window holds itself.
+	run.window ("progress", [] {
+		auto* progress = new UProgressDialog (u"Saving Project", nullptr, 0);
+		progress->setText (u"Writing the project file...");
+		progress->setProgressMax (100);
+		progress->setProgress (40);
+		progress->open ();
+	}, false);
+	run.window ("about", [&application] { application->showAbout (false); }, false);
+	run.window ("splash", [&application] { application->showAbout (true); }, false);
+	run.script.add ("no questions at the end", [] {
+		ProjectDialogs::install ({&dontSave});
+		return true;
+	});
+
+	application = new PVeloraLiveApplication;
+	run.script.start ();
+	application->run ();
+	run.script.stop ();
+	EXPECT_FALSE (application->didStartupFail ());
+	EXPECT_TRUE (run.script.finished ()) << "stopped at " << run.script.current ();
+	EXPECT_EQ (run.script.failed, "") << "never happened";
+	application->release ();
+
+	preferences->setCommandsEnabled (false);
+	GPreferenceManager::install (nullptr);
+	PSequencerApplication::stepObserver () = nullptr;
+	PSequencerApplication::setSettingsFolderName (u"", 0);
+	setFileDialogRunner (nullptr);
+	for (SysFolders::Kind kind : {SysFolders::kHome, SysFolders::kPreferences, SysFolders::kUserApplicationSupport,
+	                              SysFolders::kLocalApplicationSupport, SysFolders::kTemporaryItems,
+	                              SysFolders::kProgramFolder})
+		SysFolders::setOverride (kind, nullptr);
+
+	for (const std::string& failure : run.failures)
+		ADD_FAILURE () << failure;
+	for (const ScreenShown& screen : run.screens)
+		std::printf ("%-14s %4d x %-4d \"%s\"\n", screen.name.c_str (), screen.width, screen.height, screen.title.c_str ());
+}

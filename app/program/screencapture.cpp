@@ -1,0 +1,125 @@
+#include "app/program/screencapture.h"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <X11/Xlib.h>
+
+namespace screencapture {
+
+namespace {
+
+GdkWindow* windowOf (GtkWidget* toplevel)
+{
+	return toplevel ? gtk_widget_get_window (toplevel) : nullptr;
+}
+
+} // namespace
+
+bool isMapped (GtkWidget* toplevel)
+{
+	return toplevel && gtk_widget_get_mapped (toplevel);
+}
+
+int shownHeight (GtkWidget* widget)
+{
+	return widget && gtk_widget_get_visible (widget) && gtk_widget_get_mapped (widget) ? gtk_widget_get_allocated_height (widget) : 0;
+}
+
+void raise (GtkWidget* toplevel)
+{
+	if (GdkWindow* window = windowOf (toplevel))
+	{
+		gdk_window_raise (window);
+		gdk_display_sync (gdk_window_get_display (window));
+	}
+}
+
+bool askServer (GtkWidget* toplevel, ServerWindow& out)
+{
+	GdkWindow* window = windowOf (toplevel);
+	if (!window || !GDK_IS_X11_WINDOW (window))
+		return false;
+	Display* display = GDK_WINDOW_XDISPLAY (window);
+	const Window id = GDK_WINDOW_XID (window);
+	XSync (display, False);
+	XWindowAttributes attributes {};
+	if (!XGetWindowAttributes (display, id, &attributes))
+		return false;
+	out.width = attributes.width;
+	out.height = attributes.height;
+	out.viewable = attributes.map_state == IsViewable;
+	out.title.clear ();
+	Atom type = None;
+	int format = 0;
+	unsigned long count = 0, after = 0;
+	unsigned char* data = nullptr;
+	const Atom name = XInternAtom (display, "_NET_WM_NAME", False);
+	const Atom utf8 = XInternAtom (display, "UTF8_STRING", False);
+	if (XGetWindowProperty (display, id, name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success &&
+	    data && format == 8)
+		out.title.assign (reinterpret_cast<const char*> (data), count);
+	if (data)
+		XFree (data);
+	if (out.title.empty ())
+	{
+		char* plain = nullptr;
+		if (XFetchName (display, id, &plain) && plain)
+			out.title = plain;
+		if (plain)
+			XFree (plain);
+	}
+	return true;
+}
+
+bool savePicture (GtkWidget* toplevel, int width, int height, const std::string& file, std::string& error)
+{
+	GdkWindow* window = windowOf (toplevel);
+	if (!window || width < 1 || height < 1)
+	{
+		error = "no window to take a picture of";
+		return false;
+	}
+	GdkPixbuf* picture = gdk_pixbuf_get_from_window (window, 0, 0, width, height);
+	if (!picture)
+	{
+		error = "the server gave no picture";
+		return false;
+	}
+	GError* failure = nullptr;
+	const bool saved = gdk_pixbuf_save (picture, file.c_str (), "png", &failure, nullptr);
+	if (!saved)
+		error = failure ? failure->message : "not saved";
+	if (failure)
+		g_error_free (failure);
+	g_object_unref (picture);
+	return saved;
+}
+
+unsigned startTicks (int ms, std::function<bool ()> tick)
+{
+	auto* held = new std::function<bool ()> (std::move (tick));
+	return g_timeout_add_full (
+	    G_PRIORITY_DEFAULT, guint (ms),
+	    [] (gpointer data) -> gboolean { return (*static_cast<std::function<bool ()>*> (data)) () ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE; },
+	    held, [] (gpointer data) { delete static_cast<std::function<bool ()>*> (data); });
+}
+
+void stopTicks (unsigned id)
+{
+	if (id)
+		g_source_remove (id);
+}
+
+void later (std::function<void ()> work)
+{
+	auto* held = new std::function<void ()> (std::move (work));
+	g_idle_add_full (
+	    G_PRIORITY_DEFAULT_IDLE,
+	    [] (gpointer data) -> gboolean {
+		    (*static_cast<std::function<void ()>*> (data)) ();
+		    return G_SOURCE_REMOVE;
+	    },
+	    held, [] (gpointer data) { delete static_cast<std::function<void ()>*> (data); });
+}
+
+} // namespace screencapture
