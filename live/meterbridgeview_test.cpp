@@ -383,7 +383,7 @@ TEST (LiveMeterBridge, TheMainWindowShowsAStripPerTrack)
 		EXPECT_TRUE (bridge);
 		if (bridge)
 		{
-			EXPECT_EQ (bridge->getIndexBorder (), 12);
+			EXPECT_EQ (bridge->getIndexBorder (), 14) << "the shipped skin's index band";
 		}
 		// A track's channel more: the bridge follows at the next delivery.
 		if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
