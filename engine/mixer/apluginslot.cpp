@@ -18,6 +18,7 @@
 #include "storage/fmemorystream.h"
 #include "ui/app/ualert.h"
 #include "ui/app/uapplication.h"
+#include "ui/menus/umenuvalue.h"
 
 #include <cstring>
 #include <string>
@@ -26,6 +27,7 @@
 namespace {
 
 KpxSlotClassFactory gKpxSlotClassFactory = nullptr;
+KpxSlotMenus gKpxSlotMenus;
 KpxSlotDeviceMaker gKpxSlotDeviceMaker = nullptr;
 std::atomic<bool> gPluginSlotWarnDiscard {true};
 std::atomic<bool> gPluginSlotOpenEditor {true};
@@ -62,6 +64,16 @@ KpxSlotClassFactory getKpxSlotClassFactory ()
 	return gKpxSlotClassFactory;
 }
 
+KpxSlotMenus setKpxSlotMenus (const KpxSlotMenus& menus)
+{
+	return std::exchange (gKpxSlotMenus, menus);
+}
+
+const KpxSlotMenus& getKpxSlotMenus ()
+{
+	return gKpxSlotMenus;
+}
+
 KpxSlotDeviceMaker setKpxSlotDeviceMaker (KpxSlotDeviceMaker maker)
 {
 	return std::exchange (gKpxSlotDeviceMaker, maker);
@@ -81,7 +93,96 @@ APluginSlot::APluginSlot (ASlotFolder* folder, int32 index) : ASlot (folder, ind
 	kind = kInsertKind;
 	setNodeFlag (4, true);
 	setNodeFlag (8, true);
+	makeMenus ();
 	resetState ();
+}
+
+APluginSlot::APluginSlot (const APluginSlot& other) : ASlot (other), lastClassId (other.lastClassId)
+{
+	makeMenus ();
+	showEffectType (lastClassId);
+}
+
+APluginSlot::~APluginSlot ()
+{
+	if (searchText)
+		searchText->release ();
+	if (effectType)
+	{
+		effectType->setTarget (nullptr, 0, false);
+		effectType->release ();
+	}
+}
+
+void APluginSlot::makeMenus ()
+{
+	if (!gKpxSlotMenus.makeEffectType)
+		return;
+	effectType = gKpxSlotMenus.makeEffectType (getKind ());
+	if (effectType)
+		effectType->setTarget (this, kEffectTypeTag, false);
+}
+
+UValue* APluginSlot::getParameterValue (int32 tag)
+{
+	if (tag == kEffectTypeTag)
+		return effectType;
+	return ASlot::getParameterValue (tag);
+}
+
+UValue* APluginSlot::getValueByPath (const char8* path)
+{
+	if (path && std::strcmp (path, "effectType") == 0)
+		return effectType;
+	if (path && std::strcmp (path, "search") == 0)
+	{
+		if (!searchText && effectType && gKpxSlotMenus.makeSearch)
+			searchText = gKpxSlotMenus.makeSearch (effectType);
+		return searchText;
+	}
+	return ASlot::getValueByPath (path);
+}
+
+void APluginSlot::showEffectType (const FUID& classId)
+{
+	if (!effectType)
+		return;
+	int32 entry = 0;
+	FComponentRegistry* registry = classId.isValid () ? FComponentRegistry::instance () : nullptr;
+	if (FComponentDescription* description =
+	        registry ? registry->findById (reinterpret_cast<const char*> (classId.toTUID ())) : nullptr)
+		entry = description->getRuntimeNumber () + 1;
+	if (entry > effectType->getMax ())
+		effectType->setMax (entry);
+	effectType->setValue (entry);
+}
+
+void APluginSlot::effectTypeChosen ()
+{
+	FUID classId;
+	const int32 entry = effectType->getValue ();
+	FComponentRegistry* registry = FComponentRegistry::instance ();
+	if (entry > 0 && registry)
+		if (FComponentDescription* description = registry->findByRuntimeNumber ("Audio Module Class", entry - 1))
+			classId = description->getClassId ();
+	if (entry > 0 && !classId.isValid ())
+	{
+		showEffectType (lastClassId);
+		return;
+	}
+	const bool openEditor = openEditorAfterLoading ();
+	openEditorAfterLoading () = false;
+	PDeviceNode* loaded = loadPluginClass (classId, false, false, false);
+	if (loaded)
+	{
+		if (!isOn ())
+			on.setValueAndNotify (1);
+		if (openEditor && edit.getValue () == 0)
+			edit.setValueAndNotify (1);
+	}
+	openEditorAfterLoading () = openEditor;
+	// A refused change shows the plug-in held again.
+	showEffectType (lastClassId);
 }
 
 const PParameterTable* APluginSlot::getParameterTable () const
@@ -205,6 +306,7 @@ bool APluginSlot::removePlugin ()
 	stateFlags &= ~(int32 (kDetaching) | kMissingFlag);
 	changed (ASlotChange::kSelection);
 	lastClassId = FUID ();
+	showEffectType (lastClassId);
 	updateEnableState ();
 	return true;
 }
@@ -259,6 +361,7 @@ PDeviceNode* APluginSlot::loadPluginClass (const FUID& classId, bool switchOn, b
 	installDevice (device);
 	device->release (); // the slot's children hold it now
 	lastClassId = classId;
+	showEffectType (lastClassId);
 	if (switchOn && !isOn ())
 	{
 		on.setValueAndNotify (1);
@@ -292,6 +395,7 @@ PDeviceNode* APluginSlot::loadPlugin (const char8* identifier, String& name)
 		if (face->getSlotClassId (id))
 			lastClassId = id;
 	}
+	showEffectType (lastClassId);
 	return device;
 }
 
@@ -310,6 +414,8 @@ void APluginSlot::updateEnableState ()
 			if (UValue* value = held->getParameterValue (tag))
 				value->setEnabled (!disabled);
 	tempDisabled.setValue (disabled ? 1 : 0);
+	if (effectType)
+		effectType->setEnabled (!disabled || !getSlotDevice ());
 }
 
 void APluginSlot::setDeactivated (bool deactivate, bool unload, bool keepOnMemory)
@@ -386,6 +492,11 @@ void APluginSlot::resetState ()
 
 void APluginSlot::updateFrom (CmObject* sender, int32 message)
 {
+	if (effectType && sender == effectType && message == kChanged)
+	{
+		effectTypeChosen ();
+		return;
+	}
 	if (sender == &tempDisabled && message == kChanged)
 	{
 		// The user's mark; what the value shows afterwards is the enable rule's.
@@ -509,6 +620,7 @@ bool APluginSlot::restoreWithMode (FAttributes& set, int32 mode)
 	if (!reuse)
 		setDevice (made.get (), true);
 	lastClassId = id;
+	showEffectType (lastClassId);
 	stateFlags &= ~kMissingFlag;
 	if (face->isSlotPluginMissing ())
 	{

@@ -275,9 +275,20 @@ public:
 		kStoredDeactivated = 2,
 		kStoredUnloaded = 3,
 	};
+	static constexpr int32 kEffectTypeTag = 4125;
+
 	APluginSlot (ASlotFolder* folder = nullptr, int32 index = 0);
+	/** A copy makes effect-type and search values of its own. */
+	APluginSlot (const APluginSlot& other);
+	~APluginSlot () override;
 
 	const PParameterTable* getParameterTable () const override;
+	/** 4125 the effect-type value; the rest as the table. */
+	UValue* getParameterValue (int32 tag) override;
+	/** "effectType", "search" (made on first use), then the slot's paths. */
+	UValue* getValueByPath (const char8* path) override;
+	/** The effect-type menu value (null without the plug-in library). */
+	UMenuValue* getEffectTypeValue () const { return effectType; }
 	bool canBypass () override { return getEffectOperator () != nullptr; }
 	void setBypass (bool flag) override;
 	bool isSwitchedOn () override { return isOn () && getEffectOperator () != nullptr; }
@@ -357,7 +368,14 @@ public:
 
 private:
 	FUID lastClassId;
+	UMenuValue* effectType = nullptr; ///< owned
+	UValue* searchText = nullptr;     ///< owned, made on first use
 
+	void makeMenus ();
+	/** The effect-type value shows the class (0: none). */
+	void showEffectType (const FUID& classId);
+	/** The user chose an entry of the effect-type menu. */
+	void effectTypeChosen ();
 	/** Puts a made device in (the old one destroyed), titles it, tells 1006. */
 	void installDevice (PDeviceNode* device);
 	/** The text the discard question names: "<folder> - <device>". */

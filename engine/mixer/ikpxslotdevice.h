@@ -77,3 +77,20 @@ KpxSlotClassFactory getKpxSlotClassFactory ();
 using KpxSlotDeviceMaker = PDeviceNode* (*) (const char8* className);
 KpxSlotDeviceMaker setKpxSlotDeviceMaker (KpxSlotDeviceMaker maker);
 KpxSlotDeviceMaker getKpxSlotDeviceMaker ();
+
+class UMenuValue;
+class UValue;
+
+/** The insert slot's menus, which belong to the plug-in library: the
+ * effect-type menu value of a slot kind (its entries the plug-in classes,
+ * value = the class's registry number + 1, 0 none) and the search text that
+ * completes plug-in names over that value (its target owned by the text).
+ * The plug-in library installs them at start-up; without them a slot has
+ * neither. */
+struct KpxSlotMenus
+{
+	UMenuValue* (*makeEffectType) (int32 slotKind) = nullptr;
+	UValue* (*makeSearch) (UMenuValue* effectType) = nullptr;
+};
+KpxSlotMenus setKpxSlotMenus (const KpxSlotMenus& menus);
+const KpxSlotMenus& getKpxSlotMenus ();

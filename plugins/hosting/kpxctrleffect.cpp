@@ -1,6 +1,8 @@
 #include "plugins/hosting/kpxctrleffect.h"
 
 #include "core/classfactory.h"
+#include "plugins/hosting/kpxeffecttypevalue.h"
+#include "plugins/hosting/pselectpluginautocomplete.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "core/onetimeprocedure.h"
@@ -369,12 +371,39 @@ PDeviceNode* makeSlotDeviceOfClass (const char8* className)
 namespace
 {
 
+UMenuValue* kpxMakeSlotEffectType (int32 slotKind)
+{
+	const bool instrument = (slotKind & (KpxCtrlEffect::kInstrumentKind | KpxCtrlEffect::kInstrumentKind2)) != 0;
+	auto* value = new KpxEffectTypeValue (instrument ? KpxEffectTypeValue::kInstruments : KpxEffectTypeValue::kInserts);
+	value->setFilter (value->getFilter () | KpxEffectTypeValue::kNoExternal);
+	return value;
+}
+
+UValue* kpxMakeSlotSearch (UMenuValue* effectType)
+{
+	return PSelectPlugInAutoComplete::makeSearchValue (effectType ? FCast<KpxEffectTypeValue> (effectType) : nullptr);
+}
+
+} // namespace
+
+KpxSlotMenus kpxSlotMenusOfHosting ()
+{
+	KpxSlotMenus menus;
+	menus.makeEffectType = &kpxMakeSlotEffectType;
+	menus.makeSearch = &kpxMakeSlotSearch;
+	return menus;
+}
+
+namespace
+{
+
 OneTimeProcedure kpxCtrlEffectSlotFactoryHook (
     true,
     [] () {
 	    setKpxSlotPluginFactory (&makeSlotPluginDevice);
 	    setKpxSlotClassFactory (&makeSlotClassDevice);
 	    setKpxSlotDeviceMaker (&makeSlotDeviceOfClass);
+	    setKpxSlotMenus (kpxSlotMenusOfHosting ());
 	    return true;
     },
     "KpxSlotPluginFactory", 50);
@@ -384,6 +413,7 @@ OneTimeProcedure kpxCtrlEffectSlotFactoryEnd (
 	    setKpxSlotPluginFactory (nullptr);
 	    setKpxSlotClassFactory (nullptr);
 	    setKpxSlotDeviceMaker (nullptr);
+	    setKpxSlotMenus (KpxSlotMenus ());
 	    return true;
     },
     "KpxSlotPluginFactory", 50);

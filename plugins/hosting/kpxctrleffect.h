@@ -41,6 +41,10 @@ PDeviceNode* makeSlotClassDevice (const FUID& classId, int32 slotKind, int32 ioM
 /** The slot device maker: a new device of a class of the kind
  * "KpxCtrlEffect" (a plug-in device); null for any other class. */
 PDeviceNode* makeSlotDeviceOfClass (const char8* className);
+/** The insert slots' effect-type menus (KpxEffectTypeValue, external
+ * classes left out; instruments for instrument slots) and their search
+ * texts (PSelectPlugInAutoComplete). */
+KpxSlotMenus kpxSlotMenusOfHosting ();
 
 /** Sets the device's "edit" value to 0 without notifying and closes the
  * desktop window whose controller is the device; true when one was found. */

@@ -1,4 +1,8 @@
 #include "plugins/hosting/kpxctrlinternaleffect.h"
+#include "ui/controls/iautocomplete.h"
+#include "core/istringmatcher.h"
+#include "core/fstringmatcher.h"
+#include "plugins/hosting/kpxeffecttypevalue.h"
 #include "engine/mixer/ikpxslotdevice.h"
 #include "core/onetimeprocedure.h"
 
@@ -1060,6 +1064,63 @@ TEST_F (HostedProcessorTest, AnInsertSlotLoadsUnloadsReloadsAndRestoresAHostedPl
 	EXPECT_EQ (makeSlotClassDevice (vdtestfx::failId, 2, -1), nullptr);
 	setKpxSlotClassFactory (classes);
 	setKpxSlotDeviceMaker (maker);
+	APluginSlot::setDiscardQuestion (question);
+	APluginSlot::openEditorAfterLoading () = openEditor;
+}
+
+TEST_F (HostedProcessorTest, AnInsertSlotsEffectTypeAndTypedNamesLoadPlugIns)
+{
+	KpxSlotClassFactory classes = setKpxSlotClassFactory (&makeSlotClassDevice);
+	KpxSlotMenus menus = setKpxSlotMenus (kpxSlotMenusOfHosting ());
+	APluginSlot::DiscardQuestion question = APluginSlot::setDiscardQuestion ([] (const char16*, bool&) { return 1; });
+	const bool openEditor = APluginSlot::openEditorAfterLoading ();
+	APluginSlot::openEditorAfterLoading () = false;
+	{
+		auto slot = IPtr<APluginSlot>::adopt (new APluginSlot);
+		auto* effectType = FCast<KpxEffectTypeValue> (slot->getValueByPath ("effectType"));
+		ASSERT_NE (effectType, nullptr);
+		EXPECT_EQ (slot->getParameterValue (APluginSlot::kEffectTypeTag), effectType);
+		EXPECT_EQ (effectType->getValue (), 0);
+		UValue* search = slot->getValueByPath ("search");
+		ASSERT_NE (search, nullptr);
+		EXPECT_EQ (slot->getValueByPath ("search"), search) << "made once";
+		IAutoCompleteTarget* completion = nullptr;
+		ASSERT_EQ (search->getTargetObject ()->queryInterface (IAutoCompleteTarget::iid, reinterpret_cast<void**> (&completion)),
+		           kResultOk);
+		completion->release (); // the text owns it
+
+		// Every plug-in of the menu, no separator; "Test Gain" among them.
+		auto candidates = adoptPtr (new FObjectDescriptionList);
+		completion->fillDescriptions (candidates.get ());
+		FUnknown* gainItem = nullptr;
+		for (int32 i = 0; i < candidates->count (); ++i)
+		{
+			const String name (candidates->at (i)->getName ());
+			EXPECT_FALSE (UMenuItem::isSeparatorTitle (name));
+			if (name.compare (ConstString ("Test Gain")) == 0)
+				gainItem = candidates->at (i)->getObject ();
+		}
+		ASSERT_NE (gainItem, nullptr);
+		// Picking it loads the class into the slot, switched on.
+		completion->selectObject (gainItem);
+		ASSERT_FALSE (slot->isEmpty ());
+		EXPECT_EQ (slot->getLastClassId (), vdtestfx::gainId);
+		EXPECT_TRUE (slot->isOn ());
+		EXPECT_GT (effectType->getValue (), 0);
+		// Something that is no menu item changes nothing; the empty entry
+		// removes the plug-in.
+		auto other = adoptPtr (new FAttributes);
+		completion->selectObject (static_cast<FObject*> (other.get ()));
+		EXPECT_EQ (slot->getLastClassId (), vdtestfx::gainId);
+		auto* hosted = FCast<KpxCtrlInternalEffect> (static_cast<FObject*> (slot->getSlotDevice ()));
+		ASSERT_NE (hosted, nullptr);
+		hosted->clearTouched ();
+		effectType->setValueAndNotify (0);
+		EXPECT_TRUE (slot->isEmpty ());
+		EXPECT_EQ (effectType->getValue (), 0);
+	}
+	setKpxSlotClassFactory (classes);
+	setKpxSlotMenus (menus);
 	APluginSlot::setDiscardQuestion (question);
 	APluginSlot::openEditorAfterLoading () = openEditor;
 }
