@@ -2,10 +2,13 @@
 
 #include "ui/app/uiservices.h"
 #include "ui/controls/ubitmapslider.h"
+#include "ui/controls/ubitmapscrollbar.h"
 #include "ui/controls/ucheckbox.h"
 #include "ui/controls/uswitch.h"
 #include "ui/controls/uswitchvariants.h"
 #include "ui/graphics/ubitmap.h"
+#include "ui/graphics/ubitmapcollection.h"
+#include "ui/values/uscrollvalue.h"
 #include "ui/graphics/upen.h"
 #include "ui/graphics/ubitmapfill.h"
 #include "ui/graphics/ubrush.h"
@@ -37,6 +40,13 @@ UBitmap* schemeSkinBitmap (const char8* name)
 {
 	UIServices& services = uiServices ();
 	return name && *name && services.skinBitmap ? services.skinBitmap (name) : nullptr;
+}
+
+// A skin bitmap collection by name, null without a skin or collection.
+UBitmapCollection* schemeSkinCollection (const char8* name)
+{
+	UIServices& services = uiServices ();
+	return services.skinBitmapCollection ? services.skinBitmapCollection (name) : nullptr;
 }
 
 // A line from (x0, y0) to (x1, y1), both ends included.
@@ -141,6 +151,13 @@ UControl* PSequencerScheme::createControl (int32 kind, const URect& rect, uint32
 	case 3:
 		if (UBitmap* bitmap = schemeSkinBitmap ("bmRadioButton"))
 			return new UBitmapRadioButton (rect, value, title.text16 (), bitmap);
+		break;
+	case 4:
+		// The skin's scroll bar of sixteen parts (more than eleven: the
+		// arrows, track and thumb of both directions).
+		if (UBitmapCollection* parts = schemeSkinCollection ("scrollbar"); parts && parts->count () > 11)
+			return new UBitmapScrollBar (rect, parts, style & UBitmapScrollBar::kVertical, FCast<UScrollValue> (value),
+			                             true, 2, 0);
 		break;
 	case 5:
 		if (UControl* slider = createMainSlider (rect, style, value))

@@ -1,7 +1,11 @@
 #include "app/application/psequencerscheme.h"
 
 #include "app/application/schemetestsupport.h"
+#include "ui/app/uiservices.h"
 #include "ui/controls/ucontrol.h"
+#include "ui/graphics/ubitmap.h"
+#include "ui/graphics/ubitmapcollection.h"
+#include "ui/values/uscrollvalue.h"
 #include "ui/graphics/ucolor.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/upen.h"
@@ -163,4 +167,42 @@ TEST (SequencerSchemes, SlidersTakeTheSkinBitmapsTheirStyleNames)
 	    adoptPtr (scheme->createControl (5, URect (0, 0, 20, 100), S::kVerticalSmallStyle, nullptr, nullptr));
 	ASSERT_TRUE (slider);
 	EXPECT_FALSE (slider->isTypeOf ("UBitmapSlider", true));
+}
+
+// Scroll bars are the skin's when its collection "scrollbar" has more than
+// eleven parts (both directions' arrows, tracks and thumbs), else the base's.
+TEST (SequencerSchemes, ScrollBarsTakeTheSkinsPartsWhenThereAreEnough)
+{
+	uitest::HeadlessScope headless;
+	struct Case
+	{
+		int32 parts;
+		bool bitmapBar;
+	} cases[] = {{0, false}, {11, false}, {12, true}, {16, true}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.parts);
+		IPtr<UBitmapCollection> collection;
+		for (int32 i = 0; i < c.parts; i++)
+		{
+			auto* part = new UBitmap (UPoint (14, 28), 0); // the collection takes this reference
+			if (!collection)
+				collection = adoptPtr (new UBitmapCollection (part, "part"));
+			else
+				collection->add (part, "part");
+		}
+		uiServices ().skinBitmapCollection = [&collection] (const char8* name) -> UBitmapCollection* {
+			return std::string (name) == "scrollbar" ? collection.get () : nullptr;
+		};
+		auto scheme = adoptPtr (new PSequencerScheme);
+		auto value = adoptPtr (new UScrollValue);
+		IPtr<UControl> bar = adoptPtr (scheme->createControl (4, URect (0, 0, 20, 200), 1, value.get (), nullptr));
+		ASSERT_TRUE (bar);
+		EXPECT_EQ (bar->isTypeOf ("UBitmapScrollBar", true), c.bitmapBar);
+		if (c.bitmapBar)
+		{
+			EXPECT_EQ (bar->getValue (), value.get ());
+			EXPECT_EQ (bar->getFrame ().getWidth (), 14) << "as thick as its arrows";
+		}
+	}
 }
