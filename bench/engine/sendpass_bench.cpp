@@ -1,0 +1,118 @@
+// The send pass of 256 channels with 4 sends each, at 64 and 256 frames:
+// every block the automation writes each send's level (a new value every
+// block, as a moving send-level curve does), then each channel's splitter
+// runs its taps (the gains glide to the new levels, each tap through its
+// output patcher into its bus). The peer is a plain gain loop over the same
+// 256 x 4 blocks (one steady gain a send, no glide, no patcher).
+//
+// Ratio: send pass / plain loop at each block size; the steady-level pass
+// shows what the gliding gains cost.
+#include "bench/engine/operatorbenchrig.h"
+
+#include "engine/bus/kpxopbus.h"
+#include "engine/operators/kpxopchannelsplitter.h"
+#include "engine/operators/kpxopoutputpatcher.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace OperatorBench;
+
+constexpr int32 kPassChannels = 256;
+constexpr int32 kPassSends = 4;
+
+/** One channel's post splitter with its sends, in a rig of its own. */
+struct SendChannel
+{
+	EngineTest::NodeOwner buses;
+	EngineTest::NodeOwner senders;
+	KpxOpChannelVuSplitter* splitter = new KpxOpChannelVuSplitter ("post splitter", kPassSends);
+	std::unique_ptr<Rig> rig;
+
+	explicit SendChannel (int32 frames)
+	{
+		ASpeakerArrangement mono = EngineTest::genericArrangement (1);
+		splitter->applyArrangements (mono, mono);
+		rig = std::make_unique<Rig> (splitter, 1, 1);
+		for (int32 t = 0; t < kPassSends; t++)
+		{
+			auto* bus = buses.own (new KpxOpBus ("send bus"));
+			bus->applyArrangements (mono, mono);
+			splitter->connectTap (t, senders.own (new KpxOpOutputPatcher ("send")), bus);
+			splitter->setTapLevel (t, 0.5f);
+			splitter->setTapEnabled (t, true);
+		}
+		rig->source->setBlockSize (frames, frames);
+		splitter->setBlockSize (frames, frames);
+		rig->pool.prepare (frames, 0, false);
+		rig->source->resolveBuffers (&rig->pool);
+		splitter->resolveBuffers (&rig->pool);
+		splitter->process ();
+		splitter->process ();
+	}
+};
+
+void sendPass (benchmark::State& state, bool automated)
+{
+	const int32 frames = int32 (state.range (0));
+	std::vector<std::unique_ptr<SendChannel>> channels;
+	for (int32 c = 0; c < kPassChannels; c++)
+		channels.push_back (std::make_unique<SendChannel> (frames));
+	int64 block = 0;
+	for (auto _ : state)
+	{
+		// The automation's read: a level for every send, then the blocks.
+		const float level = automated ? 0.25f + 0.5f * float (block++ % 64) / 64.f : 0.5f;
+		for (auto& channel : channels)
+		{
+			for (int32 t = 0; t < kPassSends; t++)
+				channel->splitter->setTapLevel (t, level);
+			channel->splitter->process ();
+		}
+		benchmark::ClobberMemory ();
+	}
+	state.SetItemsProcessed (state.iterations () * kPassChannels * kPassSends * frames);
+}
+
+void sendPassWithAutomation (benchmark::State& state)
+{
+	sendPass (state, true);
+}
+
+/** The same with steady levels: the pass without gliding gains. */
+void sendPassSteadyLevels (benchmark::State& state)
+{
+	sendPass (state, false);
+}
+
+void sendPassPlainGainLoop (benchmark::State& state)
+{
+	const size_t frames = size_t (state.range (0));
+	std::vector<float> input (frames * kPassChannels, 0.25f);
+	std::vector<float> outputs (frames * kPassChannels * kPassSends);
+	std::vector<float> gains (kPassChannels * kPassSends, 0.5f);
+	for (auto _ : state)
+	{
+		for (size_t c = 0; c < size_t (kPassChannels); c++)
+			for (size_t t = 0; t < size_t (kPassSends); t++)
+			{
+				const float g = gains[c * kPassSends + t];
+				const float* in = &input[c * frames];
+				float* out = &outputs[(c * kPassSends + t) * frames];
+				for (size_t i = 0; i < frames; i++)
+					out[i] = in[i] * g;
+			}
+		benchmark::ClobberMemory ();
+	}
+	state.SetItemsProcessed (state.iterations () * kPassChannels * kPassSends * int64 (frames));
+}
+
+} // namespace
+
+BENCHMARK (sendPassWithAutomation)->Arg (64)->Arg (256);
+BENCHMARK (sendPassSteadyLevels)->Arg (64)->Arg (256);
+BENCHMARK (sendPassPlainGainLoop)->Arg (64)->Arg (256);
