@@ -82,6 +82,8 @@ ASlot::ASlot (ASlotFolder* theFolder, int32 theIndex, bool withPatcher)
 
 ASlot::~ASlot ()
 {
+	// Views of the slot forget it.
+	changed (2);
 	setDevice (nullptr, true);
 	if (patcher)
 		patcher->release ();
