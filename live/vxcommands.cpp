@@ -182,14 +182,19 @@ constexpr GCommandRecord kLiveCommands[] = {
     {"Project", "Show Marker Track", 'k', 0, 0, nullptr, nullptr},
 };
 
-/** The command manager takes the edition's table alone: it is locked by
- * the application's constructor and unlocked for this registration. */
+/** The command manager takes the edition's table and the transport
+ * device's commands the edition has no record of: it is locked by the
+ * application's constructor and unlocked for this registration. The
+ * edition's table comes first, so a name both tables hold is one command
+ * with the edition's keys, and a key the edition binds stays the edition's
+ * (the device's record of another name goes without it). */
 ONE_TIME_STARTUP (liveRegisterCommands, "PVeloraLiveApplication", 50)
 {
 	GCommandManager& commands = GCommandManager::instance ();
 	const bool locked = commands.isLocked ();
 	commands.setFlags (GCommandManager::kLocked, false);
 	commands.registerCommandTable (kLiveCommands, PVeloraLiveApplication::countCommandRecords ());
+	TransportDevice::registerCommands (commands);
 	commands.setFlags (GCommandManager::kLocked, locked);
 	return true;
 }

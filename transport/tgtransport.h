@@ -15,15 +15,27 @@
 class IRecord;
 class ITransportDeviceLink;
 
+class TTransportDisplayList;
+
 /** Told of the position the transport device displays (seconds), on the
- * main thread. */
+ * main thread. Held uncounted by the list it is added to
+ * (TTransportDisplayList): a display leaves that list as it goes. */
 class ITransportDisplay
 {
 public:
 	virtual void displayTime (double seconds) = 0;
 
 protected:
-	~ITransportDisplay () = default;
+	ITransportDisplay () = default;
+	/** A copy is in no list. */
+	ITransportDisplay (const ITransportDisplay&) {}
+	ITransportDisplay& operator= (const ITransportDisplay&) { return *this; }
+	/** Leaves the list it is in. */
+	~ITransportDisplay ();
+
+private:
+	friend class TTransportDisplayList;
+	TTransportDisplayList* list = nullptr;
 };
 struct TProjectSlice;
 

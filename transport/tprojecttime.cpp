@@ -145,6 +145,32 @@ double TEternalToProjectTransformer::transformTime (const TTimeDomain& domain, d
 	return eternal - offset.valueIn (domain);
 }
 
+TTime TEternalToProjectTransformer::toProject (const TTime& time)
+{
+	TTime result (time);
+	FRwSpinReadGuard hold (lock);
+	IPlayOrderLocate* locates = nullptr;
+	if (stage && stage->queryInterface (IPlayOrderLocate::iid.toTUID (), (void**)&locates) == kResultOk && locates)
+	{
+		TTime mapped (time);
+		if (locates->toProject (mapped))
+			result = mapped;
+		locates->release ();
+	}
+	return result;
+}
+
+void TEternalToProjectTransformer::setProjectPosition (const TTime& time)
+{
+	FRwSpinReadGuard hold (lock);
+	IPlayOrderLocate* locates = nullptr;
+	if (stage && stage->queryInterface (IPlayOrderLocate::iid.toTUID (), (void**)&locates) == kResultOk && locates)
+	{
+		locates->setProjectPosition (time);
+		locates->release ();
+	}
+}
+
 void TEternalToProjectTransformer::jumpPerformed ()
 {
 	FRwSpinReadGuard hold (lock);

@@ -65,6 +65,25 @@ protected:
 	~IEternalTransformer () = default;
 };
 
+/** What a stage that orders playback (a play-order engine) offers beside
+ * the mapping: a locate to a place in the play order lands on the project
+ * time that place plays, and a requested project position is told to it.
+ * Asked of the stage through queryInterface; the cycle stage has none, so
+ * locates keep their time. Main thread. */
+class IPlayOrderLocate : public FUnknown
+{
+public:
+	/** The project time a located time plays; false leaves it as it is. */
+	virtual bool toProject (TTime& time) = 0;
+	/** The user moved the project position there (a request, not a locate). */
+	virtual void setProjectPosition (const TTime& time) = 0;
+
+	static constexpr FUID iid{0x2D7E4B90, 0x61A34C1E, 0x9B58F0D2, 0x47C6A13E};
+
+protected:
+	~IPlayOrderLocate () = default;
+};
+
 /** The one mapping of the process from eternal (continuous play) time to
  * project time: eternal time minus a stored offset, or what the installed
  * stage answers. Reached through instance (); the transport installs the
@@ -109,6 +128,11 @@ public:
 	 * range shorter than one sample (samples) or 5 microseconds. */
 	bool transformRange (const TTimeDomain& domain, TProjectSlices& slices, double start, double end);
 	double transformTime (const TTimeDomain& domain, double eternal);
+	/** A located time as the project time it plays: the stage's
+	 * IPlayOrderLocate answer, else the time unchanged. */
+	TTime toProject (const TTime& time);
+	/** Tells the stage's IPlayOrderLocate a requested project position. */
+	void setProjectPosition (const TTime& time);
 	/** Forwarded to the stage (nothing without one). */
 	void jumpPerformed ();
 	void locatePerformed ();

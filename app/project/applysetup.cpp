@@ -19,6 +19,7 @@
 #include "model/tracks/mtrackevent.h"
 #include "model/tracks/mtraversal.h"
 #include "framework/actions/gactionprocessor.h"
+#include "editors/transport/transportdevice.h"
 #include "engine/audiosystem/kpxdeck.h"
 #include "engine/bus/kpxopbus.h"
 #include "engine/mixer/kpxmixerdevice.h"
@@ -95,7 +96,10 @@ bool PArrangement::applySetup (bool fromDialog, bool keepPositionsAsked)
 	if (!setup || !root)
 		return false;
 	TGTransport* transport = TGTransport::current ();
-	const double cursor = transport ? transport->getPositionSeconds () : 0.0;
+	TransportDevice* device = TransportDevice::instance ();
+	// The cursor: where the transport device's display stands.
+	const double cursor = device ? device->getRequestedPositionTime ().seconds ()
+	                             : transport ? transport->getPositionSeconds () : 0.0;
 	const bool wasRunning = transport && transport->getPlayState () >= TGTransport::kStarted;
 	if (wasRunning)
 		transport->stop ();
@@ -139,16 +143,31 @@ bool PArrangement::applySetup (bool fromDialog, bool keepPositionsAsked)
 	}
 
 	TTimeDomain::setFilmFactor (setup->filmPullFactor);
-	if (transport)
+	// The transport device takes the start, frame rate and time format (its
+	// domains and time values follow); what the project itself sets does not
+	// count as a change of the device.
+	if (device)
+	{
+		const bool touched = device->isTouched ();
+		device->setProjectStart (setup->start);
+		device->setFrameRate (setup->frameType);
+		device->setDisplayFormat (setup->timeType);
+		if (!touched)
+			device->clearTouched ();
+	}
+	else if (transport)
 	{
 		transport->setFrameRateType (setup->frameType);
 		transport->setDisplayTimeFormat (setup->timeType);
-		if (fromDialog)
-		{
+	}
+	if (transport && fromDialog)
+	{
+		if (device)
+			device->locate (TTime (TTimeDomain (), cursor), TransportDevice::kLocateSetup);
+		else
 			transport->locate (TTime (TTimeDomain (), cursor));
-			if (wasRunning && !rateConverted)
-				transport->start ();
-		}
+		if (wasRunning && !rateConverted)
+			transport->start ();
 	}
 	return true;
 }

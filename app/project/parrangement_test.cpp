@@ -11,6 +11,7 @@
 #include "engine/devicelayer/dummydriver.h"
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/devicelayer/tiroxlayer.h"
+#include "editors/transport/transportdevice.h"
 #include "engine/audiosystem/kpxdeck.h"
 #include "engine/testsupport/iochannelrig.h"
 #include "components/fcomponentregistry.h"
@@ -498,6 +499,32 @@ void timecodeScriptedRun (PArrangeSetTimecodeDialog& dialog)
 }
 
 } // namespace
+
+// Applying the setup hands the transport device the project start, frame
+// rate and time format, without counting that as a change of the device;
+// from the dialog the device locates to where its display stood.
+TEST (ArrangementSetup, ApplyingReachesTheTransportDevice)
+{
+	ProjectScope scope;
+	TGTransport transport;
+	auto device = adoptPtr (new TransportDevice);
+	ASSERT_EQ (TransportDevice::instance (), device.get ());
+	IPtr<PArrangement> document = makeProject (1);
+	PArrangeSetup* setup = document->getArrangeSetup ();
+	setup->frameType = TTimeDomain::kFrames25;
+	setup->timeType = TTimeDomain::kFrames25;
+	setup->start = TTime (TTimeDomain (), 3600.0);
+	device->locate (TTime (TTimeDomain (), 12.0), TransportDevice::kLocateCommand);
+	device->clearTouched ();
+	ASSERT_TRUE (document->applySetup (true, false));
+	EXPECT_DOUBLE_EQ (device->getProjectStart ().seconds (), 3600.0);
+	EXPECT_DOUBLE_EQ (device->getDisplayTimeOffset ().seconds (), 3600.0);
+	EXPECT_EQ (transport.getFrameRateType (), TTimeDomain::kFrames25);
+	EXPECT_EQ (transport.getDisplayDomain ().getType (), TTimeDomain::kFrames25);
+	EXPECT_EQ (device->getDisplayDomainType (), TTimeDomain::kFrames25);
+	EXPECT_FALSE (device->isTouched ()) << "the project's own setup is no change of the device";
+	EXPECT_DOUBLE_EQ (device->getPositionTime ().seconds (), 12.0) << "located where the display stood";
+}
 
 TEST (ArrangementSetup, SetTimecodeAtCursorMovesTheStartSoThatTheCursorShowsTheEnteredTime)
 {

@@ -5,6 +5,8 @@
 // transportdevicecommands.cpp, the outside control in transportdevicesync.cpp.
 #include "editors/transport/transportdevice.h"
 
+#include "editors/transport/tlocatemarkervalue.h"
+
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
@@ -15,6 +17,8 @@
 #include "engine/audiosystem/kpxdeck.h"
 #include "framework/commands/gcommandmanager.h"
 #include "framework/preferences/gpreference.h"
+#include "model/root/mproject.h"
+#include "model/root/mroot.h"
 #include "model/tempo/mmarkertrack.h"
 #include "model/tempo/tdevicetempocontroller.h"
 #include "storage/farchive.h"
@@ -405,8 +409,8 @@ TransportDevice::~TransportDevice ()
 	}
 	for (UValue* value : allValues)
 		value->release ();
-	if (markerProvider)
-		markerProvider->release ();
+	if (installedMarkers)
+		installedMarkers->release ();
 	if (modifierProvider)
 		modifierProvider->release ();
 	tempoController->release ();
@@ -449,6 +453,16 @@ UValue* TransportDevice::getValueByPath (const char8* path)
 		return nullptr;
 	if (std::strcmp (path, "prerolling") == 0)
 		return prerolling;
+	if (std::strcmp (path, "locateMarkerMenu") == 0)
+	{
+		if (!locateMarkerMenu)
+		{
+			locateMarkerMenu = new TLocacteMarkerValue;
+			locateMarkerMenu->setTarget (this, kLocateMarkerMenuTag, false);
+			allValues.push_back (locateMarkerMenu);
+		}
+		return locateMarkerMenu;
+	}
 	if (std::strcmp (path, "jog") == 0)
 		return jog;
 	if (std::strcmp (path, "shuttle") == 0)
@@ -1193,15 +1207,12 @@ double TransportDevice::getEternalTime ()
 
 void TransportDevice::addTransportDisplay (ITransportDisplay* display)
 {
-	if (display)
-		displays.push_back (display);
+	displays.add (display);
 }
 
 void TransportDevice::removeTransportDisplay (ITransportDisplay* display)
 {
-	auto it = std::find (displays.begin (), displays.end (), display);
-	if (it != displays.end ())
-		displays.erase (it);
+	displays.remove (display);
 }
 
 void TransportDevice::addController (IController* controller)
@@ -1228,13 +1239,23 @@ IController* TransportDevice::getControllerAt (int32 index) const
 
 void TransportDevice::setMarkerProvider (IMarkerTrack* markers)
 {
-	if (markers == markerProvider)
+	if (markers == installedMarkers)
 		return;
 	if (markers)
 		markers->addRef ();
-	if (markerProvider)
-		markerProvider->release ();
-	markerProvider = markers;
+	if (installedMarkers)
+		installedMarkers->release ();
+	installedMarkers = markers;
+}
+
+IMarkerTrack* TransportDevice::getMarkerProvider () const
+{
+	if (installedMarkers)
+		return installedMarkers;
+	// The active project's marker track.
+	MProject* projects = MProject::instance ();
+	MRoot* root = projects ? projects->getRoot () : nullptr;
+	return root ? dynamic_cast<IMarkerTrack*> (root->getMarkerTrack ()) : nullptr;
 }
 
 void TransportDevice::setTransportInterface (ITransport* target)

@@ -14,6 +14,7 @@
 #include "editors/metronome/tmetronome.h"
 #include "editors/transport/itransportdevice.h"
 #include "transport/tgtransport.h"
+#include "transport/ttransportdisplays.h"
 #include "transport/time/ttime.h"
 #include "transport/time/ttimevalue.h"
 
@@ -21,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+class GAction;
 class GCommandManager;
 class IController;
 class IMarkerTrack;
@@ -33,6 +35,7 @@ class TTimeFormatValue;
 class TTimeProxyValue;
 class UAlphaValue;
 class UIntValue;
+class UMenuValue;
 class UStringListValue;
 struct GCommandRecord;
 
@@ -139,6 +142,7 @@ public:
 		kCycleMirrorTag = 4120,
 		kJogTag = 4121,
 		kShuttleTag = 4122,
+		kLocateMarkerMenuTag = 4123,
 		kPrerollingTag = 4124,
 	};
 	/** Why a locate is made. */
@@ -236,12 +240,13 @@ public:
 	 * machine control; answers true. */
 	bool setSyncActive (bool on) override;
 	IValue2* getValueInterfaceByPath (const char8* path) override;
-	/** Borrowed: a display leaves before it goes (a null one is ignored). */
+	/** Borrowed: a display leaves the list as it goes (a null one is
+	 * ignored). */
 	void addTransportDisplay (ITransportDisplay* display) override;
 	void removeTransportDisplay (ITransportDisplay* display) override;
 	void addQbiClient (ITransportSlaveClient* client) override;
 	int32 removeQbiClient (ITransportSlaveClient* client) override;
-	int32 countTransportDisplays () const { return (int32)displays.size (); }
+	int32 countTransportDisplays () const { return displays.count (); }
 	int32 countQbiSlaves () const { return (int32)slaves.size (); }
 
 	// ---- IProjectTimeProvider ----
@@ -344,9 +349,11 @@ public:
 	void noteMidiOut (int32 level);
 
 	// ---- what it works with ----
-	/** Counted; the same one again changes nothing. */
+	/** Counted; the same one again changes nothing; null follows the active
+	 * project again. */
 	void setMarkerProvider (IMarkerTrack* markers);
-	IMarkerTrack* getMarkerProvider () const { return markerProvider; }
+	/** The installed marker track, else the active project's; or null. */
+	IMarkerTrack* getMarkerProvider () const;
 	/** Where start, stop and locate go; null: the transport's own. */
 	void setTransportInterface (ITransport* target);
 	ITransport* getTransportInterface () const { return commandTarget; }
@@ -504,7 +511,9 @@ private:
 	void setOnOff (int32 tag, bool on);
 	bool valueOn (int32 tag);
 	int32 interpretCommand (FMessage* message, bool perform);
-	bool checkMenuItem (int32 tag, bool on);
+	/** Checks the asking menu item and the first item of the main and the
+	 * controller's menu bar that carries the tag and runs no other command. */
+	bool checkMenuItem (GAction* action, int32 tag, bool on);
 	void sendMetronome (const char8* id, int32 state = -1);
 	void tellMetronomeSwitches ();
 	void applyFrameRateToDomains (int32 type);
@@ -571,6 +580,7 @@ private:
 	UAlphaValue* jog = nullptr;
 	UIntValue* shuttle = nullptr;
 	UValue* prerolling = nullptr;
+	UMenuValue* locateMarkerMenu = nullptr; // made on the first request
 	std::vector<UValue*> allValues; // every value above, for look-ups
 
 	// Times and offsets.
@@ -619,7 +629,7 @@ private:
 
 	IShuttleClockProvider* shuttleProvider = nullptr;
 	ITransport* commandTarget = nullptr;
-	IMarkerTrack* markerProvider = nullptr; // counted
+	IMarkerTrack* installedMarkers = nullptr; // counted
 	TMetronome* metronome = nullptr;
 	PDevice* timecodeSource = nullptr;
 	PDevice* machineControl = nullptr;
@@ -628,7 +638,7 @@ private:
 	IKeyboardModifierProvider* modifierProvider = nullptr; // counted
 	TGTransport* followed = nullptr;
 
-	std::vector<ITransportDisplay*> displays; // borrowed
+	TTransportDisplayList displays; // borrowed, each leaves as it goes
 	std::vector<IController*> controllers;    // a reference each
 	std::vector<TQbiSlave*> slaves;           // owned
 

@@ -11,6 +11,7 @@
 #include "framework/commands/gcommandmanager.h"
 #include "model/tempo/mmarkertrack.h"
 #include "model/tempo/tdevicetempocontroller.h"
+#include "transport/tprojecttime.h"
 #include "transport/tscrubclockprovider.h"
 #include "transport/time/imusicaltracks.h"
 #include "transport/time/tmusicalvalues.h"
@@ -18,6 +19,7 @@
 #include "transport/time/ttimelengthvalues.h"
 #include "ui/app/ucontroller.h"
 #include "ui/base/ukeycode.h"
+#include "ui/menus/umenuvalue.h"
 #include "ui/values/uintvalue.h"
 #include "ui/values/ustringvalue.h"
 
@@ -166,8 +168,8 @@ void TransportDevice::onValueChanged (int32 tag)
 	switch (tag)
 	{
 	case kMarkerWindowTag:
-		if (markerWindow->getValue () && markerProvider)
-			markerProvider->showMarkerWindow ();
+		if (markerWindow->getValue () && getMarkerProvider ())
+			getMarkerProvider ()->showMarkerWindow ();
 		break;
 	case kReturnToZeroTag:
 	case kGotoEndTag:
@@ -182,7 +184,7 @@ void TransportDevice::onValueChanged (int32 tag)
 		break;
 	case kGotoNextMarkerTag:
 	case kGotoPrevMarkerTag:
-		if (valueOn (tag) && markerProvider)
+		if (valueOn (tag) && getMarkerProvider ())
 			markerLocate (tag == kGotoNextMarkerTag);
 		setOff (tag);
 		break;
@@ -397,6 +399,10 @@ void TransportDevice::onValueChanged (int32 tag)
 			oneButtonRecord ();
 		break;
 	case kRecordLockTag:
+		break;
+	case kLocateMarkerMenuTag:
+		if (locateMarkerMenu && locateMarkerMenu->getValue () > 0)
+			locateToMarker (locateMarkerMenu->getValue ());
 		break;
 	default:
 		if (tag >= kMarkerButton1Tag && tag < kMarkerButton1Tag + 15)
@@ -1004,11 +1010,13 @@ void TransportDevice::positionEdited ()
 	editGesture = false;
 }
 
-void TransportDevice::locate (const TTime& time, int32 reason)
+void TransportDevice::locate (const TTime& located, int32 reason)
 {
 	TGTransport* t = te::engine ();
 	if (!commandTarget)
 		return;
+	// A place in the play order is the project time it plays.
+	const TTime time = TEternalToProjectTransformer::instance ().toProject (located);
 	if (machineClient)
 	{
 		if (reason == 0 || (reason >= 2 && reason <= 5))
@@ -1085,6 +1093,7 @@ void TransportDevice::requestPosition (const TTime& time, bool force)
 		commandTarget->locate (time);
 		return;
 	}
+	TEternalToProjectTransformer::instance ().setProjectPosition (time);
 	requestDeadline = te::clockTime (t) + 2.;
 	displayPosition->setTime (time);
 	if (t && !te::isRunning (t) && force)
@@ -1247,7 +1256,7 @@ void TransportDevice::nudge (int32 direction, int32 kind)
 void TransportDevice::markerLocate (bool next)
 {
 	double at = displayPosition->getSeconds ();
-	if (markerProvider->findAdjacentMarkerTime (!next, at))
+	if (getMarkerProvider ()->findAdjacentMarkerTime (!next, at))
 	{
 		if (setCycleOnLocateMarker->getValue ())
 			followCycleMarker (at);
@@ -1266,15 +1275,15 @@ void TransportDevice::markerLocate (bool next)
 
 void TransportDevice::locateToMarker (int32 n)
 {
-	if (!markerProvider)
+	if (!getMarkerProvider ())
 		return;
-	if (markerProvider->countPositionMarkers () == 0)
+	if (getMarkerProvider ()->countPositionMarkers () == 0)
 	{
 		locateToCycleMarker (n);
 		return;
 	}
 	double at = 0;
-	if (!markerProvider->getPositionMarkerTime (n, at))
+	if (!getMarkerProvider ()->getPositionMarkerTime (n, at))
 		return;
 	if (setCycleOnLocateMarker->getValue ())
 		followCycleMarker (at);
@@ -1283,10 +1292,10 @@ void TransportDevice::locateToMarker (int32 n)
 
 void TransportDevice::locateToCycleMarker (int32 n)
 {
-	if (!markerProvider || markerProvider->countCycleMarkers () == 0)
+	if (!getMarkerProvider () || getMarkerProvider ()->countCycleMarkers () == 0)
 		return;
 	double start = 0, end = 0;
-	if (!markerProvider->getCycleMarkerRange (n, start, end))
+	if (!getMarkerProvider ()->getCycleMarkerRange (n, start, end))
 		return;
 	if (setCycleOnLocateMarker->getValue ())
 		followCycleMarker (start);
@@ -1296,19 +1305,19 @@ void TransportDevice::locateToCycleMarker (int32 n)
 void TransportDevice::recallCycleMarker (int32 n)
 {
 	double start = 0, end = 0;
-	if (markerProvider && markerProvider->getCycleMarkerRange (n, start, end))
+	if (getMarkerProvider () && getMarkerProvider ()->getCycleMarkerRange (n, start, end))
 		setCycle (TTime (secondsDomain, start), TTime (secondsDomain, end), false);
 }
 
 void TransportDevice::followCycleMarker (double seconds)
 {
-	if (!markerProvider)
+	if (!getMarkerProvider ())
 		return;
-	const int32 count = markerProvider->countCycleMarkers ();
+	const int32 count = getMarkerProvider ()->countCycleMarkers ();
 	for (int32 id = 1, found = 0; found < count && id <= 2500; id++)
 	{
 		double start = 0, end = 0;
-		if (!markerProvider->getCycleMarkerRange (id, start, end))
+		if (!getMarkerProvider ()->getCycleMarkerRange (id, start, end))
 			continue;
 		found++;
 		if (std::fabs (start - seconds) <= 0.0001)
@@ -1318,8 +1327,8 @@ void TransportDevice::followCycleMarker (double seconds)
 
 void TransportDevice::setMarker (int32 n)
 {
-	if (markerProvider && n > 0)
-		markerProvider->setPositionMarker (n, displayPosition->getSeconds ());
+	if (getMarkerProvider () && n > 0)
+		getMarkerProvider ()->setPositionMarker (n, displayPosition->getSeconds ());
 }
 
 //------------------------------------------------------------------------
@@ -1438,8 +1447,7 @@ void TransportDevice::idle ()
 			position->setTime (displayPosition->getTime ());
 		if (t && !recording && t->getPositionSeconds () > position->getMaximum () && te::isRunning (t))
 			press (kStopTag);
-		for (size_t i = 0; i < displays.size (); i++)
-			displays[i]->displayTime (shown);
+		displays.displayTime (shown);
 		if (machineWind && commandTarget)
 			commandTarget->locate (displayPosition->getTime ());
 		if (t)

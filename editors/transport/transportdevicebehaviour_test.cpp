@@ -4,6 +4,7 @@
 #include "core/iptr.h"
 #include "core/updatehandler.h"
 #include "framework/actions/gaction.h"
+#include "framework/commands/gcommand.h"
 #include "framework/commands/gcommandmanager.h"
 #include "model/tempo/mmarkertrack.h"
 #include "storage/fnewarchive.h"
@@ -14,6 +15,11 @@
 #include "transport/time/tsimplesignaturetrack.h"
 #include "transport/time/ttempotracks.h"
 #include "transport/transport_testsupport.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uitestsupport.h"
+#include "ui/menus/umenu.h"
+#include "ui/menus/umenubar.h"
+#include "ui/menus/umenuvalue.h"
 #include "ui/values/ustringvalue.h"
 
 #include <gtest/gtest.h>
@@ -222,6 +228,30 @@ TEST (TransportDeviceCommands, EveryCommandOfTheCategoryIsEnabled)
 	EXPECT_EQ (r.command ("No Such Command", true), 0);
 	EXPECT_EQ (std::string (records[3].name), "StartStop Preview");
 	EXPECT_EQ (r.command ("StartStop Preview", true), 0) << "enabled, performed elsewhere";
+}
+
+// A command message that names no command of the category is not handled
+// and changes nothing: no "Action", one that is no action, an action
+// without a name or of another category.
+TEST (TransportDeviceCommands, BadCommandMessagesAreNotHandled)
+{
+	DeviceRig r;
+	auto notAnAction = IPtr<UStringValue>::adopt (new UStringValue (u"Start"));
+	auto nameless = IPtr<GAction>::adopt (new GAction ("Transport", nullptr));
+	auto empty = IPtr<GAction>::adopt (new GAction ());
+	auto elsewhere = IPtr<GAction>::adopt (new GAction ("Edit", "Start"));
+	CmObject* actions[] = {nullptr, notAnAction.get (), nameless.get (), empty.get (), elsewhere.get ()};
+	for (const char8* id : {"Interpret", "CanInterpret"})
+		for (CmObject* action : actions)
+		{
+			SCOPED_TRACE (std::string (id) + (action ? " " + std::string (action->getClassName ()) : " without an action"));
+			auto message = IPtr<FMessage>::adopt (new FMessage (id));
+			if (action)
+				message->setObject ("Action", action, false);
+			EXPECT_EQ (r.device->handleMessage (message.get ()), 0);
+			r.run (0.05);
+			EXPECT_FALSE (r.running ());
+		}
 }
 
 // Start, stop, winds, locates and nudges from the commands, on the virtual
@@ -557,6 +587,39 @@ TEST (TransportDeviceSync, TransportDisplaysHearThePosition)
 	EXPECT_DOUBLE_EQ (second.shown.back (), 6.0);
 	r.device->removeTransportDisplay (&second);
 	EXPECT_EQ (r.device->countTransportDisplays (), 0);
+
+	// A display leaves the list as it goes: gone before the device, gone
+	// while it is told, or outliving a device that went first.
+	struct Leaving : Display
+	{
+		TransportDevice* device = nullptr;
+		void displayTime (double seconds) override
+		{
+			Display::displayTime (seconds);
+			device->removeTransportDisplay (this);
+		}
+	} leaving;
+	leaving.device = r.device.get ();
+	r.device->addTransportDisplay (&second);
+	{
+		Display gone;
+		r.device->addTransportDisplay (&gone);
+		r.device->addTransportDisplay (&gone);
+		r.device->addTransportDisplay (&leaving);
+		EXPECT_EQ (r.device->countTransportDisplays (), 4);
+	}
+	EXPECT_EQ (r.device->countTransportDisplays (), 2) << "the gone display left every place it had";
+	r.device->addTransportDisplay (&first);
+	r.locate (8.0);
+	EXPECT_DOUBLE_EQ (leaving.shown.back (), 8.0);
+	EXPECT_DOUBLE_EQ (first.shown.back (), 8.0) << "the one after a leaving display is told too";
+	EXPECT_EQ (r.device->countTransportDisplays (), 2);
+	{
+		auto other = IPtr<TransportDevice>::adopt (new TransportDevice);
+		other->addTransportDisplay (&first);
+		EXPECT_EQ (r.device->countTransportDisplays (), 1) << "in one list at a time";
+	}
+	// first outlives the other device and goes at the end without touching it.
 }
 
 // The time offsets: removing the project start wraps time code into one
@@ -705,4 +768,86 @@ TEST (TransportDeviceStoredForms, AttributeFormRoundTrips)
 	ASSERT_TRUE (fresh.device->loadAttributes (*attributes));
 	EXPECT_EQ (fresh.device->getAudioRecordMode (), 2) << "taken into the list";
 	EXPECT_FALSE (fresh.device->isCycleOn ());
+}
+
+// The locate-marker menu lists the position markers of the marker track
+// (named, or "Marker n"), no cycle marker; choosing one locates there.
+TEST (TransportDeviceMenus, TheLocateMarkerMenuListsPositionMarkersAndLocates)
+{
+	DeviceRig r;
+	auto* menuValue = dynamic_cast<UMenuValue*> (r.value ("locateMarkerMenu"));
+	ASSERT_TRUE (menuValue);
+	EXPECT_EQ (r.value ("locateMarkerMenu"), menuValue) << "made once, kept";
+	auto items = [&] {
+		menuValue->beforePopup ();
+		std::vector<std::string> out;
+		for (int32 i = 0; i < menuValue->getMenu ()->countItems (); i++)
+		{
+			UMenuItem* item = menuValue->getMenu ()->getItem (i);
+			out.push_back (std::string (String (item->getTitle ()).text8 ()) + "|" + std::to_string (item->getTag ()));
+		}
+		return out;
+	};
+	EXPECT_TRUE (items ().empty ()) << "no marker track";
+
+	auto track = IPtr<MMarkerTrackEvent>::adopt (new MMarkerTrackEvent (u"Markers"));
+	r.device->setMarkerProvider (track.get ());
+	track->getChildNode ()->insertChild (new MRangeMarkerEvent (1.0, 2.0, u"Chorus", 1));
+	EXPECT_TRUE (items ().empty ()) << "only cycle markers";
+	track->getChildNode ()->insertChild (new MMarkerEvent (2.0, u"Verse", 1));
+	track->getChildNode ()->insertChild (new MMarkerEvent (5.0, u"", 3));
+	EXPECT_EQ (items (), (std::vector<std::string>{"Verse|1", "Marker 3|3"}));
+	EXPECT_EQ (menuValue->getValue (), -1) << "nothing chosen";
+
+	menuValue->setValueAndNotify (3);
+	r.run (0.1);
+	EXPECT_NEAR (r.position (), 5.0, 1e-9);
+	menuValue->setValueAndNotify (1);
+	r.run (0.1);
+	EXPECT_NEAR (r.position (), 2.0, 1e-9);
+	r.device->setMarkerProvider (nullptr);
+}
+
+// The switch commands check the menu item that asks and the first item of
+// the controller's menu bar that carries the switch's tag and runs no other
+// command, as the switch stands.
+TEST (TransportDeviceMenus, SwitchCommandsCheckTheirMenuItems)
+{
+	uitest::HeadlessScope scope;
+	UController controller {1};
+	DeviceRig r;
+	auto* bar = new UMenuBar; // the controller takes it over
+	auto* menu = new UMenu (u"Transport");
+	bar->appendMenu (menu);
+	UCommandMenuItem* tagged = menu->appendItem (u"Metronome", TransportDevice::kMetronomeOnTag, nullptr);
+	auto other = IPtr<GCommand>::adopt (new GCommand ("Transport", "Something Else"));
+	UCommandMenuItem* foreign = menu->appendItem (u"Cycle elsewhere", TransportDevice::kCycleTag, other.get ());
+	controller.setMenuBar (bar);
+	auto asking = IPtr<UCommandMenuItem>::adopt (new UCommandMenuItem (u"Cycle"));
+	auto ask = [&] (const char8* name, UMenuItem* item) {
+		auto action = IPtr<GAction>::adopt (new GAction ("Transport", name));
+		if (item)
+			action->setObjectAttribute ("CommandMenuItem", item, false);
+		auto message = IPtr<FMessage>::adopt (new FMessage ("CanInterpret"));
+		message->setObject ("Action", action.get (), false);
+		return r.device->handleMessage (message.get ());
+	};
+	struct Row
+	{
+		const char8* command;
+		bool on;
+	};
+	for (const Row& row : {Row {"Cycle", true}, Row {"Cycle", false}, Row {"Metronome On", true}, Row {"Metronome On", false}})
+	{
+		SCOPED_TRACE (std::string (row.command) + (row.on ? " on" : " off"));
+		r.value (row.command == std::string ("Cycle") ? "cycle" : "metronomeOn")->setValue (row.on ? 1 : 0);
+		EXPECT_EQ (ask (row.command, asking.get ()), 1);
+		EXPECT_EQ (asking->isChecked (), row.on);
+		if (row.command == std::string ("Metronome On"))
+		{
+			EXPECT_EQ (tagged->isChecked (), row.on);
+		}
+	}
+	EXPECT_FALSE (foreign->isChecked ()) << "it runs another command";
+	controller.setMenuBar (nullptr);
 }

@@ -14,6 +14,10 @@
 #include "ui/app/uapplication.h"
 #include "ui/controls/upopupinput.h"
 #include "ui/app/ucontroller.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/desktop/uwindow.h"
+#include "ui/menus/umenu.h"
+#include "ui/menus/umenubar.h"
 #include "ui/base/ukeycode.h"
 #include "ui/values/ustringvalue.h"
 
@@ -183,11 +187,34 @@ void TransportDevice::registerCommands (GCommandManager& manager)
 			manager.registerCommandTable (&kTransportCommands[i], 1);
 }
 
-bool TransportDevice::checkMenuItem (int32 tag, bool on)
+bool TransportDevice::checkMenuItem (GAction* action, int32 tag, bool on)
 {
-	(void)tag;
-	(void)on;
-	return true;
+	bool checked = false;
+	// The item that asks (a command item of a menu bar) shows the switch.
+	if (auto* item = action ? FCast<UMenuItem> (action->getObjectAttribute ("CommandMenuItem")) : nullptr)
+	{
+		item->setChecked (on);
+		checked = true;
+	}
+	// In the main window's menu bar and then the controller's, the first
+	// item that carries the value's tag and runs no other command.
+	const ConstString& name = action ? action->getName () : ConstString ();
+	UDesktop* desktop = UDesktop::instance ();
+	UWindow* main = desktop ? desktop->getMainWindow () : nullptr;
+	UController* controller = UController::instance ();
+	for (UMenuBar* bar : {main ? main->getMenuBar () : nullptr, controller ? controller->getMenuBar () : nullptr})
+	{
+		UMenuItem* item = bar ? bar->findItemByTag (tag) : nullptr;
+		if (!item)
+			continue;
+		auto* command = dynamic_cast<GCommand*> (item->getTarget ());
+		if (!command || command->getName () == name)
+		{
+			item->setChecked (on);
+			checked = true;
+		}
+	}
+	return checked;
 }
 
 int32 TransportDevice::interpretCommand (FMessage* msg, bool perform)
@@ -210,7 +237,7 @@ int32 TransportDevice::interpretCommand (FMessage* msg, bool perform)
 		for (const auto& [title, tag] : switches)
 			if (is (title))
 			{
-				checkMenuItem (tag, valueOn (tag));
+				checkMenuItem (action, tag, valueOn (tag));
 				return 1;
 			}
 		for (int32 i = 0; i < kCommandCount; i++)
@@ -301,10 +328,10 @@ int32 TransportDevice::interpretCommand (FMessage* msg, bool perform)
 	}
 	else if (is ("Play until Next Marker"))
 	{
-		if (markerProvider)
+		if (getMarkerProvider ())
 		{
 			double at = position->getSeconds ();
-			if (markerProvider->findAdjacentMarkerTime (false, at))
+			if (getMarkerProvider ()->findAdjacentMarkerTime (false, at))
 				if (TGTransport* t = TGTransport::current ())
 					t->setStopTime (true, at);
 		}
@@ -323,13 +350,13 @@ int32 TransportDevice::interpretCommand (FMessage* msg, bool perform)
 	}
 	else if (is ("Insert Marker"))
 	{
-		if (!markerProvider)
+		if (!getMarkerProvider ())
 			return 0;
-		markerProvider->setPositionMarker (-1, displayPosition->getSeconds ());
+		getMarkerProvider ()->setPositionMarker (-1, displayPosition->getSeconds ());
 	}
 	else if (is ("Insert Cycle Marker"))
 	{
-		if (!markerProvider)
+		if (!getMarkerProvider ())
 			return 0;
 		// The project's marker track has no cycle markers to insert.
 	}
@@ -405,7 +432,7 @@ int32 TransportDevice::interpretCommand (FMessage* msg, bool perform)
 				continue;
 			if (!commandStarts (name, family.prefix, n, asks))
 				continue;
-			if (!markerProvider)
+			if (!getMarkerProvider ())
 				return 0;
 			if (asks && !askMarkerNumber (family.title, n))
 				return -1;
@@ -421,7 +448,7 @@ int32 TransportDevice::interpretCommand (FMessage* msg, bool perform)
 		}
 		if (commandStarts (name, "Set Marker", n, asks))
 		{
-			if (!markerProvider || n <= 0)
+			if (!getMarkerProvider () || n <= 0)
 				return 0;
 			setMarker (n);
 			return 1;

@@ -318,12 +318,24 @@ void CocoaEventHandler::filterEvent (GdkEvent* event)
 
 bool CocoaEventHandler::waitForKeyUp (const UKeyCode& key)
 {
-	bool anyActive = false;
-	for (DesktopWindow* window : DesktopWindow::getAll ())
-		if (window->getWidget () && gtk_window_is_active (GTK_WINDOW (window->getWidget ())))
-			anyActive = true;
-	if (!anyActive)
-		return false; // nothing of ours has the keyboard: no key up will come
+	// The window of ours that has the keyboard; without one no key up will
+	// come. Its going ends the wait as its focus loss does.
+	auto keyboardWindow = [] () -> GtkWidget* {
+		for (DesktopWindow* window : DesktopWindow::getAll ())
+			if (window->getWidget () && gtk_window_is_active (GTK_WINDOW (window->getWidget ())))
+				return window->getWidget ();
+		return nullptr;
+	};
+	GtkWidget* holder = keyboardWindow ();
+	if (!holder)
+		return false;
+	GdkWindow* held = gtk_widget_get_window (holder);
+	auto stillHeld = [&] {
+		for (DesktopWindow* window : DesktopWindow::getAll ())
+			if (window->getWidget () == holder)
+				return gtk_widget_get_window (holder) == held;
+		return false; // closed and gone
+	};
 	bool ended = false;
 	bool result = false;
 	setEventTaker ([&] (GdkEvent* event) {
@@ -333,6 +345,12 @@ bool CocoaEventHandler::waitForKeyUp (const UKeyCode& key)
 		{
 			ended = true;
 			return false; // the window hears its focus loss as well
+		}
+		if ((event->type == GDK_DELETE || event->type == GDK_DESTROY || event->type == GDK_UNMAP) &&
+		    event->any.window == held)
+		{
+			ended = true;
+			return false; // the window closes (or hides): it hears that too
 		}
 		if (event->type != GDK_KEY_PRESS && event->type != GDK_KEY_RELEASE)
 			return false;
@@ -345,7 +363,7 @@ bool CocoaEventHandler::waitForKeyUp (const UKeyCode& key)
 			ended = result = true;
 		return true;
 	});
-	iterateUntil (-1, [&] { return ended; });
+	iterateUntil (-1, [&] { return ended || !stillHeld (); });
 	setEventTaker (nullptr);
 	return result;
 }

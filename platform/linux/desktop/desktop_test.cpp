@@ -1111,7 +1111,18 @@ TEST_F (DesktopTest, WaitingForAKeyUpEndsWithTheReleaseOrTheFocus)
 	stopTool (tool);
 	pumpFor (2100);
 	second->doClose ();
-	window->doClose ();
+	// The key held while its window closes: the wait ends.
+	window->activateWindow ();
+	ASSERT_TRUE (pumpUntil ([&] { return UDesktop::instance ()->getActiveWindow () == window.get (); }));
+	xdotool ({"keydown", "a"});
+	pumpFor (150);
+	g_timeout_add (300, [] (gpointer data) -> gboolean {
+		static_cast<UWindow*> (data)->doClose ();
+		return G_SOURCE_REMOVE;
+	}, window.get ());
+	EXPECT_FALSE (platform.waitForKeyUp (a)) << "ended by the close while the key is still down";
+	xdotool ({"keyup", "a"});
+	pumpFor (150);
 }
 
 TEST_F (DesktopTest, AnExceptionInACallbackIsReportedAndTheLoopGoesOn)

@@ -1,0 +1,117 @@
+// The transport device as the running live application has it, with the
+// program's own start-up hooks (a process of its own): the device's
+// commands join the edition's, its keys reach it.
+#include "live/livetestsupport.h"
+
+#include "editors/transport/transportdevice.h"
+#include "framework/actions/gaction.h"
+#include "framework/commands/gcommand.h"
+#include "framework/commands/gcommandmanager.h"
+#include "live/pveloraliveapplication.h"
+#include "ui/base/ukeycode.h"
+
+#include "vdtest/chunklister.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+// The transport device's commands join the edition's in the running
+// program: a name both tables hold is one command with the edition's keys,
+// a key the edition binds stays the edition's, and the device's own keys
+// reach the device.
+void transportKeysStage ()
+{
+	std::vector<std::string> names;
+	auto addName = [&] (const GCommandRecord& record) {
+		if (std::string (record.category) == "Transport" && std::find (names.begin (), names.end (), record.name) == names.end ())
+			names.push_back (record.name);
+	};
+	for (int32 i = 0; i < PVeloraLiveApplication::countCommandRecords (); i++)
+		addName (PVeloraLiveApplication::commandRecords ()[i]);
+	for (int32 i = 0; i < TransportDevice::kCommandCount; i++)
+		addName (TransportDevice::commandRecords ()[i]);
+
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	run.script.add ([&] {
+		if (!run.main ())
+			return false;
+		GCommandManager& commands = GCommandManager::instance ();
+		auto keysOf = [&] (const char8* name) {
+			std::vector<GKeyCommand*> keys;
+			commands.collectKeys ("Transport", name, keys);
+			std::vector<uint32> numbers;
+			for (GKeyCommand* key : keys)
+				numbers.push_back (key->getKeyNumber ());
+			return numbers;
+		};
+		auto key = [] (char16 character, uint8 virtualKey, uint8 modifiers) {
+			return GKeyCommand ("Transport", "x", UKeyCode (character, virtualKey, modifiers)).getKeyNumber ();
+		};
+		struct Case
+		{
+			const char8* name;
+			std::vector<uint32> keys;
+		};
+		const Case cases[] = {
+		    {"Record", {key (0, kVKeyMultiply, 0), key (0, kVKeyReturn, kShiftModifier)}},
+		    {"Retrospective Record", {key (0, kVKeyMultiply, kShiftModifier)}},
+		    {"Auto Punch In", {key ('i', 0, 0)}},
+		    {"Metronome On", {key ('c', 0, 0)}},
+		    {"Exchange Time Formats", {key ('.', 0, 0)}},
+		    {"Recall Cycle Marker 4", {key (0, kVKeyNumpad0 + 4, kShiftModifier)}},
+		    {"Use External Sync", {}},   // "t" is the edition's "Use MTC"
+		    {"Input Right Locator", {}}, // Shift+R is the edition's "Record Enable"
+		    {"Goto End", {}},
+		};
+		for (const Case& c : cases)
+		{
+			SCOPED_TRACE (c.name);
+			EXPECT_TRUE (commands.findCommand ("Transport", c.name));
+			EXPECT_EQ (keysOf (c.name), c.keys);
+		}
+		GCommandCategory* transport = commands.findCategory ("Transport");
+		EXPECT_EQ (transport ? transport->countCommands () : 0, int32 (names.size ())) << "one command per name";
+
+		// The device's key reaches the device; the edition's "t" the edition.
+		TransportDevice* device = TransportDevice::instance ();
+		EXPECT_TRUE (device);
+		if (!device)
+			return true;
+		EXPECT_FALSE (device->isAutoPunchIn ());
+		EXPECT_TRUE (commands.performKeyCommand (UKeyCode ('i', 0, 0)));
+		EXPECT_TRUE (device->isAutoPunchIn ());
+		EXPECT_TRUE (commands.performKeyCommand (UKeyCode ('i', 0, 0)));
+		EXPECT_FALSE (device->isAutoPunchIn ());
+		EXPECT_TRUE (commands.performKeyCommand (UKeyCode ('t', 0, 0)));
+		EXPECT_FALSE (device->isSyncActive ());
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+}
+
+} // namespace
+
+// The run itself, in a process of its own (the program's start-up hooks
+// are used up by it); skipped when run by itself.
+TEST (LiveTransportStage, Run)
+{
+	if (!std::getenv ("VD_TRANSPORT_STAGE"))
+		GTEST_SKIP () << "a stage of LiveTransport, which starts it";
+	transportKeysStage ();
+}
+
+TEST (LiveTransport, TheDevicesCommandsJoinTheEditionsAndItsKeysReachIt)
+{
+	::setenv ("VD_TRANSPORT_STAGE", "1", 1);
+	const auto [status, output] =
+	    vdtest::runProgram ({"/proc/self/exe", "--gtest_filter=LiveTransportStage.Run", "--gtest_color=no"});
+	::unsetenv ("VD_TRANSPORT_STAGE");
+	EXPECT_EQ (status, 0) << output;
+	EXPECT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
