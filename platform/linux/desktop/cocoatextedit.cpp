@@ -7,8 +7,12 @@
 #include "platform/linux/desktop/desktopwindow.h"
 #include "ui/base/ukeycode.h"
 #include "ui/controls/utextedit.h"
+#include "ui/graphics/ucolor.h"
+#include "ui/graphics/ufont.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/texteditor/utexteditorsearch.h"
+
+#include <cstdio>
 
 #include <gtk/gtk.h>
 
@@ -126,10 +130,24 @@ tresult CocoaTextEdit::queryInterface (const TUID _iid, void** obj)
 
 void CocoaTextEdit::applyFont ()
 {
-	// The control's face at its size and style, and a frame no taller than
-	// the line needs: the field lies over a data field of the skin.
-	DesktopText::addStyle (entry, "entry { " + DesktopText::fontDeclarations (control->getTextFont ()) +
-	                                     " min-height: 0; padding: 1px 2px; }");
+	// The control's face at its size and style, in the control's text and
+	// background colours (the skin's data field, not the desktop theme's),
+	// and a frame no taller than the line needs: the field lies over a data
+	// field of the skin.
+	const UFont& font = control->getTextFont ();
+	const std::string text = cssColor (font.getColor ());
+	const std::string back = cssColor (control->getBackgroundColor ());
+	DesktopText::addStyle (entry, "entry { " + DesktopText::fontDeclarations (font) + " color: " + text +
+	                                     "; caret-color: " + text + "; background: " + back +
+	                                     "; border-color: " + back + "; min-height: 0; padding: 1px 2px; }");
+}
+
+std::string CocoaTextEdit::cssColor (const UColor& color)
+{
+	char text[16];
+	const uint32 argb = color.getARGB ();
+	std::snprintf (text, sizeof text, "#%06X", unsigned (argb & 0xFFFFFF));
+	return text;
 }
 
 //------------------------------------------------------------------------

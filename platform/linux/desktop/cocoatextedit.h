@@ -35,6 +35,8 @@ typedef struct _GdkEventKey GdkEventKey;
 class DesktopWindow;
 struct UKeyCode;
 
+class UColor;
+
 class CocoaTextEdit : public CmObject, public IPlatformTextEdit
 {
 public:
@@ -91,6 +93,8 @@ private:
 	int32 keyStep = 0; // a key is being typed: 1 before its undo step is recorded, 2 after
 
 	void applyFont ();
+	/** "#RRGGBB" of a colour, for the entry's style. */
+	static std::string cssColor (const UColor& color);
 	void replaceText (const std::string& text);
 	/** Shows the last text of from, keeping the shown one on to. */
 	void moveStep (std::vector<std::string>& from, std::vector<std::string>& to);

@@ -10,12 +10,15 @@
 #include "platform/linux/desktop/cocoatextedit.h"
 #include "platform/linux/desktop/desktopwindow.h"
 #include "ui/controls/utextedit.h"
+#include "ui/graphics/ucolor.h"
+#include "ui/graphics/ufont.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/values/ustringvalue.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtk/gtk.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -124,6 +127,10 @@ struct TextFieldTest : ::testing::Test
 TEST_F (TextFieldTest, TheEntryLiesOverTheControlTypesAndReportsChangesOnceAfterThePause)
 {
 	open (0);
+	// A text colour of the control's own, which no desktop theme has.
+	UFont own (edit->getTextFont ());
+	own.setColor (UColor (uint32 (0xFFCC2211)));
+	edit->setFont (own);
 	startEditing ();
 	CocoaTextEdit* f = field ();
 	GtkWidget* entry = f->getEntry ();
@@ -144,6 +151,13 @@ TEST_F (TextFieldTest, TheEntryLiesOverTheControlTypesAndReportsChangesOnceAfter
 	EXPECT_EQ (width, expected.getWidth () + 4);
 	EXPECT_LE (std::abs (y + height / 2 - (expected.top + expected.bottom) / 2), 1);
 	EXPECT_LE (height, 30) << "no taller than the line needs";
+	// In the control's own text colour, not the desktop theme's.
+	GdkRGBA shown {};
+	gtk_style_context_get_color (gtk_widget_get_style_context (entry), gtk_widget_get_state_flags (entry), &shown);
+	const uint32 wanted = edit->getTextFont ().getColor ().getARGB ();
+	EXPECT_EQ (std::lround (shown.red * 255), long ((wanted >> 16) & 0xFF));
+	EXPECT_EQ (std::lround (shown.green * 255), long ((wanted >> 8) & 0xFF));
+	EXPECT_EQ (std::lround (shown.blue * 255), long (wanted & 0xFF));
 
 	keys ({"type", "--delay", "20", "abc"});
 	ASSERT_TRUE (pumpUntil ([&] { return entryText () == "abc"; }));
