@@ -11,6 +11,8 @@
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "framework/actions/gaction.h"
+#include "framework/commands/gcommandmanager.h"
+#include "ui/menus/umenu.h"
 
 #include "audio/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
@@ -89,6 +91,9 @@ KpxControlRoomDevice::GraphEdit::~GraphEdit ()
 KpxControlRoomDevice::KpxControlRoomDevice () : PMixerDevice ("KPX Control Room")
 {
 	setDisplayName (u"KPX Control Room");
+	// The "Control Room" commands reach the device from the menus and keys
+	// until it closes.
+	GCommandManager::instance ().addHandler (this);
 	disableControlRoom.setValue (1);
 	for (KPXVolumeValue* dim : {&talkbackDim, &listenDim, &alertDim, &refVolume})
 		dim->setPrecision (1);
@@ -146,6 +151,7 @@ KpxControlRoomDevice::KpxControlRoomDevice (const KpxControlRoomDevice& other) :
 
 KpxControlRoomDevice::~KpxControlRoomDevice ()
 {
+	GCommandManager::instance ().removeHandler (this);
 	// Open views forget the device before it goes.
 	for (UBaseView* view : {window, overview})
 		if (view)
@@ -620,6 +626,7 @@ void KpxControlRoomDevice::applySettings ()
 
 bool KpxControlRoomDevice::closePorts ()
 {
+	GCommandManager::instance ().removeHandler (this);
 	removeAllChannels (false);
 	speakerPresets.clear ();
 	hasSpeakerPresets = false;
@@ -1030,8 +1037,39 @@ bool KpxControlRoomDevice::runCommand (const char8* name)
 	return false;
 }
 
+void KpxControlRoomDevice::appendAllStudiosMenu (UMenu& menu)
+{
+	menu.appendItem (UMenu::kSeparatorTitle, 0, nullptr);
+	auto* sub = new UMenu (getTranslatedLiteral ("All Studios"));
+	if (UMenuItem* heading = sub->appendItem (getTranslatedLiteral ("<< from selected mixer channels >>"), 0, nullptr))
+		heading->setEnabled (false);
+	sub->appendItem (UMenu::kSeparatorTitle, 0, nullptr);
+	// Tag -1: a separator.
+	static constexpr struct
+	{
+		const char8* title;
+		int32 tag;
+	} kEntries[] = {{"Change Studio Sends Levels", 5}, {"Use Current Mix Levels", 0}, {"Use Current Pan Settings", 4},
+	                {nullptr, -1},                       {"Enable Studio Sends", 1},   {"Disable Studio Sends", 2},
+	                {nullptr, -1},                       {"Reset Studio Sends", 3}};
+	for (const auto& entry : kEntries)
+	{
+		if (entry.tag < 0)
+			sub->appendItem (UMenu::kSeparatorTitle, 0, nullptr);
+		else
+			sub->appendItem (getTranslatedLiteral (entry.title), entry.tag, this);
+	}
+	menu.appendItem (sub);
+}
+
 int32 KpxControlRoomDevice::handleMessage (FMessage* message)
 {
+	if (message && message->hasId ("ContextMenu") && message->hasAttribute ("loopfix"))
+		if (auto* menu = FCast<UMenu> (message->getCmObject ("Menu")))
+		{
+			appendAllStudiosMenu (*menu);
+			return 2;
+		}
 	// The "All Studios" menu's entries (for all studios, selected channels).
 	if (message && message->hasId ("MenuSelect") && message->hasAttribute ("Tag"))
 	{

@@ -21,6 +21,8 @@
 // Threads: main thread only.
 #pragma once
 
+class UMenu;
+
 #include "devices/mixer/pmixerdevice.h"
 #include "engine/mixer/kpxchannelvalues.h"
 #include "ui/menus/upresetlistvalue.h"
@@ -136,7 +138,9 @@ public:
 	 * without confirmation puts every send's gain back. */
 	bool changeStudioSendLevels (bool selectedOnly, KPXChannel* studio);
 	/** Runs the level dialog ("ChangeLevelStudioSend") and answers whether
-	 * it was confirmed. Tests script it; without one nothing is confirmed. */
+	 * it was confirmed. Tests script it; without one nothing is confirmed.
+	 * The program leaves it unset: the edition's feature table has
+	 * "KPX_USE_CONTROLROOM" 0, the program builds no control room. */
 	using LevelDialogRunner = bool (*) (LevelStudioSendController& controller);
 	static LevelDialogRunner setLevelDialogRunner (LevelDialogRunner runner);
 	/** The exclusive-ports switch of the speaker sets (none in this edition). */
@@ -184,8 +188,15 @@ public:
 	bool queryFeature (const char8* name) override;
 	void updateFrom (CmObject* sender, int32 message) override;
 	/** "Interpret" with an action of the category "Control Room": the
-	 * channel's commands, then the device's; the rest to the mixer device. */
+	 * channel's commands, then the device's; "ContextMenu" with a "Menu" and
+	 * "loopfix": the "All Studios" submenu (answers 2); the rest to the
+	 * mixer device. The device is one of the command manager's handlers from
+	 * its construction until it closes. */
 	int32 handleMessage (FMessage* message) override;
+	/** A separator and the submenu "All Studios": the disabled heading, then
+	 * the studio-send operations for all studios (tags 5, 0, 4 | 1, 2 | 3),
+	 * aimed at the device. */
+	void appendAllStudiosMenu (UMenu& menu);
 	/** Runs a command of the category by name (the channel's first); false
 	 * for a name neither knows. */
 	bool runCommand (const char8* name);

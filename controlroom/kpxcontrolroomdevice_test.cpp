@@ -5,7 +5,11 @@
 
 #include "engine/testsupport/allocationtrap.h"
 
+#include "core/fmessage.h"
+#include "framework/actions/gaction.h"
+#include "framework/commands/gcommandmanager.h"
 #include "storage/fattributes.h"
+#include "ui/menus/umenu.h"
 #include "storage/fmemorystream.h"
 #include "vdtest/bodyarchive.h"
 
@@ -151,6 +155,57 @@ TEST (ControlRoomDevice, CommandsToggleAndPulse)
 	EXPECT_TRUE (device.runCommand ("Speaker Solo: Front"));
 	EXPECT_EQ (device.getValueByPath ("speakersolo:solo:front"), nullptr);
 	EXPECT_FALSE (device.runCommand ("No Such Command"));
+}
+
+// The device answers the command manager's dispatch from its making until
+// it closes; its context menu adds the "All Studios" submenu.
+TEST (ControlRoomDevice, CommandsComeThroughTheCommandManagerAndTheMenuListsAllStudios)
+{
+	ControlRoomRig r;
+	KpxControlRoomDevice& device = *r.device;
+	auto dispatch = [] (const char8* name) {
+		auto action = adoptPtr (new GAction ("Control Room", name));
+		auto message = adoptPtr (new FMessage ("Interpret"));
+		message->setObject ("Action", action.get (), false);
+		return GCommandManager::instance ().dispatchToHandlers (message.get ());
+	};
+	UValue* talkback = device.getValueByPath ("talkback");
+	ASSERT_TRUE (talkback);
+	const float before = talkback->getValue ();
+	EXPECT_EQ (dispatch ("Switch: Talkback Active"), 1);
+	EXPECT_NE (talkback->getValue (), before);
+
+	auto menu = adoptPtr (new UMenu);
+	for (bool loopfix : {false, true})
+	{
+		auto context = adoptPtr (new FMessage ("ContextMenu"));
+		context->setObject ("Menu", menu.get (), false);
+		if (loopfix)
+			context->setInt ("loopfix", 1);
+		EXPECT_EQ (device.handleMessage (context.get ()) == 2, loopfix);
+	}
+	ASSERT_EQ (menu->countItems (), 2); // the separator and the submenu
+	UMenu* sub = menu->getItem (1)->getSubMenu ();
+	ASSERT_TRUE (sub);
+	EXPECT_EQ (std::u16string (sub->getTitle ().text16 ()), u"All Studios");
+	std::vector<std::pair<std::string, int32>> items;
+	for (int32 i = 0; i < sub->countItems (); i++)
+		items.emplace_back (String (sub->getItem (i)->getTitle ()).text8 (), sub->getItem (i)->getTag ());
+	const std::string separator = String (UMenu::kSeparatorTitle).text8 ();
+	EXPECT_EQ (items, (std::vector<std::pair<std::string, int32>>{{"<< from selected mixer channels >>", 0},
+	                                                              {separator, 0},
+	                                                              {"Change Studio Sends Levels", 5},
+	                                                              {"Use Current Mix Levels", 0},
+	                                                              {"Use Current Pan Settings", 4},
+	                                                              {separator, 0},
+	                                                              {"Enable Studio Sends", 1},
+	                                                              {"Disable Studio Sends", 2},
+	                                                              {separator, 0},
+	                                                              {"Reset Studio Sends", 3}}));
+	EXPECT_FALSE (sub->getItem (0)->isEnabled ());
+
+	device.closePorts ();
+	EXPECT_EQ (dispatch ("Switch: Talkback Active"), 0) << "a closed device hears no commands";
 }
 
 TEST (ControlRoomDevice, OpeningDisablingAndTheDefaultPreset)

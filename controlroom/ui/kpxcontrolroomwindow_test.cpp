@@ -131,8 +131,9 @@ TEST (ControlRoomViews, WindowContextMenuAndController)
 	UValue* showInsert = device.getValueByPath ("showInsert");
 	ASSERT_TRUE (extended1 && extended2 && showInsert);
 
-	// The "Window" submenu after a separator: titles with "*" when checked
-	// and "-" when disabled.
+	// The "Window" submenu after a separator, then the device's "All
+	// Studios" after another: titles with "*" when checked and "-" when
+	// disabled.
 	auto windowMenu = [&] (int32& answer, int32& loopfix) {
 		auto menu = adoptPtr (new UMenu);
 		auto message = adoptPtr (new FMessage ("ContextMenu"));
@@ -141,8 +142,11 @@ TEST (ControlRoomViews, WindowContextMenuAndController)
 		loopfix = int32 (message->getInt ("loopfix"));
 		std::string text;
 		const int32 n = menu->countItems ();
-		auto* sub = n >= 2 ? FCast<UMenu> (menu->getItem (n - 1)) : nullptr;
-		if (!sub || !menu->getItem (n - 2)->isSeparator () || String (sub->getTitle ()) != String ("Window"))
+		auto* studios = n >= 4 ? FCast<UMenu> (menu->getItem (n - 1)) : nullptr;
+		if (!studios || !menu->getItem (n - 2)->isSeparator () || String (studios->getTitle ()) != String ("All Studios"))
+			return std::string ("no All Studios submenu");
+		auto* sub = FCast<UMenu> (menu->getItem (n - 3));
+		if (!sub || !menu->getItem (n - 4)->isSeparator () || String (sub->getTitle ()) != String ("Window"))
 			return std::string ("no Window submenu");
 		for (int32 i = 0; i < sub->countItems (); i++)
 		{
