@@ -10,7 +10,7 @@
 #include "pool/pmissingfilespanel.h"
 #include "pool/ppool.h"
 #include "ui/app/ualert.h"
-#include "ui/translation/utranslator.h"
+#include "components/applicationservices.h"
 
 #include <cstdio>
 #include <vector>

@@ -16,7 +16,7 @@
 #include "model/tracks/mtracklist.h"
 #include "transport/tgtransport.h"
 #include "transport/time/ttime.h"
-#include "ui/translation/utranslator.h"
+#include "components/applicationservices.h"
 
 #include <vector>
 

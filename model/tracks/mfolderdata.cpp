@@ -16,7 +16,9 @@
 #include "model/tracks/mtracklist.h"
 #include "model/tracks/mtraversal.h"
 #include "objects/cmarray.h"
+#include "framework/preferences/gpreference.h"
 #include "ui/translation/utranslator.h"
+#include "ui/values/ustringvalue.h"
 
 #include <algorithm>
 #include <cmath>
@@ -626,12 +628,44 @@ bool MFolderTrackConstructor::accepts (FUnknown* source, MRootLink*)
 
 MEvent* MFolderTrackConstructor::createTrack (FUnknown* source, MRootLink* root)
 {
-	return accepts (source, root) ? new MFolderTrack (root, u"Folder") : nullptr;
+	return accepts (source, root) ? new MFolderTrack (root, getTranslatedLiteral ("Folder")) : nullptr;
+}
+
+namespace
+{
+/** "Show Data on Folder Tracks" (tag 100): a change sets the mode, a
+ * refresh shows the current one. */
+void folderDataModeChanged (UValue* value, int32 direction)
+{
+	if (!value || value->getTag () != 100)
+		return;
+	if (direction != 0)
+		MFolderTrack::setFolderDataMode (int32 (value->getValue ()));
+	else
+		value->setValue (float (MFolderTrack::getFolderDataMode ()));
+}
+} // namespace
+
+bool MFolderTrack::registerFolderDataPreference ()
+{
+	GPreferenceManager* manager = GPreferenceManager::instance ();
+	if (!manager)
+		return false;
+	auto* modes = new UStringListValue;
+	listFolderDataModes (*modes);
+	auto* preference = new GPreferenceValue (GPreferenceValue::kOptionMenu,
+	                                         getTranslatedLiteral ("Show Data on Folder Tracks"),
+	                                         &folderDataModeChanged, 100, modes);
+	preference->setKey ("PEventEdit", "Show Folder Data Mode");
+	preference->setCategory ("Folders");
+	const char16* path[] = {getTranslatedLiteral ("Editing"), nullptr};
+	return manager->addPreference (preference, path);
 }
 
 ONE_TIME_STARTUP (registerFolderTrackConstructor, "MFolderTrackConstructor", 50)
 {
 	MTrackEventConstructorArray::instance ().registerTrackConstructor (new MFolderTrackConstructor);
+	MFolderTrack::registerFolderDataPreference ();
 	return true;
 }
 

@@ -7,6 +7,9 @@
 #include "core/onetimeprocedure.h"
 #include "model/tracks/mfoldertrack.h"
 #include "model/tracks/mtracklist.h"
+#include "framework/preferences/gpreference.h"
+#include "model/root/mproject.h"
+#include "ui/values/ustringvalue.h"
 
 #include <gtest/gtest.h>
 
@@ -313,4 +316,56 @@ TEST (MFolderDataTrack, ATrackPathMapsOntoTheFolderMakingWhatIsMissingOnce)
 	// A source outside any folder track, or a track that cannot be made, gives nothing.
 	EXPECT_EQ (mapTrackPath (p.data.get (), p.x, deep, preparer, cache), nullptr);
 	EXPECT_EQ (mapTrackPath (p.data.get (), source, uncopyable, preparer, cache), nullptr);
+}
+
+// The preference "Show Data on Folder Tracks" sets the process-wide mode,
+// and a new mode rebuilds the data rows of the open projects at once.
+TEST (MFolderDataTrack, TheModePreferenceRebuildsTheRowsOfOpenProjects)
+{
+	FolderRow p;
+	IPtr<MProject> project = adoptPtr (new MProject);
+	MProject* previousProject = MProject::install (project.get ());
+	project->addRoot (p.root.get ());
+	auto manager = adoptPtr (new GPreferenceManager);
+	GPreferenceManager* previousManager = GPreferenceManager::install (manager.get ());
+	p.put (p.x, newPart (0, 2));
+	p.makeRow ();
+	ASSERT_EQ (p.blocks ().size (), 1u);
+
+	ASSERT_TRUE (MFolderTrack::registerFolderDataPreference ());
+	ASSERT_EQ (manager->countPreferences (), 1);
+	auto* preference = FCast<GPreferenceValue> (manager->getPreference (0));
+	ASSERT_TRUE (preference);
+	EXPECT_EQ (std::u16string (preference->getName ().text16 ()), u"Show Data on Folder Tracks");
+	auto* choices = FCast<UStringListValue> (preference->getValue ());
+	ASSERT_TRUE (choices);
+	std::vector<std::string> texts;
+	for (int32 i = 0; i < choices->count (); i++)
+		texts.emplace_back (String (choices->getStringAt (i)).text8 ());
+	EXPECT_EQ (texts, (std::vector<std::string>{"Always Show Data", "Never Show Data", "Hide Data When Expanded"}));
+
+	struct Case
+	{
+		int32 mode;
+		bool collapsed;
+		size_t blocks;
+	} cases[] = {{1, false, 0}, {2, false, 0}, {2, true, 1}, {0, true, 1}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.mode);
+		p.folder->setExpanded (!c.collapsed, true);
+		// As the preferences window applies an edited choice.
+		UValue* edited = preference->createEditorValue ();
+		ASSERT_TRUE (edited);
+		edited->setValue (float (c.mode));
+		preference->apply ();
+		EXPECT_EQ (MFolderTrack::getFolderDataMode (), c.mode);
+		if (c.mode == 2 && c.collapsed)
+			p.data->rebuild (true); // the same mode again rebuilds nothing by itself
+		EXPECT_EQ (p.blocks ().size (), c.blocks);
+	}
+	preference->releaseView ();
+	GPreferenceManager::install (previousManager);
+	project->removeRoot (p.root.get ());
+	MProject::install (previousProject);
 }

@@ -5,6 +5,8 @@
 #include "model/data/maccessor.h"
 #include "model/data/mdatanode.h"
 #include "model/root/mloadmessages.h"
+#include "model/root/mproject.h"
+#include "model/root/mroot.h"
 #include "model/context/meditcontext.h"
 #include "model/tracks/mfolderdata.h"
 #include "model/tracks/mstudiolink.h"
@@ -17,6 +19,8 @@
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
 #include "ui/app/uapplication.h"
+#include "components/applicationservices.h"
+#include "ui/values/ustringvalue.h"
 
 #include <cstdio>
 #include <cstring>
@@ -439,7 +443,29 @@ int32 MFolderTrack::getFolderDataMode ()
 
 void MFolderTrack::setFolderDataMode (int32 mode)
 {
+	if (mode == folderDataMode)
+		return;
 	folderDataMode = mode;
+	// The data tracks of every open project show the new mode.
+	MProject* project = MProject::instance ();
+	for (int32 r = 0; project && r < project->countRoots (); r++)
+	{
+		MRoot* root = project->getRootAt (r);
+		CmArray folders;
+		MTrackEventCollector collector (folders, 0, &MFolderTrackFilter::instance ());
+		if (root)
+			root->traverse (collector, false, true);
+		for (int32 i = 0; i < folders.size (); i++)
+			if (auto* folder = FCast<MFolderTrack> (folders.at (i)))
+				if (auto* data = FCast<MFolderDataTrack> (folder->getDataTrack ()))
+					data->rebuild (true);
+	}
+}
+
+void MFolderTrack::listFolderDataModes (UStringListValue& list)
+{
+	for (const char8* text : {"Always Show Data", "Never Show Data", "Hide Data When Expanded"})
+		list.appendString (getTranslatedLiteral (text));
 }
 
 bool MFolderTrack::isFolderDataShown (MFolderTrack* folder)

@@ -7,6 +7,8 @@
 // mode serve folders.
 #pragma once
 
+class UStringListValue;
+
 #include "model/data/meventfilter.h"
 #include "model/tracks/mtrackevent.h"
 #include "transport/solo/psolohandler.h"
@@ -114,7 +116,17 @@ public:
 	static int32 getFolderDepth (MEvent* event);
 	/** 0 always show folder data, 1 never, 2 only while collapsed. */
 	static int32 getFolderDataMode ();
+	/** A new mode rebuilds (whole) the data track of every folder of every
+	 * open project; the same mode changes nothing. The preference "Show
+	 * Data on Folder Tracks" sets it. */
 	static void setFolderDataMode (int32 mode);
+	/** The modes' translated choice texts, in mode order. */
+	static void listFolderDataModes (UStringListValue& list);
+	/** The option menu "Show Data on Folder Tracks" (settings "PEventEdit",
+	 * "Show Folder Data Mode", category "Folders") under "Editing" of the
+	 * installed preference manager; false without one. The start-up hook
+	 * "MFolderTrackConstructor" calls it. */
+	static bool registerFolderDataPreference ();
 	/** Whether a folder's data are shown in the current mode. */
 	static bool isFolderDataShown (MFolderTrack* folder);
 	/** Queues the load message of edit groups once when the program has the feature off. */
