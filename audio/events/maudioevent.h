@@ -134,6 +134,16 @@ public:
 	/** The clip's frame count as global seconds at the project rate; 0
 	 * without a clip. */
 	double getClipDuration (MContext& context);
+	/** A change of the domain it counts in (its clip's: an event moved into
+	 * a list of another domain, or a clip changing its own): as MEvent (the
+	 * size kept in global time, the clip given the domain once through the
+	 * visited list), then, unless the clip already counts in the new
+	 * domain, the fade lengths and the snap point, measured in global time,
+	 * re-expressed in the new one (fade-in from the start, fade-out back
+	 * from the end, the snap point from the clip's origin) as commands for
+	 * the context's node (only those above 0). */
+	bool collectDomainChange (MContext& context, MMacroCommand& macro, const TTimeDomain& domain,
+	                          CmContainer& visited) override;
 
 	// ---- ICrossfadeEvent ----
 	bool hasNextCrossfadePartner () override { return getNextCrossfadePartner () != nullptr; }

@@ -5,6 +5,8 @@
 #include "audio/events/maudioevent.h"
 #include "audio/events/mfade.h"
 #include "audio/streams/audiocluster.h"
+#include "audio/commands/maudioeventcommands.h"
+#include "model/commands/mcommand.h"
 #include "model/context/mcontext.h"
 
 #include <algorithm>
@@ -184,4 +186,42 @@ void MAudioEvent::trimStartBy (MContext& context, double amount)
 		const double start = context.getGlobalStart (this);
 		setFadeInLength (std::max (0., context.toLocalLength (this, fadeInEnd - start)));
 	}
+}
+
+bool MAudioEvent::collectDomainChange (MContext& context, MMacroCommand& macro, const TTimeDomain& domain,
+                                       CmContainer& visited)
+{
+	if (!MEvent::collectDomainChange (context, macro, domain, visited))
+		return false;
+	const double fadeInLength = getFadeInLength ();
+	const double fadeOutLength = getFadeOutLength ();
+	if (!clip || (fadeInLength <= 0. && fadeOutLength <= 0. && snapPoint <= 0.))
+		return true;
+	if (context.getEventDomain (this).sameUnit (domain))
+		return true; // the same values in the new domain
+	// Measured in global seconds with the values as they are now, counted in
+	// the new domain from the same global place.
+	const TTimeDomain seconds (TTimeDomain::kSeconds, 0.);
+	auto inNewDomain = [&] (double globalFrom, double globalLength) {
+		return TTimeDomain::convert (seconds, domain, globalFrom + globalLength) -
+		       TTimeDomain::convert (seconds, domain, globalFrom);
+	};
+	MDataNode* node = context.getDataNode () ? context.getDataNode () : getParentNode ();
+	const double globalStart = context.getGlobalStart (this);
+	if (fadeInLength > 0.)
+		macro.addCommand (new MFadeInLengthCommand (this, node,
+		                                            inNewDomain (globalStart, context.toGlobalLength (this, fadeInLength))));
+	if (fadeOutLength > 0.)
+	{
+		const double fadeStart = globalStart + context.toGlobalLength (this, getLength () - fadeOutLength);
+		macro.addCommand (
+		    new MFadeOutLengthCommand (this, node, inNewDomain (fadeStart, context.getGlobalEnd (this) - fadeStart)));
+	}
+	if (snapPoint > 0.)
+	{
+		const double origin = context.getGlobalContentOrigin (this);
+		const double snap = globalStart + context.toGlobalLength (this, snapPoint - offset);
+		macro.addCommand (new MSnapPointCommand (this, node, inNewDomain (origin, snap - origin)));
+	}
+	return true;
 }

@@ -1,9 +1,13 @@
 #include "audio/clips/paudioclip.h"
+#include "audio/commands/maudioeventcommands.h"
 #include "audio/events/maudioevent.h"
 #include "audio/events/mfade.h"
 #include "audio/streams/audiomemorystream.h"
 #include "core/iptr.h"
+#include "model/commands/mcommand.h"
 #include "model/context/mcontext.h"
+#include "objects/cmarray.h"
+#include "transport/time/ttimedomain.h"
 #include "model/parts/mpartevent.h"
 
 #include <gtest/gtest.h>
@@ -214,3 +218,44 @@ TEST_F (EventEdits, TimesSnapToZeroCrossings)
 }
 
 } // namespace
+
+// A change of the domain the event counts in (its clip's) re-expresses its
+// size, fades and snap point: the same global places, counted in the new
+// unit; the same unit changes nothing.
+TEST_F (EventEdits, ADomainChangeKeepsFadesAndSnapPointInPlace)
+{
+	MAudioEvent* a = add (1, 10000, 2000);
+	a->setFadeInLength (1000);
+	a->setFadeOutLength (3000);
+	a->setClipSnapPoint (5000);
+	// The track's context over its content (made after the content is set).
+	MContext context (track.get ());
+	ASSERT_EQ (context.getDataNode (), content.get ());
+	// The global places: length, fade-in end, fade-out start, snap position.
+	auto places = [&] {
+		const double start = context.getGlobalStart (a);
+		return std::vector<double> {context.getGlobalEnd (a) - start, context.toGlobalLength (a, a->getFadeInLength ()),
+		                            context.toGlobalLength (a, a->getLength () - a->getFadeOutLength ()),
+		                            context.toGlobalLength (a, a->getClipSnapPoint (false) - a->getOffset ())};
+	};
+	const std::vector<double> before = places ();
+
+	auto same = adoptPtr (new MMacroCommand);
+	CmArray none (0, 10);
+	ASSERT_TRUE (a->collectDomainChange (context, *same, clip->getDomain (), none));
+	EXPECT_EQ (same->countCommands (), 0) << "the same unit";
+
+	const TTimeDomain doubled (TTimeDomain::kSamples, 2 * kRate);
+	ASSERT_FALSE (clip->getDomain ().sameUnit (doubled));
+	auto macro = adoptPtr (new MMacroCommand);
+	CmArray visited (0, 10);
+	ASSERT_TRUE (a->collectDomainChange (context, *macro, doubled, visited));
+	ASSERT_TRUE (macro->execute ());
+	EXPECT_TRUE (clip->getDomain ().sameUnit (doubled)) << "the clip counts anew";
+	const std::vector<double> after = places ();
+	for (size_t i = 0; i < before.size (); i++)
+		EXPECT_NEAR (after[i], before[i], 1e-9) << "place " << i;
+	EXPECT_NEAR (a->getFadeInLength (), 2000, 1e-6) << "counted anew";
+	EXPECT_NEAR (a->getFadeOutLength (), 6000, 1e-6);
+	EXPECT_NEAR (a->getClipSnapPoint (false), 10000, 1e-6);
+}
