@@ -33,6 +33,7 @@
 #include "editors/meters/breakpoints.h"
 #include "editors/meters/meterbitmapprovider.h"
 #include "editors/meters/ppmtranslator.h"
+#include "editors/tracklist/ptracklist.h"
 #include "editors/transport/transportdevice.h"
 #include "live/vxsettingscontroller.h"
 #include "model/root/mproject.h"
@@ -136,6 +137,8 @@ PVeloraLiveApplication::~PVeloraLiveApplication ()
 	MediaBrowserScheme::releaseInstance ();
 	VXProgramSeams::remove ();
 	KPXTimeBuffer::setCrossfadeOnReload (crossfadeOnReloadBefore);
+	if (markerTrackLimitBefore != kNoLimitSet)
+		PTrackCountLimits::setLimit ("MMarkerTrackEvent", markerTrackLimitBefore);
 	GCommandManager::instance ().setFlags (GCommandManager::kLocked, (previousCommandFlags & GCommandManager::kLocked) != 0);
 }
 
@@ -171,6 +174,11 @@ void PVeloraLiveApplication::initialize ()
 	// the panels' commands are refused, their items disabled.
 	if (PStudio* studio = PStudio::current ())
 		studio->setPanelsOffered (!isFeatureDisabled ("DEVICE_PANELS"));
+	// The table's number of marker tracks a project may have (-1: any).
+	double markerTracks = -1.;
+	isFeatureOff ("kMaxMarkerTracks", &markerTracks);
+	markerTrackLimitBefore = PTrackCountLimits::getLimit ("MMarkerTrackEvent");
+	PTrackCountLimits::setLimit ("MMarkerTrackEvent", int32 (markerTracks));
 	installMeterColors ();
 }
 

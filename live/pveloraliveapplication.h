@@ -156,6 +156,8 @@ private:
 	std::atomic<bool> savePending {false};
 	bool recordListener = false;
 	bool crossfadeOnReloadBefore = true;
+	static constexpr int32 kNoLimitSet = -2;
+	int32 markerTrackLimitBefore = kNoLimitSet;
 
 	void saveIfPending ();
 	/** A punch-in with nothing armed arms every track. */

@@ -89,7 +89,8 @@ public:
 	 * "35 min", "--" when unknown (KpxRecordTime::kUnknown or negative). */
 	static String remainingTimeText (int32 minutes);
 
-	/** The date and time the clock shows; tests drive it. Null: the system's. */
+	/** The date and time the clock shows; tests drive it. Null: the system's.
+	 * The program leaves it unset: without one the clock is the system's. */
 	using ClockSource = void (*) (CmDate& date, int32& hour, int32& minute, int32& second);
 	static void setClockSource (ClockSource source);
 

@@ -331,7 +331,8 @@ public:
 	using MissingFilesRunner = void (*) (PMissingFilesPanel& panel);
 	static MissingFilesRunner setMissingFilesRunner (MissingFilesRunner runner);
 	/** Chooses a project folder (the folder dialog, or a test's answer);
-	 * the caller releases the result. */
+	 * the caller releases the result.
+	 * The program leaves it unset: without one the folder dialog asks. */
 	using FolderChooser = FNPath* (*) (FNPath* start);
 	static FolderChooser setFolderChooser (FolderChooser chooser);
 	static FNPath* chooseProjectFolder (FNPath* start);
@@ -453,6 +454,7 @@ public:
 	 * their own; null restores the alert window. Answers the previous one. */
 	using AlertHook = int32 (*) (const char16* text, int32 kind, const char16* button1, const char16* button2,
 	                             const char16* button3);
+	/** The program leaves it unset: without one the program's alerts ask. */
 	static AlertHook setAlertHook (AlertHook hook);
 	static int32 alert (const char16* text, int32 kind, const char16* button1 = nullptr,
 	                    const char16* button2 = nullptr, const char16* button3 = nullptr);

@@ -324,7 +324,8 @@ public:
 	static ITransportDeviceLink* getDeviceLink ();
 	/** The lock punching takes before the record listener lock: one that was
 	 * set, else the UI controller's lock (its idle lock), else, without a
-	 * controller, a lock of the transport's own. */
+	 * controller, a lock of the transport's own.
+	 * The program leaves it unset: without one the UI controller's lock serves. */
 	static void setControllerLock (ILock* lock);
 	static ILock& getControllerLock ();
 

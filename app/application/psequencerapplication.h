@@ -257,6 +257,7 @@ public:
 	/** "GApplication"/"Default Project Folder Name", the translated
 	 * "Untitled" stored when missing. */
 	static String getDefaultProjectFolderName ();
+	/** The program leaves it unset: no setting of this edition changes the default name. */
 	static void setDefaultProjectFolderName (const char16* text);
 	/** Tracks beyond their class's limit are protected; one load message
 	 * each goes to the list when given. */

@@ -47,7 +47,8 @@ public:
 		bool (*askNewProject) () = nullptr;
 		void (*revealFile) (FNPath& file) = nullptr;
 	};
-	/** Installs dialogs (null members keep the defaults); answers the previous ones. */
+	/** Installs dialogs (null members keep the defaults); answers the previous ones.
+	 * The program leaves it unset: its defaults are the program's own dialogs. */
 	static Dialogs setDialogs (const Dialogs& dialogs);
 
 	/** Builds the empty lists and joins the component registry's init hooks. */

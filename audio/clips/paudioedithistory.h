@@ -105,7 +105,8 @@ public:
 	using AlertHook = int32 (*) (const char16* text, const char16* button1, const char16* button2, const char16* button3,
 	                             bool* notAgain);
 	/** Replaces the alerts (tests); null restores them. Answers the one
-	 * before. Main thread. */
+	 * before. Main thread.
+	 * The program leaves it unset: without one the program's alerts ask. */
 	static AlertHook setAlertHook (AlertHook hook);
 	static int32 alert (const char16* text, const char16* button1, const char16* button2 = nullptr,
 	                    const char16* button3 = nullptr, bool* notAgain = nullptr);

@@ -88,11 +88,13 @@ public:
 
 	/** "Default Length" of "Fade In Settings"; 0 when absent. */
 	static double getDefaultLength ();
+	/** The program leaves it unset: this edition has no fade dialog that stores a default. */
 	static void setDefaultLength (double length);
 	/** A clone of the stored "Default Curve" (the caller's), else the linear
 	 * curve of length 1. */
 	static MInterpolator* getDefaultCurve ();
-	/** Stores a clone; null stores nothing. */
+	/** Stores a clone; null stores nothing.
+	 * The program leaves it unset: this edition has no fade dialog that stores a default. */
 	static void setDefaultCurve (const MInterpolator* curve);
 };
 
@@ -107,8 +109,10 @@ public:
 	double getFadeStart (const MEvent& event) const override;
 
 	static double getDefaultLength ();
+	/** The program leaves it unset: this edition has no fade dialog that stores a default. */
 	static void setDefaultLength (double length);
 	static MInterpolator* getDefaultCurve ();
+	/** The program leaves it unset: this edition has no fade dialog that stores a default. */
 	static void setDefaultCurve (const MInterpolator* curve);
 };
 

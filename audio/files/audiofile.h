@@ -320,7 +320,9 @@ public:
 	bool testFlag0100 ();
 
 	/** The progress hook of attribute-form loads (stepped per file, shows the
-	 * file's name, cancels the load); null clears it. Main thread. */
+	 * file's name, cancels the load); null clears it. Main thread.
+	 * The program leaves it unset: a project's files load without a progress window of their own (the project's
+	 * opening shows its progress). */
 	static void setLoadProgressHook (UProgressHook* hook);
 
 	/** The lazy header read; false when missing or without handler. */

@@ -161,17 +161,20 @@ public:
 	/** The lock the recording fields are guarded by. */
 	FLock& getRecordLock () { return recordLock; }
 
-	/** "Create Audio Images During Record". Main thread. */
+	/** "Create Audio Images During Record". Main thread.
+	 * The program leaves it unset: this edition has no preference for it, and the default stays. */
 	static void setLiveImages (bool on);
 	static bool getLiveImages ();
 	/** Where take clips go (borrowed; null: nowhere). Main thread. */
 	static void setTakeClipHandler (ITakeClipHandler* handler);
 	/** "AudioRecordMode": 0 keep history, 1 cycle history and replace, 2
-	 * replace. Main thread. */
+	 * replace. Main thread.
+	 * The program leaves it unset: this edition records with the default mode and offers no other. */
 	static void setAudioRecordMode (int32 mode);
 	static int32 getAudioRecordMode ();
 	/** Replaces the transport the recorder reads (borrowed; null: the
-	 * process-wide one). Main thread. */
+	 * process-wide one). Main thread.
+	 * The program leaves it unset: the recorder reads the process-wide transport. */
 	static void setRecordTransport (IRecordTransport* transport);
 
 private:

@@ -217,7 +217,9 @@ public:
 
 	/** Runs a dialog of a skin template over the container's values. */
 	using DialogRunner = bool (*) (const char* templateName, UValueContainer& values);
-	/** Installs the dialog runner (null: no user interface; configure answers false). */
+	/** Installs the dialog runner (null: no user interface; configure answers false).
+	 * The program leaves it unset: no command of this edition opens the performance set-up
+	 * ("PerformanceValidation" is refused). */
 	static void setDialogRunner (DialogRunner runner);
 
 	/** The program's analyser. */

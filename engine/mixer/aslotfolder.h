@@ -341,11 +341,13 @@ public:
 	//--- Preferences ("KPX")
 	static std::atomic<bool>& warnDiscard ();
 	static std::atomic<bool>& openEditorAfterLoading ();
+	/** The program leaves it unset: the preference "KPX" sets the flag itself. */
 	static void setWarnDiscard (bool flag) { warnDiscard () = flag; }
 	static bool registerPreferences ();
 	/** The discard question: answers 1 to discard, 2 to keep, and whether
 	 * the box for not asking again was ticked. By default the program's
-	 * alert with "Discard" and "Keep". Answers the question before. */
+	 * alert with "Discard" and "Keep". Answers the question before.
+	 * The program leaves it unset: without one the program's alert asks. */
 	using DiscardQuestion = int32 (*) (const char16* text, bool& notAgain);
 	static DiscardQuestion setDiscardQuestion (DiscardQuestion question);
 

@@ -666,7 +666,8 @@ public:
 	 * (the folder), "Start" and "End" (seconds). */
 	static bool askFreezeParams (KPXChannel* device, FMessage& message);
 	/** The object asked instead of the application (null: the application);
-	 * answers the old one. Main thread. */
+	 * answers the old one. Main thread.
+	 * The program leaves it unset: without one the running application answers. */
 	static CmObject* setFreezeParamsSource (CmObject* source);
 	/** Keep (or delete, when the player goes) the freeze files. */
 	void setKeepFreezeFiles (bool keep);

@@ -361,6 +361,7 @@ public:
 
 	//--- Process-wide settings
 	static int32 getMergeWindow () { return mergeWindow; }
+	/** The program leaves it unset: the default merge window stays. */
 	static void setMergeWindow (int32 milliseconds) { mergeWindow = milliseconds; }
 	/** -1 no limit, 0 no history at all. */
 	static int32 getMaximumSteps () { return maximumSteps; }

@@ -63,7 +63,8 @@ public:
 	/** The process-wide manager. */
 	static GCommandManager& instance ();
 	/** Makes another manager the process-wide one and the dispatcher (null:
-	 * the first one again); answers the previous one. For tests. */
+	 * the first one again); answers the previous one. For tests.
+	 * The program leaves it unset: it serves tests. */
 	static GCommandManager* setInstance (GCommandManager* manager);
 
 	int32 getFlags () const { return flags; }

@@ -316,7 +316,8 @@ public:
 	/** Opens the popup toolbox (GToolPopup; right click: releasing the
 	 * button picks), or what the installed opener does instead. */
 	void openToolPopup (bool rightClick);
-	/** Replaces the popup toolbox (null: the GToolPopup again); for tests. */
+	/** Replaces the popup toolbox (null: the GToolPopup again); for tests.
+	 * The program leaves it unset: without one the popup toolbox opens. */
 	using ToolPopupOpener = void (*) (GEditController* editor, bool rightClick);
 	static void setToolPopupOpener (ToolPopupOpener opener);
 	static ToolPopupOpener getToolPopupOpener ();

@@ -171,7 +171,8 @@ public:
 	/** A 600 x 400 dialog of the category, run modally. */
 	static void run (const char8* category, const char16* title);
 	/** The process-wide address of the "Get more Plug-Ins!" link (empty at
-	 * start: no link). */
+	 * start: no link).
+	 * The program leaves it unset: this edition shows no link. */
 	static void setLinkAddress (const char16* address);
 	static const String& getLinkAddress ();
 

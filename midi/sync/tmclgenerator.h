@@ -59,9 +59,11 @@ public:
 	~TMCLGenerator () override;
 
 	// ---- the three switches of the synchronisation setup (settings "Transport") ----
-	/** "Use MIDI Clock Start Always". */
+	/** "Use MIDI Clock Start Always".
+	 * The program leaves it unset: this edition has no synchronisation setup; the switch stays off. */
 	static void setStartAlways (bool on) { startAlways.store (on ? 1 : 0); }
-	/** "MCL follows Song". */
+	/** "MCL follows Song".
+	 * The program leaves it unset: this edition has no synchronisation setup; the switch stays off. */
 	static void setFollowsSong (bool on) { followsSong.store (on ? 1 : 0); }
 	/** "MCL in Stop". */
 	static void setClockInStop (bool on) { clockInStop.store (on ? 1 : 0); }

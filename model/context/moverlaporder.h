@@ -19,6 +19,7 @@ public:
 	 * then by rising priority; vertical-ordered events with equal starts by
 	 * vertical value) and otherwise orders by start. */
 	static const MOverlapOrder& current ();
-	/** Installs an order (borrowed; null restores the default); answers the previous one. */
+	/** Installs an order (borrowed; null restores the default); answers the previous one.
+	 * The program leaves it unset: without one the default order holds. */
 	static const MOverlapOrder* setOverlapOrder (const MOverlapOrder* order);
 };

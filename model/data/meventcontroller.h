@@ -211,7 +211,8 @@ public:
 	/** The modifier set "Info Line" with "All Events Same Value" = 4 (the
 	 * command key); the start-up hook "MEventInfoController" makes it. */
 	static bool registerModifiers ();
-	/** The transport panel's edit mode switch (off until it sets it). */
+	/** The transport panel's edit mode switch (off until it sets it).
+	 * The program leaves it unset: this edition's transport panel has no edit mode switch. */
 	static void setTransportEditMode (bool on);
 	static bool isTransportEditMode ();
 

@@ -235,7 +235,8 @@ public:
 	Kpx::IConnectionPoint* getConnectionPoint () const { return connectionPoint; }
 	Kpx::IUnitInfo* getUnitInfo () const { return unitInfo; }
 
-	/** The knob mode handed to plug-ins before a view is made. */
+	/** The knob mode handed to plug-ins before a view is made.
+	 * The program leaves it unset: plug-ins get the default knob mode. */
 	static void setKnobModeSetting (int32 mode);
 
 private:

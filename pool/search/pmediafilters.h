@@ -204,7 +204,8 @@ public:
 
 	/** The day number of a time in seconds since the epoch, in local time. */
 	static uint32 dayOf (std::time_t seconds);
-	/** Tests set "today" (0: the clock's). */
+	/** Tests set "today" (0: the clock's).
+	 * The program leaves it unset: without it today is the clock's. */
 	static void setToday (uint32 dayNumber);
 
 protected:

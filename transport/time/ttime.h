@@ -112,6 +112,7 @@ public:
 	 * attribute form leaves the track objects out (the model's duplicate
 	 * operation sets it for the duration of a copy). */
 	static uint32 getArchiveFilter ();
+	/** The program leaves it unset: no operation of this edition copies tracks without their objects. */
 	static void setArchiveFilter (uint32 word);
 	static constexpr uint32 kFilterTracks = 1;
 

@@ -99,9 +99,11 @@ public:
 	// Process-wide settings, set on the main thread, read anywhere (atomics).
 	/** Ticks per quarter note of the tick field of musical display fields (480). */
 	static double getTickResolution ();
+	/** The program leaves it unset: this edition keeps 480 ticks per quarter. */
 	static void setTickResolution (double ticksPerQuarter);
 	/** Frames per second of type 11 (60); also its frame-field radix. */
 	static int32 getGlobalFrameRate ();
+	/** The program leaves it unset: this edition keeps the default frame rate. */
 	static void setGlobalFrameRate (int32 framesPerSecond);
 	/** Speed factor of pulled film rates (1.0). */
 	static double getPullFactor ();

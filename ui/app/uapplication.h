@@ -195,6 +195,7 @@ public:
 	tresult getFeatureValue (const char8* name, FVariant& value) { return getFeature (name, value); }
 
 	//--- Further operations
+	// The program leaves it unset: the default time stays.
 	static void setSplashMinimumTime (int32 ms);
 	static int32 getSplashMinimumTime ();
 	void setCollectWarnings (bool state) { collectWarnings = state; }

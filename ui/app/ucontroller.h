@@ -127,7 +127,8 @@ public:
 	void setPlatformOption (int32 flag);
 	void stopPlatformTimers ();
 	bool hasPendingEvents ();
-	/** While suspended, flushEvents does nothing; answers the previous state. */
+	/** While suspended, flushEvents does nothing; answers the previous state.
+	 * The program leaves it unset: it serves tests. */
 	static bool setEventsSuspended (bool suspended);
 
 	//--- State (each setter answers the previous value)
@@ -199,6 +200,7 @@ public:
 	const char16* getBundleName () const;
 	const char16* getApplicationName () const;
 	static const char16* getCompanyFolderName ();
+	/** The program leaves it unset: this program's folders carry no company name. */
 	static void setCompanyFolderName (const char16* text);
 
 	//--- Time

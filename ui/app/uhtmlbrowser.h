@@ -39,6 +39,7 @@ public:
 	/** The process-wide instance the application makes (borrowed; null:
 	 * none). */
 	static GHTMLBrowser* getInstance ();
+	/** The program leaves it unset: the browser is made on first use. */
 	static void setInstance (GHTMLBrowser* browser);
 	/** Makes the process-wide browser when there is none (the start-up
 	 * hook "GHTMLBrowser"); true. */

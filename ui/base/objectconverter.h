@@ -69,7 +69,8 @@ public:
 	static Converter* instance ();
 	/** Makes another registry the process-wide one (tests; null goes back to
 	 * a fresh one on next use) and answers the one before, which the caller
-	 * takes over and hands back later. The new one is borrowed. */
+	 * takes over and hands back later. The new one is borrowed.
+	 * The program leaves it unset: it serves tests. */
 	static Converter* setInstance (Converter* registry);
 
 	/** Appends the converter, taking over the caller's reference; null is
@@ -148,7 +149,8 @@ public:
 
 	/** Made on first use; null once singletons are released. */
 	static UFileFilterList* instance ();
-	/** As Converter::setInstance, for tests. */
+	/** As Converter::setInstance, for tests.
+	 * The program leaves it unset: it serves tests. */
 	static UFileFilterList* setInstance (UFileFilterList* list);
 
 	/** Appends the filter, taking over the caller's reference; null is

@@ -78,6 +78,7 @@ public:
 
 	/** The hand-over row shared by all matrices (-1 when empty). */
 	static int32 getHandOverRow ();
+	/** The program leaves it unset: no matrix of this edition hands rows over. */
 	static void setHandOverRow (int32 screenY);
 
 	//--- UView and CmObject

@@ -152,7 +152,8 @@ public:
 
 	static UColorGroupHandler* getGlobal ();
 	/** Replaces the process-wide pointer (not counted; tests put the
-	 * previous one back); answers the previous. */
+	 * previous one back); answers the previous.
+	 * The program leaves it unset: the handler installs itself when made. */
 	static UColorGroupHandler* setGlobal (UColorGroupHandler* handler);
 	/** The global handler's first transform sharing a bit; null without. */
 	static UColorTransform* findGlobalTransform (int32 bits);

@@ -39,7 +39,8 @@ public:
 	/** The process-wide translator (null when there is none). */
 	static UTranslator* instance ();
 	/** Replaces the process-wide translator (the live-translation tool, tests)
-	 * and answers the one before. */
+	 * and answers the one before.
+	 * The program leaves it unset: the translator installs itself when made. */
 	static UTranslator* setInstance (UTranslator* translator);
 
 	//--- ITranslationReceiver
@@ -112,7 +113,8 @@ public:
 	/** The hash of a text over at most its first 30 units. */
 	static uint32 hashText (const char16* text);
 
-	/** Whether the live-translation tool runs (no restart alert then). */
+	/** Whether the live-translation tool runs (no restart alert then).
+	 * The program leaves it unset: this edition has no live-translation tool. */
 	static void setLiveTranslationActive (bool active);
 	static bool isLiveTranslationActive ();
 

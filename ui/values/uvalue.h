@@ -184,7 +184,8 @@ public:
 
 	/** The process-wide switch that silences the reports of user changes to
 	 * the event hooks (mixer channels set it during routing changes and put
-	 * back the answer afterwards). Any thread. */
+	 * back the answer afterwards). Any thread.
+	 * The program leaves it unset: no mixer channel of this edition silences the reports. */
 	static bool setHookReportsSilenced (bool silenced);
 	static bool areHookReportsSilenced ();
 

@@ -33,7 +33,8 @@ public:
 
 	/** The view is never given an automatic ID. */
 	static void markNoAutoAssign (UView* view);
-	/** Keeps the view's skin name, only in the mode. */
+	/** Keeps the view's skin name, only in the mode.
+	 * The program leaves it unset: the skin builder names views itself. */
 	static void setViewName (UView* view, const char8* name);
 	/** Whether the view has a tip ID, giving it one when it can (only in
 	 * the mode). */

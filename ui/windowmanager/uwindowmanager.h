@@ -56,7 +56,8 @@ public:
 	/** Switches the layout features on, once and for good. */
 	static void enableLayouts ();
 	static bool isEnabled ();
-	/** Tests put the switch back as they found it. */
+	/** Tests put the switch back as they found it.
+	 * The program leaves it unset: it serves tests. */
 	static void setEnabledForTesting (bool state);
 
 	//--- Factory registry (registration order; the registry holds a reference)

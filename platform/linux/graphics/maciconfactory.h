@@ -41,7 +41,8 @@ public:
 	/** The folders searched for themes and loose icons, in order. */
 	static std::vector<std::string> getSearchFolders ();
 	/** Replaces the folders searched (tests); an empty list goes back to
-	 * the XDG folders. */
+	 * the XDG folders.
+	 * The program leaves it unset: without them the XDG folders are searched. */
 	static void setSearchFolders (const std::vector<std::string>& folders);
 
 private:

@@ -138,7 +138,8 @@ public:
 
 	/** Where messages for other program instances go: installed by the
 	 * network messaging when it runs; without it (null) they go nowhere. The
-	 * forwarder adds its own references to the message. */
+	 * forwarder adds its own references to the message.
+	 * The program leaves it unset: this program sends no messages to other instances. */
 	using NetworkForward = void (*) (const char8* receiverName, FMessage* message);
 	static void setNetworkForward (NetworkForward forward);
 

@@ -63,7 +63,8 @@ public:
 	 * (blocks that come from the global allocator instead are seen by whoever
 	 * watches that). For a test's allocation trap: it sees every allocation
 	 * the pool serves. Set it before other threads take blocks; null stops
-	 * the calls. */
+	 * the calls.
+	 * The program leaves it unset: it is the allocation trap of tests. */
 	using TakeWatch = void (*) (size_t size);
 	static void setTakeWatch (TakeWatch watch);
 

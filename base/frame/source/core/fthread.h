@@ -70,6 +70,7 @@ public:
 	static void sleep (int32 ms);
 
 	// The process-wide observer; none unless something installs one.
+	// The program leaves it unset: nothing in this program observes threads.
 	static void setThreadObserver (IThreadObserver* observer);
 
 	// Process-wide switch for real-time scheduling (on by default; off when the

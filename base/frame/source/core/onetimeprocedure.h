@@ -46,7 +46,8 @@ public:
 	};
 	/** For tests: moves the lists aside and leaves empty ones with a
 	 * start-up that never ran; `restoreState` puts them back, so the tests
-	 * after it still find the hooks other files registered. */
+	 * after it still find the hooks other files registered.
+	 * The program leaves it unset: it serves tests that run the hooks of their own. */
 	static SavedState setStateAside ();
 	/** For tests: drops the lists made since `setStateAside` and puts the
 	 * saved ones back. */

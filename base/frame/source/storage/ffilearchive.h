@@ -344,8 +344,10 @@ public:
 	 * framework installs (null without one); owned by the archive. */
 	FObject* getTree ();
 	using TreeFactory = FObject* (*) (FFileArchiveNode* root, int32 flags);
+	/** The program leaves it unset: this edition has no archive browser. */
 	static void setTreeFactory (TreeFactory factory);
-	/** Process-wide: concrete archives show their error alerts. */
+	/** Process-wide: concrete archives show their error alerts.
+	 * The program leaves it unset: archive errors reach the user through their callers. */
 	static void setReportErrors (bool report);
 	static bool getReportErrors ();
 

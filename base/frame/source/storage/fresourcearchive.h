@@ -169,7 +169,8 @@ public:
 	static bool replaceEntry (const FPath& packPath, const FPath& entryPath, const FPath& sourcePath);
 	/** Appends a trailer tag to the process-wide format list. */
 	static void registerArchiveFormat (int32 tag, int16 version, bool writable);
-	/** The version written: above 3 it replaces the writers' choice. */
+	/** The version written: above 3 it replaces the writers' choice.
+	 * The program leaves it unset: the writers choose the version. */
 	static void setFormatOverride (int32 version) { formatOverride = version; }
 	static int32 getFormatOverride () { return formatOverride; }
 	/** The file type "Korvathen Resource File" ("ZRFF", "zrf"). */

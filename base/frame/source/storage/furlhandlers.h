@@ -67,7 +67,9 @@ public:
 	const std::string& getResponse () const { return response; }
 	int32 getStatus () const { return status; }
 
-	/** Installed by the user interface; without one a challenge is declined. */
+	/** Installed by the user interface; without one a challenge is declined.
+	 * The program leaves it unset: this program opens no address that asks for credentials; a challenge is
+	 * declined and the open fails. */
 	static void setCredentialsDialog (CredentialsDialog dialog);
 	/** The thread that delivers messages: an open there that meets a
 	 * challenge fails at once instead of waiting for itself. */
