@@ -2,10 +2,12 @@
 
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
+#include "devices/mixer/pmixergroup.h"
 #include "devices/ports/pstudiolink.h"
 #include "transport/solo/psolomanager.h"
 
 #include <cstring>
+#include <vector>
 
 DEFINE_DEVICE_CLASS (PMixerDevice, &PDevice::metaClass, 0);
 DEFINE_UVALUE_CLASS (PDeviceChannelValue, &UIntValue::metaClass, 0);
@@ -291,6 +293,23 @@ PDeviceNode* PMixerDevice::getChannelFolder (bool create)
 		channelFolder = folder;
 	}
 	return channelFolder;
+}
+
+int32 PMixerDevice::linkChannels ()
+{
+	std::vector<PMixerChannel*> selected;
+	while (PMixerChannel* channel = getSelectedChannel (int32 (selected.size ())))
+		selected.push_back (channel);
+	return createLinkGroupWithSetup (selected) ? 1 : 0;
+}
+
+int32 PMixerDevice::unlinkChannels ()
+{
+	int32 dissolved = 0;
+	for (int32 n = 0; PMixerChannel* channel = getSelectedChannel (n); n++)
+		if (leaveLinkGroupOfChannel (channel))
+			dissolved++;
+	return dissolved > 0 ? 1 : 0;
 }
 
 PMixerChannel* PMixerDevice::getSelectedChannel (int32 n) const

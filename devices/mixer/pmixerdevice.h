@@ -122,9 +122,15 @@ public:
 	/** The n-th selected channel in folder order. */
 	PMixerChannel* getSelectedChannel (int32 n) const;
 	PDeviceChannelValue* getSelectedChannelValue () const { return selectedChannel; }
-	/** Nothing to link (no command leads to the link groups); 0. */
-	int32 linkChannels () { return 0; }
-	int32 unlinkChannels () { return 0; }
+	/** The mixer window's "Link Channels": one link group of the selected
+	 * channels through the setup dialog ("ChannelLinkSetup"); 1 when a group
+	 * was made, 0 when fewer than two channels are selected or the dialog was
+	 * cancelled. The live edition has no mixer window, so no command of it
+	 * gets here. */
+	int32 linkChannels ();
+	/** "Unlink Channels": the groups of the selected channels are
+	 * dissolved; 1 when one was, else 0. */
+	int32 unlinkChannels ();
 
 	//--- IMixerSelection
 	void setPendingSelectionMode (int32 mode) override { ::setPendingSelectionMode (mode); }

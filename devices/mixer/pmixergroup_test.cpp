@@ -3,6 +3,7 @@
 #include "components/fdefaults.h"
 #include "core/iptr.h"
 #include "devices/mixer/mixertestsupport.h"
+#include "devices/mixer/pmixerdevice.h"
 #include "storage/fattributes.h"
 #include "platform/headless/headlesskeys.h"
 #include "ui/app/ucontroller.h"
@@ -266,4 +267,49 @@ TEST_F (LinkGroupTest, theSetupDialogSetsCategoriesAndCancelLeavesNoGroup)
 	EXPECT_EQ (createLinkGroupWithSetup (pair), nullptr);
 	EXPECT_EQ (countLinkGroups (), before);
 	EXPECT_EQ (pair[0]->getChannelLinkGroup (), nullptr);
+}
+
+// The mixer window's "Link Channels" links the selected channels through
+// the setup dialog; "Unlink Channels" dissolves their groups.
+TEST_F (LinkGroupTest, theMixersLinkCommandsLinkAndUnlinkTheSelectedChannels)
+{
+	uitest::HeadlessScope scope;
+	UController controller {1};
+	uiServices ().buildTemplateView = [] (const char8*, FUnknown*, FUnknown*, UTemplateDialogOptions& options) -> UView* {
+		options.buttons = UTemplateDialogOptions::kOk | UTemplateDialogOptions::kCancel;
+		return new UView (URect (0, 0, 200, 80));
+	};
+	auto confirm = [&] {
+		HeadlessKeyEvent key;
+		key.keysym = 0xFF0D; // Return: OK
+		scope.platform ().postKey (key, true, 50);
+		scope.platform ().postKey (key, false, 55);
+	};
+	auto mixer = adoptPtr (new PMixerDevice ("Mixer"));
+	std::vector<TestChannel*> strip;
+	for (const char8* name : {"A", "B", "C"})
+	{
+		strip.push_back (new TestChannel (name));
+		mixer->addChannel (strip.back ());
+	}
+	auto select = [&] (std::vector<int32> which) {
+		for (int32 i = 0; i < 3; i++)
+			strip[size_t (i)]->getParameterValue (PMixerChannel::kSelectedTag)
+			    ->setValue (std::find (which.begin (), which.end (), i) != which.end () ? 1.f : 0.f);
+	};
+
+	select ({0});
+	EXPECT_EQ (mixer->linkChannels (), 0) << "one channel links nothing";
+	select ({0, 2});
+	confirm ();
+	EXPECT_EQ (mixer->linkChannels (), 1);
+	ASSERT_EQ (countLinkGroups (), 1);
+	EXPECT_EQ (strip[0]->getChannelLinkGroup (), getLinkGroup (0));
+	EXPECT_EQ (strip[2]->getChannelLinkGroup (), getLinkGroup (0));
+	EXPECT_EQ (strip[1]->getChannelLinkGroup (), nullptr);
+	select ({2});
+	EXPECT_EQ (mixer->unlinkChannels (), 1);
+	EXPECT_EQ (countLinkGroups (), 0);
+	EXPECT_EQ (strip[0]->getChannelLinkGroup (), nullptr);
+	EXPECT_EQ (mixer->unlinkChannels (), 0) << "nothing left to dissolve";
 }
