@@ -40,10 +40,11 @@ TEST (SlotView, BuildsItsTemplateAgainAsTheSlotChangesAndForgetsAGoneSlot)
 		auto view = adoptPtr (new ASlotView (URect (5, 5, 6, 6), slot, "Slot"));
 		ASSERT_EQ (view->countChildren (), 1);
 		EXPECT_EQ (view->getFrame (), URect (5, 5, 125, 25)) << "sized to the template";
-		UView* first = view->getChildAt (0);
+		// Held, so that a new content cannot take the old one's address.
+		auto first = IPtr<UView>::share (view->getChildAt (0));
 		slot->loadPluginClass (FUID (1, 2, 3, 4), false, false, true);
 		ASSERT_EQ (view->countChildren (), 1);
-		EXPECT_NE (view->getChildAt (0), first) << "built again for the new plug-in";
+		EXPECT_NE (view->getChildAt (0), first.get ()) << "built again for the new plug-in";
 		view->setTemplateName ("WideSlot");
 		EXPECT_EQ (view->getFrame ().getWidth (), 200);
 		view->setTemplateName ("NoSuchTemplate");
