@@ -103,7 +103,7 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	whole->toString (text);
 	seed (0, text);
 	auto fraction = IPtr<UFloatValue>::adopt (new UFloatValue (-1e6f, 1e6f));
-	fraction->setValue (12.5f);
+	fraction->setFloat (12.5f);
 	fraction->toString (text);
 	seed (1, text);
 	auto seconds = IPtr<USecondsValue>::adopt (new USecondsValue);

@@ -263,7 +263,8 @@ template <class T> int32 ALSampleRateConverter::append (const T* input, int32 fr
 	const int32 count = frames - skip;
 	ensureRoom (count + (pad ? taps : 0));
 	const int32 newStride = capacity + 3 * taps + 2;
-	for (int32 c = 0; c < channels; c++)
+	// A call without frames may come without input (the end of the stream).
+	for (int32 c = 0; count > 0 && c < channels; c++)
 	{
 		float* dst = &history[size_t (c) * size_t (newStride) + size_t (historyLength)];
 		const T* src = input + size_t (skip) * size_t (channels) + size_t (c);

@@ -1281,7 +1281,7 @@ TEST (IntFloatConverter, VectorFormsOfTheGenericRulesEqualThem)
 	const std::pair<float, float> gains24[] = {{0.3f, -2.f}, {0x1p-95f, 1.f}, {1e-38f, 0.5f}, {0.5f, std::ldexp (-0.3f, -97)}, {kInf, kNaN}};
 	for (const auto& [gainL, gainR] : gains24)
 		ins.push_back ({"int24Stereo gains " + std::to_string (gainL) + " " + std::to_string (gainR),
-		                [gainL, gainR] (IntFloatConverter& c, const uint8* s, float* l, float* r, int n) {
+		                [gainL = gainL, gainR = gainR] (IntFloatConverter& c, const uint8* s, float* l, float* r, int n) {
 			                c.int24StereoToFloat (s, l, r, n, gainL, gainR);
 		                }});
 	// Destinations at several places within a cache line (the 512-bit bodies

@@ -1492,7 +1492,7 @@ float writeVector (bool wide, float* src1, float* src2, uint8* dst1, uint8* dst2
 				peaks[l] = p.p * scales[l & 3];
 			LaneRamp lanes1 (start1), lanes2 (start2);
 			auto body = [&] (int at, int n, auto g1, auto g2) {
-				runBody<Bits, BigEndian, Mix, kFolded> (wide, wider, src1 + at, src2 + at, dst1 + at * kBytes,
+				runBody<Bits, BigEndian, Mix, kFolded> (wide, wider, src1 + at, src2 ? src2 + at : nullptr, dst1 + at * kBytes,
 				                                        dst2 ? dst2 + at * kBytes : nullptr, n, g1, g2, peaks);
 			};
 			if (start1.constant () && (!Mix || start2.constant ()))

@@ -229,7 +229,8 @@ TEST (TTimeDomain, CopiesAndAssignmentsKeepTheTrackCountsRight)
 		EXPECT_EQ (countOf (tracks.tempo.get ()), 2u);
 		TTimeDomain b (a);
 		EXPECT_EQ (countOf (tracks.signature.get ()), 3u);
-		b = b; // self-assignment keeps the references
+		TTimeDomain& self = b;
+		b = self; // self-assignment keeps the references
 		EXPECT_EQ (countOf (tracks.tempo.get ()), 3u);
 
 		TTimeDomain c (otherTempo.get (), tracks.signature.get ());

@@ -16,7 +16,12 @@
 #include <map>
 #include <string>
 
-#if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VD_FORMAT_TEST_ASAN 1
+#endif
+#endif
+#if (defined(__SANITIZE_ADDRESS__) || defined(VD_FORMAT_TEST_ASAN)) && __has_include(<sanitizer/lsan_interface.h>)
 #include <sanitizer/lsan_interface.h>
 #define VD_LSAN_DISABLE() __lsan_disable ()
 #define VD_LSAN_ENABLE() __lsan_enable ()
@@ -24,6 +29,7 @@
 #define VD_LSAN_DISABLE()
 #define VD_LSAN_ENABLE()
 #endif
+#undef VD_FORMAT_TEST_ASAN
 
 namespace {
 
