@@ -21,6 +21,17 @@ set(VD_ROOT "${CMAKE_SOURCE_DIR}")
 set(VD_INCLUDE_DIRS "${VD_ROOT}" "${VD_ROOT}/base" "${VD_ROOT}/base/frame/source")
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # What clang's -Wall adds beyond GCC's and the tree does not follow: a
+  # virtual overridden without "override" beside ones with it, an overload
+  # that hides its base's others, struct and class naming one type, fields
+  # kept for a layout, deletion of a class with virtuals but without a
+  # virtual destructor where no derived class exists (GCC's
+  # -Wdelete-non-virtual-dtor still checks deletion through a base).
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-inconsistent-missing-override> $<$<COMPILE_LANGUAGE:CXX>:-Wno-overloaded-virtual>
+                      $<$<COMPILE_LANGUAGE:CXX>:-Wno-mismatched-tags> $<$<COMPILE_LANGUAGE:CXX>:-Wno-unused-private-field>
+                      $<$<COMPILE_LANGUAGE:CXX>:-Wno-delete-non-abstract-non-virtual-dtor>)
+endif()
 if(VD_WERROR)
   add_compile_options(-Werror)
 endif()
@@ -44,9 +55,11 @@ endif()
 # sanitizer test binary of 160 MB links in under half the CPU time of the
 # default linker.
 option(VD_LLD "Link with lld when it is installed" ON)
+set(VD_LLD_PROGRAM "")
 if(VD_LLD)
-  find_program(VD_LLD_PROGRAM ld.lld)
-  if(VD_LLD_PROGRAM)
+  find_program(VD_LLD_FOUND ld.lld)
+  if(VD_LLD_FOUND)
+    set(VD_LLD_PROGRAM "${VD_LLD_FOUND}")
     add_link_options(-fuse-ld=lld)
   endif()
 endif()
@@ -211,21 +224,28 @@ endfunction()
 # runs in a process of its own, and a position-independent sanitizer binary
 # spends most of its start-up applying a million relative relocations.
 #
-# In the debug builds the test sources are compiled without optimisation (the
-# libraries they test keep theirs): the sanitizers check unoptimised code as
-# fully, and it compiles in less than half the time. In the optimised build
-# they are compiled at -O1 while the libraries keep -O3: what that run is for
-# (the small-object pool recycling memory, the optimiser acting on the
-# libraries' undefined behaviour) lies in the libraries, and a test batch
-# compiles in 20 to 45% less time.
+# Test sources are compiled without optimisation; the libraries they test
+# keep theirs (none in the AddressSanitizer build, -O1 under ThreadSanitizer,
+# -O3 in the optimised build). The sanitizers check unoptimised code as
+# fully, and what the optimised run is for (the small-object pool recycling
+# memory, the optimiser acting on the libraries' undefined behaviour) lies
+# in the libraries. With lld the test objects are linked behind the
+# libraries (cmake/vdlinkobjectslast): of an inline function or template
+# that both emit, the linker keeps the first copy it meets, so the libraries
+# run their own optimised copies and not the test objects' unoptimised ones.
+# Without lld the objects stay in front, and the optimised build compiles
+# them at -O1 instead (a test batch takes about 0.6 of that time at -O0).
 function(vd_test_executable name)
   vd_unity_sources(${name} sources ${ARGN})
   add_executable(${name} ${sources})
   target_link_options(${name} PRIVATE -no-pie)
-  if(CMAKE_BUILD_TYPE STREQUAL "Debug")
-    target_compile_options(${name} PRIVATE -O0)
-  elseif(CMAKE_BUILD_TYPE STREQUAL "Release")
+  if(VD_LLD_PROGRAM)
+    set_property(TARGET ${name} PROPERTY RULE_LAUNCH_LINK "${VD_ROOT}/cmake/vdlinkobjectslast")
+  endif()
+  if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT VD_LLD_PROGRAM)
     target_compile_options(${name} PRIVATE -O1)
+  elseif(CMAKE_BUILD_TYPE MATCHES "^(Debug|Release)$")
+    target_compile_options(${name} PRIVATE -O0)
   endif()
 endfunction()
 

@@ -12,7 +12,25 @@ LAUNCHER=""
 if command -v ccache >/dev/null 2>&1; then LAUNCHER="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"; fi
 
 # configure <build dir> <extra cmake args...>
+# The AddressSanitizer build compiles with clang where it is installed
+# (scripts/setup installs it): GCC's undefined-behaviour checks make a unit
+# cost two to three times clang's, with the same sanitizers on
+# (docs/build.md, "Build cost"). The other builds compile with the default
+# compiler; a compiler given on the command line wins.
 configure() {
   local dir="$1"; shift
-  cmake -S "$ROOT" -B "$dir" -G Ninja $LAUNCHER "$@" >/dev/null
+  local compilers=""
+  case " $* " in
+    *" -DVD_SANITIZE=address "*)
+      if command -v clang++ >/dev/null 2>&1 && command -v clang >/dev/null 2>&1; then
+        compilers="-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++"
+      fi ;;
+  esac
+  # A build folder configured with another compiler starts afresh: CMake
+  # would drop its cache itself and lose the options given here with it.
+  if [ -n "$compilers" ] && [ -f "$dir/CMakeCache.txt" ] &&
+     ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++$' "$dir/CMakeCache.txt"; then
+    rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+  fi
+  cmake -S "$ROOT" -B "$dir" -G Ninja $LAUNCHER $compilers "$@" >/dev/null
 }
