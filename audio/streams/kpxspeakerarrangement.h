@@ -46,6 +46,7 @@ public:
 
 	KPXSpeakerProperties () = default;
 	KPXSpeakerProperties (const KPXSpeakerProperties& other) = default;
+	KPXSpeakerProperties& operator= (const KPXSpeakerProperties& other) = default;
 
 	/** With inRadians the value is converted and stored as it comes;
 	 * degrees below 1000 are brought into (-90, 270]. */

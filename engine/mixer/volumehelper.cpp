@@ -196,8 +196,10 @@ void VolumeHelper::buildBarTable ()
 {
 	// The entry of -30 dB (straight below it, linear in decibels above);
 	// kept inside the table so that both parts exist.
-	int32 n = int32 (0.03162277117371559 / maxAmplitude * 1000.0 + 0.5);
-	n = n < 1 ? 1 : (n > kBarTableSize - 2 ? kBarTableSize - 2 : n);
+	// Bounded before it becomes an integer: a tiny maximum puts it far
+	// beyond any int32.
+	const double entry = 0.03162277117371559 / maxAmplitude * 1000.0 + 0.5;
+	const int32 n = entry < 1 ? 1 : (entry > kBarTableSize - 2 ? kBarTableSize - 2 : int32 (entry));
 	for (int32 i = 0; i < n; ++i)
 		barTable[i] = float (i) * 0.16666667f / float (n);
 	const double scale = -0.8333333134651184 / std::log10 (double (n) / 999.0);
