@@ -260,7 +260,7 @@ public:
 	{
 		auto before = std::make_shared<std::set<UWindow*>> ();
 		auto found = std::make_shared<UWindow*> (nullptr);
-		script.add (name + ": open", [this, name, before, open, modal] {
+		script.add (name + ": open", [name, before, open, modal] {
 			*before = shownWindows ();
 			if (modal)
 				ScreenScript::later (open);
