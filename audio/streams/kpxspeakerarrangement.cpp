@@ -155,30 +155,30 @@ KPXSpeakerProperties* KPXSpeakerArrangement::getSpeaker (int32 index) const
 
 uint32 KPXSpeakerArrangement::classifySpeaker (uint32 taken, float azimuth, float elevation)
 {
-	using namespace SpeakerPositionBit;
+	namespace bit = SpeakerPositionBit;
 	const double a = azimuth;
-	auto isFree = [taken] (uint32 bit) { return (taken & bit) == 0; };
-	if (std::fabs (a - 90) < 4 && isFree (kCenter))
-		return kCenter;
-	if ((std::fabs (a + 90) < 4 || std::fabs (a - 270) < 4) && isFree (kCenterSurround))
-		return kCenterSurround;
-	if (a >= -10 && a <= 30 && isFree (kSideRight))
-		return kSideRight;
-	if (((a >= 150 && a <= 180) || (a >= -180 && a <= -170)) && isFree (kSideLeft))
-		return kSideLeft;
+	auto isFree = [taken] (uint32 mask) { return (taken & mask) == 0; };
+	if (std::fabs (a - 90) < 4 && isFree (bit::kCenter))
+		return bit::kCenter;
+	if ((std::fabs (a + 90) < 4 || std::fabs (a - 270) < 4) && isFree (bit::kCenterSurround))
+		return bit::kCenterSurround;
+	if (a >= -10 && a <= 30 && isFree (bit::kSideRight))
+		return bit::kSideRight;
+	if (((a >= 150 && a <= 180) || (a >= -180 && a <= -170)) && isFree (bit::kSideLeft))
+		return bit::kSideLeft;
 	if (a > -90 && a < 0)
-		return kRightSurround;
+		return bit::kRightSurround;
 	if (a > 180 && a < 270)
-		return kLeftSurround;
-	if (a >= 60.1 && a < 90 && isFree (kRightOfCenter))
-		return kRightOfCenter;
-	if (a > 90 && a <= 119.9 && isFree (kLeftOfCenter))
-		return kLeftOfCenter;
+		return bit::kLeftSurround;
+	if (a >= 60.1 && a < 90 && isFree (bit::kRightOfCenter))
+		return bit::kRightOfCenter;
+	if (a > 90 && a <= 119.9 && isFree (bit::kLeftOfCenter))
+		return bit::kLeftOfCenter;
 	if (a > 10 && a < 90)
-		return kRight;
+		return bit::kRight;
 	if (a > 90 && a <= 170)
-		return kLeft;
-	return a >= 360 ? uint32 (kLfe) : 0u;
+		return bit::kLeft;
+	return a >= 360 ? uint32 (bit::kLfe) : 0u;
 }
 
 uint32 KPXSpeakerArrangement::speakerTypeOf (const KPXSpeakerProperties& speaker, uint32 taken)
