@@ -33,6 +33,8 @@
 #include "editors/meters/breakpoints.h"
 #include "editors/meters/meterbitmapprovider.h"
 #include "editors/meters/ppmtranslator.h"
+#include "editors/timeedit/ptimescale.h"
+#include "editors/timeedit/ptimeview.h"
 #include "editors/tracklist/ptracklist.h"
 #include "editors/transport/transportdevice.h"
 #include "live/vxsettingscontroller.h"
@@ -95,6 +97,11 @@ PVeloraLiveApplication::PVeloraLiveApplication () : PSequencerApplication (kProd
 	// data nor cross-faded in this edition.
 	crossfadeOnReloadBefore = KPXTimeBuffer::isCrossfadeOnReload ();
 	KPXTimeBuffer::setCrossfadeOnReload (false);
+	// A click in the empty part of the track rows locates the transport.
+	previousLocateOnEmptyClick = PTimeView::isLocateOnEmptyClick ();
+	PTimeView::setLocateOnEmptyClick (true);
+	previousFollowFormat = PTimeScale::isFollowingGlobalDisplayFormat ();
+	previousTimeGrid = PTimeView::isTimeGridShown ();
 	if (didStartupFail ())
 		return;
 	VXProgramSeams::install ();
@@ -139,6 +146,9 @@ PVeloraLiveApplication::~PVeloraLiveApplication ()
 	KPXTimeBuffer::setCrossfadeOnReload (crossfadeOnReloadBefore);
 	if (markerTrackLimitBefore != kNoLimitSet)
 		PTrackCountLimits::setLimit ("MMarkerTrackEvent", markerTrackLimitBefore);
+	PTimeView::setLocateOnEmptyClick (previousLocateOnEmptyClick);
+	PTimeScale::setFollowGlobalDisplayFormat (previousFollowFormat);
+	PTimeView::setTimeGridShown (previousTimeGrid);
 	GCommandManager::instance ().setFlags (GCommandManager::kLocked, (previousCommandFlags & GCommandManager::kLocked) != 0);
 }
 
@@ -164,6 +174,10 @@ void PVeloraLiveApplication::initialize ()
 	PSequencerApplication::initialize ();
 	if (didStartupFail ())
 		return;
+	// Every editor shows the transport's display format; the edition's
+	// time views draw the time grid (its event image scheme asks for it).
+	PTimeScale::setFollowGlobalDisplayFormat (true);
+	PTimeView::setTimeGridShown (true);
 	// Punching in switches a running cycle off; monitoring follows the
 	// tape machine.
 	if (TGTransport* transport = TGTransport::current ())

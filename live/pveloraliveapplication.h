@@ -153,6 +153,12 @@ private:
 	IPtr<VXMtcController> mtcController;
 	bool globalEditMode = false;
 	int32 previousCommandFlags = 0;
+	/** The time views' process-wide switches as they were before the
+	 * edition set them (the follow-global-format flag of the time scales,
+	 * locate on an empty click, the time grid). */
+	bool previousFollowFormat = false;
+	bool previousLocateOnEmptyClick = false;
+	bool previousTimeGrid = false;
 	std::atomic<bool> savePending {false};
 	bool recordListener = false;
 	bool crossfadeOnReloadBefore = true;

@@ -1,5 +1,8 @@
 #include "live/pveloraliveapplication.h"
 
+#include "editors/timeedit/ptimescale.h"
+#include "editors/timeedit/ptimeview.h"
+
 #include "engine/record/kpxrecorder.h"
 #include "plugins/hosting/kpxpluginfomanager.h"
 
@@ -137,7 +140,15 @@ TEST (LiveApplicationRun, StartsMigratesRunsAndShutsDownInOrder)
 	EXPECT_EQ (dragDrop->getModifier ("Copy"), 2);
 	ASSERT_TRUE (GEditModifierPool::instance ().findModifiers (u"Size Objects"));
 	EXPECT_EQ (GEditModifierPool::instance ().findModifiers (u"Size Objects")->getModifier ("Disable Snapping"), 4);
+	// The edition's time editors: every editor shows the transport's display
+	// format, a click in empty space locates, the time grid is drawn.
+	EXPECT_TRUE (PTimeScale::isFollowingGlobalDisplayFormat ());
+	EXPECT_TRUE (PTimeView::isLocateOnEmptyClick ());
+	EXPECT_TRUE (PTimeView::isTimeGridShown ());
 	application->release ();
+	EXPECT_FALSE (PTimeScale::isFollowingGlobalDisplayFormat ()) << "put back with the application";
+	EXPECT_FALSE (PTimeView::isLocateOnEmptyClick ());
+	EXPECT_FALSE (PTimeView::isTimeGridShown ());
 
 	EXPECT_EQ (scope.steps, (std::vector<std::string>{"constructed", "initialize", "settings loaded", "skin loaded",
 	                                                   "main window", "main window open", "watchdog", "device list",

@@ -486,7 +486,7 @@ void VXMainController::openProjectView (MRoot* root)
 	int32 offset = 6;
 	if (UIDescription* skin = UIWizard::current ().getDescription ())
 		skin->getDefine ("project.timescale.offset", offset);
-	editor->getTimeScale ()->setLeftOffset (offset);
+	editor->getTimeScale ()->setPixelOffset (offset);
 	auto arrange = adoptPtr (new PArrangeController (context.get ()));
 	// The main controller drives the project view.
 	if (MProject* open = MProject::instance ())

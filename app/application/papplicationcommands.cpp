@@ -308,7 +308,7 @@ bool* appCommandsSwitch (const ConstString& name)
 	}
 	if (name == ConstString ("Auto Select Events under Cursor"))
 	{
-		autoSelect = autoSelectEventsUnderCursor ();
+		autoSelect = PTimeView::isAutoSelectUnderCursor ();
 		return &autoSelect;
 	}
 	if (name == ConstString ("Enlarge Selected Track"))
@@ -324,7 +324,7 @@ void appCommandsSetSwitch (const ConstString& name, bool on)
 	if (name == ConstString ("Automation follows Events"))
 		MEditMethods::setAutomationFollowsEvents (on);
 	else if (name == ConstString ("Auto Select Events under Cursor"))
-		autoSelectEventsUnderCursor () = on;
+		PTimeView::setAutoSelectUnderCursor (on);
 	else if (name == ConstString ("Enlarge Selected Track"))
 		enlargeSelectedTrack () = on;
 }

@@ -48,6 +48,7 @@
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/controls/ucontrol.h"
 #include "ui/desktop/udesktop.h"
+#include "ui/views/uscrollview.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/menus/umenu.h"
@@ -368,7 +369,7 @@ UView* PArrangeController::createView (const URect& rect)
 	auto* frame = new PTimeEditFrame (URect (0, 0, rect.getWidth (), rect.getHeight ()), this);
 	auto* timeEdit = getTimeEditController ();
 	if (timeEdit)
-		timeEdit->getTimeScale ()->getGridType (true);
+		timeEdit->getTimeScale ()->getSnapValue ();
 	const int32 separatorMetric = arrangeSeparatorMetric ();
 	const int32 rulerHeight = arrangeDefine ("rulerHeight", 20);
 	trackLists->updateAll ();
@@ -470,10 +471,17 @@ void PArrangeController::buildTrackLists (const URect& rect, PTimeScale* scale)
 		if (!sharedScale)
 			sharedScale = getTimeEditController () ? getTimeEditController ()->getTimeScale () : nullptr;
 		views->setTimeScale (sharedScale);
-		views->setFrame (URect (0, 0, areaWidth - separatorMetric, list->getRowHeightSum ()), false);
+		// The event display is a time view in a scroll view (the editor's
+		// horizontal scroll, the wheel's zoom), at least as high as what it
+		// shows of the rows.
+		const int32 shownWidth = areaWidth - separatorMetric;
+		views->setFrame (URect (0, 0, shownWidth, std::max (list->getRowHeightSum (), bottom - top)), false);
 		auto* viewScroll = new UView (URect (0, top, areaWidth, bottom), u"TrackViewScroll");
 		viewScroll->setSizeMode (sizeMode);
-		viewScroll->addView (views);
+		auto* scroller = new UScrollView (URect (0, 0, shownWidth, bottom - top),
+		                                  UScrollView::kNoScreenCopy | UScrollView::kAdjustTargetHeight, views, 0);
+		scroller->setSizeMode (UView::kSizeModeMask);
+		viewScroll->addView (scroller);
 		addView (views);
 		eventArea->addView (viewScroll);
 		made.viewScroll = viewScroll;
@@ -624,7 +632,7 @@ UView* PArrangeController::createCustomView (const char8* name, CmObject* descri
 	const int32 memoryHeight = zoomSlider ? arrangeDefine ("trackMemSize", 16) : 0;
 	(void)eventZoomSlider;
 	if (auto* timeEdit = getTimeEditController ())
-		timeEdit->getTimeScale ()->getGridType (true);
+		timeEdit->getTimeScale ()->getSnapValue ();
 	auto* views = new PTrackViewList (list, getEditContext (0));
 	if (node && node->getPropertyInt ("disallowTrackInsertion", 0) > 0)
 		views->setRefuseTrackInsertion (true);
@@ -759,7 +767,7 @@ bool PArrangeController::storeAttributes (FAttributes& attributes)
 	if (first && first->getView ())
 		attributes.setInt ("VerticalScroll", first->getScrollValue ()->getValue ());
 	if (views->getTimeScale ())
-		attributes.setFloat ("DataZoom", views->getTimeScale ()->getZoom ());
+		attributes.setFloat ("DataZoom", views->getTimeScale ()->getPixelsPerSecond ());
 	if (PInspectorInfoView* shown = getInspector ())
 		shown->storeState (*inspectorState);
 	auto state = adoptPtr (new FAttributes);
@@ -797,7 +805,7 @@ bool PArrangeController::loadAttributes (FAttributes& attributes)
 			first->getScrollValue ()->setValue (scroll);
 	double zoom = 0.;
 	if (attributes.getDouble ("DataZoom", zoom) && views->getTimeScale ())
-		views->getTimeScale ()->setZoom (zoom);
+		views->getTimeScale ()->setPixelsPerSecond (zoom);
 	// Only a set: an object of another class stored under the key is not
 	// taken (and the reference the look-up adds goes with the holder).
 	if (auto held = IPtr<CmObject>::adopt (attributes.getObject ("InspectorState", "FAttributes")))
@@ -874,7 +882,7 @@ UValue* PArrangeController::findValue (const char8* name)
 		if (key == "snapMode")
 			return timeEdit->getSnapper () ? timeEdit->getSnapper ()->getModeValue () : nullptr;
 		if (key == "gridType")
-			return timeEdit->getTimeScale ()->getGridType (true);
+			return timeEdit->getTimeScale ()->getSnapValue ();
 	}
 	if (key == "dataZoom")
 	{
@@ -960,7 +968,7 @@ void PArrangeController::updateFrom (CmObject* sender, int32 message)
 			for (int32 i = 0; i < desktop->countWindows (); i++)
 				if (auto* edit = FCast<PTimeEditController> (
 				        static_cast<FObject*> (dynamic_cast<CmObject*> (desktop->getWindowAt (i)->getController ()))))
-					edit->getTimeScale ()->changed ();
+					edit->getTimeScale ()->notifyChanged (1);
 		return;
 	}
 	if (TGTransport* transport = TGTransport::current (); transport && sender == static_cast<CmObject*> (transport))
@@ -1103,9 +1111,15 @@ void PArrangeController::refreshEditors (bool activated)
 		if (!edit || edit->getRoot () != root || (edit->getFlags () & MTimeEditController::kEmbedded))
 			continue;
 		PTimeScale* scale = edit->getTimeScale ();
-		scale->setFlag (PTimeScale::kInactive, !activated);
-		if (activated && transport && scale->getDisplayFormat () != transport->getDisplayDomain ().getType ())
-			scale->setFlag (PTimeScale::kRecompute, true);
+		if (!activated)
+			scale->suspend ();
+		else
+		{
+			scale->resume ();
+			// The format change that happened meanwhile is not taken again.
+			if (transport && scale->getTimeDomain ().getType () != transport->getDisplayDomain ().getType ())
+				scale->setFlag (PTimeScale::kSkipFormatNotice, true);
+		}
 		window->invalidate ();
 		auto message = adoptPtr (new FMessage (activated ? "Project Activate" : "Project Deactivate"));
 		edit->handleMessage (message.get ());
@@ -1835,7 +1849,7 @@ CmObject* PArrangeController::openProjectWindow (CmObject* object, void* data)
 		return nullptr;
 	auto context = adoptPtr (new MEditContext (root));
 	auto edit = adoptPtr (new MTimeEditController (root));
-	edit->getTimeScale ()->setLeftOffset (arrangeDefine ("project.timescale.offset", 6));
+	edit->getTimeScale ()->setPixelOffset (arrangeDefine ("project.timescale.offset", 6));
 	auto arrange = adoptPtr (new PArrangeController (context.get ()));
 	edit->addUnitController (arrange.get ());
 

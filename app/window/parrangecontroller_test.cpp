@@ -176,7 +176,7 @@ TEST (ProjectWindow, WindowStateTravelsOnlyWhileLayoutsTravelWithProjects)
 	UWindowManager* manager = UWindowManager::instance ();
 	manager->beginStateTransfer ();
 	arrange->getTrackLists ()->getList (0)->getScrollValue ()->setValue (30);
-	arrange->getTimeEditController ()->getTimeScale ()->setZoom (25.);
+	arrange->getTimeEditController ()->getTimeScale ()->setPixelsPerSecond (25.);
 	FAttributes state;
 	EXPECT_TRUE (arrange->storeAttributes (state));
 	EXPECT_EQ (state.getInt64Value ("VerticalScroll"), 30);
@@ -186,13 +186,13 @@ TEST (ProjectWindow, WindowStateTravelsOnlyWhileLayoutsTravelWithProjects)
 	EXPECT_TRUE (state.hasAttribute ("InspectorState"));
 
 	arrange->getTrackLists ()->getList (0)->getScrollValue ()->setValue (0);
-	arrange->getTimeEditController ()->getTimeScale ()->setZoom (5.);
+	arrange->getTimeEditController ()->getTimeScale ()->setPixelsPerSecond (5.);
 	state.setInt ("Show Inspector", 0);
 	state.setInt ("TrackControlsWidth", PArrangeController::kColumnWidth + 40);
 	EXPECT_TRUE (arrange->loadAttributes (state));
 	manager->endStateTransfer ();
 	EXPECT_EQ (arrange->getTrackLists ()->getList (0)->getScrollValue ()->getValue (), 30);
-	EXPECT_DOUBLE_EQ (arrange->getTimeEditController ()->getTimeScale ()->getZoom (), 25.);
+	EXPECT_DOUBLE_EQ (arrange->getTimeEditController ()->getTimeScale ()->getPixelsPerSecond (), 25.);
 	EXPECT_EQ (arrange->getInspector (), nullptr);
 	EXPECT_EQ (arrange->getTrackControlsColumn ()->getFrame ().getWidth (), PArrangeController::kColumnWidth + 40);
 }
@@ -213,13 +213,13 @@ TEST (ProjectWindow, ActivatingAnotherProjectDeactivatesTheFirstsEditorsAndClose
 	auto second = projecttest::makeProject (1);
 	ASSERT_TRUE (scope.project.project.setActiveRoot (second->getRoot ()));
 	MTimeEditController* edit = scope.editController ();
-	EXPECT_TRUE (edit->getTimeScale ()->getFlags () & PTimeScale::kInactive);
+	EXPECT_TRUE (edit->getTimeScale ()->isSuspended ());
 	EXPECT_EQ (scope.desktop->findWindowByControllerClass ("PMarkerPanelController"), nullptr);
 	EXPECT_EQ (arrange->findValue ("markerButton")->getValue (), 0);
 	EXPECT_EQ (arrange->findValue ("activateButton")->getValue (), 0);
 
 	ASSERT_TRUE (scope.project.project.setActiveRoot (scope.root ()));
-	EXPECT_FALSE (edit->getTimeScale ()->getFlags () & PTimeScale::kInactive);
+	EXPECT_FALSE (edit->getTimeScale ()->isSuspended ());
 	EXPECT_EQ (arrange->findValue ("activateButton")->getValue (), 1);
 	scope.project.project.setActiveRoot (nullptr);
 }

@@ -102,8 +102,8 @@ void PArrangeOverview::layoutBlocks (int32 width, int32 height, std::vector<Bloc
 	out.clear ();
 	if (!timeScale || width <= 0 || height <= 0)
 		return;
-	const double start = timeScale->getStart ();
-	const double length = timeScale->getEnd () - start;
+	const double start = timeScale->getStart ().seconds ();
+	const double length = timeScale->getEnd ().seconds () - start;
 	// A project (or scale) of no length has no place to put blocks: nothing
 	// is drawn rather than dividing by zero.
 	if (!(length > 0.))

@@ -67,7 +67,8 @@ TEST (ProjectOverview, BlocksFollowTheScaleAndAProjectOfNoLengthDrawsNothing)
 	OverviewScope scope (2);
 	scope.addEvent (0, 10., 20.);
 	scope.addEvent (1, 50., 50.);
-	scope.scale->setRange (0., 100.);
+	scope.scale->setStart (TTime (secondsDomain, 0.));
+	scope.scale->setEnd (TTime (secondsDomain, 100.));
 	std::vector<PArrangeOverview::Block> blocks;
 	scope.overview->layoutBlocks (400, 38, blocks);
 	ASSERT_EQ (blocks.size (), 2u);
@@ -80,7 +81,7 @@ TEST (ProjectOverview, BlocksFollowTheScaleAndAProjectOfNoLengthDrawsNothing)
 	EXPECT_EQ (frame & 0xFF, (fill & 0xFF) * 3 / 4);
 
 	// Mend: a scale of no length divided by zero; now nothing is drawn.
-	scope.scale->setRange (0., 0.);
+	scope.scale->setEnd (TTime (secondsDomain, 0.));
 	scope.overview->layoutBlocks (400, 38, blocks);
 	EXPECT_TRUE (blocks.empty ());
 	scope.overview->buildImage ();
@@ -101,7 +102,7 @@ TEST (ProjectOverview, AChangedProjectRebuildsOncePerPass)
 	// The document's change refits the scale to the project.
 	scope.root ()->setLength (120.);
 	scope.overview->updateFrom (dynamic_cast<CmObject*> (scope.root ()->getDocument ()), 1);
-	EXPECT_DOUBLE_EQ (scope.scale->getEnd (), 120.);
+	EXPECT_DOUBLE_EQ (scope.scale->getEnd ().seconds (), 120.);
 	messenger->removeMessages (static_cast<CmObject*> (scope.overview.get ()));
 }
 

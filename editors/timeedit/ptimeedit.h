@@ -1,16 +1,20 @@
-// Time editing: the time scale of an editor, the unit controllers that edit
-// a project along time, the time edit controller of an editor window and
-// the plain time views (frame, time view, overview).
+// Time editing: the unit controllers that edit a project along time, the
+// time edit controller of an editor window and its frame, and the time
+// overview. The scale is editors/timeedit/ptimescale.h, the time view base
+// editors/timeedit/ptimeview.h.
 //
-// It holds only what the project window uses until the full time
-// editors arrive: a scale with start, end, zoom and its grid-type value; a
-// snapper with its mode; the range tool's two modes; unit controllers with
-// their edit contexts; a time edit controller with its "Show Info", "Show
-// Status" and "Show Overview" values, its auto-scroll and snap values, its
-// ruler and scroll strip areas and the document window it builds with the
-// overview and status view. Main thread only.
+// The controller holds what its scale and time views ask of it: the visible
+// range and zooming around an anchor, the deferred refresh of a zoom
+// gesture, the cursor and mouse-line pixels it hands its units, the mouse
+// time, the snap switch and snapper, the horizontal scroll value, and the
+// idle step that gives every time view its desktop tick. The project window
+// uses its "Show Info", "Show Status" and "Show Overview" values, its
+// auto-scroll value, its ruler and scroll strip areas and the document
+// window it builds with the overview and status view. Main thread only.
 #pragma once
 
+#include "editors/timeedit/ptimescale.h"
+#include "editors/timeedit/ptimeview.h"
 #include "framework/edit/geditcontroller.h"
 #include "ui/views/uview.h"
 
@@ -18,76 +22,25 @@ class GActionProcessor;
 class MEditContext;
 class MEvent;
 class MRoot;
+class TTimeValue;
+class UScrollValue;
+class UScrollView;
 class UValue;
 
-/** What an editor shows along time: seconds from start to end, drawn at
- * zoom pixels per second after a left offset. */
-class PTimeScale : public CmObject
+/** The snapper of the project window's editor: the base snapper with its
+ * mode value (owned). */
+class PSnapper : public PTimeSnapper
 {
 public:
-	DECLARE_CMCLASS (PTimeScale, CmObject)
-
-	enum Flags : int32
-	{
-		kRecompute = 0x8, ///< the display format changed: texts are made again
-		kInactive = 0x20, ///< the project it shows is not the active one
-	};
-
-	PTimeScale () = default;
-	/** Shares nothing: a copy gets its own grid-type value when asked. */
-	PTimeScale (const PTimeScale& other);
-	~PTimeScale () override;
-
-	double getStart () const { return start; }
-	double getEnd () const { return end; }
-	/** Start and end in seconds; an end before the start becomes the start. */
-	void setRange (double start, double end);
-	double getZoom () const { return zoom; }
-	/** Pixels per second; not finite or not positive is ignored. */
-	void setZoom (double value);
-	int32 getLeftOffset () const { return leftOffset; }
-	void setLeftOffset (int32 value) { leftOffset = value; }
-	int32 getFlags () const { return flags; }
-	void setFlag (int32 flag, bool on) { flags = on ? (flags | flag) : (flags & ~flag); }
-	int32 getDisplayFormat () const { return displayFormat; }
-	void setDisplayFormat (int32 format) { displayFormat = format; }
-
-	/** The grid-type value (owned), made when asked. */
-	UValue* getGridType (bool create);
-	/** The zoom as a value (owned; its changes set the zoom). */
-	UValue* getZoomValue ();
-
-	/** Tells the dependents (change 1). */
-	void changed () { notifyChanged (1); }
-
-private:
-	double start = 0.;
-	double end = 60.;
-	double zoom = 10.;
-	int32 leftOffset = 0;
-	int32 flags = 0;
-	int32 displayFormat = 0;
-	UValue* gridType = nullptr;
-	UValue* zoomValue = nullptr;
-};
-
-class GEditUnitController;
-
-/** Snaps positions for a unit controller (borrowed); its mode value is owned. */
-class PSnapper : public CmObject
-{
-public:
-	DECLARE_CMCLASS (PSnapper, CmObject)
+	DECLARE_CMCLASS (PSnapper, PTimeSnapper)
 
 	explicit PSnapper (GEditUnitController* unit = nullptr);
 	PSnapper (const PSnapper& other);
 	~PSnapper () override;
 
-	GEditUnitController* getUnitController () const { return unit; }
-	UValue* getModeValue () const { return modeValue; }
+	UValue* getModeValue () const override { return modeValue; }
 
 private:
-	GEditUnitController* unit = nullptr;
 	UValue* modeValue = nullptr;
 };
 
@@ -101,7 +54,9 @@ public:
 	PRangeSelectTool (const PRangeSelectTool& other) = default;
 };
 
-/** The base of the time editors' unit controllers. */
+/** The base of the time editors' unit controllers: it keeps the time
+ * views of its unit in step with the time edit controller's scale, cursor
+ * and mouse line. */
 class PEditUnitController : public GEditUnitController
 {
 public:
@@ -114,8 +69,28 @@ public:
 	int32 handleControllerMessage (FMessage* message) override { return 0; }
 	/** The time conversion of the base: the times unchanged; true. */
 	virtual bool getContextOrigin (double& start, double& end) { return true; }
-};
+	/** A change of a time scale reaches every time view, which redraws. */
+	void updateFrom (CmObject* sender, int32 message) override;
 
+	/** Watches the view; a viewer joins the unit. A time view of a time edit
+	 * controller fits its width to the scale, takes the controller's cursor
+	 * and mouse-line pixels and shows its cursor. */
+	void addView (UView* view);
+	/** The time the unit focuses on; false here. */
+	virtual bool getFocusTime (TTime& time) { return false; }
+	/** Every time view of the unit moves its cursor (its mouse line). */
+	void placeCursors (int32 x, bool redraw);
+	void placeMouseLines (int32 x, bool redraw);
+	void showMouseLines (bool show);
+	/** Every time view fits its width; one that changed takes the
+	 * controller's pixels (and redraws when asked). */
+	void updateCursors (bool redraw);
+	/** Every view takes the controller's cursor pixel, hears "Update Times"
+	 * and redraws. */
+	void updateTimes ();
+	/** Hands the desktop tick to every time view of the unit. */
+	void notifyTimeViews (int32 now);
+};
 /** A unit controller that edits a project through edit contexts (one
  * reference each). */
 class MEditUnitController : public PEditUnitController
@@ -139,13 +114,30 @@ private:
 	std::vector<MEditContext*> contexts;
 };
 
-/** The controller of a time editor window: its time scale (owned), the
- * action processor of what it edits (one reference) and its snapper (one
- * reference). */
+/** The controller of a time editor window: its time scale (owned, the
+ * controller its owner and dependent), the action processor of what it
+ * edits (one reference), its snapper and snap switch (one reference each),
+ * the horizontal scroll value and the mouse-time value (owned). It is an
+ * idle client of the user-interface controller while it lives. */
 class PTimeEditController : public GEditController
 {
 public:
 	DECLARE_ABSTRACT_CMCLASS (PTimeEditController, GEditController)
+
+	enum ControllerFlags : int32
+	{
+		kBusy = 0x1,                  ///< the controller is changing the zoom or the visible range
+		kScrollMode = 0x2,            ///< auto scroll keeps no margin
+		kTransportIndependent = 0x4,  ///< not driven by the transport; cursor at 0
+		kZoomGesture = 0x80,          ///< a zoom gesture is running
+		kRefreshDuringZoom = 0x100,   ///< a refresh is due while the gesture runs
+		kRefreshAfterZoom = 0x200,    ///< a refresh is due after a zoom
+	};
+	enum Tags : int32
+	{
+		kHorizontalScrollTag = 1000,
+		kMouseTimeTag = 1500,
+	};
 
 	PTimeEditController ();
 	~PTimeEditController () override;
@@ -153,10 +145,24 @@ public:
 	PTimeScale* getTimeScale () const { return timeScale; }
 	GActionProcessor* getActionProcessor () const { return actionProcessor; }
 	void setActionProcessor (GActionProcessor* processor);
-	PSnapper* getSnapper () const { return snapper; }
-	void setSnapper (PSnapper* value);
+	PTimeSnapper* getSnapper () const { return snapper; }
+	void setSnapper (PTimeSnapper* value);
+	/** The snap switch ("SnapOnOff"): set by the editor that owns a snapper. */
+	UValue* getSnapSwitch () const { return snapSwitch; }
+	void setSnapSwitch (UValue* value);
+	/** The snap switch exists and is on. */
+	bool isSnapOn () const;
 	bool hasZoomLocate () const { return zoomLocate; }
 	void setZoomLocate (bool on) { zoomLocate = on; }
+
+	int32 getControllerFlags () const { return controllerFlags; }
+	void setControllerFlag (int32 flag, bool on)
+	{
+		controllerFlags = on ? (controllerFlags | flag) : (controllerFlags & ~flag);
+	}
+	bool isTransportIndependent () const { return (controllerFlags & kTransportIndependent) != 0; }
+	void setScrollMode (bool on) { setControllerFlag (kScrollMode, on); }
+	bool isScrollMode () const { return (controllerFlags & kScrollMode) != 0; }
 
 	/** The ruler area (the caller's reference) for the rect with the ruler
 	 * options; the first one made becomes the main view. */
@@ -168,12 +174,89 @@ public:
 	/** The scale's range is that of what the editor shows; the base keeps it. */
 	virtual void refreshTimeRange () {}
 
+	//--- Visible range and zoom
+	/** The scroll position in scale pixels (tag 1000, maximum 1000000). */
+	UScrollValue* getHorizontalScrollValue () const { return horizontalScroll; }
+	/** The scroll view that holds the main view, else the first that holds
+	 * a view of a unit; null without one. */
+	UScrollView* findScrollView () const;
+	/** The times at the left and right edge of the scroll view's visible
+	 * area; false without a scroll view. */
+	virtual bool getVisibleRange (TTime& left, TTime& right);
+	/** Zooms and scrolls so that left to right fills the visible width
+	 * (moved apart by a twentieth each with addMargin, kept inside the
+	 * scale's range); false without a scroll view or for an empty range. */
+	virtual bool setVisibleRange (const TTime& left, const TTime& right, bool notify, bool addMargin, int32 hookMode);
+	/** The new zoom around the anchor: centred, else the anchor keeps its
+	 * screen position. An anchor outside the visible range becomes its
+	 * middle unless it is kept. True. */
+	virtual bool zoomAround (const TTime& anchor, bool notify, bool centre, bool hookFlag, bool keepAnchor,
+	                         double unitsPerPixel);
+	bool zoomAroundByFactor (const TTime& anchor, bool notify, bool centre, bool hookFlag, double factor);
+	/** Centred on the mouse time while it is enabled, else a unit's focus
+	 * time, else the cursor time. */
+	virtual bool zoomTo (bool notify, int32 hookFlag, double unitsPerPixel);
+	/** A zoom gesture starts or ends; its end refreshes the units when a
+	 * refresh became due meanwhile. */
+	virtual void setZooming (bool on);
+	virtual bool isZooming () const;
+	/** A refresh of the units: during a gesture at most every 300 ms, else
+	 * 200 ms after the last zoom. */
+	void requestRefresh ();
+	/** The scale's range from the editor, the units' time views fitted. */
+	virtual void layoutChanged (bool notify);
+	/** Every unit's views brought up to date with the visible range. */
+	void updateAllUnits ();
+
+	//--- Cursor and mouse line
+	const TTime& getCursorTime () const { return cursorTime; }
+	int32 getCursorPixel () const { return cursorPixel; }
+	int32 getMouseLinePixel () const { return mouseLinePixel; }
+	/** The mouse time of the editor (tag 1500, disabled at first). */
+	TTimeValue* getMouseTimeValue () const { return mouseTime; }
+	bool isMouseTimeEnabled () const;
+	void getMouseTime (TTime& time) const;
+	/** Moves the mouse line of every unit to the time's pixel (nothing
+	 * when the pixel is the same). */
+	void setMouseTime (const TTime& time);
+	/** The cursor of every unit at the time's pixel; nothing when the pixel
+	 * is the same, unless forced. */
+	virtual void setPosition (const TTime& time, bool force);
+
+	//--- Idle step
+	/** Every time view hears the tick; a deferred refresh becomes due. */
+	virtual void idle (int32 now);
+	/** "Idle" runs the idle step with the controller's tick. */
+	int32 handleMessage (FMessage* message) override;
+	/** A change of the scale goes to every unit; the scroll value's change
+	 * redraws the units. */
+	void updateFrom (CmObject* sender, int32 message) override;
+
 protected:
 	PTimeScale* timeScale = nullptr;
 	GActionProcessor* actionProcessor = nullptr;
-	PSnapper* snapper = nullptr;
+	PTimeSnapper* snapper = nullptr;
+	UValue* snapSwitch = nullptr;
 	GuardPtr<UView> mainView;
 	bool zoomLocate = false;
+	int32 controllerFlags = 0;
+	int32 cursorPixel = -1000;
+	TTime cursorTime;
+	int32 mouseLinePixel = -1000;
+	TTimeValue* mouseTime = nullptr;
+	UScrollValue* horizontalScroll = nullptr;
+	bool idleClient = false;
+
+	/** The units that are time edit units, in order. */
+	template <class F> void forEachUnit (F f) const;
+	/** The collected updates of the controller's window: started here
+	 * (answers true) unless it collected already. */
+	bool beginCollecting ();
+	void endCollecting (bool started, bool redraw);
+	/** The end of a zoom or range change: the changes delivered (notify),
+	 * the collected updates ended, the busy mark cleared, the tick kept. */
+	void finishZoom (bool started, bool notify);
+	void refreshUnits ();
 };
 
 /** The time edit controller of a project: it edits a root (borrowed). */
@@ -250,20 +333,6 @@ private:
 	GEditUnitController* unit = nullptr;
 };
 
-/** A view along time on a scale (one reference). */
-class PTimeView : public UView
-{
-public:
-	DECLARE_ABSTRACT_CMCLASS (PTimeView, UView)
-	PTimeView (const URect& rect, PTimeScale* scale);
-	~PTimeView () override;
-
-	PTimeScale* getTimeScale () const { return timeScale; }
-
-protected:
-	PTimeScale* timeScale = nullptr;
-};
-
 /** A time view over the whole project of an editor (borrowed). */
 class PTimeOverview : public PTimeView
 {
@@ -271,7 +340,7 @@ public:
 	DECLARE_ABSTRACT_CMCLASS (PTimeOverview, PTimeView)
 	PTimeOverview (const URect& rect, PTimeEditController* editController, PTimeScale* scale);
 
-	PTimeEditController* getEditController () const { return editController; }
+	PTimeEditController* getOverviewController () const { return editController; }
 	/** The scale spans the project: 0 to the root's length. */
 	virtual void fitToProject ();
 	/** The root the editor edits, or null. */
@@ -284,6 +353,3 @@ private:
 /** The global snap-to-zero-crossing switch of the audio editors (a check
  * value made on first use, kept to the end). */
 UValue* getSnapToZeroCrossing ();
-/** "Auto Select Events under Cursor": the time editors select the events
- * under the cursor as it moves. Process-wide. */
-bool& autoSelectEventsUnderCursor ();

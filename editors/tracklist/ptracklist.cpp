@@ -22,7 +22,7 @@ DEFINE_ABSTRACT_FCLASS (PTrackList, &CmObject::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (PTrackListCollection, &CmObject::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (PTrackControlList, &UView::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (PTrackControlMemory, &UView::metaClass, 1);
-DEFINE_ABSTRACT_FCLASS (PTrackViewList, &UView::metaClass, 1);
+DEFINE_ABSTRACT_FCLASS (PTrackViewList, &PTimeView::metaClass, 1);
 
 namespace {
 
@@ -348,8 +348,9 @@ bool PTrackListCollection::loadAttributes (FAttributes& attributes)
 
 //------------------------------------------------------------------------
 PTrackViewList::PTrackViewList (PTrackList* list, MEditContext* context)
-: UView (URect (), u"TrackViewList"), list (sharePtr (list)), context (context)
+: list (sharePtr (list)), context (context)
 {
+	setName (u"TrackViewList");
 	if (context)
 		context->addRef ();
 	if (list && !list->getView ())
@@ -363,15 +364,6 @@ PTrackViewList::~PTrackViewList ()
 	setTimeScale (nullptr);
 	if (context)
 		context->release ();
-}
-
-void PTrackViewList::setTimeScale (PTimeScale* scale)
-{
-	if (scale)
-		scale->addRef ();
-	if (timeScale)
-		timeScale->release ();
-	timeScale = scale;
 }
 
 void PTrackViewList::collectSelectedObjects (CmContainer& out, const char8* className) const
@@ -405,7 +397,7 @@ int32 PTrackViewList::handleMessage (FMessage* message)
 			lastInsertion = sharePtr (transfer);
 			return 1;
 		}
-	return UView::handleMessage (message);
+	return PTimeView::handleMessage (message);
 }
 
 //------------------------------------------------------------------------

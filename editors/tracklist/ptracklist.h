@@ -14,6 +14,7 @@
 
 #include "core/fstring.h"
 #include "core/iptr.h"
+#include "editors/timeedit/ptimeview.h"
 #include "ui/views/uview.h"
 
 #include <functional>
@@ -188,20 +189,18 @@ private:
 	IPtr<PTrackList> list;
 };
 
-/** The event area of a list, on an edit context and a time scale (one
- * reference each). */
-class PTrackViewList : public UView
+/** The event area of a list: a time view on an edit context (one
+ * reference) and the editor's time scale. */
+class PTrackViewList : public PTimeView
 {
 public:
-	DECLARE_ABSTRACT_CMCLASS (PTrackViewList, UView)
+	DECLARE_ABSTRACT_CMCLASS (PTrackViewList, PTimeView)
 
 	PTrackViewList (PTrackList* list, MEditContext* context);
 	~PTrackViewList () override;
 
 	PTrackList* getTrackList () const { return list.get (); }
 	MEditContext* getEditContext () const { return context; }
-	PTimeScale* getTimeScale () const { return timeScale; }
-	void setTimeScale (PTimeScale* scale);
 	bool refusesTrackInsertion () const { return refuseInsert; }
 	void setRefuseTrackInsertion (bool on) { refuseInsert = on; }
 	int32 getLineWeight () const { return lineWeight; }
@@ -218,7 +217,6 @@ public:
 private:
 	IPtr<PTrackList> list;
 	MEditContext* context = nullptr;
-	PTimeScale* timeScale = nullptr;
 	bool refuseInsert = false;
 	int32 lineWeight = 0;
 	IPtr<CmObject> lastInsertion;

@@ -112,6 +112,8 @@ public:
 	virtual bool hasTransientCrossHair () { return transientCrossHair; }
 	virtual bool isAvailable () { return true; }
 	virtual bool isDrawing () { return false; }
+	/** Whether snapping applies while this tool is the current one. */
+	virtual bool isSnapEnabled () { return true; }
 	/** The tool's command name (the name given at construction here). */
 	virtual const char8* getName () const { return name8.c_str (); }
 	/** The current tag becomes tag (change 1 at once) and a bound view

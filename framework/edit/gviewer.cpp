@@ -629,6 +629,28 @@ bool GViewer::fillDragPackFromSelection (UDragPack* pack)
 	return true;
 }
 
+bool GViewer::revealObject (CmObject* object, bool horizontal, bool vertical)
+{
+	URect rect;
+	if (!object || !getObjectRect (object, rect))
+		return false;
+	URect visible;
+	getVisibleRect (visible);
+	// An axis not asked for keeps what is visible on it.
+	if (!horizontal)
+	{
+		rect.left = visible.left;
+		rect.right = visible.right;
+	}
+	if (!vertical)
+	{
+		rect.top = visible.top;
+		rect.bottom = visible.bottom;
+	}
+	makeRectVisible (rect, 0);
+	return true;
+}
+
 void GViewer::scrollToDragObject (UDragPack* pack, bool horizontal, bool vertical)
 {
 	URect rect;

@@ -104,6 +104,9 @@ public:
 	virtual bool getObjectRect (CmObject* object, URect& out) { return false; }
 	virtual bool getSelectionRect (GSelection* selection, URect& out) { return false; }
 	virtual void scrollToDragObject (UDragPack* pack, bool horizontal, bool vertical);
+	/** Scrolls the object's rectangle into view along the axes asked for;
+	 * false when the viewer gives no rectangle for it. */
+	virtual bool revealObject (CmObject* object, bool horizontal, bool vertical);
 	virtual void noteClickedObject (CmObject* object, bool fromPress) {}
 
 	//--- Drops

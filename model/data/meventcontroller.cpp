@@ -30,7 +30,6 @@
 #include <cmath>
 #include <cstring>
 
-DEFINE_FCLASS (PRangeSelection, &CmObject::metaClass, 0);
 DEFINE_UVALUE_CLASS (MLockValue, &UIntValue::metaClass, 0);
 DEFINE_UVALUE_CLASS (MRelativeTimeValue, &TTimeValue::metaClass, 0);
 // Controllers have several FUnknown bases: the factories hand out the FObject face.

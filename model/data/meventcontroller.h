@@ -10,6 +10,7 @@
 
 #include "core/fstring.h"
 #include "core/iptr.h"
+#include "model/data/prangeselection.h"
 #include "transport/time/ttimevalue.h"
 #include "ui/controllers/fcontroller.h"
 #include "ui/values/uintvalue.h"
@@ -27,19 +28,6 @@ class MEvent;
 class MRoot;
 class UStringListValue;
 class UStringValue;
-
-/** The editors' range selection: a span of global time (seconds). The
- * editors' own selection takes its place once they exist. */
-class PRangeSelection : public CmObject
-{
-public:
-	DECLARE_CMCLASS (PRangeSelection, CmObject)
-
-	PRangeSelection (double start = 0, double end = 0) : start (start), end (end) {}
-
-	double start;
-	double end;
-};
 
 /** What the info line asks of the editor whose selection it shows (the
  * editors implement it). Main thread. */

@@ -120,6 +120,9 @@ public:
 	virtual int32 unzoomed (double v) const;
 	virtual int32 zoomed (int32 v) const;
 	virtual int32 zoomed (double v) const;
+	/** The scroll position the scale was taken at (its owner's). */
+	int32 getOffset () const { return offset; }
+	void setOffset (int32 value) { offset = value; }
 
 protected:
 	std::vector<UTab> tabs;
@@ -128,6 +131,7 @@ protected:
 	UZoomValue* zoomValue = nullptr;
 	CmObject* editHandler = nullptr;
 	bool endsValid = false;
+	int32 offset = 0;
 
 	void reportChange ();
 	void updateEnds ();
