@@ -19,6 +19,8 @@
 #include "ui/values/uvalue.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 // {9C3A51E2-7B0D-4F64-A1E8-3D52C6F0B917}
 const FUID kAlertClassID {0x9C3A51E2, 0x7B0D4F64, 0xA1E83D52, 0xC6F0B917};
@@ -68,7 +70,39 @@ private:
 	IPtr<UValue> value;
 };
 
-/** The message text, left and top aligned. */
+/** The message's lines (its line breaks), each as it is. */
+std::vector<std::u16string> alertLines (const String& text)
+{
+	std::vector<std::u16string> lines (1);
+	for (const char16* c = text.text16 (); c && *c; c++)
+	{
+		if (*c == u'\n')
+			lines.emplace_back ();
+		else if (*c != u'\r')
+			lines.back ().push_back (*c);
+	}
+	return lines;
+}
+
+/** The rows a line of that width takes in a message of the width: one
+ * when it fits, else enough for its words to break anywhere (one spare). */
+int32 alertRows (int32 lineWidth, int32 width)
+{
+	if (width <= 0 || lineWidth <= width)
+		return 1;
+	return (lineWidth + width - 1) / width + 1;
+}
+
+/** The height of one line of the message font. */
+int32 alertLineHeight (const UFont& font)
+{
+	URect bounds;
+	font.getStringBounds (u"Ag", bounds);
+	return std::max<int32> (bounds.getHeight (), 12) + 2;
+}
+
+/** The message text, left and top aligned: line by line, a line wider than
+ * the view wrapped onto as many rows as it needs. */
 class AlertText : public UView
 {
 public:
@@ -78,11 +112,24 @@ public:
 		UDrawPort port (this);
 		// The scheme's message font, in its colour (readable on the
 		// dialog's background whatever the scheme).
+		UFont font;
 		if (UScheme* scheme = getScheme ())
-			port.setFont (scheme->getFont (kAlertMessageFont));
+		{
+			font = scheme->getFont (kAlertMessageFont);
+			port.setFont (font);
+		}
 		const URect& c = getClientRect ();
-		port.drawString (getName ().text16 (), URect (0, 0, c.getWidth (), c.getHeight ()),
-		                 kTextLeft | kTextTop | kTextWrapped, 0);
+		const int32 lineHeight = alertLineHeight (font);
+		int32 y = 0;
+		for (const std::u16string& line : alertLines (getName ()))
+		{
+			URect bounds;
+			font.getStringBounds (line.c_str (), bounds);
+			const int32 rows = alertRows (bounds.getWidth (), c.getWidth ());
+			port.drawString (line.c_str (), URect (0, y, c.getWidth (), y + rows * lineHeight),
+			                 kTextLeft | kTextTop | kTextWrapped, 0);
+			y += rows * lineHeight;
+		}
 	}
 };
 
@@ -114,10 +161,25 @@ URect messageRect (UAlertController* alert, int32 left, int32 top)
 	// Measured in the font it is drawn in.
 	UScheme* scheme = UScheme::getDialog () ? UScheme::getDialog () : UScheme::getDefault ();
 	UFont font = scheme ? scheme->getFont (kAlertMessageFont) : UFont ();
-	URect bounds;
-	font.getStringBounds (alert->getMessage ().text16 (), bounds);
-	int32 width = std::clamp<int32> (bounds.getWidth (), kMessageWidth, kMessageWidthLimit);
-	return URect (left, top, left + width, top + kIconSize);
+	// As wide as the widest line (within the limits), as high as its lines
+	// and their wrapped rows.
+	const std::vector<std::u16string> lines = alertLines (alert->getMessage ());
+	int32 widest = 0;
+	for (const std::u16string& line : lines)
+	{
+		URect bounds;
+		font.getStringBounds (line.c_str (), bounds);
+		widest = std::max<int32> (widest, bounds.getWidth ());
+	}
+	const int32 width = std::clamp<int32> (widest, kMessageWidth, kMessageWidthLimit);
+	int32 rows = 0;
+	for (const std::u16string& line : lines)
+	{
+		URect bounds;
+		font.getStringBounds (line.c_str (), bounds);
+		rows += alertRows (bounds.getWidth (), width);
+	}
+	return URect (left, top, left + width, top + std::max (kIconSize, rows * alertLineHeight (font)));
 }
 
 void AlertWindow::build (UAlertController* alert)

@@ -195,6 +195,30 @@ TEST (Alerts, RunModallyAndAnswerTheButtonPressed)
 	EXPECT_FALSE (scope.frameOf (u"icon"));
 }
 
+// A message of several lines, or one line wider than the limit, gets the
+// height its rows need: nothing of it is cut, the buttons stay below it.
+TEST (Alerts, AMessageOfManyLinesIsShownWhole)
+{
+	AlertScope scope;
+	const std::u16string lines = u"These files could not be found:\n/a/b/One.wav\n/a/b/Two.wav\n/a/b/Three.wav\n"
+	                             u"/a/b/Four.wav\n\nTheir events stay silent.";
+	std::u16string wide;
+	for (int i = 0; i < 40; i++)
+		wide += u"a long message ";
+	for (const std::u16string& message : {lines, wide})
+	{
+		scope.answers = AlertScript ();
+		scope.answers.press[0] = u"OK";
+		EXPECT_EQ (runAlert (message.c_str (), 0, u"OK"), 1);
+		const URect* shown = scope.frameOf (message.c_str ());
+		const URect* ok = scope.frameOf (u"OK");
+		ASSERT_TRUE (shown && ok);
+		EXPECT_GT (shown->getHeight (), 64) << "taller than the icon";
+		EXPECT_LE (shown->getWidth (), 800);
+		EXPECT_GE (ok->top, shown->bottom);
+	}
+}
+
 TEST (Alerts, ComponentsReachTheServiceUnlessBlocked)
 {
 	AlertScope scope;
