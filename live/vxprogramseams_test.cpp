@@ -1,7 +1,7 @@
 // What the running live application plugs into the libraries' seams, with
 // nothing installed by the test: the pool's "Insert into Project" lands the
 // clip on a new track of the shown project as one undo step, a missing file
-// is named in an alert, the "Devices" panel commands are refused as the
+// and a missing port are named in alerts, the "Devices" panel commands are refused as the
 // edition's feature table says, and the transport's scrub clock exists and
 // moves its play position with the blocks.
 #include "live/livetestsupport.h"
@@ -9,6 +9,9 @@
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
 #include "audio/tracks/maudiotrack.h"
+#include "devices/ports/pport.h"
+#include "devices/ports/pportdescriptor.h"
+#include "devices/ports/pportregistry.h"
 #include "devices/studio/pstudio.h"
 #include "framework/actions/gaction.h"
 #include "framework/actions/gactionprocessor.h"
@@ -147,6 +150,27 @@ TEST (LiveProgramSeamsStage, Run)
 		if (!seamsAlerts.empty ())
 		{
 			EXPECT_NE (seamsAlerts.back ().find (String (file.string ().c_str ()).text16 ()), std::u16string::npos);
+		}
+
+		// A port the project was connected to and that is gone: named too,
+		// its connection kept.
+		PPortRegistry* registry = PPortRegistry::instance ();
+		EXPECT_TRUE (registry);
+		if (registry)
+		{
+			auto input = IPtr<PPort>::adopt (new PMultiInput (nullptr, "take"));
+			auto gone = IPtr<PPortDescriptor>::adopt (new PPortDescriptor);
+			gone->id.assign ("I|Stage Box|Vocal In");
+			gone->type.assign ("audio");
+			gone->userName.assign ("Vocal In");
+			registry->connectByDescription (input.get (), gone.get ());
+			const size_t before = seamsAlerts.size ();
+			registry->checkMissingPorts (true, nullptr);
+			EXPECT_EQ (seamsAlerts.size (), before + 1);
+			if (seamsAlerts.size () == before + 1)
+				EXPECT_NE (seamsAlerts.back ().find (u"Vocal In"), std::u16string::npos);
+			EXPECT_TRUE (input->isConnected ()) << "the connection stays";
+			input->disconnectAll ();
 		}
 
 		// No device panels in this edition: "Show Panel" is refused, nothing opens.
