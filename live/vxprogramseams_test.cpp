@@ -18,6 +18,9 @@
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtracklist.h"
+#include "core/fmessage.h"
+#include "model/data/mtransfermatrix.h"
+#include "transport/time/ttime.h"
 #include "pool/ppool.h"
 #include "transport/tscrubclockprovider.h"
 #include "ui/app/ualert.h"
@@ -141,6 +144,32 @@ TEST (LiveProgramSeamsStage, Run)
 			EXPECT_TRUE (event && event->getClip () == clip.get ());
 			GAction* step = root->getActionProcessor ()->getUndoAction ();
 			EXPECT_TRUE (step && String (step->getTitle ()) == String (u"Insert"));
+		}
+
+		// The export's import onto tracks reaches the same target: its files
+		// at their run's start on new tracks, one step.
+		{
+			PPool::InsertTarget target = PPool::getInsertTarget ();
+			EXPECT_TRUE (target);
+			auto matrix = adoptPtr (new MTransferMatrix);
+			MTransferEvent entry;
+			entry.position = 2.5;
+			entry.object = IPtr<FUnknown>::share (static_cast<FObject*> (clip.get ()));
+			matrix->addEvent (entry);
+			auto action = adoptPtr (new GAction ("Edit", "Insert"));
+			action->setObjectAttribute ("Transfer", matrix.detach (), true);
+			action->setObjectAttribute ("Time", new TTime (), true);
+			action->setIntAttribute ("NewTracks", 1);
+			auto message = adoptPtr (new FMessage ("Interpret"));
+			message->setObject ("Action", action.get (), false);
+			if (target)
+				target (*root, message.get ());
+			const std::vector<MAudioTrackEvent*> now = seamsAudioTracks (root);
+			EXPECT_EQ (now.size (), before + 2);
+			MDataNode* content = now.size () == before + 2 ? now.back ()->getChildNode () : nullptr;
+			EXPECT_TRUE (content && content->countChildren () == 1 && FCast<MAudioEvent> (content->childAt (0)) &&
+			             FCast<MAudioEvent> (content->childAt (0))->getStart () == 2.5)
+			    << "at the run's start";
 		}
 
 		// A file gone from its place is named in the program's alert.
