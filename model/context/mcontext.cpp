@@ -214,6 +214,14 @@ MEditMethods* MContext::getContainerEditMethods () const
 	return container ? container->getEditMethods () : nullptr;
 }
 
+void MContext::setActive (bool active, bool)
+{
+	if (!active)
+		return;
+	if (MEditMethods* methods = getContainerEditMethods ())
+		methods->notifyActiveContext (this);
+}
+
 const TTimeDomain& MContext::getEventDomain (MEvent* event)
 {
 	MEditMethods* methods = getContainerEditMethods ();

@@ -80,6 +80,10 @@ public:
 	MEvent* getPartContainer () const { return partContainer; }
 	double getTrackDelay () const { return trackDelay; }
 	MEditMethods* getContainerEditMethods () const;
+	/** An editor made the context its current one (or another): the
+	 * container's edit methods hear of an activation; notify is kept for
+	 * the callers that tell the track as well. */
+	void setActive (bool active, bool notify);
 	/** The domain of the event's own times: its child node's, else D. */
 	const TTimeDomain& getEventDomain (MEvent* event);
 

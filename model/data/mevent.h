@@ -223,6 +223,11 @@ public:
 	/** The virtual-group membership mark (0x400), set by the group operations. */
 	void setGrouped (bool state) { setFlag (kGrouped, state); }
 	bool isMutable () const { return (flags & kLocked) ? false : (flags & kNotMutable) == 0; }
+	/** Neither edit-locked (0x4000) nor marked not mutable (0x100): name,
+	 * colour and mute may change. */
+	bool canChangeAttributes () const { return (flags & (kLocked | kNotMutable)) == 0; }
+	bool hasPositionLock () const { return (flags & kPositionLocked) != 0; }
+	bool hasLengthLock () const { return (flags & kLengthLocked) != 0; }
 	void saveMuteState () { setFlag (kRememberedMute, (flags & kMuted) != 0); }
 	void restoreMuteState () { setMuted ((flags & kRememberedMute) != 0); }
 	bool isFullyEditable ();

@@ -290,10 +290,10 @@ void MEventInfoController::setContext (MContext* newContext)
 	refresh ();
 }
 
-void MEventInfoController::setSelection (PRangeSelection* newSelection, MEditUnit* unit)
+void MEventInfoController::setSelection (GSelection* newSelection, MEditUnit* unit)
 {
 	watch (false);
-	selection = IPtr<PRangeSelection>::share (newSelection);
+	selection = IPtr<GSelection>::share (newSelection);
 	editUnit = unit;
 	watch (true);
 	refresh ();

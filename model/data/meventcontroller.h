@@ -11,6 +11,7 @@
 #include "core/fstring.h"
 #include "core/iptr.h"
 #include "model/data/prangeselection.h"
+#include "model/edit/meditunit.h"
 #include "transport/time/ttimevalue.h"
 #include "ui/controllers/fcontroller.h"
 #include "ui/values/uintvalue.h"
@@ -28,20 +29,6 @@ class MEvent;
 class MRoot;
 class UStringListValue;
 class UStringValue;
-
-/** What the info line asks of the editor whose selection it shows (the
- * editors implement it). Main thread. */
-class MEditUnit
-{
-public:
-	virtual ~MEditUnit () = default;
-	/** Adds every event the selection covers with the context the editor
-	 * shows it in; the first is the reference of relative edits. */
-	virtual bool collectEventsInRange (MEditCandidateList& list, PRangeSelection* selection) = 0;
-	/** The length of one grid step at the global time, in seconds; false
-	 * without a time view or grid (steps are then one unit). */
-	virtual bool getGridStep (double time, double& step) { return false; }
-};
 
 /** An event's 3-bit edit lock (bit 0 position, bit 1 length, bit 2 all). */
 class MLockValue : public UIntValue
@@ -103,7 +90,7 @@ public:
 	MContext* getContext () const { return context; }
 	virtual void setContext (MContext* newContext) { context = newContext; }
 	virtual void resetState (FUnknown* parent) {}
-	virtual void setSelection (PRangeSelection* selection, MEditUnit* unit) {}
+	virtual void setSelection (GSelection* selection, MEditUnit* unit) {}
 	virtual bool isSelectionMode () const { return false; }
 	/** The view of the controller's skin template, when it names one. */
 	virtual CmObject* createTemplateView () { return nullptr; }
@@ -163,7 +150,9 @@ public:
 	void updateFrom (CmObject* sender, int32 message) override;
 
 	void setContext (MContext* newContext) override;
-	void setSelection (PRangeSelection* selection, MEditUnit* unit) override;
+	/** The selection (either kind, a reference) and the editor's unit
+	 * (borrowed) whose events it shows. */
+	void setSelection (GSelection* selection, MEditUnit* unit) override;
 	bool isSelectionMode () const override { return (mode & kSelectionMode) != 0; }
 	CmObject* createTemplateView () override;
 	void setStartResizes (bool on) override;
@@ -223,7 +212,7 @@ protected:
 	bool trackLocked (MContext* context) const;
 	int32 keyOffset (MEvent* event) const;
 
-	IPtr<PRangeSelection> selection;
+	IPtr<GSelection> selection;
 	MEditUnit* editUnit = nullptr; ///< borrowed
 	IPtr<UStringValue> nameValue;
 	IPtr<TTimeValue> startValue;

@@ -4,6 +4,7 @@
 #include "framework/commands/geditmodifiers.h"
 #include "model/commands/commandtestsupport.h"
 #include "model/context/meditcandidates.h"
+#include "model/edit/meventselection.h"
 #include "core/updatehandler.h"
 #include "ui/app/uapplication.h"
 #include "ui/app/ucontroller.h"
@@ -16,15 +17,18 @@
 
 namespace {
 
-// The events the editor's selection covers, in the context it shows them in.
+// An editor without a view over its contexts; its event selection is the
+// selected flags of the events.
 struct InfoLineUnit : MEditUnit
 {
-	std::vector<std::pair<MEvent*, MEditContext*>> selected;
-	bool collectEventsInRange (MEditCandidateList& list, PRangeSelection*) override
+	using MEditUnit::MEditUnit;
+	UView* getView () const override { return nullptr; }
+	IPtr<MEventSelection> selection = adoptPtr (new MEventSelection (nullptr, this));
+	void select (std::initializer_list<MEvent*> events)
 	{
-		for (auto& entry : selected)
-			list.add (entry.first, entry.second);
-		return !selected.empty ();
+		selection->removeAll ();
+		for (MEvent* event : events)
+			selection->add (event);
 	}
 };
 
@@ -136,12 +140,11 @@ TEST_F (InfoLine, ValuesShowTheEventAndEditsBecomeOneStepEach)
 
 TEST_F (InfoLine, ASelectionMovesTogetherOrTakesTheTypedValueWithTheModifier)
 {
-	InfoLineUnit unit;
-	unit.selected = {{first, context.get ()}, {second, context.get ()}};
-	auto selection = adoptPtr (new PRangeSelection (0, 10));
+	InfoLineUnit unit (context.get ());
+	unit.select ({first, second});
 	auto line = adoptPtr (new MEventInfoController);
 	ASSERT_TRUE (line->isSelectionMode ());
-	line->setSelection (selection.get (), &unit);
+	line->setSelection (unit.selection.get (), &unit);
 	auto* start = FCast<TTimeValue> (line->findValue ("start"));
 	EXPECT_DOUBLE_EQ (start->getTime ().seconds (), 1.0); // the first selected event
 
@@ -164,12 +167,11 @@ TEST_F (InfoLine, ASelectionMovesTogetherOrTakesTheTypedValueWithTheModifier)
 
 TEST_F (InfoLine, AnEndSomeEventCannotReachIsClampedOrRefused)
 {
-	InfoLineUnit unit;
-	auto selection = adoptPtr (new PRangeSelection (0, 10));
+	InfoLineUnit unit (context.get ());
 	UController::instance ()->setModifiers (4); // the same end for all
-	unit.selected = {{first, context.get ()}, {second, context.get ()}};
+	unit.select ({first, second});
 	auto line = adoptPtr (new MEventInfoController);
-	line->setSelection (selection.get (), &unit);
+	line->setSelection (unit.selection.get (), &unit);
 	auto* end = FCast<TTimeValue> (line->findValue ("end"));
 	// Before the second's start: clamped to the earliest end it allows.
 	end->setSeconds (true, 1.5);
@@ -181,8 +183,12 @@ TEST_F (InfoLine, AnEndSomeEventCannotReachIsClampedOrRefused)
 	project.wait ();
 	auto* shortPart = project.put (project.trackB, new InfoLineShortPart (0, 1));
 	auto contextB = project.context (project.trackB);
-	unit.selected = {{shortPart, contextB.get ()}, {second, context.get ()}};
-	line->setSelection (selection.get (), &unit);
+	// B's part comes first in the walk: it is the reference.
+	InfoLineUnit both (contextB.get ());
+	both.appendContext (context.get ());
+	both.select ({shortPart, second});
+	EXPECT_FALSE (first->isSelected ());
+	line->setSelection (both.selection.get (), &both);
 	GAction* before = project.history ()->getUndoAction ();
 	end->setSeconds (true, 6.0);
 	EXPECT_EQ (project.history ()->getUndoAction (), before);

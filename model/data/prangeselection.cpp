@@ -1,5 +1,8 @@
 #include "model/data/prangeselection.h"
 
+#include "model/context/meditcontext.h"
+#include "model/data/mevent.h"
+#include "model/edit/meditunit.h"
 #include "objects/cmlinkedlist.h"
 #include "ui/base/ugeometry.h"
 #include "ui/controls/uscale.h"
@@ -32,9 +35,28 @@ IRangeSelectionView* PRangeSelection::getView () const
 
 CmIterator* PRangeSelection::newIterator () const
 {
-	// No events are kept here: an empty list's iterator.
-	static CmLinkedList empty;
-	return empty.newIterator ();
+	// The events the view finds in the range, gathered anew for every walk:
+	// those of its edit unit's contexts that overlap the span (or hold the
+	// point) on a selected row.
+	covered.removeAll ();
+	auto* unit = dynamic_cast<MEditUnit*> (viewer);
+	if (unit && countField != kEmpty)
+	{
+		const double from = start.seconds ();
+		const double to = end.seconds ();
+		const bool point = countField == kPoint;
+		const bool anyRow = !rowLayout || isAllTracks ();
+		unit->forEach ([&] (MEvent* event, MEditContext* context) {
+			if (!anyRow && !isRowSelected (unit->getContextRow (context)))
+				return true;
+			const double s = context->getGlobalStart (event);
+			const double e = context->getGlobalEnd (event);
+			if (point ? (s <= from && from < e) : (s < to && e > from))
+				covered.add (event);
+			return true;
+		});
+	}
+	return covered.newIterator ();
 }
 
 void PRangeSelection::removeAll ()

@@ -52,6 +52,11 @@ public:
 	bool removeCurrent (CmIterator& iterator) override { return false; }
 	/** State 0 and no rows (the times keep their values); reported. */
 	void removeAll () override;
+	/** The events its view finds in it, when the viewer is an edit unit:
+	 * those overlapping the span (a point: holding it) on a selected row
+	 * (any row without row layout or with all tracks), in the unit's walk
+	 * order; nothing otherwise. The caller deletes the iterator; the next
+	 * walk gathers anew. */
 	CmIterator* newIterator () const override;
 
 	int32 getState () const { return countField; }
@@ -96,6 +101,7 @@ private:
 	TTime end;
 	UScale* rowLayout = nullptr;
 	BitSet rows;
+	mutable CmDLinkedList covered; ///< borrowed: the events of the last walk
 
 	void updateState ();
 	void changed ();

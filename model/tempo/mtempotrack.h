@@ -98,6 +98,9 @@ public:
 	void setLength (double) override {}
 	double getLength () const override { return 0.; }
 	int32 getOrderMode () const override { return kOrderByVertical; }
+	/** The row a tempo change sorts by among changes at one position: its
+	 * tempo in hundredths of a bpm. */
+	int32 getVertical () const override { return getTempoHundredths (); }
 	bool isZeroLength () const override { return true; }
 	bool isGlobalTrackEvent () const override { return true; }
 	/** "tempo" in any case, else the event's kinds. */
