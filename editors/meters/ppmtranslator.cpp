@@ -1,6 +1,7 @@
 #include "editors/meters/ppmtranslator.h"
 
 #include "core/classfactory.h"
+#include "core/onetimeprocedure.h"
 #include "core/singleton.h"
 #include "engine/mixer/volumehelper.h"
 
@@ -208,6 +209,18 @@ FUnknown* ppmCreateFastFace ()
 }
 
 MetaClass ppmStandardRecord (nullptr, ppmCreateStandardFace, IPpmTranslator::iid.toTUID (), nullptr, 0);
+
+} // namespace
+
+// The shared translators are made at start-up, never first on a meter's
+// refresh or an audio thread.
+ONE_TIME_STARTUP (makeSharedMeterTranslators, "PeakMeterTranslator", 1)
+{
+	return PeakMeterTranslator::instance () != nullptr && PeakMeterTranslatorFast::instance () != nullptr;
+}
+
+namespace {
+
 MetaClass ppmFastRecord (nullptr, ppmCreateFastFace, IPpmTranslatorFast::iid.toTUID (), nullptr, 0);
 
 } // namespace

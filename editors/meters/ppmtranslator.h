@@ -12,7 +12,8 @@
 // refresh. The free meter scale functions send a type to the right shared
 // instance.
 //
-// Threads: the shared instances are made on first use on the main thread
+// Threads: the shared instances are made at start-up (the hook
+// "PeakMeterTranslator"), else on first use, on the main thread,
 // and released at exit with the registered singletons. The tables are
 // built at construction (and by setTableSize) and only read afterwards, so
 // the conversions of a made translator run on any thread, take no lock and

@@ -5,6 +5,7 @@
 #include "core/updatehandler.h"
 #include "editors/meters/metertestsupport.h"
 #include "engine/mixer/volumehelper.h"
+#include "core/onetimeprocedure.h"
 
 #include <gtest/gtest.h>
 
@@ -367,8 +368,9 @@ TEST (MeterScaleFunctions, DispatchByType)
 
 TEST (MeterScaleFunctions, SharedInstancesByInterfaceId)
 {
-	// The class registry hands out the shared instances' faces by the
-	// interfaces' IDs.
+	// Made at start-up; the class registry hands out the shared instances'
+	// faces by the interfaces' IDs.
+	EXPECT_TRUE (OneTimeProcedure::isRegistered (true, "PeakMeterTranslator", 1));
 	FUnknown* standard = ClassFactory::instance ()->createInstance (IPpmTranslator::iid.toTUID ());
 	ASSERT_NE (standard, nullptr);
 	EXPECT_EQ (static_cast<IPpmTranslator*> (standard)->getTableSize (), PeakMeterTranslator::instance ()->getTableSize ());

@@ -2,6 +2,7 @@
 
 #include "core/classfactory.h"
 #include "core/fstring.h"
+#include "core/onetimeprocedure.h"
 #include "core/singleton.h"
 
 #include <charconv>
@@ -28,6 +29,12 @@ FUnknown* volumeHelperCreateFace ()
 MetaClass volumeHelperRecord (nullptr, volumeHelperCreateFace, IVolumeHelper::iid.toTUID (), nullptr, 0);
 
 } // namespace
+
+// Made at start-up, so that no audio thread is the first to ask for it.
+ONE_TIME_STARTUP (makeSharedVolumeHelper, "VolumeHelper", 0)
+{
+	return VolumeHelper::getInstance (true) != nullptr;
+}
 
 //------------------------------------------------------------------------
 VolumeHelper::VolumeHelper ()

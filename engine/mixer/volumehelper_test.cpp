@@ -2,6 +2,7 @@
 
 #include "core/classfactory.h"
 #include "core/fstring.h"
+#include "core/onetimeprocedure.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +156,8 @@ TEST (VolumeHelper, SharedInstanceAnswersItsInterfaceThroughTheRegistry)
 	ASSERT_EQ (shared->queryInterface (IVolumeHelper::iid.toTUID (), reinterpret_cast<void**> (&queried)), kResultOk);
 	EXPECT_EQ (queried, static_cast<IVolumeHelper*> (shared));
 	queried->release ();
+	// Made at start-up, before any audio thread runs.
+	EXPECT_TRUE (OneTimeProcedure::isRegistered (true, "VolumeHelper", 0));
 	// The interface ID's bytes.
 	const uint8 bytes[16] = {0x23, 0x7C, 0xD8, 0xA3, 0xD4, 0x22, 0x43, 0xE4, 0x84, 0x18, 0x7A, 0x03, 0x46, 0x60, 0xFF, 0x4E};
 	for (int32 i = 0; i < 16; ++i)
