@@ -3,8 +3,9 @@
 // Conversions: 1,000,000 times converted to pixels (rounded half away from
 // zero, held within the 32-bit range) and 1,000,000 pixels converted to
 // times (the caller's time objects, in their own domain) through the scale,
-// against a plain loop of the same multiply and add on doubles. Ratio: the
-// scale's time over the plain loop's.
+// against a plain loop of the same multiply and add on the same times'
+// values (and on plain doubles for the pixels). Ratio: the scale's time
+// over the plain loop's.
 //
 // Grid: the grid of a 4,000-pixel view drawn at ten zooms (the scale finds
 // the step, levels and the 6-pixel spacing, and draws through the port's
@@ -23,6 +24,7 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace
@@ -52,7 +54,17 @@ std::vector<TTime> benchTimes ()
 }
 
 // Each run converts 1,000,000 values taken in turn from a ring of 1,024;
-// every result is kept (DoNotOptimize) as a caller would use it.
+// every result is kept (DoNotOptimize) as a caller would use it. The plain
+// loops read their start, zoom and offset from an axis record in memory, as
+// the scale reads its own (constants folded into the loop would measure
+// something no editor has).
+struct PlainAxis
+{
+	double start = 1.5;
+	double unitsPerPixel = 0.0125;
+	double pixelsPerUnit = 80.;
+	double offset = 6.;
+};
 
 void BM_ScaleTimeToPixel (benchmark::State& state)
 {
@@ -73,15 +85,15 @@ BENCHMARK (BM_ScaleTimeToPixel);
 
 void BM_PlainTimeToPixel (benchmark::State& state)
 {
-	std::vector<double> seconds;
-	for (const TTime& time : benchTimes ())
-		seconds.push_back (time.getValue ());
-	const double start = 1.5, pixelsPerSecond = 80., offset = 6.;
+	const std::vector<TTime> times = benchTimes ();
+	auto axis = std::make_unique<PlainAxis> ();
+	benchmark::DoNotOptimize (axis.get ());
 	for (auto _ : state)
 	{
 		for (int i = 0; i < kConversions; i++)
 		{
-			const double x = offset + (seconds[size_t (i & (kRing - 1))] - start) * pixelsPerSecond;
+			const double x =
+			    axis->offset + (times[size_t (i & (kRing - 1))].getValue () - axis->start) * axis->pixelsPerUnit;
 			int32 pixel = x < 0 ? int32 (x - 0.5) : int32 (x + 0.5);
 			benchmark::DoNotOptimize (pixel);
 		}
@@ -109,13 +121,13 @@ BENCHMARK (BM_ScalePixelToTime);
 
 void BM_PlainPixelToTime (benchmark::State& state)
 {
-	const double start = 1.5, unitsPerPixel = 0.0125;
-	const int32 offset = 6;
+	auto axis = std::make_unique<PlainAxis> ();
+	benchmark::DoNotOptimize (axis.get ());
 	for (auto _ : state)
 	{
 		for (int i = 0; i < kConversions; i++)
 		{
-			double value = double ((i & (kRing - 1)) - offset) * unitsPerPixel + start;
+			double value = (double (i & (kRing - 1)) - axis->offset) * axis->unitsPerPixel + axis->start;
 			benchmark::DoNotOptimize (value);
 		}
 	}

@@ -873,9 +873,18 @@ void PTimeScale::drawGrid (UDrawPort& port, const URect& rect, int32 minLevel, c
 	if (top > highest)
 		return;
 	const double startZoom = startUnits (originApplies ());
+	// Display units into zoom units as TTimeDomain::convert counts them,
+	// without its call for two linear domains.
+	const bool sameUnit = displayDomain.sameUnit (zoomDomain);
+	const bool linear = !displayDomain.isMusical () && !zoomDomain.isMusical ();
+	const double displayPeriod = displayDomain.getPeriod ();
+	const double periodOfZoom = zoomDomain.getPeriod ();
 	auto pixelOf = [&] (double index)
 	{
-		const double units = TTimeDomain::convert (displayDomain, zoomDomain, index * gridStep);
+		const double v = index * gridStep;
+		const double units = sameUnit ? v
+		                     : linear ? (v * displayPeriod) / periodOfZoom
+		                              : TTimeDomain::convert (displayDomain, zoomDomain, v);
 		return roundPixel (exactPixel (units, startZoom));
 	};
 	// The display index at a pixel (exact, before truncation).

@@ -267,20 +267,21 @@ private:
 	PTimeScaleValue* zoomValue = nullptr;
 	int32 minLabelDistance = 100;
 	int32 pixelOffset = 0;
-	double startInZoom = 0.;       ///< the start read in a linear zoom domain
-	double pixelOrigin = 0.;       ///< the pixel offset as a double
+	double startInZoom = 0.;                ///< the start read in a linear zoom domain
+	double pixelOrigin = 0.;                ///< the pixel offset as a double
+	int32 zoomType = TTimeDomain::kSeconds; ///< of a linear zoom, -1 for a musical one
+	double zoomPeriod = 1.;
 	UValue* formatValue = nullptr; ///< the display-format value depended on
 	CmObject* transport = nullptr; ///< the transport depended on
 
 	/** Times of this domain count in zoom units already (a linear zoom). */
 	bool inZoomUnits (const TTimeDomain& domain) const
 	{
-		return !zoomDomain.isMusical () && domain.getType () == zoomDomain.getType () &&
-		       domain.getPeriod () == zoomDomain.getPeriod ();
+		return domain.getType () == zoomType && domain.getPeriod () == zoomPeriod;
 	}
 	/** The start in zoom units: kept for a linear zoom, read through the
 	 * tempo track for a musical one. */
-	double zoomStart () const { return zoomDomain.isMusical () ? musicalStart () : startInZoom; }
+	double zoomStart () const { return zoomType < 0 ? musicalStart () : startInZoom; }
 	/** The conversions' rare paths, kept out of line. */
 	[[gnu::cold]] double musicalStart () const;
 	[[gnu::cold]] double inZoom (const TTime& time) const;
@@ -288,7 +289,14 @@ private:
 	/** A pixel beyond the 32-bit range is held within it; false for a
 	 * time that is not finite. */
 	[[gnu::cold]] bool holdPixel (double units, double exact, double& x) const;
-	void keepStart () { startInZoom = start.valueIn (zoomDomain); }
+	/** The start, type and period of a linear zoom domain, kept for the
+	 * conversions (type -1 for a musical zoom: nothing is in its units). */
+	void keepStart ()
+	{
+		startInZoom = start.valueIn (zoomDomain);
+		zoomType = zoomDomain.isMusical () ? -1 : zoomDomain.getType ();
+		zoomPeriod = zoomDomain.getPeriod ();
+	}
 	void followTransport (bool on);
 	void reactToTransport ();
 	void reactToZoomValue ();
