@@ -189,6 +189,9 @@ private:
 
 	// recording (maudiotrackrecord.cpp)
 	MRootLink* recordRoot () const;
+	/** The take's sync point and its events' snap points on the grid of the
+	 * project's window, when a project snapper serves the project. */
+	void snapTakeToGrid (PAudioClip* clip, double fileStart, double takeStart, double takeLength);
 	MDataNode* trackNode () const;
 	void insertRecorded (MAudioEvent* event);
 	void dropRecorded (MAudioEvent* event);

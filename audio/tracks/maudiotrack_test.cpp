@@ -1,4 +1,7 @@
 #include "audio/tracks/maudiotrack.h"
+#include "core/classfactory.h"
+#include "model/data/iprojectsnapper.h"
+#include <cmath>
 
 #include "audio/streams/aspeakerarrangement.h"
 
@@ -438,3 +441,68 @@ TEST_F (AudioTrackTest, TakesWithoutFramesOrBrokenOffLeaveNoEvent)
 }
 
 } // namespace
+
+namespace {
+
+// The project snapper as the editors register it, on a grid of one second;
+// it serves a project only while a test switches it on.
+bool takeSnapperServes = false;
+
+class TakeGridSnapper : public FObject, public IProjectSnapper
+{
+public:
+	tresult queryInterface (const TUID iid, void** obj) override
+	{
+		if (IProjectSnapper::iid.equals (iid))
+		{
+			addRef ();
+			*obj = static_cast<IProjectSnapper*> (this);
+			return kResultOk;
+		}
+		return FObject::queryInterface (iid, obj);
+	}
+	uint32 addRef () override { return FObject::addRef (); }
+	uint32 release () override { return FObject::release (); }
+	bool attach (FUnknown* project) override { return takeSnapperServes && project; }
+	double snap (bool forward, double seconds) override
+	{
+		const double nearest = std::round (seconds);
+		return forward && nearest < seconds ? std::ceil (seconds) : nearest;
+	}
+};
+
+MetaClass takeGridSnapperRecord (nullptr,
+                                 [] () -> FUnknown* { return static_cast<IProjectSnapper*> (new TakeGridSnapper); },
+                                 IProjectSnapper::iid, nullptr, 0);
+
+} // namespace
+
+// A recorded take gets its sync point at the first grid position in it, and
+// each of its events a snap point there; without a snapper serving the
+// project neither is set.
+TEST_F (AudioTrackTest, ATakeGetsItsSyncAndSnapPointsOnTheGrid)
+{
+	for (bool serving : {false, true})
+	{
+		SCOPED_TRACE (serving ? "snapper serves" : "no snapper");
+		takeSnapperServes = serving;
+		const double start = serving ? 11.3 : 1.3;
+		IPtr<PAudioSegment> segment = takeSegment (serving ? "grid1.wav" : "grid0.wav", 3, start);
+		ASSERT_TRUE (record ().beginRecording (segment.get ()));
+		transport.position = start + 3;
+		record ().updateRecording ();
+		ASSERT_TRUE (record ().endRecording (segment.get ()));
+		MAudioEvent* event = events ().back ();
+		PAudioClip* clip = event->getClip ();
+		ASSERT_NE (clip, nullptr);
+		auto context = project.context (track);
+		if (!serving)
+		{
+			EXPECT_EQ (clip->getSyncPoint (), 0);
+			continue;
+		}
+		EXPECT_EQ (clip->getSyncPoint (), 33600) << "0.7 s into the file at 48 kHz";
+		EXPECT_NEAR (context->eventOffsetToGlobal (event, event->getSnapPoint ()), 12., 1e-6);
+	}
+	takeSnapperServes = false;
+}

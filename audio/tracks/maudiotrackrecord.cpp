@@ -12,7 +12,9 @@
 #include "audio/files/audioimagewriter.h"
 #include "audio/streams/audiostream.h"
 #include "audio/tracks/maudiotrack.h"
+#include "core/classfactory.h"
 #include "core/fstring.h"
+#include "model/data/iprojectsnapper.h"
 #include "model/commands/mcommandpreparer.h"
 #include "model/commands/mstructuralcommands.h"
 #include "model/data/meditmethods.h"
@@ -106,6 +108,21 @@ public:
 private:
 	const std::vector<MAudioEvent*>& take;
 };
+
+// The project snapper, made through the class registry (null where no
+// editor registers it).
+IPtr<IProjectSnapper> newTakeSnapper ()
+{
+	ClassFactory* factory = ClassFactory::instance (false);
+	FUnknown* made = factory ? factory->createInstance (reinterpret_cast<const char*> (IProjectSnapper::iid.toTUID ()))
+	                         : nullptr;
+	IProjectSnapper* snapper = nullptr;
+	if (made && made->queryInterface (IProjectSnapper::iid, reinterpret_cast<void**> (&snapper)) != kResultOk)
+		snapper = nullptr;
+	if (made)
+		made->release ();
+	return IPtr<IProjectSnapper>::adopt (snapper);
+}
 
 } // namespace
 
@@ -441,6 +458,7 @@ void MAudioTrack::finishTake (PAudioSegment* segment, bool broken)
 		if (std::fabs (shift) >= kExactTolerance)
 			for (MAudioEvent* event : pendingEvents)
 				context.setEventOffsetGlobal (event, context.getGlobalOffset (event) + shift);
+		snapTakeToGrid (clip, takeStart - segment->getOffset (), takeStart, takeLength);
 
 		if (transport ().isCycleActive () && right > takeStart && right < takeStart + takeLength)
 		{
@@ -493,6 +511,31 @@ void MAudioTrack::finishTake (PAudioSegment* segment, bool broken)
 		pendingEvents.clear ();
 		if (emptyClip && takeClipHandler && clip)
 			takeClipHandler->removeTakeClip (recordRoot (), clip);
+	}
+}
+
+void MAudioTrack::snapTakeToGrid (PAudioClip* clip, double fileStart, double takeStart, double takeLength)
+{
+	if (!clip || !recordContext)
+		return;
+	auto* root = dynamic_cast<MRoot*> (recordRoot ());
+	IPtr<IProjectSnapper> snapper = root ? newTakeSnapper () : nullptr;
+	if (!snapper || !snapper->attach (static_cast<IProject2*> (root)))
+		return;
+	// The clip's sync point: the first grid position of the take.
+	const double grid = snapper->snap (true, takeStart);
+	if (grid < takeStart + takeLength)
+	{
+		clip->setSyncPoint (std::llround ((grid - fileStart) * clip->getSampleRate ()));
+		clip->writeSyncPointToFile ();
+	}
+	// Each event's snap point: the first grid position in it.
+	MContext& context = *recordContext;
+	for (MAudioEvent* event : pendingEvents)
+	{
+		const double position = snapper->snap (true, context.getGlobalStart (event));
+		if (context.getGlobalEnd (event) > position)
+			event->setClipSnapPoint (context.toContentTime (event, position));
 	}
 }
 
