@@ -15,6 +15,7 @@
 #include "devices/mixer/pmixervaluesynchronizer.h"
 #include "devices/studio/paudiodevice.h"
 #include "devices/studio/pstudio.h"
+#include "engine/devicelayer/ptiroxdevice.h"
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/mixer/kpxmixerdevice.h"
@@ -221,7 +222,9 @@ void PVeloraLiveApplication::createMixer ()
 	// libjack) the mixer opens the dummy driver quietly.
 	PTiroxManager* manager = PTiroxManager::instance ();
 	FDefaults* stored = FDefaultPool::instance ().findGroup (PTiroxManager::kSettingsGroup, 0, false);
-	if (manager && (!stored || !stored->getString8 ("DeviceName")) && manager->hasDriver ("JACK"))
+	const char8* storedName = stored ? stored->getString8 ("DeviceName") : nullptr;
+	jackWanted = manager && manager->hasDriver ("JACK") && (!storedName || String (storedName) == String ("JACK"));
+	if (manager && !storedName && manager->hasDriver ("JACK"))
 		manager->selectDevice ("JACK", true);
 	auto* mixer = new KPXMixerDevice (KpxProcessRoot::instance ());
 	if (!studio->addDevice (mixer, 0x102))
@@ -233,6 +236,19 @@ void PVeloraLiveApplication::createMixer ()
 		if (!studio->addDevice (audio, 0x102))
 			audio->release ();
 	}
+}
+
+void PVeloraLiveApplication::tellWhenJackIsMissing ()
+{
+	if (!jackWanted)
+		return;
+	PTiroxManager* manager = PTiroxManager::instance ();
+	PTiroxDevice* current = manager ? manager->getCurrentDevice () : nullptr;
+	if (current && current->getLayerDevice () && String (current->getName ()) == String ("JACK"))
+		return;
+	// Once, over the main window, from the main loop's first pass.
+	UController::postNotification (
+	    liveTr ("No JACK server is running: the dummy driver was taken (it records no outside audio)."));
 }
 
 void PVeloraLiveApplication::showAbout (bool asSplash)
@@ -308,6 +324,7 @@ void PVeloraLiveApplication::openMainWindow ()
 	// The mixer's selected channels follow each other's edits from now on.
 	setLinkMode (PMixerValueSynchronizer::kSelectedChannels);
 	createMainWindow ();
+	tellWhenJackIsMissing ();
 }
 
 void PVeloraLiveApplication::createMainWindow ()
@@ -359,9 +376,18 @@ VXMainController* PVeloraLiveApplication::getMainController () const
 
 bool PVeloraLiveApplication::canQuit (bool forced)
 {
-	if (!forced)
-		if (KpxDeck* deck = KpxDeck::getInstance (); deck && deck->isRecording ())
-			return false;
+	KpxDeck* deck = KpxDeck::getInstance ();
+	KPXRecorder* recorder = KPXRecorder::instance ();
+	TGTransport* transport = TGTransport::current ();
+	const bool recording = (deck && deck->isRecording ()) || (recorder && recorder->isAnyChannelRecording ()) ||
+	                       (transport && transport->isRecording ());
+	if (!forced && recording)
+	{
+		// Told after the refusal (a quit asked for from a menu or a key
+		// returns first), and the recording goes on.
+		UController::postNotification (liveTr ("A recording is running. Stop it before you quit."));
+		return false;
+	}
 	return PSequencerApplication::canQuit (forced);
 }
 
@@ -427,6 +453,18 @@ GDocument* PVeloraLiveApplication::newDocument (int32 flags)
 	// One mono track per input of the audio interface.
 	if (VXAudioPortHandler* ports = VXAudioPortHandler::instance ())
 		ports->createDefaultTracks (*document->getRoot ());
+	// Written at once: the project is in the recent list, and closing or
+	// quitting before the first take loses nothing. A folder that takes no
+	// file (a read-only medium, a full disk) was told by the write; the
+	// project it cannot hold is not kept.
+	if (!writeProject (document.get (), document->getPath ()))
+	{
+		document->clearModified (); // nothing to ask about: it is in no file
+		if (VXMainController* main = getMainController ())
+			main->closeProject ();
+		closeDocument (document.get ());
+		return nullptr;
+	}
 	return document.get ();
 }
 

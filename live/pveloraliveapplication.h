@@ -164,6 +164,9 @@ private:
 	bool crossfadeOnReloadBefore = true;
 	static constexpr int32 kNoLimitSet = -2;
 	int32 markerTrackLimitBefore = kNoLimitSet;
+	/** JACK was asked for at start-up (the first start, or the stored
+	 * driver): when another driver runs instead, the user is told. */
+	bool jackWanted = false;
 
 	void saveIfPending ();
 	/** A punch-in with nothing armed arms every track. */
@@ -174,6 +177,8 @@ private:
 	/** The mixer device in the studio, on JACK's ports at a first start
 	 * when a server runs, else on the stored or the dummy driver. */
 	void createMixer ();
+	/** Tells once that the dummy driver runs where JACK was asked for. */
+	void tellWhenJackIsMissing ();
 	/** The meter bridge's colours: the channel scale's set with three
 	 * dual-colour points, handed to the meter bitmap provider. */
 	static void installMeterColors ();

@@ -540,6 +540,8 @@ TEST (LiveApplication, ReleasesADocumentWhenItsProjectCloses)
 		PArrangement* opened = application->readProject (path.get (), false, nullptr);
 		ASSERT_TRUE (opened);
 		EXPECT_EQ (open->countRoots (), 1);
+		// Titled with its file's name (the main window's title shows it).
+		EXPECT_EQ (String (opened->getTitle ()), String (u"Live"));
 		EXPECT_EQ (open->getRoot (), opened->getRoot ());
 		EXPECT_EQ (application->readProject (path.get (), false, nullptr), opened); // already open
 		EXPECT_EQ (application->countHeldDocuments (), 1);

@@ -34,6 +34,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -657,7 +659,11 @@ TEST (LiveNotepad, GoesWithItsProjectWhoseNotesKeepWhatWasTyped)
 		SCOPED_TRACE (c.title);
 		livetest::MainRun run;
 		IPtr<UWindow> first;
-		std::string file;
+		std::string file, written;
+		auto contents = [] (const std::string& path) {
+			std::ifstream in (path, std::ios::binary);
+			return std::string ((std::istreambuf_iterator<char> (in)), {});
+		};
 		auto notepad = [] {
 			auto open = adoptPtr (new GAction ("Project", "Notepad"));
 			EXPECT_EQ (open->interpret (true), 1);
@@ -670,6 +676,8 @@ TEST (LiveNotepad, GoesWithItsProjectWhoseNotesKeepWhatWasTyped)
 			EXPECT_TRUE (run.application->newDocument (0));
 			GDocument* document = run.application->getActiveDocument ();
 			file = document && document->getPath () ? String (document->getPath ()->fullPath ()).text8 () : "";
+			written = contents (file); // the project is written when it is made
+			EXPECT_FALSE (written.empty ());
 			first = sharePtr (notepad ());
 			EXPECT_TRUE (first);
 			if (!first)
@@ -695,7 +703,7 @@ TEST (LiveNotepad, GoesWithItsProjectWhoseNotesKeepWhatWasTyped)
 			first = nullptr; // while the application still runs, as windows go
 			if (c.how == kCloseWithoutSave)
 			{
-				EXPECT_FALSE (std::filesystem::exists (file)) << "nothing written";
+				EXPECT_EQ (contents (file), written) << "nothing written since it was made";
 				run.chooser.answers = {run.projectFolder ("Next")};
 				EXPECT_TRUE (run.application->newDocument (0));
 			}

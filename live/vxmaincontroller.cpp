@@ -434,9 +434,11 @@ int32 VXMainController::handleFileCommand (FMessage* message, bool perform)
 	}
 	if (name == ConstString ("Quit"))
 	{
-		if (perform)
+		// While recording Quit stays possible: the application refuses it
+		// and says why (a disabled item said nothing).
+		if (perform && !isRecording ())
 			return closeProject () ? 0 : -1;
-		return isRecording () ? -1 : 0;
+		return 0;
 	}
 	return 0;
 }

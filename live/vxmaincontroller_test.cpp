@@ -6,6 +6,7 @@
 #include "live/vxstartupcontroller.h"
 
 #include "app/project/parrangement.h"
+#include "framework/documents/grecentdocumentpaths.h"
 #include "app/project/projecttestsupport.h"
 #include "editors/markers/pmarkerpanelcontroller.h"
 #include "framework/actions/gactionprocessor.h"
@@ -165,7 +166,14 @@ TEST (LiveEditionTimer, SavesTheProjectOnceARecordingStopped)
 			return false;
 		mainPress (main, "newProject");
 		EXPECT_EQ (mainDocumentFile (run.application), file);
+		// Written when it was made, with its tracks, and in the recent list.
+		EXPECT_TRUE (std::filesystem::exists (file));
+		auto* made = dynamic_cast<PArrangement*> (run.application->getActiveDocument ());
+		EXPECT_TRUE (made && !made->hasUnsavedChanges (false));
+		GRecentDocumentPaths& recent = GRecentDocumentPaths::instance ();
+		EXPECT_TRUE (recent.countPaths () > 0 && std::string (String (recent.getPath (0)->fullPath ()).text8 ()) == file);
 		// Nothing changed: a pending save writes nothing and is dropped.
+		std::filesystem::remove (file);
 		run.application->punchOut (1.0);
 		run.application->timerStep ();
 		EXPECT_FALSE (run.application->isSavePending ());

@@ -790,6 +790,11 @@ PArrangement* PSequencerApplication::readProject (FNPath* path, bool revert, FNP
 		document = readProjectFile (*file, options, projectFolder, &layout, &hookMessage);
 	if (!document)
 		return nullptr;
+	// A read project is titled with its file's name, as a new one is (the
+	// window's title and the save question show it).
+	if (FNPath* named = document->getPath () ? document->getPath () : file.get (); document->getTitle ().isEmpty ())
+		if (String name; named->getNameWithoutExtension (name, false) && !name.isEmpty ())
+			document->setTitle (name.text16 ());
 	// A sibling product's project (only when the version test lets one in).
 	PAppVersion* version = document->getFileVersion ();
 	const bool sibling = version && version->application == String (u"Marnel");

@@ -7,8 +7,11 @@
 #include "core/iptr.h"
 #include "core/programentry.h"
 #include "framework/preferences/gpreference.h"
+#include "components/applicationservices.h"
+#include "core/fstring.h"
 #include "live/pveloraliveapplication.h"
 #include "platform/linux/desktop/desktopplatform.h"
+#include "ui/app/ualert.h"
 
 #include <sys/resource.h>
 
@@ -33,6 +36,24 @@ struct CommandLine
 	bool run = true;
 	int status = 0;
 };
+
+/** What the layers below the user interface tell the user (a removed audio
+ * device, a full disk, a failed recording, ...): an alert of ours on the
+ * display, with the buttons asked for (a question when there are two or
+ * more); without a display a line on the error output, answered with the
+ * first button. */
+int32 programAlert (const char16* message, const char16* button1, const char16* button2, const char16* button3,
+                    int32 flags)
+{
+	if (!DesktopPlatform::isDesktop ())
+	{
+		String line (message ? message : u"");
+		line.toMultiByte (65001); // UTF-8
+		std::fprintf (stderr, "velora-dozu: %s\n", line.text8 () ? line.text8 () : "");
+		return 1;
+	}
+	return runAlert (message, button2 ? 1 : 0, button1, button2, button3);
+}
 
 CommandLine readCommandLine (int argc, char** argv)
 {
@@ -100,6 +121,7 @@ int veloraMain (int argc, char** argv, char** envp, char** extra)
 	preferences->setPresetsEnabled (true);
 	preferences->setCommandsEnabled (true);
 	GPreferenceManager::install (preferences.get ());
+	const AlertHandler previousAlerts = setAlertHandler (&programAlert);
 	auto* application = new PVeloraLiveApplication;
 	// Without a display nobody can quit: the run ends once the main window
 	// stage is reached.
@@ -109,6 +131,7 @@ int veloraMain (int argc, char** argv, char** envp, char** extra)
 	application->release ();
 	preferences->setCommandsEnabled (false);
 	GPreferenceManager::install (nullptr);
+	setAlertHandler (previousAlerts);
 	if (failed)
 		return 1;
 	return PSequencerApplication::didSaveSettings () ? 0 : 2;

@@ -14,6 +14,11 @@ template <class Function> bool resolve (void* handle, const char8* name, Functio
 
 Library loaded;
 
+/** libjack's own messages ("Cannot connect to server socket", ...) go
+ * nowhere: what matters is told by the program itself, once (no server at
+ * start, the server gone, the server back). */
+void quietJack (const char*) {}
+
 bool loadAll ()
 {
 	// The library stays loaded for the life of the process: clients and
@@ -21,6 +26,10 @@ bool loadAll ()
 	void* handle = SysDynLib::open ("libjack.so.0");
 	if (!handle)
 		return false;
+	using SetMessageFunction = void (*) (void (*) (const char*));
+	for (const char8* name : {"jack_set_error_function", "jack_set_info_function"})
+		if (auto set = reinterpret_cast<SetMessageFunction> (SysDynLib::symbol (handle, name)))
+			set (&quietJack);
 	Library& l = loaded;
 	return resolve (handle, "jack_client_open", l.clientOpen) && resolve (handle, "jack_client_close", l.clientClose) &&
 	       resolve (handle, "jack_activate", l.activate) && resolve (handle, "jack_deactivate", l.deactivate) &&

@@ -9,17 +9,20 @@
 #include "components/fcomponentregistry.h"
 #include "components/fdefaults.h"
 #include "core/classfactory.h"
+#include "core/ftimer.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "core/istringresult.h"
 #include "core/onetimeprocedure.h"
 #include "core/stringobject.h"
 #include "devices/ports/pportregistry.h"
+#include "engine/record/kpxrecorder.h"
 #include "transport/tgtransport.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 
 #include <cstring>
+#include <utility>
 
 DEFINE_ABSTRACT_FCLASS (PTiroxManager, &PDevice::metaClass, 0);
 
@@ -147,6 +150,28 @@ PTiroxManager::PTiroxManager (FComponentRegistry* registry) : PDevice ("Tirox Ma
 	}
 }
 
+struct PTiroxManager::ReturnWatch final : ITimerCallback
+{
+	explicit ReturnWatch (PTiroxManager& owner) : owner (owner), timer (createTimer (this, 1000)) {}
+	~ReturnWatch ()
+	{
+		if (timer)
+		{
+			timer->stop ();
+			timer->release ();
+		}
+	}
+	void onTimer (Timer*) override
+	{
+		if (watching)
+			owner.tryReturn ();
+	}
+
+	PTiroxManager& owner;
+	Timer* timer;
+	bool watching = true;
+};
+
 PTiroxManager::~PTiroxManager ()
 {
 	while (countChildren () > 0)
@@ -158,6 +183,7 @@ PTiroxManager::~PTiroxManager ()
 		removeChild (child);
 		child->release ();
 	}
+	delete std::exchange (returnWatch, nullptr);
 	FMessenger::instance ()->removeMessages (static_cast<IMessageReceiver*> (this));
 	if (layer)
 	{
@@ -588,19 +614,34 @@ void PTiroxManager::handleDeviceRemoved (PTiroxDevice* device)
 {
 	if (!layer || !device)
 		return;
+	// A recording stops where the device's audio ended: every take is
+	// finished with the frames it received (no more will come).
+	bool wasRecording = false;
+	if (KPXRecorder* recorder = KPXRecorder::instance (); recorder && recorder->isAnyChannelRecording ())
+	{
+		wasRecording = true;
+		recorder->reportRecordError (nullptr, false);
+	}
 	device->setLayerDevice (nullptr);
 	device->releasePins ();
 	sendBlockSizeChanged ();
+	// The engine's device buses let go of the gone device's pin buffers at
+	// the next routing pass (before any device streams again).
+	KpxEngineEnvironment::current ().markRoutingChanged (4);
 	const int32 index = indexOfChild (device);
 	String name (device->getName ());
 	if (!removedDeviceDialog)
 	{
 		// Nobody answers: the device stays closed with its ports until it
-		// comes back ("registeredDeviceArrived") or another driver is chosen.
+		// comes back (it is looked for every second, and a
+		// "registeredDeviceArrived" opens it too) or another driver is chosen.
 		String text (u"The audio device \"");
 		text.append (device->getDisplayName ());
-		text.append (u"\" was removed. Its connections are kept until it is back.");
+		text.append (wasRecording ? u"\" went away during the recording: the takes end where its audio ended."
+		                          : u"\" was removed.");
+		text.append (u" Its connections are kept until it is back.");
 		tellUser (text.text16 ());
+		watchForReturn ();
 		return;
 	}
 	for (;;)
@@ -619,6 +660,42 @@ void PTiroxManager::handleDeviceRemoved (PTiroxDevice* device)
 		selectDevice (chosen, true);
 		return;
 	}
+}
+
+void PTiroxManager::watchForReturn ()
+{
+	if (!returnWatch)
+		returnWatch = new ReturnWatch (*this);
+	returnWatch->watching = true;
+}
+
+void PTiroxManager::tryReturn ()
+{
+	// Only the current device, while it is away; another driver chosen
+	// meanwhile ends the watch. The timer stays (a tick costs nothing).
+	PTiroxDevice* device = getCurrentDevice ();
+	if (!device || device->getLayerDevice ())
+	{
+		returnWatch->watching = false;
+		return;
+	}
+	// A probe first (a closed server answers at once); then the driver is
+	// chosen again as a user would in the settings: a device of its own,
+	// the old one's connections taken over, the engine bound to it anew.
+	String name (device->getName ());
+	String title (device->getDisplayName ());
+	Tirox::IDevice* probe = layer ? layer->openDevice (name.text8 (), nullptr) : nullptr;
+	if (!probe)
+		return;
+	layer->closeDevice (probe); // the layer held it alone
+	if (!selectDevice (name.text8 (), true))
+		return;
+	KpxEngineEnvironment::current ().markRoutingChanged (4); // the new device's pins
+	returnWatch->watching = false;
+	String text (u"The audio device \"");
+	text.append (title);
+	text.append (u"\" is back.");
+	tellUser (text.text16 ());
 }
 
 bool PTiroxManager::openControlPanel (PTiroxDevice* device)

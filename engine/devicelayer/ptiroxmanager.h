@@ -149,6 +149,13 @@ private:
 	void commitDeviceChange ();
 	void removeDevice (PTiroxDevice* device);
 	void tellUser (const char16* text);
+	/** A removed device is looked for every second (a JACK server started
+	 * again): opened again quietly once it answers, and the user told. */
+	void watchForReturn ();
+	void tryReturn ();
+	struct ReturnWatch;
+	friend struct ReturnWatch;
+	ReturnWatch* returnWatch = nullptr;
 
 	IPtr<Tirox::IDeviceManager> layer;
 	IPtr<FUnknown> layerComponent;

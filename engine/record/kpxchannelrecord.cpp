@@ -589,6 +589,10 @@ void KpxChannelRecord::stopRecording (double stop)
 		writeRecordedData ();
 		if (!hasState (kSplitting))
 			cutAtRecordEnd ();
+		// Frames that never came (the audio device went away before the
+		// stop): the take ends with its last frame, and so does its event.
+		if (const double rate = getEngineSampleRate (); firstFrameTime != kUnplaced && rate > 0 && !hasState (kSplitting))
+			recordEnd = std::min (recordEnd, firstFrameTime + double (written.load (std::memory_order_relaxed)) / rate);
 		// A take that ran for a frame or more and holds none lost what its
 		// input should have delivered: the user hears of it (a failed take
 		// was told already; one stopped before its start is simply empty).

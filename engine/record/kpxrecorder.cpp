@@ -101,11 +101,16 @@ bool KPXRecorder::startRecording (double time)
 	emptyTold.store (false, std::memory_order_release);
 	if (callback && callback->isDiskFull ())
 	{
+		// Refused: the files the armed channels made ready go again (empty,
+		// their take numbers used again by the next recording).
+		for (KpxChannelRecord* channel : channels)
+			if (channel && !channel->isRecording ())
+				channel->discardRecordFile (true);
 		reportRecordError (kRecorderDiskFull, false);
 		return false;
 	}
 	for (KpxChannelRecord* channel : channels)
-		if (channel && channel->getRecordEnable () > 0 && !channel->isRecording ())
+		if (channel && channel->getRecordEnable () > 0 && !channel->isRecording () && channel->prepareRecordFile ())
 			queueTask (channel, true, time);
 	return true;
 }
@@ -146,6 +151,7 @@ bool KPXRecorder::onRecordEnableChanged (KpxChannelRecord* channel)
 			{
 				if (callback && callback->isDiskFull ())
 				{
+					channel->discardRecordFile (true); // no empty file stays
 					channel->setRecordEnable (0);
 					reportRecordError (kRecorderDiskFull, true);
 					return false;

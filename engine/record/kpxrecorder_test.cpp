@@ -195,6 +195,7 @@ TEST (RecordControl, ArmingPunchAndErrors)
 	{
 		bool isDiskFull () override { return true; }
 	};
+	const std::string armed = rig.channels[0]->getPreparedPath ();
 	{
 		KPXRecorder full;
 		Full callback;
@@ -206,10 +207,15 @@ TEST (RecordControl, ArmingPunchAndErrors)
 		EXPECT_EQ (withFull.countToldErrors (), 2); // once per punch-in
 		withFull.removeChannel (rig.channels[0].get ());
 	}
+	// The refusal leaves no empty file behind; the next punch-in makes the
+	// take ready again under the same number.
+	EXPECT_FALSE (armed.empty ());
+	EXPECT_FALSE (std::filesystem::exists (armed));
 	// A take stopped before any frame reached the file is deleted and its
 	// number used again.
-	const std::string prepared = rig.channels[0]->getPreparedPath ();
 	rig.punchIn (rig.now () + 10.0); // far ahead: never placed
+	const std::string prepared = rig.channels[0]->getPreparedPath ();
+	EXPECT_EQ (prepared, armed);
 	EXPECT_TRUE (rig.channels[0]->isRecording ());
 	rig.recorder.stopRecording (rig.now ());
 	rig.recorder.idle ();

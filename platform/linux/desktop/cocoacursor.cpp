@@ -196,6 +196,9 @@ UBitmap* createIcon (const char* name)
 			{
 				gdk_cairo_set_source_pixbuf (context, pixbuf, 0, 0);
 				cairo_paint (context);
+				// The bitmap's context lives on: it lets go of the pixbuf's
+				// surface now (else the surface lives as long as the context).
+				cairo_set_source_rgb (context, 0, 0, 0);
 			}
 		}
 	}

@@ -145,11 +145,15 @@ int32 run (const FileDialogRequest& request, CmContainer& chosen, int32& chosenT
 	if (initial)
 		gtk_file_chooser_set_filter (chooser, initial);
 
-	// Where it starts: a folder, or a file whose name is proposed.
+	// Where it starts: a folder, or a file whose name is proposed. Without
+	// one a folder dialog starts in the home folder, where a path typed
+	// into its location field is taken (GTK's recent files list no folders).
+	bool placed = false;
 	if (request.startFolder)
 	{
 		std::string start = fileSelectorNativePath (*request.startFolder);
-		if (!start.empty ())
+		placed = !start.empty ();
+		if (placed)
 		{
 			if (request.startFolder->isFolder () || g_file_test (start.c_str (), G_FILE_TEST_IS_DIR))
 				gtk_file_chooser_set_current_folder (chooser, start.c_str ());
@@ -167,6 +171,8 @@ int32 run (const FileDialogRequest& request, CmContainer& chosen, int32& chosenT
 			}
 		}
 	}
+	if (!placed && mode == FileDialogRequest::kChooseFolder)
+		gtk_file_chooser_set_current_folder (chooser, g_get_home_dir ());
 	if (mode == FileDialogRequest::kSave && request.initialName && *request.initialName)
 		gtk_file_chooser_set_current_name (chooser, DesktopText::utf8 (ConstString (request.initialName)).c_str ());
 

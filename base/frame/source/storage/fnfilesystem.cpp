@@ -1379,8 +1379,12 @@ bool FNFileSystem::isWritable (const FPath& path)
 	struct stat info;
 	if (!statusOf (path, info))
 		return false;
-	return (info.st_mode & S_IWOTH) || ((info.st_mode & S_IWGRP) && ::getgid () == info.st_gid) ||
-	       ((info.st_mode & S_IWUSR) && ::getuid () == info.st_uid);
+	const bool marked = (info.st_mode & S_IWOTH) || ((info.st_mode & S_IWGRP) && ::getgid () == info.st_gid) ||
+	                    ((info.st_mode & S_IWUSR) && ::getuid () == info.st_uid);
+	// The mode alone does not know a read-only file system (a medium
+	// mounted read-only, a full recovery mount): the system is asked too.
+	char8 native[FNPath::kNativePathSize];
+	return marked && nativeText (path, native) && ::access (native, W_OK) == 0;
 }
 
 bool FNFileSystem::setWritable (const FPath& path, bool writable)

@@ -1,0 +1,621 @@
+#!/usr/bin/env python3
+"""The recorder's main job as a user does it, through the program's window.
+
+Runs the built program (not a fixture) on the display it is given (Xvfb
+with a window manager, scripts/xvfb-run) beside a JACK server of its own
+(dummy backend, 8 inputs, 44.1 kHz) and drives it only through X input
+(xdotool) and the JACK ports, where our counter client (countersource.cpp)
+feeds every input its counter signal:
+
+  new project in a temporary folder through the folder dialog; the record
+  panel through the Project menu; the record data typed; every track armed;
+  about five seconds recorded; stopped; the mixdown through the File menu;
+  Quit through the menu; the program started again with the project's path.
+
+Then libsndfile (python3-soundfile) reads the takes and the mixdown: each
+take holds its own input's counter without a step from the punch-in to
+the stop and ends there, and the mixdown is the sum of the takes over that
+stretch at one gain, to 24 bits. The window titles are read through the X
+server. Usage: mainjob.py PROGRAM COUNTERSOURCE
+"""
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import xml.etree.ElementTree as ElementTree
+
+PROGRAM, COUNTER = sys.argv[1], sys.argv[2]
+# "--failures" also tries the start without a server, the server's death
+# during a take and a full disk: not yet steady enough to run in CI.
+FAILURES = "--failures" in sys.argv[3:]
+SKIN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "share", "Skins", "skin", "skin.xml")
+INPUTS = 8
+RATE = 44100
+# One name for every run: the server registry has few places, and a place
+# a killed server left is taken back only under its own name.
+SERVER = "vd-mainjob"
+# Every wait polls; the limits only end a run that went wrong.
+LIMIT = 120.0
+
+failures = []
+work = tempfile.mkdtemp(prefix="vd-mainjob-")
+processes = []
+first_takes = []  # the first recording's take files, mixed down
+mounts = []
+
+
+def fail(text):
+    failures.append(text)
+    print("FAILED: " + text, flush=True)
+
+
+def run(*args, check=False, timeout=30):
+    result = subprocess.run(list(args), capture_output=True, text=True, timeout=timeout)
+    if check and result.returncode != 0:
+        raise RuntimeError(" ".join(args) + ": " + result.stderr.strip())
+    return result
+
+
+def wait_for(what, condition, limit=LIMIT):
+    end = time.monotonic() + limit
+    while time.monotonic() < end:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise RuntimeError("gave up waiting for " + what)
+
+
+def windows(name):
+    """The ids of the visible windows whose title is exactly the name."""
+    result = run("xdotool", "search", "--onlyvisible", "--name", "^" + re.escape(name) + "$")
+    return result.stdout.split()
+
+
+def window(name):
+    """The id of the visible window whose title is exactly the name, or None."""
+    ids = windows(name)
+    return ids[0] if ids else None
+
+
+class Alerts:
+    """Our alerts carry the program's title; the main window does too
+    while no project is open, so it is left out by its id."""
+
+    def __init__(self, title):
+        self.title = title
+        self.main = None
+
+    def find(self):
+        ids = [w for w in windows(self.title) if w != self.main]
+        return ids[0] if ids else None
+
+
+def main_window_of(version):
+    """The main window: the wide window with the program's title (the splash
+    screen and the alerts carry the title too)."""
+    for wid in windows(version):
+        geometry = run("xdotool", "getwindowgeometry", "--shell", wid).stdout
+        width = re.search(r"WIDTH=(\d+)", geometry)
+        if width and int(width.group(1)) >= 800:
+            return wid
+    return None
+
+
+def title_of(wid):
+    return run("xdotool", "getwindowname", wid).stdout.strip()
+
+
+def activate(wid):
+    # A window behind a modal one may never become active: the keys that
+    # follow then show what happens.
+    try:
+        run("xdotool", "windowactivate", "--sync", wid, timeout=10)
+    except subprocess.TimeoutExpired:
+        pass
+
+
+def keys(*names):
+    for name in names:
+        run("xdotool", "key", "--clearmodifiers", name)
+        time.sleep(0.25)
+
+
+def menu(main, letters, appears):
+    """Chooses a menu item through the keyboard (F10, the menu's letter,
+    the first item, the item's letter) until the window named appears."""
+    for _ in range(5):
+        activate(main)
+        keys("F10", letters[0], "Down", letters[1])
+        try:
+            return wait_for(appears, lambda: window(appears), 10)
+        except RuntimeError:
+            keys("Escape", "Escape")
+    raise RuntimeError("the menu did not open " + appears)
+
+
+def menu_quit(main, program):
+    for _ in range(5):
+        activate(main)
+        keys("F10", "f", "Down", "q")
+        try:
+            wait_for("the program to end", lambda: program.poll() is not None, 30)
+            return program.returncode
+        except RuntimeError:
+            keys("Escape", "Escape")
+    raise RuntimeError("Quit did not end the program")
+
+
+def new_project(main, folder):
+    """File / New Project..., the folder typed into the folder dialog."""
+    dialog = menu(main, "fn", "Select Project Folder")
+    activate(dialog)
+    keys("ctrl+l")
+    run("xdotool", "type", "--delay", "20", folder)
+    time.sleep(0.3)
+    keys("Return")
+
+
+def dismiss_alert(alerts, what, shot):
+    """Waits for one of our alerts, keeps a picture of the screen, answers
+    it with Return; a missing alert is a failure."""
+    try:
+        alert = wait_for(what, alerts.find, 60)
+        if shot:
+            time.sleep(0.5)  # drawn
+            run("import", "-window", "root", os.path.join(work, shot))
+        activate(alert)
+        keys("Return")
+        wait_for("the alert to close", lambda: alerts.find() is None, 30)
+        return True
+    except RuntimeError as error:
+        fail(str(error))
+        return False
+
+
+def click(wid, x, y):
+    run("xdotool", "mousemove", "--window", wid, str(x), str(y), "click", "1")
+    time.sleep(0.25)
+
+
+def skin_places(template):
+    """The named views of a template of the shipped skin: name -> (x, y, w, h)
+    in the window's content. Sizes may name the skin's defines ("def.x");
+    rows lay out their views by margin and spacing; elements without a
+    size (fonts) only group theirs."""
+    root = ElementTree.parse(SKIN).getroot()
+    defines = {d.get("name"): d.get("value") for d in root.iter("define")}
+    node = next(t for t in root.iter("template") if t.get("name") == template)
+    places = {}
+
+    def number(text):
+        text = text.strip()
+        for _ in range(5):
+            if text.startswith("def."):
+                text = defines.get(text[4:], "0")
+        return int(float(text))
+
+    def size(element):
+        return [number(v) for v in element.get("size", "0,0,0,0").split(",")]
+
+    def walk(parent):
+        for child in parent:
+            if child.tag == "row":
+                rx, ry, _, _ = size(child)
+                margin, spacing = number(child.get("margin", "0")), number(child.get("spacing", "0"))
+                x = rx + margin
+                for item in child:
+                    _, _, w, h = size(item)
+                    if item.get("name"):
+                        places[item.get("name")] = (x, ry + margin, w, h)
+                    x += w + spacing
+            elif child.get("size") is None:
+                walk(child)
+            elif child.get("name"):
+                places[child.get("name")] = tuple(size(child))
+
+    walk(node)
+    return places
+
+
+def click_view(wid, places, name):
+    x, y, w, h = places[name]
+    click(wid, x + min(20, w // 2), y + h // 2)
+
+
+def start_jack(env):
+    """Our JACK server (synchronous: each cycle waits for every client, so
+    the counter client is never left out of one on a loaded machine) and
+    the counter client on it."""
+    jack = subprocess.Popen(["jackd", "--no-realtime", "--sync", "-t", "5000", "-n", env["JACK_DEFAULT_SERVER"], "-d",
+                             "dummy", "-r", str(RATE), "-p", "256", "-C", str(INPUTS), "-P", "2"], env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    processes.append(jack)
+    wait_for("the JACK server", lambda: "system:capture_%d" % INPUTS in jack_ports(env))
+    counter = subprocess.Popen([COUNTER, "vdcounter", str(INPUTS)], env=env, stdout=subprocess.PIPE, text=True)
+    processes.append(counter)
+    if counter.stdout.readline().strip() != "ready":
+        raise RuntimeError("the counter client did not start")
+    return jack, counter
+
+
+def check_cut_takes(names):
+    """The takes of the recording the server's death cut: readable, each
+    its own input's counter without a step up to its last frame."""
+    script = r"""
+import re, sys, soundfile, numpy as np
+for take in sys.argv[1:]:
+    import os
+    if os.path.getsize(take) == 0 or soundfile.info(take).frames == 0:
+        continue  # an empty file made for the next take
+    index = int(re.search(r"(\d+)_\d+\.wav$", take).group(1)) - 1
+    d, r = soundfile.read(take, dtype="float64", always_2d=True)
+    x = np.rint(d[:, 0] * 32768).astype(np.int64)
+    pins = ",".join(str(p) for p in sorted(set((x >> 10).tolist())))
+    steps = int((np.diff(x & 1023) % (1024 - index) != 1).sum())
+    print(index, len(x), pins, steps)
+"""
+    paths = [os.path.join(work, "Gig", "Audio", n) for n in names if n.endswith(".wav")]
+    result = run("/usr/bin/python3", "-c", script, *paths, timeout=120)
+    lines = result.stdout.strip().split("\n") if result.stdout.strip() else []
+    if result.returncode != 0 or len(lines) != INPUTS:
+        fail("the cut takes do not read back (%d of %d): %s" % (len(lines), INPUTS, result.stderr.strip()))
+        return
+    for line in lines:
+        index, frames, pins, steps = line.split()
+        index = int(index)
+        if int(frames) < RATE:
+            fail("cut take %d holds %s frames, not the seconds recorded" % (index, frames))
+        # Its own counter; the frames the server never delivered are not
+        # there at all (no silence, no repeat).
+        if pins != str(index) or steps != "0":
+            fail("cut take %d: inputs %s, %s frames missing or repeated" % (index, pins, steps))
+
+
+def start_program(env, *args):
+    log = open(os.path.join(work, "program.log"), "a")
+    program = subprocess.Popen([PROGRAM, *args], env=env, stdout=log, stderr=subprocess.STDOUT)
+    processes.append(program)
+    return program
+
+
+def jack_ports(env):
+    # A server on its way up or down may keep a client waiting: asked again.
+    try:
+        return run("jack_lsp", timeout=10).stdout.split("\n") if env else []
+    except subprocess.TimeoutExpired:
+        return []
+
+
+def read_audio(first_takes):
+    """What libsndfile reads of the first recording's takes and of the
+    mixdown made from them (in a reader of its own)."""
+    script = r"""
+import glob, sys, soundfile, numpy as np
+folder, inputs = sys.argv[1], int(sys.argv[2])
+takes = sorted(folder + "/Audio/" + name for name in sys.argv[3:])
+full = [t for t in takes if soundfile.info(t).frames > 0]
+print("takes", len(takes), "recorded", len(full))
+mix, rate = soundfile.read(folder + "/Gig.wav", dtype="float64", always_2d=True)
+info = soundfile.info(folder + "/Gig.wav")
+# The whole project: silent from its start to the punch-in, then the takes
+# to their end (no sum of counters is ever 0).
+lead = int(np.argmax(np.abs(mix[:, 0]) > 0)) if mix.size else 0
+n = mix.shape[0] - lead
+print("mix", n, mix.shape[1], rate, info.subtype, lead)
+total = None
+for index, take in enumerate(full):
+    d, r = soundfile.read(take, dtype="float64", always_2d=True)
+    x = np.rint(d[:, 0] * 32768).astype(np.int64)
+    # From the punch-in to the stop: the take's last n frames (the mix
+    # covers exactly the recorded stretch, the take ends with the stop).
+    part = x[len(x) - n:] if n <= len(x) else x
+    pins = ",".join(str(p) for p in sorted(set((part >> 10).tolist())))
+    period = 1024 - index
+    steps = int((np.diff(part & 1023) % period != 1).sum())
+    exact = int((np.abs(d[:, 0] * 32768 - x) > 1e-9).sum())
+    print("take", index, len(x), r, soundfile.info(take).subtype, pins, steps, exact)
+    if total is None:
+        total = np.zeros(len(x))
+    total[:min(len(x), len(total))] += x[:len(total)] / 32768.0
+total = np.zeros(n) if total is None else total
+# One gain for the whole mix (the faders and the pan law's centre), both
+# sides; where the takes lie in it: the shift (in frames) at which the mix
+# is their sum, searched two blocks of 1024 either way (0: in place).
+got = np.concatenate([mix[lead:, 0], mix[lead:, 1]])
+best = (-1, 0, 0.0)
+end = len(total)
+for shift in [0] + [s for d in range(1, 2049) for s in (d, -d)]:
+    # The takes' frames end - n - shift .. end - shift against the mix.
+    first, last = end - n - shift, end - shift
+    if first < 0 or last > end:
+        continue
+    moved = total[first:last]
+    both = np.concatenate([moved, moved])
+    gain = float(np.dot(both, got) / np.dot(both, both)) if np.dot(both, both) > 0 else 0.0
+    expect = np.rint(both * gain * 8388608) / 8388608
+    worst = int(np.ceil(np.abs(got - expect).max() * 8388608)) if got.size else -1
+    if 0 <= worst <= 1:
+        best = (worst, shift, gain)
+        break
+print("gain", best[2], "worst", best[0], "shift", best[1])
+"""
+    folder = os.path.join(work, "Gig")
+    result = run("/usr/bin/python3", "-c", script, folder, str(INPUTS), *sorted(first_takes), timeout=120)
+    if result.returncode != 0:
+        fail("reading the audio: " + result.stderr.strip())
+    return result.stdout
+
+
+def check_audio(text):
+    lines = [line.split() for line in text.strip().split("\n") if line]
+    by = {}
+    for words in lines:
+        by.setdefault(words[0], []).append(words[1:])
+    takes = by.get("takes", [["0", "recorded", "0"]])[0]
+    if int(takes[2]) != INPUTS:
+        fail("recorded takes: %s of %d (%s files)" % (takes[2], INPUTS, takes[0]))
+    mix = by.get("mix", [[]])[0]
+    if mix[1:4] != ["2", str(RATE), "PCM_24"]:
+        fail("the mixdown is %s, not stereo 24-bit at %d Hz" % (" ".join(mix[1:4]), RATE))
+    frames = int(mix[0]) if mix else 0
+    # About five seconds between Record and Stop (the clicks' own latency aside).
+    if not (3 * RATE <= frames <= 30 * RATE):
+        fail("the mixdown holds %d frames, not the recorded stretch of about 5 s" % frames)
+    for words in by.get("take", []):
+        index, length, rate, subtype, pins, steps, inexact = int(words[0]), words[1], words[2], words[3], words[4], words[5], words[6]
+        if int(length) < frames:
+            fail("take %d is shorter (%s) than the recorded stretch (%d)" % (index, length, frames))
+        if pins != str(index):
+            fail("take %d holds the counters of inputs %s, not of its own input %d" % (index, pins, index))
+        if steps != "0":
+            fail("take %d: %s frames of the counter missing or repeated from the punch-in to the stop" % (index, steps))
+        if inexact != "0":
+            fail("take %d: %s samples not the counter's exact values" % (index, inexact))
+    words = by.get("gain", [["0", "worst", "-1", "shift", "0"]])[0]
+    gain, worst, shift = words[0], words[2], words[4]
+    if not (0 <= int(worst) <= 1):
+        fail("the mixdown is not the sum of the takes at any place near theirs")
+    elif not (0.25 <= float(gain) <= 1.01):
+        fail("the mixdown's gain %s is not that of unity faders at the centre" % gain)
+    elif shift != "0":
+        # The takes end with the stop plus the input's latency (what was
+        # played before the stop and arrived after it); the mix places them
+        # by their events. Told, not failed: where the latency belongs is
+        # the recorder's matter, the sum itself is exact.
+        print("NOTE: the mixdown holds the takes %s frames from the place their files give" % shift)
+
+
+def main():
+    for tool in ("jackd", "jack_lsp", "jack_connect", "xdotool"):
+        if not shutil.which(tool):
+            fail(tool + " is missing (scripts/setup installs it)")
+            return
+    if not os.environ.get("DISPLAY"):
+        fail("no display (run it through scripts/xvfb-run)")
+        return
+    version = run(PROGRAM, "--version").stdout.strip()
+    alerts = Alerts(version)
+
+    def environment(home):
+        os.makedirs(home)
+        # The program's own leaks are judged by its other tests; GTK keeps
+        # a few cairo objects of every alert until the process ends.
+        asan = os.environ.get("ASAN_OPTIONS", "")
+        return dict(os.environ, HOME=home, XDG_CONFIG_HOME=home + "/.config", XDG_DATA_HOME=home + "/.local/share",
+                    JACK_DEFAULT_SERVER=SERVER, JACK_NO_AUDIO_RESERVATION="1",
+                    ASAN_OPTIONS=(asan + ":" if asan else "") + "detect_leaks=0")
+
+    home = os.path.join(work, "home")
+    env = environment(home)
+    os.environ.update({k: env[k] for k in ("JACK_DEFAULT_SERVER", "JACK_NO_AUDIO_RESERVATION")})
+
+    # No JACK server yet: a first start says that it takes the dummy driver.
+    if FAILURES:
+        no_jack(environment, version, alerts)
+    jack, counter = start_jack(env)
+    main_job(env, home, version, alerts, jack, counter)
+
+
+def server_dies(env, alerts, audio, panel, places, mixed, jack, counter):
+    """The JACK server dies during a second recording: told once, every
+    take finished with the frames it got; the server started again is found."""
+
+    activate(panel)
+    click_view(panel, places, "record")
+    wait_for("the second takes", lambda: len(second_takes()) >= INPUTS)
+    time.sleep(2)
+    jack.terminate()  # ends its clients' connections as a crash does, and frees its place
+    jack.wait()
+    counter.wait()
+    dismiss_alert(alerts, "the alert that the audio device went away", "jackgone.png")
+    second = sorted(set(os.listdir(audio)) - mixed)  # empty ones are passed over
+    jack, counter = start_jack(env)
+    if dismiss_alert(alerts, "the alert that the audio device is back", "jackback.png"):
+        try:
+            wait_for("our input ports again", lambda: "Velora Dozu:in_%d" % INPUTS in jack_ports(env), 60)
+        except RuntimeError as error:
+            fail(str(error))
+    check_cut_takes(second)
+    return jack, counter
+
+
+def no_jack(environment, version, alerts):
+    program = start_program(environment(os.path.join(work, "nojack")))
+    main_window = alerts.main = wait_for("the main window", lambda: main_window_of(version))
+    dismiss_alert(alerts, "the alert that no JACK server runs", 'nojack.png')
+    status = menu_quit(main_window, program)
+    if status != 0:
+        fail("the run without JACK ended with %d" % status)
+
+
+def main_job(env, home, version, alerts, jack, counter):
+
+    # The first run: the start view, then a new project in a folder chosen
+    # through the folder dialog ("Gig", so the project is "Gig.vxpr").
+    program = start_program(env)
+    main_window = alerts.main = wait_for("the main window", lambda: main_window_of(version))
+    for i in range(1, INPUTS + 1):
+        wait_for("our input port %d" % i, lambda: "Velora Dozu:in_%d" % i in jack_ports(env))
+        run("jack_connect", "vdcounter:out_%d" % i, "Velora Dozu:in_%d" % i, check=True)
+    # A folder on a read-only file system is refused when it is chosen,
+    # with a message, and nothing is made there (where this machine lets
+    # us mount one: root with the right to mount).
+    readonly = os.path.join(work, "ReadOnly")
+    os.makedirs(readonly)
+    if run("mount", "--bind", readonly, readonly).returncode == 0:
+        mounts.append(readonly)
+        if run("mount", "-o", "remount,bind,ro", readonly).returncode == 0:
+            new_project(main_window, readonly)
+            if dismiss_alert(alerts, "the alert that the folder cannot be written", "readonly.png"):
+                # Asked again: cancelled, no project.
+                dialog = wait_for("the folder dialog again", lambda: window("Select Project Folder"), 30)
+                activate(dialog)
+                keys("Escape")
+                wait_for("the dialog to close", lambda: window("Select Project Folder") is None, 30)
+            if os.listdir(readonly):
+                fail("files were made in the read-only folder: %s" % os.listdir(readonly))
+            if title_of(main_window) != version:
+                fail("a project opened in the read-only folder: " + title_of(main_window))
+    else:
+        print("NOTE: no read-only mount here; that case is not tried")
+
+    folder = os.path.join(work, "Gig")
+    os.makedirs(folder)
+    new_project(main_window, folder)
+    wait_for("the project's title", lambda: title_of(main_window) == version + " - Gig")
+    project = os.path.join(folder, "Gig.vxpr")
+    if not os.path.exists(project):
+        fail("the new project was not written when it was made")
+
+    # The record panel through the Project menu, the record data typed.
+    panel = menu(main_window, "pr", "Record Panel")
+    places = skin_places("VXRecordPanel")
+    for field, text in (("production", "Concert"), ("artist", "Band")):
+        activate(panel)
+        click_view(panel, places, field)
+        keys("ctrl+a")
+        run("xdotool", "type", "--delay", "20", text)
+        keys("Return")
+
+    # Every track armed from the main window, then about five seconds
+    # recorded from the record panel.
+    activate(main_window)
+    keys("r")
+    activate(panel)
+    audio = os.path.join(folder, "Audio")
+    saved = os.path.getmtime(project) if os.path.exists(project) else 0
+    click_view(panel, places, "record")
+    wait_for("the takes", lambda: len([f for f in os.listdir(audio) if f.endswith(".wav")]) >= INPUTS)
+    time.sleep(2)
+    # Quit while recording: refused with a message, the recording goes on.
+    try:
+        for _ in range(5):
+            activate(main_window)
+            keys("F10", "f", "Down", "q")
+            try:
+                wait_for("the alert that a recording runs", alerts.find, 10)
+                break
+            except RuntimeError:
+                keys("Escape", "Escape")
+    except RuntimeError as error:
+        fail(str(error))
+    dismiss_alert(alerts, "the alert that a recording runs", 'quitwhilerecording.png')
+    if program.poll() is not None:
+        raise RuntimeError("Quit ended the program while it recorded")
+    time.sleep(3)
+    activate(panel)
+    click_view(panel, places, "record")
+    # The recording is finished once the project is saved with its takes.
+    wait_for("the save after the recording",
+             lambda: os.path.exists(project) and os.path.getmtime(project) > saved)
+
+    # The mixdown through the File menu (its dialog's default button).
+    mixdown = menu(main_window, "fu", "Export Audio Mixdown")
+    activate(mixdown)
+    keys("Return")
+    mix = os.path.join(folder, "Gig.wav")
+    wait_for("the mixdown", lambda: os.path.exists(mix) and window("Export Audio Mixdown") is None)
+    # The takes so far; files made ready (still empty) for the next takes
+    # belong to the next recording.
+    mixed = {f for f in os.listdir(audio) if os.path.getsize(os.path.join(audio, f)) > 0}
+    first_takes[:] = sorted(mixed)
+    if FAILURES:
+        jack, counter = server_dies(env, alerts, audio, panel, places, mixed, jack, counter)
+    status = menu_quit(main_window, program)
+    if status != 0:
+        fail("the first run ended with %d" % status)
+
+    # Started again with the project's path: it opens, titled with its name.
+    program = start_program(env, project)
+    try:
+        reopened = alerts.main = wait_for("the reopened project's title", lambda: window(version + " - Gig"), 60)
+    except RuntimeError as error:
+        fail(str(error))
+        reopened = alerts.main = wait_for("the main window", lambda: main_window_of(version))
+    # A nearly full disk (a small memory file system, where mounting is
+    # allowed): Record is refused with the disk-full message, and no empty
+    # take file is left.
+    small = os.path.join(work, "Small")
+    os.makedirs(small)
+    if FAILURES and run("mount", "-t", "tmpfs", "-o", "size=40m", "tmpfs", small).returncode == 0:
+        mounts.insert(0, small)
+        full = os.path.join(small, "Full")
+        os.makedirs(full)
+        new_project(reopened, full)
+        wait_for("the new project's title", lambda: title_of(reopened) == version + " - Full")
+        panel = menu(reopened, "pr", "Record Panel")
+        activate(reopened)
+        keys("r")
+        activate(panel)
+        click_view(panel, places, "record")
+        dismiss_alert(alerts, "the alert that the disk is full", "diskfull.png")
+        takes = [f for f in os.listdir(os.path.join(full, "Audio")) if f.endswith(".wav")]
+        if takes:
+            fail("a refused recording left take files: %s" % takes)
+    else:
+        print("NOTE: a full disk is not tried (--failures, and a small file system)")
+    status = menu_quit(reopened, program)
+    if status != 0:
+        fail("the second run ended with %d" % status)
+    recent = open(os.path.join(home, ".config", "Velora Dozu 1", "Defaults.xml"), errors="replace").read()
+    if "Gig.vxpr" not in recent:
+        fail("the project is not in the recent list of the settings")
+
+    check_audio(read_audio(first_takes))
+
+
+def stop_all():
+    for mount in mounts:
+        run("umount", mount)
+    for process in reversed(processes):
+        if process.poll() is None:
+            process.send_signal(signal.SIGTERM)
+            try:
+                process.wait(10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except Exception as error:  # a step that never came is a failure too
+        fail(str(error))
+        run("import", "-window", "root", os.path.join(work, "failed.png"))
+    finally:
+        stop_all()
+    log = os.path.join(work, "program.log")
+    if (failures or os.environ.get("VD_KEEP_RUN")) and os.path.exists(log):
+        print("--- the program's output ---")
+        print(open(log, errors="replace").read()[-6000:])
+        print("the run's files are kept in " + work)
+    else:
+        shutil.rmtree(work, ignore_errors=True)
+    print("%d passed, %d failed" % (0 if failures else 1, 1 if failures else 0))
+    sys.exit(1 if failures else 0)
