@@ -197,7 +197,9 @@ TEST (LiveProgramSeamsStage, Run)
 			registry->checkMissingPorts (true, nullptr);
 			EXPECT_EQ (seamsAlerts.size (), before + 1);
 			if (seamsAlerts.size () == before + 1)
+			{
 				EXPECT_NE (seamsAlerts.back ().find (u"Vocal In"), std::u16string::npos);
+			}
 			EXPECT_TRUE (input->isConnected ()) << "the connection stays";
 			input->disconnectAll ();
 		}
