@@ -31,6 +31,7 @@ void TTransportDisplayList::remove (ITransportDisplay* display)
 		return;
 	const size_t index = size_t (it - displays.begin ());
 	displays.erase (it);
+	removals++;
 	if (index < telling)
 		telling--;
 	if (std::find (displays.begin (), displays.end (), display) == displays.end ())
@@ -50,8 +51,23 @@ ITransportDisplay* TTransportDisplayList::at (int32 index) const
 
 void TTransportDisplayList::displayTime (double seconds)
 {
-	// Indexes, not iterators: a display may leave (or go) while it is told.
-	for (telling = 0; telling < displays.size ();)
-		displays[telling++]->displayTime (seconds);
+	// Indexes, not iterators: a display may leave (or go) while it is told;
+	// a removal moves the index (remove), a count of them tells the loop.
+	const uint32 before = removals;
+	for (size_t i = 0; i < displays.size (); i++)
+	{
+		telling = i + 1;
+		displays[i]->displayTime (seconds);
+		if (removals != before)
+		{
+			// Something left: go on from where remove put the index.
+			for (i = telling; i < displays.size (); i = telling)
+			{
+				telling = i + 1;
+				displays[i]->displayTime (seconds);
+			}
+			break;
+		}
+	}
 	telling = 0;
 }

@@ -33,5 +33,6 @@ public:
 
 private:
 	std::vector<ITransportDisplay*> displays;
-	size_t telling = 0; // the next index displayTime tells
+	size_t telling = 0;  // the next index displayTime tells
+	uint32 removals = 0; // removals so far (displayTime watches it)
 };

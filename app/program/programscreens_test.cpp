@@ -395,6 +395,7 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	run.window ("key-commands", [] { perform ("File", "Key Commands"); }, false);
 	run.window ("notepad", [] { perform ("Project", "Notepad"); }, false);
 	run.window ("mixdown", [] { perform ("File", "Export Audio Mixdown"); }, true);
+	run.window ("metronome-setup", [] { perform ("Transport", "Metronome Setup"); }, true);
 	// The question "Add Audio Tracks" asks (its command needs the main window
 	// in front, which the screens before leave to the panels).
 	run.window ("add-tracks", [] {

@@ -1,6 +1,7 @@
 #include "editors/metronome/tmetronomecontroller.h"
 
 #include "editors/metronome/tmetronome.h"
+#include "editors/transport/transportdevice.h"
 
 #include "components/applicationservices.h"
 #include "components/fdefaults.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 MetaClass TMetronomeController::metaClass (
     "TMetronomeController", [] () -> FUnknown* { return static_cast<CmObject*> (new TMetronomeController); }, nullptr,
@@ -183,6 +185,19 @@ UValue* TMetronomeController::existing (const char8* name)
 
 UValue* TMetronomeController::findValue (const char8* name)
 {
+	// The rolls are the transport device's: its pre- and post-roll times
+	// and the switches that put them to use (the fields are enabled while
+	// their switch is on).
+	if (TransportDevice* transport = name ? TransportDevice::instance () : nullptr)
+	{
+		const std::pair<const char8*, int32> rolls[] = {{"preroll", TransportDevice::kPreRollTag},
+		                                                {"postroll", TransportDevice::kPostRollTag},
+		                                                {"usePreRoll", TransportDevice::kUsePreRollTag},
+		                                                {"usePostRoll", TransportDevice::kUsePostRollTag}};
+		for (const auto& [rollName, tag] : rolls)
+			if (std::strcmp (name, rollName) == 0)
+				return transport->getParameterValue (tag);
+	}
 	const int32 index = indexOf (name);
 	if (index < 0)
 		return nullptr;

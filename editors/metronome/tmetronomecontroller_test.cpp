@@ -1,12 +1,14 @@
 #include "editors/metronome/tmetronomecontroller.h"
 
 #include "editors/metronome/tmetronome.h"
+#include "editors/transport/transportdevice.h"
 
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
 #include "core/iptr.h"
 #include "storage/fnpath.h"
 #include "transport/time/tmusicalvalues.h"
+#include "transport/time/ttimevalue.h"
 #include "ui/values/ufloatvalue.h"
 #include "ui/values/ustringvalue.h"
 #include "ui/values/uvalue.h"
@@ -73,7 +75,7 @@ TEST (TMetronomeController, ValuesAreMadeOnceWithTheirStoredSettings)
 	ASSERT_NE (bars, nullptr);
 	EXPECT_EQ (controller->findValue ("precountBars"), bars) << "the same value again";
 	EXPECT_EQ (controller->findValue ("noSuchValue"), nullptr);
-	EXPECT_EQ (controller->findValue ("preroll"), nullptr) << "the transport device keeps no pre-roll parameter yet";
+	EXPECT_EQ (controller->findValue ("preroll"), nullptr) << "no transport device, no pre-roll";
 	EXPECT_EQ (bars->getValue (), 5);
 	EXPECT_EQ (bars->getMax (), 16);
 	EXPECT_EQ (bars->getMin (), 1);
@@ -84,6 +86,37 @@ TEST (TMetronomeController, ValuesAreMadeOnceWithTheirStoredSettings)
 	EXPECT_EQ (controller->findValue ("beepVolume")->getValue (), 16383) << "the default";
 	EXPECT_EQ (controller->findValue ("midiClick")->getValue (), 1);
 	EXPECT_EQ (controller->findValue ("useHighBeep")->getValue (), 0);
+}
+
+// The rolls are the transport device's values: the dialog edits what the
+// transport uses, the fields enabled while their switches are on.
+TEST (TMetronomeController, TheRollsAreTheTransportDevicesValues)
+{
+	SetupSettingsScope scope;
+	auto transport = IPtr<TGTransport>::adopt (new TGTransport);
+	auto device = IPtr<TransportDevice>::adopt (new TransportDevice);
+	ASSERT_EQ (TransportDevice::instance (), device.get ());
+	auto controller = IPtr<TMetronomeController>::adopt (new TMetronomeController);
+	struct Row
+	{
+		const char8* name;
+		int32 tag;
+	};
+	for (const Row& row : {Row {"preroll", TransportDevice::kPreRollTag}, Row {"postroll", TransportDevice::kPostRollTag},
+	                       Row {"usePreRoll", TransportDevice::kUsePreRollTag},
+	                       Row {"usePostRoll", TransportDevice::kUsePostRollTag}})
+	{
+		SCOPED_TRACE (row.name);
+		EXPECT_EQ (controller->findValue (row.name), device->getParameterValue (row.tag));
+	}
+	auto* preroll = FCast<TTimeValue> (controller->findValue ("preroll"));
+	ASSERT_NE (preroll, nullptr);
+	EXPECT_FALSE (preroll->isEnabled ()) << "while the pre-roll is not used";
+	controller->findValue ("usePreRoll")->setValueAndNotify (1);
+	EXPECT_TRUE (preroll->isEnabled ());
+	preroll->setTimeAndNotify (TTime (secondsDomain, 2.0));
+	EXPECT_DOUBLE_EQ (device->getPreRollSeconds (), 2.0);
+	EXPECT_DOUBLE_EQ (device->getPrerollTime (), 2.0) << "what the metronome reads";
 }
 
 TEST (TMetronomeController, PrerollClickModeDisablesTheCountInControls)

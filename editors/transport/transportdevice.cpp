@@ -258,7 +258,18 @@ TransportDevice::TransportDevice () : PDevice ("Transport", getTranslatedLiteral
 		TMetronome::setSwitches (this);
 	}
 	if (!TTimeValueBase::getDisplayLink ())
+	{
 		TTimeValueBase::setDisplayLink (this);
+		// Made before the device was the link, its own time values followed
+		// the transport: they follow its format value now, so an offset or
+		// format change re-announces them and the transport's every notice
+		// does not.
+		for (TTimeValue* value : {position, displayPosition, punchInTime, punchOutTime, cycleLeft, cycleRight})
+		{
+			value->setFollowTransportFormat (false);
+			value->setFollowTransportFormat (true);
+		}
+	}
 	syncAtomics ();
 }
 
@@ -268,7 +279,7 @@ void TransportDevice::createValues ()
 	const TTimeDomain display = transport ? transport->getDisplayDomain () : secondsDomain;
 	auto add = [this] (auto* value, int32 tag) {
 		static_cast<UValue*> (value)->setTarget (this, tag, false);
-		allValues.push_back (value);
+		keepValue (value);
 		return value;
 	};
 	startValue = add (new UValue, kStartTag);
@@ -439,10 +450,19 @@ const PParameterTable* TransportDevice::getParameterTable () const
 	return &TransportDeviceTable::table ();
 }
 
+void TransportDevice::keepValue (UValue* value)
+{
+	allValues.push_back (value);
+	valueSet.insert (value);
+	const int32 tag = value->getTag ();
+	if (tag >= 0 && tag < kMaxTag && !valuesByTag[size_t (tag)])
+		valuesByTag[size_t (tag)] = value;
+}
+
 UValue* TransportDevice::getParameterValue (int32 tag)
 {
-	for (UValue* value : allValues)
-		if (value->getTag () == tag)
+	if (tag >= 0 && tag < kMaxTag)
+		if (UValue* value = valuesByTag[size_t (tag)])
 			return value;
 	return PDevice::getParameterValue (tag);
 }
@@ -459,7 +479,7 @@ UValue* TransportDevice::getValueByPath (const char8* path)
 		{
 			locateMarkerMenu = new TLocacteMarkerValue;
 			locateMarkerMenu->setTarget (this, kLocateMarkerMenuTag, false);
-			allValues.push_back (locateMarkerMenu);
+			keepValue (locateMarkerMenu);
 		}
 		return locateMarkerMenu;
 	}
@@ -495,7 +515,7 @@ TTimeValue* TransportDevice::getCycleValue (int32 tag) const
 
 bool TransportDevice::isValue (CmObject* sender) const
 {
-	return std::find (allValues.begin (), allValues.end (), sender) != allValues.end ();
+	return sender && valueSet.count (sender) != 0;
 }
 
 bool TransportDevice::valueOn (int32 tag)
@@ -1113,17 +1133,20 @@ bool TransportDevice::isRecordLocked ()
 
 void TransportDevice::syncAtomics ()
 {
-	recordOnAtomic.store (record->getValue () != 0);
-	recordLockAtomic.store (recordLock->getValue () != 0);
-	syncOn.store (syncActive->getValue () != 0);
-	clickOn.store (metronomeOn->getValue () != 0);
-	precountSwitch.store (precountOn->getValue () != 0);
-	preRollSeconds.store (usePreRoll->getValue () ? preRoll->getSeconds () : 0.);
-	postRollSeconds.store (usePostRoll->getValue () ? postRoll->getSeconds () : 0.);
-	requestedSeconds.store (displayPosition->getSeconds ());
-	winding.store (windingForward || windingBackward);
-	machineWinding.store (machineWind || windPending);
-	maximumSeconds.store (position->getMaximum ());
+	// Each mirror stands alone (no reader needs two of them to agree), so
+	// release stores suffice: the other threads see each new state whole.
+	constexpr auto order = std::memory_order_release;
+	recordOnAtomic.store (record->getValue () != 0, order);
+	recordLockAtomic.store (recordLock->getValue () != 0, order);
+	syncOn.store (syncActive->getValue () != 0, order);
+	clickOn.store (metronomeOn->getValue () != 0, order);
+	precountSwitch.store (precountOn->getValue () != 0, order);
+	preRollSeconds.store (usePreRoll->getValue () ? preRoll->getSeconds () : 0., order);
+	postRollSeconds.store (usePostRoll->getValue () ? postRoll->getSeconds () : 0., order);
+	requestedSeconds.store (displayPosition->getSeconds (), order);
+	winding.store (windingForward || windingBackward, order);
+	machineWinding.store (machineWind || windPending, order);
+	maximumSeconds.store (position->getMaximum (), order);
 }
 
 void TransportDevice::getRequestedPosition (TTime& out)

@@ -20,8 +20,10 @@
 
 #include <atomic>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
+class FDefaults;
 class GAction;
 class GCommandManager;
 class IController;
@@ -38,6 +40,7 @@ class UIntValue;
 class UMenuValue;
 class UStringListValue;
 struct GCommandRecord;
+struct UKeyCode;
 
 /** What a machine-control driver does for the device: winding and the
  * machine's own refresh. Borrowed; main thread. */
@@ -482,6 +485,7 @@ private:
 	friend struct TransportDeviceTable;
 
 	void createValues ();
+	void keepValue (UValue* value);
 	void readConstructionSettings ();
 	void readAttachSettings ();
 	void resolveRecordModes (int32 changedTag);
@@ -581,7 +585,11 @@ private:
 	UIntValue* shuttle = nullptr;
 	UValue* prerolling = nullptr;
 	UMenuValue* locateMarkerMenu = nullptr; // made on the first request
-	std::vector<UValue*> allValues; // every value above, for look-ups
+	std::vector<UValue*> allValues; // every value above, in the order made
+	// Look-ups of the reactions (each value once): by tag and by address.
+	static constexpr int32 kMaxTag = kPrerollingTag + 1;
+	std::vector<UValue*> valuesByTag = std::vector<UValue*> (size_t (kMaxTag), nullptr);
+	std::unordered_set<const CmObject*> valueSet;
 
 	// Times and offsets.
 	TTime startPosition {secondsDomain, 0.};

@@ -1452,7 +1452,10 @@ void TransportDevice::idle ()
 			commandTarget->locate (displayPosition->getTime ());
 		if (t)
 		{
-			const double ticks = t->secondsToTicks (shown);
+			// Following the running transport, the display shows its
+			// position: its musical position is that place already.
+			const double ticks = te::isRunning (t) && shown == t->getPositionSeconds () ? t->getMusicalPosition ()
+			                                                                           : t->secondsToTicks (shown);
 			tempoController->showTempo (t->getTempoTrack (), ticks);
 			int32 n = 4, d = 4;
 			t->getSignatureAt (ticks, n, d);
@@ -1473,7 +1476,9 @@ void TransportDevice::idle ()
 			setFrameRate (pendingFrameRate);
 		pendingFrameRate = -1;
 	}
-	syncAtomics ();
+	// The reactions above mirrored what they changed; the step itself moves
+	// only the display.
+	requestedSeconds.store (displayPosition->getSeconds (), std::memory_order_release);
 }
 
 void TransportDevice::restoreAfterLoad ()

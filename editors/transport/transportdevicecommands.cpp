@@ -19,7 +19,9 @@
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenubar.h"
 #include "ui/base/ukeycode.h"
+#include "ui/controllers/icontroller.h"
 #include "ui/values/ustringvalue.h"
+#include "ui/views/umodaldialog.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -462,16 +464,17 @@ int32 TransportDevice::handleMessage (FMessage* msg)
 {
 	if (!msg)
 		return 0;
+	// The idle step comes every tick: asked first.
+	if (msg->hasId ("Idle"))
+	{
+		idle ();
+		return 1;
+	}
 	if (msg->hasId ("Interpret") || msg->hasId ("CanInterpret"))
 	{
 		if (const int32 answer = interpretCommand (msg, msg->hasId ("Interpret")))
 			return answer;
 		return PDevice::handleMessage (msg);
-	}
-	if (msg->hasId ("Idle"))
-	{
-		idle ();
-		return 1;
 	}
 	if (msg->hasId ("EndEdit"))
 	{
@@ -528,10 +531,19 @@ bool TransportDevice::openSyncDialog ()
 
 bool TransportDevice::openMetronomeSetup ()
 {
-	// The setup's controller comes from the component registry.
+	// The setup's controller comes from the component registry; the dialog
+	// is the skin's template around it (OK applies, Cancel stores nothing).
 	FUnknown* made = FComponentRegistry::instance ()->createInstance (static_cast<CmObject*> (this), "IController", "Metronome");
 	if (!made)
 		return false;
+	IController* controller = nullptr;
+	if (made->queryInterface (IController::iid.toTUID (), (void**)&controller) != kResultOk || !controller)
+	{
+		made->release ();
+		return false;
+	}
+	const bool shown = runTemplateDialog ("MetronomeSetupDialog", controller, 0, getTranslatedLiteral ("Metronome Setup"));
+	controller->release ();
 	made->release ();
-	return true;
+	return shown;
 }
