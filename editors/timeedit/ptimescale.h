@@ -226,7 +226,9 @@ public:
 	static bool isFollowingGlobalDisplayFormat ();
 	static void setFollowGlobalDisplayFormat (bool on);
 	/** The source of the transport's state; answers the previous one. Null
-	 * puts back the program's own. */
+	 * puts back the program's own.
+	 * The program leaves it unset: its own source reads the running
+	 * transport; tests put a stand-in in its place. */
 	static ITimeScaleTransport* setTransportSource (ITimeScaleTransport* source);
 	static ITimeScaleTransport& getTransportSource ();
 	/** The five colour sets (0 edit, 1 project, 2 alternative grid, 3 dark

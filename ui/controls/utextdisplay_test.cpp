@@ -277,7 +277,7 @@ TEST_F (TextDisplayTest, TheSkinElementMakesADisplayWithItsAttributes)
 	  <template name="Page">
 	    <text name="tempo" size="0,0,0,0" style="border no-title fit-string" just="right" units="bpm" bgcolor="shade"/>
 	    <text name="tempo" size="0,30,200,20" displaywidth="50" titlecolor="#FF0000"/>
-	    <font face="Monospace" size="21" style="bold" color="#00FF00">
+	    <font face="DejaVu Sans Mono" size="21" style="bold" color="#00FF00">
 	      <text name="tempo" size="0,60,200,30" style="no-title"/>
 	      <label name="Tempo" size="0,90,200,30"/>
 	    </font>
