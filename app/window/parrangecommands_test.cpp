@@ -2,6 +2,7 @@
 // export.
 #include "app/window/windowtestsupport.h"
 
+#include "audio/events/maudioevent.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "editors/inspector/pnotepad.h"
@@ -322,4 +323,43 @@ TEST (ProjectWindowClosing, AProjectFolderTheDocumentMadeGoesOnlyWhenNothingWasP
 	// A folder that was there before is never touched.
 	auto existing = projecttest::makeProject (1, kept.string ());
 	EXPECT_FALSE (existing->getDocumentFlags () & PArrangement::kFolderCreated);
+}
+
+// The selection edits reach the project window's event area: the selected
+// events on its tracks mute, unmute or toggle as one undo step, and
+// inverting changes only their selected flags.
+TEST (ProjectWindowCommands, SelectedEventsMuteAsOneStepAndInvert)
+{
+	WindowScope scope (1);
+	MRoot* root = scope.root ();
+	MEvent* track = root->getTrackList ()->childAt (0);
+	ASSERT_NE (track, nullptr);
+	auto* first = new MAudioEvent;
+	first->setStart (1.);
+	first->setLength (1.);
+	auto* second = new MAudioEvent;
+	second->setStart (3.);
+	second->setLength (1.);
+	ASSERT_TRUE (track->getChildNode ()->insertChild (first));
+	ASSERT_TRUE (track->getChildNode ()->insertChild (second));
+	ASSERT_NE (scope.openWindow (), nullptr);
+	scope.controller ()->getTrackLists ()->updateAll ();
+	first->setSelected (true);
+
+	EXPECT_EQ (scope.command ("Edit", "Mute Events", true), 1);
+	EXPECT_FALSE (first->isMuted ()) << "asking changes nothing";
+	EXPECT_EQ (scope.command ("Edit", "Mute Events", false), 1);
+	EXPECT_TRUE (first->isMuted ());
+	EXPECT_FALSE (second->isMuted ());
+	GAction* step = root->getActionProcessor ()->getUndoAction ();
+	ASSERT_NE (step, nullptr);
+	EXPECT_EQ (String (step->getTitle ().text16 ()), String (u"Mute Events"));
+	EXPECT_EQ (scope.command ("Edit", "Mute Events", true), 0) << "nothing left to mute";
+	ASSERT_TRUE (root->getActionProcessor ()->undo ());
+	EXPECT_FALSE (first->isMuted ());
+
+	EXPECT_EQ (scope.command ("Edit", "Invert Selection", false), 1);
+	EXPECT_FALSE (first->isSelected ());
+	EXPECT_TRUE (second->isSelected ());
+	EXPECT_FALSE (track->isSelected ()) << "the tracks' own selection stays";
 }

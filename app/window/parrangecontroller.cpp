@@ -1380,6 +1380,9 @@ int32 PArrangeController::interpretCommand (FMessage* message, GAction* action, 
 	if (category == "Edit" && name == "Insert")
 		if (const int32 answer = insertTransfer (action, query); answer != 0)
 			return answer;
+	if (category == "Edit")
+		if (const int32 answer = editSelection (action, name, query); answer != 0)
+			return answer;
 	if (name == "Edit Inplace")
 		return query ? 1 : forwardToTrackLists (message);
 	if (category == "Project")
@@ -1666,6 +1669,27 @@ int32 PArrangeController::removeEmptyTracks (GAction* action, bool query)
 	preparer.commitWithAction (action, getTranslatedLiteral ("Remove Empty Tracks"));
 	trackLists->updateAll ();
 	return 1;
+}
+
+int32 PArrangeController::editSelection (GAction* action, const std::string& name, bool query)
+{
+	// The selection edits of the event area the user works in.
+	PTrackViewList* views = FCast<PTrackViewList> (getCurrentView ());
+	for (int32 i = 0; i < countViews () && !views; i++)
+		views = FCast<PTrackViewList> (getView (i));
+	if (!views)
+		return 0;
+	const int32 mode = name == "Mute Events" ? 0 : name == "Unmute Events" ? 1 : name == "Mute/Unmute Objects" ? 2 : -1;
+	int32 answer = 0;
+	if (mode >= 0)
+		answer = views->muteSelection (action, mode, query);
+	else if (name == "Invert Selection")
+		answer = views->invertSelection (query);
+	else
+		return 0;
+	if (!query && answer > 0)
+		views->invalidate ();
+	return answer < 0 ? -1 : answer;
 }
 
 void PArrangeController::insertImportedClips (CmContainer& clips, bool selectedTrack)

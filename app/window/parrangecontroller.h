@@ -26,6 +26,7 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
 
 class FAttributes;
 class FNPath;
@@ -153,6 +154,9 @@ public:
 	 * named after the clips, or with "SelectedTrack" on the selected audio
 	 * track; one undoable step. 0 without a matrix (not ours). */
 	int32 insertTransfer (GAction* action, bool query);
+	/** "Mute Events", "Unmute Events", "Mute/Unmute Objects" and "Invert
+	 * Selection" on the selected events of the event area; 0 for other names. */
+	int32 editSelection (GAction* action, const std::string& name, bool query);
 	int32 forwardToTrackLists (FMessage* message);
 	int32 exportNotepadData (bool query);
 	/** The open notepad's text becomes the project notepad's (storing reads

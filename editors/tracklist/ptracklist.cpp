@@ -1,5 +1,8 @@
 #include "editors/tracklist/ptracklist.h"
 
+#include "model/data/maccessor.h"
+#include "model/edit/meventselection.h"
+
 #include "core/fmessage.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "model/commands/mstructuralcommands.h"
@@ -348,7 +351,7 @@ bool PTrackListCollection::loadAttributes (FAttributes& attributes)
 
 //------------------------------------------------------------------------
 PTrackViewList::PTrackViewList (PTrackList* list, MEditContext* context)
-: list (sharePtr (list)), context (context)
+: MEditUnit (context), list (sharePtr (list)), context (context)
 {
 	setName (u"TrackViewList");
 	if (context)
@@ -364,6 +367,74 @@ PTrackViewList::~PTrackViewList ()
 	setTimeScale (nullptr);
 	if (context)
 		context->release ();
+}
+
+bool PTrackViewList::showsEventsOf (MEvent* track) const
+{
+	auto* asTrack = FCast<MTrackEvent> (track);
+	return track && track->getChildNode () && !(asTrack && asTrack->isFolderTrack ());
+}
+
+MEditContext* PTrackViewList::trackContext (MEvent* track) const
+{
+	for (auto& [held, trackContextOf] : trackContexts)
+		if (held == track)
+			return trackContextOf.get ();
+	auto* root = context ? dynamic_cast<MRoot*> (context->getRoot ()) : nullptr;
+	if (!root)
+		return nullptr;
+	auto made = IPtr<MEditContext>::adopt (root->createEditContext (track, true));
+	if (!made)
+		return nullptr;
+	trackContexts.emplace_back (track, made);
+	return made.get ();
+}
+
+bool PTrackViewList::forEachEvent (EventVisitor visitor, void* userData)
+{
+	if (!visitor || !list)
+		return true;
+	// The tracks of the list now; contexts of tracks that left go.
+	std::vector<MEvent*> tracks;
+	for (int32 i = 0; i < list->countEntries (); i++)
+		if (MEvent* track = list->getEntry (i)->getTrack (); showsEventsOf (track))
+			tracks.push_back (track);
+	std::erase_if (trackContexts, [&] (const auto& entry) {
+		return std::find (tracks.begin (), tracks.end (), entry.first) == tracks.end ();
+	});
+	for (MEvent* track : tracks)
+	{
+		IPtr<MEditContext> walked = sharePtr (trackContext (track));
+		MAccessor* iterator = walked ? newEventIterator (MAccessor::kRead, walked.get ()) : nullptr;
+		if (!iterator)
+			continue;
+		bool goOn = true;
+		while (goOn && !iterator->isDone ())
+			if (MEvent* event = iterator->next ())
+				goOn = visitor (event, walked.get (), userData);
+		iterator->release ();
+		if (!goOn)
+			return false;
+	}
+	return true;
+}
+
+MEditContext* PTrackViewList::findContext (MEvent* event, int32 options) const
+{
+	if (!event)
+		return MEditUnit::findContext (event, options);
+	for (int32 i = 0; list && i < list->countEntries (); i++)
+	{
+		MEvent* track = list->getEntry (i)->getTrack ();
+		if (showsEventsOf (track) && event->getParentNode () == track->getChildNode ())
+			return trackContext (track);
+	}
+	return MEditUnit::findContext (event, options);
+}
+
+GSelection* PTrackViewList::createSelectionList ()
+{
+	return new MEventSelection (this, this);
 }
 
 void PTrackViewList::collectSelectedObjects (CmContainer& out, const char8* className) const

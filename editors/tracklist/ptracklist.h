@@ -15,6 +15,7 @@
 #include "core/fstring.h"
 #include "core/iptr.h"
 #include "editors/timeedit/ptimeview.h"
+#include "model/edit/meditunit.h"
 #include "ui/views/uview.h"
 
 #include <functional>
@@ -190,14 +191,30 @@ private:
 };
 
 /** The event area of a list: a time view on an edit context (one
- * reference) and the editor's time scale. */
-class PTrackViewList : public PTimeView
+ * reference) and the editor's time scale. It is the edit unit of the events
+ * on its list's tracks: its context is the project's, and it walks the
+ * events of every track of the list (folder tracks aside) in an edit
+ * context of the track's own, kept while the track stays in the list. Its
+ * selection is an event selection over the events' selected flags. */
+class PTrackViewList : public PTimeView, public MEditUnit
 {
 public:
 	DECLARE_ABSTRACT_CMCLASS (PTrackViewList, PTimeView)
 
 	PTrackViewList (PTrackList* list, MEditContext* context);
 	~PTrackViewList () override;
+
+	//--- MEditUnit
+	UView* getView () const override { return const_cast<PTrackViewList*> (this); }
+	/** The events of the list's tracks, track by track in list order. */
+	bool forEachEvent (EventVisitor visitor, void* userData) override;
+	/** The context of the event's track, or the project's for none. */
+	MEditContext* findContext (MEvent* event, int32 options = 0) const override;
+	GSelection* getSelection () override { return PTimeView::getSelection (); }
+	void beginSelectionChange (GSelection* selection) override { selectionWillChange (selection); }
+	void endSelectionChange (GSelection* selection) override { selectionDidChange (selection); }
+	/** An event selection over the events' flags. */
+	GSelection* createSelectionList () override;
 
 	PTrackList* getTrackList () const { return list.get (); }
 	MEditContext* getEditContext () const { return context; }
@@ -215,8 +232,14 @@ public:
 	CmObject* getLastInsertion () const { return lastInsertion.get (); }
 
 private:
+	/** The edit context of the track, made once and kept while the track
+	 * stands in the list (tracks that left are let go on the next walk). */
+	MEditContext* trackContext (MEvent* track) const;
+	bool showsEventsOf (MEvent* track) const;
+
 	IPtr<PTrackList> list;
 	MEditContext* context = nullptr;
+	mutable std::vector<std::pair<MEvent*, IPtr<MEditContext>>> trackContexts;
 	bool refuseInsert = false;
 	int32 lineWeight = 0;
 	IPtr<CmObject> lastInsertion;

@@ -175,13 +175,13 @@ MEditContext* MEditUnit::findContext (MEvent* event, int32 options) const
 	MDataNode* owner = event->getParentNode ();
 	for (MEditContext* context : contexts)
 	{
+		MDataNode* node = context->getDataNode ();
+		if (!node || !(owner ? node == owner : nodeHolds (node, event)))
+			continue;
+		// Asked of the matching context only: the test walks class names.
 		if ((options & kSkipProxies) && isProxyContainer (context->getContainer ()))
 			continue;
-		MDataNode* node = context->getDataNode ();
-		if (!node)
-			continue;
-		if (owner ? node == owner : nodeHolds (node, event))
-			return context;
+		return context;
 	}
 	return nullptr;
 }
@@ -422,38 +422,20 @@ int32 MEditUnit::invertSelection (bool query)
 	if (query)
 		return 1;
 	beginSelectionChange (selection);
-	int32 answer = 1;
-	std::vector<MEditContext*> walk (contexts);
-	std::vector<MDataNode*> visited;
-	for (MEditContext* context : walk)
-	{
+	// Through the unit's walk, so views that walk other lists than their
+	// contexts' (the track view list) invert what they show; a list shown
+	// by two contexts is walked, and so inverted, once.
+	forEach ([this] (MEvent* event, MEditContext* context) {
 		if (!containsContext (context))
-			continue;
-		// Two contexts on one list would invert its events twice.
-		MDataNode* node = context->getDataNode ();
-		if (node && std::find (visited.begin (), visited.end (), node) != visited.end ())
-			continue;
-		visited.push_back (node);
-		MAccessor* iterator = newEventIterator (MAccessor::kRead, context);
-		if (!iterator)
-		{
-			answer = 0;
-			break;
-		}
-		while (!iterator->isDone ())
-		{
-			MEvent* event = iterator->next ();
-			if (!event)
-				continue;
-			if (event->isSelected ())
-				event->setSelected (false);
-			else if (event->isEditable ())
-				event->setSelected (true);
-		}
-		iterator->release ();
-	}
+			return true;
+		if (event->isSelected ())
+			event->setSelected (false);
+		else if (event->isEditable ())
+			event->setSelected (true);
+		return true;
+	});
 	// The flags changed behind the selection's count.
 	selection->reset ();
 	endSelectionChange (selection);
-	return answer;
+	return 1;
 }

@@ -162,9 +162,9 @@ public:
 	 * were). -1 without an event selection; queried, 1 when one event
 	 * would change, else 0. Otherwise 1. */
 	int32 muteSelection (GAction* action, int32 mode, bool query);
-	/** Selected events of every context that takes part become unselected,
-	 * unselected editable ones selected; no undo step. -1 without an event
-	 * selection; 1 when queried or done; 0 when a context gave no iterator. */
+	/** Through the unit's walk, selected events of every context that takes
+	 * part become unselected, unselected editable ones selected; no undo
+	 * step. -1 without an event selection; else 1. */
 	int32 invertSelection (bool query);
 	/** "Copy To Tracks": nothing in the base; 1. */
 	int32 copyToTracks (GSelection* selection, GAction* action, bool query) { return 1; }
