@@ -10,7 +10,7 @@
 // audio folder, every frame of their input from the punch-in to the stop,
 // the record data in bext and iXML, the mixdown as the routed sum of the
 // takes, the same takes after reopening.
-#include "live/livetestsupport.h"
+#include "live/livedummytestsupport.h"
 
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
@@ -67,20 +67,6 @@ namespace {
 /** The device's rate: the mixdown's own, so the mix is not resampled. */
 constexpr double kMainJobRate = 44100.;
 
-/** The stepped dummy device of the running program, or null. */
-Tirox::IDummyControl* mainJobDummy ()
-{
-	PTiroxManager* manager = PTiroxManager::instance ();
-	PTiroxDevice* device = manager ? manager->getCurrentDevice () : nullptr;
-	if (!device || !device->getLayerDevice ())
-		return nullptr;
-	Tirox::IDummyControl* face = nullptr;
-	device->getLayerDevice ()->queryInterface (Tirox::IDummyControl::iid.toTUID (), reinterpret_cast<void**> (&face));
-	if (face)
-		face->release (); // the layer holds the device
-	return face;
-}
-
 /** The record side of the mixer's i-th audio channel, or null. */
 KpxChannelRecord* mainJobChannelRecord (int32 index)
 {
@@ -89,78 +75,12 @@ KpxChannelRecord* mainJobChannelRecord (int32 index)
 	return channel ? &channel->getRecord () : nullptr;
 }
 
-/** Steps the stepped dummy device on a thread of its own, as a device
- * thread would, up to the system clock's time since it started (every
- * block, none dropped, each stamped when it runs), so the main thread may
- * wait for frames (a take's stop) while the device goes on. Stopped before
- * the program shuts its device down. */
-struct MainJobPace
-{
-	std::thread thread;
-	std::atomic<bool> running {false};
-	std::atomic<double> start {-1};
+using MainJobPace = livetest::DevicePace;
 
-	static double now () { return double (THostClock::current ().nanoseconds ()) / 1e9; }
-	double elapsed () const { return start.load () < 0 ? 0 : now () - start.load (); }
-	/** Starts the device's thread once the device is open (main thread);
-	 * pauses a little, so the transport's clock thread ticks between the
-	 * main loop's steps. */
-	void catchUp ()
-	{
-		if (!thread.joinable ())
-			if (Tirox::IDummyControl* device = mainJobDummy ())
-			{
-				running = true;
-				start = now ();
-				thread = std::thread ([this, device, frame = device->getPosition ()] {
-					while (running)
-					{
-						const int64 target = frame + int64 (elapsed () * kMainJobRate);
-						while (running && device->getPosition () < target)
-							device->step (1);
-						std::this_thread::sleep_for (std::chrono::milliseconds (2));
-					}
-				});
-			}
-		std::this_thread::sleep_for (std::chrono::milliseconds (5));
-	}
-	void stop ()
-	{
-		running = false;
-		if (thread.joinable ())
-			thread.join ();
-	}
-	~MainJobPace () { stop (); }
-
-	/** The stage's pace: the step hook stops it as the program shuts down. */
-	static MainJobPace*& current ()
-	{
-		static MainJobPace* pace = nullptr;
-		return pace;
-	}
-};
-
-/** The dummy driver with that many inputs and two outputs, stepped by the
- * test (no block runs unless asked), once the settings are loaded. */
+/** The dummy driver with that many inputs at the main job's rate. */
 void mainJobDummyDriver (int32 inputs)
 {
-	static int32 wanted = 0;
-	wanted = inputs;
-	livetest::stepHook () = [] (const char8* step) {
-		// The device's thread ends before the program closes the device.
-		if (std::string (step) == "watchdog" && MainJobPace::current ())
-			MainJobPace::current ()->stop ();
-		if (std::string (step) != "settings loaded")
-			return;
-		FDefaultPool& pool = FDefaultPool::instance ();
-		FDefaults* dummy = pool.findGroup (Tirox::DummyDriver::kSettingsGroup, 0, true);
-		dummy->setInt ("Inputs", wanted);
-		dummy->setInt ("Outputs", 2);
-		dummy->setInt ("SampleRate", int32 (kMainJobRate));
-		dummy->setInt ("Signal", Tirox::DummyDriver::kCounter);
-		dummy->setInt ("Pace", Tirox::DummyDriver::kStepped);
-		pool.findGroup (PTiroxManager::kSettingsGroup, 0, true)->setString8 ("DeviceName", "Dummy");
-	};
+	livetest::useSteppedDummy (inputs, kMainJobRate);
 }
 
 /** The names of the project's audio tracks, in order. */
@@ -424,7 +344,7 @@ void mainJobRecordStage (int32 inputs, const std::string& folder)
 	});
 	// The transport runs on the system clock; the stepped device keeps up
 	// with it, block by block, so no frame is dropped.
-	MainJobPace pace;
+	MainJobPace pace (kMainJobRate);
 	MainJobPace::current () = &pace;
 	// The takes of the recordings so far, with the device positions of
 	// their punch-ins and stops (the engine's clock is tied again at every

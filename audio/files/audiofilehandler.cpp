@@ -305,10 +305,10 @@ int64 AudioFileAccessStream::tell ()
 
 namespace {
 
-// Everything written so far handed to the system and put on the disk.
-bool syncBytes (FStream* stream)
+// Everything written so far handed to the system and (with sync) put on the disk.
+bool syncBytes (FStream* stream, bool sync)
 {
-	if (auto* file = FCast<FFileStream> (stream))
+	if (auto* file = FCast<FFileStream> (stream); file && sync)
 		return file->sync ();
 	stream->flush ();
 	return stream->isOk ();
@@ -316,7 +316,7 @@ bool syncBytes (FStream* stream)
 
 } // namespace
 
-int64 AudioFileAccessStream::refresh ()
+int64 AudioFileAccessStream::refresh (bool sync)
 {
 	AudioFileHandler* handler = owner->getHandler ();
 	if (!handler || !byteStream || !syncByteStream ())
@@ -326,9 +326,9 @@ int64 AudioFileAccessStream::refresh ()
 	owner->getIntAttribute (AudioKeys::kFrameCount, frames);
 	// The samples reach the disk before the header states them: the header
 	// never claims a frame that a crash could still take away.
-	bool ok = syncBytes (byteStream);
+	bool ok = syncBytes (byteStream, sync);
 	if (ok && written)
-		ok = handler->refreshHeader (*byteStream) && syncBytes (byteStream);
+		ok = handler->refreshHeader (*byteStream) && syncBytes (byteStream, sync);
 	ok = byteStream->seek (position, IBStream::kSeekSet) == position && ok;
 	bytePosition = streamPosition = ok ? position : -1;
 	return ok ? frames : -1;

@@ -92,7 +92,7 @@ public:
 	/** Flushes and syncs the frames, rewrites the sizes (refreshHeader),
 	 * syncs again and goes back to the write position; the frames on the
 	 * disk, or -1. */
-	int64 refresh () override;
+	int64 refresh (bool sync = true) override;
 	/** Cuts a file stream at the frame count (see the base). */
 	bool truncate (int64 frames) override;
 

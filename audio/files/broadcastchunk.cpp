@@ -4,6 +4,7 @@
 #include "components/applicationservices.h"
 #include "core/fstring.h"
 #include "core/onetimeprocedure.h"
+#include "core/sysrandom.h"
 #include "core/textcodec.h"
 #include "devices/media/mediaattributes.h"
 #include "objects/cmdate.h"
@@ -16,9 +17,13 @@
 #include "ui/values/uvalue.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace BroadcastKeys;
@@ -37,6 +42,87 @@ String& defaultText (int32 which)
 }
 
 constexpr const char16* kReferenceTemplate = u"CCOOONNNNNNNNNNNNHHMMSSRRRRRRRRR";
+
+/** The country of the environment's locale ("de_AT.UTF-8" gives "AT"); "ZZ"
+ * (unknown) without one. */
+std::u16string localeCountry ()
+{
+	for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+	{
+		const char* value = std::getenv (name);
+		if (!value || !*value)
+			continue;
+		const char* under = std::strchr (value, '_');
+		if (under && std::isalpha ((unsigned char)under[1]) && std::isalpha ((unsigned char)under[2]))
+			return {char16 (std::toupper ((unsigned char)under[1])), char16 (std::toupper ((unsigned char)under[2]))};
+		break;
+	}
+	return u"ZZ";
+}
+
+/** Twelve digits that stay the same on this machine: a hash of its machine
+ * ID (or its host name), never the ID itself. */
+std::u16string machineSerial ()
+{
+	std::string id;
+	if (std::FILE* f = std::fopen ("/etc/machine-id", "r"))
+	{
+		char line[128] = {};
+		if (std::fgets (line, sizeof line, f))
+			id = line;
+		std::fclose (f);
+	}
+	if (id.empty ())
+	{
+		char host[256] = {};
+		if (::gethostname (host, sizeof host - 1) == 0)
+			id = host;
+	}
+	uint64 hash = 14695981039346656037ull;
+	for (unsigned char c : id)
+		hash = (hash ^ c) * 1099511628211ull;
+	std::u16string digits;
+	for (int32 i = 0; i < 12; i++, hash /= 10)
+		digits += char16 (u'0' + hash % 10);
+	return digits;
+}
+
+/** Fills the fields of a reference that still hold the template's letters:
+ * country (CC) from the locale, organisation (OOO) from the originator's
+ * first letters and digits, serial (N x 12) of this machine, and a new
+ * random number (R x 9) for each stamp. Fields the user wrote stay. */
+void fillReferenceFields (std::u16string& text, Dovrel::IAttributes* set)
+{
+	const std::u16string pattern (kReferenceTemplate);
+	auto untouched = [&] (size_t at, size_t length) { return text.compare (at, length, pattern, at, length) == 0; };
+	if (untouched (0, 2))
+		text.replace (0, 2, localeCountry ());
+	if (untouched (2, 3))
+	{
+		String originator;
+		std::u16string code;
+		if (attrs::getText (set, kOriginator, originator))
+		{
+			originator.toWideString (kCodePageUTF8);
+			for (const char16* c = originator.text16 (); c && *c && code.size () < 3; c++)
+				if (*c < 0x80 && std::isalnum (int (*c)))
+					code += char16 (std::toupper (int (*c)));
+		}
+		code.resize (3, u'0');
+		text.replace (2, 3, code);
+	}
+	if (untouched (5, 12))
+		text.replace (5, 12, machineSerial ());
+	if (untouched (23, 9))
+	{
+		uint8 bytes[9] = {};
+		if (!sysRandomBytes (bytes, sizeof bytes))
+			for (size_t i = 0; i < sizeof bytes; i++)
+				bytes[i] = uint8 (std::rand ());
+		for (size_t i = 0; i < sizeof bytes; i++)
+			text[23 + i] = char16 (u'0' + bytes[i] % 10);
+	}
+}
 
 // A text attribute as the UTF-8 bytes written into a field; empty when the
 // attribute is absent or cannot be converted.
@@ -503,6 +589,7 @@ void ABroadcastAttrController::stampReferenceTime (const CmTime& time)
 	if (reference.length () != 32)
 		return;
 	std::u16string text (reference.text16 (), 32);
+	fillReferenceFields (text, attributes);
 	int32 parts[3] = {time.hours (), time.minutes (), time.seconds ()};
 	for (int32 i = 0; i < 3; i++)
 	{

@@ -85,7 +85,10 @@ public:
 	/** "AudioRecordDate" = the date at the time of day (midnight without a
 	 * time); with a time, the reference is stamped with it too. */
 	void setRecordDate (const CmDate& date, const CmTime* time);
-	/** Writes HHMMSS at position 17 of a 32-character reference. */
+	/** Writes HHMMSS at position 17 of a 32-character reference; its other
+	 * fields still holding the template's letters are filled: country (the
+	 * locale's), organisation (from the originator), this machine's serial
+	 * and a new random number. */
 	void stampReferenceTime (const CmTime& time);
 	/** Edits from the panel's values, chosen by the value's tag (0 to 5). */
 	void updateFrom (CmObject* sender, int32 message) override;

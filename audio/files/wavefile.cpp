@@ -12,6 +12,7 @@
 #include "core/onetimeprocedure.h"
 #include "devices/media/mediaattributes.h"
 #include "storage/archiveobjects.h"
+#include "storage/ffilestream.h"
 #include "storage/ffiletype.h"
 #include "storage/fmemorystream.h"
 #include "storage/fpath.h"
@@ -84,6 +85,8 @@ bool isKnown (uint32 chunk)
 std::atomic<bool> largeRecordFiles {false};
 // What a take kept below 4 GB leaves for the chunks behind its data.
 constexpr uint64 kTrailingChunkRoom = 1 << 20;
+/** Room kept before the samples of a file that will carry iXML (bytes). */
+constexpr int64 kIXmlReserve = 8192;
 
 FFileType& waveTypeAt (int32 index)
 {
@@ -934,10 +937,14 @@ bool WaveFileHandler::writeHeader (FStream& stream)
 		length += 8 + bextSize + (bextSize & 1);
 	int64 pad = 0;
 	if (length % 4 != 0)
-	{
 		pad = 4 - length % 4;
+	// A file that will carry iXML keeps room for it before its samples, so
+	// finishing it needs no space behind them (a disk that filled up during
+	// a recording still gets the take's iXML).
+	if (set->has ("ChunkIXML"))
+		pad += kIXmlReserve;
+	if (pad > 0)
 		length += pad + 8;
-	}
 
 	bool ok = stream.writeInt32u (kRIFF) && stream.writeInt32u (uint32 (length)) && stream.writeInt32u (kWAVE);
 	if (rf64Room)
@@ -954,9 +961,13 @@ bool WaveFileHandler::writeHeader (FStream& stream)
 	}
 	if (pad > 0)
 	{
-		static const uint8 zeros[4] = {};
-		ok = ok && stream.writeInt32u (kWaveFake) && stream.writeInt32u (uint32 (pad)) &&
-		     stream.writeRaw (zeros, pad) == pad;
+		static const uint8 zeros[1024] = {};
+		ok = ok && stream.writeInt32u (kWaveFake) && stream.writeInt32u (uint32 (pad));
+		for (int64 left = pad; ok && left > 0; left -= int64 (sizeof zeros))
+		{
+			const int64 n = std::min<int64> (left, int64 (sizeof zeros));
+			ok = stream.writeRaw (zeros, n) == n;
+		}
 	}
 	ok = ok && stream.writeInt32u (kFmt) && stream.writeInt32u (uint32 (fmtSize)) && stream.writeInt16u (f.tag) &&
 	     stream.writeInt16 (int16 (channels)) && stream.writeInt32 (int32 (rate + 0.5)) &&
@@ -1174,10 +1185,18 @@ bool WaveFileHandler::updateHeader (FStream& stream, bool finishing)
 		if (!replaceIXmlChunk (*layout, stream, idOf (kWaveIXML), set, placed) && placed)
 			ok = false;
 		if (!placed)
+		{
+			// No room for it (a full disk): the sizes are still brought up
+			// to date, so every frame the file holds stays stated. What the
+			// failed placing may have begun behind the samples is cut off.
 			setHeaderError ("The iXML chunk could not be written.");
+			ok = false;
+			const int64 end = stream.seek (0, IBStream::kSeekEnd);
+			layout->truncate (std::max<int64> (std::min (end, fileSize), 0));
+			if (auto* file = FCast<FFileStream> (&stream); file && end > fileSize)
+				file->truncate (fileSize);
+		}
 	}
-	if (!placed)
-		return false;
 
 	int32 n = layout->size ();
 	int64 end = n > 0 ? layout->alignedEnd (layout->chunkAt (n - 1)) : 0;

@@ -216,9 +216,11 @@ TEST_F (WaveTest, MonoTakeWithBextAndIXmlIsPaddedAndReadBack)
 	std::vector<std::string> ids;
 	for (auto& c : chunks)
 		ids.push_back (c.first);
-	EXPECT_EQ (ids, (std::vector<std::string> {"JUNK", "bext", "fmt ", "data", "iXML"}));
+	// The iXML lies in the room kept for it before the samples (the rest of
+	// that room a filler), so finishing the take needs no space behind them.
+	EXPECT_EQ (ids, (std::vector<std::string> {"JUNK", "bext", "iXML", "Fake", "fmt ", "data"}));
 	EXPECT_EQ (chunks[1].second, 803u); // odd bext: a pad byte follows
-	EXPECT_EQ (chunks[3].second, 3003u); // odd data: a pad byte before iXML
+	EXPECT_EQ (chunks[5].second, 3003u); // odd data: its pad byte ends the file
 
 	auto back = open (path);
 	EXPECT_EQ (back->getFrameCount (), 1001);

@@ -96,9 +96,11 @@ public:
 	/** While writing: puts the frames written so far on the disk, then
 	 * brings the header up to date with them, so that a process that dies
 	 * afterwards leaves them in a readable file. The frames the file holds
-	 * and states, or -1 when the stream cannot or a step failed. The writing
-	 * thread; system calls. */
-	virtual int64 refresh () { return -1; }
+	 * and states, or -1 when the stream cannot or a step failed. Without
+	 * sync the bytes go to the system only, not waiting for the disk: a
+	 * process killed afterwards keeps them, a system that goes down may not.
+	 * The writing thread; system calls. */
+	virtual int64 refresh (bool sync = true) { return -1; }
 	/** While writing: the stream ends after the given frame count, the
 	 * frames behind it gone from the file. Only fewer frames than written,
 	 * and only while the samples are the last thing in the file; false (the

@@ -240,6 +240,16 @@ void KpxDeck::startProgramEngine ()
 		transport->setReferenceClock (&r->getTimer ());
 		keepsTransportTime = true;
 	}
+	applyTransportRate ();
+}
+
+void KpxDeck::applyTransportRate ()
+{
+	// Times of day pass between the transport's rate and a file's (a take's
+	// time reference, a clip's origin): the transport runs at the device's.
+	if (TGTransport* transport = TGTransport::current ())
+		if (const double rate = getEffectiveSampleRate (); rate > 0 && transport->getSampleRate () != rate)
+			transport->setSampleRate (rate);
 }
 
 void KpxDeck::releaseTransportClock ()
@@ -268,6 +278,7 @@ void KpxDeck::applyRecorderSettings ()
 	recordLink->applySettings ();
 	programRecorder->settings.sampleRate = getEffectiveSampleRate ();
 	programRecorder->settings.nominalRate = sampleRate;
+	applyTransportRate ();
 }
 
 void KpxDeck::startProgramRecorder (bool on)
@@ -345,13 +356,16 @@ void KpxDeck::setSampleRate (bool apply, double rate, double pull)
 			if (manager->getSampleRate () != rate || manager->getPullFactor () != pull)
 				manager->setSampleRateAndPull (rate, pull);
 	pullFactor = pull;
-	if (rate != sampleRate)
+	const bool nominalChanged = rate != sampleRate;
+	if (nominalChanged)
 	{
 		sampleRate = rate;
 		recordTime.setFlag (KpxRecordTime::kRecordTimeStale, true);
 	}
 	recordTime.setFormat (bitDepth, sampleRate, pullFactor);
 	applyRecorderSettings ();
+	if (nominalChanged)
+		prepareTakesAnew ();
 	if (getEffectiveSampleRate () != before)
 		if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
 			mixer->refreshRouting (true);
@@ -675,6 +689,8 @@ void KpxDeck::setPreRecordSeconds (double seconds)
 		if (r)
 			r->markGraphChanged ();
 	}
+	// The next takes start with the new pre-record.
+	applyRecorderSettings ();
 	change (kPreRecordChanged);
 }
 
@@ -685,6 +701,7 @@ bool KpxDeck::setBitDepth (int32 bits)
 	bitDepth = bits;
 	recordTime.setFormat (bitDepth, sampleRate, pullFactor);
 	applyRecorderSettings ();
+	prepareTakesAnew ();
 	change (kBitDepthChanged);
 	return true;
 }
@@ -732,12 +749,19 @@ void KpxDeck::setRecordFolder (FNPath* folder)
 	{
 		char8 text[1024] = {};
 		recorder->settings.folder = folder && folder->getNativePath (text) ? std::string (text) : std::string ();
-		// A prepared take file moves to the new folder; a running take stays.
+	}
+	prepareTakesAnew ();
+	change (kRecordFolderChanged);
+}
+
+void KpxDeck::prepareTakesAnew ()
+{
+	// A prepared take file is made again in the new folder, type and format;
+	// a running take keeps its own to its end.
+	if (KPXRecorder* recorder = KPXRecorder::instance ())
 		for (int32 i = 0; i < recorder->getChannelCount (); i++)
 			if (KpxChannelRecord* channel = recorder->getChannel (i); !channel->isRecording ())
 				channel->resetTakes ();
-	}
-	change (kRecordFolderChanged);
 }
 
 void KpxDeck::setChannelCollector (ChannelCollector function, void* context)
@@ -874,6 +898,7 @@ bool KpxDeck::setRecordFileType (int32 index, bool showErrors)
 		return false;
 	}
 	recordFileTypeIndex = index;
+	prepareTakesAnew ();
 	return true;
 }
 

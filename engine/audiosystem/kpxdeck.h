@@ -367,6 +367,10 @@ private:
 	bool keepsTransportTime = false;         ///< the transport's reference clock is the root's
 	void releaseTransportClock ();
 	void applyRecorderSettings ();
+	/** Every channel not recording makes its next take's file again (main thread). */
+	void prepareTakesAnew ();
+	/** The current transport runs at the device's effective rate. */
+	void applyTransportRate ();
 	void startProgramRecorder (bool on);
 
 	KpxProcessRoot* processRoot = nullptr;

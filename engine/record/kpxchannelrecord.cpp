@@ -258,8 +258,15 @@ bool KpxChannelRecord::prepareRecordFile ()
 
 	const KpxRecordSettings defaults;
 	const KpxRecordSettings& settings = recorder ? recorder->settings : defaults;
-	std::u16string wide (path.begin (), path.end ());
-	auto native = adoptPtr (new FNPath (wide.c_str (), FPath::kFile));
+	// The path is UTF-8: widened as such, the file gets the very name that
+	// is later checked and deleted by its bytes.
+	String wide;
+	if (!wide.assignUtf8 (path.c_str ()))
+	{
+		fail (kCouldNotCreate);
+		return false;
+	}
+	auto native = adoptPtr (new FNPath (wide.text16 (), FPath::kFile));
 	auto made = adoptPtr (new AudioFile (native.get (), true));
 	made->setSampleRate (static_cast<float> (settings.nominalRate));
 	made->setChannelCount (channels);
@@ -278,6 +285,9 @@ bool KpxChannelRecord::prepareRecordFile ()
 		fail (kCouldNotCreate);
 		return false;
 	}
+	// Its header goes to the system at once: a process that dies before
+	// the take leaves a readable file of no frames, never an empty one.
+	stream->refresh (false);
 	file = made.detach ();
 	sampleStream = stream;
 	filePath = path;

@@ -23,9 +23,15 @@ KPXRecorder::KPXRecorder (IKpxRecorderCallback* callback) : callback (callback),
 KPXRecorder::~KPXRecorder ()
 {
 	stopEngine ();
-	// Channels that outlive the recorder no longer use it.
+	// Channels that outlive the recorder no longer use it, and the next
+	// takes' files they prepared go: no take can start into them now, and
+	// none is left behind at quit.
 	for (KpxChannelRecord* channel : channels)
+	{
+		if (!channel->isRecording ())
+			channel->discardRecordFile (true);
 		channel->forgetRecorder ();
+	}
 	KPXRecorder* self = this;
 	sInstance.compare_exchange_strong (self, nullptr);
 }

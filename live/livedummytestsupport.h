@@ -1,0 +1,118 @@
+// Test support of the live edition on the dummy driver: the stepped dummy
+// device of the running program, the driver's settings given at "settings
+// loaded", and a pace that steps the device on a thread of its own as a
+// device thread would.
+#pragma once
+
+#include "live/livetestsupport.h"
+
+#include "components/fdefaults.h"
+#include "engine/devicelayer/dummydriver.h"
+#include "engine/devicelayer/ptiroxdevice.h"
+#include "engine/devicelayer/ptiroxmanager.h"
+#include "transport/clock/thostclock.h"
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace livetest {
+
+/** The stepped dummy device of the running program, or null. */
+inline Tirox::IDummyControl* steppedDummy ()
+{
+	PTiroxManager* manager = PTiroxManager::instance ();
+	PTiroxDevice* device = manager ? manager->getCurrentDevice () : nullptr;
+	if (!device || !device->getLayerDevice ())
+		return nullptr;
+	Tirox::IDummyControl* face = nullptr;
+	device->getLayerDevice ()->queryInterface (Tirox::IDummyControl::iid.toTUID (), reinterpret_cast<void**> (&face));
+	if (face)
+		face->release (); // the layer holds the device
+	return face;
+}
+
+/** Steps the stepped dummy device on a thread of its own, as a device
+ * thread would, up to the system clock's time since it started (every
+ * block, none dropped, each stamped when it runs), so the main thread may
+ * wait for frames (a take's stop) while the device goes on. Stopped before
+ * the program shuts its device down (see useSteppedDummy). */
+struct DevicePace
+{
+	double rate = 44100.;
+	std::thread thread;
+	std::atomic<bool> running {false};
+	std::atomic<double> start {-1};
+
+	explicit DevicePace (double rate = 44100.) : rate (rate) {}
+	~DevicePace () { stop (); }
+	DevicePace (const DevicePace&) = delete;
+	DevicePace& operator= (const DevicePace&) = delete;
+
+	static double now () { return double (THostClock::current ().nanoseconds ()) / 1e9; }
+	double elapsed () const { return start.load () < 0 ? 0 : now () - start.load (); }
+	/** Starts the device's thread once the device is open (main thread);
+	 * pauses a little, so the transport's clock thread ticks between the
+	 * main loop's steps. */
+	void catchUp ()
+	{
+		if (!thread.joinable ())
+			if (Tirox::IDummyControl* device = steppedDummy ())
+			{
+				running = true;
+				start = now ();
+				thread = std::thread ([this, device, frame = device->getPosition ()] {
+					while (running)
+					{
+						const int64 target = frame + int64 (elapsed () * rate);
+						while (running && device->getPosition () < target)
+							device->step (1);
+						std::this_thread::sleep_for (std::chrono::milliseconds (2));
+					}
+				});
+			}
+		std::this_thread::sleep_for (std::chrono::milliseconds (5));
+	}
+	void stop ()
+	{
+		running = false;
+		if (thread.joinable ())
+			thread.join ();
+	}
+
+	/** The run's pace: the step hook stops it as the program shuts down. */
+	static DevicePace*& current ()
+	{
+		static DevicePace* pace = nullptr;
+		return pace;
+	}
+};
+
+/** The dummy driver with that many inputs and two outputs at a rate,
+ * playing its counter and stepped by the test (no block runs unless asked),
+ * once the settings are loaded; the current pace stops before the program
+ * closes the device. */
+inline void useSteppedDummy (int32 inputs, double rate)
+{
+	static int32 wantedInputs = 0;
+	static double wantedRate = 0;
+	wantedInputs = inputs;
+	wantedRate = rate;
+	stepHook () = [] (const char8* step) {
+		if (std::string (step) == "watchdog" && DevicePace::current ())
+			DevicePace::current ()->stop ();
+		if (std::string (step) != "settings loaded")
+			return;
+		FDefaultPool& pool = FDefaultPool::instance ();
+		FDefaults* dummy = pool.findGroup (Tirox::DummyDriver::kSettingsGroup, 0, true);
+		dummy->setInt ("Inputs", wantedInputs);
+		dummy->setInt ("Outputs", 2);
+		dummy->setInt ("SampleRate", int32 (wantedRate));
+		dummy->setInt ("Signal", Tirox::DummyDriver::kCounter);
+		dummy->setInt ("Pace", Tirox::DummyDriver::kStepped);
+		pool.findGroup (PTiroxManager::kSettingsGroup, 0, true)->setString8 ("DeviceName", "Dummy");
+	};
+}
+
+} // namespace livetest

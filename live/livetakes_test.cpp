@@ -1,0 +1,451 @@
+// Takes as the live edition writes them, checked by other programs' readers:
+// a new project whose production name is not ASCII, the sample size chosen
+// after the tracks exist, a pre-record that starts the file before project
+// time 0 (so its time of day lies before midnight), at 44.1, 48 and 96 kHz.
+// Each run is the program in a process of its own (its start-up hooks are
+// used once); the parent looks at the audio folder after the program quit.
+// sndfile-info and exiftool read the takes.
+#include "live/livedummytestsupport.h"
+
+#include "audio/clips/paudioclip.h"
+#include "audio/events/maudioevent.h"
+#include "audio/tracks/maudiotrack.h"
+#include "engine/audiosystem/kpxdeck.h"
+#include "engine/mixer/kpxaudiochannel.h"
+#include "engine/mixer/kpxmixerdevice.h"
+#include "engine/record/kpxchannelrecord.h"
+#include "engine/record/kpxrecorder.h"
+#include "framework/actions/gaction.h"
+#include "live/vxmaincontroller.h"
+#include "live/vxrecorddata.h"
+#include "live/vxrecordpanelcontroller.h"
+#include "model/context/meditcontext.h"
+#include "model/root/mproject.h"
+#include "model/root/mroot.h"
+#include "model/tracks/mtracklist.h"
+#include "transport/tgtransport.h"
+#include "ui/controllers/uvaluecontainer.h"
+#include "ui/values/uvalue.h"
+#include "vdtest/chunklister.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+constexpr int32 kTakeRunInputs = 2;
+constexpr double kTakeRunPreRecord = 1.0;
+/** A production name whose UTF-8 bytes differ from their Latin-1 reading. */
+constexpr const char8* kTakeRunProduction = "Konzert f\xc3\xbcr \xc3\x9c" "bung";
+
+const char8* takeRunEnv (const char8* name)
+{
+	const char8* value = std::getenv (name);
+	return value ? value : "";
+}
+
+KpxChannelRecord* takeRunChannel (int32 index)
+{
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	auto* channel = mixer ? FCast<KPXAudioChannel> (mixer->getAudioChannel (index)) : nullptr;
+	return channel ? &channel->getRecord () : nullptr;
+}
+
+struct TakeRunFile
+{
+	std::string file;
+	double start = 0, offset = 0;
+};
+
+std::vector<TakeRunFile> takeRunTakes ()
+{
+	std::vector<TakeRunFile> takes;
+	MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
+	MDataNode* list = root ? root->getTrackList () : nullptr;
+	for (int32 i = 0; list && i < list->countChildren (); i++)
+	{
+		auto* track = FCast<MAudioTrackEvent> (list->childAt (i));
+		MDataNode* events = track ? track->getChildNode () : nullptr;
+		for (int32 e = 0; events && e < events->countChildren (); e++)
+		{
+			auto* event = FCast<MAudioEvent> (events->childAt (e));
+			PAudioClip* clip = event ? event->getClip () : nullptr;
+			char16 path[IPath2::kPathBufferSize] = {};
+			if (!clip || !clip->getPath () || clip->getPath ()->getFullPathText (path) != kResultOk)
+				continue;
+			auto context = IPtr<MEditContext>::adopt (root->createEditContext (track, false));
+			String text (path);
+			text.toMultiByte (kCodePageUTF8);
+			takes.push_back ({text.text8 (), context->getGlobalStart (event), context->getGlobalOffset (event)});
+		}
+	}
+	return takes;
+}
+
+/** The program: a new project, the sample size set to 24 bits once its
+ * tracks exist, a pre-record of a second, a take of a second from project
+ * time 0; what the readers find goes to the report file. */
+void takeRunStage (double rate, const std::string& folder)
+{
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	const std::string project = folder + "/" + kTakeRunProduction;
+	std::filesystem::create_directories (project);
+	run.chooser.answers = {project};
+	livetest::useSteppedDummy (kTakeRunInputs, rate);
+	livetest::DevicePace pace (rate);
+	livetest::DevicePace::current () = &pace;
+	run.script.add ([&] {
+		if (!run.main ())
+			return false;
+		run.startup ()->getValues ().findValue ("newProject")->setValueAndNotify (1);
+		VXRecordData* data = run.application->getRecordData ();
+		EXPECT_TRUE (data);
+		if (data)
+		{
+			String production (data->getProduction ());
+			production.toMultiByte (kCodePageUTF8);
+			EXPECT_EQ (std::string (production.text8 ()), kTakeRunProduction);
+		}
+		return true;
+	});
+	run.script.add ([&] {
+		pace.catchUp ();
+		// The tracks' channels exist with their next takes' files prepared:
+		// the sample size and pre-record chosen now reach those takes.
+		if (KPXMixerDevice::getInstance ()->getAudioChannelCount () < kTakeRunInputs)
+			return false;
+		KpxDeck* deck = KpxDeck::getInstance ();
+		EXPECT_TRUE (deck && deck->setBitDepth (24));
+		if (deck)
+			deck->setPreRecordSeconds (kTakeRunPreRecord);
+		// The takes are named after the production too.
+		auto panel = adoptPtr (new VXRecordPanelController (run.application->getRecordData ()));
+		panel->findValue ("productionInFileName")->setValueAndNotify (1);
+		auto arm = adoptPtr (new GAction ("Edit", "Record Enable All Tracks"));
+		EXPECT_GT (arm->interpret (true), 0);
+		return true;
+	});
+	run.script.add ([&] {
+		// The ring holds the pre-record once the device ran that long.
+		pace.catchUp ();
+		if (pace.elapsed () < kTakeRunPreRecord + 1.0)
+			return false;
+		auto record = adoptPtr (new GAction ("Transport", "Record"));
+		EXPECT_GT (record->interpret (true), 0);
+		return true;
+	});
+	auto punchIn = std::make_shared<double> (-1);
+	run.script.add ([&, punchIn] {
+		pace.catchUp ();
+		TGTransport* transport = TGTransport::current ();
+		if (!transport || !transport->isRecording ())
+			return pace.elapsed () > 30.;
+		if (*punchIn < 0)
+			*punchIn = transport->getPositionSeconds ();
+		if (transport->getPositionSeconds () < *punchIn + 1.0 && pace.elapsed () < 30.)
+			return false;
+		auto stop = adoptPtr (new GAction ("Transport", "Stop"));
+		EXPECT_GT (stop->interpret (true), 0);
+		return true;
+	});
+	run.script.add ([&] {
+		pace.catchUp ();
+		TGTransport* transport = TGTransport::current ();
+		KPXRecorder* recorder = KPXRecorder::instance ();
+		const bool done = transport && transport->getPlayState () == TGTransport::kStopped &&
+		                  !transport->isRecording () && recorder && !recorder->isAnyChannelRecording () &&
+		                  recorder->getPendingDropCount () == 0;
+		if (!done && pace.elapsed () < 40.)
+			return false;
+		std::ofstream report (folder + "/takes.txt");
+		report.precision (17);
+		for (const TakeRunFile& take : takeRunTakes ())
+			report << take.file << '\t' << take.start << '\t' << take.offset << '\n';
+		// Between takes each track holds its next take's file: a readable
+		// file of no frames, never an empty one.
+		for (int32 i = 0; i < kTakeRunInputs; i++)
+		{
+			const std::string prepared = takeRunChannel (i) ? takeRunChannel (i)->getPreparedPath () : "";
+			report << "prepared\t" << prepared << '\n';
+			EXPECT_FALSE (prepared.empty ()) << i;
+			if (prepared.empty ())
+				continue;
+			const auto [status, info] = vdtest::runProgram ({"/usr/bin/sndfile-info", prepared});
+			EXPECT_NE (info.find ("Frames      : 0"), std::string::npos) << info;
+			EXPECT_NE (info.find ("Bit Width     : 24"), std::string::npos) << info;
+		}
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+	pace.stop ();
+	livetest::DevicePace::current () = nullptr;
+}
+
+/** The program records four inputs into a project on a small volume that
+ * another process fills up a second into the take; the takes stop by
+ * themselves. After the program quit, the audio folder's files are copied
+ * out of the volume (which only this process sees) into the outer folder. */
+void takeRunFullStage (const std::string& volume, const std::string& outer)
+{
+	constexpr int32 inputs = 4;
+	{
+		livetest::MainRun run;
+		run.useProgramHooks ();
+		run.chooser.answers = {volume};
+		livetest::useSteppedDummy (inputs, 48000.);
+		livetest::DevicePace pace (48000.);
+		livetest::DevicePace::current () = &pace;
+		run.script.add ([&] {
+			if (!run.main ())
+				return false;
+			run.startup ()->getValues ().findValue ("newProject")->setValueAndNotify (1);
+			return true;
+		});
+		run.script.add ([&] {
+			pace.catchUp ();
+			if (KPXMixerDevice::getInstance ()->getAudioChannelCount () < inputs)
+				return false;
+			EXPECT_TRUE (KpxDeck::getInstance () && KpxDeck::getInstance ()->setBitDepth (24));
+			auto arm = adoptPtr (new GAction ("Edit", "Record Enable All Tracks"));
+			EXPECT_GT (arm->interpret (true), 0);
+			auto record = adoptPtr (new GAction ("Transport", "Record"));
+			EXPECT_GT (record->interpret (true), 0);
+			return true;
+		});
+		auto since = std::make_shared<double> (-1);
+		run.script.add ([&, since] {
+			pace.catchUp ();
+			TGTransport* transport = TGTransport::current ();
+			if (*since < 0 && transport && transport->isRecording ())
+				*since = pace.elapsed ();
+			if (*since < 0 || pace.elapsed () < *since + 1.0)
+				return pace.elapsed () > 30.;
+			// Another writer takes every byte left on the volume.
+			const auto [status, out] = vdtest::runProgram (
+			    {"/bin/sh", "-c", "exec /bin/dd if=/dev/zero of=\"$0\" bs=65536 2>&1", volume + "/filler"});
+			EXPECT_NE (out.find ("No space left"), std::string::npos) << out;
+			return true;
+		});
+		run.script.add ([&] {
+			// The takes stop by themselves, with the user told.
+			pace.catchUp ();
+			TGTransport* transport = TGTransport::current ();
+			KPXRecorder* recorder = KPXRecorder::instance ();
+			const bool done = transport && !transport->isRecording () && recorder &&
+			                  !recorder->isAnyChannelRecording () && recorder->getPendingDropCount () == 0;
+			if (!done && pace.elapsed () < 40.)
+				return false;
+			EXPECT_TRUE (done) << "the recording went on on a full volume";
+			std::ofstream report (outer + "/takes.txt");
+			report.precision (17);
+			for (const TakeRunFile& take : takeRunTakes ())
+				report << take.file << '\t' << take.start << '\t' << take.offset << '\n';
+			return true;
+		});
+		EXPECT_TRUE (run.run ());
+		pace.stop ();
+		livetest::DevicePace::current () = nullptr;
+	}
+	std::error_code error;
+	std::filesystem::create_directories (outer + "/out", error);
+	for (const auto& entry : std::filesystem::directory_iterator (volume + "/Audio", error))
+		std::filesystem::copy_file (entry.path (), outer + "/out/" + entry.path ().filename ().string (), error);
+}
+
+struct TakeRunLine
+{
+	std::string file;
+	double start = 0, offset = 0;
+};
+
+std::string takeRunExif (const std::string& file, const char8* tag)
+{
+	const auto [status, out] = vdtest::runProgram ({"/usr/bin/exiftool", "-s", "-s", "-s", tag, file});
+	std::string text = out;
+	while (!text.empty () && (text.back () == '\n' || text.back () == '\r'))
+		text.pop_back ();
+	return status == 0 ? text : "exiftool failed: " + out;
+}
+
+} // namespace
+
+// One program run (started by the test below; skipped when run by itself).
+TEST (LiveTakesStage, Run)
+{
+	const std::string folder = takeRunEnv ("VD_TAKERUN_FOLDER");
+	if (folder.empty ())
+		GTEST_SKIP () << "a stage of LiveTakes.*, which starts it";
+	if (const std::string volume = takeRunEnv ("VD_TAKERUN_VOLUME"); !volume.empty ())
+		takeRunFullStage (volume, folder);
+	else
+		takeRunStage (std::atof (takeRunEnv ("VD_TAKERUN_RATE")), folder);
+}
+
+// The takes of a recording at each rate: the production's UTF-8 name on
+// disk as the project names it, 24 bits as chosen after the tracks existed,
+// the time reference the file's first frame's time of day at the file's
+// rate (the pre-record starts it a second before midnight), an originator
+// reference with every field filled; and no empty or left-over file in the
+// audio folder, between takes or after the program quit.
+TEST (LiveTakes, NamesSampleSizeTimeReferenceAndNoEmptyFiles)
+{
+	for (const double rate : {44100., 48000., 96000.})
+	{
+		SCOPED_TRACE (rate);
+		vdtest::TempFolder folder;
+		::setenv ("VD_TAKERUN_FOLDER", folder.path ().string ().c_str (), 1);
+		::setenv ("VD_TAKERUN_RATE", std::to_string (rate).c_str (), 1);
+		const auto [status, output] =
+		    vdtest::runProgram ({"/proc/self/exe", "--gtest_filter=LiveTakesStage.Run", "--gtest_color=no"});
+		::unsetenv ("VD_TAKERUN_FOLDER");
+		::unsetenv ("VD_TAKERUN_RATE");
+		ASSERT_EQ (status, 0) << output;
+		ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+
+		std::vector<TakeRunLine> takes;
+		std::vector<std::string> prepared;
+		std::ifstream in (folder.path () / "takes.txt");
+		for (std::string line; std::getline (in, line);)
+		{
+			TakeRunLine take;
+			std::istringstream fields (line);
+			std::getline (fields, take.file, '\t');
+			if (take.file == "prepared")
+			{
+				std::string path;
+				std::getline (fields, path);
+				prepared.push_back (path);
+				continue;
+			}
+			fields >> take.start >> take.offset;
+			takes.push_back (take);
+		}
+		ASSERT_EQ (takes.size (), size_t (kTakeRunInputs));
+		const std::filesystem::path audio = folder.path () / kTakeRunProduction / "Audio";
+		for (const TakeRunLine& take : takes)
+		{
+			SCOPED_TRACE (take.file);
+			EXPECT_EQ (std::filesystem::path (take.file).parent_path (), audio);
+			EXPECT_NE (std::filesystem::path (take.file).filename ().string ().find (kTakeRunProduction),
+			           std::string::npos);
+			const auto [infoStatus, info] = vdtest::runProgram ({"/usr/bin/sndfile-info", take.file});
+			EXPECT_NE (info.find ("Bit Width     : 24"), std::string::npos) << info;
+			EXPECT_EQ (takeRunExif (take.file, "-SampleRate"), std::to_string (int32 (rate)));
+			// The file starts a second before project time 0, which is
+			// midnight: its time of day is counted at the file's rate.
+			EXPECT_NEAR (take.offset, kTakeRunPreRecord, 1.0 / rate);
+			const int64 reference = std::llround ((86400. + take.start - take.offset) * rate);
+			EXPECT_EQ (takeRunExif (take.file, "-TimeReference"), std::to_string (reference));
+			const std::string origin = takeRunExif (take.file, "-OriginatorReference");
+			EXPECT_TRUE (std::regex_match (origin, std::regex ("[A-Z]{2}[A-Z0-9]{3}[0-9]{27}"))) << origin;
+			EXPECT_FALSE (takeRunExif (take.file, "-XML:all").empty ());
+		}
+		// The prepared files were readable files of no frames; the program
+		// took them away when it quit, and no file of the folder is empty.
+		ASSERT_EQ (prepared.size (), size_t (kTakeRunInputs));
+		for (const std::string& path : prepared)
+			EXPECT_FALSE (path.empty ());
+		std::vector<std::string> left;
+		for (const auto& entry : std::filesystem::directory_iterator (audio))
+		{
+			const std::string name = entry.path ().string ();
+			left.push_back (name);
+			EXPECT_GT (std::filesystem::file_size (entry.path ()), 0u) << name;
+		}
+		std::sort (left.begin (), left.end ());
+		std::vector<std::string> expected;
+		for (const TakeRunLine& take : takes)
+			expected.push_back (take.file);
+		std::sort (expected.begin (), expected.end ());
+		EXPECT_EQ (left, expected);
+	}
+}
+
+// A volume that fills up during the recording (a small tmpfs in a mount
+// namespace of the program's own, filled by another process): every take
+// stops and states every whole frame it holds, its iXML included, and the
+// frames it holds are its input's, in order.
+TEST (LiveTakes, AVolumeFilledByAnotherWriterLeavesTakesStatingEveryFrame)
+{
+	vdtest::TempFolder folder;
+	const std::string volume = (folder.path () / "volume").string ();
+	std::filesystem::create_directories (volume);
+	char exe[4096] = {};
+	const ssize_t length = ::readlink ("/proc/self/exe", exe, sizeof exe - 1);
+	ASSERT_GT (length, 0);
+	::setenv ("VD_TAKERUN_FOLDER", folder.path ().string ().c_str (), 1);
+	::setenv ("VD_TAKERUN_VOLUME", volume.c_str (), 1);
+	// As root a mount namespace of its own; otherwise a user namespace too.
+	// Room for a few minutes of the four takes, so the recording may start.
+	const std::string script =
+	    "mount -t tmpfs -o size=160m tmpfs \"$1\" || exit 77; exec \"$2\" --gtest_filter=LiveTakesStage.Run --gtest_color=no";
+	auto [status, output] = vdtest::runProgram (
+	    {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c", script, "sh", volume, exe});
+	if (status == 77 || (status != 0 && output.find ("unshare failed") != std::string::npos))
+		std::tie (status, output) = vdtest::runProgram ({"/usr/bin/unshare", "--user", "--map-root-user", "--mount",
+		                                                  "--propagation", "private", "/bin/sh", "-c", script, "sh",
+		                                                  volume, exe});
+	::unsetenv ("VD_TAKERUN_FOLDER");
+	::unsetenv ("VD_TAKERUN_VOLUME");
+	if (status == 77 || output.find ("unshare failed") != std::string::npos)
+		GTEST_SKIP () << "no tmpfs can be mounted here: " << output;
+	ASSERT_EQ (status, 0) << output;
+	ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+
+	std::vector<std::string> takes;
+	for (const auto& entry : std::filesystem::directory_iterator (folder.path () / "out"))
+		if (entry.path ().string ().ends_with ("_01.wav"))
+			takes.push_back (entry.path ().string ());
+	std::sort (takes.begin (), takes.end ());
+	ASSERT_EQ (takes.size (), 4u);
+	// Each take: the frames the data chunk states, the whole frames its
+	// bytes hold, whether it has iXML, and the frames of its input's
+	// counter that do not follow their predecessor.
+	std::vector<std::string> args = {
+	    "/usr/bin/python3", "-c",
+	    "import sys, struct, soundfile, numpy as np\n"
+	    "for pin, path in enumerate (sys.argv[1:]):\n"
+	    "  b = open (path, 'rb').read (); p = 12; ids = []; stated = held = -1; align = 1\n"
+	    "  while p + 8 <= len (b):\n"
+	    "    cid = b[p:p + 4].decode ('latin-1'); size = struct.unpack ('<I', b[p + 4:p + 8])[0]; ids.append (cid)\n"
+	    "    if cid == 'fmt ': align = struct.unpack ('<H', b[p + 20:p + 22])[0]\n"
+	    "    if cid == 'data': stated = size // align; held = (len (b) - p - 8) // align\n"
+	    "    p += 8 + size + (size & 1)\n"
+	    "  d, r = soundfile.read (path, dtype='float64', always_2d=True)\n"
+	    "  x = np.rint (d[:, 0] * 8388608).astype (np.int64) + 8388608\n"
+	    "  steps = int ((np.diff (x & 65535) % 65536 != 1).sum ()); wrong = int ((x >> 16 != pin).sum ())\n"
+	    "  print (stated, held, len (d), 'iXML' in ids, steps, wrong)\n"};
+	args.insert (args.end (), takes.begin (), takes.end ());
+	const auto [readStatus, read] = vdtest::runProgram (args);
+	ASSERT_EQ (readStatus, 0) << read;
+	std::istringstream in (read);
+	for (const std::string& take : takes)
+	{
+		SCOPED_TRACE (take);
+		int64 stated = -1, held = -2, frames = -3, steps = -1, wrong = -1;
+		std::string iXml;
+		in >> stated >> held >> frames >> iXml >> steps >> wrong;
+		EXPECT_GT (stated, 48000) << "a second and more";
+		EXPECT_EQ (stated, held) << "every whole frame stated";
+		EXPECT_EQ (frames, stated);
+		EXPECT_EQ (iXml, "True");
+		EXPECT_EQ (steps, 0);
+		EXPECT_EQ (wrong, 0);
+	}
+}
