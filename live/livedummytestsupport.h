@@ -10,10 +10,13 @@
 #include "engine/devicelayer/dummydriver.h"
 #include "engine/devicelayer/ptiroxdevice.h"
 #include "engine/devicelayer/ptiroxmanager.h"
+#include "live/ppathlistdef.h"
+#include "ui/controls/umatrixview.h"
 #include "transport/clock/thostclock.h"
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -113,6 +116,32 @@ inline void useSteppedDummy (int32 inputs, double rate)
 		dummy->setInt ("Pace", Tirox::DummyDriver::kStepped);
 		pool.findGroup (PTiroxManager::kSettingsGroup, 0, true)->setString8 ("DeviceName", "Dummy");
 	};
+}
+
+/** Two steps that open a project file as the user does from the start
+ * view: it becomes the recent list's entry, which is chosen and loaded;
+ * then opened () runs (the second step's checks). */
+inline void addOpenFromRecentList (MainRun& run, const std::string& file, std::function<void ()> opened)
+{
+	run.script.add ([&run, file] {
+		if (!run.startup ())
+			return false;
+		auto path = adoptPtr (new FNPath (FPath::kFile));
+		path->setNativePath (file.c_str ());
+		run.application->addRecentDocument (path.get ());
+		return true;
+	});
+	run.script.add ([&run, opened] {
+		PPathListDef* list = run.startup ()->getPathList ();
+		EXPECT_TRUE (list && list->countEntries () == 3);
+		if (!list || list->countEntries () != 3)
+			return true;
+		list->getView ()->select (2);
+		run.startup ()->getValues ().findValue ("loadSelected")->setValueAndNotify (1);
+		if (opened)
+			opened ();
+		return true;
+	});
 }
 
 } // namespace livetest

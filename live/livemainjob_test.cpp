@@ -527,24 +527,7 @@ void mainJobReopenStage (int32 inputs, const std::string& folder)
 	run.useProgramHooks ();
 	mainJobDummyDriver (inputs);
 	const std::string file = folder + "/Concert/Concert.vxpr";
-	run.script.add ([&] {
-		if (!run.startup ())
-			return false;
-		auto path = adoptPtr (new FNPath (FPath::kFile));
-		path->setNativePath (file.c_str ());
-		run.application->addRecentDocument (path.get ());
-		return true;
-	});
-	run.script.add ([&] {
-		PPathListDef* list = run.startup ()->getPathList ();
-		EXPECT_TRUE (list && list->countEntries () == 3);
-		if (!list || list->countEntries () != 3)
-			return true;
-		list->getView ()->select (2);
-		run.startup ()->getValues ().findValue ("loadSelected")->setValueAndNotify (1);
-		EXPECT_EQ (mainJobTracks (), mainJobExpectedTracks (inputs));
-		return true;
-	});
+	livetest::addOpenFromRecentList (run, file, [inputs] { EXPECT_EQ (mainJobTracks (), mainJobExpectedTracks (inputs)); });
 	run.script.add ([&] {
 		// The record data came back with the project.
 		VXRecordData* data = run.application->getRecordData ();

@@ -11,14 +11,23 @@
 #include "audio/events/maudioevent.h"
 #include "audio/tracks/maudiotrack.h"
 #include "engine/audiosystem/kpxdeck.h"
+#include "engine/devicelayer/ptiroxdevice.h"
+#include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/mixer/kpxaudiochannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/record/kpxchannelrecord.h"
 #include "engine/record/kpxrecorder.h"
+#include "engine/testsupport/fakejackserver.h"
 #include "framework/actions/gaction.h"
 #include "live/vxmaincontroller.h"
 #include "live/vxrecorddata.h"
 #include "live/vxrecordpanelcontroller.h"
+#include "live/vxtakejournal.h"
+#include "app/project/parrangement.h"
+#include "live/ppathlistdef.h"
+#include "framework/actions/gactionprocessor.h"
+#include "components/applicationservices.h"
+#include "model/commands/mcommand.h"
 #include "model/context/meditcontext.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
@@ -34,16 +43,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -97,6 +109,47 @@ std::vector<TakeRunFile> takeRunTakes ()
 	return takes;
 }
 
+/** The start view's "New Project..." once the main window is there. */
+livetest::Script::Step takeRunNewProject (livetest::MainRun& run)
+{
+	return [&run] {
+		if (!run.main ())
+			return false;
+		run.startup ()->getValues ().findValue ("newProject")->setValueAndNotify (1);
+		return true;
+	};
+}
+
+/** Whether the tracks' channels exist; then the takes become 24-bit. */
+bool takeRunTracksReady (int32 inputs)
+{
+	if (KPXMixerDevice::getInstance ()->getAudioChannelCount () < inputs)
+		return false;
+	EXPECT_TRUE (KpxDeck::getInstance () && KpxDeck::getInstance ()->setBitDepth (24));
+	return true;
+}
+
+/** Every track armed by the edition's command, and the record key. */
+void takeRunArmAndRecord (bool record)
+{
+	auto arm = adoptPtr (new GAction ("Edit", "Record Enable All Tracks"));
+	EXPECT_GT (arm->interpret (true), 0);
+	if (!record)
+		return;
+	auto key = adoptPtr (new GAction ("Transport", "Record"));
+	EXPECT_GT (key->interpret (true), 0);
+}
+
+/** The transport stopped and every take is finished. */
+bool takeRunStopped (bool requireStopped)
+{
+	TGTransport* transport = TGTransport::current ();
+	KPXRecorder* recorder = KPXRecorder::instance ();
+	return transport && (!requireStopped || transport->getPlayState () == TGTransport::kStopped) &&
+	       !transport->isRecording () && recorder && !recorder->isAnyChannelRecording () &&
+	       recorder->getPendingDropCount () == 0;
+}
+
 /** The program: a new project, the sample size set to 24 bits once its
  * tracks exist, a pre-record of a second, a take of a second from project
  * time 0; what the readers find goes to the report file. */
@@ -128,17 +181,14 @@ void takeRunStage (double rate, const std::string& folder)
 		pace.catchUp ();
 		// The tracks' channels exist with their next takes' files prepared:
 		// the sample size and pre-record chosen now reach those takes.
-		if (KPXMixerDevice::getInstance ()->getAudioChannelCount () < kTakeRunInputs)
+		if (!takeRunTracksReady (kTakeRunInputs))
 			return false;
-		KpxDeck* deck = KpxDeck::getInstance ();
-		EXPECT_TRUE (deck && deck->setBitDepth (24));
-		if (deck)
+		if (KpxDeck* deck = KpxDeck::getInstance ())
 			deck->setPreRecordSeconds (kTakeRunPreRecord);
 		// The takes are named after the production too.
 		auto panel = adoptPtr (new VXRecordPanelController (run.application->getRecordData ()));
 		panel->findValue ("productionInFileName")->setValueAndNotify (1);
-		auto arm = adoptPtr (new GAction ("Edit", "Record Enable All Tracks"));
-		EXPECT_GT (arm->interpret (true), 0);
+		takeRunArmAndRecord (false);
 		return true;
 	});
 	run.script.add ([&] {
@@ -166,11 +216,7 @@ void takeRunStage (double rate, const std::string& folder)
 	});
 	run.script.add ([&] {
 		pace.catchUp ();
-		TGTransport* transport = TGTransport::current ();
-		KPXRecorder* recorder = KPXRecorder::instance ();
-		const bool done = transport && transport->getPlayState () == TGTransport::kStopped &&
-		                  !transport->isRecording () && recorder && !recorder->isAnyChannelRecording () &&
-		                  recorder->getPendingDropCount () == 0;
+		const bool done = takeRunStopped (true);
 		if (!done && pace.elapsed () < 40.)
 			return false;
 		std::ofstream report (folder + "/takes.txt");
@@ -197,6 +243,43 @@ void takeRunStage (double rate, const std::string& folder)
 	livetest::DevicePace::current () = nullptr;
 }
 
+/** What the readers find in a take of input pin (its index in the list):
+ * the frames its data chunk states and the whole frames its bytes hold
+ * (Python's own parse), whether it has iXML, the frames libsndfile reads,
+ * the frames of the counter that do not follow their predecessor, and those
+ * of another input. */
+struct TakeRunRead
+{
+	int64 stated = -1, held = -2, frames = -3, steps = -1, wrong = -1;
+	bool iXml = false;
+};
+
+std::vector<TakeRunRead> takeRunRead (const std::vector<std::string>& takes)
+{
+	std::vector<std::string> args = {
+	    "/usr/bin/python3", "-c",
+	    "import sys, struct, soundfile, numpy as np\n"
+	    "for pin, path in enumerate (sys.argv[1:]):\n"
+	    "  b = open (path, 'rb').read (); p = 12; ids = []; stated = held = -1; align = 1\n"
+	    "  while p + 8 <= len (b):\n"
+	    "    cid = b[p:p + 4].decode ('latin-1'); size = struct.unpack ('<I', b[p + 4:p + 8])[0]; ids.append (cid)\n"
+	    "    if cid == 'fmt ': align = struct.unpack ('<H', b[p + 20:p + 22])[0]\n"
+	    "    if cid == 'data': stated = size // align; held = (len (b) - p - 8) // align\n"
+	    "    p += 8 + size + (size & 1)\n"
+	    "  d, r = soundfile.read (path, dtype='float64', always_2d=True)\n"
+	    "  x = np.rint (d[:, 0] * 8388608).astype (np.int64) + 8388608\n"
+	    "  steps = int ((np.diff (x & 65535) % 65536 != 1).sum ()); wrong = int ((x >> 16 != pin).sum ())\n"
+	    "  print (stated, held, len (d), int ('iXML' in ids), steps, wrong)\n"};
+	args.insert (args.end (), takes.begin (), takes.end ());
+	const auto [status, output] = vdtest::runProgram (args);
+	EXPECT_EQ (status, 0) << output;
+	std::vector<TakeRunRead> read;
+	std::istringstream in (output);
+	for (TakeRunRead r; in >> r.stated >> r.held >> r.frames >> r.iXml >> r.steps >> r.wrong;)
+		read.push_back (r);
+	return read;
+}
+
 /** The program records four inputs into a project on a small volume that
  * another process fills up a second into the take; the takes stop by
  * themselves. After the program quit, the audio folder's files are copied
@@ -211,21 +294,12 @@ void takeRunFullStage (const std::string& volume, const std::string& outer)
 		livetest::useSteppedDummy (inputs, 48000.);
 		livetest::DevicePace pace (48000.);
 		livetest::DevicePace::current () = &pace;
-		run.script.add ([&] {
-			if (!run.main ())
-				return false;
-			run.startup ()->getValues ().findValue ("newProject")->setValueAndNotify (1);
-			return true;
-		});
+		run.script.add (takeRunNewProject (run));
 		run.script.add ([&] {
 			pace.catchUp ();
-			if (KPXMixerDevice::getInstance ()->getAudioChannelCount () < inputs)
+			if (!takeRunTracksReady (inputs))
 				return false;
-			EXPECT_TRUE (KpxDeck::getInstance () && KpxDeck::getInstance ()->setBitDepth (24));
-			auto arm = adoptPtr (new GAction ("Edit", "Record Enable All Tracks"));
-			EXPECT_GT (arm->interpret (true), 0);
-			auto record = adoptPtr (new GAction ("Transport", "Record"));
-			EXPECT_GT (record->interpret (true), 0);
+			takeRunArmAndRecord (true);
 			return true;
 		});
 		auto since = std::make_shared<double> (-1);
@@ -245,10 +319,7 @@ void takeRunFullStage (const std::string& volume, const std::string& outer)
 		run.script.add ([&] {
 			// The takes stop by themselves, with the user told.
 			pace.catchUp ();
-			TGTransport* transport = TGTransport::current ();
-			KPXRecorder* recorder = KPXRecorder::instance ();
-			const bool done = transport && !transport->isRecording () && recorder &&
-			                  !recorder->isAnyChannelRecording () && recorder->getPendingDropCount () == 0;
+			const bool done = takeRunStopped (false);
 			if (!done && pace.elapsed () < 40.)
 				return false;
 			EXPECT_TRUE (done) << "the recording went on on a full volume";
@@ -268,6 +339,214 @@ void takeRunFullStage (const std::string& volume, const std::string& outer)
 		std::filesystem::copy_file (entry.path (), outer + "/out/" + entry.path ().filename ().string (), error);
 }
 
+/** The program records four inputs of a JACK server whose cycles the test
+ * drives at a block size: now and then a cycle is late (its frame time
+ * jumped a block), repeats its frame time, or steps back a block, while
+ * every cycle delivers the next frames of each input. */
+void takeRunJackStage (Jack::Frames block, const std::string& outer)
+{
+	constexpr int32 inputs = 4;
+	constexpr double rate = 48000.;
+	EngineTest::FakeJackServer server (inputs, 2, Jack::Frames (rate), block);
+	std::atomic<bool> running {false};
+	std::thread cycles;
+	const auto stopCycles = [&] {
+		running = false;
+		if (cycles.joinable ())
+			cycles.join ();
+	};
+	static std::function<void ()> stopOnShutdown;
+	stopOnShutdown = stopCycles;
+	{
+		livetest::MainRun run;
+		run.useProgramHooks ();
+		std::filesystem::create_directories (outer + "/Jack");
+		run.chooser.answers = {outer + "/Jack"};
+		livetest::stepHook () = [] (const char8* step) {
+			if (std::string (step) == "watchdog" && stopOnShutdown)
+				stopOnShutdown ();
+			if (std::string (step) == "settings loaded")
+				FDefaultPool::instance ()
+				    .findGroup (PTiroxManager::kSettingsGroup, 0, true)
+				    ->setString8 ("DeviceName", "JACK");
+		};
+		// The server's thread: cycles at the rate of the system clock.
+		const auto startCycles = [&] {
+			if (cycles.joinable () || !server.isActive ())
+				return;
+			running = true;
+			cycles = std::thread ([&] {
+				const double start = livetest::DevicePace::now ();
+				Jack::Frames frameTime = 1000;
+				for (int64 n = 0; running; n++)
+				{
+					while (running && double (n * block) > (livetest::DevicePace::now () - start) * rate)
+						std::this_thread::sleep_for (std::chrono::milliseconds (1));
+					switch (n % 50)
+					{
+						case 17: frameTime += 2 * block; break; // late: the server's clock jumped
+						case 33: break;                         // the same frame time again
+						case 41: frameTime -= block; break;     // a step back
+						default: frameTime += block;
+					}
+					server.cycle (frameTime);
+				}
+			});
+		};
+		run.script.add ([&] {
+			if (!run.main ())
+				return false;
+			PTiroxManager* manager = PTiroxManager::instance ();
+			EXPECT_TRUE (manager && manager->getCurrentDevice () &&
+			             std::string (manager->getCurrentDevice ()->getName ()) == "JACK");
+			run.startup ()->getValues ().findValue ("newProject")->setValueAndNotify (1);
+			return true;
+		});
+		run.script.add ([&] {
+			startCycles ();
+			if (!takeRunTracksReady (inputs))
+				return false;
+			takeRunArmAndRecord (true);
+			return true;
+		});
+		auto punchIn = std::make_shared<double> (-1);
+		const double waitFrom = livetest::DevicePace::now ();
+		run.script.add ([&, punchIn] {
+			std::this_thread::sleep_for (std::chrono::milliseconds (5));
+			TGTransport* transport = TGTransport::current ();
+			const bool late = livetest::DevicePace::now () - waitFrom > 60.;
+			if (!transport || !transport->isRecording ())
+				return late;
+			if (*punchIn < 0)
+				*punchIn = transport->getPositionSeconds ();
+			if (transport->getPositionSeconds () < *punchIn + 2.0 && !late)
+				return false;
+			auto stop = adoptPtr (new GAction ("Transport", "Stop"));
+			EXPECT_GT (stop->interpret (true), 0);
+			return true;
+		});
+		run.script.add ([&] {
+			std::this_thread::sleep_for (std::chrono::milliseconds (5));
+			const bool done = takeRunStopped (true);
+			if (!done && livetest::DevicePace::now () - waitFrom < 90.)
+				return false;
+			// No gap: every frame the server delivered is in the takes.
+			for (int32 i = 0; i < inputs; i++)
+				EXPECT_EQ (takeRunChannel (i) ? takeRunChannel (i)->getGapFrames () : -1, 0) << i;
+			std::ofstream report (outer + "/takes.txt");
+			report.precision (17);
+			for (const TakeRunFile& take : takeRunTakes ())
+				report << take.file << '\t' << take.start << '\t' << take.offset << '\n';
+			return true;
+		});
+		EXPECT_TRUE (run.run ());
+		stopCycles ();
+		// Nothing was told of the recording (the save question at quit aside).
+		for (const std::u16string& asked : run.dialogs.asked)
+			if (asked.find (u"Do you want to save") != 0)
+				ADD_FAILURE () << "told: " << String (asked.c_str ()).text8 ();
+	}
+	stopOnShutdown = nullptr;
+}
+
+/** The program records four inputs into a saved project and is killed
+ * (SIGKILL) mid-take, once the journal of the takes is there. */
+void takeRunKillStage (const std::string& folder)
+{
+	constexpr int32 inputs = 4;
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	const std::string project = folder + "/Gig";
+	std::filesystem::create_directories (project);
+	run.chooser.answers = {project};
+	livetest::useSteppedDummy (inputs, 48000.);
+	livetest::DevicePace pace (48000.);
+	livetest::DevicePace::current () = &pace;
+	const std::string file = project + "/Gig.vxpr";
+	run.script.add (takeRunNewProject (run));
+	run.script.add ([&] {
+		pace.catchUp ();
+		if (!takeRunTracksReady (inputs))
+			return false;
+		// The engineer saved the project before the concert.
+		auto* document = dynamic_cast<PArrangement*> (run.application->getActiveDocument ());
+		EXPECT_TRUE (document && document->getPath () && run.application->saveDocument (document, document->getPath ()));
+		return true;
+	});
+	run.script.add ([&] {
+		pace.catchUp ();
+		if (!std::filesystem::exists (file))
+			return pace.elapsed () > 30.;
+		takeRunArmAndRecord (true);
+		return true;
+	});
+	auto punchIn = std::make_shared<double> (-1);
+	run.script.add ([&, punchIn] {
+		pace.catchUp ();
+		TGTransport* transport = TGTransport::current ();
+		if (!transport || !transport->isRecording ())
+			return pace.elapsed () > 60.;
+		if (*punchIn < 0)
+			*punchIn = transport->getPositionSeconds ();
+		if (transport->getPositionSeconds () < *punchIn + 2.5 ||
+		    !std::filesystem::exists (VXTakeJournal::pathFor (file)))
+			return pace.elapsed () > 60.;
+		// The device position of the kill, for the reader of the takes.
+		std::ofstream (folder + "/killed.txt") << transport->getPositionSeconds () << '\n';
+		::raise (SIGKILL);
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+	ADD_FAILURE () << "the program was not killed mid-take";
+}
+
+/** The program opens the killed recording's project again: its takes come
+ * back on their tracks as one step of the history; the report names them. */
+void takeRunRecoverStage (const std::string& folder)
+{
+	constexpr int32 inputs = 4;
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	livetest::useSteppedDummy (inputs, 48000.);
+	const std::string file = folder + "/Gig/Gig.vxpr";
+	livetest::addOpenFromRecentList (run, file, nullptr);
+	run.script.add ([&] {
+		// Placed while the project opened; one step of the history takes
+		// them all away and brings them back.
+		const std::vector<TakeRunFile> takes = takeRunTakes ();
+		EXPECT_EQ (takes.size (), size_t (inputs));
+		std::ofstream report (folder + "/takes.txt");
+		report.precision (17);
+		for (const TakeRunFile& take : takes)
+			report << take.file << '\t' << take.start << '\t' << take.offset << '\n';
+		MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
+		GActionProcessorBase* history = root ? MCommand::historyOf (root) : nullptr;
+		EXPECT_TRUE (history);
+		if (history)
+		{
+			EXPECT_TRUE (history->undo ());
+			EXPECT_TRUE (takeRunTakes ().empty ()) << "one step takes all the takes away";
+			EXPECT_TRUE (history->redo ());
+			EXPECT_EQ (takeRunTakes ().size (), size_t (inputs));
+		}
+		return true;
+	});
+	static std::vector<std::u16string> alerts;
+	alerts.clear ();
+	const AlertHandler alertBefore = setAlertHandler ([] (const char16* text, const char16*, const char16*,
+	                                                      const char16*, int32) {
+		alerts.push_back (text ? text : u"");
+		return 1;
+	});
+	EXPECT_TRUE (run.run ());
+	setAlertHandler (alertBefore);
+	int32 told = 0;
+	for (const std::u16string& alert : alerts)
+		if (alert == u"Takes of an interrupted recording were found and placed on their tracks: 4")
+			told++;
+	EXPECT_EQ (told, 1);
+}
+
 struct TakeRunLine
 {
 	std::string file;
@@ -283,6 +562,18 @@ std::string takeRunExif (const std::string& file, const char8* tag)
 	return status == 0 ? text : "exiftool failed: " + out;
 }
 
+/** Runs the stage test in a program of its own with the given settings in
+ * its environment; its exit status and output. */
+std::pair<int, std::string> takeRunProgram (const std::vector<std::pair<std::string, std::string>>& settings)
+{
+	for (const auto& [name, value] : settings)
+		::setenv (name.c_str (), value.c_str (), 1);
+	auto result = vdtest::runProgram ({"/proc/self/exe", "--gtest_filter=LiveTakesStage.Run", "--gtest_color=no"});
+	for (const auto& setting : settings)
+		::unsetenv (setting.first.c_str ());
+	return result;
+}
+
 } // namespace
 
 // One program run (started by the test below; skipped when run by itself).
@@ -293,6 +584,12 @@ TEST (LiveTakesStage, Run)
 		GTEST_SKIP () << "a stage of LiveTakes.*, which starts it";
 	if (const std::string volume = takeRunEnv ("VD_TAKERUN_VOLUME"); !volume.empty ())
 		takeRunFullStage (volume, folder);
+	else if (const int32 block = std::atoi (takeRunEnv ("VD_TAKERUN_JACK")); block > 0)
+		takeRunJackStage (Jack::Frames (block), folder);
+	else if (std::string (takeRunEnv ("VD_TAKERUN_CRASH")) == "kill")
+		takeRunKillStage (folder);
+	else if (std::string (takeRunEnv ("VD_TAKERUN_CRASH")) == "recover")
+		takeRunRecoverStage (folder);
 	else
 		takeRunStage (std::atof (takeRunEnv ("VD_TAKERUN_RATE")), folder);
 }
@@ -309,12 +606,8 @@ TEST (LiveTakes, NamesSampleSizeTimeReferenceAndNoEmptyFiles)
 	{
 		SCOPED_TRACE (rate);
 		vdtest::TempFolder folder;
-		::setenv ("VD_TAKERUN_FOLDER", folder.path ().string ().c_str (), 1);
-		::setenv ("VD_TAKERUN_RATE", std::to_string (rate).c_str (), 1);
-		const auto [status, output] =
-		    vdtest::runProgram ({"/proc/self/exe", "--gtest_filter=LiveTakesStage.Run", "--gtest_color=no"});
-		::unsetenv ("VD_TAKERUN_FOLDER");
-		::unsetenv ("VD_TAKERUN_RATE");
+		const auto [status, output] = takeRunProgram (
+		    {{"VD_TAKERUN_FOLDER", folder.path ().string ()}, {"VD_TAKERUN_RATE", std::to_string (rate)}});
 		ASSERT_EQ (status, 0) << output;
 		ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
 
@@ -414,38 +707,101 @@ TEST (LiveTakes, AVolumeFilledByAnotherWriterLeavesTakesStatingEveryFrame)
 			takes.push_back (entry.path ().string ());
 	std::sort (takes.begin (), takes.end ());
 	ASSERT_EQ (takes.size (), 4u);
-	// Each take: the frames the data chunk states, the whole frames its
-	// bytes hold, whether it has iXML, and the frames of its input's
-	// counter that do not follow their predecessor.
-	std::vector<std::string> args = {
-	    "/usr/bin/python3", "-c",
-	    "import sys, struct, soundfile, numpy as np\n"
-	    "for pin, path in enumerate (sys.argv[1:]):\n"
-	    "  b = open (path, 'rb').read (); p = 12; ids = []; stated = held = -1; align = 1\n"
-	    "  while p + 8 <= len (b):\n"
-	    "    cid = b[p:p + 4].decode ('latin-1'); size = struct.unpack ('<I', b[p + 4:p + 8])[0]; ids.append (cid)\n"
-	    "    if cid == 'fmt ': align = struct.unpack ('<H', b[p + 20:p + 22])[0]\n"
-	    "    if cid == 'data': stated = size // align; held = (len (b) - p - 8) // align\n"
-	    "    p += 8 + size + (size & 1)\n"
-	    "  d, r = soundfile.read (path, dtype='float64', always_2d=True)\n"
-	    "  x = np.rint (d[:, 0] * 8388608).astype (np.int64) + 8388608\n"
-	    "  steps = int ((np.diff (x & 65535) % 65536 != 1).sum ()); wrong = int ((x >> 16 != pin).sum ())\n"
-	    "  print (stated, held, len (d), 'iXML' in ids, steps, wrong)\n"};
-	args.insert (args.end (), takes.begin (), takes.end ());
-	const auto [readStatus, read] = vdtest::runProgram (args);
-	ASSERT_EQ (readStatus, 0) << read;
-	std::istringstream in (read);
-	for (const std::string& take : takes)
+	const std::vector<TakeRunRead> read = takeRunRead (takes);
+	ASSERT_EQ (read.size (), takes.size ());
+	for (size_t i = 0; i < takes.size (); i++)
 	{
-		SCOPED_TRACE (take);
-		int64 stated = -1, held = -2, frames = -3, steps = -1, wrong = -1;
-		std::string iXml;
-		in >> stated >> held >> frames >> iXml >> steps >> wrong;
-		EXPECT_GT (stated, 48000) << "a second and more";
-		EXPECT_EQ (stated, held) << "every whole frame stated";
-		EXPECT_EQ (frames, stated);
-		EXPECT_EQ (iXml, "True");
-		EXPECT_EQ (steps, 0);
-		EXPECT_EQ (wrong, 0);
+		SCOPED_TRACE (takes[i]);
+		EXPECT_GT (read[i].stated, 48000) << "a second and more";
+		EXPECT_EQ (read[i].stated, read[i].held) << "every whole frame stated";
+		EXPECT_EQ (read[i].frames, read[i].stated);
+		EXPECT_TRUE (read[i].iXml);
+		EXPECT_EQ (read[i].steps, 0);
+		EXPECT_EQ (read[i].wrong, 0);
+	}
+}
+
+// A JACK server's late, repeated and backward cycles, at 64 and 256 frames:
+// every frame the server delivered lands exactly once, in order, in every
+// take (libsndfile reads the counter of its input without a step), no
+// silence is put in, and all takes of the recording have one length.
+TEST (LiveTakes, LateAndRepeatedServerCyclesKeepEveryTakeSampleExact)
+{
+	for (const int32 block : {64, 256})
+	{
+		SCOPED_TRACE (block);
+		vdtest::TempFolder folder;
+		const auto [status, output] = takeRunProgram (
+		    {{"VD_TAKERUN_FOLDER", folder.path ().string ()}, {"VD_TAKERUN_JACK", std::to_string (block)}});
+		ASSERT_EQ (status, 0) << output;
+		ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+		std::vector<std::string> takes;
+		std::ifstream in (folder.path () / "takes.txt");
+		for (std::string line; std::getline (in, line);)
+			takes.push_back (line.substr (0, line.find ('\t')));
+		ASSERT_EQ (takes.size (), 4u);
+		const std::vector<TakeRunRead> read = takeRunRead (takes);
+		ASSERT_EQ (read.size (), takes.size ());
+		for (size_t i = 0; i < takes.size (); i++)
+		{
+			SCOPED_TRACE (takes[i]);
+			EXPECT_GT (read[i].frames, 48000 * 3 / 2);
+			EXPECT_EQ (read[i].frames, read[0].frames) << "one length";
+			EXPECT_EQ (read[i].stated, read[i].held);
+			EXPECT_EQ (read[i].steps, 0) << "no silence, no repeat, no frame missing";
+			EXPECT_EQ (read[i].wrong, 0);
+		}
+	}
+}
+
+// The program killed mid-take: at the next open of the project its takes
+// are back on their tracks (one undo step, the user told), each stating
+// every whole frame its file holds, every frame its input's.
+TEST (LiveTakes, AKilledRecordingComesBackOnItsTracksAtTheNextOpen)
+{
+	vdtest::TempFolder folder;
+	for (const char8* stage : {"kill", "recover"})
+	{
+		SCOPED_TRACE (stage);
+		const auto [status, output] =
+		    takeRunProgram ({{"VD_TAKERUN_FOLDER", folder.path ().string ()}, {"VD_TAKERUN_CRASH", stage}});
+		if (std::string (stage) == "kill")
+		{
+			ASSERT_TRUE (std::filesystem::exists (folder.path () / "killed.txt")) << output;
+			EXPECT_EQ (status, -1) << output;
+		}
+		else
+		{
+			ASSERT_EQ (status, 0) << output;
+			ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+		}
+	}
+	double killedAt = 0;
+	std::ifstream (folder.path () / "killed.txt") >> killedAt;
+	std::vector<std::string> takes;
+	std::vector<double> offsets;
+	std::ifstream in (folder.path () / "takes.txt");
+	for (std::string line; std::getline (in, line);)
+	{
+		std::istringstream fields (line);
+		std::string file;
+		double start = 0, offset = 0;
+		std::getline (fields, file, '\t');
+		fields >> start >> offset;
+		takes.push_back (file);
+		offsets.push_back (offset);
+	}
+	ASSERT_EQ (takes.size (), 4u);
+	const std::vector<TakeRunRead> read = takeRunRead (takes);
+	ASSERT_EQ (read.size (), takes.size ());
+	for (size_t i = 0; i < takes.size (); i++)
+	{
+		SCOPED_TRACE (takes[i]);
+		EXPECT_EQ (read[i].stated, read[i].held) << "every whole frame stated";
+		EXPECT_TRUE (read[i].iXml);
+		EXPECT_EQ (read[i].steps, 0);
+		EXPECT_EQ (read[i].wrong, 0);
+		// All but about the last second of the take (and its pre-record).
+		EXPECT_GT (double (read[i].frames) / 48000. - offsets[i], killedAt - 1.5);
 	}
 }

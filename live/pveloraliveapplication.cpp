@@ -29,6 +29,7 @@
 #include "live/vxmtccontroller.h"
 #include "live/vxprogramseams.h"
 #include "live/vxprojectcommands.h"
+#include "live/vxtakejournal.h"
 #include "live/vxrecorddata.h"
 #include "live/vxrecordnamehandler.h"
 #include "editors/meters/breakpoints.h"
@@ -103,6 +104,7 @@ PVeloraLiveApplication::PVeloraLiveApplication () : PSequencerApplication (kProd
 	PTimeView::setLocateOnEmptyClick (true);
 	previousFollowFormat = PTimeScale::isFollowingGlobalDisplayFormat ();
 	previousTimeGrid = PTimeView::isTimeGridShown ();
+	takeJournal = std::make_unique<VXTakeJournal> ();
 	if (didStartupFail ())
 		return;
 	VXProgramSeams::install ();
@@ -472,7 +474,12 @@ GDocument* PVeloraLiveApplication::openDocument (FNPath* path, bool revert)
 {
 	if (VXMainController* main = getMainController (); main && !main->closeProject ())
 		return nullptr;
-	return PSequencerApplication::openDocument (path, revert);
+	GDocument* document = PSequencerApplication::openDocument (path, revert);
+	// The takes of a recording the program did not finish (it was killed or
+	// crashed) go onto their tracks now.
+	if (auto* project = dynamic_cast<PArrangement*> (document); project && takeJournal)
+		takeJournal->recover (project);
+	return document;
 }
 
 //------------------------------------------------------------------------
@@ -532,6 +539,8 @@ void PVeloraLiveApplication::timerStep ()
 	UController* controller = getController ();
 	if (!controller || controller->isQuitting () || controller->isInModalLoop () || controller->isInIdleStep ())
 		return;
+	if (takeJournal)
+		takeJournal->update (dynamic_cast<PArrangement*> (getActiveDocument ()));
 	saveIfPending ();
 	UDesktop* desktop = controller->getDesktop ();
 	if (!desktop)

@@ -23,6 +23,7 @@
 #include "core/iptr.h"
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 struct GCommandRecord;
@@ -30,6 +31,7 @@ class UBitmapResource;
 class VXMtcController;
 class VXRecordData;
 class VXRecordNameHandler;
+class VXTakeJournal;
 
 class PVeloraLiveApplication : public PSequencerApplication, public ITimerCallback, public IRecord
 {
@@ -160,6 +162,8 @@ private:
 	bool previousLocateOnEmptyClick = false;
 	bool previousTimeGrid = false;
 	std::atomic<bool> savePending {false};
+	/** The journal of the takes being recorded, for the next open after a crash. */
+	std::unique_ptr<VXTakeJournal> takeJournal;
 	bool recordListener = false;
 	bool crossfadeOnReloadBefore = true;
 	static constexpr int32 kNoLimitSet = -2;

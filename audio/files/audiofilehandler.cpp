@@ -325,10 +325,13 @@ int64 AudioFileAccessStream::refresh (bool sync)
 	int64 frames = 0;
 	owner->getIntAttribute (AudioKeys::kFrameCount, frames);
 	// The samples reach the disk before the header states them: the header
-	// never claims a frame that a crash could still take away.
+	// never claims a frame that a crash could still take away. The header
+	// itself goes to the system only; it reaches the disk with the next
+	// refresh's samples (or the system's own write-back), so one sync per
+	// refresh keeps every header on the disk behind the samples it states.
 	bool ok = syncBytes (byteStream, sync);
 	if (ok && written)
-		ok = handler->refreshHeader (*byteStream) && syncBytes (byteStream, sync);
+		ok = handler->refreshHeader (*byteStream) && syncBytes (byteStream, false);
 	ok = byteStream->seek (position, IBStream::kSeekSet) == position && ok;
 	bytePosition = streamPosition = ok ? position : -1;
 	return ok ? frames : -1;

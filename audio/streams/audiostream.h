@@ -94,8 +94,9 @@ public:
 	/** Deletes a sample stream made for one opener. */
 	virtual void release () { delete this; }
 	/** While writing: puts the frames written so far on the disk, then
-	 * brings the header up to date with them, so that a process that dies
-	 * afterwards leaves them in a readable file. The frames the file holds
+	 * brings the header up to date with them (handed to the system; it
+	 * reaches the disk with the next refresh's frames), so that a process
+	 * that dies afterwards leaves them in a readable file. The frames the file holds
 	 * and states, or -1 when the stream cannot or a step failed. Without
 	 * sync the bytes go to the system only, not waiting for the disk: a
 	 * process killed afterwards keeps them, a system that goes down may not.

@@ -274,8 +274,14 @@ private:
 	{
 		const int64 begin = hostTimeNanoseconds ();
 		inCallback.store (true, std::memory_order_release);
-		const Jack::Frames at = jack.lastFrameTime (client);
-		position = started ? extend (position, at) : static_cast<int64> (at);
+		// Positions count the frames the server delivered, cycle after
+		// cycle, from the frame time of the first: a late cycle whose frame
+		// time jumped (the server caught up with its clock), or one whose
+		// frame time repeats or steps back, still brings exactly its own
+		// frames, which follow the ones before. Only a cycle that is not run
+		// leaves a jump: its frames never reach the engine.
+		position = started ? position + lastFrames : static_cast<int64> (jack.lastFrameTime (client));
+		lastFrames = frames;
 		started = true;
 		const bool run = streaming.load (std::memory_order_acquire) && frames == accepted.load (std::memory_order_acquire);
 		const size_t bytes = sizeof (float) * frames;
@@ -343,6 +349,7 @@ private:
 	std::atomic<int64> cycleNanoseconds {0}; ///< written by the process thread only
 	bool activated = false;
 	int64 position = 0; ///< process thread only
+	Jack::Frames lastFrames = 0; ///< the cycle before's frames (process thread)
 	bool started = false;
 };
 

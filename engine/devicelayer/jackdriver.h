@@ -8,7 +8,9 @@
 // client connected to it when the device opens. JACK's buffers live one
 // cycle: the process callback copies them to pin buffers of our own (room
 // for JACK's largest block, so they never move) and back. Device positions
-// are JACK's 32-bit frame time extended to 64 bits; a cycle that is not run
+// count the frames the server delivered, from the frame time of the first
+// cycle: a late cycle (its frame time jumped), a repeated or a backward one
+// brings exactly its frames after the ones before; a cycle that is not run
 // (stopped, or of a block size the engine has not taken yet) is a jump of the
 // position. The client's notifications (server gone, block size, rate,
 // port changes) only post messages, handled on the main thread.

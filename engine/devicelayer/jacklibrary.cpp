@@ -51,10 +51,25 @@ bool loadAll ()
 
 } // namespace
 
+namespace {
+
+const Library* standInLibrary = nullptr;
+
+} // namespace
+
 const Library* Library::load ()
 {
+	if (standInLibrary)
+		return standInLibrary;
 	static const bool available = loadAll ();
 	return available ? &loaded : nullptr;
+}
+
+const Library* Library::install (const Library* standIn)
+{
+	const Library* before = standInLibrary;
+	standInLibrary = standIn;
+	return before;
 }
 
 } // namespace Jack

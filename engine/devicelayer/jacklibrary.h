@@ -57,8 +57,12 @@ struct Library
 	Frames (*lastFrameTime) (const Client*);
 
 	/** Loads libjack once per process (main thread); true when every entry
-	 * point resolved. */
+	 * point resolved. While a stand-in is installed, the stand-in. */
 	static const Library* load ();
+	/** A stand-in answered by load () instead of libjack (a test's server
+	 * whose cycles it drives); null gives libjack back. Answers the one
+	 * installed before. Main thread, no JACK client open. */
+	static const Library* install (const Library* standIn);
 };
 
 } // namespace Jack

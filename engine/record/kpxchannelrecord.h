@@ -187,6 +187,8 @@ public:
 	void setRecordEnable (int32 value) { recordEnable.store (value, std::memory_order_release); }
 	/** Valid once the first frame is placed. */
 	bool getFirstFrameTime (double& seconds) const;
+	/** The project time the running (or last) take starts at. */
+	double getRecordStart () const { return recordStart; }
 	int64 getFirstFramePosition () const { return firstFramePosition; }
 	/** Frames in the current file (preload thread's count). */
 	int64 getWrittenFrames () const { return written.load (std::memory_order_acquire); }

@@ -324,7 +324,10 @@ void KPXRecorder::flushRecordErrors ()
 		errorPosted = false;
 		message.swap (postedMessage);
 	}
-	reportRecordError (message.empty () ? nullptr : message.c_str (), true);
+	// The idle step holds the user interface's lock, which the transport
+	// needs to punch out: waiting here for its commands would only hold both
+	// up until the wait gave up (forever on a clock the main loop moves).
+	reportRecordError (message.empty () ? nullptr : message.c_str (), false);
 }
 
 void KPXRecorder::reportGap (KpxChannelRecord* channel, int64 position, int64 frames)

@@ -1,0 +1,17 @@
+// A take file that a recording left behind when its process died (killed,
+// crashed, the machine gone down): the writer refreshes the header about
+// once a second and keeps nothing behind the samples while it records, so
+// the bytes behind the data's stated end, up to the file's end, are the
+// take's last frames.
+#pragma once
+
+#include "core/ftypes.h"
+
+#include <string>
+
+/** States every whole frame the interrupted take at the path holds and
+ * finishes its header (sizes, bext, iXML). A file that was finished (it
+ * carries iXML), or whose samples are not the last thing in it, stays as
+ * it is. The frames the take holds; -1 when it is no audio file that can be
+ * read. Main thread (file work). */
+int64 restateInterruptedTake (const std::string& path);

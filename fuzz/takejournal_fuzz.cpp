@@ -1,0 +1,57 @@
+// The journal of the takes being recorded, read at the next open of a
+// project after a crash: parsed from crafted bytes; what parses is written
+// again and reads back the same.
+//
+// Input: the journal's text.
+#include "fuzzobjects.h"
+
+#include "live/vxtakejournal.h"
+
+#include <filesystem>
+#include <string>
+
+namespace takejournal_fuzz {
+
+int fuzzOne (const uint8_t* data, size_t size)
+{
+	const std::string text (reinterpret_cast<const char*> (data), size);
+	std::vector<VXTakeJournal::Entry> entries;
+	if (!VXTakeJournal::parse (text, entries))
+		return 0;
+	if (entries.size () > VXTakeJournal::kMaxEntries)
+		__builtin_trap ();
+	// No path that leaves the project's folder.
+	for (const VXTakeJournal::Entry& entry : entries)
+	{
+		if (entry.file.empty () || entry.file.front () == '/' || entry.offset < 0)
+			__builtin_trap ();
+		for (const auto& part : std::filesystem::path (entry.file))
+			if (part == "..")
+				__builtin_trap ();
+	}
+	std::vector<VXTakeJournal::Entry> again;
+	if (!VXTakeJournal::parse (VXTakeJournal::format (entries), again) || again.size () != entries.size ())
+		__builtin_trap ();
+	return 0;
+}
+
+void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
+{
+	std::vector<VXTakeJournal::Entry> entries = {
+	    {0, 0., 0.5, "Audio/Concert - Track 001_01.wav", "Track 001"},
+	    {3, 12.25, 2., "Audio/K\xc3\xbc" "che_02.wav", "K\xc3\xbc" "che"},
+	};
+	for (size_t n = 0; n <= entries.size (); n++)
+	{
+		const std::string text =
+		    VXTakeJournal::format (std::vector<VXTakeJournal::Entry> (entries.begin (), entries.begin () + long (n)));
+		seeds.emplace_back (text.begin (), text.end ());
+	}
+	for (const char* bad : {"VXTakes 1\n0\t0\t0\t../../etc/passwd\tx\n", "VXTakes 1\n0\tnan\t0\ta.wav\tx\n",
+	                        "VXTakes 1\n-1\t0\t0\ta.wav\tx\n", "VXTakes 2\n"})
+		seeds.emplace_back (bad, bad + std::string (bad).size ());
+}
+
+} // namespace takejournal_fuzz
+
+VD_FUZZ_TARGET (takejournal, takejournal_fuzz::fuzzOne, takejournal_fuzz::writeSeeds)

@@ -1,0 +1,325 @@
+#include "live/vxtakejournal.h"
+
+#include "app/project/parrangement.h"
+#include "audio/clips/paudioclip.h"
+#include "audio/events/maudiocollector.h"
+#include "audio/events/maudioevent.h"
+#include "audio/files/audiofile.h"
+#include "audio/files/takerecovery.h"
+#include "audio/tracks/maudiotrack.h"
+#include "components/applicationservices.h"
+#include "core/fmessage.h"
+#include "core/fstring.h"
+#include "core/iptr.h"
+#include "engine/record/kpxchannelrecord.h"
+#include "engine/record/kpxrecorder.h"
+#include "model/root/mroot.h"
+#include "model/tracks/mtracklist.h"
+#include "storage/fnpath.h"
+#include "ui/app/ucontroller.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace {
+
+constexpr const char8* kJournalHeader = "VXTakes 1";
+
+std::string utf8Of (const char16* text)
+{
+	String s (text ? text : u"");
+	s.toMultiByte (kCodePageUTF8);
+	return s.text8 () ? std::string (s.text8 ()) : std::string ();
+}
+
+std::string nativePathOf (FNPath* path)
+{
+	char8 buffer[FNPath::kNativePathSize] = {};
+	return path && path->getNativePath (buffer) ? std::string (buffer) : std::string ();
+}
+
+/** The audio tracks of the project, in their order. */
+std::vector<MAudioTrackEvent*> audioTracksOf (MRoot& root)
+{
+	std::vector<MAudioTrackEvent*> tracks;
+	MDataNode* list = root.getTrackList ();
+	for (int32 i = 0; list && i < list->countChildren (); i++)
+		if (auto* track = FCast<MAudioTrackEvent> (list->childAt (i)))
+			tracks.push_back (track);
+	return tracks;
+}
+
+/** Whether a clip of the project plays the file already. */
+bool projectHoldsFile (const std::vector<MAudioTrackEvent*>& tracks, const std::filesystem::path& file)
+{
+	std::error_code error;
+	for (MAudioTrackEvent* track : tracks)
+	{
+		MDataNode* events = track->getChildNode ();
+		for (int32 e = 0; events && e < events->countChildren (); e++)
+		{
+			auto* event = FCast<MAudioEvent> (events->childAt (e));
+			PAudioClip* clip = event ? event->getClip () : nullptr;
+			char16 text[IPath2::kPathBufferSize] = {};
+			if (clip && clip->getPath () && clip->getPath ()->getFullPathText (text) == kResultOk &&
+			    std::filesystem::equivalent (utf8Of (text), file, error))
+				return true;
+		}
+	}
+	return false;
+}
+
+bool cleanRelativePath (const std::string& text)
+{
+	if (text.empty () || text.front () == '/' || text.find ('\0') != std::string::npos)
+		return false;
+	for (const auto& part : std::filesystem::path (text))
+		if (part == ".." || part == ".")
+			return false;
+	return true;
+}
+
+void tell (const char8* literal, const std::string& detail)
+{
+	std::u16string text = getTranslatedLiteral (literal);
+	if (const size_t at = text.find (u"%s"); at != std::u16string::npos)
+	{
+		String wide;
+		wide.assignUtf8 (detail.c_str ());
+		text.replace (at, 2, wide.text16 ());
+	}
+	UController::postNotification (text.c_str ());
+}
+
+} // namespace
+
+std::string VXTakeJournal::pathFor (const std::string& projectFile)
+{
+	return projectFile + ".takes";
+}
+
+std::string VXTakeJournal::format (const std::vector<Entry>& entries)
+{
+	std::string text = std::string (kJournalHeader) + "\n";
+	for (const Entry& entry : entries)
+	{
+		char numbers[128];
+		std::snprintf (numbers, sizeof numbers, "%d\t%.17g\t%.17g\t", entry.track, entry.start, entry.offset);
+		std::string name = entry.name;
+		for (char& c : name)
+			if (c == '\t' || c == '\n' || c == '\r')
+				c = ' ';
+		text += numbers + entry.file + "\t" + name + "\n";
+	}
+	return text;
+}
+
+bool VXTakeJournal::parse (const std::string& text, std::vector<Entry>& entries)
+{
+	entries.clear ();
+	std::istringstream in (text);
+	std::string line;
+	if (!std::getline (in, line) || line != kJournalHeader)
+		return false;
+	while (std::getline (in, line))
+	{
+		if (line.empty ())
+			continue;
+		if (entries.size () >= kMaxEntries)
+			return false;
+		std::vector<std::string> fields;
+		for (size_t from = 0;;)
+		{
+			const size_t tab = line.find ('\t', from);
+			fields.push_back (line.substr (from, tab == std::string::npos ? std::string::npos : tab - from));
+			if (tab == std::string::npos)
+				break;
+			from = tab + 1;
+		}
+		if (fields.size () != 5)
+			return false;
+		Entry entry;
+		char* end = nullptr;
+		const long track = std::strtol (fields[0].c_str (), &end, 10);
+		if (fields[0].empty () || *end || track < 0 || track > 1 << 20)
+			return false;
+		entry.track = int32 (track);
+		for (auto [field, value] : {std::pair {&fields[1], &entry.start}, std::pair {&fields[2], &entry.offset}})
+		{
+			*value = std::strtod (field->c_str (), &end);
+			if (field->empty () || *end || !std::isfinite (*value) || std::fabs (*value) > 1e9)
+				return false;
+		}
+		if (entry.offset < 0 || !cleanRelativePath (fields[3]))
+			return false;
+		entry.file = fields[3];
+		entry.name = fields[4];
+		entries.push_back (std::move (entry));
+	}
+	return true;
+}
+
+void VXTakeJournal::update (PArrangement* document)
+{
+	MRoot* root = document ? document->getRoot () : nullptr;
+	const std::string project = document ? nativePathOf (document->getPath ()) : std::string ();
+	KPXRecorder* recorder = KPXRecorder::instance ();
+	std::vector<Entry> entries;
+	bool running = false;
+	if (root && !project.empty () && recorder)
+	{
+		const std::filesystem::path folder = std::filesystem::path (project).parent_path ();
+		const std::vector<MAudioTrackEvent*> tracks = audioTracksOf (*root);
+		for (int32 i = 0; i < recorder->getChannelCount (); i++)
+		{
+			KpxChannelRecord* channel = recorder->getChannel (i);
+			if (!channel || !channel->isRecording ())
+				continue;
+			running = true;
+			double first = 0;
+			auto* target = dynamic_cast<MAudioTrack*> (channel->getRecordTarget ());
+			const std::string file = channel->getPreparedPath ();
+			if (!target || file.empty () || !channel->getFirstFrameTime (first))
+				continue;
+			for (size_t t = 0; t < tracks.size (); t++)
+				if (tracks[t]->getAudioTrack () == target)
+				{
+					std::error_code error;
+					const std::string relative = std::filesystem::relative (file, folder, error).string ();
+					if (error || !cleanRelativePath (relative))
+						break;
+					entries.push_back ({int32 (t), channel->getRecordStart (), channel->getRecordStart () - first,
+					                    relative, utf8Of (tracks[t]->getNodeName ())});
+					break;
+				}
+		}
+	}
+	if (!entries.empty ())
+	{
+		// The takes of a split go on in new files: both stay in the journal.
+		std::vector<Entry> known;
+		if (!written.empty () && writtenPath == pathFor (project))
+			parse (written, known);
+		for (const Entry& entry : known)
+			if (std::find (entries.begin (), entries.end (), entry) == entries.end () &&
+			    std::none_of (entries.begin (), entries.end (), [&] (const Entry& e) { return e.file == entry.file; }))
+				entries.insert (entries.begin (), entry);
+		const std::string text = format (entries);
+		if (text == written && writtenPath == pathFor (project))
+			return;
+		// Written beside and moved over the old one: a crash leaves one whole journal.
+		const std::string path = pathFor (project);
+		{
+			std::ofstream out (path + ".new", std::ios::binary | std::ios::trunc);
+			out << text;
+			if (!out.flush ())
+				return;
+		}
+		std::error_code error;
+		std::filesystem::rename (path + ".new", path, error);
+		if (!error)
+		{
+			written = text;
+			writtenPath = path;
+		}
+		return;
+	}
+	// No take runs: once the project holding the takes is saved, the journal goes.
+	if (running || written.empty () || !document || writtenPath != pathFor (project) ||
+	    document->hasUnsavedChanges (false))
+		return;
+	std::error_code error;
+	std::filesystem::remove (writtenPath, error);
+	written.clear ();
+	writtenPath.clear ();
+}
+
+int32 VXTakeJournal::recover (PArrangement* document)
+{
+	MRoot* root = document ? document->getRoot () : nullptr;
+	const std::string project = document ? nativePathOf (document->getPath ()) : std::string ();
+	if (!root || project.empty ())
+		return 0;
+	const std::string path = pathFor (project);
+	std::ifstream in (path, std::ios::binary);
+	if (!in)
+		return 0;
+	std::string text ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char> ());
+	in.close ();
+	std::vector<Entry> entries;
+	const std::filesystem::path folder = std::filesystem::path (project).parent_path ();
+	if (!parse (text, entries))
+	{
+		tell ("The record of an interrupted recording could not be read: %s", path);
+		return 0;
+	}
+	const std::vector<MAudioTrackEvent*> tracks = audioTracksOf (*root);
+	std::vector<std::string> unplaced;
+	int32 placed = 0;
+	// All takes of the recording go in as one step of the history.
+	MMacroCommand* macro = root->getRecordMacro (true);
+	for (const Entry& entry : entries)
+	{
+		const std::filesystem::path file = folder / entry.file;
+		std::error_code error;
+		if (!std::filesystem::exists (file, error) || projectHoldsFile (tracks, file))
+			continue;
+		MAudioTrackEvent* track = nullptr;
+		if (entry.track < int32 (tracks.size ()) && utf8Of (tracks[size_t (entry.track)]->getNodeName ()) == entry.name)
+			track = tracks[size_t (entry.track)];
+		for (size_t t = 0; !track && t < tracks.size (); t++)
+			if (utf8Of (tracks[t]->getNodeName ()) == entry.name)
+				track = tracks[t];
+		const int64 frames = restateInterruptedTake (file.string ());
+		MAudioTrack* audio = track ? track->getAudioTrack () : nullptr;
+		String wide;
+		wide.assignUtf8 (file.string ().c_str ());
+		auto native = adoptPtr (new FNPath (wide.text16 (), FPath::kFile));
+		auto take = adoptPtr (new AudioFile (native.get ()));
+		const double rate = frames > 0 && take->ensureHeader () ? take->getSampleRate () : 0;
+		if (!audio || rate <= 0)
+		{
+			unplaced.push_back (file.string ());
+			continue;
+		}
+		// The track takes it as it takes a take it records: a clip over the
+		// file, an event from the start to the file's end.
+		auto segment = IPtr<PAudioSegment>::adopt (new PAudioSegment (take.get ()));
+		segment->setStart (entry.start);
+		if (!audio->beginRecording (segment.get ()))
+		{
+			unplaced.push_back (file.string ());
+			continue;
+		}
+		segment->setOffset (entry.offset);
+		segment->setEnd (entry.start - entry.offset + double (frames) / rate);
+		audio->endRecording (segment.get ());
+		if (CmObject* media = segment->getAttachment ())
+		{
+			auto message = adoptPtr (new FMessage ("PostRecord"));
+			media->handleMessage (message.get ());
+		}
+		placed++;
+	}
+	root->releaseRecordMacro (macro);
+	// The journal stays until the project holding the takes is saved.
+	written = text;
+	writtenPath = path;
+	if (placed > 0)
+		tell ("Takes of an interrupted recording were found and placed on their tracks: %s",
+		      std::to_string (placed));
+	if (!unplaced.empty ())
+	{
+		std::string list;
+		for (const std::string& name : unplaced)
+			list += "\n" + name;
+		tell ("Takes of an interrupted recording could not be placed on their tracks. They are here:%s", list);
+	}
+	return placed;
+}

@@ -1,0 +1,61 @@
+// The journal of the takes being recorded: beside the project's file
+// ("<project file>.takes") while a recording runs and until the project that
+// holds its takes is saved, so that a recording interrupted by a crash or a
+// kill is found again at the next open of the project. Each line names a
+// take: its track (index and name), where it starts in the project, how far
+// its file reaches before that start (the pre-record), and its file (a path
+// inside the project's folder).
+//
+// At the open, every take of the journal that the project does not hold yet
+// has its header brought up to every whole frame its file holds, and goes
+// onto its track as a take the track recorded: all of them one undo step.
+// Takes that cannot be placed (no such track, no readable file) are named to
+// the user with the folder they are in.
+//
+// Main thread only.
+#pragma once
+
+#include "core/ftypes.h"
+
+#include <string>
+#include <vector>
+
+class PArrangement;
+
+class VXTakeJournal
+{
+public:
+	struct Entry
+	{
+		int32 track = -1;   ///< index among the project's audio tracks
+		double start = 0;   ///< project seconds
+		double offset = 0;  ///< seconds of the file before the start
+		std::string file;   ///< UTF-8, relative to the project's folder
+		std::string name;   ///< the track's name when it recorded
+		bool operator== (const Entry&) const = default;
+	};
+
+	/** The journal's text, and its reading (false for anything but a
+	 * journal: a wrong first line, a bad field, a path that leaves the
+	 * folder or is absolute; at most kMaxEntries entries). */
+	static std::string format (const std::vector<Entry>& entries);
+	static bool parse (const std::string& text, std::vector<Entry>& entries);
+	static constexpr size_t kMaxEntries = 4096;
+
+	/** The journal's path for a project file. */
+	static std::string pathFor (const std::string& projectFile);
+
+	/** Each tick of the edition: writes the running takes of the document
+	 * when they changed; once none runs and the document is saved, the
+	 * journal goes. */
+	void update (PArrangement* document);
+
+	/** After the document opened: places the takes of an interrupted
+	 * recording (one undo step) and tells the user; answers how many were
+	 * placed. */
+	int32 recover (PArrangement* document);
+
+private:
+	std::string written; ///< the text last written, "" when none is there
+	std::string writtenPath;
+};
