@@ -474,12 +474,15 @@ GDocument* PVeloraLiveApplication::openDocument (FNPath* path, bool revert)
 {
 	if (VXMainController* main = getMainController (); main && !main->closeProject ())
 		return nullptr;
-	GDocument* document = PSequencerApplication::openDocument (path, revert);
+	return PSequencerApplication::openDocument (path, revert);
+}
+
+void PVeloraLiveApplication::projectRead (PArrangement* document)
+{
 	// The takes of a recording the program did not finish (it was killed or
 	// crashed) go onto their tracks now.
-	if (auto* project = dynamic_cast<PArrangement*> (document); project && takeJournal)
-		takeJournal->recover (project);
-	return document;
+	if (takeJournal)
+		takeJournal->recover (document);
 }
 
 //------------------------------------------------------------------------

@@ -88,6 +88,7 @@ public:
 	GDocument* newDocument (int32 flags) override;
 	/** The main window's project is closed first; null when that is refused. */
 	GDocument* openDocument (FNPath* path, bool revert) override;
+	void projectRead (PArrangement* document) override;
 
 	// ---- the edition ----
 	void loadEditionResources () override;

@@ -859,6 +859,8 @@ PArrangement* PSequencerApplication::readProject (FNPath* path, bool revert, FNP
 				messenger->post (static_cast<CmObject*> (surface), new FMessage ("Recall"));
 	// The application keeps the document until its project closes.
 	heldDocuments.push_back (document.get ());
+	if (!projectFolder)
+		projectRead (document.get ());
 	return document.detach ();
 }
 

@@ -150,6 +150,10 @@ public:
 	 * template flag) the default template is read as an ordinary project;
 	 * none opens when there is none. */
 	PArrangement* readProject (FNPath* path, bool revert, FNPath* projectFolder);
+	/** A project file was read and its project is shown (every way of
+	 * opening one: the open dialog, the recent list, the command line, a
+	 * dropped file); an edition adds its own steps. Main thread. */
+	virtual void projectRead (PArrangement* document) {}
 	/** Writes the document to the path; true when the project was written. */
 	bool writeProject (PArrangement* document, FNPath* path);
 	/** Imports another program's project file through the filter as a new
