@@ -12,6 +12,7 @@
 #include "components/fdefaults.h"
 #include "core/fstring.h"
 #include "core/iptr.h"
+#include "editors/eventedit/pparamdialog.h"
 #include "engine/devicelayer/dummydriver.h"
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "framework/actions/gaction.h"
@@ -400,6 +401,16 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	// in front, which the screens before leave to the panels).
 	run.window ("add-tracks", [] {
 		UCommonDialog::askNumber (u"Add Audio Tracks", u"Number of audio tracks", 1, 1, 500);
+	}, true);
+	// The project window's edit dialogs.
+	run.window ("repeat-events", [] {
+		int32 count = 4;
+		bool shared = true;
+		runRepeatEventsDialog (count, shared);
+	}, true);
+	run.window ("lock-attributes", [] {
+		int32 bits = 0x5;
+		runLockAttributesDialog (bits);
 	}, true);
 	run.window ("alert", [] {
 		runAlert (u"The audio system stopped: the disk is full. Every take up to now is saved.", 0, u"OK");
