@@ -11,7 +11,9 @@
 #include "editors/markers/pmarkerpanelcontroller.h"
 #include "framework/actions/gactionprocessor.h"
 #include "model/tempo/mmarkertrack.h"
+#include "core/classfactory.h"
 #include "core/fmessage.h"
+#include "model/data/iprojectsnapper.h"
 #include "framework/actions/gaction.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
@@ -110,6 +112,18 @@ TEST (LiveMainWindow, SwitchesBetweenStartViewAndProjectView)
 		EXPECT_TRUE (main->getProjectArea () && main->getProjectArea ()->countChildren () == 1)
 		    << "the project's editor is built into the project view";
 		EXPECT_EQ (run.application->countHeldDocuments (), 1);
+		// The project snapper finds the project's editor the main window
+		// embeds: a recorded take snaps to its grid.
+		ClassFactory* factory = ClassFactory::instance (false);
+		FUnknown* made = factory ? factory->createInstance (reinterpret_cast<const char*> (IProjectSnapper::iid.toTUID ()))
+		                         : nullptr;
+		IPtr<IProjectSnapper> snapper;
+		IProjectSnapper* face = nullptr;
+		if (made && made->queryInterface (IProjectSnapper::iid, (void**)&face) == kResultOk)
+			snapper = IPtr<IProjectSnapper>::adopt (face);
+		if (made)
+			made->release ();
+		EXPECT_TRUE (snapper && snapper->attach (static_cast<IProject2*> (MProject::instance ()->getRoot ())));
 		return true;
 	});
 	run.script.add ([&] {
