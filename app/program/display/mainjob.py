@@ -178,7 +178,9 @@ def dismiss_alert(alerts, what, shot):
 
 
 def click(wid, x, y):
-    run("xdotool", "mousemove", "--window", wid, str(x), str(y), "click", "1")
+    run("xdotool", "mousemove", "--window", wid, str(x), str(y))
+    time.sleep(0.2)  # the pointer is there before the button goes down
+    run("xdotool", "click", "1")
     time.sleep(0.25)
 
 
@@ -528,11 +530,26 @@ def main_job(env, home, version, alerts, jack, counter):
     if program.poll() is not None:
         raise RuntimeError("Quit ended the program while it recorded")
     time.sleep(3)
-    activate(panel)
-    click_view(panel, places, "record")
-    # The recording is finished once the project is saved with its takes.
-    wait_for("the save after the recording",
-             lambda: os.path.exists(project) and os.path.getmtime(project) > saved)
+    # Stopped by the record switch; the recording is finished once the
+    # project is saved with its takes. A click the window took only to
+    # become active after the alert is given again.
+    for attempt in range(3):
+        activate(panel)
+        click_view(panel, places, "record")
+        try:
+            wait_for("the save after the recording",
+                     lambda: os.path.exists(project) and os.path.getmtime(project) > saved, 20)
+            break
+        except RuntimeError:
+            # Clicked again only while the takes still grow (a stop that
+            # was heard and is still finishing is waited for).
+            sizes = [os.path.getsize(os.path.join(audio, f)) for f in sorted(os.listdir(audio))]
+            time.sleep(2)
+            grown = [os.path.getsize(os.path.join(audio, f)) for f in sorted(os.listdir(audio))] != sizes
+            if attempt == 2 or not grown:
+                wait_for("the save after the recording",
+                         lambda: os.path.exists(project) and os.path.getmtime(project) > saved)
+                break
 
     # The mixdown through the File menu (its dialog's default button).
     mixdown = menu(main_window, "fu", "Export Audio Mixdown")
