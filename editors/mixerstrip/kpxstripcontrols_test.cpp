@@ -11,6 +11,7 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/controllers/fcontroller.h"
 #include "ui/app/ucontroller.h"
+#include "ui/skins/uidescription.h"
 #include "ui/views/ubaseview.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #include "core/iptr.h"
 #include "core/updatehandler.h"
 #include "framework/actions/gaction.h"
+#include "model/data/mdatanode.h"
 #include "framework/commands/gcommand.h"
 #include "framework/commands/gcommandmanager.h"
 #include "model/tempo/mmarkertrack.h"
