@@ -65,6 +65,28 @@ void scaleDestinations (int32 frames, int32 ramp, const float* input, float* con
 	}
 }
 
+// The ramp eight frames per vector: frame i uses g + (i + 1) d, each gain
+// made from its frame number, so no lane waits for the one before (the
+// generic sum up to rounding).
+__attribute__ ((target ("avx"))) inline float glideWide (int32 ramp, const float* input, float* output, float g,
+                                                         float d)
+{
+	int32 i = 0;
+	const __m256 start = _mm256_set1_ps (g);
+	const __m256 step = _mm256_set1_ps (d);
+	const __m256 eight = _mm256_set1_ps (8.f);
+	__m256 frame = _mm256_setr_ps (1.f, 2.f, 3.f, 4.f, 5.f, 6.f, 7.f, 8.f);
+	for (const int32 end = ramp & ~7; i < end; i += 8)
+	{
+		const __m256 gains = _mm256_add_ps (start, _mm256_mul_ps (frame, step));
+		_mm256_storeu_ps (output + i, _mm256_mul_ps (_mm256_loadu_ps (input + i), gains));
+		frame = _mm256_add_ps (frame, eight);
+	}
+	for (; i < ramp; i++)
+		output[i] = input[i] * (g + static_cast<float> (i + 1) * d);
+	return g + static_cast<float> (ramp) * d;
+}
+
 // The same compiled for AVX (no SSE instruction between its 256-bit ones),
 // the level held eight frames per vector: the same products.
 __attribute__ ((target ("avx"))) void scaleDestinationsWide (int32 frames, int32 ramp, const float* input,
@@ -75,7 +97,7 @@ __attribute__ ((target ("avx"))) void scaleDestinationsWide (int32 frames, int32
 	{
 		const bool ramped = gliding && ramp > 0;
 		float* output = destinations[c];
-		const float reached = ramped ? glide (ramp, input, output, gains[c], increments[c]) : gains[c];
+		const float reached = ramped ? glideWide (ramp, input, output, gains[c], increments[c]) : gains[c];
 		int32 i = ramped ? ramp : 0;
 		const __m256 level = _mm256_set1_ps (reached);
 		for (const int32 end = i + ((frames - i) & ~15); i < end; i += 16)

@@ -86,6 +86,9 @@ public:
 	int32 getReadIndex () const { return readIndex.load (std::memory_order_acquire); }
 	int32 getActivityCounter () const { return activityCounter.load (std::memory_order_acquire); }
 	int32 getAcknowledgedActivity () const { return acknowledgedActivity.load (std::memory_order_acquire); }
+	/** Asks the processor to bring the acknowledged activity into the cache
+	 * ahead of a publish (a hint, never a wait). Audio thread. */
+	void prefetchActivity () const { __builtin_prefetch (&acknowledgedActivity); }
 	int32 getReadingSet () const { return readingSet.load (std::memory_order_relaxed); }
 	int32 getQueueSize () const { return static_cast<int32> (ring.size ()); }
 	int64 getStamp (int32 bufferSet) const { return stamps[bufferSet]; }

@@ -237,18 +237,29 @@ float* KpxBufferPool::takeBuffer ()
 		return nullptr;
 	if (cursor == static_cast<int32> (buffers.size ()))
 	{
-		auto* block = static_cast<float*> (alignedAlloc (frames * static_cast<int32> (sizeof (float)), 16));
-		std::memset (block, 0, sizeof (float) * frames);
-		buffers.push_back (block);
+		// Buffers come in slabs of kSlabBuffers, each on a cache line of its
+		// own: a unit's buffers lie together, so a block walks them as one
+		// stretch of memory instead of blocks scattered over the heap.
+		const size_t stride = (static_cast<size_t> (frames) * sizeof (float) + 63) & ~size_t (63);
+		if (slabUsed == kSlabBuffers || slabs.empty ())
+		{
+			auto* slab = static_cast<float*> (alignedAlloc (static_cast<int32> (stride * kSlabBuffers), 64));
+			std::memset (slab, 0, stride * kSlabBuffers);
+			slabs.push_back (slab);
+			slabUsed = 0;
+		}
+		buffers.push_back (reinterpret_cast<float*> (reinterpret_cast<char*> (slabs.back ()) + stride * slabUsed++));
 	}
 	return buffers[cursor++];
 }
 
 void KpxBufferPool::releaseAll ()
 {
-	for (float* block : buffers)
-		alignedFree (block);
+	for (float* slab : slabs)
+		alignedFree (slab);
+	slabs.clear ();
 	buffers.clear ();
+	slabUsed = 0;
 	cursor = 0;
 }
 

@@ -299,7 +299,10 @@ public:
 	int32 countHandedOut () const { return cursor; }
 
 private:
+	static constexpr size_t kSlabBuffers = 8;
 	std::vector<float*> buffers;
+	std::vector<float*> slabs;
+	size_t slabUsed = 0;
 	int32 cursor = 0;
 	int32 frames = 0;
 };

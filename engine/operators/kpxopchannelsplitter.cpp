@@ -44,21 +44,10 @@ KpxOpChannelSplitter::KpxOpChannelSplitter (const char* text, int32 taps) : KpxO
 	size_t n = static_cast<size_t> (taps);
 	sendSourcePatchers.assign (n, nullptr);
 	outputPatchers.assign (n, nullptr);
-	currentGains.assign (n, 1.f);
-	targetGains.reset (new std::atomic<float>[n]);
-	requestedStates.reset (new std::atomic<uint8>[n]);
-	for (size_t t = 0; t < n; t++)
-	{
-		targetGains[t].store (1.f);
-		requestedStates[t].store (0);
-	}
-	blockGains.assign (n, 1.f);
-	holdBlocks.assign (n, 0);
-	activeStates.assign (n, 0);
-	patchersSuspended.assign (n, 1);
+	runs.assign (n, TapRun ());
+	requests.reset (new TapRequest[n]);
 	targets.assign (n, nullptr);
-	startGains.assign (n, 0.f);
-	gainSteps.assign (n, 0.f);
+	scratchGains.assign (2 * n, 0.f);
 }
 
 KpxOpChannelSplitter::~KpxOpChannelSplitter ()
@@ -80,9 +69,10 @@ void KpxOpChannelSplitter::setBlockSize (int32 frames, int32 sliceFrames)
 
 void KpxOpChannelSplitter::rebuildChannelRecords ()
 {
-	channelTaps.assign (static_cast<size_t> (inputChannels), ChannelTaps ());
-	for (ChannelTaps& record : channelTaps)
-		record.taps.assign (static_cast<size_t> (tapCount), 0);
+	recordCount = std::max (inputChannels, 0);
+	recordTaps.assign (static_cast<size_t> (recordCount * (tapCount + 1)), 0);
+	recordTargets.clear ();
+	currentTargets = nullptr;
 	allocateBuffers ();
 	setBufferIndex (bufferIndex);
 }
@@ -93,7 +83,10 @@ bool KpxOpChannelSplitter::applyArrangements (const ASpeakerArrangement& in, con
 	in.unite (out, united);
 	if (united.equals (getInputBus (0)->getArrangement ()))
 		return true;
-	channelTaps.clear ();
+	recordCount = 0;
+	recordTaps.clear ();
+	recordTargets.clear ();
+	currentTargets = nullptr;
 	setInputArrangement (0, united);
 	for (int32 bus = 0; bus < countOutputBuses (); bus++)
 		setOutputArrangement (bus, united);
@@ -111,35 +104,51 @@ bool KpxOpChannelSplitter::applyArrangements (const ASpeakerArrangement& in, con
 void KpxOpChannelSplitter::freeBuffers ()
 {
 	KpxOperator::freeBuffers ();
-	for (ChannelTaps& record : channelTaps)
-	{
-		record.targetSets.clear ();
-		record.current = nullptr;
-	}
+	recordTargets.clear ();
+	currentTargets = nullptr;
+	recordIo.clear ();
+	currentIo = nullptr;
 }
 
 void KpxOpChannelSplitter::allocateBuffers ()
 {
 	KpxOperator::allocateBuffers ();
-	size_t sets = static_cast<size_t> (std::max (bufferCount, 1));
-	for (ChannelTaps& record : channelTaps)
-		if (record.targetSets.size () != sets)
-			record.targetSets.assign (sets, std::vector<float*> (static_cast<size_t> (tapCount), nullptr));
+	const size_t sets = static_cast<size_t> (std::max (bufferCount, 1));
+	size_t size = sets * static_cast<size_t> (recordCount * tapCount);
+	if (recordTargets.size () != size)
+	{
+		recordTargets.assign (size, nullptr);
+		currentTargets = nullptr;
+	}
+	if (recordIo.size () != sets * static_cast<size_t> (recordCount + 1))
+	{
+		recordIo.assign (sets * static_cast<size_t> (recordCount + 1), ChannelIo ());
+		currentIo = nullptr;
+	}
 }
 
 void KpxOpChannelSplitter::selectBuffers ()
 {
 	KpxOperator::selectBuffers ();
-	for (ChannelTaps& record : channelTaps)
-		record.current = record.targetSets.empty () ? nullptr : record.targetSets[0].data ();
+	currentTargets = recordTargets.empty () ? nullptr : recordTargets.data ();
+	selectIo (0);
+}
+
+void KpxOpChannelSplitter::selectIo (int32 set)
+{
+	// The set's first entry says whether its tables were resolved.
+	const size_t stride = static_cast<size_t> (recordCount + 1);
+	const size_t first = static_cast<size_t> (set) * stride;
+	currentIo = set >= 0 && first + stride <= recordIo.size () && recordIo[first].live ? &recordIo[first + 1] : nullptr;
 }
 
 void KpxOpChannelSplitter::setBufferIndex (int32 index)
 {
 	KpxOperator::setBufferIndex (index);
-	for (ChannelTaps& record : channelTaps)
-		if (index >= 0 && index < static_cast<int32> (record.targetSets.size ()))
-			record.current = record.targetSets[static_cast<size_t> (index)].data ();
+	const size_t setSize = static_cast<size_t> (recordCount * tapCount);
+	if (index >= 0 && setSize > 0 && (static_cast<size_t> (index) + 1) * setSize <= recordTargets.size ())
+		currentTargets = recordTargets.data () + static_cast<size_t> (index) * setSize;
+	selectIo (index);
 }
 
 bool KpxOpChannelSplitter::resolveBuffers (KpxBufferPool* pool)
@@ -148,19 +157,38 @@ bool KpxOpChannelSplitter::resolveBuffers (KpxBufferPool* pool)
 	allocateBuffers ();
 	setBufferIndex (bufferIndex);
 	const ASpeakerArrangement& arrangement = getInputBus (0)->getArrangement ();
-	for (int32 c = 0; c < static_cast<int32> (channelTaps.size ()) && c < arrangement.countSpeakers (); c++)
+	const size_t stride = static_cast<size_t> (recordCount + 1);
+	const size_t first = static_cast<size_t> (std::max (bufferIndex, 0)) * stride;
+	if (first + stride <= recordIo.size ())
 	{
-		ChannelTaps& record = channelTaps[static_cast<size_t> (c)];
-		record.count = 0;
+		// What a block reads of the operator's tables, kept beside the taps.
+		ChannelIo* io = &recordIo[first];
+		float* const* inputs = getInputs (0);
+		float* const* outputs = getOutputs (0);
+		io[0] = ChannelIo ();
+		if (inputs && outputs)
+		{
+			io[0].live = 1; // the set is resolved
+			for (int32 c = 0; c < recordCount; c++)
+				io[1 + c] = ChannelIo {inputs[c], outputs[c], getInputLiveAt (0, c) ? uint8 (1) : uint8 (0),
+				                       getOutputWantedAt (0, c) ? uint8 (1) : uint8 (0)};
+		}
+	}
+	selectIo (bufferIndex);
+	for (int32 c = 0; c < recordCount && c < arrangement.countSpeakers (); c++)
+	{
+		int32* record = tapRecord (c);
+		float** channelTargets = targetRecord (c);
+		record[0] = 0;
 		int32 speaker = arrangement.getSpeakerType (c);
-		for (int32 t = 0; record.current && t < tapCount; t++)
+		for (int32 t = 0; channelTargets && t < tapCount; t++)
 		{
 			float* const* table = getOutputs (t + 1);
 			if (!table || !isOutputWanted (t + 1, speaker))
 				continue;
-			record.current[record.count] = table[c];
-			record.taps[static_cast<size_t> (record.count)] = t;
-			record.count++;
+			channelTargets[record[0]] = table[c];
+			record[1 + record[0]] = t;
+			record[0]++;
 		}
 	}
 	for (int32 t = 0; t < tapCount; t++)
@@ -170,7 +198,19 @@ bool KpxOpChannelSplitter::resolveBuffers (KpxBufferPool* pool)
 			if (KpxOpOutputPatcher* patcher = outputPatchers[static_cast<size_t> (t)])
 				patcher->resolveBuffers (pool);
 		}
+	notePlainTaps ();
 	return true;
+}
+
+void KpxOpChannelSplitter::notePlainTaps ()
+{
+	// Structure changes run inside edits that resolve the buffers again, and
+	// so reach here before the next block.
+	for (size_t t = 0; t < runs.size (); t++)
+	{
+		runs[t].patcher = outputPatchers[t];
+		runs[t].plain = outputPatchers[t] && !outputPatchers[t]->hasStages () ? 1 : 0;
+	}
 }
 
 bool KpxOpChannelSplitter::isInputWanted (int32 bus, int32 speaker)
@@ -201,13 +241,14 @@ void KpxOpChannelSplitter::propagateLatency (double contextSeconds)
 		if (patcher)
 			longest = std::max (longest, patcher->getOutputDelay ());
 	holdLength = 2 + (longest > 0 ? static_cast<int32> (longest * blockReciprocal + 1) : 0);
+	notePlainTaps ();
 }
 
 void KpxOpChannelSplitter::resume ()
 {
 	if (isEnabled ())
 		for (int32 t = 0; t < tapCount; t++)
-			currentGains[static_cast<size_t> (t)] = targetGains[t].load (std::memory_order_relaxed);
+			runs[static_cast<size_t> (t)].current = requests[t].gain.load (std::memory_order_relaxed);
 	KpxOperator::resume ();
 }
 
@@ -217,9 +258,9 @@ void KpxOpChannelSplitter::suspend ()
 		for (int32 t = 0; t < tapCount; t++)
 		{
 			KpxOpOutputPatcher* patcher = outputPatchers[static_cast<size_t> (t)];
-			if (patcher && !patchersSuspended[static_cast<size_t> (t)])
+			if (patcher && !runs[static_cast<size_t> (t)].suspended)
 				patcher->suspend ();
-			patchersSuspended[static_cast<size_t> (t)] = 1;
+			runs[static_cast<size_t> (t)].suspended = 1;
 		}
 	KpxOperator::suspend ();
 }
@@ -244,6 +285,7 @@ void KpxOpChannelSplitter::relinkTap (int32 tap)
 	}
 	hasConnectedTap = std::any_of (sendSourcePatchers.begin (), sendSourcePatchers.end (),
 	                               [] (KpxOpPatcher* p) { return p != nullptr; });
+	notePlainTaps ();
 }
 
 void KpxOpChannelSplitter::connectTap (int32 tap, KpxOpOutputPatcher* patcher, KpxOpBus* bus)
@@ -266,10 +308,10 @@ void KpxOpChannelSplitter::connectTap (int32 tap, KpxOpOutputPatcher* patcher, K
 		source = nullptr;
 		outputPatchers[t] = nullptr;
 		relinkTap (tap);
-		requestedStates[t].store (0, std::memory_order_relaxed);
-		activeStates[t] = 0;
-		holdBlocks[t] = 0;
-		patchersSuspended[t] = 1;
+		requests[t].state.store (0, std::memory_order_relaxed);
+		runs[t].active = 0;
+		runs[t].hold = 0;
+		runs[t].suspended = 1;
 		return;
 	}
 	if (!patcher)
@@ -299,6 +341,7 @@ void KpxOpChannelSplitter::connectTap (int32 tap, KpxOpOutputPatcher* patcher, K
 	patcher->notifyChanged ();
 	if (made)
 		relinkTap (tap);
+	notePlainTaps ();
 }
 
 void KpxOpChannelSplitter::moveTap (int32 tap, KpxOpChannelSplitter* other)
@@ -322,21 +365,21 @@ void KpxOpChannelSplitter::moveTap (int32 tap, KpxOpChannelSplitter* other)
 	}
 	other->sendSourcePatchers[t] = source;
 	other->outputPatchers[t] = patcher;
-	other->currentGains[t] = currentGains[t];
-	other->targetGains[t].store (targetGains[t].load ());
+	other->runs[t].current = runs[t].current;
+	other->requests[t].gain.store (requests[t].gain.load ());
 	if (source)
 		source->setArrangement (other->getInputBus (0)->getArrangement (), true);
 	other->relinkTap (tap);
-	uint8 requested = requestedStates[t].load ();
-	if (other->requestedStates[t].exchange (requested) != requested)
+	uint8 requested = requests[t].state.load ();
+	if (other->requests[t].state.exchange (requested) != requested)
 		other->changeCounter.fetch_add (1, std::memory_order_release);
 	sendSourcePatchers[t] = nullptr;
 	outputPatchers[t] = nullptr;
 	relinkTap (tap);
-	requestedStates[t].store (0);
-	activeStates[t] = 0;
-	holdBlocks[t] = 0;
-	patchersSuspended[t] = 1;
+	requests[t].state.store (0);
+	runs[t].active = 0;
+	runs[t].hold = 0;
+	runs[t].suspended = 1;
 }
 
 void KpxOpChannelSplitter::setTapEnabled (int32 tap, bool on)
@@ -344,24 +387,18 @@ void KpxOpChannelSplitter::setTapEnabled (int32 tap, bool on)
 	if (tap < 0 || tap >= tapCount || !sendSourcePatchers[static_cast<size_t> (tap)])
 		return;
 	uint8 value = on ? 1 : 0;
-	if (requestedStates[tap].exchange (value, std::memory_order_relaxed) != value)
+	if (requests[tap].state.exchange (value, std::memory_order_relaxed) != value)
 		changeCounter.fetch_add (1, std::memory_order_release);
 }
 
 bool KpxOpChannelSplitter::isTapEnabled (int32 tap) const
 {
-	return tap >= 0 && tap < tapCount && requestedStates[tap].load (std::memory_order_relaxed) != 0;
-}
-
-void KpxOpChannelSplitter::setTapLevel (int32 tap, float level)
-{
-	if (tap >= 0 && tap < tapCount)
-		targetGains[tap].store (level, std::memory_order_relaxed);
+	return tap >= 0 && tap < tapCount && requests[tap].state.load (std::memory_order_relaxed) != 0;
 }
 
 float KpxOpChannelSplitter::getTapLevel (int32 tap) const
 {
-	return tap >= 0 && tap < tapCount ? targetGains[tap].load (std::memory_order_relaxed) : 0.f;
+	return tap >= 0 && tap < tapCount ? requests[tap].gain.load (std::memory_order_relaxed) : 0.f;
 }
 
 KpxOpOutputPatcher* KpxOpChannelSplitter::getTapPatcher (int32 tap) const
@@ -409,12 +446,12 @@ uint32 KpxOpChannelSplitter::getLongestTapTail () const
 
 int32 KpxOpChannelSplitter::getHoldBlocks (int32 tap) const
 {
-	return tap >= 0 && tap < tapCount ? holdBlocks[static_cast<size_t> (tap)] : 0;
+	return tap >= 0 && tap < tapCount ? runs[static_cast<size_t> (tap)].hold : 0;
 }
 
 bool KpxOpChannelSplitter::isTapPatcherSuspended (int32 tap) const
 {
-	return tap < 0 || tap >= tapCount || patchersSuspended[static_cast<size_t> (tap)] != 0;
+	return tap < 0 || tap >= tapCount || runs[static_cast<size_t> (tap)].suspended != 0;
 }
 
 //------------------------------------------------------------------------
@@ -428,54 +465,62 @@ bool KpxOpChannelSplitter::beginBlock (uint32& counter)
 	if (taps)
 		for (int32 t = 0; t < tapCount; t++)
 		{
-			activeStates[static_cast<size_t> (t)] = requestedStates[t].load (std::memory_order_relaxed);
+			// The publish after the kernels reads the patcher's queue: its
+			// line comes while the samples are worked.
+			if (KpxOpOutputPatcher* patcher = runs[static_cast<size_t> (t)].patcher)
+				patcher->prefetchActivity ();
+			runs[static_cast<size_t> (t)].active = requests[t].state.load (std::memory_order_relaxed);
 			// One level per block for every channel and the epilogue: a level
 			// stored while the block runs waits for the next block, so a glide
 			// always ends where the next one starts.
-			blockGains[static_cast<size_t> (t)] = targetGains[t].load (std::memory_order_relaxed);
+			runs[static_cast<size_t> (t)].block = requests[t].gain.load (std::memory_order_relaxed);
 		}
 	return taps;
 }
 
 int32 KpxOpChannelSplitter::buildTapList (int32 channel)
 {
-	const ChannelTaps& record = channelTaps[static_cast<size_t> (channel)];
+	const int32* record = tapRecord (channel);
+	float* const* channelTargets = targetRecord (channel);
+	const int32 count = channelTargets ? record[0] : 0;
 	int32 n = 0;
-	for (int32 e = 0; record.current && e < record.count; e++)
+	for (int32 e = 0; e < count; e++)
 	{
-		size_t t = static_cast<size_t> (record.taps[static_cast<size_t> (e)]);
-		float level = blockGains[t];
-		bool active = activeStates[t] != 0;
-		if (holdBlocks[t] < 1)
+		size_t t = static_cast<size_t> (record[1 + e]);
+		float level = runs[t].block;
+		bool active = runs[t].active != 0;
+		if (runs[t].hold < 1)
 		{
 			if (!active)
 				continue;
 			// A tap that starts fades in from silence.
-			startGains[n] = 0.f;
-			gainSteps[n] = sliceStep (0.f, level);
+			startGains ()[n] = 0.f;
+			gainSteps ()[n] = sliceStep (0.f, level);
 		}
 		else
 		{
-			startGains[n] = currentGains[t];
-			gainSteps[n] = sliceStep (currentGains[t], active ? level : 0.f);
+			startGains ()[n] = runs[t].current;
+			gainSteps ()[n] = sliceStep (runs[t].current, active ? level : 0.f);
 		}
-		targets[n++] = record.current[e];
+		targets[n++] = channelTargets[e];
 	}
 	return n;
 }
 
 int32 KpxOpChannelSplitter::buildFadeOutList (int32 channel)
 {
-	const ChannelTaps& record = channelTaps[static_cast<size_t> (channel)];
+	const int32* record = tapRecord (channel);
+	float* const* channelTargets = targetRecord (channel);
+	const int32 count = channelTargets ? record[0] : 0;
 	int32 n = 0;
-	for (int32 e = 0; record.current && e < record.count; e++)
+	for (int32 e = 0; e < count; e++)
 	{
-		size_t t = static_cast<size_t> (record.taps[static_cast<size_t> (e)]);
-		if (holdBlocks[t] < 1)
+		size_t t = static_cast<size_t> (record[1 + e]);
+		if (runs[t].hold < 1)
 			continue;
-		startGains[n] = currentGains[t];
-		gainSteps[n] = sliceStep (currentGains[t], 0.f);
-		targets[n++] = record.current[e];
+		startGains ()[n] = runs[t].current;
+		gainSteps ()[n] = sliceStep (runs[t].current, 0.f);
+		targets[n++] = channelTargets[e];
 	}
 	return n;
 }
@@ -484,7 +529,7 @@ void KpxOpChannelSplitter::clearChannel (int32 channel, int32 listed)
 {
 	float* in = input (channel);
 	float* out = output (channel);
-	if (getOutputWantedAt (0, channel) && out != in)
+	if (isWanted (channel) && out != in)
 		primitives ()->fillAlternating (blockSize, out, 0.f);
 	for (int32 k = 0; k < listed; k++)
 		primitives ()->fillAlternating (blockSize, targets[k], 0.f);
@@ -497,33 +542,35 @@ void KpxOpChannelSplitter::passChannel (int32 channel, int32 listed)
 	if (listed > 0)
 	{
 		if (out == in)
-			kernels ()->splitInPlace (blockSize, sliceSize, in, targets.data (), startGains.data (), gainSteps.data (),
+			kernels ()->splitInPlace (blockSize, sliceSize, in, targets.data (), startGains (), gainSteps (),
 			                          listed);
 		else
-			kernels ()->splitScaled (blockSize, sliceSize, in, out, targets.data (), 1.f, 0.f, startGains.data (),
-			                         gainSteps.data (), listed);
+			kernels ()->splitScaled (blockSize, sliceSize, in, out, targets.data (), 1.f, 0.f, startGains (),
+			                         gainSteps (), listed);
 	}
-	else if (getOutputWantedAt (0, channel) && out != in)
+	else if (isWanted (channel) && out != in)
 		primitives ()->copySamples (blockSize, in, out);
 }
 
 void KpxOpChannelSplitter::runTap (int32 tap)
 {
 	size_t t = static_cast<size_t> (tap);
-	KpxOpOutputPatcher* patcher = outputPatchers[t];
-	if (patcher && patchersSuspended[t])
+	KpxOpOutputPatcher* patcher = runs[t].patcher;
+	if (patcher && runs[t].suspended)
 	{
 		patcher->resume ();
-		patchersSuspended[t] = 0;
+		runs[t].suspended = 0;
 	}
-	if (patcher)
+	if (runs[t].plain)
+		patcher->publishBlock ();
+	else if (patcher)
 		patcher->process ();
-	if (--holdBlocks[t] <= 0)
+	if (--runs[t].hold <= 0)
 	{
-		holdBlocks[t] = 0;
+		runs[t].hold = 0;
 		if (patcher)
 			patcher->suspend ();
-		patchersSuspended[t] = 1;
+		runs[t].suspended = 1;
 	}
 }
 
@@ -533,16 +580,16 @@ void KpxOpChannelSplitter::finishTaps (uint32 counter)
 	for (int32 tap = 0; tap < tapCount; tap++)
 	{
 		size_t t = static_cast<size_t> (tap);
-		if (activeStates[t])
+		if (runs[t].active)
 		{
-			holdBlocks[t] = holdLength;
-			currentGains[t] = blockGains[t];
+			runs[t].hold = holdLength;
+			runs[t].current = runs[t].block;
 		}
 		else
-			currentGains[t] = 0.f;
-		if (holdBlocks[t] > 0)
+			runs[t].current = 0.f;
+		if (runs[t].hold > 0)
 			runTap (tap);
-		running += holdBlocks[t];
+		running += runs[t].hold;
 	}
 	tapsRunning = running > 0;
 	latchedCounter = counter;
@@ -554,12 +601,12 @@ void KpxOpChannelSplitter::finishTapsMuted (uint32 counter)
 	for (int32 tap = 0; tap < tapCount; tap++)
 	{
 		size_t t = static_cast<size_t> (tap);
-		if (holdBlocks[t] > 0)
+		if (runs[t].hold > 0)
 			runTap (tap);
-		if (activeStates[t])
-			holdBlocks[t] = holdLength;
-		currentGains[t] = 0.f;
-		running += holdBlocks[t];
+		if (runs[t].active)
+			runs[t].hold = holdLength;
+		runs[t].current = 0.f;
+		running += runs[t].hold;
 	}
 	tapsRunning = running > 0;
 	latchedCounter = counter;
@@ -567,14 +614,14 @@ void KpxOpChannelSplitter::finishTapsMuted (uint32 counter)
 
 bool KpxOpChannelSplitter::process ()
 {
-	if (!getInputs (0) || !getOutputs (0))
+	if (!currentIo)
 		return true;
 	uint32 counter = 0;
 	bool taps = beginBlock (counter);
-	for (int32 c = 0; c < inputChannels && c < static_cast<int32> (channelTaps.size ()); c++)
+	for (int32 c = 0; c < inputChannels && c < recordCount; c++)
 	{
 		int32 n = taps ? buildTapList (c) : 0;
-		if (getInputLiveAt (0, c))
+		if (isLive (c))
 			passChannel (c, n);
 		else
 			clearChannel (c, n);
@@ -633,21 +680,21 @@ void KpxOpChannelVuSplitter::publishPeak (int32 channel, float blockPeak)
 
 bool KpxOpChannelVuSplitter::process ()
 {
-	if (!getInputs (0) || !getOutputs (0))
+	if (!currentIo)
 		return true;
 	uint32 counter = 0;
 	bool taps = beginBlock (counter);
 	bool meter = isMetering () && static_cast<int32> (peaks.size ()) >= inputChannels;
-	for (int32 c = 0; c < inputChannels && c < static_cast<int32> (channelTaps.size ()); c++)
+	for (int32 c = 0; c < inputChannels && c < recordCount; c++)
 	{
 		int32 n = taps ? buildTapList (c) : 0;
-		if (!getInputLiveAt (0, c))
+		if (!isLive (c))
 			clearChannel (c, n);
 		else if (meter)
 		{
 			float blockPeak = 0.f;
-			kernels ()->splitWithPeak (blockSize, sliceSize, input (c), output (c), targets.data (), startGains.data (),
-			                           gainSteps.data (), n, &blockPeak);
+			kernels ()->splitWithPeak (blockSize, sliceSize, input (c), output (c), targets.data (), startGains (),
+			                           gainSteps (), n, &blockPeak);
 			publishPeak (c, blockPeak);
 		}
 		else
@@ -684,13 +731,14 @@ void KpxOpChannelVolumeSplitter::resume ()
 		// A muted channel starts silent; with muteTaps its taps too.
 		currentVolume = 0.f;
 		if (muteTaps.load (std::memory_order_relaxed))
-			std::fill (currentGains.begin (), currentGains.end (), 0.f);
+			for (TapRun& run : runs)
+				run.current = 0.f;
 	}
 }
 
 bool KpxOpChannelVolumeSplitter::process ()
 {
-	if (!getInputs (0) || !getOutputs (0))
+	if (!currentIo)
 		return true;
 	uint32 counter = 0;
 	bool taps = beginBlock (counter);
@@ -698,14 +746,14 @@ bool KpxOpChannelVolumeSplitter::process ()
 	bool tapsMuted = muted && muteTaps.load (std::memory_order_relaxed);
 	float target = muted ? 0.f : targetVolume.load (std::memory_order_relaxed);
 	float step = sliceStep (currentVolume, target);
-	for (int32 c = 0; c < inputChannels && c < static_cast<int32> (channelTaps.size ()); c++)
+	for (int32 c = 0; c < inputChannels && c < recordCount; c++)
 	{
 		int32 n = !taps ? 0 : tapsMuted ? buildFadeOutList (c) : buildTapList (c);
-		if (!getInputLiveAt (0, c))
+		if (!isLive (c))
 			clearChannel (c, n);
-		else if (getOutputWantedAt (0, c) || n > 0)
+		else if (isWanted (c) || n > 0)
 			kernels ()->splitScaled (blockSize, sliceSize, input (c), output (c), targets.data (), currentVolume, step,
-			                         startGains.data (), gainSteps.data (), n);
+			                         startGains (), gainSteps (), n);
 	}
 	currentVolume = target;
 	if (taps)
@@ -742,17 +790,17 @@ void KpxOpChannelVuVolumeSplitter::resume ()
 
 bool KpxOpChannelVuVolumeSplitter::process ()
 {
-	if (!getInputs (0) || !getOutputs (0))
+	if (!currentIo)
 		return true;
 	uint32 counter = 0;
 	bool taps = beginBlock (counter);
 	bool meter = isMetering () && static_cast<int32> (peaks.size ()) >= inputChannels;
 	float target = targetVolume.load (std::memory_order_relaxed);
 	float step = sliceStep (currentVolume, target);
-	for (int32 c = 0; c < inputChannels && c < static_cast<int32> (channelTaps.size ()); c++)
+	for (int32 c = 0; c < inputChannels && c < recordCount; c++)
 	{
 		int32 n = taps ? buildTapList (c) : 0;
-		if (!getInputLiveAt (0, c))
+		if (!isLive (c))
 		{
 			clearChannel (c, n);
 			continue;
@@ -765,9 +813,9 @@ bool KpxOpChannelVuVolumeSplitter::process ()
 			primitives ()->scaleWithPeak (blockSize, in, in, &blockPeak, 1.f);
 			publishPeak (c, blockPeak);
 		}
-		if (target != 1.f || currentVolume != 1.f || n > 0 || (getOutputWantedAt (0, c) && out != in))
+		if (target != 1.f || currentVolume != 1.f || n > 0 || (isWanted (c) && out != in))
 			kernels ()->splitScaled (blockSize, sliceSize, in, out, targets.data (), currentVolume, step,
-			                         startGains.data (), gainSteps.data (), n);
+			                         startGains (), gainSteps (), n);
 	}
 	currentVolume = target;
 	if (taps)

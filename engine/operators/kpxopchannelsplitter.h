@@ -54,7 +54,11 @@ public:
 	void setTapEnabled (int32 tap, bool on);
 	bool isTapEnabled (int32 tap) const;
 	/** The tap's level (1 = unity); glides over one slice. Main thread. */
-	void setTapLevel (int32 tap, float level);
+	void setTapLevel (int32 tap, float level)
+	{
+		if (tap >= 0 && tap < tapCount)
+			requests[tap].gain.store (level, std::memory_order_relaxed);
+	}
 	float getTapLevel (int32 tap) const;
 	KpxOpBus* getTapTarget (int32 tap) const;
 	KpxOpOutputPatcher* getTapPatcher (int32 tap) const;
@@ -101,15 +105,6 @@ public:
 	void selectBuffers () override;
 
 protected:
-	/** One input channel: the taps it feeds in this resolution. */
-	struct ChannelTaps
-	{
-		int32 count = 0;
-		std::vector<std::vector<float*>> targetSets; // per buffer set, tapCount entries
-		float** current = nullptr;
-		std::vector<int32> taps;
-	};
-
 	/** Latches the switches; answers whether taps are processed this block. Audio thread. */
 	bool beginBlock (uint32& counter);
 	/** Fills the scratch lists of a channel; answers their length. Audio thread. */
@@ -126,11 +121,17 @@ protected:
 	void runTap (int32 tap);
 	/** The main path without metering: passes the input on and feeds the taps. Audio thread. */
 	void passChannel (int32 channel, int32 listed);
-	float* input (int32 channel) const { return getInputs (0)[channel]; }
-	float* output (int32 channel) const { return getOutputs (0)[channel]; }
+	float* input (int32 channel) const { return currentIo[channel].in; }
+	float* output (int32 channel) const { return currentIo[channel].out; }
+	bool isLive (int32 channel) const { return currentIo[channel].live != 0; }
+	bool isWanted (int32 channel) const { return currentIo[channel].wanted != 0; }
+	void selectIo (int32 set);
 	float sliceStep (float from, float to) const { return static_cast<float> ((to - from) * sliceInverse); }
 	void relinkTap (int32 tap);
 	void rebuildChannelRecords ();
+	/** Notes which taps' output patchers have stages to run; the others
+	 * only publish. Editing thread. */
+	void notePlainTaps ();
 	/** Drops or makes the per-channel meters; the VU variants keep one peak per channel. */
 	virtual void shapeMeters () {}
 
@@ -140,18 +141,51 @@ protected:
 	uint32 latchedCounter = 0;
 	std::vector<KpxOpPatcher*> sendSourcePatchers;
 	std::vector<KpxOpOutputPatcher*> outputPatchers;
-	std::vector<float> currentGains;
-	std::unique_ptr<std::atomic<float>[]> targetGains;
-	std::vector<float> blockGains; // targetGains as latched for the current block
-	std::vector<int32> holdBlocks;
-	std::vector<uint8> activeStates;
-	std::unique_ptr<std::atomic<uint8>[]> requestedStates;
-	std::vector<uint8> patchersSuspended;
+	/** What the blocks keep of one tap, all taps in one array. Audio thread
+	 * (the editing thread while no block runs). */
+	struct TapRun
+	{
+		KpxOpOutputPatcher* patcher = nullptr; ///< outputPatchers as the blocks see it
+		float current = 1.f;                   ///< the gain the last block ended at
+		float block = 1.f;                     ///< the requested gain as latched for this block
+		int32 hold = 0;                        ///< blocks the tap keeps running
+		uint8 active = 0;                      ///< the switch as latched for this block
+		uint8 suspended = 1;                   ///< the output patcher is suspended
+		uint8 plain = 0;                       ///< the output patcher has no stages: the tap only publishes
+	};
+	/** What the main thread stores for one tap. */
+	struct TapRequest
+	{
+		std::atomic<float> gain {1.f};
+		std::atomic<uint8> state {0};
+	};
+	std::vector<TapRun> runs;
+	std::unique_ptr<TapRequest[]> requests;
 	int32 holdLength = 2;
-	std::vector<ChannelTaps> channelTaps;
+	// The taps each input channel feeds in this resolution, flat: per channel
+	// its count, then the tap numbers (tapCount + 1 entries); per buffer set
+	// and channel tapCount target buffers.
+	int32 recordCount = 0;
+	std::vector<int32> recordTaps;
+	std::vector<float*> recordTargets;
+	float** currentTargets = nullptr; // the buffer set's targets
+	/** A channel's buffers and flags as resolved: what a block reads of the
+	 * operator's tables, beside the taps. */
+	struct ChannelIo
+	{
+		float* in = nullptr;
+		float* out = nullptr;
+		uint8 live = 0;
+		uint8 wanted = 0;
+	};
+	std::vector<ChannelIo> recordIo; // per buffer set: a header (live set when resolved), then the channels
+	const ChannelIo* currentIo = nullptr;
+	int32* tapRecord (int32 channel) { return recordTaps.data () + channel * (tapCount + 1); }
+	float** targetRecord (int32 channel) { return currentTargets ? currentTargets + channel * tapCount : nullptr; }
 	std::vector<float*> targets;
-	std::vector<float> startGains;
-	std::vector<float> gainSteps;
+	std::vector<float> scratchGains; // the start gains, then the steps
+	float* startGains () { return scratchGains.data (); }
+	float* gainSteps () { return scratchGains.data () + tapCount; }
 	bool tapsRunning = false;
 	bool inputSilent = false;
 	bool hasConnectedTap = false;

@@ -139,10 +139,13 @@ bool KpxOpOutputPatcher::process ()
 		splitter->process ();
 	if (outputDelay)
 		outputDelay->process ();
-	// Only while the bus's resume is acknowledged; never waits for the bus.
-	if (inputChannels > 0 && (getAcknowledgedActivity () & 1) != 0)
-		publish (getBlockPosition (), bufferIndex);
+	publishBlock ();
 	return true;
+}
+
+bool KpxOpOutputPatcher::hasStages () const
+{
+	return KpxOpPatcher::hasStages () || getOutputSplitter () || outputDelay;
 }
 
 bool KpxOpOutputPatcher::resolveBuffers (KpxBufferPool* pool)

@@ -65,6 +65,18 @@ public:
 	/** Audio thread: the segment, the output splitter, the output delay, then
 	 * publishes the block while the bus's activity is acknowledged. */
 	bool process () override;
+	/** The segment's stages, the output splitter or the output delay.
+	 * Editing thread. */
+	bool hasStages () const override;
+	/** The publishing step of process alone, for a patcher without stages
+	 * (the splitter's taps call it). Audio thread: no allocation, no lock,
+	 * no system call. */
+	void publishBlock ()
+	{
+		// Only while the bus's resume is acknowledged; never waits for the bus.
+		if (inputChannels > 0 && (getAcknowledgedActivity () & 1) != 0)
+			publish (getBlockPosition (), bufferIndex);
+	}
 	/** The segment's operators, then its own output pointers: the buffers that
 	 * feed it, wanted where they carry a signal. */
 	bool resolveBuffers (KpxBufferPool* pool) override;

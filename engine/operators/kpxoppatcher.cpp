@@ -690,6 +690,11 @@ bool KpxOpPatcher::process ()
 	return true;
 }
 
+bool KpxOpPatcher::hasStages () const
+{
+	return (previous && !previous->splitters.empty ()) || insert || inputDelay || !mergers.empty ();
+}
+
 bool KpxOpPatcher::resolveBuffers (KpxBufferPool* pool)
 {
 	if (insert)

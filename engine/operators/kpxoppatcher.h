@@ -99,6 +99,9 @@ public:
 	/** Audio thread: the previous patcher's splitters, the insert, the input
 	 * delay, the mergers. */
 	bool process () override;
+	/** Whether process has any operator to run: the previous patcher's
+	 * splitters, the insert, the input delay or a merger. Editing thread. */
+	virtual bool hasStages () const;
 	/** The insert, the input delay, the mergers and this patcher's splitters;
 	 * the patcher has no pointers of its own. */
 	bool resolveBuffers (KpxBufferPool* pool) override;
