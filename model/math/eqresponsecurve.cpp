@@ -594,3 +594,18 @@ bool EqResponseCurve::process (float* samples, int32 count)
 	}
 	return true;
 }
+
+int32 ChannelEqBand::kind (int32 band, int32 type)
+{
+	static const int32 low[8] = {1, 3, 4, 6, 8, 12, 13, 14};
+	static const int32 high[8] = {1, 2, 5, 7, 8, 9, 10, 11};
+	if (type < 0)
+		return 0;
+	if (band == 0)
+		return type < 8 ? low[type] : 0;
+	if (band == 1 || band == 2)
+		return type == 0 ? 1 : type == 1 ? 8 : 0;
+	if (band == 3)
+		return type < 8 ? high[type] : 0;
+	return 0;
+}

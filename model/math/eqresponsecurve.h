@@ -128,3 +128,19 @@ private:
 	bool dirty = true;
 	bool active = false;
 };
+
+/** The four bands of the channel EQ as its display draws them and its
+ * processor filters them, from the bands' values: the filter kind of band
+ * b's type value (0 for a type the band has not), the gain in dB of the
+ * normalized gain (-24 to +24) and the width of the normalized Q. */
+namespace ChannelEqBand {
+int32 kind (int32 band, int32 type);
+inline float gain (float normalized)
+{
+	return (normalized - 0.5f) * 2.f * 24.f;
+}
+inline float width (float normalized)
+{
+	return (normalized * 11.7f + 0.3f) / 12.f;
+}
+} // namespace ChannelEqBand

@@ -182,23 +182,13 @@ tresult KpxEqGraphic::getBandPoint (int32 band, float& frequency, float& gain)
 	if (!text.scanFloat (f, 0, true))
 		return 1;
 	frequency = (float)f;
-	gain = (level->getNormalized () - 0.5f) * 2.f * 24.f;
+	gain = ChannelEqBand::gain (level->getNormalized ());
 	return 0;
 }
 
 int32 KpxEqGraphic::filterKind (int32 band, int32 type)
 {
-	static const int32 low[8] = {1, 3, 4, 6, 8, 12, 13, 14};
-	static const int32 high[8] = {1, 2, 5, 7, 8, 9, 10, 11};
-	if (type < 0)
-		return 0;
-	if (band == 0)
-		return type < 8 ? low[type] : 0;
-	if (band == 1 || band == 2)
-		return type == 0 ? 1 : type == 1 ? 8 : 0;
-	if (band == 3)
-		return type < 8 ? high[type] : 0;
-	return 0;
+	return ChannelEqBand::kind (band, type);
 }
 
 void KpxEqGraphic::applyBand (int32 band, float* values, double sampleRate)
@@ -215,10 +205,10 @@ void KpxEqGraphic::applyBand (int32 band, float* values, double sampleRate)
 	if (!text.scanFloat (f, 0, true))
 		return;
 	f = std::min (f, sampleRate * 0.5);
-	float gain = (level->getNormalized () - 0.5f) * 2.f * 24.f;
+	float gain = ChannelEqBand::gain (level->getNormalized ());
 	UValue* type = eq->getNamedValue (KpxCtrlEQ::kTypeRow + band);
 	int32 kind = filterKind (band, type ? type->getValue () : 0);
-	float q = (width->getNormalized () * 11.7f + 0.3f) / 12.f;
+	float q = ChannelEqBand::width (width->getNormalized ());
 	curve->setBand (kind, (float)f, gain, q);
 	float minimum = 0, maximum = 0;
 	curve->computeResponse (response.data (), pointCount, minimum, maximum, 20.0, 20000.0);

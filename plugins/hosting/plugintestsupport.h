@@ -28,17 +28,26 @@
 
 namespace plugtest {
 
-inline void installBundle (const std::filesystem::path& bundle)
+/** A bundle of the module file (its executable "<name>.so") with its
+ * Info.plist. */
+inline void installModuleBundle (const std::filesystem::path& bundle, const std::filesystem::path& file,
+                                 const char* name, const char* identifier)
 {
 	namespace fs = std::filesystem;
 	fs::path machine = bundle / "Contents" / SysDynLib::machineFolderName ();
 	fs::create_directories (machine);
-	fs::copy_file (fs::path (vdtest::programFolder ()) / "vdtestfx.so", machine / "TestFx.so");
+	fs::copy_file (file, machine / (std::string (name) + ".so"));
 	std::ofstream (bundle / "Contents" / "Info.plist")
 	    << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-	    << "\t<key>CFBundleIdentifier</key>\n\t<string>org.example.testfx</string>\n"
-	    << "\t<key>CFBundleName</key>\n\t<string>TestFx</string>\n"
+	    << "\t<key>CFBundleIdentifier</key>\n\t<string>" << identifier << "</string>\n"
+	    << "\t<key>CFBundleName</key>\n\t<string>" << name << "</string>\n"
 	    << "\t<key>CFBundleVersion</key>\n\t<string>1.0</string>\n</dict>\n</plist>\n";
+}
+
+inline void installBundle (const std::filesystem::path& bundle)
+{
+	installModuleBundle (bundle, std::filesystem::path (vdtest::programFolder ()) / "vdtestfx.so", "TestFx",
+	                     "org.example.testfx");
 }
 
 struct ModuleTest : ::testing::Test

@@ -2,6 +2,8 @@
 // header alone: it links nothing of the host's.
 #include "vdtestfx.h"
 
+#include "plugins/sdk/kpxmodulefactory.h"
+
 #include "core/fvariant.h"
 #include "storage/iattributes.h"
 
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -1388,16 +1391,7 @@ private:
 //------------------------------------------------------------------------------------------------
 // Factory
 
-struct ClassEntry
-{
-	const FUID* id;
-	const char* name;
-	const char* category;
-	const char* subCategories;
-	uint32 classFlags;
-};
-
-const ClassEntry classes[] = {
+const ModuleClass classes[] = {
     {&vdtestfx::gainId, "Test Gain", "Audio Module Class", "Fx|Dynamics", 0},
     {&vdtestfx::gainControllerId, "Test Gain Controller", "Component Controller Class", "", 0},
     {&vdtestfx::synthId, "Test Synth", "Audio Module Class", "Instrument|Synth", 0},
@@ -1412,117 +1406,35 @@ const ClassEntry classes[] = {
     {&kChannelCompressorClassId, "Test Compressor", "Audio Module Class", "Fx|Dynamics", 0},
     {&kMixConverterClassId, "Test Mix Converter", "Audio Module Class", "Fx|Surround", 0},
 };
-constexpr int32 kClassCount = sizeof (classes) / sizeof (classes[0]);
-
-class Factory : public IModuleFactory3
+FUnknown* makeTestObject (const char* cid)
 {
-public:
-	virtual ~Factory () = default;
-	uint32 addRef () override { return ++count; }
-	uint32 release () override
-	{
-		uint32 left = --count;
-		if (left == 0)
-			delete this;
-		return left;
-	}
-	tresult queryInterface (const TUID iid, void** obj) override
-	{
-		if (sameId (iid, FUnknown::iid) || sameId (iid, IModuleFactory::iid) || sameId (iid, IModuleFactory2::iid) ||
-		    sameId (iid, IModuleFactory3::iid))
-		{
-			addRef ();
-			*obj = static_cast<IModuleFactory3*> (this);
-			return kResultOk;
-		}
-		*obj = nullptr;
-		return kNoInterface;
-	}
-	tresult getFactoryInfo (ModuleFactoryInfo* info) override
-	{
-		std::memset (info, 0, sizeof (*info));
-		std::strncpy (info->vendor, "Test Vendor", sizeof (info->vendor) - 1);
-		info->flags = ModuleFactoryInfo::kUnicodeClasses;
-		return kResultOk;
-	}
-	int32 countClasses () override { return kClassCount; }
-	tresult getClassInfo (int32 index, ModuleClassInfo* info) override
-	{
-		if (index < 0 || index >= kClassCount)
-			return kInvalidArgument;
-		std::memset (info, 0, sizeof (*info));
-		std::memcpy (info->cid, classes[index].id->toTUID (), 16);
-		info->cardinality = 0x7FFFFFFF;
-		std::strncpy (info->category, classes[index].category, sizeof (info->category) - 1);
-		std::strncpy (info->name, classes[index].name, sizeof (info->name) - 1);
-		return kResultOk;
-	}
-	tresult getClassInfo2 (int32 index, ModuleClassInfo2* info) override
-	{
-		if (index < 0 || index >= kClassCount)
-			return kInvalidArgument;
-		std::memset (info, 0, sizeof (*info));
-		getClassInfo (index, reinterpret_cast<ModuleClassInfo*> (info));
-		std::strncpy (info->subCategories, classes[index].subCategories, sizeof (info->subCategories) - 1);
-		std::strncpy (info->version, "1.0", sizeof (info->version) - 1);
-		std::strncpy (info->sdkVersion, "KPX 3.1.0", sizeof (info->sdkVersion) - 1);
-		return kResultOk;
-	}
-	tresult getClassInfoUnicode (int32 index, ModuleClassInfoW* info) override
-	{
-		if (index < 0 || index >= kClassCount)
-			return kInvalidArgument;
-		std::memset (info, 0, sizeof (*info));
-		std::memcpy (info->cid, classes[index].id->toTUID (), 16);
-		info->cardinality = 0x7FFFFFFF;
-		std::strncpy (info->category, classes[index].category, sizeof (info->category) - 1);
-		widen (info->name, classes[index].name, 64);
-		std::strncpy (info->subCategories, classes[index].subCategories, sizeof (info->subCategories) - 1);
-		info->classFlags = classes[index].classFlags;
-		widen (info->vendor, "Test Vendor", 64);
-		widen (info->version, "1.0", 64);
-		widen (info->sdkVersion, "KPX 3.1.0", 64);
-		return kResultOk;
-	}
-	tresult createInstance (const char* cid, const char* iid, void** obj) override
-	{
-		*obj = nullptr;
-		FUnknown* object = nullptr;
-		if (sameId (cid, vdtestfx::gainId))
-			object = static_cast<IComponent*> (new GainProcessor);
-		else if (sameId (cid, vdtestfx::gainControllerId))
-			object = static_cast<IEditController*> (new GainController);
-		else if (sameId (cid, vdtestfx::synthId))
-			object = static_cast<IComponent*> (new Synth);
-		else if (sameId (cid, vdtestfx::controlledSynthId))
-			object = static_cast<IComponent*> (new ControlledSynth);
-		else if (sameId (cid, kChannelEqClassId))
-			object = static_cast<IComponent*> (new TableEffect (eqParams));
-		else if (sameId (cid, kInputFilterClassId))
-			object = static_cast<IComponent*> (new InputFilter);
-		else if (sameId (cid, kChannelCompressorClassId))
-			object = static_cast<IComponent*> (new TableEffect (compressorParams));
-		else if (sameId (cid, kMixConverterClassId))
-			object = static_cast<IComponent*> (new MixConverter);
-		else if (sameId (cid, vdtestfx::failId))
-			object = static_cast<IComponent*> (new Misbehaving (Misbehaving::kFail));
-		else if (sameId (cid, vdtestfx::throwId))
-			object = static_cast<IComponent*> (new Misbehaving (Misbehaving::kThrow));
-		else if (sameId (cid, vdtestfx::rogueId))
-			object = static_cast<IComponent*> (new Misbehaving (Misbehaving::kRogue));
-		else if (sameId (cid, vdtestfx::remoteId) || sameId (cid, vdtestfx::remoteOffId))
-			object = static_cast<IDevicePlugin*> (new RemoteDevice);
-		if (!object)
-			return kInvalidArgument;
-		tresult result = object->queryInterface (iid, obj);
-		object->release ();
-		return result;
-	}
-	tresult setHostContext (FUnknown*) override { return kResultOk; }
-
-private:
-	std::atomic<uint32> count {1};
-};
+	FUnknown* object = nullptr;
+	if (sameId (cid, vdtestfx::gainId))
+		object = static_cast<IComponent*> (new GainProcessor);
+	else if (sameId (cid, vdtestfx::gainControllerId))
+		object = static_cast<IEditController*> (new GainController);
+	else if (sameId (cid, vdtestfx::synthId))
+		object = static_cast<IComponent*> (new Synth);
+	else if (sameId (cid, vdtestfx::controlledSynthId))
+		object = static_cast<IComponent*> (new ControlledSynth);
+	else if (sameId (cid, kChannelEqClassId))
+		object = static_cast<IComponent*> (new TableEffect (eqParams));
+	else if (sameId (cid, kInputFilterClassId))
+		object = static_cast<IComponent*> (new InputFilter);
+	else if (sameId (cid, kChannelCompressorClassId))
+		object = static_cast<IComponent*> (new TableEffect (compressorParams));
+	else if (sameId (cid, kMixConverterClassId))
+		object = static_cast<IComponent*> (new MixConverter);
+	else if (sameId (cid, vdtestfx::failId))
+		object = static_cast<IComponent*> (new Misbehaving (Misbehaving::kFail));
+	else if (sameId (cid, vdtestfx::throwId))
+		object = static_cast<IComponent*> (new Misbehaving (Misbehaving::kThrow));
+	else if (sameId (cid, vdtestfx::rogueId))
+		object = static_cast<IComponent*> (new Misbehaving (Misbehaving::kRogue));
+	else if (sameId (cid, vdtestfx::remoteId) || sameId (cid, vdtestfx::remoteOffId))
+		object = static_cast<IDevicePlugin*> (new RemoteDevice);
+	return object;
+}
 
 } // namespace
 
@@ -1535,7 +1447,7 @@ __attribute__ ((visibility ("default"))) bool bundleEntry (void* bundle)
 
 __attribute__ ((visibility ("default"))) IModuleFactory* GetPluginFactory ()
 {
-	return new Factory;
+	return new ModuleFactory (classes, static_cast<int32> (std::size (classes)), "Test Vendor", &makeTestObject);
 }
 
 __attribute__ ((visibility ("default"))) void bundleExit () {}

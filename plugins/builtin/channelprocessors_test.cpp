@@ -1,0 +1,244 @@
+// Our module of channel processors (plugins/channelfx/) hosted by the
+// channel's devices: real processing under the class IDs the devices host.
+#include "plugins/builtin/kpxctrleq.h"
+#include "plugins/builtin/kpxctrlinputfilter.h"
+#include "plugins/channelfx/vdchannelfx.h"
+#include "plugins/hosting/kpxctrleffect.h"
+#include "plugins/hosting/plugininstance.h"
+#include "plugins/hosting/plugintestsupport.h"
+
+#include "engine/mixer/aslotfolder.h"
+#include "engine/mixer/ikpxslotdevice.h"
+#include "ui/menus/umenu.h"
+#include "ui/menus/umenuvalue.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+/** Our module in a bundle of the test's folder, added as the program's
+ * scan adds it. */
+struct ChannelProcessorsTest : ::testing::Test
+{
+	uitest::HeadlessScope scope;
+	UController controller {1};
+
+	void SetUp () override
+	{
+		namespace fs = std::filesystem;
+		const fs::path built = fs::path (VD_CHANNELFX_BUNDLE) / "Contents" / SysDynLib::machineFolderName () /
+		                       (std::string (vdchannelfx::kBundleName) + ".so");
+		ASSERT_TRUE (fs::exists (built)) << built;
+		const fs::path bundle = scope.root () / "VdChannelFx.bundle";
+		plugtest::installModuleBundle (bundle, built, vdchannelfx::kBundleName, "org.veloradozu.channelfx");
+		auto path = IPtr<FNPath>::adopt (new FNPath (vdtest::utf16 (bundle.string ()).c_str (), FPath::kFolder));
+		ASSERT_TRUE (FComponentRegistry::instance ()->addModule (*path));
+	}
+	void TearDown () override
+	{
+		FComponentRegistry* registry = FComponentRegistry::instance ();
+		for (const FUID* id : {&Kpx::kChannelEqClassId, &Kpx::kInputFilterClassId, &Kpx::kChannelCompressorClassId})
+			registry->removeById (id->toTUID ());
+		int32 index = registry->indexOfModule (u"VdChannelFx");
+		if (index >= 0)
+			if (FModuleBase* module = registry->takeModuleAt (index))
+				module->release ();
+		registry->getCachePool ()->removeGroup ("Components/VdChannelFx", 0);
+	}
+
+	/** Runs a mono block in place through the device's processor at the rate. */
+	static void run (KpxCtrlInternalEffect& device, std::vector<float>& samples, double rate = 44100.0)
+	{
+		Kpx::IAudioProcessor* processor = device.getInstance () ? device.getInstance ()->getProcessor () : nullptr;
+		ASSERT_NE (processor, nullptr);
+		Kpx::SpeakerArrangement mono = 0x80000; // the centre speaker
+		ASSERT_EQ (processor->setBusArrangements (&mono, 1, &mono, 1), kResultOk);
+		Kpx::ProcessSetup setup {Kpx::kRealtime, Kpx::kSample32, int32 (samples.size ()), 0, rate};
+		processor->setupProcessing (setup);
+		float* channel = samples.data ();
+		Kpx::AudioBusBuffers in {1, 0, {&channel}};
+		Kpx::AudioBusBuffers out {1, 0, {&channel}};
+		Kpx::ProcessData data {};
+		data.numSamples = int32 (samples.size ());
+		data.numInputs = data.numOutputs = 1;
+		data.inputs = &in;
+		data.outputs = &out;
+		ASSERT_EQ (processor->process (data), kResultOk);
+	}
+};
+
+} // namespace
+
+TEST_F (ChannelProcessorsTest, AnImpulseThroughTheEqGivesTheCurveItsGraphicDraws)
+{
+	auto eq = IPtr<KpxCtrlEQ>::adopt (new KpxCtrlEQ);
+	ASSERT_TRUE (eq->isPluginLoaded ());
+	IKPXEQGraphic2* graphic = nullptr;
+	ASSERT_EQ (eq->queryInterface (IKPXEQGraphic2::iid.toTUID (), (void**)&graphic), kResultOk);
+	struct Band
+	{
+		int32 band, type;
+		float gain, q;
+		const char16* frequency;
+	};
+	// Each band type the display knows, one at a time, then all four at once.
+	const Band cases[] = {
+	    {1, 0, 0.8f, 0.3f, u"120"},   {1, 1, 0.3f, 0.5f, u"250"},   {1, 4, 0.7f, 0.6f, u"80"},
+	    {2, 0, 0.2f, 0.1f, u"1000"},  {2, 1, 0.9f, 0.8f, u"700"},   {3, 0, 0.65f, 0.4f, u"3000"},
+	    {4, 1, 0.75f, 0.5f, u"9000"}, {4, 2, 0.6f, 0.5f, u"12000"}, {4, 5, 0.4f, 0.2f, u"6000"},
+	};
+	auto path = [&] (int32 band, const char* key) {
+		return eq->getValueByPath (("band" + std::to_string (band) + ":" + key).c_str ());
+	};
+	auto check = [&] (const char* what) {
+		SCOPED_TRACE (what);
+		constexpr int32 kPoints = 48;
+		std::vector<float> curve (kPoints);
+		ASSERT_EQ (graphic->getCurve (kPoints, curve.data ()), 0);
+		float deepest = 0.f;
+		for (float v : curve)
+			deepest = std::max (deepest, std::fabs (v));
+		EXPECT_GT (deepest, 0.1f) << "the curve is shaped (more than 2.4 dB somewhere)";
+		std::vector<float> response (16384, 0.f);
+		response[0] = 1.f;
+		run (*eq, response);
+		for (int32 k = 0; k < kPoints; k++)
+		{
+			// The display's grid: 20 Hz to 20 kHz, logarithmic.
+			const double f = 20.0 * std::pow (1000.0, double (k) / (kPoints - 1));
+			std::complex<double> sum;
+			for (size_t n = 0; n < response.size (); n++)
+				sum += double (response[n]) * std::polar (1.0, -2.0 * std::numbers::pi * f * double (n) / 44100.0);
+			// In the display's unit: 20 log10 |H| / 24.
+			const double measured = 20.0 * std::log10 (std::abs (sum)) / 24.0;
+			ASSERT_NEAR (measured, curve[size_t (k)], 0.004) << f << " Hz";
+		}
+	};
+	for (const Band& c : cases)
+	{
+		for (int32 b = 1; b <= 4; b++)
+			path (b, "on")->setValueAndNotify (b == c.band ? 1 : 0);
+		path (c.band, "type")->setValueAndNotify (c.type);
+		path (c.band, "gain")->setNormalizedAndNotify (c.gain, true);
+		path (c.band, "q")->setNormalizedAndNotify (c.q, true);
+		path (c.band, "freq")->fromString (c.frequency);
+		check (("band " + std::to_string (c.band) + " type " + std::to_string (c.type)).c_str ());
+	}
+	for (int32 b = 1; b <= 4; b++)
+		path (b, "on")->setValueAndNotify (1);
+	check ("all bands");
+	// Flipping a band inverts its gain in the processing and on the curve.
+	const float before = path (2, "gain")->getNormalized ();
+	path (2, "inv")->setValueAndNotify (1);
+	path (2, "inv")->setValue (0);
+	EXPECT_NEAR (path (2, "gain")->getNormalized (), 1.f - before, 1e-6f);
+	check ("band 2 flipped");
+	graphic->release ();
+}
+
+TEST_F (ChannelProcessorsTest, InputFilterAndCompressorWorkTheSamples)
+{
+	auto filter = IPtr<KpxCtrlInputFilter>::adopt (new KpxCtrlInputFilter);
+	ASSERT_TRUE (filter->isPluginLoaded ());
+	auto sine = [] (double frequency, float amplitude) {
+		std::vector<float> samples (44100);
+		for (size_t i = 0; i < samples.size (); i++)
+			samples[i] = amplitude * float (std::sin (2.0 * std::numbers::pi * frequency * double (i) / 44100.0));
+		return samples;
+	};
+	auto peakOfTail = [] (const std::vector<float>& samples) {
+		float peak = 0.f;
+		for (size_t i = samples.size () / 2; i < samples.size (); i++)
+			peak = std::max (peak, std::fabs (samples[i]));
+		return peak;
+	};
+	// Gain +6 dB with the phase inverted: each sample times -2 (in dB steps).
+	filter->setDecibelProxyValue (std::pow (10.f, 6.f / 20.f));
+	filter->setPhaseInverted (true);
+	std::vector<float> samples {0.25f, -0.5f, 0.125f};
+	run (*filter, samples);
+	const float gain = filter->getLinearInputGain ();
+	EXPECT_NEAR (gain, 1.9952623f, 1e-4f);
+	EXPECT_NEAR (samples[0], -0.25f * gain, 1e-5f);
+	EXPECT_NEAR (samples[1], 0.5f * gain, 1e-5f);
+	// Unity again: the low cut at 1 kHz takes a 50 Hz tone down by far more
+	// than 40 dB (12 dB an octave), a 10 kHz tone passes.
+	filter->setDecibelProxyValue (1.f);
+	filter->setPhaseInverted (false);
+	filter->getValueByPath ("lowCutOn")->setValueAndNotify (1);
+	filter->getValueByPath ("lowCutFreq")->fromString (u"1000");
+	auto low = sine (50.0, 0.5f);
+	run (*filter, low);
+	EXPECT_LT (peakOfTail (low), 0.5f * 0.01f);
+	auto high = sine (10000.0, 0.5f);
+	run (*filter, high);
+	EXPECT_NEAR (peakOfTail (high), 0.5f, 0.01f);
+	// Bypassed: untouched.
+	filter->getValueByPath ("bypass")->setNormalizedAndNotify (1.f, true);
+	auto bypassed = sine (50.0, 0.5f);
+	run (*filter, bypassed);
+	EXPECT_NEAR (peakOfTail (bypassed), 0.5f, 1e-3f);
+
+	// The compressor: a -20 dB threshold at 4:1 brings a full-scale tone to
+	// -20 + 20 / 4 = -15 dB and reports 15 dB of reduction.
+	auto compressor = IPtr<KpxCtrlCompressor>::adopt (new KpxCtrlCompressor);
+	ASSERT_TRUE (compressor->isPluginLoaded ());
+	compressor->getValueByPath ("Comp:Threshold")->fromString (u"-20");
+	compressor->getValueByPath ("Comp:Ratio")->fromString (u"4");
+	compressor->getValueByPath ("Comp:Attack")->fromString (u"1");
+	compressor->getValueByPath ("Comp:MakeUpGain")->fromString (u"0");
+	auto loud = sine (1000.0, 1.f);
+	run (*compressor, loud);
+	EXPECT_NEAR (20.f * std::log10 (peakOfTail (loud)), -15.f, 1.f);
+	Kpx::IEditController* controller = nullptr;
+	ASSERT_EQ (compressor->getInstance ()->getProcessor ()->queryInterface (Kpx::IEditController::iid.toTUID (),
+	                                                                       (void**)&controller),
+	           kResultOk);
+	EXPECT_NEAR (controller->normalizedParamToPlain (vdchannelfx::kCompGainReductionMax,
+	                                                 controller->getParamNormalized (vdchannelfx::kCompGainReductionMax)),
+	             15.0, 1.0);
+	controller->release ();
+	// Automatic make-up gives back half the reduction a full-scale signal gets.
+	compressor->getValueByPath ("Comp:AutoMakeUp")->setValueAndNotify (1);
+	auto madeUp = sine (1000.0, 1.f);
+	run (*compressor, madeUp);
+	EXPECT_NEAR (20.f * std::log10 (peakOfTail (madeUp)), -15.f + 7.5f, 1.f);
+}
+
+TEST_F (ChannelProcessorsTest, TheInsertMenuListsThemAndASlotLoadsOne)
+{
+	KpxSlotClassFactory classes = setKpxSlotClassFactory (&makeSlotClassDevice);
+	KpxSlotMenus menus = setKpxSlotMenus (kpxSlotMenusOfHosting ());
+	{
+		auto slot = IPtr<APluginSlot>::adopt (new APluginSlot);
+		auto* effectType = FCast<UMenuValue> (slot->getValueByPath ("effectType"));
+		ASSERT_NE (effectType, nullptr);
+		effectType->beforePopup ();
+		std::vector<std::string> names;
+		std::function<void (UMenu*)> walk = [&] (UMenu* menu) {
+			for (int32 i = 0; menu && i < menu->countItems (); i++)
+				if (UMenuItem* item = menu->getItem (i))
+				{
+					names.push_back (String (item->getTitle ()).text8 ());
+					walk (item->getSubMenu ());
+				}
+		};
+		walk (effectType->getMenu ());
+		for (const char* name : {"Channel EQ", "Input Filter", "Channel Compressor"})
+			EXPECT_NE (std::find (names.begin (), names.end (), name), names.end ()) << name;
+		String name;
+		ASSERT_NE (slot->loadPluginClass (Kpx::kChannelCompressorClassId, true, false, true), nullptr);
+		EXPECT_EQ (slot->getLastClassId (), Kpx::kChannelCompressorClassId);
+		EXPECT_TRUE (slot->isOn ());
+		effectType->afterPopup ();
+	}
+	setKpxSlotClassFactory (classes);
+	setKpxSlotMenus (menus);
+}
