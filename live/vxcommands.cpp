@@ -10,6 +10,7 @@
 #include "core/fmessage.h"
 #include "core/onetimeprocedure.h"
 #include "core/textcodec.h"
+#include "editors/timeedit/ptimeedit.h"
 #include "editors/transport/transportdevice.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "framework/actions/gaction.h"
@@ -195,6 +196,7 @@ ONE_TIME_STARTUP (liveRegisterCommands, "PVeloraLiveApplication", 50)
 	commands.setFlags (GCommandManager::kLocked, false);
 	commands.registerCommandTable (kLiveCommands, PVeloraLiveApplication::countCommandRecords ());
 	TransportDevice::registerCommands (commands);
+	PTimeEditController::registerCommands (commands);
 	commands.setFlags (GCommandManager::kLocked, locked);
 	return true;
 }

@@ -19,6 +19,7 @@
 #include "core/onetimeprocedure.h"
 #include "model/root/mrootservices.h"
 #include "transport/time/ttime.h"
+#include "editors/timeedit/ptimescaleview.h"
 #include "editors/inspector/pinspectorinfoview.h"
 #include "editors/inspector/pnotepad.h"
 #include "editors/markers/pmarkerpanelcontroller.h"
@@ -341,9 +342,12 @@ void PArrangeController::setEditController (GEditController* controller)
 	auto* timeEdit = FCast<PTimeEditController> (static_cast<FObject*> (controller));
 	if (!timeEdit)
 		return;
-	timeEdit->setZoomLocate (true);
 	if (MRoot* root = getRoot ())
-		timeEdit->setActionProcessor (root->getActionProcessor ());
+		if (GActionProcessor* history = root->getActionProcessor ())
+		{
+			history->addRef ();
+			timeEdit->setActionProcessor (history);
+		}
 	auto snapper = adoptPtr (new PSnapper (this));
 	timeEdit->setSnapper (snapper.get ());
 }
@@ -386,11 +390,11 @@ UView* PArrangeController::createView (const URect& rect)
 
 	auto* timeEditBase = FCast<PTimeEditController> (static_cast<FObject*> (editController));
 	if (timeEditBase)
-		if (UView* ruler = timeEditBase->createRulerArea (URect (0, 0, areaWidth, rulerHeight), 6))
+		if (UView* ruler = timeEditBase->createRuler (URect (0, 0, areaWidth, rulerHeight), 6))
 		{
 			ruler->setSizeMode (0x700);
 			area->addView (ruler);
-			if (UView* main = timeEditBase->getMainView ())
+			if (UView* main = timeEditBase->getRuler ())
 				addView (main);
 		}
 	addTemplate (column, "TrackListHeader", 0, kColumnWidth, 0x700);
@@ -400,7 +404,7 @@ UView* PArrangeController::createView (const URect& rect)
 	updateInfoLine ();
 
 	if (timeEditBase)
-		if (UView* strip = timeEditBase->createScrollStrip (
+		if (UView* strip = timeEditBase->createZoomStrip (
 		        URect (0, height - separatorMetric, areaWidth - separatorMetric - 1, height)))
 		{
 			strip->setSizeMode (0xD00);
@@ -956,7 +960,7 @@ void PArrangeController::updateFrom (CmObject* sender, int32 message)
 	{
 		if (MTimeEditController* timeEdit = getTimeEditController ())
 		{
-			timeEdit->refreshTimeRange ();
+			timeEdit->updateScaleRange ();
 			if (UView* frame = timeEdit->getOverviewFrame (); frame && frame->getWindow ())
 				if (UView* overview = frame->getFirstChild ())
 					overview->updateFrom (sender, message);

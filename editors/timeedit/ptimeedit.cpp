@@ -17,6 +17,12 @@
 #include "ui/values/uintvalue.h"
 #include "ui/values/uscrollvalue.h"
 #include "ui/views/uscrollview.h"
+#include "editors/timeedit/ptimescaleview.h"
+#include "ui/controls/ucontrol.h"
+#include "ui/controls/uscale.h"
+#include "ui/graphics/uscheme.h"
+#include "ui/skins/skinnodes.h"
+#include "ui/skins/uskinelement.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,23 +31,9 @@ DEFINE_FCLASS (PSnapper, &PTimeSnapper::metaClass, 1);
 DEFINE_FCLASS (PRangeSelectTool, &GTool::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (PEditUnitController, &GEditUnitController::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (MEditUnitController, &PEditUnitController::metaClass, 1);
-DEFINE_ABSTRACT_FCLASS (PTimeEditController, &GEditController::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (MTimeEditController, &PTimeEditController::metaClass, 1);
-DEFINE_ABSTRACT_FCLASS (PTimeEditFrame, &UView::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (PTimeOverview, &PTimeView::metaClass, 1);
 
-namespace {
-
-/** A skin define, else the default. */
-int32 ptimeeditDefine (const char8* name, int32 fallback)
-{
-	int32 value = fallback;
-	if (UIDescription* skin = UIWizard::current ().getDescription ())
-		skin->getDefine (name, value);
-	return value;
-}
-
-} // namespace
 
 //------------------------------------------------------------------------
 PSnapper::PSnapper (GEditUnitController* unit) : PTimeSnapper (unit), modeValue (new UIntValue (0, 5))
@@ -116,6 +108,40 @@ template <class F> void ptimeeditEachTimeView (const GEditUnitController* unit, 
 
 } // namespace
 
+PEditUnitController::PEditUnitController () : editingMode (new UIntValue (0, 1))
+{
+	editingMode->setTarget (this, kEditingModeTag, false);
+}
+
+PEditUnitController::PEditUnitController (const PEditUnitController& other)
+: GEditUnitController (other), unitFlags (other.unitFlags), editMode (other.editMode), editingMode (other.editingMode)
+{
+	editingMode->addRef ();
+}
+
+PEditUnitController::~PEditUnitController ()
+{
+	if (editingMode->getTargetObject () == this)
+		editingMode->setTarget (nullptr, 0, false);
+	editingMode->release ();
+}
+
+int32 PEditUnitController::handleControllerMessage (FMessage* message)
+{
+	if (message && message->hasId ("Editor Broadcast"))
+		return 2;
+	return 0;
+}
+
+int32 PEditUnitController::handleMessage (FMessage* message)
+{
+	// "Editor Broadcast": handled, the editor offers it to its other units;
+	// the unit's views never hear it.
+	if (message && message->hasId ("Editor Broadcast"))
+		return 2;
+	return GEditUnitController::handleMessage (message);
+}
+
 void PEditUnitController::updateFrom (CmObject* sender, int32 message)
 {
 	if (FCast<PTimeScale> (sender))
@@ -126,7 +152,130 @@ void PEditUnitController::updateFrom (CmObject* sender, int32 message)
 		});
 		return;
 	}
+	if (auto* value = FCast<UValue> (sender); value && value->getTag () == kEditingModeTag)
+	{
+		setEditMode (value->getValue ());
+		return;
+	}
 	GEditUnitController::updateFrom (sender, message);
+}
+
+UValue* PEditUnitController::findValue (const char8* name)
+{
+	if (name && String (name) == String ("editingMode"))
+		return editingMode;
+	return GEditUnitController::findValue (name);
+}
+
+FUnknown* PEditUnitController::getObject (const char8* name)
+{
+	// The process-wide nudge controller comes with the nudge tools; until
+	// then "nudge" names nothing.
+	if (name && String (name) == String ("nudge"))
+		return nullptr;
+	return GEditUnitController::getObject (name);
+}
+
+bool PEditUnitController::activate ()
+{
+	return canActivate () && GEditUnitController::activate ();
+}
+
+UView* PEditUnitController::createCustomView (const char8* name, CmObject* element)
+{
+	if (!name || String (name) != String ("TimeScale"))
+		return GEditUnitController::createCustomView (name, element);
+	PTimeEditController* owner = ptimeeditOwner (this);
+	auto* node = dynamic_cast<FViewNode*> (USkinElement::nodeOf (element));
+	if (!owner || !node)
+		return nullptr;
+	const struct
+	{
+		const char8* property;
+		bool fallback;
+		int32 flag;
+	} rows[] = {{"frame", true, 1},          {"menu", true, 2},      {"grid", true, 4},
+	            {"transparent", false, 8},   {"bitmapfonts", false, 16}, {"useAlternatives", false, 32},
+	            {"noscreencopy", false, 64}};
+	int32 flags = 0;
+	for (const auto& row : rows)
+		if (node->getPropertyBool (row.property, row.fallback))
+			flags |= row.flag;
+	int32 edges[4];
+	node->getRect (edges);
+	UView* container = owner->createRuler (URect (edges[0], edges[1], edges[2], edges[3]), flags);
+	if (PTimeScaleView* ruler = owner->getRuler ())
+	{
+		addView (ruler);
+		if (node->getPropertyBool ("noRightMouse", false))
+			ruler->setFlag (PTimeScaleView::kNoFormatMenu, true);
+		if (const int32 offset = node->getPropertyInt ("pixelOffset", 0))
+			owner->getTimeScale ()->setPixelOffset (offset);
+	}
+	return container;
+}
+
+void PEditUnitController::shiftWorkArea (int32 left, int32 right)
+{
+	UView* frame = getView ();
+	if (!frame)
+		return;
+	UScrollView* area = nullptr;
+	for (UView* child = frame->getFirstChild (); child && !area; child = frame->getNextChild (child))
+		if (auto* scroller = FCast<UScrollView> (child); scroller && FCast<PTimeView> (scroller->getClientView ()))
+			area = scroller;
+	if (!area)
+		return;
+	const int32 l = area->getFrame ().left;
+	const int32 r = area->getFrame ().right;
+	for (UView* child = frame->getFirstChild (); child; child = frame->getNextChild (child))
+	{
+		URect rect = child->getFrame ();
+		if (rect.right <= l)
+		{
+			rect.right += left;
+			if (!(child->getSizeMode () & UView::kAttachLeft))
+				rect.left += left;
+		}
+		else if (rect.left >= r)
+		{
+			rect.left -= right;
+			if (!(child->getSizeMode () & UView::kAttachRight))
+				rect.right -= right;
+		}
+		else if (rect.left == l)
+		{
+			rect.left += left;
+			rect.right -= right;
+		}
+		else
+			continue;
+		child->setFrame (rect, true);
+	}
+}
+
+bool PEditUnitController::getContentStart (TTime& time)
+{
+	time.setValue (0.);
+	return false;
+}
+
+bool PEditUnitController::getContentEnd (TTime& time)
+{
+	time.setValue (10.);
+	return false;
+}
+
+bool PEditUnitController::toUnitTime (const TTime& time, TTime& out)
+{
+	out.assign (time);
+	return true;
+}
+
+bool PEditUnitController::fromUnitTime (const TTime& time, TTime& out)
+{
+	out.assign (time);
+	return true;
 }
 
 void PEditUnitController::addView (UView* view)
@@ -196,495 +345,110 @@ void PEditUnitController::notifyTimeViews (int32 now)
 	ptimeeditEachTimeView (this, [&] (PTimeView* view) { view->desktopNotify (now); });
 }
 
-//------------------------------------------------------------------------
-// PTimeEditController
-//------------------------------------------------------------------------
-namespace {
-
-/** The tick of the last zoom or range change, for the whole program. */
-uint32& ptimeeditLastZoomTick ()
+UScrollView* PEditUnitController::addTimeView (UView* frame, PTimeView* timeView, const URect& rectIn, int32 flags)
 {
-	static uint32 tick = 0;
-	return tick;
-}
-
-uint32 ptimeeditNow ()
-{
-	return UController::getTickCount ();
-}
-
-/** The deferred change notifications, delivered now. */
-void ptimeeditFlushChanges ()
-{
-	if (UpdateHandler::current ())
-		UpdateHandler::instance ()->flushDeferred (nullptr);
-}
-
-} // namespace
-
-PTimeEditController::PTimeEditController ()
-{
-	timeScale = new PTimeScale (this);
-	timeScale->setFlag (PTimeScale::kGridSnap, true);
-	timeScale->addDependent (this);
-	mouseTime = new TTimeValue (secondsDomain);
-	mouseTime->setEnabled (false);
-	mouseTime->setTarget (this, kMouseTimeTag, false);
-	horizontalScroll = new UScrollValue ();
-	horizontalScroll->setMax (1000000);
-	horizontalScroll->setTarget (this, kHorizontalScrollTag, false);
-	if (UController* controller = UController::instance ())
+	if (!frame || !timeView)
+		return nullptr;
+	URect rect (rectIn);
+	const URect& client = frame->getClientRect ();
+	const URect bounds (0, 0, client.getWidth (), client.getHeight ());
+	if (rect.left < bounds.left || rect.top < bounds.top || rect.right > bounds.right || rect.bottom > bounds.bottom)
+		rect = URect (std::max (rect.left, bounds.left), std::max (rect.top, bounds.top),
+		              std::min (rect.right, bounds.right), std::min (rect.bottom, bounds.bottom));
+	const int32 length = (flags & kShortZoom) ? 40 : 80;
+	const int32 metric = PTimeEditController::schemeMetric ();
+	UScheme* scheme = UScheme::getCurrent () ? UScheme::getCurrent () : UScheme::getDefault ();
+	UControl* zoom = nullptr;
+	if ((flags & kVerticalZoom) && scheme && timeView->getVerticalZoomValue ())
 	{
-		controller->addIdleClient (this);
-		idleClient = true;
+		const bool inside = (flags & kVerticalBar) != 0;
+		URect strip (rect.right - metric, rect.bottom - length - 1, rect.right, rect.bottom - 1);
+		if (!inside)
+			rect.right -= metric;
+		zoom = scheme->createControl (5, strip, 514, timeView->getVerticalZoomValue (), nullptr);
+		if (zoom)
+			zoom->setSizeMode (0xC00);
 	}
-}
-
-PTimeEditController::~PTimeEditController ()
-{
-	if (idleClient)
-		if (UController* controller = UController::instance ())
-			controller->removeIdleClient (this);
-	setSnapper (nullptr);
-	setSnapSwitch (nullptr);
-	setActionProcessor (nullptr);
-	timeScale->setController (nullptr);
-	timeScale->removeDependent (this);
-	timeScale->release ();
-	mouseTime->setTarget (nullptr, 0, false);
-	mouseTime->release ();
-	horizontalScroll->setTarget (nullptr, 0, false);
-	horizontalScroll->release ();
-}
-
-void PTimeEditController::setActionProcessor (GActionProcessor* processor)
-{
-	if (processor)
-		processor->addRef ();
-	if (actionProcessor)
-		actionProcessor->release ();
-	actionProcessor = processor;
-}
-
-void PTimeEditController::setSnapper (PTimeSnapper* value)
-{
-	if (value)
-		value->addRef ();
-	if (snapper)
-		snapper->release ();
-	snapper = value;
-}
-
-void PTimeEditController::setSnapSwitch (UValue* value)
-{
-	if (value)
-		value->addRef ();
-	if (snapSwitch)
-		snapSwitch->release ();
-	snapSwitch = value;
-}
-
-bool PTimeEditController::isSnapOn () const
-{
-	return snapSwitch && snapSwitch->getValue () != 0;
-}
-
-template <class F> void PTimeEditController::forEachUnit (F f) const
-{
-	for (int32 i = 0; i < countUnitControllers (); i++)
-		if (auto* unit = FCast<PEditUnitController> (getUnitController (i)))
-			f (unit);
-}
-
-bool PTimeEditController::beginCollecting ()
-{
-	UWindow* window = getWindow ();
-	if (!window || window->isCollectingUpdates ())
-		return false;
-	window->collectUpdates (true);
-	return true;
-}
-
-void PTimeEditController::endCollecting (bool started, bool redraw)
-{
-	UWindow* window = getWindow ();
-	if (!started || !window)
-		return;
-	window->collectUpdates (false);
-	if (redraw)
-		window->invalidate ();
-}
-
-UScrollView* PTimeEditController::findScrollView () const
-{
-	if (UView* main = mainView.get ())
-		if (auto* scroller = FCast<UScrollView> (main->findScrollView (3)))
-			return scroller;
-	for (int32 i = 0; i < countUnitControllers (); i++)
+	uint64 style = UScrollView::kTransparent;
+	if (flags & kVerticalBar)
+		style |= UScrollView::kVScroll;
+	if (flags & kNoScreenCopy)
+		style |= UScrollView::kNoScreenCopy;
+	auto* scroller = new UScrollView (rect, style, timeView, 0);
+	scroller->setSizeMode ((flags & kFixedSize) ? 0x500 : 0xF00);
+	if (zoom && (flags & kVerticalBar))
 	{
-		GEditUnitController* unit = getUnitController (i);
-		for (int32 k = 0; unit && k < unit->countViews (); k++)
-			if (UView* view = unit->getView (k))
-				if (auto* scroller = FCast<UScrollView> (view->findScrollView (3)))
-					return scroller;
-	}
-	return nullptr;
-}
-
-namespace {
-
-int32 ptimeeditVisibleWidth (UScrollView* scroller)
-{
-	return scroller->getVisibleWidth ();
-}
-
-} // namespace
-
-bool PTimeEditController::getVisibleRange (TTime& left, TTime& right)
-{
-	UScrollView* scroller = findScrollView ();
-	if (!scroller)
-		return false;
-	const int32 position = horizontalScroll->getValue ();
-	timeScale->pixelToTime (position, left);
-	timeScale->pixelToTime (position + ptimeeditVisibleWidth (scroller), right);
-	return true;
-}
-
-bool PTimeEditController::setVisibleRange (const TTime& leftTime, const TTime& rightTime, bool notify, bool addMargin,
-                                           int32 hookMode)
-{
-	TTime left (leftTime), right (rightTime);
-	if (!std::isfinite (left.getValue ()) || !std::isfinite (right.getValue ()))
-		return false;
-	if (addMargin && left.getDomain ().sameUnit (right.getDomain ()))
-	{
-		const double margin = (right.getValue () - left.getValue ()) / 20.;
-		left.setValue (left.getValue () - margin);
-		right.setValue (right.getValue () + margin);
-	}
-	if (left.isLess (timeScale->getStart ()))
-		left.assign (timeScale->getStart ());
-	if (right.isGreater (timeScale->getEnd ()))
-		right.assign (timeScale->getEnd ());
-	UScrollView* scroller = findScrollView ();
-	if (!scroller)
-		return false;
-	controllerFlags |= kBusy;
-	const int32 width = ptimeeditVisibleWidth (scroller);
-	const TTimeDomain& zoom = timeScale->getZoomDomain ();
-	const double span = right.valueIn (zoom) - left.valueIn (zoom);
-	if (!(span > 0.) || width < 1)
-	{
-		controllerFlags &= ~kBusy;
-		return false;
-	}
-	const bool started = beginCollecting ();
-	timeScale->setUnitsPerPixel (span / width);
-	layoutChanged (notify);
-	int32 x = 0;
-	timeScale->timeToPixel (left, x);
-	horizontalScroll->setValue (std::max (0, x));
-	finishZoom (started, notify);
-	return true;
-}
-
-bool PTimeEditController::zoomAround (const TTime& anchorTime, bool notify, bool centre, bool hookFlag, bool keepAnchor,
-                                      double unitsPerPixel)
-{
-	if (!std::isfinite (unitsPerPixel) || !std::isfinite (anchorTime.getValue ()))
-		return false;
-	controllerFlags |= kBusy;
-	TTime anchor (anchorTime);
-	TTime left (timeScale->getTimeDomain (), 0.), right (timeScale->getTimeDomain (), 0.);
-	const bool visible = getVisibleRange (left, right);
-	if (!keepAnchor && visible && (anchor.isLess (left) || anchor.isGreater (right)))
-		anchor.setValue (TTimeDomain::convert (left.getDomain (), anchor.getDomain (),
-		                                        (left.getValue () + right.getValue ()) / 2.));
-	const bool started = beginCollecting ();
-	int32 anchorX = 0, leftX = 0;
-	timeScale->timeToPixel (anchor, anchorX);
-	timeScale->timeToPixel (left, leftX);
-	const int32 offset = visible ? anchorX - leftX : anchorX - horizontalScroll->getValue ();
-	timeScale->setUnitsPerPixel (unitsPerPixel);
-	layoutChanged (notify);
-	timeScale->timeToPixel (anchor, anchorX);
-	if (centre && visible)
-	{
-		int32 l = 0, r = 0;
-		timeScale->timeToPixel (left, l);
-		timeScale->timeToPixel (right, r);
-		horizontalScroll->setValue (std::max (0, anchorX - (r - l) / 2));
-	}
-	else
-		horizontalScroll->setValue (std::max (0, anchorX - offset));
-	finishZoom (started, notify);
-	return true;
-}
-
-void PTimeEditController::finishZoom (bool started, bool notify)
-{
-	if (notify)
-		ptimeeditFlushChanges ();
-	endCollecting (started, notify);
-	controllerFlags &= ~kBusy;
-	ptimeeditLastZoomTick () = ptimeeditNow ();
-}
-
-bool PTimeEditController::zoomAroundByFactor (const TTime& anchor, bool notify, bool centre, bool hookFlag,
-                                              double factor)
-{
-	return zoomAround (anchor, notify, centre, hookFlag, false, factor * timeScale->getUnitsPerPixel ());
-}
-
-bool PTimeEditController::zoomTo (bool notify, int32 hookFlag, double unitsPerPixel)
-{
-	TTime anchor (cursorTime);
-	bool chosen = false;
-	if (isMouseTimeEnabled ())
-	{
-		getMouseTime (anchor);
-		chosen = true;
-	}
-	for (int32 i = 0; !chosen && i < countUnitControllers (); i++)
-		if (auto* unit = FCast<PEditUnitController> (getUnitController (i)))
-			chosen = unit->getFocusTime (anchor);
-	return zoomAround (anchor, notify, true, hookFlag != 0, false, unitsPerPixel);
-}
-
-void PTimeEditController::refreshUnits ()
-{
-	for (int32 i = 0; i < countUnitControllers (); i++)
-		if (GEditUnitController* unit = getUnitController (i))
-			unit->invalidateViewers ();
-	if (GEditUnitController* first = getUnitController (0))
-		if (UWindow* window = first->getWindow ())
-			window->invalidate ();
-}
-
-void PTimeEditController::setZooming (bool on)
-{
-	if (on)
-	{
-		controllerFlags |= kZoomGesture;
-		ptimeeditLastZoomTick () = ptimeeditNow ();
-		return;
-	}
-	controllerFlags &= ~kZoomGesture;
-	if (controllerFlags & kRefreshDuringZoom)
-	{
-		controllerFlags &= ~kRefreshDuringZoom;
-		refreshUnits ();
-	}
-}
-
-bool PTimeEditController::isZooming () const
-{
-	return (controllerFlags & kZoomGesture) ? true : (controllerFlags & kBusy) != 0;
-}
-
-void PTimeEditController::requestRefresh ()
-{
-	controllerFlags |= (controllerFlags & kZoomGesture) ? kRefreshDuringZoom : kRefreshAfterZoom;
-}
-
-void PTimeEditController::layoutChanged (bool notify)
-{
-	refreshTimeRange ();
-	timeScale->timeToPixel (cursorTime, cursorPixel);
-	TTime mouse;
-	getMouseTime (mouse);
-	timeScale->timeToPixel (mouse, mouseLinePixel);
-	forEachUnit ([&] (PEditUnitController* unit) { unit->updateCursors (notify); });
-}
-
-void PTimeEditController::updateAllUnits ()
-{
-	const bool started = beginCollecting ();
-	layoutChanged (true);
-	for (int32 i = 0; i < countUnitControllers (); i++)
-	{
-		GEditUnitController* unit = getUnitController (i);
-		if (auto* timeUnit = FCast<PEditUnitController> (unit))
-			timeUnit->updateTimes ();
-		else if (unit)
-			unit->invalidateViewers ();
-	}
-	endCollecting (started, true);
-}
-
-bool PTimeEditController::isMouseTimeEnabled () const
-{
-	return mouseTime->isEnabled ();
-}
-
-void PTimeEditController::getMouseTime (TTime& time) const
-{
-	time.assign (mouseTime->getTime ());
-}
-
-void PTimeEditController::setMouseTime (const TTime& time)
-{
-	int32 x = 0;
-	if (!timeScale->timeToPixel (time, x) || x == mouseLinePixel)
-		return;
-	if (mainView)
-	{
-		URect visible;
-		mainView->getVisibleRect (visible);
-		if ((x < visible.left && visible.left > 0) || x > visible.right)
-			mainView->makePointVisible (UPoint (x, visible.top), 0);
-	}
-	mouseTime->assignTime (time);
-	forEachUnit ([&] (PEditUnitController* unit) { unit->placeMouseLines (x, true); });
-	mouseLinePixel = x;
-}
-
-void PTimeEditController::setPosition (const TTime& time, bool force)
-{
-	if (!std::isfinite (time.getValue ()))
-		return;
-	int32 x = 0;
-	timeScale->timeToPixel (time, x);
-	cursorTime = time;
-	if (x == cursorPixel && !force)
-		return;
-	const bool redraw = getWindow () != nullptr;
-	forEachUnit ([&] (PEditUnitController* unit) { unit->placeCursors (x, redraw); });
-	cursorPixel = x;
-}
-
-void PTimeEditController::idle (int32 now)
-{
-	forEachUnit ([&] (PEditUnitController* unit) { unit->notifyTimeViews (now); });
-	const int32 since = int32 (uint32 (now) - ptimeeditLastZoomTick ());
-	if ((controllerFlags & kZoomGesture) && (controllerFlags & kRefreshDuringZoom) && since > 300)
-	{
-		controllerFlags &= ~(kRefreshDuringZoom | kZoomGesture);
-		refreshUnits ();
-		controllerFlags |= kZoomGesture;
-		ptimeeditLastZoomTick () = uint32 (now);
-	}
-	else if ((controllerFlags & kRefreshAfterZoom) && since > 200)
-	{
-		controllerFlags &= ~kRefreshAfterZoom;
-		refreshUnits ();
-	}
-	// The transport moves the cursor of an editor that follows it.
-	if (!isTransportIndependent () && !timeScale->isSuspended ())
-		if (TGTransport* transport = TGTransport::current ())
-			setPosition (transport->getPosition (), false);
-}
-
-int32 PTimeEditController::handleMessage (FMessage* message)
-{
-	if (message && message->hasId ("Idle"))
-	{
-		idle (int32 (ptimeeditNow ()));
-		return GEditController::handleMessage (message);
-	}
-	return GEditController::handleMessage (message);
-}
-
-void PTimeEditController::updateFrom (CmObject* sender, int32 message)
-{
-	if (sender == static_cast<CmObject*> (timeScale))
-	{
-		if (!(controllerFlags & kBusy) && countUnitControllers () > 0)
+		if (UView* bar = scroller->getVerticalBar ())
 		{
-			if (timeScale->getFlags () & PTimeScale::kDisplayChanged)
-				mouseTime->setDomain (timeScale->getTimeDomain ());
-			layoutChanged (false);
+			URect barFrame = bar->getFrame ();
+			barFrame.bottom -= length;
+			bar->setFrame (barFrame, false);
+			zoom->setFrame (URect (barFrame.left, barFrame.bottom, barFrame.right, barFrame.bottom + length), false);
+			scroller->addView (zoom);
+			zoom = nullptr;
 		}
-		forEachUnit ([&] (PEditUnitController* unit) { unit->updateFrom (sender, message); });
-		return;
 	}
-	if (sender == static_cast<CmObject*> (horizontalScroll))
+	if (zoom)
+		frame->addView (zoom);
+	URect target = timeView->getFrame ();
+	target.right = target.left + std::max (target.getWidth (), scroller->getVisibleWidth ());
+	target.bottom = target.top + std::max (target.getHeight (), scroller->getVisibleHeight ());
+	timeView->setFrame (target, false);
+	frame->addView (scroller);
+	if (PTimeEditController* owner = ptimeeditOwner (this))
 	{
-		forEachUnit ([&] (PEditUnitController* unit) { unit->invalidateViewers (); });
-		return;
+		timeView->setTimeScale (owner->getTimeScale ());
+		if (owner->getRuler ())
+			scroller->setStyle (UScrollView::kSlaveTargetHorizontal);
+		scroller->setHorizontalValue (owner->getHorizontalScrollValue ());
 	}
-	GEditController::updateFrom (sender, message);
+	addView (timeView);
+	return scroller;
 }
 
-UView* PTimeEditController::createRulerArea (const URect& rect, int32 options)
-{
-	auto* ruler = new UView (rect, u"Ruler");
-	if (!mainView)
-		mainView = ruler;
-	return ruler;
-}
-
-UView* PTimeEditController::createScrollStrip (const URect& rect)
-{
-	return new UView (rect, u"ScrollStrip");
-}
-
+//------------------------------------------------------------------------
+// MTimeEditController
 //------------------------------------------------------------------------
 MTimeEditController::MTimeEditController (MRoot* root) : root (root)
 {
-	refreshTimeRange ();
+	// The project window keeps the zoom itself ("DataZoom").
+	controllerFlags |= kNoZoomMemory;
+	updateScaleRange ();
 }
 
 MTimeEditController::~MTimeEditController ()
 {
-	for (UValue** slot : {&showInfo, &showStatus, &showOverview, &autoScroll, &snapOnOff})
-		if (*slot)
-		{
-			(*slot)->setTarget (nullptr, 0, false);
-			(*slot)->release ();
-		}
+	if (snapOnOff)
+	{
+		snapOnOff->setTarget (nullptr, 0, false);
+		snapOnOff->release ();
+	}
 }
 
-UValue* MTimeEditController::makeSwitch (UValue*& slot, const char8* key, int32 tag, bool defaultOn)
+FDefaults* MTimeEditController::getEditorSettings ()
 {
-	if (slot)
-		return slot;
-	slot = new UIntValue (0, 1);
-	int32 state = defaultOn ? 1 : 0;
-	if (GEditUnitController* main = getMainUnitController ())
-		if (FDefaults* group = main->getSettings ())
-			group->getInt (key, state);
-	slot->setValue (state != 0 ? 1 : 0);
-	slot->setTarget (this, tag, false);
-	return slot;
-}
-
-UValue* MTimeEditController::getShowInfo ()
-{
-	return makeSwitch (showInfo, "Show Info", kShowInfoTag, true);
-}
-
-UValue* MTimeEditController::getShowStatus ()
-{
-	return makeSwitch (showStatus, "Show Status", kShowStatusTag, false);
-}
-
-UValue* MTimeEditController::getShowOverview ()
-{
-	return makeSwitch (showOverview, "Show Overview", kShowOverviewTag, false);
-}
-
-UValue* MTimeEditController::getAutoScroll ()
-{
-	return makeSwitch (autoScroll, "Auto Scroll OnOff", 0, true);
+	GEditUnitController* main = getMainUnitController ();
+	return main ? main->getSettings () : nullptr;
 }
 
 UValue* MTimeEditController::getSnapOnOff ()
 {
-	const bool made = snapOnOff == nullptr;
-	makeSwitch (snapOnOff, "Snap State", 0, true);
-	if (made)
-		setSnapSwitch (snapOnOff);
+	if (snapOnOff)
+		return snapOnOff;
+	snapOnOff = makeVisibility (snapOnOff, "Snap State", kSnapTag, 1);
+	setSnapSwitch (snapOnOff);
 	return snapOnOff;
 }
 
-void MTimeEditController::refreshTimeRange ()
+void MTimeEditController::updateScaleRange ()
 {
-	if (!root)
-		return;
-	timeScale->setStart (TTime (secondsDomain, 0.));
-	timeScale->setEnd (TTime (secondsDomain, std::max (0., root->getLength ())));
+	if (root)
+	{
+		timeScale->setStart (TTime (secondsDomain, 0.));
+		timeScale->setEnd (TTime (secondsDomain, std::max (0., root->getLength ())));
+	}
+	timeScale->timeToPixel (cursorTime, cursorPixel);
+	timeScale->timeToPixel (mouseTime->getTime (), mouseLinePixel);
 }
 
 UWindow* MTimeEditController::buildDocumentWindow (const URect& rect)
@@ -708,47 +472,39 @@ UWindow* MTimeEditController::buildDocumentWindow (const URect& rect)
 			statusView = status;
 			top = height;
 		}
-	const int32 overviewHeight = ptimeeditDefine ("overview.h", 38);
+	const int32 overviewHeight = PTimeEditController::skinDefine ("overview.h", 38);
 	if (getShowOverview ()->getValue () != 0)
 		if (UView* overview = main->createOverview (URect (0, bottom - overviewHeight, rect.getWidth (), bottom)))
 		{
 			overview->setSizeMode (0xD00);
 			built->addView (overview);
-			overviewFrame = overview;
+			overviewView = overview;
 			bottom -= overviewHeight;
 		}
-	if (content && content != statusView.get () && content != overviewFrame.get ())
+	if (content && content != statusView.get () && content != overviewView.get ())
 		content->setFrame (URect (0, top, rect.getWidth (), bottom), false);
 	return built;
-}
-
-UValue* MTimeEditController::findValue (const char8* name)
-{
-	if (UValue* value = GEditController::findValue (name))
-		return value;
-	return nullptr;
 }
 
 void MTimeEditController::updateFrom (CmObject* sender, int32 message)
 {
 	// The switches remember their state in the main unit's settings group.
 	auto* value = FCast<UValue> (sender);
-	const bool own = value && (value == showInfo || value == showStatus || value == showOverview ||
-	                           value == autoScroll || value == snapOnOff);
-	GEditUnitController* main = getMainUnitController ();
-	FDefaults* group = main && own ? main->getSettings () : nullptr;
-	if (!group)
-		return PTimeEditController::updateFrom (sender, message);
-	if (value == showInfo)
-		group->setInt ("Show Info", value->getValue ());
-	else if (value == showStatus)
-		group->setInt ("Show Status", value->getValue ());
-	else if (value == showOverview)
-		group->setInt ("Show Overview", value->getValue ());
-	else if (value == autoScroll)
-		group->setInt ("Auto Scroll OnOff", value->getValue ());
-	else if (value == snapOnOff)
-		group->setInt ("Snap State", value->getValue ());
+	const char8* key = nullptr;
+	if (value && value == showInfo)
+		key = "Show Info";
+	else if (value && value == showStatus)
+		key = "Show Status";
+	else if (value && value == showOverview)
+		key = "Show Overview";
+	else if (value && value == autoScroll)
+		key = "Auto Scroll OnOff";
+	else if (value && value == snapOnOff)
+		key = "Snap State";
+	if (key)
+		if (FDefaults* group = getEditorSettings ())
+			group->setInt (key, value->getValue ());
+	PTimeEditController::updateFrom (sender, message);
 }
 
 //------------------------------------------------------------------------

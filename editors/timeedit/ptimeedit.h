@@ -15,11 +15,25 @@
 
 #include "editors/timeedit/ptimescale.h"
 #include "editors/timeedit/ptimeview.h"
+#include "editors/timeedit/pzoomhistory.h"
 #include "framework/edit/geditcontroller.h"
+#include "framework/edit/gviewer.h"
+#include "transport/itransport.h"
+#include "transport/tgtransport.h"
+#include "ui/values/uscrollvalue.h"
 #include "ui/views/uview.h"
 
+#include <atomic>
+
+class FDefaults;
+class GAction;
+class GCommandManager;
+struct GCommandRecord;
 class GActionProcessor;
 class MEditContext;
+class PTimeEditController;
+class PTimeScaleView;
+class UIntValue;
 class MEvent;
 class MRoot;
 class TTimeValue;
@@ -56,40 +70,116 @@ public:
 
 /** The base of the time editors' unit controllers: it keeps the time
  * views of its unit in step with the time edit controller's scale, cursor
- * and mouse line. */
+ * and mouse line, publishes "editingMode" and "nudge" to skins, and builds
+ * the unit's views (the ruler of a skin node "TimeScale", the scroll area of
+ * a time view). Its views are borrowed. */
 class PEditUnitController : public GEditUnitController
 {
 public:
 	DECLARE_CMCLASS (PEditUnitController, GEditUnitController)
 
-	PEditUnitController () = default;
-	PEditUnitController (const PEditUnitController& other) = default;
+	enum UnitFlags : int32
+	{
+		kUnitFlag1 = 0x1,  ///< the unit keeps the scale's option 1 clear
+		kOwnFrame = 0x2,   ///< the unit's content goes into the editor's frame (ruler and strip around it)
+		kNoActivate = 0x4, ///< the unit may not be activated
+	};
+	enum Tags : int32
+	{
+		kEditingModeTag = 1005,
+	};
+	/** Bits of addTimeView. */
+	enum TimeViewFlags : int32
+	{
+		kVerticalBar = 0x1,
+		kVerticalZoom = 0x2,
+		kShortZoom = 0x4,
+		kFixedSize = 0x8,
+		kNoScreenCopy = 0x10,
+	};
+
+	PEditUnitController ();
+	/** The base's copy, the flags, the edit mode and the same editing-mode
+	 * value (a reference of its own). */
+	PEditUnitController (const PEditUnitController& other);
+	~PEditUnitController () override;
+
+	int32 getUnitFlags () const { return unitFlags; }
+	void setUnitFlags (int32 bits) { unitFlags = bits; }
+	int32 getEditMode () const { return editMode; }
+	UValue* getEditingModeValue () const { return editingMode; }
 
 	/** The base handler: nothing handled (0). */
-	int32 handleControllerMessage (FMessage* message) override { return 0; }
+	int32 handleControllerMessage (FMessage* message) override;
+	/** "Editor Broadcast" answers 2 without reaching the views. */
+	int32 handleMessage (FMessage* message) override;
 	/** The time conversion of the base: the times unchanged; true. */
 	virtual bool getContextOrigin (double& start, double& end) { return true; }
-	/** A change of a time scale reaches every time view, which redraws. */
+	/** A change of a time scale reaches every time view, which redraws; the
+	 * editing-mode value sets the edit mode. */
 	void updateFrom (CmObject* sender, int32 message) override;
+	/** "editingMode", else the base. */
+	UValue* findValue (const char8* name) override;
+	/** "nudge": the process-wide nudge controller when there is one. */
+	FUnknown* getObject (const char8* name) override;
+	/** False with kNoActivate, else as the base. */
+	bool activate () override;
+	bool canActivate () const { return (unitFlags & kNoActivate) == 0; }
+	/** The ruler of a skin node "TimeScale"; other nodes go to the base. */
+	UView* createCustomView (const char8* name, CmObject* element) override;
+
+	//--- What the time edit controller asks of its units (defaults here)
+	virtual UView* createFrame (const URect& rect, int32 leftInset, int32 rightEdge) { return nullptr; }
+	virtual UView* createTopLeftView (const URect& rect) { return nullptr; }
+	virtual UView* createBottomLeftView (const URect& rect) { return nullptr; }
+	virtual UView* createTopRightView (const URect& rect) { return nullptr; }
+	virtual UView* createBottomRightView (const URect& rect) { return nullptr; }
+	virtual UView* createPane (const URect& rect, bool& alwaysShow) { return nullptr; }
+	virtual UView* createInfoView (const URect& rect) { return nullptr; }
+	using GEditUnitController::createStatusView;
+	virtual UView* createStatusView (const URect& rect) { return nullptr; }
+	virtual int32 getLeftColumnWidth () { return 0; }
+	virtual int32 getRightColumnWidth () { return 0; }
+	virtual int32 reservedHook () { return 100; }
+	/** Keeps the unit's time area aligned when another unit's insets moved. */
+	virtual void shiftWorkArea (int32 left, int32 right);
+	/** 0 and false: no content. */
+	virtual bool getContentStart (TTime& time);
+	/** 10 s and false. */
+	virtual bool getContentEnd (TTime& time);
+	/** The time the unit focuses on; false here. */
+	virtual bool getFocusTime (TTime& time) { return false; }
+	/** Every time view fits its width; one that changed takes the
+	 * controller's pixels (and redraws when asked). */
+	virtual void updateCursors (bool redraw);
+	virtual bool hasUnitTime () { return false; }
+	virtual bool ignoresUnitTime () { return false; }
+	virtual bool toUnitTime (const TTime& time, TTime& out);
+	virtual bool fromUnitTime (const TTime& time, TTime& out);
+	virtual void setEditMode (int32 mode) { editMode = mode; }
 
 	/** Watches the view; a viewer joins the unit. A time view of a time edit
 	 * controller fits its width to the scale, takes the controller's cursor
 	 * and mouse-line pixels and shows its cursor. */
 	void addView (UView* view);
-	/** The time the unit focuses on; false here. */
-	virtual bool getFocusTime (TTime& time) { return false; }
 	/** Every time view of the unit moves its cursor (its mouse line). */
 	void placeCursors (int32 x, bool redraw);
 	void placeMouseLines (int32 x, bool redraw);
 	void showMouseLines (bool show);
-	/** Every time view fits its width; one that changed takes the
-	 * controller's pixels (and redraws when asked). */
-	void updateCursors (bool redraw);
 	/** Every view takes the controller's cursor pixel, hears "Update Times"
 	 * and redraws. */
 	void updateTimes ();
 	/** Hands the desktop tick to every time view of the unit. */
 	void notifyTimeViews (int32 now);
+	/** The scroll area of a time view in the frame (bits of TimeViewFlags):
+	 * a scroll view around it, bound to the controller's scroll value, and
+	 * the vertical zoom slider when asked. The scroll view, or null. */
+	UScrollView* addTimeView (UView* frame, PTimeView* timeView, const URect& rect, int32 flags);
+
+protected:
+	int32 unitFlags = 0;
+	int32 editMode = 0;
+	UIntValue* editingMode = nullptr; ///< owned, shared by copies
 };
 /** A unit controller that edits a project through edit contexts (one
  * reference each). */
@@ -114,12 +204,43 @@ private:
 	std::vector<MEditContext*> contexts;
 };
 
+/** Ends a suspension of its controller's auto scroll when the transport
+ * stops. The transport may call it on its own thread: the stop is posted to
+ * the main thread. The controller is borrowed (it owns the listener). */
+class PAutoScrollTransportListener : public CmObject, public ITransport
+{
+public:
+	DECLARE_CMCLASS (PAutoScrollTransportListener, CmObject)
+
+	explicit PAutoScrollTransportListener (PTimeEditController* controller = nullptr);
+	PAutoScrollTransportListener (const PAutoScrollTransportListener& other);
+	/** Leaves the transport; queued stops for it are dropped. */
+	~PAutoScrollTransportListener () override;
+
+	PTimeEditController* getController () const { return controller; }
+	void forgetController () { controller = nullptr; }
+
+	bool start () override { return false; }
+	/** Any thread: posts "TransportStopped" to itself. */
+	bool stop () override;
+	bool locate (const TTime& position) override { return false; }
+	bool setCycle (const TTime& left, const TTime& right) override { return true; }
+	/** "TransportStopped" ends the controller's suspension. */
+	int32 handleMessage (FMessage* message) override;
+
+private:
+	PTimeEditController* controller = nullptr;
+	bool listening = false;
+};
+
 /** The controller of a time editor window: its time scale (owned, the
- * controller its owner and dependent), the action processor of what it
- * edits (one reference), its snapper and snap switch (one reference each),
- * the horizontal scroll value and the mouse-time value (owned). It is an
- * idle client of the user-interface controller while it lives. */
-class PTimeEditController : public GEditController
+ * controller its owner and dependent), the values of the visible range
+ * (scroll, left and right time), auto scroll and its suspension, the mouse
+ * time, the zoom history, the ruler and the frame views it builds. It is an
+ * idle client of the user-interface controller and a display of the
+ * transport device (unless independent of the transport) while it lives.
+ * Main thread only. */
+class PTimeEditController : public GEditController, public ITransportDisplay, public IScrollSnapper
 {
 public:
 	DECLARE_ABSTRACT_CMCLASS (PTimeEditController, GEditController)
@@ -127,33 +248,76 @@ public:
 	enum ControllerFlags : int32
 	{
 		kBusy = 0x1,                  ///< the controller is changing the zoom or the visible range
-		kScrollMode = 0x2,            ///< auto scroll keeps no margin
+		kScrollMode = 0x2,            ///< auto scroll keeps no margin; the ruler scrolls to the cursor
 		kTransportIndependent = 0x4,  ///< not driven by the transport; cursor at 0
+		kManipulating = 0x8,          ///< a manipulation is running
+		kManipulationSuspends = 0x10, ///< auto scroll may be suspended while stopped
+		kSuspended = 0x20,            ///< auto scroll is suspended
+		kOpening = 0x40,              ///< the window is opening
 		kZoomGesture = 0x80,          ///< a zoom gesture is running
 		kRefreshDuringZoom = 0x100,   ///< a refresh is due while the gesture runs
 		kRefreshAfterZoom = 0x200,    ///< a refresh is due after a zoom
+		kNoInfoView = 0x400,
+		kSingleUnit = 0x800,          ///< the editor has exactly one edit unit
+		kResizing = 0x1000,
+		kMaximized = 0x2000,
+		kZoomMemory = 0x4000,         ///< the zoom strip has the zoom memory
+		kRelayoutDue = 0x8000,
+		kZoomUndoRecent = 0x10000,    ///< a zoom undo step was recorded less than 1000 ms ago
+		kUserScrolling = 0x20000,
+		kSnapTransport = 0x40000,     ///< positions from the transport snap to the grid
+		kRangeHook = 0x80000,         ///< the range hook is consulted after zooming
+		kScrollSnapper = 0x100000,    ///< the scroll value uses the controller as its snapper
+		kCursorOutside = 0x200000,
+		kRangeHookArgument = 0x400000,
+		kNoZoomMemory = 0x800000,     ///< the zoom is not stored in layouts and settings
+		kNoStatusView = 0x1000000,
+		kNoFormatSetting = 0x2000000, ///< the display format is not stored in the settings
 	};
 	enum Tags : int32
 	{
 		kHorizontalScrollTag = 1000,
+		kTimeRangeTag = 1001,
+		kTimeRangeTag2 = 1002,
+		kAutoScrollTag = 1003,
+		kSnapTag = 1004,
+		kEditingModeTag = 1005,
 		kMouseTimeTag = 1500,
+		kShowOverviewTag = 1501,
+		kShowStatusTag = 1502,
+		kSuspendedTag = 1504,
+		kShowInfoTag = 20000,
+		kPreviewTag = 20001,
+		kPreviewLoopTag = 20002,
 	};
+	static constexpr double kZoomInFactor = 0.8333333333333334;
+	static constexpr double kZoomOutFactor = 1.2;
 
 	PTimeEditController ();
+	/** Shares what the original owns (its values, scale, ruler, snapper,
+	 * history) would leave the copy pointing at freed objects once the
+	 * original goes: the copy makes its own, with the original's state. */
+	PTimeEditController (const PTimeEditController& other);
 	~PTimeEditController () override;
 
+	//--- Parts
 	PTimeScale* getTimeScale () const { return timeScale; }
-	GActionProcessor* getActionProcessor () const { return actionProcessor; }
-	void setActionProcessor (GActionProcessor* processor);
+	/** The ruler (counted), stored by createRuler; or null. */
+	PTimeScaleView* getRuler () const { return ruler; }
 	PTimeSnapper* getSnapper () const { return snapper; }
 	void setSnapper (PTimeSnapper* value);
 	/** The snap switch ("SnapOnOff"): set by the editor that owns a snapper. */
 	UValue* getSnapSwitch () const { return snapSwitch; }
 	void setSnapSwitch (UValue* value);
-	/** The snap switch exists and is on. */
 	bool isSnapOn () const;
-	bool hasZoomLocate () const { return zoomLocate; }
-	void setZoomLocate (bool on) { zoomLocate = on; }
+	PZoomHistory* getZoomHistory () const { return zoomHistory; }
+	UView* getFrameContainer () const { return frameContainer.get (); }
+	UView* getInfoView () const { return infoView.get (); }
+	UView* getOverviewView () const { return overviewView.get (); }
+	UView* getStatusView () const { return statusView.get (); }
+	UView* getZoomStrip () const { return scrollStrip.get (); }
+	int32 getLeftInset () const { return leftInset; }
+	int32 getRightInset () const { return rightInset; }
 
 	int32 getControllerFlags () const { return controllerFlags; }
 	void setControllerFlag (int32 flag, bool on)
@@ -163,39 +327,96 @@ public:
 	bool isTransportIndependent () const { return (controllerFlags & kTransportIndependent) != 0; }
 	void setScrollMode (bool on) { setControllerFlag (kScrollMode, on); }
 	bool isScrollMode () const { return (controllerFlags & kScrollMode) != 0; }
+	void setRangeHookFlag (bool on) { setControllerFlag (kRangeHookArgument, on); }
+	void setManipulationSuspends (bool on);
 
-	/** The ruler area (the caller's reference) for the rect with the ruler
-	 * options; the first one made becomes the main view. */
-	virtual UView* createRulerArea (const URect& rect, int32 options);
-	/** The horizontal scroll strip (the caller's reference) for the rect. */
-	virtual UView* createScrollStrip (const URect& rect);
-	/** The view the editor shows along time (the ruler), borrowed; or null. */
-	UView* getMainView () const { return mainView.get (); }
-	/** The scale's range is that of what the editor shows; the base keeps it. */
-	virtual void refreshTimeRange () {}
+	//--- Values
+	UScrollValue* getHorizontalScrollValue () const { return horizontalScroll; }
+	TTimeValue* getLeftTimeValue () const { return leftTime; }
+	TTimeValue* getRightTimeValue () const { return rightTime; }
+	UValue* getAutoScrollValue () const { return autoScroll; }
+	UValue* getManipulateSuspendsValue () const { return manipulateSuspends; }
+	/** Made on first request (tag 1504). */
+	UValue* getSuspendedValue ();
+	/** Made on first request from the settings ("Show Status", "Show
+	 * Overview", "Show Info"); the info value only when create is set. */
+	UValue* getShowStatusValue ();
+	UValue* getShowOverviewValue ();
+	UValue* getShowInfoValue (bool create);
+	/** The values of the skins (see the table in the notes), else the base. */
+	UValue* findValue (const char8* name) override;
+	/** The settings group of the editor: its own settings name's. */
+	virtual FDefaults* getEditorSettings () { return getSettings (); }
+
+	//--- Frame (built once per window)
+	/** The frame view (createFrameView). */
+	UView* createUnitView (const URect& size) override { return createFrameView (size); }
+	/** The frame of views: status line, info line, overview, ruler row with
+	 * its corner views, the unit's content and the zoom strip. */
+	virtual UView* createFrameView (const URect& size);
+	/** The container of the ruler (the caller's reference); the new ruler
+	 * becomes the controller's. Flags: 1 frame, 2 menu, 4 grid, 8
+	 * transparent, 16 bitmap fonts, 32 alternative look, 64 no screen copy. */
+	virtual UView* createRuler (const URect& rect, int32 flags);
+	/** The container of the horizontal scroll bar and the zoom slider. */
+	virtual UView* createZoomStrip (const URect& rect);
+	UView* getZoomSlider () const { return zoomSlider.get (); }
+	void windowSized (const URect& oldSize, const URect& newSize) override { frameResized (oldSize, newSize); }
+	virtual void frameResized (const URect& oldRect, const URect& newRect);
+	virtual UView* createInfoView (const URect& rect);
+	virtual UView* createStatusView (const URect& rect);
+
+	//--- Units
+	bool addUnitController (GEditUnitController* unit) override;
+	/** A unit that may not be activated is refused. */
+	bool activateUnitController (GEditUnitController* unit) override;
+	/** True when any unit reported a content start (86400 s otherwise). */
+	bool getEarliestContentStart (TTime& time);
+	/** True when any unit reported a content end (0 otherwise). */
+	bool getLatestContentEnd (TTime& time);
+	/** The scale's range from the units' content; cursor and mouse pixels
+	 * again. */
+	virtual void updateScaleRange ();
+	/** The scroll view that holds the ruler, else the first that holds a
+	 * view of a unit; null without one. */
+	UScrollView* findScrollView () const;
+	/** Every unit's views brought up to date with the visible range. */
+	void updateAllUnits ();
 
 	//--- Visible range and zoom
-	/** The scroll position in scale pixels (tag 1000, maximum 1000000). */
-	UScrollValue* getHorizontalScrollValue () const { return horizontalScroll; }
-	/** The scroll view that holds the main view, else the first that holds
-	 * a view of a unit; null without one. */
-	UScrollView* findScrollView () const;
 	/** The times at the left and right edge of the scroll view's visible
 	 * area; false without a scroll view. */
 	virtual bool getVisibleRange (TTime& left, TTime& right);
 	/** Zooms and scrolls so that left to right fills the visible width
 	 * (moved apart by a twentieth each with addMargin, kept inside the
-	 * scale's range); false without a scroll view or for an empty range. */
+	 * scale's range); false without a scroll view, for an empty, reversed
+	 * or non-finite range. */
 	virtual bool setVisibleRange (const TTime& left, const TTime& right, bool notify, bool addMargin, int32 hookMode);
+	virtual bool zoomAroundByFactor (const TTime& anchor, bool notify, bool centre, bool hookFlag, double factor);
 	/** The new zoom around the anchor: centred, else the anchor keeps its
 	 * screen position. An anchor outside the visible range becomes its
-	 * middle unless it is kept. True. */
+	 * middle unless it is kept. */
 	virtual bool zoomAround (const TTime& anchor, bool notify, bool centre, bool hookFlag, bool keepAnchor,
 	                         double unitsPerPixel);
-	bool zoomAroundByFactor (const TTime& anchor, bool notify, bool centre, bool hookFlag, double factor);
 	/** Centred on the mouse time while it is enabled, else a unit's focus
 	 * time, else the cursor time. */
 	virtual bool zoomTo (bool notify, int32 hookFlag, double unitsPerPixel);
+	/** Zoom In (x 0.8333...) or Out (x 1.2); one undo step per burst. */
+	virtual void zoomStep (bool zoomIn);
+	/** Subclasses answer true to have the range re-fitted. */
+	virtual bool rangeHook (const TTime& left, const TTime& right, int32 mode, const TTime* anchor, bool flag)
+	{
+		return false;
+	}
+	virtual bool getStartTime (TTime& out) const;
+	virtual bool getEndTime (TTime& out) const;
+	/** The scale's range; true. */
+	virtual bool getTimeRange (TTime& start, TTime& end);
+	/** The scale's range, the units' cursors, the time values. */
+	virtual void layoutChanged (bool notify);
+	/** The whole range when it is narrower than the view; re-fitted with
+	 * the range hook. */
+	virtual bool fitContent ();
 	/** A zoom gesture starts or ends; its end refreshes the units when a
 	 * refresh became due meanwhile. */
 	virtual void setZooming (bool on);
@@ -203,49 +424,117 @@ public:
 	/** A refresh of the units: during a gesture at most every 300 ms, else
 	 * 200 ms after the last zoom. */
 	void requestRefresh ();
-	/** The scale's range from the editor, the units' time views fitted. */
-	virtual void layoutChanged (bool notify);
-	/** Every unit's views brought up to date with the visible range. */
-	void updateAllUnits ();
+	/** -1 is the fully zoomed-out state. */
+	virtual void setZoomFactor (const TTime& secondsPerPixel);
+	/** Records the current view state (Zoom In/Out once per burst). */
+	void pushZoomUndo ();
+	void pushZoomUndoOnce ();
+	void clearZoomHistory ();
+	/** The visible range and the active main view's vertical state of a
+	 * zoom undo step. */
+	void restoreZoomState (const TTime& start, const TTime& end, CmObject* vertical);
 
-	//--- Cursor and mouse line
+	//--- Auto scroll and cursor
+	virtual void setAutoScroll (bool on);
+	void suspendAutoScroll (bool on);
+	bool isAutoScrollSuspended () const { return (controllerFlags & kSuspended) != 0; }
+	virtual void setTransportIndependent (bool on);
+	virtual void manipulationChanged (bool running);
+	void setManipulating (bool on) override { manipulationChanged (on); }
+	/** The position cursor of every unit (and auto scroll); nothing when the
+	 * pixel is the same, unless forced. */
+	virtual void setPosition (const TTime& time, bool force);
+	/** From the transport device (ITransportDisplay). */
+	virtual void transportPositionChanged (double seconds);
+	void displayTime (double seconds) override { transportPositionChanged (seconds); }
+	/** The scroll position unchanged. */
+	virtual int32 snapScrollPosition (int32 position, int32 direction) { return position; }
+	int32 snap (int32 position, int32 mode) override { return snapScrollPosition (position, mode); }
+	/** Cycle playback and the left locator's pixel within the rect's span. */
+	bool isLeftLocatorVisible (const URect& rect) const;
 	const TTime& getCursorTime () const { return cursorTime; }
 	int32 getCursorPixel () const { return cursorPixel; }
 	int32 getMouseLinePixel () const { return mouseLinePixel; }
-	/** The mouse time of the editor (tag 1500, disabled at first). */
+
+	//--- Mouse time
 	TTimeValue* getMouseTimeValue () const { return mouseTime; }
 	bool isMouseTimeEnabled () const;
 	void getMouseTime (TTime& time) const;
-	/** Moves the mouse line of every unit to the time's pixel (nothing
-	 * when the pixel is the same). */
+	virtual void setMouseTimeEnabled (bool on);
+	/** Moves the mouse line of every unit to the time's pixel (nothing when
+	 * the pixel is the same). */
 	void setMouseTime (const TTime& time);
-	/** The cursor of every unit at the time's pixel; nothing when the pixel
-	 * is the same, unless forced. */
-	virtual void setPosition (const TTime& time, bool force);
+	/** Clamped into the scale's range, stored in the mouse-time value. */
+	void setMouseTimeValue (const TTime& time);
 
-	//--- Idle step
-	/** Every time view hears the tick; a deferred refresh becomes due. */
+	//--- Idle, messages, settings and layouts
 	virtual void idle (int32 now);
-	/** "Idle" runs the idle step with the controller's tick. */
-	int32 handleMessage (FMessage* message) override;
-	/** A change of the scale goes to every unit; the scroll value's change
-	 * redraws the units. */
+	bool setActive (bool active) override;
+	int32 handleControllerMessage (FMessage* message) override;
 	void updateFrom (CmObject* sender, int32 message) override;
+	bool storeAttributes (FAttributes& attributes) override;
+	bool loadAttributes (FAttributes& attributes) override;
+	virtual void loadSettings (FDefaults& settings);
+	virtual void storeSettings (FDefaults& settings);
+	/** The defaults of the settings where none exist (and the scale's). */
+	static void registerDefaults (FDefaults& settings, bool withScale);
+	/** Every window of the desktop hears "timeEditorInvalid"; one
+	 * "redrawWindow" is posted to the desktop. */
+	static void invalidateTimeEditors ();
+	/** The command table (count records) and the commands of it the
+	 * manager does not know yet (nothing while it is locked); the start-up
+	 * hook "PTimeEditController" and the live edition's call it. */
+	static const GCommandRecord* commandRecords (int32& count);
+	static void registerCommands (GCommandManager& manager);
+	/** "Stationary Cursors" and "Quick Zoom" under "PTimeEditor"; true. */
+	static bool registerPreferences ();
+
+	/** A skin define, else the fallback; the scheme's metric 6 (the strip
+	 * height, the ruler menu's and the bars' width; 15 without one). */
+	static int32 skinDefine (const char8* name, int32 fallback);
+	static int32 schemeMetric ();
+	/** The tick of the last zoom and of the last zoom undo step, for the
+	 * whole program. */
+	static uint32 lastZoomTick ();
+	/** The process-wide preferences: 0 "Stationary Cursors", 1 "Quick
+	 * Zoom" (both off at start). */
+	static std::atomic<bool>* preferenceFlag (int32 which);
 
 protected:
-	PTimeScale* timeScale = nullptr;
-	GActionProcessor* actionProcessor = nullptr;
-	PTimeSnapper* snapper = nullptr;
-	UValue* snapSwitch = nullptr;
-	GuardPtr<UView> mainView;
-	bool zoomLocate = false;
-	int32 controllerFlags = 0;
 	int32 cursorPixel = -1000;
 	TTime cursorTime;
 	int32 mouseLinePixel = -1000;
-	TTimeValue* mouseTime = nullptr;
-	UScrollValue* horizontalScroll = nullptr;
+	TTimeValue* mouseTime = nullptr;      ///< owned, tag 1500
+	UValue* autoScroll = nullptr;         ///< owned, tag 1003
+	UValue* suspendedValue = nullptr;     ///< owned, tag 1504, on request
+	PAutoScrollTransportListener* transportListener = nullptr; ///< owned
+	UValue* manipulateSuspends = nullptr; ///< owned
+	UValue* snapSwitch = nullptr;         ///< counted
+	UValue* showInfo = nullptr;           ///< owned, on request
+	UValue* showOverview = nullptr;
+	UValue* showStatus = nullptr;
+	UValue* preview = nullptr;
+	UValue* previewLoop = nullptr;
+	TTimeValue* publishedMouseTime = nullptr;
+	PTimeScale* timeScale = nullptr;      ///< owned
+	PTimeScaleView* ruler = nullptr;      ///< counted
+	PTimeSnapper* snapper = nullptr;      ///< counted
+	UScrollValue* horizontalScroll = nullptr; ///< owned, tag 1000
+	TTimeValue* leftTime = nullptr;       ///< owned, tag 1001
+	TTimeValue* rightTime = nullptr;      ///< owned, tag 1001
+	PZoomHistory* zoomHistory = nullptr;  ///< owned
+	GuardPtr<UView> frameContainer;
+	GuardPtr<UView> infoView;             ///< a reference while not shown
+	GuardPtr<UView> overviewView;
+	GuardPtr<UView> statusView;
+	GuardPtr<UView> scrollStrip;
+	GuardPtr<UView> zoomSlider;
+	GuardPtr<UView> corners[4];           ///< top left, bottom left, top right, bottom right
+	int32 leftInset = 0;
+	int32 rightInset = 0;
+	int32 controllerFlags = 0;
 	bool idleClient = false;
+	bool displayRegistered = false;
 
 	/** The units that are time edit units, in order. */
 	template <class F> void forEachUnit (F f) const;
@@ -257,20 +546,33 @@ protected:
 	 * the collected updates ended, the busy mark cleared, the tick kept. */
 	void finishZoom (bool started, bool notify);
 	void refreshUnits ();
+	/** The visible span of the ruler in its own coordinates and the auto
+	 * scroll margin; false without a ruler. */
+	bool rulerSpan (int32& left, int32& right, int32& margin) const;
+	void tellEditorZoom ();
+	void registerDisplay (bool on);
+	void createValues ();
+	void releaseValues ();
+	UValue* makeVisibility (UValue*& slot, const char8* key, int32 tag, int32 fallback);
+	void visibilityChanged (UValue* value, int32 tag);
+	int32 interpretCommand (FMessage* message, bool perform);
+	int32 workAreaInsets (FMessage* message);
+	int32 nudgeLoopRange (bool left, bool perform);
+	int32 nudgeCursor (GAction* action, bool perform);
+	int32 stepRulerFormat (GAction* action);
+	void beforeOpen ();
+	void releaseHiddenPanes ();
+	void setVisibilityFromLayout (FAttributes& attributes, const char8* name, UValue* value);
 };
 
-/** The time edit controller of a project: it edits a root (borrowed). */
+/** The time edit controller of a project: it edits a root (borrowed). Its
+ * switches and settings live in the main unit's settings group; the zoom is
+ * the project window's to keep ("DataZoom"). */
 class MTimeEditController : public PTimeEditController
 {
 public:
 	DECLARE_ABSTRACT_CMCLASS (MTimeEditController, PTimeEditController)
 
-	enum Tags : int32
-	{
-		kShowOverviewTag = 1501,
-		kShowStatusTag = 1502,
-		kShowInfoTag = 20000,
-	};
 	enum Flags : int32
 	{
 		kEmbedded = 0x4, ///< an editor embedded in another window (the live main window's)
@@ -283,54 +585,48 @@ public:
 	int32 getFlags () const { return flags; }
 	void setFlag (int32 flag, bool on) { flags = on ? (flags | flag) : (flags & ~flag); }
 
-	/** "Show Info", "Show Status" and "Show Overview": made on demand, their
-	 * state read from the main unit's settings group (on when absent for
-	 * the info line, off for the others). Owned. */
-	UValue* getShowInfo ();
-	UValue* getShowStatus ();
-	UValue* getShowOverview ();
-	UValue* getAutoScroll ();
+	/** The base's visibility values (on when absent for the info line, off
+	 * for the others) and auto scroll; the snap switch made on demand. */
+	UValue* getShowInfo () { return getShowInfoValue (true); }
+	UValue* getShowStatus () { return getShowStatusValue (); }
+	UValue* getShowOverview () { return getShowOverviewValue (); }
+	UValue* getAutoScroll () { return getAutoScrollValue (); }
 	UValue* getSnapOnOff ();
 
 	/** The overview frame when one was made; borrowed (the view tree owns it). */
-	UView* getOverviewFrame () const { return overviewFrame.get (); }
-	/** The status view when one was made; borrowed. */
-	UView* getStatusView () const { return statusView.get (); }
+	UView* getOverviewFrame () const { return overviewView.get (); }
+	FDefaults* getEditorSettings () override;
 
 	/** The scale follows the root: from 0 to the root's length. */
-	void refreshTimeRange () override;
+	void updateScaleRange () override;
 	/** The main unit's content over the rect, with the status view above and
 	 * the overview (of the skin define "overview.h", 38 pixels) below it
 	 * while their values are on. */
 	UWindow* buildDocumentWindow (const URect& rect) override;
 
-	UValue* findValue (const char8* name) override;
 	void updateFrom (CmObject* sender, int32 message) override;
 
 private:
-	UValue* makeSwitch (UValue*& slot, const char8* key, int32 tag, bool defaultOn);
-
 	MRoot* root = nullptr;
 	int32 flags = 0;
-	UValue* showInfo = nullptr;
-	UValue* showStatus = nullptr;
-	UValue* showOverview = nullptr;
-	UValue* autoScroll = nullptr;
 	UValue* snapOnOff = nullptr;
-	GuardPtr<UView> overviewFrame;
-	GuardPtr<UView> statusView;
 };
 
-/** The frame of a time editor: the content of the unit controller (borrowed). */
-class PTimeEditFrame : public UView
+/** The frame of a unit of a time editor: it tells the time edit controller
+ * when its time area changes width or moves its left edge. */
+class PTimeEditFrame : public GEditFrame
 {
 public:
-	DECLARE_ABSTRACT_CMCLASS (PTimeEditFrame, UView)
-	PTimeEditFrame (const URect& rect, GEditUnitController* unit) : UView (rect), unit (unit) {}
-	GEditUnitController* getUnitController () const { return unit; }
+	DECLARE_CMCLASS (PTimeEditFrame, GEditFrame)
 
-private:
-	GEditUnitController* unit = nullptr;
+	PTimeEditFrame () = default;
+	PTimeEditFrame (const URect& rect, GEditUnitController* unit) : GEditFrame (rect, unit) {}
+	PTimeEditFrame (const PTimeEditFrame& other) = default;
+
+	GEditUnitController* getUnitController () const { return getEditUnitController (); }
+	/** The child's new frame; "WorkArea Insets" for the time area's left
+	 * edge (window open), the controller's layout for a new width. */
+	bool setChildFrame (UView* child, const URect& newFrame, bool invalidate) override;
 };
 
 /** A time view over the whole project of an editor (borrowed). */

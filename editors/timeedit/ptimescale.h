@@ -19,6 +19,8 @@
 #include "ui/values/ustringvalue.h"
 
 class CmObject;
+class FDefaults;
+class IStringDrawer;
 class PTimeEditController;
 class PTimeScaleSnapValue;
 class PTimeScaleValue;
@@ -57,6 +59,7 @@ public:
 
 	enum Flags : int32
 	{
+		kOption1 = 0x1,             ///< set by the editor's frame when no unit carries unit flag 1
 		kSkipFormatNotice = 0x8,    ///< skip the next display-format notification of the transport device
 		kGridSnap = 0x10,           ///< the snap mode includes the grid
 		kSuspended = 0x20,          ///< follows neither the display format nor the transport
@@ -211,6 +214,18 @@ public:
 	/** With colour set 0 "editVGridColor", 1 "projVGridColor", 2
 	 * "altVGridColor"; other styles draw nothing. */
 	void drawGridStyle (UDrawPort& port, const URect& rect, int32 minLevel, int32 style) const;
+
+	/** The ruler's ticks and labels of a linear display across rect (its
+	 * bottom the label line) for the update rectangle: ticks of the levels
+	 * from minLevel on (when drawTicks) in the palette's colours (null: from
+	 * the text colour's brightness), labels through the drawer. */
+	void drawLabels (UDrawPort& port, const URect& rect, const URect& update, const UColor& textColour,
+	                 const UColor* palette, bool drawTicks, int32 minLevel, IStringDrawer& drawer) const;
+	/** The snap value's rows remembered per format, in the editor's
+	 * settings ("Scale Mode Seconds", ...); loading holds each stored row
+	 * within its format's rows. Nothing without a snap value. */
+	void storeSnapSettings (FDefaults& settings);
+	void loadSnapSettings (FDefaults& settings);
 
 	//--- Quantizing and snapping (modes 0 nearest, 1 down, 2 up)
 	/** In display units; the snap value's row, else row 3. 0 for a row the
@@ -372,6 +387,22 @@ public:
 	void updateFrom (CmObject* sender, int32 message) override;
 	/** The category of a display type (-1 for one without rows). */
 	static int32 categoryOf (int32 type);
+	/** The number of rows of a category (0 for none). */
+	static int32 rowCount (int32 category);
+	/** The five keys with their defaults where the group has none. */
+	static void registerDefaults (FDefaults& settings);
+	/** The five keys: the current row for the current category, else the
+	 * remembered ones. */
+	void storeSettings (FDefaults& settings);
+	/** The rows of the scale's format loaded anew, selecting the
+	 * remembered row of its category. */
+	void reload (PTimeScale* scale)
+	{
+		category = kNone;
+		updateFrom (reinterpret_cast<CmObject*> (scale), 1);
+	}
+	/** The settings key of a category. */
+	static const char8* settingsKey (int32 category);
 
 private:
 	int32 category = kNone;

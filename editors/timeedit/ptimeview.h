@@ -107,6 +107,8 @@ public:
 	virtual void selectObjectsAt (int32 x);
 	virtual const UColor& getDefaultColor ();
 	virtual void updateInfoDisplay () {}
+	/** The info line is refreshed at the next tick. */
+	void requestInfoUpdate () { setViewerFlag (kInfoDue, true); }
 	virtual bool isSnapOn ();
 	virtual PTimeSnapper* getSnapper ();
 	/** The scale's quantize step in the time's own domain; false for 0. */

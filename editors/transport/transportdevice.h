@@ -386,6 +386,10 @@ public:
 	void setWindSpeedMode (int32 mode) { windSpeedMode = mode; }
 	/** In adjust-to-zoom mode the wind speed is max (4, zoom x 250). */
 	void setZoomSpeed (double zoom);
+	/** The active time editor's zoom in seconds per pixel (the wind speed
+	 * follows it in adjust-to-zoom mode). */
+	void setEditorZoom (double secondsPerPixel) { setZoomSpeed (secondsPerPixel); }
+	double getEditorZoom () const { return zoomSpeed; }
 	double getWindSpeed () const { return windSpeed; }
 	double getFastWindFactor () const { return fastWindFactor; }
 

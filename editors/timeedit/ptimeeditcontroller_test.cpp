@@ -1,0 +1,656 @@
+// The time edit controller: zoom steps and their undo burst, the visible
+// range, auto scroll in page and stationary mode with its suspension, the
+// deferred refresh of zoom gestures, the zoom history, layout attributes and
+// settings, the command table, the frame of views, and the mends (copies,
+// stored ranges and factors).
+#include "editors/timeedit/ptimeedit.h"
+
+#include "components/fdefaults.h"
+#include "core/fmessage.h"
+#include "core/fmessenger.h"
+#include "editors/timeedit/ptimeedittransport.h"
+#include "editors/timeedit/ptimescaleview.h"
+#include "editors/timeedit/timeedittestsupport.h"
+#include "framework/actions/gaction.h"
+#include "storage/fattributes.h"
+#include "transport/time/ttimevalue.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uitestsupport.h"
+#include "ui/values/uintvalue.h"
+#include "ui/values/uscrollvalue.h"
+#include "ui/views/uscrollview.h"
+#include "ui/views/uviewtestsupport.h"
+#include "ui/windowmanager/uwindowmanager.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using timeedittest::TransportScope;
+
+namespace {
+
+TTime editSeconds (double seconds)
+{
+	return TTime (secondsDomain, seconds);
+}
+
+/** The transport device and the global transport as the editors see them. */
+class StubDevice : public ITimeEditTransport
+{
+public:
+	std::vector<ITransportDisplay*> displays;
+	std::vector<ITransport*> listeners;
+	TTime position = editSeconds (0.);
+	bool running = false;
+	bool playing = false;
+	bool editMode = false;
+	bool record = false;
+	bool pending = false;
+	bool cycleActive = false;
+	int32 playState = 0;
+	int32 displayFormat = TTimeDomain::kSeconds;
+	double editorZoom = 0.;
+	TTime left = editSeconds (0.), right = editSeconds (0.);
+	std::vector<std::string> calls;
+	IPtr<TTimeValue> leftValue = adoptPtr (new TTimeValue (secondsDomain));
+	IPtr<TTimeValue> rightValue = adoptPtr (new TTimeValue (secondsDomain));
+	IPtr<UIntValue> format = adoptPtr (new UIntValue (0, 2));
+	ITimeEditTransport* previous = nullptr;
+
+	StubDevice () { previous = ITimeEditTransport::install (this); }
+	~StubDevice () override { ITimeEditTransport::install (previous); }
+
+	void addDisplay (ITransportDisplay* display) override { displays.push_back (display); }
+	void removeDisplay (ITransportDisplay* display) override { std::erase (displays, display); }
+	TTime getPosition () override { return position; }
+	bool isRunning () override { return running; }
+	bool isPlaying () override { return playing; }
+	bool isEditModeOn () override { return editMode; }
+	bool isRecordEnabled () override { return record; }
+	void setEditorZoom (double secondsPerPixel) override { editorZoom = secondsPerPixel; }
+	void setCycle (const TTime& l, const TTime& r, bool) override
+	{
+		left = l;
+		right = r;
+		leftValue->setTime (l);
+		rightValue->setTime (r);
+		calls.push_back ("cycle " + std::to_string (l.seconds ()) + " " + std::to_string (r.seconds ()));
+	}
+	void locate (const TTime& time, int32 reason) override
+	{
+		position = time;
+		calls.push_back ("locate " + std::to_string (time.seconds ()) + " " + std::to_string (reason));
+	}
+	void requestPosition (const TTime& time, bool) override { calls.push_back ("request"); }
+	void start () override { calls.push_back ("start"); }
+	void stop () override { calls.push_back ("stop"); }
+	TTimeValue* getLocatorValue (int32 tag) override
+	{
+		return tag == 4030 ? leftValue.get () : tag == 4031 ? rightValue.get () : nullptr;
+	}
+	UValue* getFormatValue () override { return format.get (); }
+	int32 getDisplayFormat () override { return displayFormat; }
+	int32 getPlayState () override { return playState; }
+	bool hasPendingState () override { return pending; }
+	bool isCycleActive () override { return cycleActive; }
+	TTime getLeftLocator () override { return left; }
+	TTime getRightLocator () override { return right; }
+	void waitForCommands () override {}
+	void addListener (ITransport* listener) override { listeners.push_back (listener); }
+	void removeListener (ITransport* listener) override { std::erase (listeners, listener); }
+};
+
+class Editor : public PTimeEditController
+{
+public:
+	using PTimeEditController::PTimeEditController;
+};
+
+/** An editor over 0 to 1000 seconds in an open window: its ruler (1000
+ * visible pixels) in a unit of its own. */
+struct EditorRig
+{
+	uitest::HeadlessScope headless;
+	UController controller{1};
+	TransportScope scaleTransport;
+	StubDevice device;
+	IPtr<uitest::TestWindow> window = sharePtr (new uitest::TestWindow (URect (100, 100, 1200, 300), 0, u"Editor"));
+	IPtr<Editor> editor = adoptPtr (new Editor);
+	IPtr<PEditUnitController> unit = adoptPtr (new PEditUnitController);
+	UView* rulerRow = nullptr;
+
+	EditorRig ()
+	{
+		editor->getTimeScale ()->setEnd (editSeconds (1000.));
+		editor->addUnitController (unit.get ());
+		rulerRow = editor->createRuler (URect (0, 0, 1000 + 15, 20), 6);
+		window->addView (rulerRow);
+		unit->addView (editor->getRuler ());
+		window->open ();
+		window->redraw ();
+	}
+	~EditorRig ()
+	{
+		if (window->isOpen ())
+			window->doClose ();
+	}
+	PTimeScale* scale () { return editor->getTimeScale (); }
+	PTimeScaleView* ruler () { return editor->getRuler (); }
+	int32 scroll () { return editor->getHorizontalScrollValue ()->getValue (); }
+	int32 command (const char8* category, const char8* name, bool perform, int32 keyCode = 0)
+	{
+		auto action = adoptPtr (new GAction (category, name));
+		if (keyCode)
+			action->setKeyCommand (keyCode);
+		auto message = adoptPtr (new FMessage (perform ? "Interpret" : "CanInterpret"));
+		message->setObject ("Action", action.get (), false);
+		return editor->handleMessage (message.get ());
+	}
+	/** The time at pixel x of the scale. */
+	TTime timeAt (int32 x)
+	{
+		TTime time = editSeconds (0.);
+		scale ()->pixelToTime (x, time);
+		return time;
+	}
+	void visible (double& left, double& right)
+	{
+		TTime l = editSeconds (0.), r = editSeconds (0.);
+		ASSERT_TRUE (editor->getVisibleRange (l, r));
+		left = l.seconds ();
+		right = r.seconds ();
+	}
+};
+
+} // namespace
+
+TEST (TimeEditController, ZoomStepsAroundTheAnchorWithOneUndoStepPerBurst)
+{
+	EditorRig rig;
+	URect shown;
+	rig.ruler ()->getVisibleRect (shown);
+	ASSERT_EQ (shown.getWidth (), 1000);
+	rig.editor->setVisibleRange (editSeconds (480.), editSeconds (530.), true, false, 0);
+	rig.editor->setPosition (editSeconds (500.), true);
+	const double before = rig.scale ()->getUnitsPerPixel ();
+	rig.editor->zoomStep (true);
+	rig.editor->zoomStep (true);
+	rig.editor->zoomStep (false);
+	EXPECT_DOUBLE_EQ (rig.scale ()->getUnitsPerPixel (), before * 0.8333333333333334 * 0.8333333333333334 * 1.2);
+	EXPECT_EQ (rig.editor->getZoomHistory ()->countUndo (), 1) << "a burst records one step";
+	// The anchor (the cursor) stands in the middle of the view.
+	EXPECT_NEAR (rig.editor->getCursorPixel () - rig.scroll (), 500, 1);
+	// 1000 ms after the recorded step the next zoom records again.
+	rig.editor->idle (int32 (UController::getTickCount () + 1001));
+	rig.editor->zoomStep (true);
+	EXPECT_EQ (rig.editor->getZoomHistory ()->countUndo (), 2);
+	// The limits: never beyond the maximum (the whole range in the view).
+	for (int32 i = 0; i < 80; i++)
+		rig.editor->zoomStep (false);
+	EXPECT_DOUBLE_EQ (rig.scale ()->getUnitsPerPixel (), rig.scale ()->getMaxUnitsPerPixel ());
+	EXPECT_GT (rig.device.editorZoom, 0.) << "the transport device hears the editor's zoom";
+	// The zoom factor: -1 is fully zoomed out, a factor in seconds else.
+	rig.editor->setZoomFactor (editSeconds (0.01));
+	EXPECT_DOUBLE_EQ (rig.scale ()->getUnitsPerPixel (), 0.01);
+	rig.editor->setZoomFactor (editSeconds (-1.));
+	EXPECT_DOUBLE_EQ (rig.scale ()->getUnitsPerPixel (), rig.scale ()->getMaxUnitsPerPixel ());
+	// Fitting: a range narrower than the view fills it.
+	rig.scale ()->setEnd (editSeconds (10.));
+	EXPECT_TRUE (rig.editor->fitContent ());
+	double left = 0., right = 0.;
+	rig.visible (left, right);
+	EXPECT_NEAR (left, 0., 0.02);
+	EXPECT_NEAR (right, 10., 0.02);
+}
+
+TEST (TimeEditController, VisibleRangeWithMarginAndWhatItRefuses)
+{
+	EditorRig rig;
+	double left = 0., right = 0.;
+	EXPECT_TRUE (rig.editor->setVisibleRange (editSeconds (10.), editSeconds (30.), true, true, 0));
+	rig.visible (left, right);
+	EXPECT_NEAR (left, 9., 0.03);
+	EXPECT_NEAR (right, 31., 0.03);
+	EXPECT_NEAR (rig.editor->getLeftTimeValue ()->getTime ().seconds (), 9., 0.03);
+	// Times of different domains get no margin.
+	EXPECT_TRUE (rig.editor->setVisibleRange (editSeconds (10.), TTime (TTimeDomain::kSamples, 48000., 30. * 48000.),
+	                                          true, true, 0));
+	rig.visible (left, right);
+	EXPECT_NEAR (left, 10., 0.03);
+	EXPECT_NEAR (right, 30., 0.03);
+
+	const double zoom = rig.scale ()->getUnitsPerPixel ();
+	const int32 scroll = rig.scroll ();
+	const struct
+	{
+		double left, right;
+	} refused[] = {{30., 10.}, {5., 5.}, {NAN, 10.}, {0., INFINITY}};
+	for (const auto& c : refused)
+	{
+		EXPECT_FALSE (rig.editor->setVisibleRange (editSeconds (c.left), editSeconds (c.right), true, false, 0))
+		    << c.left << " " << c.right;
+		EXPECT_EQ (rig.scale ()->getUnitsPerPixel (), zoom);
+		EXPECT_EQ (rig.scroll (), scroll);
+	}
+	// Without a scroll view nothing is visible.
+	auto alone = adoptPtr (new Editor);
+	TTime l, r;
+	EXPECT_FALSE (alone->getVisibleRange (l, r));
+	EXPECT_FALSE (alone->setVisibleRange (editSeconds (1.), editSeconds (2.), true, false, 0));
+}
+
+TEST (TimeEditController, AutoScrollPagesKeepsTheCursorInTheMiddleAndSuspends)
+{
+	EditorRig rig;
+	rig.editor->getHorizontalScrollValue ()->setValue (0);
+	// Page mode over 0 to 1000 pixels: the margin is 99.
+	rig.editor->setPosition (rig.timeAt (899), false);
+	EXPECT_EQ (rig.scroll (), 0);
+	rig.editor->setPosition (rig.timeAt (902), false);
+	EXPECT_EQ (rig.scroll (), 803);
+	rig.editor->setPosition (rig.timeAt (5000), false);
+	EXPECT_EQ (rig.scroll (), 4901) << "a cursor running right re-enters 99 pixels inside the left edge";
+	rig.editor->setPosition (rig.timeAt (4700), false);
+	EXPECT_EQ (rig.scroll (), 3799) << "a cursor running left 99 pixels inside the right edge";
+
+	// Auto scroll off: the cursor moves, the view stays.
+	rig.editor->getHorizontalScrollValue ()->setValue (0);
+	rig.editor->setAutoScroll (false);
+	rig.editor->setPosition (rig.timeAt (3000), false);
+	EXPECT_EQ (rig.editor->getCursorPixel (), 3000);
+	EXPECT_EQ (rig.scroll (), 0);
+	rig.editor->setAutoScroll (true);
+
+	// Stationary cursors: the content scrolls under a cursor in the middle.
+	PTimeEditController::preferenceFlag (0)->store (true);
+	rig.editor->setPosition (rig.timeAt (4000), false);
+	EXPECT_EQ (rig.scroll (), 3500);
+	PTimeEditController::preferenceFlag (0)->store (false);
+
+	// Suspension: only while the transport runs (or a gesture allows it).
+	auto suspend = adoptPtr (new FMessage ("SuspendAutoScroll"));
+	EXPECT_EQ (rig.editor->handleMessage (suspend.get ()), 1);
+	EXPECT_FALSE (rig.editor->isAutoScrollSuspended ());
+	rig.device.playState = TGTransport::kRunning;
+	rig.editor->handleMessage (suspend.get ());
+	EXPECT_TRUE (rig.editor->isAutoScrollSuspended ());
+	EXPECT_EQ (rig.editor->getAutoScrollValue ()->getValue (), 0);
+	EXPECT_EQ (rig.editor->findValue ("autoScrollSuspended")->getValue (), 1);
+	auto settings = adoptPtr (new FDefaults ("Editor"));
+	rig.editor->storeSettings (*settings);
+	EXPECT_EQ (settings->getIntValue ("Auto Scroll OnOff"), 1) << "stored as on while suspended";
+	// The stop reaches the listener (on any thread): the main thread ends it.
+	ASSERT_EQ (rig.device.listeners.size (), 1u);
+	rig.device.playState = 0;
+	rig.device.listeners.front ()->stop ();
+	EXPECT_TRUE (rig.editor->isAutoScrollSuspended ()) << "posted, not done on the calling thread";
+	FMessenger::instance ()->dispatchPending ();
+	EXPECT_FALSE (rig.editor->isAutoScrollSuspended ());
+	EXPECT_EQ (rig.editor->getAutoScrollValue ()->getValue (), 1);
+	EXPECT_EQ (rig.editor->findValue ("autoScrollSuspended")->getValue (), 0);
+}
+
+TEST (TimeEditController, DefersRefreshesDuringZoomGestures)
+{
+	EditorRig rig;
+	rig.editor->setZooming (true);
+	const uint32 start = PTimeEditController::lastZoomTick ();
+	rig.editor->requestRefresh ();
+	const int32 during = PTimeEditController::kRefreshDuringZoom;
+	EXPECT_TRUE (rig.editor->getControllerFlags () & during);
+	rig.editor->idle (int32 (start + 300));
+	EXPECT_TRUE (rig.editor->getControllerFlags () & during) << "not before 300 ms";
+	rig.editor->idle (int32 (start + 301));
+	EXPECT_FALSE (rig.editor->getControllerFlags () & during);
+	EXPECT_TRUE (rig.editor->isZooming ()) << "the gesture goes on";
+	rig.editor->setZooming (false);
+	EXPECT_FALSE (rig.editor->isZooming ());
+	// After a gesture: 200 ms after the last zoom.
+	rig.editor->requestRefresh ();
+	const int32 after = PTimeEditController::kRefreshAfterZoom;
+	EXPECT_TRUE (rig.editor->getControllerFlags () & after);
+	const uint32 last = PTimeEditController::lastZoomTick ();
+	rig.editor->idle (int32 (last + 200));
+	EXPECT_TRUE (rig.editor->getControllerFlags () & after);
+	rig.editor->idle (int32 (last + 201));
+	EXPECT_FALSE (rig.editor->getControllerFlags () & after);
+}
+
+TEST (TimeEditController, ZoomHistoryRecordsTrimsAndSwaps)
+{
+	EditorRig rig;
+	PZoomHistory& history = *rig.editor->getZoomHistory ();
+	auto show = [&] (double left) { rig.editor->setVisibleRange (editSeconds (left), editSeconds (left + 50.), true, false, 0); };
+	double left = 0., right = 0.;
+	for (int32 i = 0; i <= 20; i++)
+	{
+		show (10. * i);
+		rig.editor->pushZoomUndo ();
+	}
+	EXPECT_EQ (history.countUndo (), 20) << "twenty-one pushes keep the newest twenty";
+	for (int32 i = 0; i < 20; i++)
+		history.undo ();
+	rig.visible (left, right);
+	EXPECT_NEAR (left, 10., 0.05) << "the first state is gone";
+	EXPECT_EQ (history.countRedo (), 20);
+	history.redo ();
+	rig.visible (left, right);
+	EXPECT_NEAR (left, 20., 0.05);
+	// Undo then redo comes back; a push empties the redo stack.
+	show (300.);
+	rig.editor->pushZoomUndo ();
+	EXPECT_FALSE (history.hasRedo ());
+	show (600.);
+	history.undo ();
+	rig.visible (left, right);
+	EXPECT_NEAR (left, 300., 0.05);
+	history.redo ();
+	rig.visible (left, right);
+	EXPECT_NEAR (left, 600., 0.05);
+	// No time view in front: no vertical snapshot.
+	auto command = adoptPtr (new PZoomUndoCommand (rig.editor.get ()));
+	EXPECT_EQ (command->getVerticalSnapshot (), nullptr);
+	// Unlimited.
+	PZoomHistory unlimited (-1);
+	for (int32 i = 0; i < 25; i++)
+		unlimited.push (command.get ());
+	EXPECT_EQ (unlimited.countUndo (), 25);
+	// The commands "Undo Zoom" and "Redo Zoom" reach the history.
+	history.clear ();
+	EXPECT_EQ (rig.command ("Zoom", "Undo Zoom", false), -1);
+	rig.command ("Zoom", "Zoom Full", true);
+	EXPECT_EQ (rig.command ("Zoom", "Undo Zoom", true), 1);
+	rig.visible (left, right);
+	EXPECT_NEAR (left, 600., 0.05);
+	EXPECT_EQ (rig.command ("Zoom", "Redo Zoom", true), 1);
+}
+
+TEST (TimeEditController, LayoutAttributesAndSettingsRoundTrip)
+{
+	EditorRig rig;
+	rig.editor->setVisibleRange (editSeconds (20.), editSeconds (40.), true, false, 0);
+	auto snap = adoptPtr (new UIntValue (0, 1));
+	rig.editor->setSnapSwitch (snap.get ());
+	rig.scale ()->getSnapValue ()->UIntValue::setValue (1);
+	UWindowManager* manager = UWindowManager::instance ();
+	ASSERT_NE (manager, nullptr);
+	manager->beginStateTransfer ();
+	auto stored = adoptPtr (new FAttributes);
+	rig.editor->storeAttributes (*stored);
+	EXPECT_NEAR (stored->getDoubleValue ("Zoom Left"), 20., 0.03);
+	EXPECT_EQ (stored->getInt64Value ("SnapMode"), 1);
+	EXPECT_EQ (stored->getInt64Value ("DisplayDomain"), TTimeDomain::kSeconds);
+
+	rig.editor->setVisibleRange (editSeconds (100.), editSeconds (400.), true, false, 0);
+	rig.scale ()->getSnapValue ()->UIntValue::setValue (3);
+	rig.editor->loadAttributes (*stored);
+	double left = 0., right = 0.;
+	rig.visible (left, right);
+	EXPECT_NEAR (left, 20., 0.03);
+	EXPECT_NEAR (right, 40., 0.03);
+	EXPECT_EQ (rig.scale ()->getSnapValue ()->getValue (), 1);
+	// Stored ranges are outside input: not finite or inverted is ignored.
+	for (const auto& c : std::vector<std::pair<double, double>> {{NAN, 40.}, {50., 10.}, {0., INFINITY}})
+	{
+		stored->setFloat ("Zoom Left", c.first);
+		stored->setFloat ("Zoom Right", c.second);
+		rig.editor->loadAttributes (*stored);
+		rig.visible (left, right);
+		EXPECT_NEAR (left, 20., 0.03) << c.first << " " << c.second;
+	}
+	manager->endStateTransfer ();
+
+	// Settings: the zoom factor -1 (fully out), 0 (the whole range), not
+	// finite (ignored); the switches.
+	auto settings = adoptPtr (new FDefaults ("Editor"));
+	PTimeEditController::registerDefaults (*settings, true);
+	EXPECT_EQ (settings->getIntValue ("Scale Mode Seconds"), 3);
+	rig.editor->storeSettings (*settings);
+	EXPECT_NEAR (settings->getFloatValue ("Window Zoom Factor"), rig.scale ()->getUnitsPerPixel (), 1e-12);
+	settings->setFloat ("Window Zoom Factor", -1.);
+	settings->setInt ("Auto Scroll OnOff", 0);
+	rig.editor->loadSettings (*settings);
+	EXPECT_DOUBLE_EQ (rig.scale ()->getUnitsPerPixel (), rig.scale ()->getMaxUnitsPerPixel ());
+	EXPECT_EQ (rig.editor->getAutoScrollValue ()->getValue (), 0);
+	rig.editor->setZoomFactor (editSeconds (0.01));
+	settings->setFloat ("Window Zoom Factor", NAN);
+	rig.editor->loadSettings (*settings);
+	EXPECT_DOUBLE_EQ (rig.scale ()->getUnitsPerPixel (), 0.01);
+	settings->setFloat ("Window Zoom Factor", 0.);
+	rig.editor->loadSettings (*settings);
+	rig.visible (left, right);
+	EXPECT_NEAR (left, 0., 0.1);
+	EXPECT_NEAR (right, 1000., 1.5);
+}
+
+TEST (TimeEditController, ProjectEditorReadsTheSwitchesOfItsMainUnit)
+{
+	// The project window's editor keeps the keys its unit's settings group
+	// always had.
+	uitest::HeadlessScope headless;
+	UController controller{1};
+	TransportScope scaleTransport;
+	StubDevice device;
+	auto editor = adoptPtr (new MTimeEditController);
+	auto unit = adoptPtr (new PEditUnitController);
+	editor->addUnitController (unit.get ());
+	FDefaults* group = unit->getSettings ();
+	ASSERT_NE (group, nullptr);
+	group->setInt ("Show Status", 1);
+	group->setInt ("Show Info", 0);
+	group->setInt ("Snap State", 0);
+	EXPECT_EQ (editor->getShowStatus ()->getValue (), 1);
+	EXPECT_EQ (editor->getShowInfo ()->getValue (), 0);
+	EXPECT_EQ (editor->getShowOverview ()->getValue (), 0);
+	EXPECT_EQ (editor->getSnapOnOff ()->getValue (), 0);
+	EXPECT_EQ (editor->getSnapSwitch (), editor->getSnapOnOff ());
+	editor->getShowOverview ()->setValueAndNotify (1);
+	EXPECT_EQ (group->getIntValue ("Show Overview"), 1) << "written back to the group";
+	for (const char8* key : {"Show Status", "Show Info", "Show Overview", "Snap State"})
+		group->removeValue (key);
+}
+
+TEST (TimeEditController, CommandsAnswerAsTheirTables)
+{
+	EditorRig rig;
+	PTimeScaleSnapValue* grid = rig.scale ()->getSnapValue ();
+	auto snapper = adoptPtr (new PSnapper (rig.unit.get ()));
+	rig.editor->setSnapper (snapper.get ());
+	UValue* mode = snapper->getModeValue ();
+	mode->setMax (7);
+
+	// Grid and snap types wrap at both ends.
+	grid->UIntValue::setValue (grid->getMax ());
+	EXPECT_EQ (rig.command ("Edit", "Select Next Grid Type", true), 1);
+	EXPECT_EQ (grid->getValue (), grid->getMin ());
+	EXPECT_EQ (rig.command ("Edit", "Select Prev Grid Type", true), 1);
+	EXPECT_EQ (grid->getValue (), grid->getMax ());
+	EXPECT_EQ (rig.command ("Edit", "Snap Type: Events + Grid + Cursor", true), 1);
+	EXPECT_EQ (mode->getValue (), 7);
+	EXPECT_EQ (rig.command ("Edit", "Snap Type: Nowhere", true), 1);
+	EXPECT_EQ (mode->getValue (), 7) << "a name outside the table changes nothing";
+	EXPECT_EQ (rig.command ("Edit", "Select Next Snap Type", true), 1);
+	EXPECT_EQ (mode->getValue (), 0);
+	rig.editor->setSnapper (nullptr);
+	EXPECT_EQ (rig.command ("Edit", "Select Next Snap Type", false), -1);
+
+	const struct
+	{
+		const char8* category;
+		const char8* name;
+		bool perform;
+		int32 answer;
+	} answers[] = {
+	    {"Edit", "Autoscroll", false, 1},          {"Edit", "Snap On/Off", true, 1},
+	    {"Zoom", "Zoom In", false, 1},             {"Zoom", "Zoom Full", false, 1},
+	    {"Nudge", "Loop Range Left", false, 1},    {"Editors", "Show/Hide Status Line", false, -1},
+	    {"Editors", "Show/Hide Infoview", false, -1}, {"Zoom", "Undo Zoom", false, -1},
+	};
+	for (const auto& c : answers)
+		EXPECT_EQ (rig.command (c.category, c.name, c.perform), c.answer) << c.name;
+	EXPECT_EQ (rig.command ("Editors", "Show/Hide Status Line", true), 1);
+	EXPECT_EQ (rig.editor->getShowStatusValue ()->getValue (), 1);
+	// A message without an action is not taken.
+	auto bare = adoptPtr (new FMessage ("CanInterpret"));
+	EXPECT_EQ (rig.editor->handleMessage (bare.get ()), -1);
+
+	// "Autoscroll" toggles.
+	rig.command ("Edit", "Autoscroll", true);
+	EXPECT_EQ (rig.editor->getAutoScrollValue ()->getValue (), 0);
+
+	// "Loop Range Left": the cycle from 0.5 to 2.5 s with a 1 s step keeps
+	// its length, never before 0.
+	rig.device.setCycle (editSeconds (0.5), editSeconds (2.5), false);
+	rig.device.calls.clear ();
+	EXPECT_EQ (rig.command ("Nudge", "Loop Range Left", true), 1);
+	EXPECT_DOUBLE_EQ (rig.device.left.seconds (), 0.);
+	EXPECT_DOUBLE_EQ (rig.device.right.seconds (), 2.);
+	EXPECT_EQ (rig.command ("Nudge", "Loop Range Right", true), 1);
+	EXPECT_DOUBLE_EQ (rig.device.left.seconds (), 1.);
+
+	// "Nudge Cursor Right" on a grid line moves one step; Left goes back
+	// to the line before.
+	rig.device.position = editSeconds (3.);
+	rig.device.calls.clear ();
+	EXPECT_EQ (rig.command ("Transport", "Nudge Cursor Right", true), 1);
+	EXPECT_DOUBLE_EQ (rig.device.position.seconds (), 4.);
+	EXPECT_EQ (rig.device.calls, (std::vector<std::string> {"locate 4.000000 9"}));
+	EXPECT_EQ (rig.command ("Transport", "Nudge Cursor Left", true), 1);
+	EXPECT_DOUBLE_EQ (rig.device.position.seconds (), 3.);
+	rig.device.running = true;
+	EXPECT_EQ (rig.command ("Transport", "Nudge Cursor Right", true), 0) << "refused while running";
+	rig.device.running = false;
+	rig.device.displayFormat = TTimeDomain::kSamples;
+	EXPECT_EQ (rig.command ("Transport", "Nudge Cursor Right", true), 0) << "another format, not from a key";
+	EXPECT_EQ (rig.command ("Transport", "Nudge Cursor Right", true, 'k'), 1);
+
+	// "Ruler Display Format" walks seconds, timecode, samples.
+	EXPECT_EQ (rig.command ("Edit", "Ruler Display Format", true), 1);
+	EXPECT_EQ (rig.scale ()->getTimeDomain ().getType (), rig.scaleTransport.transport.frameRateType);
+	rig.command ("Edit", "Ruler Display Format", true);
+	EXPECT_EQ (rig.scale ()->getTimeDomain ().getType (), TTimeDomain::kSamples);
+	rig.command ("Edit", "Ruler Display Format", true);
+	EXPECT_EQ (rig.scale ()->getTimeDomain ().getType (), TTimeDomain::kSeconds);
+
+	// The popups of the format steps close by themselves.
+	rig.headless.platform ().advance (2500);
+
+	// "WorkArea Insets" of -1 and -1 keeps everything.
+	auto insets = adoptPtr (new FMessage ("WorkArea Insets"));
+	insets->setInt ("InsetLeft", -1);
+	insets->setInt ("InsetRight", -1);
+	const URect before = rig.rulerRow->getFrame ();
+	EXPECT_EQ (rig.editor->handleMessage (insets.get ()), 1);
+	EXPECT_EQ (rig.rulerRow->getFrame (), before);
+	insets->setInt ("InsetLeft", 30);
+	EXPECT_EQ (rig.editor->handleMessage (insets.get ()), 1);
+	EXPECT_EQ (rig.editor->getLeftInset (), 30);
+	EXPECT_EQ (rig.rulerRow->getFrame ().left, before.left + 30);
+}
+
+namespace {
+
+/** A unit that builds every part of the frame. */
+class PaneUnit : public PEditUnitController
+{
+public:
+	int32 leftColumn = 0;
+	UView* createFrame (const URect& rect, int32, int32) override { return new UView (rect, u"Content"); }
+	UView* createTopLeftView (const URect& rect) override { return new UView (rect, u"TopLeft"); }
+	UView* createBottomRightView (const URect& rect) override { return new UView (rect, u"BottomRight"); }
+	UView* createPane (const URect& rect, bool& always) override { return new UView (rect, u"Overview"); }
+	UView* createInfoView (const URect& rect) override { return new UView (rect, u"Info"); }
+	UView* createStatusView (const URect& rect) override { return new UView (rect, u"Status"); }
+	int32 getLeftColumnWidth () override { return leftColumn; }
+};
+
+std::vector<std::string> frameNames (UView* container)
+{
+	std::vector<std::string> names;
+	for (UView* child : container->getChildren ())
+		names.push_back (String (child->getName ()).isEmpty () ? std::string (child->getClassName ())
+		                                                       : std::string (String (child->getName ()).text8 ()));
+	return names;
+}
+
+} // namespace
+
+TEST (TimeEditController, FramesWithAndWithoutPanesOverOneAndTwoUnits)
+{
+	uitest::HeadlessScope headless;
+	UController controller{1};
+	TransportScope scaleTransport;
+	StubDevice device;
+	const URect size (0, 0, 800, 400);
+	{
+		auto editor = adoptPtr (new Editor);
+		auto unit = adoptPtr (new PaneUnit);
+		unit->setUnitFlags (PEditUnitController::kOwnFrame);
+		unit->leftColumn = 120;
+		editor->addUnitController (unit.get ());
+		auto frame = adoptPtr (editor->createFrameView (size));
+		// The status line starts hidden (no "Show Status"), the info line
+		// shown, the overview hidden.
+		EXPECT_EQ (frameNames (frame.get ()),
+		           (std::vector<std::string> {"Info", "Ruler", "Content", "TopLeft", "BottomRight", "ZoomStrip"}));
+		EXPECT_EQ (editor->getLeftInset (), 120);
+		EXPECT_EQ (editor->getRuler ()->getParent ()->getParent ()->getParent ()->getFrame (), URect (120, 28, 800, 48));
+		EXPECT_EQ (editor->countUnitControllers (), 2) << "the ruler's own unit";
+		EXPECT_FALSE (editor->getUnitController (1)->activate ()) << "the ruler's unit is never active";
+		EXPECT_TRUE (editor->getTimeScale ()->getFlags () & PTimeScale::kOption1);
+		// Panes show and hide through their values.
+		editor->getShowStatusValue ()->setValueAndNotify (1);
+		EXPECT_EQ (frameNames (frame.get ()).back (), "Status");
+		EXPECT_EQ (editor->getStatusView ()->getFrame ().top, 0);
+		editor->getShowInfoValue (true)->setValueAndNotify (0);
+		EXPECT_EQ (editor->getInfoView ()->getParent (), nullptr);
+		editor->getShowInfoValue (true)->setValueAndNotify (1);
+		EXPECT_EQ (editor->getInfoView ()->getFrame ().top, 18) << "below the status line";
+	}
+	{
+		// Two units: the ruler row and the strip, no content of a unit.
+		auto editor = adoptPtr (new Editor);
+		auto first = adoptPtr (new PaneUnit);
+		auto second = adoptPtr (new PaneUnit);
+		editor->addUnitController (first.get ());
+		editor->addUnitController (second.get ());
+		editor->setControllerFlag (PTimeEditController::kNoInfoView, true);
+		auto frame = adoptPtr (editor->createFrameView (size));
+		EXPECT_EQ (frameNames (frame.get ()), (std::vector<std::string> {"Ruler", "ZoomStrip"}));
+	}
+	{
+		// One unit that is no time unit: its whole view, no ruler row.
+		auto editor = adoptPtr (new Editor);
+		auto plain = adoptPtr (new GEditUnitController);
+		editor->addUnitController (plain.get ());
+		auto frame = adoptPtr (editor->createFrameView (size));
+		EXPECT_EQ (editor->getRuler (), nullptr);
+		EXPECT_EQ (editor->getZoomStrip (), nullptr);
+	}
+}
+
+TEST (TimeEditController, CopiesOwnWhatTheyHold)
+{
+	// A copy that shared the scale and values named the original in their
+	// back pointers, which dangled once the original went first.
+	uitest::HeadlessScope headless;
+	UController controller{1};
+	TransportScope scaleTransport;
+	StubDevice device;
+	auto original = adoptPtr (new Editor);
+	original->getTimeScale ()->setEnd (editSeconds (50.));
+	original->getAutoScrollValue ()->setValue (0);
+	auto copy = IPtr<Editor>::adopt (new Editor (*original));
+	EXPECT_NE (copy->getTimeScale (), original->getTimeScale ());
+	EXPECT_NE (copy->getZoomHistory (), original->getZoomHistory ());
+	EXPECT_EQ (copy->getTimeScale ()->getController (), copy.get ());
+	EXPECT_EQ (copy->getAutoScrollValue ()->getValue (), 0);
+	EXPECT_DOUBLE_EQ (copy->getTimeScale ()->getEnd ().seconds (), 50.);
+	original.reset ();
+	copy->getTimeScale ()->setUnitsPerPixel (0.02);
+	copy->pushZoomUndo ();
+	EXPECT_EQ (copy->getZoomHistory ()->countUndo (), 1);
+}

@@ -1,0 +1,182 @@
+// The ruler above a time editor (PTimeScaleView): the ticks and labels of
+// its time scale, the cycle between the transport's locators (or an
+// editor's own loop range) with a handle at each end; the mouse locates
+// (zooming while it does), draws a new range, moves it, drags an end, opens
+// the display-format menu on a context click and starts or stops playback
+// on a double click. PTimeScaleMenu is the format button beside it.
+// Main thread only.
+#pragma once
+
+#include "editors/timeedit/ptimeview.h"
+#include "ui/graphics/ucolor.h"
+
+class PTimeEditController;
+class TTimeValue;
+class UMenu;
+
+/** Draws one label text of a scale. */
+class IStringDrawer
+{
+public:
+	virtual void drawString (UDrawPort& port, const char16* text, const UPoint& where) = 0;
+
+protected:
+	~IStringDrawer () = default;
+};
+
+/** An editor's own painting over its ruler. */
+class ITimeScaleDecorator
+{
+public:
+	virtual void draw (UDrawPort& port, PTimeScaleView* ruler) = 0;
+	/** which 0 the background, 1 the range; false to keep the ruler's. */
+	virtual bool getColour (UColor& colour, int32 which) = 0;
+	virtual bool mouseMoved (PTimeScaleView* ruler, const UPoint& where) = 0;
+	virtual bool mouseDown (PTimeScaleView* ruler, const UPoint& where) = 0;
+	virtual void attach (PTimeScaleView* ruler) = 0;
+	virtual void detach (PTimeScaleView* ruler) = 0;
+
+protected:
+	~ITimeScaleDecorator () = default;
+};
+
+class PTimeScaleView : public PTimeView, public IStringDrawer
+{
+public:
+	DECLARE_CMCLASS (PTimeScaleView, PTimeView)
+
+	enum RulerFlags : int32
+	{
+		kOverLeftHandle = 0x4000,
+		kOverRightHandle = 0x8000,
+		kPencilZone = 0x10000,
+		kMoveZone = 0x20000,
+		kCustomTextColour = 0x40000,
+		kShowLocators = 0x80000,
+		kLoopRange = 0x100000,
+		kDecoratorHasMouse = 0x200000,
+		kDrawTicks = 0x400000,
+		kNoFormatMenu = 0x800000,
+		kInverseAllowed = 0x1000000,
+		kDarkBackground = 0x2000000,
+		kTransparent = 0x1000,
+		kHoverBits = kOverLeftHandle | kOverRightHandle | kPencilZone | kMoveZone,
+	};
+	/** What a press does. */
+	enum Mode : int32
+	{
+		kLocate,
+		kMoveRange,
+		kDragLeft,
+		kDragRight,
+		kZoomDrag,
+	};
+
+	explicit PTimeScaleView (const URect& rect = URect ());
+	PTimeScaleView (const PTimeScaleView& other);
+	~PTimeScaleView () override;
+
+	//--- Values and look
+	/** Counted, depended on; nothing when both are unchanged. */
+	void setLocatorValues (TTimeValue* left, TTimeValue* right);
+	TTimeValue* getLeftValue () const { return leftValue; }
+	TTimeValue* getRightValue () const { return rightValue; }
+	/** The transport's locators shown (or dropped); not in loop-range mode. */
+	void showLocators (bool on);
+	/** Both values: the editor's own range; none: the locators again. */
+	void setLoopRange (TTimeValue* left, TTimeValue* right, bool allowInverse);
+	void setDecorator (ITimeScaleDecorator* decorator);
+	void setTextColour (const UColor& colour);
+	const UColor& getTextColour () const { return textColour; }
+	/** Dark (luminance not above 0.5) takes the light tick colours. */
+	void setBackgroundBrush (const UBrush& brush) override;
+	bool setTimeScale (PTimeScale* scale) override;
+	bool hasFlag (int32 bit) const { return (viewerFlags & bit) != 0; }
+	void setFlag (int32 bit, bool on) { setViewerFlag (bit, on); }
+	int32 getFlags () const { return viewerFlags; }
+	const UColor* getTickPalette () const { return tickPalette; }
+	/** The handle size: the skin's "cycleHandleSize", 6 when absent. */
+	static int32 getHandleSize ();
+
+	//--- Times of the editor's unit
+	bool toUnitTime (const TTime& time, TTime& out) const;
+	bool fromUnitTime (const TTime& time, TTime& out) const;
+	/** The pixels of both range ends (through toUnitTime); false without
+	 * both values. */
+	bool getRangePixels (int32& x1, int32& x2) const;
+	/** Whether the range is drawn now (values present and shown). */
+	bool isRangeShown () const;
+
+	//--- Mouse and menu
+	/** The display-format menu at the point (view coordinates). */
+	void showFormatMenu (const UPoint& where);
+	void trackMouse (const UPoint& where);
+	/** The hover step at the point: zone bits and cursor. */
+	void hover (const UPoint& where);
+
+	//--- UView, viewer
+	void draw (const URect& area) override;
+	bool onMouseDown (const UPoint& where) override;
+	bool onMouseMove (const UPoint& where) override;
+	bool onMouseEnter (const UPoint& where) override;
+	bool onMouseLeave (const UPoint& where) override;
+	bool onKeyDown (const UKeyCode& key) override;
+	bool onKeyUp (const UKeyCode& key) override;
+	void updateFrom (CmObject* sender, int32 message) override;
+	int32 handleMessage (FMessage* message) override;
+	bool snapManipulationPoint (UPoint& where, GManipulator* manipulator) override;
+	void drawString (UDrawPort& port, const char16* text, const UPoint& where) override;
+
+	/** "Zoom while Locating in Time Scale" (on at start). */
+	static bool isZoomWhileLocating ();
+	static void setZoomWhileLocating (bool on);
+	/** The preference (the start-up hook "PTimeScaleView"); true. */
+	static bool registerPreferences ();
+
+protected:
+	UColor textColour;
+	TTimeValue* leftValue = nullptr;  ///< counted, observed
+	TTimeValue* rightValue = nullptr; ///< counted, observed
+	UColor tickPalette[4];
+	ITimeScaleDecorator* decorator = nullptr;
+	bool dragging = false;            ///< temporary values are drawn
+	TTime dragLeft;
+	TTime dragRight;
+
+	PTimeEditController* rulerController () const;
+	bool isLocal () const;
+	bool rootFollowsTransport () const;
+	void redrawRange ();
+	void adoptValue (TTimeValue*& slot, TTimeValue* value);
+	void drawRange (UDrawPort& port, const URect& area, int32& x1, int32& x2, bool& inverse, bool& drawn);
+	void drawHandles (UDrawPort& port, const URect& area, int32 x1, int32 x2, bool inverse);
+	/** The time at x through the scale (and fromUnitTime). */
+	TTime timeAt (int32 x) const;
+	bool snapWhileDragging (bool editing) const;
+	void finishEdit (Mode mode, const TTime& left, const TTime& right);
+	void finishLocate (const TTime& time);
+	void zoomDrag (const UPoint& where);
+};
+
+/** The format button beside the ruler: an up-down box (or, with the skin's
+ * "bmPopupGhostButton", a switch) whose press opens the ruler's format menu
+ * 80 pixels left of the button, just below it. The ruler is borrowed. */
+class PTimeScaleMenu : public UView
+{
+public:
+	DECLARE_CMCLASS (PTimeScaleMenu, UView)
+
+	static constexpr int32 kButtonTag = 100;
+
+	PTimeScaleMenu (const URect& rect = URect (), PTimeScaleView* ruler = nullptr);
+	PTimeScaleMenu (const PTimeScaleMenu& other);
+
+	PTimeScaleView* getRuler () const { return ruler.get (); }
+	/** The menu's point in the ruler's coordinates. */
+	UPoint menuPoint () const;
+	void updateFrom (CmObject* sender, int32 message) override;
+	void draw (const URect& area) override;
+
+private:
+	GuardPtr<PTimeScaleView> ruler;
+};
