@@ -537,7 +537,12 @@ protected:
 	bool displayRegistered = false;
 
 	/** The units that are time edit units, in order. */
-	template <class F> void forEachUnit (F f) const;
+	template <class F> void forEachUnit (F f) const
+	{
+		for (int32 i = 0; i < countUnitControllers (); i++)
+			if (auto* unit = FCast<PEditUnitController> (getUnitController (i)))
+				f (unit);
+	}
 	/** The collected updates of the controller's window: started here
 	 * (answers true) unless it collected already. */
 	bool beginCollecting ();

@@ -276,13 +276,6 @@ UValue* PTimeEditController::findValue (const char8* name)
 //------------------------------------------------------------------------
 // Units and views
 //------------------------------------------------------------------------
-template <class F> void PTimeEditController::forEachUnit (F f) const
-{
-	for (int32 i = 0; i < countUnitControllers (); i++)
-		if (auto* unit = FCast<PEditUnitController> (getUnitController (i)))
-			f (unit);
-}
-
 bool PTimeEditController::addUnitController (GEditUnitController* unit)
 {
 	if (!GEditController::addUnitController (unit))
