@@ -1,13 +1,23 @@
 // The transport device as the running live application has it, with the
 // program's own start-up hooks (a process of its own): the device's
-// commands join the edition's, its keys reach it.
+// commands join the edition's, its keys reach it, and a new project's setup
+// and marker track reach it.
 #include "live/livetestsupport.h"
 
 #include "editors/transport/transportdevice.h"
 #include "framework/actions/gaction.h"
 #include "framework/commands/gcommand.h"
 #include "framework/commands/gcommandmanager.h"
+#include "app/project/parrangement.h"
+#include "app/project/parrangesetup.h"
 #include "live/pveloraliveapplication.h"
+#include "live/vxmaincontroller.h"
+#include "model/root/mproject.h"
+#include "model/root/mroot.h"
+#include "model/tempo/mmarkertrack.h"
+#include "transport/tgtransport.h"
+#include "ui/controllers/icontroller.h"
+#include "ui/values/uvalue.h"
 #include "ui/base/ukeycode.h"
 
 #include "vdtest/chunklister.h"
@@ -38,6 +48,7 @@ void transportKeysStage ()
 
 	livetest::MainRun run;
 	run.useProgramHooks ();
+	run.chooser.answers = {run.projectFolder ("Keys")};
 	run.script.add ([&] {
 		if (!run.main ())
 			return false;
@@ -90,6 +101,34 @@ void transportKeysStage ()
 		EXPECT_FALSE (device->isAutoPunchIn ());
 		EXPECT_TRUE (commands.performKeyCommand (UKeyCode ('t', 0, 0)));
 		EXPECT_FALSE (device->isSyncActive ());
+
+		// A new project from the start view: its setup reaches the device.
+		IController* startup = run.main ()->getSubControllers ().findController ("startup");
+		UValue* press = startup ? startup->findValue ("newProject") : nullptr;
+		EXPECT_TRUE (press);
+		if (press)
+			press->setValueAndNotify (1);
+		return true;
+	});
+	run.script.add ([&] {
+		MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
+		auto* document = root ? dynamic_cast<PArrangement*> (root->getDocument ()) : nullptr;
+		if (!document)
+			return false; // the project is still being made
+		TransportDevice* device = TransportDevice::instance ();
+		TGTransport* transport = TGTransport::current ();
+		const PArrangeSetup* setup = document->getArrangeSetup ();
+		EXPECT_TRUE (device && transport && setup);
+		if (!device || !transport || !setup)
+			return true;
+		EXPECT_EQ (transport->getFrameRateType (), setup->frameType);
+		EXPECT_EQ (device->getDisplayDomainType (), setup->timeType);
+		EXPECT_DOUBLE_EQ (device->getProjectStart ().seconds (), setup->start.seconds ());
+		EXPECT_DOUBLE_EQ (device->getPositionMaximum (), root->getLength ());
+		EXPECT_EQ (static_cast<void*> (device->getMarkerProvider ()),
+		           static_cast<void*> (dynamic_cast<IMarkerTrack*> (root->getMarkerTrack ())))
+		    << "the marker commands reach the shown project's marker track";
+		EXPECT_TRUE (device->getMarkerProvider ());
 		return true;
 	});
 	EXPECT_TRUE (run.run ());

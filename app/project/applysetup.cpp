@@ -143,18 +143,8 @@ bool PArrangement::applySetup (bool fromDialog, bool keepPositionsAsked)
 	}
 
 	TTimeDomain::setFilmFactor (setup->filmPullFactor);
-	// The transport device takes the start, frame rate and time format (its
-	// domains and time values follow); what the project itself sets does not
-	// count as a change of the device.
 	if (device)
-	{
-		const bool touched = device->isTouched ();
-		device->setProjectStart (setup->start);
-		device->setFrameRate (setup->frameType);
-		device->setDisplayFormat (setup->timeType);
-		if (!touched)
-			device->clearTouched ();
-	}
+		applyTransportSetup ();
 	else if (transport)
 	{
 		transport->setFrameRateType (setup->frameType);
@@ -170,6 +160,24 @@ bool PArrangement::applySetup (bool fromDialog, bool keepPositionsAsked)
 			transport->start ();
 	}
 	return true;
+}
+
+void PArrangement::applyTransportSetup ()
+{
+	// The transport device takes the start, frame rate and time format (its
+	// domains and time values follow); what the project itself sets does not
+	// count as a change of the device.
+	TransportDevice* device = TransportDevice::instance ();
+	if (!setup || !device)
+		return;
+	const bool touched = device->isTouched ();
+	if (root)
+		device->setMaximumTime (root->getLength ());
+	device->setProjectStart (setup->start);
+	device->setFrameRate (setup->frameType);
+	device->setDisplayFormat (setup->timeType);
+	if (!touched)
+		device->clearTouched ();
 }
 
 void PArrangement::convertSampleRate (float previousRate, double previousPull)

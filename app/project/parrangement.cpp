@@ -519,6 +519,9 @@ void PArrangement::runPendingConversion ()
 
 void PArrangement::activate (MRoot&)
 {
+	// The transport device takes the project's length, start, frame rate and
+	// time format as it becomes the active project.
+	applyTransportSetup ();
 	// The root activates its document before the studio has the project's
 	// devices: the conversion runs once the activation is through.
 	if (documentFlags & kConversionPending)

@@ -144,6 +144,10 @@ public:
 	 * From the dialog the root takes the setup's length and a running
 	 * transport locates back and starts again (unless the rate changed).
 	 * False without setup or root. */
+	/** The transport device's share of the setup: the project's length,
+	 * start, frame rate and time format (also when the project becomes the
+	 * active one); not counted as a change of the device. */
+	void applyTransportSetup ();
 	bool applySetup (bool fromDialog, bool keepPositionsAsked);
 	/** After the project's rate changed from the previous one: every event
 	 * keeps its sample position (its start, and outside sample-domain lists

@@ -7,6 +7,7 @@
 #include "model/data/mdatanode.h"
 #include "framework/commands/gcommand.h"
 #include "framework/commands/gcommandmanager.h"
+#include "model/data/mdatanode.h"
 #include "model/tempo/mmarkertrack.h"
 #include "storage/fnewarchive.h"
 #include "storage/fattributes.h"
@@ -17,7 +18,9 @@
 #include "transport/time/ttempotracks.h"
 #include "transport/transport_testsupport.h"
 #include "ui/app/ucontroller.h"
+#include "ui/app/iplatform.h"
 #include "ui/app/uitestsupport.h"
+#include "ui/base/ukeycode.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenubar.h"
 #include "ui/menus/umenuvalue.h"
@@ -253,6 +256,76 @@ TEST (TransportDeviceCommands, BadCommandMessagesAreNotHandled)
 			r.run (0.05);
 			EXPECT_FALSE (r.running ());
 		}
+}
+
+// A transport key held down presses once: the key's repeats leave record
+// (and the other presses and switches) as the first press made them, and
+// still nudge.
+TEST (TransportDeviceCommands, AHeldKeyPressesOnceAndStillNudges)
+{
+	uitest::HeadlessScope scope;
+	UController controller {1};
+	DeviceRig r;
+	// The key reaches the device as the command manager sends it: an action
+	// that carries the key.
+	struct Keys : IKeyboardHook
+	{
+		DeviceRig* rig = nullptr;
+		const char8* command = nullptr;
+		bool onKeyDown (const UKeyCode& key) override
+		{
+			auto action = IPtr<GAction>::adopt (new GAction ("Transport", command));
+			action->setKeyCommand (int32 (key.toInt ()));
+			auto message = IPtr<FMessage>::adopt (new FMessage ("Interpret"));
+			message->setObject ("Action", action.get (), false);
+			rig->device->handleMessage (message.get ());
+			return true;
+		}
+		bool onKeyUp (const UKeyCode&) override { return true; }
+	} keys;
+	keys.rig = &r;
+	controller.addKeyboardHook (&keys);
+	const UKeyCode multiply (0, kVKeyMultiply, 0), plus (0, kVKeyAdd, kCommandModifier);
+	struct Row
+	{
+		const char8* command;
+		UKeyCode key;
+		int32 downs;
+		bool recording;
+	};
+	r.locate (2.0);
+	const Row rows[] = {
+	    // Even counts: toggled by every repeat each would end where it began.
+	    {"Record", multiply, 4, true},  // held: one press, it records
+	    {"Record", multiply, 4, false}, // pressed again and held: it stops
+	    {"Metronome On", UKeyCode ('c', 0, 0), 4, false},
+	};
+	for (const Row& row : rows)
+	{
+		SCOPED_TRACE (row.command);
+		keys.command = row.command;
+		for (int32 i = 0; i < row.downs; i++)
+		{
+			controller.dispatchKeyDown (row.key);
+			r.run (0.1);
+		}
+		controller.dispatchKeyUp (row.key);
+		r.run (0.3);
+		EXPECT_EQ (r.rig.transport->isRecording (), row.recording);
+	}
+	EXPECT_EQ (r.value ("metronomeOn")->getValue (), 1) << "switched once, not four times";
+	r.run (0.5);
+	const double before = r.device->getDisplayPositionSeconds ();
+	keys.command = "Nudge +1 Frame";
+	for (int32 i = 0; i < 3; i++)
+	{
+		controller.dispatchKeyDown (plus);
+		r.run (0.1);
+	}
+	controller.dispatchKeyUp (plus);
+	r.run (0.1);
+	EXPECT_NEAR (r.device->getDisplayPositionSeconds (), before + 3.0 / 25, 1e-6) << "every repeat nudges";
+	controller.removeKeyboardHook (&keys);
 }
 
 // Start, stop, winds, locates and nudges from the commands, on the virtual

@@ -248,6 +248,18 @@ int32 TransportDevice::interpretCommand (FMessage* msg, bool perform)
 		return 0;
 	}
 
+	// A transport key held down presses once: its repeats only nudge, step
+	// and walk through the markers further (record, start, stop and the
+	// switches would toggle on and off as the key repeats).
+	if (action->getKeyCommand () != 0)
+		if (UController* controller = UController::instance (); controller && controller->isKeyRepeat ())
+		{
+			const std::string_view text (name.text8 () ? name.text8 () : "");
+			const bool repeats = text.rfind ("Nudge", 0) == 0 || is ("Step Bar") || is ("Step Back Bar") ||
+			                     is ("Locate Next Marker") || is ("Locate Previous Marker");
+			if (!repeats)
+				return 1;
+		}
 	const bool locked = isRecordLockOn () && record->getValue ();
 	if (is ("Start"))
 		press (kStartTag);

@@ -716,8 +716,12 @@ bool UController::detectDrag ()
 //------------------------------------------------------------------------
 bool UController::dispatchKeyDown (const UKeyCode& key)
 {
+	const bool repeat = !heldKey.isEmpty () && heldKey.equals (key);
 	heldKey = key;
-	return routeKey (key, true);
+	const bool outer = std::exchange (keyRepeat, repeat);
+	const bool taken = routeKey (key, true);
+	keyRepeat = outer;
+	return taken;
 }
 
 bool UController::dispatchKeyUp (const UKeyCode& key)

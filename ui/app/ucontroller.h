@@ -172,6 +172,10 @@ public:
 	bool hasKeyboardHook (IKeyboardHook* hook) const;
 	IKeyboardHook* firstKeyboardHook () const;
 	const UKeyCode& getHeldKey () const { return heldKey; }
+	/** Whether the key going down now is the held key again (the key's
+	 * repeat while it is held: no key-up came between); true only while
+	 * that key-down is routed. */
+	bool isKeyRepeat () const { return keyRepeat; }
 	/** The bits whose names occur anywhere in the text: "Shift" 1, "Alt" or
 	 * "Option" 2, "Ctrl" or "Command" 4, "Meta" or "Control" 8. */
 	static int32 parseModifierNames (const char8* text);
@@ -245,6 +249,7 @@ private:
 	int16 doubleClickAnswer = -1;
 	bool dragStarted = false;
 	UKeyCode heldKey;
+	bool keyRepeat = false;
 	TArray<IKeyboardHook*>* keyboardHooks;
 	UDesktop* desktop = nullptr;
 

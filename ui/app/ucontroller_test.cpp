@@ -373,3 +373,34 @@ TEST_F (ControllerTest, FailedPlatformSetUpLeavesTheControllerQuitting)
 }
 
 } // namespace
+
+// A key going down again with no key-up between is the held key's repeat,
+// told while its key-down is routed; a key-up or another key end it.
+TEST_F (ControllerTest, AKeyDownAgainWhileHeldIsItsRepeat)
+{
+	struct Hook : IKeyboardHook
+	{
+		UController* controller = nullptr;
+		std::vector<bool> repeats;
+		bool onKeyDown (const UKeyCode&) override
+		{
+			repeats.push_back (controller->isKeyRepeat ());
+			return true;
+		}
+		bool onKeyUp (const UKeyCode&) override { return true; }
+	} hook;
+	UController controller (1);
+	hook.controller = &controller;
+	controller.addKeyboardHook (&hook);
+	const UKeyCode a (u'a', 0, 0), b (u'b', 0, 0);
+	controller.dispatchKeyDown (a);
+	controller.dispatchKeyDown (a);
+	controller.dispatchKeyDown (a);
+	EXPECT_FALSE (controller.isKeyRepeat ()) << "only while routed";
+	controller.dispatchKeyUp (a);
+	controller.dispatchKeyDown (a);
+	controller.dispatchKeyDown (b);
+	controller.dispatchKeyDown (a);
+	controller.removeKeyboardHook (&hook);
+	EXPECT_EQ (hook.repeats, (std::vector<bool>{false, true, true, false, false, false}));
+}
