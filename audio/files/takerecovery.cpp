@@ -31,9 +31,10 @@ int64 restateInterruptedTake (const std::string& path)
 	if (error || frameBytes <= 0 || dataOffset <= 0 || bytes < dataOffset)
 		return stated;
 	const int64 held = (bytes - dataOffset) / frameBytes;
-	if (held <= stated)
-		return stated;
-	file->setFrameCount (held);
+	// The last refresh may already state every frame on disk (the kill came
+	// right after it): the take is still unfinished, without its iXML.
+	if (held != stated)
+		file->setFrameCount (held);
 	// Finished as the writer would have finished it: with its iXML.
 	file->setChunkEnabled ("IXML", true);
 	if (!file->finishIfDirty (true))
