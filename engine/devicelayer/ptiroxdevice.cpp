@@ -1,5 +1,6 @@
 #include "engine/devicelayer/ptiroxdevice.h"
 
+#include "engine/bus/kpxdevicebufferswitch.h"
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/devicelayer/testdevicedriver.h"
 #include "engine/devicelayer/tirox.h"
@@ -277,6 +278,8 @@ PTiroxDevice::PTiroxDevice (const PTiroxDevice& other)
 
 PTiroxDevice::~PTiroxDevice ()
 {
+	// Buses still connected leave the pins before they go.
+	KpxDeviceBufferSwitch held (this);
 	if (syncObject)
 		syncObject->release ();
 	syncObject = nullptr;
@@ -301,6 +304,9 @@ void PTiroxDevice::rebuildPorts (int32 direction)
 {
 	if (!layerDevice)
 		return;
+	// Held before connections move to other ports or alias ports: the
+	// buses read the pins bound afterwards, never one that is gone.
+	KpxDeviceBufferSwitch held (this);
 	std::vector<PPort*> old = portsOf (*this, direction);
 	std::vector<PTiroxDevicePort*> added;
 	const int32 pins = layerDevice->countPins (direction);
@@ -341,6 +347,7 @@ void PTiroxDevice::rebuildAllPorts ()
 {
 	if (!layerDevice)
 		return;
+	KpxDeviceBufferSwitch held (this); // one stop for both directions
 	rebuildPorts (0);
 	rebuildPorts (1);
 }
@@ -419,6 +426,7 @@ void PTiroxDevice::keepAliases ()
 
 void PTiroxDevice::releasePins ()
 {
+	KpxDeviceBufferSwitch held (this);
 	for (int32 direction : {1, 0})
 		for (PPort* port : portsOf (*this, direction))
 			if (auto* devicePort = FCast<PTiroxDevicePort> (port))

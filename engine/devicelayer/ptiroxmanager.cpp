@@ -1,5 +1,6 @@
 #include "engine/devicelayer/ptiroxmanager.h"
 
+#include "engine/bus/kpxdevicebufferswitch.h"
 #include "engine/devicelayer/ptiroxdevice.h"
 #include "engine/devicelayer/tirox.h"
 #include "engine/devicelayer/tiroxlayer.h"
@@ -461,15 +462,21 @@ PTiroxDevice* PTiroxManager::selectDevice (const char8* name, bool replace, Stri
 	const double oldRate = getSampleRate ();
 	const double oldPull = getPullFactor ();
 	PTiroxDevice* previous = replace ? getCurrentDevice () : nullptr;
+	if (previous && previous->getLayerDevice () &&
+	    (equalNames (previous->getName (), name) || (equalNames (previous->getName (), kNoDriver) && !name)))
+		return previous;
+	// The buses on the previous device's ports stop before its pins go, and
+	// read the pins of the device that follows (or none) before the stream
+	// starts again: released before every commitDeviceChange below.
+	KpxDeviceBufferSwitch held (previous);
 	bool previousClosed = false;
 	if (previous && previous->getLayerDevice ())
 	{
-		if (equalNames (previous->getName (), name) || (equalNames (previous->getName (), kNoDriver) && !name))
-			return previous;
 		previous->storeSettings ();
 		stopLayer (1);
 		if (layer->closeDevice (previous->getLayerDevice ()) != kResultOk)
 		{
+			held.release ();
 			commitDeviceChange ();
 			return nullptr;
 		}
@@ -492,6 +499,7 @@ PTiroxDevice* PTiroxManager::selectDevice (const char8* name, bool replace, Stri
 					previous->setLayerDevice (again);
 					previous->rebuildAllPorts ();
 				}
+			held.release ();
 			commitDeviceChange ();
 			return nullptr;
 		}
@@ -523,6 +531,8 @@ PTiroxDevice* PTiroxManager::selectDevice (const char8* name, bool replace, Stri
 		removeDevice (previous);
 	}
 
+	held.hold (result); // the connections it took over
+	held.release ();
 	if (!previous || getSampleRate () != oldRate || getPullFactor () != oldPull)
 		sendMessage ("Sample Rate to be set");
 	commitDeviceChange ();
@@ -623,11 +633,8 @@ void PTiroxManager::handleDeviceRemoved (PTiroxDevice* device)
 		recorder->reportRecordError (nullptr, false);
 	}
 	device->setLayerDevice (nullptr);
-	device->releasePins ();
+	device->releasePins (); // the buses let go of its buffers first
 	sendBlockSizeChanged ();
-	// The engine's device buses let go of the gone device's pin buffers at
-	// the next routing pass (before any device streams again).
-	KpxEngineEnvironment::current ().markRoutingChanged (4);
 	const int32 index = indexOfChild (device);
 	String name (device->getName ());
 	if (!removedDeviceDialog)
@@ -690,7 +697,6 @@ void PTiroxManager::tryReturn ()
 	layer->closeDevice (probe); // the layer held it alone
 	if (!selectDevice (name.text8 (), true))
 		return;
-	KpxEngineEnvironment::current ().markRoutingChanged (4); // the new device's pins
 	returnWatch->watching = false;
 	String text (u"The audio device \"");
 	text.append (title);

@@ -40,6 +40,15 @@ public:
 	const char8* name;
 };
 
+/** A second driver opening dummy devices. */
+class Second : public Tirox::Driver
+{
+public:
+	const char8* getName () const override { return "Second"; }
+	const char16* getDisplayName () const override { return u"Second"; }
+	Tirox::LayerDevice* open (Tirox::Layer& layer, String& error) override { return Tirox::DummyDriver ().open (layer, error); }
+};
+
 /** Hears what the manager tells the audio-system device. */
 class AudioDevice : public CmObject
 {
@@ -301,16 +310,6 @@ TEST_F (LayerTest, PortsFollowThePinsAcrossResetsAndDriverChanges)
 	// Another driver takes the connections over by user name, then in order.
 	FDefaults* group = FDefaultPool::instance ().findGroup (Tirox::DummyDriver::kSettingsGroup, 0, false);
 	ASSERT_NE (group, nullptr);
-	class Second : public Tirox::Driver
-	{
-	public:
-		const char8* getName () const override { return "Second"; }
-		const char16* getDisplayName () const override { return u"Second"; }
-		Tirox::LayerDevice* open (Tirox::Layer& layer, String& error) override
-		{
-			return Tirox::DummyDriver ().open (layer, error);
-		}
-	};
 	layerOf (*manager)->addDriver (std::make_unique<Second> (), -1);
 	PTiroxDevice* second = manager->selectDevice ("Second", true);
 	ASSERT_NE (second, nullptr);
@@ -403,4 +402,108 @@ TEST_F (LayerTest, EngineAsksTheManagerForRateBlockSizeAndDevice)
 	EXPECT_EQ (PTiroxManager::instance (), nullptr);
 	EXPECT_EQ (environment.getSampleRate (), 44100.);
 	environment.setWorkerMode (-1);
+}
+
+TEST_F (LayerTest, DeviceBuffersLeaveTheGraphWithTheirDevice)
+{
+	// A device whose pins go (removed by the layer, replaced by another
+	// driver, reset with fewer pins) takes its buffers out of the buses that
+	// read them before they are freed, and the buses read the pins bound
+	// when it is back before its first block. Under AddressSanitizer a bus
+	// that still read the old pins' buffers would read freed memory; in any
+	// build its tables must name the current pins' buffers.
+	enum Way
+	{
+		kRemovedAndArrived, // the layer removes it; "registeredDeviceArrived"
+		kRemovedAndChosen,  // the layer removes it; the driver chosen again
+		kReplaced,          // another driver chosen while it runs
+		kResetToFewerPins,  // reset with one input less
+	};
+	struct Case
+	{
+		const char* what;
+		Way way;
+	};
+	const Case cases[] = {
+	    {"removed, then arrived", kRemovedAndArrived},
+	    {"removed, then chosen again", kRemovedAndChosen},
+	    {"replaced by another driver", kReplaced},
+	    {"reset to fewer pins", kResetToFewerPins},
+	};
+	constexpr int32 kPins = 3;
+	constexpr int32 kFrames = 64;
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		dummy (kPins, 2, kFrames, Tirox::DummyDriver::kCounter);
+		told.clear ();
+		auto manager = adoptPtr (new PTiroxManager);
+		layerOf (*manager)->addDriver (std::make_unique<Second> (), -1);
+		AudioDevice audio;
+		manager->setAudioDevice (&audio);
+		ASSERT_TRUE (manager->openPorts ());
+		PTiroxDevice* device = manager->getCurrentDevice ();
+		ASSERT_NE (device, nullptr);
+
+		DrivenRoot rig ({.inputPins = 0, .outputPins = 0, .blockSize = kFrames});
+		rig.edit ();
+		auto* unit = rig.own (new ChainUnit ("inputs"));
+		auto* in = rig.own (new KpxOpTiroxInputBus ("In"));
+		in->applyArrangements (genericArrangement (kPins), genericArrangement (kPins));
+		unit->addChild (in);
+		rig.root->addChild (unit);
+		in->connectToDevice (device);
+		rig.commit ();
+		manager->setProcessor (rig.root);
+		ASSERT_TRUE (control (device)->step (2));
+
+		switch (c.way)
+		{
+			case kRemovedAndArrived:
+			case kRemovedAndChosen:
+			{
+				layerOf (*manager)->deviceRemoved (layerOf (*manager)->getDevice ());
+				deliverPosted ();
+				ASSERT_EQ (device->getLayerDevice (), nullptr);
+				EXPECT_EQ (told.size (), 1u);
+				// No pin of the gone device is left in the bus.
+				EXPECT_FALSE (in->isConnected ());
+				if (c.way == kRemovedAndArrived)
+				{
+					auto arrived = adoptPtr (new FMessage ("registeredDeviceArrived"));
+					manager->receiveMessage (arrived.get ());
+				}
+				else
+					ASSERT_NE (manager->selectDevice ("Dummy", true), nullptr);
+				break;
+			}
+			case kReplaced:
+				ASSERT_NE (manager->selectDevice ("Second", true), nullptr);
+				break;
+			case kResetToFewerPins:
+				dummy (kPins - 1, 2, kFrames, Tirox::DummyDriver::kCounter);
+				device->reset ();
+				break;
+		}
+		device = manager->getCurrentDevice ();
+		ASSERT_NE (device, nullptr);
+		ASSERT_NE (device->getLayerDevice (), nullptr);
+		ASSERT_TRUE (manager->isRunning ());
+		const int32 pins = c.way == kResetToFewerPins ? kPins - 1 : kPins;
+		ASSERT_EQ (device->countOutputs (), pins);
+		// Before any idle step of a mixer: the bus reads the present pins.
+		for (int32 pin = 0; pin < pins; pin++)
+			EXPECT_EQ (in->getInputs (0)[pin], device->getCapturePort (pin)->getBuffer ()) << "pin " << pin;
+		Tirox::IDummyControl* steps = control (device);
+		ASSERT_TRUE (steps->step (1));
+		const int64 at = steps->getPosition () - kFrames;
+		for (int32 pin = 0; pin < pins; pin++)
+			for (int32 i = 0; i < kFrames; i++)
+				ASSERT_EQ (in->getOutputs (0)[pin][i], Tirox::DummyDriver::counterSample (pin, at + i)) << pin << ", " << i;
+		manager->stopLayer ();
+		manager->setProcessor (nullptr);
+		manager->closePorts ();
+		rig.stop ();
+		deliverPosted ();
+	}
 }
