@@ -87,7 +87,7 @@ PTimeEditController::PTimeEditController ()
 }
 
 PTimeEditController::PTimeEditController (const PTimeEditController& other)
-: GEditController (), cursorPixel (other.cursorPixel), cursorTime (other.cursorTime),
+: GEditController (), ITransportDisplay (), IScrollSnapper (), cursorPixel (other.cursorPixel), cursorTime (other.cursorTime),
   mouseLinePixel (other.mouseLinePixel), leftInset (other.leftInset), rightInset (other.rightInset),
   controllerFlags (other.controllerFlags)
 {
