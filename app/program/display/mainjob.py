@@ -278,6 +278,13 @@ for take in sys.argv[1:]:
             fail("cut take %d: inputs %s, %s frames missing or repeated" % (index, pins, steps))
 
 
+def project_takes(project, audio):
+    """The files of the Audio folder the saved project names."""
+    with open(project, "rb") as file:
+        saved = file.read()
+    return [f for f in os.listdir(audio) if f.endswith(".wav") and f.encode() in saved]
+
+
 def start_program(env, *args):
     log = open(os.path.join(work, "program.log"), "a")
     program = subprocess.Popen([PROGRAM, *args], env=env, stdout=log, stderr=subprocess.STDOUT)
@@ -297,10 +304,17 @@ def read_audio(first_takes):
     """What libsndfile reads of the first recording's takes and of the
     mixdown made from them (in a reader of its own)."""
     script = r"""
-import glob, sys, soundfile, numpy as np
+import glob, os, sys, soundfile, numpy as np
 folder, inputs = sys.argv[1], int(sys.argv[2])
 takes = sorted(folder + "/Audio/" + name for name in sys.argv[3:])
-full = [t for t in takes if soundfile.info(t).frames > 0]
+# Every file the program left in the folder reads back and holds frames.
+for left in sorted(glob.glob(folder + "/Audio/*")):
+    try:
+        if soundfile.info(left).frames == 0:
+            print("left empty", os.path.basename(left))
+    except Exception:
+        print("left unreadable", os.path.basename(left))
+full = [t for t in takes if os.path.exists(t) and soundfile.info(t).frames > 0]
 print("takes", len(takes), "recorded", len(full))
 mix, rate = soundfile.read(folder + "/Gig.wav", dtype="float64", always_2d=True)
 info = soundfile.info(folder + "/Gig.wav")
@@ -358,6 +372,8 @@ def check_audio(text):
     by = {}
     for words in lines:
         by.setdefault(words[0], []).append(words[1:])
+    for words in by.get("left", []):
+        fail("the program left an %s file in the project's Audio folder: %s" % (words[0], " ".join(words[1:])))
     takes = by.get("takes", [["0", "recorded", "0"]])[0]
     if int(takes[2]) != INPUTS:
         fail("recorded takes: %s of %d (%s files)" % (takes[2], INPUTS, takes[0]))
@@ -557,9 +573,10 @@ def main_job(env, home, version, alerts, jack, counter):
     keys("Return")
     mix = os.path.join(folder, "Gig.wav")
     wait_for("the mixdown", lambda: os.path.exists(mix) and window("Export Audio Mixdown") is None)
-    # The takes so far; files made ready (still empty) for the next takes
-    # belong to the next recording.
-    mixed = {f for f in os.listdir(audio) if os.path.getsize(os.path.join(audio, f)) > 0}
+    # The takes so far: those the saved project names. The files made ready
+    # for the next takes (a header, no frames yet) are in the folder too:
+    # they belong to the next recording, or are gone once the program ends.
+    mixed = set(project_takes(project, audio))
     first_takes[:] = sorted(mixed)
     if FAILURES:
         jack, counter = server_dies(env, alerts, audio, panel, places, mixed, jack, counter)
