@@ -92,8 +92,8 @@ void runTapAutomation (KpxOpChannelSplitter* splitter, double start, double end)
 		if (!splitter->getTapTarget (t))
 			continue;
 		KpxOpOutputPatcher* patcher = splitter->getTapPatcher (t);
-		FUnknown* carried = patcher ? patcher->getSendAutomation () : nullptr;
-		if (auto* processor = dynamic_cast<IAutomationProcessor*> (carried))
+		IAutomationProcessor* processor = patcher ? patcher->getSendAutomation () : nullptr;
+		if (processor && processor->isAutomationActive ())
 			processor->processAutomation (start, end);
 	}
 }
@@ -674,13 +674,15 @@ bool KpxProcessChannel::process ()
 			silentBlockCount++;
 	}
 
-	if (automation && (updatePending || automation->isAutomationActive ()))
 	{
+		// The channel's automation while it is active; each send's whenever
+		// the send has automation data of its own.
 		KpxProcessRoot* root = getRoot ();
 		double position = root ? static_cast<double> (root->getProcessingPosition (getProcessorIndex ())) : 0.0;
 		double length = blockSize * sampleRateInverse;
 		double preStart = position * preSplitter->getSampleRateInverse () + preSplitter->getLatencySeconds ();
-		automation->processAutomation (preStart, preStart + length);
+		if (automation && (updatePending || automation->isAutomationActive ()))
+			automation->processAutomation (preStart, preStart + length);
 		runTapAutomation (preSplitter, preStart, preStart + length);
 		double postStart = position * postSplitter->getSampleRateInverse () + postSplitter->getLatencySeconds ();
 		runTapAutomation (postSplitter, postStart, postStart + length);
@@ -1170,6 +1172,10 @@ void KpxProcessChannel::setSendTarget (int32 index, KpxOpBus* bus)
 	{
 		sendSplitterOf (index)->setTapEnabled (index, slot->isOn ());
 		sendSplitterOf (index)->setTapLevel (index, slot->getLevel () * getSendPanGain (index));
+		// The send's automation runs with the tap (the automation pass asks
+		// the patcher).
+		if (auto* send = FCast<ASendSlot> (static_cast<FObject*> (slot)))
+			patcher->setSendAutomation (send);
 	}
 	finishTapEdit ();
 	if (owner)
@@ -1281,6 +1287,20 @@ KpxOpOutputPatcher* KpxProcessChannel::connectOwnTap (KpxOpChannelSplitter* spli
 	patcher->setBlockSize (blockSize, sliceSize);
 	splitter->connectTap (tap, patcher, bus);
 	return patcher;
+}
+
+void KpxProcessChannel::setSendGainFromEngine (int32 index, float gain)
+{
+	// Real-time thread: reads of the tap's place and stores of atomics.
+	if (index < 0 || index >= countOf (sends))
+		return;
+	sendSplitterOf (index)->setTapLevel (index, gain * getSendPanGain (index));
+}
+
+void KpxProcessChannel::setSendSwitchFromEngine (int32 index, bool on)
+{
+	if (index >= 0 && index < countOf (sends))
+		sendSplitterOf (index)->setTapEnabled (index, on);
 }
 
 KpxOpChannelSplitter* KpxProcessChannel::sendSplitterOf (int32 tap) const

@@ -197,6 +197,11 @@ public:
 	 * none) through an output patcher the channel owns; the tap's switch and
 	 * level stay the slot's. Inside a graph edit of its own. */
 	void setSendTarget (int32 index, KpxOpBus* bus);
+	/** The send automation's level (a gain; the send's pan gain rides on it)
+	 * and switch for send i, taking effect at the next block. Real-time
+	 * thread: no allocation, no lock, no system call. */
+	void setSendGainFromEngine (int32 index, float gain);
+	void setSendSwitchFromEngine (int32 index, bool on);
 	/** The pan law (0 to 4, as the mixer's) of the sends: a mono send into a
 	 * stereo bus without a panner (no panner class registered) sits at the
 	 * centre with each side at the law's centre gain (-3 dB under law 1, the

@@ -8,6 +8,7 @@
 #include "engine/graph/kpxprocesstimer.h"
 #include "engine/mixer/aslotfolder.h"
 #include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/volumehelper.h"
 #include "engine/operators/kpxopchannelsplitter.h"
 #include "engine/operators/kpxopeffect.h"
 #include "engine/operators/kpxopoutputpatcher.h"
@@ -754,6 +755,73 @@ TEST (ProcessChannelGraph, ASendCarriesThePostFaderSignalToItsBus)
 	rig.root->removeChild (stereoUnit);
 	graph.channel->setMainOutputTarget (bus);
 	graph.rig.commit ();
+}
+
+namespace {
+/** A send's automation data: a level track (a fader position) and a
+ * switch track, read as the engine's pass reads them. */
+struct SendTracks : IKpxSendAutomation
+{
+	std::atomic<double> position {0.0};
+	std::atomic<double> on {1.0};
+	std::atomic<int32> lastMode {0};
+	std::atomic<int32> reads {0};
+	bool hasAutomationData () override { return true; }
+	int32 countTracks () override { return 2; }
+	bool readTrack (int32 track, double, int32 mode, int32& tag, double& value) override
+	{
+		lastMode.store (mode);
+		reads.fetch_add (1);
+		tag = track == 0 ? ASendSlot::kVolumeTag : ASendSlot::kOnTag;
+		value = track == 0 ? position.load () : on.load ();
+		return true;
+	}
+};
+} // namespace
+
+TEST (ProcessChannelGraph, ASendsAutomationSetsItsGainAndSwitchOnTheSamples)
+{
+	const VolumeHelper* law = VolumeHelper::getInstance (true); // made at start-up in the program
+	SendIntoDevice rig;
+	auto* send = FCast<ASendSlot> (static_cast<FObject*> (rig.send));
+	ASSERT_NE (send, nullptr);
+	switchSendOn (send, 1.f);
+	SendTracks tracks;
+	send->setAutomation (&tracks);
+	if (EngineTest::hasAllocationTrap ())
+		EngineTest::resetTrappedAllocations ();
+	// Each level the tracks give is the tap's gain from the next block on
+	// (after its glide): the fader's 0.5 times the level's gain.
+	struct Step
+	{
+		double gain;
+		bool on;
+	} steps[] = {{0.25, true}, {1.0, true}, {0.5, true}, {0.5, false}, {0.125, true}};
+	for (const Step& step : steps)
+	{
+		SCOPED_TRACE (::testing::Message () << step.gain << (step.on ? " on" : " off"));
+		tracks.position.store (law->gainToFader (0, false, step.gain));
+		tracks.on.store (step.on ? 1.0 : 0.0);
+		rig.rig.step (6);
+		ASSERT_TRUE (rig.graph.lastBlockIs (step.on ? float (0.5 * law->faderToGain (0, law->gainToFader (0, false, step.gain))) : 0.f));
+		EXPECT_EQ (tracks.lastMode.load (), 2);
+	}
+	// Bypassed, the pass skips the send and marks the resync bit; the first
+	// read after it jumps (mode 3), then reads go on in mode 2.
+	send->setBypass (true);
+	const int32 before = tracks.reads.load ();
+	rig.rig.step (3);
+	EXPECT_EQ (tracks.reads.load (), before);
+	EXPECT_TRUE (send->isResyncPending ());
+	send->setBypass (false);
+	rig.rig.step (1);
+	EXPECT_FALSE (send->isResyncPending ());
+	rig.rig.step (1);
+	EXPECT_EQ (tracks.lastMode.load (), 2);
+	if (EngineTest::hasAllocationTrap ())
+		EXPECT_EQ (EngineTest::countTrappedAllocations (), 0);
+	send->setAutomation (nullptr);
+	mainOutputBack (rig.graph, rig.bus);
 }
 
 TEST (ProcessChannelGraph, ASendSwitchedPreFaderBeforeItsTargetConnectsBeforeTheFader)

@@ -6,7 +6,12 @@
 #include "engine/channel/kpxprocesssynth.h"
 #include "engine/mixer/ikpxchannelpanner.h"
 #include "engine/mixer/ikpxslotdevice.h"
+#include "engine/bus/kpxopbus.h"
+#include "engine/channel/kpxprocesschannel.h"
+#include "engine/mixer/kpxbusvalue.h"
 #include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxdirectmonitoring.h"
+#include "engine/mixer/volumehelper.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/operators/kpxopeffect.h"
 #include "engine/operators/kpxoppatcher.h"
@@ -341,9 +346,197 @@ bool ASlot::restoreAttributes (FAttributes& set, bool /*fromClipboard*/)
 // APluginSlot, ASendSlot, ASynthSlot
 //------------------------------------------------------------------------
 
-ASendSlot::ASendSlot (ASlotFolder* folder, int32 index) : ASlot (folder, index, false)
+ASendSlot::ASendSlot (ASlotFolder* folder, int32 index) : ASlot (folder, index, false), outputBus (new KPXBusValue)
 {
 	kind = kSendKind;
+	outputBus->setTarget (this, kOutputBusTag, false);
+	outputBus->setSendIndex (index);
+}
+
+ASendSlot::ASendSlot (const ASendSlot& other)
+: ASlot (other), IAutomationProcessor (), IConnector (), pannerMain (other.pannerMain),
+  pannerSecond (other.pannerSecond), outputBus (new KPXBusValue)
+{
+	outputBus->setTarget (this, kOutputBusTag, false);
+	outputBus->setSendIndex (getIndex ());
+	outputBus->setValue (other.outputBus->getValue ());
+}
+
+ASendSlot::~ASendSlot ()
+{
+	removeDirectMonitoringNode ();
+	outputBus->setTarget (nullptr, 0, false);
+	outputBus->release ();
+}
+
+tresult ASendSlot::queryInterface (const TUID iid, void** obj)
+{
+	if (IConnector::iid.equals (iid))
+	{
+		addRef ();
+		*obj = static_cast<IConnector*> (this);
+		return kResultOk;
+	}
+	return ASlot::queryInterface (iid, obj);
+}
+
+UValue* ASendSlot::getParameterValue (int32 tag)
+{
+	if (tag == kOutputBusTag)
+		return outputBus;
+	return ASlot::getParameterValue (tag);
+}
+
+void ASendSlot::setChannel (KPXChannel* owner)
+{
+	channel = owner;
+	outputBus->setSendIndex (getIndex ());
+	outputBus->init (owner ? KPXBusValue::kSendTarget : KPXBusValue::kFixedRouting, owner);
+}
+
+KpxOpBus* ASendSlot::getOutputBusOperator () const
+{
+	return channel ? channel->getSendTarget (getIndex ()) : nullptr;
+}
+
+void ASendSlot::updateOutputBus (KPXChannel* owner)
+{
+	KPXChannel* routing = owner ? owner : channel;
+	if (updatingBus || !routing || !hasUserOutputBus ())
+		return;
+	updatingBus = true;
+	KpxOpBus* bus = outputBus->getBus ();
+	// A device bus, a recorder or a bus that feeds this channel (a loop)
+	// is refused: the choice goes back to none. So is a choice of no bus.
+	if (bus && (!routing->canConnectTo (bus) || outputBus->closesLoop (bus)))
+		bus = nullptr;
+	if (!bus && outputBus->getValue () != KPXBusValue::kNoBus)
+		outputBus->setValue (KPXBusValue::kNoBus);
+	if (routing->getSendTarget (getIndex ()) != bus)
+		routing->setSendTarget (getIndex (), bus);
+	setConnected (bus != nullptr);
+	updatingBus = false;
+	changed (ASlotChange::kTapTarget);
+	if (!bus && isOn ())
+		on.setValueAndNotify (0);
+	updateDirectMonitoringGain ();
+}
+
+void ASendSlot::showOutputBus (KpxOpBus* bus)
+{
+	if (!hasUserOutputBus () || updatingBus)
+		return;
+	const int32 id = bus ? bus->getBusId () : KPXBusValue::kNoBus;
+	if (outputBus->getValue () == id)
+		return;
+	updatingBus = true;
+	outputBus->setValue (id);
+	updatingBus = false;
+}
+
+KpxOpBus* ASendSlot::busOfObject (FUnknown* object)
+{
+	FObject* target = objectOfUnknown (object);
+	if (auto* other = target ? FCast<KPXChannel> (target) : nullptr)
+		return other->getInputBus ();
+	return target ? FCast<KpxOpBus> (target) : nullptr;
+}
+
+int32 ASendSlot::connectTo (FUnknown* object)
+{
+	if (!hasUserOutputBus ())
+		return 3;
+	KpxOpBus* bus = busOfObject (object);
+	if (!bus || !outputBus->isEnabledChoice (bus->getBusId ()))
+		return 1;
+	outputBus->setValueAndNotify (bus->getBusId ());
+	return getConnected () && getOutputBusOperator () == bus ? 0 : 1;
+}
+
+bool ASendSlot::isConnectedTo (FUnknown* object)
+{
+	if (!hasUserOutputBus ())
+		return false;
+	KpxOpBus* bus = busOfObject (object);
+	KpxOpBus* target = getOutputBusOperator ();
+	if (!target)
+		target = outputBus->getBus ();
+	return bus && target && bus->containsBus (target);
+}
+
+void ASendSlot::publishEngineState ()
+{
+	uint32 state = engineState.load (std::memory_order_relaxed) & kEngineResync;
+	if (isOn ())
+		state |= kEngineOn;
+	if (stateFlags & kOldOnFlag)
+		state |= kEngineOldOn;
+	engineState.store (state, std::memory_order_release);
+}
+
+bool ASendSlot::isAutomationActive ()
+{
+	IKpxSendAutomation* data = automation.load (std::memory_order_acquire);
+	return data && data->hasAutomationData ();
+}
+
+void ASendSlot::applyAutomation (double position)
+{
+	// Audio thread: atomics, the data's reads and the tap's stores only.
+	IKpxSendAutomation* data = automation.load (std::memory_order_acquire);
+	KpxProcessChannel* target = processChannel.load (std::memory_order_acquire);
+	if (!data || !target || !data->hasAutomationData ())
+		return;
+	const uint32 state = engineState.load (std::memory_order_acquire);
+	if ((state & kEngineOldOn) != 0 && (state & kEngineOn) == 0)
+	{
+		// Bypassed: skipped, and the next read jumps.
+		engineState.fetch_or (kEngineResync, std::memory_order_acq_rel);
+		return;
+	}
+	const int32 mode = (state & kEngineResync) != 0 ? 3 : 2;
+	if (mode == 3)
+		engineState.fetch_and (~kEngineResync, std::memory_order_acq_rel);
+	const VolumeHelper* law = VolumeHelper::getInstance (false);
+	const int32 tracks = data->countTracks ();
+	for (int32 t = 0; t < tracks; t++)
+	{
+		int32 tag = 0;
+		double value = 0;
+		if (!data->readTrack (t, position, mode, tag, value))
+			continue;
+		if (tag == kVolumeTag && law)
+			target->setSendGainFromEngine (getIndex (), static_cast<float> (law->faderToGain (0, value)));
+		else if (tag == kOnTag)
+			target->setSendSwitchFromEngine (getIndex (), value > 0);
+	}
+}
+
+void ASendSlot::addDirectMonitoringNode (KpxDirectMonitoringRoot* root)
+{
+	if (!root || directMonitoringNode)
+		return;
+	directMonitoringNode = new KpxDirectMonitoringGainNode (1);
+	directMonitoringRoot = root;
+	root->addChild (directMonitoringNode);
+	updateDirectMonitoringGain ();
+}
+
+void ASendSlot::removeDirectMonitoringNode ()
+{
+	if (!directMonitoringNode)
+		return;
+	if (directMonitoringRoot)
+		directMonitoringRoot->removeChild (directMonitoringNode);
+	directMonitoringNode->release ();
+	directMonitoringNode = nullptr;
+	directMonitoringRoot = nullptr;
+}
+
+void ASendSlot::updateDirectMonitoringGain ()
+{
+	if (directMonitoringNode)
+		directMonitoringNode->setGain (on.getValue () >= 1 ? getLevel () : 0.f);
 }
 
 void ASendSlot::setUserOutputBus (bool flag)
@@ -359,12 +552,14 @@ void ASendSlot::setBypass (bool flag)
 			return;
 		stateFlags |= kOldOnFlag;
 		on.setValueAndNotify (0);
+		publishEngineState ();
 		return;
 	}
 	if ((stateFlags & kOldOnFlag) == 0)
 		return;
 	stateFlags &= ~kOldOnFlag;
 	on.setValueAndNotify (1);
+	publishEngineState ();
 }
 
 bool ASendSlot::store (FArchive& archive)
@@ -425,6 +620,7 @@ bool ASendSlot::load (FArchive& archive)
 	if (ok && version >= 2 && end - stream->tell () >= 4 && stream->readInt32 (oldOn) && oldOn == 1)
 		stateFlags |= kOldOnFlag;
 	stream->seek (end, 0);
+	publishEngineState ();
 	return ok && archive.checkStatus () == FArchive::kOk;
 }
 
@@ -480,6 +676,7 @@ void ASendSlot::setPannerMode (int32 mode)
 void ASendSlot::reset ()
 {
 	stateFlags &= ~(kOldOnFlag | kResyncFlag);
+	engineState.store (0, std::memory_order_release);
 	prePost.setValue (0);
 	setOn (false);
 	setBypassed (false);
@@ -504,7 +701,7 @@ UValue* ASendSlot::getValueByPath (const char8* path)
 		return held ? held->getValueByPath (path + kPrefix) : nullptr;
 	}
 	if (path && std::strcmp (path, "isConnected") == 0)
-		return &isConnected;
+		return &connectedValue;
 	return ASlot::getValueByPath (path);
 }
 
@@ -524,7 +721,18 @@ void ASendSlot::updateFrom (CmObject* sender, int32 message)
 {
 	if (sender == &edit && message == kChanged)
 		return;
+	if (sender == outputBus)
+	{
+		if (message == kChanged && !updatingBus)
+			updateOutputBus (nullptr);
+		return;
+	}
 	ASlot::updateFrom (sender, message);
+	if (message == kChanged && (sender == &on || sender == &level))
+	{
+		publishEngineState ();
+		updateDirectMonitoringGain ();
+	}
 }
 
 bool ASendSlot::storeAttributes (FAttributes& set)
@@ -534,6 +742,12 @@ bool ASendSlot::storeAttributes (FAttributes& set)
 		set.setInt ("Pre", 1);
 	set.setInt ("OldOn", (stateFlags & kOldOnFlag) ? 1 : 0);
 	set.setFloat ("Volume", getLevel ());
+	if (hasUserOutputBus ())
+	{
+		auto bus = adoptPtr (new FAttributes);
+		outputBus->storeAttributes (*bus);
+		set.setObject ("Output", bus.detach (), true);
+	}
 	if (IKpxChannelPanner* panner = getPanner (false))
 	{
 		auto settings = adoptPtr (new FAttributes);
@@ -556,6 +770,15 @@ bool ASendSlot::restoreAttributes (FAttributes& set, bool fromClipboard)
 	// A level that is no finite, non-negative gain leaves the current one.
 	if (set.getDouble ("Volume", volume) && volume >= 0. && volume < 1e6)
 		setLevel (static_cast<float> (volume));
+	// The bus choice comes back as stored; the channel routes it once every
+	// channel is loaded (updateOutputBus from its processing update).
+	if (FAttributes* bus = set.getSubAttributes ("Output"))
+	{
+		updatingBus = true;
+		outputBus->loadAttributes (*bus);
+		updatingBus = false;
+	}
+	publishEngineState ();
 	if (FAttributes* settings = set.getSubAttributes (kPannerKey))
 		if (IKpxChannelPanner* panner = getPanner (true))
 		{
@@ -573,6 +796,8 @@ bool ASendSlot::storedSlotIsAssigned (FAttributes& set)
 	if (!set.getBool ("On", isOn) || !isOn || !set.hasAttribute ("Output"))
 		return false;
 	int64 number = 0;
+	if (FAttributes* bus = set.getSubAttributes ("Output"))
+		return bus->getInt64 ("Value", number) && number != 0;
 	if (set.getInt64 ("Output", number))
 		return number != 0;
 	String text;

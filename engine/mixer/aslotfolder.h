@@ -29,6 +29,8 @@
 #pragma once
 
 #include "devices/mixer/islotfolder.h"
+#include "devices/ports/pdevice.h"
+#include "engine/mixer/iautomationprocessor.h"
 #include "devices/ports/pdevicenode.h"
 #include "ui/menus/upresetlistvalue.h"
 #include "ui/values/ufloatvalue.h"
@@ -48,6 +50,12 @@ class IKpxChannelPanner;
 class IKpxSlotDevice;
 class KpxOpEffect;
 class KpxOpPatcher;
+class KPXBusValue;
+class KPXChannel;
+class KpxDirectMonitoringGainNode;
+class KpxDirectMonitoringRoot;
+class KpxOpBus;
+class KpxProcessChannel;
 class UMenu;
 class UMenuValue;
 
@@ -137,7 +145,13 @@ public:
 	float getLevel () { return level.getFloat (); }
 	void setLevel (float value) { level.setFloat (value); }
 	bool isOn () { return on.getValue () != 0; }
-	void setOn (bool flag) { on.setValue (flag ? 1 : 0); }
+	/** The "on" switch itself (a user's edit goes through it). */
+	UValue& getOnValue () { return on; }
+	void setOn (bool flag)
+	{
+		on.setValue (flag ? 1 : 0);
+		switchSet ();
+	}
 	/** The slot's "bypass" switch, set without telling the folder. */
 	bool isBypassed () override { return bypass.getValue () != 0; }
 	void setBypassed (bool flag) { bypass.setValue (flag ? 1 : 0); }
@@ -224,6 +238,8 @@ protected:
 	UFloatValue level {0.f, 1e6f};
 
 	IKpxSlotDevice* slotDevice () const;
+	/** The switch was set without notification (setOn). */
+	virtual void switchSet () {}
 
 private:
 	ASlotFolder* folder;
@@ -386,8 +402,33 @@ private:
 	IKpxSlotDevice* heldDevice () const { return slotDevice (); }
 };
 
-/** A send, output or foldback slot. */
-class ASendSlot : public ASlot
+/** What a send reads of its automation in the engine's automation pass:
+ * the tracks of its automation data, each the value of one parameter (tag
+ * 4096 the switch, 4097 the level as a fader position) at a position.
+ * Audio thread: no allocation, no lock, no system call. */
+class IKpxSendAutomation
+{
+public:
+	virtual ~IKpxSendAutomation () = default;
+	virtual bool hasAutomationData () = 0;
+	virtual int32 countTracks () = 0;
+	/** The track's tag and its value at the position (seconds), read in
+	 * mode 2, or 3 right after a stretch the send skipped (the value jumps
+	 * there); false when the track yields none. */
+	virtual bool readTrack (int32 track, double position, int32 mode, int32& tag, double& value) = 0;
+};
+
+/** A send, output or foldback slot. A send whose bus is the user's owns its
+ * bus choice ("outputBus", 4099, the channel's send-target menu): a chosen
+ * bus is routed through the channel, one that is a device bus, a recorder
+ * or a loop back into the channel is refused (the choice goes back to no
+ * bus), and losing the bus switches the send off. Other objects connect it
+ * to a channel's input or a bus (connectTo, the device's IConnector).
+ *
+ * The engine's automation pass reads the send's switch, bypass mark and
+ * resync bit as atomics (applyAutomation); the main thread keeps them in
+ * step with the values. */
+class ASendSlot : public ASlot, public IAutomationProcessor, public IConnector
 {
 public:
 	DECLARE_CMCLASS (ASendSlot, ASlot)
@@ -396,6 +437,7 @@ public:
 		kOnTag = 4096,
 		kVolumeTag = 4097,
 		kPrePostTag = 4098,
+		kOutputBusTag = 4099,
 		kEditTag = 4101,
 	};
 	//--- State bits (beside the base's)
@@ -404,10 +446,73 @@ public:
 	static constexpr int32 kResyncFlag = 0x80;        ///< skipped automation: the next read jumps
 
 	ASendSlot (ASlotFolder* folder = nullptr, int32 index = 0);
+	/** A copy has a bus choice of its own (no channel, no node). */
+	ASendSlot (const ASendSlot& other);
+	/** Lets the direct-monitoring node go. */
+	~ASendSlot () override;
+
+	tresult queryInterface (const TUID iid, void** obj) override;
+	uint32 addRef () override { return ASlot::addRef (); }
+	uint32 release () override { return ASlot::release (); }
 
 	const PParameterTable* getParameterTable () const override;
+	/** 4099 the bus choice; the rest as the table. */
+	UValue* getParameterValue (int32 tag) override;
 	bool isSwitchedOn () override { return isOn (); }
 	bool isAssigned () override { return isOn (); }
+
+	//--- The bus (sends of a channel)
+	/** The owning channel: the bus choice becomes its send-target menu for
+	 * this slot. Main thread. */
+	void setChannel (KPXChannel* channel);
+	KPXChannel* getChannel () const { return channel; }
+	KPXBusValue* getOutputBusValue () const { return outputBus; }
+	/** Re-evaluates the chosen bus (see the class notes) and routes it
+	 * through the given channel (the owner when null): device buses,
+	 * recorders and loops are refused, a choice that names no bus goes back
+	 * to none. Tells 1000 and marks the mixer changed. */
+	void updateOutputBus (KPXChannel* owner = nullptr);
+	/** The bus the send is routed to (null: none). */
+	KpxOpBus* getOutputBusOperator () const;
+	/** The bus choice shows a bus routed from elsewhere (the channel's own
+	 * routing), without routing again. Main thread. */
+	void showOutputBus (KpxOpBus* bus);
+	/** A user's bus only (3 otherwise): a channel by its input bus, a bus
+	 * by its ID, when the menu offers it enabled: chosen, 0; else 1. */
+	int32 connectTo (FUnknown* object);
+	/** Whether the send feeds the channel's input bus or the bus. */
+	bool isConnectedTo (FUnknown* object);
+	//--- IConnector (the same two)
+	int32 connect (FUnknown* object) override { return connectTo (object); }
+	bool isConnected (FUnknown* object) override { return isConnectedTo (object); }
+
+	//--- Automation (the engine's automation pass)
+	/** The data the send reads (borrowed; null: none). The program leaves
+	 * it unset: no automation tracks are recorded yet, so the pass reads
+	 * nothing. Main thread. */
+	void setAutomation (IKpxSendAutomation* data) { automation.store (data, std::memory_order_release); }
+	/** The process channel whose taps the automation drives (set while the
+	 * send's channel has its processing). Main thread. */
+	void setProcessChannel (KpxProcessChannel* channel) { processChannel.store (channel, std::memory_order_release); }
+	/** At the block's position: nothing without data or process channel; a
+	 * bypassed send only marks the resync bit; else every track's value at
+	 * the position (mode 3 once after a skip) sets the tap's gain (4097,
+	 * through the fader law) or switch (4096). Audio thread: atomics and
+	 * the tap's stores only. */
+	void applyAutomation (double position);
+	void processAutomation (double startSeconds, double endSeconds) override { applyAutomation (startSeconds); }
+	bool isAutomationActive () override;
+	bool takeAutomationUpdate () override { return false; }
+	/** The resync bit (0x80) as the engine keeps it. Any thread. */
+	bool isResyncPending () const { return (engineState.load (std::memory_order_acquire) & kEngineResync) != 0; }
+
+	//--- Direct monitoring
+	/** A gain node of the send under the root, in step with on and level. */
+	void addDirectMonitoringNode (KpxDirectMonitoringRoot* root);
+	void removeDirectMonitoringNode ();
+	KpxDirectMonitoringGainNode* getDirectMonitoringNode () const { return directMonitoringNode; }
+	/** The node's gain: the level while on, else 0. */
+	void updateDirectMonitoringGain ();
 	/** Bypass on: a send that is on goes off and remembers it (bit 0x8);
 	 * off: a send so bypassed comes on again. Nothing otherwise. */
 	void setBypass (bool flag) override;
@@ -417,8 +522,8 @@ public:
 	void setUserOutputBus (bool flag);
 	bool hasUserOutputBus () const { return (getStateFlags () & kUserOutputBusFlag) != 0; }
 	/** Whether the send feeds a bus: the channel sets it when it routes. */
-	void setConnected (bool flag) { isConnected.setValue (flag ? 1 : 0); }
-	bool getConnected () { return isConnected.getValue () != 0; }
+	void setConnected (bool flag) { connectedValue.setValue (flag ? 1 : 0); }
+	bool getConnected () { return connectedValue.getValue () != 0; }
 	/** Before the fader while "prePost" is set. */
 	bool isPreFader (FUnknown* folder) override { return prePost.getValue () != 0; }
 
@@ -470,9 +575,29 @@ public:
 	static constexpr const char8* kPannerKey = "Panner";
 
 private:
+	/** The engine's copy of the state: the switch, the bypass mark and the
+	 * resync bit. */
+	static constexpr uint32 kEngineOn = 0x1;
+	static constexpr uint32 kEngineOldOn = 0x2;
+	static constexpr uint32 kEngineResync = 0x4;
+
 	bool pannerMain = true;
 	bool pannerSecond = false;
-	UValue isConnected;
+	UValue connectedValue;
+	KPXBusValue* outputBus = nullptr; ///< owned
+	KPXChannel* channel = nullptr;    ///< borrowed: the channel owns the folder
+	bool updatingBus = false;
+	std::atomic<uint32> engineState {0};
+	std::atomic<IKpxSendAutomation*> automation {nullptr};
+	std::atomic<KpxProcessChannel*> processChannel {nullptr};
+	KpxDirectMonitoringGainNode* directMonitoringNode = nullptr;
+	KpxDirectMonitoringRoot* directMonitoringRoot = nullptr;
+
+	/** The engine's copy follows the switch and the bypass mark. Main thread. */
+	void publishEngineState ();
+	void switchSet () override { publishEngineState (); }
+	/** The channel's input bus, or the bus, an object names; null otherwise. */
+	static KpxOpBus* busOfObject (FUnknown* object);
 };
 
 /** A slot of the mixer's instrument rack. */

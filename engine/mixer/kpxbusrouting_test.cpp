@@ -70,9 +70,10 @@ struct MixerBusTest : ::testing::Test, DrivenRoot
 		return bus;
 	}
 	/** A channel of the kind reading a new bus of the type (registered). */
-	KPXChannel* reader (int32 kind, const char8* name, int32 busType, int32 channels = 2)
+	KPXChannel* reader (int32 kind, const char8* name, int32 busType, int32 channels = 2,
+	                    const KPXChannelConfig& config = KPXChannelConfig ())
 	{
-		KPXChannel* channel = KPXChannel::create (kind, name, KPXChannelConfig ());
+		KPXChannel* channel = KPXChannel::create (kind, name, config);
 		mixer->addChannel (channel);
 		IPtr<KpxOpBus> bus = adoptPtr (newBus (name, busType, channels));
 		channel->replaceInputBus (bus.get ());
@@ -80,9 +81,9 @@ struct MixerBusTest : ::testing::Test, DrivenRoot
 		root->resumeAllPending ();
 		return channel;
 	}
-	KPXChannel* audio (const char8* name)
+	KPXChannel* audio (const char8* name, const KPXChannelConfig& config = KPXChannelConfig ())
 	{
-		KPXChannel* channel = KPXChannel::create (KPXChannel::kAudioChannel, name, KPXChannelConfig ());
+		KPXChannel* channel = KPXChannel::create (KPXChannel::kAudioChannel, name, config);
 		mixer->addChannel (channel);
 		root->resumeAllPending ();
 		return channel;
@@ -384,4 +385,78 @@ TEST_F (MixerBusTest, ChildBusesGoAndRoutingsMoveToAnotherChannel)
 	EXPECT_EQ (a2->getOutputBus (), nullptr);
 	EXPECT_EQ (a1->getOutputBus (), g2->getInputBus ());
 	mixer->refreshBusDisplays (nullptr);
+}
+
+TEST_F (MixerBusTest, ASendRoutesTheBusItsChoiceNamesAndRefusesLoops)
+{
+	const KPXChannelConfig groups = KPXChannelConfig::forKind (KPXChannel::kGroupChannel);
+	KPXChannel* g1 = reader (KPXChannel::kGroupChannel, "Group 1", KpxBusType::kGroup, 2, groups);
+	KPXChannel* g2 = reader (KPXChannel::kGroupChannel, "Group 2", KpxBusType::kGroup, 2, groups);
+	KPXChannel* fx = reader (KPXChannel::kEffectChannel, "FX 1", KpxBusType::kEffectReturn);
+	KPXChannel* a1 = audio ("Audio 1", KPXChannelConfig::forKind (KPXChannel::kAudioChannel));
+	route (g2, g1); // group 2 feeds group 1
+	auto sendOf = [] (KPXChannel* channel, int32 index) {
+		return channel->getSendFolder () ? FCast<ASendSlot> (static_cast<FObject*> (channel->getSendFolder ()->getSlot (index)))
+		                                 : nullptr;
+	};
+	ASendSlot* send = sendOf (a1, 0);
+	ASSERT_NE (send, nullptr);
+	KPXBusValue* choice = send->getOutputBusValue ();
+	EXPECT_EQ (send->getParameterValue (ASendSlot::kOutputBusTag), choice);
+	EXPECT_TRUE (send->queryFeature ("hasUserOutputBus"));
+
+	// The user's choice routes the send; the channel's own routing shows in
+	// the choice.
+	choice->setValueAndNotify (fx->getInputBus ()->getBusId ());
+	root->resumeAllPending ();
+	EXPECT_EQ (a1->getSendTarget (0), fx->getInputBus ());
+	EXPECT_TRUE (send->queryFeature ("isConnected"));
+	EXPECT_TRUE (send->isConnectedTo (static_cast<IConnector*> (fx)));
+	EXPECT_FALSE (send->isConnectedTo (static_cast<IConnector*> (g1)));
+	EXPECT_EQ (send->connectTo (static_cast<IConnector*> (g1)), 0);
+	root->resumeAllPending ();
+	EXPECT_EQ (a1->getSendTarget (0), g1->getInputBus ());
+	EXPECT_EQ (choice->getValue (), g1->getInputBus ()->getBusId ());
+	a1->setSendTarget (0, fx->getInputBus ());
+	root->resumeAllPending ();
+	EXPECT_EQ (choice->getValue (), fx->getInputBus ()->getBusId ());
+
+	// A bus that feeds the channel is a loop: refused, the choice back to
+	// none and the send unconnected; connecting there is refused too.
+	ASendSlot* loop = sendOf (g1, 0);
+	ASSERT_NE (loop, nullptr);
+	loop->getOutputBusValue ()->setValueAndNotify (g2->getInputBus ()->getBusId ());
+	root->resumeAllPending ();
+	EXPECT_EQ (g1->getSendTarget (0), nullptr);
+	EXPECT_EQ (loop->getOutputBusValue ()->getValue (), KPXBusValue::kNoBus);
+	EXPECT_FALSE (loop->queryFeature ("isConnected"));
+	EXPECT_EQ (loop->connectTo (static_cast<IConnector*> (g2)), 1);
+	EXPECT_EQ (loop->connectTo (static_cast<IConnector*> (g1)), 1); // its own bus
+	EXPECT_EQ (g1->getSendTarget (0), nullptr);
+
+	// Losing the bus switches the send off.
+	send->getOnValue ().setValueAndNotify (1);
+	ASSERT_TRUE (send->isOn ());
+	choice->setValueAndNotify (KPXBusValue::kNoBus);
+	root->resumeAllPending ();
+	EXPECT_EQ (a1->getSendTarget (0), nullptr);
+	EXPECT_FALSE (send->isOn ());
+
+	// The choice is stored with the send and read back; the channel routes
+	// it on its next processing update.
+	choice->setValueAndNotify (fx->getInputBus ()->getBusId ());
+	send->getOnValue ().setValueAndNotify (1);
+	root->resumeAllPending ();
+	auto set = adoptPtr (new FAttributes);
+	send->storeAttributes (*set);
+	EXPECT_TRUE (ASendSlot::isStoredActive (*set));
+	choice->setValueAndNotify (KPXBusValue::kNoBus);
+	root->resumeAllPending ();
+	send->restoreAttributes (*set, false);
+	EXPECT_EQ (choice->getValue (), fx->getInputBus ()->getBusId ());
+	a1->updateProcessing ();
+	root->resumeAllPending ();
+	EXPECT_EQ (a1->getSendTarget (0), fx->getInputBus ());
+	EXPECT_TRUE (send->isOn ());
+	a1->setSendTarget (0, nullptr);
 }

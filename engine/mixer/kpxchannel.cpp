@@ -399,6 +399,14 @@ KPXChannel::~KPXChannel ()
 				processChannel->setTapPanner (k, int32 (i), nullptr);
 		endEdit (root);
 	}
+	// The sends let go of the channel and its taps.
+	for (int32 i = 0; ownsProcessing && sendFolder && i < sendFolder->count (); i++)
+		if (auto* send = FCast<ASendSlot> (static_cast<FObject*> (sendFolder->getSlot (i))))
+		{
+			send->setProcessChannel (nullptr);
+			if (send->getChannel () == this)
+				send->setChannel (nullptr);
+		}
 	removeProcessing ();
 	// The sends' panners stay their slots' (a copy may share the folders).
 	if (panner)
@@ -563,9 +571,12 @@ void KPXChannel::setup (const KPXChannelConfig& record)
 		{
 			if (level > 0)
 				sendFolder->getSlot (i)->setLevel (level);
-			// A send's bus is the user's choice.
+			// A send's bus is the user's choice: its menu is this channel's.
 			if (auto* send = FCast<ASendSlot> (static_cast<FObject*> (sendFolder->getSlot (i))))
+			{
 				send->setUserOutputBus (true);
+				send->setChannel (this);
+			}
 		}
 	}
 	if (config.outputCount > 0)
@@ -599,6 +610,10 @@ void KPXChannel::setup (const KPXChannelConfig& record)
 		root->addChild (processChannel);
 	}
 	processChannel->setEqPosition (config.eqPosition);
+	// The sends' automation drives this channel's taps.
+	for (int32 i = 0; sendFolder && i < sendFolder->count (); i++)
+		if (auto* send = FCast<ASendSlot> (static_cast<FObject*> (sendFolder->getSlot (i))))
+			send->setProcessChannel (processChannel);
 	getParameterValue (kVuSelectTag);
 	if (processChannel->hasListen ())
 	{
@@ -793,6 +808,12 @@ void KPXChannel::updateProcessing ()
 		}
 		replaceInputBus (bus);
 	}
+	// The sends' stored choices are routed now that every bus exists.
+	for (int32 i = 0; sendFolder && i < sendFolder->count (); i++)
+		if (auto* send = FCast<ASendSlot> (static_cast<FObject*> (sendFolder->getSlot (i))))
+			if (send->getChannel () == this && send->getOutputBusValue ()->getValue () != 0 &&
+			    !send->getOutputBusOperator ())
+				send->updateOutputBus (this);
 	applyParameterBlock ();
 	if (processChannel)
 	{
@@ -1126,6 +1147,10 @@ void KPXChannel::attachDirectMonitoring ()
 	}
 	// The panners (the channel's and its slots') keep nodes of their own.
 	forEachPanner ([manager] (IKpxChannelPanner& face) { face.attachDirectMonitoringNode (manager); });
+	// So do the sends, in step with their switches and levels.
+	for (int32 i = 0; sendFolder && i < sendFolder->count (); i++)
+		if (auto* send = FCast<ASendSlot> (static_cast<FObject*> (sendFolder->getSlot (i))))
+			send->addDirectMonitoringNode (manager);
 	updateDirectMonitoring ();
 }
 
@@ -1145,7 +1170,12 @@ void KPXChannel::detachDirectMonitoring ()
 	// Only a channel that attached lets the panners' nodes go (a copy shares
 	// its original's slot folders and attached nothing).
 	if (monitorNode)
+	{
 		forEachPanner ([] (IKpxChannelPanner& face) { face.detachDirectMonitoringNode (); });
+		for (int32 i = 0; sendFolder && i < sendFolder->count (); i++)
+			if (auto* send = FCast<ASendSlot> (static_cast<FObject*> (sendFolder->getSlot (i))))
+				send->removeDirectMonitoringNode ();
+	}
 	KPXMixerDevice* owner = mixer ();
 	KpxDirectMonitoringRoot* manager = owner ? owner->getDirectMonitoringRoot () : nullptr;
 	for (KpxDirectMonitoringNode** node :

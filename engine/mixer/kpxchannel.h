@@ -32,6 +32,7 @@
 
 #include "devices/mixer/pmixerchannel.h"
 #include "devices/ports/pdevice.h"
+#include "engine/mixer/iautomationprocessor.h"
 #include "engine/mixer/kpxbusvalue.h"
 #include "engine/mixer/kpxchannelvalues.h"
 
@@ -64,21 +65,6 @@ class UColor;
 /** The object behind an interface (borrowed: the caller's reference keeps
  * it); null for null or a foreign implementation. */
 FObject* objectOfUnknown (FUnknown* unknown);
-
-//------------------------------------------------------------------------
-/** The automation of a mixer channel, driven by its process channel. */
-class IAutomationProcessor
-{
-public:
-	virtual ~IAutomationProcessor () = default;
-	/** Applies the channel's automation for the time range (seconds). Audio thread. */
-	virtual void processAutomation (double startSeconds, double endSeconds) = 0;
-	/** Whether the channel's automation object is active. Audio thread. */
-	virtual bool isAutomationActive () = 0;
-	/** Moves the applied update count one step towards the requested one;
-	 * true exactly when it reaches it (false with nothing pending). Audio thread. */
-	virtual bool takeAutomationUpdate () = 0;
-};
 
 namespace Kpx {
 

@@ -402,7 +402,10 @@ bool KPXChannel::setSlotTarget (ASlotFolder* folder, int32 index, KpxOpBus* bus,
 	(processChannel->*connect) (index, bus);
 	endEdit (root);
 	if (auto* send = FCast<ASendSlot> (static_cast<FObject*> (folder->getSlot (index))))
+	{
 		send->setConnected (bus != nullptr);
+		send->showOutputBus (bus);
+	}
 	if (KPXMixerDevice* owner = mixer ())
 		owner->markChanged ();
 	return true;

@@ -21,6 +21,7 @@
 #include <vector>
 
 class FUnknown;
+class IAutomationProcessor;
 class KpxOpBus;
 
 //------------------------------------------------------------------------
@@ -46,8 +47,10 @@ public:
 	int32 getOutputDelay () const;
 	KpxOpDelay* getOutputDelayOperator () const { return outputDelay; }
 	/** The automation of a send, carried for the owning channel. */
-	void setSendAutomation (FUnknown* automation) { sendAutomation = automation; }
-	FUnknown* getSendAutomation () const { return sendAutomation; }
+	/** The automation of the send this patcher carries (borrowed; the
+	 * send's channel clears it before the send goes). */
+	void setSendAutomation (IAutomationProcessor* automation) { sendAutomation = automation; }
+	IAutomationProcessor* getSendAutomation () const { return sendAutomation; }
 
 	// ---- KpxOpPatcher ----
 	/** Ignored while a target decides the arrangement; else reshapes and
@@ -111,7 +114,7 @@ protected:
 
 	KpxOpBus* target = nullptr;
 	KpxOpDelay* outputDelay = nullptr;
-	FUnknown* sendAutomation = nullptr;
+	IAutomationProcessor* sendAutomation = nullptr;
 };
 
 //------------------------------------------------------------------------

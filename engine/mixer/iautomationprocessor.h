@@ -1,0 +1,19 @@
+// What the process channel's automation pass calls on the audio thread: a
+// mixer channel's automation and a send slot's.
+#pragma once
+
+//------------------------------------------------------------------------
+/** The automation of a mixer channel or a send, driven by its process
+ * channel. */
+class IAutomationProcessor
+{
+public:
+	virtual ~IAutomationProcessor () = default;
+	/** Applies the automation for the time range (seconds). Audio thread. */
+	virtual void processAutomation (double startSeconds, double endSeconds) = 0;
+	/** Whether the automation object is active. Audio thread. */
+	virtual bool isAutomationActive () = 0;
+	/** Moves the applied update count one step towards the requested one;
+	 * true exactly when it reaches it (false with nothing pending). Audio thread. */
+	virtual bool takeAutomationUpdate () = 0;
+};
