@@ -10,6 +10,7 @@
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/mixer/aslotfolder.h"
 #include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/volumehelper.h"
 #include "engine/operators/kpxopchannelsplitter.h"
 #include "engine/operators/kpxopeffect.h"
 #include "engine/operators/kpxopoutputpatcher.h"
@@ -19,11 +20,13 @@
 #include "engine/testsupport/enginetestenvironment.h"
 #include "engine/testsupport/enginetestgraph.h"
 #include "engine/testsupport/enginetestports.h"
+#include "engine/testsupport/sendtracks.h"
 
 #include "core/fthread.h"
 #include "core/iptr.h"
 
 #include <gtest/gtest.h>
+
 
 using namespace EngineTest;
 
@@ -109,4 +112,63 @@ TEST (ProcessChannelEdits, RunBesideTheRealTimeThreadsWithoutDisturbingThem)
 {
 	editWhileRunning (1);
 	editWhileRunning (3);
+}
+
+TEST (ProcessChannelEdits, ASendsSwitchBypassAndAutomationChangeWhileTheEngineReadsThem)
+{
+	// The main thread switches, bypasses and re-levels send 0 and moves its
+	// automation while the device thread's automation pass reads the send's
+	// atomic state and sets the tap; afterwards the device gets the gain the
+	// last values give.
+	const VolumeHelper* law = VolumeHelper::getInstance (true); // made at start-up in the program
+	DrivenRootSetup setup;
+	setup.inputPins = setup.outputPins = 1;
+	DrivenRoot rig (setup);
+	ChannelIntoDevice graph (rig, KPXChannelConfig::forKind (KPXChannel::kAudioChannel));
+	auto* send = FCast<ASendSlot> (static_cast<FObject*> (graph.owner->getSendFolder ()->getSlot (0)));
+	ASSERT_NE (send, nullptr);
+	KpxOpBus* bus = graph.outputUnit->getOutputBus ();
+	rig.edit ();
+	graph.channel->setMainOutputTarget (nullptr);
+	graph.channel->setSendTarget (0, bus);
+	rig.commit ();
+	send->setLevel (1.f);
+	send->changed (ASlotChange::kLevel);
+	send->setOn (true);
+	send->changed (ASlotChange::kSwitchedOn);
+	SendTracks tracks;
+	send->setAutomation (&tracks);
+
+	TestDeviceDriver& driver = rig.driver;
+	ASSERT_TRUE (driver.start (TestDeviceDriver::kPaced));
+	while (driver.countBlocks () < 1)
+		FThread::sleep (1);
+	for (int32 round = 0; round < 40; round++)
+	{
+		send->setBypass ((round & 3) == 1);
+		send->setOn ((round & 1) == 0);
+		send->changed (ASlotChange::kSwitchedOn);
+		tracks.position.store (round & 2 ? 0.25 : 0.75);
+		tracks.on.store (round & 4 ? 0.0 : 1.0);
+		send->setLevel (round & 1 ? 0.5f : 1.f);
+		send->changed (ASlotChange::kLevel);
+		FThread::sleep (1);
+	}
+	while (driver.countBlocks () <= 40)
+		FThread::sleep (1);
+	driver.stop ();
+	EXPECT_GT (tracks.reads.load (), 0);
+
+	// Stepped again with the switch on and the data full on: the device gets
+	// the source at the level's gain.
+	send->setBypass (false);
+	send->setOn (true);
+	send->changed (ASlotChange::kSwitchedOn);
+	tracks.on.store (1.0);
+	const double unity = law->gainToFader (0, false, 1.0);
+	tracks.position.store (unity);
+	rig.root->resumeAllPending ();
+	rig.step (6);
+	EXPECT_TRUE (graph.lastBlockIs (float (law->faderToGain (0, unity))));
+	send->setAutomation (nullptr);
 }

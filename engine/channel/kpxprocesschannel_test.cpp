@@ -20,6 +20,7 @@
 #include "engine/testsupport/enginetestenvironment.h"
 #include "engine/testsupport/enginetestgraph.h"
 #include "engine/testsupport/enginetestports.h"
+#include "engine/testsupport/sendtracks.h"
 #include "framework/preferences/gpreference.h"
 #include "ui/values/uvalue.h"
 
@@ -756,28 +757,6 @@ TEST (ProcessChannelGraph, ASendCarriesThePostFaderSignalToItsBus)
 	graph.channel->setMainOutputTarget (bus);
 	graph.rig.commit ();
 }
-
-namespace {
-/** A send's automation data: a level track (a fader position) and a
- * switch track, read as the engine's pass reads them. */
-struct SendTracks : IKpxSendAutomation
-{
-	std::atomic<double> position {0.0};
-	std::atomic<double> on {1.0};
-	std::atomic<int32> lastMode {0};
-	std::atomic<int32> reads {0};
-	bool hasAutomationData () override { return true; }
-	int32 countTracks () override { return 2; }
-	bool readTrack (int32 track, double, int32 mode, int32& tag, double& value) override
-	{
-		lastMode.store (mode);
-		reads.fetch_add (1);
-		tag = track == 0 ? ASendSlot::kVolumeTag : ASendSlot::kOnTag;
-		value = track == 0 ? position.load () : on.load ();
-		return true;
-	}
-};
-} // namespace
 
 TEST (ProcessChannelGraph, ASendsAutomationSetsItsGainAndSwitchOnTheSamples)
 {
