@@ -13,6 +13,10 @@
 #include "core/fstring.h"
 #include "core/iptr.h"
 #include "editors/eventedit/pparamdialog.h"
+#include "editors/timeedit/ptimeedit.h"
+#include "editors/timeedit/ptimescale.h"
+#include "ui/values/uscrollvalue.h"
+#include "ui/views/uscrollview.h"
 #include "engine/devicelayer/dummydriver.h"
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "framework/actions/gaction.h"
@@ -350,6 +354,15 @@ bool perform (const char8* category, const char8* name)
 	return action->interpret (true) > 0;
 }
 
+/** The main window's project editor (its ruler and event area), or null. */
+PTimeEditController* projectEditor ()
+{
+	PVeloraLiveApplication* app = PVeloraLiveApplication::current ();
+	VXMainController* main = app ? app->getMainController () : nullptr;
+	IController* editor = main ? main->getSubControllers ().findController ("project") : nullptr;
+	return dynamic_cast<PTimeEditController*> (editor);
+}
+
 } // namespace
 
 TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
@@ -391,6 +404,33 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		return main && main->getSubControllers ().findController ("project");
 	});
 	run.shown ("main-window", mainWindow);
+	// The ruler after two zoom steps from the menu command and a page to the
+	// right, as the scroll bar moves it.
+	run.script.add ("zoom in", [&run] {
+		PTimeEditController* editor = projectEditor ();
+		if (!editor)
+			return false;
+		const double before = editor->getTimeScale ()->getUnitsPerPixel ();
+		perform ("Zoom", "Zoom In");
+		perform ("Zoom", "Zoom In");
+		if (!(editor->getTimeScale ()->getUnitsPerPixel () < before))
+			run.failures.push_back ("\"Zoom In\" left the ruler's zoom as it was");
+		return true;
+	});
+	run.shown ("main-window-zoomed", mainWindow);
+	run.script.add ("page right", [&run] {
+		PTimeEditController* editor = projectEditor ();
+		UScrollView* scroller = editor ? editor->findScrollView () : nullptr;
+		if (!scroller)
+			return false;
+		UScrollValue* scroll = editor->getHorizontalScrollValue ();
+		const int32 before = scroll->getValue ();
+		scroll->setValue (before + scroller->getVisibleWidth ());
+		if (scroll->getValue () <= before)
+			run.failures.push_back ("the project editor did not scroll a page to the right");
+		return true;
+	});
+	run.shown ("main-window-scrolled", mainWindow);
 	run.window ("record-panel", [] { perform ("Project", "Record Panel"); }, false);
 	run.window ("settings", [] { perform ("Project", "Settings"); }, false);
 	run.window ("key-commands", [] { perform ("File", "Key Commands"); }, false);

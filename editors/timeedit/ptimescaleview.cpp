@@ -531,7 +531,12 @@ void PTimeScaleView::draw (const URect& area)
 		drawHandles (port, area, x1, x2, inverse);
 	if (decorator)
 		decorator->draw (port, this);
-	drawRangeSelection (port, area);
+	// Then the time view's own steps over the ruler: feedback, the range's
+	// start line and mouse line, the cursor. (Its range-selection fill
+	// paints the background first, which wiped out the ticks and labels.)
+	GViewer::draw (area);
+	drawSelectionInRect (area, mouseLinePixel);
+	placeCursor (area, cursorPixel);
 }
 
 void PTimeScaleView::drawString (UDrawPort& port, const char16* text, const UPoint& where)
@@ -867,7 +872,15 @@ void PTimeScaleView::trackMouse (const UPoint& where)
 	if (editing)
 	{
 		if (cancelled)
+		{
+			// The old values come back: a new range drawn with the pencil
+			// had already set both ends at the press.
+			if (pencilled && hasFlag (kLoopRange))
+				leftValue->setTimeAndNotify (startLeft);
+			else if (pencilled)
+				transport.setCycle (startLeft, startRight, false);
 			invalidate ();
+		}
 		else
 			finishEdit (mode, dragLeft, dragRight);
 	}
