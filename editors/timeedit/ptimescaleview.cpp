@@ -109,19 +109,25 @@ void PTimeScale::drawLabels (UDrawPort& port, const URect& rect, const URect& up
 		const double units = TTimeDomain::convert (displayDomain, zoomDomain, index * gridStep);
 		return roundPixel (heldPixel (exactPixel (units, startZoom)));
 	};
-	const double units = double (update.left - pixelOffset) * unitsPerPixel + startZoom;
-	const double first = std::trunc (TTimeDomain::convert (zoomDomain, displayDomain, units) / gridStep);
+	// The display index at a pixel (exact, before truncation).
+	auto indexAt = [&] (int32 x) {
+		const double units = double (x - pixelOffset) * unitsPerPixel + startZoom;
+		return TTimeDomain::convert (zoomDomain, displayDomain, units) / gridStep;
+	};
+	const double first = std::trunc (indexAt (update.left));
 	if (!std::isfinite (first) || std::fabs (first) > 2e9)
 		return;
-	// Back to a level-3 index: at most n steps from a positive index, and,
-	// below zero (the fallback grid has no level 3), no further than one
-	// visible span to the left.
+	// Back to a level-3 index, so that a label starting left of the update
+	// rectangle is drawn too; no further than one visible span to the left.
+	// The fallback grid has no level 3: it starts where the rectangle does
+	// (the walk used to run back without end below zero, and back to zero
+	// from above it, frame by frame, leaving the visible labels undrawn).
 	int32 index = int32 (first);
-	const int32 limit = index >= 0 ? index : 32000;
 	const int32 span = std::max (1, update.getWidth ());
-	for (int32 steps = 0; steps < limit && getGridLevel (index) != 3; steps++)
+	const bool fallback = gridSubdivision == 0;
+	for (int32 steps = 0; !fallback && steps < 32000 && getGridLevel (index) != 3; steps++)
 	{
-		if (index < 0 && pixelOf (index - 1) < update.left - span)
+		if (pixelOf (index - 1) < update.left - span)
 			break;
 		index--;
 	}
@@ -136,8 +142,22 @@ void PTimeScale::drawLabels (UDrawPort& port, const URect& rect, const URect& up
 	const int32 type = displayDomain.getType ();
 	const bool frames = (type >= 2 && type <= 7) || (type >= 11 && type <= 15);
 	std::unique_ptr<ULineBatch> batches[4];
+	// The next index to visit: the next line, or on the fallback grid the
+	// first label index at least 6 pixels past the last tick (its frames
+	// lie far below a pixel apart: visiting each never left the first
+	// pixels).
+	auto nextLabelIndex = [&] (int32 i, int32 tickX) {
+		int32 next = i + 1;
+		if (!fallback || pixelOf (next) >= tickX + 6)
+			return next;
+		double jump = std::floor (indexAt (tickX + 6));
+		if (labelInterval > 1)
+			jump = std::ceil (jump / labelInterval) * labelInterval;
+		return std::isfinite (jump) && jump > next && jump < 2e9 ? int32 (jump) : next;
+	};
 	int32 lastTickX = -10000;
-	for (int32 count = 0; count < 32000; count++, index++)
+	int32 lastLabelX = -10000;
+	for (int32 count = 0; count < 32000; count++, index = nextLabelIndex (index, lastTickX))
 	{
 		const int32 x = pixelOf (index);
 		if (x >= update.right)
@@ -161,6 +181,11 @@ void PTimeScale::drawLabels (UDrawPort& port, const URect& rect, const URect& up
 		}
 		if (labelInterval != 1 && index % labelInterval != 0)
 			continue;
+		// The fallback grid's label indexes lie far closer than a label is
+		// wide: one label in every 100 pixels.
+		if (fallback && x < lastLabelX + 100)
+			continue;
+		lastLabelX = x;
 		value->setTimeValue (double (index) * gridStep);
 		String text;
 		value->toString (text);
@@ -229,8 +254,8 @@ void PTimeScale::storeSnapSettings (FDefaults& settings)
 
 void PTimeScale::loadSnapSettings (FDefaults& settings)
 {
-	if (!snapValue)
-		return;
+	// Made here when not yet asked for: the stored rows were dropped.
+	getSnapValue ();
 	for (int32 which = 0; which < 5; which++)
 	{
 		// Edited settings may name a row the format has not (which gave a
@@ -248,6 +273,8 @@ void PTimeScale::loadSnapSettings (FDefaults& settings)
 PTimeScaleView::PTimeScaleView (const URect& rect) : PTimeView (rect)
 {
 	viewerFlags |= int32 (kMouseLineFixed) | int32 (kDrawTicks);
+	// A right click opens the format menu: the ruler takes it itself.
+	UView::setFlag (kOwnContextClicks, true);
 	const UColor* dark = PTimeScale::getColorSet (3);
 	std::copy (dark, dark + 4, tickPalette);
 	textColour = UColor (0xFF000000);
@@ -703,7 +730,7 @@ void PTimeScaleView::trackMouse (const UPoint& where)
 	}
 	ITimeEditTransport& transport = ITimeEditTransport::get ();
 	const uint16 buttons = getMouseButtons ();
-	if ((buttons & 2) || (modifiers & 8))
+	if ((buttons & kRightButton) || (modifiers & kControlModifier))
 	{
 		if (!hasFlag (kNoFormatMenu))
 			showFormatMenu (where);
@@ -737,6 +764,9 @@ void PTimeScaleView::trackMouse (const UPoint& where)
 		zoomDrag (where);
 		return;
 	}
+	// The values at the press (the pencil changes them at once).
+	const TTime startLeft (leftValue ? leftValue->getTime () : TTime ());
+	const TTime startRight (rightValue ? rightValue->getTime () : TTime ());
 	// The mode of the press.
 	Mode mode = kLocate;
 	const bool canEdit = leftValue && rightValue && (!timeScale->isSuspended () || !rootFollowsTransport ());
@@ -781,8 +811,6 @@ void PTimeScaleView::trackMouse (const UPoint& where)
 	const bool editing = mode != kLocate;
 	if (editing && controller)
 		controller->suspendAutoScroll (true);
-	const TTime startLeft (leftValue ? leftValue->getTime () : TTime ());
-	const TTime startRight (rightValue ? rightValue->getTime () : TTime ());
 	const double length = startRight.seconds () - startLeft.seconds ();
 	dragLeft = startLeft;
 	dragRight = startRight;
