@@ -116,7 +116,6 @@ bool PArrangement::applySetup (bool fromDialog, bool keepPositionsAsked)
 	bool rateConverted = false;
 	if (KpxDeck* deck = KpxDeck::getInstance ())
 	{
-		deck->setRecordFileType (setup->recordFileType, false);
 		const double previousRate = fromDialog ? deck->getSampleRate () : setup->sampleRate;
 		const double previousPull = fromDialog ? deck->getPullFactor () : setup->pullFactor;
 		const double rate = setup->sampleRate;
@@ -130,12 +129,7 @@ bool PArrangement::applySetup (bool fromDialog, bool keepPositionsAsked)
 		}
 		else if (rate != deck->getSampleRate () || pull != deck->getPullFactor ())
 			deck->setSampleRate (false, rate, pull);
-		if (deck->getBitDepth () != setup->sampleSize && !deck->setBitDepth (setup->sampleSize))
-		{
-			setup->sampleSize = deck->getBitDepth ();
-			runAlert (getTranslatedLiteral ("Sample size could not be set."), 0);
-			postChange ();
-		}
+		applyRecordFormat ();
 		rateConverted = deck->getSampleRate () != previousRate || deck->getPullFactor () != previousPull;
 		if (rateConverted)
 			convertSampleRate (float (previousRate), previousPull);
@@ -160,6 +154,22 @@ bool PArrangement::applySetup (bool fromDialog, bool keepPositionsAsked)
 			transport->start ();
 	}
 	return true;
+}
+
+void PArrangement::applyRecordFormat ()
+{
+	// The takes are written as the project says: its file type and sample
+	// size (a size the audio system refuses becomes the system's, told).
+	KpxDeck* deck = KpxDeck::getInstance ();
+	if (!setup || !deck)
+		return;
+	deck->setRecordFileType (setup->recordFileType, false);
+	if (deck->getBitDepth () != setup->sampleSize && !deck->setBitDepth (setup->sampleSize))
+	{
+		setup->sampleSize = deck->getBitDepth ();
+		runAlert (getTranslatedLiteral ("Sample size could not be set."), 0);
+		postChange ();
+	}
 }
 
 void PArrangement::applyTransportSetup ()

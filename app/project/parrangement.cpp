@@ -519,9 +519,11 @@ void PArrangement::runPendingConversion ()
 
 void PArrangement::activate (MRoot&)
 {
-	// The transport device takes the project's length, start, frame rate and
-	// time format as it becomes the active project.
+	// As it becomes the active project: the transport device takes its
+	// length, start, frame rate and time format, the audio system its record
+	// format (the takes are written in the project's sample size).
 	applyTransportSetup ();
+	applyRecordFormat ();
 	// The root activates its document before the studio has the project's
 	// devices: the conversion runs once the activation is through.
 	if (documentFlags & kConversionPending)

@@ -148,6 +148,9 @@ public:
 	 * start, frame rate and time format (also when the project becomes the
 	 * active one); not counted as a change of the device. */
 	void applyTransportSetup ();
+	/** The audio system's share that the takes depend on: the record file
+	 * type and sample size (also when the project becomes the active one). */
+	void applyRecordFormat ();
 	bool applySetup (bool fromDialog, bool keepPositionsAsked);
 	/** After the project's rate changed from the previous one: every event
 	 * keeps its sample position (its start, and outside sample-domain lists

@@ -162,6 +162,11 @@ TEST (ArrangementSetup, RoundTripsAndReachesTransportMixerAndDevice)
 		EXPECT_EQ (read.document->getMaxVolumeGain (), 2.0);
 		back.faderRange = 1;
 		EXPECT_EQ (read.document->getMaxVolumeGain (), 4.0);
+		// A project that becomes the active one has its takes written in its
+		// own sample size (before, in whatever size the audio system had).
+		back.sampleSize = 24;
+		read.document->activate (*read.document->getRoot ());
+		EXPECT_EQ (deck->getBitDepth (), 24);
 		TTimeDomain::setFilmFactor (filmWas);
 		deck->closePorts ();
 		manager->closePorts ();

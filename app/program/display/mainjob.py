@@ -28,7 +28,9 @@ import tempfile
 import time
 import xml.etree.ElementTree as ElementTree
 
-PROGRAM, COUNTER = sys.argv[1], sys.argv[2]
+# Other window tests import this module for its helpers (transportkeys.py):
+# they give the program alone.
+PROGRAM, COUNTER = (sys.argv[1:3] + [None, None])[:2]
 # "--failures" also tries the start without a server, the server's death
 # during a take and a full disk: not yet steady enough to run in CI.
 FAILURES = "--failures" in sys.argv[3:]
@@ -636,14 +638,9 @@ def stop_all():
                 process.wait()
 
 
-if __name__ == "__main__":
-    try:
-        main()
-    except Exception as error:  # a step that never came is a failure too
-        fail(str(error))
-        run("import", "-window", "root", os.path.join(work, "failed.png"))
-    finally:
-        stop_all()
+def report():
+    """The end of a run: the program's output and the run's files when
+    something failed (or VD_KEEP_RUN asks), the verdict as the exit code."""
     log = os.path.join(work, "program.log")
     if (failures or os.environ.get("VD_KEEP_RUN")) and os.path.exists(log):
         print("--- the program's output ---")
@@ -653,3 +650,14 @@ if __name__ == "__main__":
         shutil.rmtree(work, ignore_errors=True)
     print("%d passed, %d failed" % (0 if failures else 1, 1 if failures else 0))
     sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except Exception as error:  # a step that never came is a failure too
+        fail(str(error))
+        run("import", "-window", "root", os.path.join(work, "failed.png"))
+    finally:
+        stop_all()
+    report()
