@@ -79,6 +79,18 @@ protected:
 	~IThemeDrawDevice () = default;
 };
 
+/** The theme's look: light (the default) or dark, as a desktop in its dark
+ * mode draws its elements and answers its system colours. One for the
+ * whole process; the user interface chooses it for the ground of its
+ * windows. */
+enum class ThemeAppearance : int32
+{
+	kLight = 0,
+	kDark = 1,
+};
+void setThemeAppearance (ThemeAppearance appearance);
+ThemeAppearance getThemeAppearance ();
+
 /** A size of the theme: metric 0 the width of a scroll bar, 10 the height of
  * a tab; any other metric 0. */
 int32 themeMetric (int32 metric);
@@ -93,7 +105,8 @@ int32 themeMetric (int32 metric);
  * background, 25 selected text, 26 selected knob, 27 shadow, 28 text
  * background, 29 text, 30 window frame, 31 window frame text, 32 the
  * group-title brush, 33 the primary highlight; any other number the text
- * colour. A fixed table, so drawings stay the same on every machine. */
+ * colour. A fixed table for each appearance, so drawings stay the same on
+ * every machine. */
 uint32 themeSystemColor (int32 id);
 
 } // namespace Graphics

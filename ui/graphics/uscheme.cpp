@@ -13,6 +13,7 @@
 #include "ui/desktop/uwindow.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/uthemedrawing.h"
+#include "platform/graphics/ithemedrawing.h"
 #include "ui/skins/skinnodes.h"
 #include "ui/skins/uiregistries.h"
 
@@ -329,6 +330,19 @@ bool UScheme::reset ()
 	resetColors ();
 	resetFonts ();
 	return true;
+}
+
+void UScheme::matchPlatformLook (UScheme& scheme)
+{
+	const uint32 ground = scheme.getColor (17).getARGB ();
+	const double luminance =
+	    (0.299 * ((ground >> 16) & 0xFF) + 0.587 * ((ground >> 8) & 0xFF) + 0.114 * (ground & 0xFF)) / 255.0;
+	const auto look = luminance <= 0.5 ? Graphics::ThemeAppearance::kDark : Graphics::ThemeAppearance::kLight;
+	if (look == Graphics::getThemeAppearance ())
+		return;
+	Graphics::setThemeAppearance (look);
+	if (systemScheme && systemScheme != &scheme)
+		systemScheme->resetColors ();
 }
 
 bool UScheme::resetColors ()

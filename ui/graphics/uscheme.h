@@ -235,6 +235,12 @@ public:
 	static void setDialog (UScheme* scheme) { replace (dialogScheme, scheme); }
 	/** Releases all five and clears the pointers (the controller's end). */
 	static void releaseAll ();
+	/** Asks the platform for the look that suits the scheme's window ground
+	 * (colour 17, "windowback"): its dark look on a dark ground (luminance
+	 * at most half), its light one otherwise, so the elements and system
+	 * colours it draws for every scheme read on that ground. When the look
+	 * changes, the system scheme reads its colours again. */
+	static void matchPlatformLook (UScheme& scheme);
 
 protected:
 	UPen pens[kNumColors];

@@ -182,6 +182,42 @@ TEST (Scheme, ResetTakesTheTablesSystemColoursAndThemeMetrics)
 	EXPECT_EQ (copy->getSize (6), scheme->getSize (6));
 }
 
+TEST (Scheme, PlatformLookFollowsTheWindowGroundAndTheSystemSchemeRereads)
+{
+	// A dark window ground asks for the dark look: the theme's text colour
+	// turns light and the system scheme takes it; a light ground undoes it.
+	IPtr<UScheme> system = resetTestScheme ();
+	UScheme* savedSystem = UScheme::getSystem ();
+	if (savedSystem)
+		savedSystem->addRef ();
+	UScheme::setSystem (system.get ());
+	UColor lightText;
+	UColor::fromSystemColor (lightText, 29);
+	IPtr<UScheme> scheme = resetTestScheme ();
+	const struct
+	{
+		uint32 ground;
+		Graphics::ThemeAppearance look;
+	} cases[] = {
+	    {0xFF1B1E23u, Graphics::ThemeAppearance::kDark},  {0xFF808080u, Graphics::ThemeAppearance::kLight},
+	    {0xFF000000u, Graphics::ThemeAppearance::kDark},  {0xFFDEDEDEu, Graphics::ThemeAppearance::kLight},
+	};
+	for (const auto& c : cases)
+	{
+		scheme->setColor (17, UColor (c.ground), 0);
+		UScheme::matchPlatformLook (*scheme);
+		EXPECT_EQ (Graphics::getThemeAppearance (), c.look) << std::hex << c.ground;
+		UColor text;
+		UColor::fromSystemColor (text, 29);
+		EXPECT_EQ (text == lightText, c.look == Graphics::ThemeAppearance::kLight) << std::hex << c.ground;
+		EXPECT_EQ (system->getColor (0), UColor::fromSystemColor (text, 4)) << std::hex << c.ground;
+	}
+	EXPECT_EQ (Graphics::getThemeAppearance (), Graphics::ThemeAppearance::kLight);
+	UScheme::setSystem (savedSystem);
+	if (savedSystem)
+		savedSystem->release ();
+}
+
 TEST (Scheme, EveryFontOfAResetAndEveryStandardFaceHasAPlatformFace)
 {
 	// The drawing back end draws no text for a font without a face.

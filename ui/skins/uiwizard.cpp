@@ -918,7 +918,10 @@ void UIWizard::installServices ()
 	if (!schemeSectionReader ())
 		schemeSectionReader () = [] (UIDescription& read) {
 			if (UScheme* main = UScheme::getDefault (); main && read.hasScheme ())
+			{
 				main->loadFromSkin (read.getScheme ());
+				UScheme::matchPlatformLook (*main);
+			}
 		};
 	// Expressions read scheme sizes from the application's current scheme.
 	skinSchemeSizeLookup () = [] (const char8* name, int32& size) {

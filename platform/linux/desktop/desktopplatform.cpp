@@ -5,6 +5,7 @@
 #include "platform/headless/headlesseventhandler.h"
 #include "platform/headless/headlessplatform.h"
 #include "platform/graphics/iplatformiconfactory.h"
+#include "platform/graphics/ithemedrawing.h"
 #include "platform/linux/desktop/cocoaeventhandler.h"
 #include "platform/linux/desktop/cocoaopenglcontext.h"
 #include "platform/linux/desktop/cocoafileselector.h"
@@ -77,6 +78,21 @@ struct InstallAtStart
 } // namespace
 
 namespace DesktopPlatform {
+
+void followThemeAppearance ()
+{
+	// Only what we asked for is undone: a light appearance leaves the
+	// desktop's own choice alone.
+	static bool darkAsked = false;
+	const bool dark = Graphics::getThemeAppearance () == Graphics::ThemeAppearance::kDark;
+	if (dark == darkAsked || !isDesktop ())
+		return;
+	if (GtkSettings* settings = gtk_settings_get_default ())
+	{
+		g_object_set (settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+		darkAsked = dark;
+	}
+}
 
 bool isDesktop ()
 {

@@ -36,6 +36,12 @@ int32 countPendingOpenFiles ();
 /** Hands the waiting files over, in order, and forgets them. */
 std::vector<std::string> takePendingOpenFiles ();
 
+/** GTK's own widgets (menu bars, native controls, choosers) take the dark
+ * variant of their theme while the theme's appearance is dark
+ * (Graphics::getThemeAppearance), and the desktop's choice again once it is
+ * light. Called as each window is made. */
+void followThemeAppearance ();
+
 /** The primary monitor's origin in root coordinates. */
 Point getScreenOrigin ();
 /** Root coordinates to framework screen coordinates and back. */

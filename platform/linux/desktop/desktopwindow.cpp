@@ -444,6 +444,7 @@ void DesktopWindow::trustParent (GtkWidget* container, bool on)
 void DesktopWindow::createNative ()
 {
 	const uint32 style = window ? window->getStyle () : 0;
+	DesktopPlatform::followThemeAppearance ();
 	widget = gtk_window_new (type == UWindow::kPopupWindow ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
 	g_object_set_data (G_OBJECT (widget), kPlatformWindowKey, this);
 	GtkWindow* native = GTK_WINDOW (widget);
