@@ -49,17 +49,25 @@ Range chooseRange (bool cycleChosen, double audioStart, double audioEnd, double 
 namespace {
 
 /** The progress window of a mixdown ("Audio Mixdown...", with its abort
- * button); the tests' hook sees every step. */
+ * button), naming the file it writes; the tests' hook sees every step. */
 class MixdownProgressWindow : public UDialogHook
 {
 public:
-	MixdownProgressWindow () : UDialogHook (getTranslatedLiteral ("Audio Mixdown..."), u"") {}
+	explicit MixdownProgressWindow (const char16* file)
+	: UDialogHook (getTranslatedLiteral ("Audio Mixdown..."), file), file (file)
+	{
+	}
+	/** The render's empty message keeps the file's name in the window. */
+	void setText (const char16* text) override { UDialogHook::setText (text && *text ? text : file.text16 ()); }
 	void setValue (int32 value) override
 	{
 		UDialogHook::setValue (value);
 		if (Hooks::current ().progress)
 			Hooks::current ().progress (getWindow (), value);
 	}
+
+private:
+	String file;
 };
 
 bool mixdownRunDialog (UValueContainer& values)
@@ -180,7 +188,7 @@ String exportAudioMixdown ()
 	std::string written;
 	{
 		// The window closes before the file is revealed.
-		MixdownProgressWindow progress;
+		MixdownProgressWindow progress (String (target.getName ()).text16 ());
 		PAudioExportControllerNonUI controller (&progress);
 		controller.setIntValueAndNotifyByName ("MultiChannelExport", 0);
 		controller.setExportPath (folder.fullPath ().text16 ());

@@ -170,7 +170,9 @@ TEST (RecordPanelSwitches, TheMixdownDialogsChoicesAreCheckBoxes)
 	ASSERT_TRUE (rig.loaded);
 	auto view = IPtr<UBaseView>::adopt (rig.wizard.createTemplateView ("VXAudioMixdown", nullptr));
 	ASSERT_TRUE (view);
-	ASSERT_EQ (view->countChildren (), 4);
+	// Its four choices, beside the headings and the line on the file.
+	int32 choices = 0;
 	for (UView* child : view->getChildren ())
-		EXPECT_TRUE (FCast<UCheckBoxBase> (child)) << child->getClassName ();
+		choices += FCast<UCheckBoxBase> (child) ? 1 : 0;
+	EXPECT_EQ (choices, 4);
 }

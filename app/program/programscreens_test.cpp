@@ -19,12 +19,14 @@
 #include "ui/views/uscrollview.h"
 #include "engine/devicelayer/dummydriver.h"
 #include "engine/devicelayer/ptiroxmanager.h"
+#include "engine/record/kpxrecorder.h"
 #include "framework/actions/gaction.h"
 #include "framework/commands/gcommand.h"
 #include "framework/documents/grecentdocumentpaths.h"
 #include "framework/preferences/gpreference.h"
 #include "live/pveloraliveapplication.h"
 #include "live/vxmaincontroller.h"
+#include "live/vxmixdown.h"
 #include "platform/linux/desktop/desktopplatform.h"
 #include "platform/linux/desktop/desktopwindow.h"
 #include "storage/filedialog.h"
@@ -34,7 +36,10 @@
 #include "ui/app/uapplication.h"
 #include "ui/app/ucontroller.h"
 #include "ui/controls/uprogressdialog.h"
-#include "ui/views/ucommondialog.h"
+#include "ui/views/umodaldialog.h"
+#include "ui/controls/ucontrol.h"
+#include "ui/values/uvalue.h"
+#include "transport/tgtransport.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/platform/iplatformwindow.h"
@@ -310,9 +315,7 @@ public:
 		});
 	}
 
-private:
-	fs::path folder;
-
+	/** Checks the window with the X server and saves its picture. */
 	void save (const std::string& name, UWindow* window)
 	{
 		GtkWidget* toplevel = toplevelOf (window);
@@ -345,7 +348,25 @@ private:
 		if (!screencapture::savePicture (toplevel, server.width, server.height, file, error))
 			failures.push_back (name + ": not saved to " + file + ": " + error);
 	}
+
+private:
+	fs::path folder;
 };
+
+/** The mixdown's progress window as the export's progress step met it,
+ * and whether the script saved its picture. */
+struct MixdownProgress
+{
+	UWindow* window = nullptr;
+	bool saved = false;
+	const ScreenScript* script = nullptr;
+};
+
+MixdownProgress& mixdownProgress ()
+{
+	static MixdownProgress progress;
+	return progress;
+}
 
 
 bool perform (const char8* category, const char8* name)
@@ -394,6 +415,7 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	GRecentDocumentPaths::instance ().removeAll ();
 
 	ScreenRun run (pictures);
+	mixdownProgress () = {nullptr, false, &run.script};
 	PVeloraLiveApplication* application = nullptr;
 	run.script.add ("main window", [] { return mainWindow () && isDrawn (mainWindow ()); });
 	run.shown ("start-view", mainWindow);
@@ -402,6 +424,14 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		PVeloraLiveApplication* app = PVeloraLiveApplication::current ();
 		VXMainController* main = app ? app->getMainController () : nullptr;
 		return main && main->getSubControllers ().findController ("project");
+	});
+	// A take being recorded: every track armed, the record key; the main
+	// window and the record panel are pictured while it runs.
+	run.script.add ("armed", [] { return perform ("Edit", "Record Enable All Tracks"); });
+	run.script.add ("recording", [] { return perform ("Transport", "Record"); });
+	run.script.add ("two seconds recorded", [] {
+		TGTransport* transport = TGTransport::current ();
+		return transport && transport->isRecording () && transport->getPositionSeconds () >= 2.;
 	});
 	run.shown ("main-window", mainWindow);
 	// The ruler after two zoom steps from the menu command and a page to the
@@ -432,15 +462,58 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	});
 	run.shown ("main-window-scrolled", mainWindow);
 	run.window ("record-panel", [] { perform ("Project", "Record Panel"); }, false);
+	run.script.add ("stopped", [] { return perform ("Transport", "Stop"); });
+	run.script.add ("takes written", [] {
+		TGTransport* transport = TGTransport::current ();
+		KPXRecorder* recorder = KPXRecorder::instance ();
+		return transport && transport->getPlayState () < TGTransport::kStarted && !transport->isRecording () &&
+		       recorder && !recorder->isAnyChannelRecording () && recorder->countPendingStops () == 0 &&
+		       recorder->getPendingDropCount () == 0;
+	});
 	run.window ("settings", [] { perform ("Project", "Settings"); }, false);
 	run.window ("key-commands", [] { perform ("File", "Key Commands"); }, false);
 	run.window ("notepad", [] { perform ("Project", "Notepad"); }, false);
-	run.window ("mixdown", [] { perform ("File", "Export Audio Mixdown"); }, true);
+	// The mixdown of the take: its dialog, confirmed, and its progress
+	// window while it renders (the export waits in its progress step until
+	// the picture is saved). The written file is not shown in a file
+	// browser.
+	run.window ("mixdown", [] { perform ("File", "Export Audio Mixdown"); }, true, true);
+	run.script.add ("mixdown confirmed", [] {
+		VXMixdown::Hooks::current ().reveal = [] (const String&) {};
+		// The first step with something written, so its bar shows it.
+		VXMixdown::Hooks::current ().progress = [] (UProgressDialog* window, int32 value) {
+			if (!window || value <= 0 || mixdownProgress ().window)
+				return;
+			mixdownProgress ().window = window;
+			while (!mixdownProgress ().saved && !mixdownProgress ().script->finished ())
+				screencapture::runOnce ();
+		};
+		// Its OK button, as a click sets it.
+		for (UWindow* window : shownWindows ())
+			if (auto* dialog = FCast<UStandardDialog> (window))
+				if (UControl* ok = dialog->getDefaultControl (); ok && ok->getValue ())
+				{
+					ok->getValue ()->setValueAndNotify (1);
+					return true;
+				}
+		return false;
+	});
+	run.script.add ("progress: drawn", [] { return isDrawn (mixdownProgress ().window); });
+	run.script.add ("progress: saved", [&run] {
+		run.save ("progress", mixdownProgress ().window);
+		mixdownProgress ().saved = true;
+		return true;
+	});
+	run.script.add ("mixdown written", [&project] {
+		VXMixdown::Hooks::current () = {};
+		return !shownWindows ().count (mixdownProgress ().window) && fs::exists (project / "Concert.wav");
+	});
 	run.window ("metronome-setup", [] { perform ("Transport", "Metronome Setup"); }, true);
-	// The question "Add Audio Tracks" asks (its command needs the main window
-	// in front, which the screens before leave to the panels).
+	// The question of "Add Audio Tracks" (the command acts on the project of
+	// the main window, which the panels before left behind).
 	run.window ("add-tracks", [] {
-		UCommonDialog::askNumber (u"Add Audio Tracks", u"Number of audio tracks", 1, 1, 500);
+		UDesktop::instance ()->bringToFront (mainWindow ());
+		perform ("Project", "Add Audio Tracks");
 	}, true);
 	// The project window's edit dialogs.
 	run.window ("repeat-events", [] {
@@ -455,14 +528,6 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	run.window ("alert", [] {
 		runAlert (u"The audio system stopped: the disk is full. Every take up to now is saved.", 0, u"OK");
 	}, true);
-	// The progress dialog of long work; an open window holds itself.
-	run.window ("progress", [] {
-		auto* progress = new UProgressDialog (u"Saving Project", nullptr, 0);
-		progress->setText (u"Writing the project file...");
-		progress->setProgressMax (100);
-		progress->setProgress (40);
-		progress->open ();
-	}, false);
 	run.window ("about", [&application] { application->showAbout (false); }, false);
 	run.window ("splash", [&application] { application->showAbout (true); }, false);
 	run.script.add ("no questions at the end", [] {
@@ -479,6 +544,8 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	EXPECT_EQ (run.script.failed, "") << "never happened";
 	application->release ();
 
+	VXMixdown::Hooks::current () = {};
+	mixdownProgress () = {};
 	preferences->setCommandsEnabled (false);
 	GPreferenceManager::install (nullptr);
 	PSequencerApplication::stepObserver () = nullptr;

@@ -110,6 +110,11 @@ void stopTicks (unsigned id)
 		g_source_remove (id);
 }
 
+void runOnce ()
+{
+	g_main_context_iteration (nullptr, TRUE);
+}
+
 void later (std::function<void ()> work)
 {
 	auto* held = new std::function<void ()> (std::move (work));

@@ -41,5 +41,9 @@ void stopTicks (unsigned id);
 /** Runs the work once from the main context, later (inside modal loops
  * too). */
 void later (std::function<void ()> work);
+/** Handles what the main context has to do now, waiting for the next of it
+ * when there is nothing (a tick source never lets that wait be long). For
+ * work that runs its own loop and must wait for the script inside it. */
+void runOnce ();
 
 } // namespace screencapture
