@@ -27,9 +27,38 @@ if(NOT vd_status EQUAL 0)
   return()
 endif()
 
+# Suites whose cases each run for minutes (whole recordings in programs of
+# their own, mostly waiting on the device's clock) get one test per case:
+# as one process they ran one after the other and ended the run alone.
+# They cost their start up front, so they begin first.
+set(vd_split_suites LiveTakes)
+
 string(REPLACE ";" "\\;" vd_listing "${vd_listing}")
 string(REPLACE "\n" ";" vd_lines "${vd_listing}")
+set(vd_split_suite "")
 foreach(vd_line IN LISTS vd_lines)
+  if(vd_split_suite AND vd_line MATCHES "^  ([A-Za-z_][A-Za-z0-9_/]*)( .*)?$")
+    set(vd_case "${CMAKE_MATCH_1}")
+    if(NOT vd_case MATCHES "^DISABLED_")
+      set(vd_name "${VD_SUITE_PREFIX}:${vd_split_suite}.${vd_case}")
+      add_test("${vd_name}" "${VD_SUITE_BIN}" "--gtest_filter=${vd_split_suite}.${vd_case}")
+      set_tests_properties("${vd_name}" PROPERTIES
+                           WORKING_DIRECTORY "${VD_SUITE_DIR}"
+                           ENVIRONMENT "${VD_SUITE_ENV}" COST 1000)
+      if(VD_SUITE_LABELS)
+        set_tests_properties("${vd_name}" PROPERTIES LABELS "${VD_SUITE_LABELS}")
+      endif()
+    endif()
+    continue()
+  endif()
+  set(vd_split_suite "")
+  if(vd_line MATCHES "^([A-Za-z_][A-Za-z0-9_/]*)\\.( .*)?$")
+    list(FIND vd_split_suites "${CMAKE_MATCH_1}" vd_split_at)
+    if(vd_split_at GREATER -1)
+      set(vd_split_suite "${CMAKE_MATCH_1}")
+      continue()
+    endif()
+  endif()
   # Suite lines start in the first column and end their name with a dot
   # ("Suite." or "Typed/0.  # TypeParam = ..."); test lines are indented.
   if(vd_line MATCHES "^([A-Za-z_][A-Za-z0-9_/]*)\\.( .*)?$")
