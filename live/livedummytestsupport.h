@@ -94,14 +94,17 @@ struct DevicePace
 
 /** The dummy driver with that many inputs and two outputs at a rate,
  * playing its counter and stepped by the test (no block runs unless asked),
- * once the settings are loaded; the current pace stops before the program
- * closes the device. */
-inline void useSteppedDummy (int32 inputs, double rate)
+ * reporting the latencies given (frames), once the settings are loaded; the
+ * current pace stops before the program closes the device. */
+inline void useSteppedDummy (int32 inputs, double rate, int32 inputLatency = 0, int32 outputLatency = 0)
 {
 	static int32 wantedInputs = 0;
 	static double wantedRate = 0;
+	static int32 wantedLatencies[2] = {};
 	wantedInputs = inputs;
 	wantedRate = rate;
+	wantedLatencies[0] = inputLatency;
+	wantedLatencies[1] = outputLatency;
 	stepHook () = [] (const char8* step) {
 		if (std::string (step) == "watchdog" && DevicePace::current ())
 			DevicePace::current ()->stop ();
@@ -114,6 +117,8 @@ inline void useSteppedDummy (int32 inputs, double rate)
 		dummy->setInt ("SampleRate", int32 (wantedRate));
 		dummy->setInt ("Signal", Tirox::DummyDriver::kCounter);
 		dummy->setInt ("Pace", Tirox::DummyDriver::kStepped);
+		dummy->setInt ("InputLatency", wantedLatencies[0]);
+		dummy->setInt ("OutputLatency", wantedLatencies[1]);
 		pool.findGroup (PTiroxManager::kSettingsGroup, 0, true)->setString8 ("DeviceName", "Dummy");
 	};
 }

@@ -77,10 +77,26 @@ KpxChannelRecord* mainJobChannelRecord (int32 index)
 
 using MainJobPace = livetest::DevicePace;
 
+const char8* mainJobEnv (const char8* name)
+{
+	const char8* value = std::getenv (name);
+	return value ? value : "";
+}
+
+/** The latencies the device reports (frames): "VD_MAINJOB_LATENCY" holds
+ * "input output"; none without it. */
+std::pair<int32, int32> mainJobLatencies ()
+{
+	std::pair<int32, int32> latencies {0, 0};
+	std::istringstream (mainJobEnv ("VD_MAINJOB_LATENCY")) >> latencies.first >> latencies.second;
+	return latencies;
+}
+
 /** The dummy driver with that many inputs at the main job's rate. */
 void mainJobDummyDriver (int32 inputs)
 {
-	livetest::useSteppedDummy (inputs, kMainJobRate);
+	const auto [input, output] = mainJobLatencies ();
+	livetest::useSteppedDummy (inputs, kMainJobRate, input, output);
 }
 
 /** The names of the project's audio tracks, in order. */
@@ -110,7 +126,8 @@ std::vector<std::string> mainJobExpectedTracks (int32 count)
 /** A take as the project shows it: its file, its track (the input it
  * records), where it lies on the track (punch-in to stop) and where the
  * punch-in lies in the file (offset: the pre-record before it); in and out
- * are the device positions of the punch-in and the stop. */
+ * are the device positions of what sounded at the punch-in and at the stop
+ * (the input's latency after their engine times). */
 struct MainJobTake
 {
 	std::string file;
@@ -276,12 +293,6 @@ std::vector<MainJobTake> mainJobReadTakeList (const std::string& path)
 	return takes;
 }
 
-const char8* mainJobEnv (const char8* name)
-{
-	const char8* value = std::getenv (name);
-	return value ? value : "";
-}
-
 /** Run 1: N input channels, a new project in the chosen folder with one
  * track per input, saved by the edition timer after a recording stopped. */
 void mainJobRecordStage (int32 inputs, const std::string& folder)
@@ -401,12 +412,13 @@ void mainJobRecordStage (int32 inputs, const std::string& folder)
 			const auto devicePosition = [&] (int64 frame) {
 				return frame - clock.getReferencePosition () + clock.getOffset ();
 			};
+			const int32 latency = mainJobLatencies ().first;
 			for (MainJobTake& take : mainJobTakes ())
 				if (std::none_of (recorded.begin (), recorded.end (),
 				                  [&] (const MainJobTake& known) { return known.file == take.file; }))
 				{
-					take.in = devicePosition (int64 (take.start * kMainJobRate));
-					take.out = devicePosition (int64 (std::ceil (take.end * kMainJobRate - 1e-9)));
+					take.in = devicePosition (int64 (take.start * kMainJobRate)) + latency;
+					take.out = devicePosition (int64 (std::ceil (take.end * kMainJobRate - 1e-9))) + latency;
 					recorded.push_back (take);
 				}
 			return true;
@@ -562,8 +574,9 @@ void mainJobReopenStage (int32 inputs, const std::string& folder)
 }
 
 /** Each run is a program run of its own: this test binary again, in a
- * process of its own, running only the stage test. */
-void mainJob (int32 inputs)
+ * process of its own, running only the stage test. The device reports the
+ * latencies given (frames). */
+void mainJob (int32 inputs, int32 inputLatency = 0, int32 outputLatency = 0)
 {
 	vdtest::TempFolder folder;
 	for (const char8* stage : {"record", "reopen"})
@@ -572,11 +585,13 @@ void mainJob (int32 inputs)
 		::setenv ("VD_MAINJOB_STAGE", stage, 1);
 		::setenv ("VD_MAINJOB_FOLDER", folder.path ().string ().c_str (), 1);
 		::setenv ("VD_MAINJOB_INPUTS", std::to_string (inputs).c_str (), 1);
+		::setenv ("VD_MAINJOB_LATENCY", (std::to_string (inputLatency) + " " + std::to_string (outputLatency)).c_str (), 1);
 		const auto [status, output] =
 		    vdtest::runProgram ({"/proc/self/exe", "--gtest_filter=LiveMainJobStage.Run", "--gtest_color=no"});
 		::unsetenv ("VD_MAINJOB_STAGE");
 		::unsetenv ("VD_MAINJOB_FOLDER");
 		::unsetenv ("VD_MAINJOB_INPUTS");
+		::unsetenv ("VD_MAINJOB_LATENCY");
 		EXPECT_EQ (status, 0) << output;
 		EXPECT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
 		if (status != 0)
@@ -608,4 +623,12 @@ TEST (LiveMainJob, OneEightAndSixtyFourInputs)
 		SCOPED_TRACE (inputs);
 		mainJob (inputs);
 	}
+}
+
+// A device that reports latencies, as every interface does: each take holds
+// what sounded from its punch-in to its stop (its input's latency after
+// them), and the mixdown places every take exactly where its event lies.
+TEST (LiveMainJob, TakesAndTheMixdownLieWhereTheirEventsAreBehindLatencies)
+{
+	mainJob (8, 512, 256);
 }

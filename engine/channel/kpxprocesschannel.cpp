@@ -915,7 +915,11 @@ int32 KpxProcessChannel::totalLatency () const
 {
 	if (latencyExempt)
 		return 0;
-	int64 sourceLatency = source && !frozen ? source->getLatencySamples () : 0;
+	// A device bus's latency (its converters and buffers) lies before every
+	// channel it heads alike: no channel's output is delayed to it, and the
+	// recorder places its takes by the input's latency on its own.
+	const bool counted = source && !frozen && !FCast<KpxOpTiroxBus> (source);
+	int64 sourceLatency = counted ? source->getLatencySamples () : 0;
 	return static_cast<int32> (
 	    std::min<int64> (sourceLatency + chainDelayBefore (nullptr), std::numeric_limits<int32>::max ()));
 }

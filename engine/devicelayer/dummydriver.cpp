@@ -29,6 +29,8 @@ struct DummySettings
 	double rate = 48000;
 	int32 signal = DummyDriver::kSilent;
 	int32 pace = DummyDriver::kClock;
+	int32 inputLatency = 0;
+	int32 outputLatency = 0;
 
 	void read ()
 	{
@@ -41,6 +43,8 @@ struct DummySettings
 		group->getFloat ("SampleRate", rate);
 		group->getInt ("Signal", signal);
 		group->getInt ("Pace", pace);
+		group->getInt ("InputLatency", inputLatency);
+		group->getInt ("OutputLatency", outputLatency);
 		inputs = std::clamp (inputs, 0, DummyDriver::kMaxPins);
 		outputs = std::clamp (outputs, 0, DummyDriver::kMaxPins);
 		blockSize = std::clamp (blockSize, DummyDriver::kMinBlockSize, DummyDriver::kMaxBlockSize);
@@ -48,6 +52,8 @@ struct DummySettings
 			rate = 48000;
 		signal = signal == DummyDriver::kCounter ? DummyDriver::kCounter : DummyDriver::kSilent;
 		pace = std::clamp (pace, 0, 2);
+		inputLatency = std::clamp (inputLatency, 0, DummyDriver::kMaxLatency);
+		outputLatency = std::clamp (outputLatency, 0, DummyDriver::kMaxLatency);
 	}
 };
 
@@ -110,6 +116,12 @@ public:
 		return true;
 	}
 	int32 getBlockSize () const override { return settings.blockSize; }
+	tresult getLatencies (int64& input, int64& output) override
+	{
+		input = settings.inputLatency;
+		output = settings.outputLatency;
+		return kResultOk;
+	}
 	bool resetDevice () override
 	{
 		// New channel counts or block size from the settings; the position

@@ -3,8 +3,9 @@
 // Its channel counts, rate and block size come from the settings group
 // "TIROX Dummy" ("Inputs" and "Outputs" 0 to 256, "BlockSize" 16 to 8192,
 // "SampleRate" 8000 to 384000, "Signal" 0 silent inputs or 1 the counter
-// signal, "Pace" 0 the clock, 1 back to back or 2 stepped by the caller),
-// read when it opens.
+// signal, "Pace" 0 the clock, 1 back to back or 2 stepped by the caller,
+// "InputLatency" and "OutputLatency" 0 to 65536 frames, the latencies it
+// reports as hardware reports its converters'), read when it opens.
 //
 // Blocks are paced by CLOCK_MONOTONIC (absolute deadlines); a block the
 // thread woke too late for is dropped as hardware drops it, so the device
@@ -46,6 +47,7 @@ public:
 	static constexpr int32 kMaxBlockSize = 8192;
 	static constexpr double kMinRate = 8000;
 	static constexpr double kMaxRate = 384000;
+	static constexpr int32 kMaxLatency = 65536;
 
 	enum Signal
 	{

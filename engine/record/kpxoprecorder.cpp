@@ -156,7 +156,7 @@ void KpxOpRecorder::writeBlock ()
 		return;
 	// The position of this block: a worker may run it behind the callback.
 	const int64 start = getBlockPosition ();
-	const int64 clock = root->isClockValid () ? root->getSamplePosition () + getLatencySamples () : -1;
+	const int64 clock = root->isClockValid () ? root->getSamplePosition () : -1;
 
 	// A dropout: the device skipped frames since this recorder's last block.
 	int64 lost = 0;

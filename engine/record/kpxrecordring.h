@@ -53,8 +53,9 @@ public:
 		int32 blockFrames = 0;
 		/** Engine position just past the block. */
 		int64 endPosition = 0;
-		/** Clock-timeline position of the block's first frame (latency
-		 * included); -1 when the clock was not valid. */
+		/** Clock-timeline position of the block's first frame (no latency:
+		 * the take's placement adds the input's once); -1 when the clock
+		 * was not valid. */
 		int64 clockPosition = -1;
 		/** End of the first block of the current run; -1 when no run. */
 		int64 runStart = -1;

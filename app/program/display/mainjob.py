@@ -37,9 +37,10 @@ FAILURES = "--failures" in sys.argv[3:]
 SKIN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "share", "Skins", "skin", "skin.xml")
 INPUTS = 8
 RATE = 44100
-# One name for every run: the server registry has few places, and a place
-# a killed server left is taken back only under its own name.
-SERVER = "vd-mainjob"
+# A name of its own for every run, so that runs side by side never meet
+# on one server; the server is always ended with SIGTERM, which frees its
+# place in the registry (a killed one would keep it).
+SERVER = "vd-mainjob-%d" % os.getpid()
 # Every wait polls; the limits only end a run that went wrong.
 LIMIT = 120.0
 
@@ -403,11 +404,9 @@ def check_audio(text):
     elif not (0.25 <= float(gain) <= 1.01):
         fail("the mixdown's gain %s is not that of unity faders at the centre" % gain)
     elif shift != "0":
-        # The takes end with the stop plus the input's latency (what was
-        # played before the stop and arrived after it); the mix places them
-        # by their events. Told, not failed: where the latency belongs is
-        # the recorder's matter, the sum itself is exact.
-        print("NOTE: the mixdown holds the takes %s frames from the place their files give" % shift)
+        # The mix places every take where its event lies: any shift from
+        # there (the server's latencies counted twice, or not at all) is a fault.
+        fail("the mixdown holds the takes %s frames from the place their files give" % shift)
 
 
 def main():
