@@ -15,6 +15,7 @@
 #include "core/fvariant.h"
 #include "core/onetimeprocedure.h"
 #include "editors/timeedit/ptimeedit.h"
+#include "engine/mixer/kpxmixerwindow.h"
 #include "export/job/paudioexportpanel.h"
 #include "editors/tracklist/ptracklist.h"
 #include "framework/actions/gaction.h"
@@ -530,7 +531,12 @@ int32 PSequencerApplication::interpretApplicationCommand (FMessage* message, GAc
 	    (is (category, "Edit") && is (name, "Edit KPX Instrument")))
 		return forwardToProjectWindow (message);
 	if (is (category, "Devices"))
+	{
+		// The mixer window: its strips, opened or brought to the front.
+		if (!query && is (name, "Mixer"))
+			return KPXMixerWindow::open () ? 1 : 0;
 		return query ? 1 : 0;
+	}
 	if (is (category, "Mixer") && (is (name, "Arm All Audio Tracks") || is (name, "Disarm All Audio Tracks")))
 		return 1;
 	if (is (category, "Edit"))

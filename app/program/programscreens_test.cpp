@@ -19,7 +19,13 @@
 #include "ui/views/uscrollview.h"
 #include "engine/devicelayer/dummydriver.h"
 #include "engine/devicelayer/ptiroxmanager.h"
+#include "engine/bus/kpxopbus.h"
+#include "engine/mixer/aslotfolder.h"
+#include "engine/mixer/kpxbusvalue.h"
+#include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxmixerdevice.h"
 #include "engine/record/kpxrecorder.h"
+#include "plugins/sdk/kpxinterfaces.h"
 #include "framework/actions/gaction.h"
 #include "framework/commands/gcommand.h"
 #include "framework/documents/grecentdocumentpaths.h"
@@ -244,6 +250,44 @@ void eightInputs (const char8* step)
 	dummy->setInt ("Outputs", 2);
 	dummy->setInt ("SampleRate", 48000);
 	pool.findGroup (PTiroxManager::kSettingsGroup, 0, true)->setString8 ("DeviceName", "Dummy");
+}
+
+/** The first audio channel as an engineer sets it up at the desk: our
+ * channel EQ in its first insert, send 2 on at -10 dB into an output bus
+ * the channel feeds no other way (send 1 carries it into the stereo mix)
+ * and the fader at -6 dB. False without such a channel. */
+bool setUpFirstChannel ()
+{
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	std::vector<KPXChannel*> audio, outputs;
+	for (int32 i = 0; mixer && i < mixer->countChannels (); i++)
+		if (auto* channel = FCast<KPXChannel> (static_cast<FObject*> (mixer->getChannel (i))))
+		{
+			if (channel->getKind () == KPXChannel::kAudioChannel)
+				audio.push_back (channel);
+			else if (channel->getKind () == KPXChannel::kOutputChannel && channel->getInputBus ())
+				outputs.push_back (channel);
+		}
+	KPXChannel* track = audio.empty () ? nullptr : audio.front ();
+	if (!track || !track->getInsertFolder () || !track->getSendFolder ())
+		return false;
+	auto* insert = FCast<APluginSlot> (static_cast<FObject*> (track->getInsertFolder ()->getSlot (0)));
+	if (!insert || !insert->loadPluginClass (Kpx::kChannelEqClassId, true, false, true))
+		return false;
+	KpxOpBus* target = nullptr;
+	for (KPXChannel* output : outputs)
+		if (output->getInputBus () != track->getOutputBus () && output->getInputBus () != track->getSendTarget (0))
+			target = output->getInputBus ();
+	auto* send = FCast<ASendSlot> (static_cast<FObject*> (track->getSendFolder ()->getSlot (1)));
+	if (!send || !target)
+		return false;
+	send->getOutputBusValue ()->setValueAndNotify (target->getBusId ());
+	send->getOnValue ().setValueAndNotify (1);
+	send->setLevel (0.3162f);
+	send->changed (ASlotChange::kLevel);
+	if (UValue* fader = track->getValueByPath ("volume"))
+		fader->fromString (u"-6");
+	return send->isOn () && send->getOutputBusValue ()->getBus () == target;
 }
 
 /** One window of the program as the run met it. */
@@ -473,6 +517,10 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	run.window ("settings", [] { perform ("Project", "Settings"); }, false);
 	run.window ("key-commands", [] { perform ("File", "Key Commands"); }, false);
 	run.window ("notepad", [] { perform ("Project", "Notepad"); }, false);
+	// The mixer window (the sequencer's "Devices" / "Mixer"): a channel with
+	// our EQ loaded, a second send on and the fader down.
+	run.script.add ("mixer channel set up", [] { return setUpFirstChannel (); });
+	run.window ("mixer", [] { perform ("Devices", "Mixer"); }, false);
 	// The mixdown of the take: its dialog, confirmed, and its progress
 	// window while it renders (the export waits in its progress step until
 	// the picture is saved). The written file is not shown in a file

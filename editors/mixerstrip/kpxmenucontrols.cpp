@@ -11,10 +11,12 @@
 #include "core/onetimeprocedure.h"
 #include "ui/app/ucontroller.h"
 #include "ui/graphics/udrawport.h"
+#include "ui/graphics/uscheme.h"
 #include "ui/graphics/utextshortening.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenuvalue.h"
 #include "ui/skins/skinnodes.h"
+#include "ui/skins/uidescription.h"
 #include "ui/skins/uiregistries.h"
 #include "ui/values/uvalueproxy.h"
 
@@ -26,6 +28,9 @@ namespace {
 
 /** Command held (the controller's modifier bit 0x4). */
 constexpr int32 kMenuControlCommandKey = 0x4;
+/** The scheme's label font and colour. */
+constexpr int32 kMenuControlLabelFont = 1;
+constexpr int32 kMenuControlLabelColor = 20;
 
 UValue* menuControlSource (UValue* value)
 {
@@ -227,6 +232,22 @@ int32 menuControlJustification (FControlNode* node)
 	return node && node->getJustification (bits) ? int32 (bits) : 0;
 }
 
+/** The font of the skin around the control; without one the default
+ * scheme's label font in its label colour (a default font draws dark on
+ * the strip). */
+UFont menuControlFont (FControlNode* node)
+{
+	UFont font;
+	if (UIDescription::findEnclosingFont (node, font))
+		return font;
+	if (UScheme* scheme = UScheme::getDefault ())
+	{
+		font = scheme->getFont (kMenuControlLabelFont);
+		font.setColor (scheme->getColor (kMenuControlLabelColor));
+	}
+	return font;
+}
+
 int32 menuControlDisplayWidth (FControlNode* node)
 {
 	int32 width = -1;
@@ -240,6 +261,7 @@ UView* menuMakeBusControl (FControlNode* node, IController* controller)
 	                                              menuControlJustification (node), menuControlDisplayWidth (node),
 	                                              in.styleHas ("noSelectBus"));
 	control->setTextHidden (in.styleHas ("textinvisible"));
+	control->setFont (menuControlFont (node));
 	return control;
 }
 
@@ -249,6 +271,7 @@ UView* menuMakeFxType (FControlNode* node, IController* controller, bool showFir
 	auto* control = new KpxFxTypeMenu (in.rect, in.value ().get (), in.bitmap ("bitmap"), in.offset,
 	                                   menuControlJustification (node), -1, showFirst);
 	control->setTextHidden (in.styleHas ("invisible"));
+	control->setFont (menuControlFont (node));
 	return control;
 }
 

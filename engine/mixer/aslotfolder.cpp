@@ -702,6 +702,8 @@ UValue* ASendSlot::getValueByPath (const char8* path)
 	}
 	if (path && std::strcmp (path, "isConnected") == 0)
 		return &connectedValue;
+	if (path && std::strcmp (path, "outputBus") == 0)
+		return outputBus;
 	return ASlot::getValueByPath (path);
 }
 

@@ -31,6 +31,7 @@
 #include "devices/mixer/islotfolder.h"
 #include "devices/ports/pdevice.h"
 #include "engine/mixer/iautomationprocessor.h"
+#include "engine/mixer/kpxchannelvalues.h"
 #include "devices/ports/pdevicenode.h"
 #include "ui/menus/upresetlistvalue.h"
 #include "ui/values/ufloatvalue.h"
@@ -235,7 +236,7 @@ protected:
 	UValue edit;
 	UValue tempDisabled;
 	UValue prePost;
-	UFloatValue level {0.f, 1e6f};
+	KPXSendLevelValue level;
 
 	IKpxSlotDevice* slotDevice () const;
 	/** The switch was set without notification (setOn). */

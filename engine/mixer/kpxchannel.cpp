@@ -1058,6 +1058,11 @@ UValue* KPXChannel::getValueByPath (const char8* path)
 		path = "inputBus";
 	else if (std::strcmp (path, "target") == 0)
 		path = "outputBus";
+	// The strip's slots: "inserts:slot<n>:<path>", "sends:slot<n>:<path>".
+	if (std::strncmp (path, "inserts:", 8) == 0)
+		return insertFolder ? insertFolder->getValueByPath (path + 8) : nullptr;
+	if (std::strncmp (path, "sends:", 6) == 0)
+		return sendFolder ? sendFolder->getValueByPath (path + 6) : nullptr;
 	UValue* found = nullptr;
 	if (std::strcmp (path, "listenPos") == 0 || std::strcmp (path, "listenDefeat") == 0)
 		if (KPXMixerDevice* owner = mixer ())

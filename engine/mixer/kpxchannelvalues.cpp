@@ -11,6 +11,7 @@
 #include "storage/fstream.h"
 #include "ui/app/ucontroller.h"
 
+#include <algorithm>
 #include <cmath>
 
 DEFINE_UVALUE_CLASS (KPXVolumeValue, &UFloatDefValue::metaClass, 1);
@@ -182,6 +183,39 @@ void KPXVolumeValue::fromString (const char16* text)
 	double normalized = 0;
 	if (helper ().readFaderText (text, law, normalized))
 		setFloatAndNotify (static_cast<float> (normalized * kTop));
+}
+
+//------------------------------------------------------------------------
+// KPXSendLevelValue
+//------------------------------------------------------------------------
+
+float KPXSendLevelValue::getNormalized ()
+{
+	return static_cast<float> (helper ().gainToFader (KPXVolumeValue::currentLaw (), true, getFloat ()));
+}
+
+void KPXSendLevelValue::setNormalized (float position)
+{
+	setFloat (static_cast<float> (KPXVolumeValue::positionToGain (std::clamp (position, 0.0f, 1.0f))));
+}
+
+void KPXSendLevelValue::toString (String& text)
+{
+	if (formatterText (*this, text))
+		return;
+	helper ().faderText (text, precision, KPXVolumeValue::currentLaw (), getNormalized ());
+}
+
+void KPXSendLevelValue::fromString (const char16* text)
+{
+	if (formatterParses (*this, text))
+		return;
+	double normalized = 0;
+	if (helper ().readFaderText (text, KPXVolumeValue::currentLaw (), normalized))
+	{
+		setNormalized (static_cast<float> (normalized));
+		notifyTarget ();
+	}
 }
 
 bool KPXVolumeValue::load (FArchive& archive)

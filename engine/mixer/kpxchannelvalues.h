@@ -6,6 +6,8 @@
 //   looked up anew on every use), texts in dB, relative texts on request.
 // - KPXVolumeValue2: the control room's level: law 0, with the range above
 //   unity stretched so that the top reaches a chosen gain.
+// - KPXSendLevelValue: a slot's level, kept and stored as a gain, shown on
+//   a fader through the channel fader's law, its texts in dB.
 // - KPXPanValue: a pan position with short texts and pan-law texts (the
 //   gains of both sides under the mixer's pan law).
 // - KPXInputGainValue: -48.2 to +48.2 dB around the centre (256^(2n - 1)).
@@ -83,10 +85,31 @@ public:
 	float valueToNormalized (float dB) override { return static_cast<float> (dbToPosition (dB)); }
 	float normalizedToValue (float position) override { return static_cast<float> (positionToDb (position)); }
 
-protected:
-	void stepDb (double dB);
 	/** The law the static conversions use. */
 	static int32 currentLaw ();
+
+protected:
+	void stepDb (double dB);
+};
+
+//------------------------------------------------------------------------
+/** A slot's level: a gain from 0 (the stored value, up to 1e6); a fader
+ * shows it at the position the channel fader's law gives the gain (clamped
+ * at the top), its texts are the fader's dB texts. */
+class KPXSendLevelValue : public UFloatValue
+{
+public:
+	/** Its texts with one decimal. */
+	KPXSendLevelValue () : UFloatValue (0.0f, 1e6f) { precision = 1; }
+
+	/** The fader position of the gain (0 to 1). */
+	float getNormalized () override;
+	/** The gain of the fader position. */
+	void setNormalized (float position) override;
+	/** dB, "-oo" at silence. */
+	void toString (String& text) override;
+	/** A dB number; a text without one changes nothing. */
+	void fromString (const char16* text) override;
 };
 
 //------------------------------------------------------------------------

@@ -113,6 +113,38 @@ TEST (ChannelVolumeValue, StepsAreClampedAndTextsWithoutANumberChangeNothing)
 	EXPECT_EQ (copy->getFlags () & UValueFlags::kRelativeDisplay, 0u);
 }
 
+TEST (SendLevelValue, AGainShowsOnTheChannelFadersLawAndReadsDbTexts)
+{
+	// The stored value stays a gain; a fader sees the position the channel
+	// fader's law (law 0 without a mixer) gives it, clamped at the top.
+	struct Row
+	{
+		float gain;
+		float position; ///< of 32767
+		const char8* text;
+	} rows[] = {
+	    {1.0f, 25856, "0.0"}, {0.0f, 0, "-oo"}, {2.0f, 32767, "6.0"}, {4.0f, 32767, "6.0"},
+	};
+	for (const Row& row : rows)
+	{
+		SCOPED_TRACE (row.gain);
+		auto value = adoptPtr (new KPXSendLevelValue);
+		value->setFloat (row.gain);
+		EXPECT_NEAR (value->getNormalized () * 32767.f, row.position, 1.f);
+		EXPECT_EQ (textOfValue (*value), String (row.text));
+		EXPECT_FLOAT_EQ (value->getFloat (), row.gain);
+	}
+	// A fader move sets the gain of its position; a dB text sets its gain,
+	// one without a number changes nothing.
+	auto value = adoptPtr (new KPXSendLevelValue);
+	value->setNormalized (25856.f / 32767.f);
+	EXPECT_NEAR (value->getFloat (), 1.0f, 1e-3f);
+	value->fromString (u"-10");
+	EXPECT_NEAR (value->getFloat (), 0.3162f, 1e-3f);
+	value->fromString (u"loud");
+	EXPECT_NEAR (value->getFloat (), 0.3162f, 1e-3f);
+}
+
 TEST (ChannelVolumeValue, TheSecondVolumeStretchesTheRangeAboveUnity)
 {
 	auto value = adoptPtr (new KPXVolumeValue2);
