@@ -428,6 +428,8 @@ public:
 	/** Keeps the value on while the key is held (a key-triggered command),
 	 * else toggles it. */
 	void windWhileKeyHeld (int32 tag, const UKeyCode* key);
+	/** Runs the view component "SyncDialog" ("TransportDevice") made with the
+	 * device as context when it is a dialog; false when none opened. */
 	bool openSyncDialog ();
 	bool openMetronomeSetup ();
 

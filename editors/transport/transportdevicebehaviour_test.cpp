@@ -1,5 +1,6 @@
 #include "editors/transport/transportdevice.h"
 
+#include "components/fcomponentregistry.h"
 #include "core/fmessage.h"
 #include "core/iptr.h"
 #include "core/updatehandler.h"
@@ -25,6 +26,7 @@
 #include "ui/menus/umenubar.h"
 #include "ui/menus/umenuvalue.h"
 #include "ui/values/ustringvalue.h"
+#include "ui/views/umodaldialog.h"
 
 #include <gtest/gtest.h>
 
@@ -256,6 +258,59 @@ TEST (TransportDeviceCommands, BadCommandMessagesAreNotHandled)
 			r.run (0.05);
 			EXPECT_FALSE (r.running ());
 		}
+}
+
+namespace {
+
+/** A synchronisation dialog that counts its runs instead of running. */
+struct CountedSyncDialog : UModalDialog
+{
+	static inline int32 runs = 0;
+	static inline FUnknown* context = nullptr;
+	void runModal () override { runs++; }
+};
+
+FUnknown* makeCountedSyncDialog (FUnknown* context, FComponentDescription*, int64)
+{
+	CountedSyncDialog::context = context;
+	return static_cast<FObject*> (new CountedSyncDialog);
+}
+
+FUnknown* makeNoDialog (FUnknown* context, FComponentDescription*, int64)
+{
+	CountedSyncDialog::context = context;
+	return static_cast<FObject*> (new CmObject);
+}
+
+} // namespace
+
+// "Project Synchronization Setup" runs the view component "SyncDialog" of
+// the category "TransportDevice", made with the device as its context; with
+// none registered, or one that is no dialog, nothing is opened.
+TEST (TransportDeviceCommands, TheSyncSetupRunsTheRegisteredDialog)
+{
+	DeviceRig r;
+	FComponentRegistry* registry = FComponentRegistry::instance ();
+	EXPECT_FALSE (r.device->openSyncDialog ()) << "none registered";
+	const struct
+	{
+		FComponentDescription::CreateFunction make;
+		bool opens;
+	} cases[] = {{makeNoDialog, false}, {makeCountedSyncDialog, true}};
+	for (const auto& c : cases)
+	{
+		const FUID id (0x53594E43, 0, 0, c.opens ? 1 : 0);
+		ASSERT_TRUE (registry->registerClass ("TransportDevice", "SyncDialog", 1, c.make, id));
+		CountedSyncDialog::runs = 0;
+		CountedSyncDialog::context = nullptr;
+		EXPECT_EQ (r.device->openSyncDialog (), c.opens);
+		EXPECT_EQ (CountedSyncDialog::runs, c.opens ? 1 : 0);
+		EXPECT_EQ (CountedSyncDialog::context, static_cast<FUnknown*> (static_cast<CmObject*> (r.device.get ())));
+		EXPECT_EQ (r.command ("Project Synchronization Setup", true), 1);
+		EXPECT_EQ (CountedSyncDialog::runs, c.opens ? 2 : 0) << "and through its command";
+		registry->removeById (id);
+	}
+	EXPECT_FALSE (r.device->openSyncDialog ());
 }
 
 // A transport key held down presses once: the key's repeats leave record

@@ -536,9 +536,24 @@ int32 TransportDevice::handleMessage (FMessage* msg)
 
 bool TransportDevice::openSyncDialog ()
 {
-	// The synchronisation dialog is a view component of its own; without
-	// one registered there is nothing to open.
-	return false;
+	// The synchronisation dialog is a view component of its own ("SyncDialog"
+	// of the category "TransportDevice"), made with the device as its context
+	// and run modally when it is a dialog. This program registers none yet:
+	// the command then opens nothing and answers so.
+	FUnknown* made = FComponentRegistry::instance ()->createInstance (static_cast<CmObject*> (this), "TransportDevice", "SyncDialog");
+	if (!made)
+		return false;
+	FObject* object = nullptr;
+	UModalDialog* dialog = nullptr;
+	if (made->queryInterface (FObject::iid, reinterpret_cast<void**> (&object)) == kResultOk && object)
+		dialog = FCast<UModalDialog> (object);
+	// runModal holds the dialog while it runs; closing gives up that hold.
+	if (dialog)
+		dialog->runModal ();
+	if (object)
+		object->release ();
+	made->release ();
+	return dialog != nullptr;
 }
 
 bool TransportDevice::openMetronomeSetup ()
