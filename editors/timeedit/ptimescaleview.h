@@ -129,6 +129,8 @@ public:
 
 	/** "Zoom while Locating in Time Scale" (on at start). */
 	static bool isZoomWhileLocating ();
+	/** The program leaves it unset: its preference writes the same value
+	 * itself, from the Preferences window and the stored settings. */
 	static void setZoomWhileLocating (bool on);
 	/** The preference (the start-up hook "PTimeScaleView"); true. */
 	static bool registerPreferences ();
