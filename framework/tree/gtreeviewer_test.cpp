@@ -8,6 +8,7 @@
 #include "framework/tree/gtreeviewpopupselector.h"
 #include "platform/headless/headlesskeys.h"
 #include "ui/app/ucontroller.h"
+#include "ui/app/uiservices.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/base/ukeycode.h"
 #include "ui/controls/ucolumnlist.h"
@@ -1030,6 +1031,18 @@ TEST_F (TreeViewerTest, RowsDrawLinesBoxesIconsAndHighlights)
 	EXPECT_EQ (at (27, 88), selection);
 	EXPECT_EQ (at (26, 90), frame) << "the focus frame";
 	EXPECT_EQ (at (36, 40), back) << "tree lines are off while icons are shown";
+	{
+		// The skin's folder picture takes the drawn symbol's place.
+		const auto saved = uiServices ().skinBitmap;
+		auto picture = uitest::filledBitmap (20, 16, 0xFF123456u);
+		uiServices ().skinBitmap = [&] (const char8* name) -> UBitmap* {
+			return std::string (name) == "kIconGenericClosedFolder" ? picture.get () : nullptr;
+		};
+		canvas = draw ();
+		uiServices ().skinBitmap = saved;
+		EXPECT_EQ (at (36, 80), 0xFF123456u) << "Beta's folder picture";
+		EXPECT_EQ (at (36, 40), back);
+	}
 
 	viewer->setFlags (viewer->getFlags () & ~(GTreeViewerBase::kNoTreeLines | GTreeViewerBase::kFocusFrameAlways));
 	canvas = draw ();

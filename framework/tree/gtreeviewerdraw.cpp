@@ -9,6 +9,7 @@
 
 #include "framework/tree/gtree.h"
 #include "framework/tree/gtreeselection.h"
+#include "ui/app/uiservices.h"
 #include "ui/controls/ucolumnlist.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/ubrush.h"
@@ -145,6 +146,14 @@ void GTreeViewerBase::drawExpandBox (UDrawPort& port, const UPoint& point, bool 
 
 void GTreeViewerBase::drawFolderIcon (UDrawPort& port, const UPoint& point, bool open)
 {
+	// The skin's folder pictures when it has them, in the icon's cell.
+	if (auto& skinBitmap = uiServices ().skinBitmap)
+		if (UBitmap* picture = skinBitmap (open ? "kIconGenericOpenFolder" : "kIconGenericClosedFolder"))
+		{
+			const URect cell (point.x, point.y, point.x + kIconWidth, point.y + rowHeight);
+			port.drawBitmapRect (picture, URect (0, 0, picture->getWidth (), picture->getHeight ()), cell, 0);
+			return;
+		}
 	const int32 b = point.x;
 	const int32 c = point.y + (rowHeight - 12) / 2;
 	port.setBrush (UBrush (styleColor (TreeDrawStyle::kFolderFill)));
