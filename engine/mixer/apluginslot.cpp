@@ -3,6 +3,7 @@
 // forms and the older binary form.
 #include "engine/mixer/aslotfolder.h"
 
+#include "engine/mixer/aslotview.h"
 #include "engine/mixer/ikpxslotdevice.h"
 #include "engine/operators/kpxoppatcher.h"
 
@@ -13,12 +14,15 @@
 #include "core/onetimeprocedure.h"
 #include "framework/preferences/gpreference.h"
 #include "objects/archivestring.h"
+#include "objects/cmstring.h"
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
 #include "ui/app/ualert.h"
 #include "ui/app/uapplication.h"
 #include "ui/menus/umenuvalue.h"
+#include "ui/skins/skinnodes.h"
+#include "ui/skins/uskinelement.h"
 
 #include <cstring>
 #include <string>
@@ -140,7 +144,30 @@ UValue* APluginSlot::getValueByPath (const char8* path)
 			searchText = gKpxSlotMenus.makeSearch (effectType);
 		return searchText;
 	}
-	return ASlot::getValueByPath (path);
+	if (UValue* value = ASlot::getValueByPath (path))
+		return value;
+	PDeviceNode* held = getSlotDevice ();
+	return held && path ? held->getValueByPath (path) : nullptr;
+}
+
+CmObject* APluginSlot::createSubView (CmObject* element, CmObject* description)
+{
+	auto* nameText = FCast<CmString> (static_cast<FObject*> (element));
+	const char8* name = nameText ? nameText->text8 () : nullptr;
+	if (name && std::strcmp (name, "Presets") == 0)
+	{
+		PDeviceNode* held = getSlotDevice ();
+		return held ? held->createSubView (element, description) : nullptr;
+	}
+	if (name && std::strcmp (name, "KpxFxPresetView") == 0)
+	{
+		int32 r[4] = {};
+		USkinElement::rectOf (element, r);
+		auto* control = dynamic_cast<FControlNode*> (USkinElement::nodeOf (element));
+		const char8* shown = control ? control->getAttribute ("template") : nullptr;
+		return new ASlotView (URect (r[0], r[1], r[2], r[3]), this, shown && *shown ? shown : nullptr);
+	}
+	return ASlot::createSubView (element, description);
 }
 
 void APluginSlot::showEffectType (const FUID& classId)
@@ -720,8 +747,13 @@ bool APluginSlot::load (FArchive& archive)
 		PDeviceNode* device = loadPlugin (identifier.c_str (), pluginName);
 		if (!device)
 		{
+			// Not installed: told once, and a placeholder of the class holds
+			// the stored state in the slot (the project keeps it when saved).
 			addMissingMessage (pluginName);
-			ok = false;
+			KpxSlotMissingRegistrar registrar = getKpxSlotMissingRegistrar ();
+			if (registrar && registrar (identifier.c_str (), getKind () == kInstrumentKind))
+				device = loadPlugin (identifier.c_str (), pluginName);
+			ok = device != nullptr;
 		}
 		ok = ok && stateSize >= 0 && stateSize <= left ();
 		if (ok && stateSize > 0)

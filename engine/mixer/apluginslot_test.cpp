@@ -1,9 +1,11 @@
 #include "engine/mixer/aslotfolder.h"
+#include "engine/mixer/aslotview.h"
 #include "engine/mixer/ikpxslotdevice.h"
 #include "engine/testsupport/slottestdevice.h"
 
 #include "core/iptr.h"
 #include "objects/archivestring.h"
+#include "objects/cmstring.h"
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
 #include "storage/fsimplearchive.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,7 @@ struct InsertSlotScope
 	static inline bool tick = false;
 	static inline std::vector<std::string> identifiers;
 	static inline bool missingDevices = false;
+	static inline std::vector<std::string> placeholders;
 
 	static PDeviceNode* makeClass (const FUID& id, int32, int32)
 	{
@@ -52,7 +56,21 @@ struct InsertSlotScope
 	{
 		identifiers.emplace_back (identifier);
 		name.assign (identifier);
+		if (std::find (placeholders.begin (), placeholders.end (), identifier) != placeholders.end ())
+		{
+			auto* device = static_cast<SlotTestDevice*> (makeClass (kInsertClassB, 0, 0));
+			device->missing = true;
+			return device;
+		}
 		return std::string (identifier).rfind ("51", 0) == 0 ? makeClass (kInsertClassB, 0, 0) : nullptr;
+	}
+	/** Identifiers "66 ..." name a class that is not installed. */
+	static bool registerMissing (const char8* identifier, bool)
+	{
+		if (std::string (identifier).rfind ("66", 0) != 0)
+			return false;
+		placeholders.emplace_back (identifier);
+		return true;
 	}
 	static int32 ask (const char16*, bool& notAgain)
 	{
@@ -64,6 +82,7 @@ struct InsertSlotScope
 	KpxSlotClassFactory classes = setKpxSlotClassFactory (&makeClass);
 	KpxSlotDeviceMaker maker = setKpxSlotDeviceMaker (&makeNamed);
 	KpxSlotPluginFactory plugins = setKpxSlotPluginFactory (&makeIdentified);
+	KpxSlotMissingRegistrar registrar = setKpxSlotMissingRegistrar (&registerMissing);
 	APluginSlot::DiscardQuestion question = APluginSlot::setDiscardQuestion (&ask);
 	const bool warn = APluginSlot::warnDiscard ();
 	const bool openEditor = APluginSlot::openEditorAfterLoading ();
@@ -75,12 +94,14 @@ struct InsertSlotScope
 		tick = false;
 		identifiers.clear ();
 		missingDevices = false;
+		placeholders.clear ();
 	}
 	~InsertSlotScope ()
 	{
 		setKpxSlotClassFactory (classes);
 		setKpxSlotDeviceMaker (maker);
 		setKpxSlotPluginFactory (plugins);
+		setKpxSlotMissingRegistrar (registrar);
 		APluginSlot::setDiscardQuestion (question);
 		APluginSlot::warnDiscard () = warn;
 		APluginSlot::openEditorAfterLoading () = openEditor;
@@ -93,6 +114,26 @@ SlotTestDevice* heldTestDevice (APluginSlot& slot)
 }
 
 } // namespace
+
+TEST (InsertSlot, ItsViewsAndTheHeldDevicesPathsComeThroughTheSlot)
+{
+	InsertSlotScope scope;
+	APluginSlot slot;
+	EXPECT_EQ (slot.getValueByPath ("gain"), nullptr);
+	auto presets = IPtr<CmString>::adopt (new CmString ("Presets"));
+	EXPECT_EQ (slot.createSubView (presets.get (), nullptr), nullptr) << "no device: no presets";
+	ASSERT_NE (slot.loadPluginClass (kInsertClassA, true, false, true), nullptr);
+	// The slot's own paths first ("edit" is the slot's), then the device's.
+	EXPECT_EQ (slot.getValueByPath ("gain"), &heldTestDevice (slot)->gainValue);
+	EXPECT_NE (slot.getValueByPath ("edit"), &heldTestDevice (slot)->editValue);
+	EXPECT_EQ (slot.getValueByPath ("nothing"), nullptr);
+	// The preset view is a view of the slot.
+	auto name = IPtr<CmString>::adopt (new CmString ("KpxFxPresetView"));
+	auto* view = FCast<ASlotView> (slot.createSubView (name.get (), nullptr));
+	ASSERT_NE (view, nullptr);
+	EXPECT_EQ (view->getSlot (), &slot);
+	view->release ();
+}
 
 TEST (InsertSlot, ReplacingATouchedPlugInAsksUnlessDeactivatedOrForced)
 {
@@ -309,9 +350,11 @@ TEST (InsertSlot, OlderBinaryFormReadsInsideItsBlock)
 		int32 stateSize, stateBytes, sizeDelta;
 		bool held;
 		int32 stateRead;
+		bool missing = false;
 	} cases[] = {
 	    {"a plug-in with its state", "51 Test SMPTE Generator", 3, 3, 0, true, 3},
 	    {"an unknown plug-in", "77 Nothing", 0, 0, 0, false, 0},
+	    {"a plug-in not installed: its placeholder keeps the state", "66 Gone", 3, 3, 0, true, 3, true},
 	    {"a state beyond the block", "51 Test", 0x7FFFFFF0, 0, 0, true, 0},
 	    {"a negative state size", "51 Test", -5, 0, 0, true, 0},
 	    {"a block shorter than its record", "51 Test", 3, 3, -8, true, 3},
@@ -330,6 +373,7 @@ TEST (InsertSlot, OlderBinaryFormReadsInsideItsBlock)
 		{
 			EXPECT_EQ (int32 (heldTestDevice (slot)->state.size ()), c.stateRead);
 		}
+		EXPECT_EQ ((slot.getStateFlags () & APluginSlot::kMissingFlag) != 0, c.missing);
 		ASSERT_FALSE (InsertSlotScope::identifiers.empty ());
 	}
 	// Older names of plug-ins are read as today's.

@@ -59,7 +59,18 @@ String aslotNumberName (int32 index)
 namespace
 {
 KpxSlotPluginFactory gKpxSlotPluginFactory = nullptr;
+KpxSlotMissingRegistrar gKpxSlotMissingRegistrar = nullptr;
 } // namespace
+
+KpxSlotMissingRegistrar setKpxSlotMissingRegistrar (KpxSlotMissingRegistrar registrar)
+{
+	return std::exchange (gKpxSlotMissingRegistrar, registrar);
+}
+
+KpxSlotMissingRegistrar getKpxSlotMissingRegistrar ()
+{
+	return gKpxSlotMissingRegistrar;
+}
 
 KpxSlotPluginFactory setKpxSlotPluginFactory (KpxSlotPluginFactory factory)
 {

@@ -302,8 +302,13 @@ public:
 	const PParameterTable* getParameterTable () const override;
 	/** 4125 the effect-type value; the rest as the table. */
 	UValue* getParameterValue (int32 tag) override;
-	/** "effectType", "search" (made on first use), then the slot's paths. */
+	/** "effectType", "search" (made on first use), then the slot's paths,
+	 * then the held device's. */
 	UValue* getValueByPath (const char8* path) override;
+	/** "Presets" the held device's; "KpxFxPresetView" a slot view on the
+	 * element's rectangle (a control element's "template" the skin template
+	 * it shows); the rest as the base. */
+	CmObject* createSubView (CmObject* element, CmObject* description) override;
 	/** The effect-type menu value (null without the plug-in library). */
 	UMenuValue* getEffectTypeValue () const { return effectType; }
 	bool canBypass () override { return getEffectOperator () != nullptr; }

@@ -64,6 +64,15 @@ using KpxSlotPluginFactory = PDeviceNode* (*) (const char8* identifier, int32 sl
 KpxSlotPluginFactory setKpxSlotPluginFactory (KpxSlotPluginFactory factory);
 KpxSlotPluginFactory getKpxSlotPluginFactory ();
 
+/** Registers a placeholder class for the plug-in a stored identifier names
+ * (an instrument placeholder when asked), so that the plug-in factory then
+ * makes a placeholder device for it that keeps the stored state; false
+ * when the identifier names no class. The plug-in library installs it at
+ * start-up. */
+using KpxSlotMissingRegistrar = bool (*) (const char8* identifier, bool instrument);
+KpxSlotMissingRegistrar setKpxSlotMissingRegistrar (KpxSlotMissingRegistrar registrar);
+KpxSlotMissingRegistrar getKpxSlotMissingRegistrar ();
+
 /** Makes the device that hosts the plug-in class for a slot of the kind
  * (ioMode -1: none set); null when the plug-in cannot be created. The
  * plug-in library installs it at start-up. */

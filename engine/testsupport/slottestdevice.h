@@ -19,6 +19,7 @@ struct SlotTestDevice : PDeviceNode, IKpxSlotDevice
 {
 	IPtr<KpxOpEffect> op = IPtr<KpxOpEffect>::adopt (new KpxOpEffect);
 	UValue editValue;
+	UValue gainValue;
 	bool panner = false;
 	bool pannerOn = true;
 	bool inSlot = false;
@@ -53,8 +54,9 @@ struct SlotTestDevice : PDeviceNode, IKpxSlotDevice
 	uint32 release () override { return PDeviceNode::release (); }
 	const PParameterTable* getParameterTable () const override
 	{
-		static const PParameterRow rows[] = {parameterRow<&SlotTestDevice::editValue> (4101, "edit", "Edit")};
-		static const PParameterTable table {rows, 1};
+		static const PParameterRow rows[] = {parameterRow<&SlotTestDevice::editValue> (4101, "edit", "Edit"),
+		                                     parameterRow<&SlotTestDevice::gainValue> (7, "gain", "Gain")};
+		static const PParameterTable table {rows, 2};
 		return &table;
 	}
 	bool queryFeature (const char8*) override { return true; }

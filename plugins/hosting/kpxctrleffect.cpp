@@ -9,6 +9,7 @@
 #include "engine/operators/kpxopeffect.h"
 #include "plugins/hosting/kpxeditorwindow.h"
 #include "plugins/hosting/kpxctrlinternaleffect.h"
+#include "plugins/builtin/kpxplugmissing.h"
 #include "ui/app/ucontroller.h"
 #include "ui/menus/umenu.h"
 #include "ui/desktop/udesktop.h"
@@ -342,6 +343,15 @@ PDeviceNode* makeSlotPluginDevice (const char8* identifier, int32 slotKind, Stri
 	return device;
 }
 
+bool registerSlotMissingPlugin (const char8* identifier, bool instrument)
+{
+	FUID classId;
+	String name;
+	if (!identifier || !formatPluginClassId (identifier, classId, name) || !classId.isValid ())
+		return false;
+	return registerMissingPluginClass (name, classId, instrument, u"KPX 2.x");
+}
+
 PDeviceNode* makeSlotClassDevice (const FUID& classId, int32 slotKind, int32 ioMode)
 {
 	if (!classId.isValid ())
@@ -401,6 +411,7 @@ OneTimeProcedure kpxCtrlEffectSlotFactoryHook (
     true,
     [] () {
 	    setKpxSlotPluginFactory (&makeSlotPluginDevice);
+	    setKpxSlotMissingRegistrar (&registerSlotMissingPlugin);
 	    setKpxSlotClassFactory (&makeSlotClassDevice);
 	    setKpxSlotDeviceMaker (&makeSlotDeviceOfClass);
 	    setKpxSlotMenus (kpxSlotMenusOfHosting ());
@@ -411,6 +422,7 @@ OneTimeProcedure kpxCtrlEffectSlotFactoryEnd (
     false,
     [] () {
 	    setKpxSlotPluginFactory (nullptr);
+	    setKpxSlotMissingRegistrar (nullptr);
 	    setKpxSlotClassFactory (nullptr);
 	    setKpxSlotDeviceMaker (nullptr);
 	    setKpxSlotMenus (KpxSlotMenus ());
