@@ -568,10 +568,11 @@ void PTimeScaleView::draw (const URect& area)
 
 void PTimeScaleView::drawString (UDrawPort& port, const char16* text, const UPoint& where)
 {
-	// The label stands right of its tick, on the label line.
-	FontMetrics metrics {};
-	port.getFontMetrics (metrics);
-	port.drawStringAt (text, UPoint (where.x + 2, where.y - metrics.descent));
+	// The label stands right of its tick, its descent on the label line.
+	// Left and bottom aligned in a box that ends there: the back end places
+	// it without measuring the text first (a point would be measured for a
+	// width nobody reads, as costly as drawing it).
+	port.drawString (text, URect (where.x + 2, 0, where.x + 2 + 4096, where.y), kTextLeft | kTextBottom, 0);
 }
 
 void PTimeScaleView::redrawRange ()

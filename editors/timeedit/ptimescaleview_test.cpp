@@ -113,7 +113,7 @@ TEST (Ruler, DrawsTicksAndLabelsAndLeavesThemStanding)
 				return int (i);
 		return -1;
 	};
-	const int labels = last ("drawStringAt ");
+	const int labels = last ("drawString ");
 	ASSERT_GE (labels, 0) << "no label drawn";
 	EXPECT_GE (last ("drawLines "), 0) << "no tick drawn";
 	// The ruler used to end with the time view's range-selection step, whose
