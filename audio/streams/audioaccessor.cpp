@@ -7,6 +7,7 @@
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
 #include "storage/fstream.h"
+#include "core/fnumeric.h"
 #include "core/onetimeprocedure.h"
 
 #include <algorithm>
@@ -23,12 +24,15 @@ int64 failed64 ()
 	return int64 (kAudioResultFailed);
 }
 
-/** frames * a / b, truncated (multiplying first keeps whole-number rates exact). */
+/** frames * a / b, truncated (multiplying first keeps whole-number rates exact).
+ * A position far beyond any frame count (a stored offset scaled by rates far
+ * apart) is held at the 64-bit range's end; rates that are not positive and
+ * finite give 0. */
 int64 scaleFrames (int64 frames, double a, double b)
 {
-	if (!(a > 0) || !(b > 0))
+	if (!(a > 0) || !(b > 0) || !std::isfinite (a) || !std::isfinite (b))
 		return 0;
-	return int64 (std::trunc (double (frames) * a / b));
+	return saturatedInt64 (std::trunc (double (frames) * a / b));
 }
 
 } // namespace

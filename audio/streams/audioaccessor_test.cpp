@@ -122,6 +122,32 @@ TEST_F (Accessor, ResultCodesAndAClosedAccessor)
 	EXPECT_FALSE (closed->needsConversion ());
 }
 
+TEST_F (Accessor, PositionsScaledBetweenRatesFarApartStayInRange)
+{
+	// A stream at 10 MHz read at 1 Hz: a far position scaled to stream
+	// frames passes the 64-bit range and is held at its end; the position
+	// scaled back stays a frame count at the accessor's rate.
+	auto s = rampStream (1e7f, 100);
+	auto a = adoptPtr (new AudioAccessor (s.get (), kAudioOpenRead, false));
+	a->setSampleRate (1.f);
+	const int64 held = INT64_MAX / 10000000;
+	for (int64 frame : {INT64_MAX / 4, INT64_MAX})
+	{
+		SCOPED_TRACE (frame);
+		EXPECT_EQ (a->setPosition (frame), held);
+		EXPECT_EQ (a->getPosition (), held);
+		int16 out[4] = {};
+		EXPECT_EQ (a->readFrames (4, out), kAudioResultEnd);
+	}
+	EXPECT_EQ (a->getFrameCount (), 0);
+	// Rates that are no rates scale nothing.
+	for (float rate : {0.f, -1.f, INFINITY, NAN})
+	{
+		a->setSampleRate (rate);
+		EXPECT_EQ (a->setPosition (1000), 0) << rate;
+	}
+}
+
 TEST_F (Accessor, SettersKeepTheFrameSizeConsistent)
 {
 	auto a = adoptPtr (new AudioAccessor (static_cast<AudioStream*> (nullptr), kAudioOpenRead, false));

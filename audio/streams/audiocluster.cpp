@@ -575,7 +575,8 @@ bool AudioCluster::rangeEquals (const AudioCluster& other, int64 start, int64 le
 		if (!same)
 			return false;
 		// The same frames of the stream at the same place of the range.
-		if (a.stream && f + b.start + a.offset != g + b.offset + a.start)
+		// (In 128 bits: stored offsets may lie near the 64-bit range's end.)
+		if (a.stream && __int128 (f) + b.start + a.offset != __int128 (g) + b.offset + a.start)
 			return false;
 		f = a.start + a.length - start;
 		g = b.start + b.length - start;
@@ -701,7 +702,7 @@ bool AudioCluster::insertRange (int64 position, int64 length, AudioStream* sourc
 				// Split where the new frames go.
 				result.push_back ({s.stream, s.offset, position - s.start, s.start});
 				result.insert (result.end (), added.begin (), added.end ());
-				result.push_back ({s.stream, s.offset + position - s.start, sEnd - position, position + length});
+				result.push_back ({s.stream, s.offset + (position - s.start), sEnd - position, position + length});
 				inserted = true;
 			}
 		}
@@ -967,8 +968,9 @@ bool AudioCluster::adoptLoaded (CmLinkedList& loadedStreams, CmLinkedList& loade
 	while (!segmentIt->done ())
 	{
 		auto* s = FCast<AClusterSegment> (segmentIt->next ());
+		// Every frame of a segment has a place in its stream and in the cluster.
 		if (!s || (s->stream && !loadedStreams.contains (s->stream)) || s->offset < 0 || s->length < 0 ||
-		    s->start != next || s->length > INT64_MAX - next)
+		    s->start != next || s->length > INT64_MAX - next || (s->stream && s->length > INT64_MAX - s->offset))
 		{
 			ok = false;
 			break;
@@ -1181,7 +1183,7 @@ int32 AudioClusterAccessStream::read (int32 count, void* buffer)
 			AudioAccessor* accessor = accessorFor (piece.stream);
 			if (!accessor)
 				return -1;
-			accessor->setPosition (piece.offset + position - piece.start);
+			accessor->setPosition (piece.offset + (position - piece.start));
 			int32 got = accessor->readFrames (w, at);
 			if (got < 0)
 				return got;
@@ -1231,7 +1233,7 @@ int32 AudioClusterAccessStream::write (int32 count, const void* buffer)
 	int32 written = count;
 	if (buffer)
 	{
-		int64 fileFrame = last->offset + position - last->start;
+		int64 fileFrame = last->offset + (position - last->start);
 		if (accessor->getPosition () != fileFrame && accessor->setPosition (fileFrame) != fileFrame)
 			return -1;
 		written = accessor->writeFrames (count, const_cast<void*> (buffer), false);

@@ -336,6 +336,15 @@ TEST (AudioCluster, StoredFormsArePinnedAndLyingOnesFail)
 		lying.appendObject ("Segments", segment.get (), false);
 		EXPECT_FALSE (AudioCluster ().loadAttributes (lying)) << c.what;
 	}
+	// A segment of the stream whose last frame lies beyond the 64-bit range.
+	{
+		FAttributes lying;
+		cluster->storeAttributes (lying);
+		auto segment = adoptPtr (new AClusterSegment (a.get (), INT64_MAX - 1, 2, 5));
+		lying.appendObject ("Segments", segment.get (), false);
+		auto far = adoptPtr (new AudioCluster);
+		EXPECT_FALSE (far->loadAttributes (lying));
+	}
 	FAttributes foreign;
 	cluster->storeAttributes (foreign);
 	auto stranger = ramp (5, 0);

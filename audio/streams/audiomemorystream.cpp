@@ -1,5 +1,7 @@
 #include "audio/streams/audiomemorystream.h"
 
+#include "core/fnumeric.h"
+
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
 #include "storage/fpath.h"
@@ -103,11 +105,18 @@ int32 AudioMemoryStream::read (int32 count, void* buffer)
 	// No allocation, no lock: a copy out of memory allocated beforehand.
 	int64 f = frameSize ();
 	int64 p = position;
-	position += count;
+	position = saturatedAdd (position, count);
 	if (count <= 0 || f <= 0)
 		return count;
 	auto* out = static_cast<uint8*> (buffer);
 	uint8 silence = silenceByteOf (sampleFormat, sampleSize);
+	// Wholly before the first frame or past the last (also at the 64-bit
+	// range's ends, where the sums below would overflow): silence.
+	if (p >= frameCount || p <= -int64 (count))
+	{
+		std::memset (out, silence, size_t (count * f));
+		return count;
+	}
 	int64 end = p + count;
 	int64 before = std::clamp<int64> (-p, 0, count);
 	if (before > 0)
@@ -128,6 +137,8 @@ int32 AudioMemoryStream::write (int32 count, const void* buffer)
 	int64 f = frameSize ();
 	if (position < 0 || count <= 0 || f <= 0)
 		return 0;
+	if (position > INT64_MAX - count)
+		return kAudioResultFailed;
 	int64 end = position + count;
 	if (!makeRoom (std::max (end, frameCount)))
 		return kAudioResultFailed;
@@ -171,8 +182,9 @@ bool AudioMemoryStream::load (FArchive& archive)
 	bool ok = CmBuffer::loadBuffer (loaded, archive) && stream->readInt64 (frames) && stream->readFloat (rate) &&
 	          stream->readInt16 (bits) && stream->readInt16 (channels) && stream->readInt32 (format) &&
 	          stream->readInt32 (unused);
-	// The frames must lie in the data the form carries.
-	if (!ok || !isStorable (frames, bits, channels, int64 (std::min (loaded.getFillSize (), loaded.getCapacity ()))))
+	// The frames must lie in the data the form carries, at a rate we play.
+	if (!ok || !isStorable (frames, bits, channels, int64 (std::min (loaded.getFillSize (), loaded.getCapacity ()))) ||
+	    !isStoredSampleRate (rate))
 		return false;
 	data.take (loaded);
 	sampleRate = rate;
@@ -209,7 +221,7 @@ bool AudioMemoryStream::loadAttributes (FAttributes& attributes)
 	attributes.getInt16 ("Channels", channels);
 	attributes.getInt32 ("Format", format);
 	attributes.getDouble ("Rate", rate);
-	if (!bytes || size <= 0 || !isStorable (frames, bits, channels, size))
+	if (!bytes || size <= 0 || !isStorable (frames, bits, channels, size) || !isStoredSampleRate (rate))
 		return false;
 	CmBuffer copy (bytes, uint32 (size));
 	data.take (copy);
@@ -343,9 +355,11 @@ int32 AudioManipStream::read (int32 count, void* buffer)
 	if (!sourceStream || count <= 0)
 		return kAudioResultFailed;
 	int64 e = sourceStream->tell ();
-	int64 end = e + count - 1;
-	if (first < 0 || e < 0 || end < first || e > last)
+	// (The end is summed once the position is known to lie before the
+	// patch's last frame.)
+	if (first < 0 || e < 0 || e > last || e + count - 1 < first)
 		return sourceStream->read (count, buffer);
+	int64 end = e + count - 1;
 	int64 f = sourceFrameSize ();
 	auto* out = static_cast<uint8*> (buffer);
 	bool complete = true;

@@ -45,7 +45,8 @@ public:
 	/** The data in the byte-buffer form, int64 frames, float rate, int16
 	 * sample size, int16 channels, int32 sample format, int32 0. */
 	bool store (FArchive& archive) override;
-	/** The same; a form whose format or frames do not fit its data fails. */
+	/** The same; a form whose format or frames do not fit its data, or whose
+	 * rate is no stored sample rate (isStoredSampleRate), fails. */
 	bool load (FArchive& archive) override;
 	bool storeAttributes (FAttributes& attributes) override;
 	bool loadAttributes (FAttributes& attributes) override;

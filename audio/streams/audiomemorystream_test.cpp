@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numeric>
 #include <vector>
 
@@ -119,11 +120,18 @@ TEST (AudioMemoryStream, StoredFormsRoundTripAndLyingFormsFail)
 		const char* what;
 		int64 frames;
 		int16 bits, channels;
+		float rate = 48000.f;
 	} lies[] = {{"more frames than data", 4, 16, 1},
 	            {"negative frames", -1, 16, 1},
 	            {"no channels", 3, 16, 0},
 	            {"odd sample size", 3, 12, 1},
-	            {"wider frames than data", 3, 16, 2}};
+	            {"wider frames than data", 3, 16, 2},
+	            // Rates no audio has would scale positions beyond any frame count.
+	            {"no rate", 3, 16, 1, 0.f},
+	            {"a tiny rate", 3, 16, 1, 1e-30f},
+	            {"a rate beyond 10 MHz", 3, 16, 1, 2e7f},
+	            {"an infinite rate", 3, 16, 1, INFINITY},
+	            {"a rate that is no number", 3, 16, 1, NAN}};
 	for (const Case& c : lies)
 	{
 		FAttributes lying;
@@ -131,6 +139,7 @@ TEST (AudioMemoryStream, StoredFormsRoundTripAndLyingFormsFail)
 		lying.setInt ("FrameCount", c.frames);
 		lying.setInt ("Sample Size", c.bits);
 		lying.setInt ("Channels", c.channels);
+		lying.setFloat ("Rate", c.rate);
 		EXPECT_FALSE (AudioMemoryStream ().loadAttributes (lying)) << c.what;
 
 		std::vector<uint8> cut = body;
@@ -139,7 +148,7 @@ TEST (AudioMemoryStream, StoredFormsRoundTripAndLyingFormsFail)
 		tail.writeRaw (cut.data (), int64 (cut.size ()));
 		tail.byteOrder = bytes.byteOrder;
 		tail.writeInt64 (c.frames);
-		tail.writeFloat (48000.f);
+		tail.writeFloat (c.rate);
 		tail.writeInt16 (c.bits);
 		tail.writeInt16 (c.channels);
 		tail.writeInt32 (1);

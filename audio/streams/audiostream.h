@@ -18,6 +18,14 @@ constexpr int32 kAudioResultFailed = int32 (0x80000000u);
 constexpr int32 kAudioResultNotImplemented = int32 (0x80000001u);
 constexpr int32 kAudioResultEnd = int32 (0x80000003u);
 
+/** Whether a stored form may give this sample rate: 1 Hz to 10 MHz. A rate
+ * outside (a tiny or huge one, not a number) would scale positions between
+ * rates far beyond any frame count, so readers refuse it. */
+inline bool isStoredSampleRate (double rate)
+{
+	return rate >= 1.0 && rate <= 1e7;
+}
+
 /** Open modes (the file layer's stream flags): 5 read, 15 read and write,
  * 37 buffered streaming read. */
 enum AudioOpenMode : int32

@@ -195,10 +195,10 @@ void ALSampleRateConverter::buildFilterTable (double cutoff)
 
 int32 ALSampleRateConverter::scaleFrameCount (int32 frames, double a, double b)
 {
-	if (!(b > 0) || !(a > 0))
+	if (!(b > 0) || !(a > 0) || !std::isfinite (a) || !std::isfinite (b))
 		return 0;
 	const double v = double (frames) * (a / b);
-	return v >= double (INT32_MAX) ? INT32_MAX : int32 (v);
+	return v >= double (INT32_MAX) ? INT32_MAX : v <= double (INT32_MIN) ? INT32_MIN : int32 (v);
 }
 
 int32 ALSampleRateConverter::scaleFrameCountInverse (int32 frames, double a, double b)
@@ -208,7 +208,7 @@ int32 ALSampleRateConverter::scaleFrameCountInverse (int32 frames, double a, dou
 
 int32 ALSampleRateConverter::maxOutputFrames (int32 inputFrames, bool sinc, double source, double target)
 {
-	if (!(source > 0) || !(target > 0))
+	if (!(source > 0) || !(target > 0) || !std::isfinite (source) || !std::isfinite (target))
 		return 0;
 	const double v = sinc ? (double (inputFrames) + 64.0) * target / source + 20.0
 	                      : (double (inputFrames) + 10.0) * target / source;
