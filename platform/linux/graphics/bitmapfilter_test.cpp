@@ -332,6 +332,38 @@ TEST (ColourFilters, AdjustHslPassesTheInputThroughAndKeepsAlphaAboveTheColours)
 		}
 }
 
+TEST (ColourFilters, AdjustHslReducesEveryHueAngleAndRefusesOnesThatAreNotFinite)
+{
+	Fixture f;
+	auto filter = f.make ("AdjustHSL");
+	const std::vector<uint32> pixels = {0xFF336699, 0x80402010, 0xFFFF0000};
+	setFloat (filter.get (), "saturationShift", 0.7);
+	auto reference = runOn (f, filter.get (), pixels);
+	ASSERT_EQ (reference.size (), pixels.size ());
+	// Whole turns of hue offset (one offset unit is a turn) change nothing;
+	// far-off angles are reduced at once and still colour every pixel.
+	for (double turns : {1.0, -3.0, 250.0})
+	{
+		setFloat (filter.get (), "hueOffset", 0.5 + turns);
+		EXPECT_EQ (runOn (f, filter.get (), pixels), reference) << turns;
+	}
+	for (double offset : {1e6, 1e15, -1e300})
+	{
+		setFloat (filter.get (), "hueOffset", offset);
+		EXPECT_EQ (runOn (f, filter.get (), pixels).size (), pixels.size ()) << offset;
+	}
+	// Offsets whose angle overflows, or that are no number, make no output.
+	for (double offset : {1e307, -1e307, std::numeric_limits<double>::infinity (), std::nan ("")})
+	{
+		setFloat (filter.get (), "hueOffset", offset);
+		tresult result = kResultOk;
+		auto input = f.bitmap (3, 1, pixels);
+		setObject (filter.get (), "Bitmap", input.get ());
+		EXPECT_EQ (nullptr, outputOf (filter.get (), &result)) << offset;
+		EXPECT_EQ (kNativeObjectMissing, result);
+	}
+}
+
 TEST (ColourFilters, TintWithBlackMakesNoOutput)
 {
 	Fixture f;
@@ -453,16 +485,24 @@ TEST (GeometricFilters, RotateWithoutACentreOrWithANonFiniteAngleMakesNoOutput)
 {
 	Fixture f;
 	auto input = f.bitmap (4, 4, std::vector<uint32> (16, 0xFF000000));
-	for (double angle : {std::numeric_limits<double>::infinity (), std::nan ("")})
-	{
-		auto filter = f.make ("Rotate");
-		setFloat (filter.get (), "angle", angle);
-		setFloat (filter.get (), "extend", 1.0);
-		setObject (filter.get (), "Bitmap", input.get ());
-		tresult result = kResultOk;
-		EXPECT_EQ (nullptr, outputOf (filter.get (), &result)) << angle;
-		EXPECT_EQ (kNativeObjectMissing, result);
-	}
+	// Also a finite angle whose turn overflows, and a centre beyond every
+	// coordinate; in place or extended, interpolated or not.
+	auto beyond = IPtr<Vector>::adopt (new Vector (0.5, 1e308));
+	for (double extend : {0.0, 1.0})
+		for (double interpolation : {0.0, 1.0})
+			for (double angle : {std::numeric_limits<double>::infinity (), std::nan (""), 1e308, 0.25})
+			{
+				auto filter = f.make ("Rotate");
+				setFloat (filter.get (), "angle", angle);
+				setFloat (filter.get (), "extend", extend);
+				setFloat (filter.get (), "interpolation", interpolation);
+				if (angle == 0.25)
+					setObject (filter.get (), "center", static_cast<IVector*> (beyond.get ()));
+				setObject (filter.get (), "Bitmap", input.get ());
+				tresult result = kResultOk;
+				EXPECT_EQ (nullptr, outputOf (filter.get (), &result)) << angle << " " << extend;
+				EXPECT_EQ (kNativeObjectMissing, result);
+			}
 	// Huge centres sample nothing and leave the output transparent.
 	auto filter = f.make ("Rotate");
 	auto far = IPtr<Vector>::adopt (new Vector (1e300, -1e300));

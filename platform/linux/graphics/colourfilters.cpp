@@ -120,6 +120,10 @@ public:
 		double hd = (getFloat ("hueOffset") - 0.5) * 360;
 		double l = (getFloat ("luminanceShift") - 0.5) * 200;
 		double s = (getFloat ("saturationShift") - 0.5) * 200;
+		// A hue offset that is no finite angle (not a number, or so large
+		// that the turn overflows) adjusts nothing: no output.
+		if (!std::isfinite (hd))
+			return;
 		if (findParameter ("saturationShift").kind () == FVariant::kFloat && hd == 0 && l == 0 && s == 0)
 		{
 			passThrough ();
@@ -168,18 +172,18 @@ private:
 		}
 	}
 
-	/** An angle brought into 0..360 by whole turns. Far-off angles (a huge or
-	 * infinite hue offset) are reduced at once instead of turn by turn, which
-	 * would never end. */
+	/** An angle brought into 0..360 by whole turns, reduced at once (a turn
+	 * at a time never ends for a huge angle); 360 itself stays. An angle that
+	 * is not finite has no place on the circle: 0 (process refuses such hue
+	 * offsets before). */
 	static double inRange (double x)
 	{
-		if (!(std::fabs (x) < 36000.0))
-			x = std::isfinite (x) ? std::fmod (x, 360.0) : x;
-		while (x < 0)
-			x += 360;
-		while (x > 360)
-			x -= 360;
-		return x;
+		if (!std::isfinite (x))
+			return 0;
+		if (x >= 0 && x <= 360)
+			return x;
+		x = std::fmod (x, 360.0);
+		return x < 0 ? x + 360 : x;
 	}
 
 	static double channel (double t1, double t2, double x)

@@ -125,6 +125,11 @@ public:
 		double W = inputSize.width, H = inputSize.height;
 		double oW = W, oH = H;
 		const double pi = 3.141592653589793;
+		// An angle or centre that is no finite number (or whose turn is not)
+		// rotates nothing: no output.
+		if (!std::isfinite (angle * -360 * pi / 180) || !std::isfinite (center->getX () * std::max (W, 1.0)) ||
+		    !std::isfinite (center->getY () * std::max (H, 1.0)))
+			return;
 		if (extend)
 		{
 			double theta = angle * -360 * pi / 180;
@@ -157,8 +162,10 @@ public:
 		std::vector<const uint8*> rows (size_t (in.getHeight ()));
 		for (int32 y = 0; y < in.getHeight (); y++)
 			rows[size_t (y)] = in.row (y);
+		// The coordinates are tested before they become an index: a NaN
+		// fails every comparison, so only a coordinate inside passes.
 		auto sample = [&] (double row, double column) -> const uint8* {
-			if (row < 0 || column < 0 || row >= inHeight || column >= inWidth)
+			if (!(row >= 0 && column >= 0 && row < inHeight && column < inWidth))
 				return nullptr;
 			return rows[size_t (row)] + 4 * size_t (column);
 		};
