@@ -258,7 +258,7 @@ int32 UBitmapFont::getStringHeight (const char16* text, int32 width, int32 flags
 	if (!(flags & kTextWrapped))
 		return drawnHeight;
 	UFormatBitmapFont layout (text, URect (0, 0, width, -1), this);
-	return layout.countLines () * layout.getLineHeight ();
+	return int32 (std::clamp<int64> (int64 (layout.countLines ()) * layout.getLineHeight (), INT_MIN, INT_MAX));
 }
 
 void UBitmapFont::getStringBounds (const char16* text, URect& bounds, int32 flags)
@@ -267,19 +267,19 @@ void UBitmapFont::getStringBounds (const char16* text, URect& bounds, int32 flag
 	if (flags & kTextWrapped)
 	{
 		UFormatBitmapFont layout (text, bounds, this);
-		bounds.bottom = bounds.top + layout.countLines () * layout.getLineHeight ();
+		bounds.bottom = addClamped (bounds.top, int64 (layout.countLines ()) * layout.getLineHeight ());
 		return;
 	}
-	bounds.right = bounds.left + getStringWidth (text);
-	bounds.bottom = bounds.top + getStringHeight (text, 0, flags);
+	bounds.right = addClamped (bounds.left, getStringWidth (text));
+	bounds.bottom = addClamped (bounds.top, getStringHeight (text, 0, flags));
 }
 
 void UBitmapFont::getTextExtent (const char16* text, URect& bounds)
 {
 	text = hooked (text);
 	UFormatBitmapFont layout (text, URect (0, 0, INT_MAX, INT_MAX), this);
-	bounds.right = bounds.left + layout.getMaxLineWidth ();
-	bounds.bottom = bounds.top + layout.countLines () * layout.getLineHeight ();
+	bounds.right = addClamped (bounds.left, layout.getMaxLineWidth ());
+	bounds.bottom = addClamped (bounds.top, int64 (layout.countLines ()) * layout.getLineHeight ());
 }
 
 void UBitmapFont::drawStringAt (const char16* text, UDrawDevice* port, const UPoint& point, int32 mode)

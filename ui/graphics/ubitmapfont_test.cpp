@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,30 @@ TEST (BitmapFont, AlignsInItsRectangleAndWraps)
 	const int32 top = lineHeight + (lineHeight - 6) / 2;
 	EXPECT_EQ (calls[3],
 	           "drawBitmapRect 100,18,110,24 1," + std::to_string (top) + ",11," + std::to_string (top + 6) + " 0");
+}
+
+TEST (BitmapFont, WidthsOfAHugeFontStayInRange)
+{
+	// A skin's font at the largest height with the widest advance: a line
+	// of it is wider than any coordinate, and every measure holds at the end.
+	IPtr<UBitmapFont> font = glyphFont (190, 30, u"standard", 19);
+	font->setAdvance ('w', 32767);
+	font->setHeight (32767);
+	const std::u16string line (40, u'w');
+	EXPECT_EQ (font->getStringWidth (line.c_str ()), INT_MAX);
+	for (const std::u16string& text : {line, line + u"\nw", u"w\n" + line})
+	{
+		URect extent (5, -3, 5, -3);
+		font->getTextExtent (text.c_str (), extent);
+		EXPECT_EQ (extent.right, INT_MAX);
+		EXPECT_GT (extent.bottom, 0);
+		URect bounds (100, 0, 100, 0);
+		font->getStringBounds (text.c_str (), bounds, 0);
+		EXPECT_EQ (bounds.right, INT_MAX);
+		EXPECT_GE (font->getStringHeight (text.c_str (), 50, kTextWrapped), 0);
+	}
+	EXPECT_EQ (UFormatBitmapFont (line.c_str (), URect (0, 0, INT_MAX, INT_MAX), font.get ()).getMaxLineWidth (),
+	           INT_MAX);
 }
 
 TEST (BitmapFont, TransparencyWrapperAndSkinFont)

@@ -177,7 +177,8 @@ int32 UFormatString::getMaxLineWidth ()
 	for (const String& line : lines)
 		if (!line.isEmpty ())
 		{
-			widest = std::max (widest, getTextWidth (line.text16 ()) + 1);
+			// A width held at the range's end (a huge font) stays there.
+			widest = std::max (widest, int32 (std::min<int64> (int64 (getTextWidth (line.text16 ())) + 1, INT32_MAX)));
 			any = true;
 		}
 	return any ? widest : 0;

@@ -713,10 +713,9 @@ bool FViewNode::resolveSize (int32 depth)
 
 void FViewNode::getRect (int32 rect[4]) const
 {
-	rect[0] = left;
-	rect[1] = top;
-	rect[2] = (int32)std::clamp ((int64)left + width, (int64)INT32_MIN, (int64)INT32_MAX);
-	rect[3] = (int32)std::clamp ((int64)top + height, (int64)INT32_MIN, (int64)INT32_MAX);
+	const int64 edges[4] = {left, top, (int64)left + width, (int64)top + height};
+	for (int32 i = 0; i < 4; i++)
+		rect[i] = (int32)std::clamp<int64> (edges[i], -kMaxCoordinate, kMaxCoordinate);
 }
 
 void FViewNode::setRect (const int32 rect[4])

@@ -449,7 +449,14 @@ public:
 	FViewNode* getTemplateNode () const;
 	/** Evaluates the size expression once; false only beyond depth 10. */
 	bool resolveSize (int32 depth);
-	/** left, top, left + width, top + height (edges saturate). */
+	/** The largest coordinate a skin gives a view. Sizes read from the skin
+	 * saturate to 32 bits; the layouts add margins, spacing and neighbours
+	 * to them, and views sized to their content add their children's
+	 * edges, which would overflow. A million pixels is beyond any screen. */
+	static constexpr int32 kMaxCoordinate = 1 << 20;
+	/** left, top, left + width, top + height, each edge within
+	 * -kMaxCoordinate to kMaxCoordinate (every view a skin makes takes its
+	 * frame from here). */
 	void getRect (int32 rect[4]) const;
 	void setRect (const int32 rect[4]);
 	/** "left", "top", "right", "bottom", "width", "height"; 0 otherwise. */

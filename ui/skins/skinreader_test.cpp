@@ -329,6 +329,9 @@ TEST (SkinValues, ViewGeometryAndExpressions)
 		int32 rect[4];
 		view->getRect (rect);
 		EXPECT_GE (rect[2], rect[0] < 0 ? INT32_MIN : 0) << "edges saturate: " << c.view;
+		// The frame a view takes stays within the coordinates a skin may give.
+		for (int32 edge : rect)
+			EXPECT_TRUE (edge >= -FViewNode::kMaxCoordinate && edge <= FViewNode::kMaxCoordinate) << c.view;
 	}
 	EXPECT_FALSE (UIDescription::findViewNode (find, "ping")->sizeExpression.empty ());
 	FViewNode* attach = UIDescription::findViewNode (find, "attach");

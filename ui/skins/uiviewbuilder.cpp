@@ -128,17 +128,14 @@ void shiftRect (URect& rect, int32 dx, int32 dy)
 	rect.top += dy, rect.bottom += dy;
 }
 
-// The largest coordinate a skin gives a view. Sizes read from the skin
-// saturate to 32 bits; the layouts add margins, spacing and neighbours to
-// them, which would overflow. A million pixels is beyond any screen.
-constexpr int32 kMaxSkinCoordinate = 1 << 20;
+// The largest coordinate a skin gives a view (FViewNode::getRect keeps its
+// edges within it).
+constexpr int32 kMaxSkinCoordinate = FViewNode::kMaxCoordinate;
 
 URect nodeRect (const FViewNode& node)
 {
 	int32 r[4] = {};
 	node.getRect (r);
-	for (int32& edge : r)
-		edge = std::clamp (edge, -kMaxSkinCoordinate, kMaxSkinCoordinate);
 	return URect (r[0], r[1], r[2], r[3]);
 }
 

@@ -112,6 +112,15 @@ UView* makeRegisteredView (FViewNode* node, IController*)
 	return new UView (URect (0, 0, 11, 11), u"registered");
 }
 
+// A view class that takes its frame from the node, as the view and control
+// classes of the program do.
+UView* makeViewAtNodeRect (FViewNode* node, IController*)
+{
+	int32 r[4] = {};
+	node->getRect (r);
+	return new UView (URect (r[0], r[1], r[2], r[3]), u"far");
+}
+
 // The wizard current while each control of the class "builderTestWizardSpy"
 // was made.
 std::vector<UIWizard*>& wizardsSeenByCreators ()
@@ -279,6 +288,36 @@ TEST (SkinViewBuilder, ViewNodesResolveThroughTemplatesClassesAndControlClasses)
 	EXPECT_EQ (view->getChildAt (2)->getSizeMode (), 0x100u);
 	EXPECT_EQ (tipOf (view->getChildAt (3)), "only") << "a strippable template gives its only view";
 	EXPECT_EQ (String (view->getChildAt (4)->getName ()).text8 (), std::string ("plain"));
+}
+
+TEST (SkinViewBuilder, TemplatesSizedToChildrenAtTheCoordinateLimitStayInRange)
+{
+	registerViewClass ("FarView", makeViewAtNodeRect);
+	SkinFixture skin (R"(<template name="T" size="0,0,50,0">
+	    <view name="FarView" size="1040000,1040000,2147483000,2000000"/>
+	    <view name="FarView" size="2147483000,-2147483000,2000,2147483647"/>
+	  </template>)");
+	ASSERT_TRUE (skin.loaded);
+	auto view = skin.build ("T");
+	ASSERT_TRUE (view);
+	ASSERT_EQ (view->countChildren (), 2);
+	const int32 limit = FViewNode::kMaxCoordinate;
+	for (UView* child : view->getChildren ())
+	{
+		const URect& frame = child->getFrame ();
+		for (int32 edge : {frame.left, frame.top, frame.right, frame.bottom})
+			EXPECT_TRUE (edge >= -limit && edge <= limit) << edge;
+	}
+	// Sized to the far child's edges (the template was 50 wide).
+	EXPECT_EQ (view->getFrame ().right, limit);
+	EXPECT_EQ (view->getFrame ().bottom, limit);
+
+	// Sizing a view to children placed at the end of the range holds there.
+	auto parent = IPtr<UView>::adopt (new UView (URect (0, 0, 100, 30), u"parent"));
+	parent->addView (new UView (URect (INT32_MAX - 10, INT32_MAX - 10, INT32_MAX, INT32_MAX), u"edge"));
+	parent->sizeToFit (0, 0);
+	EXPECT_EQ (parent->getFrame ().right, INT32_MAX);
+	EXPECT_EQ (parent->getFrame ().bottom, INT32_MAX);
 }
 
 TEST (SkinViewBuilder, SharedAttributesReachTheView)

@@ -1563,11 +1563,14 @@ void UView::sizeToFit (int32 marginX, int32 marginY)
 		}
 	if (!any)
 		return;
+	// In 64 bits, held at the coordinate range's ends: children far out (a
+	// skin's coordinates at their limit) make the widest frame, not a wrap.
+	auto edge = [] (int64 value) { return int32 (std::clamp<int64> (value, INT32_MIN, INT32_MAX)); };
 	URect r (frame);
 	if (marginY >= 0)
-		r.bottom = frame.bottom + u.bottom + marginY - client.getHeight ();
+		r.bottom = edge (int64 (frame.bottom) + u.bottom + marginY - (int64 (client.bottom) - client.top));
 	if (marginX >= 0)
-		r.right = frame.right + u.right + marginX - client.getWidth ();
+		r.right = edge (int64 (frame.right) + u.right + marginX - (int64 (client.right) - client.left));
 	if (r.equals (frame))
 		return;
 	bool wasSuspended = hasFlag (kLayoutSuspended);
