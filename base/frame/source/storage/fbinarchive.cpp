@@ -827,9 +827,17 @@ bool FBinArchive::readObjectValue (FAttributes& set, const char* name, ReadConte
 			n = 1;
 		else if (!context.check (stream->readInt32 (n)))
 			return false;
+		// Every stored object takes a byte at least: a count beyond the bytes
+		// left is a truncated stream.
+		if (const int64 left = n > 0 ? streamBytesLeft (*stream) : 0; left >= 0 && n > left)
+		{
+			context.shortRead = true;
+			return false;
+		}
 		FObjectList* list = subkind == kObjectArray ? new FObjectList (true) : nullptr;
 		for (int32 i = 0; i < n; i++)
 		{
+			const int64 before = stream->tell ();
 			CmObject* object = archive->readObjectEx (nullptr, true);
 			if (!object)
 			{
@@ -839,6 +847,11 @@ bool FBinArchive::readObjectValue (FAttributes& set, const char* name, ReadConte
 						list->release ();
 					return false;
 				}
+				// A read that took nothing (a stream that ends without
+				// failing, an archive that reads no objects) ends the loop,
+				// which would otherwise run the whole count in place.
+				if (before >= 0 && stream->tell () == before)
+					break;
 				continue;
 			}
 			if (list)

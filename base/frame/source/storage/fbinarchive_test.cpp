@@ -333,6 +333,23 @@ TEST (FBinArchive, ByteBlockOnAStreamWithoutAnEnd)
 	}
 }
 
+// The bytes in a big-endian stream: one that tells its end (a memory
+// stream) or one that cannot (a one-way stream).
+IPtr<FStream> bigEndianStreamOver (const Bytes& bytes, bool oneWay)
+{
+	IPtr<FStream> stream;
+	if (oneWay)
+		stream = IPtr<FStream>::adopt (new OneWayStream (bytes));
+	else
+	{
+		auto* memory = new FMemoryStream;
+		fill (*memory, bytes);
+		stream = IPtr<FStream>::adopt (memory);
+	}
+	stream->byteOrder = kBigEndian;
+	return stream;
+}
+
 // A stored entry count far beyond the bytes that follow never sizes the
 // memory: the read fails as a truncated one, on streams with and without an end.
 TEST (FBinArchive, EntryCountBeyondTheBytesIsRefused)
@@ -341,21 +358,30 @@ TEST (FBinArchive, EntryCountBeyondTheBytesIsRefused)
 	for (bool oneWay : {false, true})
 	{
 		SCOPED_TRACE (oneWay);
-		IPtr<FStream> stream;
-		if (oneWay)
-			stream = IPtr<FStream>::adopt (new OneWayStream (bytes));
-		else
-		{
-			auto* memory = new FMemoryStream;
-			fill (*memory, bytes);
-			stream = IPtr<FStream>::adopt (memory);
-		}
-		stream->byteOrder = kBigEndian;
+		IPtr<FStream> stream = bigEndianStreamOver (bytes, oneWay);
 		BodyArchive archive (stream.get (), false);
 		FAttributes read;
 		EXPECT_FALSE (read.load (archive));
 		EXPECT_EQ (archive.checkStatus (), FArchive::kStreamFailure);
 		EXPECT_EQ (read.getInt64Value ("n"), 7);
+	}
+}
+
+// An object array's stored count far beyond the bytes that follow: refused
+// as a truncated read where the stream tells its end; where it cannot, the
+// first object read that takes nothing ends the loop (an archive that reads
+// no objects, a stream that ends without failing).
+TEST (FBinArchive, ObjectArrayCountBeyondTheBytesEnds)
+{
+	const Bytes bytes = join ({be32 (1), entryHead ("o", FAttributeValue::kObject), be16 (1), be32 (0x7FFFFFF0)});
+	for (bool oneWay : {false, true})
+	{
+		SCOPED_TRACE (oneWay);
+		IPtr<FStream> stream = bigEndianStreamOver (bytes, oneWay);
+		BodyArchive archive (stream.get (), false);
+		FAttributes read;
+		EXPECT_EQ (read.load (archive), oneWay);
+		EXPECT_EQ (archive.checkStatus (), oneWay ? FArchive::kOk : FArchive::kStreamFailure);
 	}
 }
 
