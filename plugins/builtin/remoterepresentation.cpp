@@ -138,6 +138,23 @@ bool reprIsText (const FVariant& value)
 	return value.kind () == FVariant::kString8 || value.kind () == FVariant::kString16;
 }
 
+/** A text value as 16-bit text. 8-bit text is UTF-8, the documents' own
+ * encoding in which the reader keeps attribute texts, so that writing it
+ * back gives the bytes read (bytes that are no UTF-8 count as 8-bit text of
+ * the system's). */
+String reprTextOf (const FVariant& value)
+{
+	String text;
+	if (value.kind () == FVariant::kString8)
+	{
+		if (!text.assignUtf8 (value.string8 ? value.string8 : ""))
+			text.assign (value.string8);
+	}
+	else
+		text.fromVariant (value);
+	return text;
+}
+
 void reprCopyName (const String& name, char16* buffer)
 {
 	const int32 count = std::min (name.length (), 64);
@@ -382,8 +399,10 @@ void RepresentationRootBase::resolveLinks ()
 		while (auto* face = page->findUnresolvedLinkLayer ())
 		{
 			auto* layer = static_cast<RepresentationLayer*> (face);
-			String target = layer->getTextAttribute ("linkedTo");
-			RepresentationPage* linked = findPageByName (target.text8 ());
+			// Page names are kept as UTF-8 (as read).
+			std::string target;
+			reprUtf8 (target, layer->getTextAttribute ("linkedTo"));
+			RepresentationPage* linked = findPageByName (target.c_str ());
 			layer->linkPage (linked != page ? linked : nullptr);
 			layer->removeAttribute ("linkedTo");
 		}
@@ -1092,8 +1111,7 @@ KpxPlugDevice::ILayer2* RepresentationCell::findLayerByAttribute (const char8* n
 			FVariant held;
 			if (layer->getAttributeSet ().getTyped (name, held) != kResultOk || !reprIsText (held))
 				continue;
-			String text;
-			if (text.fromVariant (held) && text == wanted)
+			if (reprTextOf (held) == wanted)
 				return layer;
 		}
 	return nullptr;
@@ -1398,7 +1416,7 @@ String RepresentationLayer::getTextAttribute (const char8* name) const
 	String text;
 	FVariant held;
 	if (attributes->getTyped (name, held) == kResultOk && reprIsText (held))
-		text.fromVariant (held);
+		text = reprTextOf (held);
 	return text;
 }
 

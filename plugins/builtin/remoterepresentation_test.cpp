@@ -432,6 +432,45 @@ TEST_F (RepresentationTest, TheReaderTakesWhatMatchesAndResolvesLinks)
 	EXPECT_EQ (root.loadFromStream (nullptr), 1);
 }
 
+TEST_F (RepresentationTest, NonAsciiTextsReadAndWriteInOneEncoding)
+{
+	// UTF-8 in page names, link targets and layer attributes: read as UTF-8,
+	// written back as the same bytes, at every round trip.
+	const std::string page = "Pegel \xC3\xA4\xE2\x80\x93\xE6\x97\xA5";
+	const std::string style = "rund \xC3\x96\xF0\x9F\x8E\x9A";
+	const std::string document =
+	    documentAround ("<page name=\"" + page + "\"><cell><layer type=\"link\" linkedTo=\"" + page + "\"/>"
+	                    "<layer type=\"Knob\" style=\"" + style + "\" flags=\"\xC3\xA9\"/></cell></page>"
+	                    "<page name=\"B\"><cell><layer type=\"link\" linkedTo=\"" + page + "\"/></cell></page>");
+	auto writtenOf = [] (RepresentationRootBase& root) {
+		FMemoryStream stream;
+		root.writeRepresentation (stream, 0);
+		return std::string ((const char*)stream.getData (), size_t (stream.getSize ()));
+	};
+	RepresentationRootBase root (nullptr, 8);
+	read (root, document);
+	ASSERT_EQ (root.FNode::countChildren (), 2);
+	RepresentationLayer* knob = root.getPageNode (0)->getLayerNode (0, 1);
+	ASSERT_NE (knob, nullptr);
+	EXPECT_EQ (knob->getTextAttribute ("style"), String (u"rund \u00D6\U0001F39A"));
+	EXPECT_EQ (root.getPageNode (0)->findLayerByAttribute ("style", u"rund \u00D6\U0001F39A"), knob);
+	EXPECT_EQ (root.getPageNode (1)->getLayerNode (0, 0)->getLinkedPageObject (), root.getPageNode (0));
+
+	const std::string once = writtenOf (root);
+	EXPECT_NE (once.find (" style=\"" + style + "\" flags=\"\xC3\xA9\""), std::string::npos);
+	EXPECT_NE (once.find ("linkedTo=\"" + page + "\""), std::string::npos);
+	std::string previous = once;
+	for (int round = 0; round < 3; round++)
+	{
+		SCOPED_TRACE (round);
+		RepresentationRootBase again (nullptr, 8);
+		read (again, previous);
+		const std::string next = writtenOf (again);
+		EXPECT_EQ (next, once);
+		previous = next;
+	}
+}
+
 TEST_F (RepresentationTest, BuildersLayOutPagesFromTheParametersAndTheUnits)
 {
 	// 100 parameters, 80 automatable among them besides the bypass: the
