@@ -18,6 +18,7 @@
 #include "live/mediabrowserscheme.h"
 #include "live/vxfeaturetable.h"
 #include "components/fdefaults.h"
+#include "framework/actions/gaction.h"
 #include "framework/commands/geditmodifiers.h"
 #include "framework/preferences/geditmodifierview.h"
 #include "framework/preferences/gpreference.h"
@@ -26,6 +27,10 @@
 #include "ui/values/uvalue.h"
 #include "core/fvariant.h"
 #include "storage/fmemorystream.h"
+#include "storage/fresourcearchive.h"
+#include "storage/filedialog.h"
+#include "app/project/projectfile.h"
+#include "platform/headless/headlessservices.h"
 #include "ui/app/uaboutdialog.h"
 #include "ui/graphics/ucolor.h"
 #include "ui/graphics/udialogscheme.h"
@@ -554,6 +559,48 @@ TEST (LiveApplication, ReleasesADocumentWhenItsProjectCloses)
 		EXPECT_EQ (application->countHeldDocuments (), 1);
 		EXPECT_FALSE (application->openFile (cliptest::nativePath (folder.file ("Live.txt")).get (), nullptr));
 	}
+	EXPECT_TRUE (scope.dialogs.asked.empty ());
+}
+
+TEST (LiveApplication, FileOpenUnpacksAProjectPackAndOpensTheProjectInIt)
+{
+	LiveDocumentScope scope;
+	vdtest::TempFolder& folder = scope.folder;
+	auto application = IPtr<PVeloraLiveApplication>::adopt (new PVeloraLiveApplication);
+	MProject* open = MProject::instance ();
+	ASSERT_TRUE (open);
+	std::filesystem::create_directories (folder.path () / "source");
+	std::filesystem::create_directories (folder.path () / "out");
+	IPtr<PArrangement> written = projecttest::makeProject (2, folder.path ().string ());
+	ASSERT_TRUE (application->writeProject (written.get (),
+	                                        cliptest::nativePath (folder.file ("source/Song.korvathen-project")).get ()));
+	const std::string pack = folder.file ("Song.korvathen-project-pack");
+	{
+		IPtr<FResourceArchive> archive = IPtr<FResourceArchive>::adopt (new FResourceArchive (*cliptest::nativePath (pack)));
+		ASSERT_TRUE (archive->packFolder (*cliptest::nativePath (folder.file ("source"), FPath::kFolder),
+		                                  FResourceArchive::kIncludeSubfolders, nullptr, nullptr));
+		archive->close ();
+	}
+	// Its registered type tells a pack from a resource file or a project.
+	EXPECT_TRUE (cliptest::nativePath (pack)->getFileType ().matches (ProjectFile::packType ()));
+	EXPECT_TRUE (application->canOpenFile (cliptest::nativePath (pack).get ()));
+
+	// File / Open: the pack chosen in the open dialog, then the folder it
+	// unpacks into; the project in it becomes the open project.
+	HeadlessServices::queueFileDialogAnswer ({String (pack.c_str ()).text16 ()}, 1);
+	HeadlessServices::queueFileDialogAnswer ({String (folder.file ("out").c_str ()).text16 ()}, 0);
+	EXPECT_EQ (adoptPtr (new GAction ("File", "Open"))->interpret (true), 1);
+	const std::vector<HeadlessServices::RecordedFileDialog>& dialogs = HeadlessServices::getFileDialogs ();
+	ASSERT_EQ (dialogs.size (), 2u);
+	EXPECT_EQ (dialogs[0].mode, FileDialogRequest::kOpenOne);
+	EXPECT_EQ (dialogs[0].typeCount, 2) << "the project type and the pack";
+	EXPECT_EQ (dialogs[0].defaultType, 0);
+	EXPECT_EQ (dialogs[1].mode, FileDialogRequest::kChooseFolder);
+	EXPECT_EQ (dialogs[1].title, u"Select extraction target folder");
+	ASSERT_EQ (application->countHeldDocuments (), 1);
+	ASSERT_TRUE (open->getRoot ());
+	EXPECT_EQ (projecttest::trackNames (*open->getRoot ()), projecttest::trackNames (*written->getRoot ()));
+	EXPECT_TRUE (std::filesystem::exists (folder.path () / "out" / "Song" / "Song.korvathen-project"));
 	EXPECT_TRUE (scope.dialogs.asked.empty ());
 }
 

@@ -55,6 +55,7 @@
 #include "devices/ports/pportregistry.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/controls/ufileselector.h"
+#include "objects/cmarray.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -719,12 +720,19 @@ GDocument* PSequencerApplication::openDocument (FNPath* path, bool revert)
 	if (!path && !revert)
 	{
 		// No path and no template flag: the file the open dialog gives.
+		// It offers the document type (the first, preselected) and project
+		// packs, which readProject unpacks.
 		auto folder = IPtr<FNPath>::adopt (new FNPath (FPath::kFolder));
 		const bool haveFolder = folder->loadDefaultPath ("Project");
-		chosen = IPtr<FNPath>::adopt (UFileSelector::openFile (getTranslatedLiteral ("Open"), getDocumentFileType (),
-		                                                       haveFolder ? folder.get () : nullptr));
-		if (!chosen)
+		CmArray types (0, 2);
+		types.ownership = CmContainer::kBorrows;
+		types.add (const_cast<FFileType*> (&getDocumentFileType ()));
+		types.add (const_cast<FFileType*> (&ProjectFile::packType ()));
+		auto selector = IPtr<UFileSelector>::adopt (new UFileSelector (
+		    UFileSelector::kOpenFile, getTranslatedLiteral ("Open"), &types, 0, haveFolder ? folder.get () : nullptr));
+		if (selector->run () <= 0 || !selector->getResultPath (0))
 			return nullptr;
+		chosen = IPtr<FNPath>::share (selector->getResultPath (0));
 	}
 	openingDocument = true;
 	PArrangement* document = readProject (chosen.get (), revert, nullptr);
@@ -753,6 +761,15 @@ PArrangement* PSequencerApplication::readProject (FNPath* path, bool revert, FNP
 	}
 	if (!path)
 		return nullptr;
+	if (FNPath (*path).getFileType ().matches (ProjectFile::packType ()))
+	{
+		// A pack (known by its registered type) is unpacked into a folder the
+		// user chooses; the project it holds opens as any project file.
+		IPtr<FNPath> target =
+		    IPtr<FNPath>::adopt (FNFileSystem::instance ().selectFolder (tr ("Select extraction target folder"), nullptr));
+		IPtr<FNPath> project = target ? unpackProjectPack (*path, *target) : IPtr<FNPath> ();
+		return project ? readProject (project.get (), false, nullptr) : nullptr;
+	}
 	if (!revert && !projectFolder)
 		for (int32 i = 0; i < countDocuments (); i++)
 			if (GDocument* document = getDocument (i); document->getPath () && document->getPath ()->isEqual (path))
@@ -777,17 +794,7 @@ PArrangement* PSequencerApplication::readProject (FNPath* path, bool revert, FNP
 	IPtr<PArrangement> document;
 	IPtr<CmObject> layout;
 	String hookMessage;
-	if (FNPath (*path).getFileType ().matches (ProjectFile::packType ()))
-	{
-		// A pack is unpacked into a folder the user chooses.
-		FNPath* target = FNFileSystem::instance ().selectFolder (tr ("Select extraction target folder"), nullptr);
-		if (!target)
-			return nullptr;
-		document = openProjectPack (*path, *target, options);
-		target->release ();
-	}
-	else
-		document = readProjectFile (*file, options, projectFolder, &layout, &hookMessage);
+	document = readProjectFile (*file, options, projectFolder, &layout, &hookMessage);
 	if (!document)
 		return nullptr;
 	// A read project is titled with its file's name, as a new one is (the

@@ -120,6 +120,9 @@ void registerFileTypes ()
 	FFileType::registerFileType (const_cast<FFileType*> (&familyType ()));
 	FFileType::registerFileType (const_cast<FFileType*> (&siblingType ()));
 	FFileType::registerFileType (const_cast<FFileType*> (&xmlType ()));
+	// A pack is known by its extension before any content detector looks
+	// at it (its bytes are a resource pack's, its entries a project's).
+	FFileType::registerFileType (const_cast<FFileType*> (&packType ()));
 	FFileType::registerContentDetector (findXmlProjectType);
 }
 

@@ -60,8 +60,8 @@ const FFileType& packType ();
 const FFileType& backupType ();
 /** "Cache File" ("csh"). */
 const FFileType& cacheType ();
-/** Registers the family, sibling and XML types with the registry and the
- * detector of the XML form (once). Main thread, at start-up. */
+/** Registers the family, sibling, XML and pack types with the registry and
+ * the detector of the XML form (once). Main thread, at start-up. */
 void registerFileTypes ();
 /** The detector of the XML form: the XML type when the bytes hold "<"
  * directly followed by "KorvathenProject", else null (also for fewer than

@@ -632,6 +632,12 @@ IPtr<FNPath> checkNewerBackup (const FNPath& path)
 
 IPtr<PArrangement> openProjectPack (const FNPath& pack, const FNPath& folder, const ProjectReadOptions& options)
 {
+	IPtr<FNPath> project = unpackProjectPack (pack, folder);
+	return project ? readProjectFile (*project, options) : IPtr<PArrangement> ();
+}
+
+IPtr<FNPath> unpackProjectPack (const FNPath& pack, const FNPath& folder)
+{
 	FNFileSystem& files = FNFileSystem::instance ();
 	String name;
 	pack.getNameWithoutExtension (name, false);
@@ -669,20 +675,18 @@ IPtr<PArrangement> openProjectPack (const FNPath& pack, const FNPath& folder, co
 	}
 	if (FFileIterator* iterator = files.newIterator (target, 0))
 	{
-		IPtr<PArrangement> document;
-		bool found = false;
+		IPtr<FNPath> found;
 		while (FPath* item = iterator->next ())
 		{
 			auto* entry = FCast<FNPath> (item);
 			if (!entry || entry->isFolder () || !entry->getFileType ().matches (ProjectFile::xmlType ()))
 				continue;
-			found = true;
-			document = readProjectFile (*entry, options);
+			found = IPtr<FNPath>::adopt (new FNPath (*entry));
 			break;
 		}
 		iterator->release ();
 		if (found)
-			return document;
+			return found;
 	}
 	ask (String (projectIoTr ("This pack does not contain a project.")), 0);
 	return {};

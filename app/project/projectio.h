@@ -155,3 +155,8 @@ IPtr<FNPath> checkNewerBackup (const FNPath& path);
  * directory and refuses them when extracting; a failed extraction removes
  * the target folder. */
 IPtr<PArrangement> openProjectPack (const FNPath& pack, const FNPath& folder, const ProjectReadOptions& options);
+/** The unpacking of openProjectPack alone: the first XML project directly in
+ * the target folder (a new path for the caller), or null after the message
+ * the failure calls for (the user's cancel tells nothing). The program's
+ * open reads the project it answers as any project file. */
+IPtr<FNPath> unpackProjectPack (const FNPath& pack, const FNPath& folder);
