@@ -3,6 +3,7 @@
 // mask and speaker order, and stored again.
 //
 // Input: one mode byte (bit 0 big-endian), then the record's body.
+#include "fuzzobjects.h"
 #include "streaminput.h"
 
 #include "audio/streams/kpxspeakerarrangement.h"
