@@ -120,10 +120,11 @@ int32 PPitchMarkList::findNearest (int64 position, int32 start)
 	int32 m = std::min (count, f + 1);
 	if (m == count)
 		return -1;
-	int64 before = marks[size_t (f)].position;
-	// Both distances as 32-bit integers.
-	int32 ahead = int32 (marks[size_t (m)].position - position);
-	int32 behind = int32 (position - before);
+	// Both distances in 128 bits: stored positions may lie anywhere in the
+	// 64-bit range, where a 64-bit difference overflows and a 32-bit one
+	// would take a far mark for a near one.
+	const __int128 ahead = __int128 (marks[size_t (m)].position) - position;
+	const __int128 behind = __int128 (position) - marks[size_t (f)].position;
 	return ahead < behind ? m : f;
 }
 

@@ -54,6 +54,14 @@ TEST (PitchMarks, NearestMarksAndEquality)
 	} cases[] = {{240, 0, 1}, {260, 0, 2}, {350, 0, -1}, {50, 0, 0}, {250, 2, -1}, {150, 5, -1}};
 	for (const Case& c : cases)
 		EXPECT_EQ (list->findNearest (c.position, c.start), c.expected) << c.position << " from " << c.start;
+	// Distances beyond 32 bits, and stored positions at the 64-bit range's
+	// ends, compare as the distances they are.
+	auto far = marksAt ({0, 5000000000, INT64_MIN + 1, INT64_MAX});
+	EXPECT_EQ (far->findNearest (2000000000, 0), 0);
+	EXPECT_EQ (far->findNearest (3000000000, 0), 1);
+	// Both marks about 2^63 away: the one 200 frames nearer wins.
+	EXPECT_EQ (far->findNearest (100, 2), 3);
+	EXPECT_EQ (far->findNearest (-100, 2), 2);
 	EXPECT_EQ (list->getMark (3), nullptr);
 	EXPECT_EQ (list->getMark (1)->position, 200);
 
