@@ -1,5 +1,7 @@
 #include "live/pveloraliveapplication.h"
 
+#include "editors/timeviews/meventimagescheme.h"
+#include "editors/timeviews/pveloraeventimagescheme.h"
 #include "app/application/aboutscreenbuilder.h"
 #include "ui/app/uaboutdialog.h"
 
@@ -104,6 +106,9 @@ PVeloraLiveApplication::PVeloraLiveApplication () : PSequencerApplication (kProd
 	PTimeView::setLocateOnEmptyClick (true);
 	previousFollowFormat = PTimeScale::isFollowingGlobalDisplayFormat ();
 	previousTimeGrid = PTimeView::isTimeGridShown ();
+	// Waveforms in dark shades of the event colours.
+	previousDataColorMode = getDataColorMode ();
+	setDataColorMode (0);
 	takeJournal = std::make_unique<VXTakeJournal> ();
 	if (didStartupFail ())
 		return;
@@ -152,6 +157,10 @@ PVeloraLiveApplication::~PVeloraLiveApplication ()
 	PTimeView::setLocateOnEmptyClick (previousLocateOnEmptyClick);
 	PTimeScale::setFollowGlobalDisplayFormat (previousFollowFormat);
 	PTimeView::setTimeGridShown (previousTimeGrid);
+	setDataColorMode (previousDataColorMode);
+	if (installedEventScheme && peekEventImageScheme () == installedEventScheme)
+		setEventImageScheme (nullptr);
+	PSeqEventImageScheme::setLiveMode (previousLiveMode);
 	GCommandManager::instance ().setFlags (GCommandManager::kLocked, (previousCommandFlags & GCommandManager::kLocked) != 0);
 }
 
@@ -181,6 +190,12 @@ void PVeloraLiveApplication::initialize ()
 	// time views draw the time grid (its event image scheme asks for it).
 	PTimeScale::setFollowGlobalDisplayFormat (true);
 	PTimeView::setTimeGridShown (true);
+	// The edition's look of events: its colours, the sequencer's scheme in
+	// its live mode.
+	previousLiveMode = PSeqEventImageScheme::isLiveMode ();
+	PSeqEventImageScheme::setLiveMode (true);
+	installedEventScheme = new PVeloraEventImageScheme;
+	setEventImageScheme (installedEventScheme);
 	// Punching in switches a running cycle off; monitoring follows the
 	// tape machine.
 	if (TGTransport* transport = TGTransport::current ())

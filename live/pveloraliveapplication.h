@@ -27,6 +27,7 @@
 #include <vector>
 
 struct GCommandRecord;
+class MEventImageScheme;
 class UBitmapResource;
 class VXMtcController;
 class VXRecordData;
@@ -162,6 +163,9 @@ private:
 	bool previousFollowFormat = false;
 	bool previousLocateOnEmptyClick = false;
 	bool previousTimeGrid = false;
+	int32 previousDataColorMode = 1;
+	bool previousLiveMode = false;
+	MEventImageScheme* installedEventScheme = nullptr; ///< installed (owned by the scheme module)
 	std::atomic<bool> savePending {false};
 	/** The journal of the takes being recorded, for the next open after a crash. */
 	std::unique_ptr<VXTakeJournal> takeJournal;

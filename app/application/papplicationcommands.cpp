@@ -1,5 +1,6 @@
 // The sequencer's command table, its application preferences, the
 // application's command answers and the helpers the project reader calls.
+#include "editors/timeviews/meventimage.h"
 #include "app/application/psequencerapplication.h"
 
 #include "app/exchange/pprojectfilterhandler.h"
@@ -430,6 +431,8 @@ void PSequencerApplication::saveApplicationSettings ()
 ONE_TIME_STARTUP (registerApplicationCommandsHook, "PSequencerApplication", 50)
 {
 	FDefaultPool::instance ().addSaveHook (&PSequencerApplication::saveApplicationSettings);
+	// Dragging the border between two adjacent events sizes both.
+	setEventImageOption (kEventBorderSizing, true);
 	return PSequencerApplication::registerApplicationCommands ();
 }
 

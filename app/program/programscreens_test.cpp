@@ -13,11 +13,21 @@
 #include "core/fstring.h"
 #include "core/iptr.h"
 #include "editors/eventedit/pparamdialog.h"
+#include "app/window/parrangecontroller.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/timeedit/ptimescale.h"
 #include "ui/values/uscrollvalue.h"
 #include "ui/views/uscrollview.h"
+#include "editors/tracklist/ptracklist.h"
+#include "framework/edit/gselection.h"
 #include "engine/devicelayer/dummydriver.h"
+#include "model/data/mdatanode.h"
+#include "model/data/mevent.h"
+#include "model/root/mproject.h"
+#include "model/root/mroot.h"
+#include "model/tracks/mtracklist.h"
+#include "transport/tgtransport.h"
+#include "transport/time/ttime.h"
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/bus/kpxopbus.h"
 #include "engine/mixer/aslotfolder.h"
@@ -428,6 +438,42 @@ PTimeEditController* projectEditor ()
 	return dynamic_cast<PTimeEditController*> (editor);
 }
 
+/** The project view zoomed to 60 pixels a second from the start; the first
+ * take of the first track selected, the second take of the second track
+ * muted. */
+bool screensMarkTakes ()
+{
+	PTimeEditController* editor = projectEditor ();
+	MProject* open = MProject::instance ();
+	MRoot* root = open ? open->getRoot () : nullptr;
+	MTrackList* tracks = root ? root->getTrackList () : nullptr;
+	if (!editor || !tracks || tracks->countChildren () < 2)
+		return false;
+	editor->zoomTo (true, 0, 1. / 60.);
+	if (UScrollValue* scroll = editor->getHorizontalScrollValue ())
+		scroll->setValue (0);
+	MDataNode* first = tracks->childAt (0)->getChildNode ();
+	MDataNode* second = tracks->childAt (1)->getChildNode ();
+	if (!first || !second || first->countChildren () < 2 || second->countChildren () < 2)
+		return false;
+	// The first take selected as a click selects it, through the view's
+	// selection.
+	auto* arrange = dynamic_cast<PArrangeController*> (editor->getUnitController (0));
+	PTrackListCollection* lists = arrange ? arrange->getTrackLists () : nullptr;
+	auto* view = lists && lists->countLists () > 0 ? FCast<PTrackViewList> (lists->getList (0)->getView ()) : nullptr;
+	GSelection* selection = view ? view->getSelection () : nullptr;
+	if (!selection)
+		return false;
+	view->selectionWillChange (selection);
+	selection->removeAll ();
+	selection->add (first->childAt (0));
+	view->selectionDidChange (selection);
+	second->childAt (1)->setMuted (true);
+	if (UWindow* window = mainWindow ())
+		window->invalidate ();
+	return true;
+}
+
 } // namespace
 
 TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
@@ -514,6 +560,27 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		       recorder && !recorder->isAnyChannelRecording () && recorder->countPendingStops () == 0 &&
 		       recorder->getPendingDropCount () == 0;
 	});
+	// A second take of every track from 5 s, then one take selected and
+	// one muted, pictured from the start at 60 pixels a second, as an
+	// engineer sees the project after a few songs.
+	run.script.add ("second take", [] {
+		TGTransport* transport = TGTransport::current ();
+		return transport && transport->locate (TTime (secondsDomain, 5.)) && perform ("Transport", "Record");
+	});
+	run.script.add ("three seconds more", [] {
+		TGTransport* transport = TGTransport::current ();
+		return transport && transport->isRecording () && transport->getPositionSeconds () >= 8. &&
+		       perform ("Transport", "Stop");
+	});
+	run.script.add ("second takes written", [] {
+		TGTransport* transport = TGTransport::current ();
+		KPXRecorder* recorder = KPXRecorder::instance ();
+		return transport && transport->getPlayState () < TGTransport::kStarted && !transport->isRecording () &&
+		       recorder && !recorder->isAnyChannelRecording () && recorder->countPendingStops () == 0 &&
+		       recorder->getPendingDropCount () == 0;
+	});
+	run.script.add ("takes selected and muted", [] { return screensMarkTakes (); });
+	run.shown ("project-takes", mainWindow);
 	run.window ("settings", [] { perform ("Project", "Settings"); }, false);
 	run.window ("key-commands", [] { perform ("File", "Key Commands"); }, false);
 	run.window ("notepad", [] { perform ("Project", "Notepad"); }, false);

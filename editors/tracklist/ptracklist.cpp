@@ -5,6 +5,8 @@
 
 #include "core/fmessage.h"
 #include "editors/timeedit/ptimeedit.h"
+#include "editors/timeedit/ptimescale.h"
+#include "editors/timeviews/meventimage.h"
 #include "model/commands/mstructuralcommands.h"
 #include "model/context/meditcontext.h"
 #include "model/root/mroot.h"
@@ -351,22 +353,109 @@ bool PTrackListCollection::loadAttributes (FAttributes& attributes)
 
 //------------------------------------------------------------------------
 PTrackViewList::PTrackViewList (PTrackList* list, MEditContext* context)
-: MEditUnit (context), list (sharePtr (list)), context (context)
+: MTimeView (URect (), context), list (sharePtr (list)), context (context)
 {
 	setName (u"TrackViewList");
 	if (context)
 		context->addRef ();
 	if (list && !list->getView ())
 		list->setView (this);
+	setEventImage (new MEventImage (this));
 }
 
 PTrackViewList::~PTrackViewList ()
 {
+	if (watchedRoot)
+		watchedRoot->removeDependent (this);
 	if (list && list->getView () == this)
 		list->setView (nullptr);
 	setTimeScale (nullptr);
 	if (context)
 		context->release ();
+}
+
+bool PTrackViewList::attached (UView* newParent)
+{
+	const bool result = MTimeView::attached (newParent);
+	auto* root = context ? dynamic_cast<MRoot*> (context->getRoot ()) : nullptr;
+	if (root && root != watchedRoot.get ())
+	{
+		if (watchedRoot)
+			watchedRoot->removeDependent (this);
+		watchedRoot = sharePtr (root);
+		root->addDependent (this);
+	}
+	if (list)
+		list->update ();
+	return result;
+}
+
+void PTrackViewList::updateFrom (CmObject* sender, int32 message)
+{
+	// Tracks that come or go change the rows first.
+	if (sender && watchedRoot && sender == static_cast<CmObject*> (watchedRoot.get ()) && list)
+		if (MTrackList* tracks = watchedRoot->getTrackList ();
+		    tracks && (tracks->getChanges () & (MDataNode::kChildAddedOrRemoved | MDataNode::kChildChanged)))
+		{
+			list->update ();
+			invalidate ();
+		}
+	MTimeView::updateFrom (sender, message);
+}
+
+bool PTrackViewList::detached (UView* oldParent)
+{
+	if (watchedRoot)
+		std::exchange (watchedRoot, nullptr)->removeDependent (this);
+	return MTimeView::detached (oldParent);
+}
+
+int32 PTrackViewList::countViewContexts () const
+{
+	shownContexts.clear ();
+	for (int32 i = 0; list && i < list->countEntries (); i++)
+		if (MEvent* track = list->getEntry (i)->getTrack (); showsEventsOf (track))
+			if (MEditContext* made = trackContext (track))
+				shownContexts.push_back (made);
+	return int32 (shownContexts.size ());
+}
+
+MEditContext* PTrackViewList::getViewContextAt (int32 index) const
+{
+	return index >= 0 && index < int32 (shownContexts.size ()) ? shownContexts[size_t (index)] : nullptr;
+}
+
+bool PTrackViewList::getTrackRow (MEvent* track, int32& top, int32& height) const
+{
+	top = 0;
+	for (int32 i = 0; list && i < list->countEntries (); i++)
+	{
+		PTrackListEntry* entry = list->getEntry (i);
+		if (entry->getTrack () == track)
+		{
+			height = entry->getHeight ();
+			return true;
+		}
+		top += entry->getHeight ();
+	}
+	return false;
+}
+
+bool PTrackViewList::getEventRect (MEvent* event, MContext* eventContext, URect& out)
+{
+	if (!event || !eventContext || !timeScale)
+		return false;
+	int32 top = 0, height = 0;
+	if (!getTrackRow (eventContext->getTrackEvent (), top, height) || height <= 2)
+		return false;
+	const double start = eventContext->getGlobalStart (event);
+	const double end = eventContext->getGlobalEnd (event);
+	int32 left = 0, right = 0;
+	if (!timeScale->timeToPixel (TTime (secondsDomain, start), left) ||
+	    !timeScale->timeToPixel (TTime (secondsDomain, end), right))
+		return false;
+	out = URect (left, top + 1, std::max (right, left + 1), top + height - 1);
+	return true;
 }
 
 bool PTrackViewList::showsEventsOf (MEvent* track) const
@@ -432,11 +521,6 @@ MEditContext* PTrackViewList::findContext (MEvent* event, int32 options) const
 	return MEditUnit::findContext (event, options);
 }
 
-GSelection* PTrackViewList::createSelectionList ()
-{
-	return new MEventSelection (this, this);
-}
-
 void PTrackViewList::collectSelectedObjects (CmContainer& out, const char8* className) const
 {
 	if (!list)
@@ -468,7 +552,7 @@ int32 PTrackViewList::handleMessage (FMessage* message)
 			lastInsertion = sharePtr (transfer);
 			return 1;
 		}
-	return PTimeView::handleMessage (message);
+	return MTimeView::handleMessage (message);
 }
 
 //------------------------------------------------------------------------

@@ -14,8 +14,7 @@
 
 #include "core/fstring.h"
 #include "core/iptr.h"
-#include "editors/timeedit/ptimeview.h"
-#include "model/edit/meditunit.h"
+#include "editors/timeviews/mtimeview.h"
 #include "ui/views/uview.h"
 
 #include <functional>
@@ -190,31 +189,41 @@ private:
 	IPtr<PTrackList> list;
 };
 
-/** The event area of a list: a time view on an edit context (one
+/** The event area of a list: an event time view on an edit context (one
  * reference) and the editor's time scale. It is the edit unit of the events
- * on its list's tracks: its context is the project's, and it walks the
- * events of every track of the list (folder tracks aside) in an edit
- * context of the track's own, kept while the track stays in the list. Its
- * selection is an event selection over the events' selected flags. */
-class PTrackViewList : public PTimeView, public MEditUnit
+ * on its list's tracks: its context is the project's, and it walks, draws
+ * and hit-tests the events of every track of the list (folder tracks
+ * aside) in an edit context of the track's own, kept while the track stays
+ * in the list; each track's events lie in the track's row. Its selection
+ * is an event selection over the events' selected flags. */
+class PTrackViewList : public MTimeView
 {
 public:
-	DECLARE_ABSTRACT_CMCLASS (PTrackViewList, PTimeView)
+	DECLARE_ABSTRACT_CMCLASS (PTrackViewList, MTimeView)
 
 	PTrackViewList (PTrackList* list, MEditContext* context);
 	~PTrackViewList () override;
 
 	//--- MEditUnit
-	UView* getView () const override { return const_cast<PTrackViewList*> (this); }
 	/** The events of the list's tracks, track by track in list order. */
 	bool forEachEvent (EventVisitor visitor, void* userData) override;
 	/** The context of the event's track, or the project's for none. */
 	MEditContext* findContext (MEvent* event, int32 options = 0) const override;
-	GSelection* getSelection () override { return PTimeView::getSelection (); }
-	void beginSelectionChange (GSelection* selection) override { selectionWillChange (selection); }
-	void endSelectionChange (GSelection* selection) override { selectionDidChange (selection); }
-	/** An event selection over the events' flags. */
-	GSelection* createSelectionList () override;
+
+	//--- MTimeView
+	/** One context per shown track, in list order. */
+	int32 countViewContexts () const override;
+	MEditContext* getViewContextAt (int32 index) const override;
+	/** The event's span in its track's row (a pixel in from the row's top
+	 * and bottom); false without a scale or for a track the list does not
+	 * show. */
+	bool getEventRect (MEvent* event, MContext* context, URect& out) override;
+	/** The root's changes redraw the events (as the base); attaching watches
+	 * the root of the project's context. */
+	bool attached (UView* newParent) override;
+	bool detached (UView* oldParent) override;
+	/** Tracks added to or removed from the root renew the list's rows. */
+	void updateFrom (CmObject* sender, int32 message) override;
 
 	PTrackList* getTrackList () const { return list.get (); }
 	MEditContext* getEditContext () const { return context; }
@@ -222,6 +231,8 @@ public:
 	void setRefuseTrackInsertion (bool on) { refuseInsert = on; }
 	int32 getLineWeight () const { return lineWeight; }
 	void setLineWeight (int32 value) { lineWeight = value; }
+	/** The top and height of the row showing the track; false when not shown. */
+	bool getTrackRow (MEvent* track, int32& top, int32& height) const;
 
 	/** Appends every selected event on the list's tracks (of the class, with
 	 * bases, when given) once. */
@@ -240,6 +251,8 @@ private:
 	IPtr<PTrackList> list;
 	MEditContext* context = nullptr;
 	mutable std::vector<std::pair<MEvent*, IPtr<MEditContext>>> trackContexts;
+	mutable std::vector<MEditContext*> shownContexts; ///< of the last countViewContexts
+	IPtr<MRoot> watchedRoot;
 	bool refuseInsert = false;
 	int32 lineWeight = 0;
 	IPtr<CmObject> lastInsertion;

@@ -1,5 +1,6 @@
 #include "model/data/meventcontroller.h"
 
+#include "components/applicationservices.h"
 #include "components/fcomponentregistry.h"
 #include "core/classfactory.h"
 #include "core/fmessage.h"
@@ -30,7 +31,39 @@
 #include <cmath>
 #include <cstring>
 
-DEFINE_UVALUE_CLASS (MLockValue, &UIntValue::metaClass, 0);
+DEFINE_UVALUE_CLASS (MLockValue, &UValue::metaClass, 0);
+
+void MLockValue::setValue (int32 value)
+{
+	const int32 held = constrain (value);
+	if (held == lockFlags)
+		return;
+	lockFlags = held;
+	notifyChanged ();
+}
+
+void MLockValue::toString (String& text)
+{
+	text.assign (u"");
+	if (lockFlags == 0)
+	{
+		text.assign (u" - ");
+		return;
+	}
+	// The translated words, in the order position, size, other.
+	const struct
+	{
+		int32 bit;
+		const char8* word;
+	} words[] = {{1, "Position"}, {2, "Size"}, {4, "Other"}};
+	for (const auto& entry : words)
+		if (lockFlags & entry.bit)
+		{
+			if (!text.isEmpty ())
+				text.append (u" + ");
+			text.append (getTranslatedLiteral (entry.word));
+		}
+}
 DEFINE_UVALUE_CLASS (MRelativeTimeValue, &TTimeValue::metaClass, 0);
 // Controllers have several FUnknown bases: the factories hand out the FObject face.
 MetaClass MEventController::metaClass (
@@ -413,7 +446,7 @@ UValue* MEventInfoController::ensureValue (int32 tag)
 			made = mutedValue.get ();
 			break;
 		}
-		case kLocked: lockedValue = adoptPtr (new MLockValue (1)); made = lockedValue.get (); break;
+		case kLocked: lockedValue = adoptPtr (new MLockValue (true)); made = lockedValue.get (); break;
 		case kTranspose:
 		{
 			transposeValue = adoptPtr (new UIntDefValue (-100, 100, 0));

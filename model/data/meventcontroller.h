@@ -30,14 +30,29 @@ class MRoot;
 class UStringListValue;
 class UStringValue;
 
-/** An event's 3-bit edit lock (bit 0 position, bit 1 length, bit 2 all). */
-class MLockValue : public UIntValue
+/** An event's lock flags as a value: 1 position locked, 2 size locked, 4
+ * the other attributes locked (the model's MEvent::getEditLock). Its range
+ * is 0 to 7, or 1 to 7 without "none". Its text names the locked
+ * attributes ("Position + Size + Other"), " - " for none. */
+class MLockValue : public UValue
 {
 public:
-	DECLARE_CMCLASS (MLockValue, UIntValue)
+	DECLARE_CMCLASS (MLockValue, UValue)
 
-	explicit MLockValue (int32 initial = 0) : UIntValue (0, 7) { UIntValue::setValue (initial); }
+	explicit MLockValue (bool allowNone = true) : allowNone (allowNone), lockFlags (allowNone ? 0 : 1) {}
 	MLockValue (const MLockValue& other) = default;
+
+	/** Held within the range; stored and announced only when it changes. */
+	void setValue (int32 value) override;
+	int32 getValue () override { return lockFlags; }
+	int32 getMin () override { return allowNone ? 0 : 1; }
+	int32 getMax () override { return 7; }
+	void toString (String& text) override;
+	bool allowsNone () const { return allowNone; }
+
+private:
+	bool allowNone = true;
+	int32 lockFlags = 0;
 };
 
 /** A length (kind 0) or offset (kind 2) of an event in a context, in global

@@ -242,3 +242,57 @@ TEST_F (InfoLine, ACopyEditsThroughValuesOfItsOwn)
 	copied->setSeconds (true, 4.0);
 	EXPECT_DOUBLE_EQ (first->getStart (), 4.0);
 }
+
+TEST (MLockValue, TextNamesTheLockedAttributesAndTheRangeHolds)
+{
+	uitest::HeadlessScope headless;
+	const struct
+	{
+		int32 flags;
+		const char16* text;
+	} cases[] = {{0, u" - "},
+	             {1, u"Position"},
+	             {3, u"Position + Size"},
+	             {4, u"Other"},
+	             {6, u"Size + Other"},
+	             {7, u"Position + Size + Other"}};
+	MLockValue value;
+	for (const auto& c : cases)
+	{
+		value.setValue (c.flags);
+		String text;
+		value.toString (text);
+		EXPECT_EQ (text, String (c.text)) << c.flags;
+	}
+	// Held within the range; a copy keeps both the flags and the range.
+	value.setValue (12);
+	EXPECT_EQ (value.getValue (), 7);
+	value.setValue (-3);
+	EXPECT_EQ (value.getValue (), 0);
+	MLockValue strict (false);
+	EXPECT_EQ (strict.getMin (), 1);
+	EXPECT_EQ (strict.getValue (), 1);
+	strict.setValue (0);
+	EXPECT_EQ (strict.getValue (), 1);
+	strict.setValue (5);
+	MLockValue copy (strict);
+	EXPECT_EQ (copy.getValue (), 5);
+	EXPECT_FALSE (copy.allowsNone ());
+	EXPECT_TRUE (copy.isTypeOf ("UValue"));
+}
+
+TEST_F (InfoLine, TheLockValueSetsTheLockBitsAsOneUndoStep)
+{
+	auto line = lineFor (first, context.get ());
+	UValue* locked = line->findValue ("locked");
+	ASSERT_TRUE (locked && locked->isTypeOf ("MLockValue"));
+	EXPECT_EQ (locked->getValue (), 0);
+	locked->setValueAndNotify (3);
+	EXPECT_EQ (first->getFlags () & MEvent::kLockBits, uint32 (MEvent::kPositionLocked | MEvent::kLengthLocked));
+	EXPECT_EQ (first->getEditLock (), 3);
+	ASSERT_EQ (steps (), 1);
+	EXPECT_TRUE (project.history ()->undo ());
+	EXPECT_EQ (first->getEditLock (), 0);
+	EXPECT_TRUE (project.history ()->redo ());
+	EXPECT_EQ (first->getEditLock (), 3);
+}

@@ -1,0 +1,210 @@
+// The drawable and clickable image of the events of one time view. A time
+// view (MTimeView, mtimeview.h) owns exactly one image and hands it every
+// event it shows, with the event's context: the image draws it (the look
+// comes from the process-wide scheme, meventimagescheme.h), decides which
+// manipulator a tool click starts and which cursor shows over it, offers
+// the small click zones (size handles, takes button, front button) and may
+// take over some of the view's own look-ups through its hooks (an answer of
+// 3 leaves the work to the view). The image holds no event.
+//
+// Process-wide: the option word that switches the optional zones of every
+// image (the edition's scheme sets bits 6 and 8, the application bit 7),
+// the five event display settings (tags 123 to 127, "Show Event Names" a
+// preference) and the store of display values (MEventImageValues).
+//
+// The edit operations a click starts (split, create, sizing, takes, slip,
+// front) are not built yet: their hooks answer as the base of a plain image
+// (none, false) and the dispatch that reaches them ends there.
+//
+// Main thread only.
+#pragma once
+
+#include "core/iptr.h"
+#include "objects/cmobject.h"
+#include "ui/base/ugeometry.h"
+
+class GManipulator;
+class GSelection;
+class GTool;
+class MContext;
+class MEvent;
+class MTimeView;
+class MEventImageScheme;
+struct MEventDrawState;
+class UBitmap;
+class UDrawPort;
+class UIntValue;
+class UMenu;
+class UOverlayDrawing;
+class UpdateHandler;
+class UValue;
+
+/** Bits of the option word. */
+enum EventImageOptionBits : uint32
+{
+	kEventHoverRedraw = 0x1,
+	kEventHoverHighlight = 0x2,
+	kEventSplitZone = 0x4,
+	kEventRepeatHandle = 0x8,
+	kEventMuteZone = 0x10,
+	kEventNameZone = 0x20,
+	kEventTakesZone = 0x40,
+	kEventBorderSizing = 0x80,
+	kEventFrontZone = 0x100,
+};
+uint32 getEventImageOptions ();
+void setEventImageOptions (uint32 options);
+void setEventImageOption (uint32 bit, bool on);
+
+/** The event display settings by tag. */
+enum EventDisplaySetting : int32
+{
+	kShowEventNames = 123,    ///< bool, on
+	kEventSetting124 = 124,   ///< bool, on; stored only
+	kOverlapDisplayMode = 125, ///< 0 "Never", 1 "Always", 2 "On Mouse Over" (2)
+	kEventValueSetting = 126, ///< value 0 of the display values (12)
+	kPatternOpacity = 127,    ///< the sequencer scheme's pattern opacity x 255 (128)
+};
+int32 getEventDisplaySetting (int32 tag);
+/** Stores the setting ("Event Image" group) and, when it changed, tells
+ * every time editor to redraw ("timeEditorInvalid"). */
+void setEventDisplaySetting (int32 tag, int32 value);
+/** Every setting and the option word back to their defaults (tests). */
+void resetEventDisplaySettings ();
+
+class MEventImage : public CmObject
+{
+public:
+	DECLARE_CMCLASS (MEventImage, CmObject)
+
+	explicit MEventImage (MTimeView* viewer = nullptr);
+	/** The same viewer and tool delegate; hover and overlay start empty. */
+	MEventImage (const MEventImage& other);
+	~MEventImage () override;
+
+	int32 handleMessage (FMessage* message) override;
+
+	//--- Drawing and view hooks (fixed order)
+	/** Draws one event; extraFlags are draw-state flags the view adds
+	 * (MEventDrawState::kForceMuted). */
+	virtual void draw (MEvent* event, MContext* context, UDrawPort& port, const URect& eventRect,
+	                   const URect& updateRect, const URect& visibleRect, uint32 extraFlags = 0);
+	virtual void drawContent (MEvent* event, MContext* context, UDrawPort& port, MEventDrawState& state) {}
+	virtual int32 viewHookReserved (int32 flags, const URect& update) { return 3; }
+	virtual int32 acceptEventHook (MEvent* event, MContext* context, URect& out) { return 3; }
+	virtual int32 selectionRectHook (GSelection* selection, URect& out) { return 3; }
+	virtual int32 findEventHook (const UPoint& where, MEvent*& event, MContext*& context) { return 3; }
+	virtual int32 collectEventsHook (const URect& rect, CmContainer& receiver) { return 3; }
+	virtual int32 eventIteratorHook (int32 flags, MContext* context, CmObject*& iterator) { return 3; }
+	virtual int32 dragHook (const UPoint& where, CmObject* dragData) { return 3; }
+	virtual void forwardToAudition (CmObject* target) {}
+	virtual GManipulator* createManipulator (GTool* tool, const UPoint& where);
+	virtual GManipulator* createDrawManipulator (GTool* tool, const UPoint& where, int32 modifiers);
+	virtual bool onMouseMove (const UPoint& where);
+	virtual bool onMouseLeave (const UPoint& where);
+	virtual bool onWheel (int32 wheelFlag, double distance) { return false; }
+	virtual bool splitAt (MEvent* event, MContext* context, const UPoint& where, bool equalParts,
+	                      bool withSelection, bool withOverlapping);
+	virtual int32 appendTakesMenu (UMenu* menu, MEvent* event) { return 0; }
+	virtual int32 auditionAt (GTool* tool, const UPoint& where, CmObject* target) { return 3; }
+	virtual int32 scrubAt (GTool* tool, const UPoint& where, CmObject* target) { return 3; }
+
+	//--- Option queries (the option word)
+	virtual bool isHoverRedraw () const;
+	virtual bool isHoverHighlight () const;
+	virtual bool hasSplitZone () const;
+	virtual bool hasRepeatHandle () const;
+	virtual bool hasMuteZone () const;
+	virtual bool hasNameZone () const;
+	virtual bool hasTakesZone () const;
+	virtual bool hasBorderSizing () const;
+	virtual bool hasSizeHandles () const { return true; }
+	virtual bool hasDefaultHandles () const { return true; }
+
+	//--- Zones
+	/** Cursor feedback; true when it set a cursor itself. */
+	virtual bool updateCursor (const UPoint& where);
+	virtual bool hasSizeHandle (MEvent* event, int32 side) { return true; }
+	/** The size-edge code of the event under the point. */
+	virtual int32 hitSizeZone (const UPoint& where);
+	virtual bool getSizeHandleRect (const URect& eventRect, int32 side, URect& out);
+	/** The sizing manipulation (not built yet: none). */
+	virtual GManipulator* createSizeManipulator (GTool* tool, const UPoint& where) { return nullptr; }
+	/** 0 none, 1 start edge, 2 end edge, 5 and 6 the start and end handle
+	 * moved into the visible area. */
+	virtual int32 hitTestSizeEdge (MContext* context, MEvent* event, const UPoint& where, URect* outEventRect);
+	virtual bool getSizeLimits (double& minimum, double& maximum, GSelection* selection, int32 sides) { return false; }
+	virtual bool getSplitZoneRect (const URect& eventRect, URect& out);
+	virtual void drawSplitZone (UDrawPort& port, MEventDrawState& state);
+	virtual bool canShowRepeatHandle (UDrawPort& port, MEvent* event, MEventDrawState& state) { return true; }
+	virtual bool hitRepeatHandle (const UPoint& where, MEvent* event, MContext* context);
+	virtual bool hitMuteZone (const UPoint& where, MEvent* event, MContext* context);
+	virtual bool hitTakesZone (const UPoint& where, MEvent* event, MContext* context);
+	virtual void drawExtras (UDrawPort& port, MEventDrawState& state) {}
+	virtual bool hitFrontZone (const UPoint& where, MEvent* event, MContext* context);
+	virtual bool getNameRect (const URect& eventRect, URect& out);
+	virtual bool hitAdjacentBorder (const UPoint& where, MEvent*& left, MEvent*& right, MContext*& context);
+	virtual bool isTakesContext (MEvent* event, MContext* context);
+	virtual bool isCoverable (MEvent* event, MContext* context);
+
+	//--- The click operations a zone leads to (not built yet: false)
+	/** Whether the takes button is offered on the event. */
+	virtual bool offersTakesButton (MEvent* event, MContext* context) { return false; }
+	/** Whether the front button is offered on the event. */
+	virtual bool offersFrontButton (MEvent* event, MContext* context) { return false; }
+	/** Whether the event may be slipped. */
+	virtual bool allowsSlip (MEvent* event, MContext* context) { return false; }
+
+	MTimeView* getViewer () const { return viewer; }
+	void setViewer (MTimeView* view) { viewer = view; }
+	const URect& getHoverRect () const { return hoverRect; }
+	uint32 getHoverState () const { return hoverState; }
+	CmObject* getToolDelegate () const { return toolDelegate.get (); }
+	void setToolDelegate (CmObject* delegate) { toolDelegate = sharePtr (delegate); }
+
+	/** The "Select Tool" edit modifier of the name is held exactly. */
+	static bool isEditModifierHeld (const char8* name);
+	/** The edit unit's current context holds a part: a part editor. */
+	bool isPartContext () const;
+
+	/** The start-up hook's work: the preference, the four state bitmaps. */
+	static bool startup ();
+	/** The shut-down hook's work: the bitmaps and the scheme go. */
+	static bool shutdown ();
+	/** A state bitmap loaded at start-up by name ("bmEventLocked",
+	 * "bmEventShared", "bmEventGrouped", "bmEventTransposeLocked"), or null. */
+	static UBitmap* getStateBitmap (const char8* name);
+
+protected:
+	UOverlayDrawing* splitOverlay = nullptr; ///< stays null here (no split zone)
+	MTimeView* viewer = nullptr;             ///< not counted
+	URect hoverRect;
+	uint32 hoverState = 0;
+	IPtr<CmObject> toolDelegate;
+
+	/** The event and context under the point (the viewer's hit test). */
+	bool findEvent (const UPoint& where, MEvent*& event, MContext*& context) const;
+};
+
+/** Six display values (-255 to 255) for the dependents of the display
+ * settings; one process-wide instance made on first use. */
+class MEventImageValues : public FObject
+{
+public:
+	DECLARE_FCLASS (MEventImageValues, FObject)
+
+	static MEventImageValues* instance ();
+	MEventImageValues ();
+	~MEventImageValues () override;
+
+	UIntValue* getValue (int32 index) const;
+	int32 get (int32 index) const;
+	/** Stores a new number (announced to the values' dependents); value 0
+	 * also becomes the tag-126 setting. */
+	void set (int32 index, int32 value);
+
+	static constexpr int32 kCount = 6;
+
+private:
+	UIntValue* values[kCount] = {};
+};

@@ -1,0 +1,950 @@
+#include "editors/timeviews/mtimeview.h"
+
+#include "core/fmessage.h"
+#include "core/fmessenger.h"
+#include "core/onetimeprocedure.h"
+#include "editors/timeedit/ptimeedit.h"
+#include "editors/timeedit/ptimescale.h"
+#include "editors/timeviews/meventimage.h"
+#include "editors/timeviews/meventimagescheme.h"
+#include "editors/timeviews/timeviewmodel.h"
+#include "editors/tracklist/meventoverlapdata.h"
+#include "framework/edit/gselection.h"
+#include "framework/edit/gtool.h"
+#include "model/context/meditcontext.h"
+#include "model/data/maccessor.h"
+#include "model/data/mdatanode.h"
+#include "model/data/mevent.h"
+#include "model/data/prangeselection.h"
+#include "model/edit/meventorder.h"
+#include "model/edit/meventselection.h"
+#include "model/root/mroot.h"
+#include "objects/cmarray.h"
+#include "objects/cmlinkedlist.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/desktop/uwindow.h"
+#include "ui/graphics/ubrush.h"
+#include "ui/graphics/udrawport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+DEFINE_FCLASS (MTimeView, &PTimeView::metaClass, 1);
+
+namespace
+{
+
+constexpr double kPartEndTolerance = 0.0003;
+constexpr double kPartStartMargin = 0.1;
+constexpr double kPartStartGlobalTolerance = 0.0001;
+constexpr double kAutoSelectLookBack = 10.;
+constexpr int32 kContextOptionStartCheck = 0x40;
+
+URect clipTo (const URect& a, const URect& b)
+{
+	return URect (std::max (a.left, b.left), std::max (a.top, b.top), std::min (a.right, b.right),
+	              std::min (a.bottom, b.bottom));
+}
+
+/** Edges included: a point on the right or bottom edge is inside. */
+bool holdsPoint (const URect& rect, const UPoint& p)
+{
+	return p.x >= rect.left && p.x <= rect.right && p.y >= rect.top && p.y <= rect.bottom;
+}
+
+/** Touching edges count. */
+bool meets (const URect& a, const URect& b)
+{
+	return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
+/** Pixel of a global time on the view's scale (for the overlap data). */
+int32 mtimeviewPixelOf (double seconds, void* data)
+{
+	auto* scale = static_cast<PTimeScale*> (data);
+	int32 x = 0;
+	if (scale)
+		scale->timeToPixel (TTime (secondsDomain, seconds), x);
+	return x;
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+// Construction
+//------------------------------------------------------------------------
+MTimeView::MTimeView (const URect& frame, MEditContext* context)
+: PTimeView (frame), MEditUnit (context), overlapData (new MEventOverlapData (100, 0))
+{
+}
+
+MTimeView::MTimeView (const MTimeView& other)
+: PTimeView (other), MEditUnit (other), overlapData (new MEventOverlapData (100, 0)),
+  selectToolOption (other.selectToolOption)
+{
+	if (other.eventImage)
+	{
+		eventImage = other.eventImage->clone ();
+		eventImage->setViewer (this);
+	}
+}
+
+MTimeView::~MTimeView ()
+{
+	delete std::exchange (overlapData, nullptr);
+	if (eventImage)
+		std::exchange (eventImage, nullptr)->release ();
+}
+
+void MTimeView::setEventImage (MEventImage* image)
+{
+	if (image == eventImage)
+		return;
+	if (eventImage)
+		eventImage->release ();
+	eventImage = image;
+	if (eventImage && !eventImage->getViewer ())
+		eventImage->setViewer (this);
+}
+
+//------------------------------------------------------------------------
+// Helpers
+//------------------------------------------------------------------------
+double MTimeView::timeAt (int32 x) const
+{
+	if (!timeScale)
+		return 0.;
+	TTime time (secondsDomain, 0.);
+	timeScale->pixelToTime (x, time);
+	return time.seconds ();
+}
+
+bool MTimeView::editable (MEvent* event) const
+{
+	return event && event->isEditable ();
+}
+
+bool MTimeView::takesPart (MEditContext* context, bool selectTool) const
+{
+	return selectTool || containsContext (context);
+}
+
+MTimeView* MTimeView::getEnclosingEventView () const
+{
+	for (UView* up = getParent (); up; up = up->getParent ())
+		if (auto* view = FCast<MTimeView> (up))
+			return view;
+	return nullptr;
+}
+
+bool MTimeView::getEventInset (int32& left, int32& right)
+{
+	left = 10;
+	right = 11;
+	return true;
+}
+
+bool MTimeView::getEventRect (MEvent* event, MContext* context, URect& out)
+{
+	return eventImage && eventImage->acceptEventHook (event, context, out) == 0;
+}
+
+const UColor& MTimeView::getDefaultColor ()
+{
+	return getSelectionColor ();
+}
+
+const UColor& MTimeView::getMutedSelectionColor ()
+{
+	return getSelectionMuteColor ();
+}
+
+//------------------------------------------------------------------------
+// Contexts
+//------------------------------------------------------------------------
+bool MTimeView::addContext (MEditContext* context)
+{
+	if (!context)
+		return false;
+	if (!holdsContext (context) && !appendContext (context))
+		return false;
+	if (!MEditUnit::activateContext (context))
+		return false;
+	return true;
+}
+
+bool MTimeView::activateContext (MEditContext* context)
+{
+	return addContext (context);
+}
+
+bool MTimeView::activateContext (MEditContext* context, bool scrollIntoView)
+{
+	if (context && context == getContext ())
+		return true;
+	if (!holdsContext (context))
+		return false;
+	addContext (context);
+	invalidate ();
+	if (scrollIntoView)
+		if (PTimeEditController* edit = getTimeEditController (); edit && timeScale && context->getContainer ())
+		{
+			MEditContext* outer = context->getParent () ? context->getParent () : context;
+			const double start = outer->getGlobalStart (context->getContainer ());
+			edit->setVisibleRange (TTime (secondsDomain, start),
+			                      TTime (secondsDomain, start + timeAt (getWidth ()) - timeAt (0)), true, false, 0);
+		}
+	return true;
+}
+
+MEditContext* MTimeView::findEventContext (MEvent* event, int32 flags) const
+{
+	if (isChildView ())
+		if (MTimeView* outer = getEnclosingEventView ())
+			return outer->findEventContext (event, flags);
+	return findContext (event, flags);
+}
+
+MEditContext* MTimeView::findContext (MEvent* event, int32 options) const
+{
+	if (event)
+		for (int32 i = 0; i < countViewContexts (); i++)
+			if (MEditContext* context = getViewContextAt (i);
+			    context && context->getDataNode () && event->getParentNode () == context->getDataNode ())
+				return context;
+	return MEditUnit::findContext (event, options);
+}
+
+MAccessor* MTimeView::createEventIterator (int32 flags, MContext* context)
+{
+	if (eventImage)
+	{
+		CmObject* made = nullptr;
+		if (eventImage->eventIteratorHook (flags, context, made) != 3)
+			return dynamic_cast<MAccessor*> (made);
+	}
+	auto* edit = dynamic_cast<MEditContext*> (context);
+	return edit ? newEventIterator (MAccessor::kRead, edit) : nullptr;
+}
+
+void MTimeView::forwardToImage (CmObject* target)
+{
+	if (eventImage)
+		eventImage->forwardToAudition (target);
+}
+
+bool MTimeView::belongsToCurrentContext (CmObject* object)
+{
+	MEditContext* current = getContext ();
+	auto* event = dynamic_cast<MEvent*> (object);
+	return current && event && current->getDataNode () && event->getParentNode () == current->getDataNode ();
+}
+
+bool MTimeView::findEventStartingAt (MContext* context, MEvent*& out, double time)
+{
+	out = nullptr;
+	MAccessor* iterator = createEventIterator (0, context);
+	if (!iterator)
+		return false;
+	iterator->seek (time);
+	while (!iterator->isDone ())
+	{
+		MEvent* event = iterator->next ();
+		if (!event)
+			continue;
+		if (std::fabs (event->getStart () - time) <= 1e-5)
+		{
+			out = event;
+			break;
+		}
+		if (event->getStart () > time)
+			break;
+	}
+	iterator->release ();
+	return out != nullptr;
+}
+
+bool MTimeView::collectContextsOfKind (int32 kind, CmContainer& list)
+{
+	for (int32 i = 0; i < countViewContexts (); i++)
+		if (MEditContext* context = getViewContextAt (i))
+		{
+			MEvent* track = context->getTrackEvent ();
+			if (track && track->isKind (kind == 1 ? "audio" : "track") && !list.contains (context))
+				list.add (context);
+		}
+	return !list.isEmpty ();
+}
+
+bool MTimeView::getContextsTimeRange (double& start, double& end)
+{
+	bool found = false;
+	for (int32 i = 0; i < countViewContexts (); i++)
+	{
+		MEditContext* context = getViewContextAt (i);
+		MEvent* container = context ? context->getContainer () : nullptr;
+		MEditContext* outer = context ? context->getParent () : nullptr;
+		if (!container || !outer)
+			continue;
+		const double from = outer->getGlobalStart (container);
+		const double to = outer->getGlobalEnd (container);
+		start = found ? std::min (start, from) : from;
+		end = found ? std::max (end, to) : to;
+		found = true;
+	}
+	return found;
+}
+
+//------------------------------------------------------------------------
+// Drawing
+//------------------------------------------------------------------------
+void MTimeView::draw (const URect& area)
+{
+	URect rect = area;
+	if (rect.getWidth () == 0)
+		rect.right += 1;
+	UDrawPort port (this);
+	drawContent (port, rect);
+	drawEvents (port, rect);
+	drawSelectionOverlay (port, rect);
+}
+
+void MTimeView::drawContent (UDrawPort& port, const URect& rect)
+{
+	port.setBrush (background);
+	port.drawRect (rect);
+	drawGrid (port, rect);
+	drawOverlay (port, rect);
+}
+
+void MTimeView::drawGrid (UDrawPort& port, const URect& rect)
+{
+	drawBackground (port, rect);
+	drawTimeGrid (port, rect);
+}
+
+void MTimeView::drawSelectionRange (UDrawPort& port, const URect& rect)
+{
+	auto* range = FCast<PRangeSelection> (selection);
+	if (!range)
+		return;
+	URect bounds;
+	if (range->getRect (bounds))
+		setSelectionBounds (bounds);
+	UColor colour;
+	range->draw (port, rect, colour);
+}
+
+void MTimeView::drawSelectionOverlay (UDrawPort& port, const URect& rect)
+{
+	drawSelectionRange (port, rect);
+	invalidateFeedback (rect);
+	drawSelectionInRect (rect, mouseLinePixel);
+	placeCursor (rect, cursorPixel);
+}
+
+void MTimeView::forwardToImage2 (MEvent* event, MContext* context, UDrawPort& port, const URect& eventRect,
+                                 const URect& updateRect, const URect& visibleRect, uint32 extraFlags)
+{
+	if (eventImage)
+		eventImage->draw (event, context, port, eventRect, updateRect, visibleRect, extraFlags);
+}
+
+void MTimeView::drawEvents (UDrawPort& port, const URect& update)
+{
+	if (eventImage)
+		if (eventImage->viewHookReserved (0, update) != 3)
+			return;
+	int32 insetLeft = 0, insetRight = 0;
+	getEventInset (insetLeft, insetRight);
+	const URect range (update.left - insetLeft, update.top, update.right + insetRight, update.bottom);
+	const double left = timeAt (range.left);
+	const double right = timeAt (range.right);
+	URect visible;
+	getVisibleRect (visible);
+	for (int32 i = countViewContexts () - 1; i >= 0; i--)
+	{
+		MEditContext* context = getViewContextAt (i);
+		if (!context)
+			continue;
+		if (hasViewerFlag (kSimpleDrawing))
+			drawEventsSimply (port, context, range, left, right, visible);
+		else if (hasViewerFlag (kLayeredDrawing))
+			drawEventsOfContextByOverlap (port, context, range, left, right, visible);
+		else
+			drawEventsOfContext (port, context, range, left, right, visible);
+	}
+}
+
+void MTimeView::drawEventsOfContext (UDrawPort& port, MEditContext* context, const URect& update, double left,
+                                     double right, const URect& visible)
+{
+	MAccessor* iterator = createEventIterator (0, context);
+	if (!iterator)
+		return;
+	const double localLeft = context->toLocalTime (left);
+	const double localRight = context->toLocalTime (right);
+	// The part this context lies in, in the context's local time.
+	MEditContext* outer = context->getParent ();
+	MEvent* part = context->getContainer ();
+	const bool inPart = outer && part && part->isPart ();
+	double partStart = 0., partEnd = HUGE_VAL, partGlobalStart = 0.;
+	if (inPart)
+	{
+		partGlobalStart = outer->getGlobalStart (part);
+		partStart = context->toLocalTime (partGlobalStart);
+		partEnd = context->toLocalTime (outer->getGlobalEnd (part));
+	}
+	const bool startCheck = inPart && timeviewmodel::contextOptions (context) & kContextOptionStartCheck;
+	while (!iterator->isDone ())
+	{
+		MEvent* event = iterator->next ();
+		if (!event)
+			continue;
+		const double start = event->getStart ();
+		if (start > localRight)
+			break;
+		if (context->getLocalEnd (event) < localLeft)
+			continue;
+		URect rect;
+		if (!getEventRect (event, context, rect))
+			continue;
+		URect occupied;
+		if (!getEventExtentRect (event, context, rect, occupied))
+			occupied = rect;
+		if (!meets (occupied, update))
+			continue;
+		// Beyond its part the event is drawn muted; the model stays as it is.
+		bool outside = inPart && (start > partEnd || std::fabs (start - partEnd) <= kPartEndTolerance);
+		if (startCheck && !outside)
+		{
+			const double before = partStart - start;
+			outside = before >= kPartStartMargin ||
+			          (before > 0 && std::fabs (context->getGlobalStart (event) - partGlobalStart) >= kPartStartGlobalTolerance);
+		}
+		forwardToImage2 (event, context, port, rect, update, visible, outside ? uint32 (MEventDrawState::kForceMuted) : 0u);
+	}
+	iterator->release ();
+}
+
+void MTimeView::drawEventsOfContextByOverlap (UDrawPort& port, MEditContext* context, const URect& update,
+                                              double left, double right, const URect& visible)
+{
+	MAccessor* iterator = createEventIterator (0, context);
+	if (!iterator || !overlapData)
+	{
+		if (iterator)
+			iterator->release ();
+		return;
+	}
+	const double localLeft = context->toLocalTime (left);
+	const double localRight = context->toLocalTime (right);
+	if (!overlapData->cacheContains (localLeft, localRight))
+		overlapData->orderEvents (iterator, context, localLeft, localRight);
+	overlapData->setPixelFunction (&mtimeviewPixelOf, timeScale);
+	overlapData->restart ();
+	const bool drawCovered = (MEventOverlapData::getGlobalOptions () & MEventOverlapData::kDrawCoveredEvents) != 0;
+	while (MEvent* event = overlapData->next ())
+	{
+		URect rect;
+		if (!getEventRect (event, context, rect))
+			continue;
+		URect occupied;
+		if (!getEventExtentRect (event, context, rect, occupied))
+			occupied = rect;
+		const MRanges& covered = overlapData->getCoveredRanges ();
+		const bool hidden = !covered.isEmpty () &&
+		                    covered.containsSpan (context->getGlobalStart (event), context->getGlobalEnd (event), 0.) &&
+		                    overlapData->getMode () != 3 && !drawCovered;
+		if (!hidden && meets (occupied, update))
+			forwardToImage2 (event, context, port, rect, update, visible);
+		if (overlapData->getMode () != 0)
+			overlapData->recordRect (event, rect);
+	}
+	overlapData->end ();
+	iterator->release ();
+}
+
+void MTimeView::drawEventsSimply (UDrawPort& port, MEditContext* context, const URect& update, double left,
+                                  double right, const URect& visible)
+{
+	MAccessor* iterator = createEventIterator (0, context);
+	if (!iterator)
+		return;
+	const double localLeft = context->toLocalTime (left);
+	const double localRight = context->toLocalTime (right);
+	while (!iterator->isDone ())
+	{
+		MEvent* event = iterator->next ();
+		if (!event)
+			continue;
+		if (event->getStart () > localRight)
+			break;
+		if (context->getLocalEnd (event) < localLeft)
+			continue;
+		URect rect;
+		if (getEventRect (event, context, rect))
+			forwardToImage2 (event, context, port, rect, update, visible);
+	}
+	iterator->release ();
+}
+
+//------------------------------------------------------------------------
+// Hit tests
+//------------------------------------------------------------------------
+bool MTimeView::findEventsAt (const UPoint& where, MEvent*& out, MContext*& outContext)
+{
+	if (eventImage)
+	{
+		const int32 hook = eventImage->findEventHook (where, out, outContext);
+		if (hook != 3)
+			return hook == 0;
+	}
+	out = nullptr;
+	outContext = nullptr;
+	const double left = timeAt (where.x - 1);
+	const double right = timeAt (where.x + 1);
+	const bool selectTool = timeviewmodel::isSelectTool (getTool ());
+	const bool layered = hasViewerFlag (kLayeredDrawing);
+	std::vector<MEvent*> candidates;
+	for (int32 i = 0; i < countViewContexts (); i++)
+	{
+		MEditContext* context = getViewContextAt (i);
+		if (!context || !takesPart (context, selectTool))
+			continue;
+		MAccessor* iterator = createEventIterator (0, context);
+		if (!iterator)
+			continue;
+		const double localLeft = context->toLocalTime (left);
+		const double localRight = context->toLocalTime (right);
+		MEvent* found = nullptr;
+		candidates.clear ();
+		while (!iterator->isDone ())
+		{
+			MEvent* event = iterator->next ();
+			if (!event || !editable (event))
+				continue;
+			if (layered)
+			{
+				if (event->getStart () > localRight)
+					break;
+				if (context->getLocalEnd (event) >= localLeft)
+					candidates.push_back (event);
+				continue;
+			}
+			URect rect;
+			const bool known = getEventRect (event, context, rect);
+			if (known && rect.left > where.x)
+				break;
+			if (known && holdsPoint (rect, where))
+				found = event;
+		}
+		iterator->release ();
+		if (layered)
+		{
+			sortEventsInOrder (candidates);
+			for (auto it = candidates.rbegin (); it != candidates.rend () && !found; ++it)
+			{
+				URect rect;
+				if (getEventRect (*it, context, rect) && holdsPoint (rect, where))
+					found = *it;
+			}
+		}
+		if (found)
+		{
+			out = found;
+			outContext = context;
+			return true;
+		}
+	}
+	return false;
+}
+
+CmObject* MTimeView::findObjectAt (const UPoint& where)
+{
+	MEvent* event = nullptr;
+	MContext* context = nullptr;
+	return findEventsAt (where, event, context) ? event : nullptr;
+}
+
+bool MTimeView::collectObjectsInRect (const URect& rect, CmContainer& list)
+{
+	if (eventImage)
+	{
+		const int32 hook = eventImage->collectEventsHook (rect, list);
+		if (hook != 3)
+			return hook == 0;
+	}
+	bool added = false;
+	const double left = timeAt (rect.left);
+	const double right = timeAt (rect.right);
+	for (int32 i = 0; i < countViewContexts (); i++)
+	{
+		MEditContext* context = getViewContextAt (i);
+		if (!context || !containsContext (context))
+			continue;
+		MAccessor* iterator = createEventIterator (0, context);
+		if (!iterator)
+			continue;
+		const double localLeft = context->toLocalTime (left);
+		const double localRight = context->toLocalTime (right);
+		while (!iterator->isDone ())
+		{
+			MEvent* event = iterator->next ();
+			if (!event || !editable (event))
+				continue;
+			URect eventRect;
+			const bool known = getEventRect (event, context, eventRect);
+			if (event->getStart () > localRight && (!known || eventRect.left > rect.right))
+				break;
+			const double end = event->isZeroLength () ? event->getStart () : context->getLocalEnd (event);
+			if (end >= localLeft && known && meets (eventRect, rect))
+			{
+				list.add (event);
+				added = true;
+			}
+		}
+		iterator->release ();
+	}
+	return added;
+}
+
+bool MTimeView::getObjectRect (CmObject* object, URect& out)
+{
+	auto* event = dynamic_cast<MEvent*> (object);
+	MEditContext* context = event ? findEventContext (event) : nullptr;
+	return context && getEventRect (event, context, out);
+}
+
+bool MTimeView::getSelectionRect (GSelection* which, URect& out)
+{
+	GSelection* chosen = which ? which : selection;
+	if (eventImage)
+	{
+		const int32 hook = eventImage->selectionRectHook (chosen, out);
+		if (hook != 3)
+			return hook == 0;
+	}
+	if (!chosen || chosen->getKind () != GSelection::kObjects)
+		return PTimeView::getSelectionRect (chosen, out);
+	out = URect ();
+	forEach ([&] (MEvent* event, MEditContext* context) {
+		if (!event->isSelected ())
+			return true;
+		URect rect;
+		if (!getEventRect (event, context, rect))
+			return true;
+		URect extent;
+		if (getEventExtentRect (event, context, rect, extent))
+			rect = extent;
+		out.unite (rect);
+		return true;
+	});
+	return !out.isEmpty ();
+}
+
+bool MTimeView::snapManipulationPoint (UPoint& where, GManipulator* manipulator)
+{
+	if (eventImage)
+	{
+		const int32 hook = eventImage->dragHook (where, nullptr);
+		if (hook != 3)
+			return hook == 0;
+	}
+	return PTimeView::snapManipulationPoint (where, manipulator);
+}
+
+bool MTimeView::isSnapOn ()
+{
+	if (isChildView ())
+		if (auto* outer = FCast<PTimeView> (findEnclosingViewer (this)))
+			return outer->isSnapOn ();
+	return PTimeView::isSnapOn ();
+}
+
+PTimeSnapper* MTimeView::getSnapper ()
+{
+	if (isChildView ())
+		if (auto* outer = FCast<PTimeView> (findEnclosingViewer (this)))
+			return outer->getSnapper ();
+	return PTimeView::getSnapper ();
+}
+
+GManipulator* MTimeView::createManipulator (GTool* tool, const UPoint& where)
+{
+	if (PTimeSnapper* snapper = getSnapper ())
+		snapper->clearReferenceOffset ();
+	if (GManipulator* made = GViewer::createManipulator (tool, where))
+		return made;
+	return eventImage ? eventImage->createManipulator (tool, where) : nullptr;
+}
+
+bool MTimeView::onMouseMove (const UPoint& where)
+{
+	if ((eventImage && eventImage->onMouseMove (where)) || isChildView ())
+		return true;
+	return PTimeView::onMouseMove (where);
+}
+
+bool MTimeView::onMouseLeave (const UPoint& where)
+{
+	if (eventImage)
+		eventImage->onMouseLeave (where);
+	return PTimeView::onMouseLeave (where);
+}
+
+//------------------------------------------------------------------------
+// Selection
+//------------------------------------------------------------------------
+GSelection* MTimeView::getSelection ()
+{
+	if (selection)
+		return selection;
+	if (isChildView ())
+		if (GViewer* outer = findEnclosingViewer (this))
+			return outer->getSelection ();
+	return PTimeView::getSelection ();
+}
+
+GSelection* MTimeView::createSelectionList ()
+{
+	setViewerFlag (kSelectionShown, true);
+	if (timeviewmodel::wantsRangeSelection (getOwnTool ()))
+		return new PRangeSelection (static_cast<CmObject*> (static_cast<PTimeView*> (this)), getVerticalScale ());
+	return new MEventSelection (static_cast<PTimeView*> (this), this);
+}
+
+void MTimeView::selectionWillChange (GSelection* which)
+{
+	if (!redrawObjectSelection (which, false))
+		PTimeView::selectionWillChange (which);
+}
+
+void MTimeView::selectionDidChange (GSelection* which)
+{
+	if (!redrawObjectSelection (which, true))
+		PTimeView::selectionDidChange (which);
+}
+
+bool MTimeView::redrawObjectSelection (GSelection* which, bool shown)
+{
+	GSelection* chosen = which ? which : selection;
+	setViewerFlag (kSelectionChanged, true);
+	if (!chosen || chosen->getKind () != GSelection::kObjects)
+		return false;
+	// Selected events show as plain while the selection changes.
+	setViewerFlag (kSelectionShown, shown);
+	URect rect;
+	if (!getSelectionRect (chosen, rect))
+		return true;
+	URect visible;
+	getVisibleRect (visible);
+	rect = clipTo (URect (rect.left > 0 ? rect.left - 1 : rect.left, rect.top, rect.right + 1, rect.bottom), visible);
+	if (!rect.isEmpty ())
+		redrawRect (rect);
+	return true;
+}
+
+void MTimeView::selectObjectsAt (int32 x)
+{
+	const double t = timeAt (x);
+	std::vector<MEvent*> found;
+	for (int32 i = 0; i < countViewContexts (); i++)
+	{
+		MEditContext* context = getViewContextAt (i);
+		MAccessor* iterator = context ? createEventIterator (0, context) : nullptr;
+		if (!iterator)
+			continue;
+		const double local = context->toLocalTime (t);
+		iterator->seek (context->toLocalTime (t - kAutoSelectLookBack));
+		while (!iterator->isDone ())
+		{
+			MEvent* event = iterator->next ();
+			if (!event || !editable (event) || event->isZeroLength () || event->getLength () <= 0.)
+				continue;
+			if (event->getStart () > local)
+				break;
+			// Events starting more than the look-back before t stay out.
+			if (context->toGlobalTime (event->getStart ()) < t - kAutoSelectLookBack)
+				continue;
+			if (context->getLocalEnd (event) >= local)
+				found.push_back (event);
+		}
+		iterator->release ();
+	}
+	GSelection* current = getSelection ();
+	if (found.empty () || !current)
+		return;
+	bool same = int32 (found.size ()) == current->count ();
+	for (size_t i = 0; same && i < found.size (); i++)
+		same = found[i]->isSelected ();
+	if (same)
+		return;
+	UWindow* window = getWindow ();
+	const bool wasCollecting = window && window->isCollectingUpdates ();
+	if (window && !wasCollecting)
+		window->collectUpdates (true);
+	selectionWillChange (current);
+	current->removeAll ();
+	for (MEvent* event : found)
+		current->add (event);
+	selectionDidChange (current);
+	setViewerFlag (kSelectionChanged, true);
+	if (window && !wasCollecting)
+		window->collectUpdates (false);
+}
+
+void MTimeView::broadcastSelectionChange ()
+{
+	if (hasViewerFlag (kQuietSelection))
+	{
+		setViewerFlag (kQuietSelection, false);
+		return;
+	}
+	UWindow* window = getWindow ();
+	UDesktop* desktop = UDesktop::instance ();
+	FMessenger* messenger = FMessenger::instance ();
+	if (!window || !desktop || !messenger || desktop->findWindowByType (window->getWindowType ()) != window)
+		return;
+	auto* message = new FMessage ("Selection Changed");
+	// Counted references: the view and its contexts may go before delivery.
+	message->setObject ("Initiator", static_cast<FUnknown*> (static_cast<PTimeView*> (this)));
+	// The list holds its contexts: the message may be delivered after a
+	// context has left the view.
+	auto contexts = adoptPtr (new CmArray);
+	contexts->ownership = CmContainer::kOwns;
+	for (int32 i = 0; i < countViewContexts (); i++)
+		if (MEditContext* context = getViewContextAt (i))
+		{
+			context->addRef ();
+			contexts->add (context);
+		}
+	message->setObject ("ContextList", static_cast<FUnknown*> (contexts.get ()));
+	messenger->post (static_cast<CmObject*> (desktop), message);
+}
+
+void MTimeView::updateInfoDisplay ()
+{
+	broadcastSelectionChange ();
+}
+
+int32 MTimeView::handleMessage (FMessage* message)
+{
+	if (message && message->hasId ("Selection Changed"))
+	{
+		CmObject* initiator = message->getCmObject ("Initiator");
+		auto* list = FCast<CmContainer> (message->getCmObject ("ContextList"));
+		if (!list || initiator == static_cast<CmObject*> (static_cast<PTimeView*> (this)))
+			return 0;
+		bool shared = false;
+		for (int32 i = 0; i < countViewContexts () && !shared; i++)
+		{
+			MEditContext* own = getViewContextAt (i);
+			std::unique_ptr<CmIterator> it (list->newIterator ());
+			while (own && !shared && !it->done ())
+			{
+				auto* other = dynamic_cast<MContext*> (it->next ());
+				shared = other && timeviewmodel::sameDisplayNode (own, other);
+			}
+		}
+		if (!shared)
+			return 0;
+		if (auto* events = FCast<MEventSelection> (selection))
+			events->reset ();
+		invalidate ();
+		setViewerFlag (kSelectionChanged, true);
+		setViewerFlag (kQuietSelection, true);
+		return 2;
+	}
+	if (message && message->hasId ("ToolConfigure"))
+		if (auto* tool = FCast<GTool> (message->getCmObject ("Tool")); tool && timeviewmodel::isSelectTool (tool))
+			selectToolOption = message->getInt ("OptionTag");
+	return PTimeView::handleMessage (message);
+}
+
+//------------------------------------------------------------------------
+// Times and notifications
+//------------------------------------------------------------------------
+bool MTimeView::getSelectionTimes (GSelection* which, double& start, double& end)
+{
+	GSelection* chosen = which ? which : getSelection ();
+	if (auto* range = FCast<PRangeSelection> (chosen))
+	{
+		if (range->getState () == PRangeSelection::kEmpty)
+			return false;
+		TTime from (secondsDomain, 0.), to (secondsDomain, 0.);
+		range->getStart (from);
+		range->getEnd (to);
+		start = from.seconds ();
+		end = to.seconds ();
+		return true;
+	}
+	if (!chosen || chosen->getKind () != GSelection::kObjects)
+		return false;
+	bool any = false;
+	forEach ([&] (MEvent* event, MEditContext* context) {
+		if (!event->isSelected ())
+			return true;
+		const double from = context->getGlobalStart (event);
+		const double to = event->getLength () > 0. ? context->getGlobalEnd (event) : from;
+		start = any ? std::min (start, from) : from;
+		end = any ? std::max (end, to) : to;
+		any = true;
+		return true;
+	});
+	return any && end >= start;
+}
+
+bool MTimeView::getSelectionTimes (double& start, double& end)
+{
+	return getSelectionTimesOrContext (start, end);
+}
+
+bool MTimeView::getSelectionTimesOrContext (double& start, double& end)
+{
+	return getSelectionTimes (nullptr, start, end) || getContextsTimeRange (start, end);
+}
+
+void MTimeView::invalidateChangedContexts ()
+{
+	if (!timeScale)
+		return;
+	for (int32 i = 0; i < countViewContexts (); i++)
+	{
+		MEditContext* context = getViewContextAt (i);
+		MDataNode* node = context ? context->getDataNode () : nullptr;
+		MDataNode* track = context ? context->getTrackNode () : nullptr;
+		if ((node && node->getChanges () != 0) || (track && track->getChanges () != 0))
+		{
+			setViewerFlag (kSelectionChanged, true);
+			if (overlapData)
+				overlapData->invalidate ();
+			invalidate ();
+			return;
+		}
+	}
+}
+
+void MTimeView::updateFrom (CmObject* sender, int32 message)
+{
+	MRoot* root = getContextRoot ();
+	if (root && sender == static_cast<CmObject*> (root))
+	{
+		invalidateChangedContexts ();
+		return;
+	}
+	if (sender && sender == static_cast<CmObject*> (selection))
+	{
+		setViewerFlag (kSelectionChanged, true);
+		return;
+	}
+	PTimeView::updateFrom (sender, message);
+}
+
+UView* getOpenInfoView (MTimeView* view)
+{
+	// The time edit controller's info view comes with the info line.
+	return nullptr;
+}

@@ -1,0 +1,187 @@
+// MTimeView: the time view that shows events. It is a PTimeView (time
+// scale, cursor, grid, range selection), an MEditUnit (the edit contexts
+// whose events it shows, the current one first) and ISelectionTimes (the
+// start and end of its selection).
+//
+// The view does not know where an event lies: derived views give the
+// geometry (getEventRect, getEventExtentRect); the look and the clicks of
+// events come from the view's event image (MEventImage), which may take
+// over the view's look-ups through its hooks. The view supplies the rest:
+// walking the events of its contexts in the order of their start, drawing
+// the visible ones (three loops by the view flags), finding the event under
+// a point and the events inside a rectangle, its selection (an event
+// selection, or a range selection while the range tool is current),
+// bracketing every change of it and telling other views once, posted
+// ("Selection Changed"), when it changed.
+//
+// The contexts a view draws and hit-tests are the edit unit's; a derived
+// view whose rows each show another context (the project window's event
+// area, one per track) answers countViewContexts / getViewContextAt.
+//
+// Main thread only.
+#pragma once
+
+#include "editors/timeedit/ptimeview.h"
+#include "model/edit/meditunit.h"
+
+class MAccessor;
+class MContext;
+class MEditContext;
+class MEvent;
+class MEventImage;
+class MEventOverlapData;
+
+/** The start and end of a view's selection, global seconds. */
+class ISelectionTimes
+{
+public:
+	virtual ~ISelectionTimes () = default;
+	virtual bool getSelectionTimes (double& start, double& end) = 0;
+};
+
+class MTimeView : public PTimeView, public MEditUnit, public ISelectionTimes
+{
+public:
+	DECLARE_CMCLASS (MTimeView, PTimeView)
+
+	/** Bits of the viewer flag word beside PTimeView's. */
+	enum EventViewFlags : int32
+	{
+		kSelectionShown = 0x20,      ///< selected events show as selected (PTimeView::kObjectsSettled)
+		kSelectionChanged = 0x100,   ///< PTimeView::kInfoDue
+		kManipulatorOpen = 0x2000,   ///< the last manipulator did not finish with 3: no names on selected events
+		kSimpleDrawing = 0x40000,
+		kLayeredDrawing = 0x80000,   ///< drawn in the overlap order; the front-most event is hit
+		kDataColors = 0x100000,      ///< events in the skin's data colours
+		kRulerOnActivation = 0x200000,
+		kChildView = 0x400000,       ///< inside another viewer: its selection, snapper and contexts
+		kLocateOnStop = 0x1000000,
+		kQuietSelection = 0x2000000, ///< the next selection change is not broadcast
+	};
+
+	explicit MTimeView (const URect& frame = URect (), MEditContext* context = nullptr);
+	MTimeView (const MTimeView& other);
+	~MTimeView () override;
+
+	//--- CmObject, UView, GViewer, PTimeView
+	void updateFrom (CmObject* sender, int32 message) override;
+	/** "Selection Changed" from another view showing one of its contexts
+	 * refreshes the selection (2); the rest as a time view. */
+	int32 handleMessage (FMessage* message) override;
+	void draw (const URect& area) override;
+	bool onMouseMove (const UPoint& where) override;
+	bool onMouseLeave (const UPoint& where) override;
+	GSelection* getSelection () override;
+	GSelection* createSelectionList () override;
+	void selectionWillChange (GSelection* selection) override;
+	void selectionDidChange (GSelection* selection) override;
+	GManipulator* createManipulator (GTool* tool, const UPoint& where) override;
+	CmObject* findObjectAt (const UPoint& where) override;
+	bool collectObjectsInRect (const URect& rect, CmContainer& list) override;
+	bool getObjectRect (CmObject* object, URect& out) override;
+	bool getSelectionRect (GSelection* selection, URect& out) override;
+	bool snapManipulationPoint (UPoint& where, GManipulator* manipulator) override;
+	void selectObjectsAt (int32 x) override;
+	const UColor& getDefaultColor () override;
+	void updateInfoDisplay () override;
+	bool isSnapOn () override;
+	PTimeSnapper* getSnapper () override;
+
+	//--- MEditUnit
+	UView* getView () const override { return const_cast<MTimeView*> (this); }
+	/** Makes the context current (as addContext). */
+	bool activateContext (MEditContext* context) override;
+	MEditContext* findContext (MEvent* event, int32 options = 0) const override;
+	void beginSelectionChange (GSelection* selection) override { selectionWillChange (selection); }
+	void endSelectionChange (GSelection* selection) override { selectionDidChange (selection); }
+
+	//--- ISelectionTimes
+	bool getSelectionTimes (double& start, double& end) override;
+
+	//--- Event view operations
+	bool belongsToCurrentContext (CmObject* object);
+	/** The context becomes current; an edit controller is told of it. */
+	virtual bool addContext (MEditContext* context);
+	/** True at once when current, false when not held; else current, the
+	 * view redrawn and, asked to, scrolled so that the context shows. */
+	virtual bool activateContext (MEditContext* context, bool scrollIntoView);
+	/** A child view asks the enclosing event view. */
+	virtual MEditContext* findEventContext (MEvent* event, int32 flags = 0) const;
+	/** A new iterator over the context's events in the order of their
+	 * start (the image's hook first); the caller releases it. */
+	virtual MAccessor* createEventIterator (int32 flags, MContext* context);
+	virtual void forwardToImage (CmObject* target);
+	virtual void drawContent (UDrawPort& port, const URect& rect);
+	virtual void drawOverlay (UDrawPort& port, const URect& rect) {}
+	virtual void drawGrid (UDrawPort& port, const URect& rect);
+	virtual void drawSelectionRange (UDrawPort& port, const URect& rect);
+	virtual void drawEvents (UDrawPort& port, const URect& update);
+	virtual void drawSelectionOverlay (UDrawPort& port, const URect& rect);
+	virtual void forwardToImage2 (MEvent* event, MContext* context, UDrawPort& port, const URect& eventRect,
+	                              const URect& updateRect, const URect& visibleRect, uint32 extraFlags = 0);
+	MEventImage* getEventImage () const { return eventImage; }
+	/** Releases the current image; the caller's reference passes to the view. */
+	virtual void setEventImage (MEventImage* image);
+	virtual void invalidateChangedContexts ();
+	virtual const UColor& getMutedSelectionColor ();
+	/** The event's rectangle in the context: the image's hook answers 0.
+	 * Derived views give the real geometry. */
+	virtual bool getEventRect (MEvent* event, MContext* context, URect& out);
+	/** 10 and 11 pixels: how far beyond an update rectangle events are
+	 * looked for. */
+	virtual bool getEventInset (int32& left, int32& right);
+	virtual bool getEventExtentRect (MEvent* event, MContext* context, const URect& eventRect, URect& out)
+	{
+		return false;
+	}
+	/** The front-most (layered) or last event under the point, with edges. */
+	virtual bool findEventsAt (const UPoint& where, MEvent*& event, MContext*& context);
+	virtual bool findEventStartingAt (MContext* context, MEvent*& event, double time);
+	virtual bool getSelectionTimes (GSelection* selection, double& start, double& end);
+	virtual bool getContextsTimeRange (double& start, double& end);
+	virtual bool collectContextsOfKind (int32 kind, CmContainer& list);
+	/** Posts "Selection Changed" once (unless one change is to be quiet). */
+	virtual void broadcastSelectionChange ();
+	/** The selection's times, else those of the contexts. */
+	virtual bool getSelectionTimesOrContext (double& start, double& end);
+	/** The sizing mode: 0 free here (the sizing manipulators come later). */
+	virtual int32 isSizeMode () { return 0; }
+
+	//--- The contexts drawn and hit-tested
+	virtual int32 countViewContexts () const { return countContexts (); }
+	virtual MEditContext* getViewContextAt (int32 index) const { return getContextAt (index); }
+
+	MEventOverlapData* getOverlapData () const { return overlapData; }
+	int32 getSelectToolOption () const { return selectToolOption; }
+	bool hasFlag (int32 bit) const { return hasViewerFlag (bit); }
+	void setFlag (int32 bit, bool on) { setViewerFlag (bit, on); }
+	/** The enclosing event view of a child view, or null. */
+	MTimeView* getEnclosingEventView () const;
+	bool isChildView () const { return hasViewerFlag (kChildView); }
+
+	/** The event drawing of one context (the default loop). */
+	void drawEventsOfContext (UDrawPort& port, MEditContext* context, const URect& update, double left, double right,
+	                          const URect& visible);
+	void drawEventsOfContextByOverlap (UDrawPort& port, MEditContext* context, const URect& update, double left,
+	                                   double right, const URect& visible);
+	void drawEventsSimply (UDrawPort& port, MEditContext* context, const URect& update, double left, double right,
+	                       const URect& visible);
+
+protected:
+	MEventImage* eventImage = nullptr; ///< counted
+	MEventOverlapData* overlapData = nullptr; ///< owned
+	int32 selectToolOption = 0;
+
+	/** The time of pixel x in global seconds. */
+	double timeAt (int32 x) const;
+	bool editable (MEvent* event) const;
+	/** Whether a context takes part in a hit test of the current tool. */
+	bool takesPart (MEditContext* context, bool selectTool) const;
+	void locateToSelection ();
+	/** An object selection's part of a change: the selection-shown flag set
+	 * as given and its rectangle redrawn; false for a range selection. */
+	bool redrawObjectSelection (GSelection* which, bool shown);
+};
+
+/** The info view of the view's time edit controller when open (none yet). */
+UView* getOpenInfoView (MTimeView* view);

@@ -1,0 +1,441 @@
+// The event time view with its image and the schemes: the colours of an
+// event by its state, the draw-state flags by size, drawing the events of
+// its contexts, finding and collecting them, selecting under the cursor
+// and telling other views of a selection change.
+#include "editors/timeviews/mtimeview.h"
+
+#include "core/fmessage.h"
+#include "core/fmessenger.h"
+#include "editors/timeedit/ptimescale.h"
+#include "editors/timeviews/meventimage.h"
+#include "editors/timeviews/meventimagescheme.h"
+#include "editors/timeviews/peventcolors.h"
+#include "editors/timeviews/pnodesizing.h"
+#include "editors/timeviews/pveloraeventimagescheme.h"
+#include "model/commands/commandtestsupport.h"
+#include "model/commands/mattributecommands.h"
+#include "model/edit/meventselection.h"
+#include "objects/cmarray.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/graphics/recordingdrawdevice.h"
+#include "ui/graphics/ucolorset.h"
+#include "ui/views/uviewtestsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+// The class records of the model's test events (kept by the model's own
+// tests, which this binary does not link).
+DEFINE_FCLASS (MTestNote, &MEvent::metaClass, 0);
+DEFINE_FCLASS (MTestPart, &MPartEvent::metaClass, 0);
+DEFINE_FCLASS (MTestTrack, &MPartEvent::metaClass, 0);
+
+namespace
+{
+
+/** A time view over the contexts it is given, one 40-pixel row each (in the
+ * order given), at 10 pixels a second. */
+class EventRowsView : public MTimeView
+{
+public:
+	explicit EventRowsView (PTimeScale* scale) : MTimeView (URect (0, 0, 600, 200))
+	{
+		setTimeScale (scale);
+		setEventImage (new MEventImage (this));
+	}
+	~EventRowsView () override { setTimeScale (nullptr); }
+
+	std::vector<MEditContext*> rows;
+
+	int32 countViewContexts () const override { return int32 (rows.size ()); }
+	MEditContext* getViewContextAt (int32 index) const override { return rows[size_t (index)]; }
+	bool getEventRect (MEvent* event, MContext* context, URect& out) override
+	{
+		auto row = std::find (rows.begin (), rows.end (), context);
+		if (row == rows.end ())
+			return false;
+		const int32 top = int32 (row - rows.begin ()) * 40;
+		const auto left = int32 (context->getGlobalStart (event) * 10.);
+		const auto right = int32 (context->getGlobalEnd (event) * 10.);
+		out = URect (left, top + 1, std::max (right, left + 1), top + 39);
+		return true;
+	}
+};
+
+struct EventViewRig
+{
+	commandtest::Project project;
+	UController controller{1};
+	IPtr<PTimeScale> scale = adoptPtr (new PTimeScale);
+	uitest::TestWindowView window{URect (0, 0, 600, 200)};
+	EventRowsView* view = nullptr;
+	IPtr<MEditContext> a = project.context (project.trackA);
+	IPtr<MEditContext> b = project.context (project.trackB);
+	// Track A: "one" 1-3 s, "two" 2-4 s over it; track B: "three" 5-8 s.
+	MTestPart* one = project.put (project.trackA, commandtest::newPart (1, 2, u"one"));
+	MTestPart* two = project.put (project.trackA, commandtest::newPart (2, 2, u"two"));
+	MTestPart* three = project.put (project.trackB, commandtest::newPart (5, 3, u"three"));
+
+	EventViewRig ()
+	{
+		resetEventDisplaySettings ();
+		scale->setEnd (TTime (secondsDomain, 60.));
+		scale->setUnitsPerPixel (0.1);
+		view = new EventRowsView (scale.get ());
+		view->addContext (b.get ());
+		view->addContext (a.get ());
+		view->rows = {a.get (), b.get ()};
+		window.addView (view);
+	}
+	~EventViewRig ()
+	{
+		window.removeAllViews ();
+		setEventImageScheme (nullptr);
+		resetEventDisplaySettings ();
+	}
+	/** The draw state of the event as the view's image lays it out. */
+	MEventDrawState stateOf (MEvent* event, MContext* context, const URect& rect)
+	{
+		MEventDrawState state (event, context, view->getEventImage ());
+		prepareEventDrawState (state, MEventImageScheme::getInstance (), rect, rect, rect);
+		return state;
+	}
+	std::vector<std::string> namesDrawn (uitest::RecordingDrawDevice& device)
+	{
+		std::vector<std::string> names;
+		for (const std::string& call : device.take ())
+			if (call.rfind ("drawString ", 0) == 0)
+				names.push_back (call.substr (11, call.find (' ', 11) - 11));
+		return names;
+	}
+};
+
+} // namespace
+
+TEST (EventImageScheme, BothSchemesColourAnEventByItsState)
+{
+	EventViewRig rig;
+	rig.view->setFlag (MTimeView::kSelectionShown, true);
+	const URect rect (10, 1, 30, 39);
+	const struct
+	{
+		bool selected;
+		bool muted;
+		int frame;   // built-in colour of the default scheme's frame
+		bool white;  // the name in white
+	} cases[] = {{false, false, 9, true}, {true, false, 12, true}, {false, true, 7, false}, {true, true, 13, false}};
+	for (const auto& c : cases)
+	{
+		rig.one->setSelected (c.selected);
+		rig.one->setMuted (c.muted);
+		setEventImageScheme (nullptr);
+		MEventDrawState plain = rig.stateOf (rig.one, rig.a.get (), rect);
+		using S = MEventDrawState;
+		EXPECT_EQ (plain.has (S::kSelected), c.selected);
+		EXPECT_EQ (plain.has (S::kMuted), c.muted);
+		EXPECT_EQ (plain.color (S::kFrameColor), UColor (c.frame)) << c.selected << c.muted;
+		const UColor eventColour = MEventImageScheme::getInstance ()->getEventColor (rig.one, rig.a.get ());
+		EXPECT_EQ (plain.color (S::kBackColor), c.muted ? UColor (9) : eventColour);
+		EXPECT_EQ (plain.color (S::kTextColor), UColor (c.white && !MEventImageScheme::isLight (eventColour) ? 1 : 0));
+
+		// The edition's: the frame a darker shade of the back unless
+		// selected or muted; a muted event's back and data fill are one.
+		setEventImageScheme (new PVeloraEventImageScheme);
+		MEventDrawState edition = rig.stateOf (rig.one, rig.a.get (), rect);
+		EXPECT_EQ (edition.color (S::kInnerFrameColor), edition.color (S::kBackColor));
+		EXPECT_EQ (edition.color (S::kHandleColor), edition.color (S::kFrameColor));
+		EXPECT_EQ (c.muted ? edition.color (S::kDataFillColor) : eventColour, edition.color (S::kBackColor));
+		if (!c.selected && !c.muted)
+		{
+			EXPECT_NE (edition.color (S::kFrameColor), edition.color (S::kBackColor));
+			EXPECT_FALSE (MEventImageScheme::isLight (edition.color (S::kFrameColor)));
+		}
+	}
+	// Drawing changes nothing in the model.
+	EXPECT_TRUE (rig.one->isMuted ());
+	EXPECT_TRUE (rig.one->isSelected ());
+}
+
+TEST (EventImageScheme, AColourIndexBeyondTheSetGivesTheDefaultColour)
+{
+	EventViewRig rig;
+	MEventImageScheme* scheme = MEventImageScheme::getInstance ();
+	const UColor fallback = scheme->getEventColor (rig.one, rig.a.get ());
+	UColorSet* set = getEventColorSet (rig.project.root.get ());
+	ASSERT_NE (set, nullptr);
+	const struct
+	{
+		int32 index;
+		bool own;
+	} cases[] = {{0, true}, {3, true}, {set->count (), false}, {100000, false}, {-5, false}};
+	for (const auto& c : cases)
+	{
+		rig.one->setInt (MColorCommand::kIndexKey, c.index);
+		UColor found;
+		EXPECT_EQ (findObjectColor (found, rig.one, rig.a.get ()), c.own) << c.index;
+		const UColor drawn = scheme->getEventColor (rig.one, rig.a.get ());
+		EXPECT_EQ (drawn, c.own ? set->getColor (c.index) : fallback) << c.index;
+		uint32 argb = 0;
+		EXPECT_EQ (PColorProvider::instance ().getColor (argb, rig.one, rig.a.get ()), c.own) << c.index;
+	}
+	// An own colour wins over the index.
+	rig.one->setInt (MColorCommand::kColorKey, int64 (0xFF102030u));
+	EXPECT_EQ (scheme->getEventColor (rig.one, rig.a.get ()), UColor (0xFF102030u));
+}
+
+TEST (EventImageScheme, DrawStateFlagsFollowTheEventsSize)
+{
+	EventViewRig rig;
+	using S = MEventDrawState;
+	const struct
+	{
+		int32 width;
+		int32 height;
+		bool small;
+		bool low;
+		bool narrow;
+	} cases[] = {{40, 38, false, false, false}, {40, 19, false, true, false}, {40, 17, true, true, false},
+	             {7, 38, false, false, true},   {8, 38, false, false, false}, {0, 10, true, true, true}};
+	for (const auto& c : cases)
+	{
+		MEventDrawState state = rig.stateOf (rig.one, rig.a.get (), URect (10, 1, 10 + c.width, 1 + c.height));
+		EXPECT_EQ (state.has (S::kSmall), c.small) << c.width << "x" << c.height;
+		EXPECT_EQ (state.has (S::kLow), c.low) << c.width << "x" << c.height;
+		EXPECT_EQ (state.has (S::kNarrow), c.narrow) << c.width << "x" << c.height;
+		EXPECT_GE (state.eventRect.getWidth (), 1);
+	}
+	// Names come and go with the setting; an event without a name has none.
+	EXPECT_TRUE (rig.stateOf (rig.one, rig.a.get (), URect (10, 1, 50, 39)).has (S::kNameShown));
+	setEventDisplaySetting (kShowEventNames, 0);
+	EXPECT_FALSE (rig.stateOf (rig.one, rig.a.get (), URect (10, 1, 50, 39)).has (S::kNameShown));
+	setEventDisplaySetting (kShowEventNames, 1);
+	rig.one->setNodeName (u"");
+	EXPECT_FALSE (rig.stateOf (rig.one, rig.a.get (), URect (10, 1, 50, 39)).has (S::kNameShown));
+}
+
+TEST (MTimeView, DrawsTheEventsOfItsContextsInTheUpdate)
+{
+	EventViewRig rig;
+	auto device = adoptPtr (new uitest::RecordingDrawDevice);
+	rig.window.setDrawDevice (device.get ());
+	// Update rectangle: the names drawn (rows from the last context up, each
+	// in the order of the starts).
+	const struct
+	{
+		URect update;
+		std::vector<std::string> names;
+	} cases[] = {{URect (0, 0, 600, 200), {"three", "one", "two"}},
+	             {URect (0, 0, 600, 39), {"one", "two"}},
+	             {URect (45, 0, 600, 200), {"three", "two"}}, // "one" ends at 30, the inset reaches 35
+	             {URect (200, 0, 600, 200), {}}};
+	for (const auto& c : cases)
+	{
+		device->take ();
+		rig.view->draw (c.update);
+		EXPECT_EQ (rig.namesDrawn (*device), c.names) << c.update.left << "," << c.update.bottom;
+	}
+	// The layered loop and the simple loop draw the same events.
+	for (int32 flag : {int32 (MTimeView::kLayeredDrawing), int32 (MTimeView::kSimpleDrawing)})
+	{
+		rig.view->setFlag (flag, true);
+		device->take ();
+		rig.view->draw (URect (0, 0, 600, 200));
+		std::vector<std::string> names = rig.namesDrawn (*device);
+		std::sort (names.begin (), names.end ());
+		EXPECT_EQ (names, (std::vector<std::string> {"one", "three", "two"})) << flag;
+		rig.view->setFlag (flag, false);
+	}
+	rig.window.setDrawDevice (nullptr);
+}
+
+TEST (MTimeView, AnEventBeyondItsPartIsDrawnMutedWithoutTouchingTheModel)
+{
+	EventViewRig rig;
+	// A part from 10 to 14 s whose content holds a note inside and one
+	// after its end.
+	MTestPart* part = rig.project.put (rig.project.trackB, commandtest::newPart (10, 4, u"part"));
+	auto* inside = new MTestNote (1, 1);
+	auto* beyond = new MTestNote (5, 1);
+	ASSERT_TRUE (part->getChildNode ()->insertChild (inside));
+	ASSERT_TRUE (part->getChildNode ()->insertChild (beyond));
+	IPtr<MEditContext> content = rig.project.context (part);
+	content->setParent (rig.b.get ());
+	rig.view->rows = {content.get ()};
+
+	struct EventMutedLog : MEventImage
+	{
+		using MEventImage::MEventImage;
+		std::vector<std::pair<MEvent*, bool>> drawn;
+		void draw (MEvent* event, MContext* context, UDrawPort& port, const URect& eventRect, const URect& updateRect,
+		           const URect& visibleRect, uint32 extraFlags) override
+		{
+			MEventDrawState state (event, context, this);
+			prepareEventDrawState (state, MEventImageScheme::getInstance (), eventRect, updateRect, visibleRect);
+			state.flags |= extraFlags;
+			drawn.emplace_back (event, (extraFlags & MEventDrawState::kForceMuted) != 0);
+			MEventImage::draw (event, context, port, eventRect, updateRect, visibleRect, extraFlags);
+		}
+	};
+	auto* log = new EventMutedLog (rig.view);
+	rig.view->setEventImage (log);
+	auto device = adoptPtr (new uitest::RecordingDrawDevice);
+	rig.window.setDrawDevice (device.get ());
+	rig.view->draw (URect (0, 0, 600, 200));
+	rig.window.setDrawDevice (nullptr);
+	ASSERT_EQ (log->drawn.size (), 2u);
+	EXPECT_EQ (log->drawn[0], std::make_pair (static_cast<MEvent*> (inside), false));
+	EXPECT_EQ (log->drawn[1], std::make_pair (static_cast<MEvent*> (beyond), true));
+	EXPECT_FALSE (beyond->isMuted ());
+	EXPECT_EQ (beyond->getFlags () & MEvent::kMuted, 0u);
+}
+
+TEST (MTimeView, FindsCollectsAndSelectsItsEvents)
+{
+	EventViewRig rig;
+	// Point: the event found, plain and layered (the front-most: the later
+	// start lies on top where two meet).
+	const struct
+	{
+		UPoint where;
+		MEvent* plain;
+		MEvent* layered;
+	} points[] = {{UPoint (15, 20), rig.one, rig.one},
+	              {UPoint (25, 20), rig.two, rig.two},
+	              {UPoint (30, 20), rig.two, rig.two}, // the right edge of "one" belongs to both
+	              {UPoint (55, 60), rig.three, rig.three},
+	              {UPoint (55, 20), nullptr, nullptr},
+	              {UPoint (5, 20), nullptr, nullptr}};
+	for (bool layered : {false, true})
+	{
+		rig.view->setFlag (MTimeView::kLayeredDrawing, layered);
+		for (const auto& p : points)
+		{
+			MEvent* event = nullptr;
+			MContext* context = nullptr;
+			const bool found = rig.view->findEventsAt (p.where, event, context);
+			MEvent* expected = layered ? p.layered : p.plain;
+			EXPECT_EQ (event, expected) << p.where.x << "," << p.where.y << " " << layered;
+			EXPECT_EQ (found, expected != nullptr);
+			if (expected)
+			{
+				EXPECT_EQ (context, expected == rig.three ? rig.b.get () : rig.a.get ());
+			}
+		}
+	}
+	rig.view->setFlag (MTimeView::kLayeredDrawing, false);
+
+	// Rectangle: the events inside or touching it.
+	const struct
+	{
+		URect rect;
+		std::vector<MEvent*> events;
+	} rects[] = {{URect (0, 0, 600, 200), {rig.one, rig.two, rig.three}},
+	             {URect (0, 0, 15, 39), {rig.one}},
+	             {URect (35, 0, 50, 200), {rig.two, rig.three}},
+	             {URect (45, 0, 49, 39), {}}};
+	for (const auto& r : rects)
+	{
+		CmArray list;
+		EXPECT_EQ (rig.view->collectObjectsInRect (r.rect, list), !r.events.empty ());
+		ASSERT_EQ (list.size (), int32 (r.events.size ())) << r.rect.left;
+		for (size_t i = 0; i < r.events.size (); i++)
+			EXPECT_EQ (list.at (int32 (i)), r.events[i]) << r.rect.left;
+	}
+
+	// Under the cursor pixel: every event there, in one bracketed change.
+	GSelection* selection = rig.view->getSelection ();
+	ASSERT_NE (selection, nullptr);
+	rig.view->selectObjectsAt (25);
+	EXPECT_FALSE (rig.three->isSelected ());
+	EXPECT_TRUE (rig.one->isSelected ());
+	EXPECT_TRUE (rig.two->isSelected ());
+	EXPECT_EQ (selection->count (), 2);
+	EXPECT_TRUE (rig.view->hasFlag (MTimeView::kSelectionChanged));
+	EXPECT_TRUE (rig.view->hasFlag (MTimeView::kSelectionShown));
+	rig.view->selectObjectsAt (55);
+	EXPECT_TRUE (rig.three->isSelected ());
+	EXPECT_FALSE (rig.one->isSelected ());
+	double start = 0., end = 0.;
+	ASSERT_TRUE (rig.view->getSelectionTimes (start, end));
+	EXPECT_DOUBLE_EQ (start, 5.);
+	EXPECT_DOUBLE_EQ (end, 8.);
+}
+
+TEST (MTimeView, ASelectionChangeIsBroadcastOnceAndOutlivesItsContexts)
+{
+	EventViewRig rig;
+	UDesktop* desktop = UDesktop::instance ();
+	ASSERT_NE (desktop, nullptr);
+	FMessenger* messenger = FMessenger::instance ();
+	messenger->dispatchPending ();
+	// A view on track B in a window of its own hears it (the window hands
+	// the message on to it); the first view, in the front window, does not
+	// hear itself.
+	struct HearingWindow : uitest::TestWindowView
+	{
+		using TestWindowView::TestWindowView;
+		UView* listener = nullptr;
+		int32 handleMessage (FMessage* message) override
+		{
+			if (listener && message->hasId ("Selection Changed"))
+				return listener->handleMessage (message);
+			return TestWindowView::handleMessage (message);
+		}
+	};
+	HearingWindow otherWindow{URect (0, 0, 600, 200)};
+	auto* other = new EventRowsView (rig.scale.get ());
+	otherWindow.listener = other;
+	other->rows = {rig.b.get ()};
+	other->addContext (rig.b.get ());
+	otherWindow.addView (other);
+	desktop->windowOpened (&otherWindow);
+	desktop->windowOpened (&rig.window);
+
+	rig.view->broadcastSelectionChange ();
+	EXPECT_TRUE (messenger->hasPending (static_cast<CmObject*> (desktop), "Selection Changed"));
+	// A quiet change is not told, once.
+	rig.view->setFlag (MTimeView::kQuietSelection, true);
+	rig.view->broadcastSelectionChange ();
+	EXPECT_FALSE (rig.view->hasFlag (MTimeView::kQuietSelection));
+
+	// The message holds the contexts: the view lets go of them before
+	// delivery.
+	rig.view->rows.clear ();
+	rig.view->removeContext (rig.a.get ());
+	rig.view->removeContext (rig.b.get ());
+	rig.a = nullptr;
+	other->setFlag (MTimeView::kSelectionChanged, false);
+	rig.view->setFlag (MTimeView::kSelectionChanged, false);
+	messenger->dispatchPending ();
+	EXPECT_FALSE (messenger->hasPending (static_cast<CmObject*> (desktop), "Selection Changed"));
+	EXPECT_TRUE (other->hasFlag (MTimeView::kSelectionChanged));
+	EXPECT_TRUE (other->hasFlag (MTimeView::kQuietSelection));
+	EXPECT_FALSE (rig.view->hasFlag (MTimeView::kSelectionChanged));
+	desktop->windowClosed (&rig.window);
+	desktop->windowClosed (&otherWindow);
+	otherWindow.removeAllViews ();
+}
+
+TEST (NodeSizing, RequestsForOneNodeMergeIntoOneEntry)
+{
+	commandtest::Project project;
+	IPtr<MEditContext> a = project.context (project.trackA);
+	IPtr<MEditContext> b = project.context (project.trackB);
+	PNodeSizingArray sizes;
+	addNodeSizing (sizes, a.get (), 4., 6.);
+	addNodeSizing (sizes, b.get (), 1., 2.);
+	addNodeSizing (sizes, a.get (), 5., 9.);
+	addNodeSizing (sizes, a.get (), 2., 3.);
+	ASSERT_EQ (sizes.size (), 2);
+	PNodeSizingData* first = sizes.find (a.get ());
+	ASSERT_NE (first, nullptr);
+	EXPECT_DOUBLE_EQ (first->start, 2.);
+	EXPECT_DOUBLE_EQ (first->end, 9.);
+	EXPECT_DOUBLE_EQ (sizes.find (b.get ())->end, 2.);
+	auto copy = IPtr<PNodeSizingData>::adopt (static_cast<PNodeSizingData*> (first->clone ()));
+	EXPECT_EQ (copy->node, first->node);
+	EXPECT_DOUBLE_EQ (copy->start, 2.);
+}
