@@ -116,13 +116,28 @@ void VXPortMatrixDef::numberText (const std::vector<IPtr<PPort>>& list, int32 ro
 	text.fromInt64 (number);
 }
 
+namespace {
+
+/** The skin's colour of that name, else the built-in colour: a skin on a
+ * dark ground gives the spacer and the use boxes colours that read on it. */
+UColor portMatrixColor (const char8* name, int32 builtIn)
+{
+	UColor color;
+	UIDescription* skin = UIWizard::current ().getDescription ();
+	if (skin && skin->getColor (name, color))
+		return color;
+	return UColor (int (builtIn));
+}
+
+} // namespace
+
 void VXPortMatrixDef::drawCell (UDrawPort& port, const URect& cell, int32 column, int32 row)
 {
 	const bool left = column <= kInUse;
 	PPort* entry = left ? getInput (row) : getOutput (row);
 	if (column == kSpacer)
 	{
-		port.setBrushColor (4);
+		port.setBrush (UBrush (portMatrixColor ("portSpacerColor", 4)));
 		port.drawRect (cell);
 		return;
 	}
@@ -152,7 +167,8 @@ void VXPortMatrixDef::drawCell (UDrawPort& port, const URect& cell, int32 column
 	case kInUse:
 	case kOutUse:
 		if (UScheme* scheme = UScheme::getCurrent ())
-			scheme->drawCheckBox (port, cell, entry->isConnected () ? 1 : 0, UColor (7), UColor (4), UColor (11), 13);
+			scheme->drawCheckBox (port, cell, entry->isConnected () ? 1 : 0, portMatrixColor ("portBoxFrameColor", 7),
+			                      portMatrixColor ("portBoxFillColor", 4), portMatrixColor ("portBoxMarkColor", 11), 13);
 		break;
 	case kInNumber:
 	case kOutNumber:

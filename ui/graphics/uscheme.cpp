@@ -986,19 +986,35 @@ void UScheme::drawProgressBar (UDrawPort& port, const URect& rect, bool marquee,
 	}
 }
 
+namespace {
+
+/** A sunken frame's edge: the built-in greys on the platform's light look;
+ * on its dark look the theme's deep shadow and its raised edge (system
+ * colours 9 and 7), as a white edge would glare on the dark ground. */
+UPen schemeFrameEdge (bool dark)
+{
+	if (Graphics::getThemeAppearance () != Graphics::ThemeAppearance::kDark)
+		return UPen (dark ? kDarkEdge : kLightEdge);
+	UColor edge;
+	UColor::fromSystemColor (edge, dark ? 9 : 7);
+	return UPen (edge);
+}
+
+} // namespace
+
 void UScheme::drawScrollViewFrame (UDrawPort& port, const URect& rect, bool barCorner)
 {
-	port.setPen (UPen (kDarkEdge));
+	port.setPen (schemeFrameEdge (true));
 	port.frameRect (rect);
 	URect inner (rect);
 	inner.inset (1);
-	port.setPen (UPen (kLightEdge));
+	port.setPen (schemeFrameEdge (false));
 	port.frameRect (inner);
 }
 
 void UScheme::drawOutline (UDrawPort& port, const URect& rect)
 {
-	port.setPen (UPen (kDarkEdge));
+	port.setPen (schemeFrameEdge (true));
 	port.frameRect (rect);
 }
 
