@@ -520,16 +520,19 @@ bool KpxExporter::render (IAudioExportProcessor* processor, double startSeconds,
 	// The mapping the transport keeps (or the plain one) comes back.
 	if (realTime)
 		TEternalToProjectTransformer::instance ().setStage (nullptr);
+	// The inputs come back with the channels they head: a channel running
+	// without its input bus for a block recorded that block as silence into
+	// its recorder's ring, and the next take's pre-record held it.
 	if (!realTime)
 	{
 		restoreStoppedUnits ();
 		exporterRenderPlayback (mixer, false);
 	}
+	startUnits (stoppedInputs);
 	afterRender ();
 	root->markGraphChanged ();
 	root->resumeAllPending ();
 	root->beginGraphEdit ();
-	startUnits (stoppedInputs);
 	unmuteDeviceOutputs ();
 	if (!engineSuspended)
 	{

@@ -32,7 +32,7 @@ import xml.etree.ElementTree as ElementTree
 # they give the program alone.
 PROGRAM, COUNTER = (sys.argv[1:3] + [None, None])[:2]
 # "--failures" also tries the start without a server, the server's death
-# during a take and a full disk: not yet steady enough to run in CI.
+# during a take and a full disk (a test of its own: it takes twice as long).
 FAILURES = "--failures" in sys.argv[3:]
 SKIN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "share", "Skins", "skin", "skin.xml")
 INPUTS = 8
@@ -440,26 +440,45 @@ def main():
     main_job(env, home, version, alerts, jack, counter)
 
 
-def server_dies(env, alerts, audio, panel, places, mixed, jack, counter):
+def server_dies(env, alerts, audio, project, panel, places, mixed, jack, counter):
     """The JACK server dies during a second recording: told once, every
-    take finished with the frames it got; the server started again is found."""
+    take finished with the frames it got; the server started again is found.
+    Every step waits on what the program shows or writes, never on time."""
 
+    # The files made ready for the second takes, their header alone so far.
+    def prepared():
+        return {f: os.path.getsize(os.path.join(audio, f)) for f in os.listdir(audio)
+                if f.endswith(".wav") and f not in mixed}
+
+    ready = wait_for("the files made ready for the next takes", lambda: len(prepared()) >= INPUTS and prepared())
+    saved = os.path.getmtime(project)
     activate(panel)
     click_view(panel, places, "record")
-    wait_for("the second takes", lambda: len(second_takes()) >= INPUTS)
-    time.sleep(2)
+
+    # Two seconds of 24-bit frames in every take before the server goes.
+    def recorded():
+        sizes = prepared()
+        return all(sizes.get(f, 0) - size >= 2 * RATE * 3 for f, size in ready.items())
+
+    wait_for("two seconds in the second takes", recorded)
     jack.terminate()  # ends its clients' connections as a crash does, and frees its place
     jack.wait()
     counter.wait()
     dismiss_alert(alerts, "the alert that the audio device went away", "jackgone.png")
-    second = sorted(set(os.listdir(audio)) - mixed)  # empty ones are passed over
+    # The cut recording is finished once the project is saved with its takes.
+    try:
+        wait_for("the save after the cut recording", lambda: os.path.getmtime(project) > saved)
+    except RuntimeError as error:
+        fail(str(error))
+    if alerts.find():
+        fail("the server's death was told more than once")
     jack, counter = start_jack(env)
     if dismiss_alert(alerts, "the alert that the audio device is back", "jackback.png"):
         try:
             wait_for("our input ports again", lambda: "Velora Dozu:in_%d" % INPUTS in jack_ports(env), 60)
         except RuntimeError as error:
             fail(str(error))
-    check_cut_takes(second)
+    check_cut_takes(sorted(ready))
     return jack, counter
 
 
@@ -580,7 +599,7 @@ def main_job(env, home, version, alerts, jack, counter):
     mixed = set(project_takes(project, audio))
     first_takes[:] = sorted(mixed)
     if FAILURES:
-        jack, counter = server_dies(env, alerts, audio, panel, places, mixed, jack, counter)
+        jack, counter = server_dies(env, alerts, audio, project, panel, places, mixed, jack, counter)
     status = menu_quit(main_window, program)
     if status != 0:
         fail("the first run ended with %d" % status)
@@ -609,14 +628,24 @@ def main_job(env, home, version, alerts, jack, counter):
         activate(panel)
         click_view(panel, places, "record")
         dismiss_alert(alerts, "the alert that the disk is full", "diskfull.png")
-        takes = [f for f in os.listdir(os.path.join(full, "Audio")) if f.endswith(".wav")]
-        if takes:
-            fail("a refused recording left take files: %s" % takes)
+        # The armed tracks keep their files made ready for the next take
+        # (a header, no frame); the refused recording wrote nothing into
+        # them, and they go with the program.
+        full_audio = os.path.join(full, "Audio")
+        ready = sorted(os.path.join(full_audio, f) for f in os.listdir(full_audio) if f.endswith(".wav"))
+        if ready:
+            check = run("/usr/bin/python3", "-c", "import sys, soundfile\n"
+                        "print(sum(soundfile.info(f).frames for f in sys.argv[1:]))", *ready, timeout=60)
+            if check.stdout.strip() != "0":
+                fail("the refused recording wrote into the take files: %s" % (check.stdout + check.stderr).strip())
     else:
+        full_audio = None
         print("NOTE: a full disk is not tried (--failures, and a small file system)")
     status = menu_quit(reopened, program)
     if status != 0:
         fail("the second run ended with %d" % status)
+    if full_audio and os.listdir(full_audio):
+        fail("the refused recording left files behind: %s" % sorted(os.listdir(full_audio)))
     recent = open(os.path.join(home, ".config", "Velora Dozu 1", "Defaults.xml"), errors="replace").read()
     if "Gig.vxpr" not in recent:
         fail("the project is not in the recent list of the settings")
