@@ -830,13 +830,16 @@ UView* makeBitmapTextSwitchView (UIWizard& wizard, FViewNode* node, IController*
 }
 
 // The largest side of a scaled rendering: a skin's "scale" of thousands of
-// percent would otherwise ask for an image of gigabytes.
-constexpr int64 kMaxRenderSide = 4096;
+// percent would otherwise ask for an image of gigabytes (and minutes of
+// scaling); 2048 pixels a side is more than any control of a skin shows.
+constexpr int64 kMaxRenderSide = 2048;
 
 // The bitmap of a rendered template: the "clip" part (kept inside the
-// bitmap), then scaled by "scale" percent, each side at most
-// kMaxRenderSide. A scale of 0 or less is the bitmap's own size: no skin
-// makes an empty image. The caller's reference.
+// bitmap), then scaled by "scale" percent, both sides by the one factor, so
+// that its shape stays; a scale that would make a side larger than
+// kMaxRenderSide is reduced until the larger side is that. A scale of 0 or
+// less is the bitmap's own size: no skin makes an empty image. The caller's
+// reference.
 UBitmap* renderStepShape (UBitmap* bitmap, const int32 clip[4], int32 scale)
 {
 	if (clip[2] > 0 && clip[3] > 0)
@@ -853,8 +856,12 @@ UBitmap* renderStepShape (UBitmap* bitmap, const int32 clip[4], int32 scale)
 	}
 	if (scale > 0 && scale != 100)
 	{
-		const int32 size[2] = {int32 (std::min (int64 (bitmap->getWidth ()) * scale / 100, kMaxRenderSide)),
-		                       int32 (std::min (int64 (bitmap->getHeight ()) * scale / 100, kMaxRenderSide))};
+		const int64 w = bitmap->getWidth (), h = bitmap->getHeight ();
+		const int64 longer = std::max<int64> ({w, h, 1});
+		// The scale in percent that brings the longer side to the limit.
+		const int64 held = std::min<int64> (scale, std::max<int64> (kMaxRenderSide * 100 / longer, 1));
+		const int32 size[2] = {int32 (std::clamp<int64> (w * held / 100, 0, kMaxRenderSide)),
+		                       int32 (std::clamp<int64> (h * held / 100, 0, kMaxRenderSide))};
 		if (UBitmap* scaled = bitmap->createScaled (size, 1))
 		{
 			bitmap->release ();

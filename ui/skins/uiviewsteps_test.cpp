@@ -531,8 +531,8 @@ TEST_F (ViewStepsTest, DisplayAndScaleElementsPickTheirClassByWhatTheyName)
 
 // A rendered template is an image of the template, cut by "clip" (kept
 // inside the image) and scaled by "scale"; a scale of 0 or less keeps the
-// image's size instead of making an empty one, a huge one stops at 4096
-// pixels a side.
+// image's size instead of making an empty one, a huge one stops where the
+// longer side is 2048 pixels, and every scale keeps the image's shape.
 TEST_F (ViewStepsTest, ARenderedTemplateIsItsImageClippedAndScaled)
 {
 	moreTemplates = R"(<template name="Inner" size="0,0,40,20"><view size="0,0,40,20"/></template>)";
@@ -550,7 +550,9 @@ TEST_F (ViewStepsTest, ARenderedTemplateIsItsImageClippedAndScaled)
 	    {R"(<render template="Inner" clip="-10,-10,20,20"/>)", 10, 10},
 	    {R"(<render template="Inner" clip="10,5,10,10" scale="200"/>)", 20, 20},
 	    {R"(<render template="Inner" size="0,0,8,6"/>)", 8, 6},
-	    {R"(<render template="Inner" scale="100000"/>)", 4096, 4096},
+	    {R"(<render template="Inner" scale="100000"/>)", 2048, 1024},
+	    {R"(<render template="Inner" scale="6000"/>)", 2048, 1024},
+	    {R"(<render template="Inner" scale="5000"/>)", 2000, 1000},
 	};
 	for (const Case& c : cases)
 	{
