@@ -13,6 +13,7 @@
 #include "core/fstring.h"
 #include "core/iptr.h"
 #include "editors/eventedit/pparamdialog.h"
+#include "editors/inspector/pnotepad.h"
 #include "app/window/parrangecontroller.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/timeedit/ptimescale.h"
@@ -52,6 +53,7 @@
 #include "ui/app/uapplication.h"
 #include "ui/app/ucontroller.h"
 #include "ui/controls/uprogressdialog.h"
+#include "ui/texteditor/utexteditor.h"
 #include "ui/views/umodaldialog.h"
 #include "ui/controls/ucontrol.h"
 #include "ui/values/uvalue.h"
@@ -583,7 +585,14 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	run.shown ("project-takes", mainWindow);
 	run.window ("settings", [] { perform ("Project", "Settings"); }, false);
 	run.window ("key-commands", [] { perform ("File", "Key Commands"); }, false);
-	run.window ("notepad", [] { perform ("Project", "Notepad"); }, false);
+	// The project's notepad with the notes an engineer keeps on a session.
+	run.window ("notepad", [] {
+		MProject* open = MProject::instance ();
+		if (MRoot* root = open ? open->getRoot () : nullptr)
+			if (UTextEditorBuffer* notes = getNotepadBuffer (root, true); notes && notes->isEmpty ())
+				notes->setText (u"Take 1: full band, vocal 20 cm off the mic.\nTake 2: bass DI hums, try the ground lift.");
+		perform ("Project", "Notepad");
+	}, false);
 	// The mixer window (the sequencer's "Devices" / "Mixer"): a channel with
 	// our EQ loaded, a second send on and the fader down.
 	run.script.add ("mixer channel set up", [] { return setUpFirstChannel (); });
