@@ -5,6 +5,7 @@
 
 #include "engine/mixer/aslotview.h"
 #include "engine/mixer/ikpxslotdevice.h"
+#include "engine/mixer/kpxchannel.h"
 #include "engine/operators/kpxoppatcher.h"
 
 #include "audio/streams/aspeakerarrangement.h"
@@ -25,6 +26,7 @@
 #include "ui/skins/uskinelement.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -321,6 +323,25 @@ void APluginSlot::installDevice (PDeviceNode* device)
 		updateTitle (owner->getOwnerName ());
 	updateEnableState ();
 	changed (ASlotChange::kPluginAssigned);
+	setPluginContext ();
+}
+
+int32 APluginSlot::hostContextOfChannelKind (int32 kind)
+{
+	static constexpr int32 codes[] = {-1, 3, 4, 6, 6, 5, 4, 1, 2, 10, 1, -1, 12, -1, 9, 11, 13};
+	return kind >= 0 && kind < int32 (std::size (codes)) ? codes[kind] : -1;
+}
+
+void APluginSlot::setPluginContext ()
+{
+	IKpxSlotDevice* face = heldDevice ();
+	if (!face)
+		return;
+	ASlotFolder* owner = getFolder ();
+	KPXChannel* channel = owner ? owner->getChannel () : nullptr;
+	const int32 code = channel ? hostContextOfChannelKind (channel->getKind ()) : -1;
+	if (code >= 0)
+		face->setSlotHostContext (code, getIndex () >= owner->getPreFaderCount ());
 }
 
 bool APluginSlot::removePlugin ()

@@ -1,6 +1,7 @@
 #include "engine/mixer/aslotfolder.h"
 #include "engine/mixer/aslotview.h"
 #include "engine/mixer/ikpxslotdevice.h"
+#include "engine/mixer/kpxchannel.h"
 #include "engine/testsupport/slottestdevice.h"
 
 #include "core/iptr.h"
@@ -133,6 +134,38 @@ TEST (InsertSlot, ItsViewsAndTheHeldDevicesPathsComeThroughTheSlot)
 	ASSERT_NE (view, nullptr);
 	EXPECT_EQ (view->getSlot (), &slot);
 	view->release ();
+}
+
+TEST (InsertSlot, TheDeviceLearnsItsChannelsKindAndFaderSide)
+{
+	const struct
+	{
+		int32 kind, code;
+	} kinds[] = {{0, -1}, {1, 3}, {2, 4}, {6, 4}, {3, 6}, {4, 6}, {5, 5}, {7, 1}, {10, 1}, {8, 2},
+	             {9, 10}, {11, -1}, {12, 12}, {13, -1}, {14, 9}, {15, 11}, {16, 13}, {17, -1}, {-1, -1}};
+	for (const auto& k : kinds)
+		EXPECT_EQ (APluginSlot::hostContextOfChannelKind (k.kind), k.code) << k.kind;
+
+	InsertSlotScope scope;
+	auto channel = IPtr<KPXChannel>::adopt (
+	    KPXChannel::create (KPXChannel::kAudioChannel, "Audio 1", KPXChannelConfig::forKind (KPXChannel::kAudioChannel)));
+	ASlotFolder* inserts = channel->getInsertFolder ();
+	ASSERT_NE (inserts, nullptr);
+	ASSERT_GE (inserts->count (), 2);
+	inserts->setPreFaderCount (1);
+	for (int32 index : {0, 1})
+	{
+		auto* slot = FCast<APluginSlot> (static_cast<FObject*> (inserts->getSlot (index)));
+		ASSERT_NE (slot, nullptr);
+		ASSERT_NE (slot->loadPluginClass (kInsertClassA, true, false, true), nullptr);
+		EXPECT_EQ (heldTestDevice (*slot)->hostContext, 3);
+		EXPECT_EQ (heldTestDevice (*slot)->hostPostFader, index >= 1);
+		slot->loadPluginClass (FUID (), false, false, true);
+	}
+	// A slot in no channel tells nothing.
+	APluginSlot loose;
+	ASSERT_NE (loose.loadPluginClass (kInsertClassA, true, false, true), nullptr);
+	EXPECT_EQ (heldTestDevice (loose)->hostContext, -1);
 }
 
 TEST (InsertSlot, ReplacingATouchedPlugInAsksUnlessDeactivatedOrForced)

@@ -309,6 +309,15 @@ public:
 	 * element's rectangle (a control element's "template" the skin template
 	 * it shows); the rest as the base. */
 	CmObject* createSubView (CmObject* element, CmObject* description) override;
+	/** Tells the held device where the slot sits: the context code of the
+	 * kind of its folder's channel (hostContextOfChannelKind) and
+	 * whether the slot comes after the fader (its index at least the
+	 * folder's separation position). Nothing without a device, a channel
+	 * or a code. Runs whenever a device is put in. */
+	virtual void setPluginContext ();
+	/** 1 -> 3, 2 and 6 -> 4, 3 and 4 -> 6, 5 -> 5, 7 and 10 -> 1, 8 -> 2,
+	 * 9 -> 10, 12 -> 12, 14 -> 9, 15 -> 11, 16 -> 13; -1 for the others. */
+	static int32 hostContextOfChannelKind (int32 kind);
 	/** The effect-type menu value (null without the plug-in library). */
 	UMenuValue* getEffectTypeValue () const { return effectType; }
 	bool canBypass () override { return getEffectOperator () != nullptr; }
@@ -700,6 +709,10 @@ public:
 	/** The owner's name; every slot titles its device with it. */
 	void setOwnerName (const String& text);
 	const String& getOwnerName () const { return ownerName; }
+	/** The channel the folder belongs to (borrowed: the channel owns the
+	 * folder; a copy has none). */
+	void setChannel (KPXChannel* owner) { channel = owner; }
+	KPXChannel* getChannel () const { return channel; }
 	/** The folder's "bypass" value, set without acting on the slots. */
 	bool isBypassed () override { return bypassValue.getValue () != 0; }
 	void setBypassed (bool flag) { bypassValue.setValue (flag ? 1 : 0); }
@@ -835,6 +848,7 @@ private:
 	String shownName;
 	String channelName;
 	String ownerName;
+	KPXChannel* channel = nullptr;
 	bool bypassMemoryHeld = false;
 	bool switchingRack = false;
 	bool hasBypassMemory = false;

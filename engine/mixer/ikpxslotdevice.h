@@ -49,6 +49,10 @@ public:
 	virtual void setSlotDeviceDisabled (bool disabled) = 0;
 	/** The plug-in's default program or preset. */
 	virtual void resetSlotPlugin () = 0;
+	/** Where the slot sits: the context code of its channel's kind and
+	 * whether it comes after the fader; false when the device hosts no
+	 * plug-in to hand it to. */
+	virtual bool setSlotHostContext (int32 code, bool postFader) = 0;
 
 	static constexpr FUID iid{0x3B7D2E51, 0xA04C4F18, 0x8E6B91D2, 0x5C07F3A4};
 

@@ -438,7 +438,11 @@ KPXChannel::~KPXChannel ()
 	detachDirectMonitoring ();
 	for (ASlotFolder* folder : {insertFolder, sendFolder, outputFolder, foldbackFolder, directRoutingFolder})
 		if (folder)
+		{
+			if (folder->getChannel () == this)
+				folder->setChannel (nullptr);
 			folder->release ();
+		}
 	insertFolder = sendFolder = outputFolder = foldbackFolder = directRoutingFolder = nullptr;
 	inputBus.init (KPXBusValue::kFixedRouting, nullptr);
 	outputBus.init (KPXBusValue::kFixedRouting, nullptr);
@@ -586,6 +590,9 @@ void KPXChannel::setup (const KPXChannelConfig& record)
 		foldbackFolder = new ASlotFolder ("Foldbacks", config.studioSendCount);
 		foldbackFolder->setShownName (getTranslatedLiteral ("Studio Sends"));
 	}
+	for (ASlotFolder* folder : {insertFolder, sendFolder, outputFolder, foldbackFolder})
+		if (folder)
+			folder->setChannel (this);
 	// Output and foldback slots pan with panners of their own role: no
 	// surround panner, stereo by balance.
 	for (ASlotFolder* folder : {outputFolder, foldbackFolder})

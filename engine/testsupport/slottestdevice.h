@@ -33,6 +33,8 @@ struct SlotTestDevice : PDeviceNode, IKpxSlotDevice
 	bool missing = false;
 	bool deviceDisabled = false;
 	int32 resets = 0;
+	int32 hostContext = -1;
+	bool hostPostFader = false;
 
 	SlotTestDevice () : PDeviceNode ("Test Device") {}
 	~SlotTestDevice () override
@@ -86,6 +88,12 @@ struct SlotTestDevice : PDeviceNode, IKpxSlotDevice
 	bool isSlotPluginMissing () override { return missing; }
 	void setSlotDeviceDisabled (bool disabled) override { deviceDisabled = disabled; }
 	void resetSlotPlugin () override { resets++; }
+	bool setSlotHostContext (int32 code, bool postFader) override
+	{
+		hostContext = code;
+		hostPostFader = postFader;
+		return true;
+	}
 	bool restoreSlotState (IBStream* stream) override
 	{
 		uint8 buffer[256];

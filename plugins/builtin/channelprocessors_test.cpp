@@ -4,11 +4,13 @@
 #include "plugins/builtin/kpxctrlinputfilter.h"
 #include "plugins/channelfx/vdchannelfx.h"
 #include "plugins/hosting/kpxctrleffect.h"
+#include "plugins/hosting/kpxctrlinternaleffect.h"
 #include "plugins/hosting/plugininstance.h"
 #include "plugins/hosting/plugintestsupport.h"
 
 #include "engine/mixer/aslotfolder.h"
 #include "engine/mixer/ikpxslotdevice.h"
+#include "engine/mixer/kpxchannel.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenuvalue.h"
 
@@ -238,6 +240,19 @@ TEST_F (ChannelProcessorsTest, TheInsertMenuListsThemAndASlotLoadsOne)
 		EXPECT_EQ (slot->getLastClassId (), Kpx::kChannelCompressorClassId);
 		EXPECT_TRUE (slot->isOn ());
 		effectType->afterPopup ();
+	}
+	// In an audio channel's first insert the processor learns where it sits.
+	{
+		auto channel = IPtr<KPXChannel>::adopt (KPXChannel::create (
+		    KPXChannel::kAudioChannel, "Audio 1", KPXChannelConfig::forKind (KPXChannel::kAudioChannel)));
+		ASlotFolder* inserts = channel->getInsertFolder ();
+		auto* slot = FCast<APluginSlot> (static_cast<FObject*> (inserts->getSlot (0)));
+		ASSERT_NE (slot, nullptr);
+		auto* device = FCast<KpxCtrlInternalEffect> (
+		    static_cast<FObject*> (slot->loadPluginClass (Kpx::kChannelEqClassId, true, false, true)));
+		ASSERT_NE (device, nullptr);
+		EXPECT_EQ (device->getHostContextCode (), 3);
+		EXPECT_EQ (device->isHostContextPostFader (), inserts->getPreFaderCount () == 0);
 	}
 	setKpxSlotClassFactory (classes);
 	setKpxSlotMenus (menus);

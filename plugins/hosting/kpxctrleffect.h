@@ -106,6 +106,10 @@ public:
 	/** A disabled device's operator stays off whatever its on switch says. */
 	void setSlotDeviceDisabled (bool disabled) override;
 	void resetSlotPlugin () override { loadDefaultPreset (); }
+	bool setSlotHostContext (int32 code, bool postFader) override { return setHostContext (code, postFader); }
+	/** The context of the slot holding the device; a device that hosts no
+	 * plug-in keeps none: false. */
+	virtual bool setHostContext (int32 code, bool postFader) { return false; }
 	/** The device's default program or preset; false when it has none. */
 	virtual bool loadDefaultPreset () { return false; }
 	bool isSlotDeviceDisabled () const { return slotDisabled; }

@@ -528,6 +528,15 @@ bool KpxCtrlInternalEffect::reloadPlugin (int32 newIoMode)
 	return true;
 }
 
+bool KpxCtrlInternalEffect::setHostContext (int32 code, bool postFader)
+{
+	if (!instance)
+		return false;
+	hostContextCode = code;
+	hostContextPostFader = postFader;
+	return true;
+}
+
 bool KpxCtrlInternalEffect::unloadPlugin ()
 {
 	flags &= ~kMissing;

@@ -216,6 +216,12 @@ public:
 	bool isPluginLoaded () override { return instance != nullptr; }
 	bool queryPluginFlag1 () override { return (flags & kMissing) != 0; }
 	bool queryPluginFlag5 () override { return (flags & kUnloaded) != 0; }
+	/** Kept while a plug-in is hosted (false without one): the context code
+	 * of the channel kind its slot sits in (-1: none) and whether the slot
+	 * comes after the fader. */
+	bool setHostContext (int32 code, bool postFader) override;
+	int32 getHostContextCode () const { return hostContextCode; }
+	bool isHostContextPostFader () const { return hostContextPostFader; }
 	/** Whether the plug-in is refused processing ahead of time. */
 	bool queryPluginUsable ();
 	/** IOpenPluginEditor: "edit" on, which opens the editor window. */
@@ -597,5 +603,7 @@ private:
 	int32 editorHeight = 0;
 	int32 bypassTag = -1;
 	int32 ioMode = -1;
+	int32 hostContextCode = -1;
+	bool hostContextPostFader = false;
 	uint32 flags = kInputChangesFree;
 };
