@@ -482,6 +482,52 @@ def server_dies(env, alerts, audio, project, panel, places, mixed, jack, counter
     return jack, counter
 
 
+def folder_state(folder):
+    """Every file below the folder with its size and time of change."""
+    state = {}
+    for top, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(top, name)
+            state[path] = (os.path.getsize(path), os.path.getmtime(path))
+    return state
+
+
+def readonly_project(env, version, alerts, project, places):
+    """The project's folder made read-only (a read-only bind mount over
+    it, where mounting is allowed), the project opened and Record pressed:
+    told once in our alert, and nothing in the folder changes."""
+    folder = os.path.dirname(project)
+    if run("mount", "--bind", folder, folder).returncode != 0:
+        print("NOTE: no read-only mount here; a read-only project is not tried")
+        return
+    mounts.insert(0, folder)
+    try:
+        if run("mount", "-o", "remount,bind,ro", folder).returncode != 0:
+            print("NOTE: no read-only mount here; a read-only project is not tried")
+            return
+        before = folder_state(folder)
+        program = start_program(env, project)
+        main = alerts.main = wait_for("the read-only project's title", lambda: window(version + " - Gig"), 60)
+        # Every track armed, then Record in the record panel: X input comes
+        # to the program in order, so the tracks are armed by the click.
+        panel = menu(main, "pr", "Record Panel")
+        activate(main)
+        keys("r")
+        activate(panel)
+        click_view(panel, places, "record")
+        dismiss_alert(alerts, "the alert that the project's folder cannot be written", "readonlyrecord.png")
+        if alerts.find():
+            fail("the read-only folder was told more than once")
+        status = menu_quit(main, program)
+        if status != 0:
+            fail("the run on the read-only project ended with %d" % status)
+        if folder_state(folder) != before:
+            fail("the read-only project's folder changed")
+    finally:
+        run("umount", folder)
+        mounts.remove(folder)
+
+
 def no_jack(environment, version, alerts):
     program = start_program(environment(os.path.join(work, "nojack")))
     main_window = alerts.main = wait_for("the main window", lambda: main_window_of(version))
@@ -603,6 +649,8 @@ def main_job(env, home, version, alerts, jack, counter):
     status = menu_quit(main_window, program)
     if status != 0:
         fail("the first run ended with %d" % status)
+    if FAILURES:
+        readonly_project(env, version, alerts, project, places)
 
     # Started again with the project's path: it opens, titled with its name.
     program = start_program(env, project)
