@@ -28,6 +28,7 @@ class PTimeScale;
 class PTimeSnapper;
 class UDrawPort;
 class UScale;
+class UValue;
 class UZoomValue;
 
 class PTimeView : public GViewer, public IRangeSelectionView

@@ -23,6 +23,7 @@
 #include "objects/cmobject.h"
 #include "ui/base/ugeometry.h"
 
+class CmContainer;
 class GManipulator;
 class GSelection;
 class GTool;

@@ -354,6 +354,7 @@ void MTimeView::forwardToImage2 (MEvent* event, MContext* context, UDrawPort& po
 
 void MTimeView::drawEvents (UDrawPort& port, const URect& update)
 {
+	longestEvents.clear ();
 	if (eventImage)
 		if (eventImage->viewHookReserved (0, update) != 3)
 			return;
@@ -511,6 +512,9 @@ bool MTimeView::findEventsAt (const UPoint& where, MEvent*& out, MContext*& outC
 	std::vector<MEvent*> candidates;
 	for (int32 i = 0; i < countViewContexts (); i++)
 	{
+		URect bounds;
+		if (getViewContextRect (i, bounds) && !holdsPoint (bounds, where))
+			continue;
 		MEditContext* context = getViewContextAt (i);
 		if (!context || !takesPart (context, selectTool))
 			continue;
@@ -519,12 +523,16 @@ bool MTimeView::findEventsAt (const UPoint& where, MEvent*& out, MContext*& outC
 			continue;
 		const double localLeft = context->toLocalTime (left);
 		const double localRight = context->toLocalTime (right);
+		// No event starting before this reaches the point.
+		iterator->seek (localLeft - getLongestEventLength (context));
 		MEvent* found = nullptr;
 		candidates.clear ();
 		while (!iterator->isDone ())
 		{
+			// Editability (a walk up to the root) is asked last, of the
+			// events under the point only.
 			MEvent* event = iterator->next ();
-			if (!event || !editable (event))
+			if (!event)
 				continue;
 			if (layered)
 			{
@@ -538,7 +546,7 @@ bool MTimeView::findEventsAt (const UPoint& where, MEvent*& out, MContext*& outC
 			const bool known = getEventRect (event, context, rect);
 			if (known && rect.left > where.x)
 				break;
-			if (known && holdsPoint (rect, where))
+			if (known && holdsPoint (rect, where) && editable (event))
 				found = event;
 		}
 		iterator->release ();
@@ -548,7 +556,7 @@ bool MTimeView::findEventsAt (const UPoint& where, MEvent*& out, MContext*& outC
 			for (auto it = candidates.rbegin (); it != candidates.rend () && !found; ++it)
 			{
 				URect rect;
-				if (getEventRect (*it, context, rect) && holdsPoint (rect, where))
+				if (getEventRect (*it, context, rect) && holdsPoint (rect, where) && editable (*it))
 					found = *it;
 			}
 		}
@@ -929,6 +937,7 @@ void MTimeView::invalidateChangedContexts ()
 
 void MTimeView::updateFrom (CmObject* sender, int32 message)
 {
+	longestEvents.clear ();
 	MRoot* root = getContextRoot ();
 	if (root && sender == static_cast<CmObject*> (root))
 	{
@@ -941,6 +950,23 @@ void MTimeView::updateFrom (CmObject* sender, int32 message)
 		return;
 	}
 	PTimeView::updateFrom (sender, message);
+}
+
+double MTimeView::getLongestEventLength (MEditContext* context)
+{
+	for (const auto& [known, length] : longestEvents)
+		if (known == context)
+			return length;
+	double longest = 0.;
+	if (MAccessor* iterator = context ? createEventIterator (0, context) : nullptr)
+	{
+		while (!iterator->isDone ())
+			if (MEvent* event = iterator->next ())
+				longest = std::max (longest, context->getLocalEnd (event) - event->getStart ());
+		iterator->release ();
+	}
+	longestEvents.emplace_back (context, longest);
+	return longest;
 }
 
 UView* getOpenInfoView (MTimeView* view)

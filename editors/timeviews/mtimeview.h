@@ -24,6 +24,9 @@
 #include "editors/timeedit/ptimeview.h"
 #include "model/edit/meditunit.h"
 
+#include <utility>
+#include <vector>
+
 class MAccessor;
 class MContext;
 class MEditContext;
@@ -150,6 +153,14 @@ public:
 	//--- The contexts drawn and hit-tested
 	virtual int32 countViewContexts () const { return countContexts (); }
 	virtual MEditContext* getViewContextAt (int32 index) const { return getContextAt (index); }
+	/** The rectangle every event of the context lies in (a derived view's
+	 * row); false when the context's events may lie anywhere. Hit tests
+	 * pass over a context whose rectangle misses the point. */
+	virtual bool getViewContextRect (int32 index, URect& out) const { return false; }
+	/** The longest event of the context in its local time, measured on first
+	 * use and kept until the model changes or the view draws: hit tests
+	 * start that far before the point. */
+	double getLongestEventLength (MEditContext* context);
 
 	MEventOverlapData* getOverlapData () const { return overlapData; }
 	int32 getSelectToolOption () const { return selectToolOption; }
@@ -170,6 +181,7 @@ public:
 protected:
 	MEventImage* eventImage = nullptr; ///< counted
 	MEventOverlapData* overlapData = nullptr; ///< owned
+	std::vector<std::pair<MEditContext*, double>> longestEvents; ///< of getLongestEventLength
 	int32 selectToolOption = 0;
 
 	/** The time of pixel x in global seconds. */

@@ -49,8 +49,14 @@ public:
 	~EventRowsView () override { setTimeScale (nullptr); }
 
 	std::vector<MEditContext*> rows;
+	bool knowsRows = false; ///< answers the rows' rectangles
 
 	int32 countViewContexts () const override { return int32 (rows.size ()); }
+	bool getViewContextRect (int32 index, URect& out) const override
+	{
+		out = URect (0, index * 40, 600, index * 40 + 40);
+		return knowsRows;
+	}
 	MEditContext* getViewContextAt (int32 index) const override { return rows[size_t (index)]; }
 	bool getEventRect (MEvent* event, MContext* context, URect& out) override
 	{
@@ -308,16 +314,18 @@ TEST (MTimeView, FindsCollectsAndSelectsItsEvents)
 	              {UPoint (55, 60), rig.three, rig.three},
 	              {UPoint (55, 20), nullptr, nullptr},
 	              {UPoint (5, 20), nullptr, nullptr}};
-	for (bool layered : {false, true})
+	for (int32 mode = 0; mode < 4; mode++)
 	{
+		const bool layered = (mode & 1) != 0;
 		rig.view->setFlag (MTimeView::kLayeredDrawing, layered);
+		rig.view->knowsRows = (mode & 2) != 0;
 		for (const auto& p : points)
 		{
 			MEvent* event = nullptr;
 			MContext* context = nullptr;
 			const bool found = rig.view->findEventsAt (p.where, event, context);
 			MEvent* expected = layered ? p.layered : p.plain;
-			EXPECT_EQ (event, expected) << p.where.x << "," << p.where.y << " " << layered;
+			EXPECT_EQ (event, expected) << p.where.x << "," << p.where.y << " mode " << mode;
 			EXPECT_EQ (found, expected != nullptr);
 			if (expected)
 			{
@@ -326,6 +334,24 @@ TEST (MTimeView, FindsCollectsAndSelectsItsEvents)
 		}
 	}
 	rig.view->setFlag (MTimeView::kLayeredDrawing, false);
+	// A long event reaches far beyond where the look-up starts once the
+	// view hears of it; where it lies under a later one, the later wins.
+	MTestPart* longOne = rig.project.put (rig.project.trackB, commandtest::newPart (0, 30, u"long"));
+	rig.view->updateFrom (rig.project.root.get (), 0);
+	for (bool rows : {false, true})
+	{
+		rig.view->knowsRows = rows;
+		MEvent* event = nullptr;
+		MContext* context = nullptr;
+		EXPECT_TRUE (rig.view->findEventsAt (UPoint (250, 60), event, context));
+		EXPECT_EQ (event, longOne);
+		EXPECT_TRUE (rig.view->findEventsAt (UPoint (55, 60), event, context));
+		EXPECT_EQ (event, rig.three);
+	}
+	rig.view->knowsRows = false;
+	ASSERT_TRUE (rig.project.trackB->getChildNode ()->removeChild (longOne));
+	longOne->release ();
+	rig.view->updateFrom (rig.project.root.get (), 0);
 
 	// Rectangle: the events inside or touching it.
 	const struct

@@ -425,6 +425,16 @@ MEditContext* PTrackViewList::getViewContextAt (int32 index) const
 	return index >= 0 && index < int32 (shownContexts.size ()) ? shownContexts[size_t (index)] : nullptr;
 }
 
+bool PTrackViewList::getViewContextRect (int32 index, URect& out) const
+{
+	MEditContext* shown = getViewContextAt (index);
+	int32 top = 0, height = 0;
+	if (!shown || !getTrackRow (shown->getTrackEvent (), top, height))
+		return false;
+	out = URect (-30000, top, 30000, top + height);
+	return true;
+}
+
 bool PTrackViewList::getTrackRow (MEvent* track, int32& top, int32& height) const
 {
 	top = 0;

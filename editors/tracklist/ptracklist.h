@@ -214,6 +214,8 @@ public:
 	/** One context per shown track, in list order. */
 	int32 countViewContexts () const override;
 	MEditContext* getViewContextAt (int32 index) const override;
+	/** The row of the context's track. */
+	bool getViewContextRect (int32 index, URect& out) const override;
 	/** The event's span in its track's row (a pixel in from the row's top
 	 * and bottom); false without a scale or for a track the list does not
 	 * show. */
