@@ -422,12 +422,12 @@ def main():
 
     def environment(home):
         os.makedirs(home)
-        # The program's own leaks are judged by its other tests; GTK keeps
-        # a few cairo objects of every alert until the process ends.
-        asan = os.environ.get("ASAN_OPTIONS", "")
+        # The leak check stays on: what GTK and its libraries keep until the
+        # process ends is suppressed by the program itself, line by line
+        # (platform/linux/graphics/leaksuppressions.cpp); a leak ends the
+        # program with a failure status, which every run checks.
         return dict(os.environ, HOME=home, XDG_CONFIG_HOME=home + "/.config", XDG_DATA_HOME=home + "/.local/share",
-                    JACK_DEFAULT_SERVER=SERVER, JACK_NO_AUDIO_RESERVATION="1",
-                    ASAN_OPTIONS=(asan + ":" if asan else "") + "detect_leaks=0")
+                    JACK_DEFAULT_SERVER=SERVER, JACK_NO_AUDIO_RESERVATION="1")
 
     home = os.path.join(work, "home")
     env = environment(home)
