@@ -41,7 +41,7 @@ class UpdateHandler;
 class UValue;
 
 /** Bits of the option word. */
-enum EventImageOptionBits : uint32
+enum EventImageOptions : uint32
 {
 	kEventHoverRedraw = 0x1,
 	kEventHoverHighlight = 0x2,

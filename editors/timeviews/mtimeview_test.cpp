@@ -298,6 +298,59 @@ TEST (MTimeView, AnEventBeyondItsPartIsDrawnMutedWithoutTouchingTheModel)
 	EXPECT_EQ (beyond->getFlags () & MEvent::kMuted, 0u);
 }
 
+TEST (EventImage, DrawsFrameBackgroundAndNameInOrderAndFindsTheSizeEdges)
+{
+	EventViewRig rig;
+	auto device = adoptPtr (new uitest::RecordingDrawDevice);
+	rig.window.setDrawDevice (device.get ());
+	MEventImage* image = rig.view->getEventImage ();
+	const URect rect (50, 41, 80, 79);
+	{
+		UDrawPort port (rig.view);
+		device->take ();
+		image->draw (rig.three, rig.b.get (), port, rect, rect, URect (0, 0, 600, 200));
+	}
+	// Frame on the event's rectangle, the background a pixel in, then the
+	// name clipped two pixels in: in this order.
+	const std::vector<std::string> calls = device->take ();
+	auto at = [&calls] (const std::string& call) {
+		return std::find (calls.begin (), calls.end (), call) - calls.begin ();
+	};
+	const auto frame = at ("frameRect 50,41,80,79");
+	const auto back = at ("drawRect 51,42,79,78");
+	const auto nameClip = at ("setClipRect 52,43,78,77");
+	const auto name = std::find_if (calls.begin (), calls.end (), [] (const std::string& call) {
+		                  return call.rfind ("drawString three ", 0) == 0;
+	                  }) - calls.begin ();
+	const auto end = std::ptrdiff_t (calls.size ());
+	EXPECT_LT (frame, back);
+	EXPECT_LT (back, nameClip);
+	EXPECT_LT (nameClip, name);
+	EXPECT_LT (name, end);
+	// The port's clip is as it was.
+	EXPECT_EQ (calls.back (), "setClipRect -30000,-30000,30000,30000");
+	rig.window.setDrawDevice (nullptr);
+
+	// Size edges of "one" (10,1 to 30,39): the handles are 8 x 8 in the
+	// bottom corners; elsewhere nothing.
+	const struct
+	{
+		UPoint where;
+		int32 edge;
+	} points[] = {{UPoint (12, 32), 1}, {UPoint (18, 37), 1}, {UPoint (22, 32), 2}, {UPoint (28, 37), 2},
+	              {UPoint (20, 10), 0}, {UPoint (12, 20), 0}};
+	for (const auto& p : points)
+	{
+		URect found;
+		EXPECT_EQ (image->hitTestSizeEdge (rig.a.get (), rig.one, p.where, &found), p.edge)
+		    << p.where.x << "," << p.where.y;
+		EXPECT_EQ (found, URect (10, 1, 30, 39));
+	}
+	// A context the view does not edit has no edges.
+	IPtr<MEditContext> elsewhere = rig.project.context (rig.project.trackB);
+	EXPECT_EQ (image->hitTestSizeEdge (elsewhere.get (), rig.three, UPoint (52, 76), nullptr), 0);
+}
+
 TEST (MTimeView, FindsCollectsAndSelectsItsEvents)
 {
 	EventViewRig rig;
