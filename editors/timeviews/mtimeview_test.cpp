@@ -12,6 +12,8 @@
 #include "editors/timeviews/peventcolors.h"
 #include "editors/timeviews/pnodesizing.h"
 #include "editors/timeviews/pveloraeventimagescheme.h"
+#include "editors/timeviews/timeviewmodel.h"
+#include "framework/edit/gtool.h"
 #include "model/commands/commandtestsupport.h"
 #include "model/commands/mattributecommands.h"
 #include "model/edit/meventselection.h"
@@ -220,6 +222,49 @@ TEST (EventImageScheme, DrawStateFlagsFollowTheEventsSize)
 	setEventDisplaySetting (kShowEventNames, 1);
 	rig.one->setNodeName (u"");
 	EXPECT_FALSE (rig.stateOf (rig.one, rig.a.get (), URect (10, 1, 50, 39)).has (S::kNameShown));
+}
+
+TEST (EventImageScheme, ZonesFollowTheToolTheOptionsAndTheSelection)
+{
+	EventViewRig rig;
+	using S = MEventDrawState;
+	using namespace timeviewmodel;
+	const struct
+	{
+		bool selected;
+		int32 toolFlags;
+		uint32 options;
+		bool selectTool;
+		int32 height;
+		bool sizeHandles;
+		bool takes;
+		bool front;
+	} cases[] = {
+	    {true, kToolSizesEvents, 0, false, 38, true, false, false},
+	    {false, kToolSizesEvents, 0, false, 38, false, false, false},
+	    {true, kToolSizesEvents, 0, false, 19, false, false, false}, // too low for any zone
+	    {true, kToolTakes, kEventTakesZone, false, 38, false, true, false},
+	    {true, kToolTakes, 0, false, 38, false, false, false},
+	    {true, 0, kEventTakesZone, false, 38, false, false, false},
+	    {true, 0, kEventFrontZone, true, 38, false, false, true},
+	    {false, 0, kEventFrontZone, true, 38, false, false, false},
+	    {false, 0, kEventFrontZone | kEventHoverRedraw, true, 38, false, false, true}, // every event counts as hovered
+	    {true, 0, kEventFrontZone, false, 38, false, false, false},
+	};
+	for (const auto& c : cases)
+	{
+		IPtr<GTool> tool = c.selectTool ? IPtr<GTool>::adopt (new GSelectTool) : IPtr<GTool>::adopt (new GTool);
+		tool->setToolFlags (c.toolFlags);
+		rig.view->setTool (tool.get ());
+		setEventImageOptions (c.options);
+		rig.one->setSelected (c.selected);
+		const MEventDrawState state = rig.stateOf (rig.one, rig.a.get (), URect (10, 1, 50, 1 + c.height));
+		const int line = int (&c - cases);
+		EXPECT_EQ (state.has (S::kSizeHandles), c.sizeHandles) << line;
+		EXPECT_EQ (state.has (S::kTakesButton), c.takes) << line;
+		EXPECT_EQ (state.has (S::kFrontButton), c.front) << line;
+		rig.view->setTool (nullptr);
+	}
 }
 
 TEST (MTimeView, DrawsTheEventsOfItsContextsInTheUpdate)
