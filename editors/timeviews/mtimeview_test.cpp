@@ -17,6 +17,7 @@
 #include "model/commands/commandtestsupport.h"
 #include "model/commands/mattributecommands.h"
 #include "model/edit/meventselection.h"
+#include "model/math/mranges.h"
 #include "objects/cmarray.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/graphics/recordingdrawdevice.h"
@@ -541,6 +542,52 @@ TEST (MTimeView, ASelectionChangeIsBroadcastOnceAndOutlivesItsContexts)
 	desktop->windowClosed (&rig.window);
 	desktop->windowClosed (&otherWindow);
 	otherWindow.removeAllViews ();
+}
+
+TEST (EventCover, EventsInAPartAreCoveredByTheirOverlaps)
+{
+	EventViewRig rig;
+	// A part from 10 s on track B: "a" 1-4 s partly under the later "b"
+	// 3-5 s, "c" 6-7 s wholly under "d" 6-8 s (a tie in the order covers),
+	// "e" 9-10 s alone (part times). An event lies under those after it.
+	MTestPart* part = rig.project.put (rig.project.trackB, commandtest::newPart (10, 20, u"part"));
+	auto note = [part] (double start, double length) {
+		auto* made = new MTestNote (start, length);
+		EXPECT_TRUE (part->getChildNode ()->insertChild (made));
+		return made;
+	};
+	MTestNote* a = note (1, 3);
+	MTestNote* b = note (3, 2);
+	MTestNote* c = note (6, 1);
+	MTestNote* d = note (6, 2);
+	MTestNote* e = note (9, 1);
+	IPtr<MEditContext> content = rig.project.context (part);
+	content->setParent (rig.b.get ());
+	MEventImage* image = rig.view->getEventImage ();
+	const struct
+	{
+		MTestNote* event;
+		int32 state;
+	} cases[] = {{a, 1}, {c, 2}, {e, 0}};
+	for (const auto& k : cases)
+	{
+		MRanges ranges;
+		EXPECT_EQ (computeCoverState (image, false, k.event, content.get (), &ranges), k.state) << k.event->getStart ();
+		EXPECT_EQ (ranges.isEmpty (), k.state == 0) << k.event->getStart ();
+	}
+	(void)b;
+	// Aware of lanes, events of the same lane (all of them here) do not
+	// cover; events on a track are never covered.
+	MRanges none;
+	EXPECT_EQ (computeCoverState (image, true, c, content.get (), &none), 0);
+	EXPECT_EQ (computeCoverState (image, false, rig.one, rig.a.get (), &none), 0);
+	// The filter: never the event itself; a muted one covers unless lanes
+	// count.
+	EventCoverFilter plain (c, false);
+	EXPECT_FALSE (plain.accept (c));
+	d->setMuted (true);
+	EXPECT_TRUE (plain.accept (d));
+	EXPECT_FALSE (EventCoverFilter (c, true).accept (d));
 }
 
 TEST (NodeSizing, RequestsForOneNodeMergeIntoOneEntry)
