@@ -19,6 +19,7 @@
 // over Cairo's (goal: at most 1.5).
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/timeedit/ptimescale.h"
+#include "timezooms.h"
 #include "editors/timeedit/ptimescaleview.h"
 #include "editors/timeedit/ptimeview.h"
 
@@ -150,14 +151,6 @@ BENCHMARK (BM_EachViewItsScale64Views);
 constexpr int kRulerWidth = 4000;
 constexpr int kRulerHeight = 20;
 
-/** Ten zooms from 1 ms to 10 minutes per 10 pixels. */
-std::vector<double> rulerZooms ()
-{
-	std::vector<double> zooms;
-	for (int i = 0; i < 10; i++)
-		zooms.push_back (0.0001 * std::pow (10., i * 0.65));
-	return zooms;
-}
 
 /** Keeps what the ruler draws: each label's text and point. */
 struct RulerLabelCopy : IStringDrawer
@@ -185,7 +178,7 @@ void BM_RulerTicksAndLabels (benchmark::State& state)
 	auto scale = IPtr<PTimeScale>::adopt (new PTimeScale);
 	scale->setEnd (TTime (secondsDomain, 36000.));
 	ruler->setTimeScale (scale.get ());
-	const std::vector<double> zooms = rulerZooms ();
+	const std::vector<double> zooms = benchTimeZooms ();
 	const URect labels (0, 0, kRulerWidth, kRulerHeight - 1);
 	const URect area (0, 0, kRulerWidth, kRulerHeight);
 	const UColor text (0xFFFFFFFFu);
@@ -222,7 +215,7 @@ void BM_CairoTicksAndText (benchmark::State& state)
 		auto device = IPtr<UOffscreen>::adopt (new UOffscreen (bitmap.get ()));
 		auto view = IPtr<UView>::adopt (new UView (URect (0, 0, kRulerWidth, kRulerHeight)));
 		view->setDrawDevice (device.get ());
-		for (double zoom : rulerZooms ())
+		for (double zoom : benchTimeZooms ())
 		{
 			scale->setUnitsPerPixel (zoom);
 			Zoom z;

@@ -14,6 +14,7 @@
 // the port clips, one stroke per level colour. Ratio: the scale's time over
 // Cairo's.
 #include "editors/timeedit/ptimescale.h"
+#include "timezooms.h"
 
 #include "core/iptr.h"
 #include "ui/graphics/ubitmap.h"
@@ -135,14 +136,6 @@ void BM_PlainPixelToTime (benchmark::State& state)
 }
 BENCHMARK (BM_PlainPixelToTime);
 
-/** Ten zooms from 1 ms to 10 minutes per 10 pixels. */
-std::vector<double> benchZooms ()
-{
-	std::vector<double> zooms;
-	for (int i = 0; i < 10; i++)
-		zooms.push_back (0.0001 * std::pow (10., i * 0.65));
-	return zooms;
-}
 
 void BM_ScaleGrid (benchmark::State& state)
 {
@@ -152,7 +145,7 @@ void BM_ScaleGrid (benchmark::State& state)
 	view->setDrawDevice (device.get ());
 	auto scale = IPtr<PTimeScale>::adopt (new PTimeScale);
 	scale->setEnd (TTime (secondsDomain, 36000.));
-	const std::vector<double> zooms = benchZooms ();
+	const std::vector<double> zooms = benchTimeZooms ();
 	const URect area (0, 0, kGridWidth, kGridHeight);
 	for (auto _ : state)
 		for (double zoom : zooms)
@@ -177,7 +170,7 @@ void BM_CairoGridLines (benchmark::State& state)
 	std::vector<std::vector<Line>> lines;
 	auto scale = IPtr<PTimeScale>::adopt (new PTimeScale);
 	scale->setEnd (TTime (secondsDomain, 36000.));
-	for (double zoom : benchZooms ())
+	for (double zoom : benchTimeZooms ())
 	{
 		scale->setUnitsPerPixel (zoom);
 		std::vector<Line> drawn;
