@@ -273,7 +273,9 @@ int32 ASpeakerProperty::getNextType () const
 		return kRight;
 	if (type == kUndefined)
 		return kMono;
-	return type < 0 ? type - 1 : type + 1;
+	// (The undefined type is the largest; the most negative generic number
+	// has none after it and stays.)
+	return type < 0 ? (type > INT32_MIN ? type - 1 : type) : type + 1;
 }
 
 int32 ASpeakerProperty::getAzimuth (int32 arrangementType) const
@@ -668,8 +670,10 @@ bool ASpeakerArrangement::makeSpeakersUnique ()
 		int32 type = getSpeakerType (i);
 		if (unique.hasSpeaker (type))
 		{
-			int32 next = unique.getNextType ();
-			type = -(next < 0 ? -next : next);
+			// The generic speaker of the next type's magnitude, taken in 64
+			// bits: the magnitude of the most negative type is 2^31.
+			const int64 next = unique.getNextType ();
+			type = int32 (-(next < 0 ? -next : next));
 			replaced = true;
 		}
 		unique.addSilently (type);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,12 @@ TEST (SpeakerArrangement, ChangesAndSignals)
 	auto dup = adoptPtr (make ({kLeft, kRight, kLeft, kMono}));
 	EXPECT_TRUE (dup->makeSpeakersUnique ());
 	EXPECT_EQ (typesOf (*dup), (std::vector<int32> {1, 2, -3, -4}));
+	// Stored types at the 32-bit range's end: the generic speaker after the
+	// most negative but one is the most negative, which has none after it.
+	auto edge = adoptPtr (make ({INT32_MIN + 1, kLeft, kLeft}));
+	EXPECT_TRUE (edge->makeSpeakersUnique ());
+	EXPECT_EQ (typesOf (*edge), (std::vector<int32> {INT32_MIN + 1, 1, INT32_MIN}));
+	EXPECT_EQ (ASpeakerProperty (INT32_MIN).getNextType (), INT32_MIN);
 
 	ASpeakerArrangement five (15), quad (11), result;
 	five.intersect (quad, result);
