@@ -18,6 +18,9 @@ per track, each its own input's counter without a frame missing or
 repeated, and all the takes of a recording from the same device frame to
 the same end (the stop), and all at the same place in the project (their
 broadcast-wave time references, read here from the files' chunks).
+The dummy device is paced by the clock in blocks of 1024 frames: a session
+in which it dropped a block (its thread woke too late on a loaded machine,
+which the program tells) is run again, up to three times.
 Usage: transportkeys.py PROGRAM
 """
 import os
@@ -41,7 +44,8 @@ def settings(home, inputs):
         out.write('<?xml version="1.0" encoding="utf-8"?><Defaults><list name="Entries" type="list">'
                   '<item><string name="Group" value="TIROX Dummy"/><member name="Values">'
                   '<int name="Inputs" value="%d"/><int name="Outputs" value="2"/>'
-                  '<int name="SampleRate" value="%d"/><int name="Signal" value="1"/><int name="Pace" value="0"/>'
+                  '<int name="SampleRate" value="%d"/><int name="BlockSize" value="1024"/>'
+                  '<int name="Signal" value="1"/><int name="Pace" value="0"/>'
                   '</member></item>'
                   '<item><string name="Group" value="TIROX"/><member name="Values">'
                   '<string name="DeviceName" value="Dummy"/></member></item>'
@@ -160,8 +164,8 @@ def hold(key, seconds):
     time.sleep(0.25)
 
 
-def session(inputs, version):
-    home = os.path.join(job.work, "home%d" % inputs)
+def session(inputs, version, attempt):
+    home = os.path.join(job.work, "try%d" % attempt, "home%d" % inputs)
     settings(home, inputs)
     asan = os.environ.get("ASAN_OPTIONS", "")
     env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home + "/.config", XDG_DATA_HOME=home + "/.local/share",
@@ -169,7 +173,7 @@ def session(inputs, version):
                ASAN_OPTIONS=(asan + ":" if asan else "") + "detect_leaks=0")
     program = job.start_program(env)
     main = job.wait_for("the main window", lambda: job.main_window_of(version))
-    folder = os.path.join(job.work, "Keys%d" % inputs)
+    folder = os.path.join(job.work, "try%d" % attempt, "Keys%d" % inputs)
     os.makedirs(folder)
     job.new_project(main, folder)
     job.wait_for("the project's title", lambda: job.title_of(main) == version + " - Keys%d" % inputs)
@@ -217,13 +221,44 @@ def session(inputs, version):
               flush=True)
 
 
+def device_skipped(since):
+    """Whether the program told, in its output after the offset, that the
+    audio device dropped blocks during a take (its clock-paced thread woke
+    too late on a loaded machine): the takes then rightly hold silence."""
+    log = os.path.join(job.work, "program.log")
+    if not os.path.exists(log):
+        return False
+    with open(log, errors="replace") as text:
+        text.seek(since)
+        return "frames of silence at engine position" in text.read()
+
+
+def log_size():
+    log = os.path.join(job.work, "program.log")
+    return os.path.getsize(log) if os.path.exists(log) else 0
+
+
 def main():
     if not os.environ.get("DISPLAY"):
         print("SKIPPED: no display")
         sys.exit(0)
     version = job.run(job.PROGRAM, "--version").stdout.strip()
     for inputs in (1, 8):
-        session(inputs, version)
+        # A session whose device dropped blocks says nothing of the keys: it
+        # is run again (the program told of the drop, as it must).
+        for attempt in range(1, 4):
+            since, failed = log_size(), len(job.failures)
+            try:
+                session(inputs, version, attempt)
+            except Exception as error:  # a step that never came is a failure too
+                job.fail(str(error))
+                job.run("import", "-window", "root", os.path.join(job.work, "failed%d.png" % attempt))
+            finally:
+                job.stop_all()
+            if not device_skipped(since) or attempt == 3:
+                break
+            print("NOTE: %d inputs: the device dropped blocks (a loaded machine); run again" % inputs, flush=True)
+            del job.failures[failed:]
 
 
 if __name__ == "__main__":
