@@ -654,8 +654,17 @@ void KpxChannelRecord::cutAtRecordEnd ()
 	    (recorder && recorder->isAborting ()))
 		return;
 	const int64 last = std::max<int64> (0, static_cast<int64> (std::ceil ((recordEnd - firstFrameTime) * rate - 1e-9)));
-	if (written.load (std::memory_order_relaxed) > last && sampleStream->truncate (last))
+	const int64 had = written.load (std::memory_order_relaxed);
+	if (had > last && sampleStream->truncate (last))
+	{
 		written.store (last, std::memory_order_release);
+		// The frames cut off are in no take: the next take's pre-record may
+		// reach back to the stop. Left where the passes had written to, it
+		// began wherever each track's writing happened to stand, so the
+		// tracks of one recording began up to a pass apart.
+		if (nextRingPosition > 0)
+			nextRingPosition -= had - last;
+	}
 }
 
 void KpxChannelRecord::sendPostRecord (CmObject* media)

@@ -144,7 +144,8 @@ TEST (RecordTakes, PreRecordSecondTakeAndSplitJoinWithoutGap)
 		channel->splitRecordFile (split);
 	EXPECT_EQ (KpxChannelRecord::countFilesFinishedOnWorker (), handed + 2);
 	rig.run (24000);
-	const double out = rig.now ();
+	// The stop lies behind the frames written: the take is cut there.
+	const double out = rig.now () - 0.05;
 	rig.punchOut (out);
 	// A second take, with its own second of pre-record.
 	rig.run (24000);
@@ -171,7 +172,9 @@ TEST (RecordTakes, PreRecordSecondTakeAndSplitJoinWithoutGap)
 		EXPECT_EQ (a.first, int64 (std::llround (firstTime * 48000)) % (1 << 18));
 		// No gap, no overlap between the two files of the split take.
 		EXPECT_EQ (b.first, (a.first + a.frames) % (1 << 18));
-		// The second take's pre-record never reaches back into the first take.
+		// The second take's pre-record never reaches back into the first
+		// take, and reaches back to its stop: the frames cut off behind it
+		// are the next take's (they were left out of it).
 		EXPECT_EQ (c.first, (b.first + b.frames) % (1 << 18));
 		EXPECT_GT (c.frames, 12000);
 	}
