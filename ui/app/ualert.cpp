@@ -84,14 +84,57 @@ std::vector<std::u16string> alertLines (const String& text)
 	return lines;
 }
 
-/** The rows a line of that width takes in a message of the width: one
- * when it fits, else enough for its words to break anywhere (one spare). */
-int32 alertRows (int32 lineWidth, int32 width)
+} // namespace
+
+// The text is drawn row by row: the drawing back end draws one row of text
+// whatever the width, and a long line was cut at the alert's edge.
+std::vector<std::u16string> wrapAlertLine (const UFont& font, const std::u16string& line, int32 width)
 {
-	if (width <= 0 || lineWidth <= width)
-		return 1;
-	return (lineWidth + width - 1) / width + 1;
+	auto widthOf = [&font] (const std::u16string& text) {
+		URect bounds;
+		font.getStringBounds (text.c_str (), bounds);
+		return bounds.getWidth ();
+	};
+	std::vector<std::u16string> rows;
+	if (width <= 0 || widthOf (line) <= width)
+		return {line};
+	std::u16string row;
+	size_t at = 0;
+	while (at < line.size ())
+	{
+		// The next word with the spaces before it.
+		size_t end = at;
+		while (end < line.size () && line[end] == u' ')
+			end++;
+		while (end < line.size () && line[end] != u' ')
+			end++;
+		std::u16string word = line.substr (at, end - at);
+		at = end;
+		if (widthOf (row + word) <= width)
+		{
+			row += word;
+			continue;
+		}
+		if (!row.empty ())
+			rows.push_back (row);
+		// A new row starts with the word, its leading spaces dropped.
+		row = word.substr (std::min (word.find_first_not_of (u' '), word.size ()));
+		while (row.size () > 1 && widthOf (row) > width)
+		{
+			size_t fit = row.size () - 1;
+			while (fit > 1 && widthOf (row.substr (0, fit)) > width)
+				fit--;
+			rows.push_back (row.substr (0, fit));
+			row.erase (0, fit);
+		}
+	}
+	if (!row.empty () || rows.empty ())
+		rows.push_back (row);
+	return rows;
 }
+
+namespace
+{
 
 /** The height of one line of the message font. */
 int32 alertLineHeight (const UFont& font)
@@ -122,14 +165,11 @@ public:
 		const int32 lineHeight = alertLineHeight (font);
 		int32 y = 0;
 		for (const std::u16string& line : alertLines (getName ()))
-		{
-			URect bounds;
-			font.getStringBounds (line.c_str (), bounds);
-			const int32 rows = alertRows (bounds.getWidth (), c.getWidth ());
-			port.drawString (line.c_str (), URect (0, y, c.getWidth (), y + rows * lineHeight),
-			                 kTextLeft | kTextTop | kTextWrapped, 0);
-			y += rows * lineHeight;
-		}
+			for (const std::u16string& row : wrapAlertLine (font, line, c.getWidth ()))
+			{
+				port.drawString (row.c_str (), URect (0, y, c.getWidth (), y + lineHeight), kTextLeft | kTextTop, 0);
+				y += lineHeight;
+			}
 	}
 };
 
@@ -174,11 +214,7 @@ URect messageRect (UAlertController* alert, int32 left, int32 top)
 	const int32 width = std::clamp<int32> (widest, kMessageWidth, kMessageWidthLimit);
 	int32 rows = 0;
 	for (const std::u16string& line : lines)
-	{
-		URect bounds;
-		font.getStringBounds (line.c_str (), bounds);
-		rows += alertRows (bounds.getWidth (), width);
-	}
+		rows += int32 (wrapAlertLine (font, line, width).size ());
 	return URect (left, top, left + width, top + std::max (kIconSize, rows * alertLineHeight (font)));
 }
 

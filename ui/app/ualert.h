@@ -9,6 +9,10 @@
 
 #include "core/funknown.h"
 
+#include <string>
+#include <vector>
+
+class UFont;
 class UView;
 class UWindow;
 
@@ -23,6 +27,11 @@ int32 runAlertWithView (UView* messageView, int32 kind, const char16* button1 = 
 /** Tells a test of every alert window before it runs (null: none), so a
  * script can answer it; the headless platform has no user to press. */
 void setAlertObserver (void (*observer) (UWindow* window));
+
+/** The rows one line of a message takes in the font at the width, drawn
+ * one by one: broken between words (the spaces at a break dropped), a word
+ * wider than the width broken where it must be. */
+std::vector<std::u16string> wrapAlertLine (const UFont& font, const std::u16string& line, int32 width);
 
 class IAlert : public FUnknown
 {

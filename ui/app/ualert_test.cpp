@@ -9,12 +9,14 @@
 #include "core/iptr.h"
 #include "objects/cmstring.h"
 #include "ui/app/uitestsupport.h"
+#include "ui/graphics/ufont.h"
 #include "ui/values/ustringvalue.h"
 #include "ui/views/uview.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -231,4 +233,41 @@ TEST (Alerts, ComponentsReachTheServiceUnlessBlocked)
 	scope.controller.setModalBlocked (true);
 	EXPECT_EQ (ClassFactory::instance ()->createInstance (kAlertClassID.toTUID ()), nullptr);
 	scope.controller.setModalBlocked (false);
+}
+
+// A long line is drawn row by row, each within the width: broken between
+// words with nothing lost or reordered, a word wider than the width broken
+// where it must be; a line that fits stays one row.
+TEST (Alerts, ALongLineBreaksIntoRowsWithinTheWidth)
+{
+	AlertScope scope;
+	UFont font;
+	auto widthOf = [&] (const std::u16string& row) {
+		URect bounds;
+		font.getStringBounds (row.c_str (), bounds);
+		return bounds.getWidth ();
+	};
+	const std::u16string words =
+	    u"The audio device \"JACK Audio\" went away during the recording: the takes end where its audio ended.";
+	const std::u16string word (60, u'w');
+	const int32 width = widthOf (u"The audio device \"JACK") + 2;
+	struct Case
+	{
+		std::u16string line;
+		std::u16string joiner;
+	};
+	for (const Case& c : {Case {words, u" "}, Case {word, u""}})
+	{
+		const std::vector<std::u16string> rows = wrapAlertLine (font, c.line, width);
+		EXPECT_GT (rows.size (), size_t (2));
+		std::u16string joined;
+		for (const std::u16string& row : rows)
+		{
+			EXPECT_LE (widthOf (row), width) << String (row.c_str ()).text8 ();
+			EXPECT_FALSE (row.empty () || row.front () == u' ');
+			joined += (joined.empty () ? u"" : c.joiner) + row;
+		}
+		EXPECT_EQ (joined, c.line);
+	}
+	EXPECT_EQ (wrapAlertLine (font, u"Fits.", width), std::vector<std::u16string> {u"Fits."});
 }
