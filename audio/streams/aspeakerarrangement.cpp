@@ -197,7 +197,7 @@ const char16* speakerArrangementName (int32 type, bool shortForm)
 void ASpeakerProperty::getName (String& name) const
 {
 	if (type < 0)
-		name.format ("Speaker %d", -type);
+		name.format ("Speaker %lld", -(long long)type); // (the most negative type too)
 	else if (const char16* text = speakerLongName (type))
 		name.assign (text);
 	else
@@ -208,7 +208,7 @@ void ASpeakerProperty::getShortName (String& name, int32 variant) const
 {
 	int32 row = rowOf (type);
 	if (type < 0)
-		name.format ("S%d", -type);
+		name.format ("S%lld", -(long long)type);
 	else if (row < 0)
 		name.assign ("???");
 	else if (variant == 1 && kSpeakers[row].altShortName)
@@ -239,7 +239,7 @@ bool ASpeakerProperty::setTypeByKey (const char8* key)
 uint64 ASpeakerProperty::getSpeakerBit () const
 {
 	if (type < 0)
-		return -type <= 64 ? uint64 (1) << (-type - 1) : 0;
+		return type >= -64 ? uint64 (1) << (-type - 1) : 0;
 	int32 row = rowOf (type);
 	return row >= 0 ? kSpeakers[row].bit64 : 0;
 }
@@ -479,7 +479,7 @@ uint32 ASpeakerArrangement::getChannelMask () const
 	{
 		int32 t = getSpeakerType (i);
 		if (t < 0)
-			mask |= uint32 (1) << ((1 + int64 (-t)) % 32);
+			mask |= uint32 (1) << ((1 - int64 (t)) % 32);
 		else
 		{
 			int32 row = rowOf (t == kMono ? kLeft : t);

@@ -180,6 +180,15 @@ TEST (SpeakerArrangement, ChangesAndSignals)
 	EXPECT_TRUE (edge->makeSpeakersUnique ());
 	EXPECT_EQ (typesOf (*edge), (std::vector<int32> {INT32_MIN + 1, 1, INT32_MIN}));
 	EXPECT_EQ (ASpeakerProperty (INT32_MIN).getNextType (), INT32_MIN);
+	// Its name, mask and bits are those of generic speaker 2^31.
+	String name;
+	ASpeakerProperty (INT32_MIN).getName (name);
+	EXPECT_EQ (name, String ("Speaker 2147483648"));
+	ASpeakerProperty (INT32_MIN).getShortName (name, 0);
+	EXPECT_EQ (name, String ("S2147483648"));
+	EXPECT_EQ (ASpeakerProperty (INT32_MIN).getSpeakerBit (), 0u);
+	// Generic speaker n sets bit (1 + n) % 32: 2^31 - 1 bit 0 (as L), 2^31 bit 1.
+	EXPECT_EQ (edge->getChannelMask (), 0x3u);
 
 	ASpeakerArrangement five (15), quad (11), result;
 	five.intersect (quad, result);
