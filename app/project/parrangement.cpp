@@ -688,7 +688,8 @@ namespace {
 // The default question: the names in a list under the question, OK removes.
 bool arrangementAskUnconnected (const std::vector<String>& names)
 {
-	auto content = adoptPtr (new UView (URect (0, 0, 450, 250), u"UnconnectedTracks"));
+	// The dialog takes over the content.
+	auto* content = new UView (URect (0, 0, 450, 250), u"UnconnectedTracks");
 	content->addView (new ULabel (URect (0, 0, 450, 24),
 	                              getTranslatedLiteral ("Remove tracks that could not be connected?"), 0, 0));
 	auto* list = new UStringList (URect (0, 30, 450, 250), 0, 0, nullptr);
@@ -699,7 +700,7 @@ bool arrangementAskUnconnected (const std::vector<String>& names)
 		list->addString (wide.text16 ());
 	}
 	content->addView (list);
-	return runStandardDialog (content.get (), 0, true, getTranslatedLiteral ("Remove Tracks"), nullptr);
+	return runStandardDialog (content, 0, true, getTranslatedLiteral ("Remove Tracks"), nullptr);
 }
 
 } // namespace

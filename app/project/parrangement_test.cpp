@@ -346,6 +346,8 @@ bool arrangementScriptedQuestion (const std::vector<String>& names)
 TEST (Arrangement, TracksWhoseDevicesCouldNotBeConnectedGoOnlyWhenTheUserAgrees)
 {
 	ProjectScope scope;
+	// Outlives the project's tracks, which watch it.
+	auto audioDevice = adoptPtr (new CmObject);
 	IPtr<PArrangement> document = makeProject (1);
 	MRoot* root = document->getRoot ();
 	auto device = adoptPtr (new CmObject);
@@ -367,6 +369,10 @@ TEST (Arrangement, TracksWhoseDevicesCouldNotBeConnectedGoOnlyWhenTheUserAgrees)
 	};
 	for (const Case& c : cases)
 		root->getTrackList ()->insertChild (new MAudioTrackEvent (root, c.connection, c.name));
+	// A path connected as an open connects it: the record holds the device.
+	auto* found = new MAudioTrackEvent (root, MTrackConnection ("Audio"), u"Found Device");
+	found->getTrackRecord ()->setDevice (static_cast<FUnknown*> (audioDevice.get ()));
+	root->getTrackList ()->insertChild (found);
 	PArrangement::UnconnectedTracksQuestion previous = PArrangement::unconnectedTracksQuestion ();
 	PArrangement::unconnectedTracksQuestion () = &arrangementScriptedQuestion;
 
@@ -379,11 +385,11 @@ TEST (Arrangement, TracksWhoseDevicesCouldNotBeConnectedGoOnlyWhenTheUserAgrees)
 	gArrangementRemoveAnswer = false;
 	EXPECT_EQ (document->removeUnconnectedTracks (), 0);
 	EXPECT_EQ (gArrangementAskedNames, (std::vector<std::u16string>{u"By Path", u"By Port"}));
-	EXPECT_EQ (projecttest::trackNames (*root).size (), 6u);
+	EXPECT_EQ (projecttest::trackNames (*root).size (), 7u);
 
 	gArrangementRemoveAnswer = true;
 	EXPECT_EQ (document->removeUnconnectedTracks (), 2);
-	EXPECT_EQ (projecttest::trackNames (*root), (std::vector<std::u16string>{u"In 1", u"Connected", u"No Device", u"Mixer Channel"}));
+	EXPECT_EQ (projecttest::trackNames (*root), (std::vector<std::u16string>{u"In 1", u"Connected", u"No Device", u"Mixer Channel", u"Found Device"}));
 	// Not recorded for undo.
 	EXPECT_FALSE (root->getActionProcessor () && root->getActionProcessor ()->getUndoAction ());
 	gArrangementAskedNames.clear ();

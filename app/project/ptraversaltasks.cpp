@@ -23,7 +23,9 @@ int32 MFindPendingTracks::visit (MEvent* event, MContext*, int32)
 		    connection.type == MTrackConnection::kByPath && connection.deviceName.startsWith (ConstString ("KPX Mixer"));
 		const bool named = (connection.type == MTrackConnection::kByPath && !intoMixer) ||
 		                   connection.type == MTrackConnection::kPort || connection.type == 4;
-		if (named && !connection.connectedObject)
+		// A path finds its device through the record (setDevice), a
+		// port or an older file's node through the connection's object.
+		if (named && !connection.connectedObject && !record->getDevice ())
 			pending.push_back (track);
 	}
 	return kContinue;
