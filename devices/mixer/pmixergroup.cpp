@@ -47,7 +47,7 @@ bool isKnownCategory (const char8* name)
 	return false;
 }
 
-bool sameText (const String& a, const char8* b)
+bool groupSameText (const String& a, const char8* b)
 {
 	return std::strcmp (a.text8 (), b) == 0;
 }
@@ -247,7 +247,7 @@ PMixerGroup* findLinkGroup (const char8* id)
 	if (!id)
 		return nullptr;
 	for (PMixerGroup* group : groupList ())
-		if (sameText (group->getId (), id))
+		if (groupSameText (group->getId (), id))
 			return group;
 	return nullptr;
 }
@@ -316,7 +316,7 @@ bool setLinkCategory (PMixerGroup* group, const char8* name, bool on)
 	if (!name)
 		return true;
 	auto& list = group->includes;
-	auto found = std::find_if (list.begin (), list.end (), [&] (const String& s) { return sameText (s, name); });
+	auto found = std::find_if (list.begin (), list.end (), [&] (const String& s) { return groupSameText (s, name); });
 	if (on && found == list.end ())
 		list.emplace_back (name);
 	else if (!on && found != list.end ())
@@ -331,7 +331,7 @@ bool includesLinkCategory (PMixerGroup* group, const char8* name)
 	if (std::strcmp (name, kAlways) == 0)
 		return true;
 	for (const String& s : group->getIncludes ())
-		if (sameText (s, name))
+		if (groupSameText (s, name))
 			return true;
 	return false;
 }

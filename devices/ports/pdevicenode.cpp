@@ -36,7 +36,7 @@ std::map<std::u16string, std::u16string>& deviceNames ()
 	return names;
 }
 
-bool startsWith (const char8* text, const char8* prefix)
+bool pathStartsWith (const char8* text, const char8* prefix)
 {
 	return std::strncmp (text, prefix, std::strlen (prefix)) == 0;
 }
@@ -589,7 +589,7 @@ UValue* PDeviceNode::getValueByPath (const char8* path)
 {
 	if (!path)
 		return nullptr;
-	if (startsWith (path, "[Tag:"))
+	if (pathStartsWith (path, "[Tag:"))
 	{
 		const char8* digits = path + 5;
 		if (*digits >= '0' && *digits <= '9')
@@ -651,7 +651,7 @@ PDeviceNode* PDeviceNode::resolveNodePath (PDeviceNode* node, const char8*& path
 {
 	if (!node || !path || !*path)
 		return node;
-	if (startsWith (path, "[Tag:"))
+	if (pathStartsWith (path, "[Tag:"))
 		return node;
 	if (*path != '[')
 		return nullptr;
@@ -694,7 +694,7 @@ PDeviceNode* PDeviceNode::resolveNodePath (PDeviceNode* node, const char8*& path
 		if (outClassId)
 			*outClassId = id;
 		path = cursor;
-		if (startsWith (path, "[Tag:"))
+		if (pathStartsWith (path, "[Tag:"))
 			break;
 	}
 	return node;

@@ -23,7 +23,7 @@ constexpr int32 kLineColor = 7;   // 0xFFA0A0A0
 constexpr int32 kTextColor = 0;   // black
 constexpr int32 kAbsentColor = 9; // 0xFF787878
 
-String translated (const FString& text)
+String memoTranslated (const FString& text)
 {
 	String wide (text);
 	wide.toWideString ();
@@ -119,9 +119,9 @@ bool UKeyCommandMemo::attached (UView* newParent)
 	}
 	if (label.isEmpty () && command)
 	{
-		label = translated (command->getCategory ());
+		label = memoTranslated (command->getCategory ());
 		label.append (u" - ");
-		label.append (translated (command->getName ()));
+		label.append (memoTranslated (command->getName ()));
 	}
 	sizeToContent ();
 	return UControl::attached (newParent);

@@ -50,7 +50,7 @@ constexpr StandardItem kStandardItems[] = {
 
 constexpr int32 kMaxRecentItems = 30;
 
-const char16* tr (const char16* text)
+const char16* documentTr (const char16* text)
 {
 	const char16* translated = translateText16 (text);
 	return translated ? translated : text;
@@ -316,7 +316,7 @@ int32 GApplication::interpretEdit (const ConstString& name, bool perform)
 
 void GApplication::reportSaveFailure (GDocument* document)
 {
-	String text (tr (u"The document could not be saved. The file on disk is unchanged."));
+	String text (documentTr (u"The document could not be saved. The file on disk is unchanged."));
 	if (document && !document->getTitle ().isEmpty ())
 		text.insertAt (0, u": ").insertAt (0, document->getTitle ());
 	UController::postNotification (text.text16 ());
@@ -337,7 +337,7 @@ int32 GApplication::save (GDocument* document, bool newVersion, bool saveAs)
 		document->getDefaultFolder (*folder);
 		String proposed (document->getPath () ? document->getPath ()->getName () : document->getTitle ());
 		proposed.toWideString ();
-		chosen = IPtr<FNPath>::adopt (UFileSelector::saveFile (tr (u"Save As"), proposed.text16 (),
+		chosen = IPtr<FNPath>::adopt (UFileSelector::saveFile (documentTr (u"Save As"), proposed.text16 (),
 		                                                       getDocumentFileType ()));
 		if (!chosen)
 			return -1;
@@ -356,7 +356,7 @@ int32 GApplication::save (GDocument* document, bool newVersion, bool saveAs)
 
 int32 GApplication::revert (GDocument* document)
 {
-	int32 answer = runAlert (tr (u"Revert to the previously saved version?"), 1, tr (u"Revert"), tr (u"Cancel"));
+	int32 answer = runAlert (documentTr (u"Revert to the previously saved version?"), 1, documentTr (u"Revert"), documentTr (u"Cancel"));
 	if (answer != 1)
 		return -1;
 	UDesktop* desktop = UDesktop::instance ();
@@ -378,7 +378,7 @@ GDocument* GApplication::openDocument (FNPath* path, bool noDuplicateCheck)
 		auto folder = IPtr<FNPath>::adopt (new FNPath (FPath::kFolder));
 		bool haveFolder = folder->loadDefaultPath ("Project");
 		file = IPtr<FNPath>::adopt (
-		    UFileSelector::openFile (tr (u"Open"), getDocumentFileType (), haveFolder ? folder.get () : nullptr));
+		    UFileSelector::openFile (documentTr (u"Open"), getDocumentFileType (), haveFolder ? folder.get () : nullptr));
 		if (!file)
 			return nullptr;
 		FNPath chosenFolder (*file);
@@ -513,8 +513,8 @@ UMenuBar* GApplication::buildMenus ()
 			at = i + 1;
 	if (file && at > 0)
 	{
-		file->appendCommandItem ("File", "Key Commands", tr (u"Key Commands..."), at);
-		if (UMenuItem* item = file->appendCommandItem ("File", "Preferences", tr (u"Preferences..."), at))
+		file->appendCommandItem ("File", "Key Commands", documentTr (u"Key Commands..."), at);
+		if (UMenuItem* item = file->appendCommandItem ("File", "Preferences", documentTr (u"Preferences..."), at))
 			item->setName ("preferences item");
 		file->insertItem (new UCommandMenuItem (UMenu::kSeparatorTitle, 0, nullptr, 0), at);
 	}
@@ -675,7 +675,7 @@ void GApplication::updateUndoRedoItems (UMenuBar* menuBar, GActionProcessorBase*
 		for (int32 tag : {(int32)kUndoTag, (int32)kRedoTag})
 		{
 			UMenuItem* item = menu ? menu->findItemByTag (tag) : nullptr;
-			const char16* word = tr (tag == kUndoTag ? u"Undo" : u"Redo");
+			const char16* word = documentTr (tag == kUndoTag ? u"Undo" : u"Redo");
 			if (!item || !item->getTitle ().startsWith (ConstString (word)))
 				continue;
 			seen++;

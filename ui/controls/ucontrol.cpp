@@ -24,7 +24,7 @@ DEFINE_FCLASS (UControl, &UView::metaClass, 1);
 namespace {
 
 /** The 8-bit text of a string attribute of the control; empty when absent. */
-String attributeText (const UControl& control, const char8* name)
+String controlAttributeText (const UControl& control, const char8* name)
 {
 	String text;
 	if (FStringIDAttribute* entry = control.findAttribute (name))
@@ -151,7 +151,7 @@ int32 UControl::handleMessage (FMessage* message)
 		return 0;
 	if (message->hasId ("Interpret"))
 	{
-		String templateName = attributeText (*this, kPopupTemplateName);
+		String templateName = controlAttributeText (*this, kPopupTemplateName);
 		String category, name, actionCategory, actionName;
 		CmObject* action = message->getCmObject ("Action");
 		auto& names = uiServices ().getCommandNames;
@@ -215,8 +215,8 @@ CmObject* UControl::getTooltipProvider () const
 
 bool UControl::getCommand (String& category, String& name) const
 {
-	category = attributeText (*this, kCommandCategory);
-	name = attributeText (*this, kCommandName);
+	category = controlAttributeText (*this, kCommandCategory);
+	name = controlAttributeText (*this, kCommandName);
 	return !category.isEmpty () && !name.isEmpty ();
 }
 
@@ -500,7 +500,7 @@ bool UControl::openPopupTemplate ()
 	if (!controllerObject)
 		controllerObject = value->getTarget ();
 	IPtr<FUnknown> made;
-	String createClass = attributeText (*this, kPopupTemplateCreateController);
+	String createClass = controlAttributeText (*this, kPopupTemplateCreateController);
 	if (!createClass.isEmpty ())
 		if (FComponentRegistry* registry = FComponentRegistry::instance ())
 			made = IPtr<FUnknown>::adopt (

@@ -221,7 +221,7 @@ IPtr<UValue> namedValue (FControlNode* node, const char8* attribute, IController
 	return IPtr<UValue>::adopt (UIWizard::current ().findValue (name, controller));
 }
 
-URect nodeRect (FControlNode* node)
+URect offsetNodeRect (FControlNode* node)
 {
 	int32 r[4] = {};
 	node->getRect (r);
@@ -231,7 +231,7 @@ URect nodeRect (FControlNode* node)
 UView* makeOffsetView (FControlNode* node, IController* controller)
 {
 	const uint32 style = (uint32)parseStyleWords (node->getAttribute ("style"), kOffsetWords);
-	return new UOffsetView (nodeRect (node), namedValue (node, "xvalue", controller).get (),
+	return new UOffsetView (offsetNodeRect (node), namedValue (node, "xvalue", controller).get (),
 	                        namedValue (node, "yvalue", controller).get (), style);
 }
 
@@ -249,7 +249,7 @@ int32 firstIntegerIn (const char8* text)
 UView* makeStretchView (FControlNode* node, IController* controller)
 {
 	const uint32 style = (uint32)parseStyleWords (node->getAttribute ("style"), kStretchWords);
-	return new UStretchView (nodeRect (node), namedValue (node, "xvalue", controller).get (),
+	return new UStretchView (offsetNodeRect (node), namedValue (node, "xvalue", controller).get (),
 	                         namedValue (node, "yvalue", controller).get (), style,
 	                         (float)firstIntegerIn (node->getAttribute ("xminpercent")) / 100.f,
 	                         (float)firstIntegerIn (node->getAttribute ("yminpercent")) / 100.f);
