@@ -451,9 +451,16 @@ void takeRunJackStage (Jack::Frames block, const std::string& outer)
 
 /** The program records four inputs into a saved project and is killed
  * (SIGKILL) mid-take, once the journal of the takes is there. */
+/** The inputs of a kill and its recovery (4 unless the test asks more). */
+int32 takeRunKillInputs ()
+{
+	const int32 asked = std::atoi (takeRunEnv ("VD_TAKERUN_INPUTS"));
+	return asked > 0 ? asked : 4;
+}
+
 void takeRunKillStage (const std::string& folder)
 {
-	constexpr int32 inputs = 4;
+	const int32 inputs = takeRunKillInputs ();
 	livetest::MainRun run;
 	run.useProgramHooks ();
 	const std::string project = folder + "/Gig";
@@ -504,7 +511,7 @@ void takeRunKillStage (const std::string& folder)
  * back on their tracks as one step of the history; the report names them. */
 void takeRunRecoverStage (const std::string& folder)
 {
-	constexpr int32 inputs = 4;
+	const int32 inputs = takeRunKillInputs ();
 	livetest::MainRun run;
 	run.useProgramHooks ();
 	livetest::useSteppedDummy (inputs, 48000.);
@@ -541,8 +548,10 @@ void takeRunRecoverStage (const std::string& folder)
 	EXPECT_TRUE (run.run ());
 	setAlertHandler (alertBefore);
 	int32 told = 0;
+	const std::string placed = "Takes of an interrupted recording were found and placed on their tracks: " +
+	                           std::to_string (inputs);
 	for (const std::u16string& alert : alerts)
-		if (alert == u"Takes of an interrupted recording were found and placed on their tracks: 4")
+		if (alert == std::u16string (placed.begin (), placed.end ()))
 			told++;
 	EXPECT_EQ (told, 1);
 }
@@ -759,49 +768,57 @@ TEST (LiveTakes, LateAndRepeatedServerCyclesKeepEveryTakeSampleExact)
 // every whole frame its file holds, every frame its input's.
 TEST (LiveTakes, AKilledRecordingComesBackOnItsTracksAtTheNextOpen)
 {
-	vdtest::TempFolder folder;
-	for (const char8* stage : {"kill", "recover"})
+	// Four inputs, and 64: the refreshes of many takes still keep each
+	// within about a second of the device.
+	for (const int32 inputs : {4, 64})
 	{
-		SCOPED_TRACE (stage);
-		const auto [status, output] =
-		    takeRunProgram ({{"VD_TAKERUN_FOLDER", folder.path ().string ()}, {"VD_TAKERUN_CRASH", stage}});
-		if (std::string (stage) == "kill")
+		SCOPED_TRACE (inputs);
+		vdtest::TempFolder folder;
+		for (const char8* stage : {"kill", "recover"})
 		{
-			ASSERT_TRUE (std::filesystem::exists (folder.path () / "killed.txt")) << output;
-			EXPECT_EQ (status, -1) << output;
+			SCOPED_TRACE (stage);
+			const auto [status, output] =
+			    takeRunProgram ({{"VD_TAKERUN_FOLDER", folder.path ().string ()}, {"VD_TAKERUN_CRASH", stage},
+			                     {"VD_TAKERUN_INPUTS", std::to_string (inputs)}});
+			if (std::string (stage) == "kill")
+			{
+				ASSERT_TRUE (std::filesystem::exists (folder.path () / "killed.txt")) << output;
+				EXPECT_EQ (status, -1) << output;
+			}
+			else
+			{
+				ASSERT_EQ (status, 0) << output;
+				ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+			}
 		}
-		else
+		double killedAt = 0;
+		std::ifstream (folder.path () / "killed.txt") >> killedAt;
+		std::vector<std::string> takes;
+		std::vector<double> offsets;
+		std::ifstream in (folder.path () / "takes.txt");
+		for (std::string line; std::getline (in, line);)
 		{
-			ASSERT_EQ (status, 0) << output;
-			ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+			std::istringstream fields (line);
+			std::string file;
+			double start = 0, offset = 0;
+			std::getline (fields, file, '\t');
+			fields >> start >> offset;
+			takes.push_back (file);
+			offsets.push_back (offset);
 		}
-	}
-	double killedAt = 0;
-	std::ifstream (folder.path () / "killed.txt") >> killedAt;
-	std::vector<std::string> takes;
-	std::vector<double> offsets;
-	std::ifstream in (folder.path () / "takes.txt");
-	for (std::string line; std::getline (in, line);)
-	{
-		std::istringstream fields (line);
-		std::string file;
-		double start = 0, offset = 0;
-		std::getline (fields, file, '\t');
-		fields >> start >> offset;
-		takes.push_back (file);
-		offsets.push_back (offset);
-	}
-	ASSERT_EQ (takes.size (), 4u);
-	const std::vector<TakeRunRead> read = takeRunRead (takes);
-	ASSERT_EQ (read.size (), takes.size ());
-	for (size_t i = 0; i < takes.size (); i++)
-	{
-		SCOPED_TRACE (takes[i]);
-		EXPECT_EQ (read[i].stated, read[i].held) << "every whole frame stated";
-		EXPECT_TRUE (read[i].iXml);
-		EXPECT_EQ (read[i].steps, 0);
-		EXPECT_EQ (read[i].wrong, 0);
-		// All but about the last second of the take (and its pre-record).
-		EXPECT_GT (double (read[i].frames) / 48000. - offsets[i], killedAt - 1.5);
+		ASSERT_EQ (takes.size (), size_t (inputs));
+		const std::vector<TakeRunRead> read = takeRunRead (takes);
+		ASSERT_EQ (read.size (), takes.size ());
+		for (size_t i = 0; i < takes.size (); i++)
+		{
+			SCOPED_TRACE (takes[i]);
+			EXPECT_EQ (read[i].stated, read[i].held) << "every whole frame stated";
+			EXPECT_TRUE (read[i].iXml);
+			EXPECT_EQ (read[i].steps, 0);
+			EXPECT_EQ (read[i].wrong, 0);
+			// All but at most about the last second of the take (its
+			// pre-record aside): the refreshes keep up with many takes.
+			EXPECT_GT (double (read[i].frames) / 48000. - offsets[i], killedAt - 1.0);
+		}
 	}
 }
