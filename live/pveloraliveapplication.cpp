@@ -500,6 +500,14 @@ void PVeloraLiveApplication::projectRead (PArrangement* document)
 		takeJournal->recover (document);
 }
 
+bool PVeloraLiveApplication::saveDocument (GDocument* document, FNPath* path)
+{
+	const bool saved = PSequencerApplication::saveDocument (document, path);
+	if (saved && takeJournal)
+		takeJournal->update (dynamic_cast<PArrangement*> (document));
+	return saved;
+}
+
 //------------------------------------------------------------------------
 void PVeloraLiveApplication::loadEditionResources ()
 {

@@ -90,6 +90,9 @@ public:
 	/** The main window's project is closed first; null when that is refused. */
 	GDocument* openDocument (FNPath* path, bool revert) override;
 	void projectRead (PArrangement* document) override;
+	/** A save of the project holding an interrupted recording's takes
+	 * also removes their journal (at Quit no later step would). */
+	bool saveDocument (GDocument* document, FNPath* path) override;
 
 	// ---- the edition ----
 	void loadEditionResources () override;

@@ -30,6 +30,8 @@
 
 #include <csignal>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 DEFINE_ABSTRACT_FCLASS (CocoaEventHandler, &CmObject::metaClass, 1);
 
@@ -146,15 +148,24 @@ void CocoaEventHandler::run ()
 int CocoaEventHandler::openPendingFiles (void*)
 {
 	guardCallback ("open files", [] {
+		// While a modal window runs (an alert the start-up posted for the
+		// loop's first pass) the files wait: they open once it is answered.
+		UDesktop* desktop = UDesktop::instance ();
+		UApplication* application = UApplication::getCurrent ();
+		if (!application || (desktop && desktop->isInNativeModal ()))
+		{
+			g_timeout_add (kPendingFilesRetryMs, &CocoaEventHandler::openPendingFiles, nullptr);
+			return;
+		}
 		for (const std::string& file : DesktopPlatform::takePendingOpenFiles ())
 		{
-			// Not while a modal window runs; a file that does not open is
-			// told by the application itself.
-			UDesktop* desktop = UDesktop::instance ();
-			UApplication* application = UApplication::getCurrent ();
-			if (!application || (desktop && desktop->isInNativeModal ()))
-				continue;
-			String text (file.c_str ());
+			// The command line's paths are UTF-8, relative ones to the folder
+			// the program was started in; a file that does not open is told by
+			// the application itself.
+			std::error_code error;
+			const std::filesystem::path absolute = std::filesystem::absolute (file, error);
+			String text;
+			text.assignUtf8 (error ? file.c_str () : absolute.c_str ());
 			FNPath path (text.text16 (), FPath::kFile);
 			application->openFile (&path, nullptr);
 		}

@@ -153,6 +153,8 @@ private:
 	void filterEvent (GdkEvent* event);
 	void checkApplicationActive ();
 	static void eventFilter (GdkEvent* event, void* data);
-	/** The idle call that opens the files waiting for the run. */
+	/** The idle call that opens the files waiting for the run; while a
+	 * modal window runs it looks again after kPendingFilesRetryMs. */
 	static int openPendingFiles (void*);
+	static constexpr unsigned kPendingFilesRetryMs = 100;
 };
