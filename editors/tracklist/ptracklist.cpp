@@ -17,13 +17,19 @@
 #include "ui/app/ualert.h"
 #include "components/applicationservices.h"
 #include "ui/values/uintvalue.h"
+#include "ui/controls/uscale.h"
+#include "ui/graphics/utexture.h"
+#include "model/tracks/mfoldertrack.h"
+#include "storage/farchive.h"
+#include "storage/fstream.h"
+#include <unordered_set>
 
 #include <algorithm>
 #include <map>
 #include <string>
 
-DEFINE_FCLASS (PTrackListEntry, &CmObject::metaClass, 1);
-DEFINE_ABSTRACT_FCLASS (PTrackList, &CmObject::metaClass, 1);
+DEFINE_FCLASS (PTrackListEntry, &CmObject::metaClass, 0);
+DEFINE_FCLASS (PTrackList, &CmObject::metaClass, 0);
 DEFINE_ABSTRACT_FCLASS (PTrackListCollection, &CmObject::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (PTrackControlList, &UView::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (PTrackControlMemory, &UView::metaClass, 1);
@@ -87,9 +93,99 @@ void collectRootTracks (MRoot* root, std::vector<MEvent*>& out)
 }
 
 //------------------------------------------------------------------------
-PTrackListEntry::PTrackListEntry (MEvent* track) : track (sharePtr (track))
+namespace {
+
+// Integer-keyed track attributes the rows read, first character lowest.
+constexpr uint32 kTrackHiddenKey = 0x64694854;   // "THid"
+constexpr uint32 kTrackBannedKey = 0x6E614254;   // "TBan"
+constexpr uint32 kTrackFixedKey = 0x48786946;    // "FixH"
+constexpr uint32 kTrackMinRowsKey = 0x526E694D;  // "MinR"
+constexpr uint32 kTrackMaxRowsKey = 0x5278614D;  // "MaxR"
+constexpr uint32 kTrackInPlaceKey = 0x6C506E49;  // "InPl"
+
+bool ptracklistIntAttribute (MEvent* track, uint32 key, int64& out)
 {
+	FIntIDAttribute* found = track ? track->findAttribute (key) : nullptr;
+	if (!found)
+		return false;
+	out = found->getInt ();
+	return true;
 }
+
+int64 ptracklistIntOr (MEvent* track, uint32 key, int64 absent)
+{
+	int64 value = absent;
+	ptracklistIntAttribute (track, key, value);
+	return value;
+}
+
+/** Pixel values from a project or a skin kept inside a sane range, so that
+ * sums over thousands of rows cannot overflow. */
+constexpr int32 kPixelLimit = 100000;
+int32 ptracklistPixels (int64 value)
+{
+	return (int32)std::clamp<int64> (value, 0, kPixelLimit);
+}
+
+USkinCoord& ptracklistDefine (int32 which)
+{
+	static USkinCoord defines[] = {{"trackRowHeight", 17}, {"tcTopMargin", 2}, {"trackMinHeight", 14},
+	                               {"tcMaxRows", 22}, {"tcDefaultRows", 2}};
+	return defines[which];
+}
+
+} // namespace
+
+int32 trackListIdOf (MEvent* track)
+{
+	return (int32)std::clamp<int64> (ptracklistIntOr (track, MSetTrackListCommand::kTrackListKey, 0), INT32_MIN, INT32_MAX);
+}
+
+bool isHiddenOrExcludedTrack (MEvent* track)
+{
+	return ptracklistIntOr (track, kTrackHiddenKey, 0) > 0 || ptracklistIntOr (track, kTrackBannedKey, 0) > 0;
+}
+
+//------------------------------------------------------------------------
+PTrackListEntry::PTrackListEntry () = default;
+
+PTrackListEntry::PTrackListEntry (MEvent* track, PTrackList* list, int16 state) : trackList (list), track (sharePtr (track))
+{
+	if (list)
+	{
+		minHeight = list->getMinHeight ();
+		maxHeight = list->getMaxHeight ();
+		height = trackViewHeight = list->getDefaultHeight ();
+	}
+	editState = ptracklistIntOr (track, kTrackInPlaceKey, 0) > 0 ? 1 : state;
+	if (!track || !list)
+		return;
+	// Heights from the project are clamped into the list's limits: a fixed
+	// height, rows or a stored height out of range never make a row that
+	// the scale or the views cannot hold.
+	int64 value = 0;
+	if (ptracklistIntAttribute (track, kTrackFixedKey, value))
+	{
+		minHeight = maxHeight = height = std::clamp (ptracklistPixels (value), list->getMinHeight (), list->getMaxHeight ());
+		return;
+	}
+	auto* asTrack = FCast<MTrackEvent> (track);
+	const int32 stored = asTrack ? asTrack->getHeight () : 0;
+	const int32 zoom = list->getZoomValue ()->getValue ();
+	const int32 fromZoom = list->isSnapped () ? list->heightOfRows (zoom) : zoom;
+	auto rowsHeight = [&] (int64 rows) { return list->heightOfRows ((int32)std::clamp<int64> (rows, 0, list->getMaxRows ())); };
+	if (ptracklistIntAttribute (track, kTrackMinRowsKey, value))
+		minHeight = rowsHeight (value);
+	if (ptracklistIntAttribute (track, kTrackMaxRowsKey, value))
+		maxHeight = std::max (minHeight, rowsHeight (value));
+	if (stored != 0)
+		height = clampHeight (stored);
+	else
+		height = clampHeight (fromZoom);
+	storeInTrack (height);
+}
+
+PTrackListEntry::~PTrackListEntry () = default;
 
 bool PTrackListEntry::isSelected () const
 {
@@ -102,55 +198,306 @@ void PTrackListEntry::setSelected (bool on)
 	{
 		track->setSelected (on);
 		track->notifyChanged (1);
+		if (trackList)
+			trackList->setFlag (PTrackList::kSelectionChanged, true);
 	}
 }
 
-//------------------------------------------------------------------------
-PTrackList::PTrackList (MRoot* root, int32 id)
-: root (root), id (id), scrollValue (new UIntValue (0, 0x7FFFFFFF)), heightZoom (new UIntValue (1, 10))
+int32 PTrackListEntry::getHeight (bool normal) const
 {
-	update ();
+	return normal && isEnlarged () ? savedHeight : height;
+}
+
+int32 PTrackListEntry::getRows (bool normal, int32* remainder) const
+{
+	const int32 h = getHeight (normal);
+	const int32 row = trackList ? trackList->getRowHeight () : 17;
+	if (remainder)
+		*remainder = row > 0 ? (h + row / 2) % row : 0;
+	return trackList ? trackList->rowsOf (h) : (row > 0 ? (h + row / 2) / row : 0);
+}
+
+int32 PTrackListEntry::clampHeight (int32 h) const
+{
+	int32 c = minHeight;
+	if (c < h)
+	{
+		c = h;
+		if (trackList && trackList->isSnapped () && trackList->getRowHeight () > 0)
+		{
+			const int32 row = trackList->getRowHeight ();
+			c = trackList->getTopMargin () + row * std::max (1, (std::min (h, kPixelLimit) + row / 2) / row);
+		}
+	}
+	return std::min (maxHeight, c);
+}
+
+void PTrackListEntry::storeInTrack (int32 h)
+{
+	if (auto* asTrack = FCast<MTrackEvent> (track.get ()))
+		asTrack->setHeight (h);
+}
+
+bool PTrackListEntry::setHeight (int32 h, bool keepEnlarged)
+{
+	const int32 d = clampHeight (h);
+	if (keepEnlarged && isEnlarged ())
+	{
+		if (d == savedHeight)
+			return false;
+		savedHeight = d;
+		storeInTrack (d);
+		return true;
+	}
+	if (d == height)
+		return false;
+	height = d;
+	if (!isEnlarged ())
+		storeInTrack (d);
+	return true;
+}
+
+bool PTrackListEntry::setRows (int32 rows, bool keepEnlarged)
+{
+	return setHeight (trackList ? trackList->heightOfRows (rows) : rows, keepEnlarged);
+}
+
+bool PTrackListEntry::setEnlarged (bool on)
+{
+	if (on == isEnlarged ())
+		return false;
+	if (on)
+	{
+		savedHeight = height;
+		flags |= kEnlarged;
+		const int32 target = clampHeight (editState == 1 ? editorHeight : smartEnlargeHeight ());
+		if (target != height)
+		{
+			height = target;
+			(editState == 1 ? editorHeight : smartEnlargeHeight ()) = target;
+		}
+		return true;
+	}
+	flags &= uint16 (~kEnlarged);
+	const int32 back = clampHeight (savedHeight);
+	if (back != height)
+	{
+		height = back;
+		storeInTrack (back);
+	}
+	return true;
+}
+
+bool PTrackListEntry::setEditState (int16 state)
+{
+	if (state != 0 && state != 1)
+		return false;
+	if (state == editState)
+		return false;
+	if (editState == 1)
+		editorHeight = height;
+	else
+		trackViewHeight = getHeight (true);
+	editState = state;
+	flags |= kEditStateChanged;
+	if (track && track->canChangeAttributes ())
+	{
+		if (state == 1)
+			track->setInt (kTrackInPlaceKey, 1);
+		else
+			track->removeAttribute (kTrackInPlaceKey);
+	}
+	if (state == 1)
+	{
+		height = clampHeight (editorHeight);
+		if (!isEnlarged ())
+			storeInTrack (height);
+	}
+	else if (isEnlarged ())
+		height = smartEnlargeHeight () = clampHeight (smartEnlargeHeight ());
+	else
+	{
+		height = clampHeight (trackViewHeight);
+		storeInTrack (height);
+	}
+	return true;
+}
+
+bool PTrackListEntry::storeAttributes (FAttributes& attributes)
+{
+	attributes.setInt ("Height", getHeight (true));
+	attributes.setInt ("TrackViewHeight", trackViewHeight);
+	attributes.setInt ("EditorHeight", editorHeight);
+	attributes.setInt ("EditState", editState);
+	return true;
+}
+
+bool PTrackListEntry::loadAttributes (FAttributes& attributes)
+{
+	int64 value = 0;
+	if (attributes.getInt64 ("Height", value))
+		setHeight (ptracklistPixels (value), true);
+	if (attributes.getInt64 ("TrackViewHeight", value))
+		trackViewHeight = clampHeight (ptracklistPixels (value));
+	if (attributes.getInt64 ("EditorHeight", value))
+		editorHeight = clampHeight (ptracklistPixels (value));
+	if (attributes.getInt64 ("EditState", value) && (value == 0 || value == 1))
+		setEditState ((int16)value);
+	return true;
+}
+
+int32& smartEnlargeHeight ()
+{
+	static int32 height = 85;
+	return height;
+}
+
+//------------------------------------------------------------------------
+PTrackList::PTrackList (MRoot* model, int32 id)
+: id (id), scrollValue (new UIntValue (0, 0x7FFFFFFF)), zoomValue (new UIntValue (0, 22))
+{
+	readSkinDefines ();
+	rowScale = adoptPtr (new UScale);
+	rowScale->setDefaultSize (getDefaultHeight ());
+	rowScale->setActive (true);
+	setSnapped (true);
+	zoomValue->setValue (defaultRows);
+	lastZoomValue = defaultRows;
+	zoomValue->setTarget (this, 0, false);
+	setModel (model);
+}
+
+PTrackList::PTrackList (const PTrackList& other)
+: CmObject (other), root (other.root), id (other.id), flags (other.flags), rowHeight (other.rowHeight),
+  topMargin (other.topMargin), minHeight (other.minHeight), maxRows (other.maxRows), defaultRows (other.defaultRows),
+  lastZoomValue (other.lastZoomValue), rowScale (other.rowScale),
+  scrollValue (new UIntValue (0, 0x7FFFFFFF)), zoomValue (new UIntValue (0, 22))
+{
+	// A clone shares the model and the row scale (counted, so each of the
+	// two lets its own reference go) and is no dependent of the model.
+	for (PTrackListEntry* entry : other.entries)
+	{
+		auto* copy = static_cast<PTrackListEntry*> (entry->clone ());
+		copy->trackList = this;
+		entries.push_back (copy);
+		entryOf[copy->getTrack ()] = copy;
+	}
+	zoomValue->setMin (other.zoomValue->getMin ());
+	zoomValue->setMax (other.zoomValue->getMax ());
+	zoomValue->setValue (other.zoomValue->getValue ());
+	scrollValue->setValue (other.scrollValue->getValue ());
+	zoomValue->setTarget (this, 0, false);
 }
 
 PTrackList::~PTrackList ()
 {
+	zoomValue->setTarget (nullptr, 0, false);
+	if (root && registered)
+		root->removeDependent (this);
 	for (PTrackListEntry* entry : entries)
-		entry->release ();
-	scrollValue->release ();
-	heightZoom->release ();
-}
-
-bool PTrackList::shows (MEvent* track) const
-{
-	if (id < 0)
-		return true;
-	FIntIDAttribute* tag = track->findAttribute (MSetTrackListCommand::kTrackListKey);
-	const int32 listId = tag ? (int32)tag->getInt () : 1;
-	return listId == id;
-}
-
-void PTrackList::update ()
-{
-	std::vector<MEvent*> tracks;
-	collectRootTracks (root, tracks);
-	std::vector<PTrackListEntry*> made;
-	for (MEvent* track : tracks)
 	{
-		if (!shows (track))
+		entry->detach ();
+		entry->release ();
+	}
+	scrollValue->release ();
+	zoomValue->release ();
+}
+
+void PTrackList::readSkinDefines ()
+{
+	// The skin's defines, bounded so that no skin makes rows of no or of
+	// absurd size.
+	rowHeight = std::clamp (ptracklistDefine (0).get (), 1, 1000);
+	topMargin = std::clamp (ptracklistDefine (1).get (), 0, 1000);
+	minHeight = std::clamp (ptracklistDefine (2).get (), 1, 1000);
+	maxRows = std::clamp (ptracklistDefine (3).get (), 1, 100);
+	defaultRows = std::clamp (ptracklistDefine (4).get (), 0, maxRows);
+}
+
+void PTrackList::setModel (MRoot* model)
+{
+	if (root == model)
+		return;
+	if (root && registered)
+		root->removeDependent (this);
+	root = model;
+	registered = root != nullptr;
+	if (root)
+		root->addDependent (this);
+	removeEntriesOf (nullptr);
+	rebuild ();
+}
+
+void PTrackList::walk (MDataNode* node, bool topLevel, std::vector<PTrackListEntry*>& order)
+{
+	for (int32 i = 0; node && i < node->countChildren (); i++)
+	{
+		auto* track = FCast<MTrackEvent> (node->childAt (i));
+		if (!track || isHiddenOrExcludedTrack (track))
+			continue;
+		// A list with an ID shows the top-level tracks tagged with it; the
+		// tracks inside folders follow their folder.
+		if (id >= 0 && topLevel && trackListIdOf (track) != id)
 			continue;
 		PTrackListEntry* entry = findEntry (track);
-		if (entry)
-			entry->addRef ();
-		else
+		if (!entry)
 		{
-			entry = new PTrackListEntry (track);
-			entry->setHeight (defaultHeight);
+			entry = new PTrackListEntry (track, this, 0);
+			entries.push_back (entry);
+			entryOf[track] = entry;
+			if (track->isSelected ())
+				flags |= kSelectionChanged;
 		}
-		made.push_back (entry);
+		entry->flags |= PTrackListEntry::kSeen;
+		order.push_back (entry);
+		if (track->isFolderTrack () && (track->getTrackFlags () & MFolderTrack::kExpanded) != 0)
+			walk (track->getChildNode (), false, order);
 	}
+}
+
+void PTrackList::rebuild ()
+{
 	for (PTrackListEntry* entry : entries)
-		entry->release ();
-	entries.swap (made);
+		entry->flags &= uint16 (~PTrackListEntry::kSeen);
+	std::vector<PTrackListEntry*> order;
+	order.reserve (entries.size ());
+	if (root)
+		walk (root->getTrackList (), true, order);
+	bool removed = false;
+	for (PTrackListEntry* entry : entries)
+		if (!(entry->flags & PTrackListEntry::kSeen))
+		{
+			entryOf.erase (entry->getTrack ());
+			entry->detach ();
+			entry->release ();
+			removed = true;
+		}
+	entries.swap (order);
+	if (removed)
+		flags |= kSelectionChanged;
+	relayout ();
+}
+
+bool PTrackList::removeEntriesOf (MEvent* track)
+{
+	bool removed = false;
+	for (auto it = entries.begin (); it != entries.end ();)
+		if (!track || (*it)->getTrack () == track)
+		{
+			entryOf.erase ((*it)->getTrack ());
+			(*it)->detach ();
+			(*it)->release ();
+			it = entries.erase (it);
+			removed = true;
+		}
+		else
+			++it;
+	if (removed)
+	{
+		relayout ();
+		flags |= kSelectionChanged;
+	}
+	return removed;
 }
 
 PTrackListEntry* PTrackList::getEntry (int32 index) const
@@ -160,8 +507,8 @@ PTrackListEntry* PTrackList::getEntry (int32 index) const
 
 PTrackListEntry* PTrackList::findEntry (MEvent* track) const
 {
-	const int32 index = indexOf (track);
-	return index >= 0 ? entries[(size_t)index] : nullptr;
+	auto found = entryOf.find (track);
+	return found == entryOf.end () ? nullptr : found->second;
 }
 
 int32 PTrackList::indexOf (MEvent* track) const
@@ -170,6 +517,12 @@ int32 PTrackList::indexOf (MEvent* track) const
 		if (entries[i]->getTrack () == track)
 			return (int32)i;
 	return -1;
+}
+
+int32 PTrackList::indexOfEntry (const PTrackListEntry* entry) const
+{
+	auto found = std::find (entries.begin (), entries.end (), entry);
+	return found == entries.end () ? -1 : int32 (found - entries.begin ());
 }
 
 PTrackListEntry* PTrackList::getFirstSelected () const
@@ -201,6 +554,197 @@ int32 PTrackList::getRowHeightSum () const
 	for (PTrackListEntry* entry : entries)
 		sum += entry->getHeight ();
 	return sum;
+}
+
+void PTrackList::setDefaultRows (int32 rows)
+{
+	defaultRows = std::clamp (rows, 0, maxRows);
+}
+
+void PTrackList::setDefaultHeight (int32 pixels)
+{
+	setDefaultRows (rowsOf (pixels));
+}
+
+int32 PTrackList::rowsOf (int32 h) const
+{
+	if (h <= minHeight && minHeight < rowHeight)
+		return 0;
+	return (std::clamp (h, 0, kPixelLimit) + rowHeight / 2) / rowHeight;
+}
+
+int32 PTrackList::heightOfRows (int32 rows) const
+{
+	return rows > 0 ? std::min (rows, kPixelLimit / rowHeight) * rowHeight + topMargin : minHeight;
+}
+
+void PTrackList::setSnapped (bool on)
+{
+	if (on == isSnapped () && zoomValue->getMax () != 22)
+		return;
+	setFlag (kSnapped, on);
+	const int32 value = zoomValue->getValue ();
+	lastZoomValue = -1; // no height moves while the range changes
+	if (on)
+	{
+		zoomValue->setMin (0);
+		zoomValue->setMax (maxRows);
+	}
+	else
+	{
+		zoomValue->setMin (minHeight);
+		zoomValue->setMax (getMaxHeight ());
+	}
+	zoomValue->setValue (std::clamp (value, zoomValue->getMin (), zoomValue->getMax ()));
+	lastZoomValue = zoomValue->getValue ();
+	relayout ();
+}
+
+void PTrackList::relayout ()
+{
+	if (!rowScale->isActive ())
+		return;
+	rowScale->setActive (false);
+	rowScale->removeAllTabs ();
+	int64 sum = 0;
+	int32 count = 0;
+	for (PTrackListEntry* entry : entries)
+	{
+		rowScale->addTab (entry->getHeight ());
+		if (!entry->isFixedHeight ())
+		{
+			sum += isSnapped () ? entry->getRows () : entry->getHeight ();
+			count++;
+		}
+	}
+	if (count > 0)
+	{
+		lastZoomValue = int32 (sum / count);
+		zoomValue->setValue (lastZoomValue);
+		lastZoomValue = zoomValue->getValue ();
+	}
+	rowScale->setActive (true);
+	rowScale->setDefaultSize (getDefaultHeight ()); // announces the change
+}
+
+int32 PTrackList::getPosition (int32 index) const
+{
+	int32 start = 0;
+	rowScale->getTabStart (std::clamp (index, 0, countEntries ()), start);
+	return start;
+}
+
+int32 PTrackList::getIndexAt (int32 pixel) const
+{
+	int32 index = -1;
+	if (pixel < 0 || !rowScale->findTab (pixel, index) || index >= countEntries ())
+		return -1;
+	return index;
+}
+
+void PTrackList::applyZoom (int32 value)
+{
+	if (lastZoomValue < 0 || value == lastZoomValue)
+		return;
+	const int32 delta = value - lastZoomValue;
+	lastZoomValue = value;
+	rowScale->setActive (false);
+	for (PTrackListEntry* entry : entries)
+	{
+		if (isSnapped ())
+			entry->setHeight (heightOfRows (std::max (0, entry->getRows (true) + delta)), true);
+		else
+			entry->setHeight (entry->getHeight (true) + delta, true);
+	}
+	rowScale->setActive (true);
+	relayout ();
+}
+
+void PTrackList::updateFrom (CmObject* sender, int32 message)
+{
+	if (sender == zoomValue)
+		applyZoom (zoomValue->getValue ());
+	else if (root && sender == static_cast<CmObject*> (root))
+		if (MTrackList* tracks = root->getTrackList ();
+		    tracks && (tracks->getChanges () & (MDataNode::kChildAddedOrRemoved | MDataNode::kChildChanged)))
+			rebuild ();
+	CmObject::updateFrom (sender, message);
+}
+
+bool PTrackList::load (FArchive& archive)
+{
+	// Old archives kept a list of records here; their fields mean nothing
+	// now. The count is not trusted: reading stops at the end of the bytes.
+	FStream* stream = archive.getStream ();
+	int32 count = 0;
+	if (!stream || !stream->readInt32 (count))
+		return archive.checkStatus () == FArchive::kOk;
+	for (int32 i = 0; i < count; i++)
+	{
+		CmObject* track = archive.readObject ("MTrackEvent");
+		if (track)
+			track->release ();
+		int32 a = 0, c = 0, d = 0, e = 0;
+		uint32 b = 0;
+		if (!stream->readInt32 (a) || !stream->readInt32u (b) || !stream->readInt32 (c) || !stream->readInt32 (d) ||
+		    !stream->readInt32 (e))
+			break;
+	}
+	return true;
+}
+
+bool PTrackList::storeAttributes (FAttributes& attributes)
+{
+	attributes.setInt ("snapped", isSnapped () ? 1 : 0);
+	attributes.removeAttribute ("UID");
+	attributes.removeAttribute ("TrackListEntry");
+	for (PTrackListEntry* entry : entries)
+	{
+		const int32 uid = root ? root->assignEventId (entry->getTrack ()) : 0;
+		attributes.addInt ("UID", uid);
+		auto* set = new FAttributes;
+		entry->storeAttributes (*set);
+		attributes.addSubAttributes ("TrackListEntry", set);
+	}
+	return true;
+}
+
+bool PTrackList::loadAttributes (FAttributes& attributes)
+{
+	int64 snapped = 0;
+	if (attributes.getInt64 ("snapped", snapped))
+	{
+		rowScale->setActive (false);
+		setSnapped (snapped != 0);
+		rowScale->setActive (true);
+	}
+	std::vector<MEvent*> tracks;
+	collectRootTracks (root, tracks);
+	std::unordered_set<MEvent*> left (tracks.begin (), tracks.end ());
+	attributes.resetList ("UID");
+	attributes.resetList ("TrackListEntry");
+	int64 uid = 0;
+	while (root && attributes.nextInt64 ("UID", uid))
+	{
+		FAttributes* next = attributes.nextSubAttributes ("TrackListEntry");
+		if (!next)
+			break;
+		auto set = IPtr<FAttributes>::adopt (next);
+		if (uid <= 0 || uid > INT32_MAX)
+			continue;
+		// Each track is restored once: a repeated ID finds nothing more.
+		MEvent* track = root->findEventById ((int32)uid);
+		if (!track || !left.erase (track))
+			continue;
+		if (PTrackListEntry* entry = findEntry (track))
+			entry->loadAttributes (*set);
+	}
+	attributes.resetList ("UID");
+	attributes.resetList ("TrackListEntry");
+	relayout ();
+	for (PTrackListEntry* entry : entries)
+		entry->flags &= uint16 (~PTrackListEntry::kEditStateChanged);
+	return true;
 }
 
 void PTrackList::revealSelection ()
@@ -323,6 +867,7 @@ bool PTrackListCollection::storeAttributes (FAttributes& attributes)
 		set->setInt ("ID", list->getId ());
 		set->setInt ("Height", list->getDefaultHeight ());
 		set->setInt ("Scroll", list->getScrollValue ()->getValue ());
+		list->storeAttributes (*set);
 		attributes.addSubAttributes ("TrackLists", set);
 	}
 	return true;
@@ -344,6 +889,7 @@ bool PTrackListCollection::loadAttributes (FAttributes& attributes)
 		if (set->getInt32 ("Height", height) && height > 0 && height <= 10000)
 			list->setDefaultHeight (height);
 		int32 scroll = 0;
+		list->loadAttributes (*set);
 		if (set->getInt32 ("Scroll", scroll))
 			list->getScrollValue ()->setValue (scroll);
 	}

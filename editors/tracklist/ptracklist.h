@@ -18,6 +18,7 @@
 #include "ui/views/uview.h"
 
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 class CmContainer;
@@ -27,93 +28,239 @@ class MEvent;
 class MRoot;
 class PTimeScale;
 class UValue;
+class UIntValue;
+class UScale;
+class FArchive;
+class PTrackList;
 
-/** One row: a track (one reference) and its height in pixels. */
+/** One row: a track (one reference), its heights in pixels within limits
+ * of its own, and its edit state. The normal height is the one the row
+ * returns to after being enlarged; it is also kept in the track so that a
+ * new list shows the track at its last height. The row is found from its
+ * track through its list only: nothing of it is put into the track's
+ * attributes, so copied or stored tracks never carry a pointer to it. */
 class PTrackListEntry : public CmObject
 {
 public:
 	DECLARE_CMCLASS (PTrackListEntry, CmObject)
 
-	PTrackListEntry () = default;
-	explicit PTrackListEntry (MEvent* track);
+	enum Flags : uint16
+	{
+		kEditStateChanged = 0x1,
+		kSeen = 0x2, ///< by the current rebuild
+		kEnlarged = 0x4,
+		kDetached = 0x8,
+	};
+	static constexpr int32 kEditorHeight = 400;
+
+	/** A row of no list (the class registry's): the default limits. */
+	PTrackListEntry ();
+	/** Heights from the list, then from the track: a fixed height, a stored
+	 * height or the list's zoom, minimum and maximum rows, all clamped into
+	 * the list's limits. */
+	PTrackListEntry (MEvent* track, PTrackList* trackList, int16 editState = 0);
 	PTrackListEntry (const PTrackListEntry& other) = default;
+	~PTrackListEntry () override;
 
 	MEvent* getTrack () const { return track.get (); }
+	PTrackList* getTrackList () const { return trackList; }
 	bool isSelected () const;
 	void setSelected (bool on);
-	int32 getHeight () const { return height; }
-	void setHeight (int32 value) { height = value; }
+
+	/** The normal height when asked and enlarged, else the displayed one. */
+	int32 getHeight (bool normal = false) const;
+	/** The row count of that height (the list's rule); the remainder too. */
+	int32 getRows (bool normal = false, int32* remainder = nullptr) const;
+	/** Clamped into the row's limits (whole rows when the list snaps); kept
+	 * as the normal height when keepEnlarged and enlarged. True when
+	 * something changed. */
+	bool setHeight (int32 h, bool keepEnlarged = false);
+	bool setRows (int32 rows, bool keepEnlarged = false);
+	/** True when the state changed. */
+	bool setEnlarged (bool on);
+	bool isEnlarged () const { return (flags & kEnlarged) != 0; }
+	/** A height clamped into the row's limits (snapped as the list is). */
+	int32 clampHeight (int32 h) const;
+
+	int32 getMinHeight () const { return minHeight; }
+	int32 getMaxHeight () const { return maxHeight; }
+	bool isFixedHeight () const { return minHeight == maxHeight; }
+	int32 getEditorHeight () const { return editorHeight; }
+	int32 getTrackViewHeight () const { return trackViewHeight; }
+	int16 getEditState () const { return editState; }
+	/** 0 the track view, 1 the in-place editor; false when unchanged. */
+	bool setEditState (int16 state);
+	uint16 getFlags () const { return flags; }
+	void setFlags (uint16 bits, bool on) { flags = on ? uint16 (flags | bits) : uint16 (flags & ~bits); }
+
+	/** "Height" (normal), "TrackViewHeight", "EditorHeight", "EditState". */
+	bool storeAttributes (FAttributes& attributes) override;
+	/** Heights out of range are clamped into the row's limits. */
+	bool loadAttributes (FAttributes& attributes) override;
 
 private:
+	friend class PTrackList;
+	void storeInTrack (int32 h);
+	void detach () { flags |= kDetached; }
+
+	int32 minHeight = 14;
+	int32 maxHeight = 376;
+	PTrackList* trackList = nullptr; ///< not counted
 	IPtr<MEvent> track;
-	int32 height = 40;
+	int32 height = 36;
+	int32 editorHeight = kEditorHeight;
+	int32 trackViewHeight = 36;
+	int32 savedHeight = -1;
+	int16 editState = 0;
+	uint16 flags = 0;
 };
 
-/** The tracks of a root (borrowed) shown by one list. ID -1 is the default
- * (only) list; a divided list has an upper list (a positive ID) and a lower
- * one (ID 0), each showing the tracks whose track-list tag names it. */
+/** The rows of one track area: the project's track tree walked depth first
+ * into expanded folders, hidden and excluded tracks left out and, for a
+ * list with an ID (0 and up), only the top-level tracks tagged with it
+ * ("TLID", absent 0). ID -1 is the window's main list, which shows every
+ * top-level track. The list owns its row scale (one tab per row, shared
+ * with its clones, counted), its zoom value (the common height: rows when
+ * snapped, pixels otherwise) and its scroll value. Row heights follow the
+ * skin's defines "trackRowHeight" (17), "tcTopMargin" (2),
+ * "trackMinHeight" (14), "tcMaxRows" (22) and "tcDefaultRows" (2).
+ * Main thread only. */
 class PTrackList : public CmObject
 {
 public:
-	DECLARE_ABSTRACT_CMCLASS (PTrackList, CmObject)
+	DECLARE_CMCLASS (PTrackList, CmObject)
 
 	enum Flags : int32
 	{
-		kSecondary = 0x8,
+		kDraggingHeight = 0x1,
+		kSelectionChanged = 0x2,
+		kSnapped = 0x4,
+		kSecondary = 0x8, ///< made for a skin element with its own list ID
 	};
-	static constexpr int32 kDefaultRowHeight = 40;
+	static constexpr int32 kDefaultRowHeight = 36; ///< default rows × row height + margin
 
+	/** The class registry's: no model, ID -1. */
+	PTrackList () : PTrackList (nullptr, -1) {}
 	PTrackList (MRoot* root, int32 id);
+	/** Shares the model and the row scale (counted); copies the entries. */
+	PTrackList (const PTrackList& other);
 	~PTrackList () override;
 
 	MRoot* getRoot () const { return root; }
+	void setModel (MRoot* root);
 	int32 getId () const { return id; }
 	int32 getFlags () const { return flags; }
 	void setFlag (int32 flag, bool on) { flags = on ? (flags | flag) : (flags & ~flag); }
 
-	/** The entries made again from the root's tracks, keeping the heights
-	 * of tracks already shown. */
-	void update ();
+	/** Brings the entries into line with the track tree (new entries at
+	 * their tracks' places, entries of tracks no longer shown removed) and
+	 * lays the rows out again. */
+	void rebuild ();
+	void update () { rebuild (); }
+	/** Every entry of the track (all for none); false when none went. */
+	bool removeEntriesOf (MEvent* track = nullptr);
 	int32 countEntries () const { return (int32)entries.size (); }
+	int32 getEntryCount () const { return countEntries (); }
 	PTrackListEntry* getEntry (int32 index) const;
+	/** The track's row in this list, or null. */
 	PTrackListEntry* findEntry (MEvent* track) const;
+	PTrackListEntry* getEntryForTrack (MEvent* track) const { return findEntry (track); }
 	int32 indexOf (MEvent* track) const;
+	int32 indexOfTrack (MEvent* track) const { return indexOf (track); }
+	int32 indexOfEntry (const PTrackListEntry* entry) const;
 	/** The first selected entry, or null. */
 	PTrackListEntry* getFirstSelected () const;
+	PTrackListEntry* getFirstSelectedEntry () const { return getFirstSelected (); }
 	void deselectAll ();
 	/** False when the list does not show the track. */
 	bool selectTrack (MEvent* track, bool select);
 	/** The sum of the row heights. */
 	int32 getRowHeightSum () const;
-	int32 getDefaultHeight () const { return defaultHeight; }
-	void setDefaultHeight (int32 value) { defaultHeight = value; }
+
+	//--- heights and zoom
+	int32 getRowHeight () const { return rowHeight; }
+	int32 getTopMargin () const { return topMargin; }
+	int32 getMinHeight () const { return minHeight; }
+	int32 getMaxRows () const { return maxRows; }
+	int32 getDefaultRows () const { return defaultRows; }
+	int32 getDefaultHeight () const { return defaultRows * rowHeight + topMargin; }
+	int32 getMaxHeight () const { return maxRows * rowHeight + topMargin; }
+	/** Rows from a new track: clamped to 0..maximum rows. */
+	void setDefaultRows (int32 rows);
+	/** The old stored default height, as whole rows. */
+	void setDefaultHeight (int32 pixels);
+	/** The row count of a height (0 at or below a minimum under one row). */
+	int32 rowsOf (int32 h) const;
+	/** The height of that many rows (the minimum for 0). */
+	int32 heightOfRows (int32 rows) const;
+	bool isSnapped () const { return (flags & kSnapped) != 0; }
+	/** The zoom value's range follows; heights are not re-snapped. */
+	void setSnapped (bool on);
+	/** The row scale gets one tab per entry; the zoom value the average of
+	 * the resizable rows. */
+	void relayout ();
+
+	//--- the row scale (shared with clones)
+	UScale* getRowScale () const { return rowScale.get (); }
+	/** The top of the row (the end of the rows for the count). */
+	int32 getPosition (int32 index) const;
+	/** The row at the pixel; -1 above the first or past the last row. */
+	int32 getIndexAt (int32 pixel) const;
 
 	/** The vertical scroll position in pixels (owned). */
 	UValue* getScrollValue () const { return scrollValue; }
-	/** The track-height zoom (owned). */
-	UValue* getHeightZoom () const { return heightZoom; }
+	/** The common track height (owned; its target is the list). */
+	UValue* getHeightZoom () const { return zoomValue; }
+	UValue* getZoomValue () const { return zoomValue; }
 	/** The list's event view (borrowed), or null. */
 	UView* getView () const { return view; }
 	void setView (UView* value) { view = value; }
 	/** The scroll value becomes the top of the first selected entry. */
 	void revealSelection ();
 
+	/** A change of the zoom value moves every row's height by the change. */
+	void updateFrom (CmObject* sender, int32 message) override;
+	/** Old archives' binary records: read up to the end of the bytes and
+	 * discarded. */
+	bool load (FArchive& archive) override;
+	/** "snapped", "UID" (the tracks' event IDs) and "TrackListEntry". */
+	bool storeAttributes (FAttributes& attributes) override;
+	/** Each track restored at most once, heights clamped. */
+	bool loadAttributes (FAttributes& attributes) override;
+
 	/** "Zoom", "SetTrackEditMode" and "Edit Inplace" are taken (1); the
 	 * rest are not handled. */
 	int32 handleMessage (FMessage* message) override;
 
 private:
-	bool shows (MEvent* track) const;
+	void readSkinDefines ();
+	void applyZoom (int32 value);
+	void walk (class MDataNode* node, bool topLevel, std::vector<PTrackListEntry*>& order);
 
 	MRoot* root = nullptr;
 	int32 id = -1;
-	int32 flags = 0;
-	int32 defaultHeight = kDefaultRowHeight;
+	int32 flags = kSnapped;
+	int32 rowHeight = 17;
+	int32 topMargin = 2;
+	int32 minHeight = 14;
+	int32 maxRows = 22;
+	int32 defaultRows = 2;
+	int32 lastZoomValue = 2;
 	std::vector<PTrackListEntry*> entries;
-	UValue* scrollValue = nullptr;
-	UValue* heightZoom = nullptr;
+	std::unordered_map<MEvent*, PTrackListEntry*> entryOf;
+	IPtr<UScale> rowScale;
+	UIntValue* scrollValue = nullptr;
+	UIntValue* zoomValue = nullptr;
 	UView* view = nullptr;
+	bool registered = false; ///< a dependent of the model (clones are not)
 };
+
+/** The height of an enlarged row in the track view (85 at first). */
+int32& smartEnlargeHeight ();
+/** A track's track list tag ("TLID"); 0 when absent. */
+int32 trackListIdOf (MEvent* track);
+/** "THid" or "TBan" above 0: the track has no row. */
+bool isHiddenOrExcludedTrack (MEvent* track);
 
 /** The track lists of one editor window (one reference each), in order. */
 class PTrackListCollection : public CmObject

@@ -1,0 +1,235 @@
+#include "editors/tracklist/ptracklist.h"
+
+#include "model/commands/commandtestsupport.h"
+#include "model/commands/mstructuralcommands.h"
+#include "model/tracks/mfoldertrack.h"
+#include "model/tracks/mtracklist.h"
+#include "storage/fattributes.h"
+#include "storage/fnewarchive.h"
+#include "storage/fmemorystream.h"
+#include "ui/controls/uscale.h"
+#include "ui/values/uvalue.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+using namespace commandtest;
+
+namespace {
+
+constexpr uint32 kHid = 0x64694854, kBan = 0x6E614254, kFix = 0x48786946, kMinR = 0x526E694D, kMaxR = 0x5278614D;
+
+/** Tracks A and B, then folder F holding C and D. */
+struct ListProject : Project
+{
+	MFolderTrack* folder = put (root.get (), new MFolderTrack (root.get (), u"F"));
+	MTrackEvent* c = inFolder (u"C");
+	MTrackEvent* d = inFolder (u"D");
+
+	template <class E> E* put (MEvent* parent, E* event)
+	{
+		EXPECT_TRUE ((parent == root.get () ? root->getTrackList () : parent->getChildNode ())->insertChild (event));
+		return event;
+	}
+	MTrackEvent* inFolder (const char16* name)
+	{
+		auto node = IPtr<MListNode>::adopt (new MListNode (name));
+		auto record = IPtr<MTrack>::adopt (new MTrack (root.get (), MTrackConnection ()));
+		return put (folder, new MTrackEvent (node.get (), record.get ()));
+	}
+	std::vector<MEvent*> rows (PTrackList& list) const
+	{
+		std::vector<MEvent*> out;
+		for (int32 i = 0; i < list.countEntries (); i++)
+			out.push_back (list.getEntry (i)->getTrack ());
+		return out;
+	}
+};
+
+} // namespace
+
+TEST (PTrackList, RebuildsFromTheTrackTree)
+{
+	ListProject p;
+	auto list = adoptPtr (new PTrackList (p.root.get (), -1));
+	using Rows = std::vector<MEvent*>;
+	EXPECT_EQ (p.rows (*list), (Rows {p.trackA, p.trackB, p.folder, p.c, p.d}));
+
+	// A collapsed folder shows its own row only; expanding brings its
+	// tracks back right below it.
+	p.folder->setTrackFlag (MFolderTrack::kExpanded, false);
+	list->rebuild ();
+	EXPECT_EQ (p.rows (*list), (Rows {p.trackA, p.trackB, p.folder}));
+	p.folder->setTrackFlag (MFolderTrack::kExpanded, true);
+	PTrackListEntry* kept = list->getEntry (0);
+	list->rebuild ();
+	EXPECT_EQ (p.rows (*list), (Rows {p.trackA, p.trackB, p.folder, p.c, p.d}));
+	EXPECT_EQ (list->getEntry (0), kept) << "rows of tracks still shown stay";
+
+	// Hidden and excluded tracks have no row.
+	p.trackB->setInt (kHid, 1);
+	p.c->setInt (kBan, 1);
+	list->rebuild ();
+	EXPECT_EQ (p.rows (*list), (Rows {p.trackA, p.folder, p.d}));
+	EXPECT_EQ (list->findEntry (p.trackB), nullptr);
+	p.trackB->removeAttribute (kHid), p.c->removeAttribute (kBan);
+
+	// Lists with an ID show the top-level tracks tagged with it (none: 0);
+	// tracks in folders follow their folder.
+	p.trackA->setInt (MSetTrackListCommand::kTrackListKey, 3);
+	p.folder->setInt (MSetTrackListCommand::kTrackListKey, 3);
+	auto three = adoptPtr (new PTrackList (p.root.get (), 3));
+	auto zero = adoptPtr (new PTrackList (p.root.get (), 0));
+	EXPECT_EQ (p.rows (*three), (Rows {p.trackA, p.folder, p.c, p.d}));
+	EXPECT_EQ (p.rows (*zero), (Rows {p.trackB}));
+	list->rebuild ();
+	EXPECT_EQ (list->countEntries (), 5);
+	// Nothing of a row is put into its track: a copied track carries none.
+	for (MEvent* track : p.rows (*list))
+		EXPECT_FALSE (track->hasAttribute (0x4C454C54)) << "no 'TLEL'";
+}
+
+TEST (PTrackList, HeightsClampSnapAndFollowTheZoom)
+{
+	ListProject p;
+	auto list = adoptPtr (new PTrackList (p.root.get (), -1));
+	ASSERT_TRUE (list->isSnapped ());
+	EXPECT_EQ (list->getDefaultHeight (), 36);
+	EXPECT_EQ (list->getMaxHeight (), 376);
+	PTrackListEntry* a = list->findEntry (p.trackA);
+	const struct
+	{
+		int32 requested, snapped, free;
+	} cases[] = {{20, 19, 20}, {30, 36, 30}, {14, 14, 14}, {3, 14, 14}, {-50, 14, 14}, {5000, 376, 376}};
+	for (const auto& c : cases)
+	{
+		list->setSnapped (true);
+		a->setHeight (c.requested);
+		EXPECT_EQ (a->getHeight (), c.snapped) << c.requested;
+		EXPECT_EQ (p.trackA->getHeight (), c.snapped) << "kept in the track";
+		list->setSnapped (false);
+		a->setHeight (c.requested);
+		EXPECT_EQ (a->getHeight (), c.free) << c.requested;
+	}
+	list->setSnapped (true);
+
+	// Heights from the project are clamped into the list's limits.
+	p.trackB->setInt (kFix, 50);
+	p.c->setInt (kMaxR, 3);
+	p.d->setHeight (1 << 30);
+	p.d->setInt (kMinR, -7);
+	list->removeEntriesOf (nullptr);
+	list->rebuild ();
+	PTrackListEntry* b = list->findEntry (p.trackB);
+	PTrackListEntry* c = list->findEntry (p.c);
+	PTrackListEntry* d = list->findEntry (p.d);
+	EXPECT_TRUE (b->isFixedHeight ());
+	EXPECT_EQ (b->getHeight (), 50);
+	c->setHeight (1000);
+	EXPECT_EQ (c->getHeight (), 53) << "'MaxR' 3";
+	EXPECT_EQ (d->getHeight (), 376);
+	EXPECT_EQ (d->getMinHeight (), 14);
+	p.trackB->setInt (kFix, 1 << 30);
+	list->removeEntriesOf (p.trackB);
+	list->rebuild ();
+	EXPECT_EQ (list->findEntry (p.trackB)->getHeight (), 376);
+
+	// The zoom moves every resizable row by whole rows; a fixed row stays.
+	for (int32 i = 0; i < list->countEntries (); i++)
+		list->getEntry (i)->setRows (2);
+	p.trackB->setInt (kFix, 50);
+	list->removeEntriesOf (p.trackB);
+	list->rebuild ();
+	EXPECT_EQ (list->getZoomValue ()->getValue (), 2);
+	list->getZoomValue ()->setValueAndNotify (4); // the user's edit
+	for (int32 i = 0; i < list->countEntries (); i++)
+	{
+		MEvent* track = list->getEntry (i)->getTrack ();
+		const int32 expected = track == p.trackB ? 50 : track == p.c ? 53 : 4 * 17 + 2; // fixed; 'MaxR' 3
+		EXPECT_EQ (list->getEntry (i)->getHeight (), expected) << i;
+	}
+}
+
+TEST (PTrackList, RowScaleFindsRowsAndClonesShareIt)
+{
+	ListProject p;
+	auto list = adoptPtr (new PTrackList (p.root.get (), -1));
+	const int32 heights[] = {19, 36, 14, 53, 376};
+	for (int32 i = 0; i < 5; i++)
+		list->getEntry (i)->setHeight (heights[i]);
+	list->relayout ();
+	int32 top = 0;
+	for (int32 i = 0; i < 5; i++)
+	{
+		EXPECT_EQ (list->getPosition (i), top);
+		EXPECT_EQ (list->getIndexAt (top), i);
+		EXPECT_EQ (list->getIndexAt (top + heights[i] - 1), i);
+		top += heights[i];
+	}
+	EXPECT_EQ (list->getPosition (5), top);
+	EXPECT_EQ (list->getIndexAt (top), -1) << "past the last row";
+	EXPECT_EQ (list->getIndexAt (-1), -1);
+
+	// A clone shares the scale; each lets its own reference go.
+	{
+		auto copy = adoptPtr (list->clone ());
+		EXPECT_EQ (copy->getRowScale (), list->getRowScale ());
+		EXPECT_EQ (copy->countEntries (), 5);
+		EXPECT_EQ (copy->findEntry (p.c)->getTrackList (), copy.get ());
+	}
+	EXPECT_EQ (list->getIndexAt (0), 0);
+}
+
+TEST (PTrackList, StoredStateRoundTripsAndRestoresEachTrackOnce)
+{
+	ListProject p;
+	FAttributes state;
+	{
+		auto lists = adoptPtr (new PTrackListCollection);
+		lists->addList (new PTrackList (p.root.get (), -1));
+		PTrackList* list = lists->getList (0);
+		list->findEntry (p.trackA)->setHeight (70);
+		list->findEntry (p.c)->setEditState (1);
+		list->getScrollValue ()->setValue (12);
+		ASSERT_TRUE (lists->storeAttributes (state));
+	}
+	// Heights change in the meantime; the stored state brings them back.
+	p.trackA->setHeight (19), p.c->setHeight (19);
+	auto lists = adoptPtr (new PTrackListCollection);
+	lists->addList (new PTrackList (p.root.get (), -1));
+	ASSERT_TRUE (lists->loadAttributes (state));
+	PTrackList* list = lists->getList (0);
+	EXPECT_EQ (list->findEntry (p.trackA)->getHeight (), 70);
+	EXPECT_EQ (list->findEntry (p.c)->getEditState (), 1);
+	EXPECT_EQ (list->getScrollValue ()->getValue (), 12);
+
+	// A repeated ID restores the first set only; heights out of range clamp.
+	FAttributes crafted;
+	const int32 uid = p.root->assignEventId (p.trackB);
+	const int64 heights[] = {1LL << 40, 50};
+	for (int64 height : heights)
+	{
+		crafted.addInt ("UID", uid);
+		auto* set = new FAttributes;
+		set->setInt ("Height", height);
+		crafted.addSubAttributes ("TrackListEntry", set);
+	}
+	crafted.addInt ("UID", 999999); // no such track, no set
+	ASSERT_TRUE (list->loadAttributes (crafted));
+	EXPECT_EQ (list->findEntry (p.trackB)->getHeight (), 376);
+}
+
+TEST (PTrackList, OldBinaryRecordsStopAtTheEndOfTheirBytes)
+{
+	// A count of two billion records over eight bytes.
+	const uint8 bytes[] = {0x00, 0x00, 0x00, 0x78, 1, 2, 3, 4};
+	FMemoryStream stream;
+	stream.byteOrder = kBigEndian;
+	stream.writeBytes (bytes, sizeof (bytes));
+	stream.rewind ();
+	FNewArchive archive (&stream, false);
+	auto list = adoptPtr (new PTrackList);
+	EXPECT_TRUE (list->load (archive));
+	EXPECT_EQ (list->countEntries (), 0);
+}
