@@ -65,6 +65,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -170,6 +171,15 @@ public:
 	/** The step that never happened, or empty. */
 	std::string failed;
 
+	/** Ends the run from inside a step that can never happen (the step then
+	 * answers false): the test names the step and why. */
+	void abort (const std::string& why)
+	{
+		if (next < steps.size ())
+			failed = steps[next].what + ": " + why;
+		next = steps.size ();
+	}
+
 	/** One tick: the next step unless one runs; false once all ran (the
 	 * quit is posted then). */
 	bool tick ()
@@ -225,6 +235,24 @@ public:
 	}
 };
 
+/** A step waiting for the transport to record up to a time; recording that
+ * stopped on its own ends the run with the recorder's words instead of
+ * waiting for time that never comes. */
+bool recordedUpTo (ScreenScript& script, double seconds)
+{
+	TGTransport* transport = TGTransport::current ();
+	KPXRecorder* recorder = KPXRecorder::instance ();
+	if (transport && transport->isRecording () && transport->getPositionSeconds () >= seconds)
+		return true;
+	if (transport && recorder && !transport->isRecording () && recorder->countToldErrors () > 0)
+	{
+		char at[32];
+		std::snprintf (at, sizeof (at), "%.2f s", transport->getPositionSeconds ());
+		script.abort (std::string ("recording stopped at ") + at + ": \"" + recorder->getLastToldError () + "\"");
+	}
+	return false;
+}
+
 /** The folder chooser of new projects answers one folder. */
 std::string& chosenFolder ()
 {
@@ -252,13 +280,18 @@ int32 dontSave (const char16*, int32, const char16*, const char16*, const char16
 
 /** The dummy driver with eight inputs and a stereo output, once the
  * settings are loaded: a new project gets eight tracks. */
-void eightInputs (const char8* step)
+void dummyDeviceSettings (const char8* step)
 {
 	if (std::string (step) != "settings loaded")
 		return;
 	FDefaultPool& pool = FDefaultPool::instance ();
 	FDefaults* dummy = pool.findGroup (Tirox::DummyDriver::kSettingsGroup, 0, true);
-	dummy->setInt ("Inputs", 8);
+	// VD_SCREENS_INPUTS runs the same screens with another number of inputs
+	// (the dummy device's, 1 to 256).
+	int32 inputs = 8;
+	if (const char* asked = std::getenv ("VD_SCREENS_INPUTS"); asked && std::atoi (asked) > 0)
+		inputs = std::min (std::atoi (asked), 256);
+	dummy->setInt ("Inputs", inputs);
 	dummy->setInt ("Outputs", 2);
 	dummy->setInt ("SampleRate", 48000);
 	pool.findGroup (PTiroxManager::kSettingsGroup, 0, true)->setString8 ("DeviceName", "Dummy");
@@ -499,7 +532,7 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	chosenFolder () = project.string ();
 	setFileDialogRunner (&chooseFolder);
 	PSequencerApplication::setSettingsFolderName (u"Velora Dozu", PVeloraLiveApplication::kMajorVersion);
-	PSequencerApplication::stepObserver () = eightInputs;
+	PSequencerApplication::stepObserver () = dummyDeviceSettings;
 	auto preferences = adoptPtr (new GPreferenceManager);
 	preferences->setPresetsEnabled (true);
 	preferences->setCommandsEnabled (true);
@@ -521,10 +554,7 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	// window and the record panel are pictured while it runs.
 	run.script.add ("armed", [] { return perform ("Edit", "Record Enable All Tracks"); });
 	run.script.add ("recording", [] { return perform ("Transport", "Record"); });
-	run.script.add ("two seconds recorded", [] {
-		TGTransport* transport = TGTransport::current ();
-		return transport && transport->isRecording () && transport->getPositionSeconds () >= 2.;
-	});
+	run.script.add ("two seconds recorded", [&run] { return recordedUpTo (run.script, 2.); });
 	run.shown ("main-window", mainWindow);
 	// The ruler after two zoom steps from the menu command and a page to the
 	// right, as the scroll bar moves it.
@@ -569,11 +599,7 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		TGTransport* transport = TGTransport::current ();
 		return transport && transport->locate (TTime (secondsDomain, 5.)) && perform ("Transport", "Record");
 	});
-	run.script.add ("three seconds more", [] {
-		TGTransport* transport = TGTransport::current ();
-		return transport && transport->isRecording () && transport->getPositionSeconds () >= 8. &&
-		       perform ("Transport", "Stop");
-	});
+	run.script.add ("three seconds more", [&run] { return recordedUpTo (run.script, 8.) && perform ("Transport", "Stop"); });
 	run.script.add ("second takes written", [] {
 		TGTransport* transport = TGTransport::current ();
 		KPXRecorder* recorder = KPXRecorder::instance ();

@@ -787,9 +787,11 @@ bool KpxChannelRecord::writeRecordedData ()
 		return false;
 
 	bool wrote = false;
-	// Several runs may be waiting (a gap between them): at most one chunk
-	// of frames per run and call keeps the pass short.
-	for (int32 step = 0; step < 8; step++)
+	// Several runs may be waiting (a gap between them, many after a device
+	// that dropped block after block): a writer behind them catches up on
+	// all of them, at most eight chunks of frames a call keep the pass short.
+	int64 budget = 8 * int64 (kChunkFrames);
+	for (int32 step = 0; step < kCatchUpSteps && budget > 0; step++)
 	{
 		// Frames of the file past the engine positions: silence the writer
 		// put in for device dropouts (the clock counts them, engine time not).
@@ -846,7 +848,7 @@ bool KpxChannelRecord::writeRecordedData ()
 				break;
 			count = end - position;
 		}
-		count = std::min<int64> (count, kChunkFrames);
+		count = std::min<int64> (count, std::min<int64> (kChunkFrames, budget));
 		if (rest > 0)
 		{
 			if (count >= rest)
@@ -872,6 +874,7 @@ bool KpxChannelRecord::writeRecordedData ()
 				// The ring's position stays: those frames are not in it.
 				lostDone += count;
 				droppedFrames += count;
+				budget -= count;
 				wrote = true;
 				if (hasState (kEndReached))
 					break;
@@ -885,17 +888,11 @@ bool KpxChannelRecord::writeRecordedData ()
 			if (result != KpxRecordRing::kReadOk)
 			{
 				// The ring overwrote frames before they were written: the
-				// take stops with every frame it holds.
-				const bool open = recordEnd < 0;
+				// take stops with every frame it holds, and the user hears of
+				// it also when the stop was on its way (frames before it are
+				// gone all the same).
 				guard.unlock ();
-				if (open)
-					fail (kTooManyTracks);
-				else
-				{
-					setState (kRecordFailed, true);
-					if (recorder)
-						recorder->postRecordError (nullptr);
-				}
+				fail (kTooManyTracks);
 				return wrote;
 			}
 			if (!writeToFile (chunk.data (), int32 (count)))
@@ -909,6 +906,7 @@ bool KpxChannelRecord::writeRecordedData ()
 				recordTarget->addRecordedSamples (chunk.data (), int32 (count));
 		}
 		nextRingPosition = position + count;
+		budget -= count;
 		wrote = true;
 		if (hasState (kEndReached))
 			break;

@@ -66,6 +66,8 @@ public:
 	static constexpr double kUnplaced = -10000.0;
 	/** Frames moved per call while the take is open-ended. */
 	static constexpr int32 kChunkFrames = 65536;
+	/** Runs and gaps one write call goes through at most. */
+	static constexpr int32 kCatchUpSteps = 4096;
 	/** A file this close to its format's largest frame count is continued. */
 	static constexpr int64 kSplitMargin = 200000;
 	/** How often the writer refreshes the file (ms). */

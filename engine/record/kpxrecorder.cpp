@@ -277,8 +277,18 @@ bool KPXRecorder::isAnyChannelRecording ()
 //------------------------------------------------------------------------
 // Errors
 
+std::string KPXRecorder::getLastToldError () const
+{
+	std::lock_guard<std::mutex> guard (postedLock);
+	return lastTold;
+}
+
 void KPXRecorder::tell (const char8* message)
 {
+	{
+		std::lock_guard<std::mutex> guard (postedLock);
+		lastTold = message ? message : "";
+	}
 	toldErrors.fetch_add (1, std::memory_order_acq_rel);
 	if (callback)
 		callback->notify (message);
@@ -308,7 +318,9 @@ void KPXRecorder::reportRecordError (const char8* message, bool waitForTransport
 void KPXRecorder::postRecordError (const char8* message)
 {
 	std::lock_guard<std::mutex> guard (postedLock);
-	if (errorPosted)
+	// The first message counts; one without words never hides a later
+	// one that has them (the user must hear why recording stopped).
+	if (errorPosted && (!postedMessage.empty () || !message))
 		return;
 	errorPosted = true;
 	postedMessage = message ? message : "";

@@ -130,6 +130,8 @@ public:
 	bool isAborting () const { return errorReported.load (std::memory_order_acquire); }
 	/** How many errors were told to the user (tests). */
 	int32 countToldErrors () const { return toldErrors.load (std::memory_order_acquire); }
+	/** The words of the error told last (empty before any). */
+	std::string getLastToldError () const;
 	/** A dropout or gap was found in a take: logged, told once per recording. */
 	void reportGap (KpxChannelRecord* channel, int64 position, int64 frames);
 	int32 countToldGaps () const { return toldGaps.load (std::memory_order_acquire); }
@@ -197,8 +199,9 @@ private:
 	std::atomic<bool> emptyTold {false};
 	std::atomic<int32> toldEmptyTakes {0};
 	std::atomic<double> preloadSeconds {2.0};
-	std::mutex postedLock;
+	mutable std::mutex postedLock;
 	std::string postedMessage;
+	std::string lastTold;
 	bool errorPosted = false;
 	bool listening = false;
 	KPXPreloadThread preloadThread;

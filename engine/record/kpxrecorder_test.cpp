@@ -73,6 +73,60 @@ TEST (RecordTakes, PunchedTakesHoldEveryFrameInPlace)
 	}
 }
 
+// A loaded machine: the device drops block after block while the writer is
+// held up (no pass), far more runs than a block-log entry holds, then the
+// writer catches up in passes. Every frame the device delivered is in the
+// take in place, every dropped one silence of its length; nothing stops.
+TEST (RecordTakes, AWriterBehindManyDropoutsKeepsEveryFrame)
+{
+	struct Case
+	{
+		int32 dropouts, blocksBetween;
+	} cases[] = {{12, 1}, {200, 2}, {600, 1}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (testing::Message () << c.dropouts << " dropouts " << c.blocksBetween << " blocks apart");
+		RecordRig rig ({.inputs = 4, .block = 64});
+		rig.run (9600);
+		const double in = rig.now () - 0.05;
+		rig.punchIn (in);
+		rig.run (4800);
+		int64 skipped = 0;
+		for (int32 d = 0; d < c.dropouts; d++)
+		{
+			const int64 lost = 64 + d % 5; // whole blocks and odd frames
+			rig.rig.driver.skip (lost);
+			rig.rig.driver.step (c.blocksBetween);
+			skipped += lost;
+		}
+		ASSERT_LT (int64 (c.dropouts) * c.blocksBetween * 64, rig.buses[0]->getRingFrames () - 4800);
+		rig.run (4800);
+		const double out = rig.now ();
+		rig.punchOut (out);
+		EXPECT_FALSE (rig.recorder.isAborting ());
+		EXPECT_EQ (rig.recorder.countToldErrors (), 0);
+		EXPECT_EQ (rig.recorder.countToldGaps (), 1); // the dropouts' silence, once
+		EXPECT_EQ (rig.messages.size (), 1u);
+		std::vector<std::pair<std::string, int32>> takes;
+		for (int32 i = 0; i < 4; i++)
+		{
+			ASSERT_EQ (rig.channels[size_t (i)]->getFinishedTakes ().size (), 1u);
+			takes.push_back ({rig.channels[size_t (i)]->getFinishedTakes ()[0], i});
+		}
+		const auto checks = checkTakes (takes);
+		const int64 length = int64 (std::ceil (out * 48000 - 1e-9)) - int64 (in * 48000);
+		for (int32 i = 0; i < 4; i++)
+		{
+			const TakeCheck& check = checks[size_t (i)];
+			ASSERT_TRUE (check.error.empty ()) << check.error;
+			EXPECT_EQ (check.frames, length) << describe (check);
+			EXPECT_EQ (check.wrong, 0) << describe (check);
+			EXPECT_EQ (check.silent, skipped) << describe (check);
+			EXPECT_EQ (check.exact + check.silent, check.frames) << describe (check);
+		}
+	}
+}
+
 // The stop key's time runs behind the device, so the passes have written
 // frames past the punch-out before it is known: they are cut off, and the
 // take ends with the punch-out's frame exactly (with pre-record too). Odd
@@ -256,31 +310,47 @@ TEST (RecordControl, TakesThatReceivedNothingAreTold)
 }
 
 // The writer fell behind the ring: the take stops with every frame written,
-// recording stops, the user is told once.
+// recording stops, the user is told once, also when the take's stop was on
+// its way (the frames before it are gone all the same).
 TEST (RecordControl, AnOverrunStopsRecordingAndKeepsTheFrames)
 {
-	RecordRig rig ({.inputs = 2, .block = 256});
-	rig.run (24000);
-	rig.punchIn (rig.now () - 0.1);
-	rig.run (24000);
-	// No pass for longer than the ring holds.
-	rig.rig.driver.step (int32 (rig.buses[0]->getRingFrames () / 256) + 8);
-	rig.recorder.getPreloadThread ().preloadPass (-1, IKpxPreloadHost::kInternal, false);
-	EXPECT_TRUE (rig.recorder.isAborting ());
-	ASSERT_EQ (rig.messages.size (), 1u);
-	EXPECT_EQ (rig.messages[0], "Recording Error: Too many tracks recording.");
-	rig.recorder.idle ();
-	for (int32 i = 0; i < 2; i++)
+	for (const bool stopOnItsWay : {false, true})
 	{
-		KpxChannelRecord& channel = *rig.channels[size_t (i)];
-		EXPECT_FALSE (channel.isRecording ());
-		ASSERT_EQ (channel.getFinishedTakes ().size (), 1u);
-		TakeCheck check = checkTake (channel.getFinishedTakes ()[0], i);
-		EXPECT_EQ (check.wrong, 0) << describe (check);
-		EXPECT_EQ (check.exact, check.frames) << describe (check);
-		EXPECT_GE (check.frames, 24000 - 4800);
+		SCOPED_TRACE (stopOnItsWay ? "stop on its way" : "open take");
+		RecordRig rig ({.inputs = 2, .block = 256});
+		rig.run (24000);
+		rig.punchIn (rig.now () - 0.1);
+		rig.run (24000);
+		if (stopOnItsWay)
+			rig.recorder.stopRecording (rig.now () + 60.); // not carried out before the idle step
+		// No pass for longer than the ring holds.
+		rig.rig.driver.step (int32 (rig.buses[0]->getRingFrames () / 256) + 8);
+		rig.recorder.getPreloadThread ().preloadPass (-1, IKpxPreloadHost::kInternal, false);
+		EXPECT_TRUE (rig.recorder.isAborting ());
+		ASSERT_EQ (rig.messages.size (), 1u);
+		EXPECT_EQ (rig.messages[0], "Recording Error: Too many tracks recording.");
+		EXPECT_EQ (rig.recorder.getLastToldError (), rig.messages[0]);
+		rig.recorder.idle ();
+		for (int32 i = 0; i < 2; i++)
+		{
+			KpxChannelRecord& channel = *rig.channels[size_t (i)];
+			EXPECT_FALSE (channel.isRecording ());
+			ASSERT_EQ (channel.getFinishedTakes ().size (), 1u);
+			TakeCheck check = checkTake (channel.getFinishedTakes ()[0], i);
+			EXPECT_EQ (check.wrong, 0) << describe (check);
+			EXPECT_EQ (check.exact, check.frames) << describe (check);
+			EXPECT_GE (check.frames, 24000 - 4800);
+		}
+		EXPECT_EQ (rig.recorder.countToldErrors (), 1);
 	}
-	EXPECT_EQ (rig.recorder.countToldErrors (), 1);
+	// An error posted without words never hides the next one's.
+	KPXRecorder recorder;
+	recorder.postRecordError (nullptr);
+	recorder.postRecordError ("Recording Error: Disk write error.");
+	recorder.postRecordError ("Recording Error: Too many tracks recording.");
+	recorder.idle ();
+	EXPECT_EQ (recorder.countToldErrors (), 1);
+	EXPECT_EQ (recorder.getLastToldError (), "Recording Error: Disk write error.");
 }
 
 // The transport punches: its record listener is the recorder.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 // The reader copies samples the writer may be overwriting at that moment (a
 // reader that came too late); it checks the writer's mark afterwards and
@@ -28,6 +29,10 @@ namespace
 /** Tries before a snapshot gives up: the writer publishes once per block, so
  * a reader fails only when it is preempted again and again mid-copy. */
 constexpr int32 kSnapshotTries = 1000;
+/** The run log holds as many runs as the ring holds blocks of this size. */
+constexpr int32 kRunLogFrames = 32;
+constexpr int32 kRunLogMin = 16;
+constexpr int32 kRunLogMax = 16384;
 } // namespace
 
 //------------------------------------------------------------------------
@@ -113,6 +118,14 @@ bool KpxRecordRing::allocate (int32 channelCount, int32 frameCount)
 	}
 	if (!samples)
 		return false;
+	const int32 slots = std::clamp (frameCount / kRunLogFrames, kRunLogMin, kRunLogMax);
+	runSlots = new (std::nothrow) RunSlot[size_t (slots)];
+	if (!runSlots)
+	{
+		release ();
+		return false;
+	}
+	runSlotCount = slots;
 	std::memset (samples, 0, bytes);
 	channels = channelCount;
 	frames = frameCount;
@@ -123,6 +136,9 @@ void KpxRecordRing::release ()
 {
 	alignedFree (samples);
 	samples = nullptr;
+	delete[] runSlots;
+	runSlots = nullptr;
+	runSlotCount = 0;
 	channels = 0;
 	frames = 0;
 }
@@ -143,6 +159,7 @@ void KpxRecordRing::resetLog ()
 	writerRecord = empty;
 	currentEntry.store (0, std::memory_order_release);
 	writingEnd.store (0, std::memory_order_release);
+	runLogFloor.store (finishedRuns.load (std::memory_order_relaxed), std::memory_order_release);
 }
 
 void KpxRecordRing::copyFrom (const KpxRecordRing& other)
@@ -163,6 +180,16 @@ void KpxRecordRing::copyFrom (const KpxRecordRing& other)
 	currentEntry.store (other.currentEntry.load ());
 	writingEnd.store (other.writingEnd.load ());
 	log[currentEntry.load ()].load (writerRecord);
+	// The run log as well, slot by slot (the same shape, so the same slots).
+	for (int32 i = 0; i < runSlotCount && i < other.runSlotCount; i++)
+	{
+		runSlots[i].sequence.store (other.runSlots[i].sequence.load ());
+		runSlots[i].begin.store (other.runSlots[i].begin.load ());
+		runSlots[i].end.store (other.runSlots[i].end.load ());
+		runSlots[i].lost.store (other.runSlots[i].lost.load ());
+	}
+	finishedRuns.store (other.finishedRuns.load ());
+	runLogFloor.store (other.runLogFloor.load ());
 }
 
 int32 KpxRecordRing::indexOf (int64 position) const
@@ -209,6 +236,18 @@ void KpxRecordRing::write (const float* const* buffers, int32 bufferCount, int32
 		if (record.runStart < 0)
 			for (Run& run : record.runs)
 				run = Run ();
+		else if (record.runs[0].begin >= 0 && runSlotCount > 0)
+		{
+			// The run that ends goes into the run log (plain stores, no wait).
+			const uint64 n = finishedRuns.load (std::memory_order_relaxed);
+			RunSlot& slot = runSlots[n % uint64 (runSlotCount)];
+			slot.sequence.store (2 * n + 1, std::memory_order_relaxed);
+			slot.begin.store (record.runs[0].begin, std::memory_order_release);
+			slot.end.store (record.runs[0].end, std::memory_order_release);
+			slot.lost.store (record.runs[0].deviceLost, std::memory_order_release);
+			slot.sequence.store (2 * n + 2, std::memory_order_release);
+			finishedRuns.store (n + 1, std::memory_order_release);
+		}
 		for (int32 i = kRunHistory - 1; i > 0; i--)
 			record.runs[i] = record.runs[i - 1];
 		record.runs[0] = Run {blockStart, end, std::max<int64> (deviceLost, 0)};
@@ -281,28 +320,58 @@ bool KpxRecordRing::getPositionOffset (int64& offset) const
 	return true;
 }
 
+template <typename Visit>
+void KpxRecordRing::visitRuns (const BlockRecord& record, Visit visit) const
+{
+	for (const Run& r : record.runs) // newest first
+	{
+		if (r.begin < 0)
+			return; // an emptied log: nothing older either
+		if (!visit (r))
+			return;
+	}
+	// Older runs from the run log, newest first, while their slots still hold
+	// them (a slot the writer reuses meanwhile ends the walk).
+	const uint64 finished = finishedRuns.load (std::memory_order_acquire);
+	const uint64 floor = runLogFloor.load (std::memory_order_acquire);
+	const uint64 count = runSlotCount > 0 ? std::min<uint64> (finished - std::min (floor, finished), uint64 (runSlotCount)) : 0;
+	for (uint64 k = 1; k <= count; k++)
+	{
+		const uint64 n = finished - k;
+		const RunSlot& slot = runSlots[n % uint64 (runSlotCount)];
+		if (slot.sequence.load (std::memory_order_acquire) != 2 * n + 2)
+			return;
+		Run r {slot.begin.load (std::memory_order_acquire), slot.end.load (std::memory_order_acquire),
+		       slot.lost.load (std::memory_order_acquire)};
+		if (slot.sequence.load (std::memory_order_acquire) != 2 * n + 2)
+			return;
+		if (!visit (r))
+			return;
+	}
+}
+
 bool KpxRecordRing::findRun (int64 position, Run& run) const
 {
 	BlockRecord record;
 	if (!snapshot (record))
 		return false;
 	bool found = false;
-	for (const Run& r : record.runs) // newest first
-	{
-		if (r.begin < 0)
-			break;
+	bool inside = false;
+	visitRuns (record, [&] (const Run& r) {
 		if (r.begin <= position && position < r.end)
 		{
 			run = r;
-			return true;
+			inside = true;
+			return false;
 		}
 		if (r.begin > position)
 		{
 			run = r; // the earliest run after the position wins
 			found = true;
 		}
-	}
-	return found;
+		return true;
+	});
+	return inside || found;
 }
 
 KpxRecordRing::ReadResult KpxRecordRing::read (int64 start, int32 frameCount, float* destination, int32 channelCount,
@@ -324,9 +393,10 @@ KpxRecordRing::ReadResult KpxRecordRing::read (int64 start, int32 frameCount, fl
 	if (start < writingEnd.load (std::memory_order_acquire) - frames)
 		return kReadTooLate;
 	bool inOneRun = false;
-	for (const Run& run : record.runs)
-		if (run.begin >= 0 && run.begin <= start && end <= run.end)
-			inOneRun = true;
+	visitRuns (record, [&] (const Run& run) {
+		inOneRun = run.begin <= start && end <= run.end;
+		return !inOneRun;
+	});
 	if (!inOneRun)
 		return kReadGap;
 	if (frameCount == 0 || channelCount == 0)

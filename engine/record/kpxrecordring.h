@@ -15,6 +15,12 @@
 // - Log entries are published through a sequence counter each: a reader
 //   copies an entry and keeps it only when the counter did not move, so it
 //   never takes a half-written entry for a whole one.
+// - Every run that ended also goes into the ring's run log (as many runs as
+//   the ring could hold at 32 frames each, at most 16384): a reader that fell
+//   behind by more runs than a log entry holds still finds where each run
+//   of the samples it may read began and ended, and the device frames lost
+//   before it, so frames of many short runs (a device that drops block after
+//   block) stay readable as long as the samples are in the ring.
 // - Before the audio thread writes a block it publishes how far it is about
 //   to write; a reader checks that mark before and after copying, so near an
 //   overrun a read either gets exactly the samples of those times or is told
@@ -122,6 +128,8 @@ public:
 
 	/** The ring index of an engine position. */
 	int32 indexOf (int64 position) const;
+	/** Runs the run log holds at most (0 without a ring). */
+	int32 getRunLogSize () const { return runSlotCount; }
 
 private:
 	struct Entry
@@ -146,7 +154,28 @@ private:
 		void load (BlockRecord& record) const;
 	};
 
+	/** A run that ended, published with a sequence: 2 n + 1 while the n-th
+	 * finished run is written to the slot, 2 n + 2 once it is there. */
+	struct RunSlot
+	{
+		std::atomic<uint64> sequence {0};
+		std::atomic<int64> begin {-1};
+		std::atomic<int64> end {-1};
+		std::atomic<int64> lost {0};
+	};
+
+	/** Calls visit with the record's runs, then the run log's, newest first,
+	 * until it answers false. */
+	template <typename Visit>
+	void visitRuns (const BlockRecord& record, Visit visit) const;
+
 	float* samples = nullptr;
+	RunSlot* runSlots = nullptr;
+	int32 runSlotCount = 0;
+	/** Runs finished since the ring was made (the writer's count), and the
+	 * count at the last reset: older slots belong to an emptied log. */
+	std::atomic<uint64> finishedRuns {0};
+	std::atomic<uint64> runLogFloor {0};
 	int32 frames = 0;
 	int32 channels = 0;
 	Entry log[kLogEntries];
