@@ -66,6 +66,9 @@ namespace {
 
 /** The device's rate: the mixdown's own, so the mix is not resampled. */
 constexpr double kMainJobRate = 44100.;
+/** How long one wait of the stage may take, in seconds of the paced clock,
+ * before it fails: only a hang, never a slow machine, should reach it. */
+constexpr double kMainJobWaitBound = 120.;
 
 /** The record side of the mixer's i-th audio channel, or null. */
 KpxChannelRecord* mainJobChannelRecord (int32 index)
@@ -362,11 +365,18 @@ void mainJobRecordStage (int32 inputs, const std::string& folder)
 	// start).
 	std::vector<MainJobTake> recorded;
 	const auto addRecording = [&] (double seconds) {
-		run.script.add ([&] {
+		// Each wait gives up (and fails) only after a bound of its own from
+		// its first step: a loaded machine takes what it takes, and 64
+		// inputs under the sanitizers went past one bound for the whole run.
+		auto punchWaitFrom = std::make_shared<double> (-1);
+		run.script.add ([&, punchWaitFrom] {
 			pace.catchUp ();
 			TGTransport* transport = TGTransport::current ();
-			EXPECT_LT (pace.elapsed (), 20.) << "the transport never punched in";
-			return (transport && transport->isRecording ()) || pace.elapsed () > 20.;
+			if (*punchWaitFrom < 0)
+				*punchWaitFrom = pace.elapsed ();
+			const bool late = pace.elapsed () > *punchWaitFrom + kMainJobWaitBound;
+			EXPECT_FALSE (late) << "the transport never punched in";
+			return (transport && transport->isRecording ()) || late;
 		});
 		// The transport's time runs from the end of its start latency, and
 		// after a locate only once the disk tracks are ready there: how long
@@ -386,8 +396,8 @@ void mainJobRecordStage (int32 inputs, const std::string& folder)
 				return false;
 			}
 			const bool ran = transport && transport->getPositionSeconds () >= *punchIn + seconds;
-			EXPECT_LT (pace.elapsed (), *waitFrom + 30.) << "the transport's time stood still";
-			if (!ran && pace.elapsed () < *waitFrom + 30.)
+			EXPECT_LT (pace.elapsed (), *waitFrom + kMainJobWaitBound) << "the transport's time stood still";
+			if (!ran && pace.elapsed () < *waitFrom + kMainJobWaitBound)
 				return false;
 			for (int32 i = 0; i < inputs; i++)
 				EXPECT_TRUE (mainJobChannelRecord (i) && mainJobChannelRecord (i)->isRecording ()) << i;
@@ -396,15 +406,18 @@ void mainJobRecordStage (int32 inputs, const std::string& folder)
 			EXPECT_GT (stop->interpret (true), 0);
 			return true;
 		});
-		run.script.add ([&] {
+		auto stopWaitFrom = std::make_shared<double> (-1);
+		run.script.add ([&, stopWaitFrom] {
 			pace.catchUp ();
+			if (*stopWaitFrom < 0)
+				*stopWaitFrom = pace.elapsed ();
 			TGTransport* transport = TGTransport::current ();
 			KPXRecorder* recorder = KPXRecorder::instance ();
 			const bool done = transport && transport->getPlayState () < TGTransport::kStarted &&
 			                  !transport->isRecording () && recorder && !recorder->isAnyChannelRecording () &&
 			                  recorder->countPendingStops () == 0 && recorder->getPendingDropCount () == 0;
-			EXPECT_LT (pace.elapsed (), 40.) << "the recording never stopped";
-			if (!done && pace.elapsed () < 40.)
+			EXPECT_LT (pace.elapsed (), *stopWaitFrom + kMainJobWaitBound) << "the recording never stopped";
+			if (!done && pace.elapsed () < *stopWaitFrom + kMainJobWaitBound)
 				return false;
 			// The new takes' device positions, while the clock is tied as
 			// it was for them.
