@@ -22,6 +22,8 @@
 #include "model/tracks/mfoldertrack.h"
 #include "storage/farchive.h"
 #include "storage/fstream.h"
+#include <cmath>
+#include <numeric>
 #include <unordered_set>
 
 #include <algorithm>
@@ -625,6 +627,114 @@ void PTrackList::relayout ()
 	}
 	rowScale->setActive (true);
 	rowScale->setDefaultSize (getDefaultHeight ()); // announces the change
+}
+
+void PTrackList::updateEnlargement (bool force)
+{
+	const bool enlarge = enlargeSelectedTrack ();
+	if (!force && !enlarge)
+		return;
+	bool changed = false;
+	for (PTrackListEntry* entry : entries)
+	{
+		if (enlarge && entry->isSelected ())
+		{
+			if (!entry->isEnlarged ())
+				changed |= entry->setEnlarged (true);
+		}
+		else if (entry->isEnlarged ())
+			changed |= entry->setEnlarged (false);
+	}
+	if (changed)
+		relayout ();
+}
+
+bool PTrackList::stepRows (int32 mode, bool selectedOnly)
+{
+	bool changed = false;
+	for (PTrackListEntry* entry : entries)
+	{
+		int32 rows = entry->getRows ();
+		if (mode == kExclusive)
+		{
+			if (selectedOnly && !entry->isSelected ())
+				rows = 1;
+			else
+			{
+				rows = rows <= 17 ? 18 : 1;
+				if (entry->isEnlarged ())
+					changed |= entry->setHeight (rowHeight + topMargin, true);
+			}
+		}
+		else if (!selectedOnly || entry->isSelected ())
+			rows += mode == kOneRowMore ? 1 : -1;
+		rows = std::clamp (rows, 0, maxRows);
+		if (rows != entry->getRows ())
+			changed |= entry->setHeight (heightOfRows (rows));
+	}
+	if (changed)
+		relayout ();
+	return changed;
+}
+
+void PTrackList::fitToTotalHeight (int32 total)
+{
+	const int64 sum = std::accumulate (entries.begin (), entries.end (), int64 (0),
+	                                   [] (int64 s, const PTrackListEntry* e) { return s + e->getHeight (); });
+	if (entries.empty () || total <= 0 || sum <= 0)
+		return;
+	double carry = 0;
+	for (PTrackListEntry* entry : entries)
+	{
+		const double d = double (total) / double (sum) * entry->getHeight () + carry;
+		const double e = std::floor (d + 0.5);
+		// The carry is what this row's rounding left over; it already
+		// holds the earlier rows' (adding it again would count it twice
+		// and lose pixels of the total).
+		carry = d - e;
+		entry->setHeight (int32 (std::clamp (e, 0.0, double (kPixelLimit))));
+	}
+	relayout ();
+}
+
+UScale* PTrackList::createScale () const
+{
+	auto* scale = new UScale;
+	scale->setDefaultSize (scrollValue->getValue ());
+	for (PTrackListEntry* entry : entries)
+		scale->addTab (entry->getHeight (true));
+	scale->addTab (smartEnlargeHeight ());
+	return scale;
+}
+
+bool PTrackList::attachScale (CmObject* object)
+{
+	auto* scale = FCast<UScale> (object);
+	if (!scale || scale->countTabs () < 1)
+		return false;
+	const int32 m = scale->countTabs ();
+	smartEnlargeHeight () = std::clamp (scale->getTabWidth (m - 1), 1, kPixelLimit);
+	for (int32 i = 0; i < std::min (m - 1, countEntries ()); i++)
+	{
+		PTrackListEntry* entry = entries[size_t (i)];
+		entry->setHeight (scale->getTabWidth (i), true);
+		if (entry->isEnlarged ())
+			entry->height = (entry->editState == 1 ? entry->editorHeight : smartEnlargeHeight ()) =
+			    entry->clampHeight (smartEnlargeHeight ());
+	}
+	relayout ();
+	scrollValue->setValueAndNotify (scale->getDefaultSize ());
+	return true;
+}
+
+UValue* PTrackList::getScrollValue () const
+{
+	return scrollValue;
+}
+
+UValue* PTrackList::getZoomValue () const
+{
+	return zoomValue;
 }
 
 int32 PTrackList::getPosition (int32 index) const

@@ -199,6 +199,27 @@ public:
 	/** The row scale gets one tab per entry; the zoom value the average of
 	 * the resizable rows. */
 	void relayout ();
+	/** Enlarges the selected rows and makes the others normal while
+	 * "Enlarge Selected Track" is on (always when forced). */
+	void updateEnlargement (bool force = false);
+	enum StepMode : int32
+	{
+		kOneRowMore = 0,
+		kOneRowLess = 1,
+		kExclusive = 2, ///< the selected rows 18 rows (back to 1 when there), the rest 1
+	};
+	/** True when a height changed. */
+	bool stepRows (int32 mode, bool selectedOnly);
+	/** The rows shared out to fill the total in proportion to their heights
+	 * (a running carry keeps the sum), each clamped. */
+	void fitToTotalHeight (int32 total);
+	/** A snapshot: its default size the scroll position, one tab per row's
+	 * normal height and one more for the enlarged height (the caller's
+	 * reference). */
+	UScale* createScale () const;
+	/** Applies a snapshot of createScale, heights clamped; false for
+	 * another object. */
+	bool attachScale (CmObject* scale);
 
 	//--- the row scale (shared with clones)
 	UScale* getRowScale () const { return rowScale.get (); }
@@ -208,10 +229,10 @@ public:
 	int32 getIndexAt (int32 pixel) const;
 
 	/** The vertical scroll position in pixels (owned). */
-	UValue* getScrollValue () const { return scrollValue; }
+	UValue* getScrollValue () const;
 	/** The common track height (owned; its target is the list). */
-	UValue* getHeightZoom () const { return zoomValue; }
-	UValue* getZoomValue () const { return zoomValue; }
+	UValue* getHeightZoom () const { return getZoomValue (); }
+	UValue* getZoomValue () const;
 	/** The list's event view (borrowed), or null. */
 	UView* getView () const { return view; }
 	void setView (UView* value) { view = value; }

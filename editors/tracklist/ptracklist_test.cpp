@@ -233,3 +233,73 @@ TEST (PTrackList, OldBinaryRecordsStopAtTheEndOfTheirBytes)
 	EXPECT_TRUE (list->load (archive));
 	EXPECT_EQ (list->countEntries (), 0);
 }
+
+TEST (PTrackList, StepsFitsEnlargesAndTakesSnapshots)
+{
+	ListProject p;
+	auto list = adoptPtr (new PTrackList (p.root.get (), -1));
+	auto heights = [&] {
+		std::vector<int32> out;
+		for (int32 i = 0; i < list->countEntries (); i++)
+			out.push_back (list->getEntry (i)->getHeight ());
+		return out;
+	};
+	using H = std::vector<int32>;
+	const int32 one = 19, two = 36, eighteen = 18 * 17 + 2;
+	p.trackB->setSelected (true);
+	const struct
+	{
+		int32 mode;
+		bool selectedOnly;
+		H expected;
+	} steps[] = {
+	    {PTrackList::kOneRowMore, true, {two, 53, two, two, two}},
+	    {PTrackList::kOneRowLess, false, {one, two, one, one, one}},
+	    {PTrackList::kExclusive, true, {one, eighteen, one, one, one}},
+	    {PTrackList::kExclusive, true, {one, one, one, one, one}},
+	};
+	for (const auto& step : steps)
+	{
+		list->stepRows (step.mode, step.selectedOnly);
+		EXPECT_EQ (heights (), step.expected) << step.mode;
+	}
+	EXPECT_EQ (list->getPosition (list->countEntries ()), 5 * one) << "the scale follows";
+
+	// Fitting shares the total out in proportion, the carry keeping the sum.
+	list->setSnapped (false);
+	list->getEntry (1)->setHeight (40);
+	list->fitToTotalHeight (416);
+	const H fitted = heights ();
+	EXPECT_EQ (std::accumulate (fitted.begin (), fitted.end (), 0), 416) << fitted[0] << " " << fitted[1] << " " << fitted[2] << " " << fitted[3] << " " << fitted[4];
+	EXPECT_GT (fitted[1], fitted[0]);
+
+	// A snapshot brings the heights, the scroll and the enlarged height back.
+	const int32 enlargedBefore = smartEnlargeHeight ();
+	list->getScrollValue ()->setValue (33);
+	auto snapshot = IPtr<UScale>::adopt (list->createScale ());
+	for (int32 i = 0; i < list->countEntries (); i++)
+		list->getEntry (i)->setHeight (200);
+	smartEnlargeHeight () = 120;
+	list->getScrollValue ()->setValue (0);
+	EXPECT_TRUE (list->attachScale (snapshot.get ()));
+	EXPECT_EQ (heights (), fitted);
+	EXPECT_EQ (list->getScrollValue ()->getValue (), 33);
+	EXPECT_EQ (smartEnlargeHeight (), enlargedBefore);
+	EXPECT_FALSE (list->attachScale (list.get ()));
+
+	// Enlarging the selected row keeps its normal height for the track.
+	const bool enlargeBefore = enlargeSelectedTrack ();
+	enlargeSelectedTrack () = true;
+	list->updateEnlargement ();
+	PTrackListEntry* b = list->findEntry (p.trackB);
+	EXPECT_TRUE (b->isEnlarged ());
+	EXPECT_EQ (b->getHeight (), enlargedBefore);
+	EXPECT_EQ (b->getHeight (true), fitted[1]);
+	EXPECT_EQ (p.trackB->getHeight (), fitted[1]);
+	enlargeSelectedTrack () = false;
+	list->updateEnlargement (true);
+	EXPECT_FALSE (b->isEnlarged ());
+	EXPECT_EQ (b->getHeight (), fitted[1]);
+	enlargeSelectedTrack () = enlargeBefore;
+	smartEnlargeHeight () = enlargedBefore;
+}
