@@ -8,6 +8,7 @@
 // (scripts/screens: docs/screens); without it they go to a temporary one.
 #include "app/program/screencapture.h"
 #include "app/project/projectio.h"
+#include "core/fmessage.h"
 #include "core/textcodec.h"
 #include "components/fdefaults.h"
 #include "core/fstring.h"
@@ -609,6 +610,21 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	});
 	run.script.add ("takes selected and muted", [] { return screensMarkTakes (); });
 	run.shown ("project-takes", mainWindow);
+	// A right click on the event area, as the window hands it on: the
+	// tool popup with the project editor's tools.
+	run.window ("tool-popup", [] {
+		PTimeEditController* editor = projectEditor ();
+		auto* arrange = editor ? dynamic_cast<PArrangeController*> (editor->getUnitController (0)) : nullptr;
+		PTrackListCollection* lists = arrange ? arrange->getTrackLists () : nullptr;
+		UView* events = lists && lists->countLists () > 0 ? lists->getList (0)->getView () : nullptr;
+		if (UWindow* window = mainWindow (); window && events)
+		{
+			auto click = adoptPtr (window->newWindowMessage ("RightMouseClick"));
+			click->setObject ("MouseView", events, false);
+			click->setObject ("Position", new UPoint (200, 200), true);
+			window->sendToController (click.get ());
+		}
+	}, false);
 	run.window ("settings", [] { perform ("Project", "Settings"); }, false);
 	run.window ("key-commands", [] { perform ("File", "Key Commands"); }, false);
 	// The project's notepad with the notes an engineer keeps on a session.

@@ -11,6 +11,7 @@
 #include "ui/desktop/uwindow.h"
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiwizard.h"
+#include "ui/translation/utranslator.h"
 #include "transport/tgtransport.h"
 #include "transport/time/ttimevalue.h"
 #include "ui/app/ucontroller.h"
@@ -533,4 +534,18 @@ UValue* getSnapToZeroCrossing ()
 {
 	static IPtr<UValue> value = IPtr<UValue>::adopt (new UIntValue (0, 1));
 	return value.get ();
+}
+
+//------------------------------------------------------------------------
+// PRangeSelectTool
+//------------------------------------------------------------------------
+const char16* PRangeSelectTool::getDefaultTitle ()
+{
+	return translateText16 (u"Range Selection");
+}
+
+UBitmap* PRangeSelectTool::getIcon ()
+{
+	UBitmap* icon = GTool::getIcon ();
+	return icon ? icon : skinIcon ("bmRangeIcon");
 }

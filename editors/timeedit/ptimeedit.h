@@ -66,6 +66,10 @@ public:
 	DECLARE_CMCLASS (PRangeSelectTool, GTool)
 	PRangeSelectTool () : GTool ("Range Tool", 2) {}
 	PRangeSelectTool (const PRangeSelectTool& other) = default;
+
+	const char16* getDefaultTitle () override;
+	/** The current option's icon, else the skin's "bmRangeIcon". */
+	UBitmap* getIcon () override;
 };
 
 /** The base of the time editors' unit controllers: it keeps the time

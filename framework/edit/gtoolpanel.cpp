@@ -20,6 +20,7 @@
 #include "ui/menus/umenu.h"
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiwizard.h"
+#include "ui/translation/utranslator.h"
 #include "ui/values/uintvalue.h"
 #include "ui/values/uvalue.h"
 
@@ -40,6 +41,8 @@ constexpr int32 kPanelSwitchSize = 30;
 constexpr int32 kPopupButtonSize = 25;
 constexpr int32 kPopupBorder = 10;
 constexpr int32 kHandleSize = 10;
+constexpr int32 kTitleFont = 1;    ///< the scheme's font of switch titles
+constexpr int32 kTitlePadding = 8; ///< each side of a tool's name in words
 
 /** A four-state switch bitmap's one state, else the fallback size. */
 UPoint switchSize (UBitmap* bitmap, int32 fallback)
@@ -141,6 +144,8 @@ void GToolButton::updateFrom (CmObject* sender, int32 message)
 void GToolButton::draw (const URect& area)
 {
 	UIconSwitch::draw (area);
+	if (!getIcon () && tool)
+		drawTitle ();
 	if (noStrip || !tool || tool->countOptions () == 0 || !isOn ())
 		return;
 	UScheme* scheme = getScheme ();
@@ -153,6 +158,32 @@ void GToolButton::draw (const URect& area)
 	port.setPen (UPen (color));
 	scheme->drawElement (port, URect (0, client.getHeight () - 2, client.getWidth (), client.getHeight () + 2),
 	                     kOptionMarkerElement, nullptr);
+}
+
+void GToolButton::drawTitle ()
+{
+	// A tool without a picture shows its name in words, in the skin's text
+	// colour over the switch's face.
+	UScheme* scheme = getScheme ();
+	if (!scheme)
+		return;
+	UFont font (scheme->getFont (kTitleFont));
+	UColor color (0xFFEEF2F6u);
+	scheme->getNamedColor ("datafieldfore", color);
+	font.setColor (color);
+	font.setDrawMode (0);
+	UDrawPort port (this);
+	port.setFont (font);
+	const URect& client = getClientRect ();
+	port.drawString (tool->getTitle (), URect (0, 0, client.getWidth (), client.getHeight ()), 0, 0); // no alignment bit: centred
+}
+
+int32 GToolButton::titleWidth () const
+{
+	UScheme* scheme = const_cast<GToolButton*> (this)->getScheme ();
+	if (!scheme || !tool)
+		return 0;
+	return scheme->getFont (kTitleFont).getStringWidth (tool->getTitle ());
 }
 
 UMenu* GToolButton::buildOptionMenu () const
@@ -370,6 +401,7 @@ GToolPopup::GToolPopup (GEditController* owner, bool pressed)
 	}
 	UBitmap* bitmap = UIWizard::findCurrentBitmap ("bmToolPopupSwitch");
 	buttonSize = switchSize (bitmap, kPopupButtonSize);
+	setTitle (translateText16 (u"Tools"));
 
 	// The frame image behind the buttons, following every side.
 	if (UBitmap* frameImage = UIWizard::findCurrentBitmap ("bmToolPopupFrame"))
@@ -384,12 +416,20 @@ GToolPopup::GToolPopup (GEditController* owner, bool pressed)
 		auto* value = new UValue;
 		auto* button =
 		    new GToolButton (URect (0, 0, buttonSize.x, buttonSize.y), bitmap, tools[size_t (i)], GToolButton::kNoOptionStrip, value);
+		// The current tool's button shows on.
+		if (tools[size_t (i)] == editor->getCurrentTool ())
+			value->setValue (value->getMax ());
 		value->setTarget (this, i, false);
 		value->setTag (i);
 		value->release (); // the button holds it
 		buttons.push_back (button);
 		addView (button);
 	}
+	// A tool without a picture is named in words: every button is as wide
+	// as the widest name, so none is cut.
+	for (GToolButton* button : buttons)
+		if (!button->getIcon ())
+			buttonSize.x = std::max (buttonSize.x, button->titleWidth () + 2 * kTitlePadding);
 	const int32 columns = std::max (1, (toolCount + rows - 1) / std::max (rows, 1));
 	const int32 heightRows = std::max (1, toolCount / columns);
 	sizeHandle = new USizeHandle (URect (0, 0, kHandleSize, kHandleSize), 1, 1, false);

@@ -4,7 +4,8 @@
 // the palette flag); GToolPanel, the floating palette of one tool's options
 // (a radio group of icon switches, six to a row, plus an invisible member
 // for "no option"); GToolPopup, the borderless popup with one button per
-// tool of an editor that opens under the pointer, snaps its size to whole
+// tool of an editor (its picture, or its name in words where it has none,
+// the buttons then as wide as the widest name) that opens under the pointer, snaps its size to whole
 // buttons and remembers its rows per tool count ("GToolPopupDefaults",
 // "requiredRowsFor_%d_Tools"; 1000 for a single column).
 //
@@ -61,6 +62,8 @@ public:
 	bool onMouseDown (const UPoint& where) override;
 	/** The frame less the option strip. */
 	void updateClientRect () override;
+	/** The width of the tool's name in words (drawn when it has no icon). */
+	int32 titleWidth () const;
 
 private:
 	GTool* tool = nullptr; ///< counted
@@ -69,6 +72,7 @@ private:
 	bool isOn ();
 	CmObject* findController () const;
 	void followTool ();
+	void drawTitle ();
 };
 
 class GToolPanel : public UPanel

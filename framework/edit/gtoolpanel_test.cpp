@@ -189,6 +189,9 @@ TEST_F (ToolPanelTest, APickedButtonSelectsItsTool)
 	GToolButton* second = popup->getButton (1);
 	ASSERT_NE (second, nullptr);
 	EXPECT_FALSE (second->hasOptionStrip ());
+	// The current tool's button shows on, the others off.
+	EXPECT_NE (popup->getButton (0)->getValue ()->getValue (), 0);
+	EXPECT_EQ (second->getValue ()->getValue (), 0);
 	// Released over the second button: it is picked and the popup closes.
 	const URect& frame = second->getFrame ();
 	popup->onMouseUp (UPoint (frame.left + 3, frame.top + 3));
@@ -201,6 +204,29 @@ TEST_F (ToolPanelTest, APickedButtonSelectsItsTool)
 	EXPECT_EQ (empty->countTools (), 0);
 	EXPECT_EQ (empty->getButton (0), nullptr);
 	UWindow::postClose (empty);
+}
+
+// A tool without a picture is named in words: its button carries the
+// tool's title and every button is as wide as the widest name, so the
+// popup is never a row of blank squares.
+TEST_F (ToolPanelTest, ToolsWithoutPicturesAreNamedInWords)
+{
+	addTools (2);
+	auto* popup = new GToolPopup (editor.get (), false);
+	auto keep = IPtr<GToolPopup>::share (popup);
+	ASSERT_EQ (popup->countTools (), 2);
+	EXPECT_FALSE (String (popup->getTitle ()).isEmpty ());
+	for (int32 i = 0; i < 2; i++)
+	{
+		GToolButton* button = popup->getButton (i);
+		ASSERT_NE (button, nullptr);
+		EXPECT_EQ (button->getIcon (), nullptr);
+		EXPECT_EQ (String (button->getName ()), String (button->getTool ()->getTitle ()));
+		EXPECT_GT (button->titleWidth (), 0);
+		EXPECT_GE (button->getFrame ().getWidth (), button->titleWidth ());
+		EXPECT_EQ (button->getFrame ().getWidth (), popup->getButtonSize ().x);
+	}
+	UWindow::postClose (popup);
 }
 
 // A palette lays its options six to a row (eight: two rows of four; seven:
