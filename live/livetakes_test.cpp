@@ -17,6 +17,7 @@
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/record/kpxchannelrecord.h"
 #include "engine/record/kpxrecorder.h"
+#include "editors/transport/transportdevice.h"
 #include "engine/testsupport/fakejackserver.h"
 #include "framework/actions/gaction.h"
 #include "live/vxmaincontroller.h"
@@ -49,6 +50,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iomanip>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -556,6 +558,105 @@ void takeRunRecoverStage (const std::string& folder)
 	EXPECT_EQ (told, 1);
 }
 
+/** The program records two inputs with the locators at 10 s and 30 s and
+ * the cycle on, from 25 s until the device ran 7 s past the punch-in (past
+ * the right locator), then stops; the takes and every alert go to the
+ * report files. */
+void takeRunCycleStage (const std::string& folder, double from, bool rehearse)
+{
+	constexpr int32 inputs = 2;
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	std::filesystem::create_directories (folder + "/Cycle");
+	run.chooser.answers = {folder + "/Cycle"};
+	livetest::useSteppedDummy (inputs, 48000.);
+	livetest::DevicePace pace (48000.);
+	livetest::DevicePace::current () = &pace;
+	static std::vector<std::u16string> alerts;
+	alerts.clear ();
+	const AlertHandler alertBefore = setAlertHandler ([] (const char16* text, const char16*, const char16*,
+	                                                      const char16*, int32) {
+		alerts.push_back (text ? text : u"");
+		return 1;
+	});
+	run.script.add (takeRunNewProject (run));
+	run.script.add ([&] {
+		pace.catchUp ();
+		if (!takeRunTracksReady (inputs))
+			return false;
+		TransportDevice* device = TransportDevice::instance ();
+		EXPECT_TRUE (device);
+		if (device)
+		{
+			device->setCycleSeconds (10., 30.);
+			device->setCycleOn (true);
+			device->locateSeconds (from);
+		}
+		EXPECT_TRUE (TGTransport::current ()->isCycleSwitchedOn ());
+		takeRunArmAndRecord (!rehearse);
+		if (rehearse)
+		{
+			auto start = adoptPtr (new GAction ("Transport", "Start"));
+			EXPECT_GT (start->interpret (true), 0);
+		}
+		return true;
+	});
+	// A rehearsal first: the cycle plays a lap, then the record key.
+	auto lap = std::make_shared<double> (-1);
+	run.script.add ([&, lap] {
+		pace.catchUp ();
+		if (!rehearse)
+			return true;
+		TGTransport* transport = TGTransport::current ();
+		if (*lap < 0 && transport && transport->getPlayState () >= TGTransport::kStarted)
+			*lap = pace.elapsed ();
+		if (*lap < 0 || pace.elapsed () < *lap + 7.0)
+			return pace.elapsed () > 60.;
+		auto record = adoptPtr (new GAction ("Transport", "Record"));
+		EXPECT_GT (record->interpret (true), 0);
+		return true;
+	});
+	auto since = std::make_shared<double> (-1);
+	run.script.add ([&, since] {
+		pace.catchUp ();
+		TGTransport* transport = TGTransport::current ();
+		if (*since < 0 && transport && transport->isRecording ())
+		{
+			*since = pace.elapsed ();
+			std::ofstream (folder + "/punchin.txt") << std::setprecision (17) << transport->getPositionSeconds ()
+			                                       << '\n';
+		}
+		if (*since < 0 || pace.elapsed () < *since + 7.0)
+			return pace.elapsed () > 60.;
+		auto stop = adoptPtr (new GAction ("Transport", "Stop"));
+		EXPECT_GT (stop->interpret (true), 0);
+		return true;
+	});
+	run.script.add ([&] {
+		pace.catchUp ();
+		const bool done = takeRunStopped (false);
+		if (!done && pace.elapsed () < 90.)
+			return false;
+		EXPECT_TRUE (done) << "the recording did not end at the stop";
+		std::ofstream report (folder + "/takes.txt");
+		report.precision (17);
+		for (const TakeRunFile& take : takeRunTakes ())
+			report << take.file << '\t' << take.start << '\t' << take.offset << '\n';
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+	setAlertHandler (alertBefore);
+	pace.stop ();
+	livetest::DevicePace::current () = nullptr;
+	std::ofstream told (folder + "/alerts.txt");
+	for (const std::u16string& alert : alerts)
+	{
+		String text (alert.c_str ());
+		text.toMultiByte (kCodePageUTF8);
+		told << text.text8 () << '\n';
+	}
+}
+
 struct TakeRunLine
 {
 	std::string file;
@@ -599,6 +700,8 @@ TEST (LiveTakesStage, Run)
 		takeRunKillStage (folder);
 	else if (std::string (takeRunEnv ("VD_TAKERUN_CRASH")) == "recover")
 		takeRunRecoverStage (folder);
+	else if (const double from = std::atof (takeRunEnv ("VD_TAKERUN_CYCLE")); from > 0)
+		takeRunCycleStage (folder, from, std::getenv ("VD_TAKERUN_REHEARSE") != nullptr);
 	else
 		takeRunStage (std::atof (takeRunEnv ("VD_TAKERUN_RATE")), folder);
 }
@@ -820,5 +923,60 @@ TEST (LiveTakes, AKilledRecordingComesBackOnItsTracksAtTheNextOpen)
 			// pre-record aside): the refreshes keep up with many takes.
 			EXPECT_GT (double (read[i].frames) / 48000. - offsets[i], killedAt - 1.0);
 		}
+	}
+}
+
+// A recording with the cycle on (locators 10 s and 30 s) from 25 s, run on
+// past the right locator and stopped, at once and after the cycle played a
+// lap: the edition records without a cycle, so every take is one run of its
+// input's counter (no silence, no repeat, no frame missing), all takes have
+// one length, the stop ends them, each lies where the project was at the
+// punch-in (not at the engine's continuous time), and no alert tells of a
+// fault.
+TEST (LiveTakes, ARecordingWithTheCycleOnHoldsItsInputExactly)
+{
+	for (const bool rehearse : {false, true})
+	{
+		SCOPED_TRACE (rehearse ? "after a lap" : "at once");
+		vdtest::TempFolder folder;
+		std::vector<std::pair<std::string, std::string>> settings = {
+		    {"VD_TAKERUN_FOLDER", folder.path ().string ()}, {"VD_TAKERUN_CYCLE", "25"}};
+		if (rehearse)
+			settings.emplace_back ("VD_TAKERUN_REHEARSE", "1");
+		const auto [status, output] = takeRunProgram (settings);
+		ASSERT_EQ (status, 0) << output;
+		ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+		EXPECT_EQ (output.find ("frames of silence"), std::string::npos) << output;
+		double punchIn = -1;
+		std::ifstream (folder.path () / "punchin.txt") >> punchIn;
+		if (rehearse)
+			EXPECT_TRUE (punchIn > 10. && punchIn < 25.) << punchIn;
+		else
+			EXPECT_NEAR (punchIn, 25., 0.1);
+		std::vector<std::string> takes;
+		std::vector<double> starts;
+		std::ifstream in (folder.path () / "takes.txt");
+		for (std::string line; std::getline (in, line);)
+		{
+			takes.push_back (line.substr (0, line.find ('\t')));
+			starts.push_back (std::atof (line.substr (line.find ('\t') + 1).c_str ()));
+		}
+		ASSERT_EQ (takes.size (), 2u);
+		const std::vector<TakeRunRead> read = takeRunRead (takes);
+		ASSERT_EQ (read.size (), takes.size ());
+		for (size_t i = 0; i < takes.size (); i++)
+		{
+			SCOPED_TRACE (takes[i]);
+			EXPECT_NEAR (starts[i], punchIn, 0.1);
+			EXPECT_GT (read[i].frames, 48000 * 6);
+			EXPECT_EQ (read[i].frames, read[0].frames) << "one length";
+			EXPECT_EQ (read[i].stated, read[i].held);
+			EXPECT_EQ (read[i].steps, 0) << "no silence, no repeat, no frame missing";
+			EXPECT_EQ (read[i].wrong, 0);
+		}
+		std::ifstream alerts (folder.path () / "alerts.txt");
+		std::stringstream told;
+		told << alerts.rdbuf ();
+		EXPECT_EQ (told.str (), "");
 	}
 }

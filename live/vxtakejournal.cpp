@@ -16,6 +16,7 @@
 #include "model/root/mroot.h"
 #include "model/tracks/mtracklist.h"
 #include "storage/fnpath.h"
+#include "transport/tgtransport.h"
 #include "ui/app/ucontroller.h"
 
 #include <algorithm>
@@ -194,8 +195,12 @@ void VXTakeJournal::update (PArrangement* document)
 					const std::string relative = std::filesystem::relative (file, folder, error).string ();
 					if (error || !cleanRelativePath (relative))
 						break;
-					entries.push_back ({int32 (t), channel->getRecordStart (), channel->getRecordStart () - first,
-					                    relative, utf8Of (tracks[t]->getNodeName ())});
+					// Where the take lies in the project: its start in project
+					// time (continuous time differs after a cycle's lap).
+					TGTransport* transport = TGTransport::current ();
+					const double start = channel->getRecordStart ();
+					entries.push_back ({int32 (t), transport ? transport->projectTimeOfEternal (start) : start,
+					                    start - first, relative, utf8Of (tracks[t]->getNodeName ())});
 					break;
 				}
 		}

@@ -495,7 +495,11 @@ bool KpxChannelRecord::beginRecording (double start)
 		// The track makes a clip over the take file and an event that grows
 		// with the take; a track that refuses leaves no take.
 		auto segment = IPtr<PAudioSegment>::adopt (new PAudioSegment (file));
+		// The take's times run on the engine's continuous time; the track
+		// turns the start into project time (they differ once a cycle
+		// played a lap before the recording).
 		segment->setStart (start);
+		segment->flags |= PEvent::kEternalStart;
 		if (!recordTarget->beginRecording (segment.get ()))
 		{
 			setState (kRecording, false);
@@ -618,7 +622,8 @@ void KpxChannelRecord::stopRecording (double stop)
 			// offset is the pre-record before the start, its end the take's end.
 			const double first = firstFrameTime == kUnplaced ? 0. : firstFrameTime;
 			recordSegment->setOffset (recordStart - first);
-			recordSegment->setEnd (recordEnd);
+			// Its length, not its end: the start may be project time by now.
+			recordSegment->setLength (std::max (0., recordEnd - recordStart));
 			finished = std::exchange (recordSegment, nullptr);
 			target = recordTarget;
 		}
