@@ -19,6 +19,8 @@
 #include "app/window/parrangecontroller.h"
 #include "audio/events/mfade.h"
 #include "editors/timeedit/ptimeedit.h"
+#include "editors/transport/transportdevice.h"
+#include "editors/transport/transportwindowcontroller.h"
 #include "editors/tracklist/ptracklist.h"
 #include "framework/edit/geditcontroller.h"
 #include "live/vxaudioporthandler.h"
@@ -228,9 +230,19 @@ FUnknown* VXMainController::getObject (const char8* name)
 		KPXChannel* channel = vxMainOutputChannel ();
 		return channel ? static_cast<IController*> (channel) : nullptr;
 	}
+	if (name && ConstString (name) == ConstString ("transport"))
+		return getTransportBar ();
 	if (FUnknown* object = subControllers.getObject (name))
 		return object;
 	return FController::getObject (name);
+}
+
+IController* VXMainController::getTransportBar ()
+{
+	// Made when the page first asks: the transport device exists by then.
+	if (!transportBar && TransportDevice::instance ())
+		transportBar = adoptPtr (new TransportWindowController);
+	return transportBar ? static_cast<IController*> (transportBar.get ()) : nullptr;
 }
 
 CmObject* VXMainController::createView (CmObject* element, CmObject* description)

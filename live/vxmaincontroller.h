@@ -3,7 +3,7 @@
 // "showOpenDocView" 101), its condition "hasProject", its custom views
 // ("MenuBar", "MeterBridge") and its named sub-controllers ("startup" the
 // start view, "portSetup" the port settings, "project" the open project's
-// editor) to it. It shows the start view while no project is open and the
+// editor, "transport" the transport bar on the transport device) to it. It shows the start view while no project is open and the
 // project view otherwise, follows the open projects, closes the project when
 // the window is closed or "File"/"Close", "New" or "Quit" asks for it, keeps
 // the stereo main volume in the project ('SVol'), prepares the record files
@@ -24,6 +24,7 @@
 
 #include "devices/mixer/pmixerchannel.h"
 #include "model/root/iproject.h"
+#include "core/iptr.h"
 #include "ui/base/guardptr.h"
 #include "ui/controllers/fcontroller.h"
 #include "ui/controllers/iviewstorage.h"
@@ -32,6 +33,7 @@
 #include <vector>
 
 class FViewNode;
+class TransportWindowController;
 class MRoot;
 class UView;
 class UWindow;
@@ -117,6 +119,10 @@ public:
 	/** The root of the project the view shows (not counted), or null. */
 	MRoot* getCurrentRoot () const { return currentRoot; }
 	FControllerList& getSubControllers () { return subControllers; }
+	/** The transport bar's controller on the transport device ("transport";
+	 * null without the device). It hears none of the window's messages:
+	 * the device runs its own idle step. */
+	IController* getTransportBar ();
 	UValueContainer& getValues () { return values; }
 	/** The project view's area, while it exists. */
 	UView* getProjectArea () const { return projectArea.get (); }
@@ -139,6 +145,7 @@ private:
 	GuardPtr<UView> projectArea;
 	UValueContainer values;
 	FControllerList subControllers;
+	IPtr<TransportWindowController> transportBar;
 	IProject2* currentProject = nullptr; ///< not counted
 	MRoot* currentRoot = nullptr;        ///< not counted: the current project's root, a dependent of it
 	int32 flags = 0;

@@ -9,6 +9,7 @@
 #include "editors/markers/pmarkerpanelcontroller.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/transport/transportdevice.h"
+#include "editors/transport/transportwindowcontroller.h"
 #include "engine/audiosystem/kpxdeck.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "framework/actions/gaction.h"
@@ -434,16 +435,7 @@ void VXRecordPanelController::performCommand (const char8* category, const char8
 
 bool VXRecordPanelController::commandNames (FMessage* message, String& category, String& name)
 {
-	CmObject* action = message->getCmObject ("Action");
-	if (!action)
-		return false;
-	if (auto* gaction = FCast<GAction> (action))
-	{
-		category = String (gaction->getCategory ());
-		name = String (gaction->getName ());
-		return true;
-	}
-	return uiServices ().getCommandNames && uiServices ().getCommandNames (action, category, name);
+	return TransportWindowController::commandNames (message, category, name);
 }
 
 int32 VXRecordPanelController::interpretTransportCommand (const String& name)

@@ -7,6 +7,7 @@
 // picture, then closed. VD_SCREENS_DIR names the folder of the pictures
 // (scripts/screens: docs/screens); without it they go to a temporary one.
 #include "app/program/screencapture.h"
+#include "editors/transport/transportwindowcontroller.h"
 #include "app/project/projectio.h"
 #include "core/fmessage.h"
 #include "core/textcodec.h"
@@ -585,6 +586,8 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	});
 	run.shown ("main-window-scrolled", mainWindow);
 	run.window ("record-panel", [] { perform ("Project", "Record Panel"); }, false);
+	// The transport bar as a window of its own, while the take records.
+	run.window ("transport-window", [] { TransportWindowFactory::instance ().newWindow (nullptr); }, false);
 	run.script.add ("stopped", [] { return perform ("Transport", "Stop"); });
 	run.script.add ("takes written", [] {
 		TGTransport* transport = TGTransport::current ();

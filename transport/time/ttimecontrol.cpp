@@ -2,8 +2,16 @@
 
 #include "transport/time/ttimevalue.h"
 
+#include "ui/skins/skinnodes.h"
+#include "ui/skins/uidescription.h"
+#include "ui/skins/uiregistries.h"
+#include "ui/skins/uiwizard.h"
+
 #include "components/applicationservices.h"
 #include "core/fstring.h"
+#include "core/iptr.h"
+
+#include <cstring>
 
 DEFINE_FCLASS (TTimeControl, &UTextEdit::metaClass, 0);
 
@@ -59,4 +67,42 @@ bool TTimeControl::onKeyDown (const UKeyCode& key)
 	if (isDisplayOnly ())
 		return false;
 	return UTextEdit::onKeyDown (key);
+}
+
+//------------------------------------------------------------------------
+// The skin's control class "TimeControl"
+//------------------------------------------------------------------------
+
+UView* TTimeControl::createTimeControl (FControlNode* node, IController* controller)
+{
+	if (!node)
+		return nullptr;
+	UValue* value = UIWizard::current ().findValue (node->name.c_str (), controller);
+	if (!value)
+		return nullptr;
+	IPtr<UValue> held = IPtr<UValue>::adopt (value);
+	if (!FCast<TTimeValueBase> (value))
+		return nullptr;
+	uint64 bits = 0;
+	node->getEditStyle (bits);
+	uint32 style = uint32 (bits);
+	const char8* words = node->getAttribute ("style");
+	if (words && std::strstr (words, "display-only"))
+		style |= kDisplayOnly;
+	if (words && std::strstr (words, "close-window"))
+		style |= kCloseWindow;
+	int32 displayWidth = -1;
+	node->getAttributeInt ("displaywidth", displayWidth);
+	int32 r[4] = {};
+	node->getRect (r);
+	auto* control = new TTimeControl (URect (r[0], r[1], r[2], r[3]), style, value, displayWidth);
+	UFont font;
+	if (UIDescription::findEnclosingFont (node, font))
+		control->setFont (font);
+	return control;
+}
+
+namespace
+{
+const bool timeControlClassRegistered = registerControlClass ("TimeControl", &TTimeControl::createTimeControl);
 }

@@ -19,6 +19,9 @@
 
 #include "ui/controls/utextedit.h"
 
+class FControlNode;
+class IController;
+
 class TTimeControl : public UTextEdit
 {
 public:
@@ -39,6 +42,12 @@ public:
 	 * display-only. */
 	TTimeControl (const URect& size, uint32 style, UValue* value, int32 displayWidth = -1);
 	TTimeControl (const TTimeControl& other) = default;
+
+	/** The skin's control class "TimeControl": the value the node names
+	 * (none, or one that is not a TTimeValueBase, makes no control), the
+	 * node's edit style with "display-only" and "close-window", its
+	 * "displaywidth" (-1 when absent), in the enclosing font of the skin. */
+	static UView* createTimeControl (FControlNode* node, IController* controller);
 
 	bool isDisplayOnly () const { return (getStyle () & kDisplayOnly) != 0; }
 
