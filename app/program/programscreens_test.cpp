@@ -41,6 +41,7 @@
 #include "plugins/sdk/kpxinterfaces.h"
 #include "framework/actions/gaction.h"
 #include "framework/commands/gcommand.h"
+#include "framework/commands/gcommandmanager.h"
 #include "framework/documents/grecentdocumentpaths.h"
 #include "framework/preferences/gpreference.h"
 #include "live/pveloraliveapplication.h"
@@ -466,6 +467,16 @@ bool perform (const char8* category, const char8* name)
 	return action->interpret (true) > 0;
 }
 
+/** The transport stopped and every take of the recording is on disk. */
+bool takesWritten ()
+{
+	TGTransport* transport = TGTransport::current ();
+	KPXRecorder* recorder = KPXRecorder::instance ();
+	return transport && transport->getPlayState () < TGTransport::kStarted && !transport->isRecording () &&
+	       recorder && !recorder->isAnyChannelRecording () && recorder->countPendingStops () == 0 &&
+	       recorder->getPendingDropCount () == 0;
+}
+
 /** The main window's project editor (its ruler and event area), or null. */
 PTimeEditController* projectEditor ()
 {
@@ -589,13 +600,7 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	// The transport bar as a window of its own, while the take records.
 	run.window ("transport-window", [] { TransportWindowFactory::instance ().newWindow (nullptr); }, false);
 	run.script.add ("stopped", [] { return perform ("Transport", "Stop"); });
-	run.script.add ("takes written", [] {
-		TGTransport* transport = TGTransport::current ();
-		KPXRecorder* recorder = KPXRecorder::instance ();
-		return transport && transport->getPlayState () < TGTransport::kStarted && !transport->isRecording () &&
-		       recorder && !recorder->isAnyChannelRecording () && recorder->countPendingStops () == 0 &&
-		       recorder->getPendingDropCount () == 0;
-	});
+	run.script.add ("takes written", takesWritten);
 	// A second take of every track from 5 s, then one take selected and
 	// one muted, pictured from the start at 60 pixels a second, as an
 	// engineer sees the project after a few songs.
@@ -604,13 +609,7 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		return transport && transport->locate (TTime (secondsDomain, 5.)) && perform ("Transport", "Record");
 	});
 	run.script.add ("three seconds more", [&run] { return recordedUpTo (run.script, 8.) && perform ("Transport", "Stop"); });
-	run.script.add ("second takes written", [] {
-		TGTransport* transport = TGTransport::current ();
-		KPXRecorder* recorder = KPXRecorder::instance ();
-		return transport && transport->getPlayState () < TGTransport::kStarted && !transport->isRecording () &&
-		       recorder && !recorder->isAnyChannelRecording () && recorder->countPendingStops () == 0 &&
-		       recorder->getPendingDropCount () == 0;
-	});
+	run.script.add ("second takes written", takesWritten);
 	run.script.add ("takes selected and muted", [] { return screensMarkTakes (); });
 	run.shown ("project-takes", mainWindow);
 	// A right click on the event area, as the window hands it on: the
@@ -677,6 +676,23 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		VXMixdown::Hooks::current () = {};
 		return !shownWindows ().count (mixdownProgress ().window) && fs::exists (project / "Concert.wav");
 	});
+	// After the progress window went the main window hears its commands
+	// again: a third take from 10 s, started with the record key (Shift
+	// Return, through the key table as a key press reaches it) and stopped
+	// through the command.
+	run.script.add ("record after the mixdown", [&run] {
+		TGTransport* transport = TGTransport::current ();
+		auto record = adoptPtr (new GAction ("Transport", "Record"));
+		auto arm = adoptPtr (new GAction ("Edit", "Record Enable All Tracks"));
+		if (record->interpret (false) <= 0 || arm->interpret (false) <= 0)
+			run.failures.push_back ("after the mixdown \"Record\" or \"Record Enable All Tracks\" is not enabled");
+		return transport && transport->locate (TTime (secondsDomain, 10.)) &&
+		       GCommandManager::instance ().performKeyCommand (UKeyCode (0, kVKeyReturn, kShiftModifier));
+	});
+	run.script.add ("recording after the mixdown", [&run] {
+		return recordedUpTo (run.script, 11.) && perform ("Transport", "Stop");
+	});
+	run.script.add ("third takes written", takesWritten);
 	run.window ("metronome-setup", [] { perform ("Transport", "Metronome Setup"); }, true);
 	// The question of "Add Audio Tracks" (the command acts on the project of
 	// the main window, which the panels before left behind).

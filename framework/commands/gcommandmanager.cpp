@@ -22,7 +22,9 @@ namespace {
 GCommandManager* gFirst = nullptr;
 GCommandManager* gCurrent = nullptr;
 
-/** A window running modally (a blocking loop or a modal session). */
+/** A shown window running modally (a blocking loop or a modal session). A
+ * hidden window is no one's target: a dialog its owner only hid would
+ * otherwise swallow every command after it. */
 class UModalWindowFilter : public CmObjectFilter
 {
 public:
@@ -31,9 +33,20 @@ public:
 		if (!object || !object->isTypeOf ("UWindow"))
 			return false;
 		auto* window = static_cast<UWindow*> (object);
-		return window->isInModalLoop () || window->isInModalSession ();
+		return window->isShown () && (window->isInModalLoop () || window->isInModalSession ());
 	}
 };
+
+/** The front-most shown window of the type, or null. Panels and the about
+ * box are only hidden by their close and stay listed: they must not stand
+ * in front of the main window for commands. */
+UWindow* frontShownWindow (const UDesktop& desktop, int32 type)
+{
+	for (int32 i = 0; i < desktop.countWindows (); i++)
+		if (UWindow* window = desktop.getWindowAt (i); window->getWindowType () == type && window->isShown ())
+			return window;
+	return nullptr;
+}
 
 /** An outside command handler in the handler list (one reference). */
 class GPlugCommandHandler : public CmObject
@@ -693,15 +706,15 @@ int32 GCommandManager::dispatchMessage (FMessage* message)
 		// While a modal window is up nothing else hears the message.
 		if (UWindow* modal = desktop->findWindow (UModalWindowFilter ()))
 			return modal->handleMessage (message);
-		if ((popup = desktop->findWindowByType (UWindow::kPopupWindow)))
+		if ((popup = frontShownWindow (*desktop, UWindow::kPopupWindow)))
 			if (int32 answer = popup->handleMessage (message))
 				return answer;
-		if ((panel = desktop->findWindowByType (UWindow::kFloatingWindow)))
+		if ((panel = frontShownWindow (*desktop, UWindow::kFloatingWindow)))
 			if (int32 answer = panel->handleMessage (message))
 				return answer;
 		UApplication* application = UApplication::getCurrent ();
 		bool childFrames = application && application->getPlatformArgument () == 3;
-		UWindow* front = desktop->findWindowByType (childFrames ? UWindow::kChildWindow : UWindow::kDocumentWindow);
+		UWindow* front = frontShownWindow (*desktop, childFrames ? UWindow::kChildWindow : UWindow::kDocumentWindow);
 		if (front && front != popup && front != panel)
 			if (int32 answer = front->handleMessage (message))
 				return answer;

@@ -7,7 +7,9 @@
 // Dispatch order of "Interpret" and "CanInterpret": a modal window alone
 // (its answer, even 0, ends the search), the first popup window, the first
 // panel, the first document window, the handlers (the manager first), the
-// application. The first non-zero answer wins.
+// application. The first non-zero answer wins. Only shown windows take part:
+// a hidden window (a panel closed by its close box, a dialog only hidden)
+// stays listed with the desktop but is never a command's target.
 //
 // Threads: everything on the main thread without locks, except
 // executeCommand (any thread: off the main thread it posts the category

@@ -6,6 +6,7 @@
 #include "ui/app/uapplication.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
+#include "ui/controls/uprogressdialog.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/menus/umenu.h"
 #include "ui/values/uintvalue.h"
@@ -150,6 +151,63 @@ TEST (CommandManager, KeyPressesRunTheirCommandsInDispatchOrder)
 	EXPECT_TRUE (manager.performKeyCommand (UKeyCode (0, kVKeyF1)));
 	EXPECT_TRUE (scope.log.empty ());
 	manager.removeHandler (&handler);
+}
+
+// A window only hidden stays listed with the desktop, in front of the main
+// window: a popup, a panel closed by its close box, a dialog in its modal
+// session. None of them is a command's target while hidden; the document
+// window behind them gets the command, and a progress dialog hidden by its
+// owner gives the main window its commands back.
+TEST (CommandManager, HiddenWindowsNeverTakeCommands)
+{
+	struct Case
+	{
+		const char* who;
+		int32 type;
+		bool modal;
+	};
+	for (const Case& c : {Case{"popup", UWindow::kPopupWindow, false}, Case{"panel", UWindow::kFloatingWindow, false},
+	                      Case{"dialog", UWindow::kModalDialog, true}, Case{"doc2", UWindow::kDocumentWindow, false}})
+	{
+		CommandScope scope;
+		scope.open ("main", UWindow::kDocumentWindow, 1);
+		DispatchWindow* front = scope.open (c.who, c.type, 1);
+		front->modal = c.modal;
+		auto record = adoptPtr (new GAction ("Transport", "Record"));
+		EXPECT_EQ (record->interpret (true), 1) << c.who;
+		EXPECT_EQ (scope.log, (std::vector<std::string>{std::string (c.who) + ":I:Transport/Record"}));
+		front->UView::close (); // hidden, still listed
+		ASSERT_TRUE (scope.desktop->containsWindow (front));
+		scope.log.clear ();
+		EXPECT_EQ (record->interpret (true), 1) << c.who;
+		EXPECT_EQ (record->interpret (false), 1) << c.who;
+		EXPECT_EQ (scope.log, (std::vector<std::string>{"main:I:Transport/Record", "main:C:Transport/Record"}))
+		    << c.who;
+	}
+
+	// A real progress dialog on the headless platform: while it runs it
+	// answers alone (and takes nothing); hidden, its session ends and the
+	// main window hears the command again.
+	CommandScope scope;
+	scope.open ("main", UWindow::kDocumentWindow, 1);
+	auto progress = adoptPtr (new UProgressDialog (u"Audio Mixdown...", nullptr, 0));
+	progress->addRef (); // the reference its closing gives up
+	ASSERT_TRUE (progress->open ());
+	ASSERT_TRUE (progress->isInModalSession ());
+	auto record = adoptPtr (new GAction ("Edit", "Record Enable All Tracks"));
+	EXPECT_EQ (record->interpret (true), 0);
+	EXPECT_TRUE (scope.log.empty ());
+	progress->close ();
+	EXPECT_TRUE (scope.desktop->containsWindow (progress.get ()));
+	EXPECT_FALSE (progress->isInModalSession ()) << "a hidden window holds no modal session";
+	EXPECT_EQ (record->interpret (true), 1);
+	EXPECT_EQ (scope.log, (std::vector<std::string>{"main:I:Edit/Record Enable All Tracks"}));
+	// Shown again, it is modal again.
+	ASSERT_TRUE (progress->open ());
+	EXPECT_TRUE (progress->isInModalSession ());
+	EXPECT_EQ (record->interpret (true), 0);
+	progress->doClose ();
+	EXPECT_FALSE (scope.desktop->containsWindow (progress.get ()));
 }
 
 TEST (CommandManager, PerformingRecordsTheLastCommandAndHonoursInactive)

@@ -11,6 +11,7 @@ UDialogHook::UDialogHook (const char16* title, const char16* text, int32 style)
 	if (UController::instance ())
 	{
 		window = new UProgressDialog (title, &cancelled, style);
+		window->addRef (); // the hook's own, beside the one open hands to the window
 		window->setText (text);
 		window->open ();
 	}
@@ -18,9 +19,14 @@ UDialogHook::UDialogHook (const char16* title, const char16* text, int32 style)
 
 UDialogHook::~UDialogHook ()
 {
+	// The dialog closes for good: hidden only, it would stay with the
+	// desktop (its modal session ended by the hiding, yet listed) for as long
+	// as anything else held it. The window took the creator's reference at
+	// open and gives it up in doClose; the hook's own goes after that.
 	if (window)
 	{
-		window->close ();
+		if (!window->isClosing ())
+			window->doClose ();
 		window->release ();
 	}
 }

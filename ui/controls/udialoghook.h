@@ -18,7 +18,8 @@ public:
 
 	/** Opens the dialog (with a controller) showing text (null: none). */
 	UDialogHook (const char16* title, const char16* text, int32 style = kShowTime);
-	/** Closes and releases the dialog it owns. */
+	/** Closes the dialog it owns for good (off the desktop and out of its
+	 * modal session, even while something else holds it) and releases it. */
 	~UDialogHook () override;
 	UDialogHook (const UDialogHook&) = delete;
 	UDialogHook& operator= (const UDialogHook&) = delete;

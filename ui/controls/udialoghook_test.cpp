@@ -1,6 +1,7 @@
 #include "ui/controls/udialoghook.h"
 
 #include "core/fstring.h"
+#include "core/iptr.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/controls/uprogressdialog.h"
@@ -41,6 +42,27 @@ TEST (DialogHook, ShowsItsDialogWhileItLivesAndPassesTheAbort)
 	}
 	EXPECT_EQ (desktop->countWindows (), before);
 	EXPECT_EQ (UDialogHook (u"Saving", nullptr).getWindow ()->getStyle (), UDialogHook::kShowTime);
+}
+
+// The hook's end closes its dialog for good, also while something else
+// still holds it: it leaves the desktop and its modal session, so it never
+// stands in front of the main window again.
+TEST (DialogHook, ItsEndClosesTheDialogForGoodEvenWhileItIsHeld)
+{
+	uitest::HeadlessScope scope;
+	UController controller {1};
+	UDesktop* desktop = UDesktop::instance ();
+	IPtr<UProgressDialog> held;
+	{
+		UDialogHook hook (u"Audio Mixdown...", u"Concert.wav");
+		held = IPtr<UProgressDialog>::share (hook.getWindow ());
+		ASSERT_TRUE (held->isInModalSession ());
+		ASSERT_TRUE (desktop->containsWindow (held.get ()));
+	}
+	EXPECT_FALSE (desktop->containsWindow (held.get ()));
+	EXPECT_FALSE (held->isInModalSession ());
+	EXPECT_EQ (held->getPlatformWindow (), nullptr);
+	EXPECT_FALSE (desktop->isInNativeModal ());
 }
 
 // Without a user interface the hook only counts.

@@ -305,6 +305,11 @@ bool UWindow::close ()
 		return false;
 	if (isShown ())
 	{
+		// A hidden window holds no modal session: it would keep refusing
+		// every other window's input and take every command while nobody
+		// can see it. A blocking loop is left to doClose, which ends it.
+		if (platformWindow->getModalState () == kModalSession)
+			platformWindow->setModalState (kNotModal);
 		platformWindow->show (false);
 		updateClientRect ();
 		UView::close ();

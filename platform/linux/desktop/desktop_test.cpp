@@ -10,7 +10,9 @@
 #include "platform/linux/desktop/callbackguard.h"
 #include "platform/linux/desktop/cocoatextedit.h"
 #include "platform/linux/desktop/desktopwindow.h"
+#include "ui/controls/udialoghook.h"
 #include "ui/controls/uplatformcheckbox.h"
+#include "ui/controls/uprogressdialog.h"
 #include "ui/controls/ulabel.h"
 #include "ui/controls/utextedit.h"
 #include "ui/graphics/uscheme.h"
@@ -288,6 +290,37 @@ TEST_F (DesktopTest, WhileAModalWindowRunsOnlyItsOwnWindowsTakeInput)
 	EXPECT_EQ (seen, (std::vector<std::string>{"outer out in - windowless:in", "inner out out in windowless:in",
 	                                            "after inner out in - windowless:in"}));
 	EXPECT_TRUE (DesktopWindow::acceptsInput (platformOf (main.get ())));
+	main->doClose ();
+}
+
+// A progress dialog refuses the input of every other window while it
+// runs. Hidden by its owner, or ended by its hook while something still
+// holds it, it gives the main window its input back and leaves no native
+// modal state behind.
+TEST_F (DesktopTest, AProgressDialogGivesTheInputBackWhenItGoes)
+{
+	ProbeView* probe = nullptr;
+	auto main = openWindow (UWindow::kDocumentWindow, URect (50, 50, 250, 200), UWindow::kWindowStyle, probe);
+	UDesktop* desktop = UDesktop::instance ();
+	auto progress = adoptPtr (new UProgressDialog (u"Audio Mixdown...", nullptr, 0));
+	progress->addRef (); // the reference its closing gives up
+	ASSERT_TRUE (progress->open ());
+	EXPECT_FALSE (DesktopWindow::acceptsInput (platformOf (main.get ())));
+	progress->close ();
+	EXPECT_TRUE (DesktopWindow::acceptsInput (platformOf (main.get ()))) << "hidden, it holds no session";
+	EXPECT_FALSE (desktop->isInNativeModal ());
+	progress->doClose ();
+
+	IPtr<UProgressDialog> held;
+	{
+		UDialogHook hook (u"Audio Mixdown...", u"Concert.wav");
+		held = IPtr<UProgressDialog>::share (hook.getWindow ());
+		EXPECT_TRUE (pumpUntil ([&] { return mapped (held.get ()); }));
+		EXPECT_FALSE (DesktopWindow::acceptsInput (platformOf (main.get ())));
+	}
+	EXPECT_TRUE (DesktopWindow::acceptsInput (platformOf (main.get ())));
+	EXPECT_FALSE (desktop->containsWindow (held.get ()));
+	EXPECT_FALSE (desktop->isInNativeModal ());
 	main->doClose ();
 }
 
