@@ -4,6 +4,7 @@
 #include "model/edit/meventselection.h"
 
 #include "core/fmessage.h"
+#include "core/fmessenger.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/timeedit/ptimescale.h"
 #include "editors/timeviews/meventimage.h"
@@ -201,7 +202,7 @@ void PTrackListEntry::setSelected (bool on)
 		track->setSelected (on);
 		track->notifyChanged (1);
 		if (trackList)
-			trackList->setFlag (PTrackList::kSelectionChanged, true);
+			trackList->markSelectionChanged ();
 	}
 }
 
@@ -394,6 +395,8 @@ PTrackList::PTrackList (const PTrackList& other)
 PTrackList::~PTrackList ()
 {
 	zoomValue->setTarget (nullptr, 0, false);
+	if (FMessenger* messenger = FMessenger::instance ())
+		messenger->removeMessages (this);
 	if (root && registered)
 		root->removeDependent (this);
 	for (PTrackListEntry* entry : entries)
@@ -448,7 +451,7 @@ void PTrackList::walk (MDataNode* node, bool topLevel, std::vector<PTrackListEnt
 			entries.push_back (entry);
 			entryOf[track] = entry;
 			if (track->isSelected ())
-				flags |= kSelectionChanged;
+				markSelectionChanged ();
 		}
 		entry->flags |= PTrackListEntry::kSeen;
 		order.push_back (entry);
@@ -476,7 +479,7 @@ void PTrackList::rebuild ()
 		}
 	entries.swap (order);
 	if (removed)
-		flags |= kSelectionChanged;
+		markSelectionChanged ();
 	relayout ();
 }
 
@@ -497,7 +500,7 @@ bool PTrackList::removeEntriesOf (MEvent* track)
 	if (removed)
 	{
 		relayout ();
-		flags |= kSelectionChanged;
+		markSelectionChanged ();
 	}
 	return removed;
 }
@@ -871,8 +874,51 @@ void PTrackList::revealSelection ()
 	}
 }
 
+void PTrackList::markSelectionChanged ()
+{
+	// Coalesced: one "Idle" per main-loop pass tells of every change made
+	// until then.
+	if (flags & kSelectionChanged)
+		return;
+	flags |= kSelectionChanged;
+	if (FMessenger* messenger = FMessenger::instance ())
+		messenger->post (this, new FMessage ("Idle"), true);
+}
+
+bool PTrackList::excludeEntry (PTrackListEntry* entry)
+{
+	const int32 index = indexOfEntry (entry);
+	if (index < 0)
+		return false;
+	IPtr<MEvent> track = sharePtr (entry->getTrack ());
+	entryOf.erase (track.get ());
+	entries.erase (entries.begin () + index);
+	entry->detach ();
+	entry->release ();
+	if (track && track->canChangeAttributes ())
+		track->setInt (kTrackBannedKey, 1);
+	relayout ();
+	markSelectionChanged ();
+	return true;
+}
+
+int32 PTrackList::countSelected () const
+{
+	return int32 (std::count_if (entries.begin (), entries.end (), [] (const PTrackListEntry* e) { return e->isSelected (); }));
+}
+
 int32 PTrackList::handleMessage (FMessage* message)
 {
+	if (message && message->hasId ("Idle"))
+	{
+		if (flags & kSelectionChanged)
+		{
+			flags &= ~kSelectionChanged;
+			updateEnlargement ();
+			notifyChanged (kSelectionChangedMessage);
+		}
+		return 1;
+	}
 	if (message && (message->hasId ("Zoom") || message->hasId ("SetTrackEditMode") || message->hasId ("Edit Inplace")))
 		return 1;
 	return 0;

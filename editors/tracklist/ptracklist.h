@@ -168,6 +168,14 @@ public:
 	int32 indexOf (MEvent* track) const;
 	int32 indexOfTrack (MEvent* track) const { return indexOf (track); }
 	int32 indexOfEntry (const PTrackListEntry* entry) const;
+	/** Removes the row and marks its track excluded from track lists
+	 * ("TBan" 1); false when the list does not hold it. */
+	bool excludeEntry (PTrackListEntry* entry);
+	int32 countSelected () const;
+	/** Once per main-loop pass: a self-posted "Idle" updates the enlarged
+	 * rows and tells the dependents kSelectionChangedMessage. */
+	void markSelectionChanged ();
+	static constexpr int32 kSelectionChangedMessage = 0x53656C43; // "SelC"
 	/** The first selected entry, or null. */
 	PTrackListEntry* getFirstSelected () const;
 	PTrackListEntry* getFirstSelectedEntry () const { return getFirstSelected (); }
@@ -249,8 +257,8 @@ public:
 	/** Each track restored at most once, heights clamped. */
 	bool loadAttributes (FAttributes& attributes) override;
 
-	/** "Zoom", "SetTrackEditMode" and "Edit Inplace" are taken (1); the
-	 * rest are not handled. */
+	/** "Idle" (the selection's), "Zoom", "SetTrackEditMode" and "Edit
+	 * Inplace" are taken (1); the rest are not handled. */
 	int32 handleMessage (FMessage* message) override;
 
 private:

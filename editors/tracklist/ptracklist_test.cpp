@@ -1,5 +1,6 @@
 #include "editors/tracklist/ptracklist.h"
 
+#include "core/fmessenger.h"
 #include "model/commands/commandtestsupport.h"
 #include "model/commands/mstructuralcommands.h"
 #include "model/tracks/mfoldertrack.h"
@@ -302,4 +303,31 @@ TEST (PTrackList, StepsFitsEnlargesAndTakesSnapshots)
 	EXPECT_EQ (b->getHeight (), fitted[1]);
 	enlargeSelectedTrack () = enlargeBefore;
 	smartEnlargeHeight () = enlargedBefore;
+}
+
+TEST (PTrackList, SelectionChangesAreToldOncePerPassAndRowsCanBeExcluded)
+{
+	ListProject p;
+	auto list = adoptPtr (new PTrackList (p.root.get (), -1));
+	FMessenger::instance ()->dispatchPending ();
+	const bool enlargeBefore = enlargeSelectedTrack ();
+	enlargeSelectedTrack () = true;
+	list->selectTrack (p.trackA, true);
+	list->selectTrack (p.c, true);
+	EXPECT_TRUE (list->getFlags () & PTrackList::kSelectionChanged);
+	EXPECT_FALSE (list->findEntry (p.trackA)->isEnlarged ()) << "not before the pass";
+	FMessenger::instance ()->dispatchPending ();
+	EXPECT_FALSE (list->getFlags () & PTrackList::kSelectionChanged);
+	EXPECT_TRUE (list->findEntry (p.trackA)->isEnlarged ());
+	EXPECT_TRUE (list->findEntry (p.c)->isEnlarged ());
+	EXPECT_EQ (list->countSelected (), 2);
+	enlargeSelectedTrack () = enlargeBefore;
+
+	// An excluded row stays away on the next rebuild.
+	EXPECT_TRUE (list->excludeEntry (list->findEntry (p.c)));
+	EXPECT_FALSE (list->excludeEntry (nullptr));
+	list->rebuild ();
+	EXPECT_EQ (list->findEntry (p.c), nullptr);
+	EXPECT_EQ (list->countEntries (), 4);
+	FMessenger::instance ()->dispatchPending ();
 }
