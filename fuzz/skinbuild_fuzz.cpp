@@ -130,8 +130,8 @@ const char* const kSkins[] = {
  <control class="colorcell" radius="2147483647"/>
 </template>
 </templates></skin>)",
-    // The level meters and strip controls with offsets of one number, none,
-    // huge ones and sizes of nothing.
+    // The level meters, strip controls and time displays with offsets of
+    // one number, none, huge ones and sizes of nothing.
     R"(<skin><templates><template name="Meters" size="0,0,200,100">
  <control class="KpxMeter" name="v" bitmap="Paper" background="Paper" offset="5," size="0,0,20,100"/>
  <control class="KpxMeterSmall" name="v" offset=",7" size="0,0,0,0"/>
@@ -142,6 +142,8 @@ const char* const kSkins[] = {
  <control class="KpxStudioFaderControl" name="v" bitmap="Paper" style="horizontal" offset="3,4"/>
  <control class="KpxInputGain" name="v" handle="Paper" background="Paper" offset="1"/>
  <control class="KpxSoloControl" name="v" bitmap="Paper"/>
+ <control class="TimeControl" name="v" style="display-only close-window no-title" displaywidth="-2147483648" size="0,0,0,0"/>
+ <control class="TimeControl" name="" displaywidth="x"/>
 </template></templates></skin>)",
     // One element of every view tag, with counts, scales and rates of 0 or
     // less, clips outside their image and resources that are not there.
