@@ -130,6 +130,12 @@ UWindow* mainWindow ()
 	return desktop ? desktop->getMainWindow () : nullptr;
 }
 
+/** The program's questions about unsaved changes at the end: "Don't Save". */
+int32 dontSave (const char16*, int32, const char16*, const char16*, const char16*)
+{
+	return 2;
+}
+
 /** Steps run one after the other by a main-context timer; a step answering
  * false runs again at the next tick (it waits for something). A step that
  * opens a modal window runs its command from an idle call, so the script
@@ -206,7 +212,7 @@ public:
 		running = false;
 		if (!finished ())
 			return true;
-		later ([] {
+		later ([early = !failed.empty ()] {
 			// A window left open (a step that failed) goes first: no quit
 			// while a modal window runs.
 			for (UWindow* window : shownWindows ())
@@ -218,6 +224,10 @@ public:
 				for (int32 i = desktop->countWindows () - 1; i >= 0; i--)
 					if (UWindow* window = desktop->getWindowAt (i); window && window != mainWindow () && !window->isVisible ())
 						window->doClose ();
+			// A run that failed early quits with the project unsaved: the
+			// question about it is answered, never left open for good.
+			if (early)
+				ProjectDialogs::install ({&dontSave});
 			auto quit = adoptPtr (new GAction ("File", "Quit"));
 			const int32 answer = quit->interpret (true);
 			if (std::getenv ("VD_SCREENS_TRACE"))
@@ -273,12 +283,6 @@ int32 chooseFolder (const FileDialogRequest&, CmContainer& chosen, int32&)
 	chosen.add (path);
 	chosenFolder ().clear ();
 	return 1;
-}
-
-/** The program's questions about unsaved changes at the end: "Don't Save". */
-int32 dontSave (const char16*, int32, const char16*, const char16*, const char16*)
-{
-	return 2;
 }
 
 /** The dummy driver with eight inputs and a stereo output, once the
@@ -551,6 +555,7 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	preferences->setCommandsEnabled (true);
 	GPreferenceManager::install (preferences.get ());
 	GRecentDocumentPaths::instance ().removeAll ();
+	const ProjectDialogs dialogsBefore = ProjectDialogs::current ();
 
 	ScreenRun run (pictures);
 	mixdownProgress () = {nullptr, false, &run.script};
@@ -730,6 +735,7 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	application->release ();
 
 	VXMixdown::Hooks::current () = {};
+	ProjectDialogs::install (dialogsBefore);
 	mixdownProgress () = {};
 	preferences->setCommandsEnabled (false);
 	GPreferenceManager::install (nullptr);
