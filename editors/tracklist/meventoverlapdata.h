@@ -28,6 +28,8 @@ public:
 	 * are drawn all the same. */
 	static constexpr uint32 kDrawCoveredEvents = 0x2;
 	static uint32 getGlobalOptions ();
+	/** The program leaves it unset: the bit is a diagnostic setting for
+	 * looking at what overlap analysis hides, off in normal use. */
 	static void setGlobalOptions (uint32 options);
 
 	MEventOverlapData (int32 entries, int32 option);
