@@ -537,10 +537,11 @@ void TGTransport::applyMusicalLocators ()
 
 void TGTransport::onPunchMessage (int32 code, double time)
 {
+	// The punch points are project times; the listeners hear continuous time.
 	if (code == kPunchInCode)
-		punchIn (time);
+		punchIn (eternalTimeOfPosition (time));
 	else if (code == kPunchOutCode && !cycleActive.load ())
-		punchOut (time);
+		punchOut (eternalTimeOfPosition (time));
 }
 
 bool TGTransport::punchIn (double time)

@@ -264,6 +264,13 @@ public:
 	TTime getPosition () const override { return TTime (secondsDomain, getPositionSeconds ()); }
 	double getPositionSeconds () const { return position.load (); }
 	double getEternalTime () const { return eternalTime.load (); }
+	/** The continuous time at which the play position was (or will be) at a
+	 * project time in the current pass: record listeners count in continuous
+	 * time, which differs from project time once a cycle played a lap. */
+	double eternalTimeOfPosition (double projectSeconds) const
+	{
+		return getEternalTime () - (getPositionSeconds () - projectSeconds);
+	}
 	double getMusicalPosition () const { return musicalTicks.load (); }
 	bool isRecording () const { return recording.load (); }
 	int32 getPlayState () const { return playState.load (); }

@@ -225,6 +225,31 @@ TEST (TGTransport, PunchesInAndOutInOrder)
 	rig.transport->setTransportMode (ITransport::kInternal);
 }
 
+// After a lap of the cycle continuous time runs ahead of the position: a
+// punch point (a project time) reaches the record listeners as the
+// continuous time at which the position passed it.
+TEST (TGTransport, APunchPointAfterACycleLapIsHeardInContinuousTime)
+{
+	Rig rig;
+	Listening listening (rig);
+	rig.transport->setCycle (seconds (2.), seconds (4.));
+	rig.transport->setCycleSwitch (true);
+	play (rig, 3.);
+	rig.runUntil (rig.now () + 1.2); // past 4 s: the position is back near 2 s
+	ASSERT_TRUE (rig.transport->isCycleActive ());
+	ASSERT_LT (rig.transport->getPositionSeconds (), 3.);
+	const double lead = rig.transport->getEternalTime () - rig.transport->getPositionSeconds ();
+	EXPECT_NEAR (lead, 2., 1e-9);
+	listening.log.clear ();
+	rig.transport->setPunchInTime (seconds (3.));
+	rig.transport->setPunchInEnabled (true);
+	rig.runUntil (rig.now () + 1.);
+	EXPECT_EQ (listening.log.count ("punch in " + EventLog::text (3. + lead)), 1)
+	    << testing::PrintToString (listening.log.events);
+	rig.transport->stop ();
+	rig.runUntil (rig.now () + 0.1);
+}
+
 TEST (TGTransport, StopsByItselfAndLocatesToTheStopTime)
 {
 	Rig rig;

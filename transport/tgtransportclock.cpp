@@ -319,7 +319,7 @@ void TGTransport::stopNow ()
 {
 	const double stopAt = stopTime.load ();
 	if (isRecording ())
-		punchOut (punchOutEnabled ? punchOutTime : stopAt);
+		punchOut (punchOutEnabled ? eternalTimeOfPosition (punchOutTime) : stopAt);
 	requestedState.store (kStopped);
 	TTransport::stop ();
 	removeOneShotWakeups ();
@@ -341,12 +341,12 @@ void TGTransport::jumpTo (const TProjectSlice& slice, bool first)
 		if (cycleActive.load () && getTransportMode () != kExternal)
 		{
 			if (leftLocator.load () > rightLocator.load ())
-				punchOut (rightLocator.load ());
+				punchOut (eternalTimeOfPosition (rightLocator.load ()));
 			else if (isPlayOrderActive ())
-				punchOut (getPositionSeconds ());
+				punchOut (getEternalTime ());
 		}
 		else if (isPlayOrderActive ())
-			punchOut (getPositionSeconds ());
+			punchOut (getEternalTime ());
 	}
 	position.store (slice.projectStart);
 	if (tempoTrack)
