@@ -260,27 +260,12 @@ bool UScale::findTab (int32 position, int32& index)
 		index = 0;
 		return true;
 	}
-	int32 lo = 0, hi = n - 1;
-	while (lo <= hi)
-	{
-		const int32 mid = (lo + hi) / 2;
-		const int32 end = tabs[size_t (mid)].end;
-		if (end == position)
-		{
-			index = mid + 1;
-			return true;
-		}
-		if (end < position)
-			lo = mid + 1;
-		else if (mid > 0 && tabs[size_t (mid - 1)].end < position)
-		{
-			index = mid;
-			return true;
-		}
-		else
-			hi = mid - 1;
-	}
-	return beyond ();
+	// The first tab that ends beyond the position (a tab ending exactly
+	// there is the one before it): one comparison per step.
+	auto found = std::upper_bound (tabs.begin (), tabs.end (), position,
+	                               [] (int32 p, const UTab& tab) { return p < tab.end; });
+	index = int32 (found - tabs.begin ());
+	return true;
 }
 
 int32 UScale::unzoomed (int32 v) const
