@@ -568,6 +568,13 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		VXMainController* main = app ? app->getMainController () : nullptr;
 		return main && main->getSubControllers ().findController ("project");
 	});
+	// The locators from 2 s to 70 s, the cycle left off: the ruler shows
+	// their range in every picture of the project page below (the scrolled
+	// one starts near 50 s).
+	run.script.add ("locators", [] {
+		TGTransport* transport = TGTransport::current ();
+		return transport && transport->setCycle (TTime (secondsDomain, 2.), TTime (secondsDomain, 70.));
+	});
 	// A take being recorded: every track armed, the record key; the main
 	// window and the record panel are pictured while it runs.
 	run.script.add ("armed", [] { return perform ("Edit", "Record Enable All Tracks"); });
