@@ -13,6 +13,8 @@
 #include "engine/audiosystem/kpxdeck.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "framework/actions/gaction.h"
+#include "framework/documents/gapplication.h"
+#include "framework/documents/gdocument.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "objects/cmdate.h"
@@ -384,12 +386,32 @@ void VXRecordPanelController::valueChanged (int32 tag)
 	}
 }
 
+namespace {
+
+// The record data are the project's: a change the user makes in the panel
+// marks the active project changed, so that Save (menu and key) writes it
+// and closing asks for it.
+void markRecordDataChanged ()
+{
+	if (auto* application = dynamic_cast<GApplication*> (UApplication::getCurrent ()))
+		if (GDocument* document = application->getActiveDocument ())
+			document->setModified ();
+}
+
+} // namespace
+
 void VXRecordPanelController::setMetadataText (int32 tag)
 {
 	if (!recordData)
 		return;
 	String text;
 	values->getText (tag, text);
+	const String& old = tag == kProductionTag ? recordData->getProduction ()
+	                    : tag == kArtistTag   ? recordData->getArtist ()
+	                    : tag == kEngineerTag ? recordData->getEngineer ()
+	                                          : recordData->getDirector ();
+	if (old == text)
+		return;
 	switch (tag)
 	{
 	case kProductionTag: recordData->setProduction (text); break;
@@ -398,6 +420,7 @@ void VXRecordPanelController::setMetadataText (int32 tag)
 	default: recordData->setDirector (text); break;
 	}
 	recordData->postChange (kChanged);
+	markRecordDataChanged ();
 }
 
 void VXRecordPanelController::setMetadataFlag (int32 tag)
@@ -407,8 +430,12 @@ void VXRecordPanelController::setMetadataFlag (int32 tag)
 	const uint8 flag = tag == kProductionInFileNameTag ? VXRecordData::kProductionForFile
 	                   : tag == kArtistInFileNameTag   ? VXRecordData::kArtistForFile
 	                                                   : VXRecordData::kArtistForFolder;
-	recordData->setFlag (flag, values->getIntValue (tag) > 0);
+	const bool on = values->getIntValue (tag) > 0;
+	if (recordData->hasFlag (flag) == on)
+		return;
+	recordData->setFlag (flag, on);
 	recordData->postChange (kChanged);
+	markRecordDataChanged ();
 }
 
 void VXRecordPanelController::applyLock ()
