@@ -158,7 +158,12 @@ def new_project(main, folder):
     dialog = menu(main, "fn", "Select Project Folder")
     activate(dialog)
     keys("ctrl+l")
-    run("xdotool", "type", "--delay", "20", folder)
+    # Pasted whole: typed key by key, the dialog's completion of the path
+    # lost the keys after it once in a few runs on a loaded machine.
+    paste = subprocess.Popen(["xclip", "-selection", "clipboard"], stdin=subprocess.PIPE,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    paste.communicate(folder.encode(), timeout=10)
+    keys("ctrl+a", "ctrl+v")
     time.sleep(0.3)
     keys("Return")
 
