@@ -30,12 +30,8 @@ import mainjob as job  # noqa: E402
 
 
 def environment(home):
-    os.makedirs(home, exist_ok=True)
-    asan = os.environ.get("ASAN_OPTIONS", "")
     # No JACK server of anyone's is found or started: the dummy driver.
-    return dict(os.environ, HOME=home, XDG_CONFIG_HOME=home + "/.config", XDG_DATA_HOME=home + "/.local/share",
-                JACK_DEFAULT_SERVER="vd-killedrecording-none", JACK_NO_START_SERVER="1",
-                ASAN_OPTIONS=(asan + ":" if asan else "") + "detect_leaks=0")
+    return job.dummy_environment(home, "vd-killedrecording-none")
 
 
 def answer_alert(alerts, what, shot):
@@ -101,10 +97,7 @@ def main():
     audio = os.path.join(folder, "Audio")
     panel = job.menu(main_window, "pr", "Record Panel")
     places = job.skin_places("VXRecordPanel")
-    job.activate(main_window)
-    job.keys("r")
-    job.activate(panel)
-    job.click_view(panel, places, "record")
+    job.arm_and_record(main_window, panel, places)
     job.wait_for("the takes and their journal", lambda: takes_of(audio) and os.path.exists(journal))
     time.sleep(4)
     recording = takes_of(audio)
@@ -151,11 +144,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except Exception as error:  # a step that never came is a failure too
-        job.fail(str(error))
-        job.run("import", "-window", "root", os.path.join(job.work, "failed.png"))
-    finally:
-        job.stop_all()
-    job.report()
+    job.run_test(main)

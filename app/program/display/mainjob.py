@@ -293,6 +293,40 @@ def project_takes(project, audio):
     return [f for f in os.listdir(audio) if f.endswith(".wav") and f.encode() in saved]
 
 
+def dummy_environment(home, server):
+    """The program's environment for a run on the dummy driver: its own
+    home and settings folders, no JACK server found or started (the server
+    name is the test's own), the leak check left to the main job."""
+    os.makedirs(home, exist_ok=True)
+    asan = os.environ.get("ASAN_OPTIONS", "")
+    return dict(os.environ, HOME=home, XDG_CONFIG_HOME=home + "/.config", XDG_DATA_HOME=home + "/.local/share",
+                JACK_DEFAULT_SERVER=server, JACK_NO_START_SERVER="1",
+                ASAN_OPTIONS=(asan + ":" if asan else "") + "detect_leaks=0")
+
+
+def arm_and_record(main, panel, places):
+    """Every track armed by its key in the main window, then the record
+    panel's Record: X input comes to the program in order, so the tracks
+    are armed by the click."""
+    activate(main)
+    keys("r")
+    activate(panel)
+    click_view(panel, places, "record")
+
+
+def run_test(body):
+    """Runs a test's steps: a step that never came is a failure too, with a
+    picture of the screen; stops what the run started and reports."""
+    try:
+        body()
+    except Exception as error:
+        fail(str(error))
+        run("import", "-window", "root", os.path.join(work, "failed.png"))
+    finally:
+        stop_all()
+    report()
+
+
 def start_program(env, *args):
     log = open(os.path.join(work, "program.log"), "a")
     program = subprocess.Popen([PROGRAM, *args], env=env, stdout=log, stderr=subprocess.STDOUT)
@@ -513,13 +547,7 @@ def readonly_project(env, version, alerts, project, places):
         before = folder_state(folder)
         program = start_program(env, project)
         main = alerts.main = wait_for("the read-only project's title", lambda: window(version + " - Gig"), 60)
-        # Every track armed, then Record in the record panel: X input comes
-        # to the program in order, so the tracks are armed by the click.
-        panel = menu(main, "pr", "Record Panel")
-        activate(main)
-        keys("r")
-        activate(panel)
-        click_view(panel, places, "record")
+        arm_and_record(main, menu(main, "pr", "Record Panel"), places)
         dismiss_alert(alerts, "the alert that the project's folder cannot be written", "readonlyrecord.png")
         if alerts.find():
             fail("the read-only folder was told more than once")
@@ -676,10 +704,7 @@ def main_job(env, home, version, alerts, jack, counter):
         new_project(reopened, full)
         wait_for("the new project's title", lambda: title_of(reopened) == version + " - Full")
         panel = menu(reopened, "pr", "Record Panel")
-        activate(reopened)
-        keys("r")
-        activate(panel)
-        click_view(panel, places, "record")
+        arm_and_record(reopened, panel, places)
         dismiss_alert(alerts, "the alert that the disk is full", "diskfull.png")
         # The armed tracks keep their files made ready for the next take
         # (a header, no frame); the refused recording wrote nothing into

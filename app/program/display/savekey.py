@@ -29,10 +29,7 @@ def state(project):
 def session(version):
     home = os.path.join(job.work, "home")
     os.makedirs(os.path.join(home, ".config"), exist_ok=True)
-    asan = os.environ.get("ASAN_OPTIONS", "")
-    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home + "/.config", XDG_DATA_HOME=home + "/.local/share",
-               JACK_DEFAULT_SERVER="vd-savekey-none", JACK_NO_START_SERVER="1",
-               ASAN_OPTIONS=(asan + ":" if asan else "") + "detect_leaks=0")
+    env = job.dummy_environment(home, "vd-savekey-none")
     program = job.start_program(env)
     main = job.wait_for("the main window", lambda: job.main_window_of(version))
     folder = os.path.join(job.work, "Keys")
@@ -74,14 +71,7 @@ def main():
         print("SKIPPED: no display")
         sys.exit(0)
     version = job.run(job.PROGRAM, "--version").stdout.strip()
-    try:
-        session(version)
-    except Exception as error:  # a step that never came is a failure too
-        job.fail(str(error))
-        job.run("import", "-window", "root", os.path.join(job.work, "failed.png"))
-    finally:
-        job.stop_all()
-    job.report()
+    job.run_test(lambda: session(version))
 
 
 if __name__ == "__main__":

@@ -167,10 +167,7 @@ def hold(key, seconds):
 def session(inputs, version, attempt):
     home = os.path.join(job.work, "try%d" % attempt, "home%d" % inputs)
     settings(home, inputs)
-    asan = os.environ.get("ASAN_OPTIONS", "")
-    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home + "/.config", XDG_DATA_HOME=home + "/.local/share",
-               JACK_DEFAULT_SERVER="vd-transportkeys-none", JACK_NO_START_SERVER="1",
-               ASAN_OPTIONS=(asan + ":" if asan else "") + "detect_leaks=0")
+    env = job.dummy_environment(home, "vd-transportkeys-none")
     program = job.start_program(env)
     main = job.wait_for("the main window", lambda: job.main_window_of(version))
     folder = os.path.join(job.work, "try%d" % attempt, "Keys%d" % inputs)
@@ -262,11 +259,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except Exception as error:  # a step that never came is a failure too
-        job.fail(str(error))
-        job.run("import", "-window", "root", os.path.join(job.work, "failed.png"))
-    finally:
-        job.stop_all()
-    job.report()
+    job.run_test(main)
