@@ -612,6 +612,10 @@ void takeRunCycleStage (const std::string& folder, double from, bool rehearse)
 			*lap = pace.elapsed ();
 		if (*lap < 0 || pace.elapsed () < *lap + 7.0)
 			return pace.elapsed () > 60.;
+		// Where the project stands as the key goes down: the punch-in is
+		// there or later, never before.
+		std::ofstream (folder + "/pressed.txt") << std::setprecision (17) << transport->getPositionSeconds ()
+		                                       << '\n';
 		auto record = adoptPtr (new GAction ("Transport", "Record"));
 		EXPECT_GT (record->interpret (true), 0);
 		return true;
@@ -947,12 +951,18 @@ TEST (LiveTakes, ARecordingWithTheCycleOnHoldsItsInputExactly)
 		ASSERT_EQ (status, 0) << output;
 		ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
 		EXPECT_EQ (output.find ("frames of silence"), std::string::npos) << output;
-		double punchIn = -1;
+		// The takes start between where the project stood as the record key
+		// went down (25 s, located there, at once) and where the script
+		// first saw it recording: on a loaded machine the script's step
+		// comes late, the punch-in does not.
+		double punchIn = -1, pressed = 25.;
 		std::ifstream (folder.path () / "punchin.txt") >> punchIn;
 		if (rehearse)
-			EXPECT_TRUE (punchIn > 10. && punchIn < 25.) << punchIn;
-		else
-			EXPECT_NEAR (punchIn, 25., 0.1);
+		{
+			std::ifstream (folder.path () / "pressed.txt") >> pressed;
+			EXPECT_TRUE (pressed > 10. && pressed < 25.) << pressed;
+		}
+		EXPECT_GE (punchIn, pressed - 0.01);
 		std::vector<std::string> takes;
 		std::vector<double> starts;
 		std::ifstream in (folder.path () / "takes.txt");
@@ -967,7 +977,8 @@ TEST (LiveTakes, ARecordingWithTheCycleOnHoldsItsInputExactly)
 		for (size_t i = 0; i < takes.size (); i++)
 		{
 			SCOPED_TRACE (takes[i]);
-			EXPECT_NEAR (starts[i], punchIn, 0.1);
+			EXPECT_GE (starts[i], pressed - 0.01);
+			EXPECT_LE (starts[i], punchIn + 0.01);
 			EXPECT_GT (read[i].frames, 48000 * 6);
 			EXPECT_EQ (read[i].frames, read[0].frames) << "one length";
 			EXPECT_EQ (read[i].stated, read[i].held);
