@@ -47,6 +47,9 @@ struct DevicePace
 	std::thread thread;
 	std::atomic<bool> running {false};
 	std::atomic<double> start {-1};
+	std::atomic<bool> held {false};
+	/** The thread saw the hold and runs no block. */
+	std::atomic<bool> still {false};
 
 	explicit DevicePace (double rate = 44100.) : rate (rate) {}
 	~DevicePace () { stop (); }
@@ -68,8 +71,9 @@ struct DevicePace
 				thread = std::thread ([this, device, frame = device->getPosition ()] {
 					while (running)
 					{
+						still = held.load ();
 						const int64 target = frame + int64 (elapsed () * rate);
-						while (running && device->getPosition () < target)
+						while (running && !held && device->getPosition () < target)
 							device->step (1);
 						std::this_thread::sleep_for (std::chrono::milliseconds (2));
 					}
@@ -77,6 +81,17 @@ struct DevicePace
 			}
 		std::this_thread::sleep_for (std::chrono::milliseconds (5));
 	}
+	/** A device that comes late: no block runs from the return on until
+	 * release, which lets it catch up with the pace in one burst of blocks. */
+	void hold ()
+	{
+		held = true;
+		while (thread.joinable () && running && !still)
+			std::this_thread::sleep_for (std::chrono::milliseconds (1));
+	}
+	void release () { held = false; }
+	/** The device runs that far ahead of the pace, in one burst. */
+	void runAhead (double seconds) { start = start.load () - seconds; }
 	void stop ()
 	{
 		running = false;

@@ -9,7 +9,9 @@
 // python3-soundfile read the takes: named from the record data in the
 // audio folder, every frame of their input from the punch-in to the stop,
 // the record data in bext and iXML, the mixdown as the routed sum of the
-// takes, the same takes after reopening.
+// takes, the same takes after reopening. Once more with a device that comes
+// late at the second start (held from before the locate until every track
+// records): the second takes still start at their punch-in's frame.
 #include "live/livedummytestsupport.h"
 
 #include "audio/clips/paudioclip.h"
@@ -298,7 +300,7 @@ std::vector<MainJobTake> mainJobReadTakeList (const std::string& path)
 
 /** Run 1: N input channels, a new project in the chosen folder with one
  * track per input, saved by the edition timer after a recording stopped. */
-void mainJobRecordStage (int32 inputs, const std::string& folder)
+void mainJobRecordStage (int32 inputs, const std::string& folder, bool late)
 {
 	livetest::MainRun run;
 	run.useProgramHooks ();
@@ -438,6 +440,29 @@ void mainJobRecordStage (int32 inputs, const std::string& folder)
 		});
 	};
 	addRecording (1.0);
+	if (late)
+	{
+		// The engine's clock runs on past 5 s (as after a longer first
+		// take), then the device comes late: no block runs from before the
+		// locate until every track records and the writer has passed.
+		auto aheadFrom = std::make_shared<double> (-1);
+		run.script.add ([&, aheadFrom] {
+			pace.catchUp ();
+			if (*aheadFrom < 0)
+			{
+				*aheadFrom = pace.elapsed ();
+				pace.runAhead (5.0);
+			}
+			const KpxProcessTimer& clock = KpxProcessRoot::instance ()->getTimer ();
+			const bool past = clock.isValid () && clock.getSampleTime () > int64 (5.6 * kMainJobRate);
+			const bool stuck = pace.elapsed () > *aheadFrom + kMainJobWaitBound;
+			EXPECT_FALSE (stuck) << "the clock never passed 5 s";
+			if (!past && !stuck)
+				return false;
+			pace.hold ();
+			return true;
+		});
+	}
 	run.script.add ([&] {
 		// A second recording from 5 s: located there, the record key.
 		TGTransport* transport = TGTransport::current ();
@@ -446,6 +471,29 @@ void mainJobRecordStage (int32 inputs, const std::string& folder)
 		EXPECT_GT (record->interpret (true), 0);
 		return true;
 	});
+	if (late)
+	{
+		auto heldFrom = std::make_shared<double> (-1);
+		auto passesFrom = std::make_shared<int64> (-1);
+		run.script.add ([&, heldFrom, passesFrom] {
+			pace.catchUp ();
+			if (*heldFrom < 0)
+				*heldFrom = pace.elapsed ();
+			const bool stuck = pace.elapsed () > *heldFrom + kMainJobWaitBound;
+			EXPECT_FALSE (stuck) << "the tracks never recorded while the device was late";
+			TGTransport* transport = TGTransport::current ();
+			bool recording = transport && transport->isRecording ();
+			for (int32 i = 0; i < inputs && recording; i++)
+				recording = mainJobChannelRecord (i) && mainJobChannelRecord (i)->isRecording ();
+			const int64 passes = KPXRecorder::instance ()->getPreloadThread ().countPasses ();
+			if (recording && *passesFrom < 0)
+				*passesFrom = passes;
+			if (!stuck && (*passesFrom < 0 || passes < *passesFrom + 3))
+				return false;
+			pace.release ();
+			return true;
+		});
+	}
 	addRecording (0.5);
 	run.script.add ([&] {
 		// Two takes per track, named from the record data, in the audio
@@ -589,7 +637,7 @@ void mainJobReopenStage (int32 inputs, const std::string& folder)
 /** Each run is a program run of its own: this test binary again, in a
  * process of its own, running only the stage test. The device reports the
  * latencies given (frames). */
-void mainJob (int32 inputs, int32 inputLatency = 0, int32 outputLatency = 0)
+void mainJob (int32 inputs, int32 inputLatency = 0, int32 outputLatency = 0, bool late = false)
 {
 	vdtest::TempFolder folder;
 	for (const char8* stage : {"record", "reopen"})
@@ -599,12 +647,14 @@ void mainJob (int32 inputs, int32 inputLatency = 0, int32 outputLatency = 0)
 		::setenv ("VD_MAINJOB_FOLDER", folder.path ().string ().c_str (), 1);
 		::setenv ("VD_MAINJOB_INPUTS", std::to_string (inputs).c_str (), 1);
 		::setenv ("VD_MAINJOB_LATENCY", (std::to_string (inputLatency) + " " + std::to_string (outputLatency)).c_str (), 1);
+		::setenv ("VD_MAINJOB_LATE", late ? "1" : "0", 1);
 		const auto [status, output] =
 		    vdtest::runProgram ({"/proc/self/exe", "--gtest_filter=LiveMainJobStage.Run", "--gtest_color=no"});
 		::unsetenv ("VD_MAINJOB_STAGE");
 		::unsetenv ("VD_MAINJOB_FOLDER");
 		::unsetenv ("VD_MAINJOB_INPUTS");
 		::unsetenv ("VD_MAINJOB_LATENCY");
+		::unsetenv ("VD_MAINJOB_LATE");
 		EXPECT_EQ (status, 0) << output;
 		EXPECT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
 		if (status != 0)
@@ -624,7 +674,7 @@ TEST (LiveMainJobStage, Run)
 	const int32 inputs = std::atoi (mainJobEnv ("VD_MAINJOB_INPUTS"));
 	const std::string folder = mainJobEnv ("VD_MAINJOB_FOLDER");
 	if (stage == "record")
-		mainJobRecordStage (inputs, folder);
+		mainJobRecordStage (inputs, folder, mainJobEnv ("VD_MAINJOB_LATE")[0] == '1');
 	else
 		mainJobReopenStage (inputs, folder);
 }
@@ -644,4 +694,14 @@ TEST (LiveMainJob, OneEightAndSixtyFourInputs)
 TEST (LiveMainJob, TakesAndTheMixdownLieWhereTheirEventsAreBehindLatencies)
 {
 	mainJob (8, 512, 256);
+}
+
+// A device late at the start after the locate (a loaded machine): no block
+// runs from before the locate until every track records and the writer has
+// passed, while the engine's clock from the first take had passed 5 s. The
+// second takes still hold their inputs from the frame of their punch-in
+// under the clock as the start tied it, every frame, as their events say.
+TEST (LiveMainJob, TakesAfterALocateWhereTheDeviceCameLateLieWhereTheirEventsAre)
+{
+	mainJob (8, 0, 0, true);
 }

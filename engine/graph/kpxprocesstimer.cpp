@@ -68,16 +68,36 @@ void KpxProcessTimer::setSampleRate (double rate)
 void KpxProcessTimer::setReference (double systemSeconds, double positionSeconds)
 {
 	// The next block follows the new pair (a start after a locate ties the
-	// stream to another position); until then the pair alone converts.
-	valid.store (0, std::memory_order_release);
+	// stream to another position); until then the pair alone converts. The
+	// tie stays odd while the pair is written, so the device thread never
+	// ties the stream to half of it.
+	ties.fetch_add (1);
+	valid.store (0);
 	referencePosition.store (static_cast<int64> (positionSeconds * sampleRate.load ()));
 	referenceSystemTime.store (static_cast<int64> (systemSeconds * 1e9));
+	ties.fetch_add (1);
 	reference.store (1, std::memory_order_release);
+}
+
+void KpxProcessTimer::invalidate ()
+{
+	ties.fetch_add (1);
+	valid.store (0);
+	ties.fetch_add (1);
+}
+
+bool KpxProcessTimer::readTiedSampleTime (int64& samples, uint32& tie) const
+{
+	const uint32 before = ties.load ();
+	const bool isNowValid = valid.load () != 0;
+	samples = sampleTime.load ();
+	tie = before;
+	return isNowValid && (before & 1) == 0 && ties.load () == before;
 }
 
 void KpxProcessTimer::clearReference ()
 {
-	valid.store (0);
+	invalidate ();
 	reference.store (0);
 }
 
@@ -101,7 +121,7 @@ void KpxProcessTimer::update (int64 systemTime, int64 devicePosition, int32 bloc
 		bool jumped = devicePosition != lastDevicePosition.load () + blockSize;
 		if (jumped || (s && s->hasDiscontinuity ()))
 		{
-			valid.store (0);
+			invalidate ();
 			lostSync.store (1);
 			sampleTime.fetch_add (blockSize);
 		}
@@ -119,7 +139,10 @@ void KpxProcessTimer::update (int64 systemTime, int64 devicePosition, int32 bloc
 	lastDevicePosition.store (devicePosition, std::memory_order_release);
 	sequence.fetch_add (1, std::memory_order_release);
 
-	if (hasReference () && !isValid ())
+	// The tie a new one of this block is made under: a reference being
+	// written (odd) waits for the next block.
+	const uint32 tie = ties.load ();
+	if (hasReference () && !isValid () && (tie & 1) == 0)
 	{
 		bool fromReference = true;
 		if (s)
@@ -145,8 +168,12 @@ void KpxProcessTimer::update (int64 systemTime, int64 devicePosition, int32 bloc
 			offset.store (devicePosition - samples);
 			valid.store (1, std::memory_order_release);
 		}
+		// A new reference while this block tied the stream: the next block
+		// ties it to the new one.
+		if (ties.load () != tie)
+			valid.store (0);
 	}
-	else
+	else if (isValid () || !hasReference ())
 		sampleTime.fetch_add (blockSize);
 
 	bool isNowValid = isValid ();

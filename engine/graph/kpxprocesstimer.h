@@ -83,6 +83,14 @@ public:
 	void clearReference ();
 	void clearReferenceAt (int64 position);
 	bool isValid () const { return valid.load (std::memory_order_acquire) != 0; }
+	/** The clock's tie: moves on (by two) every time the clock stops being
+	 * valid, since its tie to the stream may change then (a new reference,
+	 * a jump of the device, a lost reference). Any thread. */
+	uint32 getTie () const { return ties.load (); }
+	/** The sample time with the tie it is valid under: false while the
+	 * clock is not valid or its tie changes during the read. Any thread; no
+	 * lock, no system call. */
+	bool readTiedSampleTime (int64& samples, uint32& tie) const;
 	bool hasReference () const { return reference.load (std::memory_order_acquire) != 0; }
 	bool isWaitingForSync () const { return hasReference () && !isValid (); }
 	/** Reads and clears the lost-sync flag (the mixer's idle step). */
@@ -117,6 +125,9 @@ public:
 
 private:
 	std::atomic<uint8> valid {0};
+	// Odd while the clock is made invalid: a reader that sees the same even
+	// count before and after its reads has a position of that tie.
+	std::atomic<uint32> ties {0};
 	std::atomic<uint8> reference {0};
 	std::atomic<uint8> lostSync {0};
 	std::atomic<uint8> deviceSeen {0};
@@ -136,6 +147,8 @@ private:
 	FLock lock {"FLock"};
 
 	void readLast (int64& systemTime, int64& devicePosition) const;
+	/** Not valid from now on, under a new tie. */
+	void invalidate ();
 };
 
 //------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include "engine/graph/kpxengineenvironment.h"
 #include "engine/graph/kpxprocessroot.h"
+#include "engine/graph/kpxprocesstimer.h"
 #include "engine/record/kpxoprecorder.h"
 #include "engine/record/kpxrecorder.h"
 
@@ -706,8 +707,18 @@ bool KpxChannelRecord::placeFirstFrame (int64 ringStart, int32 ringLength)
 	const KpxRecordSettings& settings = recorder ? recorder->settings : defaults;
 	const double rate = settings.sampleRate;
 	int64 offset = 0;
-	if (!inputBus->getPositionOffset (offset))
+	uint32 tie = 0;
+	if (!inputBus->getPositionOffset (offset, tie))
 		return false;
+	// The punch-in's time is a time of the clock's tie now: the transport
+	// ties the clock again at every start, and a device late then (or a
+	// graph edit that kept its blocks from the ring) leaves the newest block
+	// under the old tie, whose clock passed the new start already. Placed by
+	// it, the take would hold what sounded where the old tie had that time.
+	// It waits for a block of the new tie.
+	if (KpxProcessRoot* root = recorder ? recorder->getRoot () : KpxProcessRoot::instance ())
+		if (!root->isOffline () && tie != root->getTimer ().getTie ())
+			return false;
 	const int64 latency = takeLatency;
 	const int64 startPosition = static_cast<int64> (recordStart * rate) + latency + offset;
 	if (startPosition >= ringStart + ringLength)

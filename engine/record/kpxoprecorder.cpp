@@ -156,7 +156,14 @@ void KpxOpRecorder::writeBlock ()
 		return;
 	// The position of this block: a worker may run it behind the callback.
 	const int64 start = getBlockPosition ();
-	const int64 clock = root->isClockValid () ? root->getSamplePosition () : -1;
+	// The clock with its tie: a take is placed only by a block of the tie
+	// its punch-in time belongs to.
+	int64 clock = -1;
+	uint32 tie = 0;
+	if (root->isOffline ())
+		clock = root->getSamplePosition ();
+	else if (!root->getTimer ().readTiedSampleTime (clock, tie))
+		clock = -1;
 
 	// A dropout: the device skipped frames since this recorder's last block.
 	int64 lost = 0;
@@ -183,7 +190,7 @@ void KpxOpRecorder::writeBlock ()
 		KpxEngineEnvironment::current ().reportRecordGap (start, frames);
 	}
 	writtenEnd = start + blockSize;
-	ring.write (channels, outputChannels, blockSize, start, clock, lost);
+	ring.write (channels, outputChannels, blockSize, start, clock, lost, tie);
 }
 
 bool KpxOpRecorder::getRecordedRange (int64& start, int32& length)
@@ -203,9 +210,9 @@ KpxRecordRing::ReadResult KpxOpRecorder::readFrames (int64 start, int32 frames, 
 	return ring.read (start, frames, destination, std::max (channels, 0), map);
 }
 
-bool KpxOpRecorder::getPositionOffset (int64& offset)
+bool KpxOpRecorder::getPositionOffset (int64& offset, uint32& clockTie)
 {
-	return ring.getPositionOffset (offset);
+	return ring.getPositionOffset (offset, clockTie);
 }
 
 bool KpxOpRecorder::findRun (int64 position, KpxRecordRing::Run& run)
@@ -263,10 +270,10 @@ bool KpxOpRecorderChild::getRecordedRange (int64& start, int32& length)
 	return recorder && recorder->getRecordedRange (start, length);
 }
 
-bool KpxOpRecorderChild::getPositionOffset (int64& offset)
+bool KpxOpRecorderChild::getPositionOffset (int64& offset, uint32& clockTie)
 {
 	KpxOpRecorder* recorder = getRecorder ();
-	return recorder && recorder->getPositionOffset (offset);
+	return recorder && recorder->getPositionOffset (offset, clockTie);
 }
 
 bool KpxOpRecorderChild::findRun (int64 position, KpxRecordRing::Run& run)

@@ -60,8 +60,9 @@ public:
 	/** The full answer of a read: why it failed, when it did. */
 	virtual KpxRecordRing::ReadResult readFrames (int64 start, int32 frames, float* destination, const int32* map,
 	                                              int32 mapCount);
-	/** Engine position minus clock position of the most recent block. */
-	virtual bool getPositionOffset (int64& offset);
+	/** Engine position minus clock position of the most recent block, and
+	 * the clock's tie that block ran under. */
+	virtual bool getPositionOffset (int64& offset, uint32& clockTie);
 	/** The held run containing a position, else the next one (a gap). */
 	virtual bool findRun (int64 position, KpxRecordRing::Run& run);
 	/** (Re)allocates or frees the ring as size and enabled state require. Main thread. */
@@ -137,7 +138,7 @@ public:
 	/** Points the channels at the parent's buffers of the same speakers. */
 	bool resolveBuffers (KpxBufferPool* pool) override;
 	bool getRecordedRange (int64& start, int32& length) override;
-	bool getPositionOffset (int64& offset) override;
+	bool getPositionOffset (int64& offset, uint32& clockTie) override;
 	bool findRun (int64 position, KpxRecordRing::Run& run) override;
 	/** Reads the parent's channels of the child's speakers, in the child's order. */
 	KpxRecordRing::ReadResult readFrames (int64 start, int32 frames, float* destination, const int32* map,

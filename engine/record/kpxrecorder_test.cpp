@@ -178,6 +178,71 @@ TEST (RecordTakes, APunchOutBehindTheWrittenFramesEndsTheTakeThere)
 	}
 }
 
+// A start after a locate ties the clock to the new position again (the
+// transport's start, its latency ahead); a device late then (no block ran
+// since the tie, or the blocks that ran were not processed: a graph edit)
+// leaves the rings' newest block under the old tie, whose clock passed the
+// new start already. The take is placed by the new tie all the same: it
+// holds its input from the device frame the new tie gives the punch-in,
+// every frame exact, however late the device comes.
+TEST (RecordTakes, ATakeAfterTheClockIsTiedAgainStartsWhereTheNewTiePutsIt)
+{
+	struct Case
+	{
+		const char8* name;
+		bool throughEdit;
+		int32 preRecord;
+	} cases[] = {{"no block since the tie", false, 0},
+	             {"blocks of a graph edit since the tie", true, 0},
+	             {"no block since the tie, with pre-record", false, 1}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		RecordRig rig ({.inputs = 2, .block = 256, .preRecordSeconds = double (c.preRecord)});
+		// The old tie's clock runs past 5 s (the first take and its stop).
+		rig.run (int64 (5.3 * 48000));
+		const double tieAt = rig.now ();
+		if (c.throughEdit)
+			rig.rig.root->beginGraphEdit ();
+		// Located to 5 s and started: project 5 s at the system time of the
+		// start latency ahead.
+		rig.rig.timer->setReference (tieAt + 0.2, 5.0);
+		if (c.throughEdit)
+			rig.rig.driver.step (4);
+		rig.punchIn (5.0);
+		for (auto& channel : rig.channels)
+			ASSERT_TRUE (channel->isRecording ());
+		// The writer passes before the device comes again: nothing placed.
+		for (int32 pass = 0; pass < 3; pass++)
+			rig.recorder.getPreloadThread ().preloadPass (-1, IKpxPreloadHost::kInternal, false);
+		double first = 0;
+		EXPECT_FALSE (rig.channels[0]->getFirstFrameTime (first));
+		if (c.throughEdit)
+		{
+			rig.rig.root->markGraphChanged ();
+			rig.rig.root->resumeAllPending ();
+		}
+		// Project 5 s is device frame (tie + 0.2 s) under the new tie; the
+		// take runs half a second from there.
+		const int64 startFrame = std::llround ((tieAt + 0.2) * 48000);
+		while (rig.now () < tieAt + 0.2 + 0.6)
+			rig.run (8 * 64);
+		rig.recorder.stopRecording (5.5);
+		rig.run (16 * 64);
+		rig.recorder.idle ();
+		for (int32 i = 0; i < 2; i++)
+		{
+			KpxChannelRecord& channel = *rig.channels[size_t (i)];
+			ASSERT_EQ (channel.getFinishedTakes ().size (), 1u);
+			const TakeCheck check = checkTake (channel.getFinishedTakes ()[0], i);
+			ASSERT_TRUE (check.error.empty ()) << check.error;
+			EXPECT_EQ (check.frames, 24000 + 48000 * c.preRecord) << describe (check);
+			EXPECT_EQ (check.exact, check.frames) << describe (check);
+			EXPECT_EQ (check.first, (startFrame - 48000 * c.preRecord) % (1 << 18)) << describe (check);
+		}
+	}
+}
+
 TEST (RecordTakes, PreRecordSecondTakeAndSplitJoinWithoutGap)
 {
 	// The split's old files are finished on the process-wide worker.

@@ -62,6 +62,7 @@ void KpxRecordRing::Entry::store (const BlockRecord& record, uint32 runsGenerati
 	blockFrames.store (record.blockFrames, order);
 	endPosition.store (record.endPosition, order);
 	clockPosition.store (record.clockPosition, order);
+	clockTie.store (record.clockTie, order);
 	runStart.store (record.runStart, order);
 	runEnd[0].store (record.runs[0].end, order);
 	if (storedRuns != runsGeneration)
@@ -83,6 +84,7 @@ void KpxRecordRing::Entry::load (BlockRecord& record) const
 	record.blockFrames = blockFrames.load (std::memory_order_acquire);
 	record.endPosition = endPosition.load (std::memory_order_acquire);
 	record.clockPosition = clockPosition.load (std::memory_order_acquire);
+	record.clockTie = clockTie.load (std::memory_order_acquire);
 	record.runStart = runStart.load (std::memory_order_acquire);
 	for (int32 i = 0; i < kRunHistory; i++)
 	{
@@ -205,7 +207,7 @@ int32 KpxRecordRing::indexOf (int64 position) const
 //------------------------------------------------------------------------
 
 void KpxRecordRing::write (const float* const* buffers, int32 bufferCount, int32 blockFrames, int64 blockStart,
-                           int64 clockPosition, int64 deviceLost)
+                           int64 clockPosition, int64 deviceLost, uint32 clockTie)
 {
 	if (!samples || blockFrames <= 0)
 		return;
@@ -259,6 +261,7 @@ void KpxRecordRing::write (const float* const* buffers, int32 bufferCount, int32
 	record.blockFrames = blockFrames;
 	record.endPosition = end;
 	record.clockPosition = clockPosition;
+	record.clockTie = clockTie;
 	const int32 next = current == kLogEntries - 1 ? 0 : current + 1;
 	log[next].store (record, runsGeneration);
 	currentEntry.store (next, std::memory_order_release);
@@ -311,12 +314,13 @@ bool KpxRecordRing::getRecordedRange (int64& start, int32& length) const
 	return true;
 }
 
-bool KpxRecordRing::getPositionOffset (int64& offset) const
+bool KpxRecordRing::getPositionOffset (int64& offset, uint32& clockTie) const
 {
 	BlockRecord record;
 	if (!snapshot (record) || record.clockPosition < 0)
 		return false;
 	offset = record.endPosition - (record.clockPosition + record.blockFrames);
+	clockTie = record.clockTie;
 	return true;
 }
 

@@ -63,6 +63,9 @@ public:
 		 * the take's placement adds the input's once); -1 when the clock
 		 * was not valid. */
 		int64 clockPosition = -1;
+		/** The clock's tie the clock position is valid under
+		 * (KpxProcessTimer::getTie). */
+		uint32 clockTie = 0;
 		/** End of the first block of the current run; -1 when no run. */
 		int64 runStart = -1;
 		/** runs[0] is the current run, then the ones before it; unused
@@ -105,7 +108,7 @@ public:
 	 * starts a new run after a dropout. No allocation, no lock, no system
 	 * call; does nothing without a ring. */
 	void write (const float* const* buffers, int32 bufferCount, int32 blockFrames, int64 blockStart, int64 clockPosition,
-	            int64 deviceLost);
+	            int64 deviceLost, uint32 clockTie = 0);
 
 	// ---- readers (any thread, no lock) ----
 	/** A consistent copy of the most recent entry; false when none can be had. */
@@ -115,8 +118,9 @@ public:
 	 * block slots of the ring (the writer may be overwriting those). */
 	bool getRecordedRange (int64& start, int32& length) const;
 	/** Engine position minus clock position at the start of the most recent
-	 * block; false while the clock is not valid. */
-	bool getPositionOffset (int64& offset) const;
+	 * block, and the clock's tie it holds under; false while the clock is
+	 * not valid. */
+	bool getPositionOffset (int64& offset, uint32& clockTie) const;
 	/** The held run that contains position, else the first one after it;
 	 * false when there is none. */
 	bool findRun (int64 position, Run& run) const;
@@ -139,6 +143,7 @@ private:
 		std::atomic<int32> blockFrames {0};
 		std::atomic<int64> endPosition {0};
 		std::atomic<int64> clockPosition {-1};
+		std::atomic<uint32> clockTie {0};
 		std::atomic<int64> runStart {-1};
 		std::atomic<int64> runBegin[kRunHistory];
 		std::atomic<int64> runEnd[kRunHistory];

@@ -39,7 +39,7 @@ struct RingTest : ::testing::Test
 	Ring ring;
 	static constexpr int32 kBlock = 4;
 
-	void writeAt (int64 start, int64 lost = 0, int64 clock = -1)
+	void writeAt (int64 start, int64 lost = 0, int64 clock = -1, uint32 tie = 0)
 	{
 		float a[kBlock], b[kBlock];
 		for (int32 i = 0; i < kBlock; i++)
@@ -48,7 +48,7 @@ struct RingTest : ::testing::Test
 			b[i] = static_cast<float> (1000 + start + i);
 		}
 		const float* buffers[] = {a, b};
-		ring.write (buffers, 2, kBlock, start, clock, lost);
+		ring.write (buffers, 2, kBlock, start, clock, lost, tie);
 	}
 	/** Reads both channels and checks every sample of a good read. */
 	Ring::ReadResult check (int64 start, int32 frames)
@@ -188,11 +188,13 @@ TEST_F (RingTest, PositionOffsetNeedsAValidClockButTheRangeDoesNot)
 	writeAt (4);
 	int64 offset = 0, start = 0;
 	int32 length = 0;
-	EXPECT_FALSE (ring.getPositionOffset (offset));
+	uint32 tie = 0;
+	EXPECT_FALSE (ring.getPositionOffset (offset, tie));
 	EXPECT_TRUE (ring.getRecordedRange (start, length));
-	writeAt (8, 0, 1000);
-	ASSERT_TRUE (ring.getPositionOffset (offset));
+	writeAt (8, 0, 1000, 6);
+	ASSERT_TRUE (ring.getPositionOffset (offset, tie));
 	EXPECT_EQ (offset, 8 - 1000);
+	EXPECT_EQ (tie, 6u); // the clock's tie of that block
 }
 
 TEST_F (RingTest, NothingIsReadableWithoutARingOrAfterAReset)
