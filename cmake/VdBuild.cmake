@@ -71,6 +71,12 @@ if(VD_TESTS)
   include(GoogleTest)
 endif()
 
+# What a test labelled "display" runs through: a virtual display of its own
+# with a window manager, started for the test and ended with it. So display
+# tests run in parallel like any other (scripts/test), and a plain
+# `ctest -L display` needs no display around it.
+set(VD_DISPLAY_LAUNCHER "${VD_ROOT}/scripts/xvfb-run")
+
 set_property(GLOBAL PROPERTY VD_LIBRARIES "")
 set_property(GLOBAL PROPERTY VD_MT_TEST_SOURCES "")
 
@@ -324,6 +330,13 @@ endfunction()
 function(vd_add_suite_tests target)
   cmake_parse_arguments(ARG "" "" "ENVIRONMENT;LABELS" ${ARGN})
   string(REGEX REPLACE "_tests$" "" prefix "${target}")
+  # A suite that needs a display runs on a virtual one of its own
+  # (scripts/xvfb-run): suites run side by side, and their windows, input
+  # focus and clipboard never meet.
+  set(launcher "")
+  if("display" IN_LIST ARG_LABELS)
+    set(launcher "${VD_DISPLAY_LAUNCHER}")
+  endif()
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
   file(GENERATE OUTPUT "${include_file}" CONTENT
 "set(VD_SUITE_BIN [==[$<TARGET_FILE:${target}>]==])
@@ -331,6 +344,7 @@ set(VD_SUITE_PREFIX [==[${prefix}]==])
 set(VD_SUITE_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(VD_SUITE_ENV [==[${ARG_ENVIRONMENT}]==])
 set(VD_SUITE_LABELS [==[${ARG_LABELS}]==])
+set(VD_SUITE_LAUNCHER [==[${launcher}]==])
 include([==[${VD_ROOT}/cmake/VdSuiteTests.cmake]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")

@@ -2,7 +2,9 @@
 # vd_add_suite_tests in VdBuild.cmake): lists the suites of one test binary
 # and adds one test per suite, "<prefix>:<suite>", that runs the binary with a
 # filter for that suite. Set before including: VD_SUITE_BIN, VD_SUITE_PREFIX,
-# VD_SUITE_DIR (working folder), VD_SUITE_ENV and VD_SUITE_LABELS (lists).
+# VD_SUITE_DIR (working folder), VD_SUITE_ENV and VD_SUITE_LABELS (lists),
+# VD_SUITE_LAUNCHER (what each test runs through, the virtual display of the
+# display tests; empty for the others).
 #
 # A suite is one process: its tests run one after the other in it, as in a
 # plain run of the binary. A process per test case cost each sanitizer test
@@ -33,6 +35,11 @@ endif()
 # They cost their start up front, so they begin first.
 set(vd_split_suites LiveTakes)
 
+# Suites that take a minute or more start before the others (their COST),
+# so that a run on few cores does not end on one of them alone; CTest's
+# measured costs take over once a build folder has run its tests.
+set(vd_long_suites DesktopTest ProgramScreens LiveMainJob RecordTakes ExportIntoNewProject)
+
 string(REPLACE ";" "\\;" vd_listing "${vd_listing}")
 string(REPLACE "\n" ";" vd_lines "${vd_listing}")
 set(vd_split_suite "")
@@ -41,7 +48,7 @@ foreach(vd_line IN LISTS vd_lines)
     set(vd_case "${CMAKE_MATCH_1}")
     if(NOT vd_case MATCHES "^DISABLED_")
       set(vd_name "${VD_SUITE_PREFIX}:${vd_split_suite}.${vd_case}")
-      add_test("${vd_name}" "${VD_SUITE_BIN}" "--gtest_filter=${vd_split_suite}.${vd_case}")
+      add_test("${vd_name}" ${VD_SUITE_LAUNCHER} "${VD_SUITE_BIN}" "--gtest_filter=${vd_split_suite}.${vd_case}")
       set_tests_properties("${vd_name}" PROPERTIES
                            WORKING_DIRECTORY "${VD_SUITE_DIR}"
                            ENVIRONMENT "${VD_SUITE_ENV}" COST 1000)
@@ -64,10 +71,14 @@ foreach(vd_line IN LISTS vd_lines)
   if(vd_line MATCHES "^([A-Za-z_][A-Za-z0-9_/]*)\\.( .*)?$")
     set(vd_suite "${CMAKE_MATCH_1}")
     set(vd_name "${VD_SUITE_PREFIX}:${vd_suite}")
-    add_test("${vd_name}" "${VD_SUITE_BIN}" "--gtest_filter=${vd_suite}.*")
+    add_test("${vd_name}" ${VD_SUITE_LAUNCHER} "${VD_SUITE_BIN}" "--gtest_filter=${vd_suite}.*")
     set_tests_properties("${vd_name}" PROPERTIES
                          WORKING_DIRECTORY "${VD_SUITE_DIR}"
                          ENVIRONMENT "${VD_SUITE_ENV}")
+    list(FIND vd_long_suites "${vd_suite}" vd_long_at)
+    if(vd_long_at GREATER -1)
+      set_tests_properties("${vd_name}" PROPERTIES COST 100)
+    endif()
     if(VD_SUITE_LABELS)
       set_tests_properties("${vd_name}" PROPERTIES LABELS "${VD_SUITE_LABELS}")
     endif()

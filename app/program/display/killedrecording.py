@@ -31,7 +31,7 @@ import mainjob as job  # noqa: E402
 
 def environment(home):
     # No JACK server of anyone's is found or started: the dummy driver.
-    return job.dummy_environment(home, "vd-killedrecording-none")
+    return job.dummy_environment(home, "vd-killedrecording-none-%d" % os.getpid())
 
 
 def answer_alert(alerts, what, shot):

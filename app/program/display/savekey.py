@@ -29,7 +29,7 @@ def state(project):
 def session(version):
     home = os.path.join(job.work, "home")
     os.makedirs(os.path.join(home, ".config"), exist_ok=True)
-    env = job.dummy_environment(home, "vd-savekey-none")
+    env = job.dummy_environment(home, "vd-savekey-none-%d" % os.getpid())
     program = job.start_program(env)
     main = job.wait_for("the main window", lambda: job.main_window_of(version))
     folder = os.path.join(job.work, "Keys")

@@ -167,7 +167,7 @@ def hold(key, seconds):
 def session(inputs, version, attempt):
     home = os.path.join(job.work, "try%d" % attempt, "home%d" % inputs)
     settings(home, inputs)
-    env = job.dummy_environment(home, "vd-transportkeys-none")
+    env = job.dummy_environment(home, "vd-transportkeys-none-%d" % os.getpid())
     program = job.start_program(env)
     main = job.wait_for("the main window", lambda: job.main_window_of(version))
     folder = os.path.join(job.work, "try%d" % attempt, "Keys%d" % inputs)
