@@ -500,6 +500,23 @@ void takeRunKillStage (const std::string& folder)
 		if (transport->getPositionSeconds () < *punchIn + 2.5 ||
 		    !std::filesystem::exists (VXTakeJournal::pathFor (file)))
 			return pace.elapsed () > 60.;
+		// The kill comes once every take's writer holds the frames up to a
+		// quarter second before the device: what a slow machine's writer
+		// has not reached yet is the load's, not the refreshes'. The
+		// refreshes alone then decide what the next open finds.
+		if (KPXRecorder* recorder = KPXRecorder::instance ())
+		{
+			const double now = transport->getPositionSeconds ();
+			for (int32 i = 0; i < recorder->getChannelCount (); i++)
+			{
+				const KpxChannelRecord* channel = recorder->getChannel (i);
+				double first = 0;
+				if (channel && channel->isRecording () &&
+				    (!channel->getFirstFrameTime (first) ||
+				     first + double (channel->getWrittenFrames ()) / 48000. < now - 0.25))
+					return pace.elapsed () > 90.;
+			}
+		}
 		// The device position of the kill, for the reader of the takes.
 		std::ofstream (folder + "/killed.txt") << transport->getPositionSeconds () << '\n';
 		::raise (SIGKILL);
@@ -924,7 +941,8 @@ TEST (LiveTakes, AKilledRecordingComesBackOnItsTracksAtTheNextOpen)
 			EXPECT_EQ (read[i].steps, 0);
 			EXPECT_EQ (read[i].wrong, 0);
 			// All but at most about the last second of the take (its
-			// pre-record aside): the refreshes keep up with many takes.
+			// pre-record aside; the kill waits for the writers): the
+			// refreshes keep up with many takes.
 			EXPECT_GT (double (read[i].frames) / 48000. - offsets[i], killedAt - 1.0);
 		}
 	}
