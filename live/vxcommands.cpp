@@ -26,6 +26,7 @@
 #include "live/vxrecordnamehandler.h"
 #include "live/vxrecordpanelcontroller.h"
 #include "model/commands/mstructuralcommands.h"
+#include "model/data/prangeselection.h"
 #include "model/root/mproject.h"
 #include "model/tracks/mtracklist.h"
 #include "model/root/mroot.h"
@@ -377,6 +378,7 @@ UMenuItem* PVeloraLiveApplication::findMenuItem (int32 tag)
 void PVeloraLiveApplication::setGlobalEditMode (bool on)
 {
 	globalEditMode = on;
+	PRangeSelection::setGlobalEditing (on);
 	UDesktop* desktop = UDesktop::instance ();
 	UWindow* main = desktop ? desktop->getMainWindow () : nullptr;
 	MProject* open = MProject::instance ();

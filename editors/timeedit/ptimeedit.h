@@ -70,6 +70,10 @@ public:
 	const char16* getDefaultTitle () override;
 	/** The current option's icon, else the skin's "bmRangeIcon". */
 	UBitmap* getIcon () override;
+	bool isShowingSecond () const { return (rangeFlags & 0x20) != 0; }
+
+private:
+	int32 rangeFlags = 0;
 };
 
 /** The base of the time editors' unit controllers: it keeps the time

@@ -4,6 +4,7 @@
 #include "core/fmessage.h"
 #include "core/onetimeprocedure.h"
 #include "editors/timeedit/ptimeedit.h"
+#include "editors/timeedit/ptimeedittransport.h"
 #include "editors/timeedit/ptimescale.h"
 #include "editors/timeviews/pcursor.h"
 #include "framework/actions/gaction.h"
@@ -368,7 +369,17 @@ bool PTimeView::attached (UView* newParent)
 bool PTimeView::detached (UView* oldParent)
 {
 	cursor->attach (nullptr);
+	if (auto* range = FCast<PRangeSelection> (selection))
+		range->viewerClosing ();
 	return GViewer::detached (oldParent);
+}
+
+void PTimeView::setTool (GTool* newTool)
+{
+	if (auto* range = FCast<PRangeSelection> (selection); range && newTool && newTool != tool)
+		if ((newTool->getSelectionKinds () & GSelection::kTimeRange) == 0 && newTool->getSelectionKinds () != 0)
+			range->viewerClosing ();
+	GViewer::setTool (newTool);
 }
 
 void PTimeView::desktopNotify (const int32& nowMs)
@@ -556,6 +567,37 @@ bool PTimeView::isSnapActiveFor (CmObject* manipulator)
 bool PTimeView::rangeTimeToPixel (const TTime& time, int32& x) const
 {
 	return timeScale && timeScale->timeToPixel (time, x);
+}
+
+bool PTimeView::rangePixelToTime (int32 x, TTime& time) const
+{
+	return timeScale && timeScale->pixelToTime (x, time);
+}
+
+bool PTimeView::rangeScaleStart (TTime& out) const
+{
+	if (!timeScale)
+		return false;
+	out.assign (timeScale->getStart ());
+	return true;
+}
+
+bool PTimeView::rangeVisibleRect (URect& out) const
+{
+	return getVisibleRect (out);
+}
+
+bool PTimeView::rangeShowsSecond () const
+{
+	auto* range = FCast<PRangeSelectTool> (getTool ());
+	return range && range->isShowingSecond ();
+}
+
+void PTimeView::rangeFollowCycle (const TTime& start, const TTime& end)
+{
+	PTimeEditController* edit = getTimeEditController ();
+	if (edit && !edit->isTransportIndependent ())
+		ITimeEditTransport::get ().setCycle (start, end, false);
 }
 
 bool PTimeView::getSnapStep (TTime& time)

@@ -134,8 +134,26 @@ public:
 
 	//--- IRangeSelectionView
 	bool rangeTimeToPixel (const TTime& time, int32& x) const override;
+	bool rangePixelToTime (int32 x, TTime& time) const override;
+	bool rangeScaleStart (TTime& start) const override;
 	int32 rangeViewHeight () const override { return getHeight (); }
+	int32 rangeViewWidth () const override { return getWidth (); }
 	void rangeSelectionPainted (const URect& rect) override { setSelectionBounds (rect); }
+	bool rangeVisibleRect (URect& out) const override;
+	void rangeRedraw (const URect& rect) override { redrawRect (rect); }
+	void rangeInvalidate (const URect& rect) override { invalidateRect (rect); }
+	bool rangeCollect (CmContainer& list) override { return collectObjectsInRangeSelection (list); }
+	FStringIDAttributeList* rangeAttributes () override { return this; }
+	/** The current tool is a range tool that shows its range B. */
+	bool rangeShowsSecond () const override;
+	void rangeSelectionSettled (PRangeSelection* selection) override { rangeSelectionChanged (selection); }
+	/** With a time edit controller that follows the transport. */
+	void rangeFollowCycle (const TTime& start, const TTime& end) override;
+	/** The hook for a settled range selection: nothing here. */
+	virtual void rangeSelectionChanged (PRangeSelection* selection) {}
+	/** A range tool replaced by another keeps its range in the view's
+	 * attributes (the next range selection starts from it). */
+	void setTool (GTool* tool) override;
 
 	//--- Further operations
 	/** Before a range edge is dragged: the snapper's reference offset. */

@@ -222,13 +222,13 @@ TEST (TimeView, VerticalZoomAndNavigationCommands)
 	rowsRange->addRef ();
 	rig.view->setSelection (rowsRange.get ());
 	EXPECT_EQ (rig.command ("Navigate", "Up", true), 1);
-	EXPECT_EQ (rowsRange->getFirstRow (), 0);
-	EXPECT_EQ (rowsRange->getLastRow (), 1);
+	EXPECT_EQ (rowsRange->getFirstTrack (), 0);
+	EXPECT_EQ (rowsRange->getLastTrack (), 1);
 	EXPECT_TRUE (rowsRange->isShading ()) << "shown again after the change";
 	EXPECT_EQ (rig.command ("Navigate", "Up", true), 1) << "bounded: row 0 stays";
-	EXPECT_EQ (rowsRange->getFirstRow (), 0);
+	EXPECT_EQ (rowsRange->getFirstTrack (), 0);
 	EXPECT_EQ (rig.command ("Navigate", "Down", true), 1);
-	EXPECT_EQ (rowsRange->getFirstRow (), 1);
+	EXPECT_EQ (rowsRange->getFirstTrack (), 1);
 }
 
 TEST (TimeView, CursorAndMouseLineStrips)

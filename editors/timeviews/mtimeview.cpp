@@ -716,11 +716,23 @@ GSelection* MTimeView::getSelection ()
 	return PTimeView::getSelection ();
 }
 
+bool MTimeView::rangeEditsRoot (MRoot* root) const
+{
+	for (int32 i = 0; root && i < countContexts (); i++)
+		if (MEditContext* context = getContextAt (i); context && context->getRoot () == static_cast<MEvent*> (root))
+			return true;
+	return false;
+}
+
 GSelection* MTimeView::createSelectionList ()
 {
 	setViewerFlag (kSelectionShown, true);
 	if (timeviewmodel::wantsRangeSelection (getOwnTool ()))
-		return new PRangeSelection (static_cast<CmObject*> (static_cast<PTimeView*> (this)), getVerticalScale ());
+	{
+		auto* range = new PRangeSelection (static_cast<CmObject*> (static_cast<PTimeView*> (this)), getVerticalScale ());
+		range->setActive (true);
+		return range;
+	}
 	return new MEventSelection (static_cast<PTimeView*> (this), this);
 }
 

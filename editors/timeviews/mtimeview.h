@@ -30,6 +30,7 @@
 class MAccessor;
 class MContext;
 class MEditContext;
+class MRoot;
 class MEvent;
 class MEventImage;
 class MEventOverlapData;
@@ -63,6 +64,8 @@ public:
 	};
 
 	explicit MTimeView (const URect& frame = URect (), MEditContext* context = nullptr);
+	/** One of its contexts edits the root. */
+	bool rangeEditsRoot (MRoot* root) const override;
 	MTimeView (const MTimeView& other);
 	~MTimeView () override;
 

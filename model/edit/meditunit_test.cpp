@@ -195,6 +195,7 @@ TEST (MEditUnit, PairsComeFromEventAndRangeSelectionsThroughFilters)
 	for (const RangeCase& r : ranges)
 	{
 		auto range = adoptPtr (new PRangeSelection (static_cast<UView*> (&unit)));
+		range->setActive (true);
 		range->select (TTime (secondsDomain, r.from), TTime (secondsDomain, r.to));
 		MEditCandidateList found;
 		EXPECT_EQ (unit.collectEventsInRange (found, range.get ()), !r.events.empty ()) << r.from;
