@@ -5,7 +5,9 @@
 // ("Window Zoom Factor", "Display Format", "Scale Mode ...", ...), loaded
 // into an editor with its ruler as a window's layout transfer does. Its
 // zoom must stay finite within its limits and its snap row within the
-// format's rows; then both forms are stored again.
+// format's rows; then both forms are stored again. The same set is also the
+// stored form of the editor's snapper ("Mode"), whose mode must stay one of
+// its modes.
 //
 // Input: one mode byte (bit 0 big-endian, bit 1 the XML form, bit 2 the
 // settings group), then the bytes.
@@ -35,12 +37,22 @@ struct LayoutFuzzEditor
 	IPtr<PTimeEditController> editor = IPtr<PTimeEditController>::adopt (new PTimeEditController);
 	IPtr<UView> ruler;
 
+	IPtr<PEditUnitController> unit = adoptPtr (new PEditUnitController);
+	IPtr<PSnapper> snapper;
+
 	LayoutFuzzEditor ()
 	{
 		editor->getTimeScale ()->setEnd (TTime (secondsDomain, 600.));
 		ruler = IPtr<UView>::adopt (editor->createRuler (URect (0, 0, 815, 20), 6));
+		editor->addUnitController (unit.get ());
+		snapper = adoptPtr (new PSnapper (unit.get ()));
+		editor->setSnapper (snapper.get ());
 	}
-	~LayoutFuzzEditor () { ruler = nullptr; }
+	~LayoutFuzzEditor ()
+	{
+		editor->setSnapper (nullptr);
+		ruler = nullptr;
+	}
 };
 
 /** The layout transfer of the window manager for the scope. */
@@ -94,12 +106,17 @@ int fuzzOne (const uint8_t* data, size_t size)
 			rig.editor->loadAttributes (*stored);
 		}
 		checkLayoutFuzzEditor (*rig.editor);
+		rig.snapper->loadAttributes (*stored);
+		const int32 mode = rig.snapper->getMode ();
+		if (mode < 0 || mode >= PSnapper::kModeCount || rig.snapper->getModeValue ()->getValue () != mode)
+			std::abort ();
 
 		FAttributes layout;
 		{
 			LayoutFuzzTransfer transfer;
 			rig.editor->storeAttributes (layout);
 		}
+		rig.snapper->storeAttributes (layout);
 		FDefaults settings ("Editor");
 		rig.editor->storeSettings (settings);
 		FAttributes settingsForm;
@@ -124,6 +141,12 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	}
 	for (uint8_t mode : {0, 2})
 		seeds.push_back (vdfuzz::modeSetSeed (mode, kLayoutRoot, *layout));
+	// The snapper's mode: its last one, and one beyond the modes.
+	for (int64 snapMode : {7, 12})
+	{
+		layout->setInt ("Mode", snapMode);
+		seeds.push_back (vdfuzz::modeSetSeed (0, kLayoutRoot, *layout));
+	}
 
 	auto settings = adoptPtr (new FDefaults ("Editor"));
 	PTimeEditController::registerDefaults (*settings, true);

@@ -28,28 +28,12 @@
 #include <algorithm>
 #include <cmath>
 
-DEFINE_FCLASS (PSnapper, &PTimeSnapper::metaClass, 1);
 DEFINE_FCLASS (PRangeSelectTool, &GTool::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (PEditUnitController, &GEditUnitController::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (MEditUnitController, &PEditUnitController::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (MTimeEditController, &PTimeEditController::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (PTimeOverview, &PTimeView::metaClass, 1);
 
-
-//------------------------------------------------------------------------
-PSnapper::PSnapper (GEditUnitController* unit) : PTimeSnapper (unit), modeValue (new UIntValue (0, 5))
-{
-}
-
-PSnapper::PSnapper (const PSnapper& other) : PTimeSnapper (other), modeValue (new UIntValue (0, 5))
-{
-	modeValue->setValue (other.modeValue->getValue ());
-}
-
-PSnapper::~PSnapper ()
-{
-	modeValue->release ();
-}
 
 //------------------------------------------------------------------------
 MEditUnitController::MEditUnitController (MEditContext* context)

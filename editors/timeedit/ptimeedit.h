@@ -41,21 +41,69 @@ class UScrollValue;
 class UScrollView;
 class UValue;
 
-/** The snapper of the project window's editor: the base snapper with its
- * mode value (owned). */
+/** The snapper of the project window's editor: eight snap modes that
+ * combine the time grid, the edges of the events of the unit's event time
+ * view and the position cursor, each candidate taken only within 20 pixels.
+ * Its mode value (owned, tag 1000, only with an owner) lists the modes by
+ * name; a change sets the scale's grid flag. Main thread only. */
 class PSnapper : public PTimeSnapper
 {
 public:
 	DECLARE_CMCLASS (PSnapper, PTimeSnapper)
 
+	enum Mode : int32
+	{
+		kGrid,
+		kGridRelative,
+		kEvents,
+		kShuffle,
+		kMagneticCursor,
+		kGridCursor,
+		kEventsCursor,
+		kGridEventsCursor,
+		kModeCount
+	};
+	static constexpr int32 kModeTag = 1000;
+	/** A candidate is taken within this many pixels (both ends included). */
+	static constexpr int32 kSnapPixels = 20;
+
 	explicit PSnapper (GEditUnitController* unit = nullptr);
 	PSnapper (const PSnapper& other);
 	~PSnapper () override;
 
+	/** The untranslated name of a mode ("Grid" ... "Events + Grid +
+	 * Cursor"), null outside. */
+	static const char8* modeName (int32 mode);
+	int32 getMode () const;
+
+	void updateFrom (CmObject* sender, int32 message) override;
+	/** The integer "Mode". */
+	bool storeAttributes (FAttributes& attributes) override;
+	/** "Mode" when present, held within the modes. */
+	bool loadAttributes (FAttributes& attributes) override;
+	bool snapTime (TTime& time, CmObject* dragData, int32 mode) override;
+	bool snapPixel (int32& x, CmObject* dragData) override;
+	bool isSnapSuppressed () override;
+	/** The snap-to-zero-crossing switch is on. */
+	bool isSnapActive (CmObject* dragData) override;
+	void setReferenceTime (const TTime& time) override;
+	void clearReferenceOffset () override { referenceOffset.setValue (0.); }
 	UValue* getModeValue () const override { return modeValue; }
 
 private:
 	UValue* modeValue = nullptr;
+	TTime referenceOffset;
+
+	PTimeEditController* controller () const;
+	/** The event time view: the main view when it is one, else the first
+	 * of the unit's views. */
+	class MTimeView* eventView () const;
+	bool passes (const TTime& time, double candidate) const;
+	bool eventCandidate (const TTime& time, CmObject* dragData, double& out) const;
+	double cursorCandidate (const TTime& time, CmObject* dragData) const;
+	bool draggedLength (CmObject* dragData, double& length) const;
+	void gridSnap (TTime& time, int32 mode) const;
+	void applyGridFlag ();
 };
 
 /** The range selection tool: mode 0 selects ranges on tracks, mode 1 over
@@ -318,6 +366,7 @@ public:
 	UValue* getSnapSwitch () const { return snapSwitch; }
 	void setSnapSwitch (UValue* value);
 	bool isSnapOn () const;
+	bool isManipulating () const { return (controllerFlags & kManipulating) != 0; }
 	PZoomHistory* getZoomHistory () const { return zoomHistory; }
 	UView* getFrameContainer () const { return frameContainer.get (); }
 	UView* getInfoView () const { return infoView.get (); }
@@ -660,5 +709,6 @@ private:
 };
 
 /** The global snap-to-zero-crossing switch of the audio editors (a check
- * value made on first use, kept to the end). */
+ * value made on first use and kept to the end, so skins may keep binding
+ * it); the defaults keep it ("ostraval" / "ostraval"). */
 UValue* getSnapToZeroCrossing ();

@@ -51,9 +51,6 @@ bool timeFrameIs (const ConstString& text, const char8* literal)
 }
 
 /** The snapper's mode names and indices. */
-constexpr const char8* kTimeFrameSnapModes[] = {"Grid",         "Grid Relative",  "Events",
-                                                "Shuffle",      "Magnetic Cursor", "Grid + Cursor",
-                                                "Events + Cursor", "Events + Grid + Cursor"};
 
 /** Steps an integer value by one, wrapping at its ends. */
 void timeFrameStepWrapping (UValue* value, bool up)
@@ -284,8 +281,8 @@ int32 PTimeEditController::interpretCommand (FMessage* message, bool perform)
 				if (UValue* mode = snapper ? snapper->getModeValue () : nullptr)
 				{
 					const String wanted (text.text8 () + std::strlen ("Snap Type: "));
-					for (int32 i = 0; i < 8; i++)
-						if (wanted == String (kTimeFrameSnapModes[i]))
+					for (int32 i = 0; i < PSnapper::kModeCount; i++)
+						if (wanted == String (PSnapper::modeName (i)))
 							mode->setValueAndNotify (i);
 				}
 			return 1;

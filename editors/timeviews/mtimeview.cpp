@@ -964,6 +964,57 @@ void MTimeView::updateFrom (CmObject* sender, int32 message)
 	PTimeView::updateFrom (sender, message);
 }
 
+bool MTimeView::findNearestEventEdge (double& out, bool skipSelected, double u)
+{
+	double best = 0.;
+	double distance = std::fabs (u);
+	bool seen = false;
+	auto consider = [&] (double candidate) {
+		if (std::fabs (candidate - u) < distance)
+		{
+			distance = std::fabs (candidate - u);
+			best = candidate;
+		}
+	};
+	// Per context, in order of start: the walk begins where no earlier event
+	// can end nearer than the best edge so far (starts before u - longest -
+	// distance end before u - distance), and stops after the first event
+	// that starts after u. Two passes: the first finds a distance to bound
+	// the second's reach back.
+	for (int32 i = 0; i < countContexts (); i++)
+	{
+		MEditContext* context = getContextAt (i);
+		if (!context)
+			continue;
+		const double longest = getLongestEventLength (context);
+		for (int32 pass = 0; pass < 2; pass++)
+		{
+			MAccessor* iterator = createEventIterator (0, context);
+			if (!iterator)
+				break;
+			const double reach = pass == 0 ? longest : longest + distance;
+			iterator->seek (context->toLocalTime (u - reach));
+			while (!iterator->isDone ())
+			{
+				MEvent* event = iterator->next ();
+				if (!event || (skipSelected && event->isSelected ()))
+					continue;
+				seen = true;
+				const double start = context->getGlobalStart (event);
+				consider (start);
+				consider (context->getGlobalEnd (event));
+				if (event->getSnapPosition () != 0.)
+					consider (start + event->getSnapPosition ());
+				if (start > u)
+					break;
+			}
+			iterator->release ();
+		}
+	}
+	out = best;
+	return seen;
+}
+
 double MTimeView::getLongestEventLength (MEditContext* context)
 {
 	for (const auto& [known, length] : longestEvents)

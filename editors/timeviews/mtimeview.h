@@ -113,6 +113,10 @@ public:
 	virtual bool activateContext (MEditContext* context, bool scrollIntoView);
 	/** A child view asks the enclosing event view. */
 	virtual MEditContext* findEventContext (MEvent* event, int32 flags = 0) const;
+	/** The event edge (start, end or snap position, global seconds) nearest
+	 * to u over every context, time 0 the first candidate; selected events
+	 * skipped when asked. False when no event was seen. */
+	virtual bool findNearestEventEdge (double& out, bool skipSelected, double u);
 	/** A new iterator over the context's events in the order of their
 	 * start (the image's hook first); the caller releases it. */
 	virtual MAccessor* createEventIterator (int32 flags, MContext* context);

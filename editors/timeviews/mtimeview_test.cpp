@@ -6,7 +6,10 @@
 
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
+#include "editors/timeedit/ptimeedit.h"
 #include "editors/timeedit/ptimescale.h"
+#include "editors/timeedit/timeedittestsupport.h"
+#include "storage/fattributes.h"
 #include "editors/timeviews/meventimage.h"
 #include "editors/timeviews/meventimagescheme.h"
 #include "editors/timeviews/peventcolors.h"
@@ -27,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -609,4 +613,137 @@ TEST (NodeSizing, RequestsForOneNodeMergeIntoOneEntry)
 	auto copy = IPtr<PNodeSizingData>::adopt (static_cast<PNodeSizingData*> (first->clone ()));
 	EXPECT_EQ (copy->node, first->node);
 	EXPECT_DOUBLE_EQ (copy->start, 2.);
+}
+
+namespace
+{
+
+/** The editor of the rig: its scale (10 pixels a second) is the view's, the
+ * unit holds the view and the snapper, the snap switch is on. */
+struct SnapperRig
+{
+	EventViewRig rig;
+	IPtr<PTimeEditController> editor = adoptPtr (new MTimeEditController);
+	IPtr<PEditUnitController> unit = adoptPtr (new PEditUnitController);
+	IPtr<UIntValue> snapOn = adoptPtr (new UIntValue (0, 1));
+	IPtr<PSnapper> snapper;
+
+	SnapperRig ()
+	{
+		editor->getTimeScale ()->setEnd (TTime (secondsDomain, 60.));
+		editor->getTimeScale ()->setUnitsPerPixel (0.1);
+		rig.view->setTimeScale (editor->getTimeScale ());
+		editor->addUnitController (unit.get ());
+		unit->addView (rig.view);
+		snapper = adoptPtr (new PSnapper (unit.get ()));
+		editor->setSnapper (snapper.get ());
+		snapOn->setValue (1);
+		editor->setSnapSwitch (snapOn.get ());
+	}
+	~SnapperRig ()
+	{
+		editor->setSnapper (nullptr);
+		rig.view->setTimeScale (rig.scale.get ());
+	}
+	double snap (int32 mode, double seconds, CmObject* drag = nullptr, bool* answer = nullptr)
+	{
+		snapper->getModeValue ()->setValueAndNotify (mode);
+		TTime time (secondsDomain, seconds);
+		const bool result = snapper->snapTime (time, drag, 0);
+		if (answer)
+			*answer = result;
+		return time.seconds ();
+	}
+};
+
+} // namespace
+
+TEST (Snapper, EveryModeTakesItsCandidatesWithinTwentyPixels)
+{
+	SnapperRig s;
+	timeedittest::StubDevice device;
+	// Events: "one" 1-3 s and "two" 2-4 s on A, "three" 5-8 s on B; the
+	// cursor at 20 s.
+	s.editor->setPosition (TTime (secondsDomain, 20.), true);
+	const struct
+	{
+		const char* what;
+		int32 mode;
+		double time, expected;
+	} cases[] = {
+	    {"events: 20 pixels away is taken", PSnapper::kEvents, 10., 8.},
+	    {"events: 21 pixels is not", PSnapper::kEvents, 10.1, 10.1},
+	    {"events: the nearest edge", PSnapper::kEvents, 4.4, 4.},
+	    {"cursor", PSnapper::kMagneticCursor, 21.5, 20.},
+	    {"cursor out of reach", PSnapper::kMagneticCursor, 23., 23.},
+	    {"events + cursor: the cursor wins a tie", PSnapper::kEventsCursor, 14., 14.},
+	    {"events + cursor: the nearer event", PSnapper::kEventsCursor, 8.5, 8.},
+	    {"events + cursor: only the cursor in reach", PSnapper::kEventsCursor, 19., 20.},
+	    {"grid relative without an offset leaves the time", PSnapper::kGridRelative, 3.33, 3.33},
+	};
+	for (const auto& c : cases)
+		EXPECT_DOUBLE_EQ (s.snap (c.mode, c.time), c.expected) << c.what;
+
+	// A tie between the event edge 8 and the cursor 10 at 9 s: the cursor.
+	s.editor->setPosition (TTime (secondsDomain, 10.), true);
+	EXPECT_DOUBLE_EQ (s.snap (PSnapper::kEventsCursor, 9.), 10.);
+
+	// The grid modes take what the view's grid gives.
+	TTime grid (secondsDomain, 3.33);
+	s.rig.view->snapTimeToGrid (grid, 0);
+	EXPECT_DOUBLE_EQ (s.snap (PSnapper::kGrid, 3.33), grid.seconds ());
+	EXPECT_DOUBLE_EQ (s.snap (PSnapper::kGridEventsCursor, 3.33), std::fabs (grid.seconds () - 3.33) <= 0.33 ? grid.seconds () : 3.);
+
+	// While the transport runs the cursor does not attract.
+	device.running = true;
+	EXPECT_DOUBLE_EQ (s.snap (PSnapper::kMagneticCursor, 10.5), 10.5);
+	EXPECT_DOUBLE_EQ (s.snap (PSnapper::kGridCursor, 3.33), grid.seconds ());
+	device.running = false;
+
+	// A dragged event whose end lies nearer an edge lands with its end there:
+	// "two" (2 s long) at 5.6 s ends at 7.6, 0.4 s before "three"'s end.
+	EXPECT_DOUBLE_EQ (s.snap (PSnapper::kEvents, 5.6, s.rig.two), 6.);
+
+	// Shuffle answers false; snap off holds a negative time at 0.
+	bool answer = true;
+	s.snap (PSnapper::kShuffle, 3., nullptr, &answer);
+	EXPECT_FALSE (answer);
+	EXPECT_TRUE (s.snapper->isSnapSuppressed ());
+	int32 x = 55;
+	EXPECT_FALSE (s.snapper->snapPixel (x, nullptr));
+	s.snapOn->setValue (0);
+	EXPECT_DOUBLE_EQ (s.snap (PSnapper::kEvents, -1.), 0.);
+	EXPECT_FALSE (s.snapper->isSnapSuppressed ());
+}
+
+TEST (Snapper, ModeSetsTheGridFlagAndAStoredModeIsHeldInRange)
+{
+	SnapperRig s;
+	PTimeScale* scale = s.editor->getTimeScale ();
+	for (int32 mode = 0; mode < PSnapper::kModeCount; mode++)
+	{
+		s.snapper->getModeValue ()->setValueAndNotify (mode);
+		const bool grid = mode != PSnapper::kEvents && mode != PSnapper::kMagneticCursor && mode != PSnapper::kEventsCursor;
+		EXPECT_EQ ((scale->getFlags () & PTimeScale::kGridSnap) != 0, grid) << PSnapper::modeName (mode);
+	}
+	EXPECT_STREQ (PSnapper::modeName (7), "Events + Grid + Cursor");
+	const struct
+	{
+		int64 stored;
+		int32 mode;
+	} cases[] = {{5, 5}, {12, 7}, {-3, 0}};
+	for (const auto& c : cases)
+	{
+		FAttributes attributes;
+		attributes.setInt ("Mode", c.stored);
+		s.snapper->loadAttributes (attributes);
+		EXPECT_EQ (s.snapper->getMode (), c.mode) << c.stored;
+		FAttributes back;
+		s.snapper->storeAttributes (back);
+		int32 written = -1;
+		EXPECT_TRUE (back.getInt32 ("Mode", written));
+		EXPECT_EQ (written, c.mode);
+	}
+	auto copy = adoptPtr (static_cast<PSnapper*> (s.snapper->clone ()));
+	EXPECT_EQ (copy->getModeValue (), s.snapper->getModeValue ());
 }
