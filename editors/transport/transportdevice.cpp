@@ -4,6 +4,7 @@
 // reactions are in transportdevicebehaviour.cpp, the commands in
 // transportdevicecommands.cpp, the outside control in transportdevicesync.cpp.
 #include "editors/transport/transportdevice.h"
+#include "editors/transport/twindspeedpreference.h"
 
 #include "editors/transport/tlocatemarkervalue.h"
 
@@ -214,6 +215,7 @@ ONE_TIME_STARTUP (transportDeviceHook, "TransportDevice", 50)
 			preference->setKey (kTransportGroup, row.key);
 			preferences->addPreference (preference.get (), {String (getTranslatedLiteral (kTransportGroup))});
 		}
+		registerWindspeedPreference ();
 	}
 	if (FDefaults* group = TransportDevice::settings ())
 		group->setIntIfAbsent ("RecordFromLeftLoc", 0);

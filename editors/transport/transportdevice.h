@@ -392,6 +392,8 @@ public:
 	double getEditorZoom () const { return zoomSpeed; }
 	double getWindSpeed () const { return windSpeed; }
 	double getFastWindFactor () const { return fastWindFactor; }
+	/** 1 adjust to zoom, 0 fixed. */
+	int32 getWindSpeedMode () const { return windSpeedMode; }
 
 	// ---- preferences of the category "Transport" (process-wide) ----
 	enum Preference : int32
