@@ -3,9 +3,16 @@
 #include "model/data/mdatanode.h"
 #include "model/root/iproject.h"
 #include "model/root/mroot.h"
+#include "core/fvariant.h"
 #include "model/tempo/mmarkertrack.h"
+#include "model/tempo/pmarkerattributes.h"
+#include "model/tempo/pmarkerviewoptions.h"
 #include "objects/cmcontainer.h"
 #include "transport/time/ttime.h"
+#include "ui/controls/ucolumnlist.h"
+
+#include <algorithm>
+#include <cstdio>
 
 // Two FUnknown bases: the record hands out the FObject.
 MetaClass FilteredMarkerList::metaClass (
@@ -34,17 +41,83 @@ bool carriesSelectionMark (MEvent* event)
 	return mark && mark->getKind () == FAttributeValue::kInteger && mark->getInt () > 0;
 }
 
+int32 sign (double difference)
+{
+	return difference < 0 ? -1 : difference > 0 ? 1 : 0;
+}
+
+int32 byStart (MMarkerEvent* a, MMarkerEvent* b)
+{
+	return sign (a->getStart () - b->getStart ());
+}
+
+// Character codes in order; the shorter prefix first.
+int32 compareTexts (const char16* a, const char16* b)
+{
+	a = a ? a : u"";
+	b = b ? b : u"";
+	for (; *a && *a == *b; a++, b++)
+		;
+	return *a == *b ? 0 : (char16_t)*a < (char16_t)*b ? -1 : 1;
+}
+
+MRoot* projectRootOf (MDataNode* node)
+{
+	MRootLink* link = node ? node->getRoot () : nullptr;
+	return link ? FCast<MRoot> (link->getRootEvent ()) : nullptr;
+}
+
+// A marker's value as text for a text column: numbers formatted, missing empty.
+String attributeText (MMarkerEvent* marker, const char8* id, PMarkerAttributeSettings* settings)
+{
+	String text;
+	FVariant value;
+	if (getMarkerUserValue (marker, id, value, settings))
+	{
+		if (value.kind () == FVariant::kString16)
+			text.assign (value.string16);
+		else if (value.kind () == FVariant::kInteger)
+			text.format ("%lld", (long long)value.intValue);
+		else if (value.kind () == FVariant::kFloat)
+			text.format ("%g", value.floatValue);
+	}
+	value.clear ();
+	text.toWideString ();
+	return text;
+}
+
+double attributeNumber (MMarkerEvent* marker, const char8* id, PMarkerAttributeSettings* settings)
+{
+	FVariant value;
+	double number = 0;
+	if (getMarkerUserValue (marker, id, value, settings) && value.kind () == FVariant::kFloat)
+		number = value.floatValue;
+	value.clear ();
+	return number;
+}
+
+bool attributeYes (MMarkerEvent* marker, const char8* id, PMarkerAttributeSettings* settings)
+{
+	FVariant value;
+	const bool yes = getMarkerUserValue (marker, id, value, settings) && value.kind () == FVariant::kInteger &&
+	                 value.intValue != 0;
+	value.clear ();
+	return yes;
+}
+
 } // namespace
 
 // ---- FilteredMarkerList ----
 
-FilteredMarkerList::FilteredMarkerList (MMarkerTrackEvent* source)
+FilteredMarkerList::FilteredMarkerList (MMarkerTrackEvent* source, UColumnList* columns)
+: columns (IPtr<UColumnList>::share (columns))
 {
 	attachSource (source);
 }
 
 FilteredMarkerList::FilteredMarkerList (const FilteredMarkerList& other)
-: CmObject (other), IMarkerList (), source (other.source), sourceNode (other.sourceNode), observer (other.observer),
+: CmObject (other), IMarkerList (), IMarkerComparer (), source (other.source), sourceNode (other.sourceNode),
+  columns (other.columns), observer (other.observer),
   entries (other.entries), selection (other.selection), typeFilter (other.typeFilter)
 {
 }
@@ -248,15 +321,103 @@ void FilteredMarkerList::updateFrom (CmObject* sender, int32 message)
 	rebuild ();
 }
 
+void FilteredMarkerList::setColumns (UColumnList* newColumns)
+{
+	columns = IPtr<UColumnList>::share (newColumns);
+	rebuild ();
+}
+
+int32 FilteredMarkerList::compareMarkers (MMarkerEvent* a, MMarkerEvent* b)
+{
+	const int32 column = columns ? columns->getSortColumn () : 0;
+	int32 result = 0;
+	switch (column)
+	{
+	case PMarkerViewOptions::kIdColumn:
+		if (a->isZeroLength () != b->isZeroLength ())
+			result = a->isZeroLength () ? -1 : 1;
+		else
+			result = a->getId () < b->getId () ? -1 : a->getId () > b->getId () ? 1 : 0;
+		break;
+	case PMarkerViewOptions::kEndColumn:
+		result = sign ((a->getStart () + a->getLength ()) - (b->getStart () + b->getLength ()));
+		if (result == 0)
+			result = byStart (a, b);
+		break;
+	case PMarkerViewOptions::kLengthColumn:
+		result = sign (a->getLength () - b->getLength ());
+		if (result == 0)
+			result = byStart (a, b);
+		break;
+	case PMarkerViewOptions::kDescriptionColumn:
+		result = compareTexts (a->getNodeName (), b->getNodeName ());
+		if (result == 0)
+			result = byStart (a, b);
+		break;
+	default:
+		result = column >= PMarkerViewOptions::kFirstAttributeColumn ? compareByAttribute (a, b, column) : byStart (a, b);
+		break;
+	}
+	return columns && columns->isDescending () ? -result : result;
+}
+
+int32 FilteredMarkerList::compareByAttribute (MMarkerEvent* a, MMarkerEvent* b, int32 column)
+{
+	PMarkerAttributeSettings* settings = getMarkerAttributeSettings (projectRootOf (sourceNode.get ()));
+	const char8* id = settings ? settings->getIDString (column - PMarkerViewOptions::kFirstAttributeColumn) : nullptr;
+	if (!id)
+		return byStart (a, b);
+	int32 result = 0;
+	switch (settings->getTypeOf (id))
+	{
+	case kMarkerAttributeText:
+		result = compareTexts (attributeText (a, id, settings).text16 (), attributeText (b, id, settings).text16 ());
+		break;
+	case kMarkerAttributeNumber:
+		result = sign (attributeNumber (a, id, settings) - attributeNumber (b, id, settings));
+		break;
+	case kMarkerAttributeYesNo:
+	{
+		const bool yesA = attributeYes (a, id, settings), yesB = attributeYes (b, id, settings);
+		result = yesA == yesB ? 0 : yesA ? -1 : 1;
+		break;
+	}
+	default: break;
+	}
+	return result != 0 ? result : byStart (a, b);
+}
+
 void FilteredMarkerList::collect ()
 {
 	entries.clear ();
 	if (!sourceNode)
 		return;
-	entries.reserve (static_cast<size_t> (sourceNode->countChildren ()));
-	for (int32 i = 0; i < sourceNode->countChildren (); i++)
-		if (auto* marker = FCast<MMarkerEvent> (sourceNode->childAt (i)); marker && accepts (marker))
-			entries.push_back (marker);
+	const int32 n = sourceNode->countChildren ();
+	entries.reserve (static_cast<size_t> (n));
+	const bool sorted = columns && columns->getSortColumn () != PMarkerViewOptions::kPositionColumn;
+	if (sorted)
+	{
+		std::vector<ComparableMarker> records;
+		records.reserve (static_cast<size_t> (n));
+		for (int32 i = 0; i < n; i++)
+			if (auto* marker = FCast<MMarkerEvent> (sourceNode->childAt (i)); marker && accepts (marker))
+				records.push_back ({marker, this});
+		if (records.size () >= 2)
+			std::sort (records.begin (), records.end (), [] (const ComparableMarker& a, const ComparableMarker& b) {
+				return a.comparer->compareMarkers (a.marker, b.marker) < 0;
+			});
+		for (const ComparableMarker& record : records)
+			entries.push_back (record.marker);
+	}
+	else
+	{
+		for (int32 i = 0; i < n; i++)
+			if (auto* marker = FCast<MMarkerEvent> (sourceNode->childAt (i)); marker && accepts (marker))
+				entries.push_back (marker);
+		// Descending by position: the track's order reversed, without sorting.
+		if (columns && columns->isDescending ())
+			std::reverse (entries.begin (), entries.end ());
+	}
 	selection.resize (entries.size (), false);
 }
 
@@ -328,7 +489,9 @@ FilteredMarkerList* MarkerListAccessor::getFilteredList (MMarkerTrackEvent* trac
 		return nullptr;
 	if (FIntIDAttribute* held = track->findAttribute (kListKey))
 		return FCast<FilteredMarkerList> (held->getObjectValue ());
-	auto* list = new FilteredMarkerList (track);
+	MRoot* root = projectRootOf (track->getChildNode ());
+	PMarkerAttributeSettings* settings = getMarkerAttributeSettings (root);
+	auto* list = new FilteredMarkerList (track, settings ? settings->getListColumns () : nullptr);
 	track->setAttributeObject (kListKey, list, 1, kTransientMark); // the track takes over the reference
 	return list;
 }

@@ -10,6 +10,7 @@
 
 class CmContainer;
 class IMarkerObject;
+class UColumnList;
 class MDataNode;
 class MMarkerEvent;
 class MMarkerTrackEvent;
@@ -42,7 +43,25 @@ protected:
 	~IMarkerList () = default;
 };
 
-/** The markers of one marker track in the track's order (by start), all of
+/** Orders two markers: -1, 0 or 1. */
+class IMarkerComparer
+{
+public:
+	virtual int32 compareMarkers (MMarkerEvent* a, MMarkerEvent* b) = 0;
+
+protected:
+	~IMarkerComparer () = default;
+};
+
+/** The sort record: a marker and the comparer that orders it. */
+struct ComparableMarker
+{
+	MMarkerEvent* marker;
+	IMarkerComparer* comparer;
+};
+
+/** The markers of one marker track sorted by the sort column of a column
+ * list (the marker window's; none: the track's order by start), all of
  * them or only position or only cycle markers, with a selection of one bit
  * per entry that survives every rebuild: before a rebuild the selected
  * markers carry the mark "MlSe" (an attribute never stored nor copied), and
@@ -53,10 +72,15 @@ protected:
  * list holds a reference on the track's child list (so that it can leave it
  * as a dependent), none on the track.
  *
- * Ordering by the marker window's columns and the user attributes wait for
- * the marker window's options: the list keeps the track's order.
- * Main thread. */
-class FilteredMarkerList : public CmObject, public IMarkerList
+ * Sort columns (PMarkerViewOptions): 0 ">", 2 "Position" and 5 "Row Count"
+ * by start; 1 "ID" position markers before cycle markers, then by ID; 3
+ * "End", 4 "Length" and 6 "Description" (by character code, an empty name
+ * first), then by start; 7 + i the catalogue's attribute i by its value (text
+ * by character code, numbers ascending with a missing one 0, yes before
+ * no), then by start. Descending negates. Sort column 2 never sorts: the
+ * track's order, reversed when descending. The list holds a reference on
+ * its column list. Main thread. */
+class FilteredMarkerList : public CmObject, public IMarkerList, public IMarkerComparer
 {
 public:
 	DECLARE_CMCLASS (FilteredMarkerList, CmObject)
@@ -72,7 +96,7 @@ public:
 	static constexpr int32 kSelectionChanged = 3;
 
 	FilteredMarkerList () = default;
-	explicit FilteredMarkerList (MMarkerTrackEvent* source);
+	explicit FilteredMarkerList (MMarkerTrackEvent* source, UColumnList* columns = nullptr);
 	/** The same source, observer, entries, selection and filter; not a
 	 * dependent of the source. */
 	FilteredMarkerList (const FilteredMarkerList& other);
@@ -119,6 +143,12 @@ public:
 
 	/** Keeps the selection on the same markers while collecting them again. */
 	virtual void rebuild ();
+	/** The column list whose sort column orders the entries (null: none); rebuilds. */
+	void setColumns (UColumnList* columns);
+	UColumnList* getColumns () const { return columns.get (); }
+	int32 compareMarkers (MMarkerEvent* a, MMarkerEvent* b) override;
+	/** Attribute column c (7 + the catalogue index); equal values by start. */
+	int32 compareByAttribute (MMarkerEvent* a, MMarkerEvent* b, int32 column);
 
 	void setObserver (IMarkerSelectionObserver* observer) override;
 	void reserved () override {}
@@ -135,6 +165,7 @@ private:
 
 	MMarkerTrackEvent* source = nullptr;
 	IPtr<MDataNode> sourceNode;
+	IPtr<UColumnList> columns;
 	IMarkerSelectionObserver* observer = nullptr;
 	std::vector<MMarkerEvent*> entries;
 	std::vector<bool> selection;
@@ -171,8 +202,9 @@ public:
 
 	IMarkerList* getMarkerList (FUnknown* project) override;
 	/** The track's shared list, kept on the track (attribute 'FMaL', never
-	 * stored nor copied) and made on first request; null for no track, or
-	 * when the attribute holds something else. */
+	 * stored nor copied) and made on first request, ordered by the marker
+	 * list columns of the project's catalogue; null for no track, or when the
+	 * attribute holds something else. */
 	static FilteredMarkerList* getFilteredList (MMarkerTrackEvent* track);
 
 	static constexpr uint32 kListKey = 0x4C614D46; // 'FMaL'

@@ -1,6 +1,7 @@
 #include "model/tempo/mmarkertrack.h"
 
 #include "model/data/mobjectbehind.h"
+#include "model/tempo/mactivatefromhidden.h"
 
 #include "components/applicationservices.h"
 #include "components/fcomponentregistry.h"
@@ -373,6 +374,7 @@ int32 MMarkerTrackEvent::handleMessage (FMessage* message)
 	if (!message || std::strcmp (message->getId (), "TestConstraints") != 0)
 		return result;
 	auto* action = FCastUnknown<GAction> (message->getObject ("Action"));
+	activateOverHiddenMarkerTrack (this, action);
 	MMacroCommand* macro = action && action->countTargets () > 0 ? MCommand::fromTarget<MMacroCommand> (action->getTarget (0)) : nullptr;
 	MDataNode* node = getChildNode ();
 	if (!macro || !node)

@@ -5,6 +5,7 @@
 #include "ui/desktop/udesktop.h"
 #include "model/modelarchive_testsupport.h"
 #include "model/commands/mmovecommands.h"
+#include "model/commands/mstructuralcommands.h"
 #include "objects/cmarray.h"
 #include "model/nodes/mlistnode.h"
 #include "ui/app/uitestsupport.h"
@@ -416,4 +417,52 @@ TEST (MarkerTrack, ToggledTimebaseKeepsMarkersAtTheirRealTimesAndUndoes)
 	EXPECT_EQ (list->getDomain ().getType (), TTimeDomain::kSeconds);
 	EXPECT_NEAR (position->getStart (), 1., 1e-9);
 	EXPECT_NEAR (cycle->getLength (), 1., 1e-9);
+}
+
+TEST (MarkerTrack, InsertingAMarkerTrackActivatesItOverAHiddenOneInTheSameStep)
+{
+	struct Case
+	{
+		bool hiddenHoldsMarkers;
+		bool currentInList;
+		int32 tracksAdded; // the new one, and the hidden one when it holds markers
+		bool activated;
+	};
+	for (const Case& c : {Case {false, false, 1, true}, Case {true, false, 2, true}, Case {true, true, 1, false}})
+	{
+		IPtr<MRoot> root = IPtr<MRoot>::adopt (new MRoot (static_cast<IRootDocument*> (nullptr)));
+		root->activate ();
+		auto* hidden = FCast<MMarkerTrackEvent> (root->getMarkerTrack ());
+		ASSERT_NE (hidden, nullptr);
+		ASSERT_EQ (hidden->getParentNode (), nullptr) << "a new root's marker track is not in the track list";
+		if (c.hiddenHoldsMarkers)
+			hidden->getChildNode ()->insertChild (new MMarkerEvent (1., u"", 1));
+		IPtr<MMarkerTrackEvent> listed;
+		if (c.currentInList)
+		{
+			listed = IPtr<MMarkerTrackEvent>::adopt (new MMarkerTrackEvent (u"Listed"));
+			root->getTrackList ()->insertChild (listed.get ());
+			root->setMarkerTrack (listed.get ());
+		}
+		MEvent* before = root->getMarkerTrack ();
+		const int32 count = root->getTrackList ()->countChildren ();
+		auto track = IPtr<MMarkerTrackEvent>::adopt (new MMarkerTrackEvent (u"New"));
+		auto insert = IPtr<MInsertTrackCommand>::adopt (new MInsertTrackCommand (track.get (), root->getTrackList (), -1));
+		track->addRef (); // the command took the reference over
+		ASSERT_TRUE (insert->submit (u"Add Track", root.get ()));
+		EXPECT_EQ (root->getTrackList ()->countChildren (), count + c.tracksAdded) << c.hiddenHoldsMarkers;
+		EXPECT_EQ (root->getMarkerTrack (), c.activated ? static_cast<MEvent*> (track.get ()) : before);
+		if (c.tracksAdded == 2)
+			EXPECT_EQ (root->getTrackList ()->childAt (count + 1), static_cast<MEvent*> (hidden)) << "at the end";
+		// One undo takes both back.
+		ASSERT_TRUE (root->getActionProcessor ()->undo ());
+		EXPECT_EQ (root->getTrackList ()->countChildren (), count);
+		EXPECT_EQ (root->getMarkerTrack (), before);
+		ASSERT_TRUE (root->getActionProcessor ()->redo ());
+		EXPECT_EQ (root->getMarkerTrack (), c.activated ? static_cast<MEvent*> (track.get ()) : before);
+		root->getActionProcessor ()->undo ();
+		if (listed)
+			root->getTrackList ()->removeChild (listed.get ());
+		root->applyPendingUpdates ();
+	}
 }

@@ -76,6 +76,9 @@ public:
 	void setWidth (int32 newWidth) { width = newWidth; }
 	void setFlags (uint32 newFlags) { flags = newFlags; }
 	void setFlag (uint32 bit, bool on) { flags = on ? (flags | bit) : (flags & ~bit); }
+	/** Gives the column another number as it is (no other column is
+	 * renumbered; the owner keeps the numbers unique). */
+	void setNumber (int32 value) { number = value; }
 
 	bool load (FArchive& archive) override;
 	bool store (FArchive& archive) override;
