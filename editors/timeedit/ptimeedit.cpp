@@ -28,7 +28,6 @@
 #include <algorithm>
 #include <cmath>
 
-DEFINE_FCLASS (PRangeSelectTool, &GTool::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (PEditUnitController, &GEditUnitController::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (MEditUnitController, &PEditUnitController::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (MTimeEditController, &PTimeEditController::metaClass, 1);
@@ -518,18 +517,4 @@ UValue* getSnapToZeroCrossing ()
 {
 	static IPtr<UValue> value = IPtr<UValue>::adopt (new UIntValue (0, 1));
 	return value.get ();
-}
-
-//------------------------------------------------------------------------
-// PRangeSelectTool
-//------------------------------------------------------------------------
-const char16* PRangeSelectTool::getDefaultTitle ()
-{
-	return translateText16 (u"Range Selection");
-}
-
-UBitmap* PRangeSelectTool::getIcon ()
-{
-	UBitmap* icon = GTool::getIcon ();
-	return icon ? icon : skinIcon ("bmRangeIcon");
 }

@@ -13,6 +13,7 @@
 // window it builds with the overview and status view. Main thread only.
 #pragma once
 
+#include "editors/timeedit/prangeselecttool.h"
 #include "editors/timeedit/ptimescale.h"
 #include "editors/timeedit/ptimeview.h"
 #include "editors/timeedit/pzoomhistory.h"
@@ -104,24 +105,6 @@ private:
 	bool draggedLength (CmObject* dragData, double& length) const;
 	void gridSnap (TTime& time, int32 mode) const;
 	void applyGridFlag ();
-};
-
-/** The range selection tool: mode 0 selects ranges on tracks, mode 1 over
- * all tracks. */
-class PRangeSelectTool : public GTool
-{
-public:
-	DECLARE_CMCLASS (PRangeSelectTool, GTool)
-	PRangeSelectTool () : GTool ("Range Tool", 2) {}
-	PRangeSelectTool (const PRangeSelectTool& other) = default;
-
-	const char16* getDefaultTitle () override;
-	/** The current option's icon, else the skin's "bmRangeIcon". */
-	UBitmap* getIcon () override;
-	bool isShowingSecond () const { return (rangeFlags & 0x20) != 0; }
-
-private:
-	int32 rangeFlags = 0;
 };
 
 /** The base of the time editors' unit controllers: it keeps the time

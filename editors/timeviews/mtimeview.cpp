@@ -1,4 +1,5 @@
 #include "editors/timeviews/mtimeview.h"
+#include "editors/timeedit/prangeselecttool.h"
 
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
@@ -878,9 +879,35 @@ int32 MTimeView::handleMessage (FMessage* message)
 		setViewerFlag (kQuietSelection, true);
 		return 2;
 	}
+	if (message && message->hasId ("Get Object Times"))
+	{
+		auto* event = FCast<MEvent> (message->getCmObject ("Object"));
+		auto* left = FCast<TTime> (message->getCmObject ("Left"));
+		auto* right = FCast<TTime> (message->getCmObject ("Right"));
+		MEditContext* context = event ? findEventContext (event) : nullptr;
+		if (!context || !left || !right)
+			return 0;
+		left->assign (TTime (secondsDomain, context->getGlobalStart (event)));
+		right->assign (TTime (secondsDomain, context->getGlobalEnd (event)));
+		return 1;
+	}
 	if (message && message->hasId ("ToolConfigure"))
-		if (auto* tool = FCast<GTool> (message->getCmObject ("Tool")); tool && timeviewmodel::isSelectTool (tool))
-			selectToolOption = message->getInt ("OptionTag");
+	{
+		auto* tool = FCast<GTool> (message->getCmObject ("Tool"));
+		if (tool && timeviewmodel::isSelectTool (tool))
+		{
+			selectToolOption = int32 (message->getInt ("OptionTag"));
+			return 1;
+		}
+		if (FCast<PRangeSelectTool> (tool))
+		{
+			// The option asks for range A (0) or B (any other).
+			auto* current = FCast<PRangeSelectTool> (getTool ());
+			if (current && current->isShowingSecond () != (message->getInt ("OptionTag") != 0))
+				current->toggleStoredSelection ();
+			return 1;
+		}
+	}
 	return PTimeView::handleMessage (message);
 }
 

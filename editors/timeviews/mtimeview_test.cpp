@@ -7,6 +7,9 @@
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "editors/timeedit/ptimeedit.h"
+#include "editors/timeedit/prangeselecttool.h"
+#include "model/data/prangeselection.h"
+#include "platform/headless/headlesskeys.h"
 #include "editors/timeedit/ptimescale.h"
 #include "editors/timeedit/timeedittestsupport.h"
 #include "storage/fattributes.h"
@@ -746,4 +749,183 @@ TEST (Snapper, ModeSetsTheGridFlagAndAStoredModeIsHeldInRange)
 	}
 	auto copy = adoptPtr (static_cast<PSnapper*> (s.snapper->clone ()));
 	EXPECT_EQ (copy->getModeValue (), s.snapper->getModeValue ());
+}
+
+namespace
+{
+
+/** The event rows of the rig in an open window with 40-pixel rows as the
+ * view's vertical scale and the range tool; the editor's snap is off. */
+struct RangeToolRig
+{
+	uitest::HeadlessScope headless;
+	commandtest::Project project;
+	UController controller{1};
+	IPtr<PTimeScale> scale = adoptPtr (new PTimeScale);
+	IPtr<uitest::TestWindow> window = sharePtr (new uitest::TestWindow (URect (100, 100, 700, 300), 0, u"Range"));
+	IPtr<UScale> rows = adoptPtr (new UScale (1., 0.1, 4.));
+	IPtr<PRangeSelectTool> tool = adoptPtr (new PRangeSelectTool);
+	EventRowsView* view = nullptr;
+	IPtr<MEditContext> a = project.context (project.trackA);
+	IPtr<MEditContext> b = project.context (project.trackB);
+	MTestPart* three = project.put (project.trackB, commandtest::newPart (5, 3, u"three"));
+	std::vector<std::string> opened;
+
+	RangeToolRig ()
+	{
+		resetEventDisplaySettings ();
+		scale->setEnd (TTime (secondsDomain, 60.));
+		scale->setUnitsPerPixel (0.1);
+		for (int32 i = 0; i < 5; i++)
+			rows->addTab (40);
+		view = new EventRowsView (scale.get ());
+		view->knowsRows = true;
+		view->addContext (b.get ());
+		view->addContext (a.get ());
+		view->rows = {a.get (), b.get ()};
+		view->setVerticalScale (rows.get ());
+		window->addView (view);
+		view->setTool (tool.get ());
+		window->open ();
+		window->redraw ();
+	}
+	~RangeToolRig ()
+	{
+		if (window->isOpen ())
+			window->doClose ();
+		resetEventDisplaySettings ();
+	}
+	PRangeSelection* range () { return FCast<PRangeSelection> (view->getSelection ()); }
+	Point screen (int32 x, int32 y)
+	{
+		UPoint p (x, y);
+		view->localToScreen (p);
+		return Point (p.x, p.y);
+	}
+	/** Hover at the first point, then press, move through the rest, release. */
+	void drag (const std::vector<UPoint>& points, uint32 held = 0)
+	{
+		if (held)
+		{
+			HeadlessEvent mod;
+			mod.kind = HeadlessEvent::kModifiers;
+			mod.key.state = held;
+			headless.platform ().postEvent (mod, 1);
+		}
+		HeadlessEvent move;
+		move.kind = HeadlessEvent::kMouseMove;
+		move.where = screen (points.front ().x, points.front ().y);
+		headless.platform ().postEvent (move, 5);
+		headless.platform ().advance (20);
+		std::vector<Point> onScreen;
+		for (const UPoint& point : points)
+			onScreen.push_back (screen (point.x, point.y));
+		uitest::scriptDrag (headless.platform (), onScreen, held);
+	}
+	void doubleClick (int32 x, int32 y)
+	{
+		int32 t = 0;
+		for (int32 click = 1; click <= 2; click++)
+		{
+			HeadlessEvent down;
+			down.kind = HeadlessEvent::kMouseDown;
+			down.where = screen (x, y);
+			down.clickCount = click;
+			headless.platform ().postEvent (down, t += 20);
+			HeadlessEvent up = down;
+			up.kind = HeadlessEvent::kMouseUp;
+			headless.platform ().postEvent (up, t += 20);
+		}
+		headless.platform ().advance (t + 400);
+	}
+	/** Start and end seconds, first and last row. */
+	std::vector<double> state ()
+	{
+		TTime s, e;
+		range ()->getRange (s, e);
+		return {s.seconds (), e.seconds (), double (range ()->getFirstTrack ()), double (range ()->getLastTrack ())};
+	}
+};
+
+} // namespace
+
+TEST (RangeTool, GesturesDrawExtendAndEditTheRange)
+{
+	RangeToolRig rig;
+	ASSERT_NE (rig.range (), nullptr);
+	EXPECT_TRUE (rig.range ()->isActive ());
+
+	// A click without moving: a point on the row under the pointer.
+	rig.drag ({UPoint (300, 50)});
+	EXPECT_EQ (rig.range ()->getState (), PRangeSelection::kPoint);
+	EXPECT_EQ (rig.state (), (std::vector<double>{30, 30, 1, 1}));
+	EXPECT_EQ (rig.range ()->getRightPixel () - rig.range ()->getLeftPixel (), 2);
+
+	// A drag over three rows, right to left.
+	rig.drag ({UPoint (400, 10), UPoint (300, 50), UPoint (200, 90)});
+	EXPECT_EQ (rig.state (), (std::vector<double>{20, 40, 0, 2}));
+	EXPECT_TRUE (rig.range ()->isShading ());
+	EXPECT_TRUE (rig.range ()->isNotifying ()) << "reports are on again";
+
+	// Shift-click after the end extends it with the start fixed; before the
+	// start, with the end fixed.
+	rig.drag ({UPoint (500, 130)}, kNativeShift);
+	EXPECT_EQ (rig.state ()[0], 20);
+	EXPECT_EQ (rig.state ()[1], 50);
+	rig.drag ({UPoint (100, 130)}, kNativeShift);
+	EXPECT_EQ (rig.state ()[0], 10);
+	EXPECT_EQ (rig.state ()[1], 50);
+
+	// Near the right edge: only the end moves, the rows stay.
+	const std::vector<double> before = rig.state ();
+	rig.drag ({UPoint (501, 20), UPoint (540, 170)});
+	EXPECT_EQ (rig.state (), (std::vector<double>{10, 54, before[2], before[3]}));
+
+	// Near the bottom edge: only the rows.
+	const int32 bottom = rig.range ()->getBottomPixel ();
+	rig.drag ({UPoint (300, bottom - 1), UPoint (300, 185)});
+	EXPECT_EQ (rig.state ()[0], 10);
+	EXPECT_EQ (rig.state ()[1], 54);
+	EXPECT_EQ (rig.state ()[3], 4);
+
+	// Command and Shift: a new range over all tracks; then Command inside
+	// toggles the row under the pointer, all other rows made explicit.
+	PRangeSelectTool::setModifier ("Exclude Row", 4);
+	PRangeSelectTool::setModifier ("Select Full Vertical", 5);
+	rig.drag ({UPoint (560, 50), UPoint (580, 60)}, kNativeShift | kNativeControl);
+	EXPECT_TRUE (rig.range ()->isAllTracks ());
+	rig.drag ({UPoint (570, 90)}, kNativeControl);
+	EXPECT_FALSE (rig.range ()->isAllTracks ());
+	EXPECT_FALSE (rig.range ()->isRowSelected (2));
+	EXPECT_TRUE (rig.range ()->isRowSelected (1) && rig.range ()->isRowSelected (3));
+	EXPECT_EQ (rig.state ()[0], 56) << "the toggle leaves the times";
+	EXPECT_EQ (rig.state ()[1], 58);
+
+	// Without the modifiers a new range never covers all tracks.
+	rig.drag ({UPoint (100, 50), UPoint (200, 60)});
+	EXPECT_FALSE (rig.range ()->isAllTracks ());
+}
+
+TEST (RangeTool, DoubleClickSelectsAnEventAndTheSecondRangeSwaps)
+{
+	RangeToolRig rig;
+	// "three" (5 to 8 s) lies on row 1.
+	rig.doubleClick (60, 60);
+	EXPECT_EQ (rig.state (), (std::vector<double>{5, 8, 1, 1}));
+
+	// Range B: the first toggle keeps the view's range and copies it.
+	EXPECT_TRUE (rig.tool->toggleStoredSelection ());
+	EXPECT_TRUE (rig.tool->isShowingSecond ());
+	EXPECT_EQ (rig.state (), (std::vector<double>{5, 8, 1, 1}));
+	rig.drag ({UPoint (300, 10), UPoint (400, 10)});
+	EXPECT_EQ (rig.state ()[0], 30);
+	EXPECT_TRUE (rig.tool->toggleStoredSelection ());
+	EXPECT_FALSE (rig.tool->isShowingSecond ());
+	EXPECT_EQ (rig.state (), (std::vector<double>{5, 8, 1, 1})) << "A again";
+	EXPECT_TRUE (rig.tool->toggleStoredSelection ());
+	EXPECT_EQ (rig.state ()[0], 30) << "B again";
+
+	// Detached, the tool parks B in the view; the view parks its own range.
+	rig.view->setTool (nullptr);
+	EXPECT_NE (rig.view->getObject ("StoredSelection B", "PStoredRangeSelection"), nullptr);
 }

@@ -117,12 +117,16 @@ void PRangeSelection::restoreStored ()
 	IRangeSelectionView* view = getView ();
 	FStringIDAttributeList* attributes = view ? view->rangeAttributes () : nullptr;
 	auto* stored = attributes ? FCast<PStoredRangeSelection> (attributes->getObject (kStoredName, kStoredClass)) : nullptr;
-	if (!stored)
-		return;
-	start = stored->start;
-	end = stored->end;
-	rows = stored->rows;
-	setFlag (kAllTracks, stored->allTracks);
+	if (stored)
+		restoreFrom (*stored);
+}
+
+void PRangeSelection::restoreFrom (const PStoredRangeSelection& stored)
+{
+	start = stored.start;
+	end = stored.end;
+	rows = stored.rows;
+	setFlag (kAllTracks, stored.allTracks);
 	updateState ();
 }
 

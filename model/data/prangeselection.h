@@ -25,6 +25,7 @@
 #include <vector>
 
 class MRoot;
+class PStoredRangeSelection;
 class UDrawPort;
 class UScale;
 class URect;
@@ -186,6 +187,9 @@ public:
 
 	/** Reports a change: listeners, dependents, one idle step. */
 	void changed ();
+	/** Times, rows and the all-tracks bit of a parked range; the state
+	 * again; no notification. */
+	void restoreFrom (const PStoredRangeSelection& stored);
 	/** Exchanges times, state, rows, layout, viewer and flags (the idle
 	 * registration stays with each object); both caches dropped. */
 	void swapContents (PRangeSelection& other);
