@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -259,6 +260,21 @@ struct MainRun
 		PVeloraLiveApplication::startsTransportClock () = true;
 	}
 	VXMainController* main () const { return application ? application->getMainController () : nullptr; }
+	/** Presses the start view's "New Project..." as the user does (the
+	 * folder chooser answers its folder); false while the main window is
+	 * not there yet (a script step waits). */
+	bool pressNewProject () const
+	{
+		VXMainController* controller = main ();
+		if (!controller)
+			return false;
+		IController* view = controller->getSubControllers ().findController ("startup");
+		UValue* press = view ? view->findValue ("newProject") : nullptr;
+		EXPECT_TRUE (press) << "the start view's New Project";
+		if (press)
+			press->setValueAndNotify (1);
+		return true;
+	}
 	/** The start view's controller. */
 	VXStartupController* startup () const
 	{
@@ -277,5 +293,29 @@ struct MainRun
 		return script.finished ();
 	}
 };
+
+/** A mono 16-bit PCM wave file of that many frames at the rate, each
+ * frame's sample from the function. */
+inline void writeMonoWave (const std::filesystem::path& path, uint32 rate, uint32 frames,
+                           const std::function<uint16 (uint32)>& sample)
+{
+	std::ofstream out (path, std::ios::binary);
+	auto u32 = [&out] (uint32 v) { out.write (reinterpret_cast<const char*> (&v), 4); };
+	auto u16 = [&out] (uint16 v) { out.write (reinterpret_cast<const char*> (&v), 2); };
+	out.write ("RIFF", 4);
+	u32 (36 + frames * 2);
+	out.write ("WAVEfmt ", 8);
+	u32 (16);
+	u16 (1);
+	u16 (1);
+	u32 (rate);
+	u32 (rate * 2);
+	u16 (2);
+	u16 (16);
+	out.write ("data", 4);
+	u32 (frames * 2);
+	for (uint32 i = 0; i < frames; i++)
+		u16 (sample (i));
+}
 
 } // namespace livetest

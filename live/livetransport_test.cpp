@@ -103,11 +103,7 @@ void transportKeysStage ()
 		EXPECT_FALSE (device->isSyncActive ());
 
 		// A new project from the start view: its setup reaches the device.
-		IController* startup = run.main ()->getSubControllers ().findController ("startup");
-		UValue* press = startup ? startup->findValue ("newProject") : nullptr;
-		EXPECT_TRUE (press);
-		if (press)
-			press->setValueAndNotify (1);
+		EXPECT_TRUE (run.pressNewProject ());
 		return true;
 	});
 	run.script.add ([&] {

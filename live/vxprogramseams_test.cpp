@@ -15,6 +15,7 @@
 #include "devices/studio/pstudio.h"
 #include "framework/actions/gaction.h"
 #include "framework/actions/gactionprocessor.h"
+#include "model/context/mcontext.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtracklist.h"
@@ -48,28 +49,6 @@ void seamsAlertSeen (UWindow* window)
 	UWindow::postClose (window);
 }
 
-/** A mono 16-bit file of 44100 Hz with that many frames of a ramp. */
-void seamsWriteWave (const std::filesystem::path& path, uint32_t frames)
-{
-	std::ofstream out (path, std::ios::binary);
-	auto u32 = [&out] (uint32_t v) { out.write (reinterpret_cast<const char*> (&v), 4); };
-	auto u16 = [&out] (uint16_t v) { out.write (reinterpret_cast<const char*> (&v), 2); };
-	out.write ("RIFF", 4);
-	u32 (36 + frames * 2);
-	out.write ("WAVEfmt ", 8);
-	u32 (16);
-	u16 (1);
-	u16 (1);
-	u32 (44100);
-	u32 (44100 * 2);
-	u16 (2);
-	u16 (16);
-	out.write ("data", 4);
-	u32 (frames * 2);
-	for (uint32_t i = 0; i < frames; i++)
-		u16 (uint16_t (i * 7));
-}
-
 std::vector<MAudioTrackEvent*> seamsAudioTracks (MRoot* root)
 {
 	std::vector<MAudioTrackEvent*> tracks;
@@ -100,18 +79,7 @@ TEST (LiveProgramSeamsStage, Run)
 	run.chooser.answers = {folder};
 	seamsAlerts.clear ();
 	setAlertObserver (seamsAlertSeen);
-	run.script.add ([&] {
-		VXMainController* main = run.main ();
-		if (!main)
-			return false;
-		IController* startup = main->getSubControllers ().findController ("startup");
-		UValue* press = startup ? startup->findValue ("newProject") : nullptr;
-		EXPECT_TRUE (press);
-		if (!press)
-			return true;
-		press->setValueAndNotify (1);
-		return true;
-	});
+	run.script.add ([&] { return run.pressNewProject (); });
 	run.script.add ([&] {
 		VXMainController* main = run.main ();
 		MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
@@ -122,7 +90,7 @@ TEST (LiveProgramSeamsStage, Run)
 		// The pool's insert at the cursor: no track is selected, so the clip
 		// goes onto a new track named after it, at the play position.
 		const std::filesystem::path file = std::filesystem::path (folder) / "Guitar.wav";
-		seamsWriteWave (file, 4410);
+		livetest::writeMonoWave (file, 44100, 4410, [] (uint32 i) { return uint16 (i * 7); });
 		auto path = adoptPtr (new FNPath (FPath::kFile));
 		path->setNativePath (file.string ().c_str ());
 		auto clip = adoptPtr (new PAudioClip (path.get ()));
@@ -142,6 +110,10 @@ TEST (LiveProgramSeamsStage, Run)
 			EXPECT_TRUE (content && content->countChildren () == 1);
 			auto* event = content && content->countChildren () == 1 ? FCast<MAudioEvent> (content->childAt (0)) : nullptr;
 			EXPECT_TRUE (event && event->getClip () == clip.get ());
+			// All of the clip, 4410 frames at 44100 Hz: heard, not a sliver.
+			MContext top (root);
+			MContext inside (&top, added);
+			EXPECT_NEAR (event ? inside.getGlobalLength (event) : 0., 0.1, 1e-9);
 			GAction* step = root->getActionProcessor ()->getUndoAction ();
 			EXPECT_TRUE (step && String (step->getTitle ()) == String (u"Insert"));
 		}

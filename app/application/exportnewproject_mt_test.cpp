@@ -19,6 +19,8 @@
 #include "vdtest/filesizelimit.h"
 #include "vdtest/tempfolder.h"
 
+#include "model/context/mcontext.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -142,6 +144,12 @@ TEST_F (ExportIntoNewProject, TwoChannelsBecomeTheTracksAndPoolOfTheNewActivePro
 		auto* event = FCast<MAudioEvent> (track->getChildNode ()->childAt (0));
 		ASSERT_TRUE (event);
 		EXPECT_DOUBLE_EQ (event->getStart (), 0.5);
+		// All of the file: an event without a length is never heard.
+		MContext top (root);
+		MContext inside (&top, track);
+		EXPECT_GT (event->getClip ()->getFrameCount (), 0);
+		EXPECT_NEAR (inside.getGlobalLength (event),
+		             double (event->getClip ()->getFrameCount ()) / event->getClip ()->getSampleRate (), 1e-9);
 		EXPECT_EQ (newProjectClipPath (event->getClip ()), files[size_t (i)]);
 		EXPECT_TRUE (event->getClip ()->isFileAvailable (0));
 		EXPECT_NE (FCast<PPool> (root->getPoolObject ())->findMediumEntry (event->getClip ()), nullptr);

@@ -45,7 +45,16 @@ std::vector<ArrangeInsertClip> arrangeInsertClips (const MTransferMatrix& matrix
 	return clips;
 }
 
-/** A new audio event of the clip at the global time in the track's content. */
+/** The clip's length in seconds (0 for a clip without audio). */
+double arrangeClipSeconds (PAudioClip& clip)
+{
+	const double rate = clip.getSampleRate ();
+	const int64 frames = clip.getFrameCount ();
+	return rate > 0 && frames > 0 ? double (frames) / rate : 0.;
+}
+
+/** A new audio event of the clip, all of it, at the global time in the
+ * track's content. */
 bool arrangeInsertEvent (MCommandPreparer& preparer, MEvent& track, PAudioClip& clip, double seconds)
 {
 	IPtr<MContext> context = adoptPtr (MContext::contextForNode (track.getChildNode ()));
@@ -53,6 +62,7 @@ bool arrangeInsertEvent (MCommandPreparer& preparer, MEvent& track, PAudioClip& 
 		return false;
 	auto* event = new MAudioEvent (&clip);
 	event->setStart (context->toLocalTime (seconds));
+	context->setEventLengthGlobal (event, arrangeClipSeconds (clip));
 	preparer.insertEvent (event, context.get (), true); // takes the event
 	return true;
 }
@@ -94,6 +104,12 @@ int32 PArrangeController::insertTransfer (GAction* action, bool query)
 		auto* track = new MAudioTrackEvent (root, MTrackConnection (), item.clip->getNameText ());
 		auto* event = new MAudioEvent (item.clip);
 		event->setStart (seconds);
+		{
+			// The event counts in its own domain (the clip's samples).
+			MContext top (root->getRootEvent ());
+			MContext inside (&top, track);
+			inside.setEventLengthGlobal (event, arrangeClipSeconds (*item.clip));
+		}
 		if (!track->getChildNode () || !track->getChildNode ()->insertChild (event))
 		{
 			event->release ();

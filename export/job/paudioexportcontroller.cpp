@@ -1,6 +1,7 @@
 #include "export/job/paudioexportcontroller.h"
 
 #include "export/job/audioexportprogresshook.h"
+#include "model/context/mcontext.h"
 #include "export/job/commonaudiofilehandlersettings.h"
 #include "export/job/cyclemarkerlistvalue.h"
 #include "export/job/exportprojectface.h"
@@ -1153,6 +1154,14 @@ bool PAudioExportController::fillNewProject (MRoot& root, const std::vector<std:
 		}
 		auto* event = new MAudioEvent (clip.get ());
 		event->setStart (start);
+		{
+			// The whole file, counted in the event's own domain (the clip's
+			// samples): an event made without a length is never heard.
+			MContext top (&root);
+			MContext inside (&top, track);
+			const double rate = clip->getSampleRate ();
+			inside.setEventLengthGlobal (event, rate > 0 ? double (std::max<int64> (clip->getFrameCount (), 0)) / rate : 0.);
+		}
 		if (!track->getChildNode () || !track->getChildNode ()->insertChild (event))
 		{
 			event->release ();
