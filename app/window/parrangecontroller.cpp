@@ -19,6 +19,7 @@
 #include "core/onetimeprocedure.h"
 #include "model/root/mrootservices.h"
 #include "transport/time/ttime.h"
+#include "editors/timeedit/pscrubtool.h"
 #include "editors/timeedit/ptimescaleview.h"
 #include "editors/inspector/pinspectorinfoview.h"
 #include "editors/inspector/pnotepad.h"
@@ -256,6 +257,7 @@ PArrangeController::PArrangeController (MEditContext* context) : MEditUnitContro
 
 	addTool (new GSelectTool);
 	addTool (new PRangeSelectTool);
+	addTool (new PScrubTool);
 
 	if (UController* ui = UController::instance ())
 		ui->addIdleClient (this);

@@ -69,6 +69,17 @@ public:
 		if (TransportDevice* d = device ())
 			d->stop ();
 	}
+	bool beginScrub (const TTime& at) override { return device () && device ()->beginMouseScrub (at); }
+	void scrubTo (const TTime& time) override
+	{
+		if (TransportDevice* d = device ())
+			d->mouseScrubTo (time);
+	}
+	void endScrub (const TTime& at) override
+	{
+		if (TransportDevice* d = device ())
+			d->endMouseScrub (at);
+	}
 	TTimeValue* getLocatorValue (int32 tag) override { return device () ? device ()->getCycleValue (tag) : nullptr; }
 	UValue* getFormatValue () override { return device () ? device ()->getTimeFormat () : nullptr; }
 	int32 getDisplayFormat () override

@@ -40,6 +40,12 @@ public:
 	virtual TTimeValue* getLocatorValue (int32 tag) = 0;
 	/** The display-format value (4025), or null. */
 	virtual UValue* getFormatValue () = 0;
+	/** Scrubbing with the mouse: the position follows the mouse's time and
+	 * the engine plays at the scrub's speed (TransportDevice::beginMouseScrub
+	 * and the two after it). Without a device no scrub starts. */
+	virtual bool beginScrub (const TTime& at) { return false; }
+	virtual void scrubTo (const TTime& time) {}
+	virtual void endScrub (const TTime& at) {}
 	/** The device's display domain type (1 seconds without a device). */
 	virtual int32 getDisplayFormat () = 0;
 

@@ -1058,6 +1058,9 @@ PTrackViewList::PTrackViewList (PTrackList* list, MEditContext* context)
 : MTimeView (URect (), context), list (sharePtr (list)), context (context)
 {
 	setName (u"TrackViewList");
+	// The editor's tool reaches the event area: its unit hands it a copy
+	// of every tool chosen.
+	setViewerFlags (getViewerFlags () | kOwnToolCopy);
 	if (context)
 		context->addRef ();
 	if (list && !list->getView ())

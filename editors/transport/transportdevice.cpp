@@ -794,6 +794,10 @@ bool TransportDevice::openPorts ()
 	}
 	if (UController* controller = UController::instance ())
 		controller->addIdleClient (this);
+	// The transport's scrub clock, which the engine advances block by block
+	// and plays its audio channels with, moves the position while winding,
+	// shuttling and scrubbing; without one the plain provider does.
+	setShuttleClockProvider (TScrubClockProvider::getTransportClock ());
 	GCommandManager::instance ().addHandler (this);
 	if (transport)
 	{
@@ -815,6 +819,12 @@ bool TransportDevice::closePorts ()
 	setSyncActive (false);
 	timecodeSource = nullptr;
 	commandTarget = TGTransport::current ();
+	if (mouseScrubbing)
+	{
+		mouseScrubbing = false;
+		shuttleProvider->stopScrub (true);
+		leaveShuttleMode ();
+	}
 	setShuttleClockProvider (nullptr);
 	GCommandManager::instance ().removeHandler (this);
 	if (UController* controller = UController::instance ())

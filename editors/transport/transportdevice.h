@@ -304,6 +304,25 @@ public:
 	bool isCountingIn () const { return countIn; }
 	bool isWindingForward () const { return windingForward; }
 	bool isWindingBackward () const { return windingBackward; }
+
+	// ---- scrubbing with the mouse (the editors' scrub tool; main thread) ----
+	/** Starts a scrub at the time: the position goes there (a running
+	 * transport stops first) and the transport enters shuttle mode, in which
+	 * the shuttle provider's position is the play position and the engine
+	 * plays at its speed. Refused (false) while recording, counting in or
+	 * armed to record, under a machine control or an outside clock. */
+	bool beginMouseScrub (const TTime& at);
+	/** The mouse stands at the time: the provider is sent towards it at a
+	 * speed that closes the distance in kMouseScrubReach seconds (at most
+	 * kMaxMouseScrubSpeed times normal speed either way, 0 once there), and
+	 * the display position follows the provider. Nothing outside a scrub. */
+	void mouseScrubTo (const TTime& target);
+	/** Ends the scrub: the provider stops, the transport leaves shuttle mode
+	 * and the position is the time. Nothing outside a scrub. */
+	void endMouseScrub (const TTime& at);
+	bool isMouseScrubbing () const { return mouseScrubbing; }
+	static constexpr double kMouseScrubReach = 0.1;
+	static constexpr double kMaxMouseScrubSpeed = 4.;
 	/** Whether the audio system's record lock or "recordLock" is on. */
 	static bool isRecordLockOn ();
 
@@ -629,6 +648,7 @@ private:
 	bool oneButtonArmed = false;
 	bool machineWind = false;
 	bool shuttleStarted = false;
+	bool mouseScrubbing = false;
 	bool editGesture = false;
 	bool gestureWasRunning = false;
 	bool handlingRecordPress = false;

@@ -972,6 +972,62 @@ void TransportDevice::leaveShuttleMode ()
 }
 
 //------------------------------------------------------------------------
+// Scrubbing with the mouse
+//------------------------------------------------------------------------
+
+bool TransportDevice::beginMouseScrub (const TTime& at)
+{
+	TGTransport* t = te::engine ();
+	if (mouseScrubbing)
+		return true;
+	if (!t || !commandTarget || machineClient || recording || countIn || record->getValue () ||
+	    te::mode (t) == ITransport::kExternal || (syncActive->getValue () && timecodeSource))
+		return false;
+	if (windingForward || windingBackward || te::isRunning (t))
+		stop ();
+	te::waitForCommands (t);
+	shuttleProvider->stopScrub (true);
+	// Located while still in the normal mode: the engine and the disk
+	// tracks move there before the provider takes over.
+	const TTime from (secondsDomain, std::max (0., at.seconds ()));
+	locate (from, kLocateCommand);
+	te::waitForCommands (t);
+	te::setMode (t, ITransport::kShuttle);
+	shuttleProvider->setSmoothing (true);
+	shuttleProvider->setPosition (from.seconds (), true);
+	mouseScrubbing = true;
+	return true;
+}
+
+void TransportDevice::mouseScrubTo (const TTime& target)
+{
+	if (!mouseScrubbing)
+		return;
+	const double at = shuttleProvider->getPositionSeconds ();
+	const double distance = std::max (0., target.seconds ()) - at;
+	// Within a sample of the mouse the scrub rests.
+	const TGTransport* t = te::engine ();
+	const double rate = t ? t->getSampleRate () : 44100.;
+	const double speed = std::fabs (distance) * rate < 1.
+	                         ? 0.
+	                         : std::clamp (distance / kMouseScrubReach, -kMaxMouseScrubSpeed, kMaxMouseScrubSpeed);
+	shuttleProvider->scrubTo (true, -1, at, speed);
+	displayPosition->setTime (TTime (secondsDomain, at));
+}
+
+void TransportDevice::endMouseScrub (const TTime& at)
+{
+	if (!mouseScrubbing)
+		return;
+	mouseScrubbing = false;
+	shuttleProvider->stopScrub (true);
+	leaveShuttleMode ();
+	locate (TTime (secondsDomain, std::max (0., at.seconds ())), kLocateCommand);
+	te::waitForCommands (te::engine ());
+	updateButtons ();
+}
+
+//------------------------------------------------------------------------
 // Locates
 //------------------------------------------------------------------------
 

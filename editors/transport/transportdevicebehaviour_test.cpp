@@ -980,3 +980,49 @@ TEST (TransportDeviceMenus, SwitchCommandsCheckTheirMenuItems)
 	EXPECT_FALSE (foreign->isChecked ()) << "it runs another command";
 	controller.setMenuBar (nullptr);
 }
+
+// A mouse scrub: from a stopped or playing transport it stands at the press
+// in shuttle mode, follows the provider towards the mouse and ends where the
+// mouse let go, out of shuttle mode; refused while armed to record.
+TEST (TransportDeviceScrub, AMouseScrubFollowsTheMouseAndEndsWhereItLetGo)
+{
+	for (const bool playing : {false, true})
+	{
+		DeviceRig r;
+		r.locate (1.0);
+		if (playing)
+		{
+			EXPECT_EQ (r.command ("Start"), 1);
+			r.run (0.2);
+			EXPECT_TRUE (r.running ());
+		}
+		ASSERT_TRUE (r.device->beginMouseScrub (TTime (secondsDomain, 2.0))) << playing;
+		EXPECT_TRUE (r.device->isMouseScrubbing ());
+		EXPECT_EQ (r.rig.transport->getTransportMode (), ITransport::kShuttle);
+		EXPECT_NEAR (r.device->getShuttleClockProvider ()->getPositionSeconds (), 2.0, 1e-9);
+		r.run (0.1);
+		EXPECT_FALSE (r.running ()) << "a playing transport stops for the scrub";
+		// The plain provider moves along the clock at the speed it was given.
+		r.device->mouseScrubTo (TTime (secondsDomain, 3.0));
+		r.run (0.1);
+		r.device->mouseScrubTo (TTime (secondsDomain, 3.0));
+		const double reached = r.device->getDisplayPositionSeconds ();
+		EXPECT_GT (reached, 2.1) << "towards the mouse";
+		EXPECT_LE (reached, 3.0 + 0.1 * TransportDevice::kMaxMouseScrubSpeed);
+		r.device->endMouseScrub (TTime (secondsDomain, 2.75));
+		EXPECT_FALSE (r.device->isMouseScrubbing ());
+		EXPECT_EQ (r.rig.transport->getTransportMode (), ITransport::kInternal);
+		r.run (0.1);
+		EXPECT_NEAR (r.position (), 2.75, 1e-9);
+		EXPECT_NEAR (r.device->getPositionTime ().seconds (), 2.75, 1e-9);
+		EXPECT_FALSE (r.running ());
+	}
+	DeviceRig r;
+	r.value ("record")->setValueAndNotify (1);
+	r.run (0.1);
+	EXPECT_FALSE (r.device->beginMouseScrub (TTime (secondsDomain, 2.0))) << "armed to record";
+	EXPECT_NE (r.rig.transport->getTransportMode (), ITransport::kShuttle);
+	r.device->mouseScrubTo (TTime (secondsDomain, 3.0));
+	r.device->endMouseScrub (TTime (secondsDomain, 3.0));
+	EXPECT_FALSE (r.device->isMouseScrubbing ());
+}

@@ -1,0 +1,229 @@
+// Scrubbing in the running live application, headless, with nothing
+// installed by the test: the program on the stepped dummy driver, a take on
+// a track of a new project, the project window's "Scrub Tool" chosen by its
+// command, and a drag on the take's row: while the button is held the
+// transport is in shuttle mode, the engine plays the take through its audio
+// channel at the scrub clock's speed and the play position moves towards
+// the mouse; the release leaves the position where the mouse let go.
+#include "live/livedummytestsupport.h"
+
+#include "app/window/parrangecontroller.h"
+#include "audio/clips/paudioclip.h"
+#include "editors/timeedit/ptimeedit.h"
+#include "editors/timeedit/ptimescale.h"
+#include "editors/tracklist/ptracklist.h"
+#include "editors/transport/transportdevice.h"
+#include "engine/mixer/kpxaudiochannel.h"
+#include "engine/mixer/kpxchannelvalues.h"
+#include "engine/mixer/kpxmixerdevice.h"
+#include "framework/actions/gaction.h"
+#include "framework/edit/gtool.h"
+#include "model/root/mproject.h"
+#include "model/root/mroot.h"
+#include "platform/headless/headlesseventhandler.h"
+#include "pool/ppool.h"
+#include "transport/tgtransport.h"
+#include "transport/time/ttime.h"
+#include "transport/tscrubclockprovider.h"
+#include "ui/values/uscrollvalue.h"
+#include "vdtest/chunklister.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr double kScrubRate = 44100.;
+constexpr double kScrubFrom = 0.5;
+constexpr double kScrubTo = 1.5;
+
+PTimeEditController* scrubProjectEditor (livetest::MainRun& run)
+{
+	VXMainController* main = run.main ();
+	IController* editor = main ? main->getSubControllers ().findController ("project") : nullptr;
+	return dynamic_cast<PTimeEditController*> (editor);
+}
+
+PArrangeController* scrubArrange (livetest::MainRun& run)
+{
+	PTimeEditController* editor = scrubProjectEditor (run);
+	return editor ? dynamic_cast<PArrangeController*> (editor->getUnitController (0)) : nullptr;
+}
+
+PTrackViewList* scrubEventView (livetest::MainRun& run)
+{
+	PArrangeController* arrange = scrubArrange (run);
+	PTrackListCollection* lists = arrange ? arrange->getTrackLists () : nullptr;
+	return lists && lists->countLists () > 0 ? FCast<PTrackViewList> (lists->getList (0)->getView ()) : nullptr;
+}
+
+/** The mixer's audio channel that plays the last track, or null. */
+KPXChannel* scrubTakeChannel ()
+{
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	const int32 count = mixer ? mixer->getAudioChannelCount () : 0;
+	return count > 0 ? mixer->getAudioChannel (count - 1) : nullptr;
+}
+
+/** Blocks of the stepped device, on a thread of its own as a device thread. */
+void scrubStep (int32 blocks)
+{
+	if (Tirox::IDummyControl* device = livetest::steppedDummy ())
+		std::thread ([device, blocks] { device->step (blocks); }).join ();
+}
+
+} // namespace
+
+// The run itself, in a process of its own (the program's start-up hooks
+// are used up by it); skipped when run by itself.
+TEST (LiveScrubStage, Run)
+{
+	if (!std::getenv ("VD_SCRUB_STAGE"))
+		GTEST_SKIP () << "a stage of LiveScrub, which starts it";
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	const std::string folder = run.projectFolder ("Scrub");
+	run.chooser.answers = {folder};
+	livetest::useSteppedDummy (2, kScrubRate);
+	int32 fromX = 0, toX = 0, rowY = 0;
+	double startedAt = 0, peak = 0;
+	int64 postedAt = 0;
+	run.script.add ([&] { return run.pressNewProject (); });
+	run.script.add ([&] {
+		MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
+		auto* pool = root ? FCast<PPool> (root->getPoolObject ()) : nullptr;
+		if (!pool || !pool->getAudioFolderEntry () || !scrubEventView (run))
+			return false;
+		// A take on a new track from 0 s, as the pool inserts it at the cursor.
+		const std::filesystem::path file = std::filesystem::path (folder) / "Take.wav";
+		// Three seconds at a steady level.
+		livetest::writeMonoWave (file, uint32 (kScrubRate), uint32 (3 * kScrubRate),
+		                         [] (uint32 i) { return uint16 (8000 + (i % 64) * 50); });
+		auto path = adoptPtr (new FNPath (FPath::kFile));
+		path->setNativePath (file.string ().c_str ());
+		auto clip = adoptPtr (new PAudioClip (path.get ()));
+		EXPECT_TRUE (pool->addMedium (clip.get (), pool->getAudioFolderEntry ()));
+		std::vector<IPtr<CmObject>> items {IPtr<CmObject>::share (clip.get ())};
+		EXPECT_EQ (PPool::insertIntoProject (pool, "Insert into Project at Cursor", items, false, 0), 1);
+		return true;
+	});
+	run.script.add ([&] {
+		// The take's channel plays once the mixer made it (an idle step on).
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		PTrackViewList* view = scrubEventView (run);
+		if (!mixer || !view || mixer->getAudioChannelCount () < view->countViewContexts () || view->countViewContexts () < 1)
+			return false;
+		// The scrub tool, by its command.
+		auto tool = adoptPtr (new GAction ("Tool", "Scrub Tool"));
+		EXPECT_GT (tool->interpret (true), 0);
+		PArrangeController* arrange = scrubArrange (run);
+		GTool* current = arrange ? arrange->getCurrentTool () : nullptr;
+		EXPECT_TRUE (current && std::string (current->getName ()) == "Scrub Tool");
+		// 200 pixels a second from the start.
+		PTimeEditController* editor = scrubProjectEditor (run);
+		editor->zoomTo (true, 0, 1. / 200.);
+		if (UScrollValue* scroll = editor->getHorizontalScrollValue ())
+			scroll->setValue (0);
+		URect row;
+		EXPECT_TRUE (view->getViewContextRect (view->countViewContexts () - 1, row));
+		EXPECT_TRUE (view->getTimeScale ()->timeToPixel (TTime (secondsDomain, kScrubFrom), fromX));
+		EXPECT_TRUE (view->getTimeScale ()->timeToPixel (TTime (secondsDomain, kScrubTo), toX));
+		rowY = (row.top + row.bottom) / 2;
+		EXPECT_LT (fromX, toX);
+		EXPECT_LT (toX, view->getWidth ());
+		// Press at 0.5 s on the take's row, move to 1.5 s, hold, release
+		// two seconds later.
+		HeadlessEventHandler& platform = HeadlessEventHandler::instance ();
+		auto screen = [&] (int32 x) {
+			UPoint p (x, rowY);
+			view->localToScreen (p);
+			return Point (p.x, p.y);
+		};
+		HeadlessEvent event;
+		event.kind = HeadlessEvent::kMouseDown;
+		event.where = screen (fromX);
+		platform.postEvent (event, 10);
+		for (int32 i = 1; i <= 5; i++)
+		{
+			HeadlessEvent move;
+			move.kind = HeadlessEvent::kMouseMove;
+			move.where = screen (fromX + (toX - fromX) * i / 5);
+			platform.postEvent (move, 10 + 20 * i);
+		}
+		HeadlessEvent up;
+		up.kind = HeadlessEvent::kMouseUp;
+		up.where = screen (toX);
+		platform.postEvent (up, 2000);
+		postedAt = HeadlessEventHandler::nowNanoseconds ();
+		return true;
+	});
+	run.script.add ([&] {
+		// Inside the drag, the mouse at rest at 1.5 s.
+		TransportDevice* device = TransportDevice::instance ();
+		if (HeadlessEventHandler::nowNanoseconds () < postedAt + 300 * 1000000LL)
+			return false;
+		TGTransport* transport = TGTransport::current ();
+		TScrubClockProvider* clock = TScrubClockProvider::getTransportClock ();
+		EXPECT_TRUE (device && device->isMouseScrubbing ());
+		EXPECT_TRUE (transport && transport->getTransportMode () == ITransport::kShuttle);
+		EXPECT_TRUE (clock && device && device->getShuttleClockProvider () == clock) << "the device scrubs with the engine's clock";
+		if (!device || !clock || !transport)
+			return true;
+		startedAt = clock->getPositionSeconds ();
+		EXPECT_NEAR (startedAt, kScrubFrom, 0.01) << "the scrub starts where the mouse was pressed";
+		// The engine plays blocks: the scrub clock moves on towards the
+		// mouse and the take is heard through its channel.
+		scrubStep (16);
+		EXPECT_GT (clock->getPositionSeconds (), startedAt + 0.001) << "the engine moves the scrub forwards";
+		EXPECT_LE (clock->getPositionSeconds (), kScrubTo + 0.5);
+		return true;
+	});
+	run.script.add ([&] {
+		// The meters of the take's channel show what the scrub played.
+		KPXChannel* channel = scrubTakeChannel ();
+		KpxMeterFloatValue* maximum = channel ? channel->getMeterLevels ().getMaximum (0) : nullptr;
+		peak = maximum ? maximum->getFloat () : 0.;
+		TransportDevice* device = TransportDevice::instance ();
+		if (peak <= 0 && device && device->isMouseScrubbing ())
+		{
+			scrubStep (4);
+			return false;
+		}
+		EXPECT_GT (peak, 0.) << "the take is heard while scrubbing";
+		return true;
+	});
+	run.script.add ([&] {
+		// The release: out of shuttle mode, the position where the mouse let go.
+		TransportDevice* device = TransportDevice::instance ();
+		if (device && device->isMouseScrubbing ())
+			return false;
+		TGTransport* transport = TGTransport::current ();
+		PTrackViewList* view = scrubEventView (run);
+		TTime released (secondsDomain, 0.);
+		if (view)
+			view->getTimeScale ()->pixelToTime (toX, released);
+		EXPECT_TRUE (transport && transport->getTransportMode () == ITransport::kInternal);
+		EXPECT_NEAR (device ? device->getPositionTime ().seconds () : -1, released.seconds (), 1e-6);
+		EXPECT_NEAR (transport ? transport->getPositionSeconds () : -1, released.seconds (), 1e-6);
+		run.dialogs.answers = {2}; // "Don't Save"
+		EXPECT_TRUE (run.main () && run.main ()->closeProject ());
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+}
+
+TEST (LiveScrub, TheScrubToolMovesThePlayPositionAndPlaysTheTake)
+{
+	::setenv ("VD_SCRUB_STAGE", "1", 1);
+	const auto [status, output] =
+	    vdtest::runProgram ({"/proc/self/exe", "--gtest_filter=LiveScrubStage.Run", "--gtest_color=no"});
+	::unsetenv ("VD_SCRUB_STAGE");
+	EXPECT_EQ (status, 0) << output;
+	EXPECT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
