@@ -142,12 +142,14 @@ void takeRunArmAndRecord (bool record)
 	EXPECT_GT (key->interpret (true), 0);
 }
 
-/** The transport stopped and every take is finished. */
+/** The transport stopped and every take is finished. A locate after the
+ * Stop leaves it in kLocated: standing still all the same (waiting for
+ * kStopped alone ran every such step into its bound). */
 bool takeRunStopped (bool requireStopped)
 {
 	TGTransport* transport = TGTransport::current ();
 	KPXRecorder* recorder = KPXRecorder::instance ();
-	return transport && (!requireStopped || transport->getPlayState () == TGTransport::kStopped) &&
+	return transport && (!requireStopped || transport->getPlayState () < TGTransport::kStarted) &&
 	       !transport->isRecording () && recorder && !recorder->isAnyChannelRecording () &&
 	       recorder->getPendingDropCount () == 0;
 }

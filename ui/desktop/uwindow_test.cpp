@@ -809,6 +809,40 @@ TEST_F (WindowTest, RedrawMeasure)
 	closed->release ();
 }
 
+// A window nobody paints for a while keeps a short list of invalid areas
+// through any number of updates (each a meter's few pixels), and the list
+// still covers every area invalidated.
+TEST_F (WindowTest, InvalidAreasStayFewAndCoverEveryUpdate)
+{
+	auto window = makeWindow (URect (0, 0, 400, 300), 0);
+	ASSERT_TRUE (window->open ());
+	CocoaBaseWindow* platform = uitest::headlessWindowOf (window.get ());
+	ASSERT_NE (platform, nullptr);
+	platform->takeInvalidRects ();
+	const auto covered = [] (const std::vector<Rect>& list, const Rect& area) {
+		return std::any_of (list.begin (), list.end (), [&] (const Rect& r) { return r.containsRect (area); });
+	};
+	// An area inside one already invalid adds nothing; one around others
+	// takes their place.
+	platform->invalidateRect (Rect (10, 10, 20, 20));
+	platform->invalidateRect (Rect (12, 12, 18, 18));
+	platform->invalidateRect (Rect (100, 10, 110, 20));
+	platform->invalidateRect (Rect (90, 0, 120, 30));
+	EXPECT_EQ (platform->takeInvalidRects (), (std::vector<Rect>{Rect (10, 10, 20, 20), Rect (90, 0, 120, 30)}));
+	// Twenty thousand updates of 48 meters, each 3 x 40 pixels apart.
+	std::vector<Rect> updates;
+	for (int32 n = 0; n < 20000; n++)
+		updates.emplace_back ((n % 48) * 8, 200 + n % 7, (n % 48) * 8 + 3, 240);
+	for (const Rect& area : updates)
+		platform->invalidateRect (area);
+	const std::vector<Rect> list = platform->takeInvalidRects ();
+	EXPECT_LE (list.size (), CocoaBaseWindow::kMaxInvalidRects);
+	for (const Rect& area : updates)
+		ASSERT_TRUE (covered (list, area)) << area.left << "," << area.top;
+	EXPECT_TRUE (platform->takeInvalidRects ().empty ());
+	window->doClose ();
+}
+
 //------------------------------------------------------------------------
 // Placement and remembered state
 //------------------------------------------------------------------------

@@ -144,8 +144,28 @@ tresult CocoaWindow::queryInterface (const TUID _iid, void** obj)
 
 void CocoaBaseWindow::invalidateRect (const Rect& rect)
 {
-	if (!rect.isEmpty ())
+	if (rect.isEmpty ())
+		return;
+	// An area already invalid adds nothing; one that covers others takes
+	// their place. Past kMaxInvalidRects areas the list becomes their
+	// bounding rectangle: a window that is not painted for a while (hidden,
+	// or headless, where only redrawNow paints) keeps a short list through
+	// any number of updates, and its next paint draws each pixel once
+	// instead of once for every update since (a meter bridge invalidates
+	// tens of thousands of small areas in a long take).
+	for (const Rect& area : invalid)
+		if (area.containsRect (rect))
+			return;
+	std::erase_if (invalid, [&] (const Rect& area) { return rect.containsRect (area); });
+	if (invalid.size () < kMaxInvalidRects)
+	{
 		invalid.push_back (rect);
+		return;
+	}
+	Rect all (rect);
+	for (const Rect& area : invalid)
+		all.unite (area);
+	invalid.assign (1, all);
 }
 
 std::vector<Rect> CocoaBaseWindow::takeInvalidRects ()

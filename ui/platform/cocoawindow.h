@@ -80,7 +80,11 @@ public:
 	/** A premultiplied 0xAARRGGBB device pixel of the backing surface; 0
 	 * outside or without a surface. */
 	uint32 getPixel (int32 x, int32 y);
-	/** The rectangles invalidated since the last takeInvalidRects. */
+	/** The rectangles invalidated since the last takeInvalidRects: none
+	 * inside another, at most kMaxInvalidRects (beyond that, their bounding
+	 * rectangle alone). */
+	static constexpr size_t kMaxInvalidRects = 64;
+	/** Takes the invalid rectangles (see kMaxInvalidRects). */
 	std::vector<Rect> takeInvalidRects ();
 	const Point& getContentSize () const { return contentSize; }
 	const Point& getPosition () const { return position; }
