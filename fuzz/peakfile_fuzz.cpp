@@ -7,6 +7,7 @@
 // archive record, bit 3 big-endian archive), a 32-bit frame count (taken
 // modulo 2^20), then the bytes.
 #include "fuzzobjects.h"
+#include "scratchfolder.h"
 
 #include "audio/files/audioimagefile.h"
 #include "audio/files/audioimagewriter.h"
@@ -24,31 +25,13 @@
 
 namespace peakfile_fuzz {
 
-/** A folder of this process for the files the reader opens; removed at exit. */
-struct ScratchFolder
-{
-	std::filesystem::path path =
-	    std::filesystem::temp_directory_path () / ("vdfuzz-peak-" + std::to_string (::getpid ()));
-	ScratchFolder () { std::filesystem::create_directories (path); }
-	~ScratchFolder ()
-	{
-		std::error_code ec;
-		std::filesystem::remove_all (path, ec);
-	}
-};
-
 std::filesystem::path scratchFolder ()
 {
-	static ScratchFolder folder;
+	static vdfuzz::ScratchFolder folder ("peak");
 	return folder.path;
 }
 
-IPtr<FNPath> pathOf (const std::filesystem::path& p, int16 kind)
-{
-	const std::string s = p.string ();
-	std::u16string wide (s.begin (), s.end ());
-	return adoptPtr (new FNPath (wide.c_str (), kind));
-}
+using vdfuzz::pathOf;
 
 void readAll (IAudioImageAccessor* reader, int64 pairs)
 {
@@ -113,18 +96,9 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 		auto stream = adoptPtr (new audiotest::MemoryAudioStream (audiotest::streamFormat (44100.f, channels, 16)));
 		stream->frames = frames;
 		const auto file = scratchFolder () / "seed.peak";
+		vdfuzz::Bytes body = vdfuzz::recordedPeakFile (file, channels, frames, 200);
 		auto stored = pathOf (file, FPath::kFile);
-		auto image = adoptPtr (new AudioImageFile (stream.get (), stored.get (), false));
-		AudioImageWriter* writer = image->createRecordingWriter ();
-		std::vector<float> samples (size_t (frames) * size_t (channels));
-		for (size_t i = 0; i < samples.size (); i++)
-			samples[i] = float (int (i % 200) - 100) / 100.f;
-		writer->addSamples (samples.data (), int32 (frames));
-		writer->finish ();
-		writer->release ();
-
-		std::ifstream in (file, std::ios::binary);
-		vdfuzz::Bytes body ((std::istreambuf_iterator<char> (in)), {});
+		auto image = adoptPtr (new AudioImageFile (stream.get (), stored.get (), true));
 		vdfuzz::Bytes seed {uint8_t (channels - 1), 0, 0, uint8_t (frames >> 8), uint8_t (frames)};
 		seed.insert (seed.end (), body.begin (), body.end ());
 		seeds.push_back (seed);

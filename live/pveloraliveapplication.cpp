@@ -1,5 +1,6 @@
 #include "live/pveloraliveapplication.h"
 
+#include "editors/timeviews/paudioeventimage.h"
 #include "editors/timeviews/meventimagescheme.h"
 #include "editors/timeviews/pveloraeventimagescheme.h"
 #include "app/application/aboutscreenbuilder.h"
@@ -106,6 +107,9 @@ PVeloraLiveApplication::PVeloraLiveApplication () : PSequencerApplication (kProd
 	PTimeView::setLocateOnEmptyClick (true);
 	previousFollowFormat = PTimeScale::isFollowingGlobalDisplayFormat ();
 	previousTimeGrid = PTimeView::isTimeGridShown ();
+	// Fades are not edited in this edition: the waveforms still follow them.
+	previousFadeEditingDisabled = PAudioEventImage::isFadeEditingDisabled ();
+	PAudioEventImage::setFadeEditingDisabled (true);
 	// Waveforms in dark shades of the event colours.
 	previousDataColorMode = getDataColorMode ();
 	setDataColorMode (0);
@@ -155,6 +159,7 @@ PVeloraLiveApplication::~PVeloraLiveApplication ()
 	if (markerTrackLimitBefore != kNoLimitSet)
 		PTrackCountLimits::setLimit ("MMarkerTrackEvent", markerTrackLimitBefore);
 	PTimeView::setLocateOnEmptyClick (previousLocateOnEmptyClick);
+	PAudioEventImage::setFadeEditingDisabled (previousFadeEditingDisabled);
 	PTimeScale::setFollowGlobalDisplayFormat (previousFollowFormat);
 	PTimeView::setTimeGridShown (previousTimeGrid);
 	setDataColorMode (previousDataColorMode);

@@ -165,6 +165,7 @@ private:
 	 * locate on an empty click, the time grid). */
 	bool previousFollowFormat = false;
 	bool previousLocateOnEmptyClick = false;
+	bool previousFadeEditingDisabled = false;
 	bool previousTimeGrid = false;
 	int32 previousDataColorMode = 1;
 	bool previousLiveMode = false;

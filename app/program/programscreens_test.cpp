@@ -285,8 +285,9 @@ int32 chooseFolder (const FileDialogRequest&, CmContainer& chosen, int32&)
 	return 1;
 }
 
-/** The dummy driver with eight inputs and a stereo output, once the
- * settings are loaded: a new project gets eight tracks. */
+/** The dummy driver with eight inputs of its tone and a stereo output, once
+ * the settings are loaded: a new project gets eight tracks, and its takes
+ * have waveforms to see. */
 void dummyDeviceSettings (const char8* step)
 {
 	if (std::string (step) != "settings loaded")
@@ -301,6 +302,7 @@ void dummyDeviceSettings (const char8* step)
 	dummy->setInt ("Inputs", inputs);
 	dummy->setInt ("Outputs", 2);
 	dummy->setInt ("SampleRate", 48000);
+	dummy->setInt ("Signal", Tirox::DummyDriver::kTone);
 	pool.findGroup (PTiroxManager::kSettingsGroup, 0, true)->setString8 ("DeviceName", "Dummy");
 }
 

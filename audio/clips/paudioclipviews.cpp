@@ -201,6 +201,6 @@ bool PAudioClipViewer::drawWaveform (UDrawPort& port, const URect& update, int32
 			forgetDisplayData ();
 	}
 	if (columns.getFillSize () > 0)
-		image->draw (port, columns, rect, rect.left - offset);
+		image->drawDisplayData (port, columns, rect, rect.left - offset);
 	return true;
 }

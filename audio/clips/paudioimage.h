@@ -1,39 +1,162 @@
 // The waveform image of a clip's audio: peak data in a peak file (a stored
-// file beside the project, or a working copy) and the display data a view
-// draws from it. The time views will give it its own calculation thread and
-// drawing modes; this one builds its peaks on the calling thread.
+// file beside the project, or a working copy) and what every view that draws
+// a waveform reads of it. For a range of pixel columns at a zoom it delivers
+// one pair of amplitudes per column and channel, from the peak file or, at
+// close zoom, from the samples; missing or incomplete peaks are built on one
+// shared builder thread at the lowest priority while a placeholder text is
+// shown. While the file is recorded a live writer fills the peak file and
+// the image draws what was written so far.
 #pragma once
 
 #include "objects/cmobject.h"
 
+#include <atomic>
+
 class AudioImageFile;
+class AudioImageWriter;
 class AudioStream;
 class CmBuffer;
 class FArchive;
 class FNPath;
 class FPath;
-class UDrawPort;
+class IWarpContext;
+class UDrawDevice;
 class URect;
+struct AudioImageStyle;
 
-/** Main thread. Dependents hear of new peaks (message 1). */
-class PAudioImage : public CmObject
+/** The waveform image seen from outside the clip library. */
+class IAudioImage : public FUnknown
+{
+public:
+	virtual bool isComplete () = 0;
+	virtual bool prepare () = 0;
+	virtual bool isUnderConstruction () = 0;
+	virtual bool readPeaks (int32 first, int32 count, bool general, float* buffer, IWarpContext* warp,
+	                        double framesPerPixel) = 0;
+	virtual AudioStream* getAudioStream () = 0;
+
+	static constexpr FUID iid{0x7C3D0E51, 0x2B9A4E86, 0x9F14A6C2, 0x3E58D7B1};
+
+protected:
+	~IAudioImage () = default;
+};
+
+/** Main thread, except what the builder thread does (its notes below).
+ * Dependents hear of new peaks (message 1, deferred after a build).
+ *
+ * Pair buffers: per pixel column and channel the largest positive sample and
+ * the magnitude of the most negative one, two floats, interleaved by channel
+ * within a column (bytesPerPixel each column). (0, 0) is silence or no data. */
+class PAudioImage : public CmObject, public IAudioImage
 {
 public:
 	DECLARE_CMCLASS (PAudioImage, CmObject)
 
-	/** Bytes of one column of display data: the largest and the most negative
-	 * sample of the column as two floats. */
+	/** Bits of the image's state. */
+	enum State : uint16
+	{
+		kQueued = 0x1,    ///< a build job is queued or running
+		kForbidden = 0x2, ///< builds are forbidden (the job returns at once)
+	};
+
+	/** Bytes of one column of the clip viewers' display data: the largest
+	 * and the most negative sample of the column as two floats. */
 	static constexpr int32 kBytesPerColumn = 8;
+	/** Zooms (frames per pixel) from which the coarse level is read. */
+	static constexpr double kCoarseFramesPerPixel = 8192.;
 
 	/** Over the stream (a reference is added); the peak path (or none) names
 	 * the stored peak file. */
 	PAudioImage (AudioStream* stream = nullptr, FNPath* peakPath = nullptr, int32 flags = 0);
+	/** Over the stream with a peak file made elsewhere (the peak-file
+	 * service, tests); a reference is added on both. */
+	PAudioImage (AudioStream* stream, AudioImageFile* peakFile);
+	/** The peak state copied; no build is shared. */
 	PAudioImage (const PAudioImage& other);
+	/** Abandons its builds (waiting for a running one to stop) and drops its
+	 * posted changes; the owner closes the writer before. */
 	~PAudioImage () override;
 	PAudioImage& operator= (const PAudioImage&) = delete;
 
+	tresult queryInterface (const TUID iid, void** obj) override;
+	uint32 addRef () override { return CmObject::addRef (); }
+	uint32 release () override { return CmObject::release (); }
+
 	AudioStream* getStream () const { return stream; }
 	FNPath* getPeakPath () const { return peakPath; }
+	AudioImageFile* getPeakFile () const { return peaks; }
+	int32 getChannelCount () const;
+	/** channels x 8. */
+	int32 bytesPerPixel () const { return getChannelCount () * 8; }
+	uint16 getState () const { return state.load (); }
+
+	//--- IAudioImage
+	/** The peak file is complete and no build is under way. */
+	bool isComplete () override;
+	/** True when complete; otherwise may start a build and answers false. */
+	bool prepare () override;
+	/** A build is queued or running, or the peak file is busy. */
+	bool isUnderConstruction () override;
+	/** general: readImage without warp; else the peak file only (live
+	 * peaks while a writer is attached). */
+	bool readPeaks (int32 first, int32 count, bool general, float* buffer, IWarpContext* warp,
+	                double framesPerPixel) override;
+	AudioStream* getAudioStream () override { return stream; }
+
+	//--- Reading (first column counted from the image's start)
+	/** The general read: the samples below the peak file's block size (unless
+	 * forced), the peak file otherwise; false when the caller must draw the
+	 * samples (below one frame per pixel) or nothing is there (yet). */
+	bool readImage (float* buffer, int32 first, int32 count, IWarpContext* warp, bool forcePeakFile,
+	                double framesPerPixel);
+	bool readPeakFile (float* buffer, int32 first, int32 count, IWarpContext* warp, double framesPerPixel);
+	bool scanSamples (float* buffer, int32 first, int32 count, IWarpContext* warp, double framesPerPixel);
+	/** width columns over frameLength frames from firstFrame (clip viewers). */
+	bool readImageForWidth (float* buffer, double firstFrame, double frameLength, int32 width);
+
+	//--- Drawing (first: the image column at the rectangle's left edge)
+	/** True when something was drawn (a placeholder counts). allowCoarse
+	 * moves small lanes to the peak file earlier. */
+	bool draw (UDrawDevice& port, const URect& rect, int32 first, const AudioImageStyle& style, IWarpContext* warp,
+	           double framesPerPixel, bool allowCoarse);
+	/** The peak file alone (never the samples), exactly the width. */
+	bool drawFromPeakFile (UDrawDevice& port, const URect& rect, int32 first, const AudioImageStyle& style,
+	                       IWarpContext* warp, double framesPerPixel);
+	/** "Image under construction..." or "Image construction error" along
+	 * the rectangle from the image's start on. */
+	void drawPlaceholder (UDrawDevice& port, const URect& rect, int32 first, bool error);
+	/** Pair data of channels channels from buffer column firstColumn at the
+	 * rectangle's left; always true. */
+	static bool drawPeaks (UDrawDevice& port, const URect& rect, const float* buffer, int32 columns, int32 channels,
+	                       int32 firstColumn, const AudioImageStyle& style);
+	/** The sample view, below one frame per pixel. */
+	bool drawSamples (UDrawDevice& port, const URect& rect, int32 first, const AudioImageStyle& style,
+	                  IWarpContext* warp, double framesPerPixel);
+	/** A default style of the flags and gain whose pens are the port's pen. */
+	static bool drawPeaksWithPortPen (UDrawDevice& port, const URect& rect, const float* buffer, int32 columns,
+	                                  int32 channels, int32 firstColumn, uint32 flags, double gain);
+
+	//--- Building
+	bool startConstruction ();
+	/** Removes a queued build or stops the running one (waiting until it
+	 * left the builder thread). */
+	void cancelConstruction ();
+	/** Forbids builds and cancels (the clip's end). */
+	void abandonConstruction ();
+
+	//--- Live peaks while the file is recorded
+	/** Asks the peak file for a live writer when none is attached; true when
+	 * a new writer was attached. */
+	bool openWriter ();
+	/** With finish, lets the writer finish the peak file first (its result);
+	 * then lets go of it. False when no writer was attached. */
+	bool closeWriter (bool finish);
+	AudioImageWriter* getWriter () const { return writer; }
+	/** The frames the live writer's peaks cover so far (0 without one). */
+	int64 getLiveFrameCount () const;
+	bool hasWriter () const { return writer != nullptr; }
+
+	//--- The peak file's life (clips, pool, back-up)
 	/** Peaks are being built or updated. */
 	bool isBusy () const;
 	/** The peak data is bound to a valid peak file. */
@@ -41,7 +164,8 @@ public:
 	/** A valid peak file of the audio in the folder (or, renamed, one named
 	 * after the previous audio path); true when one was bound. */
 	bool bindToPeakFile (const FPath& folder, const FPath* previousAudioPath);
-	/** Builds the peaks when they are missing or stale; true when they exist. */
+	/** Builds the peaks on the calling thread when they are missing or stale;
+	 * true when they exist. */
 	bool buildIfNeeded ();
 	/** Throws the peaks away and builds them anew (the stored file deleted). */
 	bool restart ();
@@ -56,18 +180,51 @@ public:
 	bool copyPeaksFrom (PAudioImage& other);
 
 	/** Columns of frames start to start + frames over width columns into the
-	 * buffer (kBytesPerColumn each); false without peaks. */
+	 * buffer (kBytesPerColumn each, channels merged); false without peaks. */
 	bool computeDisplayData (int64 start, int64 frames, int32 width, CmBuffer& out);
 	/** Draws display data into the rectangle from x on: one vertical line per
 	 * column, scaled to the rectangle's height. */
-	bool draw (UDrawPort& port, const CmBuffer& data, const URect& rect, int32 x);
+	bool drawDisplayData (UDrawDevice& port, const CmBuffer& data, const URect& rect, int32 x);
 
-	AudioImageFile* getPeakFile () const { return peaks; }
+	//--- The builder thread (process-wide)
+	class Constructor;
+	class ConstructorThread;
+	/** Waits until no build is queued or running; false at once while the
+	 * builder is paused (recording) and there is work left. Tests and the
+	 * program's shut-down; main thread. */
+	static bool drainConstruction ();
+	/** Builds waiting or running now. */
+	static int32 countConstructionJobs ();
+	static bool isConstructionPaused ();
+	/** Stops and deletes the builder thread (the program's end, tests). */
+	static void stopConstructorThread ();
+	/** The builder's look at the transport (while it records, nothing is
+	 * built); the thread registers with the current transport when made. */
+	static void transportChanged ();
+
+	/** The preference "Interpolate Audio Waveforms" (off). */
+	static bool getInterpolateWaveforms ();
+	/** The program leaves it unset: the sample view draws steps, and this
+	 * edition registers no such preference. */
+	static void setInterpolateWaveforms (bool on);
 
 private:
+	friend class Constructor;
+	friend class ConstructorThread;
+
 	AudioStream* stream = nullptr;
 	FNPath* peakPath = nullptr;
 	AudioImageFile* peaks = nullptr;
+	AudioImageWriter* writer = nullptr;
 	int32 flags = 0;
 	bool bound = false;
+	/** Changed on the main thread; the builder thread clears kQueued when
+	 * the image's job goes. */
+	std::atomic<uint16> state {0};
+	Constructor* job = nullptr; ///< the image's queued or running job (the builder's lock)
+
+	bool isStreamModified () const;
+	bool hasConstructionError () const;
+	bool drawImpl (UDrawDevice& port, const URect& rect, int32 first, const AudioImageStyle& style, IWarpContext* warp,
+	               double framesPerPixel, bool allowCoarse, bool peakFileOnly);
 };

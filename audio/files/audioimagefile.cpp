@@ -571,13 +571,9 @@ bool AudioImageFile::writeHeader (FStream& out)
 bool AudioImageFile::build (int64 startEntry, int64 entries, FStream* output, UProgressHook* hook,
                             const std::atomic<bool>* cancel)
 {
-	auto accessor = adoptPtr (new AudioAccessor (stream, kAudioOpenRead, false));
-	if (!accessor->isOpen ())
+	auto accessor = adoptPtr (openFloatReader (stream));
+	if (!accessor)
 		return false;
-	accessor->setBitsPerSample (32);
-	accessor->setSampleFormat (2);
-	accessor->setByteOrder (0);
-	accessor->setFrameFormat (0);
 	const int32 channels = stream->getChannelCount ();
 	if (channels < 1)
 		return false;
@@ -621,8 +617,10 @@ bool AudioImageFile::build (int64 startEntry, int64 entries, FStream* output, UP
 		const int32 got = accessor->readFrames (want, samples.data ());
 		if (got <= 0 || (cancel && cancel->load ()))
 		{
-			// An end of the audio before the expected frames counts as a failure.
-			setFlag (kBuildFailed, true);
+			// An end of the audio before the expected frames counts as a
+			// failure; a cancelled build does not (it runs again later).
+			if (got <= 0)
+				setFlag (kBuildFailed, true);
 			failed = true;
 			break;
 		}

@@ -566,3 +566,20 @@ int32 AudioFormat::sampleFormatForSize (int32 bits)
 		return 2;
 	return bits > 8 ? 1 : 0;
 }
+
+AudioAccessor* openFloatReader (AudioStream* stream)
+{
+	if (!stream)
+		return nullptr;
+	auto* accessor = new AudioAccessor (stream, kAudioOpenRead, false);
+	if (!accessor->isOpen ())
+	{
+		accessor->release ();
+		return nullptr;
+	}
+	accessor->setBitsPerSample (32);
+	accessor->setSampleFormat (2);
+	accessor->setByteOrder (0);
+	accessor->setFrameFormat (0);
+	return accessor;
+}

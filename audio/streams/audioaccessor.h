@@ -162,3 +162,8 @@ public:
 	int16 sampleSize = 0;
 	int16 channelCount = 0;
 };
+
+/** A reader of the stream's frames as interleaved 32-bit floats in the
+ * machine's order (a reference for the caller), or null when the stream
+ * does not open for reading. */
+AudioAccessor* openFloatReader (AudioStream* stream);

@@ -61,7 +61,7 @@ uint32 soloStateOf (uint16 stored)
 
 } // namespace
 
-bool MAudioTrack::liveImages = false;
+bool MAudioTrack::liveImages = true;
 int32 MAudioTrack::audioRecordMode = 0;
 
 //------------------------------------------------------------------------------------------------

@@ -246,13 +246,14 @@ bool MAudioTrack::beginRecording (PAudioSegment* segment)
 	if (takeClipHandler)
 		takeClipHandler->addTakeClip (root, clip.get ());
 	recordFlags = 0;
+	// The take's waveform grows while it is written: the image's live writer
+	// fills its peak file from the recorded blocks.
 	if (liveImages)
-		if (PAudioImage* image = clip->getWaveformImage (true); image && image->getPeakFile ())
-			if (AudioImageWriter* writer = image->getPeakFile ()->createRecordingWriter ())
-			{
-				publishImageWriter (writer);
-				recordFlags |= kLiveImage;
-			}
+		if (PAudioImage* image = clip->getWaveformImage (true); image && image->openWriter ())
+		{
+			publishImageWriter (image->getWriter ());
+			recordFlags |= kLiveImage;
+		}
 	passCount = 0;
 
 	segment->resolveStart ();
@@ -423,6 +424,14 @@ void MAudioTrack::finishTake (PAudioSegment* segment, bool broken)
 	MAudioEvent* first = pendingEvents.front ();
 	PAudioClip* clip = first->getClip ();
 	publishImageWriter (nullptr);
+	if (clip)
+	{
+		// The file is closed: its frames are final, and the live peaks become
+		// the complete peak file (a take that does not match is built again).
+		clip->checkFrameCount ();
+		if (PAudioImage* image = clip->getWaveformImage (false))
+			image->closeWriter (true);
+	}
 
 	bool discard = broken;
 	bool emptyClip = false;
@@ -542,6 +551,11 @@ void MAudioTrack::snapTakeToGrid (PAudioClip* clip, double fileStart, double tak
 void MAudioTrack::resetTake ()
 {
 	publishImageWriter (nullptr);
+	// A take that ended without finishing lets its live writer go.
+	if (!pendingEvents.empty ())
+		if (PAudioClip* clip = pendingEvents.front ()->getClip ())
+			if (PAudioImage* image = clip->getWaveformImage (false))
+				image->closeWriter (false);
 	delete laneHandler;
 	laneHandler = nullptr;
 	lastRecordedEvent = pendingEvents.empty () ? nullptr : pendingEvents.back ();

@@ -1,5 +1,7 @@
 #include "editors/tracklist/ptracklist.h"
 
+#include "editors/timeviews/paudioeventimage.h"
+
 #include "model/data/maccessor.h"
 #include "model/edit/meventselection.h"
 
@@ -8,6 +10,7 @@
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/timeedit/ptimescale.h"
 #include "editors/timeviews/meventimage.h"
+#include "editors/timeviews/paudioeventimage.h"
 #include "model/commands/mstructuralcommands.h"
 #include "model/context/meditcontext.h"
 #include "model/root/mroot.h"
@@ -1065,7 +1068,8 @@ PTrackViewList::PTrackViewList (PTrackList* list, MEditContext* context)
 		context->addRef ();
 	if (list && !list->getView ())
 		list->setView (this);
-	setEventImage (new MEventImage (this));
+	// Audio events show their waveforms; other events the base image's look.
+	setEventImage (new PAudioEventImage (this));
 }
 
 PTrackViewList::~PTrackViewList ()

@@ -50,7 +50,8 @@ struct DummySettings
 		blockSize = std::clamp (blockSize, DummyDriver::kMinBlockSize, DummyDriver::kMaxBlockSize);
 		if (!(rate >= DummyDriver::kMinRate && rate <= DummyDriver::kMaxRate))
 			rate = 48000;
-		signal = signal == DummyDriver::kCounter ? DummyDriver::kCounter : DummyDriver::kSilent;
+		if (signal != DummyDriver::kCounter && signal != DummyDriver::kTone)
+			signal = DummyDriver::kSilent;
 		pace = std::clamp (pace, 0, 2);
 		inputLatency = std::clamp (inputLatency, 0, DummyDriver::kMaxLatency);
 		outputLatency = std::clamp (outputLatency, 0, DummyDriver::kMaxLatency);
@@ -175,6 +176,12 @@ private:
 		for (size_t pin = 0; pin < inputs.size (); pin++)
 		{
 			float* buffer = inputs[pin]->getBuffer ();
+			if (settings.signal == DummyDriver::kTone)
+			{
+				for (int32 i = 0; i < frames; i++)
+					buffer[i] = DummyDriver::toneSample (int32 (pin), at + i, settings.rate);
+				continue;
+			}
 			if (settings.signal != DummyDriver::kCounter)
 			{
 				std::memset (buffer, 0, sizeof (float) * frames);
@@ -216,6 +223,15 @@ float DummyDriver::counterSample (int32 pin, int64 position)
 	const int64 wrapped = ((position % kPositionSpan) + kPositionSpan) % kPositionSpan;
 	const int64 value = ((static_cast<int64> (pin) & ((1 << kPinBits) - 1)) << kPositionBits) + wrapped;
 	return static_cast<float> (value - (int64 (1) << 23)) / kFullScale;
+}
+
+float DummyDriver::toneSample (int32 pin, int64 position, double rate)
+{
+	const double t = double (position) / (rate > 0 ? rate : 48000.);
+	const double frequency = 110. * double (pin % 8 + 1);
+	const double swell = 0.5 + 0.5 * std::sin (2 * M_PI * 0.4 * t + pin);
+	const double level = 0.08 + 0.8 * swell * swell;
+	return static_cast<float> (level * std::sin (2 * M_PI * frequency * t));
 }
 
 bool DummyDriver::decodeCounter (float value, int32& pin, int64& positionModulo)

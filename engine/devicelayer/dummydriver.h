@@ -2,8 +2,10 @@
 // of a machine whose stored driver does not open: a device without hardware.
 // Its channel counts, rate and block size come from the settings group
 // "TIROX Dummy" ("Inputs" and "Outputs" 0 to 256, "BlockSize" 16 to 8192,
-// "SampleRate" 8000 to 384000, "Signal" 0 silent inputs or 1 the counter
-// signal, "Pace" 0 the clock, 1 back to back or 2 stepped by the caller,
+// "SampleRate" 8000 to 384000, "Signal" 0 silent inputs, 1 the counter
+// signal or 2 a tone (a sine of 110 Hz times the pin's number modulo 8 plus
+// one, its level swelling and falling as a voice does: a take that looks
+// like one), "Pace" 0 the clock, 1 back to back or 2 stepped by the caller,
 // "InputLatency" and "OutputLatency" 0 to 65536 frames, the latencies it
 // reports as hardware reports its converters'), read when it opens.
 //
@@ -52,7 +54,8 @@ public:
 	enum Signal
 	{
 		kSilent = 0,
-		kCounter = 1
+		kCounter = 1,
+		kTone = 2
 	};
 	enum Pace
 	{
@@ -67,6 +70,9 @@ public:
 
 	/** The counter sample of a pin at a device position. */
 	static float counterSample (int32 pin, int64 position);
+	/** The tone sample of a pin at a device position and rate. Allocates
+	 * nothing, no system call: the audio thread's. */
+	static float toneSample (int32 pin, int64 position, double rate);
 	/** Splits a counter sample; false when the value is none. */
 	static bool decodeCounter (float value, int32& pin, int64& positionModulo);
 };

@@ -882,6 +882,14 @@ bool KpxChannelRecord::writeRecordedData ()
 				return wrote;
 			}
 			gapFrames.fetch_add (count, std::memory_order_acq_rel);
+			// The live waveform takes the silence too, so its peaks stay on
+			// the file's frames.
+			if (recordTarget && !chunk.empty ())
+			{
+				const size_t channels = chunk.size () / size_t (kChunkFrames);
+				std::fill_n (chunk.begin (), size_t (count) * channels, 0.f);
+				recordTarget->addRecordedSamples (chunk.data (), int32 (count));
+			}
 			if (!gapTold && recorder)
 				recorder->reportGap (this, position, count);
 			gapTold = true;

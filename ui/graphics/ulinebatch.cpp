@@ -1,11 +1,12 @@
 #include "ui/graphics/ulinebatch.h"
 
-#include "ui/graphics/udrawport.h"
+#include "ui/graphics/udrawdevice.h"
+#include "ui/graphics/upen.h"
 
 #include <algorithm>
 #include <utility>
 
-ULineBatch::ULineBatch (UDrawPort& port, int32 lines)
+ULineBatch::ULineBatch (UDrawDevice& port, int32 lines)
 : coordinates (new int32[std::max (lines, 1) * 4]), port (port), capacity (std::max (lines, 1) * 4), pen (port.getPen ())
 {
 }

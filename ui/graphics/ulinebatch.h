@@ -13,7 +13,7 @@
 
 #include <memory>
 
-class UDrawPort;
+class UDrawDevice;
 
 class ULineBatch
 {
@@ -21,7 +21,7 @@ public:
 	/** The views use 512 lines; the pen starts as the port's. */
 	static constexpr int32 kDefaultLines = 512;
 
-	ULineBatch (UDrawPort& port, int32 lines = kDefaultLines);
+	ULineBatch (UDrawDevice& port, int32 lines = kDefaultLines);
 	ULineBatch (const ULineBatch&) = delete;
 	ULineBatch& operator= (const ULineBatch&) = delete;
 	~ULineBatch ();
@@ -37,7 +37,7 @@ public:
 
 private:
 	std::unique_ptr<int32[]> coordinates;
-	UDrawPort& port;
+	UDrawDevice& port;
 	int32 count = 0;
 	int32 capacity;
 	UPen pen;

@@ -1,0 +1,295 @@
+#include "audio/clips/paudioimage.h"
+
+#include "audio/clips/audioimagestyle.h"
+#include "audio/files/audioimagefile.h"
+#include "audio/files/audioimagewriter.h"
+#include "audio/files/peaktestsupport.h"
+#include "audio/streams/testaudiostream.h"
+#include "core/updatehandler.h"
+#include "model/math/minterpolator.h"
+#include "transport/transport_testsupport.h"
+#include "ui/graphics/ubitmap.h"
+#include "ui/graphics/ubitmaptestsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+using namespace audiotest;
+
+namespace {
+
+constexpr uint32 kInk = 0xFFFF0000;  // waveform pen
+constexpr uint32 kPaper = 0xFFFFFFFF; // background
+
+/** A white ARGB32 bitmap with an offscreen device on it. */
+struct Canvas
+{
+	IPtr<UBitmap> bitmap;
+	UOffscreen* device;
+	Canvas (int32 w, int32 h) : bitmap (uitest::filledBitmap (w, h, kPaper)), device (new UOffscreen (bitmap.get ())) {}
+	~Canvas () { device->release (); }
+	uint32 at (int32 x, int32 y) const { return uitest::pixelAt (*bitmap, x, y); }
+	/** The rows of column x in the ink, as [top, bottom] (-1, -1 for none). */
+	std::pair<int32, int32> inkRows (int32 x) const
+	{
+		int32 top = -1, bottom = -1;
+		for (int32 y = 0; y < bitmap->getHeight (); y++)
+			if (at (x, y) == kInk)
+			{
+				if (top < 0)
+					top = y;
+				bottom = y;
+			}
+		return {top, bottom};
+	}
+};
+
+AudioImageStyle inkStyle (uint32 flags, double gain = 1.)
+{
+	AudioImageStyle style (flags, gain);
+	style.waveformPen = UPen (UColor (kInk));
+	style.outlinePen = UPen (UColor (kInk));
+	style.zeroLineColor = UColor (0xFF00FF00);
+	return style;
+}
+
+/** Every byte of the peak file's pairs set to one value. */
+void fillPairs (const FPath& peakFile, float value)
+{
+	String native;
+	peakFile.getFullPath (native);
+	native.toMultiByte (65001);
+	std::fstream file (native.text8 (), std::ios::in | std::ios::out | std::ios::binary);
+	file.seekg (0, std::ios::end);
+	const auto size = int64 (file.tellg ());
+	file.seekp (kPeakHeaderSize);
+	for (int64 at = kPeakHeaderSize; at + 4 <= size; at += 4)
+		file.write (reinterpret_cast<const char*> (&value), 4);
+}
+
+struct ImageTest : ::testing::Test
+{
+	PeakScope scope;
+	transporttest::Rig rig;
+
+	ImageTest () { PAudioImage::stopConstructorThread (); }
+	~ImageTest () override
+	{
+		PAudioImage::stopConstructorThread ();
+		UpdateHandler::instance ()->flushDeferred (nullptr);
+	}
+
+	/** A mono image whose stored peak file is built. */
+	IPtr<PAudioImage> builtImage (const char* name, int64 frames, int32 channels = 1)
+	{
+		auto file = writePeakTestFile (pathAt (scope.folder.file (name)).get (), frames, channels);
+		auto peak = pathAt (scope.folder.file (std::string (name) + ".peak"));
+		auto image = adoptPtr (new PAudioImage (file.get (), peak.get ()));
+		EXPECT_TRUE (image->buildIfNeeded ());
+		return image;
+	}
+};
+
+} // namespace
+
+TEST_F (ImageTest, TheZoomAndTheLaneHeightChooseSamplesOrThePeakFile)
+{
+	// The peak file says 0.9 everywhere; the samples reach about 0.3: the
+	// height of the drawn column tells which source was read.
+	auto image = builtImage ("source.tsta", 200000);
+	fillPairs (*image->getPeakFile ()->getStoredPath (), 0.9f);
+	const struct
+	{
+		double framesPerPixel;
+		int32 laneHeight;
+		bool allowCoarse;
+		bool peakFile;
+	} cases[] = {
+	    {256., 100, false, true}, {255.9, 100, false, false}, {46., 12, true, true},  {45., 12, true, false},
+	    {86., 16, true, true},    {85., 16, true, false},     {100., 20, true, true}, {80., 20, true, false},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (std::to_string (c.framesPerPixel) + " at " + std::to_string (c.laneHeight));
+		Canvas canvas (20, c.laneHeight);
+		ASSERT_TRUE (image->draw (*canvas.device, URect (0, 0, 19, c.laneHeight), 3, inkStyle (0), nullptr,
+		                          c.framesPerPixel, c.allowCoarse));
+		const auto [top, bottom] = canvas.inkRows (10);
+		ASSERT_GE (top, 0);
+		const double reach = double (bottom - top + 1) / c.laneHeight;
+		EXPECT_EQ (reach > 0.6, c.peakFile) << reach;
+	}
+	// Below a frame per pixel the sample view is drawn, or nothing without it.
+	Canvas canvas (20, 40);
+	EXPECT_TRUE (image->draw (*canvas.device, URect (0, 0, 19, 40), 0, inkStyle (0), nullptr, 0.5, true));
+	EXPECT_FALSE (image->draw (*canvas.device, URect (0, 0, 19, 40), 0, inkStyle (AudioImageStyle::kNoSampleView),
+	                           nullptr, 0.5, false)) << "no samples, and readImage answers false below a frame";
+	EXPECT_TRUE (image->drawFromPeakFile (*canvas.device, URect (0, 0, 19, 40), 0, inkStyle (0), nullptr, 0.5))
+	    << "the peak file alone interpolates between its peaks";
+}
+
+TEST_F (ImageTest, PeakColumnsTakeTheirBlocksAndInterpolateAtTheLastPeak)
+{
+	auto image = builtImage ("columns.tsta", 256 * 40, 2);
+	const auto expected = expectedPeaks (256 * 40, 2);
+	// One block per column: each column is its block's pair.
+	std::vector<float> pairs (10 * 2 * 2);
+	ASSERT_TRUE (image->readPeakFile (pairs.data (), 5, 10, nullptr, 256.));
+	for (int32 x = 0; x < 10; x++)
+		for (int32 c = 0; c < 2; c++)
+		{
+			EXPECT_FLOAT_EQ (pairs[size_t (x * 2 + c) * 2], expected[size_t ((5 + x) * 2 + c)].positive);
+			EXPECT_FLOAT_EQ (pairs[size_t (x * 2 + c) * 2 + 1], expected[size_t ((5 + x) * 2 + c)].negative);
+		}
+	// Four blocks per column: their maxima.
+	ASSERT_TRUE (image->readPeakFile (pairs.data (), 2, 3, nullptr, 1024.));
+	float high = 0;
+	for (int32 b = 8; b < 12; b++)
+		high = std::max (high, expected[size_t (b * 2)].positive);
+	EXPECT_FLOAT_EQ (pairs[4 * 0 + 0 + 0], expected[16].positive >= 0 ? pairs[0] : 0); // column 0 read
+	EXPECT_FLOAT_EQ (pairs[0], high);
+	// Closer than a peak at the last block: that peak again, never past it.
+	ASSERT_TRUE (image->readPeakFile (pairs.data (), 39 * 2, 2, nullptr, 128.));
+	EXPECT_FLOAT_EQ (pairs[0], expected[39 * 2].positive);
+	EXPECT_FLOAT_EQ (pairs[4], expected[39 * 2].positive);
+	// Columns past the stored peaks are silent.
+	ASSERT_TRUE (image->readPeakFile (pairs.data (), 45, 2, nullptr, 256.));
+	EXPECT_EQ (pairs[0], 0.f);
+	EXPECT_EQ (pairs[1], 0.f);
+}
+
+TEST_F (ImageTest, OneBuildPerImageShowsThePlaceholderAndWaitsForTheRecording)
+{
+	// Recording when the builder is made: it is paused at once.
+	ASSERT_TRUE (rig.transport->punchIn (1.));
+	auto file = writePeakTestFile (pathAt (scope.folder.file ("late.tsta")).get (), 100000, 1);
+	auto peak = pathAt (scope.folder.file ("late.peak"));
+	auto image = adoptPtr (new PAudioImage (file.get (), peak.get ()));
+	EXPECT_FALSE (image->isComplete ());
+	Canvas canvas (400, 30);
+	for (int32 i = 0; i < 5; i++)
+		EXPECT_TRUE (image->draw (*canvas.device, URect (0, 0, 399, 30), 0, inkStyle (0), nullptr, 300., true))
+		    << "the placeholder counts as drawn";
+	EXPECT_EQ (PAudioImage::countConstructionJobs (), 1) << "one job however often it is drawn";
+	EXPECT_TRUE (image->isUnderConstruction ());
+	EXPECT_TRUE (PAudioImage::isConstructionPaused ());
+	EXPECT_FALSE (PAudioImage::drainConstruction ()) << "nothing is built while recording";
+	bool text = false;
+	for (int32 x = 0; x < 400 && !text; x++)
+		for (int32 y = 0; y < 30 && !text; y++)
+			text = canvas.at (x, y) != kPaper && canvas.at (x, y) != kInk;
+	EXPECT_TRUE (text) << "the placeholder's text is drawn";
+
+	// The drop of a queued job clears its mark: the next prepare queues again.
+	image->cancelConstruction ();
+	EXPECT_FALSE (image->isUnderConstruction ());
+	EXPECT_EQ (PAudioImage::countConstructionJobs (), 0);
+	EXPECT_FALSE (image->prepare ());
+	EXPECT_EQ (PAudioImage::countConstructionJobs (), 1);
+
+	// The recording stops: the builder resumes, the image is complete and
+	// its dependents hear of it through a deferred change.
+	ASSERT_TRUE (rig.transport->punchOut (2.));
+	UpdateHandler::instance ()->flushDeferred (nullptr);
+	EXPECT_FALSE (PAudioImage::isConstructionPaused ());
+	ASSERT_TRUE (PAudioImage::drainConstruction ());
+	EXPECT_TRUE (image->isComplete ());
+	EXPECT_TRUE (image->prepare ());
+	Canvas drawn (400, 30);
+	ASSERT_TRUE (image->draw (*drawn.device, URect (0, 0, 399, 30), 0, inkStyle (0), nullptr, 300., true));
+	EXPECT_GE (drawn.inkRows (100).first, 0) << "peaks, no placeholder";
+	EXPECT_EQ (PAudioImage::countConstructionJobs (), 0);
+}
+
+TEST_F (ImageTest, AFailedBuildShowsTheErrorFromThenOn)
+{
+	// Audio claiming twice the frames it holds: the build ends early and fails.
+	struct ShortStream : MemoryAudioStream
+	{
+		using MemoryAudioStream::MemoryAudioStream;
+		int64 getFrameCount () override { return frames * 2; }
+	};
+	auto stream = adoptPtr (new ShortStream (streamFormat (44100.f, 1, 16), 50000));
+	auto image = adoptPtr (new PAudioImage (stream.get (), static_cast<FNPath*> (nullptr)));
+	EXPECT_FALSE (image->prepare ());
+	ASSERT_TRUE (PAudioImage::drainConstruction ());
+	EXPECT_FALSE (image->isComplete ());
+	EXPECT_TRUE (image->getPeakFile ()->getFlags () & AudioImageFile::kBuildFailed);
+	EXPECT_FALSE (image->prepare ()) << "no new build for a failed peak file";
+	EXPECT_EQ (PAudioImage::countConstructionJobs (), 0);
+	Canvas canvas (300, 30);
+	EXPECT_TRUE (image->draw (*canvas.device, URect (0, 0, 299, 30), 0, inkStyle (0), nullptr, 300., true));
+	EXPECT_EQ (canvas.inkRows (50).first, -1) << "a text, not a waveform";
+	bool text = false;
+	for (int32 x = 0; x < 300 && !text; x++)
+		for (int32 y = 0; y < 30 && !text; y++)
+			text = canvas.at (x, y) != kPaper;
+	EXPECT_TRUE (text);
+}
+
+TEST_F (ImageTest, LivePeaksDrawWhatIsWrittenAndCompleteTheFileOnClose)
+{
+	auto file = writePeakTestFile (pathAt (scope.folder.file ("take.tsta")).get (), 0, 1);
+	auto peak = pathAt (scope.folder.file ("take.peak"));
+	auto image = adoptPtr (new PAudioImage (file.get (), peak.get ()));
+	ASSERT_TRUE (image->openWriter ());
+	EXPECT_FALSE (image->openWriter ()) << "one writer";
+	std::vector<float> block (256 * 8, 0.5f);
+	ASSERT_TRUE (image->getWriter ()->addSamples (block.data (), 256 * 8));
+	EXPECT_EQ (image->getLiveFrameCount (), 256 * 8);
+	std::vector<float> pairs (20 * 2);
+	ASSERT_TRUE (image->readPeaks (0, 20, false, pairs.data (), nullptr, 256.));
+	EXPECT_FLOAT_EQ (pairs[7 * 2], 0.5f) << "written so far";
+	EXPECT_EQ (pairs[12 * 2], 0.f) << "the waveform ends where the peaks end";
+	EXPECT_EQ (PAudioImage::countConstructionJobs (), 0) << "a recorded file is never built meanwhile";
+	EXPECT_TRUE (image->closeWriter (false));
+	EXPECT_FALSE (image->closeWriter (false)) << "no writer left";
+}
+
+TEST (WaveformDrawing, LanesLevelsAndVolumeAsTheEdgeCases)
+{
+	// One mono column of full scale in a 100-pixel lane, and a silent one.
+	std::vector<float> pairs = {1.f, 1.f, 0.f, 0.f, 0.5f, 0.5f};
+	{
+		Canvas canvas (3, 100);
+		PAudioImage::drawPeaks (*canvas.device, URect (0, 0, 2, 100), pairs.data (), 3, 1, 0, inkStyle (0));
+		EXPECT_EQ (canvas.inkRows (0), std::make_pair (0, 99)) << "full scale reaches both edges of the lane";
+		EXPECT_EQ (canvas.inkRows (1).first, -1) << "a silent column draws no line";
+		EXPECT_EQ (canvas.inkRows (2), std::make_pair (25, 75));
+	}
+	{
+		// A volume curve halves the amplitude.
+		auto curve = adoptPtr (new MLinearInterpolator);
+		curve->addPoint (MPoint (0, 0.5));
+		curve->addPoint (MPoint (1, 0.5));
+		curve->setRange (0, 10, 0, 1);
+		curve->recalculate ();
+		AudioImageStyle style = inkStyle (0);
+		style.volumeCurve = curve.get ();
+		Canvas canvas (3, 100);
+		PAudioImage::drawPeaks (*canvas.device, URect (0, 0, 2, 100), pairs.data (), 3, 1, 0, style);
+		EXPECT_EQ (canvas.inkRows (0), std::make_pair (25, 75));
+	}
+	{
+		// Three channels in 100 pixels: lanes of 33, the last row in none.
+		std::vector<float> three = {1.f, 1.f, 1.f, 1.f, 1.f, 1.f};
+		Canvas canvas (1, 100);
+		PAudioImage::drawPeaks (*canvas.device, URect (0, 0, 0, 100), three.data (), 1, 3, 0, inkStyle (0));
+		EXPECT_EQ (canvas.at (0, 0), kInk);
+		EXPECT_EQ (canvas.at (0, 98), kInk);
+		EXPECT_EQ (canvas.at (0, 99), kPaper);
+	}
+	// Half-level lines: 25 pixels from the centre at gain 1; on the lane's
+	// edges (not drawn) at gain 2.
+	for (const auto& [gain, drawn] : {std::pair (1., true), std::pair (2., false)})
+	{
+		Canvas canvas (4, 100);
+		AudioImageStyle style = inkStyle (AudioImageStyle::kHalfLevelLines, gain);
+		style.halfLevelColorIndex = 0;
+		PAudioImage::drawPeaks (*canvas.device, URect (0, 0, 3, 100), nullptr, 0, 1, 0, style);
+		EXPECT_EQ (canvas.at (1, 25) == 0xFF000000, drawn) << gain;
+		EXPECT_EQ (canvas.at (1, 75) == 0xFF000000, drawn) << gain;
+	}
+}

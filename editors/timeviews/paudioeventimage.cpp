@@ -1,0 +1,283 @@
+#include "editors/timeviews/paudioeventimage.h"
+
+#include "audio/clips/audioimagestyle.h"
+#include "audio/clips/paudioclip.h"
+#include "audio/clips/paudioimage.h"
+#include "audio/events/maudioevent.h"
+#include "core/iptr.h"
+#include "editors/timeedit/ptimescale.h"
+#include "editors/timeviews/meventimagescheme.h"
+#include "editors/timeviews/mtimeview.h"
+#include "model/context/mcontext.h"
+#include "transport/time/ttimedomain.h"
+#include "ui/graphics/udrawport.h"
+
+#include <algorithm>
+#include <cmath>
+
+DEFINE_FCLASS (MCombinedInterpolator, &MInterpolator::metaClass, 0);
+DEFINE_FCLASS (PAudioEventImage, &MEventImage::metaClass, 0);
+
+//------------------------------------------------------------------------------------------------
+// MCombinedInterpolator
+//------------------------------------------------------------------------------------------------
+
+MCombinedInterpolator::MCombinedInterpolator (const MCombinedInterpolator& other) : MInterpolator (other)
+{
+	for (MInterpolator* curve : other.curves)
+		addCurve (curve);
+}
+
+MCombinedInterpolator::~MCombinedInterpolator ()
+{
+	for (MInterpolator* curve : curves)
+		curve->release ();
+}
+
+void MCombinedInterpolator::addCurve (MInterpolator* curve)
+{
+	if (!curve)
+		return;
+	curve->addRef ();
+	curves.push_back (curve);
+}
+
+double MCombinedInterpolator::evaluate (double x)
+{
+	if (curves.empty ())
+		return 0.;
+	if (curves.size () == 1)
+		return curves.front ()->getValue (x);
+	double product = 1.;
+	for (MInterpolator* curve : curves)
+		if (x >= curve->getXMin () - 5 && x <= curve->getXMax () + 5)
+			product *= curve->getValue (x);
+	return product;
+}
+
+//------------------------------------------------------------------------------------------------
+// PAudioEventImage
+//------------------------------------------------------------------------------------------------
+
+namespace {
+
+bool fadeEditingDisabled = false;
+bool showWaveforms = true;
+bool backgroundModulation = false;
+
+double exactPixelOf (PTimeScale& scale, double seconds)
+{
+	double x = 0;
+	scale.timeToPixelExact (TTime (secondsDomain, seconds), x);
+	return x;
+}
+
+/** A copy of the curve laid onto x0..x1 and y0..y1 (a reference for the caller). */
+MInterpolator* mappedCopy (MInterpolator* curve, double x0, double x1, double y0, double y1)
+{
+	if (!curve || !(x1 > x0))
+		return nullptr;
+	MInterpolator* copy = curve->clone ();
+	copy->setRange (x0, x1, y0, y1);
+	copy->recalculate ();
+	return copy;
+}
+
+} // namespace
+
+void PAudioEventImage::setFadeEditingDisabled (bool disabled)
+{
+	fadeEditingDisabled = disabled;
+}
+
+bool PAudioEventImage::isFadeEditingDisabled ()
+{
+	return fadeEditingDisabled;
+}
+
+void PAudioEventImage::setShowWaveforms (bool on)
+{
+	showWaveforms = on;
+}
+
+bool PAudioEventImage::getShowWaveforms ()
+{
+	return showWaveforms;
+}
+
+void PAudioEventImage::setBackgroundModulation (bool on)
+{
+	backgroundModulation = on;
+}
+
+bool PAudioEventImage::getBackgroundModulation ()
+{
+	return backgroundModulation;
+}
+
+PAudioEventImage::PAudioEventImage (MTimeView* viewer) : MEventImage (viewer)
+{
+	watcher.owner = this;
+}
+
+PAudioEventImage::PAudioEventImage (const PAudioEventImage& other) : MEventImage (other)
+{
+	watcher.owner = this;
+}
+
+PAudioEventImage::~PAudioEventImage ()
+{
+	unwatchAll ();
+}
+
+void PAudioEventImage::Watcher::update (FUnknown*, int32 message)
+{
+	if (message == FObject::kDestroyed || !owner)
+		return;
+	if (MTimeView* view = owner->getViewer ())
+		view->invalidate ();
+}
+
+void PAudioEventImage::watch (PAudioImage* image)
+{
+	if (!image || std::find (watched.begin (), watched.end (), image) != watched.end ())
+		return;
+	image->addRef ();
+	image->addDependent (&watcher);
+	watched.push_back (image);
+}
+
+void PAudioEventImage::unwatchAll ()
+{
+	for (PAudioImage* image : watched)
+	{
+		image->removeDependent (&watcher);
+		image->release ();
+	}
+	watched.clear ();
+}
+
+bool PAudioEventImage::hasSizeHandle (MEvent* event, int32 side)
+{
+	auto* audio = FCast<MAudioEvent> (event);
+	if (!audio)
+		return true;
+	if (side == 1)
+		return audio->getPreviousCrossfadePartner () == nullptr;
+	if (side == 2)
+		return audio->getNextCrossfadePartner () == nullptr;
+	return true;
+}
+
+void PAudioEventImage::drawContent (MEvent* event, MContext* context, UDrawPort& port, MEventDrawState& state)
+{
+	// Images whose builds ended are let go (their change redrew the view).
+	std::erase_if (watched, [this] (PAudioImage* image) {
+		if (image->isUnderConstruction ())
+			return false;
+		image->removeDependent (&watcher);
+		image->release ();
+		return true;
+	});
+	auto* audio = FCast<MAudioEvent> (event);
+	if (!audio || !context)
+		return;
+	URect drawRect (state.dataRect.left + 1, state.dataRect.top + 1, state.dataRect.right - 1, state.dataRect.bottom);
+	if (drawRect.getWidth () < 1)
+		return;
+	URect previous;
+	port.getClipRect (previous);
+	URect clip (std::max (drawRect.left, state.visibleRect.left), std::max (drawRect.top, state.visibleRect.top),
+	            std::min (drawRect.right, state.visibleRect.right), std::min (drawRect.bottom, state.visibleRect.bottom));
+	clip = URect (std::max (clip.left, previous.left), std::max (clip.top, previous.top),
+	              std::min (clip.right, previous.right), std::min (clip.bottom, previous.bottom));
+	if (clip.getWidth () > 0 && clip.getHeight () > 0)
+	{
+		port.setClipRect (clip);
+		if (showWaveforms || backgroundModulation)
+			drawWaveform (audio, context, port, state, drawRect);
+		port.setClipRect (previous);
+	}
+}
+
+bool PAudioEventImage::drawWaveform (MAudioEvent* event, MContext* context, UDrawPort& port, MEventDrawState& state,
+                                     const URect& drawRect)
+{
+	PAudioClip* clip = event->getClip ();
+	PTimeScale* scale = viewer ? viewer->getTimeScale () : nullptr;
+	if (!clip || !scale || !clip->isFileAvailable (-1))
+		return false;
+	PAudioImage* image = clip->getWaveformImage (true);
+	if (!image)
+		return false;
+	const bool live = image->hasWriter ();
+	// A take being recorded has the frames its peaks cover so far.
+	const int64 frames = live ? std::max (clip->getFrameCount (), image->getLiveFrameCount ()) : clip->getFrameCount ();
+	if (frames <= 0 && !live)
+		return false;
+	const double rate = clip->getSampleRate () > 0 ? double (clip->getSampleRate ()) : 44100.;
+
+	// Where the clip's first frame lies, and its frames per pixel.
+	const double clipStart = context->getGlobalStart (event) - context->getGlobalOffset (event);
+	const double startX = exactPixelOf (*scale, clipStart);
+	const double pixelsPerSecond = exactPixelOf (*scale, clipStart + 1.) - startX;
+	if (!(pixelsPerSecond > 0) || !std::isfinite (pixelsPerSecond))
+		return false;
+	const double framesPerPixel = rate / pixelsPerSecond;
+	const int32 clipX = int32 (std::floor (startX));
+
+	int32 left = std::max (drawRect.left, state.visibleRect.left);
+	int32 right = std::min (drawRect.right, state.visibleRect.right);
+	// A take being written ends where its audio ends.
+	if (live || clip->isModified ())
+		right = std::min<int64> (right, int64 (std::ceil (startX + double (std::max<int64> (frames, 0)) / framesPerPixel)));
+	if (right <= left)
+		return false;
+
+	AudioImageStyle style (AudioImageStyle::kCenterLine, double (event->getVolume ()));
+	style.waveformPen = UPen (state.color (MEventDrawState::kDataFillColor));
+	style.outlinePen = UPen (state.color (MEventDrawState::kDataLineColor));
+	style.zeroLineColor = state.color (MEventDrawState::kDataLineColor);
+	style.backgroundColor = state.color (MEventDrawState::kBackColor);
+	const bool muted = state.has (MEventDrawState::kMuted);
+	if (!muted && backgroundModulation && !state.has (MEventDrawState::kPatternBack))
+		style.flags |= AudioImageStyle::kShading;
+	if (!showWaveforms)
+		style.flags |= AudioImageStyle::kNoLines;
+	if (state.has (MEventDrawState::kSelected))
+		style.flags |= AudioImageStyle::kInvertedShading;
+	if (muted)
+		style.flags |= AudioImageStyle::kMutedEvent | AudioImageStyle::kOutline;
+	style.flags |= AudioImageStyle::kBody;
+
+	// The waveform is scaled by the fades and the volume envelope.
+	auto combined = adoptPtr (new MCombinedInterpolator);
+	if (MInterpolator* envelope = event->getVolumeCurve ())
+		combined->addCurve (adoptPtr (mappedCopy (envelope, startX, startX + double (std::max<int64> (frames, 1)) / framesPerPixel,
+		                                          0., 1.))
+		                        .get ());
+	if (event->getFadeInLength () > 0)
+	{
+		const double endX = exactPixelOf (*scale, context->eventOffsetToGlobal (event, event->getFadeInLength ()));
+		combined->addCurve (adoptPtr (mappedCopy (event->getFadeInCurve (), drawRect.left, endX, 0., 1.)).get ());
+	}
+	if (event->getFadeOutLength () > 0)
+	{
+		const double startFadeX =
+		    exactPixelOf (*scale, context->eventEndOffsetToGlobal (event, event->getFadeOutLength ()));
+		combined->addCurve (adoptPtr (mappedCopy (event->getFadeOutCurve (), startFadeX, drawRect.right, 0., 1.)).get ());
+	}
+	if (combined->countCurves () > 0)
+		style.volumeCurve = combined.get ();
+
+	const URect area (left, drawRect.top, right - 1, drawRect.bottom);
+	const int32 first = left - clipX;
+	bool drawn;
+	if (!live && !clip->isModified () && framesPerPixel > 250 && drawRect.getWidth () <= 9)
+		drawn = image->drawFromPeakFile (port, area, first, style, nullptr, framesPerPixel);
+	else
+		drawn = image->draw (port, area, first, style, nullptr, framesPerPixel, true);
+	if (image->isUnderConstruction ())
+		watch (image);
+	return drawn;
+}

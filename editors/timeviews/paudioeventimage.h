@@ -1,0 +1,90 @@
+// The event image of audio events in the time views: the waveform of the
+// event's clip, scaled by the event's volume, volume envelope and fades, up
+// to where a take being recorded stands. MCombinedInterpolator is the curve
+// product the waveform is scaled with.
+#pragma once
+
+#include "editors/timeviews/meventimage.h"
+#include "model/math/minterpolator.h"
+
+#include <vector>
+
+class MAudioEvent;
+class PAudioImage;
+
+/** The product of curves (counted references): with one curve its value;
+ * with more, the product of those whose x range widened by 5 on each side
+ * holds x; 0 without a curve. Its own points and range are not used. */
+class MCombinedInterpolator : public MInterpolator
+{
+public:
+	DECLARE_CMCLASS (MCombinedInterpolator, MInterpolator)
+
+	MCombinedInterpolator () = default;
+	MCombinedInterpolator (const MCombinedInterpolator& other);
+	~MCombinedInterpolator () override;
+	MCombinedInterpolator& operator= (const MCombinedInterpolator&) = delete;
+
+	/** Takes a reference; null is ignored. */
+	void addCurve (MInterpolator* curve);
+	int32 countCurves () const { return int32 (curves.size ()); }
+
+	double getValue (double x) override { return evaluate (x); }
+	double evaluate (double x) override;
+	void recalculate () override {}
+
+private:
+	std::vector<MInterpolator*> curves;
+};
+
+/** Main thread. Draws only MAudioEvents (other events keep the base
+ * image's look). A waveform whose peaks are still being built shows the
+ * image's placeholder; the view is redrawn when the build is done. */
+class PAudioEventImage : public MEventImage
+{
+public:
+	DECLARE_CMCLASS (PAudioEventImage, MEventImage)
+
+	explicit PAudioEventImage (MTimeView* viewer = nullptr);
+	PAudioEventImage (const PAudioEventImage& other);
+	~PAudioEventImage () override;
+
+	void drawContent (MEvent* event, MContext* context, UDrawPort& port, MEventDrawState& state) override;
+	/** Side 1 (left): false with a previous crossfade partner; side 2: with a next one. */
+	bool hasSizeHandle (MEvent* event, int32 side) override;
+
+	/** The waveform of the event inside the draw rectangle; false when none
+	 * was drawn. */
+	bool drawWaveform (MAudioEvent* event, MContext* context, UDrawPort& port, MEventDrawState& state,
+	                   const URect& drawRect);
+
+	/** The live edition turns fade editing off (class switch). */
+	static void setFadeEditingDisabled (bool disabled);
+	static bool isFadeEditingDisabled ();
+	/** "Show Waveforms" (on). The program leaves it unset: this edition has
+	 * no event display preferences, and the default stays. */
+	static void setShowWaveforms (bool on);
+	static bool getShowWaveforms ();
+	/** "Background Color Modulation" (off). The program leaves it unset: this
+	 * edition has no event display preferences, and the default stays. */
+	static void setBackgroundModulation (bool on);
+	static bool getBackgroundModulation ();
+
+	/** Images this image waits for (tests). */
+	int32 countWatchedImages () const { return int32 (watched.size ()); }
+
+private:
+	struct Watcher : public IDependent
+	{
+		PAudioEventImage* owner = nullptr;
+		tresult queryInterface (const TUID, void**) override { return kNoInterface; }
+		uint32 addRef () override { return 1; }
+		uint32 release () override { return 1; }
+		void update (FUnknown* changed, int32 message) override;
+	};
+	Watcher watcher;
+	std::vector<PAudioImage*> watched; ///< counted; their changes redraw the viewer
+
+	void watch (PAudioImage* image);
+	void unwatchAll ();
+};
