@@ -239,10 +239,8 @@ bool PArrangeOverview::detached (UView* parent)
 	return PTimeOverview::detached (parent);
 }
 
-void PArrangeOverview::draw (const URect& area)
+void PArrangeOverview::drawOverlay (UDrawPort& port, const URect& area)
 {
-	if (!image)
-		return;
-	UDrawPort port (this);
-	port.drawBitmap (image, UPoint (0, 0), 0);
+	if (image)
+		port.drawBitmap (image, UPoint (0, 0), 0);
 }

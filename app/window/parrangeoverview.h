@@ -53,7 +53,8 @@ public:
 	bool attached (UView* parent) override;
 	bool detached (UView* parent) override;
 	bool setFrame (const URect& newFrame, bool invalidate) override;
-	void draw (const URect& area) override;
+	/** The image of the events, between the range and the zone. */
+	void drawOverlay (UDrawPort& port, const URect& area) override;
 
 private:
 	void postBuild ();

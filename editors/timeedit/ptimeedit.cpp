@@ -31,7 +31,6 @@
 DEFINE_ABSTRACT_FCLASS (PEditUnitController, &GEditUnitController::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (MEditUnitController, &PEditUnitController::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (MTimeEditController, &PTimeEditController::metaClass, 1);
-DEFINE_ABSTRACT_FCLASS (PTimeOverview, &PTimeView::metaClass, 1);
 
 
 //------------------------------------------------------------------------
@@ -489,28 +488,6 @@ void MTimeEditController::updateFrom (CmObject* sender, int32 message)
 		if (FDefaults* group = getEditorSettings ())
 			group->setInt (key, value->getValue ());
 	PTimeEditController::updateFrom (sender, message);
-}
-
-//------------------------------------------------------------------------
-PTimeOverview::PTimeOverview (const URect& rect, PTimeEditController* editController, PTimeScale* scale)
-: PTimeView (rect), editController (editController)
-{
-	setTimeScale (scale);
-}
-
-MRoot* PTimeOverview::getProjectRoot () const
-{
-	auto* timeEdit = FCast<MTimeEditController> (static_cast<FObject*> (editController));
-	return timeEdit ? timeEdit->getRoot () : nullptr;
-}
-
-void PTimeOverview::fitToProject ()
-{
-	if (MRoot* root = getProjectRoot (); root && timeScale)
-	{
-		timeScale->setStart (TTime (secondsDomain, 0.));
-		timeScale->setEnd (TTime (secondsDomain, std::max (0., root->getLength ())));
-	}
 }
 
 UValue* getSnapToZeroCrossing ()

@@ -674,21 +674,70 @@ public:
 	bool setChildFrame (UView* child, const URect& newFrame, bool invalidate) override;
 };
 
-/** A time view over the whole project of an editor (borrowed). */
+/** A thin strip above a time editor: the editor's whole range across its
+ * width and, as a shaded zone, the part the editor shows. Dragging the zone
+ * scrolls the editor, dragging its edges (lower half) zooms it, dragging an
+ * empty part draws a new zone, a click centres the zone on the time. The
+ * controller is borrowed; its left and right time values are held with a
+ * reference each (the overview is their dependent). Main thread only. */
 class PTimeOverview : public PTimeView
 {
 public:
 	DECLARE_ABSTRACT_CMCLASS (PTimeOverview, PTimeView)
+
+	/** Hit codes of the zone. */
+	enum ZoneHit : int32
+	{
+		kNoHit = -1,
+		kMoveZone = 2,
+		kLeftEdge = 4,
+		kRightEdge = 8,
+	};
+
 	PTimeOverview (const URect& rect, PTimeEditController* editController, PTimeScale* scale);
+	~PTimeOverview () override;
 
 	PTimeEditController* getOverviewController () const { return editController; }
-	/** The scale spans the project: 0 to the root's length. */
+	PTimeEditController* getController () const { return editController; }
+	/** The scale spans the project: 0 to the root's length, across the width. */
 	virtual void fitToProject ();
 	/** The root the editor edits, or null. */
 	MRoot* getProjectRoot () const;
 
+	void updateFrom (CmObject* sender, int32 message) override;
+	/** "Update Times" refits the scale. */
+	int32 handleMessage (FMessage* message) override;
+	/** The background and range selection, the overlay, the zone. */
+	void draw (const URect& area) override;
+	bool onMouseDown (const UPoint& where) override;
+	bool onMouseMove (const UPoint& where) override;
+	bool attached (UView* parent) override;
+
+	/** The cursor of the zone hit at the point. */
+	virtual void updateMouseCursor (const UPoint& where);
+	bool drawRangeSelection (UDrawPort& port, const URect& rect) override;
+	/** For subclasses: drawn between the range and the zone. */
+	virtual void drawOverlay (UDrawPort& port, const URect& rect) {}
+	virtual void drawZone (UDrawPort& port);
+	/** The controller's scale range across the width. */
+	virtual void fitScale ();
+	/** The zone's rectangle: the pixels of the left and right time values. */
+	URect getZoneRect () const;
+	/** The hit code at the point and the zone rectangle. */
+	int32 hitZone (const UPoint& where, URect& zone) const;
+
+	/** The process-wide range-selection colours (0xAARRGGBB): A for the
+	 * event views, B for the fill of the range in the overview. */
+	static uint32 getRangeSelectionColorA ();
+	static uint32 getRangeSelectionColorB ();
+
 private:
 	PTimeEditController* editController = nullptr;
+	TTimeValue* leftValue = nullptr;  ///< counted
+	TTimeValue* rightValue = nullptr; ///< counted
+
+	bool timeOf (int32 x, TTime& out) const;
+	void showRange (const TTime& left, const TTime& right);
 };
 
 /** The global snap-to-zero-crossing switch of the audio editors (a check

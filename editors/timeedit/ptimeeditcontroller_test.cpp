@@ -522,3 +522,95 @@ TEST (TimeEditController, CopiesOwnWhatTheyHold)
 	copy->pushZoomUndo ();
 	EXPECT_EQ (copy->getZoomHistory ()->countUndo (), 1);
 }
+
+namespace
+{
+
+/** An overview 400 pixels wide below the rig's ruler, over the editor's
+ * 1000 seconds (2.5 s a pixel). */
+struct OverviewRig
+{
+	EditorRig rig;
+	IPtr<PTimeScale> scale = adoptPtr (new PTimeScale);
+	PTimeOverview* overview = nullptr;
+
+	OverviewRig ()
+	{
+		overview = new PTimeOverview (URect (0, 30, 400, 68), rig.editor.get (), scale.get ());
+		rig.window->addView (overview);
+		rig.window->redraw ();
+	}
+	Point screen (int32 x, int32 y)
+	{
+		UPoint p (x, y);
+		overview->localToScreen (p);
+		return Point (p.x, p.y);
+	}
+	void drag (const std::vector<UPoint>& points)
+	{
+		std::vector<Point> onScreen;
+		for (const UPoint& point : points)
+			onScreen.push_back (screen (point.x, point.y));
+		uitest::scriptDrag (rig.headless.platform (), onScreen);
+	}
+	std::pair<double, double> visible ()
+	{
+		double l = 0., r = 0.;
+		rig.visible (l, r);
+		return {l, r};
+	}
+};
+
+} // namespace
+
+TEST (TimeOverview, TheZoneScrollsAndZoomsItsEditor)
+{
+	OverviewRig o;
+	EXPECT_DOUBLE_EQ (o.scale->getEnd ().seconds (), 1000.);
+	EXPECT_DOUBLE_EQ (o.scale->getUnitsPerPixel (), 2.5) << "the whole range across the width";
+	ASSERT_TRUE (o.rig.editor->setVisibleRange (editSeconds (100.), editSeconds (200.), true, false, 0));
+	URect zone = o.overview->getZoneRect ();
+	EXPECT_EQ (zone.left, 40);
+	EXPECT_EQ (zone.right, 80);
+
+	// Hit codes: lower half edges and move; upper half only a narrow zone.
+	const struct
+	{
+		int32 x, y, code;
+	} hits[] = {{42, 30, PTimeOverview::kLeftEdge},  {78, 30, PTimeOverview::kRightEdge},
+	            {60, 30, PTimeOverview::kMoveZone},  {300, 30, PTimeOverview::kRightEdge},
+	            {10, 30, PTimeOverview::kLeftEdge},
+	            {60, 5, PTimeOverview::kNoHit}};
+	for (const auto& h : hits)
+		EXPECT_EQ (o.overview->hitZone (UPoint (h.x, h.y), zone), h.code) << h.x << "," << h.y;
+
+	// Dragging the zone by 40 pixels scrolls by 100 s, keeping its width;
+	// against the end it stops there.
+	o.drag ({UPoint (60, 30), UPoint (80, 30), UPoint (100, 30)});
+	auto [l, r] = o.visible ();
+	EXPECT_NEAR (l, 200., 3.);
+	EXPECT_NEAR (r, 300., 3.);
+	o.drag ({UPoint (100, 30), UPoint (300, 30), UPoint (600, 30)});
+	std::tie (l, r) = o.visible ();
+	EXPECT_NEAR (r, 1000., 3.);
+	EXPECT_NEAR (r - l, 100., 3.);
+
+	// The left edge dragged to 0 zooms out to 0 .. the right edge.
+	zone = o.overview->getZoneRect ();
+	o.drag ({UPoint (zone.left + 2, 30), UPoint (100, 30), UPoint (0, 30)});
+	std::tie (l, r) = o.visible ();
+	EXPECT_NEAR (l, 0., 3.);
+	EXPECT_NEAR (r, 1000., 3.);
+
+	// A click in the upper half of a wide zone centres it; near the end the
+	// range ends at the range's end.
+	ASSERT_TRUE (o.rig.editor->setVisibleRange (editSeconds (100.), editSeconds (200.), true, false, 0));
+	o.drag ({UPoint (200, 5)});
+	std::tie (l, r) = o.visible ();
+	EXPECT_NEAR (l, 450., 3.);
+	EXPECT_NEAR (r, 550., 3.);
+	o.drag ({UPoint (398, 5)});
+	std::tie (l, r) = o.visible ();
+	EXPECT_NEAR (r, 1000., 3.);
+	EXPECT_NEAR (l, 900., 3.);
+}
