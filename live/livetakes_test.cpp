@@ -14,7 +14,10 @@
 #include "engine/devicelayer/ptiroxdevice.h"
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/mixer/kpxaudiochannel.h"
+#include "engine/mixer/kpxbusvalue.h"
+#include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
+#include "engine/bus/kpxopbus.h"
 #include "engine/record/kpxchannelrecord.h"
 #include "engine/record/kpxrecorder.h"
 #include "editors/transport/transportdevice.h"
@@ -581,6 +584,56 @@ void takeRunRecoverStage (const std::string& folder)
  * the cycle on, from 25 s until the device ran 7 s past the punch-in (past
  * the right locator), then stops; the takes and every alert go to the
  * report files. */
+/** The alerts the program shows while it runs, kept for the parent (one a
+ * line in alerts.txt of the folder); the handler before comes back. */
+struct TakeRunAlerts
+{
+	static std::vector<std::u16string>& told ()
+	{
+		static std::vector<std::u16string> alerts;
+		return alerts;
+	}
+	AlertHandler before;
+	TakeRunAlerts ()
+	{
+		told ().clear ();
+		before = setAlertHandler ([] (const char16* text, const char16*, const char16*, const char16*, int32) {
+			told ().push_back (text ? text : u"");
+			return 1;
+		});
+	}
+	~TakeRunAlerts () { setAlertHandler (before); }
+	TakeRunAlerts (const TakeRunAlerts&) = delete;
+	TakeRunAlerts& operator= (const TakeRunAlerts&) = delete;
+	void write (const std::string& folder) const
+	{
+		std::ofstream out (folder + "/alerts.txt");
+		for (const std::u16string& alert : told ())
+		{
+			String text (alert.c_str ());
+			text.toMultiByte (kCodePageUTF8);
+			out << text.text8 () << '\n';
+		}
+	}
+	/** What a stage wrote. */
+	static std::string read (const std::filesystem::path& folder)
+	{
+		std::ifstream in (folder / "alerts.txt");
+		std::stringstream text;
+		text << in.rdbuf ();
+		return text.str ();
+	}
+};
+
+/** The takes of the project, one a line: file, start, offset. */
+void takeRunWriteTakes (const std::string& path)
+{
+	std::ofstream report (path);
+	report.precision (17);
+	for (const TakeRunFile& take : takeRunTakes ())
+		report << take.file << '\t' << take.start << '\t' << take.offset << '\n';
+}
+
 void takeRunCycleStage (const std::string& folder, double from, bool rehearse)
 {
 	constexpr int32 inputs = 2;
@@ -591,13 +644,7 @@ void takeRunCycleStage (const std::string& folder, double from, bool rehearse)
 	livetest::useSteppedDummy (inputs, 48000.);
 	livetest::DevicePace pace (48000.);
 	livetest::DevicePace::current () = &pace;
-	static std::vector<std::u16string> alerts;
-	alerts.clear ();
-	const AlertHandler alertBefore = setAlertHandler ([] (const char16* text, const char16*, const char16*,
-	                                                      const char16*, int32) {
-		alerts.push_back (text ? text : u"");
-		return 1;
-	});
+	TakeRunAlerts alerts;
 	run.script.add (takeRunNewProject (run));
 	run.script.add ([&] {
 		pace.catchUp ();
@@ -661,23 +708,87 @@ void takeRunCycleStage (const std::string& folder, double from, bool rehearse)
 		if (!done && pace.elapsed () < 90.)
 			return false;
 		EXPECT_TRUE (done) << "the recording did not end at the stop";
-		std::ofstream report (folder + "/takes.txt");
-		report.precision (17);
-		for (const TakeRunFile& take : takeRunTakes ())
-			report << take.file << '\t' << take.start << '\t' << take.offset << '\n';
+		takeRunWriteTakes (folder + "/takes.txt");
 		return true;
 	});
 	EXPECT_TRUE (run.run ());
-	setAlertHandler (alertBefore);
 	pace.stop ();
 	livetest::DevicePace::current () = nullptr;
-	std::ofstream told (folder + "/alerts.txt");
-	for (const std::u16string& alert : alerts)
-	{
-		String text (alert.c_str ());
-		text.toMultiByte (kCodePageUTF8);
-		told << text.text8 () << '\n';
-	}
+	alerts.write (folder);
+}
+
+/** Two inputs recorded for three seconds of the transport's time; a second
+ * in, the first track's output goes to no bus, half a second later back to
+ * the main output, as the mixer's output menu sets it. */
+void takeRunRerouteStage (const std::string& folder)
+{
+	constexpr int32 inputs = 2;
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	std::filesystem::create_directories (folder + "/Reroute");
+	run.chooser.answers = {folder + "/Reroute"};
+	livetest::useSteppedDummy (inputs, 48000.);
+	livetest::DevicePace pace (48000.);
+	livetest::DevicePace::current () = &pace;
+	TakeRunAlerts alerts;
+	run.script.add (takeRunNewProject (run));
+	run.script.add ([&] {
+		pace.catchUp ();
+		if (!takeRunTracksReady (inputs))
+			return false;
+		takeRunArmAndRecord (true);
+		return true;
+	});
+	auto punchIn = std::make_shared<double> (-1);
+	auto step = std::make_shared<int32> (0);
+	run.script.add ([&, punchIn, step] {
+		pace.catchUp ();
+		TGTransport* transport = TGTransport::current ();
+		if (*punchIn < 0 && transport && transport->isRecording ())
+			*punchIn = transport->getPositionSeconds ();
+		if (*punchIn < 0)
+			return pace.elapsed () > 60.;
+		const double into = transport->getPositionSeconds () - *punchIn;
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		KPXChannel* channel = mixer ? mixer->getAudioChannel (0) : nullptr;
+		EXPECT_TRUE (channel && mixer->getMainOutputBus ());
+		if (!channel || !mixer->getMainOutputBus ())
+			return true;
+		if (*step == 0 && into >= 1.0)
+		{
+			channel->getOutputBusValue ().setValueAndNotify (KPXBusValue::kNoBus);
+			EXPECT_EQ (channel->getOutputBus (), nullptr);
+			++*step;
+		}
+		if (*step == 1 && into >= 1.5)
+		{
+			channel->getOutputBusValue ().setValueAndNotify (mixer->getMainOutputBus ()->getBusId ());
+			EXPECT_EQ (channel->getOutputBus (), mixer->getMainOutputBus ());
+			++*step;
+		}
+		if (into < 3.0 && pace.elapsed () < 60.)
+			return false;
+		auto stop = adoptPtr (new GAction ("Transport", "Stop"));
+		EXPECT_GT (stop->interpret (true), 0);
+		return true;
+	});
+	run.script.add ([&] {
+		pace.catchUp ();
+		const bool done = takeRunStopped (false);
+		if (!done && pace.elapsed () < 90.)
+			return false;
+		EXPECT_TRUE (done) << "the recording did not end at the stop";
+		takeRunWriteTakes (folder + "/takes.txt");
+		// The silence each take put in for gaps, track by track.
+		std::ofstream gaps (folder + "/gaps.txt");
+		for (int32 i = 0; i < inputs; i++)
+			gaps << (takeRunChannel (i) ? takeRunChannel (i)->getGapFrames () : -1) << '\n';
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+	pace.stop ();
+	livetest::DevicePace::current () = nullptr;
+	alerts.write (folder);
 }
 
 struct TakeRunLine
@@ -723,6 +834,8 @@ TEST (LiveTakesStage, Run)
 		takeRunKillStage (folder);
 	else if (std::string (takeRunEnv ("VD_TAKERUN_CRASH")) == "recover")
 		takeRunRecoverStage (folder);
+	else if (std::getenv ("VD_TAKERUN_REROUTE"))
+		takeRunRerouteStage (folder);
 	else if (const double from = std::atof (takeRunEnv ("VD_TAKERUN_CYCLE")); from > 0)
 		takeRunCycleStage (folder, from, std::getenv ("VD_TAKERUN_REHEARSE") != nullptr);
 	else
@@ -1005,9 +1118,47 @@ TEST (LiveTakes, ARecordingWithTheCycleOnHoldsItsInputExactly)
 			EXPECT_EQ (read[i].steps, 0) << "no silence, no repeat, no frame missing";
 			EXPECT_EQ (read[i].wrong, 0);
 		}
-		std::ifstream alerts (folder.path () / "alerts.txt");
-		std::stringstream told;
-		told << alerts.rdbuf ();
-		EXPECT_EQ (told.str (), "");
+		EXPECT_EQ (TakeRunAlerts::read (folder.path ()), "");
 	}
+}
+
+// A track's output rerouted while it records (to no bus and back, as the
+// mixer's output menu does): the takes of both inputs hold every frame
+// their inputs delivered, in order, one length. The reroute stops the
+// engine for its own work only (not until the main loop's next idle step):
+// a device block that comes meanwhile is a gap of silence in every take of
+// exactly the frames the take counts as gaps, told as a stop of processing,
+// never as samples the device skipped; without one nothing is told.
+TEST (LiveTakes, RerouteAnOutputWhileItRecordsLeavesTheTakesWhole)
+{
+	vdtest::TempFolder folder;
+	const auto [status, output] =
+	    takeRunProgram ({{"VD_TAKERUN_FOLDER", folder.path ().string ()}, {"VD_TAKERUN_REROUTE", "1"}});
+	ASSERT_EQ (status, 0) << output;
+	ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+	std::vector<std::string> takes;
+	std::ifstream in (folder.path () / "takes.txt");
+	for (std::string line; std::getline (in, line);)
+		takes.push_back (line.substr (0, line.find ('\t')));
+	ASSERT_EQ (takes.size (), 2u);
+	const std::vector<TakeRunRead> read = takeRunRead (takes);
+	ASSERT_EQ (read.size (), takes.size ());
+	std::ifstream gapsIn (folder.path () / "gaps.txt");
+	int64 silent = 0;
+	for (size_t i = 0; i < takes.size (); i++)
+	{
+		SCOPED_TRACE (takes[i]);
+		int64 gap = -1;
+		gapsIn >> gap;
+		EXPECT_GT (read[i].frames, 48000 * 2);
+		EXPECT_EQ (read[i].frames, read[0].frames) << "one length";
+		EXPECT_EQ (read[i].stated, read[i].held);
+		// Frames of another input are silence here (the only other value),
+		// exactly the take's gaps; each stretch of it starts with a step.
+		EXPECT_EQ (read[i].wrong, gap) << "every frame of silence is a gap the take counted";
+		EXPECT_LE (read[i].steps, read[i].wrong + (read[i].wrong > 0 ? 2 : 0)) << "no repeat, no frame missing";
+		silent += read[i].wrong;
+	}
+	EXPECT_EQ (TakeRunAlerts::read (folder.path ()),
+	           silent == 0 ? "" : "Recording: processing stopped for a change of the mixer; the takes hold silence there.\n");
 }

@@ -523,11 +523,15 @@ KpxProcessRoot* KPXChannel::getProcessRoot ()
 	return KPXMixerDevice::currentProcessRoot ();
 }
 
-KpxProcessRoot* KPXChannel::beginEdit ()
+KpxProcessRoot* KPXChannel::editRoot () const
 {
 	KpxProcessRoot* root = processChannel ? processChannel->getRoot () : nullptr;
-	if (!root)
-		root = getProcessRoot ();
+	return root ? root : getProcessRoot ();
+}
+
+KpxProcessRoot* KPXChannel::beginEdit ()
+{
+	KpxProcessRoot* root = editRoot ();
 	if (root)
 		root->beginGraphEdit ();
 	return root;

@@ -729,6 +729,8 @@ protected:
 	/** Takes the graph edit the channel's processing lives in (null without a root). */
 	KpxProcessRoot* beginEdit ();
 	static void endEdit (KpxProcessRoot* root);
+	/** The root beginEdit edits: the process channel's, else the program's. */
+	KpxProcessRoot* editRoot () const;
 
 	int32 kind = 0;
 	KPXChannelConfig config;

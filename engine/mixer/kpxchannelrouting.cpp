@@ -101,6 +101,15 @@ void KPXChannel::setOutputBus (KpxOpBus* bus)
 {
 	LoadingScope loading;
 	auto held = sharePtr (bus);
+	// The whole reroute is one stop of processing, panner included, and
+	// when nothing else edits the graph it ends at once rather than at the
+	// next idle step: frames the device delivers while processing stands
+	// still are a gap in every take recording (told), so the stop lasts only
+	// the reroute's own work, not whatever the main thread does before its
+	// idle step. Inside another edit (loading, a channel going) the end
+	// stays that edit's.
+	KpxProcessRoot* current = editRoot ();
+	const bool alone = current && current->getEditDepth () == 0 && current->getPendingEnds () == 0;
 	KpxProcessRoot* root = beginEdit ();
 	if (processChannel)
 		processChannel->setMainOutputTarget (bus);
@@ -108,8 +117,10 @@ void KPXChannel::setOutputBus (KpxOpBus* bus)
 		linkSolo (outputBusOp.get (), false);
 	outputBusOp = sharePtr (bus);
 	linkSolo (bus, true);
-	endEdit (root);
 	updatePanner ();
+	endEdit (root);
+	if (root && alone)
+		root->resumeAllPending ();
 
 	if (KPXMixerDevice* owner = mixer ())
 		owner->markChanged ();

@@ -891,7 +891,7 @@ bool KpxChannelRecord::writeRecordedData ()
 				recordTarget->addRecordedSamples (chunk.data (), int32 (count));
 			}
 			if (!gapTold && recorder)
-				recorder->reportGap (this, position, count);
+				recorder->reportGap (this, position, count, lost);
 			gapTold = true;
 			if (lost)
 			{

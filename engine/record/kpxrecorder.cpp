@@ -342,17 +342,24 @@ void KPXRecorder::flushRecordErrors ()
 	reportRecordError (message.empty () ? nullptr : message.c_str (), false);
 }
 
-void KPXRecorder::reportGap (KpxChannelRecord* channel, int64 position, int64 frames)
+void KPXRecorder::reportGap (KpxChannelRecord* channel, int64 position, int64 frames, bool deviceSkipped)
 {
-	// Logged for every take; the user hears of it once per recording.
-	std::fprintf (stderr, "recording: %lld frames of silence at engine position %lld (no samples there)\n",
-	             static_cast<long long> (frames), static_cast<long long> (position));
+	// Logged for every take; the user hears of it once per recording, in
+	// the words of the first one's cause: a device that skipped samples is
+	// the interface's (or the machine's load), a stop of processing the
+	// program's (a change of the mixer's routing while recording).
+	std::fprintf (stderr, "recording: %lld frames of silence at engine position %lld (%s)\n",
+	              static_cast<long long> (frames), static_cast<long long> (position),
+	              deviceSkipped ? "the device skipped them" : "processing stood still");
 	bool expected = false;
 	if (gapTold.compare_exchange_strong (expected, true, std::memory_order_acq_rel))
 	{
 		toldGaps.fetch_add (1, std::memory_order_acq_rel);
 		if (callback)
-			callback->notify ("Recording: the audio device skipped samples; the takes hold silence there.");
+			callback->notify (deviceSkipped
+			                      ? "Recording: the audio device skipped samples; the takes hold silence there."
+			                      : "Recording: processing stopped for a change of the mixer; the takes hold "
+			                        "silence there.");
 	}
 }
 

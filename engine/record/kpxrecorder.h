@@ -132,8 +132,10 @@ public:
 	int32 countToldErrors () const { return toldErrors.load (std::memory_order_acquire); }
 	/** The words of the error told last (empty before any). */
 	std::string getLastToldError () const;
-	/** A dropout or gap was found in a take: logged, told once per recording. */
-	void reportGap (KpxChannelRecord* channel, int64 position, int64 frames);
+	/** A dropout (the device skipped frames) or a gap (processing stood
+	 * still: a graph edit) was found in a take: logged, told once per
+	 * recording in the words of its cause. */
+	void reportGap (KpxChannelRecord* channel, int64 position, int64 frames, bool deviceSkipped = true);
 	int32 countToldGaps () const { return toldGaps.load (std::memory_order_acquire); }
 	/** A take that ran for at least a frame ended without a frame from its
 	 * input (its input delivered nothing: the engine did not run, or its
