@@ -357,6 +357,7 @@ UMenuBar* PVeloraLiveApplication::buildMenus ()
 	separator (project);
 	command (project, "Project", "Delete Unused Audio Files", "Delete Unused Audio Files", 0, nullptr);
 	separator (project);
+	command (project, "Transport", "Project Synchronization Setup", "Synchronization Setup...", 0, nullptr);
 	command (project, "Devices", "KPX Performance", "KPX Performance", 0, nullptr);
 	command (project, "Project", "Notepad", "Notepad", 0, nullptr);
 	bar->addMenu (project);

@@ -708,6 +708,7 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	});
 	run.script.add ("third takes written", takesWritten);
 	run.window ("metronome-setup", [] { perform ("Transport", "Metronome Setup"); }, true);
+	run.window ("sync-setup", [] { perform ("Transport", "Project Synchronization Setup"); }, true);
 	// The question of "Add Audio Tracks" (the command acts on the project of
 	// the main window, which the panels before left behind).
 	run.window ("add-tracks", [] {

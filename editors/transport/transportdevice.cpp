@@ -368,12 +368,17 @@ void TransportDevice::readConstructionSettings ()
 	FDefaults* group = settings ();
 	if (!group)
 		return;
-	group->getInt ("DropOutFrames", dropOutFrames);
-	if (group->getInt ("LockFrames", lockFrames))
-		lockFrames *= 2;
+	// Stored times out of their ranges are clamped.
+	if (group->getInt ("DropOutFrames", dropOutFrames))
+		dropOutFrames = std::clamp (dropOutFrames, 3, 1000);
+	// "LockFrames" stores frames; the device holds twice as many (8 frames
+	// when nothing is stored).
+	if (int32 frames = 0; group->getInt ("LockFrames", frames))
+		lockFrames = std::clamp (frames, 0, 100) * 2;
 	else
-		lockFrames = 6;
-	group->getInt ("InhibitMilliseconds", inhibitMilliseconds);
+		lockFrames = 16;
+	if (group->getInt ("InhibitMilliseconds", inhibitMilliseconds))
+		inhibitMilliseconds = std::clamp (inhibitMilliseconds, 0, 2000);
 	group->getInt ("TimecodeFlags", timecodeFlags);
 	const std::pair<const char8*, int32> bits[] = {{"machfollowsmouse", kMachineFollowsMouse},
 	                                               {"machfollowsjog", kMachineFollowsJog},

@@ -394,6 +394,30 @@ public:
 		timecodeFlags = flags;
 		syncSettings[3] = flags;
 	}
+	int32 getTimecodeFlags () const { return timecodeFlags; }
+	/** The lock value: twice the lock frames ("LockFrames" stores frames and
+	 * is doubled on reading); an odd value loses its lowest bit. */
+	int32 getLockValue () const { return lockFrames; }
+	void setLockValue (int32 value)
+	{
+		lockFrames = value & ~1;
+		syncSettings[1] = lockFrames;
+	}
+	int32 getDropOutFrames () const { return dropOutFrames; }
+	void setDropOutFrames (int32 frames)
+	{
+		dropOutFrames = frames;
+		syncSettings[0] = frames;
+	}
+	int32 getInhibitMilliseconds () const { return inhibitMilliseconds; }
+	void setInhibitMilliseconds (int32 ms)
+	{
+		inhibitMilliseconds = ms;
+		syncSettings[2] = ms;
+	}
+	void setMachineControlFlags (int32 flags) { machineFlags = flags; }
+	/** Forgets a cycle the machine control was running. */
+	void resetMachineCycle () { machineCycleState = 0; }
 	void reloadSyncDevices ();
 	void rerouteCycle ();
 	void saveMachineControlFlags ();
@@ -658,7 +682,7 @@ private:
 	// Outside control.
 	int32 machineCycleState = 0;
 	int32 dropOutFrames = 10;
-	int32 lockFrames = 3;
+	int32 lockFrames = 16; ///< the lock value: twice the frames (8 frames)
 	int32 inhibitMilliseconds = 500;
 	int32 timecodeFlags = 0;
 	int32 machineFlags = 31;
@@ -693,6 +717,6 @@ private:
 	std::atomic<bool> machineWinding {false};
 	std::atomic<int32> midiInLevel {0};
 	std::atomic<int32> midiOutLevel {0};
-	std::atomic<int32> syncSettings[4] = {10, 6, 500, 0};
+	std::atomic<int32> syncSettings[4] = {10, 16, 500, 0};
 	std::thread::id ownerThread;
 };

@@ -2,6 +2,7 @@
 // "Transport", their enabling and what each performs, and the messages the
 // device handles besides them. Main thread.
 #include "editors/transport/transportdevice.h"
+#include "editors/transport/tsyncdialog.h"
 
 #include "components/fcomponentregistry.h"
 #include "core/fmessage.h"
@@ -538,22 +539,26 @@ bool TransportDevice::openSyncDialog ()
 {
 	// The synchronisation dialog is a view component of its own ("SyncDialog"
 	// of the category "TransportDevice"), made with the device as its context
-	// and run modally when it is a dialog. This program registers none yet:
-	// the command then opens nothing and answers so.
+	// and run modally.
 	FUnknown* made = FComponentRegistry::instance ()->createInstance (static_cast<CmObject*> (this), "TransportDevice", "SyncDialog");
 	if (!made)
 		return false;
 	FObject* object = nullptr;
-	UModalDialog* dialog = nullptr;
+	bool shown = false;
 	if (made->queryInterface (FObject::iid, reinterpret_cast<void**> (&object)) == kResultOk && object)
-		dialog = FCast<UModalDialog> (object);
-	// runModal holds the dialog while it runs; closing gives up that hold.
-	if (dialog)
-		dialog->runModal ();
-	if (object)
+	{
+		if (auto* dialog = FCast<TSyncDialog> (object))
+			shown = dialog->run ();
+		else if (auto* window = FCast<UModalDialog> (object))
+		{
+			// runModal holds the dialog while it runs; closing gives up that hold.
+			window->runModal ();
+			shown = true;
+		}
 		object->release ();
+	}
 	made->release ();
-	return dialog != nullptr;
+	return shown;
 }
 
 bool TransportDevice::openMetronomeSetup ()

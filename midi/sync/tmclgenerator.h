@@ -59,11 +59,9 @@ public:
 	~TMCLGenerator () override;
 
 	// ---- the three switches of the synchronisation setup (settings "Transport") ----
-	/** "Use MIDI Clock Start Always".
-	 * The program leaves it unset: this edition has no synchronisation setup; the switch stays off. */
+	/** "Use MIDI Clock Start Always" (the synchronisation setup sets it). */
 	static void setStartAlways (bool on) { startAlways.store (on ? 1 : 0); }
-	/** "MCL follows Song".
-	 * The program leaves it unset: this edition has no synchronisation setup; the switch stays off. */
+	/** "MCL follows Song" (the synchronisation setup sets it). */
 	static void setFollowsSong (bool on) { followsSong.store (on ? 1 : 0); }
 	/** "MCL in Stop". */
 	static void setClockInStop (bool on) { clockInStop.store (on ? 1 : 0); }

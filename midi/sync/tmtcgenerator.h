@@ -27,8 +27,8 @@ public:
 	TMTCGenerator (const TMTCGenerator& other);
 	~TMTCGenerator () override;
 
-	/** "MTC follows Song": cycle jumps send a new full frame.
-	 * The program leaves it unset: this edition has no synchronisation setup; the switch stays off. */
+	/** "MTC follows Song": cycle jumps send a new full frame (the
+	 * synchronisation setup sets it). */
 	static void setFollowsSong (bool on) { followsSong.store (on ? 1 : 0); }
 	static bool isFollowingSong () { return followsSong.load () != 0; }
 

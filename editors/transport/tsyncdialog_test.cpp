@@ -1,0 +1,217 @@
+#include "editors/transport/tsyncdialog.h"
+
+#include "editors/transport/transportdevice.h"
+
+#include "components/fdefaults.h"
+#include "core/fmessage.h"
+#include "core/iptr.h"
+#include "core/updatehandler.h"
+#include "devices/ports/pdevice.h"
+#include "devices/studio/pstudio.h"
+#include "storage/fattributes.h"
+#include "storage/fmemorystream.h"
+#include "storage/fxmlarchive.h"
+#include "transport/tgtransport.h"
+#include "transport/transport_testsupport.h"
+#include "ui/values/uvalue.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A sync device of the studio by name: it records what it hears and keeps
+// one stored setting.
+class FakeSyncDevice : public PDevice
+{
+public:
+	explicit FakeSyncDevice (const char8* name) : PDevice (name) {}
+	std::vector<std::string> heard;
+	int32 setting = 0;
+	int32 handleMessage (FMessage* message) override
+	{
+		if (message)
+			heard.push_back (message->getId ());
+		return PDevice::handleMessage (message);
+	}
+	bool storeAttributes (FAttributes& a) override
+	{
+		a.setInt ("Setting", setting);
+		return true;
+	}
+	bool loadAttributes (FAttributes& a) override
+	{
+		a.getInt32 ("Setting", setting);
+		return true;
+	}
+	bool heardMessage (const char8* id) const { return std::find (heard.begin (), heard.end (), id) != heard.end (); }
+};
+
+std::string settingsBytes ()
+{
+	FDefaults* group = TransportDevice::settings ();
+	FAttributes a;
+	group->storeAttributes (a);
+	FMemoryStream stream;
+	FXmlArchive (&stream, FXmlArchive::kWrite).writeSet ("Transport", a);
+	return std::string (reinterpret_cast<const char*> (stream.getData ()), size_t (stream.getSize ()));
+}
+
+struct SyncRig
+{
+	IPtr<UpdateHandler> own;
+	transporttest::Rig rig;
+	IPtr<PStudio> studio = adoptPtr (new PStudio);
+	IPtr<TransportDevice> device;
+	std::map<std::string, FakeSyncDevice*> fakes;
+
+	explicit SyncRig (std::vector<const char8*> names)
+	{
+		if (!UpdateHandler::current ())
+			own = IPtr<UpdateHandler>::adopt (new UpdateHandler);
+		FDefaultPool::instance ().removeGroup ("Transport", 0);
+		TSyncDialog::declareDefaults ();
+		for (const char8* name : names)
+		{
+			auto* fake = new FakeSyncDevice (name);
+			EXPECT_TRUE (studio->addDevice (fake, 0)) << name;
+			fakes[name] = fake;
+		}
+		device = adoptPtr (new TransportDevice);
+	}
+	~SyncRig ()
+	{
+		rig.transport->stop ();
+		device = nullptr;
+		FDefaultPool::instance ().removeGroup ("Transport", 0);
+	}
+	UValue* value (TSyncDialog& dialog, const char8* name)
+	{
+		UValue* v = dialog.findValue (name);
+		EXPECT_TRUE (v) << name;
+		return v;
+	}
+	void flush () { UpdateHandler::instance ()->flushDeferred (nullptr); }
+};
+
+} // namespace
+
+// Live changes reach the device, the sync devices and the settings at
+// once; Cancel (and every close but OK) puts back the settings byte for
+// byte and selects the old source again.
+TEST (SyncDialog, LiveChangesActAndCancelRestoresTheSnapshot)
+{
+	SyncRig r ({"MTC Reader", "9-Pin Device 1", "MMC Master"});
+	TransportDevice::settings ()->setString8 ("TimecodeSource", "MTC Reader");
+	r.device->reloadSyncDevices ();
+	r.fakes["MTC Reader"]->setting = 5;
+	const std::string before = settingsBytes ();
+	const int32 lockBefore = r.device->getLockValue ();
+	EXPECT_EQ (lockBefore, 16) << "8 frames by default, doubled";
+
+	auto dialog = adoptPtr (new TSyncDialog (r.device.get ()));
+	EXPECT_EQ (TSyncDialog::getOpen (), dialog.get ());
+	EXPECT_EQ (r.value (*dialog, "syncmtc")->getValue (), 1);
+	EXPECT_EQ (r.value (*dialog, "synctype")->getValue (), 1);
+	r.value (*dialog, "sync9pin1")->setValueAndNotify (1);
+	EXPECT_EQ (r.value (*dialog, "syncmtc")->getValue (), 0) << "one source at a time";
+	EXPECT_STREQ (TransportDevice::settings ()->getString8 ("TimecodeSource"), "9-Pin Device 1");
+	EXPECT_EQ (r.device->getTimecodeSource (), r.fakes["9-Pin Device 1"]);
+	EXPECT_TRUE (r.fakes["9-Pin Device 1"]->heardMessage ("SelectedTimecodeSource"));
+	r.value (*dialog, "machsimple")->setValueAndNotify (1);
+	EXPECT_STREQ (TransportDevice::settings ()->getString8 ("MachineControl"), "MMC Master");
+	EXPECT_EQ (r.value (*dialog, "machmidi")->getValue (), 1);
+
+	// The lock value holds even numbers and steps by 2.
+	UValue* lock = r.value (*dialog, "synclockframes");
+	lock->setValueAndNotify (7);
+	EXPECT_EQ (lock->getValue (), 6);
+	EXPECT_EQ (r.device->getLockValue (), 6);
+	lock->increment ();
+	EXPECT_EQ (r.device->getLockValue (), 8);
+	r.value (*dialog, "syncfreerunmode")->setValueAndNotify (1);
+	EXPECT_FALSE (r.value (*dialog, "syncdropoutframes")->isEnabled ()) << "free run: no drop-out time";
+	EXPECT_EQ (r.device->getTimecodeFlags () & 2, 2);
+	r.value (*dialog, "machallowcycle")->setValueAndNotify (0);
+	EXPECT_EQ (r.device->getMachineControlFlags () & TransportDevice::kMachineAllowCycle, 0);
+	r.value (*dialog, "mclinstop")->setValueAndNotify (1);
+	r.fakes["MTC Reader"]->setting = 9;
+
+	dialog->close (false);
+	EXPECT_EQ (settingsBytes (), before) << "the settings as they were";
+	EXPECT_EQ (r.device->getTimecodeSource (), r.fakes["MTC Reader"]) << "the old source selected again";
+	EXPECT_EQ (r.device->getLockValue (), lockBefore);
+	EXPECT_EQ (r.device->getTimecodeFlags (), 0);
+	EXPECT_NE (r.device->getMachineControlFlags () & TransportDevice::kMachineAllowCycle, 0);
+	EXPECT_EQ (r.fakes["MTC Reader"]->setting, 5) << "the device's own settings back";
+	EXPECT_EQ (TSyncDialog::getOpen (), nullptr);
+
+	// Without a skin to run the template the dialog closes as a close box
+	// does: nothing stays.
+	auto again = adoptPtr (new TSyncDialog (r.device.get ()));
+	r.value (*again, "sync9pin1")->setValueAndNotify (1);
+	EXPECT_TRUE (again->run ());
+	EXPECT_EQ (settingsBytes (), before);
+}
+
+// OK keeps and stores: "LockFrames" as half the lock value, the drop-out
+// and inhibit times, the flags and the machine options.
+TEST (SyncDialog, OkStoresTheSettings)
+{
+	SyncRig r ({"MTC Reader"});
+	auto dialog = adoptPtr (new TSyncDialog (r.device.get ()));
+	r.value (*dialog, "synclockframes")->setValueAndNotify (14);
+	r.value (*dialog, "syncdropoutframes")->setValueAndNotify (25);
+	r.value (*dialog, "syncinhibitmsecs")->setValueAndNotify (1200);
+	r.value (*dialog, "syncautodetectframerate")->setValueAndNotify (1);
+	r.value (*dialog, "machsendstill")->setValueAndNotify (0);
+	r.value (*dialog, "syncmtc")->setValueAndNotify (1);
+	dialog->close (true);
+	FDefaults* group = TransportDevice::settings ();
+	EXPECT_EQ (group->getIntValue ("LockFrames"), 7);
+	EXPECT_EQ (group->getIntValue ("DropOutFrames"), 25);
+	EXPECT_EQ (group->getIntValue ("InhibitMilliseconds"), 1200);
+	EXPECT_EQ (group->getIntValue ("TimecodeFlags"), 1);
+	EXPECT_EQ (group->getIntValue ("machsendstill"), 0);
+	EXPECT_STREQ (group->getString8 ("TimecodeSource"), "MTC Reader");
+	// A new device reads the frames back doubled.
+	auto fresh = adoptPtr (new TransportDevice);
+	EXPECT_EQ (fresh->getLockValue (), 14);
+	EXPECT_EQ (fresh->getDropOutFrames (), 25);
+}
+
+// Choices whose device the studio lacks cannot be made; "Start" starts the
+// transport and "Sync Active" switches sync, both at once.
+TEST (SyncDialog, MissingDevicesAreDisabledAndStartAndSyncActiveAct)
+{
+	SyncRig r ({"MTC Reader", "Chronel"});
+	TransportDevice::settings ()->setString8 ("TimecodeSource", "MTC Reader");
+	r.device->reloadSyncDevices ();
+	auto dialog = adoptPtr (new TSyncDialog (r.device.get ()));
+	struct Case
+	{
+		const char8* name;
+		bool enabled;
+	};
+	const Case cases[] = {{"syncnone", true},       {"syncmtc", true},         {"syncchronel", true},
+	                      {"sync9pin1", false},     {"syncpacelink", false},   {"machpacelink", false},
+	                      {"machchronel", false},   {"mcslavemidi", false},    {"machnone", true}};
+	for (const Case& c : cases)
+		EXPECT_EQ (r.value (*dialog, c.name)->isEnabled (), c.enabled) << c.name;
+
+	r.value (*dialog, "syncDialogSyncActive")->setValueAndNotify (1);
+	r.flush ();
+	EXPECT_TRUE (r.device->isSyncActive ());
+	EXPECT_TRUE (r.fakes["MTC Reader"]->heardMessage ("SyncActivate"));
+	r.device->getValueByPath ("syncActive")->setValueAndNotify (0);
+	r.flush ();
+	EXPECT_EQ (r.value (*dialog, "syncDialogSyncActive")->getValue (), 0) << "the dialog follows the device";
+
+	r.value (*dialog, "syncDialogStart")->setValueAndNotify (1);
+	r.flush ();
+	EXPECT_EQ (r.device->getValueByPath ("start")->getValue (), 1) << "the transport was started";
+	dialog->close (true);
+}
