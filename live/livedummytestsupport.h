@@ -6,6 +6,11 @@
 
 #include "live/livetestsupport.h"
 
+#include "audio/clips/paudioclip.h"
+#include "model/root/mproject.h"
+#include "model/root/mroot.h"
+#include "pool/ppool.h"
+
 #include "components/fdefaults.h"
 #include "engine/devicelayer/dummydriver.h"
 #include "engine/devicelayer/ptiroxdevice.h"
@@ -19,6 +24,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace livetest {
 
@@ -136,6 +142,24 @@ inline void useSteppedDummy (int32 inputs, double rate, int32 inputLatency = 0, 
 		dummy->setInt ("OutputLatency", wantedLatencies[1]);
 		pool.findGroup (PTiroxManager::kSettingsGroup, 0, true)->setString8 ("DeviceName", "Dummy");
 	};
+}
+
+/** The file into the active project's pool and onto a new track at the
+ * play position, as the pool's "Insert into Project at Cursor" puts it;
+ * false while the project has no pool yet. */
+inline bool insertFileAtCursor (const std::filesystem::path& file)
+{
+	MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
+	auto* pool = root ? FCast<PPool> (root->getPoolObject ()) : nullptr;
+	if (!pool || !pool->getAudioFolderEntry ())
+		return false;
+	auto path = adoptPtr (new FNPath (FPath::kFile));
+	path->setNativePath (file.string ().c_str ());
+	auto clip = adoptPtr (new PAudioClip (path.get ()));
+	EXPECT_TRUE (pool->addMedium (clip.get (), pool->getAudioFolderEntry ()));
+	std::vector<IPtr<CmObject>> items {IPtr<CmObject>::share (clip.get ())};
+	EXPECT_EQ (PPool::insertIntoProject (pool, "Insert into Project at Cursor", items, false, 0), 1);
+	return true;
 }
 
 /** Two steps that open a project file as the user does from the start

@@ -100,17 +100,12 @@ TEST (LiveScrubStage, Run)
 		auto* pool = root ? FCast<PPool> (root->getPoolObject ()) : nullptr;
 		if (!pool || !pool->getAudioFolderEntry () || !scrubEventView (run))
 			return false;
-		// A take on a new track from 0 s, as the pool inserts it at the cursor.
+		// A take on a new track from 0 s, as the pool inserts it at the
+		// cursor: three seconds at a steady level.
 		const std::filesystem::path file = std::filesystem::path (folder) / "Take.wav";
-		// Three seconds at a steady level.
 		livetest::writeMonoWave (file, uint32 (kScrubRate), uint32 (3 * kScrubRate),
 		                         [] (uint32 i) { return uint16 (8000 + (i % 64) * 50); });
-		auto path = adoptPtr (new FNPath (FPath::kFile));
-		path->setNativePath (file.string ().c_str ());
-		auto clip = adoptPtr (new PAudioClip (path.get ()));
-		EXPECT_TRUE (pool->addMedium (clip.get (), pool->getAudioFolderEntry ()));
-		std::vector<IPtr<CmObject>> items {IPtr<CmObject>::share (clip.get ())};
-		EXPECT_EQ (PPool::insertIntoProject (pool, "Insert into Project at Cursor", items, false, 0), 1);
+		EXPECT_TRUE (livetest::insertFileAtCursor (file));
 		return true;
 	});
 	run.script.add ([&] {

@@ -1,0 +1,138 @@
+// A project whose take was moved away, opened in the running live
+// application as the user opens it (the start view's recent list), nothing
+// installed by the test: the program names the missing file in its own
+// alert, once. Run 1 makes the project with a take on a new track and saves
+// it; the take is moved out of the project's folder; run 2 opens it.
+#include "live/livedummytestsupport.h"
+
+#include "audio/clips/paudioclip.h"
+#include "framework/actions/gaction.h"
+#include "framework/documents/gdocument.h"
+#include "model/root/mproject.h"
+#include "model/root/mroot.h"
+#include "pool/ppool.h"
+#include "ui/app/ualert.h"
+#include "ui/app/ualertcontroller.h"
+#include "ui/desktop/uwindow.h"
+#include "vdtest/chunklister.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::u16string> missingAlerts;
+
+void missingAlertSeen (UWindow* window)
+{
+	if (auto* controller = dynamic_cast<UAlertController*> (window->getController ()))
+		missingAlerts.emplace_back (controller->getMessage ().text16 ());
+	UWindow::postClose (window);
+}
+
+std::string missingFolder ()
+{
+	const char* folder = std::getenv ("VD_MISSING_FOLDER");
+	return folder ? folder : "";
+}
+
+/** Run 1: a new project with a take on a new track, saved. */
+void missingMakeStage ()
+{
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	livetest::useSteppedDummy (2, 44100);
+	const std::string project = missingFolder () + "/Gig";
+	std::filesystem::create_directories (project);
+	run.chooser.answers = {project};
+	run.script.add ([&] { return run.pressNewProject (); });
+	run.script.add ([&] {
+		if (!MProject::instance () || !MProject::instance ()->getRoot ())
+			return false;
+		const std::filesystem::path file = std::filesystem::path (project) / "Take.wav";
+		livetest::writeMonoWave (file, 44100, 44100, [] (uint32 i) { return uint16 (i * 3); });
+		return livetest::insertFileAtCursor (file);
+	});
+	run.script.add ([&] {
+		// "Save" asks the document's own changed mark, which an undoable
+		// edit leaves as it was.
+		if (GDocument* document = run.application->getActiveDocument ())
+			document->setModified ();
+		auto save = adoptPtr (new GAction ("File", "Save"));
+		EXPECT_EQ (save->interpret (true), 1);
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+	EXPECT_TRUE (std::filesystem::exists (project + "/Gig.vxpr"));
+}
+
+/** Run 2: the project from the recent list. */
+void missingOpenStage ()
+{
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	livetest::useSteppedDummy (2, 44100);
+	missingAlerts.clear ();
+	setAlertObserver (missingAlertSeen);
+	const std::string project = missingFolder () + "/Gig";
+	livetest::addOpenFromRecentList (run, project + "/Gig.vxpr", nullptr);
+	run.script.add ([&] {
+		MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
+		if (!root)
+			return false;
+		// The moved take, named once, with what it means for its events.
+		int32 namingTake = 0;
+		for (const std::u16string& text : missingAlerts)
+			if (text.find (u"Gig/Take.wav") != std::u16string::npos && text.find (u"silent") != std::u16string::npos)
+				namingTake++;
+		EXPECT_EQ (namingTake, 1) << "the moved take is named once";
+		EXPECT_EQ (missingAlerts.size (), 1u);
+		run.dialogs.answers = {2}; // "Don't Save"
+		EXPECT_TRUE (run.main () && run.main ()->closeProject ());
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+	setAlertObserver (nullptr);
+}
+
+} // namespace
+
+// The runs themselves, each in a process of its own (the program's start-up
+// hooks are used up by a run); skipped when run by themselves.
+TEST (LiveMissingMediaStage, Run)
+{
+	const char* stage = std::getenv ("VD_MISSING_STAGE");
+	if (!stage)
+		GTEST_SKIP () << "a stage of LiveMissingMedia, which starts it";
+	if (std::string (stage) == "make")
+		missingMakeStage ();
+	else
+		missingOpenStage ();
+}
+
+TEST (LiveMissingMedia, AMovedTakeIsNamedWhenItsProjectOpens)
+{
+	vdtest::TempFolder folder;
+	::setenv ("VD_MISSING_FOLDER", folder.path ().string ().c_str (), 1);
+	const auto stage = [] (const char* which) {
+		::setenv ("VD_MISSING_STAGE", which, 1);
+		const auto [status, output] =
+		    vdtest::runProgram ({"/proc/self/exe", "--gtest_filter=LiveMissingMediaStage.Run", "--gtest_color=no"});
+		::unsetenv ("VD_MISSING_STAGE");
+		EXPECT_EQ (status, 0) << output;
+		EXPECT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+	};
+	stage ("make");
+	// The take goes out of the project's folder.
+	const std::filesystem::path moved = folder.path () / "Elsewhere";
+	std::filesystem::create_directories (moved);
+	std::error_code error;
+	std::filesystem::rename (folder.path () / "Gig" / "Take.wav", moved / "Take.wav", error);
+	EXPECT_FALSE (error) << error.message ();
+	stage ("open");
+	::unsetenv ("VD_MISSING_FOLDER");
+}
