@@ -2,6 +2,9 @@
 // navigation commands, cursor and mouse-line strips, the automatic
 // selection's throttle, snapping messages and the preferences.
 #include "editors/timeedit/ptimeview.h"
+#include "editors/timeedit/prangeselectioncontroller.h"
+#include "transport/time/ttimelengthvalues.h"
+#include "transport/time/ttimevalue.h"
 
 #include "core/fmessage.h"
 #include "editors/timeedit/timeedittestsupport.h"
@@ -391,4 +394,73 @@ TEST (TimeView, RegistersItsThreePreferences)
 	PTimeView::setLocateOnEmptyClick (true);
 	EXPECT_TRUE (locate->getFlag ());
 	GPreferenceManager::install (previous);
+}
+
+TEST (RangeInfoLine, FieldsShowAndEditTheRange)
+{
+	ViewRig rig;
+	auto rows = IPtr<UScale>::adopt (new UScale (1., 0.1, 4.));
+	for (int32 i = 0; i < 12; i++)
+		rows->addTab (20);
+	auto range = IPtr<PRangeSelection>::adopt (new PRangeSelection (rig.view, rows.get ()));
+	auto controller = adoptPtr (new PRangeSelectionController (range.get ()));
+	auto* left = FCast<TTimeValue> (controller->findValue ("rsleft"));
+	auto* right = FCast<TTimeValue> (controller->findValue ("rsright"));
+	auto* length = FCast<TDiffTimeValue> (controller->findValue ("rslength"));
+	UValue* top = controller->findValue ("rstop");
+	UValue* bottom = controller->findValue ("rsbottom");
+	ASSERT_TRUE (left && right && length && top && bottom);
+	EXPECT_TRUE (range->hasListener (controller.get ()));
+
+	// An empty range: 0 everywhere, 1 in the row fields.
+	EXPECT_EQ (left->getTime ().seconds (), 0.);
+	EXPECT_EQ (top->getValue (), 1);
+	EXPECT_EQ (bottom->getValue (), 1);
+
+	// All tracks of 12 rows: 1 and 12.
+	range->setAllTracks (true);
+	range->select (TTime (secondsDomain, 10.), TTime (secondsDomain, 14.));
+	EXPECT_EQ (left->getTime ().seconds (), 10.);
+	EXPECT_EQ (right->getTime ().seconds (), 14.);
+	EXPECT_DOUBLE_EQ (length->getEnd ().seconds () - length->getStart ().seconds (), 4.);
+	EXPECT_EQ (top->getValue (), 1);
+	EXPECT_EQ (bottom->getValue (), 12);
+
+	// The start moves the range and keeps its length; before 0 it is held.
+	const struct
+	{
+		double typed, start, end;
+	} starts[] = {{20., 20., 24.}, {-5., 0., 4.}};
+	for (const auto& c : starts)
+	{
+		left->setTimeAndNotify (TTime (secondsDomain, c.typed));
+		TTime s, e;
+		range->getRange (s, e);
+		EXPECT_EQ (s.seconds (), c.start) << c.typed;
+		EXPECT_EQ (e.seconds (), c.end) << c.typed;
+		EXPECT_EQ (right->getTime ().seconds (), c.end) << "the other fields follow";
+	}
+	// An end before the start moves the start there.
+	range->select (TTime (secondsDomain, 10.), TTime (secondsDomain, 14.));
+	right->setTimeAndNotify (TTime (secondsDomain, 6.));
+	EXPECT_EQ (left->getTime ().seconds (), 6.);
+
+	// A top row typed on all tracks: the flag goes, rows 2 to the highest set.
+	range->setTracks (0, 7);
+	range->setAllTracks (true);
+	top->setValueAndNotify (3);
+	EXPECT_FALSE (range->isAllTracks ());
+	EXPECT_EQ (range->getFirstTrack (), 2);
+	EXPECT_EQ (range->getLastTrack (), 7);
+	// Up on the top row is the row above: 3 becomes 2.
+	top->increment ();
+	EXPECT_EQ (top->getValue (), 2);
+	EXPECT_EQ (range->getFirstTrack (), 1);
+	bottom->decrement ();
+	EXPECT_EQ (range->getLastTrack (), 8);
+	EXPECT_TRUE (range->isShading ()) << "shown after an edit";
+
+	controller = nullptr;
+	EXPECT_FALSE (range->hasListener (nullptr));
+	range->select (TTime (secondsDomain, 1.), TTime (secondsDomain, 2.)); // no listener left
 }
