@@ -89,6 +89,7 @@ constexpr GCommandRecord kLiveCommands[] = {
     {"Edit", "Record Enable", 'r', 0, kLiveShift, nullptr, nullptr},
     {"Edit", "Record Enable All Tracks", 'r', 0, 0, nullptr, nullptr},
     {"Project", "Record Panel", 'r', 0, kLiveCommand, nullptr, nullptr},
+    {"Project", "Open Markers", 'm', 0, kLiveCommand | kLiveShift, nullptr, nullptr},
     {"Edit", "Autoscroll", 'f', 0, 0, nullptr, nullptr},
     {"Edit", "Global Editing", 'g', 0, kLiveCommand, nullptr, nullptr},
     {"Zoom", "Zoom In", 'h', 0, 0, nullptr, nullptr},
@@ -349,6 +350,7 @@ UMenuBar* PVeloraLiveApplication::buildMenus ()
 	// The record panel has its key; the menu offers it to whoever does not
 	// know the key yet.
 	command (project, "Project", "Record Panel", "Record Panel...", 0, nullptr);
+	command (project, "Project", "Open Markers", "Markers...", 0, nullptr);
 	separator (project);
 	command (project, "Project", "Add Audio Tracks", "Add Audio Tracks...", 0, nullptr);
 	command (project, "Project", "Restore Default Setup", "Restore Default Setup", 0, nullptr);
@@ -488,6 +490,10 @@ int32 PVeloraLiveApplication::interpretCommand (const ConstString& category, con
 		UWindow* panel = liveRecordPanelWindow ();
 		return panel ? panel->handleMessage (message) : -1;
 	}
+	// The project view opens (and closes) the marker window; without a
+	// project there is none.
+	if (is ("Project", "Open Markers") && !root)
+		return -1;
 	if (is ("Project", "Record Panel"))
 	{
 		if (!root)

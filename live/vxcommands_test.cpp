@@ -103,7 +103,7 @@ public:
 TEST (LiveCommands, TheTableHoldsTheEditionsCommandsAndKeys)
 {
 	const GCommandRecord* records = PVeloraLiveApplication::commandRecords ();
-	ASSERT_EQ (PVeloraLiveApplication::countCommandRecords (), 123);
+	ASSERT_EQ (PVeloraLiveApplication::countCommandRecords (), 124);
 	auto find = [&] (const char8* category, const char8* name, int32 nth) -> const GCommandRecord* {
 		for (int32 i = 0; i < PVeloraLiveApplication::countCommandRecords (); i++)
 			if (std::string (records[i].category) == category && std::string (records[i].name) == name && nth-- == 0)
@@ -128,6 +128,7 @@ TEST (LiveCommands, TheTableHoldsTheEditionsCommandsAndKeys)
 	    {"Transport", "Set Marker 3", 0, 0, kVKeyNumpad0 + 3, kCommandModifier},
 	    {"Transport", "Return to Zero", 1, ',', 0, 0},
 	    {"Project", "Settings", 0, 0, kVKeyF1 + 1, 0},
+	    {"Project", "Open Markers", 0, 'm', 0, kCommandModifier | kShiftModifier},
 	    {"Project", "Open Record Folder", 0, 0, 0, 0},
 	};
 	for (const Case& c : cases)
@@ -171,7 +172,8 @@ TEST (LiveMenus, MenusGlobalEditingAndTheSettingsDialog)
 		// record panel first.
 		EXPECT_EQ (UDesktop::instance ()->getMainWindow ()->getMenuBar (), bar);
 		const std::vector<std::string> project = cmdItems (bar->getMenu (2));
-		EXPECT_TRUE (project.size () > 2 && project[0] == "Record Panel...|0|" && project[1] == "-");
+		EXPECT_TRUE (project.size () > 3 && project[0] == "Record Panel...|0|" && project[1] == "Markers...|0|" &&
+		             project[2] == "-");
 
 		// "Global Editing" twice: on, stored, then off again.
 		auto action = adoptPtr (new GAction ("Edit", "Global Editing"));
@@ -187,7 +189,7 @@ TEST (LiveMenus, MenusGlobalEditingAndTheSettingsDialog)
 		EXPECT_EQ (stored, 0);
 
 		// Commands that need a project are not possible without one.
-		for (const char8* name : {"Record Panel", "Restore Default Setup", "Show Marker Track", "Add Audio Tracks",
+		for (const char8* name : {"Record Panel", "Open Markers", "Restore Default Setup", "Show Marker Track", "Add Audio Tracks",
 		                          "Delete Unused Audio Files"})
 		{
 			auto needs = adoptPtr (new GAction ("Project", name));

@@ -344,12 +344,22 @@ int32 VXMainController::handleControllerMessage (FMessage* message)
 		// Asked like a user's close (a locked recording refuses), then
 		// closed for good rather than only hidden.
 		if (UDesktop* desktop = UDesktop::instance ())
+		{
 			if (UWindow* panel = desktop->findWindowByControllerClass ("VXRecordPanelController"))
 			{
 				auto keep = sharePtr (panel);
 				if (panel->requestClose ())
 					panel->doClose ();
 			}
+			// Marker windows stand on the closed project's marker tracks.
+			while (UWindow* markers = desktop->findWindowByControllerClass ("PMarkerPanelController"))
+			{
+				auto keep = sharePtr (markers);
+				markers->doClose ();
+				if (desktop->findWindowByControllerClass ("PMarkerPanelController") == markers)
+					break;
+			}
+		}
 		return 1;
 	}
 	if (message->hasId (kCloseNotepad))
@@ -600,7 +610,8 @@ void VXMainController::closeProjectView ()
 	// project's marker track): it goes with it for good, later (the closing
 	// may run inside the panel's own handling). Its close box only hides it.
 	if (UDesktop* desktop = UDesktop::instance ())
-		if (desktop->findWindowByControllerClass ("VXRecordPanelController"))
+		if (desktop->findWindowByControllerClass ("VXRecordPanelController") ||
+		    desktop->findWindowByControllerClass ("PMarkerPanelController"))
 			if (FMessenger* messenger = FMessenger::instance ())
 				messenger->post (static_cast<CmObject*> (this), new FMessage (kCloseRecordPanel), true);
 	// The notepad is the project's window (a child of our main window only

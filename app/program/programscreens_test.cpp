@@ -16,6 +16,8 @@
 #include "core/iptr.h"
 #include "editors/eventedit/pparamdialog.h"
 #include "editors/inspector/pnotepad.h"
+#include "editors/markers/pmarkermatrixdef.h"
+#include "editors/markers/pmarkerpanelcontroller.h"
 #include "app/window/parrangecontroller.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/timeedit/ptimescale.h"
@@ -128,6 +130,22 @@ UWindow* mainWindow ()
 {
 	UDesktop* desktop = UDesktop::instance ();
 	return desktop ? desktop->getMainWindow () : nullptr;
+}
+
+UWindow* markerWindow ()
+{
+	UDesktop* desktop = UDesktop::instance ();
+	return desktop ? desktop->findWindowByControllerClass ("PMarkerPanelController") : nullptr;
+}
+
+/** The rows of the marker window's table; -1 without one. */
+int32 markerRows ()
+{
+	UWindow* window = markerWindow ();
+	auto* panel = window ? dynamic_cast<PMarkerPanelController*> (window->getController ()) : nullptr;
+	PMarkerMatrixDef* table = panel ? panel->getTableDefinition () : nullptr;
+	UMatrixView* view = table ? table->getView () : nullptr;
+	return view ? view->getRowCount () : -1;
 }
 
 /** The program's questions about unsaved changes at the end: "Don't Save". */
@@ -611,6 +629,31 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	});
 	run.shown ("main-window-scrolled", mainWindow);
 	run.window ("record-panel", [] { perform ("Project", "Record Panel"); }, false);
+	// The marker window from the Project menu while the take records: each
+	// "Insert Marker" gains a row at once.
+	run.window ("marker-window", [] { perform ("Project", "Open Markers"); }, false, true);
+	run.script.add ("markers inserted while recording", [&run] {
+		const int32 before = markerRows ();
+		if (before < 0)
+		{
+			run.failures.push_back ("the marker window shows no marker table");
+			return true;
+		}
+		for (int32 i = 1; i <= 3; i++)
+		{
+			perform ("Transport", "Insert Marker");
+			if (markerRows () != before + i)
+				run.failures.push_back ("\"Insert Marker\" " + std::to_string (i) + " left the marker window at " +
+				                        std::to_string (markerRows ()) + " rows");
+		}
+		return true;
+	});
+	run.shown ("marker-window-rows", markerWindow);
+	run.script.add ("marker window closed", [] {
+		if (UWindow* window = markerWindow ())
+			window->close ();
+		return !markerWindow () || !markerWindow ()->isVisible ();
+	});
 	// The transport bar as a window of its own, while the take records.
 	run.window ("transport-window", [] { TransportWindowFactory::instance ().newWindow (nullptr); }, false);
 	run.script.add ("stopped", [] { return perform ("Transport", "Stop"); });

@@ -1,20 +1,25 @@
-// The marker panel: the controller of the window that lists the markers of
-// a marker track (one reference) along the time scale of the editor that
-// opened it (one reference). Its window comes from the skin template
-// "MarkerPanel", or is a plain panel titled "Markers" when the skin has none.
+// The marker window: the controller of the skin window "MarkerPanel" that
+// lists the markers of the project's current marker track in its
+// "MarkerTable" (PMarkerMatrixDef) with buttons and menus to insert, remove
+// and move markers, reassign IDs, choose the marker track, filter by kind
+// and configure the columns. Every edit is one undoable step of the
+// project. It follows the project when the current marker track or the
+// names change, keeps its switches in the settings group "MarkerPanel", and
+// passes project commands and undo on to the project window.
 //
-// It holds what the project window and the record panel use so far: the
-// window, its model ("ModelCompare" answers for the marker track) and the
-// insertion of a position marker at the transport's position ("Insert
-// Marker", also as the command "Transport" / "Insert Marker"). Main thread
-// only.
+// Main thread only.
 #pragma once
 
 #include "core/iptr.h"
 #include "ui/controllers/fcontroller.h"
 
+class FAttributes;
 class MEvent;
+class MMarkerTrackEvent;
+class MRoot;
+class PMarkerMatrixDef;
 class PTimeScale;
+class UValueContainer;
 class UWindow;
 
 class PMarkerPanelController : public FController
@@ -22,23 +27,88 @@ class PMarkerPanelController : public FController
 public:
 	DECLARE_ABSTRACT_CMCLASS (PMarkerPanelController, FController)
 
+	/** Value tags. */
+	enum Tags : int32
+	{
+		kAddMarker = 100,
+		kAddCycleMarker = 101,
+		kRemoveMarker = 102,
+		kMoveMarker = 103,
+		kReassignMarker = 104,
+		kReassignCycleMarker = 105,
+		kFollowProject = 106,
+		kTypeSelect = 107,
+		kTrackSelect = 108,
+		kConfigureAttributes = 109,
+		kConfigureAttributesDetails = 110,
+		kFunctionMenu = 111,
+		kDetailsExpand = 112,
+		kDetailsExpand2 = 113,
+		kResetAllFilters = 114,
+		kSyncProjectSelection = 116,
+	};
+	static constexpr const char8* kSettingsGroup = "MarkerPanel";
+	static constexpr int32 kSettingsVersion = 6;
+
+	/** The track (a marker track) and the time format, a reference each. */
 	PMarkerPanelController (MEvent* markerTrack, PTimeScale* scale);
 	~PMarkerPanelController () override;
 
-	MEvent* getMarkerTrack () const { return markerTrack.get (); }
-	/** A new window on this controller (the caller's reference), not yet
-	 * opened; null when none could be made. */
+	MEvent* getMarkerTrack () const;
+	MRoot* getRoot () const { return root.get (); }
+	PMarkerMatrixDef* getTableDefinition () const { return listDefinition.get (); }
+	UValueContainer* getValues () const { return values.get (); }
+	/** A new window from the skin template "MarkerPanel" (the caller's
+	 * reference), titled, with the stored panel state; a plain panel when
+	 * the skin has no template; null when none could be made. */
 	UWindow* openWindow ();
+	/** The window shown for the controller (announced or found). */
+	UWindow* findWindow () const;
 
-	/** "ModelCompare": 1 when "Model" is the marker track, else 0. "Insert
-	 * Marker" inserts one (1); "Interpret" / "CanInterpret" of the action
-	 * "Transport" / "Insert Marker" answer 1 (the first inserts). */
+	UValue* findValue (const char8* name) override;
+	/** "MarkerTable": the table of the track. */
+	CmObject* createView (CmObject* element, CmObject* description) override;
+	void updateFrom (CmObject* sender, int32 message) override;
+	/** "ModelCompare", "Insert Marker", "Insert Cycle Marker", "Selection
+	 * Changed", "MsgWindowized", "MsgCloseRequest", and "Interpret" /
+	 * "CanInterpret" of the project commands, undo and redo (handed to the
+	 * project window) and of the transport's marker inserts. */
 	int32 handleControllerMessage (FMessage* message) override;
-	/** A position marker with the lowest free ID at the transport's position
-	 * (0 without a transport), one undo step "Insert Marker". */
-	bool insertMarker ();
+
+	/** Kind 1 a position marker at the transport's position with the lowest
+	 * free ID, one step "Insert Marker", its Description opened for typing;
+	 * kind 2 (cycle marker) makes none; 0 follows the type menu. The type
+	 * menu goes to "All" when it hides the kind. */
+	bool insertMarker (int32 kind = 1);
+	/** One step "Remove Marker" of the selected movable markers; none without. */
+	bool removeSelectedMarkers ();
+	/** The selected markers keep their distances, the earliest on the
+	 * cursor: one step "Move Markers to Cursor"; none when nothing moves. */
+	bool moveSelectedMarkersToCursor ();
+
+	/** "Filter", "FollowProject", "DetailsExpandState",
+	 * "DetailsExpand2State", "SyncProjectSelection". */
+	void storeViewState (FAttributes& attributes);
+	void restoreViewState (FAttributes& attributes);
+	/** The window's title: the track's name, " - " and the project's name. */
+	void updateTitle ();
+
+	/** The panel state stored in the settings ("ValueAttributes" of the
+	 * group), into the values; on a close request it is stored there. */
+	void restorePanelState ();
+	void storePanelState ();
+	/** The start-up hook's defaults of the settings group. */
+	static void ensureSettingsDefaults ();
 
 private:
-	IPtr<MEvent> markerTrack;
+	IPtr<UValueContainer> values;
+	IPtr<MMarkerTrackEvent> track;
 	IPtr<PTimeScale> timeScale;
+	IPtr<PMarkerMatrixDef> listDefinition;
+	IPtr<MRoot> root; ///< held: the window may close after the project
+	UWindow* window = nullptr;
+
+	void createValues ();
+	void switchTrack (MMarkerTrackEvent* newTrack);
+	void followTrack (bool on);
 };
