@@ -22,7 +22,31 @@ class FPath;
 class IWarpContext;
 class UDrawDevice;
 class URect;
+class MInterpolator;
+class PAudioImage;
 struct AudioImageStyle;
+
+/** The region two overlapping audio events share: for the outgoing event A
+ * and the incoming B, the image, the fade curve (scaled by the event's
+ * volume), the image column at the region's left and the warp map. */
+struct AudioCrossfade
+{
+	PAudioImage* imageA = nullptr;
+	MInterpolator* curveA = nullptr;
+	int32 firstA = 0;
+	IWarpContext* warpA = nullptr;
+	PAudioImage* imageB = nullptr;
+	MInterpolator* curveB = nullptr;
+	int32 firstB = 0;
+	IWarpContext* warpB = nullptr;
+};
+
+/** The crossfade region: both waveforms scaled by their fade curves and
+ * combined column by column (drawn one over the other in outline styles,
+ * at sample zoom and when their channel counts differ); false when nothing
+ * could be drawn. */
+bool drawCrossfade (UDrawDevice& port, const URect& rect, const AudioCrossfade& crossfade,
+                    const AudioImageStyle& style, double framesPerPixel);
 
 /** The waveform image seen from outside the clip library. */
 class IAudioImage : public FUnknown
@@ -132,6 +156,11 @@ public:
 	/** The sample view, below one frame per pixel. */
 	bool drawSamples (UDrawDevice& port, const URect& rect, int32 first, const AudioImageStyle& style,
 	                  IWarpContext* warp, double framesPerPixel);
+	/** Combines A's and B's pairs (columns from rect.left - 1 to rect.right
+	 * + 1) by their curves and draws them. */
+	static bool drawCrossfadePeaks (UDrawDevice& port, const URect& rect, const AudioCrossfade& crossfade,
+	                                const float* pairsA, const float* pairsB, int32 channels,
+	                                const AudioImageStyle& style);
 	/** A default style of the flags and gain whose pens are the port's pen. */
 	static bool drawPeaksWithPortPen (UDrawDevice& port, const URect& rect, const float* buffer, int32 columns,
 	                                  int32 channels, int32 firstColumn, uint32 flags, double gain);

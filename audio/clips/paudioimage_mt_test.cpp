@@ -293,3 +293,50 @@ TEST (WaveformDrawing, LanesLevelsAndVolumeAsTheEdgeCases)
 		EXPECT_EQ (canvas.at (1, 75) == 0xFF000000, drawn) << gain;
 	}
 }
+
+TEST (WaveformDrawing, CrossfadesCombineThePairsByTheirFades)
+{
+	auto constant = [] (double k) {
+		auto curve = adoptPtr (new MLinearInterpolator);
+		curve->addPoint (MPoint (0, k));
+		curve->addPoint (MPoint (1, k));
+		curve->setRange (-10, 10, 0, 1);
+		curve->recalculate ();
+		return curve;
+	};
+	const struct
+	{
+		float a[2], b[2];
+		double fadeA, fadeB;
+		std::pair<int32, int32> rows; ///< ink rows of the middle column; -1 for none
+	} cases[] = {
+	    {{0.5f, 0.f}, {0.f, 0.5f}, 1., 1., {-1, -1}},   // opposite halves cancel
+	    {{0.5f, 0.5f}, {0.5f, 0.5f}, 0.5, 0.5, {25, 75}}, // summed by the fades
+	    {{1.f, 0.f}, {0.f, 0.f}, 0.5, 1., {25, 50}},     // only A: its half
+	    {{0.f, 0.f}, {0.f, 1.f}, 1., 0.5, {50, 75}},     // only B's negative side
+	};
+	for (const auto& c : cases)
+	{
+		auto curveA = constant (c.fadeA), curveB = constant (c.fadeB);
+		AudioCrossfade region;
+		region.curveA = curveA.get ();
+		region.curveB = curveB.get ();
+		std::vector<float> pairsA, pairsB;
+		for (int32 i = 0; i < 3; i++)
+		{
+			pairsA.insert (pairsA.end (), {c.a[0], c.a[1]});
+			pairsB.insert (pairsB.end (), {c.b[0], c.b[1]});
+		}
+		Canvas canvas (3, 100);
+		ASSERT_TRUE (PAudioImage::drawCrossfadePeaks (*canvas.device, URect (1, 0, 1, 100), region, pairsA.data (),
+		                                              pairsB.data (), 1, inkStyle (0)));
+		const auto rows = canvas.inkRows (1);
+		if (c.rows.first < 0)
+			EXPECT_EQ (rows.first, -1);
+		else
+		{
+			EXPECT_NEAR (rows.first, c.rows.first, 1);
+			EXPECT_NEAR (rows.second, c.rows.second, 1);
+		}
+	}
+}

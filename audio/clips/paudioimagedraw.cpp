@@ -372,3 +372,92 @@ bool PAudioImage::drawSamples (UDrawDevice& port, const URect& rect, int32 first
 	port.setClipRect (saved);
 	return true;
 }
+
+//------------------------------------------------------------------------------------------------
+// Crossfades
+//------------------------------------------------------------------------------------------------
+
+bool PAudioImage::drawCrossfadePeaks (UDrawDevice& port, const URect& rect, const AudioCrossfade& crossfade,
+                                      const float* pairsA, const float* pairsB, int32 channels,
+                                      const AudioImageStyle& style)
+{
+	const int32 columns = rect.right - rect.left + 3;
+	auto curve = [] (MInterpolator* c, int32 x) {
+		const double v = c->getValue (double (x));
+		return std::isfinite (v) ? float (v) : 0.f;
+	};
+	static std::vector<float> combined;
+	combined.assign (size_t (columns) * size_t (channels) * 2, 0.f);
+	if (!style.isOutlineOnly ())
+	{
+		for (int32 i = 0; i < columns; i++)
+		{
+			const int32 x = rect.left - 1 + i;
+			const float a = curve (crossfade.curveA, x), b = curve (crossfade.curveB, x);
+			for (int32 c = 0; c < channels; c++)
+			{
+				const size_t at = (size_t (i) * channels + c) * 2;
+				const float ap = pairsA[at], an = pairsA[at + 1], bp = pairsB[at], bn = pairsB[at + 1];
+				float positive, negative;
+				if ((ap != 0 || bn != 0) && (an != 0 || bp != 0))
+				{
+					positive = ap * a + bp * b;
+					negative = an * a + bn * b;
+				}
+				else
+				{
+					// One side of each is silent: what is left of the two.
+					const float v = (ap != 0 || bn != 0) ? ap * a - bn * b : bp * b - an * a;
+					positive = v > 0 ? v : 0.f;
+					negative = v > 0 ? 0.f : -v;
+				}
+				combined[at] = positive;
+				combined[at + 1] = negative;
+			}
+		}
+		return drawPeaks (port, rect, combined.data (), columns, channels, 1, style);
+	}
+	// Outline styles: each waveform scaled by its own curve, one over the other.
+	AudioImageStyle plain (style);
+	plain.flags &= ~uint32 (AudioImageStyle::kShading);
+	plain.volumeCurve = nullptr;
+	for (const auto& [pairs, fade] : {std::pair (pairsA, crossfade.curveA), std::pair (pairsB, crossfade.curveB)})
+	{
+		for (int32 i = 0; i < columns; i++)
+		{
+			const float k = curve (fade, rect.left - 1 + i);
+			for (int32 c = 0; c < channels * 2; c++)
+				combined[size_t (i) * channels * 2 + c] = pairs[size_t (i) * channels * 2 + c] * k;
+		}
+		drawPeaks (port, rect, combined.data (), columns, channels, 1, plain);
+	}
+	return true;
+}
+
+bool drawCrossfade (UDrawDevice& port, const URect& rect, const AudioCrossfade& crossfade,
+                    const AudioImageStyle& style, double framesPerPixel)
+{
+	PAudioImage* a = crossfade.imageA;
+	PAudioImage* b = crossfade.imageB;
+	if (!a || !b || !crossfade.curveA || !crossfade.curveB || !(framesPerPixel > 0))
+		return false;
+	const int32 channels = a->getChannelCount ();
+	if (channels != b->getChannelCount () || framesPerPixel < 1)
+	{
+		// Each waveform on its own, scaled by its fade.
+		AudioImageStyle own (style);
+		own.volumeCurve = crossfade.curveA;
+		const bool drawnA = a->draw (port, rect, crossfade.firstA, own, crossfade.warpA, framesPerPixel, false);
+		own.volumeCurve = crossfade.curveB;
+		const bool drawnB = b->draw (port, rect, crossfade.firstB, own, crossfade.warpB, framesPerPixel, false);
+		return drawnA || drawnB;
+	}
+	const int32 columns = rect.right - rect.left + 3;
+	if (columns < 3)
+		return false;
+	std::vector<float> pairsA (size_t (columns) * channels * 2), pairsB (pairsA.size ());
+	if (!a->readImage (pairsA.data (), crossfade.firstA - 1, columns, crossfade.warpA, false, framesPerPixel) ||
+	    !b->readImage (pairsB.data (), crossfade.firstB - 1, columns, crossfade.warpB, false, framesPerPixel))
+		return false;
+	return PAudioImage::drawCrossfadePeaks (port, rect, crossfade, pairsA.data (), pairsB.data (), channels, style);
+}

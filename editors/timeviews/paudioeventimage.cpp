@@ -270,6 +270,62 @@ bool PAudioEventImage::drawWaveform (MAudioEvent* event, MContext* context, UDra
 	if (combined->countCurves () > 0)
 		style.volumeCurve = combined.get ();
 
+	// Crossfades with partners on the same lane: the region both share is
+	// drawn from both waveforms scaled by their fades; of two partners of
+	// equal priority the right-hand event draws it.
+	auto crossfade = [&] (MAudioEvent* partner, bool partnerIsNext) {
+		PAudioClip* other = partner ? partner->getClip () : nullptr;
+		if (!other || partner->getLane () != event->getLane ())
+			return;
+		if (partnerIsNext ? partner->getPriority () >= event->getPriority ()
+		                  : partner->getPriority () > event->getPriority ())
+			return;
+		PAudioImage* otherImage = other->getWaveformImage (true);
+		MInterpolator* ownFade = partnerIsNext ? event->getFadeOutCurve () : event->getFadeInCurve ();
+		MInterpolator* otherFade = partnerIsNext ? partner->getFadeInCurve () : partner->getFadeOutCurve ();
+		if (!otherImage || !ownFade || !otherFade)
+			return;
+		const double edge = partnerIsNext ? context->getGlobalStart (partner) : context->getGlobalEnd (partner);
+		const int32 edgeX = int32 (std::lround (exactPixelOf (*scale, edge)));
+		int32 from = partnerIsNext ? edgeX : drawRect.left;
+		int32 to = partnerIsNext ? drawRect.right : edgeX;
+		// The main range leaves the region to the crossfade.
+		if (partnerIsNext)
+			right = std::min (right, from);
+		else
+			left = std::max (left, to);
+		const double regionLeft = from, regionRight = to;
+		from = std::max (from, state.visibleRect.left);
+		to = std::min (to, state.visibleRect.right);
+		if (to <= from)
+			return;
+		auto mine = adoptPtr (mappedCopy (ownFade, regionLeft, regionRight, 0., std::min (1.f, event->getVolume ())));
+		auto theirs =
+		    adoptPtr (mappedCopy (otherFade, regionLeft, regionRight, 0., std::min (1.f, partner->getVolume ())));
+		if (!mine || !theirs)
+			return;
+		const double otherStart = context->getGlobalStart (partner) - context->getGlobalOffset (partner);
+		const int32 otherX = int32 (std::floor (exactPixelOf (*scale, otherStart)));
+		AudioCrossfade region;
+		region.imageA = partnerIsNext ? image : otherImage;
+		region.curveA = partnerIsNext ? mine.get () : theirs.get ();
+		region.firstA = from - (partnerIsNext ? clipX : otherX);
+		region.imageB = partnerIsNext ? otherImage : image;
+		region.curveB = partnerIsNext ? theirs.get () : mine.get ();
+		region.firstB = from - (partnerIsNext ? otherX : clipX);
+		AudioImageStyle plain (style);
+		plain.volumeCurve = nullptr;
+		plain.gain = 1.;
+		drawCrossfade (port, URect (from, drawRect.top, to - 1, drawRect.bottom), region, plain, framesPerPixel);
+	};
+	if (!live)
+	{
+		crossfade (event->getNextCrossfadePartner (), true);
+		crossfade (event->getPreviousCrossfadePartner (), false);
+	}
+	if (right <= left)
+		return true;
+
 	const URect area (left, drawRect.top, right - 1, drawRect.bottom);
 	const int32 first = left - clipX;
 	bool drawn;
