@@ -19,6 +19,7 @@
 #include "editors/markers/pmarkermatrixdef.h"
 #include "editors/markers/pmarkerpanelcontroller.h"
 #include "app/window/parrangecontroller.h"
+#include "model/data/prangeselection.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/timeedit/ptimescale.h"
 #include "ui/values/uscrollvalue.h"
@@ -513,6 +514,33 @@ PTimeEditController* projectEditor ()
 /** The project view zoomed to 60 pixels a second from the start; the first
  * take of the first track selected, the second take of the second track
  * muted. */
+/** The range tool chosen as the tool popup chooses it, and a range over
+ * the second to the fifth track from 1.5 s to 6.5 s drawn on the first
+ * list's event area; with back, the select tool again. */
+bool screensRangeSelection (bool back)
+{
+	PTimeEditController* editor = projectEditor ();
+	auto* arrange = editor ? dynamic_cast<PArrangeController*> (editor->getUnitController (0)) : nullptr;
+	PTrackListCollection* lists = arrange ? arrange->getTrackLists () : nullptr;
+	auto* view = lists && lists->countLists () > 0 ? FCast<PTrackViewList> (lists->getList (0)->getView ()) : nullptr;
+	if (!view)
+		return false;
+	if (back)
+	{
+		editor->selectToolClass ("GSelectTool");
+		return true;
+	}
+	editor->selectToolClass ("PRangeSelectTool");
+	auto* range = FCast<PRangeSelection> (view->getSelection ());
+	if (!range || !range->hasRowLayout ())
+		return false;
+	view->selectionWillChange (range);
+	range->setTracks (1, 4);
+	range->select (TTime (secondsDomain, 1.5), TTime (secondsDomain, 6.5));
+	view->selectionDidChange (range);
+	return true;
+}
+
 bool screensMarkTakes ()
 {
 	PTimeEditController* editor = projectEditor ();
@@ -684,6 +712,10 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 			window->sendToController (click.get ());
 		}
 	}, false);
+	// The range tool's selection over four tracks of the takes.
+	run.script.add ("range selected", [] { return screensRangeSelection (false); });
+	run.shown ("range-selection", mainWindow);
+	run.script.add ("select tool again", [] { return screensRangeSelection (true); });
 	run.window ("settings", [] { perform ("Project", "Settings"); }, false);
 	run.window ("key-commands", [] { perform ("File", "Key Commands"); }, false);
 	// The project's notepad with the notes an engineer keeps on a session.

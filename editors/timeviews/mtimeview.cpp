@@ -1,5 +1,6 @@
 #include "editors/timeviews/mtimeview.h"
 #include "editors/timeedit/prangeselecttool.h"
+#include "ui/controls/uscale.h"
 
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
@@ -331,6 +332,8 @@ void MTimeView::drawSelectionRange (UDrawPort& port, const URect& rect)
 	auto* range = FCast<PRangeSelection> (selection);
 	if (!range)
 		return;
+	if (range->getRowLayout () && range->getRowLayout () == contextRows.get ())
+		rangeRowLayout (); // the rows as the view shows them now
 	URect bounds;
 	if (range->getRect (bounds))
 		setSelectionBounds (bounds);
@@ -717,6 +720,32 @@ GSelection* MTimeView::getSelection ()
 	return PTimeView::getSelection ();
 }
 
+UScale* MTimeView::rangeRowLayout ()
+{
+	if (UScale* scale = getVerticalScale ())
+		return scale;
+	URect first;
+	if (countViewContexts () == 0 || !getViewContextRect (0, first))
+		return contextRows.get ();
+	if (!contextRows)
+		contextRows = adoptPtr (new UScale (1., 1., 1.));
+	// One tab per context row, from the top of the view: a row's tab reaches
+	// to the next row's top (the last to its own bottom).
+	contextRows->removeAllTabs ();
+	int32 top = 0;
+	for (int32 i = 0; i < countViewContexts (); i++)
+	{
+		URect row;
+		if (!getViewContextRect (i, row))
+			break;
+		URect next;
+		const int32 bottom = i + 1 < countViewContexts () && getViewContextRect (i + 1, next) ? next.top : row.bottom;
+		contextRows->addTab (std::max (bottom - top, 1));
+		top = bottom;
+	}
+	return contextRows.get ();
+}
+
 bool MTimeView::rangeEditsRoot (MRoot* root) const
 {
 	for (int32 i = 0; root && i < countContexts (); i++)
@@ -730,7 +759,7 @@ GSelection* MTimeView::createSelectionList ()
 	setViewerFlag (kSelectionShown, true);
 	if (timeviewmodel::wantsRangeSelection (getOwnTool ()))
 	{
-		auto* range = new PRangeSelection (static_cast<CmObject*> (static_cast<PTimeView*> (this)), getVerticalScale ());
+		auto* range = new PRangeSelection (static_cast<CmObject*> (static_cast<PTimeView*> (this)), rangeRowLayout ());
 		range->setActive (true);
 		return range;
 	}

@@ -189,6 +189,11 @@ protected:
 	MEventImage* eventImage = nullptr; ///< counted
 	MEventOverlapData* overlapData = nullptr; ///< owned
 	std::vector<std::pair<MEditContext*, double>> longestEvents; ///< of getLongestEventLength
+	IPtr<UScale> contextRows; ///< the range's rows without a vertical scale
+
+	/** The rows of a range selection: the vertical scale, else the rows of
+	 * the view's contexts (brought up to date), else none. */
+	UScale* rangeRowLayout ();
 	int32 selectToolOption = 0;
 
 	/** The time of pixel x in global seconds. */

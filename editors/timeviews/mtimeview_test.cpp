@@ -929,3 +929,20 @@ TEST (RangeTool, DoubleClickSelectsAnEventAndTheSecondRangeSwaps)
 	rig.view->setTool (nullptr);
 	EXPECT_NE (rig.view->getObject ("StoredSelection B", "PStoredRangeSelection"), nullptr);
 }
+
+TEST (RangeTool, AViewWithoutVerticalScaleGivesItsContextRowsToTheRange)
+{
+	EventViewRig rig;
+	rig.view->knowsRows = true;
+	auto tool = adoptPtr (new PRangeSelectTool);
+	rig.view->setTool (tool.get ());
+	auto* range = FCast<PRangeSelection> (rig.view->getSelection ());
+	ASSERT_TRUE (range && range->hasRowLayout ());
+	EXPECT_EQ (range->countLayoutRows (), 2);
+	range->select (TTime (secondsDomain, 1.), TTime (secondsDomain, 3.));
+	range->setTracks (1, 1);
+	EXPECT_EQ (range->getTopPixel (), 40);
+	EXPECT_EQ (range->getBottomPixel (), 80);
+	EXPECT_EQ (range->rowAt (55), 1);
+	rig.view->setTool (nullptr);
+}
