@@ -1,0 +1,183 @@
+#!/usr/bin/env python3
+"""The transport bar's record and stop buttons, clicked in the main window.
+
+Runs the built program on the display it is given (scripts/xvfb-run) on the
+audio device layer's dummy driver with 8 inputs carrying the counter signal
+(the window and take helpers are mainjob.py's and transportkeys.py's), and
+drives it only through X input (xdotool):
+
+  a new project in a temporary folder through the folder dialog; every
+  track armed ("r"); the bar's record button clicked; the button must turn
+  lit and the position display run; about two seconds recorded; the bar's
+  stop button clicked: the button goes dark; Quit.
+
+The bar is found in the window's own picture (the record button's red
+disc; the menu bar lies above the bar), its buttons at the skin's places. Then libsndfile
+(python3-soundfile) reads the takes: one per track, each its own input's
+counter without a frame missing or repeated, all from the same frame to
+the same end. A session in which the clock-paced dummy device dropped a
+block (which the program tells) is run again, up to three times.
+Usage: transportbar.py PROGRAM
+"""
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mainjob as job  # noqa: E402  the shared window helpers
+import transportkeys as keys  # noqa: E402  the dummy settings and the take checks
+
+INPUTS = 8
+
+
+def picture(wid):
+    """The window's pixels as rows of (r, g, b), read from a PPM of it."""
+    import numpy as np
+
+    data = subprocess.run(["import", "-window", wid, "-depth", "8", "ppm:-"], capture_output=True, timeout=30).stdout
+    # P6 header: magic, width, height, maximum, each followed by white space.
+    fields, at = [], 0
+    while len(fields) < 4:
+        while data[at:at + 1].isspace():
+            at += 1
+        start = at
+        while not data[at:at + 1].isspace():
+            at += 1
+        fields.append(data[start:at])
+    width, height, maximum = int(fields[1]), int(fields[2]), int(fields[3])
+    kind = np.uint8 if maximum < 256 else np.dtype(">u2")
+    pixels = np.frombuffer(data[at + 1:], dtype=kind, count=width * height * 3).astype(np.int64)
+    if maximum >= 256:
+        pixels = pixels * 255 // maximum
+    return pixels.reshape(height, width, 3)
+
+
+def region(wid, place, top):
+    x, y, w, h = place
+    return picture(wid)[top + y:top + y + h, x:x + w].astype(int)
+
+
+def red_middle(wid, place):
+    """The middle of the record button's red disc in the window's picture:
+    the centre of the reddish pixels around the button's column (its row
+    follows the menu bar above the bar)."""
+    import numpy as np
+
+    x, _, w, _ = place
+    image = picture(wid)[:200, x - 10:x + w + 10].astype(int)
+    r, g, b = image[..., 0], image[..., 1], image[..., 2]
+    ys, xs = np.nonzero((r > 70) & (r > 2 * g) & (r > 2 * b))
+    if len(ys) < 50:
+        job.run("import", "-window", wid, os.path.join(job.work, "norecord.png"))
+        raise RuntimeError("no record button in the main window (%d reddish pixels)" % len(ys))
+    return int(xs.mean()) + x - 10, int(ys.mean())
+
+
+def lit(wid, place, top):
+    """The record button's middle is bright red while it is lit."""
+    cx, cy = middle_of_record[0]
+    middle = picture(wid)[cy - 4:cy + 4, cx - 4:cx + 4].astype(int)
+    r, g, b = middle[..., 0].mean(), middle[..., 1].mean(), middle[..., 2].mean()
+    seen[0] = (int(r), int(g), int(b))
+    return r > 180 and g < 110 and b < 110
+
+
+seen = [None]  # the record button's last colour, for the report
+middle_of_record = [None]
+
+
+def control_place(template, name):
+    """A control's place in a template (controls inside a font element,
+    whose "size" is the font's, which skin_places passes over)."""
+    import xml.etree.ElementTree as ElementTree
+
+    root = ElementTree.parse(job.SKIN).getroot()
+    defines = {d.get("name"): d.get("value") for d in root.iter("define")}
+    node = next(t for t in root.iter("template") if t.get("name") == template)
+    element = next(c for c in node.iter("control") if c.get("name") == name)
+
+    def number(text):
+        text = text.strip()
+        for _ in range(5):
+            if text.startswith("def."):
+                text = defines.get(text[4:], "0")
+        return int(float(text))
+
+    return tuple(number(v) for v in element.get("size").split(","))
+
+
+def session(version, attempt):
+    home = os.path.join(job.work, "try%d" % attempt, "home")
+    keys.settings(home, INPUTS)
+    env = job.dummy_environment(home, "vd-transportbar-none-%d" % os.getpid())
+    program = job.start_program(env)
+    main = job.wait_for("the main window", lambda: job.main_window_of(version))
+    folder = os.path.join(job.work, "try%d" % attempt, "Bar")
+    os.makedirs(folder)
+    job.new_project(main, folder)
+    job.wait_for("the project's title", lambda: job.title_of(main) == version + " - Bar")
+    project = os.path.join(folder, "Bar.vxpr")
+    audio = os.path.join(folder, "Audio")
+    places = job.skin_places("TransportBar")
+    job.activate(main)
+    time.sleep(0.5)
+    record, stop, position = places["record"], places["stop"], control_place("TransportBar", "time")
+    middle_of_record[0] = red_middle(main, record)
+    # The bar's top in the window: the record button's middle less its place.
+    top = middle_of_record[0][1] - (record[1] + record[3] // 2)
+    if lit(main, record, top):
+        job.fail("the record button is lit before recording")
+
+    job.keys("r")  # every track armed
+    saved = os.path.getmtime(project) if os.path.exists(project) else 0
+    x, y, w, h = record
+    job.click(main, x + w // 2, top + y + h // 2)
+    job.wait_for("the first takes", lambda: len([f for f in os.listdir(audio) if f.endswith(".wav")]) >= INPUTS
+                 if os.path.isdir(audio) else False)
+    try:
+        job.wait_for("the record button lit", lambda: lit(main, record, top), 20)
+    except RuntimeError:
+        job.run("import", "-window", main, os.path.join(job.work, "notlit.png"))
+        raise RuntimeError("the record button is not lit while recording (its middle: %s)" % (seen[0],))
+    shown = region(main, position, top)
+    job.wait_for("the position display running", lambda: (region(main, position, top) != shown).any(), 20)
+    time.sleep(2)
+    job.run("import", "-window", main, os.path.join(job.work, "recording.png"))
+    x, y, w, h = stop
+    job.click(main, x + w // 2, top + y + h // 2)
+    job.wait_for("the save after the recording",
+                 lambda: os.path.exists(project) and os.path.getmtime(project) > saved)
+    job.wait_for("the record button dark", lambda: not lit(main, record, top), 20)
+    status = job.menu_quit(main, program)
+    if status != 0:
+        job.fail("the run ended with %d" % status)
+    result = keys.check_recording(audio, 1, INPUTS, "the bar's record button")
+    if keys.takes_of(audio, 2):
+        job.fail("one click on record made a second recording")
+    if result:
+        print("%d inputs: %d frames at %d" % (INPUTS, result[1], result[0]), flush=True)
+
+
+def main():
+    if not os.environ.get("DISPLAY"):
+        print("SKIPPED: no display")
+        sys.exit(0)
+    version = job.run(job.PROGRAM, "--version").stdout.strip()
+    for attempt in range(1, 4):
+        since, failed = keys.log_size(), len(job.failures)
+        try:
+            session(version, attempt)
+        except Exception as error:  # a step that never came is a failure too
+            job.fail(str(error))
+            job.run("import", "-window", "root", os.path.join(job.work, "failed%d.png" % attempt))
+        finally:
+            job.stop_all()
+        if not keys.device_skipped(since) or attempt == 3:
+            break
+        print("NOTE: the device dropped blocks (a loaded machine); run again", flush=True)
+        del job.failures[failed:]
+
+
+if __name__ == "__main__":
+    job.run_test(main)
