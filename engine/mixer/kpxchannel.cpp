@@ -1015,8 +1015,19 @@ void KPXChannel::updateFrom (CmObject* sender, int32 message)
 	{
 		if (sender == &outputBus)
 		{
+			// The user's reroute (the mixer's output menu) ends its stop of
+			// processing at once when nothing else edits the graph, rather
+			// than at the next idle step: frames the device delivers while
+			// processing stands still are a gap in every take recording
+			// (told), so the stop lasts only the reroute's own work, not
+			// whatever the main thread does before its idle step. Inside
+			// another edit the end stays that edit's.
+			KpxProcessRoot* root = editRoot ();
+			const bool alone = root && root->getEditDepth () == 0 && root->getPendingEnds () == 0;
 			KpxOpBus* bus = outputBus.getBus ();
 			setOutputBus (canConnectTo (bus) ? bus : nullptr);
+			if (alone)
+				root->resumeAllPending ();
 			return;
 		}
 		if (sender == &inputBus)

@@ -101,15 +101,8 @@ void KPXChannel::setOutputBus (KpxOpBus* bus)
 {
 	LoadingScope loading;
 	auto held = sharePtr (bus);
-	// The whole reroute is one stop of processing, panner included, and
-	// when nothing else edits the graph it ends at once rather than at the
-	// next idle step: frames the device delivers while processing stands
-	// still are a gap in every take recording (told), so the stop lasts only
-	// the reroute's own work, not whatever the main thread does before its
-	// idle step. Inside another edit (loading, a channel going) the end
-	// stays that edit's.
-	KpxProcessRoot* current = editRoot ();
-	const bool alone = current && current->getEditDepth () == 0 && current->getPendingEnds () == 0;
+	// The whole reroute is one stop of processing, panner included (the
+	// user's reroute ends it at once: updateFrom).
 	KpxProcessRoot* root = beginEdit ();
 	if (processChannel)
 		processChannel->setMainOutputTarget (bus);
@@ -119,8 +112,6 @@ void KPXChannel::setOutputBus (KpxOpBus* bus)
 	linkSolo (bus, true);
 	updatePanner ();
 	endEdit (root);
-	if (root && alone)
-		root->resumeAllPending ();
 
 	if (KPXMixerDevice* owner = mixer ())
 		owner->markChanged ();
