@@ -96,6 +96,8 @@ bool zeroPadded (int32 type, int32 i)
 double cellWidth (const TTimeComponents& fields, const TTimeMetrics& metrics, int32 i)
 {
 	const int32 digits = fields.getWidth (i);
+	if (metrics.monospace)
+		return (digits + 1) * metrics.digitWidth;
 	if (i == 0)
 		return std::ceil ((digits + 1) * metrics.digitWidth);
 	return std::ceil (digits * metrics.digitWidth) + std::ceil (metrics.separatorWidth (char16 (fields.getSeparator (i - 1))));
@@ -164,6 +166,10 @@ void TFontSizeCache::lookup (const UFont& font, TTimeMetrics& metrics)
 		m.separatorWidths[i] = font.getStringWidth (repeated) / 30.;
 		m.separatorCount = i + 1;
 	}
+	m.monospace = m.digitWidth > 0;
+	for (int32 i = 0; i < m.separatorCount; ++i)
+		if (std::fabs (m.separatorWidths[i] - m.digitWidth) > 0.01)
+			m.monospace = false;
 	metrics = m;
 	entries.push_back (std::move (entry));
 }
@@ -414,7 +420,7 @@ int32 TTimeControl::layoutFields (const TTimeComponents& fields, const TTimeMetr
 	return count;
 }
 
-void TTimeControl::drawFields (UDrawPort& port, const URect& rect, const TTimeComponents& fields,
+void TTimeControl::drawFields (UDrawDevice& port, const URect& rect, const TTimeComponents& fields,
                                const TTimeMetrics& metrics, uint8 justification, int32 first, int32 last,
                                int32 selected, const UColor& textColor, const UColor& backColor)
 {
@@ -422,19 +428,71 @@ void TTimeControl::drawFields (UDrawPort& port, const URect& rect, const TTimeCo
 	first = std::max (first, 0);
 	last = std::min (last, TTimeComponents::kMaxFields - 1);
 	const int32 count = layoutFields (fields, metrics, rect, justification, first, last, cells);
-	UFont font (port.getFont ());
-	font.setDrawMode (UTextDisplay::kDrawTransparent);
 	FontMetrics fm;
 	port.getFontMetrics (fm);
 	const int32 baseline = rect.top + fm.ascent + (rect.getHeight () - fm.ascent - fm.descent) / 2;
 	const double dw = metrics.digitWidth;
+	char8 texts[TTimeComponents::kMaxFields][24];
+	int32 lengths[TTimeComponents::kMaxFields] = {};
+	bool oneText = metrics.monospace && selected < 0 && count > 0;
+	for (int32 n = 0; n < count; ++n)
+	{
+		fieldText (fields, cells[n].field, texts[n], sizeof (texts[n]));
+		lengths[n] = int32 (std::strlen (texts[n]));
+		// A field that outgrew its cells (a step past its range) takes the
+		// cell by cell way, which lets it reach left.
+		if (n > 0 && lengths[n] > fields.getWidth (cells[n].field))
+			oneText = false;
+	}
+	if (oneText)
+	{
+		// Cells and glyphs are one width: the whole display is one text,
+		// unfilled cells as spaces, from the first drawn character on.
+		char16 line[64];
+		int32 length = 0;
+		double left = 0;
+		for (int32 n = 0; n < count; ++n)
+		{
+			const TTimeFieldCell& cell = cells[n];
+			if (n == 0)
+			{
+				const bool sign = fields.isNegative () && texts[0][0] != '-';
+				left = cell.right - (lengths[0] + (sign ? 1 : 0)) * dw;
+				if (sign)
+					line[length++] = u'-';
+			}
+			else
+			{
+				line[length++] = char16 (fields.getSeparator (cell.field - 1));
+				for (int32 pad = fields.getWidth (cell.field) - lengths[n]; pad > 0 && length < 40; --pad)
+					line[length++] = u' ';
+			}
+			for (int32 k = 0; k < lengths[n] && length < 62; ++k)
+				line[length++] = char16 (texts[n][k]);
+		}
+		line[length] = 0;
+		const UFont& current = port.getFont ();
+		if (current.getDrawMode () != UTextDisplay::kDrawTransparent || !(current.getColor () == textColor))
+		{
+			UFont font (current);
+			font.setDrawMode (UTextDisplay::kDrawTransparent);
+			font.setColor (textColor);
+			port.setFont (font);
+		}
+		// Top-aligned text has its baseline at top + ascent: no measuring.
+		const int32 x = int32 (std::lround (left));
+		port.drawString (line, URect (x, baseline - fm.ascent, x + int32 (std::ceil (length * dw)) + 2, baseline + fm.descent),
+		                 kTextLeft | kTextTop, 0);
+		return;
+	}
+	UFont font (port.getFont ());
+	font.setDrawMode (UTextDisplay::kDrawTransparent);
 	char16 one[2] = {0, 0};
 	for (int32 n = count - 1; n >= 0; --n)
 	{
 		const TTimeFieldCell& cell = cells[n];
-		char8 text[32];
-		fieldText (fields, cell.field, text, sizeof (text));
-		const int32 length = int32 (std::strlen (text));
+		const char8* text = texts[n];
+		const int32 length = lengths[n];
 		const bool inverse = cell.field == selected;
 		if (inverse)
 		{

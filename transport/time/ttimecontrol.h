@@ -43,6 +43,7 @@
 class FControlNode;
 class IController;
 class UColor;
+class UDrawDevice;
 class UDrawPort;
 class UDragPack;
 class UWindow;
@@ -59,6 +60,9 @@ struct TTimeMetrics
 	int32 separatorCount = 0;
 	char16 separators[kMaxSeparators] = {};
 	double separatorWidths[kMaxSeparators] = {};
+	/** Every separator as wide as a digit: cells need no rounding and a
+	 * display draws as one text. */
+	bool monospace = false;
 
 	/** The character's width; one not stored counts with the first one's. */
 	double separatorWidth (char16 c) const;
@@ -161,7 +165,7 @@ public:
 	static void fieldText (const TTimeComponents& fields, int32 i, char8* text, int32 size);
 	/** Draws fields first to last on the grid; the selected field (-1 for
 	 * none) inverse. */
-	static void drawFields (UDrawPort& port, const URect& rect, const TTimeComponents& fields,
+	static void drawFields (UDrawDevice& port, const URect& rect, const TTimeComponents& fields,
 	                        const TTimeMetrics& metrics, uint8 justification, int32 first, int32 last,
 	                        int32 selected, const UColor& text, const UColor& back);
 
