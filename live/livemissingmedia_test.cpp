@@ -7,7 +7,6 @@
 
 #include "audio/clips/paudioclip.h"
 #include "framework/actions/gaction.h"
-#include "framework/documents/gdocument.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "pool/ppool.h"
@@ -58,10 +57,7 @@ void missingMakeStage ()
 		return livetest::insertFileAtCursor (file);
 	});
 	run.script.add ([&] {
-		// "Save" asks the document's own changed mark, which an undoable
-		// edit leaves as it was.
-		if (GDocument* document = run.application->getActiveDocument ())
-			document->setModified ();
+		// The undoable insert is what "Save" writes.
 		auto save = adoptPtr (new GAction ("File", "Save"));
 		EXPECT_EQ (save->interpret (true), 1);
 		return true;

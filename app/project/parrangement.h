@@ -176,6 +176,9 @@ public:
 	/** Unsaved changes: the modified flag, the root's or (while active) the
 	 * studio's; without sinceAutoSave also changes an auto save covered. */
 	bool hasUnsavedChanges (bool sinceAutoSave);
+	/** Every unsaved change, the undoable edits of the root included: an
+	 * inserted or moved event lets "Save" write. */
+	bool hasChangesToSave () override { return hasUnsavedChanges (false); }
 	/** The running system's frame rate, display format, length and sample
 	 * size into the setup (only while the root is the active project). */
 	bool syncSetupFromSystem ();

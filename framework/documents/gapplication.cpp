@@ -259,7 +259,7 @@ int32 GApplication::interpretFile (const ConstString& name, bool perform)
 		document = getActiveDocument ();
 	if (is ("Save") || is ("Save New Version"))
 	{
-		if (!document || !document->isModified ())
+		if (!document || !document->hasChangesToSave ())
 			return -1;
 		return perform ? save (document, is ("Save New Version"), false) : 1;
 	}

@@ -31,6 +31,10 @@ public:
 	virtual void setModified () { modified = true; }
 	virtual bool isModified () const { return modified; }
 	virtual void clearModified () { modified = false; }
+	/** Whether "Save" has something to write: the changed mark here; a
+	 * document whose content keeps its own record of changes (undoable
+	 * edits) counts those too. */
+	virtual bool hasChangesToSave () { return isModified (); }
 	/** Asks the first window showing this document to close; false when
 	 * there is none or it stays open. */
 	virtual bool closeWindow ();
