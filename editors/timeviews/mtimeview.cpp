@@ -908,6 +908,9 @@ int32 MTimeView::handleMessage (FMessage* message)
 		setViewerFlag (kQuietSelection, true);
 		return 2;
 	}
+	if (message && (message->hasId ("Interpret") || message->hasId ("CanInterpret")))
+		if (const int32 answer = interpretTimeViewCommand (message, message->hasId ("Interpret")))
+			return answer;
 	if (message && message->hasId ("Get Object Times"))
 	{
 		auto* event = FCast<MEvent> (message->getCmObject ("Object"));

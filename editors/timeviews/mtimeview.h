@@ -117,6 +117,22 @@ public:
 	 * to u over every context, time 0 the first candidate; selected events
 	 * skipped when asked. False when no event was seen. */
 	virtual bool findNearestEventEdge (double& out, bool skipSelected, double u);
+	/** The next (or previous) event start or end whose pixel lies beyond
+	 * the time's: the earlier (later) of the two; forward without one the
+	 * time itself, backward 0. */
+	virtual bool findNextEventEdge (bool forward, double t, double& out);
+	/** The nearest next (previous) edge over the sibling event views (on a
+	 * pixel other than the time's); the time itself without one. */
+	double findNextEventTime (bool forward, double t);
+	/** "Cut Head" / "Cut Tail": the candidates of the selection trimmed at
+	 * the range's start (end) or the cursor, as one undoable step; -1 when
+	 * nothing could be cut. */
+	int32 cutHeadOrTail (bool head, bool testOnly);
+	/** The view's "Edit" and "Transport" commands; 0 for others. */
+	int32 interpretTimeViewCommand (FMessage* message, bool perform);
+	/** With grid snapping for the drag: the snapper's modes (none in its
+	 * shuffle mode), else the scale's grid; false when nothing snaps. */
+	bool snapTime (TTime& time, int32 y, CmObject* dragData, int32 mode) override;
 	/** A new iterator over the context's events in the order of their
 	 * start (the image's hook first); the caller releases it. */
 	virtual MAccessor* createEventIterator (int32 flags, MContext* context);

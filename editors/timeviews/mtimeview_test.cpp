@@ -946,3 +946,110 @@ TEST (RangeTool, AViewWithoutVerticalScaleGivesItsContextRowsToTheRange)
 	EXPECT_EQ (range->rowAt (55), 1);
 	rig.view->setTool (nullptr);
 }
+
+TEST (TimeViewCommands, RangeSidesSelectionsAndLocatesAnswerAsGiven)
+{
+	SnapperRig s;
+	timeedittest::StubDevice device;
+	auto command = [&s] (const char8* category, const char8* name, bool perform) {
+		auto action = adoptPtr (new GAction (category, name));
+		auto message = adoptPtr (new FMessage (perform ? "Interpret" : "CanInterpret"));
+		message->setObject ("Action", action.get (), false);
+		return s.rig.view->handleMessage (message.get ());
+	};
+	auto cursorAt = [&s] (double seconds) { s.editor->setPosition (TTime (secondsDomain, seconds), true); };
+	EXPECT_EQ (command ("Edit", "Left Selection Side to Cursor", false), 0) << "an event selection";
+
+	auto tool = adoptPtr (new PRangeSelectTool);
+	s.rig.view->setTool (tool.get ());
+	auto* range = FCast<PRangeSelection> (s.rig.view->getSelection ());
+	ASSERT_NE (range, nullptr);
+	auto times = [range] {
+		TTime a, b;
+		range->getRange (a, b);
+		return std::vector<double>{a.seconds (), b.seconds ()};
+	};
+	range->select (TTime (secondsDomain, 10.), TTime (secondsDomain, 14.));
+	const struct
+	{
+		const char8* name;
+		double cursor;
+		std::vector<double> expected;
+	} sides[] = {
+	    {"Left Selection Side to Cursor", 5., {5., 14.}},
+	    {"Right Selection Side to Cursor", 20., {5., 20.}},
+	    {"Left Selection Side to Cursor", 30., {30., 30.}},
+	    {"Select from Start to Cursor", 7., {0., 7.}},
+	    {"Select from Cursor to End", 7., {7., 60.}},
+	};
+	for (const auto& c : sides)
+	{
+		cursorAt (c.cursor);
+		EXPECT_EQ (command ("Edit", c.name, false), 1) << c.name;
+		EXPECT_EQ (command ("Edit", c.name, true), 1) << c.name;
+		EXPECT_EQ (times (), c.expected) << c.name << " at " << c.cursor;
+	}
+	cursorAt (0.);
+	EXPECT_EQ (command ("Edit", "Select from Start to Cursor", false), -1) << "the cursor at 0";
+	EXPECT_EQ (command ("Edit", "Select from Cursor to End", false), 1);
+
+	// Next and previous event edges (starts 1, 2, 5, ends 3, 4, 8; 10
+	// pixels a second): an edge on the position's pixel is passed over.
+	const struct
+	{
+		bool next;
+		double from, to;
+	} locates[] = {{true, 0., 1.}, {true, 1., 2.}, {true, 2.04, 3.}, {true, 4.5, 5.},
+	               {true, 8., 8.}, {false, 4.5, 4.}, {false, 0.5, 0.}, {false, 9., 8.}};
+	for (const auto& c : locates)
+	{
+		device.position = TTime (secondsDomain, c.from);
+		device.calls.clear ();
+		EXPECT_EQ (command ("Transport", c.next ? "Locate Next Event" : "Locate Previous Event", true), 1);
+		EXPECT_DOUBLE_EQ (device.position.seconds (), c.to) << c.next << " from " << c.from;
+		EXPECT_EQ (device.calls.empty (), c.from == c.to) << "no locate without another edge";
+	}
+	s.rig.view->setTool (nullptr);
+}
+
+TEST (TimeViewCommands, HeadAndTailCutsAreOneStepAndCollapseTheRange)
+{
+	SnapperRig s;
+	auto tool = adoptPtr (new PRangeSelectTool);
+	s.rig.view->setTool (tool.get ());
+	auto* range = FCast<PRangeSelection> (s.rig.view->getSelection ());
+	ASSERT_NE (range, nullptr);
+	auto command = [&s] (const char8* name, bool perform) {
+		auto action = adoptPtr (new GAction ("Edit", name));
+		auto message = adoptPtr (new FMessage (perform ? "Interpret" : "CanInterpret"));
+		message->setObject ("Action", action.get (), false);
+		return s.rig.view->handleMessage (message.get ());
+	};
+	range->select (TTime (secondsDomain, 2.5), TTime (secondsDomain, 3.5));
+	EXPECT_EQ (command ("Cut Head", false), 1);
+	EXPECT_EQ (command ("Cut Head", true), 1);
+	EXPECT_DOUBLE_EQ (s.rig.one->getStart (), 2.5);
+	EXPECT_DOUBLE_EQ (s.rig.two->getStart (), 2.5);
+	TTime a, b;
+	range->getRange (a, b);
+	EXPECT_EQ (b.seconds (), 2.5) << "the range collapses to the cut";
+	range->select (TTime (secondsDomain, 30.), TTime (secondsDomain, 31.));
+	EXPECT_EQ (command ("Cut Tail", false), -1) << "nothing under the range";
+	s.rig.view->setTool (nullptr);
+}
+
+TEST (TimeViewCommands, TheViewSnapsThroughTheEditorsSnapper)
+{
+	SnapperRig s;
+	s.snapper->getModeValue ()->setValueAndNotify (PSnapper::kEvents);
+	TTime time (secondsDomain, 9.5);
+	EXPECT_TRUE (s.rig.view->snapTime (time, 10, nullptr, 0));
+	EXPECT_DOUBLE_EQ (time.seconds (), 8.);
+	s.snapper->getModeValue ()->setValueAndNotify (PSnapper::kShuffle);
+	time.setValue (9.5);
+	EXPECT_FALSE (s.rig.view->snapTime (time, 10, nullptr, 0));
+	s.snapOn->setValue (0);
+	s.snapper->getModeValue ()->setValueAndNotify (PSnapper::kEvents);
+	EXPECT_FALSE (s.rig.view->snapTime (time, 10, nullptr, 0)) << "snap off";
+	EXPECT_DOUBLE_EQ (time.seconds (), 9.5);
+}

@@ -1,0 +1,282 @@
+// The event time view's commands: the range's sides to the cursor, the
+// selections from the start to the cursor and from the cursor to the end,
+// the next and previous event edge for the transport, and the head and
+// tail cuts of the events of a selection as one step.
+#include "editors/timeviews/mtimeview.h"
+
+#include "core/fmessage.h"
+#include "editors/timeedit/ptimeedit.h"
+#include "editors/timeedit/ptimeedittransport.h"
+#include "editors/timeedit/ptimescale.h"
+#include "framework/actions/gaction.h"
+#include "model/commands/mcommandpreparer.h"
+#include "model/context/meditcandidates.h"
+#include "model/context/meditcontext.h"
+#include "model/data/maccessor.h"
+#include "model/data/meditmethods.h"
+#include "model/data/mevent.h"
+#include "model/data/prangeselection.h"
+#include "objects/cmlinkedlist.h"
+#include "ui/app/ucontroller.h"
+#include "ui/base/ugeometry.h"
+#include "ui/translation/utranslator.h"
+
+#include <cmath>
+
+namespace {
+
+/** The cursor time of the view's editor (0 s without one). */
+TTime timeViewCursor (MTimeView* view, const TTimeDomain& domain)
+{
+	PTimeEditController* edit = view->getTimeEditController ();
+	return edit ? TTime (domain, edit->getCursorTime ()) : TTime (domain, 0.);
+}
+
+} // namespace
+
+bool MTimeView::findNextEventEdge (bool forward, double t, double& out)
+{
+	PTimeScale* scale = getTimeScale ();
+	if (!scale)
+		return false;
+	auto pixel = [scale] (double seconds) {
+		int32 x = 0;
+		scale->timeToPixel (TTime (secondsDomain, seconds), x);
+		return x;
+	};
+	const int32 p = pixel (t);
+	if (!forward && t == 0.)
+	{
+		out = 0.;
+		return true;
+	}
+	bool haveS = false, haveE = false;
+	double s = 0., e = 0.;
+	for (int32 i = 0; i < countContexts (); i++)
+	{
+		MEditContext* context = getContextAt (i);
+		MAccessor* iterator = context ? createEventIterator (0, context) : nullptr;
+		if (!iterator)
+			continue;
+		while (!iterator->isDone ())
+		{
+			MEvent* event = iterator->next ();
+			if (!event)
+				continue;
+			const double start = context->getGlobalStart (event);
+			const double end = context->getGlobalEnd (event);
+			if (forward)
+			{
+				if (pixel (start) > p && (!haveS || start < s))
+					s = start, haveS = true;
+				if (event->getLength () > 0. && pixel (end) > p && (!haveE || end < e))
+					e = end, haveE = true;
+			}
+			else
+			{
+				if (pixel (start) < p && (!haveS || start > s))
+					s = start, haveS = true;
+				if (event->getLength () > 0. && pixel (end) < p && (!haveE || end > e))
+					e = end, haveE = true;
+			}
+		}
+		iterator->release ();
+	}
+	if (forward)
+		out = haveS && haveE ? std::min (s, e) : haveS ? s : haveE ? e : t;
+	else
+		out = haveS && haveE ? std::max (s, e) : haveE ? e : haveS ? s : 0.;
+	return true;
+}
+
+double MTimeView::findNextEventTime (bool forward, double t)
+{
+	// The view's sibling event views under a viewer count with it (the
+	// selected tracks' only when any is selected).
+	std::vector<MTimeView*> views;
+	if (auto* parent = FCast<GViewer> (getParent ()))
+	{
+		std::vector<MTimeView*> all, selected;
+		for (int32 i = 0; i < parent->countChildren (); i++)
+			if (auto* sibling = FCast<MTimeView> (parent->getChildAt (i)))
+			{
+				MEditContext* context = sibling->getContextAt (0);
+				MEvent* owner = context ? context->getContainer () : nullptr;
+				if (owner && owner->isSelected ())
+					selected.push_back (sibling);
+				all.push_back (sibling);
+			}
+		views = selected.empty () ? all : selected;
+	}
+	if (views.empty ())
+		views.push_back (this);
+	PTimeScale* scale = getTimeScale ();
+	int32 p = 0;
+	if (scale)
+		scale->timeToPixel (TTime (secondsDomain, t), p);
+	double best = t;
+	bool found = false;
+	for (MTimeView* view : views)
+	{
+		double edge = t;
+		if (!view->findNextEventEdge (forward, t, edge))
+			continue;
+		int32 x = 0;
+		if (scale)
+			scale->timeToPixel (TTime (secondsDomain, edge), x);
+		if (x == p)
+			continue;
+		if (!found || std::fabs (edge - t) < std::fabs (best - t))
+		{
+			best = edge;
+			found = true;
+		}
+	}
+	return best;
+}
+
+bool MTimeView::snapTime (TTime& time, int32 y, CmObject* dragData, int32 mode)
+{
+	PTimeScale* scale = getTimeScale ();
+	if (!scale || !isSnapActiveFor (dragData))
+		return false;
+	if (PTimeSnapper* snapper = getSnapper ())
+	{
+		if (snapper->isSnapSuppressed ())
+			return false; // shuffling places the events itself
+		snapper->snapTime (time, dragData, mode);
+		return true;
+	}
+	return scale->snapToGrid (time, mode, true);
+}
+
+int32 MTimeView::cutHeadOrTail (bool head, bool testOnly)
+{
+	GSelection* chosen = getSelection ();
+	if (!chosen)
+		return -1;
+	MEditCandidateList candidates;
+	if (!collectEventsInRange (candidates, chosen) || candidates.count () == 0)
+		return -1;
+	MRoot* root = getContextRoot ();
+	if (!root)
+		return -1;
+	auto* range = FCast<PRangeSelection> (chosen);
+	TTime cut = timeViewCursor (this, secondsDomain);
+	if (range)
+	{
+		if (head)
+			range->getStart (cut);
+		else
+			range->getEnd (cut);
+	}
+	MCommandPreparer preparer (root);
+	for (int32 i = 0; i < candidates.count (); i++)
+	{
+		MEvent* event = candidates.getEvent (i);
+		MEditContext* context = candidates.getContext (i);
+		MEditMethods* methods = event && context ? getEditMethods (event) : nullptr;
+		if (!methods)
+			continue;
+		const double local = context->toLocalTime (cut.seconds ());
+		if (methods->trimToTime (preparer, head, event, *context, testOnly, local) && testOnly)
+			return 1;
+	}
+	if (testOnly || preparer.isEmpty ())
+		return -1;
+	preparer.commit (translateText16 (head ? u"Cut Head" : u"Cut Tail"));
+	if (range)
+	{
+		selectionWillChange (range);
+		if (head)
+			range->setEnd (cut);
+		else
+			range->setStart (cut);
+		selectionDidChange (range);
+	}
+	return 1;
+}
+
+int32 MTimeView::interpretTimeViewCommand (FMessage* message, bool perform)
+{
+	auto* action = static_cast<GAction*> (message->getCmObject ("Action", "GAction"));
+	if (!action)
+		return 0;
+	const ConstString& category = action->getCategory ();
+	const ConstString& name = action->getName ();
+	auto is = [&name] (const char8* text) { return name == ConstString (text); };
+	auto* range = FCast<PRangeSelection> (getSelection ());
+	if (category == ConstString ("Edit"))
+	{
+		const bool leftSide = is ("Left Selection Side to Cursor");
+		if (leftSide || is ("Right Selection Side to Cursor"))
+		{
+			if (!perform)
+				return range ? 1 : 0;
+			if (!range)
+				return -1;
+			const TTime t = timeViewCursor (this, range->getStartDomain ());
+			selectionWillChange (range);
+			if (range->hasRowLayout () && range->getState () == PRangeSelection::kEmpty)
+				range->setAllTracks (true);
+			if (leftSide)
+				range->setStart (t);
+			else
+				range->setEnd (t);
+			selectionDidChange (range);
+			return 1;
+		}
+		const bool fromStart = is ("Select from Start to Cursor");
+		if ((fromStart || is ("Select from Cursor to End")) && range)
+		{
+			const TTime c = timeViewCursor (this, range->getStartDomain ());
+			if (!perform)
+				return fromStart && c.getValue () == 0. ? -1 : 1;
+			range->hideShading ();
+			if (range->hasRowLayout () && range->getState () == PRangeSelection::kEmpty)
+				range->setAllTracks (true);
+			range->setFlag (PRangeSelection::kShading, true);
+			if (fromStart)
+				range->select (TTime (c.getDomain (), 0.), c);
+			else
+			{
+				TTime end (c.getDomain (), 0.);
+				auto* unit = FCast<PEditUnitController> (getEditController ());
+				if (!unit || !unit->getContentEnd (end))
+					if (PTimeScale* scale = getTimeScale ())
+						end.assign (scale->getEnd ());
+				range->select (c, end);
+			}
+			range->showShading ();
+			return 1;
+		}
+		if (is ("Cut Head") || is ("Cut Tail"))
+			return cutHeadOrTail (is ("Cut Head"), !perform);
+		return 0;
+	}
+	if (category == ConstString ("Transport"))
+	{
+		const bool next = is ("Locate Next Event");
+		if (next || is ("Locate Previous Event"))
+		{
+			if (!perform)
+				return 1;
+			if (FCast<MTimeView> (getParent ()))
+				return 0; // the parent view does it
+			ITimeEditTransport& transport = ITimeEditTransport::get ();
+			const double now = transport.getPosition ().seconds ();
+			const double edge = findNextEventTime (next, now);
+			if (edge != now)
+			{
+				transport.locate (TTime (secondsDomain, edge), 0);
+				// The transport's queue is waited for (at most 5 s), then
+				// the pending events are handled at once.
+				transport.waitForCommands ();
+				if (UController* controller = UController::instance ())
+					controller->trackStep ();
+			}
+			return 1;
+		}
+	}
+	return 0;
+}
