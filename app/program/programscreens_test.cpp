@@ -18,6 +18,10 @@
 #include "editors/inspector/pnotepad.h"
 #include "editors/markers/pmarkermatrixdef.h"
 #include "editors/markers/pmarkerpanelcontroller.h"
+#include "editors/markers/pmarkerpanelmenus.h"
+#include "editors/markers/puserattributecontroller.h"
+#include "model/tempo/pmarkerattributes.h"
+#include "ui/controllers/uvaluecontainer.h"
 #include "app/window/parrangecontroller.h"
 #include "model/data/prangeselection.h"
 #include "editors/timeedit/ptimeedit.h"
@@ -677,6 +681,42 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		return true;
 	});
 	run.shown ("marker-window-rows", markerWindow);
+	// The user attributes dialog from the marker window's "Columns" menu
+	// ("Define User Attributes..."): an attribute added, renamed in its cell
+	// and given a type from its popup.
+	run.window ("user-attributes", [] {
+		UWindow* window = markerWindow ();
+		if (auto* panel = window ? dynamic_cast<PMarkerPanelController*> (window->getController ()) : nullptr)
+			panel->getValues ()->setIntValueAndNotify (PMarkerPanelController::kConfigureAttributes,
+			                                           MarkerAttributeConfigurationValue::kDefineUserAttributesTag);
+	}, false, true);
+	run.script.add ("user attribute edited", [&run] {
+		UDesktop* desktop = UDesktop::instance ();
+		UWindow* window = desktop ? desktop->findWindowByControllerClass ("PUserAttributeController") : nullptr;
+		auto* dialog = window ? dynamic_cast<PUserAttributeController*> (window->getController ()) : nullptr;
+		if (!dialog)
+		{
+			run.failures.push_back ("the user attributes dialog has no controller");
+			return true;
+		}
+		dialog->findValue ("AddButton")->setValueAndNotify (1);
+		dialog->getDefinition ()->rename (0, u"Mic Position");
+		dialog->getDefinition ()->chooseType (0, kMarkerAttributeYesNo);
+		PMarkerAttributeSettings* settings = dialog->getDefinition ()->getSettings ();
+		if (!settings || !settings->findIDString (u"Mic Position", kMarkerAttributeYesNo, true))
+			run.failures.push_back ("the dialog's name and type edits did not reach the project's attributes");
+		return true;
+	});
+	run.shown ("user-attributes-edited", [] {
+		UDesktop* desktop = UDesktop::instance ();
+		return desktop ? desktop->findWindowByControllerClass ("PUserAttributeController") : nullptr;
+	});
+	run.script.add ("user attributes closed", [] {
+		UDesktop* desktop = UDesktop::instance ();
+		if (UWindow* window = desktop ? desktop->findWindowByControllerClass ("PUserAttributeController") : nullptr)
+			window->close ();
+		return true;
+	});
 	run.script.add ("marker window closed", [] {
 		if (UWindow* window = markerWindow ())
 			window->close ();

@@ -225,7 +225,8 @@ CmObject* PUserAttributeController::createView (CmObject* element, CmObject* des
 	auto columns = IPtr<UColumnList>::adopt (new UColumnList (UColumnList::kTranslate));
 	columns->addColumn (20, u"#", 20);
 	columns->addColumn (150, u"Name", 150);
-	columns->addColumn (-1, u"Type", -1);
+	// Wide enough for every type name ("Yes/No" clipped at the title's width).
+	columns->addColumn (72, u"Type", 72);
 	int32 edges[4];
 	node->getRect (edges);
 	definition->addRef (); // the view's own

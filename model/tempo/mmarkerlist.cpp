@@ -187,10 +187,11 @@ MMarkerEvent* FilteredMarkerList::findMarkerAt (const TTime& time) const
 	const double seconds = TTimeDomain::convert (domain, secondsDomain, local);
 	const double tolerance = TTimeDomain::convert (secondsDomain, domain, seconds + 0.001) - local;
 	MMarkerEvent* found = nullptr;
-	for (int32 i = 0; i < sourceNode->countChildren (); i++)
+	std::vector<MMarkerEvent*> markers;
+	collectMarkers (source, markers);
+	for (MMarkerEvent* marker : markers)
 	{
-		auto* marker = FCast<MMarkerEvent> (sourceNode->childAt (i));
-		if (!marker || !accepts (marker))
+		if (!accepts (marker))
 			continue;
 		const double start = marker->getStart ();
 		if (start == local || (start > local ? start - local : local - start) < tolerance)
@@ -276,8 +277,11 @@ void FilteredMarkerList::syncSelectionFromProject ()
 
 void FilteredMarkerList::rebuild ()
 {
-	markSelection ();
-	collect ();
+	// One walk of the track serves the marks and the collection.
+	std::vector<MMarkerEvent*> markers;
+	collectMarkers (source, markers);
+	markSelection (markers);
+	collectFrom (markers);
 	selection.assign (entries.size (), false);
 	for (size_t i = 0; i < entries.size (); i++)
 		if (carriesSelectionMark (entries[i]))
@@ -285,7 +289,7 @@ void FilteredMarkerList::rebuild ()
 			selection[i] = true;
 			entries[i]->removeAttribute (kSelectionMarkKey);
 		}
-	markSelection ();
+	markSelection (markers);
 	notifyChanged (kChanged);
 }
 
@@ -389,18 +393,25 @@ int32 FilteredMarkerList::compareByAttribute (MMarkerEvent* a, MMarkerEvent* b, 
 
 void FilteredMarkerList::collect ()
 {
+	std::vector<MMarkerEvent*> markers;
+	if (sourceNode)
+		collectMarkers (source, markers);
+	collectFrom (markers);
+}
+
+void FilteredMarkerList::collectFrom (const std::vector<MMarkerEvent*>& markers)
+{
 	entries.clear ();
 	if (!sourceNode)
 		return;
-	const int32 n = sourceNode->countChildren ();
-	entries.reserve (static_cast<size_t> (n));
+	entries.reserve (markers.size ());
 	const bool sorted = columns && columns->getSortColumn () != PMarkerViewOptions::kPositionColumn;
 	if (sorted)
 	{
 		std::vector<ComparableMarker> records;
-		records.reserve (static_cast<size_t> (n));
-		for (int32 i = 0; i < n; i++)
-			if (auto* marker = FCast<MMarkerEvent> (sourceNode->childAt (i)); marker && accepts (marker))
+		records.reserve (markers.size ());
+		for (MMarkerEvent* marker : markers)
+			if (accepts (marker))
 				records.push_back ({marker, this});
 		if (records.size () >= 2)
 			std::sort (records.begin (), records.end (), [] (const ComparableMarker& a, const ComparableMarker& b) {
@@ -411,8 +422,8 @@ void FilteredMarkerList::collect ()
 	}
 	else
 	{
-		for (int32 i = 0; i < n; i++)
-			if (auto* marker = FCast<MMarkerEvent> (sourceNode->childAt (i)); marker && accepts (marker))
+		for (MMarkerEvent* marker : markers)
+			if (accepts (marker))
 				entries.push_back (marker);
 		// Descending by position: the track's order reversed, without sorting.
 		if (columns && columns->isDescending ())
@@ -431,13 +442,12 @@ bool FilteredMarkerList::accepts (MMarkerEvent* marker) const
 	}
 }
 
-void FilteredMarkerList::markSelection ()
+void FilteredMarkerList::markSelection (const std::vector<MMarkerEvent*>& markers)
 {
 	if (!sourceNode)
 		return;
-	for (int32 i = 0; i < sourceNode->countChildren (); i++)
-		if (auto* marker = FCast<MMarkerEvent> (sourceNode->childAt (i)))
-			marker->removeAttribute (kSelectionMarkKey);
+	for (MMarkerEvent* marker : markers)
+		marker->removeAttribute (kSelectionMarkKey);
 	for (size_t i = 0; i < entries.size () && i < selection.size (); i++)
 		if (selection[i])
 			entries[i]->setInt (kSelectionMarkKey, 1, kTransientMark);

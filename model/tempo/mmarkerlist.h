@@ -160,8 +160,9 @@ public:
 
 private:
 	void collect ();
+	void collectFrom (const std::vector<MMarkerEvent*>& markers);
 	bool accepts (MMarkerEvent* marker) const;
-	void markSelection ();
+	void markSelection (const std::vector<MMarkerEvent*>& markers);
 
 	MMarkerTrackEvent* source = nullptr;
 	IPtr<MDataNode> sourceNode;

@@ -169,6 +169,14 @@ bool reassign (MMarkerTrackEvent* track, bool cycle, const char8* title)
 
 } // namespace
 
+void collectMarkers (const MMarkerTrackEvent* track, std::vector<MMarkerEvent*>& out)
+{
+	forEachMarker (track, [&] (MMarkerEvent* marker) {
+		out.push_back (marker);
+		return true;
+	});
+}
+
 // ---- MMarkerEvent ----
 
 MMarkerEvent::MMarkerEvent ()

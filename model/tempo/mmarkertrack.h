@@ -10,6 +10,8 @@
 #include "model/commands/mcommand.h"
 #include "model/tracks/mtrackevent.h"
 
+#include <vector>
+
 class FAttributes;
 class MContext;
 class MMacroCommand;
@@ -230,6 +232,11 @@ MMarkerTrackEvent* createMarkerTrack (FUnknown* context);
  * kMarkerTrackComponentId; the start-up hook "MMarkerTrackEvent" calls it. */
 bool registerMarkerTrackComponent ();
 inline constexpr FUID kMarkerTrackComponentId {0x9E3A51C4, 0x27D84B0F, 0xA65C13E8, 0x4F7B20D9};
+
+/** Every marker of the track in child order, appended in one walk of the
+ * child list (never looked up by index, which would make callers of many
+ * markers quadratic). */
+void collectMarkers (const MMarkerTrackEvent* track, std::vector<MMarkerEvent*>& out);
 
 /** 0 for equal starts, 1 when a starts later than b, else -1. */
 int32 compareEventStarts (const MEvent* a, const MEvent* b);

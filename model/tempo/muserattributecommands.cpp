@@ -19,29 +19,12 @@ DEFINE_COMMAND_CLASS (MChangeAttributeCommand, &MCommand::metaClass, 0);
 namespace
 {
 
-// The marker's stored value as it is (no conversion by type), owned by the
-// variant; empty when absent.
+// The marker's stored value as it is, held; empty when absent.
 HeldVariant rawUserValue (MMarkerEvent* marker, const char8* idString)
 {
-	FAttributes* set = marker ? marker->getUserAttributes () : nullptr;
-	FStringIDAttribute* entry = set && idString ? set->findEntry (idString) : nullptr;
-	if (!entry)
-		return {};
-	switch (entry->getKind ())
-	{
-	case FAttributeValue::kInteger: return HeldVariant (FVariant (entry->getInt ()));
-	case FAttributeValue::kFloat: return HeldVariant (FVariant (entry->getFloat ()));
-	case FAttributeValue::kText:
-	{
-		String text;
-		set->getString (idString, text);
-		text.toWideString ();
-		const std::u16string chars (text.text16 () ? text.text16 () : u"");
-		// The variant's copy owns its text.
-		return HeldVariant (FVariant (chars.c_str ()));
-	}
-	default: return {};
-	}
+	FVariant value;
+	getMarkerUserRawValue (marker, idString, value);
+	return HeldVariant::adopt (value);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "ui/controls/ucolumnlist.h"
 #include "ui/translation/utranslator.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -348,21 +349,27 @@ bool PMarkerAttributeSettings::removeUserAttribute (const char8* idString, MRemo
 	{
 		std::vector<MMarkerTrackEvent*> tracks;
 		collectMarkerTracks (root, tracks);
+		// The current marker track too while it is hidden (not in the track list).
+		if (auto* current = FCast<MMarkerTrackEvent> (root->getMarkerTrack ());
+		    current && std::find (tracks.begin (), tracks.end (), current) == tracks.end ())
+			tracks.push_back (current);
+		std::vector<MMarkerEvent*> markers;
 		for (MMarkerTrackEvent* track : tracks)
-			for (int32 i = 0, n = track->countMarkers (); i < n; i++)
+			collectMarkers (track, markers);
+		for (MMarkerEvent* marker : markers)
+		{
+			if (!hasMarkerUserValue (marker, key.text8 ()))
+				continue;
+			if (command)
 			{
-				MMarkerEvent* marker = track->markerAt (i);
-				if (!marker || !hasMarkerUserValue (marker, key.text8 ()))
-					continue;
-				if (command)
-				{
-					FVariant value;
-					getMarkerUserValue (marker, key.text8 (), value, this);
-					command->rememberValue (marker, value);
-					value.clear ();
-				}
-				removeMarkerUserValue (marker, key.text8 ());
+				// As stored: undo puts back exactly what was there.
+				FVariant value;
+				getMarkerUserRawValue (marker, key.text8 (), value);
+				command->rememberValue (marker, value);
+				value.clear ();
 			}
+			removeMarkerUserValue (marker, key.text8 ());
+		}
 	}
 	definitions.erase (definitions.begin () + index);
 	if (viewOptions)
@@ -718,6 +725,34 @@ bool hasMarkerUserValue (MMarkerEvent* marker, const char8* idString)
 {
 	FAttributes* set = marker && idString ? marker->getUserAttributes () : nullptr;
 	return set && set->hasAttribute (idString);
+}
+
+bool getMarkerUserRawValue (MMarkerEvent* marker, const char8* idString, FVariant& value)
+{
+	value.clear ();
+	FAttributes* set = marker && idString ? marker->getUserAttributes () : nullptr;
+	FStringIDAttribute* entry = set ? set->findEntry (idString) : nullptr;
+	if (!entry)
+		return false;
+	switch (entry->getKind ())
+	{
+	case FAttributeValue::kInteger: value = FVariant (entry->getInt ()); return true;
+	case FAttributeValue::kFloat: value = FVariant (entry->getFloat ()); return true;
+	case FAttributeValue::kText:
+	{
+		String text;
+		set->getString (idString, text);
+		text.toWideString ();
+		const char16* chars = text.text16 () ? text.text16 () : u"";
+		const size_t n = std::char_traits<char16>::length (chars);
+		auto* copy = static_cast<char16*> (std::malloc ((n + 1) * sizeof (char16)));
+		std::memcpy (copy, chars, (n + 1) * sizeof (char16));
+		value.type = FVariant::kString16 | FVariant::kOwner;
+		value.string16 = copy;
+		return true;
+	}
+	default: return false;
+	}
 }
 
 bool getMarkerUserValue (MMarkerEvent* marker, const char8* idString, FVariant& value,

@@ -254,6 +254,9 @@ public:
 bool getMarkerUserValue (MMarkerEvent* marker, const char8* idString, FVariant& value,
                          PMarkerAttributeSettings* settings);
 bool hasMarkerUserValue (MMarkerEvent* marker, const char8* idString);
+/** The value as it is stored (integer, double or text owned by the variant,
+ * no conversion by type); false when absent. The caller clears the variant. */
+bool getMarkerUserRawValue (MMarkerEvent* marker, const char8* idString, FVariant& value);
 /** Stores the value (an empty variant removes it). */
 void setMarkerUserValue (MMarkerEvent* marker, const char8* idString, const FVariant& value);
 bool removeMarkerUserValue (MMarkerEvent* marker, const char8* idString);
