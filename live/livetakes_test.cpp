@@ -625,6 +625,14 @@ struct TakeRunAlerts
 	}
 };
 
+/** The silence each track's last take put in for gaps, one a line. */
+void takeRunWriteGaps (const std::string& path, int32 inputs)
+{
+	std::ofstream gaps (path);
+	for (int32 i = 0; i < inputs; i++)
+		gaps << (takeRunChannel (i) ? takeRunChannel (i)->getGapFrames () : -1) << '\n';
+}
+
 /** The takes of the project, one a line: file, start, offset. */
 void takeRunWriteTakes (const std::string& path)
 {
@@ -709,6 +717,7 @@ void takeRunCycleStage (const std::string& folder, double from, bool rehearse)
 			return false;
 		EXPECT_TRUE (done) << "the recording did not end at the stop";
 		takeRunWriteTakes (folder + "/takes.txt");
+		takeRunWriteGaps (folder + "/gaps.txt", inputs);
 		return true;
 	});
 	EXPECT_TRUE (run.run ());
@@ -779,10 +788,7 @@ void takeRunRerouteStage (const std::string& folder)
 			return false;
 		EXPECT_TRUE (done) << "the recording did not end at the stop";
 		takeRunWriteTakes (folder + "/takes.txt");
-		// The silence each take put in for gaps, track by track.
-		std::ofstream gaps (folder + "/gaps.txt");
-		for (int32 i = 0; i < inputs; i++)
-			gaps << (takeRunChannel (i) ? takeRunChannel (i)->getGapFrames () : -1) << '\n';
+		takeRunWriteGaps (folder + "/gaps.txt", inputs);
 		return true;
 	});
 	EXPECT_TRUE (run.run ());
@@ -1083,7 +1089,12 @@ TEST (LiveTakes, ARecordingWithTheCycleOnHoldsItsInputExactly)
 		const auto [status, output] = takeRunProgram (settings);
 		ASSERT_EQ (status, 0) << output;
 		ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
-		EXPECT_EQ (output.find ("frames of silence"), std::string::npos) << output;
+		// No take put in silence (the log's lines go to the terminal, not here).
+		std::ifstream gaps (folder.path () / "gaps.txt");
+		int32 tracks = 0;
+		for (int64 gap = -1; gaps >> gap; tracks++)
+			EXPECT_EQ (gap, 0) << "frames of silence";
+		EXPECT_EQ (tracks, 2);
 		// The takes start between where the project stood as the record key
 		// went down (25 s, located there, at once) and where the script
 		// first saw it recording: on a loaded machine the script's step
