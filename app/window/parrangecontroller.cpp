@@ -24,6 +24,7 @@
 #include "editors/inspector/pinspectorinfoview.h"
 #include "editors/inspector/pnotepad.h"
 #include "editors/markers/pmarkerpanelcontroller.h"
+#include "editors/tracklist/ptrackcontrols.h"
 #include "editors/tracklist/ptracklist.h"
 #include "editors/transport/transportdevice.h"
 #include "engine/audiosystem/kpxdeck.h"
@@ -488,6 +489,8 @@ void PArrangeController::buildTrackLists (const URect& rect, PTimeScale* scale)
 		                                  UScrollView::kNoScreenCopy | UScrollView::kAdjustTargetHeight, views, 0);
 		scroller->setSizeMode (UView::kSizeModeMask);
 		viewScroll->addView (scroller);
+		// The headers scroll with the event display, row for row.
+		controls->setScrollValue (scroller->getVerticalValue ());
 		addView (views);
 		eventArea->addView (viewScroll);
 		made.viewScroll = viewScroll;

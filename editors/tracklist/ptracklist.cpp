@@ -37,7 +37,6 @@
 DEFINE_FCLASS (PTrackListEntry, &CmObject::metaClass, 0);
 DEFINE_FCLASS (PTrackList, &CmObject::metaClass, 0);
 DEFINE_ABSTRACT_FCLASS (PTrackListCollection, &CmObject::metaClass, 1);
-DEFINE_ABSTRACT_FCLASS (PTrackControlList, &UView::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (PTrackControlMemory, &UView::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (PTrackViewList, &PTimeView::metaClass, 1);
 
@@ -1076,6 +1075,8 @@ PTrackViewList::~PTrackViewList ()
 {
 	if (watchedRoot)
 		watchedRoot->removeDependent (this);
+	if (watchedScale)
+		watchedScale->removeDependent (this);
 	if (list && list->getView () == this)
 		list->setView (nullptr);
 	setTimeScale (nullptr);
@@ -1094,13 +1095,44 @@ bool PTrackViewList::attached (UView* newParent)
 		watchedRoot = sharePtr (root);
 		root->addDependent (this);
 	}
+	if (list && !watchedScale)
+	{
+		watchedScale = sharePtr (list->getRowScale ());
+		if (watchedScale)
+			watchedScale->addDependent (this);
+	}
 	if (list)
 		list->update ();
 	return result;
 }
 
+void PTrackViewList::fitToRows ()
+{
+	if (!list)
+		return;
+	// As high as the rows and a spare row below, at least what it shows.
+	UView* holder = getParent ();
+	const int32 wanted = std::max (list->getRowHeightSum () + list->getDefaultHeight (), holder ? holder->getHeight () : 0);
+	URect frame = getFrame ();
+	if (frame.getHeight () != wanted)
+	{
+		frame.bottom = frame.top + wanted;
+		if (holder)
+			holder->setChildFrame (this, frame, true);
+		else
+			setFrame (frame, true);
+	}
+	invalidate ();
+}
+
 void PTrackViewList::updateFrom (CmObject* sender, int32 message)
 {
+	// The rows moved, came, went or changed height: the events follow.
+	if (sender && watchedScale && sender == watchedScale.get ())
+	{
+		fitToRows ();
+		return;
+	}
 	// Tracks that come or go change the rows first.
 	if (sender && watchedRoot && sender == static_cast<CmObject*> (watchedRoot.get ()) && list)
 		if (MTrackList* tracks = watchedRoot->getTrackList ();
@@ -1116,6 +1148,8 @@ bool PTrackViewList::detached (UView* oldParent)
 {
 	if (watchedRoot)
 		std::exchange (watchedRoot, nullptr)->removeDependent (this);
+	if (watchedScale)
+		std::exchange (watchedScale, nullptr)->removeDependent (this);
 	return MTimeView::detached (oldParent);
 }
 

@@ -2,7 +2,7 @@
 // the tracks of a root, one entry per track in tree order; the editor window
 // keeps its lists in a collection (PTrackListCollection) that the root points
 // to while the window lives. Each list has a control column
-// (PTrackControlList), an event area (PTrackViewList) and a vertical scroll
+// (PTrackControlList, ptrackcontrols.h), an event area (PTrackViewList) and a vertical scroll
 // value both follow. PTrackCountLimits answers how many tracks of a class a
 // project may hold.
 //
@@ -337,22 +337,6 @@ private:
 	IPtr<CmObject> transient;
 };
 
-/** The control column of a list (one reference: views may outlive the
- * controller that made the list). */
-class PTrackControlList : public UView
-{
-public:
-	DECLARE_ABSTRACT_CMCLASS (PTrackControlList, UView)
-	PTrackControlList (const URect& rect, PTrackList* list) : UView (rect, u"TrackControlList"), list (sharePtr (list)) {}
-	PTrackList* getTrackList () const { return list.get (); }
-	bool adjustsHeight () const { return adjustHeight; }
-	void setAdjustHeight (bool on) { adjustHeight = on; }
-
-private:
-	IPtr<PTrackList> list;
-	bool adjustHeight = false;
-};
-
 /** The track-height memory buttons of a list (one reference). */
 class PTrackControlMemory : public UView
 {
@@ -400,8 +384,12 @@ public:
 	 * the root of the project's context. */
 	bool attached (UView* newParent) override;
 	bool detached (UView* oldParent) override;
-	/** Tracks added to or removed from the root renew the list's rows. */
+	/** Tracks added to or removed from the root renew the list's rows; a
+	 * change of the rows (order, count, heights) sizes the view to them
+	 * and redraws it. */
 	void updateFrom (CmObject* sender, int32 message) override;
+	/** As high as the rows and a spare row (at least its parent's height). */
+	void fitToRows ();
 
 	PTrackList* getTrackList () const { return list.get (); }
 	MEditContext* getEditContext () const { return context; }
@@ -431,6 +419,7 @@ private:
 	mutable std::vector<std::pair<MEvent*, IPtr<MEditContext>>> trackContexts;
 	mutable std::vector<MEditContext*> shownContexts; ///< of the last countViewContexts
 	IPtr<MRoot> watchedRoot;
+	IPtr<UScale> watchedScale; ///< the list's rows, heard while attached
 	bool refuseInsert = false;
 	int32 lineWeight = 0;
 	IPtr<CmObject> lastInsertion;

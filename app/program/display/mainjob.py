@@ -327,6 +327,16 @@ def run_test(body):
     report()
 
 
+def run_window_test(session):
+    """A window test's run: skipped without a display, else its session
+    with the program's version (the main window's title)."""
+    if not os.environ.get("DISPLAY"):
+        print("SKIPPED: no display")
+        sys.exit(0)
+    version = run(PROGRAM, "--version").stdout.strip()
+    run_test(lambda: session(version))
+
+
 def start_program(env, *args):
     log = open(os.path.join(work, "program.log"), "a")
     program = subprocess.Popen([PROGRAM, *args], env=env, stdout=log, stderr=subprocess.STDOUT)

@@ -66,13 +66,5 @@ def session(version):
         job.fail("the program ended with %d" % program.returncode)
 
 
-def main():
-    if not os.environ.get("DISPLAY"):
-        print("SKIPPED: no display")
-        sys.exit(0)
-    version = job.run(job.PROGRAM, "--version").stdout.strip()
-    job.run_test(lambda: session(version))
-
-
 if __name__ == "__main__":
-    main()
+    job.run_window_test(session)

@@ -1,0 +1,241 @@
+#!/usr/bin/env python3
+"""The project's track headers as a user meets them, in the program's window.
+
+Runs the built program on the display it is given (scripts/xvfb-run) on the
+audio device layer's dummy driver with 4 inputs carrying the counter signal,
+and drives it only through X input (xdotool; the window helpers are
+mainjob.py's). The window is read back as pictures (ImageMagick's import),
+where each header shows in the skin's colours of the track list:
+
+  a new project: one header per track, in the normal colour; a click on
+  track 3's header selects it alone (its header takes the selection's
+  colour); a click on track 2's record switch arms that track only (its
+  switch lights, its meter shows the input); the record key records a
+  take, the stop key ends it: the take is track 2's alone, drawn in its row
+  (pictured); track 2's header dragged below the last one moves it there
+  and selects it alone; the bottom edge of the first header dragged down
+  makes that row taller; a right click on a header opens its menu
+  (pictured); Quit asks to save the moved tracks. The pictures stay in the
+  test's folder.
+Usage: trackheaders.py PROGRAM
+"""
+import os
+import re
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mainjob as job  # noqa: E402  the shared window helpers
+import transportkeys  # noqa: E402  the dummy driver's settings
+
+INPUTS = 4
+# The skin's track list colours (skin.xml) and its header layout: the
+# column's width, and in a header the record switch and the meter.
+NORMAL = (0x23, 0x27, 0x2D)
+SELECT = (0x2F, 0x4F, 0x76)
+RECORD = (0x40, 0x22, 0x26)
+PROBE_X = 170  # right of the switches, left of the meter: the background
+RECORD_SWITCH = (4 + 1, 18, 38, 15)  # in the header (x one right: the margin)
+METER = (179 + 1, 3, 10, 29)
+
+
+def frames_of(path):
+    """The bytes of sound a take holds (its "data" chunk), 0 for none."""
+    try:
+        with open(path, "rb") as data:
+            if data.read(12)[8:12] != b"WAVE":
+                return 0
+            while True:
+                chunk = data.read(8)
+                if len(chunk) < 8:
+                    return 0
+                size = int.from_bytes(chunk[4:], "little")
+                if chunk[:4] == b"data":
+                    return size
+                data.seek(size + (size & 1), 1)
+    except OSError:
+        return 0
+
+
+class Picture:
+    """The window's picture (kept as a PNG) as 8-bit RGB rows."""
+
+    def __init__(self, wid, name):
+        shot = os.path.join(job.work, name + ".png")
+        path = os.path.join(job.work, name + ".ppm")
+        job.run("import", "-window", wid, shot, timeout=30)
+        job.run("convert", shot, "-depth", "8", path, timeout=30)
+        with open(path, "rb") as data:
+            raw = data.read()
+        fields = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", raw)
+        self.width, self.height = int(fields.group(1)), int(fields.group(2))
+        self.pixels = raw[fields.end():]
+
+    def at(self, x, y):
+        i = 3 * (y * self.width + x)
+        return tuple(self.pixels[i:i + 3])
+
+    def rows(self):
+        """The headers: (top, bottom, colour) of each run of one list
+        colour down the column's probe line."""
+        runs, top, colour = [], None, None
+        for y in range(self.height):
+            pixel = self.at(PROBE_X, y)
+            known = pixel if pixel in (NORMAL, SELECT, RECORD) else None
+            if known != colour:
+                if colour is not None and y - top >= 10:
+                    runs.append((top, y, colour))
+                top, colour = y, known
+        return runs
+
+    def lit(self, x, y, w, h):
+        """How many pixels of the rectangle are brighter than the well."""
+        return sum(1 for yy in range(y, y + h) for xx in range(x, x + w) if sum(self.at(xx, yy)) > 120)
+
+
+def colours(rows):
+    names = {NORMAL: "normal", SELECT: "selected", RECORD: "record"}
+    return [names[c] for _, _, c in rows]
+
+
+def look(main, name, what, wanted, seen=lambda names: names):
+    """Waits until the headers' colours (as seen) are as wanted, or until
+    there are as many headers as tracks for none; the last picture."""
+    deadline = time.time() + 30
+    while True:
+        picture = Picture(main, name)
+        rows = picture.rows()
+        got = seen(colours(rows))
+        done = len(rows) == INPUTS if wanted is None else got == wanted
+        if done or time.time() > deadline:
+            if not done:
+                job.fail("%s: the headers are %s, not %s" % (what, got, wanted))
+            return picture, rows
+        time.sleep(0.5)
+
+
+def drag(wid, start, end):
+    job.run("xdotool", "mousemove", "--window", wid, str(start[0]), str(start[1]))
+    time.sleep(0.2)
+    job.run("xdotool", "mousedown", "1")
+    time.sleep(0.2)
+    steps = 8
+    for i in range(1, steps + 1):
+        x = start[0] + (end[0] - start[0]) * i // steps
+        y = start[1] + (end[1] - start[1]) * i // steps
+        job.run("xdotool", "mousemove", "--window", wid, str(x), str(y))
+        time.sleep(0.1)
+    job.run("xdotool", "mouseup", "1")
+    time.sleep(0.5)
+
+
+def session(version):
+    home = os.path.join(job.work, "home")
+    transportkeys.settings(home, INPUTS)
+    env = job.dummy_environment(home, "vd-trackheaders-none")
+    program = job.start_program(env)
+    main = job.wait_for("the main window", lambda: job.main_window_of(version))
+    folder = os.path.join(job.work, "Headers")
+    os.makedirs(folder)
+    job.new_project(main, folder)
+    job.wait_for("the project's title", lambda: job.title_of(main) == version + " - Headers")
+    audio = os.path.join(folder, "Audio")
+    job.activate(main)
+
+    picture, rows = look(main, "headers", "the new project", ["normal"] * INPUTS)
+    if len(rows) != INPUTS:
+        raise RuntimeError("no headers to click: %s" % rows)
+
+    # A click on track 3's header (right of its name): selected alone.
+    top = rows[2][0]
+    job.click(main, 150, top + 8)
+    picture, rows = look(main, "selected", "track 3 clicked", ["normal", "normal", "selected", "normal"])
+
+    # Track 2's record switch: that track armed, its meter shows its input.
+    x, y, w, h = RECORD_SWITCH
+    job.click(main, x + w // 2, rows[1][0] + y + h // 2)
+    time.sleep(1)
+    picture, rows = look(main, "armed", "track 2's record switch", ["normal", "normal", "selected", "normal"],
+                         lambda names: ["normal" if n == "record" else n for n in names])
+    x, y, w, h = RECORD_SWITCH
+    switch = picture.at(x + 3, rows[1][0] + y + 3)
+    if not (switch[0] > 150 and switch[1] < 100):
+        job.fail("track 2's record switch is not lit: %s" % (switch,))
+    x, y, w, h = METER
+    deadline = time.time() + 20
+    while picture.lit(x, rows[1][0] + y, w, h) < 20 and time.time() < deadline:
+        time.sleep(0.5)
+        picture = Picture(main, "meter")
+    if picture.lit(x, rows[1][0] + y, w, h) < 20:
+        job.fail("track 2's meter shows nothing of its input")
+    if picture.lit(x, rows[0][0] + y, w, h) >= 20:
+        job.fail("track 1's meter shows a level, unarmed and unmonitored")
+
+    # The record key: a take of track 2 alone, drawn in its row.
+    job.activate(main)
+    job.keys("KP_Multiply")
+    job.wait_for("the take", lambda: os.path.isdir(audio) and any(
+        f.endswith(".wav") and frames_of(os.path.join(audio, f)) > 0 for f in os.listdir(audio)))
+    time.sleep(2)
+    Picture(main, "recording")
+    job.activate(main)
+    job.keys("KP_0")
+    time.sleep(1)
+    takes = sorted(f for f in os.listdir(audio) if f.endswith(".wav") and frames_of(os.path.join(audio, f)) > 0)
+    if len(takes) != 1 or not re.search(r"0*2_01\.wav$", takes[0]):
+        job.fail("the takes are %s, not one of track 2" % takes)
+    Picture(main, "take")
+
+    # From here on an armed track may show either colour: its record colour
+    # belongs to its takes (the pre-record among them).
+    def settled(names):
+        return ["normal" if n == "record" else n for n in names]
+
+    # Track 2's header dragged below the last header: it moves there and is
+    # the selection alone (a press on a header selects it).
+    picture, rows = look(main, "before-move", "before the move", None)
+    drag(main, (150, rows[1][0] + 8), (150, rows[-1][1] + 10))
+    picture, rows = look(main, "moved", "track 2 moved to the end", ["normal", "normal", "normal", "selected"], settled)
+    x, y, w, h = RECORD_SWITCH
+    if picture.at(x + 3, rows[3][0] + y + 3)[0] < 150:
+        job.fail("the last row is not the armed track 2")
+
+    # The first header's bottom edge dragged down: that row grows (and is
+    # selected alone).
+    height = rows[0][1] - rows[0][0]
+    drag(main, (150, rows[0][1] - 2), (150, rows[0][1] + 40))
+    picture, rows = look(main, "taller", "the first row resized", ["selected", "normal", "normal", "normal"], settled)
+    if rows[0][1] - rows[0][0] <= height + 10:
+        job.fail("the first row is %d pixels high after the drag, was %d" % (rows[0][1] - rows[0][0], height))
+
+    # A right click on a header: its menu (pictured), closed again.
+    job.run("xdotool", "mousemove", "--window", main, "150", str(rows[2][0] + 8))
+    time.sleep(0.2)
+    job.run("xdotool", "click", "3")
+    time.sleep(1)
+    job.run("import", "-window", "root", os.path.join(job.work, "menu.png"), timeout=30)
+    job.keys("Escape")
+    time.sleep(0.5)
+    Picture(main, "menu-closed")
+
+    # Quit: the moved tracks are a change, the program asks to save it.
+    for _ in range(5):
+        job.activate(main)
+        job.keys("F10", "f", "Down", "q")
+        try:
+            question = job.wait_for("the question to save", lambda: next(
+                (w for w in job.windows(version) if w != main and job.title_of(w) == version), None), 15)
+            break
+        except RuntimeError:
+            job.keys("Escape", "Escape")
+    else:
+        raise RuntimeError("Quit asked nothing")
+    job.activate(question)
+    job.keys("Return")
+    job.wait_for("the program to end", lambda: program.poll() is not None, 60)
+    if program.returncode != 0:
+        job.fail("the program ended with %d" % program.returncode)
+
+
+if __name__ == "__main__":
+    job.run_window_test(session)

@@ -1,0 +1,893 @@
+#include "editors/tracklist/ptrackcontrols.h"
+
+#include "editors/tracklist/ptracklist.h"
+
+#include "audio/tracks/maudiotrack.h"
+#include "core/fmessage.h"
+#include "devices/mixer/pmixerdevice.h"
+#include "editors/timeviews/peventcolors.h"
+#include "engine/mixer/kpxmixerdevice.h"
+#include "framework/actions/gaction.h"
+#include "model/commands/mattributecommands.h"
+#include "model/commands/mcommand.h"
+#include "model/commands/mstructuralcommands.h"
+#include "model/root/mroot.h"
+#include "model/tracks/mfoldertrack.h"
+#include "model/tracks/mtrack.h"
+#include "model/tracks/mtrackevent.h"
+#include "model/tracks/mtracklist.h"
+#include "transport/tgtransport.h"
+#include "ui/app/ucontroller.h"
+#include "ui/base/ukeycode.h"
+#include "ui/controls/uscale.h"
+#include "ui/graphics/ubrush.h"
+#include "ui/graphics/udrawport.h"
+#include "ui/graphics/upen.h"
+#include "ui/graphics/uskincolor.h"
+#include "ui/menus/umenu.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/translation/utranslator.h"
+#include "ui/values/ustringvalue.h"
+#include "ui/views/ubaseview.h"
+
+#include <algorithm>
+#include <map>
+
+DEFINE_ABSTRACT_FCLASS (PTrackController, &MEventController::metaClass, 1);
+DEFINE_ABSTRACT_FCLASS (PTrackControls, &UView::metaClass, 1);
+DEFINE_ABSTRACT_FCLASS (PTrackControlList, &UView::metaClass, 1);
+
+namespace {
+
+// The list colours, made on first drawing and kept (they follow the skin).
+const UColor& trackListColor (int which)
+{
+	static USkinColor* colors[5] = {};
+	static const char8* const names[5] = {"trackListItemNormal", "trackListItemSelect", "trackListItemRecord",
+	                                      "trackListItemIndent", "trackListLine"};
+	static const int fallbacks[5] = {20, 4, 12, 32, 31};
+	if (!colors[which])
+		colors[which] = new USkinColor (names[which], fallbacks[which]);
+	return *colors[which];
+}
+enum TrackListColors
+{
+	kItemNormal,
+	kItemSelect,
+	kItemRecord,
+	kItemIndent,
+	kItemLine,
+};
+
+// The mixer's change that only repaints (its channels' selection).
+constexpr int32 kMixerSelectionChanged = 100;
+
+bool controlsTransportRecords ()
+{
+	TGTransport* transport = TGTransport::current ();
+	return transport && transport->isRecording ();
+}
+
+// The row's collection (every list of the window), else null.
+PTrackListCollection* controlsCollectionOf (PTrackList* list)
+{
+	return list ? getRootTrackLists (list->getRoot ()) : nullptr;
+}
+
+void controlsDeselectAll (PTrackList* list)
+{
+	if (PTrackListCollection* all = controlsCollectionOf (list))
+		all->deselectAll ();
+	else if (list)
+		list->deselectAll ();
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+// PTrackController
+//------------------------------------------------------------------------
+PTrackController::PTrackController (MEvent* track) : MEventController (track, nullptr)
+{
+	channel = sharePtr (channelOf (track));
+	if (track)
+		track->addDependent (this);
+}
+
+PTrackController::~PTrackController ()
+{
+	if (event)
+		event->removeDependent (this);
+	if (nameValue)
+		nameValue->release ();
+}
+
+FObject* PTrackController::channelOf (MEvent* track)
+{
+	auto* audio = FCast<MAudioTrackEvent> (track);
+	MAudioTrack* record = audio ? audio->getAudioTrack () : nullptr;
+	FUnknown* device = record ? record->getDevice () : nullptr;
+	FObject* object = nullptr;
+	if (!device || device->queryInterface (FObject::iid, reinterpret_cast<void**> (&object)) != kResultOk || !object)
+		return nullptr;
+	object->release (); // the track holds it
+	return object;
+}
+
+UValue* PTrackController::findValue (const char8* name)
+{
+	if (name && std::string (name) == "name")
+	{
+		if (!nameValue)
+		{
+			nameValue = new UStringValue (event ? event->getNodeName () : u"");
+			nameValue->setTarget (this, kNameTag, false);
+		}
+		return nameValue;
+	}
+	return MEventController::findValue (name);
+}
+
+FUnknown* PTrackController::getObject (const char8* name)
+{
+	if (name && std::string (name) == "channel" && channel)
+		return static_cast<FObject*> (channel.get ());
+	return MEventController::getObject (name);
+}
+
+bool PTrackController::testCondition (const char8* name)
+{
+	if (name && std::string (name) == "showmeter")
+		return channel != nullptr;
+	return MEventController::testCondition (name);
+}
+
+void PTrackController::updateFrom (CmObject* sender, int32 message)
+{
+	if (nameValue && sender == nameValue && !renaming && event)
+	{
+		// The user named the track: one undo step (the track's own name
+		// when the step cannot be made).
+		const String text = nameValue->getText ();
+		if (text != String (event->getNodeName ()) && event->canChangeAttributes ())
+		{
+			auto rename = adoptPtr (new MRenameCommand (event.get (), text.text16 (), event->getParentNode ()));
+			MRoot* root = MCommandSupport::rootOf (event->getParentNode ());
+			if (!root || !rename->submit (translateText16 (u"Rename Track"), root))
+				nameValue->setText (event->getNodeName ());
+		}
+		return;
+	}
+	if (event && sender == static_cast<CmObject*> (event.get ()) && nameValue)
+		if (String (event->getNodeName ()) != nameValue->getText ())
+		{
+			renaming = true;
+			nameValue->setTextAndNotify (event->getNodeName ());
+			renaming = false;
+		}
+	MEventController::updateFrom (sender, message);
+}
+
+//------------------------------------------------------------------------
+// PTrackControls
+//------------------------------------------------------------------------
+PTrackControls::PTrackControls (UView* view, PTrackController* controller)
+: UView (URect (0, 0, 10, 10), u"TrackControls"), controller (sharePtr (controller)), content (view)
+{
+	if (content)
+	{
+		// The frame gives the built view exactly its size inside the margins.
+		const URect& size = content->getFrame ();
+		UView::setFrame (URect (0, 0, size.getWidth () + 1, size.getHeight () + 1), false);
+		content->setSizeMode (0);
+		addView (content);
+		refreshLayout ();
+	}
+}
+
+PTrackControls::~PTrackControls ()
+{
+	if (entry && entry->getTrack ())
+		entry->getTrack ()->removeDependent (this);
+}
+
+void PTrackControls::setEntry (PTrackListEntry* newEntry)
+{
+	if (entry && entry->getTrack ())
+		entry->getTrack ()->removeDependent (this);
+	entry = sharePtr (newEntry);
+	if (entry && entry->getTrack ())
+		entry->getTrack ()->addDependent (this);
+	refreshLayout ();
+}
+
+MEvent* PTrackControls::getTrack () const
+{
+	return entry ? entry->getTrack () : nullptr;
+}
+
+int32 PTrackControls::getIndentDepth () const
+{
+	return getTrack () ? MFolderTrack::getFolderDepth (getTrack ()) : 0;
+}
+
+URect PTrackControls::getContentRect () const
+{
+	return URect (1 + kIndent * getIndentDepth (), 0, getWidth (), std::max (getHeight () - 1, 0));
+}
+
+void PTrackControls::refreshLayout ()
+{
+	if (!content)
+		return;
+	const URect place = getContentRect ();
+	if (content->getFrame () != place)
+		content->setFrame (place, true);
+}
+
+bool PTrackControls::setFrame (const URect& newFrame, bool invalidate)
+{
+	const bool done = UView::setFrame (newFrame, invalidate);
+	refreshLayout ();
+	return done;
+}
+
+void PTrackControls::draw (const URect& area)
+{
+	{
+		UDrawPort port (this);
+		const int32 height = getHeight ();
+		const int32 depth = getIndentDepth ();
+		URect row (1, 0, getWidth (), height);
+		if (depth > 0)
+		{
+			row.left = kIndent * depth;
+			port.setBrush (UBrush (trackListColor (kItemIndent)));
+			port.drawRect (URect (0, 0, row.left, height));
+		}
+		MEvent* track = getTrack ();
+		int which = kItemNormal;
+		if (track && track->testFlag4 ())
+			which = kItemRecord;
+		else if (track && track->isSelected ())
+			which = kItemSelect;
+		port.setBrush (UBrush (trackListColor (which)));
+		port.drawRect (row);
+		const UColor& line = trackListColor (kItemLine);
+		if (line.getARGB () != 0)
+		{
+			port.setPen (UPen (line, 1, false));
+			if (depth > 0)
+			{
+				port.moveTo (UPoint (row.left, 0));
+				port.lineTo (UPoint (row.left, height - 1));
+			}
+			else
+				port.moveTo (UPoint (row.left, height - 1));
+			port.lineTo (UPoint (row.right, height - 1));
+		}
+	}
+	UView::draw (area);
+}
+
+void PTrackControls::updateFrom (CmObject* sender, int32 message)
+{
+	// The track's selection or arming repaints its background.
+	if (sender && sender == static_cast<CmObject*> (getTrack ()))
+		invalidate ();
+	UView::updateFrom (sender, message);
+}
+
+bool PTrackControls::isTopLevelTrack (MEvent* track)
+{
+	auto* asTrack = FCast<MTrackEvent> (track);
+	if (!asTrack || isHiddenOrExcludedTrack (asTrack))
+		return false;
+	MDataNode* parent = track->getParentNode ();
+	MEvent* user = parent ? parent->getPrimaryUser () : nullptr;
+	return !user || !FCast<MTrackEvent> (user);
+}
+
+int32 PTrackControls::handleMessage (FMessage* message)
+{
+	if (message && message->hasId ("ContextMenu"))
+	{
+		auto* menu = FCast<UMenu> (message->getCmObject ("Menu"));
+		MEvent* track = getTrack ();
+		if (!menu || !track)
+			return 0;
+		PTrackList* list = entry->getTrackList ();
+		// The menu is about this track: unless it is one of the selected
+		// ones it becomes the selection alone.
+		if (!entry->isSelected ())
+		{
+			controlsDeselectAll (list);
+			entry->setSelected (true);
+		}
+		// "Select All Events" only where the program takes the command.
+		auto selectAll = adoptPtr (new GAction ("Edit", "Select All on Tracks"));
+		if (selectAll->interpret (false) > 0)
+			menu->appendItem (translateText16 (u"Select All Events"), kSelectAllEvents, this);
+		menu->appendCommandItem ("Project", "Duplicate Tracks", translateText16 (u"Duplicate Tracks"));
+		menu->appendCommandItem ("Project", "Remove Track", translateText16 (u"Remove Selected Tracks"));
+		PTrackListCollection* all = controlsCollectionOf (list);
+		if (all && all->countLists () > 1)
+			if (PTrackListEntry* first = list ? list->getFirstSelected () : nullptr; first && isTopLevelTrack (first->getTrack ()))
+				menu->appendItem (translateText16 (u"Toggle Track List"), kToggleTrackList, this);
+		return 2;
+	}
+	if (message && message->hasId ("MenuSelect"))
+	{
+		const int32 tag = int32 (message->getInt ("Tag"));
+		if (tag == kSelectAllEvents)
+		{
+			auto action = adoptPtr (new GAction ("Edit", "Select All on Tracks"));
+			if (entry && !entry->isSelected ())
+				action->setObjectAttribute ("TrackListEntry", entry.get (), false);
+			action->interpret (true);
+			return 1;
+		}
+		if (tag == kToggleTrackList)
+		{
+			PTrackList* list = entry ? entry->getTrackList () : nullptr;
+			if (!list)
+				return -1;
+			auto macro = adoptPtr (new MMacroCommand);
+			for (int32 i = 0; i < list->countEntries (); i++)
+			{
+				PTrackListEntry* row = list->getEntry (i);
+				MEvent* track = row->getTrack ();
+				if (!row->isSelected () || !isTopLevelTrack (track))
+					continue;
+				macro->addCommand (new MSetTrackListCommand (track, trackListIdOf (track) != 0 ? -1 : 1));
+			}
+			if (macro->countCommands () > 0)
+				macro->submit (translateText16 (u"Toggle Track List"), list->getRoot ());
+			return 1;
+		}
+	}
+	return UView::handleMessage (message);
+}
+
+//------------------------------------------------------------------------
+// PTrackControlList
+//------------------------------------------------------------------------
+PTrackControlList::PTrackControlList (const URect& rect, PTrackList* trackList)
+: UView (rect, u"TrackControlList"), list (sharePtr (trackList))
+{
+	if (list)
+	{
+		list->addDependent (this);
+		scale = sharePtr (list->getRowScale ());
+		if (scale)
+			scale->addDependent (this);
+	}
+}
+
+PTrackControlList::~PTrackControlList ()
+{
+	for (PTrackControls* panel : panels)
+		panel->setEntry (nullptr);
+	if (list)
+		list->removeDependent (this);
+	if (scale)
+		scale->removeDependent (this);
+	if (scrollValue)
+		scrollValue->removeDependent (this);
+	if (mixer)
+		mixer->removeDependent (this);
+}
+
+PTrackControlList::Factory& PTrackControlList::factory ()
+{
+	static Factory made = &PTrackControlList::createTrackControls;
+	return made;
+}
+
+PTrackControls* PTrackControlList::createTrackControls (PTrackListEntry* entry)
+{
+	MEvent* track = entry ? entry->getTrack () : nullptr;
+	if (!track)
+		return nullptr;
+	auto controller = adoptPtr (new PTrackController (track));
+	const char8* name = FCast<MAudioTrackEvent> (track) ? "AudioTrackControls" : "TrackControls";
+	UBaseView* view = UIWizard::current ().createTemplateView (name, static_cast<IController*> (controller.get ()));
+	if (!view)
+		return nullptr;
+	return new PTrackControls (view, controller.get ());
+}
+
+void PTrackControlList::setScrollValue (UValue* value)
+{
+	if (scrollValue)
+		scrollValue->removeDependent (this);
+	scrollValue = sharePtr (value);
+	if (scrollValue)
+		scrollValue->addDependent (this);
+	setOwnHeight ();
+}
+
+PTrackControls* PTrackControlList::getPanel (int32 index) const
+{
+	return index >= 0 && index < countPanels () ? panels[size_t (index)] : nullptr;
+}
+
+PTrackControls* PTrackControlList::findPanel (MEvent* track) const
+{
+	for (PTrackControls* panel : panels)
+		if (panel->getTrack () == track)
+			return panel;
+	return nullptr;
+}
+
+PTrackControls* PTrackControlList::panelAt (const UPoint& where) const
+{
+	for (PTrackControls* panel : panels)
+		if (panel->getFrame ().contains (where))
+			return panel;
+	return nullptr;
+}
+
+bool PTrackControlList::isOnResizeEdge (const UPoint& where, const PTrackControls* panel) const
+{
+	PTrackListEntry* entry = panel ? panel->getEntry () : nullptr;
+	if (!entry || entry->isFixedHeight ())
+		return false;
+	const URect& frame = panel->getFrame ();
+	return where.y > frame.bottom - kResizeEdge && where.y < frame.bottom &&
+	       where.x > frame.left + PTrackControls::kIndent * panel->getIndentDepth () + 27;
+}
+
+void PTrackControlList::removePanel (size_t index)
+{
+	PTrackControls* panel = panels[index];
+	panels.erase (panels.begin () + ptrdiff_t (index));
+	panel->setEntry (nullptr);
+	if (removeView (panel))
+		panel->release ();
+}
+
+void PTrackControlList::rebuild (bool forceAll)
+{
+	if (rebuilding || !list)
+		return;
+	rebuilding = true;
+	// Panels whose row went, whose row's edit state changed, or whose
+	// track has another channel than its header was built on go.
+	for (size_t i = panels.size (); i-- > 0;)
+	{
+		PTrackControls* panel = panels[i];
+		PTrackListEntry* entry = panel->getEntry ();
+		const bool stale = !entry || (entry->getFlags () & PTrackListEntry::kDetached) || list->indexOfEntry (entry) < 0 ||
+		                   (entry->getFlags () & PTrackListEntry::kEditStateChanged) ||
+		                   (panel->getController () &&
+		                    panel->getController ()->getChannel () != PTrackController::channelOf (entry->getTrack ()));
+		if (forceAll || stale)
+			removePanel (i);
+	}
+	std::vector<PTrackControls*> order;
+	order.reserve (size_t (list->countEntries ()));
+	for (int32 i = 0; i < list->countEntries (); i++)
+	{
+		PTrackListEntry* entry = list->getEntry (i);
+		auto kept = std::find_if (panels.begin (), panels.end (), [entry] (PTrackControls* p) { return p->getEntry () == entry; });
+		if (kept != panels.end ())
+		{
+			order.push_back (*kept);
+			continue;
+		}
+		// A header that cannot be built leaves an empty panel: the row and
+		// its track stay as they are.
+		PTrackControls* panel = factory () ? factory () (entry) : nullptr;
+		if (!panel)
+			panel = new PTrackControls (nullptr, nullptr);
+		panel->setSizeMode (0x500);
+		panel->setEntry (entry);
+		panel->setFrame (URect (0, 0, getWidth (), entry->getHeight ()), false);
+		addView (panel);
+		order.push_back (panel);
+	}
+	// The panels keep their places among the children (they never
+	// overlap): a moved row's panel only gets another frame.
+	panels.swap (order);
+	relayout ();
+	rebuilding = false;
+}
+
+void PTrackControlList::relayout ()
+{
+	if (!list)
+		return;
+	const int32 width = getWidth ();
+	for (size_t i = 0; i < panels.size (); i++)
+	{
+		const int32 top = list->getPosition (int32 (i));
+		const int32 bottom = list->getPosition (int32 (i) + 1);
+		const URect place (0, top, width, std::max (bottom, top + 1));
+		if (panels[i]->getFrame () != place)
+			panels[i]->setFrame (place, true);
+	}
+	setOwnHeight ();
+}
+
+void PTrackControlList::setOwnHeight ()
+{
+	// As high as the rows and a spare row below; moved up by the scroll.
+	const int32 rows = list ? list->getRowHeightSum () + list->getDefaultHeight () : 0;
+	UView* parentView = getParent ();
+	const int32 height = std::max (rows, parentView ? parentView->getHeight () : 0);
+	const int32 top = scrollValue ? -scrollValue->getValue () : 0;
+	const URect& frame = getFrame ();
+	const URect place (frame.left, top, frame.right, top + height);
+	if (place != frame)
+	{
+		setFrame (place, false);
+		if (parentView)
+			parentView->invalidate ();
+	}
+}
+
+bool PTrackControlList::attached (UView* newParent)
+{
+	const bool done = UView::attached (newParent);
+	if (!mixer)
+		if (KPXMixerDevice* heard = KPXMixerDevice::getInstance ())
+		{
+			mixer = sharePtr (static_cast<CmObject*> (heard));
+			mixer->addDependent (this);
+		}
+	if (list)
+		list->update ();
+	rebuild ();
+	return done;
+}
+
+bool PTrackControlList::detached (UView* oldParent)
+{
+	if (mixer)
+		std::exchange (mixer, nullptr)->removeDependent (this);
+	menuPanel = nullptr;
+	return UView::detached (oldParent);
+}
+
+void PTrackControlList::updateFrom (CmObject* sender, int32 message)
+{
+	if (!sender)
+		return;
+	if (list && sender == list.get ())
+	{
+		if (message == PTrackList::kSelectionChangedMessage)
+			invalidate ();
+		return;
+	}
+	if (scale && sender == scale.get ())
+	{
+		// The rows changed (their number, order or heights).
+		if (countPanels () != list->countEntries () || !rebuilding)
+			rebuild ();
+		invalidate ();
+		return;
+	}
+	if (scrollValue && sender == scrollValue.get ())
+	{
+		setOwnHeight ();
+		return;
+	}
+	if (mixer && sender == mixer.get ())
+	{
+		// A track's channel came or went: its header is built anew.
+		if (message != kMixerSelectionChanged)
+			rebuild ();
+		return;
+	}
+	UView::updateFrom (sender, message);
+}
+
+void PTrackControlList::selectClicked (PTrackListEntry* entry, int32 modifiers)
+{
+	if (!entry || !list)
+		return;
+	const bool shift = (modifiers & kShiftModifier) != 0;
+	const bool command = (modifiers & kCommandModifier) != 0;
+	if (shift && !entry->isSelected ())
+		if (PTrackListEntry* first = list->getFirstSelected ())
+		{
+			const int32 a = list->indexOfEntry (first);
+			const int32 b = list->indexOfEntry (entry);
+			for (int32 i = std::min (a, b) + 1; i < std::max (a, b); i++)
+				list->getEntry (i)->setSelected (true);
+			entry->setSelected (true);
+			return;
+		}
+	if (shift || command)
+	{
+		entry->setSelected (!entry->isSelected ());
+		return;
+	}
+	controlsDeselectAll (list.get ());
+	entry->setSelected (true);
+}
+
+void PTrackControlList::resizeRows (PTrackControls* panel, int32 modifiers, int32 height)
+{
+	if (!list || !panel || !panel->getEntry ())
+		return;
+	const int32 keys = modifiers & (kOptionModifier | kCommandModifier | kShiftModifier);
+	bool changed = false;
+	if (keys == kOptionModifier)
+		changed = panel->getEntry ()->setHeight (height);
+	else
+		for (int32 i = 0; i < list->countEntries (); i++)
+		{
+			PTrackListEntry* entry = list->getEntry (i);
+			if (keys == kCommandModifier || entry->isSelected () || entry == panel->getEntry ())
+				changed |= entry->setHeight (height);
+		}
+	if (changed)
+		list->relayout ();
+}
+
+void PTrackControlList::dragHeight (PTrackControls* panel, int32 modifiers)
+{
+	// The row follows the pointer from where the press was.
+	UController* controller = UController::instance ();
+	PTrackListEntry* entry = panel->getEntry ();
+	UPoint start;
+	if (!entry || !getMousePosition (start))
+		return;
+	auto keep = sharePtr (panel);
+	const int32 startHeight = entry->getHeight ();
+	list->setFlag (PTrackList::kDraggingHeight, true);
+	setCursorByName ("split-vertical");
+	int32 last = startHeight;
+	while (controller && getMouseButtons () != 0)
+	{
+		controller->trackStep ();
+		UPoint now;
+		if (!getMousePosition (now))
+			break;
+		const int32 height = std::max (startHeight + now.y - start.y, 1);
+		if (height != last)
+		{
+			last = height;
+			resizeRows (panel, modifiers, height);
+		}
+	}
+	list->setFlag (PTrackList::kDraggingHeight, false);
+	setCursor (nullptr);
+}
+
+void PTrackControlList::collectDragged (PTrackControls* panel, std::vector<MEvent*>& out) const
+{
+	PTrackListEntry* entry = panel ? panel->getEntry () : nullptr;
+	if (!entry)
+		return;
+	if (!entry->isSelected ())
+	{
+		out.push_back (entry->getTrack ());
+		return;
+	}
+	for (int32 i = 0; i < list->countEntries (); i++)
+		if (list->getEntry (i)->isSelected ())
+			out.push_back (list->getEntry (i)->getTrack ());
+}
+
+bool PTrackControlList::moveTracks (const std::vector<MEvent*>& tracks, int32 targetIndex)
+{
+	MRoot* root = list ? list->getRoot () : nullptr;
+	if (!root || tracks.empty ())
+		return false;
+	auto dragged = [&tracks] (MEvent* track) { return std::find (tracks.begin (), tracks.end (), track) != tracks.end (); };
+	// The anchor: the first row from the target on that is not dragged;
+	// without one the tracks go to the end of the project's list.
+	MEvent* anchor = nullptr;
+	for (int32 i = std::max (targetIndex, 0); i < list->countEntries () && !anchor; i++)
+		if (!dragged (list->getEntry (i)->getTrack ()))
+			anchor = list->getEntry (i)->getTrack ();
+	auto* target = FCast<MListNode> (anchor ? anchor->getParentNode () : root->getTrackList ());
+	if (!target)
+		return false;
+	// A folder never goes into itself.
+	for (MDataNode* node = target; node;)
+	{
+		MEvent* owner = node->getPrimaryUser ();
+		if (!owner)
+			break;
+		if (dragged (owner))
+			return false;
+		node = owner->getParentNode ();
+	}
+	// Each move is made on the order the moves before it leave.
+	std::map<MDataNode*, std::vector<MEvent*>> orders;
+	auto orderOf = [&orders] (MDataNode* node) -> std::vector<MEvent*>& {
+		auto it = orders.find (node);
+		if (it != orders.end ())
+			return it->second;
+		std::vector<MEvent*>& made = orders[node];
+		for (int32 i = 0; i < node->countChildren (); i++)
+			made.push_back (FCast<MEvent> (node->childAt (i)));
+		return made;
+	};
+	auto macro = adoptPtr (new MMacroCommand);
+	bool moves = false;
+	for (MEvent* track : tracks)
+	{
+		MDataNode* source = track ? track->getParentNode () : nullptr;
+		if (!source)
+			continue;
+		std::vector<MEvent*>& from = orderOf (source);
+		const auto at = std::find (from.begin (), from.end (), track);
+		if (at == from.end ())
+			continue;
+		const ptrdiff_t was = at - from.begin ();
+		from.erase (at);
+		std::vector<MEvent*>& to = orderOf (target);
+		auto before = anchor ? std::find (to.begin (), to.end (), anchor) : to.end ();
+		const int32 index = before == to.end () ? -1 : int32 (before - to.begin ());
+		to.insert (before, track);
+		if (source != target || index != int32 (was))
+			moves = true;
+		macro->addCommand (new MMoveTrackCommand (track, target, index));
+	}
+	if (!moves || !macro->submit (translateText16 (u"Move Tracks"), root))
+		return false;
+	// The rows follow at once (the project tells its views later).
+	list->rebuild ();
+	return true;
+}
+
+void PTrackControlList::dragReorder (PTrackControls* panel)
+{
+	std::vector<MEvent*> tracks;
+	collectDragged (panel, tracks);
+	UController* controller = UController::instance ();
+	auto keep = sharePtr (panel);
+	int32 target = -1;
+	while (controller && getMouseButtons () != 0)
+	{
+		controller->trackStep ();
+		UPoint now;
+		if (!getMousePosition (now))
+			break;
+		// The gap nearest the pointer: before the row whose middle lies
+		// below it.
+		int32 gap = list->countEntries ();
+		for (int32 i = 0; i < list->countEntries (); i++)
+			if (now.y < (list->getPosition (i) + list->getPosition (i + 1)) / 2)
+			{
+				gap = i;
+				break;
+			}
+		target = gap;
+	}
+	if (target >= 0)
+		moveTracks (tracks, target);
+}
+
+bool PTrackControlList::onMouseDown (const UPoint& where)
+{
+	PTrackControls* panel = panelAt (where);
+	PTrackListEntry* entry = panel ? panel->getEntry () : nullptr;
+	if (!entry)
+		return true;
+	auto keep = sharePtr (panel);
+	UController* controller = UController::instance ();
+	const int32 modifiers = controller ? controller->getModifiers () : 0;
+	const bool edge = isOnResizeEdge (where, panel);
+	if (!edge)
+	{
+		// The header's controls take their clicks; the name and the rest of
+		// the header select.
+		UView* under = findViewAt (where, true);
+		if (under && under != panel && under->isTypeOf ("UControl", true) && !under->isTypeOf ("UTextDisplay", true))
+			return UView::onMouseDown (where);
+	}
+	const bool shift = (modifiers & kShiftModifier) != 0;
+	const bool command = (modifiers & kCommandModifier) != 0;
+	const bool option = (modifiers & kOptionModifier) != 0;
+	if (shift || command)
+	{
+		selectClicked (entry, modifiers);
+		if (edge)
+			dragHeight (panel, modifiers);
+		return true;
+	}
+	const bool wasSelected = entry->isSelected ();
+	if (!wasSelected && !(option && edge))
+		selectClicked (entry, 0);
+	if (edge)
+	{
+		dragHeight (panel, modifiers);
+		return true;
+	}
+	if (controller && !controlsTransportRecords () && controller->detectDrag ())
+	{
+		dragReorder (panel);
+		return true;
+	}
+	if (wasSelected && list->countSelected () > 1)
+		selectClicked (entry, 0);
+	return true;
+}
+
+bool PTrackControlList::onMouseMove (const UPoint& where)
+{
+	PTrackControls* panel = panelAt (where);
+	if (panel && isOnResizeEdge (where, panel))
+		setCursorByName ("split-vertical");
+	else
+		setCursor (nullptr);
+	return true;
+}
+
+bool PTrackControlList::colorSimilarTracks (PTrackControls* panel, bool selectedOnly)
+{
+	MEvent* track = panel ? panel->getTrack () : nullptr;
+	if (!track || !list)
+		return false;
+	int32 color = -1;
+	readColorAttribute (track, color);
+	auto macro = adoptPtr (new MMacroCommand);
+	for (int32 i = 0; i < list->countEntries (); i++)
+	{
+		PTrackListEntry* row = list->getEntry (i);
+		MEvent* other = row->getTrack ();
+		if (other == track || !other->isA (track->getClassName ()) || (selectedOnly && !row->isSelected ()))
+			continue;
+		int32 index = -1;
+		readColorAttribute (other, index);
+		if (index != color)
+			macro->addCommand (new MColorCommand (other, color, other->getParentNode ()));
+	}
+	return macro->countCommands () > 0 && macro->submit (translateText16 (u"Color Similar Tracks"), list->getRoot ());
+}
+
+int32 PTrackControlList::handleMessage (FMessage* message)
+{
+	if (message && message->hasId ("ContextMenu"))
+	{
+		auto* point = FCast<UPoint> (message->getCmObject ("Where"));
+		PTrackControls* panel = point ? panelAt (*point) : nullptr;
+		menuPanel = sharePtr (panel);
+		auto* menu = FCast<UMenu> (message->getCmObject ("Menu"));
+		MEvent* track = panel ? panel->getTrack () : nullptr;
+		if (!menu || !track)
+			return 1;
+		int32 color = -1;
+		readColorAttribute (track, color);
+		bool selectedDiffers = false;
+		bool unselectedDiffers = false;
+		for (int32 i = 0; i < list->countEntries (); i++)
+		{
+			PTrackListEntry* row = list->getEntry (i);
+			MEvent* other = row->getTrack ();
+			if (other == track || !other->isA (track->getClassName ()))
+				continue;
+			int32 index = -1;
+			readColorAttribute (other, index);
+			if (index != color)
+				(row->isSelected () ? selectedDiffers : unselectedDiffers) = true;
+		}
+		const int32 selected = list->countSelected ();
+		if (selectedDiffers && selected > 1)
+			menu->appendItem (translateText16 (u"Use Color for Similar Selected Tracks"), kColorSimilarSelectedTracks, this);
+		else if (unselectedDiffers && selected == 1)
+			menu->appendItem (translateText16 (u"Use Color for Similar Tracks"), kColorSimilarTracks, this);
+		if (PTrackListCollection* all = controlsCollectionOf (list.get ()); all && all->countLists () > 1)
+			all->setCurrentList (list.get ());
+		return 1;
+	}
+	if (message && message->hasId ("MenuSelect"))
+	{
+		const int32 tag = int32 (message->getInt ("Tag"));
+		if (tag == kColorSimilarTracks || tag == kColorSimilarSelectedTracks)
+		{
+			PTrackControls* panel = menuPanel.get ();
+			if (!panel || std::find (panels.begin (), panels.end (), panel) == panels.end ())
+				return -1;
+			colorSimilarTracks (panel, tag == kColorSimilarSelectedTracks);
+			return 1;
+		}
+	}
+	return UView::handleMessage (message);
+}

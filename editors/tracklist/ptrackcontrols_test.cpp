@@ -1,0 +1,409 @@
+#include "editors/tracklist/ptrackcontrols.h"
+
+#include "editors/timeviews/peventcolors.h"
+#include "editors/tracklist/ptracklist.h"
+
+#include "core/fmessage.h"
+#include "core/fmessenger.h"
+#include "core/updatehandler.h"
+#include "model/commands/commandtestsupport.h"
+#include "model/commands/mattributecommands.h"
+#include "model/tracks/mfoldertrack.h"
+#include "model/tracks/mtracklist.h"
+#include "platform/headless/headlesseventhandler.h"
+#include "platform/headless/headlesskeys.h"
+#include "ui/app/ucontroller.h"
+#include "ui/base/ukeycode.h"
+#include "ui/menus/umenu.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/values/ustringvalue.h"
+#include "ui/values/uintvalue.h"
+#include "ui/views/uviewtestsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace commandtest;
+
+namespace {
+
+/** Tracks A, B and C, then folder F holding D; the header column of the
+ * main list in a window at (100, 100), built from a skin whose header is
+ * the track's name. */
+struct HeaderRig : Project
+{
+	UController controller {1};
+	UIWizard wizard;
+	UIWizard* previousWizard = UIWizard::setCurrent (&wizard);
+	MTrackEvent* trackC = addTrack (u"C");
+	MFolderTrack* folder = putFolder ();
+	MTrackEvent* trackD = nullptr;
+	IPtr<PTrackList> list;
+	IPtr<uitest::TestWindow> window;
+	PTrackControlList* column = nullptr;
+
+	HeaderRig ()
+	{
+		const char* skin = R"(<skin><templates><template name="TrackControls" size="0,0,193,35">)"
+		                   R"(<text name="name" size="4,2,180,15"/></template></templates></skin>)";
+		String error, context;
+		EXPECT_TRUE (wizard.loadSkinText (skin, (int32)std::strlen (skin), false, error, context)) << error.text8 ();
+		auto node = IPtr<MListNode>::adopt (new MListNode (u"D"));
+		auto record = IPtr<MTrack>::adopt (new MTrack (root.get (), MTrackConnection ()));
+		trackD = new MTrackEvent (node.get (), record.get ());
+		EXPECT_TRUE (folder->getChildNode ()->insertChild (trackD));
+		list = adoptPtr (new PTrackList (root.get (), -1));
+		window = sharePtr (new uitest::TestWindow (URect (100, 100, 400, 500), 0, u"Headers"));
+		auto* holder = new UView (URect (0, 0, 194, 400));
+		column = new PTrackControlList (URect (0, 0, 194, 400), list.get ());
+		holder->addView (column);
+		window->addView (holder);
+		window->open ();
+	}
+	~HeaderRig ()
+	{
+		if (window && window->isOpen ())
+			window->doClose ();
+		window = nullptr;
+		UIWizard::setCurrent (previousWizard);
+		scope.platform ().setModifierState (0);
+	}
+	MFolderTrack* putFolder ()
+	{
+		auto* made = new MFolderTrack (root.get (), u"F");
+		EXPECT_TRUE (root->getTrackList ()->insertChild (made));
+		return made;
+	}
+	/** The deferred changes, and those they make in turn. */
+	static void flush ()
+	{
+		for (int32 i = 0; i < 4; i++)
+			UpdateHandler::instance ()->flushDeferred (nullptr);
+	}
+	/** The names of the rows' tracks, "*" after a selected one. */
+	std::string rows () const
+	{
+		std::string out;
+		for (int32 i = 0; i < list->countEntries (); i++)
+		{
+			MEvent* track = list->getEntry (i)->getTrack ();
+			out += String (track->getNodeName ()).text8 () + std::string (track->isSelected () ? "*" : "") + " ";
+		}
+		return out;
+	}
+	/** The order of the project's top-level tracks. */
+	std::string order () const
+	{
+		std::string out;
+		MTrackList* tracks = root->getTrackList ();
+		for (int32 i = 0; i < tracks->countChildren (); i++)
+			out += String (FCast<MEvent> (tracks->childAt (i))->getNodeName ()).text8 () + std::string (" ");
+		return out;
+	}
+	/** A press at the column's point, moves through the points, a release,
+	 * with the native modifier state held, through the window. */
+	void drag (std::vector<UPoint> points, uint32 nativeModifiers = 0)
+	{
+		std::vector<Point> screen;
+		for (const UPoint& p : points)
+			screen.emplace_back (p.x + 100, p.y + 100);
+		uitest::scriptDrag (scope.platform (), screen, nativeModifiers);
+		flush ();
+	}
+	void click (int32 row, uint32 nativeModifiers = 0)
+	{
+		const URect& frame = column->getPanel (row)->getFrame ();
+		drag ({UPoint (frame.left + 60, frame.top + 8)}, nativeModifiers);
+	}
+	int32 contextMenu (UPoint where, UMenu& menu)
+	{
+		auto message = adoptPtr (new FMessage ("ContextMenu"));
+		message->setObject ("Menu", &menu, false);
+		message->setObject ("Where", new UPoint (where), true);
+		PTrackControls* panel = column->panelAt (where);
+		int32 answer = panel ? panel->handleMessage (message.get ()) : 0;
+		if (answer != -1)
+			answer = column->handleMessage (message.get ());
+		return answer;
+	}
+	static std::string titles (UMenu& menu)
+	{
+		std::string out;
+		for (int32 i = 0; i < menu.countItems (); i++)
+			out += String (menu.getItem (i)->getTitle ()).text8 () + std::string ("|");
+		return out;
+	}
+};
+
+} // namespace
+
+// One header per row at the row's place and height, indented by the
+// folder depth; a rebuild after a track came or went keeps the headers of
+// the rows that stay, and a header that cannot be built leaves an empty
+// panel while the track keeps its row and its attributes.
+TEST (PTrackControlList, BuildsOneHeaderPerRowAndKeepsThemOnRebuild)
+{
+	HeaderRig rig;
+	ASSERT_EQ (rig.column->countPanels (), 5);
+	for (int32 i = 0; i < 5; i++)
+	{
+		PTrackControls* panel = rig.column->getPanel (i);
+		EXPECT_EQ (panel->getTrack (), rig.list->getEntry (i)->getTrack ());
+		EXPECT_EQ (panel->getFrame ().top, rig.list->getPosition (i)) << i;
+		EXPECT_EQ (panel->getFrame ().getHeight (), rig.list->getEntry (i)->getHeight ()) << i;
+		EXPECT_EQ (panel->getFrame ().getWidth (), 194);
+	}
+	EXPECT_EQ (rig.column->findPanel (rig.trackD)->getContentRect ().left, 12) << "one folder deep";
+	EXPECT_EQ (rig.column->findPanel (rig.trackA)->getContentRect (), URect (1, 0, 194, 35));
+	auto* name = FCast<UView> (rig.column->getPanel (1)->getChildAt (0));
+	ASSERT_NE (name, nullptr);
+
+	PTrackControls* keptA = rig.column->findPanel (rig.trackA);
+	PTrackControls* keptD = rig.column->findPanel (rig.trackD);
+	MTrackEvent* added = rig.addTrack (u"E");
+	rig.list->rebuild ();
+	ASSERT_EQ (rig.column->countPanels (), 6);
+	EXPECT_EQ (rig.column->findPanel (rig.trackA), keptA);
+	EXPECT_EQ (rig.column->findPanel (rig.trackD), keptD);
+	EXPECT_EQ (rig.column->getPanel (5)->getTrack (), added);
+
+	ASSERT_TRUE (rig.root->getTrackList ()->removeChild (rig.trackB));
+	rig.list->rebuild ();
+	EXPECT_EQ (rig.column->countPanels (), 5);
+	EXPECT_EQ (rig.column->findPanel (rig.trackB), nullptr);
+	EXPECT_EQ (rig.column->findPanel (rig.trackA), keptA);
+	rig.trackB->release ();
+
+	// No header can be built: the rows stay with empty panels, nothing is
+	// written into the tracks.
+	PTrackControlList::Factory saved = PTrackControlList::factory ();
+	PTrackControlList::factory () = [] (PTrackListEntry*) -> PTrackControls* { return nullptr; };
+	rig.column->rebuild (true);
+	PTrackControlList::factory () = saved;
+	EXPECT_EQ (rig.column->countPanels (), 5);
+	EXPECT_EQ (rig.list->countEntries (), 5);
+	EXPECT_EQ (rig.column->findPanel (rig.trackA)->countChildren (), 0);
+	EXPECT_EQ (rig.trackA->findAttribute (0x6E614254), nullptr) << "no 'TBan'";
+	EXPECT_TRUE (rig.list->findEntry (rig.trackC));
+}
+
+// The column follows the event display's vertical scroll, and the row
+// heights: a changed height moves the headers below it.
+TEST (PTrackControlList, FollowsTheScrollAndTheRowHeights)
+{
+	HeaderRig rig;
+	auto scroll = adoptPtr (new UIntValue (0, 1000));
+	rig.column->setScrollValue (scroll.get ());
+	scroll->setValueAndNotify (50);
+	HeaderRig::flush ();
+	EXPECT_EQ (rig.column->getFrame ().top, -50);
+	scroll->setValueAndNotify (0);
+	HeaderRig::flush ();
+	EXPECT_EQ (rig.column->getFrame ().top, 0);
+
+	rig.list->getEntry (0)->setHeight (70);
+	rig.list->relayout ();
+	EXPECT_EQ (rig.column->getPanel (0)->getFrame ().getHeight (), rig.list->getEntry (0)->getHeight ());
+	EXPECT_EQ (rig.column->getPanel (1)->getFrame ().top, rig.list->getEntry (0)->getHeight ());
+	rig.column->setScrollValue (nullptr);
+}
+
+// Clicks on the headers select as an engineer expects: a plain click the
+// track alone, shift the range from the first selected track, command
+// toggles one track; a plain click on one of several selected tracks
+// keeps it alone.
+TEST (PTrackControlList, ClicksSelectTracksAloneInRangesAndToggled)
+{
+	HeaderRig rig;
+	struct Case
+	{
+		int32 row;
+		uint32 modifiers;
+		const char* rows;
+	} const cases[] = {
+	    {1, 0, "A B* C F D "},
+	    {3, kNativeShift, "A B* C* F* D "},
+	    {0, kNativeShift, "A* B* C* F* D "}, // above the first selected: the range to it
+	    {2, kNativeControl, "A* B* C F* D "},
+	    {2, kNativeControl, "A* B* C* F* D "},
+	    {4, 0, "A B C F D* "},
+	    {4, kNativeControl, "A B C F D "},
+	};
+	for (const Case& c : cases)
+	{
+		rig.click (c.row, c.modifiers);
+		EXPECT_EQ (rig.rows (), c.rows) << "row " << c.row << " modifiers " << c.modifiers;
+	}
+	// Shift from A to C, then a plain click on B: B alone.
+	rig.click (0);
+	rig.click (2, kNativeShift);
+	rig.click (1);
+	EXPECT_EQ (rig.rows (), "A B* C F D ");
+}
+
+// A header's bottom edge resizes: the selected rows (with the clicked
+// one), with option only the clicked row, with command every row; a click
+// on the edge without a move changes nothing.
+TEST (PTrackControlList, EdgeDragsResizeTheRows)
+{
+	HeaderRig rig;
+	const int32 normal = rig.list->getEntry (0)->getHeight ();
+	auto heights = [&rig] {
+		std::string out;
+		for (int32 i = 0; i < rig.list->countEntries (); i++)
+			out += std::to_string (rig.list->getEntry (i)->getHeight ()) + " ";
+		return out;
+	};
+	auto edge = [&rig] (int32 row) {
+		const URect& frame = rig.column->getPanel (row)->getFrame ();
+		return UPoint (120, frame.bottom - 2);
+	};
+	EXPECT_TRUE (rig.column->isOnResizeEdge (edge (0), rig.column->getPanel (0)));
+	EXPECT_FALSE (rig.column->isOnResizeEdge (UPoint (10, edge (0).y), rig.column->getPanel (0)));
+
+	const std::string before = heights ();
+	rig.drag ({edge (1)});
+	EXPECT_EQ (heights (), before) << "a click on the edge";
+	EXPECT_EQ (rig.rows (), "A B* C F D ") << "selects the row";
+
+	// B and C selected: a drag of B's edge by two rows makes both taller.
+	rig.click (2, kNativeControl);
+	UPoint from = edge (1);
+	rig.drag ({from, UPoint (from.x, from.y + 17), UPoint (from.x, from.y + 34)});
+	const int32 taller = rig.list->getEntry (1)->getHeight ();
+	EXPECT_GT (taller, normal);
+	EXPECT_EQ (rig.list->getEntry (2)->getHeight (), taller);
+	EXPECT_EQ (rig.list->getEntry (0)->getHeight (), normal);
+	EXPECT_EQ (rig.column->getPanel (1)->getFrame ().getHeight (), taller);
+	EXPECT_EQ (rig.column->getPanel (2)->getFrame ().top, rig.list->getPosition (2));
+
+	// Option: the dragged row alone, though others are selected.
+	from = edge (2);
+	rig.drag ({from, UPoint (from.x, from.y - 17), UPoint (from.x, from.y - 34)}, kNativeAlt);
+	EXPECT_EQ (rig.list->getEntry (2)->getHeight (), normal);
+	EXPECT_EQ (rig.list->getEntry (1)->getHeight (), taller);
+
+	// Command: every row.
+	from = edge (0);
+	rig.drag ({from, UPoint (from.x, from.y + 17), UPoint (from.x, from.y + 34)}, kNativeControl);
+	for (int32 i = 0; i < rig.list->countEntries (); i++)
+		EXPECT_EQ (rig.list->getEntry (i)->getHeight (), rig.list->getEntry (0)->getHeight ()) << i;
+	EXPECT_GT (rig.list->getEntry (0)->getHeight (), normal);
+}
+
+// A header dragged up or down moves its track, or every selected track
+// with it, to the gap under the pointer as one undo step; a folder never
+// goes into itself; a drop where the tracks are changes nothing.
+TEST (PTrackControlList, HeaderDragsReorderTracksAsOneUndoStep)
+{
+	HeaderRig rig;
+	ASSERT_EQ (rig.order (), "A B C F ");
+	const int32 steps = rig.history ()->countUndoSteps ();
+
+	// A alone, dragged below C.
+	const URect a = rig.column->getPanel (0)->getFrame ();
+	const int32 belowC = rig.list->getPosition (3) + 2;
+	rig.drag ({UPoint (60, a.top + 8), UPoint (60, a.top + 40), UPoint (60, belowC)});
+	EXPECT_EQ (rig.order (), "B C A F ");
+	EXPECT_EQ (rig.history ()->countUndoSteps (), steps + 1);
+
+	// B and C selected and moved to the end in one step, then undone.
+	rig.click (0);
+	rig.click (1, kNativeShift);
+	EXPECT_EQ (rig.rows (), "B* C* A F D ");
+	std::vector<MEvent*> selected {rig.trackB, rig.trackC};
+	EXPECT_TRUE (rig.column->moveTracks (selected, rig.list->countEntries ()));
+	EXPECT_EQ (rig.order (), "A F B C ");
+	HeaderRig::flush ();
+	EXPECT_EQ (rig.history ()->countUndoSteps (), steps + 2);
+	ASSERT_TRUE (rig.history ()->undo ());
+	EXPECT_EQ (rig.order (), "B C A F ");
+
+	// Into the folder: before D.
+	EXPECT_TRUE (rig.column->moveTracks ({rig.trackA}, rig.list->indexOf (rig.trackD)));
+	EXPECT_EQ (rig.order (), "B C F ");
+	EXPECT_EQ (rig.trackA->getParentNode (), rig.folder->getChildNode ());
+	ASSERT_TRUE (rig.history ()->undo ());
+
+	// The folder onto its own track, and a drop in place: nothing.
+	const int32 before = rig.history ()->countUndoSteps ();
+	EXPECT_FALSE (rig.column->moveTracks ({rig.folder}, rig.list->indexOf (rig.trackD)));
+	EXPECT_FALSE (rig.column->moveTracks ({rig.trackB}, 1));
+	EXPECT_EQ (rig.history ()->countUndoSteps (), before);
+	EXPECT_EQ (rig.order (), "B C A F ");
+}
+
+// The header's menu: an unselected track becomes the selection alone; the
+// column offers one colour for similar tracks when one differs (all of
+// them with one track selected, the selected ones with several) and gives
+// it as one undo step.
+TEST (PTrackControlList, TheMenuSelectsTheTrackAndColoursSimilarTracks)
+{
+	HeaderRig rig;
+	rig.click (0);
+	auto colour = [] (MEvent* track) {
+		int32 index = -1;
+		readColorAttribute (track, index);
+		return index;
+	};
+	auto setColour = [] (MEvent* track, int32 index) {
+		auto command = adoptPtr (new MColorCommand (track, index, track->getParentNode ()));
+		EXPECT_TRUE (command->execute ());
+	};
+	setColour (rig.trackB, 5);
+
+	const URect b = rig.column->getPanel (1)->getFrame ();
+	auto menu = adoptPtr (new UMenu);
+	EXPECT_EQ (rig.contextMenu (UPoint (60, b.top + 8), *menu), 1);
+	EXPECT_EQ (rig.rows (), "A B* C F D ");
+	EXPECT_NE (HeaderRig::titles (*menu).find ("Use Color for Similar Tracks|"), std::string::npos)
+	    << HeaderRig::titles (*menu);
+
+	auto select = adoptPtr (new FMessage ("MenuSelect"));
+	select->setInt ("Tag", PTrackControlList::kColorSimilarTracks);
+	const int32 steps = rig.history ()->countUndoSteps ();
+	EXPECT_EQ (rig.column->handleMessage (select.get ()), 1);
+	EXPECT_EQ (colour (rig.trackA), 5);
+	EXPECT_EQ (colour (rig.trackC), 5);
+	EXPECT_EQ (colour (rig.trackD), 5);
+	EXPECT_EQ (colour (rig.folder), -1) << "a folder is not similar";
+	EXPECT_EQ (rig.history ()->countUndoSteps (), steps + 1);
+
+	// Nothing differs any more: no colour item.
+	menu = adoptPtr (new UMenu);
+	rig.contextMenu (UPoint (60, b.top + 8), *menu);
+	EXPECT_EQ (HeaderRig::titles (*menu).find ("Use Color"), std::string::npos);
+
+	// Several selected, one of them another colour: the selected ones.
+	setColour (rig.trackC, 2);
+	rig.click (2, kNativeShift);
+	menu = adoptPtr (new UMenu);
+	rig.contextMenu (UPoint (60, b.top + 8), *menu);
+	EXPECT_NE (HeaderRig::titles (*menu).find ("Use Color for Similar Selected Tracks|"), std::string::npos)
+	    << HeaderRig::titles (*menu);
+	select->setInt ("Tag", PTrackControlList::kColorSimilarSelectedTracks);
+	EXPECT_EQ (rig.column->handleMessage (select.get ()), 1);
+	EXPECT_EQ (colour (rig.trackC), 5);
+}
+
+// The header's name follows the track, and a name typed into it renames
+// the track as one undo step.
+TEST (PTrackControlList, TheNameFollowsTheTrackAndRenamesIt)
+{
+	HeaderRig rig;
+	auto controller = adoptPtr (new PTrackController (rig.trackA));
+	auto* name = FCast<UStringValue> (controller->findValue ("name"));
+	ASSERT_NE (name, nullptr);
+	EXPECT_EQ (name->getText (), String (u"A"));
+	rig.trackA->setNodeName (u"Kick");
+	rig.trackA->notifyChanged (1);
+	HeaderRig::flush ();
+	EXPECT_EQ (name->getText (), String (u"Kick"));
+
+	const int32 steps = rig.history ()->countUndoSteps ();
+	name->setTextAndNotify (u"Kick In");
+	EXPECT_EQ (String (rig.trackA->getNodeName ()), String (u"Kick In"));
+	EXPECT_EQ (rig.history ()->countUndoSteps (), steps + 1);
+	EXPECT_EQ (controller->getObject ("channel"), nullptr) << "a track without a channel";
+}
