@@ -13,6 +13,7 @@
 #include "model/data/mdatanode.h"
 #include "model/data/mevent.h"
 #include "model/root/mroot.h"
+#include "model/tempo/mmarkertrackhelpers.h"
 #include "model/root/mrootservices.h"
 #include "model/tracks/mtrack.h"
 #include "model/tracks/mtrackevent.h"
@@ -405,7 +406,12 @@ int32 MRoot::applyPendingUpdates ()
 
 	const uint32 topChanges = top ? top->getChanges () : 0;
 	if (topChanges & MDataNode::kChildAddedOrRemoved)
+	{
 		numberTracks ();
+		// A current marker track taken out of the project gives way to the
+		// first remaining one.
+		ensureMarkerTrack (this);
+	}
 	if (topChanges != 0 || tempoChanged || signatureChanged)
 	{
 		if (tempoChanged || signatureChanged)

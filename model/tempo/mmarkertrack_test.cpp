@@ -1,4 +1,5 @@
 #include "model/tempo/mmarkertrack.h"
+#include "model/tempo/mmarkertrackhelpers.h"
 
 #include "components/fcomponentregistry.h"
 #include "core/classfactory.h"
@@ -465,4 +466,33 @@ TEST (MarkerTrack, InsertingAMarkerTrackActivatesItOverAHiddenOneInTheSameStep)
 			root->getTrackList ()->removeChild (listed.get ());
 		root->applyPendingUpdates ();
 	}
+}
+
+TEST (MarkerTrack, RemovingTheCurrentMarkerTrackMakesTheFirstRemainingOneCurrent)
+{
+	IPtr<MRoot> root = IPtr<MRoot>::adopt (new MRoot (static_cast<IRootDocument*> (nullptr)));
+	root->activate ();
+	auto folderless = IPtr<MMarkerTrackEvent>::adopt (new MMarkerTrackEvent (u"Dialogue"));
+	auto second = IPtr<MMarkerTrackEvent>::adopt (new MMarkerTrackEvent (u""));
+	auto third = IPtr<MMarkerTrackEvent>::adopt (new MMarkerTrackEvent (u"Effects"));
+	for (MMarkerTrackEvent* track : {folderless.get (), second.get (), third.get ()})
+		root->getTrackList ()->insertChild (track);
+	root->setMarkerTrack (third.get ());
+	root->applyPendingUpdates ();
+	std::vector<MMarkerTrackEvent*> tracks;
+	collectMarkerTracks (root.get (), tracks);
+	EXPECT_EQ (tracks, (std::vector<MMarkerTrackEvent*>{folderless.get (), second.get (), third.get ()}));
+	EXPECT_EQ (getMarkerTrackByIndex (root.get (), 1), second.get ());
+	EXPECT_EQ (getMarkerTrackByIndex (root.get (), 3), nullptr);
+	String name;
+	getMarkerTrackName (second.get (), name);
+	EXPECT_EQ (name, String ("No. 2")) << "by its place among all marker tracks";
+	// The current one leaves the project: the first remaining one takes over.
+	root->getTrackList ()->removeChild (third.get ());
+	root->applyPendingUpdates ();
+	EXPECT_EQ (root->getMarkerTrack (), folderless.get ());
+	root->getTrackList ()->removeChild (second.get ());
+	root->getTrackList ()->removeChild (folderless.get ());
+	root->applyPendingUpdates ();
+	EXPECT_EQ (root->getMarkerTrack (), folderless.get ()) << "the last one stays current";
 }
