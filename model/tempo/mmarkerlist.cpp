@@ -35,12 +35,6 @@ MetaClass markerListAccessorById (
     },
     reinterpret_cast<const char*> (IMarkerListAccessor::iid.toTUID ()), nullptr, 0);
 
-bool carriesSelectionMark (MEvent* event)
-{
-	FIntIDAttribute* mark = event->findAttribute (FilteredMarkerList::kSelectionMarkKey);
-	return mark && mark->getKind () == FAttributeValue::kInteger && mark->getInt () > 0;
-}
-
 int32 sign (double difference)
 {
 	return difference < 0 ? -1 : difference > 0 ? 1 : 0;
@@ -282,14 +276,26 @@ void FilteredMarkerList::rebuild ()
 	collectMarkers (source, markers);
 	markSelection (markers);
 	collectFrom (markers);
+	// The selection comes back from the marks: exactly the listed markers
+	// that carry one, and only those keep it.
 	selection.assign (entries.size (), false);
+	std::vector<bool> listed (marked.size (), false);
 	for (size_t i = 0; i < entries.size (); i++)
-		if (carriesSelectionMark (entries[i]))
+	{
+		const auto at = std::lower_bound (marked.begin (), marked.end (), entries[i]);
+		if (at != marked.end () && *at == entries[i])
 		{
 			selection[i] = true;
-			entries[i]->removeAttribute (kSelectionMarkKey);
+			listed[(size_t)(at - marked.begin ())] = true;
 		}
-	markSelection (markers);
+	}
+	std::vector<MMarkerEvent*> kept;
+	for (size_t k = 0; k < marked.size (); k++)
+		if (listed[k])
+			kept.push_back (marked[k]);
+		else
+			marked[k]->removeAttribute (kSelectionMarkKey);
+	marked.swap (kept);
 	notifyChanged (kChanged);
 }
 
@@ -446,11 +452,31 @@ void FilteredMarkerList::markSelection (const std::vector<MMarkerEvent*>& marker
 {
 	if (!sourceNode)
 		return;
-	for (MMarkerEvent* marker : markers)
-		marker->removeAttribute (kSelectionMarkKey);
+	// Only markers of the track are touched (an entry that left it is not):
+	// the marks of the last rebuild come off, the selected entries get one.
+	// Marks are set without notifying, and only where they change.
+	std::vector<MMarkerEvent*> previous;
+	previous.swap (marked);
+	std::sort (previous.begin (), previous.end ());
+	std::vector<MMarkerEvent*> chosen;
 	for (size_t i = 0; i < entries.size () && i < selection.size (); i++)
 		if (selection[i])
-			entries[i]->setInt (kSelectionMarkKey, 1, kTransientMark);
+			chosen.push_back (entries[i]);
+	std::sort (chosen.begin (), chosen.end ());
+	for (MMarkerEvent* marker : markers)
+	{
+		const bool had = std::binary_search (previous.begin (), previous.end (), marker);
+		const bool wants = std::binary_search (chosen.begin (), chosen.end (), marker);
+		if (wants)
+		{
+			if (!had)
+				marker->setInt (kSelectionMarkKey, 1, kTransientMark);
+			marked.push_back (marker);
+		}
+		else if (had)
+			marker->removeAttribute (kSelectionMarkKey);
+	}
+	std::sort (marked.begin (), marked.end ());
 }
 
 // ---- MarkerListAccessor ----

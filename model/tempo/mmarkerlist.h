@@ -170,6 +170,10 @@ private:
 	IMarkerSelectionObserver* observer = nullptr;
 	std::vector<MMarkerEvent*> entries;
 	std::vector<bool> selection;
+	/** The markers that carry this list's mark, in address order (children of
+	 * the track when they were marked; only compared, never followed unless
+	 * still a child). */
+	std::vector<MMarkerEvent*> marked;
 	int32 typeFilter = kAllMarkers;
 	bool following = false;
 };
