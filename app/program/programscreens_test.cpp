@@ -23,7 +23,10 @@
 #include "model/tempo/pmarkerattributes.h"
 #include "ui/controllers/uvaluecontainer.h"
 #include "app/window/parrangecontroller.h"
+#include "app/window/parrangeoverview.h"
 #include "model/data/prangeselection.h"
+#include "editors/timeedit/prangeselectioncontroller.h"
+#include "ui/views/uframe.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/timeedit/ptimescale.h"
 #include "ui/values/uscrollvalue.h"
@@ -545,6 +548,33 @@ bool screensRangeSelection (bool back)
 	return true;
 }
 
+/** A window of the range's info-line fields (the skin's
+ * "InfoLineRangeSelection" on the event area's range) above a time overview
+ * of the project editor: the pieces the project window's info line and
+ * overview will embed. */
+void screensRangeInfoLine ()
+{
+	PTimeEditController* editor = projectEditor ();
+	auto* arrange = editor ? dynamic_cast<PArrangeController*> (editor->getUnitController (0)) : nullptr;
+	PTrackListCollection* lists = arrange ? arrange->getTrackLists () : nullptr;
+	auto* view = lists && lists->countLists () > 0 ? FCast<PTrackViewList> (lists->getList (0)->getView ()) : nullptr;
+	auto* range = view ? FCast<PRangeSelection> (view->getSelection ()) : nullptr;
+	if (!range)
+		return;
+	auto* window = new UPanel (URect (300, 300, 300 + 600, 300 + 88), UWindow::kPanelStyle, u"Range Selection");
+	if (UView* info = PRangeSelectionController::createInfoLineView (range))
+	{
+		info->setFrame (URect (12, 10, 12 + 560, 10 + info->getFrame ().getHeight ()), false);
+		window->addView (info);
+	}
+	auto scale = adoptPtr (new PTimeScale);
+	MProject* open = MProject::instance ();
+	auto* overview = new PArrangeOverview (URect (12, 44, 588, 80), editor, lists, open ? open->getRoot () : nullptr,
+	                                       scale.get ());
+	window->addView (overview);
+	window->open (); // the creation reference becomes the open window's own
+}
+
 bool screensMarkTakes ()
 {
 	PTimeEditController* editor = projectEditor ();
@@ -755,6 +785,7 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	// The range tool's selection over four tracks of the takes.
 	run.script.add ("range selected", [] { return screensRangeSelection (false); });
 	run.shown ("range-selection", mainWindow);
+	run.window ("range-info-line", [] { screensRangeInfoLine (); }, false);
 	run.script.add ("select tool again", [] { return screensRangeSelection (true); });
 	run.window ("settings", [] { perform ("Project", "Settings"); }, false);
 	run.window ("key-commands", [] { perform ("File", "Key Commands"); }, false);
