@@ -71,6 +71,14 @@ void MRemoveUserAttributeCommand::rememberValue (MMarkerEvent* marker, const FVa
 		removed.push_back ({IPtr<MMarkerEvent>::share (marker), HeldVariant (value)});
 }
 
+void MRemoveUserAttributeCommand::takeValue (MMarkerEvent* marker, FVariant& value)
+{
+	if (marker)
+		removed.push_back ({IPtr<MMarkerEvent>::share (marker), HeldVariant::adopt (value)});
+	else
+		value.clear ();
+}
+
 bool MRemoveUserAttributeCommand::doIt ()
 {
 	if (!settings)

@@ -94,7 +94,11 @@ public:
 
 	/** A copy of the value. */
 	void rememberValue (MMarkerEvent* marker, const FVariant& value);
+	/** Takes the value over (it is left empty). */
+	void takeValue (MMarkerEvent* marker, FVariant& value);
 	int32 countRemembered () const { return (int32)removed.size (); }
+	/** Room for that many more values. */
+	void reserveValues (int32 count) { removed.reserve (removed.size () + (size_t)count); }
 
 private:
 	struct Removed

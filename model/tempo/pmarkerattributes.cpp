@@ -356,19 +356,21 @@ bool PMarkerAttributeSettings::removeUserAttribute (const char8* idString, MRemo
 		std::vector<MMarkerEvent*> markers;
 		for (MMarkerTrackEvent* track : tracks)
 			collectMarkers (track, markers);
+		if (command)
+			command->reserveValues ((int32)markers.size ());
 		for (MMarkerEvent* marker : markers)
 		{
-			if (!hasMarkerUserValue (marker, key.text8 ()))
+			FAttributes* set = marker->getUserAttributes ();
+			if (!set || !set->hasAttribute (key.text8 ()))
 				continue;
 			if (command)
 			{
 				// As stored: undo puts back exactly what was there.
 				FVariant value;
 				getMarkerUserRawValue (marker, key.text8 (), value);
-				command->rememberValue (marker, value);
-				value.clear ();
+				command->takeValue (marker, value);
 			}
-			removeMarkerUserValue (marker, key.text8 ());
+			set->removeAttribute (key.text8 ());
 		}
 	}
 	definitions.erase (definitions.begin () + index);
