@@ -490,7 +490,7 @@ void PArrangeController::buildTrackLists (const URect& rect, PTimeScale* scale)
 		scroller->setSizeMode (UView::kSizeModeMask);
 		viewScroll->addView (scroller);
 		// The headers scroll with the event display, row for row.
-		controls->setScrollValue (scroller->getVerticalValue ());
+		controls->setScrollView (scroller);
 		addView (views);
 		eventArea->addView (viewScroll);
 		made.viewScroll = viewScroll;

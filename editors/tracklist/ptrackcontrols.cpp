@@ -29,6 +29,7 @@
 #include "ui/translation/utranslator.h"
 #include "ui/values/ustringvalue.h"
 #include "ui/views/ubaseview.h"
+#include "ui/views/uscrollview.h"
 
 #include <algorithm>
 #include <map>
@@ -405,6 +406,13 @@ void PTrackControlList::setScrollValue (UValue* value)
 	if (scrollValue)
 		scrollValue->addDependent (this);
 	setOwnHeight ();
+}
+
+void PTrackControlList::setScrollView (UView* view)
+{
+	scrollView = sharePtr (view);
+	auto* scroller = FCast<UScrollView> (view);
+	setScrollValue (scroller ? scroller->getVerticalValue () : nullptr);
 }
 
 PTrackControls* PTrackControlList::getPanel (int32 index) const
@@ -877,6 +885,9 @@ int32 PTrackControlList::handleMessage (FMessage* message)
 			all->setCurrentList (list.get ());
 		return 1;
 	}
+	// The wheel over the headers scrolls the rows as over the events.
+	if (message && message->hasId ("Wheel") && scrollView)
+		return scrollView->handleMessage (message);
 	if (message && message->hasId ("MenuSelect"))
 	{
 		const int32 tag = int32 (message->getInt ("Tag"));

@@ -139,6 +139,9 @@ public:
 	void setAdjustHeight (bool on) { adjustHeight = on; }
 	/** The vertical scroll position the column follows (a reference). */
 	void setScrollValue (UValue* value);
+	/** The event display's scroll view (a reference): the column follows
+	 * its vertical value and hands it the wheel turned over the headers. */
+	void setScrollView (UView* view);
 
 	/** Panels for the rows that have none, panels of rows that went taken
 	 * away; kept panels keep their views. forceAll builds every panel anew.
@@ -182,7 +185,7 @@ public:
 	bool onMouseDown (const UPoint& where) override;
 	bool onMouseMove (const UPoint& where) override;
 	/** "ContextMenu": the colour items over a header (1); "MenuSelect"
-	 * with tags 1002 and 1003. */
+	 * with tags 1002 and 1003; "Wheel" to the scroll view. */
 	int32 handleMessage (FMessage* message) override;
 
 private:
@@ -196,6 +199,7 @@ private:
 	IPtr<PTrackList> list;
 	IPtr<UScale> scale;
 	IPtr<UValue> scrollValue;
+	IPtr<UView> scrollView;
 	IPtr<CmObject> mixer; ///< heard: a track's channel may come or go
 	std::vector<PTrackControls*> panels; ///< children, in row order
 	IPtr<PTrackControls> menuPanel;      ///< the panel of the open context menu

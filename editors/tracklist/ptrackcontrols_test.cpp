@@ -18,6 +18,7 @@
 #include "ui/skins/uiwizard.h"
 #include "ui/values/ustringvalue.h"
 #include "ui/values/uintvalue.h"
+#include "ui/views/uscrollview.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>
@@ -206,7 +207,21 @@ TEST (PTrackControlList, FollowsTheScrollAndTheRowHeights)
 	rig.list->relayout ();
 	EXPECT_EQ (rig.column->getPanel (0)->getFrame ().getHeight (), rig.list->getEntry (0)->getHeight ());
 	EXPECT_EQ (rig.column->getPanel (1)->getFrame ().top, rig.list->getEntry (0)->getHeight ());
-	rig.column->setScrollValue (nullptr);
+
+	// The wheel over the headers scrolls the event display's scroll view,
+	// and the headers follow it.
+	auto* events = new UView (URect (0, 0, 100, 2000));
+	auto* scroller = new UScrollView (URect (200, 0, 300, 200), 0, events, 0);
+	rig.window->addView (scroller);
+	rig.column->setScrollView (scroller);
+	auto wheel = adoptPtr (new FMessage ("Wheel"));
+	wheel->setInt ("Axis", 1);
+	wheel->setFloat ("Distance", -3.);
+	EXPECT_EQ (rig.column->handleMessage (wheel.get ()), 1);
+	HeaderRig::flush ();
+	EXPECT_GT (scroller->getVerticalPosition (), 0);
+	EXPECT_EQ (rig.column->getFrame ().top, -scroller->getVerticalPosition ());
+	rig.column->setScrollView (nullptr);
 }
 
 // Clicks on the headers select as an engineer expects: a plain click the
