@@ -15,11 +15,14 @@ struct NamedRecord
 	Target target;
 };
 
+// Kept to the process's end: a scheme that a process-wide singleton holds
+// forgets itself while the singletons are released at exit, after a
+// function's static list would already be destroyed.
 template <class Target>
 std::vector<NamedRecord<Target>>& records ()
 {
-	static std::vector<NamedRecord<Target>> list;
-	return list;
+	static auto* list = new std::vector<NamedRecord<Target>>;
+	return *list;
 }
 
 template <class Target>
