@@ -49,9 +49,11 @@ double MCombinedInterpolator::evaluate (double x)
 	if (curves.size () == 1)
 		return curves.front ()->getValue (x);
 	double product = 1.;
+	// Within 5 of its range a curve holds its end value: a rule that runs
+	// on past its points (a line) must not raise the waveform there.
 	for (MInterpolator* curve : curves)
 		if (x >= curve->getXMin () - 5 && x <= curve->getXMax () + 5)
-			product *= curve->getValue (x);
+			product *= curve->getValue (std::clamp (x, curve->getXMin (), curve->getXMax ()));
 	return product;
 }
 

@@ -14,7 +14,8 @@ class PAudioImage;
 
 /** The product of curves (counted references): with one curve its value;
  * with more, the product of those whose x range widened by 5 on each side
- * holds x; 0 without a curve. Its own points and range are not used. */
+ * holds x, each at x held within its range; 0 without a curve. Its own
+ * points and range are not used. */
 class MCombinedInterpolator : public MInterpolator
 {
 public:
