@@ -8,6 +8,9 @@
 #include "audio/streams/audiocluster.h"
 #include "audio/streams/audiostream.h"
 #include "core/fworkerthread.h"
+#include "core/onetimeprocedure.h"
+#include "framework/preferences/gpreference.h"
+#include "ui/translation/utranslator.h"
 #include "core/iptr.h"
 #include "core/singleton.h"
 #include "core/updatehandler.h"
@@ -40,7 +43,7 @@ bool isWholePlainFile (AudioStream* stream)
 	return stream->getAudioFile () != nullptr;
 }
 
-bool interpolateWaveforms = false;
+std::atomic<bool> interpolateWaveforms {false};
 
 /** Maps the columns of a read to source frames: column x stands for the
  * frames from x * framesPerPixel on, passed through the warp map's
@@ -331,12 +334,29 @@ void PAudioImage::transportChanged ()
 
 bool PAudioImage::getInterpolateWaveforms ()
 {
-	return interpolateWaveforms;
+	return interpolateWaveforms.load ();
 }
 
 void PAudioImage::setInterpolateWaveforms (bool on)
 {
-	interpolateWaveforms = on;
+	interpolateWaveforms.store (on);
+}
+
+// The preference "Interpolate Audio Waveforms" under "Event Display" /
+// "Audio" (off; the sample view draws steps either way for now).
+ONE_TIME_STARTUP (audioImagePreferencesHook, "PAudioImage", 50)
+{
+	GPreferenceManager* manager = GPreferenceManager::instance ();
+	if (!manager)
+		return true;
+	auto* interpolate = new GPrefBoolValue (getTranslatedLiteral ("Interpolate Audio Waveforms"), &interpolateWaveforms);
+	if (!interpolate->setKey ("PAudioImage", "Interpolate Audio Images"))
+		interpolate->load ();
+	interpolate->setCategory ("Audio");
+	manager->addPreference (interpolate,
+	                        {String (getTranslatedLiteral ("Event Display")), String (getTranslatedLiteral ("Audio"))});
+	interpolate->release ();
+	return true;
 }
 
 //------------------------------------------------------------------------------------------------

@@ -231,10 +231,10 @@ public:
 	 * built); the thread registers with the current transport when made. */
 	static void transportChanged ();
 
-	/** The preference "Interpolate Audio Waveforms" (off). */
+	/** The preference "Interpolate Audio Waveforms" (off; the start-up hook
+	 * "PAudioImage" files it). */
 	static bool getInterpolateWaveforms ();
-	/** The program leaves it unset: the sample view draws steps, and this
-	 * edition registers no such preference. */
+	/** The program leaves it unset: the user sets it as the preference. */
 	static void setInterpolateWaveforms (bool on);
 
 private:

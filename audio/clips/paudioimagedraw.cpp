@@ -287,7 +287,7 @@ bool PAudioImage::drawSamples (UDrawDevice& port, const URect& rect, int32 first
 	const int32 channels = getChannelCount ();
 	const Lanes lanes = layoutLanes (channels, rect, style);
 	drawLaneLines (port, rect, style, lanes);
-	if (!(style.gain > 0))
+	if (!(style.gain > 0) || stream->getFrameCount () <= 0)
 		return true;
 	auto accessor = adoptPtr (openFloatReader (stream));
 	if (!accessor)

@@ -78,6 +78,8 @@ private:
 
 		void move (int32 n, void* buffer, bool out)
 		{
+			if (n <= 0)
+				return;
 			const int32 frameSize = owner->format.frameSize;
 			uint8* stored = owner->data.data () + size_t (at) * size_t (frameSize);
 			if (owner->format.frameFormat != 2)

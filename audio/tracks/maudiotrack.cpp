@@ -14,6 +14,8 @@
 #include "components/fcomponentregistry.h"
 #include "core/fmessage.h"
 #include "core/onetimeprocedure.h"
+#include "framework/preferences/gpreference.h"
+#include "ui/translation/utranslator.h"
 #include "model/tracks/mstudiolink.h"
 #include "model/commands/mcommand.h"
 #include "model/context/meditcontext.h"
@@ -61,7 +63,7 @@ uint32 soloStateOf (uint16 stored)
 
 } // namespace
 
-bool MAudioTrack::liveImages = true;
+std::atomic<bool> MAudioTrack::liveImages {true};
 int32 MAudioTrack::audioRecordMode = 0;
 
 //------------------------------------------------------------------------------------------------
@@ -361,6 +363,11 @@ void MAudioTrack::setLiveImages (bool on)
 }
 
 bool MAudioTrack::getLiveImages ()
+{
+	return liveImages.load ();
+}
+
+std::atomic<bool>& MAudioTrack::liveImagesFlag ()
 {
 	return liveImages;
 }
@@ -698,6 +705,17 @@ MEvent* MAudioTrackConstructor::createTrack (FUnknown* source, MRootLink* root)
 
 ONE_TIME_STARTUP (registerAudioTrackClassHook, "MAudioTrack", 50)
 {
+	// Takes draw their waveforms while they are recorded (on by default).
+	if (GPreferenceManager* manager = GPreferenceManager::instance ())
+	{
+		auto* images = new GPrefBoolValue (getTranslatedLiteral ("Create Audio Images During Record"),
+		                                   &MAudioTrack::liveImagesFlag ());
+		if (!images->setKey ("Audio Record", "Create Images During Record"))
+			images->load ();
+		images->setCategory ("Audio");
+		manager->addPreference (images, {String (getTranslatedLiteral ("Record")), String (getTranslatedLiteral ("Audio"))});
+		images->release ();
+	}
 	MTrackEventConstructorArray& constructors = MTrackEventConstructorArray::instance ();
 	if (registeredConstructor)
 		constructors.unregisterTrackConstructor (registeredConstructor);

@@ -6,6 +6,8 @@
 // channel records into clips and events on the track (IAudioRecorder).
 #pragma once
 
+#include <atomic>
+
 #include "audio/tracks/iaudiochannel.h"
 #include "core/flock.h"
 #include "core/iptr.h"
@@ -161,10 +163,13 @@ public:
 	/** The lock the recording fields are guarded by. */
 	FLock& getRecordLock () { return recordLock; }
 
-	/** "Create Audio Images During Record". Main thread.
-	 * The program leaves it unset: this edition has no preference for it, and the default stays. */
+	/** "Create Audio Images During Record" (on). Main thread.
+	 * The program leaves it unset: the user sets it as the preference the
+	 * start-up hook "MAudioTrack" files. */
 	static void setLiveImages (bool on);
 	static bool getLiveImages ();
+	/** The flag of the preference "Create Audio Images During Record". */
+	static std::atomic<bool>& liveImagesFlag ();
 	/** Where take clips go (borrowed; null: nowhere). Main thread. */
 	static void setTakeClipHandler (ITakeClipHandler* handler);
 	/** "AudioRecordMode": 0 keep history, 1 cycle history and replace, 2
@@ -178,7 +183,7 @@ public:
 	static void setRecordTransport (IRecordTransport* transport);
 
 private:
-	static bool liveImages;
+	static std::atomic<bool> liveImages;
 	static int32 audioRecordMode;
 
 	void attachChannel ();

@@ -5,6 +5,9 @@
 #include "audio/clips/paudioimage.h"
 #include "audio/events/maudioevent.h"
 #include "core/iptr.h"
+#include "core/onetimeprocedure.h"
+#include "framework/preferences/gpreference.h"
+#include "ui/translation/utranslator.h"
 #include "editors/timeedit/ptimescale.h"
 #include "editors/timeviews/meventimagescheme.h"
 #include "editors/timeviews/mtimeview.h"
@@ -13,6 +16,7 @@
 #include "ui/graphics/udrawport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 DEFINE_FCLASS (MCombinedInterpolator, &MInterpolator::metaClass, 0);
@@ -64,8 +68,8 @@ double MCombinedInterpolator::evaluate (double x)
 namespace {
 
 bool fadeEditingDisabled = false;
-bool showWaveforms = true;
-bool backgroundModulation = false;
+std::atomic<bool> showWaveforms {true};
+std::atomic<bool> backgroundModulation {false};
 
 double exactPixelOf (PTimeScale& scale, double seconds)
 {
@@ -104,7 +108,7 @@ void PAudioEventImage::setShowWaveforms (bool on)
 
 bool PAudioEventImage::getShowWaveforms ()
 {
-	return showWaveforms;
+	return showWaveforms.load ();
 }
 
 void PAudioEventImage::setBackgroundModulation (bool on)
@@ -114,7 +118,35 @@ void PAudioEventImage::setBackgroundModulation (bool on)
 
 bool PAudioEventImage::getBackgroundModulation ()
 {
-	return backgroundModulation;
+	return backgroundModulation.load ();
+}
+
+// "Show Waveforms" and "Background Color Modulation" under "Event
+// Display" (the event image reads them at every drawing).
+ONE_TIME_STARTUP (audioEventImagePreferencesHook, "PAudioEventImage", 50)
+{
+	GPreferenceManager* manager = GPreferenceManager::instance ();
+	if (!manager)
+		return true;
+	const struct
+	{
+		const char8* title;
+		const char8* key;
+		std::atomic<bool>* flag;
+	} rows[] = {
+	    {"Show Waveforms", "Show Waveforms", &showWaveforms},
+	    {"Background Color Modulation", "Background Color Modulation", &backgroundModulation},
+	};
+	for (const auto& row : rows)
+	{
+		auto* preference = new GPrefBoolValue (getTranslatedLiteral (row.title), row.flag);
+		if (!preference->setKey ("PAudioImage", row.key))
+			preference->load ();
+		preference->setCategory ("Audio");
+		manager->addPreference (preference, {String (getTranslatedLiteral ("Event Display"))});
+		preference->release ();
+	}
+	return true;
 }
 
 PAudioEventImage::PAudioEventImage (MTimeView* viewer) : MEventImage (viewer)

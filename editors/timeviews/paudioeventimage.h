@@ -62,12 +62,13 @@ public:
 	/** The live edition turns fade editing off (class switch). */
 	static void setFadeEditingDisabled (bool disabled);
 	static bool isFadeEditingDisabled ();
-	/** "Show Waveforms" (on). The program leaves it unset: this edition has
-	 * no event display preferences, and the default stays. */
+	/** "Show Waveforms" (on). The program leaves it unset: the user sets it
+	 * as the preference the start-up hook "PAudioEventImage" files. */
 	static void setShowWaveforms (bool on);
 	static bool getShowWaveforms ();
-	/** "Background Color Modulation" (off). The program leaves it unset: this
-	 * edition has no event display preferences, and the default stays. */
+	/** "Background Color Modulation" (off). The program leaves it unset: the
+	 * user sets it as the preference the start-up hook "PAudioEventImage"
+	 * files. */
 	static void setBackgroundModulation (bool on);
 	static bool getBackgroundModulation ();
 
