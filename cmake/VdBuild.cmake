@@ -93,7 +93,18 @@ set_property(GLOBAL PROPERTY VD_MT_TEST_SOURCES "")
 # at the end of a source.
 option(VD_UNITY "Compile library and test sources in unity batches" ON)
 set(VD_UNITY_BATCH 8 CACHE STRING "Average number of sources per unity batch")
-set(VD_UNITY_LIBRARY_BATCH 8 CACHE STRING "Average number of library sources per unity batch")
+# Library batches of 16 on average in the ThreadSanitizer and optimised
+# builds, which CI builds whole and developers rarely edit in: a batch of 16
+# compiles in 0.80 (ThreadSanitizer) and 0.87 (optimised) of the time of two
+# batches of 8, as the foundation's headers and their inline code are
+# compiled once for twice the sources. The sanitizer build, where a library
+# is edited and compiled again and again, keeps 8. Library sources compile in
+# batches of any size (scripts/unitycheck compiles each library as one).
+if(VD_SANITIZE STREQUAL "thread" OR CMAKE_BUILD_TYPE STREQUAL "Release")
+  set(VD_UNITY_LIBRARY_BATCH 16 CACHE STRING "Average number of library sources per unity batch")
+else()
+  set(VD_UNITY_LIBRARY_BATCH 8 CACHE STRING "Average number of library sources per unity batch")
+endif()
 
 # Debug information of the library sources in the sanitizer builds: -g1 keeps
 # functions, files and lines (a sanitizer's report and a backtrace read the
