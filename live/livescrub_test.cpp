@@ -93,7 +93,7 @@ TEST (LiveScrubStage, Run)
 	livetest::useSteppedDummy (2, kScrubRate);
 	int32 fromX = 0, toX = 0, rowY = 0;
 	double startedAt = 0, peak = 0;
-	int64 postedAt = 0;
+	Point releaseAt;
 	run.script.add ([&] { return run.pressNewProject (); });
 	run.script.add ([&] {
 		MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
@@ -132,8 +132,9 @@ TEST (LiveScrubStage, Run)
 		rowY = (row.top + row.bottom) / 2;
 		EXPECT_LT (fromX, toX);
 		EXPECT_LT (toX, view->getWidth ());
-		// Press at 0.5 s on the take's row, move to 1.5 s, hold, release
-		// two seconds later.
+		// Press at 0.5 s on the take's row, move to 1.5 s and hold; the
+		// release comes from a later step, once the drag was looked at (on
+		// a loaded machine any time of its own would come too early).
 		HeadlessEventHandler& platform = HeadlessEventHandler::instance ();
 		auto screen = [&] (int32 x) {
 			UPoint p (x, rowY);
@@ -151,17 +152,13 @@ TEST (LiveScrubStage, Run)
 			move.where = screen (fromX + (toX - fromX) * i / 5);
 			platform.postEvent (move, 10 + 20 * i);
 		}
-		HeadlessEvent up;
-		up.kind = HeadlessEvent::kMouseUp;
-		up.where = screen (toX);
-		platform.postEvent (up, 2000);
-		postedAt = HeadlessEventHandler::nowNanoseconds ();
+		releaseAt = screen (toX);
 		return true;
 	});
 	run.script.add ([&] {
 		// Inside the drag, the mouse at rest at 1.5 s.
 		TransportDevice* device = TransportDevice::instance ();
-		if (HeadlessEventHandler::nowNanoseconds () < postedAt + 300 * 1000000LL)
+		if (HeadlessEventHandler::instance ().countQueuedEvents () > 0)
 			return false;
 		TGTransport* transport = TGTransport::current ();
 		TScrubClockProvider* clock = TScrubClockProvider::getTransportClock ();
@@ -191,6 +188,10 @@ TEST (LiveScrubStage, Run)
 			return false;
 		}
 		EXPECT_GT (peak, 0.) << "the take is heard while scrubbing";
+		HeadlessEvent up;
+		up.kind = HeadlessEvent::kMouseUp;
+		up.where = releaseAt;
+		HeadlessEventHandler::instance ().postEvent (up, 10);
 		return true;
 	});
 	run.script.add ([&] {
