@@ -6,6 +6,11 @@
 #include "live/livedummytestsupport.h"
 
 #include "audio/clips/paudioclip.h"
+#include "core/fmessenger.h"
+#include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxmixerdevice.h"
+#include "live/vxaudioporthandler.h"
+#include "live/vxmaincontroller.h"
 #include "framework/actions/gaction.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
@@ -39,19 +44,25 @@ std::string missingFolder ()
 	return folder ? folder : "";
 }
 
-/** Run 1: a new project with a take on a new track, saved. */
-void missingMakeStage ()
+/** Run 1: with that many inputs, a new project (one track per input) with
+ * a take on a new track, saved as <name>/<name>.vxpr. */
+void makeStage (int32 inputs, const std::string& name)
 {
 	livetest::MainRun run;
 	run.useProgramHooks ();
-	livetest::useSteppedDummy (2, 44100);
-	const std::string project = missingFolder () + "/Gig";
+	livetest::useSteppedDummy (inputs, 44100);
+	const std::string project = missingFolder () + "/" + name;
 	std::filesystem::create_directories (project);
 	run.chooser.answers = {project};
 	run.script.add ([&] { return run.pressNewProject (); });
 	run.script.add ([&] {
-		if (!MProject::instance () || !MProject::instance ()->getRoot ())
+		MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
+		if (!root)
 			return false;
+		EXPECT_EQ (VXAudioPortHandler::instance ()->countMonoAudioTracks (*root), inputs);
+		return true;
+	});
+	run.script.add ([&] {
 		const std::filesystem::path file = std::filesystem::path (project) / "Take.wav";
 		livetest::writeMonoWave (file, 44100, 44100, [] (uint32 i) { return uint16 (i * 3); });
 		return livetest::insertFileAtCursor (file);
@@ -63,7 +74,7 @@ void missingMakeStage ()
 		return true;
 	});
 	EXPECT_TRUE (run.run ());
-	EXPECT_TRUE (std::filesystem::exists (project + "/Gig.vxpr"));
+	EXPECT_TRUE (std::filesystem::exists (project + "/" + name + ".vxpr"));
 }
 
 /** Run 2: the project from the recent list. */
@@ -95,6 +106,48 @@ void missingOpenStage ()
 	setAlertObserver (nullptr);
 }
 
+/** Run 2 of the inputs: the project opened with four inputs. */
+void inputsOpenStage ()
+{
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	livetest::useSteppedDummy (4, 44100);
+	missingAlerts.clear ();
+	setAlertObserver (missingAlertSeen);
+	const std::string project = missingFolder () + "/Session";
+	livetest::addOpenFromRecentList (run, project + "/Session.vxpr", nullptr);
+	run.script.add ([&] {
+		MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
+		VXAudioPortHandler* ports = VXAudioPortHandler::instance ();
+		FMessenger* messenger = FMessenger::instance ();
+		// The project shows and what its opening posted has run.
+		if (!root || !run.main () || run.main ()->getCurrentRoot () != root || !ports ||
+		    (messenger && messenger->hasPending (static_cast<CmObject*> (ports), "TellUnconnectedTracks")))
+			return false;
+		EXPECT_EQ (ports->countMonoAudioTracks (*root), 9) << "the project keeps its tracks";
+		EXPECT_EQ (ports->countConnectedTracks (), 4);
+		EXPECT_EQ (missingAlerts.size (), 1u) << "told once";
+		const std::u16string text = missingAlerts.empty () ? std::u16string () : missingAlerts.front ();
+		for (const char16_t* named : {u"Track 005 (Input 5)", u"Track 006 (Input 6)", u"Track 007 (Input 7)",
+		                              u"Track 008 (Input 8)", u"Not Connected"})
+			EXPECT_NE (text.find (named), std::u16string::npos) << String (named).text8 ();
+		EXPECT_EQ (text.find (u"Track 004"), std::u16string::npos);
+		EXPECT_EQ (text.find (u"Track 009"), std::u16string::npos) << "it had no input when saved";
+		// Arming them is refused: their record switch is off and disabled.
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		for (int32 i = 0; mixer && i < mixer->getAudioChannelCount (); i++)
+		{
+			UValue* armed = mixer->getAudioChannel (i)->getValueByPath ("recordEnable");
+			EXPECT_TRUE (armed && armed->isEnabled () == (i < 4)) << i;
+		}
+		run.dialogs.answers = {2}; // "Don't Save"
+		EXPECT_TRUE (run.main ()->closeProject ());
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+	setAlertObserver (nullptr);
+}
+
 } // namespace
 
 // The runs themselves, each in a process of its own (the program's start-up
@@ -104,31 +157,54 @@ TEST (LiveMissingMediaStage, Run)
 	const char* stage = std::getenv ("VD_MISSING_STAGE");
 	if (!stage)
 		GTEST_SKIP () << "a stage of LiveMissingMedia, which starts it";
-	if (std::string (stage) == "make")
-		missingMakeStage ();
-	else
+	const std::string which (stage);
+	if (which == "make")
+		makeStage (2, "Gig");
+	else if (which == "open")
 		missingOpenStage ();
+	else if (which == "inputs-make")
+		makeStage (8, "Session"); // the take lands on a ninth track, which never had an input
+	else
+		inputsOpenStage ();
+}
+
+namespace {
+
+void runMissingStage (const char* which)
+{
+	::setenv ("VD_MISSING_STAGE", which, 1);
+	const auto [status, output] =
+	    vdtest::runProgram ({"/proc/self/exe", "--gtest_filter=LiveMissingMediaStage.Run", "--gtest_color=no"});
+	::unsetenv ("VD_MISSING_STAGE");
+	EXPECT_EQ (status, 0) << output;
+	EXPECT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+
+} // namespace
+
+// Tracks beyond the inputs of the interface a project reopens with record
+// from nothing: the program names them and the inputs once, and refuses to
+// arm them.
+TEST (LiveMissingMedia, TracksBeyondTheInputsAreNamedWhenTheProjectOpens)
+{
+	vdtest::TempFolder folder;
+	::setenv ("VD_MISSING_FOLDER", folder.path ().string ().c_str (), 1);
+	runMissingStage ("inputs-make");
+	runMissingStage ("inputs-open");
+	::unsetenv ("VD_MISSING_FOLDER");
 }
 
 TEST (LiveMissingMedia, AMovedTakeIsNamedWhenItsProjectOpens)
 {
 	vdtest::TempFolder folder;
 	::setenv ("VD_MISSING_FOLDER", folder.path ().string ().c_str (), 1);
-	const auto stage = [] (const char* which) {
-		::setenv ("VD_MISSING_STAGE", which, 1);
-		const auto [status, output] =
-		    vdtest::runProgram ({"/proc/self/exe", "--gtest_filter=LiveMissingMediaStage.Run", "--gtest_color=no"});
-		::unsetenv ("VD_MISSING_STAGE");
-		EXPECT_EQ (status, 0) << output;
-		EXPECT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
-	};
-	stage ("make");
+	runMissingStage ("make");
 	// The take goes out of the project's folder.
 	const std::filesystem::path moved = folder.path () / "Elsewhere";
 	std::filesystem::create_directories (moved);
 	std::error_code error;
 	std::filesystem::rename (folder.path () / "Gig" / "Take.wav", moved / "Take.wav", error);
 	EXPECT_FALSE (error) << error.message ();
-	stage ("open");
+	runMissingStage ("open");
 	::unsetenv ("VD_MISSING_FOLDER");
 }

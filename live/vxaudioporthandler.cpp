@@ -7,6 +7,7 @@
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
+#include "core/fstring.h"
 #include "core/onetimeprocedure.h"
 #include "devices/ports/portsorting.h"
 #include "devices/ports/pportquery.h"
@@ -25,6 +26,7 @@
 #include "model/tracks/mtracklist.h"
 #include "objects/cmstring.h"
 #include "storage/fattributes.h"
+#include "ui/app/ualert.h"
 #include "ui/app/ucontroller.h"
 #include "components/applicationservices.h"
 #include "core/istring.h"
@@ -55,6 +57,7 @@ VXAudioPortHandler* gPortHandler = nullptr;
 bool gPortHandlerReleased = false;
 
 constexpr const char8* kUpdateBusses = "UpdateBusses";
+constexpr const char8* kTellUnconnectedTracks = "TellUnconnectedTracks";
 constexpr const char8* kStereoModeText = "StereoMode";
 constexpr const char8* kMultiTrackModeText = "MultiTrackMode";
 
@@ -276,7 +279,18 @@ int32 VXAudioPortHandler::handleMessage (FMessage* message)
 {
 	if (message && message->hasId (kUpdateBusses))
 	{
+		// Tracks the interface's changed inputs no longer reach are told
+		// of; those not connected before were told when they became so.
+		const int32 before = countConnectedTracks ();
 		updateBuses (false);
+		const int32 after = countConnectedTracks ();
+		if (after < before)
+			tellUnconnectedTracks (after, before);
+		return 1;
+	}
+	if (message && message->hasId (kTellUnconnectedTracks))
+	{
+		tellUnconnectedTracks (countConnectedTracks (), tellUpTo);
 		return 1;
 	}
 	return CmObject::handleMessage (message);
@@ -339,6 +353,64 @@ void VXAudioPortHandler::postUpdateBuses ()
 	CmObject* self = this;
 	if (messenger && !messenger->hasPending (self, kUpdateBusses))
 		messenger->post (self, new FMessage (kUpdateBusses), true);
+}
+
+void VXAudioPortHandler::postTellUnconnectedTracks (int32 upTo)
+{
+	tellUpTo = upTo;
+	FMessenger* messenger = FMessenger::instance ();
+	CmObject* self = this;
+	if (messenger && !messenger->hasPending (self, kTellUnconnectedTracks))
+		messenger->post (self, new FMessage (kTellUnconnectedTracks), true);
+}
+
+int32 VXAudioPortHandler::countMonoInputs () const
+{
+	std::vector<KpxOpBus*> inputs;
+	collectMonoInputBuses (inputs);
+	return static_cast<int32> (inputs.size ());
+}
+
+int32 VXAudioPortHandler::countConnectedTracks () const
+{
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	return mixer ? std::min (mixer->getAudioChannelCount (), countMonoInputs ()) : 0;
+}
+
+bool VXAudioPortHandler::describeUnconnectedTracks (int32 from, int32 to, String& text) const
+{
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	if (!mixer)
+		return false;
+	to = std::min (to, mixer->getAudioChannelCount ());
+	if (from < 0 || from >= to)
+		return false;
+	text.assign (getTranslatedLiteral ("These tracks record from inputs the audio interface does not have:"));
+	for (int32 i = from; i < to; i++)
+	{
+		KPXChannel* channel = mixer->getAudioChannel (i);
+		if (!channel)
+			continue;
+		// Track i records from input i (counted from 1 for the user).
+		char number[32];
+		std::snprintf (number, sizeof number, " %d)", int (i + 1));
+		text.append (u"\n");
+		text.append (channel->getDisplayName ().text16 ());
+		text.append (u" (");
+		text.append (getTranslatedLiteral ("Input"));
+		text.append (number);
+	}
+	text.append (u"\n\n");
+	text.append (getTranslatedLiteral ("They are Not Connected: they cannot be armed and record nothing until the "
+	                                   "interface has these inputs again."));
+	return true;
+}
+
+void VXAudioPortHandler::tellUnconnectedTracks (int32 from, int32 to)
+{
+	String text;
+	if (describeUnconnectedTracks (from, to, text))
+		runAlert (text.text16 (), 0, getTranslatedLiteral ("OK")); // the program's alert window, a warning
 }
 
 VXBusNameRepresentation* VXAudioPortHandler::getBusNameRepresentation ()

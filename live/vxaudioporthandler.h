@@ -33,6 +33,7 @@ class KPXMixerDevice;
 class MMacroCommand;
 class MRoot;
 class PPort;
+class String;
 class UProgressDialog;
 
 /** The output mode of the live edition's buses. */
@@ -114,8 +115,27 @@ public:
 	bool isListening () const { return listening; }
 	/** A system audio port registered or unregistered: postUpdateBuses. */
 	void portChanged (IPort* port, int32 code) override;
-	/** Posts "UpdateBusses" unless one is pending. */
+	/** Posts "UpdateBusses" unless one is pending. Handled, it rebuilds the
+	 * buses and tells of the tracks the change left without an input. */
 	void postUpdateBuses ();
+
+	//--- Tracks beyond the interface's inputs ("Not Connected")
+	/** Posts "TellUnconnectedTracks" unless one is pending (a project
+	 * opened): handled, the tracks beyond the inputs and before upTo (the
+	 * tracks that had an input when the project was saved) are told of. */
+	void postTellUnconnectedTracks (int32 upTo);
+	/** The mono input buses, one per used recording input. */
+	int32 countMonoInputs () const;
+	/** The audio tracks that record from an input: the fewer of the tracks
+	 * and the mono inputs (routing is by position). */
+	int32 countConnectedTracks () const;
+	/** The alert's text naming the tracks [from, to) of the mixer (to cut
+	 * to the tracks there are) with the input each records from; false
+	 * when the range holds none. */
+	bool describeUnconnectedTracks (int32 from, int32 to, String& text) const;
+	/** describeUnconnectedTracks in the program's alert, once; nothing for
+	 * an empty range. */
+	void tellUnconnectedTracks (int32 from, int32 to);
 
 	//--- Buses and routing
 	/** Input channels, output channels and the stereo bus from the used
@@ -164,6 +184,7 @@ private:
 	int32 mode = kMultiTrackMode;
 	int32 stereoOutStartIndex = 0;
 	bool listening = false;
+	int32 tellUpTo = 0;
 	IPtr<VXBusNameRepresentation> busNameRepresentation;
 
 	void setMode (int32 newMode);

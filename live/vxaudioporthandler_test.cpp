@@ -6,7 +6,10 @@
 #include "audio/clips/paudioclip.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
+#include "ui/app/ualert.h"
+#include "ui/app/ualertcontroller.h"
 #include "ui/app/ucontroller.h"
+#include "ui/desktop/uwindow.h"
 #include "audio/tracks/maudiotrack.h"
 #include "components/fcomponentregistry.h"
 #include "core/classfactory.h"
@@ -242,6 +245,14 @@ int32 portAlert (const char16* message, const char16*, const char16*, const char
 	return answer;
 }
 
+/** The alert windows' texts, each closed at once. */
+void portAlertWindowSeen (UWindow* window)
+{
+	if (auto* controller = dynamic_cast<UAlertController*> (window->getController ()))
+		gPortAlerts.emplace_back (controller->getMessage ().text16 ());
+	UWindow::postClose (window);
+}
+
 } // namespace
 
 TEST (PortHandler, RestoreDefaultSetupIsOneUndoStepAndAsksBeforeRemovingData)
@@ -350,4 +361,63 @@ TEST (PortHandler, TracksOfAnActiveProjectGetTheirChannelsAndRouting)
 	FMessenger::instance ()->removeMessages (nullptr);
 	rig.scope.project.removeRoot (&root);
 	EXPECT_EQ (rig.mixer->getAudioChannelCount (), 0);
+}
+
+// Inputs of the interface going: the tracks they leave "Not Connected" are
+// named once, with their inputs; those already told, or given back their
+// inputs, are not told again.
+TEST (PortHandler, TracksAChangeOfInputsLeavesWithoutAnInputAreTold)
+{
+	PortRig rig (4, 2);
+	UController ownController {1}; // runs the alerts' modal loops
+	setAlertObserver (portAlertWindowSeen);
+	gPortAlerts.clear ();
+	rig.handler->updateBuses (true);
+	for (const char16* name : {u"Kick", u"Snare", u"Bass", u"Vocal"})
+		rig.addAudioChannel ()->setDisplayName (name);
+	rig.handler->assignTrackBuses (false);
+	rig.root->resumeAllPending ();
+	auto update = [&] {
+		auto message = adoptPtr (new FMessage ("UpdateBusses"));
+		EXPECT_EQ (rig.handler->handleMessage (message.get ()), 1);
+	};
+
+	rig.handler->setPortUsed (rig.device->getCapturePort (3), false);
+	rig.handler->setPortUsed (rig.device->getCapturePort (2), false);
+	update ();
+	ASSERT_EQ (gPortAlerts.size (), 1u);
+	EXPECT_NE (gPortAlerts[0].find (u"\nBass (Input 3)\nVocal (Input 4)\n"), std::u16string::npos);
+	EXPECT_EQ (gPortAlerts[0].find (u"Snare"), std::u16string::npos);
+	EXPECT_EQ (rig.handler->countConnectedTracks (), 2);
+
+	// One more goes: only its track is named.
+	rig.handler->setPortUsed (rig.device->getCapturePort (1), false);
+	update ();
+	ASSERT_EQ (gPortAlerts.size (), 2u);
+	EXPECT_NE (gPortAlerts[1].find (u"\nSnare (Input 2)\n"), std::u16string::npos);
+	EXPECT_EQ (gPortAlerts[1].find (u"Bass"), std::u16string::npos);
+
+	// Back, and a rebuild that changes nothing: nothing told.
+	for (int32 i = 1; i < 4; i++)
+		rig.handler->setPortUsed (rig.device->getCapturePort (i), true);
+	update ();
+	update ();
+	EXPECT_EQ (gPortAlerts.size (), 2u);
+	EXPECT_EQ (rig.handler->countConnectedTracks (), 4);
+
+	// A project's opening tells the tracks beyond the inputs up to those
+	// that had one; none with every track connected.
+	rig.handler->setPortUsed (rig.device->getCapturePort (3), false);
+	rig.handler->updateBuses (false);
+	rig.handler->postTellUnconnectedTracks (3);
+	FMessenger::instance ()->removeMessages (static_cast<CmObject*> (rig.handler.get ()));
+	auto tell = adoptPtr (new FMessage ("TellUnconnectedTracks"));
+	rig.handler->handleMessage (tell.get ());
+	EXPECT_EQ (gPortAlerts.size (), 2u) << "the fourth track had no input when saved";
+	rig.handler->postTellUnconnectedTracks (4);
+	FMessenger::instance ()->removeMessages (static_cast<CmObject*> (rig.handler.get ()));
+	rig.handler->handleMessage (tell.get ());
+	ASSERT_EQ (gPortAlerts.size (), 3u);
+	EXPECT_NE (gPortAlerts[2].find (u"\nVocal (Input 4)\n"), std::u16string::npos);
+	setAlertObserver (nullptr);
 }

@@ -49,6 +49,7 @@
 #include "ui/views/ubaseview.h"
 
 #include <algorithm>
+#include <limits>
 #include <cstdlib>
 #include <cstring>
 
@@ -490,6 +491,15 @@ void VXMainController::projectActivated (IProject2* project)
 {
 	connectTrackChannels (vxRootOf (project));
 	portHandlerUpdateBuses ();
+	// Tracks that had an input when the project was saved and are beyond
+	// the interface's inputs now are told of once the project shows (they
+	// keep their takes; they record nothing).
+	if (VXAudioPortHandler* ports = VXAudioPortHandler::instance ())
+	{
+		FIntIDAttribute* stored = vxRootOf (project) ? vxRootOf (project)->findAttribute (kConnectedTracksId) : nullptr;
+		const bool known = stored && stored->getKind () == FAttributeValue::kInteger;
+		ports->postTellUnconnectedTracks (known ? int32 (stored->getInt ()) : std::numeric_limits<int32>::max ());
+	}
 	if (MRoot* root = vxRootOf (project))
 	{
 		restoreStereoVolume (root);
@@ -573,6 +583,16 @@ void VXMainController::projectWillStore (IProject2* project)
 	UValue* volume = stereoVolume ();
 	if (root && volume)
 		root->setFloat (kStereoVolumeId, volume->getFloatValue ());
+	VXAudioPortHandler* ports = VXAudioPortHandler::instance ();
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	if (root && ports && mixer)
+	{
+		// Tracks that lost their input keep counting until they go.
+		FIntIDAttribute* stored = root->findAttribute (kConnectedTracksId);
+		const int32 before = stored && stored->getKind () == FAttributeValue::kInteger ? int32 (stored->getInt ()) : 0;
+		const int32 connected = std::min (std::max (before, ports->countConnectedTracks ()), mixer->getAudioChannelCount ());
+		root->setInt (kConnectedTracksId, connected);
+	}
 }
 
 void VXMainController::updateFrom (CmObject* sender, int32 message)

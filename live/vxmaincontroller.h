@@ -55,6 +55,10 @@ public:
 	static constexpr int32 kPrepareRecordFiles = 0x1;
 	/** The root attribute of the stereo main volume ("SVol" in memory order), a float. */
 	static constexpr uint32 kStereoVolumeId = 0x6C6F5653;
+	/** The root attribute of the tracks that recorded from an input of the
+	 * interface ("VcIn" in memory order), an integer: the most the project
+	 * had, bounded by its tracks. Missing in older projects: every track. */
+	static constexpr uint32 kConnectedTracksId = 0x6E496356;
 
 	VXMainController ();
 	VXMainController (const VXMainController&) = delete;
