@@ -720,10 +720,28 @@ bool KpxChannelRecord::placeFirstFrame (int64 ringStart, int32 ringLength)
 		if (!root->isOffline () && tie != root->getTimer ().getTie ())
 			return false;
 	const int64 latency = takeLatency;
+	// The offset of the run that holds the punch-in (a writer held up past a
+	// device dropout sees a newer run's offset, the dropout's frames apart).
+	{
+		const int64 position = static_cast<int64> (recordStart * rate) + latency + offset;
+		offset += inputBus->toHeldRunPosition (position) - position;
+	}
 	const int64 startPosition = static_cast<int64> (recordStart * rate) + latency + offset;
 	if (startPosition >= ringStart + ringLength)
 		return false; // the start has not been recorded yet
 	int64 available = startPosition - ringStart;
+	// A writer held up (a loaded machine) may place the take only after the
+	// run that holds its punch-in ended (a graph rebuild, a device dropout):
+	// the ring's range starts at the current run then, after the punch-in.
+	// The take still starts at its punch-in, in the older run (or in the
+	// gap before one: the writer goes on through the gaps as silence of
+	// their length); started at the current run it silently lost everything
+	// before. Only a punch-in before the current run and no older one starts
+	// where the recording does.
+	if (available < 0)
+		if (KpxRecordRing::Run run;
+		    inputBus->findRun (startPosition, run) && (run.begin <= startPosition || run.end <= ringStart))
+			available = 0;
 	if (nextRingPosition > 0 && ringStart < nextRingPosition && nextRingPosition < startPosition)
 		available = startPosition - nextRingPosition; // never back into frames already written
 	const int64 preRecord = hasState (kContinuation) ? 0 : static_cast<int64> (rate * settings.preRecordSeconds);

@@ -220,6 +220,11 @@ bool KpxOpRecorder::findRun (int64 position, KpxRecordRing::Run& run)
 	return ring.findRun (position, run);
 }
 
+int64 KpxOpRecorder::toHeldRunPosition (int64 position)
+{
+	return ring.toHeldRunPosition (position);
+}
+
 KpxOpRecorder* KpxOpRecorder::createChildBus (KpxProcessNode* owner, const ASpeakerArrangement& requested)
 {
 	ASpeakerArrangement shared;
@@ -280,6 +285,12 @@ bool KpxOpRecorderChild::findRun (int64 position, KpxRecordRing::Run& run)
 {
 	KpxOpRecorder* recorder = getRecorder ();
 	return recorder && recorder->findRun (position, run);
+}
+
+int64 KpxOpRecorderChild::toHeldRunPosition (int64 position)
+{
+	KpxOpRecorder* recorder = getRecorder ();
+	return recorder ? recorder->toHeldRunPosition (position) : position;
 }
 
 KpxRecordRing::ReadResult KpxOpRecorderChild::readFrames (int64 start, int32 frames, float* destination,

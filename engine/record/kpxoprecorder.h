@@ -65,6 +65,8 @@ public:
 	virtual bool getPositionOffset (int64& offset, uint32& clockTie);
 	/** The held run containing a position, else the next one (a gap). */
 	virtual bool findRun (int64 position, KpxRecordRing::Run& run);
+	/** KpxRecordRing::toHeldRunPosition of the ring. */
+	virtual int64 toHeldRunPosition (int64 position);
 	/** (Re)allocates or frees the ring as size and enabled state require. Main thread. */
 	virtual void allocateRing ();
 
@@ -140,6 +142,7 @@ public:
 	bool getRecordedRange (int64& start, int32& length) override;
 	bool getPositionOffset (int64& offset, uint32& clockTie) override;
 	bool findRun (int64 position, KpxRecordRing::Run& run) override;
+	int64 toHeldRunPosition (int64 position) override;
 	/** Reads the parent's channels of the child's speakers, in the child's order. */
 	KpxRecordRing::ReadResult readFrames (int64 start, int32 frames, float* destination, const int32* map,
 	                                      int32 mapCount) override;

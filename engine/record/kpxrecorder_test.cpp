@@ -451,3 +451,63 @@ TEST (RecordControl, TheTransportPunchesInAndOut)
 		EXPECT_EQ (check.first, first % (1 << 18));
 	}
 }
+
+// A loaded machine: the writer makes no pass from before the punch-in until
+// after a run of the rings ended (a graph rebuild, a device dropout) or the
+// stop came. The take still starts at its punch-in's frame: what the device
+// delivered from there is in the rings and stays in the take (the frames
+// the device or the rebuild never delivered are silence of their length).
+TEST (RecordTakes, ATakePlacedLateStartsAtItsPunchIn)
+{
+	struct Case
+	{
+		const char8* name;
+		bool rebuild;
+		int32 skip;
+		bool stopFirst;
+	} cases[] = {{"past a rebuild", true, 0, false},
+	             {"past a device dropout", false, 300, false},
+	             {"past a rebuild, the stop before the first pass", true, 0, true}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		RecordRig rig ({.inputs = 2, .block = 256});
+		rig.run (48000);
+		const double in = rig.now () - 0.25;
+		rig.punchIn (in);
+		// No pass from here on: the writer is held up.
+		rig.rig.driver.step (48000 / 256);
+		if (c.rebuild)
+		{
+			rig.rig.root->beginGraphEdit ();
+			rig.rig.driver.step (3);
+			rig.rig.root->markGraphChanged ();
+			rig.rig.root->resumeAllPending ();
+		}
+		if (c.skip > 0)
+			rig.rig.driver.skip (c.skip);
+		rig.rig.driver.step (16);
+		const double out = rig.now () - 0.01;
+		if (c.stopFirst)
+			rig.recorder.stopRecording (out);
+		rig.punchOut (out);
+		for (int32 i = 0; i < 2; i++)
+		{
+			KpxChannelRecord& channel = *rig.channels[size_t (i)];
+			ASSERT_EQ (channel.getFinishedTakes ().size (), 1u);
+			const TakeCheck check = checkTake (channel.getFinishedTakes ()[0], i);
+			ASSERT_TRUE (check.error.empty ()) << check.error;
+			const int64 length = int64 (std::ceil (out * 48000 - 1e-9)) - int64 (in * 48000);
+			EXPECT_EQ (check.frames, length) << describe (check);
+			// After a dropout the clock ties again from the system time
+			// (whole nanoseconds, whole frames): within a frame of its old
+			// course. Started at the run after, the take began a second late.
+			EXPECT_NEAR (double (check.first), double (int64 (in * 48000) % (1 << 18)), c.skip > 0 ? 1 : 0)
+			    << describe (check);
+			EXPECT_EQ (check.wrong, 0) << describe (check);
+			EXPECT_EQ (check.silent, channel.getGapFrames ()) << describe (check);
+			EXPECT_EQ (check.exact + check.silent, check.frames) << describe (check);
+		}
+		EXPECT_EQ (rig.recorder.countToldErrors (), 0);
+	}
+}

@@ -378,6 +378,22 @@ bool KpxRecordRing::findRun (int64 position, Run& run) const
 	return inside || found;
 }
 
+int64 KpxRecordRing::toHeldRunPosition (int64 position) const
+{
+	BlockRecord record;
+	if (!snapshot (record))
+		return position;
+	// Newest run first: each run that begins after the position lies behind
+	// the frames lost before it, under the offset of the run before.
+	visitRuns (record, [&] (const Run& r) {
+		if (position >= r.begin)
+			return false;
+		position += r.deviceLost;
+		return true;
+	});
+	return position;
+}
+
 KpxRecordRing::ReadResult KpxRecordRing::read (int64 start, int32 frameCount, float* destination, int32 channelCount,
                                                const int32* map) const
 {

@@ -124,6 +124,12 @@ public:
 	/** The held run that contains position, else the first one after it;
 	 * false when there is none. */
 	bool findRun (int64 position, Run& run) const;
+	/** An engine position reckoned from the most recent block's offset (a
+	 * clock position plus getPositionOffset), moved onto the held run it
+	 * falls in: the clock counts the frames the device lost, engine time
+	 * does not, so a position before a run lies later by the frames lost
+	 * before that run. Unchanged while the most recent run holds it. */
+	int64 toHeldRunPosition (int64 position) const;
 	/** Copies frames from an engine position, interleaved with channelCount
 	 * samples per frame; channel i comes from ring channel map[i] (i without
 	 * a map). On failure the destination holds zeros, or is untouched when
