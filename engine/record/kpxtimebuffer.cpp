@@ -65,6 +65,56 @@ void splitRange (const KPXTimeBuffer::Slot& s, int32 frames, Piece& upper, Piece
 	}
 }
 
+/** What of a slot stays readable while the ring range [index, index +
+ * frames) is written: the slot's offsets the range covers go; of what is
+ * left, the run that holds the reader's index stays (else the longer). */
+KPXTimeBuffer::Slot withdrawnSlot (const KPXTimeBuffer::Slot& slot, int32 index, int32 frames, int32 readerIndex,
+                                   int32 ringFrames)
+{
+	const int64 length = slot.length ();
+	if (slot.isEmpty () || frames <= 0 || ringFrames <= 0 || length > ringFrames)
+		return slot;
+	const int64 n = std::min<int64> (frames, ringFrames);
+	auto offsetOf = [&] (int64 ringIndex) {
+		int64 d = (ringIndex - slot.ringStart) % ringFrames;
+		return d < 0 ? d + ringFrames : d;
+	};
+	// The written offsets: [d, d + n) and, when that runs past the ring's
+	// end, [0, d + n - ringFrames) from the slot's start.
+	const int64 d = offsetOf (index);
+	const int64 head = std::clamp<int64> (d + n - ringFrames, 0, length);
+	const int64 bBegin = std::min (d, length), bEnd = std::min (d + n, length);
+	struct Run
+	{
+		int64 begin, end;
+	};
+	Run runs[2] = {{head, bBegin}, {std::max (head, bEnd), length}};
+	const int64 reader = offsetOf (readerIndex);
+	const Run* pick = nullptr;
+	for (const Run& run : runs)
+		if (run.begin < run.end && run.begin <= reader && reader < run.end)
+			pick = &run;
+	if (!pick)
+		pick = runs[1].end - runs[1].begin >= runs[0].end - runs[0].begin ? &runs[1] : &runs[0];
+	KPXTimeBuffer::Slot result = slot;
+	result.fadeRemaining = result.fadeLength = 0;
+	if (pick->begin >= pick->end)
+	{
+		result.end = result.start;
+		result.ringEnd = result.ringStart;
+		return result;
+	}
+	if (pick->begin == 0 && pick->end == length)
+		return slot;
+	result.start = slot.start + pick->begin;
+	result.end = slot.start + pick->end;
+	const int64 ringStart = (slot.ringStart + pick->begin) % ringFrames;
+	const int64 ringEnd = ringStart + (pick->end - pick->begin);
+	result.ringStart = static_cast<int32> (ringStart);
+	result.ringEnd = static_cast<int32> (ringEnd > ringFrames ? ringEnd - ringFrames : ringEnd);
+	return result;
+}
+
 } // namespace
 
 struct KPXTimeBuffer::Ring
@@ -146,7 +196,8 @@ void KPXTimeBuffer::publish (const Slot& slot)
 {
 	int32 next = (currentSlot.load (std::memory_order_relaxed) + 1) % kSlotCount;
 	storeSlot (next, slot);
-	currentSlot.store (next, std::memory_order_release);
+	// Sequentially consistent for the withdrawal's wait on the readers.
+	currentSlot.store (next, std::memory_order_seq_cst);
 }
 
 void KPXTimeBuffer::invalidate ()
@@ -269,7 +320,10 @@ bool KPXTimeBuffer::readBlock (int64 from, int64 to, float* const* destination)
 	const Ring* r = ring.load (std::memory_order_seq_cst);
 	if (r && length <= r->frames)
 	{
-		const int32 index = currentSlot.load (std::memory_order_acquire);
+		// Sequentially consistent, as the count-in above and a writer's
+		// withdrawal: this read sees the withdrawn slot, or the writer sees
+		// this reader counted in and waits (a plain load on this machine).
+		const int32 index = currentSlot.load (std::memory_order_seq_cst);
 		Slot slot;
 		if (loadSlot (index, slot))
 		{
@@ -329,7 +383,7 @@ bool KPXTimeBuffer::readScrubbed (const ScrubRead& read, double low, double high
 	const int32 before = kernel.getReferenceTap ();
 	const int32 after = taps - before; // taps from the reference tap on
 	Slot slot;
-	if (r && taps <= kMaxTaps && loadSlot (currentSlot.load (std::memory_order_acquire), slot) && !slot.isEmpty () &&
+	if (r && taps <= kMaxTaps && loadSlot (currentSlot.load (std::memory_order_seq_cst), slot) && !slot.isEmpty () &&
 	    slot.ringStart >= 0 && slot.ringStart < r->frames && slot.length () <= r->frames &&
 	    std::floor (low) - before >= double (slot.start) && std::floor (high) + after <= double (slot.end))
 	{
@@ -464,6 +518,31 @@ int32 KPXTimeBuffer::loadIntoRing (int64 position, int32 index, int32 frames)
 	return secondResult < 0 ? secondResult : firstResult + secondResult;
 }
 
+void KPXTimeBuffer::withdrawRange (int32 index, int32 frames)
+{
+	Ring* r = ring.load (std::memory_order_relaxed);
+	if (!r || frames <= 0)
+		return;
+	// A load writes over ring frames the current slot may still hold (the
+	// half behind the reader, the oldest frames of a full ring, a region
+	// replaced whole): a reader that caught up with the load, or jumped
+	// back inside the slot, would copy samples half overwritten. The slot
+	// first gives the range up (a read there misses, as it should), then
+	// reads that loaded the old slot end before the load writes.
+	const Slot current = getCurrentSlot ();
+	const Slot kept = withdrawnSlot (current, index, frames, readIndex.load (std::memory_order_relaxed), r->frames);
+	if (kept == current)
+		return;
+	// The publish, the readers' count-in and both loads are sequentially
+	// consistent: a reader either finds the withdrawn slot or is counted here.
+	publish (kept);
+	const int64 deadline = hostTimeNanoseconds () + kRetireWaitMs * 1000000;
+	int32 spins = 0;
+	while (readers.load (std::memory_order_seq_cst) != 0 && hostTimeNanoseconds () <= deadline)
+		if (++spins > 100)
+			FThread::sleep (1);
+}
+
 bool KPXTimeBuffer::failed (int32 result)
 {
 	if (result != kLoaderBusy)
@@ -483,6 +562,7 @@ bool KPXTimeBuffer::reload (int64 from, int64 to, bool backwards, bool fade)
 	const int32 count = static_cast<int32> (std::min<int64> (half, to - from));
 	const int64 start = backwards ? to - count : from;
 
+	withdrawRange (ringStart, count);
 	int32 result = loadIntoRing (start, ringStart, count);
 	if (result == kLoaderEnd && isCrossfadeOnReload ())
 		result = loadIntoRing (start, ringStart, count);
@@ -519,6 +599,7 @@ bool KPXTimeBuffer::fill (int64 from, int64 to)
 	if (e < from || s > to || (from >= s && from != e) || (to <= e && to != s))
 	{
 		const int32 count = static_cast<int32> (to - from);
+		withdrawRange (0, count);
 		result = loadIntoRing (from, 0, count);
 		next.start = from;
 		next.end = to;
@@ -529,6 +610,7 @@ bool KPXTimeBuffer::fill (int64 from, int64 to)
 	{
 		const int32 n = static_cast<int32> (s - from);
 		const int32 index = wrapIndex (int64 (current.ringStart) - n, frames);
+		withdrawRange (index, n);
 		result = loadIntoRing (from, index, n);
 		next.start = from;
 		next.ringStart = index;
@@ -541,7 +623,9 @@ bool KPXTimeBuffer::fill (int64 from, int64 to)
 	else
 	{
 		const int32 n = static_cast<int32> (to - e);
-		result = loadIntoRing (e, current.ringEnd >= frames ? current.ringEnd - frames : current.ringEnd, n);
+		const int32 index = current.ringEnd >= frames ? current.ringEnd - frames : current.ringEnd;
+		withdrawRange (index, n);
+		result = loadIntoRing (e, index, n);
 		int64 newEnd = int64 (current.ringEnd) + n;
 		if (newEnd >= frames)
 			newEnd -= frames;

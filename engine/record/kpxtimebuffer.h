@@ -202,6 +202,10 @@ private:
 	int32 currentFadeRemaining () const;
 	/** Loads frames into the ring at an index (wrapping); the loader's answer. Lock held. */
 	int32 loadIntoRing (int64 position, int32 index, int32 frames);
+	/** Before a load writes the ring range [index, index + frames): the
+	 * published slot gives up what it held there and reads of it already
+	 * under way end (bounded wait). Writers, lock held. */
+	void withdrawRange (int32 index, int32 frames);
 	void crossfade (const Ring& r, Slot& slot, int64 from, int32 length, int32 index) const;
 	/** Frees a ring once no reader holds it (bounded wait; kept when one never lets go). */
 	void retire (Ring* old);

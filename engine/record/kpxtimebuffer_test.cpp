@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace
@@ -278,6 +279,82 @@ TEST_F (TimeBufferTest, ShortLoadsLeaveSilenceAndSetupKeepsOrChangesTheShape)
 	EXPECT_EQ (buffer.getChannelCount (), 16);
 	EXPECT_TRUE (buffer.setup (0, 0));
 	EXPECT_FALSE (buffer.fill (0, 10));
+}
+
+// A read that comes while a load writes over frames the slot held (the
+// oldest of a full ring, the half behind the reader on a reload) misses:
+// it never copies samples half overwritten. What the load leaves alone
+// stays readable meanwhile.
+TEST (TimeBufferWithdrawal, AReadDuringALoadMissesWhatTheLoadOverwrites)
+{
+	/** Writes half of each load, lets the test read, then the rest. */
+	struct MidLoadReader : CountingLoader
+	{
+		std::function<void ()> midway;
+		int32 readFrames (int64 position, int32 frames, int32 channelCount, float* const* channels) override
+		{
+			const int32 half = frames / 2;
+			for (int32 c = 0; c < channelCount; c++)
+				for (int32 i = 0; i < half; i++)
+					channels[c][i] = static_cast<float> (position + i + c * 1000000);
+			if (midway)
+			{
+				auto once = std::move (midway);
+				midway = nullptr;
+				once ();
+			}
+			for (int32 c = 0; c < channelCount; c++)
+				for (int32 i = half; i < frames; i++)
+					channels[c][i] = static_cast<float> (position + i + c * 1000000);
+			return frames;
+		}
+	};
+	struct Case
+	{
+		const char* what;
+		int32 ring;
+		std::function<void (KPXTimeBuffer&)> before;
+		std::function<bool (KPXTimeBuffer&)> load;
+		int64 overwritten, kept;
+	} cases[] = {
+	    {"a full ring appended to", 1000, [] (KPXTimeBuffer& b) { ASSERT_TRUE (b.fill (1000, 2000)); },
+	     [] (KPXTimeBuffer& b) { return b.fill (2000, 2200); }, 1000, 1500},
+	    {"a full ring prepended to", 1000, [] (KPXTimeBuffer& b) { ASSERT_TRUE (b.fill (1000, 2000)); },
+	     [] (KPXTimeBuffer& b) { return b.fill (800, 1000); }, 1850, 1200},
+	    {"a reload behind the reader", 100000,
+	     [] (KPXTimeBuffer& b) {
+		     ASSERT_TRUE (b.fill (0, 100000));
+		     std::vector<float> x (256), y (256);
+		     float* out[] = {x.data (), y.data ()};
+		     ASSERT_TRUE (b.readBlock (20000, 20256, out));
+	     },
+	     [] (KPXTimeBuffer& b) { return b.reload (300000, 400000, false, false); }, 80000, 30000},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		MidLoadReader loader;
+		KPXTimeBuffer buffer (&loader);
+		buffer.setup (2, c.ring);
+		c.before (buffer);
+		auto readAt = [&] (int64 from, bool& right) {
+			std::vector<float> a (100, -1.f), b (100, -1.f);
+			float* out[] = {a.data (), b.data ()};
+			const bool hit = buffer.readBlock (from, from + 100, out);
+			right = true;
+			for (int32 i = 0; i < 100; i++)
+				right = right && a[size_t (i)] == expected (from + i, 0) && b[size_t (i)] == expected (from + i, 1);
+			return hit;
+		};
+		bool overwrittenHit = true, keptHit = false, keptRight = false, unused = false;
+		loader.midway = [&] {
+			overwrittenHit = readAt (c.overwritten, unused);
+			keptHit = readAt (c.kept, keptRight);
+		};
+		ASSERT_TRUE (c.load (buffer));
+		EXPECT_FALSE (overwrittenHit) << "a read of frames being overwritten";
+		EXPECT_TRUE (keptHit && keptRight) << "the frames the load leaves alone";
+	}
 }
 
 TEST (TimeBufferSurvivingPart, WhatANewSlotLeavesOfTheOldOne)
