@@ -733,14 +733,13 @@ bool KpxChannelRecord::placeFirstFrame (int64 ringStart, int32 ringLength)
 	// A writer held up (a loaded machine) may place the take only after the
 	// run that holds its punch-in ended (a graph rebuild, a device dropout):
 	// the ring's range starts at the current run then, after the punch-in.
-	// The take still starts at its punch-in, in the older run (or in the
-	// gap before one: the writer goes on through the gaps as silence of
-	// their length); started at the current run it silently lost everything
-	// before. Only a punch-in before the current run and no older one starts
-	// where the recording does.
+	// The take still starts at its punch-in, in the older run (the writer
+	// goes on through the gaps as silence of their length); started at the
+	// current run it silently lost everything before. A punch-in that no
+	// held run holds (processing stood still there) starts where the
+	// current run does, on every track of the recording alike.
 	if (available < 0)
-		if (KpxRecordRing::Run run;
-		    inputBus->findRun (startPosition, run) && (run.begin <= startPosition || run.end <= ringStart))
+		if (KpxRecordRing::Run run; inputBus->findRun (startPosition, run) && run.begin <= startPosition)
 			available = 0;
 	if (nextRingPosition > 0 && ringStart < nextRingPosition && nextRingPosition < startPosition)
 		available = startPosition - nextRingPosition; // never back into frames already written
