@@ -932,22 +932,7 @@ bool TTimeControl::onMouseDown (const UPoint& where)
 	return true;
 }
 
-bool TTimeControl::isSecondPress ()
-{
-	// The press itself tells a double click: asking the platform would wait
-	// for the next event and hold back the first step.
-	UController* controller = UController::instance ();
-	if (!controller)
-		return false;
-	const uint32 now = UController::getTickCount ();
-	const Point at = controller->getMouseDownPoint ();
-	const bool second = UController::ticksBetween (lastPressTime, now) <= UValueBox::kDoubleClickMs &&
-	                    std::abs (at.x - lastPress.x) <= UValueBox::kDoubleClickDistance &&
-	                    std::abs (at.y - lastPress.y) <= UValueBox::kDoubleClickDistance;
-	lastPressTime = now;
-	lastPress = second ? Point (-100000, -100000) : at;
-	return second;
-}
+bool TTimeControl::isSecondPress () { return UValueBox::isSecondPress (lastPressTime, lastPress); }
 
 void TTimeControl::trackRepeat (int32 direction, bool clickMode)
 {

@@ -387,20 +387,22 @@ bool UValueBox::onMouseDown (const UPoint& where)
 	return true;
 }
 
-bool UValueBox::isSecondClick ()
+bool UValueBox::isSecondPress (uint32& lastTime, Point& lastPoint)
 {
 	UController* controller = UController::instance ();
 	if (!controller)
 		return false;
 	const uint32 now = UController::getTickCount ();
 	const Point at = controller->getMouseDownPoint ();
-	const bool second = UController::ticksBetween (lastPressTime, now) <= kDoubleClickMs &&
-	                    std::abs (at.x - lastPress.x) <= kDoubleClickDistance &&
-	                    std::abs (at.y - lastPress.y) <= kDoubleClickDistance;
-	lastPressTime = now;
-	lastPress = second ? Point (-100000, -100000) : at;
+	const bool second = UController::ticksBetween (lastTime, now) <= kDoubleClickMs &&
+	                    std::abs (at.x - lastPoint.x) <= kDoubleClickDistance &&
+	                    std::abs (at.y - lastPoint.y) <= kDoubleClickDistance;
+	lastTime = now;
+	lastPoint = second ? Point (-100000, -100000) : at;
 	return second;
 }
+
+bool UValueBox::isSecondClick () { return isSecondPress (lastPressTime, lastPress); }
 
 void UValueBox::trackMiddleButton (const UPoint& where)
 {

@@ -99,6 +99,12 @@ public:
 	/** Presses closer in time and place make a double click. */
 	static constexpr int32 kDoubleClickMs = 500;
 	static constexpr int32 kDoubleClickDistance = 4;
+	/** Whether the controller's current press follows the one remembered in
+	 * lastTime and lastPoint as a double click (time and distance above);
+	 * the press is remembered in them (a second press forgets the point, so
+	 * a third starts anew). The press itself tells: asking the platform
+	 * would wait for the next event and hold back the first step. */
+	static bool isSecondPress (uint32& lastTime, Point& lastPoint);
 
 protected:
 	bool barBandAdded = false;
