@@ -114,6 +114,15 @@ std::vector<TakeRunFile> takeRunTakes ()
 	return takes;
 }
 
+/** The takes of the project, one a line: file, start, offset. */
+void takeRunWriteTakes (const std::string& path)
+{
+	std::ofstream report (path);
+	report.precision (17);
+	for (const TakeRunFile& take : takeRunTakes ())
+		report << take.file << '\t' << take.start << '\t' << take.offset << '\n';
+}
+
 /** The start view's "New Project..." once the main window is there. */
 livetest::Script::Step takeRunNewProject (livetest::MainRun& run)
 {
@@ -330,10 +339,7 @@ void takeRunFullStage (const std::string& volume, const std::string& outer)
 			if (!done && pace.elapsed () < 40.)
 				return false;
 			EXPECT_TRUE (done) << "the recording went on on a full volume";
-			std::ofstream report (outer + "/takes.txt");
-			report.precision (17);
-			for (const TakeRunFile& take : takeRunTakes ())
-				report << take.file << '\t' << take.start << '\t' << take.offset << '\n';
+			takeRunWriteTakes (outer + "/takes.txt");
 			return true;
 		});
 		EXPECT_TRUE (run.run ());
@@ -440,10 +446,7 @@ void takeRunJackStage (Jack::Frames block, const std::string& outer)
 			// No gap: every frame the server delivered is in the takes.
 			for (int32 i = 0; i < inputs; i++)
 				EXPECT_EQ (takeRunChannel (i) ? takeRunChannel (i)->getGapFrames () : -1, 0) << i;
-			std::ofstream report (outer + "/takes.txt");
-			report.precision (17);
-			for (const TakeRunFile& take : takeRunTakes ())
-				report << take.file << '\t' << take.start << '\t' << take.offset << '\n';
+			takeRunWriteTakes (outer + "/takes.txt");
 			return true;
 		});
 		EXPECT_TRUE (run.run ());
@@ -633,13 +636,20 @@ void takeRunWriteGaps (const std::string& path, int32 inputs)
 		gaps << (takeRunChannel (i) ? takeRunChannel (i)->getGapFrames () : -1) << '\n';
 }
 
-/** The takes of the project, one a line: file, start, offset. */
-void takeRunWriteTakes (const std::string& path)
+/** Once the recording ended at the stop: the takes and their gaps
+ * written for the test's reader. */
+livetest::Script::Step takeRunStopAndReport (livetest::DevicePace& pace, const std::string& folder, int32 inputs)
 {
-	std::ofstream report (path);
-	report.precision (17);
-	for (const TakeRunFile& take : takeRunTakes ())
-		report << take.file << '\t' << take.start << '\t' << take.offset << '\n';
+	return [&pace, folder, inputs] {
+		pace.catchUp ();
+		const bool done = takeRunStopped (false);
+		if (!done && pace.elapsed () < 90.)
+			return false;
+		EXPECT_TRUE (done) << "the recording did not end at the stop";
+		takeRunWriteTakes (folder + "/takes.txt");
+		takeRunWriteGaps (folder + "/gaps.txt", inputs);
+		return true;
+	};
 }
 
 void takeRunCycleStage (const std::string& folder, double from, bool rehearse)
@@ -710,16 +720,7 @@ void takeRunCycleStage (const std::string& folder, double from, bool rehearse)
 		EXPECT_GT (stop->interpret (true), 0);
 		return true;
 	});
-	run.script.add ([&] {
-		pace.catchUp ();
-		const bool done = takeRunStopped (false);
-		if (!done && pace.elapsed () < 90.)
-			return false;
-		EXPECT_TRUE (done) << "the recording did not end at the stop";
-		takeRunWriteTakes (folder + "/takes.txt");
-		takeRunWriteGaps (folder + "/gaps.txt", inputs);
-		return true;
-	});
+	run.script.add (takeRunStopAndReport (pace, folder, inputs));
 	EXPECT_TRUE (run.run ());
 	pace.stop ();
 	livetest::DevicePace::current () = nullptr;
@@ -781,16 +782,7 @@ void takeRunRerouteStage (const std::string& folder)
 		EXPECT_GT (stop->interpret (true), 0);
 		return true;
 	});
-	run.script.add ([&] {
-		pace.catchUp ();
-		const bool done = takeRunStopped (false);
-		if (!done && pace.elapsed () < 90.)
-			return false;
-		EXPECT_TRUE (done) << "the recording did not end at the stop";
-		takeRunWriteTakes (folder + "/takes.txt");
-		takeRunWriteGaps (folder + "/gaps.txt", inputs);
-		return true;
-	});
+	run.script.add (takeRunStopAndReport (pace, folder, inputs));
 	EXPECT_TRUE (run.run ());
 	pace.stop ();
 	livetest::DevicePace::current () = nullptr;
