@@ -192,15 +192,12 @@ def click(wid, x, y):
     time.sleep(0.25)
 
 
-def skin_places(template):
-    """The named views of a template of the shipped skin: name -> (x, y, w, h)
-    in the window's content. Sizes may name the skin's defines ("def.x");
-    rows lay out their views by margin and spacing; elements without a
-    size (fonts) only group theirs."""
+def skin_template(template):
+    """A template of the shipped skin and the reader of its numbers, which
+    may name the skin's defines ("def.x")."""
     root = ElementTree.parse(SKIN).getroot()
     defines = {d.get("name"): d.get("value") for d in root.iter("define")}
     node = next(t for t in root.iter("template") if t.get("name") == template)
-    places = {}
 
     def number(text):
         text = text.strip()
@@ -208,6 +205,17 @@ def skin_places(template):
             if text.startswith("def."):
                 text = defines.get(text[4:], "0")
         return int(float(text))
+
+    return node, number
+
+
+def skin_places(template):
+    """The named views of a template of the shipped skin: name -> (x, y, w, h)
+    in the window's content. Sizes may name the skin's defines ("def.x");
+    rows lay out their views by margin and spacing; elements without a
+    size (fonts) only group theirs."""
+    node, number = skin_template(template)
+    places = {}
 
     def size(element):
         return [number(v) for v in element.get("size", "0,0,0,0").split(",")]

@@ -90,20 +90,8 @@ middle_of_record = [None]
 def control_place(template, name):
     """A control's place in a template (controls inside a font element,
     whose "size" is the font's, which skin_places passes over)."""
-    import xml.etree.ElementTree as ElementTree
-
-    root = ElementTree.parse(job.SKIN).getroot()
-    defines = {d.get("name"): d.get("value") for d in root.iter("define")}
-    node = next(t for t in root.iter("template") if t.get("name") == template)
+    node, number = job.skin_template(template)
     element = next(c for c in node.iter("control") if c.get("name") == name)
-
-    def number(text):
-        text = text.strip()
-        for _ in range(5):
-            if text.startswith("def."):
-                text = defines.get(text[4:], "0")
-        return int(float(text))
-
     return tuple(number(v) for v in element.get("size").split(","))
 
 
