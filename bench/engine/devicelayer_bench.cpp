@@ -7,9 +7,10 @@
 //   processor, copy out; the processor copies every input to its output)
 //   against a bare JACK client that copies the same 64 ports from input to
 //   output in its callback, both on a JACK server with the dummy backend
-//   started for the run (64 frames at 48000 Hz). Each callback times itself
+//   started for the run (64 frames at 48000 Hz, cycling at that period). Each callback times itself
 //   with the host clock; the benchmark reports the mean callback time per
 //   cycle. Ratio: our cycle / bare cycle. Skipped without jackd.
+#include "bench/engine/jackbenchserver.h"
 #include "engine/devicelayer/dummydriver.h"
 #include "engine/devicelayer/jacklibrary.h"
 #include "engine/devicelayer/ptiroxdevice.h"
@@ -26,17 +27,9 @@
 #include <jack/jack.h>
 
 #include <atomic>
-#include <csignal>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -99,53 +92,6 @@ BENCHMARK (TestDriverBlock);
 // JACK
 //------------------------------------------------------------------------
 
-/** jackd with the dummy backend, 64 ports each way, for the run. */
-struct Server
-{
-	pid_t pid = 0;
-	bool ready = false;
-
-	Server ()
-	{
-		const std::string name = "vdbench-" + std::to_string (::getpid ());
-		::setenv ("JACK_DEFAULT_SERVER", name.c_str (), 1);
-		::setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
-		const std::string ports = std::to_string (kPins), frames = std::to_string (kFrames);
-		std::vector<std::string> args = {"jackd", "-n", name, "-d", "dummy", "-r", "48000", "-p", frames,
-		                                 "-C", ports, "-P", ports};
-		std::vector<char*> argv;
-		for (auto& arg : args)
-			argv.push_back (arg.data ());
-		argv.push_back (nullptr);
-		posix_spawn_file_actions_t actions;
-		posix_spawn_file_actions_init (&actions);
-		posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-		posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
-		if (posix_spawnp (&pid, "jackd", &actions, nullptr, argv.data (), environ) != 0)
-			pid = 0;
-		posix_spawn_file_actions_destroy (&actions);
-		for (int32 i = 0; pid && i < 200 && !ready; i++)
-		{
-			if (jack_client_t* probe = jack_client_open ("vdbench probe", JackNoStartServer, nullptr))
-			{
-				jack_client_close (probe);
-				ready = true;
-			}
-			else
-				FThread::sleep (50);
-		}
-	}
-	~Server ()
-	{
-		if (pid > 0)
-		{
-			::kill (pid, SIGTERM);
-			int status = 0;
-			::waitpid (pid, &status, 0);
-		}
-	}
-};
-
 /** Runs until the callbacks timed cycles more cycles; reports their mean. */
 template <class Read> void measureCycles (benchmark::State& state, Read read, int64 cycles)
 {
@@ -186,7 +132,7 @@ public:
 
 void JackDriverCycle (benchmark::State& state)
 {
-	Server server;
+	JackBench::Server server (kPins, kPins, kFrames);
 	if (!server.ready || !Jack::Library::load ())
 	{
 		state.SkipWithError ("no JACK server");
@@ -248,7 +194,7 @@ struct BareClient
 
 void BareJackClientCycle (benchmark::State& state)
 {
-	Server server;
+	JackBench::Server server (kPins, kPins, kFrames);
 	BareClient bare;
 	bare.client = server.ready ? jack_client_open ("vdbench bare", JackNoStartServer, nullptr) : nullptr;
 	if (!bare.client)

@@ -2,7 +2,9 @@
 
 #include "engine/devicelayer/jacklibrary.h"
 #include "engine/devicelayer/tiroxpin.h"
+#include "engine/graph/kpxrealtimescope.h"
 
+#include "core/alignedalloc.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "core/fthread.h"
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,64 @@ constexpr const char8* kServerGone = "JACK:serverGone";
 constexpr const char8* kBufferSize = "JACK:bufferSize";
 constexpr const char8* kSampleRate = "JACK:sampleRate";
 constexpr const char8* kPortsChanged = "JACK:portsChanged";
+
+/** The largest block the pins hold; JACK's own largest block. */
+constexpr Jack::Frames kJackMaxFrames = 8192;
+
+/** The buffers of one direction's pins in one allocation, cleared. Pin i
+ * starts 64 bytes further into its 32 KiB stretch than pin i - 1: buffers
+ * a whole power of two apart would all fall on the same cache sets, and a
+ * cycle that copies 256 ports of 64 frames would evict itself. */
+class JackPinSlab
+{
+public:
+	static constexpr int32 kStride = int32 (kJackMaxFrames) + 16; ///< floats; a multiple of 64 bytes
+
+	explicit JackPinSlab (int32 pins)
+	: data (static_cast<float*> (alignedAlloc (std::max (pins, 1) * kStride * int32 (sizeof (float)), 64)))
+	{
+		std::memset (data, 0, sizeof (float) * size_t (std::max (pins, 1)) * kStride);
+	}
+	~JackPinSlab () { alignedFree (data); }
+	JackPinSlab (const JackPinSlab&) = delete;
+	JackPinSlab& operator= (const JackPinSlab&) = delete;
+
+	float* buffer (int32 pin) const { return data + size_t (pin) * kStride; }
+
+private:
+	float* data;
+};
+
+/** A pin whose buffer lies in a slab; the slab lives as long as its last
+ * pin (the engine may hold a pin beyond a re-mirror). */
+class JackPin : public BufferPin
+{
+public:
+	JackPin (const char8* name, const char16* displayName, int32 channel, std::shared_ptr<JackPinSlab> slab)
+	: BufferPin (name, displayName, channel, slab->buffer (channel), int32 (kJackMaxFrames)), slab (std::move (slab))
+	{
+	}
+
+private:
+	std::shared_ptr<JackPinSlab> slab;
+};
+
+/** What the process callback reads of the ports: per direction, each of our
+ * JACK ports with its pin and the pin's buffer, in one flat array. Built on
+ * the main thread while the client is not active (open, re-mirror) and
+ * published with one atomic store; the callback loads it once per cycle. A
+ * table is retired only once the client is deactivated or closed, when no
+ * callback can read it any more. */
+struct JackPortTable
+{
+	struct Entry
+	{
+		Jack::Port* port;
+		BufferPin* pin;
+		float* buffer;
+	};
+	std::vector<Entry> entries[2];
+};
 
 class JackDevice : public LayerDevice, public IMessageReceiver, public ICycleTime
 {
@@ -141,8 +202,7 @@ public:
 	}
 
 private:
-	/** The largest block the pins hold; JACK's own largest block. */
-	static constexpr Jack::Frames kMaxFrames = 8192;
+	static constexpr Jack::Frames kMaxFrames = kJackMaxFrames;
 
 	struct Connection
 	{
@@ -150,18 +210,26 @@ private:
 		std::string physical;
 	};
 
+	/** Main thread, the client not active: our ports, pins and the
+	 * callback's table for the server's physical ports. */
 	bool mirrorPhysicalPorts ()
 	{
+		publish (nullptr);
 		removeAllPins ();
 		for (auto& list : ports)
 			list.clear ();
+		auto next = std::make_unique<JackPortTable> ();
 		for (int32 direction : {kCapture, kPlayback})
 		{
 			// Capture pins mirror the physical outputs (the interface's
 			// inputs), playback pins its physical inputs.
 			const unsigned long want = Jack::kPortIsPhysical | (direction == kCapture ? Jack::kPortIsOutput : Jack::kPortIsInput);
 			const char** names = jack.getPorts (client, nullptr, Jack::kAudioType, want);
-			for (int32 i = 0; names && names[i]; i++)
+			int32 count = 0;
+			while (names && names[count])
+				count++;
+			auto slab = std::make_shared<JackPinSlab> (count);
+			for (int32 i = 0; i < count; i++)
 			{
 				String ownName;
 				ownName.format (direction == kCapture ? "in_%d" : "out_%d", i + 1);
@@ -170,14 +238,22 @@ private:
 				if (!own)
 					continue;
 				String display (names[i]);
-				addPin (direction, new BufferPin (names[i], display.text16 (), i, kMaxFrames));
+				auto* pin = new JackPin (names[i], display.text16 (), i, slab);
+				addPin (direction, pin);
 				ports[direction].push_back ({own, names[i]});
+				next->entries[direction].push_back ({own, pin, pin->getBuffer ()});
 			}
 			if (names)
 				jack.free (names);
 		}
+		table = std::move (next);
+		publish (table.get ());
 		return true;
 	}
+
+	/** Main thread: the table the callback reads from its next cycle on.
+	 * Null (no ports) before the pins it names go. */
+	void publish (JackPortTable* next) { current.store (next, std::memory_order_release); }
 
 	void connectAll ()
 	{
@@ -268,10 +344,12 @@ private:
 	 * the pins, runs the processor, copies the pins back. A cycle of another
 	 * block size than the accepted one, or while stopped, plays silence and
 	 * runs nothing: its frames are a jump of the position, never repeated.
-	 * Its own time goes into the cycle time (two host clock reads). No
-	 * allocation, no lock, no system call. */
+	 * Its own time goes into the cycle time (two host clock reads). The
+	 * ports come from the published table: no allocation, no lock, no
+	 * system call, whatever the main thread changes meanwhile. */
 	int process (Jack::Frames frames)
 	{
+		KpxRealtimeScope scope;
 		const int64 begin = hostTimeNanoseconds ();
 		inCallback.store (true, std::memory_order_release);
 		// Positions count the frames the server delivered, cycle after
@@ -285,25 +363,30 @@ private:
 		started = true;
 		const bool run = streaming.load (std::memory_order_acquire) && frames == accepted.load (std::memory_order_acquire);
 		const size_t bytes = sizeof (float) * frames;
-		const auto& captures = ports[kCapture];
-		const auto& playbacks = ports[kPlayback];
+		const JackPortTable* view = current.load (std::memory_order_acquire);
+		if (!view)
+		{
+			inCallback.store (false, std::memory_order_release);
+			return 0;
+		}
+		const auto& captures = view->entries[kCapture];
+		const auto& playbacks = view->entries[kPlayback];
 		// Pins nothing is connected to are left out of the copies.
 		if (run)
 		{
-			for (size_t i = 0; i < captures.size (); i++)
-				if (BufferPin* pin = pins[kCapture][i]; pin->isActive ())
-					std::memcpy (pin->getBuffer (), jack.portGetBuffer (captures[i].own, frames), bytes);
-			for (BufferPin* pin : pins[kPlayback])
-				if (pin->isActive ())
-					std::memset (pin->getBuffer (), 0, bytes);
+			for (const JackPortTable::Entry& e : captures)
+				if (e.pin->isActive ())
+					std::memcpy (e.buffer, jack.portGetBuffer (e.port, frames), bytes);
+			for (const JackPortTable::Entry& e : playbacks)
+				if (e.pin->isActive ())
+					std::memset (e.buffer, 0, bytes);
 			layer.runProcessor (begin, position, *this, int32 (frames));
 		}
-		for (size_t i = 0; i < playbacks.size (); i++)
+		for (const JackPortTable::Entry& e : playbacks)
 		{
-			void* out = jack.portGetBuffer (playbacks[i].own, frames);
-			BufferPin* pin = pins[kPlayback][i];
-			if (run && pin->isActive ())
-				std::memcpy (out, pin->getBuffer (), bytes);
+			void* out = jack.portGetBuffer (e.port, frames);
+			if (run && e.pin->isActive ())
+				std::memcpy (out, e.buffer, bytes);
 			else
 				std::memset (out, 0, bytes);
 		}
@@ -341,6 +424,8 @@ private:
 	const Jack::Library& jack;
 	Jack::Client* client;
 	std::vector<Connection> ports[2];
+	std::unique_ptr<JackPortTable> table;         ///< the one published (main thread)
+	std::atomic<JackPortTable*> current {nullptr}; ///< what the callback reads
 	std::atomic<Jack::Frames> accepted {0};
 	std::atomic<bool> streaming {false};
 	std::atomic<bool> inCallback {false};

@@ -23,6 +23,11 @@ BufferPin::BufferPin (const char8* name, float* borrowed)
 {
 }
 
+BufferPin::BufferPin (const char8* name, const char16* displayName, int32 channelIndex, float* borrowed, int32 capacity)
+: name (name), displayName (displayName), buffer (borrowed), capacity (capacity), channel (channelIndex), owned (false)
+{
+}
+
 BufferPin::~BufferPin ()
 {
 	if (owned)

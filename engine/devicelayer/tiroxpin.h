@@ -23,6 +23,9 @@ public:
 	BufferPin (const char8* name, const char16* displayName, int32 channelIndex, int32 capacity);
 	/** The caller's buffer, which must outlive the pin; display name = name. */
 	BufferPin (const char8* name, float* borrowed);
+	/** The caller's buffer of capacity frames (a driver's slab of pin
+	 * buffers), which must outlive the pin. */
+	BufferPin (const char8* name, const char16* displayName, int32 channelIndex, float* borrowed, int32 capacity);
 	~BufferPin () override;
 	BufferPin (const BufferPin&) = delete;
 	BufferPin& operator= (const BufferPin&) = delete;
