@@ -5,6 +5,7 @@
 #include "core/onetimeprocedure.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/timeedit/ptimeedittransport.h"
+#include "framework/edit/gmanipulator.h"
 #include "framework/preferences/gpreference.h"
 #include "transport/tgtransport.h"
 #include "transport/time/ttimedomainvalue.h"
@@ -53,27 +54,6 @@ UColor rulerSkinColour (const char8* name, uint32 fallback)
 	if (UIDescription* skin = UIWizard::current ().getDescription (); skin && skin->getColor (name, colour))
 		return colour;
 	return UColor (fallback);
-}
-
-int32 rulerModifiers ()
-{
-	UController* controller = UController::instance ();
-	return controller ? controller->getModifiers () : 0;
-}
-
-bool rulerTracking (UView* view)
-{
-	UController* controller = UController::instance ();
-	if (!view || !controller || view->getMouseButtons () == 0 || !controller->trackStep ())
-		return false;
-	controller->updateModifiers ();
-	return true;
-}
-
-bool rulerCancelPending ()
-{
-	UController* controller = UController::instance ();
-	return controller && controller->isUserCancelPending ();
 }
 
 } // namespace
@@ -610,7 +590,7 @@ void PTimeScaleView::hover (const UPoint& where)
 	const URect leftZone (x1 - 1, -1, x1 + s + 1, s + 1);
 	const URect rightZone (x2 - s - 1, -1, x2 + 1, s + 1);
 	int32 zone = 0;
-	if (!(rulerModifiers () & 1))
+	if (!(GManipulator::heldModifiers () & 1))
 	{
 		const bool inLeft = leftZone.contains (where);
 		const bool inRight = rightZone.contains (where);
@@ -692,7 +672,7 @@ void PTimeScaleView::zoomDrag (const UPoint& where)
 	const TTime anchor = timeAt (where.x);
 	controller->setZooming (true);
 	int32 lastY = where.y;
-	while (rulerTracking (this))
+	while (GManipulator::trackingStep (this))
 	{
 		UPoint now;
 		getMousePosition (now);
@@ -710,7 +690,7 @@ void PTimeScaleView::trackMouse (const UPoint& where)
 	if (!timeScale)
 		return;
 	PTimeEditController* controller = rulerController ();
-	const int32 modifiers = rulerModifiers ();
+	const int32 modifiers = GManipulator::heldModifiers ();
 	UController* ui = UController::instance ();
 	if (!controller)
 	{
@@ -719,7 +699,7 @@ void PTimeScaleView::trackMouse (const UPoint& where)
 		if (!hasFlag (kLoopRange) && hasViewerFlag (kCursorShown))
 		{
 			UPoint now (where);
-			while (rulerTracking (this))
+			while (GManipulator::trackingStep (this))
 				getMousePosition (now);
 			const int32 x = std::clamp (now.x, 0, getWidth ());
 			setCursorPixel (x, true);
@@ -832,9 +812,9 @@ void PTimeScaleView::trackMouse (const UPoint& where)
 	bool zooming = false;
 	float speedX = 0.f, speedY = 0.f;
 	UPoint previous (where);
-	while (rulerTracking (this))
+	while (GManipulator::trackingStep (this))
 	{
-		if (editing && rulerCancelPending ())
+		if (editing && GManipulator::isCancelPending ())
 		{
 			cancelled = true;
 			break;
@@ -1042,7 +1022,7 @@ void PTimeScaleView::showFormatMenu (const UPoint& where)
 	if (menu->popup (screen, checked, &tag) < 0 || tag < 0 || tag > 2)
 		return;
 	PTimeEditController* controller = timeScale->getController ();
-	const bool global = rulerModifiers () != 0 ||
+	const bool global = GManipulator::heldModifiers () != 0 ||
 	                    (controller && !timeScale->getParent () && PTimeScale::isFollowingGlobalDisplayFormat ());
 	if (global)
 	{

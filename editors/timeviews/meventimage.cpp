@@ -792,13 +792,6 @@ GManipulator* MEventImage::createDrawManipulator (GTool* tool, const UPoint& whe
 	return nullptr;
 }
 
-bool MEventImage::splitAt (MEvent* event, MContext* context, const UPoint& where, bool equalParts, bool withSelection,
-                           bool withOverlapping)
-{
-	// Splitting comes with the event edit operations.
-	return false;
-}
-
 GManipulator* MEventImage::createManipulator (GTool* tool, const UPoint& where)
 {
 	if (!tool || !viewer)
@@ -832,7 +825,7 @@ GManipulator* MEventImage::createManipulator (GTool* tool, const UPoint& where)
 	if (rangeTool && !event)
 		findEvent (where, event, context);
 	if ((selectTool || rangeTool) && event && isEditModifierHeld ("Slip Event") && allowsSlip (event, context))
-		return nullptr; // the slip manipulator comes with the event edit operations
+		return createSlipManipulator (tool, where);
 	if (GManipulator* sizing = createSizeManipulator (tool, where))
 		return sizing;
 	if (selectTool && (getEventImageOptions () & kEventFrontZone) && hitFrontZone (where, event, context))
@@ -843,6 +836,6 @@ GManipulator* MEventImage::createManipulator (GTool* tool, const UPoint& where)
 	MEvent* rightEvent = nullptr;
 	MContext* borderContext = nullptr;
 	if (selectTool && hasBorderSizing () && hitAdjacentBorder (where, leftEvent, rightEvent, borderContext))
-		return nullptr; // sizing both events comes with the sizing manipulators
+		return createBorderManipulator (tool, where, leftEvent, rightEvent, borderContext);
 	return nullptr;
 }

@@ -12,9 +12,11 @@
 // the five event display settings (tags 123 to 127, "Show Event Names" a
 // preference) and the store of display values (MEventImageValues).
 //
-// The edit operations a click starts (split, create, sizing, takes, slip,
-// front) are not built yet: their hooks answer as the base of a plain image
-// (none, false) and the dispatch that reaches them ends there.
+// The edit operations a click starts (meventimageedits.cpp): sizing by an
+// edge (one or many events, live), dragging out repeats, moving the border
+// of adjacent events, slipping contents and splitting with the scissors.
+// Creating by drawing, the takes and the front button are not built yet:
+// their hooks answer as the base of a plain image (none, false).
 //
 // Main thread only.
 #pragma once
@@ -129,12 +131,24 @@ public:
 	/** The size-edge code of the event under the point. */
 	virtual int32 hitSizeZone (const UPoint& where);
 	virtual bool getSizeHandleRect (const URect& eventRect, int32 side, URect& out);
-	/** The sizing manipulation (not built yet: none). */
-	virtual GManipulator* createSizeManipulator (GTool* tool, const UPoint& where) { return nullptr; }
+	/** A size drag on an edge of the event under the point (the grabbed
+	 * event and the selection; with more than 20 the plain resize), or with
+	 * the "Repeat Event" modifier on the end edge a repeat drag; none off
+	 * the edges. */
+	virtual GManipulator* createSizeManipulator (GTool* tool, const UPoint& where);
+	/** A slip of the event under the point; none for the range tool off an
+	 * event that may slip, a refusing manipulator for other tools. */
+	virtual GManipulator* createSlipManipulator (GTool* tool, const UPoint& where);
+	/** A drag of the border between the left and the right event (with the
+	 * neighbours on it for the select tool outside a part). */
+	virtual GManipulator* createBorderManipulator (GTool* tool, const UPoint& where, MEvent* left, MEvent* right,
+	                                               MContext* context);
 	/** 0 none, 1 start edge, 2 end edge, 5 and 6 the start and end handle
 	 * moved into the visible area. */
 	virtual int32 hitTestSizeEdge (MContext* context, MEvent* event, const UPoint& where, URect* outEventRect);
-	virtual bool getSizeLimits (double& minimum, double& maximum, GSelection* selection, int32 sides) { return false; }
+	/** The common limits (global seconds) of the dragged side of every
+	 * selected event; false without selection or when one may not be sized. */
+	virtual bool getSizeLimits (double& minimum, double& maximum, GSelection* selection, int32 sides);
 	virtual bool getSplitZoneRect (const URect& eventRect, URect& out);
 	virtual void drawSplitZone (UDrawPort& port, MEventDrawState& state);
 	virtual bool canShowRepeatHandle (UDrawPort& port, MEvent* event, MEventDrawState& state) { return true; }
@@ -148,13 +162,14 @@ public:
 	virtual bool isTakesContext (MEvent* event, MContext* context);
 	virtual bool isCoverable (MEvent* event, MContext* context);
 
-	//--- The click operations a zone leads to (not built yet: false)
+	//--- The click operations a zone leads to
 	/** Whether the takes button is offered on the event. */
 	virtual bool offersTakesButton (MEvent* event, MContext* context) { return false; }
 	/** Whether the front button is offered on the event. */
 	virtual bool offersFrontButton (MEvent* event, MContext* context) { return false; }
-	/** Whether the event may be slipped. */
-	virtual bool allowsSlip (MEvent* event, MContext* context) { return false; }
+	/** Whether the event's content may slip: not refused by the context, not
+	 * muted or position locked, with data, not a point event. */
+	virtual bool allowsSlip (MEvent* event, MContext* context);
 
 	MTimeView* getViewer () const { return viewer; }
 	void setViewer (MTimeView* view) { viewer = view; }

@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+class GAction;
 class MAccessor;
 class MContext;
 class MEditContext;
@@ -128,6 +129,18 @@ public:
 	 * the range's start (end) or the cursor, as one undoable step; -1 when
 	 * nothing could be cut. */
 	int32 cutHeadOrTail (bool head, bool testOnly);
+	/** The snapper's reference offset for a dragged edge (0 the snap
+	 * position, 1 the start, 2 the end): the snapped edge minus the edge, so
+	 * that a grid-relative snapper keeps the edge's distance to the grid. */
+	void setEdgeSnapReference (MEvent* event, int32 y, CmObject* manipulator, int32 edge);
+	/** The gestures' actions: "Size" and "Split" (mtimeviewedits.cpp); 0
+	 * for others. */
+	int32 interpretEventEdit (GAction* action, bool perform);
+	/** Sizes the action's events as one step "Size Events": 1 done, 0
+	 * nothing changed, -1 no candidate. */
+	virtual int32 sizeEvents (GAction* action);
+	/** Splits the action's events at the point as one step "Split". */
+	virtual int32 splitEvents (GAction* action);
 	/** The view's "Edit" and "Transport" commands; 0 for others. */
 	int32 interpretTimeViewCommand (FMessage* message, bool perform);
 	/** With grid snapping for the drag: the snapper's modes (none in its

@@ -208,6 +208,8 @@ int32 MTimeView::interpretTimeViewCommand (FMessage* message, bool perform)
 	auto* range = FCast<PRangeSelection> (getSelection ());
 	if (category == ConstString ("Edit"))
 	{
+		if (const int32 answer = interpretEventEdit (action, perform))
+			return answer;
 		const bool leftSide = is ("Left Selection Side to Cursor");
 		if (leftSide || is ("Right Selection Side to Cursor"))
 		{

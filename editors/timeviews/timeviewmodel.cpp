@@ -4,6 +4,8 @@
 #include "model/context/mcontext.h"
 #include "model/data/mdatanode.h"
 #include "model/data/mevent.h"
+#include "model/data/meventcontroller.h"
+#include "transport/time/ttimevalue.h"
 
 namespace timeviewmodel
 {
@@ -63,6 +65,25 @@ bool isRangeTool (GTool* tool)
 bool wantsRangeSelection (GTool* tool)
 {
 	return isRangeTool (tool);
+}
+
+String positionText (const TTimeDomain& domain, double seconds)
+{
+	auto value = adoptPtr (new TTimeValue (domain, true));
+	value->assignTime (TTime (secondsDomain, seconds));
+	String text;
+	value->toString (text);
+	return text;
+}
+
+String lengthText (const TTimeDomain& domain, double seconds)
+{
+	auto value = adoptPtr (new MRelativeTimeValue (MRelativeTimeValue::kLengthKind));
+	value->setDomain (domain);
+	value->setRelative (seconds);
+	String text;
+	value->toString (text);
+	return text;
 }
 
 } // namespace timeviewmodel

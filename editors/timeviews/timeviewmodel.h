@@ -6,9 +6,11 @@
 // event is one without a length of its own (isZeroLength). Main thread.
 #pragma once
 
+#include "core/fstring.h"
 #include "core/ftypes.h"
 
 class GTool;
+class TTimeDomain;
 class MContext;
 class MEvent;
 
@@ -56,6 +58,10 @@ inline int32 contextOptions (MContext*)
 /** Whether two contexts show the same display node (their track, else their
  * event list): the key views compare. */
 bool sameDisplayNode (MContext* a, MContext* b);
+/** The text of a global time (seconds) as a position of the domain. */
+String positionText (const TTimeDomain& domain, double seconds);
+/** The text of a length or offset (seconds) as a duration of the domain. */
+String lengthText (const TTimeDomain& domain, double seconds);
 /** The lane index of an event: none of this system's events is in a lane. */
 inline int32 laneIndexOf (MEvent*)
 {

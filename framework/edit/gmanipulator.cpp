@@ -70,6 +70,21 @@ UPoint manipulatorMouse (UView* view, const UPoint& fallback)
 } // namespace
 
 //------------------------------------------------------------------------
+bool GManipulator::trackingStep (UView* view)
+{
+	return manipulatorTracking (view);
+}
+
+bool GManipulator::isCancelPending ()
+{
+	return manipulatorCancelPending ();
+}
+
+int32 GManipulator::heldModifiers ()
+{
+	return manipulatorModifiers ();
+}
+
 GManipulator::GManipulator () = default;
 
 GManipulator::GManipulator (UView* view, const UPoint& start, CmObject* context)
@@ -797,6 +812,8 @@ bool IStringFeedback::draw (UView* view, const UPoint& where, UDrawPort& port, U
 	if (UScheme* scheme = view->getScheme ())
 		font = scheme->getFont (5);
 	font.setDrawMode (0);
+	// Dark text on the light box, whatever colour the scheme's font has.
+	font.setColor (UColor (0xFF000000u));
 	port.setFont (font);
 	URect box;
 	port.getStringBounds (text.text16 (), box);

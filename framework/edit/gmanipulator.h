@@ -108,6 +108,15 @@ public:
 	/** The view as a viewer, or null. */
 	GViewer* getViewer () const;
 
+	//--- The steps of a tracking loop (every gesture's loop uses them)
+	/** One tracking step of the controller while a mouse button is held on
+	 * the view; the keys held are read anew. False when the loop ends. */
+	static bool trackingStep (UView* view);
+	/** The cancel key (Escape) waits. */
+	static bool isCancelPending ();
+	/** The modifier keys held (1 Shift, 2 Option, 4 Command). */
+	static int32 heldModifiers ();
+
 protected:
 	UView* view = nullptr;
 	GInterpreter* completion = nullptr;

@@ -26,6 +26,8 @@
 #include <gtk/gtk.h>
 
 #include <X11/Xlib.h>
+
+#include <utility>
 #include <X11/keysym.h>
 
 #include <csignal>
@@ -297,6 +299,12 @@ void CocoaEventHandler::filterEvent (GdkEvent* event)
 		lastRootY = event->motion.y_root;
 		haveLastRoot = true;
 	}
+	if (type == GDK_BUTTON_PRESS)
+		cancelSeen = false;
+	else if (type == GDK_KEY_PRESS && (event->key.state & (GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK)) &&
+	         (event->key.keyval == GDK_KEY_Escape ||
+	          (event->key.keyval == GDK_KEY_period && (event->key.state & GDK_CONTROL_MASK))))
+		cancelSeen = true;
 	if (eventTaker)
 	{
 		// The taker may end its wait: it stays set until the wait clears it.
@@ -502,6 +510,8 @@ Bool findCancelKey (Display*, XEvent* event, XPointer arg)
 
 bool CocoaEventHandler::isUserCancelPending ()
 {
+	if (std::exchange (cancelSeen, false))
+		return true;
 	GdkDisplay* display = DesktopPlatform::getDisplay ();
 	if (!display || !GDK_IS_X11_DISPLAY (display))
 		return false;

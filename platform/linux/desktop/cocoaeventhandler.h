@@ -142,6 +142,10 @@ private:
 	bool deltaMode = false;
 	bool focusCheckPending = false;
 	bool haveLastRoot = false;
+	/** Escape (or Control+period) went down while a mouse button was held:
+	 * GTK takes key presses off the X queue before a tracking loop asks, so
+	 * the press is kept until one asker takes it or a button goes down. */
+	bool cancelSeen = false;
 	double deltaX = 0;
 	double deltaY = 0;
 	double lastRootX = 0;

@@ -1,0 +1,162 @@
+#!/usr/bin/env python3
+"""A recorded take sized and slipped with the mouse, in the program's window.
+
+Runs the built program on the display it is given (scripts/xvfb-run) on the
+audio device layer's dummy driver with 4 inputs carrying the counter signal,
+and drives it only through X input (xdotool; the window helpers are
+mainjob.py's, the header reading trackheaders.py's). The window is read back
+as pictures (ImageMagick's import):
+
+  a new project; track 1 armed and a take of about four seconds recorded
+  (pictured); the take's right edge dragged to the left with the select
+  tool: mid-drag the edge follows and the feedback text shows beside the
+  mouse (pictured: sizing.png), at the release the take is shorter; a second
+  size drag ended with Escape leaves it as it was; with Option and Command
+  held the take's content slips to the left (pictured mid-drag:
+  slipping.png); Quit asks to save the edits. The pictures stay in the
+  test's folder.
+Usage: eventgestures.py PROGRAM
+"""
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mainjob as job  # noqa: E402  the shared window helpers
+import trackheaders as headers  # noqa: E402  the header column's reading
+import transportkeys  # noqa: E402  the dummy driver's settings
+
+INPUTS = 4
+EVENTS_LEFT = 200  # the event area starts right of the header column
+
+
+def take_extent(before, after, top, bottom):
+    """The columns of the row where the take changed the picture: (left,
+    right) of the changed run, or None."""
+    y = (top + bottom) // 2
+    changed = [x for x in range(EVENTS_LEFT, after.width)
+               if x < before.width and before.at(x, y) != after.at(x, y)]
+    if not changed:
+        return None
+    return changed[0], changed[-1]
+
+
+def event_extent(picture, empty, top, bottom):
+    """The take's columns in its row, read against the empty row (the
+    transport's position line at its end counts with it)."""
+    extent = take_extent(empty, picture, top + 4, bottom - 4)
+    if extent is None:
+        raise RuntimeError("no take to be seen in the first row")
+    return extent
+
+
+def press_drag_and_look(wid, start, end, shot, escape=False, held=()):
+    """Press at start, move to end in steps, picture the window with the
+    button still down, then Escape (when asked) and release."""
+    job.run("xdotool", "mousemove", "--window", wid, str(start[0]), str(start[1]))
+    time.sleep(0.3)
+    for key in held:
+        job.run("xdotool", "keydown", key)
+    time.sleep(0.2)
+    job.run("xdotool", "mousedown", "1")
+    time.sleep(0.3)
+    steps = 10
+    for i in range(1, steps + 1):
+        x = start[0] + (end[0] - start[0]) * i // steps
+        job.run("xdotool", "mousemove", "--window", wid, str(x), str(start[1]))
+        time.sleep(0.12)
+    time.sleep(0.8)
+    during = headers.Picture(wid, shot)
+    if escape:
+        job.run("xdotool", "key", "Escape")
+        time.sleep(0.3)
+    job.run("xdotool", "mouseup", "1")
+    for key in reversed(held):
+        job.run("xdotool", "keyup", key)
+    time.sleep(1)
+    return during
+
+
+def session(version):
+    home = os.path.join(job.work, "home")
+    transportkeys.settings(home, INPUTS)
+    env = job.dummy_environment(home, "vd-eventgestures-none")
+    program = job.start_program(env)
+    main = job.wait_for("the main window", lambda: job.main_window_of(version))
+    folder = os.path.join(job.work, "Gestures")
+    os.makedirs(folder)
+    job.new_project(main, folder)
+    job.wait_for("the project's title", lambda: job.title_of(main) == version + " - Gestures")
+    audio = os.path.join(folder, "Audio")
+    job.activate(main)
+    empty, rows = headers.look(main, "empty", "the new project", ["normal"] * INPUTS)
+    top, bottom = rows[0][0], rows[0][1]
+
+    # Track 1 armed, about four seconds recorded.
+    x, y, w, h = headers.RECORD_SWITCH
+    job.click(main, x + w // 2, top + y + h // 2)
+    time.sleep(1)
+    job.activate(main)
+    job.keys("KP_Multiply")
+    job.wait_for("the take", lambda: os.path.isdir(audio) and any(
+        f.endswith(".wav") and headers.frames_of(os.path.join(audio, f)) > 0 for f in os.listdir(audio)))
+    time.sleep(4)
+    job.activate(main)
+    job.keys("KP_0")
+    time.sleep(2)
+    take = headers.Picture(main, "take")
+    left, right = event_extent(take, empty, top, bottom)
+    if right - left < 60:
+        job.fail("the take is %d pixels wide, too narrow to size" % (right - left))
+        return
+    handle_y = bottom - 5  # the size handles sit at the event's bottom corners
+
+    # The right edge dragged 50 pixels to the left: the take is shorter (the
+    # row changes from about 50 pixels left of its end to its end).
+    sizing = press_drag_and_look(main, (right - 3, handle_y), (right - 53, handle_y), "sizing")
+    if take_extent(take, sizing, bottom + 14, bottom + 14) is None:
+        job.fail("no feedback text beside the mouse while sizing")
+    sized = headers.Picture(main, "sized")
+    cut = take_extent(take, sized, top + 4, bottom - 4)
+    if cut is None or not (right - 65 < cut[0] < right - 35 and cut[1] > right - 10):
+        job.fail("the size drag changed the row at %s, the take spanning %d-%d" % (cut, left, right))
+        return
+    end = cut[0]
+
+    # The same drag, cancelled with Escape: the take stays as it is.
+    press_drag_and_look(main, (end - 3, handle_y), (end - 40, handle_y), "sizing-cancelled", escape=True)
+    kept = headers.Picture(main, "kept")
+    if take_extent(sized, kept, top + 4, bottom - 4) is not None:
+        job.fail("a cancelled size drag changed the row at %s" % (take_extent(sized, kept, top + 4, bottom - 4),))
+
+    # Option and Command: the content slips to the left, the borders stay.
+    middle = (left + end) // 2
+    slipping = press_drag_and_look(main, (middle, top + 20), (middle - 30, top + 20), "slipping",
+                                   held=("alt", "ctrl"))
+    if take_extent(kept, slipping, top + 32, top + 32) is None:
+        job.fail("no feedback text beside the mouse while slipping")
+    slipped = headers.Picture(main, "slipped")
+    if event_extent(slipped, empty, top, bottom) != event_extent(kept, empty, top, bottom):
+        job.fail("the slip moved the take's borders")
+
+    # Quit: the edits are a change, the program asks to save them.
+    for _ in range(5):
+        job.activate(main)
+        job.keys("F10", "f", "Down", "q")
+        try:
+            question = job.wait_for("the question to save", lambda: next(
+                (w for w in job.windows(version) if w != main and job.title_of(w) == version), None), 15)
+            break
+        except RuntimeError:
+            job.keys("Escape", "Escape")
+    else:
+        raise RuntimeError("Quit asked nothing")
+    job.activate(question)
+    job.keys("Return")
+    job.wait_for("the program to end", lambda: program.poll() is not None, 60)
+    if program.returncode != 0:
+        job.fail("the program ended with %d" % program.returncode)
+
+
+if __name__ == "__main__":
+    job.run_window_test(session)

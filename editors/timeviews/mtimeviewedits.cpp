@@ -1,0 +1,262 @@
+// The event time view's edits that the event gestures end in: the "Size"
+// action of a size drag (every event sized, one step "Size Events") and the
+// "Split" action of a click with the scissors (every listed event split at
+// the snapped time, in equal parts when asked, one step "Split"); and the
+// snapper's reference for a dragged edge.
+//
+// Times are global seconds: the musical conversions of ticks are not needed
+// by this edition's linear time scales.
+#include "editors/timeviews/mtimeview.h"
+
+#include "editors/timeedit/ptimescale.h"
+#include "editors/timeviews/timeviewmodel.h"
+#include "framework/actions/gaction.h"
+#include "framework/edit/gselection.h"
+#include "model/commands/mcommandpreparer.h"
+#include "model/context/meditcontext.h"
+#include "model/data/mevent.h"
+#include "model/root/mroot.h"
+#include "objects/cmcontainer.h"
+#include "ui/translation/utranslator.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct SizeCandidate
+{
+	MEvent* event;
+	MEditContext* context;
+};
+
+int32 pixelOfTime (PTimeScale* scale, double seconds)
+{
+	int32 x = 0;
+	scale->timeToPixel (TTime (secondsDomain, seconds), x);
+	return x;
+}
+
+double timeOfPixel (PTimeScale* scale, int32 x)
+{
+	TTime time (secondsDomain, 0.);
+	scale->pixelToTime (x, time);
+	return time.seconds ();
+}
+
+/** The limits of an edge of the event: [lowest, highest]. */
+void edgeLimits (MEvent* event, MEditContext* context, bool startEdge, double& lowest, double& highest)
+{
+	double minStart = 0., maxStart = DBL_MAX, minEnd = 0., maxEnd = DBL_MAX;
+	event->getEditLimits (*context, startEdge, minStart, maxStart, minEnd, maxEnd);
+	lowest = startEdge ? minStart : minEnd;
+	highest = startEdge ? maxStart : maxEnd;
+}
+
+} // namespace
+
+void MTimeView::setEdgeSnapReference (MEvent* event, int32 y, CmObject* manipulator, int32 edge)
+{
+	MEditContext* context = event ? findEventContext (event) : nullptr;
+	PTimeSnapper* snapper = getSnapper ();
+	if (!context || !snapper)
+		return;
+	double time = context->getGlobalStart (event);
+	if (edge == 2 && !timeviewmodel::isPointEvent (event))
+		time = context->getGlobalEnd (event);
+	else if (edge == 0 && event->getSnapPosition () != 0.)
+		time = context->eventOffsetToGlobal (event, event->getSnapPosition ());
+	TTime snapped (secondsDomain, time);
+	snapTime (snapped, y, manipulator, 0);
+	snapper->setReferenceTime (TTime (secondsDomain, snapped.seconds () - time));
+}
+
+int32 MTimeView::interpretEventEdit (GAction* action, bool perform)
+{
+	const ConstString& name = action->getName ();
+	if (name == ConstString ("Size"))
+		return perform ? sizeEvents (action) : 1;
+	if (name == ConstString ("Split"))
+		return perform ? splitEvents (action) : 1;
+	return 0;
+}
+
+int32 MTimeView::sizeEvents (GAction* action)
+{
+	GSelection* selection = getSelection ();
+	auto* newSize = FCast<URect> (action->getObjectAttribute ("NewSize"));
+	auto* oldSize = FCast<URect> (action->getObjectAttribute ("OldSize"));
+	auto* object = FCast<MEvent> (action->getObjectAttribute ("Object"));
+	PTimeScale* scale = getTimeScale ();
+	if (!selection || !newSize || !oldSize || !object || !scale)
+		return 0;
+
+	std::vector<SizeCandidate> candidates;
+	auto take = [&] (CmObject* item) {
+		auto* event = FCast<MEvent> (item);
+		if (!event || (event->getFlags () & MEvent::kLengthLocked))
+			return;
+		for (const SizeCandidate& c : candidates)
+			if (c.event == event)
+				return;
+		if (MEditContext* context = findEventContext (event))
+			candidates.push_back ({event, context});
+	};
+	auto walk = [&take] (CmContainer* container) {
+		std::unique_ptr<CmIterator> it (container ? container->newIterator () : nullptr);
+		while (it && !it->done ())
+			take (it->next ());
+	};
+	if (action->getIntAttribute ("SizeSelection") > 0)
+		walk (selection);
+	else
+		walk (FCast<CmContainer> (action->getObjectAttribute ("Additional Objects")));
+	take (object);
+	if (candidates.empty ())
+		return -1;
+	MEditContext* objectContext = findEventContext (object);
+	MRoot* root = objectContext ? FCast<MRoot> (objectContext->getRoot ()) : nullptr;
+	if (!root)
+		return -1;
+
+	const bool noSnap = action->getIntAttribute ("No Snapping") > 0;
+	const bool common = action->getIntAttribute ("Common Position") > 0;
+	const int32 mode = isSizeMode ();
+	auto snapped = [&] (double t) {
+		if (noSnap)
+			return t;
+		TTime time (secondsDomain, t);
+		snapTime (time, oldSize->bottom, nullptr, 0);
+		return time.seconds ();
+	};
+	struct Edge
+	{
+		bool changed = false;
+		bool common = false;
+		double value = 0.; ///< the common time, else the delta
+	} edges[2];
+	for (int32 side = 0; side < 2; side++)
+	{
+		const bool startEdge = side == 0;
+		Edge& edge = edges[side];
+		const int32 from = startEdge ? oldSize->left : oldSize->right;
+		const int32 to = startEdge ? newSize->left : newSize->right;
+		if (from == to)
+			continue;
+		double lowest = 0., highest = DBL_MAX;
+		if (common)
+		{
+			for (const SizeCandidate& c : candidates)
+			{
+				if (timeviewmodel::isPointEvent (c.event))
+					continue;
+				double lo = 0., hi = DBL_MAX;
+				edgeLimits (c.event, c.context, startEdge, lo, hi);
+				lowest = std::max (lowest, lo);
+				highest = std::min (highest, hi);
+			}
+			if (lowest > highest)
+				continue;
+			edge.common = true;
+			edge.changed = true;
+			edge.value = std::clamp (snapped (timeOfPixel (scale, to)), lowest, highest);
+			continue;
+		}
+		const double current = startEdge ? objectContext->getGlobalStart (object) : objectContext->getGlobalEnd (object);
+		double target = snapped (timeOfPixel (scale, pixelOfTime (scale, current) + (to - from)));
+		if (action->getIntAttribute ("sizingLimitEnabled") > 0)
+		{
+			const double limit = action->getFloatAttribute ("gLimitPositionSeconds");
+			target = startEdge ? std::max (target, limit) : std::min (target, limit);
+		}
+		double delta = target - current;
+		for (const SizeCandidate& c : candidates)
+		{
+			if (timeviewmodel::isPointEvent (c.event))
+				continue;
+			double lo = 0., hi = DBL_MAX;
+			edgeLimits (c.event, c.context, startEdge, lo, hi);
+			const double own = startEdge ? c.context->getGlobalStart (c.event) : c.context->getGlobalEnd (c.event);
+			if (own + delta > hi)
+				delta = hi - own;
+			if (own + delta < lo)
+				delta = lo - own;
+		}
+		edge.value = delta;
+		edge.changed = delta != 0.;
+	}
+	if (!edges[0].changed && !edges[1].changed)
+		return 0;
+
+	MCommandPreparer preparer (root);
+	for (const SizeCandidate& c : candidates)
+	{
+		if (timeviewmodel::isPointEvent (c.event))
+			continue;
+		for (int32 side = 0; side < 2; side++)
+		{
+			const Edge& edge = edges[side];
+			if (!edge.changed)
+				continue;
+			const bool startEdge = side == 0;
+			const double own = startEdge ? c.context->getGlobalStart (c.event) : c.context->getGlobalEnd (c.event);
+			const double global = edge.common ? edge.value : own + edge.value;
+			const double local = c.context->toLocalTime (global);
+			if (global == own)
+				continue;
+			if (startEdge && mode == 1)
+				preparer.moveStart (c.event, c.context, local);
+			else if (startEdge)
+				preparer.sizeStart (c.event, c.context, local);
+			else if (mode == 1)
+				preparer.moveEnd (c.event, c.context, local);
+			else
+				preparer.sizeEnd (c.event, c.context, local, nullptr);
+		}
+	}
+	for (const char8* key : {"Object", "DeltaStart", "DeltaEnd", "NewSize", "OldSize"})
+		action->removeAttribute (key);
+	if (preparer.isEmpty ())
+		return 0;
+	preparer.commit (translateText16 (u"Size Events"));
+	return 1;
+}
+
+int32 MTimeView::splitEvents (GAction* action)
+{
+	auto* objects = FCast<CmContainer> (action->getObjectAttribute ("Objects"));
+	auto* point = FCast<UPoint> (action->getObjectAttribute ("Point"));
+	PTimeScale* scale = getTimeScale ();
+	if (!objects || !point || !scale)
+		return 0;
+	TTime time (secondsDomain, timeOfPixel (scale, point->x));
+	if (action->getIntAttribute ("No Snap") <= 0 && isSnapOn ())
+		snapTime (time, point->y, nullptr, 0);
+	const double t = time.seconds ();
+	const bool equalParts = action->getIntAttribute ("Equal Parts") > 0;
+	std::unique_ptr<MCommandPreparer> preparer;
+	std::unique_ptr<CmIterator> it (objects->newIterator ());
+	while (it && !it->done ())
+	{
+		auto* event = FCast<MEvent> (it->next ());
+		MEditContext* context = event ? findEventContext (event) : nullptr;
+		MRoot* root = context ? FCast<MRoot> (context->getRoot ()) : nullptr;
+		if (!root || timeviewmodel::contextRefusesEdits (context, event))
+			continue;
+		if (!preparer)
+			preparer = std::make_unique<MCommandPreparer> (root);
+		MSplitCommand* split = preparer->splitEvent (event, context, t);
+		const double first = t - context->getGlobalStart (event);
+		if (!split || !equalParts || !(first > 0.))
+			continue;
+		const double end = context->getGlobalEnd (event);
+		for (int32 k = 1; t + k * first < end - 1e-4; k++)
+			preparer->addSplitTime (split, t + k * first);
+	}
+	if (!preparer || preparer->isEmpty ())
+		return 0;
+	preparer->commit (translateText16 (u"Split"));
+	return 1;
+}

@@ -1,0 +1,494 @@
+// The event gestures scripted through a headless window with the select
+// tool: press, moves, release, Escape and modifiers mid-drag. Sizing one and
+// many events live and as one undo step, the border of adjacent events, the
+// slip held to its range, the repeat's action, the split with the scissors,
+// and the feedback texts.
+#include "editors/timeviews/peventmanipulators.h"
+
+#include "core/fmessage.h"
+#include "editors/timeedit/ptimescale.h"
+#include "editors/timeviews/meventimage.h"
+#include "editors/timeviews/mtimeview.h"
+#include "framework/actions/gaction.h"
+#include "framework/commands/geditmodifiers.h"
+#include "framework/edit/gselection.h"
+#include "framework/edit/gtool.h"
+#include "model/commands/commandtestsupport.h"
+#include "model/context/meditcontext.h"
+#include "model/root/mroot.h"
+#include "platform/headless/headlesskeys.h"
+#include "ui/app/uitestsupport.h"
+#include "ui/views/uviewtestsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+/** A part with an offset inside a slip range of [0, 2] s. */
+class SlipPart : public MTestPart
+{
+public:
+	SlipPart (double start, double length, double offset) : MTestPart (start, length, nullptr), offset (offset)
+	{
+		node = adoptPtr (new MPartNode (u"slip"));
+		setChildNode (node.get ());
+	}
+	void setOffset (double value) override { offset = value; }
+	double getOffset () const override { return offset; }
+	bool getOffsetLimits (MContext& context, double& min, double& max) override
+	{
+		min = 0.;
+		max = 2.;
+		return true;
+	}
+
+private:
+	double offset;
+	IPtr<MPartNode> node;
+};
+
+/** Calls back at every state of the gesture. */
+class Probe : public GManipulationHook
+{
+public:
+	std::function<void (GManipulator*, int32)> call;
+	void onManipulation (GManipulator* manipulator, const UPoint& where) override
+	{
+		if (call)
+			call (manipulator, manipulator->getState ());
+	}
+	int32 getType () override { return 0; }
+};
+
+/** Hands every manipulator the probe. */
+class ProbedImage : public MEventImage
+{
+public:
+	using MEventImage::MEventImage;
+	std::function<void (GManipulator*, int32)> probe;
+	std::string made; ///< the class of the last manipulator
+	GManipulator* createManipulator (GTool* tool, const UPoint& where) override
+	{
+		GManipulator* m = MEventImage::createManipulator (tool, where);
+		made = m ? m->getClassName () : "";
+		if (m && probe)
+		{
+			auto* hook = new Probe;
+			hook->call = probe;
+			m->addHook (hook);
+		}
+		return m;
+	}
+};
+
+/** Rows of 40 pixels per context at 10 pixels a second; records the
+ * actions it is sent. */
+class GestureView : public MTimeView
+{
+public:
+	explicit GestureView (PTimeScale* scale) : MTimeView (URect (0, 0, 600, 200))
+	{
+		setTimeScale (scale);
+		image = new ProbedImage (this);
+		setEventImage (image);
+	}
+	~GestureView () override { setTimeScale (nullptr); }
+
+	ProbedImage* image = nullptr;
+	std::vector<MEditContext*> rows;
+	std::vector<std::string> actions;
+	std::vector<int64> repeatCounts, sharedCopies;
+
+	int32 countViewContexts () const override { return int32 (rows.size ()); }
+	MEditContext* getViewContextAt (int32 index) const override { return rows[size_t (index)]; }
+	bool getEventRect (MEvent* event, MContext* context, URect& out) override
+	{
+		auto row = std::find (rows.begin (), rows.end (), context);
+		if (row == rows.end ())
+			return false;
+		const int32 top = int32 (row - rows.begin ()) * 40;
+		const auto left = int32 (context->getGlobalStart (event) * 10. + 0.5);
+		const auto right = int32 (context->getGlobalEnd (event) * 10. + 0.5);
+		out = URect (left, top + 1, std::max (right, left + 1), top + 39);
+		return true;
+	}
+	int32 handleMessage (FMessage* message) override
+	{
+		if (message && message->hasId ("Interpret"))
+			if (auto* action = FCast<GAction> (message->getCmObject ("Action")))
+			{
+				actions.push_back (action->getName ().text8 ());
+				if (action->getName () == ConstString ("Repeat"))
+				{
+					repeatCounts.push_back (action->getIntAttribute ("RepeatCount"));
+					sharedCopies.push_back (action->getIntAttribute ("SharedCopies"));
+					return 1;
+				}
+			}
+		return MTimeView::handleMessage (message);
+	}
+};
+
+struct GestureRig
+{
+	uitest::HeadlessScope headless;
+	commandtest::Project project;
+	UController controller{1};
+	IPtr<PTimeScale> scale = adoptPtr (new PTimeScale);
+	IPtr<uitest::TestWindow> window = sharePtr (new uitest::TestWindow (URect (100, 100, 700, 300), 0, u"Gestures"));
+	IPtr<GSelectTool> tool = adoptPtr (new GSelectTool);
+	GestureView* view = nullptr;
+	IPtr<MEditContext> a = project.context (project.trackA);
+	IPtr<MEditContext> b = project.context (project.trackB);
+	std::vector<GEditModifiers*> sets;
+
+	GestureRig ()
+	{
+		resetEventDisplaySettings ();
+		addModifiers (u"Size Objects", {{"Repeat Event", 2}, {"Common Position", 4}, {"Disable Snapping", 0}});
+		addModifiers (u"Select Tool", {{"Split Event", 2}, {"Slip Event", 6}});
+		scale->setEnd (TTime (secondsDomain, 60.));
+		scale->setUnitsPerPixel (0.1);
+		view = new GestureView (scale.get ());
+		view->addContext (b.get ());
+		view->addContext (a.get ());
+		view->rows = {a.get (), b.get ()};
+		window->addView (view);
+		view->setTool (tool.get ());
+		window->open ();
+		window->redraw ();
+	}
+	~GestureRig ()
+	{
+		if (window->isOpen ())
+			window->doClose ();
+		for (GEditModifiers* set : sets)
+			GEditModifierPool::instance ().removeModifiers (set);
+		setEventImageOptions (0);
+		resetEventDisplaySettings ();
+		ManipulatedEvents::reset ();
+	}
+	void addModifiers (const char16* name, std::vector<std::pair<const char8*, int32>> entries)
+	{
+		auto* set = new GEditModifiers (name);
+		for (auto& [action, mask] : entries)
+			set->setModifier (action, mask);
+		GEditModifierPool::instance ().addModifiers (set);
+		sets.push_back (set);
+	}
+	Point screen (int32 x, int32 y)
+	{
+		UPoint p (x, y);
+		view->localToScreen (p);
+		return Point (p.x, p.y);
+	}
+	/** Press at the first point, move through the rest, release (or Escape
+	 * before the release); held goes down before the press, later joins it
+	 * before the last move. */
+	void drag (const std::vector<UPoint>& points, bool escape = false, uint32 held = 0, uint32 later = 0)
+	{
+		HeadlessEventHandler& p = headless.platform ();
+		int32 t = 0;
+		auto modifiers = [&] (uint32 state) {
+			HeadlessEvent mod;
+			mod.kind = HeadlessEvent::kModifiers;
+			mod.key.state = state;
+			p.postEvent (mod, t += 5);
+		};
+		HeadlessEvent hover;
+		hover.kind = HeadlessEvent::kMouseMove;
+		hover.where = screen (points.front ().x, points.front ().y);
+		p.postEvent (hover, t += 5);
+		for (size_t i = 0; i < points.size (); i++)
+		{
+			if (held && i == 0)
+				modifiers (held);
+			if (later && i > 0 && i + 1 == points.size ())
+				modifiers (held | later);
+			HeadlessEvent e;
+			e.kind = i == 0 ? HeadlessEvent::kMouseDown : HeadlessEvent::kMouseMove;
+			e.where = screen (points[i].x, points[i].y);
+			p.postEvent (e, t += 20);
+		}
+		if (escape)
+		{
+			HeadlessKeyEvent key;
+			key.keysym = 0xFF1B;
+			p.postKey (key, true, t += 20);
+		}
+		HeadlessEvent up;
+		up.kind = HeadlessEvent::kMouseUp;
+		up.where = screen (points.back ().x, points.back ().y);
+		p.postEvent (up, t += 20);
+		if (held || later)
+			modifiers (0);
+		p.advance (t + 200);
+	}
+	int32 steps () { return project.history ()->countUndoSteps (); }
+	void select (std::vector<MEvent*> events)
+	{
+		GSelection* selection = view->getSelection ();
+		selection->removeAll ();
+		for (MEvent* event : events)
+			selection->add (event);
+	}
+};
+
+double endOf (MEvent* event)
+{
+	return event->getStart () + event->getLength ();
+}
+
+} // namespace
+
+// An edge follows the mouse live; the release leaves one step that undo
+// takes back to the stored bytes; Escape puts everything back and records
+// nothing. The feedback names the edge and the length while it is dragged.
+TEST (EventGestures, SizingOneEventIsLiveAndOneUndoStep)
+{
+	struct Case
+	{
+		const char* what;
+		std::vector<UPoint> path;
+		bool escape;
+		double start, end; ///< after the gesture
+	} cases[] = {
+	    {"end right", {UPoint (57, 35), UPoint (65, 35), UPoint (80, 35)}, false, 3., 8.3},
+	    {"start left", {UPoint (33, 35), UPoint (25, 35), UPoint (10, 35)}, false, 0.7, 6.},
+	    {"end cancelled", {UPoint (57, 35), UPoint (80, 35)}, true, 3., 6.},
+	    {"released where pressed", {UPoint (57, 35)}, false, 3., 6.},
+	};
+	for (const Case& c : cases)
+	{
+		GestureRig rig;
+		MTestPart* event = rig.project.put (rig.project.trackA, commandtest::newPart (3, 3, u"take"));
+		const auto stored = rig.project.bytes ();
+		const int32 before = rig.steps ();
+		std::vector<double> live;
+		std::vector<std::string> texts;
+		rig.view->image->probe = [&] (GManipulator* m, int32 state) {
+			if (state != GManipulator::kMoving)
+				return;
+			live.push_back (c.path.front ().x < 40 ? event->getStart () : endOf (event));
+			String text;
+			PSizingStringFeedback feedback (event, c.path.front ().x < 40);
+			feedback.getText (rig.view, UPoint (), text);
+			texts.push_back (text.text8 ());
+		};
+		rig.drag (c.path, c.escape);
+		EXPECT_EQ (rig.view->image->made, "PSizeEventManipulator") << c.what;
+		EXPECT_NEAR (event->getStart (), c.start, 1e-9) << c.what;
+		EXPECT_NEAR (endOf (event), c.end, 1e-9) << c.what;
+		const bool changed = c.start != 3. || c.end != 6.;
+		EXPECT_EQ (rig.steps (), before + (changed ? 1 : 0)) << c.what;
+		EXPECT_FALSE (rig.project.root->getRootFlags () & MRoot::kDragging) << c.what;
+		if (c.path.size () > 2)
+		{
+			ASSERT_FALSE (live.empty ()) << c.what;
+			EXPECT_NE (live.front (), live.back ()) << c.what << ": the edge moved while dragging";
+			ASSERT_FALSE (texts.empty ());
+			EXPECT_NE (texts.back ().find ("(Length: "), std::string::npos) << texts.back ();
+		}
+		if (changed)
+		{
+			rig.project.history ()->undo ();
+			EXPECT_EQ (rig.project.bytes (), stored) << c.what;
+		}
+		else
+			EXPECT_EQ (rig.project.bytes (), stored) << c.what;
+	}
+}
+
+// The selected events are sized along, keeping their distance to the
+// grabbed edge; with Common Position held mid-drag every edge lands on the
+// same time. More than 20 events are sized by the plain resize: nothing
+// follows live, all are sized at the release.
+TEST (EventGestures, SizingManyEventsKeepsOrCommonsTheirEdges)
+{
+	{
+		GestureRig rig;
+		MTestPart* one = rig.project.put (rig.project.trackA, commandtest::newPart (3, 3, u"one"));
+		MTestPart* two = rig.project.put (rig.project.trackB, commandtest::newPart (2, 2, u"two"));
+		rig.select ({one, two});
+		const auto stored = rig.project.bytes ();
+		rig.drag ({UPoint (57, 35), UPoint (70, 35), UPoint (80, 35)});
+		EXPECT_NEAR (endOf (one), 8.3, 1e-9);
+		EXPECT_NEAR (endOf (two), 6.3, 1e-9);
+		rig.project.history ()->undo ();
+		EXPECT_EQ (rig.project.bytes (), stored);
+		rig.project.history ()->redo ();
+
+		// Common Position (Command) goes down mid-drag.
+		rig.drag ({UPoint (80, 35), UPoint (85, 35), UPoint (100, 35)}, false, 0, kNativeControl);
+		EXPECT_NEAR (endOf (one), 10.3, 1e-9);
+		EXPECT_NEAR (endOf (two), 10.3, 1e-9);
+	}
+	{
+		GestureRig rig;
+		std::vector<MEvent*> events;
+		for (int32 i = 0; i < 21; i++)
+			events.push_back (rig.project.put (rig.project.trackA, commandtest::newPart (3 + i * 0.01, 3, nullptr)));
+		rig.select (events);
+		bool anyLive = false;
+		rig.view->image->probe = [&] (GManipulator*, int32 state) {
+			anyLive = anyLive || (state == GManipulator::kMoving && endOf (events[0]) != 6.);
+		};
+		// The front-most of the stack is grabbed.
+		MEvent* grabbed = nullptr;
+		MContext* context = nullptr;
+		ASSERT_TRUE (rig.view->findEventsAt (UPoint (60, 35), grabbed, context));
+		std::vector<double> ends;
+		for (MEvent* event : events)
+			ends.push_back (endOf (event));
+		const auto right = int32 (endOf (grabbed) * 10. + 0.5);
+		rig.drag ({UPoint (right - 3, 35), UPoint (80, 35), UPoint (90, 35)});
+		EXPECT_EQ (rig.view->image->made, "GSizeManipulator");
+		EXPECT_FALSE (anyLive);
+		const double moved = endOf (events[0]) - ends[0];
+		EXPECT_GT (moved, 2.5);
+		for (size_t i = 0; i < events.size (); i++)
+			EXPECT_NEAR (endOf (events[i]) - ends[i], moved, 1e-6) << i;
+	}
+}
+
+// The border of two adjacent events moves both edges; Escape restores both.
+TEST (EventGestures, BorderDragMovesBothEdgesAsOneStep)
+{
+	for (bool escape : {false, true})
+	{
+		GestureRig rig;
+		setEventImageOption (kEventBorderSizing, true);
+		MTestPart* left = rig.project.put (rig.project.trackA, commandtest::newPart (1, 2, u"left"));
+		MTestPart* right = rig.project.put (rig.project.trackA, commandtest::newPart (3, 2, u"right"));
+		const auto stored = rig.project.bytes ();
+		const int32 before = rig.steps ();
+		rig.drag ({UPoint (30, 10), UPoint (35, 10), UPoint (40, 10)}, escape);
+		EXPECT_EQ (rig.view->image->made, "PDirectSizeEventManipulator");
+		if (escape)
+		{
+			EXPECT_EQ (rig.project.bytes (), stored);
+			EXPECT_EQ (rig.steps (), before);
+			continue;
+		}
+		EXPECT_NEAR (endOf (left), 4., 1e-9);
+		EXPECT_NEAR (right->getStart (), 4., 1e-9);
+		EXPECT_NEAR (endOf (right), 5., 1e-9);
+		EXPECT_EQ (rig.steps (), before + 1);
+		rig.project.history ()->undo ();
+		EXPECT_EQ (rig.project.bytes (), stored);
+	}
+}
+
+// A slip moves the content by the mouse (right: the offset falls), held to
+// the slip range; a locked selected event stays; Escape restores; the
+// slipped events are listed only while the slip runs.
+TEST (EventGestures, SlipIsHeldToItsRangeAndSkipsLockedEvents)
+{
+	GestureRig rig;
+	auto* slipped = rig.project.put (rig.project.trackA, new SlipPart (2, 3, 1.));
+	auto* along = rig.project.put (rig.project.trackB, new SlipPart (2, 3, 1.5));
+	auto* locked = rig.project.put (rig.project.trackB, new SlipPart (6, 2, 1.));
+	locked->setFlags (locked->getFlags () | MEvent::kPositionLocked);
+	rig.select ({slipped, along, locked});
+	int32 listed = 0;
+	rig.view->image->probe = [&] (GManipulator*, int32 state) {
+		if (state == GManipulator::kMoving)
+			listed = std::max (listed, ManipulatedEvents::instance ()->count ());
+	};
+	const int32 before = rig.steps ();
+	// Option and Command: the slip.
+	rig.drag ({UPoint (30, 20), UPoint (35, 20), UPoint (37, 20)}, false, kNativeAlt | kNativeControl);
+	EXPECT_EQ (rig.view->image->made, "PSlipEventManipulator");
+	EXPECT_NEAR (slipped->getOffset (), 0.3, 1e-9);
+	EXPECT_NEAR (along->getOffset (), 0.8, 1e-9);
+	EXPECT_EQ (locked->getOffset (), 1.);
+	EXPECT_EQ (listed, 2);
+	EXPECT_EQ (ManipulatedEvents::instance ()->count (), 0);
+	EXPECT_EQ (rig.steps (), before + 1);
+
+	// Far to the left: held at the range's top; then Escape. (The history
+	// merges size steps of one event made within its merge window.)
+	rig.project.wait ();
+	rig.drag ({UPoint (30, 20), UPoint (-100, 20)}, false, kNativeAlt | kNativeControl);
+	EXPECT_NEAR (slipped->getOffset (), 2., 1e-9);
+	rig.drag ({UPoint (30, 20), UPoint (45, 20)}, true, kNativeAlt | kNativeControl);
+	EXPECT_NEAR (slipped->getOffset (), 2., 1e-9);
+	EXPECT_EQ (rig.steps (), before + 2);
+
+	String text;
+	PSlipStringFeedback feedback (slipped);
+	EXPECT_TRUE (feedback.getText (rig.view, UPoint (), text));
+	EXPECT_FALSE (text.isEmpty ());
+}
+
+// Each full selection width past the right edge adds a copy, the first as
+// soon as the mouse passes it; Shift (down mid-drag) asks for shared
+// copies; Escape or a release left of the edge sends nothing.
+TEST (EventGestures, RepeatCountsCopiesAndSendsOneAction)
+{
+	struct Count
+	{
+		int32 x, left, right, copies;
+	} counts[] = {{50, 30, 50, 0}, {51, 30, 50, 1}, {69, 30, 50, 1}, {70, 30, 50, 2}, {20, 30, 50, 0},
+	              {40, 40, 40, 0}, {41, 40, 40, 2}, {43, 40, 40, 4}};
+	for (const Count& c : counts)
+		EXPECT_EQ (PRepeatEventManipulator::countAt (c.x, c.left, c.right), c.copies) << c.x << " " << c.left;
+
+	GestureRig rig;
+	MTestPart* event = rig.project.put (rig.project.trackA, commandtest::newPart (2, 2, u"loop"));
+	rig.drag ({UPoint (37, 35), UPoint (50, 35), UPoint (85, 35)}, false, kNativeAlt);
+	EXPECT_EQ (rig.view->image->made, "PRepeatEventManipulator");
+	ASSERT_EQ (rig.view->repeatCounts.size (), 1u);
+	EXPECT_EQ (rig.view->repeatCounts[0], 3);
+	EXPECT_EQ (rig.view->sharedCopies[0], 0);
+	rig.drag ({UPoint (37, 35), UPoint (62, 35), UPoint (65, 35)}, false, kNativeAlt, kNativeShift);
+	EXPECT_EQ (rig.view->image->made, "PRepeatEventManipulator");
+	ASSERT_EQ (rig.view->repeatCounts.size (), 2u);
+	EXPECT_EQ (rig.view->sharedCopies[1], 1);
+	rig.drag ({UPoint (37, 35), UPoint (85, 35)}, true, kNativeAlt);
+	rig.drag ({UPoint (37, 35), UPoint (30, 35)}, false, kNativeAlt);
+	EXPECT_EQ (rig.view->repeatCounts.size (), 2u);
+	EXPECT_EQ (event->getLength (), 2.);
+}
+
+// Option-click splits the event under the point and the selected events
+// it crosses, each once, as one step; equal parts cut at every multiple
+// of the first part's length.
+TEST (EventGestures, SplitsAtThePointAndInEqualParts)
+{
+	GestureRig rig;
+	MTestPart* first = rig.project.put (rig.project.trackA, commandtest::newPart (1, 4, u"first"));
+	MTestPart* crossed = rig.project.put (rig.project.trackB, commandtest::newPart (2, 4, u"crossed"));
+	rig.project.put (rig.project.trackB, commandtest::newPart (9, 1, u"apart"));
+	rig.select ({first, crossed});
+	const int32 before = rig.steps ();
+	rig.drag ({UPoint (30, 20)}, false, kNativeAlt);
+	EXPECT_EQ (rig.steps (), before + 1);
+	EXPECT_EQ (commandtest::starts (rig.project.list (rig.project.trackA)), (std::vector<double>{1, 3}));
+	EXPECT_EQ (commandtest::starts (rig.project.list (rig.project.trackB)), (std::vector<double>{2, 3, 9}));
+}
+
+TEST (EventGestures, SplitsInEqualParts)
+{
+	GestureRig parts;
+	MTestPart* whole = parts.project.put (parts.project.trackA, commandtest::newPart (0, 3, u"whole"));
+	MContext* context = parts.a.get ();
+	EXPECT_TRUE (parts.view->getEventImage ()->splitAt (whole, context, UPoint (10, 20), true, false, false));
+	EXPECT_EQ (commandtest::starts (parts.project.list (parts.project.trackA)), (std::vector<double>{0, 1, 2}));
+}
+
+// The repeat feedback names the count, shared or not.
+TEST (EventGestures, RepeatFeedbackNamesTheCount)
+{
+	PRepeatEventManipulator repeat;
+	PRepeatStringFeedback feedback (&repeat);
+	String text;
+	EXPECT_TRUE (feedback.getText (nullptr, UPoint (), text));
+	EXPECT_EQ (std::string (text.text8 ()), "Repeat Count: 0");
+}
