@@ -172,12 +172,7 @@ namespace {
 
 void runMissingStage (const char* which)
 {
-	::setenv ("VD_MISSING_STAGE", which, 1);
-	const auto [status, output] =
-	    vdtest::runProgram ({"/proc/self/exe", "--gtest_filter=LiveMissingMediaStage.Run", "--gtest_color=no"});
-	::unsetenv ("VD_MISSING_STAGE");
-	EXPECT_EQ (status, 0) << output;
-	EXPECT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+	livetest::runStage ("VD_MISSING_STAGE", which, "LiveMissingMediaStage.Run");
 }
 
 } // namespace

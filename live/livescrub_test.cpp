@@ -216,10 +216,5 @@ TEST (LiveScrubStage, Run)
 
 TEST (LiveScrub, TheScrubToolMovesThePlayPositionAndPlaysTheTake)
 {
-	::setenv ("VD_SCRUB_STAGE", "1", 1);
-	const auto [status, output] =
-	    vdtest::runProgram ({"/proc/self/exe", "--gtest_filter=LiveScrubStage.Run", "--gtest_color=no"});
-	::unsetenv ("VD_SCRUB_STAGE");
-	EXPECT_EQ (status, 0) << output;
-	EXPECT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+	livetest::runStage ("VD_SCRUB_STAGE", "1", "LiveScrubStage.Run");
 }

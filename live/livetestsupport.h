@@ -10,6 +10,7 @@
 #include "live/pveloraliveapplication.h"
 #include "live/vxmaincontroller.h"
 #include "live/vxstartupcontroller.h"
+#include "vdtest/chunklister.h"
 #include "vdtest/tempfolder.h"
 #include "core/fobject.h"
 #include "core/ftimer.h"
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -316,6 +318,19 @@ inline void writeMonoWave (const std::filesystem::path& path, uint32 rate, uint3
 	u32 (frames * 2);
 	for (uint32 i = 0; i < frames; i++)
 		u16 (sample (i));
+}
+
+/** Runs a stage test (suite.test) in a process of its own, the variable
+ * set to the value in its environment while it runs (the stage skips
+ * without it); the stage must pass. */
+inline void runStage (const char* variable, const char* value, const std::string& stage)
+{
+	::setenv (variable, value, 1);
+	const auto [status, output] =
+	    vdtest::runProgram ({"/proc/self/exe", "--gtest_filter=" + stage, "--gtest_color=no"});
+	::unsetenv (variable);
+	EXPECT_EQ (status, 0) << output;
+	EXPECT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
 
 } // namespace livetest

@@ -143,10 +143,5 @@ TEST (LiveTransportStage, Run)
 
 TEST (LiveTransport, TheDevicesCommandsJoinTheEditionsAndItsKeysReachIt)
 {
-	::setenv ("VD_TRANSPORT_STAGE", "1", 1);
-	const auto [status, output] =
-	    vdtest::runProgram ({"/proc/self/exe", "--gtest_filter=LiveTransportStage.Run", "--gtest_color=no"});
-	::unsetenv ("VD_TRANSPORT_STAGE");
-	EXPECT_EQ (status, 0) << output;
-	EXPECT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+	livetest::runStage ("VD_TRANSPORT_STAGE", "1", "LiveTransportStage.Run");
 }

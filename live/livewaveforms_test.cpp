@@ -186,10 +186,5 @@ TEST (LiveWaveformsStage, Run)
 
 TEST (LiveWaveforms, TakesGrowWithTheirPeaksWhichAreCompleteAfterTheStop)
 {
-	::setenv ("VD_WAVEFORM_STAGE", "1", 1);
-	const auto [status, output] =
-	    vdtest::runProgram ({"/proc/self/exe", "--gtest_filter=LiveWaveformsStage.Run", "--gtest_color=no"});
-	::unsetenv ("VD_WAVEFORM_STAGE");
-	ASSERT_EQ (status, 0) << output;
-	EXPECT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+	livetest::runStage ("VD_WAVEFORM_STAGE", "1", "LiveWaveformsStage.Run");
 }

@@ -303,8 +303,10 @@ UMenuBar* PVeloraLiveApplication::buildMenus ()
 		appendInterchangeExports (*file, handler->getExportFilters ());
 	separator (file);
 	command (file, "File", "Key Commands", "Key Commands...", 0, nullptr);
+	// One "Settings..." item: "File"/"Preferences" opens the same dialog
+	// and would sit below it with the same title (our desktop has no
+	// application menu to move it to); the command stays for its callers.
 	command (file, "Project", "Settings", "Settings...", 0, nullptr);
-	command (file, "File", "Preferences", "Settings...", 0, "preferences item");
 	auto* languages = new UMenu (liveCommandTr ("Language"));
 	languages->setName ("Language");
 	if (UTranslator* translator = UTranslator::instance ())

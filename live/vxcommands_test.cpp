@@ -33,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -165,6 +166,10 @@ TEST (LiveMenus, MenusGlobalEditingAndTheSettingsDialog)
 		                                     "Close|3|kCloseMenuItem", "-", "Save|4|kSaveMenuItem",
 		                                     "Save As...|5|kSaveAsMenuItem"}));
 		EXPECT_EQ (file.back (), "Quit|7|quit item");
+		EXPECT_EQ (std::count_if (file.begin (), file.end (),
+		                          [] (const std::string& item) { return item.rfind ("Settings...|", 0) == 0; }),
+		           1)
+		    << "one settings item";
 		UMenuItem* undo = run.application->findMenuItem (UApplication::kUndoTag);
 		EXPECT_TRUE (undo && !undo->isEnabled ());
 		EXPECT_TRUE (bar->getMenu (2) && cmdText (bar->getMenu (2)->getName ()) == "Project");

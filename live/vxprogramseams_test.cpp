@@ -204,10 +204,5 @@ TEST (LiveProgramSeamsStage, Run)
 
 TEST (LiveProgramSeams, TheRunningProgramFillsThePoolStudioAndScrubSeams)
 {
-	::setenv ("VD_SEAMS_STAGE", "1", 1);
-	const auto [status, output] =
-	    vdtest::runProgram ({"/proc/self/exe", "--gtest_filter=LiveProgramSeamsStage.Run", "--gtest_color=no"});
-	::unsetenv ("VD_SEAMS_STAGE");
-	EXPECT_EQ (status, 0) << output;
-	EXPECT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+	livetest::runStage ("VD_SEAMS_STAGE", "1", "LiveProgramSeamsStage.Run");
 }

@@ -536,9 +536,12 @@ int32 PSequencerApplication::interpretApplicationCommand (FMessage* message, GAc
 	if (is (category, "Devices"))
 	{
 		// The mixer window: its strips, opened or brought to the front.
-		if (!query && is (name, "Mixer"))
-			return KPXMixerWindow::open () ? 1 : 0;
-		return query ? 1 : 0;
+		// The studio has answered the panels it knows; any other "Devices"
+		// command has no window here (the performance window is not built)
+		// and is refused, so its item is disabled instead of doing nothing.
+		if (is (name, "Mixer"))
+			return query ? 1 : KPXMixerWindow::open () ? 1 : -1;
+		return -1;
 	}
 	if (is (category, "Mixer") && (is (name, "Arm All Audio Tracks") || is (name, "Disarm All Audio Tracks")))
 		return 1;

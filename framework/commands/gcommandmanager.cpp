@@ -581,8 +581,11 @@ bool GCommandManager::performKeyCommand (const UKeyCode& key)
 	GCommand* command = findCommand (binding->getCategory ().text8 (), binding->getName ().text8 ());
 	if (!command)
 		return true;
+	// Nobody took the command (a Save with nothing to save): a plain key
+	// goes on to the platform, a key with a modifier is still its
+	// command's and never reaches anything as another key.
 	if (command->perform ((int32)key.toInt ()) == 0)
-		return false;
+		return (key.modifiers & (kShiftModifier | kOptionModifier | kCommandModifier | kControlModifier)) != 0;
 	if (UpdateHandler* updates = UpdateHandler::instance ())
 		updates->flushDeferred (nullptr);
 	return true;

@@ -116,7 +116,8 @@ public:
 	 * category and registration order (the first to claim a key keeps it). */
 	void resetToDefaults ();
 	/** Runs the command bound to a key press; true when the key was used
-	 * (also by an unregistered or refusing command). */
+	 * (also by an unregistered or refusing command, and a key with a
+	 * modifier even when nobody took its command). */
 	bool performKeyCommand (const UKeyCode& key);
 	/** "(Command+S, F2)" in translated names; false (text untouched) when
 	 * the command has no binding. */

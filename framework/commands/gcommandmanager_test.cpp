@@ -115,6 +115,7 @@ TEST (CommandManager, KeyPressesRunTheirCommandsInDispatchOrder)
 	CommandScope scope;
 	GCommandManager& manager = scope.manager;
 	manager.addCommand ("Edit", "Cut", nullptr, UKeyCode (u'x', 0, kCommandModifier));
+	manager.addCommand ("Edit", "Solo", nullptr, UKeyCode (u's', 0, 0));
 	manager.addKey ("Ghost", "Never Registered", UKeyCode (0, kVKeyF1));
 
 	Receiver handler (&scope.log, "handler");
@@ -124,11 +125,17 @@ TEST (CommandManager, KeyPressesRunTheirCommandsInDispatchOrder)
 	scope.open ("panel", UWindow::kFloatingWindow, 0);
 	DispatchWindow* popup = scope.open ("popup", UWindow::kPopupWindow, 0);
 
+	// Nobody takes the command: the key with a modifier is still used, a
+	// plain key goes on.
 	UKeyCode pressed (u'x', 168, kCommandModifier);
-	EXPECT_FALSE (manager.performKeyCommand (pressed)) << "nobody took it";
+	EXPECT_TRUE (manager.performKeyCommand (pressed)) << "nobody took it, the key is the command's";
 	EXPECT_EQ (scope.log, (std::vector<std::string>{"popup:I:Edit/Cut", "panel:I:Edit/Cut", "doc:I:Edit/Cut",
 	                                                 "handler:I:Edit/Cut"}));
 	EXPECT_EQ (handler.lastKey, (int64)pressed.toInt ()) << "the key press travels with the action";
+	scope.log.clear ();
+	EXPECT_FALSE (manager.performKeyCommand (UKeyCode (u's', 0, 0))) << "a plain key nobody took goes on";
+	EXPECT_EQ (scope.log, (std::vector<std::string>{"popup:I:Edit/Solo", "panel:I:Edit/Solo", "doc:I:Edit/Solo",
+	                                                 "handler:I:Edit/Solo"}));
 
 	popup->receiver.interpretAnswer = -1;
 	scope.log.clear ();
@@ -139,7 +146,7 @@ TEST (CommandManager, KeyPressesRunTheirCommandsInDispatchOrder)
 	DispatchWindow* modal = scope.open ("modal", UWindow::kModalDialog, 0);
 	modal->modal = true;
 	scope.log.clear ();
-	EXPECT_FALSE (manager.performKeyCommand (pressed));
+	EXPECT_TRUE (manager.performKeyCommand (pressed));
 	EXPECT_FALSE (manager.findCommand ("Edit", "Cut")->canPerform (nullptr));
 	EXPECT_EQ (scope.log, (std::vector<std::string>{"modal:I:Edit/Cut", "modal:C:Edit/Cut"}));
 	modal->modal = false;
