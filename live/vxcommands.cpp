@@ -183,6 +183,13 @@ constexpr GCommandRecord kLiveCommands[] = {
     {"Project", "Settings", 0, kLiveF2, 0, nullptr, nullptr},
     {"Project", "Open Record Folder", 0, 0, 0, nullptr, nullptr},
     {"Project", "Show Marker Track", 'k', 0, 0, nullptr, nullptr},
+    {"Audio", "Fade In to Cursor", 0, 0, 0, nullptr, nullptr},
+    {"Audio", "Fade Out to Cursor", 0, 0, 0, nullptr, nullptr},
+    {"Audio", "Remove Fades", 0, 0, 0, nullptr, nullptr},
+    {"Audio", "Close Gaps (Crossfade)", 0, 0, 0, nullptr, nullptr},
+    {"Audio", "To Origin", 0, 0, 0, nullptr, nullptr},
+    {"Audio", "Increment Event Volume", 0, 0, 0, nullptr, nullptr},
+    {"Audio", "Decrement Event Volume", 0, 0, 0, nullptr, nullptr},
 };
 
 /** The command manager takes the edition's table and the transport
@@ -365,6 +372,21 @@ UMenuBar* PVeloraLiveApplication::buildMenus ()
 	command (project, "Devices", "KPX Performance", "KPX Performance", 0, nullptr);
 	command (project, "Project", "Notepad", "Notepad", 0, nullptr);
 	bar->addMenu (project);
+
+	// The audio edits of the chosen events (the event area's current track
+	// answers them).
+	auto* audio = new UMenu (liveCommandTr ("Audio"));
+	audio->setName ("Audio");
+	command (audio, "Audio", "Fade In to Cursor", "Fade In to Cursor", 0, nullptr);
+	command (audio, "Audio", "Fade Out to Cursor", "Fade Out to Cursor", 0, nullptr);
+	command (audio, "Audio", "Remove Fades", "Remove Fades", 0, nullptr);
+	separator (audio);
+	command (audio, "Audio", "Close Gaps (Crossfade)", "Close Gaps (Crossfade)", 0, nullptr);
+	command (audio, "Audio", "To Origin", "Move to Origin", 0, nullptr);
+	separator (audio);
+	command (audio, "Audio", "Increment Event Volume", "Raise Event Volume by 1 dB", 0, nullptr);
+	command (audio, "Audio", "Decrement Event Volume", "Lower Event Volume by 1 dB", 0, nullptr);
+	bar->addMenu (audio);
 
 	commands.setFlags (GCommandManager::kLocked, locked);
 	return bar;

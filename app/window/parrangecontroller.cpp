@@ -1474,6 +1474,17 @@ int32 PArrangeController::interpretCommand (FMessage* message, GAction* action, 
 			provideToolWindow (kPoolWindow, kShow);
 		return 1;
 	}
+	// The audio edits of the event area: its time view hands them to the
+	// edit methods of its current track.
+	if (category == "Audio" || category == "Quantize Category" || (category == "Edit" && name == "Simple Bounce"))
+	{
+		PTrackViewList* views = FCast<PTrackViewList> (getCurrentView ());
+		for (int32 i = 0; i < countViews () && !views; i++)
+			views = FCast<PTrackViewList> (getView (i));
+		if (views)
+			if (const int32 answer = views->handleMessage (message); answer != 0)
+				return answer;
+	}
 	if (category == "Tool" && name == "Toggle Range Selection")
 	{
 		if (query)

@@ -1,46 +1,55 @@
 #include "audio/clips/maudioeditmethods.h"
 
-#include "framework/preferences/gpreference.h"
-
+#include "audio/clips/paudioclip.h"
+#include "audio/clips/pmediadescriptor.h"
+#include "audio/events/maudioevent.h"
 #include "components/applicationservices.h"
 #include "core/onetimeprocedure.h"
+#include "framework/actions/gaction.h"
+#include "framework/edit/gselection.h"
+#include "framework/preferences/gpreference.h"
+#include "model/commands/mcommandpreparer.h"
+#include "model/context/meditcontext.h"
+#include "model/data/prangeselection.h"
+#include "model/edit/meditunit.h"
+#include "model/root/mroot.h"
+#include "transport/time/ttimedomain.h"
 #include "ui/values/ustringvalue.h"
+
 
 namespace
 {
 UStringListValue* audioEditModeValue = nullptr; ///< counted (the preference holds one more)
 } // namespace
 
-namespace MAudioEditMethods {
-
-std::atomic<bool>& localPreviewFlag ()
+std::atomic<bool>& MAudioEditMethods::localPreviewFlag ()
 {
 	static std::atomic<bool> flag {false};
 	return flag;
 }
 
-int32 getNewVersionMode ()
+int32 MAudioEditMethods::getNewVersionMode ()
 {
 	return audioEditModeValue ? audioEditModeValue->getValue () : 0;
 }
 
-void setNewVersionMode (int32 mode)
+void MAudioEditMethods::setNewVersionMode (int32 mode)
 {
 	if (audioEditModeValue)
 		audioEditModeValue->setValue (mode);
 }
 
-bool isLocalPreviewStartStop ()
+bool MAudioEditMethods::isLocalPreviewStartStop ()
 {
 	return localPreviewFlag ().load (std::memory_order_acquire);
 }
 
-UStringListValue* getNewVersionModeValue ()
+UStringListValue* MAudioEditMethods::getNewVersionModeValue ()
 {
 	return audioEditModeValue;
 }
 
-bool startUp ()
+bool MAudioEditMethods::startUp ()
 {
 	if (!audioEditModeValue)
 	{
@@ -70,14 +79,12 @@ bool startUp ()
 	return true;
 }
 
-bool shutDown ()
+bool MAudioEditMethods::shutDown ()
 {
 	if (audioEditModeValue)
 		std::exchange (audioEditModeValue, nullptr)->release ();
 	return true;
 }
-
-} // namespace MAudioEditMethods
 
 ONE_TIME_STARTUP (audioEditMethodsStartUp, "MAudioEditMethods", 50)
 {
@@ -87,4 +94,179 @@ ONE_TIME_STARTUP (audioEditMethodsStartUp, "MAudioEditMethods", 50)
 ONE_TIME_SHUTDOWN (audioEditMethodsShutDown, "MAudioEditMethods", 50)
 {
 	return MAudioEditMethods::shutDown ();
+}
+
+//------------------------------------------------------------------------
+// The instance, the event domain and the command table
+//------------------------------------------------------------------------
+MAudioEditMethods& MAudioEditMethods::shared ()
+{
+	static MAudioEditMethods methods;
+	return methods;
+}
+
+const TTimeDomain& MAudioEditMethods::getEventDomain (MContext& context, MEvent* event)
+{
+	auto* audio = FCast<MAudioEvent> (event);
+	if (!audio || audio->getClip ())
+		return MEditMethods::getEventDomain (context, event);
+	// One samples domain at the project rate, made on first use; its rate
+	// follows the project's.
+	static TTimeDomain samples (TTimeDomain::kSamples, 44100.);
+	auto* root = FCast<MRoot> (context.getRoot ());
+	const double rate = root && root->getSampleRate () > 0. ? root->getSampleRate () : 44100.;
+	if (samples.getPeriod () != 1. / rate)
+		samples.setType (TTimeDomain::kSamples, rate);
+	return samples;
+}
+
+int32 MAudioEditMethods::interpretCommand (MEditUnit& unit, GAction& action, bool checkOnly)
+{
+	const ConstString& category = action.getCategory ();
+	const ConstString& name = action.getName ();
+	auto is = [&name] (const char8* text) { return name == ConstString (text); };
+	auto answer = [] (bool done) { return done ? 1 : -1; };
+	if (category == ConstString ("Audio"))
+	{
+		if (is ("To Origin"))
+			return answer (moveEventsToOrigin (unit, action, checkOnly));
+		if (is ("Open Process History") || is ("Snap Point to Cursor") || is ("Quantize"))
+			return 1;
+		if (is ("Apply Fade Curve"))
+			return answer (applyFadeCurve (unit, action, checkOnly));
+		if (is ("Fade In to Cursor") || is ("Fade Out to Cursor"))
+			return answer (fadeToCursor (unit, action, checkOnly));
+		if (is ("Remove Fades"))
+			return answer (removeFades (unit, action, checkOnly));
+		if (is ("Close Gaps (Crossfade)"))
+			return answer (closeGapsCrossfade (unit, action, checkOnly));
+		if (is ("Increment Event Volume") || is ("Decrement Event Volume"))
+			return answer (stepEventValue (unit, checkOnly, "volume", is ("Increment Event Volume") ? 10 : -10));
+		if (is ("Increment Fade In Length") || is ("Decrement Fade In Length"))
+			return answer (stepEventValue (unit, checkOnly, "fadeIn", is ("Increment Fade In Length") ? 1 : -1));
+		if (is ("Increment Fade Out Length") || is ("Decrement Fade Out Length"))
+			return answer (stepEventValue (unit, checkOnly, "fadeOut", is ("Increment Fade Out Length") ? 1 : -1));
+		if (is ("Update Origin") || is ("Open Fade Editors") || is ("Crossfade") || is ("Adjust Fades to Range") ||
+		    is ("Dissolve Part") || is ("Set Definition From Tempo") || is ("Stretch to Project Tempo") ||
+		    is ("Close Gaps"))
+			return -1;
+		// The operations this edition does not carry yet are refused, so
+		// their entries show disabled.
+		if (is ("Bounce") || is ("Freeze Edits") || is ("Strip Silence") ||
+		    is ("Events+Regions from Detect Silence") || is ("Delete Overlaps") || is ("Set Tempo From Event"))
+			return -1;
+		return 0;
+	}
+	if (category == ConstString ("Quantize Category"))
+	{
+		if (is ("Quantize"))
+			return -1;
+		if (is ("Undo Quantize"))
+		{
+			MCommandPreparer empty (unit.getContextRoot ());
+			return 5;
+		}
+		return 0;
+	}
+	return 0;
+}
+
+//------------------------------------------------------------------------
+// Gathering candidates
+//------------------------------------------------------------------------
+void MAudioEditMethods::readRangeSelection (MEditUnit& unit, MAudioCandidates& list)
+{
+	auto* range = FCast<PRangeSelection> (unit.getSelection ());
+	list.hasRange = false;
+	if (!range || range->getState () == PRangeSelection::kEmpty)
+		return;
+	TTime from (secondsDomain, 0.), to (secondsDomain, 0.);
+	range->getStart (from);
+	range->getEnd (to);
+	list.rangeStart = from.seconds ();
+	list.rangeEnd = to.seconds ();
+	list.hasRange = true;
+}
+
+std::vector<std::pair<MAudioEvent*, MEditContext*>> MAudioCandidates::audioPairs () const
+{
+	std::vector<std::pair<MAudioEvent*, MEditContext*>> out;
+	for (int32 i = 0; i < pairs.count (); i++)
+		if (auto* event = FCast<MAudioEvent> (pairs.getEvent (i)); event && pairs.getContext (i))
+			out.emplace_back (event, pairs.getContext (i));
+	return out;
+}
+
+bool MAudioEditMethods::collectAudioCandidates (MEditUnit& unit, MAudioCandidates& list, bool firstOnly, int32 flags)
+{
+	MEditContext* current = unit.getContext ();
+	// A clip editor's context shows the clip; its event is the candidate.
+	if (current && FCast<PAudioClip> (current->getDataNode ()))
+	{
+		auto* clip = FCast<PAudioClip> (current->getDataNode ());
+		auto* event = FCast<MAudioEvent> (current->getContainer ());
+		if ((flags & kNoClipEditor) || !clip || !event)
+			return false;
+		MEditContext* parent = unit.findContext (event, MEditUnit::kSkipProxies);
+		if (!parent)
+			return false;
+		list.pairs.add (event, parent);
+		return true;
+	}
+	GSelection* selection = unit.getSelection ();
+	if (!selection)
+		return false;
+	if ((flags & kNoRangeSelection) && selection->getKind () == GSelection::kTimeRange)
+		return false;
+	readRangeSelection (unit, list);
+	const bool fallback = !(flags & kNoFallback) && (flags & kAllowFallback) &&
+	                      selection->getKind () == GSelection::kObjects && selection->isEmpty ();
+	if (fallback && current)
+	{
+		bool stop = false;
+		unit.forEach ([&] (MEvent* event, MEditContext* context) {
+			if (context != current)
+				return true;
+			auto* audio = FCast<MAudioEvent> (event);
+			if (audio && audio->getClip ())
+			{
+				list.pairs.add (event, current);
+				stop = firstOnly;
+			}
+			return !stop;
+		});
+		if (stop)
+			return true;
+	}
+	CmIterator* walk = selection->newSelectionIterator ();
+	while (walk && !walk->done ())
+	{
+		auto* event = dynamic_cast<MEvent*> (walk->next ());
+		if (!event || (event->getFlags () & MEvent::kLengthLocked))
+			continue;
+		if (flags & kAnyMedia)
+		{
+			if (!FCast<PMediaDescriptor> (event->getChildNode ()))
+				continue;
+		}
+		else
+		{
+			auto* audio = FCast<MAudioEvent> (event);
+			if (!audio || !audio->getClip ())
+				continue;
+		}
+		MEditContext* context = unit.findContext (event, MEditUnit::kSkipProxies);
+		if (!context)
+			continue;
+		if (MEvent* container = context->getContainer (); container && container->isLocked ())
+			continue;
+		if (list.hasRange && !(context->getGlobalEnd (event) > list.rangeStart &&
+		                       context->getGlobalStart (event) < list.rangeEnd))
+			continue;
+		list.pairs.add (event, context);
+		if (firstOnly)
+			break;
+	}
+	delete walk;
+	return list.pairs.count () > 0;
 }

@@ -1,38 +1,147 @@
-// The audio edit operations' two settings as the rest of the program sees
-// them: the new-version mode (what an edit does with an event whose clip
-// other events share: 0 ask, 1 assume new versions, 2 assume skipping) and
-// the local-preview flag ("Playback Toggle triggers Local Preview", shown and
-// stored only). The start-up hook "MAudioEditMethods" (priority 50) makes the
-// mode's value and, with a preference manager, registers both preferences,
-// which read the stored settings ("Audio" / "New Version Mode", "Transport" /
-// "Local Preview Start/Stop"); the shut-down hook of the same name gives the
-// value up, after which the accessors behave as without one.
+// The edit methods of audio containers: the audio track's event list (and,
+// through MAudioPartEditMethods, an audio part's) answers the audio command
+// table of the time views (interpretCommand), and its operations gather the
+// audio events they work on, prepare their commands in one preparer and
+// commit them as one undo step under a translated title: fades to the cursor
+// and fade curves, removing fades, closing gaps with crossfades, stepping an
+// event's volume or fade lengths, moving events to their time of day. The
+// crossfade settings (an attribute set describing one crossfade apart from
+// where it lies) and the stored crossfade preset live here too.
+//
+// The object holds no state: one process-wide instance (shared ()).
+//
+// Two settings: the new-version mode (what an edit does with an event whose
+// clip other events share: 0 ask, 1 assume new versions, 2 assume skipping)
+// and the local-preview flag ("Playback Toggle triggers Local Preview",
+// shown and stored only). The start-up hook "MAudioEditMethods" (priority
+// 50) makes the mode's value and, with a preference manager, registers both
+// preferences, which read the stored settings ("Audio" / "New Version Mode",
+// "Transport" / "Local Preview Start/Stop"); the shut-down hook of the same
+// name gives the value up, after which the accessors behave as without one.
 //
 // Threads: main thread only.
 #pragma once
 
 #include "core/ftypes.h"
+#include "model/context/meditcandidates.h"
+#include "model/data/meditmethods.h"
 
 #include <atomic>
+#include <functional>
+#include <utility>
+#include <vector>
 
+class FAttributes;
+class GAction;
+class MAudioEvent;
+class MEditContext;
+class MEditUnit;
+class MInterpolator;
+class MMacroCommand;
+class MRoot;
 class UStringListValue;
 
-namespace MAudioEditMethods {
+/** The working list of an audio operation: (event, context) pairs in the
+ * order found and, when the unit's view has a range selection, its range in
+ * global seconds. */
+struct MAudioCandidates
+{
+	MEditCandidateList pairs;
+	bool hasRange = false;
+	double rangeStart = 0.;
+	double rangeEnd = 0.;
 
-/** The mode's current integer; 0 without the value. */
-int32 getNewVersionMode ();
-/** A plain set of the mode (its dependents hear of it); nothing without the value. */
-void setNewVersionMode (int32 mode);
-bool isLocalPreviewStartStop ();
-/** The mode's value (borrowed); null before the start-up hook and after
- * the shut-down hook. */
-UStringListValue* getNewVersionModeValue ();
-/** What the start-up hook does: the value (made once) and, when a
- * preference manager is installed, the two preferences. */
-bool startUp ();
-/** What the shut-down hook does: the process's reference to the value goes. */
-bool shutDown ();
-/** The flag the local-preview preference mirrors. */
-std::atomic<bool>& localPreviewFlag ();
+	/** The pairs whose event is an audio event, in order. */
+	std::vector<std::pair<MAudioEvent*, MEditContext*>> audioPairs () const;
+};
 
-} // namespace MAudioEditMethods
+class MAudioEditMethods : public MEditMethods
+{
+public:
+	/** collectAudioCandidates flags. */
+	enum CandidateFlags : int32
+	{
+		kNoFallback = 0x1,      ///< ignore the whole-container fallback
+		kNoRangeSelection = 0x4, ///< a range selection (kind 2) gives nothing
+		kAllowFallback = 0x8,   ///< an empty event selection takes the current container's audio events
+		kNoClipEditor = 0x10,   ///< a clip editor's clip does not count
+		kAnyMedia = 0x20,       ///< any event whose data is a media descriptor
+	};
+
+	static MAudioEditMethods& shared ();
+
+	// ---- MEditMethods ----
+	/** An audio event without a clip counts in samples at the project rate. */
+	const TTimeDomain& getEventDomain (MContext& context, MEvent* event) override;
+	/** The audio command table (categories "Audio", "Edit" and "Quantize
+	 * Category"): 0 not ours, a positive answer enabled or done, -1 refused. */
+	int32 interpretCommand (MEditUnit& unit, GAction& action, bool checkOnly) override;
+
+	// ---- the shared helpers ----
+	/** Fills the list from the unit (a clip editor's clip event, else the
+	 * selection in order, or the fallback); true when it holds anything. */
+	static bool collectAudioCandidates (MEditUnit& unit, MAudioCandidates& list, bool firstOnly, int32 flags);
+	/** The range of the unit's range selection into the list (or its flag cleared). */
+	static void readRangeSelection (MEditUnit& unit, MAudioCandidates& list);
+
+	// ---- fades ----
+	static bool fadeToCursor (MEditUnit& unit, GAction& action, bool queryOnly);
+	static bool applyFadeCurve (MEditUnit& unit, GAction& action, bool queryOnly);
+	/** The event's fade-out and its next partner's fade-in set to their
+	 * overlap, directly (callers wrap it in their own commands). */
+	static void fitFadesToPartner (MContext& context, MAudioEvent* event);
+	/** fitFadesToPartner for a symmetric crossfade only. */
+	static void fitSymmetricCrossfade (MContext& context, MAudioEvent* event);
+	/** 50 samples in seconds at the root's (else the transport's) rate. */
+	static double minimumCrossfadeLength (MRoot* root);
+
+	// ---- crossfade settings and the preset ----
+	/** A new settings set of the crossfade of left into right (the caller's). */
+	static FAttributes* crossfadeSettingsFromEvents (MContext& context, MAudioEvent* left, MAudioEvent* right);
+	/** The settings applied to the crossfade as one macro, executed already
+	 * (the caller's, to record or release); null when the set or the events'
+	 * edit limits are missing. */
+	static MMacroCommand* applyCrossfadeSettings (FAttributes* settings, MContext& context, MAudioEvent* left,
+	                                             MAudioEvent* right, bool useDefaults);
+	/** The stored preset (borrowed), or null. */
+	static FAttributes* getCrossfadePreset ();
+	/** Stores a copy of the set as the preset. The program leaves it unset:
+	 * the crossfade editor, which stores the user's preset, is not built
+	 * yet; a preset kept in the settings is read all the same. */
+	static void setCrossfadePreset (FAttributes* settings);
+	/** New curves (the caller's): the preset's, else the linear defaults. */
+	static MInterpolator* getDefaultCrossfadeInCurve ();
+	static MInterpolator* getDefaultCrossfadeOutCurve ();
+	/** The larger of the preset's lengths; 0.03 s without them. */
+	static double getDefaultCrossfadeLength ();
+
+	// ---- operations ----
+	static bool removeFades (MEditUnit& unit, GAction& action, bool testOnly);
+	static bool closeGapsCrossfade (MEditUnit& unit, GAction& action, bool testOnly);
+	static bool stepEventValue (MEditUnit& unit, bool testOnly, const char8* parameter, int32 step);
+	static bool moveEventsToOrigin (MEditUnit& unit, GAction& action, bool testOnly);
+	/** The display time offset in seconds (the project start time minus the
+	 * display offset) that To Origin counts from; the transport device
+	 * installs it at start-up, 0 without it. */
+	static std::function<double ()>& displayTimeOffsetSource ();
+
+	// ---- the two settings ----
+	/** The mode's current integer; 0 without the value. */
+	static int32 getNewVersionMode ();
+	/** A plain set of the mode (its dependents hear of it); nothing without the value. */
+	static void setNewVersionMode (int32 mode);
+	static bool isLocalPreviewStartStop ();
+	/** The mode's value (borrowed); null before the start-up hook and after
+	 * the shut-down hook. */
+	static UStringListValue* getNewVersionModeValue ();
+	/** What the start-up hook does: the value (made once) and, when a
+	 * preference manager is installed, the two preferences. */
+	static bool startUp ();
+	/** What the shut-down hook does: the process's reference to the value goes. */
+	static bool shutDown ();
+	/** The flag the local-preview preference mirrors. */
+	static std::atomic<bool>& localPreviewFlag ();
+
+	static constexpr const char8* kCrossfadeGroup = "Crossfade Settings";
+	static constexpr const char8* kCrossfadePresetKey = "Crossfade Preset";
+};

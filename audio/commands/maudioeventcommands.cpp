@@ -87,6 +87,30 @@ void MFadeInLengthCommand::write (double newValue)
 	event->setFadeInLength (newValue);
 }
 
+void MFadeInLengthCommand::exchange ()
+{
+	const bool had = event->getFadeIn () != nullptr;
+	const double old = read ();
+	if (heldAbsent)
+		event->setFadeIn (nullptr);
+	else
+		write (value);
+	heldAbsent = !had;
+	value = old;
+}
+
+void MFadeOutLengthCommand::exchange ()
+{
+	const bool had = event->getFadeOut () != nullptr;
+	const double old = read ();
+	if (heldAbsent)
+		event->setFadeOut (nullptr);
+	else
+		write (value);
+	heldAbsent = !had;
+	value = old;
+}
+
 void MFadeInLengthCommand::notifyOthers ()
 {
 	if (MAudioEvent* partner = event->getPreviousCrossfadePartner ())
@@ -126,7 +150,8 @@ MFadeCurveCommand::MFadeCurveCommand (MAudioEvent* event, MDataNode* node, MInte
 {
 }
 
-MFadeCurveCommand::MFadeCurveCommand (const MFadeCurveCommand& other) : MAudioEventCommand (other), curve (other.curve)
+MFadeCurveCommand::MFadeCurveCommand (const MFadeCurveCommand& other)
+: MAudioEventCommand (other), heldAbsent (other.heldAbsent), curve (other.curve)
 {
 	if (curve)
 		curve->addRef ();
@@ -156,13 +181,24 @@ void MFadeCurveCommand::exchange ()
 {
 	MFade* fade = fadeOut () ? static_cast<MFade*> (event->getFadeOut ()) : static_cast<MFade*> (event->getFadeIn ());
 	MInterpolator* current = fade ? fade->getCurve () : nullptr;
-	if (current == curve)
+	const bool had = fade != nullptr;
+	if (current == curve && !(heldAbsent && had))
 		return;
 	// The command takes the fade's curve before the fade lets go of it; its
 	// own curve passes to the fade.
 	if (current)
 		current->addRef ();
-	if (fade)
+	if (heldAbsent)
+	{
+		// Undoing the change that made the fade: the fade goes again.
+		if (fadeOut ())
+			event->setFadeOut (nullptr);
+		else
+			event->setFadeIn (nullptr);
+		if (curve)
+			curve->release ();
+	}
+	else if (fade)
 		fade->setCurve (curve);
 	else if (curve)
 	{
@@ -171,6 +207,7 @@ void MFadeCurveCommand::exchange ()
 		else
 			event->setFadeIn (new MFadeIn (curve));
 	}
+	heldAbsent = !had;
 	curve = current;
 }
 

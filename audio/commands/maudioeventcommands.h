@@ -92,7 +92,7 @@ protected:
 /** The volume (linear gain). */
 DECLARE_EVENT_VALUE_COMMAND (MAudioVolumeCommand)
 
-/** Fade lengths (a missing fade is made); a fade-in tells the previous
+/** Fade lengths (a missing fade is made, and goes again on undo); a fade-in tells the previous
  * crossfade partner too, a fade-out the next. */
 class MFadeInLengthCommand : public MAudioEventDoubleCommand
 {
@@ -106,6 +106,11 @@ protected:
 	double read () const override;
 	void write (double newValue) override;
 	void notifyOthers () override;
+	/** Undoing a change that made the fade takes the fade away again, so the
+	 * event is as it was stored. */
+	void exchange () override;
+
+	bool heldAbsent = false; ///< the held state is "no fade"
 };
 
 class MFadeOutLengthCommand : public MAudioEventDoubleCommand
@@ -120,6 +125,11 @@ protected:
 	double read () const override;
 	void write (double newValue) override;
 	void notifyOthers () override;
+	/** Undoing a change that made the fade takes the fade away again, so the
+	 * event is as it was stored. */
+	void exchange () override;
+
+	bool heldAbsent = false; ///< the held state is "no fade"
 };
 
 /** Fade splices (0.5 without the fade; nothing changes without it);
@@ -170,8 +180,11 @@ public:
 
 protected:
 	bool isInPlace () override;
+	/** A change that made the fade takes it away again when undone. */
 	void exchange () override;
 	virtual bool fadeOut () const = 0;
+
+	bool heldAbsent = false; ///< the held state is "no fade"
 
 	MInterpolator* curve = nullptr;
 };

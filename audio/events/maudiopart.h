@@ -3,7 +3,7 @@
 // sizes, splits and glues as a whole while its events keep their places in it.
 #pragma once
 
-#include "model/data/meditmethods.h"
+#include "audio/clips/maudioeditmethods.h"
 #include "model/parts/mpartevent.h"
 
 /** The face of an audio part event for code outside the model. Operations
@@ -31,9 +31,9 @@ public:
 	MAudioPart (const MAudioPart& source) : MPartNode (source, nullptr) {}
 };
 
-/** What may go into an audio part: clips and audio events. One for the
- * program. */
-class MAudioPartEditMethods : public MEditMethods
+/** What may go into an audio part: clips and audio events; the audio
+ * commands as on a track. One for the program. */
+class MAudioPartEditMethods : public MAudioEditMethods
 {
 public:
 	bool canAccept (FUnknown* object, MContext& context) override;

@@ -1,5 +1,7 @@
 #include "audio/tracks/maudiotrack.h"
 
+#include "audio/clips/maudioeditmethods.h"
+
 #include "audio/events/iaudioevent.h"
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudiocollector.h"
@@ -408,6 +410,11 @@ MAudioTrackEvent::MAudioTrackEvent (const MAudioTrackEvent& other)
 		autoFadeSetting->addRef ();
 	if (MAudioTrack* record = getAudioTrack ())
 		record->setTrackEvent (this);
+}
+
+MEditMethods* MAudioTrackEvent::getEditMethods ()
+{
+	return &MAudioEditMethods::shared ();
 }
 
 MAudioTrackEvent::~MAudioTrackEvent ()

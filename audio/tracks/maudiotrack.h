@@ -270,6 +270,8 @@ public:
 	tresult queryInterface (const TUID iid, void** obj) override;
 	uint32 addRef () override { return MTrackEvent::addRef (); }
 	uint32 release () override { return MTrackEvent::release (); }
+	/** The audio edit methods (MAudioEditMethods::shared). */
+	MEditMethods* getEditMethods () override;
 
 	bool store (FArchive& archive) override;
 	/** Version 0 carries no setting. */

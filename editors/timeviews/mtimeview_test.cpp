@@ -4,6 +4,14 @@
 // and telling other views of a selection change.
 #include "editors/timeviews/mtimeview.h"
 
+#include "audio/clips/maudioeditmethods.h"
+#include "audio/clips/paudioclip.h"
+#include "audio/events/maudioevent.h"
+#include "audio/streams/audiomemorystream.h"
+#include "audio/tracks/maudiotrack.h"
+#include "framework/actions/gactionprocessor.h"
+#include "transport/tgtransport.h"
+
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "editors/timeedit/ptimeedit.h"
@@ -1052,4 +1060,51 @@ TEST (TimeViewCommands, TheViewSnapsThroughTheEditorsSnapper)
 	s.snapper->getModeValue ()->setValueAndNotify (PSnapper::kEvents);
 	EXPECT_FALSE (s.rig.view->snapTime (time, 10, nullptr, 0)) << "snap off";
 	EXPECT_DOUBLE_EQ (time.seconds (), 9.5);
+}
+
+// The audio commands through the view's command path: the view hands what
+// it does not take to its current context's edit methods, an audio track's
+// answer the audio command table, and an edit is one undo step.
+TEST (TimeViewCommands, AudioCommandsReachTheAudioTracksEditMethods)
+{
+	EventViewRig rig;
+	auto transport = IPtr<TGTransport>::adopt (new TGTransport);
+	auto* track = new MAudioTrackEvent (rig.project.root.get (), MTrackConnection (), u"Take");
+	ASSERT_TRUE (rig.project.root->getTrackList ()->insertChild (track));
+	EXPECT_EQ (track->getEditMethods (), &MAudioEditMethods::shared ());
+	IPtr<MEditContext> takes = rig.project.context (track);
+	rig.view->addContext (takes.get ());
+	rig.view->activateContext (takes.get ());
+	auto memory = adoptPtr (new AudioMemoryStream);
+	memory->setSampleRate (48000.f);
+	std::vector<int16> frames (48000 * 10, 1);
+	memory->write ((int32)frames.size (), frames.data ());
+	auto clip = adoptPtr (new PAudioClip (memory.get ()));
+	auto* event = new MAudioEvent (clip.get ());
+	event->setStart (2.);
+	event->setLength (48000. * 4.);
+	ASSERT_TRUE (track->getChildNode ()->insertChild (event));
+	rig.view->getSelection ()->add (event);
+
+	auto command = [&rig] (const char8* category, const char8* name, bool perform) {
+		auto action = adoptPtr (new GAction (category, name));
+		auto message = adoptPtr (new FMessage (perform ? "Interpret" : "CanInterpret"));
+		message->setObject ("Action", action.get (), false);
+		return rig.view->handleMessage (message.get ());
+	};
+	EXPECT_EQ (command ("Audio", "Remove Fades", false), -1) << "no fade yet";
+	EXPECT_EQ (command ("Audio", "Open Fade Editors", false), -1);
+	EXPECT_EQ (command ("Audio", "Open Process History", false), 1);
+	transport->locateNow (TTime (secondsDomain, 5.));
+	const commandtest::Bytes before = rig.project.bytes ();
+	EXPECT_EQ (command ("Audio", "Fade Out to Cursor", false), 1);
+	EXPECT_EQ (command ("Audio", "Fade Out to Cursor", true), 1);
+	EXPECT_NEAR (event->getFadeOutLength (), 48000., 1e-6);
+	const commandtest::Bytes after = rig.project.bytes ();
+	EXPECT_EQ (command ("Audio", "Remove Fades", false), 1);
+	ASSERT_TRUE (rig.project.history ()->undo ());
+	EXPECT_EQ (rig.project.bytes (), before);
+	ASSERT_TRUE (rig.project.history ()->redo ());
+	EXPECT_EQ (rig.project.bytes (), after);
+	rig.view->removeContext (takes.get ());
 }

@@ -1,7 +1,8 @@
 // The event time view's commands: the range's sides to the cursor, the
 // selections from the start to the cursor and from the cursor to the end,
 // the next and previous event edge for the transport, and the head and
-// tail cuts of the events of a selection as one step.
+// tail cuts of the events of a selection as one step; every other command
+// is offered to the edit methods of the current context.
 #include "editors/timeviews/mtimeview.h"
 
 #include "core/fmessage.h"
@@ -254,7 +255,6 @@ int32 MTimeView::interpretTimeViewCommand (FMessage* message, bool perform)
 		}
 		if (is ("Cut Head") || is ("Cut Tail"))
 			return cutHeadOrTail (is ("Cut Head"), !perform);
-		return 0;
 	}
 	if (category == ConstString ("Transport"))
 	{
@@ -280,5 +280,9 @@ int32 MTimeView::interpretTimeViewCommand (FMessage* message, bool perform)
 			return 1;
 		}
 	}
+	// What the view does not take goes to the edit methods of its current
+	// context (an audio track's answer the audio command table).
+	if (MEditMethods* methods = getEditMethods ())
+		return methods->interpretCommand (*this, *action, !perform);
 	return 0;
 }

@@ -8,6 +8,8 @@
 
 #include "editors/transport/tlocatemarkervalue.h"
 
+#include "audio/clips/maudioeditmethods.h"
+
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
@@ -194,6 +196,11 @@ ONE_TIME_STARTUP (transportDeviceHook, "TransportDevice", 50)
 				device->release ();
 		}
 	TransportDevice::registerCommands (GCommandManager::instance ());
+	// The audio edits count origins from the project's display time offset.
+	MAudioEditMethods::displayTimeOffsetSource () = [] {
+		TransportDevice* device = TransportDevice::instance ();
+		return device ? device->getDisplayTimeOffset ().seconds () : 0.;
+	};
 	if (GPreferenceManager* preferences = GPreferenceManager::instance ())
 	{
 		struct Row

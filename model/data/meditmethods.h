@@ -14,7 +14,9 @@ class FUnknown;
 class MCommand;
 class MCommandPreparer;
 class MAccessor;
+class GAction;
 class MContext;
+class MEditUnit;
 class MEvent;
 class MRootLink;
 class MMacroCommand;
@@ -77,8 +79,10 @@ public:
 
 	/** True without change in the base (the marker track numbers markers). */
 	virtual bool adoptEvent (MContext& context, MEvent* event) { return true; }
-	/** Not handled (0) in the base. */
-	virtual int32 interpretCommand (FUnknown* unit, FUnknown* command, bool checkOnly) { return 0; }
+	/** A command of the time views that their own handling did not take,
+	 * with the view's edit unit: 0 not handled (the base; the caller passes
+	 * it on), a positive answer enabled or done, -1 refused. */
+	virtual int32 interpretCommand (MEditUnit& unit, GAction& action, bool checkOnly) { return 0; }
 	/** The preparer's removal (neither member only nor forced). */
 	virtual bool removeEvent (MCommandPreparer& preparer, MContext& context, MEvent* event);
 	/** A mute command for the event; false for an edit-locked event (0x4000). */

@@ -1,0 +1,335 @@
+// The audio edit methods' operations on the chosen events: closing gaps
+// with crossfades, stepping event volume and fade lengths, moving events to
+// the time of day their audio was recorded at. Main thread.
+#include "audio/clips/maudioeditmethods.h"
+
+#include "audio/clips/pmediadescriptor.h"
+#include "audio/commands/maudioeventcommands.h"
+#include "audio/commands/mcrossfadecommands.h"
+#include "audio/events/maudioevent.h"
+#include "framework/actions/gaction.h"
+#include "framework/edit/gselection.h"
+#include "framework/edit/gviewer.h"
+#include "model/commands/mcommand.h"
+#include "model/commands/mcommandpreparer.h"
+#include "model/commands/mmovecommands.h"
+#include "model/commands/mpostcommands.h"
+#include "model/context/meditcontext.h"
+#include "model/edit/meditunit.h"
+#include "model/nodes/mlistnode.h"
+#include "model/root/mroot.h"
+#include "ui/app/ualert.h"
+#include "ui/app/uiservices.h"
+#include "ui/translation/utranslator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <vector>
+
+namespace {
+
+const char16* opsTitle (const char16* text)
+{
+	UTranslator* translator = UTranslator::instance ();
+	const char16* translated = translator ? translator->translate (text) : nullptr;
+	return translated ? translated : text;
+}
+
+/** The audio event that follows the event in time in its list (after) or
+ * comes before it, or null. A list keeps its events in priority order, so
+ * the neighbours are found by their starts. */
+MAudioEvent* audioNeighbour (MEvent* event, bool after)
+{
+	auto* list = event ? FCast<MListNode> (event->getParentNode ()) : nullptr;
+	if (!list)
+		return nullptr;
+	const double start = event->getStart ();
+	MAudioEvent* best = nullptr;
+	for (int32 i = 0; i < list->countChildren (); i++)
+	{
+		auto* audio = FCast<MAudioEvent> (list->childAt (i));
+		if (!audio || audio == event)
+			continue;
+		const double other = audio->getStart ();
+		if (after ? (other >= start && (!best || other < best->getStart ()))
+		          : (other <= start && (!best || other > best->getStart ())))
+			best = audio;
+	}
+	return best;
+}
+
+/** The alert through the application's services when they carry one (the
+ * tests script it), else the standard alert. */
+int32 editAlert (const char16* message, int32 kind, const char16* button1 = nullptr, const char16* button2 = nullptr)
+{
+	if (uiServices ().runAlert)
+		return uiServices ().runAlert (message, kind, button1, button2);
+	return runAlert (message, kind, button1, button2);
+}
+
+double gainToDb (double gain)
+{
+	return gain > 0. ? 20. * std::log10 (gain) : -1000.;
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+// Close gaps with crossfades
+//------------------------------------------------------------------------
+bool MAudioEditMethods::closeGapsCrossfade (MEditUnit& unit, GAction& action, bool testOnly)
+{
+	if (!unit.getView () || !unit.getSelection ())
+		return false;
+	MAudioCandidates candidates;
+	if (!collectAudioCandidates (unit, candidates, false, kNoClipEditor | kAllowFallback))
+		return false;
+	if (testOnly)
+		return true;
+	MRoot* root = unit.getContextRoot ();
+	const double w = getDefaultCrossfadeLength ();
+	auto macro = IPtr<MMacroCommand>::adopt (new MMacroCommand);
+
+	struct Current
+	{
+		MAudioEvent* event = nullptr;
+		MEditContext* context = nullptr;
+		double oldStart = 0., newStart = 0., end = 0.;
+	};
+	// Sizes the event: its start to the new start when the audio event before
+	// it is the previous candidate, its end back to cut (when given).
+	auto size = [&] (const Current& a, bool previousAdjacent, double cutFrom) {
+		MContext& context = *a.context;
+		const double start = previousAdjacent ? a.newStart : a.oldStart;
+		const double d = previousAdjacent ? context.lengthToEventEnd (a.event, a.newStart) -
+		                                        context.lengthToEventEnd (a.event, a.oldStart)
+		                                  : 0.;
+		const double c = cutFrom >= 0. ? context.lengthToEventEnd (a.event, cutFrom) : 0.;
+		if (d == 0. && c == 0.)
+			return;
+		auto command = IPtr<MCommand>::adopt (new MSizeCommand (a.event, FCast<MListNode> (context.getDataNode ()), 0,
+		                                                        context.toLocalTime (start), a.event->getLength () + d - c,
+		                                                        a.event->getOffset () - d, -1));
+		if (command->execute ())
+			macro->addCommand (command.detach ());
+	};
+	std::vector<std::pair<MAudioEvent*, MAudioEvent*>> pendingCrossfades;
+	auto crossfadePending = [&] (MAudioEvent* right) {
+		for (auto& [left, partner] : pendingCrossfades)
+			if (partner == right)
+			{
+				MEditContext* context = unit.findContext (left, MEditUnit::kSkipProxies);
+				auto command = IPtr<MCommand>::adopt (new MCrossfadeCommand (left, right, context, true));
+				if (command->execute ())
+					macro->addCommand (command.detach ());
+			}
+	};
+
+	// The chosen events track by track (in the order the tracks were met),
+	// each track's in time order: a selection need not hold them so.
+	std::vector<std::pair<MAudioEvent*, MEditContext*>> ordered;
+	std::vector<MEditContext*> tracks;
+	for (auto& [event, context] : candidates.audioPairs ())
+	{
+		if (std::find (tracks.begin (), tracks.end (), context) == tracks.end ())
+			tracks.push_back (context);
+		ordered.emplace_back (event, context);
+	}
+	auto rank = [&tracks] (MEditContext* context) { return std::find (tracks.begin (), tracks.end (), context) - tracks.begin (); };
+	std::stable_sort (ordered.begin (), ordered.end (), [&] (const auto& x, const auto& y) {
+		if (x.second != y.second)
+			return rank (x.second) < rank (y.second);
+		return x.second->getGlobalStart (x.first) < y.second->getGlobalStart (y.first);
+	});
+
+	Current a;
+	MAudioEvent* previousCandidate = nullptr;
+	for (auto& [event, context] : ordered)
+	{
+		if (!a.event)
+		{
+			a = {event, context, context->getGlobalStart (event), context->getGlobalStart (event),
+			     context->getGlobalEnd (event)};
+			continue;
+		}
+		const double u = context->getGlobalStart (event);
+		const double m = std::min (u, a.end);
+		const double x = m - w;
+		const bool adjacent = audioNeighbour (a.event, true) == event;
+		const bool previousAdjacent = audioNeighbour (a.event, false) == previousCandidate;
+		MAudioEvent* headPartner = a.event->getPreviousCrossfadePartner ();
+		const double startLimit = headPartner ? a.context->getGlobalEnd (headPartner) : a.oldStart;
+		double earliest = 0., maxStart = 0., minEnd = 0., maxEnd = 0.;
+		event->getEditLimits (*context, true, earliest, maxStart, minEnd, maxEnd);
+		bool joined;
+		if (a.end > u && m < startLimit)
+			joined = !adjacent;
+		else
+			joined = x >= earliest - 1e-9 || !adjacent;
+		double newStart = u;
+		if (joined)
+		{
+			size (a, previousAdjacent, a.end > u && adjacent ? m : -1.);
+			crossfadePending (a.event);
+			if (adjacent)
+				pendingCrossfades.emplace_back (a.event, event);
+			newStart = x;
+		}
+		else
+		{
+			size (a, previousAdjacent, -1.);
+			crossfadePending (a.event);
+		}
+		previousCandidate = a.event;
+		a = {event, context, u, newStart, context->getGlobalEnd (event)};
+	}
+	if (a.event)
+	{
+		size (a, audioNeighbour (a.event, false) == previousCandidate, -1.);
+		crossfadePending (a.event);
+	}
+	if (macro->countCommands () > 0)
+		macro->recordDoneWithAction (&action, opsTitle (u"Close Gaps (Crossfade)"), root);
+	return true;
+}
+
+//------------------------------------------------------------------------
+// Volume and fade length steps
+//------------------------------------------------------------------------
+bool MAudioEditMethods::stepEventValue (MEditUnit& unit, bool testOnly, const char8* parameter, int32 step)
+{
+	GSelection* selection = unit.getView () ? unit.getSelection () : nullptr;
+	if (!selection)
+		return false;
+	CmIterator* walk = selection->newSelectionIterator ();
+	std::vector<MAudioEvent*> events;
+	bool first = true;
+	bool firstIsAudio = false;
+	while (walk && !walk->done ())
+	{
+		auto* event = dynamic_cast<MEvent*> (walk->next ());
+		if (!event)
+			continue;
+		if (first)
+			firstIsAudio = FCast<MAudioEvent> (event) != nullptr;
+		first = false;
+		if (auto* audio = FCast<MAudioEvent> (event))
+			events.push_back (audio);
+	}
+	delete walk;
+	if (!firstIsAudio)
+		return false;
+	if (testOnly)
+		return true;
+	// The multi-event step: every selected audio event changes alike, as one
+	// undo step. Volume moves by step x 0.1 dB within -60 .. +24 dB, a fade
+	// by one grid step (one second without a grid).
+	const std::string name (parameter ? parameter : "");
+	MCommandPreparer preparer (unit.getContextRoot ());
+	for (MAudioEvent* event : events)
+	{
+		MEditContext* context = unit.findContext (event, MEditUnit::kSkipProxies);
+		if (!context || !event->canChangeAttributes ())
+			continue;
+		MDataNode* node = context->getDataNode ();
+		if (name == "volume")
+		{
+			const double db = std::clamp (gainToDb (event->getVolume ()) + step * 0.1, -60., 24.);
+			const auto gain = float (std::pow (10., db * 0.05));
+			if (gain != event->getVolume ())
+				preparer.addCommand (new MAudioVolumeCommand (event, node, gain));
+			continue;
+		}
+		const bool fadeIn = name == "fadeIn";
+		if (!fadeIn && name != "fadeOut")
+			continue;
+		const double start = context->getGlobalStart (event);
+		const double end = context->getGlobalEnd (event);
+		double grid = 1.;
+		unit.getGridStep (fadeIn ? start : end, grid);
+		if (!(grid > 0.))
+			grid = 1.;
+		if (fadeIn)
+		{
+			const double edge = context->eventOffsetToGlobal (event, event->getFadeInLength ());
+			const double moved = std::clamp (edge + (step > 0 ? grid : -grid), start, end);
+			const double length = context->lengthToEventEnd (event, start) - context->lengthToEventEnd (event, moved);
+			if (length != event->getFadeInLength ())
+				preparer.addCommand (new MFadeInLengthCommand (event, node, std::max (0., length)));
+		}
+		else
+		{
+			const double edge = context->eventEndOffsetToGlobal (event, event->getFadeOutLength ());
+			const double moved = std::clamp (edge - (step > 0 ? grid : -grid), start, end);
+			const double length = context->lengthToEventEnd (event, moved);
+			if (length != event->getFadeOutLength ())
+				preparer.addCommand (new MFadeOutLengthCommand (event, node, std::max (0., length)));
+		}
+	}
+	if (!preparer.isEmpty ())
+		preparer.commit (opsTitle (name == "volume" ? u"Event Volume" : name == "fadeIn" ? u"Fade In Length" : u"Fade Out Length"));
+	return true;
+}
+
+//------------------------------------------------------------------------
+// Move events to origin
+//------------------------------------------------------------------------
+std::function<double ()>& MAudioEditMethods::displayTimeOffsetSource ()
+{
+	static std::function<double ()> source;
+	return source;
+}
+
+bool MAudioEditMethods::moveEventsToOrigin (MEditUnit& unit, GAction& action, bool testOnly)
+{
+	if (!unit.getView ())
+		return false;
+	MAudioCandidates candidates;
+	if (!collectAudioCandidates (unit, candidates, false, kNoClipEditor | kAnyMedia | kNoFallback))
+		return false;
+	if (testOnly)
+		return true;
+	const bool removeOverlaps = FCast<GViewer> (unit.getView ()) != nullptr;
+	const double z = displayTimeOffsetSource () ? displayTimeOffsetSource () () : 0.;
+	MCommandPreparer preparer (unit.getContextRoot ());
+	std::map<MEditContext*, MRemoveOverlapsPostCommand*> overlapCommands;
+	for (int32 i = 0; i < candidates.pairs.count (); i++)
+	{
+		MEvent* event = candidates.pairs.getEvent (i);
+		MEditContext* context = candidates.pairs.getContext (i);
+		auto* media = event ? FCast<PMediaDescriptor> (event->getChildNode ()) : nullptr;
+		if (!media || !context)
+			continue;
+		double g = media->getOriginTime () - z;
+		if (g >= 86400.)
+			g -= 86400.;
+		if (g < 0.)
+		{
+			editAlert (opsTitle (u"Event cannot be moved.\nOrigin is before project start."), 0);
+			continue;
+		}
+		const double start = context->getGlobalStart (event);
+		const double offset = context->getGlobalOffset (event);
+		if (std::fabs (start - offset - g) < 1e-9)
+			continue;
+		preparer.moveEventInside (event, context, 0, event->getVertical (), context->toLocalTime (g + offset));
+		MEditMethods* methods = context->getContainerEditMethods ();
+		if (removeOverlaps && methods && methods->removesOverlaps ())
+		{
+			auto found = overlapCommands.find (context);
+			if (found == overlapCommands.end ())
+			{
+				auto* post = new MRemoveOverlapsPostCommand (context, event);
+				overlapCommands.emplace (context, post);
+				preparer.addPostCommand (post);
+			}
+			else
+				found->second->addEvent (event);
+		}
+	}
+	if (preparer.isEmpty ())
+		return false;
+	preparer.commitWithAction (&action, opsTitle (u"Move Events to Origin"));
+	return true;
+}

@@ -1,0 +1,428 @@
+// The audio command table and its operations through the edit methods'
+// command entry, on a project of two tracks with audio events on a clip:
+// each operation's cases, one undo step each (undo gives back the stored
+// bytes, redo repeats), the crossfade settings and the preset.
+#include "audio/clips/maudioeditmethods.h"
+
+#include "audio/clips/paudioclip.h"
+#include "audio/events/maudioevent.h"
+#include "audio/events/mfade.h"
+#include "audio/streams/audiomemorystream.h"
+#include "components/fdefaults.h"
+#include "framework/actions/gaction.h"
+#include "framework/actions/gactionprocessor.h"
+#include "model/commands/commandtestsupport.h"
+#include "model/commands/mcommand.h"
+#include "model/edit/meditunit.h"
+#include "model/edit/meventselection.h"
+#include "model/math/minterpolator.h"
+#include "storage/fattributes.h"
+#include "transport/tgtransport.h"
+#include "transport/time/ttime.h"
+#include "ui/app/uiservices.h"
+#include "ui/views/uview.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kOpsRate = 44100.;
+
+/** An edit unit over the project's two tracks with an event selection and
+ * a plain view. */
+class OpsUnit : public MEditUnit
+{
+public:
+	UView* view = new UView (URect (0, 0, 100, 100));
+	MEventSelection events{nullptr, this};
+	GSelection* selection = &events;
+
+	~OpsUnit () override { view->release (); }
+	UView* getView () const override { return view; }
+	GSelection* getSelection () override { return selection; }
+	bool getGridStep (double, double& step) override
+	{
+		step = 0.25;
+		return true;
+	}
+};
+
+struct AudioOps : ::testing::Test
+{
+	commandtest::Project project;
+	IPtr<TGTransport> transport = IPtr<TGTransport>::adopt (new TGTransport);
+	IPtr<PAudioClip> clip;
+	IPtr<MEditContext> a = project.context (project.trackA);
+	IPtr<MEditContext> b = project.context (project.trackB);
+	OpsUnit unit;
+	std::vector<std::u16string> alerts;
+	int32 priority = 0;
+
+	AudioOps ()
+	{
+		FDefaultPool::instance ().removeGroup (MAudioEditMethods::kCrossfadeGroup, 0);
+		auto memory = adoptPtr (new AudioMemoryStream);
+		memory->setSampleRate (float (kOpsRate));
+		std::vector<int16> frames (20 * int32 (kOpsRate), 1);
+		memory->write ((int32)frames.size (), frames.data ());
+		clip = adoptPtr (new PAudioClip (memory.get ()));
+		unit.appendContext (a.get ());
+		unit.appendContext (b.get ());
+		uiServices ().runAlert = [this] (const char16* message, int32, const char16*, const char16*) {
+			alerts.emplace_back (message);
+			return 1;
+		};
+	}
+	~AudioOps () override
+	{
+		uiServices ().runAlert = nullptr;
+		MAudioEditMethods::displayTimeOffsetSource () = nullptr;
+		FDefaultPool::instance ().removeGroup (MAudioEditMethods::kCrossfadeGroup, 0);
+	}
+	/** An event of the clip from start for length seconds, its audio from
+	 * offset seconds into the clip, selected. */
+	MAudioEvent* put (MEvent* track, double start, double length, double offset = 5., bool selected = true)
+	{
+		auto* created = new MAudioEvent (clip.get ());
+		created->setPriority (++priority); // as an insertion through the preparer gives
+		created->setStart (start);
+		created->setLength (length * kOpsRate);
+		created->setOffset (offset * kOpsRate);
+		auto* event = project.put (track, created); // the list keeps its events in start order
+		if (selected)
+			unit.events.add (event);
+		return event;
+	}
+	int32 run (const char8* name, bool check, const char8* category = "Audio", GAction* given = nullptr)
+	{
+		auto action = adoptPtr (new GAction (category, name));
+		GAction* used = given ? given : action.get ();
+		return MAudioEditMethods::shared ().interpretCommand (unit, *used, check);
+	}
+	int32 steps () { return project.history ()->countUndoSteps (); }
+	/** Undo gives the stored bytes back; redo repeats the edit. */
+	void expectOneUndoableStep (const commandtest::Bytes& before, int32 stepsBefore)
+	{
+		const commandtest::Bytes after = project.bytes ();
+		EXPECT_EQ (steps (), stepsBefore + 1);
+		ASSERT_TRUE (project.history ()->undo ());
+		EXPECT_EQ (project.bytes (), before);
+		ASSERT_TRUE (project.history ()->redo ());
+		EXPECT_EQ (project.bytes (), after);
+	}
+	void locate (double seconds) { transport->locateNow (TTime (secondsDomain, seconds)); }
+};
+
+} // namespace
+
+TEST_F (AudioOps, TheCommandTableAnswersAsItsRowsSay)
+{
+	MAudioEvent* plain = put (project.trackA, 1, 2);
+	const struct
+	{
+		const char8* category;
+		const char8* name;
+		int32 query;
+	} rows[] = {
+	    {"Audio", "Open Process History", 1},
+	    {"Audio", "Snap Point to Cursor", 1},
+	    {"Audio", "Quantize", 1},
+	    {"Audio", "Update Origin", -1},
+	    {"Audio", "Open Fade Editors", -1},
+	    {"Audio", "Crossfade", -1},
+	    {"Audio", "Adjust Fades to Range", -1},
+	    {"Audio", "Dissolve Part", -1},
+	    {"Audio", "Set Definition From Tempo", -1},
+	    {"Audio", "Stretch to Project Tempo", -1},
+	    {"Audio", "Close Gaps", -1},
+	    {"Audio", "Events to Part", 0},
+	    {"Audio", "No Such Command", 0},
+	    {"Audio", "Remove Fades", -1},          // no fade anywhere
+	    {"Audio", "Apply Fade Curve", -1},      // a plain command carries no fade kind
+	    {"Audio", "Fade In to Cursor", -1},     // the cursor (0 s) lies before the event
+	    {"Audio", "Close Gaps (Crossfade)", 1}, // a selection with audio events
+	    {"Audio", "Increment Event Volume", 1},
+	    {"Audio", "To Origin", 1},
+	    {"Quantize Category", "Quantize", -1},
+	    {"Quantize Category", "Undo Quantize", 5},
+	    {"Quantize Category", "Iterative Quantize", 0},
+	    {"Edit", "Cut", 0},
+	    {"Zoom", "Zoom In", 0},
+	};
+	const int32 before = steps ();
+	for (const auto& row : rows)
+	{
+		SCOPED_TRACE (std::string (row.category) + "/" + row.name);
+		EXPECT_EQ (run (row.name, true, row.category), row.query);
+	}
+	EXPECT_EQ (steps (), before) << "queries and the empty preparer record nothing";
+	unit.events.remove (plain);
+	EXPECT_EQ (run ("Increment Event Volume", true), -1) << "nothing selected";
+}
+
+TEST_F (AudioOps, FadeToCursorSetsTheFadesOfTheEventsUnderTheCursorAsOneStep)
+{
+	MAudioEvent* first = put (project.trackA, 1, 2);
+	MAudioEvent* second = put (project.trackB, 1.5, 2);
+	MAudioEvent* away = put (project.trackB, 10, 2);
+	locate (2.5);
+	const commandtest::Bytes before = project.bytes ();
+	const int32 stepsBefore = steps ();
+	EXPECT_EQ (run ("Fade In to Cursor", true), 1);
+	EXPECT_EQ (run ("Fade In to Cursor", false), 1);
+	EXPECT_NEAR (first->getFadeInLength (), 1.5 * kOpsRate, 1e-6);
+	EXPECT_NEAR (second->getFadeInLength (), 1.0 * kOpsRate, 1e-6);
+	EXPECT_EQ (away->getFadeIn (), nullptr);
+	expectOneUndoableStep (before, stepsBefore);
+
+	EXPECT_EQ (run ("Fade Out to Cursor", false), 1);
+	EXPECT_NEAR (first->getFadeOutLength (), 0.5 * kOpsRate, 1e-6);
+	EXPECT_NEAR (second->getFadeOutLength (), 1.0 * kOpsRate, 1e-6);
+
+	// On the start exactly: a fade-in of 0, a command only where one was.
+	locate (1.0);
+	const int32 stepsNow = steps ();
+	EXPECT_EQ (run ("Fade In to Cursor", false), 1);
+	EXPECT_EQ (first->getFadeInLength (), 0.);
+	EXPECT_EQ (steps (), stepsNow + 1);
+	EXPECT_EQ (run ("Fade In to Cursor", false), 1);
+	EXPECT_EQ (steps (), stepsNow + 1) << "nothing changed, nothing recorded";
+}
+
+TEST_F (AudioOps, ApplyFadeCurveTakesTheActionsCurveLengthAndEvent)
+{
+	MAudioEvent* faded = put (project.trackA, 1, 2);
+	MAudioEvent* bare = put (project.trackB, 1, 2);
+	MAudioEvent* other = put (project.trackB, 5, 2, 5., false);
+	faded->setFadeOutLength (0.2 * kOpsRate);
+	auto action = adoptPtr (new GAction ("Audio", "Apply Fade Curve"));
+	action->setIntAttribute ("Fade Out", 1);
+	auto* curve = new MEqualPowerInterpolator;
+	action->setObjectAttribute ("Curve", curve, true);
+
+	// A curve without a length: only events that have a fade-out get it.
+	const commandtest::Bytes before = project.bytes ();
+	const int32 stepsBefore = steps ();
+	EXPECT_EQ (run (nullptr, false, nullptr, action.get ()), 1);
+	ASSERT_TRUE (faded->getFadeOutCurve ());
+	EXPECT_TRUE (faded->getFadeOutCurve ()->isEqual (curve));
+	EXPECT_NEAR (faded->getFadeOutLength (), 0.2 * kOpsRate, 1e-6);
+	EXPECT_EQ (bare->getFadeOut (), nullptr);
+	expectOneUndoableStep (before, stepsBefore);
+	auto again = adoptPtr (new GAction ("Audio", "Apply Fade Curve"));
+	again->setIntAttribute ("Fade Out", 1);
+	again->setObjectAttribute ("Curve", curve, false);
+	EXPECT_EQ (run (nullptr, false, nullptr, again.get ()), -1) << "the same curve again changes nothing";
+
+	// With a length, and invoked on an unselected event: that one alone.
+	auto sized = adoptPtr (new GAction ("Audio", "Apply Fade Curve"));
+	sized->setIntAttribute ("Fade Out", 1);
+	sized->setObjectAttribute ("Curve", curve, false);
+	auto length = adoptPtr (new TTime (secondsDomain, 0.5));
+	sized->setObjectAttribute ("Length", length.get (), false);
+	sized->setObjectAttribute ("Event", other, false);
+	EXPECT_EQ (run (nullptr, false, nullptr, sized.get ()), 1);
+	EXPECT_NEAR (other->getFadeOutLength (), 0.5 * kOpsRate, 1e-6);
+	EXPECT_EQ (bare->getFadeOut (), nullptr);
+
+	// Without a curve: the default curve, and without a stored default
+	// length one video frame.
+	auto plain = adoptPtr (new GAction ("Audio", "Apply Fade Curve"));
+	plain->setIntAttribute ("Fade In", 1);
+	EXPECT_EQ (run (nullptr, false, nullptr, plain.get ()), 1);
+	EXPECT_NEAR (bare->getFadeInLength (), kOpsRate / transport->getFramesPerSecond (), 1e-6);
+	EXPECT_TRUE (bare->getFadeInCurve ());
+}
+
+TEST_F (AudioOps, CrossfadeSettingsRoundTripDefaultsAndThePreset)
+{
+	MAudioEvent* left = put (project.trackA, 1, 2);
+	MAudioEvent* right = put (project.trackA, 2.5, 2);
+	left->linkCrossfadePartner (right);
+	left->setFadeOutLength (0.5 * kOpsRate);
+	right->setFadeInLength (0.5 * kOpsRate);
+	left->setFadeOutSplice (0.25);
+	left->setFlag2Clear (false);
+
+	auto settings = IPtr<FAttributes>::adopt (MAudioEditMethods::crossfadeSettingsFromEvents (*a, left, right));
+	double pointOffset = 0.;
+	ASSERT_TRUE (settings->getDouble ("PointOffset", pointOffset));
+	EXPECT_NEAR (pointOffset, (2.5 + 0.25) - (3 - 0.125), 1e-9);
+	// Taken and applied to the same crossfade: nothing moves.
+	const double leftEnd = a->getGlobalEnd (left), rightStart = a->getGlobalStart (right);
+	auto same = IPtr<MMacroCommand>::adopt (MAudioEditMethods::applyCrossfadeSettings (settings.get (), *a, left, right, false));
+	ASSERT_TRUE (same);
+	EXPECT_NEAR (a->getGlobalEnd (left), leftEnd, 1e-6);
+	EXPECT_NEAR (a->getGlobalStart (right), rightStart, 1e-6);
+	EXPECT_NEAR (left->getFadeOutSplice (), 0.25, 1e-12);
+
+	// With the defaults the splices become 0.5 and the crossfade symmetric.
+	auto defaults = IPtr<MMacroCommand>::adopt (MAudioEditMethods::applyCrossfadeSettings (settings.get (), *a, left, right, true));
+	ASSERT_TRUE (defaults);
+	EXPECT_EQ (left->getFadeOutSplice (), 0.5);
+	EXPECT_EQ (right->getFadeInSplice (), 0.5);
+	EXPECT_TRUE (left->isFlag2Clear ());
+	ASSERT_TRUE (defaults->unexecute ());
+	EXPECT_NEAR (left->getFadeOutSplice (), 0.25, 1e-12);
+	EXPECT_FALSE (left->isFlag2Clear ());
+
+	// A fade-out longer than the clip allows ends the left event at its clip's end.
+	auto longer = IPtr<FAttributes>::adopt (MAudioEditMethods::crossfadeSettingsFromEvents (*a, left, right));
+	IPtr<FAttributes> out = IPtr<FAttributes>::adopt (static_cast<FAttributes*> (longer->getObject ("FadeOut", "FAttributes")));
+	out->setFloat ("Length", 100.);
+	out->setFloat ("Splice", 1.);
+	auto clipped = IPtr<MMacroCommand>::adopt (MAudioEditMethods::applyCrossfadeSettings (longer.get (), *a, left, right, true));
+	ASSERT_TRUE (clipped);
+	EXPECT_NEAR (a->getGlobalEnd (left), 1 - 5 + 20, 1e-6) << "the clip's 20 s from 5 s in";
+	ASSERT_TRUE (clipped->unexecute ());
+
+	// Missing sub-sets give nothing.
+	auto empty = adoptPtr (new FAttributes);
+	EXPECT_EQ (MAudioEditMethods::applyCrossfadeSettings (empty.get (), *a, left, right, false), nullptr);
+
+	// The preset: 0.03 s without one; the larger of its lengths with one.
+	EXPECT_EQ (MAudioEditMethods::getCrossfadePreset (), nullptr);
+	EXPECT_EQ (MAudioEditMethods::getDefaultCrossfadeLength (), 0.03);
+	auto in = IPtr<MInterpolator>::adopt (MAudioEditMethods::getDefaultCrossfadeInCurve ());
+	EXPECT_TRUE (in);
+	IPtr<FAttributes> presetIn = IPtr<FAttributes>::adopt (static_cast<FAttributes*> (settings->getObject ("FadeIn", "FAttributes")));
+	IPtr<FAttributes> presetOut = IPtr<FAttributes>::adopt (static_cast<FAttributes*> (settings->getObject ("FadeOut", "FAttributes")));
+	presetIn->setFloat ("Length", 0.1);
+	presetOut->setFloat ("Length", 0.2);
+	MAudioEditMethods::setCrossfadePreset (settings.get ());
+	ASSERT_TRUE (MAudioEditMethods::getCrossfadePreset ());
+	EXPECT_EQ (MAudioEditMethods::getDefaultCrossfadeLength (), 0.2);
+	presetOut->setFloat ("Length", std::nan (""));
+	MAudioEditMethods::setCrossfadePreset (settings.get ());
+	EXPECT_EQ (MAudioEditMethods::getDefaultCrossfadeLength (), 0.03) << "a stored length that is no number";
+}
+
+TEST_F (AudioOps, RemoveFadesTakesPlainFadesAndEachCrossfadeOnce)
+{
+	MAudioEvent* left = put (project.trackA, 1, 2);
+	MAudioEvent* right = put (project.trackA, 2.5, 2);
+	MAudioEvent* lone = put (project.trackB, 1, 2);
+	EXPECT_EQ (run ("Remove Fades", true), -1);
+	left->linkCrossfadePartner (right);
+	left->setFadeOutLength (0.5 * kOpsRate);
+	right->setFadeInLength (0.5 * kOpsRate);
+	left->setFadeInLength (0.1 * kOpsRate);
+	lone->setFadeInLength (0.3 * kOpsRate);
+	lone->setFadeOutLength (0.3 * kOpsRate);
+	EXPECT_EQ (run ("Remove Fades", true), 1);
+	const commandtest::Bytes before = project.bytes ();
+	const int32 stepsBefore = steps ();
+	EXPECT_EQ (run ("Remove Fades", false), 1);
+	EXPECT_EQ (left->getNextCrossfadePartner (), nullptr);
+	EXPECT_EQ (right->getPreviousCrossfadePartner (), nullptr);
+	EXPECT_EQ (left->getFadeIn (), nullptr);
+	EXPECT_EQ (lone->getFadeIn (), nullptr);
+	EXPECT_EQ (lone->getFadeOut (), nullptr);
+	expectOneUndoableStep (before, stepsBefore);
+	// The crossfade's fades stay as plain fades; a second run takes them.
+	EXPECT_TRUE (left->getFadeOut () && right->getFadeIn ());
+	EXPECT_EQ (run ("Remove Fades", false), 1);
+	EXPECT_EQ (left->getFadeOut (), nullptr);
+	EXPECT_EQ (run ("Remove Fades", true), -1);
+	EXPECT_EQ (run ("Remove Fades", false), 1);
+	EXPECT_EQ (steps (), stepsBefore + 2) << "nothing left to remove records nothing";
+}
+
+TEST_F (AudioOps, RemoveFadesWithARangeTakesOnlyWhatTouchesIt)
+{
+	MAudioEvent* event = put (project.trackA, 1, 4);
+	event->setFadeInLength (0.5 * kOpsRate);
+	event->setFadeOutLength (0.5 * kOpsRate);
+	unit.events.remove (event);
+	// With nothing selected the current track's events count.
+	EXPECT_EQ (run ("Remove Fades", false), 1);
+	EXPECT_EQ (event->getFadeIn (), nullptr);
+	EXPECT_EQ (event->getFadeOut (), nullptr);
+}
+
+TEST_F (AudioOps, CloseGapsMakesAdjacentEventsOverlapByTheCrossfadeLength)
+{
+	MAudioEvent* first = put (project.trackA, 1, 2);
+	MAudioEvent* second = put (project.trackA, 4, 2);
+	const commandtest::Bytes before = project.bytes ();
+	const int32 stepsBefore = steps ();
+	EXPECT_EQ (run ("Close Gaps (Crossfade)", false), 1) << "a performed step answers success";
+	EXPECT_NEAR (a->getGlobalStart (first), 1, 1e-9);
+	EXPECT_NEAR (a->getGlobalEnd (first), 3, 1e-9);
+	EXPECT_NEAR (a->getGlobalStart (second), 3 - 0.03, 1e-6);
+	EXPECT_NEAR (a->getGlobalEnd (second), 6, 1e-6);
+	EXPECT_EQ (first->getNextCrossfadePartner (), second);
+	expectOneUndoableStep (before, stepsBefore);
+}
+
+TEST_F (AudioOps, CloseGapsCutsAnOverlapDownToTheCrossfadeLength)
+{
+	MAudioEvent* first = put (project.trackA, 1, 4);
+	MAudioEvent* second = put (project.trackA, 3, 3);
+	EXPECT_EQ (run ("Close Gaps (Crossfade)", false), 1);
+	EXPECT_NEAR (a->getGlobalEnd (first), 3, 1e-6);
+	EXPECT_NEAR (a->getGlobalStart (second), 3 - 0.03, 1e-6);
+	EXPECT_EQ (first->getNextCrossfadePartner (), second);
+
+	// Without material before the later event's start: left as it is.
+	MAudioEvent* third = put (project.trackB, 1, 2);
+	MAudioEvent* fourth = put (project.trackB, 3.5, 2, 0.);
+	unit.events.remove (first);
+	unit.events.remove (second);
+	EXPECT_EQ (run ("Close Gaps (Crossfade)", false), 1);
+	EXPECT_NEAR (b->getGlobalStart (fourth), 3.5, 1e-9);
+	EXPECT_EQ (third->getNextCrossfadePartner (), nullptr);
+}
+
+TEST_F (AudioOps, VolumeAndFadeStepsChangeEverySelectedEventAlike)
+{
+	MAudioEvent* events[] = {put (project.trackA, 1, 2), put (project.trackA, 4, 2), put (project.trackB, 1, 2)};
+	const commandtest::Bytes before = project.bytes ();
+	const int32 stepsBefore = steps ();
+	EXPECT_EQ (run ("Increment Event Volume", false), 1);
+	for (MAudioEvent* event : events)
+		EXPECT_NEAR (20 * std::log10 (event->getVolume ()), 1.0, 1e-5);
+	expectOneUndoableStep (before, stepsBefore);
+	EXPECT_EQ (run ("Increment Fade In Length", false), 1);
+	EXPECT_NEAR (events[0]->getFadeInLength (), 0.25 * kOpsRate, 1e-6) << "one grid step";
+	EXPECT_EQ (run ("Decrement Fade In Length", false), 1);
+	EXPECT_NEAR (events[0]->getFadeInLength (), 0., 1e-6);
+	EXPECT_EQ (run ("Increment Fade Out Length", false), 1);
+	EXPECT_NEAR (events[2]->getFadeOutLength (), 0.25 * kOpsRate, 1e-6);
+	events[2]->setVolume (float (std::pow (10., 23.5 / 20.)));
+	EXPECT_EQ (run ("Increment Event Volume", false), 1);
+	EXPECT_NEAR (20 * std::log10 (events[2]->getVolume ()), 24.0, 1e-4) << "the volume stops at +24 dB";
+}
+
+TEST_F (AudioOps, ToOriginPlacesEventsAtTheirTimeOfDay)
+{
+	// The moves stay inside the project and its tracks.
+	for (MEvent* within : {static_cast<MEvent*> (project.root.get ()), static_cast<MEvent*> (project.trackA),
+	                       static_cast<MEvent*> (project.trackB)})
+		within->setLength (2 * 86400.);
+	MAudioEvent* event = put (project.trackA, 1, 2);
+	clip->setOriginTime (10 * 3600.);
+	MAudioEditMethods::displayTimeOffsetSource () = [] { return 9 * 3600.; };
+	const commandtest::Bytes before = project.bytes ();
+	const int32 stepsBefore = steps ();
+	EXPECT_EQ (run ("To Origin", false), 1);
+	EXPECT_NEAR (a->getGlobalStart (event), 3600. + 5., 1e-6) << "its first sample at 10:00:00, plus its offset";
+	expectOneUndoableStep (before, stepsBefore);
+	EXPECT_EQ (run ("To Origin", false), -1) << "a second run moves nothing";
+	EXPECT_EQ (steps (), stepsBefore + 1);
+
+	// An origin before the project's start is told and left alone.
+	clip->setOriginTime (8 * 3600.);
+	EXPECT_EQ (run ("To Origin", false), -1);
+	ASSERT_EQ (alerts.size (), 1u);
+	EXPECT_EQ (alerts[0], std::u16string (u"Event cannot be moved.\nOrigin is before project start."));
+	// A difference of a day or more is taken back by a day.
+	MAudioEditMethods::displayTimeOffsetSource () = [] { return -86400. + 3600.; };
+	clip->setOriginTime (3600.);
+	EXPECT_EQ (run ("To Origin", false), 1);
+	EXPECT_NEAR (a->getGlobalStart (event), 5., 1e-6);
+}
