@@ -312,7 +312,9 @@ MEventImage::~MEventImage ()
 
 int32 MEventImage::handleMessage (FMessage* message)
 {
-	// The takes menu's choices come with the takes (not built yet).
+	// The takes menu's choices.
+	if (message && message->hasId ("MenuSelect"))
+		return message->getCmObject ("MenuItem") ? chooseTake (int32 (message->getInt ("Tag"))) : -1;
 	return CmObject::handleMessage (message);
 }
 
@@ -786,12 +788,6 @@ bool MEventImage::updateCursor (const UPoint& where)
 //------------------------------------------------------------------------
 // Tool dispatch
 //------------------------------------------------------------------------
-GManipulator* MEventImage::createDrawManipulator (GTool* tool, const UPoint& where, int32 modifiers)
-{
-	// Creating an event by drawing comes with the event edit operations.
-	return nullptr;
-}
-
 GManipulator* MEventImage::createManipulator (GTool* tool, const UPoint& where)
 {
 	if (!tool || !viewer)
@@ -829,9 +825,15 @@ GManipulator* MEventImage::createManipulator (GTool* tool, const UPoint& where)
 	if (GManipulator* sizing = createSizeManipulator (tool, where))
 		return sizing;
 	if (selectTool && (getEventImageOptions () & kEventFrontZone) && hitFrontZone (where, event, context))
+	{
+		toggleFront (event, context);
 		return new GNullManipulator (true);
+	}
 	if (hasTakesZone () && (tool->getToolFlags () & timeviewmodel::kToolTakes) && hitTakesZone (where, event, context))
+	{
+		showTakesMenu (event, context);
 		return new GNullManipulator (true);
+	}
 	MEvent* leftEvent = nullptr;
 	MEvent* rightEvent = nullptr;
 	MContext* borderContext = nullptr;

@@ -15,8 +15,8 @@
 // The edit operations a click starts (meventimageedits.cpp): sizing by an
 // edge (one or many events, live), dragging out repeats, moving the border
 // of adjacent events, slipping contents and splitting with the scissors.
-// Creating by drawing, the takes and the front button are not built yet:
-// their hooks answer as the base of a plain image (none, false).
+// Drawing new events, the takes menu and the front button are
+// meventimagetakes.cpp's.
 //
 // Main thread only.
 #pragma once
@@ -24,6 +24,8 @@
 #include "core/iptr.h"
 #include "objects/cmobject.h"
 #include "ui/base/ugeometry.h"
+
+#include <vector>
 
 class CmContainer;
 class GManipulator;
@@ -108,7 +110,8 @@ public:
 	virtual bool onWheel (int32 wheelFlag, double distance) { return false; }
 	virtual bool splitAt (MEvent* event, MContext* context, const UPoint& where, bool equalParts,
 	                      bool withSelection, bool withOverlapping);
-	virtual int32 appendTakesMenu (UMenu* menu, MEvent* event) { return 0; }
+	/** The takes menu without its remove item as a submenu: 2, else 0. */
+	virtual int32 appendTakesMenu (UMenu* menu, MEvent* event);
 	virtual int32 auditionAt (GTool* tool, const UPoint& where, CmObject* target) { return 3; }
 	virtual int32 scrubAt (GTool* tool, const UPoint& where, CmObject* target) { return 3; }
 
@@ -162,11 +165,33 @@ public:
 	virtual bool isTakesContext (MEvent* event, MContext* context);
 	virtual bool isCoverable (MEvent* event, MContext* context);
 
-	//--- The click operations a zone leads to
-	/** Whether the takes button is offered on the event. */
-	virtual bool offersTakesButton (MEvent* event, MContext* context) { return false; }
-	/** Whether the front button is offered on the event. */
-	virtual bool offersFrontButton (MEvent* event, MContext* context) { return false; }
+	//--- The click operations a zone leads to (meventimagetakes.cpp)
+	/** Whether the takes button is offered on the event: layered drawing,
+	 * wide enough, overlapping a neighbour by more than 5 ms. */
+	virtual bool offersTakesButton (MEvent* event, MContext* context);
+	/** Whether the front button is offered: a takes context whose event
+	 * can come to the front or go to the back. */
+	virtual bool offersFrontButton (MEvent* event, MContext* context);
+	/** Another event of the context covers it (a higher priority). */
+	virtual bool canComeToFront (MEvent* event, MContext* context);
+	/** Nothing covers it and it overlaps a neighbour by more than 5 ms. */
+	virtual bool canGoToBack (MEvent* event, MContext* context);
+	/** A new highest priority as one step "To Front" (selected alone when
+	 * asked). */
+	virtual bool bringToFront (MEvent* event, MContext* context, bool select);
+	/** A new lowest priority as one step "To Back". */
+	virtual bool sendToBack (MEvent* event, MContext* context);
+	/** To the front when it can come there, else to the back. */
+	virtual bool toggleFront (MEvent* event, MContext* context);
+	/** The takes inside the event's rectangle (at least two, at most 51,
+	 * tags 100 on, the event checked), "Remove Overlaps" (151) when asked;
+	 * the caller's reference; null without. */
+	virtual UMenu* buildTakesMenu (MEvent* event, MContext* context, bool withRemove);
+	/** Pops the menu up at the takes button; true when there is a button. */
+	virtual bool showTakesMenu (MEvent* event, MContext* context);
+	/** A takes menu choice by its tag: 1 for a take, 0 otherwise (the
+	 * remove item submits "Remove Takes"), -1 for a take not listed. */
+	int32 chooseTake (int32 tag);
 	/** Whether the event's content may slip: not refused by the context, not
 	 * muted or position locked, with data, not a point event. */
 	virtual bool allowsSlip (MEvent* event, MContext* context);
@@ -200,6 +225,12 @@ protected:
 
 	/** The event and context under the point (the viewer's hit test). */
 	bool findEvent (const UPoint& where, MEvent*& event, MContext*& context) const;
+	bool restack (MEvent* event, MContext* context, bool front);
+
+	/** The last takes menu's events by tag, its event and context. */
+	std::vector<IPtr<MEvent>> takesMenuEvents;
+	IPtr<MEvent> takesMenuEvent;
+	IPtr<MContext> takesMenuContext;
 };
 
 /** Six display values (-255 to 255) for the dependents of the display

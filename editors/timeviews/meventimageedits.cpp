@@ -24,22 +24,6 @@
 
 namespace {
 
-int32 editPixelOf (MTimeView* view, double seconds)
-{
-	int32 x = 0;
-	if (PTimeScale* scale = view->getTimeScale ())
-		scale->timeToPixel (TTime (secondsDomain, std::min (seconds, 1e12)), x);
-	return x;
-}
-
-double editSecondsAt (MTimeView* view, int32 x)
-{
-	TTime time (secondsDomain, 0.);
-	if (PTimeScale* scale = view->getTimeScale ())
-		scale->pixelToTime (x, time);
-	return time.seconds ();
-}
-
 /** The room an edge of the event has: how far it may move left and right. */
 void edgeRoom (MEvent* event, MContext* context, bool startEdge, double& left, double& right)
 {
@@ -173,9 +157,9 @@ GManipulator* MEventImage::createSizeManipulator (GTool* tool, const UPoint& whe
 	viewer->getClientSize (whole);
 	URect limit (whole.left, rect.top, whole.right, rect.bottom);
 	if (roomLeft < DBL_MAX)
-		limit.left = std::max (limit.left, editPixelOf (viewer, edge - roomLeft));
+		limit.left = std::max (limit.left, viewer->pixelAt (edge - roomLeft));
 	if (roomRight < DBL_MAX)
-		limit.right = std::min (limit.right, editPixelOf (viewer, edge + roomRight));
+		limit.right = std::min (limit.right, viewer->pixelAt (edge + roomRight));
 	const UPoint grab (onEdge ? 0 : (startEdge ? rect.left : rect.right) - where.x, 0);
 
 	GSizeManipulator* sizing = nullptr;
@@ -190,8 +174,8 @@ GManipulator* MEventImage::createSizeManipulator (GTool* tool, const UPoint& whe
 		                                    rect, limit, event, mode == 0, context);
 	PTimeScale* scale = viewer->getTimeScale ();
 	if (scale)
-		sizing->setCommonLimitRect (URect (editPixelOf (viewer, scale->getStart ().seconds ()), rect.top,
-		                                   editPixelOf (viewer, scale->getEnd ().seconds ()), rect.bottom));
+		sizing->setCommonLimitRect (URect (viewer->pixelAt (scale->getStart ().seconds ()), rect.top,
+		                                   viewer->pixelAt (scale->getEnd ().seconds ()), rect.bottom));
 	sizing->setOffset (grab);
 	sizing->addHook (new GStringFeedbackManipHook (new PSizingStringFeedback (event, startEdge)));
 	return sizing;
@@ -256,7 +240,7 @@ bool MEventImage::splitAt (MEvent* event, MContext* context, const UPoint& where
 		target = outer;
 	}
 	withSelection = withSelection && selection && selection->contains (event);
-	const double t = editSecondsAt (viewer, where.x);
+	const double t = viewer->timeAt (where.x);
 	auto events = adoptPtr (new CmArray (10, 10)); // borrows
 	events->add (event);
 	auto addOverlapping = [&] (MEvent* of, MEditContext* in) {

@@ -123,6 +123,14 @@ double MTimeView::timeAt (int32 x) const
 	return time.seconds ();
 }
 
+int32 MTimeView::pixelAt (double seconds) const
+{
+	int32 x = 0;
+	if (timeScale)
+		timeScale->timeToPixel (TTime (secondsDomain, seconds), x);
+	return x;
+}
+
 bool MTimeView::editable (MEvent* event) const
 {
 	return event && event->isEditable ();

@@ -198,6 +198,11 @@ public:
 	 * start that far before the point. */
 	double getLongestEventLength (MEditContext* context);
 
+	/** The time of pixel x in global seconds (0 without scale). */
+	double timeAt (int32 x) const;
+	/** The pixel of a global time (0 without scale). */
+	int32 pixelAt (double seconds) const;
+
 	MEventOverlapData* getOverlapData () const { return overlapData; }
 	int32 getSelectToolOption () const { return selectToolOption; }
 	bool hasFlag (int32 bit) const { return hasViewerFlag (bit); }
@@ -225,8 +230,6 @@ protected:
 	UScale* rangeRowLayout ();
 	int32 selectToolOption = 0;
 
-	/** The time of pixel x in global seconds. */
-	double timeAt (int32 x) const;
 	bool editable (MEvent* event) const;
 	/** Whether a context takes part in a hit test of the current tool. */
 	bool takesPart (MEditContext* context, bool selectTool) const;

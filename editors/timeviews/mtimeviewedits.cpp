@@ -32,20 +32,6 @@ struct SizeCandidate
 	MEditContext* context;
 };
 
-int32 pixelOfTime (PTimeScale* scale, double seconds)
-{
-	int32 x = 0;
-	scale->timeToPixel (TTime (secondsDomain, seconds), x);
-	return x;
-}
-
-double timeOfPixel (PTimeScale* scale, int32 x)
-{
-	TTime time (secondsDomain, 0.);
-	scale->pixelToTime (x, time);
-	return time.seconds ();
-}
-
 /** The limits of an edge of the event: [lowest, highest]. */
 void edgeLimits (MEvent* event, MEditContext* context, bool startEdge, double& lowest, double& highest)
 {
@@ -161,11 +147,11 @@ int32 MTimeView::sizeEvents (GAction* action)
 				continue;
 			edge.common = true;
 			edge.changed = true;
-			edge.value = std::clamp (snapped (timeOfPixel (scale, to)), lowest, highest);
+			edge.value = std::clamp (snapped (timeAt (to)), lowest, highest);
 			continue;
 		}
 		const double current = startEdge ? objectContext->getGlobalStart (object) : objectContext->getGlobalEnd (object);
-		double target = snapped (timeOfPixel (scale, pixelOfTime (scale, current) + (to - from)));
+		double target = snapped (timeAt (pixelAt (current) + (to - from)));
 		if (action->getIntAttribute ("sizingLimitEnabled") > 0)
 		{
 			const double limit = action->getFloatAttribute ("gLimitPositionSeconds");
@@ -231,7 +217,7 @@ int32 MTimeView::splitEvents (GAction* action)
 	PTimeScale* scale = getTimeScale ();
 	if (!objects || !point || !scale)
 		return 0;
-	TTime time (secondsDomain, timeOfPixel (scale, point->x));
+	TTime time (secondsDomain, timeAt (point->x));
 	if (action->getIntAttribute ("No Snap") <= 0 && isSnapOn ())
 		snapTime (time, point->y, nullptr, 0);
 	const double t = time.seconds ();

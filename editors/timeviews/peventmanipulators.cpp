@@ -89,22 +89,6 @@ void requestEditPosition (double seconds)
 		transport.requestPosition (TTime (secondsDomain, seconds), false);
 }
 
-double secondsAt (MTimeView* view, int32 x)
-{
-	TTime time (secondsDomain, 0.);
-	if (PTimeScale* scale = view->getTimeScale ())
-		scale->pixelToTime (x, time);
-	return time.seconds ();
-}
-
-int32 pixelAt (MTimeView* view, double seconds)
-{
-	int32 x = 0;
-	if (PTimeScale* scale = view->getTimeScale ())
-		scale->timeToPixel (TTime (secondsDomain, seconds), x);
-	return x;
-}
-
 const TTimeDomain& displayDomainOf (MTimeView* view)
 {
 	PTimeScale* scale = view ? view->getTimeScale () : nullptr;
@@ -175,7 +159,7 @@ bool PSizingStringFeedback::getText (UView* view, const UPoint& where, String& t
 	}
 	else
 	{
-		TTime pointer (secondsDomain, secondsAt (timeView, where.x));
+		TTime pointer (secondsDomain, timeView->timeAt (where.x));
 		timeView->snapTime (pointer, where.y, nullptr, 0);
 		position = pointer.seconds ();
 		length = sizingStart ? context->getGlobalEnd (event) - position : position - context->getGlobalStart (event);
@@ -353,7 +337,7 @@ bool PSizeEventManipulator::run ()
 			tracked.right = x;
 		if (!timeSet)
 		{
-			edge = secondsAt (tv, x);
+			edge = tv->timeAt (x);
 			if (isSnapping ())
 			{
 				TTime snapped (secondsDomain, edge);
@@ -366,10 +350,10 @@ bool PSizeEventManipulator::run ()
 		{
 			if (bounds.left >= bounds.right || bounds.top >= bounds.bottom)
 				continue;
-			const int32 pixel = pixelAt (tv, edge);
+			const int32 pixel = tv->pixelAt (edge);
 			const int32 held = std::clamp (pixel, bounds.left, bounds.right);
 			if (held != pixel)
-				edge = secondsAt (tv, held);
+				edge = tv->timeAt (held);
 		}
 		if (edge != lastTime || common != lastCommon)
 		{
@@ -505,7 +489,7 @@ bool PDirectSizeEventManipulator::onDirectManipulation (const UPoint& where, int
 		root->setDragging (true);
 	if (phase == kStarting || phase == kMoving)
 	{
-		double t = secondsAt (tv, where.x);
+		double t = tv->timeAt (where.x);
 		if (tv->isSnapOn () && GManipulator::heldModifiers () == 0)
 		{
 			TTime snapped (secondsDomain, t);
@@ -629,7 +613,7 @@ bool PSlipEventManipulator::run ()
 				records.push_back (std::move (record));
 		}
 	}
-	const double startTime = secondsAt (tv, start.x);
+	const double startTime = tv->timeAt (start.x);
 	root->setDragging (true);
 	setResult (start, kStarting, true);
 	tv->invalidate ();
@@ -649,7 +633,7 @@ bool PSlipEventManipulator::run ()
 		point = mouseIn (tv, point);
 		if (point.x == lastX)
 			continue;
-		const double t = secondsAt (tv, point.x);
+		const double t = tv->timeAt (point.x);
 		for (const SlipRecord& record : records)
 		{
 			const double global = std::clamp (record.globalOffset + (startTime - t), record.lowest, record.highest);
@@ -771,7 +755,7 @@ bool PRepeatEventManipulator::run ()
 		if (n != count)
 		{
 			count = n;
-			band->track (UPoint (pixelAt (tv, b + n * (b - a)), rect.bottom));
+			band->track (UPoint (tv->pixelAt (b + n * (b - a)), rect.bottom));
 		}
 		setResult (point, kMoving, true);
 	}

@@ -82,6 +82,18 @@ private:
 	MContext* context = nullptr; ///< found on first use; the view holds it
 };
 
+/** "<position> (Length: <length>)" of an event being drawn from its start
+ * (global seconds). */
+class PCreationStrFeedback : public IStringFeedback
+{
+public:
+	explicit PCreationStrFeedback (double start) : start (start) {}
+	bool getText (UView* view, const UPoint& where, String& text) override;
+
+private:
+	double start;
+};
+
 //------------------------------------------------------------------------
 /** Sizes the grabbed event's edge and, with kSizeSelection, every selected
  * event along (each keeping its distance to the grabbed edge unless

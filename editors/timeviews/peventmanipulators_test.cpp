@@ -15,6 +15,9 @@
 #include "framework/edit/gtool.h"
 #include "model/commands/commandtestsupport.h"
 #include "model/context/meditcontext.h"
+#include "model/data/meditmethods.h"
+#include "model/parts/mpartevent.h"
+#include "ui/menus/umenu.h"
 #include "model/root/mroot.h"
 #include "platform/headless/headlesskeys.h"
 #include "ui/app/uitestsupport.h"
@@ -51,6 +54,24 @@ public:
 private:
 	double offset;
 	IPtr<MPartNode> node;
+};
+
+/** A part whose edit methods make notes: events can be drawn into it. */
+class NoteMethods : public MEditMethods
+{
+public:
+	MEvent* createEvent (MContext&) override { return new MTestNote (0, 0); }
+};
+
+class DrawPart : public MTestPart
+{
+public:
+	using MTestPart::MTestPart;
+	MEditMethods* getEditMethods () override
+	{
+		static NoteMethods methods;
+		return &methods;
+	}
 };
 
 /** Calls back at every state of the gesture. */
@@ -231,6 +252,16 @@ struct GestureRig
 		p.advance (t + 200);
 	}
 	int32 steps () { return project.history ()->countUndoSteps (); }
+	/** A part on track A over the first minute shown as the third row,
+	 * the view's current context. */
+	IPtr<MEditContext> addPartRow (DrawPart*& part)
+	{
+		part = project.put (project.trackA, new DrawPart (0, 60, adoptPtr (new MPartNode (u"part")).get ()));
+		IPtr<MEditContext> context = project.context (part);
+		view->rows.push_back (context.get ());
+		view->addContext (context.get ());
+		return context;
+	}
 	void select (std::vector<MEvent*> events)
 	{
 		GSelection* selection = view->getSelection ();
@@ -491,4 +522,81 @@ TEST (EventGestures, RepeatFeedbackNamesTheCount)
 	String text;
 	EXPECT_TRUE (feedback.getText (nullptr, UPoint (), text));
 	EXPECT_EQ (std::string (text.text8 ()), "Repeat Count: 0");
+}
+
+// Option-drag on an empty spot draws a note from the press to the release
+// as one step "Create Event"; where a note already starts nothing is made;
+// Escape makes nothing.
+TEST (EventGestures, DrawnEventsSpanTheDragAsOneStep)
+{
+	GestureRig rig;
+	DrawPart* part = nullptr;
+	IPtr<MEditContext> context = rig.addPartRow (part);
+	MListNode* notes = rig.project.list (part);
+	const int32 before = rig.steps ();
+	rig.drag ({UPoint (100, 100), UPoint (120, 100), UPoint (150, 100)}, false, kNativeAlt);
+	ASSERT_EQ (notes->countChildren (), 1);
+	EXPECT_NEAR (notes->childAt (0)->getStart (), 10., 1e-9);
+	EXPECT_NEAR (notes->childAt (0)->getLength (), 5., 1e-9);
+	EXPECT_EQ (rig.steps (), before + 1);
+
+	rig.drag ({UPoint (100, 100), UPoint (130, 100)}, false, kNativeAlt);
+	rig.drag ({UPoint (300, 100), UPoint (330, 100)}, true, kNativeAlt);
+	EXPECT_EQ (notes->countChildren (), 1);
+	EXPECT_EQ (rig.steps (), before + 1);
+
+	String text;
+	PCreationStrFeedback feedback (10.);
+	EXPECT_TRUE (feedback.getText (rig.view, UPoint (150, 100), text));
+	EXPECT_NE (std::string (text.text8 ()).find ("(Length: "), std::string::npos) << text.text8 ();
+}
+
+// A covered take comes to the front, the front-most goes to the back, each
+// as one step of new priorities; the takes menu lists the takes in the
+// event's rectangle (a nameless one as "Event N") and its choice brings
+// that take to the front. (The history merges priority steps of one event
+// made within its merge window.)
+TEST (EventGestures, TakesComeToFrontAndGoToBack)
+{
+	GestureRig rig;
+	rig.view->setFlag (MTimeView::kLayeredDrawing, true);
+	DrawPart* part = nullptr;
+	IPtr<MEditContext> context = rig.addPartRow (part);
+	auto* first = rig.project.put (part, new MTestNote (1, 4));
+	auto* second = rig.project.put (part, new MTestNote (2, 4));
+	first->priority = 1;
+	second->priority = 2;
+	MEventImage* image = rig.view->getEventImage ();
+	EXPECT_TRUE (image->canComeToFront (first, context.get ()));
+	EXPECT_FALSE (image->canComeToFront (second, context.get ()));
+	EXPECT_TRUE (image->canGoToBack (second, context.get ()));
+	const int32 before = rig.steps ();
+	EXPECT_TRUE (image->toggleFront (first, context.get ()));
+	EXPECT_GT (first->priority, second->priority);
+	EXPECT_EQ (rig.steps (), before + 1);
+	rig.project.wait ();
+	EXPECT_TRUE (image->toggleFront (first, context.get ()));
+	EXPECT_LT (first->priority, second->priority);
+	EXPECT_EQ (rig.steps (), before + 2);
+	rig.project.history ()->undo ();
+	EXPECT_GT (first->priority, second->priority);
+
+	auto menu = adoptPtr (image->buildTakesMenu (second, context.get (), true));
+	ASSERT_TRUE (menu);
+	ASSERT_EQ (menu->countItems (), 4); // two takes, the separator, the remove item
+	std::vector<std::string> titles;
+	int32 firstTag = 0;
+	for (int32 i = 0; i < 2; i++)
+	{
+		titles.push_back (menu->getItem (i)->getTitle ().text8 ());
+		if (!menu->getItem (i)->isChecked ())
+			firstTag = menu->getItem (i)->getTag ();
+	}
+	EXPECT_EQ (titles, (std::vector<std::string>{"Event 1", "Event 2"}));
+	const int32 firstPriority = first->priority;
+	EXPECT_EQ (image->chooseTake (firstTag == 100 ? 101 : 100), 1) << "the menu's own take changes nothing";
+	EXPECT_EQ (first->priority, firstPriority);
+	EXPECT_EQ (image->chooseTake (firstTag), 1);
+	EXPECT_GT (first->priority, second->priority);
+	EXPECT_EQ (image->chooseTake (120), -1);
 }
