@@ -40,7 +40,6 @@
 #include "editors/meters/ppmtranslator.h"
 #include "editors/timeedit/ptimescale.h"
 #include "editors/timeedit/ptimeview.h"
-#include "editors/tracklist/ptracklist.h"
 #include "editors/transport/transportdevice.h"
 #include "live/vxsettingscontroller.h"
 #include "model/root/mproject.h"
@@ -156,8 +155,6 @@ PVeloraLiveApplication::~PVeloraLiveApplication ()
 	MediaBrowserScheme::releaseInstance ();
 	VXProgramSeams::remove ();
 	KPXTimeBuffer::setCrossfadeOnReload (crossfadeOnReloadBefore);
-	if (markerTrackLimitBefore != kNoLimitSet)
-		PTrackCountLimits::setLimit ("MMarkerTrackEvent", markerTrackLimitBefore);
 	PTimeView::setLocateOnEmptyClick (previousLocateOnEmptyClick);
 	PAudioEventImage::setFadeEditingDisabled (previousFadeEditingDisabled);
 	PTimeScale::setFollowGlobalDisplayFormat (previousFollowFormat);
@@ -211,11 +208,6 @@ void PVeloraLiveApplication::initialize ()
 	// the panels' commands are refused, their items disabled.
 	if (PStudio* studio = PStudio::current ())
 		studio->setPanelsOffered (!isFeatureDisabled ("DEVICE_PANELS"));
-	// The table's number of marker tracks a project may have (-1: any).
-	double markerTracks = -1.;
-	isFeatureOff ("kMaxMarkerTracks", &markerTracks);
-	markerTrackLimitBefore = PTrackCountLimits::getLimit ("MMarkerTrackEvent");
-	PTrackCountLimits::setLimit ("MMarkerTrackEvent", int32 (markerTracks));
 	installMeterColors ();
 }
 

@@ -175,8 +175,6 @@ private:
 	std::unique_ptr<VXTakeJournal> takeJournal;
 	bool recordListener = false;
 	bool crossfadeOnReloadBefore = true;
-	static constexpr int32 kNoLimitSet = -2;
-	int32 markerTrackLimitBefore = kNoLimitSet;
 	/** JACK was asked for at start-up (the first start, or the stored
 	 * driver): when another driver runs instead, the user is told. */
 	bool jackWanted = false;

@@ -24,6 +24,7 @@
 #include "model/commands/mstructuralcommands.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtracklist.h"
+#include "editors/tracklist/ptracklist.h"
 #include "objects/cmstring.h"
 #include "storage/fattributes.h"
 #include "ui/app/ualert.h"
@@ -761,8 +762,14 @@ int32 VXAudioPortHandler::createTracks (MRoot& root, int32 count, int32 start, M
 	}
 	UController* controller = UController::instance ();
 	int32 made = 0;
+	// One operation: the room for each new track is asked, the tracks that
+	// do not fit are left out and the user hears of them once, at the end.
+	PTrackCountLimits limits (&root);
 	for (int32 i = 0; i < count; i++)
 	{
+		if (!limits.checkRoom ("audio", 1))
+			break;
+		limits.addPending ("audio", 1);
 		FUnknown* created =
 		    registry->createInstance (static_cast<IProject2*> (&root), "Track Class", "Audio");
 		FObject* object = nullptr;
@@ -795,6 +802,7 @@ int32 VXAudioPortHandler::createTracks (MRoot& root, int32 count, int32 start, M
 		if (progress && controller)
 			controller->flushEvents ();
 	}
+	limits.reportLimits ();
 	return made;
 }
 

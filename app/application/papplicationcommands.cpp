@@ -609,7 +609,7 @@ void PSequencerApplication::checkTrackLimits (PArrangement* document, std::vecto
 	std::vector<MEvent*> tracks;
 	collectRootTracks (root, tracks);
 	std::vector<MEvent*> exceeding;
-	PTrackCountLimits (root).collectExceeding (exceeding);
+	PTrackCountLimits (root).collectSupernumerousTracks (exceeding);
 	for (MEvent* track : exceeding)
 	{
 		String name;

@@ -175,10 +175,14 @@ TEST (ApplicationCommands, DefaultProjectFolderNameAndTrackLimits)
 	MRoot* root = document->getRoot ();
 	auto* unnamed = FCast<MTrackEvent> (root->getTrackList ()->childAt (0));
 	unnamed->setNodeName (u"");
-	PTrackCountLimits::setLimit ("MAudioTrackEvent", 1);
+	auto readerBefore = PTrackCountLimits::maximumReader ();
+	PTrackCountLimits::maximumReader () = [] (const char8* key, int32& value) {
+		value = 1;
+		return std::string (key) == "kMaxAudioChannels";
+	};
 	std::vector<String> messages;
 	PSequencerApplication::checkTrackLimits (document.get (), &messages);
-	PTrackCountLimits::clearLimits ();
+	PTrackCountLimits::maximumReader () = readerBefore;
 	ASSERT_EQ (messages.size (), 1u);
 	EXPECT_NE (std::string (messages[0].text8 ()).find ("Track In 2 exceeds"), std::string::npos);
 	auto* second = FCast<MTrackEvent> (root->getTrackList ()->childAt (1));

@@ -1386,11 +1386,11 @@ int32 PArrangeController::interpretCommand (FMessage* message, GAction* action, 
 	}
 	if (category == "AddTrack")
 		return -1;
+	if (category == "Edit" || (category == "Transport" && name == "Locators to Selection"))
+		if (const int32 answer = editSelection (message); answer != 0)
+			return answer;
 	if (category == "Edit" && name == "Insert")
 		if (const int32 answer = insertTransfer (action, query); answer != 0)
-			return answer;
-	if (category == "Edit")
-		if (const int32 answer = editSelection (action, name, query); answer != 0)
 			return answer;
 	if (name == "Edit Inplace")
 		return query ? 1 : forwardToTrackLists (message);
@@ -1691,25 +1691,17 @@ int32 PArrangeController::removeEmptyTracks (GAction* action, bool query)
 	return 1;
 }
 
-int32 PArrangeController::editSelection (GAction* action, const std::string& name, bool query)
+int32 PArrangeController::editSelection (FMessage* message)
 {
-	// The selection edits of the event area the user works in.
+	// The commands of the event area the user works in: its own routing
+	// (selection, copy and paste, range edits, stacking, the edit unit).
 	PTrackViewList* views = FCast<PTrackViewList> (getCurrentView ());
 	for (int32 i = 0; i < countViews () && !views; i++)
 		views = FCast<PTrackViewList> (getView (i));
 	if (!views)
 		return 0;
-	const int32 mode = name == "Mute Events" ? 0 : name == "Unmute Events" ? 1 : name == "Mute/Unmute Objects" ? 2 : -1;
-	int32 answer = 0;
-	if (mode >= 0)
-		answer = views->muteSelection (action, mode, query);
-	else if (name == "Invert Selection")
-		answer = views->invertSelection (query);
-	else
-		return 0;
-	if (!query && answer > 0)
-		views->invalidate ();
-	return answer < 0 ? -1 : answer;
+	const int32 answer = views->handleMessage (message);
+	return answer == 2 ? 1 : answer;
 }
 
 void PArrangeController::insertImportedClips (CmContainer& clips, bool selectedTrack)

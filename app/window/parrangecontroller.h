@@ -154,9 +154,10 @@ public:
 	 * named after the clips, or with "SelectedTrack" on the selected audio
 	 * track; one undoable step. 0 without a matrix (not ours). */
 	int32 insertTransfer (GAction* action, bool query);
-	/** "Mute Events", "Unmute Events", "Mute/Unmute Objects" and "Invert
-	 * Selection" on the selected events of the event area; 0 for other names. */
-	int32 editSelection (GAction* action, const std::string& name, bool query);
+	/** The command offered to the event area the user works in (its
+	 * routing: selection commands, copy, paste, range edits, stacking and
+	 * the edit unit's); 0 when it does not take it. */
+	int32 editSelection (FMessage* message);
 	int32 forwardToTrackLists (FMessage* message);
 	int32 exportNotepadData (bool query);
 	/** The open notepad's text becomes the project notepad's (storing reads

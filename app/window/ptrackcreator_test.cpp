@@ -49,7 +49,6 @@ struct CreatorScope : windowtest::WindowScope
 	~CreatorScope ()
 	{
 		PTrackCountLimits::reporter () = previousReporter;
-		PTrackCountLimits::clearLimits ();
 		FComponentRegistry::instance ()->removeById (kGroupId);
 		FComponentRegistry::instance ()->removeById (kTransposeId);
 		PTrackCreator::uninstall ();
@@ -120,9 +119,16 @@ TEST (TrackCreator, TracksOfEveryClassGetTheirTrackListTagAndLimitsAreTold)
 	EXPECT_EQ (tagged->findAttribute (PTrackCreator::kTrackListKey)->getInt (), 0);
 	tagged->release ();
 
-	PTrackCountLimits::setLimit ("Marker", 0);
+	// The feature table's one marker track is the project's own.
+	auto readerBefore = PTrackCountLimits::maximumReader ();
+	PTrackCountLimits::maximumReader () = [] (const char8* key, int32& value) {
+		value = 1;
+		return std::string (key) == "kMaxMarkerTracks";
+	};
 	EXPECT_EQ (scope.create ("Marker"), nullptr);
+	PTrackCountLimits::maximumReader () = readerBefore;
 	ASSERT_EQ (scope.warnings.size (), 1u);
+	EXPECT_EQ (scope.warnings[0], u"Cannot add more tracks. The marker track count is at the limit.");
 }
 
 TEST (TrackCreator, AGroupTrackRecordedAtTheTopGoesIntoItsFolderInTheSameUndoStep)

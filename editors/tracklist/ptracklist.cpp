@@ -62,12 +62,6 @@ std::map<MRoot*, PTrackListCollection*>& ptracklistOfRoots ()
 	return roots;
 }
 
-std::map<std::string, int32>& ptracklistLimits ()
-{
-	static std::map<std::string, int32> limits;
-	return limits;
-}
-
 } // namespace
 
 PTrackListCollection* getRootTrackLists (MRoot* root)
@@ -1295,87 +1289,6 @@ void PTrackViewList::collectSelectedObjects (CmContainer& out, const char8* clas
 				out.add (event);
 		}
 	}
-}
-
-int32 PTrackViewList::handleMessage (FMessage* message)
-{
-	if (message && message->hasId ("Interpret"))
-		if (CmObject* transfer = message->getCmObject ("Transfer"))
-		{
-			lastInsertion = sharePtr (transfer);
-			return 1;
-		}
-	return MTimeView::handleMessage (message);
-}
-
-//------------------------------------------------------------------------
-bool PTrackCountLimits::checkRoom (const char8* className, int32 count) const
-{
-	const int32 limit = getLimit (className);
-	return limit < 0 || countOfClass (className) + count <= limit;
-}
-
-void PTrackCountLimits::reportLimit (const char8* className) const
-{
-	String text;
-	String name (className ? className : "");
-	text.formatWide (getTranslatedLiteral ("The maximum number of %s tracks has been reached."), name.text16 ());
-	if (reporter ())
-		reporter () (text.text16 ());
-}
-
-void PTrackCountLimits::collectExceeding (std::vector<MEvent*>& out) const
-{
-	std::vector<MEvent*> tracks;
-	collectRootTracks (root, tracks);
-	std::map<std::string, int32> seen;
-	for (MEvent* track : tracks)
-	{
-		const char8* name = track->getClassName ();
-		const int32 limit = getLimit (name);
-		if (limit >= 0 && ++seen[name] > limit)
-			out.push_back (track);
-	}
-}
-
-int32 PTrackCountLimits::countOfClass (const char8* className) const
-{
-	std::vector<MEvent*> tracks;
-	collectRootTracks (root, tracks);
-	int32 count = 0;
-	for (MEvent* track : tracks)
-		if (className && std::string (track->getClassName ()) == className)
-			count++;
-	return count;
-}
-
-std::function<void (const char16* text)>& PTrackCountLimits::reporter ()
-{
-	static std::function<void (const char16* text)> report = [] (const char16* text) { runAlert (text, 0); };
-	return report;
-}
-
-void PTrackCountLimits::setLimit (const char8* className, int32 limit)
-{
-	if (!className)
-		return;
-	if (limit < 0)
-		ptracklistLimits ().erase (className);
-	else
-		ptracklistLimits ()[className] = limit;
-}
-
-int32 PTrackCountLimits::getLimit (const char8* className)
-{
-	if (!className)
-		return -1;
-	auto found = ptracklistLimits ().find (className);
-	return found == ptracklistLimits ().end () ? -1 : found->second;
-}
-
-void PTrackCountLimits::clearLimits ()
-{
-	ptracklistLimits ().clear ();
 }
 
 bool& enlargeSelectedTrack ()

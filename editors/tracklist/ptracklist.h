@@ -18,6 +18,7 @@
 #include "ui/views/uview.h"
 
 #include <functional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -393,6 +394,7 @@ public:
 
 	PTrackList* getTrackList () const { return list.get (); }
 	MEditContext* getEditContext () const { return context; }
+	/** "TIna": no new track by drops, pastes or inserts. */
 	bool refusesTrackInsertion () const { return refuseInsert; }
 	void setRefuseTrackInsertion (bool on) { refuseInsert = on; }
 	int32 getLineWeight () const { return lineWeight; }
@@ -403,12 +405,82 @@ public:
 	/** Appends every selected event on the list's tracks (of the class, with
 	 * bases, when given) once. */
 	void collectSelectedObjects (CmContainer& out, const char8* className = nullptr) const;
-	/** "Edit"/"Insert" with "Transfer" is taken (1): the matrix is kept as the
-	 * last insertion (tests read it). */
+	/** "Select Objects" reveals its list; "Interpret" and "CanInterpret"
+	 * route the commands (ptrackviewlistcommands.cpp): the list's own
+	 * operations by category, name and selection kind, then the edit unit,
+	 * then the time view. Answers: 2 and 1 handled, 0 not, -1 refused. */
 	int32 handleMessage (FMessage* message) override;
-	CmObject* getLastInsertion () const { return lastInsertion.get (); }
+	/** The index of the context among the rows that show events. */
+	int32 getContextRow (MEditContext* context) const override;
+
+	//--- the row walk and the commands (ptrackviewlistcommands.cpp). Every
+	// command answers 1 handled (or available when checkOnly) or -1 not;
+	// a command that changes the project is one undoable step.
+	enum RowFilter : int32
+	{
+		kLockFilter = 0x1,   ///< rows of locked tracks are passed over
+		kLaneFilter = 0x2,   ///< rows of lane tracks are passed over
+		kFolderFilter = 0x4, ///< rows of folder summaries are passed over
+	};
+	/** Called for each event of a walk with its row (the index among the rows
+	 * that show events) and context; false ends the walk. */
+	using RowVisitor = std::function<bool (int32 row, MEditContext* context, MEvent* event)>;
+	/** Every row that shows events, in list order (one row when row ≥ 0),
+	 * through the filters; each context's events in time order. */
+	void walkRows (int32 filters, const RowVisitor& visit, int32 row = -1);
+	/** The rows that show events. */
+	int32 countRows () const { return countViewContexts (); }
+	MEvent* getRowTrack (int32 row) const;
+
+	int32 selectAllOrNone (bool all, bool checkOnly);
+	int32 selectInRange (double leftSeconds, double rightSeconds, bool checkOnly);
+	int32 selectInLoop (bool checkOnly);
+	int32 selectAllOnTracks (GAction* action, bool checkOnly);
+	int32 selectFromCursor (bool toEnd, bool checkOnly);
+	int32 invertEventSelection (bool checkOnly);
+	/** Each selected object's events (or the track's row) selected and
+	 * scrolled into view; folded folders holding them unfold. */
+	int32 revealObjects (CmContainer* objects);
+
+	/** The selected events as a transfer matrix (the caller's reference), one
+	 * transfer track per row with copies, or null without rows. */
+	class MTransferMatrix* createTransferMatrix (GSelection* selection, int32 copyMode, bool forClipboard);
+	int32 copySelection (bool checkOnly);
+	int32 copyRange (bool checkOnly);
+	int32 globalCopy (bool checkOnly);
+	/** Puts the transfer on the rows from the row offset on (new tracks below
+	 * the last row within the limits, none while insertion is refused);
+	 * the changes go into the macro. False when it could not be placed. */
+	bool placeTransfer (class MTransferMatrix& matrix, class MMacroCommand* macro, int32 rowOffset, int32 flags,
+	                    int32 mode, double position, double* outPosition = nullptr);
+	int32 pasteFromClipboard (GAction* action, bool pasteTime, bool checkOnly, bool atOrigin, bool byName);
+	int32 insertTransfer (GAction* action, bool checkOnly, int32 option = 0);
+
+	int32 splitRange (class PRangeSelection* range, bool checkOnly, const char16* title, bool retryWithAll,
+	                  double start, double end);
+	int32 splitSelectedRange (bool checkOnly);
+	int32 splitAtCursor (bool checkOnly);
+	int32 splitLoop (bool checkOnly);
+	int32 cropRange (bool checkOnly);
+	bool getTimeCommandRange (double& start, double& end, bool& allTracks);
+	int32 insertSilence (bool checkOnly);
+	int32 deleteRange (bool checkOnly, class MMacroCommand* macro = nullptr);
+	int32 changeStackingOrder (bool toFront, bool checkOnly);
+	int32 groupEvents (bool group, bool checkOnly);
+	int32 setLocatorsToContext (FMessage* message, bool checkOnly);
+
+	/** No track may be made by drops, pastes or inserts into this list. */
+	void disallowTrackInsertion () { refuseInsert = true; }
 
 private:
+	int32 routeCommand (FMessage* message, GAction* action, bool checkOnly);
+	int32 routeEditCommand (FMessage* message, GAction* action, bool checkOnly);
+	/** The project cursor in seconds. */
+	double cursorSeconds ();
+	/** The event selection becomes the events, bracketed and redrawn. */
+	void replaceEventSelection (GSelection* chosen, const std::vector<MEvent*>& events);
+	/** The tracks the time action reaches, with their contexts. */
+	bool collectTimeActionTracks (std::vector<MEvent*>& out);
 	/** The edit context of the track, made once and kept while the track
 	 * stands in the list (tracks that left are let go on the next walk). */
 	MEditContext* trackContext (MEvent* track) const;
@@ -422,34 +494,68 @@ private:
 	IPtr<UScale> watchedScale; ///< the list's rows, heard while attached
 	bool refuseInsert = false;
 	int32 lineWeight = 0;
-	IPtr<CmObject> lastInsertion;
 };
 
-/** Per-class track limits of a root. Unlimited unless a limit is set for a
- * class (process-wide: an edition's table, or tests). */
+/** The canonical type word of a type word (any case) or a track class name
+ * (exact): "audio", "midi", "instrument", "video", "marker", "folder",
+ * "group", "effect", "ruler", "transpose", "chord", "tempo", "signature",
+ * "automation", "playorder"; the device words unchanged; null otherwise. */
+const char8* trackTypeName (const char8* text);
+/** The type word or class name of a track, for trackTypeName. */
+const char8* getTrackTypeWord (MEvent* track);
+
+/** The room for new tracks of one user operation: made on the stack, asked
+ * once per track to be made (checkRoom, then addPending when it passes),
+ * the refused kinds reported in one alert at the end (reportLimits). The
+ * maxima are the running edition's feature table ("kMaxMarkerTracks",
+ * "kMaxGroupChannels", "kMaxFxChannels", ...); the audio room is the audio
+ * device's remaining channels. One meaning throughout: a missing key or a
+ * negative maximum is no limit, 0 allows none, a positive maximum that
+ * many (the project's own marker track always counts as one). Main thread. */
 class PTrackCountLimits
 {
 public:
-	explicit PTrackCountLimits (MRoot* root) : root (root) {}
+	explicit PTrackCountLimits (MRoot* root);
+	virtual ~PTrackCountLimits ();
 
-	/** Whether that many more tracks of the class fit (or it has no limit). */
-	bool checkRoom (const char8* className, int32 count) const;
-	/** The limit warning for the class as an alert. */
-	void reportLimit (const char8* className) const;
-	/** The tracks of the root beyond their class's limit, in tree order. */
-	void collectExceeding (std::vector<MEvent*>& out) const;
+	void addPending (const char8* typeText, int32 count);
+	void addPendingTrack (MEvent* track);
+	/** False when no limit applies to the kind. */
+	bool getRemaining (const char8* typeText, int32& remaining) const;
+	/** False when count more do not fit: the kind is remembered for
+	 * reportLimits. */
+	bool checkRoom (const char8* typeText, int32 count);
+	bool checkRoomForTrack (MEvent* track);
+	/** The translated limit message of a canonical word. */
+	static void appendLimitText (const char8* word, String& text);
+	/** One alert with a line per refused kind, in the order of refusal;
+	 * nothing when none was refused. */
+	void reportLimits ();
+	/** The message of one kind (the general one for null), always. */
+	void reportLimit (const char8* typeText);
+	/** The program's alert (reporter ()); the result is ignored. */
+	virtual void showLimitMessage (const char16* text);
+	/** The tracks of the project beyond the maximum of their kind, in tree
+	 * order; true when there is any. */
+	bool collectSupernumerousTracks (std::vector<MEvent*>& out) const;
+	const std::vector<std::string>& getLimitedWords () const { return limited; }
 
-	/** How the warning reaches the user (runAlert by default); tests
+	/** How a limit message reaches the user (runAlert by default); tests
 	 * replace it and put it back. */
 	static std::function<void (const char16* text)>& reporter ();
-	/** Negative removes the limit. */
-	static void setLimit (const char8* className, int32 limit);
-	static int32 getLimit (const char8* className);
-	static void clearLimits ();
+	/** The maximum of a feature key: false when the key is missing. Reads
+	 * maximumReader (): the current application's feature table by default;
+	 * tests replace it and put it back. */
+	static bool readMaximum (const char8* key, int32& value);
+	static std::function<bool (const char8* key, int32& value)>& maximumReader ();
+	/** The running application's feature value, truncated. */
+	static bool readApplicationMaximum (const char8* key, int32& value);
 
 private:
-	int32 countOfClass (const char8* className) const;
+	int32& pendingOf (const char8* word);
 	MRoot* root = nullptr;
+	int32 pending[7] = {};
+	std::vector<std::string> limited;
 };
 
 /** The tracks of the root in tree order, folders included. */

@@ -1,0 +1,335 @@
+// The event area's commands through the project window's command path:
+// selection commands, copy and paste, range edits, stacking and groups, and
+// the room for new tracks.
+#include "app/window/windowtestsupport.h"
+
+#include "audio/events/maudioevent.h"
+#include "core/fmessage.h"
+#include "editors/timeedit/ptimeedit.h"
+#include "editors/tracklist/ptracklist.h"
+#include "editors/transport/transportdevice.h"
+#include "transport/tgtransport.h"
+#include "framework/actions/gaction.h"
+#include "framework/actions/gactionprocessor.h"
+#include "model/data/mtransfermatrix.h"
+#include "model/data/prangeselection.h"
+#include "model/tracks/mtracklist.h"
+#include "ui/controls/uscale.h"
+#include "ui/dnd/uclipboard.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+using windowtest::WindowScope;
+
+namespace {
+
+/** A project window with two audio tracks and events at the given spans
+ * (track, start, end), the event area found. */
+struct EventArea : WindowScope
+{
+	std::vector<MEvent*> events;
+	PTrackViewList* views = nullptr;
+
+	struct Span
+	{
+		int32 track;
+		double start, end;
+	};
+	explicit EventArea (std::initializer_list<Span> spans) : WindowScope (2)
+	{
+		for (const Span& span : spans)
+		{
+			auto* event = new MAudioEvent;
+			event->setStart (span.start);
+			event->setLength (span.end - span.start);
+			root ()->getTrackList ()->childAt (span.track)->getChildNode ()->insertChild (event);
+			events.push_back (event);
+		}
+		if (!openWindow ())
+			return;
+		controller ()->getTrackLists ()->updateAll ();
+		for (int32 i = 0; i < controller ()->countViews () && !views; i++)
+			views = FCast<PTrackViewList> (controller ()->getView (i));
+	}
+	/** Selected behind the selection's back, as a click leaves them. */
+	void select (std::initializer_list<int32> which, bool on = true)
+	{
+		for (int32 i : which)
+			events[size_t (i)]->setSelected (on);
+		views->getSelection ()->reset ();
+	}
+	MEvent* track (int32 index) const { return root ()->getTrackList ()->childAt (index); }
+	int32 countOn (int32 index) const { return track (index)->getChildNode ()->countChildren (); }
+	std::vector<bool> selected () const
+	{
+		std::vector<bool> out;
+		for (MEvent* event : events)
+			out.push_back (event->isSelected ());
+		return out;
+	}
+	/** A range selection over the rows (one tab each) becomes the view's. */
+	PRangeSelection* useRange (double start, double end, std::initializer_list<int32> rows)
+	{
+		rowsScale = adoptPtr (new UScale (1., 1., 1.));
+		for (int32 i = 0; i < views->countRows (); i++)
+			rowsScale->addTab (i * 40);
+		auto* range = new PRangeSelection (static_cast<CmObject*> (static_cast<PTimeView*> (views)), rowsScale.get ());
+		range->select (TTime (secondsDomain, start), TTime (secondsDomain, end));
+		for (int32 row : rows)
+			range->addTrack (row);
+		views->setSelection (range);
+		return range;
+	}
+	std::u16string undoTitle () const
+	{
+		GAction* step = root ()->getActionProcessor ()->getUndoAction ();
+		return step ? std::u16string (step->getTitle ().text16 ()) : std::u16string ();
+	}
+	IPtr<UScale> rowsScale;
+};
+
+/** The limits alert's messages while the scope lives. */
+struct LimitMessages
+{
+	std::vector<std::u16string> shown;
+	std::function<void (const char16*)> before = PTrackCountLimits::reporter ();
+	LimitMessages ()
+	{
+		PTrackCountLimits::reporter () = [this] (const char16* text) { shown.push_back (text); };
+	}
+	~LimitMessages () { PTrackCountLimits::reporter () = before; }
+};
+
+/** A feature table of the test's own while the scope lives. */
+struct FeatureTable
+{
+	std::map<std::string, int32> values;
+	std::function<bool (const char8*, int32&)> before = PTrackCountLimits::maximumReader ();
+	FeatureTable ()
+	{
+		PTrackCountLimits::maximumReader () = [this] (const char8* key, int32& value) {
+			auto found = values.find (key);
+			if (found == values.end ())
+				return false;
+			value = found->second;
+			return true;
+		};
+	}
+	~FeatureTable () { PTrackCountLimits::maximumReader () = before; }
+};
+
+} // namespace
+
+TEST (EventAreaCommands, SelectionCommandsFollowTheRowsAndAskingChangesNothing)
+{
+	EventArea area ({{0, 1., 2.}, {1, 3., 4.}, {1, 6., 7.}});
+	ASSERT_NE (area.views, nullptr);
+	auto transport = adoptPtr (new TGTransport);
+
+	EXPECT_EQ (area.command ("Edit", "Select All", true), 1);
+	EXPECT_EQ (area.selected (), (std::vector<bool> {false, false, false})) << "asking selects nothing";
+	EXPECT_EQ (area.command ("Edit", "Select None", true), -1) << "nothing to deselect";
+	EXPECT_EQ (area.command ("Edit", "Select All", false), 1);
+	EXPECT_EQ (area.selected (), (std::vector<bool> {true, true, true}));
+	EXPECT_EQ (area.command ("Edit", "Select None", true), 1);
+	EXPECT_EQ (area.command ("Edit", "Select None", false), 1);
+	EXPECT_EQ (area.selected (), (std::vector<bool> {false, false, false}));
+
+	// The loop from 2 s to 6.5 s: the first event ends at the left locator
+	// and stays out; equal locators are refused.
+	transport->setCycle (TTime (secondsDomain, 2.), TTime (secondsDomain, 2.));
+	EXPECT_EQ (area.command ("Edit", "Select in Loop", true), -1);
+	transport->setCycle (TTime (secondsDomain, 2.), TTime (secondsDomain, 6.5));
+	EXPECT_EQ (area.command ("Edit", "Select in Loop", false), 1);
+	EXPECT_EQ (area.selected (), (std::vector<bool> {false, true, true}));
+
+	// The selected track's events alone.
+	area.controller ()->getTrackLists ()->deselectAll ();
+	area.controller ()->getTrackLists ()->selectTrack (area.track (0), true);
+	EXPECT_EQ (area.command ("Edit", "Select All on Tracks", false), 1);
+	EXPECT_EQ (area.selected (), (std::vector<bool> {true, false, false}));
+	EXPECT_EQ (area.command ("Edit", "Invert Selection", false), 1);
+	EXPECT_EQ (area.selected (), (std::vector<bool> {false, true, true}));
+
+	// "Lock" and "Unlock" are not the event area's: they pass on.
+	for (const char8* name : {"Lock", "Unlock"})
+	{
+		auto action = adoptPtr (new GAction ("Edit", name));
+		auto message = adoptPtr (new FMessage ("Interpret"));
+		message->setObject ("Action", action.get (), false);
+		EXPECT_EQ (area.views->handleMessage (message.get ()), 0) << name;
+	}
+}
+
+TEST (EventAreaCommands, SelectAllOfARangeSpansTheEventsAndSelectInLoopCoversEveryTrack)
+{
+	// All events later than two days: the range still starts at the first.
+	EventArea area ({{0, 200000., 200002.}, {0, 200005., 200006.}});
+	ASSERT_NE (area.views, nullptr);
+	PRangeSelection* range = area.useRange (0., 1., {});
+	EXPECT_EQ (area.command ("Edit", "Select All", false), 1);
+	TTime start, end;
+	range->getRange (start, end);
+	EXPECT_DOUBLE_EQ (start.seconds (), 200000.);
+	EXPECT_DOUBLE_EQ (end.seconds (), 200006.);
+	EXPECT_TRUE (range->isTrackSelected (0));
+	EXPECT_FALSE (range->isTrackSelected (1)) << "a row without events leaves the range";
+
+	auto transport = adoptPtr (new TGTransport);
+	transport->setCycle (TTime (secondsDomain, 10.), TTime (secondsDomain, 20.));
+	EXPECT_EQ (area.command ("Edit", "Select in Loop", false), 1);
+	EXPECT_TRUE (range->isAllTracks ());
+	EXPECT_EQ (range->getLastTrack (), 1) << "no track index past the last row";
+}
+
+TEST (EventAreaCommands, CopyAndPasteGoThroughTheClipboardAsOneStepWithNewTracksBelow)
+{
+	EventArea area ({{0, 1., 2.}, {1, 3., 4.}});
+	ASSERT_NE (area.views, nullptr);
+	EXPECT_EQ (area.command ("Edit", "Copy", true), -1) << "nothing selected";
+	area.select ({0, 1});
+	EXPECT_EQ (area.command ("Edit", "Copy", false), 1);
+	IPtr<CmObject> held = UClipboard::getObject ("MTransferMatrix");
+	auto* matrix = FCast<MTransferMatrix> (held.get ());
+	ASSERT_NE (matrix, nullptr);
+	ASSERT_EQ (matrix->countTracks (), 2);
+	EXPECT_DOUBLE_EQ (matrix->getLinearRange ().start, 1.);
+	EXPECT_DOUBLE_EQ (matrix->getLinearRange ().end, 4.);
+	EXPECT_EQ (matrix->getTrack (1)->row, 1);
+
+	// Pasted at origin from the second track on: the second row's copy
+	// needs a track below the last row.
+	area.controller ()->getTrackLists ()->deselectAll ();
+	area.controller ()->getTrackLists ()->selectTrack (area.track (1), true);
+	EXPECT_EQ (area.command ("Edit", "Paste at Origin", true), 1);
+	EXPECT_EQ (area.command ("Edit", "Paste at Origin", false), 1);
+	ASSERT_EQ (area.root ()->getTrackList ()->countChildren (), 3);
+	EXPECT_EQ (area.countOn (1), 2);
+	EXPECT_EQ (area.countOn (2), 1);
+	MEvent* pasted = area.track (2)->getChildNode ()->childAt (0);
+	EXPECT_DOUBLE_EQ (pasted->getStart (), 3.);
+	EXPECT_EQ (area.undoTitle (), u"Paste");
+	ASSERT_TRUE (area.root ()->getActionProcessor ()->undo ());
+	EXPECT_EQ (area.root ()->getTrackList ()->countChildren (), 2);
+	EXPECT_EQ (area.countOn (1), 1);
+
+	// Where no track may be made, the copy that needs one stays out.
+	area.views->disallowTrackInsertion ();
+	EXPECT_EQ (area.command ("Edit", "Paste at Origin", false), 1);
+	EXPECT_EQ (area.root ()->getTrackList ()->countChildren (), 2);
+	EXPECT_EQ (area.countOn (1), 2);
+	UClipboard::setData (nullptr);
+}
+
+TEST (EventAreaCommands, RangeEditsAreOneUndoStepEach)
+{
+	EventArea area ({{0, 1., 5.}, {1, 1., 5.}});
+	ASSERT_NE (area.views, nullptr);
+	// Split at the cursor: the selected event alone, else every one there.
+	area.editController ()->setPosition (TTime (secondsDomain, 2.), true);
+	area.select ({0});
+	EXPECT_EQ (area.command ("Edit", "Split at Cursor", true), 1);
+	EXPECT_EQ (area.countOn (0), 1) << "asking splits nothing";
+	EXPECT_EQ (area.command ("Edit", "Split at Cursor", false), 1);
+	EXPECT_EQ (area.countOn (0), 2);
+	EXPECT_EQ (area.countOn (1), 1);
+	EXPECT_EQ (area.undoTitle (), u"Split at Cursor");
+	ASSERT_TRUE (area.root ()->getActionProcessor ()->undo ());
+	EXPECT_EQ (area.countOn (0), 1);
+	area.select ({0}, false);
+	EXPECT_EQ (area.command ("Edit", "Split at Cursor", false), 1);
+	EXPECT_EQ (area.countOn (0), 2);
+	EXPECT_EQ (area.countOn (1), 2);
+	ASSERT_TRUE (area.root ()->getActionProcessor ()->undo ());
+
+	// A range over the second row: split there only, then crop, delete.
+	area.useRange (2., 3., {1});
+	EXPECT_EQ (area.command ("Edit", "Split Range", false), 1);
+	EXPECT_EQ (area.countOn (0), 1);
+	EXPECT_EQ (area.countOn (1), 3);
+	EXPECT_EQ (area.undoTitle (), u"Split Range");
+	ASSERT_TRUE (area.root ()->getActionProcessor ()->undo ());
+	EXPECT_EQ (area.command ("Edit", "Crop Range", false), 1);
+	ASSERT_EQ (area.countOn (1), 1);
+	EXPECT_DOUBLE_EQ (area.track (1)->getChildNode ()->childAt (0)->getStart (), 2.);
+	ASSERT_TRUE (area.root ()->getActionProcessor ()->undo ());
+	EXPECT_EQ (area.command ("Edit", "Delete", false), 1);
+	EXPECT_EQ (area.countOn (1), 2);
+	EXPECT_EQ (area.countOn (0), 1);
+	EXPECT_EQ (area.undoTitle (), u"Delete");
+	ASSERT_TRUE (area.root ()->getActionProcessor ()->undo ());
+	EXPECT_EQ (area.countOn (1), 1);
+
+	// A point range cannot be cropped.
+	area.useRange (2., 2., {1});
+	EXPECT_EQ (area.command ("Edit", "Crop Range", true), -1);
+}
+
+TEST (EventAreaCommands, StackingAndGroupsAreOneStepEach)
+{
+	EventArea area ({{0, 1., 3.}, {0, 2., 4.}});
+	ASSERT_NE (area.views, nullptr);
+	MEvent* low = area.events[0];
+	MEvent* high = area.events[1];
+	low->setPriority (1);
+	high->setPriority (2);
+	area.select ({0});
+	EXPECT_EQ (area.command ("Edit", "Move to Front", false), 1);
+	EXPECT_GT (low->getPriority (), high->getPriority ());
+	EXPECT_EQ (area.undoTitle (), u"To Front");
+	EXPECT_EQ (area.command ("Edit", "Move to Back", false), 1);
+	EXPECT_LT (low->getPriority (), high->getPriority ());
+	EXPECT_TRUE (high->isSelected ()) << "the event that lay under it is selected";
+	EXPECT_FALSE (low->isSelected ());
+
+	EXPECT_EQ (area.command ("Edit", "Group", true), -1) << "one event cannot be grouped";
+	area.select ({0});
+	EXPECT_EQ (area.command ("Edit", "Group", false), 1);
+	EXPECT_TRUE (low->getFlags () & MEvent::kGrouped);
+	EXPECT_EQ (area.undoTitle (), u"Create Group");
+	EXPECT_EQ (area.command ("Edit", "Ungroup", false), 1);
+	EXPECT_FALSE (low->getFlags () & MEvent::kGrouped);
+	ASSERT_TRUE (area.root ()->getActionProcessor ()->undo ());
+	EXPECT_TRUE (low->getFlags () & MEvent::kGrouped);
+}
+
+TEST (TrackCountLimits, RoomAndMessagesFollowTheFeatureTable)
+{
+	WindowScope scope (2);
+	FeatureTable features;
+	LimitMessages messages;
+	{
+		PTrackCountLimits limits (scope.root ());
+		int32 left = 0;
+		EXPECT_FALSE (limits.getRemaining ("marker", left)) << "no key: no limit";
+		EXPECT_TRUE (limits.checkRoom ("marker", 5));
+	}
+	features.values = {{"kMaxMarkerTracks", 1}, {"kMaxGroupChannels", 0}, {"kMaxVideoTracks", 2}};
+	{
+		PTrackCountLimits limits (scope.root ());
+		int32 left = -1;
+		// The project's own marker track counts though it is not listed.
+		ASSERT_TRUE (limits.getRemaining ("Marker", left));
+		EXPECT_EQ (left, 0);
+		EXPECT_FALSE (limits.checkRoom ("MMarkerTrackEvent", 1));
+		EXPECT_FALSE (limits.checkRoom ("group", 1)) << "0 allows none";
+		EXPECT_FALSE (limits.checkRoom ("marker", 1));
+		EXPECT_TRUE (limits.checkRoom ("mmarkertrackevent", 1)) << "class names count with case";
+		limits.reportLimits ();
+		ASSERT_EQ (messages.shown.size (), 1u);
+		EXPECT_EQ (messages.shown[0], u"Cannot add more tracks. The marker track count is at the limit.\n"
+		                              u"Cannot add more tracks. The group channel count is at the limit.");
+		limits.reportLimit (nullptr);
+		ASSERT_EQ (messages.shown.size (), 2u);
+		EXPECT_EQ (messages.shown[1], u"Cannot add more tracks. The track count for this track type is at the limit.");
+	}
+	EXPECT_STREQ (trackTypeName ("Audio"), "audio");
+	EXPECT_STREQ (trackTypeName ("MAudioTrackEvent"), "audio");
+	EXPECT_STREQ (trackTypeName ("Arranger"), "playorder");
+	EXPECT_EQ (trackTypeName ("maudiotrackevent"), nullptr);
+	EXPECT_EQ (trackTypeName (nullptr), nullptr);
+}

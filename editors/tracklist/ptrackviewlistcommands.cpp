@@ -1,0 +1,1360 @@
+// The event area's commands: the row walk every operation shares, the
+// selection commands, the routing of menu and key commands (the list's own
+// operations by category, name and selection kind, then the edit unit, then
+// the time view), copy and paste through transfer matrices, the range edits
+// and the stacking order. Each command that changes the project gathers its
+// changes in one preparer on the list's root and commits them as one
+// undoable step under its translated title. Main thread only.
+#include "editors/tracklist/ptracklist.h"
+
+#include "core/fmessage.h"
+#include "editors/timeedit/ptimeedit.h"
+#include "editors/timeedit/ptimeedittransport.h"
+#include "editors/timeedit/ptimescale.h"
+#include "framework/actions/gaction.h"
+#include "model/commands/mattributecommands.h"
+#include "model/commands/mcommand.h"
+#include "model/commands/mcommandpreparer.h"
+#include "model/commands/mstructuralcommands.h"
+#include "model/context/mcontext.h"
+#include "model/context/meditcontext.h"
+#include "model/data/maccessor.h"
+#include "model/data/meditmethods.h"
+#include "model/data/mevent.h"
+#include "model/data/mtransfermatrix.h"
+#include "model/data/prangeselection.h"
+#include "model/edit/meventselection.h"
+#include "model/root/mroot.h"
+#include "model/tracks/mfoldertrack.h"
+#include "model/tracks/mtrackevent.h"
+#include "model/tracks/mtracklist.h"
+#include "objects/cmarray.h"
+#include "ui/dnd/uclipboard.h"
+#include "ui/translation/utranslator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace {
+
+bool trackViewIsLane (MEvent* track)
+{
+	auto* asTrack = FCast<MTrackEvent> (track);
+	return asTrack && asTrack->isLaneTrack ();
+}
+
+MEditMethods& trackViewMethods (MContext& context)
+{
+	MEditMethods* methods = context.getContainerEditMethods ();
+	return methods ? *methods : MEditMethods::standard ();
+}
+
+/** The end of an event for ranges: its start when it has no length. */
+double trackViewEventEnd (MContext& context, MEvent* event)
+{
+	return event->getLength () > 0. ? context.getGlobalEnd (event) : context.getGlobalStart (event);
+}
+
+/** Through the action when there is one (the menu's command), else as a
+ * step of its own. */
+bool trackViewSubmit (MCommandPreparer& preparer, GAction* action, const char16* title)
+{
+	return action ? preparer.commitWithAction (action, title) : preparer.commit (title);
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+// Rows
+//------------------------------------------------------------------------
+
+int32 PTrackViewList::getContextRow (MEditContext* wanted) const
+{
+	const int32 rows = countViewContexts ();
+	for (int32 i = 0; i < rows; i++)
+		if (getViewContextAt (i) == wanted)
+			return i;
+	MEvent* track = wanted ? wanted->getTrackEvent () : nullptr;
+	for (int32 i = 0; track && i < rows; i++)
+		if (getViewContextAt (i)->getTrackEvent () == track)
+			return i;
+	return -1;
+}
+
+MEvent* PTrackViewList::getRowTrack (int32 row) const
+{
+	countViewContexts ();
+	MEditContext* shown = getViewContextAt (row);
+	return shown ? shown->getTrackEvent () : nullptr;
+}
+
+void PTrackViewList::walkRows (int32 filters, const RowVisitor& visit, int32 only)
+{
+	// The contexts first: a visitor may change the model but not the rows.
+	std::vector<IPtr<MEditContext>> rows;
+	const int32 count = countViewContexts ();
+	for (int32 i = 0; i < count; i++)
+		rows.push_back (sharePtr (getViewContextAt (i)));
+	for (int32 i = 0; i < count; i++)
+	{
+		if (only >= 0 && i != only)
+			continue;
+		MEditContext* row = rows[size_t (i)].get ();
+		MEvent* track = row ? row->getTrackEvent () : nullptr;
+		if (!track)
+			continue;
+		if ((filters & kLockFilter) && track->isLocked ())
+			continue;
+		if ((filters & kLaneFilter) && trackViewIsLane (track))
+			continue;
+		MAccessor* iterator = createEventIterator (0, row);
+		if (!iterator)
+			continue;
+		// The events of the row are gathered before the visits: visits may
+		// select, deselect or prepare changes of them.
+		std::vector<IPtr<MEvent>> events;
+		while (!iterator->isDone ())
+			if (MEvent* event = iterator->next ())
+				events.push_back (sharePtr (event));
+		iterator->release ();
+		for (const IPtr<MEvent>& event : events)
+			if (!visit (i, row, event.get ()))
+				return;
+	}
+}
+
+double PTrackViewList::cursorSeconds ()
+{
+	PTimeEditController* edit = getTimeEditController ();
+	if (edit)
+		return edit->getCursorTime ().seconds ();
+	return ITimeEditTransport::get ().getPosition ().seconds ();
+}
+
+//------------------------------------------------------------------------
+// Selection commands
+//------------------------------------------------------------------------
+
+int32 PTrackViewList::selectAllOrNone (bool all, bool checkOnly)
+{
+	GSelection* chosen = getSelection ();
+	if (!chosen)
+		return -1;
+	auto* range = FCast<PRangeSelection> (chosen);
+	if (!all)
+	{
+		const bool empty = range ? range->getState () == 0 : chosen->size () == 0;
+		if (checkOnly)
+			return empty ? -1 : 1;
+		selectionWillChange (chosen);
+		chosen->removeAll ();
+		if (range)
+			selectionDidChange (chosen);
+		else
+			invalidate ();
+		return 1;
+	}
+	const int32 rows = countRows ();
+	if (rows == 0)
+		return -1;
+	if (range)
+	{
+		if (checkOnly)
+			return 1;
+		selectionWillChange (range);
+		range->clearRows ();
+		range->setAllTracks (false);
+		// The earliest start begins at infinity: a range of events that all
+		// lie late still starts at the first of them.
+		double minStart = std::numeric_limits<double>::infinity ();
+		double maxEnd = 0.;
+		std::vector<bool> filled (size_t (rows), false);
+		walkRows (0, [&] (int32 row, MEditContext* context, MEvent* event) {
+			minStart = std::min (minStart, context->getGlobalStart (event));
+			maxEnd = std::max (maxEnd, trackViewEventEnd (*context, event));
+			filled[size_t (row)] = true;
+			return true;
+		});
+		for (int32 i = 0; i < rows; i++)
+			if (filled[size_t (i)])
+				range->addTrack (i);
+			else
+				range->removeTrack (i);
+		if (maxEnd > 0.)
+			range->select (TTime (secondsDomain, std::isfinite (minStart) ? minStart : 0.), TTime (secondsDomain, maxEnd));
+		selectionDidChange (range);
+		return 1;
+	}
+	if (checkOnly)
+	{
+		bool any = false;
+		walkRows (0, [&] (int32, MEditContext*, MEvent*) {
+			any = true;
+			return false;
+		});
+		return any ? 1 : -1;
+	}
+	walkRows (0, [&] (int32, MEditContext*, MEvent* event) {
+		if (event->isEditable () && !event->isSelected ())
+			chosen->add (event);
+		return true;
+	});
+	selectionDidChange (chosen);
+	invalidate ();
+	return 1;
+}
+
+int32 PTrackViewList::selectInLoop (bool checkOnly)
+{
+	ITimeEditTransport& transport = ITimeEditTransport::get ();
+	return selectInRange (transport.getLeftLocator ().seconds (), transport.getRightLocator ().seconds (), checkOnly);
+}
+
+int32 PTrackViewList::selectInRange (double left, double right, bool checkOnly)
+{
+	GSelection* chosen = getSelection ();
+	const int32 rows = countRows ();
+	if (!chosen || rows == 0 || left >= right)
+		return -1;
+	auto* range = FCast<PRangeSelection> (chosen);
+	if (range)
+	{
+		if (checkOnly)
+			return 1;
+		selectionWillChange (range);
+		range->setAllTracks (true);
+		range->select (TTime (secondsDomain, std::max (left, 0.)), TTime (secondsDomain, right));
+		// Every row: the all-tracks mark covers them, the bits too.
+		range->setTracks (0, rows - 1);
+		range->setAllTracks (true);
+		selectionDidChange (range);
+		return 1;
+	}
+	if (!checkOnly && chosen->size () > 0)
+	{
+		selectionWillChange (chosen);
+		chosen->removeAll ();
+	}
+	bool found = false;
+	walkRows (kLockFilter | kFolderFilter, [&] (int32, MEditContext* context, MEvent* event) {
+		const double s = context->getGlobalStart (event);
+		const double e = event->getLength () > 0. ? context->getGlobalEnd (event) : s + 0.00001;
+		const bool inside = e > left && s < right && std::fabs (e - left) > 0.000001 && std::fabs (s - right) > 0.000001;
+		if (!inside || !event->isEditable ())
+			return true;
+		found = true;
+		if (checkOnly)
+			return false;
+		chosen->add (event);
+		return true;
+	});
+	if (checkOnly)
+		return found ? 1 : -1;
+	selectionDidChange (chosen);
+	invalidate ();
+	return 1;
+}
+
+int32 PTrackViewList::selectAllOnTracks (GAction* action, bool checkOnly)
+{
+	GSelection* chosen = getSelection ();
+	const int32 rows = countRows ();
+	if (!chosen || rows == 0)
+		return -1;
+	// The rows to work on: the given entry's, else those of selected tracks.
+	std::vector<int32> chosenRows;
+	if (auto* entry = action ? FCast<PTrackListEntry> (action->getObjectAttribute ("TrackListEntry")) : nullptr)
+	{
+		int32 found = -1;
+		for (int32 i = 0; i < rows && found < 0; i++)
+			if (getRowTrack (i) == entry->getTrack ())
+				found = i;
+		if (found < 0)
+			return -1;
+		if (entry->getTrack ()->isSelected ())
+			chosenRows.push_back (found);
+	}
+	else
+		for (int32 i = 0; i < rows; i++)
+			if (MEvent* track = getRowTrack (i); track && track->isSelected ())
+				chosenRows.push_back (i);
+	auto* range = FCast<PRangeSelection> (chosen);
+	if (range)
+	{
+		double minStart = std::numeric_limits<double>::infinity (), maxEnd = 0.;
+		bool opened = false, any = false;
+		for (int32 row : chosenRows)
+		{
+			bool rowHas = false;
+			walkRows (0, [&] (int32, MEditContext* context, MEvent* event) {
+				rowHas = true;
+				minStart = std::min (minStart, context->getGlobalStart (event));
+				maxEnd = std::max (maxEnd, trackViewEventEnd (*context, event));
+				return !checkOnly;
+			}, row);
+			if (!rowHas)
+				continue;
+			any = true;
+			if (checkOnly)
+				return 1;
+			if (!opened)
+			{
+				opened = true;
+				selectionWillChange (range);
+				range->setAllTracks (false);
+				range->clearRows ();
+			}
+			range->addTrack (row);
+		}
+		if (!any)
+			return -1;
+		range->select (TTime (secondsDomain, minStart), TTime (secondsDomain, maxEnd));
+		selectionDidChange (range);
+		return 1;
+	}
+	std::vector<MEvent*> collected;
+	for (int32 row : chosenRows)
+		walkRows (0, [&] (int32, MEditContext*, MEvent* event) {
+			if (event->isEditable ())
+				collected.push_back (event);
+			return !checkOnly || collected.empty ();
+		}, row);
+	if (collected.empty ())
+		return -1;
+	if (checkOnly)
+		return 1;
+	replaceEventSelection (chosen, collected);
+	return 1;
+}
+
+void PTrackViewList::replaceEventSelection (GSelection* chosen, const std::vector<MEvent*>& events)
+{
+	selectionWillChange (chosen);
+	chosen->removeAll ();
+	for (MEvent* event : events)
+		chosen->add (event);
+	selectionDidChange (chosen);
+	invalidate ();
+}
+
+int32 PTrackViewList::selectFromCursor (bool toEnd, bool checkOnly)
+{
+	GSelection* chosen = getSelection ();
+	PTimeScale* scale = getTimeScale ();
+	if (!chosen || FCast<PRangeSelection> (chosen) || countRows () == 0 || !scale)
+		return -1;
+	int32 cursor = 0;
+	scale->timeToPixel (TTime (secondsDomain, cursorSeconds ()), cursor);
+	if (checkOnly)
+		return toEnd || cursor != 0 ? 1 : -1;
+	if (chosen->size () > 0)
+	{
+		selectionWillChange (chosen);
+		chosen->removeAll ();
+	}
+	walkRows (kFolderFilter, [&] (int32, MEditContext* context, MEvent* event) {
+		// Whole pixels decide, not times.
+		int32 column = 0;
+		const double t = toEnd ? context->getGlobalStart (event) : context->getGlobalEnd (event);
+		scale->timeToPixel (TTime (secondsDomain, t), column);
+		if (toEnd ? column >= cursor : column <= cursor)
+			chosen->add (event);
+		return true;
+	});
+	selectionDidChange (chosen);
+	invalidate ();
+	return 1;
+}
+
+int32 PTrackViewList::invertEventSelection (bool checkOnly)
+{
+	GSelection* chosen = getSelection ();
+	if (!chosen || FCast<PRangeSelection> (chosen) || !isAttached ())
+		return -1;
+	if (checkOnly)
+		return chosen->size () > 0 ? 1 : -1;
+	selectionWillChange (chosen);
+	walkRows (0, [&] (int32, MEditContext*, MEvent* event) {
+		if (event->isSelected ())
+			chosen->remove (event);
+		else if (event->isEditable ())
+			chosen->add (event);
+		return true;
+	});
+	selectionDidChange (chosen);
+	invalidate ();
+	return 1;
+}
+
+int32 PTrackViewList::revealObjects (CmContainer* objects)
+{
+	GSelection* chosen = getSelection ();
+	if (!chosen || FCast<PRangeSelection> (chosen) || countRows () == 0 || !objects)
+		return 1;
+	if (objects->count () == 0)
+	{
+		selectionWillChange (chosen);
+		chosen->removeAll ();
+		selectionDidChange (chosen);
+		return 1;
+	}
+	std::vector<CmObject*> toFind;
+	for (int32 i = 0; i < objects->count (); i++)
+		if (CmObject* object = objects->at (i))
+			toFind.push_back (object);
+	// Folded folders that hold a wanted track or event unfold first, so that
+	// their rows come to show.
+	bool unfolded = false;
+	for (CmObject* object : toFind)
+	{
+		auto* event = FCast<MEvent> (object);
+		MDataNode* node = event ? event->getParentNode () : nullptr;
+		MEvent* owner = event && event->isTrack () ? event : node ? node->getPrimaryUser () : nullptr;
+		if (auto* track = FCast<MTrackEvent> (owner))
+			unfolded = track->revealTrack () || unfolded;
+	}
+	if (unfolded && list)
+		list->update ();
+	std::vector<MEvent*> found;
+	int32 foundRow = -1;
+	const int32 rows = countRows ();
+	for (int32 i = 0; i < rows && foundRow < 0; i++)
+		if (std::find (toFind.begin (), toFind.end (), static_cast<CmObject*> (getRowTrack (i))) != toFind.end ())
+			foundRow = i;
+	walkRows (0, [&] (int32, MEditContext*, MEvent* event) {
+		if (event->isEditable () &&
+		    std::find (toFind.begin (), toFind.end (), static_cast<CmObject*> (event)) != toFind.end ())
+			found.push_back (event);
+		return true;
+	});
+	if (!found.empty () || foundRow < 0)
+	{
+		const bool same = chosen->size () == int32 (found.size ()) &&
+		                  std::all_of (found.begin (), found.end (), [] (MEvent* e) { return e->isSelected (); });
+		if (same)
+			return 1;
+		// The found events come into view, their corner 20 pixels inside.
+		URect bounds;
+		bool have = false;
+		for (MEvent* event : found)
+		{
+			URect rect;
+			MEditContext* context = findContext (event);
+			if (context && getEventRect (event, context, rect))
+			{
+				if (!have)
+					bounds = rect;
+				else
+					bounds.unite (rect);
+				have = true;
+			}
+		}
+		replaceEventSelection (chosen, found);
+		if (have)
+			makeRectVisible (URect (bounds.left - 20, bounds.top - 20, bounds.right, bounds.bottom), 0);
+		return 1;
+	}
+	selectionWillChange (chosen);
+	chosen->removeAll ();
+	selectionDidChange (chosen);
+	if (list)
+	{
+		list->deselectAll ();
+		list->selectTrack (getRowTrack (foundRow), true);
+		list->markSelectionChanged ();
+	}
+	return 1;
+}
+
+//------------------------------------------------------------------------
+// Copy
+//------------------------------------------------------------------------
+
+MTransferMatrix* PTrackViewList::createTransferMatrix (GSelection* selection, int32 copyMode, bool forClipboard)
+{
+	const int32 rows = countRows ();
+	if (rows == 0 || !selection)
+		return nullptr;
+	// The span of the copied events.
+	double minStart = std::numeric_limits<double>::max (), maxEnd = 0.;
+	walkRows (kLaneFilter, [&] (int32, MEditContext* context, MEvent* event) {
+		if (selection->contains (event))
+		{
+			minStart = std::min (minStart, context->getGlobalStart (event));
+			maxEnd = std::max (maxEnd, trackViewEventEnd (*context, event));
+		}
+		return true;
+	});
+	auto* matrix = new MTransferMatrix;
+	matrix->setRangeFromSeconds (getContext (), minStart == std::numeric_limits<double>::max () ? 0. : minStart, maxEnd);
+	int32 index = 0;
+	for (int32 row = 0; row < rows; row++)
+	{
+		std::vector<MEvent*> chosen;
+		MEditContext* context = nullptr;
+		walkRows (kLaneFilter, [&] (int32, MEditContext* rowContext, MEvent* event) {
+			context = rowContext;
+			// Events that may not be sized (0x20) stay behind.
+			if (selection->contains (event) && event->canSize ())
+				chosen.push_back (event);
+			return true;
+		}, row);
+		if (chosen.empty () || !context)
+			continue;
+		CmArray sources;
+		for (MEvent* event : chosen)
+			sources.add (event);
+		CmArray copies;
+		copies.ownership = CmContainer::kOwns;
+		MEvent* container = context->getContainer ();
+		MEditMethods& methods = trackViewMethods (*context);
+		if (!methods.copyChildren (container ? container->getNodeOwner () : nullptr, sources, copies, copyMode, false) ||
+		    copies.size () != int32 (chosen.size ()))
+			continue;
+		const double localStart = context->toLocalTime (matrix->getLinearRange ().start);
+		auto* transfer = new MTransferTrack (*context, row, forClipboard);
+		for (int32 i = 0; i < copies.size (); i++)
+		{
+			auto* copy = FCast<MEvent> (copies.at (i));
+			copy->setStart (chosen[size_t (i)]->getStart () - localStart);
+			copy->setGrouped (false);
+			copy->addRef ();
+			transfer->addEvent (copy);
+		}
+		transfer->row = row;
+		transfer->order = index++;
+		matrix->addTrack (transfer);
+	}
+	return matrix;
+}
+
+int32 PTrackViewList::copySelection (bool checkOnly)
+{
+	GSelection* chosen = getSelection ();
+	if (!chosen || FCast<PRangeSelection> (chosen) || chosen->size () == 0)
+		return -1;
+	if (checkOnly)
+		return 1;
+	if (auto matrix = IPtr<MTransferMatrix>::adopt (createTransferMatrix (chosen, 0, true)))
+		UClipboard::putObject (matrix.get ());
+	return 1;
+}
+
+int32 PTrackViewList::copyRange (bool checkOnly)
+{
+	auto* range = FCast<PRangeSelection> (getSelection ());
+	if (!range || range->getState () == 0)
+		return -1;
+	if (checkOnly)
+		return 1;
+	TTime start, end;
+	range->getRange (start, end);
+	IPtr<MTransferMatrix> matrix = adoptPtr (new MTransferMatrix);
+	matrix->setRangeFromSeconds (getContext (), start.seconds (), end.seconds ());
+	const int32 rows = countRows ();
+	for (int32 row = 0, index = 0; row < rows; row++)
+	{
+		if (!range->isTrackSelected (row))
+			continue;
+		MEditContext* context = getViewContextAt (row);
+		MEvent* track = context ? context->getTrackEvent () : nullptr;
+		if (!track || trackViewIsLane (track))
+			continue;
+		MTransferTrack* transfer =
+		    trackViewMethods (*context).copyRange (*context, 0, 0, start.seconds (), end.seconds () - start.seconds ());
+		if (!transfer)
+			continue;
+		transfer->row = row;
+		transfer->order = index++;
+		matrix->addTrack (transfer);
+	}
+	UClipboard::putObject (matrix.get ());
+	return 1;
+}
+
+int32 PTrackViewList::globalCopy (bool checkOnly)
+{
+	ITimeEditTransport& transport = ITimeEditTransport::get ();
+	const double left = transport.getLeftLocator ().seconds (), right = transport.getRightLocator ().seconds ();
+	MRoot* root = getContextRoot ();
+	if (!root || left >= right)
+		return -1;
+	if (checkOnly)
+		return 1;
+	if (auto matrix = IPtr<MTransferMatrix>::adopt (root->copyToTransfer (0, 2, left, right)))
+		UClipboard::putObject (matrix.get ());
+	return 1;
+}
+
+//------------------------------------------------------------------------
+// Paste and placement
+//------------------------------------------------------------------------
+
+namespace {
+
+/** Whether a track takes a transfer track's events: its class is the
+ * source's or derives from it, or the source's derives from the track's. */
+bool trackViewAccepts (MEvent* track, MTransferTrack& transfer)
+{
+	if (!track)
+		return false;
+	const char8* source = transfer.getSourceClassName ();
+	if (!source || !source[0])
+		return false;
+	if (track->isTypeOf (source))
+		return true;
+	if (MEvent* sourceCopy = transfer.getSourceCopy ())
+		return sourceCopy->isTypeOf (track->getClassName ());
+	return false;
+}
+
+} // namespace
+
+bool PTrackViewList::placeTransfer (MTransferMatrix& matrix, MMacroCommand* macro, int32 rowOffset, int32 flags,
+                                    int32 mode, double position, double* outPosition)
+{
+	MRoot* root = getContextRoot ();
+	if (!root)
+		return false;
+	if (outPosition)
+		*outPosition = position;
+	// Whole tracks are the root's to place.
+	if (matrix.userValue2 & 1)
+		return root->pasteTransfer (macro, matrix, flags, mode, position);
+	MCommandPreparer preparer (root, macro, (flags & 0x40) != 0);
+	MContext top (root);
+	MTransferMatrix moved;
+	moved.setRanges (matrix.getMusicalRange ().start, matrix.getMusicalRange ().end, matrix.getLinearRange ().start,
+	                 matrix.getLinearRange ().end, matrix.getBarRange ().start, matrix.getBarRange ().end);
+	moved.moveRangeToSeconds (&top, position);
+	if (flags & 0x2)
+		moved.moveRangeByContentPosition (&top);
+	if (!MEditMethods::automationFollowsEvents () && !(matrix.userValue2 & 2))
+		flags |= 0x100;
+	MTransferSpans spans;
+	spans.tickStart = moved.getMusicalRange ().start;
+	spans.tickLength = moved.getMusicalRange ().end - moved.getMusicalRange ().start;
+	spans.secondStart = moved.getLinearRange ().start;
+	spans.secondLength = moved.getLinearRange ().end - moved.getLinearRange ().start;
+	spans.barStart = moved.getBarRange ().start;
+	spans.barLength = moved.getBarRange ().end - moved.getBarRange ().start;
+
+	std::vector<MTransferTrack*> transfers;
+	for (int32 i = 0; i < matrix.countTracks (); i++)
+		if (MTransferTrack* transfer = matrix.getTrack (i))
+		{
+			transfer->prepare ();
+			transfers.push_back (transfer);
+		}
+	std::stable_sort (transfers.begin (), transfers.end (), [] (MTransferTrack* a, MTransferTrack* b) {
+		return a->row != b->row ? a->row < b->row : a->laneRow < b->laneRow;
+	});
+	if (transfers.empty ())
+		return true;
+	const int32 rows = countRows ();
+	PTrackCountLimits limits (root);
+	MTrackList* trackList = root->getTrackList ();
+	int32 destination = transfers.front ()->row + rowOffset;
+	int32 previousRow = transfers.front ()->row;
+	bool creating = false;
+	int32 newTrackIndex = -1;
+	std::vector<IPtr<MContext>> made;
+	for (MTransferTrack* transfer : transfers)
+	{
+		if (transfer->countEvents () == 0 && !transfer->getSourceCopy () && !transfer->isFolder ())
+			continue;
+		if (!(flags & 0x8) && transfer != transfers.front ())
+			destination += transfer->row - previousRow;
+		previousRow = transfer->row;
+		MEvent* target = nullptr;
+		MContext* context = nullptr;
+		if (!creating && destination >= 0 && destination < rows)
+		{
+			target = getRowTrack (destination);
+			context = getViewContextAt (destination);
+			if (target && target->isLocked ())
+				continue;
+			if (newTrackIndex < 0 && trackList && target && target->getParentNode () == trackList)
+				for (int32 i = 0; i < trackList->countChildren (); i++)
+					if (trackList->childAt (i) == target)
+						newTrackIndex = i + 1;
+		}
+		int32 trackFlags = flags;
+		if (!target || !context || !trackViewAccepts (target, *transfer))
+		{
+			// A new track below the rows, within the limits and only where
+			// the list takes new tracks.
+			if (refuseInsert || !trackList)
+				continue;
+			IPtr<MEvent> track;
+			if (transfer->isFolder ())
+				track = IPtr<MEvent>::adopt (new MFolderTrack (root, nullptr));
+			else if (MEvent* source = transfer->getSourceCopy ())
+				track = IPtr<MEvent>::adopt (source->createCopy (MEvent::kCopyWithoutContent));
+			if (!track || !track->isTrack () || !limits.checkRoomForTrack (track.get ()))
+				continue;
+			limits.addPendingTrack (track.get ());
+			if (list && list->getId () >= 0)
+				track->setInt (MSetTrackListCommand::kTrackListKey, list->getId ());
+			track->setNodeName (transfer->getTrackName ().c_str ());
+			if (transfer->isMusical ())
+				track->setDomain (TTimeDomain (root->getTempoTrackInterface (), root->getSignatureTrackInterface ()));
+			target = track.get ();
+			preparer.insertTrack (track.detach (), trackList, newTrackIndex, false);
+			if (newTrackIndex >= 0)
+				newTrackIndex++;
+			made.push_back (IPtr<MContext>::adopt (new MContext (&top, target)));
+			context = made.back ().get ();
+			creating = true;
+			trackFlags |= 0x80;
+		}
+		if (!trackViewMethods (*context).pasteTransfer (preparer, *context, *transfer, spans, trackFlags, mode))
+			return false;
+	}
+	if (outPosition)
+		*outPosition = spans.secondStart;
+	return true;
+}
+
+int32 PTrackViewList::pasteFromClipboard (GAction* action, bool pasteTime, bool checkOnly, bool atOrigin, bool byName)
+{
+	IPtr<CmObject> held = UClipboard::getObject ("MTransferMatrix");
+	auto* matrix = FCast<MTransferMatrix> (held.get ());
+	MRoot* root = getContextRoot ();
+	if (!matrix || !root)
+		return -1;
+	if (checkOnly)
+		return 1;
+	GSelection* chosen = getSelection ();
+	auto* range = FCast<PRangeSelection> (chosen);
+	if (range && range->getState () == 0)
+		range = nullptr;
+	double position = 0.;
+	if (!atOrigin)
+	{
+		if (range)
+		{
+			TTime start;
+			range->getStart (start);
+			position = start.seconds ();
+		}
+		else
+			position = cursorSeconds ();
+	}
+	else
+		position = matrix->getLinearRange ().start;
+	int32 selectedRow = -1;
+	for (int32 i = 0; i < countRows () && selectedRow < 0; i++)
+		if (MEvent* track = getRowTrack (i); track && track->isSelected ())
+			selectedRow = i;
+	if (chosen && !range && chosen->size () > 0)
+	{
+		selectionWillChange (chosen);
+		chosen->removeAll ();
+	}
+	int32 flags = (atOrigin ? 0 : 0x2) | (pasteTime ? 0x1 : 0) | (byName ? 0x200 : 0) | (range ? 0 : 0x10);
+	const int32 sourceRow = matrix->countTracks () > 0 ? matrix->getFirstRow () : -1;
+	int32 rowOffset = 0;
+	if (sourceRow >= 0)
+	{
+		if (range && !atOrigin)
+			rowOffset = range->getFirstTrack () - sourceRow;
+		else if (!range && selectedRow >= 0)
+			rowOffset = selectedRow - sourceRow;
+	}
+	auto macro = adoptPtr (new MMacroCommand);
+	double placed = position;
+	if (!placeTransfer (*matrix, macro.get (), rowOffset, flags, 2, position, &placed))
+		return -1;
+	MCommandPreparer preparer (root, macro.get ());
+	if (preparer.isEmpty ())
+		return 1;
+	const double length = matrix->getLinearRange ().end - matrix->getLinearRange ().start;
+	if (range && length > 0.)
+	{
+		auto* before = new PRangeSelection (*range);
+		auto* after = new PRangeSelection (*range);
+		after->select (TTime (secondsDomain, placed), TTime (secondsDomain, placed + length));
+		preparer.addCommand (new PRangeSelectionMoveCommand (root, before, after));
+	}
+	if (!trackViewSubmit (preparer, action, translateText16 (u"Paste")))
+		return -1;
+	if (chosen && !range)
+		selectionDidChange (chosen);
+	invalidate ();
+	return 1;
+}
+
+int32 PTrackViewList::insertTransfer (GAction* action, bool checkOnly, int32 option)
+{
+	if (refuseInsert)
+		return 0;
+	auto* matrix = action ? FCast<MTransferMatrix> (action->getObjectAttribute ("Transfer")) : nullptr;
+	MRoot* root = getContextRoot ();
+	// Media without transfer tracks is the window's to insert.
+	if (!matrix || !root || matrix->countTracks () == 0)
+		return 0;
+	if (checkOnly)
+		return 1;
+	const int32 rows = countRows ();
+	int32 row = rows;
+	auto* range = FCast<PRangeSelection> (getSelection ());
+	if (range && range->getState () == 0)
+		range = nullptr;
+	if (action->getIntAttribute ("SelectedTrack") != 0)
+	{
+		if (range)
+			row = range->getFirstTrack () - std::max (matrix->getFirstRow (), 0);
+		else
+			for (int32 i = 0; i < rows; i++)
+				if (MEvent* track = getRowTrack (i); track && track->isSelected ())
+				{
+					row = i;
+					break;
+				}
+	}
+	else if (action->getIntAttribute ("NewTracks") == 0)
+		row = int32 (action->getIntAttribute ("DestTrack"));
+	double position = cursorSeconds ();
+	int32 flags = 0x2;
+	if (auto* time = FCast<TTime> (action->getObjectAttribute ("Time")))
+	{
+		position = time->seconds ();
+		flags = action->getIntAttribute ("UseSnapOffset") != 0 ? 0x2 : action->getIntAttribute ("SelectEvents") != 0 ? 0x10 : 0;
+	}
+	else if (range)
+	{
+		TTime start;
+		range->getStart (start);
+		position = start.seconds ();
+	}
+	if (option)
+		flags |= 0x1;
+	GSelection* chosen = getSelection ();
+	if (chosen && !FCast<PRangeSelection> (chosen) && chosen->size () > 0)
+	{
+		selectionWillChange (chosen);
+		chosen->removeAll ();
+		selectionDidChange (chosen);
+	}
+	auto macro = adoptPtr (new MMacroCommand);
+	if (!placeTransfer (*matrix, macro.get (), row - std::max (matrix->getFirstRow (), 0), flags, 2, position))
+		return -1;
+	MCommandPreparer preparer (root, macro.get ());
+	if (!preparer.isEmpty ())
+		trackViewSubmit (preparer, action, action->getTitle ().isEmpty () ? translateText16 (u"Insert") : nullptr);
+	invalidate ();
+	return 1;
+}
+
+//------------------------------------------------------------------------
+// Range edits
+//------------------------------------------------------------------------
+
+bool PTrackViewList::collectTimeActionTracks (std::vector<MEvent*>& out)
+{
+	// Every track of the project that holds events (folders by their
+	// children), locked ones aside.
+	MRoot* root = getContextRoot ();
+	if (!root)
+		return false;
+	std::vector<MEvent*> tracks;
+	collectRootTracks (root, tracks);
+	for (MEvent* track : tracks)
+	{
+		auto* asTrack = FCast<MTrackEvent> (track);
+		if (!track->getChildNode () || (asTrack && asTrack->isFolderTrack ()) || track->isLocked ())
+			continue;
+		out.push_back (track);
+	}
+	return true;
+}
+
+int32 PTrackViewList::splitRange (PRangeSelection* range, bool checkOnly, const char16* title, bool retryWithAll,
+                                  double start, double end)
+{
+	MRoot* root = getContextRoot ();
+	if (countRows () == 0 || !root)
+		return -1;
+	MCommandPreparer preparer (root);
+	// The contexts to split: the range's selected rows, else every track.
+	std::vector<IPtr<MEditContext>> contexts;
+	if (range)
+	{
+		const int32 first = range->getFirstTrack (), last = range->getLastTrack ();
+		for (int32 row = std::max (first, 0); row <= last && row < countRows (); row++)
+			if (range->isTrackSelected (row))
+				if (MEditContext* context = getViewContextAt (row);
+				    context && context->getTrackEvent () && !context->getTrackEvent ()->isLocked ())
+					contexts.push_back (sharePtr (context));
+	}
+	else
+	{
+		std::vector<MEvent*> tracks;
+		collectTimeActionTracks (tracks);
+		for (MEvent* track : tracks)
+			if (auto made = IPtr<MEditContext>::adopt (root->createEditContext (track, true)))
+				contexts.push_back (made);
+	}
+	bool selectedOnly = retryWithAll;
+	for (int32 pass = 0; pass < 2; pass++)
+	{
+		bool found = false;
+		for (const IPtr<MEditContext>& context : contexts)
+			if (trackViewMethods (*context).splitRange (preparer, *context, checkOnly, selectedOnly, nullptr, start,
+			                                            end - start))
+			{
+				found = true;
+				if (checkOnly)
+					return 1;
+			}
+		if ((found && !preparer.isEmpty ()) || !selectedOnly)
+			break;
+		if (!checkOnly && !preparer.isEmpty ())
+			break;
+		selectedOnly = false;
+	}
+	if (checkOnly)
+		return -1;
+	if (!preparer.isEmpty ())
+		preparer.commit (title);
+	return 1;
+}
+
+int32 PTrackViewList::splitSelectedRange (bool checkOnly)
+{
+	auto* range = FCast<PRangeSelection> (getSelection ());
+	if (countRows () == 0 || !range || range->getState () == 0)
+		return -1;
+	TTime start, end;
+	range->getRange (start, end);
+	return splitRange (range, checkOnly, translateText16 (u"Split Range"), false, start.seconds (), end.seconds ());
+}
+
+int32 PTrackViewList::splitAtCursor (bool checkOnly)
+{
+	if (countRows () == 0)
+		return -1;
+	const double t = cursorSeconds ();
+	return splitRange (nullptr, checkOnly, translateText16 (u"Split at Cursor"), true, t, t);
+}
+
+int32 PTrackViewList::splitLoop (bool checkOnly)
+{
+	ITimeEditTransport& transport = ITimeEditTransport::get ();
+	const double left = transport.getLeftLocator ().seconds (), right = transport.getRightLocator ().seconds ();
+	if (countRows () == 0 || left > right)
+		return -1;
+	return splitRange (nullptr, checkOnly, translateText16 (u"Split Loop"), true, left, right);
+}
+
+int32 PTrackViewList::cropRange (bool checkOnly)
+{
+	auto* range = FCast<PRangeSelection> (getSelection ());
+	MRoot* root = getContextRoot ();
+	if (countRows () == 0 || !range || range->getState () < 2 || !root)
+		return -1;
+	TTime start, end;
+	range->getRange (start, end);
+	MCommandPreparer preparer (root);
+	const int32 last = std::min (range->getLastTrack (), countRows () - 1);
+	for (int32 row = std::max (range->getFirstTrack (), 0); row <= last; row++)
+	{
+		MEditContext* context = getViewContextAt (row);
+		if (!range->isTrackSelected (row) || !context || !context->getTrackEvent () ||
+		    context->getTrackEvent ()->isLocked ())
+			continue;
+		if (trackViewMethods (*context).cropToRange (preparer, *context, checkOnly, nullptr, start.seconds (),
+		                                             end.seconds () - start.seconds ()) &&
+		    checkOnly)
+			return 1;
+	}
+	if (checkOnly)
+		return -1;
+	preparer.commit (translateText16 (u"Crop Range"));
+	return 1;
+}
+
+bool PTrackViewList::getTimeCommandRange (double& start, double& end, bool& allTracks)
+{
+	GSelection* chosen = getSelection ();
+	if (!chosen || countRows () == 0)
+		return false;
+	auto* range = FCast<PRangeSelection> (chosen);
+	if (!range)
+	{
+		ITimeEditTransport& transport = ITimeEditTransport::get ();
+		start = transport.getLeftLocator ().seconds ();
+		end = transport.getRightLocator ().seconds ();
+		allTracks = true;
+		return end > start;
+	}
+	if (range->getState () < 2)
+		return false;
+	TTime a, b;
+	range->getRange (a, b);
+	start = a.seconds ();
+	end = b.seconds ();
+	allTracks = range->isAllTracks () || range->countTracks () > countRows ();
+	return true;
+}
+
+namespace {
+
+/** The contexts a time edit reaches: every track's, or the range's rows'. */
+std::vector<IPtr<MEditContext>> trackViewTimeContexts (PTrackViewList& view, MRoot& root, bool allTracks,
+                                                      std::vector<MEvent*>& allOf)
+{
+	std::vector<IPtr<MEditContext>> contexts;
+	if (allTracks)
+	{
+		for (MEvent* track : allOf)
+			if (auto made = IPtr<MEditContext>::adopt (root.createEditContext (track, true)))
+				contexts.push_back (made);
+		return contexts;
+	}
+	auto* range = FCast<PRangeSelection> (view.getSelection ());
+	if (!range)
+		return contexts;
+	for (int32 row = std::max (range->getFirstTrack (), 0); row <= range->getLastTrack () && row < view.countRows (); row++)
+		if (range->isTrackSelected (row))
+			if (MEditContext* context = view.getViewContextAt (row);
+			    context && context->getTrackEvent () && !context->getTrackEvent ()->isLocked ())
+				contexts.push_back (sharePtr (context));
+	return contexts;
+}
+
+} // namespace
+
+int32 PTrackViewList::insertSilence (bool checkOnly)
+{
+	double start = 0., end = 0.;
+	bool allTracks = false;
+	MRoot* root = getContextRoot ();
+	if (!root || !getTimeCommandRange (start, end, allTracks))
+		return -1;
+	if (checkOnly)
+		return 1;
+	std::vector<MEvent*> tracks;
+	collectTimeActionTracks (tracks);
+	MCommandPreparer preparer (root);
+	for (const IPtr<MEditContext>& context : trackViewTimeContexts (*this, *root, allTracks, tracks))
+	{
+		const MTransferSpans spans = MTransferSpans::fromSeconds (*context, start, end - start);
+		if (!trackViewMethods (*context).insertTime (preparer, *context, spans, false, true, nullptr))
+			return -1; // nothing committed: the preparer goes with its commands
+	}
+	preparer.commit (translateText16 (u"Insert Silence"));
+	return 1;
+}
+
+int32 PTrackViewList::deleteRange (bool checkOnly, MMacroCommand* macro)
+{
+	double start = 0., end = 0.;
+	bool allTracks = false;
+	MRoot* root = getContextRoot ();
+	if (!root || !getTimeCommandRange (start, end, allTracks))
+		return -1;
+	if (checkOnly)
+		return 1;
+	std::vector<MEvent*> tracks;
+	collectTimeActionTracks (tracks);
+	MCommandPreparer preparer (root, macro);
+	for (const IPtr<MEditContext>& context : trackViewTimeContexts (*this, *root, allTracks, tracks))
+		trackViewMethods (*context).deleteRange (preparer, *context, false, nullptr, false, start, end - start);
+	// The range collapses to its start with the step; undo brings it back.
+	if (auto* range = FCast<PRangeSelection> (getSelection ()); range && !preparer.isEmpty ())
+	{
+		auto* after = new PRangeSelection (*range);
+		TTime at;
+		range->getStart (at);
+		after->select (at, at);
+		preparer.addCommand (new PRangeSelectionMoveCommand (root, new PRangeSelection (*range), after));
+	}
+	if (!macro)
+		preparer.commit (translateText16 (u"Delete"));
+	return 1;
+}
+
+//------------------------------------------------------------------------
+// Stacking order and groups
+//------------------------------------------------------------------------
+
+int32 PTrackViewList::changeStackingOrder (bool toFront, bool checkOnly)
+{
+	GSelection* chosen = getSelection ();
+	MRoot* root = getContextRoot ();
+	if (countRows () == 0 || !chosen || FCast<PRangeSelection> (chosen) || !root)
+		return -1;
+	if (checkOnly)
+		return chosen->size () > 0 ? 1 : -1;
+	MCommandPreparer preparer (root);
+	std::vector<MEvent*> revealed;
+	const int32 rows = countRows ();
+	for (int32 row = 0; row < rows; row++)
+	{
+		MEditContext* context = nullptr;
+		std::vector<MEvent*> all, picked;
+		int32 minP = std::numeric_limits<int32>::max ();
+		walkRows (kLockFilter | kLaneFilter | kFolderFilter, [&] (int32, MEditContext* rowContext, MEvent* event) {
+			context = rowContext;
+			all.push_back (event);
+			minP = std::min (minP, event->getPriority ());
+			if (event->isSelected () && !(event->getFlags () & MEvent::kLocked))
+				picked.push_back (event);
+			return true;
+		}, row);
+		MDataNode* node = context ? context->getDataNode () : nullptr;
+		if (picked.empty () || !node)
+			continue;
+		// Runs of the same extent move as one: their first (front) or last
+		// (back) event stands for them.
+		auto same = [&] (MEvent* a, MEvent* b) {
+			return std::fabs (context->getGlobalStart (a) - context->getGlobalStart (b)) <= 0.01 &&
+			       std::fabs (context->getGlobalEnd (a) - context->getGlobalEnd (b)) <= 0.01;
+		};
+		std::vector<MEvent*> standing;
+		for (size_t i = 0; i < picked.size ();)
+		{
+			size_t j = i + 1;
+			while (j < picked.size () && same (picked[i], picked[j]))
+				j++;
+			standing.push_back (toFront ? picked[i] : picked[j - 1]);
+			i = j;
+		}
+		int32 maxP = std::numeric_limits<int32>::min ();
+		for (MEvent* event : standing)
+			maxP = std::max (maxP, event->getPriority ());
+		if (toFront)
+		{
+			if (standing.size () == 1 && node->getMaxPriority () == maxP)
+				continue;
+			for (MEvent* event : standing)
+				preparer.addCommand (new MPriorityCommand (event, node, node->nextPriority ()));
+			continue;
+		}
+		const int32 shift = minP - 1 - maxP;
+		for (MEvent* moved : standing)
+		{
+			// The event that lay directly under the moved one shows now.
+			const double s = context->getGlobalStart (moved), e = context->getGlobalEnd (moved);
+			MEvent* under = nullptr;
+			for (MEvent* other : all)
+			{
+				if (other == moved || std::find (standing.begin (), standing.end (), other) != standing.end () ||
+				    std::find (revealed.begin (), revealed.end (), other) != revealed.end ())
+					continue;
+				const double os = context->getGlobalStart (other), oe = context->getGlobalEnd (other);
+				const bool overlaps = os < e - 0.01 && oe > s + 0.01;
+				if (overlaps && other->getPriority () <= moved->getPriority () &&
+				    (!under || other->getPriority () > under->getPriority ()))
+					under = other;
+			}
+			if (under)
+				revealed.push_back (under);
+			preparer.addCommand (new MPriorityCommand (moved, node, moved->getPriority () + shift));
+		}
+	}
+	preparer.commit (translateText16 (toFront ? u"To Front" : u"Move to Back"));
+	if (!toFront)
+		replaceEventSelection (chosen, revealed);
+	invalidate ();
+	return 1;
+}
+
+int32 PTrackViewList::groupEvents (bool group, bool checkOnly)
+{
+	GSelection* chosen = getSelection ();
+	MRoot* root = getContextRoot ();
+	if (countRows () == 0 || !root || !chosen || FCast<PRangeSelection> (chosen))
+		return -1;
+	if (checkOnly && chosen->size () < 2)
+		return -1;
+	MCommandPreparer preparer (root);
+	if (group)
+	{
+		auto command = adoptPtr (new MVGroupCreateCommand (root));
+		int32 members = 0;
+		walkRows (kLockFilter | kLaneFilter, [&] (int32, MEditContext*, MEvent* event) {
+			if ((event->getFlags () & (MEvent::kGrouped | 0x200)) || event->isTrack () || !chosen->contains (event))
+				return true;
+			members++;
+			if (!checkOnly)
+				command->addEvent (event);
+			return !checkOnly;
+		});
+		if (checkOnly)
+			return members > 0 ? 1 : -1;
+		if (members < 2)
+			return -1;
+		preparer.addCommand (command.detach ());
+		preparer.commit (translateText16 (u"Create Group"));
+		invalidate ();
+		return 1;
+	}
+	std::vector<MEvent*> groups;
+	bool any = false;
+	walkRows (0, [&] (int32, MEditContext*, MEvent* event) {
+		if (!(event->getFlags () & MEvent::kGrouped) || !chosen->contains (event))
+			return true;
+		any = true;
+		if (checkOnly)
+			return false;
+		auto command = adoptPtr (new MVGroupRemoveCommand (root, event));
+		MEvent* held = command->getGroup ();
+		if (held && std::find (groups.begin (), groups.end (), held) == groups.end ())
+		{
+			groups.push_back (held);
+			preparer.addCommand (command.detach ());
+		}
+		return true;
+	});
+	if (checkOnly)
+		return any ? 1 : -1;
+	if (!preparer.isEmpty ())
+		preparer.commit (translateText16 (u"Remove Group"));
+	invalidate ();
+	return 1;
+}
+
+//------------------------------------------------------------------------
+// Locators
+//------------------------------------------------------------------------
+
+int32 PTrackViewList::setLocatorsToContext (FMessage* message, bool checkOnly)
+{
+	if (const int32 answer = MTimeView::handleMessage (message); answer == 1)
+		return 1;
+	// The first selected track's row in its in-place editor.
+	for (int32 i = 0; list && i < list->countEntries (); i++)
+	{
+		PTrackListEntry* entry = list->getEntry (i);
+		MEvent* track = entry->getTrack ();
+		if (entry->getEditState () != 1 || !track || !track->isSelected ())
+			continue;
+		MEditContext* context = findContext (nullptr);
+		for (int32 row = 0; row < countRows (); row++)
+			if (getRowTrack (row) == track)
+				context = getViewContextAt (row);
+		if (!context)
+			return -1;
+		if (checkOnly)
+			return 1;
+		TTime start;
+		getContextStartTime (context, start);
+		const double end = context->getGlobalEnd (track);
+		ITimeEditTransport::get ().setCycle (start, TTime (secondsDomain, std::max (end, start.seconds ())), false);
+		return 1; // the cycle is set: handled
+	}
+	return -1;
+}
+
+//------------------------------------------------------------------------
+// Routing
+//------------------------------------------------------------------------
+
+int32 PTrackViewList::handleMessage (FMessage* message)
+{
+	if (!message)
+		return 0;
+	if (message->hasId ("Select Objects"))
+	{
+		auto* objects = FCast<CmContainer> (message->getCmObject ("List"));
+		if (!objects)
+			return -1;
+		revealObjects (objects);
+		return 2;
+	}
+	if (message->hasId ("Prepare Move"))
+		return 1;
+	const bool perform = message->hasId ("Interpret");
+	if (perform || message->hasId ("CanInterpret"))
+		if (auto* action = FCast<GAction> (message->getCmObject ("Action")))
+			if (action->getCategory () != ConstString ("Range"))
+				return routeCommand (message, action, !perform);
+	return MTimeView::handleMessage (message);
+}
+
+int32 PTrackViewList::routeCommand (FMessage* message, GAction* action, bool checkOnly)
+{
+	const ConstString& category = action->getCategory ();
+	if (category == ConstString ("Edit"))
+		return routeEditCommand (message, action, checkOnly);
+	if (category == ConstString ("Transport") && action->getName () == ConstString ("Locators to Selection"))
+		return setLocatorsToContext (message, checkOnly);
+	return MTimeView::handleMessage (message);
+}
+
+int32 PTrackViewList::routeEditCommand (FMessage* message, GAction* action, bool checkOnly)
+{
+	const ConstString& name = action->getName ();
+	auto is = [&name] (const char8* text) { return name == ConstString (text); };
+	GSelection* chosen = getSelection ();
+	if (!chosen)
+		return 0;
+	const bool isRange = FCast<PRangeSelection> (chosen) != nullptr;
+	// Whatever the selection's kind.
+	if (is ("Select All"))
+		return selectAllOrNone (true, checkOnly);
+	if (is ("Select None"))
+		return selectAllOrNone (false, checkOnly);
+	if (is ("Select in Loop"))
+		return isAttached () ? selectInLoop (checkOnly) : -1;
+	if (is ("Select All on Tracks"))
+		return selectAllOnTracks (action, checkOnly);
+	if (is ("Invert Selection"))
+		return invertEventSelection (checkOnly);
+	if (is ("Paste") || is ("Paste Time") || is ("Paste at Origin") || is ("Paste Time at Origin") || is ("Paste by Name"))
+		return pasteFromClipboard (action, is ("Paste Time") || is ("Paste Time at Origin"), checkOnly,
+		                           is ("Paste at Origin") || is ("Paste Time at Origin"), is ("Paste by Name"));
+	if (is ("Insert"))
+		return insertTransfer (action, checkOnly, 0);
+	if (is ("Mute Events") || is ("Unmute Events") || is ("Mute/Unmute Objects"))
+	{
+		const int32 answer = muteSelection (action, is ("Mute Events") ? 0 : is ("Unmute Events") ? 1 : 2, checkOnly);
+		if (!checkOnly && answer > 0)
+			invalidate ();
+		return answer;
+	}
+	if (is ("Group") || is ("Ungroup"))
+		return groupEvents (is ("Group"), checkOnly);
+	if (is ("Split at Cursor"))
+		return splitAtCursor (checkOnly);
+	if (is ("Split Loop"))
+		return splitLoop (checkOnly);
+	if (is ("Global Copy"))
+		return globalCopy (checkOnly);
+	if (is ("Insert Silence"))
+		return insertSilence (checkOnly);
+	if (is ("Move Custom Range to Front"))
+		return -1;
+	// "Lock" and "Unlock" are not the list's: they pass on to who takes them.
+	if (is ("Lock") || is ("Unlock"))
+		return 0;
+	if (isRange)
+	{
+		if (is ("Delete"))
+			return deleteRange (checkOnly);
+		if (is ("Copy"))
+			return copyRange (checkOnly);
+		if (is ("Split Range"))
+			return splitSelectedRange (checkOnly);
+		if (is ("Crop Range"))
+			return cropRange (checkOnly);
+		if (is ("Move to Front"))
+			return -1;
+	}
+	else
+	{
+		if (is ("Copy"))
+			return copySelection (checkOnly);
+		if (is ("Move to Front") || is ("Move to Back"))
+			return changeStackingOrder (is ("Move to Front"), checkOnly);
+		if (is ("Select from Start to Cursor") || is ("Select from Cursor to End"))
+			return selectFromCursor (is ("Select from Cursor to End"), checkOnly);
+	}
+	// The rest: the time view's own commands.
+	return MTimeView::handleMessage (message);
+}
