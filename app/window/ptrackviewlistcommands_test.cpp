@@ -3,7 +3,9 @@
 // the room for new tracks.
 #include "app/window/windowtestsupport.h"
 
+#include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
+#include "audio/streams/audiomemorystream.h"
 #include "core/fmessage.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/tracklist/ptracklist.h"
@@ -222,6 +224,37 @@ TEST (EventAreaCommands, CopyAndPasteGoThroughTheClipboardAsOneStepWithNewTracks
 	EXPECT_EQ (area.command ("Edit", "Paste at Origin", false), 1);
 	EXPECT_EQ (area.root ()->getTrackList ()->countChildren (), 2);
 	EXPECT_EQ (area.countOn (1), 2);
+	UClipboard::setData (nullptr);
+}
+
+// A pasted take keeps its length: the span's end counts in seconds, the
+// take's length in its clip's samples (a second came back one sample's
+// worth long and vanished from the row).
+TEST (EventAreaCommands, APastedTakeKeepsItsLength)
+{
+	EventArea area ({});
+	ASSERT_NE (area.views, nullptr);
+	auto memory = adoptPtr (new AudioMemoryStream);
+	memory->setSampleRate (44100.f);
+	std::vector<int16> frames (44100, 100);
+	memory->write (int32 (frames.size ()), frames.data ());
+	auto clip = adoptPtr (new PAudioClip (memory.get ()));
+	auto* take = new MAudioEvent (clip.get ());
+	take->setStart (1.);
+	take->setLength (44100.);
+	ASSERT_TRUE (area.track (0)->getChildNode ()->insertChild (take));
+	area.events.push_back (take);
+	area.select ({0});
+	ASSERT_EQ (area.command ("Edit", "Copy", false), 1);
+	area.controller ()->getTrackLists ()->selectTrack (area.track (1), true);
+	area.editController ()->setPosition (TTime (secondsDomain, 3.), true);
+	ASSERT_EQ (area.command ("Edit", "Paste", false), 1);
+	ASSERT_EQ (area.countOn (1), 1);
+	MEvent* pasted = area.track (1)->getChildNode ()->childAt (0);
+	MEditContext* row = area.views->getViewContextAt (1);
+	EXPECT_NEAR (row->getGlobalStart (pasted), 3., 1e-9);
+	EXPECT_NEAR (row->getGlobalEnd (pasted), 4., 1e-6);
+	EXPECT_TRUE (pasted->isSelected ()) << "a paste without a range selects what it placed";
 	UClipboard::setData (nullptr);
 }
 

@@ -628,9 +628,9 @@ bool PTrackViewList::placeTransfer (MTransferMatrix& matrix, MMacroCommand* macr
 	MTransferMatrix moved;
 	moved.setRanges (matrix.getMusicalRange ().start, matrix.getMusicalRange ().end, matrix.getLinearRange ().start,
 	                 matrix.getLinearRange ().end, matrix.getBarRange ().start, matrix.getBarRange ().end);
+	// The events carry no snap points of their own here: their starts land
+	// on the position (flag 0x2 moves nothing further).
 	moved.moveRangeToSeconds (&top, position);
-	if (flags & 0x2)
-		moved.moveRangeByContentPosition (&top);
 	if (!MEditMethods::automationFollowsEvents () && !(matrix.userValue2 & 2))
 		flags |= 0x100;
 	MTransferSpans spans;

@@ -642,7 +642,6 @@ bool MEditMethods::pasteTransfer (MCommandPreparer& preparer, MContext& context,
 		lowest = std::min (lowest, FCast<MEvent> (copies.at (i))->getPriority ());
 	const int32 priorityShift = node->nextPriority () - lowest;
 	const double localInsert = context.toLocalTime (spans.secondStart);
-	const double localSpanEnd = musical ? localInsert + spans.tickLength : context.toLocalTime (spans.secondStart + spans.secondLength);
 	IPtr<MRemoveOverlapsPostCommand> overlaps;
 	const bool removeOverlapsAfter = !(flags & 0x80) && removesOverlaps ();
 	for (int32 i = 0; i < copies.size (); i++)
@@ -652,8 +651,15 @@ bool MEditMethods::pasteTransfer (MCommandPreparer& preparer, MContext& context,
 		copy->setPriority (copy->getPriority () + priorityShift);
 		if (partNameToTrack () && copy->isPart () && isTrackContext (context))
 			copy->setNodeName (container->getNodeName ());
-		if (!copy->isGlobalTrackEvent () && spans.secondLength > 0. && copy->getEnd () > localSpanEnd)
-			copy->setLength (std::max (0., localSpanEnd - copy->getStart ()));
+		// Shortened to the span's end in global time: an event's length may
+		// count in a domain of its own (an audio event's samples).
+		if (!copy->isGlobalTrackEvent () && spans.secondLength > 0.)
+		{
+			const double spanEnd = spans.secondStart + spans.secondLength;
+			const double globalStart = context.getGlobalStart (copy);
+			if (context.getGlobalEnd (copy) > spanEnd + 1e-9)
+				context.setEventLengthGlobal (copy, std::max (0., spanEnd - globalStart));
+		}
 		if (!adoptEvent (context, copy))
 			continue;
 		copy->addRef (); // the insertion command's
