@@ -22,6 +22,7 @@
 #include "engine/record/kpxrecorder.h"
 #include "editors/transport/transportdevice.h"
 #include "engine/testsupport/fakejackserver.h"
+#include "engine/testsupport/jackdprocess.h"
 #include "framework/actions/gaction.h"
 #include "live/vxmaincontroller.h"
 #include "live/vxrecorddata.h"
@@ -47,9 +48,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -459,6 +462,73 @@ void takeRunJackStage (Jack::Frames block, const std::string& outer)
 	stopOnShutdown = nullptr;
 }
 
+void takeRunWriteGaps (const std::string& path, int32 inputs);
+
+/** The program records every input of the running JACK server (the
+ * caller's, JACK_DEFAULT_SERVER) for ten seconds of project time into a
+ * new project: the takes and their gaps for the caller, and the xruns the
+ * server's log (VD_TAKERUN_JACKD_LOG) holds on our client during the
+ * recording and on all clients. */
+void takeRunJackdStage (int32 inputs, const std::string& outer)
+{
+	constexpr double seconds = 10;
+	const std::string log = takeRunEnv ("VD_TAKERUN_JACKD_LOG");
+	auto xrunsAtStart = std::make_shared<std::pair<int64, int64>> ();
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	std::filesystem::create_directories (outer + "/Jackd");
+	run.chooser.answers = {outer + "/Jackd"};
+	livetest::stepHook () = [] (const char8* step) {
+		if (std::string (step) == "settings loaded")
+			FDefaultPool::instance ().findGroup (PTiroxManager::kSettingsGroup, 0, true)->setString8 ("DeviceName", "JACK");
+	};
+	run.script.add ([&] {
+		if (!run.main ())
+			return false;
+		PTiroxManager* manager = PTiroxManager::instance ();
+		EXPECT_TRUE (manager && manager->getCurrentDevice () &&
+		             std::string (manager->getCurrentDevice ()->getName ()) == "JACK");
+		run.startup ()->getValues ().findValue ("newProject")->setValueAndNotify (1);
+		return true;
+	});
+	run.script.add ([&] {
+		if (!takeRunTracksReady (inputs))
+			return false;
+		takeRunArmAndRecord (true);
+		return true;
+	});
+	auto punchIn = std::make_shared<double> (-1);
+	const double waitFrom = livetest::DevicePace::now ();
+	run.script.add ([&, punchIn] {
+		std::this_thread::sleep_for (std::chrono::milliseconds (5));
+		TGTransport* transport = TGTransport::current ();
+		const bool late = livetest::DevicePace::now () - waitFrom > 120.;
+		if (!transport || !transport->isRecording ())
+			return late;
+		if (*punchIn < 0)
+		{
+			*punchIn = transport->getPositionSeconds ();
+			*xrunsAtStart = {EngineTest::countJackdXruns (log, "Velora Dozu"), EngineTest::countJackdXruns (log, "")};
+		}
+		if (transport->getPositionSeconds () < *punchIn + seconds && !late)
+			return false;
+		std::ofstream (outer + "/xruns.txt") << EngineTest::countJackdXruns (log, "Velora Dozu") - xrunsAtStart->first
+		                                     << ' ' << EngineTest::countJackdXruns (log, "") - xrunsAtStart->second;
+		auto stop = adoptPtr (new GAction ("Transport", "Stop"));
+		EXPECT_GT (stop->interpret (true), 0);
+		return true;
+	});
+	run.script.add ([&] {
+		std::this_thread::sleep_for (std::chrono::milliseconds (5));
+		if (!takeRunStopped (true) && livetest::DevicePace::now () - waitFrom < 180.)
+			return false;
+		takeRunWriteTakes (outer + "/takes.txt");
+		takeRunWriteGaps (outer + "/gaps.txt", inputs);
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+}
+
 /** The program records four inputs into a saved project and is killed
  * (SIGKILL) mid-take, once the journal of the takes is there. */
 /** The inputs of a kill and its recovery (4 unless the test asks more). */
@@ -828,6 +898,8 @@ TEST (LiveTakesStage, Run)
 		takeRunFullStage (volume, folder);
 	else if (const int32 block = std::atoi (takeRunEnv ("VD_TAKERUN_JACK")); block > 0)
 		takeRunJackStage (Jack::Frames (block), folder);
+	else if (const int32 inputs = std::atoi (takeRunEnv ("VD_TAKERUN_JACKD")); inputs > 0)
+		takeRunJackdStage (inputs, folder);
 	else if (std::string (takeRunEnv ("VD_TAKERUN_CRASH")) == "kill")
 		takeRunKillStage (folder);
 	else if (std::string (takeRunEnv ("VD_TAKERUN_CRASH")) == "recover")
@@ -1164,4 +1236,167 @@ TEST (LiveTakes, RerouteAnOutputWhileItRecordsLeavesTheTakesWhole)
 	}
 	EXPECT_EQ (TakeRunAlerts::read (folder.path ()),
 	           silent == 0 ? "" : "Recording: processing stopped for a change of the mixer; the takes hold silence there.\n");
+}
+
+namespace {
+
+/** A client of a real server writing the stand-in server's counter into
+ * the program's input ports: port p's frame k is counterSample (p, k), k
+ * counting the frames of the cycles this client ran. Its ports are
+ * connected to "Velora Dozu:in_P" as soon as the program's client has them. */
+class TakeRunCounterClient
+{
+public:
+	TakeRunCounterClient (const Jack::Library& library, int32 ports) : jack (library)
+	{
+		uint32 status = 0;
+		client = jack.clientOpen (("vdtest counter " + std::to_string (::getpid ())).c_str (), Jack::kNoStartServer, &status);
+		if (!client)
+			return;
+		for (int32 p = 0; p < ports; p++)
+			outs.push_back (jack.portRegister (client, ("out_" + std::to_string (p + 1)).c_str (), Jack::kAudioType,
+			                                   Jack::kPortIsOutput, 0));
+		jack.setProcessCallback (client, &TakeRunCounterClient::process, this);
+		jack.activate (client);
+		connector = std::thread ([this] {
+			std::vector<bool> connected (outs.size (), false);
+			while (!done.load ())
+			{
+				for (size_t p = 0; p < outs.size (); p++)
+					if (!connected[p])
+					{
+						const std::string to = "Velora Dozu:in_" + std::to_string (p + 1);
+						// 0, or EEXIST: the connection is there.
+						const int result = jack.portByName (client, to.c_str ())
+						                       ? jack.connect (client, jack.portName (outs[p]), to.c_str ())
+						                       : -1;
+						connected[p] = result == 0 || result == EEXIST;
+					}
+				std::this_thread::sleep_for (std::chrono::milliseconds (20));
+			}
+		});
+	}
+	~TakeRunCounterClient ()
+	{
+		done.store (true);
+		if (connector.joinable ())
+			connector.join ();
+		if (client)
+		{
+			jack.deactivate (client);
+			jack.clientClose (client);
+		}
+	}
+	TakeRunCounterClient (const TakeRunCounterClient&) = delete;
+	TakeRunCounterClient& operator= (const TakeRunCounterClient&) = delete;
+
+private:
+	static int process (Jack::Frames frames, void* arg)
+	{
+		auto& me = *static_cast<TakeRunCounterClient*> (arg);
+		for (size_t p = 0; p < me.outs.size (); p++)
+		{
+			auto* out = static_cast<float*> (me.jack.portGetBuffer (me.outs[p], frames));
+			for (Jack::Frames k = 0; k < frames; k++)
+				out[k] = EngineTest::FakeJackServer::counterSample (int32 (p), me.delivered + k);
+		}
+		me.delivered += frames;
+		return 0;
+	}
+
+	const Jack::Library& jack;
+	Jack::Client* client = nullptr;
+	std::vector<Jack::Port*> outs;
+	int64 delivered = 0; ///< the process thread's
+	std::atomic<bool> done {false};
+	std::thread connector;
+};
+
+/** Processes that keep a processor busy each, for as long as they live. */
+struct TakeRunBusy
+{
+	explicit TakeRunBusy (int32 count)
+	{
+		for (int32 i = 0; i < count; i++)
+		{
+			char sh[] = "/bin/sh", c[] = "-c", loop[] = "while :; do :; done";
+			char* argv[] = {sh, c, loop, nullptr};
+			pid_t pid = 0;
+			if (posix_spawn (&pid, "/bin/sh", nullptr, nullptr, argv, environ) == 0)
+				pids.push_back (pid);
+		}
+	}
+	~TakeRunBusy ()
+	{
+		for (pid_t pid : pids)
+		{
+			::kill (pid, SIGKILL);
+			int status = 0;
+			::waitpid (pid, &status, 0);
+		}
+	}
+	TakeRunBusy (const TakeRunBusy&) = delete;
+	TakeRunBusy& operator= (const TakeRunBusy&) = delete;
+
+	std::vector<pid_t> pids;
+};
+
+} // namespace
+
+// Figures, not a check (under load they depend on the machine; run on
+// request with --gtest_also_run_disabled_tests): the program records 16
+// inputs (or VD_TAKERUN_INPUTS) of a real JACK server (dummy backend, cycling at 64 and at 256
+// frames) for ten seconds, while a client writes a counter into its ports
+// and one, four or eight busy processes run beside it. libsndfile reads
+// every take against the counter; printed per run: the inputs whose take
+// has no misplaced frame (no step of the counter, no sample of another
+// input, the one length of all), the steps and foreign samples, the gap
+// frames the program reported, the server's xruns on our client and on all
+// clients while recording and in the whole run (the program's start-up and
+// the making of its tracks included).
+TEST (LiveTakes, DISABLED_JackServerTakesBesideBusyProcessesFigures)
+{
+	const int32 asked = std::atoi (takeRunEnv ("VD_TAKERUN_INPUTS"));
+	const int32 inputs = asked > 0 ? asked : 16;
+	for (const int32 block : {64, 256})
+		for (const int32 busy : {1, 4, 8})
+		{
+			SCOPED_TRACE (testing::Message () << block << " frames, " << busy << " busy");
+			EngineTest::JackdServer server (inputs, 2, block);
+			if (!server.ready)
+				GTEST_SKIP () << "no JACK server at the period here";
+			TakeRunCounterClient counter (*server.jack, inputs);
+			TakeRunBusy load (busy);
+			vdtest::TempFolder folder;
+			const auto [status, output] =
+			    takeRunProgram ({{"VD_TAKERUN_FOLDER", folder.path ().string ()},
+			                     {"VD_TAKERUN_JACKD", std::to_string (inputs)},
+			                     {"VD_TAKERUN_JACKD_LOG", server.log}});
+			ASSERT_EQ (status, 0) << output;
+			std::vector<std::string> takes;
+			std::ifstream in (folder.path () / "takes.txt");
+			for (std::string line; std::getline (in, line);)
+				takes.push_back (line.substr (0, line.find ('\t')));
+			ASSERT_EQ (takes.size (), size_t (inputs));
+			const std::vector<TakeRunRead> read = takeRunRead (takes);
+			ASSERT_EQ (read.size (), takes.size ());
+			int64 clean = 0, steps = 0, wrong = 0, gaps = 0;
+			for (const TakeRunRead& r : read)
+			{
+				clean += r.steps == 0 && r.wrong == 0 && r.frames == read[0].frames;
+				steps += r.steps;
+				wrong += r.wrong;
+			}
+			std::ifstream gapIn (folder.path () / "gaps.txt");
+			for (int64 g = 0; gapIn >> g;)
+				gaps += g;
+			int64 oursRecording = -1, allRecording = -1;
+			std::ifstream (folder.path () / "xruns.txt") >> oursRecording >> allRecording;
+			std::printf ("JACK takes: %d frames, %d busy: %lld of %d inputs without a misplaced frame; "
+			             "%lld steps, %lld foreign samples, %lld gap frames, %.2f s; xruns while recording: ours %lld, "
+			             "all %lld; in the whole run: ours %lld, all %lld\n",
+			             block, busy, (long long) clean, inputs, (long long) steps, (long long) wrong, (long long) gaps,
+			             double (read[0].frames) / 48000., (long long) oursRecording, (long long) allRecording,
+			             (long long) server.xrunsOf ("Velora Dozu"), (long long) server.xrunsOf (""));
+		}
 }

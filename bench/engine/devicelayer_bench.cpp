@@ -10,10 +10,10 @@
 //   started for the run (64 frames at 48000 Hz, cycling at that period). Each callback times itself
 //   with the host clock; the benchmark reports the mean callback time per
 //   cycle. Ratio: our cycle / bare cycle. Skipped without jackd.
-#include "bench/engine/jackbenchserver.h"
 #include "engine/devicelayer/dummydriver.h"
 #include "engine/devicelayer/jacklibrary.h"
 #include "engine/devicelayer/ptiroxdevice.h"
+#include "engine/testsupport/jackdprocess.h"
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/devicelayer/testdevicedriver.h"
 #include "engine/devicelayer/tiroxlayer.h"
@@ -132,7 +132,7 @@ public:
 
 void JackDriverCycle (benchmark::State& state)
 {
-	JackBench::Server server (kPins, kPins, kFrames);
+	EngineTest::JackdServer server (kPins, kPins, kFrames);
 	if (!server.ready || !Jack::Library::load ())
 	{
 		state.SkipWithError ("no JACK server");
@@ -194,7 +194,7 @@ struct BareClient
 
 void BareJackClientCycle (benchmark::State& state)
 {
-	JackBench::Server server (kPins, kPins, kFrames);
+	EngineTest::JackdServer server (kPins, kPins, kFrames);
 	BareClient bare;
 	bare.client = server.ready ? jack_client_open ("vdbench bare", JackNoStartServer, nullptr) : nullptr;
 	if (!bare.client)

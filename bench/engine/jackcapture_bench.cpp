@@ -20,9 +20,9 @@
 // server put on each client ("...Xruns") and those it had during each run
 // ("...ServerXruns", the source client's xrun callback), and the frames
 // lost in the files (a step of the counter, or a full ring).
-#include "bench/engine/jackbenchserver.h"
 #include "engine/devicelayer/jacklibrary.h"
 #include "engine/devicelayer/ptiroxdevice.h"
+#include "engine/testsupport/jackdprocess.h"
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/devicelayer/tiroxlayer.h"
 #include "engine/devicelayer/tiroxprocessor.h"
@@ -267,7 +267,7 @@ struct Figures
 };
 
 /** Records for kSeconds of audio once the client runs: the figures. */
-Figures record (JackBench::Server& server, Source& source, Capture& capture, const std::string& clientName)
+Figures record (EngineTest::JackdServer& server, Source& source, Capture& capture, const std::string& clientName)
 {
 	FThread::sleep (300); // warm-up
 	while (!capture.processClock.load () || !capture.writerClock.load ())
@@ -309,7 +309,7 @@ struct PlainClient
 	}
 };
 
-Figures recordPlain (JackBench::Server& server, Source& source, int32 ports)
+Figures recordPlain (EngineTest::JackdServer& server, Source& source, int32 ports)
 {
 	Capture capture (ports);
 	PlainClient plain;
@@ -360,7 +360,7 @@ public:
 	std::vector<const float*> pins;
 };
 
-Figures recordOurs (JackBench::Server& server, Source& source, int32 ports)
+Figures recordOurs (EngineTest::JackdServer& server, Source& source, int32 ports)
 {
 	Capture capture (ports);
 	Tirox::Layer::registerComponent (*FComponentRegistry::instance ());
@@ -390,7 +390,7 @@ Figures recordOurs (JackBench::Server& server, Source& source, int32 ports)
 void JackCapture (benchmark::State& state)
 {
 	const auto ports = int32 (state.range (0)), frames = int32 (state.range (1));
-	JackBench::Server server (ports, 0, frames, kRate);
+	EngineTest::JackdServer server (ports, 0, frames, kRate);
 	if (!server.ready || !Jack::Library::load ())
 	{
 		state.SkipWithError ("no JACK server at the period");
