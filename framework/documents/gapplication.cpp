@@ -333,12 +333,16 @@ int32 GApplication::save (GDocument* document, bool newVersion, bool saveAs)
 	}
 	else
 	{
+		// The dialog starts where the document is (or the remembered
+		// project folder), never in whatever folder the type last used.
 		auto folder = IPtr<FNPath>::adopt (new FNPath);
 		document->getDefaultFolder (*folder);
+		String where;
+		const bool known = folder->getFullPath (where) && !where.isEmpty ();
 		String proposed (document->getPath () ? document->getPath ()->getName () : document->getTitle ());
 		proposed.toWideString ();
 		chosen = IPtr<FNPath>::adopt (UFileSelector::saveFile (documentTr (u"Save As"), proposed.text16 (),
-		                                                       getDocumentFileType ()));
+		                                                       getDocumentFileType (), known ? folder.get () : nullptr));
 		if (!chosen)
 			return -1;
 	}

@@ -72,6 +72,7 @@ struct Dialogs
 {
 	std::vector<std::string> saveAnswers, openAnswers;
 	std::vector<std::u16string> saveTitles;
+	std::vector<std::string> saveFolders; ///< where each save dialog started ("" its own choice)
 };
 Dialogs* gDialogs = nullptr;
 
@@ -110,6 +111,8 @@ struct DocumentScope : uitest::HeadlessScope, ManagerScope
 			if (request.mode == FileDialogRequest::kSave)
 			{
 				gDialogs->saveTitles.push_back (request.title);
+				char8 folder[FNPath::kNativePathSize] = {};
+				gDialogs->saveFolders.push_back (request.startFolder && request.startFolder->getNativePath (folder) ? folder : "");
 				path = nextPath (gDialogs->saveAnswers);
 			}
 			else
@@ -182,6 +185,9 @@ TEST (DocumentApplication, SaveSaveAsRevertAndOpenKeepTheFileSafe)
 	auto before = fs::file_size (song);
 	scope.dialogs.saveAnswers = {scope.file ("missing-folder/other.note")};
 	EXPECT_EQ (scope.ask ("File", "Save As", true), -1);
+	ASSERT_EQ (scope.dialogs.saveFolders.size (), 3u);
+	EXPECT_EQ (fs::path (scope.dialogs.saveFolders.back ()), fs::path (song).parent_path ())
+	    << "Save As starts in the document's folder";
 	ASSERT_TRUE (document->getPath ());
 	EXPECT_EQ (document->getPath ()->getName (), String ("song.note"));
 	EXPECT_TRUE (document->isModified ());

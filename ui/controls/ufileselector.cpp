@@ -435,9 +435,9 @@ int32 UFileSelector::run ()
 	return count;
 }
 
-FNPath* UFileSelector::saveFile (const char16* title, const char16* proposedName, const FFileType& type)
+FNPath* UFileSelector::saveFile (const char16* title, const char16* proposedName, const FFileType& type, FNPath* folder)
 {
-	IPtr<UFileSelector> selector = adoptPtr (new UFileSelector (kSaveFile, title, type, nullptr));
+	IPtr<UFileSelector> selector = adoptPtr (new UFileSelector (kSaveFile, title, type, folder));
 	selector->setProposedName (proposedName);
 	FNPath* chosen = selector->run () > 0 ? selector->getResultPath (0) : nullptr;
 	if (chosen)

@@ -204,9 +204,11 @@ public:
 	static FNPath& sharedStartPath ();
 
 	/** The program's one-type dialogs: a save dialog proposing the name, an
-	 * open dialog starting in the folder (null: the type's remembered one).
-	 * The chosen path with a reference for the caller, or null. */
-	static FNPath* saveFile (const char16* title, const char16* proposedName, const FFileType& type);
+	 * open dialog; each starts in the folder (a file path: its folder; null:
+	 * the type's remembered one). The chosen path with a reference for the
+	 * caller, or null. */
+	static FNPath* saveFile (const char16* title, const char16* proposedName, const FFileType& type,
+	                         FNPath* folder = nullptr);
 	static FNPath* openFile (const char16* title, const FFileType& type, FNPath* folder);
 
 private:
