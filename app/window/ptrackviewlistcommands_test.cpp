@@ -13,6 +13,7 @@
 #include "transport/tgtransport.h"
 #include "framework/actions/gaction.h"
 #include "framework/actions/gactionprocessor.h"
+#include "model/context/mcontext.h"
 #include "model/data/mtransfermatrix.h"
 #include "model/data/prangeselection.h"
 #include "model/tracks/mtracklist.h"
@@ -47,8 +48,11 @@ struct EventArea : WindowScope
 		{
 			auto* event = new MAudioEvent;
 			event->setStart (span.start);
-			event->setLength (span.end - span.start);
-			root ()->getTrackList ()->childAt (span.track)->getChildNode ()->insertChild (event);
+			MDataNode* node = root ()->getTrackList ()->childAt (span.track)->getChildNode ();
+			// The length in the event's own unit, from seconds.
+			IPtr<MContext> context = adoptPtr (MContext::contextForNode (node));
+			context->setEventLengthGlobal (event, span.end - span.start);
+			node->insertChild (event);
 			events.push_back (event);
 		}
 		if (!openWindow ())
