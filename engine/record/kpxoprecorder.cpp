@@ -95,7 +95,10 @@ void KpxOpRecorder::allocateRing ()
 	const int64 size = static_cast<int64> (ringChannels) * ringFrames * static_cast<int64> (sizeof (float));
 	const int32 bytes = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32> (size);
 	const bool enabled = isEnabled ();
-	if (bytes == ringBytes && enabled == ring.hasRing ())
+	// The run log holds a run for every block of the ring: a new block size
+	// sizes it again.
+	const int32 runBlock = std::max (blockSize, 1);
+	if (bytes == ringBytes && enabled == ring.hasRing () && (!enabled || ring.getRunLogBlock () == runBlock))
 	{
 		resetBlockLog ();
 		return;
@@ -107,7 +110,7 @@ void KpxOpRecorder::allocateRing ()
 		// A failed allocation keeps the requested size: writes then do nothing.
 		ringBytes = bytes;
 		if (bytes > 0 && bytes == size)
-			ring.allocate (ringChannels, ringFrames);
+			ring.allocate (ringChannels, ringFrames, runBlock);
 	}
 	resetBlockLog ();
 }

@@ -19,6 +19,39 @@ std::string describe (const TakeCheck& c)
 	return "frames " + std::to_string (c.frames) + " exact " + std::to_string (c.exact) + " silent " +
 	       std::to_string (c.silent) + " wrong " + std::to_string (c.wrong) + " " + c.error;
 }
+
+/** Punches out now; the recording ran on to the end, its gap told once, and
+ * every take of the rig holds every frame from the punch-in in place but
+ * exactly silent frames of silence. The independent reader's findings. */
+std::vector<TakeCheck> expectWholeTakes (RecordRig& rig, double in, int64 silent)
+{
+	const double out = rig.now ();
+	rig.punchOut (out);
+	EXPECT_FALSE (rig.recorder.isAborting ());
+	EXPECT_EQ (rig.recorder.countToldErrors (), 0);
+	EXPECT_EQ (rig.recorder.countToldGaps (), 1); // the silence, once
+	std::vector<std::pair<std::string, int32>> takes;
+	for (int32 i = 0; i < int32 (rig.channels.size ()); i++)
+	{
+		if (rig.channels[size_t (i)]->getFinishedTakes ().size () != 1u)
+		{
+			ADD_FAILURE () << "take " << i << ": " << rig.channels[size_t (i)]->getFinishedTakes ().size () << " files";
+			return {};
+		}
+		takes.push_back ({rig.channels[size_t (i)]->getFinishedTakes ()[0], i});
+	}
+	const auto checks = checkTakes (takes);
+	const int64 length = int64 (std::ceil (out * 48000 - 1e-9)) - int64 (in * 48000);
+	for (const TakeCheck& check : checks)
+	{
+		EXPECT_TRUE (check.error.empty ()) << check.error;
+		EXPECT_EQ (check.frames, length) << describe (check);
+		EXPECT_EQ (check.wrong, 0) << describe (check);
+		EXPECT_EQ (check.silent, silent) << describe (check);
+		EXPECT_EQ (check.exact + check.silent, check.frames) << describe (check);
+	}
+	return checks;
+}
 } // namespace
 
 // N inputs at a block size become takes punched in and out: every frame from
@@ -101,29 +134,41 @@ TEST (RecordTakes, AWriterBehindManyDropoutsKeepsEveryFrame)
 		}
 		ASSERT_LT (int64 (c.dropouts) * c.blocksBetween * 64, rig.buses[0]->getRingFrames () - 4800);
 		rig.run (4800);
-		const double out = rig.now ();
-		rig.punchOut (out);
-		EXPECT_FALSE (rig.recorder.isAborting ());
-		EXPECT_EQ (rig.recorder.countToldErrors (), 0);
-		EXPECT_EQ (rig.recorder.countToldGaps (), 1); // the dropouts' silence, once
+		expectWholeTakes (rig, in, skipped);
 		EXPECT_EQ (rig.messages.size (), 1u);
-		std::vector<std::pair<std::string, int32>> takes;
-		for (int32 i = 0; i < 4; i++)
+	}
+}
+
+// A burst of late blocks: every block of a long stretch comes a block late
+// (the device drops a block before each), at the smallest block size, while
+// the writer is held up; more runs than the ring's frames hold at 32 frames
+// each (which ended every take with "Too many tracks recording" although
+// every frame was still in the ring). Every take keeps every delivered frame
+// in place and exactly the lost frames as silence, the gap is told once and
+// the recording runs on.
+TEST (RecordTakes, ABurstOfLateBlocksLeavesExactGapsOnEveryTake)
+{
+	for (const int32 block : {16, 64})
+	{
+		SCOPED_TRACE (testing::Message () << block << " frames");
+		RecordRig rig ({.inputs = 4, .block = block});
+		rig.run (9600);
+		const double in = rig.now () - 0.05;
+		rig.punchIn (in);
+		rig.run (4800);
+		// At 16 frames more runs than a log of one run per 32 frames of ring
+		// held (and well inside the ring); the device's positions stay below
+		// 2^18, where the counter of pin 0 is zero as silence is.
+		const int32 late = block < 32 ? rig.buses[0]->getRingFrames () / 32 + 200 : 1500;
+		ASSERT_LT (int64 (late) * block + 9600, rig.buses[0]->getRingFrames ());
+		for (int32 b = 0; b < late; b++)
 		{
-			ASSERT_EQ (rig.channels[size_t (i)]->getFinishedTakes ().size (), 1u);
-			takes.push_back ({rig.channels[size_t (i)]->getFinishedTakes ()[0], i});
+			rig.rig.driver.skip (block);
+			rig.rig.driver.step (1);
 		}
-		const auto checks = checkTakes (takes);
-		const int64 length = int64 (std::ceil (out * 48000 - 1e-9)) - int64 (in * 48000);
-		for (int32 i = 0; i < 4; i++)
-		{
-			const TakeCheck& check = checks[size_t (i)];
-			ASSERT_TRUE (check.error.empty ()) << check.error;
-			EXPECT_EQ (check.frames, length) << describe (check);
-			EXPECT_EQ (check.wrong, 0) << describe (check);
-			EXPECT_EQ (check.silent, skipped) << describe (check);
-			EXPECT_EQ (check.exact + check.silent, check.frames) << describe (check);
-		}
+		rig.run (4800);
+		for (const TakeCheck& check : expectWholeTakes (rig, in, int64 (late) * block))
+			EXPECT_EQ (check.first, int64 (in * 48000) % (1 << 18)) << describe (check);
 	}
 }
 

@@ -29,10 +29,10 @@ namespace
 /** Tries before a snapshot gives up: the writer publishes once per block, so
  * a reader fails only when it is preempted again and again mid-copy. */
 constexpr int32 kSnapshotTries = 1000;
-/** The run log holds as many runs as the ring holds blocks of this size. */
-constexpr int32 kRunLogFrames = 32;
+/** The run log holds a run for every block the ring holds, and a few more:
+ * the runs of the log entries' history and those the writer is ending. */
+constexpr int32 kRunLogExtra = 8;
 constexpr int32 kRunLogMin = 16;
-constexpr int32 kRunLogMax = 16384;
 } // namespace
 
 //------------------------------------------------------------------------
@@ -103,7 +103,7 @@ KpxRecordRing::~KpxRecordRing ()
 	release ();
 }
 
-bool KpxRecordRing::allocate (int32 channelCount, int32 frameCount)
+bool KpxRecordRing::allocate (int32 channelCount, int32 frameCount, int32 blockFrames)
 {
 	release ();
 	resetLog ();
@@ -120,7 +120,10 @@ bool KpxRecordRing::allocate (int32 channelCount, int32 frameCount)
 	}
 	if (!samples)
 		return false;
-	const int32 slots = std::clamp (frameCount / kRunLogFrames, kRunLogMin, kRunLogMax);
+	// Every block of a burst of late blocks is a run: sized from the block,
+	// the log holds every run whose frames the ring still holds.
+	const int32 block = std::max (blockFrames, 1);
+	const int32 slots = std::max (frameCount / block + kRunLogExtra, kRunLogMin);
 	runSlots = new (std::nothrow) RunSlot[size_t (slots)];
 	if (!runSlots)
 	{
@@ -128,6 +131,7 @@ bool KpxRecordRing::allocate (int32 channelCount, int32 frameCount)
 		return false;
 	}
 	runSlotCount = slots;
+	runLogBlock = block;
 	std::memset (samples, 0, bytes);
 	channels = channelCount;
 	frames = frameCount;
@@ -166,7 +170,7 @@ void KpxRecordRing::resetLog ()
 
 void KpxRecordRing::copyFrom (const KpxRecordRing& other)
 {
-	if (!allocate (other.channels, other.frames))
+	if (!allocate (other.channels, other.frames, other.runLogBlock))
 		return;
 	std::memcpy (samples, other.samples, static_cast<size_t> (channels) * frames * sizeof (float));
 	// The entries take the other ring's histories in full (a generation none
@@ -354,28 +358,92 @@ void KpxRecordRing::visitRuns (const BlockRecord& record, Visit visit) const
 	}
 }
 
+bool KpxRecordRing::readSlot (uint64 n, Run& run) const
+{
+	const RunSlot& slot = runSlots[n % uint64 (runSlotCount)];
+	if (slot.sequence.load (std::memory_order_acquire) != 2 * n + 2)
+		return false;
+	run = Run {slot.begin.load (std::memory_order_acquire), slot.end.load (std::memory_order_acquire),
+	           slot.lost.load (std::memory_order_acquire)};
+	return slot.sequence.load (std::memory_order_acquire) == 2 * n + 2;
+}
+
+bool KpxRecordRing::locateRun (const BlockRecord& record, int64 position, Run& run, bool& inside) const
+{
+	inside = false;
+	bool found = false;
+	int32 held = 0;
+	for (const Run& r : record.runs) // newest first
+	{
+		if (r.begin < 0)
+			return found; // an emptied log: nothing older either
+		held++;
+		if (r.begin <= position)
+		{
+			if (position < r.end)
+			{
+				run = r;
+				inside = true;
+				return true;
+			}
+			return found; // a gap after r: the run after it (if any) is next
+		}
+		run = r; // the earliest run after the position so far
+		found = true;
+	}
+	if (held < kRunHistory || runSlotCount <= 0)
+		return found;
+	// Older runs from the run log. Runs finish in engine-time order, so the
+	// slots are searched by halves for the last run that begins at or before
+	// the position (a burst leaves thousands of runs; walking them one by one
+	// for every read made a writer behind it quadratic). A slot the writer
+	// reused meanwhile holds a newer run than its number: older ones count as
+	// gone.
+	const uint64 finished = finishedRuns.load (std::memory_order_acquire);
+	const uint64 floor = std::min (runLogFloor.load (std::memory_order_acquire), finished);
+	uint64 lo = finished - std::min<uint64> (finished - floor, uint64 (runSlotCount));
+	uint64 hi = finished;
+	bool haveBest = false;
+	Run best;
+	while (lo < hi)
+	{
+		const uint64 mid = lo + (hi - lo) / 2;
+		Run r;
+		if (!readSlot (mid, r))
+			lo = mid + 1;
+		else if (r.begin <= position)
+		{
+			best = r;
+			haveBest = true;
+			lo = mid + 1;
+		}
+		else
+			hi = mid;
+	}
+	if (haveBest && position < best.end)
+	{
+		run = best;
+		inside = true;
+		return true;
+	}
+	// lo is the first run that begins after the position (the record's runs
+	// when every slot lies before it).
+	if (Run after; lo < finished && readSlot (lo, after) && after.begin > position)
+	{
+		if (!found || after.begin < run.begin)
+			run = after;
+		return true;
+	}
+	return found;
+}
+
 bool KpxRecordRing::findRun (int64 position, Run& run) const
 {
 	BlockRecord record;
 	if (!snapshot (record))
 		return false;
-	bool found = false;
 	bool inside = false;
-	visitRuns (record, [&] (const Run& r) {
-		if (r.begin <= position && position < r.end)
-		{
-			run = r;
-			inside = true;
-			return false;
-		}
-		if (r.begin > position)
-		{
-			run = r; // the earliest run after the position wins
-			found = true;
-		}
-		return true;
-	});
-	return inside || found;
+	return locateRun (record, position, run, inside);
 }
 
 int64 KpxRecordRing::toHeldRunPosition (int64 position) const
@@ -412,12 +480,9 @@ KpxRecordRing::ReadResult KpxRecordRing::read (int64 start, int32 frameCount, fl
 		return kReadNotYet;
 	if (start < writingEnd.load (std::memory_order_acquire) - frames)
 		return kReadTooLate;
-	bool inOneRun = false;
-	visitRuns (record, [&] (const Run& run) {
-		inOneRun = run.begin <= start && end <= run.end;
-		return !inOneRun;
-	});
-	if (!inOneRun)
+	Run run;
+	bool inside = false;
+	if (!locateRun (record, start, run, inside) || !inside || end > run.end)
 		return kReadGap;
 	if (frameCount == 0 || channelCount == 0)
 		return kReadOk;

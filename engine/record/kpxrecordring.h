@@ -15,12 +15,13 @@
 // - Log entries are published through a sequence counter each: a reader
 //   copies an entry and keeps it only when the counter did not move, so it
 //   never takes a half-written entry for a whole one.
-// - Every run that ended also goes into the ring's run log (as many runs as
-//   the ring could hold at 32 frames each, at most 16384): a reader that fell
+// - Every run that ended also goes into the ring's run log, one slot for
+//   every block the ring holds (a run is at least a block): a reader that fell
 //   behind by more runs than a log entry holds still finds where each run
 //   of the samples it may read began and ended, and the device frames lost
-//   before it, so frames of many short runs (a device that drops block after
-//   block) stay readable as long as the samples are in the ring.
+//   before it, so frames of many short runs (a burst of late blocks, every
+//   one a run of its own) stay readable as long as the samples are in the
+//   ring; the log never forgets a run before the ring overwrites its frames.
 // - Before the audio thread writes a block it publishes how far it is about
 //   to write; a reader checks that mark before and after copying, so near an
 //   overrun a read either gets exactly the samples of those times or is told
@@ -40,6 +41,8 @@ class KpxRecordRing
 public:
 	static constexpr int32 kLogEntries = 4;
 	static constexpr int32 kRunHistory = 4;
+	/** The block size a ring allocated without one sizes its run log for. */
+	static constexpr int32 kDefaultRunFrames = 32;
 
 	/** A contiguous stretch of engine time [begin, end) in the ring. */
 	struct Run
@@ -89,8 +92,10 @@ public:
 
 	// ---- shape (non-audio thread, writer stopped) ----
 	/** A zeroed ring of channels x frames samples (16-byte aligned) and an
-	 * empty log; false when the memory is not there (no ring then). */
-	bool allocate (int32 channels, int32 frames);
+	 * empty log with a run slot for every block of blockFrames the ring
+	 * holds (the smallest block the writer writes); false when the memory is
+	 * not there (no ring then). */
+	bool allocate (int32 channels, int32 frames, int32 blockFrames = kDefaultRunFrames);
 	void release ();
 	/** Zeros the samples and empties the log. */
 	void clear ();
@@ -140,6 +145,8 @@ public:
 	int32 indexOf (int64 position) const;
 	/** Runs the run log holds at most (0 without a ring). */
 	int32 getRunLogSize () const { return runSlotCount; }
+	/** The block size the run log was sized for. */
+	int32 getRunLogBlock () const { return runLogBlock; }
 
 private:
 	struct Entry
@@ -179,10 +186,17 @@ private:
 	 * until it answers false. */
 	template <typename Visit>
 	void visitRuns (const BlockRecord& record, Visit visit) const;
+	/** The run n of the run log; false when its slot holds another one. */
+	bool readSlot (uint64 n, Run& run) const;
+	/** The held run that contains the position (inside), else the earliest
+	 * one after it; false when there is none. The record's runs, then the run
+	 * log searched by halves. */
+	bool locateRun (const BlockRecord& record, int64 position, Run& run, bool& inside) const;
 
 	float* samples = nullptr;
 	RunSlot* runSlots = nullptr;
 	int32 runSlotCount = 0;
+	int32 runLogBlock = kDefaultRunFrames;
 	/** Runs finished since the ring was made (the writer's count), and the
 	 * count at the last reset: older slots belong to an emptied log. */
 	std::atomic<uint64> finishedRuns {0};
