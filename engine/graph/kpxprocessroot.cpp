@@ -222,6 +222,8 @@ void KpxProcessRoot::runCallback (int64 systemTime, int64 devicePosition)
 	timer->update (systemTime, devicePosition, blockSize);
 	// Read by the first block after a stop (this thread only).
 	const int64 clockOfBlock = timer->getSampleTime ();
+	const uint32 tieOfBlock = timer->getTie ();
+	const int64 lostOfBlock = timer->getLostDeviceFrames ();
 
 	struct Measure
 	{
@@ -248,9 +250,24 @@ void KpxProcessRoot::runCallback (int64 systemTime, int64 devicePosition)
 		// less that block's own length: so the engine keeps the clock's pace
 		// whichever way the clock counts (from a reference its time is the
 		// start of the callback's block, free-running the end).
-		const int64 clockStart = lastProcessedClock == kNoClock
-		                             ? clockOfBlock - blockSize
-		                             : lastProcessedNext + (clockOfBlock - lastProcessedClock - blockSize);
+		//
+		// A clock tied anew meanwhile (the transport started while processing
+		// stood still: a record key pressed during a graph edit) counts from
+		// another reference after the tie, so its difference says nothing of
+		// the frames delivered (it came out negative, engine time did not
+		// jump, and every later frame lay that far early in every take,
+		// frames missing without a gap). Then the device's own positions
+		// count them, less the frames it skipped (engine time never counts
+		// those).
+		int64 clockStart = lastProcessedClock == kNoClock
+		                       ? clockOfBlock - blockSize
+		                       : lastProcessedNext + (clockOfBlock - lastProcessedClock - blockSize);
+		if (lastProcessedClock != kNoClock && tieOfBlock != lastProcessedTie && devicePosition > lastProcessedDevice)
+		{
+			const int64 delivered =
+			    devicePosition - lastProcessedDevice - blockSize - (lostOfBlock - lastProcessedLost);
+			clockStart = lastProcessedNext + std::max<int64> (delivered, 0);
+		}
 		if (clockStart > samplePosition.load (std::memory_order_relaxed))
 			samplePosition.store (clockStart, std::memory_order_release);
 		fadeIn ();
@@ -268,6 +285,9 @@ void KpxProcessRoot::runCallback (int64 systemTime, int64 devicePosition)
 		process ();
 	lastProcessedClock = clockOfBlock;
 	lastProcessedNext = samplePosition.load (std::memory_order_relaxed);
+	lastProcessedDevice = devicePosition;
+	lastProcessedTie = tieOfBlock;
+	lastProcessedLost = lostOfBlock;
 }
 
 int64 KpxProcessRoot::blockPosition () const

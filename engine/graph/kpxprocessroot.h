@@ -192,6 +192,13 @@ private:
 	static constexpr int64 kNoClock = INT64_MIN;
 	int64 lastProcessedClock = kNoClock;
 	int64 lastProcessedNext = 0;
+	/** The device's position, the clock's tie and the device frames skipped
+	 * so far at the last block processed (device thread only): across a stop
+	 * in which the clock was tied anew the device's positions count the
+	 * frames delivered. */
+	int64 lastProcessedDevice = 0;
+	uint32 lastProcessedTie = 0;
+	int64 lastProcessedLost = 0;
 	std::atomic<int64> offlinePosition {0};
 	/** The position of the block each ring slot was last opened for: workers
 	 * take their block's position from here. */

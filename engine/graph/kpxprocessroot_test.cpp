@@ -204,21 +204,28 @@ TEST_F (RootFixture, EverySampleOfAChainComesOutAtItsPositionAcrossRebuilds)
 	driver.setBlockObserver (&CounterCheck::observe, &check);
 	// Callbacks while the graph is stopped, and while the edit's end waits for
 	// the process context: engine time follows the device frame for frame, so
-	// the frames of both are one jump of exactly their length.
+	// the frames of both are one jump of exactly their length; also when the
+	// clock is tied anew meanwhile (the transport starting at a position of
+	// its own during the edit: the clock's difference then counts nothing).
 	struct Stop
 	{
 		int32 editBlocks;
 		int32 contextBlocks;
+		bool tiedAnew;
 	};
 	int32 silent = 0;
-	for (Stop stop : {Stop {0, 0}, Stop {3, 0}, Stop {0, 2}, Stop {3, 2}})
+	for (Stop stop : {Stop {0, 0, false}, Stop {3, 0, false}, Stop {0, 2, false}, Stop {3, 2, false},
+	                  Stop {3, 0, true}, Stop {3, 2, true}})
 	{
-		SCOPED_TRACE (testing::Message () << stop.editBlocks << " + " << stop.contextBlocks);
+		SCOPED_TRACE (testing::Message () << stop.editBlocks << " + " << stop.contextBlocks << " tied anew "
+		                                  << stop.tiedAnew);
 		driver.step (10);
 		int64 before = root->getBlockSamplePosition ();
 		EXPECT_EQ (before, driver.getDevicePosition ());
 		root->beginGraphEdit ();
 		root->markGraphChanged ();
+		if (stop.tiedAnew)
+			timer->setReference (0.0, -1.0);
 		driver.step (stop.editBlocks);
 		environment.onWaitForContext = [&] { driver.step (stop.contextBlocks); };
 		root->resumeAllPending ();
