@@ -13,6 +13,7 @@
 #include "engine/audiosystem/kpxdeck.h"
 #include "engine/devicelayer/ptiroxdevice.h"
 #include "engine/devicelayer/ptiroxmanager.h"
+#include "engine/graph/kpxprocessroot.h"
 #include "engine/mixer/kpxaudiochannel.h"
 #include "engine/mixer/kpxbusvalue.h"
 #include "engine/mixer/kpxchannel.h"
@@ -859,6 +860,71 @@ void takeRunRerouteStage (const std::string& folder)
 	alerts.write (folder);
 }
 
+/** Two inputs armed (no pre-record) and the record key pressed while a
+ * graph edit stands the engine still (begun before the key, as the port handler's bus
+ * assignment or an arming does, and held open by the test until the
+ * transport either recorded a quarter of a second with it open or waited
+ * for it); then a take of two seconds. Writes whether the start waited. */
+void takeRunEditAtStartStage (const std::string& folder)
+{
+	constexpr int32 inputs = 2;
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	std::filesystem::create_directories (folder + "/EditAtStart");
+	run.chooser.answers = {folder + "/EditAtStart"};
+	livetest::useSteppedDummy (inputs, 48000.);
+	livetest::DevicePace pace (48000.);
+	livetest::DevicePace::current () = &pace;
+	TakeRunAlerts alerts;
+	auto held = std::make_shared<int32> (0);
+	run.script.add (takeRunNewProject (run));
+	run.script.add ([&, held] {
+		pace.catchUp ();
+		if (!takeRunTracksReady (inputs) || pace.elapsed () < 1.0)
+			return false;
+		*held = TGTransport::current ()->countHeldRecordStarts ();
+		// No pre-record: the take is what comes from its punch-in on.
+		EXPECT_TRUE (KpxDeck::getInstance ());
+		KpxDeck::getInstance ()->setPreRecordSeconds (0);
+		takeRunArmAndRecord (false);
+		// Paid by the idle step before the key; the test's own edit is not.
+		KpxProcessRoot::instance ()->resumeAllPending ();
+		KpxProcessRoot::instance ()->beginGraphEdit ();
+		takeRunArmAndRecord (true);
+		return true;
+	});
+	auto punchIn = std::make_shared<double> (-1);
+	run.script.add ([&, held, punchIn] {
+		pace.catchUp ();
+		TGTransport* transport = TGTransport::current ();
+		if (*punchIn < 0 && transport->isRecording ())
+			*punchIn = transport->getPositionSeconds ();
+		const bool waited = transport->countHeldRecordStarts () > *held;
+		const bool recordedBeside = *punchIn >= 0 && transport->getPositionSeconds () - *punchIn >= 0.25;
+		if (!waited && !recordedBeside && pace.elapsed () < 60.)
+			return false;
+		KpxProcessRoot::instance ()->endGraphEdit ();
+		std::ofstream (folder + "/held.txt") << (waited ? 1 : 0) << '\n';
+		return true;
+	});
+	run.script.add ([&, punchIn] {
+		pace.catchUp ();
+		TGTransport* transport = TGTransport::current ();
+		if (*punchIn < 0 && transport->isRecording ())
+			*punchIn = transport->getPositionSeconds ();
+		if ((*punchIn < 0 || transport->getPositionSeconds () - *punchIn < 2.0) && pace.elapsed () < 60.)
+			return false;
+		auto stop = adoptPtr (new GAction ("Transport", "Stop"));
+		EXPECT_GT (stop->interpret (true), 0);
+		return true;
+	});
+	run.script.add (takeRunStopAndReport (pace, folder, inputs));
+	EXPECT_TRUE (run.run ());
+	pace.stop ();
+	livetest::DevicePace::current () = nullptr;
+	alerts.write (folder);
+}
+
 struct TakeRunLine
 {
 	std::string file;
@@ -906,6 +972,8 @@ TEST (LiveTakesStage, Run)
 		takeRunRecoverStage (folder);
 	else if (std::getenv ("VD_TAKERUN_REROUTE"))
 		takeRunRerouteStage (folder);
+	else if (std::getenv ("VD_TAKERUN_EDIT_AT_START"))
+		takeRunEditAtStartStage (folder);
 	else if (const double from = std::atof (takeRunEnv ("VD_TAKERUN_CYCLE")); from > 0)
 		takeRunCycleStage (folder, from, std::getenv ("VD_TAKERUN_REHEARSE") != nullptr);
 	else
@@ -1399,4 +1467,44 @@ TEST (LiveTakes, DISABLED_JackServerTakesBesideBusyProcessesFigures)
 			             double (read[0].frames) / 48000., (long long) oursRecording, (long long) allRecording,
 			             (long long) server.xrunsOf ("Velora Dozu"), (long long) server.xrunsOf (""));
 		}
+}
+
+// The record key pressed while a graph edit stands the engine still (the
+// port handler's bus assignment, an arming: their ends came at the main
+// loop's next idle step, under load up to a second after the punch-in, and
+// every take opened with that much silence, told as a stop of processing):
+// the recording waits for the edit to end, then starts, and every take
+// holds its input's frames from its first frame, one length, no gap,
+// nothing told.
+TEST (LiveTakes, ARecordStartWaitsForAGraphEditSoTheTakesOpenWhole)
+{
+	vdtest::TempFolder folder;
+	const auto [status, output] =
+	    takeRunProgram ({{"VD_TAKERUN_FOLDER", folder.path ().string ()}, {"VD_TAKERUN_EDIT_AT_START", "1"}});
+	ASSERT_EQ (status, 0) << output;
+	ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+	int32 held = -1;
+	std::ifstream (folder.path () / "held.txt") >> held;
+	EXPECT_EQ (held, 1) << "the start waited for the edit";
+	std::vector<std::string> takes;
+	std::ifstream in (folder.path () / "takes.txt");
+	for (std::string line; std::getline (in, line);)
+		takes.push_back (line.substr (0, line.find ('\t')));
+	ASSERT_EQ (takes.size (), 2u);
+	const std::vector<TakeRunRead> read = takeRunRead (takes);
+	ASSERT_EQ (read.size (), takes.size ());
+	std::ifstream gapsIn (folder.path () / "gaps.txt");
+	for (size_t i = 0; i < takes.size (); i++)
+	{
+		SCOPED_TRACE (takes[i]);
+		int64 gap = -1;
+		gapsIn >> gap;
+		EXPECT_GT (read[i].frames, 48000 * 2);
+		EXPECT_EQ (read[i].frames, read[0].frames) << "one length";
+		EXPECT_EQ (read[i].stated, read[i].held);
+		EXPECT_EQ (gap, 0);
+		EXPECT_EQ (read[i].wrong, 0) << "no silence";
+		EXPECT_EQ (read[i].steps, 0) << "no repeat, no frame missing";
+	}
+	EXPECT_EQ (TakeRunAlerts::read (folder.path ()), "");
 }

@@ -305,9 +305,44 @@ void TGTransport::drainCommands ()
 		}
 		if (!command)
 			break;
+		if (command->code == TCommand::kPunchIn && holdsPunchIn ())
+		{
+			// The punch-in and everything after it wait for the next drain.
+			FGuard queueHold (commandLock);
+			commands.prepend (command);
+			break;
+		}
 		execute (command);
 		command->release ();
 	}
+}
+
+bool TGTransport::holdsPunchIn ()
+{
+	// A recording does not start while the engine stands still for a change
+	// of its graph: the device's blocks meanwhile would open every take
+	// with silence. It waits for the change to end (bounded), then punches
+	// in; a transport not rolling yet starts anew from then, its clock tied
+	// again, so the takes are placed by blocks after the change.
+	const double now = THostClock::current ().seconds ();
+	const bool held = recordStartHold && (punchHeldSince < 0 || now - punchHeldSince < kRecordStartHoldLimit) &&
+	                  recordStartHold->holdsRecordStart ();
+	if (held && punchHeldSince < 0)
+	{
+		punchHeldSince = now;
+		heldRecordStarts.fetch_add (1);
+	}
+	else if (!held && punchHeldSince >= 0)
+	{
+		punchHeldSince = -1;
+		if (playState.load () == kStarted)
+		{
+			const double begin = hostClockTime.load () + startLatency.load ();
+			startHostTime.store (begin);
+			referenceClockRef ()->setReference (begin, getPositionSeconds ());
+		}
+	}
+	return held;
 }
 
 void TGTransport::execute (TCommand* command)

@@ -52,6 +52,20 @@ protected:
 	~IRecord () = default;
 };
 
+/** What may hold a recording's start back for a moment: the engine while
+ * processing stands still for a change of its graph (every device block
+ * then would be silence at the start of every take). Asked on the
+ * transport's clock thread; answers from atomics only. */
+class IRecordStartHold
+{
+public:
+	/** Whether a recording that started now would lose input frames. */
+	virtual bool holdsRecordStart () = 0;
+
+protected:
+	~IRecordStartHold () = default;
+};
+
 /** What the transport asks of the transport device (the user-facing side
  * with its values). The device installs itself with
  * TGTransport::setDeviceLink; without one, nothing is locked, record and
@@ -224,6 +238,16 @@ public:
 	void onWakeup (int32 id, double time, double secondTime) override { onPunchMessage (id, time); }
 	/** Refused outside mode 0. */
 	bool punchIn (double time);
+	/** A queued punch-in (the record key) waits while the hold says so, at
+	 * most kRecordStartHoldLimit seconds, the commands after it with it;
+	 * a transport that was not rolling yet then starts anew, its clock tied
+	 * again. Null: none. Waits for a running tick, so the hold may go once
+	 * it is taken off. */
+	void setRecordStartHold (IRecordStartHold* hold);
+	/** The longest a recording start waits for its hold. */
+	static constexpr double kRecordStartHoldLimit = 2.0;
+	/** Recording starts that had to wait for the hold (since construction). */
+	int32 countHeldRecordStarts () const { return heldRecordStarts.load (); }
 	/** Refused under the record lock, or when neither recording nor pre-recording. */
 	bool punchOut (double time);
 	void addRecordListener (IRecord* listener) { recordListeners.add (listener); }
@@ -418,6 +442,15 @@ private:
 	TGTransportClock* clock = nullptr;
 	IRefClock* referenceClock = nullptr;
 	std::atomic<double> startHostTime {0};
+	IRecordStartHold* recordStartHold = nullptr; // under the task lock
+	/** Host time a queued punch-in began to wait at the hold (< 0: not
+	 * waiting). Under the task lock. */
+	double punchHeldSince = -1;
+	/** Whether the queued punch-in waits now (see setRecordStartHold); on
+	 * the wait's end a transport not rolling yet is tied anew. Under the
+	 * task lock. */
+	bool holdsPunchIn ();
+	std::atomic<int32> heldRecordStarts {0};
 	FSpinLock referenceLock; // keeps referenceClock whole while it is replaced
 	ITempoTrack* tempoTrack = nullptr;
 	ISignatureTrack* signatureTrack = nullptr;

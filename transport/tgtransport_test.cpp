@@ -225,6 +225,59 @@ TEST (TGTransport, PunchesInAndOutInOrder)
 	rig.transport->setTransportMode (ITransport::kInternal);
 }
 
+// The record key while the engine stands still for a change of its graph:
+// the queued punch-in waits for the hold (the transport does not roll),
+// then punches in where the transport stands and the transport starts anew
+// from then; a hold that does not end lets the punch-in go after its limit.
+TEST (TGTransport, AQueuedPunchInWaitsForItsHoldThenStartsAnew)
+{
+	struct Hold : IRecordStartHold
+	{
+		bool holds = true;
+		bool holdsRecordStart () override { return holds; }
+	} hold;
+	Rig rig;
+	DeviceLink device;
+	Listening listening (rig);
+	rig.transport->setRecordStartHold (&hold);
+	rig.transport->locate (seconds (2.));
+	rig.tickAt (rig.now () + 0.01);
+	listening.log.clear ();
+	rig.transport->start ();
+	rig.transport->requestPunchIn ();
+	rig.runUntil (rig.now () + 0.5);
+	EXPECT_FALSE (rig.transport->isRecording ());
+	EXPECT_EQ (rig.transport->getPlayState (), TGTransport::kStarted);
+	EXPECT_EQ (rig.transport->getPositionSeconds (), 2.);
+	EXPECT_EQ (rig.transport->countHeldRecordStarts (), 1);
+	EXPECT_EQ (listening.log.events, (Events{"start"}));
+
+	hold.holds = false;
+	rig.tickAt (rig.now () + 0.01);
+	EXPECT_TRUE (rig.transport->isRecording ());
+	EXPECT_EQ (listening.log.events, (Events{"start", "punch in 2000"}));
+	// Tied anew at the release: it rolls a start latency later, from 2 s.
+	EXPECT_EQ (rig.transport->getPlayState (), TGTransport::kStarted);
+	rig.runUntil (rig.now () + 0.3);
+	EXPECT_EQ (rig.transport->getPlayState (), TGTransport::kRunning);
+	EXPECT_LT (rig.transport->getPositionSeconds (), 2.15);
+	EXPECT_EQ (rig.transport->countHeldRecordStarts (), 1);
+
+	// A hold that does not end: the punch-in goes after the limit.
+	rig.transport->stop ();
+	rig.transport->locate (seconds (2.));
+	rig.tickAt (rig.now () + 0.01);
+	hold.holds = true;
+	rig.transport->start ();
+	rig.transport->requestPunchIn ();
+	rig.runUntil (rig.now () + TGTransport::kRecordStartHoldLimit - 0.1);
+	EXPECT_FALSE (rig.transport->isRecording ());
+	rig.runUntil (rig.now () + 0.2);
+	EXPECT_TRUE (rig.transport->isRecording ());
+	EXPECT_EQ (rig.transport->countHeldRecordStarts (), 2);
+	rig.transport->setRecordStartHold (nullptr);
+}
+
 // After a lap of the cycle continuous time runs ahead of the position: a
 // punch point (a project time) reaches the record listeners as the
 // continuous time at which the position passed it.

@@ -74,6 +74,12 @@ void TGTransport::setReferenceClock (IRefClock* newClock)
 		old->release ();
 }
 
+void TGTransport::setRecordStartHold (IRecordStartHold* hold)
+{
+	FGuard guard (taskLock);
+	recordStartHold = hold;
+}
+
 // ---- tasks ----
 
 CmIDLinkedList* TGTransport::listOf (TTask* task)
@@ -369,7 +375,8 @@ void TGTransport::onClockTick ()
 	hostClockTime.store (clock ? clock->getLastTickTime () : TTimer::lastTickSeconds ());
 
 	bool punchDue = false;
-	if (playState.load () == kStarted && hostClockTime.load () >= startHostTime.load ())
+	// A start whose punch-in waits for the engine does not roll meanwhile.
+	if (playState.load () == kStarted && hostClockTime.load () >= startHostTime.load () && punchHeldSince < 0)
 	{
 		ITransportDeviceLink* link = getDeviceLink ();
 		punchDue = link && link->isRecordOn () && link->isSyncActive ();

@@ -175,6 +175,22 @@ KpxDeck::~KpxDeck ()
 	recordLocked->release ();
 }
 
+// A recording starts only once no graph edit stands the root still: the
+// ends of edits open at the record key (the port handler's bus assignment,
+// a channel's set-up) are paid at the main loop's next idle step, and under
+// load that came up to a second after the punch-in, every take opening with
+// that much silence. Only while the device runs: otherwise no frame is
+// lost. Clock thread; atomics only.
+struct KpxDeck::RecordStartHold : IRecordStartHold
+{
+	std::atomic<KpxProcessRoot*> root {nullptr};
+	bool holdsRecordStart () override
+	{
+		KpxProcessRoot* r = root.load (std::memory_order_acquire);
+		return r && r->getEditDepth () > 0 && !r->isOffline () && KpxEngineEnvironment::current ().isDeviceRunning ();
+	}
+};
+
 KpxDeck* KpxDeck::getInstance ()
 {
 	return theDeck.load (std::memory_order_acquire);
@@ -238,6 +254,10 @@ void KpxDeck::startProgramEngine ()
 	if (TGTransport* transport = TGTransport::current (); transport && !keepsTransportTime)
 	{
 		transport->setReferenceClock (&r->getTimer ());
+		if (!recordStartHold)
+			recordStartHold = std::make_unique<RecordStartHold> ();
+		recordStartHold->root.store (r, std::memory_order_release);
+		transport->setRecordStartHold (recordStartHold.get ());
 		keepsTransportTime = true;
 	}
 	applyTransportRate ();
@@ -258,7 +278,10 @@ void KpxDeck::releaseTransportClock ()
 		return;
 	keepsTransportTime = false;
 	if (TGTransport* transport = TGTransport::current ())
+	{
+		transport->setRecordStartHold (nullptr);
 		transport->setReferenceClock (nullptr);
+	}
 }
 
 void KpxDeck::createProgramRecorder ()

@@ -365,6 +365,10 @@ private:
 	bool idleClient = false;
 	KpxProcessRoot* engineStarted = nullptr; ///< the root whose birth edit was ended
 	bool keepsTransportTime = false;         ///< the transport's reference clock is the root's
+	/** Holds a recording's start while the root stands still for a graph
+	 * edit (installed in the transport with the reference clock). */
+	struct RecordStartHold;
+	std::unique_ptr<RecordStartHold> recordStartHold;
 	void releaseTransportClock ();
 	void applyRecorderSettings ();
 	/** Every channel not recording makes its next take's file again (main thread). */
