@@ -1,0 +1,156 @@
+#!/usr/bin/env python3
+"""The Edit menu's event commands as a user meets them, in the program's window.
+
+Runs the built program on the display it is given (scripts/xvfb-run) on the
+audio device layer's dummy driver with 2 inputs and drives it only through X
+input (xdotool; the window helpers are mainjob.py's and trackheaders.py's):
+
+  a new project; track 1 armed, a take recorded and stopped; Select None
+  (shift+ctrl+A) leaves the take unselected (no sizing handles) and the
+  Edit menu is pictured; Select All (ctrl+A) selects it again (handles);
+  Copy (ctrl+C), a click on track 2's header, Return to Zero and Paste
+  (ctrl+V) put a copy of the take on track 2's row; a click in the ruler
+  at two seconds and Split at Cursor (alt+X) cut the selected copy there
+  into two events, the take on track 1 (not selected) stays whole (the
+  cursor back at the start for the picture). The
+  pictures stay in the test's folder.
+Usage: editcommands.py PROGRAM
+"""
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mainjob as job  # noqa: E402  the shared window helpers
+import trackheaders as headers  # noqa: E402  the header pictures
+import transportkeys  # noqa: E402  the dummy driver's settings
+
+INPUTS = 2
+AREA_LEFT = 200  # right of the header column: the event display
+
+
+def is_event(pixel):
+    """The events' body colour: a clear blue over the dark display."""
+    r, g, b = pixel
+    return b > 110 and b > r + 40
+
+
+def events_on(picture, row):
+    """The events drawn along the row's label band: (left, right) runs."""
+    y = row[0] + 4
+    runs, left = [], None
+    for x in range(AREA_LEFT, picture.width):
+        inside = is_event(picture.at(x, y))
+        if inside and left is None:
+            left = x
+        elif not inside and left is not None:
+            if x - left >= 5:
+                runs.append((left, x))
+            left = None
+    return runs
+
+
+def handles_on(picture, row, event):
+    """The white sizing handles at the foot of a selected event."""
+    left, right = event
+    return sum(1 for yy in range(row[1] - 10, row[1]) for xx in range(left, right)
+               if min(picture.at(xx, yy)) > 200)
+
+
+def menu_picture(main, name):
+    job.activate(main)
+    job.keys("F10", "e")
+    time.sleep(1)
+    job.run("import", "-window", "root", os.path.join(job.work, name + ".png"), timeout=30)
+    job.keys("Escape", "Escape")
+    time.sleep(0.3)
+
+
+def wait_picture(main, name, what, test):
+    deadline = time.time() + 20
+    while True:
+        picture = headers.Picture(main, name)
+        if test(picture) or time.time() > deadline:
+            if not test(picture):
+                job.fail(what)
+            return picture
+        time.sleep(0.5)
+
+
+def session(version):
+    home = os.path.join(job.work, "home")
+    transportkeys.settings(home, INPUTS)
+    env = job.dummy_environment(home, "vd-editcommands-none")
+    program = job.start_program(env)
+    main = job.wait_for("the main window", lambda: job.main_window_of(version))
+    folder = os.path.join(job.work, "Edits")
+    os.makedirs(folder)
+    job.new_project(main, folder)
+    job.wait_for("the project's title", lambda: job.title_of(main) == version + " - Edits")
+    job.activate(main)
+    headers.INPUTS = INPUTS
+    picture, rows = headers.look(main, "headers", "the new project", ["normal"] * INPUTS)
+    if len(rows) != INPUTS:
+        raise RuntimeError("no headers: %s" % rows)
+
+    # A take on track 1.
+    x, y, w, h = headers.RECORD_SWITCH
+    job.click(main, x + w // 2, rows[0][0] + y + h // 2)
+    time.sleep(1)
+    job.activate(main)
+    job.keys("KP_Multiply")
+    time.sleep(4)
+    job.activate(main)
+    job.keys("KP_0")
+    picture = wait_picture(main, "take", "no take drawn on track 1", lambda p: len(events_on(p, rows[0])) == 1)
+    take = events_on(picture, rows[0])[0]
+
+    # Select None, then Select All: the handles go and come back.
+    job.activate(main)
+    job.keys("shift+ctrl+a")
+    wait_picture(main, "nothing-selected", "Select None left the take selected",
+                 lambda p: handles_on(p, rows[0], take) == 0)
+    menu_picture(main, "edit-menu-nothing-selected")
+    job.activate(main)
+    job.keys("ctrl+a")
+    wait_picture(main, "all-selected", "Select All did not select the take",
+                 lambda p: handles_on(p, rows[0], take) > 10)
+    menu_picture(main, "edit-menu-selected")
+
+    # Copy, track 2 selected, the cursor at the start, Paste: a copy on
+    # track 2's row.
+    job.activate(main)
+    job.keys("ctrl+c")
+    time.sleep(0.5)
+    job.click(main, 150, rows[1][0] + 8)
+    time.sleep(0.5)
+    job.activate(main)
+    job.keys("KP_Decimal")
+    time.sleep(1)
+    job.keys("ctrl+v")
+    picture = wait_picture(main, "pasted", "Paste put nothing on track 2",
+                           lambda p: len(events_on(p, rows[1])) == 1)
+    copy = events_on(picture, rows[1])[0]
+    if abs((copy[1] - copy[0]) - (take[1] - take[0])) > 3:
+        job.fail("the copy is %d pixels long, the take %d" % (copy[1] - copy[0], take[1] - take[0]))
+    menu_picture(main, "edit-menu-pasted")
+
+    # The cursor into the copy, Split at Cursor: the selected copy is cut
+    # in two, the unselected take stays whole.
+    job.click(main, (copy[0] + copy[1]) // 2, 102)
+    time.sleep(1)
+    job.activate(main)
+    job.keys("alt+x")
+    # The cursor back to the start, off the cut (its line would part the
+    # events drawn under it).
+    time.sleep(0.5)
+    job.keys("KP_Decimal")
+    picture = wait_picture(main, "split", "Split at Cursor did not cut the copy",
+                           lambda p: len(events_on(p, rows[1])) == 2)
+    if len(events_on(picture, rows[0])) != 1:
+        job.fail("the unselected take was split too: %s" % events_on(picture, rows[0]))
+    # The run's end stops the program (stop_all).
+
+
+if __name__ == "__main__":
+    job.run_window_test(session)
