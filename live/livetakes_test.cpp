@@ -1413,7 +1413,8 @@ struct TakeRunBusy
 
 // Figures, not a check (under load they depend on the machine; run on
 // request with --gtest_also_run_disabled_tests): the program records 16
-// inputs (or VD_TAKERUN_INPUTS) of a real JACK server (dummy backend, cycling at 64 and at 256
+// inputs (or VD_TAKERUN_INPUTS; VD_TAKERUN_BLOCK and VD_TAKERUN_BUSY pick
+// one run) of a real JACK server (dummy backend, cycling at 64 and at 256
 // frames) for ten seconds, while a client writes a counter into its ports
 // and one, four or eight busy processes run beside it. libsndfile reads
 // every take against the counter; printed per run: the inputs whose take
@@ -1426,9 +1427,12 @@ TEST (LiveTakes, DISABLED_JackServerTakesBesideBusyProcessesFigures)
 {
 	const int32 asked = std::atoi (takeRunEnv ("VD_TAKERUN_INPUTS"));
 	const int32 inputs = asked > 0 ? asked : 16;
+	const int32 onlyBlock = std::atoi (takeRunEnv ("VD_TAKERUN_BLOCK")), onlyBusy = std::atoi (takeRunEnv ("VD_TAKERUN_BUSY"));
 	for (const int32 block : {64, 256})
 		for (const int32 busy : {1, 4, 8})
 		{
+			if ((onlyBlock > 0 && block != onlyBlock) || (onlyBusy > 0 && busy != onlyBusy))
+				continue;
 			SCOPED_TRACE (testing::Message () << block << " frames, " << busy << " busy");
 			EngineTest::JackdServer server (inputs, 2, block);
 			if (!server.ready)
@@ -1466,6 +1470,7 @@ TEST (LiveTakes, DISABLED_JackServerTakesBesideBusyProcessesFigures)
 			             block, busy, (long long) clean, inputs, (long long) steps, (long long) wrong, (long long) gaps,
 			             double (read[0].frames) / 48000., (long long) oursRecording, (long long) allRecording,
 			             (long long) server.xrunsOf ("Velora Dozu"), (long long) server.xrunsOf (""));
+			std::fflush (stdout);
 		}
 }
 
