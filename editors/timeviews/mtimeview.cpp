@@ -919,6 +919,15 @@ int32 MTimeView::handleMessage (FMessage* message)
 	if (message && (message->hasId ("Interpret") || message->hasId ("CanInterpret")))
 		if (const int32 answer = interpretTimeViewCommand (message, message->hasId ("Interpret")))
 			return answer;
+	if (message && message->hasId ("Wheel") && eventImage)
+	{
+		// The image may take the wheel (an audio event's volume or fades).
+		bool plain = false;
+		double distance = 0.;
+		if (readWheel (message, plain, distance) && std::isfinite (distance) &&
+		    eventImage->onWheel (plain ? 1 : 0, distance))
+			return 1;
+	}
 	if (message && message->hasId ("Get Object Times"))
 	{
 		auto* event = FCast<MEvent> (message->getCmObject ("Object"));

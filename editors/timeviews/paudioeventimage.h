@@ -59,6 +59,28 @@ public:
 	bool drawWaveform (MAudioEvent* event, MContext* context, UDrawPort& port, MEventDrawState& state,
 	                   const URect& drawRect);
 
+	//--- The mouse on audio events (paudioeventtools.cpp)
+	/** The fade handle under the point (the top 8 pixels of the data
+	 * rectangle at the fade's edge): fadeOut and the handle x minus the
+	 * point x. False while the event's lock bit 4 is set or the data
+	 * rectangle is 15 pixels or less in either direction. */
+	bool hitFadeHandle (MAudioEvent* event, const UPoint& where, const URect& dataRect, bool& fadeOut, int32& offset);
+	/** The 8 x 8 volume handle at the volume's height in the middle. */
+	bool hitVolumeHandle (MAudioEvent* event, const UPoint& where, const URect& eventRect);
+	/** With the select tool and no modifier: the fade and volume drags
+	 * (unless fade editing is off), the snap point; else the base's. */
+	GManipulator* createManipulator (GTool* tool, const UPoint& where) override;
+	bool updateCursor (const UPoint& where) override;
+	/** With "Use Mouse Wheel for Event Volume and Fades" on, over a selected
+	 * audio event: its volume by 1 dB a unit, or the nearer fade; a distance
+	 * that is not finite is ignored. Off while fade editing is off. */
+	bool onWheel (int32 wheelFlag, double distance) override;
+	/** "Use Mouse Wheel for Event Volume and Fades" (off). The program leaves
+	 * it unset: the live edition turns fade editing off, which leaves the
+	 * wheel to the view. */
+	static void setWheelEditing (bool on);
+	static bool getWheelEditing ();
+
 	/** The live edition turns fade editing off (class switch). */
 	static void setFadeEditingDisabled (bool disabled);
 	static bool isFadeEditingDisabled ();

@@ -40,13 +40,6 @@ void idleStep ()
 		controller->idle (true);
 }
 
-UPoint mouseIn (UView* view, const UPoint& fallback)
-{
-	UPoint where (fallback);
-	view->getMousePosition (where);
-	return where;
-}
-
 MRoot* rootOf (MContext* context)
 {
 	return context ? FCast<MRoot> (context->getRoot ()) : nullptr;
@@ -302,14 +295,10 @@ bool PSizeEventManipulator::run ()
 	URect visible;
 	tv->getVisibleRect (visible);
 	PTimeScale* scale = tv->getTimeScale ();
-	while (GManipulator::trackingStep (tv))
+	bool cancelled = false;
+	UPoint mouse (lastPoint);
+	while (GManipulator::trackMouse (tv, mouse, cancelled))
 	{
-		if (GManipulator::isCancelPending ())
-		{
-			accepted = false;
-			break;
-		}
-		const UPoint mouse = mouseIn (tv, lastPoint);
 		if (!moved && mouse.x == start.x)
 			continue;
 		moved = true;
@@ -381,8 +370,7 @@ bool PSizeEventManipulator::run ()
 			setResult (now, kMoving, true);
 		lastPoint = now;
 	}
-	// An Escape that came with the release still cancels.
-	accepted = accepted && !GManipulator::isCancelPending ();
+	accepted = !cancelled;
 	// The model changes only through the command that follows.
 	restore ();
 	if (applied && !std::isnan (lastTime))
@@ -455,14 +443,9 @@ bool PDirectSizeEventManipulator::run ()
 	UPoint point (start.x + offset.x, start.y);
 	onDirectManipulation (point, kStarting);
 	setResult (point, kStarting, true);
-	while (GManipulator::trackingStep (tv))
+	UPoint mouse (point);
+	while (GManipulator::trackMouse (tv, mouse, cancelled))
 	{
-		if (GManipulator::isCancelPending ())
-		{
-			cancelled = true;
-			break;
-		}
-		UPoint mouse = mouseIn (tv, point);
 		mouse.x += offset.x;
 		mouse.y = start.y;
 		if (mouse == point)
@@ -471,7 +454,6 @@ bool PDirectSizeEventManipulator::run ()
 		onDirectManipulation (point, kMoving);
 		setResult (point, kMoving, true);
 	}
-	cancelled = cancelled || GManipulator::isCancelPending ();
 	onDirectManipulation (point, kFinished);
 	setResult (point, kFinished, true);
 	return !cancelled;
@@ -623,14 +605,8 @@ bool PSlipEventManipulator::run ()
 	bool cancelled = false;
 	int32 lastX = start.x;
 	UPoint point (start);
-	while (GManipulator::trackingStep (tv))
+	while (GManipulator::trackMouse (tv, point, cancelled))
 	{
-		if (GManipulator::isCancelPending ())
-		{
-			cancelled = true;
-			break;
-		}
-		point = mouseIn (tv, point);
 		if (point.x == lastX)
 			continue;
 		const double t = tv->timeAt (point.x);
@@ -648,7 +624,6 @@ bool PSlipEventManipulator::run ()
 		setResult (point, kMoving, true);
 		lastX = point.x;
 	}
-	cancelled = cancelled || GManipulator::isCancelPending ();
 	setResult (point, kFinished, true);
 	root->setDragging (false);
 	auto macro = adoptPtr (new MMacroCommand);
@@ -721,15 +696,8 @@ bool PRepeatEventManipulator::run ()
 	bool cancelled = false;
 	URect visible;
 	tv->getVisibleRect (visible);
-	while (GManipulator::trackingStep (tv))
+	while (GManipulator::trackMouse (tv, point, cancelled))
 	{
-		if (GManipulator::isCancelPending ())
-		{
-			count = 0;
-			cancelled = true;
-			break;
-		}
-		point = mouseIn (tv, point);
 		point.y = rect.bottom;
 		const bool nowShared = (GManipulator::heldModifiers () & 1) != 0;
 		if (nowShared != shared)
@@ -759,11 +727,8 @@ bool PRepeatEventManipulator::run ()
 		}
 		setResult (point, kMoving, true);
 	}
-	if (!cancelled && GManipulator::isCancelPending ())
-	{
+	if (cancelled)
 		count = 0;
-		cancelled = true;
-	}
 	band->hide ();
 	setResult (point, kFinished, true);
 	return !cancelled;

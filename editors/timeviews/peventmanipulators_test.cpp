@@ -5,10 +5,16 @@
 // and the feedback texts.
 #include "editors/timeviews/peventmanipulators.h"
 
+#include "audio/clips/paudioclip.h"
+#include "audio/events/maudioevent.h"
+#include "audio/streams/audiomemorystream.h"
+#include "audio/tracks/maudiotrack.h"
 #include "core/fmessage.h"
 #include "editors/timeedit/ptimescale.h"
 #include "editors/timeviews/meventimage.h"
 #include "editors/timeviews/mtimeview.h"
+#include "editors/timeviews/paudioeventimage.h"
+#include "editors/timeviews/paudioeventmanipulators.h"
 #include "framework/actions/gaction.h"
 #include "framework/commands/geditmodifiers.h"
 #include "framework/edit/gselection.h"
@@ -26,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -599,4 +606,170 @@ TEST (EventGestures, TakesComeToFrontAndGoToBack)
 	EXPECT_EQ (image->chooseTake (firstTag), 1);
 	EXPECT_GT (first->priority, second->priority);
 	EXPECT_EQ (image->chooseTake (120), -1);
+}
+
+namespace
+{
+
+/** An audio track as the third row with a 4-second event at 2 s (48 kHz,
+ * lengths in frames) under a PAudioEventImage. */
+struct AudioRig
+{
+	GestureRig rig;
+	IPtr<MEditContext> context;
+	IPtr<AudioMemoryStream> memory = adoptPtr (new AudioMemoryStream);
+	IPtr<PAudioClip> clip;
+	MAudioEvent* event = nullptr;
+	bool fadeEditingWas = PAudioEventImage::isFadeEditingDisabled ();
+
+	AudioRig ()
+	{
+		auto* track = new MAudioTrackEvent (rig.project.root.get (), MTrackConnection (), u"Take");
+		EXPECT_TRUE (rig.project.root->getTrackList ()->insertChild (track));
+		context = rig.project.context (track);
+		rig.view->rows.push_back (context.get ());
+		rig.view->addContext (context.get ());
+		rig.view->image = nullptr;
+		rig.view->setEventImage (new PAudioEventImage (rig.view));
+		memory->setSampleRate (48000.f);
+		std::vector<int16> frames (48000 * 10, 1);
+		memory->write ((int32)frames.size (), frames.data ());
+		clip = adoptPtr (new PAudioClip (memory.get ()));
+		event = new MAudioEvent (clip.get ());
+		event->setStart (2.);
+		event->setLength (48000. * 4.);
+		EXPECT_TRUE (track->getChildNode ()->insertChild (event));
+		PAudioEventImage::setFadeEditingDisabled (false);
+	}
+	~AudioRig ()
+	{
+		PAudioEventImage::setFadeEditingDisabled (fadeEditingWas);
+		PAudioEventImage::setWheelEditing (false);
+	}
+	double seconds (double frames) { return frames / 48000.; }
+	void wheel (double distance)
+	{
+		auto message = adoptPtr (new FMessage ("Wheel"));
+		message->setInt ("Axis", 0);
+		message->setFloat ("Distance", distance);
+		rig.view->handleMessage (message.get ());
+	}
+};
+
+} // namespace
+
+// The fade-in handle (the data rectangle's top 8 pixels at the fade's end)
+// drags the fade as one step; Escape restores it; with fade editing off
+// (the live edition) there is no handle.
+TEST (AudioGestures, FadeDragsAreOneStepAndOffWhenFadeEditingIs)
+{
+	AudioRig a;
+	ASSERT_NE (a.context->getGlobalStart (a.event), 0.);
+	EXPECT_NEAR (a.context->getGlobalStart (a.event), 2., 1e-9);
+	const int32 before = a.rig.steps ();
+	a.rig.drag ({UPoint (22, 85), UPoint (30, 85), UPoint (42, 85)});
+	EXPECT_NEAR (a.seconds (a.event->getFadeInLength ()), 2., 1e-6);
+	EXPECT_EQ (a.rig.steps (), before + 1);
+	EXPECT_FALSE (a.rig.project.root->getRootFlags () & MRoot::kDragging);
+	a.rig.project.history ()->undo ();
+	EXPECT_NEAR (a.event->getFadeInLength (), 0., 1e-9);
+
+	// Past the event's end: held at its length.
+	a.rig.project.wait ();
+	a.rig.drag ({UPoint (22, 85), UPoint (200, 85)});
+	EXPECT_NEAR (a.seconds (a.event->getFadeInLength ()), 4., 1e-6);
+	a.rig.project.history ()->undo ();
+
+	a.rig.drag ({UPoint (22, 85), UPoint (40, 85)}, true);
+	EXPECT_EQ (a.event->getFadeInLength (), 0.);
+
+	PAudioEventImage::setFadeEditingDisabled (true);
+	a.rig.drag ({UPoint (22, 85), UPoint (40, 85)});
+	EXPECT_EQ (a.event->getFadeInLength (), 0.);
+
+	PFadeManipulator fade (a.rig.view, UPoint (22, 85), true, a.event, a.context.get ());
+	auto copy = adoptPtr (static_cast<PFadeManipulator*> (fade.clone ()));
+	EXPECT_STREQ (copy->getClassName (), "PFadeManipulator");
+	EXPECT_TRUE (copy->isFadeOut ());
+	EXPECT_EQ (copy->countCandidates (), 1);
+	EXPECT_NEAR (copy->getMaxGrow (), fade.getMaxGrow (), 1e-12);
+}
+
+// The volume handle drags the volume as one step "Volume", held at +24 dB;
+// Escape restores it; the wheel over the selected event changes it by 1 dB
+// a unit and a wheel distance that is not finite changes nothing.
+TEST (AudioGestures, VolumeDragsAndTheWheelHoldTheRange)
+{
+	AudioRig a;
+	const int32 before = a.rig.steps ();
+	a.rig.drag ({UPoint (40, 84), UPoint (40, 90), UPoint (40, 101)});
+	EXPECT_LT (a.event->getVolume (), 0.6f);
+	EXPECT_GT (a.event->getVolume (), 0.4f);
+	EXPECT_EQ (a.rig.steps (), before + 1);
+	a.rig.project.history ()->undo ();
+	EXPECT_FLOAT_EQ (a.event->getVolume (), 1.f);
+
+	a.rig.project.wait ();
+	a.rig.drag ({UPoint (40, 84), UPoint (40, -300), UPoint (40, -900)});
+	EXPECT_NEAR (PVolumeManipulator::toDb (a.event->getVolume ()), 24., 1e-4);
+	a.rig.project.history ()->undo ();
+	a.rig.drag ({UPoint (40, 84), UPoint (40, 110)}, true);
+	EXPECT_FLOAT_EQ (a.event->getVolume (), 1.f);
+
+	String text;
+	PVolumeStringFeedback feedback (a.event);
+	EXPECT_TRUE (feedback.getText (a.rig.view, UPoint (), text));
+	EXPECT_NE (std::string (text.text8 ()).find (" dB  (Diff.: "), std::string::npos) << text.text8 ();
+
+	PAudioEventImage::setWheelEditing (true);
+	a.rig.select ({a.event});
+	a.rig.drag ({UPoint (40, 100)}); // the mouse rests over the event
+	a.rig.select ({a.event});
+	a.wheel (2.);
+	EXPECT_NEAR (PVolumeManipulator::toDb (a.event->getVolume ()), 2., 1e-4);
+	a.wheel (NAN);
+	a.wheel (INFINITY);
+	EXPECT_NEAR (PVolumeManipulator::toDb (a.event->getVolume ()), 2., 1e-4);
+}
+
+namespace
+{
+
+/** A tool whose press moves the rig's audio event's snap point. */
+class SnapTool : public GTool
+{
+public:
+	MAudioEvent* event = nullptr;
+	MContext* context = nullptr;
+	GManipulator* createManipulator (GViewer* viewer, const UPoint& where) override
+	{
+		return new PSnapPointManipulator (FCast<MTimeView> (viewer), where, event, context);
+	}
+};
+
+} // namespace
+
+// The snap point follows the mouse in the clip and lands as one step "Move
+// Snap Point"; Escape puts it back; a move back to the start records
+// nothing.
+TEST (AudioGestures, SnapPointMovesAsOneStep)
+{
+	AudioRig a;
+	auto tool = adoptPtr (new SnapTool);
+	tool->event = a.event;
+	tool->context = a.context.get ();
+	a.rig.view->setTool (tool.get ());
+	const double initial = a.event->getClipSnapPoint (false);
+	const int32 before = a.rig.steps ();
+	a.rig.drag ({UPoint (30, 100), UPoint (35, 100), UPoint (40, 100)});
+	EXPECT_NEAR (a.seconds (a.event->getClipSnapPoint (false)), 2., 1e-3);
+	EXPECT_EQ (a.rig.steps (), before + 1);
+	a.rig.project.history ()->undo ();
+	EXPECT_EQ (a.event->getClipSnapPoint (false), initial);
+	a.rig.project.wait ();
+	a.rig.drag ({UPoint (30, 100), UPoint (45, 100)}, true);
+	a.rig.drag ({UPoint (20, 100), UPoint (45, 100), UPoint (20, 100)});
+	EXPECT_EQ (a.event->getClipSnapPoint (false), initial);
+	EXPECT_EQ (a.rig.steps (), before);
+	a.rig.view->setTool (a.rig.tool.get ());
 }

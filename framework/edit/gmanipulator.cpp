@@ -85,6 +85,22 @@ int32 GManipulator::heldModifiers ()
 	return manipulatorModifiers ();
 }
 
+bool GManipulator::trackMouse (UView* view, UPoint& point, bool& cancelled)
+{
+	if (!manipulatorTracking (view))
+	{
+		cancelled = cancelled || manipulatorCancelPending ();
+		return false;
+	}
+	if (manipulatorCancelPending ())
+	{
+		cancelled = true;
+		return false;
+	}
+	point = manipulatorMouse (view, point);
+	return true;
+}
+
 GManipulator::GManipulator () = default;
 
 GManipulator::GManipulator (UView* view, const UPoint& start, CmObject* context)

@@ -116,6 +116,10 @@ public:
 	static bool isCancelPending ();
 	/** The modifier keys held (1 Shift, 2 Option, 4 Command). */
 	static int32 heldModifiers ();
+	/** One step of a gesture's loop: the mouse point (view coordinates)
+	 * read; false when the button went up or Escape came (cancelled set,
+	 * also for an Escape that came with the release). */
+	static bool trackMouse (UView* view, UPoint& point, bool& cancelled);
 
 protected:
 	UView* view = nullptr;

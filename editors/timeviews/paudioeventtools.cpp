@@ -1,0 +1,230 @@
+// What the audio event image does with the mouse: the fade and volume
+// handles, the snap point, the cursor over them and the mouse wheel
+// (paudioeventmanipulators.h has the gestures).
+#include "editors/timeviews/paudioeventimage.h"
+
+#include "audio/commands/maudioeventcommands.h"
+#include "audio/events/maudioevent.h"
+#include "editors/timeedit/ptimeedittransport.h"
+#include "editors/timeedit/ptimescale.h"
+#include "editors/timeviews/meventimagescheme.h"
+#include "editors/timeviews/mtimeview.h"
+#include "editors/timeviews/paudioeventmanipulators.h"
+#include "editors/timeviews/peventmanipulators.h"
+#include "editors/timeviews/timeviewmodel.h"
+#include "framework/edit/gselection.h"
+#include "framework/edit/gtool.h"
+#include "model/commands/mcommand.h"
+#include "model/context/meditcontext.h"
+#include "model/root/mroot.h"
+#include "ui/app/ucontroller.h"
+#include "ui/translation/utranslator.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr int32 kHandle = 8;
+std::atomic<bool> wheelEditing{false};
+
+int32 audioToolModifiers ()
+{
+	UController* controller = UController::instance ();
+	return controller ? controller->getModifiers () : 0;
+}
+
+} // namespace
+
+void PAudioEventImage::setWheelEditing (bool on)
+{
+	wheelEditing = on;
+}
+
+bool PAudioEventImage::getWheelEditing ()
+{
+	return wheelEditing;
+}
+
+bool PAudioEventImage::hitFadeHandle (MAudioEvent* event, const UPoint& where, const URect& data, bool& fadeOut,
+                                      int32& offset)
+{
+	MEditContext* context = viewer && event ? viewer->findEventContext (event) : nullptr;
+	if (!context || (event->getFlags () & MEvent::kLocked) || data.getHeight () <= 15 || data.getWidth () <= 15 ||
+	    where.y < data.top || where.y > data.top + kHandle)
+		return false;
+	const int32 inEnd = viewer->pixelAt (context->eventOffsetToGlobal (event, event->getFadeInLength ()));
+	const int32 outStart = viewer->pixelAt (context->eventEndOffsetToGlobal (event, event->getFadeOutLength ()));
+	const int32 x = where.x;
+	if (x >= inEnd && x <= inEnd + kHandle)
+	{
+		fadeOut = outStart - kHandle < data.left && x < data.left + kHandle;
+		offset = (fadeOut ? outStart : inEnd) - x;
+		return true;
+	}
+	if (x >= outStart - kHandle && x <= outStart)
+	{
+		fadeOut = !(data.right < inEnd + kHandle && x > data.right - kHandle);
+		offset = (fadeOut ? outStart : inEnd) - x;
+		return true;
+	}
+	return false;
+}
+
+bool PAudioEventImage::hitVolumeHandle (MAudioEvent* event, const UPoint& where, const URect& eventRect)
+{
+	URect data;
+	if (!event || (event->getFlags () & MEvent::kLocked) ||
+	    !MEventImageScheme::getInstance ()->getDataRect (eventRect, data) || data.getHeight () <= 15 ||
+	    data.getWidth () <= 15)
+		return false;
+	const double v = std::min (1.f, std::max (0.f, event->getVolume ()));
+	const double e = data.top + data.getHeight () * (1. - v);
+	int32 f = int32 (e);
+	if (data.bottom < f + kHandle)
+		f -= kHandle;
+	const int32 m = (data.left + data.right) / 2;
+	return where.y >= f && where.y < f + kHandle && where.x >= m - kHandle / 2 && where.x < m + kHandle / 2;
+}
+
+GManipulator* PAudioEventImage::createManipulator (GTool* tool, const UPoint& where)
+{
+	if (!tool || !viewer || !(timeviewmodel::isSelectTool (tool) || timeviewmodel::isRangeTool (tool)))
+		return MEventImage::createManipulator (tool, where);
+	MEvent* found = nullptr;
+	MContext* context = nullptr;
+	if (!findEvent (where, found, context))
+		return MEventImage::createManipulator (tool, where);
+	auto* event = FCast<MAudioEvent> (found);
+	if (!event)
+		return MEventImage::createManipulator (tool, where);
+	if (timeviewmodel::contextRefusesEvent (context, event))
+		return nullptr;
+	URect rect;
+	if (!viewer->getEventRect (event, context, rect))
+		return nullptr;
+	const bool selectTool = timeviewmodel::isSelectTool (tool);
+	if (selectTool && audioToolModifiers () == 0 && !isFadeEditingDisabled ())
+	{
+		URect data;
+		MEventImageScheme::getInstance ()->getDataRect (rect, data);
+		bool fadeOut = false;
+		int32 offset = 0;
+		if (hitFadeHandle (event, where, data, fadeOut, offset))
+		{
+			GSelection* selection = viewer->getSelection ();
+			if (selection && selection->getKind () == GSelection::kObjects && !selection->contains (event))
+			{
+				viewer->selectionWillChange (selection);
+				selection->removeAll ();
+				selection->add (event);
+				viewer->selectionDidChange (selection);
+			}
+			auto* fade = new PFadeManipulator (viewer, where, fadeOut, event, context);
+			fade->addHook (new GStringFeedbackManipHook (new PFadeStringFeedback (event, !fadeOut)));
+			return fade;
+		}
+		if (hitVolumeHandle (event, where, rect))
+		{
+			auto* volume = new PVolumeManipulator (viewer, where, event);
+			GSelection* selection = viewer->getSelection ();
+			if (selection && selection->contains (event) && selection->count () > 1)
+			{
+				std::unique_ptr<CmIterator> it (selection->newIterator ());
+				while (it && !it->done ())
+					volume->addEvent (FCast<MAudioEvent> (it->next ()));
+			}
+			return volume;
+		}
+	}
+	GManipulator* base = MEventImage::createManipulator (tool, where);
+	if (FCast<PSlipEventManipulator> (base))
+	{
+		ITimeEditTransport& transport = ITimeEditTransport::get ();
+		if (transport.isEditModeOn () && !transport.isRunning ())
+			base->addHook (new PAESlipEditModeHook (context, event));
+	}
+	return base;
+}
+
+bool PAudioEventImage::updateCursor (const UPoint& where)
+{
+	GTool* tool = viewer ? viewer->getTool () : nullptr;
+	if (!tool || !timeviewmodel::isSelectTool (tool) || isFadeEditingDisabled () || audioToolModifiers () != 0)
+		return MEventImage::updateCursor (where);
+	MEvent* found = nullptr;
+	MContext* context = nullptr;
+	auto* event = findEvent (where, found, context) ? FCast<MAudioEvent> (found) : nullptr;
+	URect rect;
+	if (!event || !viewer->getEventRect (event, context, rect))
+		return MEventImage::updateCursor (where);
+	URect data;
+	MEventImageScheme::getInstance ()->getDataRect (rect, data);
+	bool fadeOut = false;
+	int32 offset = 0;
+	const char8* cursor = hitFadeHandle (event, where, data, fadeOut, offset) ? "size-horizontal"
+	                      : hitVolumeHandle (event, where, rect)                 ? "size-vertical"
+	                                                                             : nullptr;
+	if (!cursor)
+		return MEventImage::updateCursor (where);
+	viewer->setCursorByName (cursor);
+	return true;
+}
+
+bool PAudioEventImage::onWheel (int32 wheelFlag, double distance)
+{
+	if (!std::isfinite (distance) || !wheelEditing || isFadeEditingDisabled () || !viewer)
+		return false;
+	UPoint mouse;
+	viewer->getMousePosition (mouse);
+	MEvent* found = nullptr;
+	MContext* context = nullptr;
+	auto* event = findEvent (mouse, found, context) ? FCast<MAudioEvent> (found) : nullptr;
+	if (!event || event->isPart ())
+		return false;
+	GSelection* selection = viewer->getSelection ();
+	if (!selection || selection->getKind () != GSelection::kObjects)
+		return true;
+	if (!selection->contains (event) || (audioToolModifiers () & 4))
+		return false;
+	MRoot* root = FCast<MRoot> (context->getRoot ());
+	if (!root)
+		return true;
+	auto macro = adoptPtr (new MMacroCommand);
+	const char16* title = u"Volume";
+	if (wheelFlag != 0)
+	{
+		// One unit is 1 dB, held between silence and +24 dB.
+		const double step = std::trunc (10. * distance) / 10.;
+		std::unique_ptr<CmIterator> it (selection->newIterator ());
+		while (it && !it->done ())
+			if (auto* each = FCast<MAudioEvent> (it->next ()))
+			{
+				const double db = std::clamp (PVolumeManipulator::toDb (each->getVolume ()) + step,
+				                              PVolumeManipulator::kSilenceDb, PVolumeManipulator::kMaxDb);
+				macro->addCommand (new MAudioVolumeCommand (
+				    each, each->getParentNode (), db <= PVolumeManipulator::kSilenceDb ? 0. : std::pow (10., db * 0.05)));
+			}
+	}
+	else
+	{
+		// The nearer fade, by the distance in tenths of a second.
+		URect rect;
+		viewer->getEventRect (event, context, rect);
+		const bool fadeOut = std::abs (rect.right - mouse.x) < std::abs (mouse.x - rect.left);
+		const double step = (fadeOut ? -1. : 1.) * std::trunc (distance) * 0.1;
+		title = fadeOut ? u"Modify Fade Out" : u"Modify Fade In";
+		const double length = event->getLength ();
+		const double now = fadeOut ? event->getFadeOutLength () : event->getFadeInLength ();
+		const double fade = std::clamp (now + context->toLocalLength (event, step), 0., length);
+		if (fadeOut)
+			macro->addCommand (new MFadeOutLengthCommand (event, event->getParentNode (), fade));
+		else
+			macro->addCommand (new MFadeInLengthCommand (event, event->getParentNode (), fade));
+	}
+	if (macro->countCommands () > 0)
+		macro->submit (translateText16 (title), root);
+	return true;
+}
