@@ -3,6 +3,7 @@
 #include "components/applicationservices.h"
 #include "core/classfactory.h"
 #include "model/commands/mcommand.h"
+#include "model/tempo/mmarkertrack.h"
 #include "model/tempo/muserattributecommands.h"
 #include "model/tempo/pmarkerattributes.h"
 #include "ui/base/ugeometry.h"

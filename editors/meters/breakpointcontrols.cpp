@@ -2,6 +2,7 @@
 
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
+#include "core/iptr.h"
 #include "editors/meters/breakpoints.h"
 #include "editors/meters/meterbitmapprovider.h"
 #include "ui/app/ucontroller.h"

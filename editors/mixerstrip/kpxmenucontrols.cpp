@@ -1,5 +1,7 @@
 #include "editors/mixerstrip/kpxmenucontrols.h"
 
+// kpxchannel.h (through the strip node) holds its bus by counted reference.
+#include "engine/bus/kpxopbus.h"
 #include "editors/mixerstrip/kpxstripnode.h"
 #include "engine/mixer/kpxbusvalue.h"
 #include "engine/mixer/kpxchannel.h"

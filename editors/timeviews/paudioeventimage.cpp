@@ -4,6 +4,7 @@
 #include "audio/clips/paudioclip.h"
 #include "audio/clips/paudioimage.h"
 #include "audio/events/maudioevent.h"
+#include "components/applicationservices.h"
 #include "core/iptr.h"
 #include "core/onetimeprocedure.h"
 #include "framework/preferences/gpreference.h"

@@ -1,6 +1,7 @@
 #include "editors/timeviews/paudioeventmanipulators.h"
 
 #include "audio/clips/pdbvalue.h"
+#include "audio/clips/pmediadescriptor.h" // maudioeventcommands.h holds it by value
 #include "audio/commands/maudioeventcommands.h"
 #include "audio/events/maudioevent.h"
 #include "core/frwlock.h"

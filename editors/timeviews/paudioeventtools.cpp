@@ -3,6 +3,7 @@
 // (paudioeventmanipulators.h has the gestures).
 #include "editors/timeviews/paudioeventimage.h"
 
+#include "audio/clips/pmediadescriptor.h" // maudioeventcommands.h holds it by value
 #include "audio/commands/maudioeventcommands.h"
 #include "audio/events/maudioevent.h"
 #include "editors/timeedit/ptimeedittransport.h"

@@ -12,6 +12,7 @@
 #include "framework/commands/gcommandmanager.h"
 #include "model/tempo/mmarkertrack.h"
 #include "model/tempo/tdevicetempocontroller.h"
+#include "transport/time/ttimedomainvalue.h"
 #include "ui/app/uapplication.h"
 #include "ui/controls/upopupinput.h"
 #include "ui/app/ucontroller.h"
