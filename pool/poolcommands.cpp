@@ -162,6 +162,11 @@ int32 PPool::importMedia (const std::vector<IPtr<CmObject>>& items, bool asRecor
 	return added;
 }
 
+bool PPool::takeTransferMedia (MTransferMatrix& matrix)
+{
+	return matrix.countMediaEvents () == 0 || insertMediaList (&matrix);
+}
+
 bool PPool::insertMediaList (MTransferMatrix* list)
 {
 	if (!list)

@@ -404,6 +404,9 @@ public:
 	void setRoot (MRoot* root) override { attachToRoot (root); }
 	bool isModified () override { return isModifiedState (); }
 	void setSaved () override { setModifiedState (false); }
+	/** The matrix's media through insertMediaList; a matrix without media
+	 * passes. */
+	bool takeTransferMedia (MTransferMatrix& matrix) override;
 
 	// ---- IMediumPoolLink ----
 	bool addMediumToPool (PMediaDescriptor* medium) override { return addMedium (medium) != nullptr; }

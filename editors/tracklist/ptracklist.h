@@ -370,6 +370,9 @@ public:
 	bool forEachEvent (EventVisitor visitor, void* userData) override;
 	/** The context of the event's track, or the project's for none. */
 	MEditContext* findContext (MEvent* event, int32 options = 0) const override;
+	/** A transfer lands in the contexts of the shown tracks. */
+	int32 countTargetContexts () const override { return countViewContexts (); }
+	MEditContext* getTargetContextAt (int32 index) const override { return getViewContextAt (index); }
 
 	//--- MTimeView
 	/** One context per shown track, in list order. */

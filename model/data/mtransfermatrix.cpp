@@ -216,7 +216,8 @@ void MTransferFolder::splitByDomain (MTransferFolder*& linear, MTransferFolder*&
 // ---- MTransferMatrix ----
 
 MTransferMatrix::MTransferMatrix (const MTransferMatrix& other)
-    : CmObject (other), userValue (other.userValue), userValue2 (other.userValue2), media (other.media),
+    : CmObject (other), userValue (other.userValue), userValue2 (other.userValue2),
+      sourceContainer (other.sourceContainer), media (other.media),
       references (other.references), musical (other.musical), linear (other.linear), bars (other.bars)
 {
 	for (const IPtr<MTransferTrack>& track : other.tracks)
@@ -346,6 +347,11 @@ void MTransferMatrix::setRangeFromTicks (MContext* context, double start, double
 		return;
 	linear = {context->ticksToSeconds (start), context->ticksToSeconds (end)};
 	bars = {(double)context->getBarAt (start), (double)context->getBarAt (end)};
+}
+
+void MTransferMatrix::setSourceContainer (MEvent* container)
+{
+	sourceContainer = IPtr<MEvent>::share (container);
 }
 
 void MTransferMatrix::setRangeFromSeconds (MContext* context, double start, double end)

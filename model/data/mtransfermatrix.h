@@ -226,10 +226,17 @@ public:
 	 * This matrix is left without tracks. */
 	void split (MTransferMatrix& linearTarget, MTransferMatrix& musicalTarget);
 
+	/** The container event of the context that was current when the matrix
+	 * was taken (counted), or null: a paste into the same container puts
+	 * each track back into its own source container. */
+	MEvent* getSourceContainer () const { return sourceContainer.get (); }
+	void setSourceContainer (MEvent* container);
+
 	uint32 userValue = 0;
 	uint32 userValue2 = 0;
 
 private:
+	IPtr<MEvent> sourceContainer;
 	std::vector<MTransferEvent> media;
 	std::vector<IPtr<MTransferTrack>> tracks;
 	std::vector<IPtr<MEvent>> groups;

@@ -30,7 +30,9 @@ class MEditContext;
 class MEditMethods;
 class MEvent;
 class MEventContextFilter;
+class MMacroCommand;
 class MRoot;
+class MTransferMatrix;
 class TTime;
 class UView;
 
@@ -41,6 +43,16 @@ public:
 	enum FindOptions : int32
 	{
 		kSkipProxies = 0x1, ///< contexts of folder data, folder and lane tracks are passed over
+	};
+
+	/** Flags of buildEditCommand. */
+	enum TransferFlags : int32
+	{
+		kTransferInsert = 0x01,          ///< later material moves behind the inserted length
+		kTransferAlignSnap = 0x02,       ///< snap points land on the time
+		kTransferKeepPriorities = 0x04,  ///< the events keep their priorities
+		kTransferSelect = 0x10,          ///< the inserted events become the selection
+		kTransferRowsFromTop = 0x20,     ///< the block of rows starts at the target row
 	};
 
 	/** Called for every event of a walk; false stops the whole walk. */
@@ -104,6 +116,43 @@ public:
 	virtual bool copyEvents (MEditMethods* methods, const CmContainer& sources, CmContainer& copies, int32 copyMode);
 
 	// ---- what the edits ask of the owning view ----
+	/** The contexts a transfer may land in, in order: the unit's own
+	 * contexts here; a view that edits more containers than it holds
+	 * contexts (the track list) answers those. */
+	virtual int32 countTargetContexts () const { return countContexts (); }
+	virtual MEditContext* getTargetContextAt (int32 index) const { return getContextAt (index); }
+
+	// ---- transfer: insertion, paste and copy ----
+	/** Gathers into the macro the commands that insert the matrix into the
+	 * unit's contexts at the global time (seconds); nothing is submitted.
+	 * Row is the target row (-1 keeps the events' own), flags are
+	 * TransferFlags, copyMode as copyEvents. outTime (when given) receives
+	 * the global time of the last placement. False when the whole matrix
+	 * could not be inserted (what the macro gathered is then the caller's
+	 * to discard): no current context, a media object no context takes or
+	 * no event could be made of, media the pool refuses, copies that fail,
+	 * or kTransferSelect without a selection. Locked and unmatched tracks
+	 * are passed over. */
+	virtual bool buildEditCommand (MTransferMatrix& matrix, MMacroCommand* macro, int32 row, int32 flags,
+	                               int32 copyMode, double time, double* outTime = nullptr,
+	                               MEditContext* contextHint = nullptr);
+	/** Inserts what the clipboard holds (transfer matrices and objects a
+	 * context takes) as one undo step "Paste" of the action: with atOrigin
+	 * each matrix at its own start, else at the start of a range selection
+	 * (its first selected row the target row) or at the time. Insert moves
+	 * later material behind. A range selection then covers the pasted
+	 * length, in the same step. 1 done; -1 when nothing applies or an
+	 * insertion failed (nothing is submitted then). Query: 1 when the
+	 * clipboard holds something the unit can paste, else -1. */
+	int32 paste (GSelection* selection, GAction* action, bool insert, bool query, bool atOrigin, double time,
+	             MEditContext* contextHint = nullptr);
+	/** A new matrix of the selection's events (the caller's reference), one
+	 * transfer track per context in the order met: within a range selection
+	 * trimmed to it, else over the events' own span. With skipLocked,
+	 * position-locked events stay out, else those that cannot be sized.
+	 * Null when nothing was taken. */
+	MTransferMatrix* createTransferMatrix (GSelection* selection, bool skipLocked = false, int32 copyMode = 0);
+
 	/** The view's selection (an event selection, kind 1, or a range
 	 * selection, kind 2), made on first use by the view; null here. */
 	virtual GSelection* getSelection () { return nullptr; }

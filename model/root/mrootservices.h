@@ -13,6 +13,7 @@ class FString;
 class GActionProcessor;
 class MEvent;
 class MRoot;
+class MTransferMatrix;
 
 /** The media pool as the root uses it. */
 class IRootPool : public FUnknown
@@ -22,6 +23,9 @@ public:
 	virtual void setRoot (MRoot* root) = 0;
 	virtual bool isModified () = 0;
 	virtual void setSaved () = 0;
+	/** Takes in the media a pasted matrix carries (copied or reused); false
+	 * when the pool refuses them. A pool without media takes anything. */
+	virtual bool takeTransferMedia (MTransferMatrix& matrix) { return true; }
 
 	static constexpr FUID iid{0x5E2D7A10, 0x91C44B3E, 0x8F17D0A2, 0x3C6B95E4};
 
