@@ -2,6 +2,7 @@
 
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
+#include "editors/timeedit/pnudgecontroller.h"
 #include "core/updatehandler.h"
 #include "framework/actions/gaction.h"
 #include "framework/actions/gactionprocessor.h"
@@ -152,10 +153,9 @@ UValue* PEditUnitController::findValue (const char8* name)
 
 FUnknown* PEditUnitController::getObject (const char8* name)
 {
-	// The process-wide nudge controller comes with the nudge tools; until
-	// then "nudge" names nothing.
+	// The process-wide nudge controller behind the skin's nudge buttons.
 	if (name && String (name) == String ("nudge"))
-		return nullptr;
+		return static_cast<FObject*> (PNudgeController::instance ());
 	return GEditUnitController::getObject (name);
 }
 

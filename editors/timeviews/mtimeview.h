@@ -141,6 +141,25 @@ public:
 	virtual int32 sizeEvents (GAction* action);
 	/** Splits the action's events at the point as one step "Split". */
 	virtual int32 splitEvents (GAction* action);
+	/** A "Nudge" action on a range selection: "Left", "Right", "Start
+	 * Left", "Start Right", "End Left", "End Right" by the snap step times
+	 * "Repeat" (0: once); 1 done (or possible), -1 not handled. */
+	int32 nudgeRange (GAction* action, bool checkOnly);
+	/** A range widens to cover the event (select only); an event selection
+	 * takes the event or lets it go. */
+	void selectEventOrRange (MEvent* event, bool select);
+	/** The arrow keys on an event selection of the current context: the
+	 * nearest unselected event left or right selected alone, or with
+	 * extend the selection grown (or, against its direction, shrunk by the
+	 * edge added last); no selection selects the first event. */
+	void selectAdjacentEvent (bool toRight, bool extend, bool locate);
+	/** An event selection lets go of every event of the view's contexts. */
+	void deselectViewEvents ();
+	/** Scrolls the event into view. */
+	void revealEvent (MEvent* event);
+	/** Where the selection moved to: nothing here (derived views may move
+	 * the transport). */
+	virtual void locateToEvent (MEvent* event) {}
 	/** The view's "Edit" and "Transport" commands; 0 for others. */
 	int32 interpretTimeViewCommand (FMessage* message, bool perform);
 	/** With grid snapping for the drag: the snapper's modes (none in its
@@ -229,6 +248,8 @@ protected:
 	 * the view's contexts (brought up to date), else none. */
 	UScale* rangeRowLayout ();
 	int32 selectToolOption = 0;
+	/** Bit 0: the selection grows to the right; bit 1: that direction holds. */
+	uint8 navigationState = 0;
 
 	bool editable (MEvent* event) const;
 	/** Whether a context takes part in a hit test of the current tool. */

@@ -10,6 +10,7 @@
 #include "editors/timeedit/ptimeedittransport.h"
 #include "editors/timeedit/ptimescale.h"
 #include "framework/actions/gaction.h"
+#include "framework/edit/gselection.h"
 #include "model/commands/mcommandpreparer.h"
 #include "model/context/meditcandidates.h"
 #include "model/context/meditcontext.h"
@@ -207,6 +208,21 @@ int32 MTimeView::interpretTimeViewCommand (FMessage* message, bool perform)
 	const ConstString& name = action->getName ();
 	auto is = [&name] (const char8* text) { return name == ConstString (text); };
 	auto* range = FCast<PRangeSelection> (getSelection ());
+	if (category == ConstString ("Nudge"))
+	{
+		const int32 answer = nudgeRange (action, !perform);
+		return answer > 0 ? answer : 0;
+	}
+	if (category == ConstString ("Navigate") && !range && getSelection () &&
+	    getSelection ()->getKind () == GSelection::kObjects)
+	{
+		const bool extend = is ("Add Left") || is ("Add Right");
+		if (!extend && !is ("Left") && !is ("Right"))
+			return 0;
+		if (perform)
+			selectAdjacentEvent (is ("Right") || is ("Add Right"), extend, true);
+		return 1;
+	}
 	if (category == ConstString ("Edit"))
 	{
 		if (const int32 answer = interpretEventEdit (action, perform))

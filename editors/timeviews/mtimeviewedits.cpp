@@ -1,8 +1,9 @@
 // The event time view's edits that the event gestures end in: the "Size"
 // action of a size drag (every event sized, one step "Size Events") and the
 // "Split" action of a click with the scissors (every listed event split at
-// the snapped time, in equal parts when asked, one step "Split"); and the
-// snapper's reference for a dragged edge.
+// the snapped time, in equal parts when asked, one step "Split"); the
+// snapper's reference for a dragged edge; nudging a range by the snap step
+// and moving an event selection to the previous or next event.
 //
 // Times are global seconds: the musical conversions of ticks are not needed
 // by this edition's linear time scales.
@@ -13,6 +14,8 @@
 #include "framework/actions/gaction.h"
 #include "framework/edit/gselection.h"
 #include "model/commands/mcommandpreparer.h"
+#include "model/data/maccessor.h"
+#include "model/data/prangeselection.h"
 #include "model/context/meditcontext.h"
 #include "model/data/mevent.h"
 #include "model/root/mroot.h"
@@ -245,4 +248,162 @@ int32 MTimeView::splitEvents (GAction* action)
 		return 0;
 	preparer->commit (translateText16 (u"Split"));
 	return 1;
+}
+
+//------------------------------------------------------------------------
+// Range nudging and moving the selection by the arrow keys
+//------------------------------------------------------------------------
+int32 MTimeView::nudgeRange (GAction* action, bool checkOnly)
+{
+	auto* range = FCast<PRangeSelection> (getSelection ());
+	if (!range || !action)
+		return -1;
+	TTime step (secondsDomain, 0.);
+	if (!getSnapStep (step) || step.getValue () == 0.)
+		return -1;
+	const int64 repeat = action->getIntAttribute ("Repeat");
+	const double distance = step.seconds () * double (repeat != 0 ? repeat : 1);
+	if (checkOnly)
+		return 1;
+	const ConstString& name = action->getName ();
+	auto is = [&name] (const char8* text) { return name == ConstString (text); };
+	double moveStart = 0., moveEnd = 0.;
+	if (is ("Left") || is ("Right"))
+		moveStart = moveEnd = is ("Left") ? -distance : distance;
+	else if (is ("Start Left") || is ("Start Right"))
+		moveStart = is ("Start Left") ? -distance : distance;
+	else if (is ("End Left") || is ("End Right"))
+		moveEnd = is ("End Left") ? -distance : distance;
+	else
+		return -1;
+	TTime start, end;
+	range->getRange (start, end);
+	const TTime newStart (secondsDomain, start.seconds () + moveStart);
+	const TTime newEnd (secondsDomain, end.seconds () + moveEnd);
+	selectionWillChange (range);
+	range->select (newStart, newEnd);
+	selectionDidChange (range);
+	return 1;
+}
+
+void MTimeView::selectEventOrRange (MEvent* event, bool select)
+{
+	GSelection* selection = getSelection ();
+	if (!selection || !event)
+		return;
+	if (auto* range = FCast<PRangeSelection> (selection))
+	{
+		MEditContext* context = select ? findEventContext (event) : nullptr;
+		if (context)
+			range->extend (TTime (secondsDomain, context->getGlobalStart (event)),
+			               TTime (secondsDomain, context->getGlobalEnd (event)));
+		return;
+	}
+	if (select)
+		selection->add (event);
+	else
+		selection->remove (event);
+}
+
+void MTimeView::revealEvent (MEvent* event)
+{
+	MEditContext* context = event ? findEventContext (event) : nullptr;
+	URect rect;
+	if (context && getEventRect (event, context, rect))
+		makeRectVisible (rect, 0);
+}
+
+void MTimeView::selectAdjacentEvent (bool toRight, bool extend, bool locate)
+{
+	GSelection* selection = getSelection ();
+	MEditContext* context = getContext ();
+	if (!selection || selection->getKind () != GSelection::kObjects || !context)
+		return;
+	MAccessor* iterator = createEventIterator (0, context);
+	if (!iterator)
+		return;
+	std::vector<MEvent*> events; // in the order of their start
+	while (!iterator->isDone ())
+		if (MEvent* event = iterator->next ())
+			events.push_back (event);
+	iterator->release ();
+	int32 first = -1, last = -1, count = 0;
+	for (int32 i = 0; i < int32 (events.size ()); i++)
+		if (selection->contains (events[size_t (i)]))
+		{
+			first = first < 0 ? i : first;
+			last = i;
+			count++;
+		}
+	auto nearest = [&] (bool right) -> MEvent* {
+		if (right)
+		{
+			for (int32 i = last + 1; i < int32 (events.size ()); i++)
+				if (!selection->contains (events[size_t (i)]))
+					return events[size_t (i)];
+		}
+		else
+			for (int32 i = first - 1; i >= 0; i--)
+				if (!selection->contains (events[size_t (i)]))
+					return events[size_t (i)];
+		return nullptr;
+	};
+	MEvent* shown = nullptr;
+	selectionWillChange (selection);
+	if (count == 0)
+	{
+		if (!events.empty ())
+			selectEventOrRange (shown = events.front (), true);
+	}
+	else if (extend)
+	{
+		bool right = (navigationState & 1) != 0;
+		if (!(count > 1 && (navigationState & 2)))
+			right = toRight;
+		if (toRight != right && count > 1)
+		{
+			// Against the direction: the edge added last goes.
+			MEvent* edge = events[size_t (right ? last : first)];
+			selectEventOrRange (edge, false);
+			shown = edge;
+		}
+		else if (MEvent* added = nearest (toRight))
+		{
+			selectEventOrRange (added, true);
+			shown = added;
+		}
+		navigationState = uint8 ((right ? 1 : 0) | 2);
+	}
+	else
+	{
+		MEvent* next = nearest (toRight);
+		selection->removeAll ();
+		if (next)
+			selectEventOrRange (shown = next, true);
+		navigationState = 0;
+	}
+	selectionDidChange (selection);
+	if (shown)
+	{
+		revealEvent (shown);
+		if (locate)
+			locateToEvent (shown);
+	}
+}
+
+void MTimeView::deselectViewEvents ()
+{
+	GSelection* selection = getSelection ();
+	if (!selection || FCast<PRangeSelection> (selection))
+		return;
+	for (int32 i = 0; i < countViewContexts (); i++)
+	{
+		MEditContext* context = getViewContextAt (i);
+		MAccessor* iterator = context ? createEventIterator (0, context) : nullptr;
+		while (iterator && !iterator->isDone ())
+			if (MEvent* event = iterator->next ())
+				selection->remove (event);
+		if (iterator)
+			iterator->release ();
+	}
 }

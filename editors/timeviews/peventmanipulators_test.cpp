@@ -10,17 +10,21 @@
 #include "audio/streams/audiomemorystream.h"
 #include "audio/tracks/maudiotrack.h"
 #include "core/fmessage.h"
+#include "editors/timeedit/pnudgecontroller.h"
+#include "editors/timeedit/prangeselecttool.h"
 #include "editors/timeedit/ptimescale.h"
 #include "editors/timeviews/meventimage.h"
 #include "editors/timeviews/mtimeview.h"
 #include "editors/timeviews/paudioeventimage.h"
 #include "editors/timeviews/paudioeventmanipulators.h"
 #include "framework/actions/gaction.h"
+#include "framework/commands/gcommandmanager.h"
 #include "framework/commands/geditmodifiers.h"
 #include "framework/edit/gselection.h"
 #include "framework/edit/gtool.h"
 #include "model/commands/commandtestsupport.h"
 #include "model/context/meditcontext.h"
+#include "model/data/prangeselection.h"
 #include "model/data/meditmethods.h"
 #include "model/parts/mpartevent.h"
 #include "ui/menus/umenu.h"
@@ -772,4 +776,89 @@ TEST (AudioGestures, SnapPointMovesAsOneStep)
 	EXPECT_EQ (a.event->getClipSnapPoint (false), initial);
 	EXPECT_EQ (a.rig.steps (), before);
 	a.rig.view->setTool (a.rig.tool.get ());
+}
+
+// A range nudges by the view's snap step ("Repeat" times), its start or
+// end alone, and is held at 0; the arrow keys move an event selection to
+// the next event, and with Shift grow it and shrink it again by the event
+// added last.
+TEST (EventNavigation, RangeNudgesAndTheArrowKeysMoveTheSelection)
+{
+	GestureRig rig;
+	TTime step (secondsDomain, 0.);
+	ASSERT_TRUE (rig.view->getSnapStep (step));
+	const double s = step.seconds ();
+	auto tool = adoptPtr (new PRangeSelectTool);
+	rig.view->setTool (tool.get ());
+	auto* range = FCast<PRangeSelection> (rig.view->getSelection ());
+	ASSERT_NE (range, nullptr);
+	auto nudge = [&] (const char8* name, int64 repeat) {
+		auto action = adoptPtr (new GAction ("Nudge", name));
+		if (repeat)
+			action->setIntAttribute ("Repeat", repeat);
+		return rig.view->nudgeRange (action.get (), false);
+	};
+	auto times = [&] {
+		TTime a, b;
+		range->getRange (a, b);
+		return std::vector<double>{a.seconds (), b.seconds ()};
+	};
+	range->select (TTime (secondsDomain, 10. * s), TTime (secondsDomain, 20. * s));
+	EXPECT_EQ (nudge ("Left", 0), 1);
+	EXPECT_EQ (times (), (std::vector<double>{9. * s, 19. * s}));
+	EXPECT_EQ (nudge ("Right", 4), 1);
+	EXPECT_EQ (times (), (std::vector<double>{13. * s, 23. * s}));
+	EXPECT_EQ (nudge ("Start Right", 20), 1) << "past the end: the two are ordered";
+	EXPECT_EQ (times (), (std::vector<double>{23. * s, 33. * s}));
+	EXPECT_EQ (nudge ("End Left", 0), 1);
+	EXPECT_EQ (times (), (std::vector<double>{23. * s, 32. * s}));
+	EXPECT_EQ (nudge ("Sideways", 0), -1);
+	range->select (TTime (secondsDomain, 0.), TTime (secondsDomain, 5. * s));
+	EXPECT_EQ (nudge ("Left", 0), 1);
+	EXPECT_EQ (times (), (std::vector<double>{0., 4. * s})) << "the start held at 0";
+	rig.view->setTool (rig.tool.get ());
+
+	MTestPart* one = rig.project.put (rig.project.trackA, commandtest::newPart (1, 1, u"one"));
+	MTestPart* two = rig.project.put (rig.project.trackA, commandtest::newPart (3, 1, u"two"));
+	MTestPart* three = rig.project.put (rig.project.trackA, commandtest::newPart (5, 1, u"three"));
+	rig.view->activateContext (rig.a.get ());
+	GSelection* selection = rig.view->getSelection ();
+	auto selected = [&] {
+		std::vector<bool> out;
+		for (MEvent* e : {static_cast<MEvent*> (one), static_cast<MEvent*> (two), static_cast<MEvent*> (three)})
+			out.push_back (selection->contains (e));
+		return out;
+	};
+	rig.view->selectAdjacentEvent (true, false, false);
+	EXPECT_EQ (selected (), (std::vector<bool>{true, false, false})) << "none selected: the first";
+	rig.view->selectAdjacentEvent (true, false, false);
+	EXPECT_EQ (selected (), (std::vector<bool>{false, true, false}));
+	rig.view->selectAdjacentEvent (true, true, false);
+	EXPECT_EQ (selected (), (std::vector<bool>{false, true, true}));
+	rig.view->selectAdjacentEvent (false, true, false);
+	EXPECT_EQ (selected (), (std::vector<bool>{false, true, false})) << "the event added last goes";
+	rig.view->selectAdjacentEvent (false, false, false);
+	EXPECT_EQ (selected (), (std::vector<bool>{true, false, false}));
+	rig.view->selectAdjacentEvent (false, false, false);
+	EXPECT_EQ (selected (), (std::vector<bool>{false, false, false})) << "nothing before the first";
+}
+
+// The nudge values perform their "Nudge" commands; the ten commands have
+// no keys here.
+TEST (EventNavigation, NudgeValuesNameTheirCommands)
+{
+	EXPECT_STREQ (PNudgeController::commandOfTag (8), "Up More");
+	EXPECT_STREQ (PNudgeController::commandOfTag (0), "Start Left");
+	EXPECT_EQ (PNudgeController::commandOfTag (10), nullptr);
+	int32 count = 0;
+	const GCommandRecord* table = PNudgeController::commandTable (count);
+	ASSERT_EQ (count, 10);
+	EXPECT_STREQ (table[8].name, "Up More");
+	for (int32 i = 0; i < count; i++)
+		EXPECT_EQ (table[i].virtualKey, 0) << table[i].name;
+	PNudgeController* nudge = PNudgeController::instance ();
+	ASSERT_NE (nudge->findValue ("moveUpMore"), nullptr);
+	EXPECT_EQ (nudge->findValue ("moveUpMore")->getTag (), 8);
+	nudge->updateFrom (nudge->findValue ("moveUpMore"), 0); // performs "Nudge" / "Up More": nobody takes it here
+	PNudgeController::releaseInstance ();
 }
