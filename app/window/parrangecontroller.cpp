@@ -1277,6 +1277,9 @@ int32 PArrangeController::handleControllerMessage (FMessage* message)
 			return -1;
 		return interpretCommand (message, action, message->hasId ("CanInterpret"));
 	}
+	// Other windows (the marker window) name objects to reveal and select.
+	if (message->hasId ("Select Objects"))
+		return editSelection (message);
 	if (message->hasId ("MenuSelect") && message->hasAttribute ("Tag"))
 	{
 		const int64 tag = message->getInt ("Tag");

@@ -17,6 +17,7 @@
 #include "model/data/mtransfermatrix.h"
 #include "model/data/prangeselection.h"
 #include "model/tracks/mtracklist.h"
+#include "objects/cmarray.h"
 #include "ui/controls/uscale.h"
 #include "ui/dnd/uclipboard.h"
 
@@ -262,6 +263,32 @@ TEST (EventAreaCommands, APastedTakeKeepsItsLength)
 	UClipboard::setData (nullptr);
 }
 
+// Another window names objects: the window's event area selects them (or
+// the named track's row) and nothing else.
+TEST (EventAreaCommands, SelectObjectsRevealsEventsOrATrack)
+{
+	EventArea area ({{0, 1., 2.}, {1, 3., 4.}});
+	ASSERT_NE (area.views, nullptr);
+	area.select ({0});
+	auto reveal = [&] (std::initializer_list<CmObject*> objects) {
+		auto list = adoptPtr (new CmArray);
+		for (CmObject* object : objects)
+			list->add (object);
+		auto message = adoptPtr (new FMessage ("Select Objects"));
+		message->setObject ("List", list.get (), false);
+		return area.send (*message);
+	};
+	EXPECT_GT (reveal ({area.events[1]}), 0);
+	EXPECT_EQ (area.selected (), (std::vector<bool> {false, true}));
+	EXPECT_GT (reveal ({area.track (0)}), 0);
+	EXPECT_EQ (area.selected (), (std::vector<bool> {false, false}));
+	EXPECT_TRUE (area.track (0)->isSelected ());
+	EXPECT_FALSE (area.track (1)->isSelected ());
+	area.select ({0});
+	EXPECT_GT (reveal ({}), 0);
+	EXPECT_EQ (area.selected (), (std::vector<bool> {false, false})) << "an empty list clears the selection";
+}
+
 TEST (EventAreaCommands, RangeEditsAreOneUndoStepEach)
 {
 	EventArea area ({{0, 1., 5.}, {1, 1., 5.}});
@@ -328,6 +355,19 @@ TEST (EventAreaCommands, StackingAndGroupsAreOneStepEach)
 	EXPECT_EQ (area.command ("Edit", "Group", false), 1);
 	EXPECT_TRUE (low->getFlags () & MEvent::kGrouped);
 	EXPECT_EQ (area.undoTitle (), u"Create Group");
+	// Copied, the two members give one group of two copies.
+	area.views->getSelection ()->reset ();
+	ASSERT_EQ (area.command ("Edit", "Copy", false), 1);
+	IPtr<CmObject> held = UClipboard::getObject ("MTransferMatrix");
+	auto* matrix = FCast<MTransferMatrix> (held.get ());
+	ASSERT_NE (matrix, nullptr);
+	ASSERT_EQ (matrix->countTracks (), 1);
+	EXPECT_EQ (matrix->countGroups (), 1);
+	MTransferTrack* copied = matrix->getTrack (0);
+	ASSERT_EQ (copied->countEvents (), 2);
+	EXPECT_NE (matrix->findGroupOf (copied->getEvent (0)), nullptr);
+	EXPECT_EQ (matrix->findGroupOf (copied->getEvent (0)), matrix->findGroupOf (copied->getEvent (1)));
+	UClipboard::setData (nullptr);
 	EXPECT_EQ (area.command ("Edit", "Ungroup", false), 1);
 	EXPECT_FALSE (low->getFlags () & MEvent::kGrouped);
 	ASSERT_TRUE (area.root ()->getActionProcessor ()->undo ());

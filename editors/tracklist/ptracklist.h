@@ -428,11 +428,13 @@ public:
 	/** Called for each event of a walk with its row (the index among the rows
 	 * that show events) and context; false ends the walk. */
 	using RowVisitor = std::function<bool (int32 row, MEditContext* context, MEvent* event)>;
-	/** Every row that shows events, in list order (one row when row ≥ 0),
-	 * through the filters; each context's events in time order. */
+	/** Every row that shows events, in list order, through the filters;
+	 * each context's events in time order. One row (row ≥ 0) of the rows
+	 * as last counted (countRows). */
 	void walkRows (int32 filters, const RowVisitor& visit, int32 row = -1);
 	/** The rows that show events. */
 	int32 countRows () const { return countViewContexts (); }
+	/** The track of a row as last counted (countRows). */
 	MEvent* getRowTrack (int32 row) const;
 
 	int32 selectAllOrNone (bool all, bool checkOnly);
@@ -480,6 +482,8 @@ private:
 	int32 routeEditCommand (FMessage* message, GAction* action, bool checkOnly);
 	/** The project cursor in seconds. */
 	double cursorSeconds ();
+	/** After a change of the event selection over every row. */
+	void eventSelectionChangedEverywhere ();
 	/** The event selection becomes the events, bracketed and redrawn. */
 	void replaceEventSelection (GSelection* chosen, const std::vector<MEvent*>& events);
 	/** The tracks the time action reaches, with their contexts. */

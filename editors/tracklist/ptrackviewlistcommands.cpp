@@ -24,6 +24,7 @@
 #include "model/data/mtransfermatrix.h"
 #include "model/data/prangeselection.h"
 #include "model/edit/meventselection.h"
+#include "model/parts/mvirtualgroup.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mfoldertrack.h"
 #include "model/tracks/mtrackevent.h"
@@ -85,7 +86,6 @@ int32 PTrackViewList::getContextRow (MEditContext* wanted) const
 
 MEvent* PTrackViewList::getRowTrack (int32 row) const
 {
-	countViewContexts ();
 	MEditContext* shown = getViewContextAt (row);
 	return shown ? shown->getTrackEvent () : nullptr;
 }
@@ -93,15 +93,17 @@ MEvent* PTrackViewList::getRowTrack (int32 row) const
 void PTrackViewList::walkRows (int32 filters, const RowVisitor& visit, int32 only)
 {
 	// The contexts first: a visitor may change the model but not the rows.
+	// One row: the rows as the operation counted them.
 	std::vector<IPtr<MEditContext>> rows;
-	const int32 count = countViewContexts ();
+	std::vector<MEvent*> events;
+	const int32 count = only >= 0 ? int32 (shownContexts.size ()) : countViewContexts ();
 	for (int32 i = 0; i < count; i++)
-		rows.push_back (sharePtr (getViewContextAt (i)));
-	for (int32 i = 0; i < count; i++)
+		if (only < 0 || i == only)
+			rows.push_back (sharePtr (getViewContextAt (i)));
+	for (int32 k = 0; k < int32 (rows.size ()); k++)
 	{
-		if (only >= 0 && i != only)
-			continue;
-		MEditContext* row = rows[size_t (i)].get ();
+		const int32 i = only >= 0 ? only : k;
+		MEditContext* row = rows[size_t (k)].get ();
 		MEvent* track = row ? row->getTrackEvent () : nullptr;
 		if (!track)
 			continue;
@@ -113,14 +115,15 @@ void PTrackViewList::walkRows (int32 filters, const RowVisitor& visit, int32 onl
 		if (!iterator)
 			continue;
 		// The events of the row are gathered before the visits: visits may
-		// select, deselect or prepare changes of them.
-		std::vector<IPtr<MEvent>> events;
+		// select, deselect or prepare changes of them (nothing is removed
+		// before the operation commits, so the row holds them meanwhile).
+		events.clear ();
 		while (!iterator->isDone ())
 			if (MEvent* event = iterator->next ())
-				events.push_back (sharePtr (event));
+				events.push_back (event);
 		iterator->release ();
-		for (const IPtr<MEvent>& event : events)
-			if (!visit (i, row, event.get ()))
+		for (MEvent* event : events)
+			if (!visit (i, row, event))
 				return;
 	}
 }
@@ -148,12 +151,17 @@ int32 PTrackViewList::selectAllOrNone (bool all, bool checkOnly)
 		const bool empty = range ? range->getState () == 0 : chosen->size () == 0;
 		if (checkOnly)
 			return empty ? -1 : 1;
-		selectionWillChange (chosen);
-		chosen->removeAll ();
 		if (range)
+		{
+			selectionWillChange (chosen);
+			chosen->removeAll ();
 			selectionDidChange (chosen);
+		}
 		else
-			invalidate ();
+		{
+			chosen->removeAll ();
+			eventSelectionChangedEverywhere ();
+		}
 		return 1;
 	}
 	const int32 rows = countRows ();
@@ -196,14 +204,36 @@ int32 PTrackViewList::selectAllOrNone (bool all, bool checkOnly)
 		});
 		return any ? 1 : -1;
 	}
+	// The event selection is the events' own selected flags: they are set,
+	// and the selection counts anew once.
+	auto* flagged = FCast<MEventSelection> (chosen);
 	walkRows (0, [&] (int32, MEditContext*, MEvent* event) {
-		if (event->isEditable () && !event->isSelected ())
-			chosen->add (event);
+		if (!event->isSelected () && event->isEditable ())
+		{
+			if (flagged)
+				event->setSelected (true);
+			else
+				chosen->add (event);
+		}
 		return true;
 	});
-	selectionDidChange (chosen);
-	invalidate ();
+	if (flagged)
+	{
+		flagged->invalidate ();
+		if (flagged->isNotifying ())
+			flagged->postChange (GSelection::kSelectionChanged); // once, not once an event
+	}
+	eventSelectionChangedEverywhere ();
 	return 1;
+}
+
+void PTrackViewList::eventSelectionChangedEverywhere ()
+{
+	// Every row may have changed: the view is redrawn whole instead of the
+	// selection's bounds being measured before and after (two more walks).
+	setFlag (kSelectionChanged, true);
+	setFlag (kSelectionShown, true);
+	invalidate ();
 }
 
 int32 PTrackViewList::selectInLoop (bool checkOnly)
@@ -375,7 +405,6 @@ int32 PTrackViewList::invertEventSelection (bool checkOnly)
 		return -1;
 	if (checkOnly)
 		return chosen->size () > 0 ? 1 : -1;
-	selectionWillChange (chosen);
 	walkRows (0, [&] (int32, MEditContext*, MEvent* event) {
 		if (event->isSelected ())
 			chosen->remove (event);
@@ -383,8 +412,7 @@ int32 PTrackViewList::invertEventSelection (bool checkOnly)
 			chosen->add (event);
 		return true;
 	});
-	selectionDidChange (chosen);
-	invalidate ();
+	eventSelectionChangedEverywhere ();
 	return 1;
 }
 
@@ -477,30 +505,50 @@ MTransferMatrix* PTrackViewList::createTransferMatrix (GSelection* selection, in
 	const int32 rows = countRows ();
 	if (rows == 0 || !selection)
 		return nullptr;
-	// The span of the copied events.
+	// One walk: the span of the selected events and, per row, those that
+	// are copied (events that may not be sized, 0x20, stay behind). An
+	// event selection is the events' own selected flags.
+	const bool flagged = FCast<MEventSelection> (selection) != nullptr;
 	double minStart = std::numeric_limits<double>::max (), maxEnd = 0.;
-	walkRows (kLaneFilter, [&] (int32, MEditContext* context, MEvent* event) {
-		if (selection->contains (event))
+	std::vector<std::vector<MEvent*>> chosenOf (static_cast<size_t> (rows));
+	std::vector<MEditContext*> contextOf (static_cast<size_t> (rows), nullptr);
+	walkRows (kLaneFilter, [&] (int32 row, MEditContext* context, MEvent* event) {
+		if (flagged ? event->isSelected () : selection->contains (event))
 		{
 			minStart = std::min (minStart, context->getGlobalStart (event));
 			maxEnd = std::max (maxEnd, trackViewEventEnd (*context, event));
+			if (event->canSize ())
+			{
+				chosenOf[size_t (row)].push_back (event);
+				contextOf[size_t (row)] = context;
+			}
 		}
 		return true;
 	});
 	auto* matrix = new MTransferMatrix;
 	matrix->setRangeFromSeconds (getContext (), minStart == std::numeric_limits<double>::max () ? 0. : minStart, maxEnd);
+	// The virtual groups of the copied events: one group event each in the
+	// matrix, holding the copies of its members.
+	MRoot* root = getContextRoot ();
+	std::vector<std::pair<MEvent*, MEvent*>> groups; ///< the project's group event, the matrix's
+	auto groupOf = [&] (MEvent* source) -> MVirtualGroup* {
+		MEvent* held = root && (source->getFlags () & MEvent::kGrouped) ? root->findVirtualGroupOf (source) : nullptr;
+		if (!held)
+			return nullptr;
+		auto found = std::find_if (groups.begin (), groups.end (), [held] (const auto& p) { return p.first == held; });
+		if (found == groups.end ())
+		{
+			groups.emplace_back (held, matrix->addGroupEvent (held->getNodeName ()));
+			found = groups.end () - 1;
+		}
+		auto* made = FCast<MVirtualGroupEvent> (found->second);
+		return made ? made->getGroup () : nullptr;
+	};
 	int32 index = 0;
 	for (int32 row = 0; row < rows; row++)
 	{
-		std::vector<MEvent*> chosen;
-		MEditContext* context = nullptr;
-		walkRows (kLaneFilter, [&] (int32, MEditContext* rowContext, MEvent* event) {
-			context = rowContext;
-			// Events that may not be sized (0x20) stay behind.
-			if (selection->contains (event) && event->canSize ())
-				chosen.push_back (event);
-			return true;
-		}, row);
+		const std::vector<MEvent*>& chosen = chosenOf[size_t (row)];
+		MEditContext* context = contextOf[size_t (row)];
 		if (chosen.empty () || !context)
 			continue;
 		CmArray sources;
@@ -520,6 +568,8 @@ MTransferMatrix* PTrackViewList::createTransferMatrix (GSelection* selection, in
 			auto* copy = FCast<MEvent> (copies.at (i));
 			copy->setStart (chosen[size_t (i)]->getStart () - localStart);
 			copy->setGrouped (false);
+			if (MVirtualGroup* group = groupOf (chosen[size_t (i)]))
+				group->insertChild (copy);
 			copy->addRef ();
 			transfer->addEvent (copy);
 		}
@@ -746,7 +796,8 @@ int32 PTrackViewList::pasteFromClipboard (GAction* action, bool pasteTime, bool 
 	else
 		position = matrix->getLinearRange ().start;
 	int32 selectedRow = -1;
-	for (int32 i = 0; i < countRows () && selectedRow < 0; i++)
+	const int32 rows = countRows ();
+	for (int32 i = 0; i < rows && selectedRow < 0; i++)
 		if (MEvent* track = getRowTrack (i); track && track->isSelected ())
 			selectedRow = i;
 	if (chosen && !range && chosen->size () > 0)
@@ -883,8 +934,8 @@ int32 PTrackViewList::splitRange (PRangeSelection* range, bool checkOnly, const 
 	std::vector<IPtr<MEditContext>> contexts;
 	if (range)
 	{
-		const int32 first = range->getFirstTrack (), last = range->getLastTrack ();
-		for (int32 row = std::max (first, 0); row <= last && row < countRows (); row++)
+		const int32 first = range->getFirstTrack (), last = std::min (range->getLastTrack (), countRows () - 1);
+		for (int32 row = std::max (first, 0); row <= last; row++)
 			if (range->isTrackSelected (row))
 				if (MEditContext* context = getViewContextAt (row);
 				    context && context->getTrackEvent () && !context->getTrackEvent ()->isLocked ())
@@ -1018,7 +1069,8 @@ std::vector<IPtr<MEditContext>> trackViewTimeContexts (PTrackViewList& view, MRo
 	auto* range = FCast<PRangeSelection> (view.getSelection ());
 	if (!range)
 		return contexts;
-	for (int32 row = std::max (range->getFirstTrack (), 0); row <= range->getLastTrack () && row < view.countRows (); row++)
+	const int32 last = std::min (range->getLastTrack (), view.countRows () - 1);
+	for (int32 row = std::max (range->getFirstTrack (), 0); row <= last; row++)
 		if (range->isTrackSelected (row))
 			if (MEditContext* context = view.getViewContextAt (row);
 			    context && context->getTrackEvent () && !context->getTrackEvent ()->isLocked ())
@@ -1235,7 +1287,8 @@ int32 PTrackViewList::setLocatorsToContext (FMessage* message, bool checkOnly)
 		if (entry->getEditState () != 1 || !track || !track->isSelected ())
 			continue;
 		MEditContext* context = findContext (nullptr);
-		for (int32 row = 0; row < countRows (); row++)
+		const int32 rows = countRows ();
+		for (int32 row = 0; row < rows; row++)
 			if (getRowTrack (row) == track)
 				context = getViewContextAt (row);
 		if (!context)

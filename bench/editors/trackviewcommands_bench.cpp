@@ -1,0 +1,273 @@
+// The event area's commands on a large project: "Select All", "Copy" and
+// "Paste" of 100,000 events over 64 rows, each one command through the
+// event area's routing (Copy and Paste through the clipboard, Paste one
+// undo step), against the model's own work called directly: the events'
+// selected flags set in a loop, each track's selected events copied by its
+// edit methods into a transfer track, the root's paste of the matrix run
+// as one macro. And "Split Range" across 256 tracks against the edit
+// methods' split called per track into one preparer. Each undoable step is
+// undone outside the timing, so every run starts from the same project.
+// Ratio: the command's time over its peer's.
+#include "editors/tracklist/ptracklist.h"
+
+#include "audio/events/maudioevent.h"
+#include "core/fmessage.h"
+#include "core/iptr.h"
+#include "framework/actions/gaction.h"
+#include "framework/actions/gactionprocessor.h"
+#include "model/commands/mcommand.h"
+#include "model/commands/mcommandpreparer.h"
+#include "model/context/meditcontext.h"
+#include "model/data/maccessor.h"
+#include "model/data/meditmethods.h"
+#include "model/data/mtransfermatrix.h"
+#include "model/data/prangeselection.h"
+#include "model/nodes/mlistnode.h"
+#include "model/root/mroot.h"
+#include "model/tracks/mtrack.h"
+#include "model/tracks/mtrackevent.h"
+#include "model/tracks/mtracklist.h"
+#include "objects/cmarray.h"
+#include "platform/headless/headlessservices.h"
+#include "ui/controls/uscale.h"
+#include "ui/dnd/uclipboard.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace
+{
+
+struct BenchArea
+{
+	IPtr<MRoot> root = IPtr<MRoot>::adopt (new MRoot (static_cast<IRootDocument*> (nullptr)));
+	IPtr<MEditContext> context;
+	IPtr<PTrackList> list;
+	IPtr<PTrackViewList> view;
+	std::vector<MEvent*> tracks;
+	IPtr<UScale> rows;
+
+	/** Tracks of events one second long, one second apart. */
+	BenchArea (int32 trackCount, int32 eventsPerTrack)
+	{
+		HeadlessServices::reset (); // the headless clipboard
+		root->activate ();
+		root->setLength (eventsPerTrack * 2. + 10.);
+		for (int32 t = 0; t < trackCount; t++)
+		{
+			auto node = IPtr<MListNode>::adopt (new MListNode (u"Track"));
+			auto record = IPtr<MTrack>::adopt (new MTrack (root.get (), MTrackConnection ()));
+			auto* track = new MTrackEvent (node.get (), record.get ());
+			root->getTrackList ()->insertChild (track);
+			for (int32 e = 0; e < eventsPerTrack; e++)
+			{
+				auto* event = new MAudioEvent;
+				event->setStart (e * 2.);
+				event->setLength (1.);
+				track->getChildNode ()->insertChild (event);
+			}
+			tracks.push_back (track);
+		}
+		context = IPtr<MEditContext>::adopt (new MEditContext (root.get ()));
+		list = IPtr<PTrackList>::adopt (new PTrackList (root.get (), -1));
+		list->rebuild ();
+		view = IPtr<PTrackViewList>::adopt (new PTrackViewList (list.get (), context.get ()));
+	}
+	~BenchArea ()
+	{
+		UClipboard::setData (nullptr);
+		view = nullptr;
+		list = nullptr;
+		root->deactivate ();
+	}
+	int32 command (const char8* name)
+	{
+		auto action = adoptPtr (new GAction ("Edit", name));
+		auto message = adoptPtr (new FMessage ("Interpret"));
+		message->setObject ("Action", action.get (), false);
+		return view->handleMessage (message.get ());
+	}
+	void undo () { root->getActionProcessor ()->undo (); }
+	/** Every event of the track, in order, through a read accessor. */
+	template <class F> static void eachEvent (MEvent* track, F&& visit)
+	{
+		auto accessor = IPtr<MAccessor>::adopt (track->getChildNode ()->newAccessor (MAccessor::kRead));
+		while (accessor && !accessor->isDone ())
+			if (MEvent* event = accessor->next ())
+				visit (event);
+	}
+	void deselectAll ()
+	{
+		for (MEvent* track : tracks)
+			eachEvent (track, [] (MEvent* event) { event->setSelected (false); });
+		view->getSelection ()->reset ();
+	}
+	/** The model's copy: each track's selected events by its edit methods. */
+	MTransferMatrix* copyDirectly ()
+	{
+		auto* matrix = new MTransferMatrix;
+		matrix->setRangeFromSeconds (context.get (), 0., root->getLength ());
+		for (size_t t = 0; t < tracks.size (); t++)
+		{
+			IPtr<MEditContext> rowContext = IPtr<MEditContext>::adopt (root->createEditContext (tracks[t], true));
+			CmArray sources;
+			eachEvent (tracks[t], [&] (MEvent* event) {
+				if (event->isSelected ())
+					sources.add (event);
+			});
+			CmArray copies;
+			copies.ownership = CmContainer::kOwns;
+			MEditMethods::standard ().copyChildren (root.get (), sources, copies, 0, false);
+			auto* transfer = new MTransferTrack (*rowContext, int32 (t), true);
+			for (int32 i = 0; i < copies.size (); i++)
+			{
+				auto* copy = FCast<MEvent> (copies.at (i));
+				copy->addRef ();
+				transfer->addEvent (copy);
+			}
+			transfer->row = int32 (t);
+			matrix->addTrack (transfer);
+		}
+		return matrix;
+	}
+};
+
+constexpr int32 kRows = 64;
+constexpr int32 kEventsPerRow = 100000 / kRows + 1; // 100,032 events
+
+void BM_SelectAllCommand (benchmark::State& state)
+{
+	BenchArea area (kRows, kEventsPerRow);
+	for (auto _ : state)
+	{
+		state.PauseTiming ();
+		area.deselectAll ();
+		state.ResumeTiming ();
+		benchmark::DoNotOptimize (area.command ("Select All"));
+	}
+}
+BENCHMARK (BM_SelectAllCommand)->Unit (benchmark::kMillisecond);
+
+void BM_SelectAllModel (benchmark::State& state)
+{
+	BenchArea area (kRows, kEventsPerRow);
+	for (auto _ : state)
+	{
+		state.PauseTiming ();
+		area.deselectAll ();
+		state.ResumeTiming ();
+		for (MEvent* track : area.tracks)
+			BenchArea::eachEvent (track, [] (MEvent* event) {
+				if (event->isEditable ())
+					event->setSelected (true);
+			});
+	}
+}
+BENCHMARK (BM_SelectAllModel)->Unit (benchmark::kMillisecond);
+
+void BM_CopyCommand (benchmark::State& state)
+{
+	BenchArea area (kRows, kEventsPerRow);
+	area.command ("Select All");
+	for (auto _ : state)
+		benchmark::DoNotOptimize (area.command ("Copy"));
+}
+BENCHMARK (BM_CopyCommand)->Unit (benchmark::kMillisecond);
+
+void BM_CopyModel (benchmark::State& state)
+{
+	BenchArea area (kRows, kEventsPerRow);
+	area.command ("Select All");
+	for (auto _ : state)
+	{
+		auto matrix = IPtr<MTransferMatrix>::adopt (area.copyDirectly ());
+		benchmark::DoNotOptimize (matrix.get ());
+	}
+}
+BENCHMARK (BM_CopyModel)->Unit (benchmark::kMillisecond);
+
+void BM_PasteCommand (benchmark::State& state)
+{
+	BenchArea area (kRows, kEventsPerRow);
+	area.command ("Select All");
+	area.command ("Copy");
+	area.deselectAll ();
+	for (auto _ : state)
+	{
+		benchmark::DoNotOptimize (area.command ("Paste at Origin"));
+		state.PauseTiming ();
+		area.undo ();
+		area.deselectAll ();
+		state.ResumeTiming ();
+	}
+}
+BENCHMARK (BM_PasteCommand)->Unit (benchmark::kMillisecond);
+
+void BM_PasteModel (benchmark::State& state)
+{
+	BenchArea area (kRows, kEventsPerRow);
+	area.command ("Select All");
+	auto matrix = IPtr<MTransferMatrix>::adopt (area.copyDirectly ());
+	area.deselectAll ();
+	for (auto _ : state)
+	{
+		auto macro = adoptPtr (new MMacroCommand);
+		area.root->pasteTransfer (macro.get (), *matrix, 0, 2, 0.);
+		benchmark::DoNotOptimize (macro->submit (u"Paste", area.root.get ()));
+		state.PauseTiming ();
+		area.undo ();
+		state.ResumeTiming ();
+	}
+}
+BENCHMARK (BM_PasteModel)->Unit (benchmark::kMillisecond);
+
+constexpr int32 kSplitTracks = 256;
+
+/** A range over every row, across the second event of each track. */
+void selectSplitRange (BenchArea& area)
+{
+	area.rows = adoptPtr (new UScale (1., 1., 1.));
+	for (int32 i = 0; i < kSplitTracks; i++)
+		area.rows->addTab (i * 40);
+	auto* range = new PRangeSelection (static_cast<CmObject*> (static_cast<PTimeView*> (area.view.get ())),
+	                                   area.rows.get ());
+	range->select (TTime (secondsDomain, 2.25), TTime (secondsDomain, 2.75));
+	range->setTracks (0, kSplitTracks - 1);
+	area.view->setSelection (range);
+}
+
+void BM_SplitRangeCommand (benchmark::State& state)
+{
+	BenchArea area (kSplitTracks, 8);
+	selectSplitRange (area);
+	for (auto _ : state)
+	{
+		benchmark::DoNotOptimize (area.command ("Split Range"));
+		state.PauseTiming ();
+		area.undo ();
+		state.ResumeTiming ();
+	}
+}
+BENCHMARK (BM_SplitRangeCommand)->Unit (benchmark::kMicrosecond);
+
+void BM_SplitRangeModel (benchmark::State& state)
+{
+	BenchArea area (kSplitTracks, 8);
+	std::vector<IPtr<MEditContext>> contexts;
+	for (MEvent* track : area.tracks)
+		contexts.push_back (IPtr<MEditContext>::adopt (area.root->createEditContext (track, true)));
+	for (auto _ : state)
+	{
+		MCommandPreparer preparer (area.root.get ());
+		for (const IPtr<MEditContext>& context : contexts)
+			MEditMethods::standard ().splitRange (preparer, *context, false, false, nullptr, 2.25, 0.5);
+		benchmark::DoNotOptimize (preparer.commit (u"Split Range"));
+		state.PauseTiming ();
+		area.undo ();
+		state.ResumeTiming ();
+	}
+}
+BENCHMARK (BM_SplitRangeModel)->Unit (benchmark::kMicrosecond);
+
+} // namespace
