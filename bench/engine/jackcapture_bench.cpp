@@ -13,7 +13,9 @@
 //   port (port p at frame f: (p mod 256) * 2^16 + f mod 2^16, in steps of
 //   2^-23), so the files are read back afterwards frame by frame.
 //
-// Each runs for 4 s of audio (the server's frame time) after a warm-up.
+// Each runs twice for 4 s of audio (the server's frame time) after a
+// warm-up, plain first, then ours twice, then plain: the least CPU of each
+// side, its xruns and losses of both runs.
 // Counters: CPU-seconds per second of audio of the client's process thread
 // and of the writer thread and their sum (thread CPU clocks), the ratio
 // ours / plain of the sums and of the process threads, the xruns the
@@ -34,6 +36,7 @@
 #include <benchmark/benchmark.h>
 #include <jack/jack.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -164,10 +167,11 @@ public:
 
 	/** The frames missing from the files: each step of a port's counter
 	 * counts the frames it skipped (at least one), each full ring its
-	 * block. */
-	int64 countLost () const
+	 * block. held: the frames the files hold. */
+	int64 countLost (int64& held) const
 	{
 		int64 lost = 0;
+		held = 0;
 		for (size_t i = 0; i < rings.size (); i++)
 		{
 			lost += rings[i].countDropped ();
@@ -176,7 +180,7 @@ public:
 				continue;
 			std::vector<float> chunk (65536);
 			int64 last = -1;
-			for (size_t n; (n = std::fread (chunk.data (), sizeof (float), chunk.size (), file)) > 0;)
+			for (size_t n; (n = std::fread (chunk.data (), sizeof (float), chunk.size (), file)) > 0; held += int64 (n))
 				for (size_t k = 0; k < n; k++)
 				{
 					const int64 value = std::llround (double (chunk[k]) * 8388608.) + 8388608;
@@ -264,6 +268,10 @@ struct Figures
 	double process = 0, writer = 0; ///< CPU-seconds per second of audio
 	int64 xruns = 0, serverXruns = 0, lost = 0;
 	bool recorded = false;
+	/** The files hold at least half the frames of the run: a client the
+	 * server kept from running (a shared machine under load) is no
+	 * measure of its CPU. */
+	bool ran = false;
 };
 
 /** Records for kSeconds of audio once the client runs: the figures. */
@@ -289,7 +297,9 @@ Figures record (EngineTest::JackdServer& server, Source& source, Capture& captur
 	FThread::sleep (100);
 	figures.xruns = server.xrunsOf (clientName) - xrunsBefore;
 	capture.finish ();
-	figures.lost = capture.countLost ();
+	int64 held = 0;
+	figures.lost = capture.countLost (held);
+	figures.ran = double (held) >= 0.5 * audio * kRate * double (capture.rings.size ());
 	return figures;
 }
 
@@ -396,12 +406,39 @@ void JackCapture (benchmark::State& state)
 		state.SkipWithError ("no JACK server at the period");
 		return;
 	}
+	// Two rounds, the second in the other order: the load of a shared
+	// machine moves, so each side keeps the CPU of its cheaper run that ran
+	// (its files hold at least half the frames) and adds up its xruns and
+	// losses.
 	Figures plain, ours;
+	const auto keep = [] (Figures& kept, const Figures& run) {
+		if (!kept.recorded)
+		{
+			kept = run;
+			return;
+		}
+		if (run.ran && (!kept.ran || run.process + run.writer < kept.process + kept.writer))
+		{
+			kept.process = run.process;
+			kept.writer = run.writer;
+			kept.ran = true;
+		}
+		kept.xruns += run.xruns;
+		kept.serverXruns += run.serverXruns;
+		kept.lost += run.lost;
+		kept.recorded = kept.recorded && run.recorded;
+	};
 	for (auto _ : state)
 	{
 		Source source (ports);
-		plain = recordPlain (server, source, ports);
-		ours = recordOurs (server, source, ports);
+		for (int32 round = 0; round < 2; round++)
+		{
+			if (round == 0)
+				keep (plain, recordPlain (server, source, ports));
+			keep (ours, recordOurs (server, source, ports));
+			if (round == 1)
+				keep (plain, recordPlain (server, source, ports));
+		}
 	}
 	if (!plain.recorded || !ours.recorded)
 	{
@@ -413,6 +450,8 @@ void JackCapture (benchmark::State& state)
 	state.counters["oursCpu"] = sum (ours);
 	state.counters["plainProcess"] = plain.process;
 	state.counters["oursProcess"] = ours.process;
+	state.counters["plainWriter"] = plain.writer;
+	state.counters["oursWriter"] = ours.writer;
 	state.counters["cpuRatio"] = sum (plain) > 0 ? sum (ours) / sum (plain) : 0;
 	state.counters["processRatio"] = plain.process > 0 ? ours.process / plain.process : 0;
 	state.counters["plainXruns"] = double (plain.xruns);
