@@ -34,6 +34,7 @@
 class FAttributes;
 class GAction;
 class MAudioEvent;
+class MDataNode;
 class MEditContext;
 class MEditUnit;
 class MInterpolator;
@@ -114,6 +115,14 @@ public:
 	static MInterpolator* getDefaultCrossfadeOutCurve ();
 	/** The larger of the preset's lengths; 0.03 s without them. */
 	static double getDefaultCrossfadeLength ();
+
+	// ---- the repair after an edit ----
+	/** Fits the fades of the list's audio events and keeps their crossfades
+	 * consistent after the action's edit: the repair is one macro, performed
+	 * and added to the action (so one undo takes back both). The mode ("keep
+	 * the fade-in", "keep the fade-out", "leave lengths") is decided once per
+	 * action and kept in its "PreferFade". True. */
+	static bool checkCrossfadeConstraints (MDataNode* node, GAction* action, MEvent* track);
 
 	// ---- operations ----
 	static bool removeFades (MEditUnit& unit, GAction& action, bool testOnly);

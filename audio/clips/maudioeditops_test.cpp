@@ -8,7 +8,13 @@
 #include "audio/events/maudioevent.h"
 #include "audio/events/mfade.h"
 #include "audio/streams/audiomemorystream.h"
+#include "audio/commands/maudioeventcommands.h"
+#include "audio/commands/mcrossfadecommands.h"
+#include "audio/tracks/maudiotrack.h"
+#include "model/commands/mcommandpreparer.h"
+#include "model/commands/mmovecommands.h"
 #include "components/fdefaults.h"
+#include "core/updatehandler.h"
 #include "framework/actions/gaction.h"
 #include "framework/actions/gactionprocessor.h"
 #include "model/commands/commandtestsupport.h"
@@ -425,4 +431,86 @@ TEST_F (AudioOps, ToOriginPlacesEventsAtTheirTimeOfDay)
 	clip->setOriginTime (3600.);
 	EXPECT_EQ (run ("To Origin", false), 1);
 	EXPECT_NEAR (a->getGlobalStart (event), 5., 1e-6);
+}
+
+namespace {
+
+/** The fixture with an audio track "C" whose events the repair looks at. */
+struct AudioRepair : AudioOps
+{
+	MAudioTrackEvent* track = nullptr;
+	IPtr<MEditContext> c;
+
+	AudioRepair ()
+	{
+		track = new MAudioTrackEvent (project.root.get (), MTrackConnection (), u"C");
+		EXPECT_TRUE (project.root->getTrackList ()->insertChild (track));
+		c = project.context (track);
+		unit.appendContext (c.get ());
+		EXPECT_TRUE (project.root->activate ()); // the history hook tests constraints
+		UpdateHandler::instance ()->flushDeferred (nullptr);
+	}
+	/** One command as an edit of its own. */
+	void submit (MCommand* command)
+	{
+		MCommandPreparer preparer (project.root.get ());
+		preparer.addCommand (command);
+		EXPECT_TRUE (preparer.commit (u"Edit"));
+	}
+	MDataNode* node () { return track->getChildNode (); }
+};
+
+} // namespace
+
+TEST_F (AudioRepair, FadesThatNoLongerFitAreTrimmedByTheEditsKind)
+{
+	MAudioEvent* event = put (track, 1, 2);
+	event->setFadeInLength (0.5 * kOpsRate);
+	event->setFadeOutLength (0.5 * kOpsRate);
+	UpdateHandler::instance ()->flushDeferred (nullptr);
+	const commandtest::Bytes before = project.bytes ();
+	const int32 stepsBefore = steps ();
+	// A longer fade-in (mode 0): the fade-out gives way.
+	submit (new MFadeInLengthCommand (event, node (), 1.8 * kOpsRate));
+	EXPECT_NEAR (event->getFadeInLength (), 1.8 * kOpsRate, 1e-6);
+	EXPECT_NEAR (event->getFadeOutLength (), 0.2 * kOpsRate, 1e-6);
+	expectOneUndoableStep (before, stepsBefore);
+	ASSERT_TRUE (project.history ()->undo ());
+	// A longer fade-out (mode 1): the fade-in gives way.
+	submit (new MFadeOutLengthCommand (event, node (), 1.5 * kOpsRate));
+	EXPECT_NEAR (event->getFadeOutLength (), 1.5 * kOpsRate, 1e-6);
+	EXPECT_NEAR (event->getFadeInLength (), 0.5 * kOpsRate, 1e-6);
+	ASSERT_TRUE (project.history ()->undo ());
+	EXPECT_EQ (project.bytes (), before);
+}
+
+TEST_F (AudioRepair, CrossfadesFollowTheOverlapOrGoWithTheEdit)
+{
+	MAudioEvent* left = put (track, 1, 2);
+	MAudioEvent* right = put (track, 2.5, 2);
+	auto crossfade = IPtr<MCommand>::adopt (new MCrossfadeCommand (left, right, c.get (), true));
+	ASSERT_TRUE (crossfade->execute ());
+	ASSERT_EQ (left->getNextCrossfadePartner (), right);
+	EXPECT_NEAR (right->getFadeInLength (), 0.5 * kOpsRate, 1e-6);
+	UpdateHandler::instance ()->flushDeferred (nullptr);
+
+	// The left event ends later: the right event's fade-in follows the overlap.
+	const commandtest::Bytes before = project.bytes ();
+	const int32 stepsBefore = steps ();
+	submit (new MLengthCommand (left, FCast<MListNode> (node ()), 2.2 * kOpsRate));
+	EXPECT_NEAR (right->getFadeInLength (), 0.7 * kOpsRate, 1e-6);
+	EXPECT_NEAR (left->getFadeOutLength (), 0.7 * kOpsRate, 1e-6);
+	expectOneUndoableStep (before, stepsBefore);
+	ASSERT_TRUE (project.history ()->undo ());
+
+	// The right event moves away: the crossfade goes in the same step, and
+	// comes back with its undo.
+	MCommandPreparer preparer (project.root.get ());
+	preparer.moveEventInside (right, c.get (), 0, 0, 10.);
+	ASSERT_TRUE (preparer.commit (u"Move"));
+	EXPECT_EQ (left->getNextCrossfadePartner (), nullptr);
+	EXPECT_EQ (right->getPreviousCrossfadePartner (), nullptr);
+	ASSERT_TRUE (project.history ()->undo ());
+	EXPECT_EQ (left->getNextCrossfadePartner (), right);
+	EXPECT_EQ (project.bytes (), before);
 }

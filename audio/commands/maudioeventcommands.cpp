@@ -12,9 +12,11 @@
 #include "storage/fpath.h"
 
 #include <algorithm>
+#include <utility>
 
 DEFINE_ABSTRACT_FCLASS (MAudioEventCommand, &MCommand::metaClass, 0);
 DEFINE_ABSTRACT_FCLASS (MAudioEventDoubleCommand, &MAudioEventCommand::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (MFadeLengthCommand, &MAudioEventDoubleCommand::metaClass, 0);
 DEFINE_COMMAND_CLASS (MFadeInLengthCommand, &MCommand::metaClass, 0);
 DEFINE_COMMAND_CLASS (MFadeOutLengthCommand, &MCommand::metaClass, 0);
 DEFINE_COMMAND_CLASS (MFadeInSpliceCommand, &MCommand::metaClass, 0);
@@ -87,28 +89,59 @@ void MFadeInLengthCommand::write (double newValue)
 	event->setFadeInLength (newValue);
 }
 
-void MFadeInLengthCommand::exchange ()
+MFadeLengthCommand::MFadeLengthCommand (const MFadeLengthCommand& other)
+: MAudioEventDoubleCommand (other), heldAbsent (other.heldAbsent), heldCurve (other.heldCurve)
 {
-	const bool had = event->getFadeIn () != nullptr;
+	if (heldCurve)
+		heldCurve->addRef ();
+}
+
+MFadeLengthCommand::~MFadeLengthCommand ()
+{
+	if (heldCurve)
+		heldCurve->release ();
+}
+
+void MFadeLengthCommand::exchange ()
+{
+	MFade* current = fade ();
+	const bool had = current != nullptr;
 	const double old = read ();
+	MInterpolator* kept = current && current->getCurve () ? current->getCurve ()->clone () : nullptr;
 	if (heldAbsent)
-		event->setFadeIn (nullptr);
+		dropFade ();
 	else
+	{
 		write (value);
+		if (heldCurve)
+			if (MFade* written = fade ())
+				written->setCurve (std::exchange (heldCurve, nullptr));
+	}
+	if (heldCurve)
+		heldCurve->release ();
 	heldAbsent = !had;
+	heldCurve = kept;
 	value = old;
 }
 
-void MFadeOutLengthCommand::exchange ()
+MFade* MFadeInLengthCommand::fade () const
 {
-	const bool had = event->getFadeOut () != nullptr;
-	const double old = read ();
-	if (heldAbsent)
-		event->setFadeOut (nullptr);
-	else
-		write (value);
-	heldAbsent = !had;
-	value = old;
+	return event->getFadeIn ();
+}
+
+void MFadeInLengthCommand::dropFade ()
+{
+	event->setFadeIn (nullptr);
+}
+
+MFade* MFadeOutLengthCommand::fade () const
+{
+	return event->getFadeOut ();
+}
+
+void MFadeOutLengthCommand::dropFade ()
+{
+	event->setFadeOut (nullptr);
 }
 
 void MFadeInLengthCommand::notifyOthers ()

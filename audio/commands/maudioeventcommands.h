@@ -11,6 +11,7 @@
 
 class MAudioEvent;
 class MDataNode;
+class MFade;
 class MFadeIn;
 class MFadeOut;
 class GTreeEntry;
@@ -92,13 +93,37 @@ protected:
 /** The volume (linear gain). */
 DECLARE_EVENT_VALUE_COMMAND (MAudioVolumeCommand)
 
-/** Fade lengths (a missing fade is made, and goes again on undo); a fade-in tells the previous
- * crossfade partner too, a fade-out the next. */
-class MFadeInLengthCommand : public MAudioEventDoubleCommand
+/** Fade lengths (a missing fade is made, and goes again on undo); a fade-in
+ * tells the previous crossfade partner too, a fade-out the next. */
+class MFadeLengthCommand : public MAudioEventDoubleCommand
 {
-	DECLARE_CMCLASS (MFadeInLengthCommand, MAudioEventDoubleCommand)
+	DECLARE_ABSTRACT_CMCLASS (MFadeLengthCommand, MAudioEventDoubleCommand)
 public:
 	using MAudioEventDoubleCommand::MAudioEventDoubleCommand;
+	MFadeLengthCommand () = default;
+	MFadeLengthCommand (const MFadeLengthCommand& other);
+	~MFadeLengthCommand () override;
+
+protected:
+	/** The event's fade of the command's kind, or null. */
+	virtual MFade* fade () const = 0;
+	/** Takes the event's fade of the command's kind away. */
+	virtual void dropFade () = 0;
+	/** Undoing a change that made the fade takes the fade away again, and
+	 * the fade gets back the very curve it had (a curve scaled to a length
+	 * and back is not the same to the last bit), so the event is as it was
+	 * stored. */
+	void exchange () override;
+
+	bool heldAbsent = false;            ///< the held state is "no fade"
+	MInterpolator* heldCurve = nullptr; ///< counted: the curve that goes with the held length (after the first do)
+};
+
+class MFadeInLengthCommand : public MFadeLengthCommand
+{
+	DECLARE_CMCLASS (MFadeInLengthCommand, MFadeLengthCommand)
+public:
+	using MFadeLengthCommand::MFadeLengthCommand;
 	MFadeInLengthCommand () = default;
 	MFadeInLengthCommand (const MFadeInLengthCommand& other) = default;
 
@@ -106,18 +131,15 @@ protected:
 	double read () const override;
 	void write (double newValue) override;
 	void notifyOthers () override;
-	/** Undoing a change that made the fade takes the fade away again, so the
-	 * event is as it was stored. */
-	void exchange () override;
-
-	bool heldAbsent = false; ///< the held state is "no fade"
+	MFade* fade () const override;
+	void dropFade () override;
 };
 
-class MFadeOutLengthCommand : public MAudioEventDoubleCommand
+class MFadeOutLengthCommand : public MFadeLengthCommand
 {
-	DECLARE_CMCLASS (MFadeOutLengthCommand, MAudioEventDoubleCommand)
+	DECLARE_CMCLASS (MFadeOutLengthCommand, MFadeLengthCommand)
 public:
-	using MAudioEventDoubleCommand::MAudioEventDoubleCommand;
+	using MFadeLengthCommand::MFadeLengthCommand;
 	MFadeOutLengthCommand () = default;
 	MFadeOutLengthCommand (const MFadeOutLengthCommand& other) = default;
 
@@ -125,11 +147,8 @@ protected:
 	double read () const override;
 	void write (double newValue) override;
 	void notifyOthers () override;
-	/** Undoing a change that made the fade takes the fade away again, so the
-	 * event is as it was stored. */
-	void exchange () override;
-
-	bool heldAbsent = false; ///< the held state is "no fade"
+	MFade* fade () const override;
+	void dropFade () override;
 };
 
 /** Fade splices (0.5 without the fade; nothing changes without it);

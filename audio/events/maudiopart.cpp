@@ -2,6 +2,9 @@
 
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
+#include "core/fmessage.h"
+#include "framework/actions/gaction.h"
+#include "model/root/mroot.h"
 #include "model/context/mcontext.h"
 #include "model/data/maccessor.h"
 #include "storage/farchive.h"
@@ -9,6 +12,7 @@
 #include "storage/fstream.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <strings.h>
 #include <vector>
@@ -83,6 +87,16 @@ bool MAudioPartEditMethods::canAccept (FUnknown* object, MContext& context)
 		return false;
 	base->release ();
 	return FCast<PAudioClip> (base) || FCast<MAudioEvent> (base) || base->isTypeOf ("PRegionClip", false);
+}
+
+int32 MAudioPartEvent::handleMessage (FMessage* message)
+{
+	if (message && std::strcmp (message->getId (), MRoot::kTestConstraints) == 0)
+		return MAudioEditMethods::checkCrossfadeConstraints (getChildNode (),
+		                                                     FCast<GAction> (message->getCmObject ("Action")), nullptr)
+		           ? 1
+		           : 0;
+	return MPartEvent::handleMessage (message);
 }
 
 MAudioPartEditMethods& MAudioPartEditMethods::shared ()

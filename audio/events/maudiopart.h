@@ -87,6 +87,8 @@ public:
 	MEvent* mergeWith (MContext& context, MEvent* other) override;
 	/** The topmost child under the time snaps it. */
 	bool adjustPosition (MContext& context, double& position) override;
+	/** "TestConstraints": the crossfade and fade repair of the part's events. */
+	int32 handleMessage (FMessage* message) override;
 
 	tresult createPartNode (const char16* name, FUnknown* event) override;
 

@@ -1,6 +1,7 @@
 #include "audio/tracks/maudiotrack.h"
 
 #include "audio/clips/maudioeditmethods.h"
+#include "framework/actions/gaction.h"
 
 #include "audio/events/iaudioevent.h"
 #include "audio/clips/paudioclip.h"
@@ -415,6 +416,14 @@ MAudioTrackEvent::MAudioTrackEvent (const MAudioTrackEvent& other)
 MEditMethods* MAudioTrackEvent::getEditMethods ()
 {
 	return &MAudioEditMethods::shared ();
+}
+
+int32 MAudioTrackEvent::handleMessage (FMessage* message)
+{
+	if (message && std::strcmp (message->getId (), MRoot::kTestConstraints) == 0)
+		MAudioEditMethods::checkCrossfadeConstraints (getChildNode (), FCast<GAction> (message->getCmObject ("Action")),
+		                                              this);
+	return MTrackEvent::handleMessage (message);
 }
 
 MAudioTrackEvent::~MAudioTrackEvent ()

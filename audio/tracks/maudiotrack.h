@@ -272,6 +272,9 @@ public:
 	uint32 release () override { return MTrackEvent::release (); }
 	/** The audio edit methods (MAudioEditMethods::shared). */
 	MEditMethods* getEditMethods () override;
+	/** "TestConstraints": the crossfade and fade repair of the track's
+	 * events joins the action; then the track's own handling. */
+	int32 handleMessage (FMessage* message) override;
 
 	bool store (FArchive& archive) override;
 	/** Version 0 carries no setting. */
