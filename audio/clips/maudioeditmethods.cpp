@@ -150,10 +150,11 @@ int32 MAudioEditMethods::interpretCommand (MEditUnit& unit, GAction& action, boo
 		    is ("Dissolve Part") || is ("Set Definition From Tempo") || is ("Stretch to Project Tempo") ||
 		    is ("Close Gaps"))
 			return -1;
+		if (is ("Strip Silence") || is ("Events+Regions from Detect Silence"))
+			return answer (eventsFromRegions (unit, action, checkOnly));
 		// The operations this edition does not carry yet are refused, so
 		// their entries show disabled.
-		if (is ("Bounce") || is ("Freeze Edits") || is ("Strip Silence") ||
-		    is ("Events+Regions from Detect Silence") || is ("Delete Overlaps") || is ("Set Tempo From Event"))
+		if (is ("Bounce") || is ("Freeze Edits") || is ("Delete Overlaps") || is ("Set Tempo From Event"))
 			return -1;
 		return 0;
 	}

@@ -129,6 +129,11 @@ public:
 	static bool closeGapsCrossfade (MEditUnit& unit, GAction& action, bool testOnly);
 	static bool stepEventValue (MEditUnit& unit, bool testOnly, const char8* parameter, int32 step);
 	static bool moveEventsToOrigin (MEditUnit& unit, GAction& action, bool testOnly);
+	/** The action's "AudioEvent" cut into its "ListRegions" (events whose
+	 * start and length count clip samples at the project rate; a region
+	 * marker names its piece) when "AddAsEvents" is set, as one step "Detect
+	 * Silence". Never enabled by itself (test mode: false). */
+	static bool eventsFromRegions (MEditUnit& unit, GAction& action, bool testOnly);
 	/** The display time offset in seconds (the project start time minus the
 	 * display offset) that To Origin counts from; the transport device
 	 * installs it at start-up, 0 without it. */

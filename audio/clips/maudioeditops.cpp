@@ -1,12 +1,14 @@
 // The audio edit methods' operations on the chosen events: closing gaps
 // with crossfades, stepping event volume and fade lengths, moving events to
-// the time of day their audio was recorded at. Main thread.
+// the time of day their audio was recorded at, cutting an event into the
+// sound regions a detection found. Main thread.
 #include "audio/clips/maudioeditmethods.h"
 
 #include "audio/clips/pmediadescriptor.h"
 #include "audio/commands/maudioeventcommands.h"
 #include "audio/commands/mcrossfadecommands.h"
 #include "audio/events/maudioevent.h"
+#include "audio/events/mregionmarker.h"
 #include "framework/actions/gaction.h"
 #include "framework/edit/gselection.h"
 #include "framework/edit/gviewer.h"
@@ -14,6 +16,7 @@
 #include "model/commands/mcommandpreparer.h"
 #include "model/commands/mmovecommands.h"
 #include "model/commands/mpostcommands.h"
+#include "model/commands/mreplacecommand.h"
 #include "model/context/meditcontext.h"
 #include "model/edit/meditunit.h"
 #include "model/nodes/mlistnode.h"
@@ -331,5 +334,150 @@ bool MAudioEditMethods::moveEventsToOrigin (MEditUnit& unit, GAction& action, bo
 	if (preparer.isEmpty ())
 		return false;
 	preparer.commitWithAction (&action, opsTitle (u"Move Events to Origin"));
+	return true;
+}
+
+//------------------------------------------------------------------------
+// Events from detected regions
+//------------------------------------------------------------------------
+bool MAudioEditMethods::eventsFromRegions (MEditUnit& unit, GAction& action, bool testOnly)
+{
+	if (testOnly)
+		return false;
+	auto* event = FCast<MEvent> (action.getObjectAttribute ("AudioEvent"));
+	auto* regions = FCast<CmContainer> (action.getObjectAttribute ("ListRegions"));
+	if (!event || !regions)
+		return false;
+	MEditContext* context = unit.findContext (event, MEditUnit::kSkipProxies);
+	if (!context || (context->getContainer () && context->getContainer ()->isLocked ()))
+		return false;
+	MRoot* root = unit.getContextRoot ();
+	MCommandPreparer preparer (root);
+	if (action.getIntAttribute ("AddAsEvents") != 0)
+	{
+		if (regions->isEmpty ())
+			preparer.removeEvent (event, context, false, true);
+		else
+		{
+			MAudioCandidates range;
+			readRangeSelection (unit, range);
+			const double s = context->getGlobalStart (event);
+			const double e = context->getGlobalEnd (event);
+			std::vector<IPtr<MEvent>> pieces;
+			// Cuts the piece at the time: its two halves (null on failure).
+			auto cut = [&context] (MEvent* piece, double time, IPtr<MEvent>& left, IPtr<MEvent>& right) {
+				MEvent* first = nullptr;
+				MEvent* second = nullptr;
+				if (!piece->split (*context, first, second, time) || !first || !second)
+				{
+					if (first)
+						first->release ();
+					if (second)
+						second->release ();
+					return false;
+				}
+				left = IPtr<MEvent>::adopt (first);
+				right = IPtr<MEvent>::adopt (second);
+				return true;
+			};
+			IPtr<MEvent> worked = IPtr<MEvent>::share (event);
+			if (range.hasRange)
+			{
+				const double r1 = range.rangeStart, r2 = range.rangeEnd;
+				const bool r1Inside = r1 > s && r1 < e;
+				const bool r2Inside = r2 > s && r2 < e;
+				IPtr<MEvent> left, right;
+				if (r1Inside && r2Inside)
+				{
+					IPtr<MEvent> middle, tail;
+					if (!cut (event, r1, left, right) || !cut (right.get (), r2, middle, tail))
+						return false;
+					pieces.push_back (left);
+					pieces.push_back (tail);
+					worked = middle;
+				}
+				else if (r2Inside)
+				{
+					if (!cut (event, r2, left, right))
+						return false;
+					pieces.push_back (right);
+					worked = left;
+				}
+				else if (r1Inside)
+				{
+					if (!cut (event, r1, left, right))
+						return false;
+					pieces.push_back (left);
+					worked = right;
+				}
+			}
+			// The regions are cut from the piece that was worked on (the
+			// range's middle with a range, else the whole event).
+			const double ws = context->getGlobalStart (worked.get ());
+			const double we = context->getGlobalEnd (worked.get ());
+			const double clipStart = s - context->getGlobalOffset (event);
+			const double rate = root && root->getSampleRate () > 0. ? root->getSampleRate () : 44100.;
+			const size_t outer = pieces.size ();
+			CmIterator* walk = regions->newIterator ();
+			while (walk && !walk->done ())
+			{
+				auto* region = dynamic_cast<MEvent*> (walk->next ());
+				if (!region)
+					continue;
+				const double start = region->getStart ();
+				const double length = region->getLength ();
+				// Bounds that are no number or negative name no audio.
+				if (!std::isfinite (start) || !std::isfinite (length) || start < 0. || length < 0.)
+					continue;
+				const double u = start / rate + clipStart;
+				const double t = (start + length) / rate + clipStart;
+				if (u >= we || t <= ws)
+					continue;
+				if (u <= ws && t >= we && worked.get () == event)
+					continue; // the whole event: nothing to cut
+				IPtr<MEvent> piece = worked;
+				IPtr<MEvent> left, right;
+				if (u - ws >= 1e-4)
+				{
+					if (!cut (piece.get (), u, left, right))
+						continue;
+					piece = right;
+				}
+				if (we - t >= 1e-4)
+				{
+					if (!cut (piece.get (), t, left, right))
+						continue;
+					piece = left;
+				}
+				if (piece.get () == event)
+					continue;
+				if (auto* audio = FCast<MAudioEvent> (piece.get ()))
+					if (auto* marker = FCast<MRegionMarker> (region))
+						audio->setDescriptionText (marker->getName ());
+				pieces.push_back (piece);
+			}
+			delete walk;
+			if (pieces.size () == outer && outer == 0)
+				return true; // no region cut anything: the event stays as it is
+			std::sort (pieces.begin (), pieces.end (), [&context] (const IPtr<MEvent>& a, const IPtr<MEvent>& b) {
+				return context->getGlobalStart (a.get ()) < context->getGlobalStart (b.get ());
+			});
+			if (MEvent* group = (event->getFlags () & MEvent::kGrouped) && root ? root->findVirtualGroupOf (event) : nullptr)
+			{
+				preparer.removeEventQuietly (event, group->getChildNode ());
+				for (auto& piece : pieces)
+					preparer.insertEventQuietly (piece.get (), group->getChildNode ());
+			}
+			auto* list = FCast<MListNode> (context->getDataNode ());
+			auto* split = new MSplitCommand (list, event, nullptr, nullptr);
+			for (auto& piece : pieces)
+			{
+				piece->setSelected (event->isSelected ());
+				split->addNewEvent (piece.get ());
+			}
+			preparer.addCommand (split);
+		}
+	}
+	preparer.commitWithAction (&action, opsTitle (u"Detect Silence"));
 	return true;
 }

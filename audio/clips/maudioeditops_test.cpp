@@ -7,6 +7,7 @@
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
 #include "audio/events/mfade.h"
+#include "audio/events/mregionmarker.h"
 #include "audio/streams/audiomemorystream.h"
 #include "audio/commands/maudioeventcommands.h"
 #include "audio/commands/mcrossfadecommands.h"
@@ -21,6 +22,8 @@
 #include "model/commands/mcommand.h"
 #include "model/edit/meditunit.h"
 #include "model/edit/meventselection.h"
+#include "model/data/prangeselection.h"
+#include "objects/cmarray.h"
 #include "model/math/minterpolator.h"
 #include "storage/fattributes.h"
 #include "transport/tgtransport.h"
@@ -513,4 +516,69 @@ TEST_F (AudioRepair, CrossfadesFollowTheOverlapOrGoWithTheEdit)
 	ASSERT_TRUE (project.history ()->undo ());
 	EXPECT_EQ (left->getNextCrossfadePartner (), right);
 	EXPECT_EQ (project.bytes (), before);
+}
+
+TEST_F (AudioOps, RegionsBecomeEventsOfTheirOwnInOneStep)
+{
+	// 1 .. 5 s, its clip starting at -4 s (offset 5 s).
+	MAudioEvent* event = put (project.trackA, 1, 4);
+	auto regions = adoptPtr (new CmArray); // borrows the markers
+	std::vector<IPtr<MRegionMarker>> markers;
+	auto region = [&] (const char16* name, double clipStart, double clipLength) {
+		markers.push_back (adoptPtr (new MRegionMarker (name)));
+		markers.back ()->setStart (clipStart * kOpsRate);
+		markers.back ()->setLength (clipLength * kOpsRate);
+		regions->add (markers.back ().get ());
+	};
+	auto strip = [&] (int64 add) {
+		auto action = adoptPtr (new GAction ("Audio", "Strip Silence"));
+		action->setObjectAttribute ("AudioEvent", event, false);
+		action->setObjectAttribute ("ListRegions", regions.get (), false);
+		action->setIntAttribute ("AddAsEvents", add);
+		return run (nullptr, false, nullptr, action.get ());
+	};
+	auto spans = [this] {
+		std::vector<std::pair<double, double>> out;
+		MListNode* list = project.list (project.trackA);
+		for (int32 i = 0; i < list->countChildren (); i++)
+			out.emplace_back (std::round (a->getGlobalStart (list->childAt (i)) * 1000) / 1000,
+			                  std::round (a->getGlobalEnd (list->childAt (i)) * 1000) / 1000);
+		return out;
+	};
+	EXPECT_EQ (run ("Strip Silence", true), -1) << "never offered by itself";
+	region (u"One", 6, 1);      // 2 .. 3 s
+	region (u"Two", 8, 1.5);    // 4 .. 5.5 s: its end past the event is no cut
+	region (u"Bad", -1, 1);     // no audio: left out
+	region (u"Outside", 12, 1); // 8 .. 9 s: beyond the event
+	const int32 stepsBefore = steps ();
+	EXPECT_EQ (strip (0), 1);
+	EXPECT_EQ (steps (), stepsBefore) << "without AddAsEvents nothing is recorded";
+	const commandtest::Bytes before = project.bytes ();
+	EXPECT_EQ (strip (1), 1);
+	EXPECT_EQ (spans (), (std::vector<std::pair<double, double>>{{2, 3}, {4, 5}}));
+	MListNode* list = project.list (project.trackA);
+	ASSERT_EQ (list->countChildren (), 2);
+	EXPECT_EQ (std::u16string (FCast<MAudioEvent> (list->childAt (0))->getDescriptionText ()), u"One");
+	EXPECT_EQ (std::u16string (FCast<MAudioEvent> (list->childAt (1))->getDescriptionText ()), u"Two");
+	expectOneUndoableStep (before, stepsBefore);
+	ASSERT_TRUE (project.history ()->undo ());
+
+	// With a range inside the event, its parts before and after come back
+	// and the regions are cut from the range's middle.
+	auto range = adoptPtr (new PRangeSelection (nullptr));
+	range->select (TTime (secondsDomain, 1.5), TTime (secondsDomain, 4.5));
+	unit.selection = range.get ();
+	EXPECT_EQ (strip (1), 1);
+	EXPECT_EQ (spans (), (std::vector<std::pair<double, double>>{{1, 1.5}, {2, 3}, {4, 4.5}, {4.5, 5}}));
+	ASSERT_TRUE (project.history ()->undo ());
+	unit.selection = &unit.events;
+
+	// A region over the whole event changes nothing; no region removes it.
+	regions->removeAll ();
+	region (u"All", 4, 6);
+	EXPECT_EQ (strip (1), 1);
+	EXPECT_EQ (spans (), (std::vector<std::pair<double, double>>{{1, 5}}));
+	regions->removeAll ();
+	EXPECT_EQ (strip (1), 1);
+	EXPECT_EQ (list->countChildren (), 0);
 }
