@@ -342,7 +342,26 @@ void mainJobRecordStage (int32 inputs, const std::string& folder, bool late)
 		EXPECT_TRUE (KpxDeck::getInstance () && KpxDeck::getInstance ()->setBitDepth (24));
 		return true;
 	});
+	// The transport runs on the system clock; the stepped device keeps up
+	// with it, block by block, so no frame is dropped. It runs from the
+	// project's start on, as an interface does: started only after the
+	// record key, a loaded machine's first blocks came up to 1.9 s after the
+	// punch-in, and every take began that late (frames no device had
+	// delivered yet, a fault of the run, not of the program).
+	MainJobPace pace (kMainJobRate);
+	MainJobPace::current () = &pace;
+	auto runFrom = std::make_shared<double> (-1);
+	run.script.add ([&, runFrom] {
+		pace.catchUp ();
+		if (*runFrom < 0)
+			*runFrom = pace.elapsed ();
+		const bool runs = KpxProcessRoot::instance ()->countProcessedBlocks () > 0;
+		const bool late = pace.elapsed () > *runFrom + kMainJobWaitBound;
+		EXPECT_FALSE (late) << "the engine never ran a block";
+		return runs || late;
+	});
 	run.script.add ([&] {
+		pace.catchUp ();
 		// Each track has a mixer channel of its own (from the idle step on).
 		EXPECT_EQ (KPXMixerDevice::getInstance ()->getAudioChannelCount (), inputs);
 		VXRecordData* data = run.application->getRecordData ();
@@ -358,10 +377,6 @@ void mainJobRecordStage (int32 inputs, const std::string& folder, bool late)
 		EXPECT_GT (record->interpret (true), 0);
 		return true;
 	});
-	// The transport runs on the system clock; the stepped device keeps up
-	// with it, block by block, so no frame is dropped.
-	MainJobPace pace (kMainJobRate);
-	MainJobPace::current () = &pace;
 	// The takes of the recordings so far, with the device positions of
 	// their punch-ins and stops (the engine's clock is tied again at every
 	// start).
