@@ -75,7 +75,7 @@ void KpxProcessTimer::setReference (double systemSeconds, double positionSeconds
 	valid.store (0);
 	referencePosition.store (static_cast<int64> (positionSeconds * sampleRate.load ()));
 	referenceSystemTime.store (static_cast<int64> (systemSeconds * 1e9));
-	ties.fetch_add (1);
+	referenceTie.store (ties.fetch_add (1) + 1, std::memory_order_release);
 	reference.store (1, std::memory_order_release);
 }
 
@@ -151,6 +151,8 @@ void KpxProcessTimer::update (int64 systemTime, int64 devicePosition, int32 bloc
 			int32 answer = s->getPosition (devicePosition, position);
 			if (answer == 0)
 			{
+				// The source gives the position: a mapping of its own.
+				referenceTie.store (tie, std::memory_order_release);
 				referencePosition.store (position);
 				sampleTime.store (position);
 				offset.store (devicePosition);

@@ -87,6 +87,15 @@ public:
 	 * valid, since its tie to the stream may change then (a new reference,
 	 * a jump of the device, a lost reference). Any thread. */
 	uint32 getTie () const { return ties.load (); }
+	/** Not valid from now on, under a new tie: what the device thread's
+	 * update does at a jump of the device before it ties the clock again (the
+	 * next block does when this one did not). */
+	void invalidate ();
+	/** The tie the clock's mapping to play time was last made under: a new
+	 * reference or a position from the sync source moves it on, a jump of the
+	 * device does not (the clock ties again to the same reference). A block
+	 * of this tie or a later one is placed by the same mapping. Any thread. */
+	uint32 getReferenceTie () const { return referenceTie.load (std::memory_order_acquire); }
 	/** The sample time with the tie it is valid under: false while the
 	 * clock is not valid or its tie changes during the read. Any thread; no
 	 * lock, no system call. */
@@ -128,6 +137,7 @@ private:
 	// Odd while the clock is made invalid: a reader that sees the same even
 	// count before and after its reads has a position of that tie.
 	std::atomic<uint32> ties {0};
+	std::atomic<uint32> referenceTie {0};
 	std::atomic<uint8> reference {0};
 	std::atomic<uint8> lostSync {0};
 	std::atomic<uint8> deviceSeen {0};
@@ -147,8 +157,6 @@ private:
 	FLock lock {"FLock"};
 
 	void readLast (int64& systemTime, int64& devicePosition) const;
-	/** Not valid from now on, under a new tie. */
-	void invalidate ();
 };
 
 //------------------------------------------------------------------------

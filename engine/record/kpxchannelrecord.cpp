@@ -710,14 +710,20 @@ bool KpxChannelRecord::placeFirstFrame (int64 ringStart, int32 ringLength)
 	uint32 tie = 0;
 	if (!inputBus->getPositionOffset (offset, tie))
 		return false;
-	// The punch-in's time is a time of the clock's tie now: the transport
-	// ties the clock again at every start, and a device late then (or a
-	// graph edit that kept its blocks from the ring) leaves the newest block
-	// under the old tie, whose clock passed the new start already. Placed by
-	// it, the take would hold what sounded where the old tie had that time.
-	// It waits for a block of the new tie.
+	// The punch-in's time is a time of the clock's reference now: the
+	// transport ties the clock again at every start, and a device late then
+	// (or a graph edit that kept its blocks from the ring) leaves the newest
+	// block under the old reference, whose clock passed the new start
+	// already. Placed by it, the take would hold what sounded where the old
+	// reference had that time. It waits for a block of the new reference. A
+	// late device block ties the clock again to the same reference (the
+	// frames it lost lie between the runs, toHeldRunPosition): its tie moves
+	// on, the mapping does not, so a take is placed also while block after
+	// block comes late. (Waiting for a block of the very newest tie then left
+	// the inputs written last in a block unplaced until their punch-in was
+	// overwritten, which ended every take with an overrun.)
 	if (KpxProcessRoot* root = recorder ? recorder->getRoot () : KpxProcessRoot::instance ())
-		if (!root->isOffline () && tie != root->getTimer ().getTie ())
+		if (!root->isOffline () && static_cast<int32> (tie - root->getTimer ().getReferenceTie ()) < 0)
 			return false;
 	const int64 latency = takeLatency;
 	// The offset of the run that holds the punch-in (a writer held up past a

@@ -140,35 +140,66 @@ TEST (RecordTakes, AWriterBehindManyDropoutsKeepsEveryFrame)
 }
 
 // A burst of late blocks: every block of a long stretch comes a block late
-// (the device drops a block before each), at the smallest block size, while
-// the writer is held up; more runs than the ring's frames hold at 32 frames
-// each (which ended every take with "Too many tracks recording" although
-// every frame was still in the ring). Every take keeps every delivered frame
-// in place and exactly the lost frames as silence, the gap is told once and
-// the recording runs on.
+// (the device drops a block before each). At the smallest block size, the
+// writer held up through it: more runs than the ring's frames hold at 32
+// frames each (the run log forgot runs whose frames were in the ring, and
+// every take ended with "Too many tracks recording"). With the passes going
+// on and the clock tied again by the next late block before each pass (as
+// when the audio thread is behind): every take is placed during the burst
+// (waiting for a block of the newest tie never placed them, and the burst
+// outlasting the ring overwrote their punch-in). Every take keeps every
+// delivered frame in place and exactly the lost frames as silence, the gap
+// is told once and the recording runs on.
 TEST (RecordTakes, ABurstOfLateBlocksLeavesExactGapsOnEveryTake)
 {
-	for (const int32 block : {16, 64})
+	struct Case
 	{
-		SCOPED_TRACE (testing::Message () << block << " frames");
-		RecordRig rig ({.inputs = 4, .block = block});
+		int32 block;
+		bool tiedAgainBeforeEachPass;
+	} cases[] = {{16, false}, {64, false}, {256, true}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (testing::Message () << c.block << " frames" << (c.tiedAgainBeforeEachPass ? ", passes" : ""));
+		RecordRig rig ({.inputs = 4, .block = c.block});
 		rig.run (9600);
 		const double in = rig.now () - 0.05;
 		rig.punchIn (in);
-		rig.run (4800);
-		// At 16 frames more runs than a log of one run per 32 frames of ring
-		// held (and well inside the ring); the device's positions stay below
-		// 2^18, where the counter of pin 0 is zero as silence is.
-		const int32 late = block < 32 ? rig.buses[0]->getRingFrames () / 32 + 200 : 1500;
-		ASSERT_LT (int64 (late) * block + 9600, rig.buses[0]->getRingFrames ());
+		const int32 ring = rig.buses[0]->getRingFrames ();
+		int32 late = ring / c.block + 100; // outlasting the ring
+		if (!c.tiedAgainBeforeEachPass)
+		{
+			rig.run (4800);
+			// More runs than a log of one run per 32 frames of ring held at
+			// 16 frames, well inside the ring.
+			late = c.block < 32 ? ring / 32 + 200 : 1500;
+			ASSERT_LT (int64 (late) * c.block + 9600, ring);
+		}
+		// The counter of pin 0 is zero at device position 2^18, as silence
+		// is: that frame is one the device delivers.
+		if (((int64 (1) << 18) - rig.rig.driver.getDevicePosition ()) / c.block % 2 == 0)
+			rig.run (c.block);
 		for (int32 b = 0; b < late; b++)
 		{
-			rig.rig.driver.skip (block);
+			rig.rig.driver.skip (c.block);
 			rig.rig.driver.step (1);
+			if (c.tiedAgainBeforeEachPass)
+			{
+				rig.rig.timer->invalidate (); // the next late block's clock update
+				rig.recorder.getPreloadThread ().preloadPass (-1, IKpxPreloadHost::kInternal, false);
+			}
 		}
 		rig.run (4800);
-		for (const TakeCheck& check : expectWholeTakes (rig, in, int64 (late) * block))
-			EXPECT_EQ (check.first, int64 (in * 48000) % (1 << 18)) << describe (check);
+		// Placed during the burst, by a clock tied again from the system time
+		// (which the virtual clock rounds down to a frame): every take alike,
+		// at most a frame from the punch-in.
+		const auto checks = expectWholeTakes (rig, in, int64 (late) * c.block);
+		for (const TakeCheck& check : checks)
+		{
+			EXPECT_EQ (check.first, checks[0].first) << describe (check);
+			EXPECT_NEAR (double (check.first), double (int64 (in * 48000) % (1 << 18)),
+			             c.tiedAgainBeforeEachPass ? 1. : 0.)
+			    << describe (check);
+		}
 	}
 }
 
