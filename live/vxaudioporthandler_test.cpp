@@ -1,5 +1,6 @@
 #include "live/vxaudioporthandler.h"
 #include "live/vxporttestsupport.h"
+#include "editors/tracklist/ptracklist.h"
 
 #include "app/project/projecttestsupport.h"
 #include "audio/events/maudioevent.h"
@@ -420,4 +421,37 @@ TEST (PortHandler, TracksAChangeOfInputsLeavesWithoutAnInputAreTold)
 	ASSERT_EQ (gPortAlerts.size (), 3u);
 	EXPECT_NE (gPortAlerts[2].find (u"\nVocal (Input 4)\n"), std::u16string::npos);
 	setAlertObserver (nullptr);
+}
+
+// The tracks one per input are a track-creating operation: each asks the
+// room the audio device answers, and the user hears once of those that did
+// not fit. With a maximum in the table and the device's channels used up,
+// no track is made and one alert names the audio limit.
+TEST (PortHandler, TracksBeyondTheAudioRoomAreLeftOutWithOneAlert)
+{
+	PortRig rig (3, 2);
+	rig.handler->updateBuses (true);
+	std::vector<std::u16string> shown;
+	auto reporterBefore = PTrackCountLimits::reporter ();
+	PTrackCountLimits::reporter () = [&shown] (const char16* text) { shown.push_back (text); };
+	auto readerBefore = PTrackCountLimits::maximumReader ();
+	PTrackCountLimits::maximumReader () = [] (const char8* key, int32& value) {
+		value = 0;
+		return std::string (key) == "kMaxAudioChannels";
+	};
+	IPtr<PArrangement> document = projecttest::makeProject (0);
+	MRoot& root = *document->getRoot ();
+	int32 remaining = 1;
+	ASSERT_TRUE (PTrackCountLimits (&root).getRemaining ("audio", remaining));
+	EXPECT_LE (remaining, 0) << "the device's own count";
+	rig.handler->createDefaultTracks (root);
+	PTrackCountLimits::maximumReader () = readerBefore;
+	PTrackCountLimits::reporter () = reporterBefore;
+	EXPECT_TRUE (projecttest::trackNames (root).empty ());
+	ASSERT_EQ (shown.size (), 1u);
+	EXPECT_EQ (shown[0], u"Cannot add more tracks. The audio track count is at the limit.");
+	// Without a maximum the device's room is not asked: every input's track.
+	rig.handler->createDefaultTracks (root);
+	EXPECT_EQ (projecttest::trackNames (root).size (), 3u);
+	EXPECT_EQ (shown.size (), 1u);
 }

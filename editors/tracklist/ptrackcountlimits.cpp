@@ -4,11 +4,11 @@
 #include "editors/tracklist/ptracklist.h"
 
 #include "core/fvariant.h"
-#include "devices/studio/pstudio.h"
 #include "engine/audiosystem/kpxdeck.h"
 #include "model/data/mevent.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mdevicetrack.h"
+#include "model/tracks/mstudiolink.h"
 #include "model/tracks/mtrackevent.h"
 #include "ui/app/ualert.h"
 #include "ui/app/uapplication.h"
@@ -182,7 +182,7 @@ bool PTrackCountLimits::getRemaining (const char8* typeText, int32& remaining) c
 		// (or one without limit) sets none.
 		if (!readMaximum ("kMaxAudioChannels", maximum) || maximum < 0)
 			return false;
-		PStudio* studio = PStudio::current ();
+		MStudioLink* studio = MStudioLink::current ();
 		FUnknown* device = studio ? studio->findDeviceOfClass ("PAudioDevice") : nullptr;
 		auto* deck = device ? FCast<KpxDeck> (static_cast<FObject*> (device)) : nullptr;
 		if (!deck)

@@ -1333,6 +1333,25 @@ int32 PTrackViewList::handleMessage (FMessage* message)
 int32 PTrackViewList::routeCommand (FMessage* message, GAction* action, bool checkOnly)
 {
 	const ConstString& category = action->getCategory ();
+	// A range that marks one position plays from there (or stops).
+	if (action->getName () == ConstString ("Play Selection Range"))
+		if (auto* range = FCast<PRangeSelection> (getSelection ());
+		    range && countRows () > 0 && range->getState () == PRangeSelection::kPoint)
+		{
+			if (checkOnly)
+				return 1;
+			ITimeEditTransport& transport = ITimeEditTransport::get ();
+			if (transport.isRunning ())
+				transport.stop ();
+			else
+			{
+				TTime at;
+				range->getStart (at);
+				transport.locate (at, 0);
+				transport.start ();
+			}
+			return 1;
+		}
 	if (category == ConstString ("Edit"))
 		return routeEditCommand (message, action, checkOnly);
 	if (category == ConstString ("Transport") && action->getName () == ConstString ("Locators to Selection"))
