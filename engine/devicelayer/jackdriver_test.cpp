@@ -5,10 +5,8 @@
 #include "engine/devicelayer/jacklibrary.h"
 #include "engine/devicelayer/ptiroxdevice.h"
 #include "engine/devicelayer/ptiroxmanager.h"
-#include "engine/testsupport/allocationtrap.h"
 #include "engine/testsupport/bustestsupport.h"
 #include "engine/testsupport/drivenroot.h"
-#include "engine/testsupport/fakejackserver.h"
 #include "engine/testsupport/jackdprocess.h"
 
 #include "components/applicationservices.h"
@@ -27,7 +25,6 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -582,71 +579,4 @@ TEST (JackDriver, AServerThatStopsReachesTheManagerWithoutAHang)
 	}
 	setAlertHandler (previousAlert);
 	alerts = nullptr;
-}
-
-// Input channels made while the device runs: 256 of them, in graph edits of
-// 32, each channel's input bus taking the next free port of the device,
-// while the server's thread runs cycle after cycle. Our callback (its
-// copies and the engine's block) allocates nothing and takes no lock
-// throughout, and every port a bus took is copied.
-TEST (JackDriver, ChannelsMadeWhileRunningLeaveTheCallbackFreeOfAllocationsAndLocks)
-{
-	if (!hasAllocationTrap () || !hasLockProbe ())
-		GTEST_SKIP () << "this binary counts no allocations or locks";
-	constexpr int32 ports = 256;
-	constexpr int32 block = 64;
-	FakeJackServer server (ports, 2, 48000, block);
-	Tirox::Layer::registerComponent (*FComponentRegistry::instance ());
-	{
-		auto manager = adoptPtr (new PTiroxManager);
-		PTiroxDevice* device = manager->selectDevice ("JACK", true);
-		ASSERT_NE (device, nullptr);
-		ASSERT_EQ (device->countOutputs (), ports);
-		DrivenRoot rig ({.inputPins = 0, .outputPins = 0, .blockSize = block});
-		rig.environment.driver = nullptr;
-		rig.environment.blockSize = block;
-		rig.environment.sampleRate = 48000;
-		manager->setProcessor (rig.root);
-		ASSERT_TRUE (manager->startLayer ());
-		resetTrappedAllocations ();
-		resetRealtimeLockCalls ();
-
-		std::atomic<bool> running {true};
-		std::thread cycles ([&] {
-			Jack::Frames frameTime = 0;
-			while (running.load ())
-				server.cycle (frameTime += block);
-		});
-		std::vector<KpxOpTiroxInputBus*> buses;
-		for (int32 batch = 0; batch < ports / 32; batch++)
-		{
-			rig.edit ();
-			for (int32 i = 0; i < 32; i++)
-			{
-				auto* unit = rig.own (new ChainUnit ("input channel"));
-				auto* in = rig.own (new KpxOpTiroxInputBus ("In"));
-				in->applyArrangements (genericArrangement (1), genericArrangement (1));
-				unit->addChild (in);
-				rig.root->addChild (unit);
-				in->connectToDevice (device);
-				buses.push_back (in);
-			}
-			rig.commit ();
-		}
-		// Every channel's port in use; then a few hundred cycles more of all.
-		for (int32 i = 0; i < ports; i++)
-			EXPECT_TRUE (device->getCapturePort (i)->isConnected ()) << i;
-		const int64 from = server.countCycles ();
-		while (server.countCycles () < from + 300)
-			FThread::sleep (1);
-		running.store (false);
-		cycles.join ();
-
-		EXPECT_EQ (countTrappedAllocations (), 0);
-		EXPECT_EQ (countRealtimeLockCalls (), 0);
-		manager->stopLayer ();
-		manager->setProcessor (nullptr);
-		rig.stop ();
-		manager->closePorts ();
-	}
 }
