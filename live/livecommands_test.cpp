@@ -1,23 +1,31 @@
 // The live edition's commands as a user meets them in the running program,
 // headless, with nothing installed by the test: a key with a modifier is
 // its command's even when nobody takes the command (it never becomes the
-// plain key or reaches anything else), and a menu item with no window to
-// open is disabled instead of doing nothing.
-#include "live/livetestsupport.h"
+// plain key or reaches anything else), a menu item with no window to open
+// is disabled instead of doing nothing, and the project window's time
+// views hear their commands ("n" locates the next event edge).
+#include "live/livedummytestsupport.h"
 
 #include "framework/actions/gaction.h"
 #include "framework/commands/gcommand.h"
 #include "framework/commands/gcommandmanager.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
+#include "app/window/parrangecontroller.h"
+#include "editors/timeedit/ptimeedit.h"
+#include "editors/tracklist/ptracklist.h"
+#include "engine/mixer/kpxmixerdevice.h"
 #include "platform/headless/headlesskeys.h"
+#include "transport/tgtransport.h"
 #include "ui/app/ucontroller.h"
 #include "ui/base/ukeycode.h"
 #include "ui/desktop/udesktop.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -51,7 +59,9 @@ TEST (LiveCommandsStage, Run)
 		GTEST_SKIP () << "a stage of LiveCommands, which starts it";
 	livetest::MainRun run;
 	run.useProgramHooks ();
-	run.chooser.answers = {run.projectFolder ("Commands")};
+	const std::string folder = run.projectFolder ("Commands");
+	run.chooser.answers = {folder};
+	livetest::useSteppedDummy (2, 44100.);
 	run.script.add ([&] { return run.pressNewProject (); });
 	run.script.add ([&] {
 		MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
@@ -102,6 +112,40 @@ TEST (LiveCommandsStage, Run)
 		EXPECT_FALSE (performance && performance->canPerform (nullptr));
 		EXPECT_LT (GAction ("Devices", "KPX Performance").interpret (true), 0);
 		EXPECT_EQ (desktop ? desktop->countWindows () : 0, windows);
+
+		// A take of 1.5 s at the cursor (0 s) for the time view's commands.
+		const std::filesystem::path file = std::filesystem::path (folder) / "Take.wav";
+		livetest::writeMonoWave (file, 44100, 66150, [] (uint32 i) { return uint16 (8000 + (i % 64) * 50); });
+		EXPECT_TRUE (livetest::insertFileAtCursor (file));
+		return true;
+	});
+	run.script.add ([&] {
+		// The take's event is in the project window: "n" (Locate Next
+		// Event) is the time view's and moves the play position to the
+		// take's end, "b" back to its start.
+		VXMainController* main = run.main ();
+		auto* editor = dynamic_cast<PTimeEditController*> (main ? main->getSubControllers ().findController ("project") : nullptr);
+		auto* arrange = editor ? dynamic_cast<PArrangeController*> (editor->getUnitController (0)) : nullptr;
+		PTrackListCollection* lists = arrange ? arrange->getTrackLists () : nullptr;
+		auto* view = lists && lists->countLists () > 0 ? FCast<PTrackViewList> (lists->getList (0)->getView ()) : nullptr;
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		if (!view || !mixer || view->countViewContexts () < 3 || mixer->getAudioChannelCount () < view->countViewContexts ())
+			return false; // the take's track is still being made
+		TGTransport* transport = TGTransport::current ();
+		EXPECT_TRUE (transport);
+		if (!transport)
+			return true;
+		// 200 pixels a second: the edges are pixels apart, as on a screen.
+		editor->zoomTo (true, 0, 1. / 200.);
+		UController* controller = UController::instance ();
+		const UKeyCode n = commandsKey ('n', 0);
+		EXPECT_TRUE (controller->dispatchKeyDown (n));
+		controller->dispatchKeyUp (n);
+		EXPECT_NEAR (transport->getPositionSeconds (), 1.5, 1e-3) << "the take's end";
+		const UKeyCode b = commandsKey ('b', 0);
+		EXPECT_TRUE (controller->dispatchKeyDown (b));
+		controller->dispatchKeyUp (b);
+		EXPECT_NEAR (transport->getPositionSeconds (), 0., 1e-3) << "the take's start";
 		run.dialogs.answers = {2}; // "Don't Save"
 		EXPECT_TRUE (run.main () && run.main ()->closeProject ());
 		return true;
@@ -109,7 +153,7 @@ TEST (LiveCommandsStage, Run)
 	EXPECT_TRUE (run.run ());
 }
 
-TEST (LiveCommands, KeysWithAModifierAreTheirCommandsAndItemsWithoutAWindowAreDisabled)
+TEST (LiveCommands, KeysReachTheirCommandsAndItemsWithoutAWindowAreDisabled)
 {
 	livetest::runStage ("VD_COMMANDS_STAGE", "1", "LiveCommandsStage.Run");
 }

@@ -1514,6 +1514,12 @@ int32 PArrangeController::interpretCommand (FMessage* message, GAction* action, 
 		const int32 answer = target ? target->handleMessage (message) : 0;
 		return answer != 0 ? answer : base ();
 	}
+	// The event area's own transport commands ("Locate Next Event",
+	// "Locate Previous Event": its time views know the event edges) come
+	// before the unit's; the others go on to the transport.
+	if (category == "Transport" && (name == "Locate Next Event" || name == "Locate Previous Event"))
+		if (const int32 answer = editSelection (message); answer != 0)
+			return answer;
 	if (category == "Transport" && name == "Goto End")
 	{
 		if (!query && root)

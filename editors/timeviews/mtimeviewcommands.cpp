@@ -54,9 +54,11 @@ bool MTimeView::findNextEventEdge (bool forward, double t, double& out)
 	}
 	bool haveS = false, haveE = false;
 	double s = 0., e = 0.;
-	for (int32 i = 0; i < countContexts (); i++)
+	// The view's rows (a track view list's: each track's events, never the
+	// tracks themselves, which span the whole project).
+	for (int32 i = 0; i < countViewContexts (); i++)
 	{
-		MEditContext* context = getContextAt (i);
+		MEditContext* context = getViewContextAt (i);
 		MAccessor* iterator = context ? createEventIterator (0, context) : nullptr;
 		if (!iterator)
 			continue;
