@@ -21,6 +21,7 @@
 #include <cfloat>
 #include <cmath>
 #include <memory>
+#include <unordered_set>
 
 namespace {
 
@@ -242,6 +243,11 @@ bool MEventImage::splitAt (MEvent* event, MContext* context, const UPoint& where
 	withSelection = withSelection && selection && selection->contains (event);
 	const double t = viewer->timeAt (where.x);
 	auto events = adoptPtr (new CmArray (10, 10)); // borrows
+	std::unordered_set<MEvent*> listed{event}; // each event once, in constant time
+	auto list = [&] (MEvent* e) {
+		if (listed.insert (e).second)
+			events->add (e);
+	};
 	events->add (event);
 	auto addOverlapping = [&] (MEvent* of, MEditContext* in) {
 		MAccessor* iterator = in ? viewer->createEventIterator (0, in) : nullptr;
@@ -255,8 +261,8 @@ bool MEventImage::splitAt (MEvent* event, MContext* context, const UPoint& where
 			const double start = in->getGlobalStart (other);
 			if (start > t)
 				break;
-			if (other != of && start < t && in->getGlobalEnd (other) > t && !events->contains (other))
-				events->add (other);
+			if (other != of && start < t && in->getGlobalEnd (other) > t)
+				list (other);
 		}
 		iterator->release ();
 	};
@@ -269,10 +275,10 @@ bool MEventImage::splitAt (MEvent* event, MContext* context, const UPoint& where
 		{
 			auto* other = FCast<MEvent> (it->next ());
 			MEditContext* otherContext = other ? viewer->findEventContext (other) : nullptr;
-			if (!otherContext || other == event || events->contains (other))
+			if (!otherContext || other == event)
 				continue;
 			if (otherContext->getGlobalStart (other) < t && otherContext->getGlobalEnd (other) > t)
-				events->add (other);
+				list (other);
 			if (withOverlapping)
 				addOverlapping (other, otherContext);
 		}
