@@ -188,6 +188,7 @@ constexpr GCommandRecord kLiveCommands[] = {
     {"Audio", "Remove Fades", 0, 0, 0, nullptr, nullptr},
     {"Audio", "Close Gaps (Crossfade)", 0, 0, 0, nullptr, nullptr},
     {"Audio", "To Origin", 0, 0, 0, nullptr, nullptr},
+    {"Audio", "Set Tempo From Event", 0, 0, 0, nullptr, nullptr},
     {"Audio", "Increment Event Volume", 0, 0, 0, nullptr, nullptr},
     {"Audio", "Decrement Event Volume", 0, 0, 0, nullptr, nullptr},
 };
@@ -383,6 +384,7 @@ UMenuBar* PVeloraLiveApplication::buildMenus ()
 	separator (audio);
 	command (audio, "Audio", "Close Gaps (Crossfade)", "Close Gaps (Crossfade)", 0, nullptr);
 	command (audio, "Audio", "To Origin", "Move to Origin", 0, nullptr);
+	command (audio, "Audio", "Set Tempo From Event", "Set Tempo From Event", 0, nullptr);
 	separator (audio);
 	command (audio, "Audio", "Increment Event Volume", "Raise Event Volume by 1 dB", 0, nullptr);
 	command (audio, "Audio", "Decrement Event Volume", "Lower Event Volume by 1 dB", 0, nullptr);

@@ -154,7 +154,9 @@ int32 MAudioEditMethods::interpretCommand (MEditUnit& unit, GAction& action, boo
 			return answer (eventsFromRegions (unit, action, checkOnly));
 		// The operations this edition does not carry yet are refused, so
 		// their entries show disabled.
-		if (is ("Bounce") || is ("Freeze Edits") || is ("Delete Overlaps") || is ("Set Tempo From Event"))
+		if (is ("Set Tempo From Event"))
+			return answer (setTempoFromEvent (unit, action, checkOnly));
+		if (is ("Bounce") || is ("Freeze Edits") || is ("Delete Overlaps"))
 			return -1;
 		return 0;
 	}

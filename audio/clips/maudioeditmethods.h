@@ -134,6 +134,10 @@ public:
 	 * marker names its piece) when "AddAsEvents" is set, as one step "Detect
 	 * Silence". Never enabled by itself (test mode: false). */
 	static bool eventsFromRegions (MEditUnit& unit, GAction& action, bool testOnly);
+	/** The tempo at which the cycle's musical length lasts as long as the
+	 * first chosen event: the fixed tempo directly, the project's one tempo
+	 * (when the user agrees) or a local change as one step. */
+	static bool setTempoFromEvent (MEditUnit& unit, GAction& action, bool testOnly);
 	/** The display time offset in seconds (the project start time minus the
 	 * display offset) that To Origin counts from; the transport device
 	 * installs it at start-up, 0 without it. */

@@ -17,10 +17,14 @@
 #include "model/commands/mmovecommands.h"
 #include "model/commands/mpostcommands.h"
 #include "model/commands/mreplacecommand.h"
+#include "model/commands/mstructuralcommands.h"
 #include "model/context/meditcontext.h"
 #include "model/edit/meditunit.h"
 #include "model/nodes/mlistnode.h"
 #include "model/root/mroot.h"
+#include "model/tempo/mmusicalcommands.h"
+#include "model/tempo/mtempotrack.h"
+#include "transport/tgtransport.h"
 #include "ui/app/ualert.h"
 #include "ui/app/uiservices.h"
 #include "ui/translation/utranslator.h"
@@ -479,5 +483,144 @@ bool MAudioEditMethods::eventsFromRegions (MEditUnit& unit, GAction& action, boo
 		}
 	}
 	preparer.commitWithAction (&action, opsTitle (u"Detect Silence"));
+	return true;
+}
+
+//------------------------------------------------------------------------
+// Set tempo from event
+//------------------------------------------------------------------------
+bool MAudioEditMethods::setTempoFromEvent (MEditUnit& unit, GAction& action, bool testOnly)
+{
+	MRoot* root = unit.getContextRoot ();
+	auto* tempo = root ? FCast<MTempoTrackEvent> (root->getTempoTrack ()) : nullptr;
+	auto* node = tempo ? FCast<MTempoTrackNode> (tempo->getChildNode ()) : nullptr;
+	MAudioCandidates candidates;
+	if (!node || !collectAudioCandidates (unit, candidates, false, kNoFallback | kNoRangeSelection | kNoClipEditor))
+		return false;
+	auto pairs = candidates.audioPairs ();
+	if (pairs.empty () || !pairs.front ().first->getClip ())
+		return false;
+	MAudioEvent* event = pairs.front ().first;
+	MEditContext* context = pairs.front ().second;
+	const double s = context->getGlobalStart (event);
+	const double e = context->getGlobalEnd (event);
+	const double d = e - s;
+	if (!(d > 0.))
+		return false;
+	TGTransport* transport = TGTransport::current ();
+	const double left = transport ? transport->getLeftLocator ().seconds () : 0.;
+	const double right = transport ? transport->getRightLocator ().seconds () : 0.;
+	const double k = tempo->secondsToTicks (right) - tempo->secondsToTicks (left);
+	if (!(k > 0.))
+	{
+		if (!testOnly)
+			editAlert (opsTitle (u"Please set cycle length."), 0);
+		return false;
+	}
+	const double target = k / 480. / d * 60.;
+	const auto bpm = float (target);
+	if (!(bpm >= 1.f && bpm <= 300.f))
+	{
+		if (!testOnly)
+			editAlert (opsTitle (u"Resulting tempo out of range."), 0);
+		return false;
+	}
+	const double p1 = tempo->secondsToTicks (s);
+	const double p2 = p1 + k;
+	const float t1 = tempo->getTempo (p1);
+	const float t2 = tempo->getTempo (p2);
+
+	// Nothing to do when the tempo over the event is the target already.
+	bool needed;
+	if (tempo->isRehearsalMode ())
+		needed = std::fabs (tempo->getRehearsalTempo () - bpm) >= 0.001f;
+	else
+	{
+		needed = std::fabs (tempo->getTempoAtSeconds (s + 0.001) - bpm) >= 0.001f;
+		for (int32 i = 0; i < node->countChildren () && !needed; i++)
+			if (MTempoEvent* change = node->tempoEventAt (i))
+			{
+				const double at = tempo->ticksToSeconds (change->getPosition ());
+				needed = at > s + 0.001 && at < e - 0.001 && std::fabs (change->getTempo () - bpm) >= 0.001f;
+			}
+	}
+	if (!needed)
+	{
+		if (!testOnly)
+			editAlert (opsTitle (u"No Tempo Change necessary!"), 0);
+		return true;
+	}
+	if (testOnly)
+		return true;
+	if (pairs.size () > 1 &&
+	    editAlert (opsTitle (u"Set tempo from first event?"), 1, opsTitle (u"Yes"), opsTitle (u"No")) != 1)
+		return false;
+	const String title (action.getTitle ().isEmpty () ? ConstString ("Set Tempo From Event") : action.getTitle ());
+	if (tempo->isRehearsalMode ())
+	{
+		// The fixed tempo is set directly (no undo step); the project is
+		// changed all the same.
+		tempo->setRehearsalTempo (bpm);
+		root->setModified ();
+		return true;
+	}
+	if (node->countChildren () <= 1 &&
+	    editAlert (opsTitle (u"Set global project tempo?"), 1, opsTitle (u"Yes"), opsTitle (u"No")) == 1)
+	{
+		MCommandPreparer preparer (root);
+		if (MTempoEvent* first = node->tempoEventAt (0))
+			preparer.addCommand (new MSetTempoCommand (first, node, bpm));
+		preparer.commitWithAction (&action, title.text16 ());
+		return true;
+	}
+
+	// A local change: the events over the musical length go, the target
+	// tempo starts at the event and the old one comes back after it.
+	auto macro = IPtr<MMacroCommand>::adopt (new MMacroCommand);
+	bool rampAtStart = false;
+	bool firstVisited = false;
+	for (int32 i = 0; i < node->countChildren (); i++)
+	{
+		MTempoEvent* change = node->tempoEventAt (i);
+		if (!change || change->getPosition () < p1)
+			continue;
+		if (!firstVisited)
+		{
+			firstVisited = true;
+			rampAtStart = change->getType () == 1;
+		}
+		if (change->getPosition () > 0. && change->getPosition () <= p2)
+			macro->addCommand (new MRemoveCommand (change, node));
+	}
+	macro->execute ();
+	auto insert = [&] (double position, float value, int32 type) {
+		auto command = IPtr<MCommand>::adopt (
+		    new MInsertCommand (new MTempoEvent (MTempoEvent::secondsPerQuarterOf (value), 0., position, type), node));
+		if (command->execute ())
+			macro->addCommand (command.detach ());
+	};
+	if (std::fabs (tempo->getTempo (p1) - bpm) >= 0.001f)
+	{
+		if (p1 != 0.)
+		{
+			if (rampAtStart && std::fabs (t1 - bpm) >= 0.1f)
+			{
+				insert (p1, t1, 1);
+				insert (p1, bpm, 0);
+			}
+			else
+				insert (p1, bpm, rampAtStart ? 1 : 0);
+		}
+		else if (MTempoEvent* first = node->tempoEventAt (0))
+		{
+			auto command = IPtr<MCommand>::adopt (new MSetTempoCommand (first, node, bpm));
+			if (command->execute ())
+				macro->addCommand (command.detach ());
+		}
+	}
+	if (std::fabs (t2 - bpm) >= 1e-4f)
+		insert (p2, t2, 0);
+	if (macro->countCommands () > 0)
+		macro->recordDoneWithAction (&action, title.text16 (), root);
 	return true;
 }

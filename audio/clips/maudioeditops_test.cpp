@@ -25,6 +25,7 @@
 #include "model/data/prangeselection.h"
 #include "objects/cmarray.h"
 #include "model/math/minterpolator.h"
+#include "model/tempo/mtempotrack.h"
 #include "storage/fattributes.h"
 #include "transport/tgtransport.h"
 #include "transport/time/ttime.h"
@@ -581,4 +582,53 @@ TEST_F (AudioOps, RegionsBecomeEventsOfTheirOwnInOneStep)
 	regions->removeAll ();
 	EXPECT_EQ (strip (1), 1);
 	EXPECT_EQ (list->countChildren (), 0);
+}
+
+TEST_F (AudioRepair, SetTempoFromEventFitsTheCycleToTheEvent)
+{
+	auto* tempo = FCast<MTempoTrackEvent> (project.root->getTempoTrack ());
+	ASSERT_TRUE (tempo);
+	auto* tempoNode = FCast<MTempoTrackNode> (tempo->getChildNode ());
+	ASSERT_TRUE (tempoNode);
+	ASSERT_EQ (tempoNode->countChildren (), 1);
+	put (track, 1, 2);
+	std::vector<int32> answers;
+	uiServices ().runAlert = [this, &answers] (const char16* message, int32, const char16*, const char16*) {
+		alerts.emplace_back (message);
+		const int32 answer = answers.empty () ? 1 : answers.front ();
+		if (!answers.empty ())
+			answers.erase (answers.begin ());
+		return answer;
+	};
+	// No cycle yet.
+	EXPECT_EQ (run ("Set Tempo From Event", true), -1);
+	EXPECT_EQ (run ("Set Tempo From Event", false), -1);
+	ASSERT_EQ (alerts.size (), 1u);
+	EXPECT_EQ (alerts.back (), std::u16string (u"Please set cycle length."));
+	// Two bars of 4/4 at 120 (3840 ticks, 4 s) over a 2 s event: 240 BPM,
+	// for the whole project after "Yes".
+	transport->setCycle (TTime (secondsDomain, 0.), TTime (secondsDomain, 4.));
+	EXPECT_EQ (run ("Set Tempo From Event", true), 1);
+	const commandtest::Bytes before = project.bytes ();
+	const int32 stepsBefore = steps ();
+	answers = {1};
+	EXPECT_EQ (run ("Set Tempo From Event", false), 1);
+	EXPECT_EQ (alerts.back (), std::u16string (u"Set global project tempo?"));
+	EXPECT_NEAR (tempo->getTempo (0.), 240.f, 1e-3);
+	expectOneUndoableStep (before, stepsBefore);
+	// The same two bars now last 2 s: nothing left to change.
+	transport->setCycle (TTime (secondsDomain, 0.), TTime (secondsDomain, 2.));
+	EXPECT_EQ (run ("Set Tempo From Event", false), 1);
+	EXPECT_EQ (alerts.back (), std::u16string (u"No Tempo Change necessary!"));
+	ASSERT_TRUE (project.history ()->undo ());
+	transport->setCycle (TTime (secondsDomain, 0.), TTime (secondsDomain, 4.));
+
+	// "No": the event's stretch gets the tempo, the music after it keeps 120.
+	answers = {2};
+	EXPECT_EQ (run ("Set Tempo From Event", false), 1);
+	EXPECT_NEAR (tempo->getTempoAtSeconds (1.5), 240.f, 1e-3);
+	EXPECT_NEAR (tempo->getTempoAtSeconds (0.5), 120.f, 1e-3);
+	EXPECT_NEAR (tempo->getTempoAtSeconds (10.), 120.f, 1e-3);
+	ASSERT_TRUE (project.history ()->undo ());
+	EXPECT_EQ (project.bytes (), before);
 }
