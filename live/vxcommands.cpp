@@ -343,13 +343,37 @@ UMenuBar* PVeloraLiveApplication::buildMenus ()
 	command (edit, "Edit", "Cut", "Cut", kCutTag, "kCutMenuItem");
 	command (edit, "Edit", "Copy", "Copy", kCopyTag, "kCopyMenuItem");
 	command (edit, "Edit", "Paste", "Paste", kPasteTag, "kPasteMenuItem");
+	command (edit, "Edit", "Paste at Origin", "Paste at Origin", 0, nullptr);
+	command (edit, "Edit", "Paste Time", "Paste Time", 0, nullptr);
 	command (edit, "Edit", "Delete", "Delete", kDeleteTag, "kDeleteMenuItem");
 	command (edit, "Edit", "Duplicate", "Duplicate", 0, nullptr);
 	command (edit, "Edit", "Split at Cursor", "Split at Cursor", 0, nullptr);
+	// The edits of a stretch of time: the range selection's (or the
+	// locators' for an event selection).
+	auto* range = new UMenu (liveCommandTr ("Range"));
+	range->setName ("Range");
+	command (range, "Edit", "Split Range", "Split Range", 0, nullptr);
+	command (range, "Edit", "Crop Range", "Crop Range", 0, nullptr);
+	command (range, "Edit", "Split Loop", "Split Loop", 0, nullptr);
+	command (range, "Edit", "Insert Silence", "Insert Silence", 0, nullptr);
+	edit->appendItem (range);
 	separator (edit);
 	command (edit, "Edit", "Select All", "Select All", kSelectAllTag, "kSelectAllMenuItem");
 	command (edit, "Edit", "Select None", "Select None", kSelectNoneTag, "kSelectNoneMenuItem");
 	command (edit, "Edit", "Select All Events under Cursor", "Select Under Cursor", 0, nullptr);
+	auto* select = new UMenu (liveCommandTr ("Select"));
+	select->setName ("Select");
+	command (select, "Edit", "Invert Selection", "Invert Selection", 0, nullptr);
+	command (select, "Edit", "Select in Loop", "Select in Loop", 0, nullptr);
+	command (select, "Edit", "Select All on Tracks", "All on Selected Tracks", 0, nullptr);
+	command (select, "Edit", "Select from Start to Cursor", "From Start to Cursor", 0, nullptr);
+	command (select, "Edit", "Select from Cursor to End", "From Cursor to End", 0, nullptr);
+	edit->appendItem (select);
+	separator (edit);
+	command (edit, "Edit", "Move to Front", "Move to Front", 0, nullptr);
+	command (edit, "Edit", "Move to Back", "Move to Back", 0, nullptr);
+	command (edit, "Edit", "Group", "Group", 0, nullptr);
+	command (edit, "Edit", "Ungroup", "Ungroup", 0, nullptr);
 	separator (edit);
 	command (edit, "Edit", "Global Editing", "Global Editing (All Tracks)", 0, nullptr);
 	bar->addMenu (edit);

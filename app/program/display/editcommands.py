@@ -66,6 +66,19 @@ def menu_picture(main, name):
     time.sleep(0.3)
 
 
+def close_alerts(main, version):
+    """A loaded machine may make the dummy driver skip samples: the take
+    keeps silence there and the program says so in an alert, which is
+    answered (the edits are what this test looks at)."""
+    time.sleep(1)
+    for wid in job.windows(version):
+        if wid != main and job.title_of(wid) == version:
+            job.activate(wid)
+            job.keys("Return")
+            time.sleep(0.5)
+    job.activate(main)
+
+
 def wait_picture(main, name, what, test):
     deadline = time.time() + 20
     while True:
@@ -102,6 +115,7 @@ def session(version):
     time.sleep(4)
     job.activate(main)
     job.keys("KP_0")
+    close_alerts(main, version)
     picture = wait_picture(main, "take", "no take drawn on track 1", lambda p: len(events_on(p, rows[0])) == 1)
     take = events_on(picture, rows[0])[0]
 
