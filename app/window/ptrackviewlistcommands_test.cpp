@@ -289,6 +289,25 @@ TEST (EventAreaCommands, SelectObjectsRevealsEventsOrATrack)
 	EXPECT_EQ (area.selected (), (std::vector<bool> {false, false})) << "an empty list clears the selection";
 }
 
+// "Locators to Selection" on a track shown in its in-place editor sets the
+// cycle and answers that it did (1), not what the time view answered
+// before.
+TEST (EventAreaCommands, LocatorsToSelectionAnswersOnceTheCycleIsSet)
+{
+	EventArea area ({{0, 1., 2.}});
+	ASSERT_NE (area.views, nullptr);
+	auto transport = adoptPtr (new TGTransport);
+	auto device = adoptPtr (new TransportDevice);
+	EXPECT_EQ (area.command ("Transport", "Locators to Selection", true), -1) << "no track in its editor";
+	PTrackListEntry* entry = area.views->getTrackList ()->getEntry (0);
+	ASSERT_NE (entry, nullptr);
+	entry->setEditState (1);
+	area.controller ()->getTrackLists ()->selectTrack (area.track (0), true);
+	EXPECT_EQ (area.command ("Transport", "Locators to Selection", true), 1);
+	EXPECT_EQ (area.command ("Transport", "Locators to Selection", false), 1);
+	EXPECT_LT (transport->getLeftLocator ().seconds (), transport->getRightLocator ().seconds ());
+}
+
 TEST (EventAreaCommands, RangeEditsAreOneUndoStepEach)
 {
 	EventArea area ({{0, 1., 5.}, {1, 1., 5.}});
