@@ -31,6 +31,8 @@
 #include "model/root/mroot.h"
 #include "platform/headless/headlesskeys.h"
 #include "ui/app/uitestsupport.h"
+#include "ui/desktop/ucursor.h"
+#include "ui/desktop/udesktop.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>
@@ -861,4 +863,48 @@ TEST (EventNavigation, NudgeValuesNameTheirCommands)
 	EXPECT_EQ (nudge->findValue ("moveUpMore")->getTag (), 8);
 	nudge->updateFrom (nudge->findValue ("moveUpMore"), 0); // performs "Nudge" / "Up More": nobody takes it here
 	PNudgeController::releaseInstance ();
+}
+
+namespace
+{
+
+void hoverAt (GestureRig& rig, int32 x, int32 y)
+{
+	HeadlessEvent move;
+	move.kind = HeadlessEvent::kMouseMove;
+	move.where = rig.screen (x, y);
+	rig.headless.platform ().postEvent (move, 5);
+	rig.headless.platform ().advance (60);
+}
+
+UCursor* currentCursor ()
+{
+	return UDesktop::instance () ? UDesktop::instance ()->getCurrentCursor () : nullptr;
+}
+
+} // namespace
+
+// The cursor names the zone under the mouse: an event's size handle sizes
+// sideways, an audio event's fade handle too and its volume handle
+// upwards; with fade editing off the volume handle is no zone.
+TEST (EventGestures, CursorsFollowTheZones)
+{
+	AudioRig a;
+	UCursor* sideways = UCursor::getCursor ("size-horizontal");
+	UCursor* upwards = UCursor::getCursor ("size-vertical");
+	ASSERT_NE (sideways, nullptr);
+	ASSERT_NE (upwards, nullptr);
+	MTestPart* part = a.rig.project.put (a.rig.project.trackA, commandtest::newPart (3, 3, u"take"));
+	a.rig.select ({part});
+	hoverAt (a.rig, 300, 150); // the mouse enters the view
+	hoverAt (a.rig, 57, 35);
+	EXPECT_EQ (currentCursor (), sideways) << "the end's size handle";
+	hoverAt (a.rig, 22, 85);
+	EXPECT_EQ (currentCursor (), sideways) << "the fade-in handle";
+	hoverAt (a.rig, 40, 84);
+	EXPECT_EQ (currentCursor (), upwards) << "the volume handle";
+	PAudioEventImage::setFadeEditingDisabled (true);
+	hoverAt (a.rig, 45, 10);
+	hoverAt (a.rig, 40, 84);
+	EXPECT_NE (currentCursor (), upwards) << "no volume handle with fade editing off";
 }
