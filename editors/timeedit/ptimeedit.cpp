@@ -1,12 +1,19 @@
 #include "editors/timeedit/ptimeedit.h"
 
 #include "components/fdefaults.h"
+#include "storage/fattributes.h"
 #include "core/fmessage.h"
 #include "editors/timeedit/pnudgecontroller.h"
 #include "core/updatehandler.h"
 #include "framework/actions/gaction.h"
 #include "framework/actions/gactionprocessor.h"
+#include "editors/timeviews/mtimeview.h"
 #include "model/context/meditcontext.h"
+#include "model/data/mevent.h"
+#include "objects/cmcontainer.h"
+#include "objects/cmarray.h"
+#include "objects/cmiterator.h"
+#include "model/data/mdatanode.h"
 #include "model/root/mroot.h"
 #include "ui/base/ugeometry.h"
 #include "ui/desktop/uwindow.h"
@@ -28,48 +35,485 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 DEFINE_ABSTRACT_FCLASS (PEditUnitController, &GEditUnitController::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (MEditUnitController, &PEditUnitController::metaClass, 1);
+DEFINE_UVALUE_CLASS (MContextListValue, &UIntValue::metaClass, 0);
 DEFINE_ABSTRACT_FCLASS (MTimeEditController, &PTimeEditController::metaClass, 1);
 
 
+namespace {
+
+/** The position of a context in a list of held contexts, -1 when absent. */
+int32 contextIndexIn (const std::vector<MEditContext*>& list, const MEditContext* context)
+{
+	auto found = std::find (list.begin (), list.end (), context);
+	return found == list.end () ? -1 : (int32)(found - list.begin ());
+}
+
+MEditContext* contextAtIn (const std::vector<MEditContext*>& list, int32 index)
+{
+	return index >= 0 && index < (int32)list.size () ? list[(size_t)index] : nullptr;
+}
+
+} // namespace
+
 //------------------------------------------------------------------------
+// MContextListValue
+//------------------------------------------------------------------------
+MContextListValue::MContextListValue (const std::vector<MEditContext*>* list) : UIntValue (0, 1), list (list)
+{
+	UIntValue::setMax (getMax ());
+}
+
+int32 MContextListValue::getMax ()
+{
+	return list && !list->empty () ? (int32)list->size () - 1 : 0;
+}
+
+void MContextListValue::setValue (int32 newValue)
+{
+	UIntValue::setMax (getMax ());
+	UIntValue::setValue (newValue);
+}
+
+void MContextListValue::toString (String& text)
+{
+	text.assign (u"");
+	const int32 index = UIntValue::getValue ();
+	if (!list || index < 0 || index >= (int32)list->size ())
+		return;
+	MEvent* container = (*list)[(size_t)index]->getContainer ();
+	if (const char16* name = container ? container->getNodeName () : nullptr)
+		text.assign (name);
+}
+
+//------------------------------------------------------------------------
+// MEditUnitController
+//------------------------------------------------------------------------
+MEditUnitController::MEditUnitController () = default;
+
 MEditUnitController::MEditUnitController (MEditContext* context)
 {
-	addEditContext (context);
+	addContext (context);
+}
+
+MEditUnitController::MEditUnitController (const CmContainer& list)
+{
+	CmIterator* walk = list.newIterator ();
+	while (walk && !walk->done ())
+		if (auto* context = dynamic_cast<MEditContext*> (walk->next ()))
+			addContext (context);
+	delete walk;
 }
 
 MEditUnitController::MEditUnitController (const MEditUnitController& other)
-: PEditUnitController (other), contexts (other.contexts)
+: PEditUnitController (other), partBorders (other.partBorders)
 {
-	for (MEditContext* context : contexts)
+	for (MEditContext* context : other.contexts)
+	{
 		context->addRef ();
+		contexts.push_back (context);
+	}
 }
 
 MEditUnitController::~MEditUnitController ()
 {
+	if (contextListValue)
+	{
+		contextListValue->setTarget (nullptr, 0, false);
+		contextListValue->release ();
+	}
+	if (editActiveOnlyValue)
+	{
+		editActiveOnlyValue->setTarget (nullptr, 0, false);
+		editActiveOnlyValue->release ();
+	}
+	if (eventObject)
+		eventObject->release ();
 	for (MEditContext* context : contexts)
 		context->release ();
 }
 
-void MEditUnitController::addEditContext (MEditContext* context)
+MTimeEditController* MEditUnitController::getTimeEditOwner () const
 {
-	if (!context)
-		return;
-	context->addRef ();
-	contexts.push_back (context);
+	return FCast<MTimeEditController> (static_cast<FObject*> (getEditController ()));
 }
 
-MEditContext* MEditUnitController::getEditContext (int32 index) const
+template <class F> void MEditUnitController::forEachTimeView (F f) const
 {
-	return index >= 0 && index < countEditContexts () ? contexts[(size_t)index] : nullptr;
+	for (int32 i = 0; i < countViews (); i++)
+		if (auto* view = FCast<MTimeView> (getView (i)))
+			f (view);
+}
+
+int32 MEditUnitController::indexOf (const MEditContext* context) const
+{
+	return contextIndexIn (contexts, context);
+}
+
+MEditContext* MEditUnitController::getContextAt (int32 index) const
+{
+	return contextAtIn (contexts, index);
+}
+
+MEditContext* MEditUnitController::getCurrentContext () const
+{
+	if (auto* view = FCast<MTimeView> (getCurrentView ()))
+		if (MEditContext* current = view->getContext ())
+			return current;
+	return getContextAt (0);
 }
 
 MRoot* MEditUnitController::getContextRoot () const
 {
-	MEditContext* context = getEditContext (0);
-	return context ? FCast<MRoot> (context->getRoot ()) : nullptr;
+	if (MTimeEditController* owner = getTimeEditOwner ())
+		if (MRoot* root = owner->getRoot ())
+			return root;
+	if (auto* view = FCast<MTimeView> (getCurrentView ()))
+		if (MRoot* root = view->getContextRoot ())
+			return root;
+	MEditContext* first = getContextAt (0);
+	return first ? FCast<MRoot> (first->getRoot ()) : nullptr;
+}
+
+bool MEditUnitController::addContext (MEditContext* context)
+{
+	if (!context || indexOf (context) >= 0)
+		return false;
+	if (MTimeEditController* owner = getTimeEditOwner ())
+		owner->addContext (context);
+	context->addRef ();
+	contexts.push_back (context);
+	forEachTimeView ([&] (MTimeView* view) { view->appendContext (context); });
+	if (contextListValue)
+		contextListValue->setValue (contextListValue->getValue ());
+	return true;
+}
+
+bool MEditUnitController::removeContext (MEditContext* context)
+{
+	const int32 index = indexOf (context);
+	if (index < 0)
+		return false;
+	IPtr<MEditContext> keep = IPtr<MEditContext>::share (context);
+	if (MTimeEditController* owner = getTimeEditOwner ())
+		owner->removeContext (context);
+	contexts.erase (contexts.begin () + index);
+	context->release ();
+	if (contextListValue)
+	{
+		// The index keeps pointing at the same current context.
+		const int32 current = contextListValue->getValue ();
+		if (current >= index)
+		{
+			contextListValue->setValue (current > index ? current - 1 : std::min (current, contextListValue->getMax ()));
+			contextListValue->notifyChanged ();
+		}
+	}
+	forEachTimeView ([&] (MTimeView* view) { view->removeContext (context); });
+	return true;
+}
+
+bool MEditUnitController::insertContext (int32 index, MEditContext* context)
+{
+	MEditContext* before = getContextAt (index);
+	if (!before)
+		return addContext (context);
+	if (!context || indexOf (context) >= 0)
+		return false;
+	if (MTimeEditController* owner = getTimeEditOwner ())
+		owner->insertContext (context, before);
+	context->addRef ();
+	contexts.insert (contexts.begin () + index, context);
+	if (contextListValue)
+	{
+		contextListValue->setValue (contextListValue->getValue ()); // the range grew
+		if (contextListValue->getValue () >= index)
+			contextListValue->setValue (contextListValue->getValue () + 1);
+	}
+	forEachTimeView ([&] (MTimeView* view) { view->insertContextBefore (context, before); });
+	return true;
+}
+
+void MEditUnitController::setCurrentContext (MEditContext* context)
+{
+	if (contextListValue)
+	{
+		const int32 index = indexOf (context);
+		if (index >= 0)
+			contextListValue->setValue (index);
+		contextListValue->notifyChanged ();
+	}
+	forEachTimeView ([&] (MTimeView* view) {
+		if (view->holdsContext (context) && view->getContext () != context)
+			view->activateContext (context, true);
+	});
+}
+
+void MEditUnitController::removeAllContexts ()
+{
+	MEditContext* current = getCurrentContext ();
+	for (int32 i = countContexts () - 1; i >= 0; i--)
+		if (MEditContext* context = getContextAt (i); context && context != current)
+			removeContext (context);
+	if (current)
+		removeContext (current);
+}
+
+bool MEditUnitController::replaceContexts (const std::vector<MEditContext*>& removed,
+                                           const std::vector<MEditContext*>& added)
+{
+	if (removed.empty () && added.empty ())
+		return false;
+	UWindow* window = getEditController () ? getEditController ()->getWindow () : nullptr;
+	const bool collecting = window && window->isCollectingUpdates ();
+	if (window && !collecting)
+		window->collectUpdates (true);
+	for (MEditContext* context : added)
+		addContext (context);
+	if (!removed.empty ())
+	{
+		MEditContext* current = getCurrentContext ();
+		MEditContext* next = nullptr;
+		if (std::find (removed.begin (), removed.end (), current) != removed.end ())
+			for (MEditContext* context : contexts)
+				if (std::find (removed.begin (), removed.end (), context) == removed.end ())
+				{
+					next = context;
+					break;
+				}
+		std::vector<IPtr<MEditContext>> gone;
+		for (MEditContext* context : removed)
+			gone.push_back (IPtr<MEditContext>::share (context));
+		for (MEditContext* context : removed)
+			removeContext (context);
+		if (next)
+			setCurrentContext (next);
+	}
+	forEachTimeView ([] (MTimeView* view) { view->invalidate (); });
+	if (window && !collecting)
+		window->collectUpdates (false);
+	return true;
+}
+
+bool MEditUnitController::validateContexts ()
+{
+	std::vector<MEditContext*> removed;
+	std::vector<MEditContext*> added;
+	for (MEditContext* context : contexts)
+	{
+		MEvent* container = context->getContainer ();
+		if (!container || !context->getParent ())
+			continue;
+		MEvent* track = context->getTrackEvent ();
+		if ((track && track->isLocked ()) || (container->getFlags () & MEvent::kLocked))
+		{
+			removed.push_back (context);
+			continue;
+		}
+		// A container that left the project has no parent node any more.
+		if (!container->getParentNode ())
+			removed.push_back (context);
+	}
+	contextsAdded (added);
+	if (removed.empty () && added.empty ())
+		return false;
+	if (removed.size () == contexts.size () && added.empty ())
+	{
+		closeEditor ();
+		return true;
+	}
+	return replaceContexts (removed, added);
+}
+
+UValue* MEditUnitController::getContextListValue ()
+{
+	if (!contextListValue)
+	{
+		contextListValue = new MContextListValue (&contexts);
+		contextListValue->setTarget (this, 0, false);
+	}
+	return contextListValue;
+}
+
+UValue* MEditUnitController::getEditActiveOnlyValue ()
+{
+	if (!editActiveOnlyValue)
+	{
+		editActiveOnlyValue = new UIntValue (0, 1);
+		editActiveOnlyValue->setTarget (this, 0, false);
+	}
+	return editActiveOnlyValue;
+}
+
+UValue* MEditUnitController::findValue (const char8* name)
+{
+	if (name && std::strcmp (name, "contextList") == 0)
+		return getContextListValue ();
+	if (name && std::strcmp (name, "editActiveOnly") == 0)
+		return getEditActiveOnlyValue ();
+	return PEditUnitController::findValue (name);
+}
+
+FUnknown* MEditUnitController::getObject (const char8* name)
+{
+	if (name && std::strcmp (name, "event") == 0)
+		return eventObject;
+	return PEditUnitController::getObject (name);
+}
+
+void MEditUnitController::setEventObject (FUnknown* object)
+{
+	if (object)
+		object->addRef ();
+	if (eventObject)
+		eventObject->release ();
+	eventObject = object;
+}
+
+void MEditUnitController::updateFrom (CmObject* sender, int32 message)
+{
+	if (sender && sender == contextListValue)
+	{
+		if (auto* view = FCast<MTimeView> (getCurrentView ()))
+			if (MEditContext* context = getContextAt (contextListValue->getValue ()))
+				view->activateContext (context, true);
+		return;
+	}
+	if (sender && sender == editActiveOnlyValue)
+	{
+		const bool on = editActiveOnlyValue->getValue () > 0;
+		forEachTimeView ([&] (MTimeView* view) {
+			view->setCurrentContextOnly (on);
+			view->invalidate ();
+		});
+		return;
+	}
+	PEditUnitController::updateFrom (sender, message);
+}
+
+bool MEditUnitController::storeAttributes (FAttributes& attributes)
+{
+	const bool stored = PEditUnitController::storeAttributes (attributes);
+	if (!getEditController () && editActiveOnlyValue && editActiveOnlyValue->getValue () > 0)
+		attributes.setInt ("EditActiveContextOnly", 1);
+	return stored;
+}
+
+bool MEditUnitController::loadAttributes (FAttributes& attributes)
+{
+	const bool loaded = PEditUnitController::loadAttributes (attributes);
+	if (!getEditController ())
+	{
+		UValue* value = getEditActiveOnlyValue ();
+		int64 on = 0;
+		if (attributes.getInt64 ("EditActiveContextOnly", on))
+			value->setValueAndNotify (on > 0 ? 1 : 0);
+	}
+	return loaded;
+}
+
+bool MEditUnitController::getEventRange (TTime& start, TTime& end)
+{
+	MEditContext* context = getCurrentContext ();
+	if (!context)
+		return false;
+	const TTimeDomain& domain = context->getDomain ();
+	MEditContext* parent = context->getParent ();
+	MEvent* container = context->getContainer ();
+	TTime from (domain, 0.);
+	if (parent && container && container->getOffset () != 0.)
+		from.assign (TTime (secondsDomain, parent->getGlobalStart (container)));
+	else
+		from.assign (context->getOriginTime ());
+	TTime to (domain, 0.);
+	to.assign (context->getEndTime ());
+	if (to.isLessOrEqual (from) && parent && container)
+		to.assign (TTime (secondsDomain, parent->getGlobalEnd (container)));
+	start.assign (from);
+	end.assign (to);
+	return true;
+}
+
+bool MEditUnitController::getSelectionRange (TTime& start, TTime& end)
+{
+	double earliest = 0., latest = 0.;
+	bool any = false;
+	forEachTimeView ([&] (MTimeView* view) {
+		double from = 0., to = 0.;
+		if (!view->getSelectionTimes (from, to))
+			return;
+		earliest = any ? std::min (earliest, from) : from;
+		latest = any ? std::max (latest, to) : to;
+		any = true;
+	});
+	if (!any || latest <= earliest)
+		return false;
+	start.assign (TTime (secondsDomain, earliest));
+	end.assign (TTime (secondsDomain, latest));
+	return true;
+}
+
+bool MEditUnitController::getDataStart (TTime& time)
+{
+	time.assign (TTime (secondsDomain, 0.));
+	return true;
+}
+
+bool MEditUnitController::getDataEnd (TTime& time)
+{
+	if (MRoot* root = getContextRoot ())
+		time.assign (TTime (secondsDomain, root->getStart () + root->getLength ()));
+	return true;
+}
+
+void MEditUnitController::closeEditor ()
+{
+	GEditController* owner = getEditController ();
+	UWindow* window = owner ? owner->getWindow () : nullptr;
+	if (!window)
+		return;
+	GEditController* windowEditor = GEditController::toEditController (window->getController ());
+	if (windowEditor && windowEditor != owner)
+		return;
+	UWindow::postClose (window);
+}
+
+bool MEditUnitController::getTitle (String& title)
+{
+	MEditContext* current = getCurrentContext ();
+	MEvent* container = current ? current->getContainer () : nullptr;
+	const char16* name = container ? container->getNodeName () : nullptr;
+	if (!name)
+		return false;
+	title.assign (name);
+	const int32 count = countContexts ();
+	if (count <= 1)
+		return true;
+	const int32 at = std::max (0, indexOf (current));
+	constexpr int32 kMaxNames = 5;
+	title.append (u" (");
+	int32 shown = 0;
+	for (int32 step = 1; step < count && shown < kMaxNames; step++, shown++)
+	{
+		MEvent* other = contexts[(size_t)((at + step) % count)]->getContainer ();
+		const char16* otherName = other ? other->getNodeName () : nullptr;
+		if (shown > 0)
+			title.append (u", ");
+		title.append (otherName ? otherName : u"");
+	}
+	if (count - 1 > kMaxNames)
+		title.append (u" ...");
+	title.append (u")");
+	return true;
+}
+
+void MEditUnitController::setShowPartBorders (bool on)
+{
+	partBorders = on;
+	forEachTimeView ([] (MTimeView* view) { view->invalidate (); });
 }
 
 //------------------------------------------------------------------------
@@ -401,11 +845,297 @@ MTimeEditController::MTimeEditController (MRoot* root) : root (root)
 
 MTimeEditController::~MTimeEditController ()
 {
+	while (!contexts.empty ())
+		removeContext (contexts.back ());
 	if (snapOnOff)
 	{
 		snapOnOff->setTarget (nullptr, 0, false);
 		snapOnOff->release ();
 	}
+	releaseSwitch (soloValue);
+	releaseSwitch (partBordersValue);
+	releaseSwitch (editActiveOnlyValue);
+}
+
+void MTimeEditController::releaseSwitch (UValue*& value)
+{
+	if (!value)
+		return;
+	value->setTarget (nullptr, 0, false);
+	value->release ();
+	value = nullptr;
+}
+
+MRoot* MTimeEditController::getRoot () const
+{
+	if (!contexts.empty ())
+		if (auto* primary = FCast<MRoot> (contexts.front ()->getRoot ()))
+			return primary;
+	return root;
+}
+
+MTimeEditController* MTimeEditController::ofWindow (UWindow* window)
+{
+	return window ? FCast<MTimeEditController> (GEditController::toEditController (window->getController ())) : nullptr;
+}
+
+template <class F> void MTimeEditController::forEachEditUnit (F f) const
+{
+	for (int32 i = 0; i < countUnitControllers (); i++)
+		if (auto* unit = FCast<MEditUnitController> (getUnitController (i)))
+			f (unit);
+}
+
+int32 MTimeEditController::indexOf (const MEditContext* context) const
+{
+	return contextIndexIn (contexts, context);
+}
+
+MEditContext* MTimeEditController::getContext (int32 index) const
+{
+	return contextAtIn (contexts, index);
+}
+
+void MTimeEditController::contextAdded (MEditContext* context, bool wasEmpty)
+{
+	// The first context names the project the scale spans.
+	if (wasEmpty)
+		updateScaleRange ();
+}
+
+bool MTimeEditController::addContext (MEditContext* context)
+{
+	if (!context || indexOf (context) >= 0)
+		return false;
+	const bool wasEmpty = contexts.empty ();
+	context->addRef ();
+	contexts.push_back (context);
+	contextAdded (context, wasEmpty);
+	return true;
+}
+
+bool MTimeEditController::insertContext (MEditContext* context, MEditContext* before)
+{
+	if (!context || indexOf (context) >= 0)
+		return false;
+	const int32 at = indexOf (before);
+	if (at < 0)
+		return false;
+	context->addRef ();
+	// In front of the primary context means at the end: it stays primary.
+	if (at == 0)
+		contexts.push_back (context);
+	else
+		contexts.insert (contexts.begin () + at, context);
+	contextAdded (context, false);
+	return true;
+}
+
+bool MTimeEditController::removeContext (MEditContext* context)
+{
+	const int32 at = indexOf (context);
+	if (at < 0)
+		return false;
+	contexts.erase (contexts.begin () + at);
+	context->release ();
+	return true;
+}
+
+bool MTimeEditController::moveContextToFront (MEditContext* context)
+{
+	const int32 at = indexOf (context);
+	if (at < 0)
+		return false;
+	std::rotate (contexts.begin (), contexts.begin () + at, contexts.begin () + at + 1);
+	return true;
+}
+
+bool MTimeEditController::hasContextFor (MContext* context) const
+{
+	MEvent* container = context ? context->getContainer () : nullptr;
+	return container && std::any_of (contexts.begin (), contexts.end (),
+	                                 [&] (MEditContext* held) { return held->getContainer () == container; });
+}
+
+bool MTimeEditController::addUnitController (GEditUnitController* unit)
+{
+	if (!PTimeEditController::addUnitController (unit))
+		return false;
+	if (auto* edit = FCast<MEditUnitController> (unit))
+		for (MEditContext* context : edit->getContextList ())
+			addContext (context);
+	return true;
+}
+
+bool MTimeEditController::removeUnitController (GEditUnitController* unit)
+{
+	if (auto* edit = FCast<MEditUnitController> (unit))
+		for (MEditContext* context : edit->getContextList ())
+			removeContext (context);
+	return PTimeEditController::removeUnitController (unit);
+}
+
+bool MTimeEditController::getSelectionRange (TTime& start, TTime& end)
+{
+	auto* active = FCast<MEditUnitController> (getActiveUnitController ());
+	return active && active->getSelectionRange (start, end);
+}
+
+bool MTimeEditController::isShowing (CmObject* object) const
+{
+	auto* event = FCast<MEvent> (object);
+	if (event && event->isKind ("tempo"))
+		return true;
+	auto* node = FCast<MDataNode> (object);
+	for (MEditContext* context : contexts)
+	{
+		if (event && (context->getContainer () == event))
+			return true;
+		if (node && context->getDataNode () == node)
+			return true;
+	}
+	bool shown = false;
+	forEachEditUnit ([&] (MEditUnitController* unit) { shown = shown || unit->isShowing (object); });
+	return shown;
+}
+
+int32 MTimeEditController::settingOf (const char8* key, int32 fallback)
+{
+	FDefaults* group = getEditorSettings ();
+	int32 stored = fallback;
+	if (group && group->getInt (key, stored))
+		return (int32)stored;
+	return fallback;
+}
+
+UValue* MTimeEditController::getSoloValue ()
+{
+	if (!soloValue)
+	{
+		soloValue = new UIntValue (0, 1);
+		soloValue->setTarget (this, kSoloTag, false);
+		if (controllerFlags & kTransportIndependent)
+			soloValue->setEnabled (false);
+		else if (const int32 stored = settingOf ("Solo Editor", 0); stored != soloValue->getValue ())
+			soloValue->setValueAndNotify (stored > 0 ? 1 : 0);
+	}
+	return soloValue;
+}
+
+UValue* MTimeEditController::getPartBordersValue ()
+{
+	if (!partBordersValue)
+	{
+		partBordersValue = new UIntValue (0, 1);
+		partBordersValue->setTarget (this, kPartBordersTag, false);
+		partBordersValue->setValueAndNotify (settingOf ("Show Part Border", 1) > 0 ? 1 : 0);
+	}
+	return partBordersValue;
+}
+
+UValue* MTimeEditController::getEditActiveOnlyValue ()
+{
+	if (!editActiveOnlyValue)
+	{
+		editActiveOnlyValue = new UIntValue (0, 1);
+		editActiveOnlyValue->setTarget (this, 0, false);
+	}
+	return editActiveOnlyValue;
+}
+
+UValue* MTimeEditController::findValue (const char8* name)
+{
+	if (name && std::strcmp (name, "soloButton") == 0)
+		return getSoloValue ();
+	if (name && std::strcmp (name, "showPartBorders") == 0)
+		return getPartBordersValue ();
+	if (name && std::strcmp (name, "editActiveOnly") == 0)
+		return getEditActiveOnlyValue ();
+	return PTimeEditController::findValue (name);
+}
+
+int32 MTimeEditController::interpretSwitch (GAction* action, bool perform)
+{
+	const ConstString& name = action->getName ();
+	if (action->getCategory () != ConstString ("Edit"))
+		return 0;
+	UValue* value = nullptr;
+	if (name == ConstString ("Solo"))
+		value = soloValue;
+	else if (name == ConstString ("Edit Active Part Only"))
+		value = getEditActiveOnlyValue ();
+	if (!value)
+		return 0;
+	if (perform)
+		value->setValueAndNotify (value->getValue () ? 0 : 1);
+	return 1;
+}
+
+int32 MTimeEditController::handleControllerMessage (FMessage* message)
+{
+	const bool perform = message->hasId ("Interpret");
+	if (perform || message->hasId ("CanInterpret"))
+		if (auto* action = FCast<GAction> (message->getCmObject ("Action")))
+			if (const int32 answer = interpretSwitch (action, perform); answer != 0)
+				return answer;
+	if (message->hasId ("ModelCompare"))
+	{
+		auto holds = [&] (CmObject* model) {
+			return model && std::any_of (contexts.begin (), contexts.end (), [&] (MEditContext* context) {
+				       return static_cast<CmObject*> (context->getContainer ()) == model;
+			       });
+		};
+		if (holds (message->getCmObject ("Model")))
+			return 1;
+		if (auto* models = FCast<CmContainer> (message->getCmObject ("Models")))
+		{
+			bool any = false;
+			CmIterator* walk = models->newIterator ();
+			while (walk && !walk->done () && !any)
+				any = holds (walk->next ());
+			delete walk;
+			return any ? 1 : 0;
+		}
+	}
+	return PTimeEditController::handleControllerMessage (message);
+}
+
+void MTimeEditController::loadSettings (FDefaults& settings)
+{
+	PTimeEditController::loadSettings (settings);
+	int32 stored = 0;
+	if (soloValue && settings.getInt ("Solo Editor", stored))
+		soloValue->setValueAndNotify (stored > 0 ? 1 : 0);
+	if (partBordersValue && settings.getInt ("Show Part Border", stored))
+		partBordersValue->setValueAndNotify (stored > 0 ? 1 : 0);
+	if (settings.getInt ("ActiveContext Only", stored))
+		getEditActiveOnlyValue ()->setValueAndNotify (stored > 0 ? 1 : 0);
+}
+
+void MTimeEditController::storeSettings (FDefaults& settings)
+{
+	PTimeEditController::storeSettings (settings);
+	if (soloValue)
+		settings.setInt ("Solo Editor", soloValue->getValue ());
+	if (partBordersValue)
+		settings.setInt ("Show Part Border", partBordersValue->getValue ());
+	if (editActiveOnlyValue)
+		settings.setInt ("ActiveContext Only", editActiveOnlyValue->getValue ());
+}
+
+bool MTimeEditController::getSettingsName (String& name, int32& version)
+{
+	MEditUnitController* only = nullptr;
+	int32 count = 0;
+	forEachEditUnit ([&] (MEditUnitController* unit) {
+		only = unit;
+		count++;
+	});
+	if (count == 1)
+		return only->getSettingsName (name, version);
+	name.assign (u"MTimeEditController");
+	version = 0;
+	return true;
 }
 
 FDefaults* MTimeEditController::getEditorSettings ()
@@ -425,10 +1155,10 @@ UValue* MTimeEditController::getSnapOnOff ()
 
 void MTimeEditController::updateScaleRange ()
 {
-	if (root)
+	if (MRoot* project = getRoot ())
 	{
 		timeScale->setStart (TTime (secondsDomain, 0.));
-		timeScale->setEnd (TTime (secondsDomain, std::max (0., root->getLength ())));
+		timeScale->setEnd (TTime (secondsDomain, std::max (0., project->getLength ())));
 	}
 	timeScale->timeToPixel (cursorTime, cursorPixel);
 	timeScale->timeToPixel (mouseTime->getTime (), mouseLinePixel);
@@ -471,6 +1201,30 @@ UWindow* MTimeEditController::buildDocumentWindow (const URect& rect)
 
 void MTimeEditController::updateFrom (CmObject* sender, int32 message)
 {
+	if (sender && sender == soloValue)
+	{
+		// The edit solo of the project marks what this window edits.
+		if (MRoot* project = getRoot ())
+		{
+			CmArray list;
+			for (MEditContext* context : contexts)
+				list.add (context);
+			project->setEditSolo (soloValue->getValue () != 0, &list);
+		}
+		return;
+	}
+	if (sender && sender == partBordersValue)
+	{
+		const bool on = partBordersValue->getValue () > 0;
+		forEachEditUnit ([&] (MEditUnitController* unit) { unit->setShowPartBorders (on); });
+		return;
+	}
+	if (sender && sender == editActiveOnlyValue)
+	{
+		const int32 on = editActiveOnlyValue->getValue ();
+		forEachEditUnit ([&] (MEditUnitController* unit) { unit->getEditActiveOnlyValue ()->setValueAndNotify (on); });
+		return;
+	}
 	// The switches remember their state in the main unit's settings group.
 	auto* value = FCast<UValue> (sender);
 	const char8* key = nullptr;

@@ -21,26 +21,32 @@
 #include "framework/edit/gviewer.h"
 #include "transport/itransport.h"
 #include "transport/tgtransport.h"
+#include "ui/values/uintvalue.h"
 #include "ui/values/uscrollvalue.h"
 #include "ui/views/uview.h"
 
 #include <atomic>
+#include <vector>
 
 class FDefaults;
 class GAction;
 class GCommandManager;
 struct GCommandRecord;
 class GActionProcessor;
+class CmContainer;
 class MEditContext;
+class String;
 class PTimeEditController;
 class PTimeScaleView;
 class UIntValue;
+class MContext;
 class MEvent;
 class MRoot;
 class TTimeValue;
 class UScrollValue;
 class UScrollView;
 class UValue;
+class UWindow;
 
 /** The snapper of the project window's editor: eight snap modes that
  * combine the time grid, the edges of the events of the unit's event time
@@ -220,27 +226,137 @@ protected:
 	int32 editMode = 0;
 	UIntValue* editingMode = nullptr; ///< owned, shared by copies
 };
-/** A unit controller that edits a project through edit contexts (one
- * reference each). */
+/** The value of a unit controller's context list ("contextList"): its
+ * index is the current context, its range follows the list (0 to the count
+ * less one) and its text is the node name of the container event of the
+ * context at the index. The list is borrowed from its unit controller. */
+class MContextListValue : public UIntValue
+{
+public:
+	DECLARE_CMCLASS (MContextListValue, UIntValue)
+
+	explicit MContextListValue (const std::vector<MEditContext*>* list = nullptr);
+	/** Shares the list. */
+	MContextListValue (const MContextListValue& other) = default;
+
+	/** The number of contexts less one (0 without a list). */
+	int32 getMax () override;
+	/** Constrained to the list's range. */
+	void setValue (int32 value) override;
+	/** The container's node name; empty without such a context. */
+	void toString (String& text) override;
+
+private:
+	const std::vector<MEditContext*>* list = nullptr;
+};
+
+/** The controller of one edit unit of an editor window: it holds the edit
+ * contexts the editor edits (one reference each, in every constructor),
+ * keeps its time views' edit units and its owning time edit controller's
+ * list in step with them, publishes the context list ("contextList") and
+ * the switch to edit the active context only ("editActiveOnly"), and
+ * answers the ranges the owner zooms to. Main thread only. */
 class MEditUnitController : public PEditUnitController
 {
 public:
 	DECLARE_CMCLASS (MEditUnitController, PEditUnitController)
 
-	MEditUnitController () = default;
-	/** On one context (a reference of its own). */
+	MEditUnitController ();
+	/** On one context (ignored when null). */
 	explicit MEditUnitController (MEditContext* context);
+	/** On every edit context the container iterates, in order. */
+	explicit MEditUnitController (const CmContainer& contexts);
+	/** The base and the same contexts (references of its own); the values
+	 * and the event object are made anew on request, never shared. */
 	MEditUnitController (const MEditUnitController& other);
 	~MEditUnitController () override;
 
-	void addEditContext (MEditContext* context);
-	int32 countEditContexts () const { return (int32)contexts.size (); }
-	MEditContext* getEditContext (int32 index) const;
-	/** The project root the first context edits, or null. */
+	//--- Contexts
+	/** Appends everywhere (the owner, the list, every time view); false for
+	 * null or a context held already. */
+	bool addContext (MEditContext* context);
+	/** Takes the context out everywhere. The context-list value keeps
+	 * pointing at the same current context: removing one at or before its
+	 * index moves it back and announces a change. False when not held. */
+	bool removeContext (MEditContext* context);
+	/** In front of the context at the index (appended without one); the
+	 * context-list value moves on with the current context. */
+	bool insertContext (int32 index, MEditContext* context);
+	/** The context becomes current: the context-list value's index and every
+	 * time view that holds it. */
+	void setCurrentContext (MEditContext* context);
+	/** All but the current one (from the last on), then the current one. */
+	void removeAllContexts ();
+	/** Adds, then removes (the first remaining context becoming current when
+	 * the current one goes) inside one batch of window updates; false when
+	 * both are empty. */
+	bool replaceContexts (const std::vector<MEditContext*>& removed, const std::vector<MEditContext*>& added);
+	/** Drops the contexts whose container event is locked or left the
+	 * project; closes the editor when none is left. True when the contexts
+	 * changed (or the editor closes). */
+	virtual bool validateContexts ();
+	/** A hook with the contexts validateContexts is about to add. */
+	virtual void contextsAdded (std::vector<MEditContext*>& contexts) {}
+	const std::vector<MEditContext*>& getContextList () const { return contexts; }
+	int32 countContexts () const { return (int32)contexts.size (); }
+	MEditContext* getContextAt (int32 index) const;
+	/** The current context of the active time view, else the first context. */
+	MEditContext* getCurrentContext () const;
+	/** The owning time edit controller's root, else the root of the active
+	 * time view's unit, else of the first context; null without one. */
 	MRoot* getContextRoot () const;
+	int32 countEditContexts () const { return countContexts (); }
+	MEditContext* getEditContext (int32 index) const { return getContextAt (index); }
+
+	//--- Values and objects
+	/** "contextList" and "editActiveOnly" (made on first request), else the base. */
+	UValue* findValue (const char8* name) override;
+	/** "event": the event object; else the base. */
+	FUnknown* getObject (const char8* name) override;
+	void setEventObject (FUnknown* object);
+	UValue* getContextListValue ();
+	UValue* getEditActiveOnlyValue ();
+	/** The context-list value selects the active view's context; the switch
+	 * reaches every time view's unit. */
+	void updateFrom (CmObject* sender, int32 message) override;
+	/** "EditActiveContextOnly" while the unit has no owning controller (the
+	 * owner keeps it otherwise), written only when on. */
+	bool storeAttributes (FAttributes& attributes) override;
+	bool loadAttributes (FAttributes& attributes) override;
+
+	//--- Ranges and the window
+	/** The current context's range in its own domain; false without one. */
+	virtual bool getEventRange (TTime& start, TTime& end);
+	/** The earliest start and latest end of the time views' selections. */
+	bool getSelectionRange (TTime& start, TTime& end);
+	/** 0 and true. */
+	virtual bool getDataStart (TTime& time);
+	/** The root's end (start plus length); true also without a root. */
+	virtual bool getDataEnd (TTime& time);
+	/** Whether the object concerns this unit (for the history filter); false here. */
+	virtual bool isShowing (CmObject* object) { return false; }
+	/** Posts "closeWindow" to the owner's window. */
+	virtual void closeEditor ();
+	/** The current context's container name, then up to five of the others
+	 * in cyclic order in parentheses (" ..." when more remain). */
+	bool getTitle (String& title) override;
+	void setShowPartBorders (bool on);
+	bool showsPartBorders () const { return partBorders; }
+
+protected:
+	/** The owner when it is a time edit controller. */
+	class MTimeEditController* getTimeEditOwner () const;
+	/** Every time view among the unit's views. */
+	template <class F> void forEachTimeView (F f) const;
 
 private:
-	std::vector<MEditContext*> contexts;
+	std::vector<MEditContext*> contexts; ///< one reference each
+	MContextListValue* contextListValue = nullptr; ///< owned, on request
+	UValue* editActiveOnlyValue = nullptr;         ///< owned, on request
+	FUnknown* eventObject = nullptr;               ///< counted
+	bool partBorders = false;
+
+	int32 indexOf (const MEditContext* context) const;
 };
 
 /** Ends a suspension of its controller's auto scroll when the transport
@@ -623,10 +739,62 @@ public:
 		kEmbedded = 0x4, ///< an editor embedded in another window (the live main window's)
 	};
 
+	/** Tags of its switches. */
+	enum SwitchTags : int32
+	{
+		kSoloTag = 1001,
+		kPartBordersTag = 1003,
+	};
+
 	explicit MTimeEditController (MRoot* root = nullptr);
+	/** Releases every context and switch. */
 	~MTimeEditController () override;
 
-	MRoot* getRoot () const { return root; }
+	/** The project root of the primary context, else the root it was made for. */
+	MRoot* getRoot () const;
+	/** The controller of the window when it is a time edit controller. */
+	static MTimeEditController* ofWindow (UWindow* window);
+
+	//--- The contexts of all its unit controllers (one reference each; the
+	//--- first is the primary context)
+	bool addContext (MEditContext* context);
+	/** In front of before; before the primary context means at the end.
+	 * False for null, a context held already or a before not held. */
+	bool insertContext (MEditContext* context, MEditContext* before);
+	bool removeContext (MEditContext* context);
+	int32 countContexts () const { return (int32)contexts.size (); }
+	MEditContext* getContext (int32 index) const;
+	/** The context becomes the primary one; false when it is not held. */
+	bool moveContextToFront (MEditContext* context);
+	/** One of its contexts has the context's container event. */
+	bool hasContextFor (MContext* context) const;
+	/** A unit controller brings its contexts along and takes them away. */
+	bool addUnitController (GEditUnitController* unit) override;
+	bool removeUnitController (GEditUnitController* unit) override;
+	/** The active unit controller's selection range; false without one. */
+	bool getSelectionRange (TTime& start, TTime& end);
+	/** An event or data node concerns this window: a tempo event always, a
+	 * context's container or event list, else what a unit controller shows. */
+	bool isShowing (CmObject* object) const;
+
+	//--- Switches, commands and settings
+	/** "soloButton", "showPartBorders", "editActiveOnly" (made on first
+	 * request), else the base. */
+	UValue* findValue (const char8* name) override;
+	UValue* getSoloValue ();
+	UValue* getPartBordersValue ();
+	UValue* getEditActiveOnlyValue ();
+	/** "Edit"/"Solo" and "Edit Active Part Only" toggle their switches;
+	 * "ModelCompare" answers 1 for a context's container ("Model") or any of
+	 * "Models"; the rest goes to the base. */
+	int32 handleControllerMessage (FMessage* message) override;
+	/** "Solo Editor", "Show Part Border" and "ActiveContext Only" besides
+	 * the base's keys. */
+	void loadSettings (FDefaults& settings) override;
+	void storeSettings (FDefaults& settings) override;
+	/** With exactly one edit unit controller its group; else
+	 * "MTimeEditController", version 0. */
+	bool getSettingsName (String& name, int32& version) override;
 	int32 getFlags () const { return flags; }
 	void setFlag (int32 flag, bool on) { flags = on ? (flags | flag) : (flags & ~flag); }
 
@@ -655,6 +823,18 @@ private:
 	MRoot* root = nullptr;
 	int32 flags = 0;
 	UValue* snapOnOff = nullptr;
+	std::vector<MEditContext*> contexts; ///< one reference each
+	UValue* soloValue = nullptr;          ///< owned, tag 1001
+	UValue* partBordersValue = nullptr;   ///< owned, tag 1003
+	UValue* editActiveOnlyValue = nullptr; ///< owned, tag 0
+
+	template <class F> void forEachEditUnit (F f) const;
+	int32 indexOf (const MEditContext* context) const;
+	void contextAdded (MEditContext* context, bool wasEmpty);
+	/** A switch of the settings group: its stored integer, else the fallback. */
+	int32 settingOf (const char8* key, int32 fallback);
+	void releaseSwitch (UValue*& value);
+	int32 interpretSwitch (GAction* action, bool perform);
 };
 
 /** The frame of a unit of a time editor: it tells the time edit controller
