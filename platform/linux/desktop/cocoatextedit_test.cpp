@@ -144,6 +144,9 @@ TEST_F (TextFieldTest, TheEntryLiesOverTheControlTypesAndReportsChangesOnceAfter
 	Rect expected;
 	edit->computeEditRect (expected);
 	DesktopWindow* platform = platformWindowOf (window.get ());
+	// GTK lays the entry out on a later turn of its loop (on a loaded
+	// machine after the focus arrived): its place is read once it has one.
+	ASSERT_TRUE (pumpUntil ([&] { return gtk_widget_get_allocated_width (entry) > 1; }));
 	gint x = 0, y = 0;
 	ASSERT_TRUE (gtk_widget_translate_coordinates (entry, platform->getContentView (), 0, 0, &x, &y));
 	const int32 width = gtk_widget_get_allocated_width (entry), height = gtk_widget_get_allocated_height (entry);
