@@ -1,0 +1,565 @@
+// Recording at scale in real time, through the program's path, beside a plain
+// writer on the same machine:
+//
+// - Program path: the device-layer manager with the dummy driver at its clock
+//   pace (counter signal), one mono input channel per device pin (device input
+//   bus, recorder bus with its ring), one audio channel per take reading its
+//   input channel's recorder, the program's recorder and its preload thread
+//   writing 24-bit takes, the main thread running the idle steps every 10 ms.
+//   The edition allows 256 input pins: beyond them takes share input channels
+//   (take i reads input i mod 256).
+// - Inputs alone (RecordScaleInputs): the same, but each take's channel
+//   record reads its input channel's recorder itself, without an audio
+//   channel: the recording path alone (device pin, input channel, recorder
+//   ring, writer), what the audio channels' mixing adds left out.
+// - Plain writer: a device thread paced the same way (late periods dropped
+//   as the dummy drops them) filling one ring per take with the same counter
+//   signal, one writer thread fwrite-ing a mono 24-bit WAVE file per take
+//   (every 10 ms, the header refreshed once a second).
+//
+// Each case records a few seconds, N = 64, 128, 256, 512 takes at 64 and 256
+// frames, alone and beside two busy processes. Every take is read back with
+// libsndfile against the counter: lost = frames missing or wrong (silence for
+// a device dropout counts too), aborted = the recording stopped. Reported: CPU
+// seconds per second of audio of the whole process and of the audio (device)
+// thread and the writer thread (from /proc/self/task/*/schedstat).
+//
+// Run on demand (scripts/bench --benchmark_filter=RecordScale); not in CI.
+#include "engine/bus/kpxoptiroxbus.h"
+#include "engine/devicelayer/devicepacer.h"
+#include "engine/devicelayer/dummydriver.h"
+#include "engine/devicelayer/ptiroxdevice.h"
+#include "engine/devicelayer/ptiroxmanager.h"
+#include "engine/devicelayer/tiroxlayer.h"
+#include "engine/mixer/kpxaudiochannel.h"
+#include "engine/mixer/kpxiochannel.h"
+#include "engine/mixer/kpxmixerdevice.h"
+#include "engine/record/kpxchannelrecord.h"
+#include "engine/record/kpxoprecorder.h"
+#include "engine/record/kpxrecorder.h"
+#include "engine/testsupport/drivenroot.h"
+
+#include "audio/files/wavefile.h"
+#include "audio/streams/aspeakerarrangement.h"
+#include "components/fcomponentregistry.h"
+#include "components/fdefaults.h"
+#include "core/fthread.h"
+
+#include <benchmark/benchmark.h>
+#include <sndfile.h>
+
+#include <atomic>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace EngineTest;
+
+namespace {
+
+constexpr double kRate = 48000;
+/** Seconds of audio each case records. */
+constexpr double kSeconds = 2.5;
+constexpr int32 kMaxInputPins = 256;
+
+std::string makeBenchFolder ()
+{
+	std::string pattern = (std::filesystem::temp_directory_path () / "vdscaleXXXXXX").string ();
+	char* made = ::mkdtemp (pattern.data ());
+	return made ? std::string (made) : std::string ();
+}
+
+/** CPU nanoseconds of every thread of the process by name, and in all. */
+struct ThreadTimes
+{
+	std::map<std::string, int64> byName;
+	int64 total = 0;
+
+	static ThreadTimes now ()
+	{
+		ThreadTimes times;
+		DIR* dir = ::opendir ("/proc/self/task");
+		if (!dir)
+			return times;
+		while (dirent* entry = ::readdir (dir))
+		{
+			if (entry->d_name[0] == '.')
+				continue;
+			const std::string base = std::string ("/proc/self/task/") + entry->d_name;
+			std::ifstream comm (base + "/comm");
+			std::ifstream sched (base + "/schedstat");
+			std::string name;
+			int64 ns = 0;
+			std::getline (comm, name);
+			sched >> ns;
+			times.byName[name] += ns;
+			times.total += ns;
+		}
+		::closedir (dir);
+		return times;
+	}
+	/** Nanoseconds since an earlier reading of the threads whose name starts so. */
+	int64 since (const ThreadTimes& before, const std::string& prefix) const
+	{
+		int64 sum = 0;
+		for (const auto& [name, ns] : byName)
+			if (name.compare (0, prefix.size (), prefix) == 0)
+				sum += ns - (before.byName.count (name) ? before.byName.at (name) : 0);
+		return sum;
+	}
+};
+
+/** Two processes spinning on the machine beside the recording. */
+struct BusyProcesses
+{
+	std::vector<pid_t> children;
+	explicit BusyProcesses (bool on)
+	{
+		for (int32 i = 0; on && i < 2; i++)
+			if (pid_t pid = ::fork (); pid == 0)
+			{
+				volatile uint64 x = 0;
+				for (;;)
+					x = x + 1;
+			}
+			else if (pid > 0)
+				children.push_back (pid);
+	}
+	~BusyProcesses ()
+	{
+		for (pid_t pid : children)
+		{
+			::kill (pid, SIGKILL);
+			::waitpid (pid, nullptr, 0);
+		}
+	}
+};
+
+/** Reads a take with libsndfile and counts the frames lost against the
+ * pin's counter: frames that are not the pin's counter (silence put in for a
+ * dropout, or wrong), or frames the counter skipped without them. */
+int64 lostFrames (const std::string& path, int32 pin, int64& frames)
+{
+	SF_INFO info {};
+	SNDFILE* file = sf_open (path.c_str (), SFM_READ, &info);
+	frames = 0;
+	if (!file)
+		return -1;
+	std::vector<int32> data (size_t (info.frames) * size_t (std::max (info.channels, 1)));
+	frames = sf_readf_int (file, data.data (), info.frames);
+	sf_close (file);
+	int64 lost = 0;
+	int64 last = -1;
+	int64 between = 0;
+	for (int64 k = 0; k < frames; k++)
+	{
+		const int32 value = data[size_t (k * info.channels)] >> 8;
+		const int32 whole = value + (1 << 23);
+		// Silence is no counter (pin 128's counter at 0 only where it is due).
+		const bool due = last < 0 || ((last + between + 1) & 0xFFFF) == 0;
+		if ((whole >> 16) != (pin & 0xFF) || (value == 0 && !due))
+		{
+			between++;
+			continue;
+		}
+		const int64 position = whole & 0xFFFF;
+		if (last >= 0)
+			lost += std::max<int64> (between, (position - last - 1 + 0x10000) & 0xFFFF);
+		else
+			lost += between;
+		last = position;
+		between = 0;
+	}
+	return lost + between;
+}
+
+void setDummy (int32 inputs, int32 block)
+{
+	FDefaults* group = FDefaultPool::instance ().findGroup (Tirox::DummyDriver::kSettingsGroup, 0, true);
+	group->setInt ("Inputs", inputs);
+	group->setInt ("Outputs", 2);
+	group->setInt ("BlockSize", block);
+	group->setInt ("Signal", Tirox::DummyDriver::kCounter);
+	group->setInt ("Pace", Tirox::DummyDriver::kClock);
+}
+
+void report (benchmark::State& state, double audioSeconds, const ThreadTimes& before, const ThreadTimes& after,
+             const char* audioThread, const char* writerThread, int64 lost, bool aborted, int64 late)
+{
+	const double audio = std::max (audioSeconds, 1e-9);
+	state.SetIterationTime (double (after.total - before.total) * 1e-9);
+	state.counters["lost"] = double (lost);
+	state.counters["aborted"] = aborted ? 1 : 0;
+	state.counters["late_blocks"] = double (late);
+	state.counters["cpu_per_s"] = double (after.total - before.total) * 1e-9 / audio;
+	state.counters["audio_thread"] = double (after.since (before, audioThread)) * 1e-9 / audio;
+	state.counters["writer_thread"] = double (after.since (before, writerThread)) * 1e-9 / audio;
+}
+
+//------------------------------------------------------------------------
+// The program's path
+//------------------------------------------------------------------------
+
+/** audioChannels: every take an audio channel's (the program's tracks);
+ * else a channel record reads the input channel's recorder itself (the
+ * recording path alone: device pin, input channel, recorder ring, writer). */
+void recordThroughProgram (benchmark::State& state, bool audioChannels)
+{
+	const int32 takes = int32 (state.range (0));
+	const int32 block = int32 (state.range (1));
+	const bool busy = state.range (2) != 0;
+	const int32 pins = std::min (takes, kMaxInputPins);
+	const std::string folder = makeBenchFolder ();
+	const bool wave = registerWaveFileHandler ();
+	Tirox::Layer::registerComponent (*FComponentRegistry::instance ());
+	// The sample kernels for the whole run (the manager outlives the rig).
+	const bool kernels = !StaticOptAudioPrimitives::sAudioPrimitives && startPrimitiveModules ();
+	setDummy (pins, block);
+	for (auto _ : state)
+	{
+		auto manager = IPtr<PTiroxManager>::adopt (new PTiroxManager);
+		PTiroxDevice* device = manager->selectDevice ("Dummy", true);
+		if (!device)
+		{
+			state.SkipWithError ("the dummy device did not open");
+			break;
+		}
+		DrivenRoot rig ({.inputPins = 0, .outputPins = 0, .blockSize = block, .sampleRate = kRate, .realtimeOff = false});
+		rig.environment.driver = nullptr;
+		rig.environment.deviceRunning = true;
+		rig.environment.blockSize = block;
+		rig.environment.sampleRate = kRate;
+		rig.environment.preRecordSeconds = 0;
+		KPXRecorder recorder;
+		recorder.setRoot (rig.root);
+		KPXRecorder::setInstance (&recorder);
+		recorder.settings.sampleRate = recorder.settings.nominalRate = kRate;
+		recorder.settings.sampleSize = 24;
+		recorder.settings.folder = folder;
+		recorder.settings.preRecordSeconds = 0;
+		auto* mixer = new KPXMixerDevice (rig.root);
+		std::vector<KPXInputChannel*> inputs;
+		for (int32 i = 0; i < pins; i++)
+		{
+			KpxOpTiroxBus* bus = mixer->createInputBusOfType (u"In", ASpeakerArrangement::kMonoType, true);
+			KPXInputChannel* input = nullptr;
+			for (int32 k = 0; bus && k < mixer->getInputChannelCount (); k++)
+				if (mixer->getInputChannel (k)->getInputBus () == static_cast<KpxOpBus*> (bus))
+					input = FCast<KPXInputChannel> (mixer->getInputChannel (k));
+			inputs.push_back (input);
+		}
+		std::vector<KPXAudioChannel*> channels;
+		std::vector<std::unique_ptr<KpxChannelRecord>> ownRecords;
+		std::vector<KpxChannelRecord*> records;
+		for (int32 i = 0; i < takes && inputs[size_t (i % pins)]; i++)
+		{
+			KpxChannelRecord* record = nullptr;
+			if (audioChannels)
+			{
+				auto* channel = FCast<KPXAudioChannel> (mixer->createChannel (i, KPXChannel::kAudioChannel));
+				if (!channel)
+					break;
+				channel->replaceInputBus (inputs[size_t (i % pins)]->getRecorder ());
+				channels.push_back (channel);
+				record = &channel->getRecord ();
+			}
+			else
+			{
+				ownRecords.push_back (std::make_unique<KpxChannelRecord> (&recorder));
+				record = ownRecords.back ().get ();
+				record->setInputBus (inputs[size_t (i % pins)]->getRecorder ());
+				recorder.addChannel (record);
+			}
+			record->setRecordName ("Take " + std::to_string (i + 1));
+			record->setRecordEnable (1);
+			records.push_back (record);
+		}
+		rig.root->resumeAllPending ();
+		for (KpxChannelRecord* record : records)
+			record->prepareRecordFile ();
+		if (int32 (records.size ()) != takes)
+		{
+			state.SkipWithError ("the mixer did not make every channel");
+			break;
+		}
+		manager->setProcessor (rig.root);
+		recorder.startEngine ();
+		if (!manager->startLayer () && !static_cast<Tirox::Layer*> (manager->getLayer ())->isRunning ())
+		{
+			state.SkipWithError ("the layer did not start");
+			break;
+		}
+		BusyProcesses load (busy);
+		auto playTime = [&] { return rig.timer->toPlayTime (double (hostTimeNanoseconds ()) * 1e-9); };
+		auto idleFor = [&] (double seconds) {
+			const int64 until = hostTimeNanoseconds () + int64 (seconds * 1e9);
+			while (hostTimeNanoseconds () < until)
+			{
+				FThread::sleep (10);
+				rig.root->resumeAllPending ();
+				recorder.idle ();
+			}
+		};
+		// The transport ties the engine clock as it starts: project time 0 now.
+		rig.timer->setReference (double (hostTimeNanoseconds ()) * 1e-9, 0.0);
+		idleFor (0.5);
+		const int64 lostBefore = rig.timer->getLostDeviceFrames ();
+		const double in = playTime () + 0.05;
+		recorder.startRecording (in);
+		recorder.idle ();
+		const ThreadTimes before = ThreadTimes::now ();
+		idleFor (kSeconds);
+		const ThreadTimes after = ThreadTimes::now ();
+		const double out = playTime ();
+		recorder.stopRecording (out);
+		idleFor (0.5);
+		const bool aborted = recorder.isAborting ();
+		const int64 late = (rig.timer->getLostDeviceFrames () - lostBefore) / block;
+		manager->stopLayer ();
+		recorder.stopEngine ();
+		// Every take as long as the longest: frames short of it are lost too.
+		int64 lost = 0;
+		int64 longest = 0;
+		for (KpxChannelRecord* record : records)
+			longest = std::max (longest, record->getWrittenFrames ());
+		for (int32 i = 0; i < int32 (records.size ()); i++)
+		{
+			const auto& files = records[size_t (i)]->getFinishedTakes ();
+			int64 frames = 0;
+			const int64 take = files.empty () ? -1 : lostFrames (files.back (), i % pins, frames);
+			lost += take < 0 ? longest : take + (longest - frames);
+		}
+		report (state, kSeconds, before, after, "Dummy audio", "KPX Preloader", lost, aborted, late);
+		manager->setProcessor (nullptr);
+		for (KPXAudioChannel* channel : channels)
+			mixer->removeChannel (channel);
+		for (auto& record : ownRecords)
+			recorder.removeChannel (record.get ());
+		ownRecords.clear ();
+		rig.root->resumeAllPending ();
+		mixer->release ();
+		rig.root->resumeAllPending ();
+		KPXRecorder::setInstance (nullptr);
+		manager->closePorts ();
+		rig.stop ();
+	}
+	FDefaultPool::instance ().removeGroup (Tirox::DummyDriver::kSettingsGroup, 0);
+	std::error_code error;
+	std::filesystem::remove_all (folder, error);
+	if (wave)
+		unregisterWaveFileHandler ();
+	if (kernels)
+		stopPrimitiveModules ();
+}
+
+void RecordScaleProgram (benchmark::State& state)
+{
+	recordThroughProgram (state, true);
+}
+
+void RecordScaleInputs (benchmark::State& state)
+{
+	recordThroughProgram (state, false);
+}
+
+//------------------------------------------------------------------------
+// The plain writer
+//------------------------------------------------------------------------
+
+/** One ring per take, single writer (the device thread), single reader. */
+struct PlainRing
+{
+	std::vector<float> samples;
+	std::atomic<int64> written {0};
+	int64 read = 0;
+	explicit PlainRing (int32 frames) : samples (size_t (frames)) {}
+};
+
+struct PlainRig
+{
+	int32 takes;
+	int32 block;
+	std::vector<std::unique_ptr<PlainRing>> rings;
+	std::vector<float> pinBuffer;
+	int64 position = 0;
+	std::atomic<int64> late {0};
+	std::atomic<int64> overruns {0};
+
+	PlainRig (int32 takes, int32 block) : takes (takes), block (block), pinBuffer (size_t (block))
+	{
+		for (int32 i = 0; i < takes; i++)
+			rings.push_back (std::make_unique<PlainRing> (int32 (kRate * 4.5)));
+	}
+	/** The device thread: the counter of every pin into its ring. */
+	static void runBlock (void* context, int64 lateBlocks)
+	{
+		auto& rig = *static_cast<PlainRig*> (context);
+		rig.position += lateBlocks * rig.block;
+		rig.late.fetch_add (lateBlocks, std::memory_order_relaxed);
+		for (int32 i = 0; i < rig.takes; i++)
+		{
+			// The device's pin buffer, then the copy into the ring.
+			const int32 pin = i % kMaxInputPins;
+			for (int32 k = 0; k < rig.block; k++)
+				rig.pinBuffer[size_t (k)] = Tirox::DummyDriver::counterSample (pin, rig.position + k);
+			PlainRing& ring = *rig.rings[size_t (i)];
+			const int64 w = ring.written.load (std::memory_order_relaxed);
+			const int32 size = int32 (ring.samples.size ());
+			const int32 index = int32 (w % size);
+			const int32 first = std::min (rig.block, size - index);
+			std::memcpy (ring.samples.data () + index, rig.pinBuffer.data (), sizeof (float) * size_t (first));
+			std::memcpy (ring.samples.data (), rig.pinBuffer.data () + first, sizeof (float) * size_t (rig.block - first));
+			ring.written.store (w + rig.block, std::memory_order_release);
+		}
+		rig.position += rig.block;
+	}
+};
+
+void writeWaveHeader (FILE* file, int64 frames)
+{
+	auto put32 = [&] (uint32 v) { std::fwrite (&v, 4, 1, file); };
+	auto put16 = [&] (uint16 v) { std::fwrite (&v, 2, 1, file); };
+	const uint32 data = uint32 (frames * 3);
+	std::fseek (file, 0, SEEK_SET);
+	std::fwrite ("RIFF", 1, 4, file);
+	put32 (36 + data + (data & 1));
+	std::fwrite ("WAVEfmt ", 1, 8, file);
+	put32 (16);
+	put16 (1);
+	put16 (1);
+	put32 (uint32 (kRate));
+	put32 (uint32 (kRate) * 3);
+	put16 (3);
+	put16 (24);
+	std::fwrite ("data", 1, 4, file);
+	put32 (data);
+}
+
+void RecordScalePlain (benchmark::State& state)
+{
+	const int32 takes = int32 (state.range (0));
+	const int32 block = int32 (state.range (1));
+	const bool busy = state.range (2) != 0;
+	const std::string folder = makeBenchFolder ();
+	for (auto _ : state)
+	{
+		PlainRig rig (takes, block);
+		std::vector<FILE*> files;
+		for (int32 i = 0; i < takes; i++)
+		{
+			files.push_back (std::fopen ((folder + "/take" + std::to_string (i) + ".wav").c_str (), "w+b"));
+			writeWaveHeader (files.back (), 0);
+		}
+		std::atomic<bool> recording {true};
+		std::vector<int64> frames (size_t (takes), 0);
+		// The writer thread: every 10 ms the rings into the files, the
+		// headers refreshed once a second.
+		class Writer : public FThread
+		{
+		public:
+			Writer (PlainRig& rig, std::vector<FILE*>& files, std::vector<int64>& frames, std::atomic<bool>& recording)
+			: FThread ("Plain writer"), rig (rig), files (files), frames (frames), recording (recording)
+			{
+			}
+			int32 run () override
+			{
+				std::vector<uint8> bytes;
+				int64 lastRefresh = hostTimeNanoseconds ();
+				for (bool last = false; !last;)
+				{
+					last = !recording.load (std::memory_order_acquire);
+					for (int32 i = 0; i < rig.takes; i++)
+					{
+						PlainRing& ring = *rig.rings[size_t (i)];
+						const int64 w = ring.written.load (std::memory_order_acquire);
+						const int32 size = int32 (ring.samples.size ());
+						if (w - ring.read > size)
+						{
+							rig.overruns.fetch_add (w - ring.read - size);
+							ring.read = w - size;
+						}
+						const int64 count = w - ring.read;
+						bytes.resize (size_t (count) * 3);
+						for (int64 k = 0; k < count; k++)
+						{
+							const float x = ring.samples[size_t ((ring.read + k) % size)];
+							const int32 v = int32 (std::lround (double (x) * 8388608.0));
+							bytes[size_t (k * 3)] = uint8 (v);
+							bytes[size_t (k * 3 + 1)] = uint8 (v >> 8);
+							bytes[size_t (k * 3 + 2)] = uint8 (v >> 16);
+						}
+						std::fwrite (bytes.data (), 1, bytes.size (), files[size_t (i)]);
+						ring.read = w;
+						frames[size_t (i)] += count;
+					}
+					if (hostTimeNanoseconds () - lastRefresh >= 1000000000 || last)
+					{
+						for (int32 i = 0; i < rig.takes; i++)
+						{
+							std::fflush (files[size_t (i)]);
+							const long end = std::ftell (files[size_t (i)]);
+							writeWaveHeader (files[size_t (i)], frames[size_t (i)]);
+							std::fseek (files[size_t (i)], end, SEEK_SET);
+						}
+						lastRefresh = hostTimeNanoseconds ();
+					}
+					if (!last)
+						FThread::sleep (10);
+				}
+				return 0;
+			}
+			PlainRig& rig;
+			std::vector<FILE*>& files;
+			std::vector<int64>& frames;
+			std::atomic<bool>& recording;
+		} writer (rig, files, frames, recording);
+		DevicePacer pacer ("Plain device", &PlainRig::runBlock, &rig);
+		BusyProcesses load (busy);
+		writer.start ();
+		const ThreadTimes before = ThreadTimes::now ();
+		pacer.start (int64 (double (block) / kRate * 1e9), DevicePacer::kSkip, 5);
+		FThread::sleep (int32 (kSeconds * 1000));
+		const ThreadTimes after = ThreadTimes::now ();
+		pacer.stop ();
+		recording.store (false, std::memory_order_release);
+		writer.join ();
+		for (FILE* file : files)
+			std::fclose (file);
+		int64 lost = 0;
+		for (int32 i = 0; i < takes; i++)
+		{
+			int64 got = 0;
+			const int64 take = lostFrames (folder + "/take" + std::to_string (i) + ".wav", i % kMaxInputPins, got);
+			lost += take < 0 ? frames[size_t (i)] : take;
+		}
+		report (state, kSeconds, before, after, "Plain device", "Plain writer", lost, false, rig.late.load ());
+	}
+	std::error_code error;
+	std::filesystem::remove_all (folder, error);
+}
+
+void cases (benchmark::internal::Benchmark* b)
+{
+	for (int64 busy : {0, 1})
+		for (int64 block : {64, 256})
+			for (int64 takes : {64, 128, 256, 512})
+				b->Args ({takes, block, busy});
+	b->ArgNames ({"takes", "frames", "busy"});
+}
+
+} // namespace
+
+BENCHMARK (RecordScaleProgram)->Apply (cases)->Iterations (1)->UseManualTime ()->Unit (benchmark::kMillisecond);
+BENCHMARK (RecordScaleInputs)->Apply (cases)->Iterations (1)->UseManualTime ()->Unit (benchmark::kMillisecond);
+BENCHMARK (RecordScalePlain)->Apply (cases)->Iterations (1)->UseManualTime ()->Unit (benchmark::kMillisecond);
