@@ -14,6 +14,7 @@
 #include "model/commands/mcommand.h"
 #include "model/commands/mreplacecommand.h"
 #include "model/context/meditcontext.h"
+#include "model/data/maccessor.h"
 #include "model/nodes/mlistnode.h"
 #include "objects/cmarray.h"
 
@@ -96,11 +97,16 @@ bool MAudioEditMethods::checkCrossfadeConstraints (MDataNode* node, GAction* act
 	MContext* context = nullptr;
 	bool contextLooked = false;
 
-	for (int32 i = 0; i < list->countChildren (); i++)
+	// One walk of the list (an index per child would walk it again each time).
+	std::vector<MAudioEvent*> events;
 	{
-		auto* event = FCast<MAudioEvent> (list->childAt (i));
-		if (!event)
-			continue;
+		IPtr<MAccessor> walk = IPtr<MAccessor>::adopt (list->newAccessor (MAccessor::kRead));
+		while (walk && !walk->isDone ())
+			if (auto* audio = FCast<MAudioEvent> (walk->next ()))
+				events.push_back (audio);
+	}
+	for (MAudioEvent* event : events)
+	{
 		double newIn = -1., newOut = -1.;
 		const double fadeIn = event->getFadeInLength ();
 		const double fadeOut = event->getFadeOutLength ();

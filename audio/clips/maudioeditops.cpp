@@ -19,6 +19,7 @@
 #include "model/commands/mreplacecommand.h"
 #include "model/commands/mstructuralcommands.h"
 #include "model/context/meditcontext.h"
+#include "model/data/maccessor.h"
 #include "model/edit/meditunit.h"
 #include "model/nodes/mlistnode.h"
 #include "model/root/mroot.h"
@@ -53,9 +54,10 @@ MAudioEvent* audioNeighbour (MEvent* event, bool after)
 		return nullptr;
 	const double start = event->getStart ();
 	MAudioEvent* best = nullptr;
-	for (int32 i = 0; i < list->countChildren (); i++)
+	IPtr<MAccessor> walk = IPtr<MAccessor>::adopt (list->newAccessor (MAccessor::kRead));
+	while (walk && !walk->isDone ())
 	{
-		auto* audio = FCast<MAudioEvent> (list->childAt (i));
+		auto* audio = FCast<MAudioEvent> (walk->next ());
 		if (!audio || audio == event)
 			continue;
 		const double other = audio->getStart ();
