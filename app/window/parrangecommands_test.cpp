@@ -9,6 +9,8 @@
 #include "editors/transport/transportdevice.h"
 #include "framework/actions/gaction.h"
 #include "framework/actions/gactionprocessor.h"
+#include "framework/edit/gselection.h"
+#include "model/context/mcontext.h"
 #include "model/tracks/mfoldertrack.h"
 #include "platform/headless/headlessservices.h"
 #include "storage/fnpath.h"
@@ -362,4 +364,50 @@ TEST (ProjectWindowCommands, SelectedEventsMuteAsOneStepAndInvert)
 	EXPECT_FALSE (first->isSelected ());
 	EXPECT_TRUE (second->isSelected ());
 	EXPECT_FALSE (track->isSelected ()) << "the tracks' own selection stays";
+}
+
+// "Zoom to Selection" shows the selected events with a margin as one zoom
+// undo step and is disabled (-1) without a selection; "Zoom Cycle Marker"
+// without a marker of that number changes nothing and still answers 1.
+TEST (ProjectWindowCommands, ZoomToSelectionShowsTheSelectedEvents)
+{
+	WindowScope scope (1);
+	MRoot* root = scope.root ();
+	root->setLength (600.);
+	MEvent* track = root->getTrackList ()->childAt (0);
+	ASSERT_NE (track, nullptr);
+	auto* event = new MAudioEvent;
+	event->setStart (100.);
+	ASSERT_TRUE (track->getChildNode ()->insertChild (event));
+	{
+		// 20 s, in the event's own unit.
+		MContext top (root->getRootEvent ());
+		MContext inside (&top, track);
+		inside.setEventLengthGlobal (event, 20.);
+	}
+	ASSERT_NE (scope.openWindow (), nullptr);
+	scope.controller ()->getTrackLists ()->updateAll ();
+	PTrackViewList* views = nullptr;
+	for (int32 i = 0; i < scope.controller ()->countViews () && !views; i++)
+		views = FCast<PTrackViewList> (scope.controller ()->getView (i));
+	ASSERT_NE (views, nullptr);
+	MTimeEditController* edit = scope.editController ();
+	ASSERT_NE (edit, nullptr);
+
+	EXPECT_EQ (scope.command ("Zoom", "Zoom to Selection", true), -1) << "nothing selected";
+	TTime left, right;
+	ASSERT_TRUE (edit->getVisibleRange (left, right));
+	EXPECT_EQ (scope.command ("Zoom", "Zoom Cycle Marker 0", false), 1);
+	TTime sameLeft, sameRight;
+	ASSERT_TRUE (edit->getVisibleRange (sameLeft, sameRight));
+	EXPECT_DOUBLE_EQ (sameLeft.seconds (), left.seconds ());
+
+	views->getSelection ()->add (event);
+	EXPECT_EQ (scope.command ("Zoom", "Zoom to Selection", true), 1);
+	EXPECT_EQ (scope.command ("Zoom", "Zoom to Selection", false), 1);
+	ASSERT_TRUE (edit->getVisibleRange (left, right));
+	EXPECT_LT (left.seconds (), 100.) << "a margin before the event";
+	EXPECT_GT (left.seconds (), 90.);
+	EXPECT_GT (right.seconds (), 120.) << "and after it";
+	EXPECT_LT (right.seconds (), 130.);
 }

@@ -8,6 +8,8 @@
 #include "framework/actions/gaction.h"
 #include "framework/actions/gactionprocessor.h"
 #include "editors/timeviews/mtimeview.h"
+#include "editors/transport/transportdevice.h"
+#include "model/tempo/mmarkertrack.h"
 #include "model/context/meditcontext.h"
 #include "model/data/mevent.h"
 #include "objects/cmcontainer.h"
@@ -35,7 +37,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 DEFINE_ABSTRACT_FCLASS (PEditUnitController, &GEditUnitController::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (MEditUnitController, &PEditUnitController::metaClass, 1);
@@ -443,7 +447,7 @@ bool MEditUnitController::getSelectionRange (TTime& start, TTime& end)
 	bool any = false;
 	forEachTimeView ([&] (MTimeView* view) {
 		double from = 0., to = 0.;
-		if (!view->getSelectionTimes (from, to))
+		if (!view->getSelectionTimes (nullptr, from, to))
 			return;
 		earliest = any ? std::min (earliest, from) : from;
 		latest = any ? std::max (latest, to) : to;
@@ -1071,13 +1075,63 @@ int32 MTimeEditController::interpretSwitch (GAction* action, bool perform)
 	return 1;
 }
 
+void MTimeEditController::zoomToRange (const TTime& start, const TTime& end, bool margin)
+{
+	const bool started = beginCollecting ();
+	pushZoomUndo ();
+	setVisibleRange (start, end, true, margin, 0);
+	endCollecting (started, true);
+}
+
+int32 MTimeEditController::interpretZoom (GAction* action, bool perform)
+{
+	if (action->getCategory () != ConstString ("Zoom"))
+		return 0;
+	const std::string name (action->getName ().text8 ());
+	if (name.compare (0, 17, "Zoom to Selection") == 0)
+	{
+		TTime start, end;
+		if (!getSelectionRange (start, end))
+			return -1;
+		if (perform)
+			zoomToRange (start, end, true);
+		return 1;
+	}
+	if (name == "Zoom to Event")
+	{
+		auto* active = FCast<MEditUnitController> (getActiveUnitController ());
+		TTime start, end;
+		if (!active || !active->getEventRange (start, end))
+			return 0;
+		if (perform)
+			zoomToRange (start, end, false);
+		return 1;
+	}
+	if (name.compare (0, 17, "Zoom Cycle Marker") == 0)
+	{
+		// The marker's number from the 19th character on; none or 0 does nothing.
+		const int32 number = name.size () > 18 ? std::atoi (name.c_str () + 18) : 0;
+		TransportDevice* device = TransportDevice::instance ();
+		IMarkerTrack* markers = device ? device->getMarkerProvider () : nullptr;
+		double start = 0., end = 0.;
+		if (perform && number >= 1 && markers && markers->getCycleMarkerRange (number, start, end))
+			setVisibleRange (TTime (secondsDomain, start), TTime (secondsDomain, end), true, true, 0);
+		return 1;
+	}
+	return 0;
+}
+
 int32 MTimeEditController::handleControllerMessage (FMessage* message)
 {
 	const bool perform = message->hasId ("Interpret");
 	if (perform || message->hasId ("CanInterpret"))
 		if (auto* action = FCast<GAction> (message->getCmObject ("Action")))
+		{
 			if (const int32 answer = interpretSwitch (action, perform); answer != 0)
 				return answer;
+			if (const int32 answer = interpretZoom (action, perform); answer != 0)
+				return answer;
+		}
 	if (message->hasId ("ModelCompare"))
 	{
 		auto holds = [&] (CmObject* model) {

@@ -785,7 +785,9 @@ public:
 	UValue* getPartBordersValue ();
 	UValue* getEditActiveOnlyValue ();
 	/** "Edit"/"Solo" and "Edit Active Part Only" toggle their switches;
-	 * "ModelCompare" answers 1 for a context's container ("Model") or any of
+	 * "Zoom to Selection" (-1 without a selection range) and "Zoom to
+	 * Event" zoom with one undo step, "Zoom Cycle Marker N" to that cycle
+	 * marker (1 also without one); "ModelCompare" answers 1 for a context's container ("Model") or any of
 	 * "Models"; the rest goes to the base. */
 	int32 handleControllerMessage (FMessage* message) override;
 	/** "Solo Editor", "Show Part Border" and "ActiveContext Only" besides
@@ -835,6 +837,11 @@ private:
 	int32 settingOf (const char8* key, int32 fallback);
 	void releaseSwitch (UValue*& value);
 	int32 interpretSwitch (GAction* action, bool perform);
+	/** "Zoom to Selection" (and "... Horizontally"), "Zoom to Event" and
+	 * "Zoom Cycle Marker N"; 0 for other commands. */
+	int32 interpretZoom (GAction* action, bool perform);
+	/** One zoom undo step, then the range inside one batch of updates. */
+	void zoomToRange (const TTime& start, const TTime& end, bool margin);
 };
 
 /** The frame of a unit of a time editor: it tells the time edit controller
