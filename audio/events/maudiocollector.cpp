@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <utility>
 
 MetaClass PAudioSegment::metaClass ("PAudioSegment", nullptr, nullptr, &PEvent::metaClass, 0);
 
@@ -269,8 +270,135 @@ bool MAudioCollector::collectSegments (MEvent* container, MContext& context, PEv
 	flatten (slices, flat);
 	for (size_t i = 0; i < flat.size (); i++)
 		buildSlice (*inner, flat[i], queue, i > 0 ? &flat[i - 1] : nullptr, i + 1 < flat.size () ? &flat[i + 1] : nullptr);
+	if (flags & kCutClusters)
+	{
+		std::vector<PAudioSegment*> pieces;
+		ClusterSegmentCursor cursor;
+		cursor.init (&queue, sampleRate);
+		while (PAudioSegment* piece = cursor.nextPiece ())
+			pieces.push_back (piece);
+		cursor.releaseCurrent ();
+		queue.clear ();
+		for (PAudioSegment* piece : pieces)
+		{
+			queue.insertSorted (piece);
+			piece->release ();
+		}
+	}
 	shiftSegments (queue, shift);
 	return queue.size () > 0;
+}
+
+//------------------------------------------------------------------------
+// Cutting cluster segments into parts
+//------------------------------------------------------------------------
+void ClusterSegmentCursor::init (PEventQueue* segments, double rate)
+{
+	queue = segments;
+	sampleRate = rate;
+	current = nullptr;
+	position = 0;
+	fresh = false;
+}
+
+PAudioSegment* ClusterSegmentCursor::takeNext ()
+{
+	while (queue && queue->size () > 0)
+	{
+		CmIDLink* first = queue->detachFirst (); // the queue's reference is ours now
+		if (auto* segment = FCast<PAudioSegment> (first))
+			return segment;
+		if (first)
+			first->release ();
+	}
+	return nullptr;
+}
+
+void ClusterSegmentCursor::releaseCurrent ()
+{
+	if (current)
+		std::exchange (current, nullptr)->release ();
+}
+
+PAudioSegment* ClusterSegmentCursor::nextPiece ()
+{
+	if (!(sampleRate > 0.))
+		return nullptr;
+	auto samples = [this] (double seconds) { return int64 (std::llround (seconds * sampleRate)); };
+	for (;;)
+	{
+		if (!current)
+		{
+			current = takeNext ();
+			if (!current)
+				return nullptr;
+			fresh = true;
+		}
+		const int64 segmentStart = samples (current->getStart ());
+		const int64 origin = samples (current->getStart () - current->getOffset ());
+		const int64 segmentEnd = samples (current->getStart () + current->getLength ());
+		if (fresh)
+		{
+			position = segmentStart - origin;
+			fresh = false;
+		}
+		auto* cluster = FCast<AudioCluster> (current->getStream ());
+		if (!cluster)
+			return std::exchange (current, nullptr);
+		AudioCluster::Table* table = cluster->acquireTable ();
+		const std::vector<AudioCluster::Piece> parts = table ? table->pieces : std::vector<AudioCluster::Piece> ();
+		if (table)
+			table->release ();
+		size_t found = parts.size ();
+		for (size_t i = 0; i < parts.size () && found == parts.size (); i++)
+			if (parts[i].stream && (position <= 0 || parts[i].start + parts[i].length - 1 >= position))
+				found = i;
+		if (found == parts.size ())
+		{
+			releaseCurrent ();
+			continue;
+		}
+		const AudioCluster::Piece& part = parts[found];
+		int64 pieceStart = 0, pieceOffset = 0;
+		if (position < part.start)
+		{
+			pieceStart = part.start + segmentStart - position;
+			if (pieceStart >= segmentEnd)
+			{
+				releaseCurrent ();
+				continue;
+			}
+			pieceOffset = part.offset;
+		}
+		else
+		{
+			pieceStart = position + origin;
+			pieceOffset = part.offset + position - part.start;
+		}
+		auto* piece = new PAudioSegment (*current, false);
+		piece->setData (static_cast<IAudioStream*> (part.stream));
+		piece->setSourceStream (current->getSourceStream ());
+		position = part.start + part.length;
+		int64 pieceEnd = segmentEnd;
+		bool more = false;
+		if (position + origin < segmentEnd)
+		{
+			pieceEnd = position + origin;
+			for (size_t i = found + 1; i < parts.size (); i++)
+				if (parts[i].stream)
+				{
+					position = parts[i].start;
+					more = segmentEnd >= parts[i].start + origin;
+					break;
+				}
+		}
+		if (!more)
+			releaseCurrent ();
+		piece->setStart (double (pieceStart) / sampleRate);
+		piece->setLength (double (pieceEnd - pieceStart) / sampleRate);
+		piece->setOffset (double (pieceOffset) / sampleRate);
+		return piece;
+	}
 }
 
 void MAudioCollector::shiftSegments (PEventQueue& queue, double time)

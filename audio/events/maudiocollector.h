@@ -55,6 +55,30 @@ private:
 	CmObject* attachment = nullptr;      ///< counted
 };
 
+/** Cuts the segments of a queue whose stream is an audio cluster into
+ * pieces that each play one part of the cluster straight from that part's
+ * stream; other segments come out unchanged. A stack record for one
+ * flattening pass: init, then nextPiece until it gives null. Times are
+ * converted at the sample rate, rounded to the nearest sample. A part whose
+ * stream is a cluster itself plays as one piece on that cluster. Main
+ * thread. */
+struct ClusterSegmentCursor
+{
+	PEventQueue* queue = nullptr;     ///< not owned; segments are taken from its head
+	PAudioSegment* current = nullptr; ///< owned: the segment being cut
+	int64 position = 0;               ///< in the current segment's cluster, in samples
+	double sampleRate = 0.;
+	bool fresh = false;
+
+	void init (PEventQueue* segments, double rate);
+	/** The next piece (the caller's reference), or null when the queue is
+	 * empty or the rate is 0 or below. */
+	PAudioSegment* nextPiece ();
+	/** The segment at the queue's head, taken out (the caller's), or null. */
+	PAudioSegment* takeNext ();
+	void releaseCurrent ();
+};
+
 /** Filters of a collection. */
 class MEventNotMuted : public MEventFilter
 {
@@ -108,7 +132,7 @@ public:
 		kNoAutoFades = 0x8,
 		kSliceSource = 0x10,
 		kPlainStreams = 0x20,
-		kCutClusters = 0x40,
+		kCutClusters = 0x40, ///< cluster segments cut into one piece per part (ClusterSegmentCursor)
 		kEditorSolo = 0x80,
 	};
 

@@ -1,4 +1,6 @@
 #include "audio/events/maudiocollector.h"
+#include "audio/streams/audiomemorystream.h"
+#include "audio/streams/audiocluster.h"
 
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
@@ -280,3 +282,64 @@ TEST (MAudioCollector, AutomaticFadesAtTheEdgesOwnFadesLeave)
 }
 
 } // namespace
+
+// Cutting cluster segments: a plain segment passes once, a segment over two
+// parts of a cluster gives one piece per part, each on its part's stream
+// with its part's offset; an empty queue or no rate gives nothing.
+TEST (ClusterSegments, ASegmentOverTwoPartsBecomesTwoPieces)
+{
+	auto memoryOf = [] (int32 frames) {
+		auto stream = adoptPtr (new AudioMemoryStream);
+		stream->setSampleRate (100.f);
+		std::vector<int16> values (size_t (frames), 1);
+		stream->write (frames, values.data ());
+		return stream;
+	};
+	auto a = memoryOf (100);
+	auto b = memoryOf (60);
+	auto cluster = adoptPtr (new AudioCluster (a.get ()));
+	ASSERT_TRUE (cluster->insertRange (100, 50, b.get (), 10)); // parts: a 0..100, b (from 10) 100..150
+
+	PEventQueue queue;
+	auto plain = adoptPtr (new PAudioSegment (a.get ()));
+	plain->setStart (5.);
+	plain->setLength (0.5);
+	auto cut = adoptPtr (new PAudioSegment (cluster.get ()));
+	cut->setStart (1.);  // plays cluster samples 80 .. 150
+	cut->setOffset (0.8);
+	cut->setLength (0.5);
+	cut->gain = 0.5f;
+	queue.insertSorted (cut.get ());
+	queue.insertSorted (plain.get ());
+
+	ClusterSegmentCursor cursor;
+	cursor.init (&queue, 0.);
+	EXPECT_EQ (cursor.nextPiece (), nullptr) << "no rate, no piece";
+	cursor.init (&queue, 100.);
+	struct Piece
+	{
+		AudioStream* stream;
+		double start, length, offset;
+	};
+	std::vector<Piece> pieces;
+	while (PAudioSegment* piece = cursor.nextPiece ())
+	{
+		pieces.push_back ({piece->getStream (), piece->getStart (), piece->getLength (), piece->getOffset ()});
+		if (piece->getStream () != a.get () || piece->getStart () < 4.)
+			EXPECT_EQ (piece->gain, 0.5f);
+		piece->release ();
+	}
+	ASSERT_EQ (pieces.size (), 3u);
+	EXPECT_EQ (pieces[0].stream, a.get ());
+	EXPECT_DOUBLE_EQ (pieces[0].start, 1.0);
+	EXPECT_DOUBLE_EQ (pieces[0].length, 0.2);
+	EXPECT_DOUBLE_EQ (pieces[0].offset, 0.8);
+	EXPECT_EQ (pieces[1].stream, b.get ());
+	EXPECT_DOUBLE_EQ (pieces[1].start, 1.2);
+	EXPECT_DOUBLE_EQ (pieces[1].length, 0.3);
+	EXPECT_DOUBLE_EQ (pieces[1].offset, 0.1);
+	EXPECT_EQ (pieces[2].stream, a.get ()) << "the plain segment, once and unchanged";
+	EXPECT_DOUBLE_EQ (pieces[2].start, 5.);
+	EXPECT_EQ (queue.size (), 0);
+	EXPECT_EQ (cursor.nextPiece (), nullptr);
+}
