@@ -2,6 +2,7 @@
 
 #include "audio/clips/paudioclip.h"
 #include "audio/clips/pmediadescriptor.h"
+#include "audio/commands/maudioeventcommands.h"
 #include "audio/events/maudioevent.h"
 #include "components/applicationservices.h"
 #include "core/onetimeprocedure.h"
@@ -16,6 +17,9 @@
 #include "transport/time/ttimedomain.h"
 #include "ui/values/ustringvalue.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 namespace
 {
@@ -172,6 +176,46 @@ int32 MAudioEditMethods::interpretCommand (MEditUnit& unit, GAction& action, boo
 		return 0;
 	}
 	return 0;
+}
+
+double MAudioEditMethods::semitoneFactor (int32 semitones)
+{
+	double factor = std::pow (1.0594630943592953, std::abs (semitones));
+	const double whole = std::round (factor);
+	if (std::fabs (factor - whole) < 1e-11)
+		factor = whole;
+	return semitones < 0 ? 1. / factor : factor;
+}
+
+MCommand* MAudioEditMethods::setPitch (MEvent* event, MDataNode* node, int32 semitones)
+{
+	auto* audio = FCast<MAudioEvent> (event);
+	if (!audio)
+		return MEditMethods::setPitch (event, node, semitones);
+	semitones = std::clamp (semitones, -24, 24);
+	// A stored factor of 0, below 0 or no number would never reach the
+	// range below: it counts as no transposition.
+	double f = audio->getPitchFactor ();
+	if (!std::isfinite (f) || f <= 0.)
+		f = 1.;
+	while (f > 1.0297315471796478)
+		f *= 0.9438743126816935;
+	while (f < 0.9719371563408468)
+		f *= 1.0594630943592953;
+	int32 cents = 0;
+	constexpr double kCent = 1.0005777895065548;
+	while (f > 1.0002888947532775)
+	{
+		f /= kCent;
+		cents++;
+	}
+	while (f < 0.9997112720706904)
+	{
+		f *= kCent;
+		cents--;
+	}
+	const double factor = std::pow (kCent, cents) * semitoneFactor (semitones);
+	return new PAudioPitchCommand (audio, node, factor);
 }
 
 //------------------------------------------------------------------------

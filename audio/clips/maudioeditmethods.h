@@ -77,6 +77,12 @@ public:
 	/** The audio command table (categories "Audio", "Edit" and "Quantize
 	 * Category"): 0 not ours, a positive answer enabled or done, -1 refused. */
 	int32 interpretCommand (MEditUnit& unit, GAction& action, bool checkOnly) override;
+	/** A pitch command that transposes an audio event by the semitones
+	 * (held to -24 .. 24) and keeps its fine tune in whole cents; null for
+	 * other events. A stored factor that is no positive number counts as 1. */
+	MCommand* setPitch (MEvent* event, MDataNode* node, int32 semitones) override;
+	/** The pitch factor of the semitones (snapped to a whole number within 1e-11). */
+	static double semitoneFactor (int32 semitones);
 
 	// ---- the shared helpers ----
 	/** Fills the list from the unit (a clip editor's clip event, else the

@@ -35,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -631,4 +632,27 @@ TEST_F (AudioRepair, SetTempoFromEventFitsTheCycleToTheEvent)
 	EXPECT_NEAR (tempo->getTempoAtSeconds (10.), 120.f, 1e-3);
 	ASSERT_TRUE (project.history ()->undo ());
 	EXPECT_EQ (project.bytes (), before);
+}
+
+TEST_F (AudioOps, TranspositionKeepsTheFineTuneAndHoldsItsRange)
+{
+	MAudioEvent* event = put (project.trackA, 1, 2);
+	MDataNode* node = project.list (project.trackA);
+	auto factorFor = [&] (double stored, int32 semitones) {
+		event->setPitchFactor (stored);
+		auto command = IPtr<MCommand>::adopt (MAudioEditMethods::shared ().setPitch (event, node, semitones));
+		auto* pitch = FCast<PAudioPitchCommand> (command.get ());
+		return pitch ? pitch->getValue () : -1.;
+	};
+	const double cent = 1.0005777895065548;
+	EXPECT_DOUBLE_EQ (factorFor (1., 12), 2.) << "an octave is exactly 2";
+	EXPECT_DOUBLE_EQ (factorFor (1., 30), MAudioEditMethods::semitoneFactor (24));
+	EXPECT_DOUBLE_EQ (factorFor (1., -30), MAudioEditMethods::semitoneFactor (-24));
+	EXPECT_NEAR (factorFor (std::pow (cent, 10), 12), 2. * std::pow (cent, 10), 1e-12) << "+10 cents kept";
+	EXPECT_NEAR (factorFor (1.0594630943592953 * std::pow (cent, -7), 0), std::pow (cent, -7), 1e-12)
+	    << "the old semitone goes, the cents stay";
+	for (double broken : {0., -2., std::nan (""), std::numeric_limits<double>::infinity ()})
+		EXPECT_DOUBLE_EQ (factorFor (broken, 2), MAudioEditMethods::semitoneFactor (2)) << broken;
+	auto plain = adoptPtr (new MRegionMarker (u"not audio"));
+	EXPECT_EQ (MAudioEditMethods::shared ().setPitch (plain.get (), node, 2), nullptr);
 }
