@@ -6,6 +6,9 @@
 #include "editors/timeedit/ptimeedit.h"
 
 #include "components/fdefaults.h"
+#include "editors/eventedit/meditsettings.h"
+#include "framework/preferences/gpreference.h"
+#include "ui/app/uitestsupport.h"
 #include "core/fmessage.h"
 #include "framework/actions/gaction.h"
 #include "model/commands/commandtestsupport.h"
@@ -189,4 +192,42 @@ TEST (MTimeEditController, KeepsTheUnitsContextsAndItsSwitches)
 	EXPECT_TRUE (edit->removeUnitController (second.get ()));
 	EXPECT_TRUE (edit->removeUnitController (first.get ()));
 	EXPECT_EQ (edit->countContexts (), 1) << "only the context added by hand stays";
+}
+
+// The start-up declares the controller's settings group and the three
+// editing preferences, each mirroring its process-wide switch.
+TEST (MTimeEditController, TheStartupDeclaresItsGroupAndTheEditingPreferences)
+{
+	uitest::HeadlessScope scope;
+	GPreferenceManager manager;
+	GPreferenceManager* previous = GPreferenceManager::install (&manager);
+	FDefaultPool::instance ().removeGroup ("MTimeEditController", 0);
+	EXPECT_TRUE (MTimeEditController::registerStartup ());
+	FDefaults* group = FDefaultPool::instance ().findGroup ("MTimeEditController", 0, false);
+	ASSERT_NE (group, nullptr);
+	int32 activeOnly = -1;
+	EXPECT_TRUE (group->getInt ("ActiveContext Only", activeOnly));
+	EXPECT_EQ (activeOnly, 0);
+
+	const struct
+	{
+		const char8* key;
+		void (*set) (bool);
+	} rows[] = {{"Delete Overlaps", &setDeleteOverlaps}, {"Link Editors", &setLinkEditors},
+	            {"Part Name to Track", &setPartNameToTrack}};
+	for (const auto& row : rows)
+	{
+		SCOPED_TRACE (row.key);
+		auto* preference = dynamic_cast<GPreferenceValue*> (manager.findPreference ("PEventEdit", row.key));
+		ASSERT_NE (preference, nullptr);
+		row.set (true);
+		EXPECT_EQ (preference->createEditorValue ()->getValue (), 1) << "the switch shows";
+	}
+	auto* overlaps = dynamic_cast<GPreferenceValue*> (manager.findPreference ("PEventEdit", "Delete Overlaps"));
+	overlaps->getEditorValue ()->setValue (0);
+	overlaps->apply ();
+	EXPECT_FALSE (getDeleteOverlaps ()) << "applying the preference sets the switch";
+	resetEditingSwitches ();
+	FDefaultPool::instance ().removeGroup ("MTimeEditController", 0);
+	GPreferenceManager::install (previous);
 }

@@ -8,7 +8,10 @@
 #include "framework/actions/gaction.h"
 #include "framework/actions/gactionprocessor.h"
 #include "editors/timeviews/mtimeview.h"
+#include "editors/eventedit/meditsettings.h"
 #include "editors/transport/transportdevice.h"
+#include "framework/preferences/gpreference.h"
+#include "core/onetimeprocedure.h"
 #include "model/tempo/mmarkertrack.h"
 #include "model/context/meditcontext.h"
 #include "model/data/mevent.h"
@@ -1175,6 +1178,77 @@ void MTimeEditController::storeSettings (FDefaults& settings)
 		settings.setInt ("Show Part Border", partBordersValue->getValue ());
 	if (editActiveOnlyValue)
 		settings.setInt ("ActiveContext Only", editActiveOnlyValue->getValue ());
+}
+
+namespace {
+
+enum TimeEditSwitch : int32
+{
+	kDeleteOverlapsSwitch = 1,
+	kLinkEditorsSwitch,
+	kPartNameToTrackSwitch,
+};
+
+/** Direction 0 reads the editing switch of the value's tag, 1 applies it. */
+void timeEditSwitchChanged (UValue* value, int32 direction)
+{
+	if (!value)
+		return;
+	const int32 which = value->getTag ();
+	if (direction == 0)
+	{
+		const bool on = which == kDeleteOverlapsSwitch ? getDeleteOverlaps ()
+		                : which == kLinkEditorsSwitch  ? getLinkEditors ()
+		                                               : getPartNameToTrack ();
+		value->setValue (on ? 1 : 0);
+		return;
+	}
+	const bool on = value->getValue () != 0;
+	if (which == kDeleteOverlapsSwitch)
+		setDeleteOverlaps (on);
+	else if (which == kLinkEditorsSwitch)
+		setLinkEditors (on);
+	else if (which == kPartNameToTrackSwitch)
+		setPartNameToTrack (on);
+}
+
+} // namespace
+
+VD_ONE_TIME_HOOK (true, mtimeeditStartupHook, "MTimeEditController", 50)
+{
+	return MTimeEditController::registerStartup ();
+}
+
+bool MTimeEditController::registerStartup ()
+{
+	if (FDefaults* group = FDefaultPool::instance ().findGroup ("MTimeEditController", 0, true))
+	{
+		registerDefaults (*group, false);
+		group->setIntIfAbsent ("ActiveContext Only", 0);
+	}
+	GPreferenceManager* manager = GPreferenceManager::instance ();
+	if (!manager)
+		return true;
+	const struct
+	{
+		const char8* title;
+		const char8* key;
+		int32 which;
+	} rows[] = {
+	    {"Delete Overlaps", "Delete Overlaps", kDeleteOverlapsSwitch},
+	    {"Link Editors", "Link Editors", kLinkEditorsSwitch},
+	    {"Parts Get Track Names", "Part Name to Track", kPartNameToTrackSwitch},
+	};
+	for (const auto& row : rows)
+	{
+		auto* preference = new GPreferenceValue (GPreferenceValue::kCheckBox, getTranslatedLiteral (row.title),
+		                                         &timeEditSwitchChanged, row.which, new UIntValue (0, 1));
+		preference->setKey ("PEventEdit", row.key);
+		preference->setCategory ("General");
+		manager->addPreference (preference, {String (getTranslatedLiteral ("Editing"))});
+		preference->release ();
+	}
+	return true;
 }
 
 bool MTimeEditController::getSettingsName (String& name, int32& version)

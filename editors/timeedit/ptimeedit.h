@@ -797,6 +797,12 @@ public:
 	/** With exactly one edit unit controller its group; else
 	 * "MTimeEditController", version 0. */
 	bool getSettingsName (String& name, int32& version) override;
+	/** The start-up hook "MTimeEditController": the group
+	 * "MTimeEditController" version 0 with "ActiveContext Only" 0 where
+	 * absent, and the preferences "Delete Overlaps", "Link Editors" and
+	 * "Parts Get Track Names" (page "Editing", kept in "PEventEdit") that
+	 * mirror the process-wide editing switches. True. */
+	static bool registerStartup ();
 	int32 getFlags () const { return flags; }
 	void setFlag (int32 flag, bool on) { flags = on ? (flags | flag) : (flags & ~flag); }
 
