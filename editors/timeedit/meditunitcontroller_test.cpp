@@ -13,6 +13,8 @@
 #include "framework/actions/gaction.h"
 #include "model/commands/commandtestsupport.h"
 #include "objects/cmarray.h"
+#include "storage/fattributes.h"
+#include "ui/windowmanager/uwindowmanager.h"
 #include "ui/values/uvalue.h"
 
 #include <gtest/gtest.h>
@@ -230,4 +232,46 @@ TEST (MTimeEditController, TheStartupDeclaresItsGroupAndTheEditingPreferences)
 	resetEditingSwitches ();
 	FDefaultPool::instance ().removeGroup ("MTimeEditController", 0);
 	GPreferenceManager::install (previous);
+}
+
+// The switches travel in window attributes only while a layout is stored or
+// applied, and a switch that is off is never written.
+TEST (MTimeEditController, SwitchesTravelOnlyInLayouts)
+{
+	Project p;
+	auto context = p.context (p.trackA);
+	const bool hadManager = UWindowManager::existing () != nullptr;
+	auto edit = adoptPtr (new MTimeEditController);
+	auto unit = adoptPtr (new MEditUnitController (context.get ()));
+	edit->addUnitController (unit.get ());
+	edit->findValue ("soloButton")->setValue (1);
+	edit->findValue ("editActiveOnly")->setValue (1);
+	edit->findValue ("showPartBorders")->setValue (0);
+
+	FAttributes plain;
+	edit->storeAttributes (plain);
+	int64 value = 0;
+	EXPECT_FALSE (plain.getInt64 ("Solo", value)) << "an ordinary store writes no switch";
+	EXPECT_FALSE (plain.getInt64 ("EditActiveContextOnly", value));
+
+	UWindowManager::instance ()->beginStateTransfer ();
+	FAttributes layout;
+	edit->storeAttributes (layout);
+	EXPECT_TRUE (layout.getInt64 ("Solo", value) && value == 1);
+	EXPECT_TRUE (layout.getInt64 ("EditActiveContextOnly", value) && value == 1);
+	EXPECT_FALSE (layout.getInt64 ("ShowPartBorders", value)) << "off is never written";
+
+	auto other = adoptPtr (new MTimeEditController);
+	auto otherUnit = adoptPtr (new MEditUnitController (context.get ()));
+	other->addUnitController (otherUnit.get ());
+	other->findValue ("soloButton");
+	other->loadAttributes (layout);
+	EXPECT_EQ (other->findValue ("soloButton")->getValue (), 1);
+	EXPECT_EQ (other->findValue ("editActiveOnly")->getValue (), 1);
+	EXPECT_EQ (otherUnit->findValue ("editActiveOnly")->getValue (), 1) << "and reaches the unit";
+	UWindowManager::instance ()->endStateTransfer ();
+	edit->removeUnitController (unit.get ());
+	other->removeUnitController (otherUnit.get ());
+	if (!hadManager)
+		UWindowManager::releaseInstance ();
 }

@@ -31,6 +31,7 @@
 #include "ui/values/uintvalue.h"
 #include "ui/values/uscrollvalue.h"
 #include "ui/views/uscrollview.h"
+#include "ui/windowmanager/uwindowmanager.h"
 #include "editors/timeedit/ptimescaleview.h"
 #include "ui/controls/ucontrol.h"
 #include "ui/controls/uscale.h"
@@ -1155,6 +1156,39 @@ int32 MTimeEditController::handleControllerMessage (FMessage* message)
 		}
 	}
 	return PTimeEditController::handleControllerMessage (message);
+}
+
+bool MTimeEditController::storeAttributes (FAttributes& attributes)
+{
+	const bool stored = PTimeEditController::storeAttributes (attributes);
+	UWindowManager* manager = UWindowManager::existing ();
+	if (!manager || !manager->isTransferringState ())
+		return stored;
+	const struct
+	{
+		const char8* key;
+		UValue* value;
+	} rows[] = {{"Solo", soloValue}, {"EditActiveContextOnly", editActiveOnlyValue}, {"ShowPartBorders", partBordersValue}};
+	for (const auto& row : rows)
+		if (row.value && row.value->getValue () != 0)
+			attributes.setInt (row.key, 1);
+	return stored;
+}
+
+bool MTimeEditController::loadAttributes (FAttributes& attributes)
+{
+	const bool loaded = PTimeEditController::loadAttributes (attributes);
+	UWindowManager* manager = UWindowManager::existing ();
+	if (!manager || !manager->isTransferringState ())
+		return loaded;
+	int64 stored = 0;
+	if (soloValue && attributes.getInt64 ("Solo", stored))
+		soloValue->setValueAndNotify (stored != 0 ? 1 : 0);
+	if (attributes.getInt64 ("EditActiveContextOnly", stored))
+		getEditActiveOnlyValue ()->setValueAndNotify (stored != 0 ? 1 : 0);
+	if (attributes.getInt64 ("ShowPartBorders", stored) && stored != 0)
+		getPartBordersValue ()->setValueAndNotify (1);
+	return loaded;
 }
 
 void MTimeEditController::loadSettings (FDefaults& settings)

@@ -790,6 +790,11 @@ public:
 	 * marker (1 also without one); "ModelCompare" answers 1 for a context's container ("Model") or any of
 	 * "Models"; the rest goes to the base. */
 	int32 handleControllerMessage (FMessage* message) override;
+	/** Only while the window manager captures or applies a layout:
+	 * "Solo", "EditActiveContextOnly" and "ShowPartBorders" (each written
+	 * only when its switch exists and is on). */
+	bool storeAttributes (FAttributes& attributes) override;
+	bool loadAttributes (FAttributes& attributes) override;
 	/** "Solo Editor", "Show Part Border" and "ActiveContext Only" besides
 	 * the base's keys. */
 	void loadSettings (FDefaults& settings) override;
