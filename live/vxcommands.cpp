@@ -315,12 +315,17 @@ UMenuBar* PVeloraLiveApplication::buildMenus ()
 	// and would sit below it with the same title (our desktop has no
 	// application menu to move it to); the command stays for its callers.
 	command (file, "Project", "Settings", "Settings...", 0, nullptr);
-	auto* languages = new UMenu (liveCommandTr ("Language"));
-	languages->setName ("Language");
-	if (UTranslator* translator = UTranslator::instance ())
+	// The languages the translator has tables for; without any (the program
+	// speaks only its own English) there is nothing to choose and no
+	// submenu: an empty one opened on nothing.
+	if (UTranslator* translator = UTranslator::instance (); translator && translator->getLanguageCount () > 0)
+	{
+		auto* languages = new UMenu (liveCommandTr ("Language"));
+		languages->setName ("Language");
 		for (int32 i = 0; i < std::min (translator->getLanguageCount (), kLiveMaxLanguages); i++)
 			languages->appendItem (translator->getLanguageNameAt (i), kLiveLanguageTag + i, this);
-	file->appendItem (languages);
+		file->appendItem (languages);
+	}
 	separator (file);
 	command (file, "File", "Quit", "Quit", kQuitTag, "quit item");
 	bar->addMenu (file);

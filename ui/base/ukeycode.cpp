@@ -47,7 +47,17 @@ TranslatedNames& translatedNames ()
 	return names;
 }
 
-void translateName (const char8* english, String& out)
+/** The platform's own names of the modifier keys, in kModifierOrder's
+ * order (null: the English name). */
+std::array<const char8*, 4>& platformModifierNames ()
+{
+	static std::array<const char8*, 4> names {};
+	return names;
+}
+
+/** The translation of the English name; without one the platform's name
+ * when it gives one, else the English name. */
+void translateName (const char8* english, String& out, const char8* platformName = nullptr)
 {
 	String source (english);
 	source.append ("[Key]");
@@ -55,7 +65,9 @@ void translateName (const char8* english, String& out)
 	out.assign (translated ? translated : source.text16 ());
 	// A missing translation keeps the marker: cut it and what follows.
 	int32 marker = out.find (0, ConstString ("[Key]"));
-	if (marker > 0)
+	if (marker >= 0 && platformName && *platformName)
+		out.assign (platformName);
+	else if (marker > 0)
 		out.remove (marker);
 }
 
@@ -107,9 +119,17 @@ bool UKeyCode::buildKeyNameTables ()
 	for (int32 i = 0; i < kNamedKeyCount; i++)
 		translateName (kKeyNames[i], names.keys[i]);
 	for (size_t i = 0; i < kModifierOrder.size (); i++)
-		translateName (kModifierOrder[i].name, names.modifiers[i]);
+		translateName (kModifierOrder[i].name, names.modifiers[i], platformModifierNames ()[i]);
 	names.built = true;
 	return true;
+}
+
+void UKeyCode::setModifierDisplayNames (const char8* command, const char8* control, const char8* option,
+                                        const char8* shift)
+{
+	platformModifierNames () = {command, control, option, shift};
+	translatedNames ().built = false;
+	buildKeyNameTables ();
 }
 
 void UKeyCode::normalize ()

@@ -142,4 +142,11 @@ struct UKeyCode
 	 * the translator; an untranslated entry gives the English name). The
 	 * start-up hook "UKeyCode" calls it. Main thread. */
 	static bool buildKeyNameTables ();
+	/** The names the platform's keyboards give the modifiers (a PC keyboard
+	 * calls the command modifier "Ctrl"), shown wherever no translation names
+	 * them; stored texts keep the English names. The strings must outlive
+	 * the process's use of them (literals); null keeps the English name.
+	 * Rebuilds the tables. Main thread. */
+	static void setModifierDisplayNames (const char8* command, const char8* control, const char8* option,
+	                                     const char8* shift);
 };

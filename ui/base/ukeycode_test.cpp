@@ -115,4 +115,24 @@ TEST (UKeyCode, TranslatedFormWithoutTranslationIsEnglish)
 	EXPECT_EQ (readKey (u"Space", true).character, 0);
 }
 
+TEST (UKeyCode, ThePlatformsModifierNamesAreShownAndReadButNeverStored)
+{
+	UKeyCode::setModifierDisplayNames ("Ctrl", "Super", "Alt", nullptr);
+	String shown, stored;
+	const UKeyCode key (0, kVKeyDown, kCommandModifier | kOptionModifier | kShiftModifier);
+	key.toString (shown, true);
+	key.toString (stored, false);
+	const UKeyCode read = readKey (u"Ctrl+Alt+Shift+Down Arrow", true);
+	const uint8 readSuper = readKey (u"Super+X", true).modifiers;
+	UKeyCode::setModifierDisplayNames (nullptr, nullptr, nullptr, nullptr);
+	EXPECT_EQ (String (u"Ctrl+Alt+Shift+Down Arrow"), shown);
+	EXPECT_EQ (String (u"Command+Option+Shift+Down Arrow"), stored);
+	EXPECT_TRUE (read == key);
+	EXPECT_EQ (readSuper, kControlModifier);
+	// Put back: the English names again.
+	String english;
+	key.toString (english, true);
+	EXPECT_EQ (String (u"Command+Option+Shift+Down Arrow"), english);
+}
+
 } // namespace

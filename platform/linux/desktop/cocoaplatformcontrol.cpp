@@ -3,6 +3,7 @@
 #include "core/fstring.h"
 #include "core/iptr.h"
 #include "platform/linux/desktop/callbackguard.h"
+#include "platform/linux/desktop/desktopplatform.h"
 #include "platform/linux/desktop/desktoptext.h"
 #include "platform/linux/desktop/desktopwindow.h"
 #include "ui/controls/ucontrol.h"
@@ -44,11 +45,7 @@ void platformControlInstallSizes ()
 	if (installed)
 		return;
 	installed = true;
-	GtkCssProvider* provider = gtk_css_provider_new ();
-	gtk_css_provider_load_from_data (provider, kControlSizeCss, -1, nullptr);
-	gtk_style_context_add_provider_for_screen (gdk_screen_get_default (), GTK_STYLE_PROVIDER (provider),
-	                                           GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-	g_object_unref (provider);
+	DesktopPlatform::addScreenStyle (kControlSizeCss);
 }
 
 

@@ -203,6 +203,25 @@ struct DesktopMenuFocusedHistory
 	}
 };
 
+
+/** Every command item is a check item, since any of them may show a check
+ * mark; the theme draws an empty box for an unchecked one, which reads as a
+ * switch the command does not have. One provider of the screen leaves the
+ * box out until the item is checked (its place is kept: labels line up). */
+constexpr const char* kMenuMarkClass = "vd-mark";
+constexpr const char* kMenuMarkCss =
+    "menuitem.vd-mark check:not(:checked) { -gtk-icon-source: none; background: none; border-color: transparent; "
+    "box-shadow: none; color: transparent; }";
+
+void installMenuMarkStyle ()
+{
+	static bool installed = false;
+	if (installed)
+		return;
+	installed = true;
+	DesktopPlatform::addScreenStyle (kMenuMarkCss);
+}
+
 } // namespace
 
 DEFINE_ABSTRACT_FCLASS (DesktopMenu, &CmObject::metaClass, 1);
@@ -288,7 +307,11 @@ GtkWidget* DesktopMenu::makeItem (UMenuItem* item)
 	else if (bar || item->getSubMenu ())
 		widget = gtk_menu_item_new_with_mnemonic (mnemonicTitle (item).c_str ());
 	else
+	{
 		widget = gtk_check_menu_item_new_with_mnemonic (mnemonicTitle (item).c_str ());
+		installMenuMarkStyle ();
+		gtk_style_context_add_class (gtk_widget_get_style_context (widget), kMenuMarkClass);
+	}
 	g_object_ref_sink (widget);
 	if (!item->isSeparator () && !item->getSubMenu ())
 		g_signal_connect (widget, "activate", G_CALLBACK (onActivate), item);

@@ -1,4 +1,5 @@
 #include "platform/linux/desktop/desktopplatform.h"
+#include "ui/base/ukeycode.h"
 
 #include "core/systhread.h"
 #include "storage/filedialog.h"
@@ -106,6 +107,10 @@ bool isDesktop ()
 		choice = kDesktop;
 		RunLoop::setMain (&GlibRunLoop::instance ());
 		CocoaEventHandler::instance ();
+		// Keys are shown by the names on a PC keyboard, as GTK's menus show
+		// them: the command modifier is Ctrl, the option modifier Alt and the
+		// control modifier the Super key (HeadlessKeys::translateModifierFlags).
+		UKeyCode::setModifierDisplayNames ("Ctrl", "Super", "Alt", "Shift");
 		// The file system's dialogs run as GTK file choosers.
 		if (!getFileDialogRunner ())
 			setFileDialogRunner (&CocoaFileSelector::run);
@@ -116,6 +121,18 @@ bool isDesktop ()
 		HeadlessEventHandler::instance (); // installs its loop
 	}
 	return choice == kDesktop;
+}
+
+void addScreenStyle (const char* css)
+{
+	GdkScreen* screen = gdk_screen_get_default ();
+	if (!screen || !css)
+		return;
+	GtkCssProvider* provider = gtk_css_provider_new ();
+	gtk_css_provider_load_from_data (provider, css, -1, nullptr);
+	gtk_style_context_add_provider_for_screen (screen, GTK_STYLE_PROVIDER (provider),
+	                                           GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+	g_object_unref (provider);
 }
 
 namespace {

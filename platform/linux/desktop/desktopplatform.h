@@ -42,6 +42,10 @@ std::vector<std::string> takePendingOpenFiles ();
  * light. Called as each window is made. */
 void followThemeAppearance ();
 
+/** Adds a style sheet for every widget of the default screen, above the
+ * theme (application priority); nothing without a screen. */
+void addScreenStyle (const char* css);
+
 /** The primary monitor's origin in root coordinates. */
 Point getScreenOrigin ();
 /** Root coordinates to framework screen coordinates and back. */
