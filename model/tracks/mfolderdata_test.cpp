@@ -1,4 +1,5 @@
 #include "model/tracks/mfolderdata.h"
+#include "model/tracks/mfolderpartcontroller.h"
 
 #include "framework/actions/gactionprocessor.h"
 #include "model/commands/commandtestsupport.h"
@@ -368,4 +369,48 @@ TEST (MFolderDataTrack, TheModePreferenceRebuildsTheRowsOfOpenProjects)
 	GPreferenceManager::install (previousManager);
 	project->removeRoot (p.root.get ());
 	MProject::install (previousProject);
+}
+
+// The info line of a folder part: start, end and length stay read-only, and
+// "muted" mutes what the part covers in the folder's tracks as one step; a
+// part that may not change attributes is not muted.
+TEST (MFolderPartController, ShowsReadOnlyTimesAndMutesTheContents)
+{
+	FolderRow p;
+	MTestPart* a = p.put (p.x, newPart (0, 2));
+	MTestPart* b = p.put (p.y, newPart (1, 2));
+	p.makeRow ();
+	ASSERT_EQ (p.blocks ().size (), 1u);
+	IPtr<MContext> rowContext = IPtr<MContext>::adopt (new MContext (p.folderContext.get (), p.data.get ()));
+	auto line = adoptPtr (new MFolderPartController (p.block (0), rowContext.get ()));
+	for (const char8* name : {"start", "end", "length"})
+		ASSERT_NE (line->findValue (name), nullptr) << name;
+	UValue* muted = line->findValue ("muted");
+	ASSERT_NE (muted, nullptr);
+	line->updateValues (MEventInfoController::kAllValues, p.block (0), rowContext.get ());
+	for (const char8* name : {"start", "end", "length"})
+		EXPECT_FALSE (line->findValue (name)->isEnabled ()) << name;
+	EXPECT_TRUE (muted->isEnabled ());
+
+	bool refused = false, done = false;
+	EXPECT_EQ (line->createCommand (MEventInfoController::kStart, p.block (0), rowContext.get (), refused, done, nullptr,
+	                                nullptr),
+	           nullptr)
+	    << "only muted applies to a folder part";
+	muted->setValue (1);
+	auto macro = IPtr<MCommand>::adopt (
+	    line->createCommand (MEventInfoController::kMuted, p.block (0), rowContext.get (), refused, done, nullptr, nullptr));
+	ASSERT_TRUE (macro);
+	auto* steps = FCast<MMacroCommand> (macro.get ());
+	ASSERT_NE (steps, nullptr);
+	MCommandPreparer commit (p.root.get (), steps);
+	ASSERT_TRUE (commit.commit (u"Mute Events"));
+	EXPECT_TRUE (a->isMuted ());
+	EXPECT_TRUE (b->isMuted ());
+
+	p.block (0)->setEditLock (4); // 0x4000
+	EXPECT_EQ (line->createCommand (MEventInfoController::kMuted, p.block (0), rowContext.get (), refused, done, nullptr,
+	                                nullptr),
+	           nullptr)
+	    << "an edit-locked folder part is not muted";
 }
