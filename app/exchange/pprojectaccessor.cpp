@@ -1573,9 +1573,11 @@ tresult PProjectAccessor::createSegmentAccessor (void* handle, int32 mode, Excha
 
 	const double from = exportParameters->rangeOnly ? exportParameters->rangeStart : 0.;
 	const double to = exportParameters->rangeOnly ? exportParameters->rangeEnd : MEvent::kMaxPosition;
-	int32 flags = MAudioCollector::kNoAutoFades | MAudioCollector::kSliceSource;
-	if (separate)
-		flags |= MAudioCollector::kCutClusters;
+	// Separate fades: the fade pieces are merged back into their events'
+	// plain segments first; only then are the clusters that remain cut into
+	// one piece per part (cut first, a fade's piece no longer matched its
+	// event and the filter got the fades as pieces of their own).
+	const int32 flags = MAudioCollector::kNoAutoFades | MAudioCollector::kSliceSource;
 	MAudioCollector collector (flags, root->getSampleRate ());
 	PEventQueue queue;
 	collector.collectSegments (track, *trackContext, queue, from, to);
@@ -1585,7 +1587,18 @@ tresult PProjectAccessor::createSegmentAccessor (void* handle, int32 mode, Excha
 			collected.push_back (sharePtr (segment));
 	queue.clear ();
 	if (separate)
+	{
 		mergeFadeSegments (collected, *trackContext, from, to);
+		for (const auto& segment : collected)
+			queue.insertSorted (segment.get ());
+		collected.clear ();
+		ClusterSegmentCursor cursor;
+		cursor.init (&queue, root->getSampleRate ());
+		while (PAudioSegment* piece = cursor.nextPiece ())
+			collected.push_back (adoptPtr (piece));
+		cursor.releaseCurrent ();
+		queue.clear ();
+	}
 	for (const auto& segment : collected)
 		data->appendSegment (segment.get ());
 

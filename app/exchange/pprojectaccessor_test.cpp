@@ -665,7 +665,9 @@ TEST_F (AccessorTest, SeparateFadesGiveCrossfadedPartnersTheirWholeExtents)
 				EXPECT_NEAR (segment->getStart (), expected[i].start, 1e-9);
 				EXPECT_NEAR (segment->getLength (), expected[i].length, 1e-9);
 				EXPECT_NEAR (segment->getOffset (), expected[i].offset, 1e-9);
-				EXPECT_TRUE (FCast<AudioCluster> (segment->getStream ())) << "the event's own audio";
+				// The event's own audio (cut to its clip's part), no rendered fade.
+				EXPECT_FALSE (FCast<AudioVolumeCurveStream> (segment->getStream ()));
+				EXPECT_TRUE (segment->getStream ()) << "the event's own audio";
 			}
 			// The filter reads the crossfade through the partners.
 			void* first = accessor->hand (data->getSegments ()[0].get ());
