@@ -3,7 +3,8 @@
 // its command's even when nobody takes the command (it never becomes the
 // plain key or reaches anything else), a menu item with no window to open
 // is disabled instead of doing nothing, and the project window's time
-// views hear their commands ("n" locates the next event edge).
+// views hear their commands ("n" locates the next event edge), and its
+// track lists switch the selected tracks' channels ("m", "s", Shift+R).
 #include "live/livedummytestsupport.h"
 
 #include "framework/actions/gaction.h"
@@ -19,6 +20,8 @@
 #include "transport/tgtransport.h"
 #include "ui/app/ucontroller.h"
 #include "ui/base/ukeycode.h"
+#include "ui/controllers/icontroller.h"
+#include "ui/values/uvalue.h"
 #include "ui/desktop/udesktop.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +74,7 @@ TEST (LiveCommandsStage, Run)
 		GCommandManager& commands = GCommandManager::instance ();
 		// Keys with a modifier whose commands nobody takes in this window
 		// (Option+S "Zoom to Selection", Command+M "Mute/Unmute Objects",
-		// Shift+R "Record Enable"): the key is used up by its command and
+		// Shift+R "Record Enable" with no track selected): the key is used up by its command and
 		// the plain key's command ("Solo", "Mute", "Record Enable All
 		// Tracks") does not run.
 		struct Case
@@ -146,6 +149,59 @@ TEST (LiveCommandsStage, Run)
 		EXPECT_TRUE (controller->dispatchKeyDown (b));
 		controller->dispatchKeyUp (b);
 		EXPECT_NEAR (transport->getPositionSeconds (), 0., 1e-3) << "the take's start";
+
+		// The channel switches of the selected tracks: "m" Mute, "s" Solo,
+		// Shift+R Record Enable. The take's track has no input: it stays
+		// unarmed, and alone it is refused.
+		PTrackList* list = lists->getList (0);
+		auto value = [&] (int32 row, const char8* name) -> UValue* {
+			PTrackListEntry* entry = list->getEntry (row);
+			IController* channel = entry ? PTrackList::channelControllerOf (entry->getTrack ()) : nullptr;
+			return channel ? channel->findValue (name) : nullptr;
+		};
+		int32 take = -1;
+		for (int32 row = 0; row < list->countEntries (); row++)
+			if (UValue* armed = value (row, "recordEnable"); armed && !armed->isEnabled ())
+				take = row;
+		EXPECT_GE (take, 0) << "the take's track is Not Connected";
+		const int32 first = take == 0 ? 1 : 0, second = take == 2 ? 1 : 2;
+		struct Switch
+		{
+			char8 letter;
+			uint8 modifiers;
+			std::vector<int32> selected;
+			const char8* value;
+			std::vector<int32> after; ///< first, second, take
+		};
+		const Switch switches[] = {
+		    {'m', 0, {first, second}, "mute", {1, 1, 0}},
+		    {'m', 0, {first}, "mute", {0, 1, 0}},
+		    {'m', 0, {first, second, take}, "mute", {1, 0, 1}},
+		    {'m', 0, {first, take}, "mute", {0, 0, 0}},
+		    {'s', 0, {second}, "solo", {0, 1, 0}},
+		    {'s', 0, {second, take}, "solo", {0, 0, 1}},
+		    {'s', 0, {first, second, take}, "solo", {1, 1, 0}},
+		    {'s', 0, {first, second}, "solo", {0, 0, 0}},
+		    {'r', kShiftModifier, {first, take}, "recordEnable", {1, 0, 0}},
+		    {'r', kShiftModifier, {take}, "recordEnable", {1, 0, 0}},
+		    {'r', kShiftModifier, {first, second}, "recordEnable", {0, 1, 0}},
+		};
+		for (const Switch& c : switches)
+		{
+			SCOPED_TRACE (std::string (c.value) + " " + std::to_string (&c - switches));
+			list->deselectAll ();
+			for (int32 row : c.selected)
+				list->selectTrack (list->getEntry (row) ? list->getEntry (row)->getTrack () : nullptr, true);
+			const UKeyCode key = commandsKey (c.letter, c.modifiers);
+			EXPECT_TRUE (controller->dispatchKeyDown (key));
+			controller->dispatchKeyUp (key);
+			const int32 rows[] = {first, second, take};
+			for (size_t i = 0; i < 3; i++)
+			{
+				UValue* switched = value (rows[i], c.value);
+				EXPECT_TRUE (switched && switched->getValue () == c.after[i]) << "row " << rows[i];
+			}
+		}
 		run.dialogs.answers = {2}; // "Don't Save"
 		EXPECT_TRUE (run.main () && run.main ()->closeProject ());
 		return true;

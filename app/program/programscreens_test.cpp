@@ -518,6 +518,37 @@ PTimeEditController* projectEditor ()
 	return dynamic_cast<PTimeEditController*> (editor);
 }
 
+/** The third track muted and the second soloed by the Edit menu's "Mute"
+ * and "Solo" on the selected track, as the keys "m" and "s" do; with off,
+ * both switched back and no track selected. */
+bool screensSoloAndMute (ScreenRun& run, bool on)
+{
+	PTimeEditController* editor = projectEditor ();
+	auto* arrange = editor ? dynamic_cast<PArrangeController*> (editor->getUnitController (0)) : nullptr;
+	PTrackListCollection* lists = arrange ? arrange->getTrackLists () : nullptr;
+	PTrackList* list = lists && lists->countLists () > 0 ? lists->getList (0) : nullptr;
+	if (!list || list->countEntries () < 3)
+		return false;
+	// The mute comes before the solo and goes after it: during a solo a
+	// mute click acts on the solo, as on the mixer's switches.
+	const std::pair<int32, const char8*> switches[] = {{2, "Mute"}, {1, "Solo"}, {2, "Mute"}};
+	for (int32 i = on ? 0 : 1; i < (on ? 2 : 3); i++)
+	{
+		const auto& [row, command] = switches[i];
+		MEvent* track = list->getEntry (row)->getTrack ();
+		IController* channel = PTrackList::channelControllerOf (track);
+		UValue* value = channel ? channel->findValue (std::string (command) == "Solo" ? "solo" : "mute") : nullptr;
+		list->deselectAll ();
+		list->selectTrack (track, true);
+		perform ("Edit", command);
+		if (!value || (value->getValue () != 0) != on)
+			run.failures.push_back (std::string ("\"") + command + "\" left the selected track's switch as it was");
+	}
+	if (!on)
+		list->deselectAll ();
+	return true;
+}
+
 /** The project view zoomed to 60 pixels a second from the start; the first
  * take of the first track selected, the second take of the second track
  * muted. */
@@ -767,6 +798,9 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	run.script.add ("second takes written", takesWritten);
 	run.script.add ("takes selected and muted", [] { return screensMarkTakes (); });
 	run.shown ("project-takes", mainWindow);
+	run.script.add ("soloed and muted", [&run] { return screensSoloAndMute (run, true); });
+	run.shown ("track-solo-mute", mainWindow);
+	run.script.add ("solo and mute off", [&run] { return screensSoloAndMute (run, false); });
 	// A right click on the event area, as the window hands it on: the
 	// tool popup with the project editor's tools.
 	run.window ("tool-popup", [] {

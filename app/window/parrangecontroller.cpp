@@ -1389,6 +1389,16 @@ int32 PArrangeController::interpretCommand (FMessage* message, GAction* action, 
 	}
 	if (category == "AddTrack")
 		return -1;
+	// The channel switches of the selected tracks: every track list
+	// switches its own rows' channels; possible when any list can.
+	if (category == "Edit" && trackLists && PTrackList::isChannelSwitch (name.c_str ()))
+	{
+		int32 answer = 0;
+		for (int32 i = 0; i < trackLists->countLists (); i++)
+			if (const int32 own = trackLists->getList (i)->interpretCommand (message, action, query); own > 0 || answer == 0)
+				answer = std::max (answer, own) > 0 ? 1 : own;
+		return answer != 0 ? answer : -1;
+	}
 	if (category == "Edit" || (category == "Transport" && name == "Locators to Selection"))
 		if (const int32 answer = editSelection (message); answer != 0)
 			return answer;

@@ -7,6 +7,8 @@
 
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
+#include "framework/actions/gaction.h"
+#include "ui/desktop/udesktop.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/timeedit/ptimescale.h"
 #include "editors/timeviews/meventimage.h"
@@ -910,11 +912,24 @@ int32 PTrackList::handleMessage (FMessage* message)
 		if (flags & kSelectionChanged)
 		{
 			flags &= ~kSelectionChanged;
+			// The message names its sender before it is queued: a listener
+			// tells a track list's change from a time view's by it.
+			if (FMessenger* messenger = FMessenger::instance (); messenger && root)
+				if (UDesktop* desktop = UDesktop::instance ())
+				{
+					auto* changed = new FMessage ("Selection Changed");
+					changed->setObject ("Model", static_cast<FUnknown*> (static_cast<FObject*> (root)));
+					changed->setObject ("Initiator", static_cast<FUnknown*> (static_cast<FObject*> (this)));
+					messenger->post (static_cast<CmObject*> (desktop), changed);
+				}
 			updateEnlargement ();
 			notifyChanged (kSelectionChangedMessage);
 		}
 		return 1;
 	}
+	if (message && (message->hasId ("Interpret") || message->hasId ("CanInterpret")))
+		if (auto* action = FCast<GAction> (message->getCmObject ("Action")))
+			return interpretCommand (message, action, message->hasId ("CanInterpret"));
 	if (message && (message->hasId ("Zoom") || message->hasId ("SetTrackEditMode") || message->hasId ("Edit Inplace")))
 		return 1;
 	return 0;

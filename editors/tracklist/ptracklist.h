@@ -32,6 +32,8 @@ class UValue;
 class UIntValue;
 class UScale;
 class FArchive;
+class GAction;
+class IController;
 class PTrackList;
 
 /** One row: a track (one reference), its heights in pixels within limits
@@ -258,9 +260,35 @@ public:
 	/** Each track restored at most once, heights clamped. */
 	bool loadAttributes (FAttributes& attributes) override;
 
-	/** "Idle" (the selection's), "Zoom", "SetTrackEditMode" and "Edit
-	 * Inplace" are taken (1); the rest are not handled. */
+	/** "Idle" tells a changed selection: the dependents at once, and the
+	 * desktop "Selection Changed" ("Model" the root, "Initiator" the list)
+	 * posted. "Interpret" and "CanInterpret" carry out the list's commands
+	 * (interpretCommand); "Zoom", "SetTrackEditMode" and "Edit Inplace"
+	 * messages are taken (1); the rest are not handled. */
 	int32 handleMessage (FMessage* message) override;
+
+	/** The track list's commands (ptracklistcommands.cpp): 1 handled (or
+	 * possible), -1 refused, 0 not the list's.
+	 * - "Solo", "Solo Defeat", "Mute", "Record Enable", "Monitor": the
+	 *   channel switches of the selected tracks (switchChannels).
+	 * - "Zoom" / "Zoom In Tracks", "Zoom Out Tracks" (selected rows one row
+	 *   more or less), "Zoom In Vertically", "Zoom Out Vertically" (every
+	 *   row), "Zoom Tracks Exclusive", "Zoom Tracks 1 Row" … "4 Rows" and
+	 *   "Zoom Tracks Minimal" (every row to that count); -1 without rows. */
+	int32 interpretCommand (FMessage* message, GAction* action, bool checkOnly);
+	/** True for the names interpretCommand switches channels for. */
+	static bool isChannelSwitch (const char8* name);
+	/** The selected tracks' channel switch: every switch's wanted state
+	 * (the opposite of its own) is fixed before any is switched, so a
+	 * channel whose value follows a linked one is switched once only; a
+	 * "Mute" while a solo is active gets a second pass (a mute click on a
+	 * soloed channel first acts on its solo). Disabled values ("Record
+	 * Enable" of a track without an input) are left out; -1 when no
+	 * selected track has the switch enabled. */
+	int32 switchChannels (FMessage* message, const char8* name, bool checkOnly);
+	/** The switchable controller of a track: its mixer channel (borrowed),
+	 * or null. */
+	static IController* channelControllerOf (MEvent* track);
 
 private:
 	void readSkinDefines ();

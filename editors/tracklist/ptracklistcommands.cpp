@@ -1,0 +1,166 @@
+// The track list's commands: the channel switches of the selected tracks and
+// the row zoom. The project window hands them to its lists (the switches to
+// every list, the zoom to the list of the first selected track). Main thread
+// only.
+#include "editors/tracklist/ptracklist.h"
+#include "editors/tracklist/ptrackcontrols.h"
+
+#include "core/fmessage.h"
+#include "framework/actions/gaction.h"
+#include "transport/solo/psolomanager.h"
+#include "ui/controllers/icontroller.h"
+#include "ui/values/uvalue.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+/** The value each switch command turns; null for one that the channel's
+ * own handler answers first ("Solo Defeat", "Solo Lane"). */
+const char8* ptracklistSwitchValue (const char8* name)
+{
+	struct Row
+	{
+		const char8* command;
+		const char8* value;
+	};
+	static const Row rows[] = {
+	    {"Solo", "solo"}, {"Mute", "mute"}, {"Record Enable", "recordEnable"}, {"Monitor", "monitor"},
+	};
+	for (const Row& row : rows)
+		if (std::strcmp (name, row.command) == 0)
+			return row.value;
+	return nullptr;
+}
+
+} // namespace
+
+bool PTrackList::isChannelSwitch (const char8* name)
+{
+	static const char8* const names[] = {"Solo", "Solo Defeat", "Mute", "Record Enable", "Monitor", "Solo Lane"};
+	for (const char8* n : names)
+		if (name && std::strcmp (name, n) == 0)
+			return true;
+	return false;
+}
+
+IController* PTrackList::channelControllerOf (MEvent* track)
+{
+	FObject* channel = PTrackController::channelOf (track);
+	IController* controller = nullptr;
+	if (!channel || channel->queryInterface (IController::iid, reinterpret_cast<void**> (&controller)) != kResultOk ||
+	    !controller)
+		return nullptr;
+	controller->release (); // the track holds its channel
+	return controller;
+}
+
+int32 PTrackList::switchChannels (FMessage* message, const char8* name, bool checkOnly)
+{
+	const char8* valueName = ptracklistSwitchValue (name);
+	struct Switch
+	{
+		IController* controller;
+		UValue* value;
+		bool wanted;
+	};
+	std::vector<Switch> switches;
+	std::vector<IController*> handlers; // the switches without a value of their own
+	for (PTrackListEntry* entry : entries)
+	{
+		if (!entry->isSelected ())
+			continue;
+		IController* controller = channelControllerOf (entry->getTrack ());
+		if (!controller)
+			continue;
+		if (!valueName)
+		{
+			handlers.push_back (controller);
+			continue;
+		}
+		// A switch the channel cannot take now (record enable of a track
+		// without an input) is left out.
+		UValue* value = controller->findValue (valueName);
+		if (value && value->isEnabled ())
+			switches.push_back ({controller, value, value->getValue () <= 0});
+	}
+	if (switches.empty () && handlers.empty ())
+		return -1;
+	if (checkOnly)
+		return 1;
+
+	// "Solo Defeat" is the channel's own value where its handler does not
+	// take the command.
+	for (IController* controller : handlers)
+		if (controller->handleMessage (message) == 0 && std::strcmp (name, "Solo Defeat") == 0)
+			if (UValue* value = controller->findValue ("soloDefeat"); value && value->isEnabled ())
+				value->setValueAndNotify (value->getValue () > 0 ? 0 : 1);
+	if (std::strcmp (name, "Solo") == 0)
+		PSoloManager::instance ()->setSoloMode (PSoloManager::kAdditive);
+	// A mute on a soloed channel first acts on its solo: a second pass mutes it.
+	const int32 passes = std::strcmp (name, "Mute") == 0 && PSoloManager::instance ()->isSoloActive () ? 2 : 1;
+	for (int32 pass = 0; pass < passes; pass++)
+		for (const Switch& s : switches)
+			if ((s.value->getValue () > 0) != s.wanted && s.value->isEnabled ())
+				s.value->setValueAndNotify (s.wanted ? 1 : 0);
+	return 1;
+}
+
+int32 PTrackList::interpretCommand (FMessage* message, GAction* action, bool checkOnly)
+{
+	if (!action)
+		return 0;
+	const std::string name (action->getName ().text8 ());
+	if (action->getCategory () == ConstString ("Zoom"))
+	{
+		struct Step
+		{
+			const char8* command;
+			int32 mode;
+			bool selectedOnly;
+		};
+		static const Step steps[] = {
+		    {"Zoom In Tracks", kOneRowMore, true},     {"Zoom Out Tracks", kOneRowLess, true},
+		    {"Zoom In Vertically", kOneRowMore, false}, {"Zoom Out Vertically", kOneRowLess, false},
+		    {"Zoom Tracks Exclusive", kExclusive, true},
+		};
+		for (const Step& step : steps)
+			if (name == step.command)
+			{
+				if (entries.empty ())
+					return -1;
+				if (!checkOnly)
+					stepRows (step.mode, step.selectedOnly);
+				return 1;
+			}
+		struct Rows
+		{
+			const char8* command;
+			int32 rows;
+		};
+		static const Rows counts[] = {
+		    {"Zoom Tracks 1 Row", 1}, {"Zoom Tracks 2 Rows", 2}, {"Zoom Tracks 3 Rows", 3},
+		    {"Zoom Tracks 4 Rows", 4}, {"Zoom Tracks Minimal", 0},
+		};
+		for (const Rows& count : counts)
+			if (name == count.command)
+			{
+				if (entries.empty ())
+					return -1;
+				if (checkOnly)
+					return 1;
+				bool changed = false;
+				for (PTrackListEntry* entry : entries)
+					if (!entry->isFixedHeight () && entry->getRows () != count.rows)
+						changed |= entry->setHeight (heightOfRows (std::min (count.rows, maxRows)));
+				if (changed)
+					relayout ();
+				return 1;
+			}
+		return 0;
+	}
+	if (isChannelSwitch (name.c_str ()))
+		return switchChannels (message, name.c_str (), checkOnly);
+	return 0;
+}

@@ -1,0 +1,252 @@
+#include "editors/tracklist/ptracklist.h"
+
+#include "audio/tracks/maudiotrack.h"
+#include "core/fmessage.h"
+#include "core/fmessenger.h"
+#include "framework/actions/gaction.h"
+#include "model/commands/commandtestsupport.h"
+#include "transport/solo/psolomanager.h"
+#include "ui/controllers/fcontroller.h"
+#include "ui/app/ucontroller.h"
+#include "ui/controls/uscale.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/values/uintvalue.h"
+#include "ui/views/uviewtestsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace commandtest;
+
+namespace {
+
+/** A mixer channel as the track list sees it: its switches by name; a
+ * channel linked to another follows that one's mute and solo. */
+struct SwitchChannel : FController
+{
+	UIntValue solo, mute, recordEnable, monitor, soloDefeat;
+	SwitchChannel* follows = nullptr; ///< the partner whose mute and solo this one takes over
+	SwitchChannel* follower = nullptr;
+	int32 switched = 0; ///< changes of any switch
+
+	SwitchChannel ()
+	{
+		for (UIntValue* v : {&solo, &mute, &recordEnable, &monitor, &soloDefeat})
+			v->setTarget (this, 0, false);
+	}
+	~SwitchChannel () override
+	{
+		for (UIntValue* v : {&solo, &mute, &recordEnable, &monitor, &soloDefeat})
+			v->setTarget (nullptr, 0, false);
+	}
+	UValue* findValue (const char8* name) override
+	{
+		const std::pair<const char8*, UIntValue*> named[] = {
+		    {"solo", &solo}, {"mute", &mute}, {"recordEnable", &recordEnable}, {"monitor", &monitor}, {"soloDefeat", &soloDefeat}};
+		for (const auto& [n, v] : named)
+			if (std::strcmp (name, n) == 0)
+				return v;
+		return nullptr;
+	}
+	void updateFrom (CmObject* sender, int32 message) override
+	{
+		if (message != UValueFlags::kValueChanged)
+			return;
+		switched++;
+		if (follower && (sender == &mute || sender == &solo))
+		{
+			UIntValue& mine = sender == &mute ? follower->mute : follower->solo;
+			if (mine.getValue () != static_cast<UValue*> (sender)->getValue ())
+				mine.setValueAndNotify (static_cast<UValue*> (sender)->getValue ());
+		}
+	}
+};
+
+/** Tracks A, B (from the project) and audio tracks whose devices are
+ * switch channels. */
+struct SwitchProject : Project
+{
+	struct Row
+	{
+		MAudioTrackEvent* track;
+		IPtr<SwitchChannel> channel;
+	};
+	std::vector<Row> audio;
+
+	explicit SwitchProject (int32 count)
+	{
+		for (int32 i = 0; i < count; i++)
+		{
+			auto* track = new MAudioTrackEvent (root.get (), MTrackConnection (), u"Audio");
+			EXPECT_TRUE (root->getTrackList ()->insertChild (track));
+			auto channel = adoptPtr (new SwitchChannel);
+			track->getAudioTrack ()->setDevice (static_cast<IController*> (channel.get ()));
+			audio.push_back ({track, channel});
+		}
+	}
+	~SwitchProject ()
+	{
+		for (Row& row : audio)
+			row.track->getAudioTrack ()->setDevice (nullptr);
+	}
+};
+
+int32 runCommand (PTrackList& list, const char8* category, const char8* name, bool checkOnly)
+{
+	auto action = adoptPtr (new GAction (category, name));
+	auto message = adoptPtr (new FMessage (checkOnly ? "CanInterpret" : "Interpret"));
+	message->setObject ("Action", action.get (), false);
+	return list.handleMessage (message.get ());
+}
+
+} // namespace
+
+TEST (PTrackListCommands, ChannelSwitchesActOnTheSelectedTracksOnce)
+{
+	struct Case
+	{
+		const char8* command;
+		std::vector<int32> before; ///< the switch's value per channel (-1: disabled)
+		std::vector<bool> selected;
+		int32 answer;
+		std::vector<int32> after;
+		bool linked = false; ///< channel 1 follows channel 0's mute and solo
+	};
+	const Case cases[] = {
+	    // One muted among three selected: the others muted, it unmuted.
+	    {"Mute", {0, 1, 0}, {true, true, true}, 1, {1, 0, 1}},
+	    {"Mute", {0, 0, 0}, {false, true, false}, 1, {0, 1, 0}},
+	    {"Solo", {1, 0, 0}, {true, false, true}, 1, {0, 0, 1}},
+	    {"Monitor", {0, 0, 1}, {true, true, true}, 1, {1, 1, 0}},
+	    {"Solo Defeat", {0, 1, 0}, {true, true, false}, 1, {1, 0, 0}},
+	    // A track without an input cannot be armed: left out, and refused
+	    // when it is the only one.
+	    {"Record Enable", {0, -1, 0}, {true, true, false}, 1, {1, -1, 0}},
+	    {"Record Enable", {0, -1, 0}, {false, true, false}, -1, {0, -1, 0}},
+	    {"Record Enable", {0, 0, 0}, {false, false, false}, -1, {0, 0, 0}},
+	    // Linked channels: the second follows the first and is switched
+	    // once (by the link), not back again by the command.
+	    {"Mute", {0, 0, 0}, {true, true, false}, 1, {1, 1, 0}, true},
+	    {"Solo", {1, 1, 0}, {true, true, true}, 1, {0, 0, 1}, true},
+	};
+	const int32 soloModeBefore = PSoloManager::instance ()->getSoloMode ();
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (std::string (c.command) + (c.linked ? " linked" : ""));
+		SwitchProject p (3);
+		auto list = adoptPtr (new PTrackList (p.root.get (), -1));
+		auto valueOf = [&] (int32 i) -> UIntValue& {
+			SwitchChannel& ch = *p.audio[size_t (i)].channel;
+			const std::string name (c.command);
+			return name == "Mute" ? ch.mute : name == "Solo" ? ch.solo : name == "Monitor" ? ch.monitor
+			       : name == "Solo Defeat"                  ? ch.soloDefeat
+			                                                : ch.recordEnable;
+		};
+		for (int32 i = 0; i < 3; i++)
+		{
+			valueOf (i).setValue (std::max (c.before[size_t (i)], 0));
+			valueOf (i).setEnabled (c.before[size_t (i)] >= 0);
+			list->selectTrack (p.audio[size_t (i)].track, c.selected[size_t (i)]);
+		}
+		list->selectTrack (p.trackA, true); // a track without a channel is left out
+		if (c.linked)
+			p.audio[0].channel->follower = p.audio[1].channel.get ();
+		EXPECT_EQ (runCommand (*list, "Edit", c.command, true), c.answer);
+		for (int32 i = 0; i < 3; i++)
+			EXPECT_EQ (p.audio[size_t (i)].channel->switched, 0) << "asking changes nothing";
+		EXPECT_EQ (runCommand (*list, "Edit", c.command, false), c.answer);
+		for (int32 i = 0; i < 3; i++)
+		{
+			SCOPED_TRACE (i);
+			const int32 want = c.after[size_t (i)];
+			EXPECT_EQ (valueOf (i).getValue (), std::max (want, 0));
+			EXPECT_EQ (p.audio[size_t (i)].channel->switched, std::max (c.before[size_t (i)], 0) == std::max (want, 0) ? 0 : 1)
+			    << "each switch changes once";
+		}
+		p.audio[0].channel->follower = nullptr;
+	}
+	EXPECT_EQ (PSoloManager::instance ()->getSoloMode (), int32 (PSoloManager::kAdditive)) << "solo from the list adds";
+	PSoloManager::instance ()->setSoloMode (soloModeBefore);
+	// Other names are not the list's.
+	SwitchProject p (1);
+	auto list = adoptPtr (new PTrackList (p.root.get (), -1));
+	EXPECT_EQ (runCommand (*list, "Edit", "Solo All", false), 0);
+	EXPECT_EQ (runCommand (*list, "Zoom", "Zoom In", true), 0);
+}
+
+TEST (PTrackListCommands, ZoomCommandsStepAndSetTheRows)
+{
+	SwitchProject p (2);
+	auto list = adoptPtr (new PTrackList (p.root.get (), -1));
+	auto rows = [&] {
+		std::vector<int32> out;
+		for (int32 i = 0; i < list->countEntries (); i++)
+			out.push_back (list->getEntry (i)->getRows ());
+		return out;
+	};
+	list->selectTrack (p.trackB, true);
+	const int32 r = list->getEntry (0)->getRows ();
+	using Rows = std::vector<int32>;
+	struct Case
+	{
+		const char8* command;
+		Rows after;
+	};
+	const Case cases[] = {
+	    {"Zoom In Tracks", {r, r + 1, r, r}},       {"Zoom In Vertically", {r + 1, r + 2, r + 1, r + 1}},
+	    {"Zoom Out Tracks", {r + 1, r + 1, r + 1, r + 1}}, {"Zoom Out Vertically", {r, r, r, r}},
+	    {"Zoom Tracks 3 Rows", {3, 3, 3, 3}},        {"Zoom Tracks Exclusive", {1, 18, 1, 1}},
+	    {"Zoom Tracks Minimal", {0, 0, 0, 0}},       {"Zoom Tracks 1 Row", {1, 1, 1, 1}},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.command);
+		EXPECT_EQ (runCommand (*list, "Zoom", c.command, true), 1);
+		EXPECT_EQ (runCommand (*list, "Zoom", c.command, false), 1);
+		EXPECT_EQ (rows (), c.after);
+		EXPECT_EQ (list->getRowScale ()->getTabWidth (1), list->getEntry (1)->getHeight ()) << "the row scale follows";
+	}
+	// Without rows (a list of an ID no track has) the zoom is refused.
+	auto none = adoptPtr (new PTrackList (p.root.get (), 7));
+	ASSERT_EQ (none->countEntries (), 0);
+	EXPECT_EQ (runCommand (*none, "Zoom", "Zoom In Vertically", true), -1);
+}
+
+TEST (PTrackListCommands, SelectionChangeIsPostedWithItsInitiator)
+{
+	SwitchProject p (1);
+	UController controller{1}; // the desktop
+	UDesktop* desktop = UDesktop::instance ();
+	ASSERT_NE (desktop, nullptr);
+	FMessenger* messenger = FMessenger::instance ();
+	auto list = adoptPtr (new PTrackList (p.root.get (), -1));
+	messenger->dispatchPending ();
+	struct HearingWindow : uitest::TestWindowView
+	{
+		using TestWindowView::TestWindowView;
+		int32 heard = 0;
+		CmObject* initiator = nullptr;
+		CmObject* model = nullptr;
+		int32 handleMessage (FMessage* message) override
+		{
+			if (message->hasId ("Selection Changed"))
+			{
+				heard++;
+				initiator = message->getCmObject ("Initiator");
+				model = message->getCmObject ("Model");
+			}
+			return TestWindowView::handleMessage (message);
+		}
+	};
+	HearingWindow window{URect (0, 0, 200, 100)};
+	desktop->windowOpened (&window);
+	list->selectTrack (p.trackA, true);
+	list->selectTrack (p.trackB, true);
+	messenger->dispatchPending (); // the list's pass posts the message
+	messenger->dispatchPending (); // and it arrives
+	EXPECT_EQ (window.heard, 1) << "once for both changes";
+	EXPECT_EQ (window.initiator, static_cast<CmObject*> (list.get ()));
+	EXPECT_EQ (window.model, static_cast<CmObject*> (p.root.get ()));
+	desktop->windowClosed (&window);
+}
