@@ -202,6 +202,20 @@ TEST (LiveCommandsStage, Run)
 				EXPECT_TRUE (switched && switched->getValue () == c.after[i]) << "row " << rows[i];
 			}
 		}
+		// Option+Down "Zoom In Tracks": the selected row one row more;
+		// Command+Up "Zoom Out Vertically": every row one less.
+		list->deselectAll ();
+		list->selectTrack (list->getEntry (second)->getTrack (), true);
+		const int32 rowsBefore[] = {list->getEntry (first)->getRows (), list->getEntry (second)->getRows ()};
+		const UKeyCode zoomIn (0, kVKeyDown, kOptionModifier), zoomOut (0, kVKeyUp, kCommandModifier);
+		EXPECT_TRUE (controller->dispatchKeyDown (zoomIn));
+		controller->dispatchKeyUp (zoomIn);
+		EXPECT_EQ (list->getEntry (first)->getRows (), rowsBefore[0]);
+		EXPECT_EQ (list->getEntry (second)->getRows (), rowsBefore[1] + 1);
+		EXPECT_TRUE (controller->dispatchKeyDown (zoomOut));
+		controller->dispatchKeyUp (zoomOut);
+		EXPECT_EQ (list->getEntry (first)->getRows (), rowsBefore[0] - 1);
+		EXPECT_EQ (list->getEntry (second)->getRows (), rowsBefore[1]);
 		run.dialogs.answers = {2}; // "Don't Save"
 		EXPECT_TRUE (run.main () && run.main ()->closeProject ());
 		return true;
