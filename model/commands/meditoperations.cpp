@@ -19,6 +19,7 @@
 #include "objects/cmarray.h"
 
 #include <algorithm>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -640,7 +641,9 @@ bool MEditMethods::pasteTransfer (MCommandPreparer& preparer, MContext& context,
 	int32 lowest = MDataNode::kHighestPriority;
 	for (int32 i = 0; i < copies.size (); i++)
 		lowest = std::min (lowest, FCast<MEvent> (copies.at (i))->getPriority ());
-	const int32 priorityShift = node->nextPriority () - lowest;
+	// Stored priorities may lie anywhere in 32 bits: shift in 64 and keep the
+	// copies' order within range rather than wrap.
+	const int64 priorityShift = int64 (node->nextPriority ()) - lowest;
 	const double localInsert = context.toLocalTime (spans.secondStart);
 	IPtr<MRemoveOverlapsPostCommand> overlaps;
 	const bool removeOverlapsAfter = !(flags & 0x80) && removesOverlaps ();
@@ -648,7 +651,9 @@ bool MEditMethods::pasteTransfer (MCommandPreparer& preparer, MContext& context,
 	{
 		auto* copy = FCast<MEvent> (copies.at (i));
 		copy->setStart (copy->getStart () + localInsert);
-		copy->setPriority (copy->getPriority () + priorityShift);
+		copy->setPriority (static_cast<int32> (std::clamp<int64> (int64 (copy->getPriority ()) + priorityShift,
+		                                                          std::numeric_limits<int32>::min (),
+		                                                          std::numeric_limits<int32>::max ())));
 		if (partNameToTrack () && copy->isPart () && isTrackContext (context))
 			copy->setNodeName (container->getNodeName ());
 		// Shortened to the span's end in global time: an event's length may
