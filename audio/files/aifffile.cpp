@@ -912,9 +912,14 @@ bool AIFFFileHandler::updateHeader (FStream& stream, bool finishing)
 		}
 		else if (chunk == kAPPL && finishing)
 		{
+			// Only what the file holds of the chunk is rewritten, and only a
+			// body with room for the fixed part: a stated size past the end
+			// of the file must not grow it (nor size the history written).
 			uint32 signature = 0;
-			if (stream.readInt32u (signature) && signature == kBext && set->has ("ChunkBroadast") && size >= 4)
-				ok = ABroadcastChunkHandler (set).writeChunk (&stream, size - 4);
+			int64 held = std::min<int64> (size, fileSize - p - 8) - 4;
+			if (stream.readInt32u (signature) && signature == kBext && set->has ("ChunkBroadast") &&
+			    held >= ABroadcastChunkHandler::kFixedSize)
+				ok = ABroadcastChunkHandler (set).writeChunk (&stream, held);
 		}
 		p += size + 8;
 		padExpected = size & 1;
