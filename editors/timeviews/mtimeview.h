@@ -21,6 +21,7 @@
 // Main thread only.
 #pragma once
 
+#include "core/iptr.h"
 #include "editors/timeedit/ptimeview.h"
 #include "model/edit/meditunit.h"
 
@@ -55,6 +56,8 @@ public:
 		kSelectionShown = 0x20,      ///< selected events show as selected (PTimeView::kObjectsSettled)
 		kSelectionChanged = 0x100,   ///< PTimeView::kInfoDue
 		kManipulatorOpen = 0x2000,   ///< the last manipulator did not finish with 3: no names on selected events
+		kFeedbackDrawing = 0x8000,   ///< a drag feedback draws dragged events through the image
+		kFeedbackRowsMoved = 0x10000, ///< ... and they changed rows
 		kSimpleDrawing = 0x40000,
 		kLayeredDrawing = 0x80000,   ///< drawn in the overlap order; the front-most event is hit
 		kDataColors = 0x100000,      ///< events in the skin's data colours

@@ -29,6 +29,7 @@
 #include "editors/timeviews/timeviewmodel.h"
 #include "framework/edit/gtool.h"
 #include "model/commands/commandtestsupport.h"
+#include "ui/controls/uscale.h"
 #include "model/commands/mattributecommands.h"
 #include "model/edit/meventselection.h"
 #include "model/math/mranges.h"

@@ -1,0 +1,119 @@
+// MEventViewer: the general editor view for the events of edit contexts. A
+// time view (MTimeView) that answers the edit commands of the "Edit",
+// "Nudge", "Color" and "Navigate" categories as "Interpret" / "CanInterpret"
+// messages with a GAction (above 0 handled or enabled, 0 disabled, -1 not
+// handled: the chain goes on; a query never performs), moves events by rows,
+// chooses the drag feedback of its own drags (mevfeedback.h) and turns drops
+// into one undoable step each.
+//
+// Rows: a row is the vertical place of an event inside its context
+// (MEvent::getVertical). The row hooks (getRowAt, getRowTop, getMaxRow,
+// getContextRows) belong to derived viewers; this one knows no rows.
+//
+// Every edit gathers its changes in one MCommandPreparer on the current
+// context's root and commits them as one step of the root's history.
+//
+// Main thread only.
+#pragma once
+
+#include "editors/timeviews/mtimeview.h"
+
+class FMessage;
+class GAction;
+class GSelection;
+class MCommandPreparer;
+class MDistinctMoveCommand;
+class MEditCandidateList;
+class MTransferMatrix;
+
+class MEventViewer : public MTimeView
+{
+public:
+	DECLARE_CMCLASS (MEventViewer, MTimeView)
+
+	/** The option bits: the owner sets them, the viewer reads them (it clears
+	 * kIgnoreNextChange itself). */
+	enum Options : uint32
+	{
+		kIgnoreNextChange = 0x2,   ///< the next root change that would refresh the selection is ignored
+		kDistinctPositions = 0x4,  ///< at most one event at a position
+		kVerticalMoveLocked = 0x8,
+		kNoRangeEditing = 0x10,
+		kGrowContainers = 0x40,    ///< moves enlarge the containers to fit their contents
+		kNoVerticalPaging = 0x80,
+		kInvertedVertical = 0x100, ///< row numbers grow upwards
+		kLockCommands = 0x200,     ///< "Lock" / "Unlock" answered enabled
+		kOutlineFeedback = 0x400,  ///< own drags show the outline, not the events
+		kNudgeEnabled = 0x800,
+	};
+	/** The view flags the owner sets (the viewer only reads them). */
+	enum ViewFlags : uint32
+	{
+		kPositionsOnly = 0x1,     ///< events count by their start only
+		kStacking = 0x2,          ///< "Move to Front" / "Move to Back" work
+		kTimeDependentRows = 0x4, ///< the row under a point depends on the time there
+		kContextBounds = 0x8,     ///< context bounds, the no-event background and labels drawn
+		kAllRows = 0x10,          ///< range operations cover every row
+	};
+	uint32 getViewFlags () const { return viewFlags; }
+	void setViewFlags (uint32 bits) { viewFlags = bits; }
+	bool hasViewFlag (uint32 bit) const { return (viewFlags & bit) != 0; }
+	bool hasTimeDependentRows () const { return hasViewFlag (kTimeDependentRows); }
+
+	/** More dragged events than this show the plain outline. */
+	static constexpr int32 kMaxMoveFeedbackEvents = 20;
+
+	explicit MEventViewer (const URect& frame = URect (), MEditContext* context = nullptr);
+	MEventViewer (const MEventViewer& other);
+	~MEventViewer () override;
+
+	uint32 getOptions () const { return options; }
+	void setOptions (uint32 bits) { options = bits; }
+	bool hasOption (uint32 bit) const { return (options & bit) != 0; }
+	void setOption (uint32 bit, bool on) { options = on ? (options | bit) : (options & ~bit); }
+	void setVerticalMoveLocked (bool on) { setOption (kVerticalMoveLocked, on); }
+	void setDistinctPositions (bool on) { setOption (kDistinctPositions, on); }
+
+	//--- CmObject, UView, GViewer, MTimeView
+	int32 handleMessage (FMessage* message) override;
+	bool onDragEnter (const UPoint& where, UDragPack* pack) override;
+
+	//--- Row hooks (derived viewers give the rows)
+	/** The row at y; false where there is none. */
+	virtual bool getRowAt (int32 y, int32& row);
+	/** The top of the row; y left alone when unknown. */
+	virtual bool getRowTop (int32 row, int32& y);
+	/** The highest row, -1 without a limit. */
+	virtual int32 getMaxRow () { return -1; }
+	/** The first and last row of the context; false (0, 0) when unknown. */
+	virtual bool getContextRows (MEditContext* context, int32& first, int32& last);
+	/** The context whose row is the row and whose container spans the time
+	 * (global seconds), else null. */
+	virtual MEditContext* findContextAt (int32 row, double time);
+	/** The context for a row and time (see the design notes); exact: only a
+	 * container spanning the time. */
+	virtual MEditContext* getContext (int32 row, double time, MEditContext* given = nullptr, bool exact = false,
+	                                  bool all = false);
+	using MEditUnit::getContext;
+	virtual int32 getPageStep () { return 10; }
+	virtual bool isVerticalMoveLocked () { return hasOption (kVerticalMoveLocked); }
+	virtual bool hasDistinctPositions () { return hasOption (kDistinctPositions); }
+	virtual int32 getTargetRow (MEvent* event, MEditContext* context, int32 delta);
+	virtual int32 getRowDelta (MEditCandidateList& candidates, int32 delta) { return delta; }
+	/** The row offset at a time of a view whose rows depend on the time
+	 * (0 here). */
+	virtual int32 getRowOffsetAt (double seconds) { return 0; }
+	/** The row an event lands on when moved by delta rows from its row, as
+	 * the move and the move feedback compute it: its row plus delta,
+	 * corrected by the time-dependent row offsets when the time moved. */
+	int32 movedRow (MEvent* event, int32 delta, bool timeMoved, double oldGlobal, double newGlobal);
+
+	/** Moves the selected events by rows as one step (title, else "Move
+	 * Vertically"); events whose target row is negative or above the
+	 * maximum stay. */
+	virtual int32 moveVertically (int32 delta, const char16* title);
+
+protected:
+	uint32 options = 0;
+	uint32 viewFlags = 0;
+};

@@ -1,0 +1,278 @@
+#include "editors/eventedit/mevfeedback.h"
+
+#include "editors/eventedit/meventviewer.h"
+#include "framework/edit/gselection.h"
+#include "model/context/meditcandidates.h"
+#include "model/context/meditcontext.h"
+#include "model/data/mevent.h"
+#include "ui/desktop/uoverlaywindow.h"
+#include "ui/graphics/udrawport.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+/** The start point of the pack in the view, the feedback point as the drag
+ * began. */
+UPoint feedbackStart (const GDragFeedback& feedback)
+{
+	return feedback.getPosition ();
+}
+
+/** The row change between two feedback points as the event viewer's rows
+ * give it; a change that would lift the top row above 0 is held there. */
+int32 rowChangeOf (MEventViewer* viewer, UDragPack* pack, const UPoint& origin, const UPoint& point, int32 topY)
+{
+	if (!viewer || viewer->isVerticalMoveLocked ())
+		return 0;
+	const int32 destinationY = (pack && (pack->getFlags () & UDragPack::kHorizontalActive)) ? origin.y : point.y;
+	int32 from = 0, to = 0;
+	if (!viewer->getRowAt (origin.y, from) || !viewer->getRowAt (destinationY, to))
+		return 0;
+	int32 change = to - from;
+	int32 top = 0;
+	if (viewer->getRowAt (topY, top) && top + change < 0)
+		change = -top;
+	return change;
+}
+
+/** A 2-pixel line around x over the band, filled with the colour index. */
+URect insertionLine (int32 x, int32 top, int32 bottom)
+{
+	return URect (x - 1, top, x + 1, std::max (bottom, top + 1));
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+// MEVLineFeedback, MEVInsertFeedback
+//------------------------------------------------------------------------
+MEVLineFeedback::MEVLineFeedback (MTimeView* view, UDragPack* pack)
+: GDragFeedback (view, pack), view (view), eventViewer (dynamic_cast<MEventViewer*> (view))
+{
+}
+
+void MEVLineFeedback::fillLine (const URect& rect, int32 colorIndex)
+{
+	if (IPtr<UDrawPort> port = adoptPtr (beginDrawing ()))
+	{
+		port->setBrushColor (colorIndex);
+		port->drawRect (rect);
+		if (overlay && drawMode == kOverlayMode)
+			overlay->addDirty (*port, rect);
+	}
+}
+
+void MEVInsertFeedback::drawFrame (UDragPack* pack, URect& rect, bool draw)
+{
+	if (!view)
+		return;
+	URect client;
+	view->getVisibleRect (client);
+	int32 top = client.top, bottom = client.bottom;
+	int32 row = 0;
+	if (eventViewer && !eventViewer->isVerticalMoveLocked () && eventViewer->getRowAt (position.y, row))
+	{
+		eventViewer->getRowTop (row, top);
+		const int32 next = eventViewer->hasOption (MEventViewer::kInvertedVertical) ? row + 1 : row - 1;
+		bottom = top;
+		eventViewer->getRowTop (next, bottom);
+		if (bottom < top)
+			std::swap (top, bottom);
+		if (bottom == top)
+			bottom = top + 1;
+	}
+	rect = insertionLine (position.x, top, bottom);
+	if (draw)
+		fillLine (rect, 18);
+}
+
+//------------------------------------------------------------------------
+// MEVShuffleFeedback
+//------------------------------------------------------------------------
+MEVShuffleFeedback::MEVShuffleFeedback (MTimeView* view, UDragPack* pack) : MEVLineFeedback (view, pack)
+{
+	origin = feedbackStart (*this);
+	if (!view)
+		return;
+	MEditCandidateList candidates (0, 50);
+	if (view->collectEventsInRange (candidates, view->getSelection ()) && candidates.count () > 0)
+	{
+		first = IPtr<MEvent>::share (candidates.getEvent (0));
+		firstContext = IPtr<MEditContext>::share (candidates.getContext (0));
+	}
+}
+
+MEVShuffleFeedback::~MEVShuffleFeedback () = default;
+
+void MEVShuffleFeedback::drawFrame (UDragPack* pack, URect& rect, bool draw)
+{
+	URect frame;
+	if (!view || !first || !view->getEventRect (first.get (), firstContext.get (), frame))
+		return;
+	URect adjusted;
+	if (view->getEventExtentRect (first.get (), firstContext.get (), frame, adjusted))
+		frame = adjusted;
+	frame.left = position.x - 1;
+	frame.right = position.x + 1;
+	if (eventViewer)
+		if (const int32 change = rowChangeOf (eventViewer, pack, origin, position, frame.top))
+		{
+			const int32 row = first->getVertical ();
+			int32 from = frame.top, to = frame.top;
+			eventViewer->getRowTop (row, from);
+			eventViewer->getRowTop (row + change, to);
+			frame.top += to - from;
+			frame.bottom += to - from;
+		}
+	rect = frame;
+	if (draw)
+		fillLine (rect, 15);
+}
+
+//------------------------------------------------------------------------
+// MEVMoveFeedback
+//------------------------------------------------------------------------
+MEVMoveFeedback::MEVMoveFeedback (MTimeView* view, UDragPack* pack)
+: GDragFeedback (view, pack), view (view), eventViewer (dynamic_cast<MEventViewer*> (view))
+{
+	origin = feedbackStart (*this);
+	if (!view)
+		return;
+	MEditCandidateList candidates (0, 50);
+	if (!view->collectEventsInRange (candidates, view->getSelection ()))
+		return;
+	copies.reserve (size_t (candidates.count ()));
+	for (int32 i = 0; i < candidates.count (); i++)
+	{
+		MEvent* event = candidates.getEvent (i);
+		MEditContext* context = candidates.getContext (i);
+		if (!event || !context)
+			continue;
+		auto copy = IPtr<MEvent>::adopt (event->clone ());
+		if (!copy)
+			continue;
+		copy->setSelected (true);
+		Copy entry;
+		entry.original = IPtr<MEvent>::share (event);
+		entry.copy = copy;
+		entry.context = IPtr<MEditContext>::share (context);
+		entry.drawContext = entry.context;
+		entry.start = event->getStart ();
+		entry.globalStart = context->getGlobalStart (event);
+		entry.row = event->getVertical ();
+		copies.push_back (std::move (entry));
+	}
+}
+
+MEVMoveFeedback::~MEVMoveFeedback () = default;
+
+int32 MEVMoveFeedback::computeRowChange ()
+{
+	if (copies.empty () || !eventViewer)
+		return 0;
+	// The dragged rectangle's top row may not go above row 0.
+	return rowChangeOf (eventViewer, stepPack, origin, position, source.isEmpty () ? origin.y : source.top);
+}
+
+MEVDragOffset MEVMoveFeedback::computeOffset ()
+{
+	MEVDragOffset result;
+	if (!copies.empty () && position.x != origin.x && !copies.front ().original->hasPositionLock ())
+	{
+		Copy& first = copies.front ();
+		const int32 pixel = view->pixelAt (first.globalStart);
+		const double moved = view->timeAt (pixel + position.x - origin.x);
+		result.seconds = moved - first.globalStart;
+		result.ticks = first.context->secondsToTicks (moved) - first.context->secondsToTicks (first.globalStart);
+		result.timeMoved = result.seconds != 0.;
+	}
+	result.rows = computeRowChange ();
+	return result;
+}
+
+void MEVMoveFeedback::placeCopy (Copy& entry, const MEVDragOffset& change)
+{
+	MEvent* copy = entry.copy.get ();
+	MEditContext* context = entry.context.get ();
+	entry.drawContext = entry.context;
+	double newGlobal = entry.globalStart;
+	if (!change.timeMoved)
+		copy->setStart (entry.start);
+	else if (context->getDomain ().isMusical ())
+	{
+		copy->setStart (context->fromGlobalMusical (context->toGlobalMusical (entry.start) + change.ticks));
+		newGlobal = context->getGlobalStart (copy);
+	}
+	else
+	{
+		newGlobal = entry.globalStart + change.seconds;
+		context->setEventStartGlobal (copy, newGlobal);
+	}
+	if (!eventViewer || eventViewer->isVerticalMoveLocked ())
+		return;
+	int32 row = eventViewer->movedRow (entry.original.get (), change.rows, change.timeMoved, entry.globalStart, newGlobal);
+	if (row < 0)
+	{
+		int32 first = 0, last = 0;
+		if (!(eventViewer->getContextRows (context, first, last) &&
+		      eventViewer->getContext (first + row, newGlobal, nullptr, true)))
+			row = 0;
+	}
+	const int32 maxRow = eventViewer->getMaxRow ();
+	if (maxRow >= 0 && row > maxRow)
+		row = maxRow;
+	copy->setVertical (row);
+}
+
+const MEVDragOffset& MEVMoveFeedback::placeCopies ()
+{
+	offset = view ? computeOffset () : MEVDragOffset ();
+	for (Copy& entry : copies)
+		placeCopy (entry, offset);
+	return offset;
+}
+
+void MEVMoveFeedback::drawFrame (UDragPack* pack, URect& rect, bool draw)
+{
+	if (!view || copies.empty ())
+		return;
+	stepPack = pack;
+	placeCopies ();
+	URect visible;
+	view->getVisibleRect (visible);
+	IPtr<UDrawPort> port;
+	if (draw)
+		port = adoptPtr (beginDrawing ());
+	// The images draw as a drag's: the view says so while they draw.
+	view->setFlag (MTimeView::kFeedbackDrawing, true);
+	view->setFlag (MTimeView::kFeedbackRowsMoved, offset.rows != 0);
+	URect covered;
+	bool any = false;
+	for (Copy& entry : copies)
+	{
+		URect eventRect;
+		if (!view->getEventRect (entry.copy.get (), entry.drawContext.get (), eventRect))
+			continue;
+		URect adjusted;
+		if (view->getEventExtentRect (entry.copy.get (), entry.drawContext.get (), eventRect, adjusted))
+			eventRect = adjusted;
+		if (!any)
+			covered = eventRect;
+		else
+			covered.unite (eventRect);
+		any = true;
+		if (port)
+			view->forwardToImage2 (entry.copy.get (), entry.drawContext.get (), *port, eventRect, visible, visible);
+	}
+	view->setFlag (MTimeView::kFeedbackDrawing, false);
+	view->setFlag (MTimeView::kFeedbackRowsMoved, false);
+	if (!any)
+		return;
+	covered.inset (-2);
+	if (port && overlay && drawMode == kOverlayMode)
+		overlay->addDirty (*port, covered);
+	rect = covered;
+}
