@@ -104,7 +104,7 @@ public:
 TEST (LiveCommands, TheTableHoldsTheEditionsCommandsAndKeys)
 {
 	const GCommandRecord* records = PVeloraLiveApplication::commandRecords ();
-	ASSERT_EQ (PVeloraLiveApplication::countCommandRecords (), 132);
+	ASSERT_EQ (PVeloraLiveApplication::countCommandRecords (), 136);
 	auto find = [&] (const char8* category, const char8* name, int32 nth) -> const GCommandRecord* {
 		for (int32 i = 0; i < PVeloraLiveApplication::countCommandRecords (); i++)
 			if (std::string (records[i].category) == category && std::string (records[i].name) == name && nth-- == 0)
@@ -123,6 +123,7 @@ TEST (LiveCommands, TheTableHoldsTheEditionsCommandsAndKeys)
 	    {"File", "New", 0, 'n', 0, kCommandModifier},
 	    {"Edit", "Delete", 1, 0, kVKeyBackspace, 0},
 	    {"Transport", "Record", 0, 0, kVKeyMultiply, 0},
+	    {"Nudge", "Down", 0, 0, kVKeyDown, kCommandModifier | kShiftModifier},
 	    {"Transport", "Record", 1, 0, kVKeyReturn, kShiftModifier},
 	    {"Transport", "Lock Record", 1, 0, kVKeyReturn, kCommandModifier},
 	    {"Transport", "To Marker 9", 1, '9', 0, kShiftModifier},

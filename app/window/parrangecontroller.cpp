@@ -1399,7 +1399,9 @@ int32 PArrangeController::interpretCommand (FMessage* message, GAction* action, 
 				answer = std::max (answer, own) > 0 ? 1 : own;
 		return answer != 0 ? answer : -1;
 	}
-	if (category == "Edit" || (category == "Transport" && name == "Locators to Selection"))
+	// The arrow keys and the nudges reach the event area the user works in.
+	if (category == "Edit" || category == "Nudge" || category == "Navigate" ||
+	    (category == "Transport" && name == "Locators to Selection"))
 		if (const int32 answer = editSelection (message); answer != 0)
 			return answer;
 	if (category == "Edit" && name == "Insert")

@@ -18,6 +18,9 @@
 #include "model/data/prangeselection.h"
 #include "model/tracks/mtracklist.h"
 #include "objects/cmarray.h"
+#include "storage/fmemorystream.h"
+#include "storage/fnewarchive.h"
+#include "ui/base/ugeometry.h"
 #include "ui/controls/uscale.h"
 #include "ui/dnd/uclipboard.h"
 
@@ -43,7 +46,7 @@ struct EventArea : WindowScope
 		int32 track;
 		double start, end;
 	};
-	explicit EventArea (std::initializer_list<Span> spans) : WindowScope (2)
+	explicit EventArea (std::initializer_list<Span> spans, int32 tracks = 2) : WindowScope (tracks)
 	{
 		for (const Span& span : spans)
 		{
@@ -97,6 +100,54 @@ struct EventArea : WindowScope
 		return step ? std::u16string (step->getTitle ().text16 ()) : std::u16string ();
 	}
 	IPtr<UScale> rowsScale;
+
+	/** The root's stored form: undo must give it back byte for byte. */
+	std::vector<uint8> bytes () const
+	{
+		FMemoryStream stream;
+		{
+			FNewArchive writer (&stream, true);
+			EXPECT_TRUE (writer.writeObject (root ()));
+		}
+		return std::vector<uint8> (stream.getData (), stream.getData () + stream.getSize ());
+	}
+	/** The middle of a row (past the last row: that many rows further). */
+	int32 rowY (int32 row) const
+	{
+		int32 top = 0, height = 0;
+		const int32 rows = views->countRows ();
+		const int32 shown = std::min (row, rows - 1);
+		views->getTrackRow (views->getRowTrack (shown), top, height);
+		return top + height / 2 + (row - shown) * height;
+	}
+	/** A drag's end as the viewer sends it: the grabbed block's left edge
+	 * from (time, row) to (time, row). */
+	int32 drag (const char8* name, double fromTime, int32 fromRow, double toTime, int32 toRow, MEvent* grabbed,
+	            int32 lightCopy = 0)
+	{
+		auto action = adoptPtr (new GAction ("Edit", name));
+		action->setObjectAttribute ("Origin", new UPoint (views->pixelAt (fromTime), rowY (fromRow)), true);
+		action->setObjectAttribute ("Destination", new UPoint (views->pixelAt (toTime), rowY (toRow)), true);
+		action->setObjectAttribute ("RefObject", grabbed, false);
+		if (lightCopy)
+			action->setIntAttribute ("LightCopy", 1);
+		auto message = adoptPtr (new FMessage ("Interpret"));
+		message->setObject ("Action", action.get (), false);
+		return views->handleMessage (message.get ());
+	}
+	double startOf (MEvent* event) const
+	{
+		MEditContext* context = views->findContext (event);
+		return context ? context->getGlobalStart (event) : -1.;
+	}
+	MEvent* trackOf (MEvent* event) const
+	{
+		for (int32 i = 0; i < root ()->getTrackList ()->countChildren (); i++)
+			if (track (i)->getChildNode () == event->getParentNode ())
+				return track (i);
+		return nullptr;
+	}
+	bool undo () { return root ()->getActionProcessor ()->undo (); }
 };
 
 /** The limits alert's messages while the scope lives. */
@@ -428,4 +479,107 @@ TEST (TrackCountLimits, RoomAndMessagesFollowTheFeatureTable)
 	EXPECT_STREQ (trackTypeName ("Arranger"), "playorder");
 	EXPECT_EQ (trackTypeName ("maudiotrackevent"), nullptr);
 	EXPECT_EQ (trackTypeName (nullptr), nullptr);
+}
+
+// Drags end in "Move" and "Duplicate": across rows and times, the grabbed
+// event stopping at 0, tracks made below the last row; each one step whose
+// undo gives the stored project back.
+TEST (EventAreaMoves, DragsMoveAndCopyAcrossRowsAndTimesAsOneStepEach)
+{
+	EventArea area ({{0, 1., 2.}, {0, 3., 4.}, {1, 6., 7.}});
+	ASSERT_NE (area.views, nullptr);
+	MEvent* first = area.events[0];
+	MEvent* second = area.events[1];
+	area.select ({0, 1});
+	const std::vector<uint8> before = area.bytes ();
+
+	// One row down and 2 s later.
+	EXPECT_EQ (area.drag ("Move", 1., 0, 3., 1, first), 1);
+	EXPECT_EQ (area.trackOf (first), area.track (1));
+	EXPECT_EQ (area.trackOf (second), area.track (1));
+	EXPECT_NEAR (area.startOf (first), 3., 1e-9);
+	EXPECT_NEAR (area.startOf (second), 5., 1e-9);
+	EXPECT_EQ (area.undoTitle (), u"Move Events");
+	ASSERT_TRUE (area.undo ());
+	EXPECT_EQ (area.bytes (), before) << "undo restores the stored project";
+
+	// Far to the left: the grabbed event stops at 0, the other keeps its distance.
+	EXPECT_EQ (area.drag ("Move", 1., 0, -4., 0, first), 1);
+	EXPECT_NEAR (area.startOf (first), 0., 1e-9);
+	EXPECT_NEAR (area.startOf (second), 2., 1e-9);
+	ASSERT_TRUE (area.undo ());
+
+	// Two rows below the last: a copy of the source track (settings only)
+	// at the end of the project takes the events.
+	EXPECT_EQ (area.drag ("Move", 1.5, 0, 1.5, 3, first), 1);
+	ASSERT_EQ (area.root ()->getTrackList ()->countChildren (), 3);
+	EXPECT_EQ (area.trackOf (first), area.track (2));
+	EXPECT_EQ (area.countOn (2), 2);
+	EXPECT_EQ (area.countOn (0), 0);
+	ASSERT_TRUE (area.undo ());
+	EXPECT_EQ (area.root ()->getTrackList ()->countChildren (), 2);
+	EXPECT_EQ (area.bytes (), before);
+
+	// A copy leaves the sources and selects the copies alone.
+	EXPECT_EQ (area.drag ("Duplicate", 1., 0, 9., 1, first), 1);
+	EXPECT_EQ (area.countOn (0), 2);
+	ASSERT_EQ (area.countOn (1), 3);
+	EXPECT_FALSE (first->isSelected ());
+	EXPECT_EQ (area.undoTitle (), u"Duplicate");
+	int32 selectedCopies = 0;
+	for (int32 i = 0; i < area.countOn (1); i++)
+		selectedCopies += area.track (1)->getChildNode ()->childAt (i)->isSelected () ? 1 : 0;
+	EXPECT_EQ (selectedCopies, 2);
+	ASSERT_TRUE (area.undo ());
+	EXPECT_EQ (area.bytes (), before);
+
+	// A locked destination takes nothing; a difference that is no number
+	// (a scale without zoom, a pointer far outside) moves nothing.
+	area.select ({0, 1});
+	EXPECT_EQ (area.views->shiftSelectedEvents (nullptr, false, 0, 0., true, area.views->getSelection (),
+	                                            std::nan (""), false, nullptr),
+	           -1);
+	EXPECT_EQ (area.bytes (), before);
+	EXPECT_EQ (area.drag ("Move", 1.5, 0, 1.5, 0, first), -1) << "no difference, no step";
+}
+
+// The nudges: up and down to the next row that takes the events, left and
+// right by the grid, the earliest event stopping at 0.
+TEST (EventAreaMoves, NudgesSkipRowsThatCannotTakeTheEventsAndStopAtZero)
+{
+	EventArea area ({{0, 1., 2.}}, 3);
+	ASSERT_NE (area.views, nullptr);
+	MEvent* take = area.events[0];
+	area.select ({0});
+	area.track (1)->setEditLock (7);
+	const std::vector<uint8> lockedBytes = area.bytes ();
+	EXPECT_EQ (area.command ("Nudge", "Down", true), 1);
+	EXPECT_EQ (area.command ("Nudge", "Down", false), 1);
+	EXPECT_EQ (area.trackOf (take), area.track (2)) << "the locked row is passed over";
+	EXPECT_EQ (area.undoTitle (), u"Nudge");
+	EXPECT_EQ (area.command ("Nudge", "Down", false), -1) << "no row below takes it";
+	EXPECT_EQ (area.command ("Nudge", "Up", false), 1);
+	EXPECT_EQ (area.trackOf (take), area.track (0));
+	// Nudges in a row may merge into one step: undo until none is left.
+	ASSERT_TRUE (area.undo ());
+	while (area.bytes () != lockedBytes && area.undo ())
+		;
+	EXPECT_EQ (area.bytes (), lockedBytes);
+	area.track (1)->setEditLock (0);
+
+	EXPECT_EQ (area.command ("Nudge", "Right", false), 1);
+	const double step = area.startOf (take) - 1.;
+	EXPECT_GT (step, 0.);
+	EXPECT_EQ (area.command ("Nudge", "Left", false), 1);
+	EXPECT_NEAR (area.startOf (take), 1., 1e-9);
+	// Half a step after 0: a step to the left stops at 0.
+	ASSERT_EQ (area.views->shiftSelectedEvents (nullptr, false, 0, 0., true, area.views->getSelection (),
+	                                            step / 2. - 1., false, nullptr),
+	           1);
+	EXPECT_NEAR (area.startOf (take), step / 2., 1e-9);
+	EXPECT_EQ (area.command ("Nudge", "Left", false), 1);
+	EXPECT_NEAR (area.startOf (take), 0., 1e-9);
+	EXPECT_EQ (area.command ("Nudge", "Left", false), -1) << "an event at 0 goes no further";
+	EXPECT_EQ (area.command ("Nudge", "End Right", false), 1);
+	EXPECT_GT (area.views->getViewContextAt (0)->getGlobalEnd (take), 1.);
 }

@@ -505,6 +505,38 @@ public:
 	/** No track may be made by drops, pastes or inserts into this list. */
 	void disallowTrackInsertion () { refuseInsert = true; }
 
+	//--- moves and copies across rows (ptrackviewlistmoves.cpp)
+	/** The row at a y of the list: past the last row the rows a new track
+	 * each would take (the last row's height apiece), -1 above the first. */
+	int32 rowAtY (int32 y) const;
+	/** The grabbed event's global start and its snap point's offset (0
+	 * outside the event or while shuffling); false for a range selection
+	 * or an event the rows do not show. */
+	bool getEventDragAnchor (CmObject* object, double& start, double& snapOffset);
+	/** "Move" and "Duplicate" with "Origin" and "Destination": the row and
+	 * time differences of the drag (the grabbed event's snap point snapped,
+	 * never before 0) handed to shiftSelectedEvents. A difference that is
+	 * not finite (no zoom, a far pointer) is refused and nothing submitted. */
+	int32 dragMoveEvents (GAction* action, bool checkOnly);
+	/** Shifts (or copies) the selected events by rows and time as one step:
+	 * musical tracks by ticks, linear ones by seconds, never before 0; rows
+	 * past the last make copies of the source tracks (settings only) within
+	 * the limits. 1 submitted, -1 nothing. */
+	int32 shiftSelectedEvents (GAction* action, bool checkOnly, int32 rowDelta, double tickDelta, bool move,
+	                           GSelection* selection, double timeDelta, bool sharedCopy, const char16* title);
+	/** Whether every selected event can go d rows away (a row of a track that
+	 * takes it, or a new track below). */
+	bool canShiftSelectionByRows (int32 rowDelta);
+	/** "Up" and "Down" nudges: the nearest row offset every selected event
+	 * fits, skipping rows that cannot take them. */
+	int32 moveSelectionByRows (GAction* action, bool down, const char16* title, bool checkOnly);
+	/** The "Nudge" commands on an event selection: "Left", "Right" by one
+	 * grid step at the first event (times "Repeat"; the earliest stops at
+	 * 0, one at 0 refuses), "Start/End Left/Right" within the events'
+	 * bounds, "Snap Events" to the grid, "Up"/"Down" to the next rows that
+	 * take the events; one step "Nudge". */
+	int32 nudgeEvents (GAction* action, bool checkOnly);
+
 private:
 	int32 routeCommand (FMessage* message, GAction* action, bool checkOnly);
 	int32 routeEditCommand (FMessage* message, GAction* action, bool checkOnly);

@@ -1354,6 +1354,9 @@ int32 PTrackViewList::routeCommand (FMessage* message, GAction* action, bool che
 		}
 	if (category == ConstString ("Edit"))
 		return routeEditCommand (message, action, checkOnly);
+	// The grid nudges of an event selection; a range's go to the time view.
+	if (category == ConstString ("Nudge") && getSelection () && !FCast<PRangeSelection> (getSelection ()))
+		return nudgeEvents (action, checkOnly);
 	if (category == ConstString ("Transport") && action->getName () == ConstString ("Locators to Selection"))
 		return setLocatorsToContext (message, checkOnly);
 	return MTimeView::handleMessage (message);
@@ -1402,6 +1405,11 @@ int32 PTrackViewList::routeEditCommand (FMessage* message, GAction* action, bool
 		return insertSilence (checkOnly);
 	if (is ("Move Custom Range to Front"))
 		return -1;
+	// A drag's end: the selected events (or the range) go by its rows and time.
+	if (is ("Move") || (is ("Duplicate") && action->getObjectAttribute ("Destination")))
+		return isRange ? -1 : dragMoveEvents (action, checkOnly);
+	if (is ("Snap Events"))
+		return isRange ? -1 : nudgeEvents (action, checkOnly);
 	// "Lock" and "Unlock" are not the list's: they pass on to who takes them.
 	if (is ("Lock") || is ("Unlock"))
 		return 0;

@@ -1,0 +1,611 @@
+// The event area's moves and copies across rows: a drag's "Move" and
+// "Duplicate" (its row and time differences), the one shift every move
+// goes through (musical tracks by ticks, linear ones by seconds, never
+// before 0, new tracks below the last row within the limits), the row test
+// of the nudges up and down, and the grid nudges of the event selection.
+// Each change is one preparer on the list's root, submitted as one undoable
+// step. Main thread only.
+#include "editors/tracklist/ptracklist.h"
+
+#include "editors/timeedit/ptimeedit.h"
+#include "editors/timeedit/ptimescale.h"
+#include "framework/actions/gaction.h"
+#include "model/commands/mcommandpreparer.h"
+#include "model/commands/mpostcommands.h"
+#include "model/commands/mstructuralcommands.h"
+#include "model/context/mcontext.h"
+#include "model/context/meditcontext.h"
+#include "model/data/mdatanode.h"
+#include "model/data/meditmethods.h"
+#include "model/data/mevent.h"
+#include "model/data/prangeselection.h"
+#include "model/edit/meventselection.h"
+#include "model/root/mroot.h"
+#include "model/tracks/mtrackevent.h"
+#include "model/tracks/mtracklist.h"
+#include "objects/cmarray.h"
+#include "ui/base/ugeometry.h"
+#include "ui/translation/utranslator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <vector>
+
+namespace {
+
+/** An event selection is the events' own selected flags. */
+bool shiftChosen (GSelection* selection, MEvent* event)
+{
+	return FCast<MEventSelection> (selection) ? event->isSelected () : selection->contains (event);
+}
+
+MEditMethods& shiftMethods (MContext& context)
+{
+	MEditMethods* methods = context.getContainerEditMethods ();
+	return methods ? *methods : MEditMethods::standard ();
+}
+
+/** Whether a track takes the events of another: one class derives from the
+ * other's (an audio track never takes a MIDI track's events). */
+bool shiftTrackTakes (MEvent* target, MEvent* source)
+{
+	if (!target || !source)
+		return false;
+	return target == source || target->isTypeOf (source->getClassName ()) || source->isTypeOf (target->getClassName ());
+}
+
+bool shiftIsMusical (MContext& context)
+{
+	return context.getDomain ().getType () == TTimeDomain::kTicks;
+}
+
+/** The new global start of an event shifted by the differences: musical
+ * contexts by ticks, the others by seconds, never before 0. */
+double shiftedStart (MContext& from, MEvent* event, double timeDelta, double tickDelta)
+{
+	const double start = from.getGlobalStart (event);
+	if (shiftIsMusical (from) && tickDelta != 0.)
+		return from.ticksToSeconds (std::max (0., from.secondsToTicks (start) + tickDelta));
+	return std::max (0., start + timeDelta);
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+// Rows and anchors
+//------------------------------------------------------------------------
+
+int32 PTrackViewList::rowAtY (int32 y) const
+{
+	if (y < 0 || !list)
+		return -1;
+	int32 top = 0, row = 0, lastHeight = 1;
+	for (int32 i = 0; i < list->countEntries (); i++)
+	{
+		PTrackListEntry* entry = list->getEntry (i);
+		const int32 height = entry->getHeight ();
+		const bool shows = showsEventsOf (entry->getTrack ());
+		if (y < top + height)
+			return row;
+		top += height;
+		if (shows)
+		{
+			row++;
+			lastHeight = std::max (height, 1);
+		}
+	}
+	return row + (y - top) / lastHeight;
+}
+
+bool PTrackViewList::getEventDragAnchor (CmObject* object, double& start, double& snapOffset)
+{
+	snapOffset = 0.;
+	auto* event = FCast<MEvent> (object);
+	if (FCast<PRangeSelection> (getSelection ()) || !event)
+		return false;
+	MEditContext* context = nullptr;
+	const int32 rows = countRows ();
+	for (int32 i = 0; i < rows && !context; i++)
+		if (MEvent* track = getRowTrack (i); track && track->getChildNode () == event->getParentNode ())
+			context = getViewContextAt (i);
+	if (!context)
+		return false;
+	start = context->getGlobalStart (event);
+	if (PTimeSnapper* snapper = getSnapper (); snapper && snapper->isSnapSuppressed ())
+		return true;
+	snapOffset = context->toGlobalLength (event, event->getSnapPosition ());
+	if (!(snapOffset >= 0.) || snapOffset > context->getGlobalLength (event))
+		snapOffset = 0.;
+	return true;
+}
+
+//------------------------------------------------------------------------
+// The drag
+//------------------------------------------------------------------------
+
+int32 PTrackViewList::dragMoveEvents (GAction* action, bool checkOnly)
+{
+	GSelection* selection = getSelection ();
+	const int32 rows = countRows ();
+	if (!action || !selection || rows == 0 || FCast<PRangeSelection> (selection))
+		return -1;
+	if (checkOnly && selection->size () == 0)
+		return -1;
+	const bool move = action->getName () == ConstString ("Move");
+	auto* origin = FCast<UPoint> (action->getObjectAttribute ("Origin"));
+	auto* destination = FCast<UPoint> (action->getObjectAttribute ("Destination"));
+	int32 rowDelta = 0;
+	double timeDelta = 0., tickDelta = 0.;
+	bool shared = false;
+	if (origin && destination)
+	{
+		if (checkOnly)
+			return -1; // the drag commands are never offered in menus
+		shared = !move && action->getIntAttribute ("LightCopy") != 0;
+		rowDelta = rowAtY (destination->y) - rowAtY (origin->y);
+		// The dragged rows stop at the first row.
+		int32 firstRow = -1;
+		walkRows (kLaneFilter, [&] (int32 row, MEditContext*, MEvent* event) {
+			if (shiftChosen (selection, event))
+			{
+				firstRow = row;
+				return false;
+			}
+			return true;
+		});
+		if (firstRow >= 0 && firstRow + rowDelta < 0)
+			rowDelta = -firstRow;
+		if (destination->x != origin->x)
+		{
+			double anchorStart = 0., snapOffset = 0.;
+			double reference = 0.;
+			CmObject* grabbed = action->getObjectAttribute ("RefObject");
+			if (grabbed && getEventDragAnchor (grabbed, anchorStart, snapOffset))
+			{
+				reference = anchorStart + snapOffset;
+				timeDelta = timeAt (destination->x) - reference;
+				// The grabbed event's snap point lands on the grid.
+				TTime point (secondsDomain, anchorStart + timeDelta + snapOffset);
+				const double unsnapped = point.seconds ();
+				if (snapTime (point, destination->y, grabbed, 0))
+					timeDelta += point.seconds () - unsnapped;
+				timeDelta = std::max (timeDelta, -anchorStart);
+			}
+			else
+			{
+				reference = timeAt (origin->x);
+				timeDelta = std::max (timeAt (destination->x) - reference, -reference);
+			}
+			MEditContext* current = getContext ();
+			const double from = reference - snapOffset;
+			if (current)
+				tickDelta = current->secondsToTicks (from + timeDelta) - current->secondsToTicks (from);
+		}
+		action->removeAttribute ("Origin");
+		action->removeAttribute ("Destination");
+	}
+	// A difference that is no number (a scale without zoom, a pointer far
+	// outside) would move the events to nowhere: nothing is submitted.
+	if (!std::isfinite (timeDelta) || !std::isfinite (tickDelta))
+		return -1;
+	if (timeDelta == 0. && rowDelta == 0)
+		return -1;
+	return shiftSelectedEvents (action, checkOnly, rowDelta, tickDelta, move, selection, timeDelta, shared, nullptr);
+}
+
+//------------------------------------------------------------------------
+// The shift
+//------------------------------------------------------------------------
+
+int32 PTrackViewList::shiftSelectedEvents (GAction* action, bool checkOnly, int32 rowDelta, double tickDelta,
+                                           bool move, GSelection* selection, double timeDelta, bool sharedCopy,
+                                           const char16* title)
+{
+	MRoot* root = getContextRoot ();
+	const int32 rows = countRows ();
+	if (!root || !selection || rows == 0 || !std::isfinite (timeDelta) || !std::isfinite (tickDelta))
+		return -1;
+	const bool eventKind = FCast<PRangeSelection> (selection) == nullptr;
+	PTimeSnapper* snapper = getSnapper ();
+	const bool shuffle = snapper && snapper->isSnapSuppressed ();
+
+	// The events to shift, grouped by their row's context in list order.
+	struct Group
+	{
+		int32 row;
+		MEditContext* from;
+		std::vector<MEvent*> events;
+	};
+	std::vector<Group> groups;
+	walkRows (kLaneFilter | (move ? kLockFilter : 0), [&] (int32 row, MEditContext* context, MEvent* event) {
+		if (!shiftChosen (selection, event) || shiftMethods (*context).refusesEventEdit (0))
+			return true;
+		if (move ? (event->getFlags () & MEvent::kPositionLocked) != 0 : !event->canSize ())
+			return true;
+		if (groups.empty () || groups.back ().from != context)
+			groups.push_back ({row, context, {}});
+		groups.back ().events.push_back (event);
+		return true;
+	});
+	if (groups.empty ())
+		return -1;
+	if (checkOnly)
+		return 1;
+
+	PTrackCountLimits limits (root);
+	MCommandPreparer preparer (root, nullptr, shuffle);
+	MContext top (root);
+	MTrackList* trackList = root->getTrackList ();
+	std::vector<IPtr<MContext>> made;       ///< the contexts of new tracks
+	std::map<int32, MContext*> madeForRow; ///< destination row past the last -> its new track
+	for (Group& group : groups)
+	{
+		MEvent* source = group.from->getTrackEvent ();
+		const int32 destination = group.row + rowDelta;
+		MContext* to = nullptr;
+		bool created = false;
+		if (destination >= 0 && destination < rows)
+		{
+			MEditContext* target = getViewContextAt (destination);
+			MEvent* track = target ? target->getTrackEvent () : nullptr;
+			if (!track || track->isLocked () || !shiftTrackTakes (track, source))
+				continue;
+			to = target;
+		}
+		else if (destination >= rows)
+		{
+			if (auto found = madeForRow.find (destination); found != madeForRow.end ())
+				to = found->second;
+			else
+			{
+				// A copy of the source track (settings only) at the end of
+				// the project, within the limits.
+				if (refuseInsert || !trackList || !source)
+					continue;
+				auto track = IPtr<MEvent>::adopt (source->createCopy (MEvent::kCopyWithoutContent));
+				if (!track || !track->isTrack () || !limits.checkRoomForTrack (track.get ()))
+					continue;
+				limits.addPendingTrack (track.get ());
+				if (list && list->getId () >= 0)
+					track->setInt (MSetTrackListCommand::kTrackListKey, list->getId ());
+				MEvent* added = track.get ();
+				preparer.insertTrack (track.detach (), trackList, -1, false);
+				made.push_back (IPtr<MContext>::adopt (new MContext (&top, added)));
+				to = made.back ().get ();
+				madeForRow[destination] = to;
+			}
+			created = true;
+		}
+		else
+			continue;
+		const bool inPlace = to == group.from || (to->getContainer () && to->getContainer () == group.from->getContainer ());
+		MDataNode* targetList = to->getContainer () ? to->getContainer ()->getChildNode () : nullptr;
+
+		// Stacking: moved into another list, the events that overlap no
+		// neighbour go on top in their order, the others below everything.
+		std::vector<int32> priorities (group.events.size (), 0);
+		if (!inPlace || !move)
+		{
+			std::vector<size_t> under;
+			for (size_t i = 0; i < group.events.size (); i++)
+				if (group.from->findOverlaps (group.events[i], nullptr, nullptr) != 0)
+					under.push_back (i);
+				else
+					priorities[i] = targetList ? targetList->nextPriority () : group.events[i]->getPriority ();
+			for (auto i = under.rbegin (); i != under.rend (); ++i)
+				priorities[*i] = targetList ? targetList->previousPriority () : group.events[*i]->getPriority ();
+		}
+
+		MRemoveOverlapsPostCommand* overlaps = nullptr;
+		auto removeOverlapsOf = [&] (MEvent* event) {
+			if (created || !shiftMethods (*to).removesOverlaps ())
+				return;
+			if (!overlaps)
+			{
+				overlaps = new MRemoveOverlapsPostCommand (to, event);
+				preparer.addPostCommand (overlaps);
+			}
+			else
+				overlaps->addEvent (event);
+		};
+		if (!move)
+		{
+			CmArray sources;
+			for (MEvent* event : group.events)
+				sources.add (event);
+			CmArray copies;
+			copies.ownership = CmContainer::kOwns;
+			MEvent* container = group.from->getContainer ();
+			if (!shiftMethods (*group.from)
+			         .copyChildren (container ? container->getNodeOwner () : nullptr, sources, copies,
+			                        sharedCopy ? 1 : 0, false) ||
+			    copies.size () != int32 (group.events.size ()))
+				continue;
+			for (int32 i = 0; i < copies.size (); i++)
+			{
+				auto* copy = FCast<MEvent> (copies.at (i));
+				MEvent* event = group.events[size_t (i)];
+				const double global = shiftedStart (*group.from, event, timeDelta, tickDelta);
+				copy->setEditLock (copy->getEditLock () & ~1); // a copy is free to move
+				copy->setGrouped (false);
+				copy->setStart (to->toLocalTime (global));
+				copy->setPriority (priorities[size_t (i)]);
+				copy->setSelected (eventKind);
+				copy->addRef ();
+				preparer.insertEvent (copy, to, false);
+				removeOverlapsOf (copy);
+			}
+			continue;
+		}
+		for (size_t i = 0; i < group.events.size (); i++)
+		{
+			MEvent* event = group.events[i];
+			const double local = to->toLocalTime (shiftedStart (*group.from, event, timeDelta, tickDelta));
+			if (inPlace)
+			{
+				if (local != event->getStart ())
+					preparer.moveEventInside (event, to, 0, -1, local);
+			}
+			else
+				preparer.moveEvent (event, group.from, to, priorities[i] - event->getPriority (), local);
+			removeOverlapsOf (event);
+		}
+	}
+	if (preparer.isEmpty ())
+		return -1;
+	if (!move && eventKind && selection->size () > 0)
+	{
+		selectionWillChange (selection);
+		selection->removeAll ();
+		eventSelectionChangedEverywhere ();
+	}
+	const char16* named = title ? title : translateText16 (move ? u"Move Events" : u"Duplicate");
+	const bool done = action ? preparer.commitWithAction (action, named) : preparer.commit (named);
+	if (!move && eventKind)
+		eventSelectionChangedEverywhere ();
+	invalidate ();
+	return done ? 1 : -1;
+}
+
+bool PTrackViewList::canShiftSelectionByRows (int32 rowDelta)
+{
+	GSelection* selection = getSelection ();
+	const int32 rows = countRows ();
+	if (rowDelta == 0 || !selection || rows == 0)
+		return true;
+	bool fits = true;
+	walkRows (kLaneFilter, [&] (int32 row, MEditContext* context, MEvent* event) {
+		if (!shiftChosen (selection, event))
+			return true;
+		const int32 target = row + rowDelta;
+		if (target < 0)
+			fits = false;
+		else if (target < rows)
+		{
+			MEvent* track = getRowTrack (target);
+			fits = track && !track->isLocked () && shiftTrackTakes (track, context->getTrackEvent ());
+		}
+		else
+			fits = !refuseInsert && context->getTrackEvent () != nullptr;
+		return fits;
+	});
+	return fits;
+}
+
+int32 PTrackViewList::moveSelectionByRows (GAction* action, bool down, const char16* title, bool checkOnly)
+{
+	GSelection* selection = getSelection ();
+	const int32 rows = countRows ();
+	if (!selection || rows == 0 || FCast<PRangeSelection> (selection) || selection->size () == 0)
+		return -1;
+	if (checkOnly)
+		return 1;
+	int32 first = -1, last = -1;
+	bool folder = false;
+	walkRows (kLaneFilter, [&] (int32 row, MEditContext* context, MEvent* event) {
+		if (!shiftChosen (selection, event))
+			return true;
+		if (first < 0)
+			first = row;
+		last = row;
+		auto* track = FCast<MTrackEvent> (context->getTrackEvent ());
+		folder = folder || (track && track->isFolderTrack ());
+		return true;
+	});
+	if (first < 0 || folder)
+		return -1;
+	int32 delta = 0;
+	if (down)
+	{
+		for (int32 d = 1; last + d < rows && delta == 0; d++)
+			if (canShiftSelectionByRows (d))
+				delta = d;
+	}
+	else
+		for (int32 d = -1; first + d >= 0 && delta == 0; d--)
+			if (canShiftSelectionByRows (d))
+				delta = d;
+	if (delta == 0)
+		return -1;
+	const int32 answer = shiftSelectedEvents (action, false, delta, 0., true, selection, 0., false, title);
+	// The row the selection reached comes into view.
+	if (MEvent* track = getRowTrack (down ? last + delta : first + delta))
+	{
+		int32 top = 0, height = 0;
+		URect visible;
+		if (getTrackRow (track, top, height) && getVisibleRect (visible))
+		{
+			makeRectVisible (URect (visible.left + 2, top, visible.right - 2, top + height), 0);
+		}
+	}
+	return answer;
+}
+
+//------------------------------------------------------------------------
+// Grid nudges of the event selection
+//------------------------------------------------------------------------
+
+int32 PTrackViewList::nudgeEvents (GAction* action, bool checkOnly)
+{
+	GSelection* selection = getSelection ();
+	MRoot* root = getContextRoot ();
+	PTimeScale* scale = getTimeScale ();
+	if (countRows () == 0 || !selection || !action || !root)
+		return -1;
+	const ConstString& name = action->getName ();
+	auto is = [&name] (const char8* text) { return name == ConstString (text); };
+	if (is ("Up") || is ("Up More") || is ("Down") || is ("Down More"))
+		return moveSelectionByRows (action, is ("Down") || is ("Down More"), translateText16 (u"Nudge"), checkOnly);
+	enum Mode
+	{
+		kMove,
+		kSnap,
+		kStart,
+		kEnd
+	} mode;
+	if (is ("Left") || is ("Right"))
+		mode = kMove;
+	else if (is ("Snap Events"))
+		mode = kSnap;
+	else if (is ("Start Left") || is ("Start Right"))
+		mode = kStart;
+	else if (is ("End Left") || is ("End Right"))
+		mode = kEnd;
+	else
+		return -1;
+	const bool toRight = is ("Right") || is ("Start Right") || is ("End Right");
+	if ((mode == kStart || mode == kEnd) && isSizeMode () == 2)
+		return -1;
+	if (!scale)
+		return -1;
+	if (checkOnly)
+		return 1;
+
+	struct Candidate
+	{
+		MEvent* event;
+		MEditContext* context;
+	};
+	std::vector<Candidate> candidates;
+	walkRows (kLockFilter | kLaneFilter, [&] (int32, MEditContext* context, MEvent* event) {
+		if (!shiftChosen (selection, event) || shiftMethods (*context).refusesEventEdit (0))
+			return true;
+		if (mode == kMove && (event->getFlags () & MEvent::kPositionLocked))
+			return true;
+		const bool resizable = event->getLength () > 0. &&
+		                       !(event->getFlags () & (MEvent::kLengthLocked | MEvent::kNotEditable)) &&
+		                       !(isSizeMode () == 1 && (event->getFlags () & MEvent::kPositionLocked));
+		if ((mode == kStart || mode == kEnd) && !resizable)
+			return true;
+		candidates.push_back ({event, context});
+		return true;
+	});
+	if (candidates.empty ())
+		return -1;
+
+	// One grid step at the first candidate (its end for the end nudges).
+	auto snapped = [scale] (double t, int32 gridMode) {
+		TTime time (secondsDomain, t);
+		scale->snapToGrid (time, gridMode, true);
+		return time.seconds ();
+	};
+	double amount = 0.;
+	if (mode != kSnap)
+	{
+		const Candidate& first = candidates.front ();
+		const double reference = mode == kEnd ? first.context->getGlobalEnd (first.event)
+		                                      : first.context->getGlobalStart (first.event);
+		if (toRight)
+		{
+			const double w = snapped (reference, 0);
+			amount = snapped (w, 2) - w;
+			if (amount <= 0.)
+				amount = snapped (w + 1e-6, 2) - w;
+		}
+		else
+		{
+			// An event less than a step after 0 measures from the line above.
+			double v = snapped (reference, 0);
+			if (v < 1e-6 && reference > 0.)
+				v = snapped (reference, 2);
+			if (v >= 1e-6)
+				amount = -(v - snapped (v - 1e-6, 1));
+		}
+		if (!(amount != 0.) || !std::isfinite (amount))
+			return -1;
+		if (const int64 repeat = action->getIntAttribute ("Repeat"); repeat != 0)
+			amount *= double (repeat);
+		if (mode == kMove && amount < 0.)
+			for (const Candidate& c : candidates)
+			{
+				const double start = c.context->getGlobalStart (c.event);
+				if (start <= 0.)
+					return -1; // an event at 0 goes no further
+				amount = std::max (amount, -start);
+			}
+	}
+
+	PTimeSnapper* snapper = getSnapper ();
+	MCommandPreparer preparer (root, nullptr, snapper && snapper->isSnapSuppressed ());
+	MEditContext* snapContext = nullptr;
+	double snapAmount = 0.;
+	std::map<MEditContext*, MRemoveOverlapsPostCommand*> overlaps;
+	for (const Candidate& c : candidates)
+	{
+		const double start = c.context->getGlobalStart (c.event);
+		const double end = c.context->getGlobalEnd (c.event);
+		double step = amount;
+		if (mode == kSnap)
+		{
+			if (c.context != snapContext)
+			{
+				snapContext = c.context;
+				snapAmount = snapped (start, 0) - start;
+			}
+			if (snapAmount == 0.)
+				continue;
+			step = snapAmount;
+		}
+		bool changed = false;
+		if (mode == kMove || mode == kSnap)
+		{
+			const double local = c.context->toLocalTime (std::max (0., start + step));
+			if (local != c.event->getStart ())
+			{
+				preparer.moveEventInside (c.event, c.context, 0, -1, local);
+				changed = true;
+			}
+		}
+		else if (mode == kStart)
+		{
+			const double target = std::max (0., std::min (start + step, end - 0.0001));
+			if (target != start)
+				changed = isSizeMode () == 1 ? preparer.moveStart (c.event, c.context, c.context->toLocalTime (target))
+				                             : preparer.sizeStart (c.event, c.context, c.context->toLocalTime (target));
+		}
+		else
+		{
+			const double target = std::min (8640000., std::max (end + step, start + 0.0001));
+			if (target != end)
+				changed = isSizeMode () == 1 ? preparer.moveEnd (c.event, c.context, c.context->toLocalTime (target))
+				                             : preparer.sizeEnd (c.event, c.context, c.context->toLocalTime (target), nullptr);
+		}
+		if (changed && shiftMethods (*c.context).removesOverlaps ())
+		{
+			MRemoveOverlapsPostCommand*& post = overlaps[c.context];
+			if (!post)
+			{
+				post = new MRemoveOverlapsPostCommand (c.context, c.event);
+				preparer.addPostCommand (post);
+			}
+			else
+				post->addEvent (c.event);
+		}
+	}
+	if (preparer.isEmpty ())
+		return 1;
+	preparer.commitWithAction (action, translateText16 (u"Nudge"));
+	invalidate ();
+	return 1;
+}
