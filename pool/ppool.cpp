@@ -1,11 +1,13 @@
 #include "pool/ppool.h"
 
+#include "audio/clips/maudioeditmethods.h"
 #include "audio/clips/paudioclip.h"
 #include "audio/tracks/maudiotrack.h"
 #include "components/fdefaults.h"
 #include "core/iptr.h"
 #include "core/onetimeprocedure.h"
 #include "core/queryface.h"
+#include "engine/audiosystem/kpxdeck.h"
 #include "engine/record/kpxrecorder.h"
 #include "framework/commands/gcommandmanager.h"
 #include "framework/tree/gtree.h"
@@ -488,6 +490,22 @@ void PPool::assignDuplicateNumber (PMediaDescriptor* medium)
 		if (other != medium && sameFile (other, medium) && other->getHistoryNumber () >= number)
 			number = other->getHistoryNumber () + 1;
 	medium->setHistoryNumber (number);
+}
+
+int32 PPool::countMediaOfFile (PMediaDescriptor* medium)
+{
+	if (!medium || !medium->getContentPath (0))
+		return medium ? 1 : 0;
+	std::vector<PMediaDescriptor*> media;
+	collectMedia (media);
+	int32 count = 0;
+	bool listed = false;
+	for (PMediaDescriptor* other : media)
+		if (other == medium)
+			listed = true, count++;
+		else if (other->getContentPath (0) && sameFile (other, medium))
+			count++;
+	return listed ? count : count + 1;
 }
 
 void PPool::renumberDuplicates ()
@@ -1157,6 +1175,16 @@ void PPool::install ()
 	services.createPool = newRootPool;
 	MRootServices::install (services);
 	MAudioTrack::setTakeClipHandler (&takeClips);
+	// Freezing and minimising change files the studio may be playing.
+	MAudioEditMethods::FileWork& work = MAudioEditMethods::fileWork ();
+	work.suspendProcessing = [] (bool stopTransport) {
+		if (KpxDeck* deck = KpxDeck::getInstance ())
+			deck->suspend (stopTransport);
+	};
+	work.resumeProcessing = [] {
+		if (KpxDeck* deck = KpxDeck::getInstance ())
+			deck->resume ();
+	};
 }
 
 ONE_TIME_STARTUP (installPoolHook, "PPool", 50)

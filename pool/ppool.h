@@ -122,7 +122,7 @@ public:
 	/** Raises the medium's number above every other medium of its file. */
 	void assignDuplicateNumber (PMediaDescriptor* medium);
 	/** Numbers every duplicate anew in tree order. */
-	void renumberDuplicates ();
+	void renumberDuplicates () override;
 	/** A clone of the medium beside it, with its own number. */
 	PMediaDescriptor* insertMediumCopy (PMediaDescriptor* medium);
 	/** Hands the root to every medium (null detaches). */
@@ -424,6 +424,10 @@ public:
 	GTreeEntry* takeMediumEntry (PMediaDescriptor* medium) override;
 	bool putBackMediumEntry (GTreeEntry* entry, GTreeEntry* folder) override;
 	FUnknown* getMediaPoolFace () override { return static_cast<Korvathen::IMediaPool2*> (this); }
+	/** Media of the tree whose first file is the medium's (by path). */
+	int32 countMediaOfFile (PMediaDescriptor* medium) override;
+	/** getAudioFolder. */
+	FNPath* newAudioFolder () override { return getAudioFolder (); }
 
 	// ---- Korvathen::IMediaPool2 ----
 	int32 countMedia (const char8* kind) override;

@@ -160,7 +160,9 @@ int32 MAudioEditMethods::interpretCommand (MEditUnit& unit, GAction& action, boo
 		// their entries show disabled.
 		if (is ("Set Tempo From Event"))
 			return answer (setTempoFromEvent (unit, action, checkOnly));
-		if (is ("Bounce") || is ("Freeze Edits") || is ("Delete Overlaps"))
+		if (is ("Freeze Edits"))
+			return answer (freezeEdits (unit, action, checkOnly));
+		if (is ("Bounce") || is ("Delete Overlaps"))
 			return -1;
 		return 0;
 	}

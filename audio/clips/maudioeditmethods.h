@@ -32,6 +32,7 @@
 #include <vector>
 
 class FAttributes;
+class FPath;
 class GAction;
 class MAudioEvent;
 class MDataNode;
@@ -40,6 +41,8 @@ class MEditUnit;
 class MInterpolator;
 class MMacroCommand;
 class MRoot;
+class PAudioClip;
+class UProgressHook;
 class UStringListValue;
 
 /** The working list of an audio operation: (event, context) pairs in the
@@ -148,6 +151,56 @@ public:
 	 * display offset) that To Origin counts from; the transport device
 	 * installs it at start-up, 0 without it. */
 	static std::function<double ()>& displayTimeOffsetSource ();
+
+	// ---- freezing and minimising clip files (maudiofilework.cpp) ----
+	/** freezeClip flags. */
+	enum FreezeFlags : int32
+	{
+		kFreezeAsk = 0x1,     ///< ask the user (replace or new file; sure)
+		kFreezeNewFile = 0x2, ///< always a new file
+	};
+	/** Renders the clip's audio (its edits included) into a file the clip
+	 * then plays: in place of its file or as a new file (flags, a target,
+	 * a file other media share or a clip without pool), with the progress
+	 * (may be null). A replaced file changes in one rename, so a failure
+	 * leaves the old file whole. Not undoable. True when the clip plays
+	 * the new audio. */
+	static bool freezeClip (PAudioClip* clip, int32 flags, FPath* target, UProgressHook* progress);
+	/** Writes a file that holds only the parts of the clip's file its
+	 * events play (0.05 s of silence between them) and shifts the events'
+	 * offsets to match: at the target, else in place of the file (one
+	 * rename). testOnly answers whether the file would shrink. The folder
+	 * is where a new file goes when there is no target (null: beside the
+	 * old one). */
+	static bool minimizeClipFile (PAudioClip* clip, bool testOnly, UProgressHook* progress, FPath* target,
+	                              FPath* targetFolder);
+	/** The distinct clips of the candidate audio events, in their order. */
+	static void collectCandidateClips (MEditUnit& unit, std::vector<PAudioClip*>& clips);
+	/** "Freeze Edits": in test mode whether a chosen clip has an edit
+	 * history; else freezeClips on those that have one. */
+	static bool freezeEdits (MEditUnit& unit, GAction& action, bool testOnly);
+	/** Asks once (replace or new files) and freezes the clips one by one;
+	 * false when the user cancelled. */
+	static bool freezeClips (const std::vector<PAudioClip*>& clips);
+	/** What the file work needs beyond this layer: the studio's processing
+	 * suspended while files change under it (the pool's start-up hook sets
+	 * both), the three-button question (runAlert when unset) and the
+	 * rename that replaces a file (the file system's when unset; tests
+	 * make it fail). */
+	struct FileWork
+	{
+		std::function<void (bool stopTransport)> suspendProcessing;
+		std::function<void ()> resumeProcessing;
+		std::function<int32 (const char16* message, const char16* button1, const char16* button2,
+		                     const char16* button3, bool* notAgain)>
+		    ask;
+		std::function<bool (const FPath& replacement, const FPath& target)> replaceFile;
+		/** The remembered answers (process-wide until exit). */
+		int32 freezeAnswer = 0;
+		bool freezeNotAgain = false;
+		bool replaceProtectedWithoutAsking = false;
+	};
+	static FileWork& fileWork ();
 
 	// ---- the two settings ----
 	/** The mode's current integer; 0 without the value. */

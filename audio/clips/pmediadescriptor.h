@@ -43,6 +43,7 @@ protected:
 
 } // namespace Korvathen
 
+class FNPath;
 class GAction;
 class GTreeEntry;
 class PMediaDescriptor;
@@ -78,6 +79,13 @@ public:
 	virtual bool putBackMediumEntry (GTreeEntry* entry, GTreeEntry* folder) = 0;
 	/** The pool's module face (IMediaPool2), no reference added. */
 	virtual FUnknown* getMediaPoolFace () = 0;
+	/** How many media of the pool name the medium's file (it among them). */
+	virtual int32 countMediaOfFile (PMediaDescriptor* medium) = 0;
+	/** The folder new audio files of the pool go to (the caller's
+	 * reference), or null. */
+	virtual FNPath* newAudioFolder () = 0;
+	/** Numbers every duplicate of the pool anew. */
+	virtual void renumberDuplicates () = 0;
 
 	static constexpr FUID iid{0x7B0E44D2, 0x1C3A4F61, 0x9E25B7C8, 0x40D13A96};
 

@@ -1,0 +1,591 @@
+// Freezing and minimising the file behind an audio clip, and the "Freeze
+// Edits" command that freezes the chosen clips. Both rewrite a file the
+// project plays, so the rule is: the old file stays whole until the new one
+// is complete and takes its name in one rename (the file system's
+// replaceFile); a failed render, copy or rename deletes only the new file.
+// Main thread.
+#include "audio/clips/maudioeditmethods.h"
+
+#include "audio/clips/audioutilities.h"
+#include "audio/clips/paudioclip.h"
+#include "audio/clips/paudioimage.h"
+#include "audio/clips/pmediadescriptor.h"
+#include "audio/events/maudioevent.h"
+#include "audio/files/audiofile.h"
+#include "audio/streams/audioaccessor.h"
+#include "audio/streams/audiocluster.h"
+#include "core/frwlock.h"
+#include "core/textcodec.h"
+#include "framework/actions/gaction.h"
+#include "model/edit/meditunit.h"
+#include "model/root/mroot.h"
+#include "storage/fnfilesystem.h"
+#include "storage/fnpath.h"
+#include "ui/app/ualert.h"
+#include "ui/controls/udialoghook.h"
+#include "ui/dnd/uclipboard.h"
+#include "ui/translation/utranslator.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char16* workText (const char16* text)
+{
+	UTranslator* translator = UTranslator::instance ();
+	const char16* translated = translator ? translator->translate (text) : nullptr;
+	return translated ? translated : text;
+}
+
+int32 workAsk (const char16* message, const char16* button1, const char16* button2, const char16* button3,
+               bool* notAgain)
+{
+	MAudioEditMethods::FileWork& work = MAudioEditMethods::fileWork ();
+	message = workText (message);
+	button1 = button1 ? workText (button1) : nullptr;
+	button2 = button2 ? workText (button2) : nullptr;
+	button3 = button3 ? workText (button3) : nullptr;
+	if (work.ask)
+		return work.ask (message, button1, button2, button3, notAgain);
+	return runAlert (message, 1, button1, button2, button3, notAgain);
+}
+
+bool workReplaceFile (const FPath& replacement, const FPath& target)
+{
+	MAudioEditMethods::FileWork& work = MAudioEditMethods::fileWork ();
+	if (work.replaceFile)
+		return work.replaceFile (replacement, target);
+	return FNFileSystem::instance ().replaceFile (replacement, target);
+}
+
+std::string workNativeText (const FPath& path)
+{
+	String text;
+	path.getFullPath (text);
+	text.toMultiByte (kCodePageUTF8);
+	return text.text8 () ? std::string (text.text8 ()) : std::string ();
+}
+
+/** Gives the owner write permission, or takes every write permission
+ * away; false when the mode cannot change. */
+bool workSetWritable (const FPath& path, bool writable)
+{
+	const std::string native = workNativeText (path);
+	struct stat info;
+	if (native.empty () || ::stat (native.c_str (), &info) != 0)
+		return false;
+	const mode_t mode = writable ? (info.st_mode | S_IWUSR) : (info.st_mode & ~mode_t (S_IWUSR | S_IWGRP | S_IWOTH));
+	return ::chmod (native.c_str (), mode & 07777) == 0;
+}
+
+/** The studio's processing suspended for the scope. */
+class WorkSuspension
+{
+public:
+	explicit WorkSuspension (bool stopTransport)
+	{
+		if (MAudioEditMethods::fileWork ().suspendProcessing)
+			MAudioEditMethods::fileWork ().suspendProcessing (stopTransport);
+	}
+	~WorkSuspension ()
+	{
+		if (MAudioEditMethods::fileWork ().resumeProcessing)
+			MAudioEditMethods::fileWork ().resumeProcessing ();
+	}
+	WorkSuspension (const WorkSuspension&) = delete;
+	WorkSuspension& operator= (const WorkSuspension&) = delete;
+};
+
+MRoot* workRootOf (PAudioClip& clip)
+{
+	MRootLink* link = clip.getRoot ();
+	MEvent* event = link ? link->getRootEvent () : nullptr;
+	return event ? FCast<MRoot> (event) : nullptr;
+}
+
+/** The audio events of the project that play the clip. */
+std::vector<MAudioEvent*> workCountedEvents (PAudioClip& clip)
+{
+	std::vector<MAudioEvent*> events;
+	const CmLinkedList& users = clip.getUsers ();
+	for (int32 i = 0; i < users.size (); i++)
+		if (auto* event = FCast<MAudioEvent> (static_cast<CmObject*> (users.at (i))))
+			if (event->countInstances () > 0)
+				events.push_back (event);
+	return events;
+}
+
+/** A clipboard that holds an audio cluster would hand out the old audio. */
+void workClearAudioClipboard ()
+{
+	if (UClipboard::getObject ("AudioCluster"))
+		UClipboard::setData (nullptr);
+}
+
+/** A cluster over the audio file now at the path (the caller's reference),
+ * or null when it does not open. */
+AudioCluster* workClusterAt (FPath& path)
+{
+	auto file = adoptPtr (new AudioFile (&path, false));
+	if (!file->open () || file->getFrameCount () <= 0)
+		return nullptr;
+	return new AudioCluster (file.get ());
+}
+
+/** The clip takes the new cluster; its edit history is part of the audio
+ * now. A fresh waveform image follows (its old peak file deleted when it
+ * described the replaced file). */
+void workTakeCluster (PAudioClip& clip, AudioCluster* cluster, bool dropOldPeaks)
+{
+	if (dropOldPeaks)
+		if (PAudioImage* image = clip.getWaveformImage (false))
+			if (FPath* peaks = image->getPeakPath ())
+			{
+				IPtr<FPath> held = IPtr<FPath>::share (peaks);
+				clip.setImage (nullptr);
+				FNFileSystem::instance ().deleteFile (*held);
+			}
+	clip.markCreated ();
+	clip.setStream (cluster, true);
+}
+
+} // namespace
+
+MAudioEditMethods::FileWork& MAudioEditMethods::fileWork ()
+{
+	static FileWork work;
+	return work;
+}
+
+//------------------------------------------------------------------------------------------------
+// Freezing
+//------------------------------------------------------------------------------------------------
+
+bool MAudioEditMethods::freezeClip (PAudioClip* clip, int32 flags, FPath* target, UProgressHook* progress)
+{
+	AudioCluster* cluster = clip ? clip->getCluster () : nullptr;
+	if (!cluster)
+		return false;
+	FileWork& work = fileWork ();
+	AudioFile* oldFile = clip->getPlainFile ();
+	int64 loopStart = 0, loopEnd = 0;
+	const bool hasLoop = oldFile && oldFile->getLoopCount () > 0 && oldFile->getLoop (0, loopStart, loopEnd);
+	IPtr<FPath> current = IPtr<FPath>::share (clip->getContentPath (0));
+	auto* currentNative = current ? FCast<FNPath> (current.get ()) : nullptr;
+	IMediumPoolLink* pool = clip->getPoolLink ();
+	const bool shared = pool && pool->countMediaOfFile (clip) > 1;
+
+	// A target naming the clip's own file is no target.
+	if (target && current && workNativeText (*target) == workNativeText (*current))
+		target = nullptr;
+	bool newFile = !pool || shared || (flags & kFreezeNewFile) || target || !currentNative;
+	if (!newFile)
+	{
+		if (clip->isFileWritable ())
+		{
+			if (flags & kFreezeAsk)
+			{
+				const int32 answer = workAsk (u"Replace original or create new file?", u"Replace", u"New File",
+				                              u"Cancel", nullptr);
+				if (answer == 2)
+					newFile = true;
+				else if (answer != 1)
+					return false;
+			}
+		}
+		else if (work.freezeAnswer == 2 && work.freezeNotAgain)
+			newFile = true;
+		else if (!workSetWritable (*current, true))
+			newFile = true;
+		else if (!work.replaceProtectedWithoutAsking)
+		{
+			int32 answer = work.freezeNotAgain ? work.freezeAnswer : 0;
+			if (answer == 0)
+			{
+				bool notAgain = false;
+				answer = workAsk (u"The file is write protected! Do you want to replace it anyway?", u"Replace",
+				                  u"New File", u"Cancel", &notAgain);
+				work.freezeAnswer = answer;
+				work.freezeNotAgain = notAgain;
+			}
+			if (answer != 1)
+				workSetWritable (*current, false);
+			if (answer == 2)
+				newFile = true;
+			else if (answer != 1)
+			{
+				work.freezeAnswer = 0;
+				work.freezeNotAgain = false;
+				return false;
+			}
+		}
+	}
+
+	IPtr<FNPath> written;
+	if (newFile && target)
+	{
+		auto* native = FCast<FNPath> (target);
+		if (!native)
+			return false;
+		written = adoptPtr (new FNPath (*native));
+	}
+	else if (newFile)
+	{
+		if (!currentNative)
+			return false;
+		if ((flags & kFreezeAsk) && workAsk (u"Are you sure? You cannot undo this!", u"Sure", u"Cancel", nullptr,
+		                                     nullptr) != 1)
+			return false;
+		IPtr<FNPath> folder = pool ? adoptPtr (pool->newAudioFolder ()) : IPtr<FNPath> ();
+		written = folder ? adoptPtr (new FNPath (currentNative->getName (), *folder, FPath::kFile))
+		                 : adoptPtr (new FNPath (*currentNative));
+		written->setFileType (currentNative->getFileType ());
+		written->setExtension (true);
+		written->makeUnique ();
+	}
+	else
+	{
+		// The render goes to a free name beside the file, so that it can
+		// take the file's name in one rename.
+		written = adoptPtr (new FNPath (*currentNative));
+		written->makeUnique ();
+	}
+
+	IPtr<AudioFile> made =
+	    IPtr<AudioFile>::adopt (audioutil::copyStreamToFile (cluster, written.get (), false, progress, 0, 0));
+	if (!made)
+		return false;
+	made.reset ();
+
+	IPtr<AudioCluster> fresh;
+	{
+		WorkSuspension suspension (false);
+		if (!newFile)
+		{
+			workClearAudioClipboard ();
+			if (!workReplaceFile (*written, *current))
+			{
+				FNFileSystem::instance ().deleteFile (*written);
+				return false;
+			}
+			fresh = adoptPtr (workClusterAt (*current));
+		}
+		else
+			fresh = adoptPtr (workClusterAt (*written));
+		if (!fresh)
+			return false;
+		workTakeCluster (*clip, fresh.get (), !newFile);
+	}
+	if (hasLoop)
+		if (AudioFile* file = clip->getPlainFile ())
+		{
+			const bool placed =
+			    file->getLoopCount () > 0 ? file->setLoop (0, loopStart, loopEnd) : file->addLoop (loopStart, loopEnd);
+			if (placed)
+				file->writeMetadataChunks ();
+		}
+	if (pool)
+	{
+		pool->mediumChanged (clip, 0);
+		if (shared && (flags & kFreezeAsk))
+			pool->renumberDuplicates ();
+	}
+	return true;
+}
+
+void MAudioEditMethods::collectCandidateClips (MEditUnit& unit, std::vector<PAudioClip*>& clips)
+{
+	MAudioCandidates list;
+	if (!collectAudioCandidates (unit, list, false, 0))
+		return;
+	for (const auto& [event, context] : list.audioPairs ())
+		if (PAudioClip* clip = event->getClip (); clip && std::find (clips.begin (), clips.end (), clip) == clips.end ())
+			clips.push_back (clip);
+}
+
+bool MAudioEditMethods::freezeEdits (MEditUnit& unit, GAction& action, bool testOnly)
+{
+	std::vector<PAudioClip*> clips;
+	collectCandidateClips (unit, clips);
+	std::vector<PAudioClip*> processed;
+	for (PAudioClip* clip : clips)
+		if (clip->getEditHistoryCount () > 0)
+			processed.push_back (clip);
+	if (testOnly || processed.empty ())
+		return !processed.empty ();
+	return freezeClips (processed);
+}
+
+bool MAudioEditMethods::freezeClips (const std::vector<PAudioClip*>& clips)
+{
+	if (clips.empty ())
+		return true;
+	bool forceNew = false;
+	if (IMediumPoolLink* pool = clips.front ()->getPoolLink ())
+		for (PAudioClip* clip : clips)
+			if (pool->countMediaOfFile (clip) > 1)
+				forceNew = true;
+	int32 mode = 0;
+	if (forceNew)
+	{
+		if (workAsk (u"You selected clips that have more than one version!\nThose files cannot be replaced, but new "
+		             u"files will be created!",
+		             u"New File", u"Cancel", nullptr, nullptr) != 1)
+			return false;
+		mode = kFreezeNewFile;
+	}
+	else
+	{
+		const int32 answer =
+		    workAsk (clips.size () == 1 ? u"Replace original or create new file?"
+		                                : u"Replace originals or create new files?",
+		             u"Replace", u"New File", u"Cancel", nullptr);
+		if (answer == 2)
+			mode = kFreezeNewFile;
+		else if (answer != 1)
+			return false;
+	}
+	// Holding the clips: freezing tells dependents, which may let go of them.
+	std::vector<IPtr<PAudioClip>> held;
+	for (PAudioClip* clip : clips)
+		held.push_back (IPtr<PAudioClip>::share (clip));
+	{
+		WorkSuspension suspension (clips.size () > 10);
+		for (const IPtr<PAudioClip>& clip : held)
+		{
+			String name (clip->getName ());
+			name.toWideString (kCodePageUTF8);
+			UDialogHook progress (workText (u"Flattening file..."), name.text16 ());
+			freezeClip (clip.get (), mode, nullptr, &progress);
+		}
+	}
+	if (IMediumPoolLink* pool = held.front ()->getPoolLink ())
+		pool->renumberDuplicates ();
+	return true;
+}
+
+//------------------------------------------------------------------------------------------------
+// Minimising
+//------------------------------------------------------------------------------------------------
+
+namespace {
+
+/** A used range of the file: [first, end) in frames, and where it starts in
+ * the new file. */
+struct MinimizeRange
+{
+	int64 first = 0;
+	int64 end = 0;
+	int64 placed = 0;
+};
+
+} // namespace
+
+bool MAudioEditMethods::minimizeClipFile (PAudioClip* clip, bool testOnly, UProgressHook* progress, FPath* target,
+                                          FPath* targetFolder)
+{
+	if (!clip)
+		return false;
+	IMediumPoolLink* pool = clip->getPoolLink ();
+	MRoot* root = workRootOf (*clip);
+	AudioCluster* cluster = clip->getCluster ();
+	AudioFile* file = clip->getPlainFile ();
+	IPtr<FPath> current = IPtr<FPath>::share (clip->getContentPath (0));
+	if (!pool || !root || !cluster || !file || !current || clip->isMusicalMode ())
+		return false;
+	if (!target && pool->countMediaOfFile (clip) > 1)
+		return false;
+	const std::vector<MAudioEvent*> events = workCountedEvents (*clip);
+	if (events.empty ())
+		return false;
+	for (MAudioEvent* event : events)
+		if (event->getStretchFactor () != 1.)
+			return false;
+
+	FileWork& work = fileWork ();
+	if (!testOnly && !target && !clip->isFileWritable ())
+	{
+		if (!workSetWritable (*current, true))
+		{
+			runAlert (workText (u"The file is write protected and cannot be replaced!"), 0);
+			return false;
+		}
+		if (!work.replaceProtectedWithoutAsking)
+		{
+			bool notAgain = false;
+			if (workAsk (u"The file is write protected! Do you want to replace it anyway?", u"Replace", u"Cancel",
+			             nullptr, &notAgain) != 1)
+			{
+				workSetWritable (*current, false);
+				return false;
+			}
+			if (notAgain)
+				work.replaceProtectedWithoutAsking = true;
+		}
+	}
+
+	// The ranges the events play, one frame more at the end (never past the
+	// end of the audio), in ascending order, merged where they overlap or
+	// touch.
+	const int64 frames = cluster->getFrameCount ();
+	std::vector<MinimizeRange> ranges;
+	for (MAudioEvent* event : events)
+	{
+		MinimizeRange range;
+		range.first = std::clamp<int64> (std::llround (event->getOffset ()), 0, frames);
+		range.end = std::clamp<int64> (range.first + std::llround (event->getLength ()) + 1, 0, frames);
+		if (range.end > range.first)
+			ranges.push_back (range);
+	}
+	if (ranges.empty ())
+		return false;
+	std::sort (ranges.begin (), ranges.end (),
+	           [] (const MinimizeRange& a, const MinimizeRange& b) { return a.first < b.first; });
+	std::vector<MinimizeRange> merged;
+	for (const MinimizeRange& range : ranges)
+		if (!merged.empty () && range.first <= merged.back ().end + 1)
+			merged.back ().end = std::max (merged.back ().end, range.end);
+		else
+			merged.push_back (range);
+	const int64 gap = std::max<int64> (std::llround (0.05 * cluster->getSampleRate ()), 0);
+	int64 newLength = 0;
+	for (size_t i = 0; i < merged.size (); i++)
+	{
+		merged[i].placed = newLength;
+		newLength += merged[i].end - merged[i].first + (i + 1 < merged.size () ? gap : 0);
+	}
+	if (newLength >= frames)
+		return false;
+	if (testOnly)
+		return true;
+
+	// The new file: at the target in the old file's format, else a free
+	// name beside the old file (or in the folder).
+	IPtr<AudioFile> made;
+	if (target)
+	{
+		made = adoptPtr (new AudioFile (target, true));
+		made->copyFormatFrom (*file, false);
+		made->setFrameCount (0);
+	}
+	else
+		made = adoptPtr (audioutil::createFileForStream (file, targetFolder, false));
+	if (!made || !made->getStreamPath ())
+		return false;
+	IPtr<FPath> madePath = IPtr<FPath>::share (made->getStreamPath ());
+	bool ok = false;
+	{
+		AudioAccessor reader (cluster, kAudioOpenRead, true);
+		AudioAccessStream* sampleStream = reader.isOpen () ? made->createSampleStream (kAudioOpenReadWrite) : nullptr;
+		if (sampleStream)
+		{
+			AudioAccessor writer (sampleStream, true, true);
+			writer.setFormatFrom (static_cast<IAudioStreamAccessor*> (&reader));
+			constexpr int32 kBlock = 8192;
+			const size_t frameSize = size_t (std::max<int16> (reader.getFrameSize (), 1));
+			std::vector<uint8> buffer (size_t (kBlock) * frameSize);
+			const uint8 quiet = reader.getSampleFormat () == 1 && reader.getBitsPerSample () == 8 ? 0x80 : 0;
+			std::vector<uint8> silence (size_t (std::max<int64> (gap, 1)) * frameSize, quiet);
+			bool cancelled = false;
+			if (progress)
+			{
+				progress->setCancelFlag (&cancelled);
+				progress->begin ();
+				progress->setMinimum (0);
+				progress->setMaximum (int32 (std::min<int64> (newLength, INT32_MAX)));
+				progress->setValue (0);
+				progress->setText (workText (u"Writing file..."));
+			}
+			ok = true;
+			int64 done = 0;
+			for (size_t i = 0; ok && i < merged.size (); i++)
+			{
+				reader.setPosition (merged[i].first);
+				const bool lastRange = i + 1 == merged.size ();
+				for (int64 at = merged[i].first; ok && at < merged[i].end;)
+				{
+					const int32 want = int32 (std::min<int64> (kBlock, merged[i].end - at));
+					const int32 got = reader.readFrames (want, buffer.data ());
+					const bool last = lastRange && at + want >= merged[i].end;
+					ok = got == want && writer.writeFrames (got, buffer.data (), last) == got;
+					at += want;
+					done += want;
+					if (progress)
+					{
+						progress->setValue (int32 (std::min<int64> (done, INT32_MAX)));
+						ok = ok && !progress->isCanceled ();
+					}
+				}
+				if (ok && !lastRange && gap > 0)
+				{
+					ok = writer.writeFrames (int32 (gap), silence.data (), false) == int32 (gap);
+					done += gap;
+				}
+			}
+			if (progress)
+			{
+				progress->end ();
+				progress->setCancelFlag (nullptr);
+			}
+		}
+	}
+	made.reset ();
+	if (!ok)
+	{
+		FNFileSystem::instance ().deleteFile (*madePath);
+		return false;
+	}
+
+	IPtr<AudioCluster> fresh;
+	{
+		WorkSuspension suspension (false);
+		if (!target)
+		{
+			if (!workReplaceFile (*madePath, *current))
+			{
+				FNFileSystem::instance ().deleteFile (*madePath);
+				return false;
+			}
+			fresh = adoptPtr (workClusterAt (*current));
+		}
+		else
+			fresh = adoptPtr (workClusterAt (*madePath));
+		if (!fresh || fresh->getFrameCount () != newLength)
+		{
+			if (target)
+				FNFileSystem::instance ().deleteFile (*madePath);
+			return false;
+		}
+		if (merged.front ().first > 0 && cluster->getSampleRate () > 0)
+			clip->setOriginTime (clip->getOriginTime () + double (merged.front ().first) / cluster->getSampleRate ());
+		workClearAudioClipboard ();
+		workTakeCluster (*clip, fresh.get (), !target);
+	}
+	{
+		FRwLock& lock = root->getModelLock ();
+		lock.lockExclusive ();
+		for (MAudioEvent* event : events)
+		{
+			const int64 offset = std::llround (event->getOffset ());
+			for (const MinimizeRange& range : merged)
+				if (offset >= range.first && offset < range.end)
+				{
+					if (const int64 shift = range.first - range.placed; shift != 0)
+						event->setOffset (event->getOffset () - double (shift));
+					break;
+				}
+		}
+		lock.unlockExclusive ();
+	}
+	for (MAudioEvent* event : events)
+		if (MDataNode* node = event->getParentNode ())
+			node->childChanged (event, true);
+	pool->mediumChanged (clip, 0);
+	return true;
+}
