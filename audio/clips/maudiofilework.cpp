@@ -481,7 +481,9 @@ bool MAudioEditMethods::minimizeClipFile (PAudioClip* clip, bool testOnly, UProg
 	IPtr<FPath> madePath = IPtr<FPath>::share (made->getStreamPath ());
 	bool ok = false;
 	{
-		AudioAccessor reader (cluster, kAudioOpenRead, true);
+		// A clip that plays its whole file reads the file itself.
+		AudioStream* source = cluster->isWholeFile () ? static_cast<AudioStream*> (file) : cluster;
+		AudioAccessor reader (source, kAudioOpenRead, true);
 		AudioAccessStream* sampleStream = reader.isOpen () ? made->createSampleStream (kAudioOpenReadWrite) : nullptr;
 		if (sampleStream)
 		{
