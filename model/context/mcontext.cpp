@@ -233,6 +233,18 @@ MRootLink* MContext::getRootLink () const
 	return root ? root->getNodeOwner () : nullptr;
 }
 
+ITempoTrack* MContext::getTempoTrack () const
+{
+	MRootLink* link = getRootLink ();
+	return link ? link->getTempoTrackInterface () : nullptr;
+}
+
+ISignatureTrack* MContext::getSignatureTrack () const
+{
+	MRootLink* link = getRootLink ();
+	return link ? link->getSignatureTrackInterface () : nullptr;
+}
+
 TTimeDomain MContext::musicalDomain () const
 {
 	MRootLink* link = getRootLink ();

@@ -9,6 +9,8 @@
 class CmContainer;
 class CmObjectFilter;
 class IContextWarpProvider;
+class ISignatureTrack;
+class ITempoTrack;
 class IWarpContext;
 class MDataNode;
 class MEditMethods;
@@ -74,6 +76,9 @@ public:
 	void setOrigin (const TTime& time) { origin.assign (time); }
 	/** A different domain converts origin and end into it. */
 	void setDomain (const TTimeDomain& newDomain);
+	/** The project's tempo and signature tracks (null without a root). */
+	ITempoTrack* getTempoTrack () const;
+	ISignatureTrack* getSignatureTrack () const;
 	MEvent* getTrackEvent () const { return trackEvent; }
 	MTrack* getTrackRecord () const { return trackRecord; }
 	MDataNode* getTrackNode () const { return trackNode; }

@@ -64,7 +64,6 @@ void MLockValue::toString (String& text)
 			text.append (getTranslatedLiteral (entry.word));
 		}
 }
-DEFINE_UVALUE_CLASS (MRelativeTimeValue, &TTimeValue::metaClass, 0);
 // Controllers have several FUnknown bases: the factories hand out the FObject face.
 MetaClass MEventController::metaClass (
     "MEventController", [] () -> FUnknown* { return static_cast<FObject*> (new MEventController); }, nullptr,
@@ -167,25 +166,6 @@ MEventController* MEvent::findController () const
 void MEvent::dropController ()
 {
 	removeAttribute (kControllerKey);
-}
-
-//------------------------------------------------------------------------------------------------
-// Values
-//------------------------------------------------------------------------------------------------
-
-MRelativeTimeValue::MRelativeTimeValue (int32 kind) : TTimeValue (secondsDomain, true), kind (kind)
-{
-	setLength (true);
-}
-
-void MRelativeTimeValue::setRelative (double seconds)
-{
-	setTime (TTime (secondsDomain, seconds));
-}
-
-double MRelativeTimeValue::getRelative () const
-{
-	return getTime ().seconds ();
 }
 
 //------------------------------------------------------------------------------------------------
@@ -431,11 +411,11 @@ UValue* MEventInfoController::ensureValue (int32 tag)
 		case kStart: startValue = adoptPtr (new TTimeValue (secondsDomain, true)); made = startValue.get (); break;
 		case kEnd: endValue = adoptPtr (new TTimeValue (secondsDomain, true)); made = endValue.get (); break;
 		case kLength:
-			lengthValue = adoptPtr (new MRelativeTimeValue (MRelativeTimeValue::kLengthKind));
+			lengthValue = adoptPtr (new MRelativeTimeValue (nullptr, nullptr, MRelativeTimeValue::kLengthKind, true));
 			made = lengthValue.get ();
 			break;
 		case kOffset:
-			offsetValue = adoptPtr (new MRelativeTimeValue (MRelativeTimeValue::kOffsetKind));
+			offsetValue = adoptPtr (new MRelativeTimeValue (nullptr, nullptr, MRelativeTimeValue::kOffsetKind, true));
 			made = offsetValue.get ();
 			break;
 		case kMuted:
@@ -523,11 +503,13 @@ void MEventInfoController::updateValues (int32 tag, MEvent* target, MContext* c)
 	}
 	if ((all || tag == kLength) && lengthValue)
 	{
+		lengthValue->setEvent (target, c);
 		lengthValue->setRelative (c->getGlobalLength (target));
 		lengthValue->setEnabled (!locked && !(flags & MEvent::kLengthLocked));
 	}
 	if ((all || tag == kOffset) && offsetValue)
 	{
+		offsetValue->setEvent (target, c);
 		offsetValue->setRelative (c->getGlobalOffset (target));
 		offsetValue->setEnabled (!locked && !(flags & MEvent::kPositionLocked));
 	}

@@ -10,6 +10,7 @@
 
 #include "core/fstring.h"
 #include "core/iptr.h"
+#include "model/data/mrelativetimevalue.h"
 #include "model/data/prangeselection.h"
 #include "model/edit/meditunit.h"
 #include "transport/time/ttimevalue.h"
@@ -53,30 +54,6 @@ public:
 private:
 	bool allowNone = true;
 	int32 lockFlags = 0;
-};
-
-/** A length (kind 0) or offset (kind 2) of an event in a context, in global
- * seconds, shown as a duration. */
-class MRelativeTimeValue : public TTimeValue
-{
-public:
-	DECLARE_CMCLASS (MRelativeTimeValue, TTimeValue)
-
-	enum Kinds : int32
-	{
-		kLengthKind = 0,
-		kOffsetKind = 2,
-	};
-	explicit MRelativeTimeValue (int32 kind = kLengthKind);
-	MRelativeTimeValue (const MRelativeTimeValue& other) = default;
-
-	int32 getRelativeKind () const { return kind; }
-	/** The seconds; the dependents hear of a change. */
-	void setRelative (double seconds);
-	double getRelative () const;
-
-private:
-	int32 kind;
 };
 
 class MEventController : public FController
