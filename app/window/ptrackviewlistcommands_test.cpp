@@ -13,6 +13,7 @@
 #include "transport/tgtransport.h"
 #include "framework/actions/gaction.h"
 #include "framework/actions/gactionprocessor.h"
+#include "model/commands/commandtestsupport.h"
 #include "model/context/mcontext.h"
 #include "model/data/mtransfermatrix.h"
 #include "model/data/prangeselection.h"
@@ -280,6 +281,46 @@ TEST (EventAreaCommands, CopyAndPasteGoThroughTheClipboardAsOneStepWithNewTracks
 	EXPECT_EQ (area.command ("Edit", "Paste at Origin", false), 1);
 	EXPECT_EQ (area.root ()->getTrackList ()->countChildren (), 2);
 	EXPECT_EQ (area.countOn (1), 2);
+	UClipboard::setData (nullptr);
+}
+
+// The window's Paste and the edit unit's paste are one path: the unit's
+// paste places a matrix on the rows (new tracks below) as the command does,
+// a range selection moves over what was pasted in the same step, and undo
+// gives the project's stored bytes back.
+TEST (EventAreaCommands, PasteRunsThroughTheEditUnitAndUndoRestoresTheBytes)
+{
+	EventArea area ({{0, 1., 2.}, {1, 3., 4.}});
+	ASSERT_NE (area.views, nullptr);
+	area.select ({0, 1});
+	ASSERT_EQ (area.command ("Edit", "Copy", false), 1);
+	area.select ({0, 1}, false);
+	const commandtest::Bytes before = commandtest::storedBytes (*area.root ());
+
+	// The unit's own paste, at origin from row 1: the second copy needs a
+	// track below the last row, which only the track list's placement makes.
+	MEditUnit& unit = *area.views;
+	EXPECT_EQ (unit.paste (nullptr, nullptr, false, true, true, 0.), 1) << "asking changes nothing";
+	EXPECT_EQ (commandtest::storedBytes (*area.root ()), before);
+	ASSERT_EQ (unit.paste (nullptr, nullptr, false, false, true, 0., nullptr, 1), 1);
+	ASSERT_EQ (area.root ()->getTrackList ()->countChildren (), 3);
+	EXPECT_EQ (area.countOn (1), 2);
+	EXPECT_EQ (area.countOn (2), 1);
+	EXPECT_EQ (area.undoTitle (), u"Paste");
+	ASSERT_TRUE (area.root ()->getActionProcessor ()->undo ());
+	EXPECT_EQ (commandtest::storedBytes (*area.root ()), before);
+
+	// The command with a range on row 1 from 6 s: both copies from there,
+	// in one step.
+	area.useRange (6., 7., {1});
+	ASSERT_EQ (area.command ("Edit", "Paste", false), 1);
+	EXPECT_EQ (area.countOn (1), 2);
+	ASSERT_EQ (area.root ()->getTrackList ()->countChildren (), 3);
+	MEvent* first = area.track (1)->getChildNode ()->childAt (1);
+	EXPECT_NEAR (area.views->getViewContextAt (1)->getGlobalStart (first), 6., 1e-9);
+	EXPECT_EQ (area.undoTitle (), u"Paste");
+	ASSERT_TRUE (area.root ()->getActionProcessor ()->undo ());
+	EXPECT_EQ (commandtest::storedBytes (*area.root ()), before);
 	UClipboard::setData (nullptr);
 }
 

@@ -486,7 +486,18 @@ public:
 	 * the changes go into the macro. False when it could not be placed. */
 	bool placeTransfer (class MTransferMatrix& matrix, class MMacroCommand* macro, int32 rowOffset, int32 flags,
 	                    int32 mode, double position, double* outPosition = nullptr);
+	/** The Paste family through the edit unit's paste (one step "Paste"):
+	 * at the cursor, a range's start or the matrix's own start, from the
+	 * range's first row or the first selected track's row. */
 	int32 pasteFromClipboard (GAction* action, bool pasteTime, bool checkOnly, bool atOrigin, bool byName);
+	/** The edit unit's insertion on the rows: a matrix with transfer
+	 * tracks (or whole tracks) goes to placeTransfer with the row offset
+	 * that brings its first source row to the target row (its media into
+	 * the project's pool first); loose media the edit unit places. An event
+	 * selection is emptied for the placed events, which become it. */
+	bool buildEditCommand (class MTransferMatrix& matrix, class MMacroCommand* macro, int32 row, int32 flags,
+	                       int32 copyMode, double time, double* outTime = nullptr,
+	                       MEditContext* contextHint = nullptr) override;
 	int32 insertTransfer (GAction* action, bool checkOnly, int32 option = 0);
 
 	int32 splitRange (class PRangeSelection* range, bool checkOnly, const char16* title, bool retryWithAll,

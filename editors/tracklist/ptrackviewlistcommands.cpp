@@ -26,6 +26,7 @@
 #include "model/edit/meventselection.h"
 #include "model/parts/mvirtualgroup.h"
 #include "model/root/mroot.h"
+#include "model/root/mrootservices.h"
 #include "model/tracks/mfoldertrack.h"
 #include "model/tracks/mtrackevent.h"
 #include "model/tracks/mtracklist.h"
@@ -768,74 +769,49 @@ bool PTrackViewList::placeTransfer (MTransferMatrix& matrix, MMacroCommand* macr
 	return true;
 }
 
+bool PTrackViewList::buildEditCommand (MTransferMatrix& matrix, MMacroCommand* macro, int32 row, int32 flags,
+                                       int32 copyMode, double time, double* outTime, MEditContext* contextHint)
+{
+	if (matrix.countTracks () == 0 && !(matrix.userValue2 & 1))
+		return MTimeView::buildEditCommand (matrix, macro, row, flags, copyMode, time, outTime, contextHint);
+	MRoot* root = getContextRoot ();
+	if (!root)
+		return false;
+	if (IRootPool* pool = root->getPool (); pool && !pool->takeTransferMedia (matrix))
+		return false;
+	GSelection* chosen = getSelection ();
+	if (FCast<PRangeSelection> (chosen))
+		flags &= ~kTransferSelect; // the range covers what was placed
+	else if ((flags & kTransferSelect) && chosen && chosen->size () > 0)
+	{
+		selectionWillChange (chosen);
+		chosen->removeAll ();
+		selectionDidChange (chosen);
+	}
+	const int32 sourceRow = matrix.countTracks () > 0 ? matrix.getFirstRow () : -1;
+	const int32 rowOffset = row >= 0 && sourceRow >= 0 ? row - sourceRow : 0;
+	// The edit unit's flags are the placement's bits of the same meaning.
+	constexpr int32 kPlacementBits = kTransferInsert | kTransferAlignSnap | kTransferKeepPriorities | kTransferSelect |
+	                                 kTransferByName;
+	return placeTransfer (matrix, macro, rowOffset, flags & kPlacementBits, copyMode, time, outTime);
+}
+
 int32 PTrackViewList::pasteFromClipboard (GAction* action, bool pasteTime, bool checkOnly, bool atOrigin, bool byName)
 {
-	IPtr<CmObject> held = UClipboard::getObject ("MTransferMatrix");
-	auto* matrix = FCast<MTransferMatrix> (held.get ());
-	MRoot* root = getContextRoot ();
-	if (!matrix || !root)
-		return -1;
-	if (checkOnly)
-		return 1;
 	GSelection* chosen = getSelection ();
 	auto* range = FCast<PRangeSelection> (chosen);
 	if (range && range->getState () == 0)
 		range = nullptr;
-	double position = 0.;
-	if (!atOrigin)
-	{
-		if (range)
-		{
-			TTime start;
-			range->getStart (start);
-			position = start.seconds ();
-		}
-		else
-			position = cursorSeconds ();
-	}
-	else
-		position = matrix->getLinearRange ().start;
 	int32 selectedRow = -1;
 	const int32 rows = countRows ();
-	for (int32 i = 0; i < rows && selectedRow < 0; i++)
+	for (int32 i = 0; !range && i < rows && selectedRow < 0; i++)
 		if (MEvent* track = getRowTrack (i); track && track->isSelected ())
 			selectedRow = i;
-	if (chosen && !range && chosen->size () > 0)
-	{
-		selectionWillChange (chosen);
-		chosen->removeAll ();
-	}
-	int32 flags = (atOrigin ? 0 : 0x2) | (pasteTime ? 0x1 : 0) | (byName ? 0x200 : 0) | (range ? 0 : 0x10);
-	const int32 sourceRow = matrix->countTracks () > 0 ? matrix->getFirstRow () : -1;
-	int32 rowOffset = 0;
-	if (sourceRow >= 0)
-	{
-		if (range && !atOrigin)
-			rowOffset = range->getFirstTrack () - sourceRow;
-		else if (!range && selectedRow >= 0)
-			rowOffset = selectedRow - sourceRow;
-	}
-	auto macro = adoptPtr (new MMacroCommand);
-	double placed = position;
-	if (!placeTransfer (*matrix, macro.get (), rowOffset, flags, 2, position, &placed))
-		return -1;
-	MCommandPreparer preparer (root, macro.get ());
-	if (preparer.isEmpty ())
-		return 1;
-	const double length = matrix->getLinearRange ().end - matrix->getLinearRange ().start;
-	if (range && length > 0.)
-	{
-		auto* before = new PRangeSelection (*range);
-		auto* after = new PRangeSelection (*range);
-		after->select (TTime (secondsDomain, placed), TTime (secondsDomain, placed + length));
-		preparer.addCommand (new PRangeSelectionMoveCommand (root, before, after));
-	}
-	if (!trackViewSubmit (preparer, action, translateText16 (u"Paste")))
-		return -1;
-	if (chosen && !range)
-		selectionDidChange (chosen);
-	invalidate ();
-	return 1;
+	const int32 result = paste (chosen, action, pasteTime, checkOnly, atOrigin, cursorSeconds (), nullptr, selectedRow,
+	                            byName ? kTransferByName : 0);
+	if (result > 0 && !checkOnly)
+		invalidate ();
+	return result;
 }
 
 int32 PTrackViewList::insertTransfer (GAction* action, bool checkOnly, int32 option)

@@ -53,6 +53,7 @@ public:
 		kTransferKeepPriorities = 0x04,  ///< the events keep their priorities
 		kTransferSelect = 0x10,          ///< the inserted events become the selection
 		kTransferRowsFromTop = 0x20,     ///< the block of rows starts at the target row
+		kTransferByName = 0x200,         ///< a view with track rows finds them by the tracks' names
 	};
 
 	/** Called for every event of a walk; false stops the whole walk. */
@@ -137,15 +138,21 @@ public:
 	                               int32 copyMode, double time, double* outTime = nullptr,
 	                               MEditContext* contextHint = nullptr);
 	/** Inserts what the clipboard holds (transfer matrices and objects a
-	 * context takes) as one undo step "Paste" of the action: with atOrigin
-	 * each matrix at its own start, else at the start of a range selection
-	 * (its first selected row the target row) or at the time. Insert moves
-	 * later material behind. A range selection then covers the pasted
-	 * length, in the same step. 1 done; -1 when nothing applies or an
-	 * insertion failed (nothing is submitted then). Query: 1 when the
-	 * clipboard holds something the unit can paste, else -1. */
+	 * context takes) as one undo step "Paste" of the action (without an
+	 * action, as a step of its own): with atOrigin each matrix at its own
+	 * start, else at the start of a range selection or at the time. The
+	 * target row is the first selected row of a range selection when not
+	 * at origin, else row (-1: the events' own). Insert moves later
+	 * material behind; extraFlags (TransferFlags) go to every insertion.
+	 * Every insertion goes through the virtual buildEditCommand, so a view
+	 * with its own placement (the track list's rows) pastes through here
+	 * too. The inserted events become the event selection (emptied first);
+	 * a range selection instead covers the pasted length, in the same step.
+	 * 1 done; -1 when nothing applies or an insertion failed (nothing is
+	 * submitted then). Query: 1 when the clipboard holds something the unit
+	 * can paste, else -1. */
 	int32 paste (GSelection* selection, GAction* action, bool insert, bool query, bool atOrigin, double time,
-	             MEditContext* contextHint = nullptr);
+	             MEditContext* contextHint = nullptr, int32 row = -1, int32 extraFlags = 0);
 	/** A new matrix of the selection's events (the caller's reference), one
 	 * transfer track per context in the order met: within a range selection
 	 * trimmed to it, else over the events' own span. With skipLocked,

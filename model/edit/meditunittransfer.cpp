@@ -316,7 +316,7 @@ bool MEditUnit::buildEditCommand (MTransferMatrix& matrix, MMacroCommand* macro,
 //------------------------------------------------------------------------
 
 int32 MEditUnit::paste (GSelection* selection, GAction* action, bool insert, bool query, bool atOrigin, double time,
-                        MEditContext* contextHint)
+                        MEditContext* contextHint, int32 givenRow, int32 extraFlags)
 {
 	auto package = IPtr<IDataPackage>::adopt (UClipboard::getData ());
 	const int32 items = package ? package->countObjects () : 0;
@@ -342,7 +342,9 @@ int32 MEditUnit::paste (GSelection* selection, GAction* action, bool insert, boo
 	if (!root || items == 0)
 		return -1;
 	auto* range = selection ? FCast<PRangeSelection> (selection) : nullptr;
-	int32 row = -1;
+	if (range && range->getState () == 0)
+		range = nullptr;
+	int32 row = givenRow;
 	if (!atOrigin && range)
 	{
 		TTime start;
@@ -350,7 +352,8 @@ int32 MEditUnit::paste (GSelection* selection, GAction* action, bool insert, boo
 		time = start.seconds ();
 		row = range->isAllTracks () ? 0 : range->getFirstTrack ();
 	}
-	const int32 flags = kTransferSelect | (insert ? kTransferInsert : 0) | (atOrigin ? 0 : kTransferAlignSnap);
+	const int32 flags =
+	    extraFlags | kTransferSelect | (insert ? kTransferInsert : 0) | (atOrigin ? 0 : kTransferAlignSnap);
 	constexpr int32 kPasteCopyMode = 2;
 
 	auto top = IPtr<MMacroCommand>::adopt (new MMacroCommand);
@@ -399,7 +402,8 @@ int32 MEditUnit::paste (GSelection* selection, GAction* action, bool insert, boo
 		top->addCommand (new PRangeSelectionMoveCommand (root, before.detach (), after.detach ()));
 	}
 	MCommandPreparer submit (root, top.get ());
-	return submit.commitWithAction (action, transferTitle (u"Paste")) ? 1 : -1;
+	const char16* title = transferTitle (u"Paste");
+	return (action ? submit.commitWithAction (action, title) : submit.commit (title)) ? 1 : -1;
 }
 
 //------------------------------------------------------------------------
