@@ -6,7 +6,9 @@
 
 #include "editors/eventedit/meventviewer.h"
 
+#include "core/fmessage.h"
 #include "editors/timeedit/ptimescale.h"
+#include "framework/actions/gaction.h"
 #include "editors/timeviews/meventimage.h"
 #include "framework/edit/gselection.h"
 #include "framework/actions/gactionprocessor.h"
@@ -46,13 +48,38 @@ public:
 		return true;
 	}
 	int32 getMaxRow () override { return 9; }
+	/** Contexts given rows: each its first row, five rows each. */
+	std::vector<std::pair<MEditContext*, int32>> contextRows;
+	bool getContextRows (MEditContext* context, int32& first, int32& last) override
+	{
+		for (auto& [held, top] : contextRows)
+			if (held == context)
+			{
+				first = top;
+				last = top + 4;
+				return true;
+			}
+		return MEventViewer::getContextRows (context, first, last);
+	}
+	double cursor = 0.;
+	double loopLeft = 0., loopRight = 0.;
+	double getCursorSeconds () override { return cursor; }
+	bool getLoopSeconds (double& left, double& right) override
+	{
+		left = loopLeft;
+		right = loopRight;
+		return true;
+	}
 	bool getEventRect (MEvent* event, MContext* context, URect& out) override
 	{
 		if (!event || !context)
 			return false;
 		const auto left = int32 (context->getGlobalStart (event) * 10.);
 		const auto right = int32 (context->getGlobalEnd (event) * 10.);
-		const int32 top = event->getVertical () * 20;
+		int32 first = 0, last = 0;
+		if (!getContextRows (static_cast<MEditContext*> (context), first, last))
+			first = 0;
+		const int32 top = (first + event->getVertical ()) * 20;
 		out = URect (left, top + 1, std::max (right, left + 1), top + 19);
 		return true;
 	}
@@ -119,6 +146,27 @@ struct ViewerRig
 		return adoptPtr (new UDragPack (view->getSelection (), elsewhere, 0));
 	}
 	int32 steps () { return project.history ()->countUndoSteps (); }
+
+	/** "Interpret" (perform) or "CanInterpret" of the action. */
+	int32 send (GAction* action, bool perform)
+	{
+		auto message = adoptPtr (new FMessage (perform ? "Interpret" : "CanInterpret"));
+		message->setObject ("Action", action, false);
+		return view->handleMessage (message.get ());
+	}
+	int32 send (const char8* category, const char8* name, bool perform)
+	{
+		auto action = adoptPtr (new GAction (category, name));
+		return send (action.get (), perform);
+	}
+	/** A drop action from one view point to another. */
+	IPtr<GAction> drop (const char8* name, const UPoint& from, const UPoint& to)
+	{
+		auto action = adoptPtr (new GAction ("Edit", name));
+		action->setObjectAttribute ("Origin", new UPoint (from), true);
+		action->setObjectAttribute ("Destination", new UPoint (to), true);
+		return action;
+	}
 };
 
 } // namespace eventviewertest

@@ -169,18 +169,6 @@ int32 MEventViewer::moveVertically (int32 delta, const char16* title)
 }
 
 //------------------------------------------------------------------------
-// Messages
-//------------------------------------------------------------------------
-int32 MEventViewer::handleMessage (FMessage* message)
-{
-	if (!message)
-		return -1;
-	if (message->hasId ("Move Events Prepare"))
-		return -1;
-	return MTimeView::handleMessage (message);
-}
-
-//------------------------------------------------------------------------
 // Drag and drop
 //------------------------------------------------------------------------
 bool MEventViewer::onDragEnter (const UPoint& where, UDragPack* pack)

@@ -113,6 +113,58 @@ public:
 	 * maximum stay. */
 	virtual int32 moveVertically (int32 delta, const char16* title);
 
+	//--- The command table ("Interpret" performs, "CanInterpret" only asks)
+	/** interpretAction's answer for what goes on to the time view. */
+	static constexpr int32 kPassOn = -1000;
+	/** Above 0 handled or enabled, 0 disabled, -1 not handled, kPassOn. */
+	int32 interpretAction (GAction* action, bool query);
+	/** Selects every event of the contexts (a range: their whole span), or
+	 * empties the selection; 0 without a selection. */
+	virtual int32 selectAll (bool select);
+	int32 selectEqualVertical (bool query);
+
+	//--- Edit operations (meventvieweredits.cpp); each edit is one step
+	int32 glue (GAction* action, bool query);
+	/** "Split at Cursor" (loop false) and "Split Loop". */
+	int32 splitAtCursor (GAction* action, bool query, bool loop);
+	int32 deleteEvents (GAction* action, bool query);
+	int32 cutToClipboard (GAction* action, bool query);
+	int32 copyToClipboard (GAction* action, bool query);
+	/** count 0: the action's "RepeatCount", else asked in the dialog. */
+	int32 repeatEvents (GAction* action, bool query, int32 count);
+	int32 duplicateEvents (GAction* action, bool query) { return repeatEvents (action, query, 1); }
+	int32 moveToCursor (GAction* action, bool query);
+	int32 changeStacking (GAction* action, bool query, bool toFront);
+	int32 pasteAtCursor (GAction* action, bool query, bool insertTime);
+	int32 selectInLoop (GAction* action, bool query);
+	/** Copies the candidates per context through its edit methods into
+	 * result (copies with their contexts); whether any was made. */
+	bool copyCandidates (int32 copyMode, MEditCandidateList& source, MEditCandidateList& result);
+
+	//--- Moves (meventviewermove.cpp)
+	/** A drop of the own events ("Move" / "Duplicate" with "Origin" and
+	 * "Destination"): -1 queried or a refused shuffle, 0 nothing, 1 a
+	 * macro committed, 2 a distinct move submitted. */
+	int32 moveCopyEvents (GAction* action, bool query);
+	/** "Nudge" actions on an event selection: 1 done (always for a query),
+	 * -1 refused or nothing to nudge. */
+	int32 nudgeEvents (GAction* action, bool query);
+
+	//--- Range operations (meventviewerranges.cpp)
+	int32 moveCopyRange (GAction* action, bool query);
+	/** "Split Range", "Cut Time", "Delete Time", "InsertSilence", "Crop
+	 * Range", "Cut", "Delete" on a range selection. */
+	int32 editRange (GAction* action, bool query);
+
+	//--- Where the edits look
+	/** The time edit controller's cursor (global seconds); 0 without one. */
+	virtual double getCursorSeconds ();
+	/** The transport's cycle (global seconds); false without a transport. */
+	virtual bool getLoopSeconds (double& left, double& right);
+	/** The count of copies asked in the "Repeat Events" dialog; below 1
+	 * when cancelled. */
+	virtual int32 askRepeatCount ();
+
 protected:
 	uint32 options = 0;
 	uint32 viewFlags = 0;

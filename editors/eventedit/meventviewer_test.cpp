@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace eventviewertest;
 
 // The dragged events are copies: each step places the copies at the drag's
@@ -111,4 +113,217 @@ TEST (EventViewerFeedback, DragEnterPicksTheFeedbackByOriginCountAndOption)
 	EXPECT_EQ (line.getWidth (), 2);
 	EXPECT_EQ (line.top, 40) << "over the band of row 2";
 	insert->hide (foreign.get (), rig.view);
+}
+
+// "CanInterpret" answers as the command table gives and never changes the
+// project; a message the viewer does not know goes to the time view, and
+// "Move Events Prepare" stops here.
+TEST (EventViewerCommands, QueriesAnswerByTheTableAndNeverPerform)
+{
+	ViewerRig rig;
+	rig.select ({rig.one, rig.two});
+	const auto before = rig.project.bytes ();
+	struct Case
+	{
+		const char8* category;
+		const char8* name;
+		uint32 options;
+		uint32 viewFlags;
+		int32 answer;
+	};
+	const Case cases[] = {
+	    {"Edit", "Select All", 0, 0, 1},
+	    {"Edit", "Select None", 0, 0, 1},
+	    {"Edit", "Lock", 0, 0, 0},
+	    {"Edit", "Unlock", MEventViewer::kLockCommands, 0, 1},
+	    {"Edit", "Delete", 0, 0, 1},
+	    {"Edit", "Cut", 0, 0, 1},
+	    {"Edit", "Copy", 0, 0, 1},
+	    {"Edit", "Repeat", 0, 0, 1},
+	    {"Edit", "Repeat", MEventViewer::kDistinctPositions, 0, 0},
+	    {"Edit", "Duplicate", 0, 0, 1},
+	    {"Edit", "Move to Cursor", 0, 0, 1},
+	    {"Edit", "Move to Cursor", MEventViewer::kDistinctPositions, 0, -1},
+	    {"Edit", "Move to Front", 0, 0, 0},
+	    {"Edit", "Move to Back", 0, MEventViewer::kStacking, 1},
+	    {"Edit", "Size", 0, 0, -1},
+	    {"Edit", "Split", 0, 0, -1},
+	    {"Edit", "Split", 0, MEventViewer::kPositionsOnly, 0},
+	    {"Edit", "Split at Cursor", 0, MEventViewer::kPositionsOnly, 0},
+	    {"Edit", "Glue", 0, 0, 1},
+	    {"Edit", "Select Equal Vertical", 0, 0, 1},
+	    {"Edit", "Select Equal Vertical", MEventViewer::kVerticalMoveLocked, 0, -1},
+	    {"Edit", "Move", 0, 0, -1},
+	    {"Edit", "No Such Edit", 0, 0, -1},
+	    {"Nudge", "Left", 0, 0, 0},
+	    {"Nudge", "Left", MEventViewer::kNudgeEnabled, 0, 1},
+	    {"Navigate", "Up", 0, 0, 1},
+	    {"Color", "Apply", 0, 0, 1},
+	};
+	for (const Case& c : cases)
+	{
+		rig.view->setOptions (c.options | MEventViewer::kInvertedVertical);
+		rig.view->setViewFlags (c.viewFlags);
+		EXPECT_EQ (rig.send (c.category, c.name, false), c.answer) << c.category << " / " << c.name;
+	}
+	EXPECT_EQ (rig.project.bytes (), before);
+	EXPECT_EQ (rig.steps (), 0);
+	EXPECT_TRUE (rig.one->isSelected ()) << "a query leaves the selection";
+
+	auto prepare = adoptPtr (new FMessage ("Move Events Prepare"));
+	EXPECT_EQ (rig.view->handleMessage (prepare.get ()), -1);
+	rig.select ({});
+	EXPECT_EQ (rig.send ("Edit", "Select None", false), 0);
+	EXPECT_EQ (rig.send ("Edit", "Delete", false), 0);
+	EXPECT_EQ (rig.send ("Edit", "Select None", true), 2);
+	EXPECT_EQ (rig.send ("Edit", "Select All", true), 1);
+	EXPECT_EQ (rig.view->getSelection ()->count (), 3);
+}
+
+// Each edit is one undo step; undo gives the stored project back byte for
+// byte.
+TEST (EventViewerCommands, EachEditIsOneUndoStepAndUndoRestoresTheBytes)
+{
+	struct Case
+	{
+		const char8* category;
+		const char8* name;
+		void (*setup) (ViewerRig&, GAction&);
+	};
+	const Case cases[] = {
+	    {"Edit", "Delete", nullptr},
+	    {"Edit", "Cut", nullptr},
+	    {"Edit", "Duplicate", nullptr},
+	    {"Edit", "Repeat", [] (ViewerRig&, GAction& a) { a.setIntAttribute ("RepeatCount", 3); }},
+	    {"Edit", "Move to Cursor", [] (ViewerRig& r, GAction&) { r.view->cursor = 20.; }},
+	    {"Edit", "Split at Cursor", [] (ViewerRig& r, GAction&) { r.view->cursor = 2.; }},
+	    {"Edit", "Split Loop", [] (ViewerRig& r, GAction&) { r.view->loopLeft = 1.5, r.view->loopRight = 4.5; }},
+	    {"Edit", "Glue",
+	     [] (ViewerRig& r, GAction& a) {
+		     r.two->setVertical (1);
+		     a.setObjectAttribute ("Object", r.one, false);
+		     a.setObjectAttribute ("Point", new UPoint (20, 30), true);
+	     }},
+	    {"Nudge", "Up", [] (ViewerRig& r, GAction&) { r.view->setOption (MEventViewer::kNudgeEnabled, true); }},
+	    {"Navigate", "Down", nullptr},
+	};
+	for (const Case& c : cases)
+	{
+		ViewerRig rig;
+		rig.select ({rig.one, rig.two});
+		auto action = adoptPtr (new GAction (c.category, c.name));
+		if (c.setup)
+			c.setup (rig, *action);
+		const auto before = rig.project.bytes ();
+		EXPECT_GT (rig.send (action.get (), true), 0) << c.name;
+		EXPECT_EQ (rig.steps (), 1) << c.name;
+		EXPECT_NE (rig.project.bytes (), before) << c.name << " changed nothing";
+		ASSERT_TRUE (rig.project.history ()->undo ()) << c.name;
+		EXPECT_EQ (rig.project.bytes (), before) << c.name;
+	}
+}
+
+// Drops move and copy the own events: by time and rows within the context,
+// between contexts by the rows the viewer gives them, copies with shared
+// data selected alone; a distinct-positions viewer swaps cleanly and
+// returns a displaced event on undo.
+TEST (EventViewerDrops, MovesAndCopiesWithinAndBetweenContexts)
+{
+	{
+		ViewerRig rig;
+		rig.select ({rig.one, rig.two});
+		auto move = rig.drop ("Move", UPoint (15, 25), UPoint (35, 65));
+		EXPECT_EQ (rig.send (move.get (), true), 1);
+		EXPECT_DOUBLE_EQ (rig.one->getStart (), 3.);
+		EXPECT_DOUBLE_EQ (rig.two->getStart (), 6.);
+		EXPECT_EQ (rig.one->getVertical (), 3);
+		EXPECT_EQ (rig.two->getVertical (), 5);
+		EXPECT_EQ (rig.steps (), 1);
+		auto still = rig.drop ("Move", UPoint (15, 25), UPoint (15, 25));
+		EXPECT_EQ (rig.send (still.get (), true), 0) << "the same place does nothing";
+
+		rig.select ({rig.three});
+		const int32 count = rig.project.list (rig.project.trackA)->countChildren ();
+		auto copy = rig.drop ("Duplicate", UPoint (75, 5), UPoint (125, 5));
+		copy->setIntAttribute ("LightCopy", 1);
+		EXPECT_EQ (rig.send (copy.get (), true), 1);
+		ASSERT_EQ (rig.project.list (rig.project.trackA)->countChildren (), count + 1);
+		EXPECT_DOUBLE_EQ (rig.three->getStart (), 7.) << "the original stays";
+		GSelection* selection = rig.view->getSelection ();
+		ASSERT_EQ (selection->count (), 1);
+		auto* made = FCast<MEvent> (selection->at (0));
+		ASSERT_NE (made, nullptr);
+		EXPECT_NE (made, rig.three);
+		EXPECT_DOUBLE_EQ (made->getStart (), 12.);
+		EXPECT_EQ (made->getChildNode (), rig.three->getChildNode ()) << "a light copy shares the data";
+	}
+	{
+		// Two contexts, five rows each: a row past the first context's last
+		// lands in the second one.
+		ViewerRig rig;
+		IPtr<MEditContext> b = rig.project.context (rig.project.trackB);
+		rig.view->addContext (b.get ());
+		rig.view->activateContext (rig.a.get (), false);
+		rig.view->contextRows = {{rig.a.get (), 0}, {b.get (), 5}};
+		rig.select ({rig.two});
+		const auto before = rig.project.bytes ();
+		auto across = rig.drop ("Move", UPoint (45, 65), UPoint (45, 125));
+		EXPECT_EQ (rig.send (across.get (), true), 1);
+		EXPECT_EQ (rig.two->getParentNode (), rig.project.list (rig.project.trackB));
+		EXPECT_EQ (rig.two->getVertical (), 1) << "row 6 of the view is the second row of B";
+		ASSERT_TRUE (rig.project.history ()->undo ());
+		EXPECT_EQ (rig.project.bytes (), before);
+	}
+	{
+		ViewerRig rig;
+		rig.view->setDistinctPositions (true);
+		rig.select ({rig.one});
+		const auto before = rig.project.bytes ();
+		// "one" lands on "two"'s start (4 s): two is displaced.
+		auto onto = rig.drop ("Move", UPoint (15, 25), UPoint (45, 25));
+		EXPECT_EQ (rig.send (onto.get (), true), 2);
+		EXPECT_DOUBLE_EQ (rig.one->getStart (), 4.);
+		EXPECT_EQ (rig.two->getParentNode (), nullptr) << "displaced";
+		ASSERT_TRUE (rig.project.history ()->undo ());
+		EXPECT_EQ (rig.project.bytes (), before);
+		EXPECT_EQ (rig.two->getParentNode (), rig.project.list (rig.project.trackA));
+	}
+}
+
+// Nudges: by grid steps left and right (the whole selection stops at 0), by
+// rows up and down, a position-locked event never moves and does not stop
+// the others; each one step "Nudge".
+TEST (EventViewerNudge, GridStepsRowsAndTheFloor)
+{
+	ViewerRig rig;
+	rig.view->setOption (MEventViewer::kNudgeEnabled, true);
+	rig.select ({rig.one, rig.two});
+	// One grid distance: from a grid position to the next.
+	TTime a (secondsDomain, 0.), b (secondsDomain, 1e-6);
+	rig.scale->snapToGrid (b, 2, true);
+	const double grid = b.seconds () - a.seconds ();
+	ASSERT_GT (grid, 0.);
+	EXPECT_EQ (rig.send ("Nudge", "Right", true), 1);
+	const double moved = rig.one->getStart () - 1.;
+	EXPECT_NEAR (moved, grid, 1e-9) << "one grid distance";
+	EXPECT_NEAR (rig.two->getStart (), 4. + moved, 1e-9) << "the others by the same distance";
+	EXPECT_EQ (rig.steps (), 1);
+	auto repeat = adoptPtr (new GAction ("Nudge", "Left"));
+	repeat->setIntAttribute ("Repeat", 100000);
+	EXPECT_EQ (rig.send (repeat.get (), true), 1);
+	EXPECT_DOUBLE_EQ (rig.one->getStart (), 0.) << "held at the earliest time";
+	EXPECT_NEAR (rig.two->getStart (), 3., 1e-9) << "moved by the same distance";
+	EXPECT_EQ (rig.send ("Nudge", "Left", true), -1) << "at the floor nothing moves";
+
+	rig.two->setEditLock (1);
+	EXPECT_EQ (rig.send ("Nudge", "Right", true), 1);
+	EXPECT_NEAR (rig.one->getStart (), grid, 1e-9);
+	EXPECT_NEAR (rig.two->getStart (), 3., 1e-9) << "position-locked";
+
+	EXPECT_EQ (rig.send ("Nudge", "Down", true), 1);
+	EXPECT_EQ (rig.one->getVertical (), 2) << "rows grow downwards here";
+	EXPECT_EQ (rig.send ("Nudge", "Up More", true), 1);
+	EXPECT_EQ (rig.one->getVertical (), 2) << "ten rows up would pass row 0: that event stays";
+	rig.view->setVerticalMoveLocked (true);
+	EXPECT_EQ (rig.send ("Nudge", "Up", true), -1);
 }
