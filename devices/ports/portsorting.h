@@ -1,9 +1,13 @@
 // Orders of port lists: comparers of two ports by one key (device name,
-// direction, index on the device, name) and the two chains the port set-up
-// sorts with: device, direction, name for every port type but audio
-// (PSetupPortSorterWithNameComparer), device, direction, index for audio
-// ports (PSetupPortSorterComparer). PSortedPortList keeps ports sorted by a
-// chain: equal ports keep the order they were added in.
+// direction, type, subtype, the device's place, index on the device, name)
+// and the chains that sort with them: the port set-up's device, direction,
+// name for every port type but audio (PSetupPortSorterWithNameComparer) and
+// device, direction, index for audio ports (PSetupPortSorterComparer); the
+// standard order of direction, type, subtype (PStdPortSorterComparer: the
+// missing-ports dialog, and the groups of a port menu); and the order of a
+// port menu: type, subtype, device, index (PPortValueSorterComparer).
+// PSortedPortList keeps ports sorted by a chain: equal ports keep the order
+// they were added in.
 //
 // Threads: the comparers are stateless process-wide objects made at first
 // request (thread-safe); comparing takes no lock. A list belongs to one
@@ -32,7 +36,7 @@ public:
 	int32 compare (PPort* first, PPort* second) const override;
 };
 
-/** Output ports (every port without the input mark) before input ports. */
+/** Input ports (those with the input mark) before every other port. */
 class PPortDirectionComparer : public PPortComparer
 {
 public:
@@ -55,6 +59,33 @@ public:
 	int32 compare (PPort* first, PPort* second) const override;
 };
 
+/** Equal when the first port is of the second one's type (ignoring case);
+ * else the byte-wise order of the two type texts (none: empty). */
+class PPortTypeComparer : public PPortComparer
+{
+public:
+	int32 compare (PPort* first, PPort* second) const override;
+};
+
+/** Equal when the first port has the second one's subtype (ignoring case);
+ * else by the fixed order "merged", "virtual", "proxy", "system", "extern",
+ * "side" when both have one of these, else the byte-wise order of the two
+ * subtype texts (none: empty). */
+class PPortSubTypeComparer : public PPortComparer
+{
+public:
+	int32 compare (PPort* first, PPort* second) const override;
+};
+
+/** Equal unless both ports belong to different devices; then the device
+ * placed first in its parent (the studio's device tree) comes first, a
+ * device without a parent counting as -1. */
+class PDeviceOrderComparer : public PPortComparer
+{
+public:
+	int32 compare (PPort* first, PPort* second) const override;
+};
+
 /** Device, direction, name. */
 class PSetupPortSorterWithNameComparer
 {
@@ -68,6 +99,22 @@ public:
 
 /** Device, direction, index: the order of audio ports. */
 class PSetupPortSorterComparer
+{
+public:
+	static const PPortComparer* getComparer (int32 position);
+	static int32 compare (PPort* first, PPort* second);
+};
+
+/** Direction, type, subtype: the standard order of ports. */
+class PStdPortSorterComparer
+{
+public:
+	static const PPortComparer* getComparer (int32 position);
+	static int32 compare (PPort* first, PPort* second);
+};
+
+/** Type, subtype, device order, index: the order of a port menu. */
+class PPortValueSorterComparer
 {
 public:
 	static const PPortComparer* getComparer (int32 position);

@@ -60,7 +60,7 @@ TEST (PortSorting, ChainsAndTheirComparers)
 	PortSortingDevices d;
 	PPort* zOut = d.output (d.b.get (), "Z");
 	PPort* aIn = d.input (d.b.get (), "A");
-	EXPECT_LT (PSetupPortSorterWithNameComparer::compare (zOut, aIn), 0); // outputs first
+	EXPECT_GT (PSetupPortSorterWithNameComparer::compare (zOut, aIn), 0); // inputs first
 	PPort* lower = d.output (d.a.get (), "x");
 	EXPECT_LT (PSetupPortSorterWithNameComparer::compare (zOut, lower), 0); // "B" before "a"
 	PPort* none = d.ownerless ("q");
@@ -77,6 +77,23 @@ TEST (PortSorting, ChainsAndTheirComparers)
 	EXPECT_EQ (PPortIndexComparer ().compare (zOut, lower), 0); // other devices: equal
 }
 
+TEST (PortSorting, TheStandardAndThePortMenuChains)
+{
+	PortSortingDevices d;
+	PPort* in = d.input (d.b.get (), "In");
+	PPort* out = d.output (d.b.get (), "Out");
+	EXPECT_LT (PStdPortSorterComparer::compare (in, out), 0) << "inputs first";
+	// Ports without type or subtype are equal under both chains: they keep
+	// the order they were added in.
+	EXPECT_EQ (PStdPortSorterComparer::compare (out, d.output (d.a.get (), "Other")), 0);
+	EXPECT_EQ (PPortTypeComparer ().compare (out, in), 0);
+	EXPECT_EQ (PPortSubTypeComparer ().compare (out, in), 0);
+	// Devices without a parent report no place: equal.
+	EXPECT_EQ (PDeviceOrderComparer ().compare (out, d.output (d.a.get (), "A")), 0);
+	EXPECT_EQ (PPortValueSorterComparer::getComparer (4), nullptr);
+	EXPECT_EQ (PStdPortSorterComparer::getComparer (3), nullptr);
+}
+
 TEST (PortSorting, SortedListKeepsTheOrderOfEqualPorts)
 {
 	PortSortingDevices d;
@@ -87,14 +104,14 @@ TEST (PortSorting, SortedListKeepsTheOrderOfEqualPorts)
 	list.add (d.output (d.a.get (), "late"));
 	list.add (d.ownerless ("free"));
 	list.add (d.output (d.b.get (), "Alpha"));
-	EXPECT_EQ (portSortingNames (list), "free;Alpha;Same;In;late;");
+	EXPECT_EQ (portSortingNames (list), "free;In;Alpha;Same;late;");
 
 	// Equal under the chain is not identity: a second "Same" goes after the
 	// first, and finding either answers the first.
 	PPort* second = d.output (d.b.get (), "Same");
 	list.add (second);
-	EXPECT_EQ (list.find (second), 2);
-	EXPECT_EQ (list.at (3), second);
+	EXPECT_EQ (list.find (second), 3);
+	EXPECT_EQ (list.at (4), second);
 	EXPECT_EQ (list.countOccurrences (first), 2);
 	EXPECT_EQ (list.lookup (second), first);
 	EXPECT_FALSE (list.contains (d.ownerless ("absent")));

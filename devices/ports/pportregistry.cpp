@@ -1,4 +1,5 @@
 #include "devices/ports/pportregistry.h"
+#include "devices/ports/pportvalue.h"
 
 #include "devices/ports/paliasport.h"
 #include "devices/ports/pdevice.h"
@@ -264,6 +265,8 @@ bool PPortRegistry::isDeviceNameInUse (const char8* deviceName) const
 
 void PPortRegistry::notifyPortChange (PPort* port, int32 code)
 {
+	// The port choices first: their menus and texts follow the ports.
+	PPortValue::notifyPortValues (port, code);
 	postChange (code);
 	std::vector<IPortRegistryNotification*> current (listeners);
 	for (IPortRegistryNotification* listener : current)
@@ -472,6 +475,9 @@ PPort* PPortRegistry::findBestPortForDescriptor (const PPortDescriptor& descript
 
 void PPortRegistry::addIDMapping (const ConstString& source, const ConstString& destination)
 {
+	// A port is never mapped to itself.
+	if (sameID (source, destination))
+		return;
 	for (PPortIDMapping* mapping : mappings)
 		if (sameID (mapping->sourceID, source) && sameID (mapping->destinationID, destination))
 			return;
@@ -480,9 +486,30 @@ void PPortRegistry::addIDMapping (const ConstString& source, const ConstString& 
 
 PPort* PPortRegistry::findMappedPort (const ConstString& id) const
 {
-	for (PPortIDMapping* mapping : mappings)
-		if (sameID (mapping->sourceID, id))
-			return findPortByID (mapping->destinationID);
+	// Mappings chain (A to B, and B, missing too, to C); the settings file
+	// may hold any of them, so the walk is bounded by their count and ends
+	// at an ID already passed (a loop) or at the ID asked for.
+	std::vector<const PPortID*> passed;
+	const ConstString* current = &id;
+	for (size_t step = 0; step <= mappings.size (); step++)
+	{
+		const PPortIDMapping* first = nullptr;
+		for (PPortIDMapping* mapping : mappings)
+			if (sameID (mapping->sourceID, *current))
+			{
+				first = mapping;
+				break;
+			}
+		if (!first || sameID (first->destinationID, id))
+			return nullptr;
+		for (const PPortID* before : passed)
+			if (sameID (*before, first->destinationID))
+				return nullptr;
+		if (PPort* port = findPortByID (first->destinationID))
+			return port;
+		passed.push_back (&first->destinationID);
+		current = &first->destinationID;
+	}
 	return nullptr;
 }
 

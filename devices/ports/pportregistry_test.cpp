@@ -210,6 +210,26 @@ TEST_F (PortSetupTest, MappingsComeFirstAndTheFirstOfASourceHolds)
 	EXPECT_EQ (registry->resolvePort (String ("I|Gone|A")), c);
 }
 
+TEST_F (PortSetupTest, MappingsChainWithABoundAndNeverLoopOrMapAPortToItself)
+{
+	auto card = deviceOf ("Card");
+	RolePort* c = addCapture (card.get (), "C");
+	// A to B to C: B is missing too, A ends at C.
+	registry->addIDMapping (String ("I|Gone|A"), String ("I|Gone|B"));
+	registry->addIDMapping (String ("I|Gone|B"), String ("I|Card|C"));
+	EXPECT_EQ (registry->findMappedPort (String ("I|Gone|A")), c);
+	// X to Y to Z to X: a loop gives nothing, and a port is never its own
+	// mapping.
+	registry->addIDMapping (String ("I|Gone|X"), String ("I|Gone|Y"));
+	registry->addIDMapping (String ("I|Gone|Y"), String ("I|Gone|Z"));
+	registry->addIDMapping (String ("I|Gone|Z"), String ("I|Gone|X"));
+	EXPECT_EQ (registry->findMappedPort (String ("I|Gone|X")), nullptr);
+	EXPECT_EQ (registry->findMappedPort (String ("I|Gone|Y")), nullptr);
+	const int32 count = registry->countIDMappings ();
+	registry->addIDMapping (String ("I|Card|C"), String ("I|Card|C"));
+	EXPECT_EQ (registry->countIDMappings (), count);
+}
+
 TEST_F (PortSetupTest, BestPortPrefersExactThenRoleWithFewestConnections)
 {
 	auto other = deviceOf ("Other");

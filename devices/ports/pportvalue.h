@@ -1,15 +1,30 @@
-// The port choice value: an option-menu value over one choice port and a
-// port query. Its menu lists "Not Connected" and then every registered port
-// the query accepts (alias ports never), by shown name; its value is the
-// entry of the port the choice port is connected to (0 for none). What the
-// user picks is read back as a port (getChosenPort); connecting the choice
-// port is its owner's work. Main thread.
+// The port choice value: wherever the user connects something to a port of
+// the system (a bus pin, a channel's input, a MIDI port setting, the
+// replacement of a missing port) the choice is a PPortValue. Its number is
+// the chosen port's unique number (PPort::getUniqueId), 0 meaning "Not
+// Connected". Its menu is filled only while a popup is open: "Not
+// Connected", then every registered port its query accepts (alias ports
+// never) in the order of PPortValueSorterComparer, a separator between
+// groups of another direction, type or subtype (PStdPortSorterComparer).
+// Its text is worked out from the registry, not from the menu.
+//
+// A value with a port of its own (the pin it shows) lists the ports of the
+// other direction and follows that port's registered connection; every
+// live value follows the registry's announcements (notifyPortValues): a
+// rename is shown at once, any other change is re-read through a posted
+// "ResyncToPort". A copy shares the port (its own reference) and the query
+// but does not join the live list: it does not follow changes, and shows
+// "Not Connected" for a port that is gone.
+//
+// Connecting the port is the owner's work (the value's target hears the
+// choice). Main thread only.
 #pragma once
 
 #include "devices/ports/pportquery.h"
 
 #include "ui/menus/umenuvalue.h"
 
+class FMessage;
 class PPort;
 
 class PPortValue : public UMenuValue
@@ -18,20 +33,62 @@ public:
 	DECLARE_CMCLASS (PPortValue, UMenuValue)
 
 	PPortValue () : PPortValue (nullptr, PPortQuery (PPortQuery::kOutputs, nullptr)) {}
-	/** The choice port is borrowed (its owner keeps it longer than the value). */
-	PPortValue (PPort* choicePort, const PPortQuery& query);
-	PPortValue (const PPortValue& other) = default;
+	/** The port (or none) gets a reference; the query is copied with "alias"
+	 * excluded. Joins the live values. */
+	PPortValue (PPort* port, const PPortQuery& query);
+	/** The value part, the query and the port (a reference of its own); the
+	 * copy is no live value. */
+	PPortValue (const PPortValue& other);
+	PPortValue& operator= (const PPortValue&) = delete;
+	/** Leaves the live values, withdraws its posted messages, releases the port. */
+	~PPortValue () override;
 
-	/** Lists the matching ports again and shows the choice port's first
-	 * connection. */
-	void refresh ();
+	/** Holds the port instead of the old one; with a port the query lists the
+	 * other direction and the value becomes the number of the registered
+	 * port it is connected to (unchanged when it has none). */
+	void setPort (PPort* port);
+	PPort* getPort () const { return port; }
+	/** The value becomes the port's number (0 for none) unless it holds it. */
+	void selectPort (PPort* port);
+	/** The registered port whose number is the value; null for none. */
+	PPort* getSelectedPort () const;
+	const PPortQuery& getQuery () const { return query; }
+
+	/** "ResyncToPort": the value follows its port's registered connection,
+	 * the target hears a change. Handled. */
+	int32 handleMessage (FMessage* message) override;
+	/** The title of the port its port is connected to (with a port), else of
+	 * the port whose number is the value. */
+	void toString (String& text) override;
+	/** The title of the port with that number. */
+	void formatValue (int32 number, String& text) override;
+	/** Fills the menu (the same menu object) before every popup. */
 	void beforePopup () override;
-	/** The port of the chosen entry; null for "Not Connected" or outside. */
-	PPort* getChosenPort () const;
-	PPort* getChoicePort () const { return choicePort; }
+	/** Empties the menu after the popup. */
+	void afterPopup () override;
+	void buildMenu ();
+	void clearMenu ();
+
+	/** The port's display name; "Not Connected" (getNoPortTitle) for none. */
+	virtual void getPortTitle (PPort* port, String& text) const;
+	virtual const char16* getNoPortTitle () const;
+
+	/** "[ name ] " for each of the first three connections of the port and
+	 * "(+n)..." for more; false, text unchanged, without connections. */
+	static bool getConnectionSummary (PPort* port, String& text);
+
+	/** Every live value whose port is of the changed port's type (or that
+	 * has no port): a rename (101) is shown at once, any other change posts
+	 * "ResyncToPort". Called by the registry before anyone else hears. */
+	static void notifyPortValues (PPort* changed, int32 code);
+	/** How many values are live now (tests). */
+	static int32 countLiveValues ();
 
 private:
-	PPort* choicePort;
+	PPort* port = nullptr; // one reference
 	PPortQuery query;
-	std::vector<PPort*> listed; // the ports of entries 1 to n, as last listed
+	bool live = false;
+
+	/** The number of the registered port the value's port is connected to (0). */
+	int32 connectedNumber () const;
 };

@@ -472,8 +472,20 @@ bool KpxOpTiroxBus::loadAttributes (FAttributes& attributes)
 		{
 			if (!isPortPath (id))
 				continue;
-			if (PPort* port = registry->findPortByID (id))
-				pins[i]->connectTo (port);
+			// Through the registry, as a track's input: the port with the
+			// ID, else the user's mapping or the project's descriptor of it,
+			// else an alias port that keeps the ID (and the connection) until
+			// the port is back or the user maps it.
+			if (PPort* port = registry->findOrResolvePort (id))
+			{
+				if (port != pins[i].get ())
+					pins[i]->connectTo (port);
+				continue;
+			}
+			auto descriptor = IPtr<PPortDescriptor>::adopt (new PPortDescriptor);
+			descriptor->id.assign (id.text8 ());
+			descriptor->type.assign (pins[i]->getType ());
+			registry->connectByDescription (pins[i].get (), descriptor.get ());
 			continue;
 		}
 		IPtr<FAttributes> entry = adoptPtr (attributes.nextSubAttributes (kConnections));

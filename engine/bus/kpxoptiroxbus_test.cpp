@@ -763,15 +763,26 @@ TEST_F (DeviceBusTest, ConnectionsAreStoredAsPortIdsAndFoundAgainByThem)
 	EXPECT_EQ (portsOf (loaded.get ()), "- P2");
 	EXPECT_EQ (loaded->getPin (1)->getSpeaker (), kRight);
 
-	// More entries than pins: only the first ones count; an unknown or
-	// malformed ID leaves its pin unconnected.
+	// More entries than pins: only the first ones count. The ID of a port
+	// that is not here goes through the registry: an alias port keeps it,
+	// the pin stays connected to it and saving names it again.
 	FAttributes more;
 	source->KpxOpBus::storeAttributes (more);
 	for (const char8* entry : {"I|Gone|P0", "I|Card|P0", "I|Card|P1"})
 		more.addString8 ("Connections", entry);
 	loaded = adoptPtr (new KpxOpTiroxInputBus);
 	ASSERT_TRUE (loaded->loadAttributes (more));
-	EXPECT_EQ (portsOf (loaded.get ()), "- P0");
+	EXPECT_EQ (portsOf (loaded.get ()), "P0 P0");
+	auto* alias = FCast<PAliasPort> (loaded->getPin (0)->getConnection (0));
+	ASSERT_NE (alias, nullptr);
+	String missingName;
+	alias->getDisplayName (missingName);
+	EXPECT_STREQ (missingName.text8 (), "Missing: P0");
+	FAttributes resaved;
+	ASSERT_TRUE (loaded->storeAttributes (resaved));
+	ASSERT_TRUE (resaved.nextString ("Connections", id));
+	EXPECT_STREQ (id.text8 (), "I|Gone|P0");
+	// A malformed ID leaves its pin unconnected.
 	FAttributes odd;
 	source->KpxOpBus::storeAttributes (odd);
 	for (const char8* entry : {"Card|P0", "P1"})
@@ -781,6 +792,8 @@ TEST_F (DeviceBusTest, ConnectionsAreStoredAsPortIdsAndFoundAgainByThem)
 	EXPECT_EQ (portsOf (loaded.get ()), "- -");
 	loaded = nullptr;
 	source->disconnectPins ();
+	FMessenger::instance ()->dispatchPending (); // the unconnected alias port goes
+	EXPECT_EQ (PPortRegistry::instance ()->countAliasPorts (), 0);
 }
 
 namespace

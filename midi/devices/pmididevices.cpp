@@ -396,7 +396,7 @@ void PMidiDevicePortController::updateFrom (CmObject* sender, int32 message)
 	}
 	PPortValue* choice = input ? inputChoice : outputChoice;
 	PPort* choicePort = input ? inputChoicePort : outputChoicePort;
-	PPort* chosen = choice->getChosenPort ();
+	PPort* chosen = choice->getSelectedPort ();
 	choicePort->disconnectAll ();
 	if (chosen)
 		choicePort->connectBoth (chosen);

@@ -189,19 +189,14 @@ TEST (PMidiDevicePortController, ChoicesShowAndApplyTheDevicesPorts)
 	auto controller = IPtr<PMidiDevicePortController>::adopt (new PMidiDevicePortController (device.get ()));
 	auto* input = FCast<PPortValue> (controller->findValue ("inputPort"));
 	ASSERT_NE (input, nullptr);
-	EXPECT_EQ (input->getChosenPort (), rig.source (11)) << "shows where the device's input is connected";
+	EXPECT_EQ (input->getSelectedPort (), rig.source (11)) << "shows where the device's input is connected";
 	EXPECT_EQ (controller->findValue ("inputPort"), input) << "made once";
 	EXPECT_NE (controller->findValue ("outputPort"), nullptr);
 	EXPECT_EQ (controller->findValue ("other"), nullptr);
 
 	// The user picks "Pads": stored, and the reset device reconnects there.
-	for (int32 entry = 0; entry <= input->getMax (); entry++)
-	{
-		input->setValue (entry);
-		if (input->getChosenPort () == rig.source (12))
-			break;
-	}
-	ASSERT_EQ (input->getChosenPort (), rig.source (12));
+	input->selectPort (rig.source (12));
+	ASSERT_EQ (input->getSelectedPort (), rig.source (12));
 	input->notifyTarget ();
 	EXPECT_EQ (findStoredPort ("Test MIDI Device", true), rig.source (12));
 	EXPECT_TRUE (PPort::isConnectedTo (device->getInput (0), rig.source (12)));
