@@ -2,7 +2,7 @@
 
 #include "core/fmessage.h"
 #include "core/fstring.h"
-#include "devices/ports/paliasport.h"
+#include "devices/ports/paliasportcontroller.h"
 #include "devices/ports/pportregistry.h"
 #include "devices/studio/pstudio.h"
 #include "live/pveloraliveapplication.h"
@@ -109,25 +109,6 @@ bool seamsConvertOptionsAlert (PPool::ConvertOptions& options)
 	return runAlert (text.text16 (), 1, seamsTr ("Convert"), seamsTr ("Cancel")) == 1;
 }
 
-/** Until the mixer has its missing-ports window: the ports named, one a
- * line; their connections stay with the project. */
-void seamsMissingPortsAlert (void*, const std::vector<PAliasPort*>& missing)
-{
-	if (missing.empty ())
-		return;
-	String text (seamsTr ("These ports of the project are not present:"));
-	for (PAliasPort* port : missing)
-	{
-		String name;
-		port->getDisplayName (name);
-		text.append (u"\n");
-		text.append (name.text16 ());
-	}
-	text.append (u"\n\n");
-	text.append (seamsTr ("Their connections are kept until the ports are back."));
-	runAlert (text.text16 (), 0, seamsTr ("OK"));
-}
-
 void seamsStudioAlert (const String& format, const String& argument)
 {
 	String text;
@@ -147,7 +128,7 @@ void VXProgramSeams::install ()
 	before.missingFiles = PPool::setMissingFilesRunner (&seamsMissingFilesAlert);
 	before.convertOptions = PPool::setConvertOptionsRunner (&seamsConvertOptionsAlert);
 	before.studioAlert = PStudio::setAlertFunction (&seamsStudioAlert);
-	PPortRegistry::setMissingPortsDialog (&seamsMissingPortsAlert, nullptr);
+	PPortRegistry::setMissingPortsDialog (&PAliasPortController::runMissingPortsDialog, nullptr);
 }
 
 void VXProgramSeams::remove ()

@@ -9,6 +9,7 @@
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
 #include "audio/tracks/maudiotrack.h"
+#include "devices/ports/paliasportcontroller.h"
 #include "devices/ports/pport.h"
 #include "devices/ports/pportdescriptor.h"
 #include "devices/ports/pportregistry.h"
@@ -26,6 +27,7 @@
 #include "transport/tscrubclockprovider.h"
 #include "ui/app/ualert.h"
 #include "ui/app/ualertcontroller.h"
+#include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "vdtest/chunklister.h"
 
@@ -153,8 +155,8 @@ TEST (LiveProgramSeamsStage, Run)
 			EXPECT_NE (seamsAlerts.back ().find (String (file.string ().c_str ()).text16 ()), std::u16string::npos);
 		}
 
-		// A port the project was connected to and that is gone: named too,
-		// its connection kept.
+		// A port the project was connected to and that is gone: the skin's
+		// missing-ports dialog lists it; cancelled, its connection is kept.
 		PPortRegistry* registry = PPortRegistry::instance ();
 		EXPECT_TRUE (registry);
 		if (registry)
@@ -165,13 +167,30 @@ TEST (LiveProgramSeamsStage, Run)
 			gone->type.assign ("audio");
 			gone->userName.assign ("Vocal In");
 			registry->connectByDescription (input.get (), gone.get ());
+			std::vector<std::string> rows;
+			bool shown = false;
+			HeadlessEventHandler& platform = HeadlessEventHandler::instance ();
+			const int32 timer = platform.addTimer (50, [&] {
+				UDesktop* desktop = UDesktop::instance ();
+				UWindow* dialog = desktop ? desktop->findWindowByTitle (u"Missing Ports") : nullptr;
+				if (!dialog || shown)
+					return;
+				shown = true;
+				if (auto* controller = dynamic_cast<PAliasPortController*> (dialog->getController ()))
+					for (int32 i = 0; i < controller->countMappings (); i++)
+					{
+						String name (controller->getInformer ()->getObjectName (controller->getMapping (i)));
+						name.toMultiByte ();
+						rows.push_back (name.text8 ());
+					}
+				UWindow::postClose (dialog);
+			});
 			const size_t before = seamsAlerts.size ();
 			registry->checkMissingPorts (true, nullptr);
-			EXPECT_EQ (seamsAlerts.size (), before + 1);
-			if (seamsAlerts.size () == before + 1)
-			{
-				EXPECT_NE (seamsAlerts.back ().find (u"Vocal In"), std::u16string::npos);
-			}
+			platform.removeTimer (timer);
+			EXPECT_TRUE (shown) << "the missing-ports dialog opened";
+			EXPECT_EQ (rows, std::vector<std::string> {"Missing: Vocal In"});
+			EXPECT_EQ (seamsAlerts.size (), before) << "no alert besides it";
 			EXPECT_TRUE (input->isConnected ()) << "the connection stays";
 			input->disconnectAll ();
 		}

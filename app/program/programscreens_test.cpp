@@ -34,6 +34,9 @@
 #include "editors/tracklist/ptracklist.h"
 #include "framework/edit/gselection.h"
 #include "engine/devicelayer/dummydriver.h"
+#include "devices/ports/pport.h"
+#include "devices/ports/pportdescriptor.h"
+#include "devices/ports/pportregistry.h"
 #include "model/data/mdatanode.h"
 #include "model/data/mevent.h"
 #include "model/root/mproject.h"
@@ -907,6 +910,38 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	}, true);
 	run.window ("alert", [] {
 		runAlert (u"The audio system stopped: the disk is full. Every take up to now is saved.", 0, u"OK");
+	}, true);
+	// A project from the studio's machine: its stage box is not here. The
+	// tracks and the main mix keep their connections to the box's ports,
+	// which the missing-ports dialog lists with what they fed.
+	std::vector<IPtr<PPort>> missingFed;
+	run.window ("missing-ports", [&missingFed] {
+		PPortRegistry* registry = PPortRegistry::instance ();
+		const struct
+		{
+			const char8* fed;
+			bool input;
+			const char8* id;
+			const char8* user;
+		} rows[] = {{"Audio 01", true, "I|Stage Box|In 1", "Vocal"},
+		            {"Audio 02", true, "I|Stage Box|In 2", "Acoustic Guitar"},
+		            {"Audio 03", true, "I|Stage Box|In 3", nullptr},
+		            {"Main Mix", false, "O|Stage Box|Out 1", "Front of House L"}};
+		for (const auto& row : rows)
+		{
+			missingFed.push_back (row.input ? IPtr<PPort>::adopt (new PMultiInput (nullptr, row.fed))
+			                                : IPtr<PPort>::adopt (new PMultiOutput (nullptr, row.fed)));
+			auto descriptor = IPtr<PPortDescriptor>::adopt (new PPortDescriptor);
+			descriptor->id.assign (row.id);
+			descriptor->type.assign ("audio");
+			if (row.user)
+				descriptor->userName.assign (row.user);
+			registry->connectByDescription (missingFed.back ().get (), descriptor.get ());
+		}
+		registry->checkMissingPorts (true, nullptr);
+		for (auto& port : missingFed)
+			port->disconnectAll ();
+		missingFed.clear ();
 	}, true);
 	run.window ("about", [&application] { application->showAbout (false); }, false);
 	run.window ("splash", [&application] { application->showAbout (true); }, false);
