@@ -832,9 +832,29 @@ public:
 
 	void updateFrom (CmObject* sender, int32 message) override;
 
+	//--- Bars and the history
+	/** In a musical scale with the root's signature track only (else false,
+	 * nothing changed). toMinimumBar widens a range shorter than one bar
+	 * (of the start's signature) to exactly one, the anchor keeping its
+	 * relative place (centred without one). Otherwise both edges go to bar
+	 * lines: mode 0 covers the range, 1 keeps the inner bars (of two bars
+	 * the one holding the position), 2 takes the nearest lines (at least one
+	 * bar). The results keep the callers' domains. */
+	bool snapRangeToBars (TTime& start, TTime& end, int32 mode, const TTime* anchor, bool toMinimumBar);
+	/** In a musical scale (and not while busy with the range hook): the
+	 * pixel of the bar line after (mode 2), at (1) or nearest to (0, the
+	 * next on a tie) the position; else the position. */
+	int32 snapScrollPosition (int32 position, int32 mode) override;
+	/** An editor of parts (its primary context lies inside another) shows
+	 * only the actions that concern its contexts (isShowing): a filtered
+	 * view of the root's history, made on first request. Otherwise the
+	 * base's history. */
+	GActionProcessorBase* getActionProcessor () override;
+
 private:
 	MRoot* root = nullptr;
 	int32 flags = 0;
+	bool historyFiltered = false;
 	UValue* snapOnOff = nullptr;
 	std::vector<MEditContext*> contexts; ///< one reference each
 	UValue* soloValue = nullptr;          ///< owned, tag 1001
