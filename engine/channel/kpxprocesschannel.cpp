@@ -521,7 +521,35 @@ void KpxProcessChannel::resume ()
 		if (operatorsSuspended)
 			resumeOperators ();
 	}
+	// The make-up changes only while no block runs: inside an edit of the
+	// unit or of the graph, both of which end here.
+	leanChain.store (!buffersDirty && isEnabled () && findLeanChain (), std::memory_order_relaxed);
 	suspended.store (0, std::memory_order_release);
+}
+
+bool KpxProcessChannel::findLeanChain () const
+{
+	if (!built || frozen || freezePatcher || !insertEffects.empty () || !outputEffects.empty ())
+		return false;
+	// The skeleton alone: input splitter, pre splitter, post splitter, main
+	// output, nothing linked between them and nothing routed on the way.
+	if (walkStart () != inputSplitterPatcher || inputSplitterPatcher->getNext () != preSplitterPatcher ||
+	    preSplitterPatcher->getNext () != postSplitterPatcher || postSplitterPatcher->getNext () != mainOutputPatcher)
+		return false;
+	const std::pair<KpxOpPatcher*, KpxOperator*> stages[] = {{preSplitterPatcher, preSplitter},
+	                                                          {postSplitterPatcher, postSplitter},
+	                                                          {mainOutputPatcher, nullptr}};
+	for (const auto& [patcher, insert] : stages)
+		if (!patcher->isEnabled () || patcher->getInsert () != insert || patcher->countMergers () != 0 ||
+		    patcher->getInputDelay () || !patcher->getPrevious () || patcher->getPrevious ()->countSplitters () != 0)
+			return false;
+	if (mainOutputPatcher->getOutputSplitter () != outputSplitter || mainOutputPatcher->getOutputDelayOperator ())
+		return false;
+	for (const KpxOpChannelSplitter* splitter :
+	     std::initializer_list<const KpxOpChannelSplitter*> {inputSplitter, preSplitter, postSplitter, outputSplitter})
+		if (!splitter->passesUnchanged () || splitter->getInputChannels () != inputSplitter->getInputChannels ())
+			return false;
+	return inputSplitter->feedsWithoutOverlap (*outputSplitter);
 }
 
 void KpxProcessChannel::suspendOperators ()
@@ -672,6 +700,26 @@ bool KpxProcessChannel::process ()
 			sourceBus->clearOutputs ();
 		if (silentBlockCount < silenceTailBlocks)
 			silentBlockCount++;
+	}
+
+	// The lean pass: a chain neutral in its make-up, at unity gain and
+	// without automation, gives its input unchanged; it goes straight from the
+	// input splitter's input into the main output, metered on the way (what
+	// the walk gives, without touching the stages between). Any change leaves
+	// it at the next block: an edit of the make-up ends in resume, the fader
+	// and the automation are looked at here.
+	if (isLeanChain () && !frozen && !(automation && (updatePending || automation->isAutomationActive ())) &&
+	    preSplitter->isUnity ())
+	{
+		if (operatorsSuspended)
+			resumeOperators ();
+		KpxOpChannelVuSplitter* const meters[] = {inputSplitter, postSplitter, outputSplitter};
+		if (inputSplitter->passStraightTo (*outputSplitter, meters, 3))
+		{
+			mainOutputPatcher->publishBlock ();
+			leanBlocks.store (leanBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+			return true;
+		}
 	}
 
 	{

@@ -335,6 +335,12 @@ public:
 	bool hasListen () const { return hasListenTaps; }
 	bool hasDirectOutput () const { return hasDirectOut; }
 	bool isFrozen () const { return frozen; }
+	/** The chain is neutral in its make-up: no insert, panner, routing
+	 * stage, output delay or connected tap, every channel live (see the
+	 * lean pass in process). Any thread. */
+	bool isLeanChain () const { return leanChain.load (std::memory_order_relaxed); }
+	/** Blocks that took the lean pass since the channel was made. Any thread. */
+	int64 countLeanBlocks () const { return leanBlocks.load (std::memory_order_relaxed); }
 	bool isCompressorFirst () const { return compressorFirst; }
 
 protected:
@@ -453,6 +459,11 @@ protected:
 	bool frozen = false;
 	bool compressorFirst = false;
 	std::atomic<uint8> working {0}; ///< a block or fade is running
+	std::atomic<bool> leanChain {false}; ///< set on resume (no block runs), read by the blocks
+	std::atomic<int64> leanBlocks {0};   ///< written by the blocks alone
+
+	/** Whether the chain is neutral in its make-up (isLeanChain); on resume. */
+	bool findLeanChain () const;
 
 	void applyListenTaps ();
 	/** Connects tap index of the splitter to the bus through the channel's

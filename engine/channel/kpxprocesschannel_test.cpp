@@ -572,6 +572,85 @@ TEST (ProcessChannelGraph, CarriesTheSourceToTheDeviceInOrderWithTheFaderOnOneAn
 	runChannelIntoTheDevice (4);
 }
 
+TEST (ProcessChannelGraph, ANeutralChainTakesTheLeanPassAndLeavesItAtOnceWithTheSameSamples)
+{
+	// A chain without inserts at unity gain and without automation passes its
+	// input straight to the main output; an insert, the fader or automation
+	// sends the very next block through the whole chain, and every block on
+	// either side carries the input exactly, metered exactly.
+	DrivenRootSetup setup;
+	setup.inputPins = setup.outputPins = 1;
+	DrivenRoot rig (setup);
+	ChannelIntoDevice graph (rig, KPXChannelConfig ());
+	KpxProcessChannel* channel = graph.channel;
+	channel->setMeterPosition (KpxProcessChannel::kInputMeter);
+	rig.step (4);
+	auto inputPeak = [&] {
+		float peak = 0.f;
+		for (int32 i = 0; i < rig.driver.getBlockSize (); i++)
+			peak = std::max (peak, std::fabs (TestDeviceDriver::counterSample (0, rig.lastBlock () + i)));
+		return peak;
+	};
+	// One block: whether it took the lean pass; the output pin holds the input
+	// pin times the gain, the meter (before the fader, or after it at unity)
+	// the input's peak.
+	auto lean = [&] (float gain) {
+		channel->getMeterSplitter ()->takePeak (0);
+		const int64 before = channel->countLeanBlocks ();
+		rig.step (1);
+		EXPECT_TRUE (graph.lastBlockIs (gain)) << gain;
+		EXPECT_EQ (channel->getMeterSplitter ()->takePeak (0), inputPeak ());
+		return channel->countLeanBlocks () == before + 1;
+	};
+	EXPECT_TRUE (channel->isLeanChain ());
+	for (int32 b = 0; b < 3; b++)
+		EXPECT_TRUE (lean (1.f)) << b;
+
+	// The fader: the glide and the blocks at its gain run the chain; back at
+	// unity, the block after the glide is lean again.
+	channel->getPreSplitter ()->setVolume (0.5f);
+	rig.step (1);
+	EXPECT_FALSE (lean (0.5f));
+	channel->getPreSplitter ()->setVolume (1.f);
+	rig.step (1);
+	EXPECT_TRUE (lean (1.f));
+	channel->getPreSplitter ()->setMute (true);
+	rig.step (1);
+	EXPECT_FALSE (lean (0.f));
+	channel->getPreSplitter ()->setMute (false);
+	rig.step (1);
+	EXPECT_TRUE (lean (1.f));
+
+	// Automation: the chain runs (and gives the same samples at unity).
+	graph.owner->setAutomationActive (true);
+	EXPECT_FALSE (lean (1.f));
+	EXPECT_FALSE (lean (1.f));
+	graph.owner->setAutomationActive (false);
+	EXPECT_TRUE (lean (1.f));
+
+	// An insert: the chain is no longer neutral in its make-up until it goes.
+	auto* filter = rig.own (new CountingPanner);
+	channel->setInputFilter (filter);
+	EXPECT_FALSE (channel->isLeanChain ());
+	EXPECT_FALSE (lean (1.f));
+	EXPECT_FALSE (lean (1.f));
+	EXPECT_GT (filter->processed, 0);
+	channel->setInputFilter (nullptr);
+	EXPECT_TRUE (channel->isLeanChain ());
+	EXPECT_TRUE (lean (1.f));
+
+	// A panner on the main output, and the meter point moved on the way.
+	auto* panner = rig.own (new CountingPanner);
+	channel->setMainOutputOperator (panner);
+	EXPECT_FALSE (channel->isLeanChain ());
+	EXPECT_FALSE (lean (1.f));
+	channel->setMainOutputOperator (nullptr);
+	channel->setMeterPosition (KpxProcessChannel::kOutputMeter);
+	EXPECT_TRUE (channel->isLeanChain ());
+	EXPECT_TRUE (lean (1.f));
+	EXPECT_GT (channel->countLeanBlocks (), 8);
+}
+
 TEST_F (ChannelTest, ClickSwitchesReachTheDeviceOutputBusTheMainOutputFeeds)
 {
 	build ();

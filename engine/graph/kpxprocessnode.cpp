@@ -364,7 +364,12 @@ KpxProcessRoot* KpxProcessUnit::getRoot () const
 
 bool KpxProcessUnit::enterUnitWork (std::atomic<uint8>& working)
 {
-	working.store (1, std::memory_order_seq_cst);
+	// One sequentially consistent store (one full fence) instead of two:
+	// when the look at editing below misses an edit, the raise of busy comes
+	// before the edit's raise of editing in the single total order, so the
+	// edit's read of busy takes this store (or a later one of this thread)
+	// and, synchronised with it, also sees working raised.
+	working.store (1, std::memory_order_relaxed);
 	busy.store (1, std::memory_order_seq_cst);
 	KpxProcessRoot* root = getRoot ();
 	if (isEditOver (root ? root->getProcessingPosition (getProcessorIndex ()) : 0))

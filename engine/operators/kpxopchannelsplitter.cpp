@@ -552,6 +552,68 @@ void KpxOpChannelSplitter::passChannel (int32 channel, int32 listed)
 		primitives ()->copySamples (blockSize, in, out);
 }
 
+bool KpxOpChannelSplitter::passesUnchanged () const
+{
+	if (hasConnectedTap || recordCount != inputChannels || inputChannels != outputChannels || recordCount < 1)
+		return false;
+	const size_t stride = static_cast<size_t> (recordCount + 1);
+	const size_t sets = static_cast<size_t> (std::max (bufferCount, 1));
+	if (recordIo.size () != sets * stride)
+		return false;
+	for (size_t first = 0; first < recordIo.size (); first += stride)
+	{
+		if (!recordIo[first].live)
+			return false;
+		for (size_t c = 1; c < stride; c++)
+			if (!recordIo[first + c].live || !recordIo[first + c].wanted || !recordIo[first + c].in ||
+			    !recordIo[first + c].out)
+				return false;
+	}
+	return true;
+}
+
+bool KpxOpChannelSplitter::feedsWithoutOverlap (const KpxOpChannelSplitter& last) const
+{
+	const size_t stride = static_cast<size_t> (recordCount + 1);
+	if (last.recordCount != recordCount || last.recordIo.size () != recordIo.size ())
+		return false;
+	for (size_t first = 0; first < recordIo.size (); first += stride)
+		for (size_t c = 1; c < stride; c++)
+			for (size_t later = c + 1; later < stride; later++)
+				if (last.recordIo[first + c].out == recordIo[first + later].in)
+					return false;
+	return true;
+}
+
+bool KpxOpChannelSplitter::passStraightTo (const KpxOpChannelSplitter& last, KpxOpChannelVuSplitter* const* meters,
+                                           int32 meterCount)
+{
+	if (!currentIo || !last.currentIo)
+		return false;
+	// Every splitter between sees the same samples: each that meters gets the peak.
+	KpxOpChannelVuSplitter* metering[4] = {};
+	int32 count = 0;
+	for (int32 m = 0; m < meterCount && count < 4; m++)
+		if (meters[m] && meters[m]->metersEveryChannel ())
+			metering[count++] = meters[m];
+	for (int32 c = 0; c < recordCount; c++)
+	{
+		float* in = input (c);
+		float* out = last.output (c);
+		if (count > 0)
+		{
+			float blockPeak = 0.f;
+			kernels ()->splitWithPeak (blockSize, sliceSize, in, out, targets.data (), startGains (), gainSteps (), 0,
+			                           &blockPeak);
+			for (int32 m = 0; m < count; m++)
+				metering[m]->publishPeak (c, blockPeak);
+		}
+		else if (out != in)
+			primitives ()->copySamples (blockSize, in, out);
+	}
+	return true;
+}
+
 void KpxOpChannelSplitter::runTap (int32 tap)
 {
 	size_t t = static_cast<size_t> (tap);

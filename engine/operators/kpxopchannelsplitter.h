@@ -30,6 +30,7 @@
 class KpxOpBus;
 class KpxOpPatcher;
 class KpxOpOutputPatcher;
+class KpxOpChannelVuSplitter;
 
 //------------------------------------------------------------------------
 /** The base of the family: taps with gliding levels and hold times. On its
@@ -78,6 +79,25 @@ public:
 	/** Blocks tap t keeps running (audio-thread state, for tests and meters). */
 	int32 getHoldBlocks (int32 tap) const;
 	bool isTapPatcherSuspended (int32 tap) const;
+
+	// ---- the lean pass of a neutral chain (see KpxProcessChannel) ----
+	/** No tap is connected and every channel of every buffer set is resolved,
+	 * live and wanted: the block passes the splitter as it is while its gain
+	 * is unity. Editing thread, while the unit does not process. */
+	bool passesUnchanged () const;
+	/** Whether writing the last splitter's output of a channel leaves this
+	 * splitter's inputs of the later channels untouched, in every buffer set
+	 * (the lean pass reads and writes channel by channel). Editing thread,
+	 * while the unit does not process. */
+	bool feedsWithoutOverlap (const KpxOpChannelSplitter& last) const;
+	/** The block of a chain whose splitters from this one to the last all
+	 * pass it unchanged: this splitter's input of every channel straight
+	 * into the last one's output, the peak published on the way on each of
+	 * the splitters given that meters (at most four). The samples and the
+	 * peaks the walk through every splitter gives; false when a buffer set is
+	 * not resolved (the walk then runs). Audio thread: no allocation, no
+	 * lock, no system call. */
+	bool passStraightTo (const KpxOpChannelSplitter& last, KpxOpChannelVuSplitter* const* meters, int32 meterCount);
 
 	// ---- KpxOperator ----
 	void setBlockSize (int32 blockSize, int32 sliceSize) override;
@@ -214,10 +234,13 @@ public:
 	/** Audio thread. */
 	bool process () override;
 
-protected:
-	void shapeMeters () override;
 	/** Raises a channel's published peak to the block's. Audio thread. */
 	void publishPeak (int32 channel, float blockPeak);
+	/** Metering is on and there is a peak for every channel. Audio thread. */
+	bool metersEveryChannel () const { return isMetering () && static_cast<int32> (peaks.size ()) >= inputChannels; }
+
+protected:
+	void shapeMeters () override;
 
 	std::vector<std::atomic<float>> peaks;
 	std::atomic<bool> meteringOn {false};
@@ -241,6 +264,13 @@ public:
 	void setMuteTaps (bool on) { muteTaps.store (on, std::memory_order_relaxed); }
 	bool getMuteTaps () const { return muteTaps.load (std::memory_order_relaxed); }
 	float getCurrentVolume () const { return currentVolume; }
+	/** Unmuted at a gain of exactly 1, with no glide left: the block passes
+	 * unchanged. Audio thread. */
+	bool isUnity () const
+	{
+		return currentVolume == 1.f && targetVolume.load (std::memory_order_relaxed) == 1.f &&
+		       !mute.load (std::memory_order_relaxed);
+	}
 
 	/** The node behaviour, then the gain starts at the fader's. */
 	void activate () override;
