@@ -39,6 +39,10 @@
 #include "devices/ports/pportregistry.h"
 #include "model/data/mdatanode.h"
 #include "model/data/mevent.h"
+#include "model/context/meditcontext.h"
+#include "audio/clips/paudioclip.h"
+#include "audio/events/maudioevent.h"
+#include "editors/fades/pfadeeditor.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtracklist.h"
@@ -642,6 +646,42 @@ bool screensMarkTakes ()
 	return true;
 }
 
+/** The first take of the first track with a fade-out of half a second, and
+ * the fade editor of it opened as its constructor builds it (no command of
+ * the live edition opens one); preset 5 shown in its curve. */
+PFadeEditor* screensFadeEditor (bool open)
+{
+	static IPtr<MEditContext> context;
+	static PFadeEditor* editor = nullptr;
+	if (!open)
+	{
+		if (editor && !editor->isClosing ())
+			editor->requestClose ();
+		editor = nullptr;
+		context = nullptr;
+		return nullptr;
+	}
+	MProject* project = MProject::instance ();
+	MRoot* root = project ? project->getRoot () : nullptr;
+	MTrackList* tracks = root ? root->getTrackList () : nullptr;
+	MEvent* track = tracks && tracks->countChildren () > 0 ? tracks->childAt (0) : nullptr;
+	MDataNode* takes = track ? track->getChildNode () : nullptr;
+	auto* take = takes && takes->countChildren () > 0 ? FCast<MAudioEvent> (takes->childAt (0)) : nullptr;
+	if (!take)
+		return nullptr;
+	context = IPtr<MEditContext>::adopt (root->createEditContext (track, false));
+	if (take->getFadeOutLength () <= 0 && take->getClip ())
+	{
+		take->setFadeOutLength (0.5 * take->getClip ()->getSampleRate ());
+		takes->markChanged (0x3);
+		takes->notifyChanged ();
+	}
+	editor = new PFadeEditor (take, context.get (), PFadeEditor::kFadeOut);
+	editor->applyPreset (4);
+	editor->open ();
+	return editor;
+}
+
 } // namespace
 
 TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
@@ -804,6 +844,12 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	run.script.add ("soloed and muted", [&run] { return screensSoloAndMute (run, true); });
 	run.shown ("track-solo-mute", mainWindow);
 	run.script.add ("solo and mute off", [&run] { return screensSoloAndMute (run, false); });
+	// The fade editor of a take's fade-out, from our skin's template.
+	run.window ("fade-editor", [] { screensFadeEditor (true); }, false);
+	run.script.add ("fade editor closed", [] {
+		screensFadeEditor (false);
+		return true;
+	});
 	// A right click on the event area, as the window hands it on: the
 	// tool popup with the project editor's tools.
 	run.window ("tool-popup", [] {

@@ -88,13 +88,13 @@ public:
 
 	/** "Default Length" of "Fade In Settings"; 0 when absent. */
 	static double getDefaultLength ();
-	/** The program leaves it unset: this edition has no fade dialog that stores a default. */
+	/** The fade editor's As Default stores it (editors/fades/pfadeeditor.h). */
 	static void setDefaultLength (double length);
 	/** A clone of the stored "Default Curve" (the caller's), else the linear
 	 * curve of length 1. */
 	static MInterpolator* getDefaultCurve ();
 	/** Stores a clone; null stores nothing.
-	 * The program leaves it unset: this edition has no fade dialog that stores a default. */
+	 * The fade editor's As Default stores it (editors/fades/pfadeeditor.h). */
 	static void setDefaultCurve (const MInterpolator* curve);
 };
 
@@ -109,10 +109,10 @@ public:
 	double getFadeStart (const MEvent& event) const override;
 
 	static double getDefaultLength ();
-	/** The program leaves it unset: this edition has no fade dialog that stores a default. */
+	/** The fade editor's As Default stores it (editors/fades/pfadeeditor.h). */
 	static void setDefaultLength (double length);
 	static MInterpolator* getDefaultCurve ();
-	/** The program leaves it unset: this edition has no fade dialog that stores a default. */
+	/** The fade editor's As Default stores it (editors/fades/pfadeeditor.h). */
 	static void setDefaultCurve (const MInterpolator* curve);
 };
 

@@ -302,8 +302,8 @@ PFadeEditor::PFadeEditor () : values (adoptPtr (new PFadeEditorController (this)
 PFadeEditor::PFadeEditor (MAudioEvent* event, MContext* context, int32 kind)
 : UDialog (URect (200, 200, 350, 400), kPanelStyle, nullptr),
   kind (kind == kFadeOut ? kFadeOut : kFadeIn),
-  event (event),
-  context (context),
+  event (IPtr<MAudioEvent>::share (event)),
+  context (IPtr<MContext>::share (context)),
   values (adoptPtr (new PFadeEditorController (this)))
 {
 	if (event)
@@ -349,7 +349,7 @@ TTimeValue* PFadeEditor::getLengthValue () const
 
 void PFadeEditor::takeEventCurve ()
 {
-	MInterpolator* source = fadeCurveOf (event, kind);
+	MInterpolator* source = fadeCurveOf (event.get (), kind);
 	IPtr<MInterpolator> copy;
 	if (source)
 		copy = adoptPtr (source->clone ());
@@ -413,7 +413,7 @@ double PFadeEditor::eventFadeSeconds () const
 {
 	if (!event || !context)
 		return 0.;
-	return context->toGlobalLength (event, kind == kFadeOut ? event->getFadeOutLength () : event->getFadeInLength ());
+	return context->toGlobalLength (event.get (), kind == kFadeOut ? event->getFadeOutLength () : event->getFadeInLength ());
 }
 
 void PFadeEditor::refresh ()
@@ -442,8 +442,8 @@ void PFadeEditor::retarget (MAudioEvent* next, MContext* nextContext)
 {
 	if (!next || !nextContext || next == event)
 		return;
-	event = next;
-	context = nextContext;
+	event = IPtr<MAudioEvent>::share (next);
+	context = IPtr<MContext>::share (nextContext);
 	updateTitle ();
 	takeEventCurve ();
 	refresh ();
@@ -574,11 +574,11 @@ bool PFadeEditor::apply ()
 {
 	if (!event || !context || !curve)
 		return false;
-	MCommandPreparer preparer (fadeRootOf (context));
+	MCommandPreparer preparer (fadeRootOf (context.get ()));
 	const double seconds = getLengthValue () ? getLengthValue ()->getSeconds () : 0.;
-	if (MCommand* length = fadeLengthCommandFor (event, context, kind, seconds))
+	if (MCommand* length = fadeLengthCommandFor (event.get (), context.get (), kind, seconds))
 		preparer.addCommand (length);
-	MInterpolator* current = fadeCurveOf (event, kind);
+	MInterpolator* current = fadeCurveOf (event.get (), kind);
 	bool same = false;
 	if (current)
 	{
@@ -591,9 +591,9 @@ bool PFadeEditor::apply ()
 		MInterpolator* copy = curve->clone ();
 		MDataNode* node = context->getDataNode ();
 		if (kind == kFadeOut)
-			preparer.addCommand (new MFadeOutCurveCommand (event, node, copy));
+			preparer.addCommand (new MFadeOutCurveCommand (event.get (), node, copy));
 		else
-			preparer.addCommand (new MFadeInCurveCommand (event, node, copy));
+			preparer.addCommand (new MFadeInCurveCommand (event.get (), node, copy));
 	}
 	if (preparer.isEmpty ())
 		return false;
@@ -605,13 +605,13 @@ bool PFadeEditor::applyLength ()
 	if (!event || !context)
 		return false;
 	const double seconds = getLengthValue () ? getLengthValue ()->getSeconds () : 0.;
-	MCommand* length = fadeLengthCommandFor (event, context, kind, seconds);
+	MCommand* length = fadeLengthCommandFor (event.get (), context.get (), kind, seconds);
 	if (!length)
 	{
 		refresh ();
 		return false;
 	}
-	MCommandPreparer preparer (fadeRootOf (context));
+	MCommandPreparer preparer (fadeRootOf (context.get ()));
 	preparer.addCommand (length);
 	return preparer.commit (fadeText (u"Set Fade Length"));
 }
@@ -623,6 +623,8 @@ void PFadeEditor::updateFrom (CmObject* sender, int32 message)
 		syncKindSwitches ();
 		return;
 	}
+	if (isClosing ())
+		return;
 	if (sender && sender == watched && event)
 	{
 		// The event left its list, or its fade went: the editor closes.
@@ -631,6 +633,7 @@ void PFadeEditor::updateFrom (CmObject* sender, int32 message)
 		if (!inList || !(fade > 0))
 		{
 			event = nullptr;
+			context = nullptr;
 			watch (nullptr);
 			requestClose ();
 			return;
@@ -644,6 +647,8 @@ void PFadeEditor::updateFrom (CmObject* sender, int32 message)
 void PFadeEditor::doClose ()
 {
 	watch (nullptr);
+	if (curve)
+		curve->removeDependent (this);
 	auto& open = fadeEditorsOpen ();
 	open.erase (std::remove (open.begin (), open.end (), this), open.end ());
 	UDialog::doClose ();

@@ -93,8 +93,8 @@ public:
 	};
 
 	PFadeEditor ();
-	/** The editor of the event's fade of the kind in the context (both
-	 * borrowed; the editor follows the context's list node). Closes every
+	/** The editor of the event's fade of the kind in the context (a
+	 * reference on each; the editor follows the context's list node). Closes every
 	 * other open editor of the kind. */
 	PFadeEditor (MAudioEvent* event, MContext* context, int32 kind);
 	PFadeEditor (const PFadeEditor& other);
@@ -123,8 +123,8 @@ public:
 	/** The kind of the working curve's class (kOtherKind for others). */
 	int32 getCurveKind () const;
 
-	MAudioEvent* getEvent () const { return event; }
-	MContext* getContext () const { return context; }
+	MAudioEvent* getEvent () const { return event.get (); }
+	MContext* getContext () const { return context.get (); }
 	int32 getKind () const { return kind; }
 	MInterpolator* getWorkingCurve () const { return curve.get (); }
 	MInterpolator* getBackup () const { return backup.get (); }
@@ -144,8 +144,10 @@ public:
 private:
 	IPtr<MInterpolator> curve;
 	int32 kind = kFadeIn;
-	MAudioEvent* event = nullptr; ///< not owned
-	MContext* context = nullptr;  ///< not owned
+	/** Held, so that an event taken out of its list or a context closed
+	 * while the editor is open is never read after it went. */
+	IPtr<MAudioEvent> event;
+	IPtr<MContext> context;
 	IPtr<MInterpolator> backup;
 	IPtr<PFadeEditorController> values;
 	MCurveEditor* curveEditor = nullptr; ///< the view tree's
