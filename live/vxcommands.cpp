@@ -90,6 +90,7 @@ constexpr GCommandRecord kLiveCommands[] = {
     {"Edit", "Record Enable All Tracks", 'r', 0, 0, nullptr, nullptr},
     {"Project", "Record Panel", 'r', 0, kLiveCommand, nullptr, nullptr},
     {"Project", "Open Markers", 'm', 0, kLiveCommand | kLiveShift, nullptr, nullptr},
+    {"Project", "Open Event Editor", 0, 0, 0, nullptr, nullptr},
     {"Edit", "Autoscroll", 'f', 0, 0, nullptr, nullptr},
     {"Edit", "Global Editing", 'g', 0, kLiveCommand, nullptr, nullptr},
     {"Zoom", "Zoom In", 'h', 0, 0, nullptr, nullptr},
@@ -394,6 +395,7 @@ UMenuBar* PVeloraLiveApplication::buildMenus ()
 	// know the key yet.
 	command (project, "Project", "Record Panel", "Record Panel...", 0, nullptr);
 	command (project, "Project", "Open Markers", "Markers...", 0, nullptr);
+	command (project, "Project", "Open Event Editor", "Event Editor...", 0, nullptr);
 	separator (project);
 	command (project, "Project", "Add Audio Tracks", "Add Audio Tracks...", 0, nullptr);
 	command (project, "Project", "Restore Default Setup", "Restore Default Setup", 0, nullptr);
@@ -551,7 +553,7 @@ int32 PVeloraLiveApplication::interpretCommand (const ConstString& category, con
 	}
 	// The project view opens (and closes) the marker window; without a
 	// project there is none.
-	if (is ("Project", "Open Markers") && !root)
+	if ((is ("Project", "Open Markers") || is ("Project", "Open Event Editor")) && !root)
 		return -1;
 	if (is ("Project", "Record Panel"))
 	{

@@ -104,7 +104,7 @@ public:
 TEST (LiveCommands, TheTableHoldsTheEditionsCommandsAndKeys)
 {
 	const GCommandRecord* records = PVeloraLiveApplication::commandRecords ();
-	ASSERT_EQ (PVeloraLiveApplication::countCommandRecords (), 136);
+	ASSERT_EQ (PVeloraLiveApplication::countCommandRecords (), 137);
 	auto find = [&] (const char8* category, const char8* name, int32 nth) -> const GCommandRecord* {
 		for (int32 i = 0; i < PVeloraLiveApplication::countCommandRecords (); i++)
 			if (std::string (records[i].category) == category && std::string (records[i].name) == name && nth-- == 0)
@@ -178,8 +178,8 @@ TEST (LiveMenus, MenusGlobalEditingAndTheSettingsDialog)
 		// record panel first.
 		EXPECT_EQ (UDesktop::instance ()->getMainWindow ()->getMenuBar (), bar);
 		const std::vector<std::string> project = cmdItems (bar->getMenu (2));
-		EXPECT_TRUE (project.size () > 3 && project[0] == "Record Panel...|0|" && project[1] == "Markers...|0|" &&
-		             project[2] == "-");
+		EXPECT_TRUE (project.size () > 4 && project[0] == "Record Panel...|0|" && project[1] == "Markers...|0|" &&
+		             project[2] == "Event Editor...|0|" && project[3] == "-");
 
 		// "Global Editing" twice: on, stored, then off again.
 		auto action = adoptPtr (new GAction ("Edit", "Global Editing"));
@@ -195,8 +195,8 @@ TEST (LiveMenus, MenusGlobalEditingAndTheSettingsDialog)
 		EXPECT_EQ (stored, 0);
 
 		// Commands that need a project are not possible without one.
-		for (const char8* name : {"Record Panel", "Open Markers", "Restore Default Setup", "Show Marker Track", "Add Audio Tracks",
-		                          "Delete Unused Audio Files"})
+		for (const char8* name : {"Record Panel", "Open Markers", "Open Event Editor", "Restore Default Setup",
+		                          "Show Marker Track", "Add Audio Tracks", "Delete Unused Audio Files"})
 		{
 			auto needs = adoptPtr (new GAction ("Project", name));
 			EXPECT_EQ (needs->interpret (false), -1) << name;

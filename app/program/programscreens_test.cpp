@@ -83,6 +83,13 @@
 #include "ui/platform/iplatformwindow.h"
 #include "vdtest/tempfolder.h"
 
+#include "editors/eventedit/mevfeedback.h"
+#include "editors/eventedit/peventeditor.h"
+#include "framework/edit/gdragfeedback.h"
+#include "framework/edit/gselection.h"
+#include "model/context/meditcontext.h"
+#include "ui/dnd/udragpack.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -516,6 +523,76 @@ bool takesWritten ()
 	       recorder->getPendingDropCount () == 0;
 }
 
+/** The open event editor window, or null. */
+UWindow* eventEditorWindow ()
+{
+	for (UWindow* window : shownWindows ())
+		if (isEventEditorWindow (window))
+			return window;
+	return nullptr;
+}
+
+int32& eventEditorPasses ()
+{
+	static int32 passes = 0;
+	return passes;
+}
+
+/** The drag under way in the event editor (its pack keeps the feedback). */
+IPtr<UDragPack>& eventEditorDrag ()
+{
+	static IPtr<UDragPack> pack;
+	return pack;
+}
+
+/** The viewer's first two events selected and dragged 60 pixels right and
+ * a row down, the feedback drawn on the window. */
+bool dragInEventEditor (PEventEditorViewer& viewer)
+{
+	GSelection* selection = viewer.getSelection ();
+	if (!selection)
+		return false;
+	selection->removeAll ();
+	std::vector<std::pair<MEvent*, MEditContext*>> picked;
+	viewer.forEach ([&] (MEvent* event, MEditContext* context) {
+		if (picked.size () < 2 && viewer.rowOf (context) == int32 (picked.size ()))
+			picked.emplace_back (event, context);
+		return picked.size () < 2;
+	});
+	if (picked.empty ())
+		return false;
+	for (auto& [event, context] : picked)
+		selection->add (event);
+	viewer.invalidate ();
+	URect first;
+	if (!viewer.getEventRect (picked.front ().first, picked.front ().second, first))
+		return false;
+	UPoint press (first.left + 10, first.top + 10);
+	viewer.localToScreen (press);
+	if (UController* controller = UController::instance ())
+		controller->setMouseDown (Point (press.x, press.y), 1);
+	eventEditorDrag () = adoptPtr (new UDragPack (selection, &viewer, 0));
+	UDragPack* pack = eventEditorDrag ().get ();
+	if (!viewer.onDragEnter (UPoint (first.left + 10, first.top + 10), pack))
+		return false;
+	auto* feedback = dynamic_cast<GDragFeedback*> (pack->getFeedback ());
+	if (!feedback)
+		return false;
+	viewer.redraw ();
+	feedback->setDrawMode (GDragFeedback::kWindowMode);
+	feedback->show (pack, &viewer);
+	feedback->move (pack, &viewer, UPoint (first.left + 70, first.top + 10 + PEventEditorViewer::kRowHeight));
+	return dynamic_cast<MEVMoveFeedback*> (feedback) != nullptr;
+}
+
+void endDragInEventEditor (PEventEditorViewer& viewer)
+{
+	if (UDragPack* pack = eventEditorDrag ().get ())
+		if (IDragFeedback* feedback = pack->getFeedback ())
+			feedback->hide (pack, &viewer);
+	eventEditorDrag () = nullptr;
+}
+
 /** The main window's project editor (its ruler and event area), or null. */
 PTimeEditController* projectEditor ()
 {
@@ -936,6 +1013,37 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		return recordedUpTo (run.script, 11.) && perform ("Transport", "Stop");
 	});
 	run.script.add ("third takes written", takesWritten);
+	// The event editor from the Project menu on the tracks of the selected
+	// takes, then a drag of two takes under way: the copies drawn a second
+	// and a row further, the takes themselves in place.
+	run.script.add ("takes selected", [] {
+		UDesktop::instance ()->bringToFront (mainWindow ());
+		return perform ("Edit", "Select All");
+	});
+	run.window ("event-editor", [] { perform ("Project", "Open Event Editor"); }, false, true);
+	run.script.add ("event-editor-drag: dragged", [&run] {
+		UWindow* editor = eventEditorWindow ();
+		PEventEditorViewer* viewer = editor ? eventEditorViewerOf (editor) : nullptr;
+		if (!viewer || !isDrawn (editor))
+			return false;
+		if (!dragInEventEditor (*viewer))
+			run.failures.push_back ("the event editor took no drag of its takes");
+		return true;
+	});
+	// The feedback reaches the display with the window's next pass.
+	run.script.add ("event-editor-drag: shown", [] { return ++eventEditorPasses () > 3; });
+	run.script.add ("event-editor-drag: saved", [&run] {
+		run.save ("event-editor-drag", eventEditorWindow ());
+		return true;
+	});
+	run.script.add ("event-editor: closed", [] {
+		UWindow* editor = eventEditorWindow ();
+		if (PEventEditorViewer* viewer = editor ? eventEditorViewerOf (editor) : nullptr)
+			endDragInEventEditor (*viewer);
+		if (editor)
+			editor->doClose ();
+		return true;
+	});
 	run.window ("metronome-setup", [] { perform ("Transport", "Metronome Setup"); }, true);
 	run.window ("sync-setup", [] { perform ("Transport", "Project Synchronization Setup"); }, true);
 	// The question of "Add Audio Tracks" (the command acts on the project of

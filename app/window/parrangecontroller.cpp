@@ -1,4 +1,7 @@
 #include "app/window/parrangecontroller.h"
+
+#include "editors/eventedit/peventeditor.h"
+#include "model/context/meditcandidates.h"
 #include "app/project/parrangesettimecodedialog.h"
 
 #include "app/application/psequencerapplication.h"
@@ -1427,6 +1430,8 @@ int32 PArrangeController::interpretCommand (FMessage* message, GAction* action, 
 				                   kToggle);
 			return 1;
 		}
+		if (name == "Open Event Editor")
+			return openEventEditor (query);
 		if (name == "Divide Track List")
 		{
 			if (!query)
@@ -1967,4 +1972,47 @@ bool PArrangeController::registerProjectWindow ()
 ONE_TIME_STARTUP (registerArrangeControllerHook, "PArrangeController", 75)
 {
 	return PArrangeController::registerProjectWindow ();
+}
+
+//------------------------------------------------------------------------
+// The event editor
+//------------------------------------------------------------------------
+int32 PArrangeController::openEventEditor (bool query)
+{
+	MRoot* root = getRoot ();
+	if (!root || !trackLists)
+		return 0;
+	// The tracks of the selected events, else the selected tracks, in order.
+	std::vector<IPtr<MEditContext>> held;
+	auto take = [&] (MEvent* track) {
+		if (!track || std::any_of (held.begin (), held.end (), [&] (auto& c) { return c->getContainer () == track; }))
+			return;
+		if (auto context = IPtr<MEditContext>::adopt (root->createEditContext (track, true)))
+			held.push_back (context);
+	};
+	for (int32 l = 0; l < trackLists->countLists (); l++)
+		if (auto* view = FCast<PTrackViewList> (trackLists->getList (l)->getView ()))
+		{
+			MEditCandidateList candidates (0, 50);
+			if (GSelection* selection = view->getSelection ())
+				view->collectEventsInRange (candidates, selection);
+			for (int32 i = 0; i < candidates.count (); i++)
+				if (MEditContext* context = candidates.getContext (i))
+					take (context->getTrackEvent () ? context->getTrackEvent () : context->getContainer ());
+		}
+	if (held.empty ())
+		for (int32 l = 0; l < trackLists->countLists (); l++)
+		{
+			PTrackList* list = trackLists->getList (l);
+			for (int32 i = 0; i < list->countEntries (); i++)
+				if (PTrackListEntry* entry = list->getEntry (i); entry && entry->isSelected () && entry->getTrack () &&
+				                                                entry->getTrack ()->getChildNode ())
+					take (entry->getTrack ());
+		}
+	if (query)
+		return held.empty () ? 0 : 1;
+	std::vector<MEditContext*> contexts;
+	for (auto& context : held)
+		contexts.push_back (context.get ());
+	return openEventEditorWindow (root, contexts) ? 1 : 0;
 }

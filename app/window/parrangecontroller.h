@@ -94,6 +94,9 @@ public:
 	// ---- layout ----
 	void setEditController (GEditController* controller) override;
 	UView* createView (const URect& rect) override;
+	/** "Open Event Editor": an event editor on the tracks of the selected
+	 * events, else on the selected tracks; 0 (disabled) with neither. */
+	int32 openEventEditor (bool query);
 	bool getMinSize (int32& height, int32& width) override;
 	UView* createToolbar () override;
 	bool getTitle (String& title) override;

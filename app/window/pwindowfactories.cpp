@@ -2,7 +2,11 @@
 
 #include "app/window/parrangecontroller.h"
 #include "core/fmessage.h"
+#include "editors/eventedit/peventeditor.h"
 #include "editors/inspector/pnotepad.h"
+#include "editors/timeedit/ptimeedit.h"
+#include "storage/fattributes.h"
+#include "ui/windowmanager/windowlayouthost.h"
 #include "editors/markers/pmarkerpanelcontroller.h"
 #include "framework/edit/geditcontroller.h"
 #include "model/root/mproject.h"
@@ -16,6 +20,7 @@
 DEFINE_FCLASS (MArrangeWindowFactory, &UWindowFactory::metaClass, 1);
 DEFINE_FCLASS (PMarkerWindowFactory, &UWindowFactory::metaClass, 1);
 DEFINE_FCLASS (PNotepadWindowFactory, &UWindowFactory::metaClass, 1);
+DEFINE_FCLASS (MTimeWindowFactory, &UWindowFactory::metaClass, 1);
 
 namespace {
 
@@ -23,6 +28,7 @@ namespace {
 MArrangeWindowFactory arrangeWindowFactory;
 PMarkerWindowFactory markerWindowFactory;
 PNotepadWindowFactory notepadWindowFactory;
+MTimeWindowFactory timeWindowFactory;
 
 PArrangeController* windowFactoryArrangeOf (CmObject* object)
 {
@@ -146,4 +152,63 @@ UWindow* PNotepadWindowFactory::newWindow (CmObject* context)
 bool PNotepadWindowFactory::storeWindowState (UWindow* window, FAttributes* state, CmObject* context)
 {
 	return mayCloseWindow (window, context) && UWindowFactory::storeWindowState (window, state, context);
+}
+
+//------------------------------------------------------------------------
+namespace {
+
+std::vector<MEditContext*> editorContextsOf (UWindow* window)
+{
+	std::vector<MEditContext*> out;
+	if (MTimeEditController* edit = eventEditorControllerOf (window))
+		for (int32 i = 0; i < edit->countContexts (); i++)
+			out.push_back (edit->getContext (i));
+	return out;
+}
+
+} // namespace
+
+bool MTimeWindowFactory::ownsWindow (CmObject* window)
+{
+	return isEventEditorWindow (window);
+}
+
+bool MTimeWindowFactory::mayCloseWindow (UWindow* window, CmObject* context)
+{
+	MTimeEditController* edit = eventEditorControllerOf (window);
+	return edit && edit->getRoot () && edit->getRoot () == windowFactoryRootOf (context);
+}
+
+UWindow* MTimeWindowFactory::createWindow (FAttributes* state, CmObject* context)
+{
+	if (!state || (context && !FCast<MRoot> (context)))
+		return nullptr;
+	MRoot* root = windowFactoryRootOf (context);
+	if (!root)
+		return nullptr;
+	// While a layout is captured or applied the IDs are taken as they stand.
+	const bool verify = !WindowLayoutHost::current ().isApplyingLayout ();
+	std::vector<IPtr<MEditContext>> held = restoreEditorContexts (root, *state, verify);
+	std::vector<MEditContext*> contexts;
+	for (auto& context : held)
+		contexts.push_back (context.get ());
+	UWindow* window = openEventEditorWindow (root, contexts);
+	if (window)
+		restoreWindow (window, state);
+	return window;
+}
+
+bool MTimeWindowFactory::storeWindowState (UWindow* window, FAttributes* state, CmObject* context)
+{
+	MTimeEditController* edit = eventEditorControllerOf (window);
+	if (!edit || !state)
+		return false;
+	if (context)
+	{
+		if (!FCast<MRoot> (context) || edit->getRoot () != context)
+			return false;
+		if (!storeEditorContexts (edit->getRoot (), editorContextsOf (window), *state))
+			return false;
+	}
+	return UWindowFactory::storeWindowState (window, state, context);
 }

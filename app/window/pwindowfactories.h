@@ -60,6 +60,31 @@ public:
 	bool storeWindowState (UWindow* window, FAttributes* state, CmObject* context) override;
 };
 
+/** The factory of event editor windows ("EventEditor"): a layout keeps
+ * which events each editor edits ("ContextList" sets of their persistent
+ * IDs) and reopens the editor on the same events of the same project; a
+ * window whose events are all gone is not restored. */
+class MTimeWindowFactory : public UWindowFactory
+{
+public:
+	DECLARE_CMCLASS (MTimeWindowFactory, UWindowFactory)
+	MTimeWindowFactory () = default;
+	MTimeWindowFactory (const MTimeWindowFactory& other) : UWindowFactory (other) {}
+
+	const char8* getFactoryID () override { return "EventEditor"; }
+	/** An event editor window (editors/eventedit/peventeditor.h). */
+	bool ownsWindow (CmObject* window) override;
+	/** The window edits the root's events. */
+	bool mayCloseWindow (UWindow* window, CmObject* context) override;
+	/** The contexts stored in the state, rebuilt in the root, in a new
+	 * editor window that then reads the state; null when none could be
+	 * rebuilt. */
+	UWindow* createWindow (FAttributes* state, CmObject* context) override;
+	/** The contexts' IDs, then the window's own attributes; false (nothing
+	 * written) for a window of another project or without contexts. */
+	bool storeWindowState (UWindow* window, FAttributes* state, CmObject* context) override;
+};
+
 /** The root a factory works for: the model when it is a root, the active
  * root for null, else null. */
 class MRoot* windowFactoryRootOf (CmObject* model);

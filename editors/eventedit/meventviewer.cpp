@@ -168,6 +168,13 @@ int32 MEventViewer::moveVertically (int32 delta, const char16* title)
 	return done ? 1 : 0;
 }
 
+void MEventViewer::drawSelectionOverlay (UDrawPort& port, const URect& rect)
+{
+	MTimeView::drawSelectionOverlay (port, rect);
+	if (directFeedback)
+		directFeedback->drawCopies (port);
+}
+
 //------------------------------------------------------------------------
 // Drag and drop
 //------------------------------------------------------------------------

@@ -77,6 +77,13 @@ public:
 	//--- CmObject, UView, GViewer, MTimeView
 	int32 handleMessage (FMessage* message) override;
 	bool onDragEnter (const UPoint& where, UDragPack* pack) override;
+	/** A move feedback drawn straight on the view (not on the overlay) draws
+	 * its copies with every redraw, over the events. */
+	void drawSelectionOverlay (UDrawPort& port, const URect& rect) override;
+	/** The move feedback shown straight on the view (not counted; the
+	 * feedback clears it when hidden or gone), or null. */
+	void setDirectFeedback (class MEVMoveFeedback* feedback) { directFeedback = feedback; }
+	class MEVMoveFeedback* getDirectFeedback () const { return directFeedback; }
 
 	//--- Row hooks (derived viewers give the rows)
 	/** The row at y; false where there is none. */
@@ -168,4 +175,5 @@ public:
 protected:
 	uint32 options = 0;
 	uint32 viewFlags = 0;
+	class MEVMoveFeedback* directFeedback = nullptr;
 };

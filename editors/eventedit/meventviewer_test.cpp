@@ -6,6 +6,10 @@
 
 #include "editors/eventedit/eventviewertestsupport.h"
 #include "editors/eventedit/mevfeedback.h"
+#include "editors/eventedit/peventeditor.h"
+#include "editors/timeedit/ptimeedit.h"
+#include "storage/fattributes.h"
+#include "ui/desktop/uwindow.h"
 
 #include <gtest/gtest.h>
 
@@ -267,6 +271,15 @@ TEST (EventViewerDrops, MovesAndCopiesWithinAndBetweenContexts)
 		rig.view->contextRows = {{rig.a.get (), 0}, {b.get (), 5}};
 		rig.select ({rig.two});
 		const auto before = rig.project.bytes ();
+		// The feedback shows the copy in the context the drop would put it in.
+		auto pack = rig.ownPack (UPoint (45, 65));
+		MEVMoveFeedback feedback (rig.view, pack.get ());
+		feedback.show (pack.get (), rig.view);
+		feedback.move (pack.get (), rig.view, UPoint (45, 125));
+		ASSERT_EQ (feedback.countCopies (), 1);
+		EXPECT_EQ (feedback.getCopy (0).drawContext.get (), b.get ());
+		EXPECT_EQ (feedback.getCopy (0).copy->getVertical (), 1);
+		feedback.hide (pack.get (), rig.view);
 		auto across = rig.drop ("Move", UPoint (45, 65), UPoint (45, 125));
 		EXPECT_EQ (rig.send (across.get (), true), 1);
 		EXPECT_EQ (rig.two->getParentNode (), rig.project.list (rig.project.trackB));
@@ -326,4 +339,40 @@ TEST (EventViewerNudge, GridStepsRowsAndTheFloor)
 	EXPECT_EQ (rig.one->getVertical (), 2) << "ten rows up would pass row 0: that event stays";
 	rig.view->setVerticalMoveLocked (true);
 	EXPECT_EQ (rig.send ("Nudge", "Up", true), -1);
+}
+
+// The stored editor contexts: one set per context with the container's
+// persistent ID; restored in order, passing over unknown IDs and locked
+// containers. The editor window opens on the contexts and is known as one.
+TEST (EventEditorWindow, StoredContextsReopenOnTheSameEventsAndTheWindowOpens)
+{
+	ViewerRig rig;
+	IPtr<MEditContext> b = rig.project.context (rig.project.trackB);
+	FAttributes state;
+	ASSERT_TRUE (storeEditorContexts (rig.project.root.get (), {b.get (), rig.a.get ()}, state));
+	EXPECT_EQ (state.countList ("ContextList"), 2);
+	auto restored = restoreEditorContexts (rig.project.root.get (), state, true);
+	ASSERT_EQ (restored.size (), 2u);
+	EXPECT_EQ (restored[0]->getContainer (), rig.project.trackB);
+	EXPECT_EQ (restored[1]->getContainer (), rig.project.trackA);
+
+	auto unknown = adoptPtr (new FAttributes);
+	unknown->setInt ("EventID", 9999);
+	state.addSubAttributes ("ContextList", unknown.get ());
+	unknown->addRef ();
+	rig.project.trackB->setEditLock (4);
+	restored = restoreEditorContexts (rig.project.root.get (), state, true);
+	ASSERT_EQ (restored.size (), 1u) << "the locked track and the unknown ID are passed over";
+	EXPECT_EQ (restored[0]->getContainer (), rig.project.trackA);
+	EXPECT_FALSE (storeEditorContexts (rig.project.root.get (), {}, state));
+
+	UWindow* window = openEventEditorWindow (rig.project.root.get (), {rig.a.get (), b.get ()});
+	ASSERT_NE (window, nullptr);
+	EXPECT_TRUE (isEventEditorWindow (window));
+	MTimeEditController* edit = eventEditorControllerOf (window);
+	ASSERT_NE (edit, nullptr);
+	EXPECT_EQ (edit->countContexts (), 2);
+	EXPECT_EQ (edit->getContext (0), rig.a.get ()) << "the first context is current";
+	EXPECT_FALSE (isEventEditorWindow (&rig.window));
+	window->doClose (); // the window's own reference goes with it
 }

@@ -167,7 +167,25 @@ MEVMoveFeedback::MEVMoveFeedback (MTimeView* view, UDragPack* pack)
 	}
 }
 
-MEVMoveFeedback::~MEVMoveFeedback () = default;
+MEVMoveFeedback::~MEVMoveFeedback ()
+{
+	if (eventViewer && eventViewer->getDirectFeedback () == this)
+		eventViewer->setDirectFeedback (nullptr);
+}
+
+void MEVMoveFeedback::show (UDragPack* pack, UView* target)
+{
+	if (eventViewer && drawsDirectly ())
+		eventViewer->setDirectFeedback (this);
+	GDragFeedback::show (pack, target);
+}
+
+void MEVMoveFeedback::hide (UDragPack* pack, UView* target)
+{
+	if (eventViewer && eventViewer->getDirectFeedback () == this)
+		eventViewer->setDirectFeedback (nullptr);
+	GDragFeedback::hide (pack, target);
+}
 
 int32 MEVMoveFeedback::computeRowChange ()
 {
@@ -214,13 +232,24 @@ void MEVMoveFeedback::placeCopy (Copy& entry, const MEVDragOffset& change)
 	if (!eventViewer || eventViewer->isVerticalMoveLocked ())
 		return;
 	int32 row = eventViewer->movedRow (entry.original.get (), change.rows, change.timeMoved, entry.globalStart, newGlobal);
-	if (row < 0)
+	int32 first = 0, last = 0;
+	if (eventViewer->getContextRows (context, first, last) && (row < 0 || row > last - first))
 	{
-		int32 first = 0, last = 0;
-		if (!(eventViewer->getContextRows (context, first, last) &&
-		      eventViewer->getContext (first + row, newGlobal, nullptr, true)))
-			row = 0;
+		// Past its context's rows the copy shows in the context the viewer
+		// has there, on the row counted from that context's first, as the
+		// drop would place it.
+		MEditContext* target = eventViewer->getContext (first + row, newGlobal, nullptr, false);
+		int32 targetFirst = 0, targetLast = 0;
+		if (target && target != context && eventViewer->getContextRows (target, targetFirst, targetLast))
+		{
+			entry.drawContext = IPtr<MEditContext>::share (target);
+			row = first + row - targetFirst;
+		}
+		else
+			row = std::clamp (row, 0, last - first);
 	}
+	else if (row < 0)
+		row = 0;
 	const int32 maxRow = eventViewer->getMaxRow ();
 	if (maxRow >= 0 && row > maxRow)
 		row = maxRow;
@@ -235,21 +264,16 @@ const MEVDragOffset& MEVMoveFeedback::placeCopies ()
 	return offset;
 }
 
-void MEVMoveFeedback::drawFrame (UDragPack* pack, URect& rect, bool draw)
+URect MEVMoveFeedback::drawCopies (UDrawPort& port)
 {
-	if (!view || copies.empty ())
-		return;
-	stepPack = pack;
-	placeCopies ();
+	URect covered;
+	if (!view)
+		return covered;
 	URect visible;
 	view->getVisibleRect (visible);
-	IPtr<UDrawPort> port;
-	if (draw)
-		port = adoptPtr (beginDrawing ());
 	// The images draw as a drag's: the view says so while they draw.
 	view->setFlag (MTimeView::kFeedbackDrawing, true);
 	view->setFlag (MTimeView::kFeedbackRowsMoved, offset.rows != 0);
-	URect covered;
 	bool any = false;
 	for (Copy& entry : copies)
 	{
@@ -264,15 +288,48 @@ void MEVMoveFeedback::drawFrame (UDragPack* pack, URect& rect, bool draw)
 		else
 			covered.unite (eventRect);
 		any = true;
-		if (port)
-			view->forwardToImage2 (entry.copy.get (), entry.drawContext.get (), *port, eventRect, visible, visible);
+		view->forwardToImage2 (entry.copy.get (), entry.drawContext.get (), port, eventRect, visible, visible);
 	}
 	view->setFlag (MTimeView::kFeedbackDrawing, false);
 	view->setFlag (MTimeView::kFeedbackRowsMoved, false);
-	if (!any)
+	return covered;
+}
+
+void MEVMoveFeedback::drawFrame (UDragPack* pack, URect& rect, bool draw)
+{
+	if (!view || copies.empty ())
 		return;
-	covered.inset (-2);
-	if (port && overlay && drawMode == kOverlayMode)
-		overlay->addDirty (*port, covered);
+	stepPack = pack;
+	placeCopies ();
+	URect covered;
+	if (draw)
+	{
+		IPtr<UDrawPort> port = adoptPtr (beginDrawing ());
+		if (!port)
+			return;
+		covered = drawCopies (*port);
+		if (covered.isEmpty ())
+			return;
+		covered.inset (-2);
+		if (overlay && drawMode == kOverlayMode)
+			overlay->addDirty (*port, covered);
+	}
+	else
+	{
+		// Only the area: the copies' rectangles at their new places.
+		for (Copy& entry : copies)
+		{
+			URect eventRect;
+			if (!view->getEventRect (entry.copy.get (), entry.drawContext.get (), eventRect))
+				continue;
+			if (covered.isEmpty ())
+				covered = eventRect;
+			else
+				covered.unite (eventRect);
+		}
+		if (covered.isEmpty ())
+			return;
+		covered.inset (-2);
+	}
 	rect = covered;
 }

@@ -74,6 +74,13 @@ public:
 	~MEVMoveFeedback () override;
 
 	void drawFrame (UDragPack* pack, URect& rect, bool draw) override;
+	/** Drawn straight on an event viewer, the viewer draws the copies with
+	 * each redraw while the feedback is shown. */
+	void show (UDragPack* pack, UView* target) override;
+	void hide (UDragPack* pack, UView* target) override;
+	/** The copies at their current places through the view's image; the
+	 * area they cover (empty when none is drawn). */
+	URect drawCopies (UDrawPort& port);
 
 	struct Copy
 	{

@@ -1,0 +1,256 @@
+#include "editors/eventedit/peventeditor.h"
+
+#include "editors/timeedit/ptimeedit.h"
+#include "ui/base/guardptr.h"
+#include "editors/timeedit/ptimescale.h"
+#include "editors/timeviews/paudioeventimage.h"
+#include "model/context/meditcontext.h"
+#include "model/root/mroot.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/desktop/uwindow.h"
+#include "ui/graphics/udrawport.h"
+#include "ui/translation/utranslator.h"
+#include "storage/fattributes.h"
+#include "model/data/mevent.h"
+#include "model/data/mdatanode.h"
+#include "framework/edit/geditcontroller.h"
+
+#include <algorithm>
+
+DEFINE_FCLASS (PEventEditorViewer, &MEventViewer::metaClass, 1);
+
+PEventEditorViewer::PEventEditorViewer (const URect& frame) : MEventViewer (frame)
+{
+	setOption (kInvertedVertical, true); // the bands run downwards
+	setOption (kNudgeEnabled, true);
+	setViewFlags (kStacking | kContextBounds);
+	setEventImage (new PAudioEventImage (this));
+}
+
+int32 PEventEditorViewer::rowOf (MContext* context) const
+{
+	for (int32 i = 0; i < countContexts (); i++)
+		if (getContextAt (i) == context)
+			return i;
+	return -1;
+}
+
+bool PEventEditorViewer::getRowAt (int32 y, int32& row)
+{
+	if (y < 0 || countContexts () == 0)
+		return false;
+	row = std::min (y / kRowHeight, countContexts () - 1);
+	return true;
+}
+
+bool PEventEditorViewer::getRowTop (int32 row, int32& y)
+{
+	y = row * kRowHeight;
+	return true;
+}
+
+bool PEventEditorViewer::getContextRows (MEditContext* context, int32& first, int32& last)
+{
+	first = last = rowOf (context);
+	if (first >= 0)
+		return true;
+	first = last = 0;
+	return false;
+}
+
+bool PEventEditorViewer::getViewContextRect (int32 index, URect& out) const
+{
+	out = URect (0, index * kRowHeight, getFrame ().getWidth (), (index + 1) * kRowHeight);
+	return index >= 0 && index < countContexts ();
+}
+
+bool PEventEditorViewer::getEventRect (MEvent* event, MContext* context, URect& out)
+{
+	const int32 row = rowOf (context);
+	if (!event || row < 0 || !getTimeScale ())
+		return false;
+	const int32 left = pixelAt (context->getGlobalStart (event));
+	const int32 right = pixelAt (context->getGlobalEnd (event));
+	out = URect (left, row * kRowHeight + 2, std::max (right, left + 1), (row + 1) * kRowHeight - 2);
+	return true;
+}
+
+void PEventEditorViewer::drawContent (UDrawPort& port, const URect& rect)
+{
+	MEventViewer::drawContent (port, rect);
+	// The bands: the current context's lighter, a line between each.
+	for (int32 row = 0; row < countContexts (); row++)
+	{
+		const URect band (rect.left, row * kRowHeight, rect.right, (row + 1) * kRowHeight);
+		if (getContextAt (row) == MEditUnit::getContext ())
+		{
+			UColor light (1);
+			light.alpha = 0x1400;
+			port.setBrush (UBrush (light));
+			port.drawRect (band);
+		}
+		port.setPenColor (19);
+		port.moveTo (UPoint (rect.left, band.bottom - 1));
+		port.lineTo (UPoint (rect.right, band.bottom - 1));
+	}
+}
+
+//------------------------------------------------------------------------
+// The window
+//------------------------------------------------------------------------
+namespace
+{
+
+/** The unit of an event editor: one viewer between the ruler and the zoom
+ * strip. */
+class PEventEditorUnit : public MEditUnitController
+{
+public:
+	using MEditUnitController::MEditUnitController;
+
+	UView* createView (const URect& rect) override
+	{
+		auto* frame = new PTimeEditFrame (URect (0, 0, rect.getWidth (), rect.getHeight ()), this);
+		auto* edit = FCast<PTimeEditController> (static_cast<FObject*> (getTimeEditOwner ()));
+		const int32 width = rect.getWidth ();
+		const int32 rulerHeight = 20;
+		const int32 stripHeight = 16;
+		if (edit)
+			if (UView* ruler = edit->createRuler (URect (0, 0, width, rulerHeight), 6))
+			{
+				ruler->setSizeMode (0x700);
+				frame->addView (ruler);
+			}
+		auto* viewer = new PEventEditorViewer (URect (0, rulerHeight, width, rect.getHeight () - stripHeight));
+		viewer->setSizeMode (UView::kSizeModeMask);
+		if (edit)
+			viewer->setTimeScale (edit->getTimeScale ());
+		for (int32 i = 0; i < countContexts (); i++)
+			viewer->appendContext (getContextAt (i));
+		addView (viewer);
+		frame->addView (viewer);
+		shown = viewer;
+		if (edit)
+			if (UView* strip = edit->createZoomStrip (URect (0, rect.getHeight () - stripHeight, width, rect.getHeight ())))
+			{
+				strip->setSizeMode (0xD00);
+				frame->addView (strip);
+			}
+		return frame;
+	}
+	PEventEditorViewer* getViewer () const { return shown.get (); }
+
+private:
+	GuardPtr<PEventEditorViewer> shown;
+};
+
+} // namespace
+
+UWindow* openEventEditorWindow (MRoot* root, const std::vector<MEditContext*>& contexts)
+{
+	if (!root || contexts.empty () || !contexts.front ())
+		return nullptr;
+	auto edit = adoptPtr (new MTimeEditController (root));
+	auto unit = adoptPtr (new PEventEditorUnit (contexts.front ()));
+	for (size_t i = 1; i < contexts.size (); i++)
+		unit->addContext (contexts[i]);
+	edit->addUnitController (unit.get ());
+	// The scale starts on the contexts' span, ten pixels a second at least.
+	PTimeScale* scale = edit->getTimeScale ();
+	scale->setEnd (TTime (secondsDomain, std::max (60., root->getLength ())));
+	const int32 height = std::clamp (int32 (contexts.size ()) * PEventEditorViewer::kRowHeight + 36 + 40, 200, 700);
+	UDesktop* desktop = UDesktop::instance ();
+	URect area = desktop ? URect (desktop->getDefaultWindowArea ()) : URect ();
+	if (area.isEmpty ())
+		area = URect (0, 0, 1024, 768);
+	const URect placed (area.left + 60, area.top + 80, area.left + 60 + std::min (900, area.getWidth () - 80),
+	                    area.top + 80 + height);
+	UWindow* window = edit->buildDocumentWindow (placed);
+	if (!window)
+		return nullptr;
+	String title;
+	if (unit->getTitle (title))
+		window->setTitle (title.text16 ());
+	window->open ();
+	return window;
+}
+
+MTimeEditController* eventEditorControllerOf (CmObject* window)
+{
+	auto* asWindow = FCast<UWindow> (window);
+	GEditController* edit = asWindow ? GEditController::toEditController (asWindow->getController ()) : nullptr;
+	auto* time = FCast<MTimeEditController> (edit);
+	if (!time)
+		return nullptr;
+	for (int32 i = 0; time->getUnitController (i); i++)
+		if (dynamic_cast<PEventEditorUnit*> (time->getUnitController (i)))
+			return time;
+	return nullptr;
+}
+
+PEventEditorViewer* eventEditorViewerOf (CmObject* window)
+{
+	MTimeEditController* edit = eventEditorControllerOf (window);
+	for (int32 i = 0; edit && edit->getUnitController (i); i++)
+		if (auto* unit = dynamic_cast<PEventEditorUnit*> (edit->getUnitController (i)))
+			return unit->getViewer ();
+	return nullptr;
+}
+
+bool isEventEditorWindow (CmObject* window)
+{
+	return eventEditorControllerOf (window) != nullptr;
+}
+
+bool storeEditorContexts (MRoot* root, const std::vector<MEditContext*>& contexts, FAttributes& state)
+{
+	if (!root || contexts.empty ())
+		return false;
+	for (MEditContext* context : contexts)
+	{
+		MEvent* container = context ? context->getContainer () : nullptr;
+		const int32 id = container ? root->assignEventId (container) : 0;
+		if (id == 0)
+			continue;
+		auto* set = new FAttributes;
+		set->setInt ("EventID", id);
+		MEditContext* parent = context->getParent ();
+		MEvent* parentContainer = parent ? parent->getContainer () : nullptr;
+		if (parentContainer && !parentContainer->isTrack ())
+			if (const int32 parentId = root->assignEventId (parentContainer))
+				set->setInt ("ParentID", parentId);
+		state.addSubAttributes ("ContextList", set);
+	}
+	return true;
+}
+
+std::vector<IPtr<MEditContext>> restoreEditorContexts (MRoot* root, FAttributes& state, bool verify)
+{
+	std::vector<IPtr<MEditContext>> out;
+	if (!root)
+		return out;
+	const int32 stored = state.countList ("ContextList");
+	for (int32 i = 0; i < stored; i++)
+	{
+		auto set = IPtr<FAttributes>::adopt (state.nextSubAttributes ("ContextList"));
+		if (!set)
+			break;
+		int32 id = 0;
+		if (!set->getInt32 ("EventID", id) || id <= 0)
+			continue;
+		MEvent* event = root->findEventById (id, verify);
+		if (!event || !event->getChildNode () || (event->getFlags () & MEvent::kLocked))
+			continue;
+		// A stored parent only counts while it still holds the event; the
+		// context is built down from the event's own place either way.
+		int32 parentId = 0;
+		if (set->getInt32 ("ParentID", parentId))
+			if (MEvent* parent = root->findEventById (parentId, verify); parent && parent->getChildNode () != event->getParentNode ())
+				parentId = 0;
+		auto context = IPtr<MEditContext>::adopt (root->createEditContext (event, false));
+		if (context && std::none_of (out.begin (), out.end (), [&] (auto& held) { return held->getContainer () == event; }))
+			out.push_back (context);
+	}
+	state.resetList ("ContextList");
+	return out;
+}
