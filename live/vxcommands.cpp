@@ -425,6 +425,14 @@ UMenuBar* PVeloraLiveApplication::buildMenus ()
 	command (audio, "Audio", "Decrement Event Volume", "Lower Event Volume by 1 dB", 0, nullptr);
 	bar->addMenu (audio);
 
+	// The mixer's windows: the channel strips and the connections of the
+	// buses to the interface's ports.
+	auto* devices = new UMenu (liveCommandTr ("Devices"));
+	devices->setName ("Devices");
+	command (devices, "Devices", "Mixer", "Mixer", 0, nullptr);
+	command (devices, "Devices", "KPX Connections", "KPX Connections", 0, nullptr);
+	bar->addMenu (devices);
+
 	commands.setFlags (GCommandManager::kLocked, locked);
 	return bar;
 }

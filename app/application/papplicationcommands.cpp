@@ -16,6 +16,8 @@
 #include "core/fvariant.h"
 #include "core/onetimeprocedure.h"
 #include "editors/timeedit/ptimeedit.h"
+#include "engine/mixer/kpxconnectionswindow.h"
+#include "engine/mixer/kpxmixerdevice.h"
 #include "engine/mixer/kpxmixerwindow.h"
 #include "export/job/paudioexportpanel.h"
 #include "editors/tracklist/ptracklist.h"
@@ -541,6 +543,10 @@ int32 PSequencerApplication::interpretApplicationCommand (FMessage* message, GAc
 		// and is refused, so its item is disabled instead of doing nothing.
 		if (is (name, "Mixer"))
 			return query ? 1 : KPXMixerWindow::open () ? 1 : -1;
+		// The connections window: the mixer's input and output buses and
+		// the interface's ports they use.
+		if (is (name, "KPX Connections"))
+			return query ? (KPXMixerDevice::getInstance () ? 1 : -1) : KPXConnectionsWindow::open () ? 1 : -1;
 		return -1;
 	}
 	if (is (category, "Mixer") && (is (name, "Arm All Audio Tracks") || is (name, "Disarm All Audio Tracks")))

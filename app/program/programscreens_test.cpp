@@ -53,6 +53,7 @@
 #include "engine/mixer/aslotfolder.h"
 #include "engine/mixer/kpxbusvalue.h"
 #include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxconnectionswindow.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/record/kpxrecorder.h"
 #include "plugins/sdk/kpxinterfaces.h"
@@ -961,6 +962,36 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	// our EQ loaded, a second send on and the fader down.
 	run.script.add ("mixer channel set up", [] { return setUpFirstChannel (); });
 	run.window ("mixer", [] { perform ("Devices", "Mixer"); }, false);
+	// The connections window from the Devices menu: it opens on the
+	// outputs; the engineer turns to the inputs, whose title follows.
+	run.script.add ("devices menu offers the connections", [] {
+		auto action = adoptPtr (new GAction ("Devices", "KPX Connections"));
+		return action->interpret (false) > 0;
+	});
+	run.window ("connections", [] { perform ("Devices", "KPX Connections"); }, false, true);
+	run.script.add ("connections: inputs page", [&run] {
+		KPXConnectionsWindow* view = KPXConnectionsWindow::current ();
+		if (!view || !view->getWindow ())
+		{
+			run.failures.push_back ("connections: no window");
+			return true;
+		}
+		auto pick = adoptPtr (new FMessage ("SetActivePane"));
+		pick->setInt ("Index", KPXConnectionsController::kInputsPage);
+		view->getConnectionsController ()->handleMessage (pick.get ());
+		if (narrow (view->getWindow ()->getTitle ()) != "KPX Connections - Inputs")
+			run.failures.push_back ("connections: the title is \"" + narrow (view->getWindow ()->getTitle ()) + "\"");
+		return true;
+	});
+	run.shown ("connections-inputs", [] {
+		KPXConnectionsWindow* view = KPXConnectionsWindow::current ();
+		return view ? view->getWindow () : nullptr;
+	});
+	run.script.add ("connections closed", [] {
+		if (KPXConnectionsWindow* view = KPXConnectionsWindow::current (); view && view->getWindow ())
+			view->getWindow ()->close ();
+		return true;
+	});
 	// The mixdown of the take: its dialog, confirmed, and its progress
 	// window while it renders (the export waits in its progress step until
 	// the picture is saved). The written file is not shown in a file

@@ -3,6 +3,7 @@
 #include "engine/bus/kpxopbus.h"
 #include "engine/mixer/kpxaudiochannel.h"
 #include "engine/mixer/kpxiochannel.h"
+#include "engine/record/kpxoprecorder.h"
 #include "engine/testsupport/audiochannelrig.h"
 
 #include "audio/files/wavefile.h"

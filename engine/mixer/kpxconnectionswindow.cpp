@@ -1,0 +1,698 @@
+#include "engine/mixer/kpxconnectionswindow.h"
+
+#include "engine/bus/kpxoptiroxbus.h"
+#include "engine/devicelayer/ptiroxdevice.h"
+#include "engine/devicelayer/ptiroxmanager.h"
+#include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxmixerdevice.h"
+
+#include "audio/streams/aspeakerarrangement.h"
+#include "components/applicationservices.h"
+#include "components/fdefaults.h"
+#include "core/fmessage.h"
+#include "devices/ports/pdevice.h"
+#include "devices/ports/pport.h"
+#include "devices/ports/pportquery.h"
+#include "devices/ports/pportvalue.h"
+#include "framework/tree/gtree.h"
+#include "framework/tree/gtreeview.h"
+#include "framework/tree/gtreeviewerbase.h"
+#include "ui/app/uiservices.h"
+#include "ui/controls/ucolumnlist.h"
+#include "ui/desktop/uwindow.h"
+#include "ui/graphics/udrawport.h"
+#include "ui/graphics/uscheme.h"
+#include "ui/menus/umenu.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/values/uintvalue.h"
+#include "ui/views/umodaldialog.h"
+#include "ui/views/umultipane.h"
+
+#include <algorithm>
+
+DEFINE_ABSTRACT_FCLASS (KpxIOBusMatrixInformer, &GTreeInformer::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (KpxBusMatrixControls, &FController::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (KPXConnectionsController, &FController::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (KPXConnectionsWindow, &UBaseView::metaClass, 0);
+
+namespace
+{
+
+/** The one open connections window (its view), cleared as it goes. */
+KPXConnectionsWindow* gOpenConnectionsWindow = nullptr;
+
+constexpr int32 kConnectionsWidth = 820;
+constexpr int32 kConnectionsHeight = 400;
+/** The height of a page's row of controls. */
+constexpr int32 kControlsHeight = 36;
+
+const char16* connectionsTr (const char8* literal)
+{
+	return getTranslatedLiteral (literal);
+}
+
+const char8* pageName (int32 page)
+{
+	return page == KPXConnectionsController::kInputsPage ? "Inputs" : "Outputs";
+}
+
+/** The bus a row shows, or the bus of the pin it shows. */
+KpxOpTiroxBus* busOfObject (CmObject* object)
+{
+	if (auto* bus = FCast<KpxOpTiroxBus> (object))
+		return bus;
+	auto* pin = FCast<KpxTiroxBusPin> (object);
+	return pin ? pin->getBus () : nullptr;
+}
+
+/** The pin of a row: the pin itself, or a bus's first pin. */
+KpxTiroxBusPin* pinOfObject (CmObject* object)
+{
+	if (auto* pin = FCast<KpxTiroxBusPin> (object))
+		return pin;
+	auto* bus = FCast<KpxOpTiroxBus> (object);
+	return bus ? bus->getPin (0) : nullptr;
+}
+
+/** The metronome switch of a channel ("click"); null without. */
+UValue* clickOf (KPXChannel* channel)
+{
+	return channel ? channel->getValueByPath ("click") : nullptr;
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+// KpxIOBusMatrixInformer
+//------------------------------------------------------------------------
+
+KpxIOBusMatrixInformer::KpxIOBusMatrixInformer (KPXMixerDevice* theMixer, bool inputPage)
+: mixer (theMixer), mixerObject (theMixer), input (inputPage)
+{
+	// The rows hold their buses and pins: a bus the mixer lets go of while
+	// the window shows it stays readable until the rows are built anew.
+	auto* ownTree = new GTree (connectionsTr (inputPage ? "Inputs" : "Outputs"), nullptr, GTree::kAddRefObjects);
+	attachTree (ownTree);
+	ownTree->release ();
+	flags = kNoRename | kNoDrag | kNoDelete;
+	if (mixer)
+		mixer->addDependent (this);
+	PPortRegistry::instance ()->addListener (this);
+	rebuildTree ();
+}
+
+KpxIOBusMatrixInformer::~KpxIOBusMatrixInformer ()
+{
+	PPortRegistry::instance ()->removeListener (this);
+	if (mixer)
+		mixer->removeDependent (this);
+	if (treeView)
+		treeView->release ();
+	if (tree && tree->getRoot ())
+		tree->getRoot ()->removeAllChildren ();
+}
+
+KPXChannel* KpxIOBusMatrixInformer::getBusChannel (KpxOpTiroxBus* bus) const
+{
+	if (!mixer || !bus)
+		return nullptr;
+	return input ? mixer->findChannelByInputBus (bus) : mixer->findChannelByBus (bus, false);
+}
+
+void KpxIOBusMatrixInformer::collectBuses (std::vector<KpxOpTiroxBus*>& buses) const
+{
+	buses.clear ();
+	if (!mixer)
+		return;
+	const int32 count = input ? mixer->getInputChannelCount () : mixer->getOutputChannelCount ();
+	for (int32 i = 0; i < count; i++)
+	{
+		KPXChannel* channel = input ? mixer->getInputChannel (i) : mixer->getOutputChannel (i);
+		if (auto* bus = channel ? FCast<KpxOpTiroxBus> (input ? channel->getInputBus () : channel->getOutputBus ()) : nullptr)
+			buses.push_back (bus);
+	}
+}
+
+void KpxIOBusMatrixInformer::rebuildTree ()
+{
+	GTreeEntry* root = tree ? tree->getRoot () : nullptr;
+	if (!root)
+		return;
+	// The viewers let go of the rows before they go.
+	refreshEntry (root, false, true);
+	root->removeAllChildren ();
+	std::vector<KpxOpTiroxBus*> buses;
+	collectBuses (buses);
+	for (KpxOpTiroxBus* bus : buses)
+	{
+		GTreeEntry* row = tree->addEntry (root, bus, getObjectName (bus));
+		for (int32 p = 0; row && p < bus->getPinCount (); p++)
+			tree->addEntry (row, bus->getPin (p), getObjectName (bus->getPin (p)));
+	}
+	// A small tree shows every pin; a large one its buses.
+	const bool small = buses.size () < 17;
+	tree->expandAll (false);
+	if (small)
+		tree->expandAll (true);
+	refreshEntry (root, true, false);
+}
+
+void KpxIOBusMatrixInformer::expandAll (bool expand)
+{
+	if (treeView && treeView->getViewer ())
+		treeView->getViewer ()->expandAll (expand);
+	else if (tree)
+		tree->expandAll (expand);
+}
+
+GTreeView* KpxIOBusMatrixInformer::createTreeView (const URect& frame)
+{
+	if (!treeView)
+	{
+		// Column header, no root row, both scroll bars as needed.
+		treeView = new GTreeView (frame, this, 0x6 | 0x80 | 0x2000, 0x18803, 16);
+	}
+	return treeView;
+}
+
+const char16* KpxIOBusMatrixInformer::getObjectName (CmObject* object)
+{
+	text.assign (u"");
+	if (auto* pin = FCast<KpxTiroxBusPin> (object))
+		text.assign (pin->getDefaultName ());
+	else if (auto* bus = FCast<KpxOpTiroxBus> (object))
+	{
+		if (KPXChannel* channel = getBusChannel (bus))
+			text.assign (channel->getDisplayName ());
+		if (text.isEmpty ())
+			text.assign (bus->getName ());
+	}
+	else
+		return nullptr;
+	return text.text16 ();
+}
+
+void KpxIOBusMatrixInformer::getCellText (CmObject* object, int32 column, String& cellText, bool expanded) const
+{
+	cellText.assign (u"");
+	auto* bus = FCast<KpxOpTiroxBus> (object);
+	auto* pin = FCast<KpxTiroxBusPin> (object);
+	switch (column)
+	{
+	case kNameColumn:
+		if (pin)
+			cellText.assign (pin->getDefaultName ());
+		else if (bus)
+		{
+			if (KPXChannel* channel = getBusChannel (bus))
+				cellText.assign (channel->getDisplayName ());
+			if (cellText.isEmpty ())
+				cellText.assign (bus->getName ());
+		}
+		break;
+	case kSpeakersColumn:
+		if (bus && bus->getInputBus (0))
+		{
+			if (const char16* name = bus->getInputBus (0)->getArrangement ().getTypeName ())
+				cellText.assign (name);
+		}
+		break;
+	case kDeviceColumn:
+		if (bus)
+		{
+			PDevice* device = bus->getConnectedDevice ();
+			if (device)
+				cellText.assign (device->getDisplayName ());
+			if (cellText.isEmpty ())
+				cellText.assign (connectionsTr ("Not Connected"));
+		}
+		break;
+	case kPortColumn:
+		if (pin || (bus && !expanded))
+		{
+			KpxTiroxBusPin* shown = pin ? pin : bus->getPin (0);
+			PPort* port = shown ? shown->getRegisteredConnection () : nullptr;
+			if (port)
+				port->getDisplayName (cellText);
+			else
+				cellText.assign (connectionsTr ("Not Connected"));
+		}
+		break;
+	case kClickColumn:
+		if (bus && !input)
+			if (UValue* click = clickOf (getBusChannel (bus)); click && click->getValue () > 0)
+				cellText.assign (connectionsTr ("Click"));
+		break;
+	default: break;
+	}
+}
+
+bool KpxIOBusMatrixInformer::setupColumns (GTreeEntry*, UColumnList& columns, bool folderView)
+{
+	if (folderView)
+		return false;
+	// Wide enough for the device layer's names ("Dummy (no audio
+	// hardware)") and the ports' user names.
+	columns.addColumn (150, connectionsTr ("Bus Name"));
+	columns.addColumn (80, connectionsTr ("Speakers"));
+	columns.addColumn (220, connectionsTr ("Audio Device"));
+	columns.addColumn (200, connectionsTr ("Device Port"));
+	if (!input)
+		columns.addColumn (60, connectionsTr ("Click"));
+	return true;
+}
+
+bool KpxIOBusMatrixInformer::drawEntry (GTreeEntry* entry, UDrawPort& port, const URect& cell, int32 column, int32)
+{
+	CmObject* object = entry ? entry->getObject () : nullptr;
+	if (!object || column <= kNameColumn)
+		return false;
+	const bool expanded = entry->testFlag (GTreeEntry::kExpanded);
+	String cellText;
+	getCellText (object, column, cellText, expanded);
+	if (cellText.isEmpty ())
+		return true;
+	UFont font (*getFont ());
+	const bool portCell = column == kPortColumn;
+	const bool connected = portCell && pinOfObject (object) && pinOfObject (object)->getRegisteredConnection ();
+	if (portCell)
+	{
+		// The port in the skin's colour of its side, black text on it as in
+		// the port matrix; "Not Connected" stays plain and dimmed.
+		UColor background;
+		if (connected && UIWizard::current ().resolveColor (input ? "inputPortColor" : "outputPortColor", background))
+		{
+			port.setBrush (UBrush (background));
+			port.drawRect (cell);
+			UColor black;
+			black.setARGB (0xFF000000);
+			font.setColor (black);
+		}
+	}
+	if ((portCell && !connected) || column == kSpeakersColumn)
+	{
+		UColor dim;
+		dim.setNamed (10);
+		font.setColor (dim);
+	}
+	port.setFont (font);
+	URect inset (cell);
+	inset.left += 4;
+	port.drawString (cellText.text16 (), inset, kTextLeft, 0);
+	return true;
+}
+
+bool KpxIOBusMatrixInformer::editCell (GTreeEntry* entry, const URect& cell, int32 column, CmObject* viewer, int32 mode)
+{
+	if (mode != 0 && mode != 1)
+		return false;
+	UPoint where (cell.left, cell.bottom);
+	if (auto* view = FCast<UView> (viewer))
+		view->frameToScreen (where);
+	onCellClick (entry, column, where);
+	return false;
+}
+
+bool KpxIOBusMatrixInformer::onCellClick (GTreeEntry* entry, int32 column, const UPoint& screenPoint)
+{
+	CmObject* object = entry ? entry->getObject () : nullptr;
+	KpxOpTiroxBus* bus = busOfObject (object);
+	if (!bus)
+		return false;
+	if (column == kDeviceColumn && FCast<KpxOpTiroxBus> (object))
+	{
+		auto menu = adoptPtr (new UMenu);
+		menu->appendItem (connectionsTr ("Not Connected"), 1, nullptr);
+		menu->appendItem (UMenu::kSeparatorTitle, 0, nullptr);
+		std::vector<PDevice*> devices;
+		PDevice* current = bus->getConnectedDevice ();
+		if (PTiroxManager* manager = PTiroxManager::instance ())
+			for (int32 i = 0; i < manager->countDevices (); i++)
+				if (PDevice* device = manager->getDeviceAt (i))
+				{
+					devices.push_back (device);
+					String name (device->getDisplayName ());
+					if (name.isEmpty ())
+						name.assign (device->getName ());
+					if (UMenuItem* item = menu->appendItem (name.text16 (), 2 + (int32)devices.size () - 1, nullptr))
+						item->setChecked (device == current);
+				}
+		int32 tag = 0;
+		if (menu->popup (screenPoint, -1, &tag) < 0 || tag <= 0)
+			return true;
+		chooseDevice (bus, tag == 1 ? nullptr : devices[(size_t)(tag - 2)]);
+		return true;
+	}
+	if (column == kPortColumn)
+	{
+		KpxTiroxBusPin* pin = pinOfObject (object);
+		if (!pin)
+			return false;
+		PPortQuery query (PPortQuery::kBothDirections, "audio");
+		query.excludeKinds ("merged");
+		if (PDevice* device = bus->getConnectedDevice ())
+			query.setOwner (device);
+		auto choice = IPtr<PPortValue>::adopt (new PPortValue (pin, query));
+		choice->buildMenu ();
+		int32 tag = 0;
+		const int32 index = choice->getMenu ()->popup (screenPoint, -1, &tag, choice->getValue ());
+		choice->clearMenu ();
+		if (index < 0)
+			return true;
+		choice->setValue (tag);
+		choosePort (pin, choice->getSelectedPort ());
+		return true;
+	}
+	if (column == kClickColumn && !input && FCast<KpxOpTiroxBus> (object))
+	{
+		toggleClick (bus);
+		return true;
+	}
+	return false;
+}
+
+void KpxIOBusMatrixInformer::choosePort (KpxTiroxBusPin* pin, PPort* port)
+{
+	if (!pin)
+		return;
+	PPort* previous = pin->getRegisteredConnection ();
+	if (port == previous)
+		return;
+	KpxOpTiroxBus* bus = pin->getBus ();
+	// Another pin of the bus that held the port takes the pin's old one:
+	// a bus never plays or records one port twice.
+	for (int32 p = 0; bus && port && p < bus->getPinCount (); p++)
+	{
+		KpxTiroxBusPin* other = bus->getPin (p);
+		if (other == pin || !PPort::isConnectedTo (other, port))
+			continue;
+		other->disconnectAll ();
+		if (previous)
+			other->connectTo (previous);
+	}
+	pin->disconnectAll ();
+	if (port)
+		pin->connectTo (port);
+	redraw ();
+}
+
+void KpxIOBusMatrixInformer::chooseDevice (KpxOpTiroxBus* bus, PDevice* device)
+{
+	if (!bus)
+		return;
+	bus->connectToDevice (device);
+	redraw ();
+}
+
+void KpxIOBusMatrixInformer::toggleClick (KpxOpTiroxBus* bus)
+{
+	UValue* click = clickOf (getBusChannel (bus));
+	if (!click || !click->isEnabled ())
+		return;
+	click->setValueAndNotify (click->getValue () > 0 ? 0 : 1);
+	redraw ();
+}
+
+void KpxIOBusMatrixInformer::redraw ()
+{
+	if (tree && tree->getRoot ())
+		refreshEntry (tree->getRoot (), true, false);
+}
+
+void KpxIOBusMatrixInformer::updateFrom (CmObject* sender, int32 message)
+{
+	if (mixer && sender == mixerObject)
+	{
+		if (message == kDestroyed)
+		{
+			// The mixer goes (the program ends): the rows let go of its buses.
+			mixer = nullptr;
+			if (GTreeEntry* root = tree ? tree->getRoot () : nullptr)
+			{
+				refreshEntry (root, false, true);
+				root->removeAllChildren ();
+			}
+			return;
+		}
+		if (message == (input ? KPXMixerDevice::kInputBusesChanged : KPXMixerDevice::kOutputBusesChanged))
+			rebuildTree ();
+		else if (message == (input ? KPXMixerDevice::kDefaultInputChanged : KPXMixerDevice::kDefaultOutputChanged))
+			redraw ();
+		return;
+	}
+	GTreeInformer::updateFrom (sender, message);
+}
+
+void KpxIOBusMatrixInformer::portChanged (IPort* port, int32 code)
+{
+	PPort* changed = port ? PPort::fromUnknown (port) : nullptr;
+	if (code == PPortRegistry::kConnectionsChanged || (changed && !changed->isType ("audio")))
+		return;
+	redraw ();
+}
+
+//------------------------------------------------------------------------
+// KpxBusMatrixControls
+//------------------------------------------------------------------------
+
+KpxBusMatrixControls::KpxBusMatrixControls (KpxIOBusMatrixInformer* theInformer) : informer (theInformer) {}
+
+KpxBusMatrixControls::~KpxBusMatrixControls ()
+{
+	for (UValue* value : {expandAllValue, closeAllValue})
+		if (value)
+		{
+			value->setTarget (nullptr, 0, false);
+			value->release ();
+		}
+}
+
+UValue* KpxBusMatrixControls::findValue (const char8* name)
+{
+	if (!name)
+		return nullptr;
+	const ConstString key (name);
+	UValue** slot = key.compare (ConstString ("expandAll")) == 0  ? &expandAllValue
+	                : key.compare (ConstString ("closeAll")) == 0 ? &closeAllValue
+	                                                               : nullptr;
+	if (!slot)
+		return nullptr;
+	if (!*slot)
+	{
+		*slot = new UValue;
+		(*slot)->setTarget (this, 0, false);
+	}
+	return *slot;
+}
+
+void KpxBusMatrixControls::updateFrom (CmObject* sender, int32 message)
+{
+	auto* value = FCast<UValue> (sender);
+	if (value && (value == expandAllValue || value == closeAllValue) && message == kChanged)
+	{
+		if (value->getValue () >= value->getMax ())
+			informer->expandAll (value == expandAllValue);
+		return;
+	}
+	FController::updateFrom (sender, message);
+}
+
+//------------------------------------------------------------------------
+// KPXConnectionsController
+//------------------------------------------------------------------------
+
+KPXConnectionsController::KPXConnectionsController (KPXMixerDevice* theMixer) : mixer (theMixer)
+{
+	FDefaults* group = FDefaultPool::instance ().findGroup (kSettingsGroup, 0, true);
+	int32 stored = kOutputsPage;
+	if (group)
+	{
+		group->setIntIfAbsent (kPageModeKey, kOutputsPage);
+		group->getInt (kPageModeKey, stored);
+	}
+	// A stored page that names no page keeps the first one shown.
+	currentPage = stored == kInputsPage || stored == kOutputsPage ? stored : kOutputsPage;
+	for (int32 page = 0; page < 2; page++)
+	{
+		panes[page] = new KpxIOBusMatrixInformer (mixer, page == kInputsPage);
+		controls[page] = new KpxBusMatrixControls (panes[page]);
+	}
+	pageValue = new UIntValue (0, 1);
+	pageValue->setValue (currentPage);
+	pageValue->setTarget (this, 0, false);
+}
+
+KPXConnectionsController::~KPXConnectionsController ()
+{
+	storePage ();
+	pageValue->setTarget (nullptr, 0, false);
+	pageValue->release ();
+	for (int32 page = 0; page < 2; page++)
+	{
+		controls[page]->release ();
+		panes[page]->release ();
+	}
+}
+
+void KPXConnectionsController::storePage () const
+{
+	if (FDefaults* group = FDefaultPool::instance ().findGroup (kSettingsGroup, 0, true))
+		group->setInt (kPageModeKey, currentPage);
+}
+
+KpxIOBusMatrixInformer* KPXConnectionsController::getPane (int32 page) const
+{
+	return page == kInputsPage || page == kOutputsPage ? panes[page] : nullptr;
+}
+
+void KPXConnectionsController::getTitle (String& title) const
+{
+	title.assign (connectionsTr ("KPX Connections"));
+	title.append (u" - ");
+	title.append (connectionsTr (pageName (currentPage)));
+}
+
+UView* KPXConnectionsController::addPage (int32 page, const URect& rect)
+{
+	auto* view = new UView (rect);
+	String name (connectionsTr (pageName (page)));
+	view->setName (name.text16 ());
+	int32 top = 0;
+	UIServices& services = uiServices ();
+	if (services.buildTemplateView)
+	{
+		UTemplateDialogOptions options;
+		if (UView* strip = services.buildTemplateView ("KPXBusMatrixControls",
+		                                               static_cast<IController*> (controls[page]), nullptr, options))
+		{
+			const URect shown = strip->getFrame ();
+			const URect frame (0, 0, rect.getWidth (), shown.getHeight ());
+			strip->setFrame (frame, false);
+			strip->setSizeMode (UView::kAttachLeft | UView::kAttachTop | UView::kAttachRight);
+			top = frame.getHeight ();
+			view->addView (strip);
+		}
+	}
+	if (top == 0)
+		top = kControlsHeight;
+	GTreeView* treeView = panes[page]->createTreeView (URect (0, top, rect.getWidth (), rect.getHeight ()));
+	treeView->setSizeMode (UView::kAttachLeft | UView::kAttachTop | UView::kAttachRight | UView::kAttachBottom);
+	treeView->addRef (); // the page holds one, the informer keeps its own
+	view->addView (treeView);
+	view->setSizeMode (UView::kAttachLeft | UView::kAttachTop | UView::kAttachRight | UView::kAttachBottom);
+	return view;
+}
+
+UView* KPXConnectionsController::createView (const URect& rect)
+{
+	multiPane = new UMultiPane (rect, UMultiPane::kTabsTop | UMultiPane::kRespectValue);
+	multiPane->setSizeMode (UView::kAttachLeft | UView::kAttachTop | UView::kAttachRight | UView::kAttachBottom);
+	const URect pageRect (0, 0, rect.getWidth (), rect.getHeight () - 28);
+	for (int32 page = 0; page < 2; page++)
+		multiPane->addView (addPage (page, pageRect));
+	multiPane->setValue (pageValue);
+	multiPane->setActivePane (currentPage);
+	return multiPane;
+}
+
+void KPXConnectionsController::setCurrentPage (int32 page)
+{
+	if (page != kInputsPage && page != kOutputsPage)
+		return;
+	currentPage = page;
+	storePage ();
+	if (pageValue->getValue () != page)
+		pageValue->setValue (page);
+	if (multiPane && multiPane->getActivePane () != page)
+		multiPane->setActivePane (page);
+	if (KPXConnectionsWindow* view = KPXConnectionsWindow::current (); view && view->getConnectionsController () == this)
+		if (UWindow* window = view->getWindow ())
+		{
+			String title;
+			getTitle (title);
+			window->setTitle (title.text16 ());
+		}
+}
+
+int32 KPXConnectionsController::handleControllerMessage (FMessage* message)
+{
+	if (!message)
+		return 0;
+	if (message->hasId ("Update IO"))
+	{
+		for (KpxIOBusMatrixInformer* pane : panes)
+			pane->rebuildTree ();
+		return 1;
+	}
+	if (message->hasId ("SetActivePane"))
+	{
+		setCurrentPage (static_cast<int32> (message->getInt ("Index")));
+		return 1;
+	}
+	return FController::handleControllerMessage (message);
+}
+
+void KPXConnectionsController::updateFrom (CmObject* sender, int32 message)
+{
+	if (sender == pageValue && message == kChanged)
+	{
+		setCurrentPage (pageValue->getValue ());
+		return;
+	}
+	FController::updateFrom (sender, message);
+}
+
+//------------------------------------------------------------------------
+// KPXConnectionsWindow
+//------------------------------------------------------------------------
+
+KPXConnectionsWindow::KPXConnectionsWindow (KPXMixerDevice* mixer)
+: UBaseView (URect (0, 0, kConnectionsWidth, kConnectionsHeight), 0, connectionsTr ("KPX Connections")),
+  connections (new KPXConnectionsController (mixer))
+{
+	setName (u"KPX Connections");
+	setController (static_cast<IController*> (connections));
+	if (UView* content = connections->createView (URect (0, 0, kConnectionsWidth, kConnectionsHeight)))
+		addView (content);
+}
+
+KPXConnectionsWindow::~KPXConnectionsWindow ()
+{
+	if (gOpenConnectionsWindow == this)
+		gOpenConnectionsWindow = nullptr;
+	setController (nullptr);
+	connections->release ();
+}
+
+KPXConnectionsWindow* KPXConnectionsWindow::current ()
+{
+	return gOpenConnectionsWindow;
+}
+
+UWindow* KPXConnectionsWindow::open (KPXMixerDevice* mixer)
+{
+	if (KPXConnectionsWindow* shown = gOpenConnectionsWindow)
+		if (UWindow* window = shown->getWindow ())
+		{
+			shown->activateWindow ();
+			return window;
+		}
+	if (!mixer)
+		mixer = KPXMixerDevice::getInstance ();
+	if (!mixer)
+		return nullptr;
+	auto* view = new KPXConnectionsWindow (mixer);
+	gOpenConnectionsWindow = view;
+	UWindow* window = view->setWindowType (UBaseView::kPanel, true, true);
+	if (!window)
+	{
+		gOpenConnectionsWindow = nullptr;
+		view->release ();
+		return nullptr;
+	}
+	String title;
+	view->connections->getTitle (title);
+	window->setTitle (title.text16 ());
+	view->release (); // the window holds the view
+	return window;
+}

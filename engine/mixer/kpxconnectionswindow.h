@@ -1,0 +1,204 @@
+// The connections window "KPX Connections": where the engineer sees and sets
+// which ports of the audio interface the mixer's input and output buses use.
+// Two pages, "Inputs" and "Outputs", each the skin's row of controls
+// ("KPXBusMatrixControls": Expand All, Collapse All) above a tree of the
+// device buses of the mixer's input channels (kind 7) or output channels
+// (kind 8), each bus with its pins (one per speaker) below it.
+//
+// KpxIOBusMatrixInformer is a page's tree informer: the columns "Bus Name",
+// "Speakers", "Audio Device", "Device Port" and on the Outputs page "Click";
+// a click into "Audio Device" pops up the devices of the device layer (a
+// choice connects the bus's pins to free ports of that device, "Not
+// Connected" takes them off), into "Device Port" the port choice
+// (PPortValue) of the pin (of a bus row: its first pin): a choice connects
+// the pin, and another pin of the bus that held the port takes the clicked
+// pin's previous port. "Click" switches the metronome of the output bus's
+// channel. The informer follows the mixer (its bus changes rebuild the tree)
+// and the port registry (renames and new ports redraw it).
+//
+// KPXConnectionsController builds the pages, keeps the page shown in the
+// settings group "KPXConnectionsController" ("Page Mode": 0 inputs, 1
+// outputs, 1 at first), titles the window "KPX Connections - <page>" and
+// rebuilds both trees on the mixer's "Update IO". KPXConnectionsWindow::open
+// opens the one window (or brings it to the front); the program's "Devices"
+// menu reaches it as "KPX Connections".
+//
+// Main thread only.
+#pragma once
+
+#include "devices/ports/pportregistry.h"
+#include "framework/tree/gtreeinformer.h"
+#include "ui/controllers/fcontroller.h"
+#include "ui/views/ubaseview.h"
+
+class GTree;
+class GTreeView;
+class KPXChannel;
+class KPXMixerDevice;
+class KpxOpTiroxBus;
+class KpxTiroxBusPin;
+class UIntValue;
+class UMultiPane;
+class UWindow;
+
+class KpxIOBusMatrixInformer : public GTreeInformer, public IPortRegistryNotification
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (KpxIOBusMatrixInformer, GTreeInformer)
+
+	enum Columns : int32
+	{
+		kNameColumn = 0,
+		kSpeakersColumn = 1,
+		kDeviceColumn = 2,
+		kPortColumn = 3,
+		kClickColumn = 4
+	};
+
+	/** The tree of the mixer's input (or output) device buses; a dependent
+	 * of the mixer and a listener of the port registry. */
+	KpxIOBusMatrixInformer (KPXMixerDevice* mixer, bool input);
+	KpxIOBusMatrixInformer (const KpxIOBusMatrixInformer&) = delete;
+	KpxIOBusMatrixInformer& operator= (const KpxIOBusMatrixInformer&) = delete;
+	~KpxIOBusMatrixInformer () override;
+
+	bool isInputPage () const { return input; }
+	/** The page's tree view (the informer's reference); made once. */
+	GTreeView* createTreeView (const URect& frame);
+	GTreeView* getTreeView () const { return treeView; }
+
+	/** The root's rows anew (collapsed, then all expanded when the tree is
+	 * small); the tree's viewers are told. */
+	void rebuildTree ();
+	void expandAll (bool expand);
+
+	/** The mixer channel whose device bus it is; null for none. */
+	KPXChannel* getBusChannel (KpxOpTiroxBus* bus) const;
+	/** The device buses the page lists, in mixer order. */
+	void collectBuses (std::vector<KpxOpTiroxBus*>& buses) const;
+	/** What the cells show (column 0: the row's title). */
+	void getCellText (CmObject* object, int32 column, String& text, bool expanded) const;
+
+	/** The pin takes the port (none: off); another pin of its bus that held
+	 * the port takes the pin's previous one (or goes off). */
+	void choosePort (KpxTiroxBusPin* pin, PPort* port);
+	/** The bus's pins go to free ports of the device (none: every pin off). */
+	void chooseDevice (KpxOpTiroxBus* bus, PDevice* device);
+	/** The click of the output bus's channel on or off. */
+	void toggleClick (KpxOpTiroxBus* bus);
+
+	//--- GTreeInformer
+	const char16* getObjectName (CmObject* object) override;
+	int32 getObjectIcon (CmObject* object, bool open, UBitmap*& bitmap) override { return -1; }
+	bool setupColumns (GTreeEntry* entry, UColumnList& columns, bool folderView) override;
+	bool drawEntry (GTreeEntry* entry, UDrawPort& port, const URect& cell, int32 column, int32 row) override;
+	bool editCell (GTreeEntry* entry, const URect& cell, int32 column, CmObject* viewer, int32 mode) override;
+	bool canRename (CmObject*) override { return false; }
+	bool canDrag (CmObject*, bool) override { return false; }
+	/** The mixer's bus changes (107 inputs, 108 outputs) rebuild the tree,
+	 * its default-bus changes redraw it; when it goes the rows go. */
+	void updateFrom (CmObject* sender, int32 message) override;
+	/** A change of an audio port (not of connections only) redraws. */
+	void portChanged (IPort* port, int32 code) override;
+
+	/** A click into a cell: the device menu, the port menu, the click. */
+	bool onCellClick (GTreeEntry* entry, int32 column, const UPoint& screenPoint);
+
+private:
+	KPXMixerDevice* mixer;   // borrowed; null once the mixer went
+	CmObject* mixerObject;   // the same, as the sender of its changes
+	bool input;
+	GTreeView* treeView = nullptr; // one reference
+	String text;
+
+	void redraw ();
+};
+
+//------------------------------------------------------------------------
+/** The controller of a page's row of controls: its values by name. */
+class KpxBusMatrixControls : public FController
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (KpxBusMatrixControls, FController)
+
+	explicit KpxBusMatrixControls (KpxIOBusMatrixInformer* informer);
+	KpxBusMatrixControls (const KpxBusMatrixControls&) = delete;
+	KpxBusMatrixControls& operator= (const KpxBusMatrixControls&) = delete;
+	~KpxBusMatrixControls () override;
+
+	/** "expandAll", "closeAll". */
+	UValue* findValue (const char8* name) override;
+	void updateFrom (CmObject* sender, int32 message) override;
+
+private:
+	KpxIOBusMatrixInformer* informer; // borrowed: the page keeps both
+	UValue* expandAllValue = nullptr;
+	UValue* closeAllValue = nullptr;
+};
+
+//------------------------------------------------------------------------
+class KPXConnectionsController : public FController
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (KPXConnectionsController, FController)
+
+	enum Page : int32
+	{
+		kInputsPage = 0,
+		kOutputsPage = 1
+	};
+	static constexpr const char8* kSettingsGroup = "KPXConnectionsController";
+	static constexpr const char8* kPageModeKey = "Page Mode";
+
+	explicit KPXConnectionsController (KPXMixerDevice* mixer);
+	KPXConnectionsController (const KPXConnectionsController&) = delete;
+	KPXConnectionsController& operator= (const KPXConnectionsController&) = delete;
+	/** Stores the page shown. */
+	~KPXConnectionsController () override;
+
+	/** The pages in a multi-pane for the rectangle, the remembered page
+	 * shown. */
+	UView* createView (const URect& rect);
+	KpxIOBusMatrixInformer* getPane (int32 page) const;
+	int32 getCurrentPage () const { return currentPage; }
+	/** Shows the page (0 or 1; others change nothing) and retitles the window. */
+	void setCurrentPage (int32 page);
+	/** "KPX Connections - Inputs" or "... - Outputs". */
+	void getTitle (String& title) const;
+
+	/** "Update IO": both trees anew. "SetActivePane" ("Index"): that page. */
+	int32 handleControllerMessage (FMessage* message) override;
+	/** The page value of the tabs. */
+	void updateFrom (CmObject* sender, int32 message) override;
+
+private:
+	KPXMixerDevice* mixer;
+	KpxIOBusMatrixInformer* panes[2] = {nullptr, nullptr};
+	KpxBusMatrixControls* controls[2] = {nullptr, nullptr};
+	UMultiPane* multiPane = nullptr; // borrowed: the window's view owns it
+	UIntValue* pageValue = nullptr;
+	int32 currentPage = kOutputsPage;
+
+	UView* addPage (int32 page, const URect& rect);
+	void storePage () const;
+};
+
+//------------------------------------------------------------------------
+class KPXConnectionsWindow : public UBaseView
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (KPXConnectionsWindow, UBaseView)
+
+	explicit KPXConnectionsWindow (KPXMixerDevice* mixer);
+	~KPXConnectionsWindow () override;
+	KPXConnectionsController* getConnectionsController () const { return connections; }
+
+	/** The open window brought to the front, else a new one; null without
+	 * a mixer. */
+	static UWindow* open (KPXMixerDevice* mixer = nullptr);
+	/** The open window's view, or null. */
+	static KPXConnectionsWindow* current ();
+
+private:
+	KPXConnectionsController* connections; // one reference (the view's controller)
+};
