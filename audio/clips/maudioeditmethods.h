@@ -35,6 +35,8 @@ class FAttributes;
 class FPath;
 class GAction;
 class MAudioEvent;
+class MCommandPreparer;
+class MContext;
 class MDataNode;
 class MEditContext;
 class MEditUnit;
@@ -201,6 +203,30 @@ public:
 		bool replaceProtectedWithoutAsking = false;
 	};
 	static FileWork& fileWork ();
+
+	// ---- shared clips (maudioeditclips.cpp) ----
+	/** The version commands of collectClipVersions in a new macro, which
+	 * goes to the preparer when it holds any; false when collecting failed. */
+	static bool makeClipVersions (MEditUnit& unit, MAudioCandidates& list, MCommandPreparer& preparer);
+	/** Gives the chosen events that share a clip with events outside the
+	 * choice a new version of their own (one per clip), and every chosen
+	 * event that plays its clip differently from the first chosen one a
+	 * version of its own; each switch performed at once and appended to the
+	 * macro. In a clip editor its event gets a version and the candidates
+	 * that play other material leave the list. False without a view. */
+	static bool collectClipVersions (MEditUnit& unit, MAudioCandidates& list, MMacroCommand& macro);
+	/** The same clip, pitch and stretch factors, offset and length, and the
+	 * same tempo course over both events (the tempo at their start and end
+	 * and every change at the same distance from the start, with the same
+	 * tempo and type). */
+	static bool playsSameMaterial (MAudioEvent* a, MContext& contextA, MAudioEvent* b, MContext& contextB);
+	/** The clip's "SyncPoint" to the frame as a command of the macro (none
+	 * when it has that value); with moveSnapPoints every event of the clip
+	 * gets its snap point there too (held to the event). False without clip
+	 * or macro. */
+	static bool setClipSyncPoint (PAudioClip* clip, MMacroCommand* macro, bool moveSnapPoints, double frame);
+	/** The audio events of the project (placed in the tree) that play the clip. */
+	static std::vector<MAudioEvent*> projectEventsOf (PAudioClip& clip);
 
 	// ---- the two settings ----
 	/** The mode's current integer; 0 without the value. */

@@ -109,18 +109,6 @@ MRoot* workRootOf (PAudioClip& clip)
 	return event ? FCast<MRoot> (event) : nullptr;
 }
 
-/** The audio events of the project that play the clip. */
-std::vector<MAudioEvent*> workCountedEvents (PAudioClip& clip)
-{
-	std::vector<MAudioEvent*> events;
-	const CmLinkedList& users = clip.getUsers ();
-	for (int32 i = 0; i < users.size (); i++)
-		if (auto* event = FCast<MAudioEvent> (static_cast<CmObject*> (users.at (i))))
-			if (event->countInstances () > 0)
-				events.push_back (event);
-	return events;
-}
-
 /** A clipboard that holds an audio cluster would hand out the old audio. */
 void workClearAudioClipboard ()
 {
@@ -401,7 +389,7 @@ bool MAudioEditMethods::minimizeClipFile (PAudioClip* clip, bool testOnly, UProg
 		return false;
 	if (!target && pool->countMediaOfFile (clip) > 1)
 		return false;
-	const std::vector<MAudioEvent*> events = workCountedEvents (*clip);
+	const std::vector<MAudioEvent*> events = MAudioEditMethods::projectEventsOf (*clip);
 	if (events.empty ())
 		return false;
 	for (MAudioEvent* event : events)
