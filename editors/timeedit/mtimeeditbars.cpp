@@ -40,9 +40,27 @@ bool MTimeEditController::snapRangeToBars (TTime& start, TTime& end, int32 mode,
 	ISignatureTrack* signature = barsOfScale (getTimeScale (), project);
 	if (!signature)
 		return false;
-	const TTimeDomain ticks (project->getTempoTrackInterface (), signature);
-	const double from = ticks.valueOf (start);
-	const double to = ticks.valueOf (end);
+	// Times in ticks are read and written as they are; others convert
+	// through the project's musical domain (made only for them).
+	TTimeDomain ticks;
+	bool haveTicks = false;
+	auto musical = [&] () -> const TTimeDomain& {
+		if (!haveTicks)
+			ticks = TTimeDomain (project->getTempoTrackInterface (), signature);
+		haveTicks = true;
+		return ticks;
+	};
+	auto read = [&] (const TTime& time) {
+		return time.getType () == TTimeDomain::kTicks ? time.getValue () : musical ().valueOf (time);
+	};
+	auto write = [&] (TTime& time, double value) {
+		if (time.getType () == TTimeDomain::kTicks)
+			time.setValue (value);
+		else
+			time.assign (TTime (musical (), value));
+	};
+	const double from = read (start);
+	const double to = read (end);
 	SignatureBarInfo first, last;
 	if (!signature->ticksToBar (first, from) || !signature->ticksToBar (last, to))
 		return false;
@@ -57,11 +75,11 @@ bool MTimeEditController::snapRangeToBars (TTime& start, TTime& end, int32 mode,
 		if (anchor)
 		{
 			// The anchor keeps its relative place in the widened range.
-			const double at = ticks.valueOf (*anchor);
+			const double at = read (*anchor);
 			begin = to > from ? at - (at - from) / (to - from) * barLength : at - 0.5 * barLength;
 		}
-		start.assign (TTime (ticks, begin));
-		end.assign (TTime (ticks, begin + barLength));
+		write (start, begin);
+		write (end, begin + barLength);
 		return true;
 	}
 
@@ -78,7 +96,7 @@ bool MTimeEditController::snapRangeToBars (TTime& start, TTime& end, int32 mode,
 			else if (last.bar == first.bar + 1)
 			{
 				// Of two bars the one holding the position.
-				const double at = ticks.valueOf (getCursorTime ());
+				const double at = read (getCursorTime ());
 				firstBar = at >= double (last.barStart) && at < double (last.barEnd) ? last.bar : first.bar;
 				barAfter = firstBar + 1;
 			}
@@ -95,8 +113,8 @@ bool MTimeEditController::snapRangeToBars (TTime& start, TTime& end, int32 mode,
 			break;
 		default: break;
 	}
-	start.assign (TTime (ticks, signature->barToTicks (firstBar, 0, 0.)));
-	end.assign (TTime (ticks, signature->barToTicks (barAfter, 0, 0.)));
+	write (start, signature->barToTicks (firstBar, 0, 0.));
+	write (end, signature->barToTicks (barAfter, 0, 0.));
 	return true;
 }
 

@@ -3,6 +3,9 @@
 #include "editors/timeedit/ptimeedit.h"
 
 #include "editors/timeedit/ptimescale.h"
+#include "core/fmessage.h"
+#include "framework/actions/gaction.h"
+#include "framework/commands/gcommandmanager.h"
 #include "model/commands/commandtestsupport.h"
 #include "model/commands/mcommandpreparer.h"
 #include "model/context/meditcontext.h"
@@ -116,4 +119,26 @@ TEST (TimeEditBars, AnEditorOfPartsFiltersTheHistoryByItsContexts)
 	ASSERT_NE (history->getUndoAction (), nullptr);
 	EXPECT_EQ (history->getUndoAction ()->getTitle (), String (u"Move Mine")) << "the other track's step is not shown";
 	EXPECT_EQ (p.history ()->getUndoAction ()->getTitle (), String (u"Move Other"));
+}
+
+// Return is "Open/Close Editor": an editor of parts closes its window, the
+// project window asks its units to open the selection.
+TEST (TimeEditBars, OpenCloseEditorClosesAnEditorOfPartsAndIsBoundToReturn)
+{
+	commandtest::Project p;
+	auto trackA = p.context (p.trackA);
+	auto edit = adoptPtr (new MTimeEditController (p.root.get ()));
+	ASSERT_TRUE (edit->addContext (trackA.get ()));
+	auto ask = [&] (bool perform) {
+		auto action = adoptPtr (new GAction ("Edit", "Open/Close Editor"));
+		auto message = adoptPtr (new FMessage (perform ? "Interpret" : "CanInterpret"));
+		message->setObject ("Action", action.get (), false);
+		return edit->handleControllerMessage (message.get ());
+	};
+	EXPECT_EQ (ask (false), 1);
+	EXPECT_EQ (ask (true), 1) << "without a window nothing closes, and the command is answered";
+
+	ASSERT_TRUE (MTimeEditController::registerStartup ());
+	GCommand* command = GCommandManager::instance ().findCommand ("Edit", "Open/Close Editor");
+	ASSERT_NE (command, nullptr);
 }

@@ -7,6 +7,9 @@
 #include "core/updatehandler.h"
 #include "framework/actions/gaction.h"
 #include "framework/actions/gactionprocessor.h"
+#include "framework/commands/gcommandmanager.h"
+#include "ui/base/ukeycode.h"
+#include "ui/desktop/udesktop.h"
 #include "editors/timeviews/mtimeview.h"
 #include "editors/eventedit/meditsettings.h"
 #include "editors/transport/transportdevice.h"
@@ -1067,6 +1070,8 @@ int32 MTimeEditController::interpretSwitch (GAction* action, bool perform)
 	const ConstString& name = action->getName ();
 	if (action->getCategory () != ConstString ("Edit"))
 		return 0;
+	if (name == ConstString ("Open/Close Editor"))
+		return perform ? openOrCloseEditor (action) : 1;
 	UValue* value = nullptr;
 	if (name == ConstString ("Solo"))
 		value = soloValue;
@@ -1076,6 +1081,27 @@ int32 MTimeEditController::interpretSwitch (GAction* action, bool perform)
 		return 0;
 	if (perform)
 		value->setValueAndNotify (value->getValue () ? 0 : 1);
+	return 1;
+}
+
+int32 MTimeEditController::openOrCloseEditor (GAction* action)
+{
+	// An editor inside another, one off the transport or one owned by a
+	// window of its own closes; the project window opens the selection.
+	MEditContext* primary = getContext (0);
+	UWindow* window = getWindow ();
+	UWindow* owner = window ? window->getOwnerWindow () : nullptr;
+	const bool ownedByAWindow = owner && owner != static_cast<UWindow*> (UDesktop::instance ());
+	if ((primary && primary->getParent ()) || (getControllerFlags () & kTransportIndependent) || ownedByAWindow)
+	{
+		if (window)
+			UWindow::postClose (window);
+		return 1;
+	}
+	auto open = adoptPtr (new GAction ("Edit", "Open"));
+	auto message = adoptPtr (new FMessage ("Interpret"));
+	message->setObject ("Action", open.get (), false);
+	PTimeEditController::handleControllerMessage (message.get ());
 	return 1;
 }
 
@@ -1255,6 +1281,11 @@ VD_ONE_TIME_HOOK (true, mtimeeditStartupHook, "MTimeEditController", 50)
 
 bool MTimeEditController::registerStartup ()
 {
+	// Return opens the selection's editor, or closes the editor it is pressed in.
+	static const GCommandRecord kOpenClose[] = {{"Edit", "Open/Close Editor", 0, kVKeyReturn, 0, nullptr, nullptr}};
+	GCommandManager& commands = GCommandManager::instance ();
+	if (!commands.isLocked () && !commands.findCommand ("Edit", "Open/Close Editor"))
+		commands.registerCommandTable (kOpenClose, 1);
 	if (FDefaults* group = FDefaultPool::instance ().findGroup ("MTimeEditController", 0, true))
 	{
 		registerDefaults (*group, false);

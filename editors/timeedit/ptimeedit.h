@@ -784,7 +784,9 @@ public:
 	UValue* getSoloValue ();
 	UValue* getPartBordersValue ();
 	UValue* getEditActiveOnlyValue ();
-	/** "Edit"/"Solo" and "Edit Active Part Only" toggle their switches;
+	/** "Edit"/"Solo" and "Edit Active Part Only" toggle their switches,
+	 * "Open/Close Editor" (Return) closes an editor of parts or opens the
+	 * selection's editor;
 	 * "Zoom to Selection" (-1 without a selection range) and "Zoom to
 	 * Event" zoom with one undo step, "Zoom Cycle Marker N" to that cycle
 	 * marker (1 also without one); "ModelCompare" answers 1 for a context's container ("Model") or any of
@@ -868,6 +870,9 @@ private:
 	int32 settingOf (const char8* key, int32 fallback);
 	void releaseSwitch (UValue*& value);
 	int32 interpretSwitch (GAction* action, bool perform);
+	/** "Open/Close Editor": closes an editor inside another (or off the
+	 * transport, or owned by a window), else performs "Edit"/"Open". 1. */
+	int32 openOrCloseEditor (GAction* action);
 	/** "Zoom to Selection" (and "... Horizontally"), "Zoom to Event" and
 	 * "Zoom Cycle Marker N"; 0 for other commands. */
 	int32 interpretZoom (GAction* action, bool perform);
