@@ -357,6 +357,9 @@ UMenuBar* PVeloraLiveApplication::buildMenus ()
 	command (edit, "Edit", "Paste Time", "Paste Time", 0, nullptr);
 	command (edit, "Edit", "Delete", "Delete", kDeleteTag, "kDeleteMenuItem");
 	command (edit, "Edit", "Duplicate", "Duplicate", 0, nullptr);
+	command (edit, "Edit", "Repeat", "Repeat...", 0, nullptr);
+	command (edit, "Edit", "Fill Loop", "Fill Loop", 0, nullptr);
+	command (edit, "Edit", "Move to Cursor", "Move to Cursor", 0, nullptr);
 	command (edit, "Edit", "Split at Cursor", "Split at Cursor", 0, nullptr);
 	// The edits of a stretch of time: the range selection's (or the
 	// locators' for an event selection).
@@ -366,6 +369,8 @@ UMenuBar* PVeloraLiveApplication::buildMenus ()
 	command (range, "Edit", "Crop Range", "Crop Range", 0, nullptr);
 	command (range, "Edit", "Split Loop", "Split Loop", 0, nullptr);
 	command (range, "Edit", "Insert Silence", "Insert Silence", 0, nullptr);
+	command (range, "Edit", "Delete Time", "Delete Time", 0, nullptr);
+	command (range, "Edit", "Cut Time", "Cut Time", 0, nullptr);
 	edit->appendItem (range);
 	separator (edit);
 	command (edit, "Edit", "Select All", "Select All", kSelectAllTag, "kSelectAllMenuItem");

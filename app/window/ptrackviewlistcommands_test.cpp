@@ -9,6 +9,7 @@
 #include "core/fmessage.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/tracklist/ptracklist.h"
+#include "editors/tracklist/ptvlfeedback.h"
 #include "editors/transport/transportdevice.h"
 #include "transport/tgtransport.h"
 #include "framework/actions/gaction.h"
@@ -21,13 +22,17 @@
 #include "objects/cmarray.h"
 #include "storage/fmemorystream.h"
 #include "storage/fnewarchive.h"
+#include "ui/app/ucontroller.h"
 #include "ui/base/ugeometry.h"
 #include "ui/controls/uscale.h"
 #include "ui/dnd/uclipboard.h"
+#include "ui/dnd/udragpack.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -149,6 +154,27 @@ struct EventArea : WindowScope
 		return nullptr;
 	}
 	bool undo () { return root ()->getActionProcessor ()->undo (); }
+	/** The mouse pressed at the point of the area, as a drag starts. */
+	void pressAt (const UPoint& local) const
+	{
+		// The screen point the drag's start converts back from.
+		UPoint origin (0, 0);
+		views->screenToLocal (origin);
+		const UPoint at (local.x - origin.x, local.y - origin.y);
+		if (UController* ui = UController::instance ())
+			ui->setMouseDown (Point (at.x, at.y), 1);
+	}
+	/** The global starts of a track's events, in order. */
+	std::vector<double> startsOn (int32 index) const
+	{
+		std::vector<double> out;
+		MDataNode* node = track (index)->getChildNode ();
+		MEditContext* row = views->getViewContextAt (index);
+		for (int32 i = 0; i < node->countChildren (); i++)
+			out.push_back (row->getGlobalStart (node->childAt (i)));
+		std::sort (out.begin (), out.end ());
+		return out;
+	}
 };
 
 /** The limits alert's messages while the scope lives. */
@@ -623,4 +649,177 @@ TEST (EventAreaMoves, NudgesSkipRowsThatCannotTakeTheEventsAndStopAtZero)
 	EXPECT_EQ (area.command ("Nudge", "Left", false), -1) << "an event at 0 goes no further";
 	EXPECT_EQ (area.command ("Nudge", "End Right", false), 1);
 	EXPECT_GT (area.views->getViewContextAt (0)->getGlobalEnd (take), 1.);
+}
+
+// The edits along time through the one repeat engine and the event and
+// range edits: each one step whose undo gives the stored project back.
+TEST (EventAreaMoves, RepeatDuplicateFillLoopAndTheEventEditsAreOneStepEach)
+{
+	EventArea area ({{0, 1., 3.}, {0, 6., 7.}, {1, 2., 3.}});
+	ASSERT_NE (area.views, nullptr);
+	auto transport = adoptPtr (new TGTransport);
+	const std::vector<uint8> before = area.bytes ();
+	auto undoAll = [&] {
+		ASSERT_TRUE (area.undo ());
+		EXPECT_EQ (area.bytes (), before) << area.undoTitle ().size ();
+	};
+
+	// Duplicate: one copy right after the selection's span.
+	area.select ({0});
+	EXPECT_EQ (area.command ("Edit", "Duplicate", false), 1);
+	EXPECT_EQ (area.startsOn (0), (std::vector<double> {1., 3., 6.}));
+	EXPECT_EQ (area.undoTitle (), u"Repeat");
+	undoAll ();
+
+	// Repeat three times from the action's count.
+	{
+		area.select ({0});
+		auto action = adoptPtr (new GAction ("Edit", "Repeat"));
+		action->setIntAttribute ("RepeatCount", 3);
+		auto message = adoptPtr (new FMessage ("Interpret"));
+		message->setObject ("Action", action.get (), false);
+		EXPECT_EQ (area.views->handleMessage (message.get ()), 1);
+		EXPECT_EQ (area.startsOn (0), (std::vector<double> {1., 3., 5., 6., 7.}));
+		undoAll ();
+	}
+
+	// Fill Loop: a 2 s take over a 5 s loop: copies at 10, 12 and 14 s,
+	// the last cut to 1 s; equal locators are refused.
+	transport->setCycle (TTime (secondsDomain, 10.), TTime (secondsDomain, 10.));
+	area.select ({0});
+	EXPECT_EQ (area.command ("Edit", "Fill Loop", true), -1);
+	transport->setCycle (TTime (secondsDomain, 10.), TTime (secondsDomain, 15.));
+	EXPECT_EQ (area.command ("Edit", "Fill Loop", false), 1);
+	EXPECT_EQ (area.startsOn (0), (std::vector<double> {1., 6., 10., 12., 14.}));
+	MEditContext* row0 = area.views->getViewContextAt (0);
+	double lastEnd = 0.;
+	for (int32 i = 0; i < area.countOn (0); i++)
+		lastEnd = std::max (lastEnd, row0->getGlobalEnd (area.track (0)->getChildNode ()->childAt (i)));
+	EXPECT_NEAR (lastEnd, 15., 1e-6) << "the last copy ends at the right locator";
+	EXPECT_EQ (area.undoTitle (), u"Fill Loop");
+	undoAll ();
+
+	// Move to Cursor: the earliest to the cursor, the others keep their distance.
+	area.select ({0, 1});
+	area.editController ()->setPosition (TTime (secondsDomain, 10.), true);
+	EXPECT_EQ (area.command ("Edit", "Move to Cursor", false), 1);
+	EXPECT_EQ (area.startsOn (0), (std::vector<double> {10., 15.}));
+	EXPECT_EQ (area.undoTitle (), u"Move Events");
+	undoAll ();
+
+	// Delete selects the event after the last one deleted; Cut puts the
+	// events on the clipboard first.
+	area.select ({0, 1, 2}, false);
+	area.select ({0});
+	EXPECT_EQ (area.command ("Edit", "Delete", true), 1);
+	EXPECT_EQ (area.command ("Edit", "Delete", false), 1);
+	EXPECT_EQ (area.countOn (0), 1);
+	EXPECT_TRUE (area.events[1]->isSelected ()) << "the next event takes the place";
+	EXPECT_EQ (area.undoTitle (), u"Delete");
+	undoAll ();
+	area.select ({1}, false);
+	area.select ({2});
+	EXPECT_EQ (area.command ("Edit", "Cut", false), 1);
+	EXPECT_EQ (area.countOn (1), 0);
+	IPtr<CmObject> held = UClipboard::getObject ("MTransferMatrix");
+	EXPECT_NE (FCast<MTransferMatrix> (held.get ()), nullptr);
+	undoAll ();
+	UClipboard::setData (nullptr);
+}
+
+TEST (EventAreaMoves, RangeRepeatCutTimeAndDragsAreOneStepEach)
+{
+	EventArea area ({{0, 1., 2.}, {0, 4., 5.}, {1, 1., 2.}});
+	ASSERT_NE (area.views, nullptr);
+	const std::vector<uint8> before = area.bytes ();
+	// Duplicate of a range: its copy lands right after it.
+	area.useRange (0., 2., {0});
+	EXPECT_EQ (area.command ("Edit", "Duplicate", false), 1);
+	EXPECT_EQ (area.startsOn (0), (std::vector<double> {1., 3., 4.}));
+	EXPECT_EQ (area.undoTitle (), u"Duplicate");
+	ASSERT_TRUE (area.undo ());
+	EXPECT_EQ (area.bytes (), before);
+
+	// Delete Time closes the gap; Cut Time copies first.
+	area.useRange (0., 3., {0});
+	EXPECT_EQ (area.command ("Edit", "Cut Time", false), 1);
+	EXPECT_EQ (area.startsOn (0), (std::vector<double> {1.}));
+	EXPECT_EQ (area.startsOn (1), (std::vector<double> {1.})) << "the other row keeps its time";
+	EXPECT_EQ (area.undoTitle (), u"Delete Time");
+	ASSERT_TRUE (area.undo ());
+	EXPECT_EQ (area.bytes (), before);
+
+	// A range dragged one row down and 4 s later moves its material there.
+	area.useRange (0., 3., {0});
+	auto action = adoptPtr (new GAction ("Edit", "Move"));
+	action->setObjectAttribute ("Origin", new UPoint (area.views->pixelAt (0.), area.rowY (0)), true);
+	action->setObjectAttribute ("Destination", new UPoint (area.views->pixelAt (4.), area.rowY (1)), true);
+	auto message = adoptPtr (new FMessage ("Interpret"));
+	message->setObject ("Action", action.get (), false);
+	EXPECT_EQ (area.views->handleMessage (message.get ()), 1);
+	EXPECT_EQ (area.startsOn (0), (std::vector<double> {4.}));
+	EXPECT_EQ (area.startsOn (1), (std::vector<double> {1., 5.}));
+	EXPECT_EQ (area.undoTitle (), u"Move Range");
+	ASSERT_TRUE (area.undo ());
+	EXPECT_EQ (area.bytes (), before);
+}
+
+// The feedback of a drag of the area's own events: the images of copies
+// for up to 20 events (the outline beyond), drawn in the row under the
+// pointer when its track takes them; the project's events never move.
+TEST (EventAreaMoves, TheFeedbackDrawsCopiesAndLeavesTheEventsWhereTheyAre)
+{
+	{
+	std::optional<UController> ui; // where the drag's start is read
+	if (!UController::instance ())
+		ui.emplace (1);
+	EventArea area ({{0, 1., 2.}, {0, 3., 4.}});
+	ASSERT_NE (area.views, nullptr);
+	area.select ({0, 1});
+	const std::vector<uint8> before = area.bytes ();
+	const UPoint press (area.views->pixelAt (1.5), area.rowY (0));
+	area.pressAt (press);
+	auto pack = adoptPtr (new UDragPack (area.views->getSelection (), area.views, 0));
+	URect dragged;
+	if (area.views->getSelectionRect (area.views->getSelection (), dragged))
+		pack->setDragRect (dragged);
+	ASSERT_TRUE (area.views->onDragEnter (press, pack.get ()));
+	auto* feedback = dynamic_cast<PTVLMoveFeedback*> (pack->getFeedback ());
+	ASSERT_NE (feedback, nullptr);
+	ASSERT_EQ (feedback->countCopies (), 2);
+	// The steps without the overlay: the copies placed, their rectangles measured.
+	feedback->move (pack.get (), area.views, UPoint (press.x + 30, area.rowY (1)));
+	feedback->placeCopies ();
+	URect drawn;
+	feedback->drawFrame (pack.get (), drawn, false);
+	int32 top = 0, height = 0;
+	area.views->getTrackRow (area.track (1), top, height);
+	EXPECT_GE (drawn.top, top - 3) << "the images lie in track 2's row";
+	EXPECT_EQ (feedback->getOffset ().rows, 1);
+	EXPECT_EQ (feedback->getCopy (0).drawContext.get (), area.views->getViewContextAt (1)) << "drawn in track 2's row";
+	EXPECT_GT (feedback->getCopy (0).copy->getStart (), 1.);
+	feedback->move (pack.get (), area.views, UPoint (press.x, area.rowY (0) - 400));
+	feedback->placeCopies ();
+	EXPECT_EQ (feedback->getOffset ().rows, 0) << "never above the first row";
+	EXPECT_EQ (area.bytes (), before) << "the feedback moves no event of the project";
+	EXPECT_NEAR (area.startOf (area.events[0]), 1., 1e-12);
+	}
+
+	// 21 events: the plain outline.
+	EventArea crowded ({});
+	ASSERT_NE (crowded.views, nullptr);
+	for (int32 i = 0; i < 21; i++)
+	{
+		auto* event = new MAudioEvent;
+		event->setStart (i);
+		IPtr<MContext> context = adoptPtr (MContext::contextForNode (crowded.track (0)->getChildNode ()));
+		context->setEventLengthGlobal (event, 0.5);
+		crowded.track (0)->getChildNode ()->insertChild (event);
+		event->setSelected (true);
+	}
+	crowded.views->getSelection ()->reset ();
+	auto many = adoptPtr (new UDragPack (crowded.views->getSelection (), crowded.views, 0));
+	ASSERT_TRUE (crowded.views->onDragEnter (UPoint (5, crowded.rowY (0)), many.get ()));
+	EXPECT_EQ (dynamic_cast<PTVLMoveFeedback*> (many->getFeedback ()), nullptr);
+	EXPECT_NE (many->getFeedback (), nullptr);
 }

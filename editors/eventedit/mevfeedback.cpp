@@ -151,21 +151,28 @@ MEVMoveFeedback::MEVMoveFeedback (MTimeView* view, UDragPack* pack)
 		MEditContext* context = candidates.getContext (i);
 		if (!event || !context)
 			continue;
-		auto copy = IPtr<MEvent>::adopt (event->clone ());
-		if (!copy)
-			continue;
-		copy->setSelected (true);
-		Copy entry;
-		entry.original = IPtr<MEvent>::share (event);
-		entry.copy = copy;
-		entry.context = IPtr<MEditContext>::share (context);
-		entry.drawContext = entry.context;
-		entry.start = event->getStart ();
-		entry.globalStart = context->getGlobalStart (event);
-		entry.row = event->getVertical ();
-		copies.push_back (std::move (entry));
+		fileCopy (event, context, event->getVertical ());
 	}
 }
+
+bool MEVMoveFeedback::fileCopy (MEvent* event, MEditContext* context, int32 row)
+{
+	auto copy = IPtr<MEvent>::adopt (event->clone ());
+	if (!copy)
+		return false;
+	copy->setSelected (true);
+	Copy entry;
+	entry.original = IPtr<MEvent>::share (event);
+	entry.copy = copy;
+	entry.context = IPtr<MEditContext>::share (context);
+	entry.drawContext = entry.context;
+	entry.start = event->getStart ();
+	entry.globalStart = context->getGlobalStart (event);
+	entry.row = row;
+	copies.push_back (std::move (entry));
+	return true;
+}
+
 
 MEVMoveFeedback::~MEVMoveFeedback ()
 {

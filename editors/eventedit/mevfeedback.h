@@ -108,6 +108,9 @@ protected:
 	MEVDragOffset offset;
 	UDragPack* stepPack = nullptr; ///< the pack of the step being drawn (its axis lock)
 
+	/** Files a copy of the event (selected, so it draws as selected) with
+	 * its context and row; false when the event cannot be copied. */
+	bool fileCopy (MEvent* event, MEditContext* context, int32 row);
 	/** The offset for the current feedback point: the seconds change from the
 	 * first copy's pixel movement (0 when x did not move or the first event
 	 * is position-locked), the tick change of its context, the row change. */

@@ -402,6 +402,13 @@ public:
 	int32 countTargetContexts () const override { return countViewContexts (); }
 	MEditContext* getTargetContextAt (int32 index) const override { return getViewContextAt (index); }
 
+	//--- UView
+	/** A drag of the list's own event selection shows the dragged events'
+	 * images where they would land (PTVLMoveFeedback, up to 20 events),
+	 * the shuffle line while shuffling, the outline beyond 20; other drags
+	 * as the time view. */
+	bool onDragEnter (const UPoint& where, UDragPack* pack) override;
+
 	//--- MTimeView
 	/** One context per shown track, in list order. */
 	int32 countViewContexts () const override;
@@ -548,9 +555,68 @@ public:
 	 * take the events; one step "Nudge". */
 	int32 nudgeEvents (GAction* action, bool checkOnly);
 
+	//--- edits along time (ptrackviewlistrepeat.cpp)
+	/** The range's material on its selected rows as a new transfer (the
+	 * caller's reference), or null without a range. */
+	class MTransferMatrix* createRangeTransfer ();
+	/** The removal of what lies where copied material lands (rows shifted
+	 * by rowOffset, the range moved by timeOffset, copies times as long)
+	 * on the tracks that delete overlaps; null when nothing is to go, while
+	 * shuffling or without a span. The caller owns the result. */
+	class MMacroCommand* buildRangeClearCommands (int32 rowOffset, int32 copies, double timeOffset);
+	/** The repeat engine on the rows: count copies of the transfer one
+	 * after another (musical material by whole bars), as one step (the
+	 * title, else "Repeat"); a range repeat clears the landing stretch
+	 * first and moves the range over the copies. False when nothing was
+	 * placed. */
+	bool repeatTransfer (class MTransferMatrix& transfer, int32 count, int32 flags, int32 mode, bool range,
+	                     const char16* title);
+	/** "Repeat" of a range (the count asked, 1..100) or, with a fixed count,
+	 * "Duplicate" of it. */
+	int32 repeatRange (GAction* action, bool checkOnly, int32 fixedCount, const char16* title);
+	int32 duplicateEvents (GAction* action, bool checkOnly);
+	/** "RepeatCount" and "SharedCopies" from the action (kept for the next
+	 * time), else the count asked. */
+	int32 repeatEvents (GAction* action, bool checkOnly);
+	/** The locators' stretch filled with copies (the last cut at the right
+	 * locator): 1 done, 0 nothing to fill, -1 not available. */
+	int32 fillLoop (GAction* action, bool checkOnly);
+	int32 cutRange (GAction* action, bool checkOnly);
+	int32 deleteTime (GAction* action, bool checkOnly);
+	/** An event selection cuts the locators' stretch of the whole project. */
+	int32 cutTime (GAction* action, bool checkOnly);
+	/** A range drag: the material moved (or copied) by rows and time, the
+	 * landing place cleared, the range following, one step. */
+	int32 moveRange (GAction* action, bool checkOnly);
+	/** The selected events (or the action's "Object") removed; the event
+	 * after the last one is selected instead unless "MouseManipulation".
+	 * With a macro the changes go there unsubmitted. */
+	int32 deleteEvents (GAction* action, bool checkOnly, class MMacroCommand* macro);
+	int32 cutEvents (GAction* action, bool checkOnly);
+	/** The earliest selected event's snap point to the cursor (never before
+	 * 0), the others keeping their distances; one step "Move Events". */
+	int32 moveEventsToCursor (GAction* action, bool checkOnly);
+	/** The contexts a time edit reaches: every track's, or the range's rows'. */
+	std::vector<IPtr<MEditContext>> timeCommandContexts (bool allTracks);
+	/** One edit of the time-command range per context into one preparer
+	 * (the macro's, else submitted under the title); an edit that answers
+	 * false cancels the whole (-1, nothing submitted). With collapseRange
+	 * the range goes to its start in the same step. */
+	using TimeEdit = std::function<bool (class MCommandPreparer& preparer, MEditContext& context, double start,
+	                                     double end)>;
+	int32 runTimeEdit (bool checkOnly, class MMacroCommand* macro, GAction* action, const char16* title,
+	                   bool collapseRange, const TimeEdit& edit);
+	/** The range's transfer put on the clipboard. */
+	void copyRangeToClipboard ();
+
 private:
 	int32 routeCommand (FMessage* message, GAction* action, bool checkOnly);
 	int32 routeEditCommand (FMessage* message, GAction* action, bool checkOnly);
+	/** The selected events' transfer repeated count times (the selection
+	 * emptied, the last copy's end scrolled into view); false without one. */
+	bool repeatSelectedEvents (int32 count, int32 copyMode, int32 flags, int32 placeMode);
+	/** The event selection emptied with the list's notifications. */
+	void clearEventSelection ();
 	/** The project cursor in seconds. */
 	double cursorSeconds ();
 	/** After a change of the event selection over every row. */

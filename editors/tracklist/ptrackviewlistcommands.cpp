@@ -600,28 +600,7 @@ int32 PTrackViewList::copyRange (bool checkOnly)
 		return -1;
 	if (checkOnly)
 		return 1;
-	TTime start, end;
-	range->getRange (start, end);
-	IPtr<MTransferMatrix> matrix = adoptPtr (new MTransferMatrix);
-	matrix->setRangeFromSeconds (getContext (), start.seconds (), end.seconds ());
-	const int32 rows = countRows ();
-	for (int32 row = 0, index = 0; row < rows; row++)
-	{
-		if (!range->isTrackSelected (row))
-			continue;
-		MEditContext* context = getViewContextAt (row);
-		MEvent* track = context ? context->getTrackEvent () : nullptr;
-		if (!track || trackViewIsLane (track))
-			continue;
-		MTransferTrack* transfer =
-		    trackViewMethods (*context).copyRange (*context, 0, 0, start.seconds (), end.seconds () - start.seconds ());
-		if (!transfer)
-			continue;
-		transfer->row = row;
-		transfer->order = index++;
-		matrix->addTrack (transfer);
-	}
-	UClipboard::putObject (matrix.get ());
+	copyRangeToClipboard ();
 	return 1;
 }
 
@@ -1028,35 +1007,35 @@ bool PTrackViewList::getTimeCommandRange (double& start, double& end, bool& allT
 	return true;
 }
 
-namespace {
-
-/** The contexts a time edit reaches: every track's, or the range's rows'. */
-std::vector<IPtr<MEditContext>> trackViewTimeContexts (PTrackViewList& view, MRoot& root, bool allTracks,
-                                                      std::vector<MEvent*>& allOf)
+std::vector<IPtr<MEditContext>> PTrackViewList::timeCommandContexts (bool allTracks)
 {
 	std::vector<IPtr<MEditContext>> contexts;
+	MRoot* root = getContextRoot ();
+	if (!root)
+		return contexts;
 	if (allTracks)
 	{
-		for (MEvent* track : allOf)
-			if (auto made = IPtr<MEditContext>::adopt (root.createEditContext (track, true)))
+		std::vector<MEvent*> tracks;
+		collectTimeActionTracks (tracks);
+		for (MEvent* track : tracks)
+			if (auto made = IPtr<MEditContext>::adopt (root->createEditContext (track, true)))
 				contexts.push_back (made);
 		return contexts;
 	}
-	auto* range = FCast<PRangeSelection> (view.getSelection ());
+	auto* range = FCast<PRangeSelection> (getSelection ());
 	if (!range)
 		return contexts;
-	const int32 last = std::min (range->getLastTrack (), view.countRows () - 1);
+	const int32 last = std::min (range->getLastTrack (), countRows () - 1);
 	for (int32 row = std::max (range->getFirstTrack (), 0); row <= last; row++)
 		if (range->isTrackSelected (row))
-			if (MEditContext* context = view.getViewContextAt (row);
+			if (MEditContext* context = getViewContextAt (row);
 			    context && context->getTrackEvent () && !context->getTrackEvent ()->isLocked ())
 				contexts.push_back (sharePtr (context));
 	return contexts;
 }
 
-} // namespace
-
-int32 PTrackViewList::insertSilence (bool checkOnly)
+int32 PTrackViewList::runTimeEdit (bool checkOnly, MMacroCommand* macro, GAction* action, const char16* title,
+                                   bool collapseRange, const TimeEdit& edit)
 {
 	double start = 0., end = 0.;
 	bool allTracks = false;
@@ -1065,35 +1044,12 @@ int32 PTrackViewList::insertSilence (bool checkOnly)
 		return -1;
 	if (checkOnly)
 		return 1;
-	std::vector<MEvent*> tracks;
-	collectTimeActionTracks (tracks);
-	MCommandPreparer preparer (root);
-	for (const IPtr<MEditContext>& context : trackViewTimeContexts (*this, *root, allTracks, tracks))
-	{
-		const MTransferSpans spans = MTransferSpans::fromSeconds (*context, start, end - start);
-		if (!trackViewMethods (*context).insertTime (preparer, *context, spans, false, true, nullptr))
-			return -1; // nothing committed: the preparer goes with its commands
-	}
-	preparer.commit (translateText16 (u"Insert Silence"));
-	return 1;
-}
-
-int32 PTrackViewList::deleteRange (bool checkOnly, MMacroCommand* macro)
-{
-	double start = 0., end = 0.;
-	bool allTracks = false;
-	MRoot* root = getContextRoot ();
-	if (!root || !getTimeCommandRange (start, end, allTracks))
-		return -1;
-	if (checkOnly)
-		return 1;
-	std::vector<MEvent*> tracks;
-	collectTimeActionTracks (tracks);
 	MCommandPreparer preparer (root, macro);
-	for (const IPtr<MEditContext>& context : trackViewTimeContexts (*this, *root, allTracks, tracks))
-		trackViewMethods (*context).deleteRange (preparer, *context, false, nullptr, false, start, end - start);
+	for (const IPtr<MEditContext>& context : timeCommandContexts (allTracks))
+		if (!edit (preparer, *context, start, end))
+			return -1; // nothing committed: the preparer goes with its commands
 	// The range collapses to its start with the step; undo brings it back.
-	if (auto* range = FCast<PRangeSelection> (getSelection ()); range && !preparer.isEmpty ())
+	if (auto* range = FCast<PRangeSelection> (getSelection ()); collapseRange && range && !preparer.isEmpty ())
 	{
 		auto* after = new PRangeSelection (*range);
 		TTime at;
@@ -1101,9 +1057,44 @@ int32 PTrackViewList::deleteRange (bool checkOnly, MMacroCommand* macro)
 		after->select (at, at);
 		preparer.addCommand (new PRangeSelectionMoveCommand (root, new PRangeSelection (*range), after));
 	}
-	if (!macro)
-		preparer.commit (translateText16 (u"Delete"));
+	if (!macro && !preparer.isEmpty ())
+		trackViewSubmit (preparer, action, title);
+	invalidate ();
 	return 1;
+}
+
+int32 PTrackViewList::insertSilence (bool checkOnly)
+{
+	return runTimeEdit (checkOnly, nullptr, nullptr, translateText16 (u"Insert Silence"), false,
+	                    [] (MCommandPreparer& preparer, MEditContext& context, double start, double end) {
+		                    const MTransferSpans spans = MTransferSpans::fromSeconds (context, start, end - start);
+		                    return trackViewMethods (context).insertTime (preparer, context, spans, false, true, nullptr);
+	                    });
+}
+
+int32 PTrackViewList::deleteRange (bool checkOnly, MMacroCommand* macro)
+{
+	return runTimeEdit (checkOnly, macro, nullptr, translateText16 (u"Delete"), true,
+	                    [] (MCommandPreparer& preparer, MEditContext& context, double start, double end) {
+		                    trackViewMethods (context).deleteRange (preparer, context, false, nullptr, false, start,
+		                                                            end - start);
+		                    return true;
+	                    });
+}
+
+int32 PTrackViewList::deleteTime (GAction* action, bool checkOnly)
+{
+	return runTimeEdit (checkOnly, nullptr, action, translateText16 (u"Delete Time"), true,
+	                    [] (MCommandPreparer& preparer, MEditContext& context, double start, double end) {
+		                    return trackViewMethods (context).deleteTime (preparer, context, false, true, nullptr, start,
+		                                                                  end - start);
+	                    });
+}
+
+void PTrackViewList::copyRangeToClipboard ()
+{
+	if (auto matrix = IPtr<MTransferMatrix>::adopt (createRangeTransfer ()))
+		UClipboard::putObject (matrix.get ());
 }
 
 //------------------------------------------------------------------------
@@ -1383,7 +1374,18 @@ int32 PTrackViewList::routeEditCommand (FMessage* message, GAction* action, bool
 		return -1;
 	// A drag's end: the selected events (or the range) go by its rows and time.
 	if (is ("Move") || (is ("Duplicate") && action->getObjectAttribute ("Destination")))
-		return isRange ? -1 : dragMoveEvents (action, checkOnly);
+		return isRange ? moveRange (action, checkOnly) : dragMoveEvents (action, checkOnly);
+	if (is ("Duplicate"))
+		return isRange ? repeatRange (action, checkOnly, 1, translateText16 (u"Duplicate"))
+		               : duplicateEvents (action, checkOnly);
+	if (is ("Repeat"))
+		return isRange ? repeatRange (action, checkOnly, 0, nullptr) : repeatEvents (action, checkOnly);
+	if (is ("Fill Loop"))
+		return fillLoop (action, checkOnly);
+	if (is ("Delete Time"))
+		return deleteTime (action, checkOnly);
+	if (is ("Cut Time"))
+		return cutTime (action, checkOnly);
 	if (is ("Snap Events"))
 		return isRange ? -1 : nudgeEvents (action, checkOnly);
 	// "Lock" and "Unlock" are not the list's: they pass on to who takes them.
@@ -1393,6 +1395,8 @@ int32 PTrackViewList::routeEditCommand (FMessage* message, GAction* action, bool
 	{
 		if (is ("Delete"))
 			return deleteRange (checkOnly);
+		if (is ("Cut"))
+			return cutRange (action, checkOnly);
 		if (is ("Copy"))
 			return copyRange (checkOnly);
 		if (is ("Split Range"))
@@ -1406,6 +1410,12 @@ int32 PTrackViewList::routeEditCommand (FMessage* message, GAction* action, bool
 	{
 		if (is ("Copy"))
 			return copySelection (checkOnly);
+		if (is ("Cut"))
+			return cutEvents (action, checkOnly);
+		if (is ("Delete"))
+			return deleteEvents (action, checkOnly, nullptr);
+		if (is ("Move to Cursor"))
+			return moveEventsToCursor (action, checkOnly);
 		if (is ("Move to Front") || is ("Move to Back"))
 			return changeStackingOrder (is ("Move to Front"), checkOnly);
 		if (is ("Select from Start to Cursor") || is ("Select from Cursor to End"))

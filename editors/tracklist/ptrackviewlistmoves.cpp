@@ -7,9 +7,12 @@
 // step. Main thread only.
 #include "editors/tracklist/ptracklist.h"
 
+#include "editors/eventedit/mevfeedback.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/timeedit/ptimescale.h"
+#include "editors/tracklist/ptvlfeedback.h"
 #include "framework/actions/gaction.h"
+#include "framework/edit/geditcontroller.h"
 #include "model/commands/mcommandpreparer.h"
 #include "model/commands/mpostcommands.h"
 #include "model/commands/mstructuralcommands.h"
@@ -25,6 +28,7 @@
 #include "model/tracks/mtracklist.h"
 #include "objects/cmarray.h"
 #include "ui/base/ugeometry.h"
+#include "ui/dnd/udragpack.h"
 #include "ui/translation/utranslator.h"
 
 #include <algorithm>
@@ -123,6 +127,28 @@ bool PTrackViewList::getEventDragAnchor (CmObject* object, double& start, double
 //------------------------------------------------------------------------
 // The drag
 //------------------------------------------------------------------------
+
+bool PTrackViewList::onDragEnter (const UPoint& where, UDragPack* pack)
+{
+	GSelection* selection = getSelection ();
+	if (!pack || !pack->isSourceView (this) || !selection || FCast<PRangeSelection> (selection) ||
+	    selection->getKind () != GSelection::kObjects)
+		return MTimeView::onDragEnter (where, pack);
+	GDragFeedback* feedback = nullptr;
+	PTimeSnapper* snapper = getSnapper ();
+	if (snapper && snapper->isSnapSuppressed ())
+		feedback = new MEVShuffleFeedback (this, pack);
+	else if (selection->size () > 20)
+		return MTimeView::onDragEnter (where, pack); // the plain outline
+	else
+		feedback = new PTVLMoveFeedback (this, pack);
+	if (GEditController* editor = getParentEditController ())
+		editor->setManipulating (true);
+	if (showsCrossHairDuringDrag ())
+		feedback->setFlags (feedback->getFlags () | GDragFeedback::kCrossHair);
+	pack->setFeedback (feedback);
+	return true;
+}
 
 int32 PTrackViewList::dragMoveEvents (GAction* action, bool checkOnly)
 {

@@ -90,20 +90,23 @@ def wait_picture(main, name, what, test):
         time.sleep(0.5)
 
 
-def session(version):
+def project_with_take(version, name, inputs):
+    """A new project of the given inputs (its folder named so) and a take
+    of about four seconds recorded on track 1: (main window, header rows,
+    the picture of the take)."""
     home = os.path.join(job.work, "home")
-    transportkeys.settings(home, INPUTS)
-    env = job.dummy_environment(home, "vd-editcommands-none")
-    program = job.start_program(env)
+    transportkeys.settings(home, inputs)
+    env = job.dummy_environment(home, "vd-%s-none" % name.lower())
+    job.start_program(env)
     main = job.wait_for("the main window", lambda: job.main_window_of(version))
-    folder = os.path.join(job.work, "Edits")
+    folder = os.path.join(job.work, name)
     os.makedirs(folder)
     job.new_project(main, folder)
-    job.wait_for("the project's title", lambda: job.title_of(main) == version + " - Edits")
+    job.wait_for("the project's title", lambda: job.title_of(main) == version + " - " + name)
     job.activate(main)
-    headers.INPUTS = INPUTS
-    picture, rows = headers.look(main, "headers", "the new project", ["normal"] * INPUTS)
-    if len(rows) != INPUTS:
+    headers.INPUTS = inputs
+    picture, rows = headers.look(main, "headers", "the new project", ["normal"] * inputs)
+    if len(rows) != inputs:
         raise RuntimeError("no headers: %s" % rows)
 
     # A take on track 1.
@@ -117,6 +120,11 @@ def session(version):
     job.keys("KP_0")
     close_alerts(main, version)
     picture = wait_picture(main, "take", "no take drawn on track 1", lambda p: len(events_on(p, rows[0])) == 1)
+    return main, rows, picture
+
+
+def session(version):
+    main, rows, picture = project_with_take(version, "Edits", INPUTS)
     take = events_on(picture, rows[0])[0]
 
     # Select None, then Select All: the handles go and come back.

@@ -114,7 +114,9 @@ def look(main, name, what, wanted, seen=lambda names: names):
         time.sleep(0.5)
 
 
-def drag(wid, start, end):
+def drag(wid, start, end, shot=None):
+    """Press at start, move to end in steps, release; with shot the window
+    is pictured (and the picture answered) with the button still down."""
     job.run("xdotool", "mousemove", "--window", wid, str(start[0]), str(start[1]))
     time.sleep(0.2)
     job.run("xdotool", "mousedown", "1")
@@ -125,8 +127,13 @@ def drag(wid, start, end):
         y = start[1] + (end[1] - start[1]) * i // steps
         job.run("xdotool", "mousemove", "--window", wid, str(x), str(y))
         time.sleep(0.1)
+    during = None
+    if shot:
+        time.sleep(0.8)
+        during = Picture(wid, shot)
     job.run("xdotool", "mouseup", "1")
     time.sleep(0.5)
+    return during
 
 
 def session(version):
