@@ -2,8 +2,8 @@
 // document (root "PortSetup") with its remembered settings of "system" ports
 // and the user's ID mappings, applied to the port registry, then used as the
 // program uses them: a port registered under a remembered ID takes its
-// settings, a missing ID resolves through a mapping, and the setup is written
-// again.
+// settings, a missing ID resolves through a mapping (mappings may chain or
+// loop), and the setup is written again.
 //
 // Input: the document's bytes. The registry's setup is emptied afterwards.
 #include "fuzzobjects.h"
@@ -47,10 +47,14 @@ int fuzzOne (const uint8_t* data, size_t size)
 	{
 		// Ports named by the remembered settings and mappings come and go.
 		auto device = IPtr<PDevice>::adopt (new PDevice ("Card"));
+		// Mappings may chain and loop: every source and destination is
+		// resolved, the walk must end.
 		for (int32 i = 0; i < registry->countIDMappings (); i++)
 		{
 			String id (registry->mappingAt (i)->sourceID);
 			registry->findOrResolvePort (id);
+			String destination (registry->mappingAt (i)->destinationID);
+			registry->findMappedPort (destination);
 		}
 		auto* port = new SystemPort ("In 1");
 		device->addOutput (port, true);
@@ -84,6 +88,18 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	FMemoryStream stream;
 	FXmlArchive (&stream, FXmlArchive::kWrite).writeSet (kRootName, *document);
 	seeds.push_back (vdfuzz::bytesOf (stream));
+
+	// Mappings that chain (A to B to the card) and loop (X to Y to X).
+	auto chained = IPtr<FAttributes>::adopt (new FAttributes);
+	registry->addIDMapping (String ("I|Old|A"), String ("I|Old|B"));
+	registry->addIDMapping (String ("I|Old|B"), String ("I|Card|In 1"));
+	registry->addIDMapping (String ("I|Old|X"), String ("I|Old|Y"));
+	registry->addIDMapping (String ("I|Old|Y"), String ("I|Old|X"));
+	registry->makePortSetup (*chained);
+	registry->clearPortSetup ();
+	FMemoryStream loops;
+	FXmlArchive (&loops, FXmlArchive::kWrite).writeSet (kRootName, *chained);
+	seeds.push_back (vdfuzz::bytesOf (loops));
 }
 
 } // namespace portsetup_fuzz

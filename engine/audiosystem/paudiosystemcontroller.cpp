@@ -1,4 +1,5 @@
 #include "engine/audiosystem/paudiosystemcontroller.h"
+#include "engine/devicelayer/ptiroxdevicevalue.h"
 
 #include "engine/audiosystem/kpxdeck.h"
 #include "engine/devicelayer/dummydriver.h"
@@ -95,7 +96,7 @@ std::vector<int32> PAudioSystemController::blockSizesOf (const char8* driverName
 
 PAudioSystemController::PAudioSystemController ()
 {
-	values.addStringListValue (this, kDriver, "qdrvDriver");
+	values.addValue (new PTiroxDeviceValue (0), this, kDriver, "qdrvDriver");
 	values.addStringListValue (this, kSampleRate, "selectSampleRate");
 	values.addStringListValue (this, kBlockSize, "blockSize");
 	values.addValue (new UStringValue, this, kInputLatency, "inputLatency");
@@ -147,10 +148,9 @@ PAudioSystemController::PAudioSystemController ()
 
 void PAudioSystemController::fillChoices ()
 {
-	auto* drivers = static_cast<UStringListValue*> (values.findValueByTag (kDriver));
+	auto* drivers = static_cast<PTiroxDeviceValue*> (values.findValueByTag (kDriver));
 	auto* rateList = static_cast<UStringListValue*> (values.findValueByTag (kSampleRate));
 	auto* sizeList = static_cast<UStringListValue*> (values.findValueByTag (kBlockSize));
-	drivers->removeAll ();
 	rateList->removeAll ();
 	sizeList->removeAll ();
 	rates.clear ();
@@ -167,12 +167,13 @@ void PAudioSystemController::fillChoices ()
 	const char8* current = audioSystemCurrentDriver (*manager);
 	for (int32 i = 0; i < manager->countDrivers (); i++)
 	{
-		const char16* title = manager->getDriverDisplayName (i);
-		drivers->appendString (title ? title : u"");
 		const char8* name = manager->getDriverName (i);
 		if (current && name && std::strcmp (current, name) == 0)
 			shownDriver = i;
 	}
+	// The layer's drivers (anew when they changed), the running one shown
+	// (by its name; "No Driver" without one).
+	drivers->update ();
 	drivers->setValue (shownDriver);
 
 	// The rates the driver supports; the current one is shown.

@@ -3,6 +3,7 @@
 #include "engine/audiosystem/kpxdeck.h"
 #include "engine/devicelayer/dummydriver.h"
 #include "engine/devicelayer/ptiroxdevice.h"
+#include "engine/devicelayer/ptiroxdevicevalue.h"
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/devicelayer/tiroxlayer.h"
 #include "engine/graph/kpxprocessroot.h"
@@ -19,6 +20,8 @@
 #include "ui/app/uitestsupport.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
+#include "ui/menus/umenu.h"
+#include "ui/menus/umenuvalue.h"
 #include "ui/values/ustringvalue.h"
 #include "ui/views/udialog.h"
 
@@ -64,12 +67,20 @@ struct AudioSystemRig
 	AudioSystemRig& operator= (const AudioSystemRig&) = delete;
 };
 
+/** The choices of a list (by index) or a menu value (by tag, from 0). */
 std::vector<std::string> audioSystemEntries (UValue* value)
 {
 	std::vector<std::string> out;
-	auto* list = dynamic_cast<UStringListValue*> (value);
-	for (int32 i = 0; list && i < list->count (); i++)
-		out.push_back (String (list->getStringAt (i)).text8 ());
+	if (auto* list = dynamic_cast<UStringListValue*> (value))
+		for (int32 i = 0; i < list->count (); i++)
+			out.push_back (String (list->getStringAt (i)).text8 ());
+	if (auto* menu = dynamic_cast<UMenuValue*> (value))
+		for (int32 i = 0; i < menu->getMenu ()->countItems (); i++)
+			if (UMenuItem* item = menu->getMenu ()->getItem (i); item->getTag () >= 0)
+			{
+				out.resize (std::max (out.size (), size_t (item->getTag ()) + 1));
+				out[size_t (item->getTag ())] = String (item->getTitle ()).text8 ();
+			}
 	return out;
 }
 
@@ -193,6 +204,30 @@ TEST (AudioSystemController, OffersTheDriversRatesAndBlockSizesAndAppliesThemOnA
 
 	// A driver whose server decides the block size offers only its own.
 	EXPECT_TRUE (PAudioSystemController::blockSizesOf ("JACK").empty ());
+}
+
+// The driver value: "No Driver" (shown, never offered), a separator, the
+// layer's drivers by display name; its number is the index of the driver
+// the device at its index runs.
+TEST (AudioSystemController, TheDriverValueListsTheDriversAndFollowsTheDevice)
+{
+	AudioSystemRig rig;
+	PTiroxManager* manager = rig.manager.get ();
+	auto value = adoptPtr (new PTiroxDeviceValue (0));
+	UMenu* menu = value->getMenu ();
+	ASSERT_EQ (menu->countItems (), manager->countDrivers () + 2);
+	EXPECT_EQ (std::string (String (menu->getItem (0)->getTitle ()).text8 ()), "No Driver");
+	EXPECT_FALSE (menu->getItem (0)->isEnabled ()) << "the program cannot record without a driver";
+	EXPECT_TRUE (menu->getItem (1)->isSeparator ());
+	const std::vector<std::string> drivers = audioSystemEntries (value.get ());
+	ASSERT_GE (value->getValue (), 0);
+	EXPECT_EQ (drivers[size_t (value->getValue ())], "Dummy (no audio hardware)");
+	value->setDeviceIndex (7); // no such device
+	EXPECT_EQ (value->getValue (), -1);
+	value->setDeviceIndex (0);
+	EXPECT_EQ (drivers[size_t (value->getValue ())], "Dummy (no audio hardware)");
+	value->update ();
+	EXPECT_EQ (menu->countItems (), manager->countDrivers () + 2) << "the same drivers: the menu stays";
 }
 
 // Without a device layer every choice is disabled and apply changes nothing.
