@@ -5,6 +5,7 @@
 #include "editors/eventedit/meventviewer.h"
 
 #include "editors/eventedit/eventviewertestsupport.h"
+#include "editors/eventedit/mactivecontextviewer.h"
 #include "editors/eventedit/mevfeedback.h"
 #include "editors/eventedit/peventeditor.h"
 #include "editors/timeedit/ptimeedit.h"
@@ -375,4 +376,37 @@ TEST (EventEditorWindow, StoredContextsReopenOnTheSameEventsAndTheWindowOpens)
 	EXPECT_EQ (edit->getContext (0), rig.a.get ()) << "the first context is current";
 	EXPECT_FALSE (isEventEditorWindow (&rig.window));
 	window->doClose (); // the window's own reference goes with it
+}
+
+// The active-context strip: a block per context where its container lies
+// in its parent, the current one found first under the point; a click makes
+// a context current; no handles on a size-locked container.
+TEST (ActiveContextViewer, BlocksHitTestsClicksAndHandles)
+{
+	ViewerRig rig;
+	IPtr<MEditContext> inOne = rig.project.context (rig.one);   // 1-3 s
+	IPtr<MEditContext> inTwo = rig.project.context (rig.two);   // 4-5 s
+	auto* strip = new MActiveContextViewer (URect (0, 0, 600, 20));
+	strip->setTimeScale (rig.scale.get ());
+	strip->appendContext (inOne.get ());
+	strip->appendContext (inTwo.get ());
+	rig.window.addView (strip);
+	URect block;
+	ASSERT_TRUE (strip->getEventRect (rig.one, inOne->getParent (), block));
+	EXPECT_EQ (block, URect (10, 0, 30, 18));
+	EXPECT_EQ (strip->contextAt (UPoint (20, 5)), inOne.get ());
+	EXPECT_EQ (strip->contextAt (UPoint (45, 5)), inTwo.get ());
+	EXPECT_EQ (strip->contextAt (UPoint (35, 5)), nullptr);
+	bool left = false;
+	EXPECT_TRUE (strip->onSizeHandle (inOne.get (), UPoint (11, 5), left));
+	EXPECT_TRUE (left);
+	EXPECT_TRUE (strip->onSizeHandle (inOne.get (), UPoint (29, 5), left));
+	EXPECT_FALSE (left) << "the end handle";
+	EXPECT_FALSE (strip->onSizeHandle (inOne.get (), UPoint (31, 5), left)) << "beyond the block";
+	rig.one->setEditLock (2);
+	EXPECT_FALSE (strip->onSizeHandle (inOne.get (), UPoint (11, 5), left)) << "size-locked";
+	auto image = IPtr<GManipulator>::adopt (strip->getEventImage ()->createManipulator (nullptr, UPoint (45, 5)));
+	EXPECT_NE (image, nullptr);
+	EXPECT_EQ (strip->getContext (), inTwo.get ()) << "the click made it current";
+	strip->setTimeScale (nullptr);
 }

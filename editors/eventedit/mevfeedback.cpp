@@ -7,6 +7,8 @@
 #include "model/data/mevent.h"
 #include "ui/desktop/uoverlaywindow.h"
 #include "ui/graphics/udrawport.h"
+#include "ui/graphics/ubrush.h"
+#include "editors/timeviews/meventimagescheme.h"
 
 #include <algorithm>
 #include <cmath>
@@ -282,6 +284,11 @@ URect MEVMoveFeedback::drawCopies (UDrawPort& port)
 	view->setFlag (MTimeView::kFeedbackDrawing, true);
 	view->setFlag (MTimeView::kFeedbackRowsMoved, offset.rows != 0);
 	bool any = false;
+	// Beyond what the viewer would show as events, the copies are blocks in
+	// their colours with a frame: a drag of many stays as light as its
+	// outline.
+	const bool blocks = int32 (copies.size ()) > MEventViewer::kMaxMoveFeedbackEvents;
+	MEventImageScheme* scheme = blocks ? MEventImageScheme::getInstance () : nullptr;
 	for (Copy& entry : copies)
 	{
 		URect eventRect;
@@ -295,7 +302,16 @@ URect MEVMoveFeedback::drawCopies (UDrawPort& port)
 		else
 			covered.unite (eventRect);
 		any = true;
-		view->forwardToImage2 (entry.copy.get (), entry.drawContext.get (), port, eventRect, visible, visible);
+		if (!blocks)
+			view->forwardToImage2 (entry.copy.get (), entry.drawContext.get (), port, eventRect, visible, visible);
+		else if (UDrawPort::intersect (eventRect, visible).getWidth () > 0)
+		{
+			const UColor fill = scheme ? scheme->getEventColor (entry.copy.get (), entry.drawContext.get ()) : UColor (8);
+			port.setBrush (UBrush (fill));
+			port.drawRect (eventRect);
+			port.setPenColor (1);
+			port.frameRect (eventRect);
+		}
 	}
 	view->setFlag (MTimeView::kFeedbackDrawing, false);
 	view->setFlag (MTimeView::kFeedbackRowsMoved, false);

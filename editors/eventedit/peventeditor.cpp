@@ -1,5 +1,7 @@
 #include "editors/eventedit/peventeditor.h"
 
+#include "editors/eventedit/mactivecontextviewer.h"
+
 #include "editors/timeedit/ptimeedit.h"
 #include "ui/base/guardptr.h"
 #include "editors/timeedit/ptimescale.h"
@@ -121,7 +123,19 @@ public:
 				ruler->setSizeMode (0x700);
 				frame->addView (ruler);
 			}
-		auto* viewer = new PEventEditorViewer (URect (0, rulerHeight, width, rect.getHeight () - stripHeight));
+		// The active-context strip: one block per track, a click makes it
+		// current.
+		const int32 contextStrip = 18;
+		auto* active = new MActiveContextViewer (URect (0, rulerHeight, width, rulerHeight + contextStrip));
+		active->setSizeMode (0x700);
+		if (edit)
+			active->setTimeScale (edit->getTimeScale ());
+		for (int32 i = 0; i < countContexts (); i++)
+			active->appendContext (getContextAt (i));
+		addView (active);
+		frame->addView (active);
+		auto* viewer = new PEventEditorViewer (
+		    URect (0, rulerHeight + contextStrip, width, rect.getHeight () - stripHeight));
 		viewer->setSizeMode (UView::kSizeModeMask);
 		if (edit)
 			viewer->setTimeScale (edit->getTimeScale ());
@@ -158,7 +172,7 @@ UWindow* openEventEditorWindow (MRoot* root, const std::vector<MEditContext*>& c
 	// The scale starts on the contexts' span, ten pixels a second at least.
 	PTimeScale* scale = edit->getTimeScale ();
 	scale->setEnd (TTime (secondsDomain, std::max (60., root->getLength ())));
-	const int32 height = std::clamp (int32 (contexts.size ()) * PEventEditorViewer::kRowHeight + 36 + 40, 200, 700);
+	const int32 height = std::clamp (int32 (contexts.size ()) * PEventEditorViewer::kRowHeight + 36 + 18 + 40, 200, 700);
 	UDesktop* desktop = UDesktop::instance ();
 	URect area = desktop ? URect (desktop->getDefaultWindowArea ()) : URect ();
 	if (area.isEmpty ())
