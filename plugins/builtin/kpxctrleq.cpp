@@ -1,5 +1,7 @@
 #include "plugins/builtin/kpxctrleq.h"
 
+#include "plugins/builtin/equipmentdisplay.h"
+
 #include "plugins/hosting/kpxunitnode.h"
 #include "plugins/hosting/plugininstance.h"
 
@@ -872,4 +874,16 @@ bool KpxCtrlEQ::applyPreset (FAttributes* attributes)
 	attributes->resetCursors ();
 	updateActive ();
 	return restoreNodeAttributes (*attributes, 1);
+}
+
+CmObject* KpxCtrlEQ::createSubView (CmObject* element, CmObject* description)
+{
+	if (!EquipmentDisplayBase::isElementNamed (element, "EqualizerDisplay"))
+		return KpxCtrlInternalEffect::createSubView (element, description);
+	void* found = nullptr;
+	if (queryInterface (IKPXEQGraphic2::iid, &found) != kResultOk || !found)
+		return nullptr;
+	auto graphic = IPtr<IKPXEQGraphic2>::adopt (static_cast<IKPXEQGraphic2*> (found));
+	auto* watched = dynamic_cast<CmObject*> (graphic.get ());
+	return EquipmentDisplayBase::takeElement (new EqualizerDisplay (EquipmentDisplayBase::elementRect (element), this, watched, graphic.get ()), element);
 }

@@ -124,6 +124,9 @@ class KpxCtrlEQ : public KpxCtrlInternalEffect
 public:
 	DECLARE_CMCLASS (KpxCtrlEQ, KpxCtrlInternalEffect)
 
+	/** "EqualizerDisplay": the equipment display over this EQ's curve graphic; the rest the base's. */
+	CmObject* createSubView (CmObject* element, CmObject* description) override;
+
 	static constexpr int32 kBandCount = 4;
 	static constexpr int32 kTagCount = 27;
 	enum Positions : int32

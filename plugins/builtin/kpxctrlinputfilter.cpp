@@ -1,5 +1,7 @@
 #include "plugins/builtin/kpxctrlinputfilter.h"
 
+#include "plugins/builtin/equipmentdisplay.h"
+
 #include "plugins/hosting/plugininstance.h"
 
 #include "components/applicationservices.h"
@@ -352,4 +354,18 @@ int32 KpxCtrlCompressor::handleMessage (FMessage* message)
 		return 1;
 	}
 	return KpxCtrlInternalEffect::handleMessage (message);
+}
+
+CmObject* KpxCtrlInputFilter::createSubView (CmObject* element, CmObject* description)
+{
+	if (!EquipmentDisplayBase::isElementNamed (element, "InputFilterDisplay"))
+		return KpxCtrlInternalEffect::createSubView (element, description);
+	return EquipmentDisplayBase::takeElement (new InputFilterDisplay (EquipmentDisplayBase::elementRect (element), this), element);
+}
+
+CmObject* KpxCtrlCompressor::createSubView (CmObject* element, CmObject* description)
+{
+	if (!EquipmentDisplayBase::isElementNamed (element, "CompressorDisplay"))
+		return KpxCtrlInternalEffect::createSubView (element, description);
+	return EquipmentDisplayBase::takeElement (new CompressorDisplay (EquipmentDisplayBase::elementRect (element), this), element);
 }

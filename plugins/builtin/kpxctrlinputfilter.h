@@ -27,6 +27,9 @@ class KpxCtrlInputFilter : public KpxCtrlInternalEffect
 public:
 	DECLARE_CMCLASS (KpxCtrlInputFilter, KpxCtrlInternalEffect)
 
+	/** "InputFilterDisplay": the equipment display of this device; the rest the base's. */
+	CmObject* createSubView (CmObject* element, CmObject* description) override;
+
 	enum Tags : int32
 	{
 		kInputGainTag = 4201,
@@ -90,6 +93,9 @@ class KpxCtrlCompressor : public KpxCtrlInternalEffect
 {
 public:
 	DECLARE_CMCLASS (KpxCtrlCompressor, KpxCtrlInternalEffect)
+
+	/** "CompressorDisplay": the equipment display of this device; the rest the base's. */
+	CmObject* createSubView (CmObject* element, CmObject* description) override;
 
 	/** The names asked of the controller; the first seven are the settings. */
 	static constexpr int32 kNameCount = 11;

@@ -653,9 +653,10 @@ void FViewNode::readAttributes (const SkinAttributes& list)
 	else
 		noFocus = false;
 	translateTitle = untranslated == nullptr;
-	// Plain views and templates read all they need; the other families keep
-	// their attributes for their own readers and the view factory.
-	if (type != kTagView && type != kTagTemplate)
+	// Templates read all they need; views keep their attributes for the
+	// controllers that build them (a display's "frame" and "popup"), the
+	// other families for their own readers and the view factory.
+	if (type != kTagTemplate)
 		attributes = list;
 }
 

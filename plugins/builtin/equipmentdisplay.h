@@ -1,0 +1,379 @@
+// The equipment displays of the channel's built-in processors: the
+// compressor's transfer curve (CompressorDisplay), the input filter's cuts
+// and gain (InputFilterDisplay) and the equaliser's response
+// (EqualizerDisplay), each drawn from its device's values and edited by
+// mouse through them. EquipmentDisplayBase is what the three share: a plot
+// area inside margins with a logarithmic and a linear range, grid lines
+// whose colours fade with the plot's size (ScaleFadeColor), their labels,
+// two cached layers (the scale layer with the labels, the curve layer with
+// the rest) rebuilt only when marked dirty, hover and focus through the
+// highlight view, and the enlarged popup a strip's display opens from the
+// template the skin names, handing a held press over to it.
+//
+// Every edit goes through the device's values, inside edit brackets that
+// each drag closes on every path. Main thread only: drags run nested loops
+// that process tracking events until the buttons are released.
+#pragma once
+
+#include "ui/graphics/uskincolor.h"
+#include "ui/views/uhiliteview.h"
+#include "ui/views/uview.h"
+
+#include <string>
+#include <vector>
+
+class IController;
+class IKPXEQGraphic2;
+class PDeviceNode;
+class UBitmap;
+class UDrawPort;
+class UPopupWindow;
+class UValue;
+
+/** One grid line: a value in axis units and the index of its colour (0
+ * major, 1 minor). */
+struct WeightedLine
+{
+	int32 value = 0;
+	int32 weight = 0;
+};
+
+/** A skin colour whose opacity follows a size: below fadeStart.x the factor
+ * is fadeStart.y, above fadeEnd.x fadeEnd.y, linear between. */
+class ScaleFadeColor : public USkinColor
+{
+public:
+	ScaleFadeColor (const char8* name, int colorIndex);
+	ScaleFadeColor (const char8* name, const UColor& fallback);
+	ScaleFadeColor (const ScaleFadeColor& other) = default;
+
+	void setRange (double x1, double y1, double x2, double y2);
+	double factorAt (double size) const;
+	/** The alpha becomes factor x the colour's own alpha. */
+	void update (double size);
+	/** Alpha above 1 %. */
+	bool isVisible () const { return alpha / 65535.0 > 0.01; }
+	double getBaseAlpha () const { return baseAlpha; }
+
+private:
+	void takeBaseAlpha () { baseAlpha = alpha / 65535.0; }
+	double baseAlpha = 1;
+	double fadeStart[2] = {0, 0};
+	double fadeEnd[2] = {0, 0};
+};
+
+class EquipmentDisplayBase : public UView, public IHiliteView
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (EquipmentDisplayBase, UView)
+
+	enum Layers : int32
+	{
+		kScaleDirty = 0x1,
+		kCurveDirty = 0x2,
+	};
+	/** The size of a plain margin: labels and frames are drawn only with margins. */
+	static constexpr int32 kMargin = 20;
+
+	EquipmentDisplayBase (const URect& frame, PDeviceNode* device);
+	~EquipmentDisplayBase () override;
+
+	tresult queryInterface (const TUID iid, void** obj) override;
+	uint32 addRef () override { return UView::addRef (); }
+	uint32 release () override { return UView::release (); }
+
+	//--- Set-up
+	void setMargins (const URect& newMargins);
+	const URect& getMargins () const { return margins; }
+	void setPopupTemplate (const char8* name) { popupTemplate = name ? name : ""; }
+	const std::string& getPopupTemplate () const { return popupTemplate; }
+	bool hasPopupTemplate () const { return !popupTemplate.empty (); }
+	void setScaleColorNames (const char8* vertical, const char8* horizontal);
+	void addVerticalLine (int32 value, int32 weight) { verticalLines.push_back ({value, weight}); }
+	void addHorizontalLine (int32 value, int32 weight) { horizontalLines.push_back ({value, weight}); }
+	const std::vector<WeightedLine>& getVerticalLines () const { return verticalLines; }
+	const std::vector<WeightedLine>& getHorizontalLines () const { return horizontalLines; }
+	ScaleFadeColor* getWidthFadeColor (int32 weight) const;
+	ScaleFadeColor* getHeightFadeColor (int32 weight) const;
+	void setInteractive (bool on) { interactive = on; }
+	bool isInteractive () const { return interactive; }
+	PDeviceNode* getDevice () const { return device; }
+
+	//--- Made for skin elements
+	/** Whether the element handed to a controller has the name. */
+	static bool isElementNamed (CmObject* element, const char8* name);
+	/** The display takes the element's place, its "frame" (false: no
+	 * margins) and its "popup" template; answers the display. */
+	static EquipmentDisplayBase* takeElement (EquipmentDisplayBase* display, CmObject* element);
+	/** The element's size (zeros for anything else). */
+	static URect elementRect (CmObject* element);
+
+	//--- Mappings (x from the plot's left, y from its top; W, H the plot's size)
+	int32 plotWidth () const { return plot.getWidth (); }
+	int32 plotHeight () const { return plot.getHeight (); }
+	/** The plot in the frame: the frame inset by the margins. */
+	const URect& getPlotRect () const { return plot; }
+	int32 xOfValue (int32 value, bool linear) const;
+	int32 yOfValue (int32 value, bool linear) const;
+	float valueAtX (int32 pixel) const;
+	float getLogMin () const { return logMin; }
+	float getLogMax () const { return logMax; }
+	float getLinearMin () const { return linearMin; }
+	float getLinearMax () const { return linearMax; }
+	bool isNarrow () const { return plotWidth () < 100; }
+	bool isLarge () const { return plotWidth () > 200 && plotHeight () > 120; }
+	bool hasMargins () const { return plot.left != 0 || plot.top != 0; }
+	bool isMouseOver () const { return mouseOver; }
+	void setMouseOver (bool on) { mouseOver = on; }
+
+	//--- Layers
+	int32 getDirtyLayers () const { return dirtyLayers; }
+	void markDirty (int32 layers) { dirtyLayers |= layers; }
+	UBitmap* getScaleLayer () const { return scaleLayer; }
+	UBitmap* getCurveLayer () const { return curveLayer; }
+	/** How often each layer was drawn anew (benchmarks and tests). */
+	int32 countLayerBuilds (int32 layer) const { return layer == kScaleDirty ? scaleBuilds : curveBuilds; }
+	/** The view's frame grown by 10 pixels invalidated in the parent; marks nothing. */
+	void redrawAll ();
+
+	//--- Drawing helpers for the layers
+	void drawVerticalLines (UDrawPort& port, bool linear);
+	void drawHorizontalLines (UDrawPort& port, bool linear);
+	void drawVerticalLabels (UDrawPort& port, bool linear);
+	void drawHorizontalLabels (UDrawPort& port, bool linear);
+	/** The label text of a line value. */
+	static void labelText (int32 value, bool linear, String& text);
+
+	//--- Edits
+	/** Opens an edit bracket unless the value is null or being edited. */
+	static bool beginValueEdit (UValue* value);
+	/** Closes an open bracket. */
+	static bool endValueEdit (UValue* value);
+
+	//--- The enlarged popup
+	/** Opens the popup built from the template, centred on the display; a
+	 * popup with a display already open is closed instead. A held press
+	 * or a drag is handed to the popup's display. */
+	bool openPopup (IController* controller, bool force);
+	/** Whether the press at that time and screen point became a hold or a drag. */
+	static bool isHoldOrDrag (uint32 pressTime, const UPoint& pressPoint);
+	/** The open popup holding an equipment display (borrowed); null when none. */
+	static UPopupWindow* findOpenPopup ();
+	/** Closes that popup and lets it go; false when none was open. */
+	static bool closePopup ();
+	/** The modifier bits held now (1 Shift, 2 Option, 4 Command). */
+	static int32 currentModifiers ();
+	/** The device's controller face (borrowed); null without. */
+	IController* deviceController () const;
+
+	//--- UView
+	bool drawFrame (URect& area) override;
+	void draw (const URect& area) override;
+	bool onMouseMove (const UPoint& where) override;
+	bool onMouseEnter (const UPoint& where) override;
+	bool onMouseLeave (const UPoint& where) override;
+	bool onKeyDown (const UKeyCode& key) override;
+	void onFocusGained () override;
+	void onFocusLost () override;
+	void updateClientRect () override;
+	bool makeRectVisible (const URect& local, int32 mode) override;
+	bool attached (UView* newParent) override;
+	bool detached (UView* oldParent) override;
+
+	//--- IHiliteView
+	UView* getHiliteOwner () override { return this; }
+	void setLinkedFocus (bool on) override { redrawAll (); }
+	bool getHiliteRect (URect& rect) override;
+	bool getFocusRect (URect& rect) override;
+
+protected:
+	virtual bool drawScaleLayer (UDrawPort& port) { return true; }
+	virtual bool drawCurveLayer (UDrawPort& port) { return true; }
+	/** The fonts of the labels and boxes (2 at 600 wide and more, else 3). */
+	void takeLabelFont (UDrawPort& port, bool ownScheme, const UColor& color, bool large);
+	/** The layer redrawn when dirty, then its part under the area copied. */
+	/** The layer drawn anew when dirty, then its part under the frame area
+	 * copied to the destination (in the port's current coordinates). */
+	void paintLayer (UBitmap*& layer, int32 bit, const URect& frameArea, const URect& destination);
+	void sizeChanged ();
+
+	UBitmap* scaleLayer = nullptr;
+	UBitmap* curveLayer = nullptr;
+	int32 dirtyLayers = kScaleDirty | kCurveDirty;
+	URect margins;
+	URect plot;
+	std::vector<IPtr<ScaleFadeColor>> widthFadeColors;
+	std::vector<WeightedLine> verticalLines;
+	std::vector<IPtr<ScaleFadeColor>> heightFadeColors;
+	std::vector<WeightedLine> horizontalLines;
+	float logMin = 20;
+	float logMax = 20000;
+	float decadesPerPixelX = 0;
+	float decadesPerPixelY = 0;
+	float linearMin = 0;
+	float linearMax = 0;
+	PDeviceNode* device = nullptr; ///< counted
+	std::string popupTemplate;
+	bool interactive = true;
+	bool mouseOver = false;
+	int32 scaleBuilds = 0;
+	int32 curveBuilds = 0;
+};
+
+//------------------------------------------------------------------------
+/** The compressor's transfer curve over a level grid; a horizontal drag
+ * moves the threshold, a vertical one the ratio. */
+class CompressorDisplay : public EquipmentDisplayBase
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (CompressorDisplay, EquipmentDisplayBase)
+
+	CompressorDisplay (const URect& frame, PDeviceNode* device);
+	~CompressorDisplay () override;
+
+	bool isBound () const { return bound; }
+	UValue* getThreshold () const { return threshold; }
+	UValue* getRatio () const { return ratio; }
+	/** The corners of the filled shape (knee P1, end P2) in plot pixels. */
+	void shapePoints (double& p1x, double& p1y, double& p2x, double& p2y) const;
+
+	void updateFrom (CmObject* sender, int32 message) override;
+	bool onMouseDown (const UPoint& where) override;
+
+protected:
+	bool drawScaleLayer (UDrawPort& port) override;
+	bool drawCurveLayer (UDrawPort& port) override;
+
+private:
+	bool bindValues ();
+	void readThresholdRange ();
+	UValue* threshold = nullptr;
+	UValue* ratio = nullptr;
+	bool bound = false;
+};
+
+//------------------------------------------------------------------------
+/** The input filter's gain line with the low and high cut cut out below it;
+ * drags in the left half move the low cut, in the right half the high cut,
+ * with Option the gain; a cut at its end switches off. */
+class InputFilterDisplay : public EquipmentDisplayBase
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (InputFilterDisplay, EquipmentDisplayBase)
+
+	enum Zones : int32
+	{
+		kLowCutZone = 1,
+		kHighCutZone = 2,
+		kGainZone = 3,
+	};
+
+	InputFilterDisplay (const URect& frame, PDeviceNode* device);
+	~InputFilterDisplay () override;
+
+	bool isBound () const { return bound; }
+	/** Action 2 toggles, 1 on, 0 off; whether it changed (toggle: whether it was on). */
+	bool setFilterOn (int32 zone, int32 action);
+	int32 zoneAt (int32 x) const;
+	bool isZoneShown (int32 pass, int32 filter) const;
+	/** The schematic's points: gain level T, foot level S and the x of the
+	 * low cut's bottom, foot, bend and knee, then the high cut's. */
+	struct Shape
+	{
+		int32 t, s, a, d, k1, e, b, f, k2, h;
+	};
+	Shape shape () const;
+	static int32 hoverZone;
+	static int32 pendingZone;
+
+	void updateFrom (CmObject* sender, int32 message) override;
+	bool onMouseDown (const UPoint& where) override;
+	bool onMouseMove (const UPoint& where) override;
+
+protected:
+	bool drawScaleLayer (UDrawPort& port) override;
+	bool drawCurveLayer (UDrawPort& port) override;
+
+private:
+	void fillShape (UDrawPort& port, int32 pass, const UColor& color, bool outline);
+	UValue* values[6] = {}; ///< gain, phase, low on, low freq, high on, high freq
+	bool bound = false;
+};
+
+//------------------------------------------------------------------------
+/** The equaliser's response from its curve source, a handle per switched-on
+ * band; drags move frequency and gain (Shift or the right button: Q), a
+ * double click switches a band off, a click on no handle switches an off
+ * band on there. */
+class EqualizerDisplay : public EquipmentDisplayBase
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (EqualizerDisplay, EquipmentDisplayBase)
+
+	/** The state of one band drag; its end closes every bracket it opened. */
+	class MouseEditHandler : public FObject
+	{
+	public:
+		MouseEditHandler () = default;
+		~MouseEditHandler () override;
+		bool begin (const UPoint& where, PDeviceNode* device, int32 band);
+		void drag (const UPoint& where, const URect& plot, const String& frequency, float gain);
+		void setEditMode (int32 mode, const UPoint& where);
+		static int32 modeFor (int32 buttons, int32 modifiers);
+		int32 getMode () const { return mode; }
+		int32 getBand () const { return band; }
+		UValue* onValue () const { return values[3]; }
+
+	private:
+		bool bindBand ();
+		PDeviceNode* device = nullptr; ///< counted
+		UValue* values[4] = {};     ///< q, gain, freq, on
+		UPoint pressPoint;
+		int32 pressQ = 0;
+		int32 mode = 0;
+		int32 band = 0;
+	};
+
+	EqualizerDisplay (const URect& frame, PDeviceNode* device, CmObject* watched, IKPXEQGraphic2* source);
+	~EqualizerDisplay () override;
+
+	bool isBound () const { return bound; }
+	int32 getBandCount () const;
+	bool isBandOn (int32 band) const;
+	/** The band's handle in plot pixels; false for a band that is off. */
+	bool bandPosition (int32 band, UPoint& where) const;
+	int32 bandAt (const UPoint& where) const;
+	int32 nearestBand (const UPoint& where) const;
+	int32 findOffBandForFrequency (float frequency) const;
+	int32 findOffBand (float frequency) const;
+	bool toggleBand (int32 band, bool on);
+	int32 getSelectedBand () const { return selectedBand; }
+	bool isDragging () const { return dragHandler != nullptr; }
+	const std::vector<float>& getCurve () const { return curve; }
+	static int32 pendingBand;
+
+	void updateFrom (CmObject* sender, int32 message) override;
+	bool onMouseDown (const UPoint& where) override;
+	bool onMouseUp (const UPoint& where) override;
+	bool onMouseMove (const UPoint& where) override;
+	bool onMouseLeave (const UPoint& where) override;
+
+protected:
+	bool drawScaleLayer (UDrawPort& port) override;
+	bool drawCurveLayer (UDrawPort& port) override;
+
+private:
+	bool bindCurveSource ();
+	bool startBandDrag (const UPoint& where, int32 band);
+	void endDrag ();
+	void trackDrag ();
+	void buildCurvePolygon (class UPolygon& polygon, const float* v, int32 n) const;
+	UValue* bandValue (int32 band, const char8* what) const;
+	CmObject* watched = nullptr;        ///< counted
+	IKPXEQGraphic2* curveSource = nullptr; ///< counted
+	MouseEditHandler* dragHandler = nullptr;
+	std::vector<float> curve;
+	int32 pointCount = 512;
+	int32 selectedBand = -1;
+	bool bound = false;
+};

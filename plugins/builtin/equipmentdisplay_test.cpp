@@ -1,0 +1,566 @@
+// The equipment displays on our channel processors (plugins/channelfx/):
+// grids, labels, curves and handles from the devices' values, edits by
+// scripted drags, keys and double clicks (every press released), hover and
+// focus through a test highlight plane, and the enlarged popup.
+#include "plugins/builtin/equipmentdisplay.h"
+
+#include "plugins/builtin/kpxctrleq.h"
+#include "plugins/builtin/kpxctrlinputfilter.h"
+#include "plugins/channelfx/vdchannelfx.h"
+#include "plugins/hosting/plugintestsupport.h"
+
+#include "core/fstring.h"
+#include "platform/headless/headlesseventhandler.h"
+#include "platform/headless/headlesskeys.h"
+#include "ui/base/ukeycode.h"
+#include "ui/controls/upopupwindow.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/graphics/ubitmaptestsupport.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/values/uvalue.h"
+#include "ui/views/ubaseview.h"
+#include "ui/views/uviewtestsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+/** A plane that counts its mode changes and the areas it redraws. */
+class TestPlane : public UBaseView, public IHilitePlane
+{
+public:
+	explicit TestPlane (const URect& r) : UBaseView (r, 0, nullptr) {}
+	tresult queryInterface (const TUID iid, void** obj) override
+	{
+		if (IHilitePlane::iid.equals (iid))
+		{
+			addRef ();
+			*obj = static_cast<IHilitePlane*> (this);
+			return kResultOk;
+		}
+		return UBaseView::queryInterface (iid, obj);
+	}
+	uint32 addRef () override { return UBaseView::addRef (); }
+	uint32 release () override { return UBaseView::release (); }
+	UView* getPlaneView () override { return this; }
+	bool invalidateRect (const URect& area) override
+	{
+		redrawn.push_back (area);
+		return UBaseView::invalidateRect (area);
+	}
+	void modeChanged (int32 mode) override { modes.push_back (mode); }
+	std::vector<int32> modes;
+	std::vector<URect> redrawn;
+};
+
+/** Our processors in their devices, a skin with the displays' bitmaps and
+ * popup templates, and a window at (100, 100) to hold a display. */
+struct EquipmentDisplayTest : ::testing::Test
+{
+	uitest::HeadlessScope scope;
+	UController controller {1};
+	UIWizard wizard;
+	UIWizard* previousWizard = nullptr;
+
+	void SetUp () override
+	{
+		namespace fs = std::filesystem;
+		const fs::path built = fs::path (VD_CHANNELFX_BUNDLE) / "Contents" / SysDynLib::machineFolderName () /
+		                       (std::string (vdchannelfx::kBundleName) + ".so");
+		ASSERT_TRUE (fs::exists (built)) << built;
+		const fs::path bundle = scope.root () / "VdChannelFx.bundle";
+		plugtest::installModuleBundle (bundle, built, vdchannelfx::kBundleName, "org.veloradozu.channelfx");
+		auto path = IPtr<FNPath>::adopt (new FNPath (vdtest::utf16 (bundle.string ()).c_str (), FPath::kFolder));
+		ASSERT_TRUE (FComponentRegistry::instance ()->addModule (*path));
+
+		const fs::path skin = scope.root () / "Skin";
+		fs::create_directories (skin);
+		FNPath image;
+		image.setNativePath ((skin / "handle.png").string ().c_str ());
+		ASSERT_TRUE (uitest::bitmapOfWords (8, 8, std::vector<uint32> (64, 0xFFFF8000u))->saveToFile (image));
+		image.setNativePath ((skin / "box.png").string ().c_str ());
+		ASSERT_TRUE (uitest::bitmapOfWords (60, 16, std::vector<uint32> (60 * 16, 0xFF202020u))->saveToFile (image));
+		std::string resources;
+		for (const char* name : {"bmCompHandleSmall", "bmInputFilterHandleSmall", "bmEQGradientHighest", "bmEQGradientDecades",
+		                         "bmEQRolloverHandle", "bmEQRolloverHandleSmall", "bmEQOffHandle", "bmEQOffHandleSmall",
+		                         "bmEQHandle", "bmEQHandleSmall", "bmEQBandNumberBack"})
+			resources += std::string ("<bitmap name=\"") + name + "\" path=\"handle.png\"/>";
+		resources += "<bitmap name=\"bmCompInfoBackground\" path=\"box.png\"/><bitmap name=\"bmEQInfoBackground\" path=\"box.png\"/>";
+		std::ofstream (skin / "skin.xml") << "<skin><resources>" << resources << "</resources><templates>"
+		                                  << "<template name=\"EqPopup\" size=\"0,0,460,300\"><view name=\"EqualizerDisplay\" size=\"0,0,460,300\"/></template>"
+		                                  << "<template name=\"StripEq\" size=\"0,0,120,80\"><view name=\"EqualizerDisplay\" size=\"0,0,120,80\" frame=\"false\" popup=\"EqPopup\"/></template>"
+		                                  << "</templates></skin>";
+		previousWizard = UIWizard::setCurrent (&wizard);
+		String error, context;
+		FNPath folder;
+		folder.setNativePath (skin.string ().c_str ());
+		ASSERT_TRUE (wizard.loadSkinFromPath (folder, error, context)) << error.text8 ();
+	}
+	void TearDown () override
+	{
+		EquipmentDisplayBase::closePopup ();
+		UIWizard::setCurrent (previousWizard);
+		FComponentRegistry* registry = FComponentRegistry::instance ();
+		for (const FUID* id : {&Kpx::kChannelEqClassId, &Kpx::kInputFilterClassId, &Kpx::kChannelCompressorClassId})
+			registry->removeById (id->toTUID ());
+		int32 index = registry->indexOfModule (u"VdChannelFx");
+		if (index >= 0)
+			if (FModuleBase* module = registry->takeModuleAt (index))
+				module->release ();
+		registry->getCachePool ()->removeGroup ("Components/VdChannelFx", 0);
+	}
+
+	IPtr<uitest::TestWindow> openWindowWith (UView* view)
+	{
+		auto window = adoptPtr (new uitest::TestWindow (URect (100, 100, 700, 500), UWindow::kWindowStyle, u"W"));
+		window->addView (view);
+		EXPECT_TRUE (window->open ());
+		return window;
+	}
+	static HeadlessEvent mouse (HeadlessEvent::Kind kind, Point screen, uint16 button = kLeftButton, int32 clicks = 1)
+	{
+		HeadlessEvent e;
+		e.kind = kind;
+		e.where = screen;
+		e.button = button;
+		e.clickCount = clicks;
+		return e;
+	}
+	/** The modifiers held from the event's time on (native masks). */
+	static HeadlessEvent modifiers (uint32 native)
+	{
+		HeadlessEvent e;
+		e.kind = HeadlessEvent::kModifiers;
+		e.key.state = native;
+		return e;
+	}
+	/** A press at the screen point, moves through the points 10 ms apart,
+	 * the release at the last; the display tracks inside its own loop. */
+	void drag (Point from, std::vector<Point> through, uint16 button = kLeftButton, std::vector<HeadlessEvent> extra = {})
+	{
+		HeadlessEventHandler& platform = scope.platform ();
+		platform.postEvent (mouse (HeadlessEvent::kMouseMove, from));
+		for (const HeadlessEvent& e : extra)
+			platform.postEvent (e, 5);
+		platform.postEvent (mouse (HeadlessEvent::kMouseDown, from, button), 10);
+		int32 t = 20;
+		for (Point p : through)
+			platform.postEvent (mouse (HeadlessEvent::kMouseMove, p, button), t += 10);
+		platform.postEvent (mouse (HeadlessEvent::kMouseUp, through.empty () ? from : through.back (), button), t + 10);
+		platform.advance (t + 100);
+	}
+	static void drawWhole (UView& view)
+	{
+		auto snapshot = IPtr<UBitmap>::adopt (view.createSnapshot (true));
+		(void)snapshot;
+	}
+};
+
+template <class Device>
+IPtr<Device> loaded ()
+{
+	auto device = IPtr<Device>::adopt (new Device);
+	EXPECT_TRUE (device->isPluginLoaded ());
+	return device;
+}
+
+} // namespace
+
+TEST (EquipmentDisplayBaseTest, FadesLabelsAndMappingsFollowThePlot)
+{
+	uitest::HeadlessScope scope;
+	// Major vertical lines: invisible to 50 pixels, 3/8 at 275, 3/4 from 500;
+	// minor ones invisible to 200.
+	struct FadeCase
+	{
+		int32 size, weight;
+		double factor;
+	};
+	const FadeCase fades[] = {{50, 0, 0}, {275, 0, 0.375}, {500, 0, 0.75}, {900, 0, 0.75}, {200, 1, 0}, {400, 1, 0.375}};
+	auto display = adoptPtr (new CompressorDisplay (URect (0, 0, 100, 100), nullptr));
+	for (const FadeCase& c : fades)
+	{
+		SCOPED_TRACE (c.size);
+		EXPECT_NEAR (display->getWidthFadeColor (c.weight)->factorAt (c.size), c.factor, 1e-9);
+	}
+	EXPECT_EQ (display->getWidthFadeColor (2), nullptr);
+	EXPECT_EQ (display->getWidthFadeColor (-1), nullptr);
+
+	struct LabelCase
+	{
+		int32 value;
+		bool linear;
+		const char* text;
+	};
+	const LabelCase labels[] = {{0, true, "0"}, {6, true, "+6"}, {-6, true, "-6"}, {500, false, "500"}, {1000, false, "1 k"}, {20000, false, "20 k"}};
+	for (const LabelCase& c : labels)
+	{
+		String text;
+		EquipmentDisplayBase::labelText (c.value, c.linear, text);
+		EXPECT_STREQ (text.text8 (), c.text);
+	}
+
+	// Without its device the compressor's range is empty and its plot maps
+	// without dividing by zero; a plot one pixel wide maps every frequency
+	// to its left edge.
+	EXPECT_FALSE (display->isBound ());
+	EXPECT_EQ (display->xOfValue (-30, true), 0);
+	EXPECT_EQ (display->yOfValue (-30, true), display->plotHeight ());
+	auto narrow = adoptPtr (new InputFilterDisplay (URect (0, 0, 41, 60), nullptr));
+	EXPECT_EQ (narrow->plotWidth (), 1);
+	EXPECT_EQ (narrow->xOfValue (20000, false), 0);
+	EXPECT_EQ (narrow->valueAtX (0), 20.0f);
+	// A size change refades the grid and marks both layers.
+	auto filter = adoptPtr (new InputFilterDisplay (URect (0, 0, 240, 160), nullptr));
+	EXPECT_EQ (filter->xOfValue (20, false), 0);
+	EXPECT_EQ (filter->xOfValue (20000, false), 199);
+	EXPECT_EQ (filter->yOfValue (20, true), 0);
+	filter->setFrame (URect (0, 0, 640, 160), false);
+	EXPECT_EQ (filter->getDirtyLayers (), EquipmentDisplayBase::kScaleDirty | EquipmentDisplayBase::kCurveDirty);
+	EXPECT_NEAR (filter->getWidthFadeColor (0)->alpha / 65535.0, 0.75 * filter->getWidthFadeColor (0)->getBaseAlpha (), 1e-3);
+}
+
+TEST (HiliteViewTest, StatesColoursAndPlanes)
+{
+	uitest::HeadlessScope scope;
+	auto plane = adoptPtr (new TestPlane (URect (0, 0, 400, 300)));
+	auto outer = adoptPtr (new InputFilterDisplay (URect (10, 10, 300, 200), nullptr));
+	auto inner = adoptPtr (new CompressorDisplay (URect (20, 30, 120, 90), nullptr));
+	// Nested highlight views: the inner one's focus marks both outer ones.
+	auto* holder = new UBaseView (URect (5, 5, 390, 290), 0, nullptr);
+	plane->UBaseView::addView (holder);
+	holder->addView (outer.get ());
+	outer->addRef ();
+	outer->addView (inner.get ());
+	inner->addRef ();
+	EXPECT_EQ (inner->findPlane (), static_cast<IHilitePlane*> (plane.get ()));
+	EXPECT_EQ (inner->findOuterHiliteView (), static_cast<IHiliteView*> (outer.get ()));
+	inner->setFocus (true);
+	EXPECT_TRUE (inner->isFocus ());
+	EXPECT_TRUE (outer->isInnerFocus ());
+	EXPECT_EQ (plane->getMode (), 3);
+	EXPECT_EQ (IHiliteView::focusColor (inner.get ()), 0xFFFF0000u);
+	EXPECT_EQ (IHiliteView::focusColor (outer.get ()), 0xFFFF0000u);
+	ASSERT_FALSE (plane->redrawn.empty ());
+	// The focus area in the plane's coordinates: the inner frame moved by
+	// its parents (the outer display's children sit in its plot).
+	EXPECT_EQ (uitest::rectText (plane->redrawn.back ()), "55,65,155,125");
+	inner->setFocus (false);
+	EXPECT_FALSE (outer->isInnerFocus ());
+
+	// Colours: 0x2 wins over 0x4 and hover.
+	inner->setHover (true);
+	inner->setState2 (true);
+	EXPECT_EQ (IHiliteView::hiliteColor (inner.get ()), 0xFFFFFF00u);
+	EXPECT_EQ (IHiliteView::hiliteColor (nullptr), IHiliteView::kNoColor);
+	EXPECT_EQ (plane->getMode (), 2);
+	const size_t modes = plane->modes.size ();
+	plane->setMode (2);
+	EXPECT_EQ (plane->modes.size (), modes);
+
+	// Registered views get their areas redrawn; removal releases them.
+	plane->IHilitePlane::addView (inner.get ());
+	plane->redrawn.clear ();
+	plane->redrawHilites ();
+	EXPECT_EQ (plane->redrawn.size (), 1u);
+	plane->IHilitePlane::removeView (inner.get ());
+	EXPECT_EQ (plane->countViews (), 0);
+
+	// Without a plane the bits change and nothing is redrawn.
+	auto alone = adoptPtr (new CompressorDisplay (URect (0, 0, 50, 50), nullptr));
+	alone->setState40 (true);
+	EXPECT_TRUE (alone->isState40 ());
+	EXPECT_EQ (alone->findPlane (), nullptr);
+}
+
+// The compressor's grid is its threshold's range in whole decibels; its
+// shape follows threshold and ratio; a horizontal drag moves the threshold,
+// a vertical one the ratio, Shift the finer step; the brackets close.
+TEST_F (EquipmentDisplayTest, CompressorDrawsItsCurveAndEditsThresholdAndRatio)
+{
+	auto comp = loaded<KpxCtrlCompressor> ();
+	UValue* threshold = comp->getValueByPath ("Comp:Threshold");
+	UValue* ratio = comp->getValueByPath ("Comp:Ratio");
+	ASSERT_TRUE (threshold && ratio);
+	auto display = adoptPtr (new CompressorDisplay (URect (10, 10, 250, 170), comp.get ()));
+	ASSERT_TRUE (display->isBound ());
+	EXPECT_EQ (display->getLinearMin (), -60.0f);
+	EXPECT_EQ (display->getLinearMax (), 0.0f);
+	std::vector<int32> lines;
+	for (const WeightedLine& l : display->getVerticalLines ())
+		lines.push_back (l.value);
+	EXPECT_EQ (lines, (std::vector<int32> {-60, -50, -40, -30, -20, -10, 0}));
+
+	threshold->setNormalized (0.5f);
+	ratio->setNormalized (0.0f);
+	double p1x, p1y, p2x, p2y;
+	display->shapePoints (p1x, p1y, p2x, p2y);
+	EXPECT_EQ (p1x, 100.0);
+	EXPECT_EQ (p1y, 60.0);
+	EXPECT_EQ (p2y, 0.0); // ratio 0: the diagonal runs on to the top
+	threshold->setNormalized (0.0f);
+	ratio->setNormalized (1.0f);
+	display->shapePoints (p1x, p1y, p2x, p2y);
+	EXPECT_EQ (p1y, 120.0);
+	EXPECT_EQ (p2y, double (int32 (0.95 * 120)));
+
+	auto window = openWindowWith (display.get ());
+	display->addRef ();
+	drawWhole (*window);
+	EXPECT_EQ (display->getDirtyLayers (), 0);
+	EXPECT_EQ (display->countLayerBuilds (EquipmentDisplayBase::kScaleDirty), 1);
+	// A change of a value redraws the curve layer alone.
+	threshold->setNormalized (0.75f);
+	scope.platform ().advance (20);
+	EXPECT_EQ (display->getDirtyLayers (), EquipmentDisplayBase::kCurveDirty);
+	drawWhole (*window);
+	EXPECT_EQ (display->countLayerBuilds (EquipmentDisplayBase::kScaleDirty), 1);
+	EXPECT_EQ (display->countLayerBuilds (EquipmentDisplayBase::kCurveDirty), 2);
+	// The fill lies in the curve layer under the knee's diagonal: at the
+	// plot's bottom right (20 + 190, 20 + 110 in the layer).
+	EXPECT_NE (uitest::pixelAt (*display->getCurveLayer (), 210, 130) & 0xFF000000u, 0u);
+
+	struct DragCase
+	{
+		const char* what;
+		Point to;
+		uint32 shift;
+		float threshold, ratio;
+	};
+	const DragCase drags[] = {
+	    {"right: the threshold up by 1/300 a pixel", Point (290, 200), 0, 0.5f + 60 / 300.0f, 0.25f},
+	    // The first step (5 pixels) turns the drag vertical: it counts from there.
+	    {"down: the ratio up", Point (230, 230), 0, 0.5f, 0.25f + 25 / 300.0f},
+	    {"right with Shift: a tenth of the step", Point (290, 200), kNativeShift, 0.5f + 60 / 3000.0f, 0.25f},
+	};
+	for (const DragCase& c : drags)
+	{
+		SCOPED_TRACE (c.what);
+		threshold->setNormalized (0.5f);
+		ratio->setNormalized (0.25f);
+		std::vector<HeadlessEvent> extra;
+		if (c.shift)
+			extra.push_back (modifiers (c.shift));
+		// Steps of one direction, so the smoothed motion leaves no doubt.
+		std::vector<Point> path;
+		for (int32 i = 1; i <= 6; i++)
+			path.push_back (Point (230 + (c.to.x - 230) * i / 6, 200 + (c.to.y - 200) * i / 6));
+		drag (Point (230, 200), path, kLeftButton, extra);
+		scope.platform ().postEvent (modifiers (0));
+		scope.platform ().advance (20);
+		EXPECT_NEAR (threshold->getNormalized (), c.threshold, 0.004f);
+		EXPECT_NEAR (ratio->getNormalized (), c.ratio, 0.004f);
+		EXPECT_FALSE (threshold->isEditing ());
+		EXPECT_FALSE (ratio->isEditing ());
+	}
+	window->close ();
+}
+
+// The input filter's left half edits the low cut, the right half (from W / 2
+// on) the high cut, Option the gain; a cut at its end switches off.
+TEST_F (EquipmentDisplayTest, InputFilterDragsCutsAndGainAndSwitchesCutsAtTheirEnds)
+{
+	auto filter = loaded<KpxCtrlInputFilter> ();
+	auto display = adoptPtr (new InputFilterDisplay (URect (10, 10, 250, 170), filter.get ()));
+	ASSERT_TRUE (display->isBound ());
+	UValue* gain = filter->getValueByPath ("inputGain");
+	UValue* lowOn = filter->getValueByPath ("lowCutOn");
+	UValue* lowFreq = filter->getValueByPath ("lowCutFreq");
+	UValue* highOn = filter->getValueByPath ("highCutOn");
+	UValue* highFreq = filter->getValueByPath ("highCutFreq");
+	// Shape: G = 1 the gain line at the top, feet a quarter below.
+	gain->setNormalized (1.0f);
+	EXPECT_EQ (display->shape ().t, 0);
+	EXPECT_EQ (display->shape ().s, 30);
+	gain->setNormalized (0.0f);
+	EXPECT_EQ (display->shape ().t, 90);
+	EXPECT_EQ (display->shape ().s, 120);
+	EXPECT_EQ (display->zoneAt (99), InputFilterDisplay::kLowCutZone);
+	EXPECT_EQ (display->zoneAt (100), InputFilterDisplay::kHighCutZone);
+
+	auto window = openWindowWith (display.get ());
+	display->addRef ();
+	const Point plot (100 + 10 + 20, 100 + 10 + 20); // the plot's corner on the screen
+	lowFreq->setNormalized (0.2f);
+	lowOn->setNormalized (1.0f);
+	// Right by 20 pixels: 0.005 a pixel.
+	drag (Point (plot.x + 30, plot.y + 60), {Point (plot.x + 40, plot.y + 60), Point (plot.x + 50, plot.y + 60)});
+	EXPECT_NEAR (lowFreq->getNormalized (), 0.3f, 1e-4f);
+	EXPECT_EQ (lowOn->getNormalized (), 1.0f);
+	// Far left: held at 0, the low cut off; back again: on.
+	drag (Point (plot.x + 30, plot.y + 60), {Point (plot.x - 100, plot.y + 60)});
+	EXPECT_EQ (lowFreq->getNormalized (), 0.0f);
+	EXPECT_EQ (lowOn->getNormalized (), 0.0f);
+	drag (Point (plot.x + 30, plot.y + 60), {Point (plot.x + 40, plot.y + 60)});
+	EXPECT_EQ (lowOn->getNormalized (), 1.0f);
+	// The press at W / 2 edits the high cut; far right switches it off.
+	highFreq->setNormalized (0.8f);
+	highOn->setNormalized (1.0f);
+	drag (Point (plot.x + 100, plot.y + 60), {Point (plot.x + 400, plot.y + 60)});
+	EXPECT_EQ (highFreq->getNormalized (), 1.0f);
+	EXPECT_EQ (highOn->getNormalized (), 0.0f);
+	// Option: up by 20 pixels raises the gain.
+	gain->setNormalized (0.5f);
+	drag (Point (plot.x + 30, plot.y + 60), {Point (plot.x + 30, plot.y + 50), Point (plot.x + 30, plot.y + 40)}, kLeftButton,
+	      {modifiers (kNativeAlt)});
+	scope.platform ().postEvent (modifiers (0));
+	scope.platform ().advance (20);
+	EXPECT_NEAR (gain->getNormalized (), 0.6f, 1e-3f);
+	for (UValue* v : {gain, lowFreq, highFreq})
+		EXPECT_FALSE (v->isEditing ());
+	// Both cuts off: pass 0 shows neither.
+	lowOn->setNormalized (0.0f);
+	EXPECT_FALSE (display->isZoneShown (0, InputFilterDisplay::kLowCutZone));
+	EXPECT_FALSE (display->isZoneShown (0, InputFilterDisplay::kHighCutZone));
+	window->close ();
+}
+
+// The equaliser's handles sit at whole hertz and decibels; a press within
+// 10 pixels grabs one, a double click switches it off, a click on no handle
+// switches the off band of its column on there, the right button drags Q,
+// and a handle dragged 31 pixels out of the plot switches off.
+TEST_F (EquipmentDisplayTest, EqualizerHandlesDragsQAndSwitches)
+{
+	auto eq = loaded<KpxCtrlEQ> ();
+	void* found = nullptr;
+	ASSERT_EQ (eq->queryInterface (IKPXEQGraphic2::iid, &found), kResultOk);
+	auto graphic = IPtr<IKPXEQGraphic2>::adopt (static_cast<IKPXEQGraphic2*> (found));
+	auto display = adoptPtr (new EqualizerDisplay (URect (10, 10, 470, 310), eq.get (), dynamic_cast<CmObject*> (graphic.get ()), graphic.get ()));
+	ASSERT_TRUE (display->isBound ());
+	EXPECT_EQ (display->getBandCount (), 4);
+	std::vector<int32> rows;
+	for (const WeightedLine& l : display->getHorizontalLines ())
+		rows.push_back (l.value);
+	EXPECT_EQ (rows, (std::vector<int32> {24, 18, 12, 6, 0, -6, -12, -18, -24}));
+	EXPECT_TRUE (display->isLarge ());
+
+	for (int32 b = 1; b <= 4; b++)
+		eq->getValueByPath (("band" + std::to_string (b) + ":on").c_str ())->setNormalized (0.0f);
+	UValue* on1 = eq->getValueByPath ("band1:on");
+	UValue* freq1 = eq->getValueByPath ("band1:freq");
+	UValue* gain1 = eq->getValueByPath ("band1:gain");
+	UValue* q1 = eq->getValueByPath ("band1:q");
+	ASSERT_TRUE (on1 && freq1 && gain1 && q1);
+	on1->setNormalized (1.0f);
+	freq1->setText (u"1000", false);
+	gain1->setNormalized (0.5f); // 0 dB
+	UPoint handle;
+	ASSERT_TRUE (display->bandPosition (0, handle));
+	EXPECT_EQ (handle.x, display->xOfValue (1000, false));
+	EXPECT_EQ (handle.y, display->yOfValue (0, true));
+	EXPECT_EQ (display->bandAt (UPoint (handle.x + 9, handle.y)), 0);
+	EXPECT_EQ (display->bandAt (UPoint (handle.x + 10, handle.y)), -1);
+	EXPECT_FALSE (display->bandPosition (1, handle = UPoint ()));
+
+	auto window = openWindowWith (display.get ());
+	display->addRef ();
+	drawWhole (*window);
+	EXPECT_FALSE (display->getCurve ().empty ());
+	ASSERT_TRUE (display->bandPosition (0, handle));
+	auto screen = [&] (UPoint p) { return Point (100 + 10 + 20 + p.x, 100 + 10 + 20 + p.y); };
+
+	// A left drag of the handle up and right: gain and frequency rise.
+	const float gainBefore = gain1->getNormalized ();
+	const float freqBefore = freq1->getNormalized ();
+	drag (screen (handle), {screen (UPoint (handle.x + 20, handle.y - 26)), screen (UPoint (handle.x + 40, handle.y - 52))});
+	EXPECT_GT (gain1->getNormalized (), gainBefore);
+	EXPECT_GT (freq1->getNormalized (), freqBefore);
+	EXPECT_FALSE (display->isDragging ());
+	for (UValue* v : {on1, freq1, gain1, q1})
+		EXPECT_FALSE (v->isEditing ());
+
+	// The right button drags Q: 15 pixels left raise it by 450.
+	ASSERT_TRUE (display->bandPosition (0, handle));
+	const int32 qBefore = q1->getIntValue ();
+	drag (screen (handle), {screen (UPoint (handle.x - 15, handle.y))}, kRightButton);
+	EXPECT_EQ (q1->getIntValue (), std::min (qBefore + 450, q1->getMax ()));
+	// Nine pixels change nothing.
+	const int32 qNow = q1->getIntValue ();
+	drag (screen (handle), {screen (UPoint (handle.x - 9, handle.y))}, kRightButton);
+	EXPECT_EQ (q1->getIntValue (), qNow);
+
+	// 31 pixels below the plot switch the band off.
+	drag (screen (handle), {screen (UPoint (handle.x, display->plotHeight () + 31))});
+	EXPECT_EQ (on1->getNormalized (), 0.0f);
+	EXPECT_FALSE (on1->isEditing ());
+
+	// A click in the second quarter with band 2 off switches band 2 on there.
+	UValue* on2 = eq->getValueByPath ("band2:on");
+	const UPoint spot (display->plotWidth () * 3 / 8, display->plotHeight () / 2);
+	drag (screen (spot), {});
+	EXPECT_EQ (on2->getNormalized (), 1.0f);
+	ASSERT_TRUE (display->bandPosition (1, handle));
+	EXPECT_NEAR (handle.x, spot.x, 2);
+
+	// A double click on its handle switches it off again.
+	HeadlessEventHandler& platform = scope.platform ();
+	platform.postEvent (mouse (HeadlessEvent::kMouseDown, screen (handle)));
+	platform.postEvent (mouse (HeadlessEvent::kMouseUp, screen (handle)), 10);
+	platform.postEvent (mouse (HeadlessEvent::kMouseDown, screen (handle), kLeftButton, 2), 60);
+	platform.postEvent (mouse (HeadlessEvent::kMouseUp, screen (handle), kLeftButton, 2), 70);
+	platform.advance (150);
+	EXPECT_EQ (on2->getNormalized (), 0.0f);
+	window->close ();
+}
+
+// A strip's display with a popup template: Return opens the popup at once;
+// a click leaves it open with the focus in its display, a second click on
+// the strip's display closes it; a held press hands its drag to the popup.
+TEST_F (EquipmentDisplayTest, TheEnlargedPopupOpensAndTakesTheDragOver)
+{
+	auto eq = loaded<KpxCtrlEQ> ();
+	auto strip = IPtr<UView>::adopt (UIWizard::current ().createTemplateView ("StripEq", eq.get ()));
+	ASSERT_TRUE (strip);
+	auto* display = FCast<EqualizerDisplay> (strip->getChildAt (0));
+	ASSERT_NE (display, nullptr);
+	EXPECT_EQ (display->getPopupTemplate (), "EqPopup");
+	EXPECT_FALSE (display->hasMargins ());
+	auto window = openWindowWith (strip.get ());
+	strip->addRef ();
+
+	UKeyCode tab;
+	tab.virtualKey = kVKeyTab;
+	EXPECT_TRUE (display->onKeyDown (tab));
+	EXPECT_EQ (EquipmentDisplayBase::findOpenPopup (), nullptr);
+	UKeyCode ret;
+	ret.virtualKey = kVKeyReturn;
+	EXPECT_TRUE (display->onKeyDown (ret));
+	UPopupWindow* popup = EquipmentDisplayBase::findOpenPopup ();
+	ASSERT_NE (popup, nullptr);
+	// Centred on the strip's display (160, 140), then moved 10 pixels inside
+	// the monitor.
+	EXPECT_EQ (popup->getFrame ().getWidth (), 460);
+	EXPECT_EQ (popup->getFrame ().left, 10);
+	EXPECT_EQ (popup->getFrame ().top, 10);
+	// Asked again while it is open, the strip's display closes it.
+	EXPECT_TRUE (display->onKeyDown (ret));
+	EXPECT_EQ (EquipmentDisplayBase::findOpenPopup (), nullptr);
+
+	// A plain click opens it and leaves it open, the focus in its display.
+	drag (Point (100 + 60, 100 + 40), {});
+	popup = EquipmentDisplayBase::findOpenPopup ();
+	ASSERT_NE (popup, nullptr);
+	UView* focus = UDesktop::instance ()->getFocusView ();
+	EXPECT_TRUE (focus && focus->isTypeOf ("EqualizerDisplay") && focus->getWindow () == popup);
+	EXPECT_TRUE (EquipmentDisplayBase::closePopup ());
+
+	// A press held still: after 500 ms the popup's display takes the press
+	// over (its band is dragged there), then the popup closes on release.
+	UValue* on1 = eq->getValueByPath ("band1:on");
+	for (int32 b = 1; b <= 4; b++)
+		eq->getValueByPath (("band" + std::to_string (b) + ":on").c_str ())->setNormalized (0.0f);
+	HeadlessEventHandler& platform = scope.platform ();
+	platform.postEvent (mouse (HeadlessEvent::kMouseMove, Point (100 + 10, 100 + 40)));
+	platform.postEvent (mouse (HeadlessEvent::kMouseDown, Point (100 + 10, 100 + 40)), 10);
+	platform.postEvent (mouse (HeadlessEvent::kMouseMove, Point (100 + 10, 100 + 41)), 700);
+	platform.postEvent (mouse (HeadlessEvent::kMouseUp, Point (100 + 10, 100 + 41)), 760);
+	platform.advance (900);
+	EXPECT_EQ (on1->getNormalized (), 1.0f); // the low band, switched on by the handed-over press
+	EXPECT_FALSE (on1->isEditing ());
+	EXPECT_EQ (EquipmentDisplayBase::findOpenPopup (), nullptr);
+	window->close ();
+}
