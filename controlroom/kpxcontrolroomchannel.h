@@ -78,6 +78,8 @@ class KpxControlRoomChannel : public KPXChannel
 {
 public:
 	DECLARE_ABSTRACT_CMCLASS (KpxControlRoomChannel, KPXChannel)
+	/** Its input filter is its own (KpxMonitorInputFilter). */
+	bool hasOwnStages () const override { return true; }
 
 	/** Parameter tags of the channel's own rows. */
 	enum Tags : int32

@@ -46,6 +46,8 @@ class KpxStudioChannel : public KPXChannel, public Kpx::IIOChannel
 {
 public:
 	DECLARE_CMCLASS (KpxStudioChannel, KPXChannel)
+	/** Its input filter is its own (KpxMonitorInputFilter). */
+	bool hasOwnStages () const override { return true; }
 
 	enum Tags : int32
 	{

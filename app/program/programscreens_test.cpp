@@ -56,6 +56,7 @@
 #include "engine/mixer/kpxconnectionswindow.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/record/kpxrecorder.h"
+#include "plugins/builtin/equipmentdisplay.h"
 #include "plugins/sdk/kpxinterfaces.h"
 #include "framework/actions/gaction.h"
 #include "framework/commands/gcommand.h"
@@ -73,6 +74,8 @@
 #include "ui/app/ualert.h"
 #include "ui/app/uapplication.h"
 #include "ui/app/ucontroller.h"
+#include "ui/base/ukeycode.h"
+#include "ui/controls/upopupwindow.h"
 #include "ui/controls/uprogressdialog.h"
 #include "ui/texteditor/utexteditor.h"
 #include "ui/views/umodaldialog.h"
@@ -382,7 +385,57 @@ bool setUpFirstChannel ()
 	send->changed (ASlotChange::kLevel);
 	if (UValue* fader = track->getValueByPath ("volume"))
 		fader->fromString (u"-6");
+	// The channel's own stages as set for a vocal: the low cut in, a
+	// presence lift and a cut in the low mids, gentle compression.
+	auto stageValue = [track] (const char8* stage, const char8* path) -> UValue* {
+		auto* controller = dynamic_cast<IController*> (static_cast<FUnknown*> (track->getComponentByName (stage)));
+		return controller ? controller->findValue (path) : nullptr;
+	};
+	const struct
+	{
+		const char8* stage;
+		const char8* path;
+		float value;
+	} settings[] = {{"inputFilter", "lowCutOn", 1.0f},  {"inputFilter", "lowCutFreq", 0.25f}, {"eq", "band2:on", 1.0f},
+	                {"eq", "band2:gain", 0.4f},          {"eq", "band3:on", 1.0f},             {"eq", "band3:gain", 0.65f},
+	                {"comp", "Comp:Threshold", 0.55f},   {"comp", "Comp:Ratio", 0.35f}};
+	for (const auto& setting : settings)
+		if (UValue* value = stageValue (setting.stage, setting.path))
+			value->setNormalizedAndNotify (setting.value, true);
+		else
+			return false;
 	return send->isOn () && send->getOutputBusValue ()->getBus () == target;
+}
+
+/** The first equipment display of the kind in a shown window, and its window. */
+EquipmentDisplayBase* shownDisplay (const char8* className, UWindow** window = nullptr)
+{
+	struct : UViewFilter
+	{
+		using UViewFilter::matches;
+		const char8* name = nullptr;
+		bool matches (UView* view) const override { return view->isTypeOf (name); }
+	} filter;
+	filter.name = className;
+	for (UWindow* shown : shownWindows ())
+		if (auto* display = static_cast<EquipmentDisplayBase*> (shown->findView (&filter, true)); display && !FCast<UPopupWindow> (shown))
+		{
+			if (window)
+				*window = shown;
+			return display;
+		}
+	return nullptr;
+}
+
+/** The mixer window's first display of the kind enlarged, as Return on it
+ * (or a click) opens it; a popup open before closes first. */
+bool openDisplayPopup (const char8* className)
+{
+	EquipmentDisplayBase::closePopup ();
+	UKeyCode key;
+	key.virtualKey = kVKeyReturn;
+	EquipmentDisplayBase* display = shownDisplay (className);
+	return display && display->onKeyDown (key) && EquipmentDisplayBase::findOpenPopup ();
 }
 
 /** One window of the program as the run met it. */
@@ -961,7 +1014,22 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	// The mixer window (the sequencer's "Devices" / "Mixer"): a channel with
 	// our EQ loaded, a second send on and the fader down.
 	run.script.add ("mixer channel set up", [] { return setUpFirstChannel (); });
-	run.window ("mixer", [] { perform ("Devices", "Mixer"); }, false);
+	run.window ("mixer", [] { perform ("Devices", "Mixer"); }, false, true);
+	// The strip's displays enlarged one after another, then the popup and
+	// the mixer closed.
+	for (const char8* display : {"EqualizerDisplay", "CompressorDisplay", "InputFilterDisplay"})
+	{
+		run.script.add (std::string (display) + " enlarged", [display] { return openDisplayPopup (display); });
+		run.shown (std::string ("mixer-") + display + "-popup",
+		           [] { return static_cast<UWindow*> (EquipmentDisplayBase::findOpenPopup ()); });
+	}
+	run.script.add ("mixer closed", [] {
+		EquipmentDisplayBase::closePopup ();
+		UWindow* mixer = nullptr;
+		if (shownDisplay ("EqualizerDisplay", &mixer) && mixer)
+			mixer->close ();
+		return !shownDisplay ("EqualizerDisplay");
+	});
 	// The connections window from the Devices menu: it opens on the
 	// outputs; the engineer turns to the inputs, whose title follows.
 	run.script.add ("devices menu offers the connections", [] {

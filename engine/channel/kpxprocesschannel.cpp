@@ -1584,7 +1584,14 @@ void KpxProcessChannel::rebuildInsertEffectList ()
 
 void KpxProcessChannel::setInputFilter (KpxOperator* op)
 {
-	if (!op && !inputFilterPatcher)
+	// Right after the input stage, ahead of what follows it (the merger or
+	// downmix of a control chain, the equaliser and compressor, the inserts).
+	setStagePatcher (inputFilterPatcher, "input filter patcher", op, inputSplitterPatcher);
+}
+
+void KpxProcessChannel::setStagePatcher (KpxOpPatcher*& patcher, const char8* name, KpxOperator* op, KpxOpPatcher* anchor)
+{
+	if (!op && !patcher)
 		return;
 	// Main thread, inside the unit's edit: the audio thread runs the chain
 	// before or after the change, never through it.
@@ -1593,31 +1600,48 @@ void KpxProcessChannel::setInputFilter (KpxOperator* op)
 		return;
 	if (op)
 	{
-		if (!inputFilterPatcher)
+		if (!patcher && anchor)
 		{
-			// Right after the input stage, ahead of what follows it (the
-			// merger or downmix of a control chain, the inserts).
-			inputFilterPatcher = new KpxOpPatcher ("input filter patcher");
-			addChild (inputFilterPatcher);
-			linkPatcherAfter (inputFilterPatcher, inputSplitterPatcher, inputSplitterPatcher->getNext ());
-			inputFilterPatcher->notifyChanged ();
+			patcher = new KpxOpPatcher (name);
+			addChild (patcher);
+			linkPatcherAfter (patcher, anchor, anchor->getNext ());
+			patcher->notifyChanged ();
 		}
-		if (KpxOperator* old = inputFilterPatcher->getInsert (); old && old != op)
-			old->setEnabled (false);
-		inputFilterPatcher->setInsert (op, false, true);
-		op->setEnabled (true);
+		if (patcher)
+		{
+			if (KpxOperator* old = patcher->getInsert (); old && old != op)
+				old->setEnabled (false);
+			patcher->setInsert (op, false, true);
+			op->setEnabled (true);
+		}
 	}
 	else
 	{
-		KpxOpPatcher* patcher = std::exchange (inputFilterPatcher, nullptr);
-		if (KpxOperator* old = patcher->getInsert ())
+		KpxOpPatcher* gone = std::exchange (patcher, nullptr);
+		if (KpxOperator* old = gone->getInsert ())
 			old->setEnabled (false);
-		patcher->setInsert (nullptr, false, false);
-		unlinkPatcher (patcher);
-		removeChild (patcher);
-		patcher->release ();
+		gone->setInsert (nullptr, false, false);
+		unlinkPatcher (gone);
+		removeChild (gone);
+		gone->release ();
 	}
 	endChainEdit (before, op != nullptr);
+}
+
+KpxOpPatcher* KpxProcessChannel::dynamicsAnchor (bool forEq) const
+{
+	// The pair stands ahead of the insert at the equaliser position, the
+	// compressor first when asked; the second one joins beside the first.
+	KpxOpPatcher* other = forEq ? compressorPatcher : eqPatcher;
+	if (other)
+	{
+		const bool afterOther = forEq ? compressorFirst : !compressorFirst;
+		return afterOther ? other : other->getPrevious ();
+	}
+	if (eqPosition > 0)
+		if (KpxOpPatcher* anchor = findInsertAnchor (eqPosition))
+			return anchor;
+	return inputFilterPatcher ? inputFilterPatcher : inputSplitterPatcher;
 }
 
 void KpxProcessChannel::endChainEdit (int32 latencyBefore, bool installed)
@@ -1637,9 +1661,15 @@ void KpxProcessChannel::endChainEdit (int32 latencyBefore, bool installed)
 	}
 }
 
-void KpxProcessChannel::setEq (KpxOperator* op) {}
+void KpxProcessChannel::setEq (KpxOperator* op)
+{
+	setStagePatcher (eqPatcher, "eq patcher", op, op && !eqPatcher ? dynamicsAnchor (true) : nullptr);
+}
 
-void KpxProcessChannel::setCompressor (KpxOperator* op) {}
+void KpxProcessChannel::setCompressor (KpxOperator* op)
+{
+	setStagePatcher (compressorPatcher, "compressor patcher", op, op && !compressorPatcher ? dynamicsAnchor (false) : nullptr);
+}
 
 void KpxProcessChannel::setEqPosition (int32 position)
 {

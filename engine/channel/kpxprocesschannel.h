@@ -274,10 +274,15 @@ public:
 	 * use) right after the input splitter patcher, the operator its insert;
 	 * none takes the patcher out. One edit of the unit. Main thread. */
 	void setInputFilter (KpxOperator* op);
-	/** The other optional members. Only the absent member is built so far:
-	 * an operator is refused (the chain stays as it is). */
+	/** The equaliser and the compressor: their patchers ("eq patcher",
+	 * "compressor patcher", made on first use) stand ahead of the insert at
+	 * the equaliser position (after the input filter at 0), the compressor
+	 * first when set; the operator is the insert, none takes the patcher
+	 * out. One edit of the unit each. Main thread. */
 	void setEq (KpxOperator* op);
 	void setCompressor (KpxOperator* op);
+	KpxOpPatcher* getEqPatcher () const { return eqPatcher; }
+	KpxOpPatcher* getCompressorPatcher () const { return compressorPatcher; }
 	/** The insert index the equaliser and compressor sit ahead of. */
 	void setEqPosition (int32 position);
 	void setCompressorFirst (bool on);
@@ -370,6 +375,11 @@ protected:
 	 * buffers refreshed, the latency and tail computed again, or the
 	 * latency change announced. */
 	void endChainEdit (int32 latencyBefore, bool installed);
+	/** A one-insert patcher of the chain: made after the anchor on first
+	 * use with the operator as its insert, taken out for none. */
+	void setStagePatcher (KpxOpPatcher*& patcher, const char8* name, KpxOperator* op, KpxOpPatcher* anchor);
+	/** Where a new equaliser (or compressor) patcher is linked after. */
+	KpxOpPatcher* dynamicsAnchor (bool forEq) const;
 	/** Raises working and busy, then answers whether the channel may run this
 	 * block: no edit under way, the last one ended before it (working is
 	 * lowered again when not). Real-time thread. */

@@ -1,4 +1,6 @@
 #include "engine/mixer/kpxchannel.h"
+
+#include "engine/mixer/ikpxchannelstage.h"
 #include "engine/mixer/kpxchannelstrip.h"
 
 #include "engine/bus/kpxopbus.h"
@@ -17,6 +19,7 @@
 #include "core/fvariant.h"
 #include "core/systhread.h"
 #include "devices/ports/pstudiolink.h"
+#include "storage/fattributes.h"
 #include "transport/solo/psolomanager.h"
 #include "ui/app/uapplication.h"
 
@@ -375,6 +378,8 @@ KPXChannel::~KPXChannel ()
 	// Only the channel that set the processing up takes the routings into
 	// its bus away entirely (a copy shares the bus).
 	const bool ownsProcessing = processChannel && processChannel->getOwner () == this;
+	// The stages' processors leave the chain while it still stands.
+	releaseStages ();
 	// The player leaves the chain before the chain goes (a copy may keep it).
 	if (freezeApplied && processChannel && processChannel->getOwner () == this)
 	{
@@ -640,6 +645,108 @@ void KPXChannel::setup (const KPXChannelConfig& record)
 			folder->setChannelName (getDisplayName ());
 	applyParameterBlock ();
 	updatePanner ();
+	buildStages ();
+}
+
+//------------------------------------------------------------------------
+// The built-in stages
+//------------------------------------------------------------------------
+
+namespace
+{
+KpxChannelStageMaker gKpxChannelStageMaker = nullptr;
+constexpr const char8* kStageComponents[IKpxChannelStage::kKindCount] = {"inputFilter", "eq", "comp"};
+constexpr const char8* kStageKeys[IKpxChannelStage::kKindCount] = {"InputFilterStage", "EqualizerStage", "CompressorStage"};
+} // namespace
+
+KpxChannelStageMaker setKpxChannelStageMaker (KpxChannelStageMaker maker)
+{
+	return std::exchange (gKpxChannelStageMaker, maker);
+}
+
+KpxChannelStageMaker getKpxChannelStageMaker ()
+{
+	return gKpxChannelStageMaker;
+}
+
+void KPXChannel::buildStages ()
+{
+	if (!gKpxChannelStageMaker || !processChannel || config.controlChannel || hasOwnStages ())
+		return;
+	const bool wanted[IKpxChannelStage::kKindCount] = {config.hasInputFilter, config.hasEQ, config.hasCompressor};
+	for (int32 kind = 0; kind < IKpxChannelStage::kKindCount; kind++)
+		if (wanted[kind] && !stages[kind])
+		{
+			stages[kind] = gKpxChannelStageMaker (*this, kind);
+			PDeviceNode* device = stages[kind] ? stages[kind]->getStageDevice () : nullptr;
+			if (device && storedStages[kind])
+				device->loadAttributes (*storedStages[kind]);
+			if (device)
+				storedStages[kind] = nullptr;
+		}
+	reshapeStages ();
+}
+
+void KPXChannel::storeStages (FAttributes& attributes)
+{
+	for (int32 kind = 0; kind < IKpxChannelStage::kKindCount; kind++)
+	{
+		PDeviceNode* device = stages[kind] ? stages[kind]->getStageDevice () : nullptr;
+		if (device)
+		{
+			auto settings = adoptPtr (new FAttributes);
+			if (device->storeAttributes (*settings))
+				attributes.setObject (kStageKeys[kind], settings.detach (), true);
+		}
+		else if (storedStages[kind])
+			attributes.setObject (kStageKeys[kind], new FAttributes (*storedStages[kind]), true);
+	}
+}
+
+void KPXChannel::loadStages (FAttributes& attributes)
+{
+	for (int32 kind = 0; kind < IKpxChannelStage::kKindCount; kind++)
+	{
+		FAttributes* settings = attributes.getSubAttributes (kStageKeys[kind]);
+		PDeviceNode* device = stages[kind] ? stages[kind]->getStageDevice () : nullptr;
+		if (settings && device)
+			device->loadAttributes (*settings);
+		else
+			storedStages[kind] = settings ? adoptPtr (new FAttributes (*settings)) : nullptr;
+	}
+}
+
+void KPXChannel::reshapeStages ()
+{
+	ASpeakerArrangement input;
+	getInputArrangement (input);
+	for (IKpxChannelStage* stage : stages)
+		if (stage)
+			stage->reshape (*this, input);
+}
+
+void KPXChannel::releaseStages ()
+{
+	for (IKpxChannelStage*& stage : stages)
+		if (IKpxChannelStage* held = std::exchange (stage, nullptr))
+		{
+			held->detach (*this);
+			held->release ();
+		}
+}
+
+IKpxChannelStage* KPXChannel::getStage (int32 kind) const
+{
+	return kind >= 0 && kind < IKpxChannelStage::kKindCount ? stages[kind] : nullptr;
+}
+
+FUnknown* KPXChannel::getComponentByName (const char8* name)
+{
+	for (int32 kind = 0; name && kind < IKpxChannelStage::kKindCount; kind++)
+		if (stages[kind] && std::strcmp (name, kStageComponents[kind]) == 0)
+			if (PDeviceNode* device = stages[kind]->getStageDevice ())
+				return static_cast<IController*> (device);
+	return PMixerChannel::getComponentByName (name);
 }
 
 void KPXChannel::resetChannel (bool full)

@@ -675,6 +675,14 @@ public:
 	 * becomes the freeze player (applied by reloadFreeze when the
 	 * processing is updated). */
 	bool loadAttributes (FAttributes& attributes) override;
+	/** "inputFilter", "eq" and "comp": the stage devices' controllers (the
+	 * strip's displays bind to them); else the base's. */
+	FUnknown* getComponentByName (const char8* name) override;
+	/** Channels that host their own input filter (the monitoring channels)
+	 * get no stages. */
+	virtual bool hasOwnStages () const { return false; }
+	/** The stage of a kind (IKpxChannelStage::Kind), borrowed; null without. */
+	class IKpxChannelStage* getStage (int32 kind) const;
 	/** The key of the panner's settings in the channel's attribute form. */
 	static constexpr const char8* kPannerSettingsKey = "Panner";
 	/** Hands a stored "Panner" set (null: nothing) to the panner device in
@@ -821,6 +829,16 @@ protected:
 	int32 legacyOutputBus = -1;
 	int32 legacyStateFlags = 0;
 	int32 legacyCompressor[2] {};
+	/** The input filter, equaliser and compressor (counted); a copy has none. */
+	class IKpxChannelStage* stages[3] {};
+	/** Each stage's settings as read, kept while no stage takes them (its
+	 * module missing), so a save writes them back unchanged. */
+	IPtr<FAttributes> storedStages[3];
+	void buildStages ();
+	void reshapeStages ();
+	void releaseStages ();
+	void storeStages (FAttributes& attributes);
+	void loadStages (FAttributes& attributes);
 	float legacyPan[2] {};
 
 	/** One insert record of an older record; false when the stream ran out. */

@@ -155,6 +155,7 @@ bool KPXChannel::storeAttributes (FAttributes& attributes)
 		attributes.setInt ("FreezePosition", processChannel->getFreezeIndex ());
 	if (freezePlayer)
 		attributes.setObject ("ChannelFreezePlayer", static_cast<KpxOpBus*> (freezePlayer.get ()), false);
+	storeStages (attributes);
 	return result;
 }
 
@@ -196,5 +197,6 @@ bool KPXChannel::loadAttributes (FAttributes& attributes)
 		freezeApplied = false;
 	}
 	freezePlayer = object ? adoptPtr (static_cast<KpxOpFreezePlayer*> (static_cast<KpxOpBus*> (object))) : nullptr;
+	loadStages (attributes);
 	return result;
 }

@@ -73,6 +73,7 @@ void KPXChannel::replaceInputBus (KpxOpBus* bus)
 	updatePanner ();
 
 	updateMeterArrays ();
+	reshapeStages ();
 	ASpeakerArrangement input;
 	getInputArrangement (input);
 	streamCount.setValue (input.countSpeakers ());

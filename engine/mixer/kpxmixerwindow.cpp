@@ -13,9 +13,10 @@ namespace {
 /** The one open mixer window (its view), cleared as it goes. */
 KPXMixerWindow* gOpenMixerWindow = nullptr;
 
-/** The window's first size: room for eight strips, the whole strip high. */
+/** The window's first size: room for eight strips, the whole strip high
+ * (the shipped skin's 768, with the equipment displays) and the scroll bar. */
 constexpr int32 kMixerWindowWidth = 8 * 120;
-constexpr int32 kMixerWindowHeight = 596;
+constexpr int32 kMixerWindowHeight = 768 + 24;
 
 } // namespace
 

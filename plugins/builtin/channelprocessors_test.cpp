@@ -1,5 +1,6 @@
 // Our module of channel processors (plugins/channelfx/) hosted by the
 // channel's devices: real processing under the class IDs the devices host.
+#include "plugins/builtin/kpxchannelstage.h"
 #include "plugins/builtin/kpxctrleq.h"
 #include "plugins/builtin/kpxctrlinputfilter.h"
 #include "plugins/channelfx/vdchannelfx.h"
@@ -8,7 +9,12 @@
 #include "plugins/hosting/plugininstance.h"
 #include "plugins/hosting/plugintestsupport.h"
 
+#include "audio/streams/aspeakerarrangement.h"
+#include "engine/bus/kpxopbus.h"
+#include "engine/channel/kpxprocesschannel.h"
 #include "engine/mixer/aslotfolder.h"
+#include "engine/operators/kpxoppatcher.h"
+#include "storage/fattributes.h"
 #include "engine/mixer/ikpxslotdevice.h"
 #include "engine/mixer/kpxchannel.h"
 #include "ui/menus/umenu.h"
@@ -256,4 +262,65 @@ TEST_F (ChannelProcessorsTest, TheInsertMenuListsThemAndASlotLoadsOne)
 	}
 	setKpxSlotClassFactory (classes);
 	setKpxSlotMenus (menus);
+}
+
+// An audio channel's input filter, equaliser and compressor are our
+// processors in its chain, in that order ahead of the inserts once it has an
+// input, reached by the strip as "inputFilter", "eq" and "comp", the
+// compressor transparent (1 : 1) until set; their settings go with the
+// channel's and come back.
+TEST_F (ChannelProcessorsTest, AChannelHostsItsStagesInItsChainAndStoresThem)
+{
+	const KpxChannelStageMaker previous = setKpxChannelStageMaker (&kpxMakeChannelStage);
+	{
+		auto channel = IPtr<KPXChannel>::adopt (
+		    KPXChannel::create (KPXChannel::kAudioChannel, "Audio 1", KPXChannelConfig::forKind (KPXChannel::kAudioChannel)));
+		IController* faces[3] = {};
+		const char* names[3] = {"inputFilter", "eq", "comp"};
+		for (int32 kind = 0; kind < 3; kind++)
+		{
+			SCOPED_TRACE (names[kind]);
+			ASSERT_NE (channel->getStage (kind), nullptr);
+			faces[kind] = dynamic_cast<IController*> (static_cast<FUnknown*> (channel->getComponentByName (names[kind])));
+			ASSERT_NE (faces[kind], nullptr);
+		}
+		EXPECT_EQ (faces[2]->findValue ("Comp:Ratio")->getNormalized (), 0.0f);
+		KpxProcessChannel* process = channel->getProcessChannel ();
+		ASSERT_NE (process, nullptr);
+		EXPECT_EQ (process->getEqPatcher (), nullptr); // no input yet: out of the chain
+
+		auto bus = IPtr<KpxOpBus>::adopt (new KpxOpBus ("In", KpxBusType::kPlain));
+		ASpeakerArrangement stereo (ASpeakerArrangement::kStereo);
+		bus->applyArrangements (stereo, stereo);
+		channel->replaceInputBus (bus.get ());
+		ASSERT_NE (process->getInputFilterPatcher (), nullptr);
+		ASSERT_NE (process->getEqPatcher (), nullptr);
+		ASSERT_NE (process->getCompressorPatcher (), nullptr);
+		EXPECT_EQ (process->getInputFilterPatcher ()->getPrevious (), process->getInputSplitterPatcher ());
+		// The equaliser ahead of the insert at the edition's position, after
+		// the input filter; the compressor right after it.
+		bool filterFirst = false;
+		for (KpxOpPatcher* p = process->getEqPatcher (); p && !filterFirst; p = p->getPrevious ())
+			filterFirst = p == process->getInputFilterPatcher ();
+		EXPECT_TRUE (filterFirst);
+		EXPECT_EQ (process->getCompressorPatcher ()->getPrevious (), process->getEqPatcher ());
+		auto* eq = FCast<KpxCtrlInternalEffect> (static_cast<FObject*> (channel->getStage (1)->getStageDevice ()));
+		EXPECT_EQ (process->getEqPatcher ()->getInsert (), eq->getProcessOperator ());
+
+		faces[1]->findValue ("band2:on")->setNormalizedAndNotify (1.0f, true);
+		faces[1]->findValue ("band2:gain")->setNormalizedAndNotify (0.75f, true);
+		faces[2]->findValue ("Comp:Ratio")->setNormalizedAndNotify (0.5f, true);
+		FAttributes stored;
+		ASSERT_TRUE (channel->storeAttributes (stored));
+		auto again = IPtr<KPXChannel>::adopt (
+		    KPXChannel::create (KPXChannel::kAudioChannel, "Audio 1", KPXChannelConfig::forKind (KPXChannel::kAudioChannel)));
+		ASSERT_TRUE (again->loadAttributes (stored));
+		auto* eqAgain = dynamic_cast<IController*> (static_cast<FUnknown*> (again->getComponentByName ("eq")));
+		auto* compAgain = dynamic_cast<IController*> (static_cast<FUnknown*> (again->getComponentByName ("comp")));
+		ASSERT_TRUE (eqAgain && compAgain);
+		EXPECT_EQ (eqAgain->findValue ("band2:on")->getNormalized (), 1.0f);
+		EXPECT_NEAR (eqAgain->findValue ("band2:gain")->getNormalized (), 0.75f, 1e-5f);
+		EXPECT_NEAR (compAgain->findValue ("Comp:Ratio")->getNormalized (), 0.5f, 1e-5f);
+	}
+	setKpxChannelStageMaker (previous);
 }

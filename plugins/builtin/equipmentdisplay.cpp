@@ -6,6 +6,7 @@
 #include "ui/controls/upopupwindow.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/views/ubaseview.h"
+#include "components/applicationservices.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/udrawport.h"
@@ -558,6 +559,7 @@ bool EquipmentDisplayBase::openPopup (IController* controller, bool force)
 		}
 	}
 	auto popup = adoptPtr (new UPopupWindow (r, 0x460000));
+	popup->setTitle (getTranslatedLiteral (getShownTitle ()));
 	popup->setBackground (UBrush (UColor (0, 0, 0, 0)));
 	content->setFrame (URect (0, 0, pw, ph), false);
 	popup->addView (content.get ());

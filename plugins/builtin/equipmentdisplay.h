@@ -186,6 +186,9 @@ public:
 	bool getHiliteRect (URect& rect) override;
 	bool getFocusRect (URect& rect) override;
 
+	/** What the display shows, in words (the enlarged popup's title). */
+	virtual const char8* getShownTitle () const { return ""; }
+
 protected:
 	virtual bool drawScaleLayer (UDrawPort& port) { return true; }
 	virtual bool drawCurveLayer (UDrawPort& port) { return true; }
@@ -228,6 +231,8 @@ class CompressorDisplay : public EquipmentDisplayBase
 public:
 	DECLARE_ABSTRACT_CMCLASS (CompressorDisplay, EquipmentDisplayBase)
 
+	const char8* getShownTitle () const override { return "Compressor"; }
+
 	CompressorDisplay (const URect& frame, PDeviceNode* device);
 	~CompressorDisplay () override;
 
@@ -260,6 +265,8 @@ class InputFilterDisplay : public EquipmentDisplayBase
 {
 public:
 	DECLARE_ABSTRACT_CMCLASS (InputFilterDisplay, EquipmentDisplayBase)
+
+	const char8* getShownTitle () const override { return "Input Filter"; }
 
 	enum Zones : int32
 	{
@@ -309,6 +316,8 @@ class EqualizerDisplay : public EquipmentDisplayBase
 {
 public:
 	DECLARE_ABSTRACT_CMCLASS (EqualizerDisplay, EquipmentDisplayBase)
+
+	const char8* getShownTitle () const override { return "Equalizer"; }
 
 	/** The state of one band drag; its end closes every bracket it opened. */
 	class MouseEditHandler : public FObject

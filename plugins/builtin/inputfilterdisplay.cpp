@@ -232,7 +232,15 @@ bool InputFilterDisplay::drawCurveLayer (UDrawPort& port)
 	}
 	drawVerticalLines (port, false);
 	drawHorizontalLines (port, true);
-	fillShape (port, 0, filterColor ("InputFilterFillColor", 0xB03FA34D), false);
+	const UColor fill = filterColor ("InputFilterFillColor", 0xB03FA34D);
+	fillShape (port, 0, fill, false);
+	// The gain's level line across the plot, over the cut-away slopes.
+	UColor level (fill);
+	level.alpha = 0xFFFF;
+	port.setPen (UPen (level));
+	const int32 t = shape ().t;
+	port.moveTo (UPoint (0, t));
+	port.lineTo (UPoint (w, t));
 	if (hasPopupTemplate () && isMouseOver ())
 		fillShape (port, 1, filterColor ("InputFilterOffRollColor", 0xFFFFFFFF), true);
 	if (isMouseOver ())
