@@ -1,5 +1,7 @@
 #include "plugins/hosting/kpxctrlinternaleffect.h"
 
+#include "plugins/hosting/kpxcontextmenu.h"
+
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/operators/kpxoppatcher.h"
 
@@ -119,6 +121,8 @@ public:
 		    Kpx::answerInterface<Kpx::IComponentHandler2> (this, iid, obj) ||
 		    Kpx::answerInterface<Kpx::IUnitHandler> (this, iid, obj))
 			return kResultOk;
+		if (answerContextMenuHandler (this, iid, obj))
+			return kResultOk;
 		if (device && device->queryHandlerInterface (iid, obj))
 			return kResultOk;
 		return FObject::queryInterface (iid, obj);
@@ -142,10 +146,82 @@ public:
 	{
 		return device ? device->notifyProgramListChange (list, program) : kResultFalse;
 	}
+	/** The menu for the plug-in's view; null once the device let go. */
+	KpxContextMenu* makeContextMenu (IPlugView* view, const Kpx::ParamID* id)
+	{
+		return device ? KpxContextMenu::createFor (device, view, id) : nullptr;
+	}
+
+	/** The context-menu faces (both forms make the menu alike and differ in
+	 * their result type, so each is an object of its own over the proxy). */
+	static bool answerContextMenuHandler (KpxComponentHandlerProxy* proxy, const TUID iid, void** obj);
 
 private:
 	KpxCtrlInternalEffect* device;
 };
+
+namespace {
+
+/** IComponentHandler3 over the proxy (a reference held). */
+class KpxContextMenuHandler : public FObject, public Kpx::IComponentHandler3
+{
+public:
+	explicit KpxContextMenuHandler (KpxComponentHandlerProxy* proxy) : proxy (IPtr<KpxComponentHandlerProxy>::share (proxy)) {}
+	tresult queryInterface (const TUID iid, void** obj) override
+	{
+		if (Kpx::answerInterface<Kpx::IComponentHandler3> (this, iid, obj))
+			return kResultOk;
+		return proxy->queryInterface (iid, obj);
+	}
+	uint32 addRef () override { return FObject::addRef (); }
+	uint32 release () override { return FObject::release (); }
+	Kpx::IContextMenu* createContextMenu (IPlugView* view, const Kpx::ParamID* id) override
+	{
+		return proxy->makeContextMenu (view, id);
+	}
+
+private:
+	IPtr<KpxComponentHandlerProxy> proxy;
+};
+
+/** The older form. */
+class KpxContextMenuHandlerDeprecated : public FObject, public Kpx::IComponentHandler3Deprecated
+{
+public:
+	explicit KpxContextMenuHandlerDeprecated (KpxComponentHandlerProxy* proxy) : proxy (IPtr<KpxComponentHandlerProxy>::share (proxy)) {}
+	tresult queryInterface (const TUID iid, void** obj) override
+	{
+		if (Kpx::answerInterface<Kpx::IComponentHandler3Deprecated> (this, iid, obj))
+			return kResultOk;
+		return proxy->queryInterface (iid, obj);
+	}
+	uint32 addRef () override { return FObject::addRef (); }
+	uint32 release () override { return FObject::release (); }
+	Kpx::IContextMenuDeprecated* createContextMenu (IPlugView* view, const Kpx::ParamID* id) override
+	{
+		return proxy->makeContextMenu (view, id);
+	}
+
+private:
+	IPtr<KpxComponentHandlerProxy> proxy;
+};
+
+} // namespace
+
+bool KpxComponentHandlerProxy::answerContextMenuHandler (KpxComponentHandlerProxy* proxy, const TUID iid, void** obj)
+{
+	if (FUID (iid) == Kpx::IComponentHandler3::iid)
+	{
+		*obj = static_cast<Kpx::IComponentHandler3*> (new KpxContextMenuHandler (proxy));
+		return true;
+	}
+	if (FUID (iid) == Kpx::IComponentHandler3Deprecated::iid)
+	{
+		*obj = static_cast<Kpx::IComponentHandler3Deprecated*> (new KpxContextMenuHandlerDeprecated (proxy));
+		return true;
+	}
+	return false;
+}
 
 //------------------------------------------------------------------------
 // KpxParamValue
@@ -368,6 +444,8 @@ tresult KpxCtrlInternalEffect::queryInterface (const TUID iid, void** obj)
 	for (auto& extra : extraInterfaces)
 		if (extra.first == FUID (iid) && extra.second && extra.second->queryInterface (iid, obj) == kResultOk)
 			return kResultOk;
+	if (handlerProxy && KpxComponentHandlerProxy::answerContextMenuHandler (handlerProxy.get (), iid, obj))
+		return kResultOk;
 	return KpxCtrlEffect::queryInterface (iid, obj);
 }
 

@@ -852,4 +852,87 @@ static_assert (sizeof (ProcessData) == 80 && offsetof (ProcessData, inputs) == 2
                offsetof (ProcessData, outputParameterChanges) == 48 && offsetof (ProcessData, inputEvents) == 56 &&
                offsetof (ProcessData, outputEvents) == 64 && offsetof (ProcessData, processContext) == 72);
 
+// ---------------------------------------------------------------------------
+// Context menus: a plug-in asks its host for the menu of a place of its
+// editor (a parameter, or the whole view), adds entries of its own behind
+// the host's and shows it. Main thread.
+
+/** One entry of a context menu. */
+struct ContextMenuItem
+{
+	enum Flags : int32
+	{
+		kIsSeparator = 0x1,
+		kIsDisabled = 0x2,
+		kIsChecked = 0x4,
+		kIsGroup = 0x8,
+		kIsGroupStart = kIsGroup | kIsDisabled, ///< opens a submenu titled with the name
+		kIsGroupEnd = 0x10 | kIsSeparator,       ///< closes the current submenu
+	};
+	String128 name; ///< zero-terminated
+	int32 tag;
+	int32 flags;
+};
+
+/** What a chosen entry calls. */
+class IContextMenuTarget : public FUnknown
+{
+public:
+	virtual tresult executeMenuItem (int32 tag) = 0;
+	static constexpr FUID iid{0x3CDF2E75, 0x85D34144, 0xBF86D36B, 0xD7C4894D};
+};
+
+/** The host's menu: its own entries first, the plug-in's added behind them.
+ * Results 0 success, 1 false, 3 not implemented. */
+class IContextMenu : public FUnknown
+{
+public:
+	virtual int32 getItemCount () = 0;
+	/** The entry at the flat index and, when target is given, what to call for it. */
+	virtual tresult getItem (int32 index, ContextMenuItem& item, IContextMenuTarget** target) = 0;
+	virtual tresult addItem (const ContextMenuItem& item, IContextMenuTarget* target) = 0;
+	virtual tresult removeItem (const ContextMenuItem& item, IContextMenuTarget* target) = 0;
+	/** Shows the menu at a point of the plug-in's view: 0 when an entry was chosen. */
+	virtual tresult popup (int32 x, int32 y) = 0;
+	static constexpr FUID iid{0x2E93C863, 0x0C9C4588, 0x97DBECF5, 0xAD17817D};
+};
+
+/** The older form of the target. */
+class IContextMenuTargetDeprecated : public FUnknown
+{
+public:
+	virtual tresult executeMenuItem (int32 tag) = 0;
+	static constexpr FUID iid{0x4B7E3C91, 0x5A2D4F60, 0x8C1B9E07, 0x3D6A2F18};
+};
+
+/** The older form of the menu: the same operations with the older target. */
+class IContextMenuDeprecated : public FUnknown
+{
+public:
+	virtual int32 getItemCount () = 0;
+	virtual tresult getItem (int32 index, ContextMenuItem& item, IContextMenuTargetDeprecated** target) = 0;
+	virtual tresult addItem (const ContextMenuItem& item, IContextMenuTargetDeprecated* target) = 0;
+	virtual tresult removeItem (const ContextMenuItem& item, IContextMenuTargetDeprecated* target) = 0;
+	virtual tresult popup (int32 x, int32 y) = 0;
+	static constexpr FUID iid{0x6F1A8D24, 0x3B7C4E95, 0xA2D05C61, 0x9E4B7F03};
+};
+
+/** The host's handler face that makes context menus: for the plug-in's view
+ * and, when given, the parameter there (the caller's reference; null when
+ * the view is not shown by this host). */
+class IComponentHandler3 : public FUnknown
+{
+public:
+	virtual IContextMenu* createContextMenu (IPlugView* view, const ParamID* paramId) = 0;
+	static constexpr FUID iid{0x69F11617, 0xD26B400D, 0xA4B6B964, 0x7B6EBBAB};
+};
+
+/** The older form, making the older menu. */
+class IComponentHandler3Deprecated : public FUnknown
+{
+public:
+	virtual IContextMenuDeprecated* createContextMenu (IPlugView* view, const ParamID* paramId) = 0;
+	static constexpr FUID iid{0x1D3E5F72, 0x8A9B4C06, 0xB5E7D2A1, 0x4C8F6E39};
+};
+
 } // namespace Kpx
