@@ -1,6 +1,7 @@
 #include "app/window/parrangecontroller.h"
 
 #include "editors/eventedit/peventeditor.h"
+#include "editors/eventedit/peventeditorconstructor.h"
 #include "model/context/meditcandidates.h"
 #include "app/project/parrangesettimecodedialog.h"
 
@@ -2014,5 +2015,6 @@ int32 PArrangeController::openEventEditor (bool query)
 	std::vector<MEditContext*> contexts;
 	for (auto& context : held)
 		contexts.push_back (context.get ());
-	return openEventEditorWindow (root, contexts) ? 1 : 0;
+	// Through the editor registry: an open event editor on these tracks comes forward.
+	return ::openEventEditor (root, contexts) ? 1 : 0;
 }

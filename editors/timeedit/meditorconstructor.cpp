@@ -135,6 +135,11 @@ bool MEventEditorConstructor::canEdit (CmObject* object)
 	return object && eventClass && object->isTypeOf (eventClass);
 }
 
+bool MEventEditorConstructor::qualifies (UWindow* window, CmObject* unit) const
+{
+	return !unitClass || unit->isTypeOf (unitClass);
+}
+
 bool MEventEditorConstructor::showInOpenEditor (const CmContainer& contexts)
 {
 	std::vector<MEvent*> containers;
@@ -158,7 +163,7 @@ bool MEventEditorConstructor::showInOpenEditor (const CmContainer& contexts)
 		{
 			GEditUnitController* candidate = edit->getUnitController (u);
 			auto* unit = candidate ? FCast<MEditUnitController> (candidate) : nullptr;
-			if (!unit || (unitClass && !candidate->isTypeOf (unitClass)))
+			if (!unit || !qualifies (window, candidate))
 				continue;
 			// The window shows one of the containers already.
 			if (std::none_of (containers.begin (), containers.end (), [&] (MEvent* c) { return holds (*unit, c); }))

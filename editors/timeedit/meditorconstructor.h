@@ -69,6 +69,10 @@ public:
 	const char8* getEventClass () const { return eventClass; }
 
 protected:
+	/** Whether the window's unit controller is one of this editor's: here
+	 * of the unit class (any without one). */
+	virtual bool qualifies (UWindow* window, CmObject* unit) const;
+
 	const char8* eventClass;
 	const char8* unitClass;
 	const char8* description;
