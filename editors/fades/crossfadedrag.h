@@ -1,0 +1,78 @@
+// One drag of the crossfade editor's move manipulator, apart from the mouse:
+// every listed crossfade changes at once by the same time distance d (the
+// pointer's distance from the press, clamped so that every crossfade allows
+// it). The model changes live at every step; finish records the whole drag
+// as one step "Manipulate Crossfade" (undo gives the state before the drag,
+// redo the state at its end), and a cancel undoes it and records nothing.
+//
+// Built here are the drags of the crossfade's edges and of the right event:
+// kSizeLeftEnd (1, the left event's end at the fade-out's splice handle;
+// with a symmetric crossfade the right event's start follows), kSizeRightStart
+// (4, the mirror), kMoveRight (6, the right event and its audio, the
+// followers by the chaining mode; symmetric: the left event's end follows)
+// and kMoveRightEnd (7, the right event's end with its audio, the followers
+// too). Symmetric is the first crossfade's, taken once at the start.
+//
+// When the allowed ranges of the crossfades do not meet, the drag moves
+// nothing (d is 0), rather than pushing some crossfade past its limit.
+//
+// Main thread only.
+#pragma once
+
+#include "core/iptr.h"
+#include "editors/fades/crossfadecandidates.h"
+
+#include <memory>
+#include <vector>
+
+class MMacroCommand;
+class MRoot;
+
+class PCrossfadeDrag
+{
+public:
+	enum Mode : int32
+	{
+		kSizeLeftEnd = 1,
+		kSizeRightStart = 4,
+		kMoveRight = 6,
+		kMoveRightEnd = 7,
+	};
+
+	/** The crossfades (their start-of-drag values taken now); in the modes
+	 * that move the right event only the first crossfade of each context,
+	 * with that context's followers by the chaining mode. */
+	PCrossfadeDrag (const std::vector<PCFEditCandidate*>& crossfades, int32 mode, int32 chainingMode);
+	~PCrossfadeDrag ();
+	PCrossfadeDrag (const PCrossfadeDrag&) = delete;
+	PCrossfadeDrag& operator= (const PCrossfadeDrag&) = delete;
+
+	/** The distance (seconds) for this step: clamped, applied when it
+	 * differs from the last applied one; answers the applied distance. */
+	double moveTo (double distance);
+	/** Records the drag as one performed step (true), or with cancel undoes
+	 * every change (nothing recorded). A drag that changed nothing records
+	 * nothing. */
+	bool finish (bool cancel, MRoot* root);
+
+	double getApplied () const { return applied; }
+	bool isSymmetric () const { return symmetric; }
+	int32 countCandidates () const { return (int32)candidates.size (); }
+	int32 countFollowers () const { return followers.count (); }
+
+	/** The distance allowed for every crossfade: [low, high]; low above
+	 * high when they do not meet. */
+	void limits (double& low, double& high) const;
+
+private:
+	int32 mode;
+	std::vector<IPtr<PCFMoveCandidate>> candidates;
+	CrossfadeUtilities::MoveAlongCandidates followers;
+	IPtr<MMacroCommand> undo;
+	bool symmetric = true;
+	double applied = 0.;
+
+	void recordBefore ();
+	/** The live changes for d (kept in the macro when given). */
+	void apply (double d, MMacroCommand* into);
+};

@@ -1,0 +1,147 @@
+// A crossfade drag apart from the mouse: the right event moved with its
+// followers as one undo step that gives back the stored bytes, a cancel
+// that leaves no step and no change, the distance held to what every
+// crossfade allows, and nothing moved when their ranges do not meet.
+#include "editors/fades/crossfadedrag.h"
+
+#include "audio/clips/paudioclip.h"
+#include "audio/events/maudioevent.h"
+#include "audio/streams/audiomemorystream.h"
+#include "framework/actions/gactionprocessor.h"
+#include "model/commands/commandtestsupport.h"
+#include "model/context/meditcontext.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct CrossfadeDrag : ::testing::Test
+{
+	commandtest::Project project;
+	IPtr<MEditContext> context = project.context (project.trackA);
+	IPtr<PAudioClip> clip;
+
+	CrossfadeDrag ()
+	{
+		auto memory = adoptPtr (new AudioMemoryStream);
+		memory->setSampleRate (48000.f);
+		std::vector<int16> frames (48000 * 10, 1);
+		memory->write ((int32)frames.size (), frames.data ());
+		clip = adoptPtr (new PAudioClip (memory.get ()));
+	}
+	MAudioEvent* put (double start, double seconds, double offset)
+	{
+		auto* event = new MAudioEvent (clip.get ());
+		event->setStart (start);
+		event->setLength (seconds * 48000.);
+		event->setOffset (offset * 48000.);
+		return project.put (project.trackA, event);
+	}
+	/** Left into right, their fades over the overlap. */
+	static void crossfade (MAudioEvent* left, MAudioEvent* right, double overlap)
+	{
+		left->linkCrossfadePartner (right);
+		left->setFadeOutLength (overlap * 48000.);
+		right->setFadeInLength (overlap * 48000.);
+	}
+	int32 steps () { return project.history ()->countUndoSteps (); }
+};
+
+} // namespace
+
+TEST_F (CrossfadeDrag, MovingTheRightEventIsOneStepThatUndoesToTheStoredBytes)
+{
+	MAudioEvent* left = put (0, 2, 1);
+	MAudioEvent* right = put (1.5, 2, 3);
+	MAudioEvent* follower = put (3.5, 1, 6); // touches the right event's end
+	crossfade (left, right, 0.5);
+	PCFEditCandidate candidate (context.get (), left, right);
+	const commandtest::Bytes before = project.bytes ();
+	{
+		PCrossfadeDrag drag ({&candidate}, PCrossfadeDrag::kMoveRight, CrossfadeUtilities::kUntilGap);
+		EXPECT_TRUE (drag.isSymmetric ());
+		EXPECT_EQ (drag.countFollowers (), 1);
+		EXPECT_DOUBLE_EQ (drag.moveTo (0.1), 0.1);
+		EXPECT_DOUBLE_EQ (drag.moveTo (0.25), 0.25); // every step from the start of the drag
+		EXPECT_DOUBLE_EQ (right->getStart (), 1.75);
+		EXPECT_DOUBLE_EQ (context->getGlobalEnd (left), 2.25) << "symmetric: the left end follows";
+		EXPECT_DOUBLE_EQ (follower->getStart (), 3.75);
+		ASSERT_TRUE (drag.finish (false, project.root.get ()));
+	}
+	EXPECT_EQ (follower->findAttribute (CrossfadeUtilities::kOriginalStart), nullptr);
+	EXPECT_EQ (steps (), 1);
+	const commandtest::Bytes after = project.bytes ();
+	ASSERT_TRUE (project.history ()->undo ());
+	EXPECT_EQ (project.bytes (), before);
+	ASSERT_TRUE (project.history ()->redo ());
+	EXPECT_EQ (project.bytes (), after);
+}
+
+TEST_F (CrossfadeDrag, ACancelPutsEverythingBackAndRecordsNothing)
+{
+	MAudioEvent* left = put (0, 2, 1);
+	MAudioEvent* right = put (1.5, 2, 3);
+	crossfade (left, right, 0.5);
+	PCFEditCandidate candidate (context.get (), left, right);
+	const commandtest::Bytes before = project.bytes ();
+	for (int32 mode : {PCrossfadeDrag::kSizeLeftEnd, PCrossfadeDrag::kSizeRightStart, PCrossfadeDrag::kMoveRight,
+	                   PCrossfadeDrag::kMoveRightEnd})
+	{
+		SCOPED_TRACE (mode);
+		PCrossfadeDrag drag ({&candidate}, mode, CrossfadeUtilities::kUntilEnd);
+		EXPECT_NE (drag.moveTo (-0.2), 0.);
+		EXPECT_NE (project.bytes (), before);
+		EXPECT_FALSE (drag.finish (true, project.root.get ()));
+		EXPECT_EQ (project.bytes (), before);
+		EXPECT_EQ (steps (), 0);
+	}
+	// A drag that never moved records nothing.
+	PCrossfadeDrag still ({&candidate}, PCrossfadeDrag::kMoveRight, CrossfadeUtilities::kNone);
+	EXPECT_FALSE (still.finish (false, project.root.get ()));
+	EXPECT_EQ (steps (), 0);
+}
+
+TEST_F (CrossfadeDrag, TheDistanceIsHeldToWhatEveryCrossfadeAllows)
+{
+	MAudioEvent* left = put (0, 2, 1);
+	MAudioEvent* right = put (1.5, 2, 3);
+	crossfade (left, right, 0.5);
+	PCFEditCandidate candidate (context.get (), left, right);
+	// The right event's start cannot pass the left event's end less the
+	// smallest crossfade (50 samples at the project's rate).
+	PCrossfadeDrag drag ({&candidate}, PCrossfadeDrag::kSizeRightStart, CrossfadeUtilities::kNone);
+	double low, high;
+	drag.limits (low, high);
+	EXPECT_LT (low, 0.);
+	const double applied = drag.moveTo (100.);
+	EXPECT_DOUBLE_EQ (applied, high);
+	EXPECT_LE (right->getStart () + 1e-9, context->getGlobalEnd (left));
+	drag.finish (true, project.root.get ());
+}
+
+TEST_F (CrossfadeDrag, RangesThatDoNotMeetMoveNothing)
+{
+	// The first right event ends where its clip ends (it cannot grow); the
+	// second lies inside its left event, so its end must grow past it.
+	MAudioEvent* left1 = put (0, 2, 0);
+	MAudioEvent* right1 = put (1.5, 2, 8);
+	crossfade (left1, right1, 0.5);
+	MAudioEvent* left2 = put (10, 4, 0);
+	MAudioEvent* right2 = put (11, 2, 2);
+	crossfade (left2, right2, 1);
+	PCFEditCandidate first (context.get (), left1, right1);
+	auto other = project.context (project.trackA);
+	PCFEditCandidate second (other.get (), left2, right2);
+	const commandtest::Bytes before = project.bytes ();
+	PCrossfadeDrag drag ({&first, &second}, PCrossfadeDrag::kMoveRightEnd, CrossfadeUtilities::kNone);
+	double low, high;
+	drag.limits (low, high);
+	ASSERT_GT (low, high);
+	EXPECT_EQ (drag.moveTo (0.5), 0.);
+	EXPECT_EQ (drag.moveTo (-0.5), 0.);
+	EXPECT_EQ (project.bytes (), before);
+	EXPECT_FALSE (drag.finish (false, project.root.get ()));
+	EXPECT_EQ (steps (), 0);
+}
