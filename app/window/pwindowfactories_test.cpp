@@ -4,7 +4,13 @@
 #include "app/window/windowtestsupport.h"
 #include "app/application/psequencerapplication.h"
 
+#include "core/fmessage.h"
+#include "editors/eventedit/peventeditor.h"
 #include "editors/inspector/pnotepad.h"
+#include "editors/timeedit/ptimeedit.h"
+#include "editors/tracklist/ptracklist.h"
+#include "framework/actions/gaction.h"
+#include "model/context/meditcontext.h"
 #include "storage/fattributes.h"
 #include "ui/texteditor/utexteditor.h"
 #include "ui/windowmanager/uwindowlayout.h"
@@ -108,4 +114,53 @@ TEST (ProjectWindowOfADocument, TheDocumentMakesItsWindowAndTheApplicationFindsI
 	IPtr<PArrangement> other = projecttest::makeProject (1);
 	EXPECT_EQ (PSequencerApplication::findProjectWindow (other->getRoot ()), nullptr);
 	EXPECT_EQ (PSequencerApplication::findProjectWindow (nullptr), nullptr);
+}
+
+// The project's "Open Event Editor" opens an editor on the selected tracks;
+// a layout keeps it by its tracks' IDs and reopens it on the same tracks
+// after it was closed; a layout without it closes it.
+TEST (WindowFactories, ALayoutReopensTheEventEditorOnTheSameTracks)
+{
+	LayoutScope scope;
+	PArrangeController* arrange = scope.controller ();
+	ASSERT_NE (arrange, nullptr);
+	UWindowManager* manager = UWindowManager::instance ();
+	ASSERT_NE (manager->findFactory ("EventEditor"), nullptr);
+	auto bare = scope.capture ();
+	auto open = adoptPtr (new GAction ("Project", "Open Event Editor"));
+	auto ask = [&] (bool perform) {
+		auto message = adoptPtr (new FMessage (perform ? "Interpret" : "CanInterpret"));
+		message->setObject ("Action", open.get (), false);
+		return arrange->handleControllerMessage (message.get ());
+	};
+	EXPECT_EQ (ask (false), 0) << "nothing selected";
+	PTrackList* list = arrange->getTrackLists ()->getList (0);
+	ASSERT_GE (list->countEntries (), 2);
+	list->getEntry (1)->setSelected (true);
+	MEvent* second = list->getEntry (1)->getTrack ();
+	EXPECT_EQ (ask (false), 1);
+	EXPECT_EQ (ask (true), 1);
+	auto editor = [&] () -> UWindow* {
+		for (int32 i = 0; i < scope.desktop->countWindows (); i++)
+			if (isEventEditorWindow (scope.desktop->getWindowAt (i)))
+				return scope.desktop->getWindowAt (i);
+		return nullptr;
+	};
+	ASSERT_NE (editor (), nullptr);
+	EXPECT_STREQ (manager->findFactoryForWindow (editor ())->getFactoryID (), "EventEditor");
+	auto withEditor = scope.capture ();
+	ASSERT_TRUE (withEditor);
+	EXPECT_EQ (withEditor->countStates (), 2);
+
+	editor ()->doClose ();
+	ASSERT_EQ (editor (), nullptr);
+	EXPECT_TRUE (withEditor->apply (scope.root ()));
+	ASSERT_NE (editor (), nullptr) << "reopened";
+	MTimeEditController* edit = eventEditorControllerOf (editor ());
+	ASSERT_NE (edit, nullptr);
+	ASSERT_EQ (edit->countContexts (), 1);
+	EXPECT_EQ (edit->getContext (0)->getContainer (), second) << "on the same track";
+
+	EXPECT_TRUE (bare->apply (scope.root ()));
+	EXPECT_EQ (editor (), nullptr) << "a layout without it closes it";
 }

@@ -7,9 +7,12 @@
 #include "editors/eventedit/eventviewertestsupport.h"
 #include "editors/eventedit/mactivecontextviewer.h"
 #include "editors/eventedit/mevfeedback.h"
+#include "editors/timeedit/prangeselecttool.h"
+#include "model/data/prangeselection.h"
 #include "editors/eventedit/peventeditor.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "storage/fattributes.h"
+#include "objects/cmarray.h"
 #include "ui/desktop/uwindow.h"
 
 #include <gtest/gtest.h>
@@ -208,6 +211,21 @@ TEST (EventViewerCommands, EachEditIsOneUndoStepAndUndoRestoresTheBytes)
 		     r.two->setVertical (1);
 		     a.setObjectAttribute ("Object", r.one, false);
 		     a.setObjectAttribute ("Point", new UPoint (20, 30), true);
+	     }},
+	    {"Edit", "Split",
+	     [] (ViewerRig& r, GAction& a) {
+		     auto* objects = new CmArray;
+		     objects->add (r.one);
+		     a.setObjectAttribute ("Objects", objects, true);
+		     a.setObjectAttribute ("Point", new UPoint (20, 30), true);
+		     a.setIntAttribute ("No Snap", 1);
+	     }},
+	    {"Edit", "Size",
+	     [] (ViewerRig& r, GAction& a) {
+		     a.setObjectAttribute ("Object", r.one, false);
+		     a.setObjectAttribute ("OldSize", new URect (10, 21, 30, 39), true);
+		     a.setObjectAttribute ("NewSize", new URect (10, 21, 35, 39), true);
+		     a.setIntAttribute ("No Snapping", 1);
 	     }},
 	    {"Nudge", "Up", [] (ViewerRig& r, GAction&) { r.view->setOption (MEventViewer::kNudgeEnabled, true); }},
 	    {"Navigate", "Down", nullptr},
@@ -409,4 +427,57 @@ TEST (ActiveContextViewer, BlocksHitTestsClicksAndHandles)
 	EXPECT_NE (image, nullptr);
 	EXPECT_EQ (strip->getContext (), inTwo.get ()) << "the click made it current";
 	strip->setTimeScale (nullptr);
+}
+
+// Range edits on a range selection from 1.5 s to 4.5 s over every row: each
+// one step, undo giving the stored bytes back; "Delete" leaves an empty
+// range at its start; a range drop moves what lay in it.
+TEST (EventViewerRanges, EachRangeEditIsOneUndoStep)
+{
+	const char8* names[] = {"Split Range", "Delete Time", "Cut Time", "InsertSilence", "Crop Range", "Delete", "Cut"};
+	for (const char8* name : names)
+	{
+		ViewerRig rig;
+		auto tool = adoptPtr (new PRangeSelectTool);
+		rig.view->setTool (tool.get ());
+		auto* range = FCast<PRangeSelection> (rig.view->getSelection ());
+		ASSERT_NE (range, nullptr) << name;
+		range->setAllTracks (true);
+		range->select (TTime (secondsDomain, 1.5), TTime (secondsDomain, 4.5));
+		const auto before = rig.project.bytes ();
+		EXPECT_EQ (rig.send ("Edit", name, false), 1) << name;
+		EXPECT_EQ (rig.project.bytes (), before) << name << ": the query changed the project";
+		EXPECT_EQ (rig.send ("Edit", name, true), 1) << name;
+		EXPECT_EQ (rig.steps (), 1) << name;
+		EXPECT_NE (rig.project.bytes (), before) << name << " changed nothing";
+		if (std::string (name) == "Delete")
+		{
+			TTime start, end;
+			range->getRange (start, end);
+			EXPECT_DOUBLE_EQ (end.seconds (), start.seconds ()) << "an empty range at the start";
+			EXPECT_DOUBLE_EQ (start.seconds (), 1.5);
+		}
+		ASSERT_TRUE (rig.project.history ()->undo ()) << name;
+		EXPECT_EQ (rig.project.bytes (), before) << name;
+		rig.view->setTool (nullptr);
+	}
+	{
+		ViewerRig rig;
+		auto tool = adoptPtr (new PRangeSelectTool);
+		rig.view->setTool (tool.get ());
+		auto* range = FCast<PRangeSelection> (rig.view->getSelection ());
+		range->setAllTracks (true);
+		range->select (TTime (secondsDomain, 4.), TTime (secondsDomain, 5.));
+		const auto before = rig.project.bytes ();
+		auto move = rig.drop ("Move", UPoint (45, 65), UPoint (200, 65));
+		EXPECT_EQ (rig.send (move.get (), true), 1);
+		EXPECT_EQ (rig.steps (), 1);
+		EXPECT_NE (rig.project.bytes (), before);
+		TTime start, end;
+		range->getRange (start, end);
+		EXPECT_NEAR (start.seconds (), 20., 1e-9) << "the range's start lands on the drop time";
+		ASSERT_TRUE (rig.project.history ()->undo ());
+		EXPECT_EQ (rig.project.bytes (), before);
+		rig.view->setTool (nullptr);
+	}
 }

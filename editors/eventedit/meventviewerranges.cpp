@@ -233,8 +233,16 @@ int32 MEventViewer::moveCopyRange (GAction* action, bool query)
 	PRangeSelection* after = range->clone ();
 	after->select (TTime (secondsDomain, start + delta), TTime (secondsDomain, start + delta + length));
 	after->shiftTracks (rowDelta, true);
+	auto moved = IPtr<PRangeSelection>::share (after);
 	main->addCommand (new PRangeSelectionMoveCommand (root, before, after));
 	MCommandPreparer preparer (root, main.get ());
-	preparer.commitWithAction (action, translateText16 (isMove ? u"Move Range" : u"Duplicate Range"));
+	if (preparer.commitWithAction (action, translateText16 (isMove ? u"Move Range" : u"Duplicate Range")))
+	{
+		// The command moves the project window's range; this view's follows
+		// the dropped material too.
+		beginSelectionChange (range);
+		range->assign (*moved);
+		endSelectionChange (range);
+	}
 	return 1;
 }
