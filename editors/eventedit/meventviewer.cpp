@@ -3,6 +3,8 @@
 #include "core/fmessage.h"
 #include "editors/eventedit/mevfeedback.h"
 #include "editors/timeedit/ptimeedit.h"
+#include "editors/timeedit/ptimescale.h"
+#include "editors/timeviews/timeviewmodel.h"
 #include "framework/edit/gselection.h"
 #include "framework/edit/geditcontroller.h"
 #include "framework/edit/gtool.h"
@@ -166,6 +168,21 @@ int32 MEventViewer::moveVertically (int32 delta, const char16* title)
 		makeRectVisible (rect, 0);
 	}
 	return done ? 1 : 0;
+}
+
+bool MEventViewer::getDragFeedbackText (const UPoint& where, UDragPack* pack, String& text)
+{
+	PTimeScale* scale = getTimeScale ();
+	if (!pack || !scale)
+		return false;
+	double seconds = timeAt (where.x);
+	if (auto* moving = dynamic_cast<MEVMoveFeedback*> (pack->getFeedback ()); moving && moving->countCopies () > 0)
+	{
+		const MEVMoveFeedback::Copy& first = moving->getCopy (0);
+		seconds = first.context->getGlobalStart (first.copy.get ());
+	}
+	text = timeviewmodel::positionText (scale->getTimeDomain (), std::max (0., seconds));
+	return !text.isEmpty ();
 }
 
 void MEventViewer::drawSelectionOverlay (UDrawPort& port, const URect& rect)

@@ -77,6 +77,10 @@ public:
 	//--- CmObject, UView, GViewer, MTimeView
 	int32 handleMessage (FMessage* message) override;
 	bool onDragEnter (const UPoint& where, UDragPack* pack) override;
+	/** The time the dragged material lands at, in the scale's format: the
+	 * first dragged event's new start for a drag of the own events, else
+	 * the time under the point. */
+	bool getDragFeedbackText (const UPoint& where, UDragPack* pack, String& text) override;
 	/** A move feedback drawn straight on the view (not on the overlay) draws
 	 * its copies with every redraw, over the events. */
 	void drawSelectionOverlay (UDrawPort& port, const URect& rect) override;

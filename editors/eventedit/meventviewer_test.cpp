@@ -8,6 +8,7 @@
 #include "editors/eventedit/mactivecontextviewer.h"
 #include "editors/eventedit/mevfeedback.h"
 #include "editors/timeedit/prangeselecttool.h"
+#include "editors/timeviews/timeviewmodel.h"
 #include "model/data/prangeselection.h"
 #include "editors/eventedit/peventeditor.h"
 #include "editors/timeedit/ptimeedit.h"
@@ -93,7 +94,14 @@ TEST (EventViewerFeedback, DragEnterPicksTheFeedbackByOriginCountAndOption)
 	rig.select ({rig.one, rig.two});
 	auto own = rig.ownPack (UPoint (15, 25));
 	ASSERT_TRUE (rig.view->onDragEnter (UPoint (15, 25), own.get ()));
-	EXPECT_NE (dynamic_cast<MEVMoveFeedback*> (own->getFeedback ()), nullptr);
+	auto* moving = dynamic_cast<MEVMoveFeedback*> (own->getFeedback ());
+	ASSERT_NE (moving, nullptr);
+	// The label names where the first dragged event lands.
+	moving->show (own.get (), rig.view);
+	moving->move (own.get (), rig.view, UPoint (35, 25));
+	EXPECT_EQ (moving->getLabel (), timeviewmodel::positionText (rig.scale->getTimeDomain (), 3.));
+	EXPECT_FALSE (moving->getLabel ().isEmpty ());
+	moving->hide (own.get (), rig.view);
 
 	rig.view->setOption (MEventViewer::kOutlineFeedback, true);
 	auto outlined = rig.ownPack (UPoint (15, 25));
