@@ -10,6 +10,7 @@
 #include "editors/transport/transportwindowcontroller.h"
 #include "app/project/projectio.h"
 #include "core/fmessage.h"
+#include "ui/controls/upopupwindow.h"
 #include "core/textcodec.h"
 #include "components/fdefaults.h"
 #include "core/fstring.h"
@@ -37,6 +38,8 @@
 #include "devices/ports/pport.h"
 #include "devices/ports/pportdescriptor.h"
 #include "devices/ports/pportregistry.h"
+#include "devices/ports/pportvalue.h"
+#include "engine/bus/kpxoptiroxbus.h"
 #include "model/data/mdatanode.h"
 #include "model/data/mevent.h"
 #include "model/context/meditcontext.h"
@@ -532,7 +535,10 @@ public:
 			failures.push_back (name + ": the server's size " + std::to_string (server.width) + " x " +
 			                    std::to_string (server.height) + " is not the window's " + std::to_string (size.x) +
 			                    " x " + std::to_string (size.y));
-		if (server.title.empty () || server.title != narrow (window->getTitle ()))
+		// A popup (a menu's or a choice's table) has no title; every other
+		// window names itself.
+		const bool popup = FCast<UPopupWindow> (window) != nullptr;
+		if ((server.title.empty () && !popup) || server.title != narrow (window->getTitle ()))
 			failures.push_back (name + ": the server's title \"" + server.title + "\" is not the window's \"" +
 			                    narrow (window->getTitle ()) + "\"");
 		std::string error;
@@ -1055,6 +1061,15 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		KPXConnectionsWindow* view = KPXConnectionsWindow::current ();
 		return view ? view->getWindow () : nullptr;
 	});
+	// The port choice as its table: the first input bus's pin offered the
+	// interface's inputs, each with the buses it feeds now.
+	run.window ("port-choice", [] {
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		KPXChannel* channel = mixer ? mixer->getInputChannel (0) : nullptr;
+		auto* bus = channel ? FCast<KpxOpTiroxBus> (channel->getInputBus ()) : nullptr;
+		auto value = adoptPtr (new PPortValue (bus ? bus->getPin (0) : nullptr, PPortQuery (PPortQuery::kBothDirections, "audio")));
+		value->popupSelector (UPoint (300, 200), nullptr);
+	}, true);
 	run.script.add ("connections closed", [] {
 		if (KPXConnectionsWindow* view = KPXConnectionsWindow::current (); view && view->getWindow ())
 			view->getWindow ()->close ();

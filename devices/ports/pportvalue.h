@@ -16,18 +16,26 @@
 // but does not join the live list: it does not follow changes, and shows
 // "Not Connected" for a port that is gone.
 //
+// As an option menu's popup list ("popupselect") the choice shows as a table
+// (popupSelector): the titles, and beside them what each port is connected
+// to now (getConnectionSummary); separators cannot be chosen.
+//
 // Connecting the port is the owner's work (the value's target hears the
 // choice). Main thread only.
 #pragma once
 
 #include "devices/ports/pportquery.h"
 
+#include "ui/controls/umatrixview.h"
+#include "ui/controls/upopupselector.h"
 #include "ui/menus/umenuvalue.h"
 
 class FMessage;
 class PPort;
+class UColumnList;
+class UControl;
 
-class PPortValue : public UMenuValue
+class PPortValue : public UMenuValue, public IMenuPopupSelector
 {
 public:
 	DECLARE_CMCLASS (PPortValue, UMenuValue)
@@ -84,6 +92,21 @@ public:
 	/** How many values are live now (tests). */
 	static int32 countLiveValues ();
 
+	/** Also IMenuPopupSelector (a reference added). */
+	tresult queryInterface (const TUID iid, void** obj) override;
+	uint32 addRef () override { return UMenuValue::addRef (); }
+	uint32 release () override { return UMenuValue::release (); }
+	/** The built menu as a table at the screen point under the control: a
+	 * pick of a port or "Not Connected" sets the value and tells the target.
+	 * The menu is emptied again afterwards. */
+	void popupSelector (const UPoint& where, UControl* control) override;
+	/** The columns of the table over the built menu: the titles (at least
+	 * 100 wide) and, when some port is connected, the summaries. */
+	void makePortChoiceColumns (UColumnList& columns) const;
+	/** The row the table starts at: the item of the value's port; without a
+	 * port of the value, the first port that has no connection; else 0. */
+	int32 getInitialRow () const;
+
 private:
 	PPort* port = nullptr; // one reference
 	PPortQuery query;
@@ -91,4 +114,36 @@ private:
 
 	/** The number of the registered port the value's port is connected to (0). */
 	int32 connectedNumber () const;
+};
+
+/** The table of a port choice: one row per item of the value's built menu. */
+class PPortSelectionDef : public UMatrixDef
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (PPortSelectionDef, UMatrixDef)
+
+	/** The value is borrowed: it outlives its popup. */
+	explicit PPortSelectionDef (PPortValue* value) : value (value) {}
+
+	/** A separator's line; the title (bold for the value's port, a check
+	 * mark in front) or the connection summary. */
+	void drawCell (UDrawPort& port, const URect& cell, int32 column, int32 row) override;
+	/** The view counts the menu's items as rows. */
+	void setView (UMatrixView* view) override;
+	/** Whether the row's item is a separator. */
+	bool isSeparatorRow (int32 row) const;
+
+private:
+	PPortValue* value;
+};
+
+/** Picks rows of a port table, never a separator. */
+class PPortPopupSelector : public UMatrixPopupSelector
+{
+public:
+	PPortPopupSelector (UMatrixView* table, UView* owner) : UMatrixPopupSelector (table, owner), table (table) {}
+	bool hitTest (const UPoint& where, int32& row, int32& column) override;
+
+private:
+	UMatrixView* table;
 };

@@ -6,6 +6,8 @@
 #include "devices/ports/pdevice.h"
 #include "devices/ports/pportdescriptor.h"
 #include "devices/ports/pportregistry.h"
+#include "ui/controls/ucolumnlist.h"
+#include "ui/controls/umatrixview.h"
 #include "ui/menus/umenu.h"
 
 #include <gtest/gtest.h>
@@ -235,4 +237,51 @@ TEST (PortValue, ACopyDoesNotFollowAndNeverShowsAPortThatIsGone)
 	original = nullptr;
 	EXPECT_EQ (PPortValue::countLiveValues (), before);
 	FMessenger::instance ()->dispatchPending ();
+}
+
+TEST (PortValue, TheTablePopupShowsConnectionsAndStartsAtTheChoiceOrAFreePort)
+{
+	PortValueRig rig;
+	PPort* busy = rig.output (rig.first, "Busy");
+	PPort* free = rig.output (rig.first, "Free");
+	PPortValue value (nullptr, PPortQuery (PPortQuery::kOutputs, "audio"));
+	void* face = nullptr;
+	ASSERT_EQ (value.queryInterface (IMenuPopupSelector::iid, &face), kResultOk) << "option menus show its table";
+	static_cast<IMenuPopupSelector*> (face)->release ();
+
+	// Nothing connected: one column, at least 100 wide.
+	value.buildMenu ();
+	{
+		UColumnList columns;
+		value.makePortChoiceColumns (columns);
+		ASSERT_EQ (columns.count (), 1);
+		EXPECT_GE (columns.columnAt (0)->getWidth (), 100);
+	}
+	EXPECT_EQ (value.getInitialRow (), 2) << "no choice: the first free port";
+	value.clearMenu ();
+
+	// A port in use gets the summary column; the table starts at the free one.
+	PPort* pin = rig.pin ("Pin", true);
+	busy->connectBoth (pin);
+	value.buildMenu ();
+	{
+		UColumnList columns;
+		value.makePortChoiceColumns (columns);
+		EXPECT_EQ (columns.count (), 2);
+	}
+	EXPECT_EQ (value.getInitialRow (), 3) << "rows: Not Connected, separator, Busy, Free";
+	value.selectPort (busy);
+	EXPECT_EQ (value.getInitialRow (), 2) << "the chosen port's row";
+
+	// The definition counts the items as rows; a separator is no choice.
+	auto* definition = new PPortSelectionDef (&value);
+	auto table = IPtr<UMatrixView>::adopt (new UMatrixView (URect (0, 0, 200, 100), 0x20000010, definition, nullptr, 0, 0));
+	definition->setView (table.get ());
+	EXPECT_EQ (table->getRowCount (), 4);
+	EXPECT_TRUE (definition->isSeparatorRow (1));
+	EXPECT_FALSE (definition->isSeparatorRow (3));
+	EXPECT_TRUE (definition->isSeparatorRow (4)) << "past the rows";
+	table = nullptr;
+	value.clearMenu ();
+	(void)free;
 }
