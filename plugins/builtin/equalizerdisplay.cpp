@@ -140,7 +140,9 @@ void EqualizerDisplay::MouseEditHandler::drag (const UPoint& where, const URect&
 		beginValueEdit (on);
 		on->setValueAndNotify (inside ? 1 : 0);
 	}
-	setEditMode (newMode, where);
+	// The brackets of an unchanged mode are open already.
+	if (newMode != mode)
+		setEditMode (newMode, where);
 	if (newMode & 0x1)
 		values[1]->setNormalizedAndNotify (gain, true);
 	if (newMode & 0x2)
@@ -622,7 +624,7 @@ bool EqualizerDisplay::onMouseMove (const UPoint& frameWhere)
 		const int32 held = dragHandler->getMode ();
 		if (mode != held && !(held & 0x3) && (mode & 0x3))
 		{
-			dragHandler->setEditMode (mode, where);
+			dragHandler->takeMode (mode, where);
 			UPoint at;
 			if (isBandOn (dragHandler->getBand ()) && bandPosition (dragHandler->getBand (), at))
 			{

@@ -328,6 +328,12 @@ public:
 		bool begin (const UPoint& where, PDeviceNode* device, int32 band);
 		void drag (const UPoint& where, const URect& plot, const String& frequency, float gain);
 		void setEditMode (int32 mode, const UPoint& where);
+		/** The new mode taken: its brackets opened, the others closed. */
+		void takeMode (int32 newMode, const UPoint& where)
+		{
+			setEditMode (newMode, where);
+			mode = newMode;
+		}
 		static int32 modeFor (int32 buttons, int32 modifiers);
 		int32 getMode () const { return mode; }
 		int32 getBand () const { return band; }

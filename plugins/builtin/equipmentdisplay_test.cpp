@@ -564,3 +564,46 @@ TEST_F (EquipmentDisplayTest, TheEnlargedPopupOpensAndTakesTheDragOver)
 	EXPECT_EQ (EquipmentDisplayBase::findOpenPopup (), nullptr);
 	window->close ();
 }
+
+// Hover and focus set the display's highlight states, mark its layers and
+// have the enclosing plane redraw them; with a popup a click on the input
+// filter toggles the cut under it.
+TEST_F (EquipmentDisplayTest, HoverAndFocusReachThePlaneAndAPopupClickTogglesACut)
+{
+	auto filter = loaded<KpxCtrlInputFilter> ();
+	auto plane = adoptPtr (new TestPlane (URect (0, 0, 400, 300)));
+	auto* display = new InputFilterDisplay (URect (10, 10, 250, 170), filter.get ());
+	display->setPopupTemplate ("NoSuchTemplate");
+	plane->UBaseView::addView (display);
+	auto window = openWindowWith (plane.get ());
+	plane->addRef ();
+	EXPECT_EQ (plane->countViews (), 1); // registered while attached
+	drawWhole (*window);
+	plane->redrawn.clear ();
+
+	EXPECT_TRUE (display->onMouseEnter (UPoint (5, 5)));
+	EXPECT_TRUE (display->isHover ());
+	EXPECT_EQ (plane->getMode (), 2);
+	EXPECT_EQ (display->getDirtyLayers (), EquipmentDisplayBase::kCurveDirty);
+	ASSERT_FALSE (plane->redrawn.empty ());
+	EXPECT_EQ (uitest::rectText (plane->redrawn.front ()), "6,6,254,174"); // the frame grown by 4
+	display->onFocusGained ();
+	EXPECT_TRUE (display->isFocus ());
+	EXPECT_EQ (plane->getMode (), 3);
+	EXPECT_EQ (display->getDirtyLayers (), EquipmentDisplayBase::kScaleDirty | EquipmentDisplayBase::kCurveDirty);
+	display->onFocusLost ();
+	EXPECT_TRUE (display->onMouseLeave (UPoint (5, 5)));
+	EXPECT_FALSE (display->isHover () || display->isFocus ());
+
+	// A click at the left toggles the low cut; the popup's template is
+	// missing, so the held press opens nothing.
+	UValue* lowOn = filter->getValueByPath ("lowCutOn");
+	lowOn->setNormalized (0.0f);
+	drag (Point (100 + 10 + 20 + 30, 100 + 10 + 20 + 60), {});
+	EXPECT_EQ (lowOn->getNormalized (), 1.0f);
+	drag (Point (100 + 10 + 20 + 30, 100 + 10 + 20 + 60), {});
+	EXPECT_EQ (lowOn->getNormalized (), 0.0f);
+	EXPECT_EQ (EquipmentDisplayBase::findOpenPopup (), nullptr);
+	window->close ();
+	EXPECT_EQ (plane->countViews (), 0);
+}
