@@ -71,26 +71,6 @@ std::vector<PFadeEditor*>& fadeEditorsOpen ()
 	return open;
 }
 
-/** A new curve of the kind's class with the other's points and range. */
-MInterpolator* fadeCurveOfKind (int32 kind, const MInterpolator& from)
-{
-	MInterpolator* made = nullptr;
-	switch (kind)
-	{
-		case PFadeEditorController::kSpline: made = new MFramedSpline; break;
-		case PFadeEditorController::kDamped: made = new MConstrainedSpline; break;
-		case PFadeEditorController::kLinear: made = new MLinearInterpolator; break;
-		default: return nullptr;
-	}
-	made->xMin = from.getXMin ();
-	made->xMax = from.getXMax ();
-	made->yMin = from.getYMin ();
-	made->yMax = from.getYMax ();
-	made->copyPoints (&from);
-	made->recalculate ();
-	return made;
-}
-
 /** The event's fade curve of the kind (borrowed), or null. */
 MInterpolator* fadeCurveOf (MAudioEvent* event, int32 kind)
 {
@@ -184,6 +164,25 @@ bool PFadePresets::apply (MInterpolator& curve, bool fadeOut, int32 n)
 	curve.addPoint (MPoint (100, fadeOut ? 0 : 100));
 	curve.recalculate ();
 	return true;
+}
+
+MInterpolator* PFadePresets::curveOfKind (int32 kind, const MInterpolator& from)
+{
+	MInterpolator* made = nullptr;
+	switch (kind)
+	{
+		case PFadeEditorController::kSpline: made = new MFramedSpline; break;
+		case PFadeEditorController::kDamped: made = new MConstrainedSpline; break;
+		case PFadeEditorController::kLinear: made = new MLinearInterpolator; break;
+		default: return nullptr;
+	}
+	made->xMin = from.getXMin ();
+	made->xMax = from.getXMax ();
+	made->yMin = from.getYMin ();
+	made->yMax = from.getYMax ();
+	made->copyPoints (&from);
+	made->recalculate ();
+	return made;
 }
 
 //------------------------------------------------------------------------------------------------
@@ -495,7 +494,7 @@ void PFadeEditor::setCurveKind (int32 newKind)
 		syncKindSwitches ();
 		return;
 	}
-	IPtr<MInterpolator> made = adoptPtr (fadeCurveOfKind (newKind, *curve));
+	IPtr<MInterpolator> made = adoptPtr (PFadePresets::curveOfKind (newKind, *curve));
 	if (made)
 		replaceCurve (made.get ());
 	else

@@ -33,6 +33,9 @@ constexpr int32 kCount = 8;
  * kind's fixed end points, its range 0..100 on both axes; false for an n
  * out of range. */
 bool apply (MInterpolator& curve, bool fadeOut, int32 n);
+/** A new curve of kind 0 (spline), 1 (damped spline) or 2 (linear) with the
+ * other's points and range (the caller's); null for another kind. */
+MInterpolator* curveOfKind (int32 kind, const MInterpolator& from);
 
 } // namespace PFadePresets
 
