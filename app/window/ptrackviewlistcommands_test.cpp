@@ -378,6 +378,18 @@ TEST (EventAreaCommands, APastedTakeKeepsItsLength)
 	EXPECT_NEAR (row->getGlobalStart (pasted), 3., 1e-9);
 	EXPECT_NEAR (row->getGlobalEnd (pasted), 4., 1e-6);
 	EXPECT_TRUE (pasted->isSelected ()) << "a paste without a range selects what it placed";
+
+	// With a snap point half a second in, the snap point lands on the cursor.
+	ASSERT_TRUE (area.root ()->getActionProcessor ()->undo ());
+	take->setSnapPoint (22050.);
+	take->setSelected (true);
+	area.views->getSelection ()->reset ();
+	ASSERT_EQ (area.command ("Edit", "Copy", false), 1);
+	ASSERT_EQ (area.command ("Edit", "Paste", false), 1);
+	ASSERT_EQ (area.countOn (1), 1);
+	pasted = area.track (1)->getChildNode ()->childAt (0);
+	EXPECT_NEAR (row->getGlobalStart (pasted), 2.5, 1e-6);
+	EXPECT_NEAR (row->getGlobalEnd (pasted), 3.5, 1e-6);
 	UClipboard::setData (nullptr);
 }
 

@@ -658,8 +658,26 @@ bool PTrackViewList::placeTransfer (MTransferMatrix& matrix, MMacroCommand* macr
 	MTransferMatrix moved;
 	moved.setRanges (matrix.getMusicalRange ().start, matrix.getMusicalRange ().end, matrix.getLinearRange ().start,
 	                 matrix.getLinearRange ().end, matrix.getBarRange ().start, matrix.getBarRange ().end);
-	// The events carry no snap points of their own here: their starts land
-	// on the position (flag 0x2 moves nothing further).
+	// With flag 0x2 the snap point of the first event (of the first transfer
+	// track, by source row, whose first event has one) lands on the position.
+	if (flags & 0x2)
+	{
+		MTransferTrack* snapping = nullptr;
+		for (int32 i = 0; i < matrix.countTracks (); i++)
+			if (MTransferTrack* transfer = matrix.getTrack (i);
+			    transfer && transfer->countEvents () > 0 && transfer->getEvent (0)->getSnapPosition () != 0. &&
+			    (!snapping || transfer->row < snapping->row))
+				snapping = transfer;
+		if (snapping)
+		{
+			MEvent* first = snapping->getEvent (0);
+			const int32 row = snapping->row + rowOffset;
+			MContext* measure = row >= 0 && row < countRows () && getViewContextAt (row) ? getViewContextAt (row) : &top;
+			const TTimeDomain& domain = snapping->getTimeDomain ();
+			const double into = domain.isMusical () ? 0. : TTimeDomain::convert (domain, secondsDomain, first->getStart ());
+			position -= into + measure->toGlobalLength (first, first->getSnapPosition ());
+		}
+	}
 	moved.moveRangeToSeconds (&top, position);
 	if (!MEditMethods::automationFollowsEvents () && !(matrix.userValue2 & 2))
 		flags |= 0x100;
