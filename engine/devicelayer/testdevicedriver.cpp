@@ -97,7 +97,8 @@ void TestDeviceDriver::runBlock ()
 	int64 systemTime = virtualTime ? virtualStart + static_cast<int64> (static_cast<double> (at) * 1e9 / sampleRate)
 	                               : hostTimeNanoseconds ();
 	if (processor)
-		processor->process (systemTime, at);
+		processor->processBuffers (systemTime, at,
+		                           {inputs.data (), countInputPins (), outputs.data (), countOutputPins (), blockSize});
 	if (observer)
 		observer (observerContext, *this, at);
 	position.store (at + blockSize, std::memory_order_release);

@@ -84,7 +84,10 @@ tresult LayerDevice::getExternallyClocked (bool& clocked)
 void LayerDevice::addPin (int32 direction, BufferPin* pin)
 {
 	if (pin && (direction == kCapture || direction == kPlayback))
+	{
 		pins[direction].push_back (pin);
+		buffers[direction].push_back (pin->getBuffer ());
+	}
 }
 
 void LayerDevice::removeAllPins ()
@@ -95,6 +98,8 @@ void LayerDevice::removeAllPins ()
 			pin->release ();
 		list.clear ();
 	}
+	for (auto& list : buffers)
+		list.clear ();
 }
 
 //------------------------------------------------------------------------

@@ -125,6 +125,13 @@ public:
 	const char8* getDriverName () const { return driverName.text8 (); }
 	/** The pin's own object; null outside. */
 	BufferPin* pinAt (int32 direction, int32 index) const;
+	/** The pins' buffers for a block of frames. Device thread: reads the
+	 * tables the pins' changes (main thread, stream stopped) keep. */
+	DeviceBuffers getDeviceBuffers (int32 frames) const
+	{
+		return {buffers[kCapture].data (), static_cast<int32> (buffers[kCapture].size ()), buffers[kPlayback].data (),
+		        static_cast<int32> (buffers[kPlayback].size ()), frames};
+	}
 
 protected:
 	/** Appends a pin of the direction (the device takes the reference). */
@@ -134,6 +141,7 @@ protected:
 	Layer& layer;
 	String driverName;
 	std::vector<BufferPin*> pins[2]; ///< one reference each
+	std::vector<float*> buffers[2];  ///< the pins' buffers, in pin order
 };
 
 /** The layer. One per program (the component's cardinality is 1). */
@@ -197,7 +205,7 @@ public:
 	void runProcessor (int64 systemTime, int64 devicePosition, LayerDevice& from, int32 frames)
 	{
 		if (IProcessor* current = processor.load (std::memory_order_acquire))
-			current->process (systemTime, devicePosition);
+			current->processBuffers (systemTime, devicePosition, from.getDeviceBuffers (frames));
 		if (PlaybackTap* tap = playbackTap.load (std::memory_order_acquire))
 			tap->addPlayback (from, frames);
 	}

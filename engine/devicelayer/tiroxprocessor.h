@@ -1,12 +1,25 @@
 // The audio device layer's entry into the engine: once per audio block the
-// layer calls process on its own thread with the block's system time in
-// nanoseconds (CLOCK_MONOTONIC) and the device's sample position. The
+// layer calls processBuffers on its own thread with the block's system time
+// in nanoseconds (CLOCK_MONOTONIC), the device's sample position and the
+// pins' buffers of the block. The
 // processing root implements it; drivers call nothing else of the engine.
 #pragma once
 
 #include "core/funknown.h"
 
 namespace Tirox {
+
+/** The device's buffers of one block: the capture pins' (the input the driver
+ * copied in) and the playback pins' (cleared, the engine adds into them),
+ * each of frames samples, valid while the call lasts. */
+struct DeviceBuffers
+{
+	float* const* captures = nullptr;
+	int32 captureCount = 0;
+	float* const* playbacks = nullptr;
+	int32 playbackCount = 0;
+	int32 frames = 0;
+};
 
 /** Operations keep this order. */
 class IProcessor : public FUnknown
@@ -15,6 +28,14 @@ public:
 	/** One block. Called on the device layer's thread: must allocate nothing,
 	 * take no blocking lock, make no system call and throw nothing. Answers 0. */
 	virtual tresult process (int64 systemTime, int64 devicePosition) = 0;
+	/** One block with the device's buffers, which the drivers call: a
+	 * processor that has to stand still for a moment keeps the block's input
+	 * and processes it later. Others process as process does. Called as
+	 * process is, with its rules. */
+	virtual tresult processBuffers (int64 systemTime, int64 devicePosition, const DeviceBuffers& buffers)
+	{
+		return process (systemTime, devicePosition);
+	}
 
 	static constexpr FUID iid{0x5A3C70E1, 0x9B2D4F60, 0x8E17C4A2, 0x3D9B65F1};
 

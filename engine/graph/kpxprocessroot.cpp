@@ -1,6 +1,7 @@
 #include "engine/graph/kpxprocessroot.h"
 
 #include "engine/graph/kpxengineenvironment.h"
+#include "engine/graph/kpxinputhold.h"
 #include "engine/graph/kpxmultiprocessing.h"
 #include "engine/graph/kpxpoll.h"
 #include "engine/graph/kpxprocesstimer.h"
@@ -194,7 +195,29 @@ struct CallbackMark
 	explicit CallbackMark (std::atomic<uint8>& f) : flag (f) { flag.store (1); }
 	~CallbackMark () { flag.store (0); }
 };
+
+// The ring of kept input for one callback: taken from its slot and put back
+// (an exchange and a store: the main thread replaces the ring only while
+// the slot holds it).
+struct HoldLease
+{
+	std::atomic<KpxInputHold*>& slot;
+	KpxInputHold* hold;
+	explicit HoldLease (std::atomic<KpxInputHold*>& s) : slot (s), hold (s.exchange (nullptr, std::memory_order_acq_rel)) {}
+	~HoldLease () { slot.store (hold, std::memory_order_release); }
+	HoldLease (const HoldLease&) = delete;
+	HoldLease& operator= (const HoldLease&) = delete;
+};
 } // namespace
+
+tresult KpxProcessRoot::processBuffers (int64 systemTime, int64 devicePosition, const Tirox::DeviceBuffers& buffers)
+{
+	deviceBuffers = buffers;
+	runCallback (systemTime, devicePosition);
+	deviceBuffers = {};
+	events.signal ();
+	return kResultOk;
+}
 
 tresult KpxProcessRoot::processCallback (int64 systemTime, int64 devicePosition)
 {
@@ -211,14 +234,41 @@ void KpxProcessRoot::runCallback (int64 systemTime, int64 devicePosition)
 	KpxRealtimeScope scope;
 	CallbackMark mark (callbackActive);
 	callbackSeen.store (1, std::memory_order_relaxed);
+	// What the driver's capture pins are: the main thread makes the ring of
+	// kept input fit them.
+	if (deviceBuffers.captureCount > 0)
+	{
+		captureChannelsSeen.store (deviceBuffers.captureCount, std::memory_order_relaxed);
+		captureFramesSeen.store (deviceBuffers.frames, std::memory_order_relaxed);
+	}
+	HoldLease lease (inputHold);
+	const uint32 generation = holdGeneration.load (std::memory_order_acquire);
+	if (lease.hold && generation != seenHoldGeneration)
+	{
+		// Activated anew (another block size or rate): what was kept is of
+		// no use, and the rest of this stop is not kept.
+		seenHoldGeneration = generation;
+		lease.hold->clear ();
+		if (holdState == kHolding)
+			holdState = kHoldNotKept;
+	}
 	if (fadedOut.load () || overload.load ())
 	{
 		if (!offline.load ())
+		{
 			timer->update (systemTime, devicePosition, blockSize);
+			keepBlock (lease.hold, devicePosition, false);
+		}
 		return;
 	}
 	if (offline.load ())
+	{
+		if (lease.hold)
+			lease.hold->clear ();
+		holdState = kHoldIdle;
+		holdInUse.store (0, std::memory_order_release);
 		return;
+	}
 	timer->update (systemTime, devicePosition, blockSize);
 	// Read by the first block after a stop (this thread only).
 	const int64 clockOfBlock = timer->getSampleTime ();
@@ -237,6 +287,16 @@ void KpxProcessRoot::runCallback (int64 systemTime, int64 devicePosition)
 		}
 	} measure {*this, loadMeter->beginLoad ()};
 
+	if (holdState == kHolding)
+	{
+		feedHeldBlocks (lease.hold, devicePosition);
+		return;
+	}
+	if (holdState != kHoldIdle)
+	{
+		holdState = kHoldIdle;
+		holdInUse.store (0, std::memory_order_release);
+	}
 	if (fadeInPending.load ())
 	{
 		// The first block after a stop: engine time continues from the clock,
@@ -290,6 +350,162 @@ void KpxProcessRoot::runCallback (int64 systemTime, int64 devicePosition)
 	lastProcessedLost = lostOfBlock;
 }
 
+void KpxProcessRoot::keepBlock (KpxInputHold* hold, int64 devicePosition, bool live)
+{
+	// Device thread: copies into the preallocated ring, no allocation, no
+	// lock, no system call.
+	if (holdState == kHoldNotKept)
+		return;
+	const bool usable = hold && deviceBuffers.captureCount > 0 && deviceBuffers.captureCount <= hold->getChannels () &&
+	                    deviceBuffers.frames == blockSize && hold->getBlockSize () == blockSize;
+	if (holdState == kHoldIdle)
+	{
+		// The first block of a stop: kept only when it fits, and only after
+		// a block was processed (before, engine time starts from the clock).
+		if (!usable || lastProcessedClock == kNoClock || !hold->isEmpty ())
+		{
+			holdState = kHoldNotKept;
+			return;
+		}
+		holdState = kHolding;
+		heldNext = lastProcessedNext;
+		holdInUse.store (1, std::memory_order_release);
+	}
+	KpxInputHold::Block block;
+	block.enginePosition = heldNext;
+	block.devicePosition = devicePosition;
+	block.clock = timer->getSampleTime ();
+	block.tie = timer->getTie ();
+	block.lostFrames = timer->getLostDeviceFrames ();
+	int64 tied = 0;
+	uint32 clockTie = 0;
+	if (timer->readTiedSampleTime (tied, clockTie))
+	{
+		block.tiedClock = tied;
+		block.clockTie = clockTie;
+	}
+	// A block without room still takes its place in engine time: the kept
+	// blocks behind it keep theirs, and the recorders see a gap of its length.
+	heldNext += blockSize;
+	if (usable && hold->hold (deviceBuffers.captures, deviceBuffers.captureCount, deviceBuffers.frames, block, live))
+	{
+		if (!live)
+			heldBlocks.fetch_add (1, std::memory_order_relaxed);
+	}
+	else
+		holdOverflows.fetch_add (1, std::memory_order_relaxed);
+}
+
+void KpxProcessRoot::feedHeldBlocks (KpxInputHold* hold, int64 devicePosition)
+{
+	// Device thread: copies out of the preallocated ring and runs blocks of
+	// the schedule, no allocation, no lock, no system call.
+	keepBlock (hold, devicePosition, true);
+	if (!hold)
+		return; // the ring is being replaced: the live block is a gap
+	const int32 most = fadeOutRequested.load () ? 1 : kHeldBlocksPerCallback;
+	feedingHeld.store (1, std::memory_order_release);
+	for (int32 i = 0; i < most && !hold->isEmpty (); i++)
+	{
+		const KpxInputHold::Block block = hold->front ();
+		hold->copyFront (deviceBuffers.captures, deviceBuffers.captureCount);
+		hold->pop ();
+		// The callback's own block: the engine has caught up with the device.
+		const bool live = hold->isEmpty ();
+		heldClockValid.store (block.tiedClock >= 0 ? 1 : 0, std::memory_order_relaxed);
+		heldClock.store (block.tiedClock, std::memory_order_relaxed);
+		heldClockTie.store (block.clockTie, std::memory_order_relaxed);
+		heldLost.store (block.lostFrames, std::memory_order_relaxed);
+		// Where the block lies in engine time, whatever the edit's end made
+		// of the position meanwhile: no block ran there yet.
+		samplePosition.store (block.enginePosition, std::memory_order_release);
+		if (fadeOutRequested.load ())
+		{
+			// Another edit: this block is the last before it.
+			fadeOut ();
+			process ();
+			fadeInPending.store (1);
+			fadedOut.store (1, std::memory_order_release);
+		}
+		else if (live && fadeInPending.load ())
+		{
+			fadeIn ();
+			process ();
+			fadeInPending.store (0);
+		}
+		else
+			process ();
+		// The device plays silence until the engine has caught up, then the
+		// live block faded in: never input that is late.
+		if (!live)
+			for (int32 p = 0; p < deviceBuffers.playbackCount; p++)
+				if (float* out = deviceBuffers.playbacks[p])
+					std::memset (out, 0, sizeof (float) * static_cast<size_t> (deviceBuffers.frames));
+		lastProcessedClock = block.clock;
+		lastProcessedNext = samplePosition.load (std::memory_order_relaxed);
+		lastProcessedDevice = block.devicePosition;
+		lastProcessedTie = block.tie;
+		lastProcessedLost = block.lostFrames;
+		if (fadedOut.load ())
+			break;
+	}
+	feedingHeld.store (0, std::memory_order_release);
+	if (hold->isEmpty ())
+	{
+		// Caught up: engine time goes on from the last block fed.
+		samplePosition.store (heldNext, std::memory_order_release);
+		lastProcessedNext = heldNext;
+		if (!fadedOut.load ())
+		{
+			holdState = kHoldIdle;
+			holdInUse.store (0, std::memory_order_release);
+		}
+	}
+}
+
+bool KpxProcessRoot::readBlockClock (int64& clock, uint32& tie) const
+{
+	if (feedingHeld.load (std::memory_order_acquire))
+	{
+		clock = heldClock.load (std::memory_order_relaxed);
+		tie = heldClockTie.load (std::memory_order_relaxed);
+		return heldClockValid.load (std::memory_order_relaxed) != 0;
+	}
+	return timer->readTiedSampleTime (clock, tie);
+}
+
+int64 KpxProcessRoot::getBlockLostFrames () const
+{
+	if (feedingHeld.load (std::memory_order_acquire))
+		return heldLost.load (std::memory_order_relaxed);
+	return timer->getLostDeviceFrames ();
+}
+
+void KpxProcessRoot::prepareInputHold ()
+{
+	FGuard guard (editLock);
+	const int32 channels = captureChannelsSeen.load (std::memory_order_relaxed);
+	const int32 frames = captureFramesSeen.load (std::memory_order_relaxed);
+	if (channels <= 0 || frames != blockSize || blockSize <= 0 || offline.load ())
+		return;
+	if (ownedHold && ownedHold->getChannels () >= channels && ownedHold->getBlockSize () == frames)
+		return;
+	if (holdInUse.load (std::memory_order_acquire))
+		return; // blocks are kept: at a later step
+	KpxInputHold* taken = inputHold.exchange (nullptr, std::memory_order_acq_rel);
+	if (ownedHold && !taken)
+		return; // a callback has it now
+	if (taken && !taken->isEmpty ())
+	{
+		inputHold.store (taken, std::memory_order_release);
+		return;
+	}
+	const int32 holdFrames = static_cast<int32> (sampleRate * kInputHoldLimitMs / 1000);
+	auto fresh = std::make_unique<KpxInputHold> (channels, frames, holdFrames);
+	inputHold.store (fresh.get (), std::memory_order_release);
+	ownedHold = std::move (fresh);
+}
+
 int64 KpxProcessRoot::blockPosition () const
 {
 	if (offline.load ())
@@ -312,7 +528,9 @@ bool KpxProcessRoot::process ()
 		// The workers help only where they pay off: the policy times both ways,
 		// on the load meter's clock (host time unless a test gave the meter a
 		// clock of its own, which makes the policy's choices repeatable).
-		const bool parallel = parallelPolicy.nextBlockParallel ();
+		// Kept blocks fed after an edit run on the device thread alone: the
+		// clock they came with is read by the units from the root.
+		const bool parallel = !feedingHeld.load (std::memory_order_relaxed) && parallelPolicy.nextBlockParallel ();
 		int64 start = 0;
 		int64 end = 0;
 		loadMeter->stamp (start);
@@ -381,6 +599,9 @@ int32 KpxProcessRoot::beginGraphEdit ()
 	FGuard guard (editLock);
 	if (editDepth.load () == 0)
 	{
+		// Before processing stops: the ring that keeps the device's input
+		// meanwhile fits the device.
+		prepareInputHold ();
 		KpxEngineEnvironment& environment = KpxEngineEnvironment::current ();
 		if (environment.isDeviceRunning () && !offline.load () && !overload.load () && callbackSeen.load ())
 		{
@@ -435,7 +656,7 @@ void KpxProcessRoot::endGraphEdit ()
 	// the first block after the restart takes the clock again (callbacks of
 	// the waits below move it on).
 	int64 clockTime = timer->getSampleTime ();
-	if (clockTime > samplePosition.load ())
+	if (clockTime > samplePosition.load () && !holdInUse.load (std::memory_order_acquire))
 		samplePosition.store (clockTime);
 	barrierIndex = 0;
 	blockSerial = 0;
@@ -459,6 +680,7 @@ void KpxProcessRoot::endGraphEdit ()
 
 void KpxProcessRoot::resumeAllPending ()
 {
+	prepareInputHold ();
 	KpxReportContext context;
 	if (analyser->isReportDue ())
 	{
@@ -519,6 +741,8 @@ void KpxProcessRoot::activate ()
 	int32 slice = std::min (frames, static_cast<int32> (rate * 0.005)) & ~3;
 	setBlockSize (frames, slice);
 	allocateSharedBuffers (frames);
+	// What was kept is forgotten (the device thread clears it).
+	holdGeneration.fetch_add (1, std::memory_order_acq_rel);
 	environment.prepareAudioChannels ();
 	KpxProcessNode::activate ();
 	graphChanged = true;

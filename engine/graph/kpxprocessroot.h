@@ -28,6 +28,7 @@
 
 class FJobCountSpinBarrier;
 class KpxEngineEnvironment;
+class KpxInputHold;
 class KpxLoadMeter;
 class KpxMpBarrierProcess;
 class KpxProcessTimer;
@@ -51,6 +52,13 @@ public:
 	/** How often a wait for the device thread looks whether the device still
 	 * runs (a device that stops does not signal). */
 	static constexpr int32 kDeviceRecheckMs = 10;
+	/** How much device input the root keeps while a graph edit stands it
+	 * still, to feed it through the graph afterwards: blocks past it are
+	 * lost, as a gap every recorder counts and tells. */
+	static constexpr int32 kInputHoldLimitMs = 1000;
+	/** Kept blocks fed per device callback after an edit (the live block
+	 * goes behind them): the engine catches up by three blocks a callback. */
+	static constexpr int32 kHeldBlocksPerCallback = 4;
 
 	explicit KpxProcessRoot (const char* name = "processing root");
 	~KpxProcessRoot () override;
@@ -65,6 +73,11 @@ public:
 	tresult process (int64 systemTime, int64 devicePosition) override { return processCallback (systemTime, devicePosition); }
 	/** See process. */
 	virtual tresult processCallback (int64 systemTime, int64 devicePosition);
+	/** One block with the device's buffers: while a graph edit stands the
+	 * root still, the block's input is kept (KpxInputHold) and fed through
+	 * the graph when processing restarts, at the engine positions the blocks
+	 * would have had. Device thread (see process). */
+	tresult processBuffers (int64 systemTime, int64 devicePosition, const Tirox::DeviceBuffers& buffers) override;
 	/** One block of the schedule. Device thread (see process). */
 	bool process () override;
 
@@ -150,6 +163,24 @@ public:
 	int64 getProcessingPosition (int32 processorIndex) const;
 	/** Blocks the root processed, faded blocks included. */
 	int64 countProcessedBlocks () const { return processedBlocks.load (std::memory_order_acquire); }
+	/** The clock of the block being processed: the clock's sample time and
+	 * its tie, false when the clock was not valid under a tie. For a kept
+	 * block fed after an edit, the clock the block came with. Audio threads:
+	 * atomics only. */
+	bool readBlockClock (int64& clock, uint32& tie) const;
+	/** The device frames skipped up to the block being processed (for a kept
+	 * block, up to when it came). Audio threads. */
+	int64 getBlockLostFrames () const;
+	/** Device blocks kept while the root stood still, and blocks that found
+	 * no room (lost as a gap; also live blocks while catching up), since
+	 * construction. Any thread. */
+	int64 countHeldBlocks () const { return heldBlocks.load (std::memory_order_acquire); }
+	int64 countHoldOverflows () const { return holdOverflows.load (std::memory_order_acquire); }
+	/** Makes the ring of kept input fit the device's capture pins the
+	 * callbacks saw, when no block is kept (at the start of an edit and at
+	 * every idle step). Main thread; allocates. */
+	void prepareInputHold ();
+
 	/** Signalled at the end of every device callback and when a worker starts
 	 * or ends: what threads waiting for the audio threads sleep on. */
 	FEventCount& getEvents () { return events; }
@@ -252,6 +283,41 @@ private:
 	float* scratch = nullptr;
 	float* spare = nullptr;
 
+	// ---- the input kept while standing still (see KpxInputHold) ----
+	/** Whether the blocks of the present stop are kept (device thread): idle
+	 * (no stop, or its first block not come yet), kept, or not kept (its
+	 * first block found no ring: the stop is one jump of engine time, as
+	 * without a hold, so no kept block ever lands in front of a lost one). */
+	enum HoldState : uint8
+	{
+		kHoldIdle,
+		kHolding,
+		kHoldNotKept
+	};
+	HoldState holdState = kHoldIdle;
+	/** The engine position of the next block kept (device thread). */
+	int64 heldNext = 0;
+	/** The device's buffers of the callback under way (device thread). */
+	Tirox::DeviceBuffers deviceBuffers;
+	/** The ring: the device thread takes it for each callback and puts it
+	 * back; the main thread replaces it only while no block is kept. */
+	std::atomic<KpxInputHold*> inputHold {nullptr};
+	std::unique_ptr<KpxInputHold> ownedHold; ///< main thread: the ring made last
+	std::atomic<uint8> holdInUse {0};        ///< set while blocks are kept
+	std::atomic<int32> captureChannelsSeen {0};
+	std::atomic<int32> captureFramesSeen {0};
+	/** Moved on by activation: the kept blocks of before are forgotten. */
+	std::atomic<uint32> holdGeneration {0};
+	uint32 seenHoldGeneration = 0; ///< device thread
+	std::atomic<int64> heldBlocks {0};
+	std::atomic<int64> holdOverflows {0};
+	/** The clock of the kept block being fed (readBlockClock). */
+	std::atomic<uint8> feedingHeld {0};
+	std::atomic<uint8> heldClockValid {0};
+	std::atomic<int64> heldClock {0};
+	std::atomic<uint32> heldClockTie {0};
+	std::atomic<int64> heldLost {0};
+
 	void freeSharedBuffers ();
 	void allocateSharedBuffers (int32 frames);
 	/** For a graph edit: the workers leave their barriers and sleep on the
@@ -276,6 +342,14 @@ private:
 	void processAlone ();
 	/** The device entry without the closing signal. Device thread (see process). */
 	void runCallback (int64 systemTime, int64 devicePosition);
+	/** Keeps the callback's input behind the blocks kept before (a block
+	 * without room moves the kept positions on: a gap). Device thread:
+	 * copies into the preallocated ring only. live: the block of a callback
+	 * that catches up (not counted as kept while standing still). */
+	void keepBlock (KpxInputHold* hold, int64 devicePosition, bool live);
+	/** Feeds kept blocks (the live one kept behind them) through the graph,
+	 * at most kHeldBlocksPerCallback. Device thread (see process). */
+	void feedHeldBlocks (KpxInputHold* hold, int64 devicePosition);
 	int64 blockPosition () const;
 
 	friend class KpxProcessRootTest;

@@ -203,10 +203,12 @@ TEST_F (RootFixture, EverySampleOfAChainComesOutAtItsPositionAcrossRebuilds)
 	CounterCheck check {0.5f};
 	driver.setBlockObserver (&CounterCheck::observe, &check);
 	// Callbacks while the graph is stopped, and while the edit's end waits for
-	// the process context: engine time follows the device frame for frame, so
-	// the frames of both are one jump of exactly their length; also when the
-	// clock is tied anew meanwhile (the transport starting at a position of
-	// its own during the edit: the clock's difference then counts nothing).
+	// the process context: their input is kept and fed afterwards, so engine
+	// time follows the device frame for frame; also when the clock is tied
+	// anew meanwhile (the transport starting at a position of its own during
+	// the edit). The device plays silence while the engine catches up (at
+	// most four blocks a callback, the live one behind the kept ones), then
+	// the live block: never a late one.
 	struct Stop
 	{
 		int32 editBlocks;
@@ -231,6 +233,9 @@ TEST_F (RootFixture, EverySampleOfAChainComesOutAtItsPositionAcrossRebuilds)
 		root->resumeAllPending ();
 		environment.onWaitForContext = nullptr;
 		silent += stop.editBlocks + stop.contextBlocks;
+		for (int32 behind = stop.editBlocks + stop.contextBlocks + 1; behind > KpxProcessRoot::kHeldBlocksPerCallback;
+		     behind -= KpxProcessRoot::kHeldBlocksPerCallback - 1)
+			silent++;
 		driver.step (10);
 		EXPECT_EQ (root->getBlockSamplePosition (), driver.getDevicePosition ());
 		EXPECT_EQ (check.silentBlocks, silent);

@@ -165,12 +165,12 @@ void KpxOpRecorder::writeBlock ()
 	uint32 tie = 0;
 	if (root->isOffline ())
 		clock = root->getSamplePosition ();
-	else if (!root->getTimer ().readTiedSampleTime (clock, tie))
+	else if (!root->readBlockClock (clock, tie))
 		clock = -1;
 
 	// A dropout: the device skipped frames since this recorder's last block.
 	int64 lost = 0;
-	const int64 lostTotal = root->isOffline () ? seenLostFrames : root->getTimer ().getLostDeviceFrames ();
+	const int64 lostTotal = root->isOffline () ? seenLostFrames : root->getBlockLostFrames ();
 	if (seenLostFrames >= 0 && lostTotal > seenLostFrames)
 	{
 		lost = lostTotal - seenLostFrames;

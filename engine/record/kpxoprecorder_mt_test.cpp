@@ -43,13 +43,21 @@ struct BlockMap
 		int64 processed = self->root->countProcessedBlocks ();
 		if (processed == self->lastProcessed)
 			return;
+		// Blocks kept during an edit run in the callbacks after it, several
+		// at a time, the callback's own last: each came a block before the
+		// next (the device skips nothing meanwhile here).
+		const int64 blocks = processed - self->lastProcessed;
 		self->lastProcessed = processed;
-		int32 n = self->count.load (std::memory_order_relaxed);
-		if (n >= static_cast<int32> (self->device.size ()))
-			return;
-		self->engineStart[n] = self->root->getBlockSamplePosition () - self->block;
-		self->device[n] = position;
-		self->count.store (n + 1, std::memory_order_release);
+		const int64 end = self->root->getBlockSamplePosition ();
+		for (int64 k = blocks - 1; k >= 0; k--)
+		{
+			int32 n = self->count.load (std::memory_order_relaxed);
+			if (n >= static_cast<int32> (self->device.size ()))
+				return;
+			self->engineStart[n] = end - (k + 1) * self->block;
+			self->device[n] = position - k * self->block;
+			self->count.store (n + 1, std::memory_order_release);
+		}
 	}
 	/** The device position of an engine position; -1 when no block holds it. */
 	int64 deviceOf (int64 engine) const
@@ -179,7 +187,7 @@ void runCase (int32 inputs, int32 block)
 	for (int32 rebuild = 0; rebuild < 2; rebuild++)
 	{
 		// A graph edit: the device goes on calling while the graph is
-		// stopped, so engine time jumps when processing restarts.
+		// stopped; those blocks are kept and run when processing restarts.
 		root->beginGraphEdit ();
 		driver.step (3);
 		root->markGraphChanged ();

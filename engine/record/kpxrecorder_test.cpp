@@ -29,7 +29,7 @@ std::vector<TakeCheck> expectWholeTakes (RecordRig& rig, double in, int64 silent
 	rig.punchOut (out);
 	EXPECT_FALSE (rig.recorder.isAborting ());
 	EXPECT_EQ (rig.recorder.countToldErrors (), 0);
-	EXPECT_EQ (rig.recorder.countToldGaps (), 1); // the silence, once
+	EXPECT_EQ (rig.recorder.countToldGaps (), silent > 0 ? 1 : 0); // the silence, once
 	std::vector<std::pair<std::string, int32>> takes;
 	for (int32 i = 0; i < int32 (rig.channels.size ()); i++)
 	{
@@ -200,6 +200,94 @@ TEST (RecordTakes, ABurstOfLateBlocksLeavesExactGapsOnEveryTake)
 			             c.tiedAgainBeforeEachPass ? 1. : 0.)
 			    << describe (check);
 		}
+	}
+}
+
+// Graph edits while a take records, each standing processing still while
+// the device delivers blocks: a track added, an input changed, a plug-in
+// inserted on a recording track. The input of those blocks is kept and fed
+// through the new graph afterwards (the engine catching up a few blocks a
+// callback): every take holds every frame from its punch-in in place, with
+// no silence and no gap told. An edit longer than the hold keeps what fits:
+// exactly the blocks past it are silence, told once, and the rest is exact.
+TEST (RecordTakes, ARerouteDuringATakeLosesNoFrame)
+{
+	struct Case
+	{
+		int32 inputs, block, editBlocks;
+		bool pastTheHold = false;
+	} cases[] = {{4, 64, 3}, {8, 256, 12}, {4, 64, 40}, {2, 64, 0, true}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (testing::Message () << c.inputs << " inputs, " << c.block << " frames, " << c.editBlocks
+		                                  << " blocks an edit" << (c.pastTheHold ? ", past the hold" : ""));
+		RecordRig rig ({.inputs = c.inputs, .block = c.block});
+		KpxProcessRoot& root = *rig.rig.root;
+		rig.run (9600);
+		const double in = rig.now () - 0.05;
+		rig.punchIn (in);
+		rig.run (4800);
+		// Each edit stops the root, changes the graph while the device goes
+		// on, and ends at the idle step.
+		auto edit = [&] (int32 blocks, auto change) {
+			root.beginGraphEdit ();
+			change ();
+			rig.rig.driver.step (blocks);
+			root.markGraphChanged ();
+			root.resumeAllPending ();
+			rig.run (4800);
+		};
+		const int64 heldBefore = root.countHeldBlocks ();
+		if (c.pastTheHold)
+		{
+			const int32 blocks = 48000 * KpxProcessRoot::kInputHoldLimitMs / 1000 / c.block + 50;
+			edit (blocks, [] {});
+			const int64 lost = root.countHoldOverflows ();
+			EXPECT_EQ (root.countHeldBlocks () - heldBefore, blocks - 50);
+			EXPECT_EQ (lost, 50);
+			// The engine catches up with the device before the punch-out.
+			rig.run (24000);
+			expectWholeTakes (rig, in, lost * c.block);
+			continue;
+		}
+		// A track added (not armed): its own unit, sender and recorder.
+		PinSender* added = nullptr;
+		KpxProcessUnit* addedUnit = nullptr;
+		edit (c.editBlocks, [&] {
+			auto* unit = rig.rig.own (new ChainUnit ("added channel"));
+			added = rig.rig.own (new PinSender (rig.rig.driver, 0, genericArrangement (1)));
+			auto* bus = rig.rig.own (new KpxOpRecorder ("added recorder"));
+			bus->applyArrangements (genericArrangement (1), genericArrangement (1));
+			bus->addSender (added);
+			unit->addChild (added);
+			unit->addChild (bus);
+			root.addChild (unit);
+			unit->activate ();
+			addedUnit = unit;
+		});
+		// Its input changed: another pin's sender in place of the first.
+		edit (c.editBlocks, [&] {
+			auto* other = rig.rig.own (new PinSender (rig.rig.driver, 1, genericArrangement (1)));
+			auto* bus = static_cast<KpxOpRecorder*> (addedUnit->getChild (1));
+			bus->removeSender (added);
+			addedUnit->removeChild (added);
+			addedUnit->addChild (other);
+			bus->addSender (other);
+			addedUnit->refreshBuffers ();
+		});
+		// A plug-in inserted on a recording track's channel.
+		edit (c.editBlocks, [&] {
+			KpxProcessUnit* unit = rig.buses[1]->findProcessUnit ();
+			auto* insert = rig.rig.own (new GainOperator (1, 0.5f));
+			unit->addChild (insert);
+			insert->activate ();
+			unit->refreshBuffers ();
+		});
+		EXPECT_EQ (root.countHeldBlocks () - heldBefore, 3 * c.editBlocks);
+		EXPECT_EQ (root.countHoldOverflows (), 0);
+		expectWholeTakes (rig, in, 0);
+		for (int32 i = 0; i < c.inputs; i++)
+			EXPECT_EQ (rig.channels[size_t (i)]->getGapFrames (), 0);
 	}
 }
 
