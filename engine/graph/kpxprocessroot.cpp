@@ -403,10 +403,24 @@ void KpxProcessRoot::feedHeldBlocks (KpxInputHold* hold, int64 devicePosition)
 	keepBlock (hold, devicePosition, true);
 	if (!hold)
 		return; // the ring is being replaced: the live block is a gap
+	// As many kept blocks as fit in half the block's period at the pace the
+	// first ones took, at least two (so the engine catches up) and at most
+	// kHeldBlocksPerCallback: catching up does not make the device late.
+	// Timed on the load meter's clock, as the parallel policy is.
 	const int32 most = fadeOutRequested.load () ? 1 : kHeldBlocksPerCallback;
+	const int64 budget = sampleRate > 0 ? static_cast<int64> (blockSize * 0.5e9 / sampleRate) : 0;
+	int64 begin = 0;
+	loadMeter->stamp (begin);
 	feedingHeld.store (1, std::memory_order_release);
 	for (int32 i = 0; i < most && !hold->isEmpty (); i++)
 	{
+		if (i >= kMinHeldBlocksPerCallback)
+		{
+			int64 now = 0;
+			loadMeter->stamp (now);
+			if (now - begin + (now - begin) / i > budget)
+				break;
+		}
 		const KpxInputHold::Block block = hold->front ();
 		hold->copyFront (deviceBuffers.captures, deviceBuffers.captureCount);
 		hold->pop ();

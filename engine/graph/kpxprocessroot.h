@@ -57,8 +57,11 @@ public:
 	 * lost, as a gap every recorder counts and tells. */
 	static constexpr int32 kInputHoldLimitMs = 1000;
 	/** Kept blocks fed per device callback after an edit (the live block
-	 * goes behind them): the engine catches up by three blocks a callback. */
-	static constexpr int32 kHeldBlocksPerCallback = 4;
+	 * goes behind them): at least two, more while they fit in half the
+	 * block's period, at most eight, so the engine catches up by one to
+	 * seven blocks a callback. */
+	static constexpr int32 kMinHeldBlocksPerCallback = 2;
+	static constexpr int32 kHeldBlocksPerCallback = 8;
 
 	explicit KpxProcessRoot (const char* name = "processing root");
 	~KpxProcessRoot () override;
@@ -348,7 +351,8 @@ private:
 	 * that catches up (not counted as kept while standing still). */
 	void keepBlock (KpxInputHold* hold, int64 devicePosition, bool live);
 	/** Feeds kept blocks (the live one kept behind them) through the graph,
-	 * at most kHeldBlocksPerCallback. Device thread (see process). */
+	 * as many as the callback has time for (see kHeldBlocksPerCallback).
+	 * Device thread (see process). */
 	void feedHeldBlocks (KpxInputHold* hold, int64 devicePosition);
 	int64 blockPosition () const;
 

@@ -206,9 +206,9 @@ TEST_F (RootFixture, EverySampleOfAChainComesOutAtItsPositionAcrossRebuilds)
 	// the process context: their input is kept and fed afterwards, so engine
 	// time follows the device frame for frame; also when the clock is tied
 	// anew meanwhile (the transport starting at a position of its own during
-	// the edit). The device plays silence while the engine catches up (at
-	// most four blocks a callback, the live one behind the kept ones), then
-	// the live block: never a late one.
+	// the edit). The device plays silence while the engine catches up (two
+	// to eight blocks a callback, as many as have time, the live one behind
+	// the kept ones), then the live block: never a late one.
 	struct Stop
 	{
 		int32 editBlocks;
@@ -233,12 +233,19 @@ TEST_F (RootFixture, EverySampleOfAChainComesOutAtItsPositionAcrossRebuilds)
 		root->resumeAllPending ();
 		environment.onWaitForContext = nullptr;
 		silent += stop.editBlocks + stop.contextBlocks;
-		for (int32 behind = stop.editBlocks + stop.contextBlocks + 1; behind > KpxProcessRoot::kHeldBlocksPerCallback;
-		     behind -= KpxProcessRoot::kHeldBlocksPerCallback - 1)
-			silent++;
+		// Callbacks that catch up, at the most and the fewest blocks each.
+		auto catchingUp = [&] (int32 perCallback) {
+			int32 callbacks = 0;
+			for (int32 behind = stop.editBlocks + stop.contextBlocks + 1; behind > perCallback;
+			     behind -= perCallback - 1)
+				callbacks++;
+			return callbacks;
+		};
 		driver.step (10);
 		EXPECT_EQ (root->getBlockSamplePosition (), driver.getDevicePosition ());
-		EXPECT_EQ (check.silentBlocks, silent);
+		EXPECT_GE (check.silentBlocks, silent + catchingUp (KpxProcessRoot::kHeldBlocksPerCallback));
+		EXPECT_LE (check.silentBlocks, silent + catchingUp (KpxProcessRoot::kMinHeldBlocksPerCallback));
+		silent = int32 (check.silentBlocks);
 		EXPECT_EQ (check.wrong, 0);
 	}
 }

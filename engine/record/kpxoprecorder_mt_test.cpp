@@ -27,7 +27,10 @@ using namespace EngineTest;
 namespace
 {
 /** Engine start and device position of every processed block, written by
- * the driver's thread after each block. */
+ * the driver's thread after each block. Blocks kept while a graph edit
+ * stood the root still run in the callbacks after it, several at a time, in
+ * the order they came (the live block of each callback behind them): their
+ * device positions wait in a queue until they run. */
 struct BlockMap
 {
 	std::vector<int64> engineStart;
@@ -36,26 +39,27 @@ struct BlockMap
 	KpxProcessRoot* root = nullptr;
 	int64 lastProcessed = 0;
 	int32 block = 0;
+	std::vector<int64> waiting; ///< device positions of blocks not run yet
+	size_t firstWaiting = 0;
 
 	static void observe (void* context, const TestDeviceDriver& driver, int64 position)
 	{
 		auto* self = static_cast<BlockMap*> (context);
 		int64 processed = self->root->countProcessedBlocks ();
-		if (processed == self->lastProcessed)
-			return;
-		// Blocks kept during an edit run in the callbacks after it, several
-		// at a time, the callback's own last: each came a block before the
-		// next (the device skips nothing meanwhile here).
+		self->waiting.push_back (position);
 		const int64 blocks = processed - self->lastProcessed;
 		self->lastProcessed = processed;
+		// The blocks run now are the oldest waiting, contiguous in engine
+		// time up to where the root stands.
 		const int64 end = self->root->getBlockSamplePosition ();
-		for (int64 k = blocks - 1; k >= 0; k--)
+		for (int64 k = blocks - 1; k >= 0 && self->firstWaiting < self->waiting.size (); k--)
 		{
+			const int64 at = self->waiting[self->firstWaiting++];
 			int32 n = self->count.load (std::memory_order_relaxed);
 			if (n >= static_cast<int32> (self->device.size ()))
 				return;
 			self->engineStart[n] = end - (k + 1) * self->block;
-			self->device[n] = position - k * self->block;
+			self->device[n] = at;
 			self->count.store (n + 1, std::memory_order_release);
 		}
 	}
@@ -118,6 +122,7 @@ void runCase (int32 inputs, int32 block)
 	map.device.resize (1 << 17);
 	map.root = root;
 	map.block = block;
+	map.waiting.reserve (1 << 18);
 	driver.setBlockObserver (&BlockMap::observe, &map);
 
 	const int32 ringFrames = recorders[0]->getRingFrames ();
@@ -192,8 +197,12 @@ void runCase (int32 inputs, int32 block)
 		driver.step (3);
 		root->markGraphChanged ();
 		root->resumeAllPending ();
-		driver.step (4);
-		// Right after the restart the tail of the run before it is still
+		stepFrames (ringFrames / 2);
+	}
+	driver.skip (5000); // a dropout during the take
+	driver.step (4);
+	{
+		// Right after the dropout the tail of the run before it is still
 		// held: it reads back by its own engine times.
 		for (int32 r = 0; r < inputs; r++)
 		{
@@ -210,9 +219,7 @@ void runCase (int32 inputs, int32 block)
 				mainReads.push_back ({r, before.end - 512, out[0]});
 			}
 		}
-		stepFrames (ringFrames / 2);
 	}
-	driver.skip (5000); // a dropout during the take
 	stepFrames (2 * ringFrames);
 	// Go on until the reader has come too late at least once.
 	for (int32 i = 0; i < 100 && tooLate.load () == 0; i++)
@@ -223,7 +230,7 @@ void runCase (int32 inputs, int32 block)
 
 	EXPECT_EQ (tally.wrong, 0);
 	EXPECT_GT (tally.exact, 0);
-	EXPECT_GT (tally.olderRun + olderReads, 0) << "the run before a rebuild stays readable";
+	EXPECT_GT (tally.olderRun + olderReads, 0) << "the run before a dropout stays readable";
 	EXPECT_GT (tooLate.load (), 0) << "overruns were forced";
 	int32 dropouts = recorders[0]->countDropouts ();
 	EXPECT_EQ (dropouts, 1);
