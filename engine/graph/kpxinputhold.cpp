@@ -22,7 +22,9 @@ bool KpxInputHold::hold (float* const* captures, int32 count, int32 frames, cons
 		overflows++;
 		return false;
 	}
-	const int32 slot = (head + used) % capacity;
+	int32 slot = head + used;
+	if (slot >= capacity)
+		slot -= capacity;
 	float* out = samples.data () + static_cast<size_t> (slot) * slotFloats ();
 	const size_t bytes = sizeof (float) * static_cast<size_t> (blockSize);
 	for (int32 c = 0; c < channels; c++, out += blockSize)
@@ -50,6 +52,6 @@ void KpxInputHold::pop ()
 {
 	if (used == 0)
 		return;
-	head = (head + 1) % capacity;
+	head = head + 1 == capacity ? 0 : head + 1;
 	used--;
 }

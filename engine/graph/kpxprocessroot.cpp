@@ -198,13 +198,18 @@ struct CallbackMark
 
 // The ring of kept input for one callback: taken from its slot and put back
 // (an exchange and a store: the main thread replaces the ring only while
-// the slot holds it).
+// the slot holds it). A callback that found the slot empty puts nothing
+// back: the main thread may have put a new ring there meanwhile.
 struct HoldLease
 {
 	std::atomic<KpxInputHold*>& slot;
 	KpxInputHold* hold;
 	explicit HoldLease (std::atomic<KpxInputHold*>& s) : slot (s), hold (s.exchange (nullptr, std::memory_order_acq_rel)) {}
-	~HoldLease () { slot.store (hold, std::memory_order_release); }
+	~HoldLease ()
+	{
+		if (hold)
+			slot.store (hold, std::memory_order_release);
+	}
 	HoldLease (const HoldLease&) = delete;
 	HoldLease& operator= (const HoldLease&) = delete;
 };
@@ -514,7 +519,8 @@ void KpxProcessRoot::prepareInputHold ()
 		inputHold.store (taken, std::memory_order_release);
 		return;
 	}
-	const int32 holdFrames = static_cast<int32> (sampleRate * kInputHoldLimitMs / 1000);
+	const int64 fitting = kInputHoldMaxBytes / (int64 (channels) * int64 (sizeof (float)));
+	const auto holdFrames = static_cast<int32> (std::min<int64> (int64 (sampleRate * kInputHoldLimitMs / 1000), fitting));
 	auto fresh = std::make_unique<KpxInputHold> (channels, frames, holdFrames);
 	inputHold.store (fresh.get (), std::memory_order_release);
 	ownedHold = std::move (fresh);

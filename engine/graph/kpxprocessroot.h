@@ -56,6 +56,9 @@ public:
 	 * still, to feed it through the graph afterwards: blocks past it are
 	 * lost, as a gap every recorder counts and tells. */
 	static constexpr int32 kInputHoldLimitMs = 1000;
+	/** The ring's size at most: many inputs at a high rate keep less than
+	 * kInputHoldLimitMs (256 inputs at 96 kHz about 0.7 s). */
+	static constexpr int64 kInputHoldMaxBytes = int64 (64) << 20;
 	/** Kept blocks fed per device callback after an edit (the live block
 	 * goes behind them): at least two, more while they fit in half the
 	 * block's period, at most eight, so the engine catches up by one to

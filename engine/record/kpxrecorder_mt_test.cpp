@@ -59,3 +59,71 @@ TEST (RecordTakesRunning, PunchRebuildDriverRestartAndPunchOut)
 		}
 	}
 }
+
+// Graph edits a user makes while the paced driver runs in real time and the
+// preload thread writes the takes: a track added, its input changed and a
+// plug-in inserted on a recording track, each standing the engine still
+// while the device delivers 50 ms. The blocks of each edit are kept and fed
+// through the new graph after it: every take holds its input's samples in
+// place from its first frame to its stop, with no silence, unless an edit
+// outlasted the hold (a main thread starved for a second), where the
+// silence is exactly the blocks that found no room.
+TEST (RecordTakesRunning, GraphEditsWhileTheDriverRunsCostTheTakesNothing)
+{
+	for (int32 block : {64, 256})
+	{
+		SCOPED_TRACE (testing::Message () << block << " frames");
+		RecordRig rig ({.inputs = 4, .block = block});
+		TestDeviceDriver& driver = rig.rig.driver;
+		KpxProcessRoot& root = *rig.rig.root;
+		ASSERT_TRUE (rig.recorder.startEngine ());
+		driver.start (TestDeviceDriver::kPaced);
+		auto waitFrames = [&] (int64 frames) {
+			const int64 until = driver.getDevicePosition () + frames;
+			while (driver.getDevicePosition () < until)
+				FThread::sleep (2);
+		};
+		waitFrames (12000);
+		// The ring that keeps the input is made at an idle step once the
+		// callbacks have shown the device's pins.
+		root.resumeAllPending ();
+		rig.recorder.startRecording (rig.now () - 0.05);
+		rig.recorder.idle ();
+		waitFrames (9600);
+		const int64 heldBefore = root.countHeldBlocks ();
+		auto edit = [&] (auto change) {
+			root.beginGraphEdit ();
+			change ();
+			waitFrames (2400);
+			root.markGraphChanged ();
+			root.resumeAllPending ();
+			waitFrames (4800);
+		};
+		KpxProcessUnit* added = nullptr;
+		edit ([&] { added = rig.addTrack (0); });
+		edit ([&] { rig.changeInput (added, 1); });
+		edit ([&] { rig.insertPlugIn (1); });
+		const double out = rig.now ();
+		rig.recorder.stopRecording (out);
+		waitFrames (4800);
+		rig.recorder.idle ();
+		driver.stop ();
+		rig.recorder.stopEngine ();
+
+		EXPECT_GE (root.countHeldBlocks () - heldBefore, 3 * (2400 / block));
+		const int64 lost = root.countHoldOverflows () * block;
+		EXPECT_FALSE (rig.recorder.isAborting ()) << (rig.messages.empty () ? "" : rig.messages[0]);
+		for (int32 i = 0; i < 4; i++)
+		{
+			KpxChannelRecord& channel = *rig.channels[size_t (i)];
+			ASSERT_EQ (channel.getFinishedTakes ().size (), 1u);
+			TakeCheck check = checkTake (channel.getFinishedTakes ()[0], i);
+			ASSERT_TRUE (check.error.empty ()) << check.error;
+			EXPECT_EQ (check.wrong, 0);
+			EXPECT_EQ (check.silent, lost);
+			EXPECT_EQ (channel.getGapFrames (), lost);
+			EXPECT_EQ (check.exact + check.silent, check.frames);
+			EXPECT_GT (check.frames, 24000);
+		}
+	}
+}

@@ -250,39 +250,12 @@ TEST (RecordTakes, ARerouteDuringATakeLosesNoFrame)
 			expectWholeTakes (rig, in, lost * c.block);
 			continue;
 		}
-		// A track added (not armed): its own unit, sender and recorder.
-		PinSender* added = nullptr;
-		KpxProcessUnit* addedUnit = nullptr;
-		edit (c.editBlocks, [&] {
-			auto* unit = rig.rig.own (new ChainUnit ("added channel"));
-			added = rig.rig.own (new PinSender (rig.rig.driver, 0, genericArrangement (1)));
-			auto* bus = rig.rig.own (new KpxOpRecorder ("added recorder"));
-			bus->applyArrangements (genericArrangement (1), genericArrangement (1));
-			bus->addSender (added);
-			unit->addChild (added);
-			unit->addChild (bus);
-			root.addChild (unit);
-			unit->activate ();
-			addedUnit = unit;
-		});
-		// Its input changed: another pin's sender in place of the first.
-		edit (c.editBlocks, [&] {
-			auto* other = rig.rig.own (new PinSender (rig.rig.driver, 1, genericArrangement (1)));
-			auto* bus = static_cast<KpxOpRecorder*> (addedUnit->getChild (1));
-			bus->removeSender (added);
-			addedUnit->removeChild (added);
-			addedUnit->addChild (other);
-			bus->addSender (other);
-			addedUnit->refreshBuffers ();
-		});
-		// A plug-in inserted on a recording track's channel.
-		edit (c.editBlocks, [&] {
-			KpxProcessUnit* unit = rig.buses[1]->findProcessUnit ();
-			auto* insert = rig.rig.own (new GainOperator (1, 0.5f));
-			unit->addChild (insert);
-			insert->activate ();
-			unit->refreshBuffers ();
-		});
+		// A track added (not armed), its input changed, a plug-in inserted
+		// on a recording track.
+		KpxProcessUnit* added = nullptr;
+		edit (c.editBlocks, [&] { added = rig.addTrack (0); });
+		edit (c.editBlocks, [&] { rig.changeInput (added, 1); });
+		edit (c.editBlocks, [&] { rig.insertPlugIn (1); });
 		EXPECT_EQ (root.countHeldBlocks () - heldBefore, 3 * c.editBlocks);
 		EXPECT_EQ (root.countHoldOverflows (), 0);
 		expectWholeTakes (rig, in, 0);

@@ -124,6 +124,47 @@ struct RecordRig : IKpxRecorderCallback
 		run (16 * setup.block);
 		recorder.idle ();
 	}
+	// ---- graph edits a user makes while recording (inside an edit) ----
+	/** A track added (not armed): a unit of its own with a sender of the pin
+	 * and a recorder; answers the unit. */
+	KpxProcessUnit* addTrack (int32 pin)
+	{
+		auto* unit = rig.own (new ChainUnit ("added channel"));
+		auto* sender = rig.own (new PinSender (rig.driver, pin, genericArrangement (1)));
+		auto* bus = rig.own (new KpxOpRecorder ("added recorder"));
+		bus->applyArrangements (genericArrangement (1), genericArrangement (1));
+		bus->addSender (sender);
+		unit->addChild (sender);
+		unit->addChild (bus);
+		rig.root->addChild (unit);
+		unit->activate ();
+		return unit;
+	}
+	/** The input of a track addTrack made: another pin's sender in place of
+	 * its own. */
+	void changeInput (KpxProcessUnit* unit, int32 pin)
+	{
+		auto* sender = static_cast<KpxOperator*> (unit->getChild (0));
+		auto* bus = static_cast<KpxOpRecorder*> (unit->getChild (1));
+		auto* other = rig.own (new PinSender (rig.driver, pin, genericArrangement (1)));
+		bus->removeSender (sender);
+		unit->removeChild (sender);
+		unit->removeChild (bus);
+		unit->addChild (other); // the sender runs before its recorder
+		unit->addChild (bus);
+		bus->addSender (other);
+		unit->refreshBuffers ();
+	}
+	/** A plug-in inserted on a recording track's channel. */
+	void insertPlugIn (int32 track)
+	{
+		KpxProcessUnit* unit = buses[size_t (track)]->findProcessUnit ();
+		auto* insert = rig.own (new GainOperator (1, 0.5f));
+		unit->addChild (insert);
+		insert->activate ();
+		unit->refreshBuffers ();
+	}
+
 	/** A graph rebuild while the device goes on: engine time jumps. */
 	void rebuild ()
 	{
