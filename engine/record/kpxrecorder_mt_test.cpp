@@ -21,11 +21,7 @@ TEST (RecordTakesRunning, PunchRebuildDriverRestartAndPunchOut)
 		TestDeviceDriver& driver = rig.rig.driver;
 		ASSERT_TRUE (rig.recorder.startEngine ());
 		driver.start (TestDeviceDriver::kPaced);
-		auto waitFrames = [&] (int64 frames) {
-			const int64 until = driver.getDevicePosition () + frames;
-			while (driver.getDevicePosition () < until)
-				FThread::sleep (2);
-		};
+		auto waitFrames = [&] (int64 frames) { rig.waitFrames (frames); };
 		waitFrames (12000);
 		rig.recorder.startRecording (rig.now () - 0.05);
 		rig.recorder.idle ();
@@ -78,11 +74,7 @@ TEST (RecordTakesRunning, GraphEditsWhileTheDriverRunsCostTheTakesNothing)
 		KpxProcessRoot& root = *rig.rig.root;
 		ASSERT_TRUE (rig.recorder.startEngine ());
 		driver.start (TestDeviceDriver::kPaced);
-		auto waitFrames = [&] (int64 frames) {
-			const int64 until = driver.getDevicePosition () + frames;
-			while (driver.getDevicePosition () < until)
-				FThread::sleep (2);
-		};
+		auto waitFrames = [&] (int64 frames) { rig.waitFrames (frames); };
 		waitFrames (12000);
 		// The ring that keeps the input is made at an idle step once the
 		// callbacks have shown the device's pins.

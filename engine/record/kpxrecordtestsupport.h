@@ -62,15 +62,7 @@ struct RecordRig : IKpxRecorderCallback
 		rig.root->beginGraphEdit ();
 		for (int32 i = 0; i < s.inputs; i++)
 		{
-			auto* unit = rig.own (new ChainUnit ("input channel"));
-			auto* in = rig.own (new PinSender (rig.driver, i, genericArrangement (1)));
-			auto* bus = rig.own (new KpxOpRecorder ("recorder bus"));
-			bus->applyArrangements (genericArrangement (1), genericArrangement (1));
-			bus->addSender (in);
-			unit->addChild (in);
-			unit->addChild (bus);
-			rig.root->addChild (unit);
-			unit->activate ();
+			auto* bus = static_cast<KpxOpRecorder*> (addTrack (i)->getChild (1));
 			buses.push_back (bus);
 			auto channel = std::make_unique<KpxChannelRecord> (&recorder);
 			channel->setInputBus (bus);
@@ -125,13 +117,13 @@ struct RecordRig : IKpxRecorderCallback
 		recorder.idle ();
 	}
 	// ---- graph edits a user makes while recording (inside an edit) ----
-	/** A track added (not armed): a unit of its own with a sender of the pin
-	 * and a recorder; answers the unit. */
+	/** A track (one a test adds is not armed): a unit of its own with a
+	 * sender of the pin and a recorder; answers the unit. */
 	KpxProcessUnit* addTrack (int32 pin)
 	{
-		auto* unit = rig.own (new ChainUnit ("added channel"));
+		auto* unit = rig.own (new ChainUnit ("input channel"));
 		auto* sender = rig.own (new PinSender (rig.driver, pin, genericArrangement (1)));
-		auto* bus = rig.own (new KpxOpRecorder ("added recorder"));
+		auto* bus = rig.own (new KpxOpRecorder ("recorder bus"));
 		bus->applyArrangements (genericArrangement (1), genericArrangement (1));
 		bus->addSender (sender);
 		unit->addChild (sender);
@@ -163,6 +155,14 @@ struct RecordRig : IKpxRecorderCallback
 		unit->addChild (insert);
 		insert->activate ();
 		unit->refreshBuffers ();
+	}
+
+	/** Waits until the running driver delivered that many frames more. */
+	void waitFrames (int64 frames) const
+	{
+		const int64 until = rig.driver.getDevicePosition () + frames;
+		while (rig.driver.getDevicePosition () < until)
+			FThread::sleep (2);
 	}
 
 	/** A graph rebuild while the device goes on: engine time jumps. */
