@@ -483,7 +483,32 @@ TEST_F (EquipmentDisplayTest, EqualizerHandlesDragsQAndSwitches)
 	drag (screen (handle), {screen (UPoint (handle.x - 9, handle.y))}, kRightButton);
 	EXPECT_EQ (q1->getIntValue (), qNow);
 
+	// Shift drags Q; letting go of Shift mid-drag moves gain and frequency
+	// from the handle on: the pointer is put on it.
+	{
+		ASSERT_TRUE (display->bandPosition (0, handle));
+		const int32 before = q1->getIntValue ();
+		HeadlessEventHandler& platform = scope.platform ();
+		const size_t moves = platform.getPointerMoves ().size ();
+		platform.postEvent (mouse (HeadlessEvent::kMouseMove, screen (handle)));
+		platform.postEvent (modifiers (kNativeShift), 5);
+		platform.postEvent (mouse (HeadlessEvent::kMouseDown, screen (handle)), 10);
+		platform.postEvent (mouse (HeadlessEvent::kMouseMove, screen (UPoint (handle.x - 20, handle.y))), 20);
+		platform.postEvent (modifiers (0), 30);
+		platform.postEvent (mouse (HeadlessEvent::kMouseMove, screen (UPoint (handle.x - 22, handle.y))), 40);
+		platform.postEvent (mouse (HeadlessEvent::kMouseUp, screen (UPoint (handle.x - 22, handle.y))), 50);
+		platform.advance (150);
+		EXPECT_EQ (q1->getIntValue (), std::min (before + 900, q1->getMax ()));
+		ASSERT_GT (platform.getPointerMoves ().size (), moves);
+		const Point put = platform.getPointerMoves ().back ();
+		EXPECT_EQ (put.x, screen (handle).x);
+		EXPECT_EQ (put.y, screen (handle).y);
+		for (UValue* v : {freq1, gain1, q1})
+			EXPECT_FALSE (v->isEditing ());
+	}
+
 	// 31 pixels below the plot switch the band off.
+	ASSERT_TRUE (display->bandPosition (0, handle));
 	drag (screen (handle), {screen (UPoint (handle.x, display->plotHeight () + 31))});
 	EXPECT_EQ (on1->getNormalized (), 0.0f);
 	EXPECT_FALSE (on1->isEditing ());
