@@ -835,3 +835,61 @@ TEST (EventAreaMoves, TheFeedbackDrawsCopiesAndLeavesTheEventsWhereTheyAre)
 	EXPECT_EQ (dynamic_cast<PTVLMoveFeedback*> (many->getFeedback ()), nullptr);
 	EXPECT_NE (many->getFeedback (), nullptr);
 }
+
+// The arrow keys walk the event selection over the rows; the events under
+// the cursor are selected one per row.
+TEST (EventAreaMoves, NavigationAndTheEventsUnderTheCursorFollowTheRows)
+{
+	EventArea area ({{0, 1., 2.}, {0, 3., 4.}, {0, 6., 7.}, {1, 2.5, 3.5}, {1, 8., 9.}});
+	ASSERT_NE (area.views, nullptr);
+	EXPECT_EQ (area.command ("Navigate", "Right", false), 1);
+	EXPECT_EQ (area.selected (), (std::vector<bool> {true, false, false, false, false}))
+	    << "nothing selected: the first event of the first row";
+	EXPECT_EQ (area.command ("Navigate", "Right", false), 1);
+	EXPECT_EQ (area.selected (), (std::vector<bool> {false, true, false, false, false}));
+	EXPECT_EQ (area.command ("Navigate", "Add Right", false), 1);
+	EXPECT_EQ (area.selected (), (std::vector<bool> {false, true, true, false, false}));
+	EXPECT_EQ (area.command ("Navigate", "Left", false), 1);
+	EXPECT_EQ (area.selected (), (std::vector<bool> {true, false, false, false, false}));
+	area.select ({0}, false);
+	area.select ({1});
+	EXPECT_EQ (area.command ("Navigate", "Down", false), 1);
+	EXPECT_EQ (area.selected (), (std::vector<bool> {false, false, false, true, false})) << "the nearest below";
+	EXPECT_EQ (area.command ("Navigate", "Up", false), 1);
+	EXPECT_EQ (area.selected (), (std::vector<bool> {false, true, false, false, false}));
+
+	// The cursor at 3.2 s: one event per row, the selected tracks' alone
+	// when asked.
+	area.editController ()->setPosition (TTime (secondsDomain, 3.2), true);
+	EXPECT_EQ (area.command ("Edit", "Select All Events under Cursor", false), 1);
+	EXPECT_EQ (area.selected (), (std::vector<bool> {false, true, false, true, false}));
+	area.controller ()->getTrackLists ()->deselectAll ();
+	area.controller ()->getTrackLists ()->selectTrack (area.track (1), true);
+	EXPECT_EQ (area.command ("Edit", "Select Events under Cursor", false), 1);
+	EXPECT_EQ (area.selected (), (std::vector<bool> {false, false, false, true, false}));
+	area.editController ()->setPosition (TTime (secondsDomain, 20.), true);
+	EXPECT_EQ (area.command ("Edit", "Select All Events under Cursor", true), -1) << "nothing there";
+}
+
+// Moved into another track, the events that overlapped no neighbour lie on
+// top of what is there, the overlapping ones below all of it, each group
+// keeping its inner order.
+TEST (EventAreaMoves, MovedEventsStackAboveOrBelowByTheirOverlaps)
+{
+	EventArea area ({{0, 1., 3.}, {0, 2., 4.}, {0, 6., 7.}, {1, 0., 9.}});
+	ASSERT_NE (area.views, nullptr);
+	area.events[0]->setPriority (1);
+	area.events[1]->setPriority (2);
+	area.events[2]->setPriority (3);
+	area.events[3]->setPriority (5);
+	area.select ({0, 1, 2});
+	ASSERT_EQ (area.views->shiftSelectedEvents (nullptr, false, 1, 0., true, area.views->getSelection (), 0., false,
+	                                            nullptr),
+	           1);
+	ASSERT_EQ (area.countOn (1), 4);
+	const int32 there = area.events[3]->getPriority ();
+	EXPECT_GT (area.events[2]->getPriority (), there) << "no overlap: on top";
+	EXPECT_LT (area.events[0]->getPriority (), there) << "overlapping: below";
+	EXPECT_LT (area.events[1]->getPriority (), there);
+	EXPECT_LT (area.events[0]->getPriority (), area.events[1]->getPriority ()) << "the inner order stays";
+}

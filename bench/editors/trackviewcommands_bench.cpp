@@ -7,6 +7,9 @@
 // as one macro. And "Split Range" across 256 tracks against the edit
 // methods' split called per track into one preparer. Each undoable step is
 // undone outside the timing, so every run starts from the same project.
+// And the shift of 10,000 selected events two rows down and 1 s later as one
+// undo step against the model's move commands called directly per event
+// into one preparer.
 // Ratio: the command's time over its peer's.
 #include "editors/tracklist/ptracklist.h"
 
@@ -269,5 +272,57 @@ void BM_SplitRangeModel (benchmark::State& state)
 	}
 }
 BENCHMARK (BM_SplitRangeModel)->Unit (benchmark::kMicrosecond);
+
+constexpr int32 kMoveRows = 16;
+constexpr int32 kMoveEventsPerRow = 1250; // 10,000 selected on the first eight rows
+
+/** The events of the first eight rows selected. */
+void selectMoved (BenchArea& area)
+{
+	area.deselectAll ();
+	for (int32 t = 0; t < kMoveRows / 2; t++)
+		BenchArea::eachEvent (area.tracks[size_t (t)], [] (MEvent* event) { event->setSelected (true); });
+	area.view->getSelection ()->reset ();
+}
+
+void BM_ShiftTwoRowsCommand (benchmark::State& state)
+{
+	BenchArea area (kMoveRows, kMoveEventsPerRow);
+	selectMoved (area);
+	for (auto _ : state)
+	{
+		benchmark::DoNotOptimize (area.view->shiftSelectedEvents (nullptr, false, 2, 0., true,
+		                                                          area.view->getSelection (), 1., false, nullptr));
+		state.PauseTiming ();
+		area.undo ();
+		state.ResumeTiming ();
+	}
+}
+BENCHMARK (BM_ShiftTwoRowsCommand)->Unit (benchmark::kMillisecond);
+
+void BM_ShiftTwoRowsModel (benchmark::State& state)
+{
+	BenchArea area (kMoveRows, kMoveEventsPerRow);
+	selectMoved (area);
+	std::vector<IPtr<MEditContext>> contexts;
+	for (MEvent* track : area.tracks)
+		contexts.push_back (IPtr<MEditContext>::adopt (area.root->createEditContext (track, true)));
+	std::vector<std::vector<MEvent*>> moved (kMoveRows / 2);
+	for (int32 t = 0; t < kMoveRows / 2; t++)
+		BenchArea::eachEvent (area.tracks[size_t (t)], [&] (MEvent* event) { moved[size_t (t)].push_back (event); });
+	for (auto _ : state)
+	{
+		MCommandPreparer preparer (area.root.get ());
+		for (int32 t = 0; t < kMoveRows / 2; t++)
+			for (MEvent* event : moved[size_t (t)])
+				preparer.moveEvent (event, contexts[size_t (t)].get (), contexts[size_t (t + 2)].get (), 0,
+				                    event->getStart () + 1.);
+		benchmark::DoNotOptimize (preparer.commit (u"Move Events"));
+		state.PauseTiming ();
+		area.undo ();
+		state.ResumeTiming ();
+	}
+}
+BENCHMARK (BM_ShiftTwoRowsModel)->Unit (benchmark::kMillisecond);
 
 } // namespace

@@ -554,6 +554,16 @@ public:
 	 * bounds, "Snap Events" to the grid, "Up"/"Down" to the next rows that
 	 * take the events; one step "Nudge". */
 	int32 nudgeEvents (GAction* action, bool checkOnly);
+	/** "Navigate" on an event selection: "Left"/"Right" to the neighbour in
+	 * the row of the first (last) selected event, "Up"/"Down" to the
+	 * nearest event of the next row that holds any ("Add" keeps the
+	 * selection); "Right" with nothing selected takes the first event of
+	 * the selected track's row. 0 for a range or another word. */
+	int32 navigate (GAction* action, bool checkOnly);
+	/** The front-most event across the cursor on every row (the selected
+	 * tracks' only when asked) becomes the selection; false when none lies
+	 * there. */
+	bool selectEventsUnderCursor (bool selectedTracksOnly, double cursor, bool checkOnly);
 
 	//--- edits along time (ptrackviewlistrepeat.cpp)
 	/** The range's material on its selected rows as a new transfer (the

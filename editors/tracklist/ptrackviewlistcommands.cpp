@@ -1339,6 +1339,10 @@ int32 PTrackViewList::routeCommand (FMessage* message, GAction* action, bool che
 		}
 	if (category == ConstString ("Edit"))
 		return routeEditCommand (message, action, checkOnly);
+	// The arrow keys walk an event selection over the rows.
+	if (category == ConstString ("Navigate"))
+		if (const int32 answer = navigate (action, checkOnly); answer != 0)
+			return answer;
 	// The grid nudges of an event selection; a range's go to the time view.
 	if (category == ConstString ("Nudge") && getSelection () && !FCast<PRangeSelection> (getSelection ()))
 		return nudgeEvents (action, checkOnly);
@@ -1406,6 +1410,10 @@ int32 PTrackViewList::routeEditCommand (FMessage* message, GAction* action, bool
 		return cutTime (action, checkOnly);
 	if (is ("Snap Events"))
 		return isRange ? -1 : nudgeEvents (action, checkOnly);
+	if (is ("Select Events under Cursor") || is ("Select All Events under Cursor"))
+		return !isRange && selectEventsUnderCursor (is ("Select Events under Cursor"), cursorSeconds (), checkOnly)
+		           ? 1
+		           : -1;
 	// "Lock" and "Unlock" are not the list's: they pass on to who takes them.
 	if (is ("Lock") || is ("Unlock"))
 		return 0;

@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -237,23 +238,66 @@ int32 PTrackViewList::shiftSelectedEvents (GAction* action, bool checkOnly, int3
 	const bool shuffle = snapper && snapper->isSnapSuppressed ();
 
 	// The events to shift, grouped by their row's context in list order.
+	// Whether an event overlaps a neighbour comes from one sweep over each
+	// row's events in time order (the latest end so far, the next start).
 	struct Group
 	{
 		int32 row;
 		MEditContext* from;
 		std::vector<MEvent*> events;
+		std::vector<bool> overlapping;
+	};
+	struct Span
+	{
+		double start, end;
+		int32 taken; ///< the index in its group, -1 when not shifted
 	};
 	std::vector<Group> groups;
+	std::vector<Span> spans; ///< the current row's events
+	MEditContext* walked = nullptr;
+	auto settleOverlaps = [&] () {
+		if (groups.empty () || spans.empty () || groups.back ().from != walked)
+		{
+			spans.clear ();
+			return;
+		}
+		Group& group = groups.back ();
+		group.overlapping.assign (group.events.size (), false);
+		double latestEnd = -std::numeric_limits<double>::infinity ();
+		for (size_t i = 0; i < spans.size (); i++)
+		{
+			const Span& span = spans[i];
+			const bool before = span.start < latestEnd - MContext::kOverlapTolerance;
+			const bool after = i + 1 < spans.size () && spans[i + 1].start < span.end - MContext::kOverlapTolerance;
+			if (span.taken >= 0)
+				group.overlapping[size_t (span.taken)] = before || after;
+			latestEnd = std::max (latestEnd, span.end);
+		}
+		spans.clear ();
+	};
+	// Asked once per walk and per row, not per event.
+	const bool flagged = FCast<MEventSelection> (selection) != nullptr;
+	bool refused = false;
 	walkRows (kLaneFilter | (move ? kLockFilter : 0), [&] (int32 row, MEditContext* context, MEvent* event) {
-		if (!shiftChosen (selection, event) || shiftMethods (*context).refusesEventEdit (0))
-			return true;
-		if (move ? (event->getFlags () & MEvent::kPositionLocked) != 0 : !event->canSize ())
-			return true;
-		if (groups.empty () || groups.back ().from != context)
-			groups.push_back ({row, context, {}});
-		groups.back ().events.push_back (event);
+		if (context != walked)
+		{
+			settleOverlaps ();
+			walked = context;
+			refused = shiftMethods (*context).refusesEventEdit (0);
+		}
+		Span span {context->getGlobalStart (event), context->getGlobalEnd (event), -1};
+		if (!refused && (flagged ? event->isSelected () : selection->contains (event)) &&
+		    (move ? (event->getFlags () & MEvent::kPositionLocked) == 0 : event->canSize ()))
+		{
+			if (groups.empty () || groups.back ().from != context)
+				groups.push_back ({row, context, {}, {}});
+			span.taken = int32 (groups.back ().events.size ());
+			groups.back ().events.push_back (event);
+		}
+		spans.push_back (span);
 		return true;
 	});
+	settleOverlaps ();
 	if (groups.empty ())
 		return -1;
 	if (checkOnly)
@@ -310,17 +354,24 @@ int32 PTrackViewList::shiftSelectedEvents (GAction* action, bool checkOnly, int3
 
 		// Stacking: moved into another list, the events that overlap no
 		// neighbour go on top in their order, the others below everything.
+		// The list's range is read once (one destination list per group:
+		// every row moves by the same rows); the events the step adds make
+		// the list measure it anew.
 		std::vector<int32> priorities (group.events.size (), 0);
 		if (!inPlace || !move)
 		{
+			int32 above = targetList ? targetList->getMaxPriority () : 0;
+			int32 below = targetList ? targetList->getMinPriority () : 0;
 			std::vector<size_t> under;
 			for (size_t i = 0; i < group.events.size (); i++)
-				if (group.from->findOverlaps (group.events[i], nullptr, nullptr) != 0)
+				if (!targetList)
+					priorities[i] = group.events[i]->getPriority ();
+				else if (i < group.overlapping.size () && group.overlapping[i])
 					under.push_back (i);
 				else
-					priorities[i] = targetList ? targetList->nextPriority () : group.events[i]->getPriority ();
+					priorities[i] = ++above;
 			for (auto i = under.rbegin (); i != under.rend (); ++i)
-				priorities[*i] = targetList ? targetList->previousPriority () : group.events[*i]->getPriority ();
+				priorities[*i] = --below;
 		}
 
 		MRemoveOverlapsPostCommand* overlaps = nullptr;
@@ -634,4 +685,136 @@ int32 PTrackViewList::nudgeEvents (GAction* action, bool checkOnly)
 	preparer.commitWithAction (action, translateText16 (u"Nudge"));
 	invalidate ();
 	return 1;
+}
+
+//------------------------------------------------------------------------
+// Navigation and the events under the cursor
+//------------------------------------------------------------------------
+
+int32 PTrackViewList::navigate (GAction* action, bool checkOnly)
+{
+	GSelection* selection = getSelection ();
+	const int32 rows = countRows ();
+	if (!action || !selection || rows == 0 || FCast<PRangeSelection> (selection))
+		return 0; // a range's navigation is the time view's
+	const ConstString& name = action->getName ();
+	auto is = [&name] (const char8* text) { return name == ConstString (text); };
+	const bool add = is ("Add Left") || is ("Add Right") || is ("Add Up") || is ("Add Down");
+	const bool left = is ("Left") || is ("Add Left");
+	const bool right = is ("Right") || is ("Add Right");
+	const bool up = is ("Up") || is ("Add Up");
+	const bool down = is ("Down") || is ("Add Down");
+	if (!left && !right && !up && !down)
+		return 0;
+	if (checkOnly)
+		return 1;
+	// Every row's events in time order, and the selected ones.
+	struct Place
+	{
+		int32 row;
+		MEditContext* context;
+		MEvent* event;
+	};
+	std::vector<std::vector<Place>> byRow (static_cast<size_t> (rows));
+	std::vector<Place> chosen;
+	walkRows (kLaneFilter, [&] (int32 row, MEditContext* context, MEvent* event) {
+		byRow[size_t (row)].push_back ({row, context, event});
+		if (shiftChosen (selection, event))
+			chosen.push_back ({row, context, event});
+		return true;
+	});
+	const Place* target = nullptr;
+	if (chosen.empty ())
+	{
+		// Nothing selected: "Right" takes the first event of the first
+		// selected track's row (else the first row's).
+		if (!right)
+			return 1;
+		int32 row = 0;
+		for (int32 i = 0; i < rows; i++)
+			if (MEvent* track = getRowTrack (i); track && track->isSelected ())
+			{
+				row = i;
+				break;
+			}
+		if (!byRow[size_t (row)].empty ())
+			target = &byRow[size_t (row)].front ();
+	}
+	else if (left || right)
+	{
+		// From the first (last) selected event to its neighbour in its row.
+		const Place& anchor = left ? chosen.front () : chosen.back ();
+		const std::vector<Place>& row = byRow[size_t (anchor.row)];
+		for (size_t i = 0; i < row.size (); i++)
+			if (row[i].event == anchor.event)
+			{
+				if (left && i > 0)
+					target = &row[i - 1];
+				else if (right && i + 1 < row.size ())
+					target = &row[i + 1];
+				break;
+			}
+	}
+	else
+	{
+		// To the nearest event of the next row up (down) that holds any.
+		const Place& anchor = up ? chosen.front () : chosen.back ();
+		const double t = anchor.context->getGlobalStart (anchor.event);
+		for (int32 r = anchor.row + (up ? -1 : 1); r >= 0 && r < rows && !target; r += up ? -1 : 1)
+		{
+			double best = 0.;
+			for (const Place& place : byRow[size_t (r)])
+			{
+				const double start = place.context->getGlobalStart (place.event);
+				const double end = place.context->getGlobalEnd (place.event);
+				const double distance = t >= start && t < end ? 0. : std::fabs (start - t);
+				if (!target || distance < best)
+				{
+					target = &place;
+					best = distance;
+				}
+			}
+		}
+	}
+	if (!target)
+		return 1;
+	selectionWillChange (selection);
+	if (!add)
+		selection->removeAll ();
+	selection->add (target->event);
+	eventSelectionChangedEverywhere ();
+	revealEvent (target->event);
+	return 1;
+}
+
+bool PTrackViewList::selectEventsUnderCursor (bool selectedTracksOnly, double cursor, bool checkOnly)
+{
+	GSelection* selection = getSelection ();
+	const int32 rows = countRows ();
+	if (rows == 0 || !selection || FCast<PRangeSelection> (selection))
+		return false;
+	// Per row the front-most event across the cursor (the highest priority,
+	// the later start on a tie).
+	std::vector<MEvent*> front (static_cast<size_t> (rows), nullptr);
+	bool any = false;
+	walkRows (kLaneFilter, [&] (int32 row, MEditContext* context, MEvent* event) {
+		if (selectedTracksOnly && !(context->getTrackEvent () && context->getTrackEvent ()->isSelected ()))
+			return true;
+		if (!(context->getGlobalStart (event) <= cursor && cursor < context->getGlobalEnd (event)))
+			return true;
+		MEvent*& best = front[size_t (row)];
+		if (!best || event->getPriority () >= best->getPriority ())
+			best = event;
+		any = true;
+		return !checkOnly;
+	});
+	if (checkOnly || !any)
+		return any;
+	selectionWillChange (selection);
+	selection->removeAll ();
+	for (MEvent* event : front)
+		if (event)
+			selection->add (event);
+	eventSelectionChangedEverywhere ();
+	return true;
 }
