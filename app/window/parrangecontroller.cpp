@@ -1403,6 +1403,11 @@ int32 PArrangeController::interpretCommand (FMessage* message, GAction* action, 
 				answer = std::max (answer, own) > 0 ? 1 : own;
 		return answer != 0 ? answer : -1;
 	}
+	// "Open" (Return) opens the event editor on the selected takes' tracks;
+	// with nothing to open the event area has its say.
+	if (category == "Edit" && name == "Open")
+		if (const int32 answer = openEventEditor (query); answer > 0)
+			return answer;
 	// The arrow keys and the nudges reach the event area the user works in.
 	if (category == "Edit" || category == "Nudge" || category == "Navigate" ||
 	    (category == "Transport" && name == "Locators to Selection"))

@@ -139,6 +139,11 @@ TEST (WindowFactories, ALayoutReopensTheEventEditorOnTheSameTracks)
 	list->getEntry (1)->setSelected (true);
 	MEvent* second = list->getEntry (1)->getTrack ();
 	EXPECT_EQ (ask (false), 1);
+	// "Edit" / "Open" (Return) asks the same.
+	auto openKey = adoptPtr (new GAction ("Edit", "Open"));
+	auto query = adoptPtr (new FMessage ("CanInterpret"));
+	query->setObject ("Action", openKey.get (), false);
+	EXPECT_EQ (arrange->handleControllerMessage (query.get ()), 1);
 	EXPECT_EQ (ask (true), 1);
 	auto editor = [&] () -> UWindow* {
 		for (int32 i = 0; i < scope.desktop->countWindows (); i++)
