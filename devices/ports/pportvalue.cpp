@@ -160,25 +160,35 @@ void PPortValue::buildMenu ()
 	if (PPort* connected = port ? port->getRegisteredConnection () : nullptr)
 		if (std::find (found.begin (), found.end (), connected) == found.end ())
 			found.push_back (connected);
-	PSortedPortList<PPortValueSorterComparer> sorted;
-	for (PPort* each : found)
-		sorted.add (each);
+	sortForMenu (found);
 
 	UMenu* items = getMenu ();
 	items->removeAll ();
 	items->appendItem (getNoPortTitle (), 0, nullptr);
-	if (sorted.count () > 0)
+	if (!found.empty ())
 		items->appendItem (UMenu::kSeparatorTitle, 0, nullptr);
 	String title;
-	for (int32 i = 0; i < sorted.count (); i++)
+	for (size_t i = 0; i < found.size (); i++)
 	{
-		PPort* each = sorted.at (i);
-		if (i > 0 && PStdPortSorterComparer::compare (sorted.at (i - 1), each) != 0)
+		PPort* each = found[i];
+		if (startsGroup (found, i))
 			items->appendItem (UMenu::kSeparatorTitle, 0, nullptr);
 		getPortTitle (each, title);
 		items->appendItem (title.text16 (), each->getUniqueId (), nullptr);
 	}
 	updateRange ();
+}
+
+void PPortValue::sortForMenu (std::vector<PPort*>& ports)
+{
+	// Stable: ports the chain finds equal keep the registry's order.
+	std::stable_sort (ports.begin (), ports.end (),
+	                  [] (PPort* a, PPort* b) { return PPortValueSorterComparer::compare (a, b) < 0; });
+}
+
+bool PPortValue::startsGroup (const std::vector<PPort*>& sorted, size_t index)
+{
+	return index > 0 && index < sorted.size () && PStdPortSorterComparer::compare (sorted[index - 1], sorted[index]) != 0;
 }
 
 void PPortValue::clearMenu ()

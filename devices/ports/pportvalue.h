@@ -81,6 +81,13 @@ public:
 	virtual void getPortTitle (PPort* port, String& text) const;
 	virtual const char16* getNoPortTitle () const;
 
+	/** The order of the menu (PPortValueSorterComparer; equal ports keep
+	 * their order). */
+	static void sortForMenu (std::vector<PPort*>& ports);
+	/** Whether the sorted port at the index begins another group
+	 * (PStdPortSorterComparer tells it from the one before). */
+	static bool startsGroup (const std::vector<PPort*>& sorted, size_t index);
+
 	/** "[ name ] " for each of the first three connections of the port and
 	 * "(+n)..." for more; false, text unchanged, without connections. */
 	static bool getConnectionSummary (PPort* port, String& text);
