@@ -1,4 +1,5 @@
-// The connections window's Outputs page with 256 stereo output buses over
+// The connections window's Outputs page with 256 mono output buses (the
+// edition's limit of 256 output pins) over
 // 512 interface ports, rebuilt as after "Update IO" (every row and pin row
 // of the tree made again with its title, the rows expanded as the page
 // shows them), against building the same rows as a plain list: each bus
@@ -30,7 +31,7 @@ struct OutputsRig : IOChannelRig
 	OutputsRig () : IOChannelRig (kPorts)
 	{
 		for (int32 i = 0; i < kBuses; i++)
-			mixer->createOutputBusOfType (u"Out", ASpeakerArrangement::kStereo, true);
+			mixer->createOutputBusOfType (u"Out", ASpeakerArrangement::kMonoType, true);
 	}
 };
 

@@ -141,16 +141,24 @@ void KpxIOBusMatrixInformer::rebuildTree ()
 	// The viewers let go of the rows before they go.
 	refreshEntry (root, false, true);
 	root->removeAllChildren ();
-	std::vector<KpxOpTiroxBus*> buses;
-	collectBuses (buses);
-	for (KpxOpTiroxBus* bus : buses)
+	// The channels in mixer order give the rows and their titles at once
+	// (asking the mixer for each bus's channel would search its list).
+	int32 buses = 0;
+	const int32 count = mixer ? (input ? mixer->getInputChannelCount () : mixer->getOutputChannelCount ()) : 0;
+	for (int32 i = 0; i < count; i++)
 	{
-		GTreeEntry* row = tree->addEntry (root, bus, getObjectName (bus));
+		KPXChannel* channel = input ? mixer->getInputChannel (i) : mixer->getOutputChannel (i);
+		auto* bus = channel ? FCast<KpxOpTiroxBus> (input ? channel->getInputBus () : channel->getOutputBus ()) : nullptr;
+		if (!bus)
+			continue;
+		buses++;
+		const String& name = channel->getDisplayName ();
+		GTreeEntry* row = tree->addEntry (root, bus, name.isEmpty () ? bus->getName ().text16 () : name.text16 ());
 		for (int32 p = 0; row && p < bus->getPinCount (); p++)
-			tree->addEntry (row, bus->getPin (p), getObjectName (bus->getPin (p)));
+			tree->addEntry (row, bus->getPin (p), bus->getPin (p)->getDefaultName ().text16 ());
 	}
 	// A small tree shows every pin; a large one its buses.
-	const bool small = buses.size () < 17;
+	const bool small = buses < 17;
 	tree->expandAll (false);
 	if (small)
 		tree->expandAll (true);
