@@ -286,6 +286,66 @@ TEST_P (BusConfiguration, PinsBecomeRecordedInputsAndComeBackByPortId)
 
 INSTANTIATE_TEST_SUITE_P (Pins, BusConfiguration, ::testing::Values (1, 8, 64));
 
+TEST (IOChannel, NeutralInputChannelsRecordThroughTheLeanPassSampleForSample)
+{
+	// A mono and a stereo input channel at their defaults take the lean pass
+	// every block; the fader of one sends that one through its chain alone.
+	// Every frame of both rings is its pin's counter, on either side.
+	IOChannelRig rig (3);
+	KPXMixerDevice& mixer = *rig.mixer;
+	ASSERT_NE (mixer.createInputBusOfType (u"In", ASpeakerArrangement::kMonoType, true), nullptr);
+	ASSERT_NE (mixer.createInputBusOfType (u"In", ASpeakerArrangement::kStereo, true), nullptr);
+	ASSERT_EQ (mixer.getInputChannelCount (), 2);
+	rig.root->resumeAllPending ();
+	rig.step (2);
+	auto lean = [&] (int32 i) { return mixer.getInputChannel (i)->getProcessChannel ()->countLeanBlocks (); };
+	// Every recorded frame of input i against the counters of its pins.
+	auto exact = [&] (int32 i) {
+		auto* recorder = FCast<KpxOpRecorder> (mixer.getInputChannel (i)->getOutputBus ());
+		auto* bus = FCast<KpxOpTiroxBus> (mixer.getInputChannel (i)->getInputBus ());
+		int64 start = 0;
+		int32 length = 0;
+		if (!recorder || !bus || !recorder->getRecordedRange (start, length) || length < 1)
+			return false;
+		const int32 channels = recorder->getChannelCount ();
+		std::vector<int32> pins (size_t (channels), -1);
+		for (int32 c = 0; c < channels && c < bus->getPinCount (); c++)
+			for (int32 p = 0; p < 3; p++)
+				if (PPort::isConnectedTo (rig.device->getCapturePort (p), bus->getPin (c)))
+					pins[size_t (c)] = p;
+		std::vector<float> frames (size_t (length) * size_t (channels));
+		if (!recorder->readRecorded (start, length, frames.data ()))
+			return false;
+		for (int32 k = 0; k < length; k++)
+			for (int32 c = 0; c < channels; c++)
+				if (pins[size_t (c)] < 0 ||
+				    frames[size_t (k * channels + c)] != TestDeviceDriver::counterSample (pins[size_t (c)], start + k))
+					return false;
+		return true;
+	};
+	KpxProcessChannel* stereo = mixer.getInputChannel (1)->getProcessChannel ();
+	EXPECT_TRUE (mixer.getInputChannel (0)->getProcessChannel ()->isLeanChain ());
+	EXPECT_TRUE (stereo->isLeanChain ());
+	const int64 monoBefore = lean (0);
+	const int64 stereoBefore = lean (1);
+	rig.step (8);
+	EXPECT_EQ (lean (0), monoBefore + 8);
+	EXPECT_EQ (lean (1), stereoBefore + 8);
+	EXPECT_TRUE (exact (0));
+	EXPECT_TRUE (exact (1));
+
+	// The fader down and back: the stereo channel runs its chain meanwhile.
+	stereo->getPreSplitter ()->setVolume (0.5f);
+	rig.step (4);
+	stereo->getPreSplitter ()->setVolume (1.f);
+	rig.step (1);
+	EXPECT_EQ (lean (0), monoBefore + 13);
+	EXPECT_EQ (lean (1), stereoBefore + 8);
+	rig.step (2);
+	EXPECT_EQ (lean (1), stereoBefore + 10);
+	EXPECT_TRUE (exact (0));
+}
+
 namespace {
 int32 alertsSeen = 0;
 int32 countAlert (const char16*, const char16*, const char16*, const char16*, int32)
