@@ -893,3 +893,62 @@ TEST (EventAreaMoves, MovedEventsStackAboveOrBelowByTheirOverlaps)
 	EXPECT_LT (area.events[1]->getPriority (), there);
 	EXPECT_LT (area.events[0]->getPriority (), area.events[1]->getPriority ()) << "the inner order stays";
 }
+
+// Glue: the clicked event with its partner, with all after it, or the
+// selected events; the last event alone submits nothing; one step each.
+TEST (EventAreaMoves, GlueJoinsThePartnerAllAfterOrTheSelectedEvents)
+{
+	// A take of 6 s cut at 2 s and 4 s: three pieces of one clip.
+	EventArea area ({});
+	ASSERT_NE (area.views, nullptr);
+	auto memory = adoptPtr (new AudioMemoryStream);
+	memory->setSampleRate (8000.f);
+	std::vector<int16> frames (48000, 100);
+	memory->write (int32 (frames.size ()), frames.data ());
+	auto clip = adoptPtr (new PAudioClip (memory.get ()));
+	auto* take = new MAudioEvent (clip.get ());
+	take->setStart (0.);
+	take->setLength (48000.);
+	ASSERT_TRUE (area.track (0)->getChildNode ()->insertChild (take));
+	for (double at : {2., 4.})
+	{
+		area.editController ()->setPosition (TTime (secondsDomain, at), true);
+		ASSERT_EQ (area.command ("Edit", "Split at Cursor", false), 1);
+	}
+	ASSERT_EQ (area.countOn (0), 3);
+	area.events.clear ();
+	MEditContext* row = (area.views->countRows (), area.views->getViewContextAt (0));
+	for (int32 i = 0; i < 3; i++)
+		area.events.push_back (area.track (0)->getChildNode ()->childAt (i));
+	std::sort (area.events.begin (), area.events.end (),
+	           [row] (MEvent* a, MEvent* b) { return row->getGlobalStart (a) < row->getGlobalStart (b); });
+	const std::vector<uint8> before = area.bytes ();
+	auto glue = [&] (int32 clicked, double at, const char8* option) {
+		auto action = adoptPtr (new GAction ("Edit", "Glue"));
+		action->setObjectAttribute ("Object", area.events[size_t (clicked)], false);
+		action->setObjectAttribute ("Point", new UPoint (area.views->pixelAt (at), area.rowY (0)), true);
+		if (option)
+			action->setIntAttribute (option, 1);
+		auto message = adoptPtr (new FMessage ("Interpret"));
+		message->setObject ("Action", action.get (), false);
+		return area.views->handleMessage (message.get ());
+	};
+	EXPECT_EQ (area.views->findGluePartner (area.events[0], *row, 1.), area.events[1]);
+	EXPECT_EQ (glue (0, 1., nullptr), 1);
+	EXPECT_EQ (area.countOn (0), 2) << "the first two joined";
+	EXPECT_EQ (area.undoTitle (), u"Glue");
+	ASSERT_TRUE (area.undo ());
+	EXPECT_EQ (area.bytes (), before);
+	EXPECT_EQ (glue (0, 1., "Glue All"), 1);
+	EXPECT_EQ (area.countOn (0), 1) << "all three joined";
+	ASSERT_TRUE (area.undo ());
+	EXPECT_EQ (area.bytes (), before);
+	const int32 steps = area.root ()->getActionProcessor ()->countUndoSteps ();
+	EXPECT_EQ (glue (2, 5., nullptr), 1);
+	EXPECT_EQ (area.root ()->getActionProcessor ()->countUndoSteps (), steps) << "nothing after the last event";
+	area.select ({1, 2});
+	EXPECT_EQ (glue (1, 3., "Glue Selected"), 1);
+	EXPECT_EQ (area.countOn (0), 2);
+	ASSERT_TRUE (area.undo ());
+	EXPECT_EQ (area.bytes (), before);
+}

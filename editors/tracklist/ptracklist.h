@@ -606,6 +606,15 @@ public:
 	/** The earliest selected event's snap point to the cursor (never before
 	 * 0), the others keeping their distances; one step "Move Events". */
 	int32 moveEventsToCursor (GAction* action, bool checkOnly);
+	/** The event a click joins the clicked one with: the next after it,
+	 * unless an event starting before its end has a border at or after the
+	 * reference time; from then on the nearest border after the reference
+	 * wins. Null for none. */
+	MEvent* findGluePartner (MEvent* event, MEditContext& context, double reference);
+	/** "Glue" of a clicked event ("Object" at "Point"): with its partner,
+	 * with every later event ("Glue All"), or the selected events row by
+	 * row ("Glue Selected"); one step "Glue". */
+	int32 glue (GAction* action, bool checkOnly);
 	/** The contexts a time edit reaches: every track's, or the range's rows'. */
 	std::vector<IPtr<MEditContext>> timeCommandContexts (bool allTracks);
 	/** One edit of the time-command range per context into one preparer

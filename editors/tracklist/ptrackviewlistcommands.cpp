@@ -1404,6 +1404,8 @@ int32 PTrackViewList::routeEditCommand (FMessage* message, GAction* action, bool
 		return isRange ? repeatRange (action, checkOnly, 0, nullptr) : repeatEvents (action, checkOnly);
 	if (is ("Fill Loop"))
 		return fillLoop (action, checkOnly);
+	if (is ("Glue"))
+		return glue (action, checkOnly);
 	if (is ("Delete Time"))
 		return deleteTime (action, checkOnly);
 	if (is ("Cut Time"))

@@ -16,6 +16,7 @@
 #include "model/commands/mpostcommands.h"
 #include "model/context/mcontext.h"
 #include "model/context/meditcontext.h"
+#include "model/data/maccessor.h"
 #include "model/data/meditmethods.h"
 #include "model/data/mevent.h"
 #include "model/data/mtransfermatrix.h"
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -586,6 +588,132 @@ int32 PTrackViewList::moveEventsToCursor (GAction* action, bool checkOnly)
 	if (!preparer.isEmpty ())
 		action ? preparer.commitWithAction (action, translateText16 (u"Move Events"))
 		       : preparer.commit (translateText16 (u"Move Events"));
+	invalidate ();
+	return 1;
+}
+
+//------------------------------------------------------------------------
+// Glue
+//------------------------------------------------------------------------
+
+namespace {
+
+/** The context's events in time order (the list's iterator). */
+std::vector<MEvent*> glueEventsOf (PTrackViewList& list, MEditContext& context)
+{
+	std::vector<MEvent*> events;
+	if (MAccessor* iterator = list.createEventIterator (0, &context))
+	{
+		while (!iterator->isDone ())
+			if (MEvent* event = iterator->next ())
+				events.push_back (event);
+		iterator->release ();
+	}
+	return events;
+}
+
+} // namespace
+
+MEvent* PTrackViewList::findGluePartner (MEvent* event, MEditContext& context, double reference)
+{
+	const double end = context.getGlobalEnd (event);
+	MEvent* result = nullptr;
+	double best = std::numeric_limits<double>::max ();
+	for (MEvent* other : glueEventsOf (*this, context))
+	{
+		if (other == event || (other->getFlags () & MEvent::kLocked))
+			continue;
+		const double start = context.getGlobalStart (other);
+		if (start >= end && !result)
+			return other; // the next event after the clicked one
+		const double otherEnd = context.getGlobalEnd (other);
+		if (otherEnd >= reference && otherEnd - reference < best)
+		{
+			result = other;
+			best = otherEnd - reference;
+		}
+		if (start >= reference && start - reference < best)
+		{
+			result = other;
+			best = start - reference;
+		}
+	}
+	return result;
+}
+
+int32 PTrackViewList::glue (GAction* action, bool checkOnly)
+{
+	MRoot* root = getContextRoot ();
+	if (countRows () == 0 || !root)
+		return -1;
+	CmObject* object = action ? action->getObjectAttribute ("Object") : nullptr;
+	auto* point = action ? FCast<UPoint> (action->getObjectAttribute ("Point")) : nullptr;
+	if (!object || !point)
+		return 1;
+	auto* event = FCast<MEvent> (object);
+	if (checkOnly || !event || (event->getFlags () & MEvent::kLocked))
+		return -1;
+	MEditContext* context = findContext (event);
+	MEvent* track = context ? context->getTrackEvent () : nullptr;
+	if (!context || getContextRow (context) < 0 || !track || track->isLocked () || rowAtY (point->y) < 0 ||
+	    rowAtY (point->y) >= countRows ())
+		return -1;
+	const double reference = timeAt (point->x);
+	MCommandPreparer preparer (root);
+	auto glueList = [&] (const std::vector<MEvent*>& events, MEditContext& where) {
+		if (events.size () < 2)
+			return;
+		CmArray list;
+		for (MEvent* each : events)
+			list.add (each);
+		repeatMethods (where).glueEvents (preparer, list, where, false);
+	};
+	if (action->getIntAttribute ("Glue All") >= 1)
+	{
+		// The clicked event with its partner and every event after that.
+		std::vector<MEvent*> joined {event};
+		if (MEvent* partner = findGluePartner (event, *context, reference))
+		{
+			bool after = false;
+			for (MEvent* other : glueEventsOf (*this, *context))
+			{
+				after = after || other == partner;
+				if (after && other != event && !(other->getFlags () & MEvent::kLocked))
+					joined.push_back (other);
+			}
+		}
+		glueList (joined, *context);
+	}
+	else if (action->getIntAttribute ("Glue Selected") < 1)
+	{
+		if (MEvent* partner = findGluePartner (event, *context, reference))
+			glueList ({event, partner}, *context);
+	}
+	else
+	{
+		// The selected events row by row (one selected event with its partner).
+		GSelection* selection = getSelection ();
+		for (int32 row = 0; selection && row < countRows (); row++)
+		{
+			MEditContext* rowContext = getViewContextAt (row);
+			MEvent* rowTrack = rowContext ? rowContext->getTrackEvent () : nullptr;
+			if (!rowTrack || rowTrack->isLocked () || repeatIsLane (rowTrack))
+				continue;
+			std::vector<MEvent*> chosen;
+			for (MEvent* other : glueEventsOf (*this, *rowContext))
+				if (repeatChosen (selection, other) && !(other->getFlags () & MEvent::kLocked))
+					chosen.push_back (other);
+			if (chosen.size () == 1)
+			{
+				const double from = chosen[0] == event ? reference : rowContext->getGlobalStart (chosen[0]);
+				if (MEvent* partner = findGluePartner (chosen[0], *rowContext, from))
+					chosen.push_back (partner);
+			}
+			glueList (chosen, *rowContext);
+		}
+	}
+	if (!preparer.isEmpty ())
+		preparer.commitWithAction (action, translateText16 (u"Glue"));
 	invalidate ();
 	return 1;
 }
