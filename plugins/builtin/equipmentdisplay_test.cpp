@@ -103,6 +103,7 @@ struct EquipmentDisplayTest : ::testing::Test
 	void TearDown () override
 	{
 		EquipmentDisplayBase::closePopup ();
+		InputFilterDisplay::hoverZone = -1; // process-wide, as at start
 		UIWizard::setCurrent (previousWizard);
 		FComponentRegistry* registry = FComponentRegistry::instance ();
 		for (const FUID* id : {&Kpx::kChannelEqClassId, &Kpx::kInputFilterClassId, &Kpx::kChannelCompressorClassId})

@@ -12,6 +12,7 @@
 // entries are read back bounded. Main thread.
 #pragma once
 
+#include "core/fstring.h"
 #include "objects/cmobject.h"
 #include "plugins/sdk/kpxinterfaces.h"
 
