@@ -2,6 +2,7 @@
 
 #include "components/fxmlwriter.h"
 #include "core/textcodec.h"
+#include "storage/fmemorystream.h"
 #include "storage/ibstream.h"
 
 #include <cstring>
@@ -415,7 +416,24 @@ bool Document::load (IBStream* stream)
 	auto* reader = new DocumentParser;
 	if (reader->parse (stream))
 		root = reader->takeRoot ();
+	const bool checkNames = reader->hasNonAsciiNames ();
 	reader->release ();
+	if (root && checkNames)
+	{
+		// The parser takes a few characters (such as U+00B5) as name
+		// characters in an ISO-8859-1 document and not in UTF-8, the only
+		// form save writes: a document whose names would not read back is
+		// refused here rather than stored and lost on the next load. Plain
+		// ASCII names always read back, so only other names pay for this.
+		FMemoryStream written;
+		auto* again = new DocumentParser;
+		bool readsBack = root->write (&written);
+		written.rewind ();
+		readsBack = readsBack && again->parse (&written);
+		again->release ();
+		if (!readsBack)
+			setRoot (nullptr);
+	}
 	return root != nullptr;
 }
 
@@ -486,11 +504,19 @@ void DocumentParser::startElement (INewParslow*, const char* elementName, const 
 		parser.stop ();
 		return;
 	}
+	auto nonAscii = [] (const char* name) {
+		for (; *name; name++)
+			if ((uint8)*name >= 0x80)
+				return true;
+		return false;
+	};
+	nonAsciiNames = nonAsciiNames || nonAscii (elementName);
 	String text;
 	assignUtf8 (text, elementName);
 	auto* element = new Element (text, current);
 	for (const char** pair = attributePairs; pair && pair[0] && pair[1]; pair += 2)
 	{
+		nonAsciiNames = nonAsciiNames || nonAscii (pair[0]);
 		String attributeName, attributeValue;
 		assignUtf8 (attributeName, pair[0]);
 		assignUtf8 (attributeValue, pair[1]);

@@ -219,6 +219,8 @@ public:
 	bool parse (IBStream* stream);
 	/** The root element read (the caller takes over its reference), or null. */
 	Element* takeRoot ();
+	/** True once an element or attribute name held a non-ASCII character. */
+	bool hasNonAsciiNames () const { return nonAsciiNames; }
 
 private:
 	FParslow2 parser;
@@ -227,6 +229,7 @@ private:
 	int32 depth = 0;
 	bool done = false;
 	bool tooDeep = false;
+	bool nonAsciiNames = false;
 };
 
 /** Writes 16-bit text as UTF-8 and 8-bit text as it is, in one write; true

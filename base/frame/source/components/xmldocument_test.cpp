@@ -123,6 +123,25 @@ TEST (XmlDocument, FailedLoadLeavesNoRoot)
 	EXPECT_FALSE (document.save (&stream, false));
 }
 
+TEST (XmlDocument, ANameThatWouldNotReadBackIsRefused)
+{
+	// In an ISO-8859-1 document the parser takes the micro sign as a name
+	// character, in UTF-8 (what save writes) it does not: such a document is
+	// refused at load, not stored in a form that no longer reads. Other
+	// non-ASCII names load and write back.
+	const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
+	Document document;
+	EXPECT_FALSE (load (document, latin1 + "<r><m\xB5/></r>"));
+	EXPECT_EQ (document.getRoot (), nullptr);
+	EXPECT_FALSE (load (document, latin1 + "<r a\xB5='1'/>"));
+
+	ASSERT_TRUE (load (document, latin1 + "<r\xE9 n\xE8='\xB5'/>"));
+	const std::string written = save (document, false);
+	EXPECT_EQ (written, kHeader + "<r\xC3\xA9 n\xC3\xA8=\"\xC2\xB5\"/>");
+	Document again;
+	EXPECT_TRUE (load (again, written));
+}
+
 TEST (XmlDocument, EditingAndCopying)
 {
 	auto* root = new Element (u"r", nullptr);
