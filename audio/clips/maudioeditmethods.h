@@ -223,7 +223,9 @@ public:
 	/** The clip's "SyncPoint" to the frame as a command of the macro (none
 	 * when it has that value); with moveSnapPoints every event of the clip
 	 * gets its snap point there too (held to the event). False without clip
-	 * or macro. */
+	 * or macro. No hook: the program leaves it unset because it is an
+	 * operation that no command of the operation table invokes by itself
+	 * (the editors that move sync points call it). */
 	static bool setClipSyncPoint (PAudioClip* clip, MMacroCommand* macro, bool moveSnapPoints, double frame);
 	/** The audio events of the project (placed in the tree) that play the clip. */
 	static std::vector<MAudioEvent*> projectEventsOf (PAudioClip& clip);
