@@ -35,6 +35,8 @@ public:
 		int64 devicePosition = 0;
 		int64 clock = 0;
 		int64 tiedClock = -1; ///< -1: the clock was not valid under a tie
+		int64 samplePosition = 0; ///< what the root's getSamplePosition said then
+		bool clockValid = false;
 		uint32 tie = 0;
 		uint32 clockTie = 0;
 		int64 lostFrames = 0;

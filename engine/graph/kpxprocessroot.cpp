@@ -29,6 +29,10 @@ namespace
 {
 KpxProcessRoot* programRoot = nullptr;
 
+/** Set on the device thread while it feeds a kept block: the units of the
+ * block read the song position the block came with. */
+thread_local bool rootFeedsKeptBlock = false;
+
 KpxEngineEnvironment* installedEnvironment = nullptr;
 } // namespace
 
@@ -382,6 +386,8 @@ void KpxProcessRoot::keepBlock (KpxInputHold* hold, int64 devicePosition, bool l
 	block.clock = timer->getSampleTime ();
 	block.tie = timer->getTie ();
 	block.lostFrames = timer->getLostDeviceFrames ();
+	block.clockValid = timer->isValid ();
+	block.samplePosition = block.clockValid ? block.clock : timer->getReferencePosition ();
 	int64 tied = 0;
 	uint32 clockTie = 0;
 	if (timer->readTiedSampleTime (tied, clockTie))
@@ -417,6 +423,7 @@ void KpxProcessRoot::feedHeldBlocks (KpxInputHold* hold, int64 devicePosition)
 	int64 begin = 0;
 	loadMeter->stamp (begin);
 	feedingHeld.store (1, std::memory_order_release);
+	rootFeedsKeptBlock = true;
 	for (int32 i = 0; i < most && !hold->isEmpty (); i++)
 	{
 		if (i >= kMinHeldBlocksPerCallback)
@@ -435,6 +442,8 @@ void KpxProcessRoot::feedHeldBlocks (KpxInputHold* hold, int64 devicePosition)
 		heldClock.store (block.tiedClock, std::memory_order_relaxed);
 		heldClockTie.store (block.clockTie, std::memory_order_relaxed);
 		heldLost.store (block.lostFrames, std::memory_order_relaxed);
+		heldSampleTime.store (block.clock, std::memory_order_relaxed);
+		heldSamplePosition.store (block.samplePosition, std::memory_order_relaxed);
 		// Where the block lies in engine time, whatever the edit's end made
 		// of the position meanwhile: no block ran there yet.
 		samplePosition.store (block.enginePosition, std::memory_order_release);
@@ -468,6 +477,7 @@ void KpxProcessRoot::feedHeldBlocks (KpxInputHold* hold, int64 devicePosition)
 		if (fadedOut.load ())
 			break;
 	}
+	rootFeedsKeptBlock = false;
 	feedingHeld.store (0, std::memory_order_release);
 	if (hold->isEmpty ())
 	{
@@ -820,6 +830,11 @@ int64 KpxProcessRoot::getSamplePosition (bool force) const
 {
 	if (offline.load ())
 		return offlinePosition.load ();
+	// A kept block fed after an edit plays (disk tracks, the click) where it
+	// came, not where the device is now.
+	if (rootFeedsKeptBlock)
+		return force ? heldSampleTime.load (std::memory_order_relaxed)
+		             : heldSamplePosition.load (std::memory_order_relaxed);
 	return timer->isValid () || force ? timer->getSampleTime () : timer->getReferencePosition ();
 }
 

@@ -129,6 +129,9 @@ public:
 	void fillReportContext (KpxReportContext& context) const;
 
 	// ---- state ----
+	/** The clock's time (force, or while valid) or its reference position;
+	 * while the device thread feeds a kept block, what it was when the block
+	 * came (so disk tracks play where the block's input was). */
 	int64 getSamplePosition (bool force = false) const;
 	bool isClockValid () const;
 	/** The threads that run the graph: the started real-time workers and the
@@ -323,6 +326,8 @@ private:
 	std::atomic<int64> heldClock {0};
 	std::atomic<uint32> heldClockTie {0};
 	std::atomic<int64> heldLost {0};
+	std::atomic<int64> heldSampleTime {0};     ///< the clock's time then
+	std::atomic<int64> heldSamplePosition {0}; ///< getSamplePosition then
 
 	void freeSharedBuffers ();
 	void allocateSharedBuffers (int32 frames);

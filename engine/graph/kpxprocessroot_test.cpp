@@ -250,6 +250,55 @@ TEST_F (RootFixture, EverySampleOfAChainComesOutAtItsPositionAcrossRebuilds)
 	}
 }
 
+namespace
+{
+/** Notes the song position every block sees (audio thread; room made first). */
+class PositionProbe : public KpxOperator
+{
+public:
+	PositionProbe () : KpxOperator ("position probe")
+	{
+		setInputBusCount (0);
+		setOutputArrangement (0, genericArrangement (1));
+		seen.reserve (1024);
+	}
+	bool process () override
+	{
+		if (seen.size () < seen.capacity ())
+			seen.push_back (root->getSamplePosition (true));
+		return true;
+	}
+	std::vector<int64> seen;
+};
+} // namespace
+
+// Kept blocks fed after an edit see the song position they came at (disk
+// tracks play where their input was), block after block, across the edit
+// and the callbacks that catch up; the transport's readers elsewhere see
+// the device's time.
+TEST_F (RootFixture, KeptBlocksPlayWhereTheyCame)
+{
+	start ();
+	root->beginGraphEdit ();
+	auto* unit = own (new ChainUnit);
+	auto* probe = own (new PositionProbe);
+	unit->addChild (probe);
+	root->addChild (unit);
+	root->markGraphChanged ();
+	root->resumeAllPending ();
+	driver.step (10);
+	root->beginGraphEdit ();
+	driver.step (12);
+	root->markGraphChanged ();
+	root->resumeAllPending ();
+	EXPECT_EQ (root->getSamplePosition (true), timer->getSampleTime ());
+	driver.step (20); // caught up even at two blocks a callback
+	ASSERT_EQ (probe->seen.size (), 42u);
+	for (size_t i = 1; i < probe->seen.size (); i++)
+		EXPECT_EQ (probe->seen[i] - probe->seen[i - 1], 64) << i;
+	EXPECT_EQ (probe->seen.back (), timer->getSampleTime ());
+}
+
 TEST_F (RootFixture, FadesInAfterARebuildAndOutBeforeAStop)
 {
 	start ();

@@ -245,8 +245,9 @@ TEST (RecordTakes, ARerouteDuringATakeLosesNoFrame)
 			const int64 lost = root.countHoldOverflows ();
 			EXPECT_EQ (root.countHeldBlocks () - heldBefore, blocks - 50);
 			EXPECT_EQ (lost, 50);
-			// The engine catches up with the device before the punch-out.
-			rig.run (24000);
+			// The engine catches up with the device before the punch-out (at
+			// one block a callback at the least).
+			rig.run (int64 (blocks + 50) * c.block);
 			expectWholeTakes (rig, in, lost * c.block);
 			continue;
 		}
