@@ -1,0 +1,102 @@
+#include "editors/fades/crossfadeedits.h"
+
+#include "audio/clips/pmediadescriptor.h"
+#include "audio/commands/maudioeventcommands.h"
+#include "audio/events/maudioevent.h"
+#include "editors/fades/crossfadecandidates.h"
+#include "model/commands/mcommandpreparer.h"
+#include "model/context/meditcontext.h"
+#include "model/root/mroot.h"
+#include "ui/translation/utranslator.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace {
+
+/** The side's splice point and largest length, without the partner's bound. */
+bool sideLimit (MEditContext& context, MAudioEvent& left, MAudioEvent& right, bool fadeOutSide, double& splice,
+                double& largest)
+{
+	double minStart, maxStart, minEnd, maxEnd;
+	double inside, outside, ratio;
+	if (fadeOutSide)
+	{
+		left.getEditLimits (context, false, minStart, maxStart, minEnd, maxEnd);
+		const double end = context.getGlobalEnd (&left);
+		ratio = std::clamp (left.getFadeOutSplice (), 0., 1.);
+		splice = end - ratio * context.toGlobalLength (&left, left.getFadeOutLength ());
+		outside = maxEnd - splice;
+		inside = splice - context.getGlobalStart (&left);
+	}
+	else
+	{
+		right.getEditLimits (context, true, minStart, maxStart, minEnd, maxEnd);
+		const double start = context.getGlobalStart (&right);
+		ratio = std::clamp (right.getFadeInSplice (), 0., 1.);
+		splice = start + ratio * context.toGlobalLength (&right, right.getFadeInLength ());
+		outside = splice - minStart;
+		inside = context.getGlobalEnd (&right) - splice;
+	}
+	// At a ratio of exactly 0 or 1 one term divides by 0: the other bounds.
+	const double byInside = ratio < 1. ? inside / (1. - ratio) : DBL_MAX;
+	const double byOutside = ratio > 0. ? outside / ratio : DBL_MAX;
+	largest = std::max (0., std::min (byInside, byOutside));
+	return true;
+}
+
+const char16* editTitle (const char16* text)
+{
+	UTranslator* translator = UTranslator::instance ();
+	const char16* translated = translator ? translator->translate (text) : nullptr;
+	return translated ? translated : text;
+}
+
+} // namespace
+
+namespace CrossfadeEdits {
+
+bool computeFadeLimit (PCFEditCandidate& crossfade, bool fadeOutSide, double& splice, double& largest)
+{
+	MEditContext* context = crossfade.getContext ();
+	MAudioEvent* left = crossfade.getLeft ();
+	MAudioEvent* right = crossfade.getRight ();
+	if (!context || !left || !right)
+		return false;
+	sideLimit (*context, *left, *right, fadeOutSide, splice, largest);
+	if (left->isFlag2Clear ())
+	{
+		double otherSplice = 0., other = 0.;
+		sideLimit (*context, *left, *right, !fadeOutSide, otherSplice, other);
+		largest = std::min (largest, other);
+	}
+	return true;
+}
+
+bool setVolume (const std::vector<PCFEditCandidate*>& crossfades, bool left, double decibels, MRoot* root)
+{
+	MAudioEvent* first = nullptr;
+	for (PCFEditCandidate* crossfade : crossfades)
+		if (crossfade && (first = left ? crossfade->getLeft () : crossfade->getRight ()))
+			break;
+	if (!first || !std::isfinite (decibels))
+		return false;
+	const double change = std::pow (10., decibels / 20.) - first->getVolume ();
+	MCommandPreparer preparer (root);
+	for (PCFEditCandidate* crossfade : crossfades)
+	{
+		MAudioEvent* event = crossfade ? (left ? crossfade->getLeft () : crossfade->getRight ()) : nullptr;
+		if (!event)
+			continue;
+		// A linear change can take a quieter event below silence: 0 holds it.
+		const double gain = std::max (0., double (event->getVolume ()) + change);
+		if (std::fabs (gain - event->getVolume ()) > 1e-9)
+			preparer.addCommand (new MAudioVolumeCommand (event, event->getParentNode (), gain));
+	}
+	if (preparer.isEmpty ())
+		return false;
+	return preparer.commit (editTitle (u"Set Volume"));
+}
+
+} // namespace CrossfadeEdits

@@ -1,0 +1,31 @@
+// Two of the crossfade editor's edits of every listed crossfade, apart from
+// its controller: the largest fade length a side allows around its fixed
+// splice point, and setting the left or right events' volume.
+//
+// Main thread only.
+#pragma once
+
+#include "core/ftypes.h"
+
+#include <vector>
+
+class MRoot;
+class PCFEditCandidate;
+
+namespace CrossfadeEdits {
+
+/** The splice point of the side (global seconds: the fade-out's end minus
+ * its splice ratio times its length, the fade-in's start plus it) and the
+ * largest length the fade may take around it, bounded by the room inside
+ * the event (divided by 1 - r) and outside it to the event's edit limit
+ * (divided by r); at a ratio of exactly 0 or 1 only the finite term counts.
+ * A symmetric crossfade is bounded by the other side's largest length too.
+ * False without context or events. */
+bool computeFadeLimit (PCFEditCandidate& crossfade, bool fadeOutSide, double& splice, double& largest);
+
+/** Sets the left (or right) events' volume: the first crossfade's event
+ * takes the gain of the decibels, every other one the same linear change,
+ * none below 0. One step "Set Volume"; false when nothing changed. */
+bool setVolume (const std::vector<PCFEditCandidate*>& crossfades, bool left, double decibels, MRoot* root);
+
+} // namespace CrossfadeEdits
