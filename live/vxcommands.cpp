@@ -91,6 +91,8 @@ constexpr GCommandRecord kLiveCommands[] = {
     {"Project", "Record Panel", 'r', 0, kLiveCommand, nullptr, nullptr},
     {"Project", "Open Markers", 'm', 0, kLiveCommand | kLiveShift, nullptr, nullptr},
     {"Project", "Open Event Editor", 0, 0, 0, nullptr, nullptr},
+    {"Edit", "Activate Next Part", 0, 0, 0, nullptr, nullptr},
+    {"Edit", "Activate Previous Part", 0, 0, 0, nullptr, nullptr},
     {"Edit", "Autoscroll", 'f', 0, 0, nullptr, nullptr},
     {"Edit", "Global Editing", 'g', 0, kLiveCommand, nullptr, nullptr},
     {"Zoom", "Zoom In", 'h', 0, 0, nullptr, nullptr},

@@ -104,7 +104,7 @@ public:
 TEST (LiveCommands, TheTableHoldsTheEditionsCommandsAndKeys)
 {
 	const GCommandRecord* records = PVeloraLiveApplication::commandRecords ();
-	ASSERT_EQ (PVeloraLiveApplication::countCommandRecords (), 137);
+	ASSERT_EQ (PVeloraLiveApplication::countCommandRecords (), 139);
 	auto find = [&] (const char8* category, const char8* name, int32 nth) -> const GCommandRecord* {
 		for (int32 i = 0; i < PVeloraLiveApplication::countCommandRecords (); i++)
 			if (std::string (records[i].category) == category && std::string (records[i].name) == name && nth-- == 0)
@@ -122,6 +122,7 @@ TEST (LiveCommands, TheTableHoldsTheEditionsCommandsAndKeys)
 	const Case cases[] = {
 	    {"File", "New", 0, 'n', 0, kCommandModifier},
 	    {"Edit", "Delete", 1, 0, kVKeyBackspace, 0},
+	    {"Edit", "Activate Next Part", 0, 0, 0, 0},
 	    {"Transport", "Record", 0, 0, kVKeyMultiply, 0},
 	    {"Nudge", "Down", 0, 0, kVKeyDown, kCommandModifier | kShiftModifier},
 	    {"Transport", "Record", 1, 0, kVKeyReturn, kShiftModifier},

@@ -1109,3 +1109,29 @@ TEST (TimeViewCommands, AudioCommandsReachTheAudioTracksEditMethods)
 	EXPECT_EQ (rig.project.bytes (), after);
 	rig.view->removeContext (takes.get ());
 }
+
+// "Activate Next Part" makes the unit's second context current, "Activate
+// Previous Part" its last; asking changes nothing, one context answers -1.
+TEST (TimeViewCommands, ActivateNextAndPreviousPartMoveTheCurrentContext)
+{
+	EventViewRig rig;
+	rig.view->appendContext (rig.project.context (rig.project.addTrack (u"C")).get ());
+	auto command = [&rig] (const char8* name, bool perform) {
+		auto action = adoptPtr (new GAction ("Edit", name));
+		auto message = adoptPtr (new FMessage (perform ? "Interpret" : "CanInterpret"));
+		message->setObject ("Action", action.get (), false);
+		return rig.view->handleMessage (message.get ());
+	};
+	ASSERT_EQ (rig.view->countContexts (), 3);
+	MEditContext* first = rig.view->getContext ();
+	MEditContext* second = rig.view->getContextAt (1);
+	EXPECT_EQ (command ("Activate Next Part", false), 1);
+	EXPECT_EQ (rig.view->getContext (), first) << "asking changes nothing";
+	EXPECT_EQ (command ("Activate Next Part", true), 1);
+	EXPECT_EQ (rig.view->getContext (), second);
+	EXPECT_EQ (command ("Activate Previous Part", true), 1);
+	EXPECT_EQ (rig.view->getContext (), first);
+	while (rig.view->countContexts () > 1)
+		rig.view->removeContext (rig.view->getContextAt (1));
+	EXPECT_EQ (command ("Activate Next Part", false), -1) << "one context";
+}

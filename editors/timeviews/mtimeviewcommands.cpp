@@ -229,6 +229,17 @@ int32 MTimeView::interpretTimeViewCommand (FMessage* message, bool perform)
 	{
 		if (const int32 answer = interpretEventEdit (action, perform))
 			return answer;
+		if (is ("Activate Next Part") || is ("Activate Previous Part"))
+		{
+			// The next part is the unit's second context, the previous its
+			// last. Asking only answers: the menu's enabling switches nothing.
+			MEditContext* part = is ("Activate Next Part") ? nextContext () : previousContext ();
+			if (!part)
+				return -1;
+			if (!perform)
+				return 1;
+			return activateContext (part, true) ? 1 : -1;
+		}
 		const bool leftSide = is ("Left Selection Side to Cursor");
 		if (leftSide || is ("Right Selection Side to Cursor"))
 		{
