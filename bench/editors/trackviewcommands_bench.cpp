@@ -9,7 +9,10 @@
 // undone outside the timing, so every run starts from the same project.
 // And the shift of 10,000 selected events two rows down and 1 s later as one
 // undo step against the model's move commands called directly per event
-// into one preparer.
+// into one preparer. And 1,000 steps of the move feedback while 1,000
+// events on four rows are dragged (copies placed and drawn through the
+// event image onto an offscreen) against filling and framing the same
+// rectangles with Cairo directly.
 // Ratio: the command's time over its peer's.
 #include "editors/tracklist/ptracklist.h"
 
@@ -34,8 +37,14 @@
 #include "platform/headless/headlessservices.h"
 #include "ui/controls/uscale.h"
 #include "ui/dnd/uclipboard.h"
+#include "ui/dnd/udragpack.h"
+#include "ui/graphics/ubitmap.h"
+#include "ui/graphics/udrawport.h"
+#include "editors/timeedit/ptimescale.h"
+#include "editors/tracklist/ptvlfeedback.h"
 
 #include <benchmark/benchmark.h>
+#include <cairo.h>
 
 #include <vector>
 
@@ -324,5 +333,94 @@ void BM_ShiftTwoRowsModel (benchmark::State& state)
 	}
 }
 BENCHMARK (BM_ShiftTwoRowsModel)->Unit (benchmark::kMillisecond);
+
+constexpr int32 kFeedbackRows = 4;
+constexpr int32 kFeedbackPerRow = 250; // 1,000 dragged events
+constexpr int32 kFeedbackSteps = 1000;
+constexpr double kFeedbackPixelsPerSecond = 4.;
+
+class BenchTrackFeedback : public PTVLMoveFeedback
+{
+public:
+	using PTVLMoveFeedback::PTVLMoveFeedback;
+	void moveTo (const UPoint& point)
+	{
+		position = point;
+		mouse = point;
+	}
+	const UPoint& start () const { return origin; }
+};
+
+int32 feedbackRowHeight (BenchArea& area)
+{
+	int32 top = 0, height = 0;
+	area.view->getTrackRow (area.tracks[0], top, height);
+	return height;
+}
+
+void BM_TrackMoveFeedbackSteps (benchmark::State& state)
+{
+	BenchArea area (kFeedbackRows, kFeedbackPerRow);
+	auto scale = IPtr<PTimeScale>::adopt (new PTimeScale);
+	scale->setEnd (TTime (secondsDomain, kFeedbackPerRow * 2. + 10.));
+	scale->setUnitsPerPixel (1. / kFeedbackPixelsPerSecond);
+	area.view->setTimeScale (scale.get ());
+	area.command ("Select All");
+	const int32 rowHeight = feedbackRowHeight (area);
+	area.view->setFrame (URect (0, 0, 2100, rowHeight * (kFeedbackRows + 3)), false);
+	auto bitmap = IPtr<UBitmap>::adopt (new UBitmap (UPoint (2100, rowHeight * (kFeedbackRows + 3)), 0));
+	auto device = IPtr<UOffscreen>::adopt (new UOffscreen (bitmap.get ()));
+	area.view->setDrawDevice (device.get ());
+	auto pack = adoptPtr (new UDragPack (area.view->getSelection (), area.view.get (), 0));
+	BenchTrackFeedback feedback (area.view.get (), pack.get ());
+	feedback.setDrawMode (GDragFeedback::kViewPortMode);
+	const UPoint start = feedback.start ();
+	for (auto _ : state)
+		for (int32 step = 0; step < kFeedbackSteps; step++)
+		{
+			feedback.moveTo (UPoint (start.x + step % 200, start.y + (step % 3) * rowHeight));
+			URect drawn;
+			feedback.drawFrame (pack.get (), drawn, true);
+			benchmark::DoNotOptimize (drawn);
+		}
+	state.counters["drawn"] = double (feedback.countCopies ());
+	area.view->setDrawDevice (nullptr);
+	area.view->setTimeScale (nullptr);
+	state.SetItemsProcessed (state.iterations () * kFeedbackSteps);
+}
+BENCHMARK (BM_TrackMoveFeedbackSteps)->Unit (benchmark::kMillisecond);
+
+void BM_TrackCairoFeedbackRects (benchmark::State& state)
+{
+	BenchArea area (1, 1);
+	const int32 rowHeight = feedbackRowHeight (area);
+	cairo_surface_t* surface = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, 2100, rowHeight * (kFeedbackRows + 3));
+	for (auto _ : state)
+		for (int32 step = 0; step < kFeedbackSteps; step++)
+		{
+			cairo_t* cr = cairo_create (surface);
+			cairo_set_line_width (cr, 1.);
+			const double dx = step % 200;
+			const double dy = (step % 3) * rowHeight;
+			for (int32 row = 0; row < kFeedbackRows; row++)
+				for (int32 j = 0; j < kFeedbackPerRow; j++)
+				{
+					const double left = j * 2. * kFeedbackPixelsPerSecond + dx;
+					const double width = kFeedbackPixelsPerSecond;
+					const double top = row * rowHeight + 1 + dy;
+					cairo_set_source_rgb (cr, 0.25, 0.44, 0.62);
+					cairo_rectangle (cr, left + 1, top + 1, width - 2, rowHeight - 4);
+					cairo_fill (cr);
+					cairo_set_source_rgb (cr, 0.17, 0.29, 0.41);
+					cairo_rectangle (cr, left + 0.5, top + 0.5, width - 1, rowHeight - 3);
+					cairo_stroke (cr);
+				}
+			cairo_destroy (cr);
+		}
+	cairo_surface_flush (surface);
+	cairo_surface_destroy (surface);
+	state.SetItemsProcessed (state.iterations () * kFeedbackSteps);
+}
+BENCHMARK (BM_TrackCairoFeedbackRects)->Unit (benchmark::kMillisecond);
 
 } // namespace

@@ -34,21 +34,28 @@ int32 PTVLMoveFeedback::computeRowChange ()
 	if (!list || copies.empty () || (stepPack && (stepPack->getFlags () & UDragPack::kHorizontalActive)))
 		return 0;
 	// The pointer's rows, as the drop counts them.
-	const int32 change = list->rowAtY (mouse.y) - list->rowAtY (pressY);
-	return std::max (change, -topRow);
+	const int32 change = std::max (list->rowAtY (mouse.y) - list->rowAtY (pressY), -topRow);
+	// Where each row's copies are drawn for this step: asked once a row.
+	const int32 rows = list->countRows ();
+	drawnIn.assign (size_t (rows), nullptr);
+	for (int32 row = 0; row < rows && change != 0; row++)
+	{
+		const int32 target = row + change;
+		MEditContext* from = list->getViewContextAt (row);
+		MEvent* source = from ? from->getTrackEvent () : nullptr;
+		MEvent* track = target >= 0 && target < rows ? list->getRowTrack (target) : nullptr;
+		if (track && source && !track->isLocked () &&
+		    (track->isTypeOf (source->getClassName ()) || source->isTypeOf (track->getClassName ())))
+			drawnIn[size_t (row)] = list->getViewContextAt (target);
+	}
+	return change;
 }
 
 void PTVLMoveFeedback::placeCopy (Copy& entry, const MEVDragOffset& change)
 {
 	MEVMoveFeedback::placeCopy (entry, change);
-	const int32 target = entry.row + change.rows;
-	if (change.rows == 0 || target < 0 || target >= list->countRows ())
+	if (change.rows == 0 || entry.row < 0 || entry.row >= int32 (drawnIn.size ()))
 		return;
-	MEvent* track = list->getRowTrack (target);
-	MEvent* source = entry.context->getTrackEvent ();
-	if (!track || !source || track->isLocked () ||
-	    !(track->isTypeOf (source->getClassName ()) || source->isTypeOf (track->getClassName ())))
-		return;
-	if (MEditContext* context = list->getViewContextAt (target))
+	if (MEditContext* context = drawnIn[size_t (entry.row)])
 		entry.drawContext = IPtr<MEditContext>::share (context);
 }

@@ -22,11 +22,12 @@ protected:
 	 * where it was pressed, held so that the top dragged row stays at row 0
 	 * or below. */
 	int32 computeRowChange () override;
-	/** The start as the event viewers' copies; the row's context of the
-	 * target row when its track takes the event. */
+	/** The start as the event viewers' copies; the context of the target
+	 * row when its track takes the row's events (asked once a row and step). */
 	void placeCopy (Copy& copy, const MEVDragOffset& offset) override;
 
 	PTrackViewList* list;
 	int32 topRow = 0; ///< the first row holding a dragged event
 	int32 pressY = 0; ///< the pointer's y where the drag started
+	std::vector<MEditContext*> drawnIn; ///< per row, the context its copies are drawn in this step (null: their own)
 };
