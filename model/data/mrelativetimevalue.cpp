@@ -50,6 +50,8 @@ MRelativeTimeValue::~MRelativeTimeValue ()
 
 void MRelativeTimeValue::setEvent (MEvent* newEvent, MContext* newContext)
 {
+	if (newEvent == event.get () && newContext == context)
+		return;
 	event = IPtr<MEvent>::share (newEvent);
 	if (newContext != context)
 	{

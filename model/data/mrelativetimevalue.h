@@ -71,7 +71,7 @@ public:
 	/** The own display domain; announced when type or unit differ. */
 	void setDomain (const TTimeDomain& domain);
 	/** Replaces event and context (the context held when the value holds
-	 * one); announced. */
+	 * one); announced when either changes. */
 	void setEvent (MEvent* event, MContext* context);
 	/** Lets a held context go and forgets it. */
 	void detach ();
