@@ -2,6 +2,9 @@
 
 #include "audio/clips/pmediadescriptor.h"
 #include "audio/commands/maudioeventcommands.h"
+#include "audio/commands/mcrossfadecommands.h"
+#include "model/commands/mmovecommands.h"
+#include "model/nodes/mlistnode.h"
 #include "audio/events/maudioevent.h"
 #include "editors/fades/crossfadecandidates.h"
 #include "model/commands/mcommandpreparer.h"
@@ -97,6 +100,35 @@ bool setVolume (const std::vector<PCFEditCandidate*>& crossfades, bool left, dou
 	if (preparer.isEmpty ())
 		return false;
 	return preparer.commit (editTitle (u"Set Volume"));
+}
+
+bool setSymmetric (const std::vector<PCFEditCandidate*>& crossfades, bool on, MRoot* root)
+{
+	MCommandPreparer preparer (root);
+	for (PCFEditCandidate* crossfade : crossfades)
+	{
+		MEditContext* context = crossfade ? crossfade->getContext () : nullptr;
+		MAudioEvent* left = crossfade ? crossfade->getLeft () : nullptr;
+		MAudioEvent* right = crossfade ? crossfade->getRight () : nullptr;
+		auto* node = context ? FCast<MListNode> (context->getDataNode ()) : nullptr;
+		if (!node || !left || !right || left->isFlag2Clear () == on)
+			continue;
+		preparer.addCommand (new MCrossfadeSymmetricCommand (left, node, on));
+		if (!on)
+			continue;
+		const double fade = context->toGlobalLength (left, left->getFadeOutLength ());
+		const double splice = context->getGlobalEnd (left) - std::clamp (left->getFadeOutSplice (), 0., 1.) * fade;
+		// Centred on the splice point, so that both fades keep it.
+		preparer.addCommand (
+		    new MLengthCommand (left, node, context->toLocalLength (left, splice + fade / 2 - context->getGlobalStart (left))));
+		preparer.addCommand (new MSizeStartCommand (right, context, context->toLocalTime (splice - fade / 2)));
+		preparer.addCommand (new MFadeOutSpliceCommand (left, node, 0.5));
+		preparer.addCommand (new MFadeInSpliceCommand (right, node, 0.5));
+		preparer.addCommand (new MFadeInLengthCommand (right, node, context->toLocalLength (right, fade)));
+	}
+	if (preparer.isEmpty ())
+		return false;
+	return preparer.commit (editTitle (on ? u"Symmetric Crossfade" : u"Unsymmetric Crossfade"));
 }
 
 } // namespace CrossfadeEdits

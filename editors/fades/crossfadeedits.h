@@ -28,4 +28,12 @@ bool computeFadeLimit (PCFEditCandidate& crossfade, bool fadeOutSide, double& sp
  * none below 0. One step "Set Volume"; false when nothing changed. */
 bool setVolume (const std::vector<PCFEditCandidate*>& crossfades, bool left, double decibels, MRoot* root);
 
+/** Makes every crossfade symmetric (or not), as one step "Symmetric
+ * Crossfade" ("Unsymmetric Crossfade"). Switching on keeps the fade-out's
+ * splice point and its length: the overlap is centred on that point (the
+ * left event ends half a length after it, the right one starts half a
+ * length before it), both splice ratios become 0.5 and the fade-in takes
+ * the fade-out's length. */
+bool setSymmetric (const std::vector<PCFEditCandidate*>& crossfades, bool on, MRoot* root);
+
 } // namespace CrossfadeEdits

@@ -109,3 +109,25 @@ TEST_F (CrossfadeEditsTest, VolumesMoveByOneChangeAndStopAtSilence)
 	EXPECT_EQ (project.bytes (), before);
 	EXPECT_FALSE (CrossfadeEdits::setVolume ({}, true, 0., project.root.get ()));
 }
+
+TEST_F (CrossfadeEditsTest, SymmetricCentresTheOverlapOnTheFadeOutsSplicePoint)
+{
+	IPtr<PCFEditCandidate> c = crossfade (0);
+	MAudioEvent* left = c->getLeft ();
+	MAudioEvent* right = c->getRight ();
+	left->setFlag2Clear (false);
+	left->setFadeOutSplice (0.8); // the splice point at 2 - 0.8 x 0.5 = 1.6 s
+	const commandtest::Bytes before = project.bytes ();
+	std::vector<PCFEditCandidate*> all = {c.get ()};
+	ASSERT_TRUE (CrossfadeEdits::setSymmetric (all, true, project.root.get ()));
+	EXPECT_TRUE (left->isFlag2Clear ());
+	EXPECT_NEAR (context->getGlobalEnd (left), 1.85, 1e-9);
+	EXPECT_NEAR (context->getGlobalStart (right), 1.35, 1e-9) << "not where the fade-out began (1.5 s)";
+	EXPECT_NEAR (context->toGlobalLength (right, right->getFadeInLength ()), 0.5, 1e-9);
+	// Both fades keep the splice point.
+	EXPECT_NEAR (context->getGlobalEnd (left) - left->getFadeOutSplice () * 0.5, 1.6, 1e-9);
+	EXPECT_NEAR (context->getGlobalStart (right) + right->getFadeInSplice () * 0.5, 1.6, 1e-9);
+	EXPECT_FALSE (CrossfadeEdits::setSymmetric (all, true, project.root.get ())) << "symmetric already";
+	ASSERT_TRUE (project.history ()->undo ());
+	EXPECT_EQ (project.bytes (), before);
+}
