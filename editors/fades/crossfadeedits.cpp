@@ -102,6 +102,58 @@ bool setVolume (const std::vector<PCFEditCandidate*>& crossfades, bool left, dou
 	return preparer.commit (editTitle (u"Set Volume"));
 }
 
+bool setFadeLength (const std::vector<PCFEditCandidate*>& crossfades, bool leftSide, double seconds, MRoot* root)
+{
+	if (!(seconds > 0) || !std::isfinite (seconds))
+		return false;
+	double bound = DBL_MAX;
+	for (PCFEditCandidate* crossfade : crossfades)
+	{
+		double splice = 0., largest = 0.;
+		if (crossfade && computeFadeLimit (*crossfade, leftSide, splice, largest))
+		{
+			crossfade->setFloat (PCFEditCandidate::kSpliceTime, splice);
+			bound = std::min (bound, largest);
+		}
+	}
+	const double length = std::min (seconds, bound);
+	MCommandPreparer preparer (root);
+	for (PCFEditCandidate* crossfade : crossfades)
+	{
+		MEditContext* context = crossfade ? crossfade->getContext () : nullptr;
+		MAudioEvent* left = crossfade ? crossfade->getLeft () : nullptr;
+		MAudioEvent* right = crossfade ? crossfade->getRight () : nullptr;
+		auto* node = context ? FCast<MListNode> (context->getDataNode ()) : nullptr;
+		FIntIDAttribute* stored = crossfade ? crossfade->findAttribute (PCFEditCandidate::kSpliceTime) : nullptr;
+		if (!node || !left || !right || !stored)
+			continue;
+		const double splice = stored->getFloat ();
+		const bool symmetric = left->isFlag2Clear ();
+		if (leftSide || symmetric)
+		{
+			const double fade = context->toLocalLength (left, length);
+			if (std::fabs (fade - left->getFadeOutLength ()) >= 0.001)
+				preparer.addCommand (new MFadeOutLengthCommand (left, node, fade));
+			const double end = splice + std::clamp (left->getFadeOutSplice (), 0., 1.) * length;
+			if (std::fabs (end - context->getGlobalEnd (left)) >= 1e-6)
+				preparer.addCommand (
+				    new MLengthCommand (left, node, context->toLocalLength (left, end - context->getGlobalStart (left))));
+		}
+		if (!leftSide || symmetric)
+		{
+			const double fade = context->toLocalLength (right, length);
+			if (std::fabs (fade - right->getFadeInLength ()) >= 0.001)
+				preparer.addCommand (new MFadeInLengthCommand (right, node, fade));
+			const double start = splice - std::clamp (right->getFadeInSplice (), 0., 1.) * length;
+			if (std::fabs (start - context->getGlobalStart (right)) >= 1e-6)
+				preparer.addCommand (new MSizeStartCommand (right, context, context->toLocalTime (start)));
+		}
+	}
+	if (preparer.isEmpty ())
+		return false;
+	return preparer.commit (editTitle (u"Set Fade Length"));
+}
+
 bool setSymmetric (const std::vector<PCFEditCandidate*>& crossfades, bool on, MRoot* root)
 {
 	MCommandPreparer preparer (root);

@@ -28,6 +28,13 @@ bool computeFadeLimit (PCFEditCandidate& crossfade, bool fadeOutSide, double& sp
  * none below 0. One step "Set Volume"; false when nothing changed. */
 bool setVolume (const std::vector<PCFEditCandidate*>& crossfades, bool left, double decibels, MRoot* root);
 
+/** Sets the fade length of the left events' fade-outs (or the right
+ * events' fade-ins; both on a symmetric crossfade) around each side's
+ * fixed splice point, no longer than the smallest largest length of all
+ * crossfades; one step "Set Fade Length". A length of 0 or less, or one
+ * that changes nothing, records nothing (false). */
+bool setFadeLength (const std::vector<PCFEditCandidate*>& crossfades, bool leftSide, double seconds, MRoot* root);
+
 /** Makes every crossfade symmetric (or not), as one step "Symmetric
  * Crossfade" ("Unsymmetric Crossfade"). Switching on keeps the fade-out's
  * splice point and its length: the overlap is centred on that point (the

@@ -131,3 +131,30 @@ TEST_F (CrossfadeEditsTest, SymmetricCentresTheOverlapOnTheFadeOutsSplicePoint)
 	ASSERT_TRUE (project.history ()->undo ());
 	EXPECT_EQ (project.bytes (), before);
 }
+
+TEST_F (CrossfadeEditsTest, AFadeLengthIsCutToTheSmallestLimitOfAll)
+{
+	IPtr<PCFEditCandidate> a = crossfade (0);
+	IPtr<PCFEditCandidate> b = crossfade (10);
+	// The second left event's audio ends sooner: its latest end is 2.5 s
+	// after its start, a fade-out around the splice 1.75 s in of at most
+	// 2 x 0.75 s.
+	b->getLeft ()->setOffset (0.5 * 48000.);
+	std::vector<PCFEditCandidate*> all = {a.get (), b.get ()};
+	for (PCFEditCandidate* c : all)
+		c->getLeft ()->setFlag2Clear (false); // asymmetric: the left side alone
+	double splice, largestA, largestB;
+	ASSERT_TRUE (CrossfadeEdits::computeFadeLimit (*a, true, splice, largestA));
+	ASSERT_TRUE (CrossfadeEdits::computeFadeLimit (*b, true, splice, largestB));
+	ASSERT_LT (largestB, largestA);
+	const double rightFadeIn = b->getRight ()->getFadeInLength ();
+	const commandtest::Bytes before = project.bytes ();
+	ASSERT_TRUE (CrossfadeEdits::setFadeLength (all, true, 10., project.root.get ()));
+	for (PCFEditCandidate* c : all)
+		EXPECT_NEAR (context->toGlobalLength (c->getLeft (), c->getLeft ()->getFadeOutLength ()), largestB, 1e-9);
+	EXPECT_EQ (b->getRight ()->getFadeInLength (), rightFadeIn) << "asymmetric: the right side stays";
+	EXPECT_EQ (project.history ()->countUndoSteps (), 1);
+	EXPECT_FALSE (CrossfadeEdits::setFadeLength (all, true, 0., project.root.get ())) << "refused";
+	ASSERT_TRUE (project.history ()->undo ());
+	EXPECT_EQ (project.bytes (), before);
+}
