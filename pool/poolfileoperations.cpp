@@ -18,6 +18,7 @@
 #include "framework/actions/gactionprocessor.h"
 #include "framework/tree/gtree.h"
 #include "framework/tree/gtreecommands.h"
+#include "model/commands/mstructuralcommands.h"
 #include "model/data/mevent.h"
 #include "model/root/mroot.h"
 #include "storage/ffilesystem.h"
@@ -98,19 +99,23 @@ bool PPool::isFileUsedElsewhere (const FPath& path, const PMediaDescriptor* exce
 	return false;
 }
 
+// The events that play the medium, held.
+static std::vector<IPtr<MEvent>> eventsPlayingMedium (PMediaDescriptor& medium)
+{
+	std::vector<IPtr<MEvent>> users;
+	for (int32 i = 0; i < medium.getUsers ().size (); i++)
+		if (auto* event = static_cast<MEvent*> (medium.getUsers ().at (i)))
+			users.push_back (IPtr<MEvent>::share (event));
+	return users;
+}
+
 void PPool::forgetMediaInProject (const std::vector<PMediaDescriptor*>& media)
 {
+	// Every event that plays a medium leaves the node that holds it.
 	for (PMediaDescriptor* medium : media)
-	{
-		// Every event that plays the medium leaves the node that holds it.
-		std::vector<IPtr<MEvent>> users;
-		for (int32 i = 0; i < medium->getUsers ().size (); i++)
-			if (auto* event = static_cast<MEvent*> (medium->getUsers ().at (i)))
-				users.push_back (IPtr<MEvent>::share (event));
-		for (auto& event : users)
+		for (auto& event : eventsPlayingMedium (*medium))
 			if (MDataNode* node = event->getParentNode ())
 				node->removeChild (event.get ());
-	}
 }
 
 bool PPool::deleteMedia (const std::vector<PMediaDescriptor*>& media, int32 flags)
@@ -227,6 +232,44 @@ int32 PPool::removeUnusedMedia (GActionProcessorBase* history, bool intoTrash, b
 			removeMediumNode (medium);
 	announceTreeChange ();
 	return int32 (unused.size ());
+}
+
+bool PPool::removeMissingMedia (GActionProcessorBase* history)
+{
+	std::vector<PMediaDescriptor*> media, missing;
+	collectMedia (media);
+	for (PMediaDescriptor* medium : media)
+		if (!medium->isOnline () && !medium->checkOnline ())
+			missing.push_back (medium);
+	if (missing.empty ())
+		return false;
+	std::vector<IPtr<PMediaDescriptor>> held;
+	for (PMediaDescriptor* medium : missing)
+		held.push_back (IPtr<PMediaDescriptor>::share (medium));
+	if (history)
+	{
+		// One step: the events that play the media leave their nodes, then
+		// the media's entries leave the tree; undo runs it backwards.
+		auto action = adoptPtr (new GAction);
+		for (PMediaDescriptor* medium : missing)
+			for (auto& event : eventsPlayingMedium (*medium))
+				if (MDataNode* node = event->getParentNode ())
+					action->addTarget (new MRemoveCommand (event.get (), node), false);
+		for (PMediaDescriptor* medium : missing)
+			if (GTreeEntry* entry = findMediumEntry (medium))
+				action->addTarget (new GTreeRemoveCommand (tree, entry), false);
+		if (!history->performAction (action.get (), translate (u"Remove Missing Files")))
+			return false;
+	}
+	else
+	{
+		forgetMediaInProject (missing);
+		for (PMediaDescriptor* medium : missing)
+			removeMediumNode (medium);
+	}
+	tree->setModified (true);
+	announceTreeChange ();
+	return true;
 }
 
 int32 PPool::deleteUnsavedFiles (bool ask)

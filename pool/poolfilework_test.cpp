@@ -12,6 +12,8 @@
 #include "audio/streams/audiocluster.h"
 #include "audio/streams/audiomemorystream.h"
 #include "model/commands/commandtestsupport.h"
+#include "framework/actions/gactionprocessor.h"
+#include "framework/tree/gtree.h"
 #include "storage/fnpath.h"
 #include "vdtest/chunklister.h"
 
@@ -325,4 +327,71 @@ TEST_F (FileWork, FreezingClipsAsksOnceAndOffersVersionsOnlyNewFiles)
 	ASSERT_EQ (questions.size (), 1u);
 	EXPECT_EQ (questions[0].rfind (u"You selected clips that have more than one version!", 0), 0u);
 	EXPECT_NE (contentOf (*plain), (base / "Audio" / "plain.wav").string ());
+}
+
+TEST_F (FileWork, RemovingMissingMediaIsOneUndoStepAndKeepsAFileThatCameBack)
+{
+	// Three takes with events: one whose file is gone for good, one whose
+	// file was away while the pool looked and is back, one present.
+	auto clipOf = [this] (const char* name) {
+		auto clip = adoptPtr (new PAudioClip (files.wave (name, 100, 0).get ()));
+		clip->setRoot (project.root.get ());
+		EXPECT_TRUE (pool->addMedium (clip.get (), pool->getAudioFolderEntry ()));
+		return clip;
+	};
+	IPtr<PAudioClip> lost = clipOf ("Audio/lost.wav");
+	IPtr<PAudioClip> back = clipOf ("Audio/back.wav");
+	IPtr<PAudioClip> kept = clipOf ("Audio/kept.wav");
+	auto place = [this] (MTrackEvent* track, PAudioClip* clip, double start) {
+		auto* event = new MAudioEvent (clip);
+		event->setStart (start); // placed by its start
+		project.put (track, event);
+	};
+	place (project.trackA, lost.get (), 0.);
+	place (project.trackB, lost.get (), 1.);
+	place (project.trackB, back.get (), 2.);
+	place (project.trackA, kept.get (), 3.);
+	fs::remove (base / "Audio" / "lost.wav");
+	fs::rename (base / "Audio" / "back.wav", base / "back.away");
+	EXPECT_TRUE (pool->collectMissingFiles (nullptr));
+	EXPECT_FALSE (back->isOnline ());
+	fs::rename (base / "back.away", base / "Audio" / "back.wav");
+
+	auto poolBytes = [this] {
+		FMemoryStream stream;
+		{
+			FNewArchive writer (&stream, true);
+			EXPECT_TRUE (writer.writeObject (pool.get ()));
+		}
+		return commandtest::Bytes (stream.getData (), stream.getData () + stream.getSize ());
+	};
+	const commandtest::Bytes rootBefore = project.bytes (), poolBefore = poolBytes ();
+	GActionProcessor& history = *project.history ();
+	const int32 stepsBefore = history.countUndoSteps ();
+	ASSERT_TRUE (pool->removeMissingMedia (&history));
+	EXPECT_EQ (history.countUndoSteps (), stepsBefore + 1);
+	String title (history.getUndoAction ()->getTitle ());
+	title.toMultiByte ();
+	EXPECT_STREQ (title.text8 (), "Remove Missing Files");
+	auto removed = [&] {
+		EXPECT_EQ (pool->getTree ()->findEntry (lost.get ()), nullptr);
+		EXPECT_EQ (lost->countInstances (), 0);
+		EXPECT_NE (pool->getTree ()->findEntry (back.get ()), nullptr) << "its file came back";
+		EXPECT_NE (pool->getTree ()->findEntry (kept.get ()), nullptr);
+		EXPECT_EQ (project.list (project.trackA)->countChildren (), 1);
+		EXPECT_EQ (project.list (project.trackB)->countChildren (), 1);
+	};
+	removed ();
+	for (int32 round = 0; round < 2; round++)
+	{
+		ASSERT_TRUE (history.undo ());
+		EXPECT_EQ (project.bytes (), rootBefore) << "undo puts every event back";
+		EXPECT_EQ (poolBytes (), poolBefore) << "undo puts every medium back";
+		EXPECT_EQ (lost->countInstances (), 2);
+		ASSERT_TRUE (history.redo ());
+		removed ();
+	}
+	// Nothing missing any more: nothing to do, no step.
+	EXPECT_FALSE (pool->removeMissingMedia (&history));
+	EXPECT_EQ (history.countUndoSteps (), stepsBefore + 1);
 }

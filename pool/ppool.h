@@ -152,6 +152,11 @@ public:
 	 * undoable step "Trash Unused Media": undo puts the media back into
 	 * their folders. */
 	int32 removeUnusedMedia (GActionProcessorBase* history, bool intoTrash, bool includeTrash);
+	/** Media whose files are missing, each checked once more first (a file
+	 * that came back keeps its medium), leave the project and the pool; false
+	 * when none is missing. With a history it is one undoable step "Remove
+	 * Missing Files": undo puts the events and the media back. */
+	bool removeMissingMedia (GActionProcessorBase* history);
 	/** The text in the user's language (itself without translator). */
 	static const char16* translate (const char16* text);
 	/** Deletes the files of media recorded or created since the last save
