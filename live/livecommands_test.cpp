@@ -16,6 +16,7 @@
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/tracklist/ptracklist.h"
 #include "engine/mixer/kpxmixerdevice.h"
+#include "engine/mixer/kpxperformancewindow.h"
 #include "platform/headless/headlesskeys.h"
 #include "transport/tgtransport.h"
 #include "ui/app/ucontroller.h"
@@ -23,6 +24,7 @@
 #include "ui/controllers/icontroller.h"
 #include "ui/values/uvalue.h"
 #include "ui/desktop/udesktop.h"
+#include "ui/desktop/uwindow.h"
 
 #include <gtest/gtest.h>
 
@@ -105,16 +107,24 @@ TEST (LiveCommandsStage, Run)
 		EXPECT_FALSE (controller->dispatchKeyDown (plain));
 		controller->dispatchKeyUp (plain);
 
-		// "KPX Performance" (the Project menu) has no window in this
-		// edition: refused, so its item is disabled, and nothing opens.
+		// "KPX Performance" (the Project menu) opens the performance window
+		// on the mixer's load; asked again, the open one comes to the front
+		// and no second opens.
 		UDesktop* desktop = UDesktop::instance ();
 		const int32 windows = desktop ? desktop->countWindows () : 0;
 		GCommand* performance = commands.findCommand ("Devices", "KPX Performance");
 		EXPECT_TRUE (performance);
-		EXPECT_LT (GAction ("Devices", "KPX Performance").interpret (false), 0);
-		EXPECT_FALSE (performance && performance->canPerform (nullptr));
-		EXPECT_LT (GAction ("Devices", "KPX Performance").interpret (true), 0);
-		EXPECT_EQ (desktop ? desktop->countWindows () : 0, windows);
+		EXPECT_GT (GAction ("Devices", "KPX Performance").interpret (true), 0);
+		EXPECT_GT (GAction ("Devices", "KPX Performance").interpret (false), 0);
+		KPXPerformanceWindow* shown = KPXPerformanceWindow::current ();
+		EXPECT_TRUE (shown && shown->getWindow ());
+		EXPECT_TRUE (shown && shown->hasMeter ()) << "the skin's \"PerformanceMeter\" is built";
+		EXPECT_EQ (desktop ? desktop->countWindows () : 0, windows + 1);
+		EXPECT_GT (GAction ("Devices", "KPX Performance").interpret (false), 0);
+		EXPECT_EQ (KPXPerformanceWindow::current (), shown);
+		EXPECT_EQ (desktop ? desktop->countWindows () : 0, windows + 1);
+		if (shown && shown->getWindow ())
+			shown->getWindow ()->close ();
 
 		// A take of 1.5 s at the cursor (0 s) for the time view's commands.
 		const std::filesystem::path file = std::filesystem::path (folder) / "Take.wav";

@@ -17,6 +17,7 @@
 #include "core/onetimeprocedure.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "engine/mixer/kpxconnectionswindow.h"
+#include "engine/mixer/kpxperformancewindow.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/mixer/kpxmixerwindow.h"
 #include "export/job/paudioexportpanel.h"
@@ -539,14 +540,18 @@ int32 PSequencerApplication::interpretApplicationCommand (FMessage* message, GAc
 	{
 		// The mixer window: its strips, opened or brought to the front.
 		// The studio has answered the panels it knows; any other "Devices"
-		// command has no window here (the performance window is not built)
-		// and is refused, so its item is disabled instead of doing nothing.
+		// command has no window here and is refused, so its item is
+		// disabled instead of doing nothing.
 		if (is (name, "Mixer"))
 			return query ? 1 : KPXMixerWindow::open () ? 1 : -1;
 		// The connections window: the mixer's input and output buses and
 		// the interface's ports they use.
 		if (is (name, "KPX Connections"))
 			return query ? (KPXMixerDevice::getInstance () ? 1 : -1) : KPXConnectionsWindow::open () ? 1 : -1;
+		// The performance window: the engine's processing load, one at a
+		// time (an open one comes to the front).
+		if (is (name, "KPX Performance"))
+			return query ? (KPXMixerDevice::getInstance () ? 1 : -1) : KPXPerformanceWindow::open () ? 1 : -1;
 		return -1;
 	}
 	if (is (category, "Mixer") && (is (name, "Arm All Audio Tracks") || is (name, "Disarm All Audio Tracks")))

@@ -57,6 +57,7 @@
 #include "engine/mixer/kpxbusvalue.h"
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxconnectionswindow.h"
+#include "engine/mixer/kpxperformancewindow.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/record/kpxrecorder.h"
 #include "plugins/builtin/equipmentdisplay.h"
@@ -1072,6 +1073,16 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	}, true);
 	run.script.add ("connections closed", [] {
 		if (KPXConnectionsWindow* view = KPXConnectionsWindow::current (); view && view->getWindow ())
+			view->getWindow ()->close ();
+		return true;
+	});
+	// The performance window from the Project menu: the engine's load.
+	run.window ("performance", [] { perform ("Devices", "KPX Performance"); }, false, true);
+	run.script.add ("performance closed", [&run] {
+		KPXPerformanceWindow* view = KPXPerformanceWindow::current ();
+		if (!view || !view->getWindow () || !view->hasMeter ())
+			run.failures.push_back ("performance: no meter window");
+		else
 			view->getWindow ()->close ();
 		return true;
 	});

@@ -665,6 +665,11 @@ UValue* KPXMixerDevice::getValueByPath (const char8* path)
 		return &listenPosition;
 	if (path && std::strcmp (path, "listenDisplay") == 0)
 		return &listenDisplay;
+	// The performance window's meter and overload light.
+	if (path && std::strcmp (path, "cpuLoad") == 0)
+		return &cpuLoadMeter;
+	if (path && std::strcmp (path, "cpuOverload") == 0)
+		return &cpuOverload;
 	if (path && std::strcmp (path, "allRecordEnable") == 0)
 	{
 		if (!allRecordEnable)

@@ -361,7 +361,9 @@ public:
 	IController* getSubController (const char8* name);
 	/** "hasInputChannel<N>". */
 	bool queryFeature (const char8* name) override;
-	/** "listenPos": the mixer's listen position; "allRecordEnable" and
+	/** "listenPos": the mixer's listen position; "cpuLoad" and
+	 * "cpuOverload": the processing load (0 to 32767) and its overload
+	 * light; "allRecordEnable" and
 	 * "recordEnableCount" (made on the first request, the record summary
 	 * brought up to date); else the mixer device's. */
 	UValue* getValueByPath (const char8* path) override;
