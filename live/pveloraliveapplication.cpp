@@ -388,14 +388,18 @@ VXMainController* PVeloraLiveApplication::getMainController () const
 	return window ? dynamic_cast<VXMainController*> (window->getController ()) : nullptr;
 }
 
-bool PVeloraLiveApplication::canQuit (bool forced)
+bool PVeloraLiveApplication::isRecordingNow ()
 {
 	KpxDeck* deck = KpxDeck::getInstance ();
 	KPXRecorder* recorder = KPXRecorder::instance ();
 	TGTransport* transport = TGTransport::current ();
-	const bool recording = (deck && deck->isRecording ()) || (recorder && recorder->isAnyChannelRecording ()) ||
-	                       (transport && transport->isRecording ());
-	if (!forced && recording)
+	return (deck && deck->isRecording ()) || (recorder && recorder->isAnyChannelRecording ()) ||
+	       (transport && transport->isRecording ());
+}
+
+bool PVeloraLiveApplication::canQuit (bool forced)
+{
+	if (!forced && isRecordingNow ())
 	{
 		// Told after the refusal (a quit asked for from a menu or a key
 		// returns first), and the recording goes on.
@@ -484,7 +488,32 @@ GDocument* PVeloraLiveApplication::newDocument (int32 flags)
 
 GDocument* PVeloraLiveApplication::openDocument (FNPath* path, bool revert)
 {
-	if (VXMainController* main = getMainController (); main && !main->closeProject ())
+	VXMainController* main = getMainController ();
+	if (main && isRecordingNow ())
+	{
+		// The open project stays with its takes still being written; told
+		// once in the program's alert, and the recording goes on.
+		runAlert (revert ? liveTr ("A recording is running. Stop it before you revert the project.")
+		                 : liveTr ("A recording is running. Stop it before you open a project."),
+		          0);
+		return nullptr;
+	}
+	// The open project is closed before its saved version is read: one that
+	// cannot be read any more (gone, damaged, of another program) leaves it
+	// open as it is rather than leaving nothing.
+	if (revert && main && path && !readDocumentVersion (path))
+	{
+		String name;
+		path->getNameWithoutExtension (name, false);
+		String text (liveTr ("The saved version of this project cannot be read:"));
+		text.append (u"\n");
+		text.append (name);
+		text.append (u"\n");
+		text.append (liveTr ("The open project stays as it is."));
+		runAlert (text.text16 (), 0);
+		return nullptr;
+	}
+	if (main && !main->closeProject ())
 		return nullptr;
 	return PSequencerApplication::openDocument (path, revert);
 }

@@ -68,6 +68,8 @@ public:
 	void showAbout (bool asSplash) override;
 	/** Refused (false) while the audio system records, unless forced. */
 	bool canQuit (bool forced) override;
+	/** The deck, the recorder or the transport is recording. */
+	static bool isRecordingNow ();
 	/** The edition's menus: File, Edit and Project (vxcommands.cpp). */
 	UMenuBar* buildMenus () override;
 	/** The edition's File menu offers only the export filters whose name
@@ -87,7 +89,10 @@ public:
 	 * while the open projects switch): its file inside the folder named
 	 * after it ("Name.vxpr", "Name-01.vxpr" when taken), the active project. */
 	GDocument* newDocument (int32 flags) override;
-	/** The main window's project is closed first; null when that is refused. */
+	/** The main window's project is closed first; null when that is refused.
+	 * While a recording runs nothing closes (told once); a revert whose
+	 * saved file no longer reads as a project of ours keeps the open project
+	 * (told once). */
 	GDocument* openDocument (FNPath* path, bool revert) override;
 	void projectRead (PArrangement* document) override;
 	/** A save of the project holding an interrupted recording's takes

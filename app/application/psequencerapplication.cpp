@@ -805,9 +805,14 @@ PArrangement* PSequencerApplication::readProject (FNPath* path, bool revert, FNP
 	// A sibling product's project (only when the version test lets one in).
 	PAppVersion* version = document->getFileVersion ();
 	const bool sibling = version && version->application == String (u"Marnel");
-	// Reverting replaces the document of that file; its newer backups go.
+	// Reverting replaces the document of that file: the root it replaces is
+	// locked against edits until it closes, and the newer backups go.
 	if (revert)
+	{
+		if (MRoot* replaced = open ? open->getRoot () : nullptr; replaced && replaced != document->getRoot ())
+			replaced->setEditLocked (true);
 		discardNewerBackups (document.get ());
+	}
 	if (revert)
 		for (PArrangement* held : std::vector<PArrangement*> (heldDocuments))
 			if (held->getPath () && held->getPath ()->isEqual (path))

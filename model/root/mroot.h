@@ -191,7 +191,16 @@ public:
 	/** The file name without the project extension, the document's title,
 	 * or "Untitled"; null without a document. */
 	const char16* getNodeName () const override;
-	void markClosing () { flags |= kQuietFlag | kClosingFlag; }
+	void markClosing () { setEditLocked (true); }
+	/** The root's lock bits (0x4008: quiet and closing), set and cleared
+	 * together: a locked root's nodes take no updates and its musical
+	 * commands run unrecorded, as a closing root's; a revert locks the root
+	 * it replaces until it closes. */
+	void setEditLocked (bool state)
+	{
+		flags = state ? (flags | kQuietFlag | kClosingFlag) : (flags & ~(kQuietFlag | kClosingFlag));
+	}
+	bool isEditLocked () const { return (flags & (kQuietFlag | kClosingFlag)) == (kQuietFlag | kClosingFlag); }
 	int32 getRootFlags () const { return rootFlags; }
 	/** Walks the tree as MTraversal does; with global tracks, the tempo,
 	 * signature and marker tracks that are not in the track list are visited
