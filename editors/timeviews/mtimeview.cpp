@@ -17,6 +17,7 @@
 #include "model/data/maccessor.h"
 #include "model/data/mdatanode.h"
 #include "model/data/mevent.h"
+#include "model/data/mmodelrevision.h"
 #include "model/data/prangeselection.h"
 #include "model/edit/meventorder.h"
 #include "model/edit/meventselection.h"
@@ -178,6 +179,7 @@ bool MTimeView::addContext (MEditContext* context)
 {
 	if (!context)
 		return false;
+	edgeIndex.valid = false; // a new context may stand where a gone one stood
 	if (!holdsContext (context) && !appendContext (context))
 		return false;
 	if (!MEditUnit::activateContext (context))
@@ -1026,6 +1028,7 @@ void MTimeView::invalidateChangedContexts ()
 void MTimeView::updateFrom (CmObject* sender, int32 message)
 {
 	longestEvents.clear ();
+	edgeIndex.valid = false;
 	MRoot* root = getContextRoot ();
 	if (root && sender == static_cast<CmObject*> (root))
 	{
@@ -1040,53 +1043,86 @@ void MTimeView::updateFrom (CmObject* sender, int32 message)
 	PTimeView::updateFrom (sender, message);
 }
 
+const MTimeView::EdgeIndex& MTimeView::currentEdgeIndex ()
+{
+	EdgeIndex& index = edgeIndex;
+	const uint64 revision = modelRevision ();
+	bool same = index.valid && index.revision == revision && index.contexts.size () == size_t (countContexts ());
+	for (int32 i = 0; same && i < countContexts (); i++)
+	{
+		MEditContext* context = getContextAt (i);
+		same = index.contexts[size_t (i)] == std::make_pair (context, context ? context->getDataNode () : nullptr);
+	}
+	if (same)
+		return index;
+	index.valid = true;
+	index.revision = revision;
+	index.contexts.clear ();
+	std::vector<std::pair<double, MEvent*>> edges;
+	for (int32 i = 0; i < countContexts (); i++)
+	{
+		MEditContext* context = getContextAt (i);
+		index.contexts.emplace_back (context, context ? context->getDataNode () : nullptr);
+		MAccessor* iterator = context ? createEventIterator (0, context) : nullptr;
+		if (!iterator)
+			continue;
+		while (!iterator->isDone ())
+		{
+			MEvent* event = iterator->next ();
+			if (!event)
+				continue;
+			const double start = context->getGlobalStart (event);
+			edges.emplace_back (start, event);
+			edges.emplace_back (context->getGlobalEnd (event), event);
+			if (event->getSnapPosition () != 0.)
+				edges.emplace_back (start + event->getSnapPosition (), event);
+		}
+		iterator->release ();
+	}
+	std::stable_sort (edges.begin (), edges.end (), [] (const auto& a, const auto& b) { return a.first < b.first; });
+	index.times.resize (edges.size ());
+	index.events.resize (edges.size ());
+	for (size_t i = 0; i < edges.size (); i++)
+	{
+		index.times[i] = edges[i].first;
+		index.events[i] = edges[i].second;
+	}
+	return index;
+}
+
 bool MTimeView::findNearestEventEdge (double& out, bool skipSelected, double u)
 {
 	double best = 0.;
 	double distance = std::fabs (u);
 	bool seen = false;
-	auto consider = [&] (double candidate) {
-		if (std::fabs (candidate - u) < distance)
+	// From the first edge at or after u outwards both ways to the nearest
+	// edge of an event that counts (selected ones skipped when asked), over
+	// the edges of every context, indexed once while the model stays.
+	const EdgeIndex& index = currentEdgeIndex ();
+	const auto counts = [&] (size_t i) { return !(skipSelected && index.events[i]->isSelected ()); };
+	const auto at = size_t (std::lower_bound (index.times.begin (), index.times.end (), u) - index.times.begin ());
+	for (size_t before = at; before > 0;)
+		if (counts (--before))
 		{
-			distance = std::fabs (candidate - u);
-			best = candidate;
-		}
-	};
-	// Per context, in order of start: the walk begins where no earlier event
-	// can end nearer than the best edge so far (starts before u - longest -
-	// distance end before u - distance), and stops after the first event
-	// that starts after u. Two passes: the first finds a distance to bound
-	// the second's reach back.
-	for (int32 i = 0; i < countContexts (); i++)
-	{
-		MEditContext* context = getContextAt (i);
-		if (!context)
-			continue;
-		const double longest = getLongestEventLength (context);
-		for (int32 pass = 0; pass < 2; pass++)
-		{
-			MAccessor* iterator = createEventIterator (0, context);
-			if (!iterator)
-				break;
-			const double reach = pass == 0 ? longest : longest + distance;
-			iterator->seek (context->toLocalTime (u - reach));
-			while (!iterator->isDone ())
+			seen = true;
+			if (u - index.times[before] < distance)
 			{
-				MEvent* event = iterator->next ();
-				if (!event || (skipSelected && event->isSelected ()))
-					continue;
-				seen = true;
-				const double start = context->getGlobalStart (event);
-				consider (start);
-				consider (context->getGlobalEnd (event));
-				if (event->getSnapPosition () != 0.)
-					consider (start + event->getSnapPosition ());
-				if (start > u)
-					break;
+				distance = u - index.times[before];
+				best = index.times[before];
 			}
-			iterator->release ();
+			break;
 		}
-	}
+	for (size_t after = at; after < index.times.size (); ++after)
+		if (counts (after))
+		{
+			seen = true;
+			if (index.times[after] - u < distance)
+			{
+				distance = index.times[after] - u;
+				best = index.times[after];
+			}
+			break;
+		}
 	out = best;
 	return seen;
 }

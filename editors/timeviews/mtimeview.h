@@ -32,6 +32,7 @@ class GAction;
 class MAccessor;
 class MContext;
 class MEditContext;
+class MDataNode;
 class MRoot;
 class MEvent;
 class MEventImage;
@@ -245,6 +246,20 @@ protected:
 	MEventImage* eventImage = nullptr; ///< counted
 	MEventOverlapData* overlapData = nullptr; ///< owned
 	std::vector<std::pair<MEditContext*, double>> longestEvents; ///< of getLongestEventLength
+	/** The event edges of every context (global seconds, sorted) with their
+	 * events, for findNearestEventEdge. Kept while the model's revision
+	 * stays (any edit raises it at once, before its delivery) and the
+	 * contexts are the same; read again after. */
+	struct EdgeIndex
+	{
+		std::vector<std::pair<MEditContext*, MDataNode*>> contexts;
+		uint64 revision = 0;
+		bool valid = false;
+		std::vector<double> times;
+		std::vector<MEvent*> events;
+	};
+	EdgeIndex edgeIndex;
+	const EdgeIndex& currentEdgeIndex ();
 	IPtr<UScale> contextRows; ///< the range's rows without a vertical scale
 
 	/** The rows of a range selection: the vertical scale, else the rows of

@@ -31,6 +31,8 @@
 #include "model/commands/commandtestsupport.h"
 #include "ui/controls/uscale.h"
 #include "model/commands/mattributecommands.h"
+#include "model/commands/mmovecommands.h"
+#include "model/commands/mstructuralcommands.h"
 #include "model/edit/meventselection.h"
 #include "model/math/mranges.h"
 #include "objects/cmarray.h"
@@ -726,6 +728,41 @@ TEST (Snapper, EveryModeTakesItsCandidatesWithinTwentyPixels)
 	s.snapOn->setValue (0);
 	EXPECT_DOUBLE_EQ (s.snap (PSnapper::kEvents, -1.), 0.);
 	EXPECT_FALSE (s.snapper->isSnapSuppressed ());
+}
+
+TEST (Snapper, EventEdgesFollowEveryEditAtOnce)
+{
+	// The view indexes its event edges between snaps: every edit, its undo
+	// and redo must show in the very next snap, before any message is
+	// delivered. "three" (5-8 s) on B; 20 pixels are 2 s.
+	SnapperRig s;
+	commandtest::Project& p = s.rig.project;
+	MListNode* listB = p.list (p.trackB);
+	ASSERT_DOUBLE_EQ (s.snap (PSnapper::kEvents, 9.5), 8.);
+
+	ASSERT_TRUE (adoptPtr (new MMoveCommand (s.rig.three, listB, listB, 0, 15))->submit (u"Move", p.root.get ()));
+	EXPECT_DOUBLE_EQ (s.snap (PSnapper::kEvents, 9.5), 9.5) << "the old end is gone";
+	EXPECT_DOUBLE_EQ (s.snap (PSnapper::kEvents, 16.), 15.) << "the new start is there";
+	ASSERT_TRUE (p.history ()->undo ());
+	EXPECT_DOUBLE_EQ (s.snap (PSnapper::kEvents, 9.5), 8.) << "undo brings the old end back";
+	ASSERT_TRUE (p.history ()->redo ());
+	EXPECT_DOUBLE_EQ (s.snap (PSnapper::kEvents, 16.), 15.) << "redo";
+	ASSERT_TRUE (p.history ()->undo ());
+
+	p.wait ();
+	MTestPart* added = commandtest::newPart (10, 1, u"added");
+	ASSERT_TRUE (adoptPtr (new MInsertCommand (added, listB))->submit (u"Insert", p.root.get ()));
+	EXPECT_DOUBLE_EQ (s.snap (PSnapper::kEvents, 9.5), 10.) << "an added event's start";
+	ASSERT_TRUE (adoptPtr (new MRemoveCommand (added, listB))->submit (u"Remove", p.root.get ()));
+	EXPECT_DOUBLE_EQ (s.snap (PSnapper::kEvents, 9.5), 8.) << "a removed event's start is gone";
+	ASSERT_TRUE (p.history ()->undo ());
+	EXPECT_DOUBLE_EQ (s.snap (PSnapper::kEvents, 9.5), 10.) << "undoing the removal";
+
+	// Selected events are skipped while the select tool drags.
+	s.rig.three->setSelected (true);
+	EXPECT_DOUBLE_EQ (s.snap (PSnapper::kEvents, 8.3), 10.) << "the selected end is skipped";
+	s.rig.three->setSelected (false);
+	EXPECT_DOUBLE_EQ (s.snap (PSnapper::kEvents, 8.3), 8.);
 }
 
 TEST (Snapper, ModeSetsTheGridFlagAndAStoredModeIsHeldInRange)

@@ -1,4 +1,5 @@
 #include "model/data/mdatanode.h"
+#include "model/data/mmodelrevision.h"
 
 #include "core/fmessage.h"
 #include "core/frwlock.h"
@@ -19,6 +20,7 @@
 #include "transport/time/ttimedomainform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <set>
 #include <vector>
 
@@ -286,8 +288,24 @@ void MDataNode::setRoot (MRootLink* newRoot)
 
 // ---- changes ----
 
+namespace
+{
+std::atomic<uint64> mdatanodeRevision {0};
+void mdatanodeRaiseRevision ()
+{
+	mdatanodeRevision.fetch_add (1, std::memory_order_release);
+}
+} // namespace
+
+uint64 modelRevision ()
+{
+	return mdatanodeRevision.load (std::memory_order_acquire);
+}
+
+
 void MDataNode::markChanged (uint32 bits)
 {
+	mdatanodeRaiseRevision ();
 	changes |= bits;
 	if (bits & kInstancesChanged)
 		flags &= ~kInstanceCountValid;
@@ -332,6 +350,7 @@ void MDataNode::childRemoved (MEvent* event)
 
 void MDataNode::childChanged (MEvent* event, bool visible)
 {
+	mdatanodeRaiseRevision ();
 	changes |= kChildChanged;
 	if (visible)
 		changes |= kChildVisible;
