@@ -296,6 +296,15 @@ void KpxProcessRoot::runCallback (int64 systemTime, int64 devicePosition)
 		}
 	} measure {*this, loadMeter->beginLoad ()};
 
+	if (holdState == kHolding && !keepsInput.load (std::memory_order_acquire))
+	{
+		// Stops keep nothing now: what this one kept is dropped, and engine
+		// time goes on from the clock below as after a stop that kept nothing.
+		if (lease.hold)
+			lease.hold->clear ();
+		holdState = kHoldIdle;
+		holdInUse.store (0, std::memory_order_release);
+	}
 	if (holdState == kHolding)
 	{
 		feedHeldBlocks (lease.hold, devicePosition);
@@ -369,9 +378,11 @@ void KpxProcessRoot::keepBlock (KpxInputHold* hold, int64 devicePosition, bool l
 	                    deviceBuffers.frames == blockSize && hold->getBlockSize () == blockSize;
 	if (holdState == kHoldIdle)
 	{
-		// The first block of a stop: kept only when it fits, and only after
-		// a block was processed (before, engine time starts from the clock).
-		if (!usable || lastProcessedClock == kNoClock || !hold->isEmpty ())
+		// The first block of a stop: kept only when it fits, only after a
+		// block was processed (before, engine time starts from the clock)
+		// and only while stops keep input (see setKeepsInputWhileStill).
+		if (!usable || lastProcessedClock == kNoClock || !hold->isEmpty () ||
+		    !keepsInput.load (std::memory_order_acquire))
 		{
 			holdState = kHoldNotKept;
 			return;

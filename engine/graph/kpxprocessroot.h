@@ -189,6 +189,13 @@ public:
 	 * callbacks saw, when no block is kept (at the start of an edit and at
 	 * every idle step). Main thread; allocates. */
 	void prepareInputHold ();
+	/** Whether a stop keeps the device's input to feed it afterwards (on by
+	 * default). Off, a stop keeps nothing and what a stop under way kept is
+	 * dropped when processing goes on: engine time jumps by the frames it
+	 * stood still, as a gap. A real-time render turns it off, since it takes
+	 * its clock from the first block after its edit. Any thread. */
+	void setKeepsInputWhileStill (bool keep) { keepsInput.store (keep ? 1 : 0, std::memory_order_release); }
+	bool keepsInputWhileStill () const { return keepsInput.load (std::memory_order_acquire) != 0; }
 
 	/** Signalled at the end of every device callback and when a worker starts
 	 * or ends: what threads waiting for the audio threads sleep on. */
@@ -313,6 +320,7 @@ private:
 	std::atomic<KpxInputHold*> inputHold {nullptr};
 	std::unique_ptr<KpxInputHold> ownedHold; ///< main thread: the ring made last
 	std::atomic<uint8> holdInUse {0};        ///< set while blocks are kept
+	std::atomic<uint8> keepsInput {1};       ///< see setKeepsInputWhileStill
 	std::atomic<int32> captureChannelsSeen {0};
 	std::atomic<int32> captureFramesSeen {0};
 	/** Moved on by activation: the kept blocks of before are forgotten. */

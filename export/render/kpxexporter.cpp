@@ -297,6 +297,20 @@ bool KpxExporter::render (IAudioExportProcessor* processor, double startSeconds,
 	KpxProcessRoot* root = keepUnits.empty () ? nullptr : keepUnits.front ()->getRoot ();
 	if (!root || !processor || blockSize <= 0 || sampleRate <= 0)
 		return false;
+	// A real-time render anchors its clock on the first block after its
+	// edit: input kept meanwhile (by its own stops or one under way) would
+	// be fed and captured ahead of the transport's start, and catching up
+	// after its last edit would keep the device silent. Nothing records
+	// during a render, so its stops keep nothing; the setting comes back on
+	// every way out.
+	struct KeepInput
+	{
+		KpxProcessRoot& root;
+		const bool was;
+		~KeepInput () { root.setKeepsInputWhileStill (was); }
+	} keepInput {*root, root->keepsInputWhileStill ()};
+	if (realTime)
+		root->setKeepsInputWhileStill (false);
 	KpxRenderHooks& hooks = KpxRenderHooks::current ();
 	auto idle = [&] {
 		if (hooks.idle)
