@@ -4,6 +4,7 @@
 
 #include "audio/clips/cliptestsupport.h"
 #include "audio/clips/paudioclip.h"
+#include "engine/audiosystem/kpxdeck.h"
 #include "framework/actions/gactionprocessor.h"
 #include "framework/tree/gtree.h"
 #include "storage/fattributes.h"
@@ -220,6 +221,30 @@ TEST_F (FileOperationsTest, ArchiveCopiesOutsideFilesUnderFreeNames)
 	std::vector<IPtr<PMediaDescriptor>> out;
 	auto again = adoptPtr (new PMediaDescriptor (nativePath ((project / "take.wav").string ()).get ()));
 	EXPECT_EQ (pool->copyMediumIntoPool (again.get (), out), local);
+}
+
+TEST_F (FileOperationsTest, FileWorkTakesTheAudioDevicesBracketOnce)
+{
+	// Nested file work, of one pool or of several, is one level of the audio
+	// device's file-operation bracket, left on every way out.
+	KpxDeck deck;
+	ASSERT_EQ (KpxDeck::getInstance (), &deck);
+	IPtr<PPool> other = adoptPtr (new PPool (nativePath ((folder.path () / "Other").string (), FPath::kFolder).get ()));
+	{
+		PPool::FileWork work (*pool, false);
+		EXPECT_EQ (deck.getSuspendDepth (), 1);
+		{
+			PPool::FileWork inner (*pool, false);
+			EXPECT_EQ (deck.getSuspendDepth (), 1);
+			PPool::FileWork second (*other, false);
+			EXPECT_EQ (deck.getSuspendDepth (), 1);
+		}
+		EXPECT_EQ (deck.getSuspendDepth (), 1);
+	}
+	EXPECT_EQ (deck.getSuspendDepth (), 0);
+	PMediaDescriptor* medium = add (*pool, file (project / "Audio" / "a.wav"));
+	EXPECT_TRUE (pool->deleteMedia ({medium}, PPool::kDeleteFiles));
+	EXPECT_EQ (deck.getSuspendDepth (), 0);
 }
 
 TEST_F (FileOperationsTest, UnusedMediaMoveToTheTrash)

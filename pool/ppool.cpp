@@ -666,13 +666,26 @@ void PPool::announceTreeChange ()
 
 tresult PPool::suspendAudioFileAccess (bool suspend)
 {
+	// The audio device's file-operation bracket stops a playing transport
+	// and restarts it at the end; a recording one runs on, its takes
+	// written. Without the device the recorder's loads are held alone.
 	if (suspend)
 	{
 		if (fileOperationDepth++ == 0)
-			KPXRecorder::lockRecording (true);
+		{
+			if (KpxDeck* deck = KpxDeck::getInstance ())
+				deck->beginFileOperation (true);
+			else
+				KPXRecorder::holdLoads (true);
+		}
 	}
 	else if (fileOperationDepth > 0 && --fileOperationDepth == 0)
-		KPXRecorder::lockRecording (false);
+	{
+		if (KpxDeck* deck = KpxDeck::getInstance ())
+			deck->endFileOperation ();
+		else
+			KPXRecorder::holdLoads (false);
+	}
 	return kResultOk;
 }
 

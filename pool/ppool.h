@@ -190,7 +190,7 @@ public:
 	/** Pools registered while they live. */
 	static void collectOpenPools (std::vector<PPool*>& pools);
 
-	/** The frame of file work: the pool's file operation (recording lock),
+	/** The frame of file work: the pool's file operation (the audio device's bracket),
 	 * posted messages held back, the wait cursor when asked; all end when it
 	 * goes, on every way out. */
 	class FileWork

@@ -938,11 +938,12 @@ int32 KpxDeck::suspend (bool stopTransport)
 	if (suspendDepth++ > 0)
 		return suspendDepth;
 	TGTransport* transport = TGTransport::current ();
-	const bool running = stopTransport && transport && transport->getPlayState () == TGTransport::kRunning;
+	const bool running = stopTransport && transport && transport->getPlayState () == TGTransport::kRunning &&
+	                     !transport->isRecording () && !isRecording ();
 	setFlag (kTransportWasRunning, running);
 	if (running)
 		transport->stop ();
-	KPXRecorder::lockRecording (true);
+	KPXRecorder::holdLoads (true);
 	// The audio channels let go of the files they play from.
 	if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
 		for (int32 i = 0; i < mixer->getAudioChannelCount (); i++)
@@ -964,7 +965,7 @@ int32 KpxDeck::resume ()
 			transport->start ();
 		}
 	}
-	KPXRecorder::lockRecording (false);
+	KPXRecorder::holdLoads (false);
 	return suspendDepth;
 }
 

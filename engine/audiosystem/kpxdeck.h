@@ -267,14 +267,19 @@ public:
 	 * one (the start-up hook "KpxDeck" does, before the settings migrate). */
 	static void installPreferences ();
 
-	//--- Suspension (main thread; nested)
+	//--- Suspension for file work (main thread; nested)
 	/** The first level stops a running transport when asked (and remembers
-	 * it), takes the recording lock and lets the audio channels drop the
-	 * files they play from; answers the new depth. */
+	 * it), holds the recorder's loads and lets the audio channels drop the
+	 * files they play from; answers the new depth. A transport that records
+	 * is never stopped and its takes go on being written: stopping would end
+	 * them, and file work never touches a file being recorded. */
 	int32 suspend (bool stopTransport);
-	/** The last level gives the recording lock back and restarts a
-	 * transport the suspension stopped, where it stands; the new depth. */
+	/** The last level lets the recorder's loads go and restarts a transport
+	 * the suspension stopped, where it stands; the new depth. */
 	int32 resume ();
+	/** The file-operation bracket: suspend and resume. */
+	int32 beginFileOperation (bool stopTransport) { return suspend (stopTransport); }
+	int32 endFileOperation () { return resume (); }
 	int32 getSuspendDepth () const { return suspendDepth; }
 
 	//--- The project's record folder (main thread; kpxdeckproject.cpp)

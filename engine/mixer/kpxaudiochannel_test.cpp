@@ -315,10 +315,11 @@ TEST (AudioChannel, KeepsItsFileOpenUntilTheAudioSystemSuspends)
 	ASSERT_EQ (channel.readFrames (64, 64, 1, lines), 64);
 	EXPECT_EQ (one->opened, 1);
 
-	// Suspension nests: the recording lock (no preload pass) until the last
-	// level ends; the channel lets go of the file it played from.
+	// Suspension nests: the recorder's loads are held (no preload load)
+	// until the last level ends; the channel lets go of the file it played
+	// from.
 	KpxDeck deck (rig.root);
-	auto suspended = [&] { return rig.recorder.getPreloadThread ().isSuspended (); };
+	auto suspended = [&] { return rig.recorder.getPreloadThread ().areLoadsHeld (); };
 	EXPECT_EQ (deck.suspend (true), 1);
 	EXPECT_TRUE (suspended ());
 	EXPECT_EQ (deck.suspend (true), 2);

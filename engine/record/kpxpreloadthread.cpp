@@ -331,12 +331,16 @@ void KPXPreloadThread::preloadPass (int64 position, int32 mode, bool backwards)
 		}
 		account (passStart, hostTimeNanoseconds ());
 
-		if (follow && offHold ())
+		// Held loads (file work) end the pass once the takes are written.
+		if (follow && (offHold () || areLoadsHeld ()))
 		{
 			diskLoad.store (static_cast<float> (busyRatio ()), std::memory_order_relaxed);
 			overloaded.store (false, std::memory_order_relaxed);
+			const bool held = !offHold ();
 			guard.unlock ();
 			host.afterPass ();
+			if (held)
+				FThread::sleep (writing ? 4 : 10); // the next write, as after a whole pass
 			return;
 		}
 		const int64 deadline = preloadNowMs ();
@@ -347,7 +351,7 @@ void KPXPreloadThread::preloadPass (int64 position, int32 mode, bool backwards)
 		const int32 extra = host.countExtraBuffers ();
 		for (int32 i = 0; i < channels + extra; i++)
 		{
-			if (follow && (offHold () || host.getTransportMode () != mode))
+			if (follow && (offHold () || areLoadsHeld () || host.getTransportMode () != mode))
 			{
 				guard.unlock ();
 				host.afterPass ();
@@ -526,6 +530,18 @@ void KPXPreloadThread::stopLoaders ()
 	startBarrier.reset ();
 	endBarrier.reset ();
 	suspend (false);
+}
+
+void KPXPreloadThread::holdLoads (bool on)
+{
+	if (on)
+	{
+		// A pass already loading ends first; later ones see the hold.
+		if (loadHoldCount.fetch_add (1, std::memory_order_acq_rel) == 0)
+			std::lock_guard<std::recursive_mutex> wait (passLock);
+	}
+	else if (loadHoldCount.load (std::memory_order_acquire) > 0)
+		loadHoldCount.fetch_sub (1, std::memory_order_acq_rel);
 }
 
 void KPXPreloadThread::suspend (bool on)

@@ -144,6 +144,12 @@ public:
 	 * releases it (the main thread). */
 	void suspend (bool on);
 	bool isSuspended () const { return suspendCount.load (std::memory_order_acquire) != 0; }
+	/** Nested, main thread: loads stay off, after a running pass has ended,
+	 * until the last holder lets go, while record writing goes on. File work
+	 * holds them so that no file it changes is read, and the takes being
+	 * recorded keep being written (file work never touches them). */
+	void holdLoads (bool on);
+	bool areLoadsHeld () const { return loadHoldCount.load (std::memory_order_acquire) != 0; }
 
 	// ---- tasks ----
 	/** The preload window [start, end) of a buffer. */
@@ -202,6 +208,7 @@ private:
 	IKpxPreloadHost& host;
 	std::recursive_mutex passLock;
 	std::atomic<int32> suspendCount {0};
+	std::atomic<int32> loadHoldCount {0};
 	std::atomic<bool> abortPass {false};
 	std::atomic<bool> stopRequested {false};
 	std::vector<std::unique_ptr<KpxLoaderThread>> loaders;

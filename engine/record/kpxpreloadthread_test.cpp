@@ -153,6 +153,36 @@ TEST (PreloadPass, FillsEveryBufferWithTheLoadersAndWritesRecordsFirst)
 	EXPECT_EQ (thread.countLoaders (), 0);
 }
 
+// Held loads (file work): passes still write the takes, load nothing, and
+// the buffers fill once the last hold goes.
+TEST (PreloadPass, HeldLoadsStillWriteTakesAndLoadNothing)
+{
+	Host host (3);
+	host.position = 48000;
+	host.wrote = true;
+	KPXPreloadThread thread (host);
+	thread.holdLoads (true);
+	thread.holdLoads (true);
+	for (int32 pass = 0; pass < 3; pass++)
+		thread.preloadPass (-1, IKpxPreloadHost::kInternal, false);
+	EXPECT_EQ (host.writes.load (), 3 * 3);
+	auto loaded = [&] {
+		int64 rs = 0, re = 0;
+		host.buffers[0]->getReadRange (rs, re);
+		return re > rs;
+	};
+	EXPECT_FALSE (loaded ());
+	thread.holdLoads (false);
+	thread.preloadPass (-1, IKpxPreloadHost::kInternal, false);
+	EXPECT_FALSE (loaded ()) << "one hold is left";
+	thread.holdLoads (false);
+	thread.holdLoads (false); // one too many is ignored
+	EXPECT_FALSE (thread.areLoadsHeld ());
+	thread.preloadPass (-1, IKpxPreloadHost::kInternal, false);
+	EXPECT_TRUE (loaded ());
+	EXPECT_EQ (host.writes.load (), 5 * 3);
+}
+
 // The disk status the program reads: the first pass reloads every buffer
 // in full (pending loads, a peak load of 1, the hurried loads counted),
 // later passes only top up (no pending loads; the peak stays); no load is

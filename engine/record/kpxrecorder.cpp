@@ -54,6 +54,12 @@ void KPXRecorder::lockRecording (bool on)
 		recorder->preloadThread.suspend (on);
 }
 
+void KPXRecorder::holdLoads (bool on)
+{
+	if (KPXRecorder* recorder = instance ())
+		recorder->preloadThread.holdLoads (on);
+}
+
 //------------------------------------------------------------------------
 // Channels
 

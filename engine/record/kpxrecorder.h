@@ -87,6 +87,10 @@ public:
 	/** The recording lock of the program's recorder (nested; suspends the
 	 * preload passes). Main thread. */
 	static void lockRecording (bool on);
+	/** File work's hold of the program's recorder (nested): no preload load
+	 * reads while it lasts, the takes being recorded go on being written.
+	 * Main thread. */
+	static void holdLoads (bool on);
 
 	KpxRecordSettings settings;
 	/** The processing root whose position the passes follow; the program's

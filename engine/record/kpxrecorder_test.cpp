@@ -1,6 +1,7 @@
 #include "engine/record/kpxrecorder.h"
 
 #include "engine/record/kpxchannelrecord.h"
+#include "engine/audiosystem/kpxdeck.h"
 #include "engine/record/kpxrecordtestsupport.h"
 
 #include "core/fworkerthread.h"
@@ -556,8 +557,12 @@ TEST (RecordControl, AnOverrunStopsRecordingAndKeepsTheFrames)
 	EXPECT_EQ (recorder.getLastToldError (), "Recording Error: Disk write error.");
 }
 
-// The transport punches: its record listener is the recorder.
-TEST (RecordControl, TheTransportPunchesInAndOut)
+// The transport punches: its record listener is the recorder. File work
+// while the takes record (a deletion, a conversion) takes the audio
+// device's file-operation bracket, which never stops the recording
+// transport and never pauses the writer: the takes grow during the work
+// and come out whole. The recorder's loads are held meanwhile.
+TEST (RecordControl, TheTransportPunchesInAndOutAndFileWorkNeverPausesTheTakes)
 {
 	RecordRig rig ({.inputs = 2, .block = 128});
 	TGTransport transport;
@@ -569,7 +574,30 @@ TEST (RecordControl, TheTransportPunchesInAndOut)
 	EXPECT_TRUE (rig.recorder.isPunchedIn ());
 	rig.recorder.idle ();
 	EXPECT_TRUE (rig.channels[1]->isRecording ());
-	rig.run (24000);
+	rig.run (4800);
+
+	KPXRecorder* program = KPXRecorder::instance ();
+	KPXRecorder::setInstance (&rig.recorder); // the program's recorder
+	{
+		KpxDeck deck (rig.rig.root);
+		KPXPreloadThread& writer = rig.recorder.getPreloadThread ();
+		EXPECT_EQ (deck.beginFileOperation (true), 1);
+		EXPECT_EQ (deck.beginFileOperation (true), 2); // nested
+		EXPECT_TRUE (writer.areLoadsHeld ());
+		EXPECT_FALSE (writer.isSuspended ()) << "the writer is never stopped";
+		const int64 before = rig.channels[0]->getWrittenFrames ();
+		rig.run (24000); // half a second of file work
+		EXPECT_GE (rig.channels[0]->getWrittenFrames (), before + 24000 - 2048) << "the take went on being written";
+		EXPECT_TRUE (transport.isRecording ());
+		EXPECT_EQ (deck.endFileOperation (), 1);
+		EXPECT_TRUE (writer.areLoadsHeld ());
+		EXPECT_EQ (deck.endFileOperation (), 0);
+		EXPECT_FALSE (writer.areLoadsHeld ());
+		EXPECT_NE (transport.getPlayState (), int32 (TGTransport::kRunning)) << "nothing was started";
+	}
+	KPXRecorder::setInstance (program);
+
+	rig.run (4800);
 	const double out = rig.now ();
 	ASSERT_TRUE (transport.punchOut (out));
 	while (rig.now () < out + 0.1)
