@@ -1,5 +1,8 @@
 #include "live/pveloraliveapplication.h"
 
+#include "model/root/mproject.h"
+#include "model/root/mroot.h"
+
 #include "editors/timeedit/ptimescale.h"
 #include "editors/timeedit/ptimeview.h"
 
@@ -560,6 +563,86 @@ TEST (LiveApplication, ReleasesADocumentWhenItsProjectCloses)
 		EXPECT_FALSE (application->openFile (cliptest::nativePath (folder.file ("Live.txt")).get (), nullptr));
 	}
 	EXPECT_TRUE (scope.dialogs.asked.empty ());
+}
+
+namespace {
+
+/** Hears the open projects: each event with whether its root was locked
+ * against edits then. */
+class OpenListener : public FObject, public IProjectNotification, public IProjectOpenNotification
+{
+public:
+	std::vector<std::string> heard;
+
+	tresult queryInterface (const TUID _iid, void** obj) override
+	{
+		if (IProjectNotification::iid.equals (_iid))
+		{
+			addRef ();
+			*obj = static_cast<IProjectNotification*> (this);
+			return kResultOk;
+		}
+		if (IProjectOpenNotification::iid.equals (_iid))
+		{
+			addRef ();
+			*obj = static_cast<IProjectOpenNotification*> (this);
+			return kResultOk;
+		}
+		return FObject::queryInterface (_iid, obj);
+	}
+	uint32 addRef () override { return FObject::addRef (); }
+	uint32 release () override { return FObject::release (); }
+	void projectActivated (IProject2*) override {}
+	void projectDeactivated (IProject2*) override {}
+	void projectAdded (IProject2*) override { heard.push_back ("added"); }
+	void projectRemoved (IProject2* project) override
+	{
+		auto* root = dynamic_cast<MRoot*> (project);
+		heard.push_back (root && root->isEditLocked () ? "removed locked" : "removed");
+	}
+	int32 queryClose (IProject2*) override { return 0; }
+	void projectOpened (IProject2* project) override
+	{
+		auto* root = dynamic_cast<MRoot*> (project);
+		MProject* open = MProject::instance ();
+		// Heard after the open: the root is the active one, unlocked.
+		heard.push_back (root && open && open->getRoot () == root && !root->isEditLocked () ? "opened" : "opened early");
+	}
+};
+
+} // namespace
+
+// The open projects' listeners hear one open per project read, after it
+// has finished; a revert locks the root it replaces until it closes.
+TEST (LiveApplication, ListenersHearOneOpenAndARevertLocksTheRootItReplaces)
+{
+	LiveDocumentScope scope;
+	vdtest::TempFolder& folder = scope.folder;
+	auto listener = IPtr<OpenListener>::adopt (new OpenListener);
+	{
+		auto application = IPtr<PVeloraLiveApplication>::adopt (new PVeloraLiveApplication);
+		MProject* open = MProject::instance ();
+		ASSERT_TRUE (open);
+		open->addNotification (listener.get ());
+		IPtr<FNPath> path = cliptest::nativePath (folder.file ("Heard.vxpr"));
+		{
+			IPtr<PArrangement> document = projecttest::makeProject (2, folder.path ().string ());
+			ASSERT_TRUE (application->writeProject (document.get (), path.get ()));
+		}
+		listener->heard.clear (); // the written project came and went
+		PArrangement* opened = application->readProject (path.get (), false, nullptr);
+		ASSERT_TRUE (opened);
+		EXPECT_EQ (listener->heard, (std::vector<std::string> {"added", "opened"}));
+		EXPECT_EQ (application->readProject (path.get (), false, nullptr), opened) << "already open";
+		EXPECT_EQ (listener->heard.size (), 2u) << "no second open";
+		listener->heard.clear ();
+		PArrangement* reverted = application->readProject (path.get (), true, nullptr);
+		ASSERT_TRUE (reverted);
+		EXPECT_NE (reverted, opened);
+		EXPECT_EQ (listener->heard, (std::vector<std::string> {"added", "removed locked", "opened"}));
+		EXPECT_FALSE (reverted->getRoot ()->isEditLocked ());
+		open->removeNotification (listener.get ());
+	}
 }
 
 TEST (LiveApplication, FileOpenUnpacksAProjectPackAndOpensTheProjectInIt)

@@ -873,6 +873,9 @@ PArrangement* PSequencerApplication::readProject (FNPath* path, bool revert, FNP
 	heldDocuments.push_back (document.get ());
 	if (!projectFolder)
 		projectRead (document.get ());
+	// Last: the open project list's listeners hear the open once.
+	if (open)
+		open->rootOpened (document->getRoot ());
 	return document.detach ();
 }
 

@@ -209,6 +209,20 @@ protected:
 	~IProjectNotification2 () = default;
 };
 
+/** A listener of the open projects that also hears a project opened from
+ * a file: once, after the open has finished (activated, checked, its
+ * window up). Queried from the listeners added with addNotification. */
+class IProjectOpenNotification : public FUnknown
+{
+public:
+	virtual void projectOpened (IProject2* project) = 0;
+
+	static constexpr FUID iid{0x5B7E21C4, 0x3F0A4D19, 0x8C62E0B7, 0x1D94A6F3};
+
+protected:
+	~IProjectOpenNotification () = default;
+};
+
 /** The open projects as outside code sees them. */
 class IProjectInformation : public FUnknown
 {

@@ -174,6 +174,21 @@ template <class Call> void MProject::tellListeners (Call call)
 		call (listener);
 }
 
+void MProject::rootOpened (MRoot* root)
+{
+	if (!root || std::find (roots.begin (), roots.end (), root) == roots.end ())
+		return;
+	tellListeners ([root] (IProjectNotification* listener) {
+		IProjectOpenNotification* opens = nullptr;
+		if (listener->queryInterface (IProjectOpenNotification::iid, reinterpret_cast<void**> (&opens)) == kResultOk &&
+		    opens)
+		{
+			opens->projectOpened (faceOf (root));
+			opens->release ();
+		}
+	});
+}
+
 MRoot* MProject::getRootAt (int32 index) const
 {
 	return index >= 0 && index < (int32)roots.size () ? roots[index] : nullptr;

@@ -60,6 +60,9 @@ public:
 	bool setActiveRoot (MRoot* root);
 	/** False as soon as a listener refuses. */
 	bool canCloseRoot (MRoot* root);
+	/** Tells the listeners that hear opens (IProjectOpenNotification) that
+	 * the root was opened from a file; the reader calls it once, last. */
+	void rootOpened (MRoot* root);
 	/** Appends every open root's media pool. */
 	void collectPools (CmContainer& list);
 	MEditContext* getEditContext () const { return editContext; }
