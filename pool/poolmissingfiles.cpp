@@ -10,11 +10,14 @@
 #include "audio/streams/audiocluster.h"
 #include "core/fmessenger.h"
 #include "core/textcodec.h"
+#include "engine/audiosystem/kpxdeck.h"
+#include "engine/audiosystem/kpxpathrebase.h"
 #include "framework/tree/gtree.h"
 #include "model/root/mroot.h"
 #include "storage/ffilesystem.h"
 #include "storage/fnfilesystem.h"
 #include "storage/fnpathmapper.h"
+#include "storage/fnpath.h"
 #include "storage/fstream.h"
 
 #include <algorithm>
@@ -535,4 +538,54 @@ bool PPool::adoptDocumentPath (FNPath* document, bool interactive, bool adoptUno
 			medium->setPool (this);
 	}
 	return true;
+}
+
+int32 PPool::renameMediaFolder (const FNPath& oldFolder, const char16* newName)
+{
+	if (!newName || !isPlainName (newName))
+		return -1;
+	char8 from[FNPath::kNativePathSize] = {};
+	if (!oldFolder.getNativePath (from))
+		return -1;
+	std::string folder (from);
+	while (folder.size () > 1 && folder.back () == '/')
+		folder.pop_back ();
+	const size_t slash = folder.rfind ('/');
+	if (slash == std::string::npos || slash + 1 == folder.size ())
+		return -1;
+	String name (newName);
+	name.toMultiByte ();
+	const std::string to = folder.substr (0, slash + 1) + name.text8 ();
+	int32 moved = 0;
+	std::vector<PMediaDescriptor*> media;
+	collectMedia (media);
+	for (PMediaDescriptor* medium : media)
+		for (int32 i = 0; i < medium->countFiles (); i++)
+		{
+			auto* path = FCast<FNPath> (medium->getContentPath (i));
+			char8 text[FNPath::kNativePathSize] = {};
+			std::string rebased;
+			if (!path || !path->getNativePath (text) || !kpxpath::rebase (text, folder, to, rebased))
+				continue;
+			auto next = adoptPtr (new FNPath (*path));
+			next->setNativePath (rebased.c_str ());
+			// A clip reads through its audio file: the file moves with the path.
+			if (auto* clip = recordedFileOf (*medium, i) ? FCast<PAudioClip> (medium) : nullptr)
+				clip->setPath (next.get (), i);
+			else
+				medium->setContent (next.get (), i);
+			moved++;
+		}
+	if (KpxDeck* deck = KpxDeck::getInstance ())
+	{
+		auto target = adoptPtr (new FNPath (oldFolder));
+		target->setNativePath (to.c_str ());
+		deck->moveRecordPaths (oldFolder, *target);
+	}
+	if (moved > 0)
+	{
+		tree->setModified (true);
+		announceTreeChange ();
+	}
+	return moved;
 }

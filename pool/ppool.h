@@ -157,6 +157,11 @@ public:
 	 * when none is missing. With a history it is one undoable step "Remove
 	 * Missing Files": undo puts the events and the media back. */
 	bool removeMissingMedia (GActionProcessorBase* history);
+	/** A folder of media files renamed on disk (to the plain name, beside
+	 * it): every path of every medium inside it, by whole components, moves
+	 * onto the new folder, and so does the audio device's record folder.
+	 * Answers how many paths moved; -1 for a name that is not plain. */
+	int32 renameMediaFolder (const FNPath& oldFolder, const char16* newName);
 	/** The text in the user's language (itself without translator). */
 	static const char16* translate (const char16* text);
 	/** Deletes the files of media recorded or created since the last save

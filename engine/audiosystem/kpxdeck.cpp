@@ -1,5 +1,6 @@
 // The audio-system device (see the header).
 #include "engine/audiosystem/kpxdeck.h"
+#include "engine/audiosystem/kpxpathrebase.h"
 
 #include "engine/bus/kpxopbus.h"
 #include "engine/devicelayer/ptiroxdevice.h"
@@ -775,6 +776,20 @@ void KpxDeck::setRecordFolder (FNPath* folder)
 	}
 	prepareTakesAnew ();
 	change (kRecordFolderChanged);
+}
+
+bool KpxDeck::moveRecordPaths (const FNPath& oldFolder, const FNPath& newFolder)
+{
+	FNPath* folder = recordTime.getRecordFolder ();
+	char8 current[FNPath::kNativePathSize] = {}, from[FNPath::kNativePathSize] = {}, to[FNPath::kNativePathSize] = {};
+	std::string moved;
+	if (!folder || !folder->getNativePath (current) || !oldFolder.getNativePath (from) ||
+	    !newFolder.getNativePath (to) || !kpxpath::rebase (current, from, to, moved))
+		return false;
+	auto path = adoptPtr (new FNPath (*folder));
+	path->setNativePath (moved.c_str ());
+	setRecordFolder (path.get ());
+	return true;
 }
 
 void KpxDeck::prepareTakesAnew ()

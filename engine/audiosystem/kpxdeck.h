@@ -189,6 +189,10 @@ public:
 	 * folder follows and its channels prepare their next take there;
 	 * change 102. */
 	void setRecordFolder (FNPath* folder);
+	/** A folder renamed or moved: a record folder inside the old one (by
+	 * whole components) follows it to the new one; a running take keeps its
+	 * file to its end. False when the record folder lies elsewhere. */
+	bool moveRecordPaths (const FNPath& oldFolder, const FNPath& newFolder);
 	/** Recomputes the remaining minutes from the mixer's audio channels (or
 	 * the collector's); a disk that is full while recording aborts through
 	 * the abort handler with "Audio recording aborted. The Disk is full!". */
