@@ -5,6 +5,7 @@
 
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
+#include "audio/files/wavefile.h"
 #include "audio/streams/audiomemorystream.h"
 #include "core/fmessage.h"
 #include "editors/timeedit/ptimeedit.h"
@@ -20,6 +21,10 @@
 #include "model/data/prangeselection.h"
 #include "model/tracks/mtracklist.h"
 #include "objects/cmarray.h"
+#include "pool/pooltestsupport.h"
+#include "storage/fnpath.h"
+#include "ui/dnd/udatapackage.h"
+#include "vdtest/tempfolder.h"
 #include "storage/fmemorystream.h"
 #include "storage/fnewarchive.h"
 #include "ui/app/ucontroller.h"
@@ -31,6 +36,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -951,4 +958,137 @@ TEST (EventAreaMoves, GlueJoinsThePartnerAllAfterOrTheSelectedEvents)
 	EXPECT_EQ (area.countOn (0), 2);
 	ASSERT_TRUE (area.undo ());
 	EXPECT_EQ (area.bytes (), before);
+}
+
+namespace {
+
+/** Files dragged in from outside, as the desktop's drop hands them on: a
+ * package of paths entering the window, moving to the point and dropped
+ * there (the event area's point in its own coordinates). */
+int32 dropPaths (EventArea& area, const std::vector<std::filesystem::path>& paths, const UPoint& local)
+{
+	IDataPackage* data = createDataPackage ();
+	for (const std::filesystem::path& path : paths)
+	{
+		String text;
+		text.assign (path.string ().c_str ());
+		text.toWideString (kCodePageUTF8);
+		data->addPath (new FNPath (text.text16 (), FPath::kFile));
+	}
+	auto source = IPtr<IDataSource>::adopt (data);
+	UPoint screen (local);
+	area.views->localToScreen (screen);
+	UPoint inWindow (0, 0);
+	area.window->localToScreen (inWindow);
+	const UPoint at (screen.x - inWindow.x, screen.y - inWindow.y);
+	UDragPack* pack = UDragPack::dragEnter (source.get (), area.window, at);
+	if (!pack)
+		return -1;
+	pack->dragUpdate (at, 0, false);
+	return pack->drop (at, 0);
+}
+
+/** The question's answers while the scope lives, and how often it was asked. */
+struct DropAnswers
+{
+	int32 answer = 1;
+	int32 asked = 0;
+	PTrackViewList::DropQuestion before;
+	DropAnswers ()
+	{
+		before = PTrackViewList::setDropQuestion ([this] {
+			asked++;
+			return answer;
+		});
+	}
+	~DropAnswers () { PTrackViewList::setDropQuestion (before); }
+};
+
+} // namespace
+
+TEST (EventAreaDrops, AudioFilesFromOutsideLandAsOneStepAndOnlyCheckedFilesCount)
+{
+	const bool waveRegistered = registerWaveFileHandler ();
+	struct Unregister
+	{
+		bool on;
+		~Unregister ()
+		{
+			if (on)
+				unregisterWaveFileHandler ();
+		}
+	} unregister {waveRegistered};
+	EventArea area ({}, 2);
+	ASSERT_NE (area.views, nullptr);
+	vdtest::TempFolder folder;
+	const std::filesystem::path take = folder.path () / "Take One.wav";
+	const std::filesystem::path other = folder.path () / "Take Two.wav";
+	ASSERT_TRUE (pooltest::writeWave (take, 22050, 1, 44100.f));  // 0.5 s
+	ASSERT_TRUE (pooltest::writeWave (other, 11025, 1, 44100.f)); // 0.25 s
+	const std::filesystem::path fake = folder.path () / "fake.wav";
+	std::ofstream (fake) << "RIFF but nothing of a wave";
+	const std::filesystem::path text = folder.path () / "notes.txt";
+	std::ofstream (text) << "notes";
+	std::filesystem::create_directories (folder.path () / "folder.wav");
+	const std::vector<std::filesystem::path> bad = {fake, text, folder.path () / "folder.wav",
+	                                                folder.path () / "missing.wav", "/dev/zero"};
+
+	DropAnswers answers;
+	const std::vector<uint8> before = area.bytes ();
+	const int32 tracksBefore = area.root ()->getTrackList ()->countChildren ();
+
+	// Nothing of the bad paths is taken: no question, no step.
+	EXPECT_LE (dropPaths (area, bad, UPoint (area.views->pixelAt (2.), area.rowY (0))), 0);
+	EXPECT_EQ (answers.asked, 0);
+	EXPECT_EQ (area.bytes (), before);
+
+	// One good file among bad ones: on the row under the pointer, no question.
+	EXPECT_EQ (dropPaths (area, {fake, take, text}, UPoint (area.views->pixelAt (2.), area.rowY (1))), 2);
+	EXPECT_EQ (answers.asked, 0);
+	EXPECT_EQ (area.countOn (1), 1);
+	EXPECT_EQ (area.startsOn (1), (std::vector<double> {2.}));
+	EXPECT_EQ (area.undoTitle (), u"Drop into project");
+	ASSERT_TRUE (area.undo ());
+	EXPECT_EQ (area.countOn (1), 0);
+	// The pool keeps the clips it took in; the tracks are as before.
+	const std::vector<uint8> settled = area.bytes ();
+
+	// Several files ask; a cancel changes nothing.
+	answers.answer = 0;
+	EXPECT_LE (dropPaths (area, {take, other}, UPoint (area.views->pixelAt (2.), area.rowY (0))), 0);
+	EXPECT_EQ (answers.asked, 1);
+	EXPECT_EQ (area.bytes (), settled) << "a cancel imports nothing either";
+
+	// "One track": one after the other on the row under the pointer.
+	answers.answer = 1;
+	EXPECT_EQ (dropPaths (area, {take, other}, UPoint (area.views->pixelAt (2.), area.rowY (0))), 2);
+	EXPECT_EQ (answers.asked, 2);
+	ASSERT_EQ (area.countOn (0), 2);
+	EXPECT_EQ (area.startsOn (0), (std::vector<double> {2., 2.5}));
+	EXPECT_EQ (area.root ()->getTrackList ()->countChildren (), tracksBefore);
+	ASSERT_TRUE (area.undo ());
+	EXPECT_EQ (area.countOn (0), 0);
+
+	// "Different tracks" from the last row: the second file on a new audio
+	// track below it, named after its file.
+	answers.answer = 2;
+	EXPECT_EQ (dropPaths (area, {take, other}, UPoint (area.views->pixelAt (2.), area.rowY (1))), 2);
+	ASSERT_EQ (area.root ()->getTrackList ()->countChildren (), tracksBefore + 1);
+	EXPECT_EQ (area.countOn (1), 1);
+	EXPECT_EQ (area.countOn (2), 1);
+	EXPECT_EQ (std::u16string (area.track (2)->getNodeName ()).rfind (u"Take Two", 0), 0u);
+	EXPECT_EQ (area.undoTitle (), u"Drop into project");
+	ASSERT_TRUE (area.undo ());
+	EXPECT_EQ (area.root ()->getTrackList ()->countChildren (), tracksBefore);
+	EXPECT_EQ (area.countOn (1), 0);
+
+	// "One track" below the last row: one new track holds both.
+	answers.answer = 1;
+	EXPECT_EQ (dropPaths (area, {take, other}, UPoint (area.views->pixelAt (4.), area.rowY (2))), 2);
+	ASSERT_EQ (area.root ()->getTrackList ()->countChildren (), tracksBefore + 1);
+	area.controller ()->getTrackLists ()->updateAll ();
+	ASSERT_EQ (area.views->countRows (), tracksBefore + 1);
+	EXPECT_EQ (area.startsOn (2), (std::vector<double> {4., 4.5}));
+	ASSERT_TRUE (area.undo ());
+	EXPECT_EQ (area.root ()->getTrackList ()->countChildren (), tracksBefore);
 }

@@ -523,6 +523,32 @@ public:
 	/** No track may be made by drops, pastes or inserts into this list. */
 	void disallowTrackInsertion () { refuseInsert = true; }
 
+	//--- audio files dropped from outside (ptrackviewlistdrops.cpp)
+	static constexpr int32 kMaxDroppedFiles = 256;
+	/** The pack's paths that name existing, readable regular files of an
+	 * audio format we read (at most kMaxDroppedFiles, in order); nothing
+	 * else of a dropped path is used. */
+	static std::vector<IPtr<class FNPath>> checkedAudioPaths (UDragPack* pack);
+	/** The question of a drop of several files: 1 "One track", 2
+	 * "Different tracks", 0 cancelled. */
+	using DropQuestion = std::function<int32 ()>;
+	/** Replaces the question (null: the alert); answers the previous one.
+	 * The program leaves it unset: the user answers the alert; tests
+	 * script the answer here. */
+	static DropQuestion setDropQuestion (DropQuestion question);
+	static int32 askDropQuestion ();
+	/** The checked files as clips of the pool and audio events at the
+	 * snapped drop time: on the row under the point one after the other
+	 * ("One track"), or from that row down one each ("Different tracks");
+	 * rows that are no audio track (or locked) and rows past the last get
+	 * new audio tracks within the limits. One step "Drop into project";
+	 * 2 done, 0 nothing (no good file, cancelled, no room). */
+	int32 dropAudioFiles (const UPoint& where, UDragPack* pack);
+	/** A pack with paths from elsewhere: whether a checked audio file is
+	 * among them; other packs as the time view. */
+	bool acceptsDrop (const UPoint& where, UDragPack* pack) override;
+	bool onDrop (const UPoint& where, UDragPack* pack) override;
+
 	//--- moves and copies across rows (ptrackviewlistmoves.cpp)
 	/** The row at a y of the list: past the last row the rows a new track
 	 * each would take (the last row's height apiece), -1 above the first. */
