@@ -179,7 +179,9 @@ bool MTimeView::addContext (MEditContext* context)
 {
 	if (!context)
 		return false;
-	edgeIndex.valid = false; // a new context may stand where a gone one stood
+	// A new context may stand where a gone one stood.
+	edgeIndex.valid = false;
+	eventRows.clear ();
 	if (!holdsContext (context) && !appendContext (context))
 		return false;
 	if (!MEditUnit::activateContext (context))
@@ -524,7 +526,9 @@ bool MTimeView::findEventsAt (const UPoint& where, MEvent*& out, MContext*& outC
 	const bool selectTool = timeviewmodel::isSelectTool (getTool ());
 	const bool layered = hasViewerFlag (kLayeredDrawing);
 	std::vector<MEvent*> candidates;
-	for (int32 i = 0; i < countViewContexts (); i++)
+	// Counted once: a track list gathers its shown rows on each count.
+	const int32 rows = countViewContexts ();
+	for (int32 i = 0; i < rows; i++)
 	{
 		URect bounds;
 		if (getViewContextRect (i, bounds) && !holdsPoint (bounds, where))
@@ -532,40 +536,40 @@ bool MTimeView::findEventsAt (const UPoint& where, MEvent*& out, MContext*& outC
 		MEditContext* context = getViewContextAt (i);
 		if (!context || !takesPart (context, selectTool))
 			continue;
-		MAccessor* iterator = createEventIterator (0, context);
-		if (!iterator)
-			continue;
+		const EventRow& row = currentEventRow (i, context);
 		const double localLeft = context->toLocalTime (left);
 		const double localRight = context->toLocalTime (right);
-		// No event starting before this reaches the point.
-		iterator->seek (localLeft - getLongestEventLength (context));
+		// No event starting before the iterator's seek to the point less
+		// the longest event reaches the point (the seek stands on an event
+		// starting there, else on the last one before); none starting after
+		// the point's right reaches it.
+		const auto& starts = row.starts;
+		const double reach = localLeft - row.longest;
+		auto from = std::lower_bound (starts.begin (), starts.end (), reach);
+		if (from != starts.begin () && (from == starts.end () || *from != reach))
+			--from;
+		const auto first = size_t (from - starts.begin ());
+		const auto last = size_t (std::upper_bound (from, starts.end (), localRight) - starts.begin ());
 		MEvent* found = nullptr;
-		candidates.clear ();
-		while (!iterator->isDone ())
+		if (!layered)
 		{
-			// Editability (a walk up to the root) is asked last, of the
-			// events under the point only.
-			MEvent* event = iterator->next ();
-			if (!event)
-				continue;
-			if (layered)
+			// The last event in the row's order under the point: from the
+			// right down, the first hit (editability, a walk up to the
+			// root, asked of the events under the point only).
+			for (size_t k = last; k > first && !found;)
 			{
-				if (event->getStart () > localRight)
-					break;
-				if (context->getLocalEnd (event) >= localLeft)
-					candidates.push_back (event);
-				continue;
+				MEvent* event = row.events[--k];
+				URect rect;
+				if (getEventRect (event, context, rect) && holdsPoint (rect, where) && editable (event))
+					found = event;
 			}
-			URect rect;
-			const bool known = getEventRect (event, context, rect);
-			if (known && rect.left > where.x)
-				break;
-			if (known && holdsPoint (rect, where) && editable (event))
-				found = event;
 		}
-		iterator->release ();
-		if (layered)
+		else
 		{
+			candidates.clear ();
+			for (size_t k = first; k < last; k++)
+				if (row.ends[k] >= localLeft)
+					candidates.push_back (row.events[k]);
 			sortEventsInOrder (candidates);
 			for (auto it = candidates.rbegin (); it != candidates.rend () && !found; ++it)
 			{
@@ -1029,6 +1033,7 @@ void MTimeView::updateFrom (CmObject* sender, int32 message)
 {
 	longestEvents.clear ();
 	edgeIndex.valid = false;
+	eventRows.clear ();
 	MRoot* root = getContextRoot ();
 	if (root && sender == static_cast<CmObject*> (root))
 	{
@@ -1041,6 +1046,43 @@ void MTimeView::updateFrom (CmObject* sender, int32 message)
 		return;
 	}
 	PTimeView::updateFrom (sender, message);
+}
+
+template <typename Visit> void MTimeView::visitEvents (MEditContext* context, Visit&& visit)
+{
+	MAccessor* iterator = context ? createEventIterator (0, context) : nullptr;
+	if (!iterator)
+		return;
+	while (!iterator->isDone ())
+		if (MEvent* event = iterator->next ())
+			visit (event);
+	iterator->release ();
+}
+
+const MTimeView::EventRow& MTimeView::currentEventRow (int32 index, MEditContext* context)
+{
+	if (eventRows.size () <= size_t (index))
+		eventRows.resize (size_t (index) + 1);
+	EventRow& row = eventRows[size_t (index)];
+	const uint64 revision = modelRevision ();
+	MDataNode* node = context->getDataNode ();
+	if (row.valid && row.revision == revision && row.context == context && row.node == node)
+		return row;
+	row.valid = true;
+	row.revision = revision;
+	row.context = context;
+	row.node = node;
+	row.events.clear ();
+	row.starts.clear ();
+	row.ends.clear ();
+	row.longest = 0.;
+	visitEvents (context, [&] (MEvent* event) {
+		row.events.push_back (event);
+		row.starts.push_back (event->getStart ());
+		row.ends.push_back (context->getLocalEnd (event));
+		row.longest = std::max (row.longest, row.ends.back () - row.starts.back ());
+	});
+	return row;
 }
 
 const MTimeView::EdgeIndex& MTimeView::currentEdgeIndex ()
@@ -1063,21 +1105,13 @@ const MTimeView::EdgeIndex& MTimeView::currentEdgeIndex ()
 	{
 		MEditContext* context = getContextAt (i);
 		index.contexts.emplace_back (context, context ? context->getDataNode () : nullptr);
-		MAccessor* iterator = context ? createEventIterator (0, context) : nullptr;
-		if (!iterator)
-			continue;
-		while (!iterator->isDone ())
-		{
-			MEvent* event = iterator->next ();
-			if (!event)
-				continue;
+		visitEvents (context, [&] (MEvent* event) {
 			const double start = context->getGlobalStart (event);
 			edges.emplace_back (start, event);
 			edges.emplace_back (context->getGlobalEnd (event), event);
 			if (event->getSnapPosition () != 0.)
 				edges.emplace_back (start + event->getSnapPosition (), event);
-		}
-		iterator->release ();
+		});
 	}
 	std::stable_sort (edges.begin (), edges.end (), [] (const auto& a, const auto& b) { return a.first < b.first; });
 	index.times.resize (edges.size ());
@@ -1133,13 +1167,7 @@ double MTimeView::getLongestEventLength (MEditContext* context)
 		if (known == context)
 			return length;
 	double longest = 0.;
-	if (MAccessor* iterator = context ? createEventIterator (0, context) : nullptr)
-	{
-		while (!iterator->isDone ())
-			if (MEvent* event = iterator->next ())
-				longest = std::max (longest, context->getLocalEnd (event) - event->getStart ());
-		iterator->release ();
-	}
+	visitEvents (context, [&] (MEvent* event) { longest = std::max (longest, context->getLocalEnd (event) - event->getStart ()); });
 	longestEvents.emplace_back (context, longest);
 	return longest;
 }

@@ -260,6 +260,25 @@ protected:
 	};
 	EdgeIndex edgeIndex;
 	const EdgeIndex& currentEdgeIndex ();
+	/** One view context's events in the order of its iterator (of start)
+	 * with their local starts and ends and the longest, for findEventsAt:
+	 * a binary search in the row under the point. Kept by the rule of the
+	 * edge index (the model's revision, the same context and data node). */
+	struct EventRow
+	{
+		MEditContext* context = nullptr;
+		MDataNode* node = nullptr;
+		uint64 revision = 0;
+		bool valid = false;
+		std::vector<MEvent*> events;
+		std::vector<double> starts;
+		std::vector<double> ends;
+		double longest = 0.;
+	};
+	std::vector<EventRow> eventRows; ///< by view context index
+	const EventRow& currentEventRow (int32 index, MEditContext* context);
+	/** Hands every event of the context's event iterator to visit. */
+	template <typename Visit> void visitEvents (MEditContext* context, Visit&& visit);
 	IPtr<UScale> contextRows; ///< the range's rows without a vertical scale
 
 	/** The rows of a range selection: the vertical scale, else the rows of

@@ -765,6 +765,51 @@ TEST (Snapper, EventEdgesFollowEveryEditAtOnce)
 	EXPECT_DOUBLE_EQ (s.snap (PSnapper::kEvents, 8.3), 8.);
 }
 
+TEST (MTimeView, TheHitTestFollowsEveryEditAtOnce)
+{
+	// The view indexes each row's events between hit tests: every edit, its
+	// undo and redo must show in the very next one, before any message is
+	// delivered, plain and layered. "three" 5-8 s on B (the row at y 40-80).
+	SnapperRig s;
+	commandtest::Project& p = s.rig.project;
+	MListNode* listB = p.list (p.trackB);
+	const auto at = [&] (int32 x) {
+		MEvent* event = nullptr;
+		MContext* context = nullptr;
+		s.rig.view->findEventsAt (UPoint (x, 60), event, context);
+		return event;
+	};
+	for (bool layered : {false, true})
+	{
+		SCOPED_TRACE (layered ? "layered" : "plain");
+		s.rig.view->setFlag (MTimeView::kLayeredDrawing, layered);
+		ASSERT_EQ (at (55), s.rig.three);
+		ASSERT_TRUE (adoptPtr (new MMoveCommand (s.rig.three, listB, listB, 0, 15))->submit (u"Move", p.root.get ()));
+		EXPECT_EQ (at (55), nullptr) << "the old place is empty";
+		EXPECT_EQ (at (165), s.rig.three) << "the new place";
+		ASSERT_TRUE (p.history ()->undo ());
+		EXPECT_EQ (at (55), s.rig.three) << "undo";
+		EXPECT_EQ (at (165), nullptr);
+		ASSERT_TRUE (p.history ()->redo ());
+		EXPECT_EQ (at (165), s.rig.three) << "redo";
+		ASSERT_TRUE (p.history ()->undo ());
+		p.wait ();
+
+		// An event put over "three" is on top where they meet.
+		MTestPart* added = commandtest::newPart (6, 1, u"added");
+		ASSERT_TRUE (adoptPtr (new MInsertCommand (added, listB))->submit (u"Insert", p.root.get ()));
+		EXPECT_EQ (at (65), added) << "the added event lies on top";
+		EXPECT_EQ (at (75), s.rig.three);
+		ASSERT_TRUE (adoptPtr (new MRemoveCommand (added, listB))->submit (u"Remove", p.root.get ()));
+		EXPECT_EQ (at (65), s.rig.three) << "the removed event is gone";
+		ASSERT_TRUE (p.history ()->undo ());
+		EXPECT_EQ (at (65), added) << "undoing the removal";
+		ASSERT_TRUE (p.history ()->undo ());
+		EXPECT_EQ (at (65), s.rig.three) << "undoing the insertion";
+		p.wait ();
+	}
+}
+
 TEST (Snapper, ModeSetsTheGridFlagAndAStoredModeIsHeldInRange)
 {
 	SnapperRig s;
