@@ -74,6 +74,9 @@ TEST (LiveRevertStage, Run)
 	revertAlerts.clear ();
 	setAlertObserver (revertAlertSeen);
 	MRoot* first = nullptr;
+	// Held so the replaced root's memory is not reused for the next one
+	// (which would make the two compare equal).
+	IPtr<MRoot> keepFirst;
 	IPtr<FNPath> file;
 	std::string saved;
 	run.script.add ([&] { return run.pressNewProject (); });
@@ -82,6 +85,7 @@ TEST (LiveRevertStage, Run)
 		GDocument* document = run.application->getActiveDocument ();
 		if (!first || !document || !document->getPath ())
 			return false;
+		keepFirst = sharePtr (first);
 		file = sharePtr (document->getPath ());
 		EXPECT_GT (GAction ("Edit", "Record Enable All Tracks").interpret (true), 0);
 		EXPECT_GT (GAction ("Transport", "Record").interpret (true), 0);
@@ -130,6 +134,7 @@ TEST (LiveRevertStage, Run)
 		EXPECT_NE (run.application->openDocument (file.get (), true), nullptr);
 		EXPECT_NE (revertActiveRoot (), nullptr);
 		EXPECT_NE (revertActiveRoot (), first);
+		keepFirst = nullptr;
 		return true;
 	});
 	run.script.add ([&] {

@@ -75,12 +75,30 @@ TEST (ChannelExporter, OfflineAndRealTimeRenderTheMainOutputFrameForFrameAndRest
 
 	// The device hears the signal again after the render, sample for sample
 	// what the render captured for those frames.
+	// Input kept while the engine's last edit stood it still may be fed
+	// first (the device plays silence while the engine catches up): from then
+	// on every block is the signal.
 	rig.root->resumeAllPending ();
-	rig.step (4);
-	const int64 block = rig.root->getBlockSamplePosition () - 64;
-	for (int32 c = 0; c < 2; c++)
-		for (int32 i = 0; i < 64; i++)
-			ASSERT_EQ (rig.driver.getOutputBuffer (c)[i], frameValue (block + i, c)) << c << " " << i;
+	auto exact = [&] {
+		const int64 block = rig.root->getBlockSamplePosition () - 64;
+		for (int32 c = 0; c < 2; c++)
+			for (int32 i = 0; i < 64; i++)
+				if (rig.driver.getOutputBuffer (c)[i] != frameValue (block + i, c))
+					return false;
+		return true;
+	};
+	bool heard = false;
+	for (int32 steps = 0; steps < 1000 && !heard; steps++)
+	{
+		rig.step (1);
+		heard = exact ();
+	}
+	ASSERT_TRUE (heard) << "the device hears the signal again";
+	for (int32 steps = 0; steps < 4; steps++)
+	{
+		rig.step (1);
+		EXPECT_TRUE (exact ()) << steps;
+	}
 }
 
 // A range of whole frames renders exactly its frames, whatever rounding
