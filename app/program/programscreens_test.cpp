@@ -88,6 +88,8 @@
 #include "transport/tgtransport.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
+#include "ui/menus/umenu.h"
+#include "ui/menus/umenubar.h"
 #include "ui/platform/iplatformwindow.h"
 #include "vdtest/tempfolder.h"
 
@@ -784,19 +786,17 @@ bool screensMarkTakes ()
 	return true;
 }
 
-/** The first take of the first track with a fade-out of half a second, and
- * the fade editor of it opened as its constructor builds it (no command of
- * the live edition opens one); preset 5 shown in its curve. */
+/** The first take of the first track (chosen) with a fade-out of half a
+ * second, and its fade editor opened as a user opens it: the Audio menu's
+ * "Fade Editors..." item, enabled for the chosen take; preset 5 shown in
+ * its curve. */
 PFadeEditor* screensFadeEditor (bool open)
 {
-	static IPtr<MEditContext> context;
-	static PFadeEditor* editor = nullptr;
 	if (!open)
 	{
-		if (editor && !editor->isClosing ())
-			editor->requestClose ();
-		editor = nullptr;
-		context = nullptr;
+		for (int32 kind : {PFadeEditor::kFadeIn, PFadeEditor::kFadeOut})
+			for (PFadeEditor* editor : PFadeEditor::openEditors (kind))
+				editor->requestClose ();
 		return nullptr;
 	}
 	MProject* project = MProject::instance ();
@@ -807,16 +807,32 @@ PFadeEditor* screensFadeEditor (bool open)
 	auto* take = takes && takes->countChildren () > 0 ? FCast<MAudioEvent> (takes->childAt (0)) : nullptr;
 	if (!take)
 		return nullptr;
-	context = IPtr<MEditContext>::adopt (root->createEditContext (track, false));
 	if (take->getFadeOutLength () <= 0 && take->getClip ())
 	{
 		take->setFadeOutLength (0.5 * take->getClip ()->getSampleRate ());
 		takes->markChanged (0x3);
 		takes->notifyChanged ();
 	}
-	editor = new PFadeEditor (take, context.get (), PFadeEditor::kFadeOut);
+	UWindow* main = mainWindow ();
+	if (!main)
+		return nullptr;
+	UDesktop::instance ()->bringToFront (main);
+	UController* controller = UController::instance ();
+	UMenuBar* bar = controller ? controller->getMenuBar () : nullptr;
+	UMenu* audio = bar ? bar->findMenuByName ("Audio") : nullptr;
+	UMenuItem* item = audio ? audio->findItemByTitle (u"Fade Editors...") : nullptr;
+	EXPECT_TRUE (item && item->updateEnabled ()) << "the Audio menu's fade editors for the chosen take";
+	if (!item || !item->updateEnabled ())
+		return nullptr;
+	item->select ();
+	const std::vector<PFadeEditor*> opened = PFadeEditor::openEditors (PFadeEditor::kFadeOut);
+	EXPECT_EQ (opened.size (), 1u);
+	EXPECT_TRUE (PFadeEditor::openEditors (PFadeEditor::kFadeIn).empty ()) << "the take has no fade-in";
+	if (opened.empty ())
+		return nullptr;
+	PFadeEditor* editor = opened.front ();
+	EXPECT_EQ (editor->getEvent (), take);
 	editor->applyPreset (4);
-	editor->open ();
 	return editor;
 }
 

@@ -15,6 +15,7 @@
 #include "model/math/mspline.h"
 #include "model/root/mroot.h"
 #include "transport/time/ttimevalue.h"
+#include "ui/desktop/udesktop.h"
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/ucolor.h"
 #include "ui/graphics/udrawport.h"
@@ -339,6 +340,28 @@ std::vector<PFadeEditor*> PFadeEditor::openEditors (int32 kind)
 		if (editor->kind == kind && editor->event && !editor->isClosing ())
 			found.push_back (editor);
 	return found;
+}
+
+PFadeEditor* PFadeEditor::openFor (MAudioEvent* target, MContext* targetContext, int32 fadeKind)
+{
+	if (!target || !targetContext)
+		return nullptr;
+	const double fade = fadeKind == kFadeOut ? target->getFadeOutLength () : target->getFadeInLength ();
+	if (!(fade > 0))
+		return nullptr;
+	const std::vector<PFadeEditor*> open = openEditors (fadeKind == kFadeOut ? kFadeOut : kFadeIn);
+	if (!open.empty ())
+	{
+		PFadeEditor* editor = open.front ();
+		editor->retarget (target, targetContext);
+		editor->open ();
+		if (UDesktop* desktop = UDesktop::instance ())
+			desktop->bringToFront (editor);
+		return editor;
+	}
+	auto* editor = new PFadeEditor (target, targetContext, fadeKind);
+	editor->open ();
+	return editor;
 }
 
 TTimeValue* PFadeEditor::getLengthValue () const

@@ -136,6 +136,12 @@ public:
 	MCurveEditor* getCurveEditor () const { return curveEditor; }
 	/** The open editors of the kind (borrowed). */
 	static std::vector<PFadeEditor*> openEditors (int32 kind);
+	/** The editor of the event's fade of the kind on the display: the open
+	 * editor of the kind retargeted and brought to the front, else a new
+	 * one opened (the window system holds its creation reference). Null
+	 * without an event or context, or when the event has no such fade (an
+	 * editor of a fade of length 0 would close at the next change). */
+	static PFadeEditor* openFor (MAudioEvent* event, MContext* context, int32 kind);
 
 	void updateFrom (CmObject* sender, int32 message) override;
 	void doClose () override;

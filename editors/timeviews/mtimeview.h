@@ -133,6 +133,10 @@ public:
 	 * the range's start (end) or the cursor, as one undoable step; -1 when
 	 * nothing could be cut. */
 	int32 cutHeadOrTail (bool head, bool testOnly);
+	/** "Audio" / "Open Fade Editors": the fade editors of the first chosen
+	 * audio event with a fade, one per fade it has (fade-in, fade-out). -1
+	 * without such an event. */
+	int32 openFadeEditors (bool testOnly);
 	/** The snapper's reference offset for a dragged edge (0 the snap
 	 * position, 1 the start, 2 the end): the snapped edge minus the edge, so
 	 * that a grid-relative snapper keeps the edge's distance to the grid. */

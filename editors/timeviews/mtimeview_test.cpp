@@ -14,6 +14,7 @@
 
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
+#include "editors/fades/pfadeeditor.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/timeedit/prangeselecttool.h"
 #include "model/data/prangeselection.h"
@@ -1145,6 +1146,20 @@ TEST (TimeViewCommands, TheViewSnapsThroughTheEditorsSnapper)
 	EXPECT_DOUBLE_EQ (time.seconds (), 9.5);
 }
 
+namespace {
+
+/** A clip of ten seconds at 48 kHz, every sample 1. */
+IPtr<PAudioClip> tenSecondClip ()
+{
+	auto memory = adoptPtr (new AudioMemoryStream);
+	memory->setSampleRate (48000.f);
+	std::vector<int16> frames (48000 * 10, 1);
+	memory->write ((int32)frames.size (), frames.data ());
+	return adoptPtr (new PAudioClip (memory.get ()));
+}
+
+} // namespace
+
 // The audio commands through the view's command path: the view hands what
 // it does not take to its current context's edit methods, an audio track's
 // answer the audio command table, and an edit is one undo step.
@@ -1158,11 +1173,7 @@ TEST (TimeViewCommands, AudioCommandsReachTheAudioTracksEditMethods)
 	IPtr<MEditContext> takes = rig.project.context (track);
 	rig.view->addContext (takes.get ());
 	rig.view->activateContext (takes.get ());
-	auto memory = adoptPtr (new AudioMemoryStream);
-	memory->setSampleRate (48000.f);
-	std::vector<int16> frames (48000 * 10, 1);
-	memory->write ((int32)frames.size (), frames.data ());
-	auto clip = adoptPtr (new PAudioClip (memory.get ()));
+	IPtr<PAudioClip> clip = tenSecondClip ();
 	auto* event = new MAudioEvent (clip.get ());
 	event->setStart (2.);
 	event->setLength (48000. * 4.);
@@ -1189,6 +1200,85 @@ TEST (TimeViewCommands, AudioCommandsReachTheAudioTracksEditMethods)
 	EXPECT_EQ (rig.project.bytes (), before);
 	ASSERT_TRUE (rig.project.history ()->redo ());
 	EXPECT_EQ (rig.project.bytes (), after);
+	rig.view->removeContext (takes.get ());
+}
+
+// "Open Fade Editors" through the view's command path: refused without a
+// chosen audio event with a fade, else the editor of each fade the event
+// has; a second opening retargets the open editor; applying a preset is one
+// undo step and undoing it gives back the stored bytes.
+TEST (TimeViewCommands, TheFadeEditorsOpenOnTheChosenTakesFades)
+{
+	EventViewRig rig;
+	rig.project.root->activate (); // the editors follow the list through the root's updater
+	auto* track = new MAudioTrackEvent (rig.project.root.get (), MTrackConnection (), u"Take");
+	ASSERT_TRUE (rig.project.root->getTrackList ()->insertChild (track));
+	IPtr<MEditContext> takes = rig.project.context (track);
+	rig.view->addContext (takes.get ());
+	rig.view->activateContext (takes.get ());
+	IPtr<PAudioClip> clip = tenSecondClip ();
+	MAudioEvent* events[2] = {};
+	for (int32 i = 0; i < 2; i++)
+	{
+		events[i] = new MAudioEvent (clip.get ());
+		events[i]->setStart (1. + 5. * i);
+		events[i]->setLength (48000. * 4.);
+		ASSERT_TRUE (track->getChildNode ()->insertChild (events[i]));
+	}
+	auto command = [&rig] (bool perform) {
+		auto action = adoptPtr (new GAction ("Audio", "Open Fade Editors"));
+		auto message = adoptPtr (new FMessage (perform ? "Interpret" : "CanInterpret"));
+		message->setObject ("Action", action.get (), false);
+		return rig.view->handleMessage (message.get ());
+	};
+	auto closeAll = [] {
+		for (int32 kind : {PFadeEditor::kFadeIn, PFadeEditor::kFadeOut})
+			for (PFadeEditor* editor : PFadeEditor::openEditors (kind))
+				editor->requestClose ();
+	};
+	EXPECT_EQ (command (false), -1) << "nothing chosen";
+	rig.view->getSelection ()->add (events[0]);
+	EXPECT_EQ (command (false), -1) << "a take without fades";
+	EXPECT_EQ (command (true), -1);
+	EXPECT_TRUE (PFadeEditor::openEditors (PFadeEditor::kFadeOut).empty ());
+
+	events[0]->setFadeOutLength (24000.);
+	events[1]->setFadeOutLength (12000.);
+	events[1]->setFadeInLength (12000.);
+	EXPECT_EQ (command (false), 1);
+	EXPECT_TRUE (PFadeEditor::openEditors (PFadeEditor::kFadeOut).empty ()) << "asking opens nothing";
+	ASSERT_EQ (command (true), 1);
+	ASSERT_EQ (PFadeEditor::openEditors (PFadeEditor::kFadeOut).size (), 1u);
+	EXPECT_TRUE (PFadeEditor::openEditors (PFadeEditor::kFadeIn).empty ()) << "the take has no fade-in";
+	PFadeEditor* out = PFadeEditor::openEditors (PFadeEditor::kFadeOut).front ();
+	EXPECT_EQ (out->getEvent (), events[0]);
+
+	// The other take: the open fade-out editor follows it, a fade-in editor
+	// opens beside it.
+	rig.view->getSelection ()->removeAll ();
+	rig.view->getSelection ()->add (events[1]);
+	ASSERT_EQ (command (true), 1);
+	ASSERT_EQ (PFadeEditor::openEditors (PFadeEditor::kFadeOut).size (), 1u);
+	EXPECT_EQ (PFadeEditor::openEditors (PFadeEditor::kFadeOut).front (), out);
+	EXPECT_EQ (out->getEvent (), events[1]);
+	ASSERT_EQ (PFadeEditor::openEditors (PFadeEditor::kFadeIn).size (), 1u);
+	PFadeEditor* in = PFadeEditor::openEditors (PFadeEditor::kFadeIn).front ();
+	EXPECT_EQ (in->getEvent (), events[1]);
+	EXPECT_GE (out->getFrame ().left, in->getFrame ().right) << "side by side";
+
+	const commandtest::Bytes before = rig.project.bytes ();
+	const int32 steps = rig.project.history ()->countUndoSteps ();
+	out->applyPreset (0);
+	ASSERT_TRUE (out->apply ());
+	EXPECT_EQ (rig.project.history ()->countUndoSteps (), steps + 1);
+	const commandtest::Bytes after = rig.project.bytes ();
+	EXPECT_NE (after, before);
+	ASSERT_TRUE (rig.project.history ()->undo ());
+	EXPECT_EQ (rig.project.bytes (), before);
+	ASSERT_TRUE (rig.project.history ()->redo ());
+	EXPECT_EQ (rig.project.bytes (), after);
+	closeAll ();
+	EXPECT_TRUE (PFadeEditor::openEditors (PFadeEditor::kFadeOut).empty ());
 	rig.view->removeContext (takes.get ());
 }
 

@@ -1,11 +1,14 @@
 // The event time view's commands: the range's sides to the cursor, the
 // selections from the start to the cursor and from the cursor to the end,
 // the next and previous event edge for the transport, and the head and
-// tail cuts of the events of a selection as one step; every other command
-// is offered to the edit methods of the current context.
+// tail cuts of the events of a selection as one step, the fade editors of
+// a chosen audio event; every other command is offered to the edit methods
+// of the current context.
 #include "editors/timeviews/mtimeview.h"
 
+#include "audio/events/maudioevent.h"
 #include "core/fmessage.h"
+#include "editors/fades/pfadeeditor.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/timeedit/ptimeedittransport.h"
 #include "editors/timeedit/ptimescale.h"
@@ -201,6 +204,41 @@ int32 MTimeView::cutHeadOrTail (bool head, bool testOnly)
 	return 1;
 }
 
+int32 MTimeView::openFadeEditors (bool testOnly)
+{
+	GSelection* chosen = getSelection ();
+	MEditCandidateList candidates;
+	if (!chosen || !collectEventsInRange (candidates, chosen))
+		return -1;
+	for (int32 i = 0; i < candidates.count (); i++)
+	{
+		auto* event = FCast<MAudioEvent> (candidates.getEvent (i));
+		MEditContext* context = candidates.getContext (i);
+		if (!event || !context || !event->getClip ())
+			continue;
+		const bool fadeIn = event->getFadeInLength () > 0;
+		const bool fadeOut = event->getFadeOutLength () > 0;
+		if (!fadeIn && !fadeOut)
+			continue;
+		if (testOnly)
+			return 1;
+		// The fade-in editor on the left, the fade-out editor beside it.
+		PFadeEditor* in = fadeIn ? PFadeEditor::openFor (event, context, PFadeEditor::kFadeIn) : nullptr;
+		PFadeEditor* out = fadeOut ? PFadeEditor::openFor (event, context, PFadeEditor::kFadeOut) : nullptr;
+		if (in && out)
+		{
+			const URect left (in->getFrame ());
+			const URect right (out->getFrame ());
+			if (right.left < left.right && right.top < left.bottom)
+				out->setFrame (URect (left.right + 8, left.top, left.right + 8 + right.getWidth (),
+				                      left.top + right.getHeight ()),
+				               true);
+		}
+		return in || out ? 1 : -1;
+	}
+	return -1;
+}
+
 int32 MTimeView::interpretTimeViewCommand (FMessage* message, bool perform)
 {
 	auto* action = static_cast<GAction*> (message->getCmObject ("Action", "GAction"));
@@ -309,6 +347,10 @@ int32 MTimeView::interpretTimeViewCommand (FMessage* message, bool perform)
 			return 1;
 		}
 	}
+	// The audio command table leaves the fade editors to the window that
+	// shows the events.
+	if (category == ConstString ("Audio") && is ("Open Fade Editors"))
+		return openFadeEditors (!perform);
 	// What the view does not take goes to the edit methods of its current
 	// context (an audio track's answer the audio command table).
 	if (MEditMethods* methods = getEditMethods ())
