@@ -194,6 +194,7 @@ constexpr GCommandRecord kLiveCommands[] = {
     {"Audio", "Fade Out to Cursor", 0, 0, 0, nullptr, nullptr},
     {"Audio", "Remove Fades", 0, 0, 0, nullptr, nullptr},
     {"Audio", "Open Fade Editors", 0, 0, 0, nullptr, nullptr},
+    {"Audio", "Freeze Edits", 0, 0, 0, nullptr, nullptr},
     {"Audio", "Close Gaps (Crossfade)", 0, 0, 0, nullptr, nullptr},
     {"Audio", "To Origin", 0, 0, 0, nullptr, nullptr},
     {"Audio", "Set Tempo From Event", 0, 0, 0, nullptr, nullptr},
@@ -432,6 +433,8 @@ UMenuBar* PVeloraLiveApplication::buildMenus ()
 	separator (audio);
 	command (audio, "Audio", "Increment Event Volume", "Raise Event Volume by 1 dB", 0, nullptr);
 	command (audio, "Audio", "Decrement Event Volume", "Lower Event Volume by 1 dB", 0, nullptr);
+	separator (audio);
+	command (audio, "Audio", "Freeze Edits", "Freeze Edits...", 0, nullptr);
 	bar->addMenu (audio);
 
 	// The mixer's windows: the channel strips and the connections of the

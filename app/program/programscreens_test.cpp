@@ -824,6 +824,8 @@ PFadeEditor* screensFadeEditor (bool open)
 	EXPECT_TRUE (item && item->updateEnabled ()) << "the Audio menu's fade editors for the chosen take";
 	if (!item || !item->updateEnabled ())
 		return nullptr;
+	UMenuItem* freeze = audio->findItemByTitle (u"Freeze Edits...");
+	EXPECT_TRUE (freeze && !freeze->updateEnabled ()) << "a take without edits has nothing to freeze";
 	item->select ();
 	const std::vector<PFadeEditor*> opened = PFadeEditor::openEditors (PFadeEditor::kFadeOut);
 	EXPECT_EQ (opened.size (), 1u);
