@@ -525,10 +525,10 @@ public:
 
 	//--- audio files dropped from outside (ptrackviewlistdrops.cpp)
 	static constexpr int32 kMaxDroppedFiles = 256;
-	/** The pack's paths that name existing, readable regular files of an
+	/** The data's paths that name existing, readable regular files of an
 	 * audio format we read (at most kMaxDroppedFiles, in order); nothing
 	 * else of a dropped path is used. */
-	static std::vector<IPtr<class FNPath>> checkedAudioPaths (UDragPack* pack);
+	static std::vector<IPtr<class FNPath>> checkedAudioPaths (class IDataSource* data);
 	/** The question of a drop of several files: 1 "One track", 2
 	 * "Different tracks", 0 cancelled. */
 	using DropQuestion = std::function<int32 ()>;

@@ -21,6 +21,7 @@
 #include "model/root/mrootservices.h"
 #include "model/tracks/mtracklist.h"
 #include "storage/fnpath.h"
+#include "transport/tgtransport.h"
 #include "transport/time/ttime.h"
 #include "ui/app/ualert.h"
 #include "ui/dnd/idatasource.h"
@@ -66,10 +67,9 @@ int32 PTrackViewList::askDropQuestion ()
 	return button == 1 || button == 2 ? button : 0;
 }
 
-std::vector<IPtr<FNPath>> PTrackViewList::checkedAudioPaths (UDragPack* pack)
+std::vector<IPtr<FNPath>> PTrackViewList::checkedAudioPaths (IDataSource* data)
 {
 	std::vector<IPtr<FNPath>> good;
-	IDataSource* data = pack ? pack->getData () : nullptr;
 	if (!data)
 		return good;
 	for (int32 i = 0, n = data->countPaths (); i < n && int32 (good.size ()) < kMaxDroppedFiles; i++)
@@ -97,7 +97,7 @@ std::vector<IPtr<FNPath>> PTrackViewList::checkedAudioPaths (UDragPack* pack)
 bool PTrackViewList::acceptsDrop (const UPoint& where, UDragPack* pack)
 {
 	if (pack && !pack->isSourceView (this) && pack->getData () && pack->getData ()->countPaths () > 0)
-		return !refuseInsert && getContextRoot () && !checkedAudioPaths (pack).empty ();
+		return !refuseInsert && getContextRoot () && !checkedAudioPaths (pack->getData ()).empty ();
 	return MTimeView::acceptsDrop (where, pack);
 }
 
@@ -119,10 +119,13 @@ int32 PTrackViewList::dropAudioFiles (const UPoint& where, UDragPack* pack)
 	MTrackList* trackList = root ? root->getTrackList () : nullptr;
 	if (!trackList || refuseInsert)
 		return 0;
+	// Nothing joins the tracks while a take is being recorded onto them.
+	if (TGTransport* transport = TGTransport::current (); transport && transport->isRecording ())
+		return 0;
 	// The clips of the files that read as audio.
 	auto media = adoptPtr (new MTransferMatrix);
 	std::vector<IPtr<PAudioClip>> clips;
-	for (const IPtr<FNPath>& path : checkedAudioPaths (pack))
+	for (const IPtr<FNPath>& path : checkedAudioPaths (pack->getData ()))
 	{
 		auto clip = adoptPtr (new PAudioClip (path.get ()));
 		if (droppedClipSeconds (*clip) <= 0.)
