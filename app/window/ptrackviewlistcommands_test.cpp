@@ -1091,4 +1091,15 @@ TEST (EventAreaDrops, AudioFilesFromOutsideLandAsOneStepAndOnlyCheckedFilesCount
 	EXPECT_EQ (area.startsOn (2), (std::vector<double> {4., 4.5}));
 	ASSERT_TRUE (area.undo ());
 	EXPECT_EQ (area.root ()->getTrackList ()->countChildren (), tracksBefore);
+
+	// While a take is being recorded nothing joins the tracks.
+	IPtr<TGTransport> made;
+	if (!TGTransport::current ())
+		made = adoptPtr (new TGTransport); // the first made is the current one
+	TGTransport* transport = TGTransport::current ();
+	ASSERT_NE (transport, nullptr);
+	ASSERT_TRUE (transport->punchIn (0.));
+	EXPECT_EQ (dropPaths (area, {take}, UPoint (area.views->pixelAt (2.), area.rowY (0))), 0);
+	EXPECT_TRUE (transport->punchOut (0.));
+	EXPECT_EQ (area.countOn (0), 0);
 }
