@@ -327,9 +327,14 @@ TEST (Ruler, ShiftDragZoomsAroundTheClickedTime)
 
 TEST (Ruler, TheFormatMenuSetsThisScaleOrWithAModifierEveryScale)
 {
+	// The popup handler is a plain function: what it sees and picks lives
+	// in statics, set afresh for every run of the test in one process.
 	static std::vector<std::string> titles;
-	static int32 checked = -1;
-	static int32 answer = 2;
+	static int32 checked;
+	static int32 answer;
+	titles.clear ();
+	checked = -1;
+	answer = 2;
 	{
 		RulerRig rig; // its headless scope drops any handler: set it after
 		HeadlessServices::setMenuPopupHandler ([] (UMenu* menu, const Point&) -> UMenuItem* {
