@@ -61,6 +61,17 @@ CompressorDisplay::CompressorDisplay (const URect& frame, PDeviceNode* device) :
 	addHorizontalLine (int32 (linearMax), 1);
 }
 
+CompressorDisplay::CompressorDisplay (const CompressorDisplay& other)
+: EquipmentDisplayBase (other), threshold (other.threshold), ratio (other.ratio), bound (other.bound)
+{
+	for (UValue* value : {threshold, ratio})
+		if (value)
+		{
+			value->addRef ();
+			value->addDependent (this);
+		}
+}
+
 CompressorDisplay::~CompressorDisplay ()
 {
 	for (UValue* value : {threshold, ratio})

@@ -1,5 +1,6 @@
 #include "plugins/builtin/equipmentdisplay.h"
 
+#include "core/fmessage.h"
 #include "devices/ports/pdevicenode.h"
 #include "plugins/builtin/kpxctrleq.h"
 #include "ui/app/ucontroller.h"
@@ -184,8 +185,29 @@ EqualizerDisplay::EqualizerDisplay (const URect& frame, PDeviceNode* device, CmO
 		addHorizontalLine (int32 (fractions[i] * linearMin), i == 0 ? 1 : weights[i]);
 }
 
+EqualizerDisplay::EqualizerDisplay (const EqualizerDisplay& other)
+: EquipmentDisplayBase (other),
+  watched (other.watched),
+  curveSource (other.curveSource),
+  curve (other.curve.size (), 0.0f),
+  pointCount (other.pointCount),
+  bound (other.bound)
+{
+	if (watched)
+	{
+		watched->addRef ();
+		if (device)
+			watched->addDependent (this);
+	}
+	if (curveSource)
+		curveSource->addRef ();
+	if (other.spectrumShown)
+		setSpectrumShown (true);
+}
+
 EqualizerDisplay::~EqualizerDisplay ()
 {
+	setSpectrumShown (false);
 	endDrag ();
 	// The device may have gone before its display: the graphic tells us so
 	// (the EQ detaches it), and only a live graphic's EQ hears our end.
@@ -239,6 +261,41 @@ void EqualizerDisplay::updateFrom (CmObject* sender, int32 message)
 		return;
 	}
 	EquipmentDisplayBase::updateFrom (sender, message);
+}
+
+void EqualizerDisplay::setSpectrumShown (bool on)
+{
+	if (on == spectrumShown)
+		return;
+	spectrumShown = on;
+	if (on)
+	{
+		spectrumOut.assign (512, 0.0f);
+		spectrumIn.assign (512, 0.0f);
+		if (UController* controller = UController::instance ())
+			controller->addIdleClient (this);
+	}
+	else
+	{
+		if (UController* controller = UController::instance ())
+			controller->removeIdleClient (this);
+		std::vector<float> ().swap (spectrumOut);
+		std::vector<float> ().swap (spectrumIn);
+	}
+	markDirty (kCurveDirty);
+	invalidate ();
+}
+
+int32 EqualizerDisplay::handleMessage (FMessage* message)
+{
+	if (spectrumShown && message && message->hasId ("Idle"))
+	{
+		// The spectrum moves with the audio: every tick draws it anew.
+		markDirty (kScaleDirty | kCurveDirty);
+		invalidate ();
+		return 1;
+	}
+	return EquipmentDisplayBase::handleMessage (message);
 }
 
 int32 EqualizerDisplay::getBandCount () const
@@ -425,6 +482,8 @@ bool EqualizerDisplay::drawCurveLayer (UDrawPort& port)
 		port.setBrush (UBrush (eqColor ("EqualizerFillColor", "$120,65,100,25")));
 		port.fillPolygon (polygon);
 	}
+	if (spectrumShown)
+		drawSpectra (port);
 	if (hasMargins ())
 	{
 		// Decade shading: each decade's column the more opaque the more its line shows.
@@ -503,6 +562,38 @@ bool EqualizerDisplay::drawCurveLayer (UDrawPort& port)
 		port.frameRect (URect (0, 0, w, h));
 	}
 	return true;
+}
+
+void EqualizerDisplay::drawSpectra (UDrawPort& port)
+{
+	void* found = nullptr;
+	if (!curveSource || curveSource->queryInterface (IKPXEQSpectrum::iid, &found) != kResultOk || !found)
+		return;
+	auto source = IPtr<IKPXEQSpectrum>::adopt (static_cast<IKPXEQSpectrum*> (found));
+	const int32 n = std::min<int32> (plotWidth (), 512);
+	if (n < 1)
+		return;
+	std::vector<float> shown (size_t (n), 0.0f);
+	UPolygon polygon (int16 (n * 2 + 16));
+	// The output first, the input over it; +30 dB is the top, -90 dB the bottom.
+	const struct
+	{
+		int32 source;
+		std::vector<float>& values;
+		const char8* color;
+		const char8* fallback;
+	} spectra[] = {{1, spectrumOut, "EqualizerSpectrumOutColor", "$122,29,37,100"},
+	               {0, spectrumIn, "EqualizerSpectrumInColor", "$100,100,100,100"}};
+	for (const auto& s : spectra)
+	{
+		if (source->getSpectrum (s.source, n, s.values.data ()) != 0)
+			continue;
+		for (int32 j = 0; j < n; j++)
+			shown[size_t (j)] = std::isfinite (s.values[size_t (j)]) ? (s.values[size_t (j)] - 30.0f) / 60.0f + 1.0f : -1.0f;
+		buildCurvePolygon (polygon, shown.data (), n);
+		port.setPen (UPen (eqColor (s.color, s.fallback), 1, true));
+		port.framePolygon (polygon);
+	}
 }
 
 bool EqualizerDisplay::startBandDrag (const UPoint& where, int32 band)

@@ -111,6 +111,34 @@ EquipmentDisplayBase::EquipmentDisplayBase (const URect& frame, PDeviceNode* dev
 	fillFades (widthFadeColors, heightFadeColors, kDefaultGridColor, kDefaultGridColor);
 }
 
+EquipmentDisplayBase::EquipmentDisplayBase (const EquipmentDisplayBase& other)
+: UView (other),
+  IHiliteView (other),
+  margins (other.margins),
+  plot (other.plot),
+  verticalLines (other.verticalLines),
+  horizontalLines (other.horizontalLines),
+  logMin (other.logMin),
+  logMax (other.logMax),
+  decadesPerPixelX (other.decadesPerPixelX),
+  decadesPerPixelY (other.decadesPerPixelY),
+  linearMin (other.linearMin),
+  linearMax (other.linearMax),
+  device (other.device),
+  popupTemplate (other.popupTemplate),
+  interactive (other.interactive)
+{
+	if (device)
+		device->addRef ();
+	// Fade colours of its own: a copy shown at another size (the enlarged
+	// popup's) fades its own grid, not the original's. Its layers are drawn
+	// anew at its own size, so none are shared either.
+	for (const auto& color : other.widthFadeColors)
+		widthFadeColors.push_back (adoptPtr (new ScaleFadeColor (*color)));
+	for (const auto& color : other.heightFadeColors)
+		heightFadeColors.push_back (adoptPtr (new ScaleFadeColor (*color)));
+}
+
 EquipmentDisplayBase::~EquipmentDisplayBase ()
 {
 	if (scaleLayer)
@@ -424,6 +452,17 @@ bool EquipmentDisplayBase::onKeyDown (const UKeyCode& key)
 	case kVKeyTab:
 	case kVKeyEscape:
 		return true;
+	case kVKeyLeft:
+	case kVKeyUp:
+	case kVKeyRight:
+	case kVKeyDown:
+	{
+		// The desktop's focus navigation answers: Left and Right walk the
+		// group of controls, Up and Down a focus navigator among the
+		// ancestors (a popup or matrix walked by geometry).
+		UDesktop* desktop = UDesktop::instance ();
+		return desktop && desktop->handleNavigationKey (key);
+	}
 	default:
 		return UView::onKeyDown (key);
 	}

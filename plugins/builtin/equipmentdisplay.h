@@ -77,6 +77,10 @@ public:
 
 	EquipmentDisplayBase (const URect& frame, PDeviceNode* device);
 	~EquipmentDisplayBase () override;
+	/** A copy of the same class: the same device, popup, margins, lines,
+	 * ranges, flags and highlight state, fade colours of its own, both
+	 * layers to be drawn. */
+	EquipmentDisplayBase* clone () const override = 0;
 
 	tresult queryInterface (const TUID iid, void** obj) override;
 	uint32 addRef () override { return UView::addRef (); }
@@ -221,6 +225,8 @@ protected:
 	bool mouseOver = false;
 	int32 scaleBuilds = 0;
 	int32 curveBuilds = 0;
+
+	EquipmentDisplayBase (const EquipmentDisplayBase& other);
 };
 
 //------------------------------------------------------------------------
@@ -229,11 +235,13 @@ protected:
 class CompressorDisplay : public EquipmentDisplayBase
 {
 public:
-	DECLARE_ABSTRACT_CMCLASS (CompressorDisplay, EquipmentDisplayBase)
+	DECLARE_CMCLASS (CompressorDisplay, EquipmentDisplayBase)
 
 	const char8* getShownTitle () const override { return "Compressor"; }
 
 	CompressorDisplay (const URect& frame, PDeviceNode* device);
+	/** Shares the two values (a dependent of each) and the binding. */
+	CompressorDisplay (const CompressorDisplay& other);
 	~CompressorDisplay () override;
 
 	bool isBound () const { return bound; }
@@ -264,7 +272,7 @@ private:
 class InputFilterDisplay : public EquipmentDisplayBase
 {
 public:
-	DECLARE_ABSTRACT_CMCLASS (InputFilterDisplay, EquipmentDisplayBase)
+	DECLARE_CMCLASS (InputFilterDisplay, EquipmentDisplayBase)
 
 	const char8* getShownTitle () const override { return "Input Filter"; }
 
@@ -276,6 +284,8 @@ public:
 	};
 
 	InputFilterDisplay (const URect& frame, PDeviceNode* device);
+	/** Shares the six values (a dependent of each) and the binding. */
+	InputFilterDisplay (const InputFilterDisplay& other);
 	~InputFilterDisplay () override;
 
 	bool isBound () const { return bound; }
@@ -315,7 +325,7 @@ private:
 class EqualizerDisplay : public EquipmentDisplayBase
 {
 public:
-	DECLARE_ABSTRACT_CMCLASS (EqualizerDisplay, EquipmentDisplayBase)
+	DECLARE_CMCLASS (EqualizerDisplay, EquipmentDisplayBase)
 
 	const char8* getShownTitle () const override { return "Equalizer"; }
 
@@ -350,6 +360,10 @@ public:
 	};
 
 	EqualizerDisplay (const URect& frame, PDeviceNode* device, CmObject* watched, IKPXEQGraphic2* source);
+	/** Shares the watched object (a dependent of it) and the curve source,
+	 * copies the point count and the binding; a curve and, when shown, a
+	 * spectrum of its own. A drag in progress stays the original's. */
+	EqualizerDisplay (const EqualizerDisplay& other);
 	~EqualizerDisplay () override;
 
 	bool isBound () const { return bound; }
@@ -367,6 +381,15 @@ public:
 	const std::vector<float>& getCurve () const { return curve; }
 	static int32 pendingBand;
 
+	//--- The spectrum behind the curve (the curve source's IKPXEQSpectrum)
+	/** On: the two spectra (512 values each) and the controller's idle
+	 * ticks, each of which redraws the display; off: both given up. */
+	void setSpectrumShown (bool on);
+	bool isSpectrumShown () const { return spectrumShown; }
+	/** Values of the output (1) or input (0) spectrum last drawn, in dB. */
+	const std::vector<float>& getSpectrum (int32 source) const { return source == 1 ? spectrumOut : spectrumIn; }
+	int32 handleMessage (FMessage* message) override;
+
 	void updateFrom (CmObject* sender, int32 message) override;
 	bool onMouseDown (const UPoint& where) override;
 	bool onMouseUp (const UPoint& where) override;
@@ -383,12 +406,16 @@ private:
 	void endDrag ();
 	void trackDrag ();
 	void buildCurvePolygon (class UPolygon& polygon, const float* v, int32 n) const;
+	void drawSpectra (UDrawPort& port);
 	UValue* bandValue (int32 band, const char8* what) const;
 	CmObject* watched = nullptr;        ///< counted
 	IKPXEQGraphic2* curveSource = nullptr; ///< counted
 	MouseEditHandler* dragHandler = nullptr;
 	std::vector<float> curve;
+	std::vector<float> spectrumOut;
+	std::vector<float> spectrumIn;
 	int32 pointCount = 512;
 	int32 selectedBand = -1;
 	bool bound = false;
+	bool spectrumShown = false;
 };

@@ -13,6 +13,7 @@
 #include "platform/headless/headlesseventhandler.h"
 #include "platform/headless/headlesskeys.h"
 #include "ui/base/ukeycode.h"
+#include "ui/desktop/ifocusnavigator.h"
 #include "ui/controls/upopupwindow.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/graphics/ubitmaptestsupport.h"
@@ -23,8 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace {
@@ -55,6 +58,60 @@ public:
 	void modeChanged (int32 mode) override { modes.push_back (mode); }
 	std::vector<int32> modes;
 	std::vector<URect> redrawn;
+};
+
+/** A view that hands the focus from one of its displays to the other and
+ * notes the axes it was asked for. */
+class TestNavigator : public UBaseView, public IFocusNavigator
+{
+public:
+	explicit TestNavigator (const URect& r) : UBaseView (r, 0, nullptr) {}
+	tresult queryInterface (const TUID iid, void** obj) override
+	{
+		if (IFocusNavigator::iid.equals (iid))
+		{
+			addRef ();
+			*obj = static_cast<IFocusNavigator*> (this);
+			return kResultOk;
+		}
+		return UBaseView::queryInterface (iid, obj);
+	}
+	uint32 addRef () override { return UBaseView::addRef (); }
+	uint32 release () override { return UBaseView::release (); }
+	UView* getNextFocusView (UView* current, bool forward, bool arrow, int32 axis) override
+	{
+		axes.push_back (axis);
+		return countChildren () == 2 ? getChildAt (current == getChildAt (0) ? 1 : 0) : nullptr;
+	}
+	std::vector<int32> axes;
+};
+
+/** The EQ's graphic with a spectrum: the output flat at outLevel, the input
+ * at inLevel; each request noted (source, count). */
+class SpectrumGraphic : public KpxEqGraphic, public IKPXEQSpectrum
+{
+public:
+	explicit SpectrumGraphic (KpxCtrlEQ* eq) : KpxEqGraphic (eq) {}
+	tresult queryInterface (const TUID iid, void** obj) override
+	{
+		if (IKPXEQSpectrum::iid.equals (iid))
+		{
+			addRef ();
+			*obj = static_cast<IKPXEQSpectrum*> (this);
+			return kResultOk;
+		}
+		return KpxEqGraphic::queryInterface (iid, obj);
+	}
+	uint32 addRef () override { return KpxEqGraphic::addRef (); }
+	uint32 release () override { return KpxEqGraphic::release (); }
+	tresult getSpectrum (int32 source, int32 count, float* values) override
+	{
+		asked.push_back ({source, count});
+		std::fill (values, values + count, source == 1 ? outLevel : inLevel);
+		return 0;
+	}
+	float outLevel = -51, inLevel = -90;
+	std::vector<std::pair<int32, int32>> asked;
 };
 
 /** Our processors in their devices, a skin with the displays' bitmaps and
@@ -632,4 +689,193 @@ TEST_F (EquipmentDisplayTest, HoverAndFocusReachThePlaneAndAPopupClickTogglesACu
 	EXPECT_EQ (EquipmentDisplayBase::findOpenPopup (), nullptr);
 	window->close ();
 	EXPECT_EQ (plane->countViews (), 0);
+}
+
+// A copy of each display is a display of its class over the same device:
+// popup, margins, lines, ranges and highlight state copied, fade colours
+// and layers its own; it follows and edits the device after the original
+// has gone.
+TEST_F (EquipmentDisplayTest, AClonedDisplayShowsAndFollowsTheSameDevice)
+{
+	auto comp = loaded<KpxCtrlCompressor> ();
+	auto filter = loaded<KpxCtrlInputFilter> ();
+	auto eq = loaded<KpxCtrlEQ> ();
+	auto graphic = adoptPtr (new KpxEqGraphic (eq.get ()));
+	struct CloneCase
+	{
+		const char* className;
+		std::function<EquipmentDisplayBase* ()> make;
+		UValue* changed;
+	};
+	const URect r (10, 10, 250, 170);
+	const CloneCase cases[] = {
+	    {"CompressorDisplay", [&] { return new CompressorDisplay (r, comp.get ()); }, comp->getValueByPath ("Comp:Threshold")},
+	    {"InputFilterDisplay", [&] { return new InputFilterDisplay (r, filter.get ()); }, filter->getValueByPath ("lowCutFreq")},
+	    {"EqualizerDisplay", [&] { return new EqualizerDisplay (r, eq.get (), graphic.get (), graphic.get ()); }, eq->getValueByPath ("band1:gain")},
+	};
+	for (const CloneCase& c : cases)
+	{
+		SCOPED_TRACE (c.className);
+		ASSERT_NE (c.changed, nullptr);
+		auto original = adoptPtr (c.make ());
+		original->setPopupTemplate ("EqPopup");
+		original->setMargins (URect (4, 6, 8, 10));
+		original->setHover (true);
+		original->setInteractive (false);
+		auto copy = adoptPtr (original->clone ());
+		ASSERT_TRUE (copy && copy->isTypeOf (c.className));
+		EXPECT_EQ (copy->getDevice (), original->getDevice ());
+		EXPECT_EQ (copy->getPopupTemplate (), "EqPopup");
+		EXPECT_EQ (uitest::rectText (copy->getPlotRect ()), uitest::rectText (original->getPlotRect ()));
+		EXPECT_EQ (copy->getVerticalLines ().size (), original->getVerticalLines ().size ());
+		EXPECT_EQ (copy->getHorizontalLines ().size (), original->getHorizontalLines ().size ());
+		EXPECT_EQ (copy->getLinearMin (), original->getLinearMin ());
+		EXPECT_EQ (copy->getLinearMax (), original->getLinearMax ());
+		EXPECT_EQ (copy->xOfValue (1000, false), original->xOfValue (1000, false));
+		EXPECT_TRUE (copy->isHover ());
+		EXPECT_FALSE (copy->isInteractive ());
+		EXPECT_EQ (copy->getDirtyLayers (), EquipmentDisplayBase::kScaleDirty | EquipmentDisplayBase::kCurveDirty);
+		// Its own fades: the copy made larger leaves the original's grid as it was.
+		ASSERT_NE (copy->getWidthFadeColor (0), original->getWidthFadeColor (0));
+		const uint16 before = original->getWidthFadeColor (0)->alpha;
+		copy->setFrame (URect (0, 0, 640, 170), false);
+		EXPECT_EQ (original->getWidthFadeColor (0)->alpha, before);
+		EXPECT_NE (copy->getWidthFadeColor (0)->alpha, before);
+		copy->setFrame (r, false);
+
+		// The original goes; the copy is drawn and hears the device.
+		original = nullptr;
+		copy->setInteractive (true);
+		copy->setMargins (URect (20, 20, 20, 20));
+		auto window = openWindowWith (copy.get ());
+		copy->addRef ();
+		drawWhole (*window);
+		EXPECT_EQ (copy->getDirtyLayers (), 0);
+		c.changed->setNormalized (c.changed->getNormalized () > 0.5f ? 0.2f : 0.8f);
+		scope.platform ().advance (20);
+		controller.idle (false); // the EQ's graphic tells its displays at idle
+		EXPECT_NE (copy->getDirtyLayers () & EquipmentDisplayBase::kCurveDirty, 0);
+		window->close ();
+	}
+
+	// The compressor's copy edits the threshold with a drag and closes its brackets.
+	UValue* threshold = comp->getValueByPath ("Comp:Threshold");
+	threshold->setNormalized (0.5f);
+	auto compCopy = [&] {
+		auto first = adoptPtr (new CompressorDisplay (URect (10, 10, 250, 170), comp.get ()));
+		return adoptPtr (first->clone ());
+	}();
+	auto window = openWindowWith (compCopy.get ());
+	compCopy->addRef ();
+	std::vector<Point> path;
+	for (int32 i = 1; i <= 6; i++)
+		path.push_back (Point (230 + 10 * i, 200));
+	drag (Point (230, 200), path);
+	EXPECT_NEAR (threshold->getNormalized (), 0.5f + 60 / 300.0f, 0.004f);
+	EXPECT_FALSE (threshold->isEditing ());
+	window->close ();
+}
+
+// The spectrum behind the equaliser's curve: switched on, the display asks
+// its source for the output and then the input spectrum of one value a
+// pixel (at most 512), draws them, and each idle tick draws it anew; a copy
+// shows its own; off (and the display's end) gives the idle ticks up.
+TEST_F (EquipmentDisplayTest, TheEqualizerSpectrumFollowsItsSourceAtIdle)
+{
+	auto eq = loaded<KpxCtrlEQ> ();
+	for (int32 b = 1; b <= 4; b++)
+		eq->getValueByPath (("band" + std::to_string (b) + ":on").c_str ())->setNormalized (0.0f);
+	auto graphic = adoptPtr (new SpectrumGraphic (eq.get ()));
+	auto* display = new EqualizerDisplay (URect (10, 10, 470, 310), eq.get (), graphic.get (), graphic.get ());
+	auto window = openWindowWith (display);
+	ASSERT_TRUE (display->isBound ());
+	EXPECT_FALSE (display->isSpectrumShown ());
+	drawWhole (*window);
+	// Outside the spectrum mode nothing asks for it and idle ticks draw nothing.
+	controller.idle (false);
+	EXPECT_TRUE (graphic->asked.empty ());
+	EXPECT_EQ (display->getDirtyLayers (), 0);
+	const int32 x = 20 + 164;                          // between the 200 and 500 Hz lines
+	const int32 y = 20 + int32 (260 / 2 * 1.35 + 0.5); // -51 dB: (-51 - 30) / 60 + 1 = -0.35
+	const uint32 plain[2] = {uitest::pixelAt (*display->getCurveLayer (), x, y), uitest::pixelAt (*display->getCurveLayer (), x, y - 1)};
+
+	display->setSpectrumShown (true);
+	drawWhole (*window);
+	ASSERT_EQ (graphic->asked.size (), 2u);
+	EXPECT_EQ (graphic->asked[0], (std::pair<int32, int32> {1, 420})); // the output first, a value a pixel
+	EXPECT_EQ (graphic->asked[1], (std::pair<int32, int32> {0, 420}));
+	EXPECT_EQ (display->getSpectrum (1)[0], -51.0f);
+	const uint32 shown[2] = {uitest::pixelAt (*display->getCurveLayer (), x, y), uitest::pixelAt (*display->getCurveLayer (), x, y - 1)};
+	EXPECT_TRUE (shown[0] != plain[0] || shown[1] != plain[1]) << "the output spectrum's line at -51 dB";
+	controller.idle (false);
+	EXPECT_EQ (display->getDirtyLayers (), EquipmentDisplayBase::kScaleDirty | EquipmentDisplayBase::kCurveDirty);
+
+	// A copy shows its own spectrum; its end leaves the idle ticks.
+	{
+		auto copy = adoptPtr (display->clone ());
+		EXPECT_TRUE (copy->isSpectrumShown ());
+		EXPECT_EQ (copy->getSpectrum (0).size (), 512u);
+	}
+	// Its end tells the EQ, whose graphic reports the change at the next ticks.
+	controller.idle (false);
+	controller.idle (false);
+
+	display->setSpectrumShown (false);
+	EXPECT_TRUE (display->getSpectrum (1).empty ());
+	drawWhole (*window);
+	graphic->asked.clear ();
+	controller.idle (false);
+	EXPECT_EQ (display->getDirtyLayers (), 0);
+	EXPECT_TRUE (graphic->asked.empty ());
+	EXPECT_EQ (uitest::pixelAt (*display->getCurveLayer (), x, y), plain[0]);
+	display->setSpectrumShown (true);
+	window->close ();
+	window = nullptr; // the display's end switches it off
+	controller.idle (false);
+}
+
+// Arrow keys on a display go to the desktop's focus navigation: Up and
+// Down to a focus navigator among its ancestors, Left and Right to the
+// group of controls (a display is none, so they stay unused); Tab and Esc
+// are kept and move nothing.
+TEST_F (EquipmentDisplayTest, ArrowKeysMoveTheFocusThroughTheDesktopsNavigation)
+{
+	auto comp = loaded<KpxCtrlCompressor> ();
+	auto filter = loaded<KpxCtrlInputFilter> ();
+	auto navigator = adoptPtr (new TestNavigator (URect (0, 0, 500, 300)));
+	auto* first = new CompressorDisplay (URect (10, 10, 210, 150), comp.get ());
+	auto* second = new InputFilterDisplay (URect (220, 10, 460, 150), filter.get ());
+	navigator->addView (first);
+	navigator->addView (second);
+	auto window = openWindowWith (navigator.get ());
+	navigator->addRef ();
+	UDesktop* desktop = UDesktop::instance ();
+	desktop->setFocusView (first);
+	ASSERT_EQ (desktop->getFocusView (), first);
+	EXPECT_TRUE (first->isFocus ());
+
+	struct KeyCase
+	{
+		uint8 key;
+		bool handled;
+		UView* focus;
+	};
+	const KeyCase keys[] = {
+	    {kVKeyDown, true, second}, {kVKeyUp, true, first}, {kVKeyRight, false, first},
+	    {kVKeyLeft, false, first}, {kVKeyTab, true, first}, {kVKeyEscape, true, first},
+	};
+	for (const KeyCase& c : keys)
+	{
+		SCOPED_TRACE (int (c.key));
+		UKeyCode key;
+		key.virtualKey = c.key;
+		auto* focused = static_cast<EquipmentDisplayBase*> (desktop->getFocusView ());
+		ASSERT_NE (focused, nullptr);
+		EXPECT_EQ (focused->onKeyDown (key), c.handled);
+		EXPECT_EQ (desktop->getFocusView (), c.focus);
+	}
+	EXPECT_EQ (navigator->axes, (std::vector<int32> {2, 2}));
+	EXPECT_TRUE (first->isFocus ());
+	EXPECT_FALSE (second->isFocus ());
+	window->close ();
 }

@@ -73,6 +73,16 @@ InputFilterDisplay::InputFilterDisplay (const URect& frame, PDeviceNode* device)
 		addHorizontalLine (l.value, l.weight);
 }
 
+InputFilterDisplay::InputFilterDisplay (const InputFilterDisplay& other) : EquipmentDisplayBase (other), bound (other.bound)
+{
+	for (int32 i = 0; i < 6; i++)
+		if ((values[i] = other.values[i]))
+		{
+			values[i]->addRef ();
+			values[i]->addDependent (this);
+		}
+}
+
 InputFilterDisplay::~InputFilterDisplay ()
 {
 	for (UValue*& value : values)

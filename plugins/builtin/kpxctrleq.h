@@ -55,6 +55,20 @@ protected:
 	~IKPXEQGraphic2 () = default;
 };
 
+/** The spectrum a curve source may show behind its curve: source 0 the
+ * input, 1 the output, count values in dB spread as the curve's points.
+ * Asked of the source apart from IKPXEQGraphic2, so that sources built
+ * against that face stay as they are. Results 0 success, 1 none. */
+class IKPXEQSpectrum : public FUnknown
+{
+public:
+	virtual tresult getSpectrum (int32 source, int32 count, float* values) = 0;
+	static constexpr FUID iid {0x6A0E91C6, 0x2B7D4F35, 0x8E1C5A06, 0xD3F27B48};
+
+protected:
+	~IKPXEQSpectrum () = default;
+};
+
 /** The curves and handles of one EQ: it reads the bands through the EQ's
  * value paths, designs each band with an EqResponseCurve and tells its
  * dependents once per idle pass when the EQ changed. It outlives its EQ
