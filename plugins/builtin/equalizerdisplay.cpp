@@ -415,6 +415,20 @@ bool EqualizerDisplay::toggleBand (int32 band, bool on)
 	return true;
 }
 
+void EqualizerDisplay::bandInfoText (float frequency, float gain, String& left, String& right)
+{
+	char8 text[48];
+	// The whole hertz the handle sits at.
+	const int32 whole = int32 (std::floor (frequency));
+	if (whole > 999)
+		std::snprintf (text, sizeof (text), "%.2f kHz", whole / 1000.0);
+	else
+		std::snprintf (text, sizeof (text), "%d Hz", int (whole));
+	left = String (text);
+	std::snprintf (text, sizeof (text), "  %.1f dB", double (gain));
+	right = String (text);
+}
+
 void EqualizerDisplay::buildCurvePolygon (UPolygon& polygon, const float* v, int32 n) const
 {
 	const int32 w = plotWidth ();
@@ -543,14 +557,10 @@ bool EqualizerDisplay::drawCurveLayer (UDrawPort& port)
 				if (isLarge () && curveSource->getBandPoint (selectedBand, frequency, gain) == 0)
 				{
 					port.drawBitmapRect (infoBack, URect (0, 0, infoBack->getWidth (), infoBack->getHeight ()), r, UBitmap::kNormal);
-					const int32 whole = int32 (std::floor (frequency));
-					if (whole > 999)
-						std::snprintf (text, sizeof (text), "%.2f kHz", whole / 1000.0);
-					else
-						std::snprintf (text, sizeof (text), "%d Hz", int (whole));
-					port.drawString (String (text).text16 (), URect (r.left, r.top, r.left + r.getWidth () / 2, r.bottom), 0, 0);
-					std::snprintf (text, sizeof (text), "  %.1f dB", double (gain));
-					port.drawString (String (text).text16 (), URect (r.left + r.getWidth () / 2, r.top, r.right, r.bottom), 0, 0);
+					String left, right;
+					bandInfoText (frequency, gain, left, right);
+					port.drawString (left.text16 (), URect (r.left, r.top, r.left + r.getWidth () / 2, r.bottom), 0, 0);
+					port.drawString (right.text16 (), URect (r.left + r.getWidth () / 2, r.top, r.right, r.bottom), 0, 0);
 				}
 			}
 			drawHandleAt (port, bitmaps[w > 200 ? 2 : 3], at);

@@ -566,16 +566,21 @@ bool EquipmentDisplayBase::closePopup ()
 
 bool EquipmentDisplayBase::openPopup (IController* controller, bool force)
 {
+	const uint32 pressTime = UController::getTickCount ();
+	Point pressScreen;
+	if (IPlatformEventHandler* platform = getPlatformEventHandler ())
+		platform->getMousePosition (pressScreen);
+	return openPopupForPress (controller, force, pressTime, UPoint (pressScreen.x, pressScreen.y));
+}
+
+bool EquipmentDisplayBase::openPopupForPress (IController* controller, bool force, uint32 pressTime, const UPoint& pressScreen)
+{
 	if (!interactive || !controller)
 		return false;
 	// A click while the popup is open closes it.
 	if (closePopup ())
 		return true;
 	UController* ui = UController::instance ();
-	const uint32 pressTime = UController::getTickCount ();
-	Point pressScreen;
-	if (IPlatformEventHandler* platform = getPlatformEventHandler ())
-		platform->getMousePosition (pressScreen);
 	if (!force && (!ui || (ui->getMouseDownButtons () & kLeftButton) == 0))
 		return false;
 	auto content = IPtr<UView>::adopt (hasPopupTemplate () ? UIWizard::current ().createTemplateView (popupTemplate.c_str (), controller) : nullptr);
@@ -610,7 +615,7 @@ bool EquipmentDisplayBase::openPopup (IController* controller, bool force)
 	auto* inner = static_cast<EquipmentDisplayBase*> (popup->findView (&isDisplay, true));
 	while (ui && ui->getMouseButtons () != 0)
 	{
-		if (isHoldOrDrag (pressTime, UPoint (pressScreen.x, pressScreen.y)))
+		if (isHoldOrDrag (pressTime, pressScreen))
 		{
 			if (inner)
 			{

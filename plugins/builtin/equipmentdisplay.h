@@ -159,6 +159,9 @@ public:
 	 * popup with a display already open is closed instead. A held press
 	 * or a drag is handed to the popup's display. */
 	bool openPopup (IController* controller, bool force);
+	/** The same for a press made at that time and screen point: a press a
+	 * display has held already is handed over at once. */
+	bool openPopupForPress (IController* controller, bool force, uint32 pressTime, const UPoint& pressScreen);
 	/** Whether the press at that time and screen point became a hold or a drag. */
 	static bool isHoldOrDrag (uint32 pressTime, const UPoint& pressPoint);
 	/** The open popup holding an equipment display (borrowed); null when none. */
@@ -376,6 +379,9 @@ public:
 	int32 findOffBandForFrequency (float frequency) const;
 	int32 findOffBand (float frequency) const;
 	bool toggleBand (int32 band, bool on);
+	/** The info box's texts: the whole frequency ("999 Hz", "1.00 kHz")
+	 * and the gain ("  5.9 dB"). */
+	static void bandInfoText (float frequency, float gain, String& left, String& right);
 	int32 getSelectedBand () const { return selectedBand; }
 	bool isDragging () const { return dragHandler != nullptr; }
 	const std::vector<float>& getCurve () const { return curve; }

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -84,6 +85,15 @@ public:
 		return countChildren () == 2 ? getChildAt (current == getChildAt (0) ? 1 : 0) : nullptr;
 	}
 	std::vector<int32> axes;
+};
+
+/** Views of one class. */
+struct DisplayFinder : UViewFilter
+{
+	explicit DisplayFinder (const char8* name) : name (name) {}
+	using UViewFilter::matches;
+	bool matches (UView* view) const override { return view->isTypeOf (name); }
+	const char8* name;
 };
 
 /** The EQ's graphic with a spectrum: the output flat at outLevel, the input
@@ -149,6 +159,8 @@ struct EquipmentDisplayTest : ::testing::Test
 		resources += "<bitmap name=\"bmCompInfoBackground\" path=\"box.png\"/><bitmap name=\"bmEQInfoBackground\" path=\"box.png\"/>";
 		std::ofstream (skin / "skin.xml") << "<skin><resources>" << resources << "</resources><templates>"
 		                                  << "<template name=\"EqPopup\" size=\"0,0,460,300\"><view name=\"EqualizerDisplay\" size=\"0,0,460,300\"/></template>"
+		                                  << "<template name=\"FilterPopup\" size=\"0,0,460,300\"><view name=\"InputFilterDisplay\" size=\"0,0,460,300\"/></template>"
+		                                  << "<template name=\"CompPopup\" size=\"0,0,460,300\"><view name=\"CompressorDisplay\" size=\"0,0,460,300\"/></template>"
 		                                  << "<template name=\"StripEq\" size=\"0,0,120,80\"><view name=\"EqualizerDisplay\" size=\"0,0,120,80\" frame=\"false\" popup=\"EqPopup\"/></template>"
 		                                  << "</templates></skin>";
 		previousWizard = UIWizard::setCurrent (&wizard);
@@ -877,5 +889,167 @@ TEST_F (EquipmentDisplayTest, ArrowKeysMoveTheFocusThroughTheDesktopsNavigation)
 	EXPECT_EQ (navigator->axes, (std::vector<int32> {2, 2}));
 	EXPECT_TRUE (first->isFocus ());
 	EXPECT_FALSE (second->isFocus ());
+	window->close ();
+}
+
+// The equaliser's cases: handles at whole hertz and decibels and the info
+// box's texts; equal distances go to the lower band; with every band on a
+// click beside the handles takes the nearest band there; the display's end
+// tells its EQ only while the graphic still has it.
+TEST_F (EquipmentDisplayTest, EqualizerEdgeCasesOfHandlesClicksAndItsEnd)
+{
+	struct InfoCase
+	{
+		float frequency, gain;
+		const char* left;
+		const char* right;
+	};
+	const InfoCase infos[] = {{999.7f, 5.9f, "999 Hz", "  5.9 dB"}, {1000.0f, 0.0f, "1.00 kHz", "  0.0 dB"}, {12345.6f, -3.26f, "12.35 kHz", "  -3.3 dB"}};
+	for (const InfoCase& c : infos)
+	{
+		String left, right;
+		EqualizerDisplay::bandInfoText (c.frequency, c.gain, left, right);
+		EXPECT_STREQ (left.text8 (), c.left);
+		EXPECT_STREQ (right.text8 (), c.right);
+	}
+
+	auto eq = loaded<KpxCtrlEQ> ();
+	auto graphic = adoptPtr (new KpxEqGraphic (eq.get ()));
+	auto* display = new EqualizerDisplay (URect (10, 10, 470, 310), eq.get (), graphic.get (), graphic.get ());
+	auto window = openWindowWith (display);
+	auto band = [&] (int32 b, const char* what) { return eq->getValueByPath (("band" + std::to_string (b) + ":" + what).c_str ()); };
+	for (int32 b = 1; b <= 4; b++)
+		band (b, "on")->setNormalized (0.0f);
+	// +5.9 dB at 999.7 Hz sits at 999 Hz and +5 dB.
+	band (1, "on")->setNormalized (1.0f);
+	band (1, "freq")->setText (u"999.7", false);
+	band (1, "gain")->setNormalized (0.5f + 5.9f / 48);
+	float frequency = 0, gain = 0;
+	ASSERT_EQ (graphic->getBandPoint (0, frequency, gain), 0);
+	EXPECT_NEAR (frequency, 999.7f, 0.05f);
+	EXPECT_NEAR (gain, 5.9f, 0.01f);
+	UPoint at;
+	ASSERT_TRUE (display->bandPosition (0, at));
+	EXPECT_EQ (at.x, display->xOfValue (int32 (std::floor (frequency)), false));
+	EXPECT_EQ (at.y, display->yOfValue (5, true));
+	// Two handles at one place: the lower band.
+	band (2, "on")->setNormalized (1.0f);
+	band (2, "freq")->setText (u"999.7", false);
+	band (2, "gain")->setNormalized (0.5f + 5.9f / 48);
+	EXPECT_EQ (display->bandAt (at), 0);
+
+	// Every band on: a click beside the handles takes the nearest band
+	// (horizontal plus vertical distance) and moves it to the click.
+	const char16* places[4] = {u"100", u"1000", u"5000", u"12000"};
+	for (int32 b = 1; b <= 4; b++)
+	{
+		band (b, "on")->setNormalized (1.0f);
+		band (b, "freq")->setText (places[b - 1], false);
+		band (b, "gain")->setNormalized (0.5f);
+	}
+	UPoint third;
+	ASSERT_TRUE (display->bandPosition (2, third));
+	const UPoint spot (third.x + 20, third.y - 40);
+	ASSERT_EQ (display->bandAt (spot), -1);
+	EXPECT_EQ (display->nearestBand (spot), 2);
+	drag (Point (100 + 10 + 20 + spot.x, 100 + 10 + 20 + spot.y), {});
+	ASSERT_TRUE (display->bandPosition (2, third));
+	EXPECT_NEAR (third.x, spot.x, 2);
+	EXPECT_NEAR (third.y, spot.y, 2);
+	for (int32 b = 1; b <= 4; b++)
+		EXPECT_FALSE (band (b, "gain")->isEditing () || band (b, "freq")->isEditing ());
+
+	// The display's end tells its EQ (which reports a change), unless the
+	// EQ has let go of the graphic first.
+	struct Recorder : CmObject
+	{
+		void updateFrom (CmObject*, int32 message) override { heard += message == 1; }
+		int32 heard = 0;
+	};
+	auto recorder = adoptPtr (new Recorder);
+	eq->getChangedValue ().addDependent (recorder.get ());
+	auto settle = [&] {
+		scope.platform ().advance (20);
+		controller.idle (false);
+	};
+	settle ();
+	recorder->heard = 0;
+	window->close ();
+	window = nullptr;
+	settle ();
+	EXPECT_GT (recorder->heard, 0);
+	auto detached = adoptPtr (new EqualizerDisplay (URect (0, 0, 200, 100), eq.get (), graphic.get (), graphic.get ()));
+	graphic->updateFrom (eq.get (), 2); // as the EQ's end tells it
+	EXPECT_EQ (graphic->getEq (), nullptr);
+	recorder->heard = 0;
+	detached = nullptr;
+	settle ();
+	EXPECT_EQ (recorder->heard, 0);
+	eq->getChangedValue ().removeDependent (recorder.get ());
+}
+
+// With a popup template a click on the compressor opens the popup and edits
+// nothing; a press held on the input filter switches the cut under it on,
+// opens the popup and hands it the drag; Shift halfway through a drag
+// continues from there with a tenth of the step.
+TEST_F (EquipmentDisplayTest, PopupClicksHoldsAndShiftHalfwayThroughADrag)
+{
+	auto comp = loaded<KpxCtrlCompressor> ();
+	UValue* threshold = comp->getValueByPath ("Comp:Threshold");
+	threshold->setNormalized (0.5f);
+	auto* compDisplay = new CompressorDisplay (URect (10, 10, 250, 170), comp.get ());
+	compDisplay->setPopupTemplate ("CompPopup");
+	{
+		auto window = openWindowWith (compDisplay);
+		drag (Point (230, 200), {Point (260, 200)});
+		EXPECT_EQ (threshold->getNormalized (), 0.5f);
+		EXPECT_FALSE (threshold->isEditing ());
+		UPopupWindow* popup = EquipmentDisplayBase::findOpenPopup ();
+		ASSERT_NE (popup, nullptr);
+		DisplayFinder finder ("CompressorDisplay");
+		EXPECT_NE (popup->findView (&finder, true), nullptr);
+		EquipmentDisplayBase::closePopup ();
+		window->close ();
+	}
+
+	auto filter = loaded<KpxCtrlInputFilter> ();
+	UValue* lowOn = filter->getValueByPath ("lowCutOn");
+	UValue* lowFreq = filter->getValueByPath ("lowCutFreq");
+	lowOn->setNormalized (1.0f);
+	lowFreq->setNormalized (0.3f);
+	auto* filterDisplay = new InputFilterDisplay (URect (10, 10, 250, 170), filter.get ());
+	filterDisplay->setPopupTemplate ("FilterPopup");
+	auto window = openWindowWith (filterDisplay);
+	// The press toggles the low cut off; held, it is on again and the
+	// popup's display drags the low cut 20 pixels right (0.005 a pixel).
+	HeadlessEventHandler& platform = scope.platform ();
+	const Point press (100 + 10 + 20 + 30, 100 + 10 + 20 + 60);
+	platform.postEvent (mouse (HeadlessEvent::kMouseMove, press));
+	platform.postEvent (mouse (HeadlessEvent::kMouseDown, press), 10);
+	platform.postEvent (mouse (HeadlessEvent::kMouseMove, Point (press.x, press.y)), 600);
+	platform.postEvent (mouse (HeadlessEvent::kMouseMove, Point (press.x + 10, press.y)), 620);
+	platform.postEvent (mouse (HeadlessEvent::kMouseMove, Point (press.x + 20, press.y)), 640);
+	platform.postEvent (mouse (HeadlessEvent::kMouseUp, Point (press.x + 20, press.y)), 660);
+	platform.advance (800);
+	EXPECT_EQ (lowOn->getNormalized (), 1.0f);
+	EXPECT_NEAR (lowFreq->getNormalized (), 0.4f, 1e-4f);
+	EXPECT_FALSE (lowFreq->isEditing ());
+	EXPECT_EQ (EquipmentDisplayBase::findOpenPopup (), nullptr);
+	EXPECT_EQ (InputFilterDisplay::pendingZone, -1);
+
+	// Without the popup: 20 pixels plain, Shift, 20 pixels more.
+	filterDisplay->setPopupTemplate ("");
+	lowFreq->setNormalized (0.3f);
+	platform.postEvent (mouse (HeadlessEvent::kMouseMove, press));
+	platform.postEvent (mouse (HeadlessEvent::kMouseDown, press), 10);
+	platform.postEvent (mouse (HeadlessEvent::kMouseMove, Point (press.x + 20, press.y)), 20);
+	platform.postEvent (modifiers (kNativeShift), 30);
+	platform.postEvent (mouse (HeadlessEvent::kMouseMove, Point (press.x + 30, press.y)), 40);
+	platform.postEvent (mouse (HeadlessEvent::kMouseMove, Point (press.x + 40, press.y)), 50);
+	platform.postEvent (mouse (HeadlessEvent::kMouseUp, Point (press.x + 40, press.y)), 60);
+	platform.postEvent (modifiers (0), 70);
+	platform.advance (150);
+	EXPECT_NEAR (lowFreq->getNormalized (), 0.3f + 20 * 0.005f + 20 * 0.0005f, 1e-4f);
+	EXPECT_FALSE (lowFreq->isEditing ());
 	window->close ();
 }

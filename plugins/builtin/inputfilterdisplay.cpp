@@ -304,7 +304,9 @@ bool InputFilterDisplay::onMouseDown (const UPoint& where)
 			{
 				setFilterOn (zone, 1);
 				pendingZone = zone;
-				openPopup (deviceController (), false);
+				// The press has been held: the popup's display takes it
+				// at once (asked anew, it would wait for a second hold).
+				openPopupForPress (deviceController (), false, pressTime, UPoint (press.x, press.y));
 				pendingZone = -1;
 				break;
 			}
