@@ -393,6 +393,11 @@ TEST_F (EquipmentDisplayTest, CompressorDrawsItsCurveAndEditsThresholdAndRatio)
 	// The fill lies in the curve layer under the knee's diagonal: at the
 	// plot's bottom right (20 + 190, 20 + 110 in the layer).
 	EXPECT_NE (uitest::pixelAt (*display->getCurveLayer (), 210, 130) & 0xFF000000u, 0u);
+	// At the top of the threshold's range the fill goes.
+	threshold->setNormalized (1.0f);
+	scope.platform ().advance (20);
+	drawWhole (*window);
+	EXPECT_EQ (uitest::pixelAt (*display->getCurveLayer (), 210, 130) & 0xFF000000u, 0u);
 
 	struct DragCase
 	{
@@ -427,6 +432,26 @@ TEST_F (EquipmentDisplayTest, CompressorDrawsItsCurveAndEditsThresholdAndRatio)
 		EXPECT_FALSE (threshold->isEditing ());
 		EXPECT_FALSE (ratio->isEditing ());
 	}
+	// Shift halfway through a drag goes on from there with the finer step.
+	threshold->setNormalized (0.5f);
+	ratio->setNormalized (0.25f);
+	{
+		HeadlessEventHandler& platform = scope.platform ();
+		platform.postEvent (mouse (HeadlessEvent::kMouseMove, Point (230, 200)));
+		platform.postEvent (mouse (HeadlessEvent::kMouseDown, Point (230, 200)), 10);
+		int32 t = 10;
+		for (int32 i = 1; i <= 3; i++)
+			platform.postEvent (mouse (HeadlessEvent::kMouseMove, Point (230 + 10 * i, 200)), t += 10);
+		platform.postEvent (modifiers (kNativeShift), t += 10);
+		for (int32 i = 4; i <= 6; i++)
+			platform.postEvent (mouse (HeadlessEvent::kMouseMove, Point (230 + 10 * i, 200)), t += 10);
+		platform.postEvent (mouse (HeadlessEvent::kMouseUp, Point (290, 200)), t += 10);
+		platform.postEvent (modifiers (0), t += 10);
+		platform.advance (t + 100);
+	}
+	EXPECT_NEAR (threshold->getNormalized (), 0.5f + 30 / 300.0f + 30 / 3000.0f, 0.004f);
+	EXPECT_EQ (ratio->getNormalized (), 0.25f);
+	EXPECT_FALSE (threshold->isEditing ());
 	window->close ();
 }
 
@@ -1052,4 +1077,88 @@ TEST_F (EquipmentDisplayTest, PopupClicksHoldsAndShiftHalfwayThroughADrag)
 	EXPECT_NEAR (lowFreq->getNormalized (), 0.3f + 20 * 0.005f + 20 * 0.0005f, 1e-4f);
 	EXPECT_FALSE (lowFreq->isEditing ());
 	window->close ();
+}
+
+// Handles show only while the mouse is over a small display (the curve
+// layer drawn anew on entering and leaving); labels only with margins and
+// for visible lines (the compressor's are all minor: none at this size).
+TEST_F (EquipmentDisplayTest, HandlesShowWhileTheMouseIsOverAndLabelsOnlyWithMargins)
+{
+	auto comp = loaded<KpxCtrlCompressor> ();
+	comp->getValueByPath ("Comp:Threshold")->setNormalized (0.5f);
+	comp->getValueByPath ("Comp:Ratio")->setNormalized (0.25f);
+	auto filter = loaded<KpxCtrlInputFilter> ();
+	filter->getValueByPath ("inputGain")->setNormalized (0.5f);
+	filter->getValueByPath ("lowCutFreq")->setNormalized (0.2f);
+	auto eq = loaded<KpxCtrlEQ> ();
+	for (int32 b = 1; b <= 4; b++)
+		eq->getValueByPath (("band" + std::to_string (b) + ":on").c_str ())->setNormalized (b == 1 ? 1.0f : 0.0f);
+	eq->getValueByPath ("band1:freq")->setText (u"1000", false);
+	eq->getValueByPath ("band1:gain")->setNormalized (0.5f);
+	auto graphic = adoptPtr (new KpxEqGraphic (eq.get ()));
+	const URect r (10, 10, 250, 170); // plots of 200 x 120: small
+	auto* compDisplay = new CompressorDisplay (r, comp.get ());
+	auto* filterDisplay = new InputFilterDisplay (r, filter.get ());
+	auto* eqDisplay = new EqualizerDisplay (r, eq.get (), graphic.get (), graphic.get ());
+	struct HandleCase
+	{
+		const char* what;
+		EquipmentDisplayBase* display;
+		bool labelled;
+		std::function<UPoint ()> inside; ///< a pixel of the handle, in plot pixels
+	};
+	const HandleCase cases[] = {
+	    {"compressor: the knee's handle", compDisplay, false,
+	     [&] {
+		     double p1x, p1y, p2x, p2y;
+		     compDisplay->shapePoints (p1x, p1y, p2x, p2y);
+		     return UPoint (int32 (p1x) - 3 + 5, int32 (p1y) - 5 + 2);
+	     }},
+	    {"input filter: the low cut's knee", filterDisplay, true,
+	     [&] {
+		     const InputFilterDisplay::Shape s = filterDisplay->shape ();
+		     return UPoint ((s.k1 + s.e) / 2 - 4 + 2, s.t - 4 + 2);
+	     }},
+	    {"equaliser: band 1", eqDisplay, true,
+	     [&] {
+		     UPoint at;
+		     EXPECT_TRUE (eqDisplay->bandPosition (0, at));
+		     return UPoint (at.x + 2, at.y - 2);
+	     }},
+	};
+	constexpr uint32 kHandle = 0xFFFF8000u; // the test skin's handle picture
+	for (const HandleCase& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		EquipmentDisplayBase* display = c.display;
+		auto window = openWindowWith (display);
+		const UPoint p = c.inside ();
+		const int32 x = p.x + EquipmentDisplayBase::kMargin;
+		const int32 y = p.y + EquipmentDisplayBase::kMargin;
+		drawWhole (*window);
+		EXPECT_NE (uitest::pixelAt (*display->getCurveLayer (), x, y), kHandle);
+		// Labels in the left margin.
+		bool labelled = false;
+		for (int32 ly = 0; ly < 160 && !labelled; ly++)
+			for (int32 lx = 0; lx < 18 && !labelled; lx++)
+				labelled = (uitest::pixelAt (*display->getScaleLayer (), lx, ly) & 0xFF000000u) != 0;
+		EXPECT_EQ (labelled, c.labelled);
+
+		EXPECT_TRUE (display->onMouseEnter (UPoint (5, 5)));
+		drawWhole (*window);
+		EXPECT_EQ (uitest::pixelAt (*display->getCurveLayer (), x, y), kHandle);
+		EXPECT_TRUE (display->onMouseLeave (UPoint (5, 5)));
+		drawWhole (*window);
+		EXPECT_NE (uitest::pixelAt (*display->getCurveLayer (), x, y), kHandle);
+
+		// Without margins the scale layer stays empty.
+		display->setMargins (URect ());
+		drawWhole (*window);
+		bool empty = true;
+		for (int32 ly = 0; ly < 160 && empty; ly++)
+			for (int32 lx = 0; lx < 240 && empty; lx++)
+				empty = (uitest::pixelAt (*display->getScaleLayer (), lx, ly) & 0xFF000000u) == 0;
+		EXPECT_TRUE (empty);
+		window->close ();
+	}
 }
