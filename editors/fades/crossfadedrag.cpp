@@ -71,6 +71,8 @@ void PCrossfadeDrag::limits (double& low, double& high) const
 {
 	low = -DBL_MAX;
 	high = DBL_MAX;
+	if (mode == kFadeOutStart || mode == kFadeInEnd)
+		return; // these bound the fade's parts instead (partLimits)
 	for (const IPtr<PCFMoveCandidate>& c : candidates)
 	{
 		MEditContext& context = *c->getContext ();
@@ -85,18 +87,24 @@ void PCrossfadeDrag::limits (double& low, double& high) const
 		switch (mode)
 		{
 			case kSizeLeftEnd:
+			case kLeftEnd:
 				from = c->leftEnd;
 				lo = std::max ({lMinEnd, c->leftStart + c->leftFadeOut, c->rightStart + minimum});
 				hi = std::min (lMaxEnd, c->rightEnd - minimum);
-				if (symmetric)
+				if (symmetric && mode == kSizeLeftEnd)
 					lo = std::max (lo, rMinStart + c->leftFadeOut);
+				if (mode == kLeftEnd)
+					lo = std::max (lo, c->leftEnd - c->leftFadeOut); // the fade-out keeps its start
 				break;
 			case kSizeRightStart:
+			case kRightStart:
 				from = c->rightStart;
 				lo = std::max ({rMinStart, c->leftStart + minimum});
 				hi = std::min ({rMaxStart, c->rightEnd - c->rightFadeIn, c->leftEnd - minimum});
-				if (symmetric)
+				if (symmetric && mode == kSizeRightStart)
 					hi = std::min (hi, lMaxEnd - c->rightFadeIn);
+				if (mode == kRightStart)
+					hi = std::min (hi, c->rightStart + c->rightFadeIn); // the fade-in keeps its end
 				break;
 			case kMoveRight:
 				from = c->rightStart;
@@ -116,6 +124,92 @@ void PCrossfadeDrag::limits (double& low, double& high) const
 		high = std::min (high, hi - from);
 	}
 }
+
+void PCrossfadeDrag::partLimits (double& before, double& after) const
+{
+	before = DBL_MAX;
+	after = DBL_MAX;
+	for (const IPtr<PCFMoveCandidate>& c : candidates)
+	{
+		MEditContext& context = *c->getContext ();
+		MAudioEvent* left = c->getLeft ();
+		MAudioEvent* right = c->getRight ();
+		double lMinStart, lMaxStart, lMinEnd, lMaxEnd, rMinStart, rMaxStart, rMinEnd, rMaxEnd;
+		left->getEditLimits (context, false, lMinStart, lMaxStart, lMinEnd, lMaxEnd);
+		right->getEditLimits (context, true, rMinStart, rMaxStart, rMinEnd, rMaxEnd);
+		const double outSplice = c->leftEnd - c->leftFadeOut * left->getFadeOutSplice ();
+		const double inSplice = c->rightStart + c->rightFadeIn * right->getFadeInSplice ();
+		if (mode == kFadeOutStart)
+		{
+			after = std::min (after, lMaxEnd - outSplice);
+			before = std::min (before, outSplice - c->leftStart);
+			if (symmetric)
+			{
+				after = std::min (after, c->rightEnd - inSplice);
+				before = std::min (before, inSplice - rMinStart);
+			}
+		}
+		else
+		{
+			before = std::min (before, inSplice - rMinStart);
+			after = std::min (after, c->rightEnd - inSplice);
+			if (symmetric)
+			{
+				before = std::min (before, outSplice - c->leftStart);
+				after = std::min (after, lMaxEnd - outSplice);
+			}
+		}
+	}
+	before = std::max (before, 0.);
+	after = std::max (after, 0.);
+}
+
+namespace {
+
+/** Modes 0 and 5: the new parts of a fade around its splice point, the one
+ * the ratio makes larger (ratio above 0.75: the part its weight names)
+ * following the pointer, the other in the ratio, both within their limits.
+ * ratio is the share after the splice point. */
+void dragFadeParts (double ratio, double before, double after, double d, bool useAfter, double beforeLimit,
+                    double afterLimit, double& newBefore, double& newAfter)
+{
+	if (useAfter)
+	{
+		newAfter = std::clamp (after + d, 0., afterLimit);
+		newBefore = ratio > 0. ? newAfter * (1. - ratio) / ratio : 0.;
+		if (newBefore > beforeLimit)
+		{
+			newBefore = beforeLimit;
+			newAfter = ratio < 1. ? beforeLimit * ratio / (1. - ratio) : 0.;
+		}
+	}
+	else
+	{
+		newBefore = std::clamp (before + d, 0., beforeLimit);
+		newAfter = ratio < 1. ? newBefore * ratio / (1. - ratio) : 0.;
+		if (newAfter > afterLimit)
+		{
+			newAfter = afterLimit;
+			newBefore = ratio > 0. ? afterLimit * (1. - ratio) / ratio : 0.;
+		}
+	}
+}
+
+/** The crossfade's fades fitted to the overlap, as performed commands. */
+void dragFitFades (MEditContext& context, MListNode* node, MAudioEvent* left, MAudioEvent* right, MMacroCommand* into)
+{
+	const double out = left->getFadeOutLength ();
+	const double in = right->getFadeInLength ();
+	MAudioEditMethods::fitFadesToPartner (context, left);
+	const double fittedOut = left->getFadeOutLength ();
+	const double fittedIn = right->getFadeInLength ();
+	left->setFadeOutLength (out);
+	right->setFadeInLength (in);
+	dragPerform (new MFadeOutLengthCommand (left, node, fittedOut), into);
+	dragPerform (new MFadeInLengthCommand (right, node, fittedIn), into);
+}
+
+} // namespace
 
 void PCrossfadeDrag::recordBefore ()
 {
@@ -139,6 +233,9 @@ void PCrossfadeDrag::recordBefore ()
 
 void PCrossfadeDrag::apply (double d, MMacroCommand* into)
 {
+	double beforeLimit = 0., afterLimit = 0.;
+	if (mode == kFadeOutStart || mode == kFadeInEnd)
+		partLimits (beforeLimit, afterLimit);
 	for (const IPtr<PCFMoveCandidate>& c : candidates)
 	{
 		MEditContext* context = c->getContext ();
@@ -147,8 +244,69 @@ void PCrossfadeDrag::apply (double d, MMacroCommand* into)
 		MAudioEvent* right = c->getRight ();
 		if (!node)
 			continue;
+		auto setLeftEnd = [&] (double end) {
+			dragPerform (new MLengthCommand (left, node, context->toLocalLength (left, end - c->leftStart)), into);
+		};
+		auto setRightStart = [&] (double start) {
+			dragPerform (new MSizeStartCommand (right, context, context->toLocalTime (start)), into);
+		};
+		auto setFadeOut = [&] (double length) {
+			dragPerform (new MFadeOutLengthCommand (left, node, context->toLocalLength (left, length)), into);
+		};
+		auto setFadeIn = [&] (double length) {
+			dragPerform (new MFadeInLengthCommand (right, node, context->toLocalLength (right, length)), into);
+		};
 		switch (mode)
 		{
+			case kFadeOutStart:
+			{
+				// Dragging the fade-out's start right shrinks the part
+				// before the splice point by d.
+				const double a = left->getFadeOutSplice ();
+				const double splice = c->leftEnd - c->leftFadeOut * a;
+				double before, after;
+				dragFadeParts (a, c->leftFadeOut * (1. - a), c->leftFadeOut * a, -d, a > 0.75, beforeLimit, afterLimit,
+				               before, after);
+				if (symmetric)
+					setRightStart (splice - before);
+				setLeftEnd (splice + after);
+				setFadeOut (before + after);
+				if (symmetric)
+					setFadeIn (before + after);
+				break;
+			}
+			case kFadeInEnd:
+			{
+				// Dragging the fade-in's end right grows the part after the
+				// splice point by d.
+				const double s = right->getFadeInSplice ();
+				const double splice = c->rightStart + c->rightFadeIn * s;
+				double before, after;
+				dragFadeParts (1. - s, c->rightFadeIn * s, c->rightFadeIn * (1. - s), d, !(s > 0.75), beforeLimit,
+				               afterLimit, before, after);
+				setRightStart (splice - before);
+				setFadeIn (before + after);
+				if (symmetric)
+				{
+					setLeftEnd (splice + after);
+					setFadeOut (before + after);
+				}
+				break;
+			}
+			case kLeftEnd:
+				setLeftEnd (c->leftEnd + d);
+				if (symmetric)
+					dragFitFades (*context, node, left, right, into);
+				else
+					setFadeOut (c->leftFadeOut + d); // the fade-out keeps its start
+				break;
+			case kRightStart:
+				setRightStart (c->rightStart + d);
+				if (symmetric)
+					dragFitFades (*context, node, left, right, into);
+				else
+					setFadeIn (c->rightFadeIn - d); // the fade-in keeps its end
+				break;
 			case kSizeLeftEnd:
 				dragPerform (new MLengthCommand (left, node, context->toLocalLength (left, c->leftEnd + d - c->leftStart)), into);
 				if (symmetric)

@@ -5,13 +5,20 @@
 // as one step "Manipulate Crossfade" (undo gives the state before the drag,
 // redo the state at its end), and a cancel undoes it and records nothing.
 //
-// Built here are the drags of the crossfade's edges and of the right event:
-// kSizeLeftEnd (1, the left event's end at the fade-out's splice handle;
-// with a symmetric crossfade the right event's start follows), kSizeRightStart
-// (4, the mirror), kMoveRight (6, the right event and its audio, the
-// followers by the chaining mode; symmetric: the left event's end follows)
-// and kMoveRightEnd (7, the right event's end with its audio, the followers
-// too). Symmetric is the first crossfade's, taken once at the start.
+// The modes, by the handle pressed: kFadeOutStart (0, the fade-out's start:
+// the crossfade grows or shrinks around the fade-out's splice point, both
+// parts in the fade's splice ratio), kSizeLeftEnd (1, the left event's end
+// at the fade-out's splice handle; with a symmetric crossfade the right
+// event's start follows), kLeftEnd (2, the left event's end: the fade-out
+// keeps its start, or a symmetric crossfade is refitted to the overlap),
+// kRightStart (3, the right event's start, the mirror of 2), kSizeRightStart
+// (4, the mirror of 1), kFadeInEnd (5, the fade-in's end, the mirror of 0),
+// kMoveRight (6, the right event and its audio, the followers by the
+// chaining mode; symmetric: the left event's end follows) and kMoveRightEnd
+// (7, the right event's end with its audio, the followers too). Symmetric
+// is the first crossfade's, taken once at the start. Modes 0 and 5 bound
+// the fade's two parts (the smallest room of all crossfades) rather than
+// the distance.
 //
 // When the allowed ranges of the crossfades do not meet, the drag moves
 // nothing (d is 0), rather than pushing some crossfade past its limit.
@@ -33,8 +40,12 @@ class PCrossfadeDrag
 public:
 	enum Mode : int32
 	{
+		kFadeOutStart = 0,
 		kSizeLeftEnd = 1,
+		kLeftEnd = 2,
+		kRightStart = 3,
 		kSizeRightStart = 4,
+		kFadeInEnd = 5,
 		kMoveRight = 6,
 		kMoveRightEnd = 7,
 	};
@@ -72,6 +83,9 @@ private:
 	bool symmetric = true;
 	double applied = 0.;
 
+	/** Modes 0 and 5: the largest part before and after the splice point
+	 * that every crossfade allows. */
+	void partLimits (double& before, double& after) const;
 	void recordBefore ();
 	/** The live changes for d (kept in the macro when given). */
 	void apply (double d, MMacroCommand* into);

@@ -86,8 +86,7 @@ TEST_F (CrossfadeDrag, ACancelPutsEverythingBackAndRecordsNothing)
 	crossfade (left, right, 0.5);
 	PCFEditCandidate candidate (context.get (), left, right);
 	const commandtest::Bytes before = project.bytes ();
-	for (int32 mode : {PCrossfadeDrag::kSizeLeftEnd, PCrossfadeDrag::kSizeRightStart, PCrossfadeDrag::kMoveRight,
-	                   PCrossfadeDrag::kMoveRightEnd})
+	for (int32 mode = PCrossfadeDrag::kFadeOutStart; mode <= PCrossfadeDrag::kMoveRightEnd; mode++)
 	{
 		SCOPED_TRACE (mode);
 		PCrossfadeDrag drag ({&candidate}, mode, CrossfadeUtilities::kUntilEnd);
@@ -144,4 +143,93 @@ TEST_F (CrossfadeDrag, RangesThatDoNotMeetMoveNothing)
 	EXPECT_EQ (project.bytes (), before);
 	EXPECT_FALSE (drag.finish (false, project.root.get ()));
 	EXPECT_EQ (steps (), 0);
+}
+
+TEST_F (CrossfadeDrag, TheFadeHandlesResizeAroundTheSplicePoint)
+{
+	// Symmetric, 0.5 s of overlap from 1.5 to 2; the fade-out splits 0.8
+	// after its splice point (1.6), so a drag of its start by 0.1 takes 0.1
+	// from the part after it and a quarter of that from the part before.
+	MAudioEvent* left = put (0, 2, 1);
+	MAudioEvent* right = put (1.5, 2, 3);
+	crossfade (left, right, 0.5);
+	left->setFadeOutSplice (0.8);
+	PCFEditCandidate candidate (context.get (), left, right);
+	{
+		PCrossfadeDrag drag ({&candidate}, PCrossfadeDrag::kFadeOutStart, CrossfadeUtilities::kNone);
+		drag.moveTo (0.1);
+		EXPECT_NEAR (context->getGlobalEnd (left), 1.9, 1e-9);
+		EXPECT_NEAR (left->getFadeOutLength (), 0.375 * 48000., 1e-6);
+		EXPECT_NEAR (right->getStart (), 1.525, 1e-9);
+		EXPECT_NEAR (right->getFadeInLength (), 0.375 * 48000., 1e-6);
+		// Far out, the parts stop at the smallest room and keep 0.2 : 0.8
+		// around the splice point, which stays.
+		drag.moveTo (-100.);
+		const double fade = left->getFadeOutLength () / 48000.;
+		EXPECT_GT (fade, 0.5);
+		EXPECT_NEAR (context->getGlobalEnd (left), 1.6 + 0.8 * fade, 1e-9);
+		EXPECT_NEAR (right->getStart (), 1.6 - 0.2 * fade, 1e-9);
+		double earliest, latest, minEnd, maxEnd;
+		left->getEditLimits (*context, false, earliest, latest, minEnd, maxEnd);
+		EXPECT_LE (context->getGlobalEnd (left), maxEnd + 1e-9);
+		drag.finish (true, project.root.get ());
+	}
+	left->setFadeOutSplice (0.5);
+	// The fade-in's end with a symmetric crossfade: both fades grow by d
+	// on each side of the fade-in's splice point (1.75); one step whose undo
+	// gives back the stored bytes and whose redo the dragged state.
+	const commandtest::Bytes before = project.bytes ();
+	{
+		PCrossfadeDrag drag ({&candidate}, PCrossfadeDrag::kFadeInEnd, CrossfadeUtilities::kNone);
+		drag.moveTo (0.1);
+		EXPECT_NEAR (right->getStart (), 1.4, 1e-9);
+		EXPECT_NEAR (right->getFadeInLength (), 0.7 * 48000., 1e-6);
+		EXPECT_NEAR (context->getGlobalEnd (left), 2.1, 1e-9);
+		EXPECT_NEAR (left->getFadeOutLength (), 0.7 * 48000., 1e-6);
+		ASSERT_TRUE (drag.finish (false, project.root.get ()));
+	}
+	EXPECT_EQ (steps (), 1);
+	const commandtest::Bytes after = project.bytes ();
+	ASSERT_TRUE (project.history ()->undo ());
+	EXPECT_EQ (project.bytes (), before);
+	ASSERT_TRUE (project.history ()->redo ());
+	EXPECT_EQ (project.bytes (), after);
+}
+
+TEST_F (CrossfadeDrag, TheEdgeHandlesKeepTheFadeOrRefitTheOverlap)
+{
+	MAudioEvent* left = put (0, 2, 1);
+	MAudioEvent* right = put (1.5, 2, 3);
+	crossfade (left, right, 0.5);
+	PCFEditCandidate candidate (context.get (), left, right);
+	struct Case
+	{
+		bool symmetric;
+		int32 mode;
+		double leftEnd, rightStart, fadeOut, fadeIn;
+	};
+	const Case cases[] = {
+	    {false, PCrossfadeDrag::kLeftEnd, 2.2, 1.5, 0.7, 0.5},    // the fade-out keeps its start
+	    {false, PCrossfadeDrag::kRightStart, 2, 1.7, 0.5, 0.3},   // the fade-in keeps its end
+	    {true, PCrossfadeDrag::kLeftEnd, 2.2, 1.5, 0.7, 0.7},     // refitted to the overlap
+	    {true, PCrossfadeDrag::kRightStart, 2, 1.7, 0.3, 0.3},
+	};
+	const commandtest::Bytes stored = project.bytes ();
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.mode + (c.symmetric ? 10 : 0));
+		left->setFlag2Clear (c.symmetric);
+		const commandtest::Bytes before = project.bytes ();
+		PCrossfadeDrag drag ({&candidate}, c.mode, CrossfadeUtilities::kNone);
+		EXPECT_NEAR (drag.moveTo (0.2), 0.2, 1e-12);
+		EXPECT_NEAR (context->getGlobalEnd (left), c.leftEnd, 1e-9);
+		EXPECT_NEAR (right->getStart (), c.rightStart, 1e-9);
+		EXPECT_NEAR (left->getFadeOutLength (), c.fadeOut * 48000., 1e-6);
+		EXPECT_NEAR (right->getFadeInLength (), c.fadeIn * 48000., 1e-6);
+		ASSERT_TRUE (drag.finish (false, project.root.get ()));
+		ASSERT_TRUE (project.history ()->undo ());
+		EXPECT_EQ (project.bytes (), before);
+	}
+	left->setFlag2Clear (true);
+	EXPECT_EQ (project.bytes (), stored);
 }
