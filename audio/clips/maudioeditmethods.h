@@ -117,9 +117,8 @@ public:
 	                                             MAudioEvent* right, bool useDefaults);
 	/** The stored preset (borrowed), or null. */
 	static FAttributes* getCrossfadePreset ();
-	/** Stores a copy of the set as the preset. The program leaves it unset:
-	 * the crossfade editor, which stores the user's preset, is not built
-	 * yet; a preset kept in the settings is read all the same. */
+	/** Stores a copy of the set as the preset (the crossfade editor's "As
+	 * Default"); a preset kept in the settings is read all the same. */
 	static void setCrossfadePreset (FAttributes* settings);
 	/** New curves (the caller's): the preset's, else the linear defaults. */
 	static MInterpolator* getDefaultCrossfadeInCurve ();

@@ -368,7 +368,7 @@ double PCrossfadeDrag::moveTo (double distance)
 	return applied;
 }
 
-bool PCrossfadeDrag::finish (bool cancel, MRoot* root)
+bool PCrossfadeDrag::finish (bool cancel, MRoot* root, const char16* title)
 {
 	for (const IPtr<PCFMoveCandidate>& c : candidates)
 		if (MListNode* node = dragListOf (c->getContext ()))
@@ -390,5 +390,5 @@ bool PCrossfadeDrag::finish (bool cancel, MRoot* root)
 	// undoes and redoes as any edit.
 	auto step = IPtr<MMacroCommand>::adopt (new MMacroCommand);
 	apply (applied, step.get ());
-	return step->recordDone (dragTitle (), root);
+	return step->recordDone (title ? title : dragTitle (), root);
 }

@@ -63,8 +63,9 @@ public:
 	double moveTo (double distance);
 	/** Records the drag as one performed step (true), or with cancel undoes
 	 * every change (nothing recorded). A drag that changed nothing records
-	 * nothing. */
-	bool finish (bool cancel, MRoot* root);
+	 * nothing. The step is named "Manipulate Crossfade" unless a title is
+	 * given. */
+	bool finish (bool cancel, MRoot* root, const char16* title = nullptr);
 
 	double getApplied () const { return applied; }
 	bool isSymmetric () const { return symmetric; }

@@ -1,5 +1,6 @@
 #include "editors/fades/crossfadeedits.h"
 
+#include "audio/clips/maudioeditmethods.h"
 #include "audio/clips/pmediadescriptor.h"
 #include "audio/commands/maudioeventcommands.h"
 #include "audio/commands/mcrossfadecommands.h"
@@ -9,6 +10,7 @@
 #include "editors/fades/crossfadecandidates.h"
 #include "model/commands/mcommandpreparer.h"
 #include "model/context/meditcontext.h"
+#include "model/math/minterpolator.h"
 #include "model/root/mroot.h"
 #include "ui/translation/utranslator.h"
 
@@ -47,6 +49,20 @@ bool sideLimit (MEditContext& context, MAudioEvent& left, MAudioEvent& right, bo
 	const double byOutside = ratio > 0. ? outside / ratio : DBL_MAX;
 	largest = std::max (0., std::min (byInside, byOutside));
 	return true;
+}
+
+/** Runs f on every crossfade whose context, list node and events are there. */
+template <class F> void forEachCrossfade (const std::vector<PCFEditCandidate*>& crossfades, F f)
+{
+	for (PCFEditCandidate* crossfade : crossfades)
+	{
+		MEditContext* context = crossfade ? crossfade->getContext () : nullptr;
+		MAudioEvent* left = crossfade ? crossfade->getLeft () : nullptr;
+		MAudioEvent* right = crossfade ? crossfade->getRight () : nullptr;
+		auto* node = context ? FCast<MListNode> (context->getDataNode ()) : nullptr;
+		if (node && left && right)
+			f (crossfade, context, node, left, right);
+	}
 }
 
 const char16* editTitle (const char16* text)
@@ -157,17 +173,13 @@ bool setFadeLength (const std::vector<PCFEditCandidate*>& crossfades, bool leftS
 bool setSymmetric (const std::vector<PCFEditCandidate*>& crossfades, bool on, MRoot* root)
 {
 	MCommandPreparer preparer (root);
-	for (PCFEditCandidate* crossfade : crossfades)
-	{
-		MEditContext* context = crossfade ? crossfade->getContext () : nullptr;
-		MAudioEvent* left = crossfade ? crossfade->getLeft () : nullptr;
-		MAudioEvent* right = crossfade ? crossfade->getRight () : nullptr;
-		auto* node = context ? FCast<MListNode> (context->getDataNode ()) : nullptr;
-		if (!node || !left || !right || left->isFlag2Clear () == on)
-			continue;
+	forEachCrossfade (crossfades, [&] (PCFEditCandidate* crossfade, MEditContext* context, MListNode* node,
+	                                   MAudioEvent* left, MAudioEvent* right) {
+		if (left->isFlag2Clear () == on)
+			return;
 		preparer.addCommand (new MCrossfadeSymmetricCommand (left, node, on));
 		if (!on)
-			continue;
+			return;
 		const double fade = context->toGlobalLength (left, left->getFadeOutLength ());
 		const double splice = context->getGlobalEnd (left) - std::clamp (left->getFadeOutSplice (), 0., 1.) * fade;
 		// Centred on the splice point, so that both fades keep it.
@@ -177,10 +189,151 @@ bool setSymmetric (const std::vector<PCFEditCandidate*>& crossfades, bool on, MR
 		preparer.addCommand (new MFadeOutSpliceCommand (left, node, 0.5));
 		preparer.addCommand (new MFadeInSpliceCommand (right, node, 0.5));
 		preparer.addCommand (new MFadeInLengthCommand (right, node, context->toLocalLength (right, fade)));
-	}
+	});
 	if (preparer.isEmpty ())
 		return false;
 	return preparer.commit (editTitle (on ? u"Symmetric Crossfade" : u"Unsymmetric Crossfade"));
+}
+
+bool setOverlap (const std::vector<PCFEditCandidate*>& crossfades, bool leftSide, double ratio, MRoot* root)
+{
+	if (!std::isfinite (ratio))
+		return false;
+	ratio = std::clamp (ratio, 0., 1.);
+	MCommandPreparer preparer (root);
+	forEachCrossfade (crossfades, [&] (PCFEditCandidate* crossfade, MEditContext* context, MListNode* node,
+	                                   MAudioEvent* left, MAudioEvent* right) {
+		const bool symmetric = left->isFlag2Clear ();
+		double lMinStart, lMaxStart, lMinEnd, lMaxEnd, rMinStart, rMaxStart, rMinEnd, rMaxEnd;
+		left->getEditLimits (*context, false, lMinStart, lMaxStart, lMinEnd, lMaxEnd);
+		right->getEditLimits (*context, true, rMinStart, rMaxStart, rMinEnd, rMaxEnd);
+		const double end = context->getGlobalEnd (left);
+		const double start = context->getGlobalStart (right);
+		double shift;
+		if (leftSide)
+			shift = context->toGlobalLength (left, left->getFadeOutLength ()) * (ratio - left->getFadeOutSplice ());
+		else
+			shift = context->toGlobalLength (right, right->getFadeInLength ()) * (right->getFadeInSplice () - ratio);
+		// The edited edge within its limits; a symmetric crossfade's other
+		// edge within its own: the smaller shift wins.
+		auto bound = [&shift] (double from, double low, double high) {
+			const double to = std::clamp (from + shift, std::min (low, from), std::max (high, from));
+			if (std::fabs (to - from) < std::fabs (shift))
+				shift = to - from;
+		};
+		if (leftSide || symmetric)
+			bound (end, lMinEnd, lMaxEnd);
+		if (!leftSide || symmetric)
+			bound (start, rMinStart, rMaxStart);
+		const bool moves = std::fabs (shift) >= 1e-9;
+		if (leftSide || symmetric)
+		{
+			if (moves)
+				preparer.addCommand (new MLengthCommand (
+				    left, node, context->toLocalLength (left, end + shift - context->getGlobalStart (left))));
+			const double out = leftSide ? ratio : 1. - ratio;
+			if (std::fabs (out - left->getFadeOutSplice ()) >= 1e-9)
+				preparer.addCommand (new MFadeOutSpliceCommand (left, node, out));
+		}
+		if (!leftSide || symmetric)
+		{
+			if (moves)
+				preparer.addCommand (new MSizeStartCommand (right, context, context->toLocalTime (start + shift)));
+			const double in = leftSide ? 1. - ratio : ratio;
+			if (std::fabs (in - right->getFadeInSplice ()) >= 1e-9)
+				preparer.addCommand (new MFadeInSpliceCommand (right, node, in));
+		}
+	});
+	if (preparer.isEmpty ())
+		return false;
+	return preparer.commit (editTitle (u"Set Overlap"));
+}
+
+void rightStartLimits (PCFEditCandidate& crossfade, double& low, double& high)
+{
+	MEditContext* context = crossfade.getContext ();
+	MAudioEvent* left = crossfade.getLeft ();
+	MAudioEvent* right = crossfade.getRight ();
+	low = -DBL_MAX;
+	high = DBL_MAX;
+	if (!context || !left || !right)
+		return;
+	const double minimum = MAudioEditMethods::minimumCrossfadeLength (FCast<MRoot> (context->getRoot ()));
+	double rMinStart, rMaxStart, rMinEnd, rMaxEnd;
+	right->getEditLimits (*context, true, rMinStart, rMaxStart, rMinEnd, rMaxEnd);
+	low = std::max (rMinStart, context->getGlobalStart (left) + minimum);
+	high = std::min ({rMaxStart, context->getGlobalEnd (right) - context->toGlobalLength (right, right->getFadeInLength ()),
+	                  context->getGlobalEnd (left) - minimum});
+}
+
+bool setSpliceOffset (const std::vector<PCFEditCandidate*>& crossfades, double offset, MRoot* root)
+{
+	if (!std::isfinite (offset))
+		return false;
+	MCommandPreparer preparer (root);
+	forEachCrossfade (crossfades, [&] (PCFEditCandidate* crossfade, MEditContext* context, MListNode* node,
+	                                   MAudioEvent* left, MAudioEvent* right) {
+		const double outSplice = context->getGlobalEnd (left) -
+		                         left->getFadeOutSplice () * context->toGlobalLength (left, left->getFadeOutLength ());
+		const double fadeIn = context->toGlobalLength (right, right->getFadeInLength ());
+		double low, high;
+		rightStartLimits (*crossfade, low, high);
+		double start = outSplice + offset - right->getFadeInSplice () * fadeIn;
+		if (low <= high)
+			start = std::clamp (start, low, high);
+		else
+			return; // no start is allowed: the crossfade stays
+		if (std::fabs (start - context->getGlobalStart (right)) < 1e-9)
+			return;
+		preparer.addCommand (new MSizeStartCommand (right, context, context->toLocalTime (start)));
+		if (left->isFlag2Clear ())
+			preparer.addCommand (new MCrossfadeSymmetricCommand (left, node, false));
+	});
+	if (preparer.isEmpty ())
+		return false;
+	return preparer.commit (editTitle (u"Set Offset"));
+}
+
+bool fitSymmetric (const std::vector<PCFEditCandidate*>& crossfades, MRoot* root)
+{
+	MCommandPreparer preparer (root);
+	forEachCrossfade (crossfades, [&] (PCFEditCandidate* crossfade, MEditContext* context, MListNode* node,
+	                                   MAudioEvent* left, MAudioEvent* right) {
+		if (!left->isFlag2Clear ())
+			return;
+		const double out = left->getFadeOutLength ();
+		const double in = right->getFadeInLength ();
+		MAudioEditMethods::fitFadesToPartner (*context, left);
+		const double fittedOut = left->getFadeOutLength ();
+		const double fittedIn = right->getFadeInLength ();
+		left->setFadeOutLength (out);
+		right->setFadeInLength (in);
+		// A fit within a thousandth of a frame is left alone.
+		if (std::fabs (fittedOut - out) >= 0.001)
+			preparer.addCommand (new MFadeOutLengthCommand (left, node, fittedOut));
+		if (std::fabs (fittedIn - in) >= 0.001)
+			preparer.addCommand (new MFadeInLengthCommand (right, node, fittedIn));
+	});
+	if (preparer.isEmpty ())
+		return false;
+	return preparer.commit (editTitle (u"Set Fade Length"));
+}
+
+bool setCurves (const std::vector<PCFEditCandidate*>& crossfades, MInterpolator* outCurve, MInterpolator* inCurve,
+                MRoot* root)
+{
+	MCommandPreparer preparer (root);
+	forEachCrossfade (crossfades, [&] (PCFEditCandidate* crossfade, MEditContext* context, MListNode* node,
+	                                   MAudioEvent* left, MAudioEvent* right) {
+		// Every crossfade its own copy.
+		if (outCurve)
+			preparer.addCommand (new MFadeOutCurveCommand (left, node, outCurve->clone ()));
+		if (inCurve)
+			preparer.addCommand (new MFadeInCurveCommand (right, node, inCurve->clone ()));
+	});
+	if (preparer.isEmpty ())
+		return false;
+	return preparer.commit (editTitle (u"Set Fade Curve"));
 }
 
 } // namespace CrossfadeEdits

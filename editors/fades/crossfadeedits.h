@@ -9,6 +9,7 @@
 
 #include <vector>
 
+class MInterpolator;
 class MRoot;
 class PCFEditCandidate;
 
@@ -42,5 +43,35 @@ bool setFadeLength (const std::vector<PCFEditCandidate*>& crossfades, bool leftS
  * length before it), both splice ratios become 0.5 and the fade-in takes
  * the fade-out's length. */
 bool setSymmetric (const std::vector<PCFEditCandidate*>& crossfades, bool on, MRoot* root);
+
+/** The left events' fade-out splice ratio (or the right events' fade-in
+ * one) to the ratio (0 .. 1), its splice point staying: the left end (the
+ * right start) moves by the fade's length times the change, within the
+ * event's edit limits; on a symmetric crossfade the other edge follows by
+ * the same shift and the other fade takes 1 minus the ratio. One step "Set
+ * Overlap"; false when nothing changed. */
+bool setOverlap (const std::vector<PCFEditCandidate*>& crossfades, bool left, double ratio, MRoot* root);
+
+/** The right events' start so that the fade-in's splice point lies the
+ * offset (seconds) after the fade-out's, within the right start's
+ * unsymmetric range; a symmetric crossfade becomes unsymmetric. One step
+ * "Set Offset"; false when nothing changed. */
+bool setSpliceOffset (const std::vector<PCFEditCandidate*>& crossfades, double offset, MRoot* root);
+
+/** The range of the right event's start an unsymmetric edit allows
+ * (global seconds): its own limits, after the left start plus the smallest
+ * crossfade, before the left end less it and before its end less the
+ * fade-in. */
+void rightStartLimits (PCFEditCandidate& crossfade, double& low, double& high);
+
+/** Fits every symmetric crossfade whose fades do not cover the overlap, as
+ * one step "Set Fade Length"; false when all fit. */
+bool fitSymmetric (const std::vector<PCFEditCandidate*>& crossfades, MRoot* root);
+
+/** Both fades of the side (the fade-out: left events; or the fade-in) or of
+ * both sides take a copy of the curve, as one step "Set Fade Curve"; a
+ * null curve leaves that side. */
+bool setCurves (const std::vector<PCFEditCandidate*>& crossfades, MInterpolator* outCurve, MInterpolator* inCurve,
+                MRoot* root);
 
 } // namespace CrossfadeEdits

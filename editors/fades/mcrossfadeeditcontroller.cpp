@@ -1,0 +1,673 @@
+#include "editors/fades/mcrossfadeeditcontroller.h"
+
+#include "audio/clips/maudioeditmethods.h"
+#include "audio/clips/paudioclip.h"
+#include "audio/clips/pdbvalue.h"
+#include "audio/events/maudioevent.h"
+#include "audio/streams/aprocessingstreams.h"
+#include "audio/streams/audiocluster.h"
+#include "audio/streams/iaudiopreviewer.h"
+#include "components/fcomponentregistry.h"
+#include "core/fmessage.h"
+#include "core/queryface.h"
+#include "editors/fades/crossfadecandidates.h"
+#include "editors/fades/crossfadedrag.h"
+#include "editors/fades/crossfadeedits.h"
+#include "editors/fades/mfadecurvecontroller.h"
+#include "model/commands/mcommand.h"
+#include "model/context/meditcontext.h"
+#include "model/math/minterpolator.h"
+#include "model/root/mroot.h"
+#include "transport/time/ttimevalue.h"
+#include "ui/translation/utranslator.h"
+#include "ui/values/ufloatvalue.h"
+#include "ui/values/uintvalue.h"
+#include "ui/values/ustringvalue.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace {
+
+const char16* crossfadeText (const char16* text)
+{
+	UTranslator* translator = UTranslator::instance ();
+	const char16* translated = translator ? translator->translate (text) : nullptr;
+	return translated ? translated : text;
+}
+
+/** The fade-out's splice point (global seconds). */
+double fadeOutSpliceOf (MEditContext& context, MAudioEvent& left)
+{
+	return context.getGlobalEnd (&left) -
+	       left.getFadeOutSplice () * context.toGlobalLength (&left, left.getFadeOutLength ());
+}
+
+double fadeInSpliceOf (MEditContext& context, MAudioEvent& right)
+{
+	return context.getGlobalStart (&right) +
+	       right.getFadeInSplice () * context.toGlobalLength (&right, right.getFadeInLength ());
+}
+
+/** Whether the curves mirror each other within the fade-out's frame. */
+bool curvesMirrored (MInterpolator* out, MInterpolator* in)
+{
+	if (!out || !in || out->getClassName () != in->getClassName ())
+		return false;
+	const int32 count = out->getPointCount ();
+	if (count < 2 || count != in->getPointCount ())
+		return false;
+	const double top = out->getYMax (), bottom = out->getYMin ();
+	for (int32 i = 0; i < count; i++)
+	{
+		const MInterpolator::Point a = out->getPoint (i), b = in->getPoint (i);
+		if (std::fabs (a.x - b.x) > 1e-7 || std::fabs (b.y - (top + bottom - a.y)) > 1e-6)
+			return false;
+	}
+	return true;
+}
+
+} // namespace
+
+DEFINE_ABSTRACT_FCLASS (MCrossfadeEditUnitController, &UValueContainer::metaClass, 0);
+
+MCrossfadeEditUnitController::MCrossfadeEditUnitController (const EventList& events)
+{
+	registerValues ();
+	char id[16];
+	IAudioPreviewer2::iid.toBytes (id);
+	if (FComponentRegistry* registry = FComponentRegistry::instance ())
+		if (FUnknown* made = registry->createInstanceById (nullptr, id))
+		{
+			IAudioPreviewer2* face = nullptr;
+			if (made->queryInterface (IAudioPreviewer2::iid, reinterpret_cast<void**> (&face)) == kResultOk && face)
+			{
+				setPreviewer (face);
+				face->release ();
+			}
+			made->release ();
+		}
+	setCandidates (events);
+}
+
+MCrossfadeEditUnitController::MCrossfadeEditUnitController (const MCrossfadeEditUnitController& other)
+: UValueContainer (other), candidates (other.candidates), nudgeStepSeconds (other.nudgeStepSeconds)
+{
+	// A copy shares the crossfades; curve controllers, the previewer and
+	// the root's dependency are its own, made on request.
+}
+
+MCrossfadeEditUnitController::~MCrossfadeEditUnitController ()
+{
+	if (previewer && previewer->getListener () == static_cast<FUnknown*> (static_cast<IController*> (this)))
+		previewer->stop ();
+	setPreviewer (nullptr);
+	watchRoot (nullptr);
+}
+
+void MCrossfadeEditUnitController::registerValues ()
+{
+	auto time = [this] (int32 tag, const char8* name, bool negative) {
+		addValue (new TTimeValue (secondsDomain, negative), this, tag, name);
+	};
+	addBoolValue (this, kZoomToFade, "zoomToFade");
+	addBoolValue (this, kAutoZoomToFade, "autoZoomToFade");
+	addBoolValue (this, kPrevFade, "prevFade");
+	addBoolValue (this, kNextFade, "nextFade");
+	time (kLeftLength, "leftLength", false);
+	time (kRightLength, "rightLength", false);
+	addValue (new UIntDefValue (0, kSliderMax, 0), this, kLeftSlider, "leftSlider");
+	addValue (new UIntDefValue (0, kSliderMax, 0), this, kRightSlider, "rightSlider");
+	addValue (new PDbValue (-60.f, 24.f), this, kLeftVolume, "leftVolume");
+	addValue (new PDbValue (-60.f, 24.f), this, kRightVolume, "rightVolume");
+	addValue (new UFloatDefValue (0.f, 100.f, 50.f), this, kLeftOverlap, "leftOverlap");
+	addValue (new UFloatDefValue (0.f, 100.f, 50.f), this, kRightOverlap, "rightOverlap");
+	addBoolValue (this, kCurvesLinked, "curvesLinked");
+	addBoolValue (this, kEqualPower, "equalPower");
+	addBoolValue (this, kNudgeFadeOutLeft, "nudgeFadeOutLeft");
+	addBoolValue (this, kNudgeFadeOutRight, "nudgeFadeOutRight");
+	addBoolValue (this, kNudgeFadeInLeft, "nudgeFadeInLeft");
+	addBoolValue (this, kNudgeFadeInRight, "nudgeFadeInRight");
+	time (kFadeOutPos, "fadeOutPos", true);
+	time (kFadeInPos, "fadeInPos", true);
+	time (kSpliceOffset, "spliceOffset", true);
+	addBoolValue (this, kNudgeModeMoveAudio, "nudgeModeMoveAudio")->setValue (1);
+	addBoolValue (this, kNudgeModeMoveFade, "nudgeModeMoveFade");
+	addBoolValue (this, kSymmetric, "symmetric");
+	addBoolValue (this, kPreviewFadeOut, "previewFadeOut");
+	addBoolValue (this, kPreviewCrossfade, "previewCrossfade");
+	addBoolValue (this, kPreviewFadeIn, "previewFadeIn");
+	addBoolValue (this, kUsePreRoll, "usePreRoll");
+	addBoolValue (this, kUsePostRoll, "usePostRoll");
+	addValue (new TPrerollValue, this, kPreRoll, "preRoll");
+	addValue (new TPrerollValue, this, kPostRoll, "postRoll");
+	addBoolValue (this, kAsDefault, "asDefault");
+	addBoolValue (this, kRecallDefault, "recallDefault");
+	addBoolValue (this, kSelectionFollows, "selectionFollows")->setValue (1);
+	addIntValue (0, 10000, this, kDataZoom, "dataZoom");
+	addBoolValue (this, kOk, "ok");
+	static const char16* const kChaining[] = {u"Until End", u"Until Gap", u"None", nullptr};
+	auto* chaining = new UStringListValue;
+	for (int32 i = 0; kChaining[i]; i++)
+		chaining->appendString (crossfadeText (kChaining[i]));
+	addValue (chaining, this, kChainingMode, "chainingMode");
+	addBoolValue (this, kActiveState, "activeState");
+}
+
+//------------------------------------------------------------------------
+// The crossfades
+//------------------------------------------------------------------------
+void MCrossfadeEditUnitController::setCandidates (const EventList& events)
+{
+	std::vector<IPtr<PCFEditCandidate>> next;
+	for (const auto& [event, context] : events)
+	{
+		MAudioEvent* partner = event ? event->getNextCrossfadePartner () : nullptr;
+		if (!partner || !context)
+			continue;
+		next.push_back (IPtr<PCFEditCandidate>::adopt (new PCFEditCandidate (context, event, partner)));
+	}
+	candidates = std::move (next);
+	MRoot* root = getRoot ();
+	watchRoot (root);
+	// A symmetric crossfade whose fades do not cover the overlap is fitted
+	// as one step; a fitting one is left alone (opening records nothing).
+	if (!candidates.empty ())
+		CrossfadeEdits::fitSymmetric (getCandidates (), root);
+	const bool active = !candidates.empty ();
+	setAllEnabled (active);
+	setIntValue (kActiveState, active ? 1 : 0);
+	if (fadeOutCurve)
+		fadeOutCurve->setModelCurve (active ? candidates.front ()->getLeft ()->getFadeOutCurve () : nullptr);
+	if (fadeInCurve)
+		fadeInCurve->setModelCurve (active ? candidates.front ()->getRight ()->getFadeInCurve () : nullptr);
+	if (fadeOutCurve)
+		fadeOutCurve->setAllEnabled (active);
+	if (fadeInCurve)
+		fadeInCurve->setAllEnabled (active);
+	updateValues ();
+	syncCurves (true);
+}
+
+std::vector<PCFEditCandidate*> MCrossfadeEditUnitController::getCandidates () const
+{
+	std::vector<PCFEditCandidate*> list;
+	for (const IPtr<PCFEditCandidate>& c : candidates)
+		list.push_back (c.get ());
+	return list;
+}
+
+MRoot* MCrossfadeEditUnitController::getRoot () const
+{
+	MEditContext* context = candidates.empty () ? nullptr : candidates.front ()->getContext ();
+	return context ? FCast<MRoot> (context->getRoot ()) : nullptr;
+}
+
+void MCrossfadeEditUnitController::watchRoot (MRoot* root)
+{
+	if (watchedRoot == root)
+		return;
+	if (watchedRoot)
+		watchedRoot->removeDependent (this);
+	watchedRoot = root;
+	if (watchedRoot)
+		watchedRoot->addDependent (this);
+}
+
+bool MCrossfadeEditUnitController::getWindowTitle (String& title) const
+{
+	title.assign (crossfadeText (u"Crossfade: "));
+	if (candidates.empty ())
+		return true;
+	const PCFEditCandidate& first = *candidates.front ();
+	title.append (first.getLeft ()->getNodeName ());
+	if (first.getRight ())
+	{
+		title.append (u" -> ");
+		title.append (first.getRight ()->getNodeName ());
+	}
+	if (MEvent* track = first.getContext () ? first.getContext ()->getTrackEvent () : nullptr)
+		if (const char16* name = track->getNodeName (); name && *name)
+		{
+			title.append (u" - ");
+			title.append (name);
+		}
+	if (candidates.size () > 1)
+	{
+		String more;
+		more.format (" [+ %d more]", (int)candidates.size () - 1);
+		title.append (more);
+	}
+	return true;
+}
+
+//------------------------------------------------------------------------
+// Values from the model
+//------------------------------------------------------------------------
+double MCrossfadeEditUnitController::sliderToLength (int32 position)
+{
+	if (position <= 0)
+		return 0.;
+	const double k = kSliderMax / 5.;
+	return std::pow (10., std::min (position, kSliderMax) / k) / 1000.;
+}
+
+int32 MCrossfadeEditUnitController::lengthToSlider (double seconds)
+{
+	if (!(seconds > 0.))
+		return 0;
+	const double k = kSliderMax / 5.;
+	// A hair over the exact figure, so that a length of 1 s is 60000 and not
+	// 59999 after the logarithm rounds down.
+	const double position = k * std::log10 (1000. * seconds) + 1e-9;
+	return std::clamp ((int32)position, 0, kSliderMax);
+}
+
+void MCrossfadeEditUnitController::updateValues ()
+{
+	if (candidates.empty ())
+		return;
+	PCFEditCandidate& c = *candidates.front ();
+	MEditContext* context = c.getContext ();
+	MAudioEvent* left = c.getLeft ();
+	MAudioEvent* right = c.getRight ();
+	if (!context || !left || !right)
+		return;
+	updating = true;
+	const double out = context->toGlobalLength (left, left->getFadeOutLength ());
+	const double in = context->toGlobalLength (right, right->getFadeInLength ());
+	auto seconds = [this] (int32 tag, double value) {
+		if (auto* time = FCast<TTimeValue> (findValueByTag (tag)))
+			time->setSeconds (false, value);
+	};
+	seconds (kLeftLength, out);
+	seconds (kRightLength, in);
+	if (auto* db = FCast<PDbValue> (findValueByTag (kLeftVolume)))
+		db->setGain (left->getVolume ());
+	if (auto* db = FCast<PDbValue> (findValueByTag (kRightVolume)))
+		db->setGain (right->getVolume ());
+	setIntValue (kSymmetric, left->isFlag2Clear () ? 1 : 0);
+	setIntValue (kLeftSlider, lengthToSlider (out));
+	setIntValue (kRightSlider, lengthToSlider (in));
+	setFloat (kLeftOverlap, float (left->getFadeOutSplice () * 100.));
+	setFloat (kRightOverlap, float (right->getFadeInSplice () * 100.));
+	const double outSplice = fadeOutSpliceOf (*context, *left);
+	const double inSplice = fadeInSpliceOf (*context, *right);
+	seconds (kFadeOutPos, outSplice);
+	seconds (kFadeInPos, inSplice);
+	seconds (kSpliceOffset, inSplice - outSplice);
+	updating = false;
+}
+
+double MCrossfadeEditUnitController::valueSeconds (int32 tag)
+{
+	auto* time = FCast<TTimeValue> (findValueByTag (tag));
+	return time ? time->getSeconds () : 0.;
+}
+
+//------------------------------------------------------------------------
+// Value changes
+//------------------------------------------------------------------------
+void MCrossfadeEditUnitController::updateFrom (CmObject* sender, int32 message)
+{
+	if (sender && sender == watchedRoot)
+	{
+		if (!updating)
+		{
+			updateValues ();
+			syncCurves (false);
+		}
+		return;
+	}
+	if (sender && sender == previewerObject)
+	{
+		const bool mine = previewer && previewer->getListener () == static_cast<FUnknown*> (static_cast<IController*> (this)) &&
+		                  (previewer->getState () & IAudioPreviewer2::kPlaying);
+		if (!mine)
+			for (int32 tag : {kPreviewFadeOut, kPreviewCrossfade, kPreviewFadeIn})
+				setIntValue (tag, 0);
+		return;
+	}
+	auto* value = FCast<UValue> (sender);
+	if (!value || message != kChanged || updating)
+	{
+		UValueContainer::updateFrom (sender, message);
+		return;
+	}
+	valueChanged (value->getTag (), value);
+}
+
+void MCrossfadeEditUnitController::valueChanged (int32 tag, UValue* value)
+{
+	if (candidates.empty ())
+		return;
+	const std::vector<PCFEditCandidate*> all = getCandidates ();
+	MRoot* root = getRoot ();
+	const bool pressed = value->getValue () >= 1;
+	bool changed = true;
+	switch (tag)
+	{
+		case kLeftLength:
+		case kRightLength:
+			changed = CrossfadeEdits::setFadeLength (all, tag == kLeftLength, valueSeconds (tag), root);
+			break;
+		case kLeftSlider:
+		case kRightSlider:
+			changed = CrossfadeEdits::setFadeLength (all, tag == kLeftSlider, sliderToLength (value->getValue ()), root);
+			break;
+		case kLeftVolume:
+		case kRightVolume:
+		{
+			auto* db = FCast<PDbValue> (value);
+			const double gain = db ? db->getGain () : 1.;
+			changed = CrossfadeEdits::setVolume (all, tag == kLeftVolume, gain > 0. ? 20. * std::log10 (gain) : -200., root);
+			break;
+		}
+		case kLeftOverlap:
+		case kRightOverlap:
+			changed = CrossfadeEdits::setOverlap (all, tag == kLeftOverlap, getFloat (tag) / 100., root);
+			break;
+		case kSpliceOffset:
+			changed = CrossfadeEdits::setSpliceOffset (all, valueSeconds (tag), root);
+			break;
+		case kSymmetric:
+			changed = CrossfadeEdits::setSymmetric (all, pressed, root);
+			break;
+		case kFadeOutPos:
+		case kFadeInPos:
+			changed = setSplicePosition (tag, valueSeconds (tag));
+			break;
+		case kNudgeFadeOutLeft:
+		case kNudgeFadeOutRight:
+		case kNudgeFadeInLeft:
+		case kNudgeFadeInRight:
+			if (pressed)
+			{
+				const bool earlier = tag == kNudgeFadeOutLeft || tag == kNudgeFadeInLeft;
+				changed = nudge (tag, earlier ? -nudgeStepSeconds : nudgeStepSeconds);
+			}
+			setIntValue (tag, 0);
+			break;
+		case kNudgeModeMoveAudio:
+		case kNudgeModeMoveFade:
+			// The two modes are one choice.
+			setIntValue (tag == kNudgeModeMoveAudio ? kNudgeModeMoveFade : kNudgeModeMoveAudio, pressed ? 0 : 1);
+			return;
+		case kCurvesLinked:
+			setCurvesLinked (pressed);
+			return;
+		case kEqualPower:
+			setEqualPower (pressed);
+			return;
+		case kPreviewFadeOut:
+		case kPreviewCrossfade:
+		case kPreviewFadeIn:
+			if (pressed)
+				preview (tag);
+			else
+				stopPreview ();
+			return;
+		case kAsDefault:
+			if (pressed)
+				storeDefault ();
+			setIntValue (tag, 0);
+			return;
+		case kRecallDefault:
+			if (pressed)
+				applyDefault ();
+			setIntValue (tag, 0);
+			break;
+		case kOk:
+			// The window closes itself (it hears the value).
+			return;
+		default: return;
+	}
+	if (!changed)
+		updateValues (); // refused or no change: the controls snap back
+}
+
+//------------------------------------------------------------------------
+// Nudges
+//------------------------------------------------------------------------
+bool MCrossfadeEditUnitController::nudge (int32 tag, double amount)
+{
+	if (candidates.empty () || !candidates.front ()->getLeft () || std::fabs (amount) < 1e-7)
+		return false;
+	const bool fadeOut = tag == kNudgeFadeOutLeft || tag == kNudgeFadeOutRight;
+	const bool symmetric = candidates.front ()->getLeft ()->isFlag2Clear ();
+	// The fade-out of an unsymmetric crossfade has no audio to carry.
+	const bool moveAudio = getIntValue (kNudgeModeMoveAudio) >= 1 && (symmetric || !fadeOut);
+	int32 mode;
+	if (!moveAudio)
+		mode = fadeOut ? PCrossfadeDrag::kSizeLeftEnd : PCrossfadeDrag::kSizeRightStart;
+	else
+		mode = fadeOut ? PCrossfadeDrag::kMoveRight : PCrossfadeDrag::kMoveRightEnd;
+	PCrossfadeDrag move (getCandidates (), mode, getIntValue (kChainingMode));
+	if (std::fabs (move.moveTo (amount)) < 1e-7)
+	{
+		move.finish (true, getRoot ());
+		return false;
+	}
+	return move.finish (false, getRoot (), crossfadeText (u"Move Fade"));
+}
+
+bool MCrossfadeEditUnitController::setSplicePosition (int32 tag, double seconds)
+{
+	if (candidates.empty ())
+		return false;
+	PCFEditCandidate& c = *candidates.front ();
+	if (!c.getContext () || !c.getLeft () || !c.getRight ())
+		return false;
+	const double now =
+	    tag == kFadeOutPos ? fadeOutSpliceOf (*c.getContext (), *c.getLeft ()) : fadeInSpliceOf (*c.getContext (), *c.getRight ());
+	return nudge (tag == kFadeOutPos ? kNudgeFadeOutLeft : kNudgeFadeInLeft, seconds - now);
+}
+
+//------------------------------------------------------------------------
+// Curves
+//------------------------------------------------------------------------
+MFadeCurveController* MCrossfadeEditUnitController::getCurveController (bool fadeOut)
+{
+	IPtr<MFadeCurveController>& slot = fadeOut ? fadeOutCurve : fadeInCurve;
+	if (!slot)
+	{
+		MInterpolator* model = nullptr;
+		if (!candidates.empty ())
+			model = fadeOut ? candidates.front ()->getLeft ()->getFadeOutCurve ()
+			                : candidates.front ()->getRight ()->getFadeInCurve ();
+		slot = IPtr<MFadeCurveController>::adopt (new MFadeCurveController (model, this, fadeOut));
+		if (candidates.empty ())
+			slot->setAllEnabled (false);
+		if (fadeOutCurve && fadeInCurve && getIntValue (kCurvesLinked) + getIntValue (kEqualPower) > 0)
+		{
+			fadeOutCurve->setPartner (fadeInCurve.get ());
+			fadeInCurve->setPartner (fadeOutCurve.get ());
+		}
+	}
+	return slot.get ();
+}
+
+FUnknown* MCrossfadeEditUnitController::getObject (const char8* name)
+{
+	const std::string_view key (name ? name : "");
+	if (key == "fadeOutCurve" || key == "fadeInCurve")
+		return static_cast<IController*> (getCurveController (key == "fadeOutCurve"));
+	return UValueContainer::getObject (name);
+}
+
+void MCrossfadeEditUnitController::syncCurves (bool force)
+{
+	if (candidates.empty ())
+		return;
+	MAudioEvent* left = candidates.front ()->getLeft ();
+	MAudioEvent* right = candidates.front ()->getRight ();
+	bool curveChanged = false;
+	if (fadeOutCurve && fadeOutCurve->getModelCurve () != left->getFadeOutCurve ())
+	{
+		fadeOutCurve->setModelCurve (left->getFadeOutCurve ());
+		curveChanged = true;
+	}
+	if (fadeInCurve && fadeInCurve->getModelCurve () != right->getFadeInCurve ())
+	{
+		fadeInCurve->setModelCurve (right->getFadeInCurve ());
+		curveChanged = true;
+	}
+	if (!curveChanged && !force)
+		return;
+	MInterpolator* out = left->getFadeOutCurve ();
+	MInterpolator* in = right->getFadeInCurve ();
+	const bool equalPower = FCast<MEqualPowerInterpolator> (out ? out : in) != nullptr;
+	const bool linked = !equalPower && curvesMirrored (out, in);
+	updating = true;
+	setIntValue (kEqualPower, equalPower ? 1 : 0);
+	setIntValue (kCurvesLinked, linked ? 1 : 0);
+	updating = false;
+	if (fadeOutCurve && fadeInCurve)
+	{
+		const bool pair = equalPower || linked;
+		fadeOutCurve->setPartner (pair ? fadeInCurve.get () : nullptr);
+		fadeInCurve->setPartner (pair ? fadeOutCurve.get () : nullptr);
+	}
+}
+
+void MCrossfadeEditUnitController::setCurvesLinked (bool on)
+{
+	MFadeCurveController* out = getCurveController (true);
+	MFadeCurveController* in = getCurveController (false);
+	if (!on)
+	{
+		out->setPartner (nullptr);
+		in->setPartner (nullptr);
+		return;
+	}
+	if (getIntValue (kEqualPower) >= 1)
+	{
+		updating = true;
+		setIntValue (kEqualPower, 0);
+		updating = false;
+	}
+	out->setPartner (in);
+	in->setPartner (out);
+	// The side not edited last follows the other: one "SetCurves" step.
+	MFadeCurveController* leader = lastCurveFadeOut ? out : in;
+	leader->applyCurve ();
+	if (leader->getModelCurve () && leader->getWorkingCurve () &&
+	    leader->getWorkingCurve ()->isEqual (leader->getModelCurve ()))
+	{
+		// The leader's curve is stored already: the follower takes its
+		// mirror on its own.
+		MFadeCurveController* follower = leader == out ? in : out;
+		follower->followPartner (leader->getWorkingCurve ());
+		follower->setPartner (nullptr);
+		follower->applyCurve ();
+		follower->setPartner (leader);
+	}
+}
+
+void MCrossfadeEditUnitController::setEqualPower (bool on)
+{
+	MFadeCurveController* out = getCurveController (true);
+	MFadeCurveController* in = getCurveController (false);
+	if (on && getIntValue (kCurvesLinked) >= 1)
+	{
+		updating = true;
+		setIntValue (kCurvesLinked, 0);
+		updating = false;
+	}
+	out->setPartner (in);
+	in->setPartner (out);
+	out->setApplying (true);
+	in->setApplying (true);
+	out->setEqualPower (on);
+	in->setEqualPower (on);
+	out->setApplying (false);
+	in->setApplying (false);
+	// Both curves as one "SetCurves" step: the fade-out leads.
+	IPtr<MInterpolator> outCopy = IPtr<MInterpolator>::adopt (out->getWorkingCurve ()->clone ());
+	IPtr<MInterpolator> inCopy = IPtr<MInterpolator>::adopt (in->getWorkingCurve ()->clone ());
+	if (out->getModelCurve ())
+	{
+		outCopy->setRangeFrom (*out->getModelCurve ());
+		outCopy->recalculate ();
+	}
+	if (in->getModelCurve ())
+	{
+		inCopy->setRangeFrom (*in->getModelCurve ());
+		inCopy->recalculate ();
+	}
+	setCurves (outCopy.get (), inCopy.get ());
+	if (!on)
+	{
+		out->setPartner (nullptr);
+		in->setPartner (nullptr);
+	}
+}
+
+bool MCrossfadeEditUnitController::setCurves (MInterpolator* outCurve, MInterpolator* inCurve)
+{
+	updating = true;
+	const bool done = CrossfadeEdits::setCurves (getCandidates (), outCurve, inCurve, getRoot ());
+	updating = false;
+	syncCurves (false);
+	return done;
+}
+
+int32 MCrossfadeEditUnitController::handleControllerMessage (FMessage* message)
+{
+	const std::string_view id (message && message->getId () ? message->getId () : "");
+	if (id == "SetCurve")
+	{
+		auto* curve = FCast<MInterpolator> (borrowFace<FObject> (message->getObject ("Curve")));
+		const bool fadeOut = message->getInt ("FadeOut") != 0;
+		lastCurveFadeOut = fadeOut;
+		if (!curve)
+			return 0;
+		setCurves (fadeOut ? curve : nullptr, fadeOut ? nullptr : curve);
+		return 1;
+	}
+	if (id == "SetCurves")
+	{
+		auto* out = FCast<MInterpolator> (borrowFace<FObject> (message->getObject ("OutCurve")));
+		auto* in = FCast<MInterpolator> (borrowFace<FObject> (message->getObject ("InCurve")));
+		if (!out || !in)
+			return 0;
+		setCurves (out, in);
+		return 1;
+	}
+	return UValueContainer::handleControllerMessage (message);
+}
+
+//------------------------------------------------------------------------
+// The stored default
+//------------------------------------------------------------------------
+void MCrossfadeEditUnitController::storeDefault ()
+{
+	if (candidates.empty ())
+		return;
+	PCFEditCandidate& c = *candidates.front ();
+	IPtr<FAttributes> settings =
+	    IPtr<FAttributes>::adopt (MAudioEditMethods::crossfadeSettingsFromEvents (*c.getContext (), c.getLeft (), c.getRight ()));
+	MAudioEditMethods::setCrossfadePreset (settings.get ());
+}
+
+void MCrossfadeEditUnitController::applyDefault ()
+{
+	FAttributes* settings = MAudioEditMethods::getCrossfadePreset ();
+	if (!settings)
+		return;
+	auto step = IPtr<MMacroCommand>::adopt (new MMacroCommand);
+	for (const IPtr<PCFEditCandidate>& c : candidates)
+		if (MMacroCommand* one = MAudioEditMethods::applyCrossfadeSettings (settings, *c->getContext (), c->getLeft (),
+		                                                                    c->getRight (), false))
+			step->addCommand (one);
+	if (step->countCommands () > 0)
+		step->recordDone (crossfadeText (u"Apply Crossfade Preset"), getRoot ());
+	updateValues ();
+	syncCurves (true);
+}
+
+CmObject* MCrossfadeEditUnitController::createView (CmObject* element, CmObject* description)
+{
+	return UValueContainer::createView (element, description);
+}

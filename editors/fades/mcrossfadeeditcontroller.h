@@ -1,0 +1,169 @@
+// The crossfade editor's controller: the crossfades being edited (each a
+// left audio event fading out into its next crossfade partner, in one edit
+// context; the first is the current crossfade whose state every value
+// shows), the values the skin's controls bind to by name, and the edits a
+// change of a value runs on every listed crossfade as one undo step: fade
+// lengths (typed or by the logarithmic slider), volumes, splice ratios, the
+// splice offset, symmetric, nudges and splice positions, curves (the two
+// curve controllers "fadeOutCurve" and "fadeInCurve", linked or equal
+// power), the stored default, and the auditions of the fade-out, the
+// crossfade and the fade-in through the application's audio previewer.
+//
+// Opening refits a symmetric crossfade whose fades do not cover the overlap
+// as one step; one that fits is left alone.
+//
+// Main thread only; the previewer plays on the audio thread and is handed
+// whole streams, the controller reading only its position.
+#pragma once
+
+#include "core/iptr.h"
+#include "ui/controllers/uvaluecontainer.h"
+
+#include <utility>
+#include <vector>
+
+class AudioStream;
+class IAudioPreviewer2;
+class MAudioEvent;
+class MEditContext;
+class MFadeCurveController;
+class MInterpolator;
+class MRoot;
+class PCFEditCandidate;
+
+class MCrossfadeEditUnitController : public UValueContainer
+{
+public:
+	DECLARE_CMCLASS (MCrossfadeEditUnitController, UValueContainer)
+
+	enum Tags : int32
+	{
+		kOk = 1,
+		kZoomToFade = 7000,
+		kAutoZoomToFade = 7001,
+		kPrevFade = 7002,
+		kNextFade = 7003,
+		kLeftLength = 7004,
+		kRightLength = 7005,
+		kLeftVolume = 7006,
+		kRightVolume = 7007,
+		kLeftSlider = 7008,
+		kRightSlider = 7009,
+		kFadeOutPos = 7010,
+		kFadeInPos = 7011,
+		kLeftOverlap = 7012,
+		kRightOverlap = 7013,
+		kNudgeFadeOutLeft = 7014,
+		kNudgeFadeOutRight = 7015,
+		kNudgeFadeInLeft = 7016,
+		kNudgeFadeInRight = 7017,
+		kNudgeModeMoveAudio = 7018,
+		kNudgeModeMoveFade = 7019,
+		kCurvesLinked = 7020,
+		kEqualPower = 7021,
+		kPreviewFadeOut = 7022,
+		kPreviewCrossfade = 7023,
+		kPreviewFadeIn = 7024,
+		kPreRoll = 7025,
+		kUsePreRoll = 7026,
+		kPostRoll = 7027,
+		kUsePostRoll = 7028,
+		kSymmetric = 7029,
+		kSpliceOffset = 7030,
+		kDataZoom = 7031,
+		kAsDefault = 7032,
+		kRecallDefault = 7033,
+		kSelectionFollows = 7034,
+		kChainingMode = 7035,
+		kActiveState = 7036,
+	};
+	/** The slider's top position and its positions per decade. */
+	static constexpr int32 kSliderMax = 100000;
+
+	using EventList = std::vector<std::pair<MAudioEvent*, MEditContext*>>;
+
+	/** The crossfades of the events that have a next crossfade partner. */
+	explicit MCrossfadeEditUnitController (const EventList& events = {});
+	MCrossfadeEditUnitController (const MCrossfadeEditUnitController& other);
+	~MCrossfadeEditUnitController () override;
+
+	/** The crossfades anew: every value follows the first one; an empty
+	 * list disables every value ("activeState" 0). */
+	void setCandidates (const EventList& events);
+	std::vector<PCFEditCandidate*> getCandidates () const;
+	int32 countCandidates () const { return (int32)candidates.size (); }
+	/** The root of the first crossfade's context (its history takes the
+	 * steps), or null. */
+	MRoot* getRoot () const;
+
+	/** Every value from the model (the current crossfade). */
+	void updateValues ();
+	/** Value changes run their edits; the previewer's changes reset the
+	 * audition switches. */
+	void updateFrom (CmObject* sender, int32 message) override;
+	/** "SetCurve", "SetCurves" (from the curve controllers), "Idle". */
+	int32 handleControllerMessage (FMessage* message) override;
+	/** "fadeOutCurve", "fadeInCurve": the curve controllers. */
+	FUnknown* getObject (const char8* name) override;
+	/** "crossfadeView": the event viewer of the current crossfade. */
+	CmObject* createView (CmObject* element, CmObject* description) override;
+
+	/** "Crossfade: " left -> right - track [+ n more]. */
+	bool getWindowTitle (String& title) const;
+
+	//--- The slider's logarithmic scale (seconds; 0 at position 0)
+	static double sliderToLength (int32 position);
+	static int32 lengthToSlider (double seconds);
+
+	//--- Nudges and splice positions ("Move Fade")
+	/** One grid step: the left buttons negate it. */
+	void setNudgeStep (double seconds) { nudgeStepSeconds = seconds; }
+	bool nudge (int32 tag, double amount);
+	/** The fade-out (7010) or fade-in (7011) splice point to the time. */
+	bool setSplicePosition (int32 tag, double seconds);
+
+	//--- Curves
+	MFadeCurveController* getCurveController (bool fadeOut);
+	void setCurvesLinked (bool on);
+	void setEqualPower (bool on);
+
+	//--- Audition
+	/** The audition's stream for the tag (7022 fade-out, 7023 crossfade,
+	 * 7024 fade-in) at the project rate, its first frame's global time;
+	 * null when it has nothing to play. */
+	AudioStream* makePreviewStream (int32 tag, double& startSeconds);
+	/** Plays it (stopping the previewer first); the switch shows whether it
+	 * plays for this controller. */
+	bool preview (int32 tag);
+	void stopPreview ();
+	/** The previewer the auditions use (a reference; the program's comes
+	 * from the component registry at construction). */
+	void setPreviewer (IAudioPreviewer2* previewer);
+	IAudioPreviewer2* getPreviewer () const { return previewer; }
+	double getPreviewStart () const { return previewStart; }
+	int32 getPreviewKind () const { return previewKind; }
+	/** The global time the audition is at now, or -1. */
+	double getPreviewTime () const;
+
+private:
+	std::vector<IPtr<PCFEditCandidate>> candidates;
+	IPtr<MFadeCurveController> fadeOutCurve;
+	IPtr<MFadeCurveController> fadeInCurve;
+	IAudioPreviewer2* previewer = nullptr; ///< counted
+	CmObject* previewerObject = nullptr;   ///< its object face, depended on
+	CmObject* watchedRoot = nullptr;       ///< depended on
+	double previewStart = 0.;
+	int32 previewKind = 0;
+	double nudgeStepSeconds = 0.1;
+	bool updating = false;
+	bool lastCurveFadeOut = true;
+
+	void registerValues ();
+	void watchRoot (MRoot* root);
+	void valueChanged (int32 tag, UValue* value);
+	void syncCurves (bool force);
+	double valueSeconds (int32 tag);
+	bool setCurves (MInterpolator* outCurve, MInterpolator* inCurve);
+	void applyDefault ();
+	void storeDefault ();
+};

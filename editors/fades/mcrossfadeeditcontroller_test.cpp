@@ -1,0 +1,269 @@
+// The crossfade editor's controller: its values from the model, the value
+// edits of every listed crossfade under their limits as one step each (a
+// refused or empty edit snapping the values back), curve linking and equal
+// power, nudges, the stored default and the refit on opening.
+#include "editors/fades/mcrossfadeeditcontroller.h"
+
+#include "audio/clips/maudioeditmethods.h"
+#include "audio/clips/paudioclip.h"
+#include "audio/clips/pdbvalue.h"
+#include "audio/events/maudioevent.h"
+#include "audio/streams/audiomemorystream.h"
+#include "editors/fades/crossfadecandidates.h"
+#include "editors/fades/mfadecurvecontroller.h"
+#include "framework/actions/gactionprocessor.h"
+#include "model/commands/commandtestsupport.h"
+#include "model/context/meditcontext.h"
+#include "model/math/minterpolator.h"
+#include "model/math/mspline.h"
+#include "transport/time/ttimevalue.h"
+#include "ui/values/ufloatvalue.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr double kRate = 44100.;
+
+struct CrossfadeController : ::testing::Test
+{
+	commandtest::Project project;
+	IPtr<MEditContext> context = project.context (project.trackA);
+	IPtr<PAudioClip> clip;
+
+	CrossfadeController ()
+	{
+		auto memory = adoptPtr (new AudioMemoryStream);
+		memory->setSampleRate ((float)kRate);
+		std::vector<int16> frames (size_t (kRate * 60), 1);
+		memory->write ((int32)frames.size (), frames.data ());
+		clip = adoptPtr (new PAudioClip (memory.get ()));
+	}
+	MAudioEvent* put (double start, double seconds, double offset)
+	{
+		auto* event = new MAudioEvent (clip.get ());
+		event->setStart (start);
+		event->setLength (seconds * kRate);
+		event->setOffset (offset * kRate);
+		return project.put (project.trackA, event);
+	}
+	/** Left from start for 2 s into right 1.5 s later, over their 0.5 s. */
+	std::pair<MAudioEvent*, MAudioEvent*> crossfade (double start, bool symmetric = true)
+	{
+		MAudioEvent* left = put (start, 2, 1 + start);
+		MAudioEvent* right = put (start + 1.5, 2, 3 + start);
+		left->linkCrossfadePartner (right);
+		left->setFadeOutLength (0.5 * kRate);
+		right->setFadeInLength (0.5 * kRate);
+		left->setFlag2Clear (symmetric);
+		return {left, right};
+	}
+	int32 steps () { return project.history ()->countUndoSteps (); }
+	static double seconds (MCrossfadeEditUnitController& c, const char8* name)
+	{
+		return FCast<TTimeValue> (c.findValue (name))->getSeconds ();
+	}
+};
+
+} // namespace
+
+TEST_F (CrossfadeController, ValuesShowTheFirstCrossfadeAndTheTitleCountsTheOthers)
+{
+	auto [left, right] = crossfade (0);
+	auto second = crossfade (10);
+	auto third = crossfade (20);
+	MAudioEvent* lone = put (40, 1, 0);
+	right->setVolume (0.5f);
+	MCrossfadeEditUnitController controller (
+	    {{left, context.get ()}, {lone, context.get ()}, {second.first, context.get ()}, {third.first, context.get ()}});
+	EXPECT_EQ (controller.countCandidates (), 3) << "an event without a partner is no crossfade";
+	EXPECT_EQ (steps (), 0) << "fitting crossfades are not refitted";
+	EXPECT_EQ (controller.getIntValueByName ("activeState"), 1);
+	EXPECT_NEAR (seconds (controller, "leftLength"), 0.5, 1e-9);
+	EXPECT_NEAR (seconds (controller, "rightLength"), 0.5, 1e-9);
+	EXPECT_NEAR (seconds (controller, "fadeOutPos"), 1.75, 1e-9);
+	EXPECT_NEAR (seconds (controller, "fadeInPos"), 1.75, 1e-9);
+	EXPECT_NEAR (seconds (controller, "spliceOffset"), 0., 1e-9);
+	EXPECT_NEAR (controller.getFloatByName ("leftOverlap"), 50.f, 1e-4);
+	EXPECT_NEAR (FCast<PDbValue> (controller.findValue ("rightVolume"))->getGain (), 0.5, 1e-4);
+	EXPECT_EQ (controller.getIntValueByName ("symmetric"), 1);
+	EXPECT_EQ (controller.getIntValueByName ("leftSlider"), MCrossfadeEditUnitController::lengthToSlider (0.5));
+	String title;
+	controller.getWindowTitle (title);
+	EXPECT_NE (title.text16 () ? std::u16string (title.text16 ()).find (u" [+ 2 more]") : std::u16string::npos,
+	           std::u16string::npos);
+
+	MCrossfadeEditUnitController empty ({{lone, context.get ()}});
+	EXPECT_EQ (empty.countCandidates (), 0);
+	EXPECT_EQ (empty.getIntValueByName ("activeState"), 0);
+	EXPECT_FALSE (empty.isEnabledByName ("leftLength"));
+}
+
+TEST_F (CrossfadeController, TheSliderIsLogarithmic)
+{
+	struct Case
+	{
+		int32 position;
+		double seconds;
+	};
+	for (const Case& c : {Case{0, 0.}, Case{100000, 100.}, Case{60000, 1.}, Case{20000, 0.01}})
+	{
+		EXPECT_NEAR (MCrossfadeEditUnitController::sliderToLength (c.position), c.seconds, 1e-9) << c.position;
+		EXPECT_EQ (MCrossfadeEditUnitController::lengthToSlider (c.seconds), c.position) << c.seconds;
+	}
+	EXPECT_EQ (MCrossfadeEditUnitController::lengthToSlider (-1.), 0);
+}
+
+TEST_F (CrossfadeController, ValueEditsActOnEveryCrossfadeAsOneStep)
+{
+	auto a = crossfade (0, false);
+	auto b = crossfade (10, false);
+	auto c = crossfade (20, false);
+	a.second->setVolume (0.5f);
+	b.second->setVolume (0.5f);
+	c.second->setVolume (0.25f);
+	MCrossfadeEditUnitController controller ({{a.first, context.get ()}, {b.first, context.get ()}, {c.first, context.get ()}});
+
+	// Volume: the first takes 0 dB, the others the same linear change.
+	FCast<PDbValue> (controller.findValue ("rightVolume"))->setGainAndNotify (1.0);
+	EXPECT_EQ (steps (), 1);
+	EXPECT_NEAR (a.second->getVolume (), 1.0, 1e-5);
+	EXPECT_NEAR (b.second->getVolume (), 1.0, 1e-5);
+	EXPECT_NEAR (c.second->getVolume (), 0.75, 1e-5);
+
+	// Unsymmetric: the right length changes only the right events.
+	FCast<TTimeValue> (controller.findValue ("rightLength"))->setSeconds (true, 0.3);
+	EXPECT_EQ (steps (), 2);
+	for (auto* cf : {&a, &b, &c})
+	{
+		EXPECT_NEAR (cf->second->getFadeInLength (), 0.3 * kRate, 1e-6);
+		EXPECT_NEAR (cf->first->getFadeOutLength (), 0.5 * kRate, 1e-6);
+	}
+
+	// A length of 0 is refused: no step, the value snaps back.
+	FCast<TTimeValue> (controller.findValue ("leftLength"))->setSeconds (true, 0.);
+	EXPECT_EQ (steps (), 2);
+	EXPECT_NEAR (seconds (controller, "leftLength"), 0.5, 1e-9);
+
+	// The splice ratio moves the left end; the splice point stays.
+	const double splice = seconds (controller, "fadeOutPos");
+	FCast<UFloatValue> (controller.findValue ("leftOverlap"))->setFloatAndNotify (80.f);
+	EXPECT_EQ (steps (), 3);
+	EXPECT_NEAR (a.first->getFadeOutSplice (), 0.8, 1e-6);
+	EXPECT_NEAR (seconds (controller, "fadeOutPos"), splice, 1e-9);
+
+	// An offset far beyond the right start's range stops at the bound.
+	FCast<TTimeValue> (controller.findValue ("spliceOffset"))->setSeconds (true, 100.);
+	EXPECT_EQ (steps (), 4);
+	EXPECT_LT (context->getGlobalStart (a.second), context->getGlobalEnd (a.first));
+	EXPECT_GT (context->getGlobalStart (a.second), 1.5);
+
+	// Each step undoes as a whole.
+	for (int32 i = 0; i < 4; i++)
+		ASSERT_TRUE (project.history ()->undo ());
+	EXPECT_NEAR (c.second->getVolume (), 0.25, 1e-5);
+	EXPECT_NEAR (a.second->getFadeInLength (), 0.5 * kRate, 1e-6);
+	EXPECT_NEAR (context->getGlobalStart (a.second), 1.5, 1e-9);
+}
+
+TEST_F (CrossfadeController, SymmetricLengthsAndNudgesMoveBothSides)
+{
+	auto a = crossfade (0);
+	MAudioEvent* follower = put (3.5, 1, 6);
+	MCrossfadeEditUnitController controller ({{a.first, context.get ()}});
+	const commandtest::Bytes before = project.bytes ();
+	// Symmetric: one length for both fades around the splice point.
+	FCast<TTimeValue> (controller.findValue ("rightLength"))->setSeconds (true, 0.3);
+	EXPECT_NEAR (a.first->getFadeOutLength (), 0.3 * kRate, 1e-6);
+	EXPECT_NEAR (a.second->getFadeInLength (), 0.3 * kRate, 1e-6);
+	EXPECT_NEAR (seconds (controller, "fadeOutPos"), 1.75, 1e-9);
+	// A nudge of the fade-in moves the right event's end with its audio and
+	// the follower by the chaining mode, as one step "Move Fade".
+	controller.setNudgeStep (0.1);
+	controller.setIntValueAndNotifyByName ("nudgeFadeInRight", 1);
+	EXPECT_EQ (steps (), 2);
+	EXPECT_NEAR (context->getGlobalEnd (a.second), 3.6, 1e-9);
+	EXPECT_NEAR (follower->getStart (), 3.6, 1e-9);
+	EXPECT_EQ (follower->findAttribute (CrossfadeUtilities::kOriginalStart), nullptr) << "no follower mark left";
+	// Moving only the fade: the splice point to a time.
+	controller.setIntValueAndNotifyByName ("nudgeModeMoveFade", 1);
+	EXPECT_EQ (controller.getIntValueByName ("nudgeModeMoveAudio"), 0);
+	FCast<TTimeValue> (controller.findValue ("fadeOutPos"))->setSeconds (true, 1.65);
+	EXPECT_EQ (steps (), 3);
+	EXPECT_NEAR (seconds (controller, "fadeOutPos"), 1.65, 1e-9);
+	EXPECT_NEAR (follower->getStart (), 3.6, 1e-9);
+	// A nudge of nothing records nothing.
+	EXPECT_FALSE (controller.nudge (MCrossfadeEditUnitController::kNudgeFadeOutRight, 0.));
+	EXPECT_EQ (steps (), 3);
+	for (int32 i = 0; i < 3; i++)
+		ASSERT_TRUE (project.history ()->undo ());
+	EXPECT_EQ (project.bytes (), before);
+}
+
+TEST_F (CrossfadeController, OpeningRefitsASymmetricCrossfadeAsOneStep)
+{
+	auto a = crossfade (0);
+	a.first->setFadeOutLength (0.2 * kRate);
+	MCrossfadeEditUnitController controller ({{a.first, context.get ()}});
+	EXPECT_EQ (steps (), 1);
+	EXPECT_NEAR (a.first->getFadeOutLength (), 0.5 * kRate, 1e-6);
+	ASSERT_TRUE (project.history ()->undo ());
+	EXPECT_NEAR (a.first->getFadeOutLength (), 0.2 * kRate, 1e-6);
+}
+
+TEST_F (CrossfadeController, LinkedCurvesMirrorAndEqualPowerSwitchesLinkingOff)
+{
+	auto a = crossfade (0);
+	auto b = crossfade (10);
+	MCrossfadeEditUnitController controller ({{a.first, context.get ()}, {b.first, context.get ()}});
+	MFadeCurveController* out = controller.getCurveController (true);
+	MFadeCurveController* in = controller.getCurveController (false);
+	ASSERT_TRUE (out && in);
+	// Unlinked: a preset on the fade-out is one step for both left events.
+	out->setIntValueAndNotifyByName ("fadePreset2", 1);
+	EXPECT_EQ (steps (), 1);
+	ASSERT_NE (b.first->getFadeOutCurve (), nullptr);
+	EXPECT_TRUE (b.first->getFadeOutCurve ()->isEqual (a.first->getFadeOutCurve ()));
+	EXPECT_NE (b.first->getFadeOutCurve (), a.first->getFadeOutCurve ()) << "every crossfade its own copy";
+	// Linked: the fade-in follows as the mirror image, one "SetCurves" step.
+	// (Curve edits of the same events in a row merge into one step, as a
+	// fader's moves do.)
+	controller.setIntValueAndNotifyByName ("curvesLinked", 1);
+	out->setIntValueAndNotifyByName ("fadePreset6", 1);
+	EXPECT_EQ (steps (), 1);
+	MInterpolator* outCurve = a.first->getFadeOutCurve ();
+	MInterpolator* inCurve = a.second->getFadeInCurve ();
+	ASSERT_TRUE (outCurve && inCurve);
+	ASSERT_EQ (outCurve->getPointCount (), inCurve->getPointCount ());
+	for (int32 i = 0; i < outCurve->getPointCount (); i++)
+		EXPECT_NEAR (inCurve->getPoint (i).y, outCurve->getYMax () + outCurve->getYMin () - outCurve->getPoint (i).y, 1e-6);
+	// Equal power switches linking off and sets both curves as one step.
+	controller.setIntValueAndNotifyByName ("equalPower", 1);
+	EXPECT_EQ (controller.getIntValueByName ("curvesLinked"), 0);
+	EXPECT_EQ (steps (), 1);
+	EXPECT_NE (FCast<MEqualPowerInterpolator> (b.first->getFadeOutCurve ()), nullptr);
+	EXPECT_NE (FCast<MEqualPowerInterpolator> (b.second->getFadeInCurve ()), nullptr);
+	ASSERT_TRUE (project.history ()->undo ());
+	EXPECT_EQ (FCast<MEqualPowerInterpolator> (b.first->getFadeOutCurve ()), nullptr);
+	EXPECT_EQ (FCast<MEqualPowerInterpolator> (b.second->getFadeInCurve ()), nullptr);
+}
+
+TEST_F (CrossfadeController, TheDefaultIsStoredAndRecalledForEveryCrossfade)
+{
+	auto a = crossfade (0, false);
+	auto b = crossfade (10, false);
+	a.first->setFadeOutSplice (0.25);
+	IPtr<FAttributes> saved =
+	    MAudioEditMethods::getCrossfadePreset () ? IPtr<FAttributes>::share (MAudioEditMethods::getCrossfadePreset ()) : nullptr;
+	MCrossfadeEditUnitController controller ({{a.first, context.get ()}, {b.first, context.get ()}});
+	controller.setIntValueAndNotifyByName ("asDefault", 1);
+	ASSERT_NE (MAudioEditMethods::getCrossfadePreset (), nullptr);
+	EXPECT_EQ (steps (), 0);
+	controller.setIntValueAndNotifyByName ("recallDefault", 1);
+	EXPECT_EQ (steps (), 1);
+	EXPECT_NEAR (b.first->getFadeOutSplice (), 0.25, 1e-6);
+	MAudioEditMethods::setCrossfadePreset (saved.get ());
+}

@@ -1,0 +1,243 @@
+// The crossfade editor's auditions, offline through a previewer that keeps
+// the stream it is handed: the crossfade equals the same crossfade made by
+// numpy from the events' samples and curves; the single fades and the rolls
+// have the lengths their fades give, and a missing fade plays nothing.
+#include "editors/fades/mcrossfadeeditcontroller.h"
+
+#include "audio/clips/paudioclip.h"
+#include "audio/commands/maudioeventcommands.h"
+#include "audio/events/maudioevent.h"
+#include "audio/streams/audioaccessor.h"
+#include "audio/streams/audioconvertertestsupport.h"
+#include "audio/streams/audiomemorystream.h"
+#include "audio/streams/iaudiopreviewer.h"
+#include "core/queryface.h"
+#include "model/commands/commandtestsupport.h"
+#include "model/context/meditcontext.h"
+#include "model/math/minterpolator.h"
+#include "model/nodes/mlistnode.h"
+#include "transport/time/ttimevalue.h"
+#include "vdtest/chunklister.h"
+#include "vdtest/tempfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+constexpr double kRate = 44100.;
+
+/** Keeps what it is asked to play; "plays" until stopped. */
+class KeepingPreviewer : public CmObject, public IAudioPreviewer2
+{
+public:
+	tresult queryInterface (const TUID iid, void** obj) override
+	{
+		if (answerFace<IAudioPreviewer2> (this, iid, obj))
+			return kResultOk;
+		return CmObject::queryInterface (iid, obj);
+	}
+	uint32 addRef () override { return CmObject::addRef (); }
+	uint32 release () override { return CmObject::release (); }
+	bool preview (FUnknown* medium, int64 start, int64 count, bool) override
+	{
+		stream = IPtr<AudioStream>::share (FCast<AudioStream> (borrowFace<FObject> (medium)));
+		first = start;
+		frames = count;
+		playing = stream != nullptr;
+		return playing;
+	}
+	bool stop () override
+	{
+		playing = false;
+		listener = nullptr;
+		return true;
+	}
+	bool setPaused (bool) override { return false; }
+	void setLoop (bool) override {}
+	int32 getState () override { return playing ? kPlaying : 0; }
+	int64 getPosition () override { return playing ? 0 : -1; }
+	void setPosition (int64) override {}
+	int64 getStart () override { return first; }
+	int64 getLength () override { return frames; }
+	FUnknown* getVolumeValue () override { return nullptr; }
+	void setVolume (float) override {}
+	double getSampleRate () override { return kRate; }
+	bool previewFromPosition (FUnknown*, int64) override { return false; }
+	void setListener (FUnknown* l) override { listener = l; }
+	FUnknown* getListener () override { return listener; }
+	bool setSyncToTransport (bool) override { return false; }
+
+	IPtr<AudioStream> stream;
+	int64 first = 0, frames = 0;
+	bool playing = false;
+	FUnknown* listener = nullptr;
+};
+
+IPtr<AudioMemoryStream> floatClip (double (*sample) (int64), int64 frames)
+{
+	auto memory = adoptPtr (new AudioMemoryStream);
+	memory->setSampleRate ((float)kRate);
+	memory->setSampleSize (32);
+	memory->setSampleFormat (2);
+	std::vector<float> values ((size_t)frames);
+	for (int64 i = 0; i < frames; i++)
+		values[size_t (i)] = (float)sample (i);
+	memory->write ((int32)frames, values.data ());
+	return memory;
+}
+
+double leftSample (int64 n) { return 0.5 * std::sin (double (n) * 0.01); }
+double rightSample (int64 n) { return 0.25 * std::cos (double (n) * 0.003); }
+
+std::vector<float> readAll (AudioStream& stream)
+{
+	auto accessor = adoptPtr (new AudioAccessor (&stream, kAudioOpenRead, true));
+	accessor->setByteOrder (0);
+	accessor->setFrameFormat (0);
+	accessor->setSampleFormat (2);
+	accessor->setBitsPerSample (32);
+	accessor->setChannelCount (1);
+	std::vector<float> out (size_t (stream.getFrameCount ()), -9.f);
+	accessor->setPosition (0);
+	int32 got = accessor->readFrames ((int32)out.size (), out.data ());
+	EXPECT_EQ (got, (int32)out.size ());
+	return out;
+}
+
+IPtr<MInterpolator> linearFade (bool out)
+{
+	auto curve = adoptPtr (new MLinearInterpolator);
+	curve->setXRange (0., 100.);
+	curve->setYRange (0., 100.);
+	curve->addPoint ({0, out ? 100. : 0.});
+	curve->addPoint ({100, out ? 0. : 100.});
+	curve->recalculate ();
+	return curve;
+}
+
+struct CrossfadeAudition : ::testing::Test
+{
+	audiotest::KernelScope kernels;
+	commandtest::Project project;
+	IPtr<MEditContext> context = project.context (project.trackA);
+	IPtr<AudioMemoryStream> leftAudio = floatClip (leftSample, int64 (kRate * 10));
+	IPtr<AudioMemoryStream> rightAudio = floatClip (rightSample, int64 (kRate * 10));
+	IPtr<PAudioClip> leftClip = adoptPtr (new PAudioClip (leftAudio.get ()));
+	IPtr<PAudioClip> rightClip = adoptPtr (new PAudioClip (rightAudio.get ()));
+	IPtr<KeepingPreviewer> previewer = adoptPtr (new KeepingPreviewer);
+	MAudioEvent* left = nullptr;
+	MAudioEvent* right = nullptr;
+
+	CrossfadeAudition ()
+	{
+		// Left from 0 for 2 s (audio from 1 s) into right at 1.5 s (audio
+		// from 3 s, at half gain), over their 0.5 s, with linear fades.
+		left = put (leftClip.get (), 0., 2., 1.);
+		right = put (rightClip.get (), 1.5, 2., 3.);
+		left->linkCrossfadePartner (right);
+		left->setFadeOutLength (0.5 * kRate);
+		right->setFadeInLength (0.5 * kRate);
+		right->setVolume (0.5f);
+		MListNode* node = project.list (project.trackA);
+		adoptPtr (new MFadeOutCurveCommand (left, node, linearFade (true).detach ()))->execute ();
+		adoptPtr (new MFadeInCurveCommand (right, node, linearFade (false).detach ()))->execute ();
+	}
+	MAudioEvent* put (PAudioClip* clip, double start, double seconds, double offset)
+	{
+		auto* event = new MAudioEvent (clip);
+		event->setStart (start);
+		event->setLength (seconds * kRate);
+		event->setOffset (offset * kRate);
+		return project.put (project.trackA, event);
+	}
+};
+
+} // namespace
+
+TEST_F (CrossfadeAudition, TheCrossfadeEqualsANumpyCrossfadeOfTheEventsSamplesAndCurves)
+{
+	MCrossfadeEditUnitController controller ({{left, context.get ()}});
+	controller.setPreviewer (previewer.get ());
+	controller.setIntValueAndNotifyByName ("previewCrossfade", 1);
+	ASSERT_TRUE (previewer->playing);
+	EXPECT_EQ (controller.getIntValueByName ("previewCrossfade"), 1);
+	EXPECT_EQ (controller.getPreviewKind (), MCrossfadeEditUnitController::kPreviewCrossfade);
+	EXPECT_NEAR (controller.getPreviewStart (), 1.5, 1e-9);
+	const std::vector<float> heard = readAll (*previewer->stream);
+	ASSERT_EQ (heard.size (), size_t (0.5 * kRate));
+
+	vdtest::TempFolder folder;
+	const std::string path = (folder.path () / "heard.f32").string ();
+	std::ofstream (path, std::ios::binary).write (reinterpret_cast<const char*> (heard.data ()),
+	                                             std::streamsize (heard.size () * sizeof (float)));
+	// numpy: the left clip from its fade-out's start (1 s + 1.5 s), fading
+	// out linearly over 22050 frames; the right clip from 3 s, fading in
+	// linearly, at half gain.
+	auto checked = vdtest::runProgram (
+	    {"/usr/bin/python3", "-c",
+	     "import sys, numpy as np\n"
+	     "heard = np.fromfile (sys.argv[1], dtype=np.float32).astype (np.float64)\n"
+	     "rate, fade = 44100, 22050\n"
+	     "n = np.arange (fade)\n"
+	     "a = (0.5 * np.sin ((rate + int (1.5 * rate) + n) * 0.01)).astype (np.float32)\n"
+	     "b = (0.25 * np.cos ((3 * rate + n) * 0.003)).astype (np.float32)\n"
+	     "expected = a * (1 - n / fade) + 0.5 * b * (n / fade)\n"
+	     "error = np.max (np.abs (heard - expected))\n"
+	     "print (error)\n"
+	     "sys.exit (0 if error < 2e-6 else 1)\n",
+	     path});
+	EXPECT_EQ (checked.first, 0) << "largest difference: " << checked.second;
+
+	controller.setIntValueAndNotifyByName ("previewCrossfade", 0);
+	EXPECT_FALSE (previewer->playing);
+}
+
+TEST_F (CrossfadeAudition, SingleFadesAndRollsHaveTheirLengthsAndAMissingFadePlaysNothing)
+{
+	MCrossfadeEditUnitController controller ({{left, context.get ()}});
+	controller.setPreviewer (previewer.get ());
+	struct Case
+	{
+		int32 tag;
+		bool preRoll, postRoll;
+		int64 frames;
+		double start;
+	};
+	const int64 fade = int64 (0.5 * kRate), roll = int64 (0.25 * kRate);
+	FCast<TTimeValue> (controller.findValue ("preRoll"))->setSeconds (false, 0.25);
+	FCast<TTimeValue> (controller.findValue ("postRoll"))->setSeconds (false, 0.25);
+	const Case cases[] = {
+	    {MCrossfadeEditUnitController::kPreviewFadeOut, false, false, fade + 5, 1.5},
+	    {MCrossfadeEditUnitController::kPreviewFadeOut, true, false, roll + fade + 5, 1.25},
+	    {MCrossfadeEditUnitController::kPreviewFadeIn, false, false, fade, 1.5},
+	    {MCrossfadeEditUnitController::kPreviewFadeIn, false, true, fade + roll, 1.5},
+	    {MCrossfadeEditUnitController::kPreviewCrossfade, true, true, roll + fade + roll, 1.25},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.tag * 4 + c.preRoll * 2 + c.postRoll);
+		controller.setIntValueByName ("usePreRoll", c.preRoll);
+		controller.setIntValueByName ("usePostRoll", c.postRoll);
+		ASSERT_TRUE (controller.preview (c.tag));
+		EXPECT_EQ (previewer->stream->getFrameCount (), c.frames);
+		EXPECT_NEAR (controller.getPreviewStart (), c.start, 1e-9);
+		const std::vector<float> heard = readAll (*previewer->stream);
+		if (c.preRoll)
+			EXPECT_NEAR (heard[10], leftSample (int64 (kRate + 1.25 * kRate) + 10), 1e-6) << "the left audio before the fade";
+	}
+	// The pre-roll of the crossfade at the left event's gain.
+	left->setVolume (0.5f);
+	controller.setIntValueByName ("usePreRoll", 1);
+	controller.setIntValueByName ("usePostRoll", 0);
+	ASSERT_TRUE (controller.preview (MCrossfadeEditUnitController::kPreviewCrossfade));
+	EXPECT_NEAR (readAll (*previewer->stream)[10], 0.5 * leftSample (int64 (kRate + 1.25 * kRate) + 10), 1e-6);
+
+	// Without a fade there is nothing to play, and the switch goes off.
+	right->setFadeInLength (0.);
+	controller.setIntValueAndNotifyByName ("previewFadeIn", 1);
+	EXPECT_EQ (controller.getIntValueByName ("previewFadeIn"), 0);
+}
