@@ -1,8 +1,10 @@
 // A project whose take was moved away, opened in the running live
 // application as the user opens it (the start view's recent list), nothing
-// installed by the test: the program names the missing file in its own
-// alert, once. Run 1 makes the project with a take on a new track and saves
-// it; the take is moved out of the project's folder; run 2 opens it.
+// installed by the test: the program's missing-files window lists the take
+// the search paths missed, "Locate" with the file dialog finds it at its new
+// place and the window closes; "Check Files" then tells once that nothing is
+// missing. Run 1 makes the project with a take on a new track and saves it;
+// the take is moved out of the project's folder; run 2 opens it.
 #include "live/livedummytestsupport.h"
 
 #include "audio/clips/paudioclip.h"
@@ -14,7 +16,15 @@
 #include "framework/actions/gaction.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
+#include "pool/pmissingfileswindow.h"
+#include "pool/pooltestsupport.h"
 #include "pool/ppool.h"
+#include "core/fmessage.h"
+#include "core/textcodec.h"
+#include "storage/filedialog.h"
+#include "ui/controls/ucontrol.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/values/uvalue.h"
 #include "ui/app/ualert.h"
 #include "ui/app/ualertcontroller.h"
 #include "ui/desktop/uwindow.h"
@@ -77,6 +87,15 @@ void makeStage (int32 inputs, const std::string& name)
 	EXPECT_TRUE (std::filesystem::exists (project + "/" + name + ".vxpr"));
 }
 
+/** The open dialog's answer for "Locate": the moved take. */
+int32 missingLocateRunner (const FileDialogRequest&, CmContainer& chosen, int32&)
+{
+	auto* path = new FNPath (FPath::kFile);
+	path->setNativePath ((missingFolder () + "/Elsewhere/Take.wav").c_str ());
+	chosen.add (path);
+	return 1;
+}
+
 /** Run 2: the project from the recent list. */
 void missingOpenStage ()
 {
@@ -85,24 +104,53 @@ void missingOpenStage ()
 	livetest::useSteppedDummy (2, 44100);
 	missingAlerts.clear ();
 	setAlertObserver (missingAlertSeen);
+	// The window, when the opening shows it: its rows, then "Locate".
+	std::vector<std::string> listed;
+	bool closedByLocate = false;
+	HeadlessEventHandler& platform = HeadlessEventHandler::instance ();
+	const int32 timer = platform.addTimer (50, [&] {
+		PMissingFilesWindow* window = pooltest::shownMissingFilesWindow ();
+		if (!window || !listed.empty ())
+			return;
+		listed = pooltest::missingRows (*window);
+		const FileDialogRunner previous = getFileDialogRunner ();
+		setFileDialogRunner (&missingLocateRunner);
+		window->getButton (PMissingFilesWindow::kLocateTag)->getValue ()->setValueAndNotify (1);
+		setFileDialogRunner (previous);
+		closedByLocate = !window->isOpen ();
+	});
 	const std::string project = missingFolder () + "/Gig";
 	livetest::addOpenFromRecentList (run, project + "/Gig.vxpr", nullptr);
 	run.script.add ([&] {
 		MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
 		if (!root)
 			return false;
-		// The moved take, named once, with what it means for its events.
-		int32 namingTake = 0;
-		for (const std::u16string& text : missingAlerts)
-			if (text.find (u"Gig/Take.wav") != std::u16string::npos && text.find (u"silent") != std::u16string::npos)
-				namingTake++;
-		EXPECT_EQ (namingTake, 1) << "the moved take is named once";
-		EXPECT_EQ (missingAlerts.size (), 1u);
+		EXPECT_EQ (listed, std::vector<std::string> {project + "/Take.wav"}) << "the moved take, listed once";
+		EXPECT_TRUE (closedByLocate) << "located: no row left, the window closed";
+		EXPECT_TRUE (missingAlerts.empty ()) << "the window, no alert";
+		auto* pool = FCast<PPool> (root->getPoolObject ());
+		EXPECT_TRUE (pool && !pool->collectMissingFiles (nullptr)) << "the take plays from its new place";
+		std::vector<PMediaDescriptor*> media;
+		if (pool)
+			pool->collectMedia (media);
+		EXPECT_EQ (media.size (), 1u);
+		String path;
+		if (!media.empty ())
+			media[0]->getContentPath (0)->getFullPath (path);
+		path.toMultiByte (kCodePageUTF8);
+		EXPECT_EQ (std::string (path.text8 ()), missingFolder () + "/Elsewhere/Take.wav");
+		// "Check Files" with nothing missing: told once.
+		auto check = adoptPtr (new GAction ("Media", "Check Files"));
+		auto interpret = adoptPtr (new FMessage ("Interpret"));
+		interpret->setObject ("Action", check.get (), false);
+		EXPECT_EQ (pool ? pool->handleMessage (interpret.get ()) : 0, 1);
+		EXPECT_EQ (missingAlerts, std::vector<std::u16string> {u"No file is missing!"});
 		run.dialogs.answers = {2}; // "Don't Save"
 		EXPECT_TRUE (run.main () && run.main ()->closeProject ());
 		return true;
 	});
 	EXPECT_TRUE (run.run ());
+	platform.removeTimer (timer);
 	setAlertObserver (nullptr);
 }
 
@@ -189,7 +237,7 @@ TEST (LiveMissingMedia, TracksBeyondTheInputsAreNamedWhenTheProjectOpens)
 	::unsetenv ("VD_MISSING_FOLDER");
 }
 
-TEST (LiveMissingMedia, AMovedTakeIsNamedWhenItsProjectOpens)
+TEST (LiveMissingMedia, AMovedTakeIsListedAndLocatedWhenItsProjectOpens)
 {
 	vdtest::TempFolder folder;
 	::setenv ("VD_MISSING_FOLDER", folder.path ().string ().c_str (), 1);

@@ -8,6 +8,7 @@
 #include "live/pveloraliveapplication.h"
 #include "live/vxmaincontroller.h"
 #include "pool/pmissingfilespanel.h"
+#include "pool/pmissingfileswindow.h"
 #include "pool/ppool.h"
 #include "ui/app/ualert.h"
 #include "components/applicationservices.h"
@@ -47,31 +48,6 @@ void seamsInsertIntoProjectWindow (MRoot& root, FMessage* message)
 	VXMainController* main = application ? application->getMainController () : nullptr;
 	if (main && main->getCurrentRoot () == &root)
 		main->handleMessage (message);
-}
-
-/** Until the pool has its missing-files window: the files named, one a line. */
-void seamsMissingFilesAlert (PMissingFilesPanel& panel)
-{
-	if (panel.countMissing () == 0)
-		return;
-	String text (seamsTr ("These files of the project could not be found:"));
-	for (int32 row = 0; row < panel.countMissing (); row++)
-	{
-		String path;
-		if (FNPath* missing = panel.getMissing (row))
-			missing->getFullPath (path);
-		text.append (u"\n");
-		text.append (path.text16 ());
-		if (const char16* reason = panel.getReason (row); reason && *reason)
-		{
-			text.append (u" (");
-			text.append (reason);
-			text.append (u")");
-		}
-	}
-	text.append (u"\n\n");
-	text.append (seamsTr ("Their events stay silent until the files are back in place."));
-	runAlert (text.text16 (), 0, seamsTr ("OK"));
 }
 
 /** One line of the conversion's options: the value or "as it is". */
@@ -125,7 +101,7 @@ void VXProgramSeams::install ()
 		return;
 	before.installed = true;
 	before.insertTarget = PPool::setInsertTarget (&seamsInsertIntoProjectWindow);
-	before.missingFiles = PPool::setMissingFilesRunner (&seamsMissingFilesAlert);
+	before.missingFiles = PPool::setMissingFilesRunner (&PMissingFilesWindow::run);
 	before.convertOptions = PPool::setConvertOptionsRunner (&seamsConvertOptionsAlert);
 	before.studioAlert = PStudio::setAlertFunction (&seamsStudioAlert);
 	PPortRegistry::setMissingPortsDialog (&PAliasPortController::runMissingPortsDialog, nullptr);

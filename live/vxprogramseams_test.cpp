@@ -1,7 +1,7 @@
 // What the running live application plugs into the libraries' seams, with
 // nothing installed by the test: the pool's "Insert into Project" lands the
 // clip on a new track of the shown project as one undo step, a missing file
-// and a missing port are named in alerts, the "Devices" panel commands are refused as the
+// is listed in the missing-files window and a missing port in its dialog, the "Devices" panel commands are refused as the
 // edition's feature table says, and the transport's scrub clock exists and
 // moves its play position with the blocks.
 #include "live/livetestsupport.h"
@@ -23,7 +23,12 @@
 #include "core/fmessage.h"
 #include "model/data/mtransfermatrix.h"
 #include "transport/time/ttime.h"
+#include "pool/pmissingfileswindow.h"
+#include "pool/pooltestsupport.h"
 #include "pool/ppool.h"
+#include "core/textcodec.h"
+#include "ui/controls/ucontrol.h"
+#include "ui/values/uvalue.h"
 #include "transport/tscrubclockprovider.h"
 #include "ui/app/ualert.h"
 #include "ui/app/ualertcontroller.h"
@@ -146,13 +151,23 @@ TEST (LiveProgramSeamsStage, Run)
 			    << "at the run's start";
 		}
 
-		// A file gone from its place is named in the program's alert.
+		// A file gone from its place is listed in the missing-files window;
+		// closed, the file stays missing.
 		std::filesystem::remove (file);
-		EXPECT_FALSE (pool->checkFiles (false, false));
-		EXPECT_EQ (seamsAlerts.size (), 1u);
-		if (!seamsAlerts.empty ())
 		{
-			EXPECT_NE (seamsAlerts.back ().find (String (file.string ().c_str ()).text16 ()), std::u16string::npos);
+			std::vector<std::string> listed;
+			HeadlessEventHandler& platform = HeadlessEventHandler::instance ();
+			const int32 timer = platform.addTimer (50, [&] {
+				PMissingFilesWindow* window = pooltest::shownMissingFilesWindow ();
+				if (!window || !listed.empty ())
+					return;
+				listed = pooltest::missingRows (*window);
+				window->getButton (PMissingFilesWindow::kCloseTag)->getValue ()->setValueAndNotify (1);
+			});
+			EXPECT_FALSE (pool->checkFiles (false, false));
+			platform.removeTimer (timer);
+			EXPECT_EQ (listed, std::vector<std::string> {file.string ()});
+			EXPECT_TRUE (seamsAlerts.empty ()) << "the window, no alert";
 		}
 
 		// A port the project was connected to and that is gone: the skin's

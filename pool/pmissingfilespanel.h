@@ -10,10 +10,13 @@
 #include "core/iptr.h"
 #include "storage/fnpath.h"
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 class FNPathMapper;
 class PPool;
+class UProgressHook;
 
 class PMissingFilesPanel
 {
@@ -36,8 +39,11 @@ public:
 	 * not taken: its reason is alerted and kept for the row. */
 	bool resolveWithFile (int32 row, FNPath& candidate);
 	/** "Folder": the row's file (and any other listed file) by name in the
-	 * folder, then in its subfolders three levels deep. */
-	bool resolveInFolder (int32 row, FNPath& folder);
+	 * folder, then, when none was found there, in its subfolders three
+	 * levels deep (no links followed) with the progress the maker gives
+	 * (none: no progress); a cancelled scan leaves the rows as they were. */
+	using ProgressMaker = std::function<std::unique_ptr<UProgressHook> ()>;
+	bool resolveInFolder (int32 row, FNPath& folder, const ProgressMaker& makeProgress = nullptr);
 	/** Tries every listed file (last first) with the mapper; byName also
 	 * compares names without regard to case in the mapper's first folder.
 	 * True when any was resolved. */

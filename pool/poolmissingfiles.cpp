@@ -19,6 +19,7 @@
 #include "storage/fnpathmapper.h"
 #include "storage/fnpath.h"
 #include "storage/fstream.h"
+#include "storage/uprogresshook.h"
 
 #include <algorithm>
 #include <cctype>
@@ -304,15 +305,17 @@ bool PMissingFilesPanel::resolveWithFile (int32 row, FNPath& candidate)
 	return true;
 }
 
-bool PMissingFilesPanel::resolveInFolder (int32 row, FNPath& folder)
+bool PMissingFilesPanel::resolveInFolder (int32 row, FNPath& folder, const ProgressMaker& makeProgress)
 {
 	if (!getMissing (row))
 		return false;
 	FNPathMapper mapper (folder);
 	if (searchWithMapper (mapper, false))
 		return true;
-	if (!mapper.addSearchFolders (nullptr, nullptr))
+	std::unique_ptr<UProgressHook> progress = makeProgress ? makeProgress () : nullptr;
+	if (!mapper.addSearchFolders (nullptr, progress.get ()))
 		return false;
+	progress.reset ();
 	return searchWithMapper (mapper, false);
 }
 

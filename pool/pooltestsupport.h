@@ -13,11 +13,13 @@
 #include "framework/tree/gtreeviewer.h"
 #include "audio/tracks/maudiotrack.h"
 #include "model/root/mrootservices.h"
+#include "pool/pmissingfileswindow.h"
 #include "pool/ppool.h"
 #include "storage/farchive.h"
 #include "storage/fnpath.h"
 #include "storage/fstream.h"
 #include "storage/sysvolumes.h"
+#include "ui/desktop/udesktop.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <cmath>
@@ -176,6 +178,27 @@ inline bool writeWave (const std::filesystem::path& where, int32 frames, int32 c
 	stream->close ();
 	stream->release ();
 	return ok;
+}
+
+/** The missing-files window on the desktop, or null. */
+inline PMissingFilesWindow* shownMissingFilesWindow ()
+{
+	UDesktop* desktop = UDesktop::instance ();
+	return desktop ? dynamic_cast<PMissingFilesWindow*> (desktop->findWindowByTitle (u"Resolve Missing Files")) : nullptr;
+}
+
+/** The rows of the missing-files window as their texts (UTF-8). */
+inline std::vector<std::string> missingRows (PMissingFilesWindow& window)
+{
+	std::vector<std::string> texts;
+	for (int32 row = 0; row < window.getList ()->getRowCount (); row++)
+	{
+		String text;
+		static_cast<PMissingListDef*> (window.getList ()->getDefinition ())->getCellText (row, text);
+		text.toMultiByte (kCodePageUTF8);
+		texts.push_back (text.text8 () ? text.text8 () : "");
+	}
+	return texts;
 }
 
 } // namespace pooltest

@@ -14,6 +14,8 @@
 #include "core/textcodec.h"
 #include "components/fdefaults.h"
 #include "core/fstring.h"
+#include "pool/ppool.h"
+#include "audio/clips/pmediadescriptor.h"
 #include "core/iptr.h"
 #include "editors/eventedit/pparamdialog.h"
 #include "editors/inspector/pnotepad.h"
@@ -1239,6 +1241,27 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		for (auto& port : missingFed)
 			port->disconnectAll ();
 		missingFed.clear ();
+	}, true);
+	// The project's takes were on a drive that is not here: the search
+	// paths miss them, and the missing-files window lists them over the
+	// main window.
+	run.window ("missing-files", [&project] {
+		MProject* open = MProject::instance ();
+		auto* pool = open && open->getRoot () ? FCast<PPool> (open->getRoot ()->getPoolObject ()) : nullptr;
+		if (!pool)
+			return;
+		const fs::path gone = project.parent_path () / "Studio Drive" / "Concert" / "Audio";
+		std::vector<PMediaDescriptor*> media;
+		for (const char* name : {"Vocal_01.wav", "Acoustic Guitar_01.wav", "Room L_03.wav", "Room R_03.wav"})
+		{
+			auto path = adoptPtr (new FNPath (FPath::kFile));
+			path->setNativePath ((gone / name).string ().c_str ());
+			auto medium = adoptPtr (new PMediaDescriptor (path.get ()));
+			if (pool->addMedium (medium.get (), pool->getAudioFolderEntry ()))
+				media.push_back (medium.get ());
+		}
+		pool->checkFiles (false, true);
+		pool->deleteMedia (media, 0);
 	}, true);
 	run.window ("about", [&application] { application->showAbout (false); }, false);
 	run.window ("splash", [&application] { application->showAbout (true); }, false);
