@@ -8,9 +8,12 @@
 #include "core/fstring.h"
 #include "ui/menus/umenu.h"
 #include "ui/views/ubaseview.h"
+#include "ui/views/uplugview.h"
+#include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -218,5 +221,61 @@ TEST_F (ContextMenuHandlerTest, TheHostedProcessorAnswersTheContextMenuHandlers)
 	ASSERT_EQ (device->queryInterface (Kpx::IComponentHandler3Deprecated::iid, &found), kResultOk);
 	auto old = IPtr<Kpx::IComponentHandler3Deprecated>::adopt (static_cast<Kpx::IComponentHandler3Deprecated*> (found));
 	EXPECT_EQ (old->createContextMenu (nullptr, nullptr), nullptr);
+	device->unloadPlugin ();
+}
+
+// A hosted plug-in asks for a menu for its view shown in our host view:
+// the device's entries come first (for a parameter its automation track,
+// else the plug-in menu), the plug-in's follow after a separator, and the
+// plug-in's entry chosen from the menu reaches the plug-in's target.
+TEST_F (ContextMenuHandlerTest, AHostedPlugInsMenuHoldsTheHostsEntriesThenItsOwn)
+{
+	auto device = IPtr<KpxCtrlInternalEffect>::adopt (new KpxCtrlInternalEffect);
+	ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));
+	auto view = IPtr<UView>::adopt (device->createPlugView ("embeddedEditor"));
+	ASSERT_TRUE (view && view->isTypeOf ("UPlugView"));
+	auto window = uitest::openFilledWindow (URect (100, 100, 500, 400), 0xFF000000);
+	view->addRef (); // the window's
+	window->addView (view.get ());
+	IPlugView* plugInView = static_cast<UPlugView*> (view.get ())->getPlugView ();
+	ASSERT_NE (plugInView, nullptr);
+	void* found = nullptr;
+	ASSERT_EQ (device->queryInterface (Kpx::IComponentHandler3::iid, &found), kResultOk);
+	auto handler = IPtr<Kpx::IComponentHandler3>::adopt (static_cast<Kpx::IComponentHandler3*> (found));
+
+	const Kpx::ParamID gainParameter = 0;
+	auto face = IPtr<Kpx::IContextMenu>::adopt (handler->createContextMenu (plugInView, &gainParameter));
+	ASSERT_TRUE (face);
+	const std::vector<std::string> host = readBack (*face);
+	ASSERT_FALSE (host.empty ());
+	EXPECT_EQ (host.front (), "Show \"Gain\" Automation Track/4004/0");
+	auto plugin = adoptPtr (new TestMenuTarget);
+	EXPECT_EQ (face->addItem (entry (u"Bypass Meter", 1), plugin.get ()), kResultOk);
+	EXPECT_EQ (face->addItem (entry (u"", 0, Item::kIsSeparator), plugin.get ()), kResultOk);
+	EXPECT_EQ (face->addItem (entry (u"Oversample", 2, Item::kIsDisabled), plugin.get ()), kResultOk);
+	EXPECT_EQ (face->addItem (entry (u"Linked", 3, Item::kIsChecked), plugin.get ()), kResultOk);
+	std::vector<std::string> expected = host;
+	if (expected.back () != "/0/1")
+		expected.push_back ("/0/1"); // the separator before the plug-in's entries
+	for (const char* e : {"Bypass Meter/1/0", "/0/1", "Oversample/2/2", "Linked/3/0"})
+		expected.push_back (e);
+	EXPECT_EQ (readBack (*face), expected);
+	auto* menu = static_cast<KpxContextMenu*> (face.get ());
+	EXPECT_TRUE (menu->getMenu ()->findItemByTag (3)->isChecked ());
+	EXPECT_FALSE (menu->getMenu ()->findItemByTag (2)->isEnabled ());
+	menu->getMenu ()->findItemByTag (1)->select ();
+	EXPECT_EQ (plugin->run, (std::vector<int32> {1}));
+
+	// Without a parameter the device's plug-in menu comes first.
+	auto whole = IPtr<Kpx::IContextMenu>::adopt (handler->createContextMenu (plugInView, nullptr));
+	ASSERT_TRUE (whole);
+	const std::vector<std::string> entries = readBack (*whole);
+	EXPECT_NE (std::find (entries.begin (), entries.end (), "Randomize Parameters/5007/0"), entries.end ());
+
+	face = nullptr;
+	whole = nullptr;
+	window->removeView (view.get ());
+	view->release ();
+	window->doClose ();
 	device->unloadPlugin ();
 }
