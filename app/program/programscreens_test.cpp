@@ -1050,6 +1050,24 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		run.shown (std::string ("mixer-") + display + "-popup",
 		           [] { return static_cast<UWindow*> (EquipmentDisplayBase::findOpenPopup ()); });
 	}
+	// The enlarged equaliser with the mouse on its third band: its info box.
+	run.script.add ("EqualizerDisplay enlarged, a band under the mouse", [] {
+		if (!openDisplayPopup ("EqualizerDisplay"))
+			return false;
+		struct : UViewFilter
+		{
+			using UViewFilter::matches;
+			bool matches (UView* view) const override { return view->isTypeOf ("EqualizerDisplay"); }
+		} filter;
+		auto* inner = static_cast<EqualizerDisplay*> (EquipmentDisplayBase::findOpenPopup ()->findView (&filter, true));
+		UPoint at;
+		if (!inner || !inner->bandPosition (2, at))
+			return false;
+		inner->onMouseEnter (at);
+		inner->onMouseMove (at);
+		return inner->getSelectedBand () == 2;
+	});
+	run.shown ("mixer-EqualizerDisplay-popup-band", [] { return static_cast<UWindow*> (EquipmentDisplayBase::findOpenPopup ()); });
 	run.script.add ("mixer closed", [] {
 		EquipmentDisplayBase::closePopup ();
 		UWindow* mixer = nullptr;
