@@ -9,6 +9,9 @@
 
 #include "audio/clips/paudioclip.h"
 #include "core/fmessenger.h"
+#include "devices/ports/paliasportcontroller.h"
+#include "devices/ports/pport.h"
+#include "devices/ports/pportregistry.h"
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "live/vxaudioporthandler.h"
@@ -27,7 +30,10 @@
 #include "ui/values/uvalue.h"
 #include "ui/app/ualert.h"
 #include "ui/app/ualertcontroller.h"
+#include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
+#include "ui/controls/ucontrol.h"
+#include "ui/views/umodaldialog.h"
 #include "vdtest/chunklister.h"
 
 #include <gtest/gtest.h>
@@ -154,7 +160,10 @@ void missingOpenStage ()
 	setAlertObserver (nullptr);
 }
 
-/** Run 2 of the inputs: the project opened with four inputs. */
+/** Run 2 of the inputs: the project opened with four inputs. The inputs
+ * it recorded from beyond them come as alias ports, which the program's
+ * missing-ports dialog lists (no older alert); the user maps the first to
+ * the interface's first input with "Map Always" and confirms. */
 void inputsOpenStage ()
 {
 	livetest::MainRun run;
@@ -163,36 +172,71 @@ void inputsOpenStage ()
 	missingAlerts.clear ();
 	setAlertObserver (missingAlertSeen);
 	const std::string project = missingFolder () + "/Session";
+	std::vector<std::string> rows;
+	std::string firstInput;
+	bool shown = false;
+	HeadlessEventHandler& platform = HeadlessEventHandler::instance ();
+	const int32 timer = platform.addTimer (50, [&] {
+		UDesktop* desktop = UDesktop::instance ();
+		auto* dialog = dynamic_cast<UModalDialog*> (desktop ? desktop->findWindowByTitle (u"Missing Ports") : nullptr);
+		auto* controller = dialog ? dynamic_cast<PAliasPortController*> (dialog->getController ()) : nullptr;
+		if (!controller || shown)
+			return;
+		shown = true;
+		for (int32 i = 0; i < controller->countMappings (); i++)
+			rows.push_back (String (controller->getInformer ()->getObjectName (controller->getMapping (i))).text8 ());
+		std::vector<IPtr<PPort>> inputs, outputs;
+		VXAudioPortHandler::collectSystemPorts (inputs, outputs, true, true);
+		if (controller->countMappings () > 0 && !inputs.empty ())
+		{
+			String id;
+			inputs[0]->getPortPath (id);
+			firstInput = id.text8 ();
+			controller->getMapping (0)->target = inputs[0].get ();
+			controller->getMapping (0)->mapAlways = true;
+		}
+		if (dialog->getDefaultControl ())
+			dialog->getDefaultControl ()->press (); // OK
+	});
 	livetest::addOpenFromRecentList (run, project + "/Session.vxpr", nullptr);
 	run.script.add ([&] {
 		MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
 		VXAudioPortHandler* ports = VXAudioPortHandler::instance ();
 		FMessenger* messenger = FMessenger::instance ();
 		// The project shows and what its opening posted has run.
-		if (!root || !run.main () || run.main ()->getCurrentRoot () != root || !ports ||
-		    (messenger && messenger->hasPending (static_cast<CmObject*> (ports), "TellUnconnectedTracks")))
+		if (!root || !run.main () || run.main ()->getCurrentRoot () != root || !ports || !shown ||
+		    (messenger && (messenger->hasPending (static_cast<CmObject*> (ports), "TellUnconnectedTracks") ||
+		                   messenger->hasPending (static_cast<CmObject*> (ports), "UpdateBusses"))))
 			return false;
 		EXPECT_EQ (ports->countMonoAudioTracks (*root), 9) << "the project keeps its tracks";
-		EXPECT_EQ (ports->countConnectedTracks (), 4);
-		EXPECT_EQ (missingAlerts.size (), 1u) << "told once";
-		const std::u16string text = missingAlerts.empty () ? std::u16string () : missingAlerts.front ();
-		for (const char16_t* named : {u"Track 005 (Input 5)", u"Track 006 (Input 6)", u"Track 007 (Input 7)",
-		                              u"Track 008 (Input 8)", u"Not Connected"})
-			EXPECT_NE (text.find (named), std::u16string::npos) << String (named).text8 ();
-		EXPECT_EQ (text.find (u"Track 004"), std::u16string::npos);
-		EXPECT_EQ (text.find (u"Track 009"), std::u16string::npos) << "it had no input when saved";
-		// Arming them is refused: their record switch is off and disabled.
+		EXPECT_EQ (rows, (std::vector<std::string>{"Missing: In 5", "Missing: In 6", "Missing: In 7", "Missing: In 8"}));
+		EXPECT_EQ (missingAlerts.size (), 0u) << "the dialog tells, no alert besides it";
+		// Track 5 records from the first input now; 6 to 8 wait for theirs
+		// and cannot be armed.
 		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
 		for (int32 i = 0; mixer && i < mixer->getAudioChannelCount (); i++)
 		{
 			UValue* armed = mixer->getAudioChannel (i)->getValueByPath ("recordEnable");
-			EXPECT_TRUE (armed && armed->isEnabled () == (i < 4)) << i;
+			EXPECT_TRUE (armed && armed->isEnabled () == (i < 5)) << i;
 		}
+		PPortRegistry* registry = PPortRegistry::instance ();
+		PPort* mapped = registry->findMappedPort (ConstString ("I|Dummy|In 5"));
+		String mappedId;
+		if (mapped)
+			mapped->getPortPath (mappedId);
+		EXPECT_EQ (std::string (mappedId.text8 ()), firstInput) << "remembered (Map Always)";
+		// Saving names the missing inputs again, the mapped one by its port.
+		String stored;
+		ports->describeProjectInputs (8, stored);
+		EXPECT_EQ (std::string (stored.text8 ()), "I|Dummy|In 1\nI|Dummy|In 2\nI|Dummy|In 3\nI|Dummy|In 4\n" + firstInput +
+		                                              "\nI|Dummy|In 6\nI|Dummy|In 7\nI|Dummy|In 8");
 		run.dialogs.answers = {2}; // "Don't Save"
 		EXPECT_TRUE (run.main ()->closeProject ());
 		return true;
 	});
 	EXPECT_TRUE (run.run ());
+	platform.removeTimer (timer);
+	EXPECT_TRUE (shown) << "the missing-ports dialog opened";
 	setAlertObserver (nullptr);
 }
 
@@ -225,10 +269,10 @@ void runMissingStage (const char* which)
 
 } // namespace
 
-// Tracks beyond the inputs of the interface a project reopens with record
-// from nothing: the program names them and the inputs once, and refuses to
-// arm them.
-TEST (LiveMissingMedia, TracksBeyondTheInputsAreNamedWhenTheProjectOpens)
+// Tracks beyond the inputs of the interface a project reopens with keep
+// their inputs as missing ports: the program's missing-ports dialog names
+// them, maps them and remembers the mapping; unmapped ones cannot be armed.
+TEST (LiveMissingMedia, InputsBeyondTheInterfaceGoToTheMissingPortsDialog)
 {
 	vdtest::TempFolder folder;
 	::setenv ("VD_MISSING_FOLDER", folder.path ().string ().c_str (), 1);

@@ -9,7 +9,9 @@
 #include "core/fmessenger.h"
 #include "core/fstring.h"
 #include "core/onetimeprocedure.h"
+#include "devices/ports/paliasport.h"
 #include "devices/ports/portsorting.h"
+#include "devices/ports/pportdescriptor.h"
 #include "devices/ports/pportquery.h"
 #include "engine/audiosystem/kpxdeck.h"
 #include "engine/bus/kpxoptiroxbus.h"
@@ -344,7 +346,9 @@ void VXAudioPortHandler::portChanged (IPort* port, int32 code)
 {
 	if (code != PPortRegistry::kPortsChanged || !port)
 		return;
-	if (port->isType ("audio") && port->isKind ("system"))
+	// An alias port comes for a missing input and goes when its connection
+	// moved (mapped, or the port came back): the tracks are routed again.
+	if (port->isType ("audio") && (port->isKind ("system") || port->isKind ("alias")))
 		postUpdateBuses ();
 }
 
@@ -450,6 +454,115 @@ void VXAudioPortHandler::collectSystemPorts (std::vector<IPtr<PPort>>& inputs, s
 }
 
 //------------------------------------------------------------------------
+// The inputs a project recorded from
+//------------------------------------------------------------------------
+
+namespace {
+
+/** The stored name of a port: tabs and line breaks would end its field. */
+void vxAppendField (String& text, const char16* field)
+{
+	for (const char16* c = field; c && *c; c++)
+	{
+		const char16 unit = *c == u'\t' || *c == u'\n' || *c == u'\r' ? u' ' : *c;
+		text.append (&unit, 1);
+	}
+}
+
+} // namespace
+
+void VXAudioPortHandler::describeProjectInputs (int32 count, String& text) const
+{
+	text.assign (u"");
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	int32 written = 0;
+	for (int32 i = 0; mixer && i < mixer->getInputChannelCount () && written < std::min (count, kMaxProjectInputs); i++)
+	{
+		KPXChannel* channel = mixer->getInputChannel (i);
+		ASpeakerArrangement arrangement;
+		channel->getInputArrangement (arrangement);
+		if (arrangement.countSpeakers () != 1 || !channel->getOutputBus ())
+			continue; // not one of the mono inputs the tracks record from
+		if (written++ > 0)
+			text.append (u"\n");
+		PPort* pin = vxFirstPin (vxDeviceBusOf (channel, true));
+		PPort* port = pin && pin->countConnections () > 0 ? pin->getConnection (0) : nullptr;
+		String id;
+		if (!port || !port->getPortPath (id) || !isInputPortPath (id))
+			continue;
+		id.toWideString ();
+		vxAppendField (text, id.text16 ());
+		if (!port->getUserName ().isEmpty ())
+		{
+			String user (port->getUserName ());
+			user.toWideString ();
+			text.append (u"\t");
+			vxAppendField (text, user.text16 ());
+		}
+	}
+}
+
+void VXAudioPortHandler::readProjectInputs (const char16* text, std::vector<IPtr<PPortDescriptor>>& inputs)
+{
+	inputs.clear ();
+	if (!text)
+		return;
+	const char16* line = text;
+	while (static_cast<int32> (inputs.size ()) < kMaxProjectInputs)
+	{
+		const char16* end = line;
+		while (*end && *end != u'\n')
+			end++;
+		const char16* tab = line;
+		while (tab < end && *tab != u'\t')
+			tab++;
+		String id;
+		id.append (line, static_cast<int32> (tab - line));
+		IPtr<PPortDescriptor> descriptor;
+		// Only a recording input of the interface (a port that brings its
+		// signal into the program) stands for one.
+		if (isInputPortPath (id))
+		{
+			descriptor = adoptPtr (new PPortDescriptor);
+			descriptor->id.assign (id);
+			descriptor->type.assign ("audio");
+			descriptor->subtype.assign ("system");
+			if (tab < end)
+			{
+				String user;
+				user.append (tab + 1, static_cast<int32> (end - tab - 1));
+				descriptor->userName.assign (user);
+			}
+		}
+		inputs.push_back (descriptor);
+		if (!*end)
+			break;
+		line = end + 1;
+	}
+	// Positions without an input at the end say nothing.
+	while (!inputs.empty () && !inputs.back ())
+		inputs.pop_back ();
+}
+
+void VXAudioPortHandler::setProjectInputs (const std::vector<IPtr<PPortDescriptor>>& inputs)
+{
+	projectInputs = inputs;
+	if (static_cast<int32> (projectInputs.size ()) > kMaxProjectInputs)
+		projectInputs.resize (size_t (kMaxProjectInputs));
+}
+
+bool VXAudioPortHandler::recordsFromMissingPort (KPXChannel* channel)
+{
+	PPort* pin = vxFirstPin (vxDeviceBusOf (channel, true));
+	if (!pin)
+		return false;
+	for (int32 c = 0; c < pin->countConnections (); c++)
+		if (!FCast<PAliasPort> (pin->getConnection (c)))
+			return false;
+	return true;
+}
+
+//------------------------------------------------------------------------
 // Rebuilding the buses
 //------------------------------------------------------------------------
 
@@ -481,13 +594,16 @@ void VXAudioPortHandler::updateBuses (bool force)
 void VXAudioPortHandler::rebuildInputChannels (KPXMixerDevice& mixer, const std::vector<IPtr<PPort>>& inPorts)
 {
 	const int32 portCount = static_cast<int32> (inPorts.size ());
-	// Channels whose device bus is not mono, and those beyond the ports, go
+	// The active project's inputs beyond the interface's keep their
+	// channels (tracks are routed by position).
+	const int32 keptCount = std::max (portCount, countProjectInputs ());
+	// Channels whose device bus is not mono, and those beyond them, go
 	// (from the end); channels without a device bus stay.
 	for (int32 j = mixer.getInputChannelCount () - 1; j >= 0; j--)
 	{
 		KPXChannel* channel = mixer.getInputChannel (j);
 		KpxOpTiroxBus* bus = vxDeviceBusOf (channel, true);
-		if (bus && (bus->getPinCount () != 1 || j >= portCount))
+		if (bus && (bus->getPinCount () != 1 || j >= keptCount))
 			mixer.removeChannel (channel);
 	}
 	for (int32 k = 0; k < portCount; k++)
@@ -509,6 +625,43 @@ void VXAudioPortHandler::rebuildInputChannels (KPXMixerDevice& mixer, const std:
 			continue;
 		vxJoinOnly (pin, port);
 	}
+	for (int32 k = portCount; k < keptCount; k++)
+		keepProjectInput (mixer, k);
+}
+
+void VXAudioPortHandler::keepProjectInput (KPXMixerDevice& mixer, int32 k)
+{
+	PPortDescriptor* descriptor = projectInputs[size_t (k)].get ();
+	KPXChannel* channel = k < mixer.getInputChannelCount () ? mixer.getInputChannel (k) : nullptr;
+	KpxOpTiroxBus* bus = vxDeviceBusOf (channel, true);
+	if (!channel)
+		bus = mixer.createInputBusOfType (getTranslatedLiteral ("Not Connected"), ASpeakerArrangement::kMonoType, false);
+	PPort* pin = vxFirstPin (bus);
+	if (!pin)
+		return;
+	// A pin that holds a port keeps it: the alias port of the missing input,
+	// the port the missing-ports dialog moved it to, or the interface's port
+	// that went (the device layer put an alias port in its place).
+	if (pin->countConnections () == 0 && descriptor)
+	{
+		PPortRegistry* registry = PPortRegistry::instance ();
+		if (PPort* port = registry->findMappedPort (descriptor->id))
+			vxJoinOnly (pin, port);
+		else if (PPort* present = registry->findPortByID (descriptor->id))
+			vxJoinOnly (pin, present);
+		else
+			registry->connectByDescription (pin, descriptor);
+	}
+	String name;
+	if (pin->countConnections () > 0)
+		pin->getConnection (0)->getDisplayName (name);
+	else
+		name.assign (getTranslatedLiteral ("Not Connected"));
+	name.toWideString ();
+	if (!channel)
+		channel = k < mixer.getInputChannelCount () ? mixer.getInputChannel (k) : nullptr;
+	if (channel)
+		channel->setDisplayName (name.text16 ());
 }
 
 void VXAudioPortHandler::rebuildOutputChannels (KPXMixerDevice& mixer, const std::vector<IPtr<PPort>>& outPorts)
@@ -635,6 +788,22 @@ void VXAudioPortHandler::assignTrackBuses (bool force)
 
 	std::vector<KpxOpBus*> monoIn, monoOut;
 	collectMonoInputBuses (monoIn);
+	// A track whose input is missing (an alias port alone) records from no
+	// input: it cannot be armed until the port returns or is mapped.
+	{
+		std::vector<KpxOpBus*> routed;
+		for (int32 i = 0, m = 0; i < mixer->getInputChannelCount (); i++)
+		{
+			KPXChannel* channel = mixer->getInputChannel (i);
+			ASpeakerArrangement arrangement;
+			channel->getInputArrangement (arrangement);
+			if (arrangement.countSpeakers () != 1 || !channel->getOutputBus ())
+				continue;
+			routed.push_back (recordsFromMissingPort (channel) ? nullptr : monoIn[size_t (m)]);
+			m++;
+		}
+		monoIn.swap (routed);
+	}
 	for (int32 i = 0; i < mixer->getOutputChannelCount (); i++)
 	{
 		KPXChannel* channel = mixer->getOutputChannel (i);
@@ -651,7 +820,7 @@ void VXAudioPortHandler::assignTrackBuses (bool force)
 	auto route = [&] (KPXBusValue& value, const std::vector<KpxOpBus*>& buses, size_t i, bool again) {
 		if (!value.getStringRepresentation ())
 			value.setStringRepresentation (names);
-		const int32 id = i < buses.size () ? buses[i]->getBusId () : 0;
+		const int32 id = i < buses.size () && buses[i] ? buses[i]->getBusId () : 0;
 		if (force || again || value.getIntValue () != id)
 			value.setValueAndNotify (id);
 	};
@@ -661,7 +830,8 @@ void VXAudioPortHandler::assignTrackBuses (bool force)
 		// A new channel's value may already name the default input (the
 		// first one) while nothing is connected: it is applied again.
 		auto* audio = FCast<KPXAudioChannel> (track);
-		const bool unapplied = audio && size_t (i) < monoIn.size () && audio->getRecordInput () != monoIn[size_t (i)];
+		const bool unapplied = audio && size_t (i) < monoIn.size () && monoIn[size_t (i)] &&
+		                       audio->getRecordInput () != monoIn[size_t (i)];
 		route (track->getInputBusValue (), monoIn, size_t (i), unapplied);
 		route (track->getOutputBusValue (), monoOut, size_t (i), false);
 		ASlotFolder* sends = track->getSendFolder ();

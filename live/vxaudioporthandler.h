@@ -29,10 +29,12 @@
 #include <vector>
 
 class KpxOpBus;
+class KPXChannel;
 class KPXMixerDevice;
 class MMacroCommand;
 class MRoot;
 class PPort;
+class PPortDescriptor;
 class String;
 class UProgressDialog;
 
@@ -113,7 +115,8 @@ public:
 	/** Joins or leaves the registry's listeners (nothing when already so). */
 	void setListening (bool on);
 	bool isListening () const { return listening; }
-	/** A system audio port registered or unregistered: postUpdateBuses. */
+	/** A system audio port registered or unregistered, or an alias audio
+	 * port (a missing input mapped or back): postUpdateBuses. */
 	void portChanged (IPort* port, int32 code) override;
 	/** Posts "UpdateBusses" unless one is pending. Handled, it rebuilds the
 	 * buses and tells of the tracks the change left without an input. */
@@ -136,6 +139,30 @@ public:
 	/** describeUnconnectedTracks in the program's alert, once; nothing for
 	 * an empty range. */
 	void tellUnconnectedTracks (int32 from, int32 to);
+
+	//--- The inputs a project recorded from
+	/** At most this many inputs are read from a project. */
+	static constexpr int32 kMaxProjectInputs = 1024;
+	/** The stored form of the inputs the first count mono input channels
+	 * record from: a line per channel (the port's ID, then a tab and its
+	 * user name when it has one); an empty line for a channel without a
+	 * port. Tabs and line breaks inside a name become spaces. */
+	void describeProjectInputs (int32 count, String& text) const;
+	/** Reads the stored form: a descriptor per line (null for a line that
+	 * names no recording input, so the lines after it keep their place), at
+	 * most kMaxProjectInputs. */
+	static void readProjectInputs (const char16* text, std::vector<IPtr<PPortDescriptor>>& inputs);
+	/** The inputs of the active project, by position. updateBuses keeps an
+	 * input channel for each position beyond the interface's inputs: joined
+	 * to the port the user mapped the ID to, else the port with the ID, else
+	 * an alias port for it (so the missing-ports dialog lists it and the
+	 * connection moves back when the port returns). Empty: none. */
+	void setProjectInputs (const std::vector<IPtr<PPortDescriptor>>& inputs);
+	int32 countProjectInputs () const { return static_cast<int32> (projectInputs.size ()); }
+	/** Whether the channel's device bus records from no present port (its
+	 * pin holds alias ports alone, or nothing): its track is routed to no
+	 * input. */
+	static bool recordsFromMissingPort (KPXChannel* channel);
 
 	//--- Buses and routing
 	/** Input channels, output channels and the stereo bus from the used
@@ -186,9 +213,13 @@ private:
 	bool listening = false;
 	int32 tellUpTo = 0;
 	IPtr<VXBusNameRepresentation> busNameRepresentation;
+	std::vector<IPtr<PPortDescriptor>> projectInputs;
 
 	void setMode (int32 newMode);
 	void rebuildInputChannels (KPXMixerDevice& mixer, const std::vector<IPtr<PPort>>& inPorts);
 	void rebuildOutputChannels (KPXMixerDevice& mixer, const std::vector<IPtr<PPort>>& outPorts);
 	void rebuildStereoBus (KPXMixerDevice& mixer, void* keptStereo);
+	/** The input channel at position k beyond the interface's inputs, for
+	 * the project's input there (made when missing). */
+	void keepProjectInput (KPXMixerDevice& mixer, int32 k);
 };

@@ -17,6 +17,8 @@
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
+#include "devices/ports/paliasport.h"
+#include "devices/ports/pportdescriptor.h"
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/devicelayer/ptiroxdevice.h"
 #include "engine/devicelayer/ptiroxmanager.h"
@@ -454,4 +456,114 @@ TEST (PortHandler, TracksBeyondTheAudioRoomAreLeftOutWithOneAlert)
 	rig.handler->createDefaultTracks (root);
 	EXPECT_EQ (projecttest::trackNames (root).size (), 3u);
 	EXPECT_EQ (shown.size (), 1u);
+}
+
+namespace {
+
+std::vector<std::string> gMissingShown;
+
+void portTestMissingPortsDialog (void*, const std::vector<PAliasPort*>& missing)
+{
+	for (PAliasPort* alias : missing)
+		gMissingShown.push_back (String (alias->getDisplayNameText ()).text8 ());
+}
+
+std::vector<std::string> projectInputIds (const char16* text)
+{
+	std::vector<IPtr<PPortDescriptor>> inputs;
+	VXAudioPortHandler::readProjectInputs (text, inputs);
+	std::vector<std::string> ids;
+	for (const auto& input : inputs)
+		ids.push_back (input ? std::string (input->id.text8 ()) + (input->userName.isEmpty () ? "" : "=" + std::string (input->userName.text8 ())) : "-");
+	return ids;
+}
+
+} // namespace
+
+// The stored form of a project's inputs: a line per position, recording
+// inputs only (a line that names none keeps its place), bounded.
+TEST (PortHandler, AProjectsStoredInputsReadByPositionAndBounded)
+{
+	const struct
+	{
+		const char16* text;
+		std::vector<std::string> ids;
+	} cases[] = {
+	    {nullptr, {}},
+	    {u"", {}},
+	    {u"I|Box|In 1", {"I|Box|In 1"}},
+	    {u"I|Box|In 1\tVocal\nO|Box|Out 1\n\nI|Box|In 4\n", {"I|Box|In 1=Vocal", "-", "-", "I|Box|In 4"}},
+	    {u"garbage\n\tno id\nI|Box|In 3\t", {"-", "-", "I|Box|In 3"}},
+	    {u"I|Box|In 1\nO|Box|Out 2\n\n", {"I|Box|In 1"}},
+	};
+	for (const auto& c : cases)
+		EXPECT_EQ (projectInputIds (c.text), c.ids) << (c.text ? String (c.text).text8 () : "null");
+
+	std::u16string many;
+	for (int32 i = 0; i < VXAudioPortHandler::kMaxProjectInputs + 50; i++)
+		many += u"I|Box|In\n";
+	EXPECT_EQ (int32 (projectInputIds (many.c_str ()).size ()), VXAudioPortHandler::kMaxProjectInputs);
+}
+
+// A project made with more inputs than the interface has: the inputs
+// beyond keep their channels, each on the port the user mapped its ID to,
+// else on an alias port that the missing-ports dialog lists; a track on a
+// missing input cannot be armed until its port is mapped. Saving names the
+// missing ports again; the project gone, so are its channels.
+TEST (PortHandler, AProjectsInputsBeyondTheInterfaceStayOnAliasPortsUntilMapped)
+{
+	PortRig rig (2, 2);
+	PPortRegistry* registry = PPortRegistry::instance ();
+	rig.handler->updateBuses (true);
+	for (int32 i = 0; i < 5; i++)
+		rig.addAudioChannel ();
+	std::vector<IPtr<PPortDescriptor>> inputs;
+	VXAudioPortHandler::readProjectInputs (u"I|Test|In 1\nI|Test|In 2\nI|Test|In 3\tVocal\n\nI|Test|In 5", inputs);
+	registry->addIDMapping ("I|Test|In 5", "I|Test|In 1"); // "Map Always" in an earlier run
+	rig.handler->setProjectInputs (inputs);
+	rig.handler->updateBuses (true);
+	rig.root->resumeAllPending ();
+
+	EXPECT_EQ (rig.names (true), (std::vector<std::string>{"In 1", "In 2", "Missing: Vocal", "Not Connected", "In 1"}));
+	EXPECT_EQ (rig.wiring (true), (std::vector<std::string>{"In 1", "In 2", "In 3", "-", "In 1"}));
+	auto armable = [&] {
+		std::vector<bool> out;
+		for (int32 i = 0; i < rig.mixer->getAudioChannelCount (); i++)
+		{
+			UValue* enable = rig.mixer->getAudioChannel (i)->getValueByPath ("recordEnable");
+			out.push_back (enable && enable->isEnabled ());
+		}
+		return out;
+	};
+	EXPECT_EQ (armable (), (std::vector<bool>{true, true, false, false, true}));
+	String stored;
+	rig.handler->describeProjectInputs (5, stored);
+	EXPECT_EQ (std::string (stored.text8 ()), "I|Test|In 1\nI|Test|In 2\nI|Test|In 3\tVocal\n\nI|Test|In 1");
+
+	// The dialog lists the missing input; mapped, its track can be armed and
+	// a rebuild keeps the mapping.
+	gMissingShown.clear ();
+	PPortRegistry::setMissingPortsDialog (&portTestMissingPortsDialog, nullptr);
+	registry->checkMissingPorts (true, nullptr);
+	PPortRegistry::setMissingPortsDialog (nullptr, nullptr);
+	EXPECT_EQ (gMissingShown, (std::vector<std::string>{"Missing: Vocal"}));
+	PAliasPort* alias = FCast<PAliasPort> (registry->findPortByID ("I|Test|In 3"));
+	ASSERT_NE (alias, nullptr);
+	rig.device->getCapturePort (1)->takeConnectionsFrom (alias);
+	rig.handler->setListening (true);
+	FMessenger::instance ()->dispatchPending (); // the alias port goes; the buses follow
+	FMessenger::instance ()->dispatchPending ();
+	rig.root->resumeAllPending ();
+	EXPECT_EQ (registry->countAliasPorts (), 0);
+	EXPECT_EQ (rig.wiring (true), (std::vector<std::string>{"In 1", "In 2", "In 2", "-", "In 1"}));
+	EXPECT_EQ (armable (), (std::vector<bool>{true, true, true, false, true}));
+
+	// The project closed: its inputs beyond the interface go.
+	rig.handler->setProjectInputs ({});
+	rig.handler->updateBuses (true);
+	rig.root->resumeAllPending ();
+	EXPECT_EQ (rig.names (true), (std::vector<std::string>{"In 1", "In 2"}));
+	EXPECT_EQ (armable (), (std::vector<bool>{true, true, false, false, false}));
+	rig.handler->setListening (false);
+	registry->clearPortSetup ();
 }

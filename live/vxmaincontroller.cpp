@@ -1,5 +1,7 @@
 #include "live/vxmaincontroller.h"
 
+#include "devices/ports/pportdescriptor.h"
+
 #include "app/application/psequencerapplication.h"
 #include "app/project/parrangement.h"
 #include "app/project/projectio.h"
@@ -490,6 +492,17 @@ int32 VXMainController::selectChannel (FMessage* message)
 void VXMainController::projectActivated (IProject2* project)
 {
 	connectTrackChannels (vxRootOf (project));
+	// The inputs the project recorded from: those the interface lacks get
+	// alias ports, which the missing-ports dialog lists once the project is
+	// read.
+	if (VXAudioPortHandler* ports = VXAudioPortHandler::instance ())
+	{
+		std::vector<IPtr<PPortDescriptor>> inputs;
+		FIntIDAttribute* stored = vxRootOf (project) ? vxRootOf (project)->findAttribute (kInputPortsId) : nullptr;
+		if (stored && stored->getKind () == FAttributeValue::kText)
+			VXAudioPortHandler::readProjectInputs (stored->getText16 (), inputs);
+		ports->setProjectInputs (inputs);
+	}
 	portHandlerUpdateBuses ();
 	// Tracks that had an input when the project was saved and are beyond
 	// the interface's inputs now are told of once the project shows (they
@@ -570,6 +583,12 @@ void VXMainController::projectDeactivated (IProject2* project)
 	}
 	closeProjectView ();
 	currentProject = nullptr;
+	// The closed project's missing inputs lose their channels.
+	if (VXAudioPortHandler* ports = VXAudioPortHandler::instance (); ports && ports->countProjectInputs () > 0)
+	{
+		ports->setProjectInputs ({});
+		ports->postUpdateBuses ();
+	}
 }
 
 void VXMainController::projectAdded (IProject2* project)
@@ -592,6 +611,9 @@ void VXMainController::projectWillStore (IProject2* project)
 		const int32 before = stored && stored->getKind () == FAttributeValue::kInteger ? int32 (stored->getInt ()) : 0;
 		const int32 connected = std::min (std::max (before, ports->countConnectedTracks ()), mixer->getAudioChannelCount ());
 		root->setInt (kConnectedTracksId, connected);
+		String inputs;
+		ports->describeProjectInputs (connected, inputs);
+		root->setString (kInputPortsId, inputs.text16 ());
 	}
 }
 

@@ -59,6 +59,11 @@ public:
 	 * interface ("VcIn" in memory order), an integer: the most the project
 	 * had, bounded by its tracks. Missing in older projects: every track. */
 	static constexpr uint32 kConnectedTracksId = 0x6E496356;
+	/** The root attribute of the inputs those tracks recorded from ("VcIP"
+	 * in memory order), a text in the port handler's stored form
+	 * (VXAudioPortHandler::describeProjectInputs). Missing in older
+	 * projects: their tracks beyond the interface's inputs are told of. */
+	static constexpr uint32 kInputPortsId = 0x50496356;
 
 	VXMainController ();
 	VXMainController (const VXMainController&) = delete;

@@ -7,6 +7,7 @@
 // picture, then closed. VD_SCREENS_DIR names the folder of the pictures
 // (scripts/screens: docs/screens); without it they go to a temporary one.
 #include "app/program/screencapture.h"
+#include "live/vxaudioporthandler.h"
 #include "editors/transport/transportwindowcontroller.h"
 #include "app/project/projectio.h"
 #include "core/fmessage.h"
@@ -1280,6 +1281,23 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		}
 		pool->checkFiles (false, true);
 		pool->deleteMedia (media, 0);
+	}, true);
+	// The project was recorded on a larger interface: its inputs 9 to 12
+	// come as missing ports on their input channels, which the dialog lists.
+	run.window ("missing-inputs", [] {
+		VXAudioPortHandler* ports = VXAudioPortHandler::instance ();
+		std::vector<IPtr<PPortDescriptor>> inputs;
+		VXAudioPortHandler::readProjectInputs (u"I|Dummy|In 1\nI|Dummy|In 2\nI|Dummy|In 3\nI|Dummy|In 4\n"
+		                                       u"I|Dummy|In 5\nI|Dummy|In 6\nI|Dummy|In 7\nI|Dummy|In 8\n"
+		                                       u"I|Stage Rack|Mic 9\tChoir Left\nI|Stage Rack|Mic 10\tChoir Right\n"
+		                                       u"I|Stage Rack|Mic 11\nI|Stage Rack|Mic 12\tAudience",
+		                                       inputs);
+		ports->setProjectInputs (inputs);
+		ports->updateBuses (true);
+		PPortRegistry::instance ()->checkMissingPorts (true, nullptr);
+		// The project's inputs back as they were, in the same pass.
+		ports->setProjectInputs ({});
+		ports->updateBuses (true);
 	}, true);
 	run.window ("about", [&application] { application->showAbout (false); }, false);
 	run.window ("splash", [&application] { application->showAbout (true); }, false);

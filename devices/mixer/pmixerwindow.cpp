@@ -227,10 +227,15 @@ void PMixerWindow::updateFrom (CmObject* sender, int32 message)
 			rebuildStrips ();
 		return;
 	}
-	auto* channel = dynamic_cast<PMixerChannel*> (sender);
-	if (!channel || (message != kDestroyed && message != 3) ||
-	    std::find (shown.begin (), shown.end (), channel) == shown.end ())
+	if (message != kDestroyed && message != 3)
 		return;
+	// A channel that goes tells it from its base's destructor, where it is
+	// no PMixerChannel any more: it is found by its address among the shown.
+	auto found = std::find_if (shown.begin (), shown.end (),
+	                           [sender] (PMixerChannel* shownChannel) { return static_cast<CmObject*> (shownChannel) == sender; });
+	if (found == shown.end ())
+		return;
+	PMixerChannel* channel = *found;
 	if (mixer)
 		mixer->updateFrom (sender, message);
 	removeStrip (channel);

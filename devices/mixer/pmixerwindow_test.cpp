@@ -215,6 +215,14 @@ TEST_F (MixerWindowTest, aRemovedChannelLosesItsStripAndTheWidthShrinks)
 	b->notifyChanged (3);
 	EXPECT_EQ (rowOf (*window), "AC");
 	EXPECT_EQ (window->getSizeLimits ().right, 90);
+
+	// A channel the mixer lets go of tells it as it goes (from its base's
+	// destructor): its strip goes with it, nothing keeps the freed channel.
+	PMixerChannel* c = mixer->getChannel (mixer->countChannels () - 1);
+	ASSERT_TRUE (c && window->countShownChannels () == 2);
+	EXPECT_TRUE (mixer->removeChannel (c));
+	window->rebuildStrips (); // B is still the mixer's: it shows again
+	EXPECT_EQ (rowOf (*window), "AB");
 }
 
 TEST_F (MixerWindowTest, theWindowAnswersTheLinkCommands)

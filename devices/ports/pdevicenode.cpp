@@ -3,6 +3,7 @@
 #include "components/applicationservices.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
+#include "core/updatehandler.h"
 #include "core/wideliteralcache.h"
 #include "devices/ports/pautomation.h"
 #include "devices/ports/pdevice.h"
@@ -135,6 +136,11 @@ PDeviceNode::~PDeviceNode ()
 	if (PStudioLink* studio = PStudioLink::current ())
 		studio->notifyDeviceListeners (this, kDestroyed);
 	FObject::notifyChanged (kDestroyed);
+	// Nor does a change it posted (a renamed channel removed before the next
+	// flush): the queue would deliver it to the memory the node leaves.
+	if (UpdateHandler::current ())
+		if (UpdateHandler* handler = UpdateHandler::instance ())
+			handler->cancelDeferred (static_cast<FObject*> (this));
 	if (presetChoice)
 		presetChoice->release ();
 	if (disableAutomation)
