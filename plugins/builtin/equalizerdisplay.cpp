@@ -171,6 +171,7 @@ EqualizerDisplay::EqualizerDisplay (const URect& frame, PDeviceNode* device, CmO
 	if (curveSource)
 		curveSource->addRef ();
 	bound = bindCurveSource ();
+	takeSkinColors ();
 	setMargins (URect (kMargin, kMargin, kMargin, kMargin));
 	setScaleColorNames ("EqualizerLineColor", "EqualizerLineColor");
 	const WeightedLine vertical[] = {{20, 1}, {50, 1}, {100, 0}, {200, 1}, {500, 1}, {1000, 0}, {2000, 1}, {5000, 1}, {10000, 0}, {20000, 1}};
@@ -190,6 +191,10 @@ EqualizerDisplay::EqualizerDisplay (const EqualizerDisplay& other)
   watched (other.watched),
   curveSource (other.curveSource),
   curve (other.curve.size (), 0.0f),
+  pens (other.pens),
+  fillBrush (other.fillBrush),
+  penWidth (other.penWidth),
+  ownColors (other.ownColors),
   pointCount (other.pointCount),
   bound (other.bound)
 {
@@ -261,6 +266,47 @@ void EqualizerDisplay::updateFrom (CmObject* sender, int32 message)
 		return;
 	}
 	EquipmentDisplayBase::updateFrom (sender, message);
+}
+
+void EqualizerDisplay::takeSkinColors ()
+{
+	const struct
+	{
+		int32 pen;
+		const char8* name;
+		const char8* fallback;
+	} skin[] = {{0, "EqualizerBandColor", "$120,100,25,100"},
+	            {1, "EqualizerBandColor", "$120,100,25,100"},
+	            {2, "EqualizerSpectrumOutColor", "$122,29,37,100"},
+	            {3, "EqualizerSpectrumInColor", "$100,100,100,100"}};
+	for (const auto& c : skin)
+		if ((ownColors & (1u << c.pen)) == 0)
+			pens[size_t (c.pen)] = UPen (eqColor (c.name, c.fallback), penWidth, true);
+	if ((ownColors & kOwnFill) == 0)
+		fillBrush = UBrush (eqColor ("EqualizerFillColor", "$120,65,100,25"));
+}
+
+void EqualizerDisplay::setPenColor (int32 index, const UColor& color)
+{
+	if (index < 0 || index >= kPenCount)
+		return;
+	pens[size_t (index)] = UPen (color, penWidth, true);
+	ownColors |= 1u << index;
+	markDirty (kCurveDirty);
+	invalidate ();
+}
+
+void EqualizerDisplay::setFillColor (const UColor& color)
+{
+	fillBrush = UBrush (color);
+	ownColors |= kOwnFill;
+	markDirty (kCurveDirty);
+	invalidate ();
+}
+
+const UPen* EqualizerDisplay::getPen (int32 index) const
+{
+	return index >= 0 && index < kPenCount ? &pens[size_t (index)] : nullptr;
 }
 
 void EqualizerDisplay::setSpectrumShown (bool on)
@@ -475,7 +521,7 @@ bool EqualizerDisplay::drawCurveLayer (UDrawPort& port)
 	}
 	drawVerticalLines (port, false);
 	drawHorizontalLines (port, true);
-	const UColor bandColor = eqColor ("EqualizerBandColor", "$120,100,25,100");
+	takeSkinColors (); // a skin changed since follows
 	const int32 n = int32 (curve.size ());
 	UPolygon polygon (int16 (std::min<int32> (n * 2 + 16, 0x7FF0)));
 	if (isLarge () && interactive && selectedBand >= 0)
@@ -484,16 +530,16 @@ bool EqualizerDisplay::drawCurveLayer (UDrawPort& port)
 		if (curveSource->getBandCurve (selectedBand, n, own.data ()) == 0)
 		{
 			buildCurvePolygon (polygon, own.data (), n);
-			port.setPen (UPen (bandColor, 1, true));
+			port.setPen (pens[1]);
 			port.framePolygon (polygon);
 		}
 	}
 	if (curveSource->getCurve (n, curve.data ()) == 0)
 	{
 		buildCurvePolygon (polygon, curve.data (), n);
-		port.setPen (UPen (bandColor, 1, true));
+		port.setPen (pens[0]);
 		port.framePolygon (polygon);
-		port.setBrush (UBrush (eqColor ("EqualizerFillColor", "$120,65,100,25")));
+		port.setBrush (fillBrush);
 		port.fillPolygon (polygon);
 	}
 	if (spectrumShown)
@@ -590,10 +636,8 @@ void EqualizerDisplay::drawSpectra (UDrawPort& port)
 	{
 		int32 source;
 		std::vector<float>& values;
-		const char8* color;
-		const char8* fallback;
-	} spectra[] = {{1, spectrumOut, "EqualizerSpectrumOutColor", "$122,29,37,100"},
-	               {0, spectrumIn, "EqualizerSpectrumInColor", "$100,100,100,100"}};
+		const UPen& pen;
+	} spectra[] = {{1, spectrumOut, pens[2]}, {0, spectrumIn, pens[3]}};
 	for (const auto& s : spectra)
 	{
 		if (source->getSpectrum (s.source, n, s.values.data ()) != 0)
@@ -601,7 +645,7 @@ void EqualizerDisplay::drawSpectra (UDrawPort& port)
 		for (int32 j = 0; j < n; j++)
 			shown[size_t (j)] = std::isfinite (s.values[size_t (j)]) ? (s.values[size_t (j)] - 30.0f) / 60.0f + 1.0f : -1.0f;
 		buildCurvePolygon (polygon, shown.data (), n);
-		port.setPen (UPen (eqColor (s.color, s.fallback), 1, true));
+		port.setPen (s.pen);
 		port.framePolygon (polygon);
 	}
 }

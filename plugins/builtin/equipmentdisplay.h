@@ -15,10 +15,13 @@
 // that process tracking events until the buttons are released.
 #pragma once
 
+#include "ui/graphics/ubrush.h"
+#include "ui/graphics/upen.h"
 #include "ui/graphics/uskincolor.h"
 #include "ui/views/uhiliteview.h"
 #include "ui/views/uview.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -396,6 +399,19 @@ public:
 	const std::vector<float>& getSpectrum (int32 source) const { return source == 1 ? spectrumOut : spectrumIn; }
 	int32 handleMessage (FMessage* message) override;
 
+	//--- Pens and the fill: the skin's colours ("EqualizerBandColor" for
+	// pens 0 and 1, the spectra's for 2 and 3, "EqualizerFillColor"),
+	// looked up anew for each drawing, unless an owner set its own.
+	static constexpr int32 kPenCount = 20;
+	void setPenWidth (int32 width) { penWidth = std::max<int32> (1, width); }
+	/** The pen's colour, with the current width; kept over the skin's. */
+	void setPenColor (int32 index, const UColor& color);
+	void setFillColor (const UColor& color);
+	/** Pen 0 the curve, 1 the selected band's own curve, 2 the output and
+	 * 3 the input spectrum; null outside 0 to 19. */
+	const UPen* getPen (int32 index) const;
+	const UBrush& getFillBrush () const { return fillBrush; }
+
 	void updateFrom (CmObject* sender, int32 message) override;
 	bool onMouseDown (const UPoint& where) override;
 	bool onMouseUp (const UPoint& where) override;
@@ -420,6 +436,12 @@ private:
 	std::vector<float> curve;
 	std::vector<float> spectrumOut;
 	std::vector<float> spectrumIn;
+	void takeSkinColors ();
+	std::vector<UPen> pens = std::vector<UPen> (kPenCount);
+	UBrush fillBrush;
+	int32 penWidth = 1;
+	uint32 ownColors = 0; ///< bit i: pen i an owner's; kOwnFill: the fill
+	static constexpr uint32 kOwnFill = 1u << kPenCount;
 	int32 pointCount = 512;
 	int32 selectedBand = -1;
 	bool bound = false;

@@ -1162,3 +1162,45 @@ TEST_F (EquipmentDisplayTest, HandlesShowWhileTheMouseIsOverAndLabelsOnlyWithMar
 		window->close ();
 	}
 }
+
+// The equaliser's pens and fill come from the skin's colours unless an
+// owner sets its own, which a copy keeps and the drawing uses.
+TEST_F (EquipmentDisplayTest, EqualizerPensAndFillFollowTheSkinOrTheirOwner)
+{
+	auto eq = loaded<KpxCtrlEQ> ();
+	for (int32 b = 1; b <= 4; b++)
+		eq->getValueByPath (("band" + std::to_string (b) + ":on").c_str ())->setNormalized (b == 2 ? 1.0f : 0.0f);
+	eq->getValueByPath ("band2:freq")->setText (u"1000", false);
+	eq->getValueByPath ("band2:gain")->setNormalized (1.0f); // +24 dB
+	auto graphic = adoptPtr (new KpxEqGraphic (eq.get ()));
+	auto* display = new EqualizerDisplay (URect (10, 10, 470, 310), eq.get (), graphic.get (), graphic.get ());
+	auto window = openWindowWith (display);
+	UColor fallback;
+	ASSERT_TRUE (UColor::parse ("$120,100,25,100", fallback)); // no "EqualizerBandColor" in the test skin
+	ASSERT_NE (display->getPen (0), nullptr);
+	EXPECT_EQ (display->getPen (0)->color.getARGB (), fallback.getARGB ());
+	EXPECT_EQ (display->getPen (20), nullptr);
+	EXPECT_EQ (display->getPen (-1), nullptr);
+
+	// Under the boosted band's peak, between the middle line and the curve:
+	// the fill, blue once the owner says so.
+	drawWhole (*window);
+	UPoint peak;
+	ASSERT_TRUE (display->bandPosition (1, peak));
+	const int32 x = 20 + peak.x + 1;
+	const int32 y = 20 + (peak.y + 130) / 2;
+	const uint32 skinFill = uitest::pixelAt (*display->getCurveLayer (), x, y);
+	display->setPenWidth (2);
+	display->setPenColor (0, UColor (0xFFFF0000u));
+	display->setFillColor (UColor (0xFF0000FFu));
+	EXPECT_EQ (display->getPen (0)->width, 2);
+	drawWhole (*window);
+	EXPECT_EQ (display->getPen (0)->color.getARGB (), 0xFFFF0000u); // kept over the skin's
+	EXPECT_EQ (display->getPen (1)->color.getARGB (), fallback.getARGB ());
+	const uint32 ownFill = uitest::pixelAt (*display->getCurveLayer (), x, y);
+	EXPECT_GT (int32 (ownFill & 0xFFu), int32 (skinFill & 0xFFu) + 30) << std::hex << skinFill << " " << ownFill;
+	auto copy = adoptPtr (display->clone ());
+	EXPECT_EQ (copy->getPen (0)->color.getARGB (), 0xFFFF0000u);
+	EXPECT_EQ (copy->getFillBrush ().getColor ().getARGB (), 0xFF0000FFu);
+	window->close ();
+}
