@@ -56,6 +56,7 @@
 #include "transport/time/ttime.h"
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/bus/kpxopbus.h"
+#include "engine/mixer/aslotdragview.h"
 #include "engine/mixer/aslotfolder.h"
 #include "engine/mixer/kpxbusvalue.h"
 #include "engine/mixer/kpxchannel.h"
@@ -101,6 +102,7 @@
 #include "framework/edit/gdragfeedback.h"
 #include "framework/edit/gselection.h"
 #include "model/context/meditcontext.h"
+#include "ui/controls/ubitmapdisplay.h"
 #include "ui/dnd/udragpack.h"
 
 #include <gtest/gtest.h>
@@ -434,6 +436,59 @@ EquipmentDisplayBase* shownDisplay (const char8* className, UWindow** window = n
 			return display;
 		}
 	return nullptr;
+}
+
+/** The first audio channel's insert views in the mixer window, in slot
+ * order; the window too. */
+std::vector<ASlotDragView*> firstStripSlotViews (UWindow** window)
+{
+	EquipmentDisplayBase* display = shownDisplay ("EqualizerDisplay", window);
+	std::vector<ASlotDragView*> views;
+	if (!display || !*window)
+		return views;
+	struct : UViewFilter
+	{
+		using UViewFilter::matches;
+		std::vector<ASlotDragView*>* found = nullptr;
+		bool matches (UView* view) const override
+		{
+			if (auto* slotView = FCast<ASlotDragView> (view))
+				found->push_back (slotView);
+			return false;
+		}
+	} filter;
+	filter.found = &views;
+	(*window)->findView (&filter, true);
+	ASlotFolder* first = views.empty () ? nullptr : views.front ()->getFolder ();
+	std::erase_if (views, [first] (ASlotDragView* view) { return view->getFolder () != first; });
+	std::sort (views.begin (), views.end (),
+	           [] (ASlotDragView* a, ASlotDragView* b) { return a->getSlot ()->getIndex () < b->getSlot ()->getIndex (); });
+	return views;
+}
+
+/** A slot drag hovering over the first strip: its EQ in insert 1 dragged
+ * onto the compressor in insert 2, which shows that the EQ would go in
+ * before it and the rest move down; off again when leave. */
+bool screensSlotDrag (bool leave)
+{
+	static IPtr<UDragPack> pack;
+	UWindow* window = nullptr;
+	std::vector<ASlotDragView*> views = firstStripSlotViews (&window);
+	if (views.size () < 2)
+		return false;
+	if (leave)
+	{
+		if (pack)
+			views[1]->onDragLeave (UPoint (), pack.get ());
+		pack = nullptr;
+		return views[1]->getState () == ASlotDragView::kIdle;
+	}
+	auto* second = FCast<APluginSlot> (views[1]->getSlot ());
+	if (!second || (!second->getSlotDevice () && !second->loadPluginClass (Kpx::kChannelCompressorClassId, true, false, true)))
+		return false;
+	pack = IPtr<UDragPack>::adopt (new UDragPack (static_cast<CmObject*> (views[0]), views[0], UDragPack::kOptionCopyByModifier));
+	return views[1]->onDragEnter (UPoint (), pack.get ()) && views[1]->getState () == ASlotDragView::kInsert &&
+	       views[1]->getStateDisplay () && views[1]->getStateDisplay ()->isShown ();
 }
 
 /** The mixer window's first display of the kind enlarged, as Return on it
@@ -1043,6 +1098,14 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	// our EQ loaded, a second send on and the fader down.
 	run.script.add ("mixer channel set up", [] { return setUpFirstChannel (); });
 	run.window ("mixer", [] { perform ("Devices", "Mixer"); }, false, true);
+	// A drag of the first strip's EQ insert over its second insert.
+	run.script.add ("slot drag over a strip", [] { return screensSlotDrag (false); });
+	run.shown ("mixer-slot-drag", [] {
+		UWindow* window = nullptr;
+		firstStripSlotViews (&window);
+		return window;
+	});
+	run.script.add ("slot drag left", [] { return screensSlotDrag (true); });
 	// The strip's displays enlarged one after another, then the popup and
 	// the mixer closed.
 	for (const char8* display : {"EqualizerDisplay", "CompressorDisplay", "InputFilterDisplay"})

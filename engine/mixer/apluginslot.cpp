@@ -359,6 +359,39 @@ bool APluginSlot::removePlugin ()
 	return true;
 }
 
+PDeviceNode* APluginSlot::detachDevice ()
+{
+	PDeviceNode* held = getSlotDevice ();
+	if (!held)
+		return nullptr;
+	held->addRef (); // the caller's, before the children let it go
+	stateFlags |= kDetaching;
+	changed (ASlotChange::kPluginRemoved);
+	setDevice (nullptr, false);
+	held->release (); // the children's reference the slot handed over
+	stateFlags &= ~(int32 (kDetaching) | kMissingFlag);
+	changed (ASlotChange::kSelection);
+	lastClassId = FUID ();
+	showEffectType (lastClassId);
+	updateEnableState ();
+	return held;
+}
+
+bool APluginSlot::attachDevice (PDeviceNode* device)
+{
+	if (!device || getSlotDevice ())
+		return false;
+	installDevice (device);
+	if (IKpxSlotDevice* face = heldDevice ())
+	{
+		FUID id;
+		if (face->getSlotClassId (id))
+			lastClassId = id;
+	}
+	showEffectType (lastClassId);
+	return true;
+}
+
 PDeviceNode* APluginSlot::loadPluginClass (const FUID& classId, bool switchOn, bool openEditor, bool force)
 {
 	FComponentRegistry* registry = FComponentRegistry::instance ();
@@ -435,15 +468,8 @@ PDeviceNode* APluginSlot::loadPlugin (const char8* identifier, String& name)
 	PDeviceNode* device = identifier && *identifier && factory ? factory (identifier, getKind (), name) : nullptr;
 	if (!device)
 		return nullptr;
-	installDevice (device);
-	device->release ();
-	if (IKpxSlotDevice* face = heldDevice ())
-	{
-		FUID id;
-		if (face->getSlotClassId (id))
-			lastClassId = id;
-	}
-	showEffectType (lastClassId);
+	attachDevice (device);
+	device->release (); // the slot holds it now
 	return device;
 }
 

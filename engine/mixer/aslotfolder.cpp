@@ -1437,6 +1437,8 @@ int32 ASlotFolder::handleMessage (FMessage* message)
 			if (String (action->getCategory ()) == String ("Edit") &&
 			    interpretEdit (String (action->getName ()).text8 (), slotIndex, check))
 				return 1;
+	if (message->hasId ("ASlotDragging"))
+		return receiveSlotDrag (message) ? 1 : 0;
 	if (message->hasId ("Section Drop"))
 	{
 		auto* source = FCast<ASlotFolder> (message->getCmObject ("sourceDevice"));
@@ -1445,6 +1447,218 @@ int32 ASlotFolder::handleMessage (FMessage* message)
 		return 1;
 	}
 	return PDeviceNode::handleMessage (message);
+}
+
+//------------------------------------------------------------------------
+// Slot drags
+//------------------------------------------------------------------------
+
+namespace
+{
+bool slotFolderAskReplace (const char16* text)
+{
+	return runAlert (text, getTranslatedLiteral ("Replace"), getTranslatedLiteral ("Cancel")) == 1;
+}
+
+ASlotFolder::ReplaceQuestion gSlotFolderReplaceQuestion = &slotFolderAskReplace;
+
+/** The slot's patch as attributes (null without a patcher). */
+IPtr<FAttributes> storedPatch (ASlot* slot)
+{
+	KpxOpPatcher* patcher = slot ? slot->getPatcher () : nullptr;
+	if (!patcher)
+		return nullptr;
+	auto set = IPtr<FAttributes>::adopt (new FAttributes);
+	return patcher->storeAttributes (*set) ? set : nullptr;
+}
+
+void restorePatch (ASlot* slot, FAttributes* set)
+{
+	KpxOpPatcher* patcher = slot ? slot->getPatcher () : nullptr;
+	if (patcher && set && patcher->loadAttributes (*set))
+		slot->changed (ASlotChange::kRoutingChanged);
+}
+} // namespace
+
+ASlotFolder::ReplaceQuestion ASlotFolder::setReplaceQuestion (ReplaceQuestion question)
+{
+	return std::exchange (gSlotFolderReplaceQuestion, question ? question : &slotFolderAskReplace);
+}
+
+bool ASlotFolder::receiveSlotDrag (FMessage* message)
+{
+	auto* target = FCast<ASlotFolder> (message->getCmObject ("targetFolder"));
+	auto* targetSlot = FCast<ASlot> (message->getCmObject ("targetSlot"));
+	if (!target && targetSlot)
+		target = targetSlot->getFolder ();
+	if (!target || target != this)
+		return false;
+	auto* sourceFolder = FCast<ASlotFolder> (message->getCmObject ("sourceFolder"));
+	auto* sourceSlot = FCast<ASlot> (message->getCmObject ("sourceSlot"));
+	if (!sourceFolder && sourceSlot)
+		sourceFolder = sourceSlot->getFolder ();
+	const bool copy = message->getInt ("sourceCopy") == 1;
+	const bool replace = message->getInt ("targetReplace") == 1;
+	if (replace && targetSlot && targetSlot->getSlotDevice ())
+	{
+		String question;
+		question.format (String (getTranslatedLiteral ("Are you sure you want to replace the plugin \"%s\"?")).text8 (),
+		                 String (targetSlot->getSlotDevice ()->getDisplayName ()).text8 ());
+		if (!gSlotFolderReplaceQuestion (question.text16 ()))
+			return true;
+	}
+	dropSlot (sourceFolder, sourceSlot, targetSlot, copy, replace, message->getString8 ("sourceUID"));
+	return true;
+}
+
+bool ASlotFolder::movePlugin (ASlot* from, ASlot* to)
+{
+	auto* source = FCast<APluginSlot> (from);
+	auto* target = FCast<APluginSlot> (to);
+	if (!source || !target || !source->getSlotDevice () || target->getSlotDevice ())
+		return false;
+	IPtr<FAttributes> patch = storedPatch (source);
+	const bool wasOn = source->getOnValue ().getValue () > 0;
+	if (wasOn)
+		source->getOnValue ().setValueAndNotify (0);
+	auto device = IPtr<PDeviceNode>::adopt (source->detachDevice ());
+	target->attachDevice (device.get ());
+	if (ASlotFolder* owner = target->getFolder ())
+		target->updateTitle (owner->getOwnerName ());
+	restorePatch (target, patch.get ());
+	if (wasOn)
+		target->getOnValue ().setValueAndNotify (1);
+	return true;
+}
+
+namespace
+{
+/** The nearest slot of the folder holding no device: upward from after the
+ * position first, then downward from before it; -1 when none. */
+int32 nearestEmptySlot (const ASlotFolder& folder, int32 at)
+{
+	for (int32 i = at + 1; i < folder.count (); i++)
+		if (!folder.getSlot (i)->getSlotDevice ())
+			return i;
+	for (int32 i = at - 1; i >= 0; i--)
+		if (!folder.getSlot (i)->getSlotDevice ())
+			return i;
+	return -1;
+}
+
+/** The source's plug-in made anew in the empty target from its class and
+ * state, with its patch and on switch. */
+bool copyPluginByClass (APluginSlot* source, APluginSlot* target)
+{
+	FUID classId;
+	ASlotFolder* from = source->getFolder ();
+	if (!from || !from->getPluginClassId (source->getIndex (), classId))
+		classId = source->getLastClassId ();
+	auto state = IPtr<FAttributes>::adopt (new FAttributes);
+	const bool stored = source->getSlotDevice ()->storeAttributes (*state);
+	IPtr<FAttributes> patch = storedPatch (source);
+	const bool wasOn = source->isOn ();
+	if (!classId.isValid () || !target->loadPluginClass (classId, false, false, true))
+		return false;
+	if (stored)
+		target->restorePluginState (*state);
+	restorePatch (target, patch.get ());
+	if (wasOn && !target->isOn ())
+		target->getOnValue ().setValueAndNotify (1);
+	return true;
+}
+} // namespace
+
+bool ASlotFolder::isFull () const
+{
+	return std::all_of (slots.begin (), slots.end (), [] (const ASlot* slot) { return slot->getSlotDevice () != nullptr; });
+}
+
+bool ASlotFolder::dropSlot (ASlotFolder* sourceFolder, ASlot* sourceSlot, ASlot* targetSlot, bool copy, bool replace,
+                            const char8* classIdText)
+{
+	if (!targetSlot)
+		return true;
+	auto* source = FCast<APluginSlot> (sourceSlot);
+	auto* target = FCast<APluginSlot> (targetSlot);
+	if (!target || target->getFolder () != this)
+		return false;
+	if (source && !source->getSlotDevice ())
+		source = nullptr;
+	if (source == target)
+		return false;
+	const bool targetEmpty = target->getSlotDevice () == nullptr;
+	bool targetCleared = false;
+	if (replace && !targetEmpty)
+	{
+		// Replacing asks nothing more: the drop asked already.
+		target->getSlotDevice ()->clearTouched ();
+		target->removePlugin ();
+		if (target->getSlotDevice ())
+			return false;
+		targetCleared = true;
+	}
+	const bool sameFolder = sourceFolder == this;
+	if (source && (copy || !sameFolder) && (targetEmpty || targetCleared))
+	{
+		// A copy, or a move out of another rack: the target makes a device
+		// of its own from class and state; a move then empties the source.
+		if (!copyPluginByClass (source, target))
+			return false;
+		if (!copy)
+		{
+			source->getSlotDevice ()->clearTouched ();
+			return source->removePlugin ();
+		}
+		return true;
+	}
+	if (source && (targetEmpty || (sameFolder && targetCleared)))
+		return movePlugin (source, target);
+	// Insert before the target, shifting the plug-ins up to the nearest empty
+	// slot. A moved source frees its own slot; a copy frees none.
+	const bool moving = source && !copy;
+	const bool room = !isFull () || (moving && sameFolder && !targetCleared);
+	if (!room)
+		return false;
+	if (!source && (!classIdText || !*classIdText))
+		return false;
+	IPtr<PDeviceNode> device;
+	IPtr<FAttributes> patch;
+	bool wasOn = false;
+	if (moving)
+	{
+		patch = storedPatch (source);
+		wasOn = source->getOnValue ().getValue () >= 1;
+		if (wasOn)
+			source->getOnValue ().setValueAndNotify (0);
+		device = IPtr<PDeviceNode>::adopt (source->detachDevice ());
+	}
+	const int32 at = target->getIndex ();
+	// An emptied target takes the plug-in in place.
+	const int32 empty = target->getSlotDevice () ? nearestEmptySlot (*this, at) : -1;
+	if (empty > at)
+		for (int32 p = empty - 1; p >= at; p--)
+			movePlugin (getSlot (p), getSlot (p + 1));
+	else if (empty >= 0)
+		for (int32 p = empty; p < at; p++)
+			movePlugin (getSlot (p + 1), getSlot (p));
+	bool done = true;
+	if (device)
+	{
+		target->attachDevice (device.get ());
+		restorePatch (target, patch.get ());
+		if (wasOn)
+			target->getOnValue ().setValueAndNotify (1);
+	}
+	else if (source)
+		done = copyPluginByClass (source, target);
+	else
+	{
+		FUID classId;
+		done = classId.fromString (classIdText) && target->loadPluginClass (classId, false, false, true);
+	}
+	target->updateTitle (getOwnerName ());
+	return done;
 }
 
 //------------------------------------------------------------------------

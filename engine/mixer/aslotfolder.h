@@ -344,6 +344,12 @@ public:
 	PDeviceNode* loadPluginClass (const FUID& classId, bool switchOn, bool openEditor, bool force);
 	/** Empties the slot (1007, 1008); true. */
 	bool removePlugin ();
+	/** Takes the held device out without shutting it down (1007, 1008): the
+	 * caller takes the slot's reference over; null when empty. */
+	PDeviceNode* detachDevice ();
+	/** Puts a device taken from another slot in, titled and told (1006);
+	 * the slot takes a reference of its own. False when the slot holds one. */
+	bool attachDevice (PDeviceNode* device);
 	/** The class of the last plug-in put in (invalid: none). */
 	const FUID& getLastClassId () const { return lastClassId; }
 
@@ -720,6 +726,8 @@ public:
 	bool hasLoadedSlot () const;
 	/** No slot holds a device. */
 	bool isEmpty () const;
+	/** Every slot holds a device. */
+	bool isFull () const;
 
 	//--- The rack
 	/** The user switches the rack's bypass. On: remembers which slots were
@@ -832,6 +840,26 @@ public:
 	/** Takes the source's rack over; moving resets the source. */
 	bool takeOverFolder (ASlotFolder* source, bool move);
 
+	//--- Slot drags ("ASlotDragging", posted by the slots' drag views)
+	/** A slot, a plug-in class (its ID as text) dropped on the target slot
+	 * of this folder: copied with its state, moved, the target's plug-in
+	 * replaced (the caller asked), or put in before the target with the
+	 * plug-ins between it and the nearest empty slot shifted one place
+	 * (upward first). Only insert slots take part. True on success; a drop
+	 * without room or whose target cannot be emptied changes nothing. */
+	bool dropSlot (ASlotFolder* sourceFolder, ASlot* sourceSlot, ASlot* targetSlot, bool copy, bool replace,
+	               const char8* classIdText);
+	/** Moves the device of the first slot into the empty second one with
+	 * its patch and on switch; false unless the first holds one and the
+	 * second none. */
+	bool movePlugin (ASlot* from, ASlot* to);
+	/** The replace question ("Are you sure you want to replace the plugin
+	 * ..."): true to replace. By default the program's alert with
+	 * "Replace" and "Cancel". Answers the question before. The program
+	 * leaves it unset: without one the program's alert asks. */
+	using ReplaceQuestion = bool (*) (const char16* text);
+	static ReplaceQuestion setReplaceQuestion (ReplaceQuestion question);
+
 	/** The preset list of the rack presets. */
 	static constexpr const char8* kPresetListName = "InsertsFolderPresets";
 
@@ -858,6 +886,9 @@ private:
 	int32 preFaderCount;
 
 	void reportSurplusSlot ();
+	/** "ASlotDragging" for this folder: the replace question, then dropSlot;
+	 * false when the target belongs to another folder. */
+	bool receiveSlotDrag (FMessage* message);
 	void forgetBypassMemory ();
 	/** The slot number of a "sectionID" (from 1) as an index; -1 the rack. */
 	int32 sectionIndex (const char8* section) const;

@@ -7,6 +7,7 @@
 #include "engine/bus/kpxopfreezeplayer.h"
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/graph/kpxprocessroot.h"
+#include "engine/mixer/aslotdragview.h"
 #include "engine/mixer/aslotfolder.h"
 #include "engine/mixer/ikpxchannelpanner.h"
 #include "engine/mixer/kpxdirectmonitoring.h"
@@ -21,7 +22,10 @@
 #include "devices/ports/pstudiolink.h"
 #include "storage/fattributes.h"
 #include "transport/solo/psolomanager.h"
+#include "objects/cmstring.h"
 #include "ui/app/uapplication.h"
+#include "ui/skins/skinnodes.h"
+#include "ui/skins/uskinelement.h"
 
 #include <algorithm>
 #include <cstring>
@@ -970,6 +974,27 @@ FUnknown* KPXChannel::getSlotFolder (const char8* folderName)
 	if (std::strcmp (folderName, "foldback-slots") == 0)
 		return foldbackFolder ? static_cast<FObject*> (foldbackFolder) : nullptr;
 	return nullptr;
+}
+
+CmObject* KPXChannel::createSubView (CmObject* element, CmObject* description)
+{
+	auto* name = FCast<CmString> (element);
+	auto* node = dynamic_cast<FViewNode*> (USkinElement::nodeOf (element));
+	if (name && node && name->text8 () && std::strcmp (name->text8 (), "SlotDragView") == 0)
+	{
+		const char8* which = getXmlAttribute (node->attributes, "folder");
+		ASlotFolder* folder = which && std::strcmp (which, "insert-slots") == 0 ? insertFolder
+		                      : which && std::strcmp (which, "send-slots") == 0   ? sendFolder
+		                                                                         : nullptr;
+		int32 number = 0;
+		ASlot* slot = folder && getXmlAttributeInt (node->attributes, "slot", number) ? folder->getSlot (number - 1) : nullptr;
+		if (!slot)
+			return nullptr;
+		int32 r[4];
+		USkinElement::rectOf (element, r);
+		return new ASlotDragView (URect (r[0], r[1], r[2], r[3]), folder, slot);
+	}
+	return PMixerChannel::createSubView (element, description);
 }
 
 bool KPXChannel::hasEmptySlotRacks () const

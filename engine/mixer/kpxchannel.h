@@ -664,6 +664,10 @@ public:
 	/** "FreezeChannel" ("keepFreezeFiles", default 0; "maxTail", default
 	 * 5.0 s) toggles the frozen state; the rest goes to the mixer channel. */
 	int32 handleMessage (FMessage* message) override;
+	/** "SlotDragView": the drag view of the slot the element names
+	 * (folder "insert-slots" or "send-slots", slot from 1); the rest as the
+	 * mixer channel. */
+	CmObject* createSubView (CmObject* element, CmObject* description) override;
 	/** The node's attributes, the panner's settings ("Panner": the device's
 	 * attribute form, or the settings read before the device was made),
 	 * then "FreezePosition" and the freeze player ("ChannelFreezePlayer")
