@@ -9,11 +9,11 @@
 #include "live/vxmaincontroller.h"
 #include "pool/pmissingfilespanel.h"
 #include "pool/pmissingfileswindow.h"
+#include "pool/ppoolconvertoptionsdialog.h"
 #include "pool/ppool.h"
 #include "ui/app/ualert.h"
 #include "components/applicationservices.h"
 
-#include <cstdio>
 #include <vector>
 
 namespace
@@ -50,41 +50,6 @@ void seamsInsertIntoProjectWindow (MRoot& root, FMessage* message)
 		main->handleMessage (message);
 }
 
-/** One line of the conversion's options: the value or "as it is". */
-void seamsOption (String& text, const char8* label, int32 value, const char8* unit)
-{
-	text.append (u"\n");
-	text.append (seamsTr (label));
-	text.append (u": ");
-	if (value <= 0)
-	{
-		text.append (seamsTr ("as it is"));
-		return;
-	}
-	char digits[32];
-	std::snprintf (digits, sizeof digits, "%d", int (value));
-	text.append (digits);
-	if (unit && *unit)
-	{
-		text.append (u" ");
-		text.append (seamsTr (unit));
-	}
-}
-
-/** Until the pool has its conversion window: the options the conversion
- * would use (the last ones), converted on "Convert". */
-bool seamsConvertOptionsAlert (PPool::ConvertOptions& options)
-{
-	String text (seamsTr ("Convert the audio files with these options?"));
-	seamsOption (text, "Sample Width", options.sampleWidth, "bit");
-	seamsOption (text, "Sample Rate", int32 (options.sampleRate), "Hz");
-	seamsOption (text, "Channels", options.channels == 1 || options.channels == 2 ? options.channels : 0, "");
-	text.append (u"\n");
-	text.append (seamsTr (options.replace == PPool::kReplaceFiles ? "The converted files replace the files."
-	                                                               : "The converted files are new files."));
-	return runAlert (text.text16 (), 1, seamsTr ("Convert"), seamsTr ("Cancel")) == 1;
-}
-
 void seamsStudioAlert (const String& format, const String& argument)
 {
 	String text;
@@ -102,7 +67,7 @@ void VXProgramSeams::install ()
 	before.installed = true;
 	before.insertTarget = PPool::setInsertTarget (&seamsInsertIntoProjectWindow);
 	before.missingFiles = PPool::setMissingFilesRunner (&PMissingFilesWindow::run);
-	before.convertOptions = PPool::setConvertOptionsRunner (&seamsConvertOptionsAlert);
+	before.convertOptions = PPool::setConvertOptionsRunner (&PPoolConvertOptionsDialog::run);
 	before.studioAlert = PStudio::setAlertFunction (&seamsStudioAlert);
 	PPortRegistry::setMissingPortsDialog (&PAliasPortController::runMissingPortsDialog, nullptr);
 }

@@ -1,10 +1,9 @@
 // VXProgramSeams: what the live edition's program plugs into the seams the
 // libraries below leave open for the user interface: the project window
 // that receives the pool's and the export's "Insert" of clips, the studio's
-// alerts, the pool's missing-files window ("Resolve Missing Files"), the
-// missing-ports dialog, and a plain alert in place of the conversion's
-// options window, naming what it is about, so no such step ends in
-// silence. The application installs them when it starts and puts the
+// alerts, the pool's missing-files window ("Resolve Missing Files") and
+// conversion options window ("Convert Options"), and the missing-ports
+// dialog, so no such step ends in silence. The application installs them when it starts and puts the
 // previous ones back when it goes. Main thread.
 #pragma once
 

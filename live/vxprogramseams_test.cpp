@@ -24,6 +24,7 @@
 #include "model/data/mtransfermatrix.h"
 #include "transport/time/ttime.h"
 #include "pool/pmissingfileswindow.h"
+#include "pool/ppoolconvertoptionsdialog.h"
 #include "pool/pooltestsupport.h"
 #include "pool/ppool.h"
 #include "core/textcodec.h"
@@ -208,6 +209,16 @@ TEST (LiveProgramSeamsStage, Run)
 			EXPECT_EQ (seamsAlerts.size (), before) << "no alert besides it";
 			EXPECT_TRUE (input->isConnected ()) << "the connection stays";
 			input->disconnectAll ();
+		}
+
+		// The pool's windows are the program's runners.
+		{
+			PPool::ConvertOptionsRunner convert = PPool::setConvertOptionsRunner (nullptr);
+			EXPECT_EQ (convert, &PPoolConvertOptionsDialog::run);
+			PPool::setConvertOptionsRunner (convert);
+			PPool::MissingFilesRunner missing = PPool::setMissingFilesRunner (nullptr);
+			EXPECT_EQ (missing, &PMissingFilesWindow::run);
+			PPool::setMissingFilesRunner (missing);
 		}
 
 		// No device panels in this edition: "Show Panel" is refused, nothing opens.

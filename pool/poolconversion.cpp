@@ -44,6 +44,18 @@ PPool::ConvertOptions PPool::loadConvertOptions ()
 	options.fileFormat = group->getInt ("File Format", value) ? value : -1;
 	value = 0;
 	options.replace = group->getInt ("Replace Option", value) ? value : 0;
+	// The settings file is outside input: a choice no list offers keeps
+	// the clip's own (the results' handling: new files).
+	if (options.channels != 1 && options.channels != 2)
+		options.channels = -1;
+	if (options.sampleWidth != 8 && options.sampleWidth != 16 && options.sampleWidth != 24 && options.sampleWidth != 32)
+		options.sampleWidth = -1;
+	if (!(options.sampleRate >= 1000. && options.sampleRate <= 768000.))
+		options.sampleRate = -1;
+	if (options.fileFormat < -1)
+		options.fileFormat = -1;
+	if (options.replace < kNewFiles || options.replace > kNewAndReplaceInPool)
+		options.replace = kNewFiles;
 	return options;
 }
 

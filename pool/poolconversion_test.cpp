@@ -1,4 +1,5 @@
 #include "pool/ppool.h"
+#include "pool/ppoolconvertoptionsdialog.h"
 #include "pool/pooltestsupport.h"
 
 #include "audio/clips/cliptestsupport.h"
@@ -7,10 +8,16 @@
 #include "framework/tree/gtree.h"
 #include "model/root/mroot.h"
 #include "vdtest/chunklister.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uitestsupport.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/values/ustringvalue.h"
+#include "ui/values/uvalue.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -248,6 +255,123 @@ TEST_F (ConversionTest, ConformResamplesA44kClipForA48kProject)
 	EXPECT_TRUE (own->conformFiles (nullptr, true, false)); // now it conforms
 	EXPECT_EQ (alerts.back (), "Files conform");
 	own->attachToRoot (nullptr);
+}
+
+/** The conversion with the program's options window, run by the timer
+ * of the headless loop. */
+struct ConvertDialogTest : ConversionTest
+{
+	uitest::HeadlessScope headless;
+	UController controller {1};
+
+	ConvertDialogTest () { PPool::setConvertOptionsRunner (&PPoolConvertOptionsDialog::run); }
+
+	/** Runs the work; the first tick that finds the window hands it to the
+	 * step. Whether the window was met. */
+	bool withWindow (const std::function<void ()>& work, const std::function<void (PPoolConvertOptionsDialog&)>& step)
+	{
+		bool met = false;
+		const int32 timer = headless.platform ().addTimer (50, [&] {
+			UDesktop* desktop = UDesktop::instance ();
+			auto* dialog = desktop ? dynamic_cast<PPoolConvertOptionsDialog*> (desktop->findWindowByTitle (u"Convert Options")) : nullptr;
+			if (!dialog || met)
+				return;
+			met = true;
+			step (*dialog);
+		});
+		work ();
+		headless.platform ().removeTimer (timer);
+		return met;
+	}
+	static void press (PPoolConvertOptionsDialog& dialog, int32 tag)
+	{
+		auto button = adoptPtr (new UValue);
+		button->setTag (tag);
+		button->setValue (1);
+		dialog.updateFrom (button.get (), 1);
+	}
+};
+
+// Stored choices are outside input: a value no menu offers opens as "As
+// Source" ("New Files"), and the conversion keeps the clip's own.
+TEST_F (ConvertDialogTest, StoredChoicesTheMenusDoNotOfferKeepTheClipsOwn)
+{
+	struct Case
+	{
+		const char* what;
+		int32 channels, width;
+		double rate;
+		int32 replace;
+		int32 entries[4]; // the menus' entries: rate, width, channels, options
+	} const cases[] = {
+	    {"offered", 2, 24, 96000, 2, {4, 2, 2, 2}},
+	    {"outside the lists", 7, 12, 1e12, 9, {0, 0, 0, 0}},
+	    {"negative", -5, -24, -48000, -1, {0, 0, 0, 0}},
+	    {"a rate not listed", 1, 8, 22050, 1, {0, 0, 1, 1}},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		FDefaults* group = FDefaultPool::instance ().findGroup ("Audio Convert Dialog", 0, true);
+		group->setInt ("Channels", c.channels);
+		group->setInt ("Sample Width", c.width);
+		group->setFloat ("Sample Rate", c.rate);
+		group->setInt ("Replace Option", c.replace);
+		const PPool::ConvertOptions loaded = PPool::loadConvertOptions ();
+		EXPECT_TRUE (loaded.channels == -1 || loaded.channels == 1 || loaded.channels == 2);
+		EXPECT_TRUE (loaded.replace >= 0 && loaded.replace <= 2);
+		auto dialog = adoptPtr (new PPoolConvertOptionsDialog (loaded));
+		for (int32 which = 0; which < PPoolConvertOptionsDialog::kChoiceCount; which++)
+			EXPECT_EQ (dialog->getChoice (which)->getValue (), c.entries[which]) << which;
+	}
+}
+
+// The window opens with the remembered choices; OK converts with what it
+// shows (libsndfile reads the new file) and the choices are kept for the
+// next time; Cancel converts nothing.
+TEST_F (ConvertDialogTest, TheWindowConfirmsItsChoicesAndCancels)
+{
+	ASSERT_TRUE (pooltest::writeWave (files.folder.path () / "Audio" / "take.wav", 48000, 1, 48000.f));
+	auto clip = adoptPtr (new PAudioClip (nativePath ((files.folder.path () / "Audio" / "take.wav").string ()).get ()));
+	pool->addMedium (clip.get ());
+
+	bool result = true;
+	EXPECT_TRUE (withWindow ([&] { result = pool->convertMedia (nullptr); },
+	                         [] (PPoolConvertOptionsDialog& dialog) {
+		                         dialog.getChoice (PPoolConvertOptionsDialog::kSampleRate)->setValue (1); // 44.1 kHz
+		                         press (dialog, -1);
+	                         }));
+	EXPECT_FALSE (result) << "cancelled";
+	EXPECT_EQ (pool->countAllMedia (), 1);
+	EXPECT_FALSE (fs::exists (files.folder.path () / "Audio" / "take-01.wav"));
+
+	EXPECT_TRUE (withWindow ([&] { result = pool->convertMedia (nullptr); },
+	                         [] (PPoolConvertOptionsDialog& dialog) {
+		                         EXPECT_TRUE (dialog.isCancelled ()) << "until confirmed";
+		                         dialog.getChoice (PPoolConvertOptionsDialog::kSampleRate)->setValue (1);   // 44.1 kHz
+		                         dialog.getChoice (PPoolConvertOptionsDialog::kChannels)->setValue (2);     // stereo
+		                         dialog.getChoice (PPoolConvertOptionsDialog::kReplaceOption)->setValue (0); // new files
+		                         press (dialog, 1);
+	                         }));
+	EXPECT_TRUE (result);
+	EXPECT_EQ (pool->countAllMedia (), 2) << "a new clip beside the old one";
+	EXPECT_EQ (pathOf (clip.get ()), "take.wav");
+	auto read = fieldsOf (readBack (files.folder.path () / "Audio" / "take-01.wav", 11032));
+	ASSERT_EQ (read.size (), 4u);
+	EXPECT_EQ (read[0], 44100);
+	EXPECT_EQ (read[1], 44100);
+	EXPECT_EQ (read[2], 2);
+	EXPECT_NEAR (read[3], sineAt (11032 / 44100.), 40);
+
+	// Kept: the window opens with them.
+	EXPECT_TRUE (withWindow ([&] { pool->convertMedia (nullptr); },
+	                         [] (PPoolConvertOptionsDialog& dialog) {
+		                         EXPECT_EQ (dialog.getChoice (PPoolConvertOptionsDialog::kSampleRate)->getValue (), 1);
+		                         EXPECT_EQ (dialog.getChoice (PPoolConvertOptionsDialog::kChannels)->getValue (), 2);
+		                         EXPECT_EQ (dialog.getChoice (PPoolConvertOptionsDialog::kSampleWidth)->getValue (), 0);
+		                         press (dialog, -1);
+	                         }));
+	pool->attachToRoot (nullptr);
 }
 
 } // namespace

@@ -278,7 +278,9 @@ public:
 		int32 replace = kNewFiles;
 	};
 	/** From the settings group "Audio Convert Dialog" (-1 and "New Files"
-	 * when missing). */
+	 * when missing, and for a value no choice offers: channels other than
+	 * 1 or 2, widths other than 8, 16, 24 and 32, rates outside 1 to 768
+	 * kHz, replace options other than the three). */
 	static ConvertOptions loadConvertOptions ();
 	static void storeConvertOptions (const ConvertOptions& options);
 	/** The options dialog (tests script it): false when cancelled. */

@@ -16,6 +16,7 @@
 #include "components/fdefaults.h"
 #include "core/fstring.h"
 #include "pool/ppool.h"
+#include "pool/ppoolconvertoptionsdialog.h"
 #include "audio/clips/pmediadescriptor.h"
 #include "core/iptr.h"
 #include "editors/eventedit/pparamdialog.h"
@@ -1361,6 +1362,13 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		// The project's inputs back as they were, in the same pass.
 		ports->setProjectInputs ({});
 		ports->updateBuses (true);
+	}, true);
+	// The conversion's options, as the pool asks for them.
+	run.window ("convert-options", [] {
+		PPool::ConvertOptions options = PPool::loadConvertOptions ();
+		options.sampleRate = 48000;
+		options.sampleWidth = 24;
+		PPoolConvertOptionsDialog::run (options);
 	}, true);
 	run.window ("about", [&application] { application->showAbout (false); }, false);
 	run.window ("splash", [&application] { application->showAbout (true); }, false);
