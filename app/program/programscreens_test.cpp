@@ -15,6 +15,7 @@
 #include "core/textcodec.h"
 #include "components/fdefaults.h"
 #include "core/fstring.h"
+#include "pool/pgettimedialog.h"
 #include "pool/ppool.h"
 #include "pool/ppoolconvertoptionsdialog.h"
 #include "audio/clips/pmediadescriptor.h"
@@ -1369,6 +1370,11 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		options.sampleRate = 48000;
 		options.sampleWidth = 24;
 		PPoolConvertOptionsDialog::run (options);
+	}, true);
+	// The pool's time dialog.
+	run.window ("time-dialog", [] {
+		TTime time (secondsDomain, 83.25);
+		PGetTimeDialog::run (time, u"Insert at Time");
 	}, true);
 	run.window ("about", [&application] { application->showAbout (false); }, false);
 	run.window ("splash", [&application] { application->showAbout (true); }, false);
