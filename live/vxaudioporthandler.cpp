@@ -919,8 +919,9 @@ void VXAudioPortHandler::setPortUsed (PPort* port, bool use)
 //------------------------------------------------------------------------
 
 int32 VXAudioPortHandler::createTracks (MRoot& root, int32 count, int32 start, MMacroCommand* macro,
-                                        UProgressDialog* progress)
+                                        UProgressDialog* progress, int32 arrangement, const char16* baseName)
 {
+	const bool named = baseName && *baseName;
 	MTrackList* list = root.getTrackList ();
 	FComponentRegistry* registry = FComponentRegistry::instance ();
 	if (!list || !registry)
@@ -951,12 +952,26 @@ int32 VXAudioPortHandler::createTracks (MRoot& root, int32 count, int32 start, M
 			if (MAudioTrack* record = track->getAudioTrack ())
 			{
 				auto* state = new FAttributes;
-				state->setObject ("speakerArr", new ASpeakerArrangement (ASpeakerArrangement::kMonoType), true);
+				state->setObject ("speakerArr", new ASpeakerArrangement (arrangement), true);
 				record->setDeviceAttributes (state);
 			}
-			char8 name[32];
-			std::snprintf (name, sizeof name, "Track %03d", start + 1 + i);
-			track->setNodeName (String (name).text16 ());
+			String name;
+			if (named && count == 1)
+				name = String (baseName);
+			else if (named)
+			{
+				char8 number[16];
+				std::snprintf (number, sizeof number, " %d", i + 1);
+				name = String (baseName);
+				name.append (String (number).text16 ());
+			}
+			else
+			{
+				char8 text[32];
+				std::snprintf (text, sizeof text, "Track %03d", start + 1 + i);
+				name = String (text);
+			}
+			track->setNodeName (name.text16 ());
 			// The command takes over the registry's reference on the track.
 			created = nullptr;
 			auto command = adoptPtr (new MInsertTrackCommand (track, list, -1));

@@ -183,11 +183,14 @@ public:
 	void setPortUsed (PPort* port, bool use);
 
 	//--- Tracks
-	/** count mono audio tracks "Track %03d" numbered from start + 1 (start
-	 * -1: the mixer's number of audio channels), into the macro or executed
-	 * at once; progress, when given, steps once per track. Answers the
-	 * number made. */
-	int32 createTracks (MRoot& root, int32 count, int32 start, MMacroCommand* macro, UProgressDialog* progress);
+	/** count audio tracks of the speaker arrangement (mono unless given)
+	 * into the macro or executed at once; progress, when given, steps once
+	 * per track. Without a base name they are "Track %03d" numbered from
+	 * start + 1 (start -1: the mixer's number of audio channels); with one,
+	 * a single track takes the name and several "name 1", "name 2", ...
+	 * Answers the number made. */
+	int32 createTracks (MRoot& root, int32 count, int32 start, MMacroCommand* macro, UProgressDialog* progress,
+	                    int32 arrangement = 0, const char16* baseName = nullptr);
 	/** One mono track per mono input bus, without an undo step; the project
 	 * stays unmodified. */
 	void createDefaultTracks (MRoot& root);

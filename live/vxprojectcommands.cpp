@@ -1,5 +1,7 @@
 #include "live/vxprojectcommands.h"
 
+#include "live/paddtrackcontroller.h"
+
 #include "live/pveloraliveapplication.h"
 #include "live/vxaudioporthandler.h"
 
@@ -93,12 +95,25 @@ int32 addAudioTracks (MRoot& root)
 	VXAudioPortHandler* ports = VXAudioPortHandler::instance ();
 	if (!ports)
 		return 0;
-	const int32 count = UCommonDialog::askNumber (getTranslatedLiteral ("Add Audio Tracks"),
-	                                              getTranslatedLiteral ("Number of audio tracks"), 1, 1, 500);
+	// The skin's add-track dialog for audio tracks (count, base name; the
+	// live edition's tracks are mono, one per input), else the plain number
+	// question; both with the command's bounds.
+	int32 count = 0;
+	int32 arrangement = 0;
+	String name;
+	if (hasAddTrackDialog ("Audio"))
+	{
+		if (!runAddTrackDialog ("Audio", arrangement, &count, nullptr, &name, kMaxAddedTracks))
+			return 0;
+		arrangement = 0;
+	}
+	else
+		count = UCommonDialog::askNumber (getTranslatedLiteral ("Add Audio Tracks"),
+		                                  getTranslatedLiteral ("Number of audio tracks"), 1, 1, kMaxAddedTracks);
 	if (count <= 0)
 		return 0;
 	auto macro = adoptPtr (new MMacroCommand);
-	const int32 made = ports->createTracks (root, count, -1, macro.get (), nullptr);
+	const int32 made = ports->createTracks (root, count, -1, macro.get (), nullptr, arrangement, name.text16 ());
 	if (macro->countCommands () == 0 || !macro->submit (getTranslatedLiteral ("Add Audio Tracks"), &root))
 		return 0;
 	return made;

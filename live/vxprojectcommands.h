@@ -16,9 +16,14 @@ class UWindow;
 
 namespace VXProjectCommands {
 
-/** Asks for a number of tracks (1 to 500, "Add Audio Tracks") and lets the
- * port handler make that many mono audio tracks as one undo step "Add Audio
- * Tracks"; cancelled, nothing changes. Answers the number made. */
+/** The most tracks one "Add Audio Tracks" adds. */
+constexpr int32 kMaxAddedTracks = 500;
+
+/** Asks for a number of tracks (1 to 500) and their base name in the
+ * skin's add-track dialog for audio tracks (without it, the number question
+ * "Add Audio Tracks") and lets the port handler make that many mono audio
+ * tracks as one undo step "Add Audio Tracks"; cancelled, nothing changes.
+ * Answers the number made. */
 int32 addAudioTracks (MRoot& root);
 
 /** The pool's media that no event uses, now or in the undo history (an

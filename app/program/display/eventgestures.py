@@ -140,22 +140,7 @@ def session(version):
         job.fail("the slip moved the take's borders")
 
     # Quit: the edits are a change, the program asks to save them.
-    for _ in range(5):
-        job.activate(main)
-        job.keys("F10", "f", "Down", "q")
-        try:
-            question = job.wait_for("the question to save", lambda: next(
-                (w for w in job.windows(version) if w != main and job.title_of(w) == version), None), 15)
-            break
-        except RuntimeError:
-            job.keys("Escape", "Escape")
-    else:
-        raise RuntimeError("Quit asked nothing")
-    job.activate(question)
-    job.keys("Return")
-    job.wait_for("the program to end", lambda: program.poll() is not None, 60)
-    if program.returncode != 0:
-        job.fail("the program ended with %d" % program.returncode)
+    job.quit_saving(main, program, version)
 
 
 if __name__ == "__main__":

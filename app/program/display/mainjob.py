@@ -153,6 +153,27 @@ def menu_quit(main, program):
     raise RuntimeError("Quit did not end the program")
 
 
+def quit_saving(main, program, version):
+    """File / Quit on a changed project: the program asks to save, Return
+    saves, and it ends with 0."""
+    for _ in range(5):
+        activate(main)
+        keys("F10", "f", "Down", "q")
+        try:
+            question = wait_for("the question to save", lambda: next(
+                (w for w in windows(version) if w != main and title_of(w) == version), None), 15)
+            break
+        except RuntimeError:
+            keys("Escape", "Escape")
+    else:
+        raise RuntimeError("Quit asked nothing")
+    activate(question)
+    keys("Return")
+    wait_for("the program to end", lambda: program.poll() is not None, 60)
+    if program.returncode != 0:
+        fail("the program ended with %d" % program.returncode)
+
+
 def new_project(main, folder):
     """File / New Project..., the folder typed into the folder dialog."""
     dialog = menu(main, "fn", "Select Project Folder")

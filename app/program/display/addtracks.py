@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""Adding and removing tracks as a user does it, in the program's window.
+
+Runs the built program on the display it is given (scripts/xvfb-run) on the
+audio device layer's dummy driver with 4 inputs, and drives it only through
+X input (xdotool; the window and header helpers are mainjob.py's and
+trackheaders.py's):
+
+  a new project shows one header per input; Project / "Add Audio Tracks..."
+  opens the skin's add-track dialog (pictured); 3 typed as the count and
+  "Vocal" as the name, "Add Track" adds three tracks, which show as three more
+  header rows; the first new header clicked and the last shift-clicked
+  select the three; a right click on one opens the header's menu
+  (pictured), which offers "Remove Selected Tracks" with its key
+  (Shift+Delete); the key removes them: the rows are those of the inputs
+  again. Quit asks to save the change. The pictures stay in
+  the test's folder.
+Usage: addtracks.py PROGRAM
+"""
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mainjob as job  # noqa: E402  the shared window helpers
+import trackheaders as headers  # noqa: E402  the header pictures
+import transportkeys  # noqa: E402  the dummy driver's settings
+
+INPUTS = headers.INPUTS
+
+
+def rows_of(main, name, what, count):
+    """Waits until the column shows count headers; the last rows."""
+    deadline = time.time() + 30
+    while True:
+        rows = headers.Picture(main, name).rows()
+        if len(rows) == count or time.time() > deadline:
+            if len(rows) != count:
+                job.fail("%s: %d header rows, not %d" % (what, len(rows), count))
+            return rows
+        time.sleep(0.5)
+
+
+def session(version):
+    home = os.path.join(job.work, "home")
+    transportkeys.settings(home, INPUTS)
+    env = job.dummy_environment(home, "vd-addtracks-none")
+    program = job.start_program(env)
+    main = job.wait_for("the main window", lambda: job.main_window_of(version))
+    folder = os.path.join(job.work, "Tracks")
+    os.makedirs(folder)
+    job.new_project(main, folder)
+    job.wait_for("the project's title", lambda: job.title_of(main) == version + " - Tracks")
+    job.activate(main)
+    rows = rows_of(main, "new", "the new project", INPUTS)
+
+    # Project / Add Audio Tracks...: the add-track dialog of the skin.
+    dialog = job.menu(main, "pa", "Add Audio Track")
+    job.activate(dialog)
+    time.sleep(0.8)
+    job.run("import", "-window", "root", os.path.join(job.work, "add-track-dialog.png"), timeout=30)
+    # The count field clicked, its 1 replaced by 3; Tab to the name field.
+    # (Ctrl with a letter would press the button of that letter.)
+    job.click(dialog, 126 + 40, 12 + 12)
+    job.keys("End", "BackSpace", "BackSpace", "3", "Tab")
+    job.run("xdotool", "type", "--delay", "80", "Vocal")
+    time.sleep(0.3)
+    job.run("import", "-window", "root", os.path.join(job.work, "add-track-filled.png"), timeout=30)
+    job.click(dialog, 256 + 52, 100 + 14)  # Add Track
+    job.wait_for("the dialog to close", lambda: job.window("Add Audio Track") is None, 30)
+    job.activate(main)
+    rows = rows_of(main, "added", "three tracks added", INPUTS + 3)
+
+    # The three new headers selected: a click, a shift-click.
+    job.click(main, 150, rows[INPUTS][0] + 8)
+    job.run("xdotool", "mousemove", "--window", main, "150", str(rows[-1][0] + 8))
+    time.sleep(0.2)
+    job.run("xdotool", "keydown", "shift", "click", "1", "keyup", "shift")
+    time.sleep(0.5)
+    picture, rows = headers.look(main, "selected", "the new tracks selected",
+                                 ["normal"] * INPUTS + ["selected"] * 3)
+
+    # A right click on a header opens its menu (pictured), which offers
+    # "Remove Selected Tracks" with its key; the key removes the three.
+    job.run("xdotool", "mousemove", "--window", main, "150", str(rows[-2][0] + 8))
+    time.sleep(0.2)
+    job.run("xdotool", "click", "3")
+    time.sleep(1)
+    job.run("import", "-window", "root", os.path.join(job.work, "header-menu.png"), timeout=30)
+    job.keys("Escape")
+    time.sleep(0.5)
+    job.activate(main)
+    job.keys("shift+Delete")
+    rows = rows_of(main, "removed", "the selected tracks removed", INPUTS)
+
+    # Quit: the project changed, the program asks to save it.
+    job.quit_saving(main, program, version)
+
+
+if __name__ == "__main__":
+    job.run_window_test(session)
