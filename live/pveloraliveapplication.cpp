@@ -205,9 +205,11 @@ void PVeloraLiveApplication::initialize ()
 	if (KpxDeck* deck = KpxDeck::getInstance ())
 		deck->setAutoMonitoringMode (KpxDeck::kTapemachineStyle);
 	// The edition's feature table has no device panels: "Show Panel" and
-	// the panels' commands are refused, their items disabled.
+	// the panels' commands are refused, their items disabled, and one
+	// carried out by its key says why nothing opens.
 	if (PStudio* studio = PStudio::current ())
-		studio->setPanelsOffered (!isFeatureDisabled ("DEVICE_PANELS"));
+		studio->setPanelsOffered (!isFeatureDisabled ("DEVICE_PANELS"),
+		                          liveTr ("Device panels are not available in this edition."));
 	installMeterColors ();
 }
 

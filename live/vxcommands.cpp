@@ -517,6 +517,16 @@ int32 PVeloraLiveApplication::interpretCommand (const ConstString& category, con
                                                 FMessage* message, bool perform)
 {
 	auto is = [&] (const char8* c, const char8* n) { return category == ConstString (c) && name == ConstString (n); };
+	// The edition's feature table has no control room: no control-room
+	// device is made, so its commands reach nobody before the application;
+	// refused, and one carried out (a key, a remote) says so.
+	if (category == ConstString ("Control Room") && isFeatureDisabled ("KPX_USE_CONTROLROOM"))
+	{
+		if (perform)
+			UController::postPopupMessage (this, liveCommandTr ("The control room is not available in this edition."),
+			                               2200);
+		return -1;
+	}
 	MRoot* root = liveActiveRoot ();
 	if (is ("File", "Preferences"))
 	{

@@ -16,11 +16,14 @@
 #include "devices/studio/pstudio.h"
 #include "framework/actions/gaction.h"
 #include "framework/actions/gactionprocessor.h"
+#include "framework/commands/gcommand.h"
+#include "framework/commands/gcommandmanager.h"
 #include "model/context/mcontext.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtracklist.h"
 #include "core/fmessage.h"
+#include "core/fmessenger.h"
 #include "model/data/mtransfermatrix.h"
 #include "transport/time/ttime.h"
 #include "pool/pmissingfileswindow.h"
@@ -71,6 +74,21 @@ int32 seamsCommand (const char8* id, const char8* category, const char8* name)
 {
 	auto action = adoptPtr (new GAction (category, name));
 	return action->interpret (std::string (id) == "Interpret");
+}
+
+/** The text of the program's newest popup message once the messages
+ * posted so far were delivered; empty when none shows. */
+std::u16string seamsPopupText ()
+{
+	for (int32 pass = 0; pass < 3; pass++)
+		FMessenger::instance ()->dispatchPending ();
+	std::u16string text;
+	UDesktop* desktop = UDesktop::instance ();
+	for (int32 i = 0; desktop && i < desktop->countWindows (); i++)
+		if (UWindow* window = desktop->getWindowAt (i); window && window->hasAttribute ("isPopupMsg"))
+			if (UView* label = window->getFirstChild ())
+				text = label->getName ().text16 ();
+	return text;
 }
 
 } // namespace
@@ -221,10 +239,30 @@ TEST (LiveProgramSeamsStage, Run)
 			PPool::setMissingFilesRunner (missing);
 		}
 
-		// No device panels in this edition: "Show Panel" is refused, nothing opens.
+		// No device panels in this edition: "Show Panel" is refused (an item
+		// of it is disabled); carried out as a key bound to it does, nothing
+		// opens and the program says why.
 		EXPECT_LE (seamsCommand ("CanInterpret", "Devices", "Show Panel"), 0);
+		EXPECT_FALSE (GCommandManager::instance ().findCommand ("Devices", "Show Panel"))
+		    << "the edition lists it neither in a menu nor among its key commands";
 		seamsCommand ("Interpret", "Devices", "Show Panel");
+		EXPECT_EQ (seamsPopupText (), u"Device panels are not available in this edition.");
 		EXPECT_FALSE (PStudio::current () && PStudio::current ()->getPanelStrip ());
+
+		// No control room either: no control-room device is made, and its
+		// commands are refused and, carried out, say so.
+		EXPECT_FALSE (PStudio::current () && PStudio::current ()->findDeviceByClass ("KpxControlRoomDevice"));
+		EXPECT_LE (seamsCommand ("CanInterpret", "Control Room", "Switch: Talkback Active"), 0);
+		seamsCommand ("Interpret", "Control Room", "Switch: Talkback Active");
+		EXPECT_EQ (seamsPopupText (), u"The control room is not available in this edition.");
+
+		// The application's own popup messages show: "Global Editing" on
+		// and off again (posted to the application, they showed nowhere).
+		for (const char16* told : {u"Global Editing Enabled", u"Global Editing Disabled"})
+		{
+			EXPECT_EQ (seamsCommand ("Interpret", "Edit", "Global Editing"), 1);
+			EXPECT_EQ (seamsPopupText (), told);
+		}
 
 		// The transport's scrub clock: a speed moves its play position per block.
 		TScrubClockProvider* clock = TScrubClockProvider::getTransportClock ();

@@ -7,6 +7,7 @@
 #include "core/fmessage.h"
 #include "core/iptr.h"
 #include "framework/actions/gaction.h"
+#include "ui/app/ucontroller.h"
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
@@ -352,7 +353,13 @@ int32 PStudio::handlePanelMessage (FMessage* message)
 		if (!panel && (query || !panelsOffered))
 			return 0;
 		if (!panelsOffered)
+		{
+			// Carried out anyway (a key bound to it): the user hears why
+			// nothing opens.
+			if (!query && !panelsRefusal.isEmpty ())
+				UController::postPopupMessage (UController::instance (), panelsRefusal.text16 (), 2200);
 			return -1;
+		}
 		if (query)
 			return 1;
 		if (strip)

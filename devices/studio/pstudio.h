@@ -318,8 +318,15 @@ public:
 	PPanelStrip* getPanelStrip () const { return panelStrip; }
 	/** Whether the edition offers device panels (on unless an edition's
 	 * feature table switches them off): without them the "Devices" commands
-	 * other than "Setup" and the panel menu's tags are refused (-1). */
-	void setPanelsOffered (bool on) { panelsOffered = on; }
+	 * other than "Setup" and the panel menu's tags are refused (-1), and a
+	 * refused "Show Panel" or panel command that was carried out (a key
+	 * bound to it) shows the reason in the program's popup message, when
+	 * one is given. */
+	void setPanelsOffered (bool on, const String& whyNot = String ())
+	{
+		panelsOffered = on;
+		panelsRefusal = whyNot;
+	}
 	bool arePanelsOffered () const { return panelsOffered; }
 
 	//--- dependents
@@ -424,6 +431,7 @@ private:
 	std::vector<FString> categories;
 	int32 flags = 0;
 	bool panelsOffered = true;
+	String panelsRefusal; ///< told when a refused panel command is carried out
 	std::vector<IDeviceDependent*> dependents;
 	std::vector<PPanelMaker*> panels;
 	UValueContainer* panelValues = nullptr;

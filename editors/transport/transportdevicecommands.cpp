@@ -359,7 +359,8 @@ int32 TransportDevice::interpretCommand (FMessage* msg, bool perform)
 	{
 		const bool on = setCycleOnLocateMarker->getValue () == 0;
 		setCycleOnLocateMarker->setValue (on ? 1 : 0);
-		UController::postPopupMessage (this,
+		// The controller shows popup messages (the device has none of its own).
+		UController::postPopupMessage (UController::instance (),
 		                               getTranslatedLiteral (on ? "Activated: Cycle follows when locating to Markers"
 		                                                        : "Deactivated: Cycle follows when locating to Markers"),
 		                               2200);

@@ -358,6 +358,10 @@ int32 UApplication::handleMessage (FMessage* message)
 		int64 tag = message->getInt ("Tag");
 		return tag == kQuitTag || tag == kAboutTag ? 1 : 0;
 	}
+	// A popup message posted to the application (its command handlers post
+	// to it) shows as one posted to the controller does.
+	if (message->hasId ("PopupMessage") && controller)
+		return controller->handleMessage (message);
 	return 0;
 }
 
