@@ -4,7 +4,10 @@
 // command, and a drag on the take's row: while the button is held the
 // transport is in shuttle mode, the engine plays the take through its audio
 // channel at the scrub clock's speed and the play position moves towards
-// the mouse; the release leaves the position where the mouse let go.
+// the mouse; the release leaves the position where the mouse let go. The
+// take is heard once the disk loaders have brought it in: until then the
+// mouse goes back and forth over it, so the test never waits on a scrub
+// that came to rest over silence.
 #include "live/livedummytestsupport.h"
 
 #include "app/window/parrangecontroller.h"
@@ -93,7 +96,8 @@ TEST (LiveScrubStage, Run)
 	livetest::useSteppedDummy (2, kScrubRate);
 	int32 fromX = 0, toX = 0, rowY = 0;
 	double startedAt = 0, peak = 0;
-	Point releaseAt;
+	Point pressedAt, releaseAt;
+	int32 wiggles = 0; ///< mouse moves back and forth over the take while nothing is heard
 	run.script.add ([&] { return run.pressNewProject (); });
 	run.script.add ([&] {
 		MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
@@ -152,6 +156,7 @@ TEST (LiveScrubStage, Run)
 			move.where = screen (fromX + (toX - fromX) * i / 5);
 			platform.postEvent (move, 10 + 20 * i);
 		}
+		pressedAt = screen (fromX);
 		releaseAt = screen (toX);
 		return true;
 	});
@@ -182,11 +187,30 @@ TEST (LiveScrubStage, Run)
 		KpxMeterFloatValue* maximum = channel ? channel->getMeterLevels ().getMaximum (0) : nullptr;
 		peak = maximum ? maximum->getFloat () : 0.;
 		TransportDevice* device = TransportDevice::instance ();
-		if (peak <= 0 && device && device->isMouseScrubbing ())
+		HeadlessEventHandler& platform = HeadlessEventHandler::instance ();
+		const bool scrubbing = device && device->isMouseScrubbing ();
+		// A scrub block plays what the disk loaders have brought into the
+		// take's buffer, silence where they have not yet (they run beside
+		// the device, late on a loaded machine). Once the scrub has reached
+		// the resting mouse nothing more plays, so until the take is heard
+		// the mouse goes back and forth over it (the scrub follows and
+		// plays the stretch again), ending at 1.5 s before it lets go.
+		const bool lastMoveAtTheEnd = wiggles % 2 == 0;
+		if (scrubbing && (peak <= 0 || !lastMoveAtTheEnd))
 		{
+			if (platform.countQueuedEvents () == 0)
+			{
+				HeadlessEvent move;
+				move.kind = HeadlessEvent::kMouseMove;
+				move.where = wiggles % 2 == 0 ? pressedAt : releaseAt;
+				platform.postEvent (move, 10);
+				wiggles++;
+			}
 			scrubStep (4);
 			return false;
 		}
+		if (platform.countQueuedEvents () > 0)
+			return false;
 		EXPECT_GT (peak, 0.) << "the take is heard while scrubbing";
 		HeadlessEvent up;
 		up.kind = HeadlessEvent::kMouseUp;
