@@ -240,6 +240,64 @@ void inputsOpenStage ()
 	setAlertObserver (nullptr);
 }
 
+/** Run 2 of both: the project opened with four of its eight inputs and
+ * its take moved away. The program's missing-files window lists the take
+ * (closed with "Close") and its missing-ports dialog the inputs (closed
+ * without a choice); no alert besides them. */
+void bothOpenStage ()
+{
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	livetest::useSteppedDummy (4, 44100);
+	missingAlerts.clear ();
+	setAlertObserver (missingAlertSeen);
+	const std::string project = missingFolder () + "/Both";
+	std::vector<std::string> files, ports;
+	int32 filesShown = 0, portsShown = 0;
+	HeadlessEventHandler& platform = HeadlessEventHandler::instance ();
+	const int32 timer = platform.addTimer (50, [&] {
+		if (PMissingFilesWindow* window = pooltest::shownMissingFilesWindow (); window && files.empty ())
+		{
+			filesShown++;
+			files = pooltest::missingRows (*window);
+			window->getButton (PMissingFilesWindow::kCloseTag)->getValue ()->setValueAndNotify (1);
+			return;
+		}
+		UDesktop* desktop = UDesktop::instance ();
+		auto* dialog = dynamic_cast<UModalDialog*> (desktop ? desktop->findWindowByTitle (u"Missing Ports") : nullptr);
+		auto* controller = dialog ? dynamic_cast<PAliasPortController*> (dialog->getController ()) : nullptr;
+		if (!controller || !ports.empty ())
+			return;
+		portsShown++;
+		for (int32 i = 0; i < controller->countMappings (); i++)
+			ports.push_back (String (controller->getInformer ()->getObjectName (controller->getMapping (i))).text8 ());
+		UWindow::postClose (dialog);
+	});
+	livetest::addOpenFromRecentList (run, project + "/Both.vxpr", nullptr);
+	run.script.add ([&] {
+		MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
+		VXAudioPortHandler* handler = VXAudioPortHandler::instance ();
+		FMessenger* messenger = FMessenger::instance ();
+		if (!root || !run.main () || run.main ()->getCurrentRoot () != root || !handler || files.empty () ||
+		    ports.empty () ||
+		    (messenger && (messenger->hasPending (static_cast<CmObject*> (handler), "TellUnconnectedTracks") ||
+		                   messenger->hasPending (static_cast<CmObject*> (handler), "UpdateBusses"))))
+			return false;
+		EXPECT_EQ (files, std::vector<std::string> {project + "/Take.wav"}) << "the moved take";
+		EXPECT_EQ (ports, (std::vector<std::string>{"Missing: In 5", "Missing: In 6", "Missing: In 7", "Missing: In 8"}))
+		    << "the inputs the interface no longer has";
+		EXPECT_EQ (filesShown, 1);
+		EXPECT_EQ (portsShown, 1);
+		EXPECT_TRUE (missingAlerts.empty ()) << "the windows tell, no alert besides them";
+		run.dialogs.answers = {2}; // "Don't Save"
+		EXPECT_TRUE (run.main ()->closeProject ());
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+	platform.removeTimer (timer);
+	setAlertObserver (nullptr);
+}
+
 } // namespace
 
 // The runs themselves, each in a process of its own (the program's start-up
@@ -256,6 +314,10 @@ TEST (LiveMissingMediaStage, Run)
 		missingOpenStage ();
 	else if (which == "inputs-make")
 		makeStage (8, "Session"); // the take lands on a ninth track, which never had an input
+	else if (which == "both-make")
+		makeStage (8, "Both");
+	else if (which == "both-open")
+		bothOpenStage ();
 	else
 		inputsOpenStage ();
 }
@@ -293,5 +355,21 @@ TEST (LiveMissingMedia, AMovedTakeIsListedAndLocatedWhenItsProjectOpens)
 	std::filesystem::rename (folder.path () / "Gig" / "Take.wav", moved / "Take.wav", error);
 	EXPECT_FALSE (error) << error.message ();
 	runMissingStage ("open");
+	::unsetenv ("VD_MISSING_FOLDER");
+}
+
+// A project that lost both its take (moved away) and inputs (the interface
+// has fewer): the user is told of each, once, in its own window.
+TEST (LiveMissingMedia, AMovedTakeAndMissingInputsAreBothTold)
+{
+	vdtest::TempFolder folder;
+	::setenv ("VD_MISSING_FOLDER", folder.path ().string ().c_str (), 1);
+	runMissingStage ("both-make");
+	const std::filesystem::path moved = folder.path () / "Elsewhere";
+	std::filesystem::create_directories (moved);
+	std::error_code error;
+	std::filesystem::rename (folder.path () / "Both" / "Take.wav", moved / "Take.wav", error);
+	EXPECT_FALSE (error) << error.message ();
+	runMissingStage ("both-open");
 	::unsetenv ("VD_MISSING_FOLDER");
 }
