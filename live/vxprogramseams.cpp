@@ -5,6 +5,8 @@
 #include "devices/ports/paliasportcontroller.h"
 #include "devices/ports/pportregistry.h"
 #include "devices/studio/pstudio.h"
+#include "engine/devicelayer/ptiroxmanager.h"
+#include "engine/devicelayer/ptiroxunpluggeddialog.h"
 #include "live/pveloraliveapplication.h"
 #include "live/vxmaincontroller.h"
 #include "pool/pmissingfilespanel.h"
@@ -70,6 +72,7 @@ void VXProgramSeams::install ()
 	before.convertOptions = PPool::setConvertOptionsRunner (&PPoolConvertOptionsDialog::run);
 	before.studioAlert = PStudio::setAlertFunction (&seamsStudioAlert);
 	PPortRegistry::setMissingPortsDialog (&PAliasPortController::runMissingPortsDialog, nullptr);
+	PTiroxManager::setRemovedDeviceDialog (&PTiroxUnpluggedDialogController::runRemovedDeviceDialog, nullptr);
 }
 
 void VXProgramSeams::remove ()
@@ -82,6 +85,8 @@ void VXProgramSeams::remove ()
 	PPool::setMissingFilesRunner (before.missingFiles);
 	PPool::setConvertOptionsRunner (before.convertOptions);
 	PStudio::setAlertFunction (before.studioAlert);
-	// The registry keeps no previous dialog: none is installed before ours.
+	// The registry and the manager keep no previous dialog: none is
+	// installed before ours.
 	PPortRegistry::setMissingPortsDialog (nullptr, nullptr);
+	PTiroxManager::setRemovedDeviceDialog (nullptr, nullptr);
 }

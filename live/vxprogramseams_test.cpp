@@ -14,6 +14,11 @@
 #include "devices/ports/pportdescriptor.h"
 #include "devices/ports/pportregistry.h"
 #include "devices/studio/pstudio.h"
+#include "engine/devicelayer/ptiroxdevice.h"
+#include "engine/devicelayer/ptiroxmanager.h"
+#include "engine/devicelayer/ptiroxunpluggeddialog.h"
+#include "engine/devicelayer/tiroxlayer.h"
+#include "core/fmessenger.h"
 #include "framework/actions/gaction.h"
 #include "framework/actions/gactionprocessor.h"
 #include "framework/commands/gcommand.h"
@@ -237,6 +242,48 @@ TEST (LiveProgramSeamsStage, Run)
 			PPool::MissingFilesRunner missing = PPool::setMissingFilesRunner (nullptr);
 			EXPECT_EQ (missing, &PMissingFilesWindow::run);
 			PPool::setMissingFilesRunner (missing);
+		}
+
+		// The audio interface unplugged: the skin's removed-device dialog
+		// names it; it closes by itself once the device is back, which keeps
+		// its connections.
+		PTiroxManager* manager = PTiroxManager::instance ();
+		auto* layer = manager ? static_cast<Tirox::Layer*> (manager->getLayer ()) : nullptr;
+		EXPECT_TRUE (layer && manager->getCurrentDevice () && manager->getCurrentDevice ()->getLayerDevice ());
+		if (layer && manager->getCurrentDevice () && manager->getCurrentDevice ()->getLayerDevice ())
+		{
+			PTiroxDevice* device = manager->getCurrentDevice ();
+			PPort* in1 = device->countOutputs () > 0 ? device->getOutput (0) : nullptr;
+			const int32 connections = in1 ? in1->countConnections () : 0;
+			std::string message;
+			bool backBefore = true;
+			int32 shownCount = 0;
+			HeadlessEventHandler& platform = HeadlessEventHandler::instance ();
+			const int32 timer = platform.addTimer (50, [&] {
+				UDesktop* desktop = UDesktop::instance ();
+				UWindow* dialog = desktop ? desktop->findWindowByTitle (u"Audio Device Removed") : nullptr;
+				auto* controller = dialog ? dynamic_cast<PTiroxUnpluggedDialogController*> (dialog->getController ()) : nullptr;
+				if (!controller || shownCount > 0)
+					return;
+				shownCount++;
+				message = String (controller->getMessage ()).text8 ();
+				backBefore = controller->isDeviceBack ();
+				// The interface is plugged in again.
+				auto arrived = adoptPtr (new FMessage ("registeredDeviceArrived"));
+				manager->receiveMessage (arrived.get ());
+			});
+			const size_t alertsBefore = seamsAlerts.size ();
+			layer->deviceRemoved (layer->getDevice ());
+			FMessenger::instance ()->dispatchPending (); // the manager hears it: the dialog runs
+			platform.removeTimer (timer);
+			EXPECT_EQ (shownCount, 1) << "the removed-device dialog opened";
+			EXPECT_FALSE (backBefore);
+			EXPECT_NE (message.find (String (device->getDisplayName ()).text8 ()), std::string::npos) << message;
+			EXPECT_EQ (manager->getCurrentDevice (), device);
+			EXPECT_TRUE (device->getLayerDevice ()) << "back";
+			EXPECT_EQ (UDesktop::instance ()->findWindowByTitle (u"Audio Device Removed"), nullptr) << "closed by itself";
+			EXPECT_EQ (in1 ? in1->countConnections () : 0, connections) << "its connections kept";
+			EXPECT_EQ (seamsAlerts.size (), alertsBefore) << "no alert besides it";
 		}
 
 		// No device panels in this edition: "Show Panel" is refused (an item

@@ -7,6 +7,8 @@
 // picture, then closed. VD_SCREENS_DIR names the folder of the pictures
 // (scripts/screens: docs/screens); without it they go to a temporary one.
 #include "app/program/screencapture.h"
+#include "engine/devicelayer/tiroxlayer.h"
+#include "engine/devicelayer/ptiroxdevice.h"
 #include "live/vxaudioporthandler.h"
 #include "editors/transport/transportwindowcontroller.h"
 #include "app/project/projectio.h"
@@ -1376,6 +1378,21 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		TTime time (secondsDomain, 83.25);
 		PGetTimeDialog::run (time, u"Insert at Time");
 	}, true);
+	// The audio interface unplugged: the removed-device dialog names it and
+	// offers the drivers; closed here, the device comes back after it.
+	run.window ("unplugged-device", [] {
+		PTiroxManager* manager = PTiroxManager::instance ();
+		if (auto* layer = manager ? static_cast<Tirox::Layer*> (manager->getLayer ()) : nullptr)
+			layer->deviceRemoved (layer->getDevice ());
+	}, true);
+	run.script.add ("the audio device is back", [] {
+		PTiroxManager* manager = PTiroxManager::instance ();
+		if (!manager)
+			return true;
+		auto arrived = adoptPtr (new FMessage ("registeredDeviceArrived"));
+		manager->receiveMessage (arrived.get ());
+		return manager->getCurrentDevice () && manager->getCurrentDevice ()->getLayerDevice ();
+	});
 	run.window ("about", [&application] { application->showAbout (false); }, false);
 	run.window ("splash", [&application] { application->showAbout (true); }, false);
 	run.script.add ("no questions at the end", [] {

@@ -651,11 +651,15 @@ void PTiroxManager::handleDeviceRemoved (PTiroxDevice* device)
 		watchForReturn ();
 		return;
 	}
+	// While the dialog shows, the device is looked for (the dialog closes
+	// once it is back); the watch may replace it, so it is held.
+	IPtr<PTiroxDevice> held = IPtr<PTiroxDevice>::share (device);
+	watchForReturn ();
 	for (;;)
 	{
 		int32 driverIndex = -1;
 		const int32 answer = removedDeviceDialog (removedDeviceContext, device, index, driverIndex);
-		if (device->getLayerDevice () || answer == 0)
+		if (device->getLayerDevice () || answer == 0 || indexOfChild (device) < 0)
 			return;
 		const char8* chosen = getDriverName (driverIndex);
 		if (equalNames (chosen, name.text8 ()))

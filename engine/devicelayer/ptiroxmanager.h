@@ -133,10 +133,10 @@ public:
 	// ---- the user ----
 	/** The dialog shown when the layer removed a device: answers 0 when
 	 * dismissed, else 1 with the chosen driver index (-1: no driver). Null
-	 * (the default, until the user interface has one): nobody answers, so
-	 * the device stays closed and the user is told once.
-	 * The program leaves it unset: the device stays closed and the user is told once; the driver choice is the
-	 * audio setup's. */
+	 * (the default): nobody answers, so the device stays closed and the
+	 * user is told once. Either way the device is looked for while it is
+	 * away. The program installs PTiroxUnpluggedDialogController::
+	 * runRemovedDeviceDialog. */
 	using RemovedDeviceDialog = int32 (*) (void* context, PTiroxDevice* device, int32 index, int32& driverIndex);
 	static void setRemovedDeviceDialog (RemovedDeviceDialog dialog, void* context);
 
