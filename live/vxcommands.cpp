@@ -194,6 +194,7 @@ constexpr GCommandRecord kLiveCommands[] = {
     {"Audio", "Fade Out to Cursor", 0, 0, 0, nullptr, nullptr},
     {"Audio", "Remove Fades", 0, 0, 0, nullptr, nullptr},
     {"Audio", "Open Fade Editors", 0, 0, 0, nullptr, nullptr},
+    {"Audio", "Open Crossfade Editor", 0, 0, 0, nullptr, nullptr},
     {"Audio", "Freeze Edits", 0, 0, 0, nullptr, nullptr},
     {"Audio", "Close Gaps (Crossfade)", 0, 0, 0, nullptr, nullptr},
     {"Audio", "To Origin", 0, 0, 0, nullptr, nullptr},
@@ -426,6 +427,7 @@ UMenuBar* PVeloraLiveApplication::buildMenus ()
 	command (audio, "Audio", "Fade Out to Cursor", "Fade Out to Cursor", 0, nullptr);
 	command (audio, "Audio", "Remove Fades", "Remove Fades", 0, nullptr);
 	command (audio, "Audio", "Open Fade Editors", "Fade Editors...", 0, nullptr);
+	command (audio, "Audio", "Open Crossfade Editor", "Crossfade Editor...", 0, nullptr);
 	separator (audio);
 	command (audio, "Audio", "Close Gaps (Crossfade)", "Close Gaps (Crossfade)", 0, nullptr);
 	command (audio, "Audio", "To Origin", "Move to Origin", 0, nullptr);

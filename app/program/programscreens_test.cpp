@@ -52,6 +52,8 @@
 #include "model/context/meditcontext.h"
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
+#include "editors/fades/mfadecurvecontroller.h"
+#include "editors/fades/pcrossfadeeditor.h"
 #include "editors/fades/pfadeeditor.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
@@ -848,6 +850,19 @@ bool screensMarkTakes ()
 	return true;
 }
 
+/** The main window in front and its menu bar's Audio menu, as a user
+ * reaches it; null without them. */
+UMenu* mainAudioMenu ()
+{
+	UWindow* main = mainWindow ();
+	if (!main)
+		return nullptr;
+	UDesktop::instance ()->bringToFront (main);
+	UController* controller = UController::instance ();
+	UMenuBar* bar = controller ? controller->getMenuBar () : nullptr;
+	return bar ? bar->findMenuByName ("Audio") : nullptr;
+}
+
 /** The first take of the first track (chosen) with a fade-out of half a
  * second, and its fade editor opened as a user opens it: the Audio menu's
  * "Fade Editors..." item, enabled for the chosen take; preset 5 shown in
@@ -875,13 +890,7 @@ PFadeEditor* screensFadeEditor (bool open)
 		takes->markChanged (0x3);
 		takes->notifyChanged ();
 	}
-	UWindow* main = mainWindow ();
-	if (!main)
-		return nullptr;
-	UDesktop::instance ()->bringToFront (main);
-	UController* controller = UController::instance ();
-	UMenuBar* bar = controller ? controller->getMenuBar () : nullptr;
-	UMenu* audio = bar ? bar->findMenuByName ("Audio") : nullptr;
+	UMenu* audio = mainAudioMenu ();
 	UMenuItem* item = audio ? audio->findItemByTitle (u"Fade Editors...") : nullptr;
 	EXPECT_TRUE (item && item->updateEnabled ()) << "the Audio menu's fade editors for the chosen take";
 	if (!item || !item->updateEnabled ())
@@ -897,6 +906,70 @@ PFadeEditor* screensFadeEditor (bool open)
 	PFadeEditor* editor = opened.front ();
 	EXPECT_EQ (editor->getEvent (), take);
 	editor->applyPreset (4);
+	return editor;
+}
+
+/** The first track's two takes crossfaded over half a second (the second
+ * moved back to half a second before the first one's end), and the
+ * crossfade editor opened as a user opens it: the Audio menu's "Crossfade
+ * Editor..." item, enabled for the chosen take. Closing puts the takes back
+ * where they were. */
+PCrossfadeEditor* screensCrossfadeEditor (bool open)
+{
+	static double movedFrom = -1.;
+	MProject* project = MProject::instance ();
+	MRoot* root = project ? project->getRoot () : nullptr;
+	MTrackList* tracks = root ? root->getTrackList () : nullptr;
+	MEvent* track = tracks && tracks->countChildren () > 0 ? tracks->childAt (0) : nullptr;
+	MDataNode* takes = track ? track->getChildNode () : nullptr;
+	auto* first = takes && takes->countChildren () > 1 ? FCast<MAudioEvent> (takes->childAt (0)) : nullptr;
+	auto* second = takes && takes->countChildren () > 1 ? FCast<MAudioEvent> (takes->childAt (1)) : nullptr;
+	if (!first || !second || !first->getClip ())
+		return nullptr;
+	const double rate = first->getClip ()->getSampleRate ();
+	IPtr<MEditContext> context = IPtr<MEditContext>::adopt (root->createEditContext (track, false));
+	auto changed = [takes] {
+		takes->markChanged (0x3);
+		takes->notifyChanged ();
+	};
+	if (!open)
+	{
+		if (PCrossfadeEditor* editor = PCrossfadeEditor::openEditor ())
+			editor->requestClose ();
+		if (movedFrom >= 0.)
+		{
+			first->linkCrossfadePartner (nullptr);
+			first->setFadeOutLength (0.);
+			second->setFadeInLength (0.);
+			second->setStart (movedFrom);
+			movedFrom = -1.;
+			changed ();
+		}
+		return nullptr;
+	}
+	if (movedFrom < 0.)
+	{
+		movedFrom = second->getStart ();
+		second->setStart (context->getGlobalEnd (first) - 0.5);
+		first->linkCrossfadePartner (second);
+		first->setFadeOutLength (0.5 * rate);
+		second->setFadeInLength (0.5 * rate);
+		changed ();
+	}
+	UMenu* audio = mainAudioMenu ();
+	UMenuItem* item = audio ? audio->findItemByTitle (u"Crossfade Editor...") : nullptr;
+	EXPECT_TRUE (item && item->updateEnabled ()) << "the Audio menu's crossfade editor for the chosen take";
+	if (!item || !item->updateEnabled ())
+		return nullptr;
+	item->select ();
+	PCrossfadeEditor* editor = PCrossfadeEditor::openEditor ();
+	EXPECT_TRUE (editor) << "the crossfade editor opened";
+	if (editor)
+	{
+		MFadeCurveController* curve = editor->getCrossfadeController ()->getCurveController (true);
+		if (curve)
+			curve->setIntValueAndNotifyByName ("fadePreset5", 1);
+	}
 	return editor;
 }
 
@@ -1066,6 +1139,12 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	run.window ("fade-editor", [] { screensFadeEditor (true); }, false);
 	run.script.add ("fade editor closed", [] {
 		screensFadeEditor (false);
+		return true;
+	});
+	// The crossfade editor of two takes, from our skin's template.
+	run.window ("crossfade-editor", [] { screensCrossfadeEditor (true); }, false);
+	run.script.add ("crossfade editor closed", [] {
+		screensCrossfadeEditor (false);
 		return true;
 	});
 	// A right click on the event area, as the window hands it on: the

@@ -13,12 +13,15 @@
 #include "editors/fades/crossfadecandidates.h"
 #include "editors/fades/crossfadedrag.h"
 #include "editors/fades/crossfadeedits.h"
+#include "editors/fades/mcrossfadeeventviewer.h"
 #include "editors/fades/mfadecurvecontroller.h"
 #include "model/commands/mcommand.h"
 #include "model/context/meditcontext.h"
 #include "model/math/minterpolator.h"
 #include "model/root/mroot.h"
 #include "transport/time/ttimevalue.h"
+#include "ui/skins/skinnodes.h"
+#include "ui/skins/uskinelement.h"
 #include "ui/translation/utranslator.h"
 #include "ui/values/ufloatvalue.h"
 #include "ui/values/uintvalue.h"
@@ -121,8 +124,12 @@ void MCrossfadeEditUnitController::registerValues ()
 	addValue (new UIntDefValue (0, kSliderMax, 0), this, kRightSlider, "rightSlider");
 	addValue (new PDbValue (-60.f, 24.f), this, kLeftVolume, "leftVolume");
 	addValue (new PDbValue (-60.f, 24.f), this, kRightVolume, "rightVolume");
-	addValue (new UFloatDefValue (0.f, 100.f, 50.f), this, kLeftOverlap, "leftOverlap");
-	addValue (new UFloatDefValue (0.f, 100.f, 50.f), this, kRightOverlap, "rightOverlap");
+	for (int32 tag : {kLeftOverlap, kRightOverlap})
+	{
+		auto* percent = new UFloatDefValue (0.f, 100.f, 50.f);
+		percent->setPrecision (1);
+		addValue (percent, this, tag, tag == kLeftOverlap ? "leftOverlap" : "rightOverlap");
+	}
 	addBoolValue (this, kCurvesLinked, "curvesLinked");
 	addBoolValue (this, kEqualPower, "equalPower");
 	addBoolValue (this, kNudgeFadeOutLeft, "nudgeFadeOutLeft");
@@ -669,5 +676,11 @@ void MCrossfadeEditUnitController::applyDefault ()
 
 CmObject* MCrossfadeEditUnitController::createView (CmObject* element, CmObject* description)
 {
-	return UValueContainer::createView (element, description);
+	auto* skinElement = dynamic_cast<USkinElement*> (element);
+	auto* node = skinElement ? dynamic_cast<FViewNode*> (skinElement->getNode ()) : nullptr;
+	if (!node || node->name != "crossfadeView")
+		return UValueContainer::createView (element, description);
+	int32 edges[4];
+	node->getRect (edges);
+	return new MCrossfadeEventViewer (URect (edges[0], edges[1], edges[2], edges[3]), this);
 }

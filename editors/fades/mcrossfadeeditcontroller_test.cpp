@@ -10,6 +10,8 @@
 #include "audio/events/maudioevent.h"
 #include "audio/streams/audiomemorystream.h"
 #include "editors/fades/crossfadecandidates.h"
+#include "editors/fades/crossfadedrag.h"
+#include "editors/fades/mcrossfadeeventviewer.h"
 #include "editors/fades/mfadecurvecontroller.h"
 #include "framework/actions/gactionprocessor.h"
 #include "model/commands/commandtestsupport.h"
@@ -266,4 +268,29 @@ TEST_F (CrossfadeController, TheDefaultIsStoredAndRecalledForEveryCrossfade)
 	EXPECT_EQ (steps (), 1);
 	EXPECT_NEAR (b.first->getFadeOutSplice (), 0.25, 1e-6);
 	MAudioEditMethods::setCrossfadePreset (saved.get ());
+}
+
+TEST_F (CrossfadeController, APressPicksTheDragModeOfWhatIsUnderIt)
+{
+	auto a = crossfade (0, false);
+	a.first->setFadeOutLength (0.3 * kRate); // the handles of both lanes apart
+	auto controller = adoptPtr (new MCrossfadeEditUnitController ({{a.first, context.get ()}}));
+	auto viewer = adoptPtr (new MCrossfadeEventViewer (URect (0, 0, 900, 200), controller.get ()));
+	// The crossfade fills the middle third.
+	EXPECT_NEAR (viewer->pixelToTime (300), 1.5, 1e-6);
+	EXPECT_NEAR (viewer->pixelToTime (600), 2., 1e-6);
+	for (int32 mode = PCrossfadeDrag::kFadeOutStart; mode <= PCrossfadeDrag::kFadeInEnd; mode++)
+	{
+		SCOPED_TRACE (mode);
+		const URect handle = viewer->handleRect (mode);
+		ASSERT_FALSE (handle.isEmpty ());
+		const UPoint middle ((handle.left + handle.right) / 2, (handle.top + handle.bottom) / 2);
+		EXPECT_EQ (viewer->modeAt (middle, false), mode);
+	}
+	const int32 insideRight = viewer->timeToPixel (3.);
+	EXPECT_EQ (viewer->modeAt (UPoint (insideRight, 150), false), PCrossfadeDrag::kMoveRight);
+	EXPECT_EQ (viewer->modeAt (UPoint (insideRight, 150), true), PCrossfadeDrag::kMoveRightEnd);
+	EXPECT_EQ (viewer->modeAt (UPoint (viewer->timeToPixel (1.), 150), false), PCrossfadeDrag::kMoveRightEnd)
+	    << "the right clip's audio before the event";
+	EXPECT_EQ (viewer->modeAt (UPoint (insideRight, 50), false), -1) << "the left lane away from its handles";
 }

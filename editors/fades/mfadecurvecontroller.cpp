@@ -75,6 +75,9 @@ void MFadeCurveController::replaceWorking (MInterpolator* next)
 	working = IPtr<MInterpolator>::share (next);
 	if (working)
 		working->addDependent (this);
+	// The curve view edits the new working curve.
+	if (auto* editor = FCast<PFadeCurveEditor> (curveEditor.get ()); editor && working)
+		editor->setModelCurve (working.get ());
 	syncKinds ();
 }
 
@@ -123,9 +126,9 @@ CmObject* MFadeCurveController::createView (CmObject* element, CmObject* descrip
 	setModelCurve (model.get ());
 	int32 edges[4];
 	node->getRect (edges);
-	auto* editor = new MCurveEditor (URect (edges[0], edges[1], edges[2], edges[3]), working.get (), 0, 1);
+	auto* editor = new PFadeCurveEditor (URect (edges[0], edges[1], edges[2], edges[3]), working.get ());
 	editor->setEndPointMode (1);
-	curveEditor = editor;
+	curveEditor = IPtr<MCurveEditor>::share (editor);
 	syncKinds ();
 	return editor;
 }

@@ -64,7 +64,7 @@ public:
 	MInterpolator* getModelCurve () const { return model.get (); }
 	MInterpolator* getWorkingCurve () const { return working.get (); }
 	bool isFadeOut () const { return fadeOut; }
-	MCurveEditor* getCurveEditor () const { return curveEditor; }
+	MCurveEditor* getCurveEditor () const { return curveEditor.get (); }
 
 private:
 	IPtr<MInterpolator> model;
@@ -73,7 +73,9 @@ private:
 	bool fadeOut = true;
 	bool applying = false;
 	CmObject* owner = nullptr;
-	MCurveEditor* curveEditor = nullptr;
+	/** A reference of its own besides the view tree's, so that a curve
+	 * view closed with its window is never reached after it went. */
+	IPtr<MCurveEditor> curveEditor;
 
 	void replaceWorking (MInterpolator* next);
 	void syncKinds ();

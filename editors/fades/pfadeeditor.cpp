@@ -80,71 +80,77 @@ MInterpolator* fadeCurveOf (MAudioEvent* event, int32 kind)
 	return kind == PFadeEditor::kFadeOut ? event->getFadeOutCurve () : event->getFadeInCurve ();
 }
 
-/** The curve editor of the fade editor: the event's clip drawn over the
- * fade's stretch of audio behind the curve. */
-class PFadeCurveEditor : public MCurveEditor
-{
-public:
-	PFadeCurveEditor (const URect& frame, MInterpolator* model, PAudioClip* clip)
-	: MCurveEditor (frame, model, 0, 0), waveform (adoptPtr (new PAudioClipViewer (URect (0, 0, frame.getWidth (), frame.getHeight ()), clip)))
-	{
-	}
-	void setAudioRange (PAudioClip* clip, int64 start, int64 count)
-	{
-		waveform->setClip (clip);
-		waveform->setStartFrame (int32 (std::clamp<int64> (start, 0, INT32_MAX)));
-		waveform->setFrameCount (int32 (std::clamp<int64> (count, 0, INT32_MAX)));
-		invalidate ();
-	}
-	/** The working curve follows another model. */
-	void setModelCurve (MInterpolator* next)
-	{
-		setModel (next);
-		rebuildWorkingCurve (true);
-		invalidate ();
-	}
-	void draw (const URect& area) override
-	{
-		UDrawPort port (this);
-		const int32 w = getWidth (), h = getHeight ();
-		port.setBrush (UBrush (UColor (0xFF14171Bu)));
-		port.drawRect (URect (0, 0, w, h));
-		waveform->setFrame (URect (0, 0, w, h), false);
-		waveform->drawWaveform (port, area, 0);
-		// A quarter grid, the curve in the accent colour, a handle on each
-		// point that can be grabbed.
-		port.setPen (UPen (UColor (0xFF2A2F36u), 1, false));
-		for (int32 q = 1; q < 4; q++)
-		{
-			int32 grid[8] = {w * q / 4, 0, w * q / 4, h, 0, h * q / 4, w, h * q / 4};
-			port.drawLines (grid, 8);
-		}
-		if (!workingCurve || w <= 0)
-			return;
-		port.setPen (UPen (UColor (0xFF4D9CFFu), 2, true));
-		UPolygon line (int16 (std::min (2 * w, 32000)));
-		line.setStart (0, int32 (std::lround (h - workingCurve->getValue (0))));
-		for (int32 i = 1; i < w; i++)
-			line.addPoint (i, int32 (std::lround (h - workingCurve->getValue (i))));
-		port.drawPolyline (line);
-		port.setBrush (UBrush (UColor (0xFFEEF2F6u)));
-		port.setPen (UPen (UColor (0xFF0B0C0Eu), 1, false));
-		const int32 count = workingCurve->getPointCount ();
-		for (int32 i = 0; i < count; i++)
-			if (grabbable (i, count))
-			{
-				const auto& p = workingCurve->getPoint (i);
-				const URect handle (int32 (p.x) - 3, int32 (h - p.y) - 3, int32 (p.x) + 4, int32 (h - p.y) + 4);
-				port.drawRect (handle);
-				port.frameRect (handle);
-			}
-	}
-
-private:
-	IPtr<PAudioClipViewer> waveform;
-};
-
 } // namespace
+
+//------------------------------------------------------------------------------------------------
+// PFadeCurveEditor
+//------------------------------------------------------------------------------------------------
+
+DEFINE_ABSTRACT_FCLASS (PFadeCurveEditor, &MCurveEditor::metaClass, 0);
+
+PFadeCurveEditor::PFadeCurveEditor (const URect& frame, MInterpolator* model, PAudioClip* clip)
+: MCurveEditor (frame, model, 0, 0), waveform (adoptPtr (new PAudioClipViewer (URect (0, 0, frame.getWidth (), frame.getHeight ()), clip)))
+{
+}
+
+PFadeCurveEditor::PFadeCurveEditor (const PFadeCurveEditor& other)
+: MCurveEditor (other), waveform (adoptPtr (new PAudioClipViewer (URect (0, 0, other.getWidth (), other.getHeight ()), other.waveform->getClip ())))
+{
+}
+
+PFadeCurveEditor::~PFadeCurveEditor () = default;
+
+void PFadeCurveEditor::setAudioRange (PAudioClip* clip, int64 start, int64 count)
+{
+	waveform->setClip (clip);
+	waveform->setStartFrame (int32 (std::clamp<int64> (start, 0, INT32_MAX)));
+	waveform->setFrameCount (int32 (std::clamp<int64> (count, 0, INT32_MAX)));
+	invalidate ();
+}
+
+void PFadeCurveEditor::setModelCurve (MInterpolator* next)
+{
+	setModel (next);
+	rebuildWorkingCurve (true);
+	invalidate ();
+}
+
+void PFadeCurveEditor::draw (const URect& area)
+{
+	UDrawPort port (this);
+	const int32 w = getWidth (), h = getHeight ();
+	port.setBrush (UBrush (UColor (0xFF14171Bu)));
+	port.drawRect (URect (0, 0, w, h));
+	waveform->setFrame (URect (0, 0, w, h), false);
+	waveform->drawWaveform (port, area, 0);
+	// A quarter grid, the curve in the accent colour, a handle on each
+	// point that can be grabbed.
+	port.setPen (UPen (UColor (0xFF2A2F36u), 1, false));
+	for (int32 q = 1; q < 4; q++)
+	{
+		int32 grid[8] = {w * q / 4, 0, w * q / 4, h, 0, h * q / 4, w, h * q / 4};
+		port.drawLines (grid, 8);
+	}
+	if (!workingCurve || w <= 0)
+		return;
+	port.setPen (UPen (UColor (0xFF4D9CFFu), 2, true));
+	UPolygon line (int16 (std::min (2 * w, 32000)));
+	line.setStart (0, int32 (std::lround (h - workingCurve->getValue (0))));
+	for (int32 i = 1; i < w; i++)
+		line.addPoint (i, int32 (std::lround (h - workingCurve->getValue (i))));
+	port.drawPolyline (line);
+	port.setBrush (UBrush (UColor (0xFFEEF2F6u)));
+	port.setPen (UPen (UColor (0xFF0B0C0Eu), 1, false));
+	const int32 count = workingCurve->getPointCount ();
+	for (int32 i = 0; i < count; i++)
+		if (grabbable (i, count))
+		{
+			const auto& p = workingCurve->getPoint (i);
+			const URect handle (int32 (p.x) - 3, int32 (h - p.y) - 3, int32 (p.x) + 4, int32 (h - p.y) + 4);
+			port.drawRect (handle);
+			port.frameRect (handle);
+		}
+}
 
 //------------------------------------------------------------------------------------------------
 // Presets

@@ -15,13 +15,15 @@
 #pragma once
 
 #include "core/iptr.h"
+#include "model/curves/mcurveview.h"
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/views/udialog.h"
 
 class MAudioEvent;
 class MContext;
-class MCurveEditor;
 class MInterpolator;
+class PAudioClip;
+class PAudioClipViewer;
 class PFadeEditor;
 class TTimeValue;
 
@@ -38,6 +40,28 @@ bool apply (MInterpolator& curve, bool fadeOut, int32 n);
 MInterpolator* curveOfKind (int32 kind, const MInterpolator& from);
 
 } // namespace PFadePresets
+
+/** The curve editor of a fade: a quarter grid, the curve in the accent
+ * colour with a handle on every point that can be grabbed, over the fade's
+ * stretch of its clip's waveform (none without a clip). The fade editor
+ * and the crossfade editor's curve controllers show it. */
+class PFadeCurveEditor : public MCurveEditor
+{
+public:
+	DECLARE_CMCLASS (PFadeCurveEditor, MCurveEditor)
+
+	PFadeCurveEditor (const URect& frame = URect (), MInterpolator* model = nullptr, PAudioClip* clip = nullptr);
+	PFadeCurveEditor (const PFadeCurveEditor& other);
+	~PFadeCurveEditor () override;
+
+	void setAudioRange (PAudioClip* clip, int64 start, int64 count);
+	/** The working curve follows another model. */
+	void setModelCurve (MInterpolator* next);
+	void draw (const URect& area) override;
+
+private:
+	IPtr<PAudioClipViewer> waveform;
+};
 
 /** The values and actions of one fade editor (the skin's controls bind to
  * them by name). */

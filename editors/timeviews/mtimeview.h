@@ -137,6 +137,11 @@ public:
 	 * audio event with a fade, one per fade it has (fade-in, fade-out). -1
 	 * without such an event. */
 	int32 openFadeEditors (bool testOnly);
+	/** "Audio" / "Open Crossfade Editor": the crossfade editor of the
+	 * crossfades of the chosen audio events (an event's crossfade into its
+	 * next partner; a chosen right partner brings its left event's). -1
+	 * without a chosen crossfade. */
+	int32 openCrossfadeEditor (bool testOnly);
 	/** The snapper's reference offset for a dragged edge (0 the snap
 	 * position, 1 the start, 2 the end): the snapped edge minus the edge, so
 	 * that a grid-relative snapper keeps the edge's distance to the grid. */

@@ -14,6 +14,8 @@
 
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
+#include "editors/fades/crossfadecandidates.h"
+#include "editors/fades/pcrossfadeeditor.h"
 #include "editors/fades/pfadeeditor.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/timeedit/prangeselecttool.h"
@@ -1306,4 +1308,50 @@ TEST (TimeViewCommands, ActivateNextAndPreviousPartMoveTheCurrentContext)
 	while (rig.view->countContexts () > 1)
 		rig.view->removeContext (rig.view->getContextAt (1));
 	EXPECT_EQ (command ("Activate Next Part", false), -1) << "one context";
+}
+
+// "Open Crossfade Editor" through the view's command path: refused without
+// a chosen crossfade, else the crossfade editor of it, the take chosen on
+// either side; a second opening closes the first editor.
+TEST (TimeViewCommands, TheCrossfadeEditorOpensOnAChosenCrossfade)
+{
+	EventViewRig rig;
+	auto* track = new MAudioTrackEvent (rig.project.root.get (), MTrackConnection (), u"Take");
+	ASSERT_TRUE (rig.project.root->getTrackList ()->insertChild (track));
+	IPtr<MEditContext> takes = rig.project.context (track);
+	rig.view->addContext (takes.get ());
+	rig.view->activateContext (takes.get ());
+	IPtr<PAudioClip> clip = tenSecondClip ();
+	MAudioEvent* events[2] = {};
+	for (int32 i = 0; i < 2; i++)
+	{
+		events[i] = new MAudioEvent (clip.get ());
+		events[i]->setStart (1. + 1.5 * i);
+		events[i]->setLength (48000. * 2.);
+		events[i]->setOffset (48000. * 3. * i);
+		ASSERT_TRUE (track->getChildNode ()->insertChild (events[i]));
+	}
+	auto command = [&rig] (bool perform) {
+		auto action = adoptPtr (new GAction ("Audio", "Open Crossfade Editor"));
+		auto message = adoptPtr (new FMessage (perform ? "Interpret" : "CanInterpret"));
+		message->setObject ("Action", action.get (), false);
+		return rig.view->handleMessage (message.get ());
+	};
+	rig.view->getSelection ()->add (events[1]);
+	EXPECT_EQ (command (false), -1) << "overlapping takes without a crossfade";
+	events[0]->linkCrossfadePartner (events[1]);
+	events[0]->setFadeOutLength (24000.);
+	events[1]->setFadeInLength (24000.);
+	EXPECT_EQ (command (false), 1) << "the right take brings its crossfade";
+	EXPECT_EQ (PCrossfadeEditor::openEditor (), nullptr) << "asking opens nothing";
+	ASSERT_EQ (command (true), 1);
+	PCrossfadeEditor* first = PCrossfadeEditor::openEditor ();
+	ASSERT_NE (first, nullptr);
+	ASSERT_EQ (first->getCrossfadeController ()->countCandidates (), 1);
+	EXPECT_EQ (first->getCrossfadeController ()->getCandidates ().front ()->getLeft (), events[0]);
+	ASSERT_EQ (command (true), 1);
+	EXPECT_NE (PCrossfadeEditor::openEditor (), first) << "one crossfade editor at a time";
+	PCrossfadeEditor::openEditor ()->requestClose ();
+	EXPECT_EQ (PCrossfadeEditor::openEditor (), nullptr);
+	rig.view->removeContext (takes.get ());
 }

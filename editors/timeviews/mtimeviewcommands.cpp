@@ -2,12 +2,14 @@
 // selections from the start to the cursor and from the cursor to the end,
 // the next and previous event edge for the transport, and the head and
 // tail cuts of the events of a selection as one step, the fade editors of
-// a chosen audio event; every other command is offered to the edit methods
+// a chosen audio event, the crossfade editor of chosen crossfades; every
+// other command is offered to the edit methods
 // of the current context.
 #include "editors/timeviews/mtimeview.h"
 
 #include "audio/events/maudioevent.h"
 #include "core/fmessage.h"
+#include "editors/fades/pcrossfadeeditor.h"
 #include "editors/fades/pfadeeditor.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/timeedit/ptimeedittransport.h"
@@ -26,6 +28,7 @@
 #include "ui/base/ugeometry.h"
 #include "ui/translation/utranslator.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -239,6 +242,34 @@ int32 MTimeView::openFadeEditors (bool testOnly)
 	return -1;
 }
 
+int32 MTimeView::openCrossfadeEditor (bool testOnly)
+{
+	GSelection* chosen = getSelection ();
+	MEditCandidateList candidates;
+	if (!chosen || !collectEventsInRange (candidates, chosen))
+		return -1;
+	MCrossfadeEditUnitController::EventList crossfades;
+	for (int32 i = 0; i < candidates.count (); i++)
+	{
+		auto* event = FCast<MAudioEvent> (candidates.getEvent (i));
+		MEditContext* context = candidates.getContext (i);
+		if (!event || !context)
+			continue;
+		MAudioEvent* left = event->getNextCrossfadePartner () ? event : event->getPreviousCrossfadePartner ();
+		if (!left)
+			continue;
+		const bool listed = std::any_of (crossfades.begin (), crossfades.end (),
+		                                 [left] (const auto& entry) { return entry.first == left; });
+		if (!listed)
+			crossfades.push_back ({left, context});
+	}
+	if (crossfades.empty ())
+		return -1;
+	if (testOnly)
+		return 1;
+	return PCrossfadeEditor::openFor (crossfades) ? 1 : -1;
+}
+
 int32 MTimeView::interpretTimeViewCommand (FMessage* message, bool perform)
 {
 	auto* action = static_cast<GAction*> (message->getCmObject ("Action", "GAction"));
@@ -351,6 +382,8 @@ int32 MTimeView::interpretTimeViewCommand (FMessage* message, bool perform)
 	// shows the events.
 	if (category == ConstString ("Audio") && is ("Open Fade Editors"))
 		return openFadeEditors (!perform);
+	if (category == ConstString ("Audio") && is ("Open Crossfade Editor"))
+		return openCrossfadeEditor (!perform);
 	// What the view does not take goes to the edit methods of its current
 	// context (an audio track's answer the audio command table).
 	if (MEditMethods* methods = getEditMethods ())

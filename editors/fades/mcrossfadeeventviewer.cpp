@@ -1,0 +1,359 @@
+#include "editors/fades/mcrossfadeeventviewer.h"
+
+#include "audio/clips/paudioclip.h"
+#include "audio/clips/paudioclipviews.h"
+#include "audio/events/maudioevent.h"
+#include "editors/fades/crossfadecandidates.h"
+#include "editors/fades/crossfadedrag.h"
+#include "editors/fades/mcrossfadeeditcontroller.h"
+#include "model/context/meditcontext.h"
+#include "model/math/minterpolator.h"
+#include "model/root/mroot.h"
+#include "ui/app/ucontroller.h"
+#include "ui/base/ukeycode.h"
+#include "ui/graphics/ubrush.h"
+#include "ui/graphics/ucolor.h"
+#include "ui/graphics/udrawport.h"
+#include "ui/graphics/ufont.h"
+#include "ui/graphics/upen.h"
+#include "ui/graphics/upolygon.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+/** The current crossfade's parts, or false. */
+bool currentCrossfade (MCrossfadeEditUnitController* controller, MEditContext*& context, MAudioEvent*& left,
+                       MAudioEvent*& right)
+{
+	if (!controller || controller->countCandidates () == 0)
+		return false;
+	PCFEditCandidate* first = controller->getCandidates ().front ();
+	context = first->getContext ();
+	left = first->getLeft ();
+	right = first->getRight ();
+	return context && left && right;
+}
+
+/** An event's times in global seconds. */
+struct EventTimes
+{
+	double start, end, clipStart, clipEnd, fadeInEnd, fadeOutStart, inSplice, outSplice;
+};
+
+EventTimes eventTimes (MEditContext& context, MAudioEvent& event)
+{
+	EventTimes t;
+	t.start = context.getGlobalStart (&event);
+	t.end = context.getGlobalEnd (&event);
+	const double fadeIn = context.toGlobalLength (&event, event.getFadeInLength ());
+	const double fadeOut = context.toGlobalLength (&event, event.getFadeOutLength ());
+	t.clipStart = t.start - context.getGlobalOffset (&event);
+	PAudioClip* clip = event.getClip ();
+	const double rate = clip && clip->getSampleRate () > 0 ? clip->getSampleRate () : 44100.;
+	t.clipEnd = t.clipStart + (clip ? double (clip->getFrameCount ()) / rate : t.end - t.start);
+	t.fadeInEnd = t.start + fadeIn;
+	t.fadeOutStart = t.end - fadeOut;
+	t.inSplice = fadeIn > 0 ? t.start + fadeIn * event.getFadeInSplice () : -1.;
+	t.outSplice = fadeOut > 0 ? t.end - fadeOut * event.getFadeOutSplice () : -1.;
+	return t;
+}
+
+const UColor kViewBackground (0xFF101216u);
+const UColor kLaneLine (0xFF2A2F36u);
+const UColor kDimmed (0xB0101216u);
+const UColor kFrameLight (0xFFB8C2CCu);
+const UColor kFrameDark (0xFF5A636Du);
+const UColor kCurve (0xFF4D9CFFu);
+const UColor kSplice (0xFFF2B84Bu);
+const UColor kHandleFill (0xFFEEF2F6u);
+const UColor kLabel (0xFFD5DCE3u);
+
+} // namespace
+
+DEFINE_ABSTRACT_FCLASS (MCrossfadeEventViewer, &UView::metaClass, 0);
+
+MCrossfadeEventViewer::MCrossfadeEventViewer (const URect& frame, MCrossfadeEditUnitController* controller)
+: UView (frame), controller (IPtr<MCrossfadeEditUnitController>::share (controller))
+{
+	for (IPtr<PAudioClipViewer>& waveform : waveforms)
+		waveform = adoptPtr (new PAudioClipViewer (URect (0, 0, frame.getWidth (), frame.getHeight () / 2), nullptr));
+	watchRoot ();
+}
+
+MCrossfadeEventViewer::MCrossfadeEventViewer (const MCrossfadeEventViewer& other)
+: UView (other), controller (other.controller)
+{
+	for (IPtr<PAudioClipViewer>& waveform : waveforms)
+		waveform = adoptPtr (new PAudioClipViewer (URect (0, 0, other.getWidth (), other.getHeight () / 2), nullptr));
+	watchRoot ();
+}
+
+MCrossfadeEventViewer::~MCrossfadeEventViewer ()
+{
+	if (watchedRoot)
+		watchedRoot->removeDependent (this);
+}
+
+void MCrossfadeEventViewer::watchRoot ()
+{
+	MRoot* root = controller ? controller->getRoot () : nullptr;
+	if (root == watchedRoot)
+		return;
+	if (watchedRoot)
+		watchedRoot->removeDependent (this);
+	watchedRoot = root;
+	if (watchedRoot)
+		watchedRoot->addDependent (this);
+}
+
+void MCrossfadeEventViewer::updateFrom (CmObject* sender, int32 message)
+{
+	if (sender && sender == watchedRoot)
+	{
+		invalidate ();
+		return;
+	}
+	UView::updateFrom (sender, message);
+}
+
+void MCrossfadeEventViewer::fitAxis () const
+{
+	MEditContext* context;
+	MAudioEvent *left, *right;
+	if (frozen || !currentCrossfade (controller.get (), context, left, right))
+		return;
+	const EventTimes l = eventTimes (*context, *left);
+	const EventTimes r = eventTimes (*context, *right);
+	const double from = std::min (r.start, l.fadeOutStart);
+	const double to = std::max (l.end, r.fadeInEnd);
+	const double w = std::max (to - from, 0.01);
+	viewStart = from - w;
+	viewLength = 3. * w;
+}
+
+double MCrossfadeEventViewer::pixelToTime (int32 x) const
+{
+	fitAxis ();
+	const int32 w = std::max (getWidth (), 1);
+	return viewStart + viewLength * double (x) / double (w);
+}
+
+int32 MCrossfadeEventViewer::timeToPixel (double seconds) const
+{
+	fitAxis ();
+	const int32 w = std::max (getWidth (), 1);
+	const double x = (seconds - viewStart) / viewLength * double (w);
+	return int32 (std::lround (std::clamp (x, -30000., 30000.)));
+}
+
+URect MCrossfadeEventViewer::handleRect (int32 mode) const
+{
+	MEditContext* context;
+	MAudioEvent *left, *right;
+	if (!currentCrossfade (controller.get (), context, left, right))
+		return URect ();
+	const int32 half = getHeight () / 2;
+	const EventTimes l = eventTimes (*context, *left);
+	const EventTimes r = eventTimes (*context, *right);
+	auto at = [] (int32 x, int32 y) { return URect (x, y, x + kHandle, y + kHandle); };
+	switch (mode)
+	{
+		case PCrossfadeDrag::kFadeOutStart: return at (timeToPixel (l.fadeOutStart) - kHandle, 0);
+		case PCrossfadeDrag::kSizeLeftEnd:
+			return l.outSplice >= 0 ? at (timeToPixel (l.outSplice), half - kHandle) : URect ();
+		case PCrossfadeDrag::kLeftEnd: return at (timeToPixel (l.end), (half - kHandle) / 2);
+		case PCrossfadeDrag::kRightStart: return at (timeToPixel (r.start) - kHandle, half + (half - kHandle) / 2);
+		case PCrossfadeDrag::kSizeRightStart:
+			return r.inSplice >= 0 ? at (timeToPixel (r.inSplice), 2 * half - kHandle) : URect ();
+		case PCrossfadeDrag::kFadeInEnd: return at (timeToPixel (r.fadeInEnd), half);
+		default: return URect ();
+	}
+}
+
+int32 MCrossfadeEventViewer::modeAt (const UPoint& where, bool modifier) const
+{
+	MEditContext* context;
+	MAudioEvent *left, *right;
+	if (!currentCrossfade (controller.get (), context, left, right))
+		return -1;
+	for (int32 mode = PCrossfadeDrag::kFadeOutStart; mode <= PCrossfadeDrag::kFadeInEnd; mode++)
+	{
+		const URect handle = handleRect (mode);
+		if (!handle.isEmpty () && handle.contains (where))
+			return mode;
+	}
+	const int32 half = getHeight () / 2;
+	const EventTimes r = eventTimes (*context, *right);
+	if (where.y < half || where.y >= 2 * half)
+		return -1;
+	const int32 x = where.x;
+	if (x >= timeToPixel (r.start) && x < timeToPixel (r.end))
+		return modifier ? PCrossfadeDrag::kMoveRightEnd : PCrossfadeDrag::kMoveRight;
+	// The right clip's audio outside the event carries the event's end.
+	if (x >= timeToPixel (r.clipStart) && x < timeToPixel (r.clipEnd))
+		return PCrossfadeDrag::kMoveRightEnd;
+	return -1;
+}
+
+void MCrossfadeEventViewer::draw (const URect& area)
+{
+	UDrawPort port (this);
+	const int32 w = getWidth (), h = getHeight ();
+	port.setBrush (UBrush (kViewBackground));
+	port.drawRect (URect (0, 0, w, h));
+	fitAxis ();
+	MEditContext* context;
+	MAudioEvent *left, *right;
+	const int32 half = h / 2;
+	if (currentCrossfade (controller.get (), context, left, right))
+	{
+		drawEvent (port, left, true, area);
+		drawEvent (port, right, false, area);
+	}
+	port.setPen (UPen (kLaneLine, 1, false));
+	int32 line[4] = {0, half, w, half};
+	port.drawLines (line, 4);
+}
+
+void MCrossfadeEventViewer::drawEvent (UDrawPort& port, MAudioEvent* event, bool upper, const URect& area)
+{
+	MEditContext* context;
+	MAudioEvent *left, *right;
+	if (!currentCrossfade (controller.get (), context, left, right))
+		return;
+	const int32 half = getHeight () / 2;
+	const int32 top = upper ? 0 : half, bottom = top + half;
+	const EventTimes t = eventTimes (*context, *event);
+	const int32 clipLeft = timeToPixel (t.clipStart), clipRight = timeToPixel (t.clipEnd);
+	const int32 startX = timeToPixel (t.start), endX = timeToPixel (t.end);
+	// The clip's waveform over its whole extent; the audio outside the
+	// event dimmed.
+	const URect clipRect (clipLeft, top + 1, clipRight, bottom - 1);
+	PAudioClipViewer* waveform = waveforms[upper ? 0 : 1].get ();
+	if (event->getClip () && clipRect.getWidth () > 0)
+	{
+		if (waveform->getClip () != event->getClip ())
+			waveform->setClip (event->getClip ());
+		const int32 visibleLeft = std::max (clipLeft, 0), visibleRight = std::min (clipRight, getWidth ());
+		if (visibleRight > visibleLeft)
+		{
+			// Only the visible stretch of the clip, so the viewer stays small.
+			const double rate = event->getClip ()->getSampleRate () > 0 ? event->getClip ()->getSampleRate () : 44100.;
+			const int64 first = int64 ((pixelToTime (visibleLeft) - t.clipStart) * rate);
+			const int64 count = int64 ((pixelToTime (visibleRight) - pixelToTime (visibleLeft)) * rate);
+			waveform->setStartFrame (int32 (std::clamp<int64> (first, 0, INT32_MAX)));
+			waveform->setFrameCount (int32 (std::clamp<int64> (count, 1, INT32_MAX)));
+			waveform->setFrame (URect (0, 0, visibleRight - visibleLeft, half - 2), false);
+			port.setBrush (UBrush (UColor (upper ? 0xFF1B232Cu : 0xFF1E2A24u)));
+			port.drawRect (URect (startX, top + 1, endX, bottom - 1));
+			UDrawPort shifted (port);
+			shifted.getTransform ().offsetX += visibleLeft;
+			shifted.getTransform ().offsetY += top + 1;
+			waveform->drawWaveform (shifted, URect (0, 0, visibleRight - visibleLeft, half - 2), 0);
+		}
+		port.setBrush (UBrush (kDimmed));
+		if (startX > clipLeft)
+			port.drawRect (URect (clipLeft, top + 1, startX, bottom - 1));
+		if (clipRight > endX)
+			port.drawRect (URect (endX, top + 1, clipRight, bottom - 1));
+	}
+	// The event's frame.
+	port.setPen (UPen (kFrameLight, 1, false));
+	int32 lightEdges[8] = {startX, bottom - 1, startX, top + 1, startX, top + 1, endX - 1, top + 1};
+	port.drawLines (lightEdges, 8);
+	port.setPen (UPen (kFrameDark, 1, false));
+	int32 darkEdges[8] = {startX + 1, bottom - 1, endX, bottom - 1, endX, bottom - 1, endX, top + 1};
+	port.drawLines (darkEdges, 8);
+	// The fades as curves over the lane.
+	auto drawCurve = [&] (MInterpolator* curve, double from, double to) {
+		const int32 x0 = std::max (timeToPixel (from), 0), x1 = std::min (timeToPixel (to), getWidth ());
+		if (!curve || x1 - x0 < 1)
+			return;
+		IPtr<MInterpolator> copy = IPtr<MInterpolator>::adopt (curve->clone ());
+		copy->setXRange (double (timeToPixel (from)), double (timeToPixel (to)));
+		copy->setYRange (0., double (half - 4));
+		copy->recalculate ();
+		UPolygon polyline (int16 (std::min (x1 - x0 + 2, 32000)));
+		polyline.setStart (x0, bottom - 2 - int32 (std::lround (copy->getValue (x0))));
+		for (int32 x = x0 + 1; x <= x1; x++)
+			polyline.addPoint (x, bottom - 2 - int32 (std::lround (copy->getValue (x))));
+		port.setPen (UPen (kCurve, 2, true));
+		port.drawPolyline (polyline);
+	};
+	if (event->getFadeInLength () > 0)
+		drawCurve (event->getFadeInCurve (), t.start, t.fadeInEnd);
+	if (event->getFadeOutLength () > 0)
+		drawCurve (event->getFadeOutCurve (), t.fadeOutStart, t.end);
+	// The splice points.
+	port.setPen (UPen (kSplice, 1, false));
+	for (double splice : {t.inSplice, t.outSplice})
+		if (splice >= 0)
+		{
+			const int32 x = timeToPixel (splice);
+			for (int32 y = top + 2; y < bottom - 2; y += 6)
+			{
+				int32 dash[4] = {x, y, x, std::min (y + 3, bottom - 2)};
+				port.drawLines (dash, 4);
+			}
+		}
+	// The name, and the handles of this lane.
+	UFont font (1, 10);
+	font.setColor (kLabel);
+	port.setFont (font);
+	String name (upper ? u"Fade Out: " : u"Fade In: ");
+	if (const char16* text = event->getNodeName ())
+		name.append (text);
+	const int32 labelLeft = std::max (startX, 0) + 12;
+	port.drawString (name.text16 (), URect (labelLeft, top + 2, labelLeft + 400, top + 18), kTextLeft, 0);
+	port.setBrush (UBrush (kHandleFill));
+	port.setPen (UPen (UColor (0xFF0B0C0Eu), 1, false));
+	const int32 modes[3] = {upper ? (int32)PCrossfadeDrag::kFadeOutStart : (int32)PCrossfadeDrag::kRightStart,
+	                        upper ? (int32)PCrossfadeDrag::kSizeLeftEnd : (int32)PCrossfadeDrag::kSizeRightStart,
+	                        upper ? (int32)PCrossfadeDrag::kLeftEnd : (int32)PCrossfadeDrag::kFadeInEnd};
+	for (int32 mode : modes)
+	{
+		const URect handle = handleRect (mode);
+		if (handle.isEmpty ())
+			continue;
+		port.drawRect (handle);
+		port.frameRect (handle);
+	}
+	(void)area;
+}
+
+bool MCrossfadeEventViewer::onMouseDown (const UPoint& where)
+{
+	UController* ui = UController::instance ();
+	const bool modifier = ui && (ui->getModifiers () & (kCommandModifier | kOptionModifier)) != 0;
+	const int32 mode = modeAt (where, modifier);
+	if (mode < 0 || !controller)
+		return false;
+	auto keep = sharePtr (this);
+	fitAxis ();
+	frozen = true;
+	const double pressTime = pixelToTime (where.x);
+	PCrossfadeDrag drag (controller->getCandidates (), mode, controller->getIntValueByName ("chainingMode"));
+	bool cancelled = false;
+	int32 lastX = where.x;
+	while (getMouseButtons () != 0 && ui && ui->trackStep ())
+	{
+		if (ui->isUserCancelPending ())
+		{
+			cancelled = true;
+			break;
+		}
+		UPoint q;
+		if (!getMousePosition (q) || q.x == lastX)
+			continue;
+		lastX = q.x;
+		drag.moveTo (pixelToTime (q.x) - pressTime);
+		invalidate ();
+	}
+	drag.finish (cancelled, controller->getRoot ());
+	frozen = false;
+	controller->updateValues ();
+	invalidate ();
+	return true;
+}

@@ -1,0 +1,63 @@
+// The crossfade editor's view of the current crossfade: the left event (it
+// fades out) in the upper lane and its partner (it fades in) in the lower
+// one, each over the whole extent of its clip with its waveform (the audio
+// outside the event dimmed), its fade curves, its splice lines and the drag
+// handles: the fade-out's start (top of the upper lane), its splice point
+// (bottom), the left end (middle), and the mirror set of the right event.
+// A press on a handle, or inside the right event, drags every listed
+// crossfade at once (PCrossfadeDrag) in the mode of what was pressed; the
+// release records one step, Escape puts everything back. The view shows the
+// crossfade in the middle third of its width.
+//
+// Main thread only.
+#pragma once
+
+#include "core/iptr.h"
+#include "ui/views/uview.h"
+
+class MCrossfadeEditUnitController;
+class MAudioEvent;
+class PAudioClipViewer;
+
+class MCrossfadeEventViewer : public UView
+{
+public:
+	DECLARE_CMCLASS (MCrossfadeEventViewer, UView)
+
+	/** The handles' size in pixels. */
+	static constexpr int32 kHandle = 8;
+
+	explicit MCrossfadeEventViewer (const URect& frame = URect (), MCrossfadeEditUnitController* controller = nullptr);
+	MCrossfadeEventViewer (const MCrossfadeEventViewer& other);
+	~MCrossfadeEventViewer () override;
+
+	void draw (const URect& area) override;
+	/** A press on a handle or the right event runs the drag. */
+	bool onMouseDown (const UPoint& where) override;
+	/** The project changed: redraw. */
+	void updateFrom (CmObject* sender, int32 message) override;
+
+	/** The drag mode a press at the point starts (PCrossfadeDrag's modes;
+	 * 7 for the right event with a modifier key, or where its clip lies
+	 * outside the event); -1 for none. */
+	int32 modeAt (const UPoint& where, bool modifier) const;
+
+	//--- The time axis: the crossfade in the middle third
+	double pixelToTime (int32 x) const;
+	int32 timeToPixel (double seconds) const;
+	/** The handle of the mode (0 .. 5) in view pixels; empty without one. */
+	URect handleRect (int32 mode) const;
+
+private:
+	IPtr<MCrossfadeEditUnitController> controller;
+	IPtr<PAudioClipViewer> waveforms[2]; ///< one per lane, each keeping its columns
+	CmObject* watchedRoot = nullptr;
+	mutable double viewStart = 0.;  ///< the left edge's time
+	mutable double viewLength = 1.; ///< the width's time
+	bool frozen = false;    ///< the axis stays while a drag runs
+
+	/** The axis to the current crossfade (not while a drag runs). */
+	void fitAxis () const;
+	void watchRoot ();
+	void drawEvent (class UDrawPort& port, MAudioEvent* event, bool upper, const URect& area);
+};

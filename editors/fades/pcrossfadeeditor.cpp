@@ -1,0 +1,104 @@
+#include "editors/fades/pcrossfadeeditor.h"
+
+#include "ui/skins/uiwizard.h"
+#include "ui/values/uvalue.h"
+#include "ui/views/ubaseview.h"
+
+namespace {
+
+PCrossfadeEditor*& openCrossfadeEditor ()
+{
+	static PCrossfadeEditor* open = nullptr;
+	return open;
+}
+
+} // namespace
+
+DEFINE_ABSTRACT_FCLASS (PCrossfadeEditor, &UDialog::metaClass, 0);
+
+PCrossfadeEditor::PCrossfadeEditor () = default;
+
+PCrossfadeEditor::PCrossfadeEditor (const MCrossfadeEditUnitController::EventList& events)
+: UDialog (URect (80, 80, 180, 180), kPanelStyle, nullptr)
+{
+	auto made = adoptPtr (new MCrossfadeEditUnitController (events));
+	if (made->countCandidates () == 0 || !made->getRoot ())
+		return;
+	controller = made;
+	if (PCrossfadeEditor* other = openCrossfadeEditor (); other && other != this)
+		other->requestClose ();
+	openCrossfadeEditor () = this;
+	build ();
+}
+
+PCrossfadeEditor::PCrossfadeEditor (const PCrossfadeEditor& other) : UDialog (other) {}
+
+PCrossfadeEditor::~PCrossfadeEditor ()
+{
+	if (controller)
+		if (UValue* ok = controller->findValue ("ok"))
+			ok->removeDependent (this);
+	if (openCrossfadeEditor () == this)
+		openCrossfadeEditor () = nullptr;
+}
+
+PCrossfadeEditor* PCrossfadeEditor::openEditor ()
+{
+	PCrossfadeEditor* open = openCrossfadeEditor ();
+	return open && !open->isClosing () ? open : nullptr;
+}
+
+PCrossfadeEditor* PCrossfadeEditor::openFor (const MCrossfadeEditUnitController::EventList& events)
+{
+	auto* editor = new PCrossfadeEditor (events);
+	if (!editor->controller)
+	{
+		editor->release ();
+		return nullptr;
+	}
+	editor->open ();
+	return editor;
+}
+
+void PCrossfadeEditor::build ()
+{
+	auto* face = static_cast<IController*> (controller.get ());
+	UBaseView* content = UIWizard::current ().createTemplateView ("CrossfadeEditControlsSimple", face);
+	setController (face);
+	if (UValue* ok = controller->findValue ("ok"))
+		ok->addDependent (this);
+	String title;
+	if (controller->getWindowTitle (title))
+		setTitle (title.text16 () ? title.text16 () : u"");
+	if (!content)
+		return;
+	const URect size = content->getFrame ();
+	content->setSizeMode (0);
+	setFrame (URect (80, 80, 80 + size.getWidth (), 80 + size.getHeight ()), false);
+	addView (content);
+	setSizeLimits (URect (size.getWidth (), size.getHeight (), size.getWidth (), size.getHeight ()));
+}
+
+void PCrossfadeEditor::updateFrom (CmObject* sender, int32 message)
+{
+	if (controller && sender && sender == controller->findValue ("ok"))
+	{
+		if (static_cast<UValue*> (sender)->getValue () >= 1)
+			requestClose ();
+		return;
+	}
+	UDialog::updateFrom (sender, message);
+}
+
+void PCrossfadeEditor::doClose ()
+{
+	if (controller)
+	{
+		controller->stopPreview ();
+		if (UValue* ok = controller->findValue ("ok"))
+			ok->removeDependent (this);
+	}
+	if (openCrossfadeEditor () == this)
+		openCrossfadeEditor () = nullptr;
+	UDialog::doClose ();
+}
