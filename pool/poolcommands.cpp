@@ -7,6 +7,10 @@
 
 #include "audio/clips/paudioclip.h"
 #include "audio/files/audiofile.h"
+#include "objects/cmarray.h"
+#include "pool/preview/pfilepreview.h"
+#include "storage/ffiletype.h"
+#include "ui/controls/ufileselector.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "core/iptr.h"
@@ -110,6 +114,37 @@ bool PPool::importMedium (PMediaDescriptor* medium, GTreeEntry* folder, std::vec
 		if (addMedium (result.get (), folder))
 			out.push_back (result);
 	return true;
+}
+
+bool PPool::importAudioDialog (std::vector<IPtr<PMediaDescriptor>>& out)
+{
+	FNPath start (FPath::kFolder);
+	const bool remembered = start.loadDefaultPath (kMediaPathKey);
+	TArray<FFileType*> types;
+	collectAudioFileTypes (types, 2, 0);
+	CmArray offered (0, 10); // borrows the registry's types
+	for (int32 i = 0; i < types.count (); i++)
+		offered.add (types.at (i));
+	auto preview = adoptPtr (new PFilePreview (PFilePreview::kAudioPlayer | PFilePreview::kFormatText));
+	auto selector = adoptPtr (new UFileSelector (UFileSelector::kOpenFiles, translate (u"Import Audio"), &offered, -1,
+	                                             remembered ? &start : nullptr));
+	selector->setAccessoryView (preview->getView ());
+	const int32 count = selector->run ();
+	// The audition ends with the dialog.
+	preview->releaseController ();
+	if (count <= 0)
+		return false;
+	FNPath folder (*selector->getResultPath (0));
+	folder.ascend ();
+	folder.setKind (FPath::kFolder);
+	folder.storeDefaultPath (kMediaPathKey);
+	std::vector<IPtr<CmObject>> items;
+	for (int32 i = 0; i < count; i++)
+		if (FNPath* path = selector->getResultPath (i))
+			items.push_back (IPtr<CmObject>::share (path));
+	const size_t before = out.size ();
+	importMedia (items, false, "PAudioClip", &out);
+	return out.size () > before;
 }
 
 int32 PPool::importMedia (const std::vector<IPtr<CmObject>>& items, bool asRecorded, const char8* className,

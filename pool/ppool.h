@@ -225,6 +225,13 @@ public:
 	 * disk or copy failure ends the list. */
 	int32 importMedia (const std::vector<IPtr<CmObject>>& items, bool asRecorded, const char8* className,
 	                   std::vector<IPtr<PMediaDescriptor>>* out);
+	/** "Import Audio": the open dialog for several audio files (the types
+	 * that can be imported) with the file preview as its accessory (player
+	 * and format text), starting in and remembering "Media Path"; the
+	 * chosen files come in as audio clips (out receives them). False when
+	 * cancelled or nothing came in. */
+	bool importAudioDialog (std::vector<IPtr<PMediaDescriptor>>& out);
+	static constexpr const char8* kMediaPathKey = "Media Path";
 	/** The media of a paste's transfer list that belong to another pool
 	 * come in (copied or reused) and take their items' places; a copy that
 	 * failed ends with false, no room on disk takes this and every later

@@ -2,7 +2,13 @@
 // export.
 #include "app/window/windowtestsupport.h"
 
+#include "audio/clips/cliptestsupport.h"
+#include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
+#include "audio/files/wavefile.h"
+#include "pool/pooltestsupport.h"
+#include "storage/filedialog.h"
+#include "vdtest/tempfolder.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "editors/inspector/pnotepad.h"
@@ -24,6 +30,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 using windowtest::WindowScope;
 
@@ -410,4 +417,68 @@ TEST (ProjectWindowCommands, ZoomToSelectionShowsTheSelectedEvents)
 	EXPECT_GT (left.seconds (), 90.);
 	EXPECT_GT (right.seconds (), 120.) << "and after it";
 	EXPECT_LT (right.seconds (), 130.);
+}
+
+namespace {
+
+/** The open dialog answers the queued files once (then cancels). */
+struct ImportAnswers
+{
+	static inline std::vector<std::string> files;
+	FileDialogRunner previous = getFileDialogRunner ();
+	ImportAnswers () { setFileDialogRunner (&ImportAnswers::run); }
+	~ImportAnswers () { setFileDialogRunner (previous); }
+	static int32 run (const FileDialogRequest&, CmContainer& chosen, int32&)
+	{
+		for (const std::string& file : files)
+		{
+			auto* path = new FNPath (FPath::kFile);
+			path->setNativePath (file.c_str ());
+			chosen.add (path);
+		}
+		const int32 count = int32 (files.size ());
+		files.clear ();
+		return count;
+	}
+};
+
+} // namespace
+
+// "Import Audio File": the pool's import dialog brings the chosen files in
+// and the clips go onto the selected track as one step; a cancelled dialog
+// changes nothing.
+TEST (ProjectWindowCommands, ImportAudioFilePutsTheChosenFilesOnTheSelectedTrack)
+{
+	cliptest::WaveHandlerScope waves;
+	vdtest::TempFolder folder;
+	const std::filesystem::path take = folder.path () / "Overdub.wav";
+	ASSERT_TRUE (pooltest::writeWave (take, 22050, 1, 44100.f));
+	WindowScope scope (2);
+	MRoot* root = scope.root ();
+	MEvent* second = root->getTrackList ()->childAt (1);
+	ASSERT_NE (second, nullptr);
+	ASSERT_NE (scope.openWindow (), nullptr);
+	second->setSelected (true);
+	scope.controller ()->getTrackLists ()->updateAll ();
+	ImportAnswers answers;
+
+	EXPECT_EQ (scope.command ("File", "Import Audio File", true), 1);
+	GAction* before = root->getActionProcessor ()->getUndoAction ();
+	EXPECT_EQ (scope.command ("File", "Import Audio File", false), 1) << "cancelled";
+	EXPECT_EQ (root->getActionProcessor ()->getUndoAction (), before);
+	EXPECT_EQ (second->getChildNode ()->countChildren (), 0);
+
+	ImportAnswers::files = {take.string ()};
+	EXPECT_EQ (scope.command ("File", "Import Audio File", false), 1);
+	ASSERT_EQ (second->getChildNode ()->countChildren (), 1) << "on the selected track";
+	EXPECT_EQ (root->getTrackList ()->childAt (0)->getChildNode ()->countChildren (), 0);
+	auto* event = FCast<MAudioEvent> (second->getChildNode ()->childAt (0));
+	ASSERT_NE (event, nullptr);
+	ASSERT_NE (event->getClip (), nullptr);
+	EXPECT_EQ (FCast<PAudioClip> (event->getClip ())->getFrameCount (), 22050);
+	GAction* step = root->getActionProcessor ()->getUndoAction ();
+	ASSERT_NE (step, nullptr);
+	EXPECT_EQ (String (step->getTitle ().text16 ()), String (u"Insert"));
+	ASSERT_TRUE (root->getActionProcessor ()->undo ());
+	EXPECT_EQ (second->getChildNode ()->countChildren (), 0);
 }

@@ -43,6 +43,8 @@
 #include "model/tracks/mtrackevent.h"
 #include "model/tracks/mtracklist.h"
 #include "objects/cmarray.h"
+#include "audio/clips/paudioclip.h"
+#include "pool/ppool.h"
 #include "ui/skins/skinnodes.h"
 #include "storage/fattributes.h"
 #include "storage/fnfilesystem.h"
@@ -1482,7 +1484,25 @@ int32 PArrangeController::interpretCommand (FMessage* message, GAction* action, 
 		if (name == "Save" || name == "Save New Version" || name == "Save As")
 			takeNotepadText (); // then on: the application saves
 		if (name == "Import Audio File")
-			return 1; // the pool's import dialog fills the pool; nothing to insert here yet
+		{
+			// The pool's audio import dialog; the clips it brought in go
+			// onto the selected track.
+			if (query)
+				return 1;
+			MRoot* root = document ? document->getRoot () : nullptr;
+			auto* pool = root ? FCast<PPool> (root->getPoolObject ()) : nullptr;
+			std::vector<IPtr<PMediaDescriptor>> added;
+			if (pool && pool->importAudioDialog (added))
+			{
+				CmArray clips (0, 10); // borrows: the pool keeps them
+				for (auto& medium : added)
+					if (auto* clip = FCast<PAudioClip> (medium.get ()))
+						clips.add (clip);
+				if (clips.count () > 0)
+					insertImportedClips (clips, true);
+			}
+			return 1;
+		}
 		return base ();
 	}
 	if (category == "Audio" && name == "Find Selected in Pool")
@@ -1758,7 +1778,10 @@ void PArrangeController::insertImportedClips (CmContainer& clips, bool selectedT
 	auto message = adoptPtr (new FMessage ("Interpret"));
 	message->setObject ("Action", action.get (), false);
 	message->setObject ("Transfer", matrix.get (), false);
-	target->handleMessage (message.get ());
+	// Media without transfer tracks is not the event area's: the window
+	// inserts them (on the selected track, as one step).
+	if (target->handleMessage (message.get ()) == 0)
+		insertTransfer (action.get (), false);
 }
 
 bool PArrangeController::backUpProject ()

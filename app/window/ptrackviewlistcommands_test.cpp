@@ -3,6 +3,7 @@
 // the room for new tracks.
 #include "app/window/windowtestsupport.h"
 
+#include "audio/clips/cliptestsupport.h"
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
 #include "audio/files/wavefile.h"
@@ -1008,16 +1009,7 @@ struct DropAnswers
 
 TEST (EventAreaDrops, AudioFilesFromOutsideLandAsOneStepAndOnlyCheckedFilesCount)
 {
-	const bool waveRegistered = registerWaveFileHandler ();
-	struct Unregister
-	{
-		bool on;
-		~Unregister ()
-		{
-			if (on)
-				unregisterWaveFileHandler ();
-		}
-	} unregister {waveRegistered};
+	cliptest::WaveHandlerScope waves;
 	EventArea area ({}, 2);
 	ASSERT_NE (area.views, nullptr);
 	vdtest::TempFolder folder;

@@ -40,6 +40,20 @@ public:
 	double start, length;
 };
 
+/** The wave file handler for a scope; one registered before stays. */
+struct WaveHandlerScope
+{
+	bool registered = registerWaveFileHandler ();
+	WaveHandlerScope () = default;
+	WaveHandlerScope (const WaveHandlerScope&) = delete;
+	WaveHandlerScope& operator= (const WaveHandlerScope&) = delete;
+	~WaveHandlerScope ()
+	{
+		if (registered)
+			unregisterWaveFileHandler ();
+	}
+};
+
 struct ClipFiles
 {
 	vdtest::TempFolder folder;
