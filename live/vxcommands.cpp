@@ -445,6 +445,7 @@ UMenuBar* PVeloraLiveApplication::buildMenus ()
 	devices->setName ("Devices");
 	command (devices, "Devices", "Mixer", "Mixer", 0, nullptr);
 	command (devices, "Devices", "KPX Connections", "KPX Connections", 0, nullptr);
+	command (devices, "Devices", "KPX Routing", "KPX Routing", 0, nullptr);
 	bar->addMenu (devices);
 
 	commands.setFlags (GCommandManager::kLocked, locked);

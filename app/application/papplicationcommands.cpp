@@ -18,6 +18,7 @@
 #include "editors/timeedit/ptimeedit.h"
 #include "engine/mixer/kpxconnectionswindow.h"
 #include "engine/mixer/kpxperformancewindow.h"
+#include "engine/mixer/kpxroutingwindow.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/mixer/kpxmixerwindow.h"
 #include "export/job/paudioexportpanel.h"
@@ -228,6 +229,7 @@ constexpr GCommandRecord kApplicationCommands[] = {
     {"Transport", "Use Pre-/Post-Roll", 0, 0, 0, nullptr, nullptr},
     {"Devices", "Mixer", 0, 42, 0, nullptr, nullptr},
     {"Devices", "KPX Performance", 0, 51, 0, nullptr, nullptr},
+    {"Devices", "KPX Routing", 0, 0, 0, nullptr, nullptr},
     {"Devices", "KPX Connections", 0, 43, 0, nullptr, nullptr},
     {"Quantize Category", "Quantize", 'Q', 0, 0, nullptr, "MIDI"},
     {"Quantize Category", "Iterative Quantize", 0, 0, 0, nullptr, "MIDI"},
@@ -552,6 +554,9 @@ int32 PSequencerApplication::interpretApplicationCommand (FMessage* message, GAc
 		// time (an open one comes to the front).
 		if (is (name, "KPX Performance"))
 			return query ? (KPXMixerDevice::getInstance () ? 1 : -1) : KPXPerformanceWindow::open () ? 1 : -1;
+		// The routing window: every channel's chain and the buses joining them.
+		if (is (name, "KPX Routing"))
+			return query ? (KPXMixerDevice::getInstance () ? 1 : -1) : KpxRoutingWindow::show () ? 1 : -1;
 		return -1;
 	}
 	if (is (category, "Mixer") && (is (name, "Arm All Audio Tracks") || is (name, "Disarm All Audio Tracks")))

@@ -1222,6 +1222,8 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 			mixer->close ();
 		return !shownDisplay ("EqualizerDisplay");
 	});
+	// The routing window: every channel's chain and the buses joining them.
+	run.window ("routing", [] { perform ("Devices", "KPX Routing"); }, false);
 	// The connections window from the Devices menu: it opens on the
 	// outputs; the engineer turns to the inputs, whose title follows.
 	run.script.add ("devices menu offers the connections", [] {

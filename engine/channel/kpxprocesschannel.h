@@ -114,6 +114,9 @@ public:
 	int32 getInputUnitCount () const override;
 	KpxProcessUnit* getInputUnit (int32 index) const override;
 	int32 getOutputUnitCount () const override { return static_cast<int32> (outputPatchers.size ()); }
+	/** The first patcher of the chain as it runs (the routing window walks
+	 * it with getNext). Main thread. */
+	KpxOpPatcher* getChainStart () const { return walkStart (); }
 	KpxProcessUnit* getOutputUnit (int32 index) const override;
 	bool hasExternalEffect () const override;
 	/** The source, the input splitter and the patchers in chain order. */

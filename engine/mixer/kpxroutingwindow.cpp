@@ -1,0 +1,333 @@
+#include "engine/mixer/kpxroutingwindow.h"
+
+#include "engine/bus/kpxopbus.h"
+#include "engine/channel/kpxprocesschannel.h"
+#include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxmixerdevice.h"
+#include "engine/operators/kpxoppatcher.h"
+
+#include "components/applicationservices.h"
+#include "ui/controls/uvaluebox.h"
+#include "ui/desktop/uwindow.h"
+#include "ui/graphics/ubrush.h"
+#include "ui/graphics/udrawport.h"
+#include "ui/graphics/ufont.h"
+#include "ui/graphics/upen.h"
+#include "ui/values/uintvalue.h"
+#include "ui/views/uscrollview.h"
+
+#include <algorithm>
+#include <string>
+
+DEFINE_FCLASS (KpxRoutingView, &UView::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (KpxRoutingWindow, &UBaseView::metaClass, 0);
+
+namespace
+{
+KpxRoutingWindow* gOpenRoutingWindow = nullptr;
+
+const char16* routingTitle ()
+{
+	return getTranslatedLiteral ("KPX Routing");
+}
+
+/** A channel's fill by its kind. */
+UColor routingKindColor (int32 kind)
+{
+	switch (kind)
+	{
+		case KPXChannel::kAudioChannel: return UColor (uint32 (0xFFB4C8F0));
+		case KPXChannel::kGroupChannel: return UColor (uint32 (0xFFF0DC96));
+		case KPXChannel::kEffectChannel: return UColor (uint32 (0xFFC8A0E6));
+		case KPXChannel::kInputChannel: return UColor (uint32 (0xFFF0B4B4));
+		case KPXChannel::kOutputChannel: return UColor (uint32 (0xFFB4F0B4));
+		default: return UColor (uint32 (0xFFE6E6E6));
+	}
+}
+
+/** What a box of the chain says: an insert's kind (its class without the
+ * operator prefix) and delay, else the patcher's name without "patcher". */
+std::string routingOperatorText (KpxOpPatcher* patcher)
+{
+	std::string text;
+	if (KpxOperator* insert = patcher->getInsert ())
+	{
+		text = insert->getClassName ();
+		if (text.rfind ("KpxOp", 0) == 0)
+			text.erase (0, 5);
+		if (insert->getDelay () > 0)
+			text += " " + std::to_string (insert->getDelay ());
+		return text;
+	}
+	text = patcher->getName ().text8 () ? patcher->getName ().text8 () : "";
+	if (const size_t at = text.rfind (" patcher"); at != std::string::npos && at + 8 == text.size ())
+		text.erase (at);
+	return text;
+}
+
+/** The text cut to the characters that fit the width at the font size. */
+std::string routingFitted (std::string text, int32 width, int32 fontSize)
+{
+	const size_t fits = size_t (std::max (1, int32 (width / (fontSize * 0.58))));
+	if (text.size () > fits)
+		text = fits > 1 ? text.substr (0, fits - 1) + "." : text.substr (0, fits);
+	return text;
+}
+} // namespace
+
+//------------------------------------------------------------------------
+// KpxRoutingView
+//------------------------------------------------------------------------
+
+KpxRoutingView::KpxRoutingView (const URect& frame) : UView (frame)
+{
+}
+
+void KpxRoutingView::setScale (double value)
+{
+	scale = std::max (value, 0.00001);
+	invalidate ();
+}
+
+int32 KpxRoutingView::laneCount (KpxOpBus* bus)
+{
+	return bus ? std::clamp (bus->getOutputChannels (), 1, 64) : 1;
+}
+
+std::vector<KpxRoutingView::Column> KpxRoutingView::layout () const
+{
+	std::vector<Column> columns;
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	if (!mixer)
+		return columns;
+	std::vector<KPXChannel*> channels;
+	for (int32 i = 0; i < mixer->countChannels (); i++)
+		if (KPXChannel* channel = mixer->getChannel (i))
+			channels.push_back (channel);
+	double x = kLane;
+	double lastInput = -1;
+	for (KPXChannel* channel : channels)
+		if (channel->getKind () == KPXChannel::kInputChannel && channel->getInputBus ())
+		{
+			x += 2 * kLane + kLane * laneCount (channel->getInputBus ());
+			columns.push_back ({10, x, channel, channel->getInputBus (), 0});
+			lastInput = x;
+			x += kColumnWidth;
+		}
+	x = lastInput >= 0 ? lastInput + kColumnWidth + kLane : 0;
+	double last = x;
+	for (KPXChannel* channel : channels)
+	{
+		if (channel->getInputBus ())
+			x += kLane + kLane * laneCount (channel->getInputBus ());
+		Column column {0, x, channel, nullptr, 0};
+		if (KpxProcessChannel* process = channel->getProcessChannel ())
+			for (KpxOpPatcher* p = process->getChainStart (); p && column.operators < 64; p = p->getNext ())
+				column.operators++;
+		columns.push_back (column);
+		last = x;
+		x += kChannelStep;
+	}
+	x = last + kColumnWidth + kLane;
+	for (KPXChannel* channel : channels)
+		if (channel->getKind () == KPXChannel::kOutputChannel && channel->getOutputBus ())
+		{
+			x += 2 * kLane + kLane * laneCount (channel->getOutputBus ());
+			columns.push_back ({11, x, channel, channel->getOutputBus (), 0});
+			x += kColumnWidth;
+		}
+	return columns;
+}
+
+void KpxRoutingView::draw (const URect& area)
+{
+	UDrawPort port (this);
+	port.setBrush (UBrush (UColor (4)));
+	port.drawRect (area);
+	const std::vector<Column> columns = layout ();
+	const int32 fontSize = std::clamp (int32 (kOperatorHeight * scale * 0.55), 6, 40);
+	port.setFont (UFont (1, fontSize));
+	auto rect = [this] (double left, double top, double right, double bottom) {
+		return URect (px (left), px (top), std::max (px (right), px (left) + 1), std::max (px (bottom), px (top) + 1));
+	};
+	auto box = [&] (double left, double top, double width, double height, const UColor& fill, const std::string& label,
+	                double frameWidth) {
+		const String text (routingFitted (label, px (width - 2 * frameWidth), fontSize).c_str ());
+		port.setBrush (UBrush (UColor (0)));
+		port.drawRect (rect (left, top, left + width, top + height));
+		const double inset = frameWidth;
+		port.setBrush (UBrush (fill));
+		port.drawRect (rect (left + inset, top + inset, left + width - inset, top + height - inset));
+		port.drawString (text.text16 (), rect (left + inset, top + inset, left + width - inset, top + std::min (height, 20000.0)),
+		                 0, 1);
+	};
+	// The columns with their names; a channel's chain below its name.
+	for (const Column& c : columns)
+	{
+		const UColor fill = c.kind == 10   ? UColor (240 << 8, 180 << 8, 180 << 8, 0xFF00)
+		                    : c.kind == 11 ? UColor (180 << 8, 240 << 8, 180 << 8, 0xFF00)
+		                                   : routingKindColor (c.channel->getKind ());
+		const std::string name = c.bus ? std::string (c.bus->getName ().text8 ()) : std::string (String (c.channel->getDisplayName ()).text8 ());
+		box (c.left, kColumnTop, kColumnWidth, kColumnHeight, fill, name, 2000);
+		if (c.kind != 0)
+			continue;
+		KpxProcessChannel* process = c.channel->getProcessChannel ();
+		double top = kColumnTop + 24000;
+		int32 drawn = 0;
+		for (KpxOpPatcher* p = process ? process->getChainStart () : nullptr; p && drawn < c.operators; p = p->getNext (), drawn++)
+		{
+			if (top + kOperatorHeight > kColumnTop + kColumnHeight - 3000)
+				break;
+			box (c.left + 3000, top, kColumnWidth - 6000, kOperatorHeight, UColor (4), routingOperatorText (p), 1000);
+			if (p->getNext ())
+			{
+				// The link to the next box: a pin on this box's bottom and the drop.
+				port.setBrush (UBrush (UColor (0)));
+				port.drawRect (rect (c.left + 3000 + kLane - 2000, top + kOperatorHeight - 2000, c.left + 3000 + kLane + 2000,
+				                     top + kOperatorHeight + 2000));
+				port.setPen (UPen (UColor (0), std::max (1, px (1000)), false));
+				port.moveTo (UPoint (px (c.left + 3000 + kLane), px (top + kOperatorHeight)));
+				port.lineTo (UPoint (px (c.left + 3000 + kLane), px (top + kOperatorStep)));
+			}
+			top += kOperatorStep;
+		}
+	}
+	// One line per speaker below the columns from source to destination.
+	const double bottom = kColumnTop + kColumnHeight;
+	double base = 0;
+	auto bundle = [&] (const Column& from, const Column& to, int32 lanes, const UColor& color) {
+		port.setPen (UPen (color, std::max (1, px (2000)), false));
+		for (int32 k = 0; k < lanes; k++)
+		{
+			const double h = kLane * (k + 1);
+			const double below = bottom + base + h;
+			const double beside = to.left - kLane - h;
+			port.moveTo (UPoint (px (from.left + h), px (bottom)));
+			port.lineTo (UPoint (px (from.left + h), px (below)));
+			port.lineTo (UPoint (px (beside), px (below)));
+			port.lineTo (UPoint (px (beside), px (kColumnTop - h)));
+			port.lineTo (UPoint (px (to.left + h), px (kColumnTop - h)));
+			port.lineTo (UPoint (px (to.left + h), px (kColumnTop)));
+		}
+	};
+	auto channelColumn = [&columns] (KPXChannel* channel) -> const Column* {
+		for (const Column& c : columns)
+			if (c.kind == 0 && c.channel == channel)
+				return &c;
+		return nullptr;
+	};
+	// Input buses into their input channels.
+	for (const Column& c : columns)
+		if (c.kind == 10)
+			if (const Column* to = channelColumn (c.channel))
+			{
+				bundle (c, *to, laneCount (c.bus), UColor (0));
+				base += kLane * laneCount (c.bus);
+			}
+	// Input channels into the audio channels that read them; channels into
+	// groups, then into outputs.
+	base = 0;
+	for (int32 pass = 0; pass < 3; pass++)
+	{
+		const int32 into = pass == 0 ? int32 (KPXChannel::kAudioChannel) : pass == 1 ? int32 (KPXChannel::kGroupChannel) : int32 (KPXChannel::kOutputChannel);
+		for (const Column& to : columns)
+		{
+			if (to.kind != 0 || to.channel->getKind () != into || !to.channel->getInputBus ())
+				continue;
+			KpxOpBus* bus = to.channel->getInputBus ();
+			bool any = false;
+			for (const Column& from : columns)
+			{
+				if (from.kind != 0 || from.channel == to.channel || from.channel->getOutputBus () != bus)
+					continue;
+				if (pass == 0 && from.channel->getKind () != KPXChannel::kInputChannel)
+					continue;
+				bundle (from, to, laneCount (bus),
+				        pass == 0 ? UColor (12) : routingKindColor (into) == UColor (uint32 (0xFFE6E6E6)) ? UColor (0)
+				                                                                                         : UColor (0, 0x6000, 0, 0xFF00));
+				any = true;
+			}
+			if (any)
+				base += kLane + kLane * laneCount (bus);
+		}
+	}
+	// Output channels into their output buses.
+	base = 0;
+	for (const Column& c : columns)
+		if (c.kind == 11)
+			if (const Column* from = channelColumn (c.channel))
+			{
+				bundle (*from, c, laneCount (c.bus), UColor (0));
+				base += kLane * laneCount (c.bus);
+			}
+}
+
+//------------------------------------------------------------------------
+// KpxRoutingWindow
+//------------------------------------------------------------------------
+
+KpxRoutingWindow::KpxRoutingWindow (const URect& frame)
+: UBaseView (frame, kRoutingWindowStyle, routingTitle ()), zoom (new UIntValue (0, 100))
+{
+	setName (u"KPX Routing");
+	const int32 w = frame.getWidth ();
+	const int32 h = frame.getHeight ();
+	routingView = new KpxRoutingView (URect (0, 0, 10000, 8000));
+	auto* scroller = new UScrollView (URect (4, 20, w - 4, h - 4), UScrollView::kHScroll | UScrollView::kVScroll | UScrollView::kBorder,
+	                                  routingView, 0);
+	scroller->setFlag (kAttachLeft | kAttachTop | kAttachRight | kAttachBottom, true);
+	addView (scroller);
+	zoom->setValue (kInitialZoom);
+	zoom->setTarget (this, kZoomTag, false);
+	addView (new UValueBox (URect (4, 2, 84, 18), 0, zoom, u"Zoom"));
+	routingView->setScale (scaleOfZoom (zoom->getNormalized ()));
+}
+
+KpxRoutingWindow::~KpxRoutingWindow ()
+{
+	if (gOpenRoutingWindow == this)
+		gOpenRoutingWindow = nullptr;
+	zoom->setTarget (nullptr, 0, false);
+	removeAllViews ();
+	zoom->release ();
+}
+
+void KpxRoutingWindow::updateFrom (CmObject* sender, int32 message)
+{
+	if (sender && sender == zoom)
+	{
+		if (routingView)
+			routingView->setScale (scaleOfZoom (zoom->getNormalized ()));
+		return;
+	}
+	UBaseView::updateFrom (sender, message);
+}
+
+KpxRoutingWindow* KpxRoutingWindow::current ()
+{
+	return gOpenRoutingWindow;
+}
+
+UWindow* KpxRoutingWindow::show ()
+{
+	if (KpxRoutingWindow* shown = gOpenRoutingWindow)
+		if (UWindow* window = shown->getWindow ())
+		{
+			shown->activateWindow ();
+			return window;
+		}
+	if (!KPXMixerDevice::getInstance ())
+		return nullptr;
+	auto* view = new KpxRoutingWindow (URect (40, 40, 1000, 480));
+	gOpenRoutingWindow = view;
+	UWindow* window = view->setWindowType (UBaseView::kDocument, false, true);
+	if (!window)
+	{
+		gOpenRoutingWindow = nullptr;
+		view->release ();
+		return nullptr;
+	}
+	window->setTitle (routingTitle ());
+	view->release (); // the window holds the view
+	return window;
+}

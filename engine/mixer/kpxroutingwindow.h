@@ -1,0 +1,95 @@
+// The routing window "KPX Routing": the mixer's whole audio routing as one
+// diagram read from the live objects on every drawing. Columns from left to
+// right: the input buses, every mixer channel with the patchers and inserts
+// of its chain top to bottom, the output buses; below the columns one line
+// per speaker for every bus that joins two of them (input bus to input
+// channel, input channel to the audio channels reading it, channels into
+// groups and outputs, output channel to its output bus), each bus's
+// bundle below the one before. The zoom box at the top left scales the
+// diagram (0 to 100, 12 as opened); the diagram scrolls in its window.
+// Opened by the Devices menu's "KPX Routing". Main thread.
+#pragma once
+
+#include "ui/views/ubaseview.h"
+
+#include <vector>
+
+class KPXChannel;
+class KpxOpBus;
+class UIntValue;
+class UWindow;
+
+/** The diagram; it keeps nothing between drawings but its scale. */
+class KpxRoutingView : public UView
+{
+public:
+	DECLARE_CMCLASS (KpxRoutingView, UView)
+
+	/** The units of the diagram (the view multiplies them by the scale). */
+	static constexpr double kColumnWidth = 80000;
+	static constexpr double kColumnHeight = 500000;
+	static constexpr double kColumnTop = 44000;
+	static constexpr double kLane = 6000;
+	static constexpr double kChannelStep = 92000;
+	static constexpr double kOperatorStep = 32000;
+	static constexpr double kOperatorHeight = 20000;
+
+	explicit KpxRoutingView (const URect& frame = URect ());
+	KpxRoutingView (const KpxRoutingView& other) = default;
+
+	/** Pixels per unit. */
+	double getScale () const { return scale; }
+	void setScale (double value);
+
+	/** One column of the diagram, in units. */
+	struct Column
+	{
+		int32 kind = 0;       ///< 0 a channel, 10 an input bus, 11 an output bus
+		double left = 0;
+		KPXChannel* channel = nullptr;
+		KpxOpBus* bus = nullptr;
+		int32 operators = 0;  ///< boxes of the channel's chain
+	};
+	/** The columns as the mixer has them now (read afresh). */
+	std::vector<Column> layout () const;
+	/** The speaker count a bus's lines take (at least 1). */
+	static int32 laneCount (KpxOpBus* bus);
+
+	void draw (const URect& area) override;
+
+private:
+	double scale = 0.001;
+	int32 px (double units) const { return int32 (units * scale); }
+};
+
+class KpxRoutingWindow : public UBaseView
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (KpxRoutingWindow, UBaseView)
+
+	static constexpr int32 kZoomTag = 1000;
+	/** A document window: sizable, titled, closable, framed, no initial focus. */
+	static constexpr uint64 kRoutingWindowStyle = 509;
+	static constexpr int32 kInitialZoom = 12;
+
+	/** The diagram of 10000 x 8000 pixels in a scroll view following the
+	 * window, and the zoom box. */
+	explicit KpxRoutingWindow (const URect& frame);
+	~KpxRoutingWindow () override;
+
+	KpxRoutingView* getRoutingView () const { return routingView; }
+	UIntValue* getZoomValue () const { return zoom; }
+	/** scale = zoom (normalised) x 0.005 + 0.00005. */
+	static double scaleOfZoom (double normalized) { return normalized * 0.005 + 0.00005; }
+
+	/** The open window brought to the front, else a new one; null when
+	 * there is no mixer or no window could be made. */
+	static UWindow* show ();
+	static KpxRoutingWindow* current ();
+
+	void updateFrom (CmObject* sender, int32 message) override;
+
+private:
+	KpxRoutingView* routingView = nullptr; ///< the scroll view holds it
+	UIntValue* zoom = nullptr;             ///< owned
+};
