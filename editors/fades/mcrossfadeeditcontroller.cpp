@@ -15,11 +15,15 @@
 #include "editors/fades/crossfadeedits.h"
 #include "editors/fades/mcrossfadeeventviewer.h"
 #include "editors/fades/mfadecurvecontroller.h"
+#include "editors/transport/transportdevice.h"
+#include "framework/actions/gaction.h"
+#include "model/nodes/mlistnode.h"
 #include "model/commands/mcommand.h"
 #include "model/context/meditcontext.h"
 #include "model/math/minterpolator.h"
 #include "model/root/mroot.h"
 #include "transport/time/ttimevalue.h"
+#include "ui/app/ucontroller.h"
 #include "ui/skins/skinnodes.h"
 #include "ui/skins/uskinelement.h"
 #include "ui/translation/utranslator.h"
@@ -92,6 +96,8 @@ MCrossfadeEditUnitController::MCrossfadeEditUnitController (const EventList& eve
 			made->release ();
 		}
 	setCandidates (events);
+	if (UController* ui = UController::instance ())
+		ui->addIdleClient (this);
 }
 
 MCrossfadeEditUnitController::MCrossfadeEditUnitController (const MCrossfadeEditUnitController& other)
@@ -103,6 +109,8 @@ MCrossfadeEditUnitController::MCrossfadeEditUnitController (const MCrossfadeEdit
 
 MCrossfadeEditUnitController::~MCrossfadeEditUnitController ()
 {
+	if (UController* ui = UController::instance ())
+		ui->removeIdleClient (this);
 	if (previewer && previewer->getListener () == static_cast<FUnknown*> (static_cast<IController*> (this)))
 		previewer->stop ();
 	setPreviewer (nullptr);
@@ -425,6 +433,12 @@ void MCrossfadeEditUnitController::valueChanged (int32 tag, UValue* value)
 				applyDefault ();
 			setIntValue (tag, 0);
 			break;
+		case kPrevFade:
+		case kNextFade:
+			if (pressed)
+				gotoNeighbourFade (tag == kNextFade);
+			setIntValue (tag, 0);
+			return;
 		case kOk:
 			// The window closes itself (it hears the value).
 			return;
@@ -623,6 +637,11 @@ bool MCrossfadeEditUnitController::setCurves (MInterpolator* outCurve, MInterpol
 int32 MCrossfadeEditUnitController::handleControllerMessage (FMessage* message)
 {
 	const std::string_view id (message && message->getId () ? message->getId () : "");
+	if (id == "Idle")
+	{
+		idle ();
+		return 1;
+	}
 	if (id == "SetCurve")
 	{
 		auto* curve = FCast<MInterpolator> (borrowFace<FObject> (message->getObject ("Curve")));
@@ -642,7 +661,146 @@ int32 MCrossfadeEditUnitController::handleControllerMessage (FMessage* message)
 		setCurves (out, in);
 		return 1;
 	}
+	if (id == "Interpret" || id == "CanInterpret")
+		return interpretCommand (message, id == "Interpret");
+	if (id == "ContextMenu")
+		return -1; // no context menu
 	return UValueContainer::handleControllerMessage (message);
+}
+
+int32 MCrossfadeEditUnitController::interpretCommand (FMessage* message, bool perform)
+{
+	auto* action = static_cast<GAction*> (message->getCmObject ("Action", "GAction"));
+	if (!action)
+		return 0;
+	const std::string_view category (action->getCategory ().text8 () ? action->getCategory ().text8 () : "");
+	const std::string_view name (action->getName ().text8 () ? action->getName ().text8 () : "");
+	const bool mine = previewer && previewer->getListener () == static_cast<FUnknown*> (static_cast<IController*> (this)) &&
+	                  (previewer->getState () & IAudioPreviewer2::kPlaying);
+	int32 tag = 0;
+	if (category == "Crossfade Editor")
+	{
+		if (name == "Play Fade Out")
+			tag = kPreviewFadeOut;
+		else if (name == "Play Fade In")
+			tag = kPreviewFadeIn;
+		else if (name == "Play Crossfade")
+			tag = kPreviewCrossfade;
+	}
+	else if (category == "Media" && (name == "Preview Start" || name == "Preview Stop"))
+		tag = name == "Preview Start" ? kPreviewCrossfade : -1;
+	else if (category == "Transport" && previewer)
+	{
+		if (name == "StartStop Preview")
+		{
+			TransportDevice* transport = TransportDevice::instance ();
+			if (!perform)
+				return 1;
+			if (transport && transport->isPlaying ())
+				transport->stop ();
+			else if (!(previewer->getState () & IAudioPreviewer2::kPlaying))
+				preview (kPreviewCrossfade);
+			else
+				stopPreview ();
+			return 1;
+		}
+		// Stop and StartStop end a preview of this editor, else they are
+		// the transport's.
+		if ((name == "Stop" || name == "StartStop") && mine)
+			tag = -1;
+	}
+	if (tag == 0)
+		return 0;
+	if (perform)
+	{
+		if (tag < 0)
+			stopPreview ();
+		else
+			preview (tag);
+	}
+	return 1;
+}
+
+void MCrossfadeEditUnitController::idle ()
+{
+	if (previewer && (previewer->getState () & IAudioPreviewer2::kPlaying) &&
+	    previewer->getListener () == static_cast<FUnknown*> (static_cast<IController*> (this)))
+		notifyChanged (kPreviewMoved); // the viewer moves its audition cursor
+}
+
+//------------------------------------------------------------------------
+// The previous and next crossfade
+//------------------------------------------------------------------------
+bool MCrossfadeEditUnitController::gotoNeighbourFade (bool next)
+{
+	if (candidates.empty ())
+		return false;
+	// Per context: the listed left event that starts first (or ends last).
+	std::vector<std::pair<MEditContext*, MAudioEvent*>> references;
+	for (const IPtr<PCFEditCandidate>& c : candidates)
+	{
+		MEditContext* context = c->getContext ();
+		auto found = std::find_if (references.begin (), references.end (),
+		                           [context] (const auto& entry) { return entry.first == context; });
+		if (found == references.end ())
+			references.push_back ({context, c->getLeft ()});
+		else if (next ? context->getGlobalEnd (c->getLeft ()) > context->getGlobalEnd (found->second)
+		              : context->getGlobalStart (c->getLeft ()) < context->getGlobalStart (found->second))
+			found->second = c->getLeft ();
+	}
+	EventList found;
+	double firstLeftEnd = 0., firstRightStart = 0.;
+	for (const auto& entry : references)
+	{
+		MEditContext* context = entry.first;
+		MAudioEvent* reference = entry.second;
+		auto* list = FCast<MListNode> (context->getDataNode ());
+		if (!list)
+			return false;
+		// The context's crossfades in order of their left event's start.
+		std::vector<MAudioEvent*> lefts;
+		for (int32 i = 0; i < list->countChildren (); i++)
+			if (auto* event = FCast<MAudioEvent> (list->childAt (i)); event && event->getNextCrossfadePartner ())
+				lefts.push_back (event);
+		std::sort (lefts.begin (), lefts.end (), [context] (MAudioEvent* a, MAudioEvent* b) {
+			return context->getGlobalStart (a) < context->getGlobalStart (b);
+		});
+		const double from = context->getGlobalStart (reference);
+		MAudioEvent* pick = nullptr;
+		auto overlapsFirst = [&] (MAudioEvent* left) {
+			if (found.empty ())
+				return true;
+			MAudioEvent* right = left->getNextCrossfadePartner ();
+			return context->getGlobalEnd (left) >= firstRightStart && context->getGlobalStart (right) <= firstLeftEnd;
+		};
+		if (next)
+		{
+			for (MAudioEvent* left : lefts)
+				if (context->getGlobalStart (left) > from && left != reference && overlapsFirst (left))
+				{
+					pick = left;
+					break;
+				}
+		}
+		else
+			for (auto it = lefts.rbegin (); it != lefts.rend (); ++it)
+				if (context->getGlobalStart (*it) < from && *it != reference && overlapsFirst (*it))
+				{
+					pick = *it;
+					break;
+				}
+		if (!pick)
+			return false; // every context must have one, else nothing changes
+		if (found.empty ())
+		{
+			firstLeftEnd = context->getGlobalEnd (pick);
+			firstRightStart = context->getGlobalStart (pick->getNextCrossfadePartner ());
+		}
+		found.push_back ({pick, context});
+	}
+	setCandidates (found);
+	notifyChanged (kPreviewMoved);
+	return true;
 }
 
 //------------------------------------------------------------------------

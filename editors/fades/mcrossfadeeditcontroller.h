@@ -23,6 +23,7 @@
 #include <vector>
 
 class AudioStream;
+class FMessage;
 class IAudioPreviewer2;
 class MAudioEvent;
 class MEditContext;
@@ -77,6 +78,8 @@ public:
 		kChainingMode = 7035,
 		kActiveState = 7036,
 	};
+	/** The change message the viewer hears while an audition plays. */
+	static constexpr int32 kPreviewMoved = 0x7A01;
 	/** The slider's top position and its positions per decade. */
 	static constexpr int32 kSliderMax = 100000;
 
@@ -107,6 +110,15 @@ public:
 	FUnknown* getObject (const char8* name) override;
 	/** "crossfadeView": the event viewer of the current crossfade. */
 	CmObject* createView (CmObject* element, CmObject* description) override;
+
+	/** The previous or next crossfade of every context (each must have one
+	 * that overlaps the first context's in time, else nothing changes). */
+	bool gotoNeighbourFade (bool next);
+	/** "Crossfade Editor" / "Play Fade Out", "Play Fade In", "Play
+	 * Crossfade"; "Media" / "Preview Start", "Preview Stop"; "Transport" /
+	 * "StartStop Preview", and "Stop" or "StartStop" while this editor's
+	 * audition plays (else the transport's). 1 for a command it takes. */
+	int32 interpretCommand (FMessage* message, bool perform);
 
 	/** "Crossfade: " left -> right - track [+ n more]. */
 	bool getWindowTitle (String& title) const;
@@ -159,6 +171,7 @@ private:
 	bool lastCurveFadeOut = true;
 
 	void registerValues ();
+	void idle ();
 	void watchRoot (MRoot* root);
 	void valueChanged (int32 tag, UValue* value);
 	void syncCurves (bool force);

@@ -294,3 +294,34 @@ TEST_F (CrossfadeController, APressPicksTheDragModeOfWhatIsUnderIt)
 	    << "the right clip's audio before the event";
 	EXPECT_EQ (viewer->modeAt (UPoint (insideRight, 50), false), -1) << "the left lane away from its handles";
 }
+
+TEST_F (CrossfadeController, TheNextCrossfadeOfEveryContextOrNone)
+{
+	auto a = crossfade (0);
+	auto b = crossfade (10);
+	MCrossfadeEditUnitController controller ({{a.first, context.get ()}});
+	controller.setIntValueAndNotifyByName ("nextFade", 1);
+	ASSERT_EQ (controller.countCandidates (), 1);
+	EXPECT_EQ (controller.getCandidates ().front ()->getLeft (), b.first);
+	controller.setIntValueAndNotifyByName ("prevFade", 1);
+	EXPECT_EQ (controller.getCandidates ().front ()->getLeft (), a.first);
+	// Two contexts, the second with no further crossfade: nothing changes.
+	IPtr<MEditContext> other = project.context (project.trackB);
+	MAudioEvent* c = new MAudioEvent (clip.get ());
+	c->setStart (0.);
+	c->setLength (2. * kRate);
+	project.put (project.trackB, c);
+	MAudioEvent* d = new MAudioEvent (clip.get ());
+	d->setStart (1.5);
+	d->setLength (2. * kRate);
+	d->setOffset (3. * kRate);
+	project.put (project.trackB, d);
+	c->linkCrossfadePartner (d);
+	c->setFadeOutLength (0.5 * kRate);
+	d->setFadeInLength (0.5 * kRate);
+	MCrossfadeEditUnitController both ({{a.first, context.get ()}, {c, other.get ()}});
+	ASSERT_EQ (both.countCandidates (), 2);
+	EXPECT_FALSE (both.gotoNeighbourFade (true));
+	EXPECT_EQ (both.getCandidates ().front ()->getLeft (), a.first);
+	EXPECT_EQ (both.getCandidates ().back ()->getLeft (), c);
+}

@@ -11,6 +11,8 @@
 #include "audio/streams/audioconvertertestsupport.h"
 #include "audio/streams/audiomemorystream.h"
 #include "audio/streams/iaudiopreviewer.h"
+#include "core/fmessage.h"
+#include "framework/actions/gaction.h"
 #include "core/queryface.h"
 #include "model/commands/commandtestsupport.h"
 #include "model/context/meditcontext.h"
@@ -240,4 +242,29 @@ TEST_F (CrossfadeAudition, SingleFadesAndRollsHaveTheirLengthsAndAMissingFadePla
 	right->setFadeInLength (0.);
 	controller.setIntValueAndNotifyByName ("previewFadeIn", 1);
 	EXPECT_EQ (controller.getIntValueByName ("previewFadeIn"), 0);
+}
+
+TEST_F (CrossfadeAudition, TheEditorsCommandsPlayAndStopTheStopIsTheTransportsOtherwise)
+{
+	MCrossfadeEditUnitController controller ({{left, context.get ()}});
+	controller.setPreviewer (previewer.get ());
+	auto command = [&controller] (const char8* category, const char8* name, bool perform) {
+		auto action = adoptPtr (new GAction (category, name));
+		auto message = adoptPtr (new FMessage (perform ? "Interpret" : "CanInterpret"));
+		message->setObject ("Action", action.get (), false);
+		return controller.handleMessage (message.get ());
+	};
+	EXPECT_EQ (command ("Transport", "Stop", false), 0) << "no audition plays: the transport's";
+	EXPECT_EQ (command ("Crossfade Editor", "Play Fade In", false), 1);
+	EXPECT_FALSE (previewer->playing) << "asking plays nothing";
+	EXPECT_EQ (command ("Crossfade Editor", "Play Fade In", true), 1);
+	EXPECT_TRUE (previewer->playing);
+	EXPECT_EQ (controller.getPreviewKind (), MCrossfadeEditUnitController::kPreviewFadeIn);
+	EXPECT_EQ (command ("Transport", "Stop", true), 1);
+	EXPECT_FALSE (previewer->playing);
+	EXPECT_EQ (command ("Media", "Preview Start", true), 1);
+	EXPECT_EQ (controller.getPreviewKind (), MCrossfadeEditUnitController::kPreviewCrossfade);
+	EXPECT_EQ (controller.getIntValueByName ("previewCrossfade"), 1);
+	EXPECT_EQ (command ("Media", "Preview Stop", true), 1);
+	EXPECT_EQ (controller.getIntValueByName ("previewCrossfade"), 0);
 }

@@ -92,12 +92,19 @@ MCrossfadeEventViewer::MCrossfadeEventViewer (const MCrossfadeEventViewer& other
 
 MCrossfadeEventViewer::~MCrossfadeEventViewer ()
 {
+	if (controller && watchingController)
+		controller->removeDependent (this);
 	if (watchedRoot)
 		watchedRoot->removeDependent (this);
 }
 
 void MCrossfadeEventViewer::watchRoot ()
 {
+	if (controller && !watchingController)
+	{
+		controller->addDependent (this);
+		watchingController = true;
+	}
 	MRoot* root = controller ? controller->getRoot () : nullptr;
 	if (root == watchedRoot)
 		return;
@@ -110,8 +117,10 @@ void MCrossfadeEventViewer::watchRoot ()
 
 void MCrossfadeEventViewer::updateFrom (CmObject* sender, int32 message)
 {
-	if (sender && sender == watchedRoot)
+	if (sender && (sender == watchedRoot || sender == controller.get ()))
 	{
+		// A change of the project, another crossfade, or the audition moved.
+		watchRoot ();
 		invalidate ();
 		return;
 	}
@@ -215,6 +224,15 @@ void MCrossfadeEventViewer::draw (const URect& area)
 	port.setPen (UPen (kLaneLine, 1, false));
 	int32 line[4] = {0, half, w, half};
 	port.drawLines (line, 4);
+	// The audition cursor.
+	if (controller)
+		if (const double heard = controller->getPreviewTime (); heard >= 0.)
+		{
+			const int32 x = timeToPixel (heard);
+			port.setPen (UPen (UColor (0xFFFFFFFFu), 1, false));
+			int32 cursor[4] = {x, 0, x, h};
+			port.drawLines (cursor, 4);
+		}
 }
 
 void MCrossfadeEventViewer::drawEvent (UDrawPort& port, MAudioEvent* event, bool upper, const URect& area)

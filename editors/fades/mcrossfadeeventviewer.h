@@ -52,6 +52,7 @@ private:
 	IPtr<MCrossfadeEditUnitController> controller;
 	IPtr<PAudioClipViewer> waveforms[2]; ///< one per lane, each keeping its columns
 	CmObject* watchedRoot = nullptr;
+	bool watchingController = false;
 	mutable double viewStart = 0.;  ///< the left edge's time
 	mutable double viewLength = 1.; ///< the width's time
 	bool frozen = false;    ///< the axis stays while a drag runs
