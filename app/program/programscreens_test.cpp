@@ -7,6 +7,7 @@
 // picture, then closed. VD_SCREENS_DIR names the folder of the pictures
 // (scripts/screens: docs/screens); without it they go to a temporary one.
 #include "app/program/screencapture.h"
+#include "engine/devicelayer/ptiroxdevicesetup.h"
 #include "engine/devicelayer/tiroxlayer.h"
 #include "engine/devicelayer/ptiroxdevice.h"
 #include "live/vxaudioporthandler.h"
@@ -1458,6 +1459,12 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	run.window ("time-dialog", [] {
 		TTime time (secondsDomain, 83.25);
 		PGetTimeDialog::run (time, u"Insert at Time");
+	}, true);
+	// The audio device's own setup, as the audio system setup's "Device
+	// Setup" opens it.
+	run.window ("device-setup", [] {
+		if (PTiroxManager* manager = PTiroxManager::instance ())
+			PTiroxDeviceSetupController::runDialog (manager->getCurrentDevice ());
 	}, true);
 	// The audio interface unplugged: the removed-device dialog names it and
 	// offers the drivers; closed here, the device comes back after it.

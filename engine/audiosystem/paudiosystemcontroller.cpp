@@ -1,5 +1,6 @@
 #include "engine/audiosystem/paudiosystemcontroller.h"
 #include "engine/devicelayer/ptiroxdevicevalue.h"
+#include "engine/devicelayer/ptiroxdevicesetup.h"
 
 #include "engine/audiosystem/kpxdeck.h"
 #include "engine/devicelayer/dummydriver.h"
@@ -106,6 +107,7 @@ PAudioSystemController::PAudioSystemController ()
 	values.addValue (new UStringValue, this, kPullFactor, "pullFactor");
 	values.addBoolValue (this, kDriverPanel, "qdrvDriverPanel");
 	values.addBoolValue (this, kResetDriver, "resetQdrv");
+	values.addBoolValue (this, kDeviceSetup, "qdrvDeviceSetup");
 	// No prefetching in this engine: its displays stand still.
 	auto* prefetch = new UStringValue;
 	prefetch->setText (String ("n/a"));
@@ -239,6 +241,7 @@ void PAudioSystemController::refreshDisplays ()
 	// The driver's own panel and its reset need a device.
 	values.findValueByTag (kDriverPanel)->setEnabled (device != nullptr);
 	values.findValueByTag (kResetDriver)->setEnabled (device != nullptr);
+	values.findValueByTag (kDeviceSetup)->setEnabled (device != nullptr);
 	String rateText = audioSystemRateText (rate);
 	rateText.append (" ");
 	if (manager && manager->isExternallyClocked ())
@@ -292,6 +295,15 @@ void PAudioSystemController::updateFrom (CmObject* sender, int32 changeKind)
 			manager->openControlPanel (manager->getCurrentDevice ());
 		value->setValue (0);
 		return;
+	case kDeviceSetup:
+	{
+		const bool pressed = value->getValue () != 0;
+		value->setValue (0);
+		if (pressed && manager && manager->getCurrentDevice ())
+			PTiroxDeviceSetupController::runDialog (manager->getCurrentDevice ());
+		refreshDisplays ();
+		return;
+	}
 	case kResetDriver:
 		if (value->getValue () != 0 && manager && manager->getCurrentDevice ())
 			manager->reset ();

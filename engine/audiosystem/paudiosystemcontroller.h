@@ -3,7 +3,8 @@
 // "PTiroxManager", template "AudioSystemSetup"). It offers the drivers of
 // the device layer ("qdrvDriver", 100: choosing another asks "Do you want
 // to switch the QDRV driver?" and switches at once), the driver's control
-// panel and reset buttons (101, 102: enabled while there is a device), the
+// panel, reset and device setup buttons (101, 102, 123: enabled while there
+// is a device; the setup runs PTiroxDeviceSetupController's dialog), the
 // standard sample rates the current driver supports ("selectSampleRate",
 // 107) and the block sizes it can run ("blockSize", 122: 16 to 8192 frames
 // for the dummy driver; a driver whose block size its server decides, such
@@ -53,6 +54,7 @@ public:
 		kPrefetchCycles = 120,
 		kPrefetchLatency = 121,
 		kBlockSize = 122,
+		kDeviceSetup = 123,
 	};
 	/** What the owner hears. */
 	enum Change : int32

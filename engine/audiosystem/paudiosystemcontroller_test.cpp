@@ -4,6 +4,7 @@
 #include "engine/devicelayer/dummydriver.h"
 #include "engine/devicelayer/ptiroxdevice.h"
 #include "engine/devicelayer/ptiroxdevicevalue.h"
+#include "engine/devicelayer/ptiroxdevicesetup.h"
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/devicelayer/tiroxlayer.h"
 #include "engine/graph/kpxprocessroot.h"
@@ -15,6 +16,7 @@
 #include "core/fmessenger.h"
 #include "core/fthread.h"
 #include "core/iptr.h"
+#include "core/istringresult.h"
 #include "ui/app/ualert.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
@@ -155,6 +157,58 @@ public:
 	const char8* getName () const override { return "Panel"; }
 	const char16* getDisplayName () const override { return u"Panel Interface"; }
 	Tirox::LayerDevice* open (Tirox::Layer& layer, String&) override { return new AudioSystemPanelDevice (layer, "Panel"); }
+};
+
+/** A device whose driver has three clock sources, direct monitoring and no
+ * word on its clock state; its latencies are 256 and 512 frames. */
+struct AudioSystemClockState
+{
+	int32 source = 1;
+	bool direct = true;
+};
+AudioSystemClockState audioSystemClock;
+
+class AudioSystemClockDevice : public AudioSystemPanelDevice
+{
+public:
+	using AudioSystemPanelDevice::AudioSystemPanelDevice;
+	tresult getLatencies (int64& input, int64& output) override
+	{
+		input = 256;
+		output = 512;
+		return kResultOk;
+	}
+	int32 countClockSources () override { return 3; }
+	tresult getClockSourceName (int32 index, IStringResult* name) override
+	{
+		static const char8* const names[] = {"Internal", "Word Clock", "S/PDIF"};
+		if (index < 0 || index > 2 || !name)
+			return kInvalidArgument;
+		name->assignText (names[index]);
+		return kResultOk;
+	}
+	int32 getClockSource () override { return audioSystemClock.source; }
+	tresult setClockSource (int32 index) override
+	{
+		audioSystemClock.source = index;
+		return kResultOk;
+	}
+	tresult getExternallyClocked (bool&) override { return kNotImplemented; }
+	bool supportsDirectMonitoring () override { return true; }
+	tresult setDirectMonitoring (bool on) override
+	{
+		audioSystemClock.direct = on;
+		return kResultOk;
+	}
+	bool getDirectMonitoring () override { return audioSystemClock.direct; }
+};
+
+class AudioSystemClockDriver : public Tirox::Driver
+{
+public:
+	const char8* getName () const override { return "Clocked"; }
+	const char16* getDisplayName () const override { return u"Clocked Interface"; }
+	Tirox::LayerDevice* open (Tirox::Layer& layer, String&) override { return new AudioSystemClockDevice (layer, "Clocked"); }
 };
 
 /** Counts what the controller tells its owner. */
@@ -417,4 +471,92 @@ TEST (AudioSystemController, TheSetupViewOfTheManager)
 	EXPECT_TRUE (registry->hasView ("PTiroxManager", "Setup"));
 	EXPECT_EQ (registry->countViews (rig.manager.get (), "Setup"), 1) << "registered once";
 	EXPECT_EQ (registry->createView (rig.manager.get (), nullptr, "Setup"), nullptr);
+}
+
+// The device's own setup: the latencies as the driver reports them at the
+// effective rate, the clock sources (a choice only with more than one), the
+// external-clock switch only where the driver cannot tell, direct
+// monitoring where it has it, and the reset of every port name, asked
+// first. The audio system setup's "Device Setup" opens it for the device.
+TEST (AudioSystemController, TheDeviceSetupShowsWhatTheDriverReports)
+{
+	AudioSystemRig rig;
+	uitest::HeadlessScope scope;
+	UController ui {1};
+	FDefaultPool::instance ().findGroup (Tirox::DummyDriver::kSettingsGroup, 0, true)->setInt ("InputLatency", 256);
+	rig.manager->selectDevice (nullptr, true); // opened again: the latency is read
+	ASSERT_TRUE (rig.manager->selectDevice ("Dummy", true));
+	PTiroxDevice* dummy = rig.manager->getCurrentDevice ();
+	ASSERT_TRUE (dummy);
+	auto text = [] (PTiroxDeviceSetupController& setup, const char8* name) {
+		auto* value = dynamic_cast<UStringValue*> (setup.findValue (name));
+		return value ? std::string (String (value->getText ()).text8 ()) : "(none)";
+	};
+	{
+		auto setup = adoptPtr (new PTiroxDeviceSetupController (dummy));
+		EXPECT_EQ (text (*setup, "inputLatency"), "5.805 ms") << "256 frames at 44.1 kHz";
+		EXPECT_EQ (text (*setup, "outputLatency"), "0.000 ms");
+		EXPECT_EQ (audioSystemEntries (setup->findValue ("clockSource")), std::vector<std::string> {"Internal"});
+		EXPECT_FALSE (setup->findValue ("clockSource")->isEnabled ()) << "one source: no choice";
+		EXPECT_FALSE (setup->findValue ("externallyClocked")->isEnabled ()) << "the driver tells";
+		EXPECT_FALSE (setup->findValue ("directMonitor")->isEnabled ());
+
+		// The port names reset, every system audio port's: asked first.
+		PTiroxDevicePort* in1 = dummy->getCapturePort (0);
+		ASSERT_TRUE (in1);
+		in1->setUserName (u"Vocal");
+		in1->setVisible (false);
+		setAlertObserver (audioSystemAlertAnswered);
+		audioSystemAlerts = 0;
+		audioSystemPress = u"Cancel";
+		setup->findValue ("resetPorts")->setValueAndNotify (1);
+		EXPECT_EQ (audioSystemAlerts, 1);
+		EXPECT_EQ (String (in1->getUserName ()), String (u"Vocal")) << "cancelled: nothing changes";
+		EXPECT_FALSE (in1->isVisible ());
+		audioSystemPress = u"Reset";
+		setup->findValue ("resetPorts")->setValueAndNotify (1);
+		EXPECT_EQ (audioSystemAlerts, 2);
+		EXPECT_TRUE (in1->getUserName ().isEmpty ());
+		EXPECT_TRUE (in1->isVisible ());
+		EXPECT_EQ (setup->findValue ("resetPorts")->getIntValue (), 0) << "a button";
+		setAlertObserver (nullptr);
+		audioSystemPress = nullptr;
+	}
+
+	auto* layer = static_cast<Tirox::Layer*> (rig.manager->getLayer ());
+	layer->addDriver (std::make_unique<AudioSystemClockDriver> (), -1);
+	audioSystemClock = {};
+	ASSERT_TRUE (rig.manager->selectDevice ("Clocked", true));
+	auto* clocked = rig.manager->getCurrentDevice ();
+	auto setup = adoptPtr (new PTiroxDeviceSetupController (clocked));
+	EXPECT_EQ (text (*setup, "inputLatency"), "5.333 ms") << "256 frames at 48 kHz";
+	EXPECT_EQ (text (*setup, "outputLatency"), "10.667 ms");
+	UValue* clock = setup->findValue ("clockSource");
+	EXPECT_EQ (audioSystemEntries (clock), (std::vector<std::string> {"Internal", "Word Clock", "S/PDIF"}));
+	EXPECT_TRUE (clock->isEnabled ());
+	EXPECT_EQ (clock->getIntValue (), 1) << "the driver's source chosen";
+	clock->setValueAndNotify (2);
+	EXPECT_EQ (audioSystemClock.source, 2);
+	setup->refresh (true);
+	EXPECT_EQ (clock->getIntValue (), 2);
+	EXPECT_TRUE (setup->findValue ("directMonitor")->isEnabled ());
+	EXPECT_EQ (setup->findValue ("directMonitor")->getIntValue (), 1);
+	setup->findValue ("directMonitor")->setValueAndNotify (0);
+	EXPECT_FALSE (audioSystemClock.direct);
+	UValue* external = setup->findValue ("externallyClocked");
+	EXPECT_TRUE (external->isEnabled ()) << "the driver cannot tell: the user says";
+	external->setValueAndNotify (1);
+	EXPECT_TRUE (clocked->isExternallyClocked ());
+
+	// Without a layer device nothing new is shown; direct monitoring is off.
+	setup->setDevice (nullptr);
+	EXPECT_FALSE (setup->findValue ("directMonitor")->isEnabled ());
+	EXPECT_EQ (text (*setup, "inputLatency"), "5.333 ms");
+
+	// The "Setup" view of the device class is registered once.
+	PTiroxDeviceSetupController::registerSetupView ();
+	PTiroxDeviceSetupController::registerSetupView ();
+	EXPECT_EQ (FComponentRegistry::instance ()->countViews (clocked, "Setup"), 1);
+	auto controller = adoptPtr (new PAudioSystemController);
+	EXPECT_TRUE (controller->findValue ("qdrvDeviceSetup")->isEnabled ());
 }
