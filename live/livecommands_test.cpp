@@ -4,7 +4,9 @@
 // plain key or reaches anything else), a menu item with no window to open
 // is disabled instead of doing nothing, and the project window's time
 // views hear their commands ("n" locates the next event edge), and its
-// track lists switch the selected tracks' channels ("m", "s", Shift+R).
+// track lists switch the selected tracks' channels ("m", "s", Shift+R);
+// the mixer's selection follows the headers', and a meter-bridge strip's
+// click selects its track's header.
 #include "live/livedummytestsupport.h"
 
 #include "framework/actions/gaction.h"
@@ -15,7 +17,10 @@
 #include "app/window/parrangecontroller.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/tracklist/ptracklist.h"
+#include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
+#include "live/meterbridgeview.h"
+#include "live/vxmaincontroller.h"
 #include "engine/mixer/kpxperformancewindow.h"
 #include "platform/headless/headlesskeys.h"
 #include "transport/tgtransport.h"
@@ -28,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -226,6 +232,55 @@ TEST (LiveCommandsStage, Run)
 		controller->dispatchKeyUp (zoomOut);
 		EXPECT_EQ (list->getEntry (first)->getRows (), rowsBefore[0] - 1);
 		EXPECT_EQ (list->getEntry (second)->getRows (), rowsBefore[1]);
+
+		// The mixer follows the headers: the first track selected alone
+		// (its channel and the mixer's are told on the next pass).
+		list->deselectAll ();
+		list->selectTrack (list->getEntry (first)->getTrack (), true);
+		return true;
+	});
+	// The mixer's selection as a list of the tracks' channels' states.
+	auto channelsSelected = [&run] {
+		std::vector<int32> states;
+		VXMainController* main = run.main ();
+		auto* editor = dynamic_cast<PTimeEditController*> (main ? main->getSubControllers ().findController ("project") : nullptr);
+		auto* arrange = editor ? dynamic_cast<PArrangeController*> (editor->getUnitController (0)) : nullptr;
+		PTrackList* list = arrange && arrange->getTrackLists () ? arrange->getTrackLists ()->getList (0) : nullptr;
+		for (int32 row = 0; list && row < list->countEntries (); row++)
+		{
+			KPXChannel* channel = VXMainController::channelOfTrack (list->getEntry (row)->getTrack ());
+			states.push_back (channel ? channel->getSelectedValue ()->getValue () : -1);
+		}
+		return states;
+	};
+	int32 clickedRow = -1;
+	int32 passes = 0;
+	run.script.add ([&] {
+		const std::vector<int32> states = channelsSelected ();
+		if (std::count (states.begin (), states.end (), 1) == 0 && ++passes < 20)
+			return false; // the mixer follows on a later pass
+		EXPECT_EQ (std::count (states.begin (), states.end (), 1), 1) << "one channel selected";
+		EXPECT_EQ (std::count (states.begin (), states.end (), -1), 0) << "every track has its channel";
+		// A click on another strip of the meter bridge: its track's header
+		// is selected alone, and then the mixer has that channel alone.
+		VXMainController* main = run.main ();
+		auto* editor = dynamic_cast<PTimeEditController*> (main->getSubControllers ().findController ("project"));
+		auto* arrange = dynamic_cast<PArrangeController*> (editor->getUnitController (0));
+		PTrackList* list = arrange->getTrackLists ()->getList (0);
+		clickedRow = states.size () > 1 && states[0] == 1 ? 1 : 0;
+		auto select = adoptPtr (new FMessage (MeterBridgeView::kSelectChannel));
+		select->setObject ("Channel", VXMainController::channelOfTrack (list->getEntry (clickedRow)->getTrack ()), false);
+		EXPECT_EQ (main->handleMessage (select.get ()), 1);
+		for (int32 row = 0; row < list->countEntries (); row++)
+			EXPECT_EQ (list->getEntry (row)->isSelected (), row == clickedRow) << "row " << row;
+		return true;
+	});
+	run.script.add ([&] {
+		const std::vector<int32> states = channelsSelected ();
+		if ((clickedRow >= int32 (states.size ()) || states[size_t (clickedRow)] != 1) && ++passes < 40)
+			return false;
+		for (int32 row = 0; row < int32 (states.size ()); row++)
+			EXPECT_EQ (states[size_t (row)], row == clickedRow ? 1 : 0) << "row " << row;
 		run.dialogs.answers = {2}; // "Don't Save"
 		EXPECT_TRUE (run.main () && run.main ()->closeProject ());
 		return true;

@@ -473,19 +473,31 @@ int32 VXMainController::selectChannel (FMessage* message)
 	auto* channel = dynamic_cast<PMixerChannel*> (message->getObject ("Channel"));
 	ITrackProvider* provider = channel ? channel->getTrack () : nullptr;
 	IPtr<IProjectObject2> owner = provider ? adoptPtr (provider->getTrack ()) : nullptr;
-	if (!owner || !dynamic_cast<MTrackEvent*> (owner.get ()))
+	MTrackEvent* found = dynamic_cast<MTrackEvent*> (owner.get ());
+	// A channel the studio knows no track of: the audio track that plays
+	// through it.
+	if (!found && channel && currentRoot)
+		vxForEachAudioTrack (currentRoot, [&] (MAudioTrackEvent* track) {
+			if (!found && static_cast<PMixerChannel*> (vxChannelOf (track)) == channel)
+				found = track;
+		});
+	if (!found)
 		return -1;
 	// The project view's track lists select the track alone and show it.
 	auto* editor = dynamic_cast<GEditController*> (subControllers.findController ("project"));
 	auto* arrange = editor ? dynamic_cast<PArrangeController*> (editor->getUnitController (0)) : nullptr;
 	if (PTrackListCollection* lists = arrange ? arrange->getTrackLists () : nullptr)
 	{
-		auto* track = dynamic_cast<MTrackEvent*> (owner.get ());
 		lists->deselectAll ();
-		lists->selectTrack (track, true);
+		lists->selectTrack (found, true);
 		lists->revealSelection ();
 	}
 	return 1;
+}
+
+KPXChannel* VXMainController::channelOfTrack (MEvent* track)
+{
+	return vxChannelOf (FCast<MAudioTrackEvent> (track));
 }
 
 //------------------------------------------------------------------------

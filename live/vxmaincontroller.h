@@ -34,6 +34,8 @@
 
 class FViewNode;
 class TransportWindowController;
+class KPXChannel;
+class MEvent;
 class MRoot;
 class UView;
 class UWindow;
@@ -51,6 +53,10 @@ public:
 		kHasActiveProject = 100,
 		kShowOpenDocView = 101,
 	};
+
+	/** The mixer channel an audio track plays and records through
+	 * (borrowed), or null. */
+	static KPXChannel* channelOfTrack (MEvent* track);
 	/** Bit of flags: the record files are prepared at the next "Idle". */
 	static constexpr int32 kPrepareRecordFiles = 0x1;
 	/** The root attribute of the stereo main volume ("SVol" in memory order), a float. */

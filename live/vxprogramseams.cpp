@@ -5,8 +5,10 @@
 #include "devices/ports/paliasportcontroller.h"
 #include "devices/ports/pportregistry.h"
 #include "devices/studio/pstudio.h"
+#include "editors/tracklist/ptracklist.h"
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/devicelayer/ptiroxunpluggeddialog.h"
+#include "engine/mixer/kpxchannel.h"
 #include "live/pveloraliveapplication.h"
 #include "live/vxmaincontroller.h"
 #include "pool/pmissingfilespanel.h"
@@ -16,6 +18,8 @@
 #include "ui/app/ualert.h"
 #include "components/applicationservices.h"
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace
@@ -28,6 +32,7 @@ struct SeamsBefore
 	PPool::MissingFilesRunner missingFiles = nullptr;
 	PPool::ConvertOptionsRunner convertOptions = nullptr;
 	PStudio::AlertFunction studioAlert = nullptr;
+	std::function<PMixerChannel* (MEvent*)> channelOfTrack;
 };
 
 SeamsBefore& seamsBefore ()
@@ -73,6 +78,11 @@ void VXProgramSeams::install ()
 	before.studioAlert = PStudio::setAlertFunction (&seamsStudioAlert);
 	PPortRegistry::setMissingPortsDialog (&PAliasPortController::runMissingPortsDialog, nullptr);
 	PTiroxManager::setRemovedDeviceDialog (&PTiroxUnpluggedDialogController::runRemovedDeviceDialog, nullptr);
+	// The mixer follows the track lists' selection: each audio track's
+	// channel.
+	before.channelOfTrack = std::exchange (PTrackListCollection::channelOfTrack (), [] (MEvent* track) -> PMixerChannel* {
+		return VXMainController::channelOfTrack (track);
+	});
 }
 
 void VXProgramSeams::remove ()
@@ -85,6 +95,7 @@ void VXProgramSeams::remove ()
 	PPool::setMissingFilesRunner (before.missingFiles);
 	PPool::setConvertOptionsRunner (before.convertOptions);
 	PStudio::setAlertFunction (before.studioAlert);
+	PTrackListCollection::channelOfTrack () = std::move (before.channelOfTrack);
 	// The registry and the manager keep no previous dialog: none is
 	// installed before ours.
 	PPortRegistry::setMissingPortsDialog (nullptr, nullptr);

@@ -7,6 +7,10 @@
 
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
+#include "devices/mixer/pmixerchannel.h"
+#include "engine/bus/kpxopbus.h"
+#include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxmixerdevice.h"
 #include "framework/actions/gaction.h"
 #include "ui/desktop/udesktop.h"
 #include "editors/timeedit/ptimeedit.h"
@@ -922,6 +926,8 @@ int32 PTrackList::handleMessage (FMessage* message)
 					changed->setObject ("Initiator", static_cast<FUnknown*> (static_cast<FObject*> (this)));
 					messenger->post (static_cast<CmObject*> (desktop), changed);
 				}
+			if (PTrackListCollection* all = root ? getRootTrackLists (root) : nullptr)
+				all->markTrackSelectionChanged ();
 			updateEnlargement ();
 			notifyChanged (kSelectionChangedMessage);
 		}
@@ -938,8 +944,71 @@ int32 PTrackList::handleMessage (FMessage* message)
 //------------------------------------------------------------------------
 PTrackListCollection::~PTrackListCollection ()
 {
+	if (FMessenger* messenger = FMessenger::instance ())
+		messenger->removeMessages (this);
 	for (PTrackList* list : lists)
 		list->release ();
+}
+
+std::function<PMixerChannel* (MEvent*)>& PTrackListCollection::channelOfTrack ()
+{
+	static std::function<PMixerChannel* (MEvent*)> lookUp;
+	return lookUp;
+}
+
+void PTrackListCollection::markTrackSelectionChanged ()
+{
+	// Coalesced: the changes of one main-loop pass, followed once.
+	if (mixerPending)
+		return;
+	mixerPending = true;
+	if (FMessenger* messenger = FMessenger::instance ())
+		messenger->post (this, new FMessage ("Idle"), true);
+}
+
+int32 PTrackListCollection::handleMessage (FMessage* message)
+{
+	if (!message || !message->hasId ("Idle"))
+		return 0;
+	if (mixerPending)
+	{
+		mixerPending = false;
+		syncMixerSelection ();
+	}
+	return 1;
+}
+
+void PTrackListCollection::syncMixerSelection ()
+{
+	const auto& lookUp = channelOfTrack ();
+	if (!lookUp)
+		return;
+	// The channels selected now, and those of the selected tracks.
+	std::vector<PMixerChannel*> deselect;
+	if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
+		for (int32 i = 0; KPXChannel* channel = mixer->getChannel (i); i++)
+			if (channel->getSelectedValue ()->getValue () > 0)
+				deselect.push_back (channel);
+	std::vector<PMixerChannel*> select;
+	for (int32 i = 0; i < countEntries (); i++)
+	{
+		PTrackListEntry* entry = getEntry (i);
+		MEvent* track = entry ? entry->getTrack () : nullptr;
+		PMixerChannel* channel = track && track->isSelected () ? lookUp (track) : nullptr;
+		if (!channel)
+			continue;
+		if (channel->getSelectedValue ()->getValue () < 1)
+		{
+			if (std::find (select.begin (), select.end (), channel) == select.end ())
+				select.push_back (channel);
+		}
+		else
+			deselect.erase (std::remove (deselect.begin (), deselect.end (), channel), deselect.end ());
+	}
+	for (PMixerChannel* channel : deselect)
+		setMixerChannelSelected (channel, false, false);
+	for (PMixerChannel* channel : select)
+		setMixerChannelSelected (channel, true, false);
 }
 
 void PTrackListCollection::addList (PTrackList* list)

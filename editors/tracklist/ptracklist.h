@@ -35,6 +35,7 @@ class FArchive;
 class GAction;
 class IController;
 class PTrackList;
+class PMixerChannel;
 
 /** One row: a track (one reference), its heights in pixels within limits
  * of its own, and its edit state. The normal height is the one the row
@@ -360,10 +361,27 @@ public:
 	/** The stored heights and scroll positions of the lists with those IDs. */
 	bool loadAttributes (FAttributes& attributes) override;
 
+	//--- The mixer follows the track selection
+	/** The tracks' selection changed: once per main-loop pass the mixer
+	 * follows ("Idle" posted to the collection). */
+	void markTrackSelectionChanged ();
+	/** "Idle": the mixer follows (answer 1); anything else 0. */
+	int32 handleMessage (FMessage* message) override;
+	/** The mixer ends with exactly the channels of the selected tracks
+	 * selected: the channels of selected tracks are selected, every other
+	 * selected channel of the mixer is deselected. Nothing when no selected
+	 * track has a channel and no channel is selected, or without the
+	 * program's channel look-up. */
+	void syncMixerSelection ();
+	/** The mixer channel of a track (borrowed, null for none); the program
+	 * installs its look-up at start-up. */
+	static std::function<PMixerChannel* (MEvent*)>& channelOfTrack ();
+
 private:
 	std::vector<PTrackList*> lists;
 	PTrackList* currentList = nullptr;
 	IPtr<CmObject> transient;
+	bool mixerPending = false;
 };
 
 /** The track-height memory buttons of a list (one reference). */

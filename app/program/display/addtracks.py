@@ -10,7 +10,9 @@ trackheaders.py's):
   opens the skin's add-track dialog (pictured); 3 typed as the count and
   "Vocal" as the name, "Add Track" adds three tracks, which show as three more
   header rows; the first new header clicked and the last shift-clicked
-  select the three; a right click on one opens the header's menu
+  select the three (before, a click on track 2's header frames its strip
+  in the meter bridge, and a click on strip 3 selects track 3's header and
+  frames that strip alone); a right click on one opens the header's menu
   (pictured), which offers "Remove Selected Tracks" with its key
   (Shift+Delete); the key removes them: the rows are those of the inputs
   again. Quit asks to save the change. The pictures stay in
@@ -38,6 +40,34 @@ def rows_of(main, name, what, count):
             if len(rows) != count:
                 job.fail("%s: %d header rows, not %d" % (what, len(rows), count))
             return rows
+        time.sleep(0.5)
+
+
+# The meter bridge: strips side by side from the window's left, 200 pixels
+# wide unless the window is too narrow for them all, their name labels near
+# the window's bottom; a selected strip is framed in the highlight grey.
+STRIP_WIDTH = 200
+STRIP_LABEL_Y = 972
+HIGHLIGHT = (0x78, 0x78, 0x78)
+
+
+def strip_x(width, strips, i):
+    """The middle of strip i of strips in a window of the width."""
+    pitch = min(STRIP_WIDTH, width // strips)
+    return pitch * i + pitch // 2
+
+
+def highlighted(main, name, what, wanted, strips):
+    """Waits until the meter bridge frames strip wanted alone."""
+    deadline = time.time() + 20
+    while True:
+        picture = headers.Picture(main, name)
+        framed = [i for i in range(strips) if any(
+            picture.at(strip_x(picture.width, strips, i), y) == HIGHLIGHT for y in range(700, picture.height))]
+        if framed == [wanted] or time.time() > deadline:
+            if framed != [wanted]:
+                job.fail("%s: the strips framed are %s, not [%d]" % (what, framed, wanted))
+            return
         time.sleep(0.5)
 
 
@@ -70,6 +100,15 @@ def session(version):
     job.wait_for("the dialog to close", lambda: job.window("Add Audio Track") is None, 30)
     job.activate(main)
     rows = rows_of(main, "added", "three tracks added", INPUTS + 3)
+
+    # A header click selects its channel in the meter bridge (the strip's
+    # frame in the highlight colour), a strip's click its track's header.
+    job.click(main, 150, rows[1][0] + 8)
+    highlighted(main, "header-clicked", "track 2's header clicked", 1, INPUTS + 3)
+    width = headers.Picture(main, "strips").width
+    job.click(main, strip_x(width, INPUTS + 3, 2), STRIP_LABEL_Y)
+    headers.look(main, "strip-clicked", "strip 3 clicked", ["normal", "normal", "selected"] + ["normal"] * INPUTS)
+    highlighted(main, "strip-clicked-mixer", "strip 3 clicked", 2, INPUTS + 3)
 
     # The three new headers selected: a click, a shift-click.
     job.click(main, 150, rows[INPUTS][0] + 8)
