@@ -173,7 +173,7 @@ void MCrossfadeEditUnitController::registerValues ()
 //------------------------------------------------------------------------
 // The crossfades
 //------------------------------------------------------------------------
-void MCrossfadeEditUnitController::setCandidates (const EventList& events)
+void MCrossfadeEditUnitController::setCandidates (const EventList& events, bool fit)
 {
 	std::vector<IPtr<PCFEditCandidate>> next;
 	for (const auto& [event, context] : events)
@@ -188,7 +188,7 @@ void MCrossfadeEditUnitController::setCandidates (const EventList& events)
 	watchRoot (root);
 	// A symmetric crossfade whose fades do not cover the overlap is fitted
 	// as one step; a fitting one is left alone (opening records nothing).
-	if (!candidates.empty ())
+	if (fit && !candidates.empty ())
 		CrossfadeEdits::fitSymmetric (getCandidates (), root);
 	const bool active = !candidates.empty ();
 	setAllEnabled (active);
@@ -203,6 +203,36 @@ void MCrossfadeEditUnitController::setCandidates (const EventList& events)
 		fadeInCurve->setAllEnabled (active);
 	updateValues ();
 	syncCurves (true);
+}
+
+bool MCrossfadeEditUnitController::revalidate ()
+{
+	EventList kept;
+	bool dropped = false;
+	for (const IPtr<PCFEditCandidate>& c : candidates)
+	{
+		MAudioEvent* left = c->getLeft ();
+		MAudioEvent* right = c->getRight ();
+		// Still in its list (an event taken out keeps its node and links).
+		auto inList = [] (MAudioEvent* event) {
+			auto* node = event ? FCast<MListNode> (event->getParentNode ()) : nullptr;
+			return node && MListAccessor (node, MAccessor::kRead).indexOf (event) >= 0;
+		};
+		MAudioEvent* partner = inList (left) ? left->getNextCrossfadePartner () : nullptr;
+		if (!partner || !inList (partner))
+		{
+			dropped = true;
+			continue;
+		}
+		if (partner != right)
+			dropped = true; // the left event stays with its new partner
+		kept.push_back ({left, c->getContext ()});
+	}
+	if (!dropped)
+		return false;
+	// Inside a change of the project: nothing is recorded here.
+	setCandidates (kept, false);
+	return true;
 }
 
 std::vector<PCFEditCandidate*> MCrossfadeEditUnitController::getCandidates () const
@@ -328,7 +358,7 @@ void MCrossfadeEditUnitController::updateFrom (CmObject* sender, int32 message)
 {
 	if (sender && sender == watchedRoot)
 	{
-		if (!updating)
+		if (!updating && !revalidate ())
 		{
 			updateValues ();
 			syncCurves (false);
@@ -830,6 +860,22 @@ void MCrossfadeEditUnitController::applyDefault ()
 		step->recordDone (crossfadeText (u"Apply Crossfade Preset"), getRoot ());
 	updateValues ();
 	syncCurves (true);
+}
+
+CmObject* MCrossfadeEditUnitController::viewCreated (CmObject* view, CmObject* element)
+{
+	auto* skinElement = dynamic_cast<USkinElement*> (element);
+	auto* node = skinElement ? dynamic_cast<FViewNode*> (skinElement->getNode ()) : nullptr;
+	if (node && node->name == "leftLength")
+		focusView = view;
+	return UValueContainer::viewCreated (view, element);
+}
+
+CmObject* MCrossfadeEditUnitController::takeFocusView ()
+{
+	CmObject* view = focusView;
+	focusView = nullptr;
+	return view;
 }
 
 CmObject* MCrossfadeEditUnitController::createView (CmObject* element, CmObject* description)

@@ -92,7 +92,11 @@ public:
 
 	/** The crossfades anew: every value follows the first one; an empty
 	 * list disables every value ("activeState" 0). */
-	void setCandidates (const EventList& events);
+	void setCandidates (const EventList& events, bool fit = true);
+	/** Drops the crossfades whose events left their lists or are no longer
+	 * partners (a left event with a new partner stays with it); true when
+	 * the list changed. Runs at every change of the project. */
+	bool revalidate ();
 	std::vector<PCFEditCandidate*> getCandidates () const;
 	int32 countCandidates () const { return (int32)candidates.size (); }
 	/** The root of the first crossfade's context (its history takes the
@@ -110,6 +114,10 @@ public:
 	FUnknown* getObject (const char8* name) override;
 	/** "crossfadeView": the event viewer of the current crossfade. */
 	CmObject* createView (CmObject* element, CmObject* description) override;
+	/** Remembers the control of "leftLength" for the keyboard focus. */
+	CmObject* viewCreated (CmObject* view, CmObject* element) override;
+	/** The "leftLength" control built last (borrowed), once. */
+	CmObject* takeFocusView ();
 
 	/** The previous or next crossfade of every context (each must have one
 	 * that overlaps the first context's in time, else nothing changes). */
@@ -169,6 +177,7 @@ private:
 	double nudgeStepSeconds = 0.1;
 	bool updating = false;
 	bool lastCurveFadeOut = true;
+	CmObject* focusView = nullptr; ///< borrowed, until the window takes it
 
 	void registerValues ();
 	void idle ();

@@ -17,6 +17,7 @@
 #include "model/commands/commandtestsupport.h"
 #include "model/context/meditcontext.h"
 #include "model/math/minterpolator.h"
+#include "model/nodes/mlistnode.h"
 #include "model/math/mspline.h"
 #include "transport/time/ttimevalue.h"
 #include "ui/values/ufloatvalue.h"
@@ -324,4 +325,23 @@ TEST_F (CrossfadeController, TheNextCrossfadeOfEveryContextOrNone)
 	EXPECT_FALSE (both.gotoNeighbourFade (true));
 	EXPECT_EQ (both.getCandidates ().front ()->getLeft (), a.first);
 	EXPECT_EQ (both.getCandidates ().back ()->getLeft (), c);
+}
+
+TEST_F (CrossfadeController, ACrossfadeWhoseTakeWentIsDropped)
+{
+	project.root->activate (); // the controller hears the project's changes
+	auto a = crossfade (0);
+	auto b = crossfade (10);
+	MCrossfadeEditUnitController controller ({{a.first, context.get ()}, {b.first, context.get ()}});
+	ASSERT_EQ (controller.countCandidates (), 2);
+	MListNode* list = project.list (project.trackA);
+	ASSERT_TRUE (list->removeChild (a.second));
+	IPtr<MAudioEvent> held = IPtr<MAudioEvent>::adopt (a.second); // the list's reference, handed back
+	list->markChanged (0x3);
+	list->notifyChanged ();
+	controller.revalidate (); // whether or not the change was heard already
+	ASSERT_EQ (controller.countCandidates (), 1);
+	EXPECT_EQ (controller.getCandidates ().front ()->getLeft (), b.first);
+	EXPECT_NEAR (seconds (controller, "fadeOutPos"), 11.75, 1e-9) << "the values show the remaining crossfade";
+	EXPECT_EQ (steps (), 0);
 }

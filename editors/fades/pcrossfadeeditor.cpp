@@ -76,6 +76,9 @@ void PCrossfadeEditor::build ()
 	content->setSizeMode (0);
 	setFrame (URect (80, 80, 80 + size.getWidth (), 80 + size.getHeight ()), false);
 	addView (content);
+	// The left fade length is ready for typing.
+	if (auto* focus = FCast<UView> (static_cast<FObject*> (controller->takeFocusView ())))
+		setInitialFocusView (focus);
 	setSizeLimits (URect (size.getWidth (), size.getHeight (), size.getWidth (), size.getHeight ()));
 }
 
