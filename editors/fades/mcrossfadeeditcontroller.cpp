@@ -8,6 +8,7 @@
 #include "audio/streams/audiocluster.h"
 #include "audio/streams/iaudiopreviewer.h"
 #include "components/fcomponentregistry.h"
+#include "components/fdefaults.h"
 #include "core/fmessage.h"
 #include "core/queryface.h"
 #include "editors/fades/crossfadecandidates.h"
@@ -82,6 +83,7 @@ DEFINE_ABSTRACT_FCLASS (MCrossfadeEditUnitController, &UValueContainer::metaClas
 MCrossfadeEditUnitController::MCrossfadeEditUnitController (const EventList& events)
 {
 	registerValues ();
+	loadSettings ();
 	char id[16];
 	IAudioPreviewer2::iid.toBytes (id);
 	if (FComponentRegistry* registry = FComponentRegistry::instance ())
@@ -288,6 +290,40 @@ bool MCrossfadeEditUnitController::getWindowTitle (String& title) const
 }
 
 //------------------------------------------------------------------------
+// Settings
+//------------------------------------------------------------------------
+void MCrossfadeEditUnitController::loadSettings ()
+{
+	FDefaults* group = FDefaultPool::instance ().findGroup (kSettingsGroup, 0, false);
+	if (!group)
+		return;
+	for (int32 tag : {kPreRoll, kPostRoll})
+	{
+		double seconds = 0.;
+		if (auto* time = FCast<TTimeValue> (findValueByTag (tag)); time && group->getFloat (getNameByTag (tag), seconds) &&
+		                                                            std::isfinite (seconds) && seconds >= 0.)
+			time->setSeconds (false, std::min (seconds, 3600.));
+	}
+	for (int32 tag : {kUsePreRoll, kUsePostRoll, kSelectionFollows, kDataZoom, kChainingMode})
+	{
+		int32 value = 0;
+		if (group->getInt (getNameByTag (tag), value))
+			setIntValue (tag, value); // the values hold it in their ranges
+	}
+}
+
+void MCrossfadeEditUnitController::saveSettings ()
+{
+	FDefaults* group = FDefaultPool::instance ().findGroup (kSettingsGroup, 0, true);
+	if (!group)
+		return;
+	for (int32 tag : {kPreRoll, kPostRoll})
+		group->setFloat (getNameByTag (tag), valueSeconds (tag));
+	for (int32 tag : {kUsePreRoll, kUsePostRoll, kSelectionFollows, kDataZoom, kChainingMode})
+		group->setInt (getNameByTag (tag), getIntValue (tag));
+}
+
+//------------------------------------------------------------------------
 // Values from the model
 //------------------------------------------------------------------------
 double MCrossfadeEditUnitController::sliderToLength (int32 position)
@@ -471,6 +507,15 @@ void MCrossfadeEditUnitController::valueChanged (int32 tag, UValue* value)
 			return;
 		case kOk:
 			// The window closes itself (it hears the value).
+			return;
+		case kPreRoll:
+		case kPostRoll:
+		case kUsePreRoll:
+		case kUsePostRoll:
+		case kSelectionFollows:
+		case kDataZoom:
+		case kChainingMode:
+			saveSettings ();
 			return;
 		default: return;
 	}

@@ -119,6 +119,14 @@ public:
 	/** The "leftLength" control built last (borrowed), once. */
 	CmObject* takeFocusView ();
 
+	/** The settings group of the editor's own values. */
+	static constexpr const char8* kSettingsGroup = "Crossfade Editor";
+	/** Pre- and post-roll (seconds) and their switches, "selectionFollows"
+	 * (1 when absent), "dataZoom" and "chainingMode", each under its value
+	 * name: read at construction, written at every change. */
+	void loadSettings ();
+	void saveSettings ();
+
 	/** The previous or next crossfade of every context (each must have one
 	 * that overlaps the first context's in time, else nothing changes). */
 	bool gotoNeighbourFade (bool next);

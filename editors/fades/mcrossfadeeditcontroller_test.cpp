@@ -18,6 +18,7 @@
 #include "model/context/meditcontext.h"
 #include "model/math/minterpolator.h"
 #include "model/nodes/mlistnode.h"
+#include "components/fdefaults.h"
 #include "model/math/mspline.h"
 #include "transport/time/ttimevalue.h"
 #include "ui/values/ufloatvalue.h"
@@ -344,4 +345,30 @@ TEST_F (CrossfadeController, ACrossfadeWhoseTakeWentIsDropped)
 	EXPECT_EQ (controller.getCandidates ().front ()->getLeft (), b.first);
 	EXPECT_NEAR (seconds (controller, "fadeOutPos"), 11.75, 1e-9) << "the values show the remaining crossfade";
 	EXPECT_EQ (steps (), 0);
+}
+
+TEST_F (CrossfadeController, TheRollsChainingAndSwitchesAreRememberedInTheSettings)
+{
+	auto a = crossfade (0);
+	const char8* keys[] = {"preRoll", "postRoll", "usePreRoll", "usePostRoll", "selectionFollows", "dataZoom", "chainingMode"};
+	auto forget = [&keys] {
+		if (FDefaults* group = FDefaultPool::instance ().findGroup (MCrossfadeEditUnitController::kSettingsGroup, 0, false))
+			for (const char8* key : keys)
+				group->removeValue (key);
+	};
+	forget ();
+	{
+		MCrossfadeEditUnitController controller ({{a.first, context.get ()}});
+		EXPECT_EQ (controller.getIntValueByName ("selectionFollows"), 1) << "on when never stored";
+		FCast<TTimeValue> (controller.findValue ("preRoll"))->setSeconds (true, 1.5);
+		controller.setIntValueAndNotifyByName ("usePreRoll", 1);
+		controller.setIntValueAndNotifyByName ("chainingMode", CrossfadeUtilities::kNone);
+		controller.setIntValueAndNotifyByName ("selectionFollows", 0);
+	}
+	MCrossfadeEditUnitController later ({{a.first, context.get ()}});
+	EXPECT_NEAR (seconds (later, "preRoll"), 1.5, 1e-9);
+	EXPECT_EQ (later.getIntValueByName ("usePreRoll"), 1);
+	EXPECT_EQ (later.getIntValueByName ("chainingMode"), CrossfadeUtilities::kNone);
+	EXPECT_EQ (later.getIntValueByName ("selectionFollows"), 0);
+	forget ();
 }
