@@ -1,5 +1,7 @@
 #include "editors/mixerstrip/kpxmenucontrols.h"
 
+#include "editors/mixerstrip/afolderlistcontrol.h"
+
 // kpxchannel.h (through the strip node) holds its bus by counted reference.
 #include "engine/bus/kpxopbus.h"
 #include "editors/mixerstrip/kpxstripnode.h"
@@ -296,5 +298,6 @@ bool registerMenuControlClasses ()
 	registerControlClass ("KpxChannelBusMenuControl", menuMakeBusControl);
 	registerControlClass ("KpxFxTypeMenu", menuMakeFxTypePlain);
 	registerControlClass ("KpxFxTypeMenuWithFirst", menuMakeFxTypeWithFirst);
+	registerFolderListControl ();
 	return true;
 }

@@ -1,0 +1,87 @@
+#include "editors/mixerstrip/afolderlistcontrol.h"
+
+#include "engine/mixer/aslotfolder.h"
+#include "engine/mixer/ikpxslotdevice.h"
+#include "engine/testsupport/slottestdevice.h"
+
+#include "core/fmessage.h"
+#include "core/iptr.h"
+#include "ui/app/uitestsupport.h"
+#include "ui/base/ukeycode.h"
+#include "ui/menus/umenu.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+PDeviceNode* folderListTestDevice (const FUID& id, int32, int32)
+{
+	auto* device = new EngineTest::SlotTestDevice;
+	device->classId = id;
+	return device;
+}
+
+std::vector<std::string> folderListTitles (UMenu& menu)
+{
+	std::vector<std::string> titles;
+	for (int32 i = 0; i < menu.countItems (); i++)
+		titles.emplace_back (menu.getItem (i)->getTitle ().text8 ());
+	return titles;
+}
+} // namespace
+
+// The used inserts of a rack with the separation after slot 6: slot 2, a
+// separator, slot 7; a bypassed insert says so even while off, one off says
+// "Disable"; an empty rack lists "No Effects". Choosing opens the editor,
+// Command alone toggles the bypass.
+TEST (FolderListControl, ListsTheUsedSlotsAndOpensOrBypassesTheChosenOne)
+{
+	uitest::HeadlessScope scope;
+	KpxSlotClassFactory factory = setKpxSlotClassFactory (&folderListTestDevice);
+	auto folder = IPtr<ASlotFolder>::adopt (new ASlotFolder ("Inserts", 8, 6, ASlotFolder::kPluginSlots));
+	folder->setOwnerName (String ("Vox"));
+	auto control = adoptPtr (new AFolderListControl (URect (0, 0, 20, 18), folder->getValueByPath ("infoList")));
+	ASSERT_EQ (control->getFolder (), folder.get ());
+	{
+		auto menu = adoptPtr (new UMenu);
+		control->fillMenu (*menu);
+		EXPECT_EQ (folderListTitles (*menu), (std::vector<std::string> {"No Effects"}));
+	}
+	const FUID id (0x1234, 0x5678, 0x9ABC, 0xDEF0);
+	auto* second = FCast<APluginSlot> (folder->getSlot (1));
+	auto* seventh = FCast<APluginSlot> (folder->getSlot (6));
+	ASSERT_TRUE (second->loadPluginClass (id, true, false, true));
+	ASSERT_TRUE (seventh->loadPluginClass (id, false, false, true));
+	{
+		auto menu = adoptPtr (new UMenu);
+		control->fillMenu (*menu);
+		EXPECT_EQ (folderListTitles (*menu),
+		           (std::vector<std::string> {"i2: Vox: Ins. 2", "~-~", "i7: Vox: Ins. 7 (Disable)"}));
+		EXPECT_EQ (menu->getItem (2)->getTag (), 6);
+	}
+	seventh->setBypass (true);
+	{
+		auto menu = adoptPtr (new UMenu);
+		control->fillMenu (*menu);
+		EXPECT_EQ (menu->getItem (2)->getTitle (), String ("i7: Vox: Ins. 7 (Bypassed)")) << "bypassed wins over off";
+	}
+
+	EXPECT_TRUE (control->choose (1, kCommandModifier));
+	EXPECT_TRUE (second->isBypassed ()) << "Command toggles the bypass";
+	EXPECT_TRUE (control->choose (1, kCommandModifier));
+	EXPECT_FALSE (second->isBypassed ());
+	EXPECT_TRUE (control->choose (1, kCommandModifier | kShiftModifier));
+	EXPECT_EQ (second->getValueByPath ("edit")->getValue (), 1) << "anything but Command alone opens the editor";
+	EXPECT_FALSE (control->choose (12, 0));
+
+	// The context menu and the menu's choice reach the same.
+	auto menu = adoptPtr (new UMenu);
+	FMessage context ("ContextMenu");
+	context.setObject ("Menu", menu.get (), false);
+	EXPECT_EQ (control->handleMessage (&context), 1);
+	EXPECT_EQ (menu->countItems (), 3);
+	setKpxSlotClassFactory (factory);
+}
