@@ -9,6 +9,7 @@
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/devicelayer/ptiroxunpluggeddialog.h"
 #include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxconnectionswindow.h"
 #include "live/pveloraliveapplication.h"
 #include "live/vxmaincontroller.h"
 #include "pool/pmissingfilespanel.h"
@@ -83,6 +84,11 @@ void VXProgramSeams::install ()
 	before.channelOfTrack = std::exchange (PTrackListCollection::channelOfTrack (), [] (MEvent* track) -> PMixerChannel* {
 		return VXMainController::channelOfTrack (track);
 	});
+	// The port handler owns the buses: the connections window shows them
+	// and says where their ports are chosen.
+	KpxIOBusMatrixInformer::setRoutingOwner (
+	    seamsTr ("In this edition the inputs and outputs follow the audio interface's ports in order: choose the "
+	             "ports used and the output mode in Settings, under Ports."));
 }
 
 void VXProgramSeams::remove ()
@@ -100,4 +106,5 @@ void VXProgramSeams::remove ()
 	// installed before ours.
 	PPortRegistry::setMissingPortsDialog (nullptr, nullptr);
 	PTiroxManager::setRemovedDeviceDialog (nullptr, nullptr);
+	KpxIOBusMatrixInformer::setRoutingOwner (nullptr);
 }

@@ -18,6 +18,12 @@
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/devicelayer/ptiroxunpluggeddialog.h"
 #include "engine/devicelayer/tiroxlayer.h"
+#include "engine/bus/kpxoptiroxbus.h"
+#include "engine/mixer/kpxconnectionswindow.h"
+#include "engine/mixer/kpxmixerdevice.h"
+#include "framework/tree/gtree.h"
+#include "platform/headless/headlessservices.h"
+#include "ui/menus/umenu.h"
 #include "core/fmessenger.h"
 #include "framework/actions/gaction.h"
 #include "framework/actions/gactionprocessor.h"
@@ -284,6 +290,37 @@ TEST (LiveProgramSeamsStage, Run)
 			EXPECT_EQ (UDesktop::instance ()->findWindowByTitle (u"Audio Device Removed"), nullptr) << "closed by itself";
 			EXPECT_EQ (in1 ? in1->countConnections () : 0, connections) << "its connections kept";
 			EXPECT_EQ (seamsAlerts.size (), alertsBefore) << "no alert besides it";
+		}
+
+		// The port handler owns the buses: the connections window's device
+		// and port cells choose nothing there (a rebuild would undo it) and
+		// say where the ports are chosen.
+		if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
+		{
+			auto controller = IPtr<KPXConnectionsController>::adopt (new KPXConnectionsController (mixer));
+			KpxIOBusMatrixInformer* inputs = controller->getPane (KPXConnectionsController::kInputsPage);
+			GTreeEntry* busRow = inputs ? inputs->getTree ()->getRoot ()->getFirstChild () : nullptr;
+			GTreeEntry* pinRow = busRow ? busRow->getFirstChild () : nullptr;
+			auto* pin = pinRow ? FCast<KpxTiroxBusPin> (pinRow->getObject ()) : nullptr;
+			EXPECT_TRUE (pin && pin->getRegisteredConnection ());
+			if (pin)
+			{
+				PPort* before = pin->getRegisteredConnection ();
+				HeadlessServices::setMenuPopupHandler ([&] (UMenu*, const Point&) -> UMenuItem* {
+					ADD_FAILURE () << "no choice is offered";
+					return nullptr;
+				});
+				for (int32 column : {KpxIOBusMatrixInformer::kPortColumn, KpxIOBusMatrixInformer::kDeviceColumn})
+				{
+					EXPECT_TRUE (inputs->onCellClick (column == KpxIOBusMatrixInformer::kPortColumn ? pinRow : busRow,
+					                                  column, UPoint (0, 0)));
+					EXPECT_EQ (seamsPopupText (), std::u16string (KpxIOBusMatrixInformer::getRoutingOwner ()));
+				}
+				HeadlessServices::setMenuPopupHandler (nullptr);
+				EXPECT_EQ (pin->getRegisteredConnection (), before) << "the handler's routing stays";
+				EXPECT_NE (std::u16string (KpxIOBusMatrixInformer::getRoutingOwner ()).find (u"Settings"),
+				           std::u16string::npos);
+			}
 		}
 
 		// No device panels in this edition: "Show Panel" is refused (an item

@@ -17,6 +17,7 @@
 #include "framework/tree/gtree.h"
 #include "framework/tree/gtreeview.h"
 #include "framework/tree/gtreeviewerbase.h"
+#include "ui/app/ucontroller.h"
 #include "ui/app/uiservices.h"
 #include "ui/controls/ucolumnlist.h"
 #include "ui/desktop/uwindow.h"
@@ -321,12 +322,39 @@ bool KpxIOBusMatrixInformer::editCell (GTreeEntry* entry, const URect& cell, int
 	return false;
 }
 
+namespace {
+
+String& connectionsRoutingOwner ()
+{
+	static String text;
+	return text;
+}
+
+} // namespace
+
+void KpxIOBusMatrixInformer::setRoutingOwner (const char16* text)
+{
+	connectionsRoutingOwner ().assign (text ? text : u"");
+}
+
+const char16* KpxIOBusMatrixInformer::getRoutingOwner ()
+{
+	const String& text = connectionsRoutingOwner ();
+	return text.isEmpty () ? nullptr : text.text16 ();
+}
+
 bool KpxIOBusMatrixInformer::onCellClick (GTreeEntry* entry, int32 column, const UPoint& screenPoint)
 {
 	CmObject* object = entry ? entry->getObject () : nullptr;
 	KpxOpTiroxBus* bus = busOfObject (object);
 	if (!bus)
 		return false;
+	if (const char16* owner = getRoutingOwner (); owner && (column == kDeviceColumn || column == kPortColumn))
+	{
+		if (UController* ui = UController::instance ())
+			UController::postPopupMessage (ui, owner, 4000);
+		return true;
+	}
 	if (column == kDeviceColumn && FCast<KpxOpTiroxBus> (object))
 	{
 		auto menu = adoptPtr (new UMenu);

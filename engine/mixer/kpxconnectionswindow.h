@@ -101,8 +101,19 @@ public:
 	/** A change of an audio port (not of connections only) redraws. */
 	void portChanged (IPort* port, int32 code) override;
 
-	/** A click into a cell: the device menu, the port menu, the click. */
+	/** A click into a cell: the device menu, the port menu, the click.
+	 * While the routing is owned (setRoutingOwner) the device and port
+	 * cells choose nothing: the click tells the owner's text instead. */
 	bool onCellClick (GTreeEntry* entry, int32 column, const UPoint& screenPoint);
+
+	/** Whose the buses' ports are, process-wide: with a text (the live
+	 * edition's port handler joins every bus to the interface's ports in
+	 * order, so a choice here would be undone by its next rebuild) the
+	 * "Audio Device" and "Device Port" cells show the routing but a click
+	 * into them posts the text in the program's popup. Null or empty (the
+	 * default): the cells choose. */
+	static void setRoutingOwner (const char16* text);
+	static const char16* getRoutingOwner ();
 
 private:
 	KPXMixerDevice* mixer;   // borrowed; null once the mixer went
