@@ -5,8 +5,9 @@
 // is disabled instead of doing nothing, and the project window's time
 // views hear their commands ("n" locates the next event edge), and its
 // track lists switch the selected tracks' channels ("m", "s", Shift+R);
-// the mixer's selection follows the headers', and a meter-bridge strip's
-// click selects its track's header.
+// the mixer's selection follows the headers', a meter-bridge strip's
+// click selects its track's header, and the mixer window's context menu
+// links and unlinks the selected channels.
 #include "live/livedummytestsupport.h"
 
 #include "framework/actions/gaction.h"
@@ -22,6 +23,14 @@
 #include "live/meterbridgeview.h"
 #include "live/vxmaincontroller.h"
 #include "engine/mixer/kpxperformancewindow.h"
+#include "engine/mixer/kpxmixerwindow.h"
+#include "engine/mixer/kpxchannel.h"
+#include "devices/mixer/pmixerchannel.h"
+#include "devices/mixer/pmixergroup.h"
+#include "ui/menus/umenu.h"
+#include "ui/controls/ucontrol.h"
+#include "ui/views/umodaldialog.h"
+#include "platform/headless/headlesseventhandler.h"
 #include "platform/headless/headlesskeys.h"
 #include "transport/tgtransport.h"
 #include "ui/app/ucontroller.h"
@@ -291,4 +300,124 @@ TEST (LiveCommandsStage, Run)
 TEST (LiveCommands, KeysReachTheirCommandsAndItemsWithoutAWindowAreDisabled)
 {
 	livetest::runStage ("VD_COMMANDS_STAGE", "1", "LiveCommandsStage.Run");
+}
+
+namespace {
+
+/** The item of that title in the menu, or null. */
+UMenuItem* linksItem (UMenu& menu, const char16* title)
+{
+	for (int32 i = 0; i < menu.countItems (); i++)
+		if (UMenuItem* item = menu.getItem (i); item && String (item->getTitle ()) == String (title))
+			return item;
+	return nullptr;
+}
+
+/** Carries out a menu item's command as a click on it does. */
+void linksChoose (UMenuItem* item)
+{
+	CmObject* target = item ? item->getTarget () : nullptr;
+	if (auto* command = target && target->isTypeOf ("GCommand") ? static_cast<GCommand*> (target) : nullptr)
+		command->perform (0);
+}
+
+} // namespace
+
+// The mixer window's link commands in the running program: its context
+// menu links the selected channels through the skin's setup dialog and
+// unlinks them; skipped when run by itself.
+TEST (LiveMixerLinksStage, Run)
+{
+	if (!std::getenv ("VD_LINKS_STAGE"))
+		GTEST_SKIP () << "a stage of LiveMixerLinks, which starts it";
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	run.chooser.answers = {run.projectFolder ("Links")};
+	livetest::useSteppedDummy (3, 44100.);
+	std::vector<std::string> shownValues;
+	int32 setups = 0;
+	HeadlessEventHandler& platform = HeadlessEventHandler::instance ();
+	// The setup dialog: its group name and the kinds of values; volume and
+	// mute chosen, confirmed.
+	const int32 timer = platform.addTimer (50, [&] {
+		UDesktop* desktop = UDesktop::instance ();
+		auto* dialog = dynamic_cast<UModalDialog*> (desktop ? desktop->findWindowByTitle (u"Link Channels") : nullptr);
+		IController* controller = dialog ? dialog->getController () : nullptr;
+		if (!controller || setups > 0)
+			return;
+		setups++;
+		for (const char8* name : {"groupname", "volume", "mute", "pan"})
+			if (UValue* value = controller->findValue (name))
+			{
+				String text;
+				value->toString (text);
+				text.toMultiByte (kCodePageUTF8);
+				shownValues.push_back (std::string (name) + "=" + (text.text8 () ? text.text8 () : ""));
+			}
+		for (const char8* name : {"volume", "mute"})
+			if (UValue* value = controller->findValue (name))
+				value->setValue (1);
+		if (UValue* pan = controller->findValue ("pan"))
+			pan->setValue (0);
+		if (dialog->getDefaultControl ())
+			dialog->getDefaultControl ()->press (); // OK
+	});
+	run.script.add ([&] { return run.pressNewProject (); });
+	run.script.add ([&] {
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
+		if (!root || !root->getDocument () || !mixer || mixer->getAudioChannelCount () < 3)
+			return false;
+		EXPECT_GT (GAction ("Devices", "Mixer").interpret (true), 0);
+		KPXMixerWindow* window = KPXMixerWindow::current ();
+		EXPECT_TRUE (window);
+		if (!window)
+			return true;
+		auto select = [&] (std::vector<int32> which) {
+			for (int32 i = 0; i < 3; i++)
+				mixer->getAudioChannel (i)->getParameterValue (PMixerChannel::kSelectedTag)
+				    ->setValue (std::find (which.begin (), which.end (), i) != which.end () ? 1.f : 0.f);
+		};
+		auto contextMenu = [&] {
+			auto menu = IPtr<UMenu>::adopt (new UMenu (u""));
+			auto message = adoptPtr (new FMessage ("ContextMenu"));
+			message->setObject ("Menu", menu.get (), false);
+			window->handleMessage (message.get ());
+			return menu;
+		};
+		// The first and the third channel, linked from the context menu.
+		select ({0, 2});
+		IPtr<UMenu> menu = contextMenu ();
+		UMenuItem* link = linksItem (*menu, u"Link Channels");
+		EXPECT_TRUE (link && linksItem (*menu, u"Unlink Channels"));
+		linksChoose (link);
+		EXPECT_EQ (setups, 1) << "the setup dialog opened";
+		EXPECT_EQ (shownValues, (std::vector<std::string>{"groupname=Linked Group 1", "volume=On", "mute=Off", "pan=Off"}));
+		EXPECT_EQ (countLinkGroups (), 1);
+		PMixerGroup* group = countLinkGroups () == 1 ? getLinkGroup (0) : nullptr;
+		EXPECT_TRUE (group && mixer->getAudioChannel (0)->getChannelLinkGroup () == group &&
+		             mixer->getAudioChannel (2)->getChannelLinkGroup () == group);
+		EXPECT_EQ (mixer->getAudioChannel (1)->getChannelLinkGroup (), nullptr);
+		EXPECT_TRUE (group && includesLinkCategory (group, "volume") && includesLinkCategory (group, "mute") &&
+		             !includesLinkCategory (group, "pan"))
+		    << "as chosen in the dialog";
+		// Unlinked again from the third channel alone.
+		select ({2});
+		menu = contextMenu ();
+		linksChoose (linksItem (*menu, u"Unlink Channels"));
+		EXPECT_EQ (countLinkGroups (), 0);
+		EXPECT_EQ (mixer->getAudioChannel (0)->getChannelLinkGroup (), nullptr);
+		if (UWindow* shown = window->getWindow ())
+			shown->close ();
+		run.dialogs.answers = {2}; // "Don't Save"
+		EXPECT_TRUE (run.main () && run.main ()->closeProject ());
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+	platform.removeTimer (timer);
+}
+
+TEST (LiveMixerLinks, TheMixerWindowsContextMenuLinksAndUnlinksTheSelectedChannels)
+{
+	livetest::runStage ("VD_LINKS_STAGE", "1", "LiveMixerLinksStage.Run");
 }

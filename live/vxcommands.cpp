@@ -447,6 +447,11 @@ UMenuBar* PVeloraLiveApplication::buildMenus ()
 	command (devices, "Devices", "KPX Connections", "KPX Connections", 0, nullptr);
 	command (devices, "Devices", "KPX Routing", "KPX Routing", 0, nullptr);
 	bar->addMenu (devices);
+	// The mixer window's context menu links and unlinks its selected
+	// channels; its commands are made here, while the manager takes new
+	// ones (the key commands list them too).
+	commands.addCommand ("Mixer", "Link Channels", liveCommandTr ("Link Channels"));
+	commands.addCommand ("Mixer", "Unlink Channels", liveCommandTr ("Unlink Channels"));
 
 	commands.setFlags (GCommandManager::kLocked, locked);
 	return bar;

@@ -641,6 +641,15 @@ bool perform (const char8* category, const char8* name)
 	return action->interpret (true) > 0;
 }
 
+/** Selects the first two audio channels of the mixer (select) or none. */
+void screensSelectTwoChannels (bool select)
+{
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	for (int32 i = 0; mixer && i < mixer->getAudioChannelCount (); i++)
+		if (UValue* selected = mixer->getAudioChannel (i)->getParameterValue (4000))
+			selected->setValue (select && i < 2 ? 1.f : 0.f);
+}
+
 /** The transport stopped and every take of the recording is on disk. */
 bool takesWritten ()
 {
@@ -1182,6 +1191,16 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	// our EQ loaded, a second send on and the fader down.
 	run.script.add ("mixer channel set up", [] { return setUpFirstChannel (); });
 	run.window ("mixer", [] { perform ("Devices", "Mixer"); }, false, true);
+	// Its context menu's "Link Channels" on the first two channels: the link
+	// setup, cancelled.
+	run.window ("link-setup", [] {
+		screensSelectTwoChannels (true);
+		perform ("Mixer", "Link Channels");
+	}, true);
+	run.script.add ("link setup closed", [] {
+		screensSelectTwoChannels (false);
+		return true;
+	});
 	// A drag of the first strip's EQ insert over its second insert.
 	run.script.add ("slot drag over a strip", [] { return screensSlotDrag (false); });
 	run.shown ("mixer-slot-drag", [] {

@@ -4,7 +4,9 @@
 #include "engine/mixer/kpxmixerdevice.h"
 
 #include "components/applicationservices.h"
+#include "core/fmessage.h"
 #include "ui/desktop/uwindow.h"
+#include "ui/menus/umenu.h"
 
 DEFINE_FCLASS (KPXMixerWindow, &PMixerWindow::metaClass, 0);
 
@@ -47,6 +49,21 @@ bool KPXMixerWindow::accepts (PMixerChannel* channel)
 		return false;
 	const int32 kind = mixerChannel->getKind ();
 	return kind >= KPXChannel::kAudioChannel && kind <= KPXChannel::kOutputChannel;
+}
+
+int32 KPXMixerWindow::handleMessage (FMessage* message)
+{
+	auto* menu = message && message->hasId ("ContextMenu") ? FCast<UMenu> (message->getCmObject ("Menu")) : nullptr;
+	if (!menu)
+		return PMixerWindow::handleMessage (message);
+	PMixerWindow::handleMessage (message);
+	if (menu->countItems () > 0)
+		menu->appendItem (UMenu::kSeparatorTitle, 0, nullptr);
+	// The commands come back to this window (the front panel hears them
+	// first) and act on the mixer's selected channels.
+	menu->appendCommandItem ("Mixer", "Link Channels", getTranslatedLiteral ("Link Channels"));
+	menu->appendCommandItem ("Mixer", "Unlink Channels", getTranslatedLiteral ("Unlink Channels"));
+	return 2;
 }
 
 KPXMixerWindow* KPXMixerWindow::current ()

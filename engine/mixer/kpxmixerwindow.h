@@ -4,7 +4,8 @@
 // the skin: inserts with effect-type menus, sends with switch, level and
 // bus, the output bus, the fader with its level box, the meters and the
 // name). One window a process: "Devices" / "Mixer" opens it or brings it to
-// the front.
+// the front. Its context menu links the selected channels into a link
+// group (through the setup dialog) and unlinks them.
 //
 // Main thread.
 #pragma once
@@ -26,6 +27,10 @@ public:
 
 	/** The channel kinds a mixer window shows (not the control room's). */
 	bool accepts (PMixerChannel* channel) override;
+	/** The context menu ends with "Link Channels" and "Unlink Channels"
+	 * (category "Mixer"), which the mixer window carries out on the
+	 * selected channels. */
+	int32 handleMessage (FMessage* message) override;
 
 	/** Opens the mixer window of the mixer (the process's mixer when null)
 	 * as a panel titled "Mixer", or brings the open one to the front; the
