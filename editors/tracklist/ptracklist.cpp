@@ -11,7 +11,9 @@
 #include "engine/bus/kpxopbus.h"
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
+#include "core/onetimeprocedure.h"
 #include "framework/actions/gaction.h"
+#include "framework/preferences/gpreference.h"
 #include "ui/desktop/udesktop.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/timeedit/ptimescale.h"
@@ -927,7 +929,10 @@ int32 PTrackList::handleMessage (FMessage* message)
 					messenger->post (static_cast<CmObject*> (desktop), changed);
 				}
 			if (PTrackListCollection* all = root ? getRootTrackLists (root) : nullptr)
+			{
+				all->soloSelectedTracks ();
 				all->markTrackSelectionChanged ();
+			}
 			updateEnlargement ();
 			notifyChanged (kSelectionChangedMessage);
 		}
@@ -1009,6 +1014,60 @@ void PTrackListCollection::syncMixerSelection ()
 		setMixerChannelSelected (channel, false, false);
 	for (PMixerChannel* channel : select)
 		setMixerChannelSelected (channel, true, false);
+}
+
+namespace {
+
+/** Whether a folder track above the track is selected. */
+bool soloInsideSelectedFolder (MEvent* track)
+{
+	for (MDataNode* node = track ? track->getParentNode () : nullptr; node;)
+	{
+		MEvent* up = node->getPrimaryUser ();
+		if (!up)
+			break;
+		if (auto* folder = FCast<MTrackEvent> (up); folder && folder->isFolderTrack () && folder->isSelected ())
+			return true;
+		node = up->getParentNode ();
+	}
+	return false;
+}
+
+} // namespace
+
+void PTrackListCollection::soloSelectedTracks ()
+{
+	if (soloBlocked)
+	{
+		soloBlocked = false;
+		return;
+	}
+	if (!soloFollowsSelection ())
+		return;
+	std::vector<UValue*> solo, unsolo;
+	bool soloed = false;
+	for (int32 i = 0; i < countEntries (); i++)
+	{
+		MEvent* track = getEntry (i) ? getEntry (i)->getTrack () : nullptr;
+		IController* channel = track ? PTrackList::channelControllerOf (track) : nullptr;
+		UValue* value = channel ? channel->findValue ("solo") : nullptr;
+		if (!value)
+			continue;
+		const bool on = value->getValue () > value->getMin ();
+		soloed = soloed || on;
+		if (track->isSelected () && !on)
+			solo.push_back (value);
+		else if (!track->isSelected () && on && !soloInsideSelectedFolder (track))
+			unsolo.push_back (value);
+	}
+	// Solo follows only while something is soloed, and only towards
+	// selected tracks that are not soloed yet.
+	if (!soloed || solo.empty ())
+		return;
+	for (UValue* value : solo)
+		value->setValueAndNotify (1);
+	for (UValue* value : unsolo)
+		value->setValueAndNotify (0);
 }
 
 void PTrackListCollection::addList (PTrackList* list)
@@ -1373,6 +1432,25 @@ void PTrackViewList::collectSelectedObjects (CmContainer& out, const char8* clas
 				out.add (event);
 		}
 	}
+}
+
+std::atomic<bool>& soloFollowsSelection ()
+{
+	static std::atomic<bool> on {false};
+	return on;
+}
+
+VD_ONE_TIME_HOOK (true, ptracklistSoloPreferenceHook, "PTrackListCollection", 50)
+{
+	GPreferenceManager* manager = GPreferenceManager::instance ();
+	if (!manager)
+		return true;
+	auto* preference = new GPrefBoolValue (getTranslatedLiteral ("Enable Solo on Selected Track"), &soloFollowsSelection ());
+	preference->setKey ("Edit", "Enable Solo on Select Track");
+	preference->setCategory ("Edit Tracks");
+	manager->addPreference (preference, {String (getTranslatedLiteral ("Editing")), String (getTranslatedLiteral ("Project & Mixer"))});
+	preference->release ();
+	return true;
 }
 
 bool& enlargeSelectedTrack ()

@@ -17,6 +17,7 @@
 #include "editors/timeviews/mtimeview.h"
 #include "ui/views/uview.h"
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -377,11 +378,22 @@ public:
 	 * installs its look-up at start-up. */
 	static std::function<PMixerChannel* (MEvent*)>& channelOfTrack ();
 
+	//--- Solo follows the selection
+	/** With "Enable Solo on Selected Track" on and any track soloed: the
+	 * selected tracks not soloed yet are soloed and the soloed tracks not
+	 * selected (nor inside a selected folder) unsoloed; a selection of
+	 * soloed tracks changes nothing. Run by a list as it tells of its
+	 * selection's change; once after blockSoloSync it does nothing. */
+	void soloSelectedTracks ();
+	/** The next selection change leaves solo alone. */
+	void blockSoloSync () { soloBlocked = true; }
+
 private:
 	std::vector<PTrackList*> lists;
 	PTrackList* currentList = nullptr;
 	IPtr<CmObject> transient;
 	bool mixerPending = false;
+	bool soloBlocked = false;
 };
 
 /** The track-height memory buttons of a list (one reference). */
@@ -780,3 +792,7 @@ void setRootTrackLists (MRoot* root, PTrackListCollection* lists);
 
 /** "Enlarge Selected Track": the selected track's row grows. Process-wide. */
 bool& enlargeSelectedTrack ();
+/** "Enable Solo on Selected Track" (off by default; the preference of that
+ * title in Editing > Project & Mixer keeps it, settings "Edit" / "Enable
+ * Solo on Select Track"). Process-wide. */
+std::atomic<bool>& soloFollowsSelection ();

@@ -250,3 +250,53 @@ TEST (PTrackListCommands, SelectionChangeIsPostedWithItsInitiator)
 	EXPECT_EQ (window.model, static_cast<CmObject*> (p.root.get ()));
 	desktop->windowClosed (&window);
 }
+
+// "Enable Solo on Selected Track": while a track is soloed, solo moves to
+// the selected tracks; a selection of soloed tracks, nothing soloed, the
+// preference off or a blocked change leave solo alone.
+TEST (PTrackListCommands, SoloFollowsTheSelectionWhenAsked)
+{
+	struct Case
+	{
+		const char8* name;
+		bool on;
+		std::vector<int32> before;
+		std::vector<bool> selected;
+		bool blocked;
+		std::vector<int32> after;
+	};
+	const Case cases[] = {
+	    {"moves to the selection", true, {1, 0, 0}, {false, true, false}, false, {0, 1, 0}},
+	    {"joins a soloed selected track", true, {1, 0, 0}, {true, true, false}, false, {1, 1, 0}},
+	    {"soloed selection", true, {1, 0, 0}, {true, false, false}, false, {1, 0, 0}},
+	    {"nothing soloed", true, {0, 0, 0}, {false, true, false}, false, {0, 0, 0}},
+	    {"preference off", false, {1, 0, 0}, {false, true, false}, false, {1, 0, 0}},
+	    {"blocked once", true, {1, 0, 0}, {false, true, false}, true, {1, 0, 0}},
+	};
+	const bool before = soloFollowsSelection ();
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		soloFollowsSelection () = c.on;
+		SwitchProject p (3);
+		auto all = adoptPtr (new PTrackListCollection);
+		auto* list = new PTrackList (p.root.get (), -1);
+		all->addList (list);
+		for (int32 i = 0; i < 3; i++)
+		{
+			p.audio[size_t (i)].channel->solo.setValue (c.before[size_t (i)]);
+			list->selectTrack (p.audio[size_t (i)].track, c.selected[size_t (i)]);
+		}
+		if (c.blocked)
+			all->blockSoloSync ();
+		all->soloSelectedTracks ();
+		for (int32 i = 0; i < 3; i++)
+			EXPECT_EQ (p.audio[size_t (i)].channel->solo.getValue (), c.after[size_t (i)]) << i;
+		if (c.blocked)
+		{
+			all->soloSelectedTracks ();
+			EXPECT_EQ (p.audio[1].channel->solo.getValue (), 1) << "only the one change is left alone";
+		}
+	}
+	soloFollowsSelection () = before;
+}
