@@ -1,9 +1,11 @@
 // What the running live application plugs into the libraries' seams, with
 // nothing installed by the test: the pool's "Insert into Project" lands the
 // clip on a new track of the shown project as one undo step, a missing file
-// is listed in the missing-files window and a missing port in its dialog, the "Devices" panel commands are refused as the
-// edition's feature table says, and the transport's scrub clock exists and
-// moves its play position with the blocks.
+// is listed in the missing-files window and a missing port in its dialog,
+// the device panels and the control room are refused as the edition's
+// feature table says and say so, menu items ask the command manager how
+// their commands show, and the transport's scrub clock exists and moves its
+// play position with the blocks.
 #include "live/livetestsupport.h"
 
 #include "audio/clips/paudioclip.h"
@@ -346,6 +348,27 @@ TEST (LiveProgramSeamsStage, Run)
 		{
 			EXPECT_EQ (seamsCommand ("Interpret", "Edit", "Global Editing"), 1);
 			EXPECT_EQ (seamsPopupText (), told);
+		}
+
+		// A menu item asks the command manager how its command shows
+		// (getCommandEnabling): a command switched inactive hides its item,
+		// an active one shows it; the standard File items always show.
+		{
+			GCommandManager& commands = GCommandManager::instance ();
+			GCommand* unlink = commands.findCommand ("Mixer", "Unlink Channels");
+			EXPECT_TRUE (unlink && unlink->canHideMenuItem ());
+			auto menu = IPtr<UMenu>::adopt (new UMenu (u"Probe"));
+			if (unlink)
+			{
+				unlink->setFlags (GCommand::kActive, false);
+				UMenuItem* hidden = menu->appendCommandItem ("Mixer", "Unlink Channels", u"Unlink Channels");
+				unlink->setFlags (GCommand::kActive, true);
+				UMenuItem* shown = menu->appendCommandItem ("Mixer", "Unlink Channels", u"Unlink Channels");
+				EXPECT_TRUE (hidden && hidden->isHidden ());
+				EXPECT_TRUE (shown && !shown->isHidden ());
+			}
+			GCommand* save = commands.findCommand ("File", "Save");
+			EXPECT_TRUE (save && !save->canHideMenuItem ());
 		}
 
 		// The transport's scrub clock: a speed moves its play position per block.
