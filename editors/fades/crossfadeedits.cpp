@@ -8,6 +8,7 @@
 #include "model/nodes/mlistnode.h"
 #include "audio/events/maudioevent.h"
 #include "editors/fades/crossfadecandidates.h"
+#include "model/commands/mcommand.h"
 #include "model/commands/mcommandpreparer.h"
 #include "model/context/meditcontext.h"
 #include "model/math/minterpolator.h"
@@ -118,7 +119,8 @@ bool setVolume (const std::vector<PCFEditCandidate*>& crossfades, bool left, dou
 	return preparer.commit (editTitle (u"Set Volume"));
 }
 
-bool setFadeLength (const std::vector<PCFEditCandidate*>& crossfades, bool leftSide, double seconds, MRoot* root)
+bool setFadeLength (const std::vector<PCFEditCandidate*>& crossfades, bool leftSide, double seconds, MRoot* root,
+                    bool record)
 {
 	if (!(seconds > 0) || !std::isfinite (seconds))
 		return false;
@@ -134,6 +136,14 @@ bool setFadeLength (const std::vector<PCFEditCandidate*>& crossfades, bool leftS
 	}
 	const double length = std::min (seconds, bound);
 	MCommandPreparer preparer (root);
+	// A live edit performs its commands at once and records nothing.
+	auto live = IPtr<MMacroCommand>::adopt (new MMacroCommand);
+	auto add = [&] (MCommand* command) {
+		if (record)
+			preparer.addCommand (command);
+		else
+			live->addCommand (command);
+	};
 	for (PCFEditCandidate* crossfade : crossfades)
 	{
 		MEditContext* context = crossfade ? crossfade->getContext () : nullptr;
@@ -149,22 +159,24 @@ bool setFadeLength (const std::vector<PCFEditCandidate*>& crossfades, bool leftS
 		{
 			const double fade = context->toLocalLength (left, length);
 			if (std::fabs (fade - left->getFadeOutLength ()) >= 0.001)
-				preparer.addCommand (new MFadeOutLengthCommand (left, node, fade));
+				add (new MFadeOutLengthCommand (left, node, fade));
 			const double end = splice + std::clamp (left->getFadeOutSplice (), 0., 1.) * length;
 			if (std::fabs (end - context->getGlobalEnd (left)) >= 1e-6)
-				preparer.addCommand (
+				add (
 				    new MLengthCommand (left, node, context->toLocalLength (left, end - context->getGlobalStart (left))));
 		}
 		if (!leftSide || symmetric)
 		{
 			const double fade = context->toLocalLength (right, length);
 			if (std::fabs (fade - right->getFadeInLength ()) >= 0.001)
-				preparer.addCommand (new MFadeInLengthCommand (right, node, fade));
+				add (new MFadeInLengthCommand (right, node, fade));
 			const double start = splice - std::clamp (right->getFadeInSplice (), 0., 1.) * length;
 			if (std::fabs (start - context->getGlobalStart (right)) >= 1e-6)
-				preparer.addCommand (new MSizeStartCommand (right, context, context->toLocalTime (start)));
+				add (new MSizeStartCommand (right, context, context->toLocalTime (start)));
 		}
 	}
+	if (!record)
+		return live->countCommands () > 0 && live->execute ();
 	if (preparer.isEmpty ())
 		return false;
 	return preparer.commit (editTitle (u"Set Fade Length"));

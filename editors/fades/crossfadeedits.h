@@ -33,8 +33,10 @@ bool setVolume (const std::vector<PCFEditCandidate*>& crossfades, bool left, dou
  * events' fade-ins; both on a symmetric crossfade) around each side's
  * fixed splice point, no longer than the smallest largest length of all
  * crossfades; one step "Set Fade Length". A length of 0 or less, or one
- * that changes nothing, records nothing (false). */
-bool setFadeLength (const std::vector<PCFEditCandidate*>& crossfades, bool leftSide, double seconds, MRoot* root);
+ * that changes nothing, records nothing (false). Without record the
+ * changes are made at once and recorded nowhere (a slider being dragged). */
+bool setFadeLength (const std::vector<PCFEditCandidate*>& crossfades, bool leftSide, double seconds, MRoot* root,
+                    bool record = true);
 
 /** Makes every crossfade symmetric (or not), as one step "Symmetric
  * Crossfade" ("Unsymmetric Crossfade"). Switching on keeps the fade-out's

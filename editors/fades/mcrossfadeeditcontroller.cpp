@@ -19,7 +19,9 @@
 #include "editors/transport/transportdevice.h"
 #include "framework/actions/gaction.h"
 #include "model/nodes/mlistnode.h"
+#include "audio/commands/maudioeventcommands.h"
 #include "model/commands/mcommand.h"
+#include "model/commands/mmovecommands.h"
 #include "model/context/meditcontext.h"
 #include "model/math/minterpolator.h"
 #include "model/root/mroot.h"
@@ -130,8 +132,9 @@ void MCrossfadeEditUnitController::registerValues ()
 	addBoolValue (this, kNextFade, "nextFade");
 	time (kLeftLength, "leftLength", false);
 	time (kRightLength, "rightLength", false);
-	addValue (new UIntDefValue (0, kSliderMax, 0), this, kLeftSlider, "leftSlider");
-	addValue (new UIntDefValue (0, kSliderMax, 0), this, kRightSlider, "rightSlider");
+	// The sliders tell the end of a drag too.
+	addValue (new UIntDefValue (0, kSliderMax, 0), this, kLeftSlider, "leftSlider")->setFlag2000 (true);
+	addValue (new UIntDefValue (0, kSliderMax, 0), this, kRightSlider, "rightSlider")->setFlag2000 (true);
 	addValue (new PDbValue (-60.f, 24.f), this, kLeftVolume, "leftVolume");
 	addValue (new PDbValue (-60.f, 24.f), this, kRightVolume, "rightVolume");
 	for (int32 tag : {kLeftOverlap, kRightOverlap})
@@ -435,7 +438,7 @@ void MCrossfadeEditUnitController::valueChanged (int32 tag, UValue* value)
 			break;
 		case kLeftSlider:
 		case kRightSlider:
-			changed = CrossfadeEdits::setFadeLength (all, tag == kLeftSlider, sliderToLength (value->getValue ()), root);
+			changed = slide (tag, value->getValue (), value->isEditing ());
 			break;
 		case kLeftVolume:
 		case kRightVolume:
@@ -521,6 +524,55 @@ void MCrossfadeEditUnitController::valueChanged (int32 tag, UValue* value)
 	}
 	if (!changed)
 		updateValues (); // refused or no change: the controls snap back
+}
+
+//------------------------------------------------------------------------
+// The length sliders
+//------------------------------------------------------------------------
+bool MCrossfadeEditUnitController::slide (int32 tag, int32 position, bool dragging)
+{
+	const std::vector<PCFEditCandidate*> all = getCandidates ();
+	const bool left = tag == kLeftSlider;
+	const double length = sliderToLength (position);
+	if (!dragging && !sliderRecord)
+		return CrossfadeEdits::setFadeLength (all, left, length, getRoot ());
+	if (!sliderRecord)
+	{
+		// The first move: the state before the drag, kept unperformed (every
+		// command swaps, so performing the record puts it back).
+		sliderRecord = IPtr<MMacroCommand>::adopt (new MMacroCommand);
+		for (PCFEditCandidate* c : all)
+		{
+			auto* node = FCast<MListNode> (c->getContext ()->getDataNode ());
+			for (MAudioEvent* event : {c->getLeft (), c->getRight ()})
+			{
+				sliderRecord->addCommand (new MSizeCommand (event, node, 0, event->getStart (), event->getLength (),
+				                                            event->getOffset (), -1.));
+				sliderRecord->addCommand (new MFadeOutLengthCommand (event, node, event->getFadeOutLength ()));
+				sliderRecord->addCommand (new MFadeInLengthCommand (event, node, event->getFadeInLength ()));
+			}
+		}
+	}
+	updating = true;
+	if (length > 0.)
+		CrossfadeEdits::setFadeLength (all, left, length, getRoot (), false);
+	updating = false;
+	if (dragging)
+	{
+		// The slider shows the length the limits let through.
+		updateValues ();
+		return true;
+	}
+	// The release: everything back, then the drag's end as one step.
+	IPtr<MMacroCommand> record = std::move (sliderRecord);
+	updating = true;
+	const double reached = valueSeconds (left ? kLeftLength : kRightLength);
+	record->execute ();
+	updating = false;
+	const bool done = length > 0. && CrossfadeEdits::setFadeLength (all, left, reached, getRoot ());
+	for (PCFEditCandidate* c : all)
+		c->removeAttribute (PCFEditCandidate::kSpliceTime);
+	return done;
 }
 
 //------------------------------------------------------------------------

@@ -24,6 +24,7 @@
 
 class AudioStream;
 class FMessage;
+class MMacroCommand;
 class IAudioPreviewer2;
 class MAudioEvent;
 class MEditContext;
@@ -187,6 +188,11 @@ private:
 	bool lastCurveFadeOut = true;
 	CmObject* focusView = nullptr; ///< borrowed, until the window takes it
 
+	IPtr<MMacroCommand> sliderRecord; ///< the state before a slider drag, while it runs
+
+	/** A slider's length: one step, or live while dragged and one step at
+	 * the release. */
+	bool slide (int32 tag, int32 position, bool dragging);
 	void registerValues ();
 	void idle ();
 	void watchRoot (MRoot* root);

@@ -372,3 +372,28 @@ TEST_F (CrossfadeController, TheRollsChainingAndSwitchesAreRememberedInTheSettin
 	EXPECT_EQ (later.getIntValueByName ("selectionFollows"), 0);
 	forget ();
 }
+
+TEST_F (CrossfadeController, ASliderDragChangesLiveAndIsOneStepAtTheRelease)
+{
+	auto a = crossfade (0);
+	auto b = crossfade (10);
+	MCrossfadeEditUnitController controller ({{a.first, context.get ()}, {b.first, context.get ()}});
+	const commandtest::Bytes before = project.bytes ();
+	UValue* slider = controller.findValue ("leftSlider");
+	slider->beginEdit ();
+	for (double seconds : {0.4, 0.3, 0.2})
+	{
+		slider->setValueAndNotify (MCrossfadeEditUnitController::lengthToSlider (seconds));
+		EXPECT_NEAR (b.first->getFadeOutLength () / kRate, MCrossfadeEditUnitController::sliderToLength (
+		                                                        MCrossfadeEditUnitController::lengthToSlider (seconds)),
+		             1e-4)
+		    << "live";
+	}
+	EXPECT_EQ (steps (), 0) << "nothing recorded while the slider moves";
+	EXPECT_NEAR (seconds (controller, "fadeOutPos"), 1.75, 1e-6) << "the splice point stays";
+	slider->endEdit (true);
+	EXPECT_EQ (steps (), 1);
+	EXPECT_NEAR (a.first->getFadeOutLength () / kRate, 0.2, 1e-4);
+	ASSERT_TRUE (project.history ()->undo ());
+	EXPECT_EQ (project.bytes (), before);
+}
