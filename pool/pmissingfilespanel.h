@@ -8,6 +8,7 @@
 #pragma once
 
 #include "core/iptr.h"
+#include "pool/ppool.h"
 #include "storage/fnpath.h"
 
 #include <functional>
@@ -15,7 +16,6 @@
 #include <vector>
 
 class FNPathMapper;
-class PPool;
 class UProgressHook;
 
 class PMissingFilesPanel
@@ -54,6 +54,7 @@ private:
 	std::vector<IPtr<FNPath>> missing;
 	std::vector<int32> reasons; ///< one per missing row
 
-	/** Binds the row to the candidate; false (the reason kept) when not. */
-	bool bind (size_t row, FNPath& candidate);
+	/** Binds the row to the candidate (its media found before, or looked
+	 * up now); false (the reason kept) when not. */
+	bool bind (size_t row, FNPath& candidate, const PPool::ContentTargets* targets = nullptr);
 };

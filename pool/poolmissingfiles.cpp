@@ -26,6 +26,7 @@
 #include <cmath>
 #include <dirent.h>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -157,16 +158,58 @@ const char16* PPool::describeRelinkMismatch (RelinkMismatch reason)
 	return u"";
 }
 
+namespace {
+
+/** A key that paths equal to each other (their comparison ignores case)
+ * share: the length and the text with ASCII letters in lower case and
+ * every other unit kept. Paths of one key are told apart by isEqual. */
+std::u16string contentKeyOf (const FPath& path)
+{
+	String text = path.fullPath ();
+	text.toWideString (kCodePageUTF8);
+	std::u16string key (text.text16 () ? text.text16 () : u"");
+	for (char16_t& unit : key)
+		if (unit >= u'A' && unit <= u'Z')
+			unit = char16_t (unit - u'A' + u'a');
+	return key;
+}
+
+} // namespace
+
+void PPool::collectContentTargets (const std::vector<FPath*>& paths, std::vector<ContentTargets>& out) const
+{
+	out.assign (paths.size (), ContentTargets ());
+	std::unordered_map<std::u16string, std::vector<size_t>> byKey;
+	for (size_t i = 0; i < paths.size (); i++)
+		if (paths[i])
+			byKey[contentKeyOf (*paths[i])].push_back (i);
+	std::vector<PMediaDescriptor*> media;
+	collectMedia (media);
+	for (PMediaDescriptor* medium : media)
+		for (int32 f = 0; f < medium->countFiles (); f++)
+		{
+			FPath* path = medium->getContentPath (f);
+			if (!path)
+				continue;
+			auto found = byKey.find (contentKeyOf (*path));
+			if (found == byKey.end ())
+				continue;
+			for (size_t i : found->second)
+				if (missingFilesSamePath (path, paths[i]))
+					out[i].emplace_back (medium, f);
+		}
+}
+
 int32 PPool::replaceContent (const FPath& oldPath, FNPath& newPath)
 {
 	auto keepOld = adoptPtr (new FNPath (*FCast<FNPath> (const_cast<FPath*> (&oldPath))));
-	std::vector<PMediaDescriptor*> media;
-	collectMedia (media);
-	std::vector<std::pair<PMediaDescriptor*, int32>> targets;
-	for (PMediaDescriptor* medium : media)
-		for (int32 i = 0; i < medium->countFiles (); i++)
-			if (missingFilesSamePath (medium->getContentPath (i), keepOld.get ()))
-				targets.emplace_back (medium, i);
+	std::vector<ContentTargets> targets;
+	collectContentTargets ({keepOld.get ()}, targets);
+	return bindContent (targets[0], newPath);
+}
+
+int32 PPool::bindContent (const ContentTargets& targets, FNPath& newPath)
+{
 	// Every medium of the path is checked before any is bound: one that
 	// records another format keeps them all on the missing file.
 	relinkMismatch = kRelinkMatches;
@@ -177,6 +220,7 @@ int32 PPool::replaceContent (const FPath& oldPath, FNPath& newPath)
 			return 3;
 		}
 	bool failed = false;
+	const bool exists = !targets.empty () && FNFileSystem::instance ().fileExists (newPath);
 	for (auto& [medium, i] : targets)
 	{
 		// A clip reads through its audio file: the file moves with the path.
@@ -184,7 +228,7 @@ int32 PPool::replaceContent (const FPath& oldPath, FNPath& newPath)
 			clip->setPath (&newPath, i);
 		else
 			medium->setContent (&newPath, i);
-		if (!FNFileSystem::instance ().fileExists (newPath) || !medium->checkOnline ())
+		if (!exists || !medium->checkOnline ())
 			failed = true;
 	}
 	if (tree && !targets.empty ())
@@ -212,6 +256,12 @@ bool PPool::checkFiles (bool alertWhenNone, bool searchAutomatically)
 	if (anyMissing && searchAutomatically)
 	{
 		bool held = FMessenger::instance ()->setDispatchSuspended (true);
+		// The media of every missing file, found in one walk.
+		std::vector<FPath*> paths;
+		for (auto& path : missing)
+			paths.push_back (path.get ());
+		std::vector<ContentTargets> targets;
+		collectContentTargets (paths, targets);
 		for (size_t index = 0; index < missing.size ();)
 		{
 			bool resolved = false;
@@ -220,7 +270,7 @@ bool PPool::checkFiles (bool alertWhenNone, bool searchAutomatically)
 			for (auto& mapper : searchPaths)
 				if (FNPath* found = mapper->locate (*missing[index], true))
 				{
-					int32 result = replaceContent (*missing[index], *found);
+					int32 result = bindContent (targets[index], *found);
 					found->release ();
 					if (result == 3)
 					{
@@ -234,6 +284,7 @@ bool PPool::checkFiles (bool alertWhenNone, bool searchAutomatically)
 			{
 				missing.erase (missing.begin () + std::ptrdiff_t (index));
 				reasons.erase (reasons.begin () + std::ptrdiff_t (index));
+				targets.erase (targets.begin () + std::ptrdiff_t (index));
 			}
 			else
 				index++;
@@ -271,9 +322,9 @@ const char16* PMissingFilesPanel::getReason (int32 row) const
 	return PPool::describeRelinkMismatch (PPool::RelinkMismatch (reasons[size_t (row)]));
 }
 
-bool PMissingFilesPanel::bind (size_t row, FNPath& candidate)
+bool PMissingFilesPanel::bind (size_t row, FNPath& candidate, const PPool::ContentTargets* targets)
 {
-	int32 result = pool.replaceContent (*missing[row], candidate);
+	int32 result = targets ? pool.bindContent (*targets, candidate) : pool.replaceContent (*missing[row], candidate);
 	if (result == 3)
 		reasons[row] = pool.getRelinkMismatch ();
 	if (result == 2 || result == 3)
@@ -327,6 +378,13 @@ bool PMissingFilesPanel::searchWithMapper (FNPathMapper& mapper, bool byName)
 	// as they are on disk (a file system that tells case apart opens only
 	// the real name).
 	std::vector<std::pair<std::string, std::string>> names;
+	// The media of every listed file, found in one walk: a moved folder of
+	// thousands of takes binds each without walking the pool again.
+	std::vector<FPath*> paths;
+	for (auto& path : missing)
+		paths.push_back (path.get ());
+	std::vector<PPool::ContentTargets> targets;
+	pool.collectContentTargets (paths, targets);
 	for (size_t index = missing.size (); index-- > 0;)
 	{
 		FNPath& path = *missing[index];
@@ -363,7 +421,7 @@ bool PMissingFilesPanel::searchWithMapper (FNPathMapper& mapper, bool byName)
 					break;
 				}
 		}
-		if (candidate && opensForReading (*candidate) && bind (index, *candidate))
+		if (candidate && opensForReading (*candidate) && bind (index, *candidate, &targets[index]))
 			resolved = true;
 	}
 	return resolved;

@@ -324,6 +324,15 @@ public:
 	 * differs from what a medium records (nothing is bound; the reason is
 	 * getRelinkMismatch ()). Audio clips move their audio file too. */
 	int32 replaceContent (const FPath& oldPath, FNPath& newPath);
+	/** The files of the media at a path: each medium with the index of
+	 * its file there. */
+	using ContentTargets = std::vector<std::pair<PMediaDescriptor*, int32>>;
+	/** The files at each of the paths, found in one walk over the media
+	 * (out[i] for paths[i]); for many paths at once. */
+	void collectContentTargets (const std::vector<FPath*>& paths, std::vector<ContentTargets>& out) const;
+	/** replaceContent for files found before (collectContentTargets): the
+	 * same answers and checks. */
+	int32 bindContent (const ContentTargets& targets, FNPath& newPath);
 	/** Why a found file cannot stand for a medium's missing file. */
 	enum RelinkMismatch : int32
 	{
