@@ -999,9 +999,18 @@ void PTrackListCollection::syncMixerSelection ()
 	{
 		PTrackListEntry* entry = getEntry (i);
 		MEvent* track = entry ? entry->getTrack () : nullptr;
-		PMixerChannel* channel = track && track->isSelected () ? lookUp (track) : nullptr;
+		PMixerChannel* channel = track ? lookUp (track) : nullptr;
 		if (!channel)
 			continue;
+		// A shown track's selected channel counts also when the mixer does
+		// not list it.
+		if (!track->isSelected ())
+		{
+			if (channel->getSelectedValue ()->getValue () > 0 &&
+			    std::find (deselect.begin (), deselect.end (), channel) == deselect.end ())
+				deselect.push_back (channel);
+			continue;
+		}
 		if (channel->getSelectedValue ()->getValue () < 1)
 		{
 			if (std::find (select.begin (), select.end (), channel) == select.end ())
