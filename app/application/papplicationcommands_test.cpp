@@ -27,11 +27,11 @@ TEST (ApplicationCommands, TheTableRegistersItsCommandsKeysAndTitles)
 	commandtest::ManagerScope commands;
 	int32 count = 0;
 	const GCommandRecord* table = PSequencerApplication::getCommandTable (count);
-	EXPECT_EQ (count, 209);
+	EXPECT_EQ (count, 210);
 	std::set<std::string> names;
 	for (int32 i = 0; i < count; i++)
 		names.insert (std::string (table[i].category) + "/" + table[i].name);
-	EXPECT_EQ (names.size (), 209u - 3u); // three commands have a second key
+	EXPECT_EQ (names.size (), 210u - 3u); // three commands have a second key
 
 	// A locked manager (the live edition's) takes none of them.
 	commands.manager.setFlags (GCommandManager::kLocked, true);
