@@ -822,7 +822,9 @@ void takeRunRerouteStage (const std::string& folder)
 	});
 	auto punchIn = std::make_shared<double> (-1);
 	auto step = std::make_shared<int32> (0);
-	run.script.add ([&, punchIn, step] {
+	auto editFrom = std::make_shared<int64> (0);
+	auto heldBefore = std::make_shared<int64> (0);
+	run.script.add ([&, punchIn, step, editFrom, heldBefore] {
 		pace.catchUp ();
 		TGTransport* transport = TGTransport::current ();
 		if (*punchIn < 0 && transport && transport->isRecording ())
@@ -847,7 +849,25 @@ void takeRunRerouteStage (const std::string& folder)
 			EXPECT_EQ (channel->getOutputBus (), mixer->getMainOutputBus ());
 			++*step;
 		}
-		if (into < 3.0 && pace.elapsed () < 60.)
+		// A graph edit that stands the engine still while the device
+		// delivers a quarter of a second (a long one: a track added, an
+		// input changed), then ends.
+		Tirox::IDummyControl* device = livetest::steppedDummy ();
+		if (*step == 2 && into >= 1.8 && device)
+		{
+			KpxProcessRoot::instance ()->beginGraphEdit ();
+			*editFrom = device->getPosition ();
+			*heldBefore = KpxProcessRoot::instance ()->countHeldBlocks ();
+			++*step;
+		}
+		if (*step == 3 && device && device->getPosition () - *editFrom >= 12000)
+		{
+			KpxProcessRoot::instance ()->endGraphEdit ();
+			std::ofstream (folder + "/held.txt") << KpxProcessRoot::instance ()->countHeldBlocks () - *heldBefore << ' '
+			                                     << KpxProcessRoot::instance ()->countHoldOverflows () << '\n';
+			++*step;
+		}
+		if ((*step < 4 || into < 3.0) && pace.elapsed () < 60.)
 			return false;
 		auto stop = adoptPtr (new GAction ("Transport", "Stop"));
 		EXPECT_GT (stop->interpret (true), 0);
@@ -1266,12 +1286,11 @@ TEST (LiveTakes, ARecordingWithTheCycleOnHoldsItsInputExactly)
 }
 
 // A track's output rerouted while it records (to no bus and back, as the
-// mixer's output menu does): the takes of both inputs hold every frame
-// their inputs delivered, in order, one length. The reroute stops the
-// engine for its own work only (not until the main loop's next idle step):
-// a device block that comes meanwhile is a gap of silence in every take of
-// exactly the frames the take counts as gaps, told as a stop of processing,
-// never as samples the device skipped; without one nothing is told.
+// mixer's output menu does), then a graph edit that stands the engine still
+// while the device delivers a quarter of a second: the takes of both inputs
+// hold every frame their inputs delivered, in order, one length, with no
+// silence, no gap and nothing told. The device blocks that come during an
+// edit are kept and fed through the graph after it.
 TEST (LiveTakes, RerouteAnOutputWhileItRecordsLeavesTheTakesWhole)
 {
 	vdtest::TempFolder folder;
@@ -1287,7 +1306,6 @@ TEST (LiveTakes, RerouteAnOutputWhileItRecordsLeavesTheTakesWhole)
 	const std::vector<TakeRunRead> read = takeRunRead (takes);
 	ASSERT_EQ (read.size (), takes.size ());
 	std::ifstream gapsIn (folder.path () / "gaps.txt");
-	int64 silent = 0;
 	for (size_t i = 0; i < takes.size (); i++)
 	{
 		SCOPED_TRACE (takes[i]);
@@ -1296,14 +1314,15 @@ TEST (LiveTakes, RerouteAnOutputWhileItRecordsLeavesTheTakesWhole)
 		EXPECT_GT (read[i].frames, 48000 * 2);
 		EXPECT_EQ (read[i].frames, read[0].frames) << "one length";
 		EXPECT_EQ (read[i].stated, read[i].held);
-		// Frames of another input are silence here (the only other value),
-		// exactly the take's gaps; each stretch of it starts with a step.
-		EXPECT_EQ (read[i].wrong, gap) << "every frame of silence is a gap the take counted";
-		EXPECT_LE (read[i].steps, read[i].wrong + (read[i].wrong > 0 ? 2 : 0)) << "no repeat, no frame missing";
-		silent += read[i].wrong;
+		EXPECT_EQ (gap, 0);
+		EXPECT_EQ (read[i].wrong, 0) << "no silence, no other input";
+		EXPECT_EQ (read[i].steps, 0) << "no repeat, no frame missing";
 	}
-	EXPECT_EQ (TakeRunAlerts::read (folder.path ()),
-	           silent == 0 ? "" : "Recording: processing stopped for a change of the mixer; the takes hold silence there.\n");
+	int64 held = -1, overflows = -1;
+	std::ifstream (folder.path () / "held.txt") >> held >> overflows;
+	EXPECT_GT (held, 0) << "the edit's blocks were kept";
+	EXPECT_EQ (overflows, 0);
+	EXPECT_EQ (TakeRunAlerts::read (folder.path ()), "");
 }
 
 namespace {

@@ -242,14 +242,6 @@ void PVeloraLiveApplication::createMixer ()
 	jackWanted = manager && manager->hasDriver ("JACK") && (!storedName || String (storedName) == String ("JACK"));
 	if (manager && !storedName && manager->hasDriver ("JACK"))
 		manager->selectDevice ("JACK", true);
-	// The engine's stops keep no input in this edition for now: with the
-	// device's input kept through a graph edit and fed afterwards, one take
-	// of eight came out shorter than the others now and then (the main job's
-	// mixdown check, about one run in three). Without, a reroute during a
-	// take loses at most the blocks of the edit, as an exact gap counted and
-	// told. The engine's own tests keep input.
-	if (KpxProcessRoot* root = KpxProcessRoot::instance ())
-		root->setKeepsInputWhileStill (false);
 	auto* mixer = new KPXMixerDevice (KpxProcessRoot::instance ());
 	if (!studio->addDevice (mixer, 0x102))
 		mixer->release ();

@@ -601,7 +601,9 @@ void KpxChannelRecord::stopRecording (double stop)
 			return;
 		if (recordEnd < 0)
 			recordEnd = stop;
-		writeRecordedData ();
+		for (int32 calls = 0; calls < KPXPreloadThread::kRecordWriteRounds && writeRecordedData (); calls++)
+		{
+		}
 		if (!hasState (kSplitting))
 			cutAtRecordEnd ();
 		// Frames that never came (the audio device went away before the
@@ -701,7 +703,7 @@ void KpxChannelRecord::splitRecordFile (double time)
 //------------------------------------------------------------------------
 // Writing (preload thread)
 
-bool KpxChannelRecord::placeFirstFrame (int64 ringStart, int32 ringLength)
+bool KpxChannelRecord::findPlacement (int64 ringStart, int32 ringLength, Placement& placement)
 {
 	const KpxRecordSettings defaults;
 	const KpxRecordSettings& settings = recorder ? recorder->settings : defaults;
@@ -749,16 +751,93 @@ bool KpxChannelRecord::placeFirstFrame (int64 ringStart, int32 ringLength)
 			available = 0;
 	if (nextRingPosition > 0 && ringStart < nextRingPosition && nextRingPosition < startPosition)
 		available = startPosition - nextRingPosition; // never back into frames already written
-	const int64 preRecord = hasState (kContinuation) ? 0 : static_cast<int64> (rate * settings.preRecordSeconds);
-	firstFramePosition = startPosition - std::min (available, preRecord);
+	int64 preRecord = hasState (kContinuation) ? 0 : static_cast<int64> (rate * settings.preRecordSeconds);
+	// Never right at the ring's oldest frame: the device overwrites it
+	// next, and the takes of a recording must all be reached before.
+	const KpxOpRecorder* ringOwner = inputBus;
+	if (inputBus->isTypeOf (KpxOpRecorderChild::kFClassName))
+		ringOwner = static_cast<KpxOpRecorderChild*> (inputBus)->getRecorder ();
+	if (ringOwner && ringOwner->getRingFrames () > 0)
+	{
+		const int64 oldest = ringStart + ringLength - ringOwner->getRingFrames ();
+		const int64 headroom = static_cast<int64> (rate * kPlacementHeadroomSeconds);
+		preRecord = std::min (preRecord, std::max<int64> (0, startPosition - oldest - headroom));
+	}
+	placement.startPosition = startPosition;
+	placement.offset = offset;
+	placement.preRecord = std::max<int64> (0, std::min (available, preRecord));
+	return true;
+}
+
+void KpxChannelRecord::commitPlacement (const Placement& placement, int64 preRecord)
+{
+	const double rate = recorder ? recorder->settings.sampleRate : KpxRecordSettings ().sampleRate;
+	const int64 latency = takeLatency;
+	firstFramePosition = placement.startPosition - std::clamp<int64> (preRecord, 0, placement.preRecord);
 	// A continuation starts exactly one frame after the previous file's last
 	// frame, wherever that file stopped: the split neither loses the frames
 	// the ring had not handed over yet nor repeats any.
 	if (hasState (kContinuation) && nextRingPosition > 0)
 		firstFramePosition = nextRingPosition;
-	firstFrameTime = double (firstFramePosition - latency - offset) / rate;
+	firstFrameTime = double (firstFramePosition - latency - placement.offset) / rate;
 	shiftSeconds.store (recordStart - firstFrameTime, std::memory_order_release);
 	shiftPending.store (true, std::memory_order_release);
+}
+
+bool KpxChannelRecord::placeFirstFrame (int64 ringStart, int32 ringLength)
+{
+	Placement placement;
+	if (!findPlacement (ringStart, ringLength, placement))
+		return false;
+	// Placed on its own (a take the pass could not place with the others, or
+	// a stop on the main thread): no more pre-record than its recording's
+	// takes placed before it got, and none placed later gets more.
+	int64 preRecord = placement.preRecord;
+	if (recorder && !hasState (kContinuation))
+		preRecord = recorder->notePlacedPreRecord (recordStart, preRecord);
+	commitPlacement (placement, preRecord);
+	return true;
+}
+
+bool KpxChannelRecord::canPlaceFirstFrame () const
+{
+	return isRecording () && file && inputBus && !hasRecordFailed () && !hasState (kEndReached) &&
+	       firstFrameTime == kUnplaced && !awaitsOtherStarts ();
+}
+
+bool KpxChannelRecord::awaitsOtherStarts () const
+{
+	// The idle step begins the takes of a recording one after the other,
+	// each with its track's event (under load a tenth of a second or more
+	// apart): placed as each began, the later ones found the rings moved on
+	// and started later. The pass places them together once all have begun.
+	// A take whose stop came meanwhile is placed at once.
+	return recorder && recorder->hasPendingStarts () && !hasState (kStopRequested);
+}
+
+int64 KpxChannelRecord::measurePreRecord (double& start)
+{
+	std::lock_guard<std::recursive_mutex> guard (recordLock);
+	int64 ringStart = 0;
+	int32 ringLength = 0;
+	Placement placement;
+	if (!canPlaceFirstFrame () || hasState (kContinuation) || !inputBus->getRecordedRange (ringStart, ringLength) ||
+	    !findPlacement (ringStart, ringLength, placement))
+		return -1;
+	start = recordStart;
+	return placement.preRecord;
+}
+
+bool KpxChannelRecord::placeWithPreRecord (double start, int64 preRecord)
+{
+	std::lock_guard<std::recursive_mutex> guard (recordLock);
+	int64 ringStart = 0;
+	int32 ringLength = 0;
+	Placement placement;
+	if (!canPlaceFirstFrame () || recordStart != start || !inputBus->getRecordedRange (ringStart, ringLength) ||
+	    !findPlacement (ringStart, ringLength, placement))
+		return false;
+	commitPlacement (placement, preRecord);
 	return true;
 }
 
@@ -822,14 +901,15 @@ bool KpxChannelRecord::writeRecordedData ()
 		fail (kDriverNotRunning);
 		return false;
 	}
-	if (firstFrameTime == kUnplaced && !placeFirstFrame (ringStart, ringLength))
+	if (firstFrameTime == kUnplaced && (awaitsOtherStarts () || !placeFirstFrame (ringStart, ringLength)))
 		return false;
 
 	bool wrote = false;
 	// Several runs may be waiting (a gap between them, many after a device
 	// that dropped block after block): a writer behind them catches up on
-	// all of them, at most eight chunks of frames a call keep the pass short.
-	int64 budget = 8 * int64 (kChunkFrames);
+	// all of them, kFramesPerWrite a call (the pass calls again, take by
+	// take, so every take's oldest frames go first).
+	int64 budget = kFramesPerWrite;
 	for (int32 step = 0; step < kCatchUpSteps && budget > 0; step++)
 	{
 		// Frames of the file past the engine positions: silence the writer
@@ -958,7 +1038,13 @@ bool KpxChannelRecord::writeRecordedData ()
 		if (hasState (kEndReached))
 			break;
 	}
-	if (wrote && refreshInterval >= 0 && nowMs () - lastRefresh >= refreshInterval)
+	// No refresh (a sync) while the take is far behind the ring, as after its
+	// punch-in with seconds of pre-record to move: the sync would hold the
+	// pass while the device overwrites the oldest frames of the takes still
+	// to come. The frames go to the disk once the take has caught up.
+	const bool catchingUp =
+	    refreshInterval > 0 && ringStart + ringLength - nextRingPosition > static_cast<int64> (getEngineSampleRate () / 2);
+	if (wrote && refreshInterval >= 0 && !catchingUp && nowMs () - lastRefresh >= refreshInterval)
 		refreshFile ();
 	return wrote;
 }

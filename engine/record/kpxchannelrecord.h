@@ -5,7 +5,8 @@
 // preload thread.
 //
 // - Frames are placed by engine position: the file's first frame is fixed
-//   once (the punch-in time plus the pre-record the ring still holds), and
+//   once (the punch-in time plus the pre-record the ring still holds, the
+//   same for every take of a recording: KPXRecorder::placeRecordedTakes), and
 //   frame k of the file is the ring's frame at first position + k. Engine
 //   time never goes back, so a graph rebuild, a new block size or a driver
 //   restart neither repeats nor drops a frame.
@@ -66,6 +67,12 @@ public:
 	static constexpr double kUnplaced = -10000.0;
 	/** Frames moved per call while the take is open-ended. */
 	static constexpr int32 kChunkFrames = 65536;
+	/** Frames one write call moves at most (a pass makes several rounds). */
+	static constexpr int32 kFramesPerWrite = 16384;
+	/** The pre-record stays this far (seconds) from the ring's oldest
+	 * frame, which the device overwrites next: time for the writer to
+	 * reach the first frames of every take of a recording. */
+	static constexpr double kPlacementHeadroomSeconds = 0.25;
 	/** Runs and gaps one write call goes through at most. */
 	static constexpr int32 kCatchUpSteps = 4096;
 	/** A file this close to its format's largest frame count is continued. */
@@ -164,6 +171,14 @@ public:
 	bool writeRecordedData ();
 	/** The file is within kSplitMargin frames of its format's largest size. */
 	bool nearlyFull ();
+	/** The pre-record (frames) the ring holds now before the running take's
+	 * punch-in, and the punch-in's time; -1 while the take cannot be placed
+	 * (not recording, placed already, a continuation, its punch-in not
+	 * recorded yet). */
+	int64 measurePreRecord (double& start);
+	/** Places the first frame of the take that punched in at start with at
+	 * most preRecord frames before its punch-in; false while it cannot. */
+	bool placeWithPreRecord (double start, int64 preRecord);
 
 	// ---- input monitoring (main thread) ----
 	/** The channel's monitor mode: 0 off, above 0 it monitors its input;
@@ -260,8 +275,23 @@ private:
 	/** Hands the take's segment to the target (or drops it when null). Main thread, lock held. */
 	void endTake (bool toTarget);
 
+	/** Where the first frame goes: the punch-in's engine position, the
+	 * clock's offset there and the pre-record the ring holds before it. */
+	struct Placement
+	{
+		int64 startPosition = 0;
+		int64 offset = 0;
+		int64 preRecord = 0;
+	};
+	/** False while the punch-in's time has not been recorded yet. */
+	bool findPlacement (int64 ringStart, int32 ringLength, Placement& placement);
+	/** Fixes the first frame with at most preRecord frames before the punch-in. */
+	void commitPlacement (const Placement& placement, int64 preRecord);
 	/** Places the first frame; false while its time has not been recorded yet. */
 	bool placeFirstFrame (int64 ringStart, int32 ringLength);
+	bool canPlaceFirstFrame () const;
+	/** Other takes of the recording are still to begin. */
+	bool awaitsOtherStarts () const;
 	/** Frames of the take that may still be written from the position; -1 without an end. */
 	int64 framesToEnd ();
 	/** Cuts frames written past the stop off the file. Main thread, record lock held. */

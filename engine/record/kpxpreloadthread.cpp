@@ -321,13 +321,25 @@ void KPXPreloadThread::preloadPass (int64 position, int32 mode, bool backwards)
 		if (mode == IKpxPreloadHost::kInternal)
 		{
 			playingNotRecording = host.isRequestedRunning () && !host.isPunchedIn ();
+			host.placeRecordedTakes ();
+			// Round by round, a share of each take a round: a recording's
+			// first pass moves the whole pre-record of every take, and taken
+			// one take after the other the last ones found their oldest
+			// frames overwritten ("Too many tracks recording") on a loaded
+			// machine. Their oldest frames go first now, all alike.
 			const int32 channels = host.countChannels ();
-			for (int32 i = 0; i < channels; i++)
-				if (host.writeRecordedData (i))
-				{
-					host.queueSplit (i);
-					writing = true;
-				}
+			for (int32 round = 0; round < kRecordWriteRounds; round++)
+			{
+				bool wrote = false;
+				for (int32 i = 0; i < channels; i++)
+					if (host.writeRecordedData (i))
+					{
+						host.queueSplit (i);
+						writing = wrote = true;
+					}
+				if (!wrote)
+					break;
+			}
 		}
 		account (passStart, hostTimeNanoseconds ());
 

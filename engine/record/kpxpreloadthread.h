@@ -57,6 +57,9 @@ public:
 
 	/** Audio channels, in index order. */
 	virtual int32 countChannels () = 0;
+	/** Places the first frame of every take whose punch-in the rings hold,
+	 * all of a recording at once, before any of them is written. */
+	virtual void placeRecordedTakes () {}
 	/** Writes the channel's new record data; true when it wrote. */
 	virtual bool writeRecordedData (int32 channel) = 0;
 	/** The channel's time buffer when it streams; null otherwise. */
@@ -115,6 +118,9 @@ public:
 	static constexpr int32 kLoaderCount = 6;
 	/** Record writing limits the preload thread's own loading per pass. */
 	static constexpr int32 kWritingBudgetMs = 500;
+	/** Rounds of record writing a pass makes at most (each take writes at
+	 * most KpxChannelRecord::kFramesPerWrite a round). */
+	static constexpr int32 kRecordWriteRounds = 32;
 
 	explicit KPXPreloadThread (IKpxPreloadHost& host);
 	~KPXPreloadThread () override;

@@ -146,8 +146,9 @@ TEST (PreloadPass, FillsEveryBufferWithTheLoadersAndWritesRecordsFirst)
 		ASSERT_TRUE (buffer->readBlock (48000, 48064, channels));
 		EXPECT_EQ (out[5], 48005.f);
 	}
-	EXPECT_EQ (host.writes.load (), 8 * 12);
-	EXPECT_EQ (host.splits.load (), 8 * 12);
+	// Takes that always have more to write: every round of every pass.
+	EXPECT_EQ (host.writes.load (), 8 * 12 * KPXPreloadThread::kRecordWriteRounds);
+	EXPECT_EQ (host.splits.load (), 8 * 12 * KPXPreloadThread::kRecordWriteRounds);
 	EXPECT_EQ (host.afterPasses.load (), 8);
 	thread.stopLoaders ();
 	EXPECT_EQ (thread.countLoaders (), 0);
@@ -165,7 +166,7 @@ TEST (PreloadPass, HeldLoadsStillWriteTakesAndLoadNothing)
 	thread.holdLoads (true);
 	for (int32 pass = 0; pass < 3; pass++)
 		thread.preloadPass (-1, IKpxPreloadHost::kInternal, false);
-	EXPECT_EQ (host.writes.load (), 3 * 3);
+	EXPECT_EQ (host.writes.load (), 3 * 3 * KPXPreloadThread::kRecordWriteRounds);
 	auto loaded = [&] {
 		int64 rs = 0, re = 0;
 		host.buffers[0]->getReadRange (rs, re);
@@ -180,7 +181,7 @@ TEST (PreloadPass, HeldLoadsStillWriteTakesAndLoadNothing)
 	EXPECT_FALSE (thread.areLoadsHeld ());
 	thread.preloadPass (-1, IKpxPreloadHost::kInternal, false);
 	EXPECT_TRUE (loaded ());
-	EXPECT_EQ (host.writes.load (), 5 * 3);
+	EXPECT_EQ (host.writes.load (), 5 * 3 * KPXPreloadThread::kRecordWriteRounds);
 }
 
 // The disk status the program reads: the first pass reloads every buffer

@@ -111,6 +111,11 @@ bool KPXRecorder::startRecording (double time)
 	errorReported.store (false, std::memory_order_release);
 	gapTold.store (false, std::memory_order_release);
 	emptyTold.store (false, std::memory_order_release);
+	{
+		// A new recording: its takes' pre-record is measured anew.
+		std::lock_guard<std::mutex> placed (placedLock);
+		placedPreRecord = -1;
+	}
 	if (callback && callback->isDiskFull ())
 	{
 		// Refused: the files the armed channels made ready go again (empty,
@@ -492,6 +497,49 @@ double KPXRecorder::getShuttlePosition ()
 {
 	TGTransport* transport = TGTransport::current ();
 	return transport ? transport->getPositionSamples () : 0.0;
+}
+
+void KPXRecorder::placeRecordedTakes ()
+{
+	// Every take of a recording starts the same pre-record before its
+	// punch-in, so all of them have one length. Placed one by one as each
+	// began and as the pass wrote each (the first write of a take moved
+	// seconds of pre-record into its file), a take placed after several
+	// others found the ring moved on by then: on a loaded machine with eight
+	// inputs and ten seconds of pre-record the last ones came out up to
+	// 0.4 s shorter, while the ring keeps only half a second beyond the
+	// pre-record. Measured first and placed together (no file work between,
+	// once every take of the recording has begun), every take gets the least
+	// pre-record its recording's rings hold, a take whose recorder was
+	// rebuilt shortly before the punch-in (its ring emptied) as well.
+	placing.clear ();
+	for (KpxChannelRecord* channel : channels)
+	{
+		double start = 0;
+		if (const int64 frames = channel->measurePreRecord (start); frames >= 0)
+			placing.push_back ({channel, start, frames});
+	}
+	for (const Placing& take : placing)
+	{
+		int64 least = take.preRecord;
+		for (const Placing& other : placing)
+			if (other.start == take.start)
+				least = std::min (least, other.preRecord);
+		take.channel->placeWithPreRecord (take.start, notePlacedPreRecord (take.start, least));
+	}
+}
+
+int64 KPXRecorder::notePlacedPreRecord (double start, int64 preRecord)
+{
+	std::lock_guard<std::mutex> guard (placedLock);
+	if (placedPreRecord < 0 || placedStart != start)
+	{
+		placedStart = start;
+		placedPreRecord = preRecord;
+	}
+	else
+		placedPreRecord = std::min (placedPreRecord, preRecord);
+	return placedPreRecord;
 }
 
 bool KPXRecorder::writeRecordedData (int32 channel)

@@ -171,6 +171,7 @@ public:
 	bool isPunchedIn () override;
 	double getShuttlePosition () override;
 	int32 countChannels () override { return int32 (channels.size ()); }
+	void placeRecordedTakes () override;
 	bool writeRecordedData (int32 channel) override;
 	KPXTimeBuffer* getStreamingBuffer (int32 channel) override;
 	bool isPlaybackChannel (int32 channel) override;
@@ -179,6 +180,14 @@ public:
 	int32 countPendingStops () override { return pendingStops.load (std::memory_order_acquire); }
 	void queueSplit (int32 channel) override;
 	void afterPass () override { flushRecordErrors (); }
+
+	/** A take of the recording that punched in at start was placed with
+	 * preRecord frames before its punch-in: answers the pre-record every
+	 * take of that recording gets (the least placed so far). Any thread. */
+	int64 notePlacedPreRecord (double start, int64 preRecord);
+	/** Takes queued to start whose start the idle step has not carried out
+	 * yet: no take is placed meanwhile (any thread). */
+	bool hasPendingStarts () const { return pendingStarts.load (std::memory_order_acquire) > 0; }
 
 	/** Delivers an error posted from another thread (main or preload thread,
 	 * never under a lock the transport needs). */
@@ -210,6 +219,18 @@ private:
 	std::string lastTold;
 	bool errorPosted = false;
 	bool listening = false;
+	/** The recording whose takes were placed last and their pre-record. */
+	std::mutex placedLock;
+	double placedStart = 0;
+	int64 placedPreRecord = -1;
+	/** The takes a pass places together (preload thread). */
+	struct Placing
+	{
+		KpxChannelRecord* channel;
+		double start;
+		int64 preRecord;
+	};
+	std::vector<Placing> placing;
 	KPXPreloadThread preloadThread;
 
 	void queueTask (KpxChannelRecord* channel, bool isStart, double time);

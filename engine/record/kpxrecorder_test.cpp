@@ -266,6 +266,81 @@ TEST (RecordTakes, ARerouteDuringATakeLosesNoFrame)
 	}
 }
 
+// Every take of a recording starts its pre-record at one frame, so all of
+// them have one length: also when one track's recorder was rebuilt shortly
+// before the punch-in (its ring emptied: it holds less history than the
+// others), and when the writer reaches the punch-in only once the rings
+// hold barely the pre-record any more (a loaded machine, the first pass of
+// a recording writing the pre-record of each take in turn).
+TEST (RecordTakes, EveryTakeOfARecordingStartsItsPreRecordAtOneFrame)
+{
+	struct Case
+	{
+		const char8* name;
+		bool rebuild;
+		double writerLate; ///< seconds the device runs past the punch-in before the first pass
+	} cases[] = {{"nothing rebuilt", false, 0.1},
+	             {"a recorder rebuilt 0.4 s before the punch-in", true, 0.1},
+	             {"the writer late by more than the rings keep beyond the pre-record", false, 0.6}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		RecordRig rig ({.inputs = 3, .block = 256, .preRecordSeconds = 1.0});
+		rig.run (96000);
+		if (c.rebuild)
+		{
+			rig.rig.root->beginGraphEdit ();
+			rig.buses[1]->activate ();
+			rig.rig.driver.step (3);
+			rig.rig.root->markGraphChanged ();
+			rig.rig.root->resumeAllPending ();
+		}
+		rig.run (int64 (0.4 * 48000));
+		const double in = rig.now ();
+		rig.punchIn (in);
+		// No pass until the device is this far past the punch-in; then a
+		// block comes between the writes of each take's pre-record, as the
+		// device's callbacks do beside the writer.
+		rig.rig.driver.step (int32 (c.writerLate * 48000 / 256));
+		for (int32 i = 0; i < 3; i++)
+		{
+			rig.recorder.getPreloadThread ().preloadPass (-1, IKpxPreloadHost::kInternal, false);
+			rig.rig.driver.step (int32 (0.25 * 48000 / 256));
+		}
+		rig.run (9600);
+		const double out = rig.now () - 0.01;
+		rig.punchOut (out);
+		std::vector<std::pair<std::string, int32>> takes;
+		for (int32 i = 0; i < 3; i++)
+		{
+			ASSERT_EQ (rig.channels[size_t (i)]->getFinishedTakes ().size (), 1u);
+			takes.push_back ({rig.channels[size_t (i)]->getFinishedTakes ()[0], i});
+		}
+		const std::vector<TakeCheck> checks = checkTakes (takes);
+		ASSERT_EQ (checks.size (), 3u);
+		const int64 end = int64 (std::ceil (out * 48000 - 1e-9));
+		for (int32 i = 0; i < 3; i++)
+		{
+			SCOPED_TRACE (i);
+			const TakeCheck& check = checks[size_t (i)];
+			ASSERT_TRUE (check.error.empty ()) << check.error;
+			EXPECT_EQ (check.exact, check.frames) << describe (check);
+			EXPECT_EQ (check.frames, checks[0].frames) << "one length";
+			EXPECT_EQ (check.first, checks[0].first) << "one first frame";
+			// The whole second of pre-record where every ring held it; after
+			// a rebuild, what the rebuilt ring holds (about 0.4 s).
+			const int64 preRecord = int64 (in * 48000) - (end - check.frames);
+			if (c.rebuild)
+				EXPECT_NEAR (double (preRecord), 0.4 * 48000, 3 * 256);
+			else if (c.writerLate < 0.5)
+				EXPECT_EQ (preRecord, 48000);
+			else
+				EXPECT_GT (preRecord, 0);
+		}
+		EXPECT_EQ (rig.recorder.countToldErrors (), 0);
+	}
+}
+
 // The stop key's time runs behind the device, so the passes have written
 // frames past the punch-out before it is known: they are cut off, and the
 // take ends with the punch-out's frame exactly (with pre-record too). Odd
