@@ -266,15 +266,56 @@ def click_view(wid, places, name):
     click(wid, x + min(20, w // 2), y + h // 2)
 
 
+def reclaim_jack_servers(env):
+    """The registry JACK servers share has eight places; a server killed
+    without its clean end keeps its place until a server of its name starts
+    again. Each place whose server no longer runs is freed so: its name
+    started on the dummy driver and ended at once."""
+    try:
+        with open("/dev/shm/jack-shm-registry", "rb") as registry:
+            names = re.findall(rb"jack-%d:([\x21-\x39\x3b-\x7e]+):" % os.getuid(), registry.read(65536))
+    except OSError:
+        return
+    running = run("ps", "-eo", "args").stdout
+    for name in sorted(set(n.decode() for n in names)):
+        if re.search(r"jackd .*-n %s( |$)" % re.escape(name), running, re.M):
+            continue
+        server = subprocess.Popen(["jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", str(RATE), "-p", "256"],
+                                  env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            server.wait(timeout=3)  # it has its place once it runs; a start that fails ends by itself
+        except subprocess.TimeoutExpired:
+            server.terminate()
+            server.wait()
+        print("freed the JACK server place of " + name, flush=True)
+
+
 def start_jack(env):
     """Our JACK server (synchronous: each cycle waits for every client, so
     the counter client is never left out of one on a loaded machine) and
     the counter client on it."""
-    jack = subprocess.Popen(["jackd", "--no-realtime", "--sync", "-t", "5000", "-n", env["JACK_DEFAULT_SERVER"], "-d",
-                             "dummy", "-r", str(RATE), "-p", "256", "-C", str(INPUTS), "-P", "2"], env=env,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    processes.append(jack)
-    wait_for("the JACK server", lambda: "system:capture_%d" % INPUTS in jack_ports(env))
+    # Servers started at once beside ours (other display tests on this
+    # machine) share the server registry; a server that finds it busy ends
+    # at once. It is started again, at most three times, its output kept.
+    for attempt in range(1, 4):
+        log = open(os.path.join(work, "jackd-%d.log" % attempt), "w")
+        jack = subprocess.Popen(["jackd", "--no-realtime", "--sync", "-t", "5000", "-n", env["JACK_DEFAULT_SERVER"],
+                                 "-d", "dummy", "-r", str(RATE), "-p", "256", "-C", str(INPUTS), "-P", "2"], env=env,
+                                stdout=log, stderr=subprocess.STDOUT)
+        log.close()
+        processes.append(jack)
+        state = wait_for("the JACK server", lambda: ("up" if "system:capture_%d" % INPUTS in jack_ports(env)
+                                                     else "ended" if jack.poll() is not None else None))
+        if state == "up":
+            break
+        with open(os.path.join(work, "jackd-%d.log" % attempt)) as ended:
+            output = ended.read()
+        print("the JACK server ended at its start (%d): %s" % (jack.returncode, output[-400:]), flush=True)
+        if "Too many servers" in output:
+            reclaim_jack_servers(env)
+        time.sleep(attempt)
+    else:
+        raise RuntimeError("the JACK server did not start")
     counter = subprocess.Popen([COUNTER, "vdcounter", str(INPUTS)], env=env, stdout=subprocess.PIPE, text=True)
     processes.append(counter)
     if counter.stdout.readline().strip() != "ready":
