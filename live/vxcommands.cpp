@@ -196,6 +196,8 @@ constexpr GCommandRecord kLiveCommands[] = {
     {"Audio", "Open Fade Editors", 0, 0, 0, nullptr, nullptr},
     {"Audio", "Open Crossfade Editor", 0, 0, 0, nullptr, nullptr},
     {"Audio", "Freeze Edits", 0, 0, 0, nullptr, nullptr},
+    {"Audio", "Bounce", 0, 0, 0, nullptr, nullptr},
+    {"Audio", "Delete Overlaps", 0, 0, 0, nullptr, nullptr},
     {"Audio", "Close Gaps (Crossfade)", 0, 0, 0, nullptr, nullptr},
     {"Audio", "To Origin", 0, 0, 0, nullptr, nullptr},
     {"Audio", "Set Tempo From Event", 0, 0, 0, nullptr, nullptr},
@@ -432,10 +434,12 @@ UMenuBar* PVeloraLiveApplication::buildMenus ()
 	command (audio, "Audio", "Close Gaps (Crossfade)", "Close Gaps (Crossfade)", 0, nullptr);
 	command (audio, "Audio", "To Origin", "Move to Origin", 0, nullptr);
 	command (audio, "Audio", "Set Tempo From Event", "Set Tempo From Event", 0, nullptr);
+	command (audio, "Audio", "Delete Overlaps", "Delete Overlaps", 0, nullptr);
 	separator (audio);
 	command (audio, "Audio", "Increment Event Volume", "Raise Event Volume by 1 dB", 0, nullptr);
 	command (audio, "Audio", "Decrement Event Volume", "Lower Event Volume by 1 dB", 0, nullptr);
 	separator (audio);
+	command (audio, "Audio", "Bounce", "Bounce Selection...", 0, nullptr);
 	command (audio, "Audio", "Freeze Edits", "Freeze Edits...", 0, nullptr);
 	bar->addMenu (audio);
 

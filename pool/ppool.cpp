@@ -29,6 +29,7 @@
 #include "ui/translation/utranslator.h"
 
 #include <algorithm>
+#include <string>
 #include <chrono>
 #include <cstring>
 #include <strings.h>
@@ -1197,6 +1198,12 @@ void PPool::install ()
 	work.resumeProcessing = [] {
 		if (KpxDeck* deck = KpxDeck::getInstance ())
 			deck->resume ();
+	};
+	// A bounce is written in the type takes are recorded in.
+	work.recordExtension = [] {
+		KpxDeck* deck = KpxDeck::getInstance ();
+		const char16* extension = KpxDeck::getRecordFileTypeExtension (deck ? deck->getRecordFileTypeIndex () : 1);
+		return std::u16string (extension ? extension : u"wav");
 	};
 }
 

@@ -907,6 +907,8 @@ PFadeEditor* screensFadeEditor (bool open)
 		return nullptr;
 	UMenuItem* freeze = audio->findItemByTitle (u"Freeze Edits...");
 	EXPECT_TRUE (freeze && !freeze->updateEnabled ()) << "a take without edits has nothing to freeze";
+	UMenuItem* bounce = audio->findItemByTitle (u"Bounce Selection...");
+	EXPECT_TRUE (bounce && bounce->updateEnabled ()) << "the chosen take can be bounced";
 	item->select ();
 	const std::vector<PFadeEditor*> opened = PFadeEditor::openEditors (PFadeEditor::kFadeOut);
 	EXPECT_EQ (opened.size (), 1u);

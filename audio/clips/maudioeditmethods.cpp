@@ -162,9 +162,21 @@ int32 MAudioEditMethods::interpretCommand (MEditUnit& unit, GAction& action, boo
 			return answer (setTempoFromEvent (unit, action, checkOnly));
 		if (is ("Freeze Edits"))
 			return answer (freezeEdits (unit, action, checkOnly));
-		if (is ("Bounce") || is ("Delete Overlaps"))
-			return -1;
+		if (is ("Bounce"))
+			return answer (bounceSelection (unit, action, checkOnly, false));
+		if (is ("Delete Overlaps"))
+			return answer (deleteOverlaps (unit, action, checkOnly));
 		return 0;
+	}
+	if (category == ConstString ("Edit"))
+	{
+		if (!is ("Simple Bounce"))
+			return 0;
+		MEditContext* context = unit.getContext ();
+		MEvent* container = context ? context->getContainer () : nullptr;
+		if (!container || !container->isTrack ())
+			return 0;
+		return bounceSelection (unit, action, checkOnly, true) ? 1 : 5;
 	}
 	if (category == ConstString ("Quantize Category"))
 	{

@@ -28,18 +28,21 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
 class FAttributes;
 class FPath;
 class GAction;
+class GSelection;
 class MAudioEvent;
 class MCommandPreparer;
 class MContext;
 class MDataNode;
 class MEditContext;
 class MEditUnit;
+class MEvent;
 class MInterpolator;
 class MMacroCommand;
 class MRoot;
@@ -50,6 +53,20 @@ class UStringListValue;
 /** The working list of an audio operation: (event, context) pairs in the
  * order found and, when the unit's view has a range selection, its range in
  * global seconds. */
+/** What one bounce works on: the chosen events, the contexts of their
+ * tracks (each once, in the order their first event was met), the range of
+ * a range selection (global seconds) and the replace choice: -1 ask, 1
+ * replace, anything else keep the events. */
+struct BounceRequest
+{
+	std::vector<MEvent*> events;
+	std::vector<MEditContext*> tracks;
+	bool range = false;
+	double rangeStart = -1.;
+	double rangeEnd = -1.;
+	int32 replaceChoice = -1;
+};
+
 struct MAudioCandidates
 {
 	MEditCandidateList pairs;
@@ -153,6 +170,34 @@ public:
 	 * installs it at start-up, 0 without it. */
 	static std::function<double ()>& displayTimeOffsetSource ();
 
+	// ---- deleting overlaps (maudiooverlaps.cpp) ----
+	/** "Delete Overlaps": the chosen audio events (an event selection, the
+	 * tracks not locked) lose what other events hide (an edge with a
+	 * crossfade excepted; a middle piece hidden splits the event in two and
+	 * the crossfade of its end moves to the second), events hidden whole
+	 * go, and all that remains moves to the lowest lane of the chosen ones;
+	 * one step "Delete Overlaps", after which the selection holds the
+	 * resulting events. False with nothing to do or when a cut gives fewer
+	 * pieces than it should (nothing recorded then). */
+	static bool deleteOverlaps (MEditUnit& unit, GAction& action, bool testOnly);
+	/** The selection emptied and given the events that lie in a list. */
+	static void replaceChildren (GSelection& selection, const std::vector<MEvent*>& events);
+
+	// ---- bouncing (maudiobounce.cpp) ----
+	/** "Bounce" (simple false: asks once whether to replace the events) and
+	 * "Simple Bounce" (replaces without asking): each chosen event's track
+	 * rendered through the playback flattening into a new file of the
+	 * project's audio folder (a free name after the track's), the file a
+	 * new clip of the pool, one undo step "Bounce Selection". In test mode
+	 * whether anything is chosen. False on a file error, a full disk, a
+	 * file that cannot be made or a cancel (each but the cancel told);
+	 * earlier tracks' work stays. */
+	static bool bounceSelection (MEditUnit& unit, GAction& action, bool testOnly, bool simple);
+	/** The tracks of the request one by one into the preparer; the new
+	 * clips and placed events go to the lists when given. */
+	static bool bounceTracks (BounceRequest& request, MCommandPreparer& preparer,
+	                          std::vector<PAudioClip*>* createdClips, std::vector<MEvent*>* placedEvents);
+
 	// ---- freezing and minimising clip files (maudiofilework.cpp) ----
 	/** freezeClip flags. */
 	enum FreezeFlags : int32
@@ -196,6 +241,9 @@ public:
 		                     const char16* button3, bool* notAgain)>
 		    ask;
 		std::function<bool (const FPath& replacement, const FPath& target)> replaceFile;
+		/** The extension of the studio's record file type (a bounce is
+		 * written in it; "wav" when unset). The pool's start-up hook sets it. */
+		std::function<std::u16string ()> recordExtension;
 		/** The remembered answers (process-wide until exit). */
 		int32 freezeAnswer = 0;
 		bool freezeNotAgain = false;

@@ -34,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -158,6 +159,9 @@ TEST_F (AudioOps, TheCommandTableAnswersAsItsRowsSay)
 	    {"Audio", "Close Gaps (Crossfade)", 1}, // a selection with audio events
 	    {"Audio", "Increment Event Volume", 1},
 	    {"Audio", "To Origin", 1},
+	    {"Audio", "Delete Overlaps", 1},
+	    {"Audio", "Bounce", -1},       // a project without pool has nowhere to put the file
+	    {"Edit", "Simple Bounce", 5},  // the same, through the edit category's answer
 	    {"Quantize Category", "Quantize", -1},
 	    {"Quantize Category", "Undo Quantize", 5},
 	    {"Quantize Category", "Iterative Quantize", 0},
@@ -655,4 +659,94 @@ TEST_F (AudioOps, TranspositionKeepsTheFineTuneAndHoldsItsRange)
 		EXPECT_DOUBLE_EQ (factorFor (broken, 2), MAudioEditMethods::semitoneFactor (2)) << broken;
 	auto plain = adoptPtr (new MRegionMarker (u"not audio"));
 	EXPECT_EQ (MAudioEditMethods::shared ().setPitch (plain.get (), node, 2), nullptr);
+}
+
+TEST_F (AudioOps, DeleteOverlapsLeavesTheTakesSideBySideOnTheLowestLane)
+{
+	// Stacked takes: A (0..10 s) under B (2..4) and C (6..12); D (7..8)
+	// lies under C and is hidden whole.
+	MAudioEvent* takeA = put (project.trackA, 0, 10);
+	MAudioEvent* takeB = put (project.trackA, 2, 2);
+	MAudioEvent* takeC = put (project.trackA, 6, 6);
+	MAudioEvent* takeD = put (project.trackA, 7, 1);
+	takeD->setPriority (0);
+	const int32 lanes[] = {2, 1, 3, 4};
+	MAudioEvent* takes[] = {takeA, takeB, takeC, takeD};
+	for (int32 i = 0; i < 4; i++)
+		takes[i]->setLane (lanes[i]);
+	EXPECT_EQ (run ("Delete Overlaps", true), 1);
+	const commandtest::Bytes before = project.bytes ();
+	const int32 stepsBefore = steps ();
+	EXPECT_EQ (run ("Delete Overlaps", false), 1);
+
+	struct Span
+	{
+		double start, end, offset;
+	};
+	auto spans = [this] {
+		std::vector<Span> found;
+		MListNode* list = project.list (project.trackA);
+		for (int32 i = 0; i < list->countChildren (); i++)
+		{
+			auto* event = FCast<MAudioEvent> (list->childAt (i));
+			EXPECT_EQ (event->getLane (), 1) << "the lowest lane of the chosen takes";
+			found.push_back ({a->getGlobalStart (event), a->getGlobalEnd (event), event->getOffset () / kOpsRate});
+		}
+		std::sort (found.begin (), found.end (), [] (const Span& x, const Span& y) { return x.start < y.start; });
+		return found;
+	};
+	const std::vector<Span> after = spans ();
+	// A's head, B, A's piece between B and C, C; D is gone. Each piece of A
+	// plays A's audio from where it lies.
+	const Span expected[] = {{0, 2, 5}, {2, 4, 5}, {4, 6, 9}, {6, 12, 5}};
+	ASSERT_EQ (after.size (), 4u);
+	for (size_t i = 0; i < after.size (); i++)
+	{
+		SCOPED_TRACE (i);
+		EXPECT_NEAR (after[i].start, expected[i].start, 1e-6);
+		EXPECT_NEAR (after[i].end, expected[i].end, 1e-6);
+		EXPECT_NEAR (after[i].offset, expected[i].offset, 1e-6);
+	}
+	EXPECT_EQ (unit.events.size (), 4) << "the selection holds the resulting events";
+	expectOneUndoableStep (before, stepsBefore);
+	EXPECT_EQ (takeD->getParentNode (), nullptr) << "redo removes the hidden take again";
+}
+
+TEST_F (AudioOps, DeleteOverlapsNeverCutsAnEdgeThatCarriesACrossfade)
+{
+	// E's tail lies under F, but the two are crossfaded: E is only moved to
+	// the lowest lane. Overlaps within the tolerance leave no sliver.
+	MAudioEvent* e = put (project.trackA, 0, 4);
+	MAudioEvent* f = put (project.trackA, 3, 3);
+	e->setLane (1);
+	e->linkCrossfadePartner (f);
+	MAudioEvent* g = put (project.trackA, 6 - 4e-6, 2);
+	g->setLane (0);
+	EXPECT_EQ (run ("Delete Overlaps", false), 1);
+	EXPECT_NEAR (a->getGlobalEnd (e), 4., 1e-9);
+	EXPECT_EQ (e->getLane (), 0);
+	EXPECT_EQ (e->getNextCrossfadePartner (), f);
+	EXPECT_EQ (project.list (project.trackA)->countChildren (), 3);
+
+	// H, hidden in its middle by J, becomes two pieces; its crossfade into
+	// I moves to the second.
+	unit.events.removeAll ();
+	MAudioEvent* h = put (project.trackA, 10, 6);
+	MAudioEvent* i = put (project.trackA, 15, 4);
+	h->linkCrossfadePartner (i);
+	put (project.trackA, 12, 1);
+	EXPECT_EQ (run ("Delete Overlaps", false), 1);
+	MAudioEvent* second = i->getPreviousCrossfadePartner ();
+	ASSERT_TRUE (second);
+	EXPECT_NE (second, h);
+	EXPECT_NEAR (a->getGlobalStart (second), 13., 1e-6);
+	EXPECT_NEAR (a->getGlobalEnd (second), 16., 1e-6);
+	EXPECT_EQ (h->getParentNode (), nullptr) << "H gave way to its pieces";
+	EXPECT_EQ (project.list (project.trackA)->countChildren (), 3 + 4);
+
+	// A range selection instead of an event selection: nothing to do.
+	auto range = adoptPtr (new PRangeSelection (0., 10.));
+	unit.selection = range.get ();
+	EXPECT_EQ (run ("Delete Overlaps", true), -1);
+	unit.selection = &unit.events;
 }

@@ -28,6 +28,7 @@ DEFINE_ABSTRACT_FCLASS (MFadeRemoveCommand, &MAudioEventCommand::metaClass, 0);
 DEFINE_COMMAND_CLASS (MFadeInRemoveCommand, &MCommand::metaClass, 0);
 DEFINE_COMMAND_CLASS (MFadeOutRemoveCommand, &MCommand::metaClass, 0);
 DEFINE_COMMAND_CLASS (MAudioVolumeCommand, &MCommand::metaClass, 0);
+DEFINE_COMMAND_CLASS (MAudioLaneCommand, &MCommand::metaClass, 0);
 DEFINE_COMMAND_CLASS (MAEDescriptionCommand, &MCommand::metaClass, 0);
 DEFINE_COMMAND_CLASS (MSnapPointCommand, &MCommand::metaClass, 0);
 DEFINE_COMMAND_CLASS (PAudioPitchCommand, &MCommand::metaClass, 0);
@@ -306,6 +307,16 @@ double MFadeOutLengthCommand::read () const
 void MFadeOutLengthCommand::write (double newValue)
 {
 	event->setFadeOutLength (newValue);
+}
+
+double MAudioLaneCommand::read () const
+{
+	return double (event->getLane ());
+}
+
+void MAudioLaneCommand::write (double newValue)
+{
+	event->setLane (int32 (newValue));
 }
 
 double MAudioVolumeCommand::read () const

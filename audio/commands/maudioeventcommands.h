@@ -92,6 +92,8 @@ protected:
 
 /** The volume (linear gain). */
 DECLARE_EVENT_VALUE_COMMAND (MAudioVolumeCommand)
+/** The lane (a whole number). */
+DECLARE_EVENT_VALUE_COMMAND (MAudioLaneCommand)
 
 /** Fade lengths (a missing fade is made, and goes again on undo); a fade-in
  * tells the previous crossfade partner too, a fade-out the next. */

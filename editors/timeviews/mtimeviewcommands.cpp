@@ -386,7 +386,26 @@ int32 MTimeView::interpretTimeViewCommand (FMessage* message, bool perform)
 		return openCrossfadeEditor (!perform);
 	// What the view does not take goes to the edit methods of its current
 	// context (an audio track's answer the audio command table).
-	if (MEditMethods* methods = getEditMethods ())
+	// The audio edits belong to the track of the chosen events: the first
+	// chosen event's container answers them (the current context may be a
+	// track of another kind, the marker track above the takes).
+	MEditMethods* methods = getEditMethods ();
+	const bool audioEdit = category == ConstString ("Audio") || category == ConstString ("Quantize Category") ||
+	                       (category == ConstString ("Edit") && is ("Simple Bounce"));
+	if (GSelection* selection = audioEdit ? getSelection () : nullptr;
+	    selection && selection->getKind () == GSelection::kObjects && !selection->isEmpty ())
+	{
+		CmIterator* walk = selection->newSelectionIterator ();
+		while (walk && !walk->done ())
+			if (auto* event = dynamic_cast<MEvent*> (walk->next ()))
+			{
+				if (MEditMethods* own = getEditMethods (event))
+					methods = own;
+				break;
+			}
+		delete walk;
+	}
+	if (methods)
 		return methods->interpretCommand (*this, *action, !perform);
 	return 0;
 }

@@ -907,6 +907,11 @@ const char8* KpxDeck::getRecordFileTypeName (int32 index)
 	return index >= 0 && index < kRecordFileTypeCount ? kRecordFileTypes[index].name : nullptr;
 }
 
+const char16* KpxDeck::getRecordFileTypeExtension (int32 index)
+{
+	return index >= 0 && index < kRecordFileTypeCount ? kRecordFileTypes[index].extension : nullptr;
+}
+
 bool KpxDeck::canRecordFileType (int32 index)
 {
 	if (index < 0 || index >= kRecordFileTypeCount)

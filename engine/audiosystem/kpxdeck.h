@@ -211,6 +211,8 @@ public:
 	/** Record file types: 0 AIFF, 1 WAVE (the default), 2 Wave64. */
 	static constexpr int32 kRecordFileTypeCount = 3;
 	static const char8* getRecordFileTypeName (int32 index);
+	/** The type's file extension ("aif", "wav", "w64"), or null outside the list. */
+	static const char16* getRecordFileTypeExtension (int32 index);
 	/** Whether a writer for the type is registered. */
 	static bool canRecordFileType (int32 index);
 	int32 getRecordFileTypeIndex () const { return recordFileTypeIndex; }
