@@ -350,6 +350,15 @@ int32 PAddTrackController::onMessage (FMessage* message)
 	}
 	if (message->hasId ("Before Close"))
 		return 1;
+	// Escape or the close box: a cancel. The dialog holds only the
+	// template's view, whose close would merely hide the window and leave
+	// its modal loop running; it is closed here instead.
+	if (message->hasId ("MsgCloseRequest"))
+	{
+		if (result == 0)
+			close (kTagCancel);
+		return -1;
+	}
 	if (action && action->getCategory () == ConstString ("Transport"))
 	{
 		TransportDevice* transport = TransportDevice::instance ();

@@ -18,6 +18,7 @@
 #include "platform/headless/headlesseventhandler.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
+#include "ui/base/ukeycode.h"
 #include "ui/controls/ulabel.h"
 #include "ui/controls/uoptionmenu.h"
 #include "ui/desktop/udesktop.h"
@@ -206,11 +207,20 @@ TEST (AddTrackDialog, TheModalRunGivesTheChoicesAndKeepsTheArrangement)
 	withAddTrackDialog (
 	    platform,
 	    [&] (PAddTrackController& dialog) {
-		    // Closed by the window's own close box.
-		    UDesktop::instance ()->findWindowByController (static_cast<IController*> (&dialog))->doClose ();
+		    // Closed by the window's own close box (as Escape asks): the modal
+		    // loop ends with it.
+		    UDesktop::instance ()->findWindowByController (static_cast<IController*> (&dialog))->requestClose ();
 	    },
 	    [&] { confirmed = runAddTrackDialog ("Audio Output", arrangement, &count); });
 	EXPECT_FALSE (confirmed) << "closed without ok";
+	withAddTrackDialog (
+	    platform,
+	    [&] (PAddTrackController& dialog) {
+		    UWindow* window = UDesktop::instance ()->findWindowByController (static_cast<IController*> (&dialog));
+		    static_cast<UView*> (window)->onKeyDown (UKeyCode (0, kVKeyEscape, 0));
+	    },
+	    [&] { confirmed = runAddTrackDialog ("Audio Output", arrangement, &count); });
+	EXPECT_FALSE (confirmed) << "Escape";
 }
 
 // "Add Audio Tracks" opens the skin's dialog: the tracks take its base name

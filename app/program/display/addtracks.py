@@ -7,7 +7,8 @@ X input (xdotool; the window and header helpers are mainjob.py's and
 trackheaders.py's):
 
   a new project shows one header per input; Project / "Add Audio Tracks..."
-  opens the skin's add-track dialog (pictured); 3 typed as the count and
+  opens the skin's add-track dialog, Escape closes it and adds nothing;
+  opened again (pictured), 3 typed as the count and
   "Vocal" as the name, "Add Track" adds three tracks, which show as three more
   header rows; the first new header clicked and the last shift-clicked
   select the three (before, a click on track 2's header frames its strip
@@ -84,7 +85,13 @@ def session(version):
     job.activate(main)
     rows = rows_of(main, "new", "the new project", INPUTS)
 
-    # Project / Add Audio Tracks...: the add-track dialog of the skin.
+    # Project / Add Audio Tracks...: the add-track dialog of the skin;
+    # Escape closes it and adds nothing.
+    dialog = job.menu(main, "pa", "Add Audio Track")
+    job.activate(dialog)
+    job.keys("Escape")
+    job.wait_for("the dialog to close on Escape", lambda: job.window("Add Audio Track") is None, 30)
+    rows_of(main, "escaped", "the dialog escaped", INPUTS)
     dialog = job.menu(main, "pa", "Add Audio Track")
     job.activate(dialog)
     time.sleep(0.8)
