@@ -271,6 +271,17 @@ void UColumnsController::updateFrom (CmObject* sender, int32 message)
 	}
 }
 
+int32 UColumnsController::handleControllerMessage (FMessage* message)
+{
+	// The list stays as edited, as after any close but OK and Cancel.
+	if (message && message->hasId ("MsgCloseRequest"))
+	{
+		closeDialog (false);
+		return -1;
+	}
+	return UValueContainer::handleControllerMessage (message);
+}
+
 //--- Running the dialog --------------------------------------------------------------
 
 bool runChooseColumnsDialog (UColumnsController& controller)

@@ -113,6 +113,11 @@ public:
 	bool testCondition (const char8* name) override;
 	/** The values' changes, and the edited list's (the matrix repaints). */
 	void updateFrom (CmObject* sender, int32 message) override;
+	/** "MsgCloseRequest" (Escape, the close box) ends the dialog, the list
+	 * as edited: the dialog holds only the template's view, whose close
+	 * would just hide the window and leave its modal loop running, so the
+	 * controller closes it. */
+	int32 handleControllerMessage (FMessage* message) override;
 
 private:
 	bool editOriginal;

@@ -13,6 +13,7 @@
 #include "ui/controls/ucolumnlist.h"
 #include "ui/controls/ucolumnview.h"
 #include "ui/controls/ucontrol.h"
+#include "ui/base/ukeycode.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/graphics/ubitmap.h"
@@ -305,5 +306,14 @@ TEST_F (ColumnsChooserTest, TheHeaderRunsTheModalDialog)
 		press (chooser, "ok");
 	});
 	EXPECT_FALSE (list->findColumn (0)->isVisible ());
+	// Escape (a close request) ends the run (it hid the window and left
+	// the modal loop running); the list stays as edited.
+	runWith ([] (UColumnsController& chooser) {
+		chooser.getMatrixView ()->select (0);
+		press (chooser, "show");
+		static_cast<UView*> (UDesktop::instance ()->findWindowByController (static_cast<IController*> (&chooser)))
+		    ->onKeyDown (UKeyCode (0, kVKeyEscape, 0));
+	});
+	EXPECT_TRUE (list->findColumn (0)->isVisible ());
 	EXPECT_TRUE (UIWizard::current ().getDescription ()->findTemplate (UColumnsController::kTemplateName));
 }
