@@ -17,6 +17,7 @@
 #include "components/fattributevalue.h"
 #include "core/queryface.h"
 #include "devices/ports/pdevicenode.h"
+#include "editors/markers/pmarkertracksource.h"
 #include "model/commands/mcommand.h"
 #include "model/commands/mcommandpreparer.h"
 #include "model/commands/mstructuralcommands.h"
@@ -1055,29 +1056,27 @@ tresult PProjectAccessor::createTrack (int32 kind, void** track)
 	}
 	if (kind == 4)
 	{
-		MEvent* markers = root->getMarkerTrack ();
-		// A marker track that holds markers already keeps them: it becomes
-		// the visible track "Hidden Track" at the end of the track list, and
-		// the filter gets a new, empty marker track.
-		auto* list = FCast<MTrackList> (root->getTrackList ());
-		if (markers && markers->countChildren () > 0 && list && !markers->getParentNode ())
+		bool detached = false;
+		IPtr<MMarkerTrackEvent> markers = adoptPtr (getOrCreateMarkerTrack (root, detached, true));
+		// A hidden marker track that holds markers already keeps them: it
+		// becomes the visible track "Hidden Track" at the end of the track
+		// list, and the filter gets a new, empty marker track.
+		if (markers && detached && markers->countChildren () > 0)
 		{
-			IPtr<MEvent> kept = sharePtr (markers);
-			IPtr<MEvent> fresh = adoptPtr (MRootServices::current ().createMarkerTrack (*root, u"Marker"));
-			if (!fresh)
+			MTrackList* list = root->getTrackList ();
+			if (!list)
 				return kResultFalse;
-			kept->setNodeName (getTranslatedLiteral ("Hidden Track"));
-			kept->attachToRoot (root);
-			kept->addRef ();
-			auto command = adoptPtr (new MInsertTrackCommand (kept.get (), list, -1));
+			markers->setNodeName (getTranslatedLiteral ("Hidden Track"));
+			// The insertion keeps a reference of its own.
+			markers->addRef ();
+			auto command = adoptPtr (new MInsertTrackCommand (markers.get (), list, -1));
 			if (!command->execute ())
 				return kResultFalse;
-			root->setMarkerTrack (fresh.get ());
-			markers = root->getMarkerTrack ();
+			markers = adoptPtr (getOrCreateMarkerTrack (root, detached, true));
 		}
 		if (!markers)
 			return kResultFalse;
-		*track = hand (markers);
+		*track = hand (markers.get ());
 		return kResultOk;
 	}
 	return kResultFalse;

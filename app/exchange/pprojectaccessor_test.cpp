@@ -15,6 +15,7 @@
 #include "core/queryface.h"
 #include "model/math/minterpolator.h"
 #include "core/textcodec.h"
+#include "editors/tracklist/ptracklist.h"
 #include "model/parts/mpartevent.h"
 #include "model/tempo/mmarkertrack.h"
 #include "model/tracks/mfoldertrack.h"
@@ -487,6 +488,28 @@ TEST_F (AccessorTest, AMarkerTrackThatHoldsMarkersStaysAsHiddenTrack)
 	EXPECT_EQ (kept, old);
 	EXPECT_EQ (vdtest::utf8 (kept->getNodeName ()), "Hidden Track");
 	EXPECT_EQ (kept->countChildren (), 1) << "its markers kept";
+
+	// With a marker track in the tree every request makes a new one, up to
+	// the marker-track limit, which the filter hears as a failure and the
+	// user once in the limit's alert.
+	ASSERT_EQ (accessor->createTrack (4, &markers), kResultOk);
+	EXPECT_NE (root->getMarkerTrack (), fresh);
+	EXPECT_EQ (markers, static_cast<void*> (static_cast<CmObject*> (root->getMarkerTrack ())));
+	auto reader = PTrackCountLimits::maximumReader ();
+	auto reporter = PTrackCountLimits::reporter ();
+	int32 alerts = 0;
+	PTrackCountLimits::maximumReader () = [] (const char8* key, int32& value) {
+		value = 1;
+		return std::string (key) == "kMaxMarkerTracks";
+	};
+	PTrackCountLimits::reporter () = [&alerts] (const char16*) { alerts++; };
+	MEvent* current = root->getMarkerTrack ();
+	EXPECT_EQ (accessor->createTrack (4, &markers), kResultFalse);
+	EXPECT_EQ (markers, nullptr);
+	EXPECT_EQ (alerts, 1);
+	EXPECT_EQ (root->getMarkerTrack (), current);
+	PTrackCountLimits::maximumReader () = reader;
+	PTrackCountLimits::reporter () = reporter;
 }
 
 TEST_F (AccessorTest, RemovingATrackTakesItsHolderAlongButNeverItsFolder)
