@@ -99,6 +99,135 @@ bool attributeYes (MMarkerEvent* marker, const char8* id, PMarkerAttributeSettin
 	return yes;
 }
 
+// What a sorted rebuild orders by: the sort column's key of every listed
+// marker is read once (from the marker, its attribute set and the
+// catalogue), and the comparisons then touch only the keys. The order is
+// compareMarkers's, column by column.
+enum class MarkerSortMode
+{
+	kStart,  // the start alone
+	kId,     // position markers first, then the ID; no tie-break
+	kNumber, // end, length or an attribute's number, then the start
+	kText,   // the name or an attribute's text, then the start
+	kRank    // "Yes" before "No", then the start
+};
+
+struct MarkerSortKey
+{
+	MMarkerEvent* marker = nullptr;
+	int32 rank = 0;
+	double number = 0;
+	const char16* text = nullptr;
+	double start = 0;
+};
+
+template <MarkerSortMode Mode>
+int32 compareMarkerSortKeys (const MarkerSortKey& a, const MarkerSortKey& b)
+{
+	int32 result = 0;
+	if constexpr (Mode == MarkerSortMode::kId)
+	{
+		if (a.rank != b.rank)
+			return a.rank < b.rank ? -1 : 1;
+		return a.number < b.number ? -1 : a.number > b.number ? 1 : 0;
+	}
+	else if constexpr (Mode == MarkerSortMode::kNumber)
+		result = sign (a.number - b.number);
+	else if constexpr (Mode == MarkerSortMode::kText)
+		result = compareTexts (a.text, b.text);
+	else if constexpr (Mode == MarkerSortMode::kRank)
+		result = a.rank == b.rank ? 0 : a.rank < b.rank ? -1 : 1;
+	return result != 0 ? result : sign (a.start - b.start);
+}
+
+template <MarkerSortMode Mode>
+void sortMarkerKeys (std::vector<MarkerSortKey>& keys, bool descending)
+{
+	if (descending)
+		std::sort (keys.begin (), keys.end (), [] (const MarkerSortKey& a, const MarkerSortKey& b) {
+			return compareMarkerSortKeys<Mode> (a, b) > 0;
+		});
+	else
+		std::sort (keys.begin (), keys.end (), [] (const MarkerSortKey& a, const MarkerSortKey& b) {
+			return compareMarkerSortKeys<Mode> (a, b) < 0;
+		});
+}
+
+/** Orders the listed markers by the column (as compareMarkers does) with
+ * their keys read once. */
+void sortMarkersByColumn (std::vector<MMarkerEvent*>& listed, int32 column, bool descending,
+                          PMarkerAttributeSettings* settings)
+{
+	if (listed.size () < 2)
+		return;
+	MarkerSortMode mode = MarkerSortMode::kStart;
+	const char8* id = nullptr;
+	int32 type = -1;
+	switch (column)
+	{
+	case PMarkerViewOptions::kIdColumn: mode = MarkerSortMode::kId; break;
+	case PMarkerViewOptions::kEndColumn:
+	case PMarkerViewOptions::kLengthColumn: mode = MarkerSortMode::kNumber; break;
+	case PMarkerViewOptions::kDescriptionColumn: mode = MarkerSortMode::kText; break;
+	default:
+		if (column >= PMarkerViewOptions::kFirstAttributeColumn && settings)
+			id = settings->getIDString (column - PMarkerViewOptions::kFirstAttributeColumn);
+		if (id)
+		{
+			type = settings->getTypeOf (id);
+			mode = type == kMarkerAttributeText     ? MarkerSortMode::kText
+			       : type == kMarkerAttributeNumber ? MarkerSortMode::kNumber
+			       : type == kMarkerAttributeYesNo  ? MarkerSortMode::kRank
+			                                        : MarkerSortMode::kStart;
+		}
+		break;
+	}
+	std::vector<MarkerSortKey> keys (listed.size ());
+	// Texts an attribute gives are kept here while the keys point into them.
+	std::vector<String> texts;
+	if (id && mode == MarkerSortMode::kText)
+	{
+		texts.reserve (listed.size ());
+		for (MMarkerEvent* marker : listed)
+			texts.push_back (attributeText (marker, id, settings));
+	}
+	for (size_t i = 0; i < listed.size (); i++)
+	{
+		MMarkerEvent* marker = listed[i];
+		MarkerSortKey& key = keys[i];
+		key.marker = marker;
+		key.start = marker->getStart ();
+		switch (column)
+		{
+		case PMarkerViewOptions::kIdColumn:
+			key.rank = marker->isZeroLength () ? 0 : 1;
+			key.number = marker->getId ();
+			break;
+		case PMarkerViewOptions::kEndColumn: key.number = key.start + marker->getLength (); break;
+		case PMarkerViewOptions::kLengthColumn: key.number = marker->getLength (); break;
+		case PMarkerViewOptions::kDescriptionColumn: key.text = marker->getNodeName (); break;
+		default:
+			if (mode == MarkerSortMode::kText)
+				key.text = texts[i].text16 ();
+			else if (mode == MarkerSortMode::kNumber)
+				key.number = attributeNumber (marker, id, settings);
+			else if (mode == MarkerSortMode::kRank)
+				key.rank = attributeYes (marker, id, settings) ? 0 : 1;
+			break;
+		}
+	}
+	switch (mode)
+	{
+	case MarkerSortMode::kStart: sortMarkerKeys<MarkerSortMode::kStart> (keys, descending); break;
+	case MarkerSortMode::kId: sortMarkerKeys<MarkerSortMode::kId> (keys, descending); break;
+	case MarkerSortMode::kNumber: sortMarkerKeys<MarkerSortMode::kNumber> (keys, descending); break;
+	case MarkerSortMode::kText: sortMarkerKeys<MarkerSortMode::kText> (keys, descending); break;
+	case MarkerSortMode::kRank: sortMarkerKeys<MarkerSortMode::kRank> (keys, descending); break;
+	}
+	for (size_t i = 0; i < keys.size (); i++)
+		listed[i] = keys[i].marker;
+}
+
 } // namespace
 
 // ---- FilteredMarkerList ----
@@ -414,17 +543,14 @@ void FilteredMarkerList::collectFrom (const std::vector<MMarkerEvent*>& markers)
 	const bool sorted = columns && columns->getSortColumn () != PMarkerViewOptions::kPositionColumn;
 	if (sorted)
 	{
-		std::vector<ComparableMarker> records;
-		records.reserve (markers.size ());
 		for (MMarkerEvent* marker : markers)
 			if (accepts (marker))
-				records.push_back ({marker, this});
-		if (records.size () >= 2)
-			std::sort (records.begin (), records.end (), [] (const ComparableMarker& a, const ComparableMarker& b) {
-				return a.comparer->compareMarkers (a.marker, b.marker) < 0;
-			});
-		for (const ComparableMarker& record : records)
-			entries.push_back (record.marker);
+				entries.push_back (marker);
+		const int32 column = columns->getSortColumn ();
+		PMarkerAttributeSettings* settings = column >= PMarkerViewOptions::kFirstAttributeColumn
+		                                         ? getMarkerAttributeSettings (projectRootOf (sourceNode.get ()))
+		                                         : nullptr;
+		sortMarkersByColumn (entries, column, columns->isDescending (), settings);
 	}
 	else
 	{
