@@ -10,6 +10,7 @@
 #include "model/tempo/muserattributecommands.h"
 #include "model/tempo/pmarkerviewoptions.h"
 #include "objects/archivestring.h"
+#include "objects/cmarray.h"
 #include "objects/cmlinkedlist.h"
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
@@ -336,6 +337,41 @@ const char8* PMarkerAttributeSettings::addUserAttribute (const char16* name, int
 	return def->getIDString ();
 }
 
+namespace
+{
+
+// An entry's value as stored (a text copied wide and owned); false for an
+// absent entry or one of another kind. The value was cleared by the caller.
+bool markerEntryRawValue (FStringIDAttribute* entry, FVariant& value)
+{
+	if (!entry)
+		return false;
+	switch (entry->getKind ())
+	{
+	case FAttributeValue::kInteger: value = FVariant (entry->getInt ()); return true;
+	case FAttributeValue::kFloat: value = FVariant (entry->getFloat ()); return true;
+	case FAttributeValue::kText:
+	{
+		String text;
+		if (entry->isText16 ())
+			text.assign (entry->getText16 ());
+		else
+			text.assign (entry->getText8 ());
+		text.toWideString ();
+		const char16* chars = text.text16 () ? text.text16 () : u"";
+		const size_t n = std::char_traits<char16>::length (chars);
+		auto* copy = static_cast<char16*> (std::malloc ((n + 1) * sizeof (char16)));
+		std::memcpy (copy, chars, (n + 1) * sizeof (char16));
+		value.type = FVariant::kString16 | FVariant::kOwner;
+		value.string16 = copy;
+		return true;
+	}
+	default: return false;
+	}
+}
+
+} // namespace
+
 bool PMarkerAttributeSettings::removeUserAttribute (const char8* idString, MRemoveUserAttributeCommand* command)
 {
 	if (!idString)
@@ -358,19 +394,28 @@ bool PMarkerAttributeSettings::removeUserAttribute (const char8* idString, MRemo
 			collectMarkers (track, markers);
 		if (command)
 			command->reserveValues ((int32)markers.size ());
+		// One pass over each marker's entries finds the value, hands it to
+		// the command and removes it, as the set's own removal would.
 		for (MMarkerEvent* marker : markers)
 		{
 			FAttributes* set = marker->getUserAttributes ();
-			if (!set || !set->hasAttribute (key.text8 ()))
-				continue;
-			if (command)
+			CmArray* entries = set ? set->getValues () : nullptr;
+			const int32 count = entries ? entries->size () : 0;
+			for (int32 i = 0; i < count; i++)
 			{
-				// As stored: undo puts back exactly what was there.
-				FVariant value;
-				getMarkerUserRawValue (marker, key.text8 (), value);
-				command->takeValue (marker, value);
+				auto* entry = static_cast<FStringIDAttribute*> (entries->at (i));
+				if (!entry->matches (key.text8 ()))
+					continue;
+				if (command)
+				{
+					// As stored: undo puts back exactly what was there.
+					FVariant value;
+					markerEntryRawValue (entry, value);
+					command->takeValue (marker, value);
+				}
+				entries->removeAt (i);
+				break;
 			}
-			set->removeAttribute (key.text8 ());
 		}
 	}
 	definitions.erase (definitions.begin () + index);
@@ -723,6 +768,7 @@ IUserAttributeSettings* PUserAttributeSettingsAccessor::getUserAttributeSettings
 
 // ---- values on markers ----
 
+
 bool hasMarkerUserValue (MMarkerEvent* marker, const char8* idString)
 {
 	FAttributes* set = marker && idString ? marker->getUserAttributes () : nullptr;
@@ -733,28 +779,7 @@ bool getMarkerUserRawValue (MMarkerEvent* marker, const char8* idString, FVarian
 {
 	value.clear ();
 	FAttributes* set = marker && idString ? marker->getUserAttributes () : nullptr;
-	FStringIDAttribute* entry = set ? set->findEntry (idString) : nullptr;
-	if (!entry)
-		return false;
-	switch (entry->getKind ())
-	{
-	case FAttributeValue::kInteger: value = FVariant (entry->getInt ()); return true;
-	case FAttributeValue::kFloat: value = FVariant (entry->getFloat ()); return true;
-	case FAttributeValue::kText:
-	{
-		String text;
-		set->getString (idString, text);
-		text.toWideString ();
-		const char16* chars = text.text16 () ? text.text16 () : u"";
-		const size_t n = std::char_traits<char16>::length (chars);
-		auto* copy = static_cast<char16*> (std::malloc ((n + 1) * sizeof (char16)));
-		std::memcpy (copy, chars, (n + 1) * sizeof (char16));
-		value.type = FVariant::kString16 | FVariant::kOwner;
-		value.string16 = copy;
-		return true;
-	}
-	default: return false;
-	}
+	return markerEntryRawValue (set ? set->findEntry (idString) : nullptr, value);
 }
 
 bool getMarkerUserValue (MMarkerEvent* marker, const char8* idString, FVariant& value,
