@@ -5,6 +5,7 @@
 
 #include "engine/mixer/aslotview.h"
 #include "engine/mixer/ikpxslotdevice.h"
+#include "engine/mixer/kpxarrangementvalue.h"
 #include "engine/mixer/kpxchannel.h"
 #include "engine/operators/kpxoppatcher.h"
 
@@ -111,6 +112,11 @@ APluginSlot::APluginSlot (const APluginSlot& other) : ASlot (other), lastClassId
 
 APluginSlot::~APluginSlot ()
 {
+	if (inputArrangement)
+	{
+		inputArrangement->setTarget (nullptr, 0, false);
+		inputArrangement->release ();
+	}
 	if (searchText)
 		searchText->release ();
 	if (effectType)
@@ -122,6 +128,11 @@ APluginSlot::~APluginSlot ()
 
 void APluginSlot::makeMenus ()
 {
+	if (!inputArrangement && getPatcher ())
+	{
+		inputArrangement = new KPXArrangementValue (getPatcher (), 0, 1);
+		inputArrangement->setTarget (this, 0, false);
+	}
 	if (!gKpxSlotMenus.makeEffectType)
 		return;
 	effectType = gKpxSlotMenus.makeEffectType (getKind ());
@@ -140,6 +151,8 @@ UValue* APluginSlot::getValueByPath (const char8* path)
 {
 	if (path && std::strcmp (path, "effectType") == 0)
 		return effectType;
+	if (path && std::strcmp (path, "inputArrangement") == 0)
+		return inputArrangement;
 	if (path && std::strcmp (path, "search") == 0)
 	{
 		if (!searchText && effectType && gKpxSlotMenus.makeSearch)
@@ -184,6 +197,40 @@ void APluginSlot::showEffectType (const FUID& classId)
 	if (entry > effectType->getMax ())
 		effectType->setMax (entry);
 	effectType->setValue (entry);
+}
+
+void APluginSlot::inputArrangementChosen ()
+{
+	// The routing editor comes with the patcher window; the menu shows what
+	// the plug-in carries again.
+	if (inputArrangement->getValue () == KPXArrangementValue::kRoutingEditorTag)
+	{
+		inputArrangement->syncSelection (false);
+		return;
+	}
+	ASpeakerArrangement chosen;
+	KpxOpPatcher* routing = getPatcher ();
+	KpxOperator* hosted = routing ? routing->getInsert () : nullptr;
+	if (inputArrangement->getChosenArrangement (chosen) != 0 || !hosted)
+		return;
+	const ASpeakerArrangement* input = hosted->getInputConnection (0);
+	const ASpeakerArrangement* output = hosted->getOutputConnection (0);
+	if (input && output && KPXArrangementValue::sameSpeakers (*input, chosen) &&
+	    KPXArrangementValue::sameSpeakers (*output, chosen))
+	{
+		inputArrangement->syncSelection (false);
+		return;
+	}
+	// The channel takes the plug-in out (1012) and closes its edit once the
+	// plug-in carries the chosen speakers (1013); the speakers left out run
+	// around it.
+	hosted->addRef ();
+	changed (ASlotChange::kBusesChanging);
+	routing->setInsertArrangements (chosen, chosen);
+	routing->setInsert (hosted, false, true);
+	changed (ASlotChange::kArrangementChanged);
+	hosted->release ();
+	inputArrangement->syncSelection (true);
 }
 
 void APluginSlot::effectTypeChosen ()
@@ -569,6 +616,11 @@ void APluginSlot::updateFrom (CmObject* sender, int32 message)
 	if (effectType && sender == effectType && message == kChanged)
 	{
 		effectTypeChosen ();
+		return;
+	}
+	if (inputArrangement && sender == inputArrangement && message == kChanged)
+	{
+		inputArrangementChosen ();
 		return;
 	}
 	if (sender == &tempDisabled && message == kChanged)

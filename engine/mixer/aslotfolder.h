@@ -59,6 +59,7 @@ class KpxOpBus;
 class KpxProcessChannel;
 class UMenu;
 class UMenuValue;
+class KPXArrangementValue;
 
 /** What a slot tells its dependents (the sender is the slot). */
 namespace ASlotChange {
@@ -302,7 +303,8 @@ public:
 	const PParameterTable* getParameterTable () const override;
 	/** 4125 the effect-type value; the rest as the table. */
 	UValue* getParameterValue (int32 tag) override;
-	/** "effectType", "search" (made on first use), then the slot's paths,
+	/** "effectType", "search" (made on first use), "inputArrangement" (the
+	 * menu of speakers the plug-in runs on), then the slot's paths,
 	 * then the held device's. */
 	UValue* getValueByPath (const char8* path) override;
 	/** "Presets" the held device's; "KpxFxPresetView" a slot view on the
@@ -409,6 +411,11 @@ private:
 	FUID lastClassId;
 	UMenuValue* effectType = nullptr; ///< owned
 	UValue* searchText = nullptr;     ///< owned, made on first use
+	KPXArrangementValue* inputArrangement = nullptr; ///< owned: the slot's input-arrangement menu
+
+	/** The user chose an entry of the input-arrangement menu: the plug-in
+	 * runs on those speakers of the channel (1012, then 1013). */
+	void inputArrangementChosen ();
 
 	void makeMenus ();
 	/** The effect-type value shows the class (0: none). */
