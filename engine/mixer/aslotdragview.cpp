@@ -11,6 +11,8 @@
 #include "ui/controls/ubitmapdisplay.h"
 #include "ui/dnd/udragpack.h"
 #include "ui/graphics/ubitmap.h"
+#include "ui/graphics/ubrush.h"
+#include "ui/graphics/ufont.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/values/uintvalue.h"
 
@@ -131,9 +133,35 @@ int32 ASlotDragView::dragSlot ()
 		    new ASlotDragModifierCallback (set->getModifier ("Copy"), set->getModifier ("Constraint Direction")));
 	pack->setRefObject (slot);
 	setState (kSource);
-	const int32 result = pack->doDrag ();
+	UPoint hotSpot;
+	IPtr<UBitmap> image = makeDragImage (hotSpot);
+	const int32 result = pack->doDrag (image.get (), image ? &hotSpot : nullptr);
 	setState (kIdle);
 	return result;
+}
+
+IPtr<UBitmap> ASlotDragView::makeDragImage (UPoint& hotSpot) const
+{
+	PDeviceNode* device = slot ? slot->getSlotDevice () : nullptr;
+	if (!device)
+		return nullptr;
+	const String name (device->getDisplayName ());
+	UFont font (1, 10);
+	font.setColor (UColor (1));
+	FontMetrics metrics;
+	font.getMetrics (metrics);
+	const int32 w = font.getStringWidth (name.text16 ()) + 20;
+	const int32 h = metrics.height + 10;
+	auto image = IPtr<UBitmap>::adopt (new UBitmap (UPoint (w, h), 1));
+	{
+		UOffscreen port (image.get ());
+		port.setBrush (UBrush (UColor (0)));
+		port.fillRoundRect (URect (0, 0, w, h), 5);
+		port.setFont (font);
+		port.drawString (name.text16 (), URect (0, 0, w, h), 0, 0);
+	}
+	hotSpot = UPoint (w / 2, h * 2 / 3);
+	return image;
 }
 
 int32 ASlotDragView::stateFor (ASlotDragView* source) const

@@ -10,11 +10,13 @@
 // Threads: main thread only; a drag runs inside the mouse-down handler.
 #pragma once
 
+#include "core/iptr.h"
 #include "ui/views/uview.h"
 
 class ASlot;
 class ASlotFolder;
 class FMessage;
+class UBitmap;
 class UBitmapDisplay;
 class UIntValue;
 
@@ -52,6 +54,10 @@ public:
 	/** The drag of this slot, run to its end (the press became a drag);
 	 * the drop's result, 0 when nothing was dropped or no drag ran. */
 	int32 dragSlot ();
+	/** What a drag shows under the pointer: the device's name in white on a
+	 * black rounded box, 20 wider than the text and 10 higher than the font,
+	 * held at half its width and two thirds of its height; null when empty. */
+	IPtr<UBitmap> makeDragImage (UPoint& hotSpot) const;
 	/** The message a drop of the source view here posts (the caller's
 	 * reference); null when the drop is refused. */
 	FMessage* makeDropMessage (ASlotDragView* source, bool copy) const;

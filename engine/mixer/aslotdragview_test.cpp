@@ -182,6 +182,17 @@ TEST (SlotDrag, DropsMoveCopyAndInsertWithShifting)
 		}
 		EXPECT_EQ (rig.views[c.fromRack][c.from]->getState (), ASlotDragView::kIdle) << c.name;
 	}
+	// The drag shows the plug-in's name on a black box held below its middle.
+	SlotDragRig rig;
+	rig.fill (0, "AB---");
+	rig.drag (0, 0, 0, 3);
+	const auto& drags = HeadlessServices::getDrags ();
+	ASSERT_FALSE (drags.empty ());
+	EXPECT_TRUE (drags.back ().hasImage);
+	EXPECT_GT (drags.back ().imageSize.x, 20);
+	EXPECT_EQ (drags.back ().offset.x, drags.back ().imageSize.x / 2);
+	EXPECT_EQ (drags.back ().offset.y, drags.back ().imageSize.y * 2 / 3);
+	EXPECT_EQ (drags.back ().imagePixel (drags.back ().imageSize.x / 2, 1) >> 24, 0xFFu) << "the box is opaque";
 }
 
 // The states a hovering drag shows, and the refusals: an empty slot or a
