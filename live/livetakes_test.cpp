@@ -266,12 +266,14 @@ void takeRunStage (double rate, const std::string& folder)
 /** What the readers find in a take of input pin (its index in the list):
  * the frames its data chunk states and the whole frames its bytes hold
  * (Python's own parse), whether it has iXML, the frames libsndfile reads,
- * the frames of the counter that do not follow their predecessor, and those
- * of another input. */
+ * the frames of the counter that do not follow their predecessor, those of
+ * another input, how often the input changes and the last frame's input. */
 struct TakeRunRead
 {
 	int64 stated = -1, held = -2, frames = -3, steps = -1, wrong = -1;
 	bool iXml = false;
+	/** How often the input changes along the take, and its last frame's input. */
+	int64 switches = -1, lastPin = -1;
 };
 
 std::vector<TakeRunRead> takeRunRead (const std::vector<std::string>& takes)
@@ -289,13 +291,14 @@ std::vector<TakeRunRead> takeRunRead (const std::vector<std::string>& takes)
 	    "  d, r = soundfile.read (path, dtype='float64', always_2d=True)\n"
 	    "  x = np.rint (d[:, 0] * 8388608).astype (np.int64) + 8388608\n"
 	    "  steps = int ((np.diff (x & 65535) % 65536 != 1).sum ()); wrong = int ((x >> 16 != pin).sum ())\n"
-	    "  print (stated, held, len (d), int ('iXML' in ids), steps, wrong)\n"};
+	    "  switches = int ((np.diff (x >> 16) != 0).sum ()); last = int (x[-1] >> 16) if len (x) else -1\n"
+	    "  print (stated, held, len (d), int ('iXML' in ids), steps, wrong, switches, last)\n"};
 	args.insert (args.end (), takes.begin (), takes.end ());
 	const auto [status, output] = vdtest::runProgram (args);
 	EXPECT_EQ (status, 0) << output;
 	std::vector<TakeRunRead> read;
 	std::istringstream in (output);
-	for (TakeRunRead r; in >> r.stated >> r.held >> r.frames >> r.iXml >> r.steps >> r.wrong;)
+	for (TakeRunRead r; in >> r.stated >> r.held >> r.frames >> r.iXml >> r.steps >> r.wrong >> r.switches >> r.lastPin;)
 		read.push_back (r);
 	return read;
 }
@@ -880,6 +883,75 @@ void takeRunRerouteStage (const std::string& folder)
 	alerts.write (folder);
 }
 
+/** Two inputs recorded for three seconds; a second in, "Project" / "Add
+ * Audio Tracks" is tried (refused while recording), half a second later the
+ * second track's input becomes the first one's, as the mixer's input menu
+ * sets it. */
+void takeRunAddAndChangeStage (const std::string& folder)
+{
+	constexpr int32 inputs = 2;
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	std::filesystem::create_directories (folder + "/AddAndChange");
+	run.chooser.answers = {folder + "/AddAndChange"};
+	livetest::useSteppedDummy (inputs, 48000.);
+	livetest::DevicePace pace (48000.);
+	livetest::DevicePace::current () = &pace;
+	TakeRunAlerts alerts;
+	run.script.add (takeRunNewProject (run));
+	run.script.add ([&] {
+		pace.catchUp ();
+		if (!takeRunTracksReady (inputs))
+			return false;
+		takeRunArmAndRecord (true);
+		return true;
+	});
+	auto punchIn = std::make_shared<double> (-1);
+	auto step = std::make_shared<int32> (0);
+	run.script.add ([&, punchIn, step] {
+		pace.catchUp ();
+		TGTransport* transport = TGTransport::current ();
+		if (*punchIn < 0 && transport && transport->isRecording ())
+			*punchIn = transport->getPositionSeconds ();
+		if (*punchIn < 0)
+			return pace.elapsed () > 60.;
+		const double into = transport->getPositionSeconds () - *punchIn;
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		if (*step == 0 && into >= 1.0)
+		{
+			// Tracks are not added while a take runs: the command is refused
+			// (no dialog opens, nothing changes).
+			auto add = adoptPtr (new GAction ("Project", "Add Audio Tracks"));
+			EXPECT_LT (add->interpret (true), 0);
+			EXPECT_EQ (mixer->getAudioChannelCount (), inputs);
+			++*step;
+		}
+		if (*step == 1 && into >= 1.5)
+		{
+			KPXChannel* first = mixer->getAudioChannel (0);
+			KPXChannel* second = mixer->getAudioChannel (1);
+			EXPECT_TRUE (first && second);
+			if (first && second)
+			{
+				// The first track's input, as the second's input menu offers it.
+				second->getInputBusValue ().setValueAndNotify (first->getInputBusValue ().getValue ());
+				EXPECT_EQ (second->getInputBusValue ().getBus (), first->getInputBusValue ().getBus ());
+			}
+			++*step;
+		}
+		if ((*step < 2 || into < 3.0) && pace.elapsed () < 60.)
+			return false;
+		auto stop = adoptPtr (new GAction ("Transport", "Stop"));
+		EXPECT_GT (stop->interpret (true), 0);
+		return true;
+	});
+	run.script.add (takeRunStopAndReport (pace, folder, inputs));
+	EXPECT_TRUE (run.run ());
+	pace.stop ();
+	livetest::DevicePace::current () = nullptr;
+	alerts.write (folder);
+}
+
 /** Two inputs armed (no pre-record) and the record key pressed while a
  * graph edit stands the engine still (begun before the key, as the port handler's bus
  * assignment or an arming does, and held open by the test until the
@@ -992,6 +1064,8 @@ TEST (LiveTakesStage, Run)
 		takeRunRecoverStage (folder);
 	else if (std::getenv ("VD_TAKERUN_REROUTE"))
 		takeRunRerouteStage (folder);
+	else if (std::getenv ("VD_TAKERUN_ADD_AND_CHANGE"))
+		takeRunAddAndChangeStage (folder);
 	else if (std::getenv ("VD_TAKERUN_EDIT_AT_START"))
 		takeRunEditAtStartStage (folder);
 	else if (const double from = std::atof (takeRunEnv ("VD_TAKERUN_CYCLE")); from > 0)
@@ -1322,6 +1396,45 @@ TEST (LiveTakes, RerouteAnOutputWhileItRecordsLeavesTheTakesWhole)
 	std::ifstream (folder.path () / "held.txt") >> held >> overflows;
 	EXPECT_GT (held, 0) << "the edit's blocks were kept";
 	EXPECT_EQ (overflows, 0);
+	EXPECT_EQ (TakeRunAlerts::read (folder.path ()), "");
+}
+
+// The second track's input changed to the first input while both record (a
+// graph edit that stands the engine still, its device blocks kept and fed
+// afterwards): both takes hold every frame of the counter at its own
+// position, one length, no silence and nothing told; the second holds its
+// own input up to the change and the first input's from there, one change.
+// "Add Audio Tracks" is refused while the take runs and adds nothing.
+TEST (LiveTakes, AnInputChangedWhileRecordingLeavesTheTakesWhole)
+{
+	vdtest::TempFolder folder;
+	const auto [status, output] =
+	    takeRunProgram ({{"VD_TAKERUN_FOLDER", folder.path ().string ()}, {"VD_TAKERUN_ADD_AND_CHANGE", "1"}});
+	ASSERT_EQ (status, 0) << output;
+	ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+	std::vector<std::string> takes;
+	std::ifstream in (folder.path () / "takes.txt");
+	for (std::string line; std::getline (in, line);)
+		takes.push_back (line.substr (0, line.find ('\t')));
+	ASSERT_EQ (takes.size (), 2u);
+	const std::vector<TakeRunRead> read = takeRunRead (takes);
+	ASSERT_EQ (read.size (), takes.size ());
+	std::ifstream gapsIn (folder.path () / "gaps.txt");
+	for (size_t i = 0; i < takes.size (); i++)
+	{
+		SCOPED_TRACE (takes[i]);
+		int64 gap = -1;
+		gapsIn >> gap;
+		EXPECT_GT (read[i].frames, 48000 * 2);
+		EXPECT_EQ (read[i].frames, read[0].frames) << "one length";
+		EXPECT_EQ (read[i].stated, read[i].held);
+		EXPECT_EQ (gap, 0);
+		EXPECT_EQ (read[i].steps, 0) << "every frame at its own position: no silence, repeat or frame missing";
+		EXPECT_EQ (read[i].switches, i == 0 ? 0 : 1);
+		EXPECT_EQ (read[i].lastPin, 0) << "the second track records the first input after the change";
+	}
+	EXPECT_GT (read[1].wrong, 48000) << "a second and more of the first input";
+	EXPECT_LT (read[1].wrong, read[1].frames - 48000);
 	EXPECT_EQ (TakeRunAlerts::read (folder.path ()), "");
 }
 
