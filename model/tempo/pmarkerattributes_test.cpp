@@ -563,3 +563,36 @@ TEST (MarkerAttributeCatalogue, TheRootStoresItsCatalogue)
 	// The root's attribute 'MASe' holds it.
 	EXPECT_EQ (project.root->getObject (PMarkerAttributeSettings::kRootKey), project.settings);
 }
+
+// The removal holds the markers whose values it took: a marker that leaves
+// its track afterwards (the list's reference handed back) still gets its
+// value back on undo, and every value comes back as it was stored.
+TEST (MarkerUserAttributes, RemovedValuesHoldTheirMarkersAndComeBackAsStored)
+{
+	CatalogueProject project;
+	PMarkerAttributeSettings& s = *project.settings;
+	const String id (s.addUserAttribute (u"Take", kMarkerAttributeNumber));
+	MMarkerEvent* kept = project.marker (1.);
+	MMarkerEvent* leaving = project.marker (2.);
+	MMarkerEvent* without = project.marker (3.);
+	setMarkerUserValue (kept, id.text8 (), FVariant (3.5));
+	setMarkerUserValue (leaving, id.text8 (), FVariant (u"seven"));
+	auto remove = adoptPtr (new MRemoveUserAttributeCommand (id.text8 (), &s));
+	ASSERT_TRUE (remove->doIt ());
+	EXPECT_EQ (remove->countRemembered (), 2) << "only markers that carry it";
+	EXPECT_FALSE (hasMarkerUserValue (kept, id.text8 ()));
+	EXPECT_FALSE (hasMarkerUserValue (leaving, id.text8 ()));
+
+	ASSERT_TRUE (project.track->getChildNode ()->removeChild (leaving));
+	leaving->release (); // the list's reference: now only the removal holds it
+	ASSERT_TRUE (remove->undoIt ());
+	const char8* back = s.findIDString (u"Take", kMarkerAttributeNumber, true);
+	ASSERT_NE (back, nullptr);
+	EXPECT_EQ (userValueText (kept, back, &s), "float 3.500000");
+	FVariant raw;
+	ASSERT_TRUE (getMarkerUserRawValue (leaving, back, raw));
+	ASSERT_EQ (raw.kind (), FVariant::kString16);
+	EXPECT_EQ (narrowText (raw.string16), "seven") << "as stored, not as its type reads";
+	raw.clear ();
+	EXPECT_FALSE (hasMarkerUserValue (without, back));
+}
