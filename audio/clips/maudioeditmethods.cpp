@@ -3,6 +3,7 @@
 #include "audio/clips/paudioclip.h"
 #include "audio/clips/pmediadescriptor.h"
 #include "audio/commands/maudioeventcommands.h"
+#include "audio/commands/paudioclipcommands.h"
 #include "audio/events/maudioevent.h"
 #include "components/applicationservices.h"
 #include "core/onetimeprocedure.h"
@@ -14,6 +15,7 @@
 #include "model/data/prangeselection.h"
 #include "model/edit/meditunit.h"
 #include "model/root/mroot.h"
+#include "objects/cmcontainer.h"
 #include "transport/time/ttimedomain.h"
 #include "ui/values/ustringvalue.h"
 
@@ -190,6 +192,47 @@ int32 MAudioEditMethods::interpretCommand (MEditUnit& unit, GAction& action, boo
 		return 0;
 	}
 	return 0;
+}
+
+bool MAudioEditMethods::copyChildren (MRootLink* root, const CmContainer& source, CmContainer& target, int32 mode,
+                                      bool mark)
+{
+	const int32 before = target.size ();
+	if (!MEditMethods::copyChildren (root, source, target, mode, mark))
+		return false;
+	std::vector<MEvent*> originals;
+	for (int32 i = 0; i < source.size (); i++)
+		if (auto* event = FCast<MEvent> (source.at (i)))
+			originals.push_back (event);
+	if (target.size () - before != int32 (originals.size ()))
+		return true; // a copy the target refused: the pairs are unknown
+	for (size_t i = 0; i < originals.size (); i++)
+	{
+		auto* original = FCast<MAudioEvent> (originals[i]);
+		MAudioEvent* next = original ? original->getNextCrossfadePartner () : nullptr;
+		const auto found = next ? std::find (originals.begin (), originals.end (), next) : originals.end ();
+		if (found == originals.end ())
+			continue;
+		auto* copy = FCast<MAudioEvent> (target.at (before + int32 (i)));
+		auto* partner = FCast<MAudioEvent> (target.at (before + int32 (found - originals.begin ())));
+		if (copy && partner)
+			copy->linkCrossfadePartner (partner);
+	}
+	return true;
+}
+
+bool MAudioEditMethods::setRootKey (MCommandPreparer& preparer, MEvent* event, int32 key)
+{
+	auto* audio = FCast<MAudioEvent> (event);
+	PAudioClip* clip = audio ? audio->getClip () : nullptr;
+	if (clip && int16 (clip->getRootKey ()) != int16 (key))
+		preparer.addCommand (new PAudioRootKeyCommand (clip, key));
+	return true;
+}
+
+bool MAudioEditMethods::handlesMedia (MEvent* event)
+{
+	return FCast<MAudioEvent> (event) != nullptr;
 }
 
 double MAudioEditMethods::semitoneFactor (int32 semitones)

@@ -32,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+class CmContainer;
 class FAttributes;
 class FPath;
 class GAction;
@@ -46,6 +47,7 @@ class MEvent;
 class MInterpolator;
 class MMacroCommand;
 class MRoot;
+class MRootLink;
 class PAudioClip;
 class UProgressHook;
 class UStringListValue;
@@ -103,6 +105,16 @@ public:
 	 * (held to -24 .. 24) and keeps its fine tune in whole cents; null for
 	 * other events. A stored factor that is no positive number counts as 1. */
 	MCommand* setPitch (MEvent* event, MDataNode* node, int32 semitones) override;
+	/** The base copy; then a copy of an event whose next crossfade partner
+	 * was copied too is linked to that partner's copy (a copy never keeps
+	 * its source's partners). */
+	bool copyChildren (MRootLink* root, const CmContainer& source, CmContainer& target, int32 mode,
+	                   bool mark) override;
+	/** A root key command for the event's clip when its root key differs
+	 * (an event of another kind: nothing); true. */
+	bool setRootKey (MCommandPreparer& preparer, MEvent* event, int32 key) override;
+	/** Audio events are ours to edit. */
+	bool handlesMedia (MEvent* event) override;
 	/** The pitch factor of the semitones (snapped to a whole number within 1e-11). */
 	static double semitoneFactor (int32 semitones);
 

@@ -750,3 +750,41 @@ TEST_F (AudioOps, DeleteOverlapsNeverCutsAnEdgeThatCarriesACrossfade)
 	EXPECT_EQ (run ("Delete Overlaps", true), -1);
 	unit.selection = &unit.events;
 }
+
+TEST_F (AudioOps, CopiesKeepTheCrossfadesOfEventsCopiedTogether)
+{
+	MAudioEvent* left = put (project.trackA, 0, 2);
+	MAudioEvent* right = put (project.trackA, 1.5, 2);
+	left->linkCrossfadePartner (right);
+	MAudioEditMethods& methods = MAudioEditMethods::shared ();
+	CmArray both, first;
+	first.ownership = CmContainer::kOwns; // the copies' creation references
+	both.add (left);
+	both.add (right);
+	ASSERT_TRUE (methods.copyChildren (project.root.get (), both, first, 0, false));
+	ASSERT_EQ (first.size (), 2);
+	auto* copyLeft = FCast<MAudioEvent> (first.at (0));
+	auto* copyRight = FCast<MAudioEvent> (first.at (1));
+	EXPECT_EQ (copyLeft->getNextCrossfadePartner (), copyRight) << "the copies are crossfaded";
+	EXPECT_EQ (copyRight->getPreviousCrossfadePartner (), copyLeft);
+	EXPECT_EQ (left->getNextCrossfadePartner (), right) << "the originals keep theirs";
+	copyLeft->linkCrossfadePartner (nullptr);
+
+	CmArray only, alone;
+	alone.ownership = CmContainer::kOwns;
+	only.add (left);
+	ASSERT_TRUE (methods.copyChildren (project.root.get (), only, alone, 0, false));
+	ASSERT_EQ (alone.size (), 1);
+	EXPECT_EQ (FCast<MAudioEvent> (alone.at (0))->getNextCrossfadePartner (), nullptr) << "its partner stayed behind";
+
+	// The root key goes to the clip once, as one command.
+	MCommandPreparer preparer (project.root.get ());
+	const int32 key = clip->getRootKey ();
+	EXPECT_TRUE (methods.setRootKey (preparer, left, key));
+	EXPECT_TRUE (preparer.isEmpty ()) << "the key it has already";
+	EXPECT_TRUE (methods.setRootKey (preparer, left, 62));
+	EXPECT_TRUE (preparer.commit (u"Root Key"));
+	EXPECT_EQ (clip->getRootKey (), 62);
+	EXPECT_TRUE (methods.handlesMedia (left));
+	EXPECT_FALSE (methods.handlesMedia (nullptr));
+}
