@@ -833,14 +833,17 @@ bool PArrangeController::loadAttributes (FAttributes& attributes)
 			shown->loadState (*inspectorState);
 	}
 	int32 columnWidth = 0;
+	// Stored sizes are held to what a screen can show before any difference
+	// is taken (a damaged file's extreme value would overflow it).
+	constexpr int32 kLargestStoredSize = 1 << 16;
 	if (attributes.getInt32 ("TrackControlsWidth", columnWidth) && trackControlsColumn)
-		moveColumnSeparator (columnWidth - trackControlsColumn->getFrame ().getWidth ());
+		moveColumnSeparator (std::clamp (columnWidth, 0, kLargestStoredSize) - trackControlsColumn->getFrame ().getWidth ());
 	int32 upper = 0;
 	if (trackLists->countLists () > 1 && attributes.getInt32 ("Tracklist Height", upper))
 	{
 		// The first divider of the column and its twin in the event area
 		// move together.
-		const int32 delta = upper - getUpperTrackListHeight ();
+		const int32 delta = std::clamp (upper, 0, kLargestStoredSize) - getUpperTrackListHeight ();
 		for (size_t i = 0; delta != 0 && i < listSeparators.size () && i < 2; i++)
 			if (listSeparators[i])
 				static_cast<USeparatorView*> (listSeparators[i].get ())->moveWithinLimits (delta);

@@ -47,10 +47,22 @@ GSelectionList::GSelectionList (const GSelectionList& other) : GSelection (other
 	countField = list.size ();
 }
 
+GSelectionList::~GSelectionList ()
+{
+	if (releasesElements ())
+	{
+		CmIterator* walk = list.newIterator ();
+		while (CmObject* object = walk->next ())
+			releaseElement (object);
+		delete walk;
+	}
+}
+
 bool GSelectionList::add (CmObject* object)
 {
 	if (!object || list.contains (object) || !list.add (object))
 		return false;
+	retainElement (object);
 	countField = list.size ();
 	announceChange ();
 	return true;
@@ -60,6 +72,7 @@ bool GSelectionList::remove (CmObject* object)
 {
 	if (!object || !list.remove (object))
 		return false;
+	releaseElement (object);
 	countField = list.size ();
 	announceChange ();
 	return true;
@@ -72,6 +85,13 @@ bool GSelectionList::removeCurrent (CmIterator& iterator)
 
 void GSelectionList::removeAll ()
 {
+	if (releasesElements ())
+	{
+		CmIterator* walk = list.newIterator ();
+		while (CmObject* object = walk->next ())
+			releaseElement (object);
+		delete walk;
+	}
 	list.removeAll ();
 	countField = 0;
 	announceChange ();

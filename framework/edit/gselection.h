@@ -79,6 +79,10 @@ public:
 	explicit GSelectionList (CmObject* viewer = nullptr) : GSelection (viewer) {}
 	/** Same viewer, flags and objects (still borrowed). */
 	GSelectionList (const GSelectionList& other);
+	/** A selection read from a stored form holds the references its objects
+	 * came with (the container's loaded mode) and gives them back; a
+	 * selection made in the program borrows and gives nothing back. */
+	~GSelectionList () override;
 
 	/** False, announcing nothing, for null or an object already selected. */
 	bool add (CmObject* object) override;
