@@ -54,7 +54,9 @@ private:
 	std::vector<IPtr<FNPath>> missing;
 	std::vector<int32> reasons; ///< one per missing row
 
-	/** Binds the row to the candidate (its media found before, or looked
-	 * up now); false (the reason kept) when not. */
-	bool bind (size_t row, FNPath& candidate, const PPool::ContentTargets* targets = nullptr);
+	/** Binds the row's media to the candidate (found before, or looked up
+	 * now); false (the reason kept) when not. The row stays. */
+	bool bindRow (size_t row, FNPath& candidate, const PPool::ContentTargets* targets);
+	/** bindRow, and the bound row leaves the list. */
+	bool bind (size_t row, FNPath& candidate);
 };

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -400,6 +401,45 @@ TEST_F (FileOperationsTest, MissingFilesAreFoundBySearchPathsAndThePanel)
 	ScriptedAlerts alerts ({1});
 	EXPECT_TRUE (pool->checkFiles (true, false));
 	EXPECT_EQ (alerts.texts, (std::vector<std::string> {"No file is missing!"}));
+}
+
+// Missing paths are found again among many media as the paths' own
+// comparison (which ignores case) finds them pair by pair: case variants in
+// ASCII and beyond, each listed once and each bound with all its media.
+TEST_F (FileOperationsTest, MissingPathsMatchAsThePathsCompareHoweverManyMedia)
+{
+	const std::string gone = (folder.path () / "Old").string ();
+	std::vector<PMediaDescriptor*> media;
+	for (const char* name : {"Take.wav", "TAKE.WAV", "take.wav", "B\u00e4sse.wav", "B\u00c4SSE.wav", "b\u00e4sse.wav",
+	                         "\u00c9tude.wav", "\u00e9tude.wav"})
+		media.push_back (add (*pool, gone + "/" + name));
+	for (int i = 0; i < 50; i++)
+		media.push_back (add (*pool, gone + "/other " + std::to_string (i) + ".wav"));
+	// Pair by pair: the distinct paths and the media of each.
+	std::vector<FPath*> distinct;
+	for (PMediaDescriptor* medium : media)
+		if (std::none_of (distinct.begin (), distinct.end (), [&] (FPath* p) { return p->isEqual (medium->getContentPath (0)); }))
+			distinct.push_back (medium->getContentPath (0));
+	std::vector<IPtr<FNPath>> missing;
+	ASSERT_TRUE (pool->collectMissingFiles (&missing));
+	EXPECT_EQ (missing.size (), distinct.size ()) << "each path once";
+	EXPECT_LT (distinct.size (), media.size ()) << "some names are one path";
+	std::vector<PPool::ContentTargets> targets;
+	pool->collectContentTargets (distinct, targets);
+	ASSERT_EQ (targets.size (), distinct.size ());
+	for (size_t i = 0; i < distinct.size (); i++)
+	{
+		size_t expected = 0;
+		for (PMediaDescriptor* medium : media)
+			expected += distinct[i]->isEqual (medium->getContentPath (0)) ? 1 : 0;
+		EXPECT_EQ (targets[i].size (), expected) << i;
+	}
+	// "take.wav" found: every medium of that path is online again.
+	file (folder.path () / "New" / "Take.wav");
+	EXPECT_EQ (pool->replaceContent (*nativePath (gone + "/take.wav"), *nativePath ((folder.path () / "New" / "Take.wav").string ())), 0);
+	for (PMediaDescriptor* medium : media)
+		if (medium->getContentPath (0)->getName ().compare (String ("Take.wav"), -1, 1) == 0)
+			EXPECT_TRUE (medium->isOnline ());
 }
 
 TEST_F (FileOperationsTest, AMissingClipIsBoundOnlyToAFileOfItsFormat)

@@ -54,6 +54,64 @@ bool opensForReading (const FPath& path)
 	return true;
 }
 
+/** Paths found again among many: a path's comparison ignores case (full
+ * case folding), so a path of ASCII units alone is looked for among the
+ * paths of its lower-case text and those with other units; one with other
+ * units among all. Each candidate is told apart by isEqual, so the answers
+ * are the comparison's own; the index only spares comparing every pair. */
+class SamePathIndex
+{
+public:
+	void add (FPath* path, size_t id)
+	{
+		std::u16string key;
+		if (keyOf (*path, key))
+			ascii[key].emplace_back (path, id);
+		else
+			other.emplace_back (path, id);
+	}
+	/** Calls found (id) for every added path equal to the path. */
+	template <class Found> void forEachEqual (const FPath& path, Found&& found) const
+	{
+		auto test = [&] (const std::vector<std::pair<FPath*, size_t>>& entries) {
+			for (const auto& [added, id] : entries)
+				if (missingFilesSamePath (added, &path))
+					found (id);
+		};
+		std::u16string key;
+		if (keyOf (path, key))
+		{
+			if (auto bucket = ascii.find (key); bucket != ascii.end ())
+				test (bucket->second);
+		}
+		else
+			for (const auto& [unused, entries] : ascii)
+				test (entries);
+		test (other);
+	}
+
+private:
+	std::unordered_map<std::u16string, std::vector<std::pair<FPath*, size_t>>> ascii;
+	std::vector<std::pair<FPath*, size_t>> other;
+
+	/** The text with ASCII letters in lower case; false when it holds any
+	 * other unit. */
+	static bool keyOf (const FPath& path, std::u16string& key)
+	{
+		String text = path.fullPath ();
+		text.toWideString (kCodePageUTF8);
+		key.assign (text.text16 () ? text.text16 () : u"");
+		for (char16_t& unit : key)
+		{
+			if (unit >= 0x80)
+				return false;
+			if (unit >= u'A' && unit <= u'Z')
+				unit = char16_t (unit - u'A' + u'a');
+		}
+		return true;
+	}
+};
+
 // The folder path of a file path.
 IPtr<FNPath> folderOf (const FPath& path)
 {
@@ -87,6 +145,8 @@ bool PPool::collectMissingFiles (std::vector<IPtr<FNPath>>* list)
 	std::vector<PMediaDescriptor*> media;
 	collectMedia (media);
 	bool any = false;
+	// Each path once (a list of thousands is not searched for each file).
+	SamePathIndex listed;
 	for (PMediaDescriptor* medium : media)
 	{
 		if (medium->isOnline () || medium->checkOnline ())
@@ -99,10 +159,13 @@ bool PPool::collectMissingFiles (std::vector<IPtr<FNPath>>* list)
 			auto* path = FCast<FNPath> (medium->getContentPath (i));
 			if (!path || medium->fileExists (i))
 				continue;
-			bool known = std::any_of (list->begin (), list->end (),
-			                          [&] (const IPtr<FNPath>& p) { return missingFilesSamePath (p.get (), path); });
+			bool known = false;
+			listed.forEachEqual (*path, [&] (size_t) { known = true; });
 			if (!known)
+			{
+				listed.add (path, list->size ());
 				list->push_back (IPtr<FNPath>::share (path));
+			}
 		}
 	}
 	FMessenger::instance ()->setDispatchSuspended (held);
@@ -158,46 +221,20 @@ const char16* PPool::describeRelinkMismatch (RelinkMismatch reason)
 	return u"";
 }
 
-namespace {
-
-/** A key that paths equal to each other (their comparison ignores case)
- * share: the length and the text with ASCII letters in lower case and
- * every other unit kept. Paths of one key are told apart by isEqual. */
-std::u16string contentKeyOf (const FPath& path)
-{
-	String text = path.fullPath ();
-	text.toWideString (kCodePageUTF8);
-	std::u16string key (text.text16 () ? text.text16 () : u"");
-	for (char16_t& unit : key)
-		if (unit >= u'A' && unit <= u'Z')
-			unit = char16_t (unit - u'A' + u'a');
-	return key;
-}
-
-} // namespace
 
 void PPool::collectContentTargets (const std::vector<FPath*>& paths, std::vector<ContentTargets>& out) const
 {
 	out.assign (paths.size (), ContentTargets ());
-	std::unordered_map<std::u16string, std::vector<size_t>> byKey;
+	SamePathIndex index;
 	for (size_t i = 0; i < paths.size (); i++)
 		if (paths[i])
-			byKey[contentKeyOf (*paths[i])].push_back (i);
+			index.add (paths[i], i);
 	std::vector<PMediaDescriptor*> media;
 	collectMedia (media);
 	for (PMediaDescriptor* medium : media)
 		for (int32 f = 0; f < medium->countFiles (); f++)
-		{
-			FPath* path = medium->getContentPath (f);
-			if (!path)
-				continue;
-			auto found = byKey.find (contentKeyOf (*path));
-			if (found == byKey.end ())
-				continue;
-			for (size_t i : found->second)
-				if (missingFilesSamePath (path, paths[i]))
-					out[i].emplace_back (medium, f);
-		}
+			if (FPath* path = medium->getContentPath (f))
+				index.forEachEqual (*path, [&] (size_t i) { out[i].emplace_back (medium, f); });
 }
 
 int32 PPool::replaceContent (const FPath& oldPath, FNPath& newPath)
@@ -322,12 +359,17 @@ const char16* PMissingFilesPanel::getReason (int32 row) const
 	return PPool::describeRelinkMismatch (PPool::RelinkMismatch (reasons[size_t (row)]));
 }
 
-bool PMissingFilesPanel::bind (size_t row, FNPath& candidate, const PPool::ContentTargets* targets)
+bool PMissingFilesPanel::bindRow (size_t row, FNPath& candidate, const PPool::ContentTargets* targets)
 {
 	int32 result = targets ? pool.bindContent (*targets, candidate) : pool.replaceContent (*missing[row], candidate);
 	if (result == 3)
 		reasons[row] = pool.getRelinkMismatch ();
-	if (result == 2 || result == 3)
+	return result != 2 && result != 3;
+}
+
+bool PMissingFilesPanel::bind (size_t row, FNPath& candidate)
+{
+	if (!bindRow (row, candidate, nullptr))
 		return false;
 	missing.erase (missing.begin () + std::ptrdiff_t (row));
 	reasons.erase (reasons.begin () + std::ptrdiff_t (row));
@@ -377,7 +419,7 @@ bool PMissingFilesPanel::searchWithMapper (FNPathMapper& mapper, bool byName)
 	// The first search folder's entries: lower case for the comparison, and
 	// as they are on disk (a file system that tells case apart opens only
 	// the real name).
-	std::vector<std::pair<std::string, std::string>> names;
+	std::unordered_map<std::string, std::string> names; ///< the first entry of each lower-case name
 	// The media of every listed file, found in one walk: a moved folder of
 	// thousands of takes binds each without walking the pool again.
 	std::vector<FPath*> paths;
@@ -385,6 +427,7 @@ bool PMissingFilesPanel::searchWithMapper (FNPathMapper& mapper, bool byName)
 		paths.push_back (path.get ());
 	std::vector<PPool::ContentTargets> targets;
 	pool.collectContentTargets (paths, targets);
+	std::vector<bool> bound (missing.size (), false);
 	for (size_t index = missing.size (); index-- > 0;)
 	{
 		FNPath& path = *missing[index];
@@ -404,26 +447,38 @@ bool PMissingFilesPanel::searchWithMapper (FNPathMapper& mapper, bool byName)
 						std::string name = entry->d_name;
 						std::string lower = name;
 						std::transform (lower.begin (), lower.end (), lower.begin (), [] (unsigned char c) { return char (std::tolower (c)); });
-						names.emplace_back (lower, name);
+						names.emplace (lower, name);
 					}
 					::closedir (dir);
 				}
 			}
 			std::string wanted = utf8Of (path.getName ());
 			std::transform (wanted.begin (), wanted.end (), wanted.begin (), [] (unsigned char c) { return char (std::tolower (c)); });
-			for (const auto& [lower, name] : names)
-				if (lower == wanted)
-				{
-					String text;
-					text.assign ((folder + "/" + name).c_str ());
-					text.toWideString (kCodePageUTF8);
-					candidate = adoptPtr (new FNPath (text.text16 (), FPath::kFile));
-					break;
-				}
+			if (auto found = names.find (wanted); found != names.end ())
+			{
+				String text;
+				text.assign ((folder + "/" + found->second).c_str ());
+				text.toWideString (kCodePageUTF8);
+				candidate = adoptPtr (new FNPath (text.text16 (), FPath::kFile));
+			}
 		}
-		if (candidate && opensForReading (*candidate) && bind (index, *candidate, &targets[index]))
+		if (candidate && opensForReading (*candidate) && bindRow (index, *candidate, &targets[index]))
+		{
+			bound[index] = true;
 			resolved = true;
+		}
 	}
+	// The bound rows leave the list in one pass.
+	size_t kept = 0;
+	for (size_t index = 0; index < missing.size (); index++)
+		if (!bound[index])
+		{
+			missing[kept] = std::move (missing[index]);
+			reasons[kept] = reasons[index];
+			kept++;
+		}
+	missing.resize (kept);
+	reasons.resize (kept);
 	return resolved;
 }
 
