@@ -655,6 +655,7 @@ void PTiroxManager::handleDeviceRemoved (PTiroxDevice* device)
 	// once it is back); the watch may replace it, so it is held.
 	IPtr<PTiroxDevice> held = IPtr<PTiroxDevice>::share (device);
 	watchForReturn ();
+	removalCutRecording = wasRecording;
 	for (;;)
 	{
 		int32 driverIndex = -1;

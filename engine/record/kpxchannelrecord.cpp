@@ -564,12 +564,14 @@ void KpxChannelRecord::setRecordEnd (double end)
 
 void KpxChannelRecord::waitUntilRecorded (double stop)
 {
+	KpxOpRecorder* bus = nullptr;
 	{
 		std::lock_guard<std::recursive_mutex> guard (recordLock);
 		if (firstFrameTime == kUnplaced || hasRecordFailed ())
 			return;
 		if (recordEnd < 0)
 			recordEnd = stop;
+		bus = inputBus; // a take whose input was taken away has no ring to wait for
 	}
 	// Until the ring has passed the stop (at most a second), then until the
 	// preload thread wrote every frame up to it (at most 5 s more).
@@ -579,7 +581,7 @@ void KpxChannelRecord::waitUntilRecorded (double stop)
 	{
 		int64 start = 0;
 		int32 length = 0;
-		if (!inputBus->getRecordedRange (start, length) || start + length - firstFramePosition > frames)
+		if (!bus || !bus->getRecordedRange (start, length) || start + length - firstFramePosition > frames)
 			break;
 		FThread::sleep (2);
 	}
