@@ -304,7 +304,7 @@ bool MAudioEditMethods::bounceTracks (BounceRequest& request, MCommandPreparer& 
 			String fileName (path->getName ());
 			fileName.toWideString ();
 			std::unique_ptr<UDialogHook> progress;
-			if (length > 5.)
+			if (request.showProgress && length > 5.)
 			{
 				progress = std::make_unique<UDialogHook> (bounceText (u"Writing file..."), fileName.text16 ());
 				progress->setCancelFlag (&cancelled);

@@ -67,6 +67,8 @@ struct BounceRequest
 	double rangeStart = -1.;
 	double rangeEnd = -1.;
 	int32 replaceChoice = -1;
+	/** A bounce longer than 5 s shows its progress (a batch caller may not). */
+	bool showProgress = true;
 };
 
 struct MAudioCandidates
