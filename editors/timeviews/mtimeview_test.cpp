@@ -1202,6 +1202,13 @@ TEST (TimeViewCommands, AudioCommandsReachTheAudioTracksEditMethods)
 	EXPECT_EQ (rig.project.bytes (), before);
 	ASSERT_TRUE (rig.project.history ()->redo ());
 	EXPECT_EQ (rig.project.bytes (), after);
+	// With a track of another kind current (the marker track above the
+	// takes, say), the chosen take's track still answers the audio edits.
+	rig.view->activateContext (rig.a.get ());
+	EXPECT_NE (rig.view->getEditMethods (), &MAudioEditMethods::shared ());
+	EXPECT_EQ (command ("Audio", "Remove Fades", false), 1);
+	rig.view->getSelection ()->removeAll ();
+	EXPECT_EQ (command ("Audio", "Remove Fades", false), 0) << "nothing chosen: the current track has no audio table";
 	rig.view->removeContext (takes.get ());
 }
 
