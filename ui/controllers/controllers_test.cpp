@@ -26,13 +26,14 @@ struct Child : FController
 	int32 answer;
 	int32 calls = 0;
 	IController* backTo = nullptr;
+	FMessage* instead = nullptr; ///< sent back in place of the message
 	int32 echoed = -9;
 	explicit Child (int32 answer) : answer (answer) {}
 	int32 handleControllerMessage (FMessage* message) override
 	{
 		calls++;
 		if (backTo)
-			echoed = backTo->handleMessage (message);
+			echoed = backTo->handleMessage (instead && message != instead ? instead : message);
 		return answer;
 	}
 	bool testCondition (const char8* name) override { return String (name) == String ("ready") && answer == 1; }
@@ -107,6 +108,14 @@ TEST (ControllerList, FindsChildrenAndHandsMessagesOn)
 	second->backTo = list.get ();
 	EXPECT_EQ (list->handleMessage (nullptr), 1);
 	EXPECT_EQ (second->echoed, 0) << "a message sent back during the pass gets 0";
+	// Another message sent during the pass (a popup menu's item asking for
+	// its command while a click's message runs it) has a pass of its own.
+	auto click = adoptPtr (new FMessage ("RightMouseClick"));
+	auto query = adoptPtr (new FMessage ("CanInterpret"));
+	second->instead = query.get ();
+	EXPECT_EQ (list->handleMessage (click.get ()), 1);
+	EXPECT_EQ (second->echoed, 1) << "the third child answered the nested message";
+	second->instead = nullptr;
 	list->removeController (third.get ());
 	EXPECT_EQ (list->handleMessage (nullptr), 2);
 	EXPECT_FALSE (list->testCondition ("ready"));

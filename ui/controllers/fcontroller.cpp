@@ -4,6 +4,7 @@
 #include "ui/skins/uguivalues.h"
 #include "ui/values/uvalue.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -255,7 +256,7 @@ FControllerEntry::~FControllerEntry ()
 
 //------------------------------------------------------------------------
 FControllerList::FControllerList (const FControllerList& other)
-: FController (other), dottedPaths (other.dottedPaths), busy (other.busy)
+: FController (other), dottedPaths (other.dottedPaths)
 {
 	for (FControllerEntry* entry : other.entries)
 		entries.push_back (new FControllerEntry (*entry));
@@ -352,9 +353,11 @@ FUnknown* FControllerList::getObject (const char8* name)
 
 int32 FControllerList::handleControllerMessage (FMessage* message)
 {
-	if (busy)
+	// The same message back from a child ends there; any other message
+	// gets its pass, however deep.
+	if (std::find (passing.begin (), passing.end (), message) != passing.end ())
 		return 0;
-	busy = true;
+	passing.push_back (message);
 	bool continued = false;
 	// A copy: a child may change the list while it handles the message.
 	std::vector<FControllerEntry*> pass (entries);
@@ -375,7 +378,7 @@ int32 FControllerList::handleControllerMessage (FMessage* message)
 	}
 	for (FControllerEntry* entry : pass)
 		entry->release ();
-	busy = false;
+	passing.erase (std::find (passing.begin (), passing.end (), message));
 	return answer == 1 ? 1 : (continued ? 2 : 0);
 }
 

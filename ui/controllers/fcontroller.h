@@ -145,7 +145,9 @@ public:
 	int32 countControllers () const { return (int32)entries.size (); }
 
 	/** Hands the message to the children in order: the first 1 ends it, a
-	 * 2 is remembered; a message sent back during the pass gets 0. */
+	 * 2 is remembered; the same message sent back during its pass gets 0.
+	 * Another message sent meanwhile (a popup menu's items asking for their
+	 * commands while a click's message runs it) has a pass of its own. */
 	int32 handleControllerMessage (FMessage* message) override;
 	/** Always null: the list has no values of its own. */
 	UValue* findValue (const char8* name) override { return nullptr; }
@@ -158,5 +160,6 @@ public:
 private:
 	std::vector<FControllerEntry*> entries;
 	bool dottedPaths = false;
-	bool busy = false;
+	/** The messages whose pass runs, the innermost last. */
+	std::vector<FMessage*> passing;
 };

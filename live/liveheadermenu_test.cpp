@@ -1,0 +1,139 @@
+// A track header's context menu in the running program, headless: with
+// tracks added to a new project and some of them selected, the menu's
+// "Remove Selected Tracks" is enabled and removes the selected tracks as
+// one undo step, as the menu bar's command and its key do.
+#include "live/livedummytestsupport.h"
+
+#include "app/window/parrangecontroller.h"
+#include "editors/timeedit/ptimeedit.h"
+#include "editors/tracklist/ptrackcontrols.h"
+#include "editors/tracklist/ptracklist.h"
+#include "core/fmessage.h"
+#include "core/iptr.h"
+#include "framework/actions/gaction.h"
+#include "framework/actions/gactionprocessor.h"
+#include "live/vxaudioporthandler.h"
+#include "live/vxmaincontroller.h"
+#include "model/commands/mcommand.h"
+#include "model/root/mproject.h"
+#include "model/root/mroot.h"
+#include "ui/desktop/udesktop.h"
+#include "ui/desktop/uwindow.h"
+#include "platform/headless/headlessservices.h"
+#include "ui/base/ugeometry.h"
+#include "ui/menus/umenu.h"
+#include "ui/views/uview.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+/** The header column of a window's project view. */
+class HeaderColumnFilter : public UViewFilter
+{
+public:
+	using UViewFilter::matches;
+	bool matches (UView* view) const override { return view->isTypeOf ("PTrackControlList"); }
+};
+
+PArrangeController* headerMenuArrange (livetest::MainRun& run)
+{
+	VXMainController* main = run.main ();
+	auto* editor = dynamic_cast<PTimeEditController*> (main ? main->getSubControllers ().findController ("project") : nullptr);
+	return editor ? dynamic_cast<PArrangeController*> (editor->getUnitController (0)) : nullptr;
+}
+
+} // namespace
+
+// The run itself, in a process of its own (the program's start-up hooks
+// are used up by it); skipped when run by itself.
+TEST (LiveHeaderMenuStage, Run)
+{
+	if (!std::getenv ("VD_HEADER_MENU_STAGE"))
+		GTEST_SKIP () << "a stage of LiveHeaderMenu, which starts it";
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	const std::string folder = run.projectFolder ("Headers");
+	run.chooser.answers = {folder};
+	constexpr int32 kInputs = 4;
+	livetest::useSteppedDummy (kInputs, 44100.);
+	run.script.add ([&] { return run.pressNewProject (); });
+	run.script.add ([&] {
+		MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
+		PArrangeController* arrange = headerMenuArrange (run);
+		PTrackListCollection* lists = arrange ? arrange->getTrackLists () : nullptr;
+		if (!root || !root->getDocument () || !lists || lists->countEntries () < kInputs)
+			return false;
+		// Three tracks added as "Add Audio Tracks" adds them.
+		VXAudioPortHandler* ports = VXAudioPortHandler::instance ();
+		EXPECT_TRUE (ports);
+		if (!ports)
+			return true;
+		auto macro = adoptPtr (new MMacroCommand);
+		EXPECT_EQ (ports->createTracks (*root, 3, -1, macro.get (), nullptr, 0, u"Vocal"), 3);
+		EXPECT_TRUE (macro->submit (u"Add Audio Tracks", root));
+		return true;
+	});
+	run.script.add ([&] {
+		PArrangeController* arrange = headerMenuArrange (run);
+		PTrackListCollection* lists = arrange ? arrange->getTrackLists () : nullptr;
+		UDesktop* desktop = UDesktop::instance ();
+		UWindow* window = desktop ? desktop->getMainWindow () : nullptr;
+		HeaderColumnFilter filter;
+		auto* column = window ? FCast<PTrackControlList> (window->findView (&filter, true)) : nullptr;
+		if (!lists || lists->countEntries () < kInputs + 3 || !column || column->countPanels () < kInputs + 3)
+			return false;
+		PTrackList* list = column->getTrackList ();
+		// The three new tracks selected.
+		list->deselectAll ();
+		for (int32 row = kInputs; row < kInputs + 3; row++)
+			list->selectTrack (list->getEntry (row)->getTrack (), true);
+		// A right click on the middle one's header, as the window hands it
+		// to its controller: the project view pops the header's menu up
+		// while the click's message runs; the popup's items ask for their
+		// commands then (as the desktop's menu does before it shows), and
+		// "Remove Selected Tracks" is chosen.
+		int32 enabled = -1;
+		std::string titles;
+		HeadlessServices::setMenuPopupHandler ([&] (UMenu* menu, const Point&) -> UMenuItem* {
+			UMenuItem* chosen = nullptr;
+			for (int32 i = 0; i < menu->countItems (); i++)
+			{
+				UMenuItem* item = menu->getItem (i);
+				titles += String (item->getTitle ()).text8 () + std::string ("|");
+				if (String (item->getTitle ()) == String (u"Remove Selected Tracks"))
+				{
+					chosen = item;
+					enabled = item->updateEnabled () ? 1 : 0;
+				}
+			}
+			return chosen;
+		});
+		auto click = adoptPtr (new FMessage ("RightMouseClick"));
+		click->setObject ("MouseView", column->getPanel (kInputs + 1), false);
+		click->setObject ("Position", new UPoint (20, 8), true);
+		window->sendToController (click.get ());
+		HeadlessServices::setMenuPopupHandler (nullptr);
+		EXPECT_EQ (enabled, 1) << "the header's menu offers the removal; items: " << titles;
+		MRoot* root = MProject::instance ()->getRoot ();
+		EXPECT_EQ (lists->countEntries (), kInputs) << "the three selected tracks went";
+		EXPECT_EQ (root->getTrackList ()->countChildren (), kInputs);
+		// One undo step brings the three back.
+		GAction* step = root->getActionProcessor ()->getUndoAction ();
+		EXPECT_TRUE (step && String (step->getTitle ()) == String (u"Remove Selected Tracks"));
+		EXPECT_TRUE (root->getActionProcessor ()->undo ());
+		EXPECT_EQ (root->getTrackList ()->countChildren (), kInputs + 3);
+		run.dialogs.answers = {2}; // "Don't Save"
+		EXPECT_TRUE (run.main () && run.main ()->closeProject ());
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+}
+
+TEST (LiveHeaderMenu, RemoveSelectedTracksFromAHeaderRemovesTheSelection)
+{
+	livetest::runStage ("VD_HEADER_MENU_STAGE", "1", "LiveHeaderMenuStage.Run");
+}
