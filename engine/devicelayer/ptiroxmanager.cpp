@@ -637,11 +637,14 @@ void PTiroxManager::handleDeviceRemoved (PTiroxDevice* device)
 	sendBlockSizeChanged ();
 	const int32 index = indexOfChild (device);
 	String name (device->getName ());
-	if (!removedDeviceDialog)
+	if (!removedDeviceDialog || wasRecording)
 	{
-		// Nobody answers: the device stays closed with its ports until it
-		// comes back (it is looked for every second, and a
-		// "registeredDeviceArrived" opens it too) or another driver is chosen.
+		// Nobody answers, or a recording ended with the device: the device
+		// stays closed with its ports until it comes back (it is looked for
+		// every second, and a "registeredDeviceArrived" opens it too) or
+		// another driver is chosen. A recording's end is told in an alert
+		// that waits for nothing: the takes are finished and the project
+		// saved while it shows, never behind the dialog's modal run.
 		String text (u"The audio device \"");
 		text.append (device->getDisplayName ());
 		text.append (wasRecording ? u"\" went away during the recording: the takes end where its audio ended."
@@ -655,7 +658,6 @@ void PTiroxManager::handleDeviceRemoved (PTiroxDevice* device)
 	// once it is back); the watch may replace it, so it is held.
 	IPtr<PTiroxDevice> held = IPtr<PTiroxDevice>::share (device);
 	watchForReturn ();
-	removalCutRecording = wasRecording;
 	for (;;)
 	{
 		int32 driverIndex = -1;

@@ -139,9 +139,6 @@ public:
 	 * runRemovedDeviceDialog. */
 	using RemovedDeviceDialog = int32 (*) (void* context, PTiroxDevice* device, int32 index, int32& driverIndex);
 	static void setRemovedDeviceDialog (RemovedDeviceDialog dialog, void* context);
-	/** Whether the device the dialog shows went away during a recording
-	 * (the dialog then says that the takes end where its audio ended). */
-	bool removalEndedRecording () const { return removalCutRecording; }
 
 private:
 	bool hasLayer () const { return layer.get () != nullptr; }
@@ -165,5 +162,4 @@ private:
 	CmObject* audioDevice = nullptr; ///< borrowed
 	bool active = false;
 	bool panelOpen = false;
-	bool removalCutRecording = false;
 };

@@ -32,19 +32,12 @@ PTiroxUnpluggedDialogController::PTiroxUnpluggedDialogController (PTiroxDevice* 
 	if (device)
 		name.assign (device->getDisplayName ());
 	name.toWideString ();
-	// A recording the removal ended is told here too: the dialog is the one
-	// message the user gets of it.
-	PTiroxManager* manager = PTiroxManager::instance ();
-	const bool cut = manager && manager->removalEndedRecording ();
 	String text;
-	text.formatWide (getTranslatedLiteral (cut ? "The audio device \"%s\" went away during the recording."
-	                                           : "The audio device \"%s\" was removed."),
-	                 name.text16 ());
+	text.formatWide (getTranslatedLiteral ("The audio device \"%s\" was removed."), name.text16 ());
 	message->setText (text);
 	values.addValue (message, nullptr, 0, "message");
 	auto* detail = new UStringValue;
-	detail->setText (String (getTranslatedLiteral (cut ? "The takes end where its audio ended; it goes on once it is back."
-	                                                   : "Its connections are kept: it goes on as soon as it is back.")));
+	detail->setText (String (getTranslatedLiteral ("Its connections are kept: it goes on as soon as it is back.")));
 	values.addValue (detail, nullptr, 0, "detail");
 	if (UController* ui = UController::instance ())
 	{

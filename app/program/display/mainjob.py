@@ -583,15 +583,8 @@ def server_dies(env, alerts, audio, project, panel, places, mixed, jack, counter
     jack.terminate()  # ends its clients' connections as a crash does, and frees its place
     jack.wait()
     counter.wait()
-    # Told once, in the removed-device dialog, which stays until the device
-    # is back and then closes by itself.
-    removed = None
-    try:
-        removed = wait_for("the dialog that the audio device went away", lambda: window("Audio Device Removed"), 60)
-        time.sleep(0.5)  # drawn
-        run("import", "-window", "root", os.path.join(work, "jackgone.png"))
-    except RuntimeError as error:
-        fail(str(error))
+    # Told once, in an alert: the takes are finished and saved while it shows.
+    dismiss_alert(alerts, "the alert that the audio device went away", "jackgone.png")
     # The cut recording is finished once the project is saved with its takes.
     try:
         wait_for("the save after the cut recording", lambda: os.path.getmtime(project) > saved)
@@ -600,11 +593,6 @@ def server_dies(env, alerts, audio, project, panel, places, mixed, jack, counter
     if alerts.find():
         fail("the server's death was told more than once")
     jack, counter = start_jack(env)
-    if removed:
-        try:
-            wait_for("the removed-device dialog to close", lambda: window("Audio Device Removed") is None, 60)
-        except RuntimeError as error:
-            fail(str(error))
     if dismiss_alert(alerts, "the alert that the audio device is back", "jackback.png"):
         try:
             wait_for("our input ports again", lambda: "Velora Dozu:in_%d" % INPUTS in jack_ports(env), 60)
