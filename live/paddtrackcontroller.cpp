@@ -16,6 +16,7 @@
 #include "ui/desktop/uwindow.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenuvalue.h"
+#include "ui/skins/skinnodes.h"
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/skins/uskinelement.h"
@@ -401,7 +402,14 @@ bool runAddTrackDialog (const char8* kind, int32& arrangement, int32* count, int
 	if (!buildAddTrackTemplateName (kind, templateName))
 		return false;
 	const std::string templateText (templateName.text8 () ? templateName.text8 () : "");
-	runTemplateDialog (templateText.c_str (), static_cast<IController*> (controller.get ()), 0,
+	// The skin's window style, and Return in a text field also presses the
+	// default button ("Add Track") once the field took its text.
+	constexpr uint32 kDialogTakesReturn = 0x80000000u; // the text fields' bit
+	uint32 style = 0;
+	if (UIDescription* skin = UIWizard::current ().getDescription ())
+		if (FTemplateNode* form = skin->findTemplate (templateText.c_str ()))
+			style = uint32 (form->windowStyle) | kDialogTakesReturn;
+	runTemplateDialog (templateText.c_str (), static_cast<IController*> (controller.get ()), style,
 	                   title.isEmpty () ? nullptr : title.text16 ());
 	if (controller->getResult () != PAddTrackController::kTagOk)
 		return false;

@@ -21,6 +21,7 @@
 #include "ui/base/ukeycode.h"
 #include "ui/controls/ulabel.h"
 #include "ui/controls/uoptionmenu.h"
+#include "ui/controls/utextedit.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/skins/skintestsupport.h"
@@ -221,6 +222,24 @@ TEST (AddTrackDialog, TheModalRunGivesTheChoicesAndKeepsTheArrangement)
 	    },
 	    [&] { confirmed = runAddTrackDialog ("Audio Output", arrangement, &count); });
 	EXPECT_FALSE (confirmed) << "Escape";
+	// Return in a text field ends its edit and presses "Add Track", as the
+	// text edits of every other dialog do.
+	withAddTrackDialog (
+	    platform,
+	    [&] (PAddTrackController& dialog) {
+		    UWindow* window = UDesktop::instance ()->findWindowByController (static_cast<IController*> (&dialog));
+		    struct TextEditFilter : UViewFilter
+		    {
+			    using UViewFilter::matches;
+			    bool matches (UView* view) const override { return view->isTypeOf ("UTextEdit", true); }
+		    } edits;
+		    auto* field = window ? static_cast<UTextEdit*> (window->findView (&edits, true)) : nullptr;
+		    ASSERT_TRUE (field);
+		    ASSERT_TRUE (field->beginEdit ());
+		    EXPECT_TRUE (field->onKeyDown (UKeyCode (0, kVKeyReturn, 0)));
+	    },
+	    [&] { confirmed = runAddTrackDialog ("Audio Output", arrangement, &count); });
+	EXPECT_TRUE (confirmed) << "Return pressed the default button";
 }
 
 // "Add Audio Tracks" opens the skin's dialog: the tracks take its base name
