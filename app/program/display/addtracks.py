@@ -15,8 +15,8 @@ trackheaders.py's):
   in the meter bridge, and a click on strip 3 selects track 3's header and
   frames that strip alone); a right click on one opens the header's menu
   (pictured), which offers "Remove Selected Tracks" with its key
-  (Shift+Delete); the key removes them: the rows are those of the inputs
-  again. Quit asks to save the change. The pictures stay in
+  (Shift+Delete); chosen from the menu it removes them: the rows are those
+  of the inputs again. Quit asks to save the change. The pictures stay in
   the test's folder.
 Usage: addtracks.py PROGRAM
 """
@@ -127,16 +127,15 @@ def session(version):
                                  ["normal"] * INPUTS + ["selected"] * 3)
 
     # A right click on a header opens its menu (pictured), which offers
-    # "Remove Selected Tracks" with its key; the key removes the three.
+    # "Remove Selected Tracks" with its key; chosen, it removes the three.
     job.run("xdotool", "mousemove", "--window", main, "150", str(rows[-2][0] + 8))
     time.sleep(0.2)
     job.run("xdotool", "click", "3")
     time.sleep(1)
     job.run("import", "-window", "root", os.path.join(job.work, "header-menu.png"), timeout=30)
-    job.keys("Escape")
-    time.sleep(0.5)
-    job.activate(main)
-    job.keys("shift+Delete")
+    job.keys("Down")
+    time.sleep(0.3)
+    job.keys("Return")
     rows = rows_of(main, "removed", "the selected tracks removed", INPUTS)
 
     # Quit: the project changed, the program asks to save it.
