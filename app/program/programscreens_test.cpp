@@ -65,6 +65,8 @@
 #include "engine/bus/kpxopbus.h"
 #include "engine/mixer/aslotdragview.h"
 #include "engine/mixer/aslotfolder.h"
+#include "engine/operators/kpxopeffect.h"
+#include "engine/operators/kpxoppatcher.h"
 #include "engine/mixer/kpxbusvalue.h"
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxconnectionswindow.h"
@@ -389,6 +391,10 @@ bool setUpFirstChannel ()
 		return false;
 	auto* insert = FCast<APluginSlot> (static_cast<FObject*> (track->getInsertFolder ()->getSlot (0)));
 	if (!insert || !insert->loadPluginClass (Kpx::kChannelEqClassId, true, false, true))
+		return false;
+	// The plug-in is in the channel's sample path: the slot's patcher hosts it.
+	if (!insert->getEffectOperator () || !insert->getPatcher () ||
+	    insert->getPatcher ()->getInsert () != insert->getEffectOperator () || !insert->getPatcher ()->isEnabled ())
 		return false;
 	KpxOpBus* target = nullptr;
 	for (KPXChannel* output : outputs)

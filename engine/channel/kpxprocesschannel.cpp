@@ -37,6 +37,8 @@ constexpr uint32 kEndless = KpxSpeaker::kEndlessTail;
 /** The slot codes the channel answers (see ASlotChange). */
 constexpr int32 kPannerGone = 100000;
 constexpr int32 kPannerChanged = 100001;
+/// What a slot tells its dependents as it goes away.
+constexpr int32 kSlotGone = 2;
 /** The owner's mute parameter ("mute"). */
 constexpr int32 kProcessChannelMuteTag = 1027;
 
@@ -203,6 +205,11 @@ KpxProcessChannel::KpxProcessChannel (KPXChannel* theOwner, ASlotFolder* insertF
 	setCompressor (compressor);
 	if (preFaderInsertCount > 0)
 		freezeIndex = preFaderInsertCount - 1;
+	// Slots that hold a plug-in already (a channel made for a loaded
+	// project) join the chain like one put in now.
+	for (int32 i = 0; i < countOf (inserts); i++)
+		if (ASlot* slot = inserts->getSlot (i); slot && slot->getEffectOperator ())
+			onInsertChanged (slot, false);
 	built = true;
 }
 
@@ -224,6 +231,14 @@ KpxProcessChannel::~KpxProcessChannel ()
 
 void KpxProcessChannel::releaseChain ()
 {
+	// The slots keep their patchers: they leave the chain before it goes.
+	for (int32 i = 0; i < countOf (inserts); i++)
+		if (KpxOpPatcher* patcher = inserts->getSlot (i)->getPatcher (); patcher && patcher->getParent () == this)
+		{
+			patcher->setInsert (nullptr, false, false);
+			patcher->disconnectAll ();
+		}
+	insertEffects.clear ();
 	removeAllChildren ();
 	KpxOpPatcher* patchers[] = {inputSplitterPatcher, inputFilterPatcher, preSplitterPatcher, postSplitterPatcher,
 	                            mainOutputPatcher,    eqPatcher,          compressorPatcher,  freezePatcher};
@@ -299,6 +314,11 @@ void KpxProcessChannel::updateFrom (CmObject* sender, int32 code)
 	bool isInsert = folder == inserts;
 	switch (code)
 	{
+		case kSlotGone:
+			// A slot going away takes its patcher out of the chain first.
+			if (isInsert)
+				onInsertChanged (slot, true);
+			break;
 		case ASlotChange::kTapTarget:
 			if (!isInsert)
 				isOutput ? connectOutput (slot) : connectSend (slot);
@@ -319,6 +339,12 @@ void KpxProcessChannel::updateFrom (CmObject* sender, int32 code)
 		case ASlotChange::kSwitchedOff:
 			if (!isInsert)
 				setTapEnabled (slot, code == ASlotChange::kSwitchedOn);
+			else if (slot->getPatcher () && slot->getPatcher ()->getParent () == this && beginEdit ())
+			{
+				if (syncInsertEnabled (slot))
+					refreshBuffers ();
+				endEdit ();
+			}
 			break;
 		case ASlotChange::kLevel:
 			if (!isInsert && !isOutput)
@@ -334,6 +360,8 @@ void KpxProcessChannel::updateFrom (CmObject* sender, int32 code)
 				onInsertBypassChanged (slot);
 			break;
 		case ASlotChange::kChangeDone:
+			if (isInsert && isEditing () && syncInsertEnabled (slot))
+				refreshBuffers ();
 			updateSilenceTail ();
 			// Closes the edit a 1009 opened; a plain latency change opened none.
 			if (isEditing ())
@@ -363,11 +391,65 @@ void KpxProcessChannel::updateFrom (CmObject* sender, int32 code)
 	}
 }
 
+void KpxProcessChannel::onInsertChanged (ASlot* slot, bool removed)
+{
+	KpxOpPatcher* patcher = inserts && slot ? slot->getPatcher () : nullptr;
+	if (!patcher)
+		return;
+	KpxOpEffect* effect = removed ? nullptr : slot->getEffectOperator ();
+	const bool linked = patcher->getParent () == this;
+	if (!effect && !linked)
+		return;
+	// Main thread, inside the unit's edit: the audio thread runs the chain
+	// before or after the change, never through it.
+	const int32 before = getLatency ();
+	if (!beginEdit ())
+		return;
+	bool installed = false;
+	if (effect)
+	{
+		if (KpxOpPatcher* anchor = findInsertAnchor (slot->getIndex ()))
+		{
+			patcher->setEnabled (true);
+			linkPatcherAfter (patcher, anchor, anchor->getNext ());
+			addChild (patcher);
+			patcher->setInsert (effect, false, true);
+			syncInsertEnabled (slot);
+			patcher->notifyChanged ();
+			installed = true;
+		}
+	}
+	else
+	{
+		patcher->setInsert (nullptr, false, false);
+		unlinkPatcher (patcher);
+		removeChild (patcher);
+	}
+	rebuildInsertEffectList ();
+	endChainEdit (before, installed);
+}
+
+bool KpxProcessChannel::syncInsertEnabled (ASlot* slot)
+{
+	KpxOpPatcher* patcher = slot ? slot->getPatcher () : nullptr;
+	if (!patcher || patcher->getParent () != this || !patcher->getInsert ())
+		return false;
+	KpxOpEffect* effect = slot->getEffectOperator ();
+	const bool runs = slot->isActive () && effect && effect->isEnabled () && effect->isActive ();
+	if (runs == patcher->isEnabled ())
+		return false;
+	patcher->setEnabled (runs);
+	patcher->rebuildRouting ();
+	rebuildInsertEffectList ();
+	return true;
+}
+
 void KpxProcessChannel::onInsertBypassChanged (ASlot* slot)
 {
-	// The switch itself is the chain edits' job; the edit it announces is
-	// opened here so that the 1010 that follows closes it.
-	beginEdit ();
+	// The edit the 1009 announces is opened here so that the 1010 that
+	// follows closes it (and lets the patcher follow once more).
+	if (beginEdit () && syncInsertEnabled (slot))
+		refreshBuffers ();
 }
 
 void KpxProcessChannel::onInsertArrangementChanged (ASlot* slot)
@@ -1576,7 +1658,7 @@ void KpxProcessChannel::rebuildInsertEffectList ()
 		if (!patcher || !patcher->getPrevious ())
 			continue; // not linked into the chain
 		auto* effect = FCast<KpxOpEffect> (patcher->getInsert ());
-		if (effect && effect->isActive ())
+		if (effect && effect->isActive () && patcher->isEnabled ())
 			list.push_back (effect);
 	}
 	insertEffects.swap (list);

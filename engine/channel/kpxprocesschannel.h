@@ -361,8 +361,21 @@ protected:
 	/** A send's or studio send's tap (with its patchers and level) moves to
 	 * the splitter its pre/post switch names; one unit edit. */
 	virtual void moveSendTap (ASlot* slot);
-	virtual void onInsertChanged (ASlot* slot, bool removed) {}
+	/** 1006 links the slot's patcher after the insert anchor of its index,
+	 * a child of the unit with the slot's effect operator as its insert;
+	 * 1007 (and a slot going away) takes the insert out, unlinks the
+	 * patcher and removes it from the children (the slot keeps it). One
+	 * unit edit; the insert effects, buffers, tail and latency follow. */
+	virtual void onInsertChanged (ASlot* slot, bool removed);
+	/** Opens the edit of a 1009 and lets the slot's patcher follow the
+	 * insert's state (see syncInsertEnabled); the 1010 after it closes it. */
 	virtual void onInsertBypassChanged (ASlot* slot);
+	/** Inside an edit: the linked patcher of an insert slot is enabled
+	 * while the slot is active and its plug-in's operator enabled (the
+	 * plug-in's own switch) and active
+	 * (a disabled patcher runs its signal around the insert); routing and
+	 * insert effects follow a change. Whether anything changed. */
+	bool syncInsertEnabled (ASlot* slot);
 	virtual void onInsertArrangementChanged (ASlot* slot);
 
 	/** Switches the tap of a send, output or foldback slot. */

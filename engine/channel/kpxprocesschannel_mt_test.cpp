@@ -1,5 +1,6 @@
 // A process channel edited on the main thread while the device thread (alone
-// or with workers) runs it: unit edits (a slot's routing, the panner replaced), the silence setting
+// or with workers) runs it: unit edits (a slot's routing, an insert plug-in put
+// in and taken out, the panner replaced), the silence setting
 // and the fader change between blocks, and the device keeps getting the
 // source at the fader's gain.
 #include "engine/channel/kpxprocesschannel.h"
@@ -76,9 +77,19 @@ void editWhileRunning (int32 processors)
 	while (driver.countBlocks () < 1)
 		FThread::sleep (1);
 	ASlot* insert = channelOwner->getInsertFolder ()->getSlot (0);
+	// A plug-in put into the insert slot and taken out between the blocks.
+	auto* plugin = owner.own (new GainInsert (0.5f));
+	auto put = [&] (bool in) {
+		if (in)
+			insert->setEffectOperator (plugin);
+		insert->changed (in ? ASlotChange::kPluginAssigned : ASlotChange::kPluginRemoved);
+		if (!in)
+			insert->setEffectOperator (nullptr);
+	};
 	int32 failedEdits = 0;
 	for (int32 round = 0; round < 40; round++)
 	{
+		put ((round & 1) == 0);
 		insert->changed (ASlotChange::kRoutingChanged);
 		if (editRecoveringFromOverloads (*root, *channel))
 			channel->endEdit ();
@@ -102,7 +113,16 @@ void editWhileRunning (int32 processors)
 	// Stepped again: the device gets the source at the fader's gain (after
 	// the idle step, which recovers from an overload of a loaded machine).
 	root->resumeAllPending ();
+	put (false); // a removal refused during an overload is made now
 	channel->getPreSplitter ()->setVolume (0.5f);
+	rig.step (4);
+	EXPECT_TRUE (graph.lastBlockIs (0.5f));
+	// With the plug-in in its slot it processes the samples.
+	put (true);
+	EXPECT_EQ (insert->getPatcher ()->getInsert (), plugin);
+	rig.step (4);
+	EXPECT_TRUE (graph.lastBlockIs (0.25f));
+	put (false);
 	rig.step (4);
 	EXPECT_TRUE (graph.lastBlockIs (0.5f));
 }

@@ -992,3 +992,105 @@ TEST (ProcessChannelGraph, ASendRetargetedAfterASilentSwitchMovesItsTapInsideThe
 	mainOutputBack (graph, bus);
 	EXPECT_EQ (bus->getSenderCount (), 1);
 }
+
+TEST (ProcessChannelGraph, InsertPluginsProcessTheChannelsSamplesWhileTheEngineRuns)
+{
+	// A plug-in put into an insert slot runs in the channel's sample path,
+	// before the fader or after it as its slot stands; deactivated or
+	// switched off its signal runs around it; taken out, the samples are the
+	// input's again and the lean pass returns. The blocks allocate nothing.
+	DrivenRootSetup setup;
+	setup.inputPins = setup.outputPins = 1;
+	DrivenRoot rig (setup);
+	KPXChannelConfig config;
+	config.insertCount = 4;
+	config.preInsertCount = 2;
+	ChannelIntoDevice graph (rig, config);
+	KpxProcessChannel* channel = graph.channel;
+	ASlotFolder* inserts = graph.owner->getInsertFolder ();
+	ASSERT_TRUE (inserts);
+	ASSERT_EQ (channel->getPreFaderInsertCount (), 2);
+	rig.step (4);
+	auto gainNow = [&] (float gain) {
+		rig.step (1);
+		return graph.lastBlockIs (gain);
+	};
+	ASSERT_TRUE (gainNow (1.f));
+	EXPECT_TRUE (channel->isLeanChain ());
+
+	auto* half = rig.own (new GainInsert (0.5f));
+	auto* quarter = rig.own (new GainInsert (0.25f));
+	ASlot* pre = inserts->getSlot (1);
+	ASlot* post = inserts->getSlot (3);
+	auto put = [] (ASlot* slot, KpxOpEffect* effect) {
+		slot->setEffectOperator (effect);
+		slot->changed (ASlotChange::kPluginAssigned);
+	};
+	auto take = [] (ASlot* slot) {
+		slot->changed (ASlotChange::kPluginRemoved);
+		slot->setEffectOperator (nullptr);
+	};
+	resetTrappedAllocations ();
+	put (pre, half);
+	EXPECT_EQ (pre->getPatcher ()->getInsert (), half);
+	EXPECT_EQ (pre->getPatcher ()->getParent (), channel);
+	EXPECT_EQ (channel->getInsertEffectCount (), 1);
+	EXPECT_FALSE (channel->isLeanChain ());
+	const int64 leanBefore = channel->countLeanBlocks ();
+	EXPECT_TRUE (gainNow (0.5f));
+	EXPECT_TRUE (gainNow (0.5f));
+	EXPECT_GT (half->processed, 0);
+	EXPECT_EQ (channel->countLeanBlocks (), leanBefore);
+	// Before the fader: the patcher follows the input stage; after it: the
+	// pre splitter patcher.
+	EXPECT_EQ (pre->getPatcher ()->getNext (), channel->getPreSplitterPatcher ());
+	put (post, quarter);
+	EXPECT_EQ (post->getPatcher ()->getPrevious (), channel->getPreSplitterPatcher ());
+	EXPECT_EQ (channel->getInsertEffectCount (), 2);
+	EXPECT_TRUE (gainNow (0.125f));
+	graph.channel->getPreSplitter ()->setVolume (0.5f);
+	rig.step (2);
+	EXPECT_TRUE (gainNow (0.0625f));
+	graph.channel->getPreSplitter ()->setVolume (1.f);
+	rig.step (2);
+	EXPECT_TRUE (gainNow (0.125f));
+
+	// Deactivated (1009, the state, 1010): the signal runs around it.
+	pre->changed (ASlotChange::kActiveChanging);
+	pre->setActive (false);
+	pre->changed (ASlotChange::kChangeDone);
+	EXPECT_FALSE (channel->isEditing ());
+	EXPECT_FALSE (pre->getPatcher ()->isEnabled ());
+	EXPECT_EQ (channel->getInsertEffectCount (), 1);
+	EXPECT_TRUE (gainNow (0.25f));
+	pre->changed (ASlotChange::kActiveChanging);
+	pre->setActive (true);
+	pre->changed (ASlotChange::kChangeDone);
+	EXPECT_TRUE (gainNow (0.125f));
+	// Its operator disabled (the plug-in's own switch), as the slot tells: the same.
+	quarter->setEnabled (false);
+	post->changed (ASlotChange::kSwitchedOff);
+	EXPECT_FALSE (channel->isEditing ());
+	EXPECT_TRUE (gainNow (0.5f));
+	quarter->setEnabled (true);
+	post->changed (ASlotChange::kSwitchedOn);
+	EXPECT_TRUE (gainNow (0.125f));
+
+	// Taken out: the input again, through the lean pass once both are gone.
+	take (pre);
+	EXPECT_EQ (pre->getPatcher ()->getParent (), nullptr);
+	EXPECT_EQ (pre->getPatcher ()->getPrevious (), nullptr);
+	EXPECT_TRUE (gainNow (0.25f));
+	take (post);
+	EXPECT_EQ (channel->getInsertEffectCount (), 0);
+	EXPECT_TRUE (channel->isLeanChain ());
+	const int64 leanAfter = channel->countLeanBlocks ();
+	EXPECT_TRUE (gainNow (1.f));
+	EXPECT_EQ (channel->countLeanBlocks (), leanAfter + 1);
+	// Put in again, the same plug-in processes again.
+	put (pre, half);
+	EXPECT_TRUE (gainNow (0.5f));
+	EXPECT_EQ (countTrappedAllocations (), 0);
+	take (pre);
+	EXPECT_TRUE (gainNow (1.f));
+}

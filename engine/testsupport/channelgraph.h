@@ -10,13 +10,37 @@
 #include "engine/bus/kpxprocessbus.h"
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/mixer/kpxchannel.h"
+#include "engine/operators/kpxopeffect.h"
 #include "engine/testsupport/bustestsupport.h"
 #include "engine/testsupport/drivenroot.h"
 #include "engine/testsupport/enginetestports.h"
 
 #include "core/iptr.h"
 
+#include <algorithm>
+#include <atomic>
+
 namespace EngineTest {
+
+/** An insert plug-in of a known gain: bus 0 times the gain. */
+class GainInsert : public KpxOpEffect
+{
+public:
+	explicit GainInsert (float gain) : KpxOpEffect ("gain insert"), gain (gain) {}
+	/** Audio thread: no allocation, no lock, no system call. */
+	bool process () override
+	{
+		float* const* in = getInputs (0);
+		float* const* out = getOutputs (0);
+		for (int32 c = 0; in && out && c < std::min (inputChannels, outputChannels); c++)
+			for (int32 i = 0; i < blockSize; i++)
+				out[c][i] = in[c][i] * gain;
+		processed.fetch_add (1, std::memory_order_relaxed);
+		return true;
+	}
+	const float gain;
+	std::atomic<int32> processed {0};
+};
 
 /** Inside an edit: an input pin of the driver (pin 0 by default) feeds the
  * channel through a sender unit and a source bus of the shape; answers the
