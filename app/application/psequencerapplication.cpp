@@ -31,6 +31,7 @@
 #include "export/job/paudioexportcontroller.h"
 #include "model/root/mroot.h"
 #include "pool/ppool.h"
+#include "audio/files/audiofile.h"
 #include "storage/ffilesystem.h"
 #include "storage/fskinmanager.h"
 #include "storage/sysfolders.h"
@@ -708,7 +709,27 @@ bool PSequencerApplication::openFile (FNPath* path, CmObject* projectFolder)
 			return filterHandler->importProject (filterHandler->getImportFilters ()[size_t (index)].text8 (), path,
 			                                     folder.get ());
 		}
-	return canOpenFile (path) && readProject (path, false, nullptr) != nullptr;
+	if (canOpenFile (path))
+		return readProject (path, false, nullptr) != nullptr;
+	return importIntoActivePool (*path);
+}
+
+bool PSequencerApplication::importIntoActivePool (FNPath& path)
+{
+	// Any other file goes into the active project's media pool: an audio
+	// file as a clip, others as plain media. The pool uses the file where
+	// it lies (a file its audio folder holds already is never copied over
+	// itself) and answers a medium it has over that file; a file it cannot
+	// take is told once by the pool and leaves it as it was.
+	MProject* open = MProject::instance ();
+	MRoot* root = open ? open->getRoot () : nullptr;
+	auto* pool = root ? FCast<PPool> (root->getPoolObject ()) : nullptr;
+	if (!pool)
+		return false;
+	std::vector<IPtr<CmObject>> items {IPtr<CmObject> (adoptPtr (new FNPath (path)))};
+	const char8* className = isAudioFilePath (&path, false) ? "PAudioClip" : "PMediaDescriptor";
+	std::vector<IPtr<PMediaDescriptor>> media;
+	return pool->importMedia (items, false, className, &media) > 0;
 }
 
 GDocument* PSequencerApplication::openDocument (FNPath* path, bool revert)

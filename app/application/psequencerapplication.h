@@ -104,8 +104,13 @@ public:
 	// ---- GApplication ----
 	/** A project file of the document type is read as a project; while the
 	 * open projects switch, the request is posted again as "OpenFile" (with
-	 * "Path" and "ProjectDir") and nothing opens now. */
+	 * "Path" and "ProjectDir") and nothing opens now. A file that is no
+	 * project, pack or import filter's file goes into the active project's
+	 * pool (importIntoActivePool). */
 	bool openFile (FNPath* path, CmObject* projectFolder) override;
+	/** The file as a medium of the active project's pool: false without an
+	 * active project or when the pool refused it (the pool told why). */
+	bool importIntoActivePool (FNPath& path);
 	/** Without a path: with revert (the template flag) the default
 	 * template, else the file the open dialog gives. */
 	GDocument* openDocument (FNPath* path, bool revert) override;
