@@ -6,6 +6,7 @@
 #include "ui/controls/udialoghook.h"
 #include "app/project/projectio.h"
 #include "audio/clips/audioutilities.h"
+#include "audio/clips/maudioeditmethods.h"
 #include "audio/clips/paudioclip.h"
 #include "audio/clips/paudioimage.h"
 #include "audio/files/audiofile.h"
@@ -422,6 +423,7 @@ bool backUpProject (PArrangement& document, const BackupServices& given)
 	pool->collectMedia (media);
 	std::vector<BackupItem> items;
 	std::vector<PAudioClip*> toRender;
+	std::vector<PAudioClip*> toMinimize;
 	bool embedded = false;
 	uint64 needed = 0;
 	for (PMediaDescriptor* medium : media)
@@ -438,11 +440,17 @@ bool backUpProject (PArrangement& document, const BackupServices& given)
 			backupAddMediumFiles (items, *medium);
 			continue;
 		}
-		// Minimizing needs the audio edit operations' reducer of used
-		// ranges, which this program does not have yet: every clip is
-		// copied whole.
+		// A clip whose events use less than its file goes into the copy as a
+		// file of the used ranges alone; one with an edit history that is
+		// not reduced may be rendered ("freeze").
 		bool rendered = false;
-		if (options.freeze && clip->getEditHistoryCount () > 0 && clip->getCluster ())
+		if (options.minimize && MAudioEditMethods::canMinimizeInto (clip))
+		{
+			toMinimize.push_back (clip);
+			needed += backupSizeOf (clip->getContentPath (0));
+			rendered = true;
+		}
+		else if (options.freeze && clip->getEditHistoryCount () > 0 && clip->getCluster ())
 		{
 			toRender.push_back (clip);
 			needed += backupSizeOf (clip->getContentPath (0));
@@ -486,6 +494,7 @@ bool backUpProject (PArrangement& document, const BackupServices& given)
 		files.copyFolderStructure (*workingFolder, *target);
 	std::vector<IPtr<FNPath>> renderedFiles;
 	std::vector<IPtr<AudioFile>> renderedAudio;
+	std::vector<MAudioEditMethods::MinimizedFile> minimized;
 	bool failed = false, cancelled = false;
 	{
 		// Without a caller's hook: a progress window with its cancel button.
@@ -496,7 +505,7 @@ bool backUpProject (PArrangement& document, const BackupServices& given)
 		UProgressHook* progress = services.progress ? services.progress : window.get ();
 		PPool::FileWork work (*pool, false);
 		progress->setMinimum (0);
-		progress->setMaximum (int32 (items.size () + toRender.size ()));
+		progress->setMaximum (int32 (items.size () + toRender.size () + toMinimize.size ()));
 		progress->begin ();
 		progress->setText (getTranslatedLiteral ("Copy Files"));
 		int32 step = 0;
@@ -535,6 +544,25 @@ bool backUpProject (PArrangement& document, const BackupServices& given)
 			renderedAudio.push_back (IPtr<AudioFile>::adopt (made));
 			progress->setValue (++step);
 		}
+		// The reduced files are written and checked first; the clips take
+		// them only once every copy is whole, so a failure leaves the
+		// project as it was.
+		for (PAudioClip* clip : toMinimize)
+		{
+			if (failed || (cancelled = cancelled || progress->isCanceled ()))
+				break;
+			auto* source = backupNative (clip->getContentPath (0));
+			IPtr<FNPath> placed = source ? backupTargetFor (*source, true, nullptr, *target) : IPtr<FNPath> ();
+			MAudioEditMethods::MinimizedFile written;
+			if (!placed || !MAudioEditMethods::writeMinimizedFile (clip, nullptr, *placed, written))
+			{
+				failed = true;
+				break;
+			}
+			renderedFiles.push_back (placed);
+			minimized.push_back (std::move (written));
+			progress->setValue (++step);
+		}
 		progress->end ();
 	}
 	if (failed || cancelled)
@@ -542,6 +570,7 @@ bool backUpProject (PArrangement& document, const BackupServices& given)
 		if (failed)
 			backupAsk ("Error during file copy! The operation must be canceled!", 0);
 		renderedAudio.clear ();
+		minimized.clear ();
 		backupDeleteCopies (items, renderedFiles, *target);
 		return false;
 	}
@@ -557,6 +586,9 @@ bool backUpProject (PArrangement& document, const BackupServices& given)
 		toRender[i]->markCreated ();
 		toRender[i]->refreshFromFile ();
 	}
+	for (size_t i = 0; i < toMinimize.size (); i++)
+		MAudioEditMethods::takeMinimizedFile (toMinimize[i], minimized[i]);
+	minimized.clear ();
 	std::vector<BackupRepoint> repointed;
 	for (const BackupItem& item : items)
 		backupRepoint (media, *item.source, item.copy.get (), repointed);
@@ -573,9 +605,9 @@ bool backUpProject (PArrangement& document, const BackupServices& given)
 	{
 		// The copy has no project file: the project goes back to its own
 		// files (the writer told why). Rendered clips cannot go back to
-		// their edit history, so with them the project stays the copy,
-		// unsaved.
-		if (toRender.empty ())
+		// their edit history, nor reduced ones to their whole files, so
+		// with them the project stays the copy, unsaved.
+		if (toRender.empty () && toMinimize.empty ())
 		{
 			document.setPath (previousPath.get ());
 			pool->setWorkingDirectory (previousFolder.get ());

@@ -6,14 +6,17 @@
 #include "components/fdefaults.h"
 #include "framework/tree/gtree.h"
 #include "storage/uprogresshook.h"
+#include "vdtest/chunklister.h"
 #include "vdtest/tempfolder.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -138,6 +141,7 @@ struct ProjectBackupTest : ::testing::Test
 		s.runOptions = [wanted] (PSaveToFolderDialog& dialog) {
 			dialog.setIntValue (PSaveToFolderDialog::kKeepCurrentProject, wanted.keepCurrentProject);
 			dialog.setIntValue (PSaveToFolderDialog::kRemoveUnused, wanted.removeUnused);
+			dialog.setIntValue (PSaveToFolderDialog::kMinimize, wanted.minimize);
 			dialog.setText (PSaveToFolderDialog::kName, wanted.name.text16 ());
 			return dialog.close (1);
 		};
@@ -379,4 +383,140 @@ TEST_F (ProjectBackupTest, RefusedOrFailedBackUpsLeaveTheProjectAsItWas)
 		EXPECT_EQ (firstPath (1), originalTake);
 		EXPECT_EQ (backupPathText (pool->getWorkingDirectory ()), project.string ());
 	}
+}
+
+namespace {
+
+// The events of the project's first track: clip file, start, offset, length.
+struct BackupPlayed
+{
+	std::string file;
+	double start = 0, offset = 0, length = 0;
+};
+
+std::vector<BackupPlayed> backupPlayed (MRoot& root)
+{
+	std::vector<BackupPlayed> played;
+	auto* track = FCast<MAudioTrackEvent> (root.getTrackList ()->childAt (0));
+	MDataNode* list = track ? track->getChildNode () : nullptr;
+	for (int32 i = 0; list && i < list->countChildren (); i++)
+		if (auto* event = FCast<MAudioEvent> (list->childAt (i)); event && event->getClip ())
+			played.push_back ({backupPathText (event->getClip ()->getContentPath (0)), event->getStart (),
+			                   event->getOffset (), event->getLength ()});
+	return played;
+}
+
+// What an independent reader (python3-soundfile) finds: the file's frame
+// count, and for each (new offset, old offset, length) whether the reduced
+// file's frames there equal the source's.
+std::string backupSamplesCheck (const fs::path& reduced, const fs::path& source,
+                                const std::vector<std::array<int64, 3>>& ranges)
+{
+	std::vector<std::string> args {"/usr/bin/python3", "-c",
+	                               "import sys, soundfile as sf, numpy as np\n"
+	                               "out, _ = sf.read(sys.argv[1], dtype='int16')\n"
+	                               "src, _ = sf.read(sys.argv[2], dtype='int16')\n"
+	                               "v = [int(a) for a in sys.argv[3:]]\n"
+	                               "same = [bool(np.array_equal(out[v[i]:v[i] + v[i + 2]], src[v[i + 1]:v[i + 1] + v[i + 2]]))"
+	                               " for i in range(0, len(v), 3)]\n"
+	                               "print(len(out), ' '.join('yes' if s else 'no' for s in same))\n",
+	                               reduced.string (), source.string ()};
+	for (const auto& range : ranges)
+		for (int64 value : range)
+			args.push_back (std::to_string (value));
+	auto result = vdtest::runProgram (args);
+	EXPECT_EQ (result.first, 0) << result.second;
+	while (!result.second.empty () && result.second.back () == '\n')
+		result.second.pop_back ();
+	return result.second;
+}
+
+} // namespace
+
+// "minimize": a clip whose events use less than its file goes into the copy
+// as a file of the used ranges alone (0.05 s of silence between them) in its
+// "Audio" folder; the project, now the copy, plays it at the same places
+// from the same samples, and the source stays as it was.
+TEST_F (ProjectBackupTest, MinimizeWritesTheUsedRangesAndTheCopyPlaysThemAtTheSamePlaces)
+{
+	const fs::path source = wave (folder.path () / "takes" / "long.wav", 48000, 2);
+	PAudioClip* clip = add (source);
+	auto* track = FCast<MAudioTrackEvent> (document->getRoot ()->getTrackList ()->childAt (0));
+	struct Placed
+	{
+		double start, offset, length;
+	};
+	for (const Placed& p : {Placed {96000, 1000, 500}, Placed {200000, 30000, 1000}})
+	{
+		auto* event = new MAudioEvent (clip);
+		event->setStart (p.start);
+		event->setOffset (p.offset);
+		event->setLength (p.length);
+		ASSERT_TRUE (track->getChildNode ()->insertChild (event));
+	}
+	const std::string sourceBytes = backupBytes (source);
+	PSaveToFolderDialog::Options options = named (u"Small", false);
+	options.minimize = true;
+	ASSERT_TRUE (backUpProject (*document, services (options)));
+
+	const fs::path reduced = target / "Audio" / "long.wav";
+	const int64 gap = 2400;
+	EXPECT_EQ (backupSamplesCheck (reduced, source, {{0, 1000, 501}, {501 + gap, 30000, 1001}}),
+	           std::to_string (501 + gap + 1001) + " yes yes");
+	EXPECT_TRUE (backupBytes (source) == sourceBytes) << "the source is untouched";
+	// The short takes of the fixture were reduced too; the unused one is
+	// copied whole.
+	EXPECT_LT (fs::file_size (target / "Audio" / "take1.wav"), fs::file_size (project / "Audio" / "take1.wav"));
+	EXPECT_TRUE (backupBytes (target / "Audio" / "unused.wav") == backupBytes (project / "Audio" / "unused.wav"));
+
+	// The copy's project file: the events start where they did and play the
+	// same samples from the reduced file.
+	ProjectReadOptions read;
+	read.canLoadVersion = backupAcceptsAny;
+	IPtr<PArrangement> copy = readProjectFile (*cliptest::nativePath ((target / "Small.vxpr").string ()), read);
+	ASSERT_TRUE (copy);
+	std::vector<std::array<int64, 3>> heard;
+	std::vector<double> starts;
+	for (const BackupPlayed& played : backupPlayed (*copy->getRoot ()))
+		if (played.file == reduced.string ())
+		{
+			starts.push_back (played.start);
+			heard.push_back ({int64 (played.offset), played.start == 96000 ? 1000 : 30000, int64 (played.length)});
+		}
+	EXPECT_EQ (starts, (std::vector<double> {96000, 200000}));
+	EXPECT_EQ (backupSamplesCheck (reduced, source, heard), std::to_string (501 + gap + 1001) + " yes yes");
+}
+
+// A reduced file that cannot be written whole fails the back-up: no file of
+// it stays and the project keeps its files, events and offsets.
+TEST_F (ProjectBackupTest, AReducedFileThatCannotBeWrittenFailsTheBackUp)
+{
+	const fs::path source = wave (folder.path () / "takes" / "long.wav", 48000, 2);
+	PAudioClip* clip = add (source);
+	auto* track = FCast<MAudioTrackEvent> (document->getRoot ()->getTrackList ()->childAt (0));
+	auto* event = new MAudioEvent (clip);
+	event->setOffset (30000);
+	event->setLength (1000);
+	ASSERT_TRUE (track->getChildNode ()->insertChild (event));
+	const std::vector<BackupPlayed> before = backupPlayed (*document->getRoot ());
+	// The take was cut on disk under the open clip: its used range cannot be read.
+	fs::resize_file (source, 44 + 4 * 100);
+	const std::string originalPath = backupPathText (document->getPath ());
+	PSaveToFolderDialog::Options options = named (u"Small", false);
+	options.minimize = true;
+	scope.dialogs.asked.clear ();
+	EXPECT_FALSE (backUpProject (*document, services (options)));
+	ASSERT_EQ (scope.dialogs.asked.size (), 1u);
+	EXPECT_EQ (scope.dialogs.asked[0], u"Error during file copy! The operation must be canceled!");
+	for (const auto& entry : fs::recursive_directory_iterator (target))
+		EXPECT_TRUE (entry.is_directory ()) << entry.path ();
+	const std::vector<BackupPlayed> after = backupPlayed (*document->getRoot ());
+	ASSERT_EQ (after.size (), before.size ());
+	for (size_t i = 0; i < after.size (); i++)
+	{
+		EXPECT_EQ (after[i].file, before[i].file);
+		EXPECT_EQ (after[i].offset, before[i].offset);
+	}
+	EXPECT_EQ (backupPathText (document->getPath ()), originalPath);
+	EXPECT_EQ (backupPathText (pool->getWorkingDirectory ()), project.string ());
 }

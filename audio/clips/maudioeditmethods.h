@@ -23,6 +23,7 @@
 #pragma once
 
 #include "core/ftypes.h"
+#include "core/iptr.h"
 #include "model/context/meditcandidates.h"
 #include "model/data/meditmethods.h"
 
@@ -32,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+class AudioCluster;
 class CmContainer;
 class FAttributes;
 class FPath;
@@ -234,6 +236,39 @@ public:
 	 * old one). */
 	static bool minimizeClipFile (PAudioClip* clip, bool testOnly, UProgressHook* progress, FPath* target,
 	                              FPath* targetFolder);
+	/** A reduced file written at a target and checked, which the clip has
+	 * not taken yet: minimizeClipFile with a target in two halves, so that
+	 * a caller reducing several clips lets them take their files only once
+	 * every file is whole. */
+	struct MinimizedFile
+	{
+		/** A used range of the old file: [first, end) in frames, and where
+		 * it starts in the new one. */
+		struct Range
+		{
+			int64 first = 0;
+			int64 end = 0;
+			int64 placed = 0;
+		};
+		std::vector<Range> ranges;
+		IPtr<FPath> path;
+		IPtr<AudioCluster> cluster; ///< over the written file
+		MinimizedFile ();
+		~MinimizedFile ();
+		MinimizedFile (MinimizedFile&&) noexcept;
+		MinimizedFile& operator= (MinimizedFile&&) noexcept;
+	};
+	/** Writes the clip's reduced file at the target (the old file's format,
+	 * progress may be null) and opens it; the clip and its events stay as
+	 * they are. False, with nothing left at the target, when the clip
+	 * cannot be reduced or the file cannot be written whole. */
+	/** Whether writeMinimizedFile would write a shorter file for the clip
+	 * (its file may be shared: the reduced one is the clip's own). */
+	static bool canMinimizeInto (PAudioClip* clip);
+	static bool writeMinimizedFile (PAudioClip* clip, UProgressHook* progress, FPath& target, MinimizedFile& out);
+	/** The clip plays the written file: its origin moves by the first used
+	 * range, the events' offsets follow their ranges. */
+	static void takeMinimizedFile (PAudioClip* clip, MinimizedFile& file);
 	/** The distinct clips of the candidate audio events, in their order. */
 	static void collectCandidateClips (MEditUnit& unit, std::vector<PAudioClip*>& clips);
 	/** "Freeze Edits": in test mode whether a chosen clip has an edit

@@ -364,66 +364,47 @@ bool MAudioEditMethods::freezeClips (const std::vector<PAudioClip*>& clips)
 
 namespace {
 
-/** A used range of the file: [first, end) in frames, and where it starts in
- * the new file. */
-struct MinimizeRange
+using MinimizeRange = MAudioEditMethods::MinimizedFile::Range;
+
+/** What a reduction works on: the clip's audio, its plain file, the events
+ * that play it and the merged ranges they use with the new length. False
+ * when the clip cannot be reduced (ownFile: its file must be its own, as
+ * when the file is replaced in place). */
+struct MinimizePlan
 {
-	int64 first = 0;
-	int64 end = 0;
-	int64 placed = 0;
+	MRoot* root = nullptr;
+	AudioCluster* cluster = nullptr;
+	AudioFile* file = nullptr;
+	IPtr<FPath> current;
+	std::vector<MAudioEvent*> events;
+	std::vector<MinimizeRange> merged;
+	int64 gap = 0;
+	int64 newLength = 0;
 };
 
-} // namespace
-
-bool MAudioEditMethods::minimizeClipFile (PAudioClip* clip, bool testOnly, UProgressHook* progress, FPath* target,
-                                          FPath* targetFolder)
+bool planMinimize (PAudioClip& clip, bool ownFile, MinimizePlan& plan)
 {
-	if (!clip)
+	IMediumPoolLink* pool = clip.getPoolLink ();
+	plan.root = workRootOf (clip);
+	plan.cluster = clip.getCluster ();
+	plan.file = clip.getPlainFile ();
+	plan.current = IPtr<FPath>::share (clip.getContentPath (0));
+	if (!pool || !plan.root || !plan.cluster || !plan.file || !plan.current || clip.isMusicalMode ())
 		return false;
-	IMediumPoolLink* pool = clip->getPoolLink ();
-	MRoot* root = workRootOf (*clip);
-	AudioCluster* cluster = clip->getCluster ();
-	AudioFile* file = clip->getPlainFile ();
-	IPtr<FPath> current = IPtr<FPath>::share (clip->getContentPath (0));
-	if (!pool || !root || !cluster || !file || !current || clip->isMusicalMode ())
+	if (ownFile && pool->countMediaOfFile (&clip) > 1)
 		return false;
-	if (!target && pool->countMediaOfFile (clip) > 1)
+	plan.events = MAudioEditMethods::projectEventsOf (clip);
+	if (plan.events.empty ())
 		return false;
-	const std::vector<MAudioEvent*> events = MAudioEditMethods::projectEventsOf (*clip);
-	if (events.empty ())
-		return false;
-	for (MAudioEvent* event : events)
+	for (MAudioEvent* event : plan.events)
 		if (event->getStretchFactor () != 1.)
 			return false;
-
-	FileWork& work = fileWork ();
-	if (!testOnly && !target && !clip->isFileWritable ())
-	{
-		if (!workSetWritable (*current, true))
-		{
-			runAlert (workText (u"The file is write protected and cannot be replaced!"), 0);
-			return false;
-		}
-		if (!work.replaceProtectedWithoutAsking)
-		{
-			bool notAgain = false;
-			if (workAsk (u"The file is write protected! Do you want to replace it anyway?", u"Replace", u"Cancel",
-			             nullptr, &notAgain) != 1)
-			{
-				workSetWritable (*current, false);
-				return false;
-			}
-			if (notAgain)
-				work.replaceProtectedWithoutAsking = true;
-		}
-	}
-
 	// The ranges the events play, one frame more at the end (never past the
 	// end of the audio), in ascending order, merged where they overlap or
 	// touch.
-	const int64 frames = cluster->getFrameCount ();
+	const int64 frames = plan.cluster->getFrameCount ();
 	std::vector<MinimizeRange> ranges;
-	for (MAudioEvent* event : events)
+	for (MAudioEvent* event : plan.events)
 	{
 		MinimizeRange range;
 		range.first = std::clamp<int64> (std::llround (event->getOffset ()), 0, frames);
@@ -435,42 +416,45 @@ bool MAudioEditMethods::minimizeClipFile (PAudioClip* clip, bool testOnly, UProg
 		return false;
 	std::sort (ranges.begin (), ranges.end (),
 	           [] (const MinimizeRange& a, const MinimizeRange& b) { return a.first < b.first; });
-	std::vector<MinimizeRange> merged;
 	for (const MinimizeRange& range : ranges)
-		if (!merged.empty () && range.first <= merged.back ().end + 1)
-			merged.back ().end = std::max (merged.back ().end, range.end);
+		if (!plan.merged.empty () && range.first <= plan.merged.back ().end + 1)
+			plan.merged.back ().end = std::max (plan.merged.back ().end, range.end);
 		else
-			merged.push_back (range);
-	const int64 gap = std::max<int64> (std::llround (0.05 * cluster->getSampleRate ()), 0);
-	int64 newLength = 0;
-	for (size_t i = 0; i < merged.size (); i++)
+			plan.merged.push_back (range);
+	plan.gap = std::max<int64> (std::llround (0.05 * plan.cluster->getSampleRate ()), 0);
+	plan.newLength = 0;
+	for (size_t i = 0; i < plan.merged.size (); i++)
 	{
-		merged[i].placed = newLength;
-		newLength += merged[i].end - merged[i].first + (i + 1 < merged.size () ? gap : 0);
+		plan.merged[i].placed = plan.newLength;
+		plan.newLength += plan.merged[i].end - plan.merged[i].first + (i + 1 < plan.merged.size () ? plan.gap : 0);
 	}
-	if (newLength >= frames)
-		return false;
-	if (testOnly)
-		return true;
+	return plan.newLength < frames;
+}
 
-	// The new file: at the target in the old file's format, else a free
-	// name beside the old file (or in the folder).
+/** Writes the used ranges (silence between them) into a new file: at the
+ * target in the old file's format, else a free name beside the old file
+ * (or in the folder). A file that could not be written whole is deleted;
+ * madePath is where it lies. */
+bool writeMinimize (const MinimizePlan& plan, UProgressHook* progress, FPath* target, FPath* targetFolder,
+                    IPtr<FPath>& madePath)
+{
 	IPtr<AudioFile> made;
 	if (target)
 	{
 		made = adoptPtr (new AudioFile (target, true));
-		made->copyFormatFrom (*file, false);
+		made->copyFormatFrom (*plan.file, false);
 		made->setFrameCount (0);
 	}
 	else
-		made = adoptPtr (audioutil::createFileForStream (file, targetFolder, false));
+		made = adoptPtr (audioutil::createFileForStream (plan.file, targetFolder, false));
 	if (!made || !made->getStreamPath ())
 		return false;
-	IPtr<FPath> madePath = IPtr<FPath>::share (made->getStreamPath ());
+	madePath = IPtr<FPath>::share (made->getStreamPath ());
 	bool ok = false;
 	{
 		// A clip that plays its whole file reads the file itself.
-		AudioStream* source = cluster->isWholeFile () ? static_cast<AudioStream*> (file) : cluster;
+		AudioStream* source =
+		    plan.cluster->isWholeFile () ? static_cast<AudioStream*> (plan.file) : static_cast<AudioStream*> (plan.cluster);
 		AudioAccessor reader (source, kAudioOpenRead, true);
 		AudioAccessStream* sampleStream = reader.isOpen () ? made->createSampleStream (kAudioOpenReadWrite) : nullptr;
 		if (sampleStream)
@@ -481,19 +465,20 @@ bool MAudioEditMethods::minimizeClipFile (PAudioClip* clip, bool testOnly, UProg
 			const size_t frameSize = size_t (std::max<int16> (reader.getFrameSize (), 1));
 			std::vector<uint8> buffer (size_t (kBlock) * frameSize);
 			const uint8 quiet = reader.getSampleFormat () == 1 && reader.getBitsPerSample () == 8 ? 0x80 : 0;
-			std::vector<uint8> silence (size_t (std::max<int64> (gap, 1)) * frameSize, quiet);
+			std::vector<uint8> silence (size_t (std::max<int64> (plan.gap, 1)) * frameSize, quiet);
 			bool cancelled = false;
 			if (progress)
 			{
 				progress->setCancelFlag (&cancelled);
 				progress->begin ();
 				progress->setMinimum (0);
-				progress->setMaximum (int32 (std::min<int64> (newLength, INT32_MAX)));
+				progress->setMaximum (int32 (std::min<int64> (plan.newLength, INT32_MAX)));
 				progress->setValue (0);
 				progress->setText (workText (u"Writing file..."));
 			}
 			ok = true;
 			int64 done = 0;
+			const std::vector<MinimizeRange>& merged = plan.merged;
 			for (size_t i = 0; ok && i < merged.size (); i++)
 			{
 				reader.setPosition (merged[i].first);
@@ -512,10 +497,10 @@ bool MAudioEditMethods::minimizeClipFile (PAudioClip* clip, bool testOnly, UProg
 						ok = ok && !progress->isCanceled ();
 					}
 				}
-				if (ok && !lastRange && gap > 0)
+				if (ok && !lastRange && plan.gap > 0)
 				{
-					ok = writer.writeFrames (int32 (gap), silence.data (), false) == int32 (gap);
-					done += gap;
+					ok = writer.writeFrames (int32 (plan.gap), silence.data (), false) == int32 (plan.gap);
+					done += plan.gap;
 				}
 			}
 			if (progress)
@@ -527,38 +512,26 @@ bool MAudioEditMethods::minimizeClipFile (PAudioClip* clip, bool testOnly, UProg
 	}
 	made.reset ();
 	if (!ok)
-	{
 		FNFileSystem::instance ().deleteFile (*madePath);
-		return false;
-	}
+	return ok;
+}
 
-	IPtr<AudioCluster> fresh;
+/** The clip plays the fresh audio: its origin moves by the first used
+ * range, the events' offsets follow their ranges, its pool hears it. */
+void takeMinimize (PAudioClip& clip, MRoot& root, AudioCluster& fresh, const std::vector<MinimizeRange>& merged,
+                   bool replaced)
+{
+	const std::vector<MAudioEvent*> events = MAudioEditMethods::projectEventsOf (clip);
 	{
 		WorkSuspension suspension (false);
-		if (!target)
-		{
-			if (!workReplaceFile (*madePath, *current))
-			{
-				FNFileSystem::instance ().deleteFile (*madePath);
-				return false;
-			}
-			fresh = adoptPtr (workClusterAt (*current));
-		}
-		else
-			fresh = adoptPtr (workClusterAt (*madePath));
-		if (!fresh || fresh->getFrameCount () != newLength)
-		{
-			if (target)
-				FNFileSystem::instance ().deleteFile (*madePath);
-			return false;
-		}
-		if (merged.front ().first > 0 && cluster->getSampleRate () > 0)
-			clip->setOriginTime (clip->getOriginTime () + double (merged.front ().first) / cluster->getSampleRate ());
+		if (!merged.empty () && merged.front ().first > 0 && clip.getCluster () &&
+		    clip.getCluster ()->getSampleRate () > 0)
+			clip.setOriginTime (clip.getOriginTime () + double (merged.front ().first) / clip.getCluster ()->getSampleRate ());
 		workClearAudioClipboard ();
-		workTakeCluster (*clip, fresh.get (), !target);
+		workTakeCluster (clip, &fresh, replaced);
 	}
 	{
-		FRwLock& lock = root->getModelLock ();
+		FRwLock& lock = root.getModelLock ();
 		lock.lockExclusive ();
 		for (MAudioEvent* event : events)
 		{
@@ -576,6 +549,116 @@ bool MAudioEditMethods::minimizeClipFile (PAudioClip* clip, bool testOnly, UProg
 	for (MAudioEvent* event : events)
 		if (MDataNode* node = event->getParentNode ())
 			node->childChanged (event, true);
-	pool->mediumChanged (clip, 0);
+	if (IMediumPoolLink* pool = clip.getPoolLink ())
+		pool->mediumChanged (&clip, 0);
+}
+
+} // namespace
+
+MAudioEditMethods::MinimizedFile::MinimizedFile () = default;
+MAudioEditMethods::MinimizedFile::~MinimizedFile () = default;
+MAudioEditMethods::MinimizedFile::MinimizedFile (MinimizedFile&&) noexcept = default;
+MAudioEditMethods::MinimizedFile& MAudioEditMethods::MinimizedFile::operator= (MinimizedFile&&) noexcept = default;
+
+bool MAudioEditMethods::minimizeClipFile (PAudioClip* clip, bool testOnly, UProgressHook* progress, FPath* target,
+                                          FPath* targetFolder)
+{
+	if (!clip)
+		return false;
+	MinimizePlan plan;
+	if (!testOnly && !target)
+	{
+		// The file is replaced in place: it must be the clip's own, and a
+		// protected file is made writable only when the user agrees.
+		IMediumPoolLink* pool = clip->getPoolLink ();
+		FPath* current = clip->getContentPath (0);
+		if (!pool || !current || pool->countMediaOfFile (clip) > 1 || !planMinimize (*clip, true, plan))
+			return false;
+		FileWork& work = fileWork ();
+		if (!clip->isFileWritable ())
+		{
+			if (!workSetWritable (*current, true))
+			{
+				runAlert (workText (u"The file is write protected and cannot be replaced!"), 0);
+				return false;
+			}
+			if (!work.replaceProtectedWithoutAsking)
+			{
+				bool notAgain = false;
+				if (workAsk (u"The file is write protected! Do you want to replace it anyway?", u"Replace", u"Cancel",
+				             nullptr, &notAgain) != 1)
+				{
+					workSetWritable (*current, false);
+					return false;
+				}
+				if (notAgain)
+					work.replaceProtectedWithoutAsking = true;
+			}
+		}
+	}
+	else if (!planMinimize (*clip, !target, plan))
+		return false;
+	if (testOnly)
+		return true;
+	if (target)
+	{
+		MinimizedFile written;
+		if (!writeMinimizedFile (clip, progress, *target, written))
+			return false;
+		takeMinimizedFile (clip, written);
+		return true;
+	}
+	IPtr<FPath> madePath;
+	if (!writeMinimize (plan, progress, nullptr, targetFolder, madePath))
+		return false;
+	IPtr<AudioCluster> fresh;
+	{
+		WorkSuspension suspension (false);
+		if (!workReplaceFile (*madePath, *plan.current))
+		{
+			FNFileSystem::instance ().deleteFile (*madePath);
+			return false;
+		}
+		fresh = adoptPtr (workClusterAt (*plan.current));
+	}
+	if (!fresh || fresh->getFrameCount () != plan.newLength)
+		return false;
+	takeMinimize (*clip, *plan.root, *fresh, plan.merged, true);
 	return true;
+}
+
+bool MAudioEditMethods::canMinimizeInto (PAudioClip* clip)
+{
+	MinimizePlan plan;
+	return clip && planMinimize (*clip, false, plan);
+}
+
+bool MAudioEditMethods::writeMinimizedFile (PAudioClip* clip, UProgressHook* progress, FPath& target,
+                                            MinimizedFile& out)
+{
+	MinimizePlan plan;
+	if (!clip || !planMinimize (*clip, false, plan))
+		return false;
+	IPtr<FPath> madePath;
+	if (!writeMinimize (plan, progress, &target, nullptr, madePath))
+		return false;
+	IPtr<AudioCluster> fresh = adoptPtr (workClusterAt (*madePath));
+	if (!fresh || fresh->getFrameCount () != plan.newLength)
+	{
+		fresh.reset ();
+		FNFileSystem::instance ().deleteFile (*madePath);
+		return false;
+	}
+	out.ranges = plan.merged;
+	out.path = madePath;
+	out.cluster = fresh;
+	return true;
+}
+
+void MAudioEditMethods::takeMinimizedFile (PAudioClip* clip, MinimizedFile& file)
+{
+	MRoot* root = clip ? workRootOf (*clip) : nullptr;
+	if (!root || !file.cluster)
+		return;
+	takeMinimize (*clip, *root, *file.cluster, file.ranges, false);
 }
