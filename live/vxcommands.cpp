@@ -412,6 +412,7 @@ UMenuBar* PVeloraLiveApplication::buildMenus ()
 	command (project, "Project", "Add Audio Tracks", "Add Audio Tracks...", 0, nullptr);
 	command (project, "Project", "Restore Default Setup", "Restore Default Setup", 0, nullptr);
 	command (project, "Project", "Show Marker Track", "Show Marker Track", 0, nullptr);
+	command (project, "Editors", "Show/Hide Inspector", "Show/Hide Inspector", 0, nullptr);
 	command (project, "Project", "Remove Track", "Remove Selected Tracks", 0, nullptr);
 	separator (project);
 	command (project, "Project", "Delete Unused Audio Files", "Delete Unused Audio Files", 0, nullptr);

@@ -24,7 +24,9 @@
 #include "audio/clips/pmediadescriptor.h"
 #include "core/iptr.h"
 #include "editors/eventedit/pparamdialog.h"
+#include "editors/inspector/pinspectorinfoview.h"
 #include "editors/inspector/pnotepad.h"
+#include "ui/views/uexpandview.h"
 #include "editors/markers/pmarkermatrixdef.h"
 #include "editors/markers/pmarkerpanelcontroller.h"
 #include "editors/markers/pmarkerpanelmenus.h"
@@ -776,6 +778,41 @@ bool screensSoloAndMute (ScreenRun& run, bool on)
 	return true;
 }
 
+/** The inspector shown (on) for the second track with its inserts and
+ * sends open, or hidden again with the selection emptied; false until the
+ * inspector shows the track. */
+bool screensInspector (bool on)
+{
+	PTimeEditController* editor = projectEditor ();
+	auto* arrange = editor ? dynamic_cast<PArrangeController*> (editor->getUnitController (0)) : nullptr;
+	PTrackListCollection* lists = arrange ? arrange->getTrackLists () : nullptr;
+	PTrackList* list = lists && lists->countLists () > 0 ? lists->getList (0) : nullptr;
+	if (!list || list->countEntries () < 2)
+		return false;
+	PInspectorInfoView* inspector = arrange->getInspector ();
+	if (!on)
+	{
+		if (inspector)
+			perform ("Editors", "Show/Hide Inspector");
+		list->deselectAll ();
+		return true;
+	}
+	MEvent* track = list->getEntry (1)->getTrack ();
+	if (!inspector)
+	{
+		perform ("Editors", "Show/Hide Inspector");
+		list->deselectAll ();
+		list->selectTrack (track, true);
+		return false;
+	}
+	if (inspector->getTrack () != track)
+		return false;
+	for (const char16* name : {u"Inserts", u"Sends"})
+		if (UExpandView* section = inspector->findSection (name); section && !section->isExpanded ())
+			section->setExpanded (true);
+	return true;
+}
+
 /** The project view zoomed to 60 pixels a second from the start; the first
  * take of the first track selected, the second take of the second track
  * muted. */
@@ -1153,6 +1190,11 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	run.script.add ("soloed and muted", [&run] { return screensSoloAndMute (run, true); });
 	run.shown ("track-solo-mute", mainWindow);
 	run.script.add ("solo and mute off", [&run] { return screensSoloAndMute (run, false); });
+	// The inspector beside the track headers: the second track's name,
+	// input, output and switches, its inserts and its sends.
+	run.script.add ("inspector shown", [] { return screensInspector (true); });
+	run.shown ("inspector", mainWindow);
+	run.script.add ("inspector hidden", [] { return screensInspector (false); });
 	// The fade editor of a take's fade-out, from our skin's template.
 	run.window ("fade-editor", [] { screensFadeEditor (true); }, false);
 	run.script.add ("fade editor closed", [] {

@@ -62,6 +62,7 @@
 #include "ui/graphics/uscheme.h"
 #include "ui/menus/umenu.h"
 #include "ui/skins/uidescription.h"
+#include "ui/graphics/ubrush.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/skins/uskinelement.h"
 #include "ui/texteditor/utexteditor.h"
@@ -380,6 +381,7 @@ UView* PArrangeController::addTemplate (UView* parent, const char8* name, int32 
 UView* PArrangeController::createView (const URect& rect)
 {
 	auto* frame = new PTimeEditFrame (URect (0, 0, rect.getWidth (), rect.getHeight ()), this);
+	arrangeFrame = frame;
 	auto* timeEdit = getTimeEditController ();
 	if (timeEdit)
 		timeEdit->getTimeScale ()->getSnapValue ();
@@ -702,25 +704,48 @@ bool PArrangeController::getContextOrigin (double& start, double& end)
 //------------------------------------------------------------------------
 void PArrangeController::setInspectorShown (bool on)
 {
-	GEditController* edit = editController;
-	UView* host = nullptr;
-	if (edit && edit->getWindow ())
-		host = edit->getWindow ()->getFirstChild ();
+	// The inspector lies at the left of the project view's own frame (the
+	// track headers and the event area move right and narrow); without that
+	// frame, at the left of the window's content.
+	UView* host = arrangeFrame.get ();
+	if (!host)
+		if (GEditController* edit = editController; edit && edit->getWindow ())
+			host = edit->getWindow ()->getFirstChild ();
+	// The views beside the inspector: moved by the width, those attached at
+	// the right keep their right edge.
+	auto shift = [] (UView* parent, int32 by) {
+		for (UView* child : parent->getChildren ())
+		{
+			URect frame = child->getFrame ();
+			frame.left += by;
+			if ((child->getSizeMode () & UView::kAttachRight) == 0 || frame.right - frame.left < 0)
+				frame.right += by;
+			child->setFrame (frame, false);
+		}
+	};
 	if (on)
 	{
+		// Asked before the project view exists (the settings restored
+		// first, as the main window's embedded view is built after them):
+		// the switch stays off, so the first "Show/Hide Inspector" shows it.
+		if (!host)
+			showInspector->setValue (0);
 		if (getInspector () || !host)
 			return;
 		const int32 width = arrangeDefine ("inspector.w", 160);
 		const int32 top = arrangeDefine ("inspectorVertPos", 0);
 		auto* shown = new PInspectorInfoView (URect (0, top, width, host->getFrame ().getHeight ()), inspectorState);
 		shown->setSizeMode (0xA00);
-		// The views of the host move right to make room.
-		for (UView* child : host->getChildren ())
+		if (UIDescription* skin = UIWizard::current ().getDescription ())
 		{
-			URect frame = child->getFrame ();
-			frame.moveTo (Point (frame.left + width, frame.top));
-			child->setFrame (frame, false);
+			UColor color;
+			if (skin->getColor ("inspectorBackColor", color))
+			{
+				UBrush brush (color);
+				shown->setBackgroundBrush (&brush);
+			}
 		}
+		shift (host, width);
 		host->insertView (0, shown);
 		inspector = shown;
 		updateInspector ();
@@ -729,19 +754,14 @@ void PArrangeController::setInspectorShown (bool on)
 	PInspectorInfoView* gone = getInspector ();
 	if (!gone)
 		return;
-	gone->storeState (*inspectorState);
+	gone->saveSectionStates ();
 	UView* parent = gone->getParent ();
 	const int32 width = gone->getFrame ().getWidth ();
 	inspector = nullptr;
 	if (parent)
 	{
 		parent->removeView (gone);
-		for (UView* child : parent->getChildren ())
-		{
-			URect frame = child->getFrame ();
-			frame.moveTo (Point (frame.left - width, frame.top));
-			child->setFrame (frame, false);
-		}
+		shift (parent, -width);
 	}
 	gone->release ();
 }
@@ -756,7 +776,14 @@ void PArrangeController::updateInspector ()
 	if (track && project && project->getRoot () && project->getRoot () != getRoot ())
 		track = nullptr;
 	if (track == inspector->getTrack ())
+	{
+		// The same track through another channel now (connected or
+		// reconnected since): its view is built again.
+		if (auto* header = FCast<PTrackController> (inspector->getController ());
+		    header && track && header->getChannel () != PTrackController::channelOf (track))
+			inspector->rebuild ();
 		return;
+	}
 	inspector->setTrack (track);
 	if (track)
 	{
@@ -784,7 +811,7 @@ bool PArrangeController::storeAttributes (FAttributes& attributes)
 	if (views->getTimeScale ())
 		attributes.setFloat ("DataZoom", views->getTimeScale ()->getPixelsPerSecond ());
 	if (PInspectorInfoView* shown = getInspector ())
-		shown->storeState (*inspectorState);
+		shown->saveSectionStates ();
 	auto state = adoptPtr (new FAttributes);
 	inspectorState->storeAttributes (*state);
 	attributes.setObject ("InspectorState", state.detach (), true);
@@ -830,7 +857,10 @@ bool PArrangeController::loadAttributes (FAttributes& attributes)
 		inspectorState = new FAttributes;
 		state->storeAttributes (*inspectorState);
 		if (PInspectorInfoView* shown = getInspector ())
-			shown->loadState (*inspectorState);
+		{
+			shown->setSectionStates (inspectorState);
+			shown->restoreSectionStates ();
+		}
 	}
 	int32 columnWidth = 0;
 	// Stored sizes are held to what a screen can show before any difference

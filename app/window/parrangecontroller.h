@@ -227,6 +227,7 @@ private:
 	PArrangement* document = nullptr;  ///< borrowed; the controller is its dependent
 	GuardPtr<UView> trackControlsColumn;
 	GuardPtr<UView> eventArea;
+	GuardPtr<UView> arrangeFrame; ///< the frame createView built (the inspector's host)
 	PTrackListCollection* trackLists = nullptr;
 	UValue* showInspector = nullptr;
 	GuardPtr<UView> inspector;

@@ -147,7 +147,7 @@ TEST (ProjectWindow, TogglingTheInspectorTwiceLeavesNoViewAndKeepsItsState)
 	// The settings group's "Show Inspector" 1 showed it when the window opened.
 	ASSERT_NE (arrange->getInspector (), nullptr);
 	EXPECT_EQ (arrange->getInspector ()->getFrame ().getWidth (), 160);
-	arrange->getInspector ()->getState ()->setInt ("Section", 3);
+	arrange->getInspector ()->getSectionStates ()->setInt ("Section", 3);
 
 	EXPECT_EQ (scope.command ("Editors", "Show/Hide Inspector", true), 1);
 	EXPECT_NE (arrange->getInspector (), nullptr); // asking changes nothing
@@ -158,7 +158,7 @@ TEST (ProjectWindow, TogglingTheInspectorTwiceLeavesNoViewAndKeepsItsState)
 
 	EXPECT_EQ (scope.command ("Editors", "Show/Hide Inspector", false), 1);
 	ASSERT_NE (arrange->getInspector (), nullptr);
-	EXPECT_EQ (arrange->getInspector ()->getState ()->getInt64Value ("Section"), 3);
+	EXPECT_EQ (arrange->getInspector ()->getSectionStates ()->getInt64Value ("Section"), 3);
 	EXPECT_EQ (scope.command ("Editors", "Show/Hide Inspector", false), 1);
 	EXPECT_EQ (arrange->getInspector (), nullptr);
 }

@@ -1,4 +1,5 @@
 #include "editors/timeedit/prangeselecttool.h"
+#include "editors/timeedit/pwindowupdatescope.h"
 
 #include "core/fmessage.h"
 #include "editors/timeedit/ptimescale.h"
@@ -43,33 +44,6 @@ int32 rangeDragModifier (const char8* action)
 	GEditModifiers* set = rangeToolSet (u"Drag & Drop");
 	return set ? set->getModifier (action) : 0;
 }
-
-/** The window's collected updates for a scope; applied at its end when the
- * window did not collect before. */
-class RangeUpdateScope
-{
-public:
-	explicit RangeUpdateScope (UView* view) : window (view ? view->getWindow () : nullptr)
-	{
-		if (window)
-		{
-			was = window->isCollectingUpdates ();
-			window->collectUpdates (true);
-		}
-	}
-	~RangeUpdateScope ()
-	{
-		if (window && !was)
-		{
-			window->collectUpdates (false);
-			window->redraw ();
-		}
-	}
-
-private:
-	UWindow* window = nullptr;
-	bool was = false;
-};
 
 /** Redraws the union of the range's rectangle before and after a step. */
 void rangeRedrawChange (UView* view, const URect& before, PRangeSelection* range)
@@ -278,7 +252,7 @@ bool PRangeSelectTool::doubleClick (GViewer* viewer, PRangeSelection* range, con
 		return false;
 	bool open = false;
 	{
-		RangeUpdateScope updates (viewer);
+		PWindowUpdateScope updates (viewer);
 		viewer->selectionWillChange (range);
 		range->setFlag (PRangeSelection::kAllTracks, false);
 		TTime left (range->getStartDomain (), 0.), right (range->getStartDomain (), 0.);
@@ -527,7 +501,7 @@ bool PRangeSelectManipulator::setUp (PRangeSelection* range)
 	if (rowLayout && !(mode & kTimesOnly) && (!range->isAllTracks () || (mode & kToggleRow)))
 	{
 		rowsHandled = true;
-		RangeUpdateScope updates (view);
+		PWindowUpdateScope updates (view);
 		URect before;
 		range->getRect (before);
 		if (mode & kToggleRow)

@@ -1,0 +1,162 @@
+// The track inspector in the running program, headless: the Project menu's
+// "Show/Hide Inspector" shows it at the left of the project view, it shows
+// the selected track (its name, its channel's sections from our skin) and
+// follows the selection, and the section commands move between sections.
+#include "live/livedummytestsupport.h"
+
+#include "app/window/parrangecontroller.h"
+#include "core/iptr.h"
+#include "editors/inspector/pinspectorinfoview.h"
+#include "editors/timeedit/ptimeedit.h"
+#include "editors/tracklist/ptracklist.h"
+#include "framework/actions/gaction.h"
+#include "live/vxmaincontroller.h"
+#include "model/root/mproject.h"
+#include "model/root/mroot.h"
+#include "ui/controls/utextdisplay.h"
+#include "ui/views/uexpandview.h"
+#include "ui/views/uview.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+PArrangeController* inspectorArrange (livetest::MainRun& run)
+{
+	VXMainController* main = run.main ();
+	auto* editor = dynamic_cast<PTimeEditController*> (main ? main->getSubControllers ().findController ("project") : nullptr);
+	return editor ? dynamic_cast<PArrangeController*> (editor->getUnitController (0)) : nullptr;
+}
+
+bool inspectorPerform (const char8* category, const char8* name)
+{
+	auto action = adoptPtr (new GAction (category, name));
+	return action->interpret (true) > 0;
+}
+
+std::string inspectorOpenSections (PInspectorInfoView* inspector)
+{
+	std::vector<UExpandView*> sections;
+	inspector->collectSections (sections);
+	std::string out;
+	for (UExpandView* section : sections)
+		out += String (PInspectorInfoView::sectionName (section)).text8 () + std::string (section->isExpanded () ? "+ " : "- ");
+	return out;
+}
+
+} // namespace
+
+// The run itself, in a process of its own (the program's start-up hooks
+// are used up by it); skipped when run by itself.
+TEST (LiveInspectorStage, Run)
+{
+	if (!std::getenv ("VD_INSPECTOR_STAGE"))
+		GTEST_SKIP () << "a stage of LiveInspector, which starts it";
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	const std::string folder = run.projectFolder ("Inspector");
+	run.chooser.answers = {folder};
+	constexpr int32 kInputs = 4;
+	livetest::useSteppedDummy (kInputs, 44100.);
+	run.script.add ([&] { return run.pressNewProject (); });
+	run.script.add ([&] {
+		PArrangeController* arrange = inspectorArrange (run);
+		PTrackListCollection* lists = arrange ? arrange->getTrackLists () : nullptr;
+		if (!lists || lists->countEntries () < kInputs)
+			return false;
+		EXPECT_EQ (arrange->getInspector (), nullptr) << "hidden until asked";
+		EXPECT_TRUE (inspectorPerform ("Editors", "Show/Hide Inspector"));
+		return true;
+	});
+	run.script.add ([&] {
+		PArrangeController* arrange = inspectorArrange (run);
+		if (!arrange->getInspector ())
+			return false; // the value's change is told on the next pass
+		PTrackListCollection* lists = arrange->getTrackLists ();
+		lists->deselectAll ();
+		lists->selectTrack (lists->getEntry (1)->getTrack (), true);
+		return true;
+	});
+	run.script.add ([&] {
+		PArrangeController* arrange = inspectorArrange (run);
+		PInspectorInfoView* inspector = arrange ? arrange->getInspector () : nullptr;
+		PTrackListCollection* lists = arrange->getTrackLists ();
+		MEvent* second = lists->getEntry (1)->getTrack ();
+		if (!inspector || inspector->getTrack () != second)
+			return false;
+		if (!(inspector->getContent ()))
+		{
+			ADD_FAILURE () << "inspector->getContent () missing";
+			return true;
+		}
+		EXPECT_EQ (inspectorOpenSections (inspector), "Standard+ Inserts- Sends- Channel- ");
+		// The name field shows the track's name; the track headers and the
+		// event area sit beside the inspector, inside the project view.
+		UExpandView* standard = inspector->findSection (u"Standard");
+		if (!(standard))
+		{
+			ADD_FAILURE () << "standard missing";
+			return true;
+		}
+		if (!(standard->getContentView ()))
+		{
+			ADD_FAILURE () << "standard->getContentView () missing";
+			return true;
+		}
+		UTextDisplay* name = nullptr;
+		for (UView* child : standard->getContentView ()->getChildren ())
+			if (!name)
+				name = FCast<UTextDisplay> (child);
+		if (!name)
+			for (UView* child : standard->getContentView ()->getChildren ())
+				for (UView* inner : child->getChildren ())
+					if (!name)
+						name = FCast<UTextDisplay> (inner);
+		if (!(name))
+		{
+			ADD_FAILURE () << "name missing";
+			return true;
+		}
+		String text;
+		name->getText (text);
+		EXPECT_EQ (std::string (text.text8 ()), std::string (String (second->getNodeName ()).text8 ()));
+		EXPECT_GE (arrange->getTrackControlsColumn ()->getFrame ().left, inspector->getFrame ().right);
+		EXPECT_EQ (inspector->getParent (), arrange->getTrackControlsColumn ()->getParent ());
+
+		EXPECT_TRUE (inspectorPerform ("Inspector", "Open Next Section"));
+		EXPECT_EQ (inspectorOpenSections (inspector), "Standard- Inserts+ Sends- Channel- ");
+		EXPECT_TRUE (inspectorPerform ("Inspector", "Toggle Sends Section"));
+		EXPECT_EQ (inspectorOpenSections (inspector), "Standard- Inserts+ Sends+ Channel- ");
+		// Another track of the class shows the same sections.
+		lists->deselectAll ();
+		lists->selectTrack (lists->getEntry (2)->getTrack (), true);
+		return true;
+	});
+	run.script.add ([&] {
+		PArrangeController* arrange = inspectorArrange (run);
+		PInspectorInfoView* inspector = arrange->getInspector ();
+		if (inspector->getTrack () != arrange->getTrackLists ()->getEntry (2)->getTrack ())
+			return false;
+		EXPECT_EQ (inspectorOpenSections (inspector), "Standard- Inserts+ Sends+ Channel- ");
+		EXPECT_TRUE (inspectorPerform ("Editors", "Show/Hide Inspector"));
+		return true;
+	});
+	run.script.add ([&] {
+		PArrangeController* arrange = inspectorArrange (run);
+		if (arrange->getInspector ())
+			return false;
+		EXPECT_EQ (arrange->getTrackControlsColumn ()->getFrame ().left, 0);
+		run.dialogs.answers = {2}; // "Don't Save"
+		EXPECT_TRUE (run.main () && run.main ()->closeProject ());
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+}
+
+TEST (LiveInspector, ShowsTheSelectedTrackBesideTheProjectView)
+{
+	livetest::runStage ("VD_INSPECTOR_STAGE", "1", "LiveInspectorStage.Run");
+}
