@@ -251,8 +251,16 @@ bool PPool::insertMediaList (MTransferMatrix* list)
 
 bool PPool::renameMediumFile (PMediaDescriptor* medium, const char16* newName, bool interactive)
 {
-	if (!medium || isMediumInTrashFolder (medium) || isRecordingNow ())
+	if (!medium || isMediumInTrashFolder (medium))
 		return false;
+	if (isRecordingNow ())
+	{
+		// A take in progress may be the file: nothing is renamed while
+		// recording, and the user is told.
+		if (interactive)
+			alert (u"Files cannot be renamed while recording!", 0);
+		return false;
+	}
 	FPath* first = medium->getContentPath (0);
 	auto* path = first ? FCast<FNPath> (first) : nullptr;
 	if (!path)

@@ -46,9 +46,9 @@ bool samePath (FPath* a, FPath* b)
 
 } // namespace
 
-PPool::FileWork::FileWork (PPool& pool, bool waitCursor) : pool (pool), cursor (waitCursor)
+PPool::FileWork::FileWork (PPool&, bool waitCursor) : cursor (waitCursor)
 {
-	pool.suspendAudioFileAccess (true);
+	beginFileOperation (true);
 	held = FMessenger::instance ()->setDispatchSuspended (true);
 	if (cursor)
 		if (UController* controller = UController::instance ())
@@ -61,7 +61,7 @@ PPool::FileWork::~FileWork ()
 		if (UController* controller = UController::instance ())
 			controller->setWaitCursor (false);
 	FMessenger::instance ()->setDispatchSuspended (held);
-	pool.suspendAudioFileAccess (false);
+	endFileOperation ();
 }
 
 void PPool::setMoveDeletedFilesToTrash (bool on)

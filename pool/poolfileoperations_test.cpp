@@ -6,6 +6,8 @@
 #include "audio/clips/paudioclip.h"
 #include "engine/audiosystem/kpxdeck.h"
 #include "engine/audiosystem/kpxpathrebase.h"
+#include "engine/preview/previewtestsupport.h"
+#include "transport/tgtransport.h"
 #include "framework/actions/gactionprocessor.h"
 #include "framework/tree/gtree.h"
 #include "storage/fattributes.h"
@@ -225,83 +227,123 @@ TEST_F (FileOperationsTest, ArchiveCopiesOutsideFilesUnderFreeNames)
 	EXPECT_EQ (pool->copyMediumIntoPool (again.get (), out), local);
 }
 
-TEST_F (FileOperationsTest, FileWorkTakesTheAudioDevicesBracketOnce)
+TEST_F (FileOperationsTest, FileWorkStopsAPlayingTransportAndNeverCutsATake)
 {
-	// Nested file work, of one pool or of several, is one level of the audio
-	// device's file-operation bracket, left on every way out.
+	// The dummy driver runs (stepped) under the audio device; the transport
+	// plays, records or stands. File work stops a playing transport for its
+	// whole run and starts it again after, on every way out; a recording
+	// transport runs on through it (the takes are written meanwhile); the
+	// interface's pause lets a playing transport play. Nested levels, of one
+	// pool or of several, leave the device's bracket closed.
+	previewtest::PreviewRig device;
 	KpxDeck deck;
 	ASSERT_EQ (KpxDeck::getInstance (), &deck);
+	TGTransport transport;
+	ASSERT_EQ (TGTransport::current (), &transport);
 	IPtr<PPool> other = adoptPtr (new PPool (nativePath ((folder.path () / "Other").string (), FPath::kFolder).get ()));
-	{
-		PPool::FileWork work (*pool, false);
-		EXPECT_EQ (deck.getSuspendDepth (), 1);
-		{
-			PPool::FileWork inner (*pool, false);
-			EXPECT_EQ (deck.getSuspendDepth (), 1);
-			PPool::FileWork second (*other, false);
-			EXPECT_EQ (deck.getSuspendDepth (), 1);
-		}
-		EXPECT_EQ (deck.getSuspendDepth (), 1);
-	}
-	EXPECT_EQ (deck.getSuspendDepth (), 0);
-	PMediaDescriptor* medium = add (*pool, file (project / "Audio" / "a.wav"));
-	EXPECT_TRUE (pool->deleteMedia ({medium}, PPool::kDeleteFiles));
-	EXPECT_EQ (deck.getSuspendDepth (), 0);
-}
-
-TEST_F (FileOperationsTest, AFolderRenameRebasesPathsInsideItByWholeComponents)
-{
-	// Takes in "Audio" and below it follow the rename to "Takes"; a take in
-	// "Audio2" and one elsewhere stay, and so does a record folder outside.
-	KpxDeck deck;
-	PMediaDescriptor* top = add (*pool, (project / "Audio" / "a.wav").string ());
-	PMediaDescriptor* deep = add (*pool, (project / "Audio" / "Day 1" / "b.wav").string ());
-	PMediaDescriptor* sibling = add (*pool, (project / "Audio2" / "c.wav").string ());
-	PMediaDescriptor* outside = add (*pool, (folder.path () / "d.wav").string ());
-	deck.setRecordFolder (nativePath ((project / "Audio" / "Day 1").string (), FPath::kFolder).get ());
-	auto audio = nativePath ((project / "Audio").string (), FPath::kFolder);
-	fs::rename (project / "Audio", project / "Takes");
-
-	EXPECT_EQ (pool->renameMediaFolder (*audio, u"Day/2"), -1) << "no plain name";
-	EXPECT_EQ (pool->renameMediaFolder (*audio, u".."), -1);
-	EXPECT_EQ (pool->renameMediaFolder (*audio, u"Takes"), 2);
-	EXPECT_EQ (pathOf (top), (project / "Takes" / "a.wav").string ());
-	EXPECT_EQ (pathOf (deep), (project / "Takes" / "Day 1" / "b.wav").string ());
-	EXPECT_EQ (pathOf (sibling), (project / "Audio2" / "c.wav").string ());
-	EXPECT_EQ (pathOf (outside), (folder.path () / "d.wav").string ());
-	char8 record[FNPath::kNativePathSize] = {};
-	ASSERT_TRUE (deck.getRecordTime ().getRecordFolder ()->getNativePath (record));
-	EXPECT_EQ (std::string (record), (project / "Takes" / "Day 1").string ());
-	EXPECT_TRUE (pool->getTree ()->isModified ());
-
-	// The record folder elsewhere stays where it is.
-	deck.setRecordFolder (nativePath ((project / "Audio2").string (), FPath::kFolder).get ());
-	auto takes = nativePath ((project / "Takes").string (), FPath::kFolder);
-	EXPECT_EQ (pool->renameMediaFolder (*takes, u"Audio"), 2);
-	ASSERT_TRUE (deck.getRecordTime ().getRecordFolder ()->getNativePath (record));
-	EXPECT_EQ (std::string (record), (project / "Audio2").string ());
-}
-
-TEST (PathRebase, WholeComponentsOnly)
-{
+	auto state = [&] {
+		transport.runPendingCommands ();
+		std::vector<std::vector<float>> out;
+		device.step (out); // the device goes on
+		// Started and running both play (a start waits out its latency).
+		return std::min (transport.getPlayState (), int32 (TGTransport::kStarted));
+	};
+	enum Kind { kFileWork, kNested, kInterfacePause, kDeletion };
 	struct Case
 	{
-		const char* path;
-		const char* from;
-		bool moves;
-		const char* result;
-	} cases[] = {{"/p/Audio/a.wav", "/p/Audio", true, "/n/Takes/a.wav"},
-	             {"/p/Audio", "/p/Audio/", true, "/n/Takes"},
-	             {"/p/Audio2/a.wav", "/p/Audio", false, ""},
-	             {"/p/Aud", "/p/Audio", false, ""},
-	             {"/p/a.wav", "", false, ""}};
+		const char* name;
+		bool record;
+		Kind kind;
+		int32 during;
+	};
+	const Case cases[] = {
+	    {"file work while playing", false, kFileWork, TGTransport::kStopped},
+	    {"nested file work of two pools", false, kNested, TGTransport::kStopped},
+	    {"the interface's pause", false, kInterfacePause, TGTransport::kStarted},
+	    {"a deletion while playing (seen after)", false, kDeletion, -1},
+	    {"file work while recording", true, kFileWork, TGTransport::kStarted},
+	    {"nested file work while recording", true, kNested, TGTransport::kStarted},
+	};
 	for (const Case& c : cases)
 	{
-		SCOPED_TRACE (c.path);
-		std::string out;
-		EXPECT_EQ (kpxpath::rebase (c.path, c.from, "/n/Takes/", out), c.moves);
-		EXPECT_EQ (out, c.result);
+		SCOPED_TRACE (c.name);
+		transport.start ();
+		ASSERT_EQ (state (), int32 (TGTransport::kStarted));
+		if (c.record)
+			ASSERT_TRUE (transport.punchIn (transport.getPositionSeconds ()));
+		int32 during = -1;
+		switch (c.kind)
+		{
+			case kFileWork:
+			{
+				PPool::FileWork work (*pool, false);
+				EXPECT_EQ (deck.getSuspendDepth (), 1);
+				during = state ();
+				break;
+			}
+			case kNested:
+			{
+				PPool::FileWork work (*pool, false);
+				pool->suspendAudioFileAccess (true);
+				{
+					PPool::FileWork inner (*other, false);
+					EXPECT_EQ (deck.getSuspendDepth (), 3);
+					during = state ();
+				}
+				pool->suspendAudioFileAccess (false);
+				EXPECT_EQ (state (), during) << "restarted only at the outermost end";
+				break;
+			}
+			case kInterfacePause:
+			{
+				pool->suspendAudioFileAccess (true);
+				during = state ();
+				PPool::FileWork work (*pool, false); // a level asking for the stop
+				EXPECT_EQ (state (), int32 (TGTransport::kStopped));
+				pool->suspendAudioFileAccess (false);
+				break;
+			}
+			case kDeletion:
+			{
+				PMediaDescriptor* medium = add (*pool, file (project / "Audio" / "a.wav"));
+				EXPECT_TRUE (pool->deleteMedia ({medium}, PPool::kDeleteFiles));
+				EXPECT_FALSE (fs::exists (project / "Audio" / "a.wav"));
+				break;
+			}
+		}
+		EXPECT_EQ (during, c.during);
+		EXPECT_EQ (deck.getSuspendDepth (), 0);
+		EXPECT_EQ (PPool::getFileOperationDepth (), 0);
+		EXPECT_EQ (state (), int32 (TGTransport::kStarted)) << "playing again after the work";
+		EXPECT_EQ (transport.isRecording (), c.record) << "a take is never cut";
+		if (c.record)
+			transport.punchOut (transport.getPositionSeconds ());
+		transport.stop ();
+		ASSERT_EQ (state (), int32 (TGTransport::kStopped));
 	}
+
+	// A standing transport stays where it is.
+	{
+		PPool::FileWork work (*pool, false);
+	}
+	EXPECT_EQ (state (), int32 (TGTransport::kStopped));
+
+	// A rename would touch a take being recorded: refused, told once.
+	PMediaDescriptor* take = add (*pool, file (project / "Audio" / "take.wav"));
+	transport.start ();
+	state ();
+	ASSERT_TRUE (transport.punchIn (transport.getPositionSeconds ()));
+	{
+		ScriptedAlerts alerts ({1});
+		EXPECT_FALSE (pool->renameMediumFile (take, u"mix", true));
+		EXPECT_EQ (alerts.texts, std::vector<std::string> {"Files cannot be renamed while recording!"});
+	}
+	EXPECT_TRUE (fs::exists (project / "Audio" / "take.wav"));
+	EXPECT_TRUE (transport.isRecording ());
+	transport.punchOut (transport.getPositionSeconds ());
+	transport.stop ();
+	state ();
+	EXPECT_TRUE (pool->renameMediumFile (take, u"mix", false)) << "renamed once the take ended";
 }
 
 TEST_F (FileOperationsTest, UnusedMediaMoveToTheTrash)

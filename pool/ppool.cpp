@@ -73,8 +73,9 @@ void forgetPool (PPool* pool)
 	pools.erase (std::remove (pools.begin (), pools.end (), pool), pools.end ());
 }
 
-// The outermost file operation of the process holds the recording lock.
-int32 fileOperationDepth = 0;
+// The process's open file operations, innermost last: whether each went to
+// the audio device (else the recorder's loads were held alone).
+std::vector<bool> fileOperationLevels;
 
 bool sameFile (PMediaDescriptor* a, PMediaDescriptor* b)
 {
@@ -665,28 +666,44 @@ void PPool::announceTreeChange ()
 
 // ---- file operations ----
 
+void PPool::beginFileOperation (bool stopTransport)
+{
+	// Each level is one of the audio device's file-operation bracket, which
+	// nests: a playing transport stops where a level asks and restarts at
+	// the outermost end; a recording one runs on, its takes written.
+	// Without the device the recorder's loads are held alone.
+	KpxDeck* deck = KpxDeck::getInstance ();
+	fileOperationLevels.push_back (deck != nullptr);
+	if (deck)
+		deck->beginFileOperation (stopTransport);
+	else
+		KPXRecorder::holdLoads (true);
+}
+
+void PPool::endFileOperation ()
+{
+	if (fileOperationLevels.empty ())
+		return;
+	const bool onDeck = fileOperationLevels.back ();
+	fileOperationLevels.pop_back ();
+	if (!onDeck)
+		KPXRecorder::holdLoads (false);
+	else if (KpxDeck* deck = KpxDeck::getInstance ())
+		deck->endFileOperation ();
+}
+
+int32 PPool::getFileOperationDepth ()
+{
+	return int32 (fileOperationLevels.size ());
+}
+
 tresult PPool::suspendAudioFileAccess (bool suspend)
 {
-	// The audio device's file-operation bracket stops a playing transport
-	// and restarts it at the end; a recording one runs on, its takes
-	// written. Without the device the recorder's loads are held alone.
+	// The interface's pause lets a playing transport play on.
 	if (suspend)
-	{
-		if (fileOperationDepth++ == 0)
-		{
-			if (KpxDeck* deck = KpxDeck::getInstance ())
-				deck->beginFileOperation (true);
-			else
-				KPXRecorder::holdLoads (true);
-		}
-	}
-	else if (fileOperationDepth > 0 && --fileOperationDepth == 0)
-	{
-		if (KpxDeck* deck = KpxDeck::getInstance ())
-			deck->endFileOperation ();
-		else
-			KPXRecorder::holdLoads (false);
-	}
+		beginFileOperation (false);
+	else
+		endFileOperation ();
 	return kResultOk;
 }
 

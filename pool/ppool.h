@@ -195,9 +195,18 @@ public:
 	/** Pools registered while they live. */
 	static void collectOpenPools (std::vector<PPool*>& pools);
 
-	/** The frame of file work: the pool's file operation (the audio device's bracket),
-	 * posted messages held back, the wait cursor when asked; all end when it
-	 * goes, on every way out. */
+	/** One level of the process's file operation (main thread; nested):
+	 * the audio device's file-operation bracket, stopping a playing
+	 * transport when asked (a recording one runs on); the outermost end
+	 * restarts a transport the levels stopped. Without the device the
+	 * recorder's loads are held. */
+	static void beginFileOperation (bool stopTransport);
+	static void endFileOperation ();
+	static int32 getFileOperationDepth ();
+
+	/** The frame of file work: a file operation that stops a playing
+	 * transport, posted messages held back, the wait cursor when asked; all
+	 * end when it goes, on every way out. */
 	class FileWork
 	{
 	public:
@@ -207,7 +216,6 @@ public:
 		FileWork& operator= (const FileWork&) = delete;
 
 	private:
-		PPool& pool;
 		bool cursor;
 		bool held;
 	};

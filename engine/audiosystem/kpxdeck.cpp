@@ -955,14 +955,19 @@ bool KpxDeck::setRecordFileType (int32 index, bool showErrors)
 
 int32 KpxDeck::suspend (bool stopTransport)
 {
-	if (suspendDepth++ > 0)
-		return suspendDepth;
+	const bool first = suspendDepth++ == 0;
+	if (first)
+		setFlag (kTransportWasRunning, false);
+	// A level asking for the stop stops a playing transport, also inside
+	// levels that let it play; the outermost end restarts it.
 	TGTransport* transport = TGTransport::current ();
-	const bool running = stopTransport && transport && transport->getPlayState () == TGTransport::kRunning &&
+	// Started counts: within its start latency it is about to play.
+	const bool running = stopTransport && transport && transport->getPlayState () >= TGTransport::kStarted &&
 	                     !transport->isRecording () && !isRecording ();
-	setFlag (kTransportWasRunning, running);
-	if (running)
-		transport->stop ();
+	if (running && transport->stop ())
+		setFlag (kTransportWasRunning, true);
+	if (!first)
+		return suspendDepth;
 	KPXRecorder::holdLoads (true);
 	// The audio channels let go of the files they play from.
 	if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())

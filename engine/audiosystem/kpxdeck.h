@@ -274,9 +274,9 @@ public:
 	static void installPreferences ();
 
 	//--- Suspension for file work (main thread; nested)
-	/** The first level stops a running transport when asked (and remembers
-	 * it), holds the recorder's loads and lets the audio channels drop the
-	 * files they play from; answers the new depth. A transport that records
+	/** A level that asks stops a running transport (and remembers it); the
+	 * first level holds the recorder's loads and lets the audio channels
+	 * drop the files they play from; answers the new depth. A transport that records
 	 * is never stopped and its takes go on being written: stopping would end
 	 * them, and file work never touches a file being recorded. */
 	int32 suspend (bool stopTransport);
