@@ -90,7 +90,7 @@ int32 PPool::handleMessage (FMessage* message)
 		bool enabled = mediaOutsideTrash ();
 		if (check || !enabled)
 			return enabled ? 1 : -1;
-		removeUnusedMedia (root ? root->getActionProcessor () : nullptr, true, false);
+		removeUnusedMedia (getCommandHistory (), true, false);
 		return 1;
 	}
 	return 0;

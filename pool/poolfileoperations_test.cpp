@@ -1,5 +1,6 @@
 #include "pool/pmissingfilespanel.h"
 #include "pool/ppool.h"
+#include "pool/ppoolactionidentifier.h"
 #include "pool/pooltestsupport.h"
 
 #include "audio/clips/cliptestsupport.h"
@@ -8,7 +9,11 @@
 #include "engine/audiosystem/kpxpathrebase.h"
 #include "engine/preview/previewtestsupport.h"
 #include "transport/tgtransport.h"
+#include "framework/actions/actiontestsupport.h"
+#include "framework/actions/gaction.h"
 #include "framework/actions/gactionprocessor.h"
+#include "core/fmessage.h"
+#include "model/root/mroot.h"
 #include "framework/tree/gtree.h"
 #include "storage/fattributes.h"
 #include "storage/fnpath.h"
@@ -20,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -344,6 +350,108 @@ TEST_F (FileOperationsTest, FileWorkStopsAPlayingTransportAndNeverCutsATake)
 	transport.stop ();
 	state ();
 	EXPECT_TRUE (pool->renameMediumFile (take, u"mix", false)) << "renamed once the take ended";
+}
+
+TEST_F (FileOperationsTest, ARootlessPoolUndoesItsOwnSteps)
+{
+	// A pool without a project keeps a history of its own once one is made:
+	// its commands record there, and every step is undone and redone.
+	ASSERT_EQ (pool->getRoot (), nullptr);
+	EXPECT_EQ (pool->getCommandHistory (), nullptr) << "none until one is made";
+	IPtr<GActionProcessorBase> history = adoptPtr (pool->newActionProcessor ());
+	ASSERT_NE (history.get (), nullptr);
+	EXPECT_EQ (history.get (), pool->getOwnActionProcessor ()) << "kept by the pool";
+	EXPECT_EQ (pool->getCommandHistory (), history.get ());
+
+	PMediaDescriptor* unused = add (*pool, file (project / "Audio" / "a.wav"));
+	PMediaDescriptor* gone = add (*pool, (project / "Audio" / "gone.wav").string ());
+	auto command = [&] (const char* name) {
+		auto action = adoptPtr (new GAction ("Media", name));
+		auto message = adoptPtr (new FMessage ("Interpret"));
+		message->setObject ("Action", action.get (), false);
+		return pool->handleMessage (message.get ()) == 1;
+	};
+	struct Step
+	{
+		const char* title;
+		std::function<bool ()> perform;
+		std::function<bool ()> done; ///< the step's effect shows
+	};
+	const std::vector<Step> steps = {
+	    {"Remove Missing Files", [&] { return pool->removeMissingMedia (pool->getCommandHistory ()); },
+	     [&] { return !pool->findMediumEntry (gone); }},
+	    {"Trash Unused Media", [&] { return command ("Remove Unused Media"); },
+	     [&] { return pool->isMediumInTrashFolder (unused); }},
+	};
+	for (const Step& step : steps)
+	{
+		SCOPED_TRACE (step.title);
+		EXPECT_FALSE (step.done ());
+		ASSERT_TRUE (step.perform ());
+		EXPECT_TRUE (step.done ());
+		GAction* top = history->getUndoAction ();
+		ASSERT_NE (top, nullptr);
+		String title (top->getTitle ());
+		title.toMultiByte ();
+		EXPECT_STREQ (title.text8 (), step.title);
+	}
+	for (auto it = steps.rbegin (); it != steps.rend (); ++it)
+	{
+		SCOPED_TRACE (it->title);
+		ASSERT_TRUE (history->undo ());
+		EXPECT_FALSE (it->done ());
+	}
+	EXPECT_EQ (history->getUndoAction (), nullptr);
+	EXPECT_EQ (pool->countAllMedia (), 2);
+	for (const Step& step : steps)
+	{
+		SCOPED_TRACE (step.title);
+		ASSERT_TRUE (history->redo ());
+		EXPECT_TRUE (step.done ());
+	}
+
+	// Reading the pool lets its own history go.
+	GActionProcessor* own = pool->getOwnActionProcessor ();
+	ASSERT_EQ (own, history.get ());
+	IPtr<PPool> other = adoptPtr (new PPool (nativePath ((folder.path () / "Other").string (), FPath::kFolder).get ()));
+	FAttributes stored;
+	ASSERT_TRUE (other->storeAttributes (stored));
+	ASSERT_TRUE (pool->loadAttributes (stored));
+	EXPECT_EQ (pool->getOwnActionProcessor (), nullptr);
+	EXPECT_EQ (pool->getCommandHistory (), nullptr);
+}
+
+TEST_F (FileOperationsTest, APoolInAProjectSeesItsOwnStepsAndThoseOnItsMedia)
+{
+	// With a project the pool's history combines its own steps with the
+	// project's steps on its media; other project steps stay out of it.
+	auto root = adoptPtr (new MRoot);
+	pool->attachToRoot (root.get ());
+	GActionProcessor* projectHistory = root->getActionProcessor ();
+	ASSERT_NE (projectHistory, nullptr);
+	PMediaDescriptor* unused = add (*pool, file (project / "Audio" / "a.wav"));
+	IPtr<GActionProcessorBase> combined = adoptPtr (pool->newActionProcessor ());
+	ASSERT_NE (combined.get (), nullptr);
+	EXPECT_EQ (pool->getOwnActionProcessor (), nullptr) << "the caller owns the combination";
+	EXPECT_EQ (pool->getCommandHistory (), projectHistory);
+
+	EXPECT_EQ (pool->removeUnusedMedia (projectHistory, true, false), 1);
+	ASSERT_TRUE (pool->isMediumInTrashFolder (unused));
+	auto other = adoptPtr (new GAction ("Edit", "Other"));
+	std::vector<std::string> log;
+	other->addTarget (new actiontest::LogTarget (&log, "other"), false);
+	ASSERT_TRUE (projectHistory->performAction (other.get (), u"Other Edit"));
+	ASSERT_EQ (projectHistory->getUndoAction (), other.get ());
+
+	GAction* seen = combined->getUndoAction ();
+	ASSERT_NE (seen, nullptr) << "the step on the pool's media shows";
+	String title (seen->getTitle ());
+	title.toMultiByte ();
+	EXPECT_STREQ (title.text8 (), "Trash Unused Media");
+	ASSERT_TRUE (combined->undo ());
+	EXPECT_FALSE (pool->isMediumInTrashFolder (unused));
+	EXPECT_EQ (log, (std::vector<std::string> {"other.do"})) << "the other edit stays done";
+	pool->attachToRoot (nullptr);
 }
 
 TEST_F (FileOperationsTest, UnusedMediaMoveToTheTrash)

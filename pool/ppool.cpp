@@ -132,6 +132,7 @@ PPool::PPool (const PPool& other)
 PPool::~PPool ()
 {
 	forgetPool (this);
+	releaseOwnHistory ();
 	attachToRoot (nullptr);
 	setRecordFolderCounted (nullptr);
 	adoptTree (nullptr);
@@ -724,6 +725,7 @@ bool PPool::store (FArchive& archive)
 
 bool PPool::load (FArchive& archive)
 {
+	releaseOwnHistory ();
 	setRecordFolderCounted (nullptr);
 	adoptTree (nullptr);
 	CmObject* read = archive.readObject ("GTree");
@@ -791,6 +793,7 @@ bool PPool::storeAttributes (FAttributes& attributes)
 
 bool PPool::loadAttributes (FAttributes& attributes)
 {
+	releaseOwnHistory ();
 	setRecordFolderCounted (nullptr);
 	adoptTree (nullptr);
 	auto* readTree = FCast<GTree> (attributes.getObject ("Media Tree", "GTree"));

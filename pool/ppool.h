@@ -23,6 +23,7 @@ class FNPath;
 class FNPathMapper;
 class PMissingFilesPanel;
 class FStream;
+class GActionProcessor;
 class GActionProcessorBase;
 class GTree;
 class GTreeEntry;
@@ -157,6 +158,20 @@ public:
 	 * when none is missing. With a history it is one undoable step "Remove
 	 * Missing Files": undo puts the events and the media back. */
 	bool removeMissingMedia (GActionProcessorBase* history);
+
+	// ---- history (poolhistory.cpp) ----
+	/** A new history of the pool's steps. Without a project root: the
+	 * pool's own, which it keeps (released when the pool is read and when
+	 * it goes) and hands out with a further reference. With one: a
+	 * combination, owned by the caller, of a new plain history that takes
+	 * the new steps and the root's history seen through a
+	 * PPoolActionIdentifier of this pool. */
+	GActionProcessorBase* newActionProcessor ();
+	/** The pool's own history (a pool without root), or null. */
+	GActionProcessor* getOwnActionProcessor () const { return ownHistory; }
+	/** Where the pool's commands record: the root's history, else the own
+	 * one; null when there is neither. */
+	GActionProcessorBase* getCommandHistory () const;
 	/** A folder of media files renamed on disk (to the plain name, beside
 	 * it): every path of every medium inside it, by whole components, moves
 	 * onto the new folder, and so does the audio device's record folder.
@@ -517,11 +532,14 @@ protected:
 	FNPath* workingDirectory = nullptr;   ///< counted
 	FNPath* documentPath = nullptr;       ///< counted
 	PUserAttributes* userAttributes = nullptr;
+	GActionProcessor* ownHistory = nullptr; ///< owned; made for a pool without root
 	uint32 poolId = 0;
 	std::vector<IPtr<FNPathMapper>> searchPaths;
 	RelinkMismatch relinkMismatch = kRelinkMatches;
 
 	void adoptTree (GTree* newTree);
+	/** Lets the own history go (before the tree its steps refer to). */
+	void releaseOwnHistory ();
 	void setRecordFolderCounted (GTreeEntry* folder);
 	/** The folder for a medium without a given folder. */
 	GTreeEntry* chooseFolder (PMediaDescriptor* medium) const;
