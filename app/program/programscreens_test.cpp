@@ -398,6 +398,15 @@ bool setUpFirstChannel ()
 	if (!insert->getEffectOperator () || !insert->getPatcher () ||
 	    insert->getPatcher ()->getInsert () != insert->getEffectOperator () || !insert->getPatcher ()->isEnabled ())
 		return false;
+	// Its on switch, as the rack's "on" box sets it, bypasses it and brings it back.
+	UValue* on = insert->getValueByPath ("on");
+	if (!on)
+		return false;
+	on->setValueAndNotify (0);
+	const bool bypassed = !insert->getPatcher ()->isEnabled ();
+	on->setValueAndNotify (1);
+	if (!bypassed || !insert->getPatcher ()->isEnabled ())
+		return false;
 	KpxOpBus* target = nullptr;
 	for (KPXChannel* output : outputs)
 		if (output->getInputBus () != track->getOutputBus () && output->getInputBus () != track->getSendTarget (0))

@@ -435,7 +435,8 @@ bool KpxProcessChannel::syncInsertEnabled (ASlot* slot)
 	if (!patcher || patcher->getParent () != this || !patcher->getInsert ())
 		return false;
 	KpxOpEffect* effect = slot->getEffectOperator ();
-	const bool runs = slot->isActive () && effect && effect->isEnabled () && effect->isActive ();
+	// The slot's own on switch bypasses its plug-in as the operator's does.
+	const bool runs = slot->isActive () && slot->isOn () && effect && effect->isEnabled () && effect->isActive ();
 	if (runs == patcher->isEnabled ())
 		return false;
 	patcher->setEnabled (runs);

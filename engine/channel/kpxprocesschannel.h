@@ -371,8 +371,9 @@ protected:
 	 * insert's state (see syncInsertEnabled); the 1010 after it closes it. */
 	virtual void onInsertBypassChanged (ASlot* slot);
 	/** Inside an edit: the linked patcher of an insert slot is enabled
-	 * while the slot is active and its plug-in's operator enabled (the
-	 * plug-in's own switch) and active
+	 * while the slot is active and switched on (its "on", which 1003 and
+	 * 1004 announce) and its plug-in's operator enabled (the plug-in's own
+	 * switch) and active
 	 * (a disabled patcher runs its signal around the insert); routing and
 	 * insert effects follow a change. Whether anything changed. */
 	bool syncInsertEnabled (ASlot* slot);

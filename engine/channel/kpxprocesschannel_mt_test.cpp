@@ -81,7 +81,10 @@ void editWhileRunning (int32 processors)
 	auto* plugin = owner.own (new GainInsert (0.5f));
 	auto put = [&] (bool in) {
 		if (in)
+		{
 			insert->setEffectOperator (plugin);
+			insert->setOn (true);
+		}
 		insert->changed (in ? ASlotChange::kPluginAssigned : ASlotChange::kPluginRemoved);
 		if (!in)
 			insert->setEffectOperator (nullptr);

@@ -21,6 +21,7 @@
 #include "engine/testsupport/enginetestgraph.h"
 #include "engine/testsupport/enginetestports.h"
 #include "engine/testsupport/sendtracks.h"
+#include "engine/testsupport/slottestdevice.h"
 #include "framework/preferences/gpreference.h"
 #include "ui/values/uvalue.h"
 
@@ -30,11 +31,13 @@
 #include "core/iptr.h"
 #include "optimaudio/primitivemodules.h"
 #include "optimaudio/staticaudioprimitives.h"
+#include "storage/fattributes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 using namespace EngineTest;
 
@@ -1024,6 +1027,7 @@ TEST (ProcessChannelGraph, InsertPluginsProcessTheChannelsSamplesWhileTheEngineR
 	ASlot* post = inserts->getSlot (3);
 	auto put = [] (ASlot* slot, KpxOpEffect* effect) {
 		slot->setEffectOperator (effect);
+		slot->setOn (true);
 		slot->changed (ASlotChange::kPluginAssigned);
 	};
 	auto take = [] (ASlot* slot) {
@@ -1093,4 +1097,95 @@ TEST (ProcessChannelGraph, InsertPluginsProcessTheChannelsSamplesWhileTheEngineR
 	EXPECT_EQ (countTrappedAllocations (), 0);
 	take (pre);
 	EXPECT_TRUE (gainNow (1.f));
+}
+
+namespace
+{
+constexpr FUID kGainInsertClass {0x6A1B2C3D, 0x4E5F6071, 0x8293A4B5, 0xC6D7E8F9};
+
+/** Plug-in devices of a known gain (0.5) for the insert slots; the seams
+ * put back when it goes. */
+struct HalfGainDevices
+{
+	static PDeviceNode* make ()
+	{
+		auto* device = new SlotTestDevice;
+		device->op = IPtr<KpxOpEffect>::adopt (new GainInsert (0.5f));
+		device->classId = kGainInsertClass;
+		return device;
+	}
+	static PDeviceNode* ofClass (const FUID&, int32, int32) { return make (); }
+	static PDeviceNode* named (const char8* className)
+	{
+		SlotTestDevice probe;
+		return std::string (className) == probe.getClassName () ? make () : nullptr;
+	}
+	KpxSlotClassFactory classes = setKpxSlotClassFactory (&ofClass);
+	KpxSlotDeviceMaker maker = setKpxSlotDeviceMaker (&named);
+	~HalfGainDevices ()
+	{
+		setKpxSlotClassFactory (classes);
+		setKpxSlotDeviceMaker (maker);
+	}
+};
+} // namespace
+
+TEST (ProcessChannelGraph, AnInsertSlotsOnSwitchBypassesItsPlugInAsSwitchedAndAsStored)
+{
+	// The slot's "on", set as the strip's button sets it: off, the input's
+	// samples bit for bit; on, the plug-in's gain. A slot stored switched off
+	// comes back bypassed, one stored on runs its plug-in; a deactivation
+	// bypasses it too.
+	HalfGainDevices devices;
+	DrivenRootSetup setup;
+	setup.inputPins = setup.outputPins = 1;
+	DrivenRoot rig (setup);
+	KPXChannelConfig config;
+	config.insertCount = 2;
+	config.preInsertCount = 1;
+	ChannelIntoDevice graph (rig, config);
+	auto* slot = FCast<APluginSlot> (static_cast<FObject*> (graph.owner->getInsertFolder ()->getSlot (0)));
+	ASSERT_TRUE (slot);
+	rig.step (4);
+	auto gainNow = [&] (float gain) {
+		rig.step (1);
+		return graph.lastBlockIs (gain);
+	};
+	ASSERT_TRUE (slot->loadPluginClass (kGainInsertClass, true, false, true));
+	ASSERT_EQ (slot->getPatcher ()->getParent (), graph.channel);
+	EXPECT_TRUE (gainNow (0.5f));
+	UValue* on = slot->getValueByPath ("on");
+	ASSERT_TRUE (on);
+	resetTrappedAllocations ();
+	on->setValueAndNotify (0);
+	EXPECT_FALSE (slot->getPatcher ()->isEnabled ());
+	EXPECT_FALSE (graph.channel->isEditing ());
+	EXPECT_TRUE (gainNow (1.f));
+	EXPECT_TRUE (gainNow (1.f));
+	on->setValueAndNotify (1);
+	EXPECT_TRUE (gainNow (0.5f));
+	EXPECT_EQ (countTrappedAllocations (), 0);
+
+	for (const bool storedOn : {false, true})
+	{
+		SCOPED_TRACE (storedOn);
+		on->setValueAndNotify (storedOn ? 1 : 0);
+		FAttributes set;
+		ASSERT_TRUE (slot->storeAttributes (set));
+		ASSERT_TRUE (slot->removePlugin ());
+		EXPECT_TRUE (gainNow (1.f));
+		set.resetCursors ();
+		ASSERT_TRUE (slot->restoreAttributes (set, false));
+		ASSERT_EQ (slot->getPatcher ()->getParent (), graph.channel);
+		EXPECT_EQ (slot->isOn (), storedOn);
+		EXPECT_EQ (slot->getPatcher ()->isEnabled (), storedOn);
+		EXPECT_TRUE (gainNow (storedOn ? 0.5f : 1.f));
+		EXPECT_FALSE (graph.channel->isEditing ());
+	}
+	slot->setDeactivated (true, false, false);
+	EXPECT_TRUE (gainNow (1.f));
+	slot->setDeactivated (false, false, false);
+	EXPECT_TRUE (slot->isOn ());
+	EXPECT_TRUE (gainNow (0.5f));
+	EXPECT_EQ (graph.channel->getInsertEffectCount (), 1);
 }

@@ -101,13 +101,23 @@ APluginSlot::APluginSlot (ASlotFolder* folder, int32 index) : ASlot (folder, ind
 	setNodeFlag (4, true);
 	setNodeFlag (8, true);
 	makeMenus ();
+	bindOnSwitch ();
 	resetState ();
 }
 
 APluginSlot::APluginSlot (const APluginSlot& other) : ASlot (other), lastClassId (other.lastClassId)
 {
 	makeMenus ();
+	bindOnSwitch ();
 	showEffectType (lastClassId);
+}
+
+void APluginSlot::bindOnSwitch ()
+{
+	// The table binds a value to the slot on its first lookup: the on
+	// switch is bound at once, so that every change of it, the slot's own
+	// ones too, reaches the channel (1003, 1004).
+	getParameterValue (kOnTag);
 }
 
 APluginSlot::~APluginSlot ()
@@ -695,6 +705,7 @@ bool APluginSlot::restoreWithMode (FAttributes& set, int32 mode)
 			setOn (flag);
 		if (set.getBool ("Bypass", flag))
 			setBypassed (flag);
+		announceSwitch ();
 		return true;
 	}
 	String className;
@@ -773,7 +784,15 @@ bool APluginSlot::restoreWithMode (FAttributes& set, int32 mode)
 	updateEnableState ();
 	if (FAttributes* patch = set.getSubAttributes ("Patcher"); patch && getPatcher () && getPatcher ()->loadAttributes (*patch))
 		changed (ASlotChange::kRoutingChanged);
+	// The switch was held off while the plug-in joined its channel and set
+	// quietly since: the channel bypasses or runs it as stored.
+	announceSwitch ();
 	return true;
+}
+
+void APluginSlot::announceSwitch ()
+{
+	changed (isOn () ? ASlotChange::kSwitchedOn : ASlotChange::kSwitchedOff);
 }
 
 void APluginSlot::addMissingMessage (const String& pluginName)

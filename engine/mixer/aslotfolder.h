@@ -427,6 +427,10 @@ private:
 	/** The text the discard question names: "<folder> - <device>". */
 	String discardName () const;
 	void addMissingMessage (const String& pluginName);
+	/** Tells the dependents (the channel) the on switch as it stands (1003
+	 * or 1004): after a restore set it without notification. */
+	void announceSwitch ();
+	void bindOnSwitch ();
 	IKpxSlotDevice* heldDevice () const { return slotDevice (); }
 };
 
