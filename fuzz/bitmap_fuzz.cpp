@@ -24,6 +24,11 @@ int loadOne (const uint8_t* data, size_t size)
 	auto bitmap = IPtr<UBitmap>::adopt (new UBitmap (stream.get ()));
 	if (!bitmap->isValid ())
 		return 0;
+	// Up to 2048 × 2048: what a skin holds. Larger images decode (the decoder's
+	// own limits are tested beside it) but draw and scale for seconds under
+	// the fuzzer's instrumentation, each taken for a hang.
+	if (int64 (bitmap->getWidth ()) * bitmap->getHeight () > int64 (2048) * 2048)
+		return 0;
 	// What the program does next: draw it in a mode, cut a part out, scale.
 	auto target = IPtr<UBitmap>::adopt (new UBitmap (UPoint (24, 24), 0));
 	{

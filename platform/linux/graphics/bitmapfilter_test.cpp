@@ -565,6 +565,55 @@ TEST (GeometricFilters, PnmScaleAveragesAreasInFixedPoint)
 	}
 }
 
+TEST (GeometricFilters, PnmScaleReducesFarAndKeepsEachHalfWhereItWas)
+{
+	// Red first half, blue second half, along the reduced side. The shares
+	// the scaler gives each source row or column were truncated: below
+	// 1/4,096 of an output pixel the scaler never ended, near it the second
+	// output pixel repeated the last source row.
+	struct Case
+	{
+		int32 width, height, toWidth, toHeight;
+		bool alongRows;
+	};
+	const Case cases[] = {
+	    {1, 8200, 1, 2, true},   // share below one unit: never ended
+	    {8200, 2, 2, 1, false},  // the same along a row
+	    {1, 5000, 1, 2, true},   // share of 1.6 units truncated to 1
+	    {3, 30000, 3, 2, true},  // steps of 16 after the first
+	};
+	Fixture f;
+	for (const Case& c : cases)
+	{
+		std::vector<uint32> words (size_t (c.width) * size_t (c.height));
+		for (int32 y = 0; y < c.height; y++)
+			for (int32 x = 0; x < c.width; x++)
+			{
+				bool first = c.alongRows ? y < c.height / 2 : x < c.width / 2;
+				words[size_t (y) * size_t (c.width) + size_t (x)] = first ? 0xFFFF0000 : 0xFF0000FF;
+			}
+		auto filter = f.make ("PNMScale");
+		auto size = IPtr<Vector>::adopt (new Vector (c.toWidth, c.toHeight));
+		setObject (filter.get (), "destinationSize", static_cast<IVector*> (size.get ()));
+		auto input = f.bitmap (c.width, c.height, words);
+		setObject (filter.get (), "Bitmap", input.get ());
+		IBitmap* output = outputOf (filter.get ());
+		ASSERT_TRUE (output) << c.width << "x" << c.height;
+		std::vector<uint32> got = wordsOf (output, kReadPremultiplied);
+		for (int32 y = 0; y < c.toHeight; y++)
+			for (int32 x = 0; x < c.toWidth; x++)
+			{
+				bool first = c.alongRows ? y < c.toHeight / 2 : x < c.toWidth / 2;
+				uint32 w = got[size_t (y * c.toWidth + x)];
+				SCOPED_TRACE (::testing::Message () << c.width << "x" << c.height << " to " << c.toWidth << "x"
+				                                    << c.toHeight << " at " << x << "," << y);
+				EXPECT_EQ (0xFFu, w >> 24);
+				EXPECT_NEAR (first ? 255 : 0, int32 ((w >> 16) & 0xFF), 1);
+				EXPECT_NEAR (first ? 0 : 255, int32 (w & 0xFF), 1);
+			}
+	}
+}
+
 TEST (GeometricFilters, PnmScaleToAnUnusableSizeMakesNoOutput)
 {
 	Fixture f;

@@ -229,15 +229,60 @@ public:
 		setOutput (createOutputBitmap (&wanted));
 		if (!output)
 			return;
-		PixelWalk in (input, kReadPremultiplied), out (output, kWritePremultiplied);
-		int32 cols = in.getWidth (), rows = in.getHeight ();
-		int32 newcols = out.getWidth (), newrows = out.getHeight ();
-		if (cols < 1 || rows < 1 || newcols < 1 || newrows < 1)
+		int32 newcols = 0, newrows = 0;
 		{
-			setOutput (nullptr);
-			return;
+			PixelWalk out (output, kWritePremultiplied);
+			newcols = out.getWidth (), newrows = out.getHeight ();
 		}
-		scale (in, out, cols, rows, newcols, newrows);
+		// The walk below gives each source row and column its share of an
+		// output pixel in units of 1/SCALE (SCALE 2,048 to 4,096), truncated: a
+		// reduction far beyond that lost the share (at below 1/SCALE the walk
+		// never ended; near it the last output rows repeated the last source
+		// row). Larger reductions go in steps of at most 16, each share then
+		// at least 128 units; box filters in a row stay a box filter.
+		constexpr int32 kMostPerStep = 16;
+		IBitmap* source = input;
+		IBitmap* step = nullptr; // our reference to the intermediate, if any
+		for (;;)
+		{
+			IBitmap* target = nullptr;
+			bool last = false;
+			{
+				PixelWalk in (source, kReadPremultiplied);
+				int32 cols = in.getWidth (), rows = in.getHeight ();
+				if (cols >= 1 && rows >= 1 && newcols >= 1 && newrows >= 1)
+				{
+					// The first step goes to the wanted size times a power of 16,
+					// so every later one is an exact 16 and no source pixel
+					// spreads over an output pixel's border.
+					auto stepSize = [] (int32 from, int32 to) {
+						int64 size = to;
+						while (size * kMostPerStep < from)
+							size *= kMostPerStep;
+						return int32 (size);
+					};
+					int32 stepcols = stepSize (cols, newcols), steprows = stepSize (rows, newrows);
+					last = stepcols == newcols && steprows == newrows;
+					SizeD between {double (stepcols), double (steprows)};
+					target = last ? output : createOutputBitmap (&between);
+					if (target)
+					{
+						PixelWalk out (target, kWritePremultiplied);
+						scale (in, out, cols, rows, stepcols, steprows);
+					}
+				}
+			}
+			if (step)
+				step->release ();
+			if (!target)
+			{
+				setOutput (nullptr);
+				return;
+			}
+			if (last)
+				return;
+			source = step = target;
+		}
 	}
 
 private:

@@ -341,27 +341,41 @@ TEST (ImageCodecs, BadImageDataGivesAnErrorNeverACrash)
 
 	std::string truncated = bytes.substr (0, bytes.size () / 2);
 	std::string garbage = bytes.substr (0, 8) + std::string (200, '\x7F'); // a PNG signature, then junk
-	// A header that claims 40000 × 1 pixels, with a valid checksum.
-	std::string huge = bytes.substr (0, 33);
-	huge[16] = 0, huge[17] = 0, huge[18] = char (0x9C), huge[19] = 0x40;
-	uint32 crc = 0xFFFFFFFF;
-	for (size_t i = 12; i < 29; i++)
+	// Headers that claim a size, with a valid checksum, before the sample's data.
+	auto claiming = [&bytes] (uint32 width, uint32 height)
 	{
-		crc ^= uint8 (huge[i]);
-		for (int k = 0; k < 8; k++)
-			crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
-	}
-	crc ^= 0xFFFFFFFF;
-	for (int i = 0; i < 4; i++)
-		huge[size_t (29 + i)] = char (crc >> (24 - 8 * i));
-	huge += bytes.substr (33);
+		std::string header = bytes.substr (0, 33);
+		for (int i = 0; i < 4; i++)
+		{
+			header[size_t (16 + i)] = char (width >> (24 - 8 * i));
+			header[size_t (20 + i)] = char (height >> (24 - 8 * i));
+		}
+		uint32 crc = 0xFFFFFFFF;
+		for (size_t i = 12; i < 29; i++)
+		{
+			crc ^= uint8 (header[i]);
+			for (int k = 0; k < 8; k++)
+				crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+		}
+		crc ^= 0xFFFFFFFF;
+		for (int i = 0; i < 4; i++)
+			header[size_t (29 + i)] = char (crc >> (24 - 8 * i));
+		return header + bytes.substr (33);
+	};
+	std::string wide = claiming (40000, 1);
+	// Within the side limit, but 1.6 GB of pixels from a few hundred bytes.
+	std::string bomb = claiming (20000, 20000);
 
-	const std::string cases[] = {std::string (), std::string ("not an image at all"), truncated, garbage, huge};
+	const std::string cases[] = {std::string (), std::string ("not an image at all"), truncated, garbage, wide, bomb};
 	for (size_t i = 0; i < std::size (cases); i++)
 	{
 		EXPECT_FALSE (decode (factory.get (), cases[i].data (), cases[i].size ())) << i;
 		EXPECT_FALSE (BitmapFactory::getLastLoadError ().empty ()) << i;
 	}
+	decode (factory.get (), wide.data (), wide.size ());
+	EXPECT_EQ ("The image is larger than 32767 pixels on a side.", BitmapFactory::getLastLoadError ());
+	decode (factory.get (), bomb.data (), bomb.size ());
+	EXPECT_EQ ("The image holds more than 67108864 pixels.", BitmapFactory::getLastLoadError ());
 	EXPECT_EQ (nullptr, factory->getBitmapFactory ()->loadFromStream (nullptr));
 	EXPECT_EQ (nullptr, factory->getBitmapFactory ()->loadFromFile (nullptr));
 }

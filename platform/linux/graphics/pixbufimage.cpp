@@ -109,11 +109,14 @@ namespace
 struct LoadGuard
 {
 	bool tooLarge = false;
+	bool tooManyPixels = false;
 	static void onSizePrepared (GdkPixbufLoader* loader, gint width, gint height, gpointer data)
 	{
-		if (width > kMaxImageSide || height > kMaxImageSide || width < 1 || height < 1)
+		auto* guard = static_cast<LoadGuard*> (data);
+		guard->tooManyPixels = int64 (width) * int64 (height) > kMaxImagePixels;
+		if (width > kMaxImageSide || height > kMaxImageSide || width < 1 || height < 1 || guard->tooManyPixels)
 		{
-			static_cast<LoadGuard*> (data)->tooLarge = true;
+			guard->tooLarge = true;
 			gdk_pixbuf_loader_set_size (loader, 1, 1); // decoders that can scale allocate nothing large
 		}
 	}
@@ -140,7 +143,9 @@ cairo_surface_t* decodeImage (const ByteReader& read, std::string& error)
 	}
 	bool closed = gdk_pixbuf_loader_close (loader, ok ? &failure : nullptr);
 	cairo_surface_t* surface = nullptr;
-	if (guard.tooLarge)
+	if (guard.tooLarge && guard.tooManyPixels)
+		error = "The image holds more than " + std::to_string (kMaxImagePixels) + " pixels.";
+	else if (guard.tooLarge)
 		error = "The image is larger than " + std::to_string (kMaxImageSide) + " pixels on a side.";
 	else if (!any)
 		error = "There is no image data.";

@@ -26,10 +26,14 @@ using ByteReader = std::function<int32 (uint8* buffer, int32 count)>;
 
 /** Decodes the bytes the reader gives, in any format the installed decoders
  * know, into a new image surface. Null for data that is not an image, is
- * damaged, or is larger than kMaxImageSide on a side; error then says why. */
+ * damaged, larger than kMaxImageSide on a side or holds more than
+ * kMaxImagePixels; error then says why. */
 cairo_surface_t* decodeImage (const ByteReader& read, std::string& error);
 
 /** Largest side of a decoded image (Cairo's limit). */
 constexpr int32 kMaxImageSide = 32767;
+/** Most pixels of a decoded image (8192 × 8192, 256 MB as ARGB): a few
+ * hundred bytes of a crafted file otherwise asked for gigabytes. */
+constexpr int64 kMaxImagePixels = int64 (8192) * 8192;
 
 } // namespace Graphics
