@@ -10,12 +10,16 @@
 #include "components/fcomponentregistry.h"
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
+#include "objects/cmarray.h"
 #include "core/queryface.h"
 #include "editors/fades/crossfadecandidates.h"
 #include "editors/fades/crossfadedrag.h"
 #include "editors/fades/crossfadeedits.h"
 #include "editors/fades/mcrossfadeeventviewer.h"
 #include "editors/fades/mfadecurvecontroller.h"
+#include "editors/timeedit/ptimeedit.h"
+#include "editors/timeedit/ptimescale.h"
+#include "editors/timeedit/ptimescaleview.h"
 #include "editors/transport/transportdevice.h"
 #include "framework/actions/gaction.h"
 #include "model/nodes/mlistnode.h"
@@ -33,6 +37,7 @@
 #include "ui/values/ufloatvalue.h"
 #include "ui/values/uintvalue.h"
 #include "ui/values/ustringvalue.h"
+#include "ui/views/uview.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -119,6 +124,8 @@ MCrossfadeEditUnitController::~MCrossfadeEditUnitController ()
 		previewer->stop ();
 	setPreviewer (nullptr);
 	watchRoot (nullptr);
+	if (timeEdit && timeUnit)
+		timeEdit->removeUnitController (timeUnit.get ());
 }
 
 void MCrossfadeEditUnitController::registerValues ()
@@ -208,6 +215,14 @@ void MCrossfadeEditUnitController::setCandidates (const EventList& events, bool 
 		fadeInCurve->setAllEnabled (active);
 	updateValues ();
 	syncCurves (true);
+	if (timeEdit && active)
+	{
+		updateScaleRange ();
+		if (getIntValue (kAutoZoomToFade) >= 1)
+			zoomToFade ();
+		else
+			zoomToSplice ();
+	}
 }
 
 bool MCrossfadeEditUnitController::revalidate ()
@@ -511,6 +526,15 @@ void MCrossfadeEditUnitController::valueChanged (int32 tag, UValue* value)
 		case kOk:
 			// The window closes itself (it hears the value).
 			return;
+		case kZoomToFade:
+			if (pressed)
+				zoomToFade ();
+			setIntValue (tag, 0);
+			return;
+		case kAutoZoomToFade:
+			if (pressed)
+				zoomToFade ();
+			return;
 		case kPreRoll:
 		case kPostRoll:
 		case kUsePreRoll:
@@ -524,6 +548,8 @@ void MCrossfadeEditUnitController::valueChanged (int32 tag, UValue* value)
 	}
 	if (!changed)
 		updateValues (); // refused or no change: the controls snap back
+	else if (getIntValue (kAutoZoomToFade) >= 1 && !value->isEditing ())
+		zoomDue = true; // the next idle step zooms to the edited crossfade
 }
 
 //------------------------------------------------------------------------
@@ -802,6 +828,9 @@ int32 MCrossfadeEditUnitController::interpretCommand (FMessage* message, bool pe
 		return 0;
 	const std::string_view category (action->getCategory ().text8 () ? action->getCategory ().text8 () : "");
 	const std::string_view name (action->getName ().text8 () ? action->getName ().text8 () : "");
+	// "Zoom In", "Zoom Out", "Undo Zoom", "Redo Zoom": the editor's axis.
+	if (category == "Zoom" && timeEdit)
+		return timeEdit->handleMessage (message);
 	const bool mine = previewer && previewer->getListener () == static_cast<FUnknown*> (static_cast<IController*> (this)) &&
 	                  (previewer->getState () & IAudioPreviewer2::kPlaying);
 	int32 tag = 0;
@@ -850,6 +879,11 @@ int32 MCrossfadeEditUnitController::interpretCommand (FMessage* message, bool pe
 
 void MCrossfadeEditUnitController::idle ()
 {
+	if (zoomDue && !manipulating)
+	{
+		zoomDue = false;
+		zoomToFade ();
+	}
 	if (previewer && (previewer->getState () & IAudioPreviewer2::kPlaying) &&
 	    previewer->getListener () == static_cast<FUnknown*> (static_cast<IController*> (this)))
 		notifyChanged (kPreviewMoved); // the viewer moves its audition cursor
@@ -927,7 +961,29 @@ bool MCrossfadeEditUnitController::gotoNeighbourFade (bool next)
 	}
 	setCandidates (found);
 	notifyChanged (kPreviewMoved);
+	if (getIntValue (kSelectionFollows) >= 1)
+		selectCandidateEvents ();
 	return true;
+}
+
+CmObject* MCrossfadeEditUnitController::findSelectionTarget ()
+{
+	MRoot* root = getRoot ();
+	return root ? dynamic_cast<CmObject*> (borrowFace<FObject> (root->getProjectWindow ())) : nullptr;
+}
+
+bool MCrossfadeEditUnitController::selectCandidateEvents ()
+{
+	CmObject* target = findSelectionTarget ();
+	if (!target || candidates.empty ())
+		return false;
+	auto chosen = IPtr<CmArray>::adopt (new CmArray);
+	for (const IPtr<PCFEditCandidate>& c : candidates)
+		if (MAudioEvent* right = c->getRight ())
+			chosen->add (right);
+	auto message = IPtr<FMessage>::adopt (new FMessage ("Select Objects"));
+	message->setObject ("List", chosen.get ());
+	return target->handleMessage (message.get ()) > 0;
 }
 
 //------------------------------------------------------------------------
@@ -983,5 +1039,115 @@ CmObject* MCrossfadeEditUnitController::createView (CmObject* element, CmObject*
 		return UValueContainer::createView (element, description);
 	int32 edges[4];
 	node->getRect (edges);
-	return new MCrossfadeEventViewer (URect (edges[0], edges[1], edges[2], edges[3]), this);
+	return buildTimeArea (URect (edges[0], edges[1], edges[2], edges[3]));
+}
+
+//------------------------------------------------------------------------
+// The time axis
+//------------------------------------------------------------------------
+bool MCrossfadeEditUnitController::crossfadeRegion (double& from, double& to) const
+{
+	if (candidates.empty ())
+		return false;
+	PCFEditCandidate& c = *candidates.front ();
+	MEditContext* context = c.getContext ();
+	MAudioEvent* left = c.getLeft ();
+	MAudioEvent* right = c.getRight ();
+	if (!context || !left || !right)
+		return false;
+	const double leftEnd = context->getGlobalEnd (left);
+	const double fadeOutStart = leftEnd - context->toGlobalLength (left, left->getFadeOutLength ());
+	const double rightStart = context->getGlobalStart (right);
+	const double fadeInEnd = rightStart + context->toGlobalLength (right, right->getFadeInLength ());
+	from = std::min (rightStart, fadeOutStart);
+	to = std::max (leftEnd, fadeInEnd);
+	return std::isfinite (from) && std::isfinite (to);
+}
+
+void MCrossfadeEditUnitController::updateScaleRange ()
+{
+	if (!timeEdit)
+		return;
+	double end = 60.;
+	for (const IPtr<PCFEditCandidate>& c : candidates)
+		for (MAudioEvent* event : {c->getLeft (), c->getRight ()})
+		{
+			MEditContext* context = c->getContext ();
+			if (!event || !context)
+				continue;
+			double clipEnd = context->getGlobalEnd (event);
+			if (PAudioClip* clip = event->getClip (); clip && clip->getSampleRate () > 0)
+				clipEnd = std::max (clipEnd, context->getGlobalStart (event) - context->getGlobalOffset (event) +
+				                                 double (clip->getFrameCount ()) / clip->getSampleRate ());
+			if (std::isfinite (clipEnd))
+				end = std::max (end, clipEnd + 10.);
+		}
+	PTimeScale* scale = timeEdit->getTimeScale ();
+	if (!scale->getEnd ().isEqual (TTime (secondsDomain, end)))
+	{
+		scale->setEnd (TTime (secondsDomain, end));
+		if (PTimeScaleView* ruler = timeEdit->getRuler ())
+			ruler->fitScaleToWidth ();
+	}
+}
+
+UView* MCrossfadeEditUnitController::buildTimeArea (const URect& rect)
+{
+	if (!timeEdit)
+	{
+		timeEdit = IPtr<MTimeEditController>::adopt (new MTimeEditController (getRoot ()));
+		// The editor's own axis: no transport cursor, no locators.
+		timeEdit->setTransportIndependent (true);
+		timeUnit = IPtr<PEditUnitController>::adopt (new PEditUnitController);
+		timeEdit->addUnitController (timeUnit.get ());
+	}
+	updateScaleRange ();
+	constexpr int32 kRulerHeight = 20, kStripHeight = 16;
+	const int32 width = rect.getWidth (), height = rect.getHeight ();
+	auto* area = new UView (rect, u"crossfadeView");
+	if (UView* ruler = timeEdit->createRuler (URect (0, 0, width, kRulerHeight), 4))
+	{
+		ruler->setSizeMode (0x700);
+		area->addView (ruler);
+		timeUnit->addView (timeEdit->getRuler ());
+		// Off the transport: no position cursor on the ruler (the audition
+		// cursor is the viewer's).
+		timeEdit->getRuler ()->showCursor (false);
+	}
+	area->addView (new MCrossfadeEventViewer (URect (0, kRulerHeight, width, height - kStripHeight), this));
+	if (UView* strip = timeEdit->createZoomStrip (URect (0, height - kStripHeight, width, height)))
+		area->addView (strip);
+	zoomToFade ();
+	return area;
+}
+
+bool MCrossfadeEditUnitController::zoomToFade ()
+{
+	double from = 0., to = 0.;
+	if (!timeEdit || !timeEdit->getRuler () || !crossfadeRegion (from, to))
+		return false;
+	const double w = std::max (to - from, 0.01);
+	timeEdit->pushZoomUndo ();
+	const bool done =
+	    timeEdit->setVisibleRange (TTime (secondsDomain, from - w), TTime (secondsDomain, to + w), true, false, 0);
+	notifyChanged (kPreviewMoved); // the viewer redraws on the new axis
+	return done;
+}
+
+bool MCrossfadeEditUnitController::zoomToSplice ()
+{
+	if (!timeEdit || !timeEdit->getRuler () || candidates.empty ())
+		return false;
+	PCFEditCandidate& c = *candidates.front ();
+	if (!c.getContext () || !c.getLeft ())
+		return false;
+	TTime left, right;
+	if (!timeEdit->getVisibleRange (left, right))
+		return false;
+	const double half = (right.seconds () - left.seconds ()) / 2.;
+	const double splice = fadeOutSpliceOf (*c.getContext (), *c.getLeft ());
+	const bool done = timeEdit->setVisibleRange (TTime (secondsDomain, splice - half), TTime (secondsDomain, splice + half),
+	                                             true, false, 0);
+	notifyChanged (kPreviewMoved);
+	return done;
 }

@@ -31,7 +31,11 @@ class MEditContext;
 class MFadeCurveController;
 class MInterpolator;
 class MRoot;
+class MTimeEditController;
 class PCFEditCandidate;
+class PEditUnitController;
+class URect;
+class UView;
 
 class MCrossfadeEditUnitController : public UValueContainer
 {
@@ -131,11 +135,36 @@ public:
 	/** The previous or next crossfade of every context (each must have one
 	 * that overlaps the first context's in time, else nothing changes). */
 	bool gotoNeighbourFade (bool next);
+	/** The right events of the listed crossfades chosen in the project
+	 * window ("Select Objects" with "List"); the move to a neighbour does it
+	 * while "selectionFollows" is set. False when nothing took them. */
+	bool selectCandidateEvents ();
+	/** Who selects them: the project window of the first crossfade's root. */
+	virtual CmObject* findSelectionTarget ();
+
 	/** "Crossfade Editor" / "Play Fade Out", "Play Fade In", "Play
 	 * Crossfade"; "Media" / "Preview Start", "Preview Stop"; "Transport" /
 	 * "StartStop Preview", and "Stop" or "StartStop" while this editor's
 	 * audition plays (else the transport's). 1 for a command it takes. */
 	int32 interpretCommand (FMessage* message, bool perform);
+
+	//--- The time axis: a time edit controller of its own (off the
+	//--- transport) with its scale, zoom history, ruler and zoom strip
+	MTimeEditController* getTimeEdit () const { return timeEdit.get (); }
+	/** The skin's "crossfadeView": the ruler, the event viewer and the zoom
+	 * strip over the rectangle, on the editor's time scale; the crossfade
+	 * is zoomed to at once. */
+	UView* buildTimeArea (const URect& rect);
+	/** The crossfade region in the middle third of the visible width (one
+	 * zoom undo step); false before the ruler is built. */
+	bool zoomToFade ();
+	/** The visible width kept, centred on the fade-out's splice point. */
+	bool zoomToSplice ();
+	/** While a drag runs the zoom waits; the next idle step zooms when
+	 * "autoZoomToFade" asked for it. */
+	void setManipulating (bool on) { manipulating = on; }
+	void requestZoom () { zoomDue = true; }
+	bool isZoomDue () const { return zoomDue; }
 
 	/** "Crossfade: " left -> right - track [+ n more]. */
 	bool getWindowTitle (String& title) const;
@@ -188,6 +217,11 @@ private:
 	bool lastCurveFadeOut = true;
 	CmObject* focusView = nullptr; ///< borrowed, until the window takes it
 
+	IPtr<MTimeEditController> timeEdit;
+	IPtr<PEditUnitController> timeUnit;
+	bool zoomDue = false;
+	bool manipulating = false;
+
 	IPtr<MMacroCommand> sliderRecord; ///< the state before a slider drag, while it runs
 
 	/** A slider's length: one step, or live while dragged and one step at
@@ -196,6 +230,9 @@ private:
 	void registerValues ();
 	void idle ();
 	void watchRoot (MRoot* root);
+	/** The scale's range: from 0 past the end of every listed clip. */
+	void updateScaleRange ();
+	bool crossfadeRegion (double& from, double& to) const;
 	void valueChanged (int32 tag, UValue* value);
 	void syncCurves (bool force);
 	double valueSeconds (int32 tag);

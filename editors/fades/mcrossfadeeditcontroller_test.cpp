@@ -13,6 +13,7 @@
 #include "editors/fades/crossfadedrag.h"
 #include "editors/fades/mcrossfadeeventviewer.h"
 #include "editors/fades/mfadecurvecontroller.h"
+#include "editors/timeedit/timeedittestsupport.h"
 #include "framework/actions/gactionprocessor.h"
 #include "model/commands/commandtestsupport.h"
 #include "model/context/meditcontext.h"
@@ -396,4 +397,118 @@ TEST_F (CrossfadeController, ASliderDragChangesLiveAndIsOneStepAtTheRelease)
 	EXPECT_NEAR (a.first->getFadeOutLength () / kRate, 0.2, 1e-4);
 	ASSERT_TRUE (project.history ()->undo ());
 	EXPECT_EQ (project.bytes (), before);
+}
+
+TEST_F (CrossfadeController, TheEditorsAxisIsATimeEditorsScaleRulerAndZoom)
+{
+	timeedittest::TransportScope scaleTransport;
+	timeedittest::StubDevice device;
+	uitest::HeadlessScope headless;
+	UController ui{1};
+	auto window = sharePtr (new uitest::TestWindow (URect (100, 100, 1000, 400), 0, u"Crossfade"));
+	auto a = crossfade (0, false);
+	crossfade (20, false); // the next crossfade
+	auto controller = adoptPtr (new MCrossfadeEditUnitController ({{a.first, context.get ()}}));
+	UView* area = controller->buildTimeArea (URect (0, 0, 900, 220));
+	window->addView (area);
+	window->open ();
+	MTimeEditController* edit = controller->getTimeEdit ();
+	ASSERT_TRUE (edit && edit->getRuler ());
+	EXPECT_TRUE (edit->isTransportIndependent ());
+	auto* viewer = FCast<MCrossfadeEventViewer> (area->getChildAt (1));
+	ASSERT_TRUE (viewer);
+	// Built, the crossfade (1.5 to 2 s) fills the middle third of the ruler.
+	TTime left, right;
+	ASSERT_TRUE (edit->getVisibleRange (left, right));
+	EXPECT_NEAR (left.seconds (), 1., 0.01);
+	EXPECT_NEAR (right.seconds (), 2.5, 0.01);
+	EXPECT_NEAR (viewer->pixelToTime (viewer->timeToPixel (1.75)), 1.75, 0.01);
+	// The ruler's zoom commands act on the editor's axis; undo takes it back.
+	auto command = [&] (const char8* name) {
+		auto action = adoptPtr (new GAction ("Zoom", name));
+		auto message = adoptPtr (new FMessage ("Interpret"));
+		message->setObject ("Action", action.get (), false);
+		return controller->handleControllerMessage (message.get ());
+	};
+	EXPECT_EQ (command ("Zoom Out"), 1);
+	TTime outLeft, outRight;
+	edit->getVisibleRange (outLeft, outRight);
+	EXPECT_GT (outRight.seconds () - outLeft.seconds (), 1.6);
+	const int32 zoomedOut = viewer->timeToPixel (2.) - viewer->timeToPixel (1.5);
+	EXPECT_LT (zoomedOut, 300) << "the viewer follows the scale";
+	// "zoomToFade" zooms back (one zoom step to undo).
+	controller->setIntValueAndNotifyByName ("zoomToFade", 1);
+	edit->getVisibleRange (left, right);
+	EXPECT_NEAR (left.seconds (), 1., 0.01);
+	EXPECT_EQ (controller->getIntValueByName ("zoomToFade"), 0);
+	EXPECT_EQ (command ("Undo Zoom"), 1);
+	edit->getVisibleRange (left, right);
+	EXPECT_NEAR (right.seconds () - left.seconds (), outRight.seconds () - outLeft.seconds (), 0.02);
+	// With "autoZoomToFade" an edit zooms at the next idle step, not during
+	// a drag; the next crossfade is zoomed to at once.
+	controller->setIntValueAndNotifyByName ("autoZoomToFade", 1);
+	edit->getVisibleRange (left, right);
+	EXPECT_NEAR (left.seconds (), 1., 0.01);
+	command ("Zoom Out");
+	FCast<TTimeValue> (controller->findValue ("leftLength"))->setSeconds (true, 0.4);
+	EXPECT_TRUE (controller->isZoomDue ());
+	controller->setManipulating (true);
+	auto idle = adoptPtr (new FMessage ("Idle"));
+	controller->handleControllerMessage (idle.get ());
+	EXPECT_TRUE (controller->isZoomDue ()) << "no zoom while a drag runs";
+	controller->setManipulating (false);
+	controller->handleControllerMessage (idle.get ());
+	EXPECT_FALSE (controller->isZoomDue ());
+	edit->getVisibleRange (left, right);
+	EXPECT_NEAR (left.seconds (), 1., 0.01) << "the fade-out of 0.4 s from 1.55 s within the fade-in";
+	EXPECT_NEAR (right.seconds (), 2.5, 0.01);
+	controller->setIntValueAndNotifyByName ("nextFade", 1);
+	edit->getVisibleRange (left, right);
+	EXPECT_NEAR (left.seconds (), 21., 0.01);
+	window->doClose ();
+}
+
+namespace {
+
+/** What the project window is asked to select. */
+struct SelectionRecorder : CmObject
+{
+	std::vector<CmObject*> selected;
+	int32 handleMessage (FMessage* message) override
+	{
+		if (!message->hasId ("Select Objects"))
+			return 0;
+		auto* list = FCast<CmContainer> (message->getCmObject ("List"));
+		selected.clear ();
+		for (int32 i = 0; list && i < list->size (); i++)
+			selected.push_back (list->at (i));
+		return 1;
+	}
+};
+
+struct FollowingController : MCrossfadeEditUnitController
+{
+	using MCrossfadeEditUnitController::MCrossfadeEditUnitController;
+	SelectionRecorder* target = nullptr;
+	CmObject* findSelectionTarget () override { return target; }
+};
+
+} // namespace
+
+TEST_F (CrossfadeController, TheSelectionFollowsTheNextCrossfadeWhileAsked)
+{
+	auto a = crossfade (0);
+	auto b = crossfade (10);
+	auto c = crossfade (20);
+	auto recorder = adoptPtr (new SelectionRecorder);
+	auto controller = adoptPtr (new FollowingController ({{a.first, context.get ()}}));
+	controller->target = recorder.get ();
+	EXPECT_EQ (controller->getIntValueByName ("selectionFollows"), 1) << "on unless stored off";
+	controller->setIntValueAndNotifyByName ("nextFade", 1);
+	EXPECT_EQ (recorder->selected, std::vector<CmObject*> ({b.second})) << "the right event of the new crossfade";
+	controller->setIntValueAndNotifyByName ("selectionFollows", 0);
+	controller->setIntValueAndNotifyByName ("nextFade", 1);
+	EXPECT_EQ (controller->getCandidates ().front ()->getLeft (), c.first);
+	EXPECT_EQ (recorder->selected, std::vector<CmObject*> ({b.second})) << "switched off: the selection stays";
+	controller->setIntValueAndNotifyByName ("selectionFollows", 1); // the stored setting back on
 }

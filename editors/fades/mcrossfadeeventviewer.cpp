@@ -6,6 +6,9 @@
 #include "editors/fades/crossfadecandidates.h"
 #include "editors/fades/crossfadedrag.h"
 #include "editors/fades/mcrossfadeeditcontroller.h"
+#include "editors/timeedit/ptimeedit.h"
+#include "editors/timeedit/ptimescale.h"
+#include "ui/values/uscrollvalue.h"
 #include "model/context/meditcontext.h"
 #include "model/math/minterpolator.h"
 #include "model/root/mroot.h"
@@ -92,6 +95,9 @@ MCrossfadeEventViewer::MCrossfadeEventViewer (const MCrossfadeEventViewer& other
 
 MCrossfadeEventViewer::~MCrossfadeEventViewer ()
 {
+	for (CmObject* watched : axisWatched)
+		if (watched)
+			watched->removeDependent (this);
 	if (controller && watchingController)
 		controller->removeDependent (this);
 	if (watchedRoot)
@@ -105,6 +111,15 @@ void MCrossfadeEventViewer::watchRoot ()
 		controller->addDependent (this);
 		watchingController = true;
 	}
+	// The editor's axis: a zoom or a scroll redraws.
+	if (PTimeEditController* edit = axis (); edit && !axisWatched[0])
+	{
+		axisWatched[0] = edit->getTimeScale ();
+		axisWatched[1] = edit->getHorizontalScrollValue ();
+		for (CmObject* watched : axisWatched)
+			if (watched)
+				watched->addDependent (this);
+	}
 	MRoot* root = controller ? controller->getRoot () : nullptr;
 	if (root == watchedRoot)
 		return;
@@ -117,7 +132,8 @@ void MCrossfadeEventViewer::watchRoot ()
 
 void MCrossfadeEventViewer::updateFrom (CmObject* sender, int32 message)
 {
-	if (sender && (sender == watchedRoot || sender == controller.get ()))
+	if (sender && (sender == watchedRoot || sender == controller.get () || sender == axisWatched[0] ||
+	               sender == axisWatched[1]))
 	{
 		// A change of the project, another crossfade, or the audition moved.
 		watchRoot ();
@@ -142,8 +158,21 @@ void MCrossfadeEventViewer::fitAxis () const
 	viewLength = 3. * w;
 }
 
+PTimeEditController* MCrossfadeEventViewer::axis () const
+{
+	MTimeEditController* edit = controller ? controller->getTimeEdit () : nullptr;
+	return edit && edit->getRuler () ? edit : nullptr;
+}
+
 double MCrossfadeEventViewer::pixelToTime (int32 x) const
 {
+	if (PTimeEditController* edit = axis ())
+	{
+		// The view's left edge is the scroll position on the editor's scale.
+		TTime time (secondsDomain, 0.);
+		edit->getTimeScale ()->pixelToTime (x + edit->getHorizontalScrollValue ()->getValue (), time);
+		return time.seconds ();
+	}
 	fitAxis ();
 	const int32 w = std::max (getWidth (), 1);
 	return viewStart + viewLength * double (x) / double (w);
@@ -151,6 +180,13 @@ double MCrossfadeEventViewer::pixelToTime (int32 x) const
 
 int32 MCrossfadeEventViewer::timeToPixel (double seconds) const
 {
+	if (PTimeEditController* edit = axis ())
+	{
+		int32 x = 0;
+		edit->getTimeScale ()->timeToPixel (TTime (secondsDomain, seconds), x);
+		const int64 local = int64 (x) - edit->getHorizontalScrollValue ()->getValue ();
+		return int32 (std::clamp<int64> (local, -30000, 30000));
+	}
 	fitAxis ();
 	const int32 w = std::max (getWidth (), 1);
 	const double x = (seconds - viewStart) / viewLength * double (w);
@@ -351,6 +387,7 @@ bool MCrossfadeEventViewer::onMouseDown (const UPoint& where)
 	auto keep = sharePtr (this);
 	fitAxis ();
 	frozen = true;
+	controller->setManipulating (true);
 	const double pressTime = pixelToTime (where.x);
 	PCrossfadeDrag drag (controller->getCandidates (), mode, controller->getIntValueByName ("chainingMode"));
 	bool cancelled = false;
@@ -371,6 +408,9 @@ bool MCrossfadeEventViewer::onMouseDown (const UPoint& where)
 	}
 	drag.finish (cancelled, controller->getRoot ());
 	frozen = false;
+	controller->setManipulating (false);
+	if (controller->getIntValueByName ("autoZoomToFade") >= 1)
+		controller->requestZoom ();
 	controller->updateValues ();
 	invalidate ();
 	return true;

@@ -6,8 +6,9 @@
 // (bottom), the left end (middle), and the mirror set of the right event.
 // A press on a handle, or inside the right event, drags every listed
 // crossfade at once (PCrossfadeDrag) in the mode of what was pressed; the
-// release records one step, Escape puts everything back. The view shows the
-// crossfade in the middle third of its width.
+// release records one step, Escape puts everything back. Its time axis is
+// the editor's time scale (the ruler above it, the zoom strip below); a view
+// without one shows the crossfade in the middle third of its width.
 //
 // Main thread only.
 #pragma once
@@ -18,6 +19,7 @@
 class MCrossfadeEditUnitController;
 class MAudioEvent;
 class PAudioClipViewer;
+class PTimeEditController;
 
 class MCrossfadeEventViewer : public UView
 {
@@ -52,12 +54,17 @@ private:
 	IPtr<MCrossfadeEditUnitController> controller;
 	IPtr<PAudioClipViewer> waveforms[2]; ///< one per lane, each keeping its columns
 	CmObject* watchedRoot = nullptr;
+	CmObject* axisWatched[2] = {}; ///< the editor's scale and scroll value, depended on
 	bool watchingController = false;
 	mutable double viewStart = 0.;  ///< the left edge's time
 	mutable double viewLength = 1.; ///< the width's time
 	bool frozen = false;    ///< the axis stays while a drag runs
 
-	/** The axis to the current crossfade (not while a drag runs). */
+	/** The editor's time edit controller once its ruler is built: the axis
+	 * is its scale from the scroll position on; null without one. */
+	PTimeEditController* axis () const;
+	/** Without the editor's axis: the current crossfade in the middle
+	 * third (not while a drag runs). */
 	void fitAxis () const;
 	void watchRoot ();
 	void drawEvent (class UDrawPort& port, MAudioEvent* event, bool upper, const URect& area);
