@@ -9,6 +9,7 @@
 #include "audio/streams/iaudiopreviewer.h"
 #include "components/fcomponentregistry.h"
 #include "components/fdefaults.h"
+#include "components/fpresetpool.h"
 #include "core/fmessage.h"
 #include "objects/cmarray.h"
 #include "core/queryface.h"
@@ -31,6 +32,7 @@
 #include "model/root/mroot.h"
 #include "transport/time/ttimevalue.h"
 #include "ui/app/ucontroller.h"
+#include "ui/menus/upresetcontroller.h"
 #include "ui/skins/skinnodes.h"
 #include "ui/skins/uskinelement.h"
 #include "ui/translation/utranslator.h"
@@ -110,10 +112,11 @@ MCrossfadeEditUnitController::MCrossfadeEditUnitController (const EventList& eve
 }
 
 MCrossfadeEditUnitController::MCrossfadeEditUnitController (const MCrossfadeEditUnitController& other)
-: UValueContainer (other), candidates (other.candidates), nudgeStepSeconds (other.nudgeStepSeconds)
+: UValueContainer (other), IPresetStorage (), candidates (other.candidates), nudgeStepSeconds (other.nudgeStepSeconds)
 {
-	// A copy shares the crossfades; curve controllers, the previewer and
-	// the root's dependency are its own, made on request.
+	// A copy shares the crossfades; curve controllers, the preset
+	// controller, the time axis, the previewer and the root's dependency are
+	// its own, made on request.
 }
 
 MCrossfadeEditUnitController::~MCrossfadeEditUnitController ()
@@ -667,6 +670,11 @@ FUnknown* MCrossfadeEditUnitController::getObject (const char8* name)
 	const std::string_view key (name ? name : "");
 	if (key == "fadeOutCurve" || key == "fadeInCurve")
 		return static_cast<IController*> (getCurveController (key == "fadeOutCurve"));
+	if (key == "Preset")
+	{
+		UPresetController* presets = getPresetController ();
+		return presets ? static_cast<IController*> (presets) : nullptr;
+	}
 	return UValueContainer::getObject (name);
 }
 
@@ -1001,18 +1009,57 @@ void MCrossfadeEditUnitController::storeDefault ()
 
 void MCrossfadeEditUnitController::applyDefault ()
 {
-	FAttributes* settings = MAudioEditMethods::getCrossfadePreset ();
+	applySettings (MAudioEditMethods::getCrossfadePreset ());
+}
+
+bool MCrossfadeEditUnitController::applySettings (FAttributes* settings)
+{
 	if (!settings)
-		return;
+		return false;
 	auto step = IPtr<MMacroCommand>::adopt (new MMacroCommand);
 	for (const IPtr<PCFEditCandidate>& c : candidates)
 		if (MMacroCommand* one = MAudioEditMethods::applyCrossfadeSettings (settings, *c->getContext (), c->getLeft (),
 		                                                                    c->getRight (), false))
 			step->addCommand (one);
-	if (step->countCommands () > 0)
+	const bool changed = step->countCommands () > 0;
+	if (changed)
 		step->recordDone (crossfadeText (u"Apply Crossfade Preset"), getRoot ());
 	updateValues ();
 	syncCurves (true);
+	if (changed && getIntValue (kAutoZoomToFade) >= 1)
+		zoomDue = true;
+	return changed;
+}
+
+//------------------------------------------------------------------------
+// The presets of "NewCrossfade"
+//------------------------------------------------------------------------
+UPresetController* MCrossfadeEditUnitController::getPresetController ()
+{
+	if (!presetController)
+		if (FPresetList* list = FPresetPool::instance ().getList (kPresetList, 0, nullptr))
+		{
+			auto* value = new UPresetListValue (this, list, static_cast<IPresetStorage*> (this));
+			value->addHook (new UPresetControllerHook (true));
+			value->setEmptyText (crossfadeText (u"No Preset"));
+			presetController = IPtr<UPresetController>::adopt (new UPresetController (value));
+		}
+	return presetController.get ();
+}
+
+FAttributes* MCrossfadeEditUnitController::createPresetAttributes (CmObject* object)
+{
+	if (candidates.empty ())
+		return nullptr;
+	PCFEditCandidate& c = *candidates.front ();
+	if (!c.getContext () || !c.getLeft () || !c.getRight ())
+		return nullptr;
+	return MAudioEditMethods::crossfadeSettingsFromEvents (*c.getContext (), c.getLeft (), c.getRight ());
+}
+
+bool MCrossfadeEditUnitController::restorePreset (CmObject* object, CmObject* data)
+{
+	return applySettings (FCast<FAttributes> (data));
 }
 
 CmObject* MCrossfadeEditUnitController::viewCreated (CmObject* view, CmObject* element)

@@ -18,6 +18,7 @@
 
 #include "core/iptr.h"
 #include "ui/controllers/uvaluecontainer.h"
+#include "ui/menus/upresetlistvalue.h"
 
 #include <utility>
 #include <vector>
@@ -34,10 +35,11 @@ class MRoot;
 class MTimeEditController;
 class PCFEditCandidate;
 class PEditUnitController;
+class UPresetController;
 class URect;
 class UView;
 
-class MCrossfadeEditUnitController : public UValueContainer
+class MCrossfadeEditUnitController : public UValueContainer, public IPresetStorage
 {
 public:
 	DECLARE_CMCLASS (MCrossfadeEditUnitController, UValueContainer)
@@ -115,7 +117,9 @@ public:
 	void updateFrom (CmObject* sender, int32 message) override;
 	/** "SetCurve", "SetCurves" (from the curve controllers), "Idle". */
 	int32 handleControllerMessage (FMessage* message) override;
-	/** "fadeOutCurve", "fadeInCurve": the curve controllers. */
+	/** "fadeOutCurve", "fadeInCurve": the curve controllers; "Preset": the
+	 * preset controller of the list "NewCrossfade" (its menu stores,
+	 * removes and renames), this controller its storage. */
 	FUnknown* getObject (const char8* name) override;
 	/** "crossfadeView": the event viewer of the current crossfade. */
 	CmObject* createView (CmObject* element, CmObject* description) override;
@@ -180,6 +184,17 @@ public:
 	/** The fade-out (7010) or fade-in (7011) splice point to the time. */
 	bool setSplicePosition (int32 tag, double seconds);
 
+	//--- The presets of "NewCrossfade"
+	static constexpr const char16* kPresetList = u"NewCrossfade";
+	UPresetController* getPresetController ();
+	/** The current crossfade's settings set (keys "FadeOut", "FadeIn",
+	 * "Curve", "Splice", "Length", "Symmetric", "PointOffset"), the
+	 * caller's reference; null without a crossfade. */
+	FAttributes* createPresetAttributes (CmObject* object) override;
+	/** A settings set applied to every crossfade as one step "Apply
+	 * Crossfade Preset"; false when nothing changed. */
+	bool restorePreset (CmObject* object, CmObject* data) override;
+
 	//--- Curves
 	MFadeCurveController* getCurveController (bool fadeOut);
 	void setCurvesLinked (bool on);
@@ -217,6 +232,7 @@ private:
 	bool lastCurveFadeOut = true;
 	CmObject* focusView = nullptr; ///< borrowed, until the window takes it
 
+	IPtr<UPresetController> presetController;
 	IPtr<MTimeEditController> timeEdit;
 	IPtr<PEditUnitController> timeUnit;
 	bool zoomDue = false;
@@ -238,5 +254,6 @@ private:
 	double valueSeconds (int32 tag);
 	bool setCurves (MInterpolator* outCurve, MInterpolator* inCurve);
 	void applyDefault ();
+	bool applySettings (FAttributes* settings);
 	void storeDefault ();
 };

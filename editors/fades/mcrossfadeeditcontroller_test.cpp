@@ -22,6 +22,8 @@
 #include "components/fdefaults.h"
 #include "model/math/mspline.h"
 #include "transport/time/ttimevalue.h"
+#include "ui/menus/upresetcontroller.h"
+#include "components/fpresetlist.h"
 #include "ui/values/ufloatvalue.h"
 
 #include <gtest/gtest.h>
@@ -511,4 +513,41 @@ TEST_F (CrossfadeController, TheSelectionFollowsTheNextCrossfadeWhileAsked)
 	EXPECT_EQ (controller->getCandidates ().front ()->getLeft (), c.first);
 	EXPECT_EQ (recorder->selected, std::vector<CmObject*> ({b.second})) << "switched off: the selection stays";
 	controller->setIntValueAndNotifyByName ("selectionFollows", 1); // the stored setting back on
+}
+
+TEST_F (CrossfadeController, NewCrossfadePresetsAreStoredRecalledAsOneStepAndRemoved)
+{
+	auto a = crossfade (0, false);
+	auto b = crossfade (10, false);
+	auto controller = adoptPtr (new MCrossfadeEditUnitController ({{a.first, context.get ()}, {b.first, context.get ()}}));
+	auto* face = controller->getObject ("Preset");
+	ASSERT_TRUE (face) << "the skin's preset controller";
+	UPresetController* presets = controller->getPresetController ();
+	UPresetListValue* list = presets->getPresetListValue ();
+	ASSERT_TRUE (list && list->getPresetList ());
+	EXPECT_EQ (String (list->getPresetList ()->getID ()), String (MCrossfadeEditUnitController::kPresetList));
+	const int32 before = list->countPresets ();
+	// Stored: the first crossfade's settings under a name.
+	FCast<TTimeValue> (controller->findValue ("leftLength"))->setSeconds (true, 0.3);
+	ASSERT_TRUE (list->storePreset (nullptr, u"Short Out"));
+	ASSERT_EQ (list->countPresets (), before + 1);
+	const int32 stored = list->getValue ();
+	// Changed, then recalled: both crossfades take it as one step.
+	FCast<TTimeValue> (controller->findValue ("leftLength"))->setSeconds (true, 0.45);
+	EXPECT_NEAR (a.first->getFadeOutLength (), 0.45 * kRate, 1.);
+	const int32 steps0 = steps ();
+	list->setValue (stored);
+	EXPECT_EQ (steps (), steps0 + 1) << "one step for every crossfade";
+	EXPECT_EQ (std::u16string (project.history ()->getUndoAction ()->getTitle ().text16 ()), u"Apply Crossfade Preset");
+	EXPECT_NEAR (a.first->getFadeOutLength (), 0.3 * kRate, 1.);
+	EXPECT_NEAR (b.first->getFadeOutLength (), 0.3 * kRate, 1.);
+	EXPECT_NEAR (seconds (*controller, "leftLength"), 0.3, 1e-6);
+	project.history ()->undo ();
+	EXPECT_NEAR (a.first->getFadeOutLength (), 0.45 * kRate, 1.);
+	// Removed: the list is as it was.
+	EXPECT_TRUE (list->removePreset ());
+	EXPECT_EQ (list->countPresets (), before);
+	// Without a crossfade nothing is stored.
+	MCrossfadeEditUnitController empty;
+	EXPECT_EQ (empty.createPresetAttributes (nullptr), nullptr);
 }
