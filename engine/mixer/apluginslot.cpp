@@ -105,6 +105,15 @@ APluginSlot::APluginSlot (ASlotFolder* folder, int32 index) : ASlot (folder, ind
 	resetState ();
 }
 
+APluginSlot::APluginSlot (ASlotFolder* folder, int32 index, int32 slotKind) : ASlot (folder, index, false)
+{
+	kind = slotKind;
+	setNodeFlag (4, true);
+	setNodeFlag (8, true);
+	makeMenus ();
+	resetState ();
+}
+
 APluginSlot::APluginSlot (const APluginSlot& other) : ASlot (other), lastClassId (other.lastClassId)
 {
 	makeMenus ();

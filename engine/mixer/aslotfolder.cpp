@@ -42,7 +42,6 @@
 DEFINE_DEVICE_CLASS (ASlot, &PDeviceNode::metaClass, 0);
 DEFINE_DEVICE_CLASS (APluginSlot, &ASlot::metaClass, 0);
 DEFINE_DEVICE_CLASS (ASendSlot, &ASlot::metaClass, 0);
-DEFINE_DEVICE_CLASS (ASynthSlot, &ASlot::metaClass, 0);
 DEFINE_DEVICE_CLASS (ASlotFolder, &PDeviceNode::metaClass, 0);
 
 namespace
@@ -815,70 +814,6 @@ bool ASendSlot::storedSlotIsAssigned (FAttributes& set)
 		return number != 0;
 	String text;
 	return !set.getString ("Output", text) || !text.isEmpty ();
-}
-
-ASynthSlot::ASynthSlot (ASlotFolder* folder, int32 index) : ASlot (folder, index, false)
-{
-	kind = kInstrumentKind;
-}
-
-ASynthSlot::ASynthSlot (const ASynthSlot& other) : ASlot (other) {}
-
-ASynthSlot::~ASynthSlot ()
-{
-	unfreeze (true);
-}
-
-String ASynthSlot::getOutputName (int32 index) const
-{
-	String name;
-	name.format ("Out %d", index + 1);
-	return name;
-}
-
-KpxOpFreezePlayer* ASynthSlot::getFreezePlayer (int32 output) const
-{
-	for (const auto& [index, player] : freezePlayers)
-		if (index == output)
-			return player;
-	return nullptr;
-}
-
-bool ASynthSlot::freezeOutputs (const std::vector<AudioStream*>& streams)
-{
-	if (!processSynth || isFrozen ())
-		return false;
-	for (int32 i = 0; i < processSynth->countOutputs () && i < static_cast<int32> (streams.size ()); i++)
-		if (streams[size_t (i)] && processSynth->getOutputTarget (i))
-		{
-			char name[48];
-			std::snprintf (name, sizeof name, "synth freeze player %d", i);
-			auto* player = new KpxOpFreezePlayer (streams[size_t (i)], name);
-			processSynth->setFrozen (i, player);
-			freezePlayers.emplace_back (i, player);
-		}
-	if (freezePlayers.empty ())
-		return false;
-	// The players stand in for the instrument, which no longer loads the processor.
-	if (KpxOpEffect* instrument = processSynth->getInstrument ())
-		instrument->setEnabled (false);
-	return true;
-}
-
-void ASynthSlot::unfreeze (bool keepFiles)
-{
-	if (freezePlayers.empty ())
-		return;
-	for (auto& [index, player] : std::exchange (freezePlayers, {}))
-	{
-		if (processSynth)
-			processSynth->setFrozen (index, nullptr);
-		player->setFileInUse (!keepFiles);
-		player->release ();
-	}
-	if (processSynth)
-		if (KpxOpEffect* instrument = processSynth->getInstrument ())
-			instrument->setEnabled (true);
 }
 
 //------------------------------------------------------------------------

@@ -47,6 +47,8 @@ class AudioStream;
 class KpxOpFreezePlayer;
 class KpxProcessSynth;
 class FAttributes;
+class FMessage;
+class FPath;
 class IKpxChannelPanner;
 class IKpxSlotDevice;
 class KpxOpEffect;
@@ -407,6 +409,11 @@ public:
 
 	void updateFrom (CmObject* sender, int32 message) override;
 
+protected:
+	/** A slot of the kind without a patcher, its effect-type menu that
+	 * kind's (the instrument slot). */
+	APluginSlot (ASlotFolder* folder, int32 index, int32 slotKind);
+
 private:
 	FUID lastClassId;
 	UMenuValue* effectType = nullptr; ///< owned
@@ -632,39 +639,143 @@ private:
 	static KpxOpBus* busOfObject (FUnknown* object);
 };
 
-/** A slot of the mixer's instrument rack. */
-/** An instrument slot: the instrument's process unit (borrowed from whoever
- * made it) and, once frozen, one freeze player per instrument output
- * ("synth freeze player %d") playing in place of the instrument, which is
- * then switched off. */
-class ASynthSlot : public ASlot
+/** A slot of the mixer's instrument rack: an insert slot (no patcher) whose
+ * plug-in is an instrument. Putting one in makes its process unit
+ * (KpxProcessSynth, owned; "isSynth"), and each output the user activates
+ * becomes an instrument channel of the mixer (kind 3) fed by that output.
+ * Frozen, one freeze player per output ("synth freeze player %d") plays
+ * in place of the instrument, which is switched off (and unloaded when
+ * chosen); the freeze command itself (options, render, alerts) is the
+ * export library's, installed as the freeze handler.
+ *
+ * This edition's table gives the instrument rack no slots ("kNumSynthFx"
+ * 0) and offers no MIDI or instrument track, so the running program makes
+ * no instrument slot: racks built directly (tests, other editions) reach
+ * it. Main thread throughout. */
+class ASynthSlot : public APluginSlot
 {
 public:
-	DECLARE_CMCLASS (ASynthSlot, ASlot)
+	DECLARE_CMCLASS (ASynthSlot, APluginSlot)
+	enum Tags : int32
+	{
+		kFreezeTag = 4128,
+		kActivateOutputTag = 4129,
+		kExtractSoundTag = 4130,
+	};
+	/** The most outputs an instrument's forms may name. */
+	static constexpr int32 kMaxOutputs = 64;
+	/** The node flag of a frozen instrument. */
+	static constexpr int32 kFrozenNode = 0x40;
+	/** Preset options of setFreeze (negative: ask). */
+	enum FreezeOptions : int32
+	{
+		kKeepFreezeFiles = 1,
+		kUnloadInFreeze = 2,
+		kChannelFreeze = 4,
+	};
+
 	ASynthSlot (ASlotFolder* folder = nullptr, int32 index = 0);
-	/** A copy holds no unit and no players. */
+	/** A copy holds no unit, no outputs and no players. */
 	ASynthSlot (const ASynthSlot& other);
 	~ASynthSlot () override;
 
-	/** The instrument's process unit (borrowed; null: none). Main thread. */
-	void setProcessSynth (KpxProcessSynth* unit) { processSynth = unit; }
+	//--- The instrument and its outputs
+	/** A unit of someone else's (borrowed; null: none): the slot freezes
+	 * its outputs but routes none of them. Main thread. */
+	void setProcessSynth (KpxProcessSynth* unit);
 	KpxProcessSynth* getProcessSynth () const { return processSynth; }
+	int32 countOutputs () const;
 	/** The name of an instrument output: "Out 1", "Out 2", ... */
 	String getOutputName (int32 index) const;
-	/** The instrument's outputs play the streams (one per output, in order;
-	 * a null stream leaves its output live), the instrument goes off; false
-	 * without a unit or when no stream fits. Main thread. */
-	bool freezeOutputs (const std::vector<AudioStream*>& streams);
+	/** The device changes: a frozen instrument is unfrozen, every output
+	 * deactivated and the old unit released; an instrument (an effect
+	 * operator) gets a new unit in the root and, unless the slot is
+	 * loading, output 0 is activated. One graph edit. */
+	void setDevice (PDeviceNode* device, bool destroyOld) override;
+	/** A new instrument channel fed by the output; false without the mixer,
+	 * a unit or such an output, or when it is active already. */
+	virtual bool activateOutput (int32 index);
+	virtual void deactivateOutput (int32 index);
+	bool isOutputActive (int32 index) const { return getOutputChannel (index) != nullptr; }
+	/** The instrument channel of an active output; null otherwise. */
+	KPXChannel* getOutputChannel (int32 index) const;
+	bool isOutputChannel (const KPXChannel* channel) const;
+	/** The output-choice menu (4129): "Activate All Outputs" (-2) or
+	 * "Deactivate All Outputs (except the first one)" (-1) first with more
+	 * than two outputs, then one checked entry per active output. */
+	UMenuValue* getActivateOutputValue () const { return activateOutput_; }
+	UValue& getFreezeValue () { return freezeValue; }
+	UValue* getParameterValue (int32 tag) override;
+	UValue* getValueByPath (const char8* path) override;
+	bool queryFeature (const char8* name) override;
+
+	//--- Freezing
+	/** Freeze (with the preset options, or asking when negative; the tail
+	 * in seconds, negative 5) or unfreeze through the installed handler;
+	 * the freeze value then shows the frozen state; true when done. */
+	bool setFreeze (bool freeze, int32 presetOptions, double tailSeconds);
+	using FreezeHandler = bool (*) (ASynthSlot& slot, bool freeze, int32 presetOptions, double tailSeconds);
+	/** Installs the process-wide handler (null: none); answers the old one. */
+	static FreezeHandler setFreezeHandler (FreezeHandler handler);
+	/** A freeze player on the stream for the output (the array sized to
+	 * the outputs first); null outside. */
+	KpxOpFreezePlayer* createFreezePlayer (int32 output, AudioStream* stream);
+	/** Players on the streams (one per output, in order; a null stream
+	 * leaves its output live), then the frozen state (unload as given);
+	 * false without a unit or when no stream fits a routed output (the
+	 * players made are gone again). */
+	bool freezeOutputs (const std::vector<AudioStream*>& streams, bool unload = false);
+	/** Frozen: the slot deactivated (unloaded with unload), the players in
+	 * the unit; not frozen: the players gone, the slot active again. */
+	void setFrozenState (bool frozen, bool unload, bool keepOnMemory);
+	/** Every player out of the unit and released; not frozen. */
+	void removeFreezePlayers ();
 	/** The players go (their files deleted unless kept) and the instrument
-	 * plays again. Main thread. */
+	 * plays again. */
 	void unfreeze (bool keepFiles);
-	bool isFrozen () const { return !freezePlayers.empty (); }
-	int32 countFreezePlayers () const { return static_cast<int32> (freezePlayers.size ()); }
+	bool isFrozen () const { return frozen; }
+	int32 countFreezePlayers () const;
 	KpxOpFreezePlayer* getFreezePlayer (int32 output) const;
+	/** After a restore: every player of an active output reopens its file
+	 * in the application's freeze folder ("GetFreezeParams"); a missing
+	 * file unfreezes the instrument and tells the load messages. */
+	bool reattachFreeze ();
+	/** Every player's reader closed / every cache file added to the list. */
+	void closeFreezePlayers ();
+	bool collectFreezeFiles (std::vector<FPath*>& paths) const;
+
+	//--- Stored forms
+	/** The insert slot's keys, "Output Channels" (per output: "Output
+	 * Index" and "Output Channel", empty when inactive), "Freeze Players"
+	 * (per entry: "Freeze Index" and "Freeze Player"). */
+	bool storeAttributes (FAttributes& set) override;
+	/** Outputs whose stored channel does not fit the instrument now are
+	 * dropped and reported in the load messages. Counts are bounded by the
+	 * instrument's outputs (at most kMaxOutputs). */
+	bool restoreAttributes (FAttributes& set, bool fromClipboard) override;
+	/** "FreezeInstrument" / "FreezeChannel" toggle the freeze ("keepFreezeFiles"
+	 * 0, "unloadInFreeze" 1, "freezeChannel" 1, "maxTail" 5). */
+	int32 handleMessage (FMessage* message) override;
+	void reset () override;
+	void updateFrom (CmObject* sender, int32 message) override;
 
 private:
 	KpxProcessSynth* processSynth = nullptr;
-	std::vector<std::pair<int32, KpxOpFreezePlayer*>> freezePlayers; ///< (output, counted player)
+	bool ownsUnit = false;
+	std::vector<KPXChannel*> outputChannels; ///< per output; counted, null when inactive
+	std::vector<KpxOpFreezePlayer*> freezePlayers; ///< per output; counted, null allowed
+	UValue freezeValue;
+	UMenuValue* activateOutput_ = nullptr; ///< owned
+	UValue extractSound;
+	bool frozen = false;
+	bool restoring = false; ///< outputs come from the stored form
+
+	void releaseUnit ();
+	void rebuildOutputMenu (bool renaming);
+	void outputChosen (int32 tag);
+	void setupOutputChannel (int32 index, KPXChannel* channel);
+	void enableValues ();
+	void clearFreezePlayers ();
 };
 
 //------------------------------------------------------------------------

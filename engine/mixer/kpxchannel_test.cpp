@@ -11,6 +11,7 @@
 #include "engine/testsupport/drivenroot.h"
 
 #include "audio/streams/aspeakerarrangement.h"
+#include "core/fmessage.h"
 #include "core/fstring.h"
 #include "core/iptr.h"
 #include "ui/app/uapplication.h"
@@ -198,6 +199,27 @@ TEST_F (MixerChannelTest, StripsAreBuiltFromTheirTemplates)
 		EXPECT_EQ (strip->countChildren (), 0);
 	}
 	UIWizard::setCurrent (previous);
+}
+
+// "FreezeChannel" without attributes freezes with the defaults (keep no
+// files, a 5-second tail); given ones are read.
+TEST_F (MixerChannelTest, FreezeMessagesKeepTheDefaultsOfMissingAttributes)
+{
+	static std::vector<std::pair<int32, double>> calls;
+	calls.clear ();
+	auto before = KPXChannel::setFreezeHandler ([] (KPXChannel&, bool, int32 choice, double tail) {
+		calls.emplace_back (choice, tail);
+		return false;
+	});
+	KPXChannel* channel = add (KPXChannel::kGroupChannel, "Group 1");
+	FMessage plain ("FreezeChannel");
+	EXPECT_EQ (channel->handleMessage (&plain), 1);
+	FMessage given ("FreezeChannel");
+	given.setInt ("keepFreezeFiles", 1);
+	given.setFloat ("maxTail", 20);
+	EXPECT_EQ (channel->handleMessage (&given), 1);
+	KPXChannel::setFreezeHandler (before);
+	EXPECT_EQ (calls, (std::vector<std::pair<int32, double>> {{0, 5.0}, {1, 20.0}}));
 }
 
 TEST (MixerChannelConfig, CountsAreBoundedWhateverTheEditionSays)

@@ -125,10 +125,9 @@ int32 KPXChannel::handleMessage (FMessage* message)
 {
 	if (message && message->hasId ("FreezeChannel"))
 	{
-		int64 keep = 0;
-		message->getInt ("keepFreezeFiles", keep);
-		double maxTail = 5.0;
-		message->getFloat ("maxTail", maxTail);
+		// A missing attribute keeps its default (the getters would read 0).
+		const int64 keep = message->hasAttribute ("keepFreezeFiles") ? message->getInt ("keepFreezeFiles") : 0;
+		const double maxTail = message->hasAttribute ("maxTail") ? message->getFloat ("maxTail") : 5.0;
 		freeze (!isFrozen (), keep != 0 ? 1 : 0, maxTail);
 		return 1;
 	}

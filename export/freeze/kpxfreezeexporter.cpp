@@ -706,3 +706,153 @@ ONE_TIME_STARTUP (installChannelFreeze, "KpxChannelFreeze", 50)
 	KpxChannelFreeze::install ();
 	return true;
 }
+
+//------------------------------------------------------------------------
+// The instrument slot's freeze command
+//------------------------------------------------------------------------
+
+KpxInstrumentFreeze::Hooks& KpxInstrumentFreeze::Hooks::current ()
+{
+	static Hooks hooks;
+	return hooks;
+}
+
+namespace {
+
+/** Unfreezes the slot: the files deleted or kept as asked; false on Cancel. */
+bool instrumentUnfreeze (ASynthSlot& slot, int32 presetOptions)
+{
+	int32 answer = 2;
+	if (presetOptions < 0 || (presetOptions & ASynthSlot::kKeepFreezeFiles) == 0)
+		answer = KpxRenderHooks::askUser (
+		    String (getTranslatedLiteral ("Are you sure you want to unfreeze the instrument?\nThe freeze files will be deleted.")),
+		    getTranslatedLiteral ("Unfreeze"), getTranslatedLiteral ("Keep freeze files"), getTranslatedLiteral ("Cancel"));
+	if (answer != 1 && answer != 2)
+		return false;
+	slot.unfreeze (answer == 2);
+	return true;
+}
+
+} // namespace
+
+bool KpxInstrumentFreeze::run (ASynthSlot& slot, bool freeze, int32 presetOptions, double tailSeconds)
+{
+	if (!freeze)
+		return slot.isFrozen () && instrumentUnfreeze (slot, presetOptions);
+	if (slot.isFrozen ())
+		return true;
+	PDeviceNode* device = slot.getSlotDevice ();
+	if (device && !slot.isOn ())
+	{
+		KpxRenderHooks::showAlert (String (getTranslatedLiteral ("You cannot freeze an inactive instrument!")));
+		return false;
+	}
+	if (UValue* audio = device ? device->getValueByPath ("audioConnected") : nullptr; audio && audio->getValue () == 0)
+		if (KpxRenderHooks::askUser (
+		        String (getTranslatedLiteral ("Instrument doesn't send any audio to the application!\nDo you want to continue?")),
+		        getTranslatedLiteral ("Continue"), getTranslatedLiteral ("Cancel"), nullptr) != 1)
+			return false;
+	auto message = adoptPtr (new FMessage);
+	if (!KPXChannel::askFreezeParams (nullptr, *message))
+		return false;
+	FObject* folder = objectOfUnknown (message->getObject ("Path"));
+	double start = 0, end = 0;
+	message->getFloat ("Start", start);
+	message->getFloat ("End", end);
+	char8 native[FNPath::kNativePathSize] = {};
+	if (!folder || !folder->isTypeOf ("FNPath") || !static_cast<FNPath*> (folder)->getNativePath (native) || !(end - start > 0))
+		return false;
+
+	int32 channelFreeze = 0;
+	bool unload = false;
+	int32 maxTail = std::clamp (static_cast<int32> (tailSeconds), 0, 60);
+	FDefaults* group = FDefaultPool::instance ().findGroup ("Freeze", 0, true);
+	if (presetOptions >= 0)
+	{
+		channelFreeze = (presetOptions & ASynthSlot::kChannelFreeze) ? 1 : 0;
+		unload = (presetOptions & ASynthSlot::kUnloadInFreeze) != 0;
+	}
+	else
+	{
+		int32 stored = 0;
+		if (group && group->getInt ("unloadInFreeze", stored))
+			unload = stored != 0;
+		if (group && group->getInt ("options", stored))
+			channelFreeze = std::clamp (stored, 0, 1);
+		if (group && group->getInt ("maxTail", stored))
+			maxTail = std::clamp (stored, 0, 60);
+		bool confirmed = false;
+		if (Hooks::current ().confirmOptions)
+			confirmed = Hooks::current ().confirmOptions (channelFreeze, unload, maxTail);
+		else
+		{
+			auto options = adoptPtr (new UValueContainer);
+			options->addIntValue (0, 1, nullptr, 1, "options")->setValue (channelFreeze);
+			options->addBoolValue (nullptr, 2, "unloadInFreeze")->setValue (unload ? 1 : 0);
+			options->addIntValue (0, 60, nullptr, 3, "maxTail")->setValue (maxTail);
+			confirmed = runTemplateDialog ("InstrumentFreezeOptionsDialog",
+			                               static_cast<FUnknown*> (static_cast<IController*> (options.get ())), 0,
+			                               getTranslatedLiteral ("Freeze Instrument"));
+			channelFreeze = options->findValue ("options")->getValue ();
+			unload = options->findValue ("unloadInFreeze")->getValue () != 0;
+			maxTail = options->findValue ("maxTail")->getValue ();
+		}
+		if (!confirmed)
+			return false;
+	}
+	if (group)
+	{
+		group->setInt ("unloadInFreeze", unload ? 1 : 0);
+		group->setInt ("options", channelFreeze);
+		group->setInt ("maxTail", maxTail);
+	}
+
+	bool done = false;
+	bool cancelled = false;
+	if (channelFreeze == 1)
+	{
+		std::vector<KPXChannel*> channels;
+		for (int32 i = 0; i < slot.countOutputs (); i++)
+			if (KPXChannel* channel = slot.getOutputChannel (i))
+				channels.push_back (channel);
+		if (channels.empty ())
+			return false;
+		auto exporter = adoptPtr (new KpxChannelFreezeExporter (native, channels));
+		done = exporter->freeze (false, start, end - start, end + maxTail);
+		cancelled = exporter->isCancelled ();
+		if (done)
+		{
+			for (KPXChannel* channel : channels)
+				channel->setFrozen (true, 0, 0);
+			slot.setFrozenState (true, unload, false);
+		}
+	}
+	else
+	{
+		auto exporter = adoptPtr (new KpxInstrumentFreezeExporter (native, &slot));
+		done = exporter->freeze (false, start, end - start, end + maxTail);
+		cancelled = exporter->isCancelled ();
+		// The render froze the slot (the plug-in off); unloading is the option's.
+		if (done && unload)
+			slot.unloadPlugin ();
+	}
+	if (!done && !cancelled)
+	{
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		const bool disk = !mixer || mixer->getOverloadCountdown () <= 0;
+		KpxRenderHooks::showAlert (String (getTranslatedLiteral (disk ? "A disk overload occurred during freezing!"
+		                                                              : "A CPU overload occurred during freezing!")));
+	}
+	return done;
+}
+
+void KpxInstrumentFreeze::install ()
+{
+	ASynthSlot::setFreezeHandler (&KpxInstrumentFreeze::run);
+}
+
+ONE_TIME_STARTUP (installInstrumentFreeze, "KpxInstrumentFreeze", 50)
+{
+	KpxInstrumentFreeze::install ();
+	return true;
+}

@@ -195,3 +195,25 @@ bool run (KPXChannel& channel, bool on, int32 unfreezeChoice, double maxTailSeco
 /** Installs run as the channel's freeze handler (the start-up hook does). */
 void install ();
 } // namespace KpxChannelFreeze
+
+//------------------------------------------------------------------------
+/** The instrument slot's freeze command (ASynthSlot::setFreeze reaches it). */
+namespace KpxInstrumentFreeze {
+/** What the command needs of its surroundings that tests replace: the
+ * options dialog ("InstrumentFreezeOptionsDialog" on the values "options",
+ * "unloadInFreeze" and "maxTail"). */
+struct Hooks
+{
+	/** Confirms the options (they may change); null: the template dialog. */
+	bool (*confirmOptions) (int32& channelFreeze, bool& unload, int32& maxTailSeconds) = nullptr;
+	static Hooks& current ();
+};
+
+/** Freeze (with the preset options of ASynthSlot::FreezeOptions, negative:
+ * ask) or unfreeze the slot's instrument; true when done. An inactive
+ * instrument or one that sends no audio is refused with an alert; a
+ * render that fails tells which overload stopped it. */
+bool run (ASynthSlot& slot, bool freeze, int32 presetOptions, double tailSeconds);
+/** Installs run as the instrument slot's freeze handler (the start-up hook does). */
+void install ();
+} // namespace KpxInstrumentFreeze

@@ -20,6 +20,7 @@
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
 #include "storage/fnpath.h"
+#include "ui/app/uapplication.h"
 #include "vdtest/chunklister.h"
 #include "vdtest/filesizelimit.h"
 #include "vdtest/tempfolder.h"
@@ -372,6 +373,65 @@ public:
 	}
 };
 
+/** An instrument (SongFrameInstrument) whose output 0 feeds a group, held
+ * by an instrument slot; the program's recorder preloads the players. */
+struct InstrumentRig
+{
+	vdtest::TempFolder folder;
+	const bool waveRegistered = registerWaveFileHandler ();
+	ExportTest::MixRig rig;
+	KPXRecorder recorder;
+	SongFrameInstrument client;
+	IPtr<KpxOpEffect> instrument = adoptPtr (new KpxOpEffect ("Test Synth"));
+	KpxProcessSynth* synth = nullptr;
+	ASynthSlot slot {nullptr, 0};
+
+	InstrumentRig ()
+	{
+		recorder.setRoot (rig.root);
+		KPXRecorder::setInstance (&recorder);
+		client.root = rig.root;
+		rig.edit ();
+		rig.source->removeSender (rig.sender);
+		instrument->applyArrangements (EngineTest::genericArrangement (2), EngineTest::genericArrangement (2));
+		instrument->setClient (&client);
+		synth = rig.own (new KpxProcessSynth ("synth", instrument.get ()));
+		rig.root->addChild (synth);
+		rig.commit ();
+		synth->connectOutput (0, rig.source.get ());
+		rig.root->resumeAllPending ();
+		slot.setProcessSynth (synth);
+	}
+	~InstrumentRig ()
+	{
+		slot.setProcessSynth (nullptr);
+		synth->connectOutput (0, nullptr);
+		recorder.stopEngine ();
+		KPXRecorder::setInstance (nullptr);
+		if (waveRegistered)
+			unregisterWaveFileHandler ();
+	}
+	std::vector<std::vector<float>> renderGroup ()
+	{
+		ExportTest::KeepingProcessor kept (2);
+		EXPECT_TRUE (rig.exportChannels ({rig.group}, kept, 0.25, 0.5, false));
+		return kept.samples;
+	}
+	/** What python3-soundfile reads of the file: channels, rate, whether it
+	 * reaches the tail, and the frames that differ from the instrument's
+	 * song frames (silence before 12000 and after 24000). */
+	static std::string readBack (const std::string& file)
+	{
+		const std::string script = "import sys, soundfile as sf\n"
+		                           "d, r = sf.read(sys.argv[1], dtype='float32', always_2d=True)\n"
+		                           "def v(f, c): return ((f % 65536) + 65536 * c) / 8388608.0\n"
+		                           "bad = sum(1 for f in range(min(len(d), 26000)) for c in range(2)\n"
+		                           "          if d[f][c] != (v(f, c) if 12000 <= f < 24000 else 0.0))\n"
+		                           "print(d.shape[1], r, len(d) >= 48000, bad)\n";
+		return vdtest::runProgram ({"/usr/bin/python3", "-c", script, file}).second;
+	}
+};
+
 } // namespace
 
 // An instrument's output routed into a group: the freeze renders it into a
@@ -380,88 +440,129 @@ public:
 // unfreezing brings the instrument back and deletes the file.
 TEST (InstrumentFreeze, TheFrozenOutputPlaysWhatTheInstrumentPlayed)
 {
-	vdtest::TempFolder folder;
-	const bool waveRegistered = registerWaveFileHandler ();
-	ExportTest::MixRig rig;
-	// The program's recorder preloads the freeze player's file.
-	KPXRecorder recorder;
-	recorder.setRoot (rig.root);
-	KPXRecorder::setInstance (&recorder);
-	struct RecorderGone
-	{
-		KPXRecorder& recorder;
-		~RecorderGone ()
-		{
-			recorder.stopEngine ();
-			KPXRecorder::setInstance (nullptr);
-		}
-	} recorderGone {recorder};
-	SongFrameInstrument client;
-	client.root = rig.root;
-	rig.edit ();
-	rig.source->removeSender (rig.sender);
-	auto instrument = adoptPtr (new KpxOpEffect ("Test Synth"));
-	instrument->applyArrangements (EngineTest::genericArrangement (2), EngineTest::genericArrangement (2));
-	instrument->setClient (&client);
-	auto* synth = rig.own (new KpxProcessSynth ("synth", instrument.get ()));
-	rig.root->addChild (synth);
-	rig.commit ();
-	ASSERT_EQ (synth->countOutputs (), 1);
-	synth->connectOutput (0, rig.source.get ());
-	rig.root->resumeAllPending ();
-	ASSERT_EQ (synth->getOutputTarget (0), rig.source.get ());
-	ASynthSlot slot (nullptr, 0);
-	slot.setProcessSynth (synth);
-	struct Disconnect
-	{
-		KpxProcessSynth* synth;
-		~Disconnect () { synth->connectOutput (0, nullptr); }
-	} disconnect {synth};
-
-	auto renderGroup = [&] {
-		ExportTest::KeepingProcessor kept (2);
-		EXPECT_TRUE (rig.exportChannels ({rig.group}, kept, 0.25, 0.5, false));
-		return kept.samples;
-	};
-	const std::vector<std::vector<float>> live = renderGroup ();
+	InstrumentRig f;
+	ASSERT_EQ (f.synth->countOutputs (), 1);
+	ASSERT_EQ (f.synth->getOutputTarget (0), f.rig.source.get ());
+	const std::vector<std::vector<float>> live = f.renderGroup ();
 	ASSERT_EQ (live[0].size (), 12000u);
 	for (int32 c = 0; c < 2; c++)
 		for (size_t i = 0; i < live[size_t (c)].size (); i += 997)
 			ASSERT_EQ (live[size_t (c)][i], ExportTest::frameValue (12000 + int64 (i), c)) << c << " " << i;
 
-	KpxInstrumentFreezeExporter exporter (folder.path ().string (), &slot);
+	KpxInstrumentFreezeExporter exporter (f.folder.path ().string (), &f.slot);
 	ASSERT_TRUE (exporter.freeze (false, 0.25, 0.25, 1.0));
 	ASSERT_EQ (exporter.getFiles ().size (), 1u);
 	const std::string file = exporter.getFiles ()[0];
-	EXPECT_EQ (std::filesystem::path (file).parent_path (), folder.path () / "Freeze");
+	EXPECT_EQ (std::filesystem::path (file).parent_path (), f.folder.path () / "Freeze");
 	EXPECT_EQ (std::filesystem::path (file).stem ().string (), "Instrument - Out 1");
 	// Song frames: silence before the range, the instrument's samples in it,
 	// the tail up to the longest one (0.5 s past the range).
-	const std::string script = "import sys, soundfile as sf\n"
-	                           "d, r = sf.read(sys.argv[1], dtype='float32', always_2d=True)\n"
-	                           "def v(f, c): return ((f % 65536) + 65536 * c) / 8388608.0\n"
-	                           "bad = sum(1 for f in range(min(len(d), 26000)) for c in range(2)\n"
-	                           "          if d[f][c] != (v(f, c) if 12000 <= f < 24000 else 0.0))\n"
-	                           "print(d.shape[1], r, len(d) >= 48000, bad)\n";
-	auto read = vdtest::runProgram ({"/usr/bin/python3", "-c", script, file});
-	EXPECT_EQ (read.second, "2 48000 True 0\n");
-	EXPECT_TRUE (slot.isFrozen ());
-	ASSERT_NE (slot.getFreezePlayer (0), nullptr);
-	EXPECT_EQ (slot.getFreezePlayer (0)->getName (), String ("synth freeze player 0"));
-	EXPECT_FALSE (instrument->isEnabled ());
-	EXPECT_EQ (synth->getOutputSource (0), slot.getFreezePlayer (0));
+	EXPECT_EQ (InstrumentRig::readBack (file), "2 48000 True 0\n");
+	EXPECT_TRUE (f.slot.isFrozen ());
+	ASSERT_NE (f.slot.getFreezePlayer (0), nullptr);
+	EXPECT_EQ (f.slot.getFreezePlayer (0)->getName (), String ("synth freeze player 0"));
+	EXPECT_FALSE (f.instrument->isEnabled ());
+	EXPECT_EQ (f.synth->getOutputSource (0), f.slot.getFreezePlayer (0));
 
-	EXPECT_EQ (renderGroup (), live);
+	EXPECT_EQ (f.renderGroup (), live);
 
-	slot.unfreeze (false);
-	EXPECT_FALSE (slot.isFrozen ());
-	EXPECT_TRUE (instrument->isEnabled ());
-	EXPECT_EQ (synth->getOutputSource (0), nullptr);
+	f.slot.unfreeze (false);
+	EXPECT_FALSE (f.slot.isFrozen ());
+	EXPECT_TRUE (f.instrument->isEnabled ());
+	EXPECT_EQ (f.synth->getOutputSource (0), nullptr);
 	EXPECT_FALSE (std::filesystem::exists (file));
-	EXPECT_EQ (renderGroup (), live);
+	EXPECT_EQ (f.renderGroup (), live);
+}
 
-	if (waveRegistered)
-		unregisterWaveFileHandler ();
+// The slot's freeze command: "FreezeInstrument" asks the application for
+// the folder and range and freezes without a dialog; a second one asks
+// whether to delete the files ("Keep freeze files" keeps them). Re-attached
+// after a load, the player finds its file in the project's freeze folder;
+// a lost file unfreezes the instrument and is told in the load messages.
+TEST (InstrumentFreeze, TheSlotsCommandFreezesUnfreezesAndReattaches)
+{
+	InstrumentRig f;
+	UApplication application (1, "Instrument Freeze Test");
+	application.setCollectWarnings (true);
+	KpxRenderHooks savedHooks = KpxRenderHooks::current ();
+	freezeAlerts.clear ();
+	freezeAnswer = 2;
+	KpxRenderHooks::current ().alert = [] (const String& message) { freezeAlerts.push_back (String (message).text8 ()); };
+	KpxRenderHooks::current ().ask = [] (const String& message, const char16*, const char16*, const char16*) {
+		freezeAlerts.push_back (String (message).text8 ());
+		return freezeAnswer;
+	};
+	KpxInstrumentFreeze::install ();
+	FDefaultPool::instance ().removeGroup ("Freeze", 0);
+	auto answer = adoptPtr (new FreezeParamsAnswer);
+	answer->folder = f.folder.path ().string ();
+	answer->start = 0.25;
+	answer->end = 0.5;
+	CmObject* oldSource = KPXChannel::setFreezeParamsSource (answer.get ());
+	struct Restore
+	{
+		KpxRenderHooks hooks;
+		CmObject* source;
+		~Restore ()
+		{
+			KpxRenderHooks::current () = hooks;
+			KPXChannel::setFreezeParamsSource (source);
+			FDefaultPool::instance ().removeGroup ("Freeze", 0);
+		}
+	} restore {savedHooks, oldSource};
+	const std::vector<std::vector<float>> live = f.renderGroup ();
+
+	// No output channels here: the instrument freeze.
+	FMessage freeze ("FreezeInstrument");
+	freeze.setInt ("freezeChannel", 0);
+	freeze.setFloat ("maxTail", 1);
+	EXPECT_EQ (f.slot.handleMessage (&freeze), 1);
+	ASSERT_TRUE (f.slot.isFrozen ());
+	EXPECT_EQ (f.slot.getFreezeValue ().getValue (), 1);
+	EXPECT_EQ (answer->asked, 1);
+	const std::string file = (f.folder.path () / "Freeze" / "Instrument - Out 1.wav").string ();
+	EXPECT_EQ (InstrumentRig::readBack (file), "2 48000 True 0\n");
+	EXPECT_EQ (f.renderGroup (), live);
+	FDefaults* group = FDefaultPool::instance ().findGroup ("Freeze", 0, false);
+	int32 stored = -1;
+	ASSERT_NE (group, nullptr);
+	EXPECT_TRUE (group->getInt ("options", stored) && stored == 0);
+
+	FMessage again ("FreezeInstrument");
+	EXPECT_EQ (f.slot.handleMessage (&again), 1);
+	EXPECT_FALSE (f.slot.isFrozen ());
+	EXPECT_EQ (freezeAlerts, (std::vector<std::string> {
+	                             "Are you sure you want to unfreeze the instrument?\nThe freeze files will be deleted."}));
+	EXPECT_TRUE (std::filesystem::exists (file));
+	EXPECT_TRUE (f.instrument->isEnabled ());
+
+	// A loaded player on the kept file: found in the freeze folder.
+	{
+		std::u16string wide (file.begin (), file.end ());
+		auto stream = adoptPtr (new AudioFile (adoptPtr (new FNPath (wide.c_str (), FPath::kFile)).get ()));
+		f.slot.createFreezePlayer (0, stream.get ());
+	}
+	EXPECT_TRUE (f.slot.reattachFreeze ());
+	EXPECT_TRUE (f.slot.isFrozen ());
+	EXPECT_EQ (f.renderGroup (), live);
+	f.slot.unfreeze (true);
+
+	// The file gone: unfrozen, and the load messages name the instrument.
+	{
+		std::u16string wide (file.begin (), file.end ());
+		auto stream = adoptPtr (new AudioFile (adoptPtr (new FNPath (wide.c_str (), FPath::kFile)).get ()));
+		f.slot.createFreezePlayer (0, stream.get ());
+	}
+	std::filesystem::remove (file);
+	EXPECT_FALSE (f.slot.reattachFreeze ());
+	EXPECT_FALSE (f.slot.isFrozen ());
+	EXPECT_EQ (f.slot.countFreezePlayers (), 0);
+	EXPECT_TRUE (f.instrument->isEnabled ());
+	ASSERT_EQ (application.countWarnings (), 1);
+	EXPECT_EQ (String (application.getWarning (0)).compare (ConstString (
+	               "The cache file for frozen instrument \"Instrument\" could not be found. The instrument will be unfrozen.")),
+	           0);
+	EXPECT_EQ (f.renderGroup (), live);
 }
 
 // Nothing to freeze: no slot unit, or no routed output; nothing written.

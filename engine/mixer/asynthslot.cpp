@@ -1,0 +1,781 @@
+// The instrument slot: its process unit, output channels, freeze players
+// and stored forms (see aslotfolder.h). Main thread throughout.
+#include "engine/mixer/aslotfolder.h"
+
+#include "engine/bus/kpxopbus.h"
+#include "engine/bus/kpxopfreezeplayer.h"
+#include "engine/channel/kpxprocesssynth.h"
+#include "engine/graph/kpxprocessroot.h"
+#include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxmixerdevice.h"
+#include "engine/operators/kpxopeffect.h"
+
+#include "audio/streams/aspeakerarrangement.h"
+#include "components/applicationservices.h"
+#include "core/fmessage.h"
+#include "core/iptr.h"
+#include "storage/fattributes.h"
+#include "storage/fpath.h"
+#include "ui/app/uapplication.h"
+#include "ui/menus/umenu.h"
+#include "ui/menus/umenuvalue.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+DEFINE_DEVICE_CLASS (ASynthSlot, &APluginSlot::metaClass, 0);
+
+namespace {
+
+ASynthSlot::FreezeHandler gSynthFreezeHandler = nullptr;
+
+/** One graph edit of the mixer's root (none without a root): begun here,
+ * its end deferred to the idle step's rebuild. */
+struct SynthGraphEdit
+{
+	KpxProcessRoot* root = KPXMixerDevice::currentProcessRoot ();
+	SynthGraphEdit ()
+	{
+		if (root)
+			root->beginGraphEdit ();
+	}
+	~SynthGraphEdit ()
+	{
+		if (root)
+			root->markGraphChanged ();
+	}
+	SynthGraphEdit (const SynthGraphEdit&) = delete;
+	SynthGraphEdit& operator= (const SynthGraphEdit&) = delete;
+};
+
+/** The channel reads a bus of its own of the shape (an instrument output's). */
+void synthFeedChannel (KPXChannel* channel, const ASpeakerArrangement& shape)
+{
+	auto bus = IPtr<KpxOpBus>::adopt (new KpxOpBus ("synth output bus", KpxBusType::kInstrument));
+	bus->applyArrangements (shape, shape);
+	channel->replaceInputBus (bus.get ());
+}
+
+/** A list's entries are read at most this many times. */
+int32 synthBoundedCount (FAttributes& set, const char8* name)
+{
+	return std::min (set.countList (name), ASynthSlot::kMaxOutputs);
+}
+
+} // namespace
+
+ASynthSlot::ASynthSlot (ASlotFolder* folder, int32 index) : APluginSlot (folder, index, kInstrumentKind)
+{
+	freezeValue.setTarget (this, kFreezeTag, false);
+	extractSound.setTarget (this, kExtractSoundTag, false);
+	activateOutput_ = new UMenuValue (nullptr, UMenuValue::kTagMode);
+	activateOutput_->setTarget (this, kActivateOutputTag, false);
+	rebuildOutputMenu (false);
+}
+
+ASynthSlot::ASynthSlot (const ASynthSlot& other) : APluginSlot (other)
+{
+	freezeValue.setTarget (this, kFreezeTag, false);
+	extractSound.setTarget (this, kExtractSoundTag, false);
+	activateOutput_ = new UMenuValue (nullptr, UMenuValue::kTagMode);
+	activateOutput_->setTarget (this, kActivateOutputTag, false);
+	rebuildOutputMenu (false);
+}
+
+ASynthSlot::~ASynthSlot ()
+{
+	// The base's destruction no longer reaches this class's setDevice.
+	clearFreezePlayers ();
+	for (int32 i = 0; i < static_cast<int32> (outputChannels.size ()); i++)
+		deactivateOutput (i);
+	releaseUnit ();
+	freezeValue.setTarget (nullptr, 0, false);
+	extractSound.setTarget (nullptr, 0, false);
+	activateOutput_->setTarget (nullptr, 0, false);
+	activateOutput_->release ();
+}
+
+void ASynthSlot::setProcessSynth (KpxProcessSynth* unit)
+{
+	if (unit == processSynth)
+		return;
+	clearFreezePlayers ();
+	releaseUnit ();
+	processSynth = unit;
+	ownsUnit = false;
+	rebuildOutputMenu (false);
+}
+
+void ASynthSlot::releaseUnit ()
+{
+	KpxProcessSynth* unit = std::exchange (processSynth, nullptr);
+	if (!unit || !std::exchange (ownsUnit, false))
+		return;
+	SynthGraphEdit edit;
+	if (edit.root)
+		edit.root->removeChild (unit);
+	unit->release ();
+}
+
+int32 ASynthSlot::countOutputs () const
+{
+	return processSynth ? processSynth->countOutputs () : 0;
+}
+
+String ASynthSlot::getOutputName (int32 index) const
+{
+	String name;
+	name.format ("Out %d", index + 1);
+	return name;
+}
+
+void ASynthSlot::setDevice (PDeviceNode* newDevice, bool destroyOld)
+{
+	if (newDevice && newDevice == getSlotDevice ())
+		return;
+	SynthGraphEdit edit;
+	clearFreezePlayers ();
+	for (int32 i = 0; i < static_cast<int32> (outputChannels.size ()); i++)
+		deactivateOutput (i);
+	releaseUnit ();
+	APluginSlot::setDevice (newDevice, destroyOld);
+	if (newDevice)
+		if (KpxOpEffect* instrument = getEffectOperator ())
+		{
+			processSynth = new KpxProcessSynth (String (newDevice->getName ()).text8 (), instrument);
+			ownsUnit = true;
+			if (edit.root)
+				edit.root->addChild (processSynth);
+		}
+	rebuildOutputMenu (false);
+	// A slot being restored gets its outputs from the stored form.
+	if (processSynth && !restoring && (stateFlags & kLegacyLoading) == 0)
+		activateOutput (0);
+}
+
+bool ASynthSlot::activateOutput (int32 index)
+{
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	if (!mixer || index < 0 || index >= countOutputs () || isOutputActive (index))
+		return false;
+	SynthGraphEdit edit;
+	KPXChannel* channel = mixer->createChannel (0, KPXChannel::kSynthChannel);
+	if (!channel)
+		return false;
+	channel->addRef ();
+	outputChannels.resize (size_t (std::max<int32> (countOutputs (), int32 (outputChannels.size ()))), nullptr);
+	outputChannels[size_t (index)] = channel;
+	setupOutputChannel (index, channel);
+	processSynth->connectOutput (index, channel->getInputBus ());
+	rebuildOutputMenu (false);
+	return true;
+}
+
+void ASynthSlot::deactivateOutput (int32 index)
+{
+	if (index < 0 || index >= static_cast<int32> (outputChannels.size ()) || !outputChannels[size_t (index)])
+		return;
+	SynthGraphEdit edit;
+	KPXChannel* channel = std::exchange (outputChannels[size_t (index)], nullptr);
+	if (processSynth && index < countOutputs ())
+	{
+		if (frozen && getFreezePlayer (index))
+			processSynth->setFrozen (index, nullptr);
+		processSynth->connectOutput (index, nullptr);
+	}
+	if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance (); mixer && mixer->getGlobalIndex (channel) >= 0)
+		mixer->removeChannel (channel);
+	channel->release ();
+	rebuildOutputMenu (false);
+}
+
+KPXChannel* ASynthSlot::getOutputChannel (int32 index) const
+{
+	return index >= 0 && index < static_cast<int32> (outputChannels.size ()) ? outputChannels[size_t (index)] : nullptr;
+}
+
+bool ASynthSlot::isOutputChannel (const KPXChannel* channel) const
+{
+	return channel && std::find (outputChannels.begin (), outputChannels.end (), channel) != outputChannels.end ();
+}
+
+void ASynthSlot::setupOutputChannel (int32 index, KPXChannel* channel)
+{
+	String name (getOutputName (index));
+	// A second instrument of the same plug-in in the rack numbers its outputs.
+	if (ASlotFolder* rack = getFolder (); rack && getSlotDevice ())
+	{
+		const String device (getSlotDevice ()->getName ());
+		int32 same = 0, number = 0;
+		for (int32 i = 0; i < rack->count (); i++)
+			if (ASlot* slot = rack->getSlot (i); slot && slot->getSlotDevice () &&
+			                                     String (slot->getSlotDevice ()->getName ()).compare (device) == 0)
+			{
+				same++;
+				if (slot == this)
+					number = same;
+			}
+		if (same > 1)
+		{
+			String numbered;
+			numbered.format ("%s (%d)", name.text8 (), number);
+			name = numbered;
+		}
+	}
+	channel->setDisplayName (name.text16 ());
+	if (const ASpeakerArrangement* arrangement = processSynth ? processSynth->getOutputArrangement (index) : nullptr)
+		synthFeedChannel (channel, *arrangement);
+}
+
+void ASynthSlot::rebuildOutputMenu (bool renaming)
+{
+	UMenu* menu = activateOutput_->getMenu ();
+	menu->removeAll ();
+	const int32 outputs = countOutputs ();
+	bool anyInactive = false;
+	for (int32 i = 0; i < outputs; i++)
+		anyInactive = anyInactive || !isOutputActive (i);
+	if (outputs > 2)
+	{
+		if (anyInactive)
+			menu->appendItem (getTranslatedLiteral ("Activate All Outputs"), -2, nullptr);
+		else
+			menu->appendItem (getTranslatedLiteral ("Deactivate All Outputs (except the first one)"), -1, nullptr);
+		menu->appendItem (u"~-~", 0, nullptr);
+	}
+	for (int32 i = 0; i < outputs; i++)
+	{
+		String title (getOutputName (i));
+		if (const ASpeakerArrangement* arrangement = processSynth->getOutputArrangement (i))
+			if (const char16* type = arrangement->getTypeName ())
+			{
+				title.append (u" [");
+				title.append (type);
+				title.append (u"]");
+			}
+		menu->appendItem (title.text16 (), i, nullptr, isOutputActive (i) ? uint32 (UMenuItem::kChecked) : 0u);
+		if (renaming)
+			if (KPXChannel* channel = getOutputChannel (i))
+			{
+				// The number a second instrument's channel carries stays.
+				String present (channel->getDisplayName ());
+				String name (getOutputName (i));
+				const int32 open = present.findLast (-1, ConstString (u" ("));
+				if (open >= 0 && present.endsWith (ConstString (u")")))
+					name.append (present.text16 () + open);
+				channel->setDisplayName (name.text16 ());
+			}
+	}
+	activateOutput_->updateRange ();
+}
+
+void ASynthSlot::outputChosen (int32 tag)
+{
+	if (!processSynth)
+		return;
+	const int32 outputs = countOutputs ();
+	if (tag == -2)
+	{
+		for (int32 i = 0; i < outputs; i++)
+			activateOutput (i);
+		return;
+	}
+	if (tag == -1)
+	{
+		if (runAlert (getTranslatedLiteral ("Are you sure you want to deactivate all outputs (except the first one)?"),
+		              getTranslatedLiteral ("Deactivate"), getTranslatedLiteral ("Cancel")) != 1)
+			return;
+		for (int32 i = 1; i < outputs; i++)
+			deactivateOutput (i);
+		activateOutput (0);
+		return;
+	}
+	if (tag < 0 || tag >= outputs)
+		return;
+	if (!isOutputActive (tag))
+	{
+		activateOutput (tag);
+		return;
+	}
+	String question;
+	question.formatWide (getTranslatedLiteral ("Are you sure you want to deactivate the output \"%s\"?"),
+	                     getOutputName (tag).text16 ());
+	if (runAlert (question.text16 (), getTranslatedLiteral ("Deactivate"), getTranslatedLiteral ("Cancel")) == 1)
+		deactivateOutput (tag);
+}
+
+UValue* ASynthSlot::getParameterValue (int32 tag)
+{
+	switch (tag)
+	{
+		case kFreezeTag: return &freezeValue;
+		case kActivateOutputTag: return activateOutput_;
+		case kExtractSoundTag: return &extractSound;
+		default: return APluginSlot::getParameterValue (tag);
+	}
+}
+
+UValue* ASynthSlot::getValueByPath (const char8* path)
+{
+	if (path && std::strcmp (path, "freeze") == 0)
+		return &freezeValue;
+	if (path && std::strcmp (path, "activateOutput") == 0)
+		return activateOutput_;
+	if (path && std::strcmp (path, "extractSound") == 0)
+		return &extractSound;
+	return APluginSlot::getValueByPath (path);
+}
+
+bool ASynthSlot::queryFeature (const char8* name)
+{
+	if (name && std::strcmp (name, "isSynth") == 0)
+		return true;
+	return APluginSlot::queryFeature (name);
+}
+
+void ASynthSlot::enableValues ()
+{
+	const bool editable = !frozen;
+	if (UMenuValue* type = getEffectTypeValue ())
+		type->setEnabled (editable);
+	activateOutput_->setEnabled (editable);
+	extractSound.setEnabled (editable);
+}
+
+//------------------------------------------------------------------------
+// Freezing
+//------------------------------------------------------------------------
+
+ASynthSlot::FreezeHandler ASynthSlot::setFreezeHandler (FreezeHandler handler)
+{
+	return std::exchange (gSynthFreezeHandler, handler);
+}
+
+bool ASynthSlot::setFreeze (bool freeze, int32 presetOptions, double tailSeconds)
+{
+	bool done = false;
+	if (freeze == frozen)
+		done = true;
+	else if (gSynthFreezeHandler)
+		done = gSynthFreezeHandler (*this, freeze, presetOptions, tailSeconds < 0 ? 5.0 : tailSeconds);
+	freezeValue.setValue (frozen ? 1 : 0);
+	return done;
+}
+
+KpxOpFreezePlayer* ASynthSlot::createFreezePlayer (int32 output, AudioStream* stream)
+{
+	if (output < 0 || output >= countOutputs ())
+		return nullptr;
+	if (static_cast<int32> (freezePlayers.size ()) != countOutputs ())
+	{
+		clearFreezePlayers ();
+		freezePlayers.assign (size_t (countOutputs ()), nullptr);
+	}
+	char name[48];
+	std::snprintf (name, sizeof name, "synth freeze player %d", output);
+	KpxOpFreezePlayer*& entry = freezePlayers[size_t (output)];
+	if (entry)
+		entry->release ();
+	entry = new KpxOpFreezePlayer (stream, name);
+	return entry;
+}
+
+int32 ASynthSlot::countFreezePlayers () const
+{
+	return static_cast<int32> (std::count_if (freezePlayers.begin (), freezePlayers.end (), [] (auto* p) { return p; }));
+}
+
+KpxOpFreezePlayer* ASynthSlot::getFreezePlayer (int32 output) const
+{
+	return output >= 0 && output < static_cast<int32> (freezePlayers.size ()) ? freezePlayers[size_t (output)] : nullptr;
+}
+
+bool ASynthSlot::freezeOutputs (const std::vector<AudioStream*>& streams, bool unload)
+{
+	if (!processSynth || frozen)
+		return false;
+	bool any = false;
+	for (int32 i = 0; i < countOutputs () && i < static_cast<int32> (streams.size ()); i++)
+		if (streams[size_t (i)] && processSynth->getOutputTarget (i))
+		{
+			createFreezePlayer (i, streams[size_t (i)]);
+			any = true;
+		}
+	if (!any)
+	{
+		// Nothing fitted: no player stays behind in the unit or the array.
+		clearFreezePlayers ();
+		return false;
+	}
+	setFrozenState (true, unload, false);
+	return true;
+}
+
+void ASynthSlot::setFrozenState (bool freeze, bool unload, bool keepOnMemory)
+{
+	SynthGraphEdit edit;
+	if (getSlotDevice ())
+		setDeactivated (freeze, unload, keepOnMemory);
+	if (!freeze)
+	{
+		removeFreezePlayers ();
+		return;
+	}
+	for (int32 i = 0; i < static_cast<int32> (freezePlayers.size ()) && processSynth; i++)
+		if (freezePlayers[size_t (i)] && processSynth->getOutputTarget (i))
+			processSynth->setFrozen (i, freezePlayers[size_t (i)]);
+	// The players stand in for the instrument, which no longer loads the processor.
+	if (KpxOpEffect* instrument = processSynth ? processSynth->getInstrument () : nullptr)
+		instrument->setEnabled (false);
+	frozen = true;
+	setNodeFlag (kFrozenNode, true);
+	freezeValue.setValue (1);
+	enableValues ();
+}
+
+void ASynthSlot::clearFreezePlayers ()
+{
+	for (int32 i = 0; i < static_cast<int32> (freezePlayers.size ()); i++)
+		if (KpxOpFreezePlayer* player = std::exchange (freezePlayers[size_t (i)], nullptr))
+		{
+			if (processSynth && i < countOutputs () && processSynth->getOutputSource (i) == player)
+				processSynth->setFrozen (i, nullptr);
+			player->release ();
+		}
+	freezePlayers.clear ();
+}
+
+void ASynthSlot::removeFreezePlayers ()
+{
+	SynthGraphEdit edit;
+	clearFreezePlayers ();
+	if (frozen)
+		if (KpxOpEffect* instrument = processSynth ? processSynth->getInstrument () : nullptr)
+			instrument->setEnabled (true);
+	frozen = false;
+	setNodeFlag (kFrozenNode, false);
+	freezeValue.setValue (0);
+	enableValues ();
+}
+
+void ASynthSlot::unfreeze (bool keepFiles)
+{
+	if (!frozen)
+		return;
+	for (KpxOpFreezePlayer* player : freezePlayers)
+		if (player)
+			player->setFileInUse (!keepFiles);
+	for (KPXChannel* channel : outputChannels)
+		if (channel && channel->isFrozen ())
+		{
+			channel->setKeepFreezeFiles (keepFiles);
+			channel->setFrozen (false);
+		}
+	setFrozenState (false, false, false);
+	rebuildOutputMenu (false);
+}
+
+void ASynthSlot::closeFreezePlayers ()
+{
+	for (KpxOpFreezePlayer* player : freezePlayers)
+		if (player)
+			player->releaseAccessor ();
+}
+
+bool ASynthSlot::collectFreezeFiles (std::vector<FPath*>& paths) const
+{
+	bool added = false;
+	for (KpxOpFreezePlayer* player : freezePlayers)
+		if (FPath* path = player ? player->getFilePath () : nullptr)
+		{
+			paths.push_back (path);
+			added = true;
+		}
+	return added;
+}
+
+bool ASynthSlot::reattachFreeze ()
+{
+	if (countFreezePlayers () == 0)
+	{
+		// A channel freeze: the output channels keep their own players.
+		int32 active = 0, frozenChannels = 0;
+		for (KPXChannel* channel : outputChannels)
+			if (channel)
+			{
+				active++;
+				frozenChannels += channel->isFrozen () ? 1 : 0;
+			}
+		if (frozenChannels == 0 || frozenChannels < active)
+		{
+			for (KPXChannel* channel : outputChannels)
+				if (channel && channel->isFrozen ())
+				{
+					channel->setKeepFreezeFiles (true);
+					channel->setFrozen (false);
+				}
+			if (frozen)
+				setFrozenState (false, false, true);
+			return false;
+		}
+		setFrozenState (true, (stateFlags & kLegacyUnloadMark) != 0, true);
+		return true;
+	}
+	// The array fits the outputs before any player reopens.
+	if (static_cast<int32> (freezePlayers.size ()) > countOutputs ())
+		for (size_t i = size_t (countOutputs ()); i < freezePlayers.size (); i++)
+			if (KpxOpFreezePlayer* player = std::exchange (freezePlayers[i], nullptr))
+			{
+				player->setFileInUse (false);
+				player->release ();
+			}
+	freezePlayers.resize (size_t (countOutputs ()), nullptr);
+	FMessage message;
+	FPath* folder = nullptr;
+	if (KPXChannel::askFreezeParams (nullptr, message))
+		if (FObject* path = objectOfUnknown (message.getObject ("Path")); path && path->isTypeOf ("FPath"))
+			folder = static_cast<FPath*> (path);
+	bool missing = false;
+	for (int32 i = 0; i < static_cast<int32> (freezePlayers.size ()); i++)
+		if (KpxOpFreezePlayer* player = freezePlayers[size_t (i)])
+		{
+			if (!isOutputActive (i) && !(processSynth && processSynth->getOutputTarget (i)))
+			{
+				player->setFileInUse (false);
+				player->release ();
+				freezePlayers[size_t (i)] = nullptr;
+				continue;
+			}
+			if (!folder || !player->relocateFreezeFile (*folder))
+				missing = true;
+		}
+	if (countFreezePlayers () == 0)
+		return false;
+	if (missing)
+	{
+		String warning;
+		const String device (getSlotDevice () ? String (getSlotDevice ()->getName ()) : String ("Instrument"));
+		warning.formatWide (getTranslatedLiteral ("The cache file for frozen instrument \"%s\" could not be "
+		                                          "found. The instrument will be unfrozen."),
+		                    device.text16 ());
+		if (UApplication* application = UApplication::getCurrent ())
+			application->addWarning (warning.text16 ());
+		// The files that were found stay for the user.
+		for (KpxOpFreezePlayer* player : freezePlayers)
+			if (player)
+				player->setFileInUse (false);
+		frozen = true;
+		setFrozenState (false, false, true);
+		return false;
+	}
+	setFrozenState (true, (stateFlags & kLegacyUnloadMark) != 0, true);
+	return true;
+}
+
+//------------------------------------------------------------------------
+// Stored forms, messages, reset
+//------------------------------------------------------------------------
+
+bool ASynthSlot::storeAttributes (FAttributes& set)
+{
+	if (!APluginSlot::storeAttributes (set))
+		return false;
+	for (int32 i = 0; i < countOutputs (); i++)
+	{
+		auto entry = IPtr<FAttributes>::adopt (new FAttributes);
+		if (KPXChannel* channel = getOutputChannel (i))
+		{
+			auto form = IPtr<FAttributes>::adopt (new FAttributes);
+			if (!channel->storeAttributes (*form))
+				return false;
+			entry->setInt ("Output Index", i);
+			entry->setObject ("Output Channel", form.detach (), true);
+			// The channel's form leaves its input shape to its feeder: the
+			// entry keeps it, so a changed instrument is told on load.
+			ASpeakerArrangement shape;
+			channel->getInputArrangement (shape);
+			auto shapeForm = IPtr<FAttributes>::adopt (new FAttributes);
+			if (shape.storeAttributes (*shapeForm))
+				entry->setObject ("Output Arrangement", shapeForm.detach (), true);
+		}
+		set.addSubAttributes ("Output Channels", entry.detach ());
+	}
+	for (int32 i = 0; i < static_cast<int32> (freezePlayers.size ()); i++)
+	{
+		auto entry = IPtr<FAttributes>::adopt (new FAttributes);
+		if (KpxOpFreezePlayer* player = freezePlayers[size_t (i)])
+		{
+			auto form = IPtr<FAttributes>::adopt (new FAttributes);
+			if (!player->storeAttributes (*form))
+				return false;
+			entry->setInt ("Freeze Index", i);
+			entry->setObject ("Freeze Player", form.detach (), true);
+		}
+		set.addSubAttributes ("Freeze Players", entry.detach ());
+	}
+	return true;
+}
+
+bool ASynthSlot::restoreAttributes (FAttributes& set, bool fromClipboard)
+{
+	struct Restoring
+	{
+		bool& flag;
+		explicit Restoring (bool& f) : flag (f) { flag = true; }
+		~Restoring () { flag = false; }
+	} restoringScope {restoring};
+	if (!APluginSlot::restoreAttributes (set, fromClipboard))
+		return false;
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	bool wasOn = false;
+	if (getSlotDevice ())
+	{
+		wasOn = !isDeactivated ();
+		setDeactivated (true, false, true);
+	}
+	String expected;
+	bool mismatch = false;
+	bool result = true;
+	const int32 entries = synthBoundedCount (set, "Output Channels");
+	set.resetList ("Output Channels");
+	for (int32 n = 0; n < entries && result; n++)
+	{
+		auto entry = IPtr<FAttributes>::adopt (set.nextSubAttributes ("Output Channels"));
+		int64 index = -1;
+		if (!entry || !entry->getInt64 ("Output Index", index))
+			continue;
+		FAttributes* form = entry->getSubAttributes ("Output Channel");
+		KPXChannel* channel = mixer && form ? mixer->createChannel (0, KPXChannel::kSynthChannel) : nullptr;
+		if (!channel || !channel->loadAttributes (*form))
+		{
+			if (channel)
+				mixer->removeChannel (channel);
+			result = false;
+			break;
+		}
+		ASpeakerArrangement stored;
+		if (FAttributes* shapeForm = entry->getSubAttributes ("Output Arrangement"))
+			stored.loadAttributes (*shapeForm);
+		synthFeedChannel (channel, stored);
+		const ASpeakerArrangement* now =
+		    index >= 0 && index < countOutputs () ? processSynth->getOutputArrangement (int32 (index)) : nullptr;
+		if (now && stored.equals (*now) && !isOutputActive (int32 (index)))
+		{
+			channel->addRef ();
+			outputChannels.resize (size_t (countOutputs ()), nullptr);
+			outputChannels[size_t (index)] = channel;
+			processSynth->connectOutput (int32 (index), channel->getInputBus ());
+		}
+		else
+		{
+			mixer->removeChannel (channel);
+			mismatch = true;
+		}
+		String part;
+		part.format ("Output %d: ", int32 (std::clamp<int64> (index, -1, kMaxOutputs)) + 1);
+		expected.append (part);
+		if (const char16* type = stored.getTypeName ())
+			expected.append (type);
+		expected.append (u", ");
+	}
+	if (getSlotDevice () && wasOn)
+		setDeactivated (false, false, true);
+	if (mismatch)
+	{
+		String current;
+		for (int32 i = 0; i < countOutputs (); i++)
+		{
+			String part;
+			part.format ("Output %d: ", i + 1);
+			current.append (part);
+			if (const char16* type = processSynth->getOutputArrangement (i)->getTypeName ())
+				current.append (type);
+			current.append (u", ");
+		}
+		const String device (getSlotDevice () ? String (getSlotDevice ()->getName ()) : String ("Instrument"));
+		if (UApplication* application = UApplication::getCurrent ())
+		{
+			String line;
+			line.formatWide (getTranslatedLiteral ("This mixer configuration expected \"%s\" to have %s"),
+			                 device.text16 (), expected.text16 ());
+			application->addWarning (line.text16 ());
+			line.formatWide (getTranslatedLiteral ("     -> The instrument currently has %s"), current.text16 ());
+			application->addWarning (line.text16 ());
+			application->addWarning (getTranslatedLiteral (
+			    "     -> Change the instrument configuration before reloading this setup without saving the project."));
+			application->addWarning (getTranslatedLiteral ("     -> Non-matching mixer channels will be removed!"));
+		}
+	}
+	rebuildOutputMenu (false);
+	if (!result)
+		return false;
+	const int32 players = synthBoundedCount (set, "Freeze Players");
+	set.resetList ("Freeze Players");
+	for (int32 n = 0; n < players; n++)
+	{
+		auto entry = IPtr<FAttributes>::adopt (set.nextSubAttributes ("Freeze Players"));
+		int64 index = -1;
+		if (!entry || !entry->getInt64 ("Freeze Index", index) || index < 0 || index >= countOutputs () ||
+		    !isOutputActive (int32 (index)))
+			continue;
+		FAttributes* form = entry->getSubAttributes ("Freeze Player");
+		KpxOpFreezePlayer* player = form ? createFreezePlayer (int32 (index), nullptr) : nullptr;
+		if (!player || !player->loadAttributes (*form))
+		{
+			clearFreezePlayers ();
+			return false;
+		}
+	}
+	reattachFreeze ();
+	return true;
+}
+
+int32 ASynthSlot::handleMessage (FMessage* message)
+{
+	if (message && (message->hasId ("FreezeChannel") || message->hasId ("FreezeInstrument")))
+	{
+		// A missing attribute keeps its default (the getters would read 0).
+		auto integer = [message] (const char8* name, int64 fallback) {
+			return message->hasAttribute (name) ? message->getInt (name) : fallback;
+		};
+		const int64 keep = integer ("keepFreezeFiles", 0);
+		const int64 unload = integer ("unloadInFreeze", 1);
+		const int64 channels = integer ("freezeChannel", 1);
+		const double maxTail = message->hasAttribute ("maxTail") ? message->getFloat ("maxTail") : 5.0;
+		const int32 options = (keep != 0 ? kKeepFreezeFiles : 0) | (unload != 0 ? kUnloadInFreeze : 0) |
+		                      (channels != 0 ? kChannelFreeze : 0);
+		setFreeze (!frozen, options, maxTail);
+		return 1;
+	}
+	return APluginSlot::handleMessage (message);
+}
+
+void ASynthSlot::reset ()
+{
+	{
+		SynthGraphEdit edit;
+		if (frozen)
+			unfreeze (true);
+		clearFreezePlayers ();
+		for (int32 i = 0; i < static_cast<int32> (outputChannels.size ()); i++)
+			deactivateOutput (i);
+	}
+	APluginSlot::reset ();
+}
+
+void ASynthSlot::updateFrom (CmObject* sender, int32 message)
+{
+	if (message == kChanged && sender == &freezeValue)
+	{
+		setFreeze (freezeValue.getValue () > 0, -1, -1);
+		return;
+	}
+	if (message == kChanged && sender == activateOutput_)
+	{
+		outputChosen (activateOutput_->getValue ());
+		return;
+	}
+	APluginSlot::updateFrom (sender, message);
+}

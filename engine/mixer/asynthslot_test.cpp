@@ -1,0 +1,295 @@
+// Instrument slots in a rack built directly (this edition's table gives the
+// instrument rack no slots): the unit, the output channels and their menu,
+// the freeze command's message, and the stored form with its mismatches and
+// lost cache files.
+#include "engine/mixer/aslotfolder.h"
+
+#include "engine/bus/kpxopbus.h"
+#include "engine/bus/kpxopfreezeplayer.h"
+#include "engine/channel/kpxprocesssynth.h"
+#include "engine/graph/kpxprocessroot.h"
+#include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxmixerdevice.h"
+#include "engine/testsupport/drivenroot.h"
+#include "engine/testsupport/slottestdevice.h"
+
+#include "audio/files/audiofile.h"
+#include "audio/streams/aspeakerarrangement.h"
+#include "components/applicationservices.h"
+#include "core/fmessage.h"
+#include "core/iptr.h"
+#include "storage/fattributes.h"
+#include "storage/fnpath.h"
+#include "ui/app/uapplication.h"
+#include "ui/menus/umenu.h"
+#include "ui/menus/umenuvalue.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using EngineTest::SlotTestDevice;
+
+namespace {
+
+/** Alerts answer from a script (0 when it runs out) and are kept. */
+struct SynthAlerts
+{
+	static inline std::vector<int32> answers;
+	static inline std::vector<std::string> texts;
+	static int32 answer (const char16* message, const char16*, const char16*, const char16*, int32)
+	{
+		texts.emplace_back (String (message).text8 ());
+		if (answers.empty ())
+			return 0;
+		const int32 next = answers.front ();
+		answers.erase (answers.begin ());
+		return next;
+	}
+	AlertHandler before = setAlertHandler (&SynthAlerts::answer);
+	explicit SynthAlerts (std::vector<int32> script = {})
+	{
+		answers = std::move (script);
+		texts.clear ();
+	}
+	~SynthAlerts () { setAlertHandler (before); }
+};
+
+struct SynthWarnings : UApplication
+{
+	SynthWarnings () : UApplication (1, "Synth Slot Test") { setCollectWarnings (true); }
+	std::vector<std::string> all () const
+	{
+		std::vector<std::string> out;
+		for (int32 i = 0; i < countWarnings (); i++)
+			out.emplace_back (String (getWarning (i)).text8 ());
+		return out;
+	}
+};
+
+/** A mixer on a driven root and a rack of two instrument slots. */
+struct SynthSlotTest : ::testing::Test, EngineTest::DrivenRoot
+{
+	KPXMixerDevice* mixer = new KPXMixerDevice (root);
+	IPtr<ASlotFolder> rack = IPtr<ASlotFolder>::adopt (new ASlotFolder ("Instruments", 2, 0, ASlotFolder::kSynthSlots));
+
+	void TearDown () override
+	{
+		rack = nullptr;
+		mixer->release ();
+		stop ();
+	}
+	ASynthSlot* slot (int32 index) { return FCast<ASynthSlot> (rack->getSlot (index)); }
+	/** An instrument ("Test Device") with stereo outputs. */
+	static IPtr<SlotTestDevice> instrument (int32 outputs)
+	{
+		auto device = IPtr<SlotTestDevice>::adopt (new SlotTestDevice);
+		device->classId = FUID (0x5E1A7C01, 0x22334455, 0x66778899, 0xAABBCCDD);
+		device->op->setOutputBusCount (outputs);
+		for (int32 i = 0; i < outputs; i++)
+			device->op->setOutputArrangement (i, ASpeakerArrangement (ASpeakerArrangement::kStereo));
+		return device;
+	}
+	std::vector<std::pair<int32, std::string>> menu (ASynthSlot& s)
+	{
+		std::vector<std::pair<int32, std::string>> items;
+		UMenu* entries = s.getActivateOutputValue ()->getMenu ();
+		for (int32 i = 0; i < entries->countItems (); i++)
+		{
+			UMenuItem* item = entries->getItem (i);
+			std::string title = String (item->getTitle ()).text8 ();
+			if (item->isChecked ())
+				title += " *";
+			items.emplace_back (item->getTag (), title);
+		}
+		return items;
+	}
+	void choose (ASynthSlot& s, int32 tag)
+	{
+		s.getActivateOutputValue ()->setValue (tag);
+		s.updateFrom (s.getActivateOutputValue (), AMetaHandler::kChanged);
+	}
+};
+
+} // namespace
+
+// Loading an instrument makes its unit in the root and activates output 0
+// as an instrument channel fed by it; the menu switches outputs with its
+// questions; removing the plug-in takes the channels and the unit away.
+TEST_F (SynthSlotTest, OutputsBecomeInstrumentChannelsThroughTheOutputMenu)
+{
+	SynthAlerts alerts ({1, 2, 1});
+	ASynthSlot& s = *slot (0);
+	EXPECT_EQ (s.getKind (), ASlot::kInstrumentKind);
+	EXPECT_EQ (s.getPatcher (), nullptr);
+	EXPECT_TRUE (s.queryFeature ("isSynth"));
+	s.setDevice (instrument (3).get (), true);
+	ASSERT_NE (s.getProcessSynth (), nullptr);
+	EXPECT_EQ (s.getProcessSynth ()->getRoot (), root);
+	EXPECT_EQ (s.countOutputs (), 3);
+	ASSERT_EQ (mixer->getSynthChannelCount (), 1);
+	KPXChannel* first = mixer->getSynthChannel (0);
+	EXPECT_EQ (s.getOutputChannel (0), first);
+	ASSERT_NE (first->getInputBus (), nullptr);
+	EXPECT_EQ (s.getProcessSynth ()->getOutputTarget (0), first->getInputBus ());
+	ASpeakerArrangement shape;
+	first->getInputArrangement (shape);
+	EXPECT_EQ (shape.getType (), ASpeakerArrangement::kStereo);
+	EXPECT_EQ (String (first->getDisplayName ()).compare (ConstString ("Out 1")), 0);
+	using Items = std::vector<std::pair<int32, std::string>>;
+	EXPECT_EQ (menu (s), (Items {{-2, "Activate All Outputs"},
+	                            {0, "~-~"},
+	                            {0, "Out 1 [Stereo] *"},
+	                            {1, "Out 2 [Stereo]"},
+	                            {2, "Out 3 [Stereo]"}}));
+
+	choose (s, -2);
+	EXPECT_EQ (mixer->getSynthChannelCount (), 3);
+	EXPECT_EQ (menu (s)[0], (std::pair<int32, std::string> {-1, "Deactivate All Outputs (except the first one)"}));
+	// Output 0 off after its question, then "Deactivate All" (asked, then
+	// Cancel once) leaves output 0 alone on again.
+	choose (s, 0);
+	EXPECT_FALSE (s.isOutputActive (0));
+	choose (s, -1);
+	EXPECT_EQ (mixer->getSynthChannelCount (), 2);
+	choose (s, -1);
+	EXPECT_TRUE (s.isOutputActive (0));
+	EXPECT_FALSE (s.isOutputActive (1));
+	EXPECT_FALSE (s.isOutputActive (2));
+	EXPECT_EQ (mixer->getSynthChannelCount (), 1);
+	EXPECT_EQ (alerts.texts, (std::vector<std::string> {
+	                             "Are you sure you want to deactivate the output \"Out 1\"?",
+	                             "Are you sure you want to deactivate all outputs (except the first one)?",
+	                             "Are you sure you want to deactivate all outputs (except the first one)?"}));
+
+	s.setDevice (nullptr, true);
+	EXPECT_EQ (s.getProcessSynth (), nullptr);
+	EXPECT_EQ (mixer->getSynthChannelCount (), 0);
+	EXPECT_TRUE (menu (s).empty ());
+	root->resumeAllPending ();
+}
+
+// Two outputs: no "Activate All" entry. A second instrument of the same
+// plug-in numbers its channels.
+TEST_F (SynthSlotTest, TwoOutputsListNoAllEntryAndASecondInstrumentNumbersItsChannels)
+{
+	slot (0)->setDevice (instrument (2).get (), true);
+	slot (1)->setDevice (instrument (2).get (), true);
+	using Items = std::vector<std::pair<int32, std::string>>;
+	EXPECT_EQ (menu (*slot (0)), (Items {{0, "Out 1 [Stereo] *"}, {1, "Out 2 [Stereo]"}}));
+	ASSERT_NE (slot (1)->getOutputChannel (0), nullptr);
+	EXPECT_EQ (String (slot (1)->getOutputChannel (0)->getDisplayName ()).compare (ConstString ("Out 1 (2)")), 0);
+	root->resumeAllPending ();
+}
+
+// "FreezeInstrument" and "FreezeChannel" reach the freeze handler with the
+// message's options (defaults: channel freeze, unload, 5 s) and toggle.
+TEST_F (SynthSlotTest, FreezeMessagesReachTheHandlerWithTheirOptions)
+{
+	struct Call
+	{
+		bool freeze;
+		int32 options;
+		double tail;
+	};
+	static std::vector<Call> calls;
+	calls.clear ();
+	auto before = ASynthSlot::setFreezeHandler ([] (ASynthSlot& s, bool freeze, int32 options, double tail) {
+		calls.push_back ({freeze, options, tail});
+		s.setFrozenState (freeze, false, false);
+		return true;
+	});
+	ASynthSlot& s = *slot (0);
+	s.setDevice (instrument (1).get (), true);
+	FMessage plain ("FreezeInstrument");
+	EXPECT_EQ (s.handleMessage (&plain), 1);
+	EXPECT_TRUE (s.isFrozen ());
+	EXPECT_EQ (s.getFreezeValue ().getValue (), 1);
+	EXPECT_TRUE (s.isDeactivated ());
+	EXPECT_FALSE (s.getActivateOutputValue ()->isEnabled ());
+	FMessage keep ("FreezeChannel");
+	keep.setInt ("keepFreezeFiles", 1);
+	keep.setInt ("freezeChannel", 0);
+	keep.setFloat ("maxTail", 12);
+	EXPECT_EQ (s.handleMessage (&keep), 1);
+	EXPECT_FALSE (s.isFrozen ());
+	EXPECT_FALSE (s.isDeactivated ());
+	ASSERT_EQ (calls.size (), 2u);
+	EXPECT_TRUE (calls[0].freeze);
+	EXPECT_EQ (calls[0].options, ASynthSlot::kUnloadInFreeze | ASynthSlot::kChannelFreeze);
+	EXPECT_EQ (calls[0].tail, 5.0);
+	EXPECT_FALSE (calls[1].freeze);
+	EXPECT_EQ (calls[1].options, ASynthSlot::kKeepFreezeFiles | ASynthSlot::kUnloadInFreeze);
+	EXPECT_EQ (calls[1].tail, 12.0);
+	ASynthSlot::setFreezeHandler (before);
+	root->resumeAllPending ();
+}
+
+// The stored form brings the active outputs back; an output the instrument
+// no longer has is removed and reported with the outputs it has now; a
+// freeze player whose cache file is gone unfreezes the instrument and
+// names it in the load messages.
+TEST_F (SynthSlotTest, RestoreReattachesOutputsAndReportsMismatchesAndLostCacheFiles)
+{
+	SynthWarnings application;
+	ASynthSlot& s = *slot (0);
+	s.setDevice (instrument (4).get (), true);
+	s.activateOutput (2);
+	FAttributes stored;
+	ASSERT_TRUE (s.storeAttributes (stored));
+	EXPECT_EQ (stored.countList ("Output Channels"), 4);
+
+	// The same instrument: outputs 0 and 2 again, nothing reported.
+	s.setDevice (nullptr, true);
+	ASynthSlot& other = *slot (1);
+	other.setDevice (instrument (4).get (), true);
+	other.deactivateOutput (0);
+	EXPECT_TRUE (other.restoreAttributes (stored, false));
+	EXPECT_TRUE (other.isOutputActive (0));
+	EXPECT_FALSE (other.isOutputActive (1));
+	EXPECT_TRUE (other.isOutputActive (2));
+	EXPECT_EQ (mixer->getSynthChannelCount (), 2);
+	EXPECT_EQ (application.countWarnings (), 0) << (application.all ().empty () ? "" : application.all ()[0]);
+	other.deactivateOutput (0);
+	other.deactivateOutput (2);
+
+	// An entry for output 5 of a four-output instrument, a player for an
+	// output that is not active, and one whose file is nowhere.
+	auto* entry = new FAttributes;
+	entry->setInt ("Output Index", 5);
+	auto* channelForm = new FAttributes;
+	ASSERT_TRUE (mixer->createChannel (0, KPXChannel::kSynthChannel)->storeAttributes (*channelForm));
+	entry->setObject ("Output Channel", channelForm, true);
+	auto* shapeForm = new FAttributes;
+	ASpeakerArrangement (ASpeakerArrangement::kStereo).storeAttributes (*shapeForm);
+	entry->setObject ("Output Arrangement", shapeForm, true);
+	stored.addSubAttributes ("Output Channels", entry);
+	auto lost = adoptPtr (new AudioFile (adoptPtr (new FNPath (u"/nonexistent/Freeze/Test Synth - Out 1.wav", FPath::kFile)).get ()));
+	for (int32 index : {0, 3})
+	{
+		KpxOpFreezePlayer player (lost.get (), "synth freeze player");
+		auto* form = new FAttributes;
+		ASSERT_TRUE (player.storeAttributes (*form));
+		auto* set = new FAttributes;
+		set->setInt ("Freeze Index", index);
+		set->setObject ("Freeze Player", form, true);
+		stored.addSubAttributes ("Freeze Players", set);
+	}
+	mixer->removeChannel (mixer->getSynthChannel (0));
+	EXPECT_TRUE (other.restoreAttributes (stored, false));
+	EXPECT_TRUE (other.isOutputActive (0));
+	EXPECT_TRUE (other.isOutputActive (2));
+	EXPECT_EQ (mixer->getSynthChannelCount (), 2);
+	EXPECT_FALSE (other.isFrozen ());
+	EXPECT_EQ (other.countFreezePlayers (), 0);
+	const std::vector<std::string> warnings = application.all ();
+	ASSERT_EQ (warnings.size (), 5u);
+	EXPECT_EQ (warnings[0], "This mixer configuration expected \"Test Device\" to have Output 1: Stereo, Output 3: "
+	                        "Stereo, Output 6: Stereo, ");
+	EXPECT_EQ (warnings[1], "     -> The instrument currently has Output 1: Stereo, Output 2: Stereo, Output 3: "
+	                        "Stereo, Output 4: Stereo, ");
+	EXPECT_EQ (warnings[4], "The cache file for frozen instrument \"Test Device\" could not be found. The instrument "
+	                        "will be unfrozen.");
+	root->resumeAllPending ();
+}
