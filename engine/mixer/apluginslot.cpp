@@ -252,6 +252,27 @@ void APluginSlot::inputArrangementChosen ()
 	inputArrangement->syncSelection (true);
 }
 
+bool APluginSlot::rotateRouting (int32 inputSteps, int32 outputSteps)
+{
+	KpxOpPatcher* routing = getPatcher ();
+	if (!routing || !routing->getInsert () || isTemporarilyDisabled () || isDeactivated () || isUnloaded () ||
+	    !routing->rotatePatch (inputSteps, outputSteps))
+		return false;
+	changed (ASlotChange::kRoutingChanged);
+	return true;
+}
+
+bool APluginSlot::resetRouting ()
+{
+	KpxOpPatcher* routing = getPatcher ();
+	if (!routing || !routing->getInsert () || !routing->getPrevious () || isTemporarilyDisabled () || isDeactivated () ||
+	    isUnloaded ())
+		return false;
+	routing->reconnect (false);
+	changed (ASlotChange::kRoutingChanged);
+	return true;
+}
+
 void APluginSlot::effectTypeChosen ()
 {
 	FUID classId;

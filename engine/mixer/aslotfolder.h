@@ -378,6 +378,14 @@ public:
 	/** Untouched, activated, the arrangements and marks cleared; the
 	 * plug-in stays. */
 	void resetState ();
+	/** The routing through the plug-in turned (KpxOpPatcher::rotatePatch:
+	 * the channel's speakers into its inputs by inputSteps, its outputs
+	 * onto the channel's speakers by outputSteps), or the automatic routing
+	 * back; the channel rebuilds it (1014). False without a hosted plug-in
+	 * or while the slot is locked (frozen, deactivated, temporarily
+	 * disabled or unloaded). */
+	bool rotateRouting (int32 inputSteps, int32 outputSteps);
+	bool resetRouting ();
 
 	//--- Preferences ("KPX")
 	static std::atomic<bool>& warnDiscard ();

@@ -346,6 +346,28 @@ void KpxOpPatcher::reconnect (bool fit)
 	autoConnect (emptyArrangement (), emptyArrangement (), fit);
 }
 
+bool KpxOpPatcher::rotatePatch (int32 inputSteps, int32 outputSteps)
+{
+	if (!previous || !insert)
+		return false;
+	// A link names the insert's speaker by type: the type that many places on.
+	auto turn = [this] (CmLinkedList* list, const ASpeakerArrangement* shape, int32 steps) {
+		const int32 n = shape ? shape->countSpeakers () : 0;
+		for (int32 i = 0; list && n > 0 && steps != 0 && i < list->size (); i++)
+		{
+			KpxSpeakerConnection* link = linkAt (list, i);
+			const int32 at = link->peer == insert ? shape->indexOfSpeaker (link->peerSpeaker) : -1;
+			if (at >= 0)
+				link->peerSpeaker = shape->getSpeakerType (((at + steps) % n + n) % n);
+		}
+	};
+	for (CmLinkedList* list : previous->destinations)
+		turn (list, insert->getInputConnection (0), inputSteps);
+	for (CmLinkedList* list : sources)
+		turn (list, insert->getOutputConnection (0), outputSteps);
+	return true;
+}
+
 void KpxOpPatcher::fitInsert ()
 {
 	if (!previous || !insert)

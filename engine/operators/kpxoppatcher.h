@@ -81,6 +81,12 @@ public:
 	void clearSources ();
 	/** Redoes the automatic patch from scratch. */
 	void reconnect (bool fitInsert);
+	/** Turns the links into the insert by inputSteps (the previous patcher's
+	 * speaker feeds the insert input that many places further, wrapping)
+	 * and the links out of it by outputSteps (a speaker here takes the
+	 * insert output that many places further); direct links stay. The
+	 * caller rebuilds the routing. False without an insert. */
+	bool rotatePatch (int32 inputSteps, int32 outputSteps);
 
 	/** The patcher's arrangement (input 0 = output 0). */
 	const ASpeakerArrangement& getArrangement () const;

@@ -342,3 +342,44 @@ TEST (EnginePatchers, AreMadeByNameInTheirDefaultForm)
 		EXPECT_EQ (patcher->getInsert (), nullptr);
 	}
 }
+
+TEST_F (PatcherFixture, RotatingThePatchTurnsTheSpeakersThroughTheInsertAndResetUndoesIt)
+{
+	// Channel speaker i feeds insert input i + in; speaker j takes insert
+	// output j + out (wrapping); the insert doubles every speaker.
+	struct Case
+	{
+		std::vector<int32> shape;
+		int32 in, out;
+	};
+	for (const Case& c : {Case {{L, R}, 1, 0}, Case {{L, R}, 0, -1}, Case {{L, R}, 1, 1}, Case {{L, R, C}, 1, 0},
+	                      Case {{L, R, C}, -1, 2}, Case {{L, R, C}, 4, 0}})
+	{
+		SCOPED_TRACE (testing::Message () << c.shape.size () << " speakers, in " << c.in << ", out " << c.out);
+		ASpeakerArrangement shape;
+		for (int32 type : c.shape)
+			shape.appendSpeaker (type);
+		build (shape);
+		auto* insert = insertOf (shape, shape, 2.f, false);
+		second->setInsert (insert, false, true);
+		ASSERT_TRUE (second->rotatePatch (c.in, c.out));
+		second->rebuildRouting ();
+		run ();
+		const int32 n = shape.countSpeakers ();
+		for (int32 j = 0; j < n; j++)
+		{
+			// Speaker j reads insert output k = j + out, which insert input k
+			// holds: fed by the speaker i with i + in = k.
+			const int32 k = ((j + c.out) % n + n) % n;
+			const int32 i = ((k - c.in) % n + n) % n;
+			EXPECT_EQ (out (shape.getSpeakerType (j), 9), 2.f * in (shape.getSpeakerType (i), 9)) << j;
+		}
+		second->reconnect (false);
+		second->rebuildRouting ();
+		run ();
+		for (int32 j = 0; j < n; j++)
+			EXPECT_EQ (out (shape.getSpeakerType (j), 9), 2.f * in (shape.getSpeakerType (j), 9)) << j;
+		second->setInsert (nullptr, false, true);
+	}
+	EXPECT_FALSE (second->rotatePatch (1, 1));
+}
