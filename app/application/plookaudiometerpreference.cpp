@@ -9,7 +9,10 @@
 #include "editors/meters/meterbitmapprovider.h"
 #include "editors/meters/ppmtranslator.h"
 #include "storage/fattributes.h"
+#include "ui/controls/ucolorcell.h"
+#include "ui/controls/ucolorwheel.h"
 #include "ui/controls/uimageview.h"
+#include "ui/controls/uoptionmenu.h"
 #include "ui/controls/utextbutton.h"
 #include "ui/controls/utextedit.h"
 #include "ui/graphics/ubitmap.h"
@@ -27,6 +30,7 @@
 #include "ui/values/uvalueproxy.h"
 #include "ui/values/valueflags.h"
 #include "ui/views/uframe.h"
+#include "ui/views/uoffsetview.h"
 
 #include <algorithm>
 #include <cmath>
@@ -212,10 +216,24 @@ void CAudioMeterBreakPointSetCoordinator::pointSelected (CBreakPoint* point)
 	// Clones share their values: the point being edited is the one that
 	// hears the level typed into the field.
 	dual->takeValues ();
+	// The position value follows the point as its handle is drawn; the
+	// field takes the place at once.
+	if (UFloatValue* place = dual->getLevelValue ())
+		place->setFloat (dual->getPosition ());
 	if (levelProxy)
 		levelProxy->setSource (static_cast<UValue*> (dual->getScaleValue ()));
 	if (positionProxy)
 		positionProxy->setSource (static_cast<UValue*> (dual->getLevelValue ()));
+}
+
+void CAudioMeterBreakPointSetCoordinator::changed (bool resort)
+{
+	CColorBreakPointSetCoordinator::changed (resort);
+	if (FCast<CDualColorBreakPoint> (focusedPoint ()))
+		return;
+	for (UValueProxy* proxy : {levelProxy, positionProxy})
+		if (proxy && proxy->getSourceValue ())
+			proxy->setSource (static_cast<UValue*> (nullptr));
 }
 
 //------------------------------------------------------------------------
@@ -345,7 +363,10 @@ UView* PLookAudioMeterPreference::createView (const URect& frame)
 	const URect slidersRect (p3.left, p3.top - 10, p3.left + 60, p3.bottom + 11);
 	sliders->setFrame (slidersRect, false);
 	page->addView (sliders);
-	auto* holder = new UView (meterPrefsMoved (slidersRect, 33, 0));
+	// The level field rides beside the sliders at the selected point's
+	// position (the proxy's source); without a selected point it rests at
+	// the top and edits nothing.
+	auto* holder = new UOffsetView (meterPrefsMoved (slidersRect, 33, 0), nullptr, positionProxy.get (), 0);
 	holder->addView (new UTextEdit (URect (0, 0, 30, 20), 0x2A00, levelProxy.get (), nullptr));
 	page->addView (holder);
 	const URect addRect (p3.left - 144, p3.bottom + 5 * m - 3, p3.left - 7, p3.bottom + 5 * m + 17);
@@ -367,8 +388,23 @@ UView* PLookAudioMeterPreference::createView (const URect& frame)
 			control = new UTextButton (button.rect, value.get (), title.text16 (), 0);
 		page->addView (control);
 	}
-	// The meter type: a new value for every page, at "Digital Scale".
+	// The meter type: a new value for every page, at "Digital Scale", in
+	// its option menu below the buttons.
 	newMeterTypeValue ();
+	page->addView (new UOptionMenu (URect (addRect.left, addRect.top + 52, addRect.left + 72, addRect.top + 72), 1,
+	                                meterTypeValue, u"dont know"));
+	// The colour of the selected point: its cell, the hue and saturation
+	// circle and the luminance strip, all on the coordinator's colour value.
+	const UPoint centre ((p3.left + p3.right) / 2, (p3.top + p3.bottom) / 2);
+	page->addView (new UColorCell (URect (centre.x - 60 + 24 * m, centre.y - 15 + 26 * m, centre.x + 60 + 24 * m,
+	                                      centre.y + 15 + 26 * m),
+	                               colorValue.get (), UColorCell::kOutline, 0));
+	const URect circle (centre.x - 67 + m + 134 + m, centre.y - 25 + 4 * m, centre.x - 67 + m + 134 + m + 130,
+	                    centre.y - 25 + 4 * m + 134);
+	page->addView (new UColorHueSatControl (circle, colorValue.get (), meterPrefsBitmap ("bmColorCircle"),
+	                                        meterPrefsBitmap ("bmColorHueCursor")));
+	page->addView (new UColorLumControl (URect (circle.left + 130 + m, circle.top, circle.left + 130 + m + 180, circle.bottom),
+	                                     colorValue.get (), meterPrefsBitmap ("bmColorLumCursor")));
 	page->sizeToFit (m, 3 * m);
 	return page;
 }

@@ -96,6 +96,10 @@ public:
 	/** Then the level field edits the point's reading and follows its
 	 * position. */
 	void pointSelected (CBreakPoint* point) override;
+	/** Then, without a selected dual point in the shown set, the level
+	 * field lets go of the point it followed: it edits only a point that
+	 * is there. */
+	void changed (bool resort) override;
 
 	UValueProxy* getLevelProxy () const { return levelProxy; }
 	UValueProxy* getPositionProxy () const { return positionProxy; }

@@ -12,12 +12,16 @@
 #include "storage/fnpath.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
+#include "ui/controls/ucolorcell.h"
+#include "ui/controls/ucolorwheel.h"
+#include "ui/controls/uoptionmenu.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/ubitmaptestsupport.h"
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/values/ustringvalue.h"
 #include "ui/values/uvalueproxy.h"
+#include "ui/views/uoffsetview.h"
 #include "ui/views/uviewtestsupport.h"
 #include "vdtest/tempfolder.h"
 
@@ -27,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -64,7 +69,10 @@ struct MeterPrefsTest : ::testing::Test
 		metertest::loadMeterSkin (wizard, temp.path () / "Skin", kDigitalColors,
 		                          {{"bmAudioMeterHuge", 20, 200, 0xFF000000u},
 		                           {"bmAudioMeterSmall", 6, 60, 0xFF000000u},
-		                           {"bmAudioMeterSmallOverlay", 6, 2, 0xFFFFFFFFu}});
+		                           {"bmAudioMeterSmallOverlay", 6, 2, 0xFFFFFFFFu},
+		                           {"bmColorCircle", 100, 100, 0xFFFFFFFFu},
+		                           {"bmColorHueCursor", 13, 13, 0xFFFFFFFFu},
+		                           {"bmColorLumCursor", 24, 9, 0xFFFFFFFFu}});
 	}
 	void TearDown () override
 	{
@@ -382,4 +390,107 @@ TEST_F (MeterPrefsTest, LabelViewShadesTheMarkedZones)
 	EXPECT_GT (dinRows, zoneRows / 2);
 	EXPECT_LE (dinRows, zoneRows);
 	EXPECT_EQ (shaded (0), 0);
+}
+
+namespace {
+
+template <class Control> Control* meterPrefsChild (UView* page)
+{
+	for (int32 i = 0; i < page->countChildren (); i++)
+		if (auto* control = FCast<Control> (page->getChildAt (i)))
+			return control;
+	return nullptr;
+}
+
+} // namespace
+
+// The page's meter-type menu, colour cell, hue and saturation circle and
+// luminance strip: the menu shows the chosen type's set; the three colour
+// controls edit the selected point's colour, which the meters take on
+// Apply; the level field rides at the selected point and lets go of a point
+// that is no longer there.
+TEST_F (MeterPrefsTest, TheMenuAndColourControlsEditTheShownSetAndTheMetersFollow)
+{
+	IPtr<UView> view;
+	auto page = openPage (view);
+	ASSERT_TRUE (view);
+	CAudioMeterBreakPointSetCoordinator* coordinator = page->getCoordinator ();
+	auto* menu = meterPrefsChild<UOptionMenu> (view.get ());
+	auto* cell = meterPrefsChild<UColorCell> (view.get ());
+	auto* wheel = meterPrefsChild<UColorHueSatControl> (view.get ());
+	auto* strip = meterPrefsChild<UColorLumControl> (view.get ());
+	auto* holder = meterPrefsChild<UOffsetView> (view.get ());
+	ASSERT_TRUE (menu && cell && wheel && strip && holder);
+	EXPECT_EQ (menu->getValue (), page->getMeterTypeValue ());
+	EXPECT_EQ (cell->getValue (), wheel->getValue ());
+	EXPECT_EQ (strip->getValue (), wheel->getValue ());
+
+	// The menu's choice shows that type's set.
+	for (const auto& [index, type] : {std::pair {8, 1001}, std::pair {2, 2}, std::pair {0, 0}})
+	{
+		menu->getValue ()->setValueAndNotify (float (index));
+		flush ();
+		EXPECT_EQ (coordinator->getSet ()->getMode (), type) << index;
+	}
+
+	auto window = adoptPtr (new uitest::TestWindow (URect (100, 100, 100 + view->getWidth (), 100 + view->getHeight ()),
+	                                               UWindow::kWindowStyle, u"Meters"));
+	view->addRef (); // the window takes a reference of its own
+	window->addView (view.get ());
+	ASSERT_TRUE (window->open ());
+	auto drag = [this] (UView* control, const std::vector<UPoint>& points) {
+		std::vector<Point> screen;
+		for (const UPoint& p : points)
+			screen.push_back (Point (p.x + 100 + control->getFrame ().left, p.y + 100 + control->getFrame ().top));
+		uitest::scriptDrag (headless.platform (), screen);
+	};
+
+	// The digital scale's last point (the bottom of the meter), selected:
+	// the level field sits at its place, the circle picks a blue of full
+	// saturation, the strip a darker luminance.
+	CBreakPointSet* digital = coordinator->getSet ();
+	auto* bottom = FCast<CDualColorBreakPoint> (digital->pointAt (digital->size () - 1));
+	ASSERT_NE (bottom, nullptr);
+	coordinator->selectPoint (bottom);
+	flush ();
+	UView* field = holder->getChildAt (0);
+	ASSERT_NE (field, nullptr);
+	EXPECT_EQ (field->getFrame ().top, int32 ((holder->getHeight () - 20) * bottom->getPosition ()));
+	UPoint blue;
+	wheel->pointFromHueSat (170, 255, blue);
+	drag (wheel, {blue});
+	int h = 0, s = 0, l = 0;
+	bottom->getColor ().getHueSatLum (h, s, l);
+	EXPECT_NEAR (h, 170, 3);
+	EXPECT_GE (s, 250);
+	const int32 lightBefore = l;
+	drag (strip, {UPoint (strip->getWidth () / 2, strip->getHeight () / 4)});
+	bottom->getColor ().getHueSatLum (h, s, l);
+	EXPECT_GT (l, lightBefore) << "the upper part of the strip is lighter";
+	EXPECT_NEAR (h, 170, 3) << "the hue stays";
+	const uint32 edited = bottom->getColor ().getARGB ();
+	EXPECT_NE (FCast<CColorBreakPoint> (definition ().setAt (0)->pointAt (definition ().setAt (0)->size () - 1))
+	               ->getColor ()
+	               .getARGB (),
+	           edited)
+	    << "nothing is live before Apply";
+
+	// Apply: the meters' colour and the skin's meter take the edited point.
+	page->apply ();
+	EXPECT_EQ (vuMeterForeColor ().getARGB (), edited);
+	// The skin's meter runs from the top point's colour down to the edited
+	// upper colour just above the point (its lower colour below it).
+	UBitmap* huge = skinBitmap ("bmAudioMeterHuge");
+	const uint32 above = uitest::pixelAt (*huge, 10, int32 (huge->getHeight () * bottom->getPosition ()) - 1);
+	for (int32 shift : {0, 8, 16})
+		EXPECT_NEAR (int32 ((above >> shift) & 0xFF), int32 ((edited >> shift) & 0xFF), 4) << shift;
+
+	// A shown set left without points: the level field edits nothing.
+	while (digital->size () > 0)
+		digital->removeAt (0);
+	coordinator->changed (false);
+	EXPECT_EQ (coordinator->getLevelProxy ()->getSourceValue (), nullptr);
+	EXPECT_EQ (coordinator->getPositionProxy ()->getSourceValue (), nullptr);
+	window->close ();
+	page->releaseView ();
 }
