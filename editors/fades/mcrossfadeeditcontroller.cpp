@@ -216,6 +216,10 @@ void MCrossfadeEditUnitController::setCandidates (const EventList& events, bool 
 		fadeOutCurve->setAllEnabled (active);
 	if (fadeInCurve)
 		fadeInCurve->setAllEnabled (active);
+	if (!active)
+		for (MFadeCurveController* curve : {fadeOutCurve.get (), fadeInCurve.get ()})
+			if (curve)
+				curve->setAudioEvent (nullptr);
 	updateValues ();
 	syncCurves (true);
 	if (timeEdit && active)
@@ -656,6 +660,8 @@ MFadeCurveController* MCrossfadeEditUnitController::getCurveController (bool fad
 		slot = IPtr<MFadeCurveController>::adopt (new MFadeCurveController (model, this, fadeOut));
 		if (candidates.empty ())
 			slot->setAllEnabled (false);
+		else
+			slot->setAudioEvent (fadeOut ? candidates.front ()->getLeft () : candidates.front ()->getRight ());
 		if (fadeOutCurve && fadeInCurve && getIntValue (kCurvesLinked) + getIntValue (kEqualPower) > 0)
 		{
 			fadeOutCurve->setPartner (fadeInCurve.get ());
@@ -684,6 +690,11 @@ void MCrossfadeEditUnitController::syncCurves (bool force)
 		return;
 	MAudioEvent* left = candidates.front ()->getLeft ();
 	MAudioEvent* right = candidates.front ()->getRight ();
+	// The takes' audio under the curves, over their fades as they are now.
+	if (fadeOutCurve)
+		fadeOutCurve->setAudioEvent (left);
+	if (fadeInCurve)
+		fadeInCurve->setAudioEvent (right);
 	bool curveChanged = false;
 	if (fadeOutCurve && fadeOutCurve->getModelCurve () != left->getFadeOutCurve ())
 	{

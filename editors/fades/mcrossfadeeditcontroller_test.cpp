@@ -13,6 +13,8 @@
 #include "editors/fades/crossfadedrag.h"
 #include "editors/fades/mcrossfadeeventviewer.h"
 #include "editors/fades/mfadecurvecontroller.h"
+#include "editors/fades/pfadeeditor.h"
+#include "audio/clips/paudioclipviews.h"
 #include "editors/timeedit/timeedittestsupport.h"
 #include "framework/actions/gactionprocessor.h"
 #include "model/commands/commandtestsupport.h"
@@ -550,4 +552,30 @@ TEST_F (CrossfadeController, NewCrossfadePresetsAreStoredRecalledAsOneStepAndRem
 	// Without a crossfade nothing is stored.
 	MCrossfadeEditUnitController empty;
 	EXPECT_EQ (empty.createPresetAttributes (nullptr), nullptr);
+}
+
+TEST_F (CrossfadeController, TheCurveViewsShowTheTakesAudioUnderTheirFades)
+{
+	auto a = crossfade (0, false);
+	auto controller = adoptPtr (new MCrossfadeEditUnitController ({{a.first, context.get ()}}));
+	MFadeCurveController* out = controller->getCurveController (true);
+	MFadeCurveController* in = controller->getCurveController (false);
+	EXPECT_EQ (out->getAudioEvent (), a.first);
+	EXPECT_EQ (in->getAudioEvent (), a.second);
+	// The fade's stretch of the clip: the left take's last 0.5 s (offset 1 s,
+	// 2 s long), the right take's first 0.5 s (offset 3 s).
+	auto view = adoptPtr (new PFadeCurveEditor (URect (0, 0, 180, 120)));
+	view->showFadeOf (out->getAudioEvent (), true);
+	EXPECT_EQ (view->getWaveform ()->getClip (), clip.get ());
+	EXPECT_EQ (view->getWaveform ()->getStartFrame (), int32 (2.5 * kRate));
+	EXPECT_EQ (view->getWaveform ()->getFrameCount (), int32 (0.5 * kRate));
+	view->showFadeOf (in->getAudioEvent (), false);
+	EXPECT_EQ (view->getWaveform ()->getStartFrame (), int32 (3. * kRate));
+	// A longer fade-out shows the longer stretch; a take without a fade none.
+	FCast<TTimeValue> (controller->findValue ("leftLength"))->setSeconds (true, 0.8);
+	view->showFadeOf (out->getAudioEvent (), true);
+	EXPECT_EQ (view->getWaveform ()->getFrameCount (), int32 (0.8 * kRate));
+	a.first->setFadeOutLength (0.);
+	view->showFadeOf (a.first, true);
+	EXPECT_EQ (view->getWaveform ()->getClip (), nullptr);
 }

@@ -1,5 +1,7 @@
 #include "editors/fades/mfadecurvecontroller.h"
 
+#include "audio/events/maudioevent.h"
+
 #include "core/fmessage.h"
 #include "editors/fades/pfadeeditor.h"
 #include "model/curves/mcurveview.h"
@@ -54,7 +56,7 @@ MFadeCurveController::MFadeCurveController (MInterpolator* model, CmObject* owne
 
 MFadeCurveController::MFadeCurveController (const MFadeCurveController& other)
 : UValueContainer (other), model (other.model), partner (other.partner), fadeOut (other.fadeOut), owner (other.owner),
-  curveEditor (other.curveEditor)
+  curveEditor (other.curveEditor), audioEvent (other.audioEvent)
 {
 	if (other.working)
 		replaceWorking (IPtr<MInterpolator>::adopt (other.working->clone ()).get ());
@@ -117,6 +119,13 @@ void MFadeCurveController::setModelCurve (MInterpolator* curve)
 	replaceWorking (copy.get ());
 }
 
+void MFadeCurveController::setAudioEvent (MAudioEvent* event)
+{
+	audioEvent = IPtr<MAudioEvent>::share (event);
+	if (auto* editor = FCast<PFadeCurveEditor> (curveEditor.get ()))
+		editor->showFadeOf (event, fadeOut);
+}
+
 CmObject* MFadeCurveController::createView (CmObject* element, CmObject* description)
 {
 	auto* skinElement = dynamic_cast<USkinElement*> (element);
@@ -129,6 +138,7 @@ CmObject* MFadeCurveController::createView (CmObject* element, CmObject* descrip
 	auto* editor = new PFadeCurveEditor (URect (edges[0], edges[1], edges[2], edges[3]), working.get ());
 	editor->setEndPointMode (1);
 	curveEditor = IPtr<MCurveEditor>::share (editor);
+	editor->showFadeOf (audioEvent.get (), fadeOut);
 	syncKinds ();
 	return editor;
 }

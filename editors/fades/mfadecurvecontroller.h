@@ -16,6 +16,7 @@
 #include "ui/controllers/uvaluecontainer.h"
 
 class MCurveEditor;
+class MAudioEvent;
 class MInterpolator;
 
 class MFadeCurveController : public UValueContainer
@@ -45,6 +46,10 @@ public:
 	/** The owner points the controller at another crossfade: the model
 	 * and a working copy of it (a step curve without one). */
 	void setModelCurve (MInterpolator* curve);
+	/** The take whose audio the curve view shows under the curve (its
+	 * fade-out, or fade-in, from its clip's waveform); null for none. */
+	void setAudioEvent (MAudioEvent* event);
+	MAudioEvent* getAudioEvent () const { return audioEvent.get (); }
 	/** 0 spline, 1 damped spline, 2 linear (nothing for its own class). */
 	void setCurveKind (int32 kind);
 	/** On: an equal-power curve through the middle of the frame; off: the
@@ -76,6 +81,7 @@ private:
 	/** A reference of its own besides the view tree's, so that a curve
 	 * view closed with its window is never reached after it went. */
 	IPtr<MCurveEditor> curveEditor;
+	IPtr<MAudioEvent> audioEvent;
 
 	void replaceWorking (MInterpolator* next);
 	void syncKinds ();

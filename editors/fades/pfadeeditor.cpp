@@ -108,6 +108,19 @@ void PFadeCurveEditor::setAudioRange (PAudioClip* clip, int64 start, int64 count
 	invalidate ();
 }
 
+void PFadeCurveEditor::showFadeOf (MAudioEvent* event, bool fadeOut)
+{
+	PAudioClip* clip = event ? event->getClip () : nullptr;
+	const double fadeFrames = !event ? 0. : fadeOut ? event->getFadeOutLength () : event->getFadeInLength ();
+	if (!clip || !(clip->getSampleRate () > 0) || !(fadeFrames > 0))
+	{
+		setAudioRange (nullptr, 0, 0);
+		return;
+	}
+	const double first = fadeOut ? event->getOffset () + event->getLength () - fadeFrames : event->getOffset ();
+	setAudioRange (clip, int64 (std::llround (first)), int64 (std::llround (fadeFrames)));
+}
+
 void PFadeCurveEditor::setModelCurve (MInterpolator* next)
 {
 	setModel (next);
@@ -452,18 +465,7 @@ void PFadeEditor::refresh ()
 	if (!event || !context)
 		return;
 	if (auto* editor = static_cast<PFadeCurveEditor*> (curveEditor))
-	{
-		PAudioClip* clip = event->getClip ();
-		const double rate = clip ? clip->getSampleRate () : 0.;
-		const double offsetFrames = event->getOffset ();
-		const double eventFrames = event->getLength ();
-		const double fadeFrames = kind == kFadeOut ? event->getFadeOutLength () : event->getFadeInLength ();
-		if (rate > 0 && fadeFrames > 0)
-		{
-			const double first = kind == kFadeOut ? offsetFrames + eventFrames - fadeFrames : offsetFrames;
-			editor->setAudioRange (clip, int64 (std::llround (first)), int64 (std::llround (fadeFrames)));
-		}
-	}
+		editor->showFadeOf (event.get (), kind == kFadeOut);
 }
 
 void PFadeEditor::retarget (MAudioEvent* next, MContext* nextContext)

@@ -55,6 +55,10 @@ public:
 	~PFadeCurveEditor () override;
 
 	void setAudioRange (PAudioClip* clip, int64 start, int64 count);
+	/** The audio under the event's fade-out (or fade-in): its clip's frames
+	 * over the fade; none without a clip or a fade. */
+	void showFadeOf (MAudioEvent* event, bool fadeOut);
+	PAudioClipViewer* getWaveform () const { return waveform.get (); }
 	/** The working curve follows another model. */
 	void setModelCurve (MInterpolator* next);
 	void draw (const URect& area) override;
