@@ -30,6 +30,7 @@
 #include "live/vxrecordpanelcontroller.h"
 #include "live/vxtakejournal.h"
 #include "app/project/parrangement.h"
+#include "app/project/parrangesetupcontroller.h"
 #include "live/ppathlistdef.h"
 #include "framework/actions/gactionprocessor.h"
 #include "components/applicationservices.h"
@@ -200,9 +201,20 @@ void takeRunStage (double rate, const std::string& folder)
 	run.script.add ([&] {
 		pace.catchUp ();
 		// The tracks' channels exist with their next takes' files prepared:
-		// the sample size and pre-record chosen now reach those takes.
-		if (!takeRunTracksReady (kTakeRunInputs))
+		// the sample size and pre-record chosen now reach those takes. The
+		// size is chosen on the settings window's project page ("24 Bit")
+		// and applied by its button.
+		if (KPXMixerDevice::getInstance ()->getAudioChannelCount () < kTakeRunInputs)
 			return false;
+		auto* document = dynamic_cast<PArrangement*> (run.application->getActiveDocument ());
+		EXPECT_TRUE (document);
+		if (!document)
+			return true;
+		document->syncSetupFromSystem (); // as the settings window does when it opens
+		auto setup = adoptPtr (new PArrangeSetupController (document));
+		setup->findValue ("samplesize")->setValueAndNotify (1);
+		setup->findValue ("applychanges")->setValueAndNotify (1);
+		EXPECT_EQ (KpxDeck::getInstance ()->getBitDepth (), 24);
 		if (KpxDeck* deck = KpxDeck::getInstance ())
 			deck->setPreRecordSeconds (kTakeRunPreRecord);
 		// The takes are named after the production too.
@@ -301,6 +313,20 @@ std::vector<TakeRunRead> takeRunRead (const std::vector<std::string>& takes)
 	for (TakeRunRead r; in >> r.stated >> r.held >> r.frames >> r.iXml >> r.steps >> r.wrong >> r.switches >> r.lastPin;)
 		read.push_back (r);
 	return read;
+}
+
+/** The files of the list libsndfile cannot open, one a line ("" when it opens all). */
+std::string takeRunUnreadable (const std::vector<std::string>& files)
+{
+	std::vector<std::string> args = {"/usr/bin/python3", "-c",
+	                                 "import sys, soundfile\n"
+	                                 "for path in sys.argv[1:]:\n"
+	                                 "  try: soundfile.info (path)\n"
+	                                 "  except Exception as e: print (path, e)\n"};
+	args.insert (args.end (), files.begin (), files.end ());
+	const auto [status, output] = vdtest::runProgram (args);
+	EXPECT_EQ (status, 0) << output;
+	return output;
 }
 
 /** The program records four inputs into a project on a small volume that
@@ -613,6 +639,9 @@ void takeRunKillStage (const std::string& folder)
 void takeRunRecoverStage (const std::string& folder)
 {
 	const int32 inputs = takeRunKillInputs ();
+	// A take the test damaged after the kill (its path), which stays off its track.
+	const std::string damaged = takeRunEnv ("VD_TAKERUN_DAMAGED");
+	const int32 placedTakes = inputs - (damaged.empty () ? 0 : 1);
 	livetest::MainRun run;
 	run.useProgramHooks ();
 	livetest::useSteppedDummy (inputs, 48000.);
@@ -622,7 +651,7 @@ void takeRunRecoverStage (const std::string& folder)
 		// Placed while the project opened; one step of the history takes
 		// them all away and brings them back.
 		const std::vector<TakeRunFile> takes = takeRunTakes ();
-		EXPECT_EQ (takes.size (), size_t (inputs));
+		EXPECT_EQ (takes.size (), size_t (placedTakes));
 		std::ofstream report (folder + "/takes.txt");
 		report.precision (17);
 		for (const TakeRunFile& take : takes)
@@ -635,7 +664,7 @@ void takeRunRecoverStage (const std::string& folder)
 			EXPECT_TRUE (history->undo ());
 			EXPECT_TRUE (takeRunTakes ().empty ()) << "one step takes all the takes away";
 			EXPECT_TRUE (history->redo ());
-			EXPECT_EQ (takeRunTakes ().size (), size_t (inputs));
+			EXPECT_EQ (takeRunTakes ().size (), size_t (placedTakes));
 		}
 		return true;
 	});
@@ -648,13 +677,22 @@ void takeRunRecoverStage (const std::string& folder)
 	});
 	EXPECT_TRUE (run.run ());
 	setAlertHandler (alertBefore);
-	int32 told = 0;
+	// Told once each: how many were placed, and where the damaged take lies.
 	const std::string placed = "Takes of an interrupted recording were found and placed on their tracks: " +
-	                           std::to_string (inputs);
+	                           std::to_string (placedTakes);
+	const std::string unplaced =
+	    "Takes of an interrupted recording could not be placed on their tracks. They are here:\n" + damaged;
+	int32 toldPlaced = 0, toldUnplaced = 0;
 	for (const std::u16string& alert : alerts)
-		if (alert == std::u16string (placed.begin (), placed.end ()))
-			told++;
-	EXPECT_EQ (told, 1);
+	{
+		String text (alert.c_str ());
+		text.toMultiByte (kCodePageUTF8);
+		toldPlaced += text.text8 () == placed;
+		toldUnplaced += text.text8 () == unplaced;
+	}
+	EXPECT_EQ (toldPlaced, 1);
+	EXPECT_EQ (toldUnplaced, damaged.empty () ? 0 : 1);
+	EXPECT_EQ (alerts.size (), damaged.empty () ? 1u : 2u);
 }
 
 /** The program records two inputs with the locators at 10 s and 30 s and
@@ -952,6 +990,66 @@ void takeRunAddAndChangeStage (const std::string& folder)
 	alerts.write (folder);
 }
 
+/** Two inputs recorded for three seconds; a second in, the second track's
+ * input becomes no bus (no recorder's ring), as the mixer's input menu sets
+ * it. Writes where the project stood at the change and whether that take
+ * still ran after it. */
+void takeRunInputAwayStage (const std::string& folder)
+{
+	constexpr int32 inputs = 2;
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	std::filesystem::create_directories (folder + "/InputAway");
+	run.chooser.answers = {folder + "/InputAway"};
+	livetest::useSteppedDummy (inputs, 48000.);
+	livetest::DevicePace pace (48000.);
+	livetest::DevicePace::current () = &pace;
+	TakeRunAlerts alerts;
+	run.script.add (takeRunNewProject (run));
+	run.script.add ([&] {
+		pace.catchUp ();
+		if (!takeRunTracksReady (inputs))
+			return false;
+		takeRunArmAndRecord (true);
+		return true;
+	});
+	auto punchIn = std::make_shared<double> (-1);
+	auto changed = std::make_shared<bool> (false);
+	run.script.add ([&, punchIn, changed] {
+		pace.catchUp ();
+		TGTransport* transport = TGTransport::current ();
+		if (*punchIn < 0 && transport && transport->isRecording ())
+			*punchIn = transport->getPositionSeconds ();
+		if (*punchIn < 0)
+			return pace.elapsed () > 60.;
+		const double into = transport->getPositionSeconds () - *punchIn;
+		if (!*changed && into >= 1.0)
+		{
+			KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+			KPXChannel* second = mixer ? mixer->getAudioChannel (1) : nullptr;
+			EXPECT_TRUE (second);
+			if (!second)
+				return true;
+			const double at = transport->getPositionSeconds ();
+			second->getInputBusValue ().setValueAndNotify (KPXBusValue::kNoBus);
+			EXPECT_EQ (second->getInputBusValue ().getBus (), nullptr);
+			std::ofstream (folder + "/away.txt") << std::setprecision (17) << at << ' '
+			                                     << (takeRunChannel (1)->isRecording () ? 1 : 0) << '\n';
+			*changed = true;
+		}
+		if ((!*changed || into < 3.0) && pace.elapsed () < 60.)
+			return false;
+		auto stop = adoptPtr (new GAction ("Transport", "Stop"));
+		EXPECT_GT (stop->interpret (true), 0);
+		return true;
+	});
+	run.script.add (takeRunStopAndReport (pace, folder, inputs));
+	EXPECT_TRUE (run.run ());
+	pace.stop ();
+	livetest::DevicePace::current () = nullptr;
+	alerts.write (folder);
+}
+
 /** Two inputs armed (no pre-record) and the record key pressed while a
  * graph edit stands the engine still (begun before the key, as the port handler's bus
  * assignment or an arming does, and held open by the test until the
@@ -1066,6 +1164,8 @@ TEST (LiveTakesStage, Run)
 		takeRunRerouteStage (folder);
 	else if (std::getenv ("VD_TAKERUN_ADD_AND_CHANGE"))
 		takeRunAddAndChangeStage (folder);
+	else if (std::getenv ("VD_TAKERUN_INPUT_AWAY"))
+		takeRunInputAwayStage (folder);
 	else if (std::getenv ("VD_TAKERUN_EDIT_AT_START"))
 		takeRunEditAtStartStage (folder);
 	else if (const double from = std::atof (takeRunEnv ("VD_TAKERUN_CYCLE")); from > 0)
@@ -1234,27 +1334,54 @@ TEST (LiveTakes, LateAndRepeatedServerCyclesKeepEveryTakeSampleExact)
 	}
 }
 
-// The program killed mid-take: at the next open of the project its takes
-// are back on their tracks (one undo step, the user told), each stating
-// every whole frame its file holds, every frame its input's.
+// The program killed mid-take: every file the kill left in the audio folder
+// is one libsndfile opens (none empty); at the next open of the project its
+// takes are back on their tracks (one undo step, the user told), each
+// stating every whole frame its file holds, every frame its input's. A take
+// damaged after the kill (no longer a wave file) stays off its track, the
+// user told where it lies, and the others are placed.
 TEST (LiveTakes, AKilledRecordingComesBackOnItsTracksAtTheNextOpen)
 {
+	struct Case
+	{
+		int32 inputs;
+		bool damage;
+	};
 	// Four inputs, and 64: the refreshes of many takes still keep each
 	// within about a second of the device.
-	for (const int32 inputs : {4, 64})
+	for (const Case c : {Case {4, false}, Case {64, false}, Case {4, true}})
 	{
-		SCOPED_TRACE (inputs);
+		SCOPED_TRACE (testing::Message () << c.inputs << " inputs" << (c.damage ? ", the last take damaged" : ""));
 		vdtest::TempFolder folder;
+		const std::filesystem::path audio = folder.path () / "Gig" / "Audio";
+		std::string damaged;
 		for (const char8* stage : {"kill", "recover"})
 		{
 			SCOPED_TRACE (stage);
-			const auto [status, output] =
-			    takeRunProgram ({{"VD_TAKERUN_FOLDER", folder.path ().string ()}, {"VD_TAKERUN_CRASH", stage},
-			                     {"VD_TAKERUN_INPUTS", std::to_string (inputs)}});
+			std::vector<std::pair<std::string, std::string>> settings = {
+			    {"VD_TAKERUN_FOLDER", folder.path ().string ()}, {"VD_TAKERUN_CRASH", stage},
+			    {"VD_TAKERUN_INPUTS", std::to_string (c.inputs)}};
+			if (!damaged.empty ())
+				settings.emplace_back ("VD_TAKERUN_DAMAGED", damaged);
+			const auto [status, output] = takeRunProgram (settings);
 			if (std::string (stage) == "kill")
 			{
 				ASSERT_TRUE (std::filesystem::exists (folder.path () / "killed.txt")) << output;
 				EXPECT_EQ (status, -1) << output;
+				std::vector<std::string> left;
+				for (const auto& entry : std::filesystem::directory_iterator (audio))
+				{
+					left.push_back (entry.path ().string ());
+					EXPECT_GT (entry.file_size (), 0u) << left.back ();
+				}
+				std::sort (left.begin (), left.end ());
+				ASSERT_EQ (left.size (), size_t (c.inputs));
+				EXPECT_EQ (takeRunUnreadable (left), "");
+				if (c.damage)
+				{
+					damaged = left.back ();
+					std::ofstream (damaged, std::ios::binary | std::ios::trunc) << "not a wave file";
+				}
 			}
 			else
 			{
@@ -1262,6 +1389,7 @@ TEST (LiveTakes, AKilledRecordingComesBackOnItsTracksAtTheNextOpen)
 				ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
 			}
 		}
+		const int32 inputs = c.inputs - (c.damage ? 1 : 0);
 		double killedAt = 0;
 		std::ifstream (folder.path () / "killed.txt") >> killedAt;
 		std::vector<std::string> takes;
@@ -1435,6 +1563,55 @@ TEST (LiveTakes, AnInputChangedWhileRecordingLeavesTheTakesWhole)
 	}
 	EXPECT_GT (read[1].wrong, 48000) << "a second and more of the first input";
 	EXPECT_LT (read[1].wrong, read[1].frames - 48000);
+	EXPECT_EQ (TakeRunAlerts::read (folder.path ()), "");
+}
+
+// The second track's input set to no bus while both record (a bus with no
+// recorder's ring behind it, as the mixer's input menu offers): that take
+// ends at the change, holding every frame of its input up to there (its
+// file stating them all, no step of the counter); the first take runs on
+// to the stop, whole; nothing is told.
+TEST (LiveTakes, AnInputTakenAwayWhileRecordingEndsItsTakeWhole)
+{
+	vdtest::TempFolder folder;
+	const auto [status, output] =
+	    takeRunProgram ({{"VD_TAKERUN_FOLDER", folder.path ().string ()}, {"VD_TAKERUN_INPUT_AWAY", "1"}});
+	ASSERT_EQ (status, 0) << output;
+	ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+	double at = -1;
+	int32 stillRecording = -1;
+	std::ifstream (folder.path () / "away.txt") >> at >> stillRecording;
+	EXPECT_EQ (stillRecording, 0) << "the take ended at the change";
+	std::vector<std::string> takes;
+	std::vector<double> starts, offsets;
+	std::ifstream in (folder.path () / "takes.txt");
+	for (std::string line; std::getline (in, line);)
+	{
+		std::istringstream fields (line);
+		std::string file;
+		double start = 0, offset = 0;
+		std::getline (fields, file, '\t');
+		fields >> start >> offset;
+		takes.push_back (file);
+		starts.push_back (start);
+		offsets.push_back (offset);
+	}
+	ASSERT_EQ (takes.size (), 2u);
+	const std::vector<TakeRunRead> read = takeRunRead (takes);
+	ASSERT_EQ (read.size (), takes.size ());
+	for (size_t i = 0; i < takes.size (); i++)
+	{
+		SCOPED_TRACE (takes[i]);
+		EXPECT_EQ (read[i].stated, read[i].held) << "every whole frame stated";
+		EXPECT_EQ (read[i].frames, read[i].stated);
+		EXPECT_EQ (read[i].steps, 0) << "no silence, no repeat, no frame missing";
+		EXPECT_EQ (read[i].wrong, 0);
+	}
+	EXPECT_GT (read[0].frames, 48000 * 3);
+	// The second take's file reaches the change, to the block.
+	const double end = starts[1] - offsets[1] + double (read[1].frames) / 48000.;
+	EXPECT_NEAR (end, at, 0.05) << "the frames up to the change are in the take";
+	EXPECT_LT (read[1].frames, read[0].frames - 48000);
 	EXPECT_EQ (TakeRunAlerts::read (folder.path ()), "");
 }
 

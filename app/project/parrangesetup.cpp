@@ -28,15 +28,19 @@ PArrangeSetup::PArrangeSetup (bool withDefaults)
 
 void PArrangeSetup::takeStoredDefaults ()
 {
-	FDefaults* group = FDefaultPool::instance ().findGroup (kSettingsGroup, 0, false);
-	if (!group)
-		return;
+	// A new project runs at the device's rate, also on a first start with
+	// nothing stored yet (its setup would otherwise say 44.1 kHz while the
+	// takes are written at the device's rate, and applying it would switch
+	// the device).
 	if (KpxDeck* deck = KpxDeck::getInstance ())
 	{
 		double hardware = deck->getHardwareSampleRate ();
 		sampleRate = float (hardware > 0 ? hardware : 44100.0);
 		pullFactor = deck->getHardwarePullFactor () > 0 ? deck->getHardwarePullFactor () : 1.0;
 	}
+	FDefaults* group = FDefaultPool::instance ().findGroup (kSettingsGroup, 0, false);
+	if (!group)
+		return;
 	double seconds = 0;
 	group->getInt ("Frame Type", frameType);
 	if (group->getFloat ("Start Time", seconds))

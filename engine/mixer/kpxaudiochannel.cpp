@@ -165,6 +165,15 @@ void KPXAudioChannel::replaceInputBus (KpxOpBus* bus)
 	}
 	if (bus == recordInput.get ())
 		return;
+	// A take whose input becomes a bus without a recorder's ring (no bus, a
+	// group's output) ends here, before the ring goes: its stop waits until
+	// every frame up to the change is written, with no graph edit open
+	// meanwhile (the engine runs on, the other takes lose nothing).
+	if (record->isRecording () && !FCast<KpxOpRecorder> (bus) && recordEnable.getValue () != 0)
+	{
+		recordEnable.setValue (0);
+		recordEnableChanged ();
+	}
 	LoadingScope loading;
 	KPXRecorder::lockRecording (true);
 	KpxProcessRoot* root = beginEdit ();

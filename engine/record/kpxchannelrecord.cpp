@@ -571,7 +571,11 @@ void KpxChannelRecord::waitUntilRecorded (double stop)
 			return;
 		if (recordEnd < 0)
 			recordEnd = stop;
-		bus = inputBus; // a take whose input was taken away has no ring to wait for
+		// A take whose input was taken away has no ring to wait for, and
+		// nothing more reaches its file.
+		bus = inputBus;
+		if (!bus)
+			return;
 	}
 	// Until the ring has passed the stop (at most a second), then until the
 	// preload thread wrote every frame up to it (at most 5 s more).
@@ -581,7 +585,7 @@ void KpxChannelRecord::waitUntilRecorded (double stop)
 	{
 		int64 start = 0;
 		int32 length = 0;
-		if (!bus || !bus->getRecordedRange (start, length) || start + length - firstFramePosition > frames)
+		if (!bus->getRecordedRange (start, length) || start + length - firstFramePosition > frames)
 			break;
 		FThread::sleep (2);
 	}
