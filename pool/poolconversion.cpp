@@ -7,6 +7,10 @@
 // remembered in the settings group "Audio Convert Dialog".
 #include "pool/ppool.h"
 
+#include "audio/files/audiofile.h"
+#include "audio/files/wavefile.h"
+#include "storage/ffiletype.h"
+
 #include "audio/clips/audioutilities.h"
 #include "audio/clips/paudioclip.h"
 #include "audio/files/audiofile.h"
@@ -108,6 +112,41 @@ int32 PPool::askForMissingFiles (const std::vector<PAudioClip*>& clips)
 	return -1;
 }
 
+void PPool::collectConvertFileTypes (std::vector<FFileType*>& types)
+{
+	types.clear ();
+	TArray<FFileType*> registered;
+	collectAudioFileTypes (registered, 4, 8);
+	for (int32 i = 0; i < registered.count (); i++)
+		types.push_back (registered.at (i));
+	if (FFileType* broadcast = getAudioFileTypeForFormat (1))
+		types.push_back (broadcast);
+}
+
+FFileType* PPool::convertFileTypeAt (int32 index)
+{
+	std::vector<FFileType*> types;
+	collectConvertFileTypes (types);
+	return index >= 0 && index < int32 (types.size ()) ? types[size_t (index)] : nullptr;
+}
+
+namespace {
+
+/** Whether the clip's file is of another type than the chosen one (by name). */
+bool otherFileType (PAudioClip& clip, FFileType* chosen)
+{
+	FPath* path = chosen ? clip.getContentPath (0) : nullptr;
+	if (!path)
+		return false;
+	String own (path->getFileType ().getDescription ());
+	String wanted (chosen->getDescription ());
+	own.toWideString ();
+	wanted.toWideString ();
+	return own.compare (wanted) != 0;
+}
+
+} // namespace
+
 bool PPool::convertMedia (const std::vector<PAudioClip*>* given)
 {
 	std::vector<PAudioClip*> clips = clipsOf (given && !given->empty () ? given : nullptr);
@@ -129,9 +168,11 @@ bool PPool::convertMedia (const std::vector<PAudioClip*>* given)
 	// Only clips that need a change; a shared file is never replaced.
 	std::vector<PAudioClip*> kept;
 	bool asked = false;
+	FFileType* chosenType = convertFileTypeAt (options.fileFormat);
 	for (PAudioClip* clip : clips)
 	{
-		bool change = (options.sampleWidth > 0 && options.sampleWidth != clip->getSampleSize ()) ||
+		bool change = otherFileType (*clip, chosenType) ||
+		              (options.sampleWidth > 0 && options.sampleWidth != clip->getSampleSize ()) ||
 		              (options.sampleRate > 0 && options.sampleRate != clip->getSampleRate ()) ||
 		              ((options.channels == 1 || options.channels == 2) && clip->getCluster () &&
 		               options.channels != clip->getCluster ()->getChannelCount ());
@@ -240,6 +281,7 @@ int32 PPool::convertClips (const std::vector<PAudioClip*>& kept, const ConvertOp
 	int32 converted = 0;
 	FNFileSystem& files = FNFileSystem::instance ();
 	FileWork work (*this, kept.size () > 1);
+	FFileType* chosenType = convertFileTypeAt (options.fileFormat);
 	for (PAudioClip* clip : kept)
 	{
 		// Rate and channel changes are made by the writer on the way into the
@@ -256,7 +298,20 @@ int32 PPool::convertClips (const std::vector<PAudioClip*>& kept, const ConvertOp
 			folder->ascend ();
 			folder->setKind (FPath::kFolder);
 		}
-		IPtr<FNPath> target = source ? uniqueTargetIn (*folder, *source) : IPtr<FNPath> ();
+		// A new file type: its extension follows, under a free name.
+		const bool retype = source && otherFileType (*clip, chosenType);
+		IPtr<FNPath> target;
+		if (retype)
+		{
+			FNPath retyped (*source);
+			retyped.setFileType (*chosenType);
+			retyped.setExtension (true);
+			target = uniqueTargetIn (*folder, retyped);
+			if (target)
+				target->setFileType (*chosenType);
+		}
+		else if (source)
+			target = uniqueTargetIn (*folder, *source);
 		IPtr<AudioFile> made =
 		    target ? IPtr<AudioFile>::adopt (audioutil::copyStreamToFile (
 		                 clip->getCluster (), target.get (), false, nullptr, 0, 0, options.sampleWidth,
@@ -268,7 +323,17 @@ int32 PPool::convertClips (const std::vector<PAudioClip*>& kept, const ConvertOp
 			continue;
 		}
 		converted++;
-		if (inPlace)
+		if (inPlace && retype)
+		{
+			// Another type has another name: the clip takes the new file,
+			// then the old one goes.
+			IPtr<FNPath> old = adoptPtr (new FNPath (*source));
+			clip->setStream (made.get (), newRate);
+			clip->setHistoryNumber (0);
+			made = nullptr;
+			files.deleteFile (*old);
+		}
+		else if (inPlace)
 		{
 			// The new file takes the old one's place in one rename.
 			IPtr<FNPath> old = adoptPtr (new FNPath (*source));

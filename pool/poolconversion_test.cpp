@@ -4,6 +4,7 @@
 
 #include "audio/clips/cliptestsupport.h"
 #include "audio/clips/paudioclip.h"
+#include "audio/files/aifffile.h"
 #include "components/fdefaults.h"
 #include "framework/tree/gtree.h"
 #include "model/root/mroot.h"
@@ -14,6 +15,8 @@
 #include "ui/values/ustringvalue.h"
 #include "ui/values/uvalue.h"
 
+#include "storage/ffiletype.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,6 +24,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -152,6 +156,93 @@ std::vector<long> fieldsOf (const std::string& text)
 	for (long value; in >> value;)
 		fields.push_back (value);
 	return fields;
+}
+
+/** The index of the conversion's file type whose description has the word. */
+int32 convertTypeIndex (const char16* word)
+{
+	std::vector<FFileType*> types;
+	PPool::collectConvertFileTypes (types);
+	for (size_t i = 0; i < types.size (); i++)
+	{
+		String name (types[i]->getDescription ());
+		name.toWideString ();
+		if (std::u16string_view (name.text16 ()).find (word) != std::u16string_view::npos)
+			return int32 (i);
+	}
+	return -1;
+}
+
+TEST_F (ConversionTest, ClipsConvertToAnotherFileTypeWhoseExtensionFollows)
+{
+	// A wave take to the AIFF type: in every handling the new file carries
+	// the type's extension and libsndfile reads it as AIFF; replacing
+	// leaves no wave file behind. The Broadcast Wave type closes the list.
+	const bool aiffRegistered = convertTypeIndex (u"AIFF") < 0 && registerAiffFileHandler ();
+	struct Unregister
+	{
+		bool on;
+		~Unregister ()
+		{
+			if (on)
+				unregisterAiffFileHandler ();
+		}
+	} unregister {aiffRegistered};
+	std::vector<FFileType*> types;
+	PPool::collectConvertFileTypes (types);
+	ASSERT_FALSE (types.empty ());
+	String last (types.back ()->getDescription ());
+	last.toMultiByte ();
+	EXPECT_STREQ (last.text8 (), "Broadcast Wave File");
+	const int32 aiff = convertTypeIndex (u"AIFF");
+	ASSERT_GE (aiff, 0);
+	EXPECT_EQ (PPool::convertFileTypeAt (int32 (types.size ())), nullptr) << "outside the list: keep";
+	struct Case
+	{
+		int32 replace;
+		int32 media;
+		const char* clipFile;
+		bool waveLeft;
+	} const cases[] = {
+	    {PPool::kNewFiles, 2, "take.wav", true},
+	    {PPool::kReplaceFiles, 1, "take.aif", false},
+	    {PPool::kNewAndReplaceInPool, 1, "take.aif", true},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.replace);
+		pool = adoptPtr (new PPool (nativePath (files.folder.path ().string (), FPath::kFolder).get ()));
+		for (const char* name : {"take.wav", "take.aif", "take.aiff"})
+			fs::remove (files.folder.path () / "Audio" / name);
+		PAudioClip* clip = take ();
+		chosen = PPool::ConvertOptions ();
+		chosen.fileFormat = aiff;
+		chosen.replace = c.replace;
+		ASSERT_TRUE (pool->convertMedia (nullptr));
+		EXPECT_EQ (pool->countAllMedia (), c.media);
+		fs::path made;
+		for (const char* name : {"take.aif", "take.aiff"})
+			if (fs::exists (files.folder.path () / "Audio" / name))
+				made = files.folder.path () / "Audio" / name;
+		ASSERT_FALSE (made.empty ()) << "the new file has the type's extension";
+		if (c.replace != PPool::kNewFiles)
+			EXPECT_EQ (pathOf (clip), made.filename ().string ());
+		else
+			EXPECT_EQ (pathOf (clip), c.clipFile);
+		EXPECT_EQ (fs::exists (files.folder.path () / "Audio" / "take.wav"), c.waveLeft);
+		EXPECT_EQ (clip->getFrameCount (), 480);
+		auto probe = vdtest::runProgram ({"/usr/bin/python3", "-c",
+		                                  "import sys, soundfile\n"
+		                                  "i = soundfile.info (sys.argv[1])\n"
+		                                  "print (i.format, i.frames)\n",
+		                                  made.string ()});
+		EXPECT_EQ (probe.first, 0);
+		EXPECT_EQ (probe.second, "AIFF 480\n");
+	}
+	// Converting again to the same type finds nothing to do.
+	chosen.replace = PPool::kNewFiles;
+	EXPECT_TRUE (pool->convertMedia (nullptr));
+	EXPECT_EQ (alerts.back (), "All files have the specified attributes!");
 }
 
 TEST_F (ConversionTest, ClipsConvertToAnotherRateAndChannelCount)
@@ -302,12 +393,13 @@ TEST_F (ConvertDialogTest, StoredChoicesTheMenusDoNotOfferKeepTheClipsOwn)
 		int32 channels, width;
 		double rate;
 		int32 replace;
-		int32 entries[4]; // the menus' entries: rate, width, channels, options
+		int32 fileFormat;
+		int32 entries[5]; // the menus' entries: rate, width, channels, options, file format
 	} const cases[] = {
-	    {"offered", 2, 24, 96000, 2, {4, 2, 2, 2}},
-	    {"outside the lists", 7, 12, 1e12, 9, {0, 0, 0, 0}},
-	    {"negative", -5, -24, -48000, -1, {0, 0, 0, 0}},
-	    {"a rate not listed", 1, 8, 22050, 1, {0, 0, 1, 1}},
+	    {"offered", 2, 24, 96000, 2, 0, {10, 2, 2, 2, 1}},
+	    {"outside the lists", 7, 12, 1e12, 9, 999, {0, 0, 0, 0, 0}},
+	    {"negative", -5, -24, -48000, -1, -7, {0, 0, 0, 0, 0}},
+	    {"a rate not listed", 1, 8, 50000, 1, -1, {6, 0, 1, 1, 0}}, // the common rate
 	};
 	for (const Case& c : cases)
 	{
@@ -317,6 +409,7 @@ TEST_F (ConvertDialogTest, StoredChoicesTheMenusDoNotOfferKeepTheClipsOwn)
 		group->setInt ("Sample Width", c.width);
 		group->setFloat ("Sample Rate", c.rate);
 		group->setInt ("Replace Option", c.replace);
+		group->setInt ("File Format", c.fileFormat);
 		const PPool::ConvertOptions loaded = PPool::loadConvertOptions ();
 		EXPECT_TRUE (loaded.channels == -1 || loaded.channels == 1 || loaded.channels == 2);
 		EXPECT_TRUE (loaded.replace >= 0 && loaded.replace <= 2);
@@ -338,7 +431,7 @@ TEST_F (ConvertDialogTest, TheWindowConfirmsItsChoicesAndCancels)
 	bool result = true;
 	EXPECT_TRUE (withWindow ([&] { result = pool->convertMedia (nullptr); },
 	                         [] (PPoolConvertOptionsDialog& dialog) {
-		                         dialog.getChoice (PPoolConvertOptionsDialog::kSampleRate)->setValue (1); // 44.1 kHz
+		                         dialog.getChoice (PPoolConvertOptionsDialog::kSampleRate)->setValue (6); // 44.1 kHz
 		                         press (dialog, -1);
 	                         }));
 	EXPECT_FALSE (result) << "cancelled";
@@ -348,7 +441,7 @@ TEST_F (ConvertDialogTest, TheWindowConfirmsItsChoicesAndCancels)
 	EXPECT_TRUE (withWindow ([&] { result = pool->convertMedia (nullptr); },
 	                         [] (PPoolConvertOptionsDialog& dialog) {
 		                         EXPECT_TRUE (dialog.isCancelled ()) << "until confirmed";
-		                         dialog.getChoice (PPoolConvertOptionsDialog::kSampleRate)->setValue (1);   // 44.1 kHz
+		                         dialog.getChoice (PPoolConvertOptionsDialog::kSampleRate)->setValue (6);   // 44.1 kHz
 		                         dialog.getChoice (PPoolConvertOptionsDialog::kChannels)->setValue (2);     // stereo
 		                         dialog.getChoice (PPoolConvertOptionsDialog::kReplaceOption)->setValue (0); // new files
 		                         press (dialog, 1);
@@ -366,7 +459,7 @@ TEST_F (ConvertDialogTest, TheWindowConfirmsItsChoicesAndCancels)
 	// Kept: the window opens with them.
 	EXPECT_TRUE (withWindow ([&] { pool->convertMedia (nullptr); },
 	                         [] (PPoolConvertOptionsDialog& dialog) {
-		                         EXPECT_EQ (dialog.getChoice (PPoolConvertOptionsDialog::kSampleRate)->getValue (), 1);
+		                         EXPECT_EQ (dialog.getChoice (PPoolConvertOptionsDialog::kSampleRate)->getValue (), 6);
 		                         EXPECT_EQ (dialog.getChoice (PPoolConvertOptionsDialog::kChannels)->getValue (), 2);
 		                         EXPECT_EQ (dialog.getChoice (PPoolConvertOptionsDialog::kSampleWidth)->getValue (), 0);
 		                         press (dialog, -1);

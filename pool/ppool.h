@@ -312,15 +312,22 @@ public:
 	 * 1 or 2, widths other than 8, 16, 24 and 32, rates outside 1 to 768
 	 * kHz, replace options other than the three). */
 	static ConvertOptions loadConvertOptions ();
+	/** The file types a conversion writes, in the dialog's order: the
+	 * registered audio types flagged 4 and not 8, then the Broadcast Wave
+	 * type. Borrowed. */
+	static void collectConvertFileTypes (std::vector<FFileType*>& types);
+	/** The type at an index of that list; null ("keep") outside it. */
+	static FFileType* convertFileTypeAt (int32 index);
 	static void storeConvertOptions (const ConvertOptions& options);
 	/** The options dialog (tests script it): false when cancelled. */
 	using ConvertOptionsRunner = bool (*) (ConvertOptions& options);
 	static ConvertOptionsRunner setConvertOptionsRunner (ConvertOptionsRunner runner);
 	/** Converts the clips (all of the pool without a list) to the chosen
-	 * sample width into new files under free names, in place of their files
-	 * (swapped in one rename) or as new files the clips take; false when the
-	 * user cancelled, files were missing or the disk is short. Changes of rate
-	 * or channel count are not made here: such clips count as failed. */
+	 * file type, sample rate, width and channels into new files under free
+	 * names, in place of their files (swapped in one rename; a file of
+	 * another type is taken, then the old one goes) or as new files the
+	 * clips take; false when the user cancelled, files were missing or the
+	 * disk is short. */
 	bool convertMedia (const std::vector<PAudioClip*>* clips);
 	/** Converts the clips' files as the options say; answers how many were
 	 * converted and counts the failures. */

@@ -1,5 +1,7 @@
 #include "pool/ppoolconvertoptionsdialog.h"
 
+#include "audio/clips/paudioformatselector.h"
+
 #include "components/applicationservices.h"
 #include "ui/controls/ulabel.h"
 #include "ui/controls/uoptionmenu.h"
@@ -23,47 +25,30 @@ const char16* convertTr (const char8* literal)
 
 /** The menus: a border, no title of their own (a label stands left). */
 constexpr uint32 kConvertMenuStyle = 0x1 | 0x2;
-constexpr int32 kConvertLabelWidth = 110;
 /** Close on Return besides the dialog's bits. */
 constexpr uint32 kConvertDialogStyle = 0x820F0;
 
-/** One menu: its label, its entries and the option value of each entry
- * (entry 0 keeps the clip's own, or stands for "New Files"). */
-struct ConvertMenu
-{
-	const char8* label;
-	std::vector<const char8*> entries;
-	std::vector<double> values;
-};
+/** The handling of the results: entry i stands for the option value. */
+constexpr const char8* kReplaceEntries[] = {"New Files", "Replace Files", "New + Replace in Pool"};
+constexpr int32 kReplaceValues[] = {PPool::kNewFiles, PPool::kReplaceFiles, PPool::kNewAndReplaceInPool};
 
-const ConvertMenu& convertMenu (int32 which)
+/** The selector's menu of a choice; -1 for the handling. */
+int32 selectorMenuOf (int32 which)
 {
-	static const ConvertMenu menus[] = {
-	    {"Sample Rate",
-	     {"As Source", "44.100 kHz", "48.000 kHz", "88.200 kHz", "96.000 kHz", "176.400 kHz", "192.000 kHz"},
-	     {-1, 44100, 48000, 88200, 96000, 176400, 192000}},
-	    {"Sample Width", {"As Source", "16 Bit", "24 Bit", "32 Bit"}, {-1, 16, 24, 32}},
-	    {"Channels", {"As Source", "Mono", "Stereo"}, {-1, 1, 2}},
-	    {"Options",
-	     {"New Files", "Replace Files", "New + Replace in Pool"},
-	     {PPool::kNewFiles, PPool::kReplaceFiles, PPool::kNewAndReplaceInPool}},
-	};
-	return menus[std::clamp (which, 0, int32 (PPoolConvertOptionsDialog::kChoiceCount) - 1)];
-}
-
-/** The entry of a stored value; 0 (keep) for one the menu does not hold. */
-int32 convertEntryOf (const ConvertMenu& menu, double value)
-{
-	for (size_t i = 0; i < menu.values.size (); i++)
-		if (std::fabs (menu.values[i] - value) < 0.5)
-			return int32 (i);
-	return 0;
+	switch (which)
+	{
+		case PPoolConvertOptionsDialog::kSampleRate: return PAudioFormatSelector::kSampleRateMenu;
+		case PPoolConvertOptionsDialog::kSampleWidth: return PAudioFormatSelector::kSampleWidthMenu;
+		case PPoolConvertOptionsDialog::kChannels: return PAudioFormatSelector::kChannelsMenu;
+		case PPoolConvertOptionsDialog::kFileFormat: return PAudioFormatSelector::kFileFormatMenu;
+		default: return -1;
+	}
 }
 
 } // namespace
 
 PPoolConvertOptionsDialog::PPoolConvertOptionsDialog (const PPool::ConvertOptions& options)
-: UModalDialog (URect (0, 0, 400, 300), kConvertDialogStyle, convertTr ("Convert Options")), fileFormat (options.fileFormat)
+: UModalDialog (URect (0, 0, 400, 300), kConvertDialogStyle, convertTr ("Convert Options"))
 {
 	UScheme* scheme = getScheme ();
 	auto metric = [&] (int32 index, int32 fallback) {
@@ -72,35 +57,40 @@ PPoolConvertOptionsDialog::PPoolConvertOptionsDialog (const PPool::ConvertOption
 	};
 	const int32 m = metric (0, 8);
 	const int32 rowHeight = metric (3, 20);
-	const int32 width = 4 * m + 300;
-	const int32 rowStep = rowHeight + m;
-	const int32 frameHeight = kChoiceCount * rowStep + 2 * m;
-	setFrame (URect (0, 0, width, frameHeight + 2 * m), false);
+	const int32 width = 4 * m + PAudioFormatSelector::kWidth;
+	PPool::collectConvertFileTypes (fileTypes);
 
+	// In the group frame: the target format, then the handling of the
+	// results below it, its label in the selector's label column.
+	const int32 optionsTop = m + PAudioFormatSelector::kHeight + m;
+	const int32 frameHeight = optionsTop + rowHeight + 2 * m;
+	setFrame (URect (0, 0, width, frameHeight + 2 * m), false);
 	auto* frame = new UFrame (URect (m, m, width - m, m + frameHeight), UFrame::kGroupFrame, nullptr);
 	frame->setSizeMode (UView::kSizeModeMask);
-	const int32 inner = frame->getClientRect ().getWidth ();
-	const double stored[kChoiceCount] = {options.sampleRate, double (options.sampleWidth), double (options.channels),
-	                                     double (options.replace)};
-	for (int32 which = 0; which < kChoiceCount; which++)
+	const int32 format = options.fileFormat >= 0 ? options.fileFormat : PAudioFormatSelector::kKeepFileFormat;
+	selector = new PAudioFormatSelector (m, m, 0, options.channels, options.sampleWidth, options.sampleRate, &fileTypes,
+	                                     format);
+	selector->setSizeMode (UView::kAttachLeft | UView::kAttachTop);
+	frame->addView (selector);
+
+	replaceChoice = adoptPtr (new UStringListValue);
+	int32 entry = 0;
+	for (int32 i = 0; i < 3; i++)
 	{
-		const ConvertMenu& menu = convertMenu (which);
-		choices[which] = adoptPtr (new UStringListValue);
-		for (const char8* entry : menu.entries)
-			choices[which]->appendString (convertTr (entry));
-		choices[which]->setValue (convertEntryOf (menu, stored[which]));
-		const int32 top = m + which * rowStep;
-		// The label at the left, the menus lined up beside the labels to
-		// the frame's edge.
-		auto* label = new ULabel (URect (m, top, m + kConvertLabelWidth, top + rowHeight), convertTr (menu.label),
-		                          ULabel::kAlignLeft, 0);
-		label->setSizeMode (UView::kAttachLeft | UView::kAttachTop);
-		frame->addView (label);
-		auto* control = new UOptionMenu (URect (m + kConvertLabelWidth, top, inner - m, top + rowHeight), kConvertMenuStyle,
-		                                 choices[which].get (), nullptr);
-		control->setSizeMode (UView::kAttachLeft | UView::kAttachTop | UView::kAttachRight);
-		frame->addView (control);
+		replaceChoice->appendString (convertTr (kReplaceEntries[i]));
+		if (kReplaceValues[i] == options.replace)
+			entry = i;
 	}
+	replaceChoice->setValue (entry);
+	auto* label = new ULabel (URect (m, optionsTop, m + 100, optionsTop + rowHeight), convertTr ("Options"),
+	                          ULabel::kAlignLeft, 0);
+	label->setSizeMode (UView::kAttachLeft | UView::kAttachTop);
+	frame->addView (label);
+	// Lined up with the selector's menus.
+	auto* control = new UOptionMenu (URect (m + 100, optionsTop, m + PAudioFormatSelector::kWidth, optionsTop + rowHeight),
+	                                 kConvertMenuStyle, replaceChoice.get (), nullptr);
+	control->setSizeMode (UView::kAttachLeft | UView::kAttachTop);
+	frame->addView (control);
 	addView (frame);
 	buildStandardLayout (1, -1, "pool/convert options");
 }
@@ -109,22 +99,21 @@ PPoolConvertOptionsDialog::~PPoolConvertOptionsDialog () = default;
 
 UStringListValue* PPoolConvertOptionsDialog::getChoice (int32 which) const
 {
-	return which >= 0 && which < kChoiceCount ? choices[which].get () : nullptr;
+	if (which == kReplaceOption)
+		return replaceChoice.get ();
+	const int32 menu = selectorMenuOf (which);
+	return menu >= 0 && selector ? selector->getMenuValue (menu) : nullptr;
 }
 
 PPool::ConvertOptions PPoolConvertOptionsDialog::getOptions () const
 {
-	auto chosen = [this] (int32 which) {
-		const ConvertMenu& menu = convertMenu (which);
-		const int32 entry = choices[which]->getValue ();
-		return entry >= 0 && entry < int32 (menu.values.size ()) ? menu.values[size_t (entry)] : menu.values[0];
-	};
 	PPool::ConvertOptions options;
-	options.sampleRate = chosen (kSampleRate);
-	options.sampleWidth = int32 (chosen (kSampleWidth));
-	options.channels = int32 (chosen (kChannels));
-	options.replace = int32 (chosen (kReplaceOption));
-	options.fileFormat = fileFormat;
+	options.sampleRate = selector->getSampleRate ();
+	options.sampleWidth = selector->getSampleWidth ();
+	options.channels = selector->getChannels ();
+	options.fileFormat = selector->getFileFormatIndex ();
+	const int32 entry = replaceChoice->getValue ();
+	options.replace = kReplaceValues[entry >= 0 && entry < 3 ? entry : 0];
 	return options;
 }
 

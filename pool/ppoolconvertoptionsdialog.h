@@ -1,10 +1,11 @@
 // The conversion's options window, "Convert Options": a modal dialog built
-// in code on the dialog scheme. In a group frame, the target's sample rate,
-// sample width and channels (each "As Source" to keep the clip's own) and
-// the handling of the results ("Options": "New Files", "Replace Files",
-// "New + Replace in Pool"), above the standard button row (help topic
-// "pool/convert options"). It opens with the remembered choices (a stored
-// value the lists do not hold shows "As Source", or "New Files"); OK (tag 1)
+// in code on the dialog scheme. In a group frame, the target format
+// (PAudioFormatSelector: sample rate, sample width, channels and the file
+// format among the types a conversion writes, each "Keep" to keep the
+// clip's own) and the handling of the results ("Options": "New Files",
+// "Replace Files", "New + Replace in Pool"), above the standard button row
+// (help topic "pool/convert options"). It opens with the remembered choices
+// (a stored value the lists do not hold shows "Keep", or "New Files"); OK (tag 1)
 // confirms, Cancel (-1) closes. The conversion keeps the confirmed choices
 // in the settings group "Audio Convert Dialog".
 //
@@ -16,6 +17,10 @@
 #include "pool/ppool.h"
 #include "ui/views/umodaldialog.h"
 
+#include <vector>
+
+class FFileType;
+class PAudioFormatSelector;
 class UStringListValue;
 
 class PPoolConvertOptionsDialog : public UModalDialog
@@ -30,6 +35,7 @@ public:
 		kSampleWidth,
 		kChannels,
 		kReplaceOption,
+		kFileFormat, ///< only with file types to offer
 		kChoiceCount
 	};
 
@@ -50,8 +56,14 @@ public:
 	 * confirmed (the options then hold the choices). */
 	static bool run (PPool::ConvertOptions& options);
 
+	/** The target format's view (a child of the window). */
+	PAudioFormatSelector* getSelector () const { return selector; }
+	/** The file types offered, in the menu's order. */
+	const std::vector<FFileType*>& getFileTypes () const { return fileTypes; }
+
 private:
-	IPtr<UStringListValue> choices[kChoiceCount];
-	int32 fileFormat = -1;
+	PAudioFormatSelector* selector = nullptr;
+	IPtr<UStringListValue> replaceChoice;
+	std::vector<FFileType*> fileTypes; ///< borrowed: registered types
 	bool cancelled = true;
 };

@@ -69,10 +69,8 @@ void getPullFactorNameFor (double factor, String& text)
 	getPullFactorName (std::max (findPullFactor (factor), 0), text);
 }
 
-int32 getMaxSampleRateCount ()
+double getMaxSampleRateFeature ()
 {
-	if (maxRateCount != 0)
-		return maxRateCount;
 	double limit = 0;
 	FVariant value;
 	UApplication* app = UApplication::getCurrent ();
@@ -84,6 +82,14 @@ int32 getMaxSampleRateCount ()
 			limit = value.floatValue;
 	}
 	value.clear ();
+	return limit;
+}
+
+int32 getMaxSampleRateCount ()
+{
+	if (maxRateCount != 0)
+		return maxRateCount;
+	const double limit = getMaxSampleRateFeature ();
 	if (limit < 0)
 		return maxRateCount = 12;
 	int32 count = 0;

@@ -22,6 +22,9 @@ void getPullFactorName (int32 index, String& text);
 /** The display name of the matching factor, or of index 0 when none
  * matches. */
 void getPullFactorNameFor (double factor, String& text);
+/** The application's feature "kMaxSampleRate" (an integer or a float); 0
+ * without it or for a value of another kind. */
+double getMaxSampleRateFeature ();
 /** How many of the first twelve rates the edition supports: those up to the
  * application's feature "kMaxSampleRate" (12 for a negative one, 0 without
  * the feature). A non-zero count is kept. */
