@@ -990,17 +990,15 @@ void takeRunAddAndChangeStage (const std::string& folder)
 	alerts.write (folder);
 }
 
-/** Two inputs recorded for three seconds; a second in, the second track's
- * input becomes no bus (no recorder's ring), as the mixer's input menu sets
- * it. Writes where the project stood at the change and whether that take
- * still ran after it. */
-void takeRunInputAwayStage (const std::string& folder)
+/** Two inputs recorded for three seconds of the transport's time; a second
+ * in, the action runs once (on the main thread, as a command would). */
+void takeRunMidTakeStage (const std::string& folder, const char8* name, const std::function<void ()>& action)
 {
 	constexpr int32 inputs = 2;
 	livetest::MainRun run;
 	run.useProgramHooks ();
-	std::filesystem::create_directories (folder + "/InputAway");
-	run.chooser.answers = {folder + "/InputAway"};
+	std::filesystem::create_directories (folder + "/" + name);
+	run.chooser.answers = {folder + "/" + name};
 	livetest::useSteppedDummy (inputs, 48000.);
 	livetest::DevicePace pace (48000.);
 	livetest::DevicePace::current () = &pace;
@@ -1014,8 +1012,8 @@ void takeRunInputAwayStage (const std::string& folder)
 		return true;
 	});
 	auto punchIn = std::make_shared<double> (-1);
-	auto changed = std::make_shared<bool> (false);
-	run.script.add ([&, punchIn, changed] {
+	auto done = std::make_shared<bool> (false);
+	run.script.add ([&, punchIn, done] {
 		pace.catchUp ();
 		TGTransport* transport = TGTransport::current ();
 		if (*punchIn < 0 && transport && transport->isRecording ())
@@ -1023,21 +1021,12 @@ void takeRunInputAwayStage (const std::string& folder)
 		if (*punchIn < 0)
 			return pace.elapsed () > 60.;
 		const double into = transport->getPositionSeconds () - *punchIn;
-		if (!*changed && into >= 1.0)
+		if (!*done && into >= 1.0)
 		{
-			KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
-			KPXChannel* second = mixer ? mixer->getAudioChannel (1) : nullptr;
-			EXPECT_TRUE (second);
-			if (!second)
-				return true;
-			const double at = transport->getPositionSeconds ();
-			second->getInputBusValue ().setValueAndNotify (KPXBusValue::kNoBus);
-			EXPECT_EQ (second->getInputBusValue ().getBus (), nullptr);
-			std::ofstream (folder + "/away.txt") << std::setprecision (17) << at << ' '
-			                                     << (takeRunChannel (1)->isRecording () ? 1 : 0) << '\n';
-			*changed = true;
+			action ();
+			*done = true;
 		}
-		if ((!*changed || into < 3.0) && pace.elapsed () < 60.)
+		if ((!*done || into < 3.0) && pace.elapsed () < 60.)
 			return false;
 		auto stop = adoptPtr (new GAction ("Transport", "Stop"));
 		EXPECT_GT (stop->interpret (true), 0);
@@ -1048,6 +1037,39 @@ void takeRunInputAwayStage (const std::string& folder)
 	pace.stop ();
 	livetest::DevicePace::current () = nullptr;
 	alerts.write (folder);
+}
+
+/** The second track's input becomes no bus (no recorder's ring), as the
+ * mixer's input menu sets it. Writes where the project stood at the change
+ * and whether that take still ran after it. */
+void takeRunInputAwayStage (const std::string& folder)
+{
+	takeRunMidTakeStage (folder, "InputAway", [folder] {
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		KPXChannel* second = mixer ? mixer->getAudioChannel (1) : nullptr;
+		EXPECT_TRUE (second);
+		if (!second)
+			return;
+		const double at = TGTransport::current ()->getPositionSeconds ();
+		second->getInputBusValue ().setValueAndNotify (KPXBusValue::kNoBus);
+		EXPECT_EQ (second->getInputBusValue ().getBus (), nullptr);
+		std::ofstream (folder + "/away.txt") << std::setprecision (17) << at << ' '
+		                                     << (takeRunChannel (1)->isRecording () ? 1 : 0) << '\n';
+	});
+}
+
+/** Frames the device drops in a take of the skip stage: not a whole number of blocks. */
+constexpr int64 kTakeRunSkipped = 4800 + 37;
+
+/** The device drops a stretch of frames (a dropout): its next block starts that much later. */
+void takeRunSkipStage (const std::string& folder)
+{
+	takeRunMidTakeStage (folder, "Skip", [] {
+		Tirox::IDummyControl* device = livetest::steppedDummy ();
+		EXPECT_TRUE (device);
+		if (device)
+			device->skip (kTakeRunSkipped);
+	});
 }
 
 /** Two inputs armed (no pre-record) and the record key pressed while a
@@ -1166,6 +1188,8 @@ TEST (LiveTakesStage, Run)
 		takeRunAddAndChangeStage (folder);
 	else if (std::getenv ("VD_TAKERUN_INPUT_AWAY"))
 		takeRunInputAwayStage (folder);
+	else if (std::getenv ("VD_TAKERUN_SKIP"))
+		takeRunSkipStage (folder);
 	else if (std::getenv ("VD_TAKERUN_EDIT_AT_START"))
 		takeRunEditAtStartStage (folder);
 	else if (const double from = std::atof (takeRunEnv ("VD_TAKERUN_CYCLE")); from > 0)
@@ -1613,6 +1637,64 @@ TEST (LiveTakes, AnInputTakenAwayWhileRecordingEndsItsTakeWhole)
 	EXPECT_NEAR (end, at, 0.05) << "the frames up to the change are in the take";
 	EXPECT_LT (read[1].frames, read[0].frames - 48000);
 	EXPECT_EQ (TakeRunAlerts::read (folder.path ()), "");
+}
+
+// The device drops a stretch of frames (not a whole number of blocks)
+// while two inputs record: every take holds exactly that many frames of
+// silence, in one run where they were lost, and every other frame is its
+// input's counter at its own place (the frames after the gap keep their
+// positions); both takes have one length, each reports the gap, and the
+// user is told once, in the words of its cause.
+TEST (LiveTakes, FramesTheDeviceSkippedAreSilenceOfExactlyTheirLength)
+{
+	vdtest::TempFolder folder;
+	const auto [status, output] =
+	    takeRunProgram ({{"VD_TAKERUN_FOLDER", folder.path ().string ()}, {"VD_TAKERUN_SKIP", "1"}});
+	ASSERT_EQ (status, 0) << output;
+	ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+	std::vector<std::string> takes;
+	std::ifstream in (folder.path () / "takes.txt");
+	for (std::string line; std::getline (in, line);)
+		takes.push_back (line.substr (0, line.find ('\t')));
+	ASSERT_EQ (takes.size (), 2u);
+	// Per take: its frames, the silent frames, the runs of silence, and the
+	// other frames not at their place (counter minus the first frame's,
+	// against the frame's index, modulo the counter's span) or of another input.
+	std::vector<std::string> args = {
+	    "/usr/bin/python3", "-c",
+	    "import sys, soundfile, numpy as np\n"
+	    "for pin, path in enumerate (sys.argv[1:]):\n"
+	    "  d, r = soundfile.read (path, dtype='float64', always_2d=True)\n"
+	    "  x = np.rint (d[:, 0] * 8388608).astype (np.int64) + 8388608\n"
+	    "  silent = d[:, 0] == 0; k = np.arange (len (x))\n"
+	    "  runs = int ((np.diff (silent.astype (np.int8)) == 1).sum () + silent[0])\n"
+	    "  misplaced = int (((((x & 65535) - (x[0] & 65535) - k) % 65536 != 0) & ~silent).sum ())\n"
+	    "  foreign = int (((x >> 16 != pin) & ~silent).sum ())\n"
+	    "  print (len (x), int (silent.sum ()), runs, misplaced, foreign)\n"};
+	args.insert (args.end (), takes.begin (), takes.end ());
+	const auto [readStatus, read] = vdtest::runProgram (args);
+	ASSERT_EQ (readStatus, 0) << read;
+	std::istringstream fields (read);
+	std::ifstream gapsIn (folder.path () / "gaps.txt");
+	int64 firstLength = -1;
+	for (const std::string& take : takes)
+	{
+		SCOPED_TRACE (take);
+		int64 frames = -1, silent = -1, runs = -1, misplaced = -1, foreign = -1, gap = -1;
+		fields >> frames >> silent >> runs >> misplaced >> foreign;
+		gapsIn >> gap;
+		if (firstLength < 0)
+			firstLength = frames;
+		EXPECT_EQ (frames, firstLength) << "one length";
+		EXPECT_GT (frames, 48000 * 2);
+		EXPECT_EQ (silent, kTakeRunSkipped);
+		EXPECT_EQ (runs, 1);
+		EXPECT_EQ (misplaced, 0);
+		EXPECT_EQ (foreign, 0);
+		EXPECT_EQ (gap, kTakeRunSkipped);
+	}
+	EXPECT_EQ (TakeRunAlerts::read (folder.path ()),
+	           "Recording: the audio device skipped samples; the takes hold silence there.\n");
 }
 
 namespace {
