@@ -1,12 +1,17 @@
 #include "engine/mixer/kpxroutingwindow.h"
 
 #include "engine/bus/kpxopbus.h"
+#include "engine/bus/kpxoptiroxbus.h"
+#include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
+#include "engine/operators/kpxopchannelsplitter.h"
 #include "engine/operators/kpxoppatcher.h"
 
 #include "components/applicationservices.h"
+#include "devices/ports/pdevice.h"
+#include "devices/ports/pport.h"
 #include "ui/controls/uvaluebox.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/graphics/ubrush.h"
@@ -45,26 +50,6 @@ UColor routingKindColor (int32 kind)
 	}
 }
 
-/** What a box of the chain says: an insert's kind (its class without the
- * operator prefix) and delay, else the patcher's name without "patcher". */
-std::string routingOperatorText (KpxOpPatcher* patcher)
-{
-	std::string text;
-	if (KpxOperator* insert = patcher->getInsert ())
-	{
-		text = insert->getClassName ();
-		if (text.rfind ("KpxOp", 0) == 0)
-			text.erase (0, 5);
-		if (insert->getDelay () > 0)
-			text += " " + std::to_string (insert->getDelay ());
-		return text;
-	}
-	text = patcher->getName ().text8 () ? patcher->getName ().text8 () : "";
-	if (const size_t at = text.rfind (" patcher"); at != std::string::npos && at + 8 == text.size ())
-		text.erase (at);
-	return text;
-}
-
 /** The text cut to the characters that fit the width at the font size. */
 std::string routingFitted (std::string text, int32 width, int32 fontSize)
 {
@@ -78,6 +63,33 @@ std::string routingFitted (std::string text, int32 width, int32 fontSize)
 //------------------------------------------------------------------------
 // KpxRoutingView
 //------------------------------------------------------------------------
+
+std::string KpxRoutingView::operatorText (KpxOpPatcher* patcher)
+{
+	std::string text;
+	if (KpxOperator* insert = patcher->getInsert ())
+	{
+		if (auto* splitter = FCast<KpxOpChannelSplitter> (insert))
+		{
+			// Each output's delay stage: the tap's output delay (0 without one).
+			for (int32 output = 0; output < 8; output++)
+				text += std::to_string (output) + ":" + std::to_string (splitter->getTapOutputDelay (output)) + " ";
+			return text;
+		}
+		if (std::string (insert->getClassName ()) == "KpxOpDelay")
+			return "delay: " + std::to_string (insert->getDelay ());
+		text = insert->getClassName ();
+		if (text.rfind ("KpxOp", 0) == 0)
+			text.erase (0, 5);
+		if (insert->getDelay () > 0)
+			text += " " + std::to_string (insert->getDelay ());
+		return text;
+	}
+	text = patcher->getName ().text8 () ? patcher->getName ().text8 () : "";
+	if (const size_t at = text.rfind (" patcher"); at != std::string::npos && at + 8 == text.size ())
+		text.erase (at);
+	return text;
+}
 
 KpxRoutingView::KpxRoutingView (const URect& frame) : UView (frame)
 {
@@ -104,7 +116,15 @@ std::vector<KpxRoutingView::Column> KpxRoutingView::layout () const
 	for (int32 i = 0; i < mixer->countChannels (); i++)
 		if (KPXChannel* channel = mixer->getChannel (i))
 			channels.push_back (channel);
-	double x = kLane;
+	// The device layer's devices: input side first, output side last.
+	std::vector<PDevice*> devices;
+	if (PTiroxManager* manager = PTiroxManager::instance ())
+		for (int32 i = 0; i < manager->countDevices () && i < 64; i++)
+			if (PDevice* device = manager->getDeviceAt (i))
+				devices.push_back (device);
+	for (size_t d = 0; d < devices.size (); d++)
+		columns.push_back ({1, kLane + kDeviceStep * double (d), nullptr, nullptr, 0, devices[d], int32 (d) + 1});
+	double x = kLane + kDeviceStep * double (devices.size ());
 	double lastInput = -1;
 	for (KPXChannel* channel : channels)
 		if (channel->getKind () == KPXChannel::kInputChannel && channel->getInputBus ())
@@ -114,7 +134,7 @@ std::vector<KpxRoutingView::Column> KpxRoutingView::layout () const
 			lastInput = x;
 			x += kColumnWidth;
 		}
-	x = lastInput >= 0 ? lastInput + kColumnWidth + kLane : 0;
+	x = lastInput >= 0 ? lastInput + kColumnWidth + kLane : kDeviceStep * double (devices.size ());
 	double last = x;
 	for (KPXChannel* channel : channels)
 	{
@@ -136,6 +156,9 @@ std::vector<KpxRoutingView::Column> KpxRoutingView::layout () const
 			columns.push_back ({11, x, channel, channel->getOutputBus (), 0});
 			x += kColumnWidth;
 		}
+	x += kLane;
+	for (size_t d = 0; d < devices.size (); d++)
+		columns.push_back ({2, x + kDeviceStep * double (d), nullptr, nullptr, 0, devices[d], int32 (d) + 1});
 	return columns;
 }
 
@@ -164,10 +187,16 @@ void KpxRoutingView::draw (const URect& area)
 	// The columns with their names; a channel's chain below its name.
 	for (const Column& c : columns)
 	{
-		const UColor fill = c.kind == 10   ? UColor (240 << 8, 180 << 8, 180 << 8, 0xFF00)
+		const UColor fill = c.kind == 1    ? UColor (255 << 8, 100 << 8, 100 << 8, 0xFF00)
+		                    : c.kind == 2  ? UColor (100 << 8, 255 << 8, 100 << 8, 0xFF00)
+		                    : c.kind == 10 ? UColor (240 << 8, 180 << 8, 180 << 8, 0xFF00)
 		                    : c.kind == 11 ? UColor (180 << 8, 240 << 8, 180 << 8, 0xFF00)
 		                                   : routingKindColor (c.channel->getKind ());
-		const std::string name = c.bus ? std::string (c.bus->getName ().text8 ()) : std::string (String (c.channel->getDisplayName ()).text8 ());
+		std::string name;
+		if (c.device)
+			name = String (c.device->getDisplayName ()).text8 ();
+		else
+			name = c.bus ? std::string (c.bus->getName ().text8 ()) : std::string (String (c.channel->getDisplayName ()).text8 ());
 		box (c.left, kColumnTop, kColumnWidth, kColumnHeight, fill, name, 2000);
 		if (c.kind != 0)
 			continue;
@@ -178,7 +207,7 @@ void KpxRoutingView::draw (const URect& area)
 		{
 			if (top + kOperatorHeight > kColumnTop + kColumnHeight - 3000)
 				break;
-			box (c.left + 3000, top, kColumnWidth - 6000, kOperatorHeight, UColor (4), routingOperatorText (p), 1000);
+			box (c.left + 3000, top, kColumnWidth - 6000, kOperatorHeight, UColor (4), operatorText (p), 1000);
 			if (p->getNext ())
 			{
 				// The link to the next box: a pin on this box's bottom and the drop.
@@ -260,6 +289,41 @@ void KpxRoutingView::draw (const URect& area)
 				bundle (*from, c, laneCount (c.bus), UColor (0));
 				base += kLane * laneCount (c.bus);
 			}
+	// Above the columns: each device to the pins of the input buses on its
+	// ports (red), the pins of the output buses to their device (green),
+	// every line at a height of its own.
+	double height = kColumnTop - kLane;
+	auto deviceLine = [&] (const Column& device, double laneX, const UColor& color, int32 width) {
+		const double deviceX = device.left + kLane * device.place;
+		port.setPen (UPen (color, std::max (1, px (width)), false));
+		port.moveTo (UPoint (px (deviceX), px (kColumnTop)));
+		port.lineTo (UPoint (px (deviceX), px (height)));
+		port.lineTo (UPoint (px (laneX), px (height)));
+		port.lineTo (UPoint (px (laneX), px (kColumnTop)));
+	};
+	for (const Column& device : columns)
+		for (const Column& c : columns)
+		{
+			const bool input = device.kind == 1 && c.kind == 10;
+			if (!(input || (device.kind == 2 && c.kind == 11)))
+				continue;
+			auto* bus = FCast<KpxOpTiroxBus> (c.bus);
+			for (int32 pin = 0; bus && pin < bus->getPinCount () && pin < 64; pin++)
+			{
+				PPort* connected = bus->getPin (pin) ? bus->getPin (pin)->getConnection (0) : nullptr;
+				if (!connected || connected->getDevice () != device.device)
+					continue;
+				const double laneX = input ? c.left + kLane * (pin + 1) : c.left + kColumnWidth - kLane * (pin + 1);
+				if (input)
+					deviceLine (device, laneX, UColor (12), 2000);
+				else
+				{
+					deviceLine (device, laneX, UColor (15), 2000);
+					deviceLine (device, laneX, UColor (17), 1000);
+				}
+				height -= kLane;
+			}
+		}
 }
 
 //------------------------------------------------------------------------

@@ -12,10 +12,13 @@
 
 #include "ui/views/ubaseview.h"
 
+#include <string>
 #include <vector>
 
 class KPXChannel;
 class KpxOpBus;
+class KpxOpPatcher;
+class PDevice;
 class UIntValue;
 class UWindow;
 
@@ -31,6 +34,8 @@ public:
 	static constexpr double kColumnTop = 44000;
 	static constexpr double kLane = 6000;
 	static constexpr double kChannelStep = 92000;
+	/** A device box and the gap after it. */
+	static constexpr double kDeviceStep = 86000;
 	static constexpr double kOperatorStep = 32000;
 	static constexpr double kOperatorHeight = 20000;
 
@@ -44,16 +49,22 @@ public:
 	/** One column of the diagram, in units. */
 	struct Column
 	{
-		int32 kind = 0;       ///< 0 a channel, 10 an input bus, 11 an output bus
+		int32 kind = 0;       ///< 0 a channel, 10 an input bus, 11 an output bus, 1 and 2 a device (input, output side)
 		double left = 0;
 		KPXChannel* channel = nullptr;
 		KpxOpBus* bus = nullptr;
 		int32 operators = 0;  ///< boxes of the channel's chain
+		PDevice* device = nullptr; ///< a device-layer device (kinds 1 and 2)
+		int32 place = 0;      ///< the device's place in the manager's list, from 1
 	};
 	/** The columns as the mixer has them now (read afresh). */
 	std::vector<Column> layout () const;
 	/** The speaker count a bus's lines take (at least 1). */
 	static int32 laneCount (KpxOpBus* bus);
+	/** A chain box's text: a splitter's delay per output ("0:0 1:12 ..."
+	 * for outputs 0 to 7), a delay's "delay: %d", another insert's kind and
+	 * delay, else the patcher's name. */
+	static std::string operatorText (KpxOpPatcher* patcher);
 
 	void draw (const URect& area) override;
 

@@ -1,11 +1,22 @@
 #include "engine/mixer/kpxroutingwindow.h"
 
 #include "engine/bus/kpxoptiroxbus.h"
+#include "engine/channel/kpxprocesschannel.h"
+#include "engine/devicelayer/dummydriver.h"
+#include "engine/devicelayer/ptiroxdevice.h"
+#include "engine/devicelayer/ptiroxmanager.h"
+#include "engine/devicelayer/tiroxlayer.h"
+#include "engine/graph/kpxbasicoperators.h"
+#include "engine/operators/kpxopchannelsplitter.h"
+#include "engine/operators/kpxoppatcher.h"
+#include "devices/ports/pport.h"
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/testsupport/iochannelrig.h"
 
 #include "audio/streams/aspeakerarrangement.h"
+#include "components/fcomponentregistry.h"
+#include "components/fdefaults.h"
 #include "core/iptr.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/desktop/uwindow.h"
@@ -36,12 +47,19 @@ TEST (RoutingWindow, ColumnsFollowTheMixerAndTheZoomScalesThem)
 	KpxRoutingView* view = window->getRoutingView ();
 	ASSERT_NE (view, nullptr);
 	EXPECT_NEAR (view->getScale (), 0.00065, 1e-9) << "zoom 12 as opened";
-	const std::vector<KpxRoutingView::Column> columns = view->layout ();
+	// The device layer's devices (the rig's) stand at both ends.
+	std::vector<KpxRoutingView::Column> columns;
+	int32 devices = 0;
+	for (const KpxRoutingView::Column& c : view->layout ())
+		if (c.kind == 1 || c.kind == 2)
+			devices += c.kind == 1;
+		else
+			columns.push_back (c);
 	ASSERT_GE (columns.size (), 4u);
 	EXPECT_EQ (columns.front ().kind, 10);
 	EXPECT_EQ (columns.front ().bus, inBus);
 	const int32 lanes = KpxRoutingView::laneCount (inBus);
-	EXPECT_DOUBLE_EQ (columns.front ().left, 6000 + 12000 + 6000.0 * lanes);
+	EXPECT_DOUBLE_EQ (columns.front ().left, 6000 + 86000.0 * devices + 12000 + 6000.0 * lanes);
 	EXPECT_EQ (columns.back ().kind, 11);
 	EXPECT_EQ (columns.back ().bus, outBus);
 	int32 channels = 0;
@@ -82,4 +100,77 @@ TEST (RoutingWindow, ColumnsFollowTheMixerAndTheZoomScalesThem)
 	ASSERT_NE (KpxRoutingWindow::current (), nullptr);
 	EXPECT_EQ (KpxRoutingWindow::show (), opened);
 	opened->close ();
+}
+
+// The device layer's devices: the input side's box before the input buses
+// (which start one device step later), the output side's after the output
+// buses; the buses' pins are on the device's ports. A splitter's box names
+// each output's delay, a delay its samples.
+TEST (RoutingWindow, DevicesStandAtBothEndsAndSplittersShowTheirDelays)
+{
+	uitest::HeadlessScope scope;
+	Tirox::Layer::registerComponent (*FComponentRegistry::instance ());
+	FDefaults* group = FDefaultPool::instance ().findGroup (Tirox::DummyDriver::kSettingsGroup, 0, true);
+	group->setInt ("Inputs", 2);
+	group->setInt ("Outputs", 2);
+	group->setInt ("Pace", Tirox::DummyDriver::kStepped);
+	struct Settings
+	{
+		~Settings ()
+		{
+			FDefaultPool::instance ().removeGroup (Tirox::DummyDriver::kSettingsGroup, 0);
+			FDefaultPool::instance ().removeGroup (PTiroxManager::kSettingsGroup, 0);
+			FDefaultPool::instance ().removeGroup ("Dummy", 0);
+		}
+	} settings;
+	auto manager = adoptPtr (new PTiroxManager);
+	PTiroxDevice* device = manager->selectDevice ("Dummy", true);
+	ASSERT_NE (device, nullptr);
+	ASSERT_EQ (PTiroxManager::instance (), manager.get ());
+	{
+		IOChannelRig rig (2);
+		KPXMixerDevice& mixer = *rig.mixer;
+		KpxOpTiroxBus* inBus = mixer.createInputBusOfType (u"In", ASpeakerArrangement::kStereo, true);
+		KpxOpTiroxBus* outBus = mixer.createOutputBusOfType (u"Out", ASpeakerArrangement::kStereo, true);
+		ASSERT_TRUE (inBus && outBus);
+		ASSERT_NE (inBus->getPin (0)->getConnection (0), nullptr);
+		EXPECT_EQ (inBus->getPin (0)->getConnection (0)->getDevice (), device);
+
+		KpxRoutingView view (URect (0, 0, 10000, 8000));
+		const std::vector<KpxRoutingView::Column> columns = view.layout ();
+		ASSERT_GE (columns.size (), 4u);
+		EXPECT_EQ (columns.front ().kind, 1);
+		EXPECT_EQ (columns.front ().device, device);
+		EXPECT_DOUBLE_EQ (columns.front ().left, 6000);
+		EXPECT_EQ (columns[1].kind, 10);
+		EXPECT_DOUBLE_EQ (columns[1].left, 6000 + 86000 + 12000 + 6000.0 * KpxRoutingView::laneCount (inBus));
+		EXPECT_EQ (columns.back ().kind, 2);
+		EXPECT_EQ (columns.back ().device, device);
+		EXPECT_EQ (columns[columns.size () - 2].kind, 11);
+		EXPECT_DOUBLE_EQ (columns.back ().left, columns[columns.size () - 2].left + 80000 + 6000);
+
+		KPXChannel* output = mixer.getOutputChannel (0);
+		ASSERT_NE (output, nullptr);
+		KpxProcessChannel* process = output->getProcessChannel ();
+		ASSERT_NE (process->getPreSplitterPatcher (), nullptr);
+		ASSERT_TRUE (FCast<KpxOpChannelSplitter> (process->getPreSplitterPatcher ()->getInsert ()));
+		EXPECT_EQ (KpxRoutingView::operatorText (process->getPreSplitterPatcher ()), "0:0 1:0 2:0 3:0 4:0 5:0 6:0 7:0 ");
+		auto before = adoptPtr (new KpxOpPatcher ("before"));
+		auto delay = adoptPtr (new KpxOpDelay);
+		delay->setDelay (12);
+		auto delayed = adoptPtr (new KpxOpPatcher ("test patcher"));
+		delayed->setPrevious (before.get ());
+		delayed->setInsert (delay.get (), false, false);
+		EXPECT_EQ (KpxRoutingView::operatorText (delayed.get ()), "delay: 12");
+		delayed->setInsert (nullptr, false, false);
+		EXPECT_EQ (KpxRoutingView::operatorText (delayed.get ()), "test");
+
+		auto window = IPtr<uitest::TestWindow>::share (new uitest::TestWindow (URect (0, 0, 960, 440), 0, u"Routing"));
+		auto* shown = new KpxRoutingView (URect (0, 0, 960, 440));
+		shown->setScale (0.0006);
+		window->addView (shown);
+		window->open ();
+		window->redraw ();
+		window->doClose ();
+	}
 }
