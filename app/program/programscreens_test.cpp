@@ -66,6 +66,7 @@
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/bus/kpxopbus.h"
 #include "engine/mixer/aslotdragview.h"
+#include "engine/mixer/kpxarrangementvalue.h"
 #include "engine/mixer/aslotfolder.h"
 #include "engine/operators/kpxopeffect.h"
 #include "engine/operators/kpxoppatcher.h"
@@ -1260,6 +1261,15 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		screensSelectTwoChannels (false);
 		return true;
 	});
+	// The routing editor of the first strip's EQ insert, from its slot's
+	// input-arrangement menu ("Open Routing Editor...").
+	run.window ("routing-editor", [] {
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		KPXChannel* track = mixer ? mixer->getAudioChannel (0) : nullptr;
+		ASlot* slot = track && track->getInsertFolder () ? track->getInsertFolder ()->getSlot (0) : nullptr;
+		if (UValue* menu = slot ? slot->getValueByPath ("inputArrangement") : nullptr)
+			menu->setValueAndNotify (KPXArrangementValue::kRoutingEditorTag);
+	}, true);
 	// A drag of the first strip's EQ insert over its second insert.
 	run.script.add ("slot drag over a strip", [] { return screensSlotDrag (false); });
 	run.shown ("mixer-slot-drag", [] {

@@ -7,6 +7,7 @@
 #include "engine/mixer/ikpxslotdevice.h"
 #include "engine/mixer/kpxarrangementvalue.h"
 #include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxpatcherview.h"
 #include "engine/operators/kpxoppatcher.h"
 
 #include "audio/streams/aspeakerarrangement.h"
@@ -220,11 +221,13 @@ void APluginSlot::showEffectType (const FUID& classId)
 
 void APluginSlot::inputArrangementChosen ()
 {
-	// The routing editor comes with the patcher window; the menu shows what
-	// the plug-in carries again.
+	// The routing editor: the menu shows what the plug-in carries again,
+	// then the editor runs over the slot's routing.
 	if (inputArrangement->getValue () == KPXArrangementValue::kRoutingEditorTag)
 	{
 		inputArrangement->syncSelection (false);
+		if (getPatcher () && getPatcher ()->getInsert ())
+			KPXPatcherEditor::run (this);
 		return;
 	}
 	ASpeakerArrangement chosen;
