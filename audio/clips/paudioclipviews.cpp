@@ -96,7 +96,8 @@ PAudioClipViewer::PAudioClipViewer (const URect& frame, PAudioClip* clip) : UVie
 }
 
 PAudioClipViewer::PAudioClipViewer (const PAudioClipViewer& other)
-: UView (other), startFrame (other.startFrame), frameCount (other.frameCount), columns (other.columns)
+: UView (other), startFrame (other.startFrame), frameCount (other.frameCount), verticalZoom (other.verticalZoom),
+  columns (other.columns)
 {
 	if (other.clip)
 	{
@@ -201,6 +202,6 @@ bool PAudioClipViewer::drawWaveform (UDrawPort& port, const URect& update, int32
 			forgetDisplayData ();
 	}
 	if (columns.getFillSize () > 0)
-		image->drawDisplayData (port, columns, rect, rect.left - offset);
+		image->drawDisplayData (port, columns, rect, rect.left - offset, verticalZoom);
 	return true;
 }

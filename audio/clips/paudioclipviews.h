@@ -62,6 +62,9 @@ public:
 	void setFrameCount (int32 frames);
 	int32 getStartFrame () const { return startFrame; }
 	int32 getFrameCount () const { return frameCount; }
+	/** The waveform's height times the zoom (1: full scale fills the view). */
+	void setVerticalZoom (float zoom) { verticalZoom = zoom; }
+	float getVerticalZoom () const { return verticalZoom; }
 	/** Whether display data is cached. */
 	bool hasDisplayData () const { return columns.getFillSize () > 0; }
 
@@ -78,6 +81,7 @@ private:
 	PAudioClip* clip = nullptr;
 	int32 startFrame = 0;
 	int32 frameCount = 0;
+	float verticalZoom = 1.f;
 	CmBuffer columns;
 
 	void forgetDisplayData ();

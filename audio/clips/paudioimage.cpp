@@ -890,8 +890,10 @@ bool PAudioImage::computeDisplayData (int64 start, int64 frames, int32 width, Cm
 	return true;
 }
 
-bool PAudioImage::drawDisplayData (UDrawDevice& port, const CmBuffer& data, const URect& rect, int32 x)
+bool PAudioImage::drawDisplayData (UDrawDevice& port, const CmBuffer& data, const URect& rect, int32 x, float gain)
 {
+	if (!(gain > 0.f) || !std::isfinite (gain))
+		gain = 1.f;
 	int32 columns = int32 (data.getFillSize () / kBytesPerColumn);
 	if (columns <= 0)
 		return false;
@@ -900,8 +902,8 @@ bool PAudioImage::drawDisplayData (UDrawDevice& port, const CmBuffer& data, cons
 	int32 half = std::max ((rect.bottom - rect.top) / 2, 1);
 	for (int32 column = std::max (rect.left - x, 0); column < columns && x + column < rect.right; column++)
 	{
-		int32 top = middle - int32 (std::clamp (values[2 * column], 0.f, 1.f) * half);
-		int32 bottom = middle - int32 (std::clamp (values[2 * column + 1], -1.f, 0.f) * half);
+		int32 top = middle - int32 (std::clamp (values[2 * column] * gain, 0.f, 1.f) * half);
+		int32 bottom = middle - int32 (std::clamp (values[2 * column + 1] * gain, -1.f, 0.f) * half);
 		port.moveTo (UPoint (x + column, top));
 		port.lineTo (UPoint (x + column, bottom));
 	}

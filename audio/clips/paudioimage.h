@@ -212,8 +212,9 @@ public:
 	 * buffer (kBytesPerColumn each, channels merged); false without peaks. */
 	bool computeDisplayData (int64 start, int64 frames, int32 width, CmBuffer& out);
 	/** Draws display data into the rectangle from x on: one vertical line per
-	 * column, scaled to the rectangle's height. */
-	bool drawDisplayData (UDrawDevice& port, const CmBuffer& data, const URect& rect, int32 x);
+	 * column, scaled to the rectangle's height times the gain (a vertical
+	 * zoom: peaks beyond the rectangle are held at its edges). */
+	bool drawDisplayData (UDrawDevice& port, const CmBuffer& data, const URect& rect, int32 x, float gain = 1.f);
 
 	//--- The builder thread (process-wide)
 	class Constructor;

@@ -40,6 +40,8 @@
 #include "ui/values/uintvalue.h"
 #include "ui/values/ustringvalue.h"
 #include "ui/views/uview.h"
+#include "ui/controls/ucontrol.h"
+#include "ui/graphics/uscheme.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -542,12 +544,15 @@ void MCrossfadeEditUnitController::valueChanged (int32 tag, UValue* value)
 			if (pressed)
 				zoomToFade ();
 			return;
+		case kDataZoom:
+			notifyChanged (kPreviewMoved); // the viewer redraws its waveforms
+			saveSettings ();
+			return;
 		case kPreRoll:
 		case kPostRoll:
 		case kUsePreRoll:
 		case kUsePostRoll:
 		case kSelectionFollows:
-		case kDataZoom:
 		case kChainingMode:
 			saveSettings ();
 			return;
@@ -1173,10 +1178,26 @@ UView* MCrossfadeEditUnitController::buildTimeArea (const URect& rect)
 		timeEdit->getRuler ()->showCursor (false);
 	}
 	area->addView (new MCrossfadeEventViewer (URect (0, kRulerHeight, width, height - kStripHeight), this));
-	if (UView* strip = timeEdit->createZoomStrip (URect (0, height - kStripHeight, width, height)))
+	// The zoom strip, and at its right the waveforms' vertical zoom.
+	constexpr int32 kDataZoomWidth = 60, kGap = 4;
+	if (UView* strip = timeEdit->createZoomStrip (URect (0, height - kStripHeight, width - kDataZoomWidth - kGap, height)))
 		area->addView (strip);
+	UScheme* scheme = UScheme::getCurrent () ? UScheme::getCurrent () : UScheme::getDefault ();
+	if (UControl* zoom = scheme ? scheme->createControl (5, URect (width - kDataZoomWidth, height - kStripHeight, width, height),
+	                                                     528, findValue ("dataZoom"), nullptr)
+	                            : nullptr)
+	{
+		zoom->setTooltip (crossfadeText (u"Waveform Zoom"));
+		area->addView (zoom);
+	}
 	zoomToFade ();
 	return area;
+}
+
+double MCrossfadeEditUnitController::getDataZoom ()
+{
+	const int32 position = std::clamp (getIntValue (kDataZoom), 0, 10000);
+	return std::pow (15., double (position) / 10000.);
 }
 
 bool MCrossfadeEditUnitController::zoomToFade ()

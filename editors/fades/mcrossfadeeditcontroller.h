@@ -167,6 +167,9 @@ public:
 	/** While a drag runs the zoom waits; the next idle step zooms when
 	 * "autoZoomToFade" asked for it. */
 	void setManipulating (bool on) { manipulating = on; }
+	/** The waveforms' vertical zoom of "dataZoom": 15 to the power of its
+	 * position over its range (1 at 0, 15 at the top). */
+	double getDataZoom ();
 	void requestZoom () { zoomDue = true; }
 	bool isZoomDue () const { return zoomDue; }
 

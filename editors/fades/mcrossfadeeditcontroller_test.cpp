@@ -579,3 +579,21 @@ TEST_F (CrossfadeController, TheCurveViewsShowTheTakesAudioUnderTheirFades)
 	view->showFadeOf (a.first, true);
 	EXPECT_EQ (view->getWaveform ()->getClip (), nullptr);
 }
+
+TEST_F (CrossfadeController, DataZoomScalesTheWaveformsHeight)
+{
+	auto a = crossfade (0, false);
+	auto controller = adoptPtr (new MCrossfadeEditUnitController ({{a.first, context.get ()}}));
+	const int32 stored = controller->getIntValueByName ("dataZoom");
+	const struct
+	{
+		int32 position;
+		double zoom;
+	} cases[] = {{0, 1.}, {5000, std::sqrt (15.)}, {10000, 15.}};
+	for (const auto& c : cases)
+	{
+		controller->setIntValueAndNotifyByName ("dataZoom", c.position);
+		EXPECT_NEAR (controller->getDataZoom (), c.zoom, 1e-9) << c.position;
+	}
+	controller->setIntValueAndNotifyByName ("dataZoom", stored);
+}

@@ -290,6 +290,7 @@ void MCrossfadeEventViewer::drawEvent (UDrawPort& port, MAudioEvent* event, bool
 	{
 		if (waveform->getClip () != event->getClip ())
 			waveform->setClip (event->getClip ());
+		waveform->setVerticalZoom (float (controller->getDataZoom ()));
 		const int32 visibleLeft = std::max (clipLeft, 0), visibleRight = std::min (clipRight, getWidth ());
 		if (visibleRight > visibleLeft)
 		{
