@@ -16,6 +16,7 @@
 #include "framework/actions/gaction.h"
 #include "framework/commands/gcommand.h"
 #include "framework/commands/gcommandmanager.h"
+#include "framework/preferences/gpreference.h"
 #include "live/isaudiofilter.h"
 #include "live/vxaudioporthandler.h"
 #include "live/vxmaincontroller.h"
@@ -327,6 +328,10 @@ UMenuBar* PVeloraLiveApplication::buildMenus ()
 	// and would sit below it with the same title (our desktop has no
 	// application menu to move it to); the command stays for its callers.
 	command (file, "Project", "Settings", "Settings...", 0, nullptr);
+	// The preferences of the program's look (the meter colours, the
+	// general and work-area appearance): the preferences dialog at its
+	// "Appearance" folder.
+	command (file, "File", "Appearance", "Appearance...", 0, nullptr);
 	// The languages the translator has tables for; without any (the program
 	// speaks only its own English) there is nothing to choose and no
 	// submenu: an empty one opened on nothing.
@@ -669,6 +674,15 @@ int32 PVeloraLiveApplication::interpretCommand (const ConstString& category, con
 	{
 		if (perform)
 			VXProjectCommands::openRecordFolder ();
+		return 1;
+	}
+	if (is ("File", "Appearance"))
+	{
+		GPreferenceManager* preferences = GPreferenceManager::instance ();
+		if (!preferences)
+			return -1;
+		if (perform)
+			preferences->openEditor (u"Appearance");
 		return 1;
 	}
 	if (is ("File", "Key Commands"))

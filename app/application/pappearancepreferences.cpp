@@ -11,7 +11,8 @@
 #include "ui/desktop/uwindow.h"
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/controls/utextdisplay.h"
-#include "ui/controls/utextedit.h"
+#include "editors/meters/meterbitmapprovider.h"
+#include "ui/controls/uslider.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/ucolortransform.h"
 #include "ui/graphics/udrawport.h"
@@ -154,10 +155,13 @@ CColorBlendCombi::CColorBlendCombi (const URect& frame, const char16* title, UVa
 	display = new CColorBlendDisplay (URect (2, 2, 34, h - 2), value, from, to);
 	addView (display);
 	addView (new UFrame (URect (0, 0, 36, h), UFrame::kGroupFrame, nullptr));
-	// The value is edited as a number (the program has no slider control yet).
-	addView (new UTextEdit (URect (m + 36, 0, m + 196, h), 0, value, nullptr));
+	// The intensity on a slider of the dialog scheme (a plain one without).
+	const URect sliderRect (m + 36, 0, m + 196, h);
+	UControl* slider = scheme ? scheme->createControl (5, sliderRect, 0x408, value, nullptr) : nullptr;
+	addView (slider ? slider : new USlider (sliderRect, 0x408, value));
 	auto label = adoptPtr (new UStringValue (title));
 	addView (new UTextDisplay (URect (2 * m + 196, 0, 2 * m + 356, h), 0, label.get (), nullptr));
+	sizeToFit (0, 0);
 }
 
 //------------------------------------------------------------------------
@@ -483,6 +487,8 @@ void PPrefAppearanceChassis::loadSettings ()
 	if (UBitmap* grays = appearanceBitmap ("bmFaderCapsGrays"))
 		if (UBitmap* colors = appearanceBitmap ("bmFaderCapsColors"))
 			blendBitmaps (grays, colors, colors, 1.f, float (appliedSaturation) / 100.f);
+	// The VU bars' background follows the (transformed) skin colour.
+	readVuMeterBackColor ();
 }
 
 void PPrefAppearanceChassis::saveSettings ()

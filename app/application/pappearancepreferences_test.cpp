@@ -2,10 +2,15 @@
 
 #include "components/fdefaults.h"
 #include "core/iptr.h"
+#include "editors/meters/meterbitmapprovider.h"
+#include "editors/meters/metertestsupport.h"
 #include "storage/fattributes.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/graphics/ucolortransform.h"
 #include "ui/graphics/uscheme.h"
+#include "ui/skins/uidescription.h"
+#include "ui/skins/uiwizard.h"
+#include "vdtest/tempfolder.h"
 #include "ui/values/uintvalue.h"
 
 #include <gtest/gtest.h>
@@ -254,4 +259,53 @@ TEST (AppearancePreferences, GeneralTellsOnlyOfChangesAndReturnsToTheSnapshotWit
 		EXPECT_EQ (other->getAppliedSaturation (), 100);
 	}
 	UColorGroupHandler::setGlobal (previousHandler);
+}
+
+// Each work-area row edits its intensity on a slider over the row's value,
+// with its title beside it inside the row.
+TEST (AppearancePreferences, WorkAreaRowsUseSlidersWithTheirTitles)
+{
+	AppearanceScope scope;
+	auto page = adoptPtr (new PPrefWorkspaceLook);
+	page->load ();
+	IPtr<UView> view = adoptPtr (page->createView (URect (0, 0, 400, 600)));
+	ASSERT_TRUE (view);
+	int32 rows = 0;
+	for (int32 i = 0; i < view->countChildren (); i++)
+	{
+		auto* row = FCast<CColorBlendCombi> (view->getChildAt (i));
+		if (!row)
+			continue;
+		rows++;
+		UControl* slider = nullptr;
+		for (int32 k = 0; k < row->countChildren (); k++)
+			if (auto* control = FCast<UControl> (row->getChildAt (k)); control && control->isTypeOf ("USlider", true))
+				slider = control;
+		ASSERT_NE (slider, nullptr) << "row " << rows;
+		bool bound = false;
+		for (int32 index = 0; index < PPrefWorkspaceLook::kNumRows; index++)
+			bound = bound || slider->getValue () == page->getValue (index);
+		EXPECT_TRUE (bound) << "row " << rows;
+		const URect& last = row->getChildAt (row->countChildren () - 1)->getFrame ();
+		EXPECT_GE (row->getWidth (), last.right) << "the title inside the row";
+	}
+	EXPECT_EQ (rows, PPrefWorkspaceLook::kNumRows);
+}
+
+// Loading the appearance reads the skin's VU background colour again.
+TEST (AppearancePreferences, LoadingTakesTheSkinsVuBackColour)
+{
+	AppearanceScope scope;
+	UIWizard wizard;
+	UIWizard* previous = UIWizard::setCurrent (&wizard);
+	vdtest::TempFolder temp;
+	metertest::loadMeterSkin (wizard, temp.path () / "Skin", "", {});
+	ASSERT_TRUE (wizard.getDescription ());
+	wizard.getDescription ()->setColor ("vuMeterBackColor", UColor (0xFF123456u));
+	const UColor before = vuMeterBackColor ();
+	auto general = adoptPtr (new PPrefAppearanceChassis);
+	general->loadSettings ();
+	EXPECT_EQ (vuMeterBackColor ().getARGB (), 0xFF123456u);
+	vuMeterBackColor () = before;
+	UIWizard::setCurrent (previous);
 }

@@ -391,8 +391,10 @@ UView* PLookAudioMeterPreference::createView (const URect& frame)
 	// The meter type: a new value for every page, at "Digital Scale", in
 	// its option menu below the buttons.
 	newMeterTypeValue ();
-	page->addView (new UOptionMenu (URect (addRect.left, addRect.top + 52, addRect.left + 72, addRect.top + 72), 1,
-	                                meterTypeValue, u"dont know"));
+	// As wide as the buttons, so the longest type's name fits; no title of
+	// its own (a title would be shown beside it).
+	page->addView (
+	    new UOptionMenu (URect (addRect.left, addRect.top + 52, addRect.right, addRect.top + 72), 1, meterTypeValue, nullptr));
 	// The colour of the selected point: its cell, the hue and saturation
 	// circle and the luminance strip, all on the coordinator's colour value.
 	const UPoint centre ((p3.left + p3.right) / 2, (p3.top + p3.bottom) / 2);

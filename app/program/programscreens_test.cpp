@@ -83,6 +83,8 @@
 #include "framework/commands/gcommandmanager.h"
 #include "framework/documents/grecentdocumentpaths.h"
 #include "framework/preferences/gpreference.h"
+#include "framework/preferences/gpreferenceeditor.h"
+#include "framework/tree/gtree.h"
 #include "live/pveloraliveapplication.h"
 #include "live/vxmaincontroller.h"
 #include "live/vxmixdown.h"
@@ -185,6 +187,39 @@ UWindow* markerWindow ()
 {
 	UDesktop* desktop = UDesktop::instance ();
 	return desktop ? desktop->findWindowByControllerClass ("PMarkerPanelController") : nullptr;
+}
+
+/** The preferences dialog when it is shown. */
+UWindow* preferencesWindow ()
+{
+	for (UWindow* window : shownWindows ())
+		if (dynamic_cast<GPreferenceEditor*> (window))
+			return window;
+	return nullptr;
+}
+
+/** The preferences dialog shows the page of the class, as a click on its
+ * row does; false (a failure noted) when the dialog or the row is missing. */
+bool screensPreferencePage (std::vector<std::string>& failures, const char8* className)
+{
+	auto* editor = dynamic_cast<GPreferenceEditor*> (preferencesWindow ());
+	if (!editor)
+	{
+		failures.push_back (std::string ("no preferences dialog for ") + className);
+		return true;
+	}
+	std::vector<GTreeEntry*> rows;
+	editor->collectRows (rows);
+	for (GTreeEntry* row : rows)
+		if (CmObject* object = row->getObject (); object && object->isTypeOf (className, true))
+		{
+			editor->selectEntry (row);
+			if (!editor->getCurrentPage () || editor->getCurrentPage ()->countChildren () == 0)
+				failures.push_back (std::string ("the preferences page of ") + className + " is empty");
+			return true;
+		}
+	failures.push_back (std::string ("no preferences row for ") + className);
+	return true;
 }
 
 /** The rows of the marker window's table; -1 without one. */
@@ -1239,6 +1274,21 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	run.script.add ("select tool again", [] { return screensRangeSelection (true); });
 	run.window ("settings", [] { perform ("Project", "Settings"); }, false);
 	run.window ("key-commands", [] { perform ("File", "Key Commands"); }, false);
+	// The File menu's "Appearance...": the preferences dialog at its
+	// "Appearance" folder, then its "Meters" and "Work Area" pages.
+	run.window ("appearance", [] { perform ("File", "Appearance"); }, true, true);
+	run.script.add ("appearance: meters page",
+	                [&run] { return screensPreferencePage (run.failures, "PLookAudioMeterPreference"); });
+	run.shown ("appearance-meters", preferencesWindow);
+	run.script.add ("appearance: work area page",
+	                [&run] { return screensPreferencePage (run.failures, "PPrefWorkspaceLook"); });
+	run.shown ("appearance-work-area", preferencesWindow);
+	run.script.add ("appearance closed", [] {
+		if (UWindow* window = preferencesWindow ())
+			UWindow::postClose (window);
+		return true;
+	});
+	run.script.add ("appearance gone", [] { return preferencesWindow () == nullptr; });
 	// The project's notepad with the notes an engineer keeps on a session.
 	run.window ("notepad", [] {
 		MProject* open = MProject::instance ();

@@ -310,6 +310,29 @@ UColor& vuMeterForeColor ()
 	return color;
 }
 
+UColor& vuMeterBackColor ()
+{
+	static UColor color;
+	static bool read = false;
+	if (!read)
+	{
+		read = true;
+		color = UColor (0);
+		readVuMeterBackColor ();
+	}
+	return color;
+}
+
+bool readVuMeterBackColor ()
+{
+	UColor skinColor;
+	UIDescription* skin = meterSkin ();
+	if (!skin || !skin->getColor ("vuMeterBackColor", skinColor))
+		return false;
+	vuMeterBackColor () = skinColor;
+	return true;
+}
+
 //------------------------------------------------------------------------
 // Default points
 //------------------------------------------------------------------------

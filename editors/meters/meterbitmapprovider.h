@@ -144,6 +144,13 @@ private:
  * "vuMeterForeColor" (else named colour 15) when first asked for, then what
  * the meter preferences set. */
 UColor& vuMeterForeColor ();
+/** The process-wide background colour of the VU bars: the skin colour
+ * "vuMeterBackColor" (else named colour 0) when first asked for, read again
+ * when the appearance is loaded (readVuMeterBackColor). */
+UColor& vuMeterBackColor ();
+/** The skin's "vuMeterBackColor" into vuMeterBackColor; false (the colour
+ * kept) without a skin or without that colour. */
+bool readVuMeterBackColor ();
 
 //------------------------------------------------------------------------
 /** Empties the set and fills it with the default points of the type: the

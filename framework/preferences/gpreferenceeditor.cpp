@@ -353,6 +353,27 @@ void GPreferenceEditor::selectEntry (GTreeEntry* entry)
 	page->addRef (); // the frame's reference; the dictionary keeps its own
 	pageFrame->addView (page);
 	currentPage = page;
+	// A page (or what it holds) larger than the frame widens or heightens
+	// the dialog (never shrinks it), so nothing of it is cut off; the frame
+	// follows.
+	const URect& shown = pageFrame->getFrame ();
+	int32 right = page->getFrame ().right, bottom = page->getFrame ().bottom;
+	for (int32 i = 0; i < page->countChildren (); i++)
+		if (UView* child = page->getChildAt (i))
+		{
+			right = std::max (right, page->getFrame ().left + child->getFrame ().right);
+			bottom = std::max (bottom, page->getFrame ().top + child->getFrame ().bottom);
+		}
+	if (right > page->getFrame ().right || bottom > page->getFrame ().bottom)
+		page->setFrame (URect (page->getFrame ().left, page->getFrame ().top, right, bottom), false);
+	const int32 wider = std::max (0, right - shown.getWidth ());
+	const int32 taller = std::max (0, bottom - shown.getHeight ());
+	if (wider > 0 || taller > 0)
+	{
+		UPoint size;
+		getSize (size);
+		setSize (UPoint (size.x + wider, size.y + taller));
+	}
 }
 
 void GPreferenceEditor::applyTouched ()
