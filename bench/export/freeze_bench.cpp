@@ -5,6 +5,11 @@
 // dialog writing the same channel's one minute as a 32-bit float file.
 //
 // Ratio: freeze / mixdown (wall time).
+//
+// Freezing an instrument over a minute through its slot's command (the
+// application's range, no dialog, the slot's players installed) against
+// the instrument freeze renderer alone on the same slot: the command's
+// cost over the render. Ratio: command / renderer (wall time).
 #include "bench/export/exportbenchsupport.h"
 #include "export/bus/kpxopexportbus.h"
 #include "export/freeze/kpxfreezeexporter.h"
@@ -12,6 +17,9 @@
 #include "export/render/kpxexporter.h"
 
 #include "engine/bus/kpxopbus.h"
+#include "engine/channel/kpxprocesssynth.h"
+#include "engine/mixer/aslotfolder.h"
+#include "engine/operators/kpxopeffect.h"
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/testsupport/bustestsupport.h"
@@ -19,7 +27,10 @@
 
 #include "audio/files/wavefile.h"
 #include "audio/streams/aspeakerarrangement.h"
+#include "components/fdefaults.h"
+#include "core/fmessage.h"
 #include "core/iptr.h"
+#include "storage/fnpath.h"
 #include "storage/ffiletype.h"
 
 #include <benchmark/benchmark.h>
@@ -121,3 +132,126 @@ void MixdownChannelOneMinute (benchmark::State& state)
 
 BENCHMARK (FreezeChannelOneMinute)->Iterations (3)->Unit (benchmark::kMillisecond)->UseRealTime ();
 BENCHMARK (MixdownChannelOneMinute)->Iterations (3)->Unit (benchmark::kMillisecond)->UseRealTime ();
+
+namespace {
+
+/** A stereo saw instrument. Audio thread: fills its outputs only. */
+class SawInstrument : public IKpxEffectClient
+{
+public:
+	int64 frame = 0;
+	void processEffect (KpxOpEffect& op) override
+	{
+		float* const* out = op.getOutputs (0);
+		for (int32 c = 0; out && c < op.getOutputChannels (); c++)
+			for (int32 i = 0; i < op.getBlockSize (); i++)
+				out[c][i] = saw (c, frame + i);
+		frame += op.getBlockSize ();
+		op.setOutputSilence (false);
+	}
+};
+
+/** Answers "GetFreezeParams" as the application does: the folder, 0 to 60 s. */
+class FreezeParams : public CmObject
+{
+public:
+	std::string folder;
+	int32 handleMessage (FMessage* message) override
+	{
+		if (!message->hasId ("GetFreezeParams"))
+			return 0;
+		std::u16string wide (folder.begin (), folder.end ());
+		auto path = adoptPtr (new FNPath (wide.c_str (), FPath::kFolder));
+		message->setObject ("Path", static_cast<FObject*> (path.get ()));
+		message->setFloat ("Start", 0);
+		message->setFloat ("End", kFreezeSeconds);
+		return 1;
+	}
+};
+
+/** An instrument slot's unit (a stereo saw) routed into a group channel. */
+struct InstrumentScene : EngineTest::IOChannelRig
+{
+	IPtr<KpxOpBus> source;
+	KPXChannel* channel = nullptr;
+	SawInstrument client;
+	IPtr<KpxOpEffect> instrument = adoptPtr (new KpxOpEffect ("Saw"));
+	KpxProcessSynth* synth = nullptr;
+	ASynthSlot slot {nullptr, 0};
+	InstrumentScene () : IOChannelRig (2)
+	{
+		mixer->createOutputBusOfType (u"Out", ASpeakerArrangement::kStereo, true);
+		channel = mixer->createChannel (0, KPXChannel::kGroupChannel);
+		edit ();
+		source = adoptPtr (new KpxOpBus ("instrument", KpxBusType::kGroup));
+		source->applyArrangements (EngineTest::genericArrangement (2), EngineTest::genericArrangement (2));
+		instrument->applyArrangements (EngineTest::genericArrangement (2), EngineTest::genericArrangement (2));
+		instrument->setClient (&client);
+		synth = own (new KpxProcessSynth ("synth", instrument.get ()));
+		root->addChild (synth);
+		commit ();
+		channel->replaceInputBus (source.get ());
+		channel->setOutputBus (mixer->getOutputChannel (0)->getInputBus ());
+		synth->connectOutput (0, source.get ());
+		root->resumeAllPending ();
+		slot.setProcessSynth (synth);
+	}
+	~InstrumentScene ()
+	{
+		slot.setProcessSynth (nullptr);
+		synth->connectOutput (0, nullptr);
+	}
+};
+
+/** Through the slot's command ("FreezeInstrument": the application's range,
+ * no dialog), then unfrozen; or the freeze renderer alone on the same slot. */
+void freezeInstrumentOneMinute (benchmark::State& state, bool command)
+{
+	registerWaveFileHandler ();
+	KpxRenderHooks::current ().alert = [] (const String& message) { std::fprintf (stderr, "%s\n", String (message).text8 ()); };
+	const std::string folder = ExportBench::makeFolder ();
+	auto params = adoptPtr (new FreezeParams);
+	params->folder = folder;
+	CmObject* before = KPXChannel::setFreezeParamsSource (params.get ());
+	KpxInstrumentFreeze::install ();
+	{
+		InstrumentScene scene;
+		for (auto _ : state)
+		{
+			bool frozen = false;
+			if (command)
+				frozen = scene.slot.setFreeze (true, 0, 0);
+			else
+			{
+				auto exporter = adoptPtr (new KpxInstrumentFreezeExporter (folder, &scene.slot));
+				frozen = exporter->freeze (false, 0, kFreezeSeconds, kFreezeSeconds);
+			}
+			if (!frozen || !scene.slot.isFrozen ())
+				state.SkipWithError ("the freeze failed");
+			scene.slot.unfreeze (false);
+			scene.root->resumeAllPending ();
+		}
+		state.SetItemsProcessed (state.iterations () * int64 (kFreezeSeconds * 48000));
+		scene.source = nullptr;
+	}
+	KPXChannel::setFreezeParamsSource (before);
+	FDefaultPool::instance ().removeGroup ("Freeze", 0);
+	std::filesystem::remove_all (folder);
+	KpxRenderHooks::current ().alert = nullptr;
+	unregisterWaveFileHandler ();
+}
+
+void FreezeInstrumentBySlotCommandOneMinute (benchmark::State& state)
+{
+	freezeInstrumentOneMinute (state, true);
+}
+
+void FreezeInstrumentRendererAloneOneMinute (benchmark::State& state)
+{
+	freezeInstrumentOneMinute (state, false);
+}
+
+} // namespace
+
+BENCHMARK (FreezeInstrumentBySlotCommandOneMinute)->Iterations (3)->Unit (benchmark::kMillisecond)->UseRealTime ();
+BENCHMARK (FreezeInstrumentRendererAloneOneMinute)->Iterations (3)->Unit (benchmark::kMillisecond)->UseRealTime ();
