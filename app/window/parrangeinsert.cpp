@@ -11,6 +11,7 @@
 #include "framework/actions/gaction.h"
 #include "model/commands/mcommandpreparer.h"
 #include "model/context/mcontext.h"
+#include "model/data/meditmethods.h"
 #include "model/data/mtransfermatrix.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtracklist.h"
@@ -45,24 +46,15 @@ std::vector<ArrangeInsertClip> arrangeInsertClips (const MTransferMatrix& matrix
 	return clips;
 }
 
-/** The clip's length in seconds (0 for a clip without audio). */
-double arrangeClipSeconds (PAudioClip& clip)
-{
-	const double rate = clip.getSampleRate ();
-	const int64 frames = clip.getFrameCount ();
-	return rate > 0 && frames > 0 ? double (frames) / rate : 0.;
-}
-
 /** A new audio event of the clip, all of it, at the global time in the
  * track's content. */
 bool arrangeInsertEvent (MCommandPreparer& preparer, MEvent& track, PAudioClip& clip, double seconds)
 {
 	IPtr<MContext> context = adoptPtr (MContext::contextForNode (track.getChildNode ()));
-	if (!context)
+	MEvent* event = context ? MEditMethods::newEventForObject (track, *context, static_cast<FObject*> (&clip), seconds)
+	                        : nullptr;
+	if (!event)
 		return false;
-	auto* event = new MAudioEvent (&clip);
-	event->setStart (context->toLocalTime (seconds));
-	context->setEventLengthGlobal (event, arrangeClipSeconds (clip));
 	preparer.insertEvent (event, context.get (), true); // takes the event
 	return true;
 }
@@ -102,17 +94,17 @@ int32 PArrangeController::insertTransfer (GAction* action, bool query)
 		// A new track named after the clip, its event inside before the
 		// track joins the list: one insertion each.
 		auto* track = new MAudioTrackEvent (root, MTrackConnection (), item.clip->getNameText ());
-		auto* event = new MAudioEvent (item.clip);
-		event->setStart (seconds);
+		MEvent* event = nullptr;
 		{
-			// The event counts in its own domain (the clip's samples).
+			// The track's edit methods make the event (in the clip's samples).
 			MContext top (root->getRootEvent ());
 			MContext inside (&top, track);
-			inside.setEventLengthGlobal (event, arrangeClipSeconds (*item.clip));
+			event = MEditMethods::newEventForObject (*track, inside, static_cast<FObject*> (item.clip), seconds);
 		}
-		if (!track->getChildNode () || !track->getChildNode ()->insertChild (event))
+		if (!event || !track->getChildNode () || !track->getChildNode ()->insertChild (event))
 		{
-			event->release ();
+			if (event)
+				event->release ();
 			track->release ();
 			continue;
 		}

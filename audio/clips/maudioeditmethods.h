@@ -119,6 +119,25 @@ public:
 	bool setRootKey (MCommandPreparer& preparer, MEvent* event, int32 key) override;
 	/** Audio events are ours to edit. */
 	bool handlesMedia (MEvent* event) override;
+
+	// ---- drops and edit limits (maudioeditdrops.cpp) ----
+	/** A drop or paste the track takes: an audio event or part, a clip (or
+	 * a region of one) that does not lie in its pool's trash, a path of an
+	 * audio file, or an object the converter registry turns into one. */
+	bool canAccept (FUnknown* object, MContext& context) override;
+	/** An event is moved as the base moves it; for a clip, a region or a
+	 * path a new audio event (the caller's reference) of the clip entered
+	 * into the project's pool: a whole clip at its length, a region from its
+	 * start for its length with its marker's name and snap point. Null for a
+	 * clip in the trash, a path that is no audio file or a pool that refuses. */
+	FUnknown* makeInsertable (MContext& context, FUnknown* object, double time) override;
+	/** The base length; an audio event whose next crossfade partner is among
+	 * the events moved with it counts to the partner's start, so the
+	 * crossfade is not counted twice. */
+	double getEditLength (MContext& context, MEvent* event, CmContainer* events) override;
+	/** The base test, the event's own (not being recorded) and, for an audio
+	 * event, its clip's file usable (not missing, not unreadable). */
+	bool isEditable (MEvent* event) override;
 	/** The pitch factor of the semitones (snapped to a whole number within 1e-11). */
 	static double semitoneFactor (int32 semitones);
 

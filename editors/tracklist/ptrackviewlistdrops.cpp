@@ -16,6 +16,7 @@
 #include "model/commands/mcommandpreparer.h"
 #include "model/commands/mstructuralcommands.h"
 #include "model/context/mcontext.h"
+#include "model/data/meditmethods.h"
 #include "model/data/mtransfermatrix.h"
 #include "model/root/mroot.h"
 #include "model/root/mrootservices.h"
@@ -194,9 +195,10 @@ int32 PTrackViewList::dropAudioFiles (const UPoint& where, UDragPack* pack)
 			IPtr<MContext> context = adoptPtr (MContext::contextForNode (onTrack->getChildNode ()));
 			if (!context)
 				return failed ();
-			auto* event = new MAudioEvent (&clip);
-			event->setStart (context->toLocalTime (at));
-			context->setEventLengthGlobal (event, droppedClipSeconds (clip));
+			// The track's edit methods make the event (the whole clip).
+			MEvent* event = MEditMethods::newEventForObject (*onTrack, *context, static_cast<FObject*> (&clip), at);
+			if (!event)
+				return failed ();
 			preparer.insertEvent (event, context.get (), true); // takes the event
 		}
 		else
@@ -207,16 +209,16 @@ int32 PTrackViewList::dropAudioFiles (const UPoint& where, UDragPack* pack)
 			MAudioTrackEvent* track = pending ? pending : newTrack (clip);
 			if (!track)
 				return failed ();
-			auto* event = new MAudioEvent (&clip);
-			event->setStart (at);
+			MEvent* event = nullptr;
 			{
 				MContext top (root->getRootEvent ());
 				MContext inside (&top, track);
-				inside.setEventLengthGlobal (event, droppedClipSeconds (clip));
+				event = MEditMethods::newEventForObject (*track, inside, static_cast<FObject*> (&clip), at);
 			}
-			if (!track->getChildNode () || !track->getChildNode ()->insertChild (event))
+			if (!event || !track->getChildNode () || !track->getChildNode ()->insertChild (event))
 			{
-				event->release ();
+				if (event)
+					event->release ();
 				if (track != pending)
 					track->release ();
 				return failed ();

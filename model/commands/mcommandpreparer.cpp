@@ -409,6 +409,9 @@ double MCommandPreparer::findShuffleTime (MContext* context, const std::vector<M
 	if (!context || events.empty ())
 		return time;
 	double minStart = 0., total = 0.;
+	CmArray moved; // borrowed: the events moved together
+	for (MEvent* event : events)
+		moved.add (event);
 	for (size_t i = 0; i < events.size (); i++)
 	{
 		MEvent* event = events[i];
@@ -416,7 +419,7 @@ double MCommandPreparer::findShuffleTime (MContext* context, const std::vector<M
 			return time;
 		minStart = i == 0 ? event->getStart () : std::min (minStart, event->getStart ());
 		MEditMethods* methods = context->getContainerEditMethods ();
-		total += methods ? methods->getEditLength (*context, event, nullptr) : context->getLengthInContextDomain (event);
+		total += methods ? methods->getEditLength (*context, event, &moved) : context->getLengthInContextDomain (event);
 	}
 	MDataNode* list = context->getDataNode ();
 	IPtr<MAccessor> accessor = IPtr<MAccessor>::adopt (list ? list->newAccessor (MAccessor::kRead) : nullptr);
@@ -448,6 +451,9 @@ int32 MCommandPreparer::moveEventsInside (const std::vector<MEvent*>& events, MC
 	if (!context)
 		return 0;
 	double minStart = 0., total = 0.;
+	CmArray moved; // borrowed: the events moved together
+	for (MEvent* event : events)
+		moved.add (event);
 	for (size_t i = 0; i < events.size (); i++)
 	{
 		MEvent* event = events[i];

@@ -4,6 +4,7 @@
 #include "model/data/mdatanode.h"
 #include "model/data/mevent.h"
 #include "objects/cmcontainer.h"
+#include "storage/archiveobjects.h"
 
 const TTimeDomain& MEditMethods::getEventDomain (MContext& context, MEvent* event)
 {
@@ -60,6 +61,20 @@ FUnknown* MEditMethods::makeInsertable (MContext& context, FUnknown* object, dou
 		return nullptr;
 	context.setEventStartGlobal (event, time);
 	return static_cast<FObject*> (event);
+}
+
+MEvent* MEditMethods::newEventForObject (MEvent& container, MContext& context, FUnknown* object, double time)
+{
+	MEditMethods* methods = container.getEditMethods ();
+	if (!object || !methods || !methods->canAccept (object, context))
+		return nullptr;
+	CmObject* made = asCmObject (methods->makeInsertable (context, object, time));
+	if (!made || made == asCmObject (object))
+		return nullptr; // the object itself stays its owner's
+	if (auto* event = FCast<MEvent> (made))
+		return event;
+	made->release ();
+	return nullptr;
 }
 
 double MEditMethods::getEditLength (MContext& context, MEvent* event, CmContainer*)

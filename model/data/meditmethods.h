@@ -61,12 +61,15 @@ public:
 	/** Whether the container takes the foreign object; false in the base. */
 	virtual bool canAccept (FUnknown* object, MContext& context) { return false; }
 	/** An event moved to start at the global time (returned, no reference
-	 * added); null for anything else. */
+	 * added); null for anything else. Edit methods that make an event for
+	 * another object (a dropped clip) return it with one reference for the
+	 * caller, who tells the two apart by identity. */
 	virtual FUnknown* makeInsertable (MContext& context, FUnknown* object, double time);
 	/** A new event for the container; null in the base. */
 	virtual MEvent* createEvent (MContext& context) { return nullptr; }
 	/** The length by which shuffle editing moves the events behind one: its
-	 * length in the context's domain. */
+	 * length in the context's domain. Events: those moved with it (may be
+	 * null), which audio tracks read for crossfades. */
 	virtual double getEditLength (MContext& context, MEvent* event, CmContainer* events);
 	/** Prepares the removal of what lies in [start, start + length) (global
 	 * seconds, edges within 1e-5 counting as equal) without moving later
@@ -164,6 +167,11 @@ public:
 	                            const MTransferSpans& spans, int32 flags, int32 mode, int32* pasted = nullptr);
 
 	// ---- helpers ----
+	/** A new event the container's edit methods make for a foreign object
+	 * (a dropped clip) at the global time, in the context of the
+	 * container's content: the caller's reference. Null when they refuse
+	 * the object or answer it itself. */
+	static MEvent* newEventForObject (MEvent& container, MContext& context, FUnknown* object, double time);
 	/** The context's container is a track. */
 	static bool isTrackContext (MContext& context);
 	/** The context's track or a track above it forces splits of the event. */

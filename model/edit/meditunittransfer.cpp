@@ -186,6 +186,9 @@ bool MEditUnit::buildEditCommand (MTransferMatrix& matrix, MMacroCommand* macro,
 			continue;
 		CmObject* made = asCmObject (context->makeInsertable (object, time + record->position));
 		auto* event = made ? FCast<MEvent> (made) : nullptr;
+		// An event the edit methods made for the object (a clip's) is ours;
+		// the object itself stays the matrix's.
+		IPtr<MEvent> madeHere = made && made != asCmObject (object) ? IPtr<MEvent>::adopt (event) : IPtr<MEvent> ();
 		if (!event)
 			return false;
 		const double snap = (flags & kTransferAlignSnap) ? context->toGlobalLength (event, event->getSnapPosition ()) : 0.;

@@ -1,0 +1,220 @@
+// Drops and pastes onto an audio track through the edit unit's transfer:
+// what the track takes, the events it makes of clips, regions and audio
+// file paths (one undo step, undo giving back the stored bytes), the
+// shuffle length of crossfaded events and the audio editable test.
+#include "audio/clips/maudioeditmethods.h"
+
+#include "audio/clips/cliptestsupport.h"
+#include "audio/clips/paudioclip.h"
+#include "audio/clips/pregionclip.h"
+#include "audio/events/maudioevent.h"
+#include "audio/events/maudiopart.h"
+#include "audio/events/mregionmarker.h"
+#include "audio/streams/audiomemorystream.h"
+#include "audio/tracks/maudiotrack.h"
+#include "framework/actions/gaction.h"
+#include "framework/actions/gactionprocessor.h"
+#include "model/commands/commandtestsupport.h"
+#include "model/commands/mcommandpreparer.h"
+#include "model/data/mtransfermatrix.h"
+#include "model/edit/edittestsupport.h"
+#include "objects/cmarray.h"
+#include "ui/dnd/uclipboard.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kDropRate = 44100.;
+
+struct AudioDrops : ::testing::Test
+{
+	commandtest::Project project;
+	MAudioTrackEvent* track = nullptr;
+	IPtr<MEditContext> context;
+	edittest::UnitView unit;
+	IPtr<PAudioClip> clip;
+
+	AudioDrops ()
+	{
+		track = new MAudioTrackEvent (project.root.get (), MTrackConnection (), u"Takes");
+		EXPECT_TRUE (project.root->getTrackList ()->insertChild (track));
+		context = project.context (track);
+		unit.appendContext (context.get ());
+		auto memory = adoptPtr (new AudioMemoryStream);
+		memory->setSampleRate (float (kDropRate));
+		std::vector<int16> frames (4 * int32 (kDropRate), 1);
+		memory->write ((int32)frames.size (), frames.data ());
+		clip = adoptPtr (new PAudioClip (memory.get ()));
+	}
+	~AudioDrops () override { UClipboard::setData (nullptr); }
+
+	MEditMethods& methods () { return *track->getEditMethods (); }
+	bool accepts (FObject* object) { return methods ().canAccept (object, *context); }
+	/** Pastes a matrix holding the object at the time; the paste's answer. */
+	int32 pasteObject (FObject* object, double time)
+	{
+		auto matrix = adoptPtr (new MTransferMatrix);
+		MTransferEvent record;
+		record.object = IPtr<FUnknown>::share (object);
+		matrix->addEvent (record);
+		UClipboard::putObject (matrix.get ());
+		auto action = adoptPtr (new GAction ("Edit", "Paste"));
+		return unit.paste (nullptr, action.get (), false, false, false, time);
+	}
+	MAudioEvent* only ()
+	{
+		MDataNode* node = track->getChildNode ();
+		return node && node->countChildren () == 1 ? FCast<MAudioEvent> (node->childAt (0)) : nullptr;
+	}
+};
+
+} // namespace
+
+TEST_F (AudioDrops, TheTrackTakesAudioEventsClipsRegionsAndAudioFiles)
+{
+	cliptest::ClipFiles files;
+	IPtr<FNPath> wave = files.wave ("take.wav", 100, 0);
+	const std::string textName = files.pathOf ("notes.txt");
+	std::ofstream (textName) << "no audio";
+	IPtr<FNPath> text = cliptest::nativePath (textName);
+	auto event = adoptPtr (new MAudioEvent (clip.get ()));
+	auto part = adoptPtr (new MAudioPartEvent (u"Part", secondsDomain));
+	auto region = adoptPtr (new PRegionClip (clip.get (), 0, 100));
+	auto stranger = adoptPtr (new MTransferMatrix);
+	const struct
+	{
+		const char* what;
+		FObject* object;
+		bool accepted;
+	} cases[] = {
+	    {"an audio event", event.get (), true},
+	    {"an audio part", part.get (), true},
+	    {"a clip", clip.get (), true},
+	    {"a region of a clip", region.get (), true},
+	    {"a path of an audio file", wave.get (), true},
+	    {"a path of another file", text.get (), false},
+	    {"any other object", stranger.get (), false},
+	    {"nothing", nullptr, false},
+	};
+	for (const auto& c : cases)
+		EXPECT_EQ (accepts (c.object), c.accepted) << c.what;
+}
+
+TEST_F (AudioDrops, APastedClipBecomesAnEventOfItsLengthInOneUndoStep)
+{
+	const commandtest::Bytes before = project.bytes ();
+	ASSERT_EQ (pasteObject (clip.get (), 2.), 1);
+	MAudioEvent* event = only ();
+	ASSERT_NE (event, nullptr);
+	EXPECT_EQ (event->getClip (), clip.get ());
+	EXPECT_DOUBLE_EQ (context->getGlobalStart (event), 2.);
+	EXPECT_DOUBLE_EQ (context->getGlobalLength (event), 4.);
+	EXPECT_EQ (event->getOffset (), 0.);
+	const commandtest::Bytes after = project.bytes ();
+	EXPECT_EQ (project.history ()->countUndoSteps (), 1);
+	ASSERT_TRUE (project.history ()->undo ());
+	EXPECT_EQ (project.bytes (), before);
+	EXPECT_EQ (track->getChildNode ()->countChildren (), 0);
+	ASSERT_TRUE (project.history ()->redo ());
+	EXPECT_EQ (project.bytes (), after);
+}
+
+TEST_F (AudioDrops, APastedRegionPlaysTheRegionWithItsNameAndSnapPoint)
+{
+	auto marker = adoptPtr (new MRegionMarker (u"Chorus"));
+	marker->setStart (kDropRate);          // 1 s into the clip
+	marker->setLength (kDropRate / 2.);    // half a second
+	marker->setSnapPoint (kDropRate * 1.25);
+	auto region = adoptPtr (new PRegionClip (clip.get (), marker.get ()));
+	const commandtest::Bytes before = project.bytes ();
+	ASSERT_EQ (pasteObject (region.get (), 3.), 1);
+	MAudioEvent* event = only ();
+	ASSERT_NE (event, nullptr);
+	EXPECT_DOUBLE_EQ (event->getOffset (), kDropRate);
+	EXPECT_DOUBLE_EQ (context->getGlobalLength (event), 0.5);
+	EXPECT_EQ (std::u16string (event->getDescriptionText () ? event->getDescriptionText () : u""), u"Chorus");
+	EXPECT_DOUBLE_EQ (event->getSnapPoint (), kDropRate / 4.) << "the marker's snap point from the region start";
+	ASSERT_TRUE (project.history ()->undo ());
+	EXPECT_EQ (project.bytes (), before);
+
+	// A region reaching past the clip's audio is held to it.
+	auto late = adoptPtr (new PRegionClip (clip.get (), int64 (3 * kDropRate), int64 (3 * kDropRate)));
+	ASSERT_EQ (pasteObject (late.get (), 0.), 1);
+	ASSERT_NE (only (), nullptr);
+	EXPECT_DOUBLE_EQ (context->getGlobalLength (only ()), 1.);
+}
+
+TEST_F (AudioDrops, AnAudioFilePathIsPastedAsANewClipAndOtherFilesAreRefused)
+{
+	cliptest::ClipFiles files;
+	IPtr<FNPath> wave = files.wave ("drop.wav", 4800, 0); // 0.1 s at 48 kHz
+	ASSERT_EQ (pasteObject (wave.get (), 1.), 1);
+	MAudioEvent* event = only ();
+	ASSERT_NE (event, nullptr);
+	ASSERT_NE (event->getClip (), nullptr);
+	EXPECT_NEAR (context->getGlobalLength (event), 0.1, 1e-9);
+
+	const commandtest::Bytes before = project.bytes ();
+	const std::string textName = files.pathOf ("notes.txt");
+	std::ofstream (textName) << "no audio";
+	EXPECT_EQ (pasteObject (cliptest::nativePath (textName).get (), 1.), -1);
+	EXPECT_EQ (project.bytes (), before);
+}
+
+TEST_F (AudioDrops, ShuffleCountsACrossfadedPairMovedTogetherOnce)
+{
+	auto* first = project.put (track, new MAudioEvent (clip.get ()));
+	first->setStart (0.);
+	first->setLength (2. * kDropRate);
+	auto* second = project.put (track, new MAudioEvent (clip.get ()));
+	second->setStart (1.5);
+	second->setLength (2. * kDropRate);
+	first->linkCrossfadePartner (second);
+	CmArray both, alone;
+	both.add (first);
+	both.add (second);
+	alone.add (first);
+	const struct
+	{
+		const char* what;
+		CmContainer* moved;
+		double length;
+	} cases[] = {
+	    {"no list", nullptr, 2.},
+	    {"the partner stays", &alone, 2.},
+	    {"the partner moves too", &both, 1.5},
+	};
+	for (const auto& c : cases)
+		EXPECT_DOUBLE_EQ (methods ().getEditLength (*context, first, c.moved), c.length) // the track counts seconds
+		    << c.what;
+	EXPECT_DOUBLE_EQ (methods ().getEditLength (*context, second, &both), 2.)
+	    << "the last of the pair has no next partner";
+}
+
+TEST_F (AudioDrops, AnEventWhoseFileIsMissingIsNotEditable)
+{
+	cliptest::ClipFiles files;
+	auto offline = adoptPtr (new PAudioClip (cliptest::nativePath (files.pathOf ("gone.wav")).get ()));
+	auto* present = project.put (track, new MAudioEvent (clip.get ()));
+	auto* missing = project.put (track, new MAudioEvent (offline.get ()));
+	auto* locked = project.put (track, new MAudioEvent (clip.get ()));
+	locked->setEditLock (4); // bit 2: the edit lock (0x4000)
+	const struct
+	{
+		const char* what;
+		MEvent* event;
+		bool editable;
+	} cases[] = {
+	    {"an event of a clip in memory", present, true},
+	    {"an event whose file is missing", missing, false},
+	    {"an edit-locked event", locked, false},
+	    {"nothing", nullptr, false},
+	};
+	for (const auto& c : cases)
+		EXPECT_EQ (methods ().isEditable (c.event), c.editable) << c.what;
+}
