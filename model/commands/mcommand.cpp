@@ -573,6 +573,28 @@ bool MMacroCommand::collectKind (const char8* className, CmContainer& list)
 	return list.size () > 0;
 }
 
+bool MMacroCommand::keepsEventTimes () const
+{
+	for (const IPtr<MCommand>& child : children)
+		if (!child->keepsEventTimes ())
+			return false;
+	return true;
+}
+
+bool MCommand::actionKeepsEventTimes (GAction* action)
+{
+	const int32 count = action ? action->countTargets () : 0;
+	if (count == 0)
+		return false;
+	for (int32 i = 0; i < count; i++)
+	{
+		MCommand* command = fromTarget<MCommand> (action->getTarget (i));
+		if (!command || !command->keepsEventTimes ())
+			return false;
+	}
+	return true;
+}
+
 bool MMacroCommand::removeCommandsFor (CmObject* object)
 {
 	bool removedAny = false;

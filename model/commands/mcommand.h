@@ -63,6 +63,14 @@ public:
 	virtual bool containsKind (const char8* className);
 	/** Appends the command when it is of the kind; true when it did. */
 	virtual bool collectKind (const char8* className, CmContainer& list);
+	/** The command moves, sizes, adds or removes no event (it changes
+	 * attribute values only), so the project's extent stays as it was: the
+	 * root then skips its length update when recording the step. False in
+	 * the base, which is always safe. */
+	virtual bool keepsEventTimes () const { return false; }
+	/** Every command of the action keeps event times (an action without
+	 * commands, or with a target of another kind, does not). */
+	static bool actionKeepsEventTimes (GAction* action);
 
 	// ---- performing ----
 	/** State 0, do, state 1 on success (void stays void); nothing recorded. */
@@ -146,6 +154,8 @@ public:
 	void collectAffected (CmContainer* nodes, CmContainer* events) override;
 	bool containsKind (const char8* className) override;
 	bool collectKind (const char8* className, CmContainer& list) override;
+	/** Every child keeps event times (an empty macro changes nothing). */
+	bool keepsEventTimes () const override;
 
 	/** Appends the child, taking over the caller's reference. */
 	bool addCommand (MCommand* child);

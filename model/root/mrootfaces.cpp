@@ -272,7 +272,10 @@ void MRoot::beforeRecordAction (GAction* action)
 		else
 			followUps->release ();
 	}
-	updateProjectLength ();
+	// A step of attribute values only (a marker's user values) leaves the
+	// extent as it was: no walk over every event for it.
+	if (!MCommand::actionKeepsEventTimes (action))
+		updateProjectLength ();
 }
 
 void MRoot::testConstraints (GAction* action)

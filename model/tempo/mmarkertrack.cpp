@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstring>
 #include <strings.h>
+#include <typeinfo>
 #include <vector>
 
 // Classes with several FUnknown bases: the records hand out the FObject.
@@ -76,6 +77,18 @@ MDataNode* contentOf (MMarkerTrackEvent* track)
 	return track ? track->getChildNode () : nullptr;
 }
 
+// A child link as a marker: the two marker classes are told by their exact
+// type (a compare of type records, far cheaper than the cross-hierarchy
+// cast a walk over ten thousand markers would pay per child); any other
+// class goes through the cast.
+MMarkerEvent* linkAsMarker (CmIDLink* link)
+{
+	const std::type_info& type = typeid (*link);
+	if (type == typeid (MMarkerEvent) || type == typeid (MRangeMarkerEvent))
+		return static_cast<MMarkerEvent*> (link);
+	return dynamic_cast<MMarkerEvent*> (link);
+}
+
 // Calls visit with every marker of the track in child order through one
 // read accessor (a walk, not a lookup by index per child); visit answers
 // false to stop.
@@ -91,7 +104,7 @@ template <class Visit> void forEachMarker (const MMarkerTrackEvent* track, Visit
 	if (auto* list = dynamic_cast<MListNode*> (node))
 	{
 		for (CmIDLink* link = list->getChildren ().getFirst (); link; link = link->getNext ())
-			if (MMarkerEvent* marker = dynamic_cast<MMarkerEvent*> (link))
+			if (MMarkerEvent* marker = linkAsMarker (link))
 				if (!visit (marker))
 					return;
 		return;
@@ -171,6 +184,8 @@ bool reassign (MMarkerTrackEvent* track, bool cycle, const char8* title)
 
 void collectMarkers (const MMarkerTrackEvent* track, std::vector<MMarkerEvent*>& out)
 {
+	if (MDataNode* node = track ? track->getChildNode () : nullptr)
+		out.reserve (out.size () + (size_t)node->countChildren ());
 	forEachMarker (track, [&] (MMarkerEvent* marker) {
 		out.push_back (marker);
 		return true;

@@ -69,6 +69,8 @@ public:
 	/** Removes it (values on markers go unremembered). */
 	bool undoIt () override;
 	void collectAffected (CmContainer*, CmContainer*) override {}
+	/** Attribute definitions and values only. */
+	bool keepsEventTimes () const override { return true; }
 
 private:
 	String name;
@@ -91,6 +93,8 @@ public:
 	bool undoIt () override;
 	/** The markers it holds values of, and their parents. */
 	void collectAffected (CmContainer* nodes, CmContainer* events) override;
+	/** Values only. */
+	bool keepsEventTimes () const override { return true; }
 
 	/** A copy of the value. */
 	void rememberValue (MMarkerEvent* marker, const FVariant& value);
@@ -123,6 +127,8 @@ public:
 	bool doIt () override;
 	bool undoIt () override;
 	void collectAffected (CmContainer*, CmContainer*) override {}
+	/** Attribute definitions and values only. */
+	bool keepsEventTimes () const override { return true; }
 
 private:
 	String newName;
@@ -142,6 +148,8 @@ public:
 	bool doIt () override;
 	bool undoIt () override;
 	void collectAffected (CmContainer*, CmContainer*) override {}
+	/** Attribute definitions and values only. */
+	bool keepsEventTimes () const override { return true; }
 
 private:
 	String name;
@@ -165,6 +173,8 @@ public:
 	bool undoIt () override;
 	bool redoIt () override { return doIt (); }
 	void collectAffected (CmContainer* nodes, CmContainer* events) override;
+	/** A user value only. */
+	bool keepsEventTimes () const override { return true; }
 
 	bool isUndone () const { return undone; }
 

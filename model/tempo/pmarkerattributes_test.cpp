@@ -2,7 +2,11 @@
 
 #include "components/fdefaults.h"
 #include "core/fvariant.h"
+#include "framework/actions/gaction.h"
 #include "framework/actions/gactionprocessor.h"
+#include "model/commands/mmovecommands.h"
+#include "model/commands/mstructuralcommands.h"
+#include "model/nodes/mlistnode.h"
 #include "model/root/mroot.h"
 #include "model/tempo/mmarkertrack.h"
 #include "model/tempo/muserattributecommands.h"
@@ -595,4 +599,77 @@ TEST (MarkerUserAttributes, RemovedValuesHoldTheirMarkersAndComeBackAsStored)
 	EXPECT_EQ (narrowText (raw.string16), "seven") << "as stored, not as its type reads";
 	raw.clear ();
 	EXPECT_FALSE (hasMarkerUserValue (without, back));
+}
+
+// The project's extent follows steps that place events, also markers far
+// behind the end, and stays through steps of marker values only (which skip
+// the walk over every event); undo never shrinks it.
+TEST (MarkerUserAttributes, TheProjectLengthFollowsMovesAndStaysThroughValueEdits)
+{
+	CatalogueProject project;
+	PMarkerAttributeSettings& s = *project.settings;
+	GActionProcessor* history = project.history ();
+	const double initial = project.root->getLength ();
+	auto* node = FCast<MListNode> (project.track->getChildNode ());
+	ASSERT_NE (node, nullptr);
+
+	auto* far = new MMarkerEvent (initial + 500., u"Far", 1);
+	ASSERT_TRUE (adoptPtr (new MInsertCommand (far, node))->submit (u"Insert", project.root.get ()));
+	const double afterInsert = project.root->getLength ();
+	EXPECT_GE (afterInsert, initial + 500.) << "a marker behind the end extends the project";
+
+	const String level (s.addUserAttribute (u"Level", kMarkerAttributeNumber));
+	ASSERT_TRUE (adoptPtr (new MChangeAttributeCommand (far, level.text8 (), FVariant (3.), &s))
+	                 ->submit (u"Edit", project.root.get ()));
+	EXPECT_EQ (project.root->getLength (), afterInsert);
+	ASSERT_TRUE (adoptPtr (new MRemoveUserAttributeCommand (level.text8 (), &s))->submit (u"Remove", project.root.get ()));
+	EXPECT_EQ (project.root->getLength (), afterInsert);
+
+	ASSERT_TRUE (adoptPtr (new MMoveCommand (far, node, node, far->getPriority (), afterInsert + 300.))
+	                 ->submit (u"Move", project.root.get ()));
+	const double afterMove = project.root->getLength ();
+	EXPECT_GE (afterMove, afterInsert + 300.) << "a move behind the end extends it again";
+	ASSERT_TRUE (history->undo ());
+	EXPECT_EQ (project.root->getLength (), afterMove) << "undo keeps the extent";
+	ASSERT_TRUE (history->undo ());
+	ASSERT_TRUE (history->redo ());
+	EXPECT_EQ (project.root->getLength (), afterMove);
+}
+
+TEST (MarkerUserAttributes, OnlyStepsOfValuesAloneKeepEventTimes)
+{
+	CatalogueProject project;
+	PMarkerAttributeSettings& s = *project.settings;
+	MMarkerEvent* m = project.marker (1.);
+	auto* node = FCast<MListNode> (project.track->getChildNode ());
+	auto value = [&] { return new MChangeAttributeCommand (m, "User:STR_MAComment", FVariant (u"x"), &s); };
+	auto valuesOnly = adoptPtr (new MMacroCommand);
+	valuesOnly->addCommand (value ());
+	valuesOnly->addCommand (new MAddUserAttributeCommand (u"Mic", kMarkerAttributeText, &s));
+	auto withMove = adoptPtr (new MMacroCommand);
+	withMove->addCommand (value ());
+	withMove->addCommand (new MMoveCommand (m, node, node, m->getPriority (), 2.));
+	const struct
+	{
+		const char* what;
+		std::vector<MCommand*> targets;
+		bool keeps;
+	} cases[] = {
+	    {"no command", {}, false},
+	    {"a value", {value ()}, true},
+	    {"a macro of values and definitions", {valuesOnly.get ()}, true},
+	    {"a macro with a move", {withMove.get ()}, false},
+	    {"a value and a move", {value (), new MMoveCommand (m, node, node, m->getPriority (), 3.)}, false},
+	};
+	for (const auto& c : cases)
+	{
+		auto action = adoptPtr (new GAction ("Edit", "Test"));
+		for (MCommand* command : c.targets)
+		{
+			const bool ours = command != valuesOnly.get () && command != withMove.get ();
+			action->addTarget (command, !ours); // the action takes the new ones
+		}
+		EXPECT_EQ (MCommand::actionKeepsEventTimes (action.get ()), c.keeps) << c.what;
+	}
+	EXPECT_FALSE (MCommand::actionKeepsEventTimes (nullptr));
 }
