@@ -7,6 +7,7 @@
 // picture, then closed. VD_SCREENS_DIR names the folder of the pictures
 // (scripts/screens: docs/screens); without it they go to a temporary one.
 #include "app/program/screencapture.h"
+#include "platform/linux/desktop/cocoafileselector.h"
 #include "engine/devicelayer/ptiroxdevicesetup.h"
 #include "engine/devicelayer/tiroxlayer.h"
 #include "engine/devicelayer/ptiroxdevice.h"
@@ -662,6 +663,28 @@ public:
 		if ((server.title.empty () && !popup) || server.title != narrow (window->getTitle ()))
 			failures.push_back (name + ": the server's title \"" + server.title + "\" is not the window's \"" +
 			                    narrow (window->getTitle ()) + "\"");
+		std::string error;
+		const std::string file = (folder / (name + ".png")).string ();
+		if (!screencapture::savePicture (toplevel, server.width, server.height, file, error))
+			failures.push_back (name + ": not saved to " + file + ": " + error);
+	}
+
+	/** Checks a dialog of the desktop's own (a file chooser) with the X
+	 * server and saves its picture. */
+	void saveNative (const std::string& name, GtkWidget* toplevel, const std::string& title)
+	{
+		screencapture::raise (toplevel);
+		screencapture::ServerWindow server;
+		if (!screencapture::askServer (toplevel, server))
+		{
+			failures.push_back (name + ": no window on the display");
+			return;
+		}
+		screens.push_back ({name, server.title, server.width, server.height});
+		if (!server.viewable)
+			failures.push_back (name + ": not viewable");
+		if (server.title != title)
+			failures.push_back (name + ": the server's title \"" + server.title + "\" is not \"" + title + "\"");
 		std::string error;
 		const std::string file = (folder / (name + ".png")).string ();
 		if (!screencapture::savePicture (toplevel, server.width, server.height, file, error))
@@ -1593,6 +1616,42 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		options.sampleWidth = 24;
 		PPoolConvertOptionsDialog::run (options);
 	}, true);
+	// The pool's "Import Audio File": the desktop's file chooser with the
+	// audio file types, the mixdown selected and its preview beside the
+	// files, then cancelled.
+	{
+		auto shown = std::make_shared<GtkWidget*> (nullptr);
+		const std::string take = (project / "Concert.wav").string ();
+		run.script.add ("import-audio: open", [shown, take] {
+			CocoaFileSelector::setShowHook ([shown, take] (GtkWidget* dialog) {
+				screencapture::chooseFile (dialog, take);
+				*shown = dialog;
+			});
+			ScreenScript::later ([] {
+				MProject* open = MProject::instance ();
+				auto* pool = open && open->getRoot () ? FCast<PPool> (open->getRoot ()->getPoolObject ()) : nullptr;
+				const FileDialogRunner before = getFileDialogRunner ();
+				setFileDialogRunner (&CocoaFileSelector::run);
+				std::vector<IPtr<PMediaDescriptor>> added;
+				if (pool)
+					pool->importAudioDialog (added);
+				setFileDialogRunner (before);
+			});
+			return true;
+		});
+		run.script.add ("import-audio: drawn", [shown, take] {
+			return *shown && screencapture::isMapped (*shown) && screencapture::isChosen (*shown, take);
+		});
+		// The preview shows the chosen take's format once its folder listed.
+		run.script.add ("import-audio: previewed", [waited = std::make_shared<int> (0)] { return ++*waited > 10; });
+		run.script.add ("import-audio: saved", [&run, shown] {
+			run.saveNative ("import-audio", *shown, "Import Audio");
+			screencapture::cancelDialog (*shown);
+			CocoaFileSelector::setShowHook ({});
+			*shown = nullptr;
+			return true;
+		});
+	}
 	// The pool's time dialog.
 	run.window ("time-dialog", [] {
 		TTime time (secondsDomain, 83.25);

@@ -127,4 +127,26 @@ void later (std::function<void ()> work)
 	    held, [] (gpointer data) { delete static_cast<std::function<void ()>*> (data); });
 }
 
+void chooseFile (GtkWidget* dialog, const std::string& file)
+{
+	if (dialog && GTK_IS_FILE_CHOOSER (dialog))
+		gtk_file_chooser_select_filename (GTK_FILE_CHOOSER (dialog), file.c_str ());
+}
+
+bool isChosen (GtkWidget* dialog, const std::string& file)
+{
+	if (!dialog || !GTK_IS_FILE_CHOOSER (dialog))
+		return false;
+	gchar* chosen = gtk_file_chooser_get_filename (GTK_FILE_CHOOSER (dialog));
+	const bool same = chosen && file == chosen;
+	g_free (chosen);
+	return same;
+}
+
+void cancelDialog (GtkWidget* dialog)
+{
+	if (dialog && GTK_IS_DIALOG (dialog))
+		gtk_dialog_response (GTK_DIALOG (dialog), GTK_RESPONSE_CANCEL);
+}
+
 } // namespace screencapture

@@ -46,4 +46,11 @@ void later (std::function<void ()> work);
  * work that runs its own loop and must wait for the script inside it. */
 void runOnce ();
 
+/** Selects the file in a file chooser dialog (its folder shown). */
+void chooseFile (GtkWidget* dialog, const std::string& file);
+/** Whether the chooser has selected the file. */
+bool isChosen (GtkWidget* dialog, const std::string& file);
+/** Ends a dialog as its Cancel button would. */
+void cancelDialog (GtkWidget* dialog);
+
 } // namespace screencapture

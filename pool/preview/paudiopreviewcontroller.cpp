@@ -1,5 +1,9 @@
 #include "pool/preview/paudiopreviewcontroller.h"
 
+#include "ui/graphics/uscheme.h"
+
+#include <algorithm>
+
 #include "audio/clips/paudioclip.h"
 #include "audio/streams/iaudiopreviewer.h"
 #include "components/applicationservices.h"
@@ -110,7 +114,12 @@ UView* PAudioPreviewController::createView (const URect& rect)
 {
 	auto* container = new UView (rect);
 	// Our skin has no transport bitmaps: the player is one text button.
-	playButton = new UTextButton (URect (0, 0, 0, 0), playValue.get (), getTranslatedLiteral ("Play"), 0);
+	// As wide as the place allows up to a dialog button's width, a row high
+	// (a text button takes the size it is given: none left it unseen).
+	UScheme* scheme = UScheme::getCurrent ();
+	const int32 row = scheme && scheme->getSize (3) > 0 ? scheme->getSize (3) : 20;
+	const int32 width = std::clamp (rect.getWidth (), 1, 80);
+	playButton = new UTextButton (URect (0, 0, width, row), playValue.get (), getTranslatedLiteral ("Play"), 0);
 	playButton->setTag (kPlayTag);
 	container->addView (playButton);
 	const URect& button = playButton->getFrame ();

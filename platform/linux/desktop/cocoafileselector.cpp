@@ -205,6 +205,45 @@ int32 run (const FileDialogRequest& request, CmContainer& chosen, int32& chosenT
 			desktop->setCaptureWindow (accessory.get ());
 		}
 	}
+	// The receiver hears the selection, the folder shown and the type
+	// chosen as they change (an import's preview follows the selected file).
+	struct Listening
+	{
+		IFileSelectorCallback* events;
+		const std::vector<FFileType*>* types;
+	} listening {request.events, &types};
+	if (request.events)
+	{
+		g_signal_connect (dialog, "selection-changed", G_CALLBACK (+[] (GtkFileChooser* files, gpointer data) {
+			                  guardCallback ("file selector selection", [files, data] {
+				                  gchar* name = gtk_file_chooser_get_filename (files);
+				                  const bool folder = name && g_file_test (name, G_FILE_TEST_IS_DIR);
+				                  IPtr<FNPath> path =
+				                      adoptPtr (fileSelectorPathOf (name, folder ? FPath::kFolder : FPath::kFile));
+				                  g_free (name);
+				                  static_cast<Listening*> (data)->events->selectedPathChanged (path.get ());
+			                  });
+		                  }), &listening);
+		g_signal_connect (dialog, "current-folder-changed", G_CALLBACK (+[] (GtkFileChooser* files, gpointer data) {
+			                  guardCallback ("file selector folder", [files, data] {
+				                  gchar* name = gtk_file_chooser_get_current_folder (files);
+				                  IPtr<FNPath> folder = adoptPtr (fileSelectorPathOf (name, FPath::kFolder));
+				                  g_free (name);
+				                  if (folder)
+					                  static_cast<Listening*> (data)->events->selectedFolderChanged (folder.get ());
+			                  });
+		                  }), &listening);
+		g_signal_connect (dialog, "notify::filter", G_CALLBACK (+[] (GObject* files, GParamSpec*, gpointer data) {
+			                  guardCallback ("file selector type", [files, data] {
+				                  auto* listened = static_cast<Listening*> (data);
+				                  GtkFileFilter* filter = gtk_file_chooser_get_filter (GTK_FILE_CHOOSER (files));
+				                  const int stored =
+				                      filter ? GPOINTER_TO_INT (g_object_get_data (G_OBJECT (filter), kFileSelectorTypeKey)) : 0;
+				                  if (stored > 0 && size_t (stored) <= listened->types->size ())
+					                  listened->events->fileTypeChanged (*(*listened->types)[size_t (stored - 1)]);
+			                  });
+		                  }), &listening);
+	}
 	if (desktop)
 		desktop->setNativeModal (true);
 	gtk_window_set_modal (GTK_WINDOW (dialog), TRUE);
@@ -220,6 +259,8 @@ int32 run (const FileDialogRequest& request, CmContainer& chosen, int32& chosenT
 			                  }, widget);
 		                  }), nullptr);
 	const gint response = gtk_dialog_run (GTK_DIALOG (dialog));
+	// Nothing is told after the run: the receiver hears the close itself.
+	g_signal_handlers_disconnect_by_data (dialog, &listening);
 	if (desktop)
 		desktop->setNativeModal (false);
 	if (accessory)

@@ -242,3 +242,49 @@ TEST_F (FileSelectorTest, TheFrameworksViewShowsInTheExtraAreaWhileTheDialogRuns
 	EXPECT_EQ (view->getParent (), nullptr) << "back with its owner";
 	EXPECT_EQ (UDesktop::instance ()->getCaptureWindow (), nullptr);
 }
+
+// The request's receiver hears what the user does while the dialog runs:
+// the folder shown, the type chosen and the selected file, as an import's
+// preview needs them; nothing after the dialog ended.
+TEST_F (FileSelectorTest, TheReceiverHearsTheFolderTheTypeAndTheSelectedFile)
+{
+	struct Heard : IFileSelectorCallback
+	{
+		std::vector<std::string> paths, folders, types;
+		static std::string text (FNPath* path)
+		{
+			String full;
+			if (!path || !path->getFullPath (full))
+				return "<none>";
+			full.toMultiByte (65001);
+			return full.text8 ();
+		}
+		void selectedPathChanged (FNPath* path) override { paths.push_back (text (path)); }
+		void selectedFolderChanged (FNPath* folder) override { folders.push_back (text (folder)); }
+		void fileTypeChanged (const FFileType& type) override
+		{
+			String name (type.getDescription ());
+			name.toMultiByte (65001);
+			types.push_back (name.text8 ());
+		}
+		void dialogClosed (bool) override { ADD_FAILURE () << "the selector's own to tell"; }
+	} heard;
+	CocoaFileSelector::setShowHook ([&] (GtkWidget* dialog) {
+		GtkFileChooser* chooser = GTK_FILE_CHOOSER (dialog);
+		GSList* filters = gtk_file_chooser_list_filters (chooser);
+		gtk_file_chooser_set_filter (chooser, GTK_FILE_FILTER (g_slist_nth_data (filters, 1)));
+		g_slist_free (filters);
+		answerWhenSelected (dialog, {folder.file ("take.wav")}, GTK_RESPONSE_ACCEPT);
+	});
+	FNPath start (String (folder.path ().string ().c_str ()).text16 (), FPath::kFolder);
+	FileDialogRequest request (FileDialogRequest::kOpenOne, u"Import Audio", &types);
+	request.startFolder = &start;
+	request.events = &heard;
+	int32 typeIndex = -1;
+	ASSERT_EQ (CocoaFileSelector::run (request, chosen, typeIndex), 1);
+	EXPECT_EQ (typeIndex, 0);
+	EXPECT_NE (std::find (heard.types.begin (), heard.types.end (), "Wave File"), heard.types.end ());
+	EXPECT_NE (std::find (heard.folders.begin (), heard.folders.end (), folder.path ().string ()), heard.folders.end ());
+	ASSERT_FALSE (heard.paths.empty ());
+	EXPECT_EQ (heard.paths.back (), folder.file ("take.wav")) << "the selected file, last";
+}
