@@ -293,3 +293,26 @@ TEST_F (SynthSlotTest, RestoreReattachesOutputsAndReportsMismatchesAndLostCacheF
 	                        "will be unfrozen.");
 	root->resumeAllPending ();
 }
+
+// A restore whose output channel cannot be made (no mixer here) fails and
+// leaves the instrument active again, as it was.
+TEST (SynthSlot, AFailedRestoreLeavesTheInstrumentActive)
+{
+	ASSERT_EQ (KPXMixerDevice::getInstance (), nullptr);
+	ASynthSlot slot;
+	auto device = IPtr<SlotTestDevice>::adopt (new SlotTestDevice);
+	device->classId = FUID (0x5E1A7C01, 0x22334455, 0x66778899, 0xAABBCCDD);
+	device->op->setOutputBusCount (1);
+	device->op->setOutputArrangement (0, ASpeakerArrangement (ASpeakerArrangement::kStereo));
+	slot.setDevice (device.get (), true);
+	ASSERT_EQ (slot.countOutputs (), 1);
+	FAttributes stored;
+	ASSERT_TRUE (slot.storeAttributes (stored));
+	auto* entry = new FAttributes;
+	entry->setInt ("Output Index", 0);
+	entry->setObject ("Output Channel", new FAttributes, true);
+	stored.addSubAttributes ("Output Channels", entry);
+	EXPECT_FALSE (slot.restoreAttributes (stored, false));
+	EXPECT_FALSE (slot.isDeactivated ());
+	EXPECT_FALSE (device->deviceDisabled);
+}
