@@ -294,6 +294,7 @@ namespace
 {
 
 constexpr int32 kLabelColor = 20;
+constexpr int32 kScrollBarControl = 4;
 constexpr int32 kSliderControl = 5;
 
 // The system scheme when it answers a dialog scheme's index, else null.
@@ -330,6 +331,12 @@ UControl* PSequencerDialogScheme2::createControl (int32 kind, const URect& rect,
 		if (UControl* slider = PSequencerScheme::createBitmapSlider (PSequencerScheme::dialogSliderBitmapsOf (style),
 		                                                             rect, style, value))
 			return slider;
+	// The skin's small scroll bar (12 thick) when it has more than eleven
+	// parts; else the parent's.
+	if (kind == kScrollBarControl)
+		if (UBitmapCollection* parts = schemeSkinCollection ("scrollbar2s"); parts && parts->count () > 11)
+			return new UBitmapScrollBar (rect, parts, style & UBitmapScrollBar::kVertical, FCast<UScrollValue> (value),
+			                             true, 2, 0);
 	return PSequencerDialogScheme::createControl (kind, rect, style, value, text);
 }
 

@@ -133,8 +133,9 @@ public:
 	/** Data fields 18, scroll bars 12, radio buttons 20, tab overlap 4;
 	 * everything else the parent's. */
 	int32 getSize (int32 index) override;
-	/** Sliders (5) with the skin's dialog slider bitmaps; every other
-	 * control, and a slider the skin has no bitmaps for, the parent's. */
+	/** Sliders (5) with the skin's dialog slider bitmaps, scroll bars (4)
+	 * over the skin's "scrollbar2s" parts (more than eleven); every other
+	 * control, and one the skin has no bitmaps for, the parent's. */
 	UControl* createControl (int32 kind, const URect& rect, uint32 style, UValue* value, const char8* text) override;
 
 	/** The second dialog scheme once made, else null. */

@@ -206,3 +206,51 @@ TEST (SequencerSchemes, ScrollBarsTakeTheSkinsPartsWhenThereAreEnough)
 		}
 	}
 }
+
+// The second dialog scheme's scroll bars take the skin's small parts
+// ("scrollbar2s", 12 thick) when there are more than eleven, else its
+// parent's: the default scheme's bitmap scroll bar over "scrollbar". The
+// first dialog scheme asks its parent too.
+TEST (SequencerSchemes, DialogScrollBarsTakeTheSkinsSmallPartsOrTheParents)
+{
+	uitest::HeadlessScope headless;
+	auto partsOf = [] (int32 count, int32 thickness) {
+		IPtr<UBitmapCollection> collection;
+		for (int32 i = 0; i < count; i++)
+		{
+			auto* part = new UBitmap (UPoint (thickness, 2 * thickness), 0); // the collection takes this reference
+			if (!collection)
+				collection = adoptPtr (new UBitmapCollection (part, "part"));
+			else
+				collection->add (part, "part");
+		}
+		return collection;
+	};
+	IPtr<UBitmapCollection> large = partsOf (16, 15);
+	struct Case
+	{
+		int32 smallParts;
+		int32 width;
+	} cases[] = {{0, 15}, {11, 15}, {12, 12}, {16, 12}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.smallParts);
+		IPtr<UBitmapCollection> small = partsOf (c.smallParts, 12);
+		uiServices ().skinBitmapCollection = [&] (const char8* name) -> UBitmapCollection* {
+			const std::string wanted (name);
+			return wanted == "scrollbar" ? large.get () : wanted == "scrollbar2s" ? small.get () : nullptr;
+		};
+		auto parent = adoptPtr (new PSequencerScheme);
+		auto dialog = adoptPtr (new PSequencerDialogScheme (parent.get ()));
+		auto second = adoptPtr (new PSequencerDialogScheme2 (parent.get ()));
+		auto value = adoptPtr (new UScrollValue);
+		for (UScheme* scheme : {static_cast<UScheme*> (dialog.get ()), static_cast<UScheme*> (second.get ())})
+		{
+			IPtr<UControl> bar = adoptPtr (scheme->createControl (4, URect (0, 0, 20, 200), 1, value.get (), nullptr));
+			ASSERT_TRUE (bar);
+			EXPECT_TRUE (bar->isTypeOf ("UBitmapScrollBar", true));
+			EXPECT_EQ (bar->getFrame ().getWidth (), scheme == second.get () ? c.width : 15);
+		}
+	}
+	uiServices ().skinBitmapCollection = nullptr;
+}
