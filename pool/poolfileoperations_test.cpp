@@ -352,6 +352,61 @@ TEST_F (FileOperationsTest, FileWorkStopsAPlayingTransportAndNeverCutsATake)
 	EXPECT_TRUE (pool->renameMediumFile (take, u"mix", false)) << "renamed once the take ended";
 }
 
+TEST_F (FileOperationsTest, AFolderRenameRebasesPathsInsideItByWholeComponents)
+{
+	// Takes in "Audio" and below it follow the rename to "Takes"; a take in
+	// "Audio2" and one elsewhere stay, and so does a record folder outside.
+	KpxDeck deck;
+	PMediaDescriptor* top = add (*pool, (project / "Audio" / "a.wav").string ());
+	PMediaDescriptor* deep = add (*pool, (project / "Audio" / "Day 1" / "b.wav").string ());
+	PMediaDescriptor* sibling = add (*pool, (project / "Audio2" / "c.wav").string ());
+	PMediaDescriptor* outside = add (*pool, (folder.path () / "d.wav").string ());
+	deck.setRecordFolder (nativePath ((project / "Audio" / "Day 1").string (), FPath::kFolder).get ());
+	auto audio = nativePath ((project / "Audio").string (), FPath::kFolder);
+	fs::rename (project / "Audio", project / "Takes");
+
+	EXPECT_EQ (pool->renameMediaFolder (*audio, u"Day/2"), -1) << "no plain name";
+	EXPECT_EQ (pool->renameMediaFolder (*audio, u".."), -1);
+	EXPECT_EQ (pool->renameMediaFolder (*audio, u"Takes"), 2);
+	EXPECT_EQ (pathOf (top), (project / "Takes" / "a.wav").string ());
+	EXPECT_EQ (pathOf (deep), (project / "Takes" / "Day 1" / "b.wav").string ());
+	EXPECT_EQ (pathOf (sibling), (project / "Audio2" / "c.wav").string ());
+	EXPECT_EQ (pathOf (outside), (folder.path () / "d.wav").string ());
+	char8 record[FNPath::kNativePathSize] = {};
+	ASSERT_TRUE (deck.getRecordTime ().getRecordFolder ()->getNativePath (record));
+	EXPECT_EQ (std::string (record), (project / "Takes" / "Day 1").string ());
+	EXPECT_TRUE (pool->getTree ()->isModified ());
+
+	// The record folder elsewhere stays where it is.
+	deck.setRecordFolder (nativePath ((project / "Audio2").string (), FPath::kFolder).get ());
+	auto takes = nativePath ((project / "Takes").string (), FPath::kFolder);
+	EXPECT_EQ (pool->renameMediaFolder (*takes, u"Audio"), 2);
+	ASSERT_TRUE (deck.getRecordTime ().getRecordFolder ()->getNativePath (record));
+	EXPECT_EQ (std::string (record), (project / "Audio2").string ());
+}
+
+TEST (PathRebase, WholeComponentsOnly)
+{
+	struct Case
+	{
+		const char* path;
+		const char* from;
+		bool moves;
+		const char* result;
+	} cases[] = {{"/p/Audio/a.wav", "/p/Audio", true, "/n/Takes/a.wav"},
+	             {"/p/Audio", "/p/Audio/", true, "/n/Takes"},
+	             {"/p/Audio2/a.wav", "/p/Audio", false, ""},
+	             {"/p/Aud", "/p/Audio", false, ""},
+	             {"/p/a.wav", "", false, ""}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.path);
+		std::string out;
+		EXPECT_EQ (kpxpath::rebase (c.path, c.from, "/n/Takes/", out), c.moves);
+		EXPECT_EQ (out, c.result);
+	}
+}
+
 TEST_F (FileOperationsTest, ARootlessPoolUndoesItsOwnSteps)
 {
 	// A pool without a project keeps a history of its own once one is made:
