@@ -1,23 +1,28 @@
 // What an audio track takes from a drop or a paste (canAccept), the events
 // it makes of dropped clips, regions and audio file paths (makeInsertable),
-// the length shuffle editing counts for crossfaded events and the audio
-// editable test. The edit unit's transfer (paste, and the drops of the event
-// views) asks these through the context's edit methods. Main thread.
+// a clip dropped on an event (replaceMedia), the length shuffle editing
+// counts for crossfaded events and the audio editable test. The edit unit's
+// transfer (paste), the track list's file drop and the project window's
+// media insert ask these through the track's edit methods. Main thread.
 #include "audio/clips/maudioeditmethods.h"
 
 #include "audio/clips/paudioclip.h"
 #include "audio/clips/pmediadescriptor.h"
 #include "audio/clips/pregionclip.h"
+#include "audio/commands/maudioeventcommands.h"
 #include "audio/events/maudioevent.h"
 #include "audio/events/maudiopart.h"
 #include "audio/events/mregionmarker.h"
 #include "audio/files/audiofile.h"
 #include "core/queryface.h"
+#include "model/commands/mcommandpreparer.h"
 #include "model/context/mcontext.h"
 #include "model/root/mroot.h"
 #include "objects/cmcontainer.h"
 #include "storage/fpath.h"
+#include "ui/app/ualert.h"
 #include "ui/base/objectconverter.h"
+#include "ui/translation/utranslator.h"
 
 #include <algorithm>
 
@@ -174,4 +179,63 @@ bool MAudioEditMethods::isEditable (MEvent* event)
 	auto* audio = FCast<MAudioEvent> (event);
 	PAudioClip* clip = audio ? audio->getClip () : nullptr;
 	return !clip || clip->isFileUsable ();
+}
+
+namespace
+{
+
+const char16* replaceText (const char16* text)
+{
+	UTranslator* translator = UTranslator::instance ();
+	const char16* translated = translator ? translator->translate (text) : nullptr;
+	return translated ? translated : text;
+}
+
+/** "All" 1, "Only this" 2, "Cancel" 3, closed 0. */
+int32 askReplaceAll ()
+{
+	const char16* message = replaceText (u"Do you want to modify all events that refer to the same audio material?");
+	const char16* all = replaceText (u"All");
+	const char16* only = replaceText (u"Only this");
+	const char16* cancel = replaceText (u"Cancel");
+	MAudioEditMethods::FileWork& work = MAudioEditMethods::fileWork ();
+	if (work.ask)
+		return work.ask (message, all, only, cancel, nullptr);
+	return runAlert (message, 1, all, only, cancel);
+}
+
+} // namespace
+
+bool MAudioEditMethods::replaceMedia (MCommandPreparer& preparer, MEvent* event, FUnknown* media)
+{
+	if (MEditMethods::replaceMedia (preparer, event, media))
+		return true;
+	auto* audio = FCast<MAudioEvent> (event);
+	FObject* object = dropObjectOf (media);
+	auto* clip = object && !FCast<MEvent> (object) ? FCast<PAudioClip> (object) : nullptr;
+	MDataNode* node = audio ? audio->getParentNode () : nullptr;
+	if (!audio || !clip || !node)
+		return false;
+	MRoot* root = preparer.getRoot ();
+	IMediumPoolLink* pool = root ? borrowFace<IMediumPoolLink> (root->getPoolObject ()) : nullptr;
+	if (pool && !pool->addMediumToPool (clip))
+		return false;
+
+	std::vector<MAudioEvent*> targets {audio};
+	if (PAudioClip* current = audio->getClip ())
+	{
+		const std::vector<MAudioEvent*> users = projectEventsOf (*current);
+		if (users.size () > 1)
+		{
+			const int32 answer = askReplaceAll ();
+			if (answer == 1)
+				targets = users;
+			else if (answer != 2)
+				return true; // cancelled: nothing changes
+		}
+	}
+	for (MAudioEvent* target : targets)
+		if (target->getClip () != clip && target->getParentNode ())
+			preparer.addCommand (new MAudioClipReplaceCommand (target, target->getParentNode (), clip));
+	return true;
 }

@@ -1,7 +1,8 @@
 // Drops and pastes onto an audio track through the edit unit's transfer:
 // what the track takes, the events it makes of clips, regions and audio
-// file paths (one undo step, undo giving back the stored bytes), the
-// shuffle length of crossfaded events and the audio editable test.
+// file paths (one undo step, undo giving back the stored bytes), a clip
+// dropped on an event, the shuffle length of crossfaded events and the
+// audio editable test.
 #include "audio/clips/maudioeditmethods.h"
 
 #include "audio/clips/cliptestsupport.h"
@@ -51,7 +52,11 @@ struct AudioDrops : ::testing::Test
 		memory->write ((int32)frames.size (), frames.data ());
 		clip = adoptPtr (new PAudioClip (memory.get ()));
 	}
-	~AudioDrops () override { UClipboard::setData (nullptr); }
+	~AudioDrops () override
+	{
+		UClipboard::setData (nullptr);
+		MAudioEditMethods::fileWork ().ask = nullptr;
+	}
 
 	MEditMethods& methods () { return *track->getEditMethods (); }
 	bool accepts (FObject* object) { return methods ().canAccept (object, *context); }
@@ -217,4 +222,70 @@ TEST_F (AudioDrops, AnEventWhoseFileIsMissingIsNotEditable)
 	};
 	for (const auto& c : cases)
 		EXPECT_EQ (methods ().isEditable (c.event), c.editable) << c.what;
+}
+
+TEST_F (AudioDrops, AClipDroppedOnAnEventReplacesItsAudioAsAsked)
+{
+	auto memory = adoptPtr (new AudioMemoryStream);
+	memory->setSampleRate (float (kDropRate));
+	std::vector<int16> frames (2 * int32 (kDropRate), 7);
+	memory->write ((int32)frames.size (), frames.data ());
+	auto other = adoptPtr (new PAudioClip (memory.get ()));
+	auto* first = project.put (track, new MAudioEvent (clip.get ()));
+	first->setLength (kDropRate);
+	auto* second = project.put (track, new MAudioEvent (clip.get ()));
+	second->setStart (2.);
+	second->setLength (kDropRate);
+	std::vector<std::u16string> asked;
+	int32 answer = 0;
+	MAudioEditMethods::fileWork ().ask = [&] (const char16* message, const char16*, const char16*, const char16*,
+	                                          bool*) {
+		asked.emplace_back (message);
+		return answer;
+	};
+	const struct
+	{
+		const char* what;
+		int32 answer;
+		std::vector<PAudioClip*> clips; // of first and second after the step
+	} cases[] = {
+	    {"All", 1, {other.get (), other.get ()}},
+	    {"Only this", 2, {other.get (), clip.get ()}},
+	    {"Cancel", 3, {clip.get (), clip.get ()}},
+	    {"closed", 0, {clip.get (), clip.get ()}},
+	};
+	for (const auto& c : cases)
+	{
+		answer = c.answer;
+		asked.clear ();
+		const commandtest::Bytes before = project.bytes ();
+		const int32 steps = project.history ()->countUndoSteps ();
+		MCommandPreparer preparer (project.root.get ());
+		EXPECT_TRUE (methods ().replaceMedia (preparer, first, static_cast<FObject*> (other.get ()))) << c.what;
+		const bool changes = c.clips[0] != clip.get ();
+		EXPECT_EQ (preparer.commit (MAudioEditMethods::kReplaceMediaTitle), changes) << c.what;
+		EXPECT_EQ (asked.size (), 1u) << "the clip is shared: " << c.what;
+		EXPECT_EQ (first->getClip (), c.clips[0]) << c.what;
+		EXPECT_EQ (second->getClip (), c.clips[1]) << c.what;
+		EXPECT_EQ (project.history ()->countUndoSteps (), steps + (changes ? 1 : 0)) << c.what;
+		if (changes)
+		{
+			ASSERT_TRUE (project.history ()->undo ());
+			EXPECT_EQ (project.bytes (), before) << c.what;
+			EXPECT_EQ (first->getClip (), clip.get ());
+		}
+	}
+
+	// A clip of its own: replaced without a question. Events and nothing are no media.
+	asked.clear ();
+	auto* alone = project.put (track, new MAudioEvent (other.get ()));
+	MCommandPreparer preparer (project.root.get ());
+	EXPECT_TRUE (methods ().replaceMedia (preparer, alone, static_cast<FObject*> (clip.get ())));
+	EXPECT_TRUE (preparer.commit (MAudioEditMethods::kReplaceMediaTitle));
+	EXPECT_EQ (alone->getClip (), clip.get ());
+	EXPECT_TRUE (asked.empty ());
+	auto dropped = adoptPtr (new MAudioEvent (other.get ()));
+	EXPECT_FALSE (methods ().replaceMedia (preparer, alone, static_cast<FObject*> (dropped.get ())));
+	EXPECT_FALSE (methods ().replaceMedia (preparer, alone, nullptr));
+	EXPECT_FALSE (methods ().replaceMedia (preparer, nullptr, static_cast<FObject*> (other.get ())));
 }

@@ -138,6 +138,15 @@ public:
 	/** The base test, the event's own (not being recorded) and, for an audio
 	 * event, its clip's file usable (not missing, not unreadable). */
 	bool isEditable (MEvent* event) override;
+	/** A clip dropped on an audio event (not an event): entered into the
+	 * project's pool, then a clip replace command for the event into the
+	 * preparer, which its caller commits as one step "Replace Audio". When
+	 * other events of the project play the event's clip, fileWork ().ask
+	 * offers "All" (every such event gets the clip, one command each),
+	 * "Only this" and "Cancel" (nothing, true all the same). False for any
+	 * other event or object, or a pool that refuses the clip. */
+	bool replaceMedia (MCommandPreparer& preparer, MEvent* event, FUnknown* media) override;
+	static constexpr const char16* kReplaceMediaTitle = u"Replace Audio";
 	/** The pitch factor of the semitones (snapped to a whole number within 1e-11). */
 	static double semitoneFactor (int32 semitones);
 
