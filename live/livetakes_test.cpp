@@ -275,6 +275,47 @@ void takeRunStage (double rate, const std::string& folder)
 	livetest::DevicePace::current () = nullptr;
 }
 
+/** The alerts the program shows while it runs, kept for the parent (one a
+ * line in alerts.txt of the folder); the handler before comes back. */
+struct TakeRunAlerts
+{
+	static std::vector<std::u16string>& told ()
+	{
+		static std::vector<std::u16string> alerts;
+		return alerts;
+	}
+	AlertHandler before;
+	TakeRunAlerts ()
+	{
+		told ().clear ();
+		before = setAlertHandler ([] (const char16* text, const char16*, const char16*, const char16*, int32) {
+			told ().push_back (text ? text : u"");
+			return 1;
+		});
+	}
+	~TakeRunAlerts () { setAlertHandler (before); }
+	TakeRunAlerts (const TakeRunAlerts&) = delete;
+	TakeRunAlerts& operator= (const TakeRunAlerts&) = delete;
+	void write (const std::string& folder) const
+	{
+		std::ofstream out (folder + "/alerts.txt");
+		for (const std::u16string& alert : told ())
+		{
+			String text (alert.c_str ());
+			text.toMultiByte (kCodePageUTF8);
+			out << text.text8 () << '\n';
+		}
+	}
+	/** What a stage wrote. */
+	static std::string read (const std::filesystem::path& folder)
+	{
+		std::ifstream in (folder / "alerts.txt");
+		std::stringstream text;
+		text << in.rdbuf ();
+		return text.str ();
+	}
+};
+
 /** What the readers find in a take of input pin (its index in the list):
  * the frames its data chunk states and the whole frames its bytes hold
  * (Python's own parse), whether it has iXML, the frames libsndfile reads,
@@ -343,6 +384,7 @@ void takeRunFullStage (const std::string& volume, const std::string& outer)
 		livetest::useSteppedDummy (inputs, 48000.);
 		livetest::DevicePace pace (48000.);
 		livetest::DevicePace::current () = &pace;
+		TakeRunAlerts alerts;
 		run.script.add (takeRunNewProject (run));
 		run.script.add ([&] {
 			pace.catchUp ();
@@ -378,6 +420,7 @@ void takeRunFullStage (const std::string& volume, const std::string& outer)
 		EXPECT_TRUE (run.run ());
 		pace.stop ();
 		livetest::DevicePace::current () = nullptr;
+		alerts.write (outer);
 	}
 	std::error_code error;
 	std::filesystem::create_directories (outer + "/out", error);
@@ -699,47 +742,6 @@ void takeRunRecoverStage (const std::string& folder)
  * the cycle on, from 25 s until the device ran 7 s past the punch-in (past
  * the right locator), then stops; the takes and every alert go to the
  * report files. */
-/** The alerts the program shows while it runs, kept for the parent (one a
- * line in alerts.txt of the folder); the handler before comes back. */
-struct TakeRunAlerts
-{
-	static std::vector<std::u16string>& told ()
-	{
-		static std::vector<std::u16string> alerts;
-		return alerts;
-	}
-	AlertHandler before;
-	TakeRunAlerts ()
-	{
-		told ().clear ();
-		before = setAlertHandler ([] (const char16* text, const char16*, const char16*, const char16*, int32) {
-			told ().push_back (text ? text : u"");
-			return 1;
-		});
-	}
-	~TakeRunAlerts () { setAlertHandler (before); }
-	TakeRunAlerts (const TakeRunAlerts&) = delete;
-	TakeRunAlerts& operator= (const TakeRunAlerts&) = delete;
-	void write (const std::string& folder) const
-	{
-		std::ofstream out (folder + "/alerts.txt");
-		for (const std::u16string& alert : told ())
-		{
-			String text (alert.c_str ());
-			text.toMultiByte (kCodePageUTF8);
-			out << text.text8 () << '\n';
-		}
-	}
-	/** What a stage wrote. */
-	static std::string read (const std::filesystem::path& folder)
-	{
-		std::ifstream in (folder / "alerts.txt");
-		std::stringstream text;
-		text << in.rdbuf ();
-		return text.str ();
-	}
-};
-
 /** The silence each track's last take put in for gaps, one a line. */
 void takeRunWriteGaps (const std::string& path, int32 inputs)
 {
@@ -1277,7 +1279,7 @@ TEST (LiveTakes, NamesSampleSizeTimeReferenceAndNoEmptyFiles)
 // A volume that fills up during the recording (a small tmpfs in a mount
 // namespace of the program's own, filled by another process): every take
 // stops and states every whole frame it holds, its iXML included, and the
-// frames it holds are its input's, in order.
+// frames it holds are its input's, in order; the user is told once.
 TEST (LiveTakes, AVolumeFilledByAnotherWriterLeavesTakesStatingEveryFrame)
 {
 	vdtest::TempFolder folder;
@@ -1323,6 +1325,13 @@ TEST (LiveTakes, AVolumeFilledByAnotherWriterLeavesTakesStatingEveryFrame)
 		EXPECT_EQ (read[i].steps, 0);
 		EXPECT_EQ (read[i].wrong, 0);
 	}
+	// Told once, by the writer that found no room or by the device's check
+	// of the time left to record, whichever came first.
+	std::string told = TakeRunAlerts::read (folder.path ());
+	while (!told.empty () && told.back () == '\n')
+		told.pop_back ();
+	EXPECT_TRUE (told == "Recording Error: Disk write error." || told == "Audio recording aborted. The Disk is full!")
+	    << told;
 }
 
 // A JACK server's late, repeated and backward cycles, at 64 and 256 frames:
