@@ -1092,6 +1092,11 @@ PCrossfadeEditor* screensCrossfadeEditor (bool open)
 		MFadeCurveController* curve = editor->getCrossfadeController ()->getCurveController (true);
 		if (curve)
 			curve->setIntValueAndNotifyByName ("fadePreset5", 1);
+		// "selectionFollows": the take view the editor was opened from
+		// chooses the crossfade's right take when asked.
+		EXPECT_TRUE (editor->getCrossfadeController ()->selectCandidateEvents ())
+		    << "the take view the editor came from takes the crossfade's right take";
+		EXPECT_TRUE (second->isSelected ()) << "the right take chosen";
 	}
 	return editor;
 }

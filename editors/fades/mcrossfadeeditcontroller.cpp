@@ -990,8 +990,15 @@ bool MCrossfadeEditUnitController::gotoNeighbourFade (bool next)
 	return true;
 }
 
+void MCrossfadeEditUnitController::setSelectionView (UView* view)
+{
+	selectionView = view;
+}
+
 CmObject* MCrossfadeEditUnitController::findSelectionTarget ()
 {
+	if (UView* view = selectionView.get ())
+		return view;
 	MRoot* root = getRoot ();
 	return root ? dynamic_cast<CmObject*> (borrowFace<FObject> (root->getProjectWindow ())) : nullptr;
 }

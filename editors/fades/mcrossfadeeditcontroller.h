@@ -17,6 +17,7 @@
 #pragma once
 
 #include "core/iptr.h"
+#include "ui/base/guardptr.h"
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/menus/upresetlistvalue.h"
 
@@ -143,8 +144,11 @@ public:
 	 * window ("Select Objects" with "List"); the move to a neighbour does it
 	 * while "selectionFollows" is set. False when nothing took them. */
 	bool selectCandidateEvents ();
-	/** Who selects them: the project window of the first crossfade's root. */
+	/** Who selects them: the view the editor was opened from while it
+	 * lives, else the project window of the first crossfade's root. */
 	virtual CmObject* findSelectionTarget ();
+	/** The event view the editor was opened from (watched, not held). */
+	void setSelectionView (UView* view);
 
 	/** "Crossfade Editor" / "Play Fade Out", "Play Fade In", "Play
 	 * Crossfade"; "Media" / "Preview Start", "Preview Stop"; "Transport" /
@@ -236,6 +240,7 @@ private:
 	CmObject* focusView = nullptr; ///< borrowed, until the window takes it
 
 	IPtr<UPresetController> presetController;
+	GuardPtr<UView> selectionView;
 	IPtr<MTimeEditController> timeEdit;
 	IPtr<PEditUnitController> timeUnit;
 	bool zoomDue = false;

@@ -48,7 +48,7 @@ PCrossfadeEditor* PCrossfadeEditor::openEditor ()
 	return open && !open->isClosing () ? open : nullptr;
 }
 
-PCrossfadeEditor* PCrossfadeEditor::openFor (const MCrossfadeEditUnitController::EventList& events)
+PCrossfadeEditor* PCrossfadeEditor::openFor (const MCrossfadeEditUnitController::EventList& events, UView* from)
 {
 	auto* editor = new PCrossfadeEditor (events);
 	if (!editor->controller)
@@ -56,6 +56,7 @@ PCrossfadeEditor* PCrossfadeEditor::openFor (const MCrossfadeEditUnitController:
 		editor->release ();
 		return nullptr;
 	}
+	editor->controller->setSelectionView (from);
 	editor->open ();
 	return editor;
 }

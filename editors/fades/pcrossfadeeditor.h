@@ -33,8 +33,9 @@ public:
 	static PCrossfadeEditor* openEditor ();
 	/** A new editor of the events opened (the window system holds its
 	 * creation reference), the open one closed; null when the events hold
-	 * no crossfade. */
-	static PCrossfadeEditor* openFor (const MCrossfadeEditUnitController::EventList& events);
+	 * no crossfade. The view it was opened from chooses the events of the
+	 * crossfade moved to while "selectionFollows" is set. */
+	static PCrossfadeEditor* openFor (const MCrossfadeEditUnitController::EventList& events, UView* from = nullptr);
 
 	/** "ok" closes the window. */
 	void updateFrom (CmObject* sender, int32 message) override;

@@ -267,7 +267,7 @@ int32 MTimeView::openCrossfadeEditor (bool testOnly)
 		return -1;
 	if (testOnly)
 		return 1;
-	return PCrossfadeEditor::openFor (crossfades) ? 1 : -1;
+	return PCrossfadeEditor::openFor (crossfades, this) ? 1 : -1;
 }
 
 int32 MTimeView::interpretTimeViewCommand (FMessage* message, bool perform)
