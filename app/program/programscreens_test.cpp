@@ -26,6 +26,9 @@
 #include "core/iptr.h"
 #include "editors/eventedit/pparamdialog.h"
 #include "editors/inspector/pinspectorinfoview.h"
+#include "editors/timeedit/pselectioninfoview.h"
+#include "ui/values/ustringvalue.h"
+#include "model/data/meventcontroller.h"
 #include "editors/inspector/pnotepad.h"
 #include "ui/views/uexpandview.h"
 #include "editors/markers/pmarkermatrixdef.h"
@@ -971,6 +974,33 @@ bool screensMarkTakes ()
 	return true;
 }
 
+/** The info line over the first take: its name typed into the line's field
+ * renames the take as one undo step, undone again; false until the line
+ * shows the take. */
+bool screensInfoLineEdit (ScreenRun& run)
+{
+	PTimeEditController* editor = projectEditor ();
+	auto* arrange = editor ? dynamic_cast<PArrangeController*> (editor->getUnitController (0)) : nullptr;
+	PSelectionInfoView* info = arrange ? arrange->getSelectionInfo () : nullptr;
+	auto* events = info ? FCast<PEventInfoView> (info->getContent ()) : nullptr;
+	MEventController* line = events ? events->getController () : nullptr;
+	auto* name = line ? FCast<UStringValue> (line->findValue ("name")) : nullptr;
+	MProject* open = MProject::instance ();
+	MRoot* root = open ? open->getRoot () : nullptr;
+	if (!name || !root)
+		return false;
+	MDataNode* takes = root->getTrackList ()->childAt (0)->getChildNode ();
+	auto* take = takes ? FCast<MEvent> (takes->childAt (0)) : nullptr;
+	const String before = take ? String (take->getNodeName ()) : String ();
+	name->setTextAndNotify (u"Lead Vocal");
+	GAction* step = root->getActionProcessor ()->getUndoAction ();
+	if (!take || String (take->getNodeName ()) != String (u"Lead Vocal") || !step)
+		run.failures.push_back ("the info line's name field did not rename the take as one step");
+	else if (!root->getActionProcessor ()->undo () || String (take->getNodeName ()) != before)
+		run.failures.push_back ("undoing the info line's rename did not bring the take's name back");
+	return true;
+}
+
 /** The main window in front and its menu bar's Audio menu, as a user
  * reaches it; null without them. */
 UMenu* mainAudioMenu ()
@@ -1260,6 +1290,7 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	run.script.add ("second takes written", takesWritten);
 	run.script.add ("takes selected and muted", [] { return screensMarkTakes (); });
 	run.shown ("project-takes", mainWindow);
+	run.script.add ("info line renames the take", [&run] { return screensInfoLineEdit (run); });
 	run.script.add ("soloed and muted", [&run] { return screensSoloAndMute (run, true); });
 	run.shown ("track-solo-mute", mainWindow);
 	run.script.add ("solo and mute off", [&run] { return screensSoloAndMute (run, false); });

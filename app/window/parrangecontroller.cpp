@@ -26,6 +26,10 @@
 #include "editors/timeedit/pscrubtool.h"
 #include "editors/timeedit/ptimescaleview.h"
 #include "editors/inspector/pinspectorinfoview.h"
+#include "editors/timeedit/pselectioninfoview.h"
+#include "editors/timeedit/ptimeview.h"
+#include "model/data/prangeselection.h"
+#include "model/edit/meditunit.h"
 #include "editors/inspector/pnotepad.h"
 #include "editors/markers/pmarkerpanelcontroller.h"
 #include "editors/tracklist/ptrackcontrols.h"
@@ -389,12 +393,23 @@ UView* PArrangeController::createView (const URect& rect)
 	const int32 rulerHeight = arrangeDefine ("rulerHeight", 20);
 	trackLists->updateAll ();
 
-	const int32 height = frame->getHeight ();
 	const int32 width = frame->getWidth ();
-	auto* column = new UView (URect (0, 0, kColumnWidth, height), u"TrackControls");
+	// Embedded in the live main window the time editor builds no panes of
+	// its own: the info line lies at the top of the project view.
+	int32 top = 0;
+	if (auto* embedding = getTimeEditController ();
+	    embedding && (embedding->getFlags () & MTimeEditController::kEmbedded) != 0)
+		if (UView* info = createInfoView (URect (0, 0, width, arrangeDefine ("infoview.h", 28))))
+		{
+			info->setSizeMode (0x700);
+			frame->addView (info);
+			top = info->getFrame ().getHeight ();
+		}
+	const int32 height = frame->getHeight () - top;
+	auto* column = new UView (URect (0, top, kColumnWidth, top + height), u"TrackControls");
 	column->setSizeMode (0xA00);
 	trackControlsColumn = column;
-	auto* area = new UView (URect (kColumnWidth, 0, std::max (kColumnWidth, width), height), u"EventArea");
+	auto* area = new UView (URect (kColumnWidth, top, std::max (kColumnWidth, width), top + height), u"EventArea");
 	area->setSizeMode (UView::kSizeModeMask);
 	eventArea = area;
 	const int32 areaWidth = eventArea->getFrame ().getWidth ();
@@ -590,6 +605,31 @@ UView* PArrangeController::createOverview (const URect& rect)
 	overview->setSizeMode (UView::kSizeModeMask);
 	frame->addView (overview);
 	return frame;
+}
+
+UView* PArrangeController::createInfoView (const URect& rect)
+{
+	auto* info = new PSelectionInfoView (rect);
+	info->clearSelection ();
+	selectionInfo = info;
+	return info;
+}
+
+PSelectionInfoView* PArrangeController::getSelectionInfo () const
+{
+	return static_cast<PSelectionInfoView*> (selectionInfo.get ());
+}
+
+void PArrangeController::selectionInfoDue (PTimeView* view)
+{
+	PSelectionInfoView* info = getSelectionInfo ();
+	GSelection* selection = view ? view->getSelection () : nullptr;
+	if (!info || !selection)
+		return;
+	if (auto* range = FCast<PRangeSelection> (selection))
+		info->setRangeSelection (range->isActive () ? range : nullptr, info->getEventSelection () != nullptr);
+	else if (auto* unit = dynamic_cast<MEditUnit*> (view))
+		info->setEventSelection (selection, unit);
 }
 
 UView* PArrangeController::createStatusView ()

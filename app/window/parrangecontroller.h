@@ -34,6 +34,7 @@ class GAction;
 class MTransferMatrix;
 class PArrangement;
 class PInspectorInfoView;
+class PSelectionInfoView;
 class PTrackList;
 class PTrackListCollection;
 class UStringValue;
@@ -105,6 +106,12 @@ public:
 	bool canClose () override;
 	UView* createOverview (const URect& rect) override;
 	UView* createStatusView () override;
+	/** The info line of the selected events or the range (a
+	 * PSelectionInfoView the controller keeps watching). */
+	UView* createInfoView (const URect& rect) override;
+	/** The event view's selection reaches the info line. */
+	void selectionInfoDue (PTimeView* view) override;
+	PSelectionInfoView* getSelectionInfo () const;
 	void restoreSettings (FDefaults& group) override;
 	void storeSettings (FDefaults& group) override;
 	UView* createCustomView (const char8* name, CmObject* description) override;
@@ -227,6 +234,7 @@ private:
 	PArrangement* document = nullptr;  ///< borrowed; the controller is its dependent
 	GuardPtr<UView> trackControlsColumn;
 	GuardPtr<UView> eventArea;
+	GuardPtr<UView> selectionInfo;
 	GuardPtr<UView> arrangeFrame; ///< the frame createView built (the inspector's host)
 	PTrackListCollection* trackLists = nullptr;
 	UValue* showInspector = nullptr;

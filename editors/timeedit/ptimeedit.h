@@ -181,6 +181,9 @@ public:
 	virtual UView* createBottomRightView (const URect& rect) { return nullptr; }
 	virtual UView* createPane (const URect& rect, bool& alwaysShow) { return nullptr; }
 	virtual UView* createInfoView (const URect& rect) { return nullptr; }
+	/** The view's selection changed since its last pass (its info line is
+	 * due); nothing here. */
+	virtual void selectionInfoDue (PTimeView* view) {}
 	using GEditUnitController::createStatusView;
 	virtual UView* createStatusView (const URect& rect) { return nullptr; }
 	virtual int32 getLeftColumnWidth () { return 0; }

@@ -458,8 +458,13 @@ void PTimeView::selectObjectsAt (int32 x)
 
 void PTimeView::finishAutoSelection ()
 {
-	if (hasViewerFlag (kInfoDue) && timeViewIsMainOfUnit (this))
-		updateInfoDisplay ();
+	if (hasViewerFlag (kInfoDue))
+	{
+		if (timeViewIsMainOfUnit (this))
+			updateInfoDisplay ();
+		if (auto* unit = FCast<PEditUnitController> (static_cast<FObject*> (getEditController ())))
+			unit->selectionInfoDue (this);
+	}
 	setViewerFlag (kInfoDue, false);
 }
 

@@ -1,0 +1,122 @@
+// The info line: the values of what is selected in an editor. An event
+// selection shows the view its controller builds (PEventInfoView around
+// the "MultiEventController" of the first event's class, given the whole
+// selection, else its "EventController" in its context), a range selection
+// the range's fields (PRangeSelectionController), otherwise a label ("No
+// Object Selected", "Unknown Object Selected", "Multiple Objects Selected").
+// Edits in the fields are the controller's: one undo step each.
+//
+// PSelectionInfoView keeps its content while the first selected object
+// stays (only the value colours follow: "infoLineOneSelected" for one
+// object, "infoLineMoreSelected" for more). The info line never owns the
+// selections: the editor keeps them alive while they are shown. Audio
+// events get their info controller (an MEventInfoController in selection
+// mode on our skin's "InfoLineAudioEvent") from registerInfoControllers,
+// which the start-up hook calls. Main thread only.
+#pragma once
+
+#include "core/iptr.h"
+#include "transport/time/ttimedomain.h"
+#include "ui/views/uframe.h"
+
+class GSelection;
+class MEditUnit;
+class MEventController;
+class MRoot;
+class PRangeSelection;
+
+class PInfoView : public UFrame
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (PInfoView, UFrame)
+
+	/** No frame and no title; times in seconds. */
+	explicit PInfoView (const URect& rect);
+
+	/** Draws no frame. */
+	bool drawFrame (URect& area) override { return true; }
+	/** The whole frame is the client rectangle. */
+	void updateClientRect () override;
+
+	const TTimeDomain& getTimeDomain () const { return timeDomain; }
+	virtual bool setTimeDomain (const TTimeDomain& domain);
+	/** The same range without force: true, nothing changes; else stored
+	 * (the event selection cleared) and false. */
+	virtual bool setRangeSelection (PRangeSelection* range, bool force);
+	/** Stored (the range cleared); false. */
+	virtual bool setEventSelection (GSelection* selection, MEditUnit* unit);
+	virtual void clearSelection ();
+
+	PRangeSelection* getRangeSelection () const { return rangeSelection; }
+	GSelection* getEventSelection () const { return eventSelection; }
+
+protected:
+	TTimeDomain timeDomain;
+	PRangeSelection* rangeSelection = nullptr; ///< borrowed
+	GSelection* eventSelection = nullptr;      ///< borrowed
+};
+
+/** The container of the view an event selection's controller builds. */
+class PEventInfoView : public UView
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (PEventInfoView, UView)
+
+	/** Builds the controller of the selection's first object (see above)
+	 * and its info view, which fills this view; childless without one. */
+	PEventInfoView (const URect& rect, GSelection* selection, MEditUnit* unit);
+	~PEventInfoView () override;
+
+	MEventController* getController () const { return controller.get (); }
+	/** The time values below the view shown in the domain. */
+	void setTimeDomain (const TTimeDomain& domain);
+	/** The root's tempo or signature track refreshes the relative times (the
+	 * signature the plain ones too); then the controller hears it. */
+	void updateFrom (CmObject* sender, int32 message) override;
+	/** "invalid": the controller hears it, every value below announces a
+	 * change; true. */
+	int32 handleMessage (FMessage* message) override;
+
+private:
+	TTimeDomain timeDomain;
+	MRoot* root = nullptr; ///< borrowed
+	IPtr<MEventController> controller;
+};
+
+class PSelectionInfoView : public PInfoView
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (PSelectionInfoView, PInfoView)
+
+	static constexpr const char16* kNoObject = u"No Object Selected";
+	static constexpr const char16* kUnknownObject = u"Unknown Object Selected";
+	static constexpr const char16* kMultipleObjects = u"Multiple Objects Selected";
+
+	explicit PSelectionInfoView (const URect& rect);
+
+	bool setTimeDomain (const TTimeDomain& domain) override;
+	bool setRangeSelection (PRangeSelection* range, bool force) override;
+	bool setEventSelection (GSelection* selection, MEditUnit* unit) override;
+	void clearSelection () override;
+
+	/** The content (a PEventInfoView, the range's view or a label), or null. */
+	UView* getContent () const { return getFirstChild (); }
+	/** The label's text, or empty with other content. */
+	String getLabelText () const;
+	int32 getSelectedCount () const { return selectedCount; }
+
+	void updateFrom (CmObject* sender, int32 message) override;
+	int32 handleMessage (FMessage* message) override;
+	void draw (const URect& area) override;
+
+	/** The "MultiEventController" of audio events; the start-up hook. */
+	static bool registerInfoControllers ();
+
+private:
+	CmObject* firstSelected = nullptr; ///< borrowed, only compared
+	int32 selectedCount = -1;
+
+	void dropContent ();
+	void showLabel (const char16* text);
+	void refreshColors (GSelection* selection, bool force);
+};

@@ -1,0 +1,156 @@
+#include "editors/timeedit/pselectioninfoview.h"
+
+#include "components/fcomponentregistry.h"
+#include "framework/edit/gselection.h"
+#include "model/commands/commandtestsupport.h"
+#include "model/data/meventcontroller.h"
+#include "model/edit/meventselection.h"
+#include "ui/app/ucontroller.h"
+#include "ui/controls/utextdisplay.h"
+#include "ui/graphics/ufont.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/views/uviewtestsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+using namespace commandtest;
+
+namespace {
+
+constexpr FUID kTestInfoControllerId{0x71C2A5E0, 0x4B9D4E33, 0x8A60F1D2, 0x1E7C93B4};
+
+FUnknown* makeTestInfoController (FUnknown* object, FComponentDescription*, int64)
+{
+	auto* controller = new MEventInfoController;
+	controller->setSkinTemplate ("InfoLineTest");
+	return static_cast<FObject*> (controller);
+}
+
+/** An editor without a view; its selection is an event selection. */
+struct InfoViewUnit : MEditUnit
+{
+	using MEditUnit::MEditUnit;
+	UView* getView () const override { return nullptr; }
+	IPtr<MEventSelection> selection = adoptPtr (new MEventSelection (nullptr, this));
+	GSelection* select (std::initializer_list<MEvent*> events)
+	{
+		selection->removeAll ();
+		for (MEvent* event : events)
+			selection->add (event);
+		return selection.get ();
+	}
+};
+
+/** Three parts on track A, the info line in a window, built from a skin
+ * whose info line shows the name and start of parts. */
+struct InfoViewRig : Project
+{
+	UController controller {1};
+	UIWizard wizard;
+	UIWizard* previousWizard = UIWizard::setCurrent (&wizard);
+	IPtr<MEditContext> editContext = context (trackA);
+	MTestPart* first = put (trackA, newPart (1, 1, u"first"));
+	MTestPart* second = put (trackA, newPart (3, 1, u"second"));
+	MTestPart* third = put (trackA, newPart (5, 1, u"third"));
+	InfoViewUnit unit {editContext.get ()};
+	IPtr<uitest::TestWindow> window;
+	PSelectionInfoView* info = nullptr;
+
+	InfoViewRig ()
+	{
+		static const bool registered = [] {
+			return FComponentRegistry::instance ()->registerClass (
+			    "MultiEventController", "MTestPart", 2147483647, makeTestInfoController,
+			    reinterpret_cast<const char*> (kTestInfoControllerId.toTUID ()));
+		}();
+		EXPECT_TRUE (registered);
+		const char* skin = R"(<skin><templates><template name="InfoLineTest" size="0,0,400,20">)"
+		                   R"(<text name="name" size="0,0,100,20"/><text name="start" size="100,0,100,20"/>)"
+		                   R"(</template></templates></skin>)";
+		String error, where;
+		EXPECT_TRUE (wizard.loadSkinText (skin, (int32)std::strlen (skin), false, error, where)) << error.text8 ();
+		window = sharePtr (new uitest::TestWindow (URect (100, 100, 600, 200), 0, u"Info"));
+		info = new PSelectionInfoView (URect (0, 0, 500, 28));
+		window->addView (info);
+		window->open ();
+		info->clearSelection ();
+	}
+	~InfoViewRig ()
+	{
+		if (window && window->isOpen ())
+			window->doClose ();
+		window = nullptr;
+		UIWizard::setCurrent (previousWizard);
+	}
+	/** The colour of the first text display of the content. */
+	uint32 valueColor () const
+	{
+		UView* content = info->getContent ();
+		UView* built = content ? content->getFirstChild () : nullptr;
+		auto* display = built ? FCast<UTextDisplay> (built->getFirstChild ()) : nullptr;
+		return display ? display->getFont ().getColor ().getARGB () : 0;
+	}
+};
+
+} // namespace
+
+// The content is built again when the first selected object changes or the
+// count crosses between one and more; a third event behind the same first
+// keeps it and only the colours follow.
+TEST (PSelectionInfoView, RebuildsOnlyWhenTheFirstObjectOrOneAgainstMoreChanges)
+{
+	InfoViewRig rig;
+	EXPECT_EQ (rig.info->getLabelText (), String (PSelectionInfoView::kNoObject));
+	EXPECT_EQ (rig.info->getSelectedCount (), -1);
+	const struct
+	{
+		std::initializer_list<MEvent*> events;
+		bool rebuilt;
+		uint32 color;
+	} steps[] = {
+	    {{rig.first}, true, 0xFFFFFFFFu},
+	    {{rig.first, rig.second}, true, 0xFFFFA500u},
+	    {{rig.first, rig.second, rig.third}, false, 0xFFFFA500u},
+	    {{rig.first}, true, 0xFFFFFFFFu},
+	    {{rig.second}, true, 0xFFFFFFFFu},
+	};
+	for (const auto& step : steps)
+	{
+		UView* before = rig.info->getContent ();
+		rig.info->setEventSelection (rig.unit.select (step.events), &rig.unit);
+		ASSERT_NE (FCast<PEventInfoView> (rig.info->getContent ()), nullptr) << step.events.size ();
+		EXPECT_EQ (rig.info->getContent () != before, step.rebuilt) << step.events.size ();
+		EXPECT_EQ (rig.info->getSelectedCount (), int32 (step.events.size ()));
+		EXPECT_EQ (rig.valueColor (), step.color) << step.events.size ();
+	}
+	// The fields show the first event's values and edit them as one step.
+	auto* events = FCast<PEventInfoView> (rig.info->getContent ());
+	ASSERT_NE (events->getController (), nullptr);
+	UValue* name = events->getController ()->findValue ("name");
+	ASSERT_NE (name, nullptr);
+	String text;
+	name->toString (text);
+	EXPECT_EQ (text, String (u"second"));
+
+	rig.info->setEventSelection (rig.unit.select ({}), &rig.unit);
+	EXPECT_EQ (rig.info->getLabelText (), String (PSelectionInfoView::kNoObject));
+	EXPECT_EQ (rig.info->getSelectedCount (), 0);
+	rig.info->clearSelection ();
+	EXPECT_EQ (rig.info->getSelectedCount (), -1);
+}
+
+// Objects no controller describes: one is unknown, several are multiple.
+TEST (PSelectionInfoView, ObjectsWithoutAControllerAreNamedByTheirCount)
+{
+	InfoViewRig rig;
+	auto tracks = adoptPtr (new GSelectionList);
+	tracks->add (rig.trackA);
+	rig.info->setEventSelection (tracks.get (), &rig.unit);
+	EXPECT_EQ (rig.info->getLabelText (), String (PSelectionInfoView::kUnknownObject));
+	tracks->add (rig.trackB);
+	rig.info->setEventSelection (tracks.get (), &rig.unit);
+	EXPECT_EQ (rig.info->getLabelText (), String (PSelectionInfoView::kMultipleObjects));
+}
