@@ -399,12 +399,22 @@ UView* PArrangeController::createView (const URect& rect)
 	int32 top = 0;
 	if (auto* embedding = getTimeEditController ();
 	    embedding && (embedding->getFlags () & MTimeEditController::kEmbedded) != 0)
-		if (UView* info = createInfoView (URect (0, 0, width, arrangeDefine ("infoview.h", 28))))
+	{
+		// The status line above it.
+		if (UView* status = createStatusView ())
+		{
+			status->setFrame (URect (0, 0, width, status->getFrame ().getHeight ()), false);
+			status->setSizeMode (0x700);
+			frame->addView (status);
+			top = status->getFrame ().getHeight ();
+		}
+		if (UView* info = createInfoView (URect (0, top, width, top + arrangeDefine ("infoview.h", 28))))
 		{
 			info->setSizeMode (0x700);
 			frame->addView (info);
-			top = info->getFrame ().getHeight ();
+			top = info->getFrame ().bottom;
 		}
+	}
 	const int32 height = frame->getHeight () - top;
 	auto* column = new UView (URect (0, top, kColumnWidth, top + height), u"TrackControls");
 	column->setSizeMode (0xA00);

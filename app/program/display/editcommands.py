@@ -159,7 +159,8 @@ def session(version):
 
     # The cursor into the copy, Split at Cursor: the selected copy is cut
     # in two, the unselected take stays whole.
-    job.click(main, (copy[0] + copy[1]) // 2, 102)
+    # The ruler lies right above the first row (its 20 pixels).
+    job.click(main, (copy[0] + copy[1]) // 2, rows[0][0] - 10)
     time.sleep(1)
     job.activate(main)
     job.keys("alt+x")

@@ -1,0 +1,200 @@
+#include "editors/timeviews/pstatuslineitem.h"
+
+#include "core/fmessage.h"
+#include "core/onetimeprocedure.h"
+#include "ui/controllers/icontroller.h"
+#include "ui/graphics/udrawport.h"
+#include "ui/graphics/uscheme.h"
+#include "ui/graphics/uskincolor.h"
+#include "ui/skins/skinnodes.h"
+#include "ui/skins/uidescription.h"
+#include "ui/skins/uiregistries.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/values/uvalue.h"
+
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace {
+
+const UColor& statusLineColor (const char8* name)
+{
+	static USkinColor quiet ("statusViewValueQuiet", UColor (0xFFFFFFFFu));
+	static USkinColor worry ("statusViewValueWorry", UColor (0xFFFFA500u));
+	static USkinColor divider ("statusViewDivider", UColor (0xFFFFFFFFu));
+	USkinColor& chosen = std::strcmp (name, "worry") == 0 ? worry : std::strcmp (name, "quiet") == 0 ? quiet : divider;
+	chosen.update ();
+	return chosen;
+}
+
+uint32 statusLineStyle (const char8* words)
+{
+	uint32 style = 0;
+	if (!words)
+		return 0;
+	const std::string text (words);
+	size_t at = 0;
+	while (at < text.size ())
+	{
+		const size_t end = text.find (' ', at);
+		const std::string word = text.substr (at, end == std::string::npos ? std::string::npos : end - at);
+		if (word == "expand-only")
+			style |= PStatusLineItem::kExpandOnly;
+		else if (word == "raster-width")
+			style |= PStatusLineItem::kRasterWidth;
+		if (end == std::string::npos)
+			break;
+		at = end + 1;
+	}
+	return style;
+}
+
+} // namespace
+
+int32 PStatusLineItem::skinSize (const char8* name)
+{
+	static std::map<std::string, int32> read;
+	auto found = read.find (name);
+	if (found != read.end ())
+		return found->second;
+	int32 value = 10;
+	if (UIDescription* skin = UIWizard::current ().getDescription ())
+		skin->getDefine (name, value);
+	read.emplace (name, value);
+	return value;
+}
+
+PStatusLineItem::PStatusLineItem (const URect& rect, const char16* title, UValue* value, UValue* worry, uint32 style)
+: UControl (rect, title, value, style), worryValue (worry)
+{
+	if (worryValue)
+	{
+		worryValue->addRef ();
+		worryValue->addDependent (this);
+	}
+	applyColors ();
+	fitWidth ();
+}
+
+PStatusLineItem::~PStatusLineItem ()
+{
+	if (worryValue)
+	{
+		worryValue->removeDependent (this);
+		worryValue->release ();
+	}
+}
+
+bool PStatusLineItem::isWorrying () const
+{
+	return worryValue && worryValue->getValue () != 0;
+}
+
+void PStatusLineItem::applyColors ()
+{
+	const UColor& color = statusLineColor (isWorrying () ? "worry" : "quiet");
+	if (UScheme* scheme = UScheme::getCurrent ())
+	{
+		titleFont = scheme->getFont (2);
+		valueFont = scheme->getFont (5);
+	}
+	titleFont.setColor (color);
+	valueFont.setColor (color);
+	dividerPen = UPen (statusLineColor ("divider"));
+}
+
+String PStatusLineItem::valueText () const
+{
+	String text;
+	if (UValue* shown = getValue ())
+		shown->toString (text);
+	return text;
+}
+
+int32 PStatusLineItem::wantedWidth () const
+{
+	return titleFont.getStringWidth (String (getName ()).text16 ()) + valueFont.getStringWidth (valueText ().text16 ()) +
+	       3 * skinSize ("statusview.item.margin.x");
+}
+
+int32 PStatusLineItem::widthFor (int32 wanted, int32 current, uint32 style, int32 raster)
+{
+	if ((style & kRasterWidth) && raster > 0)
+		wanted += wanted % raster;
+	if ((style & kExpandOnly) && current >= wanted)
+		return current;
+	return wanted;
+}
+
+void PStatusLineItem::fitWidth ()
+{
+	URect frame = getFrame ();
+	const int32 wanted = widthFor (wantedWidth (), frame.getWidth (), getStyle (), skinSize ("statusview.item.raster"));
+	if (frame.getWidth () == wanted)
+		return;
+	frame.right = frame.left + wanted;
+	if (UView* parent = getParent ())
+		parent->setChildFrame (this, frame, true);
+	else
+		setFrame (frame, false);
+}
+
+void PStatusLineItem::updateFrom (CmObject* sender, int32 message)
+{
+	if (message == 1 && sender && sender == static_cast<CmObject*> (getValue ()))
+		fitWidth ();
+	if (message == 1 && sender && sender == static_cast<CmObject*> (worryValue))
+	{
+		applyColors ();
+		invalidate ();
+		return;
+	}
+	UControl::updateFrom (sender, message);
+}
+
+int32 PStatusLineItem::handleMessage (FMessage* message)
+{
+	if (message && message->hasId ("Wheel"))
+		return 0;
+	return UControl::handleMessage (message);
+}
+
+void PStatusLineItem::draw (const URect& area)
+{
+	UDrawPort port (this);
+	const int32 margin = skinSize ("statusview.item.margin.x");
+	URect client (0, 0, getWidth (), getHeight ());
+	port.setFont (titleFont);
+	port.drawString (String (getName ()).text16 (), client, 1, margin);
+	port.setFont (valueFont);
+	port.drawString (valueText ().text16 (), client, 2, margin);
+	const int32 inset = skinSize ("statusview.divider.inset");
+	port.setPen (dividerPen);
+	port.moveTo (UPoint (client.right - 1, client.top + inset));
+	port.lineTo (UPoint (client.right - 1, client.bottom - inset));
+}
+
+UView* PStatusLineItem::create (FControlNode* node, IController* controller)
+{
+	if (!node || !controller)
+		return nullptr;
+	UValue* value = controller->findValue (node->name.c_str ());
+	if (!value)
+		return nullptr;
+	UValue* worry = nullptr;
+	if (const char8* name = node->getAttribute ("worry"); name && *name)
+		worry = controller->findValue (name);
+	int32 r[4] = {};
+	node->getRect (r);
+	const char8* title = node->getAttribute ("title");
+	const String text (title ? title : "");
+	return new PStatusLineItem (URect (r[0], r[1], r[2], r[3]), text.text16 (), value, worry,
+	                            statusLineStyle (node->getAttribute ("style")));
+}
+
+ONE_TIME_STARTUP (registerStatusLineItemHook, "PStatusLineItem", 25)
+{
+	registerControlClass ("status-view-item", &PStatusLineItem::create);
+	return true;
+}

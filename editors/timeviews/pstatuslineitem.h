@@ -1,0 +1,64 @@
+// The status line's fields: a title and a value text side by side with a
+// thin divider after them, the texts in the warning colour while a second
+// ("worry") value is on, the field as wide as its texts (the skin's control
+// class "status-view-item": name the value, "title" the title, "worry" the
+// worry value, "style" the words "expand-only" and "raster-width"). Our
+// skin's "ArrangeStatusView" shows the project's record time, record
+// format, frame rate, pan law and record folder. Main thread only.
+#pragma once
+
+#include "ui/controls/ucontrol.h"
+#include "ui/graphics/ufont.h"
+#include "ui/graphics/upen.h"
+#include "ui/translation/translationregistries.h"
+
+class FControlNode;
+class IController;
+
+class PStatusLineItem : public UControl, public ILanguageDependent
+{
+public:
+	enum Styles : uint32
+	{
+		kExpandOnly = 0x1,  ///< never shrinks
+		kRasterWidth = 0x2, ///< the wanted width grows by its remainder modulo the raster
+	};
+
+	/** The value shown and the worry value (a reference on each, the item
+	 * their dependent; the worry value may be null). */
+	PStatusLineItem (const URect& rect, const char16* title, UValue* value, UValue* worryValue, uint32 style);
+	~PStatusLineItem () override;
+
+	/** The value's change fits the width, the worry value's the colours. */
+	void updateFrom (CmObject* sender, int32 message) override;
+	/** "Wheel" is ignored (0). */
+	int32 handleMessage (FMessage* message) override;
+	void draw (const URect& area) override;
+	void languageChanged () override { fitWidth (); }
+
+	/** The texts' width plus three margins, by the style's rules. */
+	virtual void fitWidth ();
+	/** The width an item of the style takes for the wanted width: with
+	 * "raster-width" the wanted width plus its remainder modulo the raster;
+	 * with "expand-only" the current width when that is enough. */
+	static int32 widthFor (int32 wanted, int32 current, uint32 style, int32 raster);
+	/** The width the texts want (before the style's rules). */
+	int32 wantedWidth () const;
+	bool isWorrying () const;
+	const UFont& getTitleFont () const { return titleFont; }
+	const UFont& getValueFont () const { return valueFont; }
+
+	/** The factory of the control class "status-view-item". */
+	static UView* create (FControlNode* node, IController* controller);
+	/** The skin sizes (margin, divider inset, raster), read once; default 10. */
+	static int32 skinSize (const char8* name);
+
+private:
+	UFont titleFont;
+	UFont valueFont;
+	UPen dividerPen;
+	UValue* worryValue = nullptr; ///< one reference
+
+	void applyColors ();
+	String valueText () const;
+};
