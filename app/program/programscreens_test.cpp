@@ -1679,7 +1679,7 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 			return *shown && screencapture::isMapped (*shown) && screencapture::isChosen (*shown, take);
 		});
 		// The preview shows the chosen take's format once its folder listed.
-		run.script.add ("import-audio: previewed", [waited = std::make_shared<int> (0)] { return ++*waited > 10; });
+		run.script.add ("import-audio: previewed", [waited = std::make_shared<int> (0)] { return ++*waited > 40; });
 		run.script.add ("import-audio: saved", [&run, shown] {
 			run.saveNative ("import-audio", *shown, "Import Audio");
 			screencapture::cancelDialog (*shown);

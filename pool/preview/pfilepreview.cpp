@@ -327,7 +327,10 @@ void PFilePreviewView::showInfoText (const String& text)
 	area.right -= margin;
 	if (!shortText)
 	{
-		shortText = adoptPtr (new UTextDisplay (area, 0, nullptr, nullptr));
+		// A text view: a text display draws its value's text, not its
+		// name, and one line only, so the format text never showed.
+		constexpr int32 kPlain = UTextView::kLeft | UTextView::kTop | UTextView::kWordWrap;
+		shortText = adoptPtr (new UTextView (area, text.text16 (), kPlain, nullptr, std::max (area.getWidth (), 1)));
 		shortText->setSizeMode (0xF00);
 	}
 	shortText->setName (text.text16 ());

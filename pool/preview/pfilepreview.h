@@ -15,7 +15,6 @@ class PFilePreviewView;
 class PMediaDescriptor;
 class UFrame;
 class UScrollView;
-class UTextDisplay;
 class UTextView;
 class UValue;
 
@@ -90,7 +89,7 @@ public:
 private:
 	PFilePreview& owner;
 	UFrame* infoFrame = nullptr;       ///< in the tree
-	IPtr<UTextDisplay> shortText;      ///< in the info frame while shown
+	IPtr<UTextView> shortText;         ///< in the info frame while it fits
 	IPtr<UTextView> longText;          ///< the scroller's text
 	IPtr<UScrollView> scroller;        ///< in the info frame while shown
 	UView* player = nullptr;          ///< in the tree
