@@ -1,6 +1,7 @@
 #include "live/pveloraliveapplication.h"
 
 #include "model/root/mproject.h"
+#include "pool/ppool.h"
 #include "model/root/mroot.h"
 
 #include "editors/timeedit/ptimescale.h"
@@ -560,7 +561,14 @@ TEST (LiveApplication, ReleasesADocumentWhenItsProjectCloses)
 		// the application ends closes with it.
 		EXPECT_TRUE (application->openFile (path.get (), nullptr));
 		EXPECT_EQ (application->countHeldDocuments (), 1);
+		// Another file goes into the open project's pool; one that is not
+		// there is told once and opens nothing.
+		const PPool::AlertHook previousAlert = PPool::setAlertHook (&projecttest::Dialogs::ask);
 		EXPECT_FALSE (application->openFile (cliptest::nativePath (folder.file ("Live.txt")).get (), nullptr));
+		PPool::setAlertHook (previousAlert);
+		EXPECT_EQ (scope.dialogs.asked.size (), 1u);
+		EXPECT_EQ (application->countHeldDocuments (), 1);
+		scope.dialogs.asked.clear ();
 	}
 	EXPECT_TRUE (scope.dialogs.asked.empty ());
 }
