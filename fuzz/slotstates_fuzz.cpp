@@ -4,7 +4,8 @@
 // record). The insert slot's seams are played by test devices: a class the
 // device maker knows ("PDeviceNode", the test device's), identifiers
 // starting "51" for the older record. Each slot then stores itself again,
-// switches, bypasses and (inserts) deactivates, unloads and comes back.
+// switches, bypasses and (inserts) deactivates, unloads and comes back, and
+// hands the speakers it asks of its plug-in to its patcher.
 //
 // Input: one mode byte (bit 0 big-endian, bit 1 the XML form of the set,
 // bit 2 the binary form, bit 3 a send slot), then the bytes.
@@ -79,6 +80,7 @@ void exerciseSlot (ASlot& slot)
 	{
 		insert->setDeactivated (true, true, false);
 		insert->setDeactivated (false, false, false);
+		insert->applyRequestedArrangements ();
 		insert->loadPluginClass (kFuzzClass, true, false, false);
 	}
 }
@@ -113,13 +115,19 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 {
 	SlotSeams seams;
 	KpxPannerClassesScope panners;
-	// An insert holding a plug-in: active, deactivated, unloaded.
-	for (int32 step = 0; step < 3; ++step)
+	// An insert holding a plug-in: active, deactivated, unloaded, asked to
+	// run on a stereo pair (the requested arrangements).
+	for (int32 step = 0; step < 4; ++step)
 	{
 		APluginSlot slot;
 		slot.loadPluginClass (kFuzzClass, true, false, true);
-		if (step > 0)
+		if (step == 1 || step == 2)
 			slot.setDeactivated (true, step == 2, false);
+		if (step == 3)
+		{
+			ASpeakerArrangement pair (ASpeakerArrangement::kStereo);
+			slot.setRequestedArrangements (pair, pair);
+		}
 		FAttributes form;
 		slot.storeAttributes (form);
 		for (uint8_t mode : {0, 2})

@@ -413,6 +413,8 @@ void KpxProcessChannel::onInsertChanged (ASlot* slot, bool removed)
 			patcher->setEnabled (true);
 			linkPatcherAfter (patcher, anchor, anchor->getNext ());
 			addChild (patcher);
+			// The speakers the slot asks of its plug-in, fitted as it goes in.
+			slot->applyRequestedArrangements ();
 			patcher->setInsert (effect, false, true);
 			syncInsertEnabled (slot);
 			patcher->notifyChanged ();

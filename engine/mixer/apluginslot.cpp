@@ -8,6 +8,7 @@
 #include "engine/mixer/kpxarrangementvalue.h"
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxpatcherview.h"
+#include "engine/operators/kpxopeffect.h"
 #include "engine/operators/kpxoppatcher.h"
 
 #include "audio/streams/aspeakerarrangement.h"
@@ -37,6 +38,8 @@ namespace {
 KpxSlotClassFactory gKpxSlotClassFactory = nullptr;
 KpxSlotMenus gKpxSlotMenus;
 KpxSlotDeviceMaker gKpxSlotDeviceMaker = nullptr;
+constexpr const char8* kPluginSlotRequestedInput = "Requested Plugin Input Arrangement";
+constexpr const char8* kPluginSlotRequestedOutput = "Requested Plugin Output Arrangement";
 std::atomic<bool> gPluginSlotWarnDiscard {true};
 std::atomic<bool> gPluginSlotOpenEditor {true};
 
@@ -96,7 +99,8 @@ KpxSlotDeviceMaker getKpxSlotDeviceMaker ()
 // APluginSlot
 //------------------------------------------------------------------------
 
-APluginSlot::APluginSlot (ASlotFolder* folder, int32 index) : ASlot (folder, index, true)
+APluginSlot::APluginSlot (ASlotFolder* folder, int32 index)
+: ASlot (folder, index, true), requestedInput (new ASpeakerArrangement), requestedOutput (new ASpeakerArrangement)
 {
 	kind = kInsertKind;
 	setNodeFlag (4, true);
@@ -106,16 +110,22 @@ APluginSlot::APluginSlot (ASlotFolder* folder, int32 index) : ASlot (folder, ind
 	resetState ();
 }
 
-APluginSlot::APluginSlot (ASlotFolder* folder, int32 index, int32 slotKind) : ASlot (folder, index, false)
+APluginSlot::APluginSlot (ASlotFolder* folder, int32 index, int32 slotKind)
+: ASlot (folder, index, false), requestedInput (new ASpeakerArrangement), requestedOutput (new ASpeakerArrangement)
 {
 	kind = slotKind;
 	setNodeFlag (4, true);
 	setNodeFlag (8, true);
 	makeMenus ();
+	bindOnSwitch ();
 	resetState ();
 }
 
-APluginSlot::APluginSlot (const APluginSlot& other) : ASlot (other), lastClassId (other.lastClassId)
+APluginSlot::APluginSlot (const APluginSlot& other)
+: ASlot (other),
+  lastClassId (other.lastClassId),
+  requestedInput (new ASpeakerArrangement (*other.requestedInput)),
+  requestedOutput (new ASpeakerArrangement (*other.requestedOutput))
 {
 	makeMenus ();
 	bindOnSwitch ();
@@ -132,6 +142,8 @@ void APluginSlot::bindOnSwitch ()
 
 APluginSlot::~APluginSlot ()
 {
+	requestedInput->release ();
+	requestedOutput->release ();
 	if (inputArrangement)
 	{
 		inputArrangement->setTarget (nullptr, 0, false);
@@ -246,6 +258,7 @@ void APluginSlot::inputArrangementChosen ()
 	// The channel takes the plug-in out (1012) and closes its edit once the
 	// plug-in carries the chosen speakers (1013); the speakers left out run
 	// around it.
+	setRequestedArrangements (chosen, chosen);
 	hosted->addRef ();
 	changed (ASlotChange::kBusesChanging);
 	routing->setInsertArrangements (chosen, chosen);
@@ -401,6 +414,29 @@ String APluginSlot::discardName () const
 	if (PDeviceNode* held = getSlotDevice ())
 		text.append (held->getDisplayName ());
 	return text;
+}
+
+void APluginSlot::setRequestedArrangements (const ASpeakerArrangement& input, const ASpeakerArrangement& output)
+{
+	requestedInput->assign (input);
+	requestedOutput->assign (output);
+}
+
+void APluginSlot::applyRequestedArrangements ()
+{
+	if (KpxOpPatcher* routing = getPatcher ();
+	    routing && (requestedInput->countSpeakers () > 0 || requestedOutput->countSpeakers () > 0))
+		routing->setInsertArrangements (*requestedInput, *requestedOutput);
+}
+
+void APluginSlot::setDevice (PDeviceNode* device, bool destroyOld)
+{
+	if (device != getSlotDevice ())
+	{
+		requestedInput->removeAll ();
+		requestedOutput->removeAll ();
+	}
+	ASlot::setDevice (device, destroyOld);
 }
 
 void APluginSlot::installDevice (PDeviceNode* device)
@@ -650,6 +686,8 @@ void APluginSlot::resetState ()
 	if (PDeviceNode* held = getSlotDevice ())
 		held->clearTouched ();
 	stateFlags &= ~(kDeactivatedFlag | kLegacyUnloadMark | kWasOnFlag);
+	requestedInput->removeAll ();
+	requestedOutput->removeAll ();
 	setDeactivated (false, false, false);
 	updateEnableState ();
 }
@@ -695,6 +733,24 @@ bool APluginSlot::storeAttributes (FAttributes& set)
 				set.setObject ("Patcher", patch.detach (), true);
 		}
 		set.setInt ("WasEnableBeforeFreeze", (stateFlags & kWasOnFlag) ? 1 : 0);
+		// The speakers asked of the plug-in, as it carries them (as asked
+		// while it runs in no channel).
+		if (requestedInput->countSpeakers () > 0 || requestedOutput->countSpeakers () > 0)
+		{
+			KpxOpEffect* hosted = getEffectOperator ();
+			const ASpeakerArrangement* input = hosted ? hosted->getInputConnection (0) : nullptr;
+			const ASpeakerArrangement* output = hosted ? hosted->getOutputConnection (0) : nullptr;
+			auto keep = [&set] (const char8* key, const ASpeakerArrangement* carried, const ASpeakerArrangement& asked) {
+				ASpeakerArrangement speakers (carried && carried->countSpeakers () > 0 ? *carried : asked);
+				if (speakers.countSpeakers () == 0)
+					return;
+				auto own = IPtr<FAttributes>::adopt (new FAttributes);
+				if (speakers.storeAttributes (*own))
+					set.setObject (key, own.detach (), true);
+			};
+			keep (kPluginSlotRequestedInput, input, *requestedInput);
+			keep (kPluginSlotRequestedOutput, output, *requestedOutput);
+		}
 	}
 	int32 state = kStoredEmpty;
 	if (held)
@@ -789,6 +845,13 @@ bool APluginSlot::restoreWithMode (FAttributes& set, int32 mode)
 	stateFlags = state >= kStoredDeactivated ? (stateFlags | kDeactivatedFlag) : (stateFlags & ~kDeactivatedFlag);
 	if (!reuse)
 		setDevice (made.get (), true);
+	// The speakers asked of the plug-in, applied as the channel links it (1006).
+	requestedInput->removeAll ();
+	requestedOutput->removeAll ();
+	if (FAttributes* asked = set.getSubAttributes (kPluginSlotRequestedInput))
+		requestedInput->loadAttributes (*asked);
+	if (FAttributes* asked = set.getSubAttributes (kPluginSlotRequestedOutput))
+		requestedOutput->loadAttributes (*asked);
 	lastClassId = id;
 	showEffectType (lastClassId);
 	stateFlags &= ~kMissingFlag;

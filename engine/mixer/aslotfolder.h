@@ -44,6 +44,7 @@
 
 class ASlotFolder;
 class AudioStream;
+class ASpeakerArrangement;
 class KpxOpFreezePlayer;
 class KpxProcessSynth;
 class FAttributes;
@@ -184,6 +185,11 @@ public:
 	virtual void updateTitle (const String& ownerName) {}
 	virtual void unloadPlugin () {}
 	virtual void reloadPlugin () {}
+	/** Right before the channel links the held plug-in into its chain:
+	 * hands the speakers the slot asks of it to the slot's patcher
+	 * (KpxOpPatcher::setInsertArrangements); nothing in the base. Main
+	 * thread, inside the channel's edit. */
+	virtual void applyRequestedArrangements () {}
 	/** Empties the slot: its device destroyed, off, not bypassed, no mark. */
 	virtual void reset ();
 
@@ -357,6 +363,18 @@ public:
 	/** The class of the last plug-in put in (invalid: none). */
 	const FUID& getLastClassId () const { return lastClassId; }
 
+	//--- Speakers asked of the plug-in
+	/** The input and output arrangements the slot asks of its plug-in (empty:
+	 * what the channel carries at the slot): the user's choice of the
+	 * input-arrangement menu, or those stored with the slot. A new device
+	 * and the reset empty them. */
+	const ASpeakerArrangement& getRequestedInput () const { return *requestedInput; }
+	const ASpeakerArrangement& getRequestedOutput () const { return *requestedOutput; }
+	void setRequestedArrangements (const ASpeakerArrangement& input, const ASpeakerArrangement& output);
+	void applyRequestedArrangements () override;
+	/** A device other than the held one empties the requested arrangements. */
+	void setDevice (PDeviceNode* device, bool destroyOld) override;
+
 	//--- States
 	/** Deactivate: off (remembering whether it was on unless keepOnMemory),
 	 * the editor closed, the device disabled, unloaded with unload.
@@ -427,6 +445,8 @@ private:
 	UMenuValue* effectType = nullptr; ///< owned
 	UValue* searchText = nullptr;     ///< owned, made on first use
 	KPXArrangementValue* inputArrangement = nullptr; ///< owned: the slot's input-arrangement menu
+	ASpeakerArrangement* requestedInput;             ///< owned
+	ASpeakerArrangement* requestedOutput;            ///< owned
 
 	/** The user chose an entry of the input-arrangement menu: the plug-in
 	 * runs on those speakers of the channel (1012, then 1013). */

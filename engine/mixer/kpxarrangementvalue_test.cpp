@@ -2,7 +2,12 @@
 
 #include "engine/mixer/aslotfolder.h"
 #include "engine/operators/kpxoppatcher.h"
+#include "engine/mixer/ikpxslotdevice.h"
+#include "engine/operators/kpxopeffect.h"
 #include "engine/testsupport/enginetestoperators.h"
+#include "engine/testsupport/slottestdevice.h"
+
+#include "storage/fattributes.h"
 
 #include "ui/menus/umenu.h"
 
@@ -156,4 +161,83 @@ TEST (InputArrangementValue, WithoutAPatcherOnlyTheDefaultAndTheEditorAndNothing
 	EXPECT_EQ (value.getChosenArrangement (chosen), -1);
 	value.syncSelection (true);
 	EXPECT_EQ (value.getValue (), -1);
+}
+
+namespace {
+constexpr FUID kArrangedClass {0x3C3C3C3C, 0x4D4D4D4D, 0x5E5E5E5E, 0x6F6F6F6F};
+
+PDeviceNode* makeArrangedDevice (const char8* className)
+{
+	EngineTest::SlotTestDevice probe;
+	if (std::string (className) != probe.getClassName ())
+		return nullptr;
+	auto* device = new EngineTest::SlotTestDevice;
+	device->classId = kArrangedClass;
+	return device;
+}
+
+/** Links the slot's patcher behind a patcher carrying the channel's
+ * speakers and its plug-in into it, as the channel does on 1006. */
+KpxOpPatcher* linkAsTheChannelDoes (OperatorFixture& rig, APluginSlot& slot, const ASpeakerArrangement& channel)
+{
+	KpxOpPatcher* mine = slot.getPatcher ();
+	auto* before = rig.add (new KpxOpPatcher ("channel"));
+	before->setNext (mine);
+	mine->setPrevious (before);
+	before->setArrangement (channel, true);
+	slot.applyRequestedArrangements ();
+	mine->setInsert (slot.getEffectOperator (), false, true);
+	return mine;
+}
+} // namespace
+
+TEST_F (InputArrangementTest, TheChosenSpeakersAreStoredWithTheSlotAndAskedOfThePlugInAsItIsLinked)
+{
+	// The stereo pair chosen on a 5.1 channel is stored with the slot; the
+	// plug-in restored from it runs on that pair once linked, the rest
+	// around it. Without the stored arrangements it runs on the whole
+	// channel; a new plug-in asks nothing.
+	KpxSlotDeviceMaker maker = setKpxSlotDeviceMaker (&makeArrangedDevice);
+	const ASpeakerArrangement fiveOne = speakers ({L, R, C, Lfe, Ls, Rs});
+	IPtr<PDeviceNode> device = IPtr<PDeviceNode>::adopt (makeArrangedDevice ("PDeviceNode"));
+	ASSERT_TRUE (device && slot->attachDevice (device.get ()));
+	KpxOpPatcher* mine = linkAsTheChannelDoes (*this, *slot, fiveOne);
+	KpxOpEffect* hosted = slot->getEffectOperator ();
+	ASSERT_EQ (mine->getInsert (), hosted);
+	EXPECT_EQ (hosted->getInputConnection (0)->countSpeakers (), 6);
+	value ()->setValueAndNotify (4);
+	EXPECT_TRUE (KPXArrangementValue::sameSpeakers (slot->getRequestedInput (), speakers ({L, R})));
+	EXPECT_TRUE (KPXArrangementValue::sameSpeakers (*hosted->getInputConnection (0), speakers ({L, R})));
+	FAttributes set;
+	ASSERT_TRUE (slot->storeAttributes (set));
+	ASSERT_TRUE (set.getSubAttributes ("Requested Plugin Input Arrangement"));
+	ASSERT_TRUE (set.getSubAttributes ("Requested Plugin Output Arrangement"));
+
+	for (const bool withSpeakers : {true, false})
+	{
+		SCOPED_TRACE (withSpeakers);
+		if (!withSpeakers)
+		{
+			set.removeAttribute ("Requested Plugin Input Arrangement");
+			set.removeAttribute ("Requested Plugin Output Arrangement");
+		}
+		IPtr<APluginSlot> back = IPtr<APluginSlot>::adopt (new APluginSlot);
+		set.resetCursors ();
+		ASSERT_TRUE (back->restoreAttributes (set, false));
+		EXPECT_EQ (back->getRequestedInput ().countSpeakers (), withSpeakers ? 2 : 0);
+		KpxOpPatcher* theirs = linkAsTheChannelDoes (*this, *back, fiveOne);
+		KpxOpEffect* restored = back->getEffectOperator ();
+		ASSERT_TRUE (restored && restored->getInputConnection (0));
+		EXPECT_EQ (restored->getInputConnection (0)->countSpeakers (), withSpeakers ? 2 : 6);
+		EXPECT_EQ (theirs->isRoutedThroughInsert (L), true);
+		EXPECT_EQ (theirs->isDirect (C), withSpeakers);
+		theirs->disconnectAll ();
+	}
+	// Another plug-in in the slot asks nothing of its own.
+	slot->getPatcher ()->setInsert (nullptr, false, false);
+	slot->removePlugin ();
+	IPtr<PDeviceNode> other = IPtr<PDeviceNode>::adopt (makeArrangedDevice ("PDeviceNode"));
+	ASSERT_TRUE (slot->attachDevice (other.get ()));
+	EXPECT_EQ (slot->getRequestedInput ().countSpeakers (), 0);
+	setKpxSlotDeviceMaker (maker);
 }
