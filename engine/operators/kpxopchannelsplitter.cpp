@@ -45,7 +45,13 @@ KpxOpChannelSplitter::KpxOpChannelSplitter (const char* text, int32 taps) : KpxO
 	sendSourcePatchers.assign (n, nullptr);
 	outputPatchers.assign (n, nullptr);
 	runs.assign (n, TapRun ());
-	requests.reset (new TapRequest[n]);
+	// The levels of every channel's taps side by side (kpxtaplevels.h).
+	requests = KpxTapLevelTable::shared ().take (taps);
+	if (!requests)
+	{
+		ownRequests.reset (new KpxTapRequest[n]);
+		requests = ownRequests.get ();
+	}
 	targets.assign (n, nullptr);
 	scratchGains.assign (2 * n, 0.f);
 }
@@ -59,6 +65,8 @@ KpxOpChannelSplitter::~KpxOpChannelSplitter ()
 		if (KpxOpPatcher* source = sendSourcePatchers[static_cast<size_t> (t)])
 			source->release ();
 	}
+	if (!ownRequests)
+		KpxTapLevelTable::shared ().give (requests, tapCount);
 }
 
 void KpxOpChannelSplitter::setBlockSize (int32 frames, int32 sliceFrames)

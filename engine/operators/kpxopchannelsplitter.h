@@ -22,6 +22,7 @@
 #pragma once
 
 #include "engine/graph/kpxprocessnode.h"
+#include "engine/operators/kpxtaplevels.h"
 
 #include <atomic>
 #include <memory>
@@ -173,14 +174,11 @@ protected:
 		uint8 suspended = 1;                   ///< the output patcher is suspended
 		uint8 plain = 0;                       ///< the output patcher has no stages: the tap only publishes
 	};
-	/** What the main thread stores for one tap. */
-	struct TapRequest
-	{
-		std::atomic<float> gain {1.f};
-		std::atomic<uint8> state {0};
-	};
 	std::vector<TapRun> runs;
-	std::unique_ptr<TapRequest[]> requests;
+	/** What the main thread stores for each tap: a run of the send-level
+	 * table (kpxtaplevels.h), or ownRequests when the table had none free. */
+	KpxTapRequest* requests = nullptr;
+	std::unique_ptr<KpxTapRequest[]> ownRequests;
 	int32 holdLength = 2;
 	// The taps each input channel feeds in this resolution, flat: per channel
 	// its count, then the tap numbers (tapCount + 1 entries); per buffer set

@@ -1,0 +1,55 @@
+#include "engine/operators/kpxtaplevels.h"
+
+#include "engine/operators/kpxopchannelsplitter.h"
+
+#include <gtest/gtest.h>
+
+TEST (TapLevelTable, RunsTakenOneAfterAnotherLieSideBySideAndComeBackFresh)
+{
+	KpxTapLevelTable table;
+	KpxTapRequest* a = table.take (4);
+	KpxTapRequest* b = table.take (4);
+	ASSERT_TRUE (a && b);
+	EXPECT_EQ (b, a + 4) << "adjacent";
+	EXPECT_EQ (table.countFree (), KpxTapLevelTable::kCapacity - 8);
+	a[1].gain.store (0.25f);
+	a[1].state.store (1);
+	table.give (a, 4);
+	KpxTapRequest* again = table.take (4);
+	ASSERT_TRUE (again);
+	// The run after b comes first; the freed run is found when the end is
+	// reached. Every run starts at level 1, off.
+	EXPECT_EQ (again, b + 4);
+	for (const int32 bad : {0, -1, KpxTapLevelTable::kCapacity + 1})
+		EXPECT_EQ (table.take (bad), nullptr) << bad;
+	KpxTapRequest* rest = table.take (KpxTapLevelTable::kCapacity - 12);
+	ASSERT_TRUE (rest);
+	KpxTapRequest* reused = table.take (4);
+	ASSERT_EQ (reused, a) << "the freed run, from the start";
+	EXPECT_EQ (reused[1].gain.load (), 1.f);
+	EXPECT_EQ (reused[1].state.load (), 0);
+	EXPECT_EQ (table.countFree (), 0);
+	EXPECT_EQ (table.take (1), nullptr) << "full";
+	table.give (nullptr, 4);
+	KpxTapRequest outside;
+	table.give (&outside, 1);
+	EXPECT_FALSE (table.holds (&outside));
+	EXPECT_EQ (table.countFree (), 0);
+}
+
+TEST (TapLevelTable, SplittersKeepTheirLevelsInTheSharedTableAndGiveThemBack)
+{
+	KpxTapLevelTable& shared = KpxTapLevelTable::shared ();
+	const int32 before = shared.countFree ();
+	{
+		KpxOpChannelVuSplitter first ("first", 4);
+		KpxOpChannelVuSplitter second ("second", 4);
+		EXPECT_EQ (shared.countFree (), before - 8);
+		first.setTapLevel (2, 0.5f);
+		second.setTapLevel (2, 0.125f);
+		EXPECT_EQ (first.getTapLevel (2), 0.5f);
+		EXPECT_EQ (second.getTapLevel (2), 0.125f);
+		EXPECT_EQ (first.getTapLevel (0), 1.f);
+	}
+	EXPECT_EQ (shared.countFree (), before);
+}
