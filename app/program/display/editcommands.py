@@ -90,6 +90,30 @@ def wait_picture(main, name, what, test):
         time.sleep(0.5)
 
 
+def stop_recording(main, folder):
+    """Stops the recording with the stop key: it has stopped once the take
+    files no longer grow. On a loaded machine a key can be lost (the window
+    was still becoming active); it is pressed again only while the takes
+    still grow after a while, so a stop that was heard is not given twice."""
+    audio = os.path.join(folder, "Audio")
+
+    def sizes():
+        if not os.path.isdir(audio):
+            return []
+        return [os.path.getsize(os.path.join(audio, f)) for f in sorted(os.listdir(audio))]
+
+    for _ in range(3):
+        job.activate(main)
+        job.keys("KP_0")
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            before = sizes()
+            time.sleep(2.5)
+            if sizes() == before:
+                return
+    job.fail("the recording did not stop on the stop key")
+
+
 def project_with_take(version, name, inputs):
     """A new project of the given inputs (its folder named so) and a take
     of about four seconds recorded on track 1: (main window, header rows,
@@ -116,8 +140,7 @@ def project_with_take(version, name, inputs):
     job.activate(main)
     job.keys("KP_Multiply")
     time.sleep(4)
-    job.activate(main)
-    job.keys("KP_0")
+    stop_recording(main, folder)
     close_alerts(main, version)
     picture = wait_picture(main, "take", "no take drawn on track 1", lambda p: len(events_on(p, rows[0])) == 1)
     return main, rows, picture
