@@ -22,10 +22,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -234,6 +236,7 @@ TEST_F (MissingFilesWindowTest, SearchTakesTheFindersResult)
 	bool searched = false;
 	bool result = false;
 	HeadlessEventHandler& platform = headless.platform ();
+	platform.setModalWatchdog (3600 * 1000); // an hour of ticks; the scope's reset restores it
 	const int32 finderTimer = platform.addTimer (50, [&] {
 		UDesktop* desktop = UDesktop::instance ();
 		auto* dialog = desktop ? dynamic_cast<UFinderDialog*> (desktop->findWindowByTitle (u"Search for File")) : nullptr;
@@ -247,7 +250,13 @@ TEST_F (MissingFilesWindowTest, SearchTakesTheFindersResult)
 			return;
 		}
 		if (view->isSearching () || view->isThreadRunning ())
+		{
+			// The finder's thread runs in real time, the headless clock jumps
+			// from timer to timer: each tick gives the thread real time, so a
+			// loaded machine never lets the modal watchdog end the search.
+			std::this_thread::sleep_for (std::chrono::milliseconds (5));
 			return;
+		}
 		ASSERT_GE (view->getFinder ()->countResults (), 1);
 		view->getMatrix ()->selectRow (0);
 		dialog->getAcceptButton ()->getValue ()->setValueAndNotify (1);
