@@ -87,6 +87,65 @@ bool curvesMirrored (MInterpolator* out, MInterpolator* in)
 	return true;
 }
 
+/** The edit unit of the editor's time edit controller: what the window and
+ * its skin ask the time edit controller for (values, objects, views by
+ * name, commands, the title) reaches the crossfade controller through it.
+ * The crossfade controller owns it and clears owner as it goes. */
+class CrossfadeTimeUnit : public PEditUnitController
+{
+public:
+	explicit CrossfadeTimeUnit (MCrossfadeEditUnitController* crossfades) : owner (crossfades) {}
+
+	MCrossfadeEditUnitController* owner = nullptr; ///< borrowed
+
+	using PEditUnitController::createView;
+	UValue* findValue (const char8* name) override
+	{
+		UValue* value = owner ? owner->findValue (name) : nullptr;
+		return value ? value : PEditUnitController::findValue (name);
+	}
+	FUnknown* getObject (const char8* name) override
+	{
+		FUnknown* object = owner ? owner->getObject (name) : nullptr;
+		return object ? object : PEditUnitController::getObject (name);
+	}
+	CmObject* createView (CmObject* element, CmObject* description) override
+	{
+		CmObject* made = owner ? owner->createView (element, description) : nullptr;
+		return made ? made : PEditUnitController::createView (element, description);
+	}
+	CmObject* viewCreated (CmObject* view, CmObject* element) override
+	{
+		return owner ? owner->viewCreated (view, element) : view;
+	}
+	bool testCondition (const char8* name) override { return owner && owner->testCondition (name); }
+	int32 handleControllerMessage (FMessage* message) override
+	{
+		// The crossfade controller hands zoom commands back to the time edit
+		// controller, which asks its units again: the second round is not
+		// forwarded.
+		if (owner && !forwarding && (message->hasId ("Interpret") || message->hasId ("CanInterpret")))
+		{
+			forwarding = true;
+			const int32 answer = owner->handleControllerMessage (message);
+			forwarding = false;
+			if (answer)
+				return answer;
+		}
+		return PEditUnitController::handleControllerMessage (message);
+	}
+	bool getTitle (String& title) override { return owner && owner->getWindowTitle (title); }
+	bool getSettingsName (String& name, int32& version) override
+	{
+		name = MCrossfadeEditUnitController::kSettingsGroup;
+		version = 0;
+		return true;
+	}
+
+private:
+	bool forwarding = false;
+};
+
 } // namespace
 
 DEFINE_ABSTRACT_FCLASS (MCrossfadeEditUnitController, &UValueContainer::metaClass, 0);
@@ -129,6 +188,8 @@ MCrossfadeEditUnitController::~MCrossfadeEditUnitController ()
 		previewer->stop ();
 	setPreviewer (nullptr);
 	watchRoot (nullptr);
+	if (timeUnit)
+		static_cast<CrossfadeTimeUnit*> (timeUnit.get ())->owner = nullptr;
 	if (timeEdit && timeUnit)
 		timeEdit->removeUnitController (timeUnit.get ());
 }
@@ -1161,21 +1222,27 @@ void MCrossfadeEditUnitController::updateScaleRange ()
 	}
 }
 
-UView* MCrossfadeEditUnitController::buildTimeArea (const URect& rect)
+MTimeEditController* MCrossfadeEditUnitController::makeTimeEdit ()
 {
 	if (!timeEdit)
 	{
 		timeEdit = IPtr<MTimeEditController>::adopt (new MTimeEditController (getRoot ()));
 		// The editor's own axis: no transport cursor, no locators.
 		timeEdit->setTransportIndependent (true);
-		timeUnit = IPtr<PEditUnitController>::adopt (new PEditUnitController);
+		timeUnit = IPtr<PEditUnitController>::adopt (new CrossfadeTimeUnit (this));
 		timeEdit->addUnitController (timeUnit.get ());
 	}
+	return timeEdit.get ();
+}
+
+UView* MCrossfadeEditUnitController::buildTimeArea (const URect& rect)
+{
+	makeTimeEdit ();
 	updateScaleRange ();
 	constexpr int32 kRulerHeight = 20, kStripHeight = 16;
 	const int32 width = rect.getWidth (), height = rect.getHeight ();
 	auto* area = new UView (rect, u"crossfadeView");
-	if (UView* ruler = timeEdit->createRuler (URect (0, 0, width, kRulerHeight), 4))
+	if (UView* ruler = timeEdit->createRuler (URect (0, 0, width, kRulerHeight), 6))
 	{
 		ruler->setSizeMode (0x700);
 		area->addView (ruler);

@@ -159,6 +159,12 @@ public:
 	//--- The time axis: a time edit controller of its own (off the
 	//--- transport) with its scale, zoom history, ruler and zoom strip
 	MTimeEditController* getTimeEdit () const { return timeEdit.get (); }
+	/** The time edit controller, made on first request (off the transport)
+	 * with one edit unit that stands for this controller: the values,
+	 * objects, views and commands a window or skin asks the time edit
+	 * controller for reach this one through it. The editor window makes it
+	 * its controller. */
+	MTimeEditController* makeTimeEdit ();
 	/** The skin's "crossfadeView": the ruler, the event viewer and the zoom
 	 * strip over the rectangle, on the editor's time scale; the crossfade
 	 * is zoomed to at once. */

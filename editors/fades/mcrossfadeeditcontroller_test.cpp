@@ -14,6 +14,10 @@
 #include "editors/fades/mcrossfadeeventviewer.h"
 #include "editors/fades/mfadecurvecontroller.h"
 #include "editors/fades/pfadeeditor.h"
+#include "editors/fades/pcrossfadeeditor.h"
+#include "editors/timeedit/ptimeedit.h"
+#include "editors/timeedit/ptimescaleview.h"
+#include "ui/skins/uiwizard.h"
 #include "audio/clips/paudioclipviews.h"
 #include "editors/timeedit/timeedittestsupport.h"
 #include "framework/actions/gactionprocessor.h"
@@ -31,6 +35,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -596,4 +602,82 @@ TEST_F (CrossfadeController, DataZoomScalesTheWaveformsHeight)
 		EXPECT_NEAR (controller->getDataZoom (), c.zoom, 1e-9) << c.position;
 	}
 	controller->setIntValueAndNotifyByName ("dataZoom", stored);
+}
+
+TEST_F (CrossfadeController, TheEditorWindowIsATimeEditorsDocumentWindow)
+{
+	timeedittest::TransportScope scaleTransport;
+	timeedittest::StubDevice device;
+	uitest::HeadlessScope headless;
+	UController ui{1};
+	UIWizard wizard;
+	UIWizard* previousWizard = UIWizard::setCurrent (&wizard);
+	const char* skin = R"(<skin><templates><template name="CrossfadeEditControlsSimple" size="0,0,600,300">)"
+	                   R"(<view name="crossfadeView" size="0,0,600,200"/>)"
+	                   R"(<text name="leftLength" size="10,220,120,18"/></template></templates></skin>)";
+	String error, where;
+	ASSERT_TRUE (wizard.loadSkinText (skin, (int32)std::strlen (skin), false, error, where)) << error.text8 ();
+	auto a = crossfade (0, false);
+	auto b = crossfade (20, false);
+
+	// Without a crossfade: no controller, no content.
+	{
+		auto empty = adoptPtr (new PCrossfadeEditor (MCrossfadeEditUnitController::EventList {}));
+		EXPECT_EQ (empty->getController (), nullptr);
+		EXPECT_EQ (empty->getTimeEditController (), nullptr);
+	}
+
+	PCrossfadeEditor* editor = PCrossfadeEditor::openFor ({{a.first, context.get ()}, {b.first, context.get ()}});
+	ASSERT_TRUE (editor);
+	EXPECT_TRUE (FCast<UDocWindow> (static_cast<FObject*> (editor)));
+	MCrossfadeEditUnitController* crossfades = editor->getCrossfadeController ();
+	MTimeEditController* edit = editor->getTimeEditController ();
+	ASSERT_TRUE (edit) << "the time edit controller is the window's controller";
+	EXPECT_EQ (edit, crossfades->getTimeEdit ());
+	EXPECT_EQ (edit->findValue ("leftLength"), crossfades->findValue ("leftLength")) << "the skin binds through it";
+	EXPECT_EQ (editor->getActionProcessor (), static_cast<FUnknown*> (project.history ())) << "the project's history";
+	EXPECT_TRUE (edit->getControllerFlags () & PTimeEditController::kNoInfoView);
+	const std::u16string title (editor->getTitle () ? editor->getTitle () : u"");
+	EXPECT_EQ (title.rfind (u"Crossfade: ", 0), 0u) << "the controller's title";
+	EXPECT_NE (title.find (u" [+ 1 more]"), std::u16string::npos);
+	// The content's size, fixed; the left length has the focus.
+	URect limits;
+	editor->getSizeLimits (limits);
+	EXPECT_EQ (limits.left, 600);
+	EXPECT_EQ (limits.top, 300);
+	EXPECT_EQ (limits.right, 600);
+	EXPECT_EQ (limits.bottom, 300);
+	// The ruler has its display-format menu at its right.
+	ASSERT_TRUE (edit->getRuler ());
+	bool menu = false;
+	for (UView* up = edit->getRuler ()->getParent (); up && !menu; up = up->getParent ())
+		for (int32 i = 0; i < up->countChildren (); i++)
+			menu = menu || dynamic_cast<PTimeScaleMenu*> (up->getChildAt (i));
+	EXPECT_TRUE (menu) << "the ruler's format menu";
+	// Commands through the window's controller: the editor's own, and the
+	// zoom (handed back to the axis without looping).
+	auto command = [&] (const char8* category, const char8* name, bool perform) {
+		auto action = adoptPtr (new GAction (category, name));
+		auto message = adoptPtr (new FMessage (perform ? "Interpret" : "CanInterpret"));
+		message->setObject ("Action", action.get (), false);
+		return editor->getController ()->handleMessage (message.get ());
+	};
+	EXPECT_EQ (command ("Crossfade Editor", "Play Crossfade", false), 1);
+	TTime left, right;
+	ASSERT_TRUE (edit->getVisibleRange (left, right));
+	const double width = right.seconds () - left.seconds ();
+	EXPECT_NE (command ("Zoom", "Zoom Out", true), 0);
+	ASSERT_TRUE (edit->getVisibleRange (left, right));
+	EXPECT_GT (right.seconds () - left.seconds (), width * 1.1);
+	// An edit through the bound value is one step of the project.
+	const int32 before = steps ();
+	FCast<TTimeValue> (edit->findValue ("leftLength"))->setSeconds (true, 0.4);
+	EXPECT_EQ (steps (), before + 1);
+	// One editor at a time; closing ends it.
+	PCrossfadeEditor* second = PCrossfadeEditor::openFor ({{b.first, context.get ()}});
+	ASSERT_TRUE (second);
+	EXPECT_EQ (PCrossfadeEditor::openEditor (), second);
+	EXPECT_TRUE (second->requestClose ());
+	EXPECT_EQ (PCrossfadeEditor::openEditor (), nullptr);
+	UIWizard::setCurrent (previousWizard);
 }

@@ -1,5 +1,8 @@
 #include "editors/fades/pcrossfadeeditor.h"
 
+#include "editors/timeedit/ptimeedit.h"
+#include "framework/actions/gactionprocessor.h"
+#include "model/root/mroot.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/values/uvalue.h"
 #include "ui/views/ubaseview.h"
@@ -14,12 +17,12 @@ PCrossfadeEditor*& openCrossfadeEditor ()
 
 } // namespace
 
-DEFINE_ABSTRACT_FCLASS (PCrossfadeEditor, &UDialog::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (PCrossfadeEditor, &UDocWindow::metaClass, 0);
 
 PCrossfadeEditor::PCrossfadeEditor () = default;
 
 PCrossfadeEditor::PCrossfadeEditor (const MCrossfadeEditUnitController::EventList& events)
-: UDialog (URect (80, 80, 180, 180), kPanelStyle, nullptr)
+: UDocWindow (URect (80, 80, 180, 180), kEditorStyle, nullptr)
 {
 	auto made = adoptPtr (new MCrossfadeEditUnitController (events));
 	if (made->countCandidates () == 0 || !made->getRoot ())
@@ -31,7 +34,7 @@ PCrossfadeEditor::PCrossfadeEditor (const MCrossfadeEditUnitController::EventLis
 	build ();
 }
 
-PCrossfadeEditor::PCrossfadeEditor (const PCrossfadeEditor& other) : UDialog (other) {}
+PCrossfadeEditor::PCrossfadeEditor (const PCrossfadeEditor& other) : UDocWindow (other) {}
 
 PCrossfadeEditor::~PCrossfadeEditor ()
 {
@@ -61,11 +64,25 @@ PCrossfadeEditor* PCrossfadeEditor::openFor (const MCrossfadeEditUnitController:
 	return editor;
 }
 
+MTimeEditController* PCrossfadeEditor::getTimeEditController () const
+{
+	return MTimeEditController::ofWindow (const_cast<PCrossfadeEditor*> (this));
+}
+
 void PCrossfadeEditor::build ()
 {
-	auto* face = static_cast<IController*> (controller.get ());
-	UBaseView* content = UIWizard::current ().createTemplateView ("CrossfadeEditControlsSimple", face);
+	// A time editor's window: the time edit controller is the controller,
+	// the project's history its undo history, no info line.
+	MTimeEditController* edit = controller->makeTimeEdit ();
+	if (GActionProcessor* history = controller->getRoot ()->getActionProcessor ())
+	{
+		history->addRef ();
+		edit->setActionProcessor (history);
+	}
+	edit->setControllerFlag (PTimeEditController::kNoInfoView, true);
+	auto* face = static_cast<IController*> (edit);
 	setController (face);
+	UBaseView* content = UIWizard::current ().createTemplateView ("CrossfadeEditControlsSimple", face);
 	if (UValue* ok = controller->findValue ("ok"))
 		ok->addDependent (this);
 	String title;
@@ -91,7 +108,17 @@ void PCrossfadeEditor::updateFrom (CmObject* sender, int32 message)
 			requestClose ();
 		return;
 	}
-	UDialog::updateFrom (sender, message);
+	UDocWindow::updateFrom (sender, message);
+}
+
+bool PCrossfadeEditor::requestClose ()
+{
+	auto keep = sharePtr (this);
+	if (!UDocWindow::requestClose ())
+		return false;
+	if (!isClosing ())
+		doClose ();
+	return true;
 }
 
 void PCrossfadeEditor::doClose ()
@@ -104,5 +131,5 @@ void PCrossfadeEditor::doClose ()
 	}
 	if (openCrossfadeEditor () == this)
 		openCrossfadeEditor () = nullptr;
-	UDialog::doClose ();
+	UDocWindow::doClose ();
 }
