@@ -124,7 +124,8 @@ public:
 		// The crossfade controller hands zoom commands back to the time edit
 		// controller, which asks its units again: the second round is not
 		// forwarded.
-		if (owner && !forwarding && (message->hasId ("Interpret") || message->hasId ("CanInterpret")))
+		if (owner && !forwarding &&
+		    (message->hasId ("Interpret") || message->hasId ("CanInterpret") || message->hasId ("ContextMenu")))
 		{
 			forwarding = true;
 			const int32 answer = owner->handleControllerMessage (message);
@@ -1229,6 +1230,8 @@ MTimeEditController* MCrossfadeEditUnitController::makeTimeEdit ()
 		timeEdit = IPtr<MTimeEditController>::adopt (new MTimeEditController (getRoot ()));
 		// The editor's own axis: no transport cursor, no locators.
 		timeEdit->setTransportIndependent (true);
+		// The editor has no context menu.
+		timeEdit->setFlags (timeEdit->getFlags () | GEditController::kNoContextCommands);
 		timeUnit = IPtr<PEditUnitController>::adopt (new CrossfadeTimeUnit (this));
 		timeEdit->addUnitController (timeUnit.get ());
 	}

@@ -18,6 +18,7 @@
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/timeedit/ptimescaleview.h"
 #include "ui/skins/uiwizard.h"
+#include "ui/menus/umenu.h"
 #include "audio/clips/paudioclipviews.h"
 #include "editors/timeedit/timeedittestsupport.h"
 #include "framework/actions/gactionprocessor.h"
@@ -663,6 +664,13 @@ TEST_F (CrossfadeController, TheEditorWindowIsATimeEditorsDocumentWindow)
 		return editor->getController ()->handleMessage (message.get ());
 	};
 	EXPECT_EQ (command ("Crossfade Editor", "Play Crossfade", false), 1);
+	{
+		auto menu = adoptPtr (new UMenu);
+		auto message = adoptPtr (new FMessage ("ContextMenu"));
+		message->setObject ("Menu", menu.get (), false);
+		EXPECT_EQ (editor->getController ()->handleMessage (message.get ()), -1) << "no context menu";
+		EXPECT_EQ (menu->countItems (), 0);
+	}
 	TTime left, right;
 	ASSERT_TRUE (edit->getVisibleRange (left, right));
 	const double width = right.seconds () - left.seconds ();
