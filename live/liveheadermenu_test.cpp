@@ -5,6 +5,7 @@
 #include "live/livedummytestsupport.h"
 
 #include "app/window/parrangecontroller.h"
+#include "audio/tracks/maudiotrack.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/tracklist/ptrackcontrols.h"
 #include "editors/tracklist/ptracklist.h"
@@ -17,6 +18,7 @@
 #include "model/commands/mcommand.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
+#include "model/tracks/mtracklist.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "platform/headless/headlessservices.h"
@@ -44,6 +46,36 @@ PArrangeController* headerMenuArrange (livetest::MainRun& run)
 	VXMainController* main = run.main ();
 	auto* editor = dynamic_cast<PTimeEditController*> (main ? main->getSubControllers ().findController ("project") : nullptr);
 	return editor ? dynamic_cast<PArrangeController*> (editor->getUnitController (0)) : nullptr;
+}
+
+/** A right click on the header, as the window hands it to its controller:
+ * the project view pops the header's menu up while the click's message
+ * runs; the popup's items ask for their commands then (as the desktop's
+ * menu does before it shows), and the item of the title is chosen. Its
+ * enabled state (-1: not offered); the titles offered. */
+int32 headerMenuChoose (UWindow* window, UView* header, const char16* title, std::string& titles)
+{
+	int32 enabled = -1;
+	HeadlessServices::setMenuPopupHandler ([&] (UMenu* menu, const Point&) -> UMenuItem* {
+		UMenuItem* chosen = nullptr;
+		for (int32 i = 0; i < menu->countItems (); i++)
+		{
+			UMenuItem* item = menu->getItem (i);
+			titles += String (item->getTitle ()).text8 () + std::string ("|");
+			if (!chosen && String (item->getTitle ()) == String (title))
+			{
+				chosen = item;
+				enabled = item->updateEnabled () ? 1 : 0;
+			}
+		}
+		return chosen;
+	});
+	auto click = adoptPtr (new FMessage ("RightMouseClick"));
+	click->setObject ("MouseView", header, false);
+	click->setObject ("Position", new UPoint (20, 8), true);
+	window->sendToController (click.get ());
+	HeadlessServices::setMenuPopupHandler (nullptr);
+	return enabled;
 }
 
 } // namespace
@@ -91,32 +123,9 @@ TEST (LiveHeaderMenuStage, Run)
 		list->deselectAll ();
 		for (int32 row = kInputs; row < kInputs + 3; row++)
 			list->selectTrack (list->getEntry (row)->getTrack (), true);
-		// A right click on the middle one's header, as the window hands it
-		// to its controller: the project view pops the header's menu up
-		// while the click's message runs; the popup's items ask for their
-		// commands then (as the desktop's menu does before it shows), and
-		// "Remove Selected Tracks" is chosen.
-		int32 enabled = -1;
+		// "Remove Selected Tracks" from the middle one's header menu.
 		std::string titles;
-		HeadlessServices::setMenuPopupHandler ([&] (UMenu* menu, const Point&) -> UMenuItem* {
-			UMenuItem* chosen = nullptr;
-			for (int32 i = 0; i < menu->countItems (); i++)
-			{
-				UMenuItem* item = menu->getItem (i);
-				titles += String (item->getTitle ()).text8 () + std::string ("|");
-				if (String (item->getTitle ()) == String (u"Remove Selected Tracks"))
-				{
-					chosen = item;
-					enabled = item->updateEnabled () ? 1 : 0;
-				}
-			}
-			return chosen;
-		});
-		auto click = adoptPtr (new FMessage ("RightMouseClick"));
-		click->setObject ("MouseView", column->getPanel (kInputs + 1), false);
-		click->setObject ("Position", new UPoint (20, 8), true);
-		window->sendToController (click.get ());
-		HeadlessServices::setMenuPopupHandler (nullptr);
+		const int32 enabled = headerMenuChoose (window, column->getPanel (kInputs + 1), u"Remove Selected Tracks", titles);
 		EXPECT_EQ (enabled, 1) << "the header's menu offers the removal; items: " << titles;
 		MRoot* root = MProject::instance ()->getRoot ();
 		EXPECT_EQ (lists->countEntries (), kInputs) << "the three selected tracks went";
@@ -136,4 +145,71 @@ TEST (LiveHeaderMenuStage, Run)
 TEST (LiveHeaderMenu, RemoveSelectedTracksFromAHeaderRemovesTheSelection)
 {
 	livetest::runStage ("VD_HEADER_MENU_STAGE", "1", "LiveHeaderMenuStage.Run");
+}
+
+// "Duplicate Tracks" from a header's menu: a copy of the selected track
+// right after it, named "Copy of ...", selected alone, as one undo step.
+TEST (LiveHeaderMenuDuplicateStage, Run)
+{
+	if (!std::getenv ("VD_HEADER_DUPLICATE_STAGE"))
+		GTEST_SKIP () << "a stage of LiveHeaderMenu, which starts it";
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	const std::string folder = run.projectFolder ("Duplicates");
+	run.chooser.answers = {folder};
+	constexpr int32 kInputs = 4;
+	livetest::useSteppedDummy (kInputs, 44100.);
+	run.script.add ([&] { return run.pressNewProject (); });
+	run.script.add ([&] {
+		PArrangeController* arrange = headerMenuArrange (run);
+		PTrackListCollection* lists = arrange ? arrange->getTrackLists () : nullptr;
+		UDesktop* desktop = UDesktop::instance ();
+		UWindow* window = desktop ? desktop->getMainWindow () : nullptr;
+		HeaderColumnFilter filter;
+		auto* column = window ? FCast<PTrackControlList> (window->findView (&filter, true)) : nullptr;
+		if (!lists || lists->countEntries () < kInputs || !column || column->countPanels () < kInputs)
+			return false;
+		PTrackList* list = column->getTrackList ();
+		MEvent* second = list->getEntry (1)->getTrack ();
+		list->deselectAll ();
+		list->selectTrack (second, true);
+		std::string titles;
+		const int32 enabled = headerMenuChoose (window, column->getPanel (1), u"Duplicate Tracks", titles);
+		EXPECT_EQ (enabled, 1) << titles;
+		MRoot* root = MProject::instance ()->getRoot ();
+		MTrackList* tracks = root->getTrackList ();
+		EXPECT_EQ (tracks->countChildren (), kInputs + 1);
+		auto* copy = FCast<MEvent> (tracks->childAt (2));
+		const std::string expected = std::string ("Copy of ") + String (second->getNodeName ()).text8 ();
+		EXPECT_EQ (copy ? std::string (String (copy->getNodeName ()).text8 ()) : std::string ("none"), expected);
+		EXPECT_TRUE (copy && copy->isSelected ());
+		EXPECT_FALSE (second->isSelected ());
+		GAction* step = root->getActionProcessor ()->getUndoAction ();
+		EXPECT_TRUE (step && String (step->getTitle ()) == String (u"Duplicate Tracks"));
+		return true;
+	});
+	run.script.add ([&] {
+		// The copy plays through a channel of its own once the project
+		// connected it, never through its source's.
+		MRoot* root = MProject::instance ()->getRoot ();
+		MTrackList* tracks = root->getTrackList ();
+		auto* source = FCast<MEvent> (tracks->childAt (1));
+		auto* copy = FCast<MEvent> (tracks->childAt (2));
+		FObject* channel = PTrackController::channelOf (copy);
+		if (!channel)
+			return false;
+		EXPECT_NE (channel, PTrackController::channelOf (source));
+		EXPECT_NE (FCast<MAudioTrackEvent> (copy)->getAudioTrack (), FCast<MAudioTrackEvent> (source)->getAudioTrack ());
+		EXPECT_TRUE (root->getActionProcessor ()->undo ());
+		EXPECT_EQ (tracks->countChildren (), kInputs);
+		run.dialogs.answers = {2}; // "Don't Save"
+		EXPECT_TRUE (run.main () && run.main ()->closeProject ());
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+}
+
+TEST (LiveHeaderMenu, DuplicateTracksCopiesTheSelectionAfterIt)
+{
+	livetest::runStage ("VD_HEADER_DUPLICATE_STAGE", "1", "LiveHeaderMenuDuplicateStage.Run");
 }

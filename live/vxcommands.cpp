@@ -118,6 +118,7 @@ constexpr GCommandRecord kLiveCommands[] = {
     {"Navigate", "Top", 0, kVKeyHome, 0, nullptr, nullptr},
     {"Navigate", "Bottom", 0, kVKeyEnd, 0, nullptr, nullptr},
     {"Project", "Remove Track", 0, kVKeyDelete, kLiveShift, "Remove Selected Tracks", nullptr},
+    {"Project", "Duplicate Tracks", 0, 0, 0, nullptr, nullptr},
     {"Project", "Delete Unused Audio Files", 0, 0, 0, nullptr, nullptr},
     {"Transport", "Start", 0, kVKeyEnter, 0, nullptr, nullptr},
     {"Transport", "Stop", 0, kLivePad0, 0, nullptr, nullptr},
@@ -418,6 +419,7 @@ UMenuBar* PVeloraLiveApplication::buildMenus ()
 	command (project, "Project", "Restore Default Setup", "Restore Default Setup", 0, nullptr);
 	command (project, "Project", "Show Marker Track", "Show Marker Track", 0, nullptr);
 	command (project, "Editors", "Show/Hide Inspector", "Show/Hide Inspector", 0, nullptr);
+	command (project, "Project", "Duplicate Tracks", "Duplicate Tracks", 0, nullptr);
 	command (project, "Project", "Remove Track", "Remove Selected Tracks", 0, nullptr);
 	separator (project);
 	command (project, "Project", "Delete Unused Audio Files", "Delete Unused Audio Files", 0, nullptr);

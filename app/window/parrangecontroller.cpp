@@ -1503,6 +1503,15 @@ int32 PArrangeController::interpretCommand (FMessage* message, GAction* action, 
 			return answer;
 	if (name == "Edit Inplace")
 		return query ? 1 : forwardToTrackLists (message);
+	if (category == "Project" && name == "Duplicate Tracks")
+	{
+		// The list of the first selected track copies the selection.
+		MEvent* first = trackLists->getFirstSelectedTrack ();
+		for (int32 i = 0; first && i < trackLists->countLists (); i++)
+			if (PTrackList* list = trackLists->getList (i); list && list->findEntry (first))
+				return list->duplicateTracks (action, query);
+		return -1;
+	}
 	if (category == "Project")
 	{
 		TransportDevice* transport = TransportDevice::instance ();

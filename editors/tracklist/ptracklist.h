@@ -278,6 +278,14 @@ public:
 	 *   row), "Zoom Tracks Exclusive", "Zoom Tracks 1 Row" … "4 Rows" and
 	 *   "Zoom Tracks Minimal" (every row to that count); -1 without rows. */
 	int32 interpretCommand (FMessage* message, GAction* action, bool checkOnly);
+	/** "Project" / "Duplicate Tracks": a copy of every selected track the
+	 * project has room for ("Copy of " before its name unless the name holds
+	 * it), inserted after the source tracks of its track list in order and
+	 * selected alone, as one undo step; an audio track's copy leaves its
+	 * source's channel (the project gives it one of its own). Asking
+	 * answers for the first selected track (1 it can be copied, 0 not, -1
+	 * none selected). */
+	int32 duplicateTracks (GAction* action, bool checkOnly);
 	/** True for the names interpretCommand switches channels for. */
 	static bool isChannelSwitch (const char8* name);
 	/** The selected tracks' channel switch: every switch's wanted state

@@ -5,12 +5,19 @@
 #include "editors/tracklist/ptracklist.h"
 #include "editors/tracklist/ptrackcontrols.h"
 
+#include "audio/tracks/maudiotrack.h"
 #include "core/fmessage.h"
 #include "framework/actions/gaction.h"
+#include "model/commands/mcommandpreparer.h"
+#include "model/nodes/mlistnode.h"
+#include "model/root/mroot.h"
+#include "model/tracks/mtrackevent.h"
+#include "ui/translation/utranslator.h"
 #include "transport/solo/psolomanager.h"
 #include "ui/controllers/icontroller.h"
 #include "ui/values/uvalue.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -162,5 +169,74 @@ int32 PTrackList::interpretCommand (FMessage* message, GAction* action, bool che
 	}
 	if (isChannelSwitch (name.c_str ()))
 		return switchChannels (message, name.c_str (), checkOnly);
+	if (action->getCategory () == ConstString ("Project") && name == "Duplicate Tracks")
+		return duplicateTracks (action, checkOnly);
 	return 0;
+}
+
+int32 PTrackList::duplicateTracks (GAction* action, bool checkOnly)
+{
+	if (!root)
+		return -1;
+	// The selected copyable tracks in row order, grouped by their track
+	// list, within the project's room for tracks.
+	PTrackCountLimits limits (root);
+	std::vector<std::pair<MListNode*, std::vector<MEvent*>>> groups;
+	bool anySelected = false;
+	for (PTrackListEntry* entry : entries)
+	{
+		MEvent* track = entry->isSelected () ? entry->getTrack () : nullptr;
+		if (!track)
+			continue;
+		auto* parent = FCast<MListNode> (track->getParentNode ());
+		const bool copyable = FCast<MTrackEvent> (track) && parent && track->canChangeAttributes () &&
+		                      track != root->getMarkerTrack () && limits.checkRoomForTrack (track);
+		if (checkOnly)
+			return copyable ? 1 : 0;
+		anySelected = true;
+		if (!copyable)
+			continue;
+		limits.addPendingTrack (track);
+		auto group = std::find_if (groups.begin (), groups.end (), [parent] (const auto& g) { return g.first == parent; });
+		if (group == groups.end ())
+			groups.push_back ({parent, {track}});
+		else
+			group->second.push_back (track);
+	}
+	if (checkOnly || !anySelected)
+		return -1;
+	limits.reportLimits ();
+	if (groups.empty ())
+		return -1;
+	deselectAll ();
+	const String prefix (translateText16 (u"Copy of "));
+	MCommandPreparer preparer (root);
+	for (auto group = groups.rbegin (); group != groups.rend (); ++group)
+		for (size_t k = 0; k < group->second.size (); k++)
+		{
+			MEvent* source = group->second[k];
+			auto copy = IPtr<MEvent>::adopt (source->createCopy (MEvent::kFullCopy));
+			if (!copy)
+				continue;
+			// The copy plays through a channel of its own, which the project
+			// gives it once it is in the tree: never through its source's.
+			if (auto* audio = FCast<MAudioTrackEvent> (copy.get ()))
+				if (MAudioTrack* record = audio->getAudioTrack ())
+					record->setConnection (MTrackConnection ()); // not in the tree yet: it holds no channel
+			const String name (source->getNodeName ());
+			if (!name.contains (prefix))
+			{
+				String prefixed (prefix);
+				prefixed.append (name);
+				copy->setNodeName (prefixed.text16 ());
+			}
+			int32 index = 0;
+			while (index < group->first->countChildren () && group->first->childAt (index) != source)
+				index++;
+			copy->setSelected (true);
+			// The insertion takes the copy's reference over.
+			preparer.insertTrack (copy.detach (), group->first, index + 1 + int32 (k), false);
+		}
+	preparer.commitWithAction (action, translateText16 (u"Duplicate Tracks"));
+	return 1;
 }

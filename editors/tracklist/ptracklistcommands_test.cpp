@@ -300,3 +300,35 @@ TEST (PTrackListCommands, SoloFollowsTheSelectionWhenAsked)
 	}
 	soloFollowsSelection () = before;
 }
+
+// "Duplicate Tracks": the selected tracks' copies right after them in
+// order, named "Copy of ..." once, selected alone, as one undo step.
+TEST (PTrackListCommands, DuplicateTracksCopiesTheSelectionAfterItAsOneStep)
+{
+	Project p;
+	MTrackEvent* copied = p.addTrack (u"Copy of Drums");
+	auto list = adoptPtr (new PTrackList (p.root.get (), -1));
+	auto names = [&] {
+		std::string out;
+		for (int32 i = 0; i < list->countEntries (); i++)
+		{
+			MEvent* track = list->getEntry (i)->getTrack ();
+			out += String (track->getNodeName ()).text8 () + std::string (track->isSelected () ? "* " : " ");
+		}
+		return out;
+	};
+	EXPECT_EQ (runCommand (*list, "Project", "Duplicate Tracks", true), -1); // nothing selected
+	list->selectTrack (p.trackA, true);
+	list->selectTrack (copied, true);
+	EXPECT_EQ (runCommand (*list, "Project", "Duplicate Tracks", true), 1);
+	EXPECT_EQ (names (), "A* B Copy of Drums* ");
+	EXPECT_EQ (runCommand (*list, "Project", "Duplicate Tracks", false), 1);
+	list->update ();
+	EXPECT_EQ (names (), "A Copy of A* B Copy of Drums Copy of Drums* ");
+	GAction* step = p.history ()->getUndoAction ();
+	ASSERT_NE (step, nullptr);
+	EXPECT_EQ (String (step->getTitle ()), String (u"Duplicate Tracks"));
+	EXPECT_TRUE (p.history ()->undo ());
+	list->update ();
+	EXPECT_EQ (p.root->getTrackList ()->countChildren (), 3);
+}
