@@ -2,6 +2,8 @@
 
 #include "core/fmessage.h"
 #include "core/onetimeprocedure.h"
+#include "framework/commands/gcommand.h"
+#include "framework/commands/gcommandmanager.h"
 #include "ui/controllers/icontroller.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/uscheme.h"
@@ -160,6 +162,20 @@ int32 PStatusLineItem::handleMessage (FMessage* message)
 	return UControl::handleMessage (message);
 }
 
+void PStatusLineItem::setCommand (const char8* category, const char8* name)
+{
+	commandCategory.assign (category ? category : "");
+	commandName.assign (name ? name : "");
+}
+
+bool PStatusLineItem::onMouseDown (const UPoint& where)
+{
+	if (!commandCategory.empty () && !commandName.empty ())
+		if (GCommand* command = GCommandManager::instance ().findCommand (commandCategory.c_str (), commandName.c_str ()))
+			command->perform (0);
+	return UControl::onMouseDown (where);
+}
+
 void PStatusLineItem::draw (const URect& area)
 {
 	UDrawPort port (this);
@@ -189,8 +205,10 @@ UView* PStatusLineItem::create (FControlNode* node, IController* controller)
 	node->getRect (r);
 	const char8* title = node->getAttribute ("title");
 	const String text (title ? title : "");
-	return new PStatusLineItem (URect (r[0], r[1], r[2], r[3]), text.text16 (), value, worry,
-	                            statusLineStyle (node->getAttribute ("style")));
+	auto* item = new PStatusLineItem (URect (r[0], r[1], r[2], r[3]), text.text16 (), value, worry,
+	                                  statusLineStyle (node->getAttribute ("style")));
+	item->setCommand (node->getAttribute ("commandCategory"), node->getAttribute ("commandName"));
+	return item;
 }
 
 ONE_TIME_STARTUP (registerStatusLineItemHook, "PStatusLineItem", 25)

@@ -4,13 +4,16 @@
 // class "status-view-item": name the value, "title" the title, "worry" the
 // worry value, "style" the words "expand-only" and "raster-width"). Our
 // skin's "ArrangeStatusView" shows the project's record time, record
-// format, frame rate, pan law and record folder. Main thread only.
+// format, frame rate, pan law and record folder (a click opens the folder).
+// Main thread only.
 #pragma once
 
 #include "ui/controls/ucontrol.h"
 #include "ui/graphics/ufont.h"
 #include "ui/graphics/upen.h"
 #include "ui/translation/translationregistries.h"
+
+#include <string>
 
 class FControlNode;
 class IController;
@@ -33,6 +36,10 @@ public:
 	void updateFrom (CmObject* sender, int32 message) override;
 	/** "Wheel" is ignored (0). */
 	int32 handleMessage (FMessage* message) override;
+	/** A click performs the item's command (its skin attributes
+	 * "commandCategory" and "commandName") when the program knows it. */
+	bool onMouseDown (const UPoint& where) override;
+	void setCommand (const char8* category, const char8* name);
 	void draw (const URect& area) override;
 	void languageChanged () override { fitWidth (); }
 
@@ -58,6 +65,8 @@ private:
 	UFont valueFont;
 	UPen dividerPen;
 	UValue* worryValue = nullptr; ///< one reference
+	std::string commandCategory;
+	std::string commandName;
 
 	void applyColors ();
 	String valueText () const;
