@@ -879,6 +879,31 @@ TEST (EventAreaMoves, NavigationAndTheEventsUnderTheCursorFollowTheRows)
 	EXPECT_EQ (area.command ("Edit", "Select All Events under Cursor", true), -1) << "nothing there";
 }
 
+// The hit test keeps the rows' rectangles between calls: a row grown or
+// shrunk with no edit moves the rows below it at once.
+TEST (EventAreaMoves, TheEventUnderAPointFollowsTheRowHeights)
+{
+	EventArea area ({{0, 1., 2.}, {1, 1., 2.}});
+	ASSERT_NE (area.views, nullptr);
+	const int32 x = area.views->pixelAt (1.5);
+	const auto at = [&] (int32 y) {
+		MEvent* event = nullptr;
+		MContext* context = nullptr;
+		area.views->findEventsAt (UPoint (x, y), event, context);
+		return event;
+	};
+	PTrackListEntry* first = area.views->getTrackList ()->findEntry (area.track (0));
+	ASSERT_NE (first, nullptr);
+	for (const int32 height : {first->getHeight (), first->getMaxHeight (), first->getMinHeight ()})
+	{
+		SCOPED_TRACE (height);
+		first->setHeight (height);
+		EXPECT_EQ (first->getHeight (), height);
+		EXPECT_EQ (at (area.rowY (0)), area.events[0]);
+		EXPECT_EQ (at (area.rowY (1)), area.events[1]);
+	}
+}
+
 // Moved into another track, the events that overlapped no neighbour lie on
 // top of what is there, the overlapping ones below all of it, each group
 // keeping its inner order.

@@ -90,6 +90,8 @@ public:
 		out = URect (0, index * kRow, kWidth, index * kRow + kRow);
 		return true;
 	}
+	/** The rows never move. */
+	uint64 getViewLayoutRevision () const override { return 1; }
 	int32 rowOf (MContext* context) const
 	{
 		// The contexts were made in row order: their index is their row.

@@ -30,6 +30,7 @@
 #include "ui/graphics/udrawport.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -527,12 +528,9 @@ bool MTimeView::findEventsAt (const UPoint& where, MEvent*& out, MContext*& outC
 	const bool layered = hasViewerFlag (kLayeredDrawing);
 	std::vector<MEvent*> candidates;
 	// Counted once: a track list gathers its shown rows on each count.
-	const int32 rows = countViewContexts ();
-	for (int32 i = 0; i < rows; i++)
+	collectRowsAt (countViewContexts (), where, hitRows);
+	for (const int32 i : hitRows)
 	{
-		URect bounds;
-		if (getViewContextRect (i, bounds) && !holdsPoint (bounds, where))
-			continue;
 		MEditContext* context = getViewContextAt (i);
 		if (!context || !takesPart (context, selectTool))
 			continue;
@@ -555,10 +553,14 @@ bool MTimeView::findEventsAt (const UPoint& where, MEvent*& out, MContext*& outC
 		{
 			// The last event in the row's order under the point: from the
 			// right down, the first hit (editability, a walk up to the
-			// root, asked of the events under the point only).
+			// root, asked of the events under the point only). One ending
+			// before the point's left cannot reach it: its rectangle is not
+			// asked for.
 			for (size_t k = last; k > first && !found;)
 			{
 				MEvent* event = row.events[--k];
+				if (row.ends[k] < localLeft)
+					continue;
 				URect rect;
 				if (getEventRect (event, context, rect) && holdsPoint (rect, where) && editable (event))
 					found = event;
@@ -1057,6 +1059,55 @@ template <typename Visit> void MTimeView::visitEvents (MEditContext* context, Vi
 		if (MEvent* event = iterator->next ())
 			visit (event);
 	iterator->release ();
+}
+
+void MTimeView::collectRowsAt (int32 count, const UPoint& where, std::vector<int32>& out)
+{
+	out.clear ();
+	const uint64 layout = getViewLayoutRevision ();
+	if (layout == 0)
+	{
+		for (int32 i = 0; i < count; i++)
+		{
+			URect bounds;
+			if (!getViewContextRect (i, bounds) || holdsPoint (bounds, where))
+				out.push_back (i);
+		}
+		return;
+	}
+	RowRects& cache = rowRects;
+	const uint64 model = modelRevision ();
+	if (cache.layout != layout || cache.model != model || cache.count != count)
+	{
+		cache.layout = layout;
+		cache.model = model;
+		cache.count = count;
+		cache.rects.assign (size_t (count), URect ());
+		cache.byTop.clear ();
+		cache.unbounded.clear ();
+		for (int32 i = 0; i < count; i++)
+			if (getViewContextRect (i, cache.rects[size_t (i)]))
+				cache.byTop.push_back (i);
+			else
+				cache.unbounded.push_back (i);
+		std::stable_sort (cache.byTop.begin (), cache.byTop.end (), [&] (int32 a, int32 b) {
+			return cache.rects[size_t (a)].top < cache.rects[size_t (b)].top;
+		});
+		cache.reach.resize (cache.byTop.size ());
+		int32 reach = INT32_MIN;
+		for (size_t k = 0; k < cache.byTop.size (); k++)
+			cache.reach[k] = reach = std::max (reach, cache.rects[size_t (cache.byTop[k])].bottom);
+	}
+	// The bounded rows starting at or above the point, walked up while a
+	// row up to there still reaches down to it.
+	const auto above = std::upper_bound (cache.byTop.begin (), cache.byTop.end (), where.y, [&] (int32 y, int32 row) {
+		return y < cache.rects[size_t (row)].top;
+	});
+	for (auto k = size_t (above - cache.byTop.begin ()); k > 0 && cache.reach[k - 1] >= where.y; k--)
+		if (const int32 row = cache.byTop[k - 1]; holdsPoint (cache.rects[size_t (row)], where))
+			out.push_back (row);
+	out.insert (out.end (), cache.unbounded.begin (), cache.unbounded.end ());
+	std::sort (out.begin (), out.end ());
 }
 
 const MTimeView::EventRow& MTimeView::currentEventRow (int32 index, MEditContext* context)

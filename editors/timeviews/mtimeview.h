@@ -225,6 +225,12 @@ public:
 	 * row); false when the context's events may lie anywhere. Hit tests
 	 * pass over a context whose rectangle misses the point. */
 	virtual bool getViewContextRect (int32 index, URect& out) const { return false; }
+	/** A number the view changes whenever a row's rectangle may have
+	 * changed (heights, order, scroll, zoom, the contexts shown), read
+	 * after countViewContexts: hit tests keep the rows' rectangles while it
+	 * and the model's revision stay. 0 (the default): nothing is kept, the
+	 * rectangles are asked on every hit test. */
+	virtual uint64 getViewLayoutRevision () const { return 0; }
 	/** The longest event of the context in its local time, measured on first
 	 * use and kept until the model changes or the view draws: hit tests
 	 * start that far before the point. */
@@ -285,6 +291,24 @@ protected:
 		double longest = 0.;
 	};
 	std::vector<EventRow> eventRows; ///< by view context index
+	/** The view contexts' rectangles under one layout revision and model
+	 * revision: the bounded rows by top (with the running maximum of their
+	 * bottoms), the unbounded ones apart. */
+	struct RowRects
+	{
+		uint64 layout = 0;
+		uint64 model = 0;
+		int32 count = -1;
+		std::vector<URect> rects; ///< by row, of the bounded ones
+		std::vector<int32> byTop; ///< the bounded rows, by top
+		std::vector<int32> reach; ///< the greatest bottom up to each of byTop
+		std::vector<int32> unbounded; ///< rows whose events may lie anywhere
+	};
+	RowRects rowRects;
+	std::vector<int32> hitRows; ///< scratch of findEventsAt
+	/** The rows (of the count) whose rectangle holds the point or that have
+	 * none, in row order. */
+	void collectRowsAt (int32 count, const UPoint& where, std::vector<int32>& out);
 	const EventRow& currentEventRow (int32 index, MEditContext* context);
 	/** Hands every event of the context's event iterator to visit. */
 	template <typename Visit> void visitEvents (MEditContext* context, Visit&& visit);

@@ -74,23 +74,26 @@ public:
 
 	std::vector<MEditContext*> rows;
 	bool knowsRows = false; ///< answers the rows' rectangles
+	uint64 layout = 0; ///< the layout revision (0: the rows are asked on every hit test)
+	int32 rowHeight = 40;
 
 	int32 countViewContexts () const override { return int32 (rows.size ()); }
 	bool getViewContextRect (int32 index, URect& out) const override
 	{
-		out = URect (0, index * 40, 600, index * 40 + 40);
+		out = URect (0, index * rowHeight, 600, index * rowHeight + rowHeight);
 		return knowsRows;
 	}
+	uint64 getViewLayoutRevision () const override { return layout; }
 	MEditContext* getViewContextAt (int32 index) const override { return rows[size_t (index)]; }
 	bool getEventRect (MEvent* event, MContext* context, URect& out) override
 	{
 		auto row = std::find (rows.begin (), rows.end (), context);
 		if (row == rows.end ())
 			return false;
-		const int32 top = int32 (row - rows.begin ()) * 40;
+		const int32 top = int32 (row - rows.begin ()) * rowHeight;
 		const auto left = int32 (context->getGlobalStart (event) * 10.);
 		const auto right = int32 (context->getGlobalEnd (event) * 10.);
-		out = URect (left, top + 1, std::max (right, left + 1), top + 39);
+		out = URect (left, top + 1, std::max (right, left + 1), top + rowHeight - 1);
 		return true;
 	}
 };
@@ -766,6 +769,58 @@ TEST (Snapper, EventEdgesFollowEveryEditAtOnce)
 	EXPECT_DOUBLE_EQ (s.snap (PSnapper::kEvents, 8.3), 10.) << "the selected end is skipped";
 	s.rig.three->setSelected (false);
 	EXPECT_DOUBLE_EQ (s.snap (PSnapper::kEvents, 8.3), 8.);
+}
+
+TEST (MTimeView, KeptRowRectanglesFollowTheLayoutAndTheModel)
+{
+	// The rows' rectangles are kept under the view's layout revision: a new
+	// order or height without any edit moves the hit test with it, and an
+	// edit under the same layout shows at once. "one" 1-3 s, "two" 2-4 s on
+	// A, "three" 5-8 s on B.
+	EventViewRig rig;
+	rig.view->knowsRows = true;
+	rig.view->layout = 1;
+	const auto at = [&] (int32 x, int32 y) {
+		MEvent* event = nullptr;
+		MContext* context = nullptr;
+		rig.view->findEventsAt (UPoint (x, y), event, context);
+		return event;
+	};
+	struct Case
+	{
+		const char* what;
+		std::vector<MEditContext*> rows;
+		int32 height;
+		int32 x, y;
+		MEvent* expected;
+	};
+	const Case cases[] = {
+	    {"B in the second row", {rig.a.get (), rig.b.get ()}, 40, 55, 60, rig.three},
+	    {"A in the first row", {rig.a.get (), rig.b.get ()}, 40, 15, 20, rig.one},
+	    {"the rows swapped: B first", {rig.b.get (), rig.a.get ()}, 40, 55, 20, rig.three},
+	    {"the rows swapped: A second", {rig.b.get (), rig.a.get ()}, 40, 35, 60, rig.two},
+	    {"the old place of B is A's now", {rig.b.get (), rig.a.get ()}, 40, 55, 60, nullptr},
+	    {"rows of 100 pixels: B below 100", {rig.a.get (), rig.b.get ()}, 100, 55, 150, rig.three},
+	    {"rows of 100 pixels: A over 40 to 80", {rig.a.get (), rig.b.get ()}, 100, 25, 60, rig.two},
+	    {"between rows", {rig.a.get (), rig.b.get ()}, 100, 55, 100, nullptr},
+	    {"below every row", {rig.a.get (), rig.b.get ()}, 40, 55, 120, nullptr},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		if (rig.view->rows != c.rows || rig.view->rowHeight != c.height)
+		{
+			rig.view->rows = c.rows;
+			rig.view->rowHeight = c.height;
+			rig.view->layout++;
+		}
+		EXPECT_EQ (at (c.x, c.y), c.expected);
+	}
+	// Under the same layout an edit shows in the next hit test.
+	MListNode* listB = rig.project.list (rig.project.trackB);
+	ASSERT_TRUE (adoptPtr (new MMoveCommand (rig.three, listB, listB, 0, 15))->submit (u"Move", rig.project.root.get ()));
+	EXPECT_EQ (at (55, 60), nullptr);
+	EXPECT_EQ (at (165, 60), rig.three);
 }
 
 TEST (MTimeView, TheHitTestFollowsEveryEditAtOnce)

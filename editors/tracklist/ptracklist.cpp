@@ -1302,10 +1302,21 @@ bool PTrackViewList::detached (UView* oldParent)
 int32 PTrackViewList::countViewContexts () const
 {
 	shownContexts.clear ();
+	countedKeys.clear ();
 	for (int32 i = 0; list && i < list->countEntries (); i++)
-		if (MEvent* track = list->getEntry (i)->getTrack (); showsEventsOf (track))
-			if (MEditContext* made = trackContext (track))
-				shownContexts.push_back (made);
+	{
+		PTrackListEntry* entry = list->getEntry (i);
+		MEvent* track = entry->getTrack ();
+		MEditContext* made = showsEventsOf (track) ? trackContext (track) : nullptr;
+		if (made)
+			shownContexts.push_back (made);
+		countedKeys.push_back (RowKey{track, entry->getHeight (), made});
+	}
+	if (countedKeys != rowKeys)
+	{
+		rowKeys.swap (countedKeys);
+		layoutRevision++;
+	}
 	return int32 (shownContexts.size ());
 }
 

@@ -453,6 +453,9 @@ public:
 	MEditContext* getViewContextAt (int32 index) const override;
 	/** The row of the context's track. */
 	bool getViewContextRect (int32 index, URect& out) const override;
+	/** Changes when a count finds the rows otherwise than the last one did
+	 * (a track, its height, its place or whether it shows events). */
+	uint64 getViewLayoutRevision () const override { return layoutRevision; }
 	/** The event's span in its track's row (a pixel in from the row's top
 	 * and bottom); false without a scale or for a track the list does not
 	 * show. */
@@ -717,6 +720,17 @@ private:
 	MEditContext* context = nullptr;
 	mutable std::vector<std::pair<MEvent*, IPtr<MEditContext>>> trackContexts;
 	mutable std::vector<MEditContext*> shownContexts; ///< of the last countViewContexts
+	/** Each entry's track, height and shown context, as the last count
+	 * found them; a count finding them otherwise raises the revision. */
+	struct RowKey
+	{
+		MEvent* track;
+		int32 height;
+		MEditContext* shown;
+		bool operator== (const RowKey&) const = default;
+	};
+	mutable std::vector<RowKey> rowKeys, countedKeys;
+	mutable uint64 layoutRevision = 1;
 	IPtr<MRoot> watchedRoot;
 	IPtr<UScale> watchedScale; ///< the list's rows, heard while attached
 	bool refuseInsert = false;
