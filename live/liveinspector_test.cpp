@@ -7,6 +7,8 @@
 #include "app/window/parrangecontroller.h"
 #include "core/iptr.h"
 #include "editors/inspector/pinspectorinfoview.h"
+#include "core/fmessage.h"
+#include "editors/timeedit/pselectioninfoview.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/tracklist/ptracklist.h"
 #include "framework/actions/gaction.h"
@@ -149,6 +151,20 @@ TEST (LiveInspectorStage, Run)
 		if (arrange->getInspector ())
 			return false;
 		EXPECT_EQ (arrange->getTrackControlsColumn ()->getFrame ().left, 0);
+		// "Hide Info" of the event area's menu takes the info line out (the
+		// headers move up by its height), "Show Info" puts it back.
+		const int32 top = arrange->getTrackControlsColumn ()->getFrame ().top;
+		UView* info = arrange->getSelectionInfo ();
+		const int32 height = info ? info->getFrame ().getHeight () : 0;
+		EXPECT_GT (height, 0);
+		for (int64 tag : {1000, 1001})
+		{
+			auto choose = adoptPtr (new FMessage ("MenuSelect"));
+			choose->setInt ("Tag", tag);
+			EXPECT_EQ (arrange->handleControllerMessage (choose.get ()), 1);
+			EXPECT_EQ (info->getParent () != nullptr, tag == 1001);
+			EXPECT_EQ (arrange->getTrackControlsColumn ()->getFrame ().top, tag == 1001 ? top : top - height);
+		}
 		run.dialogs.answers = {2}; // "Don't Save"
 		EXPECT_TRUE (run.main () && run.main ()->closeProject ());
 		return true;

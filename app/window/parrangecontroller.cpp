@@ -411,8 +411,13 @@ UView* PArrangeController::createView (const URect& rect)
 		if (UView* info = createInfoView (URect (0, top, width, top + arrangeDefine ("infoview.h", 28))))
 		{
 			info->setSizeMode (0x700);
-			frame->addView (info);
-			top = info->getFrame ().bottom;
+			if (embedding->getShowInfo ()->getValue () > 0)
+			{
+				frame->addView (info);
+				top = info->getFrame ().bottom;
+			}
+			else
+				hiddenInfo = IPtr<UView>::adopt (info);
 		}
 	}
 	const int32 height = frame->getHeight () - top;
@@ -623,6 +628,40 @@ UView* PArrangeController::createInfoView (const URect& rect)
 	info->clearSelection ();
 	selectionInfo = info;
 	return info;
+}
+
+void PArrangeController::showEmbeddedInfoLine (bool on)
+{
+	UView* frame = arrangeFrame.get ();
+	UView* info = selectionInfo.get ();
+	auto* timeEdit = getTimeEditController ();
+	if (!frame || !info || !timeEdit || (timeEdit->getFlags () & MTimeEditController::kEmbedded) == 0 ||
+	    on == (info->getParent () == frame))
+		return;
+	const int32 top = info->getFrame ().top;
+	const int32 height = info->getFrame ().getHeight ();
+	// The views below the line move by its height, those attached at the
+	// bottom keeping their bottom edge.
+	for (UView* child : frame->getChildren ())
+	{
+		URect moved = child->getFrame ();
+		if (child == info || moved.top < top)
+			continue;
+		moved.top += on ? height : -height;
+		if ((child->getSizeMode () & UView::kAttachBottom) == 0)
+			moved.bottom += on ? height : -height;
+		child->setFrame (moved, false);
+	}
+	if (on)
+	{
+		frame->addView (hiddenInfo.detach ());
+	}
+	else
+	{
+		frame->removeView (info);
+		hiddenInfo = IPtr<UView>::adopt (info); // removeView handed its reference back
+	}
+	frame->invalidate ();
 }
 
 PSelectionInfoView* PArrangeController::getSelectionInfo () const
@@ -1376,6 +1415,7 @@ int32 PArrangeController::handleControllerMessage (FMessage* message)
 		{
 			if (MTimeEditController* timeEdit = getTimeEditController ())
 				timeEdit->getShowInfo ()->setValueAndNotify (tag == 1001 ? 1 : 0);
+			showEmbeddedInfoLine (tag == 1001);
 			return 1;
 		}
 		return MEditUnitController::handleControllerMessage (message);

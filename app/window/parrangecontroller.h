@@ -112,6 +112,9 @@ public:
 	/** The event view's selection reaches the info line. */
 	void selectionInfoDue (PTimeView* view) override;
 	PSelectionInfoView* getSelectionInfo () const;
+	/** Embedded in the live main window: the info line shown at the top of
+	 * the project view (the views below it move down) or taken out. */
+	void showEmbeddedInfoLine (bool on);
 	void restoreSettings (FDefaults& group) override;
 	void storeSettings (FDefaults& group) override;
 	UView* createCustomView (const char8* name, CmObject* description) override;
@@ -235,6 +238,7 @@ private:
 	GuardPtr<UView> trackControlsColumn;
 	GuardPtr<UView> eventArea;
 	GuardPtr<UView> selectionInfo;
+	IPtr<UView> hiddenInfo; ///< the embedded info line while hidden
 	GuardPtr<UView> arrangeFrame; ///< the frame createView built (the inspector's host)
 	PTrackListCollection* trackLists = nullptr;
 	UValue* showInspector = nullptr;
