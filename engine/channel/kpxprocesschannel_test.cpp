@@ -1135,7 +1135,7 @@ TEST (ProcessChannelGraph, AnInsertSlotsOnSwitchBypassesItsPlugInAsSwitchedAndAs
 	// The slot's "on", set as the strip's button sets it: off, the input's
 	// samples bit for bit; on, the plug-in's gain. A slot stored switched off
 	// comes back bypassed, one stored on runs its plug-in; a deactivation
-	// bypasses it too.
+	// bypasses it too, and so does the plug-in's own switch.
 	HalfGainDevices devices;
 	DrivenRootSetup setup;
 	setup.inputPins = setup.outputPins = 1;
@@ -1188,4 +1188,15 @@ TEST (ProcessChannelGraph, AnInsertSlotsOnSwitchBypassesItsPlugInAsSwitchedAndAs
 	EXPECT_TRUE (slot->isOn ());
 	EXPECT_TRUE (gainNow (0.5f));
 	EXPECT_EQ (graph.channel->getInsertEffectCount (), 1);
+	// The plug-in's own switch, told by its device (1029, the operator,
+	// 1030): the slot passes it on and the channel follows.
+	PDeviceNode* device = slot->getSlotDevice ();
+	for (const bool deviceOn : {false, true})
+	{
+		device->notifyChanged (APluginSlot::kDeviceOnChanging);
+		slot->getEffectOperator ()->setEnabled (deviceOn);
+		device->notifyChanged (APluginSlot::kDeviceOnChanged);
+		EXPECT_FALSE (graph.channel->isEditing ());
+		EXPECT_TRUE (gainNow (deviceOn ? 0.5f : 1.f)) << deviceOn;
+	}
 }

@@ -142,6 +142,8 @@ void APluginSlot::bindOnSwitch ()
 
 APluginSlot::~APluginSlot ()
 {
+	if (PDeviceNode* held = getSlotDevice ())
+		held->removeDependent (this);
 	requestedInput->release ();
 	requestedOutput->release ();
 	if (inputArrangement)
@@ -436,7 +438,14 @@ void APluginSlot::setDevice (PDeviceNode* device, bool destroyOld)
 		requestedInput->removeAll ();
 		requestedOutput->removeAll ();
 	}
+	PDeviceNode* held = getSlotDevice ();
+	// The slot hears its device's own switch (1029, 1030); it stops before
+	// the device is told it leaves.
+	if (held && held != device)
+		held->removeDependent (this);
 	ASlot::setDevice (device, destroyOld);
+	if (device && device != held)
+		device->addDependent (this);
 }
 
 void APluginSlot::installDevice (PDeviceNode* device)
@@ -694,6 +703,13 @@ void APluginSlot::resetState ()
 
 void APluginSlot::updateFrom (CmObject* sender, int32 message)
 {
+	if (sender && sender == getSlotDevice () && (message == kDeviceOnChanging || message == kDeviceOnChanged))
+	{
+		// The plug-in's own switch: the channel opens its edit on 1009 and
+		// lets the patcher follow the operator on 1010.
+		changed (message == kDeviceOnChanging ? ASlotChange::kActiveChanging : ASlotChange::kChangeDone);
+		return;
+	}
 	if (effectType && sender == effectType && message == kChanged)
 	{
 		effectTypeChosen ();

@@ -302,6 +302,10 @@ public:
 		kStoredUnloaded = 3,
 	};
 	static constexpr int32 kEffectTypeTag = 4125;
+	/** What the held device tells as its own on switch changes: before and
+	 * after (the slot passes them on as 1009 and 1010). */
+	static constexpr int32 kDeviceOnChanging = 1029;
+	static constexpr int32 kDeviceOnChanged = 1030;
 
 	APluginSlot (ASlotFolder* folder = nullptr, int32 index = 0);
 	/** A copy makes effect-type and search values of its own. */
