@@ -119,10 +119,11 @@ TEST (PSelectionInfoView, RebuildsOnlyWhenTheFirstObjectOrOneAgainstMoreChanges)
 	};
 	for (const auto& step : steps)
 	{
-		UView* before = rig.info->getContent ();
+		// Held, so a rebuilt content can never take the old one's address.
+		IPtr<UView> before = IPtr<UView>::share (rig.info->getContent ());
 		rig.info->setEventSelection (rig.unit.select (step.events), &rig.unit);
 		ASSERT_NE (FCast<PEventInfoView> (rig.info->getContent ()), nullptr) << step.events.size ();
-		EXPECT_EQ (rig.info->getContent () != before, step.rebuilt) << step.events.size ();
+		EXPECT_EQ (rig.info->getContent () != before.get (), step.rebuilt) << step.events.size ();
 		EXPECT_EQ (rig.info->getSelectedCount (), int32 (step.events.size ()));
 		EXPECT_EQ (rig.valueColor (), step.color) << step.events.size ();
 	}
