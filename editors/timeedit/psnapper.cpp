@@ -188,21 +188,34 @@ bool PSnapper::snapPixel (int32& x, CmObject* dragData)
 //------------------------------------------------------------------------
 // Candidates
 //------------------------------------------------------------------------
-bool PSnapper::passes (const TTime& time, double candidate) const
+struct PSnapper::SnapStep
 {
-	PTimeEditController* edit = controller ();
-	PTimeScale* scale = edit ? edit->getTimeScale () : nullptr;
-	if (!scale)
+	PTimeEditController* edit = nullptr;
+	PTimeScale* scale = nullptr;
+	MTimeView* view = nullptr;
+	int32 from = 0; ///< the pixel of the time snapped, once measured
+	bool measured = false;
+	TTime probe {secondsDomain, 0.}; ///< each candidate in turn, made once a snap
+};
+
+bool PSnapper::passes (SnapStep& step, const TTime& time, double candidate) const
+{
+	if (!step.scale)
 		return false;
-	int32 a = 0, b = 0;
-	scale->timeToPixel (time, a);
-	scale->timeToPixel (TTime (secondsDomain, candidate), b);
-	return std::abs (a - b) <= kSnapPixels;
+	// Every candidate of one snap is measured against the same time.
+	if (!step.measured)
+	{
+		step.scale->timeToPixel (time, step.from);
+		step.measured = true;
+	}
+	int32 b = 0;
+	step.probe.setValue (candidate);
+	step.scale->timeToPixel (step.probe, b);
+	return std::abs (step.from - b) <= kSnapPixels;
 }
 
-bool PSnapper::draggedLength (CmObject* dragData, double& length) const
+bool PSnapper::draggedLength (MTimeView* view, CmObject* dragData, double& length)
 {
-	MTimeView* view = eventView ();
 	auto* event = FCast<MEvent> (dragData);
 	if (auto* pack = FCast<UDragPack> (dragData))
 		event = FCast<MEvent> (pack->getObject (0));
@@ -213,14 +226,14 @@ bool PSnapper::draggedLength (CmObject* dragData, double& length) const
 	return true;
 }
 
-bool PSnapper::eventCandidate (const TTime& time, CmObject* dragData, double& out) const
+bool PSnapper::eventCandidate (const SnapStep& step, const TTime& time, CmObject* dragData, double& out) const
 {
-	MTimeView* view = eventView ();
+	MTimeView* view = step.view;
 	if (!view)
 		return false;
 	GTool* tool = view->getTool ();
 	bool skipSelected = !tool || FCast<GSelectTool> (tool) != nullptr;
-	if (PTimeEditController* edit = controller (); edit && edit->isManipulating ())
+	if (PTimeEditController* edit = step.edit; edit && edit->isManipulating ())
 		if (UController* ui = UController::instance (); ui && (ui->getModifiers () & (2 | 4 | 8)) != 0)
 			skipSelected = false;
 	if (auto* pack = FCast<UDragPack> (dragData); pack && !pack->isSourceView (view))
@@ -230,7 +243,7 @@ bool PSnapper::eventCandidate (const TTime& time, CmObject* dragData, double& ou
 	if (!view->findNearestEventEdge (nearest, skipSelected, t))
 		return false;
 	double length = 0.;
-	if (draggedLength (dragData, length))
+	if (draggedLength (view, dragData, length))
 	{
 		const double e = t + length;
 		double endEdge = 0.;
@@ -244,22 +257,21 @@ bool PSnapper::eventCandidate (const TTime& time, CmObject* dragData, double& ou
 	return true;
 }
 
-double PSnapper::cursorCandidate (const TTime& time, CmObject* dragData) const
+double PSnapper::cursorCandidate (const SnapStep& step, const TTime& time, CmObject* dragData) const
 {
-	PTimeEditController* edit = controller ();
-	const double p = edit ? edit->getCursorTime ().seconds () : 0.;
+	const double p = step.edit ? step.edit->getCursorTime ().seconds () : 0.;
 	double length = 0.;
-	if (!draggedLength (dragData, length))
+	if (!draggedLength (step.view, dragData, length))
 		return p;
 	const double t = time.seconds ();
 	const double e = t + length;
 	return std::fabs (p - e) >= std::fabs (p - t) ? p : p - length;
 }
 
-void PSnapper::gridSnap (TTime& time, int32 mode) const
+void PSnapper::gridSnap (const SnapStep& step, TTime& time, int32 mode)
 {
-	if (MTimeView* view = eventView ())
-		view->snapTimeToGrid (time, mode);
+	if (step.view)
+		step.view->snapTimeToGrid (time, mode);
 }
 
 //------------------------------------------------------------------------
@@ -274,6 +286,10 @@ bool PSnapper::snapTime (TTime& time, CmObject* dragData, int32 mode)
 			time.setValue (0.);
 		return true;
 	}
+	SnapStep step;
+	step.edit = edit;
+	step.scale = edit->getTimeScale ();
+	step.view = eventView ();
 	const bool running = ITimeEditTransport::get ().isRunning ();
 	const double x = time.seconds ();
 	auto take = [&time] (double seconds) { time.assign (TTime (secondsDomain, seconds)); };
@@ -281,52 +297,52 @@ bool PSnapper::snapTime (TTime& time, CmObject* dragData, int32 mode)
 	switch (getMode ())
 	{
 		case kGrid:
-			gridSnap (time, mode);
+			gridSnap (step, time, mode);
 			break;
 		case kGridRelative:
 			if (referenceOffset.getValue () != 0.)
 			{
 				time.add (referenceOffset);
-				gridSnap (time, mode);
+				gridSnap (step, time, mode);
 				time.assign (TTime (time.getDomain (), time.minus (referenceOffset)));
 			}
 			break;
 		case kEvents:
-			if (!eventCandidate (time, dragData, event))
+			if (!eventCandidate (step, time, dragData, event))
 				event = 0.;
-			if (passes (time, event))
+			if (passes (step, time, event))
 				take (event);
 			break;
 		case kShuffle:
 			return false;
 		case kMagneticCursor:
 			if (!running)
-				if (const double cursor = cursorCandidate (time, dragData); passes (time, cursor))
+				if (const double cursor = cursorCandidate (step, time, dragData); passes (step, time, cursor))
 					take (cursor);
 			break;
 		case kGridCursor:
 		{
-			gridSnap (time, mode);
+			gridSnap (step, time, mode);
 			if (running)
 				break;
 			const double grid = time.seconds ();
 			const TTime raw (secondsDomain, x);
-			if (const double cursor = cursorCandidate (raw, dragData); passes (raw, cursor))
+			if (const double cursor = cursorCandidate (step, raw, dragData); passes (step, raw, cursor))
 				take (snapperCloser (grid, cursor, x));
 			break;
 		}
 		case kEventsCursor:
 		{
 			const TTime raw (secondsDomain, x);
-			const bool hasEvent = eventCandidate (raw, dragData, event) && passes (raw, event);
+			const bool hasEvent = eventCandidate (step, raw, dragData, event) && passes (step, raw, event);
 			if (running)
 			{
 				if (hasEvent)
 					take (event);
 				break;
 			}
-			const double cursor = cursorCandidate (raw, dragData);
-			if (passes (raw, cursor))
+			const double cursor = cursorCandidate (step, raw, dragData);
+			if (passes (step, raw, cursor))
 				take (hasEvent ? snapperCloser (cursor, event, x) : cursor);
 			else if (hasEvent)
 				take (event);
@@ -335,12 +351,12 @@ bool PSnapper::snapTime (TTime& time, CmObject* dragData, int32 mode)
 		case kGridEventsCursor:
 		{
 			const TTime raw (secondsDomain, x);
-			gridSnap (time, mode);
+			gridSnap (step, time, mode);
 			double best = time.seconds ();
-			if (eventCandidate (raw, dragData, event) && passes (raw, event))
+			if (eventCandidate (step, raw, dragData, event) && passes (step, raw, event))
 				best = snapperCloser (event, best, x);
 			if (!running)
-				if (const double cursor = cursorCandidate (raw, dragData); passes (raw, cursor))
+				if (const double cursor = cursorCandidate (step, raw, dragData); passes (step, raw, cursor))
 					best = snapperCloser (best, cursor, x);
 			take (best);
 			break;

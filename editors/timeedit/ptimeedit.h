@@ -105,11 +105,14 @@ private:
 	/** The event time view: the main view when it is one, else the first
 	 * of the unit's views. */
 	class MTimeView* eventView () const;
-	bool passes (const TTime& time, double candidate) const;
-	bool eventCandidate (const TTime& time, CmObject* dragData, double& out) const;
-	double cursorCandidate (const TTime& time, CmObject* dragData) const;
-	bool draggedLength (CmObject* dragData, double& length) const;
-	void gridSnap (TTime& time, int32 mode) const;
+	/** What one snap asks again and again, found once: the controller, its
+	 * scale, the event view and the pixel of the time snapped. */
+	struct SnapStep;
+	bool passes (SnapStep& step, const TTime& time, double candidate) const;
+	bool eventCandidate (const SnapStep& step, const TTime& time, CmObject* dragData, double& out) const;
+	double cursorCandidate (const SnapStep& step, const TTime& time, CmObject* dragData) const;
+	static bool draggedLength (class MTimeView* view, CmObject* dragData, double& length);
+	static void gridSnap (const SnapStep& step, TTime& time, int32 mode);
 	void applyGridFlag ();
 };
 
