@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <chrono>
 #include <cstring>
 #include <strings.h>
@@ -82,6 +83,15 @@ bool sameFile (PMediaDescriptor* a, PMediaDescriptor* b)
 	FPath* pa = a->getContentPath (0);
 	FPath* pb = b->getContentPath (0);
 	return pa && pb && pa->isEqual (pb);
+}
+
+// The bucket of a medium's file in the pool's index: native paths by their
+// folded hash (equal paths hash alike), any other path in bucket 0.
+uint32 fileBucketOf (const PMediaDescriptor* medium)
+{
+	FPath* path = medium->getContentPath (0);
+	auto* native = path ? FCast<FNPath> (path) : nullptr;
+	return native ? native->hash (0x7fffffff) + 1 : 0;
 }
 
 } // namespace
@@ -171,6 +181,7 @@ int32 PPool::alert (const char16* text, int32 kind, const char16* b1, const char
 
 void PPool::adoptTree (GTree* newTree)
 {
+	mediaIndex.reset ();
 	if (tree)
 	{
 		tree->removeDependent (this);
@@ -315,9 +326,62 @@ bool PPool::setRecordFolderEntry (GTreeEntry* folder)
 	return true;
 }
 
+struct PPool::MediaIndex
+{
+	const GTree* tree = nullptr;
+	uint32 treeGeneration = 0;
+	uint32 contentGeneration = 0;
+	std::unordered_map<const PMediaDescriptor*, GTreeEntry*> entries; ///< the first entry of each medium
+	std::unordered_map<uint32, std::vector<PMediaDescriptor*>> byFile;
+
+	bool holds (const GTree* current) const;
+	void stamp ()
+	{
+		treeGeneration = tree->getStructureGeneration ();
+		contentGeneration = PMediaDescriptor::getContentGeneration ();
+	}
+};
+
+PPool::MediaIndex* PPool::currentMediaIndex () const
+{
+	if (!tree)
+		return nullptr;
+	if (mediaIndex && mediaIndex->holds (tree))
+		return mediaIndex.get ();
+	auto index = std::make_unique<MediaIndex> ();
+	index->tree = tree;
+	GTreeIterator walk (*tree, GTreeIterator::kAll);
+	while (GTreeEntry* entry = walk.next ())
+		if (auto* medium = FCast<PMediaDescriptor> (entry->getObject ()))
+			index->entries.emplace (medium, entry);
+	std::vector<PMediaDescriptor*> media;
+	collectMedia (media);
+	for (PMediaDescriptor* medium : media)
+		if (medium->getContentPath (0))
+			index->byFile[fileBucketOf (medium)].push_back (medium);
+	index->stamp ();
+	mediaIndex = std::move (index);
+	return mediaIndex.get ();
+}
+
+bool PPool::MediaIndex::holds (const GTree* current) const
+{
+	return tree == current && treeGeneration == current->getStructureGeneration () &&
+	       contentGeneration == PMediaDescriptor::getContentGeneration ();
+}
+
 GTreeEntry* PPool::findMediumEntry (const PMediaDescriptor* medium) const
 {
-	return tree && medium ? tree->findEntry (medium) : nullptr;
+	if (!tree || !medium)
+		return nullptr;
+	// The index answers while it holds; a walk would cost as much as
+	// building it, so it is not built for this.
+	if (mediaIndex && mediaIndex->holds (tree))
+	{
+		auto found = mediaIndex->entries.find (medium);
+		return found != mediaIndex->entries.end () ? found->second : nullptr;
+	}
+	return tree->findEntry (medium);
 }
 
 // ---- media ----
@@ -364,7 +428,8 @@ PMediaDescriptor* PPool::addMedium (PMediaDescriptor* medium, GTreeEntry* folder
 {
 	if (!medium || !tree)
 		return nullptr;
-	if (findMediumEntry (medium))
+	MediaIndex* index = currentMediaIndex ();
+	if (index->entries.count (medium))
 	{
 		if (!medium->getPool ())
 			medium->setPool (this);
@@ -379,7 +444,8 @@ PMediaDescriptor* PPool::addMedium (PMediaDescriptor* medium, GTreeEntry* folder
 		return nullptr;
 	String name (medium->getName ());
 	name.toWideString ();
-	medium->addRef (); // the entry takes over this reference
+	index = currentMediaIndex (); // setting the root or pool may have moved its file
+	medium->addRef ();            // the entry takes over this reference
 	GTreeEntry* entry = tree->addEntry (target, medium, name.text16 ());
 	if (!entry)
 	{
@@ -391,6 +457,12 @@ PMediaDescriptor* PPool::addMedium (PMediaDescriptor* medium, GTreeEntry* folder
 		entry->setFlag (GTreeEntry::kFolder, false);
 		target->repositionChild (entry);
 	}
+	// The index held up to the entry going in (taken just before): it takes
+	// the new entry and stays right for the next add.
+	index->entries.emplace (medium, entry);
+	if (medium->getContentPath (0))
+		index->byFile[fileBucketOf (medium)].push_back (medium);
+	index->stamp ();
 	assignDuplicateNumber (medium);
 	announceTreeChange ();
 	return medium;
@@ -486,12 +558,23 @@ void PPool::assignDuplicateNumber (PMediaDescriptor* medium)
 {
 	if (!medium || (medium->getPool () && medium->getPool () != this) || !medium->getContentPath (0))
 		return;
+	// The number ends above every other medium of the file whatever their
+	// order, so the index's buckets serve as well as a walk in tree order.
 	int32 number = medium->getHistoryNumber ();
-	std::vector<PMediaDescriptor*> media;
-	collectMedia (media);
-	for (PMediaDescriptor* other : media)
-		if (other != medium && sameFile (other, medium) && other->getHistoryNumber () >= number)
-			number = other->getHistoryNumber () + 1;
+	MediaIndex* index = currentMediaIndex ();
+	if (!index)
+		return;
+	const uint32 bucket = fileBucketOf (medium);
+	for (uint32 key : {bucket, 0u})
+	{
+		auto found = index->byFile.find (key);
+		if (found != index->byFile.end ())
+			for (PMediaDescriptor* other : found->second)
+				if (other != medium && sameFile (other, medium) && other->getHistoryNumber () >= number)
+					number = other->getHistoryNumber () + 1;
+		if (bucket == 0)
+			break;
+	}
 	medium->setHistoryNumber (number);
 }
 

@@ -14,6 +14,7 @@
 #include "model/root/mrootservices.h"
 #include "pool/imediapool.h"
 
+#include <memory>
 #include <vector>
 
 class CmContainer;
@@ -543,6 +544,12 @@ protected:
 	uint32 poolId = 0;
 	std::vector<IPtr<FNPathMapper>> searchPaths;
 	RelinkMismatch relinkMismatch = kRelinkMatches;
+	/** Media by entry and by file, so that adding one costs no walk of the
+	 * pool: built from one walk and kept by addMedium; any other change of
+	 * the tree's entries or of a medium's file drops it (see docs/pool.md). */
+	struct MediaIndex;
+	mutable std::unique_ptr<MediaIndex> mediaIndex;
+	MediaIndex* currentMediaIndex () const;
 
 	void adoptTree (GTree* newTree);
 	/** Lets the own history go (before the tree its steps refer to). */

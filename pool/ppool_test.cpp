@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,69 @@ TEST_F (PoolTest, DuplicatesAreNumberedByFileAndFoundByPointer)
 	pool->renumberDuplicates ();
 	EXPECT_EQ (b->getHistoryNumber (), 1);
 	EXPECT_EQ (c->getHistoryNumber (), 2);
+}
+
+// Adding numbers a duplicate above every other medium of its file that is in
+// the pool at that moment, however the pool changed since the last add: a
+// medium removed, taken out and put back, taken out behind the pool's back, or
+// moved onto the file.
+TEST_F (PoolTest, DuplicateNumbersFollowEveryChangeOfThePool)
+{
+	std::vector<IPtr<PMediaDescriptor>> made;
+	auto add = [&] (const char* file) {
+		made.push_back (medium (file));
+		EXPECT_TRUE (pool->addMedium (made.back ().get ()));
+		return made.back ().get ();
+	};
+	struct Step
+	{
+		const char* what;
+		std::function<PMediaDescriptor*()> act;
+		int32 number;
+	};
+	PMediaDescriptor *second = nullptr, *other = nullptr, *taken = nullptr, *behind = nullptr;
+	GTreeEntry* out = nullptr;
+	Step steps[] = {
+	    {"first", [&] { return add ("x.wav"); }, 0},
+	    {"second", [&] { return second = add ("x.wav"); }, 1},
+	    {"another file", [&] { return other = add ("y.wav"); }, 0},
+	    {"third", [&] { return add ("x.wav"); }, 2},
+	    {"after a removal",
+	     [&] {
+		     pool->removeMediumNode (made[3].get ());
+		     return add ("x.wav");
+	     },
+	     2},
+	    {"after a medium moved onto the file",
+	     [&] {
+		     other->setHistoryNumber (5);
+		     other->setContent (made[0]->getContentPath (0), 0);
+		     return taken = add ("x.wav");
+	     },
+	     6},
+	    {"while one is taken out",
+	     [&] {
+		     out = pool->takeMediumEntry (taken);
+		     return add ("x.wav");
+	     },
+	     6},
+	    {"after it is put back",
+	     [&] {
+		     EXPECT_TRUE (pool->putBackMediumEntry (out, pool->getAudioFolderEntry ()));
+		     return behind = add ("x.wav");
+	     },
+	     7},
+	    {"after a removal behind the pool's back",
+	     [&] {
+		     pool->getTree ()->removeEntry (pool->findMediumEntry (behind));
+		     return add ("x.wav");
+	     },
+	     7},
+	    {"the first of a file", [&] { return add ("z.wav"); }, 0},
+	};
+	for (Step& step : steps)
+		EXPECT_EQ (step.act ()->getHistoryNumber (), step.number) << step.what;
+	EXPECT_EQ (nameOf (second), "x (2)");
 }
 
 TEST_F (PoolTest, RecordedMediaGoToTheRecordFolderInsideTheAudioFolder)

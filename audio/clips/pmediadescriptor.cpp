@@ -9,6 +9,8 @@
 #include "objects/cmtime.h"
 #include "storage/farchive.h"
 #include "storage/fattributes.h"
+
+#include <atomic>
 #include "storage/filetime.h"
 #include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
@@ -111,10 +113,20 @@ void PMediaDescriptor::setHistoryNumber (int32 number)
 	updateName (true);
 }
 
+namespace {
+std::atomic<uint32> contentGeneration {0};
+} // namespace
+
+uint32 PMediaDescriptor::getContentGeneration ()
+{
+	return contentGeneration.load (std::memory_order_relaxed);
+}
+
 void PMediaDescriptor::setContent (FPath* newPath, int32 index)
 {
 	if (index != 0)
 		return;
+	contentGeneration.fetch_add (1, std::memory_order_relaxed);
 	if (newPath)
 		newPath->addRef ();
 	if (path)
@@ -174,6 +186,7 @@ bool PMediaDescriptor::renameFile (const String& newName)
 	wide.toWideString ();
 	if (!FNFileSystem::instance ().renameElement (*native, wide.text16 ()))
 		return false;
+	contentGeneration.fetch_add (1, std::memory_order_relaxed);
 	updateName (true);
 	return true;
 }

@@ -151,6 +151,10 @@ public:
 	virtual FPath* getContentPath (int32 index) const { return index == 0 ? path : nullptr; }
 	/** Sets the content path (a reference is added) and forgets the check. */
 	virtual void setContent (FPath* path, int32 index);
+	/** Counts every content path set or file renamed, of any medium: an
+	 * index of media by file built at one count is still right while the
+	 * count stays (the pool's duplicate numbers). Any thread. */
+	static uint32 getContentGeneration ();
 	virtual int32 countFiles () { return 1; }
 	virtual bool fileExists (int32 index);
 	virtual bool removeFile (bool toTrash);

@@ -60,6 +60,9 @@ GTreeEntry::~GTreeEntry ()
 
 void GTreeEntry::releaseObject ()
 {
+	if (object)
+		if (GTree* tree = getTree ())
+			tree->structureGeneration++;
 	if (object && (flags & kDependent))
 		object->removeDependent (this);
 	if (object && ((flags & kHoldsObject) || loadedHold))
@@ -70,6 +73,8 @@ void GTreeEntry::releaseObject ()
 
 void GTreeEntry::setObjectHeld (CmObject* newObject, bool hold)
 {
+	if (GTree* tree = getTree ())
+		tree->structureGeneration++;
 	object = newObject;
 	if (object && hold)
 		object->addRef ();
@@ -193,8 +198,15 @@ bool GTreeEntry::isAncestorOf (const GTreeEntry* entry, bool deep) const
 
 void GTreeEntry::invalidateRowCount ()
 {
+	// Called on every child put in or taken out: the tree at the top counts it.
+	GTreeEntry* top = this;
 	for (GTreeEntry* entry = this; entry; entry = entry->getParentEntry ())
+	{
 		entry->rowCount = -1;
+		top = entry;
+	}
+	if (auto* tree = top->parent ? FCast<GTree> (top->parent) : nullptr)
+		tree->structureGeneration++;
 }
 
 void GTreeEntry::insertSorted (GTreeEntry* child)
@@ -283,10 +295,15 @@ void GTreeEntry::removeAllChildren ()
 
 bool GTreeEntry::repositionChild (GTreeEntry* child)
 {
+	// Only the order changes: the tree's structure count stays.
+	GTree* tree = getTree ();
+	const uint32 generation = tree ? tree->structureGeneration : 0;
 	if (!(flags & kSorted) || !detachChild (child))
 		return false;
 	child->parent = this;
 	insertSorted (child);
+	if (tree)
+		tree->structureGeneration = generation;
 	return true;
 }
 
@@ -632,6 +649,7 @@ GTree::~GTree ()
 
 void GTree::replaceRoot (GTreeEntry* newRoot)
 {
+	structureGeneration++;
 	if (root)
 	{
 		root->parent = nullptr;

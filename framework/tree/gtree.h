@@ -209,6 +209,11 @@ public:
 	void setModified (bool state) { flags = state ? (flags | kModified) : (flags & ~kModified); }
 	int32 getIdCounter () const { return idCounter; }
 	void setIdCounter (int32 value) { idCounter = value; }
+	/** Counts every change of which entries the tree holds and of the
+	 * objects they stand for (an entry put in, taken out, a root replaced,
+	 * an entry's object set): an index over the tree built at one count is
+	 * still right while the count stays. Order and names do not count. */
+	uint32 getStructureGeneration () const { return structureGeneration; }
 
 	/** A new entry under parent: at position (>= 0), else sorted or at the
 	 * end. The object is held as the tree flags say. Null on failure. */
@@ -323,6 +328,7 @@ private:
 
 	int32 flags = 0;
 	int32 idCounter = 0;
+	uint32 structureGeneration = 0;
 	GTreeEntry* root = nullptr;
 	GTreeInformer* informer = nullptr;
 	bool loading = false; ///< set while load reads it
