@@ -35,12 +35,6 @@ constexpr double kSecondsPerDay = 86400.;
 
 PPool::InsertTarget insertTarget = nullptr;
 
-bool isRecordingNow ()
-{
-	TGTransport* transport = TGTransport::current ();
-	return transport && transport->isRecording ();
-}
-
 } // namespace
 
 // ---- commands ----
@@ -248,6 +242,12 @@ bool PPool::insertMediaList (MTransferMatrix* list)
 }
 
 // ---- renaming ----
+
+bool PPool::isRecordingNow ()
+{
+	TGTransport* transport = TGTransport::current ();
+	return transport && transport->isRecording ();
+}
 
 bool PPool::renameMediumFile (PMediaDescriptor* medium, const char16* newName, bool interactive)
 {

@@ -149,6 +149,11 @@ bool otherFileType (PAudioClip& clip, FFileType* chosen)
 
 bool PPool::convertMedia (const std::vector<PAudioClip*>* given)
 {
+	if (isRecordingNow ())
+	{
+		alert (u"Files cannot be converted while recording!", 0);
+		return false;
+	}
 	std::vector<PAudioClip*> clips = clipsOf (given && !given->empty () ? given : nullptr);
 	clips.erase (std::remove_if (clips.begin (), clips.end (), [] (PAudioClip* c) { return !c || !c->getCluster (); }),
 	             clips.end ());
@@ -211,6 +216,12 @@ bool PPool::conformFiles (const std::vector<PAudioClip*>* given, bool useRecordF
 {
 	if (!root)
 		return false;
+	if (isRecordingNow ())
+	{
+		if (!silent)
+			alert (u"Files cannot be converted while recording!", 0);
+		return false;
+	}
 	std::vector<PAudioClip*> clips = clipsOf (given);
 	if (clips.empty ())
 	{
@@ -276,7 +287,7 @@ int32 PPool::convertClips (const std::vector<PAudioClip*>& kept, const ConvertOp
 {
 	IPtr<FNPath> audioFolder = IPtr<FNPath>::adopt (getAudioFolder ());
 	failed = 0;
-	if (!audioFolder)
+	if (!audioFolder || isRecordingNow ()) // the callers told the user
 		return 0;
 	int32 converted = 0;
 	FNFileSystem& files = FNFileSystem::instance ();

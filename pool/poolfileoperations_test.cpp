@@ -344,6 +344,17 @@ TEST_F (FileOperationsTest, FileWorkStopsAPlayingTransportAndNeverCutsATake)
 		EXPECT_FALSE (pool->renameMediumFile (take, u"mix", true));
 		EXPECT_EQ (alerts.texts, std::vector<std::string> {"Files cannot be renamed while recording!"});
 	}
+	// So would a conversion: refused before its options are asked, told once.
+	{
+		static int asked = 0;
+		asked = 0;
+		auto before = PPool::setConvertOptionsRunner ([] (PPool::ConvertOptions&) { return ++asked, false; });
+		ScriptedAlerts alerts ({1});
+		EXPECT_FALSE (pool->convertMedia (nullptr));
+		EXPECT_EQ (alerts.texts, std::vector<std::string> {"Files cannot be converted while recording!"});
+		EXPECT_EQ (asked, 0);
+		PPool::setConvertOptionsRunner (before);
+	}
 	EXPECT_TRUE (fs::exists (project / "Audio" / "take.wav"));
 	EXPECT_TRUE (transport.isRecording ());
 	transport.punchOut (transport.getPositionSeconds ());

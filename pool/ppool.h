@@ -560,5 +560,8 @@ protected:
 	GTreeEntry* folderOfKind (PMediaDescriptor* medium) const;
 	/** A medium behind an interface, or null when it is none. */
 	static PMediaDescriptor* mediumOf (FUnknown* unknown);
+	/** Whether the transport records a take now: no file of the pool is
+	 * renamed or converted then (a take in progress may be the file). */
+	static bool isRecordingNow ();
 	static bool matchesKind (PMediaDescriptor* medium, const char8* kind);
 };
