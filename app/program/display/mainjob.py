@@ -571,14 +571,27 @@ def server_dies(env, alerts, audio, project, panel, places, mixed, jack, counter
 
     ready = wait_for("the files made ready for the next takes", lambda: len(prepared()) >= INPUTS and prepared())
     saved = os.path.getmtime(project)
-    activate(panel)
-    click_view(panel, places, "record")
 
     # Two seconds of 24-bit frames in every take before the server goes.
     def recorded():
         sizes = prepared()
         return all(sizes.get(f, 0) - size >= 2 * RATE * 3 for f, size in ready.items())
 
+    def started():
+        sizes = prepared()
+        return any(sizes.get(f, 0) > size for f, size in ready.items())
+
+    # A click the panel took only to become active (a loaded machine) is
+    # given again once no take has grown for a while; a heard one never is.
+    for attempt in range(3):
+        activate(panel)
+        click_view(panel, places, "record")
+        try:
+            wait_for("the second takes to begin", started, 20)
+            break
+        except RuntimeError:
+            if attempt == 2:
+                raise
     wait_for("two seconds in the second takes", recorded)
     jack.terminate()  # ends its clients' connections as a crash does, and frees its place
     jack.wait()
