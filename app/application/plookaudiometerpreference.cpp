@@ -21,6 +21,7 @@
 #include "ui/graphics/ufont.h"
 #include "ui/graphics/upen.h"
 #include "ui/graphics/uscheme.h"
+#include "ui/graphics/uskincolor.h"
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/values/ufloatvalue.h"
@@ -96,9 +97,15 @@ void meterPrefsLine (UDrawPort& port, int32 x0, int32 x1, int32 y)
 //------------------------------------------------------------------------
 void MeterLabelView::draw (const URect& area)
 {
+	// The scale runs over the view's height less a margin above and below,
+	// so the labels at its ends show whole. Each label is centred in a
+	// column left of a short tick that points at the meter on the right;
+	// the shaded zones lie under the ticks.
 	UDrawPort port (this);
 	const int32 w = getClientRect ().getWidth ();
-	const int32 h = getClientRect ().getHeight ();
+	const int32 h = std::max (getClientRect ().getHeight () - 2 * kEndMargin, int32 (1));
+	const int32 tickLeft = w - kTickWidth;
+	auto row = [h] (double position) { return kEndMargin + meterLabelRow (position, h); };
 	for (int32 i = 0, n = meterGetZoneCount (meterType); i < n; i++)
 	{
 		double from = 0, to = 0;
@@ -106,14 +113,17 @@ void MeterLabelView::draw (const URect& area)
 		if (meterGetZone (from, to, kind, meterType, i) == 0 && (kind & 0x400))
 		{
 			port.setBrush (UBrush (UColor (14)));
-			port.drawRect (URect (18, meterLabelRow (to, h), w - 41, meterLabelRow (from, h)));
+			port.drawRect (URect (tickLeft, row (to), w - 2, row (from)));
 		}
 	}
+	// The labels and their ticks take the skin's "meterScaleLabel" colour
+	// (black where the skin names none), so a dark skin keeps them legible.
+	const USkinColor plain ("meterScaleLabel", 0);
 	UScheme* scheme = UScheme::getDefault ();
 	if (scheme)
 	{
 		UFont font (scheme->getFont (5));
-		font.setColor (UColor (0));
+		font.setColor (plain);
 		port.setFont (font);
 	}
 	for (int32 i = 0, n = meterGetScaleMarkCount (meterType); i < n; i++)
@@ -124,17 +134,17 @@ void MeterLabelView::draw (const URect& area)
 		if (!label)
 			continue;
 		const String text (label);
-		const UColor color (emphasis ? 12 : 0);
+		const UColor color (emphasis ? UColor (12) : UColor (plain));
 		port.setPen (UPen (color));
 		port.setBrush (UBrush (color));
-		const int32 y = meterLabelRow (level, h);
+		const int32 y = row (level);
 		if (std::strcmp (label, " ") != 0)
 		{
-			port.drawString (text.text16 (), URect (-20, std::max (y - 5, int32 (2)), w - 30, y + 5), 0, 0);
-			meterPrefsLine (port, w - 38, 17, y);
+			port.drawString (text.text16 (), URect (0, y - kEndMargin, tickLeft - 2, y + kEndMargin), 0, 0);
+			meterPrefsLine (port, tickLeft, w - 2, y);
 		}
 		else
-			meterPrefsLine (port, w - 42, 17, y);
+			meterPrefsLine (port, tickLeft + kTickWidth / 2, w - 2, y);
 	}
 }
 
@@ -355,7 +365,11 @@ UView* PLookAudioMeterPreference::createView (const URect& frame)
 	if (UBitmap* picture = meterPrefsBitmap ("bmMeterPrefs"))
 		page->addView (new UImageView (
 		    URect (47, 2 * m + 2, 47 + picture->getWidth (), 2 * m + 2 + picture->getHeight ()), picture));
-	auto* labels = new MeterLabelView (p1, 0, 0);
+	// The labels fill the box left of the preview, reaching above and below
+	// the meter by the margin their end labels need.
+	auto* labels = new MeterLabelView (URect (m + 2, p1.top - MeterLabelView::kEndMargin, p2.left,
+	                                          p1.bottom + MeterLabelView::kEndMargin),
+	                                   0, 0);
 	labelView = labels;
 	labelView->addRef ();
 	page->addView (labels);

@@ -27,12 +27,18 @@ class UStringListValue;
 class UValueProxy;
 
 //------------------------------------------------------------------------
-/** The labels of a meter type's scale beside a meter (side 0: to the left),
- * with the shaded zones of the scale. */
+/** The labels of a meter type's scale beside a meter (side 0: to the left,
+ * the view's right edge at the meter's left), with the shaded zones of the
+ * scale under the ticks. */
 class MeterLabelView : public UView
 {
 public:
 	DECLARE_CMCLASS (MeterLabelView, UView)
+
+	/** Room above the scale's top and below its bottom for half a label. */
+	static constexpr int32 kEndMargin = 7;
+	/** The ticks' width at the view's right edge (the zones' too). */
+	static constexpr int32 kTickWidth = 18;
 
 	MeterLabelView () = default;
 	MeterLabelView (const URect& frame, int32 side, int32 meterType) : UView (frame), side (side), meterType (meterType) {}

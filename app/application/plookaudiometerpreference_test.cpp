@@ -183,7 +183,9 @@ TEST_F (MeterPrefsTest, ThePageEditsCopiesAndSwitchesTypes)
 
 	// The layout with the dialog spacing 8 and the 20 x 200 huge meter.
 	ASSERT_NE (page->getLabelView (), nullptr);
-	EXPECT_EQ (uitest::rectText (page->getLabelView ()->getFrame ()), "2,24,22,224");
+	// The labels fill the box from its inside to the preview's left edge,
+	// reaching the label margin above and below the meter.
+	EXPECT_EQ (uitest::rectText (page->getLabelView ()->getFrame ()), "10,17,68,231");
 	CAudioMeterBreakPointSetCoordinator* coordinator = page->getCoordinator ();
 	ASSERT_NE (coordinator, nullptr);
 	ASSERT_NE (coordinator->getControl (), nullptr);
@@ -370,8 +372,8 @@ TEST_F (MeterPrefsTest, TheLevelFieldMovesTheEditedCopyOnly)
 
 TEST_F (MeterPrefsTest, LabelViewShadesTheMarkedZones)
 {
-	// The DIN scale's zone carries 0x400 and is shaded; the digital scale's
-	// zone is not.
+	// The DIN scale's zone carries 0x400 and is shaded under the ticks; the
+	// digital scale's zone is not.
 	auto shaded = [&] (int32 type) {
 		auto window = sharePtr (new uitest::TestWindow (URect (100, 100, 180, 300), 0, u"Labels"));
 		window->addView (new MeterLabelView (URect (0, 0, 80, 200), 0, type));
@@ -380,12 +382,12 @@ TEST_F (MeterPrefsTest, LabelViewShadesTheMarkedZones)
 		CocoaBaseWindow* platform = uitest::headlessWindowOf (window.get ());
 		int32 rows = 0;
 		for (int32 y = 0; platform && y < 200; y++)
-			rows += platform->getPixel (35, y) == 0xFF5A0000u ? 1 : 0;
+			rows += platform->getPixel (80 - MeterLabelView::kTickWidth / 2, y) == 0xFF5A0000u ? 1 : 0;
 		window->doClose ();
 		return rows;
 	};
 	const double zoneBottom = meterLevelFromDb (1, -9.0);
-	const int32 zoneRows = int32 (std::floor ((1.0 - zoneBottom) * 200 + 0.5));
+	const int32 zoneRows = int32 (std::floor ((1.0 - zoneBottom) * (200 - 2 * MeterLabelView::kEndMargin) + 0.5));
 	const int32 dinRows = shaded (1);
 	EXPECT_GT (dinRows, zoneRows / 2);
 	EXPECT_LE (dinRows, zoneRows);

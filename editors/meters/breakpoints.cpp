@@ -8,6 +8,7 @@
 #include "storage/fstream.h"
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/udrawport.h"
+#include "ui/graphics/ufont.h"
 #include "ui/graphics/upen.h"
 #include "ui/graphics/upolygon.h"
 #include "ui/values/ufloatvalue.h"
@@ -377,6 +378,11 @@ void CDualColorBreakPoint::drawHandle (UDrawPort& port, const URect& h)
 		scaleValue->setPrecision (1);
 	}
 	port.setPen (UPen (UColor (kBreakPointFrameColor)));
+	// The reading takes the frame's colour on the light tag, whatever
+	// colour the font last drawn in this window had.
+	UFont font (port.getFont ());
+	font.setColor (UColor (kBreakPointFrameColor));
+	port.setFont (font);
 	port.drawString (label.text16 (), URect (h.left + w + d + 6, h.top + 2, h.right, h.bottom - 2), 0, 0);
 	levelValue->setFloat (position);
 	levelValue->setPrecision (1);

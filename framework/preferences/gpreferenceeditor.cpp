@@ -12,6 +12,7 @@
 #include "framework/tree/gtreeviewer.h"
 #include "ui/app/ucontroller.h"
 #include "components/fpresetpool.h"
+#include "ui/controls/ucheckbox.h"
 #include "ui/controls/ucolumnlist.h"
 #include "ui/controls/ucontrol.h"
 #include "ui/controls/ulabel.h"
@@ -127,12 +128,30 @@ GPreferenceEditor::GPreferenceEditor (GPreferenceManager* owner, int32 row)
 	pageFrame->setSizeMode (0xF00);
 	addView (pageFrame);
 
-	buildStandardLayout (1, -1, "preferences");
-	const int32 buttonTop = client.getHeight () - b - buttonHeight;
-	buttons.add (this, this, URect (b, buttonTop, b + 80, buttonTop + buttonHeight), "Apply", kApply, 0xC00);
-	buttons.add (this, this, URect (2 * b + 80, buttonTop, 2 * b + 160, buttonTop + buttonHeight), "Defaults", kDefaults, 0xC00);
+	// The preset row is built before the standard buttons: the standard
+	// layout fits the dialog's height to its views and puts OK and Cancel
+	// below them, so the row stays above the buttons and keeps its place
+	// there when a larger page grows the dialog.
 	if (presets)
 		buildPresetRow (main.bottom + b, presetRowHeight, b);
+	const int32 before = countChildren ();
+	buildStandardLayout (1, -1, "preferences");
+	// Apply and Defaults start right of the help button (the standard
+	// layout's only view held at the lower left), and stay on the left when
+	// the dialog widens; with the help button they share its row.
+	int32 x = b;
+	int32 buttonTop = client.getHeight () - b - buttonHeight;
+	int32 buttonBottom = buttonTop + buttonHeight;
+	for (int32 i = before; i < countChildren (); i++)
+		if (UView* view = getChildAt (i); view && view->getSizeMode () == (kAttachLeft | kAttachBottom))
+		{
+			x = std::max (x, view->getFrame ().right + b);
+			buttonTop = view->getFrame ().top;
+			buttonBottom = view->getFrame ().bottom;
+		}
+	buttons.add (this, this, URect (x, buttonTop, x + 80, buttonBottom), "Apply", kApply, kAttachLeft | kAttachBottom);
+	buttons.add (this, this, URect (x + b + 80, buttonTop, x + b + 160, buttonBottom), "Defaults", kDefaults,
+	             kAttachLeft | kAttachBottom);
 
 	forEachPreference ([] (GPreference* preference) { preference->setTouched (false); });
 
@@ -158,7 +177,7 @@ void GPreferenceEditor::buildPresetRow (int32 top, int32 height, int32 b)
 	auto* frame = new UView (URect (b, top, client.getWidth () - b, top + height));
 	frame->setSizeMode (0xD00);
 	addView (frame);
-	frame->addView (new ULabel (URect (0, 2, 50, 22), String (getTranslatedLiteral ("Preference Presets")).text16 (), 17, 0));
+	frame->addView (new ULabel (URect (0, 2, 200, 22), String (getTranslatedLiteral ("Preference Presets")).text16 (), 17, 0));
 
 	FPresetList* list = FPresetPool::instance ().getList (kPresetListName, 0, nullptr);
 	presetValue = new UPresetListValue (manager, list, UPresetListValue::kAttributesMode);
@@ -184,7 +203,23 @@ void GPreferenceEditor::buildPresetRow (int32 top, int32 height, int32 b)
 	markedOnly->setTarget (this, kMarkedOnly, false);
 	const URect box (x, menuTop, frame->getClientRect ().getWidth (), menuTop + buttonHeight);
 	if (UControl* check = scheme ? scheme->createControl (2, box, 0, markedOnly, "Store marked preferences only") : nullptr)
+	{
+		// The switch takes its title's width; a dialog too narrow for it
+		// widens, and the row (held at both sides) with it.
+		if (auto* checkBox = FCast<UCheckBoxBase> (check))
+		{
+			checkBox->sizeToContent ();
+			const URect& sized = checkBox->getFrame ();
+			checkBox->setFrame (URect (box.left, box.top, box.left + sized.getWidth (), box.bottom), false);
+		}
 		frame->addView (check);
+		if (const int32 missing = check->getFrame ().right - frame->getClientRect ().getWidth (); missing > 0)
+		{
+			UPoint size;
+			getSize (size);
+			setSize (UPoint (size.x + missing, size.y));
+		}
+	}
 }
 
 GPreferenceEditor::~GPreferenceEditor ()

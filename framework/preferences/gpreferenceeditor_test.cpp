@@ -10,6 +10,7 @@
 #include "framework/tree/gtreeviewer.h"
 #include "components/fpresetlist.h"
 #include "ui/controls/ucolumnlist.h"
+#include "ui/controls/ucontrol.h"
 #include "ui/controls/upresetoptionmenu.h"
 #include "ui/menus/upresetlistvalue.h"
 #include "ui/app/ucontroller.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -315,4 +317,69 @@ TEST_F (PreferenceEditorTest, ThePresetRowStoresPresetsAndSwitchesTheMarkMode)
 	EXPECT_EQ (dialog->getFrame ().getWidth (), width);
 	press (*dialog, -1);
 	scope.platform ().runTicks (2);
+}
+
+// Whichever page opens first, a small one or one taller than the dialog, the
+// preset row lies between the main part and the bottom row of buttons, and
+// no two of the dialog's own controls overlap.
+TEST_F (PreferenceEditorTest, ThePresetRowAndTheButtonsNeverOverlap)
+{
+	add (u"Tall", false, {u"Audio"}, nullptr, 700);
+	manager->setPresetsEnabled (true);
+	int32 tallRow = -1;
+	{
+		auto dialog = open (0);
+		std::vector<GTreeEntry*> rows;
+		dialog->collectRows (rows);
+		for (size_t i = 0; i < rows.size (); i++)
+			if (rows[i] == entryAt ({u"Audio", u"Tall"}))
+				tallRow = int32 (i);
+		press (*dialog, -1);
+		scope.platform ().runTicks (2);
+	}
+	ASSERT_GE (tallRow, 0);
+	for (const bool tallFirst : {false, true})
+	{
+		SCOPED_TRACE (tallFirst ? "the tall page first" : "the tall page second");
+		auto dialog = open (tallFirst ? tallRow : 0);
+		if (!tallFirst)
+			dialog->selectEntry (entryAt ({u"Audio", u"Tall"}));
+		// The dialog's controls in window coordinates, the tree's and the
+		// page header aside.
+		std::vector<URect> controls;
+		std::function<void (UView*)> collect = [&] (UView* view) {
+			if (view == dialog->getTreeView () || FCast<UTextDisplay> (static_cast<CmObject*> (view)))
+				return;
+			if (FCast<UControl> (static_cast<CmObject*> (view)))
+			{
+				UPoint origin;
+				view->localToWindow (origin);
+				controls.push_back (URect (origin.x, origin.y, origin.x + view->getWidth (), origin.y + view->getHeight ()));
+				return;
+			}
+			for (int32 i = 0; i < view->countChildren (); i++)
+				collect (view->getChildAt (i));
+		};
+		collect (dialog.get ());
+		ASSERT_GE (controls.size (), 8u); // Store, Rename, Delete, the switch, Apply, Defaults, OK, Cancel
+		UPoint pageBottom (0, dialog->getCurrentPage ()->getHeight ());
+		dialog->getCurrentPage ()->localToWindow (pageBottom);
+		const URect& client = dialog->getClientRect ();
+		for (size_t i = 0; i < controls.size (); i++)
+		{
+			EXPECT_GE (controls[i].top, pageBottom.y) << i << " under the page";
+			EXPECT_LE (controls[i].bottom, client.getHeight ()) << i << " inside the dialog";
+			EXPECT_LE (controls[i].right, client.getWidth ()) << i << " inside the dialog";
+			for (size_t j = i + 1; j < controls.size (); j++)
+			{
+				const URect& a = controls[i];
+				const URect& b = controls[j];
+				const bool overlap = std::min (a.right, b.right) > std::max (a.left, b.left) &&
+				                     std::min (a.bottom, b.bottom) > std::max (a.top, b.top);
+				EXPECT_FALSE (overlap) << i << " and " << j << " overlap";
+			}
+		}
+		press (*dialog, -1);
+		scope.platform ().runTicks (2);
+	}
 }
