@@ -165,7 +165,7 @@ GPreferenceEditor::GPreferenceEditor (GPreferenceManager* owner, int32 row)
 	collectRows (rows);
 	if (!rows.empty ())
 		selectEntry (rows[size_t (row >= 0 && row < int32 (rows.size ()) ? row : 0)]);
-	setSizeLimits (URect (500, 300, 50000, 50000));
+	setSizeLimits (URect (minimumWidth, 300, 50000, 50000));
 }
 
 void GPreferenceEditor::buildPresetRow (int32 top, int32 height, int32 b)
@@ -213,7 +213,10 @@ void GPreferenceEditor::buildPresetRow (int32 top, int32 height, int32 b)
 			checkBox->setFrame (URect (box.left, box.top, box.left + sized.getWidth (), box.bottom), false);
 		}
 		frame->addView (check);
-		if (const int32 missing = check->getFrame ().right - frame->getClientRect ().getWidth (); missing > 0)
+		// The narrowest width keeps it whole also against a remembered size.
+		const int32 missing = check->getFrame ().right - frame->getClientRect ().getWidth ();
+		minimumWidth = std::max (minimumWidth, client.getWidth () + missing);
+		if (missing > 0)
 		{
 			UPoint size;
 			getSize (size);

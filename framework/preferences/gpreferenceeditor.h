@@ -125,6 +125,7 @@ private:
 	UPresetListValue* presetValue = nullptr; ///< counted
 	UValue* markedOnly = nullptr;            ///< counted; the check box's value
 	bool markMode = false;
+	int32 minimumWidth = 500; ///< the narrowest client width, the preset row's need included
 
 	/** The preset row: label, option menu, Store, Rename, Delete and the
 	 * mark switch, in a frame from top. */
