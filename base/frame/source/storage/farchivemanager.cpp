@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <mutex>
 
 DEFINE_FCLASS (ArchiveEntry, &CmObject::metaClass, 0);
@@ -156,10 +157,26 @@ FArchiveManager::~FArchiveManager ()
 
 bool FArchiveManager::isArchivePath (const ConstString& text)
 {
-	String wide (text);
+	// Asked before every file test: the schemes are ASCII, so they are
+	// compared unit by unit and no text is copied or converted.
+	const int32 length = text.length ();
+	const bool wide = text.isWide ();
+	const char16* units = wide ? text.text16 () : nullptr;
+	const char8* bytes = wide ? nullptr : text.text8 ();
+	if (length <= 0 || (wide ? !units : !bytes))
+		return false;
 	for (const char* scheme : kSchemes)
-		if (wide.startsWith (ConstString (scheme)))
+	{
+		const int32 size = int32 (std::strlen (scheme));
+		bool same = length >= size;
+		for (int32 i = 0; same && i < size; i++)
+		{
+			const uint32 unit = wide ? uint32 (units[i]) : uint32 (uint8 (bytes[i]));
+			same = unit == uint32 (uint8 (scheme[i]));
+		}
+		if (same)
 			return true;
+	}
 	return false;
 }
 

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <map>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -225,6 +226,18 @@ TEST_F (ArchiveManagerTest, PathsAreSplitIntoArchiveAndInnerPath)
 	EXPECT_EQ (FArchiveManager::instance ().findFileSystem (named), nullptr); // never mounted on demand
 
 	EXPECT_FALSE (FArchiveManager::isArchivePath (path ("/Users/me/a.txt")));
+	// Every scheme, in narrow and wide text; a part of one or another case is none.
+	const std::pair<const char*, bool> schemes[] = {{"rururuza:a", true}, {"quenmark:a", true}, {"zrf:a", true},
+	                                                {"vfs:a", true},      {"archive:a", true},  {"vfs", false},
+	                                                {"VFS:a", false},     {"", false},          {"xvfs:a", false}};
+	for (const auto& [text, archive] : schemes)
+	{
+		String narrow (text);
+		String wide (text);
+		wide.toWideString ();
+		EXPECT_EQ (FArchiveManager::isArchivePath (narrow), archive) << text;
+		EXPECT_EQ (FArchiveManager::isArchivePath (wide), archive) << text << " (wide)";
+	}
 	EXPECT_FALSE (FArchiveManager::getScheme (path ("averyverylongscheme://x//y"), text));
 	EXPECT_FALSE (FArchiveManager::isPathAllowed (path ("vfs:clip.aaf")));
 	EXPECT_FALSE (FArchiveManager::isPathAllowed (path ("vfs:clip.mxf")));
