@@ -263,8 +263,9 @@ void UStringListValue::toString (String& text)
 		UValue::toString (text);
 		return;
 	}
-	int32 index = value - min;
-	if (value >= min && index >= 0 && index < count ())
+	// In 64 bits: a stored range may span every 32-bit value.
+	const int64 index = int64 (value) - int64 (min);
+	if (index >= 0 && index < count ())
 		text.assign (strings[(size_t)index]);
 	else
 		text.assign (u"");

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 using valuetest::Listener;
@@ -87,6 +88,26 @@ TEST (StringListValue, RangeFollowsTheList)
 	EXPECT_EQ (list->getValue (), -1);
 	EXPECT_EQ (list->getMin (), -1);
 	EXPECT_EQ (list->getMax (), -1);
+}
+
+// A stored range may span every 32-bit value: a selection far from the
+// list's entries names none (its offset from the minimum overflowed).
+TEST (StringListValue, ARangeOverEveryIntegerNamesOnlyItsEntries)
+{
+	const char16* table[] = {u"a", u"b", nullptr};
+	auto list = adoptPtr (new UStringListValue (table));
+	list->setMin (std::numeric_limits<int32>::min ());
+	list->setMax (std::numeric_limits<int32>::max ());
+	for (int32 value : {std::numeric_limits<int32>::max (), -1071611680})
+	{
+		list->setValue (value);
+		EXPECT_EQ (stringOf (*list), String ("")) << value;
+	}
+	list->setValue (std::numeric_limits<int32>::min () + 1); // the second entry
+	EXPECT_EQ (stringOf (*list), String ("b"));
+	list->setMin (0);
+	list->setValue (1);
+	EXPECT_EQ (stringOf (*list), String ("b"));
 }
 
 TEST (StringListValue, PrependKeepsTheSelectionInRange)
