@@ -126,14 +126,14 @@ def session(version):
     picture, rows = headers.look(main, "selected", "the new tracks selected",
                                  ["normal"] * INPUTS + ["selected"] * 3)
 
-    # A right click on a header opens its menu (pictured), which offers
-    # "Remove Selected Tracks" with its key; chosen, it removes the three.
+    # A right click on a header opens its menu (pictured): "Duplicate Tracks",
+    # then "Remove Selected Tracks" with its key; chosen, it removes the three.
     job.run("xdotool", "mousemove", "--window", main, "150", str(rows[-2][0] + 8))
     time.sleep(0.2)
     job.run("xdotool", "click", "3")
     time.sleep(1)
     job.run("import", "-window", "root", os.path.join(job.work, "header-menu.png"), timeout=30)
-    job.keys("Down")
+    job.keys("Down", "Down")
     time.sleep(0.3)
     job.keys("Return")
     rows = rows_of(main, "removed", "the selected tracks removed", INPUTS)
