@@ -25,7 +25,7 @@
 #include "audio/clips/pmediadescriptor.h"
 #include "core/iptr.h"
 #include "editors/eventedit/pparamdialog.h"
-#include "editors/inspector/pinspectorinfoview.h"
+#include "editors/tracklist/ptrackpanelview.h"
 #include "editors/timeedit/pselectioninfoview.h"
 #include "ui/values/ustringvalue.h"
 #include "model/data/meventcontroller.h"
@@ -1297,7 +1297,7 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	// The inspector beside the track headers: the second track's name,
 	// input, output and switches, its inserts and its sends.
 	run.script.add ("inspector shown", [] { return screensInspector (true); });
-	run.shown ("inspector", mainWindow);
+	run.shown ("track-panel", mainWindow);
 	run.script.add ("inspector hidden", [] { return screensInspector (false); });
 	// The fade editor of a take's fade-out, from our skin's template.
 	run.window ("fade-editor", [] { screensFadeEditor (true); }, false);

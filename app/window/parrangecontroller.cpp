@@ -25,7 +25,7 @@
 #include "transport/time/ttime.h"
 #include "editors/timeedit/pscrubtool.h"
 #include "editors/timeedit/ptimescaleview.h"
-#include "editors/inspector/pinspectorinfoview.h"
+#include "editors/tracklist/ptrackpanelview.h"
 #include "editors/timeedit/pselectioninfoview.h"
 #include "editors/timeedit/ptimeview.h"
 #include "model/data/prangeselection.h"

@@ -2,7 +2,7 @@
 #include "app/window/windowtestsupport.h"
 
 #include "core/fmessage.h"
-#include "editors/inspector/pinspectorinfoview.h"
+#include "editors/tracklist/ptrackpanelview.h"
 #include "editors/markers/pmarkerpanelcontroller.h"
 #include "model/context/meditcontext.h"
 #include "framework/actions/gaction.h"

@@ -1,4 +1,4 @@
-#include "editors/inspector/pinspectorinfoview.h"
+#include "editors/tracklist/ptrackpanelview.h"
 
 #include "audio/tracks/maudiotrack.h"
 #include "core/fmessage.h"

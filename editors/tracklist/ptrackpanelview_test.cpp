@@ -1,4 +1,4 @@
-#include "editors/inspector/pinspectorinfoview.h"
+#include "editors/tracklist/ptrackpanelview.h"
 
 #include "core/fmessage.h"
 #include "framework/actions/gaction.h"

@@ -6,7 +6,7 @@
 
 #include "app/window/parrangecontroller.h"
 #include "core/iptr.h"
-#include "editors/inspector/pinspectorinfoview.h"
+#include "editors/tracklist/ptrackpanelview.h"
 #include "core/fmessage.h"
 #include "editors/timeedit/pselectioninfoview.h"
 #include "editors/timeedit/ptimeedit.h"
