@@ -9,6 +9,8 @@
 #include "model/context/mcontext.h"
 #include "model/data/mdatanode.h"
 #include "model/math/minterpolator.h"
+#include "model/root/mroot.h"
+#include "model/tracks/mtrackevent.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +18,7 @@
 #include <utility>
 
 MetaClass PAudioSegment::metaClass ("PAudioSegment", nullptr, nullptr, &PEvent::metaClass, 0);
+MetaClass MAudioPlaybackIterator::metaClass ("MAudioPlaybackIterator", nullptr, nullptr, &CmObject::metaClass, 0);
 
 namespace {
 
@@ -23,6 +26,8 @@ namespace {
 constexpr double kTouch = 0.0001;
 // Crossfade regions of this many samples or fewer are not built.
 constexpr int64 kShortestCrossfade = 5;
+// A whole track is collected over this range (30 days).
+constexpr double kTrackRangeEnd = 2592000.;
 
 } // namespace
 
@@ -117,6 +122,19 @@ bool MEventNotRecording::accept (MEvent* event) const
 bool MAllowTopLevelMuted::accept (MEvent* event) const
 {
 	return event && (!event->isMuted () || event->getParentNode () == node);
+}
+
+bool MEditorSoloFilter::accept (MEvent* event) const
+{
+	if (!event)
+		return false;
+	if (event->isTrack ())
+		return true;
+	MDataNode* own = event->getChildNode ();
+	MDataNode* parent = event->getParentNode ();
+	if (!own && !parent)
+		return true;
+	return (own && (own->getFlags () & MDataNode::kEditSolo)) || (parent && (parent->getFlags () & MDataNode::kEditSolo));
 }
 
 bool MEventMacroFilter::accept (MEvent* event) const
@@ -230,9 +248,13 @@ bool MAudioCollector::collectSegments (MEvent* container, MContext& context, PEv
 	MCanPlayFilter canPlay;
 	MEventNotRecording notRecording;
 	MAllowTopLevelMuted topLevelMuted (node);
+	MEditorSoloFilter editorSolo;
 	MEventMacroFilter chain;
 	if (extraFilter)
 		chain.add (extraFilter);
+	if (flags & kEditorSolo)
+		if (auto* root = dynamic_cast<MRoot*> (container->getNodeOwner ()); root && root->isEditSolo ())
+			chain.add (&editorSolo);
 	if (flags & (kPlayMuted | kOnlySkipRecording))
 	{
 		chain.add (&notRecording);
@@ -287,6 +309,93 @@ bool MAudioCollector::collectSegments (MEvent* container, MContext& context, PEv
 	}
 	shiftSegments (queue, shift);
 	return queue.size () > 0;
+}
+
+bool MAudioCollector::collectTrack (MTrackEvent* trackEvent, PEventQueue& queue, bool withDelay)
+{
+	if (!trackEvent || !trackEvent->getChildNode ())
+		return false;
+	IPtr<MContext> context;
+	if (auto* root = dynamic_cast<MRoot*> (trackEvent->getNodeOwner ()))
+		context = IPtr<MContext>::adopt (root->createEditContext (trackEvent, false));
+	if (!context)
+		context = IPtr<MContext>::adopt (new MContext (trackEvent));
+	return collectSegments (trackEvent, *context, queue, 0, kTrackRangeEnd, withDelay ? trackEvent->getDelay () : 0.);
+}
+
+MAudioPlaybackIterator* MAudioCollector::createPlaybackIterator (MTrackEvent* trackEvent, bool skipRecordingOnly)
+{
+	auto* root = trackEvent ? dynamic_cast<MRoot*> (trackEvent->getNodeOwner ()) : nullptr;
+	MAudioCollector collector (kNoAutoFades | kSliceSource | kPlainStreams | (skipRecordingOnly ? kOnlySkipRecording : 0),
+	                           root ? root->getSampleRate () : 44100.);
+	auto* iterator = new MAudioPlaybackIterator;
+	if (!collector.collectTrack (trackEvent, iterator->getQueue (), false))
+	{
+		iterator->release ();
+		return nullptr;
+	}
+	iterator->first ();
+	return iterator;
+}
+
+//------------------------------------------------------------------------------------------------
+
+MAudioPlaybackIterator::MAudioPlaybackIterator () : queue (std::make_shared<PEventQueue> ()) {}
+
+MAudioPlaybackIterator::MAudioPlaybackIterator (const MAudioPlaybackIterator& other)
+: CmObject (other), queue (other.queue), position (other.position)
+{
+}
+
+MAudioPlaybackIterator::~MAudioPlaybackIterator () = default;
+
+tresult MAudioPlaybackIterator::queryInterface (const TUID iid, void** obj)
+{
+	if (IPlaybackIterator::iid.equals (iid))
+	{
+		addRef ();
+		*obj = static_cast<IPlaybackIterator*> (this);
+		return kResultOk;
+	}
+	return CmObject::queryInterface (iid, obj);
+}
+
+namespace {
+
+IPlaybackObject* playbackObjectOf (CmIDLink* link)
+{
+	auto* event = link ? FCast<PEvent> (link) : nullptr;
+	return event ? static_cast<IPlaybackObject*> (event) : nullptr;
+}
+
+} // namespace
+
+IPlaybackObject* MAudioPlaybackIterator::next ()
+{
+	// No allocation, no lock: the queue is fixed once collected.
+	CmIDLink* current = position;
+	if (current)
+		position = current->getNext ();
+	return playbackObjectOf (current);
+}
+
+bool MAudioPlaybackIterator::done ()
+{
+	return position == nullptr;
+}
+
+IPlaybackObject* MAudioPlaybackIterator::first ()
+{
+	position = queue->getFirst ();
+	return playbackObjectOf (position);
+}
+
+IPlaybackObject* MAudioPlaybackIterator::seek (double time)
+{
+	for (CmIDLink* link = queue->getFirst (); link; link = link->getNext ())
+		if (auto* event = FCast<PEvent> (link); event && event->getEnd () >= time)
+			return static_cast<IPlaybackObject*> (event);
+	return nullptr;
 }
 
 //------------------------------------------------------------------------

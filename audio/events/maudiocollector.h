@@ -107,6 +107,14 @@ public:
 private:
 	MDataNode* node;
 };
+/** What the editor's solo lets through: tracks, events in no node, and
+ * events whose own node or parent node carries the edit-solo mark (0x1) the
+ * project set on the nodes its editors show. */
+class MEditorSoloFilter : public MEventFilter
+{
+public:
+	bool accept (MEvent* event) const override;
+};
 /** Every filter of the list must accept (an empty list accepts all). */
 class MEventMacroFilter : public MEventFilter
 {
@@ -116,6 +124,57 @@ public:
 
 private:
 	std::vector<const MEventFilter*> filters;
+};
+
+class MTrackEvent;
+
+/** The engine's and outside code's walk over a collected track: next hands
+ * out the segments in start order, seek finds one without moving. */
+class IPlaybackIterator : public FUnknown
+{
+public:
+	/** The next segment, or null at the end. */
+	virtual IPlaybackObject* next () = 0;
+	virtual bool done () = 0;
+	/** Back to the first segment; answers it (null when there is none). */
+	virtual IPlaybackObject* first () = 0;
+	/** The first segment ending at or after the time, or null; the position
+	 * stays where it was. */
+	virtual IPlaybackObject* seek (double time) = 0;
+
+	static constexpr FUID iid{0x51E0A7C3, 0x2B9D4F16, 0x8C73E05A, 0xD41B96F2};
+
+protected:
+	~IPlaybackIterator () = default;
+};
+
+/** The segments of one collection and a position on them. Clones share the
+ * segments (the queue is never changed after the collection) and copy the
+ * position. Walking allocates nothing and takes no lock. */
+class MAudioPlaybackIterator : public CmObject, public IPlaybackIterator
+{
+	DECLARE_CMCLASS (MAudioPlaybackIterator, CmObject)
+public:
+	MAudioPlaybackIterator ();
+	MAudioPlaybackIterator (const MAudioPlaybackIterator& other);
+	~MAudioPlaybackIterator () override;
+
+	tresult queryInterface (const TUID iid, void** obj) override;
+	uint32 addRef () override { return CmObject::addRef (); }
+	uint32 release () override { return CmObject::release (); }
+
+	IPlaybackObject* next () override;
+	bool done () override;
+	IPlaybackObject* first () override;
+	IPlaybackObject* seek (double time) override;
+
+	/** The queue to fill; only before the first walk. */
+	PEventQueue& getQueue () { return *queue; }
+	int32 countSegments () const { return queue->size (); }
+
+private:
+	std::shared_ptr<PEventQueue> queue;
+	CmIDLink* position = nullptr; ///< the segment next hands out
 };
 
 /** The settings of one collection (a stack object, main thread). Times are
@@ -155,6 +214,14 @@ public:
 	 * 0.0001 s of an end touch. Output in start order, none empty. */
 	static void flatten (std::vector<PlaySlice>& slices, std::vector<PlaySlice>& output);
 
+	/** A new iterator over the track's segments (0 to 30 days) with plain
+	 * streams, no automatic fades and each segment naming its own event;
+	 * with skipRecordingOnly muted events play too and only events being
+	 * recorded are left out. Null when nothing was collected. */
+	static MAudioPlaybackIterator* createPlaybackIterator (MTrackEvent* trackEvent, bool skipRecordingOnly);
+	/** The track's segments over 0 to 30 days in its project's edit
+	 * context; with withDelay shifted by the track's delay. */
+	bool collectTrack (MTrackEvent* trackEvent, PEventQueue& queue, bool withDelay);
 	/** The container's (a track or a part) audio events over start..end
 	 * (seconds) flattened into segments in the queue, shifted by shift; true
 	 * when the queue holds a segment. */

@@ -294,15 +294,15 @@ void MAudioTrack::rebuildPlaylist ()
 	MAudioTrackEvent* event = trackEvent;
 	if (event && (getFlags () & kMuted) == 0 && event->getChildNode ())
 	{
+		// While the project's edit solo is on, only what its editors show
+		// plays: the tracks refresh on every change of it (MRoot::setEditSolo).
+		// The editors' "Solo" switch sets it; the live edition's command table
+		// has no edit-solo command, so there it stays off unless a skin binds
+		// that switch.
 		auto* root = dynamic_cast<MRoot*> (getRoot ());
-		IPtr<MContext> context;
-		if (root)
-			context = IPtr<MContext>::adopt (root->createEditContext (event, false));
-		if (!context)
-			context = IPtr<MContext>::adopt (new MContext (event));
-		MAudioCollector collector (0, root ? root->getSampleRate () : 44100.);
+		MAudioCollector collector (MAudioCollector::kEditorSolo, root ? root->getSampleRate () : 44100.);
 		collector.autoFades = event->getAutoFadeSetting ();
-		collector.collectSegments (event, *context, built, 0, MEvent::kMaxEnd);
+		collector.collectTrack (event, built, false);
 	}
 	swapIn (built);
 }
@@ -440,6 +440,11 @@ bool MAudioTrackEvent::setTrackRecord (MTrack* record)
 	if (MAudioTrack* audio = getAudioTrack ())
 		audio->setTrackEvent (this);
 	return ok;
+}
+
+MAudioPlaybackIterator* MAudioTrackEvent::getPlaybackList ()
+{
+	return MAudioCollector::createPlaybackIterator (this, true);
 }
 
 MAudioTrack* MAudioTrackEvent::getAudioTrack () const

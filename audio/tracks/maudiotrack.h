@@ -18,6 +18,7 @@
 #include <vector>
 
 class MAudioEvent;
+class MAudioPlaybackIterator;
 class MAutoFadeSetting;
 class MContext;
 class MMacroCommand;
@@ -287,6 +288,9 @@ public:
 	double getOffset () const override { return legacyOffset; }
 
 	MAudioTrack* getAudioTrack () const;
+	/** A new playback iterator over the track's segments (plain streams,
+	 * muted events playing; one reference for the caller), or null. */
+	MAudioPlaybackIterator* getPlaybackList ();
 	/** Renames the track; its mixer channel follows (the next take's name). */
 	bool setNodeName (const char16* name) override;
 	/** The own setting, else the project's, else null. */

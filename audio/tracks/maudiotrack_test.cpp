@@ -506,3 +506,68 @@ TEST_F (AudioTrackTest, ATakeGetsItsSyncAndSnapPointsOnTheGrid)
 	}
 	takeSnapperServes = false;
 }
+
+TEST_F (AudioTrackTest, PlaybackIteratorWalksSeeksAndClones)
+{
+	// An empty track collects nothing: no iterator.
+	EXPECT_EQ (track->getPlaybackList (), nullptr);
+	auto clip = adoptPtr (new PAudioClip (files.wave ("i.wav", 48000 * 4, 0).get ()));
+	MAudioEvent* events[3] = {};
+	for (int32 i = 0; i < 3; i++)
+	{
+		events[i] = new MAudioEvent (clip.get ());
+		events[i]->setStart (2. * i);
+		events[i]->setLength (48000);
+		project.put (track, events[i]);
+	}
+	// A muted event plays in the handed-out list (only takes being recorded are left out).
+	events[2]->setMuted (true);
+	auto iterator = adoptPtr (track->getPlaybackList ());
+	ASSERT_TRUE (iterator);
+	IPlaybackIterator* walk = nullptr;
+	ASSERT_EQ (iterator->queryInterface (IPlaybackIterator::iid, reinterpret_cast<void**> (&walk)), kResultOk);
+	walk->release ();
+	std::vector<double> starts;
+	while (!walk->done ())
+		if (IPlaybackObject* object = walk->next ())
+			starts.push_back (object->getStart ());
+	EXPECT_EQ (starts, (std::vector<double> {0, 2, 4}));
+	EXPECT_EQ (walk->next (), nullptr);
+	// Each segment names its own event and plays the clip's stream itself.
+	IPlaybackObject* first = walk->first ();
+	ASSERT_TRUE (first);
+	EXPECT_NEAR (first->getStart (), 0, 1e-9);
+	auto* segment = static_cast<PAudioSegment*> (static_cast<PEvent*> (first));
+	EXPECT_EQ (segment->source, static_cast<FUnknown*> (static_cast<MEvent*> (events[0])));
+	EXPECT_TRUE (segment->getStream ());
+	EXPECT_FALSE (segment->getSourceStream () != segment->getStream ());
+
+	struct Seek
+	{
+		double time, start; ///< -1: none
+	} seeks[] = {{0.5, 0}, {1.0, 0}, {1.5, 2}, {4.9, 4}, {5.5, -1}};
+	for (const Seek& s : seeks)
+	{
+		IPlaybackObject* found = walk->seek (s.time);
+		if (s.start < 0)
+			EXPECT_EQ (found, nullptr) << s.time;
+		else
+		{
+			ASSERT_TRUE (found) << s.time;
+			EXPECT_NEAR (found->getStart (), s.start, 1e-9) << s.time;
+		}
+	}
+	// Seeking does not move the walk: next still gives the first segment.
+	IPlaybackObject* again = walk->next ();
+	ASSERT_TRUE (again);
+	EXPECT_NEAR (again->getStart (), 0, 1e-9);
+	// A clone shares the segments and goes on from the same place.
+	auto copy = IPtr<MAudioPlaybackIterator>::adopt (iterator->clone ());
+	IPlaybackObject* fromCopy = copy->next ();
+	ASSERT_TRUE (fromCopy);
+	EXPECT_NEAR (fromCopy->getStart (), 2, 1e-9);
+	EXPECT_EQ (fromCopy, walk->next ());
+	iterator = nullptr;
+	EXPECT_NEAR (copy->next ()->getStart (), 4, 1e-9);
+	EXPECT_TRUE (copy->done ());
+}
