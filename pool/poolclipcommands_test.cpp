@@ -112,3 +112,41 @@ TEST_F (PoolClipCommands, RenamingAClipGoesThroughItsPoolAndBack)
 	PPool::setAlertHook (previous);
 	EXPECT_TRUE (fs::exists (files.pathOf ("mix.wav")));
 }
+
+// An undone replace deletes the clip it made as the pool deletes files: a
+// file another clip of an open pool plays stays, and deleted files follow
+// the pool's Trash switch.
+TEST_F (PoolClipCommands, AnUndoneReplaceDeletesOnlyFilesNoOtherClipPlays)
+{
+	const bool trashBefore = PPool::getMoveDeletedFilesToTrash ();
+	PPool::setMoveDeletedFilesToTrash (false);
+	PMediaDescriptor::FileDeletionRules rules;
+	rules.isFileUsedElsewhere = &PPool::isFileUsedElsewhere;
+	rules.moveToTrash = &PPool::getMoveDeletedFilesToTrash;
+	PMediaDescriptor::setFileDeletionRules (rules);
+	for (bool shared : {true, false})
+	{
+		SCOPED_TRACE (shared);
+		IPtr<PAudioClip> old = clipOver (shared ? "old1.wav" : "old2.wav", 2000);
+		ASSERT_TRUE (pool->addMedium (old.get (), takes));
+		auto* event = project.put (project.trackA, new MAudioEvent (old.get ()));
+		const char* name = shared ? "made1.wav" : "made2.wav";
+		IPtr<PAudioClip> made = clipOver (name, 2000);
+		made->setFlag4 ();
+		IPtr<PAudioClip> sharer;
+		if (shared)
+		{
+			sharer = adoptPtr (new PAudioClip (cliptest::nativePath (files.pathOf (name)).get ()));
+			ASSERT_TRUE (pool->addMedium (sharer.get (), takes));
+		}
+		{
+			auto command = adoptPtr (new MAudioClipReplaceCommand (event, project.list (project.trackA), made.get ()));
+			command->setCommandFlag (MAudioClipReplaceCommand::kManagesPool, true);
+			ASSERT_TRUE (command->perform (0));
+			ASSERT_TRUE (command->perform (1));
+		}
+		EXPECT_EQ (fs::exists (files.pathOf (name)), shared);
+	}
+	PMediaDescriptor::setFileDeletionRules ({});
+	PPool::setMoveDeletedFilesToTrash (trashBefore);
+}

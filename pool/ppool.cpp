@@ -1292,6 +1292,11 @@ void PPool::install ()
 	services.createPool = newRootPool;
 	MRootServices::install (services);
 	MAudioTrack::setTakeClipHandler (&takeClips);
+	// Clips an undone edit made are deleted by the pool's rules.
+	PMediaDescriptor::FileDeletionRules rules;
+	rules.isFileUsedElsewhere = &PPool::isFileUsedElsewhere;
+	rules.moveToTrash = &PPool::getMoveDeletedFilesToTrash;
+	PMediaDescriptor::setFileDeletionRules (rules);
 	// Freezing and minimising change files the studio may be playing.
 	MAudioEditMethods::FileWork& work = MAudioEditMethods::fileWork ();
 	work.suspendProcessing = [] (bool stopTransport) {

@@ -747,10 +747,10 @@ void PAudioClip::copySettingsFrom (PAudioClip& source, bool whole)
 	setQuantization (grid, swing);
 }
 
-void PAudioClip::writeFileMetadata ()
+bool PAudioClip::writeFileMetadata ()
 {
-	if (AudioFile* file = getPlainFile ())
-		file->writeMetadataChunks ();
+	AudioFile* file = getPlainFile ();
+	return !file || file->writeMetadataChunks ();
 }
 
 //------------------------------------------------------------------------------------------------

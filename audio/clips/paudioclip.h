@@ -132,7 +132,9 @@ public:
 	void copySettingsFrom (PAudioClip& source, bool whole);
 	void refreshFromFile ();
 	void setRateFactor (double factor);
-	void writeFileMetadata ();
+	/** Rewrites the metadata chunks of the clip's file; true without a
+	 * file (nothing to write), false when the rewrite failed. */
+	bool writeFileMetadata ();
 	/** A file whose frame count changed under the clip (a take that grew,
 	 * a file cut by another program): the first segment follows it, and the
 	 * clip marks its content changed (flags 0x403) and tells its views, the

@@ -177,6 +177,30 @@ bool PMediaDescriptor::removeFile (bool toTrash)
 	return toTrash ? FNFileSystem::instance ().moveToTrash (*path) : FNFileSystem::instance ().deleteFile (*path);
 }
 
+namespace {
+
+PMediaDescriptor::FileDeletionRules& deletionRules ()
+{
+	static PMediaDescriptor::FileDeletionRules rules;
+	return rules;
+}
+
+} // namespace
+
+void PMediaDescriptor::setFileDeletionRules (const FileDeletionRules& rules)
+{
+	deletionRules () = rules;
+}
+
+bool PMediaDescriptor::removeUnusedFiles ()
+{
+	const FileDeletionRules& rules = deletionRules ();
+	for (int32 i = 0; i < countFiles (); i++)
+		if (FPath* content = getContentPath (i); content && rules.isFileUsedElsewhere && rules.isFileUsedElsewhere (*content, this))
+			return true; // a file another medium plays keeps the medium's files
+	return removeFile (rules.moveToTrash && rules.moveToTrash ());
+}
+
 bool PMediaDescriptor::renameFile (const String& newName)
 {
 	auto* native = path ? FCast<FNPath> (path) : nullptr;

@@ -158,6 +158,20 @@ public:
 	virtual int32 countFiles () { return 1; }
 	virtual bool fileExists (int32 index);
 	virtual bool removeFile (bool toTrash);
+	/** How the pool deletes media files: whether a medium of an open pool
+	 * other than the one given uses a file, and whether deleted files go to
+	 * the Trash. The pool's start-up installs them; without them (tools,
+	 * tests) every file counts as unused and is deleted. Main thread. */
+	struct FileDeletionRules
+	{
+		bool (*isFileUsedElsewhere) (const FPath& path, const PMediaDescriptor* except) = nullptr;
+		bool (*moveToTrash) () = nullptr;
+	};
+	static void setFileDeletionRules (const FileDeletionRules& rules);
+	/** Removes the medium's files as the pool deletes them: a file that
+	 * another medium uses stays, the others go (to the Trash when the pool
+	 * says so). False when a file could not be removed. */
+	bool removeUnusedFiles ();
 	virtual bool renameFile (const String& name);
 	virtual bool isModified () const { return false; }
 	virtual bool isCompound () { return false; }

@@ -533,12 +533,14 @@ MAudioClipReplaceCommand::~MAudioClipReplaceCommand ()
 	const bool bringsIn = state == GActionState::kNew || state == GActionState::kUndone;
 	if (clip && bringsIn && hasCommandFlag (kManagesPool))
 	{
-		// A clip made for the edit that never stayed: its files go, unless
-		// they were saved with the project (or are no take of its own).
+		// A clip made for the edit that never stayed: its files go as the
+		// pool deletes files (a file another medium uses stays; to the Trash
+		// when the pool says so), unless they were saved with the project
+		// (or are no take of its own).
 		const uint32 descriptor = clip->getDescriptorFlags ();
 		if ((descriptor & (PMediaDescriptor::kRecorded | PMediaDescriptor::kCreated)) && !(descriptor & PMediaDescriptor::kSaved) &&
 		    clip->getUsers ().size () == 0)
-			clip->removeFile (false);
+			clip->removeUnusedFiles ();
 	}
 	if (poolEntry)
 		poolEntry->release ();

@@ -118,9 +118,15 @@ bool PAudioRootKeyCommand::exchange ()
 	}
 	const int32 old = clip->getRootKey ();
 	clip->setRootKey (key);
+	if (!clip->writeFileMetadata ())
+	{
+		// The file does not carry the key: the clip keeps the one it had
+		// (its file's attributes included), and the step fails.
+		clip->setRootKey (old);
+		return false;
+	}
 	key = old;
 	clip->markChanged (3);
 	clip->notifyChanged ();
-	clip->writeFileMetadata ();
 	return true;
 }

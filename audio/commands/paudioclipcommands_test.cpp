@@ -1,6 +1,9 @@
 #include "audio/commands/paudioclipcommands.h"
 
+#include "audio/clips/cliptestsupport.h"
 #include "audio/clips/paudioclip.h"
+#include "audio/files/audiofile.h"
+#include "vdtest/chunklister.h"
 #include "audio/clips/paudioslices.h"
 #include "audio/streams/audiomemorystream.h"
 #include "core/iptr.h"
@@ -8,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
@@ -81,4 +86,50 @@ TEST_F (ClipCommands, MusicalValuesExchangeWithTheClip)
 	EXPECT_FALSE (a->mergeWithCommand (signature.get ()));
 	auto s2 = adoptPtr (new PAudioSliceCommand (clip.get (), nullptr));
 	EXPECT_FALSE (slice->mergeWithCommand (s2.get ()));
+}
+
+// The root key reaches the clip's file: libsndfile finds it in the acid
+// chunk and a fresh read of the file gives it back. A file that cannot be
+// rewritten fails the step and the clip keeps its key.
+TEST (ClipRootKey, IsWrittenIntoTheFileAndReadBack)
+{
+	cliptest::ClipFiles files;
+	auto path = files.wave ("key.wav", 4800, 0);
+	const std::string file = files.pathOf ("key.wav");
+	auto clip = adoptPtr (new PAudioClip (path.get ()));
+	ASSERT_EQ (clip->getRootKey (), -1);
+	auto command = adoptPtr (new PAudioRootKeyCommand (clip.get (), 5));
+	ASSERT_TRUE (command->perform (0));
+	EXPECT_EQ (clip->getRootKey (), 5);
+	auto info = vdtest::runProgram ({"sndfile-info", file});
+	if (info.first == 127)
+		GTEST_SKIP () << "sndfile-info is missing";
+	EXPECT_NE (info.second.find ("acid"), std::string::npos) << info.second;
+	EXPECT_NE (info.second.find ("RootNoteValid"), std::string::npos) << info.second;
+	EXPECT_NE (info.second.find ("Root note : 0x41"), std::string::npos) << info.second; // 65: F above middle C
+	{
+		auto again = adoptPtr (new AudioFile (cliptest::nativePath (file).get ()));
+		ASSERT_TRUE (again->open ());
+		auto reread = adoptPtr (new PAudioClip (again.get ()));
+		EXPECT_EQ (reread->getRootKey (), 5);
+	}
+	// Undo and redo write the file too; its samples stay.
+	ASSERT_TRUE (command->perform (1));
+	EXPECT_EQ (clip->getRootKey (), -1);
+	EXPECT_NE (vdtest::runProgram ({"sndfile-info", file}).second.find ("RootNoteInvalid"), std::string::npos);
+	ASSERT_TRUE (command->perform (2));
+	EXPECT_EQ (clip->getRootKey (), 5);
+	auto samples = vdtest::runProgram ({"/usr/bin/python3", "-c",
+	                                    "import sys, soundfile\n"
+	                                    "d, r = soundfile.read (sys.argv[1], dtype='int16')\n"
+	                                    "print (len (d), r, d[0], d[4799])\n",
+	                                    file});
+	if (samples.first == 0)
+		EXPECT_EQ (samples.second, "4800 48000 0 4799\n");
+
+	// The file is gone: the rewrite fails, the step fails, the key stays.
+	std::filesystem::remove (file);
+	auto lost = adoptPtr (new PAudioRootKeyCommand (clip.get (), 7));
+	EXPECT_FALSE (lost->perform (0));
+	EXPECT_EQ (clip->getRootKey (), 5);
 }

@@ -258,6 +258,48 @@ ScanResult scanChunks (FStream& stream, int64 fileSize, int32 alignment)
 	return r;
 }
 
+// ---- the acid chunk: the clip's root key (with the loop's beats, meter and tempo) ----
+
+constexpr int64 kAcidSize = 24;
+
+/** Writes the root key of "MusicalRootKey" (0 to 11, -1 none) into the file's
+ * acid chunk: the old chunk's other fields stay; a file without one gets a
+ * chunk only for a key. Root notes are written from middle C (60) up. False
+ * when the stream failed or the chunk found no place. */
+bool replaceAcidChunk (FChunkMap& layout, FStream& stream, IChunkHeader* type, Dovrel::IAttributes* set)
+{
+	const int64 key = intOr (set, "MusicalRootKey", -1);
+	uint32 flags = 0, beats = 0;
+	uint16 root = 60, unknown = 0x8000, denominator = 4, numerator = 4;
+	float spare = 0.f, tempo = 120.f;
+	FChunkInfo* old = layout.findChunk (type);
+	if (old && layout.dataSize (old) >= kAcidSize && waveSeekTo (stream, layout.dataOffset (old)))
+	{
+		if (!(stream.readInt32u (flags) && stream.readInt16u (root) && stream.readInt16u (unknown) &&
+		      stream.readFloat (spare) && stream.readInt32u (beats) && stream.readInt16u (denominator) &&
+		      stream.readInt16u (numerator) && stream.readFloat (tempo)))
+			return false;
+	}
+	else if (key < 0 || key > 11)
+		return true; // nothing to carry
+	if (key >= 0 && key <= 11)
+	{
+		flags |= 0x02;
+		root = uint16 (60 + key);
+	}
+	else
+		flags &= ~uint32 (0x02);
+	FMemoryStream body;
+	body.byteOrder = kLittleEndian;
+	if (!(body.writeInt32u (flags) && body.writeInt16u (root) && body.writeInt16u (unknown) && body.writeFloat (spare) &&
+	      body.writeInt32u (beats) && body.writeInt16u (denominator) && body.writeInt16u (numerator) &&
+	      body.writeFloat (tempo)))
+		return false;
+	layout.turnIntoFiller (stream, type);
+	const bool compacted = layout.compact (stream);
+	return layout.placeChunk (stream, type, body) != nullptr && compacted;
+}
+
 } // namespace
 
 //------------------------------------------------------------------------------------------------
@@ -1177,6 +1219,13 @@ bool WaveFileHandler::updateHeader (FStream& stream, bool finishing)
 		}
 		if (body >= ABroadcastChunkHandler::kFixedSize)
 			ok = ABroadcastChunkHandler (set).writeChunk (&stream, body) && ok;
+	}
+
+	// The root key travels in the acid chunk, which the reader takes it from.
+	if (finishing && set->has ("MusicalRootKey") && !replaceAcidChunk (*layout, stream, idOf (kAcid), set))
+	{
+		setHeaderError ("The acid chunk could not be written.");
+		ok = false;
 	}
 
 	bool placed = true;
