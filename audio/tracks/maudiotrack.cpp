@@ -34,6 +34,10 @@
 
 DEFINE_COMMAND_CLASS (MAudioTrack, &MTrack::metaClass, 0);
 DEFINE_COMMAND_CLASS (MAudioTrackEvent, &MTrackEvent::metaClass, 1);
+// Projects written when audio tracks were folders: read as audio tracks,
+// never written.
+static MetaClass audioTrackFolderClass ("MAudioTrackFolder", &MAudioTrackEvent::createFromFolderClass, nullptr,
+                                        &MTrackEvent::metaClass, 1);
 
 namespace {
 
@@ -469,8 +473,48 @@ bool MAudioTrackEvent::store (FArchive& archive)
 	return archive.checkStatus () == FArchive::kOk;
 }
 
+FUnknown* MAudioTrackEvent::createFromFolderClass ()
+{
+	auto* track = new MAudioTrackEvent;
+	track->setInt (kFolderFormKey, 1);
+	return static_cast<FObject*> (static_cast<MEvent*> (track));
+}
+
+bool MAudioTrackEvent::loadFolderForm (FArchive& archive)
+{
+	while (countAttributes () > 0)
+		if (FIntIDAttribute* first = attributeAt (0); !first || !removeAttribute (first->id))
+			break;
+	if (!MTrackEvent::load (archive))
+		return false;
+	MDataNode* folderNode = getChildNode ();
+	IPtr<MAudioTrackEvent> inner;
+	for (int32 i = 0; folderNode && i < 2 && i < folderNode->countChildren () && !inner; i++)
+		if (auto* candidate = FCast<MAudioTrackEvent> (folderNode->childAt (i)))
+			inner = IPtr<MAudioTrackEvent>::share (candidate);
+	if (!inner)
+		return true;
+	// The inner track's playback object and list node become this track's;
+	// the folder's own record and node go (the node keeps its domain).
+	MTrack* record = inner->track;
+	inner->track = nullptr;
+	if (track)
+		track->release ();
+	track = nullptr;
+	setTrackRecord (record);
+	IPtr<MDataNode> content = IPtr<MDataNode>::share (inner->getChildNode ());
+	if (content)
+	{
+		content->setDomain (folderNode->getDomain ());
+		setChildNode (content.get ());
+	}
+	return true;
+}
+
 bool MAudioTrackEvent::load (FArchive& archive)
 {
+	if (FIntIDAttribute* mark = findAttribute (kFolderFormKey); mark && mark->getInt () == 1)
+		return loadFolderForm (archive);
 	const int32 version = archive.getVersion ();
 	if (!MTrackEvent::load (archive))
 		return false;

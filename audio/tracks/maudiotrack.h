@@ -252,6 +252,14 @@ class MAudioTrackEvent : public MTrackEvent, public IAudioTrack
 	DECLARE_CMCLASS (MAudioTrackEvent, MTrackEvent)
 public:
 	static constexpr uint32 kAudioTrackFlag = 0x80;
+	/** 'ImpF': the object was made under the old class name
+	 * "MAudioTrackFolder" (read only: such a track is stored as an audio
+	 * track). */
+	static constexpr int32 kFolderFormKey = 0x496D7046;
+
+	/** The factory of the old class name "MAudioTrackFolder": an audio
+	 * track marked to read the folder form. */
+	static FUnknown* createFromFolderClass ();
 
 	MAudioTrackEvent ();
 	/** A new track on the studio's first audio device ("PAudioDevice"),
@@ -278,7 +286,10 @@ public:
 	int32 handleMessage (FMessage* message) override;
 
 	bool store (FArchive& archive) override;
-	/** Version 0 carries no setting. */
+	/** Version 0 carries no setting. The folder form (an object of the old
+	 * class name): a folder track's body whose list node holds, as one of
+	 * its first two children, the audio track whose playback object and
+	 * list node this track takes over. */
 	bool load (FArchive& archive) override;
 	bool storeAttributes (FAttributes& attributes) override;
 	bool loadAttributes (FAttributes& attributes) override;
@@ -310,6 +321,8 @@ public:
 	IAudioEvent* getLastRecordedEvent (bool check) override;
 
 private:
+	bool loadFolderForm (FArchive& archive);
+
 	MAutoFadeSetting* autoFadeSetting = nullptr; ///< owned
 	double legacyOffset = 0;
 };

@@ -1,4 +1,5 @@
 #include "audio/tracks/maudiotrack.h"
+#include "audio/tracks/oldtrackfolder.h"
 #include "core/classfactory.h"
 #include "model/data/iprojectsnapper.h"
 #include <cmath>
@@ -570,4 +571,54 @@ TEST_F (AudioTrackTest, PlaybackIteratorWalksSeeksAndClones)
 	iterator = nullptr;
 	EXPECT_NEAR (copy->next ()->getStart (), 4, 1e-9);
 	EXPECT_TRUE (copy->done ());
+}
+
+// Projects written when audio tracks were folders open: the folder's inner
+// audio track gives the track its playback object and events, and the
+// track is written back as an audio track.
+TEST_F (AudioTrackTest, TheOldFolderFormReadsAsAnAudioTrack)
+{
+	auto clip = adoptPtr (new PAudioClip (files.wave ("f.wav", 48000, 0).get ()));
+	auto* inner = new MAudioTrackEvent (project.root.get (), MTrackConnection (), u"Vocals");
+	auto* event = new MAudioEvent (clip.get ());
+	event->setStart (1.5);
+	event->setLength (4800);
+	project.put (inner, event);
+	inner->getAudioTrack ()->setSoloState (MAudioTrack::kSoloed);
+
+	FMemoryStream stream;
+	{
+		FNewArchive out (&stream, true);
+		ASSERT_TRUE (oldforms::writeFolderForm (out, inner));
+	}
+	const std::string hex = vdtest::hexOf (vdtest::bytesOf (stream));
+	EXPECT_NE (hex.find (vdtest::hexOf ({'M', 'A', 'u', 'd', 'i', 'o', 'T', 'r', 'a', 'c', 'k', 'F', 'o', 'l', 'd', 'e', 'r'})),
+	           std::string::npos);
+	stream.rewind ();
+	FNewArchive in (&stream, false);
+	auto back = adoptPtr (FCast<MAudioTrackEvent> (in.readObject ("MTrackEvent")));
+	ASSERT_TRUE (back);
+	EXPECT_FALSE (back->hasAttribute (MAudioTrackEvent::kFolderFormKey));
+	ASSERT_TRUE (back->getAudioTrack ());
+	EXPECT_EQ (back->getAudioTrack ()->getTrackEvent (), back.get ());
+	EXPECT_EQ (back->getAudioTrack ()->getSoloState (), uint32 (MAudioTrack::kSoloed));
+	ASSERT_TRUE (back->getChildNode ());
+	EXPECT_EQ (std::u16string (back->getNodeName ()), u"Vocals");
+	ASSERT_EQ (back->getChildNode ()->countChildren (), 1);
+	EXPECT_TRUE (FCast<MAudioEvent> (back->getChildNode ()->childAt (0)));
+
+	// Written again, it is an audio track under its own class name.
+	FMemoryStream again;
+	{
+		FNewArchive out (&again, true);
+		ASSERT_TRUE (out.writeObject (back.get ()));
+	}
+	const std::string written = vdtest::hexOf (vdtest::bytesOf (again));
+	EXPECT_EQ (written.find (vdtest::hexOf ({'F', 'o', 'l', 'd', 'e', 'r'})), std::string::npos);
+	again.rewind ();
+	FNewArchive reread (&again, false);
+	auto twice = adoptPtr (FCast<MAudioTrackEvent> (reread.readObject ("MAudioTrackEvent")));
+	ASSERT_TRUE (twice);
+	ASSERT_TRUE (twice->getChildNode ());
+	EXPECT_EQ (twice->getChildNode ()->countChildren (), 1);
 }
