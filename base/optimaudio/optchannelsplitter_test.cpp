@@ -124,6 +124,39 @@ TEST (OptChannelSplitter, TenDestinationsEqualCallsOfEightAndTwo)
 	}
 }
 
+// A few destinations go in one run through the input (each vector of input
+// scaled into all of them): the same bits as one call per destination, for
+// ramps shorter than, equal to and past the block, at lengths off the
+// vector width.
+TEST (OptChannelSplitter, DestinationsTogetherEqualOneCallEach)
+{
+	const float gains[4] = {0.2f, 1.f, -0.7f, 0.5f}, incs[4] = {0.013f, 0.f, -0.021f, 0.003f};
+	for (auto& m : splitterVariants ())
+	{
+		SCOPED_TRACE (variantName (*m));
+		for (int frames : {5, 37, 64})
+			for (int rampFrames : {0, 7, 16, 64, 100})
+				for (int count : {2, 3, 4})
+				{
+					SCOPED_TRACE (::testing::Message () << frames << " frames, ramp " << rampFrames << ", " << count);
+					const auto in = ramp (frames);
+					std::vector<std::vector<float>> together (4, std::vector<float> (frames + 1, 9.f)), apart = together;
+					float* pt[4] = {together[0].data (), together[1].data (), together[2].data (), together[3].data ()};
+					m->splitInPlace (frames, rampFrames, in.data (), pt, gains, incs, count);
+					for (int c = 0; c < count; c++)
+					{
+						float* one = apart[static_cast<size_t> (c)].data ();
+						m->splitInPlace (frames, rampFrames, in.data (), &one, gains + c, incs + c, 1);
+					}
+					for (int c = 0; c < count; c++)
+						ASSERT_EQ (std::memcmp (together[static_cast<size_t> (c)].data (), apart[static_cast<size_t> (c)].data (),
+						                        sizeof (float) * static_cast<size_t> (frames + 1)),
+						           0)
+						    << "destination " << c;
+				}
+	}
+}
+
 TEST (OptChannelSplitter, VariantsAgreeWithTheGenericGlideUpToRounding)
 {
 	auto modules = splitterVariants ();

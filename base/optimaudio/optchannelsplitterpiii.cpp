@@ -116,10 +116,57 @@ __attribute__ ((target ("avx"))) void scaleDestinationsWide (int32 frames, int32
 	}
 }
 
+// Up to four destinations in one run through the input: each vector of
+// input is loaded once and scaled into every destination, the ramp's gains
+// made from the frame number as in glideWide, the held level after it: the
+// same products as one destination after the other.
+constexpr int32 kFusedDestinations = 4;
+
+__attribute__ ((target ("avx"))) void scaleFusedWide (int32 frames, int32 ramp, const float* input,
+                                                      float* const* destinations, const float* gains,
+                                                      const float* increments, int32 count)
+{
+	__m256 start[kFusedDestinations];
+	__m256 step[kFusedDestinations];
+	__m256 level[kFusedDestinations];
+	float reached[kFusedDestinations];
+	for (int32 c = 0; c < count; c++)
+	{
+		start[c] = _mm256_set1_ps (gains[c]);
+		step[c] = _mm256_set1_ps (increments[c]);
+		reached[c] = ramp > 0 ? gains[c] + static_cast<float> (ramp) * increments[c] : gains[c];
+		level[c] = _mm256_set1_ps (reached[c]);
+	}
+	int32 i = 0;
+	const __m256 eight = _mm256_set1_ps (8.f);
+	__m256 frame = _mm256_setr_ps (1.f, 2.f, 3.f, 4.f, 5.f, 6.f, 7.f, 8.f);
+	for (const int32 end = ramp & ~7; i < end; i += 8)
+	{
+		const __m256 x = _mm256_loadu_ps (input + i);
+		for (int32 c = 0; c < count; c++)
+			_mm256_storeu_ps (destinations[c] + i, _mm256_mul_ps (x, _mm256_add_ps (start[c], _mm256_mul_ps (frame, step[c]))));
+		frame = _mm256_add_ps (frame, eight);
+	}
+	for (; i < ramp; i++)
+		for (int32 c = 0; c < count; c++)
+			destinations[c][i] = input[i] * (gains[c] + static_cast<float> (i + 1) * increments[c]);
+	for (const int32 end = i + ((frames - i) & ~7); i < end; i += 8)
+	{
+		const __m256 x = _mm256_loadu_ps (input + i);
+		for (int32 c = 0; c < count; c++)
+			_mm256_storeu_ps (destinations[c] + i, _mm256_mul_ps (x, level[c]));
+	}
+	for (; i < frames; i++)
+		for (int32 c = 0; c < count; c++)
+			destinations[c][i] = input[i] * reached[c];
+}
+
 void scaleAll (bool wide, int32 frames, int32 ramp, const float* input, float* const* destinations,
                const float* gains, const float* increments, int32 count, bool gliding)
 {
-	if (wide)
+	if (wide && count > 1 && count <= kFusedDestinations)
+		scaleFusedWide (frames, gliding ? ramp : 0, input, destinations, gains, increments, count);
+	else if (wide)
 		scaleDestinationsWide (frames, ramp, input, destinations, gains, increments, count, gliding);
 	else
 		scaleDestinations (frames, ramp, input, destinations, gains, increments, count, gliding);
