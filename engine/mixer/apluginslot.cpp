@@ -233,6 +233,16 @@ void APluginSlot::showEffectType (const FUID& classId)
 	effectType->setValue (entry);
 }
 
+namespace {
+/** Whether the hosted plug-in's buses carry these speakers already. */
+bool carriesSpeakers (KpxOperator& hosted, const ASpeakerArrangement& input, const ASpeakerArrangement& output)
+{
+	const ASpeakerArrangement* in = hosted.getInputConnection (0);
+	const ASpeakerArrangement* out = hosted.getOutputConnection (0);
+	return in && out && KPXArrangementValue::sameSpeakers (*in, input) && KPXArrangementValue::sameSpeakers (*out, output);
+}
+} // namespace
+
 void APluginSlot::inputArrangementChosen ()
 {
 	// The routing editor: the menu shows what the plug-in carries again,
@@ -249,25 +259,32 @@ void APluginSlot::inputArrangementChosen ()
 	KpxOperator* hosted = routing ? routing->getInsert () : nullptr;
 	if (inputArrangement->getChosenArrangement (chosen) != 0 || !hosted)
 		return;
-	const ASpeakerArrangement* input = hosted->getInputConnection (0);
-	const ASpeakerArrangement* output = hosted->getOutputConnection (0);
-	if (input && output && KPXArrangementValue::sameSpeakers (*input, chosen) &&
-	    KPXArrangementValue::sameSpeakers (*output, chosen))
+	if (carriesSpeakers (*hosted, chosen, chosen))
 	{
 		inputArrangement->syncSelection (false);
 		return;
 	}
+	askSpeakers (chosen, chosen);
+	inputArrangement->syncSelection (true);
+}
+
+bool APluginSlot::askSpeakers (const ASpeakerArrangement& input, const ASpeakerArrangement& output)
+{
+	setRequestedArrangements (input, output);
+	KpxOpPatcher* routing = getPatcher ();
+	KpxOperator* hosted = routing ? routing->getInsert () : nullptr;
+	if (!hosted || carriesSpeakers (*hosted, input, output))
+		return false;
 	// The channel takes the plug-in out (1012) and closes its edit once the
-	// plug-in carries the chosen speakers (1013); the speakers left out run
+	// plug-in carries the asked speakers (1013); the speakers left out run
 	// around it.
-	setRequestedArrangements (chosen, chosen);
 	hosted->addRef ();
 	changed (ASlotChange::kBusesChanging);
-	routing->setInsertArrangements (chosen, chosen);
+	routing->setInsertArrangements (input, output);
 	routing->setInsert (hosted, false, true);
 	changed (ASlotChange::kArrangementChanged);
 	hosted->release ();
-	inputArrangement->syncSelection (true);
+	return true;
 }
 
 bool APluginSlot::rotateRouting (int32 inputSteps, int32 outputSteps)

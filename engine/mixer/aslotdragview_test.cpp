@@ -2,11 +2,14 @@
 
 #include "engine/mixer/aslotfolder.h"
 #include "engine/mixer/ikpxslotdevice.h"
+#include "engine/mixer/kpxarrangementvalue.h"
+#include "engine/testsupport/enginetestgraph.h"
 #include "engine/testsupport/slottestdevice.h"
 
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "core/iptr.h"
+#include "storage/fattributes.h"
 #include "platform/headless/headlesseventhandler.h"
 #include "platform/headless/headlesskeys.h"
 #include "platform/headless/headlessservices.h"
@@ -261,4 +264,53 @@ TEST (SlotDrag, ReplaceAsksAndAFullRackTakesAClassOnlyByReplacing)
 	EXPECT_TRUE (rig.racks[0]->dropSlot (nullptr, nullptr, rig.slot (0, 1), false, true, text));
 	EXPECT_EQ (rig.shown (0), "AGFDE") << "the slot keeps its switch";
 	EXPECT_FALSE (rig.racks[1]->dropSlot (nullptr, nullptr, rig.slot (0, 1), false, true, text)) << "another rack's slot";
+}
+
+// The speakers a plug-in was asked for (the slot's input-arrangement choice)
+// go with it wherever a drop puts it: moved in the rack or to another one,
+// copied, or shifted aside by an insertion; a copy leaves the source's own.
+// They are stored with the slot that now holds it.
+TEST (SlotDrag, AMovedOrCopiedPlugInKeepsTheSpeakersItWasAskedFor)
+{
+	const ASpeakerArrangement pair = EngineTest::speakers ({SpeakerType::kLeft, SpeakerType::kRight});
+	const ASpeakerArrangement centre = EngineTest::speakers ({SpeakerType::kCenter});
+	struct Case
+	{
+		const char* name;
+		const char* rack0;
+		int32 fromRack, from, toRack, to;
+		int32 modifiers;
+		int32 landsRack, landsAt; // where the dragged plug-in ends up
+		int32 shiftedAt;          // where the shifted plug-in of slot 1 ends up (-1: none)
+	} cases[] = {
+	    {"onto an empty slot", "AB---", 0, 0, 0, 3, 0, 0, 3, -1},
+	    {"to another rack", "AB---", 0, 0, 1, 2, 0, 1, 2, -1},
+	    {"a copy in the rack", "AB---", 0, 0, 0, 3, kOptionModifier, 0, 3, -1},
+	    {"a copy to another rack", "AB---", 0, 0, 1, 2, kOptionModifier, 1, 2, -1},
+	    {"before B, which shifts", "AB-C-", 0, 3, 0, 1, 0, 0, 1, 2},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		SlotDragRig rig;
+		rig.fill (0, c.rack0);
+		rig.slot (c.fromRack, c.from)->setRequestedArrangements (pair, pair);
+		rig.slot (0, 1)->setRequestedArrangements (centre, centre);
+		ASSERT_EQ (rig.drag (c.fromRack, c.from, c.toRack, c.to, c.modifiers), 2);
+		APluginSlot* landed = rig.slot (c.landsRack, c.landsAt);
+		ASSERT_TRUE (landed->getSlotDevice ());
+		EXPECT_TRUE (KPXArrangementValue::sameSpeakers (landed->getRequestedInput (), pair));
+		EXPECT_TRUE (KPXArrangementValue::sameSpeakers (landed->getRequestedOutput (), pair));
+		FAttributes stored;
+		ASSERT_TRUE (landed->storeAttributes (stored));
+		EXPECT_TRUE (stored.getSubAttributes ("Requested Plugin Input Arrangement"));
+		EXPECT_TRUE (stored.getSubAttributes ("Requested Plugin Output Arrangement"));
+		if (c.modifiers == kOptionModifier)
+			EXPECT_TRUE (KPXArrangementValue::sameSpeakers (rig.slot (c.fromRack, c.from)->getRequestedInput (), pair))
+			    << "the source keeps its own";
+		else
+			EXPECT_EQ (rig.slot (c.fromRack, c.from)->getRequestedInput ().countSpeakers (), 0) << "the emptied source asks nothing";
+		if (c.shiftedAt >= 0)
+			EXPECT_TRUE (KPXArrangementValue::sameSpeakers (rig.slot (0, c.shiftedAt)->getRequestedInput (), centre));
+	}
 }

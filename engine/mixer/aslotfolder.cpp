@@ -1,5 +1,7 @@
 #include "engine/mixer/aslotfolder.h"
 
+#include "audio/streams/aspeakerarrangement.h"
+
 #include "devices/mixer/pslotfilters.h"
 
 #include "engine/bus/kpxopfreezeplayer.h"
@@ -37,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 DEFINE_DEVICE_CLASS (ASlot, &PDeviceNode::metaClass, 0);
@@ -1446,6 +1449,24 @@ bool ASlotFolder::receiveSlotDrag (FMessage* message)
 	return true;
 }
 
+namespace
+{
+/** The speakers a slot asks of its plug-in, taken before the plug-in leaves
+ * and asked again in the slot it goes to (or is copied to). */
+struct AskedSpeakers
+{
+	ASpeakerArrangement input;
+	ASpeakerArrangement output;
+
+	explicit AskedSpeakers (const APluginSlot& slot) : input (slot.getRequestedInput ()), output (slot.getRequestedOutput ()) {}
+	void askOf (APluginSlot& slot) const
+	{
+		if (input.countSpeakers () > 0 || output.countSpeakers () > 0)
+			slot.askSpeakers (input, output);
+	}
+};
+} // namespace
+
 bool ASlotFolder::movePlugin (ASlot* from, ASlot* to)
 {
 	auto* source = FCast<APluginSlot> (from);
@@ -1453,6 +1474,7 @@ bool ASlotFolder::movePlugin (ASlot* from, ASlot* to)
 	if (!source || !target || !source->getSlotDevice () || target->getSlotDevice ())
 		return false;
 	IPtr<FAttributes> patch = storedPatch (source);
+	const AskedSpeakers asked (*source);
 	const bool wasOn = source->getOnValue ().getValue () > 0;
 	if (wasOn)
 		source->getOnValue ().setValueAndNotify (0);
@@ -1461,6 +1483,7 @@ bool ASlotFolder::movePlugin (ASlot* from, ASlot* to)
 	if (ASlotFolder* owner = target->getFolder ())
 		target->updateTitle (owner->getOwnerName ());
 	restorePatch (target, patch.get ());
+	asked.askOf (*target);
 	if (wasOn)
 		target->getOnValue ().setValueAndNotify (1);
 	return true;
@@ -1492,12 +1515,14 @@ bool copyPluginByClass (APluginSlot* source, APluginSlot* target)
 	auto state = IPtr<FAttributes>::adopt (new FAttributes);
 	const bool stored = source->getSlotDevice ()->storeAttributes (*state);
 	IPtr<FAttributes> patch = storedPatch (source);
+	const AskedSpeakers asked (*source);
 	const bool wasOn = source->isOn ();
 	if (!classId.isValid () || !target->loadPluginClass (classId, false, false, true))
 		return false;
 	if (stored)
 		target->restorePluginState (*state);
 	restorePatch (target, patch.get ());
+	asked.askOf (*target);
 	if (wasOn && !target->isOn ())
 		target->getOnValue ().setValueAndNotify (1);
 	return true;
@@ -1559,10 +1584,12 @@ bool ASlotFolder::dropSlot (ASlotFolder* sourceFolder, ASlot* sourceSlot, ASlot*
 		return false;
 	IPtr<PDeviceNode> device;
 	IPtr<FAttributes> patch;
+	std::optional<AskedSpeakers> asked;
 	bool wasOn = false;
 	if (moving)
 	{
 		patch = storedPatch (source);
+		asked.emplace (*source);
 		wasOn = source->getOnValue ().getValue () >= 1;
 		if (wasOn)
 			source->getOnValue ().setValueAndNotify (0);
@@ -1582,6 +1609,7 @@ bool ASlotFolder::dropSlot (ASlotFolder* sourceFolder, ASlot* sourceSlot, ASlot*
 	{
 		target->attachDevice (device.get ());
 		restorePatch (target, patch.get ());
+		asked->askOf (*target);
 		if (wasOn)
 			target->getOnValue ().setValueAndNotify (1);
 	}

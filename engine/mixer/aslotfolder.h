@@ -376,6 +376,11 @@ public:
 	const ASpeakerArrangement& getRequestedOutput () const { return *requestedOutput; }
 	void setRequestedArrangements (const ASpeakerArrangement& input, const ASpeakerArrangement& output);
 	void applyRequestedArrangements () override;
+	/** Asks the plug-in for these speakers: they become the requested
+	 * arrangements, and a plug-in that runs in the channel on others is
+	 * refitted (1012, then 1013 once it carries them; the speakers left out
+	 * run around it). True when it was refitted. Main thread. */
+	bool askSpeakers (const ASpeakerArrangement& input, const ASpeakerArrangement& output);
 	/** A device other than the held one empties the requested arrangements. */
 	void setDevice (PDeviceNode* device, bool destroyOld) override;
 
