@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include "model/tracks/mtrackautocolor.h"
 
 DEFINE_ABSTRACT_FCLASS (VXAudioPortHandler, &CmObject::metaClass, 0);
 
@@ -976,6 +977,7 @@ int32 VXAudioPortHandler::createTracks (MRoot& root, int32 count, int32 start, M
 			created = nullptr;
 			auto command = adoptPtr (new MInsertTrackCommand (track, list, -1));
 			command->setCommandFlag (2, false);
+			MTrackAutoColor::markInsertedTracks (command.get ());
 			if (macro)
 				macro->addCommand (command.detach ());
 			else

@@ -46,6 +46,7 @@
 
 #include <string>
 #include <utility>
+#include "model/tracks/mtrackautocolor.h"
 
 DEFINE_FCLASS (PArrangement, &GDocument::metaClass, 3);
 
@@ -651,10 +652,12 @@ int32 PArrangement::createAutomationTrack (FMessage& message)
 	if (kind == 4 || kind == 5)
 	{
 		auto command = adoptPtr (new MInsertTrackCommand (track, list, index));
+		MTrackAutoColor::markInsertedTracks (command.get ());
 		return command->execute () ? 1 : -1;
 	}
 	MCommandPreparer preparer (root);
 	preparer.insertTrack (track, list, index, false);
+	MTrackAutoColor::markInsertedTracks (preparer.getMacro ());
 	return preparer.commit (getTranslatedLiteral ("Add Track")) ? 1 : -1;
 }
 

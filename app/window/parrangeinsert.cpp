@@ -20,6 +20,7 @@
 #include "components/applicationservices.h"
 
 #include <vector>
+#include "model/tracks/mtrackautocolor.h"
 
 namespace
 {
@@ -108,8 +109,12 @@ int32 PArrangeController::insertTransfer (GAction* action, bool query)
 			track->release ();
 			continue;
 		}
+		// The new track takes what the clip's file says of it (its
+		// category, and with it the category's colour).
+		track->getEditMethods ()->assignClip (track, static_cast<FObject*> (item.clip));
 		preparer.insertTrack (track, tracks, -1, true); // takes the track
 	}
+	MTrackAutoColor::markInsertedTracks (preparer.getMacro ());
 	if (!preparer.commitWithAction (action, getTranslatedLiteral ("Insert")))
 		return -1;
 	if (trackLists)

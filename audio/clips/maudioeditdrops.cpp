@@ -14,6 +14,7 @@
 #include "audio/events/maudiopart.h"
 #include "audio/events/mregionmarker.h"
 #include "audio/files/audiofile.h"
+#include "audio/tracks/maudiotrack.h"
 #include "core/queryface.h"
 #include "model/commands/mcommandpreparer.h"
 #include "model/context/mcontext.h"
@@ -110,6 +111,16 @@ bool MAudioEditMethods::canAccept (FUnknown* object, MContext& context)
 		return true;
 	DroppedClip dropped = droppedClipOf (object);
 	return dropped.clip && !clipInTrash (*dropped.clip);
+}
+
+bool MAudioEditMethods::adoptClipAttributes (MEvent* trackEvent, FUnknown* clip)
+{
+	auto* track = FCast<MAudioTrackEvent> (trackEvent);
+	auto* audioClip = FCast<PAudioClip> (dropObjectOf (clip));
+	AudioFile* file = audioClip ? audioClip->getPlainFile () : nullptr;
+	if (!track || !file)
+		return false;
+	return track->adoptFileAttributes (file->getMediaAttributes ());
 }
 
 FUnknown* MAudioEditMethods::makeInsertable (MContext& context, FUnknown* object, double time)

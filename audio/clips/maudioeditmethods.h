@@ -119,6 +119,13 @@ public:
 	bool setRootKey (MCommandPreparer& preparer, MEvent* event, int32 key) override;
 	/** Audio events are ours to edit. */
 	bool handlesMedia (MEvent* event) override;
+	/** adoptClipAttributes. */
+	void assignClip (MEvent* trackEvent, FUnknown* clip) override { adoptClipAttributes (trackEvent, clip); }
+	/** An audio track given a clip whose file has attributes takes them
+	 * over as it remembers (MAudioTrackEvent::adoptFileAttributes): the
+	 * file's musical category, and with it the category's colour. True
+	 * when the track took something. */
+	static bool adoptClipAttributes (MEvent* trackEvent, FUnknown* clip);
 
 	// ---- drops and edit limits (maudioeditdrops.cpp) ----
 	/** A drop or paste the track takes: an audio event or part, a clip (or

@@ -14,6 +14,8 @@
 #include "audio/events/mfade.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
+#include "devices/media/mediaattributes.h"
+#include "model/tracks/mtrackautocolor.h"
 #include "components/fcomponentregistry.h"
 #include "core/fmessage.h"
 #include "core/onetimeprocedure.h"
@@ -561,6 +563,33 @@ bool MAudioTrackEvent::loadAttributes (FAttributes& attributes)
 			autoFadeSetting = FCast<MAutoFadeSetting> (object);
 		}
 	return ok;
+}
+
+bool MAudioTrackEvent::adoptFileAttributes (Dovrel::IAttributes* attributes)
+{
+	if (!attributes || hasAttribute (kCategoryKey))
+		return false;
+	FVariant value;
+	if (attributes->get ("MusicalCategory", &value) != 0)
+		return false;
+	String category;
+	if (value.kind () == FVariant::kString8 && value.string8)
+		category = String (value.string8);
+	else if (value.kind () == FVariant::kString16 && value.string16)
+		category = String (value.string16);
+	value.clear ();
+	if (category.isEmpty ())
+		return false;
+	setString (kCategoryKey, category.text16 ());
+	MTrackAutoColor::applyCategoryColor (this, category.text8 ());
+	return true;
+}
+
+String MAudioTrackEvent::getMusicalCategory () const
+{
+	FIntIDAttribute* stored = findAttribute (kCategoryKey);
+	const char16* text = stored ? stored->getText16 () : nullptr;
+	return String (text ? text : u"");
 }
 
 bool MAudioTrackEvent::isKind (const char8* kind) const

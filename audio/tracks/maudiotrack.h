@@ -17,6 +17,10 @@
 
 #include <vector>
 
+namespace Dovrel {
+class IAttributes;
+}
+
 class MAudioEvent;
 class MAudioPlaybackIterator;
 class MAutoFadeSetting;
@@ -302,6 +306,15 @@ public:
 	/** A new playback iterator over the track's segments (plain streams,
 	 * muted events playing; one reference for the caller), or null. */
 	MAudioPlaybackIterator* getPlaybackList ();
+	/** "MCat": the musical category the track took from a clip's file. */
+	static constexpr uint32 kCategoryKey = 0x7461434D;
+	/** Given a clip file's attributes: the track takes the file's
+	 * "MusicalCategory" while it has none of its own (the first clip with a
+	 * category decides; a category the track has stays), and in the
+	 * category colour mode takes the category's colour. True when taken. */
+	bool adoptFileAttributes (Dovrel::IAttributes* attributes);
+	/** The category the track took, or empty. */
+	String getMusicalCategory () const;
 	/** Renames the track; its mixer channel follows (the next take's name). */
 	bool setNodeName (const char16* name) override;
 	/** The own setting, else the project's, else null. */

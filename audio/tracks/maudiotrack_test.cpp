@@ -3,6 +3,7 @@
 #include "core/classfactory.h"
 #include "model/data/iprojectsnapper.h"
 #include <cmath>
+#include <cstring>
 
 #include "audio/streams/aspeakerarrangement.h"
 
@@ -11,6 +12,10 @@
 #include "audio/events/maudiocollector.h"
 #include "audio/events/maudioevent.h"
 #include "audio/events/mregionmarker.h"
+#include "audio/clips/maudioeditmethods.h"
+#include "devices/media/mediaattributes.h"
+#include "model/commands/mattributecommands.h"
+#include "model/tracks/mtrackautocolor.h"
 #include "framework/actions/gactionprocessor.h"
 #include "model/commands/commandtestsupport.h"
 #include "model/root/mrootupdater.h"
@@ -621,4 +626,60 @@ TEST_F (AudioTrackTest, TheOldFolderFormReadsAsAnAudioTrack)
 	ASSERT_TRUE (twice);
 	ASSERT_TRUE (twice->getChildNode ());
 	EXPECT_EQ (twice->getChildNode ()->countChildren (), 1);
+}
+
+// A track takes the first clip file's musical category and keeps it; in
+// the category colour mode the category's index becomes its colour at
+// once, outside the history; other modes leave the colour alone.
+TEST_F (AudioTrackTest, TrackTakesTheFirstClipCategoryAndItsColor)
+{
+	struct LookupScope
+	{
+		LookupScope ()
+		{
+			MTrackAutoColor::setCategoryIndexLookup ([] (const char8* category) {
+				return std::strcmp (category, "Drums") == 0 ? 3 : std::strcmp (category, "Bass") == 0 ? 7 : -1;
+			});
+		}
+		~LookupScope ()
+		{
+			MTrackAutoColor::setCategoryIndexLookup (nullptr);
+			MTrackAutoColor::setMode (0);
+		}
+	} lookup;
+	auto attributes = [] (const char8* category) {
+		auto made = adoptPtr (new Dovrel::PAttributes);
+		if (category)
+			made->set ("MusicalCategory", FVariant (category), 0);
+		return made;
+	};
+	const int32 steps = project.history ()->countUndoSteps ();
+	EXPECT_FALSE (track->adoptFileAttributes (nullptr));
+	EXPECT_FALSE (track->adoptFileAttributes (attributes (nullptr).get ()));
+	EXPECT_FALSE (MAudioEditMethods::adoptClipAttributes (track, nullptr));
+	EXPECT_FALSE (MAudioEditMethods::adoptClipAttributes (project.trackA, nullptr));
+
+	MTrackAutoColor::setMode (MTrackAutoColor::kCategoryColor);
+	EXPECT_TRUE (track->adoptFileAttributes (attributes ("Drums").get ()));
+	EXPECT_EQ (String (track->getMusicalCategory ()), String ("Drums"));
+	FIntIDAttribute* color = track->findAttribute (MColorCommand::kIndexKey);
+	ASSERT_NE (color, nullptr);
+	EXPECT_EQ (color->getInt (), 3);
+	EXPECT_EQ (project.history ()->countUndoSteps (), steps);
+	// The remembered category stays.
+	EXPECT_FALSE (track->adoptFileAttributes (attributes ("Bass").get ()));
+	EXPECT_EQ (String (track->getMusicalCategory ()), String ("Drums"));
+	EXPECT_EQ (track->findAttribute (MColorCommand::kIndexKey)->getInt (), 3);
+
+	// Another mode: the category is taken, the colour left alone; an
+	// unknown category colours nothing.
+	auto* other = new MAudioTrackEvent (project.root.get (), MTrackConnection (), u"Other");
+	ASSERT_TRUE (project.root->getTrackList ()->insertChild (other));
+	MTrackAutoColor::setMode (MTrackAutoColor::kPreviousColor);
+	EXPECT_TRUE (other->adoptFileAttributes (attributes ("Bass").get ()));
+	EXPECT_FALSE (other->hasAttribute (MColorCommand::kIndexKey));
+	MTrackAutoColor::setMode (MTrackAutoColor::kCategoryColor);
+	EXPECT_FALSE (MTrackAutoColor::applyCategoryColor (other, "Strings"));
+	EXPECT_TRUE (MTrackAutoColor::applyCategoryColor (other, "Bass"));
+	EXPECT_EQ (other->findAttribute (MColorCommand::kIndexKey)->getInt (), 7);
 }

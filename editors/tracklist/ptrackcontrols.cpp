@@ -1,5 +1,6 @@
 #include "editors/tracklist/ptrackcontrols.h"
 
+#include "editors/tracklist/ptrackcolorcontroller.h"
 #include "editors/tracklist/ptracklist.h"
 
 #include "audio/tracks/maudiotrack.h"
@@ -93,6 +94,8 @@ PTrackController::PTrackController (MEvent* track) : MEventController (track, nu
 	channel = sharePtr (channelOf (track));
 	if (track)
 		track->addDependent (this);
+	if (track && track->isTrack ())
+		colorController = adoptPtr (new MTrackEventColorController (track));
 }
 
 PTrackController::~PTrackController ()
@@ -133,7 +136,17 @@ FUnknown* PTrackController::getObject (const char8* name)
 {
 	if (name && std::string (name) == "channel" && channel)
 		return static_cast<FObject*> (channel.get ());
+	if (name && std::string (name) == "color" && colorController)
+		return static_cast<IController*> (colorController.get ());
 	return MEventController::getObject (name);
+}
+
+CmObject* PTrackController::createView (CmObject* element, CmObject* description)
+{
+	if (colorController)
+		if (CmObject* view = colorController->createView (element, this))
+			return view;
+	return MEventController::createView (element, description);
 }
 
 bool PTrackController::testCondition (const char8* name)

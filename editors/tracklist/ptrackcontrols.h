@@ -20,6 +20,7 @@
 #include <vector>
 
 class MEvent;
+class MTrackEventColorController;
 class PTrackList;
 class PTrackListEntry;
 class UScale;
@@ -43,19 +44,27 @@ public:
 	~PTrackController () override;
 
 	UValue* findValue (const char8* name) override;
+	/** "channel" the mixer channel, "color" the track's colour controller. */
 	FUnknown* getObject (const char8* name) override;
+	/** The colour controller's controls ("colorfield", "colortrackname",
+	 * ...) first; null for other names. */
+	CmObject* createView (CmObject* element, CmObject* description) override;
 	/** "showmeter" true while the track has a channel. */
 	bool testCondition (const char8* name) override;
 	void updateFrom (CmObject* sender, int32 message) override;
 
 	/** The mixer channel the controller was made with (null without). */
 	FObject* getChannel () const { return channel.get (); }
+	/** The track's colour controller (made with this controller for a
+	 * track; null otherwise). */
+	MTrackEventColorController* getColorController () const { return colorController.get (); }
 	/** The channel the track reports now (borrowed), or null: the audio
 	 * track's device. */
 	static FObject* channelOf (MEvent* track);
 
 private:
 	IPtr<FObject> channel;
+	IPtr<MTrackEventColorController> colorController;
 	UStringValue* nameValue = nullptr; ///< owned
 	bool renaming = false;
 };

@@ -1,0 +1,227 @@
+#include "editors/tracklist/ptrackcolorcontroller.h"
+
+#include "editors/timeviews/peventcolors.h"
+#include "editors/tracklist/ptrackcontrols.h"
+
+#include "core/updatehandler.h"
+#include "framework/actions/gaction.h"
+#include "model/commands/commandtestsupport.h"
+#include "model/commands/mattributecommands.h"
+#include "model/commands/mstructuralcommands.h"
+#include "model/tracks/mtrackautocolor.h"
+#include "model/tracks/mtracklist.h"
+#include "ui/graphics/ucolorset.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/values/uintvalue.h"
+#include "ui/values/umiscvalues.h"
+#include "ui/values/ustringvalue.h"
+#include "ui/views/ubaseview.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace commandtest;
+
+namespace {
+
+/** The auto colour mode for the test's time. */
+struct ModeScope
+{
+	explicit ModeScope (int32 mode) { MTrackAutoColor::setMode (mode); }
+	~ModeScope () { MTrackAutoColor::setMode (0); }
+};
+
+/** The root's queued node changes, then the deferred ones. */
+void flushChanges (Project& project)
+{
+	project.root->applyPendingUpdates ();
+	for (int32 i = 0; i < 4; i++)
+		UpdateHandler::instance ()->flushDeferred (nullptr);
+}
+
+/** A track added after A and B, marked for its automatic colour as the
+ * track list marks an inserted one; its colour is picked when its colour
+ * controller is made. */
+int32 autoIndexOfNewTrack (Project& project)
+{
+	MTrackEvent* track = project.addTrack (u"New");
+	auto insert = IPtr<MInsertTrackCommand>::adopt (new MInsertTrackCommand (handed (IPtr<MEvent>::share (track)), project.root->getTrackList (), -1));
+	MTrackAutoColor::markInsertedTracks (insert.get ());
+	MTrackEventColorController colors (track);
+	return MTrackEventColorController::storedIndexOf (track);
+}
+
+} // namespace
+
+// Each mode picks as its table says; the mark is spent once; tracks that
+// already have a colour, or mode 0, are never marked.
+TEST (MTrackEventColorController, AutoColorModesPickByThePreviousTrack)
+{
+	struct Case
+	{
+		int32 mode;
+		int32 previous; ///< the index of track B (-1 none)
+		int32 expected;
+	} cases[] = {
+	    {0, 3, -1}, {1, -1, 9}, {1, 4, 4}, {2, -1, 9}, {2, 15, 0}, {2, 6, 7}, {3, 2, -1},
+	};
+	for (const Case& c : cases)
+	{
+		Project project;
+		ModeScope mode (c.mode);
+		if (c.previous >= 0)
+			project.trackB->setInt (MColorCommand::kIndexKey, c.previous);
+		EXPECT_EQ (autoIndexOfNewTrack (project), c.expected) << "mode " << c.mode << " previous " << c.previous;
+	}
+	// Random: never the colour of the track above.
+	for (int32 i = 0; i < 40; i++)
+	{
+		Project project;
+		ModeScope mode (MTrackAutoColor::kRandomColor);
+		project.trackB->setInt (MColorCommand::kIndexKey, 5);
+		const int32 index = autoIndexOfNewTrack (project);
+		EXPECT_NE (index, 5);
+		EXPECT_GE (index, 0);
+		EXPECT_LT (index, 16);
+	}
+	// Marks: only in modes 1 to 4, only tracks without an index; spent once.
+	Project project;
+	project.trackA->setInt (MColorCommand::kIndexKey, 2);
+	auto macro = IPtr<MMacroCommand>::adopt (new MMacroCommand);
+	macro->addCommand (new MInsertTrackCommand (handed (IPtr<MEvent>::share (project.trackA)), project.root->getTrackList (), -1));
+	macro->addCommand (new MInsertTrackCommand (handed (IPtr<MEvent>::share (project.trackB)), project.root->getTrackList (), -1));
+	EXPECT_EQ (MTrackAutoColor::markInsertedTracks (macro.get ()), 0);
+	{
+		ModeScope mode (MTrackAutoColor::kPreviousColor);
+		EXPECT_EQ (MTrackAutoColor::markInsertedTracks (macro.get ()), 1);
+		EXPECT_TRUE (project.trackB->hasAttribute (MTrackAutoColor::kAutoColorKey));
+		MTrackEventColorController colors (project.trackB);
+		EXPECT_FALSE (project.trackB->hasAttribute (MTrackAutoColor::kAutoColorKey));
+		EXPECT_EQ (MTrackEventColorController::storedIndexOf (project.trackB), 2);
+	}
+}
+
+// An empty colour set gives no automatic colour (no division by zero),
+// and a track inside nothing but the root never counts as an automation
+// member.
+TEST (MTrackEventColorController, EmptyColorSetGivesNoAutomaticColor)
+{
+	for (int32 mode : {2, 4})
+	{
+		Project project;
+		ModeScope scope (mode);
+		getEventColorSet (project.root.get ())->removeAll ();
+		project.trackB->setInt (MColorCommand::kIndexKey, 3);
+		EXPECT_EQ (autoIndexOfNewTrack (project), -1) << "mode " << mode;
+	}
+}
+
+// Choosing an index is one undo step "Change Track Color"; undo and redo
+// restore the stored bytes and the value follows them.
+TEST (MTrackEventColorController, ChoosingAnIndexIsOneUndoStep)
+{
+	Project project;
+	project.root->activate (); // a live project tells its nodes' changes
+	flushChanges (project);
+	MTrackEventColorController colors (project.trackA);
+	UValue* index = colors.findValue ("colorIndex");
+	ASSERT_NE (index, nullptr);
+	EXPECT_EQ (index->getValue (), -1);
+	EXPECT_EQ (index->getMax (), 15);
+	const Bytes before = project.bytes ();
+	const int32 steps = project.history ()->countUndoSteps ();
+
+	index->setValueAndNotify (4);
+	EXPECT_EQ (project.history ()->countUndoSteps (), steps + 1);
+	ASSERT_NE (project.history ()->getUndoAction (), nullptr);
+	EXPECT_EQ (String (project.history ()->getUndoAction ()->getTitle ()), String ("Change Track Color"));
+	EXPECT_EQ (MTrackEventColorController::storedIndexOf (project.trackA), 4);
+	auto* spec = FCast<UColorValue> (colors.findValue ("colorSpec"));
+	ASSERT_NE (spec, nullptr);
+	EXPECT_EQ (spec->getARGB (), getEventColorSet (project.root.get ())->getColor (4).getARGB ());
+	const Bytes after = project.bytes ();
+
+	// The same choice again makes no step.
+	index->setValueAndNotify (4);
+	EXPECT_EQ (project.history ()->countUndoSteps (), steps + 1);
+
+	ASSERT_TRUE (project.history ()->undo ());
+	flushChanges (project);
+	EXPECT_EQ (project.bytes (), before);
+	EXPECT_EQ (index->getValue (), -1);
+	ASSERT_TRUE (project.history ()->redo ());
+	flushChanges (project);
+	EXPECT_EQ (project.bytes (), after);
+	EXPECT_EQ (index->getValue (), 4);
+}
+
+// A custom colour shows its index in the set, -1 when the set has none
+// like it; the effective colour is the custom one all the same.
+TEST (MTrackEventColorController, CustomColorOutsideTheSetShowsMinusOne)
+{
+	Project project;
+	UColorSet* set = getEventColorSet (project.root.get ());
+	project.trackA->setInt (MColorCommand::kColorKey, int64 (set->getColor (2).getARGB ()));
+	project.trackB->setInt (MColorCommand::kColorKey, int64 (0xFF010203u));
+	MTrackEventColorController a (project.trackA), b (project.trackB);
+	EXPECT_EQ (a.findValue ("colorIndex")->getValue (), 2);
+	EXPECT_EQ (b.findValue ("colorIndex")->getValue (), -1);
+	EXPECT_EQ (b.getEffectiveColor ().getARGB (), 0xFF010203u);
+	EXPECT_EQ (b.findValue ("invcolor")->getValue (), 0);
+	EXPECT_EQ (b.findValue ("nothing"), nullptr);
+}
+
+// The header's skin asks the track controller for "colorfield": a colour
+// field bound to the track's "colorIndex" over the project's set.
+TEST (MTrackEventColorController, HeaderSkinBuildsTheColorField)
+{
+	Project project;
+	UIWizard wizard;
+	UIWizard* previous = UIWizard::setCurrent (&wizard);
+	const char* skin = R"(<skin><templates><template name="TrackControls" size="0,0,193,35">)"
+	                   R"(<view name="colorfield" size="1,1,6,33"/><text name="name" size="11,2,170,15"/>)"
+	                   R"(</template></templates></skin>)";
+	String error, context;
+	ASSERT_TRUE (wizard.loadSkinText (skin, (int32)std::strlen (skin), false, error, context)) << error.text8 ();
+	project.trackA->setInt (MColorCommand::kIndexKey, 6);
+	auto controller = adoptPtr (new PTrackController (project.trackA));
+	ASSERT_NE (controller->getColorController (), nullptr);
+	UBaseView* view = wizard.createTemplateView ("TrackControls", static_cast<IController*> (controller.get ()));
+	ASSERT_NE (view, nullptr);
+	PTrackEventColorField* field = nullptr;
+	std::function<void (UView*)> find = [&] (UView* parent) {
+		for (int32 i = 0; i < parent->countChildren () && !field; i++)
+		{
+			field = FCast<PTrackEventColorField> (parent->getChildAt (i));
+			if (!field)
+				find (parent->getChildAt (i));
+		}
+	};
+	find (view);
+	ASSERT_NE (field, nullptr);
+	EXPECT_EQ (field->getValue (), controller->getColorController ()->findValue ("colorIndex"));
+	EXPECT_EQ (field->getValue ()->getValue (), 6);
+	EXPECT_EQ (field->getColorSet (), getEventColorSet (project.root.get ()));
+	EXPECT_NE (controller->getObject ("color"), nullptr);
+	view->release ();
+	UIWizard::setCurrent (previous);
+}
+
+// The preference's five entries, registered at start-up, drive the mode.
+TEST (MTrackEventColorController, PreferenceValueDrivesTheMode)
+{
+	Project project;
+	const bool made = MTrackEventColorController::getModeValue () == nullptr;
+	if (made)
+		MTrackEventColorController::startUp ();
+	UStringListValue* value = MTrackEventColorController::getModeValue ();
+	ASSERT_NE (value, nullptr);
+	EXPECT_EQ (value->getMax (), 4);
+	value->setValueAndNotify (2);
+	EXPECT_EQ (MTrackAutoColor::getMode (), 2);
+	value->setValueAndNotify (0);
+	EXPECT_EQ (MTrackAutoColor::getMode (), 0);
+	if (made)
+		MTrackEventColorController::shutDown ();
+}
