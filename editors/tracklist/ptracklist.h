@@ -31,6 +31,7 @@ class MRoot;
 class PTimeScale;
 class UValue;
 class UIntValue;
+class UMenu;
 class UScale;
 class FArchive;
 class GAction;
@@ -404,13 +405,38 @@ private:
 	bool soloBlocked = false;
 };
 
-/** The track-height memory buttons of a list (one reference). */
+/** The track-zoom button of a list (one reference): a press opens the menu
+ * of the track list's zoom commands and the "Snap Track Heights" switch
+ * (ptrackcontrolmemory.cpp). Without the skin bitmap "bmTrackControlOptions"
+ * (none ships) a down arrow fills the bottom square of the view. */
 class PTrackControlMemory : public UView
 {
 public:
 	DECLARE_ABSTRACT_CMCLASS (PTrackControlMemory, UView)
-	PTrackControlMemory (const URect& rect, PTrackList* list) : UView (rect, u"TrackControlMemory"), list (sharePtr (list)) {}
+
+	/** Menu tags: 1234 to 1243 the zoom commands, 1244 the snap switch. */
+	enum Tags : int32
+	{
+		kFirstZoomTag = 1234,
+		kLastZoomTag = 1243,
+		kSnapTag = 1244,
+	};
+
+	PTrackControlMemory (const URect& rect, PTrackList* list);
+	PTrackControlMemory (const PTrackControlMemory& other);
 	PTrackList* getTrackList () const { return list.get (); }
+	/** The menu as it opens now (the caller's reference): the zoom commands
+	 * in their order, a separator, "Snap Track Heights" checked while the
+	 * list snaps; every item targets this view. */
+	UMenu* buildMenu ();
+	/** A press of the button (a value going to non-zero) pops the menu up
+	 * at the view's bottom-left corner. */
+	void updateFrom (CmObject* sender, int32 message) override;
+	/** "MenuSelect": a zoom tag hands its "Zoom" command to the list; the
+	 * snap tag switches every list of the root's collection (else this
+	 * one) to the opposite of this list's state. Always 1. */
+	int32 handleMessage (FMessage* message) override;
+	void draw (const URect& area) override;
 
 private:
 	IPtr<PTrackList> list;
