@@ -445,6 +445,8 @@ UView* PArrangeController::createView (const URect& rect)
 	updateInfoLine ();
 
 	if (timeEditBase)
+		timeEditBase->setControllerFlag (PTimeEditController::kZoomMemory, true);
+	if (timeEditBase)
 		if (UView* strip = timeEditBase->createZoomStrip (
 		        URect (0, height - separatorMetric, areaWidth - separatorMetric - 1, height)))
 		{

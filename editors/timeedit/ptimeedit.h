@@ -858,6 +858,8 @@ public:
 	 * view of the root's history, made on first request. Otherwise the
 	 * base's history. */
 	GActionProcessorBase* getActionProcessor () override;
+	/** One zoom undo step, then the range inside one batch of updates. */
+	void zoomToRange (const TTime& start, const TTime& end, bool margin);
 
 private:
 	MRoot* root = nullptr;
@@ -882,8 +884,6 @@ private:
 	/** "Zoom to Selection" (and "... Horizontally"), "Zoom to Event" and
 	 * "Zoom Cycle Marker N"; 0 for other commands. */
 	int32 interpretZoom (GAction* action, bool perform);
-	/** One zoom undo step, then the range inside one batch of updates. */
-	void zoomToRange (const TTime& start, const TTime& end, bool margin);
 };
 
 /** The frame of a unit of a time editor: it tells the time edit controller

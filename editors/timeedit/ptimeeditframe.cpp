@@ -3,6 +3,7 @@
 // time editor's commands and preferences; the unit frame's resizing and the
 // auto-scroll transport listener.
 #include "editors/timeedit/ptimeedit.h"
+#include "editors/timeedit/pzoommemory.h"
 
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
@@ -664,8 +665,13 @@ UView* PTimeEditController::createZoomStrip (const URect& rect)
 		strip->addView (slider);
 		zoomSlider = slider;
 	}
-	// The zoom memory (0x4000) belongs to the track list's zoom presets,
-	// which this edition does not have: its gap stays empty.
+	// The zoom presets' button between the scroll bar and the slider.
+	if (gap > 0)
+	{
+		auto* memory = new PZoomMemory (URect (std::max (0, width - 78 - gap), 0, width - 78, height), this);
+		memory->setSizeMode (0xE00);
+		strip->addView (memory);
+	}
 	return strip;
 }
 

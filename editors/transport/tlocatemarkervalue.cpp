@@ -11,6 +11,24 @@ DEFINE_UVALUE_CLASS (TLocacteMarkerValue, &UMenuValue::metaClass, 0);
 
 TLocacteMarkerValue::TLocacteMarkerValue () : UMenuValue (nullptr, UMenuValue::kTagMode) {}
 
+String markerMenuTitle (MMarkerEvent& marker)
+{
+	String title (marker.getNodeName ());
+	if (!title.isEmpty ())
+		return title;
+	// The number takes the place of "%d" in the translated text; the
+	// translation is never used as a format.
+	std::u16string text (getTranslatedLiteral ("Marker %d"));
+	const std::string digits = std::to_string (marker.getId ());
+	const std::u16string number (digits.begin (), digits.end ());
+	if (const size_t at = text.find (u"%d"); at != std::u16string::npos)
+		text.replace (at, 2, number);
+	else
+		text.append (u" ").append (number);
+	title.assign (text.c_str ());
+	return title;
+}
+
 void TLocacteMarkerValue::buildMenu (IMarkerTrack* markers)
 {
 	setValue (-1); // no item chosen
@@ -23,21 +41,7 @@ void TLocacteMarkerValue::buildMenu (IMarkerTrack* markers)
 		MMarkerEvent* marker = track->markerAt (i);
 		if (!marker || marker->isKind ("range"))
 			continue;
-		String title (marker->getNodeName ());
-		if (title.isEmpty ())
-		{
-			// The number takes the place of "%d" in the translated text; the
-			// translation is never used as a format.
-			std::u16string text (getTranslatedLiteral ("Marker %d"));
-			const std::string digits = std::to_string (marker->getId ());
-			const std::u16string number (digits.begin (), digits.end ());
-			if (const size_t at = text.find (u"%d"); at != std::u16string::npos)
-				text.replace (at, 2, number);
-			else
-				text.append (u" ").append (number);
-			title.assign (text.c_str ());
-		}
-		menu->appendItem (title.text16 (), marker->getId (), nullptr);
+		menu->appendItem (markerMenuTitle (*marker).text16 (), marker->getId (), nullptr);
 	}
 	updateRange ();
 }

@@ -5,6 +5,12 @@
 #include "ui/menus/umenuvalue.h"
 
 class IMarkerTrack;
+class MMarkerEvent;
+class String;
+
+/** A marker's title in menus: its name, else "Marker %d" (translated) with
+ * its number. */
+String markerMenuTitle (MMarkerEvent& marker);
 
 /** A menu value in tag mode: each item's tag is a marker's ID. The transport
  * device makes it on the first request for its path, with itself as target
