@@ -116,20 +116,19 @@ __attribute__ ((target ("avx"))) void scaleDestinationsWide (int32 frames, int32
 	}
 }
 
-// Up to four destinations in one run through the input: each vector of
+// Two to four destinations in one run through the input: each vector of
 // input is loaded once and scaled into every destination, the ramp's gains
 // made from the frame number as in glideWide, the held level after it: the
 // same products as one destination after the other.
-constexpr int32 kFusedDestinations = 4;
-
+template <int32 count>
 __attribute__ ((target ("avx"))) void scaleFusedWide (int32 frames, int32 ramp, const float* input,
                                                       float* const* destinations, const float* gains,
-                                                      const float* increments, int32 count)
+                                                      const float* increments)
 {
-	__m256 start[kFusedDestinations];
-	__m256 step[kFusedDestinations];
-	__m256 level[kFusedDestinations];
-	float reached[kFusedDestinations];
+	__m256 start[count];
+	__m256 step[count];
+	__m256 level[count];
+	float reached[count];
 	for (int32 c = 0; c < count; c++)
 	{
 		start[c] = _mm256_set1_ps (gains[c]);
@@ -164,8 +163,13 @@ __attribute__ ((target ("avx"))) void scaleFusedWide (int32 frames, int32 ramp, 
 void scaleAll (bool wide, int32 frames, int32 ramp, const float* input, float* const* destinations,
                const float* gains, const float* increments, int32 count, bool gliding)
 {
-	if (wide && count > 1 && count <= kFusedDestinations)
-		scaleFusedWide (frames, gliding ? ramp : 0, input, destinations, gains, increments, count);
+	// The count as a constant: the gains stay in registers.
+	if (wide && count == 4)
+		scaleFusedWide<4> (frames, gliding ? ramp : 0, input, destinations, gains, increments);
+	else if (wide && count == 3)
+		scaleFusedWide<3> (frames, gliding ? ramp : 0, input, destinations, gains, increments);
+	else if (wide && count == 2)
+		scaleFusedWide<2> (frames, gliding ? ramp : 0, input, destinations, gains, increments);
 	else if (wide)
 		scaleDestinationsWide (frames, ramp, input, destinations, gains, increments, count, gliding);
 	else

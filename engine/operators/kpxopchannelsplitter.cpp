@@ -657,9 +657,17 @@ void KpxOpChannelSplitter::finishTaps (uint32 counter)
 		}
 		else
 			runs[t].current = 0.f;
-		if (runs[t].hold > 0)
+		TapRun& run = runs[t];
+		if (run.plain && !run.suspended && run.hold > 1)
+		{
+			// The steady case, runTap's steps without the call: a running
+			// tap that only publishes and keeps running.
+			run.patcher->publishBlock ();
+			run.hold--;
+		}
+		else if (run.hold > 0)
 			runTap (tap);
-		running += runs[t].hold;
+		running += run.hold;
 	}
 	tapsRunning = running > 0;
 	latchedCounter = counter;
