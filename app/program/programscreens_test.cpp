@@ -47,6 +47,8 @@
 #include "ui/values/uscrollvalue.h"
 #include "ui/views/uscrollview.h"
 #include "editors/tracklist/ptracklist.h"
+#include "editors/tracklist/ptrackcolorcontroller.h"
+#include "model/tracks/mtrackautocolor.h"
 #include "framework/edit/gselection.h"
 #include "engine/devicelayer/dummydriver.h"
 #include "devices/ports/pport.h"
@@ -846,6 +848,52 @@ bool screensSoloAndMute (ScreenRun& run, bool on)
 	}
 	if (!on)
 		list->deselectAll ();
+	return true;
+}
+
+/** Track colours as an engineer gives them: the first and the last track
+ * coloured in their header's colour field, then, with "Auto Track Color
+ * Mode" at "Use Previous Track Color +1", three new input tracks that each
+ * take the colour after the one above. False until the rows show the new
+ * tracks; failures when a colour is not the one the modes give. */
+bool screensTrackColors (ScreenRun& run)
+{
+	PTimeEditController* editor = projectEditor ();
+	auto* arrange = editor ? dynamic_cast<PArrangeController*> (editor->getUnitController (0)) : nullptr;
+	PTrackListCollection* lists = arrange ? arrange->getTrackLists () : nullptr;
+	PTrackList* list = lists && lists->countLists () > 0 ? lists->getList (0) : nullptr;
+	MProject* open = MProject::instance ();
+	MRoot* root = open ? open->getRoot () : nullptr;
+	static int32 before = -1;
+	if (!list || !root || list->countEntries () < 2)
+		return false;
+	if (before < 0)
+	{
+		before = list->countEntries ();
+		const std::pair<int32, int32> choices[] = {{0, 1}, {before - 1, 4}};
+		for (const auto& [row, index] : choices)
+		{
+			MTrackEventColorController colors (list->getEntry (row)->getTrack ());
+			if (UValue* value = colors.findValue ("colorIndex"))
+				value->setValueAndNotify (index);
+		}
+		if (UStringListValue* mode = MTrackEventColorController::getModeValue ())
+			mode->setValueAndNotify (MTrackAutoColor::kPreviousColorPlusOne);
+		if (VXAudioPortHandler* ports = VXAudioPortHandler::instance ())
+			ports->createTracks (*root, 3, -1, nullptr, nullptr);
+		lists->updateAll ();
+		return false;
+	}
+	if (list->countEntries () < before + 3)
+		return false;
+	for (int32 k = 0; k < 3; k++)
+	{
+		MEvent* track = list->getEntry (before + k)->getTrack ();
+		if (MTrackEventColorController::storedIndexOf (track) != 5 + k)
+			run.failures.push_back ("a new track did not take the colour after the one above");
+	}
+	if (UStringListValue* mode = MTrackEventColorController::getModeValue ())
+		mode->setValueAndNotify (MTrackAutoColor::kDefaultColor);
 	return true;
 }
 
@@ -1714,6 +1762,13 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		manager->receiveMessage (arrived.get ());
 		return manager->getCurrentDevice () && manager->getCurrentDevice ()->getLayerDevice ();
 	});
+	// Track colours: two chosen in the headers, three new tracks coloured
+	// by the auto colour mode.
+	run.script.add ("tracks coloured", [&run] {
+		UDesktop::instance ()->bringToFront (mainWindow ());
+		return screensTrackColors (run);
+	});
+	run.shown ("track-colors", mainWindow);
 	run.window ("about", [&application] { application->showAbout (false); }, false);
 	run.window ("splash", [&application] { application->showAbout (true); }, false);
 	run.script.add ("no questions at the end", [] {

@@ -34,8 +34,8 @@ INPUTS = 4
 NORMAL = (0x23, 0x27, 0x2D)
 SELECT = (0x2F, 0x4F, 0x76)
 RECORD = (0x40, 0x22, 0x26)
-PROBE_X = 170  # right of the switches, left of the meter: the background
-RECORD_SWITCH = (4 + 1, 18, 38, 15)  # in the header (x one right: the margin)
+PROBE_X = 174  # right of the switches, left of the meter: the background
+RECORD_SWITCH = (11 + 1, 18, 38, 15)  # in the header (x one right: the margin)
 METER = (179 + 1, 3, 10, 29)
 
 
