@@ -227,8 +227,8 @@ public:
 	/** The IAudioEvent face (made on first use; no reference added). */
 	IAudioEvent* getFace ();
 
-	/** The setting "Treat Muted Audio Events like Deleted" (main thread).
-	 * The program leaves it unset: this edition has no preference for it, and the default stays. */
+	/** The setting "Treat Muted Audio Events like Deleted" (main thread);
+	 * the preference the start-up hook "MAudioTrack" files sets it. */
 	static void setMutedLikeDeleted (bool state);
 	static bool isMutedLikeDeleted ();
 

@@ -20,6 +20,7 @@
 #include "core/fmessage.h"
 #include "core/onetimeprocedure.h"
 #include "framework/preferences/gpreference.h"
+#include "ui/values/uintvalue.h"
 #include "ui/translation/utranslator.h"
 #include "model/tracks/mstudiolink.h"
 #include "model/commands/mcommand.h"
@@ -73,6 +74,9 @@ uint32 soloStateOf (uint16 stored)
 } // namespace
 
 std::atomic<bool> MAudioTrack::liveImages {true};
+namespace {
+std::atomic<bool> recordOnSelect {false};
+}
 int32 MAudioTrack::audioRecordMode = 0;
 
 //------------------------------------------------------------------------------------------------
@@ -381,6 +385,23 @@ std::atomic<bool>& MAudioTrack::liveImagesFlag ()
 	return liveImages;
 }
 
+void MAudioTrack::onTreatMutedChanged (UValue* value, int32 direction)
+{
+	if (!value)
+		return;
+	if (direction == 0)
+	{
+		value->setValue (MAudioEvent::isMutedLikeDeleted () ? 1 : 0);
+		return;
+	}
+	const bool on = value->getValue () > 0;
+	if (on == MAudioEvent::isMutedLikeDeleted ())
+		return;
+	MAudioEvent::setMutedLikeDeleted (on);
+	// Muted events now hide what lies below them, or no longer do.
+	MTrack::refreshAllTracks ("MAudioTrack");
+}
+
 void MAudioTrack::setAudioRecordMode (int32 mode)
 {
 	audioRecordMode = mode;
@@ -648,6 +669,26 @@ MAudioEvent* MAudioTrackEvent::getLastRecorded (bool check) const
 	return event;
 }
 
+bool MAudioTrackEvent::getRecordOnSelect ()
+{
+	return recordOnSelect.load ();
+}
+
+void MAudioTrackEvent::setRecordOnSelect (bool on)
+{
+	recordOnSelect = on;
+}
+
+std::atomic<bool>& MAudioTrackEvent::recordOnSelectFlag ()
+{
+	return recordOnSelect;
+}
+
+bool MAudioTrackEvent::recordFollowsSelection ()
+{
+	return getRecordOnSelect () || MTrackEvent::recordFollowsSelection ();
+}
+
 MEvent* MAudioTrackEvent::createCopy (int32 kind)
 {
 	if (kind == kSharedCopy)
@@ -809,6 +850,22 @@ ONE_TIME_STARTUP (registerAudioTrackClassHook, "MAudioTrack", 50)
 		images->setCategory ("Audio");
 		manager->addPreference (images, {String (getTranslatedLiteral ("Record")), String (getTranslatedLiteral ("Audio"))});
 		images->release ();
+
+		// Muted events count as deleted: the events below them play.
+		auto* muted = new GPreferenceValue (GPreferenceValue::kCheckBox, getTranslatedLiteral ("Treat Muted Audio Events like Deleted"),
+		                                    &MAudioTrack::onTreatMutedChanged, 1, new UIntValue (0, 1));
+		muted->setKey ("Audio", "Play Muted Events as if Deleted");
+		manager->addPreference (muted, {String (getTranslatedLiteral ("Editing")), String (getTranslatedLiteral ("Audio"))});
+		muted->release ();
+
+		auto* follow = new GPrefBoolValue (getTranslatedLiteral ("Enable Record on Selected Audio Track"),
+		                                   &MAudioTrackEvent::recordOnSelectFlag ());
+		if (!follow->setKey ("Record", "Enable Record on Select Audio Track"))
+			follow->load ();
+		follow->setCategory ("Edit Tracks");
+		manager->addPreference (follow,
+		                        {String (getTranslatedLiteral ("Editing")), String (getTranslatedLiteral ("Project & Mixer"))});
+		follow->release ();
 	}
 	MTrackEventConstructorArray& constructors = MTrackEventConstructorArray::instance ();
 	if (registeredConstructor)

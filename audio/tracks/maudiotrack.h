@@ -23,6 +23,7 @@ class IAttributes;
 
 class MAudioEvent;
 class MAudioPlaybackIterator;
+class UValue;
 class MAutoFadeSetting;
 class MContext;
 class MMacroCommand;
@@ -175,6 +176,10 @@ public:
 	static bool getLiveImages ();
 	/** The flag of the preference "Create Audio Images During Record". */
 	static std::atomic<bool>& liveImagesFlag ();
+	/** The preference "Treat Muted Audio Events like Deleted": direction 0
+	 * reads the setting into the value (1 when set); otherwise a value above
+	 * 0 sets it, and a change rebuilds the playlist of every audio track. */
+	static void onTreatMutedChanged (UValue* value, int32 direction);
 	/** Where take clips go (borrowed; null: nowhere). Main thread. */
 	static void setTakeClipHandler (ITakeClipHandler* handler);
 	/** "AudioRecordMode": 0 keep history, 1 cycle history and replace, 2
@@ -324,6 +329,13 @@ public:
 	void setAutoFadeSetting (MAutoFadeSetting* setting);
 	/** With check: null unless the event is still on the track. */
 	MAudioEvent* getLastRecorded (bool check) const;
+	/** The preference "Enable Record on Selected Audio Track" (off until
+	 * set): selecting an audio track arms it for recording. */
+	static bool getRecordOnSelect ();
+	static void setRecordOnSelect (bool on);
+	static std::atomic<bool>& recordOnSelectFlag ();
+	/** The record-on-select preference (lane tracks ask their owner). */
+	bool recordFollowsSelection () override;
 	/** Kind 2: null (a track is never shared); kind 1: a new empty audio
 	 * track like this one (root, connection, device state, time domain,
 	 * attributes with IDs of 0 and above); kind 0: the track's full copy. */

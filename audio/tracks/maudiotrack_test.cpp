@@ -22,6 +22,7 @@
 #include "model/tracks/mstudiolink.h"
 #include "model/tracks/studiotestsupport.h"
 #include "storage/fattributes.h"
+#include "ui/values/uintvalue.h"
 #include "storage/fmemorystream.h"
 #include "storage/fnewarchive.h"
 #include "vdtest/bodyarchive.h"
@@ -682,4 +683,55 @@ TEST_F (AudioTrackTest, TrackTakesTheFirstClipCategoryAndItsColor)
 	EXPECT_FALSE (MTrackAutoColor::applyCategoryColor (other, "Strings"));
 	EXPECT_TRUE (MTrackAutoColor::applyCategoryColor (other, "Bass"));
 	EXPECT_EQ (other->findAttribute (MColorCommand::kIndexKey)->getInt (), 7);
+}
+
+// "Treat Muted Audio Events like Deleted": off, a muted event on top still
+// hides the one below and plays silence over its stretch; on, the event
+// below plays, and every connected audio track rebuilt its playlist.
+TEST_F (AudioTrackTest, TreatingMutedEventsAsDeletedRebuildsThePlaylists)
+{
+	auto clip = adoptPtr (new PAudioClip (files.wave ("m.wav", 48000 * 4, 0).get ()));
+	auto* below = new MAudioEvent (clip.get ());
+	below->setLength (48000 * 3);
+	project.put (track, below);
+	auto* above = new MAudioEvent (clip.get ());
+	above->setStart (1);
+	above->setLength (48000);
+	above->setMuted (true);
+	project.put (track, above);
+	auto channel = adoptPtr (new ScriptedChannel);
+	record ().connect ();
+	record ().setDevice (static_cast<FObject*> (channel.get ()));
+	auto silentAt = [&] (double time) {
+		AudioPlaylistCursor cursor;
+		IPtr<PAudioSegment> segment = adoptPtr (record ().getSegmentAt (cursor, time));
+		while (segment && segment->getEnd () <= time)
+		{
+			cursor.segment = segment.get ();
+			segment = adoptPtr (record ().getSegmentAt (cursor, time));
+		}
+		EXPECT_TRUE (segment) << time;
+		return segment && !segment->getStream ();
+	};
+	auto value = adoptPtr (new UIntValue (0, 1));
+	MAudioTrack::onTreatMutedChanged (value.get (), 0);
+	EXPECT_EQ (value->getValue (), 0);
+	EXPECT_TRUE (silentAt (1.5)) << "the muted event hides the one below";
+	EXPECT_FALSE (silentAt (0.5));
+
+	const int32 version = record ().getPlaylistVersion ();
+	value->setValue (1);
+	MAudioTrack::onTreatMutedChanged (value.get (), 1);
+	EXPECT_TRUE (MAudioEvent::isMutedLikeDeleted ());
+	EXPECT_GT (record ().getPlaylistVersion (), version);
+	EXPECT_FALSE (silentAt (1.5)) << "the event below plays";
+	MAudioTrack::onTreatMutedChanged (value.get (), 0);
+	EXPECT_EQ (value->getValue (), 1);
+
+	value->setValue (0);
+	MAudioTrack::onTreatMutedChanged (value.get (), 1);
+	EXPECT_FALSE (MAudioEvent::isMutedLikeDeleted ());
+	EXPECT_TRUE (silentAt (1.5));
+	record ().setDevice (nullptr);
+	record ().disconnect ();
 }
