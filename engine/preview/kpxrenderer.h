@@ -1,0 +1,160 @@
+// Preview renderers: the audio of one preview, pulled block by block.
+// AStreamRenderer reads an audio stream (a clip's, a file, a cluster) ahead
+// in blocks of 44100 frames; KPXOutputRenderer plays a segment playlist
+// (the segments of audio events) through an audio channel's own track
+// playback. Both are an IAudioPlaybackStream (engine/bus/kpxoptrack.h), the
+// face the track source of a channel reads its playback through.
+//
+// Threads: renderers are made, positioned and destroyed on the main thread
+// (streams and accessors open there). Normal previews render on a loader
+// thread. A synced preview renders on the audio thread: it then only copies
+// what the read-ahead holds (no allocation, no lock, no system call) and a
+// loader thread refills the read-ahead at the sync position (preload).
+#pragma once
+
+#include "audio/streams/aspeakerarrangement.h"
+#include "engine/bus/kpxoptrack.h"
+#include "audio/streams/audiobuffer.h"
+#include "core/iptr.h"
+#include "objects/cmobject.h"
+
+#include <memory>
+
+class AudioAccessor;
+class AudioStream;
+class IAudioPlaylist;
+class KPXAudioChannel;
+class KPXPreviewer;
+
+class KPXRenderer : public CmObject, public IAudioPlaybackStream
+{
+	DECLARE_ABSTRACT_CMCLASS (KPXRenderer, CmObject)
+public:
+	enum Flags : int32
+	{
+		kLoop = 2,
+		kFinished = 4,
+		kSynced = 8, ///< asked for the engine's own sample positions
+	};
+
+	KPXRenderer (KPXPreviewer* previewer, int64 start, int64 length);
+	KPXRenderer (const KPXRenderer& other);
+
+	/** Fills the buffers with frames [first, end): false when nothing can
+	 * be rendered (no stream, a channel count that does not fit). */
+	virtual bool render (int64 first, int64 end, int32 channels, float* const* buffers) = 0;
+	bool readBlock (int64 first, int64 end, int32 channels, float* const* buffers) override
+	{
+		return render (first, end, channels, buffers);
+	}
+
+	/** Unless synced, the next frame rendered (frames of the source). */
+	virtual void setPosition (int64 frame);
+	virtual bool canSetPosition () { return true; }
+	virtual bool isLooping () const { return (flags & kLoop) != 0; }
+	/** The arrangement of what the renderer plays; false when unknown. */
+	virtual bool getSourceArrangement (ASpeakerArrangement& out) = 0;
+	/** Takes the channel's output arrangement as the one to render into. */
+	virtual void attachChannel (KPXAudioChannel* channel);
+	virtual int64 getSyncPosition () { return 0; }
+	virtual void followPosition () {}
+
+	void setArrangement (const ASpeakerArrangement& out) { arrangement.assign (out); }
+	const ASpeakerArrangement& getArrangement () const { return arrangement; }
+	void setLoop (bool on) { flags = on ? (flags | kLoop) : (flags & ~kLoop); }
+	void setSynced (bool on) { flags = on ? (flags | kSynced) : (flags & ~kSynced); }
+	void markFinished () { flags |= kFinished; }
+	bool isFinished () const { return (flags & kFinished) != 0; }
+	int32 getFlags () const { return flags; }
+	int64 getPosition () const { return position; }
+	int64 getStart () const { return start; }
+	int64 getLength () const { return length; }
+
+protected:
+	static void clear (float* const* buffers, int32 channels, int32 from, int32 count);
+
+	int64 position = 0; ///< frames rendered within the range (0 .. length)
+	int64 start = 0;    ///< first frame of the range in the source
+	int64 length = 0;   ///< frames in the range
+	int32 flags = 0;
+	KPXPreviewer* previewer = nullptr; ///< not counted
+	ASpeakerArrangement arrangement;   ///< what the renderer renders into
+};
+
+/** Reads an audio stream as 32-bit float frames through an accessor, ahead
+ * in blocks of 44100 frames. A stream that does not open renders nothing:
+ * render answers false, so the preview is refused (it never plays silence
+ * as if all were well). */
+class AStreamRenderer : public KPXRenderer
+{
+	DECLARE_CMCLASS (AStreamRenderer, KPXRenderer)
+public:
+	static constexpr int32 kReadAhead = 44100;
+
+	/** length below 1: to the end of the stream. transportRate above 0:
+	 * the stream is read at that rate and start and length are scaled to
+	 * it. Main thread. */
+	AStreamRenderer (AudioStream* stream, int64 start, int64 length, KPXPreviewer* previewer, double transportRate = 0);
+	/** A clone opens an accessor and a read-ahead of its own. */
+	AStreamRenderer (const AStreamRenderer& other);
+	~AStreamRenderer () override;
+
+	/** A frame beyond the range is ignored; one before its start extends the
+	 * range backwards. The read-ahead is dropped. Not while synced. */
+	void setPosition (int64 frame) override;
+	/** Whether the stream's file can be read (true for other streams). */
+	bool canSetPosition () override;
+	bool getSourceArrangement (ASpeakerArrangement& out) override;
+	bool render (int64 first, int64 end, int32 channels, float* const* buffers) override;
+
+	bool isOpen () const { return accessor != nullptr; }
+	int32 getSourceChannels () const { return sourceChannels; }
+	/** Synced previews, on a loader thread: the read-ahead is refilled from
+	 * the frame on unless it holds the frame already. */
+	void preload (int64 frame);
+	/** Blocks the audio thread asked for that the read-ahead did not hold. */
+	int32 countMissedBlocks () const { return missed; }
+
+private:
+	/** Frames into the read-ahead from the accessor's position (silence
+	 * when the read fails); answers the frames now held. */
+	int32 fillAhead ();
+	/** m frames of the read-ahead from frame `from` onto the buffers at offset. */
+	void distribute (int32 from, int32 m, float* const* buffers, int32 channels, int32 offset) const;
+	void open (AudioStream* source, double transportRate);
+
+	IPtr<AudioStream> stream;
+	std::unique_ptr<AudioAccessor> accessor;
+	AudioBuffer buffer;        ///< kReadAhead frames; its fill word: frames held
+	int32 bufferOffset = 0;    ///< frames of the read-ahead consumed
+	int64 bufferFrame = -1;    ///< source frame of the read-ahead's first frame (synced)
+	int32 sourceChannels = 0;
+	double rate = 0;           ///< the transport rate asked for, or 0
+	int32 missed = 0;
+};
+
+/** Plays a segment playlist through an audio channel's own track playback
+ * (the channel's loader reads). Renders on loader threads only. */
+class KPXOutputRenderer : public KPXRenderer
+{
+	DECLARE_CMCLASS (KPXOutputRenderer, KPXRenderer)
+public:
+	/** length 0: up to the playlist's last segment end at the sample rate. */
+	KPXOutputRenderer (IAudioPlaylist* playlist, int64 start, int64 length, KPXPreviewer* previewer,
+	                   double sampleRate);
+	/** A clone shares the playlist (a reference of its own) and no channel. */
+	KPXOutputRenderer (const KPXOutputRenderer& other);
+	~KPXOutputRenderer () override;
+
+	/** The channel plays the playlist from now on. */
+	void attachChannel (KPXAudioChannel* channel) override;
+	bool getSourceArrangement (ASpeakerArrangement& out) override;
+	bool render (int64 first, int64 end, int32 channels, float* const* buffers) override;
+
+	/** The end of the playlist's last segment (seconds); 0 when empty. */
+	static double playlistEnd (IAudioPlaylist* playlist);
+
+private:
+	KPXAudioChannel* channel = nullptr; ///< not counted
+	IAudioPlaylist* playlist = nullptr; ///< counted
+};
