@@ -282,6 +282,8 @@ int32 MTrackEventColorController::autoColorIndex ()
 	if (!root || root->isActivating () || inAutomationNode)
 		return -1;
 	const int32 count = colorCount ();
+	if (count <= 0)
+		return -1; // an empty set has no colour to give
 	switch (MTrackAutoColor::getMode ())
 	{
 		case MTrackAutoColor::kPreviousColor:
@@ -294,13 +296,11 @@ int32 MTrackEventColorController::autoColorIndex ()
 			const int32 previous = previousTrackColorIndex ();
 			if (previous == -1)
 				return 9;
-			return count > 0 ? (previous + 1) % count : -1; // an empty set gives no colour
+			return (previous + 1) % count;
 		}
 		case MTrackAutoColor::kLastAppliedColor: return lastAppliedColorIndex ();
 		case MTrackAutoColor::kRandomColor:
 		{
-			if (count <= 0)
-				return -1;
 			const int32 previous = previousTrackColorIndex ();
 			int32 index = int32 (autoColorRandom () () % uint32 (count));
 			while (count > 1 && index == previous)

@@ -102,12 +102,10 @@ TEST (MTrackEventColorController, AutoColorModesPickByThePreviousTrack)
 	}
 }
 
-// An empty colour set gives no automatic colour (no division by zero),
-// and a track inside nothing but the root never counts as an automation
-// member.
+// An empty colour set gives no automatic colour (no division by zero).
 TEST (MTrackEventColorController, EmptyColorSetGivesNoAutomaticColor)
 {
-	for (int32 mode : {2, 4})
+	for (int32 mode : {1, 2, 4})
 	{
 		Project project;
 		ModeScope scope (mode);
