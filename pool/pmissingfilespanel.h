@@ -56,7 +56,9 @@ private:
 
 	/** Binds the row's media to the candidate (found before, or looked up
 	 * now); false (the reason kept) when not. The row stays. */
-	bool bindRow (size_t row, FNPath& candidate, const PPool::ContentTargets* targets);
+	bool bindRow (size_t row, FNPath& candidate, const PPool::ContentTargets* targets, bool opens = false);
 	/** bindRow, and the bound row leaves the list. */
 	bool bind (size_t row, FNPath& candidate);
+	/** searchWithMapper with the rows' media found before. */
+	bool searchWithTargets (FNPathMapper& mapper, bool byName, std::vector<PPool::ContentTargets>& targets);
 };

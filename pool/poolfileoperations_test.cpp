@@ -375,12 +375,20 @@ TEST_F (FileOperationsTest, AFolderRenameRebasesPathsInsideItByWholeComponents)
 	deck.setRecordFolder (nativePath ((project / "Audio" / "Day 1").string (), FPath::kFolder).get ());
 	auto audio = nativePath ((project / "Audio").string (), FPath::kFolder);
 	fs::rename (project / "Audio", project / "Takes");
+	// A path somebody else holds too is not changed under them: the medium
+	// gets a moved copy.
+	IPtr<FPath> held = IPtr<FPath>::share (deep->getContentPath (0));
 
 	EXPECT_EQ (pool->renameMediaFolder (*audio, u"Day/2"), -1) << "no plain name";
 	EXPECT_EQ (pool->renameMediaFolder (*audio, u".."), -1);
 	EXPECT_EQ (pool->renameMediaFolder (*audio, u"Takes"), 2);
 	EXPECT_EQ (pathOf (top), (project / "Takes" / "a.wav").string ());
 	EXPECT_EQ (pathOf (deep), (project / "Takes" / "Day 1" / "b.wav").string ());
+	String heldText;
+	held->getFullPath (heldText);
+	heldText.toMultiByte ();
+	EXPECT_EQ (std::string (heldText.text8 ()), (project / "Audio" / "Day 1" / "b.wav").string ());
+	EXPECT_EQ (top->getName (), String ("a")) << "the media keep their names";
 	EXPECT_EQ (pathOf (sibling), (project / "Audio2" / "c.wav").string ());
 	EXPECT_EQ (pathOf (outside), (folder.path () / "d.wav").string ());
 	char8 record[FNPath::kNativePathSize] = {};
@@ -578,23 +586,28 @@ TEST_F (FileOperationsTest, TrashingUnusedMediaIsOneUndoStep)
 
 TEST_F (FileOperationsTest, MissingFilesAreFoundBySearchPathsAndThePanel)
 {
-	// Four media whose files moved: one into a search folder, two into a
-	// folder the panel locates one of (the other follows, its name in other
-	// case), one nowhere.
+	// Six media whose files moved: one into a search folder, four into a
+	// folder the panel locates one of (one follows by its mapped path, one
+	// by its name in other case, and one whose name there is a folder
+	// stays missing), one nowhere.
 	std::string gone = (folder.path () / "Old").string ();
 	PMediaDescriptor* bySearch = add (*pool, gone + "/a.wav");
 	PMediaDescriptor* located = add (*pool, gone + "/b.wav");
+	PMediaDescriptor* mapped = add (*pool, gone + "/c.wav");
 	PMediaDescriptor* follows = add (*pool, gone + "/Take1.wav");
+	PMediaDescriptor* notAFile = add (*pool, gone + "/d.wav");
 	PMediaDescriptor* lost = add (*pool, gone + "/lost.wav");
 	file (folder.path () / "Search" / "a.wav");
 	file (folder.path () / "New" / "b.wav");
+	file (folder.path () / "New" / "c.wav");
 	file (folder.path () / "New" / "take1.WAV");
+	fs::create_directories (folder.path () / "New" / "d.wav");
 	pool->addSearchFolder (*nativePath ((folder.path () / "Search").string (), FPath::kFolder));
 
 	static std::string located_at;
 	located_at = (folder.path () / "New" / "b.wav").string ();
 	auto previous = PPool::setMissingFilesRunner ([] (PMissingFilesPanel& panel) {
-		ASSERT_EQ (panel.countMissing (), 3);
+		ASSERT_EQ (panel.countMissing (), 5);
 		auto candidate = nativePath (located_at);
 		for (int32 row = 0; row < panel.countMissing (); row++)
 			if (panel.getMissing (row)->getName ().compare (String ("b.wav")) == 0)
@@ -602,18 +615,22 @@ TEST_F (FileOperationsTest, MissingFilesAreFoundBySearchPathsAndThePanel)
 				EXPECT_TRUE (panel.resolveWithFile (row, *candidate));
 				break;
 			}
-		EXPECT_EQ (panel.countMissing (), 1); // Take1.wav followed by name
+		EXPECT_EQ (panel.countMissing (), 2); // c.wav and Take1.wav followed
 	});
 	EXPECT_FALSE (pool->checkFiles (true, true));
 	PPool::setMissingFilesRunner (previous);
 	EXPECT_EQ (pathOf (bySearch), (folder.path () / "Search" / "a.wav").string ());
 	EXPECT_EQ (pathOf (located), located_at);
+	EXPECT_EQ (pathOf (mapped), (folder.path () / "New" / "c.wav").string ());
+	EXPECT_TRUE (mapped->isOnline ());
 	EXPECT_EQ (pathOf (follows), (folder.path () / "New" / "take1.WAV").string ()); // the name on disk
 	EXPECT_TRUE (follows->isOnline ());
+	EXPECT_EQ (pathOf (notAFile), gone + "/d.wav");
+	EXPECT_FALSE (notAFile->isOnline ());
 	EXPECT_FALSE (lost->isOnline ());
 
 	// Nothing missing any more: the note, and true.
-	EXPECT_TRUE (pool->deleteMedia ({lost}, 0));
+	EXPECT_TRUE (pool->deleteMedia ({lost, notAFile}, 0));
 	ScriptedAlerts alerts ({1});
 	EXPECT_TRUE (pool->checkFiles (true, false));
 	EXPECT_EQ (alerts.texts, (std::vector<std::string> {"No file is missing!"}));

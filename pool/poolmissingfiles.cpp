@@ -24,7 +24,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <unordered_map>
 
@@ -43,6 +46,18 @@ std::string utf8Of (const ConstString& text)
 	String copy (text);
 	copy.toMultiByte (kCodePageUTF8);
 	return copy.text8 () ? std::string (copy.text8 ()) : std::string ();
+}
+
+/** The common case of opensForReading asked with one status call: a plain
+ * file of ours (user is the effective user) whose owner may read it opens
+ * for reading. False tells nothing (opensForReading then asks). */
+bool surelyOpensForReading (const FPath& path, uid_t user)
+{
+	auto* native = FCast<FNPath> (const_cast<FPath*> (&path));
+	char8 text[FNPath::kNativePathSize];
+	struct stat info;
+	return native && native->getNativePath (text) && ::stat (text, &info) == 0 && S_ISREG (info.st_mode) &&
+	       info.st_uid == user && (info.st_mode & S_IRUSR) != 0;
 }
 
 bool opensForReading (const FPath& path)
@@ -98,9 +113,23 @@ private:
 	 * other unit. */
 	static bool keyOf (const FPath& path, std::u16string& key)
 	{
-		String text = path.fullPath ();
-		text.toWideString (kCodePageUTF8);
-		key.assign (text.text16 () ? text.text16 () : u"");
+		// Folder and name as kept (16-bit), else converted.
+		const FString& folder = path.getFolder ();
+		const FString& name = path.getName ();
+		if ((folder.isEmpty () || folder.isWide ()) && (name.isEmpty () || name.isWide ()))
+		{
+			key.clear ();
+			if (!folder.isEmpty ())
+				key.append (static_cast<const char16_t*> (folder.rawBuffer ()), size_t (folder.length ()));
+			if (!name.isEmpty ())
+				key.append (static_cast<const char16_t*> (name.rawBuffer ()), size_t (name.length ()));
+		}
+		else
+		{
+			String text = path.fullPath ();
+			text.toWideString (kCodePageUTF8);
+			key.assign (text.text16 () ? text.text16 () : u"");
+		}
 		for (char16_t& unit : key)
 		{
 			if (unit >= 0x80)
@@ -111,6 +140,33 @@ private:
 		return true;
 	}
 };
+
+/** True when the path's folder text starts with the text exactly (both
+ * 16-bit, as paths keep their folders). */
+bool folderStartsWith (const FPath& path, const String& start)
+{
+	const FString& folder = path.getFolder ();
+	const int32 count = start.length ();
+	return count > 0 && folder.isWide () && start.isWide () && folder.length () >= count &&
+	       std::memcmp (folder.rawBuffer (), start.rawBuffer (), size_t (count) * sizeof (char16)) == 0;
+}
+
+/** The start from (folderStartsWith) of the path's folder becomes to. */
+void rebaseFolder (FPath& path, const String& from, const String& to)
+{
+	String rebased (to);
+	rebased.append (ConstString (path.getFolder (), from.length ()));
+	path.setFolder (rebased);
+}
+
+/** True when nobody but its one holder references the object (asked with a
+ * reference of our own: one thread holds a path at a time). */
+bool heldOnce (FObject& object)
+{
+	const uint32 count = object.addRef ();
+	object.release ();
+	return count == 2;
+}
 
 // The folder path of a file path.
 IPtr<FNPath> folderOf (const FPath& path)
@@ -176,12 +232,16 @@ bool PPool::collectMissingFiles (std::vector<IPtr<FNPath>>* list)
 }
 
 // The audio file a clip's index-th file is (the content for 0), or null.
-static AudioFile* recordedFileOf (PMediaDescriptor& medium, int32 index)
+static AudioFile* recordedFileOf (PAudioClip* clip, int32 index)
 {
-	auto* clip = FCast<PAudioClip> (&medium);
 	if (!clip || !clip->getCluster ())
 		return nullptr;
 	return index == 0 ? clip->getPlainFile () : clip->getCluster ()->getFile (index);
+}
+
+static AudioFile* recordedFileOf (PMediaDescriptor& medium, int32 index)
+{
+	return recordedFileOf (FCast<PAudioClip> (&medium), index);
 }
 
 PPool::RelinkMismatch PPool::checkRelinkCandidate (PMediaDescriptor& medium, int32 index, FNPath& candidate)
@@ -245,7 +305,7 @@ int32 PPool::replaceContent (const FPath& oldPath, FNPath& newPath)
 	return bindContent (targets[0], newPath);
 }
 
-int32 PPool::bindContent (const ContentTargets& targets, FNPath& newPath)
+int32 PPool::bindContent (const ContentTargets& targets, FNPath& newPath, bool opens)
 {
 	// Every medium of the path is checked before any is bound: one that
 	// records another format keeps them all on the missing file.
@@ -257,14 +317,21 @@ int32 PPool::bindContent (const ContentTargets& targets, FNPath& newPath)
 			return 3;
 		}
 	bool failed = false;
-	const bool exists = !targets.empty () && FNFileSystem::instance ().fileExists (newPath);
+	const bool exists = !targets.empty () && (opens || FNFileSystem::instance ().fileExists (newPath));
 	for (auto& [medium, i] : targets)
 	{
 		// A clip reads through its audio file: the file moves with the path.
-		if (auto* clip = recordedFileOf (*medium, i) ? FCast<PAudioClip> (medium) : nullptr)
+		auto* clip = FCast<PAudioClip> (medium);
+		if (recordedFileOf (clip, i))
 			clip->setPath (&newPath, i);
 		else
+		{
 			medium->setContent (&newPath, i);
+			// A medium of that one file is online: its state is asked
+			// when it is next needed, not now again.
+			if (opens && medium->countFiles () == 1)
+				continue;
+		}
 		if (!exists || !medium->checkOnline ())
 			failed = true;
 	}
@@ -359,9 +426,9 @@ const char16* PMissingFilesPanel::getReason (int32 row) const
 	return PPool::describeRelinkMismatch (PPool::RelinkMismatch (reasons[size_t (row)]));
 }
 
-bool PMissingFilesPanel::bindRow (size_t row, FNPath& candidate, const PPool::ContentTargets* targets)
+bool PMissingFilesPanel::bindRow (size_t row, FNPath& candidate, const PPool::ContentTargets* targets, bool opens)
 {
-	int32 result = targets ? pool.bindContent (*targets, candidate) : pool.replaceContent (*missing[row], candidate);
+	int32 result = targets ? pool.bindContent (*targets, candidate, opens) : pool.replaceContent (*missing[row], candidate);
 	if (result == 3)
 		reasons[row] = pool.getRelinkMismatch ();
 	return result != 2 && result != 3;
@@ -386,15 +453,24 @@ bool PMissingFilesPanel::resolveWithFile (int32 row, FNPath& candidate)
 		PPool::alert (u"Error: Cannot open file!", 0);
 		return false;
 	}
-	if (!bind (size_t (row), candidate))
+	// The media of every listed file, found in one walk: the row's, and
+	// those of the other files of the same moved folder, which follow.
+	std::vector<FPath*> paths;
+	for (auto& listed : missing)
+		paths.push_back (listed.get ());
+	std::vector<PPool::ContentTargets> targets;
+	pool.collectContentTargets (paths, targets);
+	if (!bindRow (size_t (row), candidate, &targets[size_t (row)]))
 	{
 		const char16* reason = getReason (row);
 		PPool::alert (reason[0] ? reason : u"Error: Invalid or unsupported file!", 0);
 		return false;
 	}
-	// Other files of the same moved folder follow.
+	missing.erase (missing.begin () + row);
+	reasons.erase (reasons.begin () + row);
+	targets.erase (targets.begin () + row);
 	FNPathMapper mapper (*path, candidate);
-	searchWithMapper (mapper, true);
+	searchWithTargets (mapper, true, targets);
 	return true;
 }
 
@@ -414,12 +490,6 @@ bool PMissingFilesPanel::resolveInFolder (int32 row, FNPath& folder, const Progr
 
 bool PMissingFilesPanel::searchWithMapper (FNPathMapper& mapper, bool byName)
 {
-	bool resolved = false;
-	bool listed = false;
-	// The first search folder's entries: lower case for the comparison, and
-	// as they are on disk (a file system that tells case apart opens only
-	// the real name).
-	std::unordered_map<std::string, std::string> names; ///< the first entry of each lower-case name
 	// The media of every listed file, found in one walk: a moved folder of
 	// thousands of takes binds each without walking the pool again.
 	std::vector<FPath*> paths;
@@ -427,11 +497,35 @@ bool PMissingFilesPanel::searchWithMapper (FNPathMapper& mapper, bool byName)
 		paths.push_back (path.get ());
 	std::vector<PPool::ContentTargets> targets;
 	pool.collectContentTargets (paths, targets);
+	return searchWithTargets (mapper, byName, targets);
+}
+
+bool PMissingFilesPanel::searchWithTargets (FNPathMapper& mapper, bool byName, std::vector<PPool::ContentTargets>& targets)
+{
+	bool resolved = false;
+	bool listed = false;
+	// The first search folder's entries: lower case for the comparison, and
+	// as they are on disk (a file system that tells case apart opens only
+	// the real name).
+	std::unordered_map<std::string, std::string> names; ///< the first entry of each lower-case name
 	std::vector<bool> bound (missing.size (), false);
+	const uid_t user = ::geteuid ();
 	for (size_t index = missing.size (); index-- > 0;)
 	{
 		FNPath& path = *missing[index];
-		IPtr<FNPath> candidate = IPtr<FNPath>::adopt (mapper.locate (path, true));
+		// The mapped path first, as the mapper's locate tries it: in the
+		// common case one status call finds that it exists and opens.
+		IPtr<FNPath> candidate = IPtr<FNPath>::adopt (mapper.mapPath (path));
+		if (candidate && surelyOpensForReading (*candidate, user))
+		{
+			if (bindRow (index, *candidate, &targets[index], true))
+			{
+				bound[index] = true;
+				resolved = true;
+			}
+			continue;
+		}
+		candidate = IPtr<FNPath>::adopt (mapper.locate (path, true));
 		if (!candidate && byName && mapper.countSearchFolders () > 0)
 		{
 			String folderText;
@@ -672,26 +766,63 @@ int32 PPool::renameMediaFolder (const FNPath& oldFolder, const char16* newName)
 	String name (newName);
 	name.toMultiByte ();
 	const std::string to = folder.substr (0, slash + 1) + name.text8 ();
+	// The paths' folder texts in the form the paths keep them: a path inside
+	// the old folder has a folder text starting with this one (its trailing
+	// "/" keeps "Audio" from matching "Audio2"), and only that start changes.
+	// The names stay, so the media keep theirs.
+	auto folderText = [] (const std::string& native) {
+		auto probe = adoptPtr (new FNPath (FPath::kFile));
+		probe->setNativePath ((native + "/-").c_str ());
+		return String (probe->getFolder ());
+	};
+	const String fromText = folderText (folder);
+	const String toText = folderText (to);
 	int32 moved = 0;
 	std::vector<PMediaDescriptor*> media;
 	collectMedia (media);
 	for (PMediaDescriptor* medium : media)
+	{
+		auto* clip = FCast<PAudioClip> (medium);
 		for (int32 i = 0; i < medium->countFiles (); i++)
 		{
 			auto* path = FCast<FNPath> (medium->getContentPath (i));
-			char8 text[FNPath::kNativePathSize] = {};
-			std::string rebased;
-			if (!path || !path->getNativePath (text) || !kpxpath::rebase (text, folder, to, rebased))
+			if (!path)
 				continue;
-			auto next = adoptPtr (new FNPath (*path));
-			next->setNativePath (rebased.c_str ());
+			const bool throughFile = recordedFileOf (clip, i) != nullptr;
+			IPtr<FNPath> next;
+			if (folderStartsWith (*path, fromText))
+			{
+				if (!throughFile && heldOnce (*path))
+				{
+					// Nobody else holds the medium's path: it moves in place.
+					rebaseFolder (*path, fromText, toText);
+					medium->setContent (path, i);
+					moved++;
+					continue;
+				}
+				next = adoptPtr (new FNPath (*path));
+				rebaseFolder (*next, fromText, toText);
+			}
+			else if (fromText.startsWith (path->getFolder ()))
+			{
+				// Maybe the renamed folder itself.
+				char8 text[FNPath::kNativePathSize] = {};
+				std::string rebased;
+				if (!path->getNativePath (text) || !kpxpath::rebase (text, folder, to, rebased))
+					continue;
+				next = adoptPtr (new FNPath (*path));
+				next->setNativePath (rebased.c_str ());
+			}
+			else
+				continue;
 			// A clip reads through its audio file: the file moves with the path.
-			if (auto* clip = recordedFileOf (*medium, i) ? FCast<PAudioClip> (medium) : nullptr)
+			if (throughFile)
 				clip->setPath (next.get (), i);
 			else
 				medium->setContent (next.get (), i);
 			moved++;
 		}
+	}
 	if (KpxDeck* deck = KpxDeck::getInstance ())
 	{
 		auto target = adoptPtr (new FNPath (oldFolder));

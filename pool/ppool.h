@@ -362,8 +362,9 @@ public:
 	 * (out[i] for paths[i]); for many paths at once. */
 	void collectContentTargets (const std::vector<FPath*>& paths, std::vector<ContentTargets>& out) const;
 	/** replaceContent for files found before (collectContentTargets): the
-	 * same answers and checks. */
-	int32 bindContent (const ContentTargets& targets, FNPath& newPath);
+	 * same answers and checks. opens: newPath was just found to open for
+	 * reading, so it is not asked again (nor a medium of that one file). */
+	int32 bindContent (const ContentTargets& targets, FNPath& newPath, bool opens = false);
 	/** Why a found file cannot stand for a medium's missing file. */
 	enum RelinkMismatch : int32
 	{

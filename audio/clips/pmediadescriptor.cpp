@@ -127,13 +127,17 @@ void PMediaDescriptor::setContent (FPath* newPath, int32 index)
 	if (index != 0)
 		return;
 	contentGeneration.fetch_add (1, std::memory_order_relaxed);
+	// The name comes from the file's name alone: a path moved to another
+	// folder (a folder renamed, a take relocated) keeps it unasked.
+	const bool sameName = path && newPath && (path == newPath || path->getName () == newPath->getName ());
 	if (newPath)
 		newPath->addRef ();
 	if (path)
 		path->release ();
 	path = newPath;
 	descriptorFlags &= ~kChecked;
-	updateName (true);
+	if (!sameName)
+		updateName (true);
 }
 
 bool PMediaDescriptor::fileExists (int32 index)
