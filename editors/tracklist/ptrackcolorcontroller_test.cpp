@@ -3,7 +3,9 @@
 #include "editors/timeviews/peventcolors.h"
 #include "editors/tracklist/ptrackcontrols.h"
 
+#include "components/fdefaults.h"
 #include "core/updatehandler.h"
+#include "framework/preferences/gpreference.h"
 #include "framework/actions/gaction.h"
 #include "model/commands/commandtestsupport.h"
 #include "model/commands/mattributecommands.h"
@@ -206,20 +208,42 @@ TEST (MTrackEventColorController, HeaderSkinBuildsTheColorField)
 	UIWizard::setCurrent (previous);
 }
 
-// The preference's five entries, registered at start-up, drive the mode.
-TEST (MTrackEventColorController, PreferenceValueDrivesTheMode)
+// The preference "Auto Track Color Mode": five entries under "Editing" /
+// "Project & Mixer", stored as "Track" / "Auto Color Mode"; the stored
+// choice and every later one drive the mode; a stored 5 (the category
+// mode, not an entry) is honoured.
+TEST (MTrackEventColorController, ThePreferenceReadsTheStoredModeAndDrivesIt)
 {
-	Project project;
-	const bool made = MTrackEventColorController::getModeValue () == nullptr;
-	if (made)
-		MTrackEventColorController::startUp ();
-	UStringListValue* value = MTrackEventColorController::getModeValue ();
-	ASSERT_NE (value, nullptr);
-	EXPECT_EQ (value->getMax (), 4);
-	value->setValueAndNotify (2);
-	EXPECT_EQ (MTrackAutoColor::getMode (), 2);
-	value->setValueAndNotify (0);
-	EXPECT_EQ (MTrackAutoColor::getMode (), 0);
-	if (made)
-		MTrackEventColorController::shutDown ();
+	FDefaultPool& pool = FDefaultPool::instance ();
+	MTrackEventColorController::shutDown ();
+	auto manager = adoptPtr (new GPreferenceManager);
+	GPreferenceManager* before = GPreferenceManager::install (manager.get ());
+	for (int32 stored : {3, 5})
+	{
+		pool.removeGroup ("Track", 0);
+		pool.findGroup ("Track", 0, true)->setInt ("Auto Color Mode", stored);
+		ASSERT_TRUE (MTrackEventColorController::startUp ());
+		EXPECT_EQ (MTrackAutoColor::getMode (), stored);
+		UStringListValue* value = MTrackEventColorController::getModeValue ();
+		ASSERT_NE (value, nullptr);
+		EXPECT_EQ (value->getMax (), 4);
+		auto* mode = static_cast<GPreferenceValue*> (manager->findPreference ("Track", "Auto Color Mode"));
+		ASSERT_NE (mode, nullptr);
+		EXPECT_EQ (mode->getName (), ConstString ("Auto Track Color Mode"));
+		EXPECT_EQ (mode->getCategory (), ConstString ("Color"));
+		std::vector<String> path = manager->getCategoryPath (mode);
+		ASSERT_EQ (path.size (), 2u);
+		EXPECT_EQ (path[0], ConstString ("Editing"));
+		EXPECT_EQ (path[1], ConstString ("Project & Mixer"));
+		value->setValueAndNotify (2);
+		EXPECT_EQ (MTrackAutoColor::getMode (), 2);
+		value->setValueAndNotify (0);
+		EXPECT_EQ (MTrackAutoColor::getMode (), 0);
+		EXPECT_TRUE (MTrackEventColorController::shutDown ());
+		manager = adoptPtr (new GPreferenceManager);
+		GPreferenceManager::install (manager.get ());
+	}
+	GPreferenceManager::install (before);
+	pool.removeGroup ("Track", 0);
+	MTrackEventColorController::startUp ();
 }
