@@ -7,6 +7,7 @@
 #include "audio/streams/audiocluster.h"
 #include "core/iptr.h"
 #include "model/context/mcontext.h"
+#include "model/nodes/mlistnode.h"
 #include "model/data/mdatanode.h"
 #include "model/math/minterpolator.h"
 #include "model/root/mroot.h"
@@ -271,9 +272,15 @@ bool MAudioCollector::collectSegments (MEvent* container, MContext& context, PEv
 	std::vector<PlaySlice> slices;
 	const int32 count = node->countChildren ();
 	slices.reserve (size_t (count));
+	// The children in order under one read accessor: asking a list node for
+	// child i walks its list from the head, so a long track took quadratic
+	// time that way.
+	std::unique_ptr<MListAccessor> walk;
+	if (auto* list = FCast<MListNode> (node))
+		walk = std::make_unique<MListAccessor> (list, MAccessor::kRead);
 	for (int32 i = 0; i < count; i++)
 	{
-		MEvent* child = node->childAt (i);
+		MEvent* child = walk ? (walk->isDone () ? nullptr : walk->next ()) : node->childAt (i);
 		if (!child || !chain.accept (child))
 			continue;
 		const double childStart = inner->getGlobalStart (child);

@@ -6,6 +6,7 @@
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudiocollector.h"
 #include "audio/events/maudioevent.h"
+#include "audio/streams/audiocluster.h"
 #include "audio/streams/audiomemorystream.h"
 #include "audio/tracks/maudiotrack.h"
 #include "core/iptr.h"

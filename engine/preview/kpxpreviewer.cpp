@@ -12,6 +12,7 @@
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/devicelayer/tiroxlayer.h"
 #include "engine/devicelayer/tiroxpin.h"
+#include "engine/preview/kpxrenderer.h"
 #include "ui/values/ufloatvalue.h"
 
 #include <algorithm>
@@ -35,20 +36,19 @@ public:
 	static constexpr int64 kRingFrames = 1 << 16;
 	static constexpr int32 kChunk = 4096;
 
-	/** Plays frames [first, to) at the reader's rate (the device's), then,
-	 * while loop is on, [from, to) again and again. */
-	KpxPreviewVoice (std::unique_ptr<AudioAccessor> reader, int64 from, int64 first, int64 to, int32 serial,
-	                 CmObject* owner, bool loop, float gain)
+	/** Plays the renderer's range from its position (frames at the
+	 * device's rate), then, while loop is on, the range again and again. */
+	KpxPreviewVoice (std::unique_ptr<AStreamRenderer> reader, int32 serial, CmObject* owner, bool loop, float gain)
 	: reader (std::move (reader)),
-	  from (from),
-	  to (to),
-	  cursor (first),
-	  channels (std::max<int32> (this->reader->getChannelCount (), 1)),
+	  channels (std::max<int32> (this->reader->getSourceChannels (), 1)),
 	  serial (serial),
 	  owner (owner),
 	  ring (size_t (kRingFrames) * size_t (channels)),
-	  scratch (size_t (kChunk) * size_t (channels))
+	  scratch (size_t (kChunk) * size_t (channels)),
+	  planes (size_t (channels))
 	{
+		for (int32 c = 0; c < channels; c++)
+			planes[size_t (c)] = &scratch[size_t (c) * size_t (kChunk)];
 		looping.store (loop, std::memory_order_relaxed);
 		this->gain.store (gain, std::memory_order_relaxed);
 	}
@@ -130,30 +130,37 @@ private:
 		const int64 room = kRingFrames - (w - consumed.load (std::memory_order_acquire));
 		if (room < kChunk)
 			return false;
-		if (cursor >= to)
+		const int64 length = reader->getLength ();
+		if (reader->getPosition () >= length)
 		{
-			if (!looping.load (std::memory_order_acquire) || to <= from)
+			// A turn ends: the loop decides at every turn, so no turn is read
+			// ahead of a loop switched off.
+			if (!looping.load (std::memory_order_acquire) || length <= 0)
 			{
 				ended.store (true, std::memory_order_release);
 				return false;
 			}
-			cursor = from;
-			reader->setPosition (cursor);
+			reader->setPosition (reader->getStart ());
 		}
-		const int32 want = int32 (std::min<int64> (kChunk, to - cursor));
-		const int32 got = reader->readFrames (want, scratch.data ());
+		const int32 want = int32 (std::min<int64> (kChunk, length - reader->getPosition ()));
+		const int64 before = reader->getPosition ();
+		if (!reader->render (0, want, channels, planes.data ()))
+		{
+			ended.store (true, std::memory_order_release);
+			return false;
+		}
+		const int32 got = int32 (reader->getPosition () - before);
 		if (got <= 0)
 		{
-			// A medium that ends or fails early ends the preview there.
-			to = cursor;
-			return feedChunk ();
+			ended.store (true, std::memory_order_release);
+			return false;
 		}
 		for (int32 i = 0; i < got; i++)
 		{
 			float* frame = &ring[size_t (((w + i) % kRingFrames) * channels)];
-			std::copy_n (&scratch[size_t (i) * size_t (channels)], channels, frame);
+			for (int32 c = 0; c < channels; c++)
+				frame[c] = planes[size_t (c)][i];
 		}
-		cursor += got;
 		written.store (w + got, std::memory_order_release);
 		return true;
 	}
@@ -178,15 +185,13 @@ private:
 		}
 	}
 
-	std::unique_ptr<AudioAccessor> reader; ///< the feeder thread's once primed
-	int64 from;
-	int64 to;
-	int64 cursor;
+	std::unique_ptr<AStreamRenderer> reader; ///< the feeder thread's once primed
 	int32 channels;
 	int32 serial;
 	CmObject* owner;
 	std::vector<float> ring;
-	std::vector<float> scratch;
+	std::vector<float> scratch;  ///< one chunk per channel, channel after channel
+	std::vector<float*> planes;
 	std::atomic<int64> written {0};
 	std::atomic<int64> consumed {0};
 	std::atomic<bool> ended {false};
@@ -375,23 +380,23 @@ bool KPXPreviewer::startVoice (AudioStream* stream, int64 loopFrom, int64 from, 
 	Tirox::Layer* layer = outputLayer ();
 	if (!layer)
 		return false;
-	auto reader = std::make_unique<AudioAccessor> (stream, kAudioOpenRead, true);
-	if (!reader->isOpen ())
-		return false;
-	reader->setSampleFormat (2);
-	reader->setBitsPerSample (32);
-	reader->setFrameFormat (0);
 	// The voice reads at the device's rate; its frames are the source's
 	// scaled by the ratio.
 	const double ratio = layer->getSampleRate () > 0 ? layer->getSampleRate () / stream->getSampleRate () : 1.0;
-	if (ratio != 1.0)
-		reader->setSampleRate (float (layer->getSampleRate ()));
+	const int64 loopBegin = std::llround (double (loopFrom) * ratio);
 	const int64 begin = std::llround (double (from) * ratio);
 	const int64 finish = std::llround (double (to) * ratio);
-	reader->setPosition (begin);
-	auto next = std::make_unique<KpxPreviewVoice> (std::move (reader), std::llround (double (loopFrom) * ratio), begin,
-	                                               finish, ++serial, this,
-	                                               (flags & kLoopFlag) != 0, currentGain ());
+	if (finish <= loopBegin)
+		return false;
+	// The renderer reads the loop window [loopFrom, to) ahead in blocks; a
+	// stream that does not open refuses the preview.
+	auto reader = std::make_unique<AStreamRenderer> (stream, loopFrom, to - loopFrom, this,
+	                                                 ratio != 1.0 ? layer->getSampleRate () : 0.);
+	if (!reader->isOpen ())
+		return false;
+	reader->setPosition (reader->getStart () + (begin - loopBegin));
+	auto next = std::make_unique<KpxPreviewVoice> (std::move (reader), ++serial, this, (flags & kLoopFlag) != 0,
+	                                               currentGain ());
 	if (!next->prime ())
 		return false;
 	voice = std::move (next);

@@ -91,7 +91,8 @@ void AStreamRenderer::open (AudioStream* source, double transportRate)
 {
 	if (!source)
 		return;
-	auto made = std::make_unique<AudioAccessor> (source, kAudioOpenRead, false);
+	// Quality conversion: previews at another rate sound as the file does.
+	auto made = std::make_unique<AudioAccessor> (source, kAudioOpenRead, true);
 	if (!made->isOpen ())
 		return; // reported by render: the preview is refused
 	made->setBitsPerSample (32);
