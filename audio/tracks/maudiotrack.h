@@ -332,6 +332,8 @@ public:
 	/** The preference "Enable Record on Selected Audio Track" (off until
 	 * set): selecting an audio track arms it for recording. */
 	static bool getRecordOnSelect ();
+	/** The program leaves it unset: the preference the start-up hook
+	 * "MAudioTrack" files holds the flag (recordOnSelectFlag) itself. */
 	static void setRecordOnSelect (bool on);
 	static std::atomic<bool>& recordOnSelectFlag ();
 	/** The record-on-select preference (lane tracks ask their owner). */
