@@ -7,6 +7,8 @@
 // picture, then closed. VD_SCREENS_DIR names the folder of the pictures
 // (scripts/screens: docs/screens); without it they go to a temporary one.
 #include "app/program/screencapture.h"
+#include "app/application/plookaudiometerpreference.h"
+#include "editors/meters/breakpoints.h"
 #include "platform/linux/desktop/cocoafileselector.h"
 #include "engine/devicelayer/ptiroxdevicesetup.h"
 #include "engine/devicelayer/tiroxlayer.h"
@@ -225,6 +227,29 @@ bool screensPreferencePage (std::vector<std::string>& failures, const char8* cla
 			return true;
 		}
 	failures.push_back (std::string ("no preferences row for ") + className);
+	return true;
+}
+
+/** On the shown Meters page: the current set's last point amber, applied
+ * (the VU bars of the track headers take it at once). */
+bool screensMeterColour (std::vector<std::string>& failures)
+{
+	auto* editor = dynamic_cast<GPreferenceEditor*> (preferencesWindow ());
+	std::vector<GTreeEntry*> rows;
+	if (editor)
+		editor->collectRows (rows);
+	for (GTreeEntry* row : rows)
+		if (auto* page = dynamic_cast<PLookAudioMeterPreference*> (row->getObject ()))
+		{
+			CBreakPointSet* set = page->getCurrentSet ();
+			auto* last = set && set->size () > 0 ? FCast<CColorBreakPoint> (set->pointAt (set->size () - 1)) : nullptr;
+			if (!last)
+				break;
+			last->setColor (UColor (uint32 (0xFFFF9A1E)));
+			page->apply ();
+			return true;
+		}
+	failures.push_back ("no Meters page to change the VU colour on");
 	return true;
 }
 
@@ -1383,10 +1408,12 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	run.window ("key-commands", [] { perform ("File", "Key Commands"); }, false);
 	// The File menu's "Appearance...": the preferences dialog at its
 	// "Appearance" folder, then its "Meters" and "Work Area" pages.
+	run.shown ("track-headers-vu-before", mainWindow);
 	run.window ("appearance", [] { perform ("File", "Appearance"); }, true, true);
 	run.script.add ("appearance: meters page",
 	                [&run] { return screensPreferencePage (run.failures, "PLookAudioMeterPreference"); });
 	run.shown ("appearance-meters", preferencesWindow);
+	run.script.add ("appearance: VU colour applied", [&run] { return screensMeterColour (run.failures); });
 	run.script.add ("appearance: work area page",
 	                [&run] { return screensPreferencePage (run.failures, "PPrefWorkspaceLook"); });
 	run.shown ("appearance-work-area", preferencesWindow);
@@ -1396,6 +1423,7 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		return true;
 	});
 	run.script.add ("appearance gone", [] { return preferencesWindow () == nullptr; });
+	run.shown ("track-headers-vu-after", mainWindow);
 	// The project's notepad with the notes an engineer keeps on a session.
 	run.window ("notepad", [] {
 		MProject* open = MProject::instance ();

@@ -2,6 +2,7 @@
 
 #include "editors/tracklist/ptrackcolorcontroller.h"
 #include "editors/tracklist/ptracklist.h"
+#include "editors/tracklist/pvuview.h"
 
 #include "audio/tracks/maudiotrack.h"
 #include "core/fmessage.h"
@@ -26,7 +27,9 @@
 #include "ui/graphics/upen.h"
 #include "ui/graphics/uskincolor.h"
 #include "ui/menus/umenu.h"
+#include "ui/skins/skinnodes.h"
 #include "ui/skins/uiwizard.h"
+#include "ui/skins/uskinelement.h"
 #include "ui/translation/utranslator.h"
 #include "ui/values/ustringvalue.h"
 #include "ui/views/ubaseview.h"
@@ -146,7 +149,16 @@ CmObject* PTrackController::createView (CmObject* element, CmObject* description
 	if (colorController)
 		if (CmObject* view = colorController->createView (element, this))
 			return view;
-	return MEventController::createView (element, description);
+	auto* name = dynamic_cast<CmString*> (element);
+	auto* node = channel ? FCast<PDeviceNode> (channel.get ()) : nullptr;
+	if (!node || !name || !name->text8 () || std::string (name->text8 ()) != "meter")
+		return MEventController::createView (element, description);
+	int32 r[4];
+	USkinElement::rectOf (element, r);
+	const char8* options = nullptr;
+	if (auto* view = dynamic_cast<FViewNode*> (USkinElement::nodeOf (element)))
+		options = getXmlAttribute (view->attributes, "options");
+	return new PVuView (URect (r[0], r[1], r[2], r[3]), PVuView::styleOf (options), node);
 }
 
 bool PTrackController::testCondition (const char8* name)

@@ -30,8 +30,9 @@ class UValue;
 /** The controller a track's header is built on: "name" (tag 1024) follows
  * the track's name and renames it as one undo step when edited; the object
  * "channel" is the track's mixer channel (held while the controller lives),
- * so a skin's <controller name="channel"> binds the channel's own values.
- * A dependent of its track. */
+ * so a skin's <controller name="channel"> binds the channel's own values,
+ * and a view element "meter" becomes the channel's level meter. A
+ * dependent of its track. */
 class PTrackController : public MEventController
 {
 public:
@@ -47,7 +48,9 @@ public:
 	/** "channel" the mixer channel, "color" the track's colour controller. */
 	FUnknown* getObject (const char8* name) override;
 	/** The colour controller's controls ("colorfield", "colortrackname",
-	 * ...) first; null for other names. */
+	 * ...) first; the element "meter": the channel's level meter (PVuView)
+	 * with the element's "options" ("simple", "usebackcolor"), none
+	 * without a channel; null for other names. */
 	CmObject* createView (CmObject* element, CmObject* description) override;
 	/** "showmeter" true while the track has a channel. */
 	bool testCondition (const char8* name) override;

@@ -1204,6 +1204,13 @@ void KPXChannel::updateFrom (CmObject* sender, int32 message)
 	PMixerChannel::updateFrom (sender, message);
 }
 
+bool KPXChannel::queryFeature (const char8* name)
+{
+	if (name && std::strcmp (name, "useLogaVuMeter") == 0)
+		return true;
+	return PMixerChannel::queryFeature (name);
+}
+
 UValue* KPXChannel::getValueByPath (const char8* path)
 {
 	if (!path)

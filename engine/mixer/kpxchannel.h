@@ -592,6 +592,9 @@ public:
 	 * "meterMax" (an index or a speaker), the bus values' sub-values;
 	 * "outputBusEnable" only with direct routing. */
 	UValue* getValueByPath (const char8* path) override;
+	/** "useLogaVuMeter" always (level meters show the bar law); the
+	 * mixer channel's words otherwise. */
+	bool queryFeature (const char8* name) override;
 	/** The title when there is one (true even for unknown tags). */
 	bool getParameterTitle (int32 tag, String& out);
 	/** "routing" for 4101, 4102 and 4119, "mute" for 4111; null otherwise. */
