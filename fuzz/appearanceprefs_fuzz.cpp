@@ -4,7 +4,10 @@
 // XML or binary form, loaded into a page, then used as the preferences
 // window uses it: applied (the blended colours written into a scheme), the
 // page built and stored again. Loading must never leave a number outside
-// its range in the skin.
+// its range in the skin: every intensity, the button opacity and the fader
+// saturation, applied and edited, are checked within their rows' ranges
+// (a stored number beyond them is clamped), and the VU bars' background
+// colour the "General" page reads is given back after each input.
 //
 // Input: one mode byte (bit 0 big-endian, bit 1 the XML form, bit 2 the
 // "General" page), then the bytes.
@@ -12,6 +15,7 @@
 #include "fuzzobjects.h"
 
 #include "app/application/pappearancepreferences.h"
+#include "editors/meters/meterbitmapprovider.h"
 #include "core/iptr.h"
 #include "storage/fattributes.h"
 #include "storage/fbinarchive.h"
@@ -21,6 +25,8 @@
 #include "ui/graphics/uscheme.h"
 #include "ui/values/uintvalue.h"
 #include "ui/views/uview.h"
+
+#include <cstdlib>
 
 namespace appearanceprefs_fuzz {
 
@@ -45,17 +51,28 @@ struct AppearanceFuzzScene
 	}
 };
 
+/** A number outside 0..maximum aborts. */
+void checkRange (int32 number, int32 maximum)
+{
+	if (number < 0 || number > maximum)
+		std::abort (); // a stored number was not clamped
+}
+
 int fuzzOne (const uint8_t* data, size_t size)
 {
 	vdfuzz::ModeStream in (data, size);
 	auto stored = IPtr<FAttributes>::adopt (new FAttributes);
 	vdfuzz::readModeSet (in, kAppearanceRoot, *stored);
 	AppearanceFuzzScene scene;
+	const UColor savedBack = vuMeterBackColor ();
 	FAttributes again;
 	if (in.mode & 4)
 	{
 		auto page = adoptPtr (new PPrefAppearanceChassis);
 		page->loadAttributes (*stored);
+		checkRange (page->getAppliedOpacity (), 100);
+		checkRange (page->getAppliedSaturation (), 100);
+		checkRange (page->getSaturationValue ()->getValue (), 100);
 		page->apply ();
 		page->releaseView ();
 		page->storeAttributes (again);
@@ -64,6 +81,11 @@ int fuzzOne (const uint8_t* data, size_t size)
 	{
 		auto page = adoptPtr (new PPrefWorkspaceLook);
 		page->loadAttributes (*stored);
+		for (int32 row = 0; row < PPrefWorkspaceLook::kNumRows; row++)
+		{
+			checkRange (page->getApplied (row), PPrefWorkspaceLook::rowInfo (row).maximum);
+			checkRange (page->getValue (row)->getValue (), PPrefWorkspaceLook::rowInfo (row).maximum);
+		}
 		page->apply ();
 		for (int32 row = 0; row < PPrefWorkspaceLook::kNumRows; row++)
 			page->blendedColor (row);
@@ -71,6 +93,7 @@ int fuzzOne (const uint8_t* data, size_t size)
 		page->storeAttributes (again);
 	}
 	vdfuzz::exerciseSet (again);
+	vuMeterBackColor () = savedBack;
 	return 0;
 }
 
@@ -95,6 +118,16 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 		FAttributes& set = (mode & 4) ? general : workArea;
 		seeds.push_back (vdfuzz::modeSetSeed (mode, kAppearanceRoot, set));
 	}
+	// Numbers beyond the rows' ranges, as a hand-edited settings file holds
+	// them: loaded clamped.
+	FAttributes wideArea, wideGeneral;
+	wideArea.setInt (PPrefWorkspaceLook::rowInfo (PPrefWorkspaceLook::kCycle).key, 250);
+	wideArea.setInt (PPrefWorkspaceLook::rowInfo (PPrefWorkspaceLook::kNumRows - 1).key, -40);
+	wideGeneral.setInt ("ButtonOpacity", 1000);
+	wideGeneral.setInt ("FaderSaturation", -7);
+	for (uint8_t mode : {2, 0})
+		seeds.push_back (vdfuzz::modeSetSeed (mode, kAppearanceRoot, wideArea));
+	seeds.push_back (vdfuzz::modeSetSeed (6, kAppearanceRoot, wideGeneral));
 }
 
 } // namespace appearanceprefs_fuzz

@@ -4,9 +4,17 @@
 // What was read is used as the meters use it: painted as a meter gradient,
 // sorted and edited through a coordinator, cloned and stored again.
 //
+// An attribute set is also loaded into a Meters page (bit 3) the way the
+// preferences window hands it a stored set: every point's position must
+// stay within the meter (0 to 1, clamped), and the VU colour the page
+// takes must be one of the set's colours or the page's fallback; the
+// process-wide VU colour is given back after each input.
+//
 // Input: one mode byte (bit 0 big-endian; bit 1 XML; bit 2 object records
-// instead of an attribute set), then the bytes.
+// instead of an attribute set; bit 3 through a Meters page), then the
+// bytes.
 #include "attributesetinput.h"
+#include "app/application/plookaudiometerpreference.h"
 #include "fuzzobjects.h"
 
 #include "core/iptr.h"
@@ -18,6 +26,8 @@
 #include "storage/fmemorystream.h"
 #include "storage/fnewarchive.h"
 #include "ui/graphics/ubitmap.h"
+
+#include <cstdlib>
 
 namespace breakpointsets_fuzz
 {
@@ -63,6 +73,38 @@ void useSet (CBreakPointSet& set)
 	archive.writeObject (&again);
 }
 
+/** Positions outside the meter abort. */
+void checkPositions (CBreakPointSet& set)
+{
+	for (int32 i = 0, n = set.size (); i < n; i++)
+		if (CBreakPoint* point = set.pointAt (i))
+			if (!(point->getPosition () >= 0.0f && point->getPosition () <= 1.0f))
+				std::abort (); // a stored position was not clamped
+}
+
+/** The set through a Meters page: loaded, its VU colour taken, applied. */
+void usePage (FAttributes& form)
+{
+	const UColor savedFore = vuMeterForeColor ();
+	{
+		auto page = IPtr<PLookAudioMeterPreference>::adopt (new PLookAudioMeterPreference);
+		page->loadAttributes (form);
+		if (CBreakPointSet* current = page->getCurrentSet ())
+		{
+			checkPositions (*current);
+			bool known = vuMeterForeColor () == UColor (19);
+			for (int32 i = 0, n = page->getReferenceSet ()->size (); i < n && !known; i++)
+				if (auto* point = FCast<CColorBreakPoint> (page->getReferenceSet ()->pointAt (i)))
+					known = point->getColor () == vuMeterForeColor ();
+			if (!known && page->getReferenceSet ()->size () > 0)
+				std::abort (); // the VU colour came from nowhere in the set
+			useSet (*current);
+		}
+		page->releaseView ();
+	}
+	vuMeterForeColor () = savedFore;
+}
+
 int fuzzOne (const uint8_t* data, size_t size)
 {
 	vdfuzz::ModeStream in (data, size);
@@ -88,8 +130,14 @@ int fuzzOne (const uint8_t* data, size_t size)
 	}
 	FAttributes form;
 	vdfuzz::readModeSet (in, kRoot, form);
+	if (in.mode & 8)
+	{
+		usePage (form);
+		return 0;
+	}
 	CBreakPointSet set;
 	set.loadAttributes (form);
+	checkPositions (set);
 	useSet (set);
 	return 0;
 }
@@ -108,8 +156,17 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	auto set = sampleSet ();
 	FAttributes form;
 	set->storeAttributes (form);
-	for (uint8_t mode : {0, 1, 2, 3})
+	for (uint8_t mode : {0, 1, 2, 3, 8, 10})
 		seeds.push_back (vdfuzz::modeSetSeed (mode, kRoot, form));
+	// Points beyond the meter's ends, as an older or foreign writer left
+	// them: read back clamped.
+	auto wide = sampleSet ();
+	wide->pointAt (0)->setPosition (-3.5f);
+	wide->pointAt (2)->setPosition (7.25f);
+	FAttributes wideForm;
+	wide->storeAttributes (wideForm);
+	for (uint8_t mode : {2, 10})
+		seeds.push_back (vdfuzz::modeSetSeed (mode, kRoot, wideForm));
 	for (uint8_t mode : {4, 5})
 	{
 		FMemoryStream stream;
