@@ -4,12 +4,29 @@
 // instrument slots and effect returns, the automation re-pointed, filed into
 // device folders, made where missing and deleted where unresolved).
 //
+// With mode bit 2 the program's own conversion mixer answers instead, over
+// a real mixer of two instrument (synth) channels, two effect returns with
+// a plug-in in their first insert slots and an output channel: the older
+// mixer records (the automation tracks' old paths and port numbers) are
+// resolved against the mixer's channels, and whatever cannot be is told
+// through the alert handler (answered at once).
+//
 // Input: one mode byte (bit 1: the file's extension is "zpr" instead of
-// "vxpr"), then the file's bytes.
+// "vxpr"; bit 2: the program's conversion mixer), then the file's bytes.
 #include "fuzztarget.h"
 #include "fuzzobjects.h"
 
 #include "app/project/oldprojectconversion.h"
+#include "app/project/pconversionmixer.h"
+#include "audio/streams/aspeakerarrangement.h"
+#include "components/applicationservices.h"
+#include "core/fmessenger.h"
+#include "engine/bus/kpxopbus.h"
+#include "engine/graph/kpxprocessroot.h"
+#include "engine/mixer/aslotfolder.h"
+#include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxmixerdevice.h"
+#include "engine/testsupport/slottestdevice.h"
 #include "app/project/pappversion.h"
 #include "app/project/parrangement.h"
 #include "app/project/projectfile.h"
@@ -22,6 +39,7 @@
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,6 +85,44 @@ struct OldFuzzMixer : OldProjects::IConversionMixer
 	int32 getDeviceKind (FUnknown* device) override { return of (device)->kind; }
 };
 
+/** A real mixer for the program's conversion mixer; everything
+ * process-wide it moves is put back when it goes. */
+struct OldMixerScene
+{
+	const int32 counter = KpxOpBus::getBusIdCounter ();
+	AlertHandler previousAlert = setAlertHandler ([] (const char16*, const char16*, const char16*, const char16*, int32) {
+		return int32 (1);
+	});
+	KpxProcessRoot* root = new KpxProcessRoot;
+	KPXMixerDevice* mixer = new KPXMixerDevice (root);
+	std::vector<IPtr<EngineTest::SlotTestDevice>> plugins;
+
+	OldMixerScene ()
+	{
+		for (const char16* name : {u"Synth 01", u"Piano"})
+			mixer->createChannel (0, KPXChannel::kSynthChannel)->setDisplayName (name);
+		for (const char16* name : {u"Reverb", u"Chorus"})
+		{
+			KPXChannel* channel = mixer->createChannel (0, KPXChannel::kEffectChannel);
+			auto plugin = IPtr<EngineTest::SlotTestDevice>::adopt (new EngineTest::SlotTestDevice);
+			plugin->setDisplayName (name);
+			channel->getInsertFolder ()->getSlot (0)->setDevice (plugin.get (), true);
+			plugins.push_back (plugin);
+		}
+		mixer->createOutputBus (u"Stereo Out", ASpeakerArrangement (ASpeakerArrangement::kStereo), false);
+	}
+	~OldMixerScene ()
+	{
+		PConversionMixer::instance ().reset ();
+		mixer->release ();
+		root->release ();
+		plugins.clear ();
+		FMessenger::instance ()->dispatchPending ();
+		KpxOpBus::setBusIdCounter (counter);
+		setAlertHandler (previousAlert);
+	}
+};
+
 int fuzzOne (const uint8_t* data, size_t size)
 {
 	vdfuzz::Input input (data, size);
@@ -77,7 +133,9 @@ int fuzzOne (const uint8_t* data, size_t size)
 	MProject* previousProject = MProject::install (&project);
 	OldFuzzMixer mixer;
 	mixer.pending = {&mixer.returns[0], &mixer.returns[1]};
-	OldProjects::IConversionMixer* previousMixer = std::exchange (OldProjects::conversionMixer (), &mixer);
+	std::unique_ptr<OldMixerScene> scene (mode & 4 ? new OldMixerScene : nullptr);
+	OldProjects::IConversionMixer* previousMixer = std::exchange (
+	    OldProjects::conversionMixer (), scene ? static_cast<OldProjects::IConversionMixer*> (&PConversionMixer::instance ()) : &mixer);
 	{
 		FMemoryStream stream (bytes.data (), int64 (bytes.size ()) - 1);
 		ProjectFile::ReadResult read =
@@ -95,6 +153,7 @@ int fuzzOne (const uint8_t* data, size_t size)
 		}
 	}
 	OldProjects::conversionMixer () = previousMixer;
+	scene = nullptr;
 	MProject::install (previousProject);
 	return 0;
 }
@@ -130,16 +189,18 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 		parts.version = version.get ();
 		for (ProjectFile::Form form : {ProjectFile::kBinaryForm, ProjectFile::kXmlForm})
 		{
-			FMemoryStream stream;
-			const uint8_t mode = 0;
-			stream.writeRaw (&mode, 1);
 			FMemoryStream file;
 			if (form == ProjectFile::kXmlForm)
 				ProjectFile::writeXml (file, *document, parts);
 			else
 				ProjectFile::writeBinary (file, *document, parts);
-			stream.writeRaw (file.getData (), file.getSize ());
-			seeds.push_back (vdfuzz::bytesOf (stream));
+			for (const uint8_t mode : {uint8_t (0), uint8_t (4)})
+			{
+				FMemoryStream stream;
+				stream.writeRaw (&mode, 1);
+				stream.writeRaw (file.getData (), file.getSize ());
+				seeds.push_back (vdfuzz::bytesOf (stream));
+			}
 		}
 	}
 	MProject::install (previousProject);

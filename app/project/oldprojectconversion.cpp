@@ -278,7 +278,7 @@ void OldProjects::reconnectDeviceTrack (PArrangement& document, MTrackEvent& tra
 	record->setConnection (final);
 }
 
-bool OldProjects::convertOldAutomation (PArrangement& document)
+bool OldProjects::convertOldAutomation (PArrangement& document, int32* removed)
 {
 	MRoot* root = document.getRoot ();
 	if (!root || !root->isCurrentProject ())
@@ -388,10 +388,13 @@ bool OldProjects::convertOldAutomation (PArrangement& document)
 	}
 
 	// What is left unresolved goes.
-	bool deleted = false;
+	int32 deletedCount = 0;
 	for (MTrackEvent* track : still)
 		if (!oldRecordOf (track)->getConnection ().connectedObject && oldRemoveTrack (*track))
-			deleted = true;
+			deletedCount++;
+	const bool deleted = deletedCount > 0;
+	if (removed)
+		*removed = deletedCount;
 
 	if (mixer)
 	{
@@ -459,4 +462,13 @@ bool OldProjects::convertOldAutomation (PArrangement& document)
 	if (auto* effects = FCast<MTrackEvent> (document.findDeviceFolder (MDeviceTrackEvent::kPlugin)))
 		oldRemoveTrack (*effects);
 	return deleted;
+}
+
+String OldProjects::removedTracksMessage (int32 removed)
+{
+	String count;
+	count.fromInt64 (removed);
+	String text (getTranslatedLiteral ("Automation tracks of this older project for devices the mixer does not have were removed: "));
+	text.append (count);
+	return text;
 }

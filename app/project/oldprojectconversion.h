@@ -8,11 +8,12 @@
 // activation re-points every automation track at the mixer object it meant,
 // files it into the device folders, makes tracks for instruments, channels
 // and effect returns that had none and deletes what cannot be resolved
-// (convertOldAutomation). Nothing is asked and nothing recorded for undo.
+// (convertOldAutomation; the document tells the user once how many went).
+// Nothing is asked and nothing recorded for undo.
 //
-// The current mixer is reached through IConversionMixer (installed by the
-// mixer that has instrument channels, instrument slots and pending effect
-// returns; tests install their own).
+// The current mixer is reached through IConversionMixer (the program
+// installs PConversionMixer, pconversionmixer.h, over its mixer at
+// start-up; tests install their own).
 //
 // Main thread.
 #pragma once
@@ -90,9 +91,12 @@ int32 classifySecondLevel (const std::string& name);
 void convertOldDeviceLinks (PArrangement& document);
 
 /** Second stage, at the first activation: true when unresolved tracks
- * were deleted; false (nothing done) unless the document's root is the
- * active project. */
-bool convertOldAutomation (PArrangement& document);
+ * were deleted (their number into removed, when given); false (nothing
+ * done) unless the document's root is the active project. */
+bool convertOldAutomation (PArrangement& document, int32* removed = nullptr);
+/** The message telling how many automation tracks an older project lost
+ * to the conversion. */
+String removedTracksMessage (int32 removed);
 
 /** Re-points one automation track at the device: moved (executed remove
  * and insert) into the device's track list, connected to it, its

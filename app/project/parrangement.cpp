@@ -514,7 +514,10 @@ void PArrangement::runPendingConversion ()
 	if ((documentFlags & kConversionPending) && root && root->isCurrentProject ())
 	{
 		documentFlags &= ~kConversionPending;
-		OldProjects::convertOldAutomation (*this);
+		// What could not be converted is told once, never lost unseen.
+		int32 removed = 0;
+		if (OldProjects::convertOldAutomation (*this, &removed) && removed > 0)
+			runAlert (OldProjects::removedTracksMessage (removed).text16 ()); // the program's alert handler
 	}
 }
 
