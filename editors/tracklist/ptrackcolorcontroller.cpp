@@ -153,9 +153,13 @@ MTrackEventColorController::MTrackEventColorController (MEvent* event) : track (
 	MEvent* owner = parent && parent->isTypeOf ("MAutomationNode", true) ? parent->getPrimaryUser () : nullptr;
 	if (owner && owner->isTrack () && owner != track.get ())
 	{
+		// The owner's colour as its own controller shows it (read here,
+		// so the owner's pending automatic colour stays its own to spend).
 		inAutomationNode = true;
-		MTrackEventColorController ownerColors (owner);
-		baseColor = ownerColors.getEffectiveColor ();
+		const int32 index = storedIndexOf (owner);
+		if (!readCustomColorAttribute (owner, baseColor))
+			baseColor = colorSet && index >= 0 && index < colorSet->count () ? colorSet->getColor (index)
+			                                                                 : defaultTrackColor (owner);
 	}
 	else
 		baseColor = defaultTrackColor (track.get ());
