@@ -217,7 +217,8 @@ void KpxOpChannelSplitter::notePlainTaps ()
 	for (size_t t = 0; t < runs.size (); t++)
 	{
 		runs[t].patcher = outputPatchers[t];
-		runs[t].plain = outputPatchers[t] && !outputPatchers[t]->hasStages () ? 1 : 0;
+		const KpxOpOutputPatcher* patcher = outputPatchers[t];
+		runs[t].plain = !patcher || patcher->hasStages () ? 0 : patcher->getInputChannels () > 0 ? 1 : 2;
 	}
 }
 
@@ -631,7 +632,11 @@ void KpxOpChannelSplitter::runTap (int32 tap)
 		patcher->resume ();
 		runs[t].suspended = 0;
 	}
-	if (runs[t].plain)
+	// A plain tap only publishes; one noted with channels without asking
+	// the patcher again (a block with none would publish nothing anyway).
+	if (runs[t].plain == 1)
+		patcher->publishCarriedBlock ();
+	else if (runs[t].plain)
 		patcher->publishBlock ();
 	else if (patcher)
 		patcher->process ();
@@ -662,7 +667,10 @@ void KpxOpChannelSplitter::finishTaps (uint32 counter)
 		{
 			// The steady case, runTap's steps without the call: a running
 			// tap that only publishes and keeps running.
-			run.patcher->publishBlock ();
+			if (run.plain == 1)
+				run.patcher->publishCarriedBlock ();
+			else
+				run.patcher->publishBlock ();
 			run.hold--;
 		}
 		else if (run.hold > 0)

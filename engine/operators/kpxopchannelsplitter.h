@@ -172,7 +172,9 @@ protected:
 		int32 hold = 0;                        ///< blocks the tap keeps running
 		uint8 active = 0;                      ///< the switch as latched for this block
 		uint8 suspended = 1;                   ///< the output patcher is suspended
-		uint8 plain = 0;                       ///< the output patcher has no stages: the tap only publishes
+		/** No stages: the tap only publishes, its patcher noted with channels
+		 * (1) or without (2). */
+		uint8 plain = 0;
 	};
 	std::vector<TapRun> runs;
 	/** What the main thread stores for each tap: a run of the send-level

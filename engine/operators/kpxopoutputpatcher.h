@@ -76,8 +76,17 @@ public:
 	 * no system call. */
 	void publishBlock ()
 	{
+		if (inputChannels > 0)
+			publishCarriedBlock ();
+	}
+	/** publishBlock of a patcher known to carry channels (the splitter notes
+	 * it with the tap): while the bus does not listen it reads nothing of
+	 * the patcher but the queue's activity. Audio thread: no allocation, no
+	 * lock, no system call. */
+	void publishCarriedBlock ()
+	{
 		// Only while the bus's resume is acknowledged; never waits for the bus.
-		if (inputChannels > 0 && (getAcknowledgedActivity () & 1) != 0)
+		if ((getAcknowledgedActivity () & 1) != 0)
 			publish (getBlockPosition (), bufferIndex);
 	}
 	/** The segment's operators, then its own output pointers: the buffers that
