@@ -180,7 +180,7 @@ TEST (MTrackEventColorController, HeaderSkinBuildsTheColorField)
 	UIWizard wizard;
 	UIWizard* previous = UIWizard::setCurrent (&wizard);
 	const char* skin = R"(<skin><templates><template name="TrackControls" size="0,0,193,35">)"
-	                   R"(<view name="colorfield" size="1,1,6,33"/><text name="name" size="11,2,170,15"/>)"
+	                   R"(<view name="colorfield" size="1,1,6,33"/><view name="colortrackname" size="11,2,170,15"/>)"
 	                   R"(</template></templates></skin>)";
 	String error, context;
 	ASSERT_TRUE (wizard.loadSkinText (skin, (int32)std::strlen (skin), false, error, context)) << error.text8 ();
@@ -190,16 +190,31 @@ TEST (MTrackEventColorController, HeaderSkinBuildsTheColorField)
 	UBaseView* view = wizard.createTemplateView ("TrackControls", static_cast<IController*> (controller.get ()));
 	ASSERT_NE (view, nullptr);
 	PTrackEventColorField* field = nullptr;
+	PTrackEventColorTextEdit* name = nullptr;
 	std::function<void (UView*)> find = [&] (UView* parent) {
-		for (int32 i = 0; i < parent->countChildren () && !field; i++)
+		for (int32 i = 0; i < parent->countChildren (); i++)
 		{
-			field = FCast<PTrackEventColorField> (parent->getChildAt (i));
 			if (!field)
-				find (parent->getChildAt (i));
+				field = FCast<PTrackEventColorField> (parent->getChildAt (i));
+			if (!name)
+				name = FCast<PTrackEventColorTextEdit> (parent->getChildAt (i));
+			find (parent->getChildAt (i));
 		}
 	};
 	find (view);
 	ASSERT_NE (field, nullptr);
+	// The name reads on the track's colour: black on a bright one (amber,
+	// index 2), white on a dark one (red, index 0).
+	ASSERT_NE (name, nullptr);
+	EXPECT_EQ (name->getValue (), controller->findValue ("name"));
+	UValue* index = controller->getColorController ()->findValue ("colorIndex");
+	index->setValueAndNotify (2);
+	flushChanges (project);
+	EXPECT_EQ (name->getFont ().getColor ().getARGB (), UColor (0).getARGB ());
+	index->setValueAndNotify (0);
+	flushChanges (project);
+	EXPECT_EQ (name->getFont ().getColor ().getARGB (), UColor (1).getARGB ());
+	index->setValueAndNotify (6);
 	EXPECT_EQ (field->getValue (), controller->getColorController ()->findValue ("colorIndex"));
 	EXPECT_EQ (field->getValue ()->getValue (), 6);
 	EXPECT_EQ (field->getColorSet (), getEventColorSet (project.root.get ()));
