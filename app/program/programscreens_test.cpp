@@ -28,6 +28,8 @@
 #include "core/iptr.h"
 #include "editors/eventedit/pparamdialog.h"
 #include "editors/tracklist/ptrackpanelview.h"
+#include "editors/timeviews/pcolormenucontroller.h"
+#include "editors/timeviews/peventcolors.h"
 #include "editors/timeedit/pselectioninfoview.h"
 #include "ui/values/ustringvalue.h"
 #include "model/data/meventcontroller.h"
@@ -1764,6 +1766,16 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 			return true;
 		});
 	}
+	// The project's colour setup, as a double click on the status line's
+	// colour swatch opens it.
+	run.window ("color-setup", [] {
+		MProject* project = MProject::instance ();
+		if (UColorSet* set = getEventColorSet (project ? project->getRoot () : nullptr))
+		{
+			auto colours = adoptPtr (new PColorMenuController (set));
+			colours->runSetup (2);
+		}
+	}, true);
 	// The pool's time dialog.
 	run.window ("time-dialog", [] {
 		TTime time (secondsDomain, 83.25);

@@ -1,5 +1,7 @@
 #include "app/window/parrangecontroller.h"
 
+#include "editors/timeviews/pcolormenucontroller.h"
+
 #include "editors/eventedit/peventeditor.h"
 #include "editors/eventedit/peventeditorconstructor.h"
 #include "model/context/meditcandidates.h"
@@ -1044,7 +1046,17 @@ UValue* PArrangeController::findValue (const char8* name)
 		return makeOwnedValue (markerButton, kMarkerButtonTag);
 	if (key == "showInspector")
 		return showInspector;
-	if (key == "tcPresets" || key == "editinplace" || key == "eventColor" || key == "currentcolor")
+	if (key == "eventColor")
+		return getEventColorMenu (static_cast<IController*> (this), getRoot ());
+	if (key == "currentcolor")
+	{
+		if (!getEventColorMenu (static_cast<IController*> (this), getRoot ()))
+			return nullptr;
+		auto* colours = dynamic_cast<PColorMenuController*> (
+		    static_cast<FObject*> (dynamic_cast<CmObject*> (getObject ("PColorMenuController"))));
+		return colours ? colours->findValue ("currentcolor") : nullptr;
+	}
+	if (key == "tcPresets" || key == "editinplace")
 		return nullptr;
 	if (key == "searchTracks")
 	{

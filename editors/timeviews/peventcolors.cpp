@@ -36,6 +36,12 @@ MRoot* eventColorRootOf (CmObject* object, MContext* context)
 
 } // namespace
 
+void fillWithFactoryEventColors (UColorSet& set)
+{
+	for (const auto& entry : kDefaultEventColors)
+		set.addColor (String (getTranslatedLiteral (entry.name)), UColor (entry.argb));
+}
+
 UColorSet* getEventColorSet (MRoot* root)
 {
 	if (!root)
@@ -44,8 +50,7 @@ UColorSet* getEventColorSet (MRoot* root)
 		return held;
 	auto* set = new UColorSet (u"Event Colors");
 	set->deferChanges (true);
-	for (const auto& entry : kDefaultEventColors)
-		set->addColor (String (getTranslatedLiteral (entry.name)), UColor (entry.argb));
+	fillWithFactoryEventColors (*set);
 	set->storeAsDefault ();
 	set->setFixedSize (true);
 	set->deferChanges (false);

@@ -21,6 +21,8 @@ class MEvent;
 class MRoot;
 class UColorSet;
 
+/** Appends the factory event colours (translated names) to the set. */
+void fillWithFactoryEventColors (UColorSet& set);
 /** The root's "Event Colors" set (borrowed; made on first use), or null. */
 UColorSet* getEventColorSet (MRoot* root);
 /** The colour index of the object ("Farb"); false (index -1) without one. */
