@@ -65,6 +65,7 @@
 #include "model/context/meditcontext.h"
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
+#include "audio/events/maudioeventcontroller.h"
 #include "editors/fades/mfadecurvecontroller.h"
 #include "editors/fades/pcrossfadeeditor.h"
 #include "editors/fades/pfadeeditor.h"
@@ -1049,6 +1050,34 @@ bool screensMarkTakes ()
 	return true;
 }
 
+/** A window of the first take's audio event fields: the skin's
+ * "AudioEventInfoView" bound to the take's audio event controller. */
+void screensAudioEventInfo ()
+{
+	MProject* open = MProject::instance ();
+	MRoot* root = open ? open->getRoot () : nullptr;
+	MTrackList* tracks = root ? root->getTrackList () : nullptr;
+	MEvent* track = tracks && tracks->countChildren () > 0 ? tracks->childAt (0) : nullptr;
+	MDataNode* takes = track ? track->getChildNode () : nullptr;
+	auto* take = takes && takes->countChildren () > 0 ? FCast<MAudioEvent> (takes->childAt (0)) : nullptr;
+	if (!take)
+		return;
+	auto context = IPtr<MEditContext>::adopt (root->createEditContext (track, false));
+	auto controller = adoptPtr (new MAudioEventController (take, context.get ()));
+	CmObject* built = controller->createTemplateView ();
+	auto* view = built ? FCast<UView> (static_cast<FObject*> (built)) : nullptr;
+	if (!view)
+	{
+		if (built)
+			built->release ();
+		return;
+	}
+	auto* window = new UPanel (URect (300, 240, 300 + 548, 240 + 200), UWindow::kPanelStyle, u"Audio Event");
+	view->setFrame (URect (14, 12, 14 + 520, 12 + 176), false);
+	window->addView (view);
+	window->open (); // the creation reference becomes the open window's own
+}
+
 /** The info line over the first take: its name typed into the line's field
  * renames the take as one undo step, undone again; false until the line
  * shows the take. */
@@ -1366,6 +1395,7 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	run.script.add ("takes selected and muted", [] { return screensMarkTakes (); });
 	run.shown ("project-takes", mainWindow);
 	run.script.add ("info line renames the take", [&run] { return screensInfoLineEdit (run); });
+	run.window ("audio-event-info", [] { screensAudioEventInfo (); }, false);
 	run.script.add ("soloed and muted", [&run] { return screensSoloAndMute (run, true); });
 	run.shown ("track-solo-mute", mainWindow);
 	run.script.add ("solo and mute off", [&run] { return screensSoloAndMute (run, false); });

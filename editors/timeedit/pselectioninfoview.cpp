@@ -1,5 +1,7 @@
 #include "editors/timeedit/pselectioninfoview.h"
 
+#include "audio/events/maudioeventcontroller.h"
+
 #include "components/applicationservices.h"
 #include "components/fcomponentregistry.h"
 #include "core/fmessage.h"
@@ -78,7 +80,7 @@ const UColor& infoLineColor (bool more)
 
 FUnknown* makeAudioInfoController (FUnknown* object, FComponentDescription*, int64)
 {
-	auto* controller = new MEventInfoController;
+	auto* controller = new MAudioEventController;
 	controller->setSkinTemplate ("InfoLineAudioEvent");
 	return static_cast<FObject*> (controller);
 }
