@@ -185,6 +185,18 @@ int32 MAudioTrack::handleMessage (FMessage* message)
 			endRecording (nullptr);
 		return 1;
 	}
+	// The record folder is the mixer channel's: asked there, -1 without one.
+	if (message && (message->hasId ("Set Record Folder") || message->hasId ("Has Extern Record Folder")))
+	{
+		FObject* face = nullptr;
+		FUnknown* device = channel ? getDevice () : nullptr;
+		if (!device || device->queryInterface (FObject::iid, reinterpret_cast<void**> (&face)) != kResultOk || !face)
+			return -1;
+		auto* handler = dynamic_cast<CmObject*> (face);
+		const int32 answer = handler ? handler->handleMessage (message) : -1;
+		face->release ();
+		return answer;
+	}
 	return MTrack::handleMessage (message);
 }
 

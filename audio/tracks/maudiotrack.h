@@ -120,7 +120,9 @@ public:
 	bool load (FArchive& archive) override;
 	bool storeAttributes (FAttributes& attributes) override;
 	bool loadAttributes (FAttributes& attributes) override;
-	/** "Domain Changed" breaks a running take off (answer 1). */
+	/** "Domain Changed" breaks a running take off (answer 1); "Set Record
+	 * Folder" and "Has Extern Record Folder" go to the mixer channel (-1
+	 * without one). */
 	int32 handleMessage (FMessage* message) override;
 	/** A device that is an audio channel gets this track as playlist and
 	 * recorder; the one that goes loses both (a running take is broken off).

@@ -37,7 +37,7 @@ namespace {
 
 /** A mixer channel as the engine's will drive it: it keeps what the track
  * hands it and counts the playlist changes. */
-class ScriptedChannel : public FObject, public IAudioChannel
+class ScriptedChannel : public CmObject, public IAudioChannel
 {
 public:
 	tresult queryInterface (const TUID iid, void** obj) override
@@ -48,16 +48,22 @@ public:
 			*obj = static_cast<IAudioChannel*> (this);
 			return kResultOk;
 		}
-		return FObject::queryInterface (iid, obj);
+		return CmObject::queryInterface (iid, obj);
 	}
-	uint32 addRef () override { return FObject::addRef (); }
-	uint32 release () override { return FObject::release (); }
+	uint32 addRef () override { return CmObject::addRef (); }
+	uint32 release () override { return CmObject::release (); }
 	void setPlaylist (IAudioPlaylist* value) override { playlist = value; }
 	void setRecorder (IAudioRecorder* value) override { recorder = value; }
 	void playlistChanged (int32 kind, double, double) override { changes += kind; }
 	bool isRecordStartPending () override { return startPending; }
 	bool getArrangement (ASpeakerArrangement&) override { return false; }
 	void setTrackName (const char16* name) override { trackName = name ? name : u""; }
+	int32 handleMessage (FMessage* message) override
+	{
+		if (message && message->hasId ("Has Extern Record Folder"))
+			return 7;
+		return CmObject::handleMessage (message);
+	}
 
 	IAudioPlaylist* playlist = nullptr;
 	IAudioRecorder* recorder = nullptr;
@@ -734,4 +740,17 @@ TEST_F (AudioTrackTest, TreatingMutedEventsAsDeletedRebuildsThePlaylists)
 	EXPECT_TRUE (silentAt (1.5));
 	record ().setDevice (nullptr);
 	record ().disconnect ();
+}
+
+// The record folder questions go to the mixer channel; without one they are
+// answered -1.
+TEST_F (AudioTrackTest, RecordFolderMessagesGoToTheChannel)
+{
+	auto ask = adoptPtr (new FMessage ("Has Extern Record Folder"));
+	EXPECT_EQ (record ().handleMessage (ask.get ()), -1);
+	auto channel = adoptPtr (new ScriptedChannel);
+	record ().setDevice (static_cast<FObject*> (channel.get ()));
+	EXPECT_EQ (record ().handleMessage (ask.get ()), 7);
+	record ().setDevice (nullptr);
+	EXPECT_EQ (record ().handleMessage (ask.get ()), -1);
 }
