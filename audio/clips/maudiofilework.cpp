@@ -461,8 +461,13 @@ bool writeMinimize (const MinimizePlan& plan, UProgressHook* progress, FPath* ta
 		{
 			AudioAccessor writer (sampleStream, true, true);
 			writer.setFormatFrom (static_cast<IAudioStreamAccessor*> (&reader));
-			constexpr int32 kBlock = 8192;
+			// Blocks of about half a megabyte whatever the format: each read
+			// and write (and the file's frame count kept with it) is one
+			// call for many frames, and the file stream's buffer is passed
+			// by all but its first few bytes.
+			constexpr int32 kBlockBytes = 1 << 19;
 			const size_t frameSize = size_t (std::max<int16> (reader.getFrameSize (), 1));
+			const int32 kBlock = std::max<int32> (int32 (kBlockBytes / frameSize), 8192);
 			std::vector<uint8> buffer (size_t (kBlock) * frameSize);
 			const uint8 quiet = reader.getSampleFormat () == 1 && reader.getBitsPerSample () == 8 ? 0x80 : 0;
 			std::vector<uint8> silence (size_t (std::max<int64> (plan.gap, 1)) * frameSize, quiet);

@@ -3,8 +3,9 @@
 // event: the back-up writes a file of each used range (one frame more at
 // the end) into the copy's Audio folder, the clips take them and the
 // project file is written there; next to it what a user would do instead,
-// copying the same used ranges with libsndfile into 64 files in the same
-// block size. The ratio (back-up over libsndfile) is printed after the run.
+// copying the same used ranges with libsndfile into 64 files in blocks of
+// 8192 frames, as a user's copy loop would. The ratio (back-up over
+// libsndfile) is printed after the run.
 // One-minute takes stand in for one-hour ones so the benchmark fits a
 // developer's disk; both sides scale with the bytes written.
 #include "app/project/pappversion.h"
