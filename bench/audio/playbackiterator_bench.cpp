@@ -2,7 +2,8 @@
 // with fades, crossfade partners and overlaps collected into an iterator and
 // walked, against flattening the same events, kept as a sorted vector, by
 // hand into the same segments (each event plays until the next one starts,
-// the later one winning) and walking them.
+// the later one winning) and walking them: once from its stretches
+// computed beforehand, once reading the events' times from the model.
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudiocollector.h"
 #include "audio/events/maudioevent.h"
@@ -10,6 +11,7 @@
 #include "audio/streams/audiomemorystream.h"
 #include "audio/tracks/maudiotrack.h"
 #include "core/iptr.h"
+#include "model/context/mcontext.h"
 #include "model/nodes/mlistnode.h"
 
 #include <benchmark/benchmark.h>
@@ -125,7 +127,52 @@ void BM_PlaybackFlattenByHand (benchmark::State& state)
 	state.SetItemsProcessed (state.iterations () * kEvents);
 }
 
+// By hand from the model: the same sorted vector of the track's events,
+// their times read through the track's context as the collector reads
+// them, each event playing until the next one starts.
+void BM_PlaybackFlattenByHandFromModel (benchmark::State& state)
+{
+	Track& t = shared ();
+	AudioStream* stream = t.clip->getCluster ();
+	std::vector<MAudioEvent*> events;
+	for (const Track::Range& range : t.sorted)
+		events.push_back (range.event);
+	for (auto _ : state)
+	{
+		auto context = IPtr<MContext>::adopt (new MContext (t.track.get ()));
+		auto inner = IPtr<MContext>::adopt (new MContext (context.get (), t.track.get ()));
+		PEventQueue queue;
+		double nextStart = 0;
+		for (size_t i = 0; i < events.size (); i++)
+		{
+			MAudioEvent* event = events[i];
+			const double start = i == 0 ? inner->getGlobalStart (event) : nextStart;
+			double end = start + inner->getGlobalLength (event);
+			if (i + 1 < events.size ())
+			{
+				nextStart = inner->getGlobalStart (events[i + 1]);
+				end = std::min (end, nextStart);
+			}
+			if (end <= start)
+				continue;
+			auto segment = IPtr<PAudioSegment>::adopt (new PAudioSegment (stream));
+			segment->setStart (std::llround (start * kRate) / kRate);
+			segment->setEnd (std::llround (end * kRate) / kRate);
+			segment->setOffset (std::llround (inner->getGlobalOffset (event) * kRate) / kRate);
+			segment->gain = event->getVolume ();
+			segment->source = static_cast<MEvent*> (event);
+			queue.insertSorted (segment.get ());
+		}
+		double sum = 0;
+		for (CmIDLink* link = queue.getFirst (); link; link = link->getNext ())
+			sum += static_cast<PEvent*> (link)->getLength ();
+		benchmark::DoNotOptimize (sum);
+	}
+	state.SetItemsProcessed (state.iterations () * kEvents);
+}
+
 } // namespace
 
 BENCHMARK (BM_PlaybackIteratorCollect)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_PlaybackFlattenByHand)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PlaybackFlattenByHandFromModel)->Unit (benchmark::kMillisecond);
