@@ -69,7 +69,10 @@ struct PlainAxis
 
 void BM_ScaleTimeToPixel (benchmark::State& state)
 {
-	auto scale = benchScale ();
+	auto kept = benchScale ();
+	// Held as the plain loop holds its axis: a pointer the loop keeps.
+	const PTimeScale* scale = kept.get ();
+	benchmark::DoNotOptimize (scale);
 	const std::vector<TTime> times = benchTimes ();
 	for (auto _ : state)
 	{

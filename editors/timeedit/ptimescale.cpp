@@ -444,6 +444,34 @@ bool PTimeScale::holdPixel (double units, double exact, double& x) const
 	return true;
 }
 
+bool PTimeScale::timeToPixelRare (const TTime& time, double& x) const
+{
+	const double units = inZoomUnits (time.getDomain ()) ? time.getValue () : inZoom (time);
+	const double exact = pixelOrigin + (units - zoomStart ()) * pixelsPerUnit;
+	if (exact >= -kPixelLimit && exact <= kPixelLimit)
+	{
+		x = exact;
+		return true;
+	}
+	return holdPixel (units, exact, x);
+}
+
+bool PTimeScale::timeToPixelRare (const TTime& time, int32& x) const
+{
+	double exact = 0.;
+	if (!timeToPixelRare (time, exact))
+		return false;
+	x = roundPixel (exact);
+	return true;
+}
+
+double PTimeScale::secondsAtRare (int32 x) const
+{
+	TTime time (secondsDomain, 0.);
+	pixelToTime (x, time);
+	return time.getValue ();
+}
+
 double PTimeScale::exactPixel (double zoomUnits, double startZoom) const
 {
 	return heldPixel (pixelOrigin + (zoomUnits - startZoom) * pixelsPerUnit);

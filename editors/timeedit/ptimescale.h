@@ -12,6 +12,7 @@
 // Main thread only. The conversions allocate nothing.
 #pragma once
 
+#include "editors/timeedit/plinearmap.h"
 #include "objects/cmobject.h"
 #include "transport/time/ttime.h"
 #include "ui/graphics/ucolor.h"
@@ -132,37 +133,69 @@ public:
 	 * stays). True. */
 	bool pixelToTime (int32 x, TTime& out) const
 	{
-		const double v = double (x - pixelOffset) * unitsPerPixel + zoomStart ();
+		// A time in a linear zoom's units takes the kept start directly.
 		if (inZoomUnits (out.getDomain ())) [[likely]]
-			out.setValue (v);
+			out.setValue (double (x - pixelOffset) * unitsPerPixel + startInZoom);
 		else
-			assignFromZoom (out, v);
+			assignFromZoom (out, double (x - pixelOffset) * unitsPerPixel + zoomStart ());
 		return true;
 	}
 	/** The exact pixel of the time, held within +-2147473647; false (x left
 	 * alone) for a time that is not finite. */
 	bool timeToPixelExact (const TTime& time, double& x) const
 	{
-		const double units = inZoomUnits (time.getDomain ()) ? time.getValue () : inZoom (time);
-		const double exact = pixelOrigin + (units - zoomStart ()) * pixelsPerUnit;
-		if (exact >= -kPixelLimit && exact <= kPixelLimit) [[likely]]
+		const double exact = linearPixel (time);
+		if (fitsLinear (time, exact)) [[likely]]
 		{
 			x = exact;
 			return true;
 		}
-		return holdPixel (units, exact, x);
+		return timeToPixelRare (time, x);
 	}
 	/** The exact pixel rounded half away from zero. */
 	bool timeToPixel (const TTime& time, int32& x) const
 	{
-		double exact = 0.;
-		if (!timeToPixelExact (time, exact))
+		const double exact = linearPixel (time);
+		if (fitsLinear (time, exact)) [[likely]]
+		{
+			x = roundPixel (exact);
+			return true;
+		}
+		return timeToPixelRare (time, x);
+	}
+	/** timeToPixel for a time in seconds, without a time object for a zoom
+	 * in seconds. */
+	bool secondsToPixel (double seconds, int32& x) const
+	{
+		const double exact = pixelOrigin + (seconds - startInZoom) * pixelsPerUnit;
+		if (inZoomUnits (secondsDomain) & (__builtin_fabs (exact) <= kPixelLimit)) [[likely]]
+		{
+			x = roundPixel (exact);
+			return true;
+		}
+		return timeToPixelRare (TTime (secondsDomain, seconds), x);
+	}
+	/** The time at pixel x in seconds, without a time object for a zoom in
+	 * seconds. */
+	double secondsAt (int32 x) const
+	{
+		if (inZoomUnits (secondsDomain)) [[likely]]
+			return double (x - pixelOffset) * unitsPerPixel + startInZoom;
+		return secondsAtRare (x);
+	}
+	/** The map of a linear zoom's conversions (plinearmap.h). A musical
+	 * zoom has none (its start moves with the tempo track). */
+	using LinearMap = PTimeLinearMap;
+	/** False (the map left alone) for a musical zoom. */
+	bool getLinearMap (LinearMap& out) const
+	{
+		if (zoomType < 0)
 			return false;
-		x = roundPixel (exact);
+		out = LinearMap {pixelOrigin, startInZoom, pixelsPerUnit, zoomType, zoomPeriodBits};
 		return true;
 	}
 	/** Rounds half away from zero, as every integer pixel of a scale. */
-	static int32 roundPixel (double x) { return x < 0 ? int32 (x - 0.5) : int32 (x + 0.5); }
+	static int32 roundPixel (double x) { return int32 (x + __builtin_copysign (0.5, x)); }
 	static double heldPixel (double x) { return x > kPixelLimit ? kPixelLimit : x < -kPixelLimit ? -kPixelLimit : x; }
 
 	//--- Zoom
@@ -287,15 +320,19 @@ private:
 	double startInZoom = 0.;                ///< the start read in a linear zoom domain
 	double pixelOrigin = 0.;                ///< the pixel offset as a double
 	int32 zoomType = TTimeDomain::kSeconds; ///< of a linear zoom, -1 for a musical one
-	double zoomPeriod = 1.;
+	uint64 zoomPeriodBits = periodBits (1.); ///< the period's bits
 	UValue* formatValue = nullptr; ///< the display-format value depended on
 	CmObject* transport = nullptr; ///< the transport depended on
 
 	/** Times of this domain count in zoom units already (a linear zoom). */
 	bool inZoomUnits (const TTimeDomain& domain) const
 	{
-		return domain.getType () == zoomType && domain.getPeriod () == zoomPeriod;
+		// One branch: the type and the period's bits against the kept ones
+		// (periods are positive and finite, so equal bits mean equal
+		// periods).
+		return ((uint32 (domain.getType ()) ^ uint32 (zoomType)) | (periodBits (domain.getPeriod ()) ^ zoomPeriodBits)) == 0;
 	}
+	static uint64 periodBits (double period) { return __builtin_bit_cast (uint64, period); }
 	/** The start in zoom units: kept for a linear zoom, read through the
 	 * tempo track for a musical one. */
 	double zoomStart () const { return zoomType < 0 ? musicalStart () : startInZoom; }
@@ -306,13 +343,30 @@ private:
 	/** A pixel beyond the 32-bit range is held within it; false for a
 	 * time that is not finite. */
 	[[gnu::cold]] bool holdPixel (double units, double exact, double& x) const;
+	/** The pixel of a time read as counting in a linear zoom's units. */
+	double linearPixel (const TTime& time) const
+	{
+		return pixelOrigin + (time.getValue () - startInZoom) * pixelsPerUnit;
+	}
+	/** Whether the time counts in those units and its pixel is within the
+	 * range (a time that is not a number fails too): one branch for both,
+	 * everything else out of line. */
+	bool fitsLinear (const TTime& time, double exact) const
+	{
+		return inZoomUnits (time.getDomain ()) & (__builtin_fabs (exact) <= kPixelLimit);
+	}
+	/** The conversions for a time in another unit, a musical zoom or a
+	 * pixel beyond the range. */
+	[[gnu::cold]] bool timeToPixelRare (const TTime& time, double& x) const;
+	[[gnu::cold]] bool timeToPixelRare (const TTime& time, int32& x) const;
+	[[gnu::cold]] double secondsAtRare (int32 x) const;
 	/** The start, type and period of a linear zoom domain, kept for the
 	 * conversions (type -1 for a musical zoom: nothing is in its units). */
 	void keepStart ()
 	{
 		startInZoom = start.valueIn (zoomDomain);
 		zoomType = zoomDomain.isMusical () ? -1 : zoomDomain.getType ();
-		zoomPeriod = zoomDomain.getPeriod ();
+		zoomPeriodBits = periodBits (zoomDomain.getPeriod ());
 	}
 	void followTransport (bool on);
 	void reactToTransport ();

@@ -114,6 +114,16 @@ TEST (TimeScale, ConvertsBothWaysWithRoundingAndHeldPixels)
 		int32 x = 12345;
 		EXPECT_TRUE (scale->timeToPixel (scaleSeconds (c.seconds), x));
 		EXPECT_EQ (x, c.pixel) << c.seconds;
+		// The seconds form gives the same pixel without a time object.
+		int32 y = 12345;
+		EXPECT_TRUE (scale->secondsToPixel (c.seconds, y));
+		EXPECT_EQ (y, c.pixel) << c.seconds;
+	}
+	for (int32 x : {-7, 0, 6, 26, 1000})
+	{
+		TTime time (secondsDomain, 0.);
+		scale->pixelToTime (x, time);
+		EXPECT_EQ (scale->secondsAt (x), time.getValue ()) << x;
 	}
 	double exact = 0.;
 	ASSERT_TRUE (scale->timeToPixelExact (scaleSeconds (1e15), exact));
@@ -136,7 +146,50 @@ TEST (TimeScale, ConvertsBothWaysWithRoundingAndHeldPixels)
 		int32 x = 77;
 		EXPECT_FALSE (scale->timeToPixel (scaleSeconds (bad), x));
 		EXPECT_EQ (x, 77);
+		EXPECT_FALSE (scale->secondsToPixel (bad, x));
+		EXPECT_EQ (x, 77);
 	}
+}
+
+TEST (TimeScale, TheLinearMapChangesWithZoomAndScrollAndAMusicalZoomHasNone)
+{
+	// What keeps pixels (a view's event rectangles) compares the maps: equal
+	// maps give equal pixels, a zoom, a scroll or an offset changes the map.
+	TransportScope scope;
+	auto scale = scaleOf (0., 600., 0.1);
+	PTimeLinearMap first;
+	ASSERT_TRUE (scale->getLinearMap (first));
+	PTimeLinearMap again;
+	ASSERT_TRUE (scale->getLinearMap (again));
+	EXPECT_EQ (first, again);
+	const auto changed = [&] (const char* what) {
+		PTimeLinearMap now;
+		EXPECT_TRUE (scale->getLinearMap (now)) << what;
+		EXPECT_NE (now, first) << what;
+		first = now;
+	};
+	scale->setUnitsPerPixel (0.2);
+	changed ("zoom");
+	scale->setStart (scaleSeconds (12.));
+	changed ("scroll");
+	scale->setPixelOffset (9);
+	changed ("offset");
+	// A musical zoom's start moves with the tempo: no map.
+	auto tempo = IPtr<TSingleTempoTrack>::adopt (new TSingleTempoTrack (120.f));
+	auto signature = IPtr<TSimpleSignatureTrack>::adopt (new TSimpleSignatureTrack (4, 4));
+	scale->setTracks (tempo.get (), signature.get ());
+	scale->setMusicalZoomDomain ();
+	PTimeLinearMap musical = first;
+	EXPECT_FALSE (scale->getLinearMap (musical));
+	EXPECT_EQ (musical, first) << "left alone";
+	// The seconds forms still convert through the tempo.
+	int32 x = 0, y = 0;
+	ASSERT_TRUE (scale->timeToPixel (scaleSeconds (30.), x));
+	ASSERT_TRUE (scale->secondsToPixel (30., y));
+	EXPECT_EQ (x, y);
+	TTime back (secondsDomain, 0.);
+	scale->pixelToTime (x, back);
+	EXPECT_DOUBLE_EQ (scale->secondsAt (x), back.getValue ());
 }
 
 TEST (TimeScale, ZoomStaysWithinItsLimits)
