@@ -25,6 +25,25 @@ constexpr const char8* kSnapperModeNames[PSnapper::kModeCount] = {
 
 constexpr const char8* kZeroCrossingKey = "ostraval";
 
+/** The time in seconds; a time in seconds already is read directly. */
+double snapperSeconds (const TTime& time)
+{
+	const TTimeDomain& domain = time.getDomain ();
+	if (domain.getType () == TTimeDomain::kSeconds && domain.getPeriod () == 1.) [[likely]]
+		return time.getValue () == 0 ? 0. : time.getValue ();
+	return time.seconds ();
+}
+
+/** Sets the time (in its own domain) to the seconds. */
+void snapperTake (TTime& time, double seconds)
+{
+	const TTimeDomain& domain = time.getDomain ();
+	if (domain.getType () == TTimeDomain::kSeconds && domain.getPeriod () == 1.) [[likely]]
+		time.setValue (seconds);
+	else
+		time.assign (TTime (secondsDomain, seconds));
+}
+
 /** The closer of a and b to x; a wins ties. */
 double snapperCloser (double a, double b, double x)
 {
@@ -193,24 +212,23 @@ struct PSnapper::SnapStep
 	PTimeEditController* edit = nullptr;
 	PTimeScale* scale = nullptr;
 	MTimeView* view = nullptr;
-	int32 from = 0; ///< the pixel of the time snapped, once measured
+	double x = 0.;   ///< the time snapped, in seconds
+	int32 from = 0;  ///< its pixel, once measured
 	bool measured = false;
-	TTime probe {secondsDomain, 0.}; ///< each candidate in turn, made once a snap
 };
 
-bool PSnapper::passes (SnapStep& step, const TTime& time, double candidate) const
+bool PSnapper::passes (SnapStep& step, double candidate) const
 {
 	if (!step.scale)
 		return false;
 	// Every candidate of one snap is measured against the same time.
 	if (!step.measured)
 	{
-		step.scale->timeToPixel (time, step.from);
+		step.scale->secondsToPixel (step.x, step.from);
 		step.measured = true;
 	}
 	int32 b = 0;
-	step.probe.setValue (candidate);
-	step.scale->timeToPixel (step.probe, b);
+	step.scale->secondsToPixel (candidate, b);
 	return std::abs (step.from - b) <= kSnapPixels;
 }
 
@@ -226,7 +244,7 @@ bool PSnapper::draggedLength (MTimeView* view, CmObject* dragData, double& lengt
 	return true;
 }
 
-bool PSnapper::eventCandidate (const SnapStep& step, const TTime& time, CmObject* dragData, double& out) const
+bool PSnapper::eventCandidate (const SnapStep& step, CmObject* dragData, double& out) const
 {
 	MTimeView* view = step.view;
 	if (!view)
@@ -238,7 +256,7 @@ bool PSnapper::eventCandidate (const SnapStep& step, const TTime& time, CmObject
 			skipSelected = false;
 	if (auto* pack = FCast<UDragPack> (dragData); pack && !pack->isSourceView (view))
 		skipSelected = false;
-	const double t = time.seconds ();
+	const double t = step.x;
 	double nearest = 0.;
 	if (!view->findNearestEventEdge (nearest, skipSelected, t))
 		return false;
@@ -257,13 +275,13 @@ bool PSnapper::eventCandidate (const SnapStep& step, const TTime& time, CmObject
 	return true;
 }
 
-double PSnapper::cursorCandidate (const SnapStep& step, const TTime& time, CmObject* dragData) const
+double PSnapper::cursorCandidate (const SnapStep& step, CmObject* dragData) const
 {
-	const double p = step.edit ? step.edit->getCursorTime ().seconds () : 0.;
+	const double p = step.edit ? snapperSeconds (step.edit->getCursorTime ()) : 0.;
 	double length = 0.;
 	if (!draggedLength (step.view, dragData, length))
 		return p;
-	const double t = time.seconds ();
+	const double t = step.x;
 	const double e = t + length;
 	return std::fabs (p - e) >= std::fabs (p - t) ? p : p - length;
 }
@@ -291,8 +309,9 @@ bool PSnapper::snapTime (TTime& time, CmObject* dragData, int32 mode)
 	step.scale = edit->getTimeScale ();
 	step.view = eventView ();
 	const bool running = ITimeEditTransport::get ().isRunning ();
-	const double x = time.seconds ();
-	auto take = [&time] (double seconds) { time.assign (TTime (secondsDomain, seconds)); };
+	// The candidates measure from the time as it came, in seconds.
+	const double x = step.x = snapperSeconds (time);
+	auto take = [&time] (double seconds) { snapperTake (time, seconds); };
 	double event = 0.;
 	switch (getMode ())
 	{
@@ -308,16 +327,16 @@ bool PSnapper::snapTime (TTime& time, CmObject* dragData, int32 mode)
 			}
 			break;
 		case kEvents:
-			if (!eventCandidate (step, time, dragData, event))
+			if (!eventCandidate (step, dragData, event))
 				event = 0.;
-			if (passes (step, time, event))
+			if (passes (step, event))
 				take (event);
 			break;
 		case kShuffle:
 			return false;
 		case kMagneticCursor:
 			if (!running)
-				if (const double cursor = cursorCandidate (step, time, dragData); passes (step, time, cursor))
+				if (const double cursor = cursorCandidate (step, dragData); passes (step, cursor))
 					take (cursor);
 			break;
 		case kGridCursor:
@@ -325,24 +344,22 @@ bool PSnapper::snapTime (TTime& time, CmObject* dragData, int32 mode)
 			gridSnap (step, time, mode);
 			if (running)
 				break;
-			const double grid = time.seconds ();
-			const TTime raw (secondsDomain, x);
-			if (const double cursor = cursorCandidate (step, raw, dragData); passes (step, raw, cursor))
+			const double grid = snapperSeconds (time);
+			if (const double cursor = cursorCandidate (step, dragData); passes (step, cursor))
 				take (snapperCloser (grid, cursor, x));
 			break;
 		}
 		case kEventsCursor:
 		{
-			const TTime raw (secondsDomain, x);
-			const bool hasEvent = eventCandidate (step, raw, dragData, event) && passes (step, raw, event);
+			const bool hasEvent = eventCandidate (step, dragData, event) && passes (step, event);
 			if (running)
 			{
 				if (hasEvent)
 					take (event);
 				break;
 			}
-			const double cursor = cursorCandidate (step, raw, dragData);
-			if (passes (step, raw, cursor))
+			const double cursor = cursorCandidate (step, dragData);
+			if (passes (step, cursor))
 				take (hasEvent ? snapperCloser (cursor, event, x) : cursor);
 			else if (hasEvent)
 				take (event);
@@ -350,13 +367,12 @@ bool PSnapper::snapTime (TTime& time, CmObject* dragData, int32 mode)
 		}
 		case kGridEventsCursor:
 		{
-			const TTime raw (secondsDomain, x);
 			gridSnap (step, time, mode);
-			double best = time.seconds ();
-			if (eventCandidate (step, raw, dragData, event) && passes (step, raw, event))
+			double best = snapperSeconds (time);
+			if (eventCandidate (step, dragData, event) && passes (step, event))
 				best = snapperCloser (event, best, x);
 			if (!running)
-				if (const double cursor = cursorCandidate (step, raw, dragData); passes (step, raw, cursor))
+				if (const double cursor = cursorCandidate (step, dragData); passes (step, cursor))
 					best = snapperCloser (best, cursor, x);
 			take (best);
 			break;

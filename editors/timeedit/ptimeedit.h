@@ -108,9 +108,11 @@ private:
 	/** What one snap asks again and again, found once: the controller, its
 	 * scale, the event view and the pixel of the time snapped. */
 	struct SnapStep;
-	bool passes (SnapStep& step, const TTime& time, double candidate) const;
-	bool eventCandidate (const SnapStep& step, const TTime& time, CmObject* dragData, double& out) const;
-	double cursorCandidate (const SnapStep& step, const TTime& time, CmObject* dragData) const;
+	/** Whether the candidate (seconds) lies within the snap distance of the
+	 * time snapped. */
+	bool passes (SnapStep& step, double candidate) const;
+	bool eventCandidate (const SnapStep& step, CmObject* dragData, double& out) const;
+	double cursorCandidate (const SnapStep& step, CmObject* dragData) const;
 	static bool draggedLength (class MTimeView* view, CmObject* dragData, double& length);
 	static void gridSnap (const SnapStep& step, TTime& time, int32 mode);
 	void applyGridFlag ();

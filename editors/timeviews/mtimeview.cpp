@@ -74,6 +74,22 @@ int32 mtimeviewPixelOf (double seconds, void* data)
 	return x;
 }
 
+/** The index of the first value greater than y in the sorted values: tried
+ * first where evenly spaced values would put it (rows of one height), a
+ * binary search otherwise. */
+ptrdiff_t firstAbove (const std::vector<int32>& sorted, int32 y)
+{
+	const auto n = ptrdiff_t (sorted.size ());
+	if (n >= 2 && y >= sorted.front () && y < sorted.back ())
+	{
+		const double span = double (sorted.back ()) - double (sorted.front ());
+		const auto guess = ptrdiff_t (double (y - sorted.front ()) / span * double (n - 1)) + 1;
+		if (guess > 0 && guess < n && sorted[size_t (guess - 1)] <= y && sorted[size_t (guess)] > y)
+			return guess;
+	}
+	return std::upper_bound (sorted.begin (), sorted.end (), y) - sorted.begin ();
+}
+
 } // namespace
 
 //------------------------------------------------------------------------
@@ -118,11 +134,7 @@ void MTimeView::setEventImage (MEventImage* image)
 //------------------------------------------------------------------------
 double MTimeView::timeAt (int32 x) const
 {
-	if (!timeScale)
-		return 0.;
-	TTime time (secondsDomain, 0.);
-	timeScale->pixelToTime (x, time);
-	return time.seconds ();
+	return timeScale ? timeScale->secondsAt (x) : 0.;
 }
 
 int32 MTimeView::pixelAt (double seconds) const
@@ -522,63 +534,108 @@ bool MTimeView::findEventsAt (const UPoint& where, MEvent*& out, MContext*& outC
 	}
 	out = nullptr;
 	outContext = nullptr;
-	const double left = timeAt (where.x - 1);
-	const double right = timeAt (where.x + 1);
+	// The point's times, read only for a row searched by time.
+	bool timed = false;
+	double left = 0., right = 0.;
 	const bool selectTool = timeviewmodel::isSelectTool (getTool ());
 	const bool layered = hasViewerFlag (kLayeredDrawing);
-	std::vector<MEvent*> candidates;
 	// Counted once: a track list gathers its shown rows on each count.
 	collectRowsAt (countViewContexts (), where, hitRows);
+	// Event rectangles are kept where the view keeps its layout and the
+	// scale is linear (they then depend on the rows, the model and the
+	// scale's map alone).
+	PTimeLinearMap map;
+	const uint64 layout = hitRows.empty () ? 0 : getViewLayoutRevision ();
+	const bool keep = layout != 0 && timeScale && timeScale->getLinearMap (map);
+	const uint64 revision = keep ? modelRevision () : 0;
 	for (const int32 i : hitRows)
 	{
 		MEditContext* context = getViewContextAt (i);
 		if (!context || !takesPart (context, selectTool))
 			continue;
-		const EventRow& row = currentEventRow (i, context);
-		const double localLeft = context->toLocalTime (left);
-		const double localRight = context->toLocalTime (right);
-		// No event starting before the iterator's seek to the point less
-		// the longest event reaches the point (the seek stands on an event
-		// starting there, else on the last one before); none starting after
-		// the point's right reaches it.
-		const auto& starts = row.starts;
-		const double reach = localLeft - row.longest;
-		auto from = std::lower_bound (starts.begin (), starts.end (), reach);
-		if (from != starts.begin () && (from == starts.end () || *from != reach))
-			--from;
-		const auto first = size_t (from - starts.begin ());
-		const auto last = size_t (std::upper_bound (from, starts.end (), localRight) - starts.begin ());
+		const EventRow* kept = nullptr;
+		if (keep)
+		{
+			// The row as the last hit test left it, when nothing changed
+			// (one check here); renewed otherwise.
+			const EventRow* last = size_t (i) < eventRows.size () ? &eventRows[size_t (i)] : nullptr;
+			if (last && last->valid && last->rectsValid && last->revision == revision && last->context == context &&
+			    last->rectLayout == layout && last->rectMap == map && last->node == context->getDataNode ())
+				kept = last;
+			else
+			{
+				currentEventRow (i, context);
+				kept = &keptEventRects (i, context, layout, map);
+			}
+		}
+		const EventRow& row = kept ? *kept : currentEventRow (i, context);
+		size_t first = 0, last = 0;
+		double localLeft = -HUGE_VAL;
+		if (kept && kept->leftsInOrder)
+		{
+			// By pixels: the events whose left is at or before the point,
+			// down to the last whose right (the greatest up to it) reaches
+			// it: the walk below stops there.
+			last = size_t (std::upper_bound (kept->lefts.begin (), kept->lefts.end (), where.x) - kept->lefts.begin ());
+			first = last;
+			while (first > 0 && kept->rightReach[first - 1] >= where.x)
+				first--;
+		}
+		else
+		{
+			if (!timed)
+			{
+				left = timeAt (where.x - 1);
+				right = timeAt (where.x + 1);
+				timed = true;
+			}
+			localLeft = context->toLocalTime (left);
+			const double localRight = context->toLocalTime (right);
+			// No event starting before the iterator's seek to the point less
+			// the longest event reaches the point (the seek stands on an
+			// event starting there, else on the last one before); none
+			// starting after the point's right reaches it.
+			const auto& starts = row.starts;
+			const double reach = localLeft - row.longest;
+			auto from = std::lower_bound (starts.begin (), starts.end (), reach);
+			if (from != starts.begin () && (from == starts.end () || *from != reach))
+				--from;
+			first = size_t (from - starts.begin ());
+			last = size_t (std::upper_bound (from, starts.end (), localRight) - starts.begin ());
+		}
+		// One ending before the point's left cannot reach it: its rectangle
+		// is not asked for.
+		const auto holds = [&] (size_t k) {
+			if (kept)
+				return holdsPoint (kept->rects[k], where);
+			URect rect;
+			return row.ends[k] >= localLeft && getEventRect (row.events[k], context, rect) && holdsPoint (rect, where);
+		};
 		MEvent* found = nullptr;
 		if (!layered)
 		{
 			// The last event in the row's order under the point: from the
 			// right down, the first hit (editability, a walk up to the
-			// root, asked of the events under the point only). One ending
-			// before the point's left cannot reach it: its rectangle is not
-			// asked for.
+			// root, asked of the events under the point only).
 			for (size_t k = last; k > first && !found;)
 			{
-				MEvent* event = row.events[--k];
-				if (row.ends[k] < localLeft)
-					continue;
-				URect rect;
-				if (getEventRect (event, context, rect) && holdsPoint (rect, where) && editable (event))
-					found = event;
+				--k;
+				if (holds (k) && editable (row.events[k]))
+					found = row.events[k];
 			}
 		}
 		else
 		{
-			candidates.clear ();
+			// The front-most in the event order of those under the point.
+			hitCandidates.clear ();
 			for (size_t k = first; k < last; k++)
-				if (row.ends[k] >= localLeft)
-					candidates.push_back (row.events[k]);
-			sortEventsInOrder (candidates);
-			for (auto it = candidates.rbegin (); it != candidates.rend () && !found; ++it)
-			{
-				URect rect;
-				if (getEventRect (*it, context, rect) && holdsPoint (rect, where) && editable (*it))
+				if (holds (k))
+					hitCandidates.push_back (row.events[k]);
+			if (hitCandidates.size () > 1)
+				sortEventsInOrder (hitCandidates);
+			for (auto it = hitCandidates.rbegin (); it != hitCandidates.rend () && !found; ++it)
+				if (editable (*it))
 					found = *it;
-			}
 		}
 		if (found)
 		{
@@ -1094,20 +1151,24 @@ void MTimeView::collectRowsAt (int32 count, const UPoint& where, std::vector<int
 			return cache.rects[size_t (a)].top < cache.rects[size_t (b)].top;
 		});
 		cache.reach.resize (cache.byTop.size ());
+		cache.tops.resize (cache.byTop.size ());
 		int32 reach = INT32_MIN;
 		for (size_t k = 0; k < cache.byTop.size (); k++)
-			cache.reach[k] = reach = std::max (reach, cache.rects[size_t (cache.byTop[k])].bottom);
+		{
+			const URect& rect = cache.rects[size_t (cache.byTop[k])];
+			cache.reach[k] = reach = std::max (reach, rect.bottom);
+			cache.tops[k] = rect.top;
+		}
 	}
 	// The bounded rows starting at or above the point, walked up while a
 	// row up to there still reaches down to it.
-	const auto above = std::upper_bound (cache.byTop.begin (), cache.byTop.end (), where.y, [&] (int32 y, int32 row) {
-		return y < cache.rects[size_t (row)].top;
-	});
-	for (auto k = size_t (above - cache.byTop.begin ()); k > 0 && cache.reach[k - 1] >= where.y; k--)
+	const auto above = size_t (firstAbove (cache.tops, where.y));
+	for (size_t k = above; k > 0 && cache.reach[k - 1] >= where.y; k--)
 		if (const int32 row = cache.byTop[k - 1]; holdsPoint (cache.rects[size_t (row)], where))
 			out.push_back (row);
 	out.insert (out.end (), cache.unbounded.begin (), cache.unbounded.end ());
-	std::sort (out.begin (), out.end ());
+	if (out.size () > 1)
+		std::sort (out.begin (), out.end ());
 }
 
 const MTimeView::EventRow& MTimeView::currentEventRow (int32 index, MEditContext* context)
@@ -1127,6 +1188,7 @@ const MTimeView::EventRow& MTimeView::currentEventRow (int32 index, MEditContext
 	row.starts.clear ();
 	row.ends.clear ();
 	row.longest = 0.;
+	row.rectsValid = false;
 	visitEvents (context, [&] (MEvent* event) {
 		row.events.push_back (event);
 		row.starts.push_back (event->getStart ());
@@ -1136,26 +1198,52 @@ const MTimeView::EventRow& MTimeView::currentEventRow (int32 index, MEditContext
 	return row;
 }
 
+const MTimeView::EventRow& MTimeView::keptEventRects (int32 index, MEditContext* context, uint64 layout,
+                                                     const PTimeLinearMap& map)
+{
+	EventRow& row = eventRows[size_t (index)];
+	if (row.rectsValid && row.rectLayout == layout && row.rectMap == map)
+		return row;
+	const size_t count = row.events.size ();
+	row.rects.resize (count);
+	row.lefts.resize (count);
+	row.rightReach.resize (count);
+	row.leftsInOrder = true;
+	int32 reach = INT32_MIN;
+	for (size_t k = 0; k < count; k++)
+	{
+		URect& rect = row.rects[k];
+		if (!getEventRect (row.events[k], context, rect))
+			rect = URect (1, 1, 0, 0); // holds no point
+		else
+			reach = std::max (reach, rect.right);
+		// A refused rectangle keeps the order (it holds nothing).
+		row.lefts[k] = rect.right < rect.left ? (k > 0 ? row.lefts[k - 1] : INT32_MIN) : rect.left;
+		row.rightReach[k] = reach;
+		if (k > 0 && row.lefts[k] < row.lefts[k - 1])
+			row.leftsInOrder = false;
+	}
+	row.rectsValid = true;
+	row.rectLayout = layout;
+	row.rectMap = map;
+	return row;
+}
+
 const MTimeView::EdgeIndex& MTimeView::currentEdgeIndex ()
 {
 	EdgeIndex& index = edgeIndex;
 	const uint64 revision = modelRevision ();
-	bool same = index.valid && index.revision == revision && index.contexts.size () == size_t (countContexts ());
-	for (int32 i = 0; same && i < countContexts (); i++)
-	{
-		MEditContext* context = getContextAt (i);
-		same = index.contexts[size_t (i)] == std::make_pair (context, context ? context->getDataNode () : nullptr);
-	}
-	if (same)
+	// The unit's contexts joining, leaving or turning and a context's node
+	// changing raise the revision too.
+	if (index.valid && index.revision == revision && index.count == countContexts ())
 		return index;
 	index.valid = true;
 	index.revision = revision;
-	index.contexts.clear ();
+	index.count = countContexts ();
 	std::vector<std::pair<double, MEvent*>> edges;
 	for (int32 i = 0; i < countContexts (); i++)
 	{
 		MEditContext* context = getContextAt (i);
-		index.contexts.emplace_back (context, context ? context->getDataNode () : nullptr);
 		visitEvents (context, [&] (MEvent* event) {
 			const double start = context->getGlobalStart (event);
 			edges.emplace_back (start, event);

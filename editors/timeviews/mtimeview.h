@@ -22,6 +22,7 @@
 #pragma once
 
 #include "core/iptr.h"
+#include "editors/timeedit/plinearmap.h"
 #include "editors/timeedit/ptimeview.h"
 #include "model/edit/meditunit.h"
 
@@ -263,11 +264,12 @@ protected:
 	std::vector<std::pair<MEditContext*, double>> longestEvents; ///< of getLongestEventLength
 	/** The event edges of every context (global seconds, sorted) with their
 	 * events, for findNearestEventEdge. Kept while the model's revision
-	 * stays (any edit raises it at once, before its delivery) and the
-	 * contexts are the same; read again after. */
+	 * stays (any edit raises it at once, before its delivery, and so do
+	 * the unit's contexts joining, leaving or turning and a context's node
+	 * changing); read again after. */
 	struct EdgeIndex
 	{
-		std::vector<std::pair<MEditContext*, MDataNode*>> contexts;
+		int32 count = 0; ///< the contexts indexed
 		uint64 revision = 0;
 		bool valid = false;
 		std::vector<double> times;
@@ -289,6 +291,17 @@ protected:
 		std::vector<double> starts;
 		std::vector<double> ends;
 		double longest = 0.;
+		/** The events' rectangles (one holding no point where the view gave
+		 * none), kept under the view's layout revision and the scale's
+		 * linear map, with their lefts and the greatest right up to each;
+		 * where the lefts keep the row's order a hit test searches them. */
+		std::vector<URect> rects;
+		std::vector<int32> lefts;
+		std::vector<int32> rightReach;
+		bool leftsInOrder = false;
+		bool rectsValid = false;
+		uint64 rectLayout = 0;
+		PTimeLinearMap rectMap;
 	};
 	std::vector<EventRow> eventRows; ///< by view context index
 	/** The view contexts' rectangles under one layout revision and model
@@ -302,10 +315,15 @@ protected:
 		std::vector<URect> rects; ///< by row, of the bounded ones
 		std::vector<int32> byTop; ///< the bounded rows, by top
 		std::vector<int32> reach; ///< the greatest bottom up to each of byTop
+		std::vector<int32> tops; ///< the top of each of byTop
 		std::vector<int32> unbounded; ///< rows whose events may lie anywhere
 	};
 	RowRects rowRects;
 	std::vector<int32> hitRows; ///< scratch of findEventsAt
+	std::vector<MEvent*> hitCandidates; ///< scratch of a layered findEventsAt
+	/** The row (brought up to date first) with its event rectangles kept
+	 * under the layout revision and the scale's map. */
+	const EventRow& keptEventRects (int32 index, MEditContext* context, uint64 layout, const PTimeLinearMap& map);
 	/** The rows (of the count) whose rectangle holds the point or that have
 	 * none, in row order. */
 	void collectRowsAt (int32 count, const UPoint& where, std::vector<int32>& out);

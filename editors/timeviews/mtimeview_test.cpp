@@ -74,6 +74,7 @@ public:
 
 	std::vector<MEditContext*> rows;
 	bool knowsRows = false; ///< answers the rows' rectangles
+	bool throughScale = false; ///< the events' x through the scale (else 10 pixels a second)
 	uint64 layout = 0; ///< the layout revision (0: the rows are asked on every hit test)
 	int32 rowHeight = 40;
 
@@ -91,8 +92,9 @@ public:
 		if (row == rows.end ())
 			return false;
 		const int32 top = int32 (row - rows.begin ()) * rowHeight;
-		const auto left = int32 (context->getGlobalStart (event) * 10.);
-		const auto right = int32 (context->getGlobalEnd (event) * 10.);
+		const double start = context->getGlobalStart (event), end = context->getGlobalEnd (event);
+		const auto left = throughScale ? pixelAt (start) : int32 (start * 10.);
+		const auto right = throughScale ? pixelAt (end) : int32 (end * 10.);
 		out = URect (left, top + 1, std::max (right, left + 1), top + rowHeight - 1);
 		return true;
 	}
@@ -769,6 +771,19 @@ TEST (Snapper, EventEdgesFollowEveryEditAtOnce)
 	EXPECT_DOUBLE_EQ (s.snap (PSnapper::kEvents, 8.3), 10.) << "the selected end is skipped";
 	s.rig.three->setSelected (false);
 	EXPECT_DOUBLE_EQ (s.snap (PSnapper::kEvents, 8.3), 8.);
+
+	// The contexts: one leaving takes its edges, joining brings them back,
+	// a context shown on another node shows that node's edges (A's events
+	// end at 4 s at the latest, 43 pixels from 8.3 s).
+	ASSERT_TRUE (s.rig.view->removeContext (s.rig.b.get ()));
+	EXPECT_DOUBLE_EQ (s.snap (PSnapper::kEvents, 8.3), 8.3) << "B left";
+	ASSERT_TRUE (s.rig.view->addContext (s.rig.b.get ()));
+	EXPECT_DOUBLE_EQ (s.snap (PSnapper::kEvents, 8.3), 8.) << "B joined again";
+	MEvent* container = s.rig.b->getContainer ();
+	ASSERT_TRUE (s.rig.b->setContainer (nullptr, container, p.list (p.trackA)));
+	EXPECT_DOUBLE_EQ (s.snap (PSnapper::kEvents, 8.3), 8.3) << "B shows A's node";
+	ASSERT_TRUE (s.rig.b->setContainer (nullptr, container, listB));
+	EXPECT_DOUBLE_EQ (s.snap (PSnapper::kEvents, 8.3), 8.) << "B shows its own node again";
 }
 
 TEST (MTimeView, KeptRowRectanglesFollowTheLayoutAndTheModel)
@@ -821,6 +836,49 @@ TEST (MTimeView, KeptRowRectanglesFollowTheLayoutAndTheModel)
 	ASSERT_TRUE (adoptPtr (new MMoveCommand (rig.three, listB, listB, 0, 15))->submit (u"Move", rig.project.root.get ()));
 	EXPECT_EQ (at (55, 60), nullptr);
 	EXPECT_EQ (at (165, 60), rig.three);
+}
+
+TEST (MTimeView, KeptEventRectanglesFollowTheScalesZoomAndScroll)
+{
+	// With the rows kept, the events' rectangles are kept too, under the
+	// layout revision and the scale's map: a zoom, a scroll or an offset
+	// moves the hit test with no edit and no new layout, plain and layered.
+	// "three" 5-8 s on B (the row at y 40-80).
+	EventViewRig rig;
+	rig.view->knowsRows = true;
+	rig.view->layout = 1;
+	rig.view->throughScale = true;
+	struct Case
+	{
+		const char* what;
+		double unitsPerPixel;
+		double start;
+		int32 offset;
+		int32 x;
+		bool hit;
+	};
+	const Case cases[] = {
+	    {"10 pixels a second: 50 to 80", 0.1, 0., 0, 55, true},
+	    {"10 pixels a second: past the end", 0.1, 0., 0, 85, false},
+	    {"20 pixels a second: 100 to 160", 0.05, 0., 0, 110, true},
+	    {"20 pixels a second: the old place", 0.05, 0., 0, 55, false},
+	    {"scrolled by 4 s: 10 to 40", 0.1, 4., 0, 15, true},
+	    {"scrolled by 4 s: the old place", 0.1, 4., 0, 55, false},
+	    {"offset by 100 pixels: 150 to 180", 0.1, 0., 100, 155, true},
+	};
+	for (const bool layered : {false, true})
+		for (const Case& c : cases)
+		{
+			SCOPED_TRACE (std::string (c.what) + (layered ? ", layered" : ", plain"));
+			rig.view->setFlag (MTimeView::kLayeredDrawing, layered);
+			rig.scale->setUnitsPerPixel (c.unitsPerPixel);
+			rig.scale->setStart (TTime (secondsDomain, c.start));
+			rig.scale->setPixelOffset (c.offset);
+			MEvent* event = nullptr;
+			MContext* context = nullptr;
+			EXPECT_EQ (rig.view->findEventsAt (UPoint (c.x, 60), event, context), c.hit);
+			EXPECT_EQ (event, c.hit ? rig.three : nullptr);
+		}
 }
 
 TEST (MTimeView, TheHitTestFollowsEveryEditAtOnce)

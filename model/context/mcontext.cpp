@@ -4,6 +4,7 @@
 #include "model/context/moverlaporder.h"
 #include "core/onetimeprocedure.h"
 #include "model/data/mdatanode.h"
+#include "model/data/mmodelrevision.h"
 #include "model/data/meditmethods.h"
 #include "model/data/mevent.h"
 #include "model/data/mrootlink.h"
@@ -24,6 +25,10 @@ const TTimeDomain& S = secondsDomain;
 
 double conv (const TTimeDomain& from, const TTimeDomain& to, double value)
 {
+	// The same linear unit (seconds to seconds, the usual case) converts
+	// nothing; 0 stays 0 as the conversion gives it.
+	if (from.getType () == to.getType () && !from.isMusical () && from.getPeriod () == to.getPeriod ()) [[likely]]
+		return value == 0 ? 0. : value;
 	return TTimeDomain::convert (from, to, value);
 }
 
@@ -127,7 +132,12 @@ void MContext::adoptContainer (MEvent* event)
 bool MContext::setContainer (MContext* parent, MEvent* event, MDataNode* node)
 {
 	adoptContainer (event);
+	MDataNode* const before = dataNode;
 	dataNode = node ? node : (event ? event->getChildNode () : nullptr);
+	// Editors keep what they read of a context's node under the model's
+	// revision.
+	if (dataNode != before)
+		raiseModelRevision ();
 	// A top-level context without an explicit node keeps converting in seconds.
 	if ((parent || node) && dataNode && !contextSameDomain (dataNode->getDomain (), domain))
 		setDomain (dataNode->getDomain ());

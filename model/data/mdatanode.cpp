@@ -302,6 +302,11 @@ uint64 modelRevision ()
 	return mdatanodeRevision.load (std::memory_order_acquire);
 }
 
+void raiseModelRevision ()
+{
+	mdatanodeRaiseRevision ();
+}
+
 
 void MDataNode::markChanged (uint32 bits)
 {

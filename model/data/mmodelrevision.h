@@ -8,3 +8,7 @@
  * keeps (an index of event edges) stays good while the revision it was read
  * at still holds. Any thread; lock-free. */
 uint64 modelRevision ();
+/** Raises the revision for a change outside the data nodes that changes
+ * what an editor reads of the model: a context's node, the contexts an edit
+ * unit holds. */
+void raiseModelRevision ();

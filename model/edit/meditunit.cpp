@@ -8,6 +8,7 @@
 #include "model/context/meditcontext.h"
 #include "model/data/maccessor.h"
 #include "model/data/mdatanode.h"
+#include "model/data/mmodelrevision.h"
 #include "model/data/meditmethods.h"
 #include "model/data/mevent.h"
 #include "model/data/mtracklink.h"
@@ -108,6 +109,7 @@ bool MEditUnit::appendContext (MEditContext* context)
 		return false;
 	context->addRef ();
 	contexts.push_back (context);
+	raiseModelRevision (); // what the unit's readers keep goes
 	return true;
 }
 
@@ -122,6 +124,7 @@ bool MEditUnit::insertContextBefore (MEditContext* context, MEditContext* before
 		return false;
 	context->addRef ();
 	contexts.insert (at, context);
+	raiseModelRevision ();
 	return true;
 }
 
@@ -133,6 +136,7 @@ bool MEditUnit::removeContext (MEditContext* context)
 		activateContext (contexts[1]);
 	contexts.erase (std::find (contexts.begin (), contexts.end (), context));
 	context->release ();
+	raiseModelRevision ();
 	return true;
 }
 
@@ -163,6 +167,7 @@ bool MEditUnit::activateContext (MEditContext* context)
 	// A rotation: the references stay with the list, the cyclic order of
 	// the others is kept (A B C D with C made current gives C D A B).
 	std::rotate (contexts.begin (), at, contexts.end ());
+	raiseModelRevision ();
 	if (front)
 		tellActive (getContext (), true);
 	return true;

@@ -368,7 +368,7 @@ private:
 	FRwLock modelLock;
 	FLock recordingLock;
 	MRootUpdater* updater = nullptr;       ///< owned
-	MMacroCommand* recordMacro = nullptr;  ///< counted once per holder; under recordingLock
+	MMacroCommand* recordMacro = nullptr;  ///< counted once per holder; written under recordingLock (isBeingRecorded reads it without)
 	int32 recordMacroHolders = 0;          ///< the references handed out; under recordingLock
 	uint64 homeThread = 0;                 ///< the thread the root was made on (the main thread)
 	IActionProcessorHook* historyHook = nullptr;  ///< owned

@@ -21,6 +21,7 @@
 #include "ui/desktop/uwindow.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace
@@ -204,7 +205,8 @@ MMacroCommand* MRoot::getRecordMacro (bool create)
 	}
 	if (!create)
 		return nullptr;
-	recordMacro = new MMacroCommand;
+	// Published for isBeingRecorded's look without the lock.
+	std::atomic_ref (recordMacro).store (new MMacroCommand, std::memory_order_release);
 	recordMacroHolders = 1;
 	markHistoryBusy (true);
 	return recordMacro; // the creator's reference
@@ -225,7 +227,7 @@ void MRoot::releaseRecordMacro (MMacroCommand* macro)
 		macro->release ();
 		return;
 	}
-	recordMacro = nullptr;
+	std::atomic_ref (recordMacro).store (nullptr, std::memory_order_release);
 	markHistoryBusy (false);
 	if (macro->countCommands () > 0 && updater)
 		updater->queueCommand (macro); // the queue takes the last reference
@@ -235,6 +237,11 @@ void MRoot::releaseRecordMacro (MMacroCommand* macro)
 
 bool MRoot::isBeingRecorded (MEvent* event)
 {
+	// Nothing recording (the usual case, asked for every event a hit test
+	// finds): answered without the lock. Every change of the macro is
+	// published under the lock.
+	if (!std::atomic_ref (recordMacro).load (std::memory_order_acquire))
+		return false;
 	FGuard guard (recordingLock);
 	if (!recordMacro)
 		return false;
