@@ -396,6 +396,49 @@ TEST (TimeView, RegistersItsThreePreferences)
 	GPreferenceManager::install (previous);
 }
 
+TEST (TimeView, RangeShadingIsDrawnPerRowAndAPointAsItsStartLine)
+{
+	// Rows of 20 pixels, 20 pixels a second; the view stands at 10,10 in the
+	// window. A range of 1-2 s over rows 1 and 3 shades those two bands
+	// only; a point at 1 s draws its start line a pixel in, over each row.
+	ViewRig rig;
+	auto device = adoptPtr (new uitest::RecordingDrawDevice);
+	rig.window.setDrawDevice (device.get ());
+	auto rows = IPtr<UScale>::adopt (new UScale (1., 0.1, 4.));
+	for (int32 i = 0; i < 6; i++)
+		rows->addTab (20);
+	auto range = IPtr<PRangeSelection>::adopt (new PRangeSelection (rig.view, rows.get ()));
+	range->select (TTime (secondsDomain, 1.), TTime (secondsDomain, 2.));
+	range->selectRow (1, true);
+	range->selectRow (3, true);
+	range->showShading ();
+	const auto drawn = [&] (bool startLine) {
+		UDrawPort port (rig.view);
+		device->take ();
+		UColor colour;
+		if (startLine)
+			range->drawStartLine (port, URect (0, 0, 100, 1000));
+		else
+			range->draw (port, URect (0, 0, 100, 1000), colour);
+		return device->take ();
+	};
+	const auto has = [] (const std::vector<std::string>& calls, const std::string& call) {
+		return std::find (calls.begin (), calls.end (), call) != calls.end ();
+	};
+	std::vector<std::string> calls = drawn (false);
+	EXPECT_TRUE (has (calls, "drawRect 30,30,50,50")) << "row 1";
+	EXPECT_TRUE (has (calls, "drawRect 30,70,50,90")) << "row 3";
+	EXPECT_FALSE (has (calls, "drawRect 30,50,50,70")) << "row 2 is not in the range";
+	EXPECT_FALSE (has (calls, "drawRect 30,30,50,90")) << "no band over the gap";
+
+	range->select (TTime (secondsDomain, 1.), TTime (secondsDomain, 1.));
+	calls = drawn (true);
+	for (const char* call : {"moveTo 31,30", "lineTo 31,50", "moveTo 31,70", "lineTo 31,90"})
+		EXPECT_TRUE (has (calls, call)) << call;
+	EXPECT_FALSE (has (calls, "moveTo 31,50")) << "no line over row 2";
+	rig.window.setDrawDevice (nullptr);
+}
+
 TEST (RangeInfoLine, FieldsShowAndEditTheRange)
 {
 	ViewRig rig;
