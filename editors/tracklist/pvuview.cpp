@@ -145,7 +145,7 @@ void PVuView::buildMeters ()
 	const int32 w = std::max<int32> ((r.right - (n - 1) - r.left) / n, 1);
 	for (int32 i = 0; i < n; i++)
 	{
-		char8 level[16], peak[16];
+		char8 level[24], peak[24]; // "meterMax" and any int32
 		std::snprintf (level, sizeof (level), "meter%d", int (i));
 		std::snprintf (peak, sizeof (peak), "meterMax%d", int (i));
 		const int32 left = r.left + i * (w + 1);
