@@ -456,13 +456,12 @@ bool PTimeScale::timeToPixelRare (const TTime& time, double& x) const
 	return holdPixel (units, exact, x);
 }
 
-bool PTimeScale::timeToPixelRare (const TTime& time, int32& x) const
+int64 PTimeScale::roundedPixelRare (const TTime& time) const
 {
 	double exact = 0.;
 	if (!timeToPixelRare (time, exact))
-		return false;
-	x = roundPixel (exact);
-	return true;
+		return kNoPixel;
+	return roundPixel (exact);
 }
 
 double PTimeScale::secondsAtRare (int32 x) const

@@ -161,7 +161,13 @@ public:
 			x = roundPixel (exact);
 			return true;
 		}
-		return timeToPixelRare (time, x);
+		// The rare path answers by value: the caller's pixel stays in a
+		// register on the usual one.
+		const int64 rare = roundedPixelRare (time);
+		if (rare == kNoPixel)
+			return false;
+		x = int32 (rare);
+		return true;
 	}
 	/** timeToPixel for a time in seconds, without a time object for a zoom
 	 * in seconds. */
@@ -173,7 +179,11 @@ public:
 			x = roundPixel (exact);
 			return true;
 		}
-		return timeToPixelRare (TTime (secondsDomain, seconds), x);
+		const int64 rare = roundedPixelRare (TTime (secondsDomain, seconds));
+		if (rare == kNoPixel)
+			return false;
+		x = int32 (rare);
+		return true;
 	}
 	/** The time at pixel x in seconds, without a time object for a zoom in
 	 * seconds. */
@@ -358,7 +368,10 @@ private:
 	/** The conversions for a time in another unit, a musical zoom or a
 	 * pixel beyond the range. */
 	[[gnu::cold]] bool timeToPixelRare (const TTime& time, double& x) const;
-	[[gnu::cold]] bool timeToPixelRare (const TTime& time, int32& x) const;
+	/** The rounded pixel of the rare path, kNoPixel for a time that is not
+	 * finite. */
+	[[gnu::cold]] int64 roundedPixelRare (const TTime& time) const;
+	static constexpr int64 kNoPixel = -0x7FFFFFFFFFFFFFFFll - 1;
 	[[gnu::cold]] double secondsAtRare (int32 x) const;
 	/** The start, type and period of a linear zoom domain, kept for the
 	 * conversions (type -1 for a musical zoom: nothing is in its units). */
