@@ -287,6 +287,19 @@ public:
 	 * answers for the first selected track (1 it can be copied, 0 not, -1
 	 * none selected). */
 	int32 duplicateTracks (GAction* action, bool checkOnly);
+	/** "Folding: Toggle Selected Track": the first selected row's folder
+	 * expands or collapses (1; no row selected: 1 and nothing; a row that
+	 * is no folder: -1). */
+	int32 toggleSelectedFolder (bool checkOnly);
+	/** "Folding: Fold Tracks" (0), "Unfold Tracks" (1), "Toggle Tracks"
+	 * (2): the list's top-level folders; asking answers 1 when the mode
+	 * would change one (toggle: only with expanded and collapsed ones). */
+	int32 foldTopLevelFolders (int32 mode, bool checkOnly);
+	/** "Folding: Tracks To Folder": the selected tracks of every list of
+	 * the collection (lanes aside) move into a new folder inserted where the
+	 * first of them was, with its track list tag, as one undo step; -1
+	 * without such a track. */
+	int32 tracksToFolder (GAction* action, bool checkOnly);
 	/** True for the names interpretCommand switches channels for. */
 	static bool isChannelSwitch (const char8* name);
 	/** The selected tracks' channel switch: every switch's wanted state

@@ -9,7 +9,9 @@
 #include "core/fmessage.h"
 #include "framework/actions/gaction.h"
 #include "model/commands/mcommandpreparer.h"
+#include "model/commands/mstructuralcommands.h"
 #include "model/nodes/mlistnode.h"
+#include "model/tracks/mfoldertrack.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mtrackevent.h"
 #include "ui/translation/utranslator.h"
@@ -171,7 +173,109 @@ int32 PTrackList::interpretCommand (FMessage* message, GAction* action, bool che
 		return switchChannels (message, name.c_str (), checkOnly);
 	if (action->getCategory () == ConstString ("Project") && name == "Duplicate Tracks")
 		return duplicateTracks (action, checkOnly);
+	// The folding commands are looked up by name. The live edition's command
+	// table has none of them (its projects hold no folders of their own), so
+	// there they come only from projects opened from elsewhere.
+	if (name == "Folding: Toggle Selected Track")
+		return toggleSelectedFolder (checkOnly);
+	if (name == "Folding: Fold Tracks")
+		return foldTopLevelFolders (0, checkOnly);
+	if (name == "Folding: Unfold Tracks")
+		return foldTopLevelFolders (1, checkOnly);
+	if (name == "Folding: Toggle Tracks")
+		return foldTopLevelFolders (2, checkOnly);
+	if (name == "Folding: Tracks To Folder")
+		return tracksToFolder (action, checkOnly);
 	return 0;
+}
+
+int32 PTrackList::toggleSelectedFolder (bool checkOnly)
+{
+	auto selected = std::find_if (entries.begin (), entries.end (), [] (PTrackListEntry* e) { return e->isSelected (); });
+	if (selected == entries.end ())
+		return 1;
+	auto* folder = FCast<MFolderTrack> ((*selected)->getTrack ());
+	if (!folder)
+		return -1;
+	if (!checkOnly)
+	{
+		folder->setExpanded (!folder->isExpanded (), false);
+		rebuild ();
+	}
+	return 1;
+}
+
+int32 PTrackList::foldTopLevelFolders (int32 mode, bool checkOnly)
+{
+	// Folders of the root's own track list only: none inside another folder
+	// or in a lane node.
+	MListNode* top = root ? root->getTrackList () : nullptr;
+	std::vector<MFolderTrack*> folders;
+	for (PTrackListEntry* entry : entries)
+		if (auto* folder = FCast<MFolderTrack> (entry->getTrack ()); folder && top && folder->getParentNode () == top)
+			folders.push_back (folder);
+	const size_t expanded = size_t (std::count_if (folders.begin (), folders.end (), [] (MFolderTrack* f) { return f->isExpanded (); }));
+	const size_t n = folders.size ();
+	const bool possible = mode == 0 ? n > 0 && expanded > 0 : mode == 1 ? n > 0 && expanded < n : expanded > 0 && expanded < n;
+	if (checkOnly || !possible)
+		return possible ? 1 : -1;
+	for (MFolderTrack* folder : folders)
+		if (mode == 2 || folder->isExpanded () != (mode == 1))
+			folder->setExpanded (mode == 2 ? !folder->isExpanded () : mode == 1, false);
+	rebuild ();
+	return 1;
+}
+
+int32 PTrackList::tracksToFolder (GAction* action, bool checkOnly)
+{
+	if (!root)
+		return -1;
+	PTrackListCollection* lists = getRootTrackLists (root);
+	std::vector<PTrackList*> walk;
+	if (lists && lists->countLists () > 0)
+		for (int32 i = 0; i < lists->countLists (); i++)
+			walk.push_back (lists->getList (i));
+	else
+		walk.push_back (this);
+	std::vector<MEvent*> moving;
+	MEvent* first = nullptr;
+	int32 firstPosition = 0, position = 0;
+	for (PTrackList* list : walk)
+		for (int32 i = 0; i < list->countEntries (); i++, position++)
+		{
+			MEvent* track = list->getEntry (i)->isSelected () ? list->getEntry (i)->getTrack () : nullptr;
+			auto* parent = track ? FCast<MListNode> (track->getParentNode ()) : nullptr;
+			if (!track || !parent || (parent->getFlags () & MDataNode::kLaneNode) || track == root->getMarkerTrack ())
+				continue;
+			if (checkOnly)
+				return 1;
+			if (!first)
+				first = track, firstPosition = position;
+			moving.push_back (track);
+		}
+	if (moving.empty ())
+		return -1;
+	auto* parent = FCast<MListNode> (first->getParentNode ());
+	// Where the first moved track stands in its own list: the walk's row
+	// counts rows of other lists and of open folders too.
+	int32 index = 0;
+	while (index < parent->countChildren () && parent->childAt (index) != first)
+		index++;
+	(void)firstPosition;
+	auto folder = IPtr<MFolderTrack>::adopt (new MFolderTrack (root, translateText16 (u"Folder")));
+	auto* children = FCast<MListNode> (folder->getChildNode ());
+	if (!children)
+		return -1;
+	const int32 tag = trackListIdOf (first);
+	MCommandPreparer preparer (root);
+	preparer.insertTrack (sharePtr (folder.get ()).detach (), parent, index, true);
+	if (tag > 0)
+		preparer.addCommand (new MSetTrackListCommand (folder.get (), tag));
+	for (size_t n = 0; n < moving.size (); n++)
+		preparer.addCommand (new MMoveTrackCommand (moving[n], children, int32 (n)));
+	preparer.commitWithAction (action, translateText16 (u"Tracks To Folder"));
+	rebuild ();
+	return 1;
 }
 
 int32 PTrackList::duplicateTracks (GAction* action, bool checkOnly)

@@ -5,6 +5,8 @@
 #include "core/fmessenger.h"
 #include "framework/actions/gaction.h"
 #include "model/commands/commandtestsupport.h"
+#include "model/tracks/mfoldertrack.h"
+#include "model/tracks/mtracklist.h"
 #include "transport/solo/psolomanager.h"
 #include "ui/controllers/fcontroller.h"
 #include "ui/app/ucontroller.h"
@@ -331,4 +333,77 @@ TEST (PTrackListCommands, DuplicateTracksCopiesTheSelectionAfterItAsOneStep)
 	EXPECT_TRUE (p.history ()->undo ());
 	list->update ();
 	EXPECT_EQ (p.root->getTrackList ()->countChildren (), 3);
+}
+
+// Folding: the selected folder toggles; the top-level folders fold, unfold
+// and toggle as far as a mode would change one; the selected tracks move
+// into a new folder where the first of them stood, as one undo step.
+TEST (PTrackListCommands, FoldingTogglesFoldsAndMakesFolders)
+{
+	Project p;
+	auto* f = new MFolderTrack (p.root.get (), u"F");
+	ASSERT_TRUE (p.root->getTrackList ()->insertChild (f));
+	auto* g = new MFolderTrack (p.root.get (), u"G");
+	ASSERT_TRUE (p.root->getTrackList ()->insertChild (g));
+	auto node = IPtr<MListNode>::adopt (new MListNode (u"C"));
+	auto record = IPtr<MTrack>::adopt (new MTrack (p.root.get (), MTrackConnection ()));
+	auto* c = new MTrackEvent (node.get (), record.get ());
+	ASSERT_TRUE (f->getChildNode ()->insertChild (c));
+	auto list = adoptPtr (new PTrackList (p.root.get (), -1));
+	auto rows = [&] {
+		std::string out;
+		for (int32 i = 0; i < list->countEntries (); i++)
+			out += String (list->getEntry (i)->getTrack ()->getNodeName ()).text8 () + std::string (" ");
+		return out;
+	};
+	ASSERT_EQ (rows (), "A B F C G ");
+
+	EXPECT_EQ (runCommand (*list, "Project", "Folding: Toggle Selected Track", true), 1) << "nothing selected";
+	list->selectTrack (p.trackA, true);
+	EXPECT_EQ (runCommand (*list, "Project", "Folding: Toggle Selected Track", true), -1) << "no folder";
+	list->deselectAll ();
+	list->selectTrack (f, true);
+	EXPECT_EQ (runCommand (*list, "Project", "Folding: Toggle Selected Track", false), 1);
+	EXPECT_EQ (rows (), "A B F G ");
+
+	struct Case
+	{
+		const char8* name;
+		int32 asked;
+		bool fExpanded, gExpanded;
+	} cases[] = {
+	    // F collapsed, G expanded.
+	    {"Folding: Toggle Tracks", 1, true, false},
+	    {"Folding: Unfold Tracks", 1, true, true},
+	    {"Folding: Unfold Tracks", -1, true, true},
+	    {"Folding: Toggle Tracks", -1, true, true},
+	    {"Folding: Fold Tracks", 1, false, false},
+	    {"Folding: Fold Tracks", -1, false, false},
+	};
+	for (const Case& k : cases)
+	{
+		EXPECT_EQ (runCommand (*list, "Project", k.name, true), k.asked) << k.name;
+		runCommand (*list, "Project", k.name, false);
+		EXPECT_EQ (f->isExpanded (), k.fExpanded) << k.name;
+		EXPECT_EQ (g->isExpanded (), k.gExpanded) << k.name;
+	}
+	EXPECT_EQ (rows (), "A B F G ");
+
+	list->deselectAll ();
+	EXPECT_EQ (runCommand (*list, "Project", "Folding: Tracks To Folder", true), -1);
+	list->selectTrack (p.trackB, true);
+	list->selectTrack (g, true);
+	EXPECT_EQ (runCommand (*list, "Project", "Folding: Tracks To Folder", true), 1);
+	EXPECT_EQ (runCommand (*list, "Project", "Folding: Tracks To Folder", false), 1);
+	list->update ();
+	const std::string made = rows ();
+	EXPECT_EQ (made.rfind ("A Folder", 0), 0u) << made << ": the new folder stands where B stood";
+	EXPECT_EQ (made.substr (made.size () - 7), " B G F ") << made;
+	EXPECT_EQ (p.root->getTrackList ()->countChildren (), 3);
+	GAction* step = p.history ()->getUndoAction ();
+	ASSERT_NE (step, nullptr);
+	EXPECT_EQ (String (step->getTitle ()), String (u"Tracks To Folder"));
+	EXPECT_TRUE (p.history ()->undo ());
+	list->update ();
+	EXPECT_EQ (rows (), "A B F G ");
 }
