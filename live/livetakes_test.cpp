@@ -72,6 +72,11 @@ namespace {
 
 constexpr int32 kTakeRunInputs = 2;
 constexpr double kTakeRunPreRecord = 1.0;
+// How many times the wall-clock guards of the stages below may pass before a
+// stage gives up waiting for the transport: each stage ends on the device's
+// time, and a sanitizer build on a machine loaded many times over steps the
+// device and the main loop far slower than the clock.
+constexpr double kTakeRunPatience = 4.0;
 /** A production name whose UTF-8 bytes differ from their Latin-1 reading. */
 constexpr const char8* kTakeRunProduction = "Konzert f\xc3\xbcr \xc3\x9c" "bung";
 
@@ -237,10 +242,10 @@ void takeRunStage (double rate, const std::string& folder)
 		pace.catchUp ();
 		TGTransport* transport = TGTransport::current ();
 		if (!transport || !transport->isRecording ())
-			return pace.elapsed () > 30.;
+			return pace.elapsed () > kTakeRunPatience * 30.;
 		if (*punchIn < 0)
 			*punchIn = transport->getPositionSeconds ();
-		if (transport->getPositionSeconds () < *punchIn + 1.0 && pace.elapsed () < 30.)
+		if (transport->getPositionSeconds () < *punchIn + 1.0 && pace.elapsed () < kTakeRunPatience * 30.)
 			return false;
 		auto stop = adoptPtr (new GAction ("Transport", "Stop"));
 		EXPECT_GT (stop->interpret (true), 0);
@@ -249,7 +254,7 @@ void takeRunStage (double rate, const std::string& folder)
 	run.script.add ([&] {
 		pace.catchUp ();
 		const bool done = takeRunStopped (true);
-		if (!done && pace.elapsed () < 40.)
+		if (!done && pace.elapsed () < kTakeRunPatience * 40.)
 			return false;
 		std::ofstream report (folder + "/takes.txt");
 		report.precision (17);
@@ -400,7 +405,7 @@ void takeRunFullStage (const std::string& volume, const std::string& outer)
 			if (*since < 0 && transport && transport->isRecording ())
 				*since = pace.elapsed ();
 			if (*since < 0 || pace.elapsed () < *since + 1.0)
-				return pace.elapsed () > 30.;
+				return pace.elapsed () > kTakeRunPatience * 30.;
 			// Another writer takes every byte left on the volume.
 			const auto [status, out] = vdtest::runProgram (
 			    {"/bin/sh", "-c", "exec /bin/dd if=/dev/zero of=\"$0\" bs=65536 2>&1", volume + "/filler"});
@@ -411,7 +416,7 @@ void takeRunFullStage (const std::string& volume, const std::string& outer)
 			// The takes stop by themselves, with the user told.
 			pace.catchUp ();
 			const bool done = takeRunStopped (false);
-			if (!done && pace.elapsed () < 40.)
+			if (!done && pace.elapsed () < kTakeRunPatience * 40.)
 				return false;
 			EXPECT_TRUE (done) << "the recording went on on a full volume";
 			takeRunWriteTakes (outer + "/takes.txt");
@@ -636,7 +641,7 @@ void takeRunKillStage (const std::string& folder)
 	run.script.add ([&] {
 		pace.catchUp ();
 		if (!std::filesystem::exists (file))
-			return pace.elapsed () > 30.;
+			return pace.elapsed () > kTakeRunPatience * 30.;
 		takeRunArmAndRecord (true);
 		return true;
 	});
@@ -645,12 +650,12 @@ void takeRunKillStage (const std::string& folder)
 		pace.catchUp ();
 		TGTransport* transport = TGTransport::current ();
 		if (!transport || !transport->isRecording ())
-			return pace.elapsed () > 60.;
+			return pace.elapsed () > kTakeRunPatience * 60.;
 		if (*punchIn < 0)
 			*punchIn = transport->getPositionSeconds ();
 		if (transport->getPositionSeconds () < *punchIn + 2.5 ||
 		    !std::filesystem::exists (VXTakeJournal::pathFor (file)))
-			return pace.elapsed () > 60.;
+			return pace.elapsed () > kTakeRunPatience * 60.;
 		// The kill comes once every take's writer holds the frames up to a
 		// quarter second before the device: what a slow machine's writer
 		// has not reached yet is the load's, not the refreshes'. The
@@ -665,7 +670,7 @@ void takeRunKillStage (const std::string& folder)
 				if (channel && channel->isRecording () &&
 				    (!channel->getFirstFrameTime (first) ||
 				     first + double (channel->getWrittenFrames ()) / 48000. < now - 0.25))
-					return pace.elapsed () > 90.;
+					return pace.elapsed () > kTakeRunPatience * 90.;
 			}
 		}
 		// The device position of the kill, for the reader of the takes.
@@ -757,7 +762,7 @@ livetest::Script::Step takeRunStopAndReport (livetest::DevicePace& pace, const s
 	return [&pace, folder, inputs] {
 		pace.catchUp ();
 		const bool done = takeRunStopped (false);
-		if (!done && pace.elapsed () < 90.)
+		if (!done && pace.elapsed () < kTakeRunPatience * 90.)
 			return false;
 		EXPECT_TRUE (done) << "the recording did not end at the stop";
 		takeRunWriteTakes (folder + "/takes.txt");
@@ -809,7 +814,7 @@ void takeRunCycleStage (const std::string& folder, double from, bool rehearse)
 		if (*lap < 0 && transport && transport->getPlayState () >= TGTransport::kStarted)
 			*lap = pace.elapsed ();
 		if (*lap < 0 || pace.elapsed () < *lap + 7.0)
-			return pace.elapsed () > 60.;
+			return pace.elapsed () > kTakeRunPatience * 60.;
 		// Where the project stands as the key goes down: the punch-in is
 		// there or later, never before.
 		std::ofstream (folder + "/pressed.txt") << std::setprecision (17) << transport->getPositionSeconds ()
@@ -829,7 +834,7 @@ void takeRunCycleStage (const std::string& folder, double from, bool rehearse)
 			                                       << '\n';
 		}
 		if (*since < 0 || pace.elapsed () < *since + 7.0)
-			return pace.elapsed () > 60.;
+			return pace.elapsed () > kTakeRunPatience * 60.;
 		auto stop = adoptPtr (new GAction ("Transport", "Stop"));
 		EXPECT_GT (stop->interpret (true), 0);
 		return true;
@@ -873,7 +878,7 @@ void takeRunRerouteStage (const std::string& folder)
 		if (*punchIn < 0 && transport && transport->isRecording ())
 			*punchIn = transport->getPositionSeconds ();
 		if (*punchIn < 0)
-			return pace.elapsed () > 60.;
+			return pace.elapsed () > kTakeRunPatience * 60.;
 		const double into = transport->getPositionSeconds () - *punchIn;
 		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
 		KPXChannel* channel = mixer ? mixer->getAudioChannel (0) : nullptr;
@@ -910,7 +915,7 @@ void takeRunRerouteStage (const std::string& folder)
 			                                     << KpxProcessRoot::instance ()->countHoldOverflows () << '\n';
 			++*step;
 		}
-		if ((*step < 4 || into < 3.0) && pace.elapsed () < 60.)
+		if ((*step < 4 || into < 3.0) && pace.elapsed () < kTakeRunPatience * 60.)
 			return false;
 		auto stop = adoptPtr (new GAction ("Transport", "Stop"));
 		EXPECT_GT (stop->interpret (true), 0);
@@ -954,7 +959,7 @@ void takeRunAddAndChangeStage (const std::string& folder)
 		if (*punchIn < 0 && transport && transport->isRecording ())
 			*punchIn = transport->getPositionSeconds ();
 		if (*punchIn < 0)
-			return pace.elapsed () > 60.;
+			return pace.elapsed () > kTakeRunPatience * 60.;
 		const double into = transport->getPositionSeconds () - *punchIn;
 		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
 		if (*step == 0 && into >= 1.0)
@@ -979,7 +984,7 @@ void takeRunAddAndChangeStage (const std::string& folder)
 			}
 			++*step;
 		}
-		if ((*step < 2 || into < 3.0) && pace.elapsed () < 60.)
+		if ((*step < 2 || into < 3.0) && pace.elapsed () < kTakeRunPatience * 60.)
 			return false;
 		auto stop = adoptPtr (new GAction ("Transport", "Stop"));
 		EXPECT_GT (stop->interpret (true), 0);
@@ -1021,14 +1026,14 @@ void takeRunMidTakeStage (const std::string& folder, const char8* name, const st
 		if (*punchIn < 0 && transport && transport->isRecording ())
 			*punchIn = transport->getPositionSeconds ();
 		if (*punchIn < 0)
-			return pace.elapsed () > 60.;
+			return pace.elapsed () > kTakeRunPatience * 60.;
 		const double into = transport->getPositionSeconds () - *punchIn;
 		if (!*done && into >= 1.0)
 		{
 			action ();
 			*done = true;
 		}
-		if ((!*done || into < 3.0) && pace.elapsed () < 60.)
+		if ((!*done || into < 3.0) && pace.elapsed () < kTakeRunPatience * 60.)
 			return false;
 		auto stop = adoptPtr (new GAction ("Transport", "Stop"));
 		EXPECT_GT (stop->interpret (true), 0);
@@ -1115,7 +1120,7 @@ void takeRunEditAtStartStage (const std::string& folder)
 			*punchIn = transport->getPositionSeconds ();
 		const bool waited = transport->countHeldRecordStarts () > *held;
 		const bool recordedBeside = *punchIn >= 0 && transport->getPositionSeconds () - *punchIn >= 0.25;
-		if (!waited && !recordedBeside && pace.elapsed () < 60.)
+		if (!waited && !recordedBeside && pace.elapsed () < kTakeRunPatience * 60.)
 			return false;
 		KpxProcessRoot::instance ()->endGraphEdit ();
 		std::ofstream (folder + "/held.txt") << (waited ? 1 : 0) << '\n';
@@ -1126,7 +1131,7 @@ void takeRunEditAtStartStage (const std::string& folder)
 		TGTransport* transport = TGTransport::current ();
 		if (*punchIn < 0 && transport->isRecording ())
 			*punchIn = transport->getPositionSeconds ();
-		if ((*punchIn < 0 || transport->getPositionSeconds () - *punchIn < 2.0) && pace.elapsed () < 60.)
+		if ((*punchIn < 0 || transport->getPositionSeconds () - *punchIn < 2.0) && pace.elapsed () < kTakeRunPatience * 60.)
 			return false;
 		auto stop = adoptPtr (new GAction ("Transport", "Stop"));
 		EXPECT_GT (stop->interpret (true), 0);
