@@ -12,6 +12,7 @@
 #include "ui/controllers/uvaluecontainer.h"
 #include "ui/controls/utextdisplay.h"
 #include "editors/meters/meterbitmapprovider.h"
+#include "editors/timeedit/ptimescale.h"
 #include "ui/controls/uslider.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/ucolortransform.h"
@@ -278,6 +279,10 @@ void PPrefWorkspaceLook::applyWorkspaceColors ()
 		scheme->setNamedColor (kDrumBackgroundName, drum, 0);
 	}
 	UIWizard::notifySkinDependents ();
+	// The rulers' and grids' colour cache reads the written colours again,
+	// so the grid lines change with the next drawing, not the next start.
+	if (skin)
+		PTimeScale::loadSkinColors ();
 }
 
 void PPrefWorkspaceLook::apply ()

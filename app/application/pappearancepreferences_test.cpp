@@ -1,4 +1,7 @@
 #include "app/application/pappearancepreferences.h"
+#include "editors/timeedit/ptimescale.h"
+#include "ui/skins/uidescription.h"
+#include "ui/skins/uiwizard.h"
 
 #include "components/fdefaults.h"
 #include "core/iptr.h"
@@ -308,4 +311,32 @@ TEST (AppearancePreferences, LoadingTakesTheSkinsVuBackColour)
 	EXPECT_EQ (vuMeterBackColor ().getARGB (), 0xFF123456u);
 	vuMeterBackColor () = before;
 	UIWizard::setCurrent (previous);
+}
+
+TEST (AppearancePreferences, WorkAreaApplyReloadsTheGridColourCache)
+{
+	AppearanceScope scope;
+	UIWizard wizard;
+	UIWizard* previousWizard = UIWizard::setCurrent (&wizard);
+	const std::string skin = R"(<skin><scheme><color name="workareadark" value="#101010"/>)"
+	                         R"(<color name="projVGridColor3" value="#0000FF"/><color name="editVGridColor1" value="#FF0000"/>)"
+	                         R"(</scheme></skin>)";
+	String error, context;
+	ASSERT_TRUE (wizard.loadSkinText (skin.c_str (), int32 (skin.size ()), false, error, context)) << error.text8 ();
+	PTimeScale::loadSkinColors ();
+	auto page = adoptPtr (new PPrefWorkspaceLook);
+	page->load ();
+	const uint32 before = PTimeScale::getColorSet (1)[3].getARGB ();
+	// Level 1 of the project grid (its third colour) at full intensity: the
+	// skin's own colour, in the cache at once; the edit grid's stays.
+	page->getValue (PPrefWorkspaceLook::kProjVGrid1)->setValue (100);
+	page->getValue (PPrefWorkspaceLook::kEditVGrid3)->setValue (0);
+	page->apply ();
+	EXPECT_NE (PTimeScale::getColorSet (1)[3].getARGB (), before);
+	EXPECT_EQ (PTimeScale::getColorSet (1)[3].getARGB (), 0xFF0000FFu);
+	UColor written;
+	ASSERT_TRUE (wizard.getDescription ()->getColor ("editVGridColor1", written));
+	EXPECT_EQ (PTimeScale::getColorSet (0)[1].getARGB (), written.getARGB ());
+	UIWizard::setCurrent (previousWizard);
+	PTimeScale::resetColors ();
 }
