@@ -422,3 +422,48 @@ TEST (PTrackControlList, TheNameFollowsTheTrackAndRenamesIt)
 	EXPECT_EQ (rig.history ()->countUndoSteps (), steps + 1);
 	EXPECT_EQ (controller->getObject ("channel"), nullptr) << "a track without a channel";
 }
+
+// Lists show the top-level tracks of their list ID (none: 0). With two
+// lists a header's menu offers "Toggle Track List", which moves the
+// selected top-level tracks to the other list as one undo step.
+TEST (PTrackControlList, ToggleTrackListMovesTheSelectionToTheOtherList)
+{
+	HeaderRig rig;
+	auto lists = adoptPtr (new PTrackListCollection);
+	lists->addList (sharePtr (rig.list.get ()).detach ());
+	auto* lower = new PTrackList (rig.root.get (), 0);
+	auto* upper = new PTrackList (rig.root.get (), 1);
+	lists->addList (lower);
+	lists->addList (upper);
+	setRootTrackLists (rig.root.get (), lists.get ());
+	auto names = [] (PTrackList& list) {
+		std::string out;
+		for (int32 i = 0; i < list.countEntries (); i++)
+			out += String (list.getEntry (i)->getTrack ()->getNodeName ()).text8 () + std::string (" ");
+		return out;
+	};
+	EXPECT_EQ (names (*lower), "A B C F D ");
+	EXPECT_EQ (names (*upper), "");
+
+	rig.click (1);
+	const URect b = rig.column->getPanel (1)->getFrame ();
+	auto menu = adoptPtr (new UMenu);
+	rig.contextMenu (UPoint (60, b.top + 8), *menu);
+	ASSERT_NE (HeaderRig::titles (*menu).find ("Toggle Track List|"), std::string::npos) << HeaderRig::titles (*menu);
+	auto select = adoptPtr (new FMessage ("MenuSelect"));
+	select->setInt ("Tag", PTrackControls::kToggleTrackList);
+	const int32 steps = rig.history ()->countUndoSteps ();
+	EXPECT_EQ (rig.column->getPanel (1)->handleMessage (select.get ()), 1);
+	EXPECT_EQ (rig.history ()->countUndoSteps (), steps + 1);
+	EXPECT_EQ (trackListIdOf (rig.trackB), 1);
+	lower->rebuild ();
+	upper->rebuild ();
+	EXPECT_EQ (names (*lower), "A C F D ");
+	EXPECT_EQ (names (*upper), "B ");
+
+	EXPECT_TRUE (rig.history ()->undo ());
+	lower->rebuild ();
+	upper->rebuild ();
+	EXPECT_EQ (names (*upper), "");
+	setRootTrackLists (rig.root.get (), nullptr);
+}
