@@ -25,6 +25,7 @@
 #include "model/tracks/mstudiolink.h"
 #include "model/commands/mcommand.h"
 #include "model/context/meditcontext.h"
+#include "model/data/maccessor.h"
 #include "model/data/mstoragecontext.h"
 #include "model/nodes/mlistnode.h"
 #include "model/root/mroot.h"
@@ -33,6 +34,7 @@
 #include "storage/fattributes.h"
 #include "storage/fstream.h"
 
+#include <algorithm>
 #include <cstring>
 
 DEFINE_COMMAND_CLASS (MAudioTrack, &MTrack::metaClass, 0);
@@ -83,11 +85,38 @@ int32 MAudioTrack::audioRecordMode = 0;
 // MLaneRecordHandler
 //------------------------------------------------------------------------------------------------
 
-void MLaneRecordHandler::init (bool stackedTake, double recordStart, double left, double right, int32 existingLanes)
+void MLaneRecordHandler::init (MContext* context, bool cycle, double recordStart, double cycleEnd)
 {
-	stacked = stackedTake;
-	existing = existingLanes;
-	current = existingLanes;
+	reset ();
+	MEvent* container = context ? context->getContainer () : nullptr;
+	MDataNode* node = container ? container->getChildNode () : nullptr;
+	if (!node)
+		return;
+	// Without a cycle the range is open: up to thirty days.
+	const double rangeEnd = cycle ? cycleEnd : 2592000.;
+	auto accessor = IPtr<MAccessor>::adopt (node->newAccessor (MAccessor::kRead));
+	if (!accessor)
+		return;
+	MEventNotRecording notRecording;
+	accessor->setFilter (&notRecording);
+	int32 highest = -1;
+	for (MEvent* event = accessor->next (); event; event = accessor->next ())
+	{
+		const double s = context->getGlobalStart (event);
+		const double e = context->getGlobalEnd (event);
+		if (e >= recordStart && rangeEnd >= s && std::min (rangeEnd, e) - std::max (recordStart, s) > 1e-6)
+		{
+			// An audio part keeps its lane in its vertical value.
+			if (auto* audio = FCast<MAudioEvent> (event))
+				highest = std::max (highest, audio->getLane ());
+			else if (FCast<MAudioPart> (event))
+				highest = std::max (highest, event->getVertical ());
+		}
+		if (s > rangeEnd)
+			break;
+	}
+	if (highest >= 0)
+		first = next = highest + 1;
 }
 
 //------------------------------------------------------------------------------------------------

@@ -29,23 +29,29 @@ class MContext;
 class MMacroCommand;
 class PAudioClip;
 
-/** The lanes of a take in stacked or lane recording: the lane of the
- * current event, the next one's, and the lanes the track had before the take
- * (takes are numbered on from them). Main thread. */
+/** The lanes of a recording's takes: a take goes to a lane of its own above
+ * the takes it overlaps, and every further pass of a cycle recording one
+ * lane higher. The recording audio track makes one per recording (none in
+ * the replacing record mode). Main thread. */
 class MLaneRecordHandler
 {
 public:
-	/** existingLanes: the lanes already in use on the track. */
-	void init (bool stacked, double recordStart, double left, double right, int32 existingLanes = 0);
-	int32 getCurrentLane () const { return current; }
-	/** The lane of the next event of the take. */
-	int32 nextLane () { return ++current; }
-	int32 countLanes () const { return existing; }
+	/** The first lane: one above the highest lane of the container's events
+	 * (the recording's own left out) that overlap the record range by more
+	 * than a microsecond, else 0. The range runs from recordStart to
+	 * cycleEnd when cycling, else thirty days on (global seconds). Without
+	 * a context or container both lanes stay 0. */
+	void init (MContext* context, bool cycle, double recordStart, double cycleEnd);
+	void reset () { first = next = 0; }
+	int32 getFirstLane () const { return first; }
+	/** The lane of the take being recorded. */
+	int32 getCurrentLane () const { return next; }
+	/** One lane on: the lane of the next cycle pass. */
+	int32 nextLane () { return ++next; }
 
 private:
-	bool stacked = false;
-	int32 current = 0;
-	int32 existing = 0;
+	int32 first = 0;
+	int32 next = 0;
 };
 
 /** Where the clips of takes go (the media pool when the project has one).

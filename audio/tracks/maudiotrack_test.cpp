@@ -356,6 +356,115 @@ TEST_F (AudioTrackTest, CycleTakeBecomesEventsAndRegionsInOneUndoStep)
 	EXPECT_EQ (events ().size (), 3u);
 }
 
+// A take goes to a lane of its own above the takes it overlaps by more than
+// a microsecond (its own events left out); without a cycle every later
+// take counts, with one only those before the cycle's end.
+TEST_F (AudioTrackTest, TakesGoAboveTheLanesTheyOverlap)
+{
+	struct Take
+	{
+		double start, end;
+		int32 lane;
+		bool recording = false;
+	};
+	struct Case
+	{
+		const char* what;
+		std::vector<Take> takes;
+		bool cycle;
+		double recordStart, cycleEnd;
+		int32 lane;
+	} cases[] = {
+	    {"an empty track", {}, false, 2, 0, 0},
+	    {"over a take", {{0, 10, 0}}, false, 2, 0, 1},
+	    {"over two lanes", {{0, 3, 2}, {1, 4, 0}}, false, 2, 0, 3},
+	    {"a take ending where the recording starts", {{0, 2, 4}}, false, 2, 0, 0},
+	    {"a take ending a microsecond in", {{0, 2 + 0.5e-6, 4}}, false, 2, 0, 0},
+	    {"a later take, no cycle", {{100, 110, 3}}, false, 2, 0, 4},
+	    {"a take past the cycle's end", {{9, 12, 2}}, true, 2, 8, 0},
+	    {"a take touching the cycle's end", {{8, 9, 2}}, true, 2, 8, 0},
+	    {"inside the cycle", {{3, 5, 1}, {9, 12, 5}}, true, 2, 8, 2},
+	    {"the recording's own event", {{0, 10, 6, true}}, false, 2, 0, 0},
+	};
+	auto clip = adoptPtr (new PAudioClip (files.wave ("lanes.wav", 48000 * 10, 0).get ()));
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		for (MAudioEvent* old : events ())
+			if (node ()->removeChild (old))
+				old->release ();
+		for (const Take& take : c.takes)
+		{
+			auto* event = new MAudioEvent (clip.get ());
+			event->setStart (take.start);
+			event->setLength ((take.end - take.start) * 48000);
+			event->setLane (take.lane);
+			event->setFlag4 (take.recording);
+			project.put (track, event);
+		}
+		auto context = project.context (track);
+		MLaneRecordHandler lanes;
+		lanes.init (context.get (), c.cycle, c.recordStart, c.cycleEnd);
+		EXPECT_EQ (lanes.getFirstLane (), c.lane);
+		EXPECT_EQ (lanes.getCurrentLane (), c.lane);
+		EXPECT_EQ (lanes.nextLane (), c.lane + 1);
+		lanes.reset ();
+		EXPECT_EQ (lanes.getCurrentLane (), 0);
+	}
+	MLaneRecordHandler none;
+	none.init (nullptr, false, 0, 0);
+	EXPECT_EQ (none.getCurrentLane (), 0);
+}
+
+// Through the track's recording: a second take over the first goes a lane
+// up, and every pass of a cycle take over both one lane higher again; the
+// replacing record mode keeps the lane the take is made with.
+TEST_F (AudioTrackTest, RecordingsAndCyclePassesStackInLanes)
+{
+	auto recordPlain = [this] (const char* name, double start, double length) {
+		IPtr<PAudioSegment> segment = takeSegment (name, length, start);
+		EXPECT_TRUE (record ().beginRecording (segment.get ()));
+		transport.position = start + length;
+		record ().updateRecording ();
+		EXPECT_TRUE (record ().endRecording (segment.get ()));
+	};
+	auto laneAt = [this] (double start, double offset) {
+		for (MAudioEvent* event : events ())
+		{
+			const std::vector<double> place = placeOf (event);
+			if (std::fabs (place[0] - start) < 1e-6 && std::fabs (place[2] - offset) < 1e-6)
+				return event->getLane ();
+		}
+		return -1;
+	};
+	recordPlain ("first.wav", 2, 3);
+	recordPlain ("second.wav", 3, 3);
+	EXPECT_EQ (laneAt (2, 0), 0);
+	EXPECT_EQ (laneAt (3, 0), 1);
+
+	// Cycle 4..8 from 4: three passes, the last one 3.5 s long.
+	transport.cycle = true;
+	transport.left = 4;
+	transport.right = 8;
+	IPtr<PAudioSegment> segment = takeSegment ("cycle.wav", 11.5, 4);
+	ASSERT_TRUE (record ().beginRecording (segment.get ()));
+	for (double now : {7.9, 4.2, 7.9, 4.1, 7.5})
+	{
+		transport.position = now;
+		record ().updateRecording ();
+	}
+	ASSERT_TRUE (record ().endRecording (segment.get ()));
+	EXPECT_EQ (laneAt (4, 0), 2);
+	EXPECT_EQ (laneAt (4, 4), 3);
+	EXPECT_EQ (laneAt (4, 8), 4);
+
+	transport.cycle = false;
+	MAudioTrack::setAudioRecordMode (2);
+	recordPlain ("replace.wav", 20, 1);
+	MAudioTrack::setAudioRecordMode (0);
+	EXPECT_EQ (laneAt (20, 0), 0);
+}
+
 TEST_F (AudioTrackTest, TakesShiftAndRefusals)
 {
 	IPtr<PAudioSegment> segment = takeSegment ("t.wav", 3, 1);

@@ -270,7 +270,7 @@ bool MAudioTrack::beginRecording (PAudioSegment* segment)
 	if (mode != 2)
 	{
 		laneHandler = new MLaneRecordHandler;
-		laneHandler->init ((recordFlags & kStacked) != 0, segment->getStart (), transport ().getLeftLocator (),
+		laneHandler->init (recordContext, (recordFlags & kStacked) != 0, segment->getStart (),
 		                   transport ().getRightLocator ());
 		event->setLane (laneHandler->getCurrentLane ());
 	}
@@ -349,19 +349,19 @@ bool MAudioTrack::updateRecording ()
 			const double offset = context.getGlobalOffset (current);
 			context.setEventEndGlobal (current, left);
 			MAudioEvent* cycled = newPassEvent (clip, left, offset + (left - start), nullptr);
+			cycled->setLane (current->getLane ()); // the first pass, on the take's lane
 			context.setEventEndGlobal (cycled, right);
 			pendingEvents.push_back (cycled);
 			insertRecorded (cycled);
 			current = cycled;
 		}
 		addRegion (clip, passCount, false, context.getGlobalOffset (current), right - left);
-		const int32 lanes = laneHandler ? laneHandler->countLanes () : 0;
 		if (recordFlags & kStacked)
 		{
 			if (passCount == 1)
-				current->setDescriptionText (takeName (lanes + 1, false).text16 ());
+				current->setDescriptionText (takeName (1, false).text16 ());
 			MAudioEvent* next = newPassEvent (clip, left, context.getGlobalOffset (current) + pass,
-			                                  takeName (lanes + passCount + 1, false).text16 ());
+			                                  takeName (passCount + 1, false).text16 ());
 			if (laneHandler)
 				next->setLane (laneHandler->nextLane ());
 			context.setEventEndGlobal (next, now);
@@ -473,10 +473,9 @@ void MAudioTrack::finishTake (PAudioSegment* segment, bool broken)
 		{
 			const double cycle = right - left;
 			const double lastPass = takeEnd - left;
-			const int32 lanes = laneHandler ? laneHandler->countLanes () : 0;
 			trackEvent->extendChangedRange (left, right);
 			if (lastPass < cycle - 0.05)
-				addRegion (clip, lanes + passCount + 1, true, context.getGlobalOffset (last), lastPass);
+				addRegion (clip, passCount + 1, true, context.getGlobalOffset (last), lastPass);
 			if (lastPass < 0.5 * cycle && lastPass < 5. && takeLength > cycle)
 			{
 				MAudioEvent* before = pendingEvents.size () >= 2 ? pendingEvents[pendingEvents.size () - 2] : nullptr;
@@ -490,7 +489,7 @@ void MAudioTrack::finishTake (PAudioSegment* segment, bool broken)
 				else if (context.getGlobalOffset (last) > cycle)
 				{
 					// The last event takes the previous pass back.
-					last->setDescriptionText (takeName (lanes + passCount, false).text16 ());
+					last->setDescriptionText (takeName (passCount, false).text16 ());
 					context.setEventEndGlobal (last, right);
 					context.setEventOffsetGlobal (last, context.getGlobalOffset (last) - cycle);
 				}
