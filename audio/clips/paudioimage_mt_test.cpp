@@ -1,18 +1,22 @@
 #include "audio/clips/paudioimage.h"
 
 #include "audio/clips/audioimagestyle.h"
+#include "audio/files/audiofile.h"
 #include "audio/files/audioimagefile.h"
 #include "audio/files/audioimagewriter.h"
 #include "audio/files/peaktestsupport.h"
 #include "audio/streams/testaudiostream.h"
 #include "core/updatehandler.h"
+#include "model/context/iwarpcontext.h"
 #include "model/math/minterpolator.h"
+#include "transport/time/ttimedomain.h"
 #include "transport/transport_testsupport.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/ubitmaptestsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -158,6 +162,66 @@ TEST_F (ImageTest, PeakColumnsTakeTheirBlocksAndInterpolateAtTheLastPeak)
 	ASSERT_TRUE (image->readPeakFile (pairs.data (), 45, 2, nullptr, 256.));
 	EXPECT_EQ (pairs[0], 0.f);
 	EXPECT_EQ (pairs[1], 0.f);
+}
+
+namespace {
+
+/** Column 0 of a 10-frame zoom takes the whole file: every position from
+ * 10 frames on maps to the file's end. */
+class WholeFileWarp : public FObject, public IWarpContext
+{
+public:
+	explicit WholeFileWarp (double frames) : frames (frames) {}
+	tresult queryInterface (const TUID iid, void** obj) override { return FObject::queryInterface (iid, obj); }
+	uint32 addRef () override { return FObject::addRef (); }
+	uint32 release () override { return FObject::release (); }
+	double warp (double position) override { return position / frames * 10.; }
+	double unwarp (double position) override { return std::min (position / 10., 1.) * frames; }
+	void setDomain (const TTimeDomain&) override {}
+	void getDomain (TTimeDomain& domain) override { domain = TTimeDomain (TTimeDomain::kSamples, 44100.); }
+
+private:
+	double frames;
+};
+
+} // namespace
+
+// A warp map giving one column the whole file: the scan reads it in
+// chunks (never in one buffer of its frames) and still finds a peak far
+// past the first chunk; the plain zoom keeps its columns to their frames.
+TEST_F (ImageTest, AColumnOverTheWholeFileIsScannedInChunks)
+{
+	constexpr int64 kFrames = 200000;
+	auto path = pathAt (scope.folder.file ("spike.tsta"));
+	{
+		auto file = adoptPtr (new AudioFile (path.get (), true));
+		file->setChannelCount (1);
+		file->setSampleSize (16);
+		file->setSampleRate (44100.f);
+		std::vector<int16> samples (size_t (kFrames), 0);
+		samples[150000] = 29491; // 0.9, far past any chunk of the first column
+		samples[25] = -3277;     // -0.1 in the third column of the plain zoom
+		AudioAccessStream* stream = file->createSampleStream (kAudioOpenReadWrite);
+		stream->write (int32 (kFrames), samples.data ());
+		stream->close ();
+		stream->release ();
+	}
+	auto file = adoptPtr (new AudioFile (path.get ()));
+	auto peak = pathAt (scope.folder.file ("spike.tsta.peak"));
+	auto image = adoptPtr (new PAudioImage (file.get (), peak.get ()));
+	ASSERT_TRUE (image->buildIfNeeded ());
+
+	float plain[6] = {};
+	ASSERT_TRUE (image->readImage (plain, 0, 3, nullptr, false, 10.));
+	EXPECT_EQ (plain[0] + plain[1] + plain[2] + plain[3], 0.f);
+	EXPECT_NEAR (plain[5], 0.1f, 1e-3) << "the negative peak's magnitude";
+
+	auto warp = adoptPtr (new WholeFileWarp (double (kFrames)));
+	float warped[6] = {};
+	ASSERT_TRUE (image->readImage (warped, 0, 3, warp.get (), false, 10.));
+	EXPECT_NEAR (warped[0], 0.9f, 1e-3) << "the first column holds the whole file's peak";
+	EXPECT_NEAR (warped[1], 0.1f, 1e-3);
+	EXPECT_EQ (warped[2] + warped[3] + warped[4] + warped[5], 0.f) << "past the file's end: silence";
 }
 
 TEST_F (ImageTest, OneBuildPerImageShowsThePlaceholderAndWaitsForTheRecording)
