@@ -667,6 +667,18 @@ TEST_F (FileOperationsTest, MissingPathsMatchAsThePathsCompareHoweverManyMedia)
 			expected += distinct[i]->isEqual (medium->getContentPath (0)) ? 1 : 0;
 		EXPECT_EQ (targets[i].size (), expected) << i;
 	}
+	// ASCII paths alone, listed as the media's own path objects: media of
+	// equal paths in other objects are found too, and two equal listed
+	// paths each get all of them.
+	for (const std::vector<FPath*>& listed :
+	     {std::vector<FPath*> {media[0]->getContentPath (0)},
+	      std::vector<FPath*> {media[0]->getContentPath (0), media[1]->getContentPath (0)}})
+	{
+		pool->collectContentTargets (listed, targets);
+		ASSERT_EQ (targets.size (), listed.size ());
+		for (const PPool::ContentTargets& found : targets)
+			EXPECT_EQ (found.size (), 3u) << "Take.wav, TAKE.WAV and take.wav";
+	}
 	// "take.wav" found: every medium of that path is online again.
 	file (folder.path () / "New" / "Take.wav");
 	EXPECT_EQ (pool->replaceContent (*nativePath (gone + "/take.wav"), *nativePath ((folder.path () / "New" / "Take.wav").string ())), 0);

@@ -77,13 +77,21 @@ bool opensForReading (const FPath& path)
 class SamePathIndex
 {
 public:
-	void add (FPath* path, size_t id)
+	/** Adds the path; false when it may equal one added before: one of its
+	 * lower-case text is there, or a path with units beyond ASCII is (this
+	 * one or an earlier one; they are not compared here). */
+	bool add (FPath* path, size_t id)
 	{
 		std::u16string key;
-		if (keyOf (*path, key))
-			ascii[key].emplace_back (path, id);
-		else
+		if (!keyOf (*path, key))
+		{
 			other.emplace_back (path, id);
+			return false;
+		}
+		auto& entries = ascii[key];
+		const bool distinct = entries.empty () && other.empty ();
+		entries.emplace_back (path, id);
+		return distinct;
 	}
 	/** Calls found (id) for every added path equal to the path. */
 	template <class Found> void forEachEqual (const FPath& path, Found&& found) const
@@ -149,14 +157,6 @@ bool folderStartsWith (const FPath& path, const String& start)
 	const int32 count = start.length ();
 	return count > 0 && folder.isWide () && start.isWide () && folder.length () >= count &&
 	       std::memcmp (folder.rawBuffer (), start.rawBuffer (), size_t (count) * sizeof (char16)) == 0;
-}
-
-/** The start from (folderStartsWith) of the path's folder becomes to. */
-void rebaseFolder (FPath& path, const String& from, const String& to)
-{
-	String rebased (to);
-	rebased.append (ConstString (path.getFolder (), from.length ()));
-	path.setFolder (rebased);
 }
 
 /** True when nobody but its one holder references the object (asked with a
@@ -286,15 +286,28 @@ void PPool::collectContentTargets (const std::vector<FPath*>& paths, std::vector
 {
 	out.assign (paths.size (), ContentTargets ());
 	SamePathIndex index;
+	// When no two of the paths are equal, a medium's path that is one of
+	// these path objects (the missing list shares the media's) equals that
+	// one alone: it is taken without a look-up.
+	std::unordered_map<const FPath*, size_t> listed;
+	bool distinct = true;
 	for (size_t i = 0; i < paths.size (); i++)
 		if (paths[i])
-			index.add (paths[i], i);
+		{
+			const bool alone = index.add (paths[i], i);
+			distinct = distinct && alone && listed.emplace (paths[i], i).second;
+		}
 	std::vector<PMediaDescriptor*> media;
 	collectMedia (media);
 	for (PMediaDescriptor* medium : media)
 		for (int32 f = 0; f < medium->countFiles (); f++)
 			if (FPath* path = medium->getContentPath (f))
-				index.forEachEqual (*path, [&] (size_t i) { out[i].emplace_back (medium, f); });
+			{
+				if (auto same = distinct ? listed.find (path) : listed.end (); same != listed.end ())
+					out[same->second].emplace_back (medium, f);
+				else
+					index.forEachEqual (*path, [&] (size_t i) { out[i].emplace_back (medium, f); });
+			}
 }
 
 int32 PPool::replaceContent (const FPath& oldPath, FNPath& newPath)
@@ -780,9 +793,18 @@ int32 PPool::renameMediaFolder (const FNPath& oldFolder, const char16* newName)
 	int32 moved = 0;
 	std::vector<PMediaDescriptor*> media;
 	collectMedia (media);
+	// Whether a medium is a clip depends on its class alone: asked once for
+	// each run of one class.
+	const char* lastClass = nullptr;
+	bool isClip = false;
 	for (PMediaDescriptor* medium : media)
 	{
-		auto* clip = FCast<PAudioClip> (medium);
+		if (const char* kind = medium->getClassName (); kind != lastClass)
+		{
+			lastClass = kind;
+			isClip = FCast<PAudioClip> (medium) != nullptr;
+		}
+		auto* clip = isClip ? static_cast<PAudioClip*> (medium) : nullptr;
 		for (int32 i = 0; i < medium->countFiles (); i++)
 		{
 			auto* path = FCast<FNPath> (medium->getContentPath (i));
@@ -795,13 +817,13 @@ int32 PPool::renameMediaFolder (const FNPath& oldFolder, const char16* newName)
 				if (!throughFile && heldOnce (*path))
 				{
 					// Nobody else holds the medium's path: it moves in place.
-					rebaseFolder (*path, fromText, toText);
+					path->rebaseFolder (fromText, toText);
 					medium->setContent (path, i);
 					moved++;
 					continue;
 				}
 				next = adoptPtr (new FNPath (*path));
-				rebaseFolder (*next, fromText, toText);
+				next->rebaseFolder (fromText, toText);
 			}
 			else if (fromText.startsWith (path->getFolder ()))
 			{

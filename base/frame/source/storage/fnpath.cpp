@@ -274,9 +274,67 @@ bool FNPath::loadAttributes (FAttributes& attributes)
 
 // ---- texts ----
 
+namespace {
+
+/** A path text as read from native bytes (16-bit) normalised and split into
+ * the path's folder and name (a root: all folder, the kind a folder). */
+void splitNativeText (const FNPath& path, String& text, FString& folder, FString& name, int16& elementKind)
+{
+	// No Unicode normalisation: this host's file systems keep a name as the
+	// bytes it was made with, so a composed and a decomposed spelling are two
+	// names (two files may carry them side by side). Normalising would lead a
+	// listed name to another element or to none.
+	text.replaceChars (u"\\", u'/');
+	if (text.length () >= 2 && text.charAt16 (1) == u':' && isAlphaChar (text.charAt16 (0)))
+		text.toUpperAt (0);
+	if (text.startsWith (ConstString (u"./")))
+		text.remove (0, 2);
+	if (text.length () > 1 && text.charAt16 (text.length () - 1) == u'/')
+		text.remove (text.length () - 1, 1);
+	if (path.isRootText (text))
+	{
+		folder.take (text);
+		name.assign (u"");
+		elementKind = FPath::kFolder;
+		return;
+	}
+	int32 slash = text.findLastChar (-1, u'/');
+	if (slash < 0)
+	{
+		folder.assign (u"");
+		name.take (text);
+		return;
+	}
+	name.assign (ConstString (text, slash + 1));
+	text.remove (slash + 1);
+	folder.take (text);
+}
+
+/** True for 16-bit text of ASCII units alone (no NUL): its UTF-8 bytes are
+ * its units, so it reads back as it is. */
+bool isPlainAsciiText (const ConstString& text)
+{
+	if (!text.isWide ())
+		return false;
+	const char16* units = text.text16 ();
+	for (int32 i = 0; i < text.length (); i++)
+		if (units[i] == 0 || units[i] >= 0x80)
+			return false;
+	return true;
+}
+
+} // namespace
+
 bool FNPath::setPath (const ConstString& text, int16 kind)
 {
 	elementKind = kind;
+	if (isPlainAsciiText (text))
+	{
+		// Its own UTF-8: split without the round trip through bytes.
+		String copy (text);
+		splitNativeText (*this, copy, folder, name, elementKind);
+		return true;
+	}
 	std::vector<char8> utf8;
 	if (!textToNativeBytes (text, utf8))
 	{
@@ -308,34 +366,7 @@ void FNPath::setNativePath (const char8* utf8)
 	String text;
 	nativeBytesToText (utf8, text);
 	text.toWideString ();
-	// No Unicode normalisation: this host's file systems keep a name as the
-	// bytes it was made with, so a composed and a decomposed spelling are two
-	// names (two files may carry them side by side). Normalising would lead a
-	// listed name to another element or to none.
-	text.replaceChars (u"\\", u'/');
-	if (text.length () >= 2 && text.charAt16 (1) == u':' && isAlphaChar (text.charAt16 (0)))
-		text.toUpperAt (0);
-	if (text.startsWith (ConstString (u"./")))
-		text.remove (0, 2);
-	if (text.length () > 1 && text.charAt16 (text.length () - 1) == u'/')
-		text.remove (text.length () - 1, 1);
-	if (isRootText (text))
-	{
-		folder.take (text);
-		name.assign (u"");
-		elementKind = kFolder;
-		return;
-	}
-	int32 slash = text.findLastChar (-1, u'/');
-	if (slash < 0)
-	{
-		folder.assign (u"");
-		name.take (text);
-		return;
-	}
-	name.assign (ConstString (text, slash + 1));
-	text.remove (slash + 1);
-	folder.take (text);
+	splitNativeText (*this, text, folder, name, elementKind);
 }
 
 bool FNPath::getNativePath (char8* buffer) const
@@ -345,6 +376,19 @@ bool FNPath::getNativePath (char8* buffer) const
 	buffer[0] = 0;
 	if (folder.length () + name.length () >= kNativePathSize)
 		return false;
+	if ((folder.isEmpty () || isPlainAsciiText (folder)) && (name.isEmpty () || isPlainAsciiText (name)))
+	{
+		// ASCII is its own UTF-8.
+		char8* out = buffer;
+		for (const FString* part : {&folder, &name})
+		{
+			const char16* units = part->isEmpty () ? u"" : part->text16 ();
+			for (int32 i = 0, count = part->length (); i < count; i++)
+				*out++ = char8 (units[i]);
+		}
+		*out = 0;
+		return true;
+	}
 	std::vector<char8> utf8;
 	if (!textToNativeBytes (fullPath (), utf8) || utf8.size () > (size_t)kNativePathSize)
 		return false;

@@ -306,6 +306,16 @@ void FPath::setFolder (const ConstString& text)
 		folder.append (u"/");
 }
 
+bool FPath::rebaseFolder (const ConstString& from, const ConstString& to)
+{
+	const int32 count = from.length ();
+	if (count == 0 || folder.length () < count || !folder.isWide () || !from.isWide () ||
+	    std::memcmp (folder.rawBuffer (), from.rawBuffer (), size_t (count) * sizeof (char16)) != 0)
+		return false;
+	folder.replace (0, count, to);
+	return true;
+}
+
 String FPath::fullPath () const
 {
 	String result (folder);

@@ -157,6 +157,10 @@ public:
 	virtual const FString& getFolder () const { return folder; }
 	/** Replaces the folder, appending "/" to a non-empty text without it. */
 	virtual void setFolder (const ConstString& text);
+	/** When the folder text starts with from exactly (both 16-bit, as
+	 * folders are kept), that start becomes to (which ends as from does);
+	 * true then. The name and type stay. */
+	bool rebaseFolder (const ConstString& from, const ConstString& to);
 	/** Folder + name; true. */
 	virtual bool getFullPath (String& out) const;
 	/** Splits a full path text; true. */
