@@ -823,17 +823,19 @@ void takeRunCycleStage (const std::string& folder, double from, bool rehearse)
 		EXPECT_GT (record->interpret (true), 0);
 		return true;
 	});
+	// Stopped after seven seconds of the transport's time (the recording
+	// runs on past the right locator: no lap while it records), so a loaded
+	// machine that steps the device late still records them all.
 	auto since = std::make_shared<double> (-1);
 	run.script.add ([&, since] {
 		pace.catchUp ();
 		TGTransport* transport = TGTransport::current ();
 		if (*since < 0 && transport && transport->isRecording ())
 		{
-			*since = pace.elapsed ();
-			std::ofstream (folder + "/punchin.txt") << std::setprecision (17) << transport->getPositionSeconds ()
-			                                       << '\n';
+			*since = transport->getPositionSeconds ();
+			std::ofstream (folder + "/punchin.txt") << std::setprecision (17) << *since << '\n';
 		}
-		if (*since < 0 || pace.elapsed () < *since + 7.0)
+		if (*since < 0 || transport->getPositionSeconds () < *since + 7.0)
 			return pace.elapsed () > kTakeRunPatience * 60.;
 		auto stop = adoptPtr (new GAction ("Transport", "Stop"));
 		EXPECT_GT (stop->interpret (true), 0);
