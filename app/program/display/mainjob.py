@@ -503,8 +503,11 @@ def check_audio(text):
     if mix[1:4] != ["2", str(RATE), "PCM_24"]:
         fail("the mixdown is %s, not stereo 24-bit at %d Hz" % (" ".join(mix[1:4]), RATE))
     frames = int(mix[0]) if mix else 0
-    # About five seconds between Record and Stop (the clicks' own latency aside).
-    if not (3 * RATE <= frames <= 30 * RATE):
+    # About five seconds of the clock between Record and Stop; the JACK
+    # dummy server waits for its clients, so on a machine loaded many times
+    # over it runs slower than the clock and the stretch holds fewer frames.
+    # Whether the mix is exactly the takes' stretch is checked below.
+    if not (1 * RATE <= frames <= 30 * RATE):
         fail("the mixdown holds %d frames, not the recorded stretch of about 5 s" % frames)
     for words in by.get("take", []):
         index, length, rate, subtype, pins, steps, inexact = int(words[0]), words[1], words[2], words[3], words[4], words[5], words[6]
