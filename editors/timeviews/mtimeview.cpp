@@ -18,10 +18,12 @@
 #include "model/data/mdatanode.h"
 #include "model/data/mevent.h"
 #include "model/data/mmodelrevision.h"
+#include "model/data/mrootlink.h"
 #include "model/data/prangeselection.h"
 #include "model/edit/meventorder.h"
 #include "model/edit/meventselection.h"
 #include "model/root/mroot.h"
+#include "model/tracks/mfolderdata.h"
 #include "objects/cmarray.h"
 #include "objects/cmlinkedlist.h"
 #include "ui/desktop/udesktop.h"
@@ -148,6 +150,20 @@ int32 MTimeView::pixelAt (double seconds) const
 bool MTimeView::editable (MEvent* event) const
 {
 	return event && event->isEditable ();
+}
+
+bool MTimeView::editableInRow (const EventRow& row, size_t k)
+{
+	MEvent* event = row.events[k];
+	if (!row.plainRule[k])
+		return event->isEditable ();
+	// MEvent::isEditable with the root read once per model revision: the
+	// flag first (the event is read anyway), then the root's recording
+	// state (lock-free while nothing records).
+	if (event->testFlag4 ())
+		return false;
+	MRootLink* root = row.roots[k];
+	return !root || !root->isBeingRecorded (event);
 }
 
 bool MTimeView::takesPart (MEditContext* context, bool selectTool) const
@@ -620,22 +636,23 @@ bool MTimeView::findEventsAt (const UPoint& where, MEvent*& out, MContext*& outC
 			for (size_t k = last; k > first && !found;)
 			{
 				--k;
-				if (holds (k) && editable (row.events[k]))
+				if (holds (k) && editableInRow (row, k))
 					found = row.events[k];
 			}
 		}
 		else
 		{
-			// The front-most in the event order of those under the point.
+			// The front-most in the event order of the editable ones under
+			// the point (the same as the front-most editable of those under
+			// it).
 			hitCandidates.clear ();
 			for (size_t k = first; k < last; k++)
-				if (holds (k))
+				if (holds (k) && editableInRow (row, k))
 					hitCandidates.push_back (row.events[k]);
 			if (hitCandidates.size () > 1)
 				sortEventsInOrder (hitCandidates);
-			for (auto it = hitCandidates.rbegin (); it != hitCandidates.rend () && !found; ++it)
-				if (editable (*it))
-					found = *it;
+			if (!hitCandidates.empty ())
+				found = hitCandidates.back ();
 		}
 		if (found)
 		{
@@ -1187,10 +1204,17 @@ const MTimeView::EventRow& MTimeView::currentEventRow (int32 index, MEditContext
 	row.events.clear ();
 	row.starts.clear ();
 	row.ends.clear ();
+	row.roots.clear ();
+	row.plainRule.clear ();
 	row.longest = 0.;
 	row.rectsValid = false;
 	visitEvents (context, [&] (MEvent* event) {
 		row.events.push_back (event);
+		// A folder block answers by its track's flag; every other event by
+		// the plain rule (MEvent::isEditable).
+		const bool plain = FCast<MFolderDataEvent> (event) == nullptr;
+		row.plainRule.push_back (plain ? 1 : 0);
+		row.roots.push_back (plain ? event->getNodeOwner () : nullptr);
 		row.starts.push_back (event->getStart ());
 		row.ends.push_back (context->getLocalEnd (event));
 		row.longest = std::max (row.longest, row.ends.back () - row.starts.back ());

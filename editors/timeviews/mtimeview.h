@@ -35,6 +35,7 @@ class MContext;
 class MEditContext;
 class MDataNode;
 class MRoot;
+class MRootLink;
 class MEvent;
 class MEventImage;
 class MEventOverlapData;
@@ -290,6 +291,12 @@ protected:
 		std::vector<MEvent*> events;
 		std::vector<double> starts;
 		std::vector<double> ends;
+		/** Each event's root (of its own node) where the event keeps the
+		 * plain rule of editability (not record-enabled, not being
+		 * recorded), read once per model revision; null with a false
+		 * plainRule where the event answers by a rule of its own. */
+		std::vector<MRootLink*> roots;
+		std::vector<uint8> plainRule;
 		double longest = 0.;
 		/** The events' rectangles (one holding no point where the view gave
 		 * none), kept under the view's layout revision and the scale's
@@ -340,6 +347,8 @@ protected:
 	uint8 navigationState = 0;
 
 	bool editable (MEvent* event) const;
+	/** editable of the row's k-th event, reading the root it keeps. */
+	static bool editableInRow (const EventRow& row, size_t k);
 	/** Whether a context takes part in a hit test of the current tool. */
 	bool takesPart (MEditContext* context, bool selectTool) const;
 	void locateToSelection ();
