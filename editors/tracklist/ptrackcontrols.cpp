@@ -4,6 +4,8 @@
 #include "editors/tracklist/ptracklist.h"
 #include "editors/tracklist/pvuview.h"
 
+#include "audio/commands/maudioeventcommands.h"
+#include "audio/events/maudioevent.h"
 #include "audio/tracks/maudiotrack.h"
 #include "core/fmessage.h"
 #include "devices/mixer/pmixerdevice.h"
@@ -168,6 +170,33 @@ bool PTrackController::testCondition (const char8* name)
 	return MEventController::testCondition (name);
 }
 
+bool PTrackController::renamesEventsToo () const
+{
+	// A modifier held while an audio track is named names its takes too.
+	UController* ui = UController::instance ();
+	return ui && ui->getModifiers () != 0 && FCast<MAudioTrackEvent> (event.get ()) && !event->isLocked ();
+}
+
+bool PTrackController::renameWithEvents (const String& text, MRoot* root)
+{
+	// One step: the track, each audio event's description and every other
+	// event's name (locked or unrenamable events keep theirs).
+	auto macro = adoptPtr (new MMacroCommand);
+	macro->addCommand (new MRenameCommand (event.get (), text.text16 (), event->getParentNode ()));
+	if (MDataNode* node = event->getChildNode ())
+		for (int32 i = 0; i < node->countChildren (); i++)
+		{
+			MEvent* child = node->childAt (i);
+			if (!child || !child->canChangeAttributes ())
+				continue;
+			if (auto* audio = FCast<MAudioEvent> (child))
+				macro->addCommand (new MAEDescriptionCommand (audio, node, text.text16 ()));
+			else
+				macro->addCommand (new MRenameCommand (child, text.text16 (), node));
+		}
+	return macro->submit (translateText16 (u"Set Track Name"), root);
+}
+
 void PTrackController::updateFrom (CmObject* sender, int32 message)
 {
 	if (nameValue && sender == nameValue && !renaming && event)
@@ -177,9 +206,16 @@ void PTrackController::updateFrom (CmObject* sender, int32 message)
 		const String text = nameValue->getText ();
 		if (text != String (event->getNodeName ()) && event->canChangeAttributes ())
 		{
-			auto rename = adoptPtr (new MRenameCommand (event.get (), text.text16 (), event->getParentNode ()));
 			MRoot* root = MCommandSupport::rootOf (event->getParentNode ());
-			if (!root || !rename->submit (translateText16 (u"Rename Track"), root))
+			bool done = false;
+			if (renamesEventsToo ())
+				done = root && renameWithEvents (text, root);
+			else
+			{
+				auto rename = adoptPtr (new MRenameCommand (event.get (), text.text16 (), event->getParentNode ()));
+				done = root && rename->submit (translateText16 (u"Rename Track"), root);
+			}
+			if (!done)
 				nameValue->setText (event->getNodeName ());
 		}
 		return;

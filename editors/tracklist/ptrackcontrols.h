@@ -20,7 +20,9 @@
 #include <vector>
 
 class MEvent;
+class MRoot;
 class MTrackEventColorController;
+class String;
 class PTrackList;
 class PTrackListEntry;
 class UScale;
@@ -28,7 +30,9 @@ class UStringValue;
 class UValue;
 
 /** The controller a track's header is built on: "name" (tag 1024) follows
- * the track's name and renames it as one undo step when edited; the object
+ * the track's name and renames it as one undo step when edited (with a
+ * modifier held, an unlocked audio track's events take the name too, in
+ * the same step: the audio events as their description); the object
  * "channel" is the track's mixer channel (held while the controller lives),
  * so a skin's <controller name="channel"> binds the channel's own values,
  * and a view element "meter" becomes the channel's level meter. A
@@ -66,6 +70,9 @@ public:
 	static FObject* channelOf (MEvent* track);
 
 private:
+	bool renamesEventsToo () const;
+	bool renameWithEvents (const String& text, MRoot* root);
+
 	IPtr<FObject> channel;
 	IPtr<MTrackEventColorController> colorController;
 	UStringValue* nameValue = nullptr; ///< owned

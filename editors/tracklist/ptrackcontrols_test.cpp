@@ -3,6 +3,8 @@
 #include "editors/timeviews/peventcolors.h"
 #include "editors/tracklist/ptracklist.h"
 
+#include "audio/events/maudioevent.h"
+#include "audio/tracks/maudiotrack.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "core/updatehandler.h"
@@ -421,6 +423,52 @@ TEST (PTrackControlList, TheNameFollowsTheTrackAndRenamesIt)
 	EXPECT_EQ (String (rig.trackA->getNodeName ()), String (u"Kick In"));
 	EXPECT_EQ (rig.history ()->countUndoSteps (), steps + 1);
 	EXPECT_EQ (controller->getObject ("channel"), nullptr) << "a track without a channel";
+}
+
+// With a modifier held, naming an audio track names its takes too, in one
+// undo step (the audio events by their description); locked events keep
+// theirs, and other tracks are renamed alone.
+TEST (PTrackControlList, AModifierRenameNamesTheTakesInOneStep)
+{
+	HeaderRig rig;
+	auto* audio = new MAudioTrackEvent (rig.root.get (), MTrackConnection (), u"Audio");
+	ASSERT_TRUE (rig.root->getTrackList ()->insertChild (audio));
+	MAudioEvent* takes[3] = {new MAudioEvent, new MAudioEvent, new MAudioEvent};
+	for (int32 i = 0; i < 3; i++)
+	{
+		takes[i]->setStart (i * 10.);
+		takes[i]->setDescriptionText (u"Take");
+		rig.put (audio, takes[i]);
+	}
+	takes[2]->setEditLock (4);
+	auto description = [] (MAudioEvent* take) { return std::string (String (take->getDescriptionText ()).text8 ()); };
+
+	rig.controller.setModifiers (kShiftModifier);
+	auto controller = adoptPtr (new PTrackController (audio));
+	auto* name = FCast<UStringValue> (controller->findValue ("name"));
+	ASSERT_NE (name, nullptr);
+	const int32 steps = rig.history ()->countUndoSteps ();
+	name->setTextAndNotify (u"Vocal");
+	EXPECT_EQ (String (audio->getNodeName ()), String (u"Vocal"));
+	EXPECT_EQ (description (takes[0]), "Vocal");
+	EXPECT_EQ (description (takes[1]), "Vocal");
+	EXPECT_EQ (description (takes[2]), "Take") << "a locked take keeps its name";
+	EXPECT_EQ (rig.history ()->countUndoSteps (), steps + 1);
+	ASSERT_TRUE (rig.history ()->undo ());
+	EXPECT_EQ (String (audio->getNodeName ()), String (u"Audio"));
+	EXPECT_EQ (description (takes[0]), "Take");
+	EXPECT_EQ (description (takes[1]), "Take");
+
+	// Without the modifier the track alone.
+	rig.controller.setModifiers (0);
+	name->setTextAndNotify (u"Lead");
+	EXPECT_EQ (String (audio->getNodeName ()), String (u"Lead"));
+	EXPECT_EQ (description (takes[0]), "Take");
+	rig.controller.setModifiers (kShiftModifier);
+	auto other = adoptPtr (new PTrackController (rig.trackC));
+	FCast<UStringValue> (other->findValue ("name"))->setTextAndNotify (u"Keys");
+	EXPECT_EQ (String (rig.trackC->getNodeName ()), String (u"Keys"));
+	rig.controller.setModifiers (0);
 }
 
 // Lists show the top-level tracks of their list ID (none: 0). With two
