@@ -332,6 +332,14 @@ void KpxOpBus::finishGather ()
 	consumedCount = 0;
 }
 
+void KpxOpBus::collectPrefetchLines (KpxProcessUnit& unit) const
+{
+	KpxOperator::collectPrefetchLines (unit);
+	unit.addPrefetchLines (senderQueues.data (), sizeof (KpxSenderQueue*) * senderQueues.size ());
+	for (size_t i = 0; i < senderQueues.size () && i < 4; i++)
+		unit.addPrefetchLines (senderQueues[i], 256);
+}
+
 bool KpxOpBus::process ()
 {
 	bool taken = gatherSenders ();

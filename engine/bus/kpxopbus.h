@@ -65,6 +65,8 @@ public:
 	void resume () override;
 	/** Only while enabled: every sender queue is marked inactive, then the children suspend. */
 	void suspend () override;
+	/** Also the sender queues a block gathers from. Main thread. */
+	void collectPrefetchLines (KpxProcessUnit& unit) const override;
 	/** One block: sums the due blocks of the senders, then runs the child
 	 * buses. True when any sender delivered. Audio thread. */
 	bool process () override;

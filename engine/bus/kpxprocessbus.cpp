@@ -44,6 +44,12 @@ void KpxProcessBus::setBus (KpxOpBus* newBus)
 		addChild (bus);
 }
 
+void KpxProcessBus::collectPrefetchLines ()
+{
+	if (bus)
+		bus->collectPrefetchLines (*this);
+}
+
 bool KpxProcessBus::process ()
 {
 	if (!bus)

@@ -36,6 +36,8 @@ public:
 
 	/** The bus's block. Audio thread. */
 	bool process () override;
+	/** The bus's lines (KpxOperator::collectPrefetchLines of the bus). */
+	void collectPrefetchLines () override;
 	/** The bus's delay (a device bus: its first pin's port latency). */
 	int32 getLatency () override;
 	/** The compensation hooks reach the bus (samples become seconds at the unit's rate). */

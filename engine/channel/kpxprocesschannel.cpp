@@ -609,7 +609,23 @@ void KpxProcessChannel::resume ()
 	// The make-up changes only while no block runs: inside an edit of the
 	// unit or of the graph, both of which end here.
 	leanChain.store (!buffersDirty && isEnabled () && findLeanChain (), std::memory_order_relaxed);
+	updatePrefetchLines ();
 	suspended.store (0, std::memory_order_release);
+}
+
+void KpxProcessChannel::collectPrefetchLines ()
+{
+	// What the lean pass reads: the channel, its source and the splitters
+	// (with their tables and samples), the main output patcher and the
+	// automation; the walk reads more, but it starts with these.
+	addPrefetchLines (reinterpret_cast<const char*> (this) + 512, 512);
+	addPrefetchLines (outputPatchers.data (), sizeof (KpxOpOutputPatcher*) * outputPatchers.size ());
+	addPrefetchLines (automation, 64);
+	addPrefetchLines (preSplitter, 512);
+	for (const KpxOperator* op :
+	     std::initializer_list<const KpxOperator*> {source, inputSplitter, outputSplitter, mainOutputPatcher})
+		if (op)
+			op->collectPrefetchLines (*this);
 }
 
 bool KpxProcessChannel::findLeanChain () const

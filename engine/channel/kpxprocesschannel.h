@@ -103,6 +103,8 @@ public:
 	void fadeOut () override;
 	/** One block; true when the chain ran. Real-time thread. */
 	bool process () override;
+	/** The channel, its source, splitters and main output patcher. */
+	void collectPrefetchLines () override;
 	/** Samples from the source to the main output; 0 while latency-exempt. */
 	int32 getLatency () override;
 	/** Tells every operator of the chain the latency of its path. */

@@ -307,6 +307,7 @@ void KpxProcessUnit::resume ()
 		refreshBuffers ();
 	if (isEnabled ())
 		KpxProcessNode::resume ();
+	updatePrefetchLines ();
 	suspended.store (0, std::memory_order_release);
 }
 
@@ -353,6 +354,82 @@ bool KpxProcessUnit::assignBuffers (KpxBufferPool* pool)
 {
 	assignOperators (this, pool);
 	return true;
+}
+
+namespace {
+
+/** Asks the cache for the lines of bytes from an address (at most 2 KiB):
+ * prefetch instructions only, which never fault. Audio thread. */
+void prefetchUnitLines (const void* address, size_t bytes)
+{
+	const char* line = static_cast<const char*> (address);
+	const size_t limit = std::min<size_t> (bytes, 2048);
+	for (size_t offset = 0; line && offset < limit; offset += 64)
+		__builtin_prefetch (line + offset, 0, 3);
+}
+
+} // namespace
+
+void KpxProcessUnit::addPrefetchLines (const void* address, size_t bytes)
+{
+	if (!address || bytes == 0 || prefetchCount >= kPrefetchSlots)
+		return;
+	PrefetchSlot& slot = prefetchSlots[prefetchCount++];
+	slot.bytes.store (uint32 (std::min<size_t> (bytes, 2048)), std::memory_order_relaxed);
+	slot.address.store (address, std::memory_order_relaxed);
+}
+
+void KpxProcessUnit::clearPrefetchLines ()
+{
+	for (PrefetchSlot& slot : prefetchSlots)
+	{
+		slot.address.store (nullptr, std::memory_order_relaxed);
+		slot.bytes.store (0, std::memory_order_relaxed);
+	}
+	prefetchCount = 0;
+}
+
+void KpxProcessUnit::updatePrefetchLines ()
+{
+	clearPrefetchLines ();
+	addPrefetchLines (this, 512);
+	collectPrefetchLines ();
+}
+
+void KpxProcessUnit::prefetchOwnLines () const
+{
+	prefetchUnitLines (this, 128);
+	prefetchUnitLines (prefetchSlots, sizeof (prefetchSlots));
+}
+
+void KpxProcessUnit::prefetchListed () const
+{
+	for (const PrefetchSlot& slot : prefetchSlots)
+	{
+		const void* address = slot.address.load (std::memory_order_relaxed);
+		if (!address)
+			break;
+		prefetchUnitLines (address, slot.bytes.load (std::memory_order_relaxed));
+	}
+}
+
+void KpxProcessUnit::runUnits (KpxProcessUnit* const* units, size_t count)
+{
+	// A unit is a few hundred nanoseconds of work: four units are time
+	// enough for a stage's lines to arrive.
+	constexpr size_t kOwnAhead = 8;
+	constexpr size_t kListedAhead = 4;
+	for (size_t i = 0; i < kOwnAhead && i < count; i++)
+		units[i]->prefetchOwnLines ();
+	for (size_t i = 0; i < count; i++)
+	{
+		if (i + kOwnAhead < count)
+			units[i + kOwnAhead]->prefetchOwnLines ();
+		if (i + kListedAhead < count)
+			units[i + kListedAhead]->prefetchListed ();
+		units[i]->setProcessorIndex (0);
+		units[i]->process ();
+	}
 }
 
 KpxProcessRoot* KpxProcessUnit::getRoot () const
@@ -1036,6 +1113,29 @@ bool KpxOperator::getInputLiveAt (int32 bus, int32 index) const
 {
 	return bus >= 0 && bus < static_cast<int32> (inputLive.size ()) && index >= 0 &&
 	       index < static_cast<int32> (inputLive[bus].size ()) && inputLive[bus][index] != 0;
+}
+
+void KpxOperator::collectPrefetchLines (KpxProcessUnit& unit) const
+{
+	unit.addPrefetchLines (this, 128);
+	const size_t block = sizeof (float) * size_t (std::max (blockSize, 0));
+	for (const Tables* tables : {currentInputs, currentOutputs})
+	{
+		if (!tables || tables->empty () || !(*tables)[0])
+			continue;
+		const bool input = tables == currentInputs;
+		const int32 channels = input ? inputChannels : outputChannels;
+		unit.addPrefetchLines (tables->data (), sizeof (float**) * tables->size ());
+		unit.addPrefetchLines ((*tables)[0], sizeof (float*) * size_t (std::max (channels, 0)));
+		if (channels > 0)
+			unit.addPrefetchLines ((*tables)[0][0], block);
+		const auto& flags = input ? inputLive : outputWanted;
+		if (!flags.empty ())
+		{
+			unit.addPrefetchLines (flags.data (), sizeof (flags[0]) * flags.size ());
+			unit.addPrefetchLines (flags[0].data (), flags[0].size ());
+		}
+	}
 }
 
 bool KpxOperator::getOutputWantedAt (int32 bus, int32 index) const

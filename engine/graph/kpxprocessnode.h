@@ -143,6 +143,28 @@ public:
 	void suspend () override;
 	/** Audio thread. A unit processes nothing unless a derived class says so. */
 	bool process () override { return false; }
+	/** Runs the units in order, each with processor index 0. On the way the
+	 * cache is asked for the lines of the units ahead, in two stages: eight
+	 * units ahead the unit's own first lines and its prefetch list, four
+	 * ahead the memory its list names (fetched by then, so reading the list
+	 * does not wait), so a schedule of many small units does not wait for
+	 * memory unit after unit. Audio thread: no allocation, no lock, no
+	 * system call. */
+	static void runUnits (KpxProcessUnit* const* units, size_t count);
+	/** The memory a block of the unit reads most, named for the scheduler's
+	 * prefetch (see runUnits): up to kPrefetchSlots stretches of at most 2
+	 * KiB (more are left out). Named on the main thread where the unit's
+	 * make-up and buffers are settled (the end of a resume); the audio
+	 * thread only reads the atomics and prefetches, so a stale address costs
+	 * nothing but a useless fetch (a prefetch never faults). */
+	static constexpr int32 kPrefetchSlots = 40;
+	void addPrefetchLines (const void* address, size_t bytes);
+	void clearPrefetchLines ();
+	/** Names the unit's own lines and what collectPrefetchLines adds. Main
+	 * thread, unit stopped. */
+	void updatePrefetchLines ();
+	/** What a block reads besides the unit's own lines (the default: nothing). */
+	virtual void collectPrefetchLines () {}
 
 	/** Places the unit in the schedule after the units that feed it. */
 	virtual void collectDependencies (std::vector<KpxProcessUnit*>& schedule, std::vector<KpxProcessUnit*>& spare);
@@ -228,6 +250,20 @@ protected:
 	// A new unit has never resolved its buffers: its first resume does.
 	bool buffersDirty = true;
 	KpxUnitTiming timing;
+
+private:
+	struct PrefetchSlot
+	{
+		std::atomic<const void*> address {nullptr};
+		std::atomic<uint32> bytes {0};
+	};
+	PrefetchSlot prefetchSlots[kPrefetchSlots];
+	int32 prefetchCount = 0;
+
+	/** Stage 0 of runUnits: the unit's first lines and its prefetch list. */
+	void prefetchOwnLines () const;
+	/** Stage 1: the memory the list names. */
+	void prefetchListed () const;
 };
 
 //------------------------------------------------------------------------
@@ -405,6 +441,11 @@ public:
 	 * processor running this operator's unit (a worker may run a block behind
 	 * the callback thread); what senders stamp and buses read. Audio thread. */
 	int64 getBlockPosition ();
+	/** Names for the unit's prefetch (KpxProcessUnit::addPrefetchLines) what
+	 * a block of the operator reads through its tables: the tables of bus 0,
+	 * their flags and the samples of a block of its first channels. Main
+	 * thread, unit stopped. */
+	virtual void collectPrefetchLines (KpxProcessUnit& unit) const;
 	/** Flags per speaker index of the current resolution. Audio thread. */
 	bool getInputLiveAt (int32 bus, int32 index) const;
 	bool getOutputWantedAt (int32 bus, int32 index) const;

@@ -580,11 +580,7 @@ bool KpxProcessRoot::process ()
 		parallelPolicy.record (parallel, end - start);
 	}
 	else
-		for (KpxProcessUnit* unit : schedule)
-		{
-			unit->setProcessorIndex (0);
-			unit->process ();
-		}
+		KpxProcessUnit::runUnits (schedule.data (), schedule.size ());
 	samplePosition.fetch_add (blockSize, std::memory_order_acq_rel);
 	processedBlocks.fetch_add (1, std::memory_order_acq_rel);
 	inBlock.store (0, std::memory_order_release);
@@ -624,11 +620,7 @@ void KpxProcessRoot::processParallel ()
 
 void KpxProcessRoot::processAlone ()
 {
-	for (KpxProcessUnit* unit : aloneSchedule)
-	{
-		unit->setProcessorIndex (0);
-		unit->process ();
-	}
+	KpxProcessUnit::runUnits (aloneSchedule.data (), aloneSchedule.size ());
 }
 
 //------------------------------------------------------------------------

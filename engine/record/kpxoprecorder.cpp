@@ -153,6 +153,12 @@ bool KpxOpRecorder::process ()
 	return true;
 }
 
+void KpxOpRecorder::collectPrefetchLines (KpxProcessUnit& unit) const
+{
+	KpxOpBus::collectPrefetchLines (unit);
+	unit.addPrefetchLines (&ring, std::min<size_t> (sizeof (ring), 1024));
+}
+
 void KpxOpRecorder::writeBlock ()
 {
 	if (!ring.hasRing () || !root)

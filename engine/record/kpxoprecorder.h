@@ -49,6 +49,8 @@ public:
 	 * edit, its queue was full): that block is not kept, the ring's run ends
 	 * and the frames count as a gap. Always true. Audio thread. */
 	bool process () override;
+	/** Also the ring's log and the writer's own record. Main thread. */
+	void collectPrefetchLines (KpxProcessUnit& unit) const override;
 
 	// ---- the ring (disk writer's thread unless said otherwise) ----
 	/** The engine-time range that can be read safely (see KpxRecordRing). */
