@@ -11,6 +11,12 @@
 #include "audio/tracks/maudiotrack.h"
 #include "framework/actions/gactionprocessor.h"
 #include "transport/tgtransport.h"
+#include "transport/transport_testsupport.h"
+#include "editors/transport/transportdevice.h"
+#include "components/fdefaults.h"
+#include "core/onetimeprocedure.h"
+#include "storage/sysfolders.h"
+#include "vdtest/tempfolder.h"
 
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
@@ -1217,6 +1223,58 @@ TEST (TimeViewCommands, RangeSidesSelectionsAndLocatesAnswerAsGiven)
 		EXPECT_EQ (device.calls.empty (), c.from == c.to) << "no locate without another edge";
 	}
 	s.rig.view->setTool (nullptr);
+}
+
+TEST (TimeViewCommands, LocateNextEventWaitsForTheTransportAtMostFiveSeconds)
+{
+	// The program's transport (no stub): the device over a global transport
+	// whose queue nothing drains, on a clock that moves only by sleeping.
+	transporttest::Rig transportRig;
+	auto device = IPtr<TransportDevice>::adopt (new TransportDevice);
+	SnapperRig s;
+	auto action = adoptPtr (new GAction ("Transport", "Locate Next Event"));
+	auto message = adoptPtr (new FMessage ("Interpret"));
+	message->setObject ("Action", action.get (), false);
+	const int64 before = transportRig.host.nanoseconds ();
+	EXPECT_EQ (s.rig.view->handleMessage (message.get ()), 1);
+	const int64 waited = transportRig.host.nanoseconds () - before;
+	EXPECT_GE (waited, 5000ll * 1000000) << "the locate is waited for";
+	EXPECT_LE (waited, 5010ll * 1000000) << "and no longer than five seconds";
+	EXPECT_TRUE (transportRig.transport->hasPendingCommands ());
+	transportRig.tickAt (transportRig.now () + 0.01);
+	EXPECT_FALSE (transportRig.transport->hasPendingCommands ());
+	EXPECT_DOUBLE_EQ (transportRig.transport->getPositionSeconds (), 1.) << "the first event's start";
+}
+
+TEST (Snapper, ZeroCrossingSwitchOutlivesSavingTheDefaults)
+{
+	// Skins bind the switch for the program's life: saving the defaults
+	// writes its state and keeps the very value, still live.
+	vdtest::TempFolder folder;
+	SysFolders::setOverride (SysFolders::kPreferences, folder.path ().c_str ());
+	const FDefaultPool saved (FDefaultPool::instance ());
+	ASSERT_TRUE (OneTimeProcedure::runRegistered (true, "PSnapper", 50)); // the program's hooks
+	UValue* snap = getSnapToZeroCrossing ();
+	const int32 was = snap->getValue ();
+	auto pool = IPtr<FDefaultPool>::adopt (new FDefaultPool);
+	pool->afterLoad ();
+	snap->setValue (1);
+	EXPECT_TRUE (pool->save (true));
+	EXPECT_EQ (getSnapToZeroCrossing (), snap);
+	EXPECT_EQ (snap->getValue (), 1);
+	int32 stored = -1;
+	FDefaults* group = FDefaultPool::instance ().findGroup ("ostraval", 0, false);
+	ASSERT_NE (group, nullptr);
+	group->getInt ("ostraval", stored);
+	EXPECT_EQ (stored, 1);
+	snap->setValue (0);
+	EXPECT_EQ (snap->getValue (), 0) << "the bound value still takes changes";
+	group->setInt ("ostraval", 1);
+	pool->afterLoad (); // the load hooks read the switch back
+	EXPECT_EQ (snap->getValue (), 1);
+	snap->setValue (was);
+	FDefaultPool::instance ().restore (saved);
+	SysFolders::setOverride (SysFolders::kPreferences, nullptr);
 }
 
 TEST (TimeViewCommands, HeadAndTailCutsAreOneStepAndCollapseTheRange)
