@@ -12,7 +12,9 @@
 // into one preparer. And 1,000 steps of the move feedback while 1,000
 // events on four rows are dragged (copies placed and drawn through the
 // event image onto an offscreen) against filling and framing the same
-// rectangles with Cairo directly.
+// rectangles with Cairo directly. And a range over 64 tracks of 1,000
+// events whose covered events are asked after each of 1,000 changes against
+// a plain loop over the tracks' event lists.
 // Ratio: the command's time over its peer's.
 #include "editors/tracklist/ptracklist.h"
 
@@ -422,5 +424,75 @@ void BM_TrackCairoFeedbackRects (benchmark::State& state)
 	state.SetItemsProcessed (state.iterations () * kFeedbackSteps);
 }
 BENCHMARK (BM_TrackCairoFeedbackRects)->Unit (benchmark::kMillisecond);
+
+constexpr int32 kCoverTracks = 64;
+constexpr int32 kCoverEventsPerTrack = 1000;
+constexpr int32 kCoverChanges = 1000;
+
+/** The span of the change: 20 s somewhere along the tracks. */
+double coverStart (int32 change)
+{
+	return double ((change * 37) % (kCoverEventsPerTrack * 2 - 20)) + 0.5;
+}
+
+void BM_RangeCoveredEventsAfterChanges (benchmark::State& state)
+{
+	BenchArea area (kCoverTracks, kCoverEventsPerTrack);
+	auto scale = IPtr<PTimeScale>::adopt (new PTimeScale);
+	scale->setEnd (TTime (secondsDomain, kCoverEventsPerTrack * 2. + 10.));
+	scale->setUnitsPerPixel (0.1);
+	area.view->setTimeScale (scale.get ());
+	const int32 rowHeight = feedbackRowHeight (area);
+	area.view->setFrame (URect (0, 0, (kCoverEventsPerTrack * 2 + 10) * 10, rowHeight * kCoverTracks), false);
+	auto* range = new PRangeSelection (static_cast<CmObject*> (static_cast<PTimeView*> (area.view.get ())), nullptr);
+	range->setAllTracks (true);
+	area.view->setSelection (range);
+	range->setActive (true);
+	size_t covered = 0;
+	for (auto _ : state)
+		for (int32 change = 0; change < kCoverChanges; change++)
+		{
+			const double from = coverStart (change);
+			range->select (TTime (secondsDomain, from), TTime (secondsDomain, from + 20.));
+			const std::vector<CmObject*>* events = range->getCoveredEvents ();
+			covered = events ? events->size () : 0;
+			benchmark::DoNotOptimize (covered);
+		}
+	state.counters["covered"] = double (covered);
+	area.view->setTimeScale (nullptr);
+	state.SetItemsProcessed (state.iterations () * kCoverChanges);
+}
+BENCHMARK (BM_RangeCoveredEventsAfterChanges)->Unit (benchmark::kMillisecond);
+
+/** The peer: every track's event list walked in order, the events that
+ * overlap the span kept, the walk left at the first start past its end. */
+void BM_RangeCoveredPlainLoop (benchmark::State& state)
+{
+	BenchArea area (kCoverTracks, kCoverEventsPerTrack);
+	std::vector<CmObject*> kept;
+	for (auto _ : state)
+		for (int32 change = 0; change < kCoverChanges; change++)
+		{
+			const double a = coverStart (change);
+			const double b = a + 20.;
+			kept.clear ();
+			for (MEvent* track : area.tracks)
+			{
+				auto accessor = IPtr<MAccessor>::adopt (track->getChildNode ()->newAccessor (MAccessor::kRead));
+				while (accessor && !accessor->isDone ())
+					if (MEvent* event = accessor->next ())
+					{
+						if (event->getStart () >= b)
+							break;
+						if (event->getStart () + event->getLength () > a)
+							kept.push_back (event);
+					}
+			}
+			benchmark::DoNotOptimize (kept.data ());
+		}
+	state.counters["covered"] = double (kept.size ());
+	state.SetItemsProcessed (state.iterations () * kCoverChanges);
+}
+BENCHMARK (BM_RangeCoveredPlainLoop)->Unit (benchmark::kMillisecond);
 
 } // namespace

@@ -682,8 +682,52 @@ bool MTimeView::collectObjectsInRect (const URect& rect, CmContainer& list)
 	bool added = false;
 	const double left = timeAt (rect.left);
 	const double right = timeAt (rect.right);
-	for (int32 i = 0; i < countViewContexts (); i++)
+	// Counted once: a track list gathers its shown rows on each count.
+	const int32 count = countViewContexts ();
+	// Where the view keeps its rows and the scale is linear, the rows the
+	// rectangle misses are passed over and each row's kept event rectangles
+	// are searched (lefts in order, the greatest right up to each): only the
+	// events near the rectangle are looked at.
+	PTimeLinearMap map;
+	const uint64 layout = getViewLayoutRevision ();
+	const bool keep = layout != 0 && timeScale && timeScale->getLinearMap (map);
+	const RowRects* rowsKept = keep ? &keptRowRects (count, layout) : nullptr;
+	const uint64 revision = keep ? modelRevision () : 0;
+	for (int32 i = 0; i < count; i++)
 	{
+		if (rowsKept && rowsKept->bounded[size_t (i)] && !meets (rowsKept->rects[size_t (i)], rect))
+			continue;
+		if (keep)
+		{
+			MEditContext* context = getViewContextAt (i);
+			if (!context || !containsContext (context))
+				continue;
+			const EventRow* last = size_t (i) < eventRows.size () ? &eventRows[size_t (i)] : nullptr;
+			const EventRow& row =
+			    last && last->valid && last->rectsValid && last->revision == revision && last->context == context &&
+			            last->rectLayout == layout && last->rectMap == map && last->node == context->getDataNode ()
+			        ? *last
+			        : (currentEventRow (i, context), keptEventRects (i, context, layout, map));
+			if (row.leftsInOrder)
+			{
+				const double localLeft = context->toLocalTime (left);
+				const auto from = std::lower_bound (row.rightReach.begin (), row.rightReach.end (), rect.left);
+				const auto to = std::upper_bound (row.lefts.begin (), row.lefts.end (), rect.right);
+				for (size_t k = size_t (from - row.rightReach.begin ()); k < size_t (to - row.lefts.begin ()); k++)
+				{
+					MEvent* event = row.events[k];
+					const URect& eventRect = row.rects[k];
+					const double end = event->isZeroLength () ? row.starts[k] : row.ends[k];
+					if (eventRect.left <= eventRect.right && end >= localLeft && meets (eventRect, rect) &&
+					    editable (event))
+					{
+						list.add (event);
+						added = true;
+					}
+				}
+				continue;
+			}
+		}
 		MEditContext* context = getViewContextAt (i);
 		if (!context || !containsContext (context))
 			continue;
@@ -1107,9 +1151,14 @@ void MTimeView::invalidateChangedContexts ()
 
 void MTimeView::updateFrom (CmObject* sender, int32 message)
 {
-	longestEvents.clear ();
-	edgeIndex.valid = false;
-	eventRows.clear ();
+	// The view's own selection changing (a range moving) leaves the model
+	// as it was: the rows and edges read of it stay.
+	if (!sender || sender != static_cast<CmObject*> (selection))
+	{
+		longestEvents.clear ();
+		edgeIndex.valid = false;
+		eventRows.clear ();
+	}
 	MRoot* root = getContextRoot ();
 	if (root && sender == static_cast<CmObject*> (root))
 	{
@@ -1135,20 +1184,8 @@ template <typename Visit> void MTimeView::visitEvents (MEditContext* context, Vi
 	iterator->release ();
 }
 
-void MTimeView::collectRowsAt (int32 count, const UPoint& where, std::vector<int32>& out)
+const MTimeView::RowRects& MTimeView::keptRowRects (int32 count, uint64 layout)
 {
-	out.clear ();
-	const uint64 layout = getViewLayoutRevision ();
-	if (layout == 0)
-	{
-		for (int32 i = 0; i < count; i++)
-		{
-			URect bounds;
-			if (!getViewContextRect (i, bounds) || holdsPoint (bounds, where))
-				out.push_back (i);
-		}
-		return;
-	}
 	RowRects& cache = rowRects;
 	const uint64 model = modelRevision ();
 	if (cache.layout != layout || cache.model != model || cache.count != count)
@@ -1157,11 +1194,15 @@ void MTimeView::collectRowsAt (int32 count, const UPoint& where, std::vector<int
 		cache.model = model;
 		cache.count = count;
 		cache.rects.assign (size_t (count), URect ());
+		cache.bounded.assign (size_t (count), 0);
 		cache.byTop.clear ();
 		cache.unbounded.clear ();
 		for (int32 i = 0; i < count; i++)
 			if (getViewContextRect (i, cache.rects[size_t (i)]))
+			{
 				cache.byTop.push_back (i);
+				cache.bounded[size_t (i)] = 1;
+			}
 			else
 				cache.unbounded.push_back (i);
 		std::stable_sort (cache.byTop.begin (), cache.byTop.end (), [&] (int32 a, int32 b) {
@@ -1177,6 +1218,24 @@ void MTimeView::collectRowsAt (int32 count, const UPoint& where, std::vector<int
 			cache.tops[k] = rect.top;
 		}
 	}
+	return cache;
+}
+
+void MTimeView::collectRowsAt (int32 count, const UPoint& where, std::vector<int32>& out)
+{
+	out.clear ();
+	const uint64 layout = getViewLayoutRevision ();
+	if (layout == 0)
+	{
+		for (int32 i = 0; i < count; i++)
+		{
+			URect bounds;
+			if (!getViewContextRect (i, bounds) || holdsPoint (bounds, where))
+				out.push_back (i);
+		}
+		return;
+	}
+	const RowRects& cache = keptRowRects (count, layout);
 	// The bounded rows starting at or above the point, walked up while a
 	// row up to there still reaches down to it.
 	const auto above = size_t (firstAbove (cache.tops, where.y));

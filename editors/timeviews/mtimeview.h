@@ -324,8 +324,12 @@ protected:
 		std::vector<int32> reach; ///< the greatest bottom up to each of byTop
 		std::vector<int32> tops; ///< the top of each of byTop
 		std::vector<int32> unbounded; ///< rows whose events may lie anywhere
+		std::vector<char> bounded; ///< by row: it has a rectangle
 	};
 	RowRects rowRects;
+	/** The rows' rectangles (of the count) under the layout revision (not 0)
+	 * and the model's revision, renewed when either changed. */
+	const RowRects& keptRowRects (int32 count, uint64 layout);
 	std::vector<int32> hitRows; ///< scratch of findEventsAt
 	std::vector<MEvent*> hitCandidates; ///< scratch of a layered findEventsAt
 	/** The row (brought up to date first) with its event rectangles kept
