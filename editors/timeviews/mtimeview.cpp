@@ -569,21 +569,7 @@ bool MTimeView::findEventsAt (const UPoint& where, MEvent*& out, MContext*& outC
 		MEditContext* context = getViewContextAt (i);
 		if (!context || !takesPart (context, selectTool))
 			continue;
-		const EventRow* kept = nullptr;
-		if (keep)
-		{
-			// The row as the last hit test left it, when nothing changed
-			// (one check here); renewed otherwise.
-			const EventRow* last = size_t (i) < eventRows.size () ? &eventRows[size_t (i)] : nullptr;
-			if (last && last->valid && last->rectsValid && last->revision == revision && last->context == context &&
-			    last->rectLayout == layout && last->rectMap == map && last->node == context->getDataNode ())
-				kept = last;
-			else
-			{
-				currentEventRow (i, context);
-				kept = &keptEventRects (i, context, layout, map);
-			}
-		}
+		const EventRow* kept = keep ? &keptRow (i, context, layout, map, revision) : nullptr;
 		const EventRow& row = kept ? *kept : currentEventRow (i, context);
 		size_t first = 0, last = 0;
 		double localLeft = -HUGE_VAL;
@@ -702,12 +688,7 @@ bool MTimeView::collectObjectsInRect (const URect& rect, CmContainer& list)
 			MEditContext* context = getViewContextAt (i);
 			if (!context || !containsContext (context))
 				continue;
-			const EventRow* last = size_t (i) < eventRows.size () ? &eventRows[size_t (i)] : nullptr;
-			const EventRow& row =
-			    last && last->valid && last->rectsValid && last->revision == revision && last->context == context &&
-			            last->rectLayout == layout && last->rectMap == map && last->node == context->getDataNode ()
-			        ? *last
-			        : (currentEventRow (i, context), keptEventRects (i, context, layout, map));
+			const EventRow& row = keptRow (i, context, layout, map, revision);
 			if (row.leftsInOrder)
 			{
 				const double localLeft = context->toLocalTime (left);
@@ -1279,6 +1260,19 @@ const MTimeView::EventRow& MTimeView::currentEventRow (int32 index, MEditContext
 		row.longest = std::max (row.longest, row.ends.back () - row.starts.back ());
 	});
 	return row;
+}
+
+const MTimeView::EventRow& MTimeView::keptRow (int32 index, MEditContext* context, uint64 layout,
+                                              const PTimeLinearMap& map, uint64 revision)
+{
+	// The row as the last search left it, when nothing changed (one check
+	// here); renewed otherwise.
+	const EventRow* last = size_t (index) < eventRows.size () ? &eventRows[size_t (index)] : nullptr;
+	if (last && last->valid && last->rectsValid && last->revision == revision && last->context == context &&
+	    last->rectLayout == layout && last->rectMap == map && last->node == context->getDataNode ())
+		return *last;
+	currentEventRow (index, context);
+	return keptEventRects (index, context, layout, map);
 }
 
 const MTimeView::EventRow& MTimeView::keptEventRects (int32 index, MEditContext* context, uint64 layout,

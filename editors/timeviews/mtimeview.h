@@ -335,6 +335,10 @@ protected:
 	/** The row (brought up to date first) with its event rectangles kept
 	 * under the layout revision and the scale's map. */
 	const EventRow& keptEventRects (int32 index, MEditContext* context, uint64 layout, const PTimeLinearMap& map);
+	/** The row with its rectangles, as kept when the revisions, the context,
+	 * its node and the map still hold; renewed otherwise. */
+	const EventRow& keptRow (int32 index, MEditContext* context, uint64 layout, const PTimeLinearMap& map,
+	                         uint64 revision);
 	/** The rows (of the count) whose rectangle holds the point or that have
 	 * none, in row order. */
 	void collectRowsAt (int32 count, const UPoint& where, std::vector<int32>& out);
