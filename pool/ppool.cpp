@@ -17,6 +17,7 @@
 #include "ui/desktop/uwindow.h"
 #include "model/root/mroot.h"
 #include "objects/cmcontainer.h"
+#include "pool/ppoolselectfilter.h"
 #include "pool/puserattributes.h"
 #include "storage/archiveobjects.h"
 #include "storage/farchive.h"
@@ -1000,9 +1001,9 @@ UWindow* PPool::findPoolWindow () const
 	return desktop->findWindowByModel ("UWindow", static_cast<FObject*> (const_cast<PPool*> (this)));
 }
 
-bool PPool::poolSelectFilterMatches (const GTreeEntry& entry, const std::vector<IPtr<CmObject>>& objects)
+bool PPoolSelectFilter::accept (GTreeEntry* entry) const
 {
-	CmObject* object = entry.getObject ();
+	CmObject* object = entry ? entry->getObject () : nullptr;
 	if (!object)
 		return false;
 	auto* medium = FCast<PMediaDescriptor> (object);
@@ -1024,10 +1025,11 @@ bool PPool::showInPoolWindow (const std::vector<IPtr<CmObject>>& objects)
 	GTreeViewerBase* viewer = poolWindowViewer (window, tree);
 	if (!viewer)
 		return false;
+	const PPoolSelectFilter filter (objects);
 	std::vector<GTreeEntry*> entries;
 	GTreeIterator walk (tree->getRoot (), GTreeIterator::kAllObjects);
 	while (GTreeEntry* entry = walk.next ())
-		if (poolSelectFilterMatches (*entry, objects))
+		if (filter.accept (entry))
 			entries.push_back (entry);
 	if (entries.empty ())
 		return false;

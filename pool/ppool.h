@@ -105,9 +105,6 @@ public:
 	 * folders opened and the first scrolled into view. False without window
 	 * or viewer, or when no entry matches. */
 	bool showInPoolWindow (const std::vector<IPtr<CmObject>>& objects);
-	/** Whether the entry stands for one of the objects: its object is one,
-	 * or is a medium whose first file is one (compared by value). */
-	static bool poolSelectFilterMatches (const GTreeEntry& entry, const std::vector<IPtr<CmObject>>& objects);
 
 	// ---- media ----
 	/** Every medium in tree order. */

@@ -9,6 +9,7 @@
 #include "model/commands/commandtestsupport.h"
 #include "model/commands/mstructuralcommands.h"
 #include "model/modelarchive_testsupport.h"
+#include "pool/ppoolselectfilter.h"
 #include "pool/pooltestsupport.h"
 #include "pool/puserattributes.h"
 #include "storage/fattributes.h"
@@ -104,6 +105,43 @@ TEST_F (PoolTest, DuplicatesAreNumberedByFileAndFoundByPointer)
 	pool->renumberDuplicates ();
 	EXPECT_EQ (b->getHistoryNumber (), 1);
 	EXPECT_EQ (c->getHistoryNumber (), 2);
+}
+
+// "Select in Pool" picks the entries of the media named, or of the media
+// whose first file is one of the paths named (equal by value, not by object).
+TEST_F (PoolTest, SelectFilterAcceptsListedMediaAndMediaOfListedFiles)
+{
+	auto kick = medium ("kick.wav"), snare = medium ("snare.wav");
+	ASSERT_TRUE (pool->addMedium (kick.get ()));
+	ASSERT_TRUE (pool->addMedium (snare.get ()));
+	GTreeEntry* kickEntry = pool->findMediumEntry (kick.get ());
+	GTreeEntry* snareEntry = pool->findMediumEntry (snare.get ());
+	GTreeEntry* audioFolder = pool->getTree ()->getRoot ()->getChildAt (0);
+	ASSERT_TRUE (kickEntry && snareEntry && audioFolder);
+	IPtr<CmObject> snareFile = sharePtr<CmObject> (nativePath (files.pathOf ("snare.wav")).get ());
+	IPtr<CmObject> otherFile = sharePtr<CmObject> (nativePath (files.pathOf ("hat.wav")).get ());
+
+	struct Case
+	{
+		const char* what;
+		std::vector<IPtr<CmObject>> list;
+		bool kick, snare, folder;
+	} cases[] = {
+	    {"empty list", {}, false, false, false},
+	    {"a medium", {sharePtr<CmObject> (kick.get ())}, true, false, false},
+	    {"a first file by value", {snareFile}, false, true, false},
+	    {"a file of no medium", {otherFile}, false, false, false},
+	    {"a null element", {IPtr<CmObject> ()}, false, false, false},
+	    {"both", {snareFile, sharePtr<CmObject> (kick.get ())}, true, true, false},
+	};
+	for (const Case& c : cases)
+	{
+		const PPoolSelectFilter filter (c.list);
+		EXPECT_EQ (filter.accept (kickEntry), c.kick) << c.what;
+		EXPECT_EQ (filter.accept (snareEntry), c.snare) << c.what;
+		EXPECT_EQ (filter.accept (audioFolder), c.folder) << c.what;
+		EXPECT_FALSE (filter.accept (nullptr)) << c.what;
+	}
 }
 
 // Adding numbers a duplicate above every other medium of its file that is in
