@@ -429,6 +429,14 @@ tresult CoreTextFont::measureString (const char16* text, double& width)
 		pango_layout_set_single_paragraph_mode (measuringLayout, TRUE);
 		pango_layout_set_font_description (measuringLayout, native);
 	}
+	if (!text)
+		return kNativeObjectFailed;
+	const std::u16string_view key (text);
+	if (auto known = widths.find (key); known != widths.end ())
+	{
+		width = known->second;
+		return kResultOk;
+	}
 	std::string utf8;
 	if (!utf16ToUtf8 (text, utf8))
 		return kNativeObjectFailed;
@@ -436,6 +444,9 @@ tresult CoreTextFont::measureString (const char16* text, double& width)
 	PangoRectangle logical;
 	pango_layout_get_extents (measuringLayout, nullptr, &logical);
 	width = double (logical.width) / PANGO_SCALE;
+	if (widths.size () >= kMaxWidths)
+		widths.clear ();
+	widths.emplace (key, width);
 	return kResultOk;
 }
 

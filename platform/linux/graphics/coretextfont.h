@@ -13,6 +13,9 @@
 #include "core/fstring.h"
 #include "platform/graphics/igraphics.h"
 
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 typedef struct _PangoFontFamily PangoFontFamily;
@@ -117,6 +120,15 @@ private:
 	int32 style;
 	bool slanted;
 	PangoLayout* measuringLayout = nullptr; // made on first measuring
+	/** Widths measured before, by text: views measure the same names at
+	 * every draw, and laying a line out costs far more than a look-up. */
+	struct TextHash
+	{
+		using is_transparent = void;
+		size_t operator() (std::u16string_view text) const { return std::hash<std::u16string_view> () (text); }
+	};
+	std::unordered_map<std::u16string, double, TextHash, std::equal_to<>> widths;
+	static constexpr size_t kMaxWidths = 16384; // then measured afresh
 	bool haveMetrics = false;
 	FontMetrics metrics;
 };

@@ -9,6 +9,8 @@
 #include <cairo.h>
 #include <cmath>
 #include <pango/pangocairo.h>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -138,10 +140,6 @@ QDrawDevice::QDrawDevice (cairo_t* context) : pendingContext (context) {}
 QDrawDevice::~QDrawDevice ()
 {
 	finishContext ();
-	if (textLayout)
-		g_object_unref (textLayout);
-	if (textContext)
-		g_object_unref (textContext);
 	if (strokePattern)
 		cairo_pattern_destroy (strokePattern);
 	if (fillPattern)
@@ -370,6 +368,112 @@ tresult QDrawDevice::drawPath (FUnknown* path, int32 mode, const TransformMatrix
 	return kResultOk;
 }
 
+namespace
+{
+
+/** Lines of text laid out for drawing, by font and text, on one Pango
+ * context: views draw the same names at every frame, and laying a line out
+ * (shaping it) costs far more than drawing its glyphs. Pango's font map is
+ * one per thread, and so is this. A layout whose context changed since (its
+ * font options or transform) is laid out again by Pango itself. */
+class DrawnTexts
+{
+public:
+	DrawnTexts () = default;
+	DrawnTexts (const DrawnTexts&) = delete;
+	DrawnTexts& operator= (const DrawnTexts&) = delete;
+	~DrawnTexts ()
+	{
+		clear ();
+		if (context)
+			g_object_unref (context);
+		if (surfaceOptions)
+			cairo_font_options_destroy (surfaceOptions);
+		if (probe)
+			cairo_font_options_destroy (probe);
+	}
+
+	PangoContext* getContext ()
+	{
+		if (!context)
+		{
+			context = pango_font_map_create_context (pango_cairo_font_map_get_default ());
+			applyTextOptions (context);
+		}
+		return context;
+	}
+
+	/** Takes over cr's transform (without its offset) and its surface's font
+	 * options for the layouts. Pango marks its context changed, and so every
+	 * layout on it stale, at each update, whether anything changed or not:
+	 * only a change updates it. */
+	void update (cairo_t* cr)
+	{
+		cairo_matrix_t matrix;
+		cairo_get_matrix (cr, &matrix);
+		if (!surfaceOptions)
+		{
+			surfaceOptions = cairo_font_options_create ();
+			probe = cairo_font_options_create ();
+		}
+		cairo_surface_get_font_options (cairo_get_target (cr), probe);
+		if (updated && matrix.xx == transform.xx && matrix.yx == transform.yx && matrix.xy == transform.xy &&
+		    matrix.yy == transform.yy && cairo_font_options_equal (probe, surfaceOptions))
+			return;
+		transform = matrix;
+		std::swap (probe, surfaceOptions);
+		pango_cairo_update_context (cr, getContext ());
+		updated = true;
+	}
+
+	/** Kept between calls so converting a text allocates nothing. */
+	std::string& textBuffer () { return text; }
+
+	/** The single line text in font, laid out on getContext (). */
+	PangoLayout* getLayout (PangoFontDescription* font, const std::string& utf8)
+	{
+		const guint fontHash = pango_font_description_hash (font);
+		key.assign (utf8);
+		key.append (reinterpret_cast<const char*> (&fontHash), sizeof (fontHash));
+		if (auto known = layouts.find (key); known != layouts.end ())
+		{
+			// Two fonts of one hash share the entry: the one asked wins.
+			if (!pango_font_description_equal (pango_layout_get_font_description (known->second), font))
+				pango_layout_set_font_description (known->second, font);
+			return known->second;
+		}
+		if (layouts.size () >= kMaxLayouts)
+			clear ();
+		PangoLayout* layout = pango_layout_new (getContext ());
+		pango_layout_set_single_paragraph_mode (layout, TRUE);
+		pango_layout_set_font_description (layout, font);
+		pango_layout_set_text (layout, utf8.data (), static_cast<int> (utf8.size ()));
+		layouts.emplace (key, layout);
+		return layout;
+	}
+
+private:
+	static constexpr size_t kMaxLayouts = 16384; // then laid out afresh
+
+	void clear ()
+	{
+		for (auto& entry : layouts)
+			g_object_unref (entry.second);
+		layouts.clear ();
+	}
+
+	PangoContext* context = nullptr;
+	bool updated = false;
+	cairo_matrix_t transform {};
+	cairo_font_options_t* surfaceOptions = nullptr; // of the last update
+	cairo_font_options_t* probe = nullptr;
+	std::unordered_map<std::string, PangoLayout*> layouts; // text, then the font's hash
+	std::string key;
+	std::string text;
+};
+
+} // namespace
+
 tresult QDrawDevice::drawString (const char16* text, const RectD& r, FUnknown* font, Color color, int32 flags)
 {
 	void* face = nullptr;
@@ -418,14 +522,8 @@ tresult QDrawDevice::drawString (const char16* text, const RectD& r, FUnknown* f
 	if (measure)
 		measure->release ();
 
-	if (!textContext)
-	{
-		textContext = pango_font_map_create_context (pango_cairo_font_map_get_default ());
-		applyTextOptions (textContext);
-		textLayout = pango_layout_new (textContext);
-		pango_layout_set_single_paragraph_mode (textLayout, TRUE);
-	}
-	std::string utf8;
+	static thread_local DrawnTexts texts;
+	std::string& utf8 = texts.textBuffer ();
 	utf16ToUtf8 (text, utf8);
 	withShadow (
 	    [&]
@@ -438,12 +536,11 @@ tresult QDrawDevice::drawString (const char16* text, const RectD& r, FUnknown* f
 			    cairo_matrix_t slant = toCairo (CoreTextFont::kSlant);
 			    cairo_transform (context, &slant);
 		    }
-		    pango_cairo_update_context (context, textContext);
-		    pango_layout_set_font_description (textLayout, native);
-		    pango_layout_set_text (textLayout, utf8.data (), static_cast<int> (utf8.size ()));
+		    texts.update (context);
+		    PangoLayout* layout = texts.getLayout (native, utf8);
 		    setSourceColor (context, color);
 		    cairo_move_to (context, 0, 0);
-		    pango_cairo_show_layout_line (context, pango_layout_get_line_readonly (textLayout, 0));
+		    pango_cairo_show_layout_line (context, pango_layout_get_line_readonly (layout, 0));
 		    cairo_new_path (context);
 		    cairo_restore (context);
 	    });

@@ -22,8 +22,6 @@
 #include "platform/graphics/ithemedrawing.h"
 
 typedef struct _cairo_pattern cairo_pattern_t;
-typedef struct _PangoContext PangoContext;
-typedef struct _PangoLayout PangoLayout;
 
 namespace Graphics
 {
@@ -123,8 +121,6 @@ private:
 	cairo_pattern_t* strokePattern = nullptr;
 	cairo_pattern_t* fillPattern = nullptr;
 	double baseMatrix[6] = {1, 0, 0, 1, 0, 0}; // the context's transform at initialize
-	PangoContext* textContext = nullptr;
-	PangoLayout* textLayout = nullptr;
 };
 
 /** Draws into a desktop view while its focus is locked. */
