@@ -4,9 +4,9 @@
 // locked ones with a state bitmap where the skin has one) drawn by an event
 // time view through its event image and the live edition's scheme onto a
 // 4,000 x 2,400 offscreen, against the same background, frame and inner
-// fill rectangles and the same names at the same places handed to Cairo
-// directly on a surface of the same size. Ratio: the view's time over
-// Cairo's.
+// fill rectangles, the same translucent name bands and the same names at
+// the same places handed to Cairo directly on a surface of the same size.
+// Ratio: the view's time over Cairo's.
 //
 // Finding: the event under each of 100,000 points spread over the view
 // (the view's own hit test, plain and layered) against a binary search over
@@ -174,6 +174,21 @@ void BM_CairoEventRects (benchmark::State& state)
 			std::snprintf (name, sizeof (name), "Track %03d_%02d", t + 1, j + 1);
 			names.emplace_back (name);
 		}
+	// The names' widths, measured once as the view keeps them, size the
+	// name bands.
+	std::vector<double> widths;
+	{
+		cairo_t* cr = cairo_create (surface);
+		cairo_select_font_face (cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+		cairo_set_font_size (cr, 11.);
+		for (const std::string& name : names)
+		{
+			cairo_text_extents_t extents;
+			cairo_text_extents (cr, name.c_str (), &extents);
+			widths.push_back (extents.x_advance);
+		}
+		cairo_destroy (cr);
+	}
 	for (auto _ : state)
 	{
 		cairo_t* cr = cairo_create (surface);
@@ -196,6 +211,10 @@ void BM_CairoEventRects (benchmark::State& state)
 				cairo_save (cr);
 				cairo_rectangle (cr, left + 2, top + 2, right - left - 4, bottom - top - 4);
 				cairo_clip (cr);
+				// The name band behind the name, the event's colour at 75 %.
+				cairo_set_source_rgba (cr, 0.25, 0.44, 0.62, 0.75);
+				cairo_rectangle (cr, left + 1, top + 1, widths[size_t (t * kTakes + j)] + 8, 18);
+				cairo_fill (cr);
 				cairo_set_source_rgb (cr, 1., 1., 1.);
 				cairo_move_to (cr, left + 5, top + 14);
 				cairo_show_text (cr, names[size_t (t * kTakes + j)].c_str ());
