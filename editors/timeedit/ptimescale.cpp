@@ -912,7 +912,8 @@ void PTimeScale::drawGrid (UDrawPort& port, const URect& rect, int32 minLevel, c
 		const double units = sameUnit ? v
 		                     : linear ? (v * displayPeriod) / periodOfZoom
 		                              : TTimeDomain::convert (displayDomain, zoomDomain, v);
-		return roundPixel (exactPixel (units, startZoom));
+		// exactPixel's sum, inline: the walk asks for two pixels a line.
+		return roundPixel (heldPixel (pixelOrigin + (units - startZoom) * pixelsPerUnit));
 	};
 	// The display index at a pixel (exact, before truncation).
 	auto indexAt = [&] (int32 x)

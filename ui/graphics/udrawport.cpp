@@ -226,6 +226,18 @@ tresult UDrawPort::drawLines (int32* coordinates, int32 count)
 {
 	if (!device)
 		return kNoDevice;
+	if (coordinates && transform.scaleX == 1 && transform.scaleY == 1)
+	{
+		// Unscaled (the usual case): mapPoint's offsets in one pass.
+		const int32 dx = transform.offsetX;
+		const int32 dy = transform.offsetY;
+		for (int32 i = 0; i + 1 < count; i += 2)
+		{
+			coordinates[i] += dx;
+			coordinates[i + 1] += dy;
+		}
+		return device->drawLines (coordinates, count);
+	}
 	for (int32 i = 0; coordinates && i + 1 < count; i += 2)
 	{
 		UPoint p (coordinates[i], coordinates[i + 1]);

@@ -94,14 +94,27 @@ FObject* objectBehind (FUnknown* unknown)
 	return static_cast<FObject*> (object);
 }
 
-void snapLine (const PointD& p1, const PointD& p2, double lineWidth, bool dashed, PointD& start, PointD& end)
+namespace
+{
+// snapLine with the width's oddness given: a batch finds it once for all of
+// its lines.
+void qdrawSnapSegment (const PointD& p1, const PointD& p2, bool odd, bool dashed, PointD& start, PointD& end)
 {
 	bool horizontal = p1.y == p2.y;
 	bool vertical = p1.x == p2.x;
+	if (vertical && !horizontal && !dashed)
+	{
+		// The common solid vertical line (a grid, a cursor): only what the
+		// general case below keeps of it.
+		const bool down = p1.y <= p2.y;
+		const double x = std::floor (p1.x) + (odd ? 0.5 : 1.0);
+		start = {x, std::floor (down ? p1.y : p2.y)};
+		end = {x, std::ceil (down ? p2.y : p1.y)};
+		return;
+	}
 	PointD a = p1, b = p2;
 	if ((horizontal && p1.x > p2.x) || (vertical && p1.y > p2.y))
 		std::swap (a, b);
-	bool odd = isOdd (lineWidth);
 	start = {std::floor (a.x) + 0.5, std::floor (a.y) + 0.5};
 	end = {std::floor (b.x) + 0.5, std::floor (b.y) + 0.5};
 	if (horizontal)
@@ -130,6 +143,12 @@ void snapLine (const PointD& p1, const PointD& p2, double lineWidth, bool dashed
 		if (!odd)
 			start.x = end.x = start.x + 0.5;
 	}
+}
+} // namespace
+
+void snapLine (const PointD& p1, const PointD& p2, double lineWidth, bool dashed, PointD& start, PointD& end)
+{
+	qdrawSnapSegment (p1, p2, isOdd (lineWidth), dashed, start, end);
 }
 
 //------------------------------------------------------------------------
@@ -844,12 +863,13 @@ tresult QDrawDevice::drawFastLines (FUnknown* batch)
 		    // lines give the same pixels.
 		    bool aligned = isAligned ();
 		    bool dashed = state.lineStyle.dashCount > 0;
+		    bool odd = isOdd (state.lineWidth);
 		    cairo_new_path (context);
 		    for (int32 i = 0; i + 1 < lines->getUsed (); i += 2)
 		    {
 			    PointD start = p[i], end = p[i + 1];
 			    if (aligned)
-				    snapLine (p[i], p[i + 1], state.lineWidth, dashed, start, end);
+				    qdrawSnapSegment (p[i], p[i + 1], odd, dashed, start, end);
 			    cairo_move_to (context, start.x, start.y);
 			    cairo_line_to (context, end.x, end.y);
 		    }
