@@ -274,6 +274,9 @@ public:
 	 * possible), -1 refused, 0 not the list's.
 	 * - "Solo", "Solo Defeat", "Mute", "Record Enable", "Monitor": the
 	 *   channel switches of the selected tracks (switchChannels).
+	 * - "Lock/Unlock Track", "Lane Display Type", "Edit Channel Settings",
+	 *   "Edit KPX Instrument", "Open Device Panel": stepped values
+	 *   (stepTrackValue).
 	 * - "Zoom" / "Zoom In Tracks", "Zoom Out Tracks" (selected rows one row
 	 *   more or less), "Zoom In Vertically", "Zoom Out Vertically" (every
 	 *   row), "Zoom Tracks Exclusive", "Zoom Tracks 1 Row" … "4 Rows" and
@@ -310,6 +313,16 @@ public:
 	 * Enable" of a track without an input) are left out; -1 when no
 	 * selected track has the switch enabled. */
 	int32 switchChannels (FMessage* message, const char8* name, bool checkOnly);
+	/** A stepped value of the selected tracks' controllers: "Lock/Unlock
+	 * Track" ("locked") and "Lane Display Type" ("showLanes") on every
+	 * selected track, "Edit Channel Settings" ("editSetting") and "Edit KPX
+	 * Instrument" ("editSynth") on the first, each cycling to the next value
+	 * (after the maximum the minimum) that every stepped track can take;
+	 * "Open Device Panel" sets the first one's "panels" to its maximum. The
+	 * first selected track must have the value enabled, else -1 (also when
+	 * no value fits all). A string list's new entry is shown as a popup
+	 * message, the title's. */
+	int32 stepTrackValue (const char8* name, const String& title, bool firstOnly, bool cycle, bool checkOnly);
 	/** The switchable controller of a track: its mixer channel (borrowed),
 	 * or null. */
 	static IController* channelControllerOf (MEvent* track);

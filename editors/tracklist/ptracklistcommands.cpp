@@ -1,5 +1,5 @@
-// The track list's commands: the channel switches of the selected tracks and
-// the row zoom. The project window hands them to its lists (the switches to
+// The track list's commands: the channel switches and stepped values of the
+// selected tracks and the row zoom. The project window hands them to its lists (the switches to
 // every list, the zoom to the list of the first selected track). Main thread
 // only.
 #include "editors/tracklist/ptracklist.h"
@@ -17,6 +17,9 @@
 #include "ui/translation/utranslator.h"
 #include "transport/solo/psolomanager.h"
 #include "ui/controllers/icontroller.h"
+#include "ui/app/uiservices.h"
+#include "ui/app/ucontroller.h"
+#include "ui/values/ustringvalue.h"
 #include "ui/values/uvalue.h"
 
 #include <algorithm>
@@ -116,6 +119,84 @@ int32 PTrackList::switchChannels (FMessage* message, const char8* name, bool che
 	return 1;
 }
 
+int32 PTrackList::stepTrackValue (const char8* name, const String& title, bool firstOnly, bool cycle, bool checkOnly)
+{
+	// The selected tracks' enabled values of that name, the first selected
+	// track's first: it must have one.
+	std::vector<UValue*> values;
+	bool first = true;
+	for (PTrackListEntry* entry : entries)
+	{
+		if (!entry->isSelected ())
+			continue;
+		IController* controller = channelControllerOf (entry->getTrack ());
+		UValue* value = controller ? controller->findValue (name) : nullptr;
+		const bool usable = value && value->isEnabled ();
+		if (first && !usable)
+			return -1;
+		first = false;
+		if (usable)
+			values.push_back (value);
+		if (firstOnly)
+			break;
+	}
+	if (values.empty ())
+		return -1;
+	UValue* lead = values.front ();
+	auto* leadList = dynamic_cast<UStringListValue*> (lead);
+	const int32 min = lead->getMin (), max = lead->getMax ();
+	int32 next = max;
+	if (cycle)
+	{
+		// One round from the current value: the first next value every
+		// stepped track can take (the first track alone: the next one).
+		const int32 current = lead->getValue ();
+		bool found = false;
+		next = current;
+		for (int64 round = int64 (max) - min + 1; round > 0 && !found; round--)
+		{
+			next = next >= max ? min : next + 1;
+			if (next == current)
+				break;
+			const char16* text = leadList ? leadList->getStringAt (next) : nullptr;
+			found = std::all_of (values.begin (), values.end (), [&] (UValue* value) {
+				auto* list = dynamic_cast<UStringListValue*> (value);
+				return list && text ? list->contains (text) : value->getMax () >= next;
+			});
+		}
+		if (!found)
+			return -1;
+	}
+	if (checkOnly)
+		return 1;
+	String text;
+	if (leadList && leadList->getStringAt (next))
+		text = leadList->getStringAt (next);
+	// The values are set as plain clicks: no modifier held when the command
+	// came by a key changes how a channel takes them.
+	UController* ui = UController::instance ();
+	if (ui)
+		ui->setModifiers (0);
+	for (UValue* value : values)
+	{
+		auto* list = dynamic_cast<UStringListValue*> (value);
+		if (list && !text.isEmpty ())
+			list->selectString (text.text16 ());
+		else
+			value->setValueAndNotify (next);
+	}
+	if (ui)
+		ui->updateModifiers ();
+	if (!text.isEmpty () && uiServices ().showPopupMessage)
+	{
+		String shown (title);
+		shown.append (u": ");
+		shown.append (text);
+		uiServices ().showPopupMessage (shown.text16 (), 2200);
+	}
+	return 1;
+}
+
 int32 PTrackList::interpretCommand (FMessage* message, GAction* action, bool checkOnly)
 {
 	if (!action)
@@ -171,6 +252,21 @@ int32 PTrackList::interpretCommand (FMessage* message, GAction* action, bool che
 	}
 	if (isChannelSwitch (name.c_str ()))
 		return switchChannels (message, name.c_str (), checkOnly);
+	struct Stepped
+	{
+		const char8* command;
+		const char8* value;
+		bool firstOnly;
+		bool cycle;
+	};
+	static const Stepped stepped[] = {
+	    {"Lock/Unlock Track", "locked", false, true},         {"Lane Display Type", "showLanes", false, true},
+	    {"Edit Channel Settings", "editSetting", true, true}, {"Edit KPX Instrument", "editSynth", true, true},
+	    {"Open Device Panel", "panels", true, false},
+	};
+	for (const Stepped& step : stepped)
+		if (name == step.command)
+			return stepTrackValue (step.value, String (action->getTitle ()), step.firstOnly, step.cycle, checkOnly);
 	if (action->getCategory () == ConstString ("Project") && name == "Duplicate Tracks")
 		return duplicateTracks (action, checkOnly);
 	// The folding commands are looked up by name. The live edition's command

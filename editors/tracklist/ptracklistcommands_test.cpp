@@ -10,14 +10,19 @@
 #include "transport/solo/psolomanager.h"
 #include "ui/controllers/fcontroller.h"
 #include "ui/app/ucontroller.h"
+#include "ui/app/uiservices.h"
 #include "ui/controls/uscale.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/values/uintvalue.h"
+#include "ui/values/ustringvalue.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace commandtest;
 
@@ -175,6 +180,138 @@ TEST (PTrackListCommands, ChannelSwitchesActOnTheSelectedTracksOnce)
 	auto list = adoptPtr (new PTrackList (p.root.get (), -1));
 	EXPECT_EQ (runCommand (*list, "Edit", "Solo All", false), 0);
 	EXPECT_EQ (runCommand (*list, "Zoom", "Zoom In", true), 0);
+}
+
+namespace {
+
+/** A channel with the stepped values the track list's commands turn. */
+struct SteppedChannel : FController
+{
+	UIntValue locked {0, 2}, editSetting {0, 1}, editSynth {0, 1}, panels {0, 3};
+	UStringListValue showLanes;
+
+	UValue* findValue (const char8* name) override
+	{
+		const std::pair<const char8*, UValue*> named[] = {{"locked", &locked},       {"editSetting", &editSetting},
+		                                                  {"editSynth", &editSynth}, {"panels", &panels},
+		                                                  {"showLanes", &showLanes}};
+		for (const auto& [n, v] : named)
+			if (std::strcmp (name, n) == 0)
+				return v;
+		return nullptr;
+	}
+	UIntValue& named (const char8* name) { return *static_cast<UIntValue*> (findValue (name)); }
+};
+
+} // namespace
+
+TEST (PTrackListCommands, SteppedValuesCycleOverTheSelectedTracks)
+{
+	struct Case
+	{
+		const char8* command;
+		const char8* value;
+		std::vector<int32> before; ///< per channel (-1: disabled)
+		std::vector<int32> max;
+		std::vector<bool> selected;
+		int32 answer;
+		std::vector<int32> after;
+	};
+	const Case cases[] = {
+	    // Differing values: all end with the first one's next value.
+	    {"Lock/Unlock Track", "locked", {0, 2, 1}, {2, 2, 2}, {true, true, false}, 1, {1, 1, 1}},
+	    // After the maximum the minimum.
+	    {"Lock/Unlock Track", "locked", {2, 0, 0}, {2, 2, 2}, {true, true, true}, 1, {0, 0, 0}},
+	    // A value one track cannot take is passed over.
+	    {"Lock/Unlock Track", "locked", {1, 0, 0}, {2, 1, 2}, {true, true, false}, 1, {0, 0, 0}},
+	    // A disabled value on a later track is left out; on the first the
+	    // command is refused and nothing changes.
+	    {"Lock/Unlock Track", "locked", {0, -1, 0}, {2, 2, 2}, {true, true, true}, 1, {1, -1, 1}},
+	    {"Lock/Unlock Track", "locked", {-1, 0, 0}, {2, 2, 2}, {true, true, true}, -1, {-1, 0, 0}},
+	    {"Lock/Unlock Track", "locked", {0, 0, 0}, {2, 2, 2}, {false, false, false}, -1, {0, 0, 0}},
+	    // The first selected track alone, its next value whatever the others take.
+	    {"Edit Channel Settings", "editSetting", {0, 0, 0}, {1, 1, 1}, {false, true, true}, 1, {0, 1, 0}},
+	    {"Edit KPX Instrument", "editSynth", {1, 0, 0}, {1, 1, 1}, {true, true, false}, 1, {0, 0, 0}},
+	    // Not cycling: the maximum, the first selected track alone.
+	    {"Open Device Panel", "panels", {0, 1, 0}, {3, 3, 3}, {true, true, false}, 1, {3, 1, 0}},
+	    {"Open Device Panel", "panels", {3, 1, 0}, {3, 3, 3}, {true, false, false}, 1, {3, 1, 0}},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (std::string (c.command) + " " + std::to_string (&c - cases));
+		Project p;
+		std::vector<MAudioTrackEvent*> tracks;
+		std::vector<IPtr<SteppedChannel>> channels;
+		auto list = adoptPtr (new PTrackList (p.root.get (), -1));
+		for (int32 i = 0; i < 3; i++)
+		{
+			auto* track = new MAudioTrackEvent (p.root.get (), MTrackConnection (), u"Audio");
+			ASSERT_TRUE (p.root->getTrackList ()->insertChild (track));
+			channels.push_back (adoptPtr (new SteppedChannel));
+			track->getAudioTrack ()->setDevice (static_cast<IController*> (channels.back ().get ()));
+			UIntValue& value = channels.back ()->named (c.value);
+			value.setMax (c.max[size_t (i)]);
+			value.setValue (std::max (c.before[size_t (i)], 0));
+			value.setEnabled (c.before[size_t (i)] >= 0);
+			tracks.push_back (track);
+		}
+		list->rebuild ();
+		for (int32 i = 0; i < 3; i++)
+			list->selectTrack (tracks[size_t (i)], c.selected[size_t (i)]);
+		EXPECT_EQ (runCommand (*list, "Edit", c.command, true), c.answer);
+		for (int32 i = 0; i < 3; i++)
+			EXPECT_EQ (channels[size_t (i)]->named (c.value).getValue (), std::max (c.before[size_t (i)], 0)) << "asking changes nothing";
+		EXPECT_EQ (runCommand (*list, "Edit", c.command, false), c.answer);
+		for (int32 i = 0; i < 3; i++)
+			EXPECT_EQ (channels[size_t (i)]->named (c.value).getValue (), std::max (c.after[size_t (i)], 0)) << "channel " << i;
+		for (MAudioTrackEvent* track : tracks)
+			track->getAudioTrack ()->setDevice (nullptr);
+	}
+}
+
+TEST (PTrackListCommands, SteppedStringListTakesAnEntryEveryTrackHasAndShowsIt)
+{
+	Project p;
+	auto list = adoptPtr (new PTrackList (p.root.get (), -1));
+	const std::vector<std::vector<const char16*>> entries = {{u"Off", u"Lanes", u"Takes"}, {u"Off", u"Takes"}};
+	std::vector<MAudioTrackEvent*> tracks;
+	std::vector<IPtr<SteppedChannel>> channels;
+	for (const auto& strings : entries)
+	{
+		auto* track = new MAudioTrackEvent (p.root.get (), MTrackConnection (), u"Audio");
+		ASSERT_TRUE (p.root->getTrackList ()->insertChild (track));
+		channels.push_back (adoptPtr (new SteppedChannel));
+		for (const char16* text : strings)
+			channels.back ()->showLanes.appendString (text);
+		channels.back ()->showLanes.setValue (0);
+		channels.back ()->showLanes.setEnabled (true);
+		track->getAudioTrack ()->setDevice (static_cast<IController*> (channels.back ().get ()));
+		tracks.push_back (track);
+	}
+	list->rebuild ();
+	for (MAudioTrackEvent* track : tracks)
+		list->selectTrack (track, true);
+	std::vector<std::u16string> shown;
+	auto popupBefore = std::exchange (uiServices ().showPopupMessage, [&] (const char16* text, int32 ms) {
+		shown.push_back (text);
+		EXPECT_EQ (ms, 2200);
+	});
+	auto action = adoptPtr (new GAction ("Edit", "Lane Display Type"));
+	action->setTitle (u"Lane Display Type");
+	auto message = adoptPtr (new FMessage ("Interpret"));
+	message->setObject ("Action", action.get (), false);
+	// "Lanes" is not the second track's: both go on to "Takes".
+	EXPECT_EQ (list->handleMessage (message.get ()), 1);
+	EXPECT_EQ (channels[0]->showLanes.getValue (), 2);
+	EXPECT_EQ (channels[1]->showLanes.getValue (), 1);
+	// Then round to "Off".
+	EXPECT_EQ (list->handleMessage (message.get ()), 1);
+	EXPECT_EQ (channels[0]->showLanes.getValue (), 0);
+	EXPECT_EQ (channels[1]->showLanes.getValue (), 0);
+	EXPECT_EQ (shown, (std::vector<std::u16string> {u"Lane Display Type: Takes", u"Lane Display Type: Off"}));
+	uiServices ().showPopupMessage = std::move (popupBefore);
+	for (MAudioTrackEvent* track : tracks)
+		track->getAudioTrack ()->setDevice (nullptr);
 }
 
 TEST (PTrackListCommands, ZoomCommandsStepAndSetTheRows)
