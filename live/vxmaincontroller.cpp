@@ -302,9 +302,23 @@ void VXMainController::buildProjectArea ()
 	GEditUnitController* unit = editor ? editor->getMainUnitController () : nullptr;
 	if (!unit)
 		return;
-	UView* view = unit->createView (URect (0, 0, area->getFrame ().getWidth (), area->getFrame ().getHeight ()));
+	const int32 width = area->getFrame ().getWidth ();
+	int32 bottom = area->getFrame ().getHeight ();
+	// The project's time overview along the area's bottom, as the project
+	// window's frame places it, while "Show Overview" is on. The edition's
+	// command table has no "Show/Hide Overview" and its command manager takes
+	// no other command, so the strip stays off unless the stored editor
+	// settings ("Show Overview" of the "PArrangeWindow" group) turn it on;
+	// the editor remembers the frame and passes the project's changes on.
+	auto* timeEdit = dynamic_cast<MTimeEditController*> (editor);
+	if (UView* overview = timeEdit ? timeEdit->addOverviewFrame (area, width, bottom) : nullptr)
+		bottom = overview->getFrame ().top;
+	UView* view = unit->createView (URect (0, 0, width, bottom));
 	if (!view)
+	{
+		area->removeAllViews ();
 		return;
+	}
 	view->setSizeMode (UView::kAttachLeft | UView::kAttachTop | UView::kAttachRight | UView::kAttachBottom);
 	area->addView (view);
 	// The unit learns its frame, as an editor window's own build tells it:

@@ -1378,18 +1378,26 @@ UWindow* MTimeEditController::buildDocumentWindow (const URect& rect)
 			statusView = status;
 			top = height;
 		}
-	const int32 overviewHeight = PTimeEditController::skinDefine ("overview.h", 38);
-	if (getShowOverview ()->getValue () != 0)
-		if (UView* overview = main->createOverview (URect (0, bottom - overviewHeight, rect.getWidth (), bottom)))
-		{
-			overview->setSizeMode (0xD00);
-			built->addView (overview);
-			overviewView = overview;
-			bottom -= overviewHeight;
-		}
+	if (UView* overview = addOverviewFrame (built, rect.getWidth (), bottom))
+		bottom = overview->getFrame ().top;
 	if (content && content != statusView.get () && content != overviewView.get ())
 		content->setFrame (URect (0, top, rect.getWidth (), bottom), false);
 	return built;
+}
+
+UView* MTimeEditController::addOverviewFrame (UView* parent, int32 width, int32 bottom)
+{
+	GEditUnitController* main = getMainUnitController ();
+	if (!parent || !main || getShowOverview ()->getValue () == 0)
+		return nullptr;
+	const int32 height = PTimeEditController::skinDefine ("overview.h", 38);
+	UView* overview = main->createOverview (URect (0, bottom - height, width, bottom));
+	if (!overview)
+		return nullptr;
+	overview->setSizeMode (0xD00);
+	parent->addView (overview);
+	overviewView = overview;
+	return overview;
 }
 
 void MTimeEditController::updateFrom (CmObject* sender, int32 message)

@@ -839,6 +839,13 @@ public:
 	 * the overview (of the skin define "overview.h", 38 pixels) below it
 	 * while their values are on. */
 	UWindow* buildDocumentWindow (const URect& rect) override;
+	/** While "Show Overview" is on: the main unit's overview frame across
+	 * the parent's bottom (the skin define "overview.h", 38 pixels, above
+	 * the given bottom), following the parent's left, right and bottom
+	 * edges, and kept as this controller's overview frame so that the
+	 * project's changes reach it. Null (nothing added) when it is off or
+	 * the unit has no overview. */
+	UView* addOverviewFrame (UView* parent, int32 width, int32 bottom);
 
 	void updateFrom (CmObject* sender, int32 message) override;
 
