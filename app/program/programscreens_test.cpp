@@ -43,6 +43,7 @@
 #include "ui/controllers/uvaluecontainer.h"
 #include "app/window/parrangecontroller.h"
 #include "app/window/parrangeoverview.h"
+#include "transport/time/ttimevalue.h"
 #include "model/data/prangeselection.h"
 #include "editors/timeedit/prangeselectioncontroller.h"
 #include "ui/views/uframe.h"
@@ -138,6 +139,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <set>
 #include <string>
 #include <vector>
@@ -440,6 +442,10 @@ void dummyDeviceSettings (const char8* step)
 	dummy->setInt ("SampleRate", 48000);
 	dummy->setInt ("Signal", Tirox::DummyDriver::kTone);
 	pool.findGroup (PTiroxManager::kSettingsGroup, 0, true)->setString8 ("DeviceName", "Dummy");
+	// The project editor's time overview on, as a stored editor setting turns
+	// it on: the main window's pictures show it below the tracks, its zone
+	// a part of the strip once the editor is zoomed in.
+	pool.findGroup (PArrangeController::kSettingsGroup, 0, true)->setInt ("Show Overview", 1);
 }
 
 /** The first audio channel as an engineer sets it up at the desk: our
@@ -1435,6 +1441,25 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	run.script.add ("range selected", [] { return screensRangeSelection (false); });
 	run.shown ("range-selection", mainWindow);
 	run.window ("range-info-line", [] { screensRangeInfoLine (); }, false);
+	// The project overview below the tracks with the editor on a part of
+	// the takes: its zone covers that part only. The editor's range comes
+	// back afterwards.
+	auto shownRange = std::make_shared<std::pair<TTime, TTime>> ();
+	run.script.add ("overview zone on a part", [&run, shownRange] {
+		auto* editor = dynamic_cast<MTimeEditController*> (projectEditor ());
+		if (!editor || !editor->getLeftTimeValue () || !editor->getRightTimeValue ())
+			return false;
+		UView* frame = editor->getOverviewFrame ();
+		if (!frame || frame->getWindow () != mainWindow ())
+			run.failures.push_back ("the project overview is not in the main window");
+		*shownRange = {editor->getLeftTimeValue ()->getTime (), editor->getRightTimeValue ()->getTime ()};
+		return editor->setVisibleRange (TTime (secondsDomain, 2.), TTime (secondsDomain, 5.), true, false, 0);
+	});
+	run.shown ("main-window-overview", mainWindow);
+	run.script.add ("editor range back", [shownRange] {
+		PTimeEditController* editor = projectEditor ();
+		return editor && editor->setVisibleRange (shownRange->first, shownRange->second, true, false, 0);
+	});
 	run.script.add ("select tool again", [] { return screensRangeSelection (true); });
 	run.window ("settings", [] { perform ("Project", "Settings"); }, false);
 	run.window ("key-commands", [] { perform ("File", "Key Commands"); }, false);
