@@ -1442,7 +1442,7 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	run.shown ("range-selection", mainWindow);
 	run.window ("range-info-line", [] { screensRangeInfoLine (); }, false);
 	// The project overview below the tracks with the editor on a part of
-	// the takes: its zone covers that part only. The editor's range comes
+	// its range: the zone covers that part only. The editor's range comes
 	// back afterwards.
 	auto shownRange = std::make_shared<std::pair<TTime, TTime>> ();
 	run.script.add ("overview zone on a part", [&run, shownRange] {
@@ -1453,7 +1453,13 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		if (!frame || frame->getWindow () != mainWindow ())
 			run.failures.push_back ("the project overview is not in the main window");
 		*shownRange = {editor->getLeftTimeValue ()->getTime (), editor->getRightTimeValue ()->getTime ()};
-		return editor->setVisibleRange (TTime (secondsDomain, 2.), TTime (secondsDomain, 5.), true, false, 0);
+		// The strip spans the editor's whole range (the project's length,
+		// well past the takes): its first third.
+		TTime start, end;
+		if (!editor->getStartTime (start) || !editor->getEndTime (end) || !(end.seconds () > start.seconds ()))
+			return false;
+		const double third = (end.seconds () - start.seconds ()) / 3.;
+		return editor->setVisibleRange (start, TTime (secondsDomain, start.seconds () + third), true, false, 0);
 	});
 	run.shown ("main-window-overview", mainWindow);
 	run.script.add ("editor range back", [shownRange] {
