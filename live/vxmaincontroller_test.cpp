@@ -6,11 +6,14 @@
 #include "live/vxstartupcontroller.h"
 
 #include "app/project/parrangement.h"
+#include "app/window/parrangecontroller.h"
+#include "editors/timeedit/ptimeedit.h"
 #include "framework/documents/grecentdocumentpaths.h"
 #include "app/project/projecttestsupport.h"
 #include "editors/markers/pmarkerpanelcontroller.h"
 #include "framework/actions/gactionprocessor.h"
 #include "model/tempo/mmarkertrack.h"
+#include "components/fdefaults.h"
 #include "core/classfactory.h"
 #include "core/fmessage.h"
 #include "model/data/iprojectsnapper.h"
@@ -147,10 +150,26 @@ TEST (LiveMainWindow, SwitchesBetweenStartViewAndProjectView)
 	run.script.add ([&] {
 		VXMainController* main = run.main ();
 		EXPECT_EQ (main->getValues ().getIntValue (VXMainController::kShowOpenDocView), 1);
-		// The same folder again: the next free file name.
+		// The same folder again: the next free file name. With the editor's
+		// stored "Show Overview" on, the project view holds the overview
+		// below the editor, and the editor knows it as its overview frame.
+		FDefaults* editorGroup = FDefaultPool::instance ().findGroup (PArrangeController::kSettingsGroup, 0, true);
+		int32 storedOverview = 0;
+		const bool hadOverview = editorGroup->getInt ("Show Overview", storedOverview);
+		editorGroup->setInt ("Show Overview", 1);
 		EXPECT_EQ (mainCommand (main, "Interpret", "File", "New"), 0) << "on to the application";
 		EXPECT_EQ (mainPerform ("File", "New"), 1);
 		EXPECT_EQ (mainDocumentFile (run.application), concert + "/Concert-01.vxpr");
+		auto* timeEdit = dynamic_cast<MTimeEditController*> (main->getSubControllers ().findController ("project"));
+		UView* overview = timeEdit ? timeEdit->getOverviewFrame () : nullptr;
+		EXPECT_TRUE (overview && overview->getParent () == main->getProjectArea ());
+		EXPECT_EQ (main->getProjectArea ()->countChildren (), 2);
+		if (overview)
+			EXPECT_EQ (overview->getFrame ().bottom, main->getProjectArea ()->getFrame ().getHeight ());
+		if (hadOverview)
+			editorGroup->setInt ("Show Overview", storedOverview);
+		else
+			editorGroup->setInt ("Show Overview", 0);
 		// Closing the main window with a project open closes the project
 		// and keeps the window; closing it again goes to the sub-controllers.
 		EXPECT_EQ (mainMessage (main, "MsgCloseRequest"), -1);
