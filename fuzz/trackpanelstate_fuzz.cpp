@@ -22,7 +22,7 @@
 
 #include <string>
 
-namespace inspectorstate_fuzz {
+namespace trackpanelstate_fuzz {
 
 constexpr const char8* kStateRoot = "InspectorState";
 
@@ -130,6 +130,6 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 		seeds.push_back (vdfuzz::modeSetSeed (mode, kStateRoot, status));
 }
 
-} // namespace inspectorstate_fuzz
+} // namespace trackpanelstate_fuzz
 
-VD_FUZZ_TARGET (inspectorstate, inspectorstate_fuzz::fuzzOne, inspectorstate_fuzz::writeSeeds)
+VD_FUZZ_TARGET (trackpanelstate, trackpanelstate_fuzz::fuzzOne, trackpanelstate_fuzz::writeSeeds)
