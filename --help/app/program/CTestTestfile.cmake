@@ -1,0 +1,37 @@
+# CMake generated Testfile for 
+# Source directory: /work/wt/u161a/app/program
+# Build directory: /work/wt/u161a/--help/app/program
+# 
+# This file includes the relevant testing commands required for 
+# testing this directory and lists subdirectories to be tested as well.
+include("/work/wt/u161a/--help/app/program/program_tests_suites.cmake")
+add_test([=[velora-dozu.RunsAndExitsZero]=] "sh" "/work/wt/u161a/app/program/runprogram.sh" "/work/wt/u161a/--help/velora-dozu")
+set_tests_properties([=[velora-dozu.RunsAndExitsZero]=] PROPERTIES  _BACKTRACE_TRIPLES "/work/wt/u161a/app/program/CMakeLists.txt;91;add_test;/work/wt/u161a/app/program/CMakeLists.txt;0;")
+add_test([=[velora-dozu.FailedStartExitsNonZero]=] "sh" "/work/wt/u161a/app/program/failedstart.sh" "/work/wt/u161a/--help/velora-dozu")
+set_tests_properties([=[velora-dozu.FailedStartExitsNonZero]=] PROPERTIES  _BACKTRACE_TRIPLES "/work/wt/u161a/app/program/CMakeLists.txt;94;add_test;/work/wt/u161a/app/program/CMakeLists.txt;0;")
+add_test([=[velora-dozu.CommandLine]=] "sh" "/work/wt/u161a/app/program/commandline.sh" "/work/wt/u161a/--help/velora-dozu")
+set_tests_properties([=[velora-dozu.CommandLine]=] PROPERTIES  _BACKTRACE_TRIPLES "/work/wt/u161a/app/program/CMakeLists.txt;97;add_test;/work/wt/u161a/app/program/CMakeLists.txt;0;")
+add_test([=[velora-dozu.MainJobThroughTheWindow]=] "/work/wt/u161a/scripts/xvfb-run" "/usr/bin/python3" "/work/wt/u161a/app/program/display/mainjob.py" "/work/wt/u161a/--help/velora-dozu" "/work/wt/u161a/--help/vd-countersource")
+set_tests_properties([=[velora-dozu.MainJobThroughTheWindow]=] PROPERTIES  COST "60" LABELS "display" TIMEOUT "1200" _BACKTRACE_TRIPLES "/work/wt/u161a/app/program/CMakeLists.txt;115;add_test;/work/wt/u161a/app/program/CMakeLists.txt;0;")
+add_test([=[velora-dozu.FailuresThroughTheWindow]=] "/work/wt/u161a/scripts/xvfb-run" "/usr/bin/python3" "/work/wt/u161a/app/program/display/mainjob.py" "/work/wt/u161a/--help/velora-dozu" "/work/wt/u161a/--help/vd-countersource" "--failures")
+set_tests_properties([=[velora-dozu.FailuresThroughTheWindow]=] PROPERTIES  COST "120" LABELS "display" TIMEOUT "1200" _BACKTRACE_TRIPLES "/work/wt/u161a/app/program/CMakeLists.txt;121;add_test;/work/wt/u161a/app/program/CMakeLists.txt;0;")
+add_test([=[velora-dozu.FilesDroppedOntoTheWindow]=] "/work/wt/u161a/scripts/xvfb-run" "/usr/bin/python3" "/work/wt/u161a/app/program/display/filedrop.py" "/work/wt/u161a/--help/velora-dozu" "/work/wt/u161a/--help/vd-dragsource")
+set_tests_properties([=[velora-dozu.FilesDroppedOntoTheWindow]=] PROPERTIES  COST "30" LABELS "display" TIMEOUT "600" _BACKTRACE_TRIPLES "/work/wt/u161a/app/program/CMakeLists.txt;133;add_test;/work/wt/u161a/app/program/CMakeLists.txt;0;")
+add_test([=[velora-dozu.TransportKeysThroughTheWindow]=] "/work/wt/u161a/scripts/xvfb-run" "/usr/bin/python3" "/work/wt/u161a/app/program/display/transportkeys.py" "/work/wt/u161a/--help/velora-dozu")
+set_tests_properties([=[velora-dozu.TransportKeysThroughTheWindow]=] PROPERTIES  COST "45" LABELS "display" TIMEOUT "600" _BACKTRACE_TRIPLES "/work/wt/u161a/app/program/CMakeLists.txt;140;add_test;/work/wt/u161a/app/program/CMakeLists.txt;0;")
+add_test([=[velora-dozu.TransportBarThroughTheWindow]=] "/work/wt/u161a/scripts/xvfb-run" "/usr/bin/python3" "/work/wt/u161a/app/program/display/transportbar.py" "/work/wt/u161a/--help/velora-dozu")
+set_tests_properties([=[velora-dozu.TransportBarThroughTheWindow]=] PROPERTIES  COST "30" LABELS "display" TIMEOUT "600" _BACKTRACE_TRIPLES "/work/wt/u161a/app/program/CMakeLists.txt;147;add_test;/work/wt/u161a/app/program/CMakeLists.txt;0;")
+add_test([=[velora-dozu.KilledRecordingFromTheCommandLine]=] "/work/wt/u161a/scripts/xvfb-run" "/usr/bin/python3" "/work/wt/u161a/app/program/display/killedrecording.py" "/work/wt/u161a/--help/velora-dozu")
+set_tests_properties([=[velora-dozu.KilledRecordingFromTheCommandLine]=] PROPERTIES  COST "35" LABELS "display" TIMEOUT "600" _BACKTRACE_TRIPLES "/work/wt/u161a/app/program/CMakeLists.txt;154;add_test;/work/wt/u161a/app/program/CMakeLists.txt;0;")
+add_test([=[velora-dozu.TrackHeadersThroughTheWindow]=] "/work/wt/u161a/scripts/xvfb-run" "/usr/bin/python3" "/work/wt/u161a/app/program/display/trackheaders.py" "/work/wt/u161a/--help/velora-dozu")
+set_tests_properties([=[velora-dozu.TrackHeadersThroughTheWindow]=] PROPERTIES  COST "35" LABELS "display" TIMEOUT "600" _BACKTRACE_TRIPLES "/work/wt/u161a/app/program/CMakeLists.txt;159;add_test;/work/wt/u161a/app/program/CMakeLists.txt;0;")
+add_test([=[velora-dozu.AddTracksThroughTheWindow]=] "/work/wt/u161a/scripts/xvfb-run" "/usr/bin/python3" "/work/wt/u161a/app/program/display/addtracks.py" "/work/wt/u161a/--help/velora-dozu")
+set_tests_properties([=[velora-dozu.AddTracksThroughTheWindow]=] PROPERTIES  COST "30" LABELS "display" TIMEOUT "600" _BACKTRACE_TRIPLES "/work/wt/u161a/app/program/CMakeLists.txt;164;add_test;/work/wt/u161a/app/program/CMakeLists.txt;0;")
+add_test([=[velora-dozu.EventGesturesThroughTheWindow]=] "/work/wt/u161a/scripts/xvfb-run" "/usr/bin/python3" "/work/wt/u161a/app/program/display/eventgestures.py" "/work/wt/u161a/--help/velora-dozu")
+set_tests_properties([=[velora-dozu.EventGesturesThroughTheWindow]=] PROPERTIES  COST "35" LABELS "display" TIMEOUT "600" _BACKTRACE_TRIPLES "/work/wt/u161a/app/program/CMakeLists.txt;169;add_test;/work/wt/u161a/app/program/CMakeLists.txt;0;")
+add_test([=[velora-dozu.EventMovesThroughTheWindow]=] "/work/wt/u161a/scripts/xvfb-run" "/usr/bin/python3" "/work/wt/u161a/app/program/display/eventmoves.py" "/work/wt/u161a/--help/velora-dozu")
+set_tests_properties([=[velora-dozu.EventMovesThroughTheWindow]=] PROPERTIES  COST "30" LABELS "display" TIMEOUT "600" _BACKTRACE_TRIPLES "/work/wt/u161a/app/program/CMakeLists.txt;174;add_test;/work/wt/u161a/app/program/CMakeLists.txt;0;")
+add_test([=[velora-dozu.EditCommandsThroughTheWindow]=] "/work/wt/u161a/scripts/xvfb-run" "/usr/bin/python3" "/work/wt/u161a/app/program/display/editcommands.py" "/work/wt/u161a/--help/velora-dozu")
+set_tests_properties([=[velora-dozu.EditCommandsThroughTheWindow]=] PROPERTIES  COST "30" LABELS "display" TIMEOUT "600" _BACKTRACE_TRIPLES "/work/wt/u161a/app/program/CMakeLists.txt;180;add_test;/work/wt/u161a/app/program/CMakeLists.txt;0;")
+add_test([=[velora-dozu.SaveKeyThroughTheWindow]=] "/work/wt/u161a/scripts/xvfb-run" "/usr/bin/python3" "/work/wt/u161a/app/program/display/savekey.py" "/work/wt/u161a/--help/velora-dozu")
+set_tests_properties([=[velora-dozu.SaveKeyThroughTheWindow]=] PROPERTIES  COST "40" LABELS "display" TIMEOUT "600" _BACKTRACE_TRIPLES "/work/wt/u161a/app/program/CMakeLists.txt;186;add_test;/work/wt/u161a/app/program/CMakeLists.txt;0;")
