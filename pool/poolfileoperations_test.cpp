@@ -636,6 +636,66 @@ TEST_F (FileOperationsTest, MissingFilesAreFoundBySearchPathsAndThePanel)
 	EXPECT_EQ (alerts.texts, (std::vector<std::string> {"No file is missing!"}));
 }
 
+// A located take of a moved folder brings the others along however their
+// new places are asked: names in ASCII and beyond, subfolders (a folder of
+// their own), a link to the take, a name that is a folder there (stays),
+// and a folder that did not move along (stays).
+TEST_F (FileOperationsTest, ALocatedTakeBringsItsMovedFolderAlong)
+{
+	const std::string gone = (folder.path () / "Old").string ();
+	const fs::path moved = folder.path () / "Moved";
+	struct Case
+	{
+		const char* name;
+		bool follows;
+	};
+	const Case cases[] = {
+	    {"Take 1.wav", true},       {"B\u00e4sse.wav", true}, {"Day 2/Take 2.wav", true}, {"Day 2/Day 3/Take 3.wav", true},
+	    {"link.wav", true},         {"folder.wav", false},     {"Day 4/Take 4.wav", false},
+	};
+	// Paths from their UTF-8 bytes, as the disk gives them.
+	auto utf8 = [] (const std::string& text) {
+		auto path = adoptPtr (new FNPath (FPath::kFile));
+		path->setNativePath (text.c_str ());
+		return path;
+	};
+	auto native = [] (PMediaDescriptor* medium) {
+		char8 text[FNPath::kNativePathSize] = {};
+		FCast<FNPath> (medium->getContentPath (0))->getNativePath (text);
+		return std::string (text);
+	};
+	std::vector<PMediaDescriptor*> media;
+	for (const Case& c : cases)
+	{
+		auto medium = adoptPtr (new PMediaDescriptor (utf8 (gone + "/" + c.name).get ()));
+		pool->addMedium (medium.get (), pool->getAudioFolderEntry ());
+		media.push_back (medium.get ());
+		if (c.follows && std::string (c.name) != "link.wav")
+			file (moved / c.name);
+	}
+	fs::create_symlink (moved / "Take 1.wav", moved / "link.wav");
+	fs::create_directories (moved / "folder.wav");
+	static std::string located;
+	located = (moved / "Take 1.wav").string ();
+	auto previous = PPool::setMissingFilesRunner ([] (PMissingFilesPanel& panel) {
+		for (int32 row = 0; row < panel.countMissing (); row++)
+			if (panel.getMissing (row)->getName ().compare (String ("Take 1.wav")) == 0)
+			{
+				EXPECT_TRUE (panel.resolveWithFile (row, *nativePath (located)));
+				break;
+			}
+		EXPECT_EQ (panel.countMissing (), 2);
+	});
+	EXPECT_FALSE (pool->checkFiles (false, false));
+	PPool::setMissingFilesRunner (previous);
+	for (size_t i = 0; i < media.size (); i++)
+	{
+		const Case& c = cases[i];
+		EXPECT_EQ (native (media[i]), c.follows ? (moved / c.name).string () : gone + "/" + c.name) << c.name;
+		EXPECT_EQ (media[i]->checkOnline (), c.follows) << c.name;
+	}
+}
+
 // Missing paths are found again among many media as the paths' own
 // comparison (which ignores case) finds them pair by pair: case variants in
 // ASCII and beyond, each listed once and each bound with all its media.

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <string>
@@ -48,6 +49,13 @@ std::string utf8Of (const ConstString& text)
 	return copy.text8 () ? std::string (copy.text8 ()) : std::string ();
 }
 
+/** A status that tells a plain file of ours (user is the effective user)
+ * whose owner may read it. */
+bool surelyReadable (const struct stat& info, uid_t user)
+{
+	return S_ISREG (info.st_mode) && info.st_uid == user && (info.st_mode & S_IRUSR) != 0;
+}
+
 /** The common case of opensForReading asked with one status call: a plain
  * file of ours (user is the effective user) whose owner may read it opens
  * for reading. False tells nothing (opensForReading then asks). */
@@ -56,8 +64,7 @@ bool surelyOpensForReading (const FPath& path, uid_t user)
 	auto* native = FCast<FNPath> (const_cast<FPath*> (&path));
 	char8 text[FNPath::kNativePathSize];
 	struct stat info;
-	return native && native->getNativePath (text) && ::stat (text, &info) == 0 && S_ISREG (info.st_mode) &&
-	       info.st_uid == user && (info.st_mode & S_IRUSR) != 0;
+	return native && native->getNativePath (text) && ::stat (text, &info) == 0 && surelyReadable (info, user);
 }
 
 bool opensForReading (const FPath& path)
@@ -71,81 +78,123 @@ bool opensForReading (const FPath& path)
 
 /** Paths found again among many: a path's comparison ignores case (full
  * case folding), so a path of ASCII units alone is looked for among the
- * paths of its lower-case text and those with other units; one with other
- * units among all. Each candidate is told apart by isEqual, so the answers
- * are the comparison's own; the index only spares comparing every pair. */
+ * paths of the same key (a hash of its lower-case text) and those with
+ * other units; one with other units among all. Each candidate is told apart
+ * by isEqual, so the answers are the comparison's own; the index only
+ * spares comparing every pair. Flat tables: no allocation per path. */
 class SamePathIndex
 {
 public:
 	/** Adds the path; false when it may equal one added before: one of its
-	 * lower-case text is there, or a path with units beyond ASCII is (this
-	 * one or an earlier one; they are not compared here). */
+	 * key is there, or a path with units beyond ASCII is (this one or an
+	 * earlier one; they are not compared here). */
 	bool add (FPath* path, size_t id)
 	{
-		std::u16string key;
+		uint64 key = 0;
 		if (!keyOf (*path, key))
 		{
 			other.emplace_back (path, id);
 			return false;
 		}
-		auto& entries = ascii[key];
-		const bool distinct = entries.empty () && other.empty ();
-		entries.emplace_back (path, id);
-		return distinct;
+		if ((entries.size () + 1) * 2 > slots.size ())
+			grow ();
+		size_t slot = find (key);
+		const bool fresh = slots[slot] == 0;
+		entries.push_back ({key, path, id, fresh ? kNone : slots[slot] - 1});
+		slots[slot] = uint32 (entries.size ());
+		return fresh && other.empty ();
 	}
-	/** Calls found (id) for every added path equal to the path. */
-	template <class Found> void forEachEqual (const FPath& path, Found&& found) const
+	/** Calls found (id) for every added path equal to the path. When alone
+	 * (no two added paths may be equal), an added path that is the path
+	 * object itself is the one answer, taken without comparing. */
+	template <class Found> void forEachEqual (const FPath& path, Found&& found, bool alone = false) const
 	{
-		auto test = [&] (const std::vector<std::pair<FPath*, size_t>>& entries) {
-			for (const auto& [added, id] : entries)
-				if (missingFilesSamePath (added, &path))
-					found (id);
+		auto test = [&] (FPath* added, size_t id) {
+			if (missingFilesSamePath (added, &path))
+				found (id);
 		};
-		std::u16string key;
+		uint64 key = 0;
 		if (keyOf (path, key))
 		{
-			if (auto bucket = ascii.find (key); bucket != ascii.end ())
-				test (bucket->second);
+			if (!slots.empty ())
+				if (uint32 head = slots[find (key)]; head != 0)
+				{
+					if (alone && entries[head - 1].path == &path)
+					{
+						found (entries[head - 1].id);
+						return;
+					}
+					for (uint32 at = head - 1; at != kNone; at = entries[at].next)
+						test (entries[at].path, entries[at].id);
+				}
 		}
 		else
-			for (const auto& [unused, entries] : ascii)
-				test (entries);
-		test (other);
+			for (const Entry& entry : entries)
+				test (entry.path, entry.id);
+		for (const auto& [added, id] : other)
+			test (added, id);
 	}
 
 private:
-	std::unordered_map<std::u16string, std::vector<std::pair<FPath*, size_t>>> ascii;
+	static constexpr uint32 kNone = ~uint32 (0);
+	struct Entry
+	{
+		uint64 key;
+		FPath* path;
+		size_t id;
+		uint32 next; ///< the entry added before it with the same key, or kNone
+	};
+	std::vector<Entry> entries; ///< ASCII paths in the order added
+	std::vector<uint32> slots; ///< open addressing by key: the last entry of the key plus one, 0 when free
 	std::vector<std::pair<FPath*, size_t>> other;
 
-	/** The text with ASCII letters in lower case; false when it holds any
-	 * other unit. */
-	static bool keyOf (const FPath& path, std::u16string& key)
+	size_t find (uint64 key) const
 	{
-		// Folder and name as kept (16-bit), else converted.
-		const FString& folder = path.getFolder ();
-		const FString& name = path.getName ();
-		if ((folder.isEmpty () || folder.isWide ()) && (name.isEmpty () || name.isWide ()))
+		const size_t mask = slots.size () - 1;
+		for (size_t slot = size_t (key * 0x9E3779B97F4A7C15ull >> 32) & mask;; slot = (slot + 1) & mask)
+			if (slots[slot] == 0 || entries[slots[slot] - 1].key == key)
+				return slot;
+	}
+	void grow ()
+	{
+		std::vector<uint32> old = std::move (slots);
+		slots.assign (std::max<size_t> (64, old.size () * 2), 0);
+		for (uint32 head : old)
+			if (head != 0)
+				slots[find (entries[head - 1].key)] = head;
+	}
+
+	/** FNV-1a over the units with ASCII letters in lower case; false when
+	 * the text holds any other unit. */
+	static bool hashUnits (const char16_t* units, size_t count, uint64& key)
+	{
+		for (size_t i = 0; i < count; i++)
 		{
-			key.clear ();
-			if (!folder.isEmpty ())
-				key.append (static_cast<const char16_t*> (folder.rawBuffer ()), size_t (folder.length ()));
-			if (!name.isEmpty ())
-				key.append (static_cast<const char16_t*> (name.rawBuffer ()), size_t (name.length ()));
-		}
-		else
-		{
-			String text = path.fullPath ();
-			text.toWideString (kCodePageUTF8);
-			key.assign (text.text16 () ? text.text16 () : u"");
-		}
-		for (char16_t& unit : key)
-		{
+			char16_t unit = units[i];
 			if (unit >= 0x80)
 				return false;
 			if (unit >= u'A' && unit <= u'Z')
 				unit = char16_t (unit - u'A' + u'a');
+			key = (key ^ unit) * 0x100000001B3ull;
 		}
 		return true;
+	}
+	/** The key of the path's full text (folder and name as kept, 16-bit,
+	 * else converted); false when it holds a unit beyond ASCII. */
+	static bool keyOf (const FPath& path, uint64& key)
+	{
+		key = 0xCBF29CE484222325ull;
+		const FString& folder = path.getFolder ();
+		const FString& name = path.getName ();
+		if ((folder.isEmpty () || folder.isWide ()) && (name.isEmpty () || name.isWide ()))
+			return (folder.isEmpty () ||
+			        hashUnits (static_cast<const char16_t*> (folder.rawBuffer ()), size_t (folder.length ()), key)) &&
+			       (name.isEmpty () ||
+			        hashUnits (static_cast<const char16_t*> (name.rawBuffer ()), size_t (name.length ()), key));
+		String text = path.fullPath ();
+		text.toWideString (kCodePageUTF8);
+		const char16* units = text.text16 () ? text.text16 () : u"";
+		return hashUnits (units, size_t (text.length ()), key);
 	}
 };
 
@@ -176,6 +225,106 @@ IPtr<FNPath> folderOf (const FPath& path)
 	folder->setKind (FPath::kFolder);
 	return folder;
 }
+
+/** A moved folder, the common case of a mapping: where the mapper's old
+ * root lies inside a path's folder text exactly (both 16-bit), the mapped
+ * path is that folder with its start replaced and the same name, made
+ * without a text of the whole path; the new folder is opened once and each
+ * name's status asked against it (one short look-up, no walk of the whole
+ * path per take). Any other path goes the mapper's own way (null here). */
+class MovedFolderProbe
+{
+public:
+	MovedFolderProbe (const FNPathMapper& mapper, uid_t user) : user (user)
+	{
+		if (!mapper.isMappingActive ())
+			return;
+		from.assign (mapper.getOldRoot ());
+		from.toWideString ();
+		to.assign (mapper.getNewRoot ());
+		to.toWideString ();
+		active = from.length () > 0 && from.isWide () && to.isWide ();
+	}
+	~MovedFolderProbe ()
+	{
+		if (folderHandle >= 0)
+			::close (folderHandle);
+	}
+	MovedFolderProbe (const MovedFolderProbe&) = delete;
+	MovedFolderProbe& operator= (const MovedFolderProbe&) = delete;
+
+	/** The mapped path (null when the mapper's way is needed); sure tells
+	 * that it opens for reading (surelyOpensForReading). */
+	IPtr<FNPath> map (const FNPath& path, bool& sure)
+	{
+		sure = false;
+		if (!active || !folderStartsWith (path, from))
+			return {};
+		const FString& folder = path.getFolder ();
+		if (!sameUnits (folder, oldFolder))
+		{
+			oldFolder.assign (folder);
+			newFolder.assign (folder);
+			newFolder.replace (0, from.length (), to);
+			folderAsked = false;
+		}
+		auto mapped = adoptPtr (new FNPath (path.isFolder () ? FPath::kFolder : FPath::kFile));
+		mapped->setFolder (newFolder);
+		mapped->setName (path.getName ());
+		sure = surelyOpens (*mapped);
+		return mapped;
+	}
+
+private:
+	uid_t user;
+	bool active = false;
+	String from;
+	String to;
+	String oldFolder; ///< the folder text of the last path mapped ...
+	String newFolder; ///< ... and its mapped text
+	bool folderAsked = false;
+	int folderHandle = -1; ///< the mapped folder opened (O_PATH), or -1
+
+	static bool sameUnits (const ConstString& a, const ConstString& b)
+	{
+		return a.length () == b.length () && a.isWide () && b.isWide () &&
+		       std::memcmp (a.rawBuffer (), b.rawBuffer (), size_t (a.length ()) * sizeof (char16)) == 0;
+	}
+
+	bool surelyOpens (const FNPath& mapped)
+	{
+		if (!folderAsked)
+		{
+			folderAsked = true;
+			if (folderHandle >= 0)
+				::close (folderHandle);
+			folderHandle = -1;
+			char8 text[FNPath::kNativePathSize];
+			if (mapped.getNativePath (text))
+				if (char8* slash = std::strrchr (text, '/'))
+				{
+					slash[1] = 0;
+					folderHandle = ::open (text, O_PATH | O_DIRECTORY | O_CLOEXEC);
+				}
+		}
+		// An ASCII name is its own UTF-8; any other goes by the whole path.
+		const FString& name = mapped.getName ();
+		char8 bytes[256];
+		const int32 count = name.length ();
+		bool ascii = folderHandle >= 0 && name.isWide () && count > 0 && count < int32 (sizeof (bytes));
+		const char16* units = ascii ? static_cast<const char16*> (name.rawBuffer ()) : nullptr;
+		for (int32 i = 0; ascii && i < count; i++)
+		{
+			ascii = units[i] != 0 && units[i] < 0x80;
+			bytes[i] = char8 (units[i]);
+		}
+		if (!ascii)
+			return surelyOpensForReading (mapped, user);
+		bytes[count] = 0;
+		struct stat info;
+		return ::fstatat (folderHandle, bytes, &info, 0) == 0 && surelyReadable (info, user);
+	}
+};
 
 } // namespace
 
@@ -288,26 +437,17 @@ void PPool::collectContentTargets (const std::vector<FPath*>& paths, std::vector
 	SamePathIndex index;
 	// When no two of the paths are equal, a medium's path that is one of
 	// these path objects (the missing list shares the media's) equals that
-	// one alone: it is taken without a look-up.
-	std::unordered_map<const FPath*, size_t> listed;
+	// one alone: it is taken without a comparison.
 	bool distinct = true;
 	for (size_t i = 0; i < paths.size (); i++)
 		if (paths[i])
-		{
-			const bool alone = index.add (paths[i], i);
-			distinct = distinct && alone && listed.emplace (paths[i], i).second;
-		}
+			distinct = index.add (paths[i], i) && distinct;
 	std::vector<PMediaDescriptor*> media;
 	collectMedia (media);
 	for (PMediaDescriptor* medium : media)
 		for (int32 f = 0; f < medium->countFiles (); f++)
 			if (FPath* path = medium->getContentPath (f))
-			{
-				if (auto same = distinct ? listed.find (path) : listed.end (); same != listed.end ())
-					out[same->second].emplace_back (medium, f);
-				else
-					index.forEachEqual (*path, [&] (size_t i) { out[i].emplace_back (medium, f); });
-			}
+				index.forEachEqual (*path, [&] (size_t i) { out[i].emplace_back (medium, f); }, distinct);
 }
 
 int32 PPool::replaceContent (const FPath& oldPath, FNPath& newPath)
@@ -523,13 +663,20 @@ bool PMissingFilesPanel::searchWithTargets (FNPathMapper& mapper, bool byName, s
 	std::unordered_map<std::string, std::string> names; ///< the first entry of each lower-case name
 	std::vector<bool> bound (missing.size (), false);
 	const uid_t user = ::geteuid ();
+	MovedFolderProbe moved (mapper, user);
 	for (size_t index = missing.size (); index-- > 0;)
 	{
 		FNPath& path = *missing[index];
 		// The mapped path first, as the mapper's locate tries it: in the
 		// common case one status call finds that it exists and opens.
-		IPtr<FNPath> candidate = IPtr<FNPath>::adopt (mapper.mapPath (path));
-		if (candidate && surelyOpensForReading (*candidate, user))
+		bool sure = false;
+		IPtr<FNPath> candidate = moved.map (path, sure);
+		if (!candidate)
+		{
+			candidate = IPtr<FNPath>::adopt (mapper.mapPath (path));
+			sure = candidate && surelyOpensForReading (*candidate, user);
+		}
+		if (sure)
 		{
 			if (bindRow (index, *candidate, &targets[index], true))
 			{
