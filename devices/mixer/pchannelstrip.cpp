@@ -1,11 +1,24 @@
 #include "devices/mixer/pchannelstrip.h"
 
+#include "devices/mixer/pmixerchannel.h"
 #include "devices/ports/pdevice.h"
 #include "devices/studio/pstudio.h"
 
 #include "core/iptr.h"
+#include "ui/graphics/ucolor.h"
+#include "ui/graphics/udrawport.h"
+#include "ui/graphics/upen.h"
 
 #include <string_view>
+
+namespace {
+
+// The outline of a selected channel's strip: the selection blue of the
+// editors, 2 pixels.
+constexpr uint32 kSelectedOutlineColor = 0xFF4D9CFFu;
+constexpr int32 kSelectedOutlineWidth = 2;
+
+} // namespace
 
 MetaClass PChannelStrip::metaClass (
     "PChannelStrip", [] () -> FUnknown* { return static_cast<FObject*> (new PChannelStrip); }, nullptr,
@@ -63,6 +76,25 @@ void PChannelStrip::setChannel (PDeviceNode* newChannel)
 	if (made && !view)
 		made->release ();
 	showContent (view);
+}
+
+bool PChannelStrip::isChannelSelected () const
+{
+	auto* mixerChannel = dynamic_cast<PMixerChannel*> (channel);
+	return mixerChannel && mixerChannel->getSelectedValue ()->getValue () > 0;
+}
+
+void PChannelStrip::draw (const URect& area)
+{
+	UBaseView::draw (area);
+	if (!isChannelSelected ())
+		return;
+	// The selection's outline inside the strip's own frame, over its
+	// content.
+	UDrawPort port (this);
+	port.setPen (UPen (UColor (kSelectedOutlineColor), kSelectedOutlineWidth, false));
+	const int32 inset = kSelectedOutlineWidth / 2;
+	port.frameRect (URect (inset, inset, getWidth () - inset, getHeight () - inset));
 }
 
 CmObject* PChannelStrip::createView (CmObject* element, CmObject* description)

@@ -48,6 +48,10 @@ public:
 	/** The channel's named component, else its device's; null without. */
 	virtual FUnknown* findObject (const char8* name);
 	virtual int32 handleControllerMessage (FMessage* message) { return UBaseView::handleMessage (message); }
+	/** Whether the bound channel is a mixer channel that is selected. */
+	bool isChannelSelected () const;
+	/** The strip as built; a selected channel's strip is outlined. */
+	void draw (const URect& area) override;
 
 	//--- IController (handleMessage is the view's own)
 	int32 handleMessage (FMessage* message) override { return UBaseView::handleMessage (message); }

@@ -7,6 +7,7 @@
 #include "core/iptr.h"
 #include "framework/actions/gaction.h"
 #include "objects/cmarray.h"
+#include "ui/app/ucontroller.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/views/urowcolumn.h"
 #include "ui/views/uscrollview.h"
@@ -211,6 +212,30 @@ PChannelStrip* PMixerWindow::findStripAt (UView* view, const UPoint& point) cons
 	return nullptr;
 }
 
+struct PMixerWindow::ShownList : IMixerSelectionList
+{
+	const std::vector<PMixerChannel*>& channels;
+	explicit ShownList (const std::vector<PMixerChannel*>& channels) : channels (channels) {}
+	PMixerChannel* getChannelAt (int32 index) override
+	{
+		return index >= 0 && size_t (index) < channels.size () ? channels[size_t (index)] : nullptr;
+	}
+};
+
+bool PMixerWindow::onMouseDown (const UPoint& where)
+{
+	if (UBaseView::onMouseDown (where))
+		return true;
+	PMixerChannel* channel = findChannelAt (this, where);
+	if (!channel)
+		return false;
+	UController* controller = UController::instance ();
+	const int32 mode = selectionModeFromModifiers (controller ? controller->getModifiers () : 0);
+	ShownList list (shown);
+	selectMixerChannel (channel, mode != 3 || !channel->isSelected (), mode, &list);
+	return true;
+}
+
 PMixerChannel* PMixerWindow::findChannelAt (UView* view, const UPoint& point) const
 {
 	PChannelStrip* strip = findStripAt (view, point);
@@ -225,6 +250,9 @@ void PMixerWindow::updateFrom (CmObject* sender, int32 message)
 	{
 		if (message == kChanged)
 			rebuildStrips ();
+		else if (message == PMixerDevice::kSelectionChanged && row)
+			for (UView* strip : row->getChildren ())
+				strip->invalidate ();
 		return;
 	}
 	if (message != kDestroyed && message != 3)

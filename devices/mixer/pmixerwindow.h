@@ -73,8 +73,15 @@ public:
 	int32 countShownChannels () const { return static_cast<int32> (shown.size ()); }
 	PMixerChannel* getShownChannel (int32 index) const;
 
-	/** The mixer's change rebuilds; a shown channel that goes (2) or is
-	 * taken out (3) loses its strip. */
+	/** A click that no control of a strip takes selects the strip's
+	 * channel: alone, with Shift (1) the run from the selected ones to it,
+	 * with Command (4) toggled; the run follows the window's strips. False
+	 * outside every strip. */
+	bool onMouseDown (const UPoint& where) override;
+
+	/** The mixer's change rebuilds and a new selection redraws the
+	 * strips; a shown channel that goes (2) or is taken out (3) loses its
+	 * strip. */
 	void updateFrom (CmObject* sender, int32 message) override;
 	/** "Interpret"/"CanInterpret" of the "Mixer" actions "Link Channels" and
 	 * "Unlink Channels". */
@@ -88,5 +95,7 @@ private:
 	std::vector<PMixerChannel*> shown; ///< ascending by mixer order
 
 	PChannelStrip* findStripOf (PMixerChannel* channel) const;
+	/** The shown channels in the window's order, for a Shift click's run. */
+	struct ShownList;
 	bool accepts (PMixerChannel* channel) const;
 };

@@ -8,6 +8,8 @@
 #include "core/iptr.h"
 #include "core/updatehandler.h"
 #include "framework/actions/gaction.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uitestsupport.h"
 #include "ui/views/urowcolumn.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +52,10 @@ public:
 		return new TestStrip;
 	}
 	bool queryFeature (const char8* name) override { return std::string (name) == "hasOwn"; }
+	UValue* getParameterValue (int32 tag) override
+	{
+		return tag == kSelectedTag ? getSelectedValue () : PMixerChannel::getParameterValue (tag);
+	}
 	Supplies supplies;
 	int32 width;
 };
@@ -245,4 +251,45 @@ TEST_F (MixerWindowTest, theWindowAnswersTheLinkCommands)
 		message->setObject ("Action", static_cast<FObject*> (action.get ()));
 		EXPECT_EQ (window->handleMessage (message.get ()), c.answer) << c.id << " " << c.name;
 	}
+}
+
+// A click on a strip where no control takes it selects the strip's
+// channel: alone, with Shift the run from the selected one, with Command
+// toggled; the selected strips are outlined, a click beside them does
+// nothing.
+TEST_F (MixerWindowTest, aClickOnAStripSelectsItsChannel)
+{
+	uitest::HeadlessScope scope;
+	UController controller {1};
+	auto window = adoptPtr (new PMixerWindow (URect (0, 0, 400, 120), 0, mixer.get (), false));
+	add ("A", 0, StripChannel::kStrip, 40);
+	add ("B", 1, StripChannel::kStrip, 40);
+	add ("C", 2, StripChannel::kStrip, 40);
+	window->rebuildStrips ();
+	ASSERT_EQ (rowOf (*window), "ABC");
+	struct Case
+	{
+		int32 x;
+		int32 modifiers;
+		bool taken;
+		const char* after;
+	} cases[] = {
+	    {45, 0, true, "-+-"},  {10, 0, true, "+--"},  {100, 1, true, "+++"},
+	    {50, 4, true, "+-+"},  {50, 4, true, "+++"},  {200, 0, false, "+++"},
+	    {90, 0, true, "--+"},
+	};
+	for (const Case& c : cases)
+	{
+		controller.setModifiers (c.modifiers);
+		EXPECT_EQ (window->onMouseDown (UPoint (c.x, 10)), c.taken) << c.x;
+		std::string selection;
+		for (int32 i = 0; i < mixer->countChannels (); i++)
+			selection += mixer->getChannel (i)->getSelectedValue ()->getValue () > 0 ? "+" : "-";
+		EXPECT_EQ (selection, c.after) << c.x << " with " << c.modifiers;
+	}
+	controller.setModifiers (0);
+	auto* strip = dynamic_cast<PChannelStrip*> (window->getStripRow ()->getChildAt (2));
+	ASSERT_NE (strip, nullptr);
+	EXPECT_TRUE (strip->isChannelSelected ());
+	EXPECT_FALSE (dynamic_cast<PChannelStrip*> (window->getStripRow ()->getChildAt (0))->isChannelSelected ());
 }

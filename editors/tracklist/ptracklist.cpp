@@ -880,6 +880,10 @@ void PTrackList::revealSelection ()
 
 void PTrackList::markSelectionChanged ()
 {
+	// The mixer hears of it on the collection's pass: marked now, so that
+	// of a track change and a mixer change in one pass the first wins.
+	if (PTrackListCollection* all = root ? getRootTrackLists (root) : nullptr)
+		all->markTrackSelectionChanged ();
 	// Coalesced: one "Idle" per main-loop pass tells of every change made
 	// until then.
 	if (flags & kSelectionChanged)
@@ -929,10 +933,7 @@ int32 PTrackList::handleMessage (FMessage* message)
 					messenger->post (static_cast<CmObject*> (desktop), changed);
 				}
 			if (PTrackListCollection* all = root ? getRootTrackLists (root) : nullptr)
-			{
 				all->soloSelectedTracks ();
-				all->markTrackSelectionChanged ();
-			}
 			updateEnlargement ();
 			notifyChanged (kSelectionChangedMessage);
 		}
@@ -949,6 +950,8 @@ int32 PTrackList::handleMessage (FMessage* message)
 //------------------------------------------------------------------------
 PTrackListCollection::~PTrackListCollection ()
 {
+	if (watchedMixer)
+		watchedMixer->removeDependent (this);
 	if (FMessenger* messenger = FMessenger::instance ())
 		messenger->removeMessages (this);
 	for (PTrackList* list : lists)
@@ -961,26 +964,119 @@ std::function<PMixerChannel* (MEvent*)>& PTrackListCollection::channelOfTrack ()
 	return lookUp;
 }
 
+void PTrackListCollection::watchMixer ()
+{
+	PMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	if (mixer == watchedMixer)
+		return;
+	if (watchedMixer)
+		watchedMixer->removeDependent (this);
+	watchedMixer = mixer;
+	if (watchedMixer)
+		watchedMixer->addDependent (this);
+	seenMixerSelection = mixerSelection ();
+}
+
 void PTrackListCollection::markTrackSelectionChanged ()
 {
-	// Coalesced: the changes of one main-loop pass, followed once.
-	if (mixerPending)
+	watchMixer ();
+	// Coalesced: the changes of one main-loop pass, followed once; a
+	// selection that followed the mixer is not handed back to it.
+	if (pending & (kTracksChanged | kMixerChanged | kMixerIsSource))
 		return;
-	mixerPending = true;
+	pending |= kTracksChanged;
 	if (FMessenger* messenger = FMessenger::instance ())
 		messenger->post (this, new FMessage ("Idle"), true);
+}
+
+void PTrackListCollection::markMixerSelectionChanged ()
+{
+	if (pending & (kTracksChanged | kMixerChanged))
+		return;
+	pending |= kMixerChanged;
+	if (FMessenger* messenger = FMessenger::instance ())
+		messenger->post (this, new FMessage ("Idle"), true);
+}
+
+std::vector<PMixerChannel*> PTrackListCollection::mixerSelection () const
+{
+	std::vector<PMixerChannel*> selected;
+	for (int32 i = 0; watchedMixer && i < watchedMixer->countChannels (); i++)
+		if (PMixerChannel* channel = watchedMixer->getChannel (i); channel && channel->getSelectedValue ()->getValue () > 0)
+			selected.push_back (channel);
+	return selected;
+}
+
+void PTrackListCollection::updateFrom (CmObject* sender, int32 message)
+{
+	if (!sender || sender != static_cast<CmObject*> (watchedMixer))
+		return;
+	if (message == kDestroyed)
+	{
+		watchedMixer = nullptr; // its going drops the dependency
+		seenMixerSelection.clear ();
+		return;
+	}
+	if (message != PMixerDevice::kSelectionChanged)
+		return;
+	// The mixer telling of the selection the tracks gave it is no news.
+	std::vector<PMixerChannel*> now = mixerSelection ();
+	if (now == seenMixerSelection)
+		return;
+	seenMixerSelection = std::move (now);
+	markMixerSelectionChanged ();
 }
 
 int32 PTrackListCollection::handleMessage (FMessage* message)
 {
 	if (!message || !message->hasId ("Idle"))
 		return 0;
-	if (mixerPending)
+	const uint16 was = pending;
+	pending = 0;
+	if (was & kMixerChanged)
 	{
-		mixerPending = false;
+		// The tracks' changes made here do not go back to the mixer.
+		pending = kMixerIsSource;
+		syncTrackSelection ();
+		pending = 0;
+	}
+	else if (was & kTracksChanged)
+	{
 		syncMixerSelection ();
+		seenMixerSelection = mixerSelection ();
 	}
 	return 1;
+}
+
+bool PTrackListCollection::syncTrackSelection ()
+{
+	const auto& lookUp = channelOfTrack ();
+	if (!lookUp)
+		return false;
+	std::vector<MEvent*> select, deselect, unmatched;
+	for (int32 i = 0; i < countEntries (); i++)
+	{
+		MEvent* track = getEntry (i) ? getEntry (i)->getTrack () : nullptr;
+		if (!track)
+			continue;
+		PMixerChannel* channel = lookUp (track);
+		const bool wanted = channel && channel->getSelectedValue ()->getValue () > 0;
+		if (wanted == track->isSelected ())
+			continue;
+		(wanted ? select : channel ? deselect : unmatched).push_back (track);
+	}
+	// Tracks without a channel go only with a change the mixer made.
+	if (select.empty () && deselect.empty ())
+		return false;
+	for (MEvent* track : deselect)
+		selectTrack (track, false);
+	for (MEvent* track : unmatched)
+		selectTrack (track, false);
+	for (MEvent* track : select)
+		selectTrack (track, true);
+	if (!select.empty ())
+		revealSelection ();
+	return true;
 }
 
 void PTrackListCollection::syncMixerSelection ()
@@ -1086,6 +1182,7 @@ void PTrackListCollection::addList (PTrackList* list)
 	lists.push_back (list);
 	if (!currentList)
 		currentList = list;
+	watchMixer ();
 }
 
 PTrackList* PTrackListCollection::getList (int32 index) const

@@ -38,6 +38,7 @@ class GAction;
 class IController;
 class PTrackList;
 class PMixerChannel;
+class PMixerDevice;
 
 /** One row: a track (one reference), its heights in pixels within limits
  * of its own, and its edit state. The normal height is the one the row
@@ -178,7 +179,8 @@ public:
 	 * ("TBan" 1); false when the list does not hold it. */
 	bool excludeEntry (PTrackListEntry* entry);
 	int32 countSelected () const;
-	/** Once per main-loop pass: a self-posted "Idle" updates the enlarged
+	/** Marks the collection's track change at once; once per main-loop
+	 * pass a self-posted "Idle" updates the enlarged
 	 * rows and tells the dependents kSelectionChangedMessage. */
 	void markSelectionChanged ();
 	static constexpr int32 kSelectionChangedMessage = 0x53656C43; // "SelC"
@@ -397,12 +399,29 @@ public:
 	/** The stored heights and scroll positions of the lists with those IDs. */
 	bool loadAttributes (FAttributes& attributes) override;
 
-	//--- The mixer follows the track selection
+	//--- The mixer follows the track selection, and the tracks the mixer's
 	/** The tracks' selection changed: once per main-loop pass the mixer
-	 * follows ("Idle" posted to the collection). */
+	 * follows ("Idle" posted to the collection). Nothing while a change
+	 * of the other side waits, nor for the track selection that followed
+	 * the mixer (the mixer's selection stays as the user made it). */
 	void markTrackSelectionChanged ();
-	/** "Idle": the mixer follows (answer 1); anything else 0. */
+	/** The mixer's channel selection changed (a strip clicked in the mixer
+	 * window): once per main-loop pass the tracks follow. Nothing while a
+	 * change of the other side waits. */
+	void markMixerSelectionChanged ();
+	/** "Idle": the tracks follow the mixer when it changed, else the mixer
+	 * follows the tracks (answer 1); anything else 0. */
 	int32 handleMessage (FMessage* message) override;
+	/** The program's mixer (KPXMixerDevice::getInstance) announcing a new
+	 * channel selection marks the mixer's change; it going is forgotten. */
+	void updateFrom (CmObject* sender, int32 message) override;
+	/** Every shown track whose channel's selection differs from its own
+	 * follows it: tracks of selected channels are selected, those of
+	 * unselected channels and those without a channel deselected, and the
+	 * first selected track is scrolled into view. Nothing when no track
+	 * with a channel differs, or without the program's channel look-up.
+	 * True when a selection changed. */
+	bool syncTrackSelection ();
 	/** The mixer ends with exactly the channels of the selected tracks
 	 * selected: the channels of selected tracks are selected, every other
 	 * selected channel of the mixer is deselected. Nothing when no selected
@@ -424,10 +443,24 @@ public:
 	void blockSoloSync () { soloBlocked = true; }
 
 private:
+	/** Hears the program's mixer of now (uncounted; its going is heard). */
+	void watchMixer ();
+	/** The watched mixer's selected channels, in its order. */
+	std::vector<PMixerChannel*> mixerSelection () const;
+
+	enum PendingBits : uint16
+	{
+		kTracksChanged = 0x1, ///< the mixer follows on the next pass
+		kMixerChanged = 0x2,  ///< the tracks follow on the next pass
+		kMixerIsSource = 0x4, ///< the tracks are following the mixer now
+	};
 	std::vector<PTrackList*> lists;
 	PTrackList* currentList = nullptr;
 	IPtr<CmObject> transient;
-	bool mixerPending = false;
+	PMixerDevice* watchedMixer = nullptr;
+	/** The mixer's selection as the collection last made or heard it. */
+	std::vector<PMixerChannel*> seenMixerSelection;
+	uint16 pending = 0;
 	bool soloBlocked = false;
 };
 

@@ -1,6 +1,11 @@
 #include "editors/tracklist/ptracklist.h"
 
 #include "core/fmessenger.h"
+#include "core/updatehandler.h"
+#include "devices/mixer/pmixerchannel.h"
+#include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxmixerdevice.h"
+#include "engine/testsupport/drivenroot.h"
 #include "model/commands/commandtestsupport.h"
 #include "model/commands/mstructuralcommands.h"
 #include "model/tracks/mfoldertrack.h"
@@ -8,12 +13,16 @@
 #include "storage/fattributes.h"
 #include "storage/fnewarchive.h"
 #include "storage/fmemorystream.h"
+#include "ui/app/uitestsupport.h"
 #include "ui/controls/uscale.h"
 #include "ui/values/uvalue.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <numeric>
+#include <string>
 
 using namespace commandtest;
 
@@ -330,4 +339,128 @@ TEST (PTrackList, SelectionChangesAreToldOncePerPassAndRowsCanBeExcluded)
 	EXPECT_EQ (list->findEntry (p.c), nullptr);
 	EXPECT_EQ (list->countEntries (), 4);
 	FMessenger::instance ()->dispatchPending ();
+}
+
+namespace {
+
+/** The list project with a mixer: channels of A, B and C (D has none) and
+ * an output channel no track plays through. */
+struct MixerListProject : ListProject, EngineTest::DrivenRoot
+{
+	KPXMixerDevice* mixer = new KPXMixerDevice (EngineTest::DrivenRoot::root);
+	std::map<MEvent*, KPXChannel*> channelOf;
+	KPXChannel* bus = nullptr;
+	IPtr<PTrackListCollection> lists = adoptPtr (new PTrackListCollection);
+	PTrackList* list = nullptr;
+	std::function<PMixerChannel* (MEvent*)> lookUpBefore;
+
+	MixerListProject ()
+	{
+		for (MEvent* track : std::initializer_list<MEvent*> {trackA, trackB, c})
+		{
+			channelOf[track] = KPXChannel::create (KPXChannel::kAudioChannel, "Audio", KPXChannelConfig ());
+			mixer->addChannel (channelOf[track]);
+		}
+		bus = KPXChannel::create (KPXChannel::kOutputChannel, "Out", KPXChannelConfig ());
+		mixer->addChannel (bus);
+		EngineTest::DrivenRoot::root->resumeAllPending ();
+		lookUpBefore = std::exchange (PTrackListCollection::channelOfTrack (), [this] (MEvent* track) -> PMixerChannel* {
+			auto found = channelOf.find (track);
+			return found != channelOf.end () ? found->second : nullptr;
+		});
+		list = new PTrackList (ListProject::root.get (), -1);
+		lists->addList (list);
+		setRootTrackLists (ListProject::root.get (), lists.get ());
+		settle ();
+	}
+	~MixerListProject ()
+	{
+		setRootTrackLists (ListProject::root.get (), nullptr);
+		lists = nullptr;
+		PTrackListCollection::channelOfTrack () = std::move (lookUpBefore);
+		mixer->release ();
+		stop ();
+	}
+	/** Main-loop passes until nothing is left to tell; the passes taken. */
+	int32 settle ()
+	{
+		int32 passes = 0;
+		for (; passes < 20; passes++)
+		{
+			UpdateHandler::instance ()->flushDeferred (nullptr);
+			if (!FMessenger::instance ()->hasPending ())
+				break;
+			FMessenger::instance ()->dispatchPending ();
+		}
+		return passes;
+	}
+	/** "+" selected, "-" not: the tracks A B F C D, then the channels of A
+	 * B C and the bus. */
+	std::string state ()
+	{
+		std::string out;
+		for (MEvent* track : std::initializer_list<MEvent*> {trackA, trackB, folder, c, d})
+			out += track->isSelected () ? "+" : "-";
+		out += " ";
+		for (KPXChannel* channel : {channelOf[trackA], channelOf[trackB], channelOf[c], bus})
+			out += channel->getSelectedValue ()->getValue () > 0 ? "+" : "-";
+		return out;
+	}
+};
+
+} // namespace
+
+TEST (PTrackListCollection, TracksAndMixerFollowEachOtherOnceAPass)
+{
+	uitest::HeadlessScope scope;
+	MixerListProject p;
+	ASSERT_EQ (KPXMixerDevice::getInstance (), p.mixer);
+	ASSERT_EQ (p.state (), "----- ----");
+
+	// A header click: the mixer follows on the next pass, and a channel
+	// no shown track plays through is deselected.
+	setMixerChannelSelected (p.bus, true, false);
+	p.settle ();
+	EXPECT_EQ (p.state (), "----- ---+") << "no track has the bus";
+	p.lists->selectTrack (p.trackA, true);
+	p.settle ();
+	EXPECT_EQ (p.state (), "+---- +---");
+
+	// A strip clicked in the mixer: its track alone, the track without a
+	// channel deselected with the others; the mixer keeps what was
+	// clicked, and nothing goes back and forth.
+	p.lists->selectTrack (p.d, true);
+	p.settle ();
+	EXPECT_EQ (p.state (), "+---+ +---");
+	struct Case
+	{
+		const char* what;
+		KPXChannel* channel;
+		int32 mode;
+		const char* after;
+	} cases[] = {
+	    {"B alone", p.channelOf[p.trackB], 1, "-+--- -+--"},
+	    {"C toggled on", p.channelOf[p.c], 3, "-+-+- -++-"},
+	    {"the bus toggled on: no track changes", p.bus, 3, "-+-+- -+++"},
+	    {"A alone", p.channelOf[p.trackA], 1, "+---- +---"},
+	};
+	std::vector<PMixerChannel*> order {p.channelOf[p.trackA], p.channelOf[p.trackB], p.channelOf[p.c], p.bus};
+	struct Order : IMixerSelectionList
+	{
+		std::vector<PMixerChannel*>& channels;
+		explicit Order (std::vector<PMixerChannel*>& channels) : channels (channels) {}
+		PMixerChannel* getChannelAt (int32 i) override { return i < int32 (channels.size ()) ? channels[size_t (i)] : nullptr; }
+	} strips (order);
+	for (const Case& c : cases)
+	{
+		selectMixerChannel (c.channel, c.mode != 3 || c.channel->getSelectedValue ()->getValue () <= 0, c.mode, &strips);
+		EXPECT_LT (p.settle (), 8) << c.what << ": it settles";
+		EXPECT_EQ (p.state (), c.after) << c.what;
+	}
+
+	// Both in one pass: the side that changed first wins.
+	p.lists->selectTrack (p.trackB, true);
+	setMixerChannelSelected (p.channelOf[p.c], true, false);
+	p.settle ();
+	EXPECT_EQ (p.state (), "++--- ++--");
 }
