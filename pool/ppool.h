@@ -173,7 +173,15 @@ public:
 	/** A folder of media files renamed on disk (to the plain name, beside
 	 * it): every path of every medium inside it, by whole components, moves
 	 * onto the new folder, and so does the audio device's record folder.
-	 * Answers how many paths moved; -1 for a name that is not plain. */
+	 * Answers how many paths moved; -1 for a name that is not plain.
+	 * No command of the program offers a folder rename: the pool's
+	 * "Media" commands, the missing-files window and the live edition's
+	 * menus and command table (locked against others) hold none, and the
+	 * program has no pool window; the artist's record folder is made anew,
+	 * not renamed. So the program does not reach it; a command that would
+	 * (renaming the folder on disk first, one undo step, telling once of a
+	 * taken name, a name that is not plain or a read-only folder) has no
+	 * place to live yet. */
 	int32 renameMediaFolder (const FNPath& oldFolder, const char16* newName);
 	/** The text in the user's language (itself without translator). */
 	static const char16* translate (const char16* text);
