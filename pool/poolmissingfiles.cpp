@@ -102,6 +102,7 @@ public:
 		const bool fresh = slots[slot] == 0;
 		entries.push_back ({key, path, id, fresh ? kNone : slots[slot] - 1});
 		slots[slot] = uint32 (entries.size ());
+		objects[findObject (path)] = uint32 (entries.size ());
 		return fresh && other.empty ();
 	}
 	/** Calls found (id) for every added path equal to the path. When alone
@@ -113,17 +114,18 @@ public:
 			if (missingFilesSamePath (added, &path))
 				found (id);
 		};
+		if (alone && !objects.empty ())
+			if (uint32 same = objects[findObject (&path)]; same != 0)
+			{
+				found (entries[same - 1].id);
+				return;
+			}
 		uint64 key = 0;
 		if (keyOf (path, key))
 		{
 			if (!slots.empty ())
 				if (uint32 head = slots[find (key)]; head != 0)
 				{
-					if (alone && entries[head - 1].path == &path)
-					{
-						found (entries[head - 1].id);
-						return;
-					}
 					for (uint32 at = head - 1; at != kNone; at = entries[at].next)
 						test (entries[at].path, entries[at].id);
 				}
@@ -146,6 +148,7 @@ private:
 	};
 	std::vector<Entry> entries; ///< ASCII paths in the order added
 	std::vector<uint32> slots; ///< open addressing by key: the last entry of the key plus one, 0 when free
+	std::vector<uint32> objects; ///< open addressing by path object: its entry plus one, 0 when free
 	std::vector<std::pair<FPath*, size_t>> other;
 
 	size_t find (uint64 key) const
@@ -155,6 +158,14 @@ private:
 			if (slots[slot] == 0 || entries[slots[slot] - 1].key == key)
 				return slot;
 	}
+	size_t findObject (const FPath* path) const
+	{
+		const size_t mask = objects.size () - 1;
+		const uint64 bits = uint64 (reinterpret_cast<uintptr_t> (path));
+		for (size_t slot = size_t (bits * 0x9E3779B97F4A7C15ull >> 32) & mask;; slot = (slot + 1) & mask)
+			if (objects[slot] == 0 || entries[objects[slot] - 1].path == path)
+				return slot;
+	}
 	void grow ()
 	{
 		std::vector<uint32> old = std::move (slots);
@@ -162,6 +173,9 @@ private:
 		for (uint32 head : old)
 			if (head != 0)
 				slots[find (entries[head - 1].key)] = head;
+		objects.assign (slots.size (), 0);
+		for (size_t at = 0; at < entries.size (); at++)
+			objects[findObject (entries[at].path)] = uint32 (at + 1);
 	}
 
 	/** FNV-1a over the units with ASCII letters in lower case; false when
