@@ -197,6 +197,10 @@ constexpr GCommandRecord kLiveCommands[] = {
     {"Audio", "Remove Fades", 0, 0, 0, nullptr, nullptr},
     {"Audio", "Open Fade Editors", 0, 0, 0, nullptr, nullptr},
     {"Audio", "Open Crossfade Editor", 0, 0, 0, nullptr, nullptr},
+    // The edition's table names no command for an audio event's full info
+    // view, which its controller carries: the Audio menu opens it for the
+    // chosen event, as it opens the crossfade editor.
+    {"Audio", "Open Event Info", 0, 0, 0, nullptr, nullptr},
     {"Audio", "Freeze Edits", 0, 0, 0, nullptr, nullptr},
     {"Audio", "Bounce", 0, 0, 0, nullptr, nullptr},
     {"Audio", "Delete Overlaps", 0, 0, 0, nullptr, nullptr},
@@ -438,6 +442,7 @@ UMenuBar* PVeloraLiveApplication::buildMenus ()
 	command (audio, "Audio", "Remove Fades", "Remove Fades", 0, nullptr);
 	command (audio, "Audio", "Open Fade Editors", "Fade Editors...", 0, nullptr);
 	command (audio, "Audio", "Open Crossfade Editor", "Crossfade Editor...", 0, nullptr);
+	command (audio, "Audio", "Open Event Info", "Event Info...", 0, nullptr);
 	separator (audio);
 	command (audio, "Audio", "Close Gaps (Crossfade)", "Close Gaps (Crossfade)", 0, nullptr);
 	command (audio, "Audio", "To Origin", "Move to Origin", 0, nullptr);

@@ -104,7 +104,7 @@ public:
 TEST (LiveCommands, TheTableHoldsTheEditionsCommandsAndKeys)
 {
 	const GCommandRecord* records = PVeloraLiveApplication::commandRecords ();
-	ASSERT_EQ (PVeloraLiveApplication::countCommandRecords (), 145);
+	ASSERT_EQ (PVeloraLiveApplication::countCommandRecords (), 146);
 	auto find = [&] (const char8* category, const char8* name, int32 nth) -> const GCommandRecord* {
 		for (int32 i = 0; i < PVeloraLiveApplication::countCommandRecords (); i++)
 			if (std::string (records[i].category) == category && std::string (records[i].name) == name && nth-- == 0)
@@ -135,6 +135,7 @@ TEST (LiveCommands, TheTableHoldsTheEditionsCommandsAndKeys)
 	    {"Project", "Open Record Folder", 0, 0, 0, 0},
 	    {"Audio", "Open Fade Editors", 0, 0, 0, 0},
 	    {"Audio", "Open Crossfade Editor", 0, 0, 0, 0},
+	    {"Audio", "Open Event Info", 0, 0, 0, 0},
 	    {"Audio", "Freeze Edits", 0, 0, 0, 0},
 	    {"Audio", "Bounce", 0, 0, 0, 0},
 	    {"Audio", "Delete Overlaps", 0, 0, 0, 0},

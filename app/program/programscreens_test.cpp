@@ -28,6 +28,7 @@
 #include "core/iptr.h"
 #include "editors/eventedit/pparamdialog.h"
 #include "editors/tracklist/ptrackpanelview.h"
+#include "editors/timeviews/paudioeventinfopanel.h"
 #include "editors/timeviews/pcolormenucontroller.h"
 #include "editors/timeviews/peventcolors.h"
 #include "editors/timeedit/pselectioninfoview.h"
@@ -64,6 +65,7 @@
 #include "model/data/mdatanode.h"
 #include "model/data/mevent.h"
 #include "model/context/meditcontext.h"
+#include "audio/clips/audioutilities.h"
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
 #include "audio/events/maudioeventcontroller.h"
@@ -1056,8 +1058,11 @@ bool screensMarkTakes ()
 	return true;
 }
 
-/** A window of the first take's audio event fields: the skin's
- * "AudioEventInfoView" bound to the take's audio event controller. */
+UMenu* mainAudioMenu ();
+
+/** The first take's audio event fields opened as a user opens them: the
+ * Audio menu's "Event Info...", enabled for the chosen take (the take has a
+ * snap point a second in and a fine tune of +7 cents to show). */
 void screensAudioEventInfo ()
 {
 	MProject* open = MProject::instance ();
@@ -1066,22 +1071,20 @@ void screensAudioEventInfo ()
 	MEvent* track = tracks && tracks->countChildren () > 0 ? tracks->childAt (0) : nullptr;
 	MDataNode* takes = track ? track->getChildNode () : nullptr;
 	auto* take = takes && takes->countChildren () > 0 ? FCast<MAudioEvent> (takes->childAt (0)) : nullptr;
-	if (!take)
+	if (!take || !take->getClip ())
 		return;
-	auto context = IPtr<MEditContext>::adopt (root->createEditContext (track, false));
-	auto controller = adoptPtr (new MAudioEventController (take, context.get ()));
-	CmObject* built = controller->createTemplateView ();
-	auto* view = built ? FCast<UView> (static_cast<FObject*> (built)) : nullptr;
-	if (!view)
-	{
-		if (built)
-			built->release ();
+	take->setSnapPoint (take->getClip ()->getSampleRate ());
+	take->setPitchFactor (audioutil::centsToRatio (7));
+	UMenu* audio = mainAudioMenu ();
+	UMenuItem* item = audio ? audio->findItemByTitle (u"Event Info...") : nullptr;
+	EXPECT_TRUE (item && item->updateEnabled ()) << "the Audio menu's event info for the chosen take";
+	if (!item || !item->updateEnabled ())
 		return;
-	}
-	auto* window = new UPanel (URect (300, 240, 300 + 548, 240 + 200), UWindow::kPanelStyle, u"Audio Event");
-	view->setFrame (URect (14, 12, 14 + 520, 12 + 176), false);
-	window->addView (view);
-	window->open (); // the creation reference becomes the open window's own
+	item->select ();
+	PAudioEventInfoPanel* panel = PAudioEventInfoPanel::openPanel ();
+	EXPECT_TRUE (panel) << "the event info opened";
+	auto* tune = panel && panel->getController () ? panel->getController ()->findValue ("tune") : nullptr;
+	EXPECT_TRUE (tune && tune->getValue () == 7) << "the panel shows the chosen take";
 }
 
 /** The info line over the first take: its name typed into the line's field

@@ -1,5 +1,6 @@
 #include "audio/events/maudioeventcontroller.h"
 
+#include "audio/clips/audioutilities.h"
 #include "audio/clips/paudioclip.h"
 #include "audio/clips/pdbvalue.h"
 #include "audio/commands/maudioeventcommands.h"
@@ -8,10 +9,14 @@
 #include "components/applicationservices.h"
 #include "components/fcomponentregistry.h"
 #include "core/onetimeprocedure.h"
+#include "model/commands/mmovecommands.h"
 #include "model/context/mcontext.h"
 #include "model/data/mobjectbehind.h"
+#include "transport/time/ttimevalue.h"
+#include "ui/values/uintvalue.h"
 #include "ui/values/ustringvalue.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <tuple>
@@ -32,10 +37,28 @@ const struct
 	const char8* name;
 } kAudioNames[] = {{MAudioEventController::kFileName, "fileName"},
                    {MAudioEventController::kEventName, "eventName"},
+                   {MAudioEventController::kSnapPoint, "snapPoint"},
                    {MAudioEventController::kVolume, "volume"},
                    {MAudioEventController::kFadeIn, "fadeIn"},
                    {MAudioEventController::kFadeOut, "fadeOut"},
-                   {MAudioEventController::kFollowGlobalTranspose, "followGlobalTranspose"}};
+                   {MAudioEventController::kFollowGlobalTranspose, "followGlobalTranspose"},
+                   {MAudioEventController::kTune, "tune"}};
+
+constexpr int32 kLowestTune = -49;
+constexpr int32 kHighestTune = 50;
+
+/** The snap point of the event in global seconds. */
+double globalSnapOf (MAudioEvent* event, MContext* c)
+{
+	return c->eventOffsetToGlobal (event, event->getSnapPoint ());
+}
+
+/** The cents of the event's pitch factor within its semitone. */
+int32 centsOf (MAudioEvent* event)
+{
+	double rest = 1.;
+	return audioutil::countCents (event->getPitchFactor (), rest);
+}
 
 int32 audioTagOf (const char8* name)
 {
@@ -75,7 +98,8 @@ MAudioEventController::~MAudioEventController ()
 {
 	for (UValue* value : {static_cast<UValue*> (fileName.get ()), static_cast<UValue*> (eventName.get ()),
 	                      static_cast<UValue*> (volume.get ()), static_cast<UValue*> (fadeIn.get ()),
-	                      static_cast<UValue*> (fadeOut.get ()), static_cast<UValue*> (followGlobalTranspose.get ())})
+	                      static_cast<UValue*> (fadeOut.get ()), static_cast<UValue*> (followGlobalTranspose.get ()),
+	                      static_cast<UValue*> (snapPoint.get ()), static_cast<UValue*> (tune.get ())})
 		if (value)
 			value->setTarget (nullptr, 0, false);
 }
@@ -102,6 +126,8 @@ UValue* MAudioEventController::audioValueOf (int32 tag) const
 		case kFadeIn: return fadeIn.get ();
 		case kFadeOut: return fadeOut.get ();
 		case kFollowGlobalTranspose: return followGlobalTranspose.get ();
+		case kSnapPoint: return snapPoint.get ();
+		case kTune: return tune.get ();
 		default: return nullptr;
 	}
 }
@@ -119,6 +145,8 @@ UValue* MAudioEventController::ensureAudioValue (int32 tag)
 		case kFileName: fileName = adoptPtr (new UStringValue); made = fileName.get (); break;
 		case kEventName: eventName = adoptPtr (new UStringValue); made = eventName.get (); break;
 		case kVolume: volume = adoptPtr (new PDbValue (-60.f, 24.f)); made = volume.get (); break;
+		case kSnapPoint: snapPoint = adoptPtr (new TTimeValue (secondsDomain, false)); made = snapPoint.get (); break;
+		case kTune: tune = adoptPtr (new UIntDefValue (kLowestTune, kHighestTune, 0)); made = tune.get (); break;
 		case kFadeIn:
 		case kFadeOut:
 		{
@@ -176,6 +204,8 @@ const char16* MAudioEventController::getCommandTitle (int32 tag)
 		case kFadeIn: return getTranslatedLiteral ("Modify Fade In");
 		case kFadeOut: return getTranslatedLiteral ("Modify Fade Out");
 		case kFollowGlobalTranspose: return getTranslatedLiteral ("Set Follow Global Transpose");
+		case kSnapPoint: return getTranslatedLiteral ("Move Events");
+		case kTune: return getTranslatedLiteral ("Set Fine-Tune");
 		default: return MEventInfoController::getCommandTitle (tag);
 	}
 }
@@ -222,6 +252,16 @@ void MAudioEventController::updateValues (int32 tag, MEvent* target, MContext* c
 		followGlobalTranspose->setValue (clip && clip->hasTransposeLock () ? 0 : 1);
 		followGlobalTranspose->setEnabled (!locked && clip);
 	}
+	if ((all || tag == kSnapPoint) && snapPoint)
+	{
+		snapPoint->setTime (TTime (secondsDomain, globalSnapOf (event, c)));
+		snapPoint->setEnabled (!trackLocked (c) && !(target->getFlags () & (MEvent::kPositionLocked | MEvent::kLocked)));
+	}
+	if ((all || tag == kTune) && tune)
+	{
+		tune->setValue (std::clamp (centsOf (event), kLowestTune, kHighestTune));
+		tune->setEnabled (!locked && !target->isMuted ());
+	}
 	editing = guarded;
 }
 
@@ -237,6 +277,8 @@ MCommand* MAudioEventController::createCommand (int32 tag, MEvent* target, MCont
 		return nullptr;
 	MDataNode* node = event->getParentNode ();
 	PAudioClip* clip = event->getClip ();
+	auto* referenceEvent = reference ? FCast<MAudioEvent> (reference) : nullptr;
+	const bool relative = referenceEvent && referenceContext && referenceEvent != event;
 	switch (tag)
 	{
 		case kFileName:
@@ -272,6 +314,62 @@ MCommand* MAudioEventController::createCommand (int32 tag, MEvent* target, MCont
 				return nullptr;
 			return new PAudioClipTransposeLockCommand (clip, lock);
 		}
+		case kSnapPoint:
+		{
+			// The event moves so that its snap point lands on the typed time;
+			// in relative mode each event moves by the reference's distance.
+			if (target->getFlags () & MEvent::kPositionLocked)
+				return nullptr;
+			const double current = globalSnapOf (event, c);
+			double wanted = snapPoint->getTime ().seconds ();
+			if (relative)
+				wanted += current - globalSnapOf (referenceEvent, referenceContext);
+			const double start = c->toLocalTime (c->getGlobalStart (target) + (wanted - current));
+			if (start < 0.)
+			{
+				refused = true;
+				return nullptr;
+			}
+			if (std::fabs (start - target->getStart ()) < 1e-12)
+				return nullptr;
+			return new MMoveInsideCommand (event, node, event->getPriority (), -1, start);
+		}
+		case kTune:
+		{
+			if (target->isMuted ())
+				return nullptr;
+			int32 cents = tune->getValue ();
+			if (relative)
+				cents += centsOf (event) - centsOf (referenceEvent);
+			double reduced = 1.;
+			const double semitones = audioutil::semitoneRatio (audioutil::countSemitones (event->getPitchFactor (), reduced));
+			const double factor = audioutil::centsToRatio (cents) * semitones;
+			return factor == event->getPitchFactor () ? nullptr : new PAudioPitchCommand (event, node, factor);
+		}
 		default: return nullptr;
+	}
+}
+
+void MAudioEventController::stepValue (const char8* name, int32 steps)
+{
+	const int32 tag = audioTagOf (name);
+	if (tag != kSnapPoint && tag != kVolume && tag != kTune && tag != kFadeIn && tag != kFadeOut)
+	{
+		MEventInfoController::stepValue (name, steps);
+		return;
+	}
+	UValue* value = ensureAudioValue (tag);
+	if (!value || steps == 0)
+		return;
+	switch (tag)
+	{
+		case kSnapPoint: steps > 0 ? value->increment () : value->decrement (); break;
+		case kFadeIn:
+		case kFadeOut:
+			for (int32 i = 0; i < std::abs (steps); i++)
+				steps > 0 ? value->increment () : value->decrement ();
+			break;
+		case kVolume: volume->setFloatAndNotify (std::clamp (volume->getValue () + 0.1f * float (steps), -60.f, 24.f)); break;
+		default: value->setValueAndNotify (std::clamp (value->getValue () + steps, kLowestTune, kHighestTune)); break;
 	}
 }

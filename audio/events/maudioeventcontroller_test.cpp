@@ -1,12 +1,15 @@
 #include "audio/events/maudioeventcontroller.h"
 
+#include "audio/clips/audioutilities.h"
 #include "audio/clips/cliptestsupport.h"
 #include "audio/clips/paudioclip.h"
 #include "audio/clips/pdbvalue.h"
 #include "audio/events/maudioevent.h"
 #include "audio/tracks/maudiotrack.h"
+#include "core/fmessage.h"
 #include "framework/actions/gactionprocessor.h"
 #include "model/commands/commandtestsupport.h"
+#include "transport/time/ttimevalue.h"
 #include "ui/values/ustringvalue.h"
 
 #include <gtest/gtest.h>
@@ -44,10 +47,16 @@ TEST_F (AudioEventControllerTest, EachValueEditsTheEventInOneUndoStep)
 {
 	auto context = project.context (track);
 	auto controller = adoptPtr (new MAudioEventController (event, context.get ()));
-	for (const char8* name : {"fileName", "eventName", "volume", "fadeIn", "fadeOut", "followGlobalTranspose"})
+	for (const char8* name : {"fileName", "eventName", "snapPoint", "volume", "fadeIn", "fadeOut", "followGlobalTranspose", "tune"})
 		ASSERT_TRUE (controller->findValue (name)) << name;
 	EXPECT_TRUE (controller->findValue ("name")) << "the shared values stay";
 	EXPECT_EQ (controller->findValue ("tuneX"), nullptr);
+	event->setSnapPoint (12000); // 0.25 s into the event
+	controller->handleControllerMessage (adoptPtr (new FMessage ("invalid")).get ());
+	auto* snap = FCast<TTimeValue> (controller->findValue ("snapPoint"));
+	ASSERT_TRUE (snap);
+	const double snapAt = context->eventOffsetToGlobal (event, event->getSnapPoint ());
+	EXPECT_NEAR (snap->getTime ().seconds (), snapAt, 1e-9);
 	auto* volume = FCast<PDbValue> (controller->findValue ("volume"));
 	ASSERT_TRUE (volume);
 	EXPECT_NEAR (volume->getValue (), 0.f, 1e-4);
@@ -80,18 +89,26 @@ TEST_F (AudioEventControllerTest, EachValueEditsTheEventInOneUndoStep)
 	    {"independent of the global transposition",
 	     [&] { controller->findValue ("followGlobalTranspose")->setValueAndNotify (0); },
 	     [&] { return clip->hasTransposeLock (); }},
+	    {"snap point moved to 1 s",
+	     [&] { snap->setSeconds (true, 1.0); },
+	     [&] { return std::fabs (context->eventOffsetToGlobal (event, event->getSnapPoint ()) - 1.0) < 1e-6; }},
+	    {"fine tune +12 cents", [&] { controller->findValue ("tune")->setValueAndNotify (12); },
+	     [&] { return std::fabs (event->getPitchFactor () - audioutil::centsToRatio (12)) < 1e-12; }},
 	};
 	for (const Case& c : cases)
 	{
 		const int32 before = steps ();
+		const commandtest::Bytes stored = project.bytes ();
 		ASSERT_FALSE (c.changed ()) << c.what;
 		c.edit ();
 		EXPECT_TRUE (c.changed ()) << c.what;
 		EXPECT_EQ (steps (), before + 1) << c.what << ": one undo step";
 		ASSERT_TRUE (project.history ()->undo ()) << c.what;
 		EXPECT_FALSE (c.changed ()) << c.what << " undone";
+		EXPECT_EQ (project.bytes (), stored) << c.what << ": the stored bytes back";
 	}
 	EXPECT_NEAR (volume->getValue (), 0.f, 1e-4) << "the value shows the event's own again";
+	EXPECT_NEAR (snap->getTime ().seconds (), snapAt, 1e-9);
 	EXPECT_EQ (String (FCast<UStringValue> (controller->findValue ("eventName"))->getText ()), String (u"take"));
 }
 
@@ -114,4 +131,44 @@ TEST_F (AudioEventControllerTest, RenamesNeedThePoolAndLockedEventsStay)
 	FCast<PDbValue> (controller->findValue ("volume"))->setFloatAndNotify (-12.f);
 	EXPECT_EQ (event->getVolume (), 1.f);
 	EXPECT_EQ (steps (), before);
+}
+
+// The snap point cannot move an event before the project's start; fine tune
+// steps by one cent within -49 .. 50 and keeps the semitones; a muted event
+// takes no tune and a position-locked one no snap move.
+TEST_F (AudioEventControllerTest, SnapPointAndTuneKeepTheirLimits)
+{
+	auto context = project.context (track);
+	auto controller = adoptPtr (new MAudioEventController (event, context.get ()));
+	event->setSnapPoint (12000);
+	auto* snap = FCast<TTimeValue> (controller->findValue ("snapPoint"));
+	UValue* tune = controller->findValue ("tune");
+	ASSERT_TRUE (snap && tune);
+	EXPECT_EQ (tune->getMin (), -49);
+	EXPECT_EQ (tune->getMax (), 50);
+	const int32 before = steps ();
+	snap->setSeconds (true, 0.1); // the start would be at -0.15 s
+	EXPECT_EQ (steps (), before);
+	EXPECT_EQ (event->getStart (), 0.);
+
+	event->setPitchFactor (audioutil::semitoneRatio (2) * audioutil::centsToRatio (48));
+	controller->handleControllerMessage (adoptPtr (new FMessage ("invalid")).get ());
+	EXPECT_EQ (tune->getValue (), 48);
+	controller->stepValue ("tune", 1);
+	EXPECT_EQ (tune->getValue (), 49);
+	controller->stepValue ("tune", 5);
+	EXPECT_EQ (tune->getValue (), 50);
+	EXPECT_NEAR (event->getPitchFactor (), audioutil::semitoneRatio (2) * audioutil::centsToRatio (50), 1e-12)
+	    << "the semitones stay";
+	const int32 tuned = steps (); // quick steps may merge into one
+	EXPECT_GT (tuned, before);
+
+	event->setMuted (true);
+	tune->setValueAndNotify (0);
+	EXPECT_EQ (steps (), tuned) << "a muted event takes no tune";
+	event->setMuted (false);
+	event->setEditLock (1);
+	snap->setSeconds (true, 2.0);
+	EXPECT_EQ (event->getStart (), 0.) << "a position-locked event stays";
+	EXPECT_EQ (steps (), tuned);
 }

@@ -144,6 +144,10 @@ public:
 	 * next partner; a chosen right partner brings its left event's). -1
 	 * without a chosen crossfade. */
 	int32 openCrossfadeEditor (bool testOnly);
+	/** "Audio" / "Open Event Info": the info panel of the first chosen audio
+	 * event (its file name, description, start, length, snap point, volume,
+	 * fades, transposition and fine tune). -1 without a chosen audio event. */
+	int32 openEventInfo (bool testOnly);
 	/** The snapper's reference offset for a dragged edge (0 the snap
 	 * position, 1 the start, 2 the end): the snapped edge minus the edge, so
 	 * that a grid-relative snapper keeps the edge's distance to the grid. */

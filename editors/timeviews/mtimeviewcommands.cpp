@@ -12,6 +12,7 @@
 #include "editors/fades/pcrossfadeeditor.h"
 #include "editors/fades/pfadeeditor.h"
 #include "editors/timeedit/ptimeedit.h"
+#include "editors/timeviews/paudioeventinfopanel.h"
 #include "editors/timeedit/ptimeedittransport.h"
 #include "editors/timeedit/ptimescale.h"
 #include "framework/actions/gaction.h"
@@ -270,6 +271,22 @@ int32 MTimeView::openCrossfadeEditor (bool testOnly)
 	return PCrossfadeEditor::openFor (crossfades, this) ? 1 : -1;
 }
 
+int32 MTimeView::openEventInfo (bool testOnly)
+{
+	GSelection* chosen = getSelection ();
+	MEditCandidateList candidates;
+	if (!chosen || !collectEventsInRange (candidates, chosen))
+		return -1;
+	for (int32 i = 0; i < candidates.count (); i++)
+		if (auto* event = FCast<MAudioEvent> (candidates.getEvent (i)); event && candidates.getContext (i))
+		{
+			if (testOnly)
+				return 1;
+			return PAudioEventInfoPanel::openFor (event, candidates.getContext (i)) ? 1 : -1;
+		}
+	return -1;
+}
+
 int32 MTimeView::interpretTimeViewCommand (FMessage* message, bool perform)
 {
 	auto* action = static_cast<GAction*> (message->getCmObject ("Action", "GAction"));
@@ -384,6 +401,8 @@ int32 MTimeView::interpretTimeViewCommand (FMessage* message, bool perform)
 		return openFadeEditors (!perform);
 	if (category == ConstString ("Audio") && is ("Open Crossfade Editor"))
 		return openCrossfadeEditor (!perform);
+	if (category == ConstString ("Audio") && is ("Open Event Info"))
+		return openEventInfo (!perform);
 	// What the view does not take goes to the edit methods of its current
 	// context (an audio track's answer the audio command table).
 	// The audio edits belong to the track of the chosen events: the first

@@ -1,0 +1,67 @@
+#include "editors/timeviews/paudioeventinfopanel.h"
+
+#include "audio/events/maudioevent.h"
+#include "audio/events/maudioeventcontroller.h"
+#include "ui/views/uview.h"
+
+namespace {
+
+PAudioEventInfoPanel*& openInfoPanel ()
+{
+	static PAudioEventInfoPanel* open = nullptr;
+	return open;
+}
+
+constexpr int32 kMargin = 14;
+constexpr int32 kLeft = 300;
+constexpr int32 kTop = 240;
+
+} // namespace
+
+DEFINE_ABSTRACT_FCLASS (PAudioEventInfoPanel, &UPanel::metaClass, 0);
+
+PAudioEventInfoPanel::PAudioEventInfoPanel () = default;
+
+PAudioEventInfoPanel::PAudioEventInfoPanel (const URect& size) : UPanel (size, kPanelStyle, u"Audio Event") {}
+
+PAudioEventInfoPanel::PAudioEventInfoPanel (const PAudioEventInfoPanel& other) : UPanel (other) {}
+
+PAudioEventInfoPanel::~PAudioEventInfoPanel ()
+{
+	if (openInfoPanel () == this)
+		openInfoPanel () = nullptr;
+}
+
+PAudioEventInfoPanel* PAudioEventInfoPanel::openPanel ()
+{
+	PAudioEventInfoPanel* open = openInfoPanel ();
+	return open && !open->isClosing () ? open : nullptr;
+}
+
+PAudioEventInfoPanel* PAudioEventInfoPanel::openFor (MAudioEvent* event, MContext* context)
+{
+	if (!event || !context)
+		return nullptr;
+	// The event's own controller: bound to it, not to the selection, so the
+	// panel keeps showing this event while the selection moves on.
+	auto made = adoptPtr (new MAudioEventController (event, context));
+	CmObject* built = made->createTemplateView ();
+	auto* view = built ? FCast<UView> (static_cast<FObject*> (built)) : nullptr;
+	if (!view)
+	{
+		if (built)
+			built->release ();
+		return nullptr;
+	}
+	if (PAudioEventInfoPanel* other = openPanel ())
+		other->requestClose ();
+	const URect size = view->getFrame ();
+	auto* panel = new PAudioEventInfoPanel (
+	    URect (kLeft, kTop, kLeft + size.getWidth () + 2 * kMargin, kTop + size.getHeight () + 2 * kMargin));
+	panel->controller = made;
+	view->setFrame (URect (kMargin, kMargin, kMargin + size.getWidth (), kMargin + size.getHeight ()), false);
+	panel->addView (view);
+	openInfoPanel () = panel;
+	panel->open (); // the creation reference becomes the open window's own
+	return panel;
+}
