@@ -144,9 +144,12 @@ bool growArray (xmlPool* pool, T**& array, int32_t count, int32_t& capacity)
 {
 	if (count < capacity)
 		return true;
-	if (capacity > INT32_MAX - 8)
+	// Steps of 8 while small; past that the step is the capacity itself, so
+	// that an element with 100,000 children does not copy its array 12,500 times.
+	int32_t step = capacity < 64 ? 8 : capacity;
+	if (capacity > INT32_MAX / 2 - 8)
 		return false;
-	int32_t grown = capacity + 8;
+	int32_t grown = capacity + step;
 	auto* fresh = static_cast<T**> (pool->allocate (static_cast<size_t> (grown) * sizeof (T*)));
 	if (!fresh)
 		return false;
@@ -498,12 +501,15 @@ void XMLCALL xmlLoader::onEnd (void* self, const XML_Char*)
 		return;
 	if (loader->ignoreWhitespace)
 	{
-		for (int32_t i = 0; i < element->childCount;)
+		// Whitespace-only texts leave the children and the document order,
+		// in one pass over the children.
+		int32_t kept = 0;
+		for (int32_t i = 0; i < element->childCount; i++)
 		{
 			xmlItem* child = element->children[i];
 			if (child->getType () != xmlItem::kText || !static_cast<xmlText*> (child)->whitespaceOnly)
 			{
-				i++;
+				element->children[kept++] = child;
 				continue;
 			}
 			if (child->previous)
@@ -514,8 +520,10 @@ void XMLCALL xmlLoader::onEnd (void* self, const XML_Char*)
 				loader->last = child->previous;
 			child->next = nullptr;
 			child->previous = nullptr;
-			element->removeChild (child);
 		}
+		for (int32_t i = kept; i < element->childCount; i++)
+			element->children[i] = nullptr;
+		element->childCount = kept;
 	}
 	loader->current = element->getParent ();
 }
@@ -525,7 +533,11 @@ void XMLCALL xmlLoader::onText (void* self, const XML_Char* text, int length)
 	auto* loader = static_cast<xmlLoader*> (self);
 	if (loader->memoryFailed || length < 0)
 		return;
-	auto* copy = static_cast<char*> (loader->memory->allocate (static_cast<uint32_t> (length) + 1));
+	// Short pieces (most of them) are copied on the stack, longer ones into host memory.
+	char local[512];
+	char* copy = static_cast<size_t> (length) < sizeof (local)
+	                 ? local
+	                 : static_cast<char*> (loader->memory->allocate (static_cast<uint32_t> (length) + 1));
 	if (!copy)
 		return loader->outOfMemory ();
 	int out = 0;
@@ -550,7 +562,8 @@ void XMLCALL xmlLoader::onText (void* self, const XML_Char* text, int length)
 		if (ok)
 			loader->link (node);
 	}
-	loader->memory->free (copy);
+	if (copy != local)
+		loader->memory->free (copy);
 	if (!ok)
 		loader->outOfMemory ();
 }

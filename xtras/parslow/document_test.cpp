@@ -101,6 +101,25 @@ TEST (Loader, BuildsTheTreeInDocumentOrder)
 	EXPECT_EQ (p.document->last, root->childAt (2));
 }
 
+TEST (Loader, AWideElementKeepsItsChildrenAndTheDocumentOrder)
+{
+	std::string text = "<a>";
+	for (int i = 0; i < 20000; i++)
+		text += "\n  <b n=\"" + std::to_string (i) + "\"/>";
+	text += "\n</a>";
+	Parse p (text);
+	ASSERT_TRUE (p.ok);
+	xmlElement* a = p.top ();
+	ASSERT_EQ (a->childCount, 20000);
+	EXPECT_STREQ (static_cast<xmlElement*> (a->childAt (19999))->attributeValue ("n"), "19999");
+	// The chain runs root, a, then every b, with no whitespace text left in it.
+	int n = 0;
+	for (xmlItem* i = a->next; i; i = i->next, n++)
+		ASSERT_EQ (i, a->childAt (n));
+	EXPECT_EQ (n, 20000);
+	EXPECT_EQ (p.document->last, a->childAt (19999));
+}
+
 TEST (Loader, LineEndsBecomeOneCarriageReturn)
 {
 	Parse p ("<a>1\r\n2\n3\r4</a>");
