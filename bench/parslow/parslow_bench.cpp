@@ -1,7 +1,9 @@
 // The parser plug-in against what a user would pick instead: a 10 MB
 // document parsed into the tree against expat's bare callbacks counting its
 // elements, and the property-list shape of 100,000 elements built through
-// the stand-in host against a plain walk of the tree.
+// the stand-in host against a plain walk of the tree (both as a walk that
+// only reads every string, and as one that copies the shape into plain C++
+// containers, which is what a program of its own would build).
 #include "xtras/parslow/document.h"
 #include "xtras/parslow/navigator.h"
 #include "xtras/parslow/xtra.h"
@@ -9,14 +11,29 @@
 
 #include <benchmark/benchmark.h>
 #include <expat.h>
+#include <malloc.h>
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace parslow;
 using namespace moa;
 
 namespace {
+
+/** The host's allocator keeps the memory it gets back, as a host's own
+ * allocator does: otherwise the system's allocator hands 60 MB of tree back
+ * after each parse, and each parse measures the page faults of taking it again. */
+struct KeepMemory
+{
+	KeepMemory ()
+	{
+		mallopt (M_TRIM_THRESHOLD, 1 << 30);
+		mallopt (M_MMAP_THRESHOLD, 1 << 30);
+	}
+} keepMemory;
 
 std::string makeDocument (size_t bytes)
 {
@@ -149,9 +166,62 @@ void PlainWalkOfTheTree (benchmark::State& state)
 	state.SetItemsProcessed (static_cast<int64_t> (state.iterations () * 100000));
 }
 
+/** The property-list shape in plain containers. */
+struct PlainNode
+{
+	std::string name;
+	std::vector<std::pair<std::string, std::string>> attributes;
+	std::vector<PlainNode> children;
+	std::vector<std::string> texts;
+};
+
+void PlainCopyOfTheTree (benchmark::State& state)
+{
+	Elements e;
+	for (auto _ : state)
+	{
+		struct Frame
+		{
+			xmlElement* element;
+			PlainNode* node;
+			int32_t next;
+		};
+		PlainNode top;
+		std::vector<Frame> stack;
+		auto open = [&] (xmlElement* element, PlainNode* node) {
+			node->name = element->name;
+			for (int32_t i = 0; i < element->attributeCount; i++)
+				node->attributes.emplace_back (element->attributes[i]->name, element->attributes[i]->value);
+			node->children.reserve (static_cast<size_t> (element->childCount));
+			stack.push_back ({element, node, 0});
+		};
+		open (e.top (), &top);
+		while (!stack.empty ())
+		{
+			Frame& f = stack.back ();
+			if (f.next >= f.element->childCount)
+			{
+				stack.pop_back ();
+				continue;
+			}
+			xmlItem* child = f.element->children[f.next++];
+			if (child->getType () == xmlItem::kElement)
+			{
+				PlainNode* node = &f.node->children.emplace_back ();
+				open (static_cast<xmlElement*> (child), node);
+			}
+			else if (child->getType () == xmlItem::kText)
+				f.node->texts.emplace_back (static_cast<xmlText*> (child)->text);
+		}
+		benchmark::DoNotOptimize (top.children.data ());
+	}
+	state.SetItemsProcessed (static_cast<int64_t> (state.iterations () * 100000));
+}
+
 } // namespace
 
 BENCHMARK (ParseIntoTree)->Unit (benchmark::kMillisecond);
 BENCHMARK (ExpatCountingElements)->Unit (benchmark::kMillisecond);
 BENCHMARK (PropListThroughTheHost)->Unit (benchmark::kMillisecond);
 BENCHMARK (PlainWalkOfTheTree)->Unit (benchmark::kMillisecond);
+BENCHMARK (PlainCopyOfTheTree)->Unit (benchmark::kMillisecond);

@@ -120,6 +120,20 @@ char* xmlPool::copy (const char* text, size_t length)
 	return out;
 }
 
+bool xmlPool::extend (void* block, size_t oldSize, size_t newSize)
+{
+	constexpr size_t align = alignof (void*);
+	if (!block || newSize > kMaxHostAllocation - align || oldSize > newSize)
+		return false;
+	size_t oldRounded = (oldSize + align - 1) & ~(align - 1);
+	size_t newRounded = (newSize + align - 1) & ~(align - 1);
+	char* start = static_cast<char*> (blocks[current]);
+	if (static_cast<char*> (block) + oldRounded != start + offset || offset - oldRounded + newRounded >= nextBlockSize)
+		return false;
+	offset = offset - oldRounded + newRounded;
+	return true;
+}
+
 char* xmlPool::copy (const char* text) { return text ? copy (text, std::strlen (text)) : nullptr; }
 
 // ---------------------------------------------------------------------------
@@ -144,9 +158,10 @@ bool growArray (xmlPool* pool, T**& array, int32_t count, int32_t& capacity)
 {
 	if (count < capacity)
 		return true;
-	// Steps of 8 while small; past that the step is the capacity itself, so
-	// that an element with 100,000 children does not copy its array 12,500 times.
-	int32_t step = capacity < 64 ? 8 : capacity;
+	// Room for 2 first (most elements hold one text or a few attributes),
+	// then steps of 8; past 64 the step is the capacity itself, so that an
+	// element with 100,000 children does not copy its array 12,500 times.
+	int32_t step = capacity == 0 ? 2 : capacity < 8 ? 8 - capacity : capacity < 64 ? 8 : capacity;
 	if (capacity > INT32_MAX / 2 - 8)
 		return false;
 	int32_t grown = capacity + step;
@@ -264,12 +279,20 @@ bool xmlText::append (const char* more)
 	size_t added = std::strlen (more);
 	if (added > SIZE_MAX - length - 1)
 		return false;
+	whitespaceOnly = whitespaceOnly && isWhitespace (more, added);
+	// A text that was the pool's last allocation grows where it is (the
+	// pieces of one text arrive one after the other).
+	if (pool->extend (text, length + 1, length + added + 1))
+	{
+		std::memcpy (text + length, more, added + 1);
+		length += added;
+		return true;
+	}
 	auto* joined = static_cast<char*> (pool->allocate (length + added + 1));
 	if (!joined)
 		return false;
 	std::memcpy (joined, text, length);
 	std::memcpy (joined + length, more, added + 1);
-	whitespaceOnly = whitespaceOnly && isWhitespace (more, added);
 	text = joined;
 	length += added;
 	return true;

@@ -24,6 +24,8 @@ public:
 	/** A zero-terminated copy, or null. */
 	char* copy (const char* text);
 	char* copy (const char* text, size_t length);
+	/** Grows the last allocation in place from oldSize to newSize bytes when it fits its block. */
+	bool extend (void* block, size_t oldSize, size_t newSize);
 
 	size_t blockSize () const { return nextBlockSize; }
 	size_t blockCount () const { return current + 1; }

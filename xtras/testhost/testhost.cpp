@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <unordered_map>
 #include <iterator>
 #include <sstream>
 
@@ -114,15 +115,36 @@ struct Host::Impl
 	explicit Impl (Host& host);
 
 	Host& host;
-	std::vector<Entry> entries;
+	/** Entries in chunks of 4096: they stay where they are as the store grows. */
+	struct Store
+	{
+		std::vector<std::unique_ptr<Entry[]>> chunks;
+		size_t count = 0;
+		size_t size () const { return count; }
+		Entry& operator[] (size_t i) { return chunks[i >> 12][i & 4095]; }
+		const Entry& operator[] (size_t i) const { return chunks[i >> 12][i & 4095]; }
+		void emplace_back ()
+		{
+			if ((count & 4095) == 0)
+				chunks.push_back (std::make_unique<Entry[]> (4096));
+			count++;
+		}
+		template <class F>
+		void forEach (F f) const
+		{
+			for (size_t i = 0; i < count; i++)
+				f ((*this)[i]);
+		}
+	};
+	Store entries;
 	std::vector<int32_t> freeEntries;
 	std::vector<std::string> symbols;
-	std::map<std::string, MoaSymbol> symbolIds;
+	std::unordered_map<std::string, MoaSymbol> symbolIds;
 
 	bool isCounted (const MoaMmValue& v) const
 	{
 		return (v.kind == kString || v.kind == kList || v.kind == kPropList || v.kind == kObject) && v.data >= 0 &&
-		       v.data < static_cast<int32_t> (entries.size ()) && entries[v.data].refs > 0;
+		       v.data < static_cast<int32_t> (entries.size ()) && entries[static_cast<size_t> (v.data)].refs > 0;
 	}
 	MoaMmValue add (int32_t kind)
 	{
@@ -137,34 +159,51 @@ struct Host::Impl
 			index = static_cast<int32_t> (entries.size ());
 			entries.emplace_back ();
 		}
-		entries[index] = Entry {};
-		entries[index].refs = 1;
-		entries[index].kind = kind;
+		Entry& e = entries[static_cast<size_t> (index)];
+		e.refs = 1;
+		e.kind = kind;
+		e.text.clear ();
+		e.items.clear ();
+		e.keys.clear ();
+		e.object = nullptr;
+		e.reference = nullptr;
 		return {kind, index};
 	}
 	void addRef (const MoaMmValue& v)
 	{
 		if (isCounted (v))
-			entries[v.data].refs++;
+			entries[static_cast<size_t> (v.data)].refs++;
 	}
+	/** Without recursion: lists nest as deep as the documents they hold. */
 	void release (const MoaMmValue& v)
 	{
-		if (!isCounted (v))
-			return;
-		Entry& e = entries[v.data];
-		if (--e.refs > 0)
-			return;
-		std::vector<MoaMmValue> items = std::move (e.items);
-		std::vector<MoaMmValue> keys = std::move (e.keys);
-		IMoaUnknown* object = e.object;
-		e = Entry {};
-		freeEntries.push_back (v.data);
-		for (auto& i : items)
-			release (i);
-		for (auto& k : keys)
-			release (k);
-		if (object)
-			object->release ();
+		std::vector<MoaMmValue> pending;
+		MoaMmValue next = v;
+		for (;;)
+		{
+			if (isCounted (next))
+			{
+				Entry& e = entries[static_cast<size_t> (next.data)];
+				if (--e.refs == 0)
+				{
+					pending.insert (pending.end (), e.items.begin (), e.items.end ());
+					pending.insert (pending.end (), e.keys.begin (), e.keys.end ());
+					e.items.clear ();
+					e.keys.clear ();
+					e.kind = kNone;
+					IMoaUnknown* object = e.object;
+					e.object = nullptr;
+					e.reference = nullptr;
+					freeEntries.push_back (next.data);
+					if (object)
+						object->release (); // may release values again: e is not used after this
+				}
+			}
+			if (pending.empty ())
+				return;
+			next = pending.back ();
+			pending.pop_back ();
+		}
 	}
 	MoaSymbol intern (const std::string& name)
 	{
@@ -234,7 +273,7 @@ struct Host::Impl
 			if (!text || !out)
 				return kErrBadParam;
 			*out = impl.add (kString);
-			impl.entries[out->data].text = text;
+			impl.entries[static_cast<size_t> (out->data)].text = text;
 			return kNoErr;
 		}
 		MoaError valueToInteger (const MoaMmValue* value, MoaLong* out) override
@@ -252,7 +291,7 @@ struct Host::Impl
 				return kErrBadParam;
 			std::string text;
 			if (value->kind == kString && impl.isCounted (*value))
-				text = impl.entries[value->data].text;
+				text = impl.entries[static_cast<size_t> (value->data)].text;
 			else if (value->kind == kInteger)
 				text = std::to_string (value->data);
 			else if (value->kind == kSymbol)
@@ -296,7 +335,7 @@ struct Host::Impl
 				return kErrBadParam;
 			if (value->kind != kString || !impl.isCounted (*value))
 				return kErrNotString;
-			*length = static_cast<MoaLong> (impl.entries[value->data].text.size ());
+			*length = static_cast<MoaLong> (impl.entries[static_cast<size_t> (value->data)].text.size ());
 			return kNoErr;
 		}
 		MoaError valueToSymbol (const MoaMmValue* value, MoaSymbol* out) override
@@ -310,7 +349,7 @@ struct Host::Impl
 			}
 			if (value->kind == kString && impl.isCounted (*value))
 			{
-				*out = impl.intern (impl.entries[value->data].text);
+				*out = impl.intern (impl.entries[static_cast<size_t> (value->data)].text);
 				return kNoErr;
 			}
 			return kErrNotString;
@@ -366,7 +405,7 @@ struct Host::Impl
 			if (!list || !value || list->kind != kList || !impl.isCounted (*list))
 				return kErrBadParam;
 			impl.addRef (*value);
-			impl.entries[list->data].items.push_back (*value);
+			impl.entries[static_cast<size_t> (list->data)].items.push_back (*value);
 			return kNoErr;
 		}
 		MoaError appendProp (MoaMmValue* list, const MoaMmValue* key, const MoaMmValue* value) override
@@ -375,8 +414,8 @@ struct Host::Impl
 				return kErrBadParam;
 			impl.addRef (*key);
 			impl.addRef (*value);
-			impl.entries[list->data].keys.push_back (*key);
-			impl.entries[list->data].items.push_back (*value);
+			impl.entries[static_cast<size_t> (list->data)].keys.push_back (*key);
+			impl.entries[static_cast<size_t> (list->data)].items.push_back (*value);
 			return kNoErr;
 		}
 	};
@@ -463,8 +502,8 @@ struct Host::Impl
 				return kErrBadParam;
 			reference->addRef ();
 			*out = impl.add (kObject);
-			impl.entries[out->data].object = reference;
-			impl.entries[out->data].reference = reference;
+			impl.entries[static_cast<size_t> (out->data)].object = reference;
+			impl.entries[static_cast<size_t> (out->data)].reference = reference;
 			return kNoErr;
 		}
 	};
@@ -505,7 +544,7 @@ struct Host::Impl
 		{
 			if (!value || !out || value->kind != kObject || !impl.isCounted (*value))
 				return kErrBadParam;
-			*out = impl.entries[value->data].object;
+			*out = impl.entries[static_cast<size_t> (value->data)].object;
 			(*out)->addRef ();
 			return kNoErr;
 		}
@@ -771,7 +810,7 @@ MoaMmValue Host::integer (MoaLong value) { return {kInteger, value}; }
 MoaMmValue Host::string (const std::string& text)
 {
 	MoaMmValue v = impl->add (kString);
-	impl->entries[v.data].text = text;
+	impl->entries[static_cast<size_t> (v.data)].text = text;
 	return v;
 }
 
@@ -789,7 +828,7 @@ std::string Host::symbolName (MoaSymbol symbol) const
 MoaMmValue Host::byteArray (const std::string& bytes, MoaLong reportedLength)
 {
 	MoaMmValue v = impl->add (kObject);
-	impl->entries[v.data].object = new Impl::ByteArray (bytes, reportedLength);
+	impl->entries[static_cast<size_t> (v.data)].object = new Impl::ByteArray (bytes, reportedLength);
 	return v;
 }
 
@@ -803,14 +842,13 @@ IMoaMmPropertyReference* Host::referenceOf (const MoaMmValue& value) const
 {
 	if (value.kind != kObject || !impl->isCounted (value))
 		return nullptr;
-	return impl->entries[value.data].reference;
+	return impl->entries[static_cast<size_t> (value.data)].reference;
 }
 
 int Host::liveValues () const
 {
 	int n = 0;
-	for (auto& e : impl->entries)
-		n += e.refs > 0 ? 1 : 0;
+	impl->entries.forEach ([&] (const Impl::Entry& e) { n += e.refs > 0 ? 1 : 0; });
 	return n;
 }
 
@@ -826,7 +864,7 @@ std::string Host::describe (const MoaMmValue& v) const
 	}
 	if (!impl->isCounted (v))
 		return "<released>";
-	const Impl::Entry& e = impl->entries[v.data];
+	const Impl::Entry& e = impl->entries[static_cast<size_t> (v.data)];
 	std::string out;
 	switch (v.kind)
 	{
