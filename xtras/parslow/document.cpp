@@ -400,6 +400,12 @@ void xmlLoader::outOfMemory ()
 	XML_StopParser (parser, XML_FALSE);
 }
 
+void xmlLoader::reportOutOfMemory ()
+{
+	lookupString (callback, kStringOutOfMemory, error, sizeof (error));
+	lastErrorCode = XML_ERROR_NO_MEMORY;
+}
+
 bool xmlLoader::step (xmlDocument* document, bool more)
 {
 	if (!document)

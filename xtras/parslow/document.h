@@ -176,6 +176,9 @@ public:
 	/** The text of the last failure, at most size - 1 bytes. */
 	void describeError (char* destination, size_t size) const;
 
+	/** A step that could not run for want of memory: the error text says so. */
+	void reportOutOfMemory ();
+
 	int lastError () const { return lastErrorCode; }
 	const char* errorText () const { return error; }
 

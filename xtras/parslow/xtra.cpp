@@ -252,7 +252,11 @@ private:
 		MoaLong wanted = available - position;
 		char* buffer = wanted > 0 ? static_cast<char*> (xtra->memory->allocate (static_cast<uint32_t> (wanted))) : nullptr;
 		if (!buffer)
+		{
+			// Told as what it is, not as a parser error without a code.
+			loader->reportOutOfMemory ();
 			return false;
+		}
 		MoaLong got = 0;
 		bool ok = stream->read (buffer, wanted, &got) == kNoErr && got >= 0 && got <= wanted;
 		if (ok)

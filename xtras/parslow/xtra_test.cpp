@@ -422,6 +422,50 @@ TEST_F (Instance, OutOfMemoryIsTheHostsCodeOrTheErrorText)
 	host.release (s);
 }
 
+TEST_F (Instance, AStreamParseOutOfMemoryEndsItAndVoidsTheReferencesIntoItsTree)
+{
+	std::string text = "<a>";
+	for (int i = 0; i < 3000; i++)
+		text += "<b>some longer text " + std::to_string (i) + "</b>";
+	TempFile file (text + "</a>");
+	host.setStreamChunk (20000);
+	// allowed 0: the read buffer is refused; 1: the pool's next block.
+	for (int allowed : {0, 1})
+	{
+		MoaMmValue location = host.string (file.path);
+		call (kParseURL, {location});
+		host.release (location);
+		host.idle ();
+		IMoaMmPropertyReference* partial = reference ();
+		EXPECT_EQ (property (partial, "name"), "\"ROOT OF XML DOCUMENT\"");
+		host.failAllocationsAfter (allowed);
+		host.idle ();
+		host.failAllocationsAfter (-1);
+		for (int i = 0; i < 10 && call (kDoneParsing) == "0"; i++)
+			host.idle ();
+		EXPECT_EQ (call (kGetError), "\"out of memory while parsing\"") << allowed;
+		MoaError err = kNoErr;
+		property (partial, "name", {}, &err);
+		if (allowed == 1)
+		{
+			EXPECT_EQ (err, kErrNoNode);
+			EXPECT_EQ (call (kMakeList), "[:]");
+		}
+		partial->release ();
+	}
+}
+
+TEST_F (Instance, TheOwnInterfaceParsesTextForOtherPlugins)
+{
+	void* own = nullptr;
+	ASSERT_EQ (library.getInterface (object, parslow::kParslowInterface, &own), kNoErr);
+	auto* parslow = static_cast<parslow::IMoaParslow*> (static_cast<IMoaUnknown*> (own));
+	EXPECT_EQ (parslow->parseText ("<a><b/></a>"), kNoErr);
+	EXPECT_EQ (parslow->parseText ("<a>"), kNoErr) << "a parse error is not the call's";
+	EXPECT_EQ (parslow->parseStream (nullptr, nullptr, nullptr, nullptr), kNoErr);
+	parslow->release ();
+}
+
 TEST (ParslowCreation, NeedsTheValueAndTextConversionServices)
 {
 	for (const MoaID& id : {ids::valueService, ids::textConversion})
