@@ -153,6 +153,13 @@ void BM_EventViewDraw (benchmark::State& state)
 	project.view->setDrawDevice (device.get ());
 	project.view->setFlag (MTimeView::kSelectionShown, true);
 	const URect area (0, 0, kWidth, kHeight);
+	// One draw first: the process-wide caches (name widths, laid-out names,
+	// fills) are built once per run, as Cairo's glyph cache is warmed by
+	// the measuring of the names' widths before its loop.
+	{
+		UDrawPort port (project.view.get ());
+		project.view->drawEvents (port, area);
+	}
 	for (auto _ : state)
 	{
 		UDrawPort port (project.view.get ());

@@ -137,13 +137,14 @@ public:
 	}
 };
 
-/** The name band: the event's colour at 75 %. */
-UBitmap* nameBandFill (const UColor& back)
+/** The name band: one rectangle of the event's colour at 75 % (what a
+ * 75 % bitmap of the colour tiled over it would show). */
+void fillNameBand (UDrawPort& port, const UColor& back, const URect& band)
 {
-	SchemeBitmapCache* cache = SchemeBitmapCache::get ();
-	if (!cache)
-		return nullptr;
-	return cache->find (nullptr, back.getARGB (), [&] () -> UBitmap* { return new UBitmapFill (128, 32, back, 0.75f); });
+	UColor translucent (back);
+	translucent.alpha = uint16 ((((back.alpha >> 8) * 3 + 2) / 4) << 8);
+	port.setBrush (UBrush (translucent));
+	port.drawRect (band);
 }
 
 /** A state bitmap in the text colour. */
@@ -241,12 +242,40 @@ UColor MEventImageScheme::textColorFor (const MEventDrawState& state)
 UColor MEventImageScheme::getEventColor (MEvent* event, MContext* context)
 {
 	UColor own;
-	if (findObjectColor (own, event, context) && (own.red || own.green || own.blue))
+	if (findEventObjectColor (own, event, context) && (own.red || own.green || own.blue))
 		return own;
-	UColor skin;
-	if (UScheme* scheme = UScheme::getCurrent (); scheme && scheme->getNamedColor ("eventBackDefault", skin))
-		return skin;
-	return UColor (7);
+	return getDefaultEventColor ();
+}
+
+UColor MEventImageScheme::getDefaultEventColor ()
+{
+	if (drawPasses > 0 && passDefaultKnown)
+		return passDefault;
+	UColor found (7);
+	if (UScheme* scheme = UScheme::getCurrent ())
+	{
+		UColor skin;
+		if (scheme->getNamedColor ("eventBackDefault", skin))
+			found = skin;
+	}
+	if (drawPasses > 0)
+	{
+		passDefault = found;
+		passDefaultKnown = true;
+	}
+	return found;
+}
+
+void MEventImageScheme::beginDrawPass ()
+{
+	if (drawPasses++ == 0)
+		passDefaultKnown = false;
+}
+
+void MEventImageScheme::endDrawPass ()
+{
+	if (drawPasses > 0 && --drawPasses == 0)
+		passDefaultKnown = false;
 }
 
 void MEventImageScheme::computeColors (MEventDrawState& state)
@@ -317,8 +346,7 @@ void MEventImageScheme::drawEvent (UDrawPort& port, MEventDrawState& state)
 			{
 				URect band = intersectRects (intersectRects (state.nameRect, state.updateRect), state.visibleRect);
 				if (!band.isEmpty ())
-					if (UBitmap* fill = nameBandFill (state.color (S::kBackColor)))
-						drawBitmapTiled (port, fill, band, band);
+					fillNameBand (port, state.color (S::kBackColor), band);
 				port.setFont (*state.nameFont);
 			}
 			const char16* name = state.event ? state.event->getNodeName () : nullptr;
@@ -336,8 +364,7 @@ void MEventImageScheme::drawEvent (UDrawPort& port, MEventDrawState& state)
 		const URect strip (r.right - 2 - state.bitmapWidth, r.top + 2, r.right - 2, r.top + 19);
 		const URect band = intersectRects (strip, state.visibleRect);
 		if (!band.isEmpty ())
-			if (UBitmap* fill = nameBandFill (state.color (S::kBackColor)))
-				drawBitmapTiled (port, fill, band, band);
+			fillNameBand (port, state.color (S::kBackColor), band);
 		int32 right = r.right - 2;
 		for (int32 i = 0; i < state.bitmaps.count; i++)
 		{

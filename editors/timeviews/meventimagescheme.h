@@ -168,10 +168,24 @@ public:
 	/** The event's own colour, else "eventBackDefault", else Gray 50. */
 	virtual UColor getEventColor (MEvent* event, MContext* context);
 
+	/** Between these a view draws its events: the skin's default event
+	 * colour is looked up once, on its first use (passes nest). */
+	void beginDrawPass ();
+	void endDrawPass ();
+
 	/** Whether a colour is light: 0.299 r + 0.587 g + 0.114 b above half. */
 	static bool isLight (const UColor& color);
 	/** White on a dark background of an unmuted event, else black. */
 	static UColor textColorFor (const MEventDrawState& state);
+
+protected:
+	/** "eventBackDefault", else Gray 50. */
+	UColor getDefaultEventColor ();
+
+private:
+	int32 drawPasses = 0;
+	bool passDefaultKnown = false;
+	UColor passDefault;
 };
 
 /** Deletes the current scheme (when there is one) and installs this one

@@ -410,6 +410,9 @@ void MTimeView::drawEvents (UDrawPort& port, const URect& update)
 	const double right = timeAt (range.right);
 	URect visible;
 	getVisibleRect (visible);
+	// One pass of the scheme over every event drawn now.
+	MEventImageScheme* scheme = MEventImageScheme::getInstance ();
+	scheme->beginDrawPass ();
 	for (int32 i = countViewContexts () - 1; i >= 0; i--)
 	{
 		MEditContext* context = getViewContextAt (i);
@@ -422,6 +425,9 @@ void MTimeView::drawEvents (UDrawPort& port, const URect& update)
 		else
 			drawEventsOfContext (port, context, range, left, right, visible);
 	}
+	// A scheme installed while drawing (never here) starts without a pass.
+	if (peekEventImageScheme () == scheme)
+		scheme->endDrawPass ();
 }
 
 void MTimeView::drawEventsOfContext (UDrawPort& port, MEditContext* context, const URect& update, double left,

@@ -47,7 +47,9 @@
 #include "objects/cmarray.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/graphics/recordingdrawdevice.h"
+#include "ui/graphics/ubitmap.h"
 #include "ui/graphics/ucolorset.h"
+#include "ui/graphics/udrawport.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>
@@ -1532,4 +1534,94 @@ TEST (TimeViewCommands, TheCrossfadeEditorOpensOnAChosenCrossfade)
 	PCrossfadeEditor::openEditor ()->requestClose ();
 	EXPECT_EQ (PCrossfadeEditor::openEditor (), nullptr);
 	rig.view->removeContext (takes.get ());
+}
+
+namespace
+{
+
+/** The rig's events drawn by the edition's scheme onto a 600 x 200
+ * offscreen at 50 pixels a second: "one" 50-150 and "two" 100-200 in the
+ * first row (y 1-39), "three" 250-400 in the second (y 41-79). */
+struct EventPicture
+{
+	EventViewRig rig;
+	IPtr<UBitmap> bitmap = adoptPtr (new UBitmap (UPoint (600, 200), 0));
+	std::vector<uint32> pixels;
+
+	EventPicture ()
+	{
+		setEventImageScheme (new PVeloraEventImageScheme);
+		rig.view->throughScale = true;
+		rig.scale->setUnitsPerPixel (0.02);
+	}
+	void draw ()
+	{
+		auto device = adoptPtr (new UOffscreen (bitmap.get ()));
+		rig.view->setDrawDevice (device.get ());
+		{
+			UDrawPort port (rig.view);
+			rig.view->drawEvents (port, URect (0, 0, 600, 200));
+		}
+		rig.view->setDrawDevice (nullptr);
+		device = nullptr;
+		UBitmapAccess access (bitmap->getPlatformBitmap (), Graphics::kReadPremultiplied);
+		pixels.assign (size_t (600 * 200), 0);
+		for (int32 y = 0; y < 200; y++)
+			if (const uint8* row = access.getRow (y))
+				std::copy_n (reinterpret_cast<const uint32*> (row), 600, pixels.begin () + y * 600);
+	}
+	uint32 at (int32 x, int32 y) const { return pixels[size_t (y * 600 + x)]; }
+};
+
+} // namespace
+
+TEST (EventImage, PicturesOfFramesFillsNamesAndTheSelection)
+{
+	EventPicture picture;
+	EventViewRig& rig = picture.rig;
+	rig.view->setFlag (MTimeView::kSelectionShown, true);
+	rig.three->setSelected (true);
+	rig.one->setInt (MColorCommand::kColorKey, int64 (0xFF3060A0u));
+	rig.two->setMuted (true);
+	picture.draw ();
+	using S = MEventDrawState;
+	auto colourOf = [&rig] (MEvent* event, MContext* context, const URect& rect, int32 which) {
+		return rig.stateOf (event, context, rect).color (which).getARGB ();
+	};
+	const URect oneRect (50, 1, 150, 39), twoRect (100, 1, 200, 39), threeRect (250, 41, 400, 79);
+	const struct
+	{
+		int32 x, y;
+		uint32 argb;
+	} points[] = {
+	    {20, 20, 0},                                                // nothing left of the events
+	    {500, 100, 0},                                              // nor right of and below them
+	    {70, 30, colourOf (rig.one, rig.a.get (), oneRect, S::kBackColor)}, // "one" in its own colour
+	    {120, 30, colourOf (rig.two, rig.a.get (), twoRect, S::kBackColor)}, // "two", drawn later, over it
+	    {300, 70, colourOf (rig.three, rig.b.get (), threeRect, S::kBackColor)},
+	    {250, 60, colourOf (rig.three, rig.b.get (), threeRect, S::kFrameColor)}, // the selected frame
+	    {399, 60, colourOf (rig.three, rig.b.get (), threeRect, S::kFrameColor)},
+	};
+	for (const auto& p : points)
+		EXPECT_EQ (picture.at (p.x, p.y), p.argb) << p.x << "," << p.y;
+	EXPECT_NE (picture.at (250, 60), picture.at (300, 70));
+
+	// The names: light glyphs on the dark colour of "one", dark ones on the
+	// muted "two" and on "three"; the name band over the fill (the event's
+	// colour at 75 % over itself) leaves the fill's colour beside the name.
+	auto count = [&picture] (const URect& area, auto test) {
+		int32 n = 0;
+		for (int32 y = area.top; y < area.bottom; y++)
+			for (int32 x = area.left; x < area.right; x++)
+				n += test (picture.at (x, y)) ? 1 : 0;
+		return n;
+	};
+	auto light = [] (uint32 argb) { return ((argb >> 16) & 0xFF) > 0xC0 && ((argb >> 8) & 0xFF) > 0xC0 && (argb & 0xFF) > 0xC0; };
+	auto dark = [] (uint32 argb) { return ((argb >> 16) & 0xFF) < 0x40 && ((argb >> 8) & 0xFF) < 0x40 && (argb & 0xFF) < 0x40; };
+	EXPECT_GT (count (URect (52, 3, 99, 20), light), 10);
+	EXPECT_GT (count (URect (102, 3, 198, 20), dark), 10);
+	EXPECT_GT (count (URect (252, 43, 398, 60), dark), 10);
+	EXPECT_EQ (picture.at (95, 5), picture.at (70, 30));
+	// Names stay inside their events' frames.
+	EXPECT_EQ (count (URect (52, 21, 99, 38), light), 0);
 }

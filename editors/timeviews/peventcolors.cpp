@@ -26,12 +26,11 @@ constexpr struct
     {"Slate", 0xFF66788Cu},  {"Sand", 0xFF9A8668u},   {"Moss", 0xFF6E8A5Au},  {"Steel", 0xFF5A7A94u},
 };
 
-MRoot* eventColorRootOf (CmObject* object, MContext* context)
+MRoot* eventColorRootOf (MEvent* event, MContext* context)
 {
 	if (context)
 		return dynamic_cast<MRoot*> (context->getRoot ());
-	auto* event = dynamic_cast<MEvent*> (object);
-	return event ? dynamic_cast<MRoot*> (event->getNodeOwner ()) : nullptr;
+	return dynamic_cast<MRoot*> (event->getNodeOwner ());
 }
 
 } // namespace
@@ -59,10 +58,11 @@ UColorSet* getEventColorSet (MRoot* root)
 	return set;
 }
 
-bool readColorAttribute (CmObject* object, int32& index)
+namespace
+{
+bool readColorIndexOf (MEvent* event, int32& index)
 {
 	index = -1;
-	auto* event = dynamic_cast<MEvent*> (object);
 	FIntIDAttribute* stored = event ? event->findAttribute (MColorCommand::kIndexKey) : nullptr;
 	if (!stored)
 		return false;
@@ -70,9 +70,8 @@ bool readColorAttribute (CmObject* object, int32& index)
 	return true;
 }
 
-bool readCustomColorAttribute (CmObject* object, UColor& color)
+bool readCustomColorOf (MEvent* event, UColor& color)
 {
-	auto* event = dynamic_cast<MEvent*> (object);
 	FIntIDAttribute* stored = event ? event->findAttribute (MColorCommand::kColorKey) : nullptr;
 	if (!stored)
 		return false;
@@ -80,17 +79,19 @@ bool readCustomColorAttribute (CmObject* object, UColor& color)
 	return true;
 }
 
-bool findObjectColor (UColor& out, CmObject* object, MContext* context)
+/** findObjectColor for an object already known as an event: drawing asks
+ * for every event, so the class is tested once. */
+bool findEventColor (UColor& out, MEvent* event, MContext* context)
 {
-	if (!object)
+	if (!event)
 		return false;
-	if (readCustomColorAttribute (object, out))
+	if (readCustomColorOf (event, out))
 		return true;
-	MRoot* root = eventColorRootOf (object, context);
+	MRoot* root = eventColorRootOf (event, context);
 	if (!root)
 		return false;
 	int32 index = -1;
-	if (readColorAttribute (object, index))
+	if (readColorIndexOf (event, index))
 	{
 		// An index beyond the set (a project from elsewhere) is no colour.
 		UColorSet* set = getEventColorSet (root);
@@ -99,19 +100,50 @@ bool findObjectColor (UColor& out, CmObject* object, MContext* context)
 		out = set->getColor (index);
 		return true;
 	}
-	auto* event = dynamic_cast<MEvent*> (object);
 	if (!context)
 	{
-		MDataNode* container = event ? event->getParentNode () : nullptr;
+		MDataNode* container = event->getParentNode ();
 		MEvent* first = container && container->countChildren () > 0 ? container->childAt (0) : nullptr;
-		return first && first != event && findObjectColor (out, first, nullptr);
+		return first && first != event && findEventColor (out, first, nullptr);
 	}
+	MEvent* container = context->getContainer ();
+	if (!container || container == event)
+		return false;
+	auto* edit = dynamic_cast<MEditContext*> (context);
+	MEditContext* parent = edit ? edit->getParent () : nullptr;
+	return parent && findEventColor (out, container, parent);
+}
+} // namespace
+
+bool readColorAttribute (CmObject* object, int32& index)
+{
+	return readColorIndexOf (dynamic_cast<MEvent*> (object), index);
+}
+
+bool readCustomColorAttribute (CmObject* object, UColor& color)
+{
+	return readCustomColorOf (dynamic_cast<MEvent*> (object), color);
+}
+
+bool findObjectColor (UColor& out, CmObject* object, MContext* context)
+{
+	if (!object)
+		return false;
+	if (auto* event = dynamic_cast<MEvent*> (object))
+		return findEventColor (out, event, context);
+	// Another object carries no colour of its own: its container's, in the
+	// parent context.
+	if (!context || !dynamic_cast<MRoot*> (context->getRoot ()))
+		return false;
 	auto* edit = dynamic_cast<MEditContext*> (context);
 	MEditContext* parent = edit ? edit->getParent () : nullptr;
 	MEvent* container = context->getContainer ();
-	if (parent && container && container != object)
-		return findObjectColor (out, container, parent);
-	return false;
+	return parent && container && findEventColor (out, container, parent);
+}
+
+bool findEventObjectColor (UColor& out, MEvent* event, MContext* context)
+{
+	return findEventColor (out, event, context);
 }
 
 UColor getEventDrawColor (CmObject* object, MContext* context)

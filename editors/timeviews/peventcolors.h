@@ -34,6 +34,8 @@ bool readCustomColorAttribute (CmObject* object, UColor& color);
  * of its container (in the parent context, or without a context the first
  * other child of its container). False when none applies. */
 bool findObjectColor (UColor& out, CmObject* object, MContext* context);
+/** findObjectColor of an event (drawing's form: no class test). */
+bool findEventObjectColor (UColor& out, MEvent* event, MContext* context);
 /** The colour events are drawn with through the colour controller: its
  * plain drawing switch is always on here, so opaque black. */
 UColor getEventDrawColor (CmObject* object, MContext* context);

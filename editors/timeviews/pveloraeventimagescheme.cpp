@@ -48,22 +48,40 @@ PVeloraEventImageScheme::PVeloraEventImageScheme ()
 	setEventImageOption (kEventFrontZone, true);
 }
 
+namespace
+{
+/** The data colours of an event colour by the data colour mode. */
+UColor dataFillOf (const UColor& own)
+{
+	return veloraValued (getDataColorMode () != 0 ? 128 : 32, own);
+}
+
+UColor dataLineOf (const UColor& own, bool muted)
+{
+	if (muted)
+		return veloraValued (168, getDataColorMode () != 0 ? dataFillOf (own) : own);
+	return veloraValued (32, dataFillOf (own));
+}
+
+UColor curveOf (const UColor& own)
+{
+	return veloraScaled (0.5f, 2.f, getDataColorMode () != 0 ? dataFillOf (own) : own);
+}
+} // namespace
+
 UColor PVeloraEventImageScheme::getDataFillColor (MEvent* event, MContext* context)
 {
-	return veloraValued (getDataColorMode () != 0 ? 128 : 32, getEventColor (event, context));
+	return dataFillOf (getEventColor (event, context));
 }
 
 UColor PVeloraEventImageScheme::getDataLineColor (MEvent* event, MContext* context, bool muted)
 {
-	if (muted)
-		return veloraValued (168, getDataColorMode () != 0 ? getDataFillColor (event, context) : getEventColor (event, context));
-	return veloraValued (32, getDataFillColor (event, context));
+	return dataLineOf (getEventColor (event, context), muted);
 }
 
 UColor PVeloraEventImageScheme::getCurveColor (MEvent* event, MContext* context)
 {
-	const UColor base = getDataColorMode () != 0 ? getDataFillColor (event, context) : getEventColor (event, context);
-	return veloraScaled (0.5f, 2.f, base);
+	return curveOf (getEventColor (event, context));
 }
 
 void PVeloraEventImageScheme::computeColors (MEventDrawState& state)
@@ -73,7 +91,9 @@ void PVeloraEventImageScheme::computeColors (MEventDrawState& state)
 	const bool selected = state.has (S::kSelected);
 	MTimeView* view = state.image ? state.image->getViewer () : nullptr;
 	const UColor& waveMuted = eventSkinColor (veloraWaveMuted, "eventWaveMuted", 9);
-	const UColor back = muted ? waveMuted : getEventColor (state.event, state.context);
+	// The event's colour is found once: every other colour is a rule of it.
+	const UColor own = getEventColor (state.event, state.context);
+	const UColor back = muted ? waveMuted : own;
 	state.color (S::kBackColor) = back;
 	state.color (S::kInnerFrameColor) = back;
 	state.color (S::kLightColor) = veloraScaled (0.75f, 1.25f, back);
@@ -91,10 +111,10 @@ void PVeloraEventImageScheme::computeColors (MEventDrawState& state)
 	}
 	else
 	{
-		state.color (S::kDataLineColor) = getDataLineColor (state.event, state.context, muted);
-		state.color (S::kDataFillColor) = muted ? waveMuted : getDataFillColor (state.event, state.context);
+		state.color (S::kDataLineColor) = dataLineOf (own, muted);
+		state.color (S::kDataFillColor) = muted ? waveMuted : dataFillOf (own);
 	}
-	state.color (S::kCurveColor) = getCurveColor (state.event, state.context);
+	state.color (S::kCurveColor) = curveOf (own);
 	state.color (S::kHandleColor) = state.color (S::kFrameColor);
 	state.color (S::kTextColor) = textColorFor (state);
 }
