@@ -36,6 +36,7 @@
 #include "editors/timeviews/pnodesizing.h"
 #include "editors/timeviews/pveloraeventimagescheme.h"
 #include "editors/timeviews/timeviewmodel.h"
+#include "editors/tracklist/meventoverlapdata.h"
 #include "framework/edit/gtool.h"
 #include "model/commands/commandtestsupport.h"
 #include "ui/controls/uscale.h"
@@ -1624,4 +1625,55 @@ TEST (EventImage, PicturesOfFramesFillsNamesAndTheSelection)
 	EXPECT_EQ (picture.at (95, 5), picture.at (70, 30));
 	// Names stay inside their events' frames.
 	EXPECT_EQ (count (URect (52, 21, 99, 38), light), 0);
+}
+
+// The covered parts of takes in a part are hatched over the take, after its
+// frame and fill: "a" where "b" lies over it, "c" wholly (drawn at all only
+// when the overlap mode draws covered events), the others nowhere.
+TEST (EventImage, CoveredPartsOfTakesAreHatched)
+{
+	EventViewRig rig;
+	MTestPart* part = rig.project.put (rig.project.trackB, commandtest::newPart (10, 20, u"part"));
+	// Part times; at 10 pixels a second from 10 s on.
+	const struct
+	{
+		double start, length;
+		const char* frame;
+	} takes[] = {{1, 3, "110,1,140,39"}, {3, 2, "130,1,150,39"}, {6, 1, "160,1,170,39"}, {6, 2, "160,1,180,39"},
+	             {9, 1, "190,1,200,39"}};
+	for (const auto& t : takes)
+		EXPECT_TRUE (part->getChildNode ()->insertChild (new MTestNote (t.start, t.length)));
+	auto takeOf = [&takes] (const std::string& frame) {
+		for (const auto& t : takes)
+			if (frame == t.frame)
+				return std::string (1, char ('a' + (&t - takes)));
+		return std::string ("?");
+	};
+	IPtr<MEditContext> content = rig.project.context (part);
+	content->setParent (rig.b.get ());
+	rig.view->rows = {content.get ()};
+	rig.view->addContext (content.get ());
+	rig.view->throughScale = true;
+	rig.view->setFlag (MTimeView::kLayeredDrawing, true);
+	auto device = adoptPtr (new uitest::RecordingDrawDevice);
+	rig.window.setDrawDevice (device.get ());
+	// The takes drawn in order, and each hatch with the take drawn last.
+	auto drawn = [&] (int32 mode) {
+		rig.view->getOverlapData ()->setOption (mode);
+		rig.view->getOverlapData ()->invalidate ();
+		device->take ();
+		rig.view->draw (URect (0, 0, 600, 40));
+		std::string order, hatches;
+		for (const std::string& call : device->take ())
+			if (call.rfind ("frameRect ", 0) == 0)
+				order += takeOf (call.substr (10));
+			else if (call.rfind ("drawBitmapRect ", 0) == 0 && !order.empty ())
+				hatches += order.back () + call.substr (call.find (' ', 15)) + ";";
+		return std::make_pair (order, hatches);
+	};
+	EXPECT_EQ (drawn (2), std::make_pair (std::string ("abde"), std::string ("a 130,1,140,39 0;")));
+	const auto [order, hatches] = drawn (3);
+	EXPECT_EQ (order, "abcde");
+	EXPECT_EQ (hatches, "a 130,1,140,39 0;c 160,1,170,39 0;");
+	rig.window.setDrawDevice (nullptr);
 }

@@ -908,3 +908,45 @@ TEST (EventGestures, CursorsFollowTheZones)
 	hoverAt (a.rig, 40, 84);
 	EXPECT_NE (currentCursor (), upwards) << "no volume handle with fade editing off";
 }
+
+// Over the event area the modifiers held and the zone under the mouse
+// decide both the cursor shown and the manipulator a press of the select
+// tool reaches; a press on an event's body with nothing held reaches none
+// (the tool selects and moves by itself).
+TEST (EventGestures, ThePressReachesTheZoneUnderTheCursorShown)
+{
+	GestureRig rig;
+	DrawPart* part = nullptr;
+	IPtr<MEditContext> partRow = rig.addPartRow (part); // y 80-120, the view's current context
+	auto* take = rig.project.put (rig.project.trackA, new SlipPart (3, 3, 1.)); // x 30-60, y 1-39
+	rig.select ({take});
+	const int32 option = 2, optionCommand = 6; // the rig's "Split Event" and "Slip Event"
+	const struct
+	{
+		const char* what;
+		UPoint where;
+		int32 held;
+		const char8* cursor; ///< null: the tool's own
+		const char* made;    ///< empty: no manipulator
+	} cases[] = {
+	    {"the end's size handle", UPoint (57, 35), 0, "size-horizontal", "PSizeEventManipulator"},
+	    {"the start's size handle", UPoint (32, 35), 0, "size-horizontal", "PSizeEventManipulator"},
+	    {"slipping the take's content", UPoint (45, 15), optionCommand, "slipEvent", "PSlipEventManipulator"},
+	    {"drawing in the part's empty area", UPoint (300, 100), option, "pencil", "GNullManipulator"},
+	    {"the take's body", UPoint (45, 15), 0, nullptr, ""},
+	};
+	for (const auto& c : cases)
+	{
+		rig.controller.setModifiers (c.held);
+		MEventImage* image = rig.view->getEventImage ();
+		image->updateCursor (c.where);
+		UCursor* expected = c.cursor ? UCursor::getCursor (c.cursor) : rig.tool->getCursor (c.where);
+		EXPECT_EQ (currentCursor (), expected) << c.what;
+		const int32 drawn = rig.project.list (part)->countChildren ();
+		auto made = adoptPtr (image->createManipulator (rig.tool.get (), c.where));
+		// The part's notes are placed by a click (they have no length to draw).
+		EXPECT_EQ (rig.project.list (part)->countChildren (), drawn + (c.where.y > 80 ? 1 : 0)) << c.what;
+		EXPECT_EQ (std::string (made ? made->getClassName () : ""), c.made) << c.what;
+	}
+	rig.controller.setModifiers (0);
+}

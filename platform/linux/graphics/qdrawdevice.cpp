@@ -448,8 +448,121 @@ public:
 	/** Kept between calls so converting a text allocates nothing. */
 	std::string& textBuffer () { return text; }
 
+	/** Whether a run's attributes leave its glyphs as they are: those that
+	 * only steer breaking and line height, and the showing of invisible
+	 * characters (Pango adds it itself; what it shows are boxes of unknown
+	 * glyphs, which go to Pango's renderer). */
+	static bool drawnPlainly (GSList* attributes)
+	{
+		for (GSList* item = attributes; item; item = item->next)
+		{
+			const auto* attribute = static_cast<const PangoAttribute*> (item->data);
+			switch (attribute->klass->type)
+			{
+				case PANGO_ATTR_ALLOW_BREAKS:
+				case PANGO_ATTR_SHOW:
+				case PANGO_ATTR_INSERT_HYPHENS:
+				case PANGO_ATTR_LINE_HEIGHT:
+				case PANGO_ATTR_ABSOLUTE_LINE_HEIGHT:
+					break;
+				default:
+					return false;
+			}
+		}
+		return true;
+	}
+
+	/** A kept line: its layout and the glyphs taken from it. */
+	struct Line
+	{
+		PangoLayout* layout = nullptr;
+		guint serial = 0; ///< of the layout when its glyphs were taken (0: never)
+		bool direct = false; ///< every run drawable as plain glyphs
+		struct Run
+		{
+			cairo_scaled_font_t* font;
+			size_t first;
+			size_t count;
+		};
+		std::vector<Run> runs;
+		std::vector<cairo_glyph_t> glyphs;
+
+		void releaseFonts ()
+		{
+			for (Run& run : runs)
+				cairo_scaled_font_destroy (run.font);
+			runs.clear ();
+			glyphs.clear ();
+		}
+
+		/** The glyphs of the layout's line as Pango's renderer places them,
+		 * taken again when the layout was laid out again. False when a run
+		 * needs the renderer (unknown glyphs drawn as boxes, attributes,
+		 * shifted runs). */
+		bool takeGlyphs ()
+		{
+			const guint now = pango_layout_get_serial (layout);
+			if (now == serial)
+				return direct;
+			serial = now;
+			releaseFonts ();
+			direct = false;
+			PangoLayoutLine* line = pango_layout_get_line_readonly (layout, 0);
+			if (!line)
+				return false;
+			int x = 0;
+			for (GSList* item = line->runs; item; item = item->next)
+			{
+				auto* run = static_cast<PangoGlyphItem*> (item->data);
+				if (!run || !run->item || !drawnPlainly (run->item->analysis.extra_attrs) || run->y_offset != 0 ||
+				    run->start_x_offset != 0 || run->end_x_offset != 0 || !run->item->analysis.font ||
+				    !PANGO_IS_CAIRO_FONT (run->item->analysis.font))
+					return false;
+				cairo_scaled_font_t* font =
+				    pango_cairo_font_get_scaled_font (PANGO_CAIRO_FONT (run->item->analysis.font));
+				if (!font || cairo_scaled_font_status (font) != CAIRO_STATUS_SUCCESS)
+					return false;
+				const size_t first = glyphs.size ();
+				const PangoGlyphString* string = run->glyphs;
+				for (int i = 0; i < string->num_glyphs; i++)
+				{
+					const PangoGlyphInfo& glyph = string->glyphs[i];
+					if (glyph.glyph != PANGO_GLYPH_EMPTY)
+					{
+						if (glyph.glyph & PANGO_GLYPH_UNKNOWN_FLAG)
+							return false;
+						glyphs.push_back ({glyph.glyph, double (x + glyph.geometry.x_offset) / PANGO_SCALE,
+						                   double (glyph.geometry.y_offset) / PANGO_SCALE});
+					}
+					x += glyph.geometry.width;
+				}
+				runs.push_back ({cairo_scaled_font_reference (font), first, glyphs.size () - first});
+			}
+			direct = true;
+			return true;
+		}
+
+		/** The line with its baseline's start at cr's origin, in cr's source. */
+		void show (cairo_t* cr)
+		{
+			if (!takeGlyphs ())
+			{
+				cairo_move_to (cr, 0, 0);
+				pango_cairo_show_layout_line (cr, pango_layout_get_line_readonly (layout, 0));
+				cairo_new_path (cr);
+				return;
+			}
+			for (const Run& run : runs)
+				if (run.count > 0)
+				{
+					cairo_set_scaled_font (cr, run.font);
+					cairo_show_glyphs (cr, glyphs.data () + run.first, int (run.count));
+				}
+		}
+	};
+
 	/** The single line text in font, laid out on getContext (). */
-	PangoLayout* getLayout (PangoFontDescription* font, const std::string& utf8)
+	Line& getLine (PangoFontDescription* font, const std::string& utf8)
 	{
 		const guint fontHash = pango_font_description_hash (font);
 		key.assign (utf8);
@@ -457,8 +570,8 @@ public:
 		if (auto known = layouts.find (key); known != layouts.end ())
 		{
 			// Two fonts of one hash share the entry: the one asked wins.
-			if (!pango_font_description_equal (pango_layout_get_font_description (known->second), font))
-				pango_layout_set_font_description (known->second, font);
+			if (!pango_font_description_equal (pango_layout_get_font_description (known->second.layout), font))
+				pango_layout_set_font_description (known->second.layout, font);
 			return known->second;
 		}
 		if (layouts.size () >= kMaxLayouts)
@@ -467,8 +580,9 @@ public:
 		pango_layout_set_single_paragraph_mode (layout, TRUE);
 		pango_layout_set_font_description (layout, font);
 		pango_layout_set_text (layout, utf8.data (), static_cast<int> (utf8.size ()));
-		layouts.emplace (key, layout);
-		return layout;
+		Line& line = layouts[key];
+		line.layout = layout;
+		return line;
 	}
 
 private:
@@ -477,7 +591,10 @@ private:
 	void clear ()
 	{
 		for (auto& entry : layouts)
-			g_object_unref (entry.second);
+		{
+			entry.second.releaseFonts ();
+			g_object_unref (entry.second.layout);
+		}
 		layouts.clear ();
 	}
 
@@ -486,7 +603,7 @@ private:
 	cairo_matrix_t transform {};
 	cairo_font_options_t* surfaceOptions = nullptr; // of the last update
 	cairo_font_options_t* probe = nullptr;
-	std::unordered_map<std::string, PangoLayout*> layouts; // text, then the font's hash
+	std::unordered_map<std::string, Line> layouts; // text, then the font's hash
 	std::string key;
 	std::string text;
 };
@@ -556,11 +673,9 @@ tresult QDrawDevice::drawString (const char16* text, const RectD& r, FUnknown* f
 			    cairo_transform (context, &slant);
 		    }
 		    texts.update (context);
-		    PangoLayout* layout = texts.getLayout (native, utf8);
+		    DrawnTexts::Line& line = texts.getLine (native, utf8);
 		    setSourceColor (context, color);
-		    cairo_move_to (context, 0, 0);
-		    pango_cairo_show_layout_line (context, pango_layout_get_line_readonly (layout, 0));
-		    cairo_new_path (context);
+		    line.show (context);
 		    cairo_restore (context);
 	    });
 	return kResultOk;
