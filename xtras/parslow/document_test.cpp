@@ -3,6 +3,7 @@
 #include "xtras/parslow/document.h"
 #include "xtras/parslow/encoding.h"
 #include "xtras/parslow/navigator.h"
+#include "xtras/parslow/resources.h"
 #include "xtras/testhost/testhost.h"
 
 #include <gtest/gtest.h>
@@ -196,6 +197,21 @@ TEST (Loader, RunningOutOfMemoryLeavesAnEmptyDocument)
 		EXPECT_EQ (p.document->root, nullptr);
 		p.host.failAllocationsAfter (-1);
 	}
+}
+
+TEST (ErrorText, IsTerminatedAndCutAtAWholeCharacter)
+{
+	char out[6];
+	copyText (out, sizeof (out), "ab\xc3\xa9\xe6\x97\xa5");
+	EXPECT_STREQ (out, "ab\xc3\xa9");
+	copyText (out, 4, "ab\xe6\x97\xa5");
+	EXPECT_STREQ (out, "ab");
+	copyText (out, sizeof (out), "abcdefgh");
+	EXPECT_STREQ (out, "abcde");
+	lookupString (nullptr, 1021, out, sizeof (out));
+	EXPECT_STREQ (out, "error");
+	lookupString (nullptr, 999, out, sizeof (out));
+	EXPECT_STREQ (out, "");
 }
 
 TEST (Pool, GrowsBlocksAndKeepsAlignment)
