@@ -363,6 +363,21 @@ ONE_TIME_STARTUP (audioImagePreferencesHook, "PAudioImage", 50)
 // The image
 //------------------------------------------------------------------------------------------------
 
+// The columns the last unwarped scan gave, at its zoom: a column's pairs
+// depend only on its index, the zoom and the audio, so a redraw or a scroll
+// at the same zoom scans only the columns it did not have (a scan of close
+// zooms reads every sample of the visible range otherwise).
+struct PAudioImage::ScanCache
+{
+	double framesPerPixel = 0;
+	int64 frameCount = -1;
+	int32 channels = 0;
+	int32 first = 0;
+	int32 count = 0;
+	std::vector<float> pairs;
+};
+
+
 PAudioImage::PAudioImage (AudioStream* stream, FNPath* peakPath, int32 flags)
 : stream (stream), peakPath (peakPath), flags (flags)
 {
@@ -401,6 +416,7 @@ PAudioImage::~PAudioImage ()
 			handler->cancelDeferred (static_cast<FObject*> (static_cast<CmObject*> (this)));
 	if (writer)
 		closeWriter (false);
+	delete scanCache;
 	if (peaks)
 		peaks->release ();
 	if (peakPath)
@@ -491,6 +507,7 @@ bool PAudioImage::openWriter ()
 		return false;
 	// A build of the same file must not race the live writer.
 	cancelConstruction ();
+	forgetScannedColumns ();
 	writer = peaks->createRecordingWriter ();
 	return writer != nullptr;
 }
@@ -511,6 +528,7 @@ bool PAudioImage::closeWriter (bool finish)
 		result = writer->finish ();
 	writer->release ();
 	writer = nullptr;
+	forgetScannedColumns ();
 	notifyChanged (1);
 	return result;
 }
@@ -609,12 +627,60 @@ bool PAudioImage::readPeakFile (float* buffer, int32 first, int32 count, IWarpCo
 	return true;
 }
 
+void PAudioImage::forgetScannedColumns ()
+{
+	if (scanCache)
+		scanCache->count = 0;
+}
+
 bool PAudioImage::scanSamples (float* buffer, int32 first, int32 count, IWarpContext* warp, double framesPerPixel)
 {
 	if (count < 1)
 		return true;
 	if (writer || !stream || !buffer || !(framesPerPixel > 0))
 		return false;
+	// A warp map moves the columns' frames: scanned afresh.
+	constexpr int32 kMaxCachedColumns = 16384;
+	if (warp || count > kMaxCachedColumns || first > INT32_MAX - count)
+		return scanColumns (buffer, first, count, warp, framesPerPixel);
+	if (!scanCache)
+		scanCache = new ScanCache;
+	ScanCache& c = *scanCache;
+	const int32 channels = getChannelCount ();
+	const size_t column = size_t (channels) * 2;
+	const int64 total = stream->getFrameCount ();
+	if (c.framesPerPixel != framesPerPixel || c.frameCount != total || c.channels != channels)
+		c.count = 0;
+	const int32 end = first + count;
+	const int32 keptFirst = std::max (first, c.first);
+	const int32 keptEnd = c.count > 0 ? std::min (end, c.first + c.count) : keptFirst;
+	if (keptEnd > keptFirst)
+		std::copy_n (c.pairs.data () + size_t (keptFirst - c.first) * column, size_t (keptEnd - keptFirst) * column,
+		             buffer + size_t (keptFirst - first) * column);
+	else if (!scanColumns (buffer, first, count, nullptr, framesPerPixel))
+		return false;
+	if (keptEnd > keptFirst)
+	{
+		// Only the columns left and right of the kept ones are read.
+		if (keptFirst > first && !scanColumns (buffer, first, keptFirst - first, nullptr, framesPerPixel))
+			return false;
+		if (end > keptEnd &&
+		    !scanColumns (buffer + size_t (keptEnd - first) * column, keptEnd, end - keptEnd, nullptr, framesPerPixel))
+			return false;
+	}
+	c.framesPerPixel = framesPerPixel;
+	c.frameCount = total;
+	c.channels = channels;
+	c.first = first;
+	c.count = count;
+	c.pairs.assign (buffer, buffer + size_t (count) * column);
+	return true;
+}
+
+bool PAudioImage::scanColumns (float* buffer, int32 first, int32 count, IWarpContext* warp, double framesPerPixel)
+{
+	if (count < 1)
+		return true;
 	auto accessor = adoptPtr (openFloatReader (stream));
 	if (!accessor)
 		return false;
@@ -622,6 +688,7 @@ bool PAudioImage::scanSamples (float* buffer, int32 first, int32 count, IWarpCon
 	if (channels < 1)
 		return false;
 	const int32 outChannels = getChannelCount ();
+	const int32 scanned = std::min (channels, outChannels);
 	const ColumnMap map (warp, framesPerPixel);
 	// One chunk at most 32768 frames: a column wider than that (a warp map
 	// giving it the whole file) is read in chunks, not in one buffer.
@@ -662,13 +729,13 @@ bool PAudioImage::scanSamples (float* buffer, int32 first, int32 count, IWarpCon
 			for (int64 k = at; k < end; k++)
 			{
 				const float* frame = samples.data () + size_t (k - chunkStart) * channels;
-				for (int32 c = 0; c < std::min (channels, outChannels); c++)
+				// Both maxima start at 0: a value raises only the one of its
+				// sign, without a branch.
+				for (int32 c = 0; c < scanned; c++)
 				{
 					const float value = frame[c];
-					if (value >= 0)
-						out[c * 2] = std::max (out[c * 2], value);
-					else
-						out[c * 2 + 1] = std::max (out[c * 2 + 1], -value);
+					out[c * 2] = std::max (out[c * 2], value);
+					out[c * 2 + 1] = std::max (out[c * 2 + 1], -value);
 				}
 			}
 			at = end;
@@ -802,6 +869,7 @@ bool PAudioImage::buildIfNeeded ()
 	if (!peaks)
 		return false;
 	cancelConstruction ();
+	forgetScannedColumns ();
 	bool built = peaks->buildIfNeeded ();
 	if (built)
 		notifyChanged (1);
@@ -827,6 +895,7 @@ bool PAudioImage::update (bool wholeFile, int64 start, int64 count, bool replace
 	if (!peaks || writer)
 		return false;
 	cancelConstruction ();
+	forgetScannedColumns ();
 	bool done = peaks->update (wholeFile, start, count, !replaced);
 	notifyChanged (1);
 	return done;
@@ -840,12 +909,14 @@ bool PAudioImage::storeTo (FArchive& archive)
 bool PAudioImage::loadFrom (FArchive& archive)
 {
 	cancelConstruction ();
+	forgetScannedColumns ();
 	return peaks && peaks->loadFromArchive (archive);
 }
 
 void PAudioImage::close ()
 {
 	cancelConstruction ();
+	forgetScannedColumns ();
 	if (peaks)
 		peaks->setCache (nullptr);
 	bound = false;
@@ -853,6 +924,7 @@ void PAudioImage::close ()
 
 bool PAudioImage::copyPeaksFrom (PAudioImage& other)
 {
+	forgetScannedColumns ();
 	return peaks && other.peaks && peaks->copyFrom (other.peaks);
 }
 

@@ -134,6 +134,9 @@ public:
 	bool readImage (float* buffer, int32 first, int32 count, IWarpContext* warp, bool forcePeakFile,
 	                double framesPerPixel);
 	bool readPeakFile (float* buffer, int32 first, int32 count, IWarpContext* warp, double framesPerPixel);
+	/** The samples' pairs per column. Unwarped, the columns of the last scan
+	 * at the same zoom are kept and only the others read (the audio's
+	 * changes through the image forget them). */
 	bool scanSamples (float* buffer, int32 first, int32 count, IWarpContext* warp, double framesPerPixel);
 	/** width columns over frameLength frames from firstFrame (clip viewers). */
 	bool readImageForWidth (float* buffer, double firstFrame, double frameLength, int32 width);
@@ -253,6 +256,11 @@ private:
 	std::atomic<uint16> state {0};
 	Constructor* job = nullptr; ///< the image's queued or running job (the builder's lock)
 
+	struct ScanCache;
+	ScanCache* scanCache = nullptr; ///< owned; made by the first unwarped scan
+
+	bool scanColumns (float* buffer, int32 first, int32 count, IWarpContext* warp, double framesPerPixel);
+	void forgetScannedColumns ();
 	bool isStreamModified () const;
 	bool hasConstructionError () const;
 	bool drawImpl (UDrawDevice& port, const URect& rect, int32 first, const AudioImageStyle& style, IWarpContext* warp,

@@ -134,6 +134,28 @@ TEST_F (ImageTest, TheZoomAndTheLaneHeightChooseSamplesOrThePeakFile)
 	    << "the peak file alone interpolates between its peaks";
 }
 
+TEST_F (ImageTest, ScrolledScansKeepTheColumnsTheyHadAndReadTheRest)
+{
+	// Columns kept from the last scan at the zoom equal a fresh scan's, on
+	// either side of the kept range, past it and at another zoom.
+	auto kept = builtImage ("kept.tsta", 60000, 2);
+	int n = 0;
+	const struct
+	{
+		int32 first, count;
+		double framesPerPixel;
+	} scans[] = {{100, 400, 30.}, {300, 400, 30.}, {50, 300, 30.}, {40, 700, 30.}, {5000, 20, 30.}, {300, 400, 31.5}};
+	for (const auto& scan : scans)
+	{
+		SCOPED_TRACE (std::to_string (scan.first) + " + " + std::to_string (scan.count));
+		std::vector<float> a (size_t (scan.count) * 4, -1.f), b (a.size (), -2.f);
+		ASSERT_TRUE (kept->scanSamples (a.data (), scan.first, scan.count, nullptr, scan.framesPerPixel));
+		auto other = builtImage (("fresh" + std::to_string (n++) + ".tsta").c_str (), 60000, 2);
+		ASSERT_TRUE (other->scanSamples (b.data (), scan.first, scan.count, nullptr, scan.framesPerPixel));
+		EXPECT_EQ (a, b);
+	}
+}
+
 TEST_F (ImageTest, PeakColumnsTakeTheirBlocksAndInterpolateAtTheLastPeak)
 {
 	auto image = builtImage ("columns.tsta", 256 * 40, 2);
@@ -344,6 +366,14 @@ TEST (WaveformDrawing, LanesLevelsAndVolumeAsTheEdgeCases)
 		EXPECT_EQ (canvas.at (0, 0), kInk);
 		EXPECT_EQ (canvas.at (0, 98), kInk);
 		EXPECT_EQ (canvas.at (0, 99), kPaper);
+	}
+	{
+		// A loud first channel stays in its lane: the second, silent, keeps
+		// its rows.
+		std::vector<float> two = {1.f, 1.f, 0.f, 0.f};
+		Canvas canvas (1, 100);
+		PAudioImage::drawPeaks (*canvas.device, URect (0, 0, 0, 100), two.data (), 1, 2, 0, inkStyle (0, 3.));
+		EXPECT_EQ (canvas.inkRows (0), std::make_pair (0, 49));
 	}
 	// Half-level lines: 25 pixels from the centre at gain 1; on the lane's
 	// edges (not drawn) at gain 2.

@@ -172,7 +172,14 @@ bool PAudioImage::drawPeaks (UDrawDevice& port, const URect& rect, const float* 
 	for (int32 lane = 0; lane < n; lane++)
 	{
 		URect laneRect (rect.left, lanes.laneTop (lane), rect.right + 1, lanes.laneTop (lane) + lanes.height);
-		port.setClipRect (within (laneRect, saved));
+		// Column lines alone are held within the lane's rows, which gives the
+		// pixels the lane's clip would (a clip per lane costs more than the
+		// lines); contours and shading draw clipped.
+		const bool columnsOnly = !style.has (AudioImageStyle::kOutline) && !style.has (AudioImageStyle::kShading);
+		const int32 laneFirst = std::max (laneRect.top, saved.top);
+		const int32 laneLast = std::min (laneRect.bottom, saved.bottom) - 1;
+		if (!columnsOnly)
+			port.setClipRect (within (laneRect, saved));
 		const double centre = lanes.centre (lane);
 		auto topOf = [&] (int32 column, int32 x) {
 			float positive, negative;
@@ -217,7 +224,17 @@ bool PAudioImage::drawPeaks (UDrawDevice& port, const URect& rect, const float* 
 					pairOf (column, lane, positive, negative);
 					if (positive == 0 && negative == 0)
 						continue;
-					batch.addLine (x, topOf (column, x), x, bottomOf (column, x));
+					if (!columnsOnly)
+					{
+						batch.addLine (x, topOf (column, x), x, bottomOf (column, x));
+						continue;
+					}
+					// A line covers its rows from the first to the last, both.
+					const int32 t = topOf (column, x), b = bottomOf (column, x);
+					const int32 top = std::max (std::min (t, b), laneFirst);
+					const int32 bottom = std::min (std::max (t, b), laneLast);
+					if (top <= bottom && x >= saved.left && x < saved.right)
+						batch.addLine (x, top, x, bottom);
 				}
 				batch.flush ();
 			}

@@ -3,8 +3,9 @@
 // image (frame, background, name and the clip's waveform from its peak
 // file) into a 1,600 x 2,560 offscreen at four zooms, scrolled on each
 // drawing, against Cairo drawing the same rectangles and, per column, the
-// maxima of the same peaks held in memory. Ratio: the view's time over
-// Cairo's.
+// maxima of the same peaks held in memory (and, at the closest zoom, where
+// the view draws the samples, the same columns' sample maxima). Ratio: the
+// view's time over Cairo's.
 #include "core/iptr.h"
 #include "editors/timeviews/meventimagescheme.h"
 #include "editors/timeviews/mtimeview.h"
@@ -99,6 +100,9 @@ struct BenchProject
 	IPtr<PTimeScale> scale = IPtr<PTimeScale>::adopt (new PTimeScale);
 	IPtr<BenchAudioRows> view;
 	std::vector<PeakPair> peaks; ///< the take's peaks, for the peer
+	/** The take's sample maxima per column at the closest zoom, for the peer
+	 * that draws the picture the view draws there (it scans the samples). */
+	std::vector<float> columnHigh, columnLow;
 
 	BenchProject ()
 	{
@@ -115,11 +119,21 @@ struct BenchProject
 			file->setSampleRate (float (kRate));
 			AudioAccessStream* stream = file->createSampleStream (kAudioOpenReadWrite);
 			std::vector<int16> block (48000);
+			const int64 perColumn = int64 (kRate / kZooms[3]);
+			columnHigh.assign (size_t (kSeconds * kRate / double (perColumn)) + 1, 0.f);
+			columnLow.assign (columnHigh.size (), 0.f);
+			int64 frame = 0;
 			for (int second = 0; second < int (kSeconds); second++)
 			{
 				const double level = 0.1 + 0.8 * std::fabs (std::sin (second * 0.3));
 				for (int i = 0; i < 48000; i++)
+				{
 					block[size_t (i)] = int16 (32000. * level * std::sin (i * 0.05));
+					const float value = float (block[size_t (i)]) / 32768.f;
+					const size_t column = size_t (frame++ / perColumn);
+					columnHigh[column] = std::max (columnHigh[column], value);
+					columnLow[column] = std::max (columnLow[column], -value);
+				}
 				stream->write (48000, block.data ());
 			}
 			stream->close ();
@@ -244,5 +258,51 @@ void BM_CairoTrackRowsZoomAndScroll (benchmark::State& state)
 	cairo_surface_destroy (surface);
 }
 BENCHMARK (BM_CairoTrackRowsZoomAndScroll)->DenseRange (0, 3)->Unit (benchmark::kMillisecond);
+
+// At the closest zoom (30 frames a column, below the peak file's 256-frame
+// blocks) the view draws each column's sample maxima, a finer picture than
+// the peaks give: Cairo drawing the same rectangles and those maxima, held
+// in memory, is the peer that draws what the view draws there.
+void BM_CairoTrackRowsFromSamplesScrolled (benchmark::State& state)
+{
+	BenchProject& p = project ();
+	const double pps = kZooms[3];
+	cairo_surface_t* surface = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+	const double span = std::max (0., kSeconds - kWidth / pps);
+	const int64 columns = int64 (p.columnHigh.size ());
+	double at = 0;
+	for (auto _ : state)
+	{
+		at = span > 0 ? std::fmod (at + 0.37, span) : 0;
+		cairo_t* cr = cairo_create (surface);
+		cairo_set_line_width (cr, 1.);
+		const int64 firstColumn = std::llround (at * pps);
+		const double right = std::min (double (kWidth), (kSeconds - at) * pps);
+		for (int t = 0; t < kTracks; t++)
+		{
+			const double top = t * kRow + 1, bottom = t * kRow + kRow - 1;
+			cairo_set_source_rgb (cr, 0.17, 0.29, 0.41);
+			cairo_rectangle (cr, 0.5, top + 0.5, right - 1, bottom - top - 1);
+			cairo_stroke (cr);
+			cairo_set_source_rgb (cr, 0.25, 0.44, 0.62);
+			cairo_rectangle (cr, 1, top + 1, right - 2, bottom - top - 2);
+			cairo_fill (cr);
+			cairo_set_source_rgb (cr, 0.05, 0.08, 0.11);
+			const double centre = (top + bottom) / 2, half = (bottom - top) / 2 - 1;
+			for (int x = 0; x < int (right) && firstColumn + x < columns; x++)
+			{
+				const float high = p.columnHigh[size_t (firstColumn + x)];
+				const float low = p.columnLow[size_t (firstColumn + x)];
+				cairo_move_to (cr, x + 0.5, std::floor (centre - high * half));
+				cairo_line_to (cr, x + 0.5, std::floor (centre + low * half) + 1);
+			}
+			cairo_stroke (cr);
+		}
+		cairo_destroy (cr);
+		cairo_surface_flush (surface);
+	}
+	cairo_surface_destroy (surface);
+}
+BENCHMARK (BM_CairoTrackRowsFromSamplesScrolled)->Unit (benchmark::kMillisecond);
 
 } // namespace
