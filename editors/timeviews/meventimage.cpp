@@ -463,7 +463,7 @@ bool MEventImage::getNameRect (const URect& eventRect, URect& out)
 	if (viewer)
 	{
 		URect visible;
-		viewer->getVisibleRect (visible);
+		viewer->getShownRect (visible);
 		shown.left = std::max (shown.left, visible.left);
 	}
 	return MEventImageScheme::getInstance ()->getNameRect (shown, out);
@@ -550,7 +550,7 @@ int32 MEventImage::hitTestSizeEdge (MContext* context, MEvent* event, const UPoi
 	if (outEventRect)
 		*outEventRect = rect;
 	URect visible;
-	viewer->getVisibleRect (visible);
+	viewer->getShownRect (visible);
 
 	URect handle;
 	if (getSizeHandleRect (rect, 1, handle))

@@ -409,7 +409,7 @@ void MTimeView::drawEvents (UDrawPort& port, const URect& update)
 	const double left = timeAt (range.left);
 	const double right = timeAt (range.right);
 	URect visible;
-	getVisibleRect (visible);
+	getShownRect (visible);
 	// One pass of the scheme over every event drawn now.
 	MEventImageScheme* scheme = MEventImageScheme::getInstance ();
 	scheme->beginDrawPass ();
@@ -418,16 +418,25 @@ void MTimeView::drawEvents (UDrawPort& port, const URect& update)
 		MEditContext* context = getViewContextAt (i);
 		if (!context)
 			continue;
-		if (hasViewerFlag (kSimpleDrawing))
-			drawEventsSimply (port, context, range, left, right, visible);
-		else if (hasViewerFlag (kLayeredDrawing))
-			drawEventsOfContextByOverlap (port, context, range, left, right, visible);
+		if (MTimeView* row = getContextView (i); row && row != this)
+			row->drawContextEvents (port, context, range, left, right, visible);
 		else
-			drawEventsOfContext (port, context, range, left, right, visible);
+			drawContextEvents (port, context, range, left, right, visible);
 	}
 	// A scheme installed while drawing (never here) starts without a pass.
 	if (peekEventImageScheme () == scheme)
 		scheme->endDrawPass ();
+}
+
+void MTimeView::drawContextEvents (UDrawPort& port, MEditContext* context, const URect& update, double left,
+                                   double right, const URect& visible)
+{
+	if (hasViewerFlag (kSimpleDrawing))
+		drawEventsSimply (port, context, update, left, right, visible);
+	else if (hasViewerFlag (kLayeredDrawing))
+		drawEventsOfContextByOverlap (port, context, update, left, right, visible);
+	else
+		drawEventsOfContext (port, context, update, left, right, visible);
 }
 
 void MTimeView::drawEventsOfContext (UDrawPort& port, MEditContext* context, const URect& update, double left,

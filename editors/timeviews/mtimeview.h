@@ -255,6 +255,15 @@ public:
 	MTimeView* getEnclosingEventView () const;
 	bool isChildView () const { return hasViewerFlag (kChildView); }
 
+	/** The part of the view the user sees (its visible rectangle; a row
+	 * view answers its area's). */
+	virtual void getShownRect (URect& out) const { getVisibleRect (out); }
+	/** The view that draws the context's events in this view's place (a
+	 * track's row view in a track area), or null: this view draws them. */
+	virtual MTimeView* getContextView (int32 index) { return nullptr; }
+	/** One context's events in the loop the view's flags choose. */
+	void drawContextEvents (UDrawPort& port, MEditContext* context, const URect& update, double left, double right,
+	                        const URect& visible);
 	/** The event drawing of one context (the default loop). */
 	void drawEventsOfContext (UDrawPort& port, MEditContext* context, const URect& update, double left, double right,
 	                          const URect& visible);

@@ -1,11 +1,10 @@
 #include "editors/tracklist/ptrackcontrols.h"
 
+#include "editors/tracklist/editunitfactory.h"
 #include "editors/tracklist/ptrackcolorcontroller.h"
 #include "editors/tracklist/ptracklist.h"
 #include "editors/tracklist/pvuview.h"
 
-#include "audio/commands/maudioeventcommands.h"
-#include "audio/events/maudioevent.h"
 #include "audio/tracks/maudiotrack.h"
 #include "core/fmessage.h"
 #include "devices/mixer/pmixerdevice.h"
@@ -170,31 +169,10 @@ bool PTrackController::testCondition (const char8* name)
 	return MEventController::testCondition (name);
 }
 
-bool PTrackController::renamesEventsToo () const
+bool PTrackController::submitRename (const String& text, MRoot* root)
 {
-	// A modifier held while an audio track is named names its takes too.
-	UController* ui = UController::instance ();
-	return ui && ui->getModifiers () != 0 && FCast<MAudioTrackEvent> (event.get ()) && !event->isLocked ();
-}
-
-bool PTrackController::renameWithEvents (const String& text, MRoot* root)
-{
-	// One step: the track, each audio event's description and every other
-	// event's name (locked or unrenamable events keep theirs).
-	auto macro = adoptPtr (new MMacroCommand);
-	macro->addCommand (new MRenameCommand (event.get (), text.text16 (), event->getParentNode ()));
-	if (MDataNode* node = event->getChildNode ())
-		for (int32 i = 0; i < node->countChildren (); i++)
-		{
-			MEvent* child = node->childAt (i);
-			if (!child || !child->canChangeAttributes ())
-				continue;
-			if (auto* audio = FCast<MAudioEvent> (child))
-				macro->addCommand (new MAEDescriptionCommand (audio, node, text.text16 ()));
-			else
-				macro->addCommand (new MRenameCommand (child, text.text16 (), node));
-		}
-	return macro->submit (translateText16 (u"Set Track Name"), root);
+	auto rename = adoptPtr (new MRenameCommand (event.get (), text.text16 (), event->getParentNode ()));
+	return root && rename->submit (translateText16 (u"Rename Track"), root);
 }
 
 void PTrackController::updateFrom (CmObject* sender, int32 message)
@@ -207,15 +185,7 @@ void PTrackController::updateFrom (CmObject* sender, int32 message)
 		if (text != String (event->getNodeName ()) && event->canChangeAttributes ())
 		{
 			MRoot* root = MCommandSupport::rootOf (event->getParentNode ());
-			bool done = false;
-			if (renamesEventsToo ())
-				done = root && renameWithEvents (text, root);
-			else
-			{
-				auto rename = adoptPtr (new MRenameCommand (event.get (), text.text16 (), event->getParentNode ()));
-				done = root && rename->submit (translateText16 (u"Rename Track"), root);
-			}
-			if (!done)
+			if (!submitRename (text, root))
 				nameValue->setText (event->getNodeName ());
 		}
 		return;
@@ -451,9 +421,13 @@ PTrackControls* PTrackControlList::createTrackControls (PTrackListEntry* entry)
 	MEvent* track = entry ? entry->getTrack () : nullptr;
 	if (!track)
 		return nullptr;
+	// A kind of track with a factory of its own (audio tracks) gets its
+	// header from there; the others the plain one.
+	if (EditUnitFactory* factory = entry->getEditUnitFactory ())
+		return factory->createTrackControls (entry);
 	auto controller = adoptPtr (new PTrackController (track));
-	const char8* name = FCast<MAudioTrackEvent> (track) ? "AudioTrackControls" : "TrackControls";
-	UBaseView* view = UIWizard::current ().createTemplateView (name, static_cast<IController*> (controller.get ()));
+	UBaseView* view =
+	    UIWizard::current ().createTemplateView ("TrackControls", static_cast<IController*> (controller.get ()));
 	if (!view)
 		return nullptr;
 	return new PTrackControls (view, controller.get ());

@@ -30,9 +30,9 @@ class UStringValue;
 class UValue;
 
 /** The controller a track's header is built on: "name" (tag 1024) follows
- * the track's name and renames it as one undo step when edited (with a
- * modifier held, an unlocked audio track's events take the name too, in
- * the same step: the audio events as their description); the object
+ * the track's name and renames it as one undo step when edited (an audio
+ * track's controller, PAudioTrackController, renames its events too with a
+ * modifier held); the object
  * "channel" is the track's mixer channel (held while the controller lives),
  * so a skin's <controller name="channel"> binds the channel's own values,
  * and a view element "meter" becomes the channel's level meter. A
@@ -69,10 +69,15 @@ public:
 	 * track's device. */
 	static FObject* channelOf (MEvent* track);
 
-private:
-	bool renamesEventsToo () const;
-	bool renameWithEvents (const String& text, MRoot* root);
+protected:
+	/** The user's name for the track as one undo step ("Rename Track");
+	 * false when it could not be made. */
+	virtual bool submitRename (const String& text, MRoot* root);
+	/** The channel the controller holds from now on (null: none). */
+	void setChannel (FObject* newChannel) { channel = sharePtr (newChannel); }
+	UStringValue* getNameValue () const { return nameValue; }
 
+private:
 	IPtr<FObject> channel;
 	IPtr<MTrackEventColorController> colorController;
 	UStringValue* nameValue = nullptr; ///< owned

@@ -1,6 +1,9 @@
 #include "editors/tracklist/ptrackcontrols.h"
 
 #include "editors/timeviews/peventcolors.h"
+#include "editors/timeviews/paudioeventimage.h"
+#include "editors/tracklist/paudiotrackcontroller.h"
+#include "editors/tracklist/paudiotrackview.h"
 #include "editors/tracklist/ptracklist.h"
 
 #include "audio/events/maudioevent.h"
@@ -16,7 +19,12 @@
 #include "platform/headless/headlesskeys.h"
 #include "ui/app/ucontroller.h"
 #include "ui/base/ukeycode.h"
+#include "framework/actions/gaction.h"
+#include "model/context/meditcontext.h"
+#include "ui/controls/uimage.h"
 #include "ui/menus/umenu.h"
+#include "ui/values/ufloatvalue.h"
+#include "ui/values/uvalueproxy.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/values/ustringvalue.h"
 #include "ui/values/uintvalue.h"
@@ -49,6 +57,8 @@ struct HeaderRig : Project
 	HeaderRig ()
 	{
 		const char* skin = R"(<skin><templates><template name="TrackControls" size="0,0,193,35">)"
+		                   R"(<text name="name" size="4,2,180,15"/></template>)"
+		                   R"(<template name="AudioTrackControls" size="0,0,193,35">)"
 		                   R"(<text name="name" size="4,2,180,15"/></template></templates></skin>)";
 		String error, context;
 		EXPECT_TRUE (wizard.loadSkinText (skin, (int32)std::strlen (skin), false, error, context)) << error.text8 ();
@@ -444,7 +454,7 @@ TEST (PTrackControlList, AModifierRenameNamesTheTakesInOneStep)
 	auto description = [] (MAudioEvent* take) { return std::string (String (take->getDescriptionText ()).text8 ()); };
 
 	rig.controller.setModifiers (kShiftModifier);
-	auto controller = adoptPtr (new PTrackController (audio));
+	auto controller = adoptPtr (new PAudioTrackController (audio));
 	auto* name = FCast<UStringValue> (controller->findValue ("name"));
 	ASSERT_NE (name, nullptr);
 	const int32 steps = rig.history ()->countUndoSteps ();
@@ -514,4 +524,151 @@ TEST (PTrackControlList, ToggleTrackListMovesTheSelectionToTheOtherList)
 	upper->rebuild ();
 	EXPECT_EQ (names (*upper), "");
 	setRootTrackLists (rig.root.get (), nullptr);
+}
+
+// The values an audio track's header and inspector bind to.
+TEST (PAudioTrackController, TheDelayTimeModeAndPlaceholderValues)
+{
+	HeaderRig rig;
+	auto* audio = new MAudioTrackEvent (rig.root.get (), MTrackConnection (), u"Audio");
+	ASSERT_TRUE (rig.root->getTrackList ()->insertChild (audio));
+	audio->setDelay (0.0125);
+	auto controller = adoptPtr (new PAudioTrackController (audio));
+
+	auto* delay = FCast<UFloatDefValue> (controller->findValue ("delay"));
+	ASSERT_NE (delay, nullptr);
+	EXPECT_EQ (controller->findValue ("delay"), delay) << "made once";
+	EXPECT_FLOAT_EQ (delay->getFloatMin (), -2000.f);
+	EXPECT_FLOAT_EQ (delay->getFloatMax (), 2000.f);
+	EXPECT_FLOAT_EQ (delay->getFloat (), 12.5f);
+	EXPECT_EQ (delay->getPrecision (), 2);
+	const int32 steps = rig.history ()->countUndoSteps ();
+	delay->setFloatAndNotify (250.f);
+	EXPECT_DOUBLE_EQ (audio->getDelay (), 0.25);
+	EXPECT_EQ (rig.history ()->countUndoSteps (), steps) << "no undo step";
+	// A locked track's delay is disabled and an edit changes nothing.
+	audio->setEditLock (4);
+	audio->notifyChanged (1);
+	HeaderRig::flush ();
+	EXPECT_FALSE (delay->isEnabled ());
+	delay->setFloatAndNotify (-40.f);
+	EXPECT_DOUBLE_EQ (audio->getDelay (), 0.25);
+	EXPECT_FLOAT_EQ (delay->getFloat (), 250.f);
+
+	UValue* timeType = controller->findValue ("timeType");
+	ASSERT_NE (timeType, nullptr);
+	EXPECT_EQ (timeType->getValue (), 0) << "a new track keeps seconds";
+	EXPECT_EQ (controller->findValue ("autofades"), nullptr);
+	EXPECT_NE (controller->findValue ("panels"), nullptr);
+	const struct
+	{
+		const char8* name;
+		bool answer;
+	} conditions[] = {{"autofades", false}, {"freeze", false}, {"showmeter", true}};
+	for (const auto& c : conditions)
+		EXPECT_EQ (controller->testCondition (c.name), c.answer) << c.name;
+
+	// Without a channel any other name is an empty proxy, kept by name.
+	auto* proxy = FCast<UValueProxy> (controller->findValue ("volume"));
+	ASSERT_NE (proxy, nullptr);
+	EXPECT_EQ (proxy->getSourceValue (), nullptr);
+	EXPECT_EQ (controller->findValue ("volume"), proxy);
+	// The interface of the view storage answers.
+	IViewStorage* storage = nullptr;
+	ASSERT_EQ (controller->queryInterface (IViewStorage::iid, reinterpret_cast<void**> (&storage)), kResultOk);
+	storage->release ();
+}
+
+// A disabled track's header lies under the dimmer; the header answers the
+// track's commands without changing the track.
+TEST (PAudioTrackControls, TheDimmerComesAndGoesOnceAndCommandsAreAnswered)
+{
+	HeaderRig rig;
+	auto* audio = new MAudioTrackEvent (rig.root.get (), MTrackConnection (), u"Audio");
+	ASSERT_TRUE (rig.root->getTrackList ()->insertChild (audio));
+	auto controller = adoptPtr (new PAudioTrackController (audio));
+	auto controls = adoptPtr (new PAudioTrackControls (new UView (URect (0, 0, 193, 35)), controller.get ()));
+	auto images = [&] {
+		int32 n = 0;
+		for (int32 i = 0; i < controls->countChildren (); i++)
+			n += FCast<UImage> (controls->getChildAt (i)) ? 1 : 0;
+		return n;
+	};
+	EXPECT_FALSE (controls->isDimmed ());
+	controls->setDimmed (true, false);
+	controls->setDimmed (true, true);
+	EXPECT_TRUE (controls->isDimmed ());
+	EXPECT_EQ (images (), 1) << "the same state twice adds no second image";
+	auto* dimmer = FCast<UImage> (controls->getChildAt (controls->countChildren () - 1));
+	ASSERT_NE (dimmer, nullptr);
+	EXPECT_EQ (dimmer->getFrame (), URect (0, 0, controls->getWidth (), controls->getHeight ()));
+	controls->setDimmed (false, true);
+	EXPECT_EQ (images (), 0);
+	EXPECT_EQ (controls->countChildren (), 1) << "the header's own view stays";
+
+	rig.list->rebuild ();
+	controls->setEntry (rig.list->findEntry (audio));
+	auto action = adoptPtr (new GAction ("Audio", "Disable/Enable Track"));
+	for (const auto& [id, answer] : {std::pair ("CanInterpret", 2), std::pair ("Interpret", 1)})
+	{
+		auto message = adoptPtr (new FMessage (id));
+		message->setObject ("Action", action.get (), false);
+		EXPECT_EQ (controls->handleMessage (message.get ()), answer) << id;
+	}
+	EXPECT_FALSE (controls->isDimmed ());
+	for (const int32 tag : {5000, 5001})
+	{
+		auto message = adoptPtr (new FMessage ("MenuSelect"));
+		message->setInt ("Tag", tag);
+		EXPECT_EQ (controls->handleMessage (message.get ()), 1) << tag;
+	}
+}
+
+// Audio tracks' headers and rows come from their factory: the header is
+// the skin's on the track's own controller, the row is drawn by the row
+// view (layered, the audio event image); other tracks keep the plain ones.
+TEST (AudioTrackEditUnitFactory, MakesTheHeaderOnTheTracksControllerAndTheRowView)
+{
+	ASSERT_TRUE (PAudioTrackController::registerComponents ());
+	ASSERT_TRUE (AudioTrackEditUnitFactory::registerComponents ());
+	{
+		HeaderRig rig;
+		auto* audio = new MAudioTrackEvent (rig.root.get (), MTrackConnection (), u"Audio");
+		ASSERT_TRUE (rig.root->getTrackList ()->insertChild (audio));
+		rig.list->rebuild ();
+		rig.column->rebuild ();
+		auto* header = FCast<PAudioTrackControls> (rig.column->findPanel (audio));
+		ASSERT_NE (header, nullptr);
+		EXPECT_EQ (header->getController (), audio->findController ()) << "the track's cached controller";
+		EXPECT_NE (FCast<PAudioTrackController> (header->getController ()), nullptr);
+		EXPECT_EQ (FCast<PAudioTrackControls> (rig.column->findPanel (rig.trackC)), nullptr);
+
+		auto context = IPtr<MEditContext>::adopt (rig.root->createEditContext (audio, false));
+		ASSERT_TRUE (context);
+		auto area = adoptPtr (new PTrackViewList (rig.list.get (), context.get ()));
+		PTrackView* row = nullptr;
+		int32 plainRows = 0;
+		for (int32 i = 0; i < area->countViewContexts (); i++)
+		{
+			MTimeView* view = area->getContextView (i);
+			if (area->getRowTrack (i) == audio)
+				row = FCast<PAudioTrackView> (view);
+			else
+				plainRows += view ? 0 : 1;
+		}
+		ASSERT_NE (row, nullptr);
+		EXPECT_EQ (plainRows, area->countViewContexts () - 1);
+		EXPECT_TRUE (row->hasFlag (MTimeView::kLayeredDrawing));
+		EXPECT_NE (FCast<PAudioEventImage> (row->getEventImage ()), nullptr);
+		EXPECT_EQ (row->getArea (), area.get ());
+		EditUnitFactory* factory = rig.list->findEntry (audio)->getEditUnitFactory ();
+		ASSERT_NE (factory, nullptr);
+		EXPECT_EQ (factory->getEditUnit (true, area.get ()), nullptr);
+		auto same = IPtr<MTimeView>::adopt (factory->getTrackView ());
+		EXPECT_EQ (same.get (), row) << "one view per track";
+		area = nullptr;
+		EXPECT_EQ (row->getArea (), nullptr) << "the area's end leaves no pointer to it";
+	}
+	AudioTrackEditUnitFactory::unregisterComponents ();
+	PAudioTrackController::unregisterComponents ();
 }

@@ -1,5 +1,8 @@
 #include "editors/tracklist/ptracklist.h"
 
+#include "editors/tracklist/editunitfactory.h"
+#include "editors/tracklist/paudiotrackview.h"
+
 #include "editors/timeviews/paudioeventimage.h"
 
 #include "model/data/maccessor.h"
@@ -193,6 +196,16 @@ PTrackListEntry::PTrackListEntry (MEvent* track, PTrackList* list, int16 state) 
 }
 
 PTrackListEntry::~PTrackListEntry () = default;
+
+EditUnitFactory* PTrackListEntry::getEditUnitFactory ()
+{
+	if (!factoryAsked && track)
+	{
+		factoryAsked = true;
+		editUnitFactory = IPtr<CmObject>::adopt (EditUnitFactory::createFor (track.get ()));
+	}
+	return editUnitFactory ? FCast<EditUnitFactory> (editUnitFactory.get ()) : nullptr;
+}
 
 bool PTrackListEntry::isSelected () const
 {
@@ -1316,6 +1329,12 @@ PTrackViewList::PTrackViewList (PTrackList* list, MEditContext* context)
 
 PTrackViewList::~PTrackViewList ()
 {
+	// The rows' views borrow the area: they let go of it first.
+	for (int32 i = 0; list && i < list->countEntries (); i++)
+		if (EditUnitFactory* factory = list->getEntry (i)->getEditUnitFactory ())
+			if (auto view = IPtr<MTimeView>::adopt (factory->getTrackView ()))
+				if (auto* row = FCast<PTrackView> (view.get ()); row && row->getArea () == this)
+					row->setArea (nullptr);
 	if (watchedRoot)
 		watchedRoot->removeDependent (this);
 	if (watchedScale)
@@ -1415,6 +1434,17 @@ int32 PTrackViewList::countViewContexts () const
 		layoutRevision++;
 	}
 	return int32 (shownContexts.size ());
+}
+
+MTimeView* PTrackViewList::getContextView (int32 index)
+{
+	MEditContext* shown = getViewContextAt (index);
+	PTrackListEntry* entry = shown && list ? list->findEntry (shown->getTrackEvent ()) : nullptr;
+	EditUnitFactory* factory = entry ? entry->getEditUnitFactory () : nullptr;
+	auto* row = factory ? dynamic_cast<PTrackView*> (factory->getEditUnit (false, this)) : nullptr;
+	if (row)
+		row->setRowContext (shown);
+	return row;
 }
 
 MEditContext* PTrackViewList::getViewContextAt (int32 index) const

@@ -37,6 +37,7 @@ class FArchive;
 class GAction;
 class IController;
 class PTrackList;
+class EditUnitFactory;
 class PMixerChannel;
 class PMixerDevice;
 
@@ -100,6 +101,11 @@ public:
 	uint16 getFlags () const { return flags; }
 	void setFlags (uint16 bits, bool on) { flags = on ? uint16 (flags | bits) : uint16 (flags & ~bits); }
 
+	/** The track's factory of its row view and header ("EditUnit
+	 * Factory" of its class), made on first request and kept with the row
+	 * (clones share it); null for a kind of track without one. */
+	EditUnitFactory* getEditUnitFactory ();
+
 	/** "Height" (normal), "TrackViewHeight", "EditorHeight", "EditState". */
 	bool storeAttributes (FAttributes& attributes) override;
 	/** Heights out of range are clamped into the row's limits. */
@@ -114,6 +120,8 @@ private:
 	int32 maxHeight = 376;
 	PTrackList* trackList = nullptr; ///< not counted
 	IPtr<MEvent> track;
+	IPtr<CmObject> editUnitFactory; ///< an EditUnitFactory
+	bool factoryAsked = false;
 	int32 height = 36;
 	int32 editorHeight = kEditorHeight;
 	int32 trackViewHeight = 36;
@@ -565,6 +573,9 @@ public:
 	void setLineWeight (int32 value) { lineWeight = value; }
 	/** The top and height of the row showing the track; false when not shown. */
 	bool getTrackRow (MEvent* track, int32& top, int32& height) const;
+	/** The row view of the track shown in that row (an audio track's,
+	 * which draws the row's events), or null: the area draws them. */
+	MTimeView* getContextView (int32 index) override;
 
 	/** Appends every selected event on the list's tracks (of the class, with
 	 * bases, when given) once. */

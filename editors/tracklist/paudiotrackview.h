@@ -1,0 +1,135 @@
+// The audio track's pieces of a track-area row: its time view
+// (PAudioTrackView, a PTrackView: the track's events drawn through the
+// audio event image, waveforms and takes, in the overlap order), its
+// header (PAudioTrackControls: the skin's "AudioTrackControls" on the
+// track's PAudioTrackController, dimmed while the track is disabled) and
+// the factory that makes both for one track (AudioTrackEditUnitFactory,
+// the category "EditUnit Factory" of "MAudioTrackEvent"). The project
+// window's track area (PTrackViewList) draws each audio track's row
+// through the row's view; its header column (PTrackControlList) builds the
+// row's header through the factory. Main thread.
+#pragma once
+
+#include "editors/timeviews/mtimeview.h"
+#include "editors/tracklist/editunitfactory.h"
+#include "editors/tracklist/ptrackcontrols.h"
+
+class MAudioTrackEvent;
+class PTrackViewList;
+
+/** The time view of one track's row inside a track area: it shares the
+ * area's time scale, takes the geometry of its events from the area and
+ * has the area redraw it. */
+class PTrackView : public MTimeView
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (PTrackView, MTimeView)
+
+	/** On the track's edit context in the area (borrowed; the area keeps
+	 * the context), the area borrowed. */
+	PTrackView (MEvent* track, PTrackViewList* area);
+	~PTrackView () override;
+
+	MEvent* getTrack () const { return track; }
+	PTrackViewList* getArea () const { return area; }
+	/** The area lets go of its views before it goes. */
+	void setArea (PTrackViewList* newArea);
+	/** The row's context as the area shows it now (for drawing). */
+	void setRowContext (MEditContext* context) { rowContext = context; }
+
+	/** The row's events within the update, as the view's flags and image
+	 * draw them. */
+	void drawRow (UDrawPort& port, const URect& update, double left, double right, const URect& visible);
+
+	//--- MTimeView: the row as the area lays it out
+	int32 countViewContexts () const override { return rowContext ? 1 : 0; }
+	MEditContext* getViewContextAt (int32 index) const override { return index == 0 ? rowContext : nullptr; }
+	bool getEventRect (MEvent* event, MContext* context, URect& out) override;
+	/** The area's visible part. */
+	void getShownRect (URect& out) const override;
+	/** The area redraws (a finished waveform build, for one). */
+	bool invalidateRect (const URect& rect) override;
+
+private:
+	MEvent* track = nullptr;       ///< borrowed: the area's row holds it
+	PTrackViewList* area = nullptr; ///< borrowed
+	MEditContext* rowContext = nullptr;
+};
+
+/** The view of an audio track's row: layered drawing and the overlap data
+ * of the covered ranges, through its own PAudioEventImage. It takes no
+ * drags of its own (the area does). */
+class PAudioTrackView : public PTrackView
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (PAudioTrackView, PTrackView)
+
+	static constexpr int32 kOverlapOption = 2;
+
+	PAudioTrackView (MAudioTrackEvent* track, PTrackViewList* area);
+};
+
+/** The header of an audio track's row: dimmed (a translucent fill over the
+ * whole header, the skin colour "trackDisableDimmer" at 0.75) while the
+ * track is disabled. */
+class PAudioTrackControls : public PTrackControls
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (PAudioTrackControls, PTrackControls)
+
+	/** The built view on the controller; dimmed as the track is disabled
+	 * (no redraw). */
+	PAudioTrackControls (UView* content, PTrackController* controller);
+
+	bool isDimmed () const { return (state & kDimmed) != 0; }
+	/** The dimmer image over the whole header (following its size) or
+	 * none; nothing when the state is already that. */
+	void setDimmed (bool dimmed, bool redraw);
+
+	/** "ContextMenu": the base's items and a separator; "MenuSelect" tags
+	 * 5000 and 5001 consumed; "Disable/Enable Track" (category "Audio")
+	 * answered without changing the track; else the base's answer. */
+	int32 handleMessage (FMessage* message) override;
+
+	/** Whether the track is disabled: our tracks have no such state, so
+	 * none is. */
+	static bool isTrackDisabled (MEvent* track);
+
+private:
+	enum StateBits : uint32
+	{
+		kDimmed = 0x1,
+	};
+	uint32 state = 0;
+};
+
+/** Makes an audio track's row view (one, kept) and its headers. */
+class AudioTrackEditUnitFactory : public EditUnitFactory
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (AudioTrackEditUnitFactory, EditUnitFactory)
+
+	explicit AudioTrackEditUnitFactory (MAudioTrackEvent* track);
+	~AudioTrackEditUnitFactory () override;
+
+	/** The class "MAudioTrackEvent" of the category "EditUnit Factory" (the
+	 * start-up hook "PAudioTrackView" calls it); remove takes it back. */
+	static bool registerComponents ();
+	static void unregisterComponents ();
+
+	/** The row view in the area (made on the first call); none with create
+	 * set. */
+	MEditUnit* getEditUnit (bool create, UView* parent) override;
+	/** The row view (a reference for the caller), or null before it is
+	 * made. */
+	MTimeView* getTrackView () override;
+	/** The row view in the area, made on first request (borrowed). */
+	PAudioTrackView* getRowView (PTrackViewList* area);
+	/** The skin's "AudioTrackControls" on the track's controller, wrapped
+	 * in a PAudioTrackControls; null when the skin has no such view. */
+	PTrackControls* createTrackControls (PTrackListEntry* entry) override;
+
+private:
+	MAudioTrackEvent* track = nullptr; ///< borrowed: the row holds it
+	PAudioTrackView* view = nullptr;   ///< one reference
+};
