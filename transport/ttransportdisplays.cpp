@@ -22,6 +22,7 @@ void TTransportDisplayList::add (ITransportDisplay* display)
 		display->list->removeAll (display);
 	display->list = this;
 	displays.push_back (display);
+	changes++;
 }
 
 void TTransportDisplayList::remove (ITransportDisplay* display)
@@ -31,7 +32,7 @@ void TTransportDisplayList::remove (ITransportDisplay* display)
 		return;
 	const size_t index = size_t (it - displays.begin ());
 	displays.erase (it);
-	removals++;
+	changes++;
 	if (index < telling)
 		telling--;
 	if (std::find (displays.begin (), displays.end (), display) == displays.end ())
@@ -53,20 +54,26 @@ void TTransportDisplayList::displayTime (double seconds)
 {
 	// Indexes, not iterators: a display may leave (or go) while it is told;
 	// a removal moves the index (remove), a count of them tells the loop.
-	const uint32 before = removals;
-	for (size_t i = 0; i < displays.size (); i++)
+	// The common case, nothing leaving or coming, reads one count of
+	// changes back after each call.
+	const uint32 before = changes;
+	const size_t n = displays.size ();
+	ITransportDisplay* const* at = displays.data ();
+	size_t i = 0;
+	for (; i < n; i++)
 	{
 		telling = i + 1;
-		displays[i]->displayTime (seconds);
-		if (removals != before)
-		{
-			// Something left: go on from where remove put the index.
-			for (i = telling; i < displays.size (); i = telling)
-			{
-				telling = i + 1;
-				displays[i]->displayTime (seconds);
-			}
+		at[i]->displayTime (seconds);
+		if (changes != before)
 			break;
+	}
+	if (i < n)
+	{
+		// Something left or came: go on from where remove put the index.
+		for (i = telling; i < displays.size (); i = telling)
+		{
+			telling = i + 1;
+			displays[i]->displayTime (seconds);
 		}
 	}
 	telling = 0;

@@ -34,5 +34,5 @@ public:
 private:
 	std::vector<ITransportDisplay*> displays;
 	size_t telling = 0;  // the next index displayTime tells
-	uint32 removals = 0; // removals so far (displayTime watches it)
+	uint32 changes = 0;  // additions and removals so far (displayTime watches it)
 };

@@ -658,6 +658,7 @@ private:
 	double zoomSpeed = 1;
 	double lastShownSeconds = -1;
 	bool forceRefresh = true;
+	bool tempoRefreshPending = true; // the tempo controller reads the track's modes too
 
 	// Running flags.
 	bool playing = false;

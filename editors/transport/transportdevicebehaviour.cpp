@@ -1413,11 +1413,9 @@ void TransportDevice::transportChanged ()
 		punchIn->setValue (0);
 		te::setAutoPunchIn (t, false);
 	}
-	const double ticks = t->getMusicalPosition ();
-	tempoController->updateFromTrack (t->getTempoTrack (), ticks);
-	int32 n = 4, d = 4;
-	t->getSignatureAt (ticks, n, d);
-	signature->setRational (n, d);
+	// The tempo controller and the signature follow at the next idle step:
+	// a press brings several change messages, each would look them up.
+	tempoRefreshPending = true;
 	if (timeFormat->getDomain ().getType () == TTimeDomain::kTicks)
 		position->notifyChanged (UValueFlags::kValueChanged);
 	preRoll->setDomain (timeFormat->getDomain ());
@@ -1512,7 +1510,11 @@ void TransportDevice::idle ()
 			// position: its musical position is that place already.
 			const double ticks = te::isRunning (t) && shown == t->getPositionSeconds () ? t->getMusicalPosition ()
 			                                                                           : t->secondsToTicks (shown);
-			tempoController->showTempo (t->getTempoTrack (), ticks);
+			if (tempoRefreshPending)
+				tempoController->updateFromTrack (t->getTempoTrack (), ticks);
+			else
+				tempoController->showTempo (t->getTempoTrack (), ticks);
+			tempoRefreshPending = false;
 			int32 n = 4, d = 4;
 			t->getSignatureAt (ticks, n, d);
 			signature->setRational (n, d);
