@@ -1416,10 +1416,11 @@ void TransportDevice::transportChanged ()
 	// The tempo controller and the signature follow at the next idle step:
 	// a press brings several change messages, each would look them up.
 	tempoRefreshPending = true;
-	if (timeFormat->getDomain ().getType () == TTimeDomain::kTicks)
+	const TTimeDomain& format = timeFormat->getDomain ();
+	if (format.getType () == TTimeDomain::kTicks)
 		position->notifyChanged (UValueFlags::kValueChanged);
-	preRoll->setDomain (timeFormat->getDomain ());
-	postRoll->setDomain (timeFormat->getDomain ());
+	preRoll->setDomain (format);
+	postRoll->setDomain (format);
 	if (recording && isOn (kStopAfterAutoPunchOut) && punchOut->getValue () && !t->isCycleActive () &&
 	    startPosition.seconds () < cycleRight->getSeconds ())
 		te::setAutoStop (t, cycleRight->getSeconds () + (usePostRoll->getValue () ? postRoll->getSeconds () : 0.));
