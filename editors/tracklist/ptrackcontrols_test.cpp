@@ -19,7 +19,9 @@
 #include "platform/headless/headlesskeys.h"
 #include "ui/app/ucontroller.h"
 #include "ui/base/ukeycode.h"
+#include "editors/timeedit/ptimescale.h"
 #include "framework/actions/gaction.h"
+#include "transport/time/ttimedomain.h"
 #include "model/context/meditcontext.h"
 #include "ui/controls/uimage.h"
 #include "ui/menus/umenu.h"
@@ -664,6 +666,31 @@ TEST (AudioTrackEditUnitFactory, MakesTheHeaderOnTheTracksControllerAndTheRowVie
 		EditUnitFactory* factory = rig.list->findEntry (audio)->getEditUnitFactory ();
 		ASSERT_NE (factory, nullptr);
 		EXPECT_EQ (factory->getEditUnit (true, area.get ()), nullptr);
+
+		// Two takes where one lies over the other: the area's hit test finds
+		// the front-most the row view draws last (by priority, not start:
+		// the row's order of audio events is theirs).
+		auto* under = rig.put (audio, new MAudioEvent);
+		auto* over = rig.put (audio, new MAudioEvent);
+		// Starts in seconds, lengths in frames (about six seconds).
+		under->setStart (2.);
+		under->setLength (288000.);
+		over->setStart (1.);
+		over->setLength (288000.);
+		under->setPriority (1);
+		over->setPriority (5);
+		auto scale = adoptPtr (new PTimeScale);
+		scale->setEnd (TTime (secondsDomain, 100.));
+		scale->setUnitsPerPixel (0.1);
+		area->setTimeScale (scale.get ());
+		rig.list->relayout ();
+		int32 top = 0, height = 0;
+		ASSERT_TRUE (area->getTrackRow (audio, top, height));
+		MEvent* found = nullptr;
+		MContext* where = nullptr;
+		ASSERT_TRUE (area->findEventsAt (UPoint (40, top + height / 2), found, where));
+		EXPECT_EQ (found, over) << "the front-most, though the other starts later";
+		area->setTimeScale (nullptr);
 		auto same = IPtr<MTimeView>::adopt (factory->getTrackView ());
 		EXPECT_EQ (same.get (), row) << "one view per track";
 		area = nullptr;
