@@ -940,9 +940,13 @@ void PTimeScale::drawGrid (UDrawPort& port, const URect& rect, int32 minLevel, c
 	if (!std::isfinite (i))
 		return;
 	i = nextOfLevel (i);
+	// The pixel of the index the walk looked at last: the next line's, as a
+	// rule, so each line's pixel is found once.
+	double knownIndex = HUGE_VAL;
+	int32 knownPixel = 0;
 	while (std::isfinite (i) && std::fabs (i) < 2147483647.)
 	{
-		const int32 x = pixelOf (i);
+		const int32 x = i == knownIndex ? knownPixel : pixelOf (i);
 		if (x >= rect.right)
 			break;
 		const int32 level = getGridLevel (int32 (i));
@@ -962,13 +966,16 @@ void PTimeScale::drawGrid (UDrawPort& port, const URect& rect, int32 minLevel, c
 		// first index past them.
 		double next = i + 1.;
 		const int32 clear = std::max (lastX + 6, rect.left);
-		if (pixelOf (next) < clear)
+		knownIndex = next;
+		knownPixel = pixelOf (next);
+		if (knownPixel < clear)
 		{
 			const double jump = std::floor (indexAt (clear)) - 1.;
 			if (jump > next)
 				next = jump;
-			while (pixelOf (next) < clear && std::isfinite (next))
+			while ((knownPixel = pixelOf (next)) < clear && std::isfinite (next))
 				next += 1.;
+			knownIndex = next;
 		}
 		i = nextOfLevel (next);
 	}

@@ -47,6 +47,9 @@ bool PSeqEventImageScheme::beginEvent (UDrawPort& port, MEventDrawState& state)
 {
 	using S = MEventDrawState;
 	const URect& r = state.eventRect;
+	// An inner frame in the opaque colour the whole rectangle was just
+	// filled with would paint the same pixels again.
+	bool innerShows = true;
 	if (r.getWidth () > 2)
 	{
 		UColor back = state.color (S::kBackColor);
@@ -54,11 +57,12 @@ bool PSeqEventImageScheme::beginEvent (UDrawPort& port, MEventDrawState& state)
 			back.alpha = uint16 (std::clamp (getEventDisplaySetting (kPatternOpacity), 0, 255) << 8);
 		port.setBrush (UBrush (back));
 		port.drawRect (r);
+		innerShows = (back.alpha >> 8) != 0xFF || state.color (S::kInnerFrameColor) != back;
 	}
 	port.setPen (UPen (state.color (S::kFrameColor)));
 	port.frameRect (r);
 	const URect inner (r.left + 1, r.top + 1, r.right - 1, r.bottom - 1);
-	if (inner.getWidth () > 0 && inner.getHeight () > 0)
+	if (innerShows && inner.getWidth () > 0 && inner.getHeight () > 0)
 	{
 		port.setPen (UPen (state.color (S::kInnerFrameColor)));
 		port.frameRect (inner);

@@ -980,11 +980,23 @@ tresult QDrawDevice::drawFastLines (FUnknown* batch)
 		    bool dashed = state.lineStyle.dashCount > 0;
 		    bool odd = isOdd (state.lineWidth);
 		    cairo_new_path (context);
-		    for (int32 i = 0; i + 1 < lines->getUsed (); i += 2)
+		    const int32 used = lines->getUsed ();
+		    for (int32 i = 0; i + 1 < used; i += 2)
 		    {
-			    PointD start = p[i], end = p[i + 1];
+			    const PointD& a = p[i];
+			    const PointD& b = p[i + 1];
+			    if (aligned && !dashed && a.x == b.x && a.y < b.y)
+			    {
+				    // A grid's or a waveform's column, top down: snapSegment's
+				    // vertical case without its calls.
+				    const double x = std::floor (a.x) + (odd ? 0.5 : 1.0);
+				    cairo_move_to (context, x, std::floor (a.y));
+				    cairo_line_to (context, x, std::ceil (b.y));
+				    continue;
+			    }
+			    PointD start = a, end = b;
 			    if (aligned)
-				    qdrawSnapSegment (p[i], p[i + 1], odd, dashed, start, end);
+				    qdrawSnapSegment (a, b, odd, dashed, start, end);
 			    cairo_move_to (context, start.x, start.y);
 			    cairo_line_to (context, end.x, end.y);
 		    }
