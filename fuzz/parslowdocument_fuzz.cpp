@@ -5,14 +5,19 @@
 //
 // Input: one mode byte (bit 0 parseByteArray, else parseString; bits 1 to 3
 // a declaration put in front: none, UTF-8, ISO-8859-1, Shift_JIS, EUC-KR,
-// x-mac-roman, UTF-16, X-LINGO-STRING; bit 4 whitespace kept), then the
-// document.
+// x-mac-roman, UTF-16, X-LINGO-STRING; bit 4 whitespace kept; bit 5
+// parseURL instead, from a file read in pieces of 1, 51, 101 or 151 bytes
+// by bits 6 and 7), then the document.
 #include "fuzztarget.h"
 
 #include "xtras/parslow/xtra.h"
 #include "xtras/testhost/testhost.h"
 
+#include <cstdio>
+#include <fstream>
 #include <string>
+
+#include <unistd.h>
 
 namespace parslowdocument_fuzz {
 
@@ -69,9 +74,29 @@ int fuzzOne (const uint8_t* data, size_t size)
 	MoaMmValue result;
 	if (mode & 16)
 		testhost::callHandler (script, 4, {host.integer (0)}, &result);
-	MoaMmValue argument = (mode & 1) ? host.byteArray (text) : host.string (text.c_str ());
-	testhost::callHandler (script, (mode & 1) ? 8 : 1, {argument}, &result);
-	host.release (argument);
+	if (mode & 32)
+	{
+		char name[] = "/tmp/parslowfuzz-XXXXXX";
+		int fd = mkstemp (name);
+		if (fd >= 0)
+		{
+			close (fd);
+			std::ofstream (name, std::ios::binary) << text;
+			host.setStreamChunk (1 + (mode >> 6) * 50);
+			MoaMmValue location = host.string (name);
+			testhost::callHandler (script, 2, {location}, &result);
+			host.release (location);
+			for (size_t i = 0; i <= text.size () + 2 && host.registeredClients () > 0; i++)
+				host.idle ();
+			std::remove (name);
+		}
+	}
+	else
+	{
+		MoaMmValue argument = (mode & 1) ? host.byteArray (text) : host.string (text.c_str ());
+		testhost::callHandler (script, (mode & 1) ? 8 : 1, {argument}, &result);
+		host.release (argument);
+	}
 	for (MoaLong handler : {3, 5, 6, 7})
 	{
 		testhost::callHandler (script, handler, {}, &result);
@@ -99,7 +124,7 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	    "<\x93\xfa \x96\x7b=\"\x8c\xea\">\x83\x65</\x93\xfa>",
 	    "<a><b>unclosed",
 	};
-	for (uint8_t mode : {0, 1, 2 | 1, 4, 6, 8, 10, 12, 14, 16, 17})
+	for (uint8_t mode : {0, 1, 2 | 1, 4, 6, 8, 10, 12, 14, 16, 17, 32, 32 | 64 | 4, 32 | 128 | 6, 32 | 192 | 16})
 		for (const std::string& d : documents)
 		{
 			vdfuzz::Bytes seed {mode};

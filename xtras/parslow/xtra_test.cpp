@@ -328,6 +328,56 @@ TEST_F (Instance, ParsesAFileInIdleStepsAndCallsTheCompletionHandler)
 		host.release (*v);
 }
 
+TEST_F (Instance, TheThreeParseHandlersAgreeOnATableOfDocuments)
+{
+	// Each document through parseString, parseByteArray and parseURL (in
+	// pieces of 7 bytes, so that tokens and characters straddle idle steps).
+	// A string passes over the declaration; the other two honour it.
+	// A stream that fails keeps the tree its earlier pieces built.
+	struct Case
+	{
+		const char* text;
+		const char* propList;
+		const char* error;
+	};
+	const Case cases[] = {
+	    {"<a x=\"1\">hi<b/></a>", "[#name: \"a\", #attributes: [#x: \"1\"], #child: [[#name: \"b\", #attributes: [:], #child: []]], "
+	                               "#chardata: \"hi\"]", "<void>"},
+	    {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>\xc3\xa9\xe6\x97\xa5 &amp; &#x263A;</r>",
+	     "[#name: \"r\", #attributes: [:], #child: [], #chardata: \"\xc3\xa9\xe6\x97\xa5 & \xe2\x98\xba\"]", "<void>"},
+	    {"<r><![CDATA[<x>]]><!-- c --><?p d?></r>",
+	     "[#name: \"r\", #attributes: [:], #child: [], #chardata: \"<x>\", #procinst: [#name: \"p\", #text: \"d\"]]", "<void>"},
+	    {"<r><s>", "[:]", "\"no element found at line 1, column 6\""},
+	    {"<r a=\"1\" a=\"2\"/>", "[:]", "\"duplicate attribute at line 1, column 9\""},
+	    {"<r>&undefined;</r>", "[:]", "\"undefined entity at line 1, column 3\""},
+	};
+	host.setStreamChunk (7);
+	for (const Case& c : cases)
+	{
+		EXPECT_EQ (parse (c.text), c.error) << c.text;
+		EXPECT_EQ (call (kMakePropList), c.propList) << "string: " << c.text;
+
+		MoaMmValue bytes = host.byteArray (c.text);
+		call (kParseByteArray, {bytes});
+		host.release (bytes);
+		EXPECT_EQ (call (kGetError), c.error) << c.text;
+		EXPECT_EQ (call (kMakePropList), c.propList) << "byte array: " << c.text;
+
+		TempFile file (c.text);
+		MoaMmValue location = host.string (file.path);
+		call (kParseURL, {location});
+		host.release (location);
+		for (int i = 0; i < 100 && call (kDoneParsing) == "0"; i++)
+			host.idle ();
+		EXPECT_EQ (call (kGetError), c.error) << c.text;
+		// A failed stream keeps what its earlier pieces built.
+		if (std::string (c.error) == "<void>")
+		{
+			EXPECT_EQ (call (kMakePropList), c.propList) << "URL: " << c.text;
+		}
+	}
+}
+
 TEST_F (Instance, URLParsesThatFail)
 {
 	// An empty location.
