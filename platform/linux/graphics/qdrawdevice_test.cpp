@@ -2,6 +2,7 @@
 #include "core/iptr.h"
 #include "core/textcodec.h"
 #include "coretextfont.h"
+#include "graphicstext.h"
 #include "qbitmap.h"
 #include "qdrawdevice.h"
 #include "quartzgraphicspath.h"
@@ -9,6 +10,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <pango/pango.h>
+#include <pango/pangocairo.h>
 
 using namespace Graphics;
 
@@ -405,4 +407,63 @@ TEST (DrawDevice, SlantedItalicLeansRight)
 	b.device->drawString (u"l", {5, 5, 30, 30}, static_cast<IFontFace*> (slanted.get ()), kBlack,
 	                      kAlignLeft | kAlignTop);
 	EXPECT_GT (topInk (b), topInk (a) + 3);
+}
+
+// A line drawn again goes from the glyphs kept with its layout straight to
+// Cairo (or, where a run needs it, through Pango's renderer): the pixels
+// are those of Pango's renderer drawing a layout of the same text and font
+// at the same baseline, for one run, several scripts, right to left, and a
+// private-use character.
+TEST (DrawDevice, KeptGlyphsDrawWhatPangosRendererDraws)
+{
+	IPtr<CoreTextFontCollection> fonts;
+	IPtr<IFontFace> font = dejaVu (13, fonts);
+	PangoFontDescription* native = static_cast<CoreTextFont*> (font.get ())->getNativeFont ();
+	const char16* texts[] = {u"Track 001_01", u"Take \u03A9\u03BC\u03AD\u03B3\u03B1 7", u"\u05E9\u05DC\u05D5\u05DD abc",
+	                         u"box \uE000 here"};
+	const RectD box{3, 4, 34, 26};
+	for (const char16* text : texts)
+	{
+		Canvas ours;
+		for (int32 pass = 0; pass < 2; pass++) // laid out, then drawn from the kept glyphs
+		{
+			cairo_t* cr = ours.device->getNativeContext ();
+			cairo_save (cr);
+			cairo_set_operator (cr, CAIRO_OPERATOR_CLEAR);
+			cairo_paint (cr);
+			cairo_restore (cr);
+			ASSERT_EQ (kResultOk, ours.device->drawString (text, box, font.get (), kBlue, kAlignLeft | kAlignBaseline));
+		}
+		// Pango's renderer on a layout of its own.
+		Canvas theirs;
+		cairo_t* cr = theirs.device->getNativeContext ();
+		cairo_save (cr);
+		cairo_set_antialias (cr, CAIRO_ANTIALIAS_DEFAULT);
+		cairo_translate (cr, box.left, box.top + box.height);
+		PangoContext* context = pango_font_map_create_context (pango_cairo_font_map_get_default ());
+		applyTextOptions (context);
+		pango_cairo_update_context (cr, context);
+		PangoLayout* layout = pango_layout_new (context);
+		pango_layout_set_single_paragraph_mode (layout, TRUE);
+		pango_layout_set_font_description (layout, native);
+		std::string utf8;
+		utf16ToUtf8 (text, utf8);
+		pango_layout_set_text (layout, utf8.data (), int (utf8.size ()));
+		cairo_set_source_rgba (cr, 0, 0, 1, 1);
+		cairo_move_to (cr, 0, 0);
+		pango_cairo_show_layout_line (cr, pango_layout_get_line_readonly (layout, 0));
+		cairo_new_path (cr);
+		cairo_restore (cr);
+		g_object_unref (layout);
+		g_object_unref (context);
+		int32 inked = 0, different = 0;
+		for (int y = 0; y < 40; y++)
+			for (int x = 0; x < 40; x++)
+			{
+				inked += ours.alpha (x, y) ? 1 : 0;
+				different += ours.pixel (x, y) != theirs.pixel (x, y) ? 1 : 0;
+			}
+		EXPECT_GT (inked, 20) << String (text).text8 ();
+		EXPECT_EQ (different, 0) << String (text).text8 ();
+	}
 }
