@@ -287,10 +287,12 @@ void PAudioTrackController::updateFrom (CmObject* sender, int32 message)
 	}
 	if (timeTypeValue && sender == timeTypeValue)
 	{
-		// The header shows the track's time mode; switching it is the
-		// inspector's step. What the user set goes back to the track's.
+		// The user switched the time mode: one step, or the track's again.
 		if (!syncing)
+		{
+			setTimeMode (timeTypeValue->getValue () == 0);
 			syncFromTrack ();
+		}
 		return;
 	}
 	PTrackController::updateFrom (sender, message);

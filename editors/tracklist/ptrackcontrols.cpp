@@ -14,12 +14,16 @@
 #include "model/commands/mattributecommands.h"
 #include "model/commands/mcommand.h"
 #include "model/commands/mstructuralcommands.h"
+#include "model/context/meditcontext.h"
+#include "objects/cmarray.h"
+#include "transport/time/ttimedomain.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mfoldertrack.h"
 #include "model/tracks/mtrack.h"
 #include "model/tracks/mtrackevent.h"
 #include "model/tracks/mtracklist.h"
 #include "transport/tgtransport.h"
+#include "ui/app/ualert.h"
 #include "ui/app/ucontroller.h"
 #include "ui/base/ukeycode.h"
 #include "ui/controls/uscale.h"
@@ -173,6 +177,32 @@ bool PTrackController::submitRename (const String& text, MRoot* root)
 {
 	auto rename = adoptPtr (new MRenameCommand (event.get (), text.text16 (), event->getParentNode ()));
 	return root && rename->submit (translateText16 (u"Rename Track"), root);
+}
+
+bool PTrackController::setTimeMode (bool linear)
+{
+	auto* track = event ? FCast<MTrackEvent> (event.get ()) : nullptr;
+	if (!track || track->testFlag4 ())
+		return false;
+	MRoot* root = MCommandSupport::rootOf (track->getParentNode ());
+	if (!root)
+		return false;
+	TTimeDomain domain;
+	if (!linear && root->getTempoTrackInterface () && root->getSignatureTrackInterface ())
+		domain.setTracks (root->getTempoTrackInterface (), root->getSignatureTrackInterface ());
+	if (track->getDomain ().sameUnit (domain))
+		return false;
+	auto macro = adoptPtr (new MMacroCommand);
+	CmArray visited (0, 10);
+	auto context = IPtr<MEditContext>::adopt (root->getEditContextFor (track->getParentNode (), false));
+	const bool musical = domain.isMusical ();
+	if (linear == musical || !context || !track->collectDomainChange (*context, *macro, domain, visited) ||
+	    !macro->submit (translateText16 (u"Change Time Base"), root))
+	{
+		runAlert (translateText16 (u"The time base of the track cannot be changed."), 0);
+		return false;
+	}
+	return true;
 }
 
 void PTrackController::updateFrom (CmObject* sender, int32 message)

@@ -73,6 +73,11 @@ protected:
 	/** The user's name for the track as one undo step ("Rename Track");
 	 * false when it could not be made. */
 	virtual bool submitRename (const String& text, MRoot* root);
+	/** Switches the track to seconds (linear) or to the project's musical
+	 * time as one undo step "Change Time Base"; a refused switch tells the
+	 * user once. False when nothing was switched (an armed track keeps its
+	 * time base). */
+	bool setTimeMode (bool linear);
 	/** The channel the controller holds from now on (null: none). */
 	void setChannel (FObject* newChannel) { channel = sharePtr (newChannel); }
 	UStringValue* getNameValue () const { return nameValue; }

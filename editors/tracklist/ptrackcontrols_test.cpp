@@ -560,6 +560,20 @@ TEST (PAudioTrackController, TheDelayTimeModeAndPlaceholderValues)
 	UValue* timeType = controller->findValue ("timeType");
 	ASSERT_NE (timeType, nullptr);
 	EXPECT_EQ (timeType->getValue (), 0) << "a new track keeps seconds";
+	// The user's switch to musical time is one undo step; undo brings
+	// seconds back, and the value follows the track.
+	audio->setEditLock (0);
+	audio->notifyChanged (1);
+	HeaderRig::flush ();
+	const int32 before = rig.history ()->countUndoSteps ();
+	timeType->setValueAndNotify (1);
+	EXPECT_TRUE (audio->getDomain ().isMusical ());
+	EXPECT_EQ (rig.history ()->countUndoSteps (), before + 1);
+	ASSERT_TRUE (rig.history ()->undo ());
+	EXPECT_FALSE (audio->getDomain ().isMusical ());
+	audio->notifyChanged (1);
+	HeaderRig::flush ();
+	EXPECT_EQ (timeType->getValue (), 0) << "the value follows the track's change";
 	EXPECT_EQ (controller->findValue ("autofades"), nullptr);
 	EXPECT_NE (controller->findValue ("panels"), nullptr);
 	const struct
