@@ -12,6 +12,9 @@
 //   record reads its input channel's recorder itself, without an audio
 //   channel: the recording path alone (device pin, input channel, recorder
 //   ring, writer), what the audio channels' mixing adds left out.
+// - Inputs walked (RecordScaleInputsWalked): the inputs alone with every unit
+//   walked on its own (KpxProcessRoot::setPairedSteps off), what the pass of
+//   a neutral input straight into its recorder saves.
 // - Plain writer: a device thread paced the same way (late periods dropped
 //   as the dummy drops them) filling one ring per take with the same counter
 //   signal, one writer thread fwrite-ing a mono 24-bit WAVE file per take
@@ -62,6 +65,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace EngineTest;
@@ -214,7 +218,7 @@ void report (benchmark::State& state, double audioSeconds, const ThreadTimes& be
 /** audioChannels: every take an audio channel's (the program's tracks);
  * else a channel record reads the input channel's recorder itself (the
  * recording path alone: device pin, input channel, recorder ring, writer). */
-void recordThroughProgram (benchmark::State& state, bool audioChannels)
+void recordThroughProgram (benchmark::State& state, bool audioChannels, bool paired = true)
 {
 	const int32 takes = int32 (state.range (0));
 	const int32 block = int32 (state.range (1));
@@ -236,6 +240,7 @@ void recordThroughProgram (benchmark::State& state, bool audioChannels)
 			break;
 		}
 		DrivenRoot rig ({.inputPins = 0, .outputPins = 0, .blockSize = block, .sampleRate = kRate, .realtimeOff = false});
+		rig.root->setPairedSteps (paired);
 		rig.environment.driver = nullptr;
 		rig.environment.deviceRunning = true;
 		rig.environment.blockSize = block;
@@ -371,6 +376,13 @@ void RecordScaleProgram (benchmark::State& state)
 void RecordScaleInputs (benchmark::State& state)
 {
 	recordThroughProgram (state, false);
+}
+
+/** The recording path alone, every unit walked on its own (a neutral
+ * input's block not paired with its recorder's): the path before the pass. */
+void RecordScaleInputsWalked (benchmark::State& state)
+{
+	recordThroughProgram (state, false, false);
 }
 
 //------------------------------------------------------------------------
@@ -561,5 +573,26 @@ void cases (benchmark::internal::Benchmark* b)
 } // namespace
 
 BENCHMARK (RecordScaleProgram)->Apply (cases)->Iterations (1)->UseManualTime ()->Unit (benchmark::kMillisecond);
-BENCHMARK (RecordScaleInputs)->Apply (cases)->Iterations (1)->UseManualTime ()->Unit (benchmark::kMillisecond);
-BENCHMARK (RecordScalePlain)->Apply (cases)->Iterations (1)->UseManualTime ()->Unit (benchmark::kMillisecond);
+
+namespace {
+
+// The recording path, the walked path and the plain writer case by case, back
+// to back: on a shared machine whose load moves, the three of a case meet
+// the same load.
+const bool registered = [] {
+	for (int64 busy : {0, 1})
+		for (int64 block : {64, 256})
+			for (int64 takes : {64, 128, 256, 512})
+				for (auto [name, run] : {std::pair {"RecordScaleInputs", &RecordScaleInputs},
+				                         std::pair {"RecordScaleInputsWalked", &RecordScaleInputsWalked},
+				                         std::pair {"RecordScalePlain", &RecordScalePlain}})
+					benchmark::RegisterBenchmark (name, run)
+					    ->Args ({takes, block, busy})
+					    ->ArgNames ({"takes", "frames", "busy"})
+					    ->Iterations (1)
+					    ->UseManualTime ()
+					    ->Unit (benchmark::kMillisecond);
+	return true;
+}();
+
+} // namespace

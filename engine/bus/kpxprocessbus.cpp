@@ -130,12 +130,35 @@ KpxProcessRecorder::KpxProcessRecorder (const char* name, int32 busType) : KpxPr
 {
 	auto* recorder = new KpxOpRecorder ("recorder bus", busType);
 	setBus (recorder);
+	ownRecorder = recorder;
 	recorder->release ();
 }
 
 KpxOpRecorder* KpxProcessRecorder::getRecorder () const
 {
 	return bus && bus->isTypeOf (KpxOpRecorder::kFClassName) ? static_cast<KpxOpRecorder*> (bus) : nullptr;
+}
+
+KpxOpRecorder* KpxProcessRecorder::enterStraightBlock ()
+{
+	if (!bus || bus != ownRecorder || isSuspended () || !bus->isEnabled ())
+		return nullptr;
+	if (enterUnitWork (straightWorking))
+	{
+		// Suspended meanwhile: the edit then waits for busy to fall.
+		if (!isSuspended ())
+			return ownRecorder;
+		leaveStraightBlock ();
+		return nullptr;
+	}
+	busy.store (0, std::memory_order_release);
+	return nullptr;
+}
+
+void KpxProcessRecorder::leaveStraightBlock ()
+{
+	straightWorking.store (0, std::memory_order_release);
+	busy.store (0, std::memory_order_release);
 }
 
 KpxProcessUnit* KpxProcessRecorder::getOutputUnit (int32 index) const

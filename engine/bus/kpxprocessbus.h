@@ -77,8 +77,21 @@ public:
 
 	KpxOpRecorder* getRecorder () const;
 
+	/** Raises busy for a block that the unit feeding the recorder writes
+	 * into it itself (KpxProcessChannel::processWith), and answers whether
+	 * it may: the unit runs, no edit of it is under way and the last one
+	 * ended before this block (busy is lowered again when not). Answers
+	 * the recorder then, else null. Audio thread: no allocation, no lock,
+	 * no system call. */
+	KpxOpRecorder* enterStraightBlock ();
+	/** Lowers busy again after enterStraightBlock answered true. Audio thread. */
+	void leaveStraightBlock ();
+
 private:
 	std::vector<KpxProcessUnit*> readers;
+	std::atomic<uint8> straightWorking {0};
+	/** The recorder the unit was made with: the bus while it is that. */
+	KpxOpRecorder* ownRecorder = nullptr;
 };
 
 //------------------------------------------------------------------------

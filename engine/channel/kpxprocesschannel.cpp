@@ -4,6 +4,7 @@
 #include "engine/bus/kpxopfreezeplayer.h"
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/bus/kpxoptrack.h"
+#include "engine/bus/kpxprocessbus.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/mixer/aslotfolder.h"
 #include "engine/mixer/kpxchannel.h"
@@ -13,6 +14,7 @@
 #include "engine/operators/kpxopeffect.h"
 #include "engine/operators/kpxopoutputpatcher.h"
 #include "engine/operators/kpxoppatcher.h"
+#include "engine/record/kpxoprecorder.h"
 #include "framework/preferences/gpreference.h"
 
 #include "audio/streams/aspeakerarrangement.h"
@@ -741,6 +743,36 @@ bool KpxProcessChannel::isDrained ()
 
 bool KpxProcessChannel::process ()
 {
+	bool wroteStraight = false;
+	return runBlock (nullptr, wroteStraight);
+}
+
+KpxProcessUnit* KpxProcessChannel::findStraightPartner () const
+{
+	KpxOpBus* target = mainOutputPatcher ? mainOutputPatcher->getTarget () : nullptr;
+	auto* unit = target ? FCast<KpxProcessRecorder> (target->findProcessUnit ()) : nullptr;
+	KpxOpRecorder* recorder = unit ? unit->getRecorder () : nullptr;
+	if (!recorder || recorder != target || !recorder->takesStraightFrom (mainOutputPatcher))
+		return nullptr;
+	return unit;
+}
+
+void KpxProcessChannel::processWith (KpxProcessUnit& partner)
+{
+	// The partner is the recorder unit findStraightPartner named when the
+	// steps were built (the graph has not changed since).
+	auto& unit = static_cast<KpxProcessRecorder&> (partner);
+	KpxOpRecorder* straight = unit.enterStraightBlock ();
+	bool wroteStraight = false;
+	runBlock (straight, wroteStraight);
+	if (straight)
+		unit.leaveStraightBlock ();
+	if (!wroteStraight)
+		partner.process ();
+}
+
+bool KpxProcessChannel::runBlock (KpxOpRecorder* straight, bool& wroteStraight)
+{
 	if (!enterBlockWork ())
 	{
 		if (isReady ())
@@ -815,6 +847,21 @@ bool KpxProcessChannel::process ()
 		if (operatorsSuspended)
 			resumeOperators ();
 		KpxOpChannelVuSplitter* const meters[] = {inputSplitter, postSplitter, outputSplitter};
+		// Straight into the recorder the main output alone feeds, while it
+		// listens (the walk would publish to it) and still is the main
+		// output's only target: its output and ring get the samples the
+		// main output would have handed it, the peaks are the same.
+		if (straight && mainOutputPatcher->getTarget () == straight && mainOutputPatcher->countQueueChannels () == 1 &&
+		    (mainOutputPatcher->getAcknowledgedActivity () & 1) != 0 && mainOutputPatcher->isQueueChannelLive (0) &&
+		    straight->takesStraightFrom (mainOutputPatcher) &&
+		    inputSplitter->passStraightInto (straight->getOutputs (0), straight->getChannelCount (), meters, 3))
+		{
+			straight->writeStraightBlock ();
+			wroteStraight = true;
+			leanBlocks.store (leanBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+			straightBlocks.store (straightBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+			return true;
+		}
 		if (inputSplitter->passStraightTo (*outputSplitter, meters, 3))
 		{
 			mainOutputPatcher->publishBlock ();

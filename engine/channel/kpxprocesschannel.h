@@ -51,6 +51,7 @@ class KpxOpEffect;
 class KpxOpOutputPatcher;
 class KpxOpOutputSplitterPatcher;
 class KpxOpPatcher;
+class KpxOpRecorder;
 
 class KpxProcessChannel : public KpxProcessUnit
 {
@@ -103,6 +104,18 @@ public:
 	void fadeOut () override;
 	/** One block; true when the chain ran. Real-time thread. */
 	bool process () override;
+	/** The unit of the recorder bus the main output feeds, when this
+	 * channel is the bus's only sender and the bus has one channel, no
+	 * child bus and one recorder (the channel's output then goes nowhere
+	 * else). Main thread, graph stopped. */
+	KpxProcessUnit* findStraightPartner () const override;
+	/** The block with the recorder's: while the lean pass runs (see process)
+	 * and the recorder's unit may run, the input goes straight into the
+	 * recorder bus and its ring, without the main output, its queue and the
+	 * recorder's gather; the samples, peaks, runs and gaps the two walks
+	 * give. Otherwise the channel's block, then the recorder's. Real-time
+	 * thread: no allocation, no lock, no system call. */
+	void processWith (KpxProcessUnit& partner) override;
 	/** The channel, its source, splitters and main output patcher. */
 	void collectPrefetchLines () override;
 	/** Samples from the source to the main output; 0 while latency-exempt. */
@@ -351,6 +364,9 @@ public:
 	bool isLeanChain () const { return leanChain.load (std::memory_order_relaxed); }
 	/** Blocks that took the lean pass since the channel was made. Any thread. */
 	int64 countLeanBlocks () const { return leanBlocks.load (std::memory_order_relaxed); }
+	/** Of them, the blocks that went straight into the recorder with its
+	 * block (processWith). Any thread. */
+	int64 countStraightBlocks () const { return straightBlocks.load (std::memory_order_relaxed); }
 	bool isCompressorFirst () const { return compressorFirst; }
 
 protected:
@@ -404,6 +420,9 @@ protected:
 	 * lowered again when not). Real-time thread. */
 	bool enterBlockWork ();
 	void leaveBlockWork ();
+	/** process, with the recorder of processWith (or null): wroteStraight
+	 * tells whether its block was written here. Real-time thread. */
+	bool runBlock (KpxOpRecorder* straight, bool& wroteStraight);
 	/** Tells the targets that this block of the channel will not come (an
 	 * edit, a source that missed a sender's block). Real-time thread. */
 	void noteMissedBlock ();
@@ -490,6 +509,7 @@ protected:
 	std::atomic<uint8> working {0}; ///< a block or fade is running
 	std::atomic<bool> leanChain {false}; ///< set on resume (no block runs), read by the blocks
 	std::atomic<int64> leanBlocks {0};   ///< written by the blocks alone
+	std::atomic<int64> straightBlocks {0}; ///< written by the blocks alone
 
 	/** Whether the chain is neutral in its make-up (isLeanChain); on resume. */
 	bool findLeanChain () const;

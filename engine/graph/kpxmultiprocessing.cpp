@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 
 DEFINE_FCLASS (KpxMpBarrierProcess, &KpxProcessUnit::metaClass, 0);
 
@@ -652,6 +653,38 @@ void KpxProcessRoot::buildSchedule ()
 		schedule = spareList;
 		schedule.insert (schedule.end (), built.begin (), built.end ());
 	}
+	buildSteps (multiprocessing.load () && workerCount > 0 ? aloneSchedule : schedule);
+}
+
+void KpxProcessRoot::buildSteps (const std::vector<KpxProcessUnit*>& list)
+{
+	// A partner is taken into its unit's step when it comes later in the
+	// list and reads nothing but that unit: then nothing between the two
+	// writes what the partner reads or reads what it writes (its readers
+	// come after it), and running it at the unit's place gives the same.
+	std::unordered_map<const KpxProcessUnit*, size_t> places;
+	for (size_t i = 0; i < list.size (); i++)
+		places.emplace (list[i], i);
+	std::vector<uint8> taken (list.size (), 0);
+	std::vector<KpxProcessUnit*> partners (list.size (), nullptr);
+	for (size_t i = 0; i < list.size (); i++)
+	{
+		KpxProcessUnit* partner = taken[i] ? nullptr : list[i]->findStraightPartner ();
+		auto place = partner ? places.find (partner) : places.end ();
+		if (place == places.end () || place->second <= i || taken[place->second] || partners[place->second] ||
+		    partner->isBarrier () || partner->getInputUnitCount () != 1 || partner->getInputUnit (0) != list[i])
+			continue;
+		partners[i] = partner;
+		taken[place->second] = 1;
+	}
+	auto table = std::make_unique<std::vector<KpxProcessUnit::Step>> ();
+	table->reserve (list.size ());
+	for (size_t i = 0; i < list.size (); i++)
+		if (!taken[i])
+			table->push_back ({list[i], partners[i]});
+	// No block runs while the schedule is built: the old table can go now.
+	steps.store (table.get (), std::memory_order_release);
+	ownedSteps = std::move (table);
 }
 
 void KpxProcessRoot::mergeBarriers (std::vector<KpxProcessUnit*>& list, KpxMpBarrierProcess* end)
@@ -809,6 +842,8 @@ void KpxProcessRoot::setParallelMode (KpxParallelPolicy::Mode mode)
 
 void KpxProcessRoot::teardownSchedule ()
 {
+	steps.store (nullptr, std::memory_order_release);
+	ownedSteps.reset ();
 	aloneSchedule.clear ();
 	if (mainProcessor)
 		mainProcessor->clearJobs ();

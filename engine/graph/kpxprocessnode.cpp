@@ -432,6 +432,40 @@ void KpxProcessUnit::runUnits (KpxProcessUnit* const* units, size_t count)
 	}
 }
 
+void KpxProcessUnit::runSteps (const Step* steps, size_t count)
+{
+	// As runUnits, with both units of a step fetched ahead.
+	constexpr size_t kOwnAhead = 8;
+	constexpr size_t kListedAhead = 4;
+	auto fetchOwn = [] (const Step& step) {
+		step.unit->prefetchOwnLines ();
+		if (step.partner)
+			step.partner->prefetchOwnLines ();
+	};
+	for (size_t i = 0; i < kOwnAhead && i < count; i++)
+		fetchOwn (steps[i]);
+	for (size_t i = 0; i < count; i++)
+	{
+		if (i + kOwnAhead < count)
+			fetchOwn (steps[i + kOwnAhead]);
+		if (i + kListedAhead < count)
+		{
+			steps[i + kListedAhead].unit->prefetchListed ();
+			if (steps[i + kListedAhead].partner)
+				steps[i + kListedAhead].partner->prefetchListed ();
+		}
+		const Step& step = steps[i];
+		step.unit->setProcessorIndex (0);
+		if (step.partner)
+		{
+			step.partner->setProcessorIndex (0);
+			step.unit->processWith (*step.partner);
+		}
+		else
+			step.unit->process ();
+	}
+}
+
 KpxProcessRoot* KpxProcessUnit::getRoot () const
 {
 	if (parent && parent->isTypeOf (KpxProcessRoot::kFClassName))

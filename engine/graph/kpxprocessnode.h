@@ -151,6 +151,32 @@ public:
 	 * memory unit after unit. Audio thread: no allocation, no lock, no
 	 * system call. */
 	static void runUnits (KpxProcessUnit* const* units, size_t count);
+	/** One step of a schedule run as a record pass: a unit, and the unit
+	 * whose block it may do in its own (see findStraightPartner), or null. */
+	struct Step
+	{
+		KpxProcessUnit* unit = nullptr;
+		KpxProcessUnit* partner = nullptr;
+	};
+	/** runUnits over steps: a step with a partner runs processWith, so the
+	 * pair costs one pass instead of two walks. The same prefetch ahead for
+	 * the unit and its partner. Audio thread: no allocation, no lock, no
+	 * system call. */
+	static void runSteps (const Step* steps, size_t count);
+	/** The unit whose every block this unit can do in its own while both are
+	 * neutral, when that unit's only input is this unit; null by default.
+	 * Main thread, graph stopped (the root builds its step table). */
+	virtual KpxProcessUnit* findStraightPartner () const { return nullptr; }
+	/** The block of this unit and its partner (the one findStraightPartner
+	 * named at the last schedule build), in one pass where it can; by
+	 * default this unit's block, then the partner's. The partner runs its
+	 * own block whenever this pass cannot do it. Audio thread: no
+	 * allocation, no lock, no system call. */
+	virtual void processWith (KpxProcessUnit& partner)
+	{
+		process ();
+		partner.process ();
+	}
 	/** The memory a block of the unit reads most, named for the scheduler's
 	 * prefetch (see runUnits): up to kPrefetchSlots stretches of at most 2
 	 * KiB (more are left out). Named on the main thread where the unit's

@@ -580,7 +580,7 @@ bool KpxProcessRoot::process ()
 		parallelPolicy.record (parallel, end - start);
 	}
 	else
-		KpxProcessUnit::runUnits (schedule.data (), schedule.size ());
+		runAlone (schedule);
 	samplePosition.fetch_add (blockSize, std::memory_order_acq_rel);
 	processedBlocks.fetch_add (1, std::memory_order_acq_rel);
 	inBlock.store (0, std::memory_order_release);
@@ -620,7 +620,18 @@ void KpxProcessRoot::processParallel ()
 
 void KpxProcessRoot::processAlone ()
 {
-	KpxProcessUnit::runUnits (aloneSchedule.data (), aloneSchedule.size ());
+	runAlone (aloneSchedule);
+}
+
+void KpxProcessRoot::runAlone (const std::vector<KpxProcessUnit*>& list)
+{
+	// The steps were built from this list with the schedule; both change
+	// only while no block runs. No allocation, no lock, no system call.
+	const std::vector<KpxProcessUnit::Step>* table = steps.load (std::memory_order_acquire);
+	if (table && pairedSteps.load (std::memory_order_relaxed))
+		KpxProcessUnit::runSteps (table->data (), table->size ());
+	else
+		KpxProcessUnit::runUnits (list.data (), list.size ());
 }
 
 //------------------------------------------------------------------------

@@ -227,6 +227,18 @@ public:
 	static void distributeSchedule (const std::vector<KpxProcessUnit*>& schedule, const std::vector<KpxProcessor*>& processors,
 	                                int32 ringSize);
 	void teardownSchedule ();
+	/** The steps of the schedule the device thread runs alone (the schedule,
+	 * or the multiprocessing schedule without barriers): a unit whose
+	 * partner (KpxProcessUnit::findStraightPartner) follows it and reads
+	 * only it takes the partner's step into its own. Built with the schedule
+	 * while the graph is stopped and published by a pointer swap; null
+	 * before. Main thread. */
+	const std::vector<KpxProcessUnit::Step>* getSteps () const { return steps.load (std::memory_order_acquire); }
+	/** Whether the blocks the device thread runs alone go by the steps (on
+	 * by default) or unit by unit as the schedule lists them: the same
+	 * samples either way, read at every block. Any thread. */
+	void setPairedSteps (bool on) { pairedSteps.store (on, std::memory_order_release); }
+	bool hasPairedSteps () const { return pairedSteps.load (std::memory_order_acquire); }
 
 	/** The root of the program; null before the start-up hook and after shut-down. */
 	static KpxProcessRoot* instance ();
@@ -264,6 +276,15 @@ private:
 	/** The units of the multiprocessing schedule in order, without barriers:
 	 * what the device thread runs when it runs a block alone. */
 	std::vector<KpxProcessUnit*> aloneSchedule;
+	/** What getSteps answers, and the table it points at (kept until the
+	 * next build, which runs while no block does). */
+	std::atomic<const std::vector<KpxProcessUnit::Step>*> steps {nullptr};
+	std::unique_ptr<std::vector<KpxProcessUnit::Step>> ownedSteps;
+	std::atomic<bool> pairedSteps {true};
+	/** Builds the steps of the list the device thread runs alone. */
+	void buildSteps (const std::vector<KpxProcessUnit*>& list);
+	/** Runs the units of a block the device thread runs alone. Audio thread. */
+	void runAlone (const std::vector<KpxProcessUnit*>& list);
 	KpxParallelPolicy parallelPolicy;
 	std::vector<std::unique_ptr<KpxRealtimeThread>> workers;
 	std::unique_ptr<KpxProcessor> mainProcessor;

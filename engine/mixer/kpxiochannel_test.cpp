@@ -347,6 +347,121 @@ TEST (IOChannel, NeutralInputChannelsRecordThroughTheLeanPassSampleForSample)
 }
 
 namespace {
+
+/** What a take through a mono and a stereo input channel left behind. */
+struct StraightTake
+{
+	std::vector<KpxRecordRing::Run> runs;
+	std::vector<float> frames; ///< every run's frames, mono then stereo
+	int32 gaps = 0;
+	int64 gapFrames = 0;
+	std::vector<float> peaks; ///< the mono input's meter after each stage
+	int64 straightMono = 0;
+	int64 straightStereo = 0;
+	bool operator== (const StraightTake& other) const
+	{
+		auto sameRuns = [] (const std::vector<KpxRecordRing::Run>& a, const std::vector<KpxRecordRing::Run>& b) {
+			if (a.size () != b.size ())
+				return false;
+			for (size_t i = 0; i < a.size (); i++)
+				if (a[i].begin != b[i].begin || a[i].end != b[i].end || a[i].deviceLost != b[i].deviceLost)
+					return false;
+			return true;
+		};
+		return sameRuns (runs, other.runs) && frames == other.frames && gaps == other.gaps &&
+		       gapFrames == other.gapFrames && peaks == other.peaks;
+	}
+};
+
+/** A take through edits, the blocks of the neutral mono input paired with
+ * its recorder's or walked unit by unit: a unit edit of the channel, its
+ * fader down and up, the pairing switched mid-take, a graph edit. */
+StraightTake recordStraightTake (bool paired)
+{
+	IOChannelRig rig (3);
+	KPXMixerDevice& mixer = *rig.mixer;
+	rig.root->setPairedSteps (paired);
+	EXPECT_NE (mixer.createInputBusOfType (u"In", ASpeakerArrangement::kMonoType, true), nullptr);
+	EXPECT_NE (mixer.createInputBusOfType (u"In", ASpeakerArrangement::kStereo, true), nullptr);
+	rig.root->resumeAllPending ();
+	StraightTake take;
+	if (mixer.getInputChannelCount () != 2)
+		return take;
+	KpxProcessChannel* mono = mixer.getInputChannel (0)->getProcessChannel ();
+	KpxProcessChannel* stereo = mixer.getInputChannel (1)->getProcessChannel ();
+	mono->setMeterPosition (KpxProcessChannel::kInputMeter);
+	rig.root->resumeAllPending ();
+	auto stage = [&] (int32 blocks) {
+		mono->getInputSplitter ()->takePeak (0);
+		rig.step (blocks);
+		take.peaks.push_back (mono->getInputSplitter ()->takePeak (0));
+	};
+	stage (6);
+	// A unit edit holds the channel for two blocks: a gap of exactly them.
+	EXPECT_TRUE (mono->beginEdit ());
+	rig.step (2);
+	mono->endEdit ();
+	stage (3);
+	mono->getPreSplitter ()->setVolume (0.5f);
+	stage (3);
+	mono->getPreSplitter ()->setVolume (1.f);
+	stage (3);
+	rig.root->setPairedSteps (!paired);
+	stage (2);
+	rig.root->setPairedSteps (paired);
+	stage (2);
+	rig.edit ();
+	rig.commit ();
+	stage (4);
+	for (int32 i = 0; i < 2; i++)
+	{
+		auto* recorder = FCast<KpxOpRecorder> (mixer.getInputChannel (i)->getOutputBus ());
+		if (!recorder)
+			continue;
+		take.gaps += recorder->countGaps ();
+		take.gapFrames += recorder->countGapFrames ();
+		KpxRecordRing::BlockRecord record;
+		if (!recorder->getRing ().snapshot (record))
+			continue;
+		const int32 channels = recorder->getChannelCount ();
+		for (const KpxRecordRing::Run& run : record.runs)
+		{
+			if (run.begin < 0)
+				continue;
+			take.runs.push_back (run);
+			const int64 end = run.end >= 0 ? run.end : record.endPosition;
+			std::vector<float> frames (size_t (end - run.begin) * size_t (channels));
+			EXPECT_EQ (recorder->getRing ().read (run.begin, int32 (end - run.begin), frames.data (), channels),
+			           KpxRecordRing::kReadOk);
+			take.frames.insert (take.frames.end (), frames.begin (), frames.end ());
+		}
+	}
+	take.straightMono = mono->countStraightBlocks ();
+	take.straightStereo = stereo->countStraightBlocks ();
+	return take;
+}
+
+} // namespace
+
+TEST (IOChannel, NeutralMonoInputsRecordInOnePassWithTheWalksSamples)
+{
+	// The paired steps give what the walk gives: the same runs, gaps,
+	// frames and meter peaks, through a unit edit, the fader, the pairing
+	// switched mid-take and a graph edit; only the mono input pairs.
+	const StraightTake straight = recordStraightTake (true);
+	const StraightTake walked = recordStraightTake (false);
+	EXPECT_GT (straight.straightMono, 12);
+	EXPECT_EQ (straight.straightStereo, 0);
+	EXPECT_EQ (walked.straightMono, 2); // the two blocks paired while switched
+	EXPECT_EQ (straight.gaps, 1);
+	EXPECT_EQ (straight.gapFrames, 2 * 64);
+	EXPECT_GT (straight.frames.size (), size_t (20 * 64));
+	EXPECT_TRUE (straight == walked);
+	for (float peak : straight.peaks)
+		EXPECT_GT (peak, 0.f);
+}
+
+namespace {
 int32 alertsSeen = 0;
 int32 countAlert (const char16*, const char16*, const char16*, const char16*, int32)
 {

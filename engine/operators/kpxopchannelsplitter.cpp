@@ -599,6 +599,26 @@ bool KpxOpChannelSplitter::passStraightTo (const KpxOpChannelSplitter& last, Kpx
 {
 	if (!currentIo || !last.currentIo)
 		return false;
+	passChannelsStraight ([&] (int32 c) { return last.output (c); }, meters, meterCount);
+	return true;
+}
+
+bool KpxOpChannelSplitter::passStraightInto (float* const* outputs, int32 channels, KpxOpChannelVuSplitter* const* meters,
+                                             int32 meterCount)
+{
+	if (!currentIo || !outputs || channels != recordCount)
+		return false;
+	for (int32 c = 0; c < channels; c++)
+		if (!outputs[c])
+			return false;
+	passChannelsStraight ([&] (int32 c) { return outputs[c]; }, meters, meterCount);
+	return true;
+}
+
+template <class Output>
+void KpxOpChannelSplitter::passChannelsStraight (Output&& outputOf, KpxOpChannelVuSplitter* const* meters,
+                                                 int32 meterCount)
+{
 	// Every splitter between sees the same samples: each that meters gets the peak.
 	KpxOpChannelVuSplitter* metering[4] = {};
 	int32 count = 0;
@@ -608,7 +628,7 @@ bool KpxOpChannelSplitter::passStraightTo (const KpxOpChannelSplitter& last, Kpx
 	for (int32 c = 0; c < recordCount; c++)
 	{
 		float* in = input (c);
-		float* out = last.output (c);
+		float* out = outputOf (c);
 		if (count > 0)
 		{
 			float blockPeak = 0.f;
@@ -620,7 +640,6 @@ bool KpxOpChannelSplitter::passStraightTo (const KpxOpChannelSplitter& last, Kpx
 		else if (out != in)
 			primitives ()->copySamples (blockSize, in, out);
 	}
-	return true;
 }
 
 void KpxOpChannelSplitter::runTap (int32 tap)

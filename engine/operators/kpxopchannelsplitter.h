@@ -99,6 +99,12 @@ public:
 	 * not resolved (the walk then runs). Audio thread: no allocation, no
 	 * lock, no system call. */
 	bool passStraightTo (const KpxOpChannelSplitter& last, KpxOpChannelVuSplitter* const* meters, int32 meterCount);
+	/** passStraightTo into buffers outside the chain, one per channel (the
+	 * bus the chain's main output feeds): false when their count is not the
+	 * splitter's channels or a buffer set is not resolved. Audio thread: no
+	 * allocation, no lock, no system call. */
+	bool passStraightInto (float* const* outputs, int32 channels, KpxOpChannelVuSplitter* const* meters,
+	                       int32 meterCount);
 
 	// ---- KpxOperator ----
 	void setBlockSize (int32 blockSize, int32 sliceSize) override;
@@ -142,6 +148,9 @@ protected:
 	void runTap (int32 tap);
 	/** The main path without metering: passes the input on and feeds the taps. Audio thread. */
 	void passChannel (int32 channel, int32 listed);
+	/** The copy and the peaks of passStraightTo into outputOf (channel). Audio thread. */
+	template <class Output>
+	void passChannelsStraight (Output&& outputOf, KpxOpChannelVuSplitter* const* meters, int32 meterCount);
 	float* input (int32 channel) const { return currentIo[channel].in; }
 	float* output (int32 channel) const { return currentIo[channel].out; }
 	bool isLive (int32 channel) const { return currentIo[channel].live != 0; }

@@ -49,6 +49,26 @@ public:
 	 * edit, its queue was full): that block is not kept, the ring's run ends
 	 * and the frames count as a gap. Always true. Audio thread. */
 	bool process () override;
+	/** Whether the recorder's block can be written by the one sender itself
+	 * (KpxProcessChannel::processWith): the queue is its only sender, it has
+	 * no child bus and one channel, and it is enabled. Read by the audio
+	 * thread before every such block and on the main thread for the step
+	 * table; the make-up changes only while the unit does not process. */
+	bool takesStraightFrom (const KpxSenderQueue* sender) const
+	{
+		return senderQueues.size () == 1 && senderQueues[0] == sender && childBuses.empty () && outputChannels == 1 &&
+		       isEnabled ();
+	}
+	/** The block after the one sender wrote it into the bus's output
+	 * (getOutputs) itself: what process does once the sender's block is
+	 * summed (nobody missed, the ring keeps it). Audio thread: no
+	 * allocation, no lock, no system call. */
+	void writeStraightBlock ()
+	{
+		consumedCount = 0;
+		missedSenders = 0;
+		writeBlock ();
+	}
 	/** Also the ring's log and the writer's own record. Main thread. */
 	void collectPrefetchLines (KpxProcessUnit& unit) const override;
 
