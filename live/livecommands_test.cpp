@@ -25,11 +25,13 @@
 #include "engine/mixer/kpxperformancewindow.h"
 #include "engine/mixer/kpxmixerwindow.h"
 #include "engine/mixer/kpxchannel.h"
+#include "devices/mixer/pchannelstrip.h"
 #include "devices/mixer/pmixerchannel.h"
 #include "devices/mixer/pmixergroup.h"
 #include "ui/menus/umenu.h"
 #include "ui/controls/ucontrol.h"
 #include "ui/views/umodaldialog.h"
+#include "ui/views/urowcolumn.h"
 #include "platform/headless/headlesseventhandler.h"
 #include "platform/headless/headlesskeys.h"
 #include "transport/tgtransport.h"
@@ -420,4 +422,112 @@ TEST (LiveMixerLinksStage, Run)
 TEST (LiveMixerLinks, TheMixerWindowsContextMenuLinksAndUnlinksTheSelectedChannels)
 {
 	livetest::runStage ("VD_LINKS_STAGE", "1", "LiveMixerLinksStage.Run");
+}
+
+namespace {
+
+/** The project view's main track list, or null. */
+PTrackList* selectsMainList (livetest::MainRun& run)
+{
+	VXMainController* main = run.main ();
+	auto* editor = dynamic_cast<PTimeEditController*> (main ? main->getSubControllers ().findController ("project") : nullptr);
+	auto* arrange = editor ? dynamic_cast<PArrangeController*> (editor->getUnitController (0)) : nullptr;
+	return arrange && arrange->getTrackLists () ? arrange->getTrackLists ()->getList (0) : nullptr;
+}
+
+/** "+" for a selected row, "-" for another; then the same for the rows'
+ * channels ("?" for a row without one). */
+std::string selectsState (PTrackList* list)
+{
+	std::string rows, channels;
+	for (int32 row = 0; list && row < list->countEntries (); row++)
+	{
+		rows += list->getEntry (row)->isSelected () ? "+" : "-";
+		KPXChannel* channel = VXMainController::channelOfTrack (list->getEntry (row)->getTrack ());
+		channels += !channel ? "?" : channel->getSelectedValue ()->getValue () > 0 ? "+" : "-";
+	}
+	return rows + " " + channels;
+}
+
+} // namespace
+
+// A click on a strip of the mixer window in the running program, through
+// the window's own mouse path: the strip's channel is selected alone, its
+// track's header follows on a later pass, and nothing goes back and forth;
+// skipped when run by itself.
+TEST (LiveMixerSelectsTracksStage, Run)
+{
+	if (!std::getenv ("VD_SELECTS_STAGE"))
+		GTEST_SKIP () << "a stage of LiveMixerSelectsTracks, which starts it";
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	run.chooser.answers = {run.projectFolder ("Selects")};
+	livetest::useSteppedDummy (3, 44100.);
+	HeadlessEventHandler& platform = HeadlessEventHandler::instance ();
+	run.script.add ([&] { return run.pressNewProject (); });
+	run.script.add ([&] {
+		PTrackList* list = selectsMainList (run);
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		if (!list || list->countEntries () < 3 || !mixer || mixer->getAudioChannelCount () < 3)
+			return false;
+		// The first track selected from its header: the mixer follows.
+		list->deselectAll ();
+		list->selectTrack (list->getEntry (0)->getTrack (), true);
+		EXPECT_GT (GAction ("Devices", "Mixer").interpret (true), 0);
+		return KPXMixerWindow::current () != nullptr;
+	});
+	int32 passes = 0;
+	run.script.add ([&] {
+		if (selectsState (selectsMainList (run)) != "+-- +--" && ++passes < 40)
+			return false;
+		EXPECT_EQ (selectsState (selectsMainList (run)), "+-- +--");
+		// A press and release on the third track's strip, over its top
+		// label where no control takes it.
+		PTrackList* list = selectsMainList (run);
+		KPXChannel* channel = VXMainController::channelOfTrack (list->getEntry (2)->getTrack ());
+		KPXMixerWindow* window = KPXMixerWindow::current ();
+		PChannelStrip* strip = nullptr;
+		for (UView* child : window->getStripRow ()->getChildren ())
+			if (auto* candidate = dynamic_cast<PChannelStrip*> (child); candidate && candidate->getChannel () == channel)
+				strip = candidate;
+		EXPECT_TRUE (strip) << "the track's channel has a strip";
+		if (!strip)
+			return true;
+		UPoint where (strip->getWidth () / 2, 8);
+		strip->localToScreen (where);
+		for (HeadlessEvent::Kind kind : {HeadlessEvent::kMouseDown, HeadlessEvent::kMouseUp})
+		{
+			HeadlessEvent event;
+			event.kind = kind;
+			event.where = Point (where.x, where.y);
+			platform.postEvent (event, 10);
+		}
+		passes = 0;
+		return true;
+	});
+	run.script.add ([&] {
+		if ((platform.countQueuedEvents () > 0 || selectsState (selectsMainList (run)) != "--+ --+") && ++passes < 60)
+			return false;
+		EXPECT_EQ (selectsState (selectsMainList (run)), "--+ --+") << "the strip's track alone";
+		EXPECT_TRUE (KPXMixerWindow::current () && KPXMixerWindow::current ()->getStripRow ())
+		    << "the window is still open";
+		passes = 0;
+		return true;
+	});
+	// Some passes later nothing has moved.
+	run.script.add ([&] { return ++passes >= 10; });
+	run.script.add ([&] {
+		EXPECT_EQ (selectsState (selectsMainList (run)), "--+ --+") << "settled";
+		if (KPXMixerWindow* window = KPXMixerWindow::current (); window && window->getWindow ())
+			window->getWindow ()->close ();
+		run.dialogs.answers = {2}; // "Don't Save"
+		EXPECT_TRUE (run.main () && run.main ()->closeProject ());
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+}
+
+TEST (LiveMixerSelectsTracks, AStripClickedInTheMixerWindowSelectsItsTrack)
+{
+	livetest::runStage ("VD_SELECTS_STAGE", "1", "LiveMixerSelectsTracksStage.Run");
 }

@@ -30,6 +30,9 @@ public:
 	virtual PTrackControls* createTrackControls (PTrackListEntry* entry) { return nullptr; }
 	/** Kept by the audio factory; nothing here. */
 	virtual int32 reservedOperation () { return 0; }
+	/** Whether the row may take the edit state (0 the row, 1 the in-place
+	 * editor); both here. A refused state leaves the row as it is. */
+	virtual bool acceptsEditState (int32 editState) { return editState == 0 || editState == 1; }
 
 	/** The registered factory for the track's class (the caller's
 	 * reference), or null. */

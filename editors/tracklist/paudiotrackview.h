@@ -40,6 +40,10 @@ public:
 	/** The row's events within the update, as the view's flags and image
 	 * draw them. */
 	void drawRow (UDrawPort& port, const URect& update, double left, double right, const URect& visible);
+	/** What the track kind shows in its row under the events (the row's
+	 * rectangle in the area, the update): the area calls it for every row
+	 * with a view, over the grid; nothing here. */
+	virtual void drawBackdrop (UDrawPort& port, const URect& row, const URect& update) {}
 
 	//--- MTimeView: the row as the area lays it out
 	int32 countViewContexts () const override { return rowContext ? 1 : 0; }

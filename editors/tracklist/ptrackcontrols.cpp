@@ -7,7 +7,9 @@
 
 #include "audio/tracks/maudiotrack.h"
 #include "core/fmessage.h"
+#include "devices/mixer/pmixerchannel.h"
 #include "devices/mixer/pmixerdevice.h"
+#include "devices/ports/pdevicenode.h"
 #include "editors/timeviews/peventcolors.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "framework/actions/gaction.h"
@@ -18,6 +20,8 @@
 #include "objects/cmarray.h"
 #include "transport/time/ttimedomain.h"
 #include "model/root/mroot.h"
+#include "model/data/mobjectbehind.h"
+#include "model/tracks/mdevicetrack.h"
 #include "model/tracks/mfoldertrack.h"
 #include "model/tracks/mtrack.h"
 #include "model/tracks/mtrackevent.h"
@@ -119,6 +123,12 @@ FObject* PTrackController::channelOf (MEvent* track)
 	auto* audio = FCast<MAudioTrackEvent> (track);
 	MAudioTrack* record = audio ? audio->getAudioTrack () : nullptr;
 	FUnknown* device = record ? record->getDevice () : nullptr;
+	// A device track whose device is a mixer channel (a group, effect,
+	// input or output channel) has that channel's switches and meter.
+	if (auto* deviceTrack = audio ? nullptr : FCast<MDeviceTrackEvent> (track))
+		if (MTrack* deviceRecord = deviceTrack->getTrackRecord ())
+			if (auto* mixerChannel = dynamic_cast<PMixerChannel*> (FCastUnknown<PDeviceNode> (deviceRecord->getDevice ())))
+				return mixerChannel;
 	FObject* object = nullptr;
 	if (!device || device->queryInterface (FObject::iid, reinterpret_cast<void**> (&object)) != kResultOk || !object)
 		return nullptr;
@@ -451,8 +461,8 @@ PTrackControls* PTrackControlList::createTrackControls (PTrackListEntry* entry)
 	MEvent* track = entry ? entry->getTrack () : nullptr;
 	if (!track)
 		return nullptr;
-	// A kind of track with a factory of its own (audio tracks) gets its
-	// header from there; the others the plain one.
+	// A kind of track with a factory of its own (audio, device and folder
+	// tracks) gets its header from there; the others the plain one.
 	if (EditUnitFactory* factory = entry->getEditUnitFactory ())
 		return factory->createTrackControls (entry);
 	auto controller = adoptPtr (new PTrackController (track));

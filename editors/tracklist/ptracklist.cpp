@@ -312,6 +312,8 @@ bool PTrackListEntry::setEditState (int16 state)
 {
 	if (state != 0 && state != 1)
 		return false;
+	if (EditUnitFactory* kind = getEditUnitFactory (); kind && !kind->acceptsEditState (state))
+		return false;
 	if (state == editState)
 		return false;
 	if (editState == 1)
@@ -1493,6 +1495,42 @@ bool PTrackViewList::getEventRect (MEvent* event, MContext* eventContext, URect&
 		return false;
 	out = URect (left, top + 1, std::max (right, left + 1), top + height - 1);
 	return true;
+}
+
+bool PTrackViewList::forEachEventSpan (MEvent* track, const SpanVisitor& visit)
+{
+	auto* root = context ? dynamic_cast<MRoot*> (context->getRoot ()) : nullptr;
+	if (!track || !root || !timeScale || !visit)
+		return false;
+	auto walked = IPtr<MEditContext>::adopt (root->createEditContext (track, true));
+	MAccessor* iterator = walked ? newEventIterator (MAccessor::kRead, walked.get ()) : nullptr;
+	if (!iterator)
+		return false;
+	while (!iterator->isDone ())
+	{
+		MEvent* event = iterator->next ();
+		int32 left = 0, right = 0;
+		if (event && timeScale->timeToPixel (TTime (secondsDomain, walked->getGlobalStart (event)), left) &&
+		    timeScale->timeToPixel (TTime (secondsDomain, walked->getGlobalEnd (event)), right))
+			visit (event, walked.get (), left, right);
+	}
+	iterator->release ();
+	return true;
+}
+
+void PTrackViewList::drawOverlay (UDrawPort& port, const URect& rect)
+{
+	MTimeView::drawOverlay (port, rect);
+	int32 top = 0;
+	for (int32 i = 0; list && i < list->countEntries () && top < rect.bottom; i++)
+	{
+		PTrackListEntry* entry = list->getEntry (i);
+		const int32 height = entry->getHeight ();
+		EditUnitFactory* factory = top + height > rect.top ? entry->getEditUnitFactory () : nullptr;
+		if (auto* row = factory ? dynamic_cast<PTrackView*> (factory->getEditUnit (false, this)) : nullptr)
+			row->drawBackdrop (port, URect (rect.left, top, rect.right, top + height), rect);
+		top += height;
+	}
 }
 
 bool PTrackViewList::showsEventsOf (MEvent* track) const

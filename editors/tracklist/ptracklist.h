@@ -100,7 +100,6 @@ public:
 	bool setEditState (int16 state);
 	uint16 getFlags () const { return flags; }
 	void setFlags (uint16 bits, bool on) { flags = on ? uint16 (flags | bits) : uint16 (flags & ~bits); }
-
 	/** The track's factory of its row view and header ("EditUnit
 	 * Factory" of its class), made on first request and kept with the row
 	 * (clones share it); null for a kind of track without one. */
@@ -576,6 +575,14 @@ public:
 	/** The row view of the track shown in that row (an audio track's,
 	 * which draws the row's events), or null: the area draws them. */
 	MTimeView* getContextView (int32 index) override;
+	/** Each event of the track (shown or not: a folder's children), with
+	 * its global span in the area's pixels, through an edit context made
+	 * for the walk; false without a scale or a root. */
+	using SpanVisitor = std::function<void (MEvent* event, MEditContext* context, int32 left, int32 right)>;
+	bool forEachEventSpan (MEvent* track, const SpanVisitor& visit);
+	/** Over the grid and under the events: each row's own drawing (the
+	 * row views of the track kinds' factories). */
+	void drawOverlay (UDrawPort& port, const URect& rect) override;
 
 	/** Appends every selected event on the list's tracks (of the class, with
 	 * bases, when given) once. */

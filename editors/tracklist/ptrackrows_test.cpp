@@ -1,0 +1,173 @@
+#include "editors/tracklist/editunitfactory.h"
+#include "editors/tracklist/paudiotrackview.h"
+#include "editors/tracklist/pdevicetrackview.h"
+#include "editors/tracklist/pfoldertrackview.h"
+#include "editors/tracklist/ptracklist.h"
+
+#include "components/fcomponentregistry.h"
+#include "core/fmessage.h"
+#include "model/commands/commandtestsupport.h"
+#include "model/tracks/mdevicetrack.h"
+#include "model/tracks/mfoldertrack.h"
+#include "model/tracks/mtrack.h"
+#include "model/tracks/mtracklist.h"
+#include "ui/menus/umenu.h"
+
+#include <gtest/gtest.h>
+
+using namespace commandtest;
+
+namespace {
+
+/** Tracks A and B, a device track G, then folder F holding C. The device
+ * and folder kinds' factories are registered while it lives. */
+struct RowsProject : Project
+{
+	RowsProject ()
+	{
+		EXPECT_TRUE (DeviceTrackEditUnitFactory::registerComponent ());
+		EXPECT_TRUE (FolderTrackEditUnitFactory::registerComponent ());
+		device = new MDeviceTrackEvent (root.get (), MTrackConnection (), MDeviceTrackEvent::kGroup);
+		EXPECT_TRUE (root->getTrackList ()->insertChild (device));
+		folder = new MFolderTrack (root.get (), u"F");
+		EXPECT_TRUE (root->getTrackList ()->insertChild (folder));
+		auto node = IPtr<MListNode>::adopt (new MListNode (u"C"));
+		auto record = IPtr<MTrack>::adopt (new MTrack (root.get (), MTrackConnection ()));
+		child = new MTrackEvent (node.get (), record.get ());
+		EXPECT_TRUE (folder->getChildNode ()->insertChild (child));
+		list = adoptPtr (new PTrackList (root.get (), -1));
+	}
+	~RowsProject ()
+	{
+		list = nullptr;
+		FComponentRegistry* registry = FComponentRegistry::instance ();
+		for (MEvent* track : {static_cast<MEvent*> (device), static_cast<MEvent*> (folder)})
+			while (FComponentDescription* made = registry->findForObject (track, "EditUnit Factory"))
+				registry->removeById (reinterpret_cast<const char*> (made->getClassId ().toTUID ()));
+	}
+	MDeviceTrackEvent* device = nullptr;
+	MFolderTrack* folder = nullptr;
+	MTrackEvent* child = nullptr;
+	IPtr<PTrackList> list;
+};
+
+} // namespace
+
+TEST (EditUnitFactory, EachKindGetsItsFactoryRowAndEditStates)
+{
+	RowsProject p;
+	struct Case
+	{
+		MEvent* track;
+		const char8* factory; ///< null: none
+		const char8* row;
+		bool editor;
+	} cases[] = {
+	    {p.trackA, nullptr, nullptr, true},
+	    {p.device, "DeviceTrackEditUnitFactory", "PDeviceTrackView", false},
+	    {p.folder, "FolderTrackEditUnitFactory", "PFolderTrackView", false},
+	};
+	auto area = adoptPtr (new PTrackViewList (p.list.get (), nullptr));
+	for (const Case& c : cases)
+	{
+		PTrackListEntry* entry = p.list->findEntry (c.track);
+		ASSERT_NE (entry, nullptr);
+		EditUnitFactory* factory = entry->getEditUnitFactory ();
+		EXPECT_EQ (std::string (factory ? factory->getClassName () : "none"), std::string (c.factory ? c.factory : "none"));
+		if (c.row)
+		{
+			EXPECT_EQ (IPtr<MTimeView>::adopt (factory->getTrackView ()), nullptr) << "none before an area asks";
+			auto* row = dynamic_cast<PTrackView*> (factory->getEditUnit (false, area.get ()));
+			ASSERT_NE (row, nullptr);
+			EXPECT_TRUE (row->isA (c.row));
+			EXPECT_EQ (factory->getEditUnit (false, area.get ()), static_cast<MEditUnit*> (row)) << "built once";
+			EXPECT_EQ (factory->getEditUnit (true, area.get ()), nullptr);
+			EXPECT_EQ (row->getTrack (), c.track);
+			EXPECT_EQ (row->getArea (), area.get ());
+		}
+		// Without an in-place editor the row stays.
+		EXPECT_EQ (entry->setEditState (1), c.editor) << (c.row ? c.row : "plain");
+		EXPECT_EQ (entry->getEditState (), c.editor ? 1 : 0);
+	}
+	EXPECT_EQ (EditUnitFactory::createFor (nullptr), nullptr);
+}
+
+TEST (PDeviceTrackController, KindsAndDeviceValuesWithoutADevice)
+{
+	RowsProject p;
+	auto controller = adoptPtr (new PDeviceTrackController (p.device));
+	struct Case
+	{
+		const char8* condition;
+		bool answer;
+	} cases[] = {
+	    {"fixedName", true},      {"isGroupTrack", true},  {"isFxTrack", false}, {"isIBusTrack", false},
+	    {"isOBusTrack", false},   {"toggleType", false},   {"isMixerChannel", false},
+	    {"hasSomething", false},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ (controller->testCondition (c.condition), c.answer) << c.condition;
+	p.device->setDeviceKind (MDeviceTrackEvent::kEffect);
+	EXPECT_TRUE (controller->testCondition ("isFxTrack"));
+	EXPECT_FALSE (controller->testCondition ("isGroupTrack"));
+
+	// "showAutomation" is never a value; a device value bound before the
+	// device exists is a proxy without source, the same one each time.
+	EXPECT_EQ (controller->findValue ("showAutomation"), nullptr);
+	ASSERT_NE (controller->findValue ("name"), nullptr);
+	UValue* volume = controller->findValue ("volume");
+	ASSERT_NE (volume, nullptr);
+	EXPECT_EQ (controller->findValue ("volume"), volume);
+	EXPECT_EQ (controller->findValue ("showAutomation"), nullptr) << "still none after others";
+	controller->rebindDeviceValues (); // no device: stays unbound
+}
+
+TEST (PFolderTrackView, BandsShareTheRowAndAreNeverLowerThanThree)
+{
+	struct Case
+	{
+		int32 top, height, index, count;
+		int32 bandTop, bandBottom;
+	} cases[] = {
+	    {0, 36, 0, 3, 5, 13},   {0, 36, 1, 3, 15, 23}, {0, 36, 2, 3, 25, 33},
+	    {100, 36, 0, 1, 105, 133}, {0, 10, 0, 5, 5, 8}, {0, 10, 4, 5, 8, 11},
+	};
+	for (const Case& c : cases)
+	{
+		int32 top = 0, bottom = 0;
+		PFolderTrackView::bandOf (c.top, c.height, c.index, c.count, top, bottom);
+		EXPECT_EQ (top, c.bandTop) << c.height << "/" << c.count << " band " << c.index;
+		EXPECT_EQ (bottom, c.bandBottom) << c.height << "/" << c.count << " band " << c.index;
+	}
+}
+
+TEST (PFolderTrackControls, MenuChoosesWhenFoldersShowTheirData)
+{
+	RowsProject p;
+	const int32 modeBefore = MFolderTrack::getFolderDataMode ();
+	auto controller = adoptPtr (new PTrackController (p.folder));
+	auto header = adoptPtr (new PFolderTrackControls (nullptr, controller.get ()));
+	header->setEntry (p.list->findEntry (p.folder));
+	for (int32 mode : {1, 2, 0})
+	{
+		auto menu = adoptPtr (new UMenu);
+		auto open = adoptPtr (new FMessage ("ContextMenu"));
+		open->setObject ("Menu", static_cast<CmObject*> (menu.get ()), false);
+		EXPECT_EQ (header->handleMessage (open.get ()), 2);
+		ASSERT_GT (menu->countItems (), 2);
+		UMenuItem* last = menu->getItem (menu->countItems () - 1);
+		UMenu* modes = last ? last->getSubMenu () : nullptr;
+		ASSERT_NE (modes, nullptr);
+		EXPECT_EQ (modes->getTitle (), String (u"Show Data on Folder Tracks"));
+		ASSERT_EQ (modes->countItems (), 3);
+		for (int32 i = 0; i < 3; i++)
+			EXPECT_EQ (modes->getItem (i)->isChecked (), i == MFolderTrack::getFolderDataMode ()) << i;
+
+		auto select = adoptPtr (new FMessage ("MenuSelect"));
+		select->setInt ("Tag", PFolderTrackControls::kFirstModeTag + mode);
+		EXPECT_EQ (header->handleMessage (select.get ()), 1);
+		EXPECT_EQ (MFolderTrack::getFolderDataMode (), mode);
+	}
+	header->setEntry (nullptr);
+	MFolderTrack::setFolderDataMode (modeBefore);
+}
