@@ -1,7 +1,0 @@
-set(VD_SUITE_BIN [==[/work/wt/u161a/--help/app/program/program_tests]==])
-set(VD_SUITE_PREFIX [==[program]==])
-set(VD_SUITE_DIR [==[/work/wt/u161a/--help/app/program]==])
-set(VD_SUITE_ENV [==[VD_TEST_BUILD=1]==])
-set(VD_SUITE_LABELS [==[display]==])
-set(VD_SUITE_LAUNCHER [==[/work/wt/u161a/scripts/xvfb-run]==])
-include([==[/work/wt/u161a/cmake/VdSuiteTests.cmake]==])

@@ -1,7 +1,0 @@
-# CMake generated Testfile for 
-# Source directory: /work/wt/u161a/xtras
-# Build directory: /work/wt/u161a/--help/xtras
-# 
-# This file includes the relevant testing commands required for 
-# testing this directory and lists subdirectories to be tested as well.
-subdirs("qvwin")

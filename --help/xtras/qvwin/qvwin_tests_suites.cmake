@@ -1,7 +1,0 @@
-set(VD_SUITE_BIN [==[/work/wt/u161a/--help/xtras/qvwin/qvwin_tests]==])
-set(VD_SUITE_PREFIX [==[qvwin]==])
-set(VD_SUITE_DIR [==[/work/wt/u161a/--help/xtras/qvwin]==])
-set(VD_SUITE_ENV [==[VD_TEST_BUILD=1]==])
-set(VD_SUITE_LABELS [==[]==])
-set(VD_SUITE_LAUNCHER [==[]==])
-include([==[/work/wt/u161a/cmake/VdSuiteTests.cmake]==])
