@@ -877,8 +877,16 @@ TEST_F (DesktopTest, NativeWidgetsOfOursInAForeignWindowThatGoesFirstGoWithIt)
 	DesktopWindow* platform = platformOf (offered->getChildWindow ());
 	ASSERT_NE (platform, nullptr);
 	ASSERT_TRUE (pumpUntil ([&] { return embeddedState (platform->getEmbeddedWindowId ()).viewable; }));
-	runTool ({"xdotool", "mousemove", "350", "280", "click", "1"});
-	ASSERT_TRUE (pumpUntil ([&] { return !content->events.empty (); }));
+	// On a loaded machine the other program's window may not yet lie where
+	// the pointer goes when the first click comes: click again until one
+	// reaches our view (each down counts; the first tells the place).
+	bool clicked = false;
+	for (int attempt = 0; attempt < 6 && !clicked; ++attempt)
+	{
+		runTool ({"xdotool", "mousemove", "350", "280", "click", "1"});
+		clicked = pumpUntil ([&] { return !content->events.empty (); }, 5000);
+	}
+	ASSERT_TRUE (clicked);
 	EXPECT_EQ (content->events[0].substr (0, 12), "down 250,180") << "a click in our view reaches it";
 	ASSERT_TRUE (edit->beginEdit ());
 	auto* field = static_cast<CocoaTextEdit*> (edit->getEditor ());

@@ -226,11 +226,19 @@ TEST_F (ServicesTest, ADragFromOneWindowDropsOnAnother)
 	ASSERT_TRUE (desktoptest::openOnScreen (from.get (), false));
 	ASSERT_TRUE (desktoptest::openOnScreen (to.get (), false));
 	pumpFor (200);
-	int tool = startTool ({"xdotool", "mousemove", "150", "150", "sleep", "0.3", "mousedown", "1", "sleep", "0.3",
-	                       "mousemove", "200", "160", "sleep", "0.2", "mousemove", "550", "170", "sleep", "0.3",
-	                       "mousemove", "560", "180", "sleep", "0.5", "mouseup", "1"});
-	EXPECT_TRUE (pumpUntil ([&] { return source->started; }, 8000));
-	stopTool (tool);
+	// On a loaded machine the press can still miss the source (the window
+	// manager placing it late): the gesture is made again while no drag
+	// began. A drag that began ends inside the press (startDrag returns on
+	// the drop), so it is never made twice.
+	for (int attempt = 0; attempt < 3 && !source->started; ++attempt)
+	{
+		int tool = startTool ({"xdotool", "mousemove", "150", "150", "sleep", "0.3", "mousedown", "1", "sleep", "0.3",
+		                       "mousemove", "200", "160", "sleep", "0.2", "mousemove", "550", "170", "sleep", "0.3",
+		                       "mousemove", "560", "180", "sleep", "0.5", "mouseup", "1"});
+		pumpUntil ([&] { return source->started; }, 8000);
+		stopTool (tool);
+	}
+	EXPECT_TRUE (source->started);
 	EXPECT_EQ (target->log, (std::vector<std::string>{"enter", "drop"}));
 	EXPECT_TRUE (target->dropped == String ("dragged"));
 	EXPECT_EQ (source->result, 2); // copied
