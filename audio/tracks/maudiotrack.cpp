@@ -229,6 +229,13 @@ int32 MAudioTrack::handleMessage (FMessage* message)
 	return MTrack::handleMessage (message);
 }
 
+bool MAudioTrack::connect ()
+{
+	if (trackEvent && trackEvent->isMuted ())
+		return false;
+	return MTrack::connect ();
+}
+
 bool MAudioTrack::setDevice (FUnknown* newDevice)
 {
 	if (newDevice != getDevice ())
@@ -518,6 +525,28 @@ MAudioPlaybackIterator* MAudioTrackEvent::getPlaybackList ()
 MAudioTrack* MAudioTrackEvent::getAudioTrack () const
 {
 	return track ? FCast<MAudioTrack> (track) : nullptr;
+}
+
+void MAudioTrackEvent::setMuted (bool state)
+{
+	MTrackEvent::setMuted (state);
+	MTrack* record = getTrackRecord ();
+	if (!record)
+		return;
+	if (state && record->isConnected ())
+	{
+		record->captureDeviceState ();
+		disconnectRecord ();
+	}
+	else if (!state && isActivated () && !record->isConnected ())
+	{
+		MRootLink* root = record->getRoot ();
+		if (!root || root->isClosing ())
+			return;
+		connectRecord ();
+		if (MAudioTrack* audio = getAudioTrack ())
+			audio->refreshPlaylist (0., 0.);
+	}
 }
 
 bool MAudioTrackEvent::setNodeName (const char16* name)

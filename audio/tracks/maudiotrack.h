@@ -136,6 +136,9 @@ public:
 	 * one for the track, named after it, and takes it back when the track
 	 * lets go of the device. */
 	bool setDevice (FUnknown* device) override;
+	/** Nothing (false) while the track event is muted: a muted track stays
+	 * off its mixer channel until it is unmuted. */
+	bool connect () override;
 	void refreshPlayback (double from, double to) override { refreshPlaylist (from, to); }
 	void clearPlaybackQueue () override;
 
@@ -330,6 +333,10 @@ public:
 	String getMusicalCategory () const;
 	/** Renames the track; its mixer channel follows (the next take's name). */
 	bool setNodeName (const char16* name) override;
+	/** Muting a connected track disconnects it (its channel's settings kept
+	 * as the record's device state); unmuting a track of a live project
+	 * connects it again, which rebuilds its playlist. */
+	void setMuted (bool state) override;
 	/** The own setting, else the project's, else null. */
 	MAutoFadeSetting* getAutoFadeSetting () const;
 	MAutoFadeSetting* getOwnAutoFadeSetting () const { return autoFadeSetting; }

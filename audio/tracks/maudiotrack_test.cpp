@@ -863,3 +863,24 @@ TEST_F (AudioTrackTest, RecordFolderMessagesGoToTheChannel)
 	record ().setDevice (nullptr);
 	EXPECT_EQ (record ().handleMessage (ask.get ()), -1);
 }
+
+// A muted track stays off its channel: it does not connect while muted,
+// unmuting a live track connects it, muting disconnects it again; a track
+// outside a live project does not connect on unmute.
+TEST_F (AudioTrackTest, AMutedTrackStaysUnconnectedUntilUnmuted)
+{
+	track->setMuted (true);
+	track->activate ();
+	EXPECT_FALSE (record ().isConnected ()) << "muted when the project opens";
+	track->setMuted (false);
+	EXPECT_TRUE (record ().isConnected ()) << "unmuted";
+	track->setMuted (true);
+	EXPECT_FALSE (record ().isConnected ()) << "muted again";
+	track->setMuted (false);
+	EXPECT_TRUE (record ().isConnected ());
+	track->deactivate ();
+	EXPECT_FALSE (record ().isConnected ()) << "the project closed";
+	track->setMuted (true);
+	track->setMuted (false);
+	EXPECT_FALSE (record ().isConnected ()) << "not part of a live project";
+}

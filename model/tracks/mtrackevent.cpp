@@ -188,19 +188,8 @@ uint32 MTrackEvent::getTrackRecordFlags ()
 bool MTrackEvent::activate ()
 {
 	MEvent::activate ();
-	if (track)
-	{
-		track->setOwnerEvent (static_cast<MEvent*> (this));
-		track->connect ();
-		// A mixer channel reaches its track through a provider of its own.
-		if (FUnknown* device = track->getDevice ())
-			if (MStudioLink* studio = MStudioLink::current ())
-			{
-				auto* provider = new PTrackProvider (this);
-				setAttributeObject (kProviderKey, provider, 1, 1 | 2);
-				studio->setTrackProvider (device, static_cast<ITrackProvider*> (provider));
-			}
-	}
+	activated = true;
+	connectRecord ();
 	removeAttribute (kFrozenKey);
 	removeAttribute (kCopiedKey);
 	// The device's loop handler, colour controller, selection value and
@@ -212,15 +201,37 @@ bool MTrackEvent::activate ()
 bool MTrackEvent::deactivate ()
 {
 	removeAttribute (kSelectionValueKey);
-	forgetProvider (*this, track, true);
-	if (track)
-	{
-		if (track->getDevice () && isFrozen ())
-			setInt (kFrozenKey, 1);
-		track->disconnect ();
-	}
+	disconnectRecord ();
+	activated = false;
 	MEvent::deactivate ();
 	return true;
+}
+
+bool MTrackEvent::connectRecord ()
+{
+	if (!track)
+		return false;
+	track->setOwnerEvent (static_cast<MEvent*> (this));
+	const bool connected = track->connect ();
+	// A mixer channel reaches its track through a provider of its own.
+	if (FUnknown* device = track->getDevice ())
+		if (MStudioLink* studio = MStudioLink::current ())
+		{
+			auto* provider = new PTrackProvider (this);
+			setAttributeObject (kProviderKey, provider, 1, 1 | 2);
+			studio->setTrackProvider (device, static_cast<ITrackProvider*> (provider));
+		}
+	return connected;
+}
+
+bool MTrackEvent::disconnectRecord ()
+{
+	forgetProvider (*this, track, true);
+	if (!track)
+		return false;
+	if (track->getDevice () && isFrozen ())
+		setInt (kFrozenKey, 1);
+	return track->disconnect ();
 }
 
 void MTrackEvent::setFlag4 (bool state)

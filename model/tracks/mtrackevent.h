@@ -172,10 +172,19 @@ public:
 
 	static FUnknown* create () { return static_cast<FObject*> (new MTrackEvent); }
 
+	/** Between activate and deactivate: the track is part of a live project. */
+	bool isActivated () const { return activated; }
+
 protected:
 	/** The track that keeps the changed range: lanes walk up to their main track. */
 	MTrackEvent* rangeOwner ();
 	void markContentChanged (uint32 bits);
+	/** The record connects to its device; a mixer channel gets the track's
+	 * provider. False when the record did not connect. */
+	bool connectRecord ();
+	/** The provider goes, a frozen device leaves its mark, the record
+	 * disconnects. False when it was not connected. */
+	bool disconnectRecord ();
 
 	int32 height = 0;
 	MTrack* track = nullptr;
@@ -189,4 +198,5 @@ protected:
 	double changedStart = 0.;
 	double changedEnd = -1.;
 	FUnknown* hostController = nullptr;
+	bool activated = false;
 };
