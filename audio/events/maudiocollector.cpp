@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 #include <utility>
 
 MetaClass PAudioSegment::metaClass ("PAudioSegment", nullptr, nullptr, &PEvent::metaClass, 0);
@@ -173,20 +172,57 @@ int64 MAudioCollector::toSamples (double seconds) const
 void MAudioCollector::flatten (std::vector<PlaySlice>& slices, std::vector<PlaySlice>& output)
 {
 	// Slices waiting, in start order; a slice put back goes after those of
-	// the same start (the sequence number).
+	// the same start (the sequence number). The input is in start order
+	// already and keeps its own (sequences 0 .. n-1); only the slices put
+	// back wait in a small binary heap. (start, sequence) orders every slice
+	// apart, so the front is the one a sorted set of all of them would give.
 	struct Waiting
 	{
 		PlaySlice slice;
 		uint64 sequence;
-		bool operator< (const Waiting& other) const
-		{
-			return slice.start != other.slice.start ? slice.start < other.slice.start : sequence < other.sequence;
-		}
 	};
-	std::multiset<Waiting> waiting;
-	uint64 sequence = 0;
-	for (const PlaySlice& slice : slices)
-		waiting.insert (Waiting {slice, sequence++});
+	// The heap's "less" is "later": its front is the earliest slice.
+	auto later = [] (const Waiting& a, const Waiting& b) {
+		return a.slice.start != b.slice.start ? a.slice.start > b.slice.start : a.sequence > b.sequence;
+	};
+	// Input out of start order is put in order first (stably: equal starts
+	// keep their sequence).
+	const auto byStart = [] (const PlaySlice& a, const PlaySlice& b) { return a.start < b.start; };
+	std::vector<PlaySlice> ordered;
+	if (!std::is_sorted (slices.begin (), slices.end (), byStart))
+	{
+		ordered = slices;
+		std::stable_sort (ordered.begin (), ordered.end (), byStart);
+	}
+	const std::vector<PlaySlice>& input = ordered.empty () ? slices : ordered;
+	std::vector<Waiting> putBack;
+	putBack.reserve (64);
+	size_t next = 0;
+	uint64 sequence = input.size ();
+	const auto empty = [&] () { return next >= input.size () && putBack.empty (); };
+	// True when the front is the next input slice, false when it is put
+	// back: on equal starts the input's lower sequence goes first.
+	const auto frontIsInput = [&] () {
+		if (putBack.empty ())
+			return true;
+		if (next >= input.size ())
+			return false;
+		return input[next].start <= putBack.front ().slice.start;
+	};
+	const auto front = [&] () -> const PlaySlice& { return frontIsInput () ? input[next] : putBack.front ().slice; };
+	const auto take = [&] () {
+		if (frontIsInput ())
+		{
+			next++;
+			return;
+		}
+		std::pop_heap (putBack.begin (), putBack.end (), later);
+		putBack.pop_back ();
+	};
+	const auto put = [&] (const PlaySlice& slice) {
+		putBack.push_back (Waiting {slice, sequence++});
+		std::push_heap (putBack.begin (), putBack.end (), later);
+	};
 	auto wins = [] (const PlaySlice& a, const PlaySlice& b) {
 		return a.priority != b.priority ? a.priority > b.priority : a.order > b.order;
 	};
@@ -197,25 +233,25 @@ void MAudioCollector::flatten (std::vector<PlaySlice>& slices, std::vector<PlayS
 		if (r.end > r.start)
 			output.push_back (r);
 	};
-	while (!waiting.empty ())
+	while (!empty ())
 	{
-		PlaySlice r = waiting.begin ()->slice;
-		waiting.erase (waiting.begin ());
+		PlaySlice r = front ();
+		take ();
 		for (;;)
 		{
-			if (waiting.empty () || waiting.begin ()->slice.start >= r.end - kTouch)
+			if (empty () || front ().start >= r.end - kTouch)
 			{
 				emit (r);
 				break;
 			}
-			PlaySlice q = waiting.begin ()->slice;
+			PlaySlice q = front ();
 			if (wins (r, q))
 			{
-				waiting.erase (waiting.begin ());
+				take ();
 				if (q.end > r.end + kTouch)
 				{
 					q.start = r.end;
-					waiting.insert (Waiting {q, sequence++});
+					put (q);
 				}
 				continue;
 			}
@@ -223,7 +259,7 @@ void MAudioCollector::flatten (std::vector<PlaySlice>& slices, std::vector<PlayS
 			{
 				PlaySlice rest = r;
 				rest.start = q.end;
-				waiting.insert (Waiting {rest, sequence++});
+				put (rest);
 			}
 			if (q.start > r.start + kTouch)
 			{
@@ -244,6 +280,11 @@ bool MAudioCollector::collectSegments (MEvent* container, MContext& context, PEv
 	if (!node)
 		return false;
 	auto inner = IPtr<MContext>::adopt (new MContext (&context, container));
+	// What one collection keeps of the model is its own.
+	for (SamplesMemo& memo : samplesMemo)
+		memo = SamplesMemo {};
+	openedClusters.clear ();
+	lastCluster = nullptr;
 
 	MEventNotMuted notMuted;
 	MCanPlayFilter canPlay;
@@ -292,8 +333,10 @@ bool MAudioCollector::collectSegments (MEvent* container, MContext& context, PEv
 		if (to > from)
 			slices.push_back (PlaySlice {from, to, child->getPriority (), i, child});
 	}
-	std::stable_sort (slices.begin (), slices.end (),
-	                  [] (const PlaySlice& a, const PlaySlice& b) { return a.start < b.start; });
+	// A list keeps its children in start order: most tracks need no sort.
+	const auto byStart = [] (const PlaySlice& a, const PlaySlice& b) { return a.start < b.start; };
+	if (!std::is_sorted (slices.begin (), slices.end (), byStart))
+		std::stable_sort (slices.begin (), slices.end (), byStart);
 	std::vector<PlaySlice> flat;
 	flat.reserve (slices.size ());
 	flatten (slices, flat);
@@ -546,13 +589,22 @@ AudioStream* MAudioCollector::getEventStream (MAudioEvent& event)
 
 MAudioCollector::EventSamples MAudioCollector::computeEventSamples (MContext& context, MAudioEvent& event)
 {
+	// A slice asks for its own event's samples and for its crossfade
+	// partners', which are its neighbours' events: the last few answers are
+	// kept, so each event is converted once.
+	for (const SamplesMemo& memo : samplesMemo)
+		if (memo.event == &event && memo.context == &context)
+			return memo.samples;
 	EventSamples s {};
-	s.start = toSamples (context.getGlobalStart (&event));
-	s.end = toSamples (context.getGlobalStart (&event) + context.getGlobalLength (&event));
+	const double globalStart = context.getGlobalStart (&event);
+	s.start = toSamples (globalStart);
+	s.end = toSamples (globalStart + context.getGlobalLength (&event));
 	s.offset = toSamples (context.getGlobalOffset (&event));
 	s.origin = s.start - s.offset;
 	s.fadeIn = toSamples (context.toGlobalLength (&event, event.getFadeInLength ()));
 	s.fadeOut = toSamples (context.toGlobalLength (&event, event.getFadeOutLength ()));
+	samplesMemo[memoNext] = SamplesMemo {&event, &context, s};
+	memoNext = (memoNext + 1) % kSamplesMemo;
 	return s;
 }
 
@@ -573,7 +625,19 @@ bool MAudioCollector::canPlay (MAudioEvent& event)
 		return false;
 	PAudioClip* clip = event.getClip ();
 	AudioCluster* cluster = clip ? clip->getCluster () : nullptr;
-	return cluster && cluster->open ();
+	return cluster && clusterOpens (cluster);
+}
+
+bool MAudioCollector::clusterOpens (AudioCluster* cluster)
+{
+	if (cluster == lastCluster)
+		return lastClusterOpens;
+	auto [at, added] = openedClusters.try_emplace (cluster, false);
+	if (added)
+		at->second = cluster->open ();
+	lastCluster = cluster;
+	lastClusterOpens = at->second;
+	return lastClusterOpens;
 }
 
 void MAudioCollector::addSegment (PEventQueue& queue, MEvent* source, AudioStream* stream, int64 from, int64 to,

@@ -8,8 +8,10 @@
 #include "model/playback/pevent.h"
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
+class AudioCluster;
 class AudioStream;
 class MAudioEvent;
 class MAutoFadeSetting;
@@ -249,6 +251,9 @@ private:
 	void computeCrossfadeRegion (const MAudioEvent& earlier, EventSamples& a, EventSamples& b, int64& from,
 	                             int64& to);
 	bool canPlay (MAudioEvent& event);
+	/** Whether the cluster opens, asked once per collection: a clip's
+	 * cluster answers for every event on it. */
+	bool clusterOpens (AudioCluster* cluster);
 	/** The crossfade of an earlier event (its stream first) into a later one
 	 * over their region, heard from one of them (own: its stream; p..e the
 	 * stretch still to build, o its clip offset); false when none is built. */
@@ -274,4 +279,16 @@ private:
 	double sampleRate;
 	struct CachedStream;
 	std::vector<std::unique_ptr<CachedStream>> streamCache;
+	std::unordered_map<const AudioCluster*, bool> openedClusters;
+	struct SamplesMemo
+	{
+		const MAudioEvent* event = nullptr;
+		const MContext* context = nullptr;
+		EventSamples samples {};
+	};
+	static constexpr int32 kSamplesMemo = 4;
+	SamplesMemo samplesMemo[kSamplesMemo];
+	int32 memoNext = 0;
+	const AudioCluster* lastCluster = nullptr;
+	bool lastClusterOpens = false;
 };
