@@ -412,15 +412,16 @@ TEST (DrawDevice, SlantedItalicLeansRight)
 // A line drawn again goes from the glyphs kept with its layout straight to
 // Cairo (or, where a run needs it, through Pango's renderer): the pixels
 // are those of Pango's renderer drawing a layout of the same text and font
-// at the same baseline, for one run, several scripts, right to left, and a
-// private-use character.
+// at the same baseline, for one run, several scripts, right to left, a
+// private-use character and an unassigned one (no font has a glyph for it:
+// Pango's renderer draws its box, so that line keeps going through it).
 TEST (DrawDevice, KeptGlyphsDrawWhatPangosRendererDraws)
 {
 	IPtr<CoreTextFontCollection> fonts;
 	IPtr<IFontFace> font = dejaVu (13, fonts);
 	PangoFontDescription* native = static_cast<CoreTextFont*> (font.get ())->getNativeFont ();
 	const char16* texts[] = {u"Track 001_01", u"Take \u03A9\u03BC\u03AD\u03B3\u03B1 7", u"\u05E9\u05DC\u05D5\u05DD abc",
-	                         u"box \uE000 here"};
+	                         u"box \uE000 here", u"no \u0378 glyph"};
 	const RectD box{3, 4, 34, 26};
 	for (const char16* text : texts)
 	{
