@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""The mixer window's strips and the project's track headers selecting each
+other, in the program's windows.
+
+Runs the built program on the display it is given (scripts/xvfb-run) on the
+audio device layer's dummy driver with 4 inputs, and drives it only through
+X input (xdotool; the window and header helpers are mainjob.py's and
+trackheaders.py's). The windows are read back as pictures (ImageMagick's
+import):
+
+  a new project with one header per track; Devices / Mixer opens the mixer
+  window, the tracks' strips first; a click on the third strip's top label
+  (where no control takes it) outlines that strip in the selection blue and
+  selects track 3's header alone (pictured); a click on track 1's header
+  moves both the header's and the strip's selection to track 1 (pictured);
+  Quit ends the program. The pictures stay in the test's folder.
+Usage: mixerselect.py PROGRAM
+"""
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mainjob as job  # noqa: E402  the shared window helpers
+import trackheaders as headers  # noqa: E402  the header pictures
+import transportkeys  # noqa: E402  the dummy driver's settings
+
+INPUTS = headers.INPUTS
+# The skin's mixer strip width (mixer.strip.width) and the outline of a
+# selected strip (PChannelStrip: 2 pixels inside the strip's frame).
+STRIP = 120
+OUTLINE = (0x4D, 0x9C, 0xFF)
+OUTLINE_Y = 300  # down the strip's left edge, beside the sends
+
+
+def outlined(picture, strip):
+    """Whether the strip's left edge shows the selection's outline."""
+    pixel = picture.at(strip * STRIP + 1, OUTLINE_Y)
+    return all(abs(a - b) <= 24 for a, b in zip(pixel, OUTLINE))
+
+
+def look_strips(mixer, name, what, wanted):
+    """Waits until the tracks' strips are outlined as wanted; the last
+    picture."""
+    deadline = time.time() + 30
+    while True:
+        picture = headers.Picture(mixer, name)
+        got = [outlined(picture, strip) for strip in range(INPUTS)]
+        if got == wanted or time.time() > deadline:
+            if got != wanted:
+                job.fail("%s: the strips outlined are %s, not %s" % (what, got, wanted))
+            return picture
+        time.sleep(0.5)
+
+
+def session(version):
+    home = os.path.join(job.work, "home")
+    transportkeys.settings(home, INPUTS)
+    env = job.dummy_environment(home, "vd-mixerselect-none")
+    program = job.start_program(env)
+    main = job.wait_for("the main window", lambda: job.main_window_of(version))
+    folder = os.path.join(job.work, "Selects")
+    os.makedirs(folder)
+    job.new_project(main, folder)
+    job.wait_for("the project's title", lambda: job.title_of(main) == version + " - Selects")
+    job.activate(main)
+    picture, rows = headers.look(main, "headers", "the new project", ["normal"] * INPUTS)
+    if len(rows) != INPUTS:
+        raise RuntimeError("no headers: %s" % rows)
+
+    # The mixer window; the third track's strip clicked over its top label.
+    mixer = job.menu(main, "dm", "Mixer")
+    # Right of the header column, which the main window's pictures read.
+    job.run("xdotool", "windowmove", mixer, "320", "100", timeout=10)
+    time.sleep(0.5)
+    look_strips(mixer, "mixer", "the mixer opened", [False] * INPUTS)
+    job.activate(mixer)
+    job.click(mixer, 2 * STRIP + STRIP // 2, 6)
+    look_strips(mixer, "strip-clicked", "the third strip clicked", [False, False, True, False])
+    headers.look(main, "header-followed", "the third strip clicked", ["normal", "normal", "selected", "normal"])
+
+    # Track 1's header clicked: the mixer follows.
+    job.activate(main)
+    job.click(main, 150, rows[0][0] + 8)
+    headers.look(main, "header-clicked", "track 1's header clicked", ["selected", "normal", "normal", "normal"])
+    look_strips(mixer, "strip-followed", "track 1's header clicked", [True, False, False, False])
+
+    job.activate(main)
+    code = job.menu_quit(main, program)
+    if code != 0:
+        job.fail("the program ended with %d" % code)
+
+
+if __name__ == "__main__":
+    job.run_window_test(session)
