@@ -4,7 +4,15 @@
 #include "editors/tracklist/pfoldertrackview.h"
 #include "editors/tracklist/ptracklist.h"
 
+#include "audio/events/maudioevent.h"
 #include "components/fcomponentregistry.h"
+#include "editors/timeedit/ptimescale.h"
+#include "model/context/meditcontext.h"
+#include "model/root/mroot.h"
+#include "ui/graphics/ubitmap.h"
+#include "ui/graphics/ubrush.h"
+#include "ui/graphics/ucolor.h"
+#include "ui/graphics/udrawport.h"
 #include "core/fmessage.h"
 #include "model/commands/commandtestsupport.h"
 #include "model/tracks/mdevicetrack.h"
@@ -14,6 +22,9 @@
 #include "ui/menus/umenu.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 using namespace commandtest;
 
@@ -169,5 +180,85 @@ TEST (PFolderTrackControls, MenuChoosesWhenFoldersShowTheirData)
 		EXPECT_EQ (MFolderTrack::getFolderDataMode (), mode);
 	}
 	header->setEntry (nullptr);
+	MFolderTrack::setFolderDataMode (modeBefore);
+}
+
+// The rows drawn over the area's grid: the folder's data row shows the
+// child's take as a bar in its band at the take's time (nothing with the
+// data hidden, nothing of a take that went), the device track without its
+// device a filled row, a plain track nothing.
+TEST (PFolderTrackView, TheDataRowDrawsTheChildrensEventsInTheirBands)
+{
+	RowsProject p;
+	const int32 modeBefore = MFolderTrack::getFolderDataMode ();
+	MFolderTrack::setFolderDataMode (0);
+	auto* take = p.put (p.child, new MAudioEvent);
+	take->setStart (2.);     // seconds
+	take->setLength (4.);      // seconds on a plain track
+	auto context = IPtr<MEditContext>::adopt (p.root->createEditContext (p.child, false));
+	ASSERT_TRUE (context);
+	auto area = adoptPtr (new PTrackViewList (p.list.get (), context.get ()));
+	auto scale = adoptPtr (new PTimeScale);
+	scale->setEnd (TTime (secondsDomain, 100.));
+	scale->setUnitsPerPixel (0.1); // 10 pixels a second
+	area->setTimeScale (scale.get ());
+	p.list->relayout ();
+	int32 top = 0, height = 0;
+	ASSERT_TRUE (area->getTrackRow (p.folder, top, height));
+	int32 bandTop = 0, bandBottom = 0;
+	PFolderTrackView::bandOf (top, height, 0, 1, bandTop, bandBottom);
+	int32 left = 0, right = 0;
+	ASSERT_TRUE (area->forEachEventSpan (p.child, [&] (MEvent*, MEditContext*, int32 l, int32 r) {
+		left = l;
+		right = r;
+	}));
+	ASSERT_LT (left + 4, right);
+	ASSERT_GE (left, 4) << left << " " << right << " " << top << " " << height;
+	ASSERT_LT (right + 4, 600) << left << " " << right;
+	const int32 width = 600, tall = top + height + 10;
+	auto bitmap = adoptPtr (new UBitmap (UPoint (width, tall), 0));
+	area->setFrame (URect (0, 0, width, tall), false); // the port clips to the view
+	auto draw = [&] {
+		auto device = adoptPtr (new UOffscreen (bitmap.get ()));
+		area->setDrawDevice (device.get ());
+		{
+			UDrawPort port (area.get ());
+			port.setBrush (UBrush (UColor (0xFF000000u)));
+			port.drawRect (URect (0, 0, width, tall));
+			area->drawOverlay (port, URect (0, 0, width, tall));
+		}
+		area->setDrawDevice (nullptr);
+		device = nullptr;
+		std::vector<uint32> pixels (size_t (width * tall), 0);
+		UBitmapAccess access (bitmap->getPlatformBitmap (), Graphics::kReadPremultiplied);
+		for (int32 y = 0; y < tall; y++)
+			if (const uint8* row = access.getRow (y))
+				std::copy_n (reinterpret_cast<const uint32*> (row), width, pixels.begin () + y * width);
+		return pixels;
+	};
+	const int32 midX = (left + right) / 2, midY = (bandTop + bandBottom) / 2;
+	auto lit = [&] (const std::vector<uint32>& pixels, int32 x, int32 y) {
+		return (pixels[size_t (y * width + x)] & 0x00FFFFFFu) != 0;
+	};
+	std::vector<uint32> shown = draw ();
+	EXPECT_TRUE (lit (shown, midX, midY)) << "the take's bar in the child's band";
+	EXPECT_FALSE (lit (shown, left - 3, midY)) << "nothing before the take";
+	EXPECT_FALSE (lit (shown, right + 3, midY)) << "nothing after it";
+	EXPECT_FALSE (lit (shown, midX, top + 1)) << "nothing above the band";
+	// The device track's record has no device: its row is filled.
+	int32 deviceTop = 0, deviceHeight = 0;
+	ASSERT_TRUE (area->getTrackRow (p.device, deviceTop, deviceHeight));
+	EXPECT_TRUE (lit (shown, 5, deviceTop + deviceHeight / 2)) << "the device track's row without its device";
+	EXPECT_FALSE (lit (shown, 5, 2)) << "a plain track's row keeps the grid";
+
+	MFolderTrack::setFolderDataMode (1); // "Never Show Data"
+	EXPECT_FALSE (lit (draw (), midX, midY));
+	MFolderTrack::setFolderDataMode (0);
+	// The child's take removed: read at the drawing, nothing of it stays.
+	auto kept = sharePtr (static_cast<MEvent*> (take));
+	ASSERT_TRUE (p.child->getChildNode ()->removeChild (take));
+	EXPECT_FALSE (lit (draw (), midX, midY)) << "the gone take is not drawn";
+	area->setTimeScale (nullptr);
+	area = nullptr;
 	MFolderTrack::setFolderDataMode (modeBefore);
 }
