@@ -255,8 +255,8 @@ TEST (PFolderTrackView, TheDataRowDrawsTheChildrensEventsInTheirBands)
 	EXPECT_FALSE (lit (draw (), midX, midY));
 	MFolderTrack::setFolderDataMode (0);
 	// The child's take removed: read at the drawing, nothing of it stays.
-	auto kept = sharePtr (static_cast<MEvent*> (take));
 	ASSERT_TRUE (p.child->getChildNode ()->removeChild (take));
+	auto gone = IPtr<MEvent>::adopt (take); // the list hands its reference back
 	EXPECT_FALSE (lit (draw (), midX, midY)) << "the gone take is not drawn";
 	area->setTimeScale (nullptr);
 	area = nullptr;
