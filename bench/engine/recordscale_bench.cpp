@@ -29,6 +29,7 @@
 //
 // Run on demand (scripts/bench --benchmark_filter=RecordScale); not in CI.
 #include "engine/bus/kpxoptiroxbus.h"
+#include "engine/channel/kpxprocesschannel.h"
 #include "engine/devicelayer/devicepacer.h"
 #include "engine/devicelayer/dummydriver.h"
 #include "engine/devicelayer/ptiroxdevice.h"
@@ -346,6 +347,11 @@ void recordThroughProgram (benchmark::State& state, bool audioChannels, bool pai
 			lost += take < 0 ? longest : take + (longest - frames);
 		}
 		report (state, kSeconds, before, after, "Dummy audio", "KPX Preloader", lost, aborted, late);
+		// How many blocks of the input channels went straight into their recorders.
+		int64 straight = 0;
+		for (KPXInputChannel* input : inputs)
+			straight += input ? input->getProcessChannel ()->countStraightBlocks () : 0;
+		state.counters["straight_blocks"] = double (straight);
 		manager->setProcessor (nullptr);
 		for (KPXAudioChannel* channel : channels)
 			mixer->removeChannel (channel);
