@@ -3,12 +3,18 @@
 // archive. What was read is used as the colour dialogs use it (every colour
 // and name, bulk changes, defaults back, stored again).
 //
+// Mode 3 reads project roots and asks them for their colour sets as the
+// time views and the track list do (a root's value of another class counts
+// as none, the settings set then takes its place).
+//
 // Input: one mode byte (0 XML attribute document, 1 binary body, 2 object
-// records), then the bytes.
+// records, 3 root records), then the bytes.
 #include "fuzzobjects.h"
 
 #include "core/fstring.h"
 #include "core/iptr.h"
+#include "editors/timeviews/pcolorcontroller.h"
+#include "model/root/mroot.h"
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
 #include "storage/fnewarchive.h"
@@ -46,7 +52,7 @@ void useSet (UColorSet& set)
 int fuzzOne (const uint8_t* data, size_t size)
 {
 	vdfuzz::Input input (data, size);
-	const uint8_t mode = input.byte () % 3;
+	const uint8_t mode = input.byte () % 4;
 	vdfuzz::Bytes body = input.rest ();
 	IPtr<FMemoryStream> stream = IPtr<FMemoryStream>::adopt (new FMemoryStream (body.data (), (int64)body.size ()));
 	switch (mode)
@@ -69,10 +75,24 @@ int fuzzOne (const uint8_t* data, size_t size)
 		useSet (set);
 		break;
 	}
-	default:
+	case 2:
 	{
 		FNewArchive archive (stream.get (), false);
 		vdfuzz::useReadObjects<UColorSet> (archive, "UColorSet", useSet);
+		break;
+	}
+	default:
+	{
+		FNewArchive archive (stream.get (), false);
+		vdfuzz::useReadObjects<MRoot> (archive, "MRoot", [] (MRoot& root) {
+			for (UColorSet* set : {getEventColorSet (&root), getScoreColorSet (&root), getSoundSlotColorSet (&root),
+			                       getNoteExpressionColorSet (&root)})
+				if (set)
+				{
+					set->getColor (set->count () - 1).getARGB ();
+					set->getColorName (0);
+				}
+		});
 	}
 	}
 	return 0;
@@ -105,6 +125,16 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 		FNewArchive archive (&stream, true);
 		archive.writeObject (&set);
 		seeds.push_back (vdfuzz::withMode (2, stream));
+	}
+	// A root with a set of its own and a root whose 'ScCo' is no set.
+	{
+		auto root = IPtr<MRoot>::adopt (new MRoot (static_cast<IRootDocument*> (nullptr)));
+		root->setAttributeObject (PColorController::kEventColorKey, new UColorSet (set), 1);
+		root->setAttributeObject (PColorController::kScoreColorKey, new UColor (0xFF203040u), 1);
+		FMemoryStream stream;
+		FNewArchive archive (&stream, true);
+		archive.writeObject (root.get ());
+		seeds.push_back (vdfuzz::withMode (3, stream));
 	}
 }
 

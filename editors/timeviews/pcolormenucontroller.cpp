@@ -1,6 +1,7 @@
 #include "editors/timeviews/pcolormenucontroller.h"
 
 #include "components/applicationservices.h"
+#include "editors/timeviews/pcolorcontroller.h"
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
 #include "core/iptr.h"
@@ -157,8 +158,9 @@ int32 PColorMenuController::currentIndex () const
 
 bool PColorMenuController::runSetup (int32 selectedIndex)
 {
-	auto standard = IPtr<UColorSet>::adopt (UColorSetupController::createStandardColors ());
-	auto setup = adoptPtr (new PEventColorSetupController (standard.get (), colorSet, "ColorSetupDialog"));
+	PColorController* colors = PColorController::instance ();
+	auto setup = adoptPtr (new PEventColorSetupController (colors ? colors->getStandardColorSet () : nullptr, colorSet,
+	                                                       "ColorSetupDialog"));
 	setup->setPreselectedIndex (selectedIndex);
 	String title;
 	setup->getTitle (title);
@@ -296,8 +298,8 @@ void PEventColorSetupController::updateFrom (CmObject* sender, int32 message)
 		}
 		else if (tag == kLoadTag)
 		{
-			FDefaults* group = FDefaultPool::instance ().findGroup (PColorMenuController::kSettingsGroup, 0, false);
-			CmObject* stored = group ? group->getObject (PColorMenuController::kSettingsKey, "UColorSet") : nullptr;
+			FDefaults* group = FDefaultPool::instance ().findGroup (PColorController::kSettingsGroup, 0, false);
+			CmObject* stored = group ? group->getObject (PColorController::kEventColors, "UColorSet") : nullptr;
 			if (auto* set = dynamic_cast<UColorSet*> (stored); set && set->count () > 0)
 			{
 				working->deferChanges (true);
@@ -309,8 +311,8 @@ void PEventColorSetupController::updateFrom (CmObject* sender, int32 message)
 		}
 		else if (tag == kSaveTag)
 		{
-			if (FDefaults* group = FDefaultPool::instance ().findGroup (PColorMenuController::kSettingsGroup, 0, true))
-				group->setObject (PColorMenuController::kSettingsKey, new UColorSet (*working));
+			if (FDefaults* group = FDefaultPool::instance ().findGroup (PColorController::kSettingsGroup, 0, true))
+				group->setObject (PColorController::kEventColors, new UColorSet (*working));
 		}
 	}
 	UColorSetupController::updateFrom (sender, message);

@@ -30,10 +30,6 @@ public:
 		kDefaultColorTag = 2089,
 		kFirstColorTag = 2090,
 	};
-	/** The settings group and key of the user's default colours. */
-	static constexpr const char8* kSettingsGroup = "PColorController";
-	static constexpr const char8* kSettingsKey = "Event Colors";
-
 	/** Holds the set (a reference) and hears its changes. */
 	explicit PColorMenuController (UColorSet* set);
 	PColorMenuController (const PColorMenuController& other);

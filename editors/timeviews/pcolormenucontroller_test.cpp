@@ -1,4 +1,5 @@
 #include "editors/timeviews/pcolormenucontroller.h"
+#include "editors/timeviews/pcolorcontroller.h"
 
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
@@ -179,7 +180,7 @@ TEST (ColorMenu, DoubleClickRunsTheSetup)
 TEST (ColorMenu, SetupSavesLoadsAndResetsTheDefaultColors)
 {
 	ColorMenuRig rig;
-	FDefaultPool::instance ().removeGroup (PColorMenuController::kSettingsGroup, 0);
+	FDefaultPool::instance ().removeGroup (PColorController::kSettingsGroup, 0);
 	auto setup = adoptPtr (new PEventColorSetupController (nullptr, rig.set.get (), "ColorSetupDialog"));
 	for (const char8* name : {"saveCurrentInAppDefaults", "loadAppDefaultsToCurrent", "resetCurrentToFactory"})
 		ASSERT_NE (setup->findValue (name), nullptr) << name;

@@ -1,5 +1,7 @@
 #include "editors/timeviews/peventcolors.h"
 
+#include "editors/timeviews/pcolorcontroller.h"
+
 #include "components/applicationservices.h"
 #include "model/commands/mattributecommands.h"
 #include "model/context/meditcontext.h"
@@ -10,21 +12,6 @@
 
 namespace
 {
-
-constexpr uint32 kEventColorSetKey = 0x6F437645; // "EvCo"
-
-/** The default event colours: muted, distinct hues that read on the dark
- * work area and carry white names. */
-constexpr struct
-{
-	const char8* name;
-	uint32 argb;
-} kDefaultEventColors[] = {
-    {"Red", 0xFFB8474Au},    {"Orange", 0xFFC0703Au}, {"Amber", 0xFFB89038u}, {"Olive", 0xFF8C9440u},
-    {"Green", 0xFF4F9A55u},  {"Teal", 0xFF3F9590u},   {"Cyan", 0xFF3C8DAEu},  {"Blue", 0xFF4A74B8u},
-    {"Indigo", 0xFF5E5CB0u}, {"Violet", 0xFF8256ACu}, {"Purple", 0xFFA04E98u}, {"Rose", 0xFFB44C74u},
-    {"Slate", 0xFF66788Cu},  {"Sand", 0xFF9A8668u},   {"Moss", 0xFF6E8A5Au},  {"Steel", 0xFF5A7A94u},
-};
 
 MRoot* eventColorRootOf (MEvent* event, MContext* context)
 {
@@ -37,25 +24,13 @@ MRoot* eventColorRootOf (MEvent* event, MContext* context)
 
 void fillWithFactoryEventColors (UColorSet& set)
 {
-	for (const auto& entry : kDefaultEventColors)
-		set.addColor (String (getTranslatedLiteral (entry.name)), UColor (entry.argb));
-}
-
-UColorSet* getEventColorSet (MRoot* root)
-{
-	if (!root)
-		return nullptr;
-	if (auto* held = FCast<UColorSet> (root->getObject (kEventColorSetKey)))
-		return held;
-	auto* set = new UColorSet (u"Event Colors");
-	set->deferChanges (true);
-	fillWithFactoryEventColors (*set);
-	set->storeAsDefault ();
-	set->setFixedSize (true);
-	set->deferChanges (false);
-	// Kept with the root for its life, neither stored nor copied.
-	root->setAttributeObject (kEventColorSetKey, set, 1, FAttributeValue::kNotInAttributes | FAttributeValue::kNotCopied);
-	return set;
+	DefaultColors* colors = PColorController::instance () ? PColorController::getDefaultColors () : nullptr;
+	for (int32 i = 0, n = colors ? colors->size () : 0; i < n; i++)
+	{
+		String entry;
+		entry.format ("Color %d", int (i + 1));
+		set.addColor (entry, colors->getColor (i));
+	}
 }
 
 namespace

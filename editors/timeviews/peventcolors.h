@@ -4,15 +4,16 @@
 // context; the track). PColorProvider answers them as the program's colour
 // provider (installed at start-up).
 //
-// The project's colour set is made on first use from the default event
-// colours (a skin overrides single ones, "ColorSet.Event Colors.<n>.<name>")
-// and kept with the root, not stored. An index outside the set is no
-// colour: the event shows the default event colour.
+// The project's colour set is PColorController's "Event Colors" set
+// (pcolorcontroller.h): the user's settings set until the project is
+// stored, then the project's own. An index outside the set is no colour:
+// the event shows the default event colour.
 //
 // Main thread only.
 #pragma once
 
 #include "model/data/icolorprovider.h"
+#include "editors/timeviews/pcolorcontroller.h"
 #include "ui/graphics/ucolor.h"
 
 class CmObject;
@@ -21,10 +22,9 @@ class MEvent;
 class MRoot;
 class UColorSet;
 
-/** Appends the factory event colours (translated names) to the set. */
+/** Appends the factory event colours ("Color 1" on, from the skin's
+ * "ProjectEventColors") to the set. */
 void fillWithFactoryEventColors (UColorSet& set);
-/** The root's "Event Colors" set (borrowed; made on first use), or null. */
-UColorSet* getEventColorSet (MRoot* root);
 /** The colour index of the object ("Farb"); false (index -1) without one. */
 bool readColorAttribute (CmObject* object, int32& index);
 /** The object's own colour ("Colr"); false without one. */

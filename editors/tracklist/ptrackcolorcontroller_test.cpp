@@ -111,7 +111,9 @@ TEST (MTrackEventColorController, EmptyColorSetGivesNoAutomaticColor)
 	{
 		Project project;
 		ModeScope scope (mode);
-		getEventColorSet (project.root.get ())->removeAll ();
+		// A set of the project's own, so the user's settings set stays whole.
+		project.root->setAttributeObject (PColorController::kEventColorKey, new UColorSet (u"Event Colors"), 1);
+		ASSERT_EQ (getEventColorSet (project.root.get ())->count (), 0);
 		project.trackB->setInt (MColorCommand::kIndexKey, 3);
 		EXPECT_EQ (autoIndexOfNewTrack (project), -1) << "mode " << mode;
 	}
@@ -184,6 +186,11 @@ TEST (MTrackEventColorController, HeaderSkinBuildsTheColorField)
 	                   R"(</template></templates></skin>)";
 	String error, context;
 	ASSERT_TRUE (wizard.loadSkinText (skin, (int32)std::strlen (skin), false, error, context)) << error.text8 ();
+	// The project's own set: red, orange, amber and four more.
+	auto* colours = new UColorSet (u"Event Colors");
+	for (uint32 argb : {0xFFB8474Au, 0xFFC0703Au, 0xFFB89038u, 0xFF8C9440u, 0xFF4F9A55u, 0xFF3F9590u, 0xFF3C8DAEu})
+		colours->addColor (String ("Color"), UColor (argb));
+	project.root->setAttributeObject (PColorController::kEventColorKey, colours, 1);
 	project.trackA->setInt (MColorCommand::kIndexKey, 6);
 	auto controller = adoptPtr (new PTrackController (project.trackA));
 	ASSERT_NE (controller->getColorController (), nullptr);
