@@ -387,8 +387,8 @@ void MEventImage::draw (MEvent* event, MContext* context, UDrawPort& port, const
 
 	if (state.has (S::kOverlapsShown) && viewer)
 		if (MEventOverlapData* overlap = viewer->getOverlapData ())
-			if (const MRanges* entry = overlap->getEntry (state.eventRect.top); entry && !entry->isEmpty ())
-				scheme->drawOverlapEntry (port, state, *entry);
+			if (const MOverlapData* row = overlap->findRow (state.eventRect.top); row && !row->spans.isEmpty ())
+				scheme->drawOverlapEntry (port, state, row->spans);
 
 	if (state.has (S::kHasDataRect))
 	{

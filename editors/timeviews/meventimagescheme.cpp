@@ -531,7 +531,7 @@ void prepareEventDrawState (MEventDrawState& state, MEventImageScheme* scheme, c
 	MEventOverlapData* overlap = view ? view->getOverlapData () : nullptr;
 	const int32 overlapMode = getEventDisplaySetting (kOverlapDisplayMode);
 	state.set (S::kOverlapsShown, state.has (S::kHasDataRect) && !state.has (S::kSpecialEvent) && overlap &&
-	                                 overlap->isValid () &&
+	                                 overlap->isDrawing () &&
 	                                 (overlapMode == 1 || (overlapMode == 2 && state.has (S::kMouseInView))));
 
 	if (state.has (S::kNameShown))
@@ -555,17 +555,17 @@ int32 getEventCoverState (MEventImage* image, MEvent* event, MContext* context, 
 		return 0;
 	MTimeView* view = image->getViewer ();
 	MEventOverlapData* overlap = view ? view->getOverlapData () : nullptr;
-	if (!overlap || !overlap->isValid ())
+	if (!overlap || !overlap->isDrawing ())
 		return 0;
 	if (overlap->getMode () > 1)
 	{
-		const MRanges& covered = overlap->getCoveredRanges ();
-		if (covered.isEmpty ())
+		const OverlapSpans* covered = overlap->getCoveredRanges ();
+		if (!covered || covered->isEmpty ())
 			return 0;
-		for (int32 i = 0; i < covered.count (); i++)
+		for (int32 i = 0; i < covered->count (); i++)
 		{
 			double from = 0., to = 0.;
-			if (covered.getRange (i, from, to))
+			if (covered->getRange (i, from, to))
 				out->addRange (from, to, 0.);
 		}
 		return out->containsSpan (context->getGlobalStart (event), context->getGlobalEnd (event), 0.) ? 2 : 1;

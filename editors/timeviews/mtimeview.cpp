@@ -67,15 +67,6 @@ bool meets (const URect& a, const URect& b)
 }
 
 /** Pixel of a global time on the view's scale (for the overlap data). */
-int32 mtimeviewPixelOf (double seconds, void* data)
-{
-	auto* scale = static_cast<PTimeScale*> (data);
-	int32 x = 0;
-	if (scale)
-		scale->timeToPixel (TTime (secondsDomain, seconds), x);
-	return x;
-}
-
 /** The index of the first value greater than y in the sorted values: tried
  * first where evenly spaced values would put it (rows of one height), a
  * binary search otherwise. */
@@ -98,12 +89,12 @@ ptrdiff_t firstAbove (const std::vector<int32>& sorted, int32 y)
 // Construction
 //------------------------------------------------------------------------
 MTimeView::MTimeView (const URect& frame, MEditContext* context)
-: PTimeView (frame), MEditUnit (context), overlapData (new MEventOverlapData (100, 0))
+: PTimeView (frame), MEditUnit (context), overlapData (new MEventOverlapData (0))
 {
 }
 
 MTimeView::MTimeView (const MTimeView& other)
-: PTimeView (other), MEditUnit (other), overlapData (new MEventOverlapData (100, 0)),
+: PTimeView (other), MEditUnit (other), overlapData (new MEventOverlapData (0)),
   selectToolOption (other.selectToolOption)
 {
 	if (other.eventImage)
@@ -115,7 +106,8 @@ MTimeView::MTimeView (const MTimeView& other)
 
 MTimeView::~MTimeView ()
 {
-	delete std::exchange (overlapData, nullptr);
+	if (overlapData)
+		std::exchange (overlapData, nullptr)->release ();
 	if (eventImage)
 		std::exchange (eventImage, nullptr)->release ();
 }
@@ -431,6 +423,10 @@ void MTimeView::drawEvents (UDrawPort& port, const URect& update)
 void MTimeView::drawContextEvents (UDrawPort& port, MEditContext* context, const URect& update, double left,
                                    double right, const URect& visible)
 {
+	// Layered drawing analyses the overlaps: covered takes are not drawn and
+	// the drawn spans of each row are kept for the overlap display.
+	if (overlapData)
+		overlapData->setMode (hasViewerFlag (kLayeredDrawing) ? 2 : 0);
 	if (hasViewerFlag (kSimpleDrawing))
 		drawEventsSimply (port, context, update, left, right, visible);
 	else if (hasViewerFlag (kLayeredDrawing))
@@ -493,39 +489,48 @@ void MTimeView::drawEventsOfContext (UDrawPort& port, MEditContext* context, con
 void MTimeView::drawEventsOfContextByOverlap (UDrawPort& port, MEditContext* context, const URect& update,
                                               double left, double right, const URect& visible)
 {
-	MAccessor* iterator = createEventIterator (0, context);
+	IPtr<MAccessor> iterator = IPtr<MAccessor>::adopt (createEventIterator (0, context));
 	if (!iterator || !overlapData)
-	{
-		if (iterator)
-			iterator->release ();
 		return;
-	}
-	const double localLeft = context->toLocalTime (left);
-	const double localRight = context->toLocalTime (right);
-	if (!overlapData->cacheContains (localLeft, localRight))
-		overlapData->orderEvents (iterator, context, localLeft, localRight);
-	overlapData->setPixelFunction (&mtimeviewPixelOf, timeScale);
-	overlapData->restart ();
-	const bool drawCovered = (MEventOverlapData::getGlobalOptions () & MEventOverlapData::kDrawCoveredEvents) != 0;
-	while (MEvent* event = overlapData->next ())
+	const int32 mode = overlapData->getMode ();
+	if (overlapData->getPackageContext () != context)
+		overlapData->clear ();
+	overlapData->setPackageContext (context);
+	if (mode < 2)
+		overlapData->buildPackages (iterator.get ());
+	else
 	{
+		OverlapAnalyzer analyzer (iterator.get (), context, overlapData);
+		analyzer.setRange (left, right);
+		if (overlapData->countPackages () > 0)
+			analyzer.analyseRange (); // nothing when the range was analysed before
+		else
+			analyzer.rebuildAndAnalyse ();
+	}
+	overlapData->collectVisible (iterator.get (), context, context->toLocalTime (left), context->toLocalTime (right));
+	if (mode != 0)
+		overlapData->setDrawing (true);
+	overlapData->setCurrentIndex (-1);
+	const bool drawCovered = (MEventOverlapData::getGlobalOptions () & MEventOverlapData::kDrawCoveredEvents) != 0;
+	while (overlapData->nextPackage ())
+	{
+		MEvent* event = overlapData->getCurrentEvent ();
 		URect rect;
-		if (!getEventRect (event, context, rect))
+		if (!event || !getEventRect (event, context, rect))
 			continue;
 		URect occupied;
 		if (!getEventExtentRect (event, context, rect, occupied))
 			occupied = rect;
-		const MRanges& covered = overlapData->getCoveredRanges ();
-		const bool hidden = !covered.isEmpty () &&
-		                    covered.containsSpan (context->getGlobalStart (event), context->getGlobalEnd (event), 0.) &&
-		                    overlapData->getMode () != 3 && !drawCovered;
+		const OverlapSpans* covered = overlapData->getCoveredRanges ();
+		const bool hidden = covered && mode != 3 && !drawCovered &&
+		                    covered->containsSpan (context->getGlobalStart (event), context->getGlobalEnd (event),
+		                                           MEventOverlapData::kTolerance);
 		if (!hidden && meets (occupied, update))
 			forwardToImage2 (event, context, port, rect, update, visible);
-		if (overlapData->getMode () != 0)
-			overlapData->recordRect (event, rect);
+		if (mode != 0)
+			overlapData->recordDrawnRect (rect);
 	}
-	overlapData->end ();
-	iterator->release ();
+	overlapData->endDrawing ();
 }
 
 void MTimeView::drawEventsSimply (UDrawPort& port, MEditContext* context, const URect& update, double left,
@@ -1138,7 +1143,7 @@ void MTimeView::invalidateChangedContexts ()
 		{
 			setViewerFlag (kSelectionChanged, true);
 			if (overlapData)
-				overlapData->invalidate ();
+				overlapData->clear ();
 			invalidate ();
 			return;
 		}

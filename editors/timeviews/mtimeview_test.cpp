@@ -3,6 +3,7 @@
 // its contexts, finding and collecting them, selecting under the cursor
 // and telling other views of a selection change.
 #include "editors/timeviews/mtimeview.h"
+#include "editors/tracklist/meventoverlapdata.h"
 
 #include "audio/clips/maudioeditmethods.h"
 #include "audio/clips/paudioclip.h"
@@ -335,6 +336,36 @@ TEST (MTimeView, DrawsTheEventsOfItsContextsInTheUpdate)
 		EXPECT_EQ (names, (std::vector<std::string> {"one", "three", "two"})) << flag;
 		rig.view->setFlag (flag, false);
 	}
+	rig.window.setDrawDevice (nullptr);
+}
+
+// Layered drawing analyses the overlaps: a take completely under a later
+// one is not drawn (unless the diagnostic option asks for covered takes),
+// and a change of the events starts the analysis over.
+TEST (MTimeView, LayeredDrawingLeavesOutCompletelyCoveredTakes)
+{
+	EventViewRig rig;
+	rig.project.put (rig.project.trackB, commandtest::newPart (20, 2, u"under"));
+	rig.project.put (rig.project.trackB, commandtest::newPart (20, 2, u"over"));
+	auto device = adoptPtr (new uitest::RecordingDrawDevice);
+	rig.window.setDrawDevice (device.get ());
+	auto drawn = [&] () {
+		device->take ();
+		rig.view->draw (URect (0, 0, 600, 200));
+		std::vector<std::string> names = rig.namesDrawn (*device);
+		std::sort (names.begin (), names.end ());
+		return names;
+	};
+	rig.view->setFlag (MTimeView::kLayeredDrawing, true);
+	EXPECT_EQ (drawn (), (std::vector<std::string> {"one", "over", "three", "two"}));
+	EXPECT_EQ (rig.view->getOverlapData ()->getMode (), 2);
+	EXPECT_FALSE (rig.view->getOverlapData ()->isDrawing ()) << "the pass ended";
+	MEventOverlapData::setGlobalOptions (MEventOverlapData::kDrawCoveredEvents);
+	EXPECT_EQ (drawn (), (std::vector<std::string> {"one", "over", "three", "two", "under"}));
+	MEventOverlapData::setGlobalOptions (0);
+	rig.view->setFlag (MTimeView::kLayeredDrawing, false);
+	EXPECT_EQ (drawn (), (std::vector<std::string> {"one", "over", "three", "two", "under"}));
+	EXPECT_EQ (rig.view->getOverlapData ()->getMode (), 0);
 	rig.window.setDrawDevice (nullptr);
 }
 

@@ -1,29 +1,106 @@
-// The overlap data of an event view: which parts of its events other events
-// cover, per row, and the order in which the layered drawing walks the
-// events. Every event view owns one (made with room for 100 events and
-// option 0). Its option is its mode: 0 off (nothing is analysed, the data
-// is never valid), 1 the order only, 2 and 3 the order and the covered
-// ranges (3 also draws fully covered events).
+// The overlap data of an event view: which parts of its events lie under
+// events stacked above them, which events each event covers, the order in
+// which the layered drawing walks the visible events (bottom of the stack
+// first) and, per row of pixels, the spans drawn so far.
 //
-// This is the first, small form the time views need; the track list's
-// overlap analysis of lanes and takes builds on it. Main thread only.
+// Every time view owns one MEventOverlapData (mode 0 at first). Its mode:
+// 0 no overlap handling; 1 drawn spans are recorded per row; 2 overlaps are
+// analysed too and completely covered events are not drawn; 3 overlaps are
+// analysed and every event is drawn. OverlapAnalyzer works out the covered
+// ranges of one range of global time; the analysed ranges grow as the view
+// scrolls and clear () starts over (the view clears whenever its events
+// change).
+//
+// One package per event of the view's accessor, in accessor (start) order;
+// the stacking order is the event order of meventorder.h. Two times closer
+// than 1e-4 s count as the same time. Main thread only.
 #pragma once
 
 #include "core/ftypes.h"
+#include "core/iptr.h"
+#include "model/data/meventfilter.h"
+#include "model/edit/meventorder.h"
 #include "model/math/mranges.h"
 #include "ui/base/ugeometry.h"
 
 #include <memory>
-#include <utility>
 #include <vector>
 
 class MAccessor;
 class MContext;
 class MEvent;
 
-class MEventOverlapData
+/** Spans of global time, ordered by start, none overlapping or within the
+ * margin used when adding (as MRanges, held by value: one package's covered
+ * parts are few). */
+class OverlapSpans
 {
 public:
+	/** Merged with every span it overlaps or comes within margin of. */
+	void add (double from, double to, double margin);
+	/** One span holds [a + margin, b - margin] (margin only when positive). */
+	bool containsSpan (double a, double b, double margin) const;
+	bool isEmpty () const { return spans.empty (); }
+	int32 count () const { return int32 (spans.size ()); }
+	bool getRange (int32 index, double& from, double& to) const;
+	void clear () { spans.clear (); }
+
+private:
+	std::vector<std::pair<double, double>> spans;
+};
+
+/** One event of the view: the event (a reference), its stacking key, its
+ * covered spans (global seconds) and the events it lies above where it is
+ * itself visible (borrowed: every one has a package of its own). */
+class OverlapPackage
+{
+public:
+	OverlapPackage () = default;
+	explicit OverlapPackage (MEvent* event);
+	/** The package of another event; what it held goes, its room stays. */
+	void assign (MEvent* event);
+	void reset () { assign (nullptr); }
+
+	MEvent* getEvent () const { return event.get (); }
+	const MEventSorter& getSortKey () const { return key; }
+	const OverlapSpans& getCoveredRanges () const { return covered; }
+	const std::vector<MEvent*>& getCoveredEvents () const { return coveredEvents; }
+	/** Whether the event lies in the context's container and, when the
+	 * container is a lane, in that lane. */
+	bool belongsToContext (MContext* context) const;
+	/** True when a lies below b in the stacking order: no event before
+	 * any, else a does not sort after b (equal events: b on top). */
+	static bool isBelow (const OverlapPackage& a, const OverlapPackage& b);
+
+private:
+	friend class OverlapAnalyzer;
+	IPtr<MEvent> event;
+	MEventSorter key;
+	OverlapSpans covered;
+	std::vector<MEvent*> coveredEvents;
+	double globalStart = 0.; ///< while analysing
+	double globalEnd = 0.;
+	bool takesPart = false;  ///< audible or recording
+};
+
+/** The spans drawn on one row of pixels (the row's top). */
+class MOverlapData : public CmObject
+{
+public:
+	DECLARE_CMCLASS (MOverlapData, CmObject)
+
+	explicit MOverlapData (int32 key = 0) : key (key) {}
+	MOverlapData (const MOverlapData& other) : CmObject (other), key (other.key), spans (other.spans) {}
+
+	int32 key;
+	MRanges spans;
+};
+
+class MEventOverlapData : public CmObject
+{
+public:
+	DECLARE_CMCLASS (MEventOverlapData, CmObject)
+
 	/** Option bit 2 of the process-wide option word: fully covered events
 	 * are drawn all the same. */
 	static constexpr uint32 kDrawCoveredEvents = 0x2;
@@ -31,58 +108,113 @@ public:
 	/** The program leaves it unset: the bit is a diagnostic setting for
 	 * looking at what overlap analysis hides, off in normal use. */
 	static void setGlobalOptions (uint32 options);
+	static constexpr double kTolerance = 1e-4;
+	/** Drawn rectangles this wide or narrower are not recorded. */
+	static constexpr int32 kNarrowestRecorded = 7;
 
-	MEventOverlapData (int32 entries, int32 option);
+	explicit MEventOverlapData (int32 mode = 0);
+	/** The drawing flag, mode, analysed ranges and both arrays; a row list
+	 * of its own (empty). */
+	MEventOverlapData (const MEventOverlapData& other);
+	~MEventOverlapData () override;
 
-	/** Valid once analysed with a mode other than 0, until invalidated. */
-	bool isValid () const { return mode != 0 && analysed; }
 	int32 getMode () const { return mode; }
-	void setOption (int32 value);
-	void invalidate ();
+	/** 0 to 3 (clamped); a change clears the data. */
+	void setMode (int32 value);
+	/** Set while a drawing pass uses the data. */
+	bool isDrawing () const { return drawing; }
+	void setDrawing (bool on) { drawing = on; }
+	/** Clears the drawing flag and empties the rows. */
+	void endDrawing ();
+	/** Empties the analysed ranges and both arrays; clears the drawing flag. */
+	void clear ();
 
-	/** The covered pixel spans recorded for the row whose top is y, or null. */
-	const MRanges* getEntry (int32 y) const;
-	/** The covered ranges (global seconds) of the event the walk stands on. */
-	const MRanges& getCoveredRanges () const { return covered; }
-	/** Whether a cache of analysed local times holds left..right. */
-	bool hasCache () const { return mode >= 2; }
-	bool cacheContains (double left, double right) const;
-
-	/** The events of the iterator from localStart to localEnd, in the event
-	 * order (the last one lies on top), their covered parts analysed when
-	 * the mode asks for them. */
-	void orderEvents (MAccessor* iterator, MContext* context, double localStart, double localEnd);
-	void restart () { position = 0; }
-	/** The next event of the order (its covered ranges ready), or null. */
-	MEvent* next ();
-	void end ();
-	/** The event's rectangle: its covered parts become pixel spans of its
-	 * row, through the pixel function given to the walk. */
-	void recordRect (MEvent* event, const URect& rect);
-	using PixelOf = int32 (*) (double globalTime, void* data);
-	void setPixelFunction (PixelOf function, void* data)
-	{
-		pixelOf = function;
-		pixelData = data;
-	}
+	/** One package per event of the accessor (its filter kept), in its order. */
+	void buildPackages (MAccessor* accessor);
+	/** The ordered packages: those of the events the accessor yields from
+	 * localStart to localEnd, in stacking order (bottom first). */
+	void collectVisible (MAccessor* accessor, MContext* context, double localStart, double localEnd);
+	int32 countPackages () const { return used; }
+	const OverlapPackage* getPackage (int32 index) const;
 	int32 countOrdered () const { return int32 (ordered.size ()); }
+	const MRanges& getAnalysedRanges () const { return analysed; }
+	/** The context the packages were built for (not counted): a view of
+	 * several contexts builds them again for each one. */
+	MContext* getPackageContext () const { return packageContext; }
+	void setPackageContext (MContext* context) { packageContext = context; }
+
+	/** The walk over the ordered packages: -1 before the first. */
+	void setCurrentIndex (int32 index) { current = index; }
+	int32 getCurrentIndex () const { return current; }
+	/** On to the next package the filter accepts (any without one); true
+	 * while inside. */
+	bool nextPackage (const MEventFilter* filter = nullptr);
+	MEvent* getCurrentEvent () const;
+	/** The current package's covered ranges and covered events; null below
+	 * mode 2 or outside the walk. */
+	const OverlapSpans* getCoveredRanges () const;
+	const std::vector<MEvent*>* getCoveredEvents () const;
+
+	/** Adds the rectangle's horizontal span to its row's spans (rows are
+	 * keyed by their top); nothing in mode 0 or for 7 pixels or less. */
+	void recordDrawnRect (const URect& rect);
+	/** The drawn spans of the row whose top is given, or null. */
+	const MOverlapData* findRow (int32 top) const;
 
 private:
-	struct Row
-	{
-		int32 top = 0;
-		std::unique_ptr<MRanges> spans;
-	};
-	int32 mode = 0;
-	bool analysed = false;
-	std::vector<std::pair<MEvent*, std::pair<double, double>>> ordered; ///< event and its global span
-	std::vector<Row> rows;
-	MRanges covered;
-	int32 position = 0;
-	double cachedLeft = 0.;
-	double cachedRight = -1.;
-	PixelOf pixelOf = nullptr;
-	void* pixelData = nullptr;
+	friend class OverlapAnalyzer;
+	MOverlapData* findRowOf (int32 top) const;
 
-	void coverOf (int32 index);
+	bool drawing = false;
+	int32 mode = 0;
+	std::unique_ptr<std::vector<IPtr<MOverlapData>>> rows; ///< once a mode other than 0 was set
+	MRanges analysed;
+	std::vector<OverlapPackage> packages; ///< accessor order; slots past used are kept for reuse
+	int32 used = 0;
+	std::vector<int32> ordered;           ///< packages in stacking order, bottom first
+	int32 current = -1;
+	MContext* packageContext = nullptr;
+};
+
+/** Works out the covered ranges of the packages for one range of global
+ * time: for every event, the spans that events stacked above it cover and
+ * the events it covers where it is itself visible. A stack object. */
+class OverlapAnalyzer
+{
+public:
+	/** Muted, inaudible events cover nothing; crossfade partners of the
+	 * analysed event never cover it or are covered by it. Without an
+	 * analysed event nothing passes. */
+	class EventOverlapFilter : public MEventFilter
+	{
+	public:
+		void setEvent (MEvent* analysed) { event = analysed; }
+		bool accept (MEvent* other) const override;
+
+	private:
+		MEvent* event = nullptr;
+	};
+
+	/** The view's accessor (a reference), or, for the context of a lane, an
+	 * accessor over all the events of the lane's track. */
+	OverlapAnalyzer (MAccessor* accessor, MContext* context, MEventOverlapData* data);
+	virtual ~OverlapAnalyzer ();
+	OverlapAnalyzer (const OverlapAnalyzer&) = delete;
+	OverlapAnalyzer& operator= (const OverlapAnalyzer&) = delete;
+
+	void setRange (double globalStart, double globalEnd);
+	/** Analyses the range once (a range already analysed is skipped). */
+	void analyseRange ();
+	/** Clears the data, builds the packages and analyses the range. */
+	void rebuildAndAnalyse ();
+
+private:
+	/** False when the walk stops. */
+	bool process (int32 index);
+
+	MEventOverlapData* data;
+	IPtr<MAccessor> accessor;
+	MContext* context;
+	double rangeStart;
+	double rangeEnd;
 };

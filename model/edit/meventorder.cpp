@@ -5,21 +5,10 @@
 
 #include <algorithm>
 
-namespace {
-
-// What the order reads of an event, read once per event by the sort.
-struct EventOrderKey
+MEventSorter MEventSorter::of (MEvent* event)
 {
-	double start;
-	int32 mode;
-	int32 priority;
-	int32 row;
-	bool silent;
-	MEvent* event;
-};
-
-EventOrderKey orderKeyOf (MEvent* event)
-{
+	if (!event)
+		return {};
 	return {event->getStart (),
 	        event->getOrderMode (),
 	        event->getPriority (),
@@ -28,46 +17,43 @@ EventOrderKey orderKeyOf (MEvent* event)
 	        event};
 }
 
-// compareEventOrder on keys: a sorts after b.
-bool keySortsAfter (const EventOrderKey& a, const EventOrderKey& b)
+bool MEventSorter::sortsAfter (const MEventSorter& b) const
 {
-	if (a.mode == b.mode)
+	if (mode == b.mode)
 	{
-		if (a.mode == MEvent::kOrderByVertical)
+		if (mode == MEvent::kOrderByVertical)
 		{
-			if (a.start == b.start && a.row > b.row)
+			if (start == b.start && row > b.row)
 				return true;
 		}
-		else if (a.mode == MEvent::kOrderByPriority)
+		else if (mode == MEvent::kOrderByPriority)
 		{
-			if (a.silent != b.silent)
+			if (silent != b.silent)
 				return b.silent;
-			if (a.priority != b.priority)
-				return a.priority > b.priority;
+			if (priority != b.priority)
+				return priority > b.priority;
 		}
 	}
-	return a.start > b.start;
+	return start > b.start;
 }
-
-} // namespace
 
 bool compareEventOrder (MEvent* a, MEvent* b)
 {
 	if (a == b || !a || !b)
 		return false;
-	return keySortsAfter (orderKeyOf (a), orderKeyOf (b));
+	return MEventSorter::of (a).sortsAfter (MEventSorter::of (b));
 }
 
 void sortEventsInOrder (std::vector<MEvent*>& events)
 {
 	if (events.size () < 2)
 		return;
-	std::vector<EventOrderKey> keys;
+	std::vector<MEventSorter> keys;
 	keys.reserve (events.size ());
 	for (MEvent* event : events)
-		keys.push_back (orderKeyOf (event));
+		keys.push_back (MEventSorter::of (event));
 	std::stable_sort (keys.begin (), keys.end (),
-	                  [] (const EventOrderKey& a, const EventOrderKey& b) { return keySortsAfter (b, a); });
+	                  [] (const MEventSorter& a, const MEventSorter& b) { return b.sortsAfter (a); });
 	for (size_t i = 0; i < keys.size (); i++)
 		events[i] = keys[i].event;
 }

@@ -21,6 +21,22 @@ class PRangeSelection;
  * equal events: neither sorts after the other. */
 bool compareEventOrder (MEvent* a, MEvent* b);
 
+/** What the order reads of an event, read once: keys compare as
+ * compareEventOrder compares their events (one comparison for both). */
+struct MEventSorter
+{
+	double start = 0.;
+	int32 mode = 0;
+	int32 priority = 0;
+	int32 row = 0;
+	bool silent = false;
+	MEvent* event = nullptr;
+
+	static MEventSorter of (MEvent* event);
+	/** True when this key's event sorts after the other's. */
+	bool sortsAfter (const MEventSorter& other) const;
+};
+
 /** Sorts the events in that order. Stable, and safe for any mix of events:
  * the order is not transitive across modes (priorities decide regardless of
  * start), so an unstable sort could read past the array's end. Allocates a
