@@ -423,10 +423,13 @@ void MTimeView::drawEvents (UDrawPort& port, const URect& update)
 void MTimeView::drawContextEvents (UDrawPort& port, MEditContext* context, const URect& update, double left,
                                    double right, const URect& visible)
 {
-	// Layered drawing analyses the overlaps: covered takes are not drawn and
-	// the drawn spans of each row are kept for the overlap display.
-	if (overlapData)
-		overlapData->setMode (hasViewerFlag (kLayeredDrawing) ? 2 : 0);
+	// Layered drawing analyses the overlaps (mode 2 unless a mode was set):
+	// covered takes are not drawn and the drawn spans of each row are kept
+	// for the overlap display.
+	if (overlapData && !hasViewerFlag (kLayeredDrawing))
+		overlapData->setMode (0);
+	else if (overlapData && overlapData->getMode () == 0)
+		overlapData->setMode (2);
 	if (hasViewerFlag (kSimpleDrawing))
 		drawEventsSimply (port, context, update, left, right, visible);
 	else if (hasViewerFlag (kLayeredDrawing))

@@ -1690,8 +1690,8 @@ TEST (EventImage, CoveredPartsOfTakesAreHatched)
 	rig.window.setDrawDevice (device.get ());
 	// The takes drawn in order, and each hatch with the take drawn last.
 	auto drawn = [&] (int32 mode) {
-		rig.view->getOverlapData ()->setOption (mode);
-		rig.view->getOverlapData ()->invalidate ();
+		rig.view->getOverlapData ()->setMode (mode);
+		rig.view->getOverlapData ()->clear ();
 		device->take ();
 		rig.view->draw (URect (0, 0, 600, 40));
 		std::string order, hatches;

@@ -1321,9 +1321,6 @@ PTrackViewList::PTrackViewList (PTrackList* list, MEditContext* context)
 	// The editor's tool reaches the event area: its unit hands it a copy
 	// of every tool chosen.
 	setViewerFlags (getViewerFlags () | kOwnToolCopy);
-	// Takes are drawn in their stacking order: one completely under later
-	// takes is left out, and the front-most take is the one hit.
-	setFlag (kLayeredDrawing, true);
 	if (context)
 		context->addRef ();
 	if (list && !list->getView ())
