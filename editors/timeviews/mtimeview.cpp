@@ -496,9 +496,11 @@ void MTimeView::drawEventsOfContextByOverlap (UDrawPort& port, MEditContext* con
 	if (!iterator || !overlapData)
 		return;
 	const int32 mode = overlapData->getMode ();
-	if (overlapData->getPackageContext () != context)
+	// Packages of another context, or read before the model changed, go.
+	const uint64 revision = modelRevision ();
+	if (!overlapData->isBuiltFor (context, revision))
 		overlapData->clear ();
-	overlapData->setPackageContext (context);
+	overlapData->setBuiltFor (context, revision);
 	if (mode < 2)
 		overlapData->buildPackages (iterator.get ());
 	else

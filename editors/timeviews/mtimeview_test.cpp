@@ -341,12 +341,12 @@ TEST (MTimeView, DrawsTheEventsOfItsContextsInTheUpdate)
 
 // Layered drawing analyses the overlaps: a take completely under a later
 // one is not drawn (unless the diagnostic option asks for covered takes),
-// and a change of the events starts the analysis over.
+// and a change of the model starts the analysis over.
 TEST (MTimeView, LayeredDrawingLeavesOutCompletelyCoveredTakes)
 {
 	EventViewRig rig;
 	rig.project.put (rig.project.trackB, commandtest::newPart (20, 2, u"under"));
-	rig.project.put (rig.project.trackB, commandtest::newPart (20, 2, u"over"));
+	MTestPart* over = rig.project.put (rig.project.trackB, commandtest::newPart (20, 2, u"over"));
 	auto device = adoptPtr (new uitest::RecordingDrawDevice);
 	rig.window.setDrawDevice (device.get ());
 	auto drawn = [&] () {
@@ -363,6 +363,11 @@ TEST (MTimeView, LayeredDrawingLeavesOutCompletelyCoveredTakes)
 	MEventOverlapData::setGlobalOptions (MEventOverlapData::kDrawCoveredEvents);
 	EXPECT_EQ (drawn (), (std::vector<std::string> {"one", "over", "three", "two", "under"}));
 	MEventOverlapData::setGlobalOptions (0);
+	// The take on top removed: the analysis of the old events is not used.
+	ASSERT_TRUE (rig.project.trackB->getChildNode ()->removeChild (over));
+	auto kept = IPtr<MEvent>::adopt (over); // the node hands its reference over
+	EXPECT_EQ (drawn (), (std::vector<std::string> {"one", "three", "two", "under"}));
+	ASSERT_TRUE (rig.project.trackB->getChildNode ()->insertChild (kept.detach ()));
 	rig.view->setFlag (MTimeView::kLayeredDrawing, false);
 	EXPECT_EQ (drawn (), (std::vector<std::string> {"one", "over", "three", "two", "under"}));
 	EXPECT_EQ (rig.view->getOverlapData ()->getMode (), 0);

@@ -161,6 +161,7 @@ void MEventOverlapData::clear ()
 	current = -1;
 	drawing = false;
 	packageContext = nullptr;
+	packageRevision = 0;
 }
 
 const OverlapPackage* MEventOverlapData::getPackage (int32 index) const

@@ -138,10 +138,18 @@ public:
 	const OverlapPackage* getPackage (int32 index) const;
 	int32 countOrdered () const { return int32 (ordered.size ()); }
 	const MRanges& getAnalysedRanges () const { return analysed; }
-	/** The context the packages were built for (not counted): a view of
-	 * several contexts builds them again for each one. */
-	MContext* getPackageContext () const { return packageContext; }
-	void setPackageContext (MContext* context) { packageContext = context; }
+	/** The context and the model revision the packages were built for (the
+	 * context not counted): a view of several contexts builds them again for
+	 * each one, and every view after a change of the model. */
+	bool isBuiltFor (MContext* context, uint64 revision) const
+	{
+		return packageContext == context && packageRevision == revision;
+	}
+	void setBuiltFor (MContext* context, uint64 revision)
+	{
+		packageContext = context;
+		packageRevision = revision;
+	}
 
 	/** The walk over the ordered packages: -1 before the first. */
 	void setCurrentIndex (int32 index) { current = index; }
@@ -174,6 +182,7 @@ private:
 	std::vector<int32> ordered;           ///< packages in stacking order, bottom first
 	int32 current = -1;
 	MContext* packageContext = nullptr;
+	uint64 packageRevision = 0;
 };
 
 /** Works out the covered ranges of the packages for one range of global
