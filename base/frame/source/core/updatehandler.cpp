@@ -6,9 +6,11 @@
 #include "objects/tarray.h"
 #include "objects/tlinkedlist.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 using namespace Update;
 
@@ -23,7 +25,9 @@ struct Tables
 	/** How many changes of each object stand in the queue: a destroyed object
 	 * with none (the usual case) cancels without walking the queue. */
 	std::unordered_map<FUnknown*, int32> queuedChanges;
-	TLinkedList<UpdateData*> inProgress;
+	/** The deliveries under way, innermost last. A vector: a delivery adds
+	 * and removes its record without allocating once the list has grown. */
+	std::vector<UpdateData*> inProgress;
 
 	/** Queues the change unless it is queued already. */
 	void enqueue (const DeferedChange& change)
@@ -193,9 +197,8 @@ tresult UpdateHandler::removeDependent (FUnknown* object, IDependent* dependent)
 	// Blank the removed dependents in every delivery under way, so that none of
 	// them is called by those deliveries any more. Without a dependent, every
 	// dependent of the object goes.
-	for (int32 i = 0; i < tables->inProgress.count (); i++)
+	for (UpdateData* record : tables->inProgress)
 	{
-		UpdateData* record = tables->inProgress.at (i);
 		if (identity && record->object != identity)
 			continue;
 		for (int32 k = 0; k < record->count; k++)
@@ -273,8 +276,7 @@ tresult UpdateHandler::notify (FUnknown* object, int32 message, bool skipChangeD
 				copy[i] = bucket.at (first + i).dependent;
 			record.dependents = copy;
 			record.count = count;
-			if (!tables->inProgress.add (&record))
-				throw std::bad_alloc ();
+			tables->inProgress.push_back (&record); // throws bad_alloc as before
 		}
 	}
 
@@ -287,7 +289,10 @@ tresult UpdateHandler::notify (FUnknown* object, int32 message, bool skipChangeD
 	if (record.count > 0)
 	{
 		FGuard hold (lock);
-		tables->inProgress.remove (&record);
+		// Nested deliveries end first: the record is normally the last.
+		auto& list = tables->inProgress;
+		if (auto at = std::find (list.rbegin (), list.rend (), &record); at != list.rend ())
+			list.erase (std::next (at).base ());
 	}
 	if (!skipChangeDone)
 		callChangeDone (identity, message);
@@ -351,10 +356,8 @@ tresult UpdateHandler::cancelDeferred (FUnknown* object)
 // Under the lock.
 bool UpdateHandler::deliveryUnderWay (FUnknown* identity) const
 {
-	for (int32 i = 0; i < tables->inProgress.count (); i++)
-		if (tables->inProgress.at (i)->object == identity)
-			return true;
-	return false;
+	return std::any_of (tables->inProgress.begin (), tables->inProgress.end (),
+	                    [identity] (const UpdateData* record) { return record->object == identity; });
 }
 
 // Takes the first queued change (of the identity, or of any object for null)
