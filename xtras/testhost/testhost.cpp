@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <unordered_map>
 #include <iterator>
 #include <sstream>
+#include <string_view>
 
 namespace testhost {
 
@@ -101,109 +103,313 @@ bool convertAll (const std::string& from, const std::string& to, const uint8_t* 
 
 struct Host::Impl
 {
+	/** One value of the store: a fixed record of 32 bytes. Strings shorter
+	 * than 16 bytes sit in the record; longer ones, and the values of a list,
+	 * are one block each (a list's block grows by doubling; a property list
+	 * holds key, value pairs side by side). */
 	struct Entry
 	{
-		int refs = 0;
-		int32_t kind = kNone;
-		std::string text;
-		std::vector<MoaMmValue> items;
-		std::vector<MoaMmValue> keys;
-		IMoaUnknown* object = nullptr;
-		IMoaMmPropertyReference* reference = nullptr;
+		static constexpr uint32_t kInline = 16;
+		int32_t refs;
+		int32_t kind;
+		uint32_t length;   ///< bytes of a string, values of a list; the next free record when free
+		uint32_t capacity; ///< values a list holds (inline up to kInlineValues); for a string, 1 when its text is a block
+		union
+		{
+			char inlineText[kInline];
+			char* text;
+			MoaMmValue* items;
+			struct
+			{
+				IMoaUnknown* object;
+				IMoaMmPropertyReference* reference;
+			} held;
+		} u;
+
+		/** A list's values: up to kInlineValues in the record itself, else its block. */
+		static constexpr uint32_t kInlineValues = kInline / sizeof (MoaMmValue);
+		MoaMmValue* values () { return capacity <= kInlineValues ? reinterpret_cast<MoaMmValue*> (u.inlineText) : u.items; }
+		const MoaMmValue* values () const
+		{
+			return capacity <= kInlineValues ? reinterpret_cast<const MoaMmValue*> (u.inlineText) : u.items;
+		}
+		std::string_view string () const
+		{
+			if (kind != kString)
+				return {};
+			return {capacity ? u.text : u.inlineText, length};
+		}
 	};
+	static_assert (sizeof (Entry) == 32);
+
+	/** The first block of every list: kSmall values, from chunks of fixed
+	 * blocks chained through their first word when free. A list that
+	 * outgrows it moves to a block of the system's allocator. */
+	static constexpr uint32_t kSmall = 8;
+	struct SmallBlock
+	{
+		alignas (MoaMmValue) alignas (void*) unsigned char bytes[kSmall * sizeof (MoaMmValue)];
+		SmallBlock* next () const
+		{
+			SmallBlock* n;
+			std::memcpy (&n, bytes, sizeof (n));
+			return n;
+		}
+		void setNext (SmallBlock* n) { std::memcpy (bytes, &n, sizeof (n)); }
+	};
+	struct SmallBlocks
+	{
+		std::vector<std::unique_ptr<SmallBlock[]>> chunks;
+		SmallBlock* free = nullptr;
+		MoaMmValue* take ()
+		{
+			if (!free)
+			{
+				chunks.push_back (std::unique_ptr<SmallBlock[]> (new SmallBlock[4096] ()));
+				SmallBlock* chunk = chunks.back ().get ();
+				for (size_t i = 4096; i-- > 0;)
+				{
+					chunk[i].setNext (free);
+					free = &chunk[i];
+				}
+			}
+			SmallBlock* b = free;
+			free = b->next ();
+			return reinterpret_cast<MoaMmValue*> (b->bytes);
+		}
+		void give (MoaMmValue* values)
+		{
+			auto* b = reinterpret_cast<SmallBlock*> (values);
+			b->setNext (free);
+			free = b;
+		}
+	};
+	SmallBlocks smallBlocks;
+
+	/** Frees what the record owns beside itself. */
+	void dropBlocks (Entry& e)
+	{
+		if (e.kind == kString && e.capacity)
+			std::free (e.u.text);
+		else if ((e.kind == kList || e.kind == kPropList) && e.capacity > Entry::kInlineValues)
+		{
+			if (e.capacity == kSmall)
+				smallBlocks.give (e.u.items);
+			else
+				std::free (e.u.items);
+		}
+		e.capacity = 0;
+		e.length = 0;
+		e.u.items = nullptr;
+	}
 
 	explicit Impl (Host& host);
+	~Impl ();
 
 	Host& host;
-	/** Entries in chunks of 4096: they stay where they are as the store grows. */
+	/** Records in chunks of 4096: they stay where they are as the store
+	 * grows; freed records are chained through their length field. */
 	struct Store
 	{
 		std::vector<std::unique_ptr<Entry[]>> chunks;
 		size_t count = 0;
+		int32_t freeHead = -1;
+		int live = 0;
+		Store () = default;
+		Store (const Store&) = delete;
+		Store& operator= (const Store&) = delete;
 		size_t size () const { return count; }
 		Entry& operator[] (size_t i) { return chunks[i >> 12][i & 4095]; }
 		const Entry& operator[] (size_t i) const { return chunks[i >> 12][i & 4095]; }
-		void emplace_back ()
+		int32_t take ()
 		{
+			live++;
+			if (freeHead >= 0)
+			{
+				int32_t index = freeHead;
+				freeHead = static_cast<int32_t> ((*this)[static_cast<size_t> (index)].length);
+				return index;
+			}
 			if ((count & 4095) == 0)
-				chunks.push_back (std::make_unique<Entry[]> (4096));
-			count++;
+				chunks.push_back (std::unique_ptr<Entry[]> (new Entry[4096] ()));
+			return static_cast<int32_t> (count++);
 		}
-		template <class F>
-		void forEach (F f) const
+		void give (int32_t index)
 		{
-			for (size_t i = 0; i < count; i++)
-				f ((*this)[i]);
+			live--;
+			Entry& e = (*this)[static_cast<size_t> (index)];
+			e.refs = 0;
+			e.kind = kNone;
+			e.length = static_cast<uint32_t> (freeHead);
+			freeHead = index;
 		}
 	};
 	Store entries;
-	std::vector<int32_t> freeEntries;
 	std::vector<std::string> symbols;
 	std::unordered_map<std::string, MoaSymbol> symbolIds;
+	/** Values whose last reference went, still to be let go (see release). */
+	std::vector<MoaMmValue> pending;
+	bool releasing = false;
 
+	static bool isHeld (int32_t kind) { return kind == kString || kind == kList || kind == kPropList || kind == kObject; }
 	bool isCounted (const MoaMmValue& v) const
 	{
-		return (v.kind == kString || v.kind == kList || v.kind == kPropList || v.kind == kObject) && v.data >= 0 &&
-		       v.data < static_cast<int32_t> (entries.size ()) && entries[static_cast<size_t> (v.data)].refs > 0;
+		return isHeld (v.kind) && v.data >= 0 && v.data < static_cast<int32_t> (entries.size ()) &&
+		       entries[static_cast<size_t> (v.data)].refs > 0;
 	}
+	Entry& entry (const MoaMmValue& v) { return entries[static_cast<size_t> (v.data)]; }
+	const Entry& entry (const MoaMmValue& v) const { return entries[static_cast<size_t> (v.data)]; }
 	MoaMmValue add (int32_t kind)
 	{
-		int32_t index;
-		if (!freeEntries.empty ())
-		{
-			index = freeEntries.back ();
-			freeEntries.pop_back ();
-		}
-		else
-		{
-			index = static_cast<int32_t> (entries.size ());
-			entries.emplace_back ();
-		}
+		int32_t index = entries.take ();
 		Entry& e = entries[static_cast<size_t> (index)];
 		e.refs = 1;
 		e.kind = kind;
-		e.text.clear ();
-		e.items.clear ();
-		e.keys.clear ();
-		e.object = nullptr;
-		e.reference = nullptr;
+		e.length = 0;
+		e.capacity = 0;
+		std::memset (&e.u, 0, sizeof (e.u));
 		return {kind, index};
+	}
+	/** A new string value; false (and no value) when its block cannot be had. */
+	bool addString (const char* text, size_t length, MoaMmValue* out)
+	{
+		if (length >= UINT32_MAX)
+			return false;
+		char* block = nullptr;
+		if (length >= Entry::kInline)
+		{
+			block = static_cast<char*> (std::malloc (length + 1));
+			if (!block)
+				return false;
+			std::memcpy (block, text, length);
+			block[length] = 0;
+		}
+		*out = add (kString);
+		Entry& e = entry (*out);
+		e.length = static_cast<uint32_t> (length);
+		if (block)
+		{
+			e.capacity = 1;
+			e.u.text = block;
+		}
+		else
+			std::memcpy (e.u.inlineText, text, length);
+		return true;
+	}
+	/** Appends n values (each gets a reference) to a list's block. */
+	MoaError append (const MoaMmValue& list, const MoaMmValue* values, uint32_t n)
+	{
+		Entry& e = entry (list);
+		if (e.length + n > e.capacity)
+		{
+			if (e.capacity == 0 && n <= Entry::kInlineValues)
+				e.capacity = Entry::kInlineValues;
+			else if (e.capacity <= Entry::kInlineValues && e.length + n <= kSmall)
+			{
+				MoaMmValue* block = smallBlocks.take ();
+				std::memcpy (block, e.values (), e.length * sizeof (MoaMmValue));
+				e.u.items = block;
+				e.capacity = kSmall;
+			}
+			else
+			{
+				uint32_t capacity = std::max (e.capacity, kSmall);
+				while (capacity < e.length + n)
+				{
+					if (capacity > UINT32_MAX / 2 / sizeof (MoaMmValue))
+						return kErrOutOfMem;
+					capacity *= 2;
+				}
+				MoaMmValue* items;
+				if (e.capacity <= kSmall)
+				{
+					// Out of the record or the small block into a block of its own.
+					items = static_cast<MoaMmValue*> (std::malloc (capacity * sizeof (MoaMmValue)));
+					if (items)
+					{
+						std::memcpy (items, e.values (), e.length * sizeof (MoaMmValue));
+						if (e.capacity == kSmall)
+							smallBlocks.give (e.u.items);
+					}
+				}
+				else
+					items = static_cast<MoaMmValue*> (std::realloc (e.u.items, capacity * sizeof (MoaMmValue)));
+				if (!items)
+					return kErrOutOfMem;
+				e.u.items = items;
+				e.capacity = capacity;
+			}
+		}
+		MoaMmValue* items = e.values ();
+		for (uint32_t i = 0; i < n; i++)
+		{
+			addRef (values[i]);
+			items[e.length++] = values[i];
+		}
+		return kNoErr;
 	}
 	void addRef (const MoaMmValue& v)
 	{
 		if (isCounted (v))
-			entries[static_cast<size_t> (v.data)].refs++;
+			entry (v).refs++;
 	}
-	/** Without recursion: lists nest as deep as the documents they hold. */
+	/** Without recursion: lists nest as deep as the documents they hold. A
+	 * release that comes while one runs (an object letting its values go)
+	 * joins the running one's work. */
 	void release (const MoaMmValue& v)
 	{
-		std::vector<MoaMmValue> pending;
+		if (!isCounted (v))
+			return;
+		if (releasing)
+		{
+			pending.push_back (v);
+			return;
+		}
+		releasing = true;
 		MoaMmValue next = v;
 		for (;;)
 		{
 			if (isCounted (next))
 			{
-				Entry& e = entries[static_cast<size_t> (next.data)];
+				Entry& e = entry (next);
 				if (--e.refs == 0)
 				{
-					pending.insert (pending.end (), e.items.begin (), e.items.end ());
-					pending.insert (pending.end (), e.keys.begin (), e.keys.end ());
-					e.items.clear ();
-					e.keys.clear ();
-					e.kind = kNone;
-					IMoaUnknown* object = e.object;
-					e.object = nullptr;
-					e.reference = nullptr;
-					freeEntries.push_back (next.data);
+					IMoaUnknown* object = nullptr;
+					if (e.kind == kList || e.kind == kPropList)
+					{
+						// Strings whose last reference goes here go at once; the rest waits.
+						const MoaMmValue* items = e.values ();
+						for (uint32_t i = 0; i < e.length; i++)
+						{
+							const MoaMmValue item = items[i];
+							if (!isCounted (item))
+								continue;
+							Entry& held = entry (item);
+							if (held.refs > 1)
+								held.refs--;
+							else if (held.kind == kString)
+							{
+								dropBlocks (held);
+								entries.give (item.data);
+							}
+							else
+								pending.push_back (item);
+						}
+					}
+					else if (e.kind == kObject)
+						object = e.u.held.object;
+					dropBlocks (e);
+					entries.give (next.data);
 					if (object)
-						object->release (); // may release values again: e is not used after this
+						object->release (); // may release values again: they join pending
 				}
 			}
 			if (pending.empty ())
-				return;
+				break;
 			next = pending.back ();
 			pending.pop_back ();
 		}
+		releasing = false;
 	}
 	MoaSymbol intern (const std::string& name)
 	{
@@ -272,9 +478,7 @@ struct Host::Impl
 		{
 			if (!text || !out)
 				return kErrBadParam;
-			*out = impl.add (kString);
-			impl.entries[static_cast<size_t> (out->data)].text = text;
-			return kNoErr;
+			return impl.addString (text, std::strlen (text), out) ? kNoErr : kErrOutOfMem;
 		}
 		MoaError valueToInteger (const MoaMmValue* value, MoaLong* out) override
 		{
@@ -291,7 +495,7 @@ struct Host::Impl
 				return kErrBadParam;
 			std::string text;
 			if (value->kind == kString && impl.isCounted (*value))
-				text = impl.entries[static_cast<size_t> (value->data)].text;
+				text = impl.entry (*value).string ();
 			else if (value->kind == kInteger)
 				text = std::to_string (value->data);
 			else if (value->kind == kSymbol)
@@ -335,7 +539,7 @@ struct Host::Impl
 				return kErrBadParam;
 			if (value->kind != kString || !impl.isCounted (*value))
 				return kErrNotString;
-			*length = static_cast<MoaLong> (impl.entries[static_cast<size_t> (value->data)].text.size ());
+			*length = static_cast<MoaLong> (impl.entry (*value).length);
 			return kNoErr;
 		}
 		MoaError valueToSymbol (const MoaMmValue* value, MoaSymbol* out) override
@@ -349,7 +553,7 @@ struct Host::Impl
 			}
 			if (value->kind == kString && impl.isCounted (*value))
 			{
-				*out = impl.intern (impl.entries[static_cast<size_t> (value->data)].text);
+				*out = impl.intern (std::string (impl.entry (*value).string ()));
 				return kNoErr;
 			}
 			return kErrNotString;
@@ -404,19 +608,14 @@ struct Host::Impl
 		{
 			if (!list || !value || list->kind != kList || !impl.isCounted (*list))
 				return kErrBadParam;
-			impl.addRef (*value);
-			impl.entries[static_cast<size_t> (list->data)].items.push_back (*value);
-			return kNoErr;
+			return impl.append (*list, value, 1);
 		}
 		MoaError appendProp (MoaMmValue* list, const MoaMmValue* key, const MoaMmValue* value) override
 		{
 			if (!list || !key || !value || list->kind != kPropList || !impl.isCounted (*list))
 				return kErrBadParam;
-			impl.addRef (*key);
-			impl.addRef (*value);
-			impl.entries[static_cast<size_t> (list->data)].keys.push_back (*key);
-			impl.entries[static_cast<size_t> (list->data)].items.push_back (*value);
-			return kNoErr;
+			const MoaMmValue pair[2] = {*key, *value};
+			return impl.append (*list, pair, 2);
 		}
 	};
 
@@ -502,8 +701,8 @@ struct Host::Impl
 				return kErrBadParam;
 			reference->addRef ();
 			*out = impl.add (kObject);
-			impl.entries[static_cast<size_t> (out->data)].object = reference;
-			impl.entries[static_cast<size_t> (out->data)].reference = reference;
+			impl.entry (*out).u.held.object = reference;
+			impl.entry (*out).u.held.reference = reference;
 			return kNoErr;
 		}
 	};
@@ -544,7 +743,7 @@ struct Host::Impl
 		{
 			if (!value || !out || value->kind != kObject || !impl.isCounted (*value))
 				return kErrBadParam;
-			*out = impl.entries[static_cast<size_t> (value->data)].object;
+			*out = impl.entry (*value).u.held.object;
 			(*out)->addRef ();
 			return kNoErr;
 		}
@@ -788,6 +987,13 @@ struct Host::Impl
 	int resourcesInUse = 0;
 };
 
+Host::Impl::~Impl ()
+{
+	for (size_t i = 0; i < entries.size (); i++)
+		if (entries[i].refs > 0)
+			dropBlocks (entries[i]);
+}
+
 Host::Impl::Impl (Host& h)
     : host (h), memory (h), values (*this), scriptValues (values), utilities (h), lists (*this), text (h), calls (h),
       wrapping (*this), notifications (h), valueObjects (*this), callback (*this), cache (h)
@@ -809,8 +1015,9 @@ MoaMmValue Host::integer (MoaLong value) { return {kInteger, value}; }
 
 MoaMmValue Host::string (const std::string& text)
 {
-	MoaMmValue v = impl->add (kString);
-	impl->entries[static_cast<size_t> (v.data)].text = text;
+	MoaMmValue v;
+	if (!impl->addString (text.data (), text.size (), &v))
+		std::abort (); // the tests' own values: no failure is asked for here
 	return v;
 }
 
@@ -828,7 +1035,7 @@ std::string Host::symbolName (MoaSymbol symbol) const
 MoaMmValue Host::byteArray (const std::string& bytes, MoaLong reportedLength)
 {
 	MoaMmValue v = impl->add (kObject);
-	impl->entries[static_cast<size_t> (v.data)].object = new Impl::ByteArray (bytes, reportedLength);
+	impl->entry (v).u.held.object = new Impl::ByteArray (bytes, reportedLength);
 	return v;
 }
 
@@ -842,14 +1049,12 @@ IMoaMmPropertyReference* Host::referenceOf (const MoaMmValue& value) const
 {
 	if (value.kind != kObject || !impl->isCounted (value))
 		return nullptr;
-	return impl->entries[static_cast<size_t> (value.data)].reference;
+	return impl->entry (value).u.held.reference;
 }
 
 int Host::liveValues () const
 {
-	int n = 0;
-	impl->entries.forEach ([&] (const Impl::Entry& e) { n += e.refs > 0 ? 1 : 0; });
-	return n;
+	return impl->entries.live;
 }
 
 std::string Host::describe (const MoaMmValue& v) const
@@ -864,23 +1069,23 @@ std::string Host::describe (const MoaMmValue& v) const
 	}
 	if (!impl->isCounted (v))
 		return "<released>";
-	const Impl::Entry& e = impl->entries[static_cast<size_t> (v.data)];
+	const Impl::Entry& e = impl->entry (v);
 	std::string out;
 	switch (v.kind)
 	{
-	case kString: return "\"" + e.text + "\"";
-	case kObject: return e.reference ? "<ref>" : "<object>";
+	case kString: return "\"" + std::string (e.string ()) + "\"";
+	case kObject: return e.u.held.reference ? "<ref>" : "<object>";
 	case kList:
 		out = "[";
-		for (size_t i = 0; i < e.items.size (); i++)
-			out += (i ? ", " : "") + describe (e.items[i]);
+		for (uint32_t i = 0; i < e.length; i++)
+			out += (i ? ", " : "") + describe (e.values ()[i]);
 		return out + "]";
 	case kPropList:
-		if (e.items.empty ())
+		if (e.length == 0)
 			return "[:]";
 		out = "[";
-		for (size_t i = 0; i < e.items.size (); i++)
-			out += (i ? ", " : "") + describe (e.keys[i]) + ": " + describe (e.items[i]);
+		for (uint32_t i = 0; i + 1 < e.length; i += 2)
+			out += (i ? ", " : "") + describe (e.values ()[i]) + ": " + describe (e.values ()[i + 1]);
 		return out + "]";
 	default: return "<?>";
 	}
