@@ -67,6 +67,10 @@ void buildList (IMoaMmValueService* values, IMoaMmListService* lists, MoaMmValue
 {
 	Builder b {values, lists};
 	std::vector<ListFrame> stack;
+	// The fixed keys are made once for the whole list: a string value is the
+	// same whichever property holds it, so every element shares them.
+	const MoaMmValue attributesKey = b.string ("!ATTRIBUTES"), chardataKey = b.string ("!CHARDATA"),
+	                 procinstKey = b.string ("!PROCINST"), nameKey = b.string ("NAME"), textKey = b.string ("TEXT");
 	// One item into a target; an element opens a frame whose list its children go into.
 	auto visit = [&] (MoaMmValue* into, xmlItem* node) {
 		switch (node->getType ())
@@ -81,7 +85,7 @@ void buildList (IMoaMmValueService* values, IMoaMmListService* lists, MoaMmValue
 			MoaMmValue attributes = b.propList ();
 			for (int32_t i = 0; i < element->attributeCount; i++)
 				b.put (&attributes, b.string (element->attributes[i]->name), b.string (element->attributes[i]->value));
-			b.put (&list, b.string ("!ATTRIBUTES"), attributes);
+			b.putKeyed (&list, attributesKey, attributes);
 			stack.push_back ({element, list, 0});
 			break;
 		}
@@ -89,23 +93,22 @@ void buildList (IMoaMmValueService* values, IMoaMmListService* lists, MoaMmValue
 		{
 			auto* text = static_cast<xmlText*> (node);
 			if (!(ignoreWhitespace && text->whitespaceOnly))
-				b.put (into, b.string ("!CHARDATA"), b.string (text->text));
+				b.putKeyed (into, chardataKey, b.string (text->text));
 			break;
 		}
 		default:
 		{
 			auto* pi = static_cast<xmlProcInst*> (node);
 			MoaMmValue p = b.propList ();
-			b.put (&p, b.string ("NAME"), b.string (pi->target));
-			b.put (&p, b.string ("TEXT"), b.string (pi->data));
-			b.put (into, b.string ("!PROCINST"), p);
+			b.putKeyed (&p, nameKey, b.string (pi->target));
+			b.putKeyed (&p, textKey, b.string (pi->data));
+			b.putKeyed (into, procinstKey, p);
 			break;
 		}
 		}
 	};
-	if (!item)
-		return;
-	visit (target, item);
+	if (item)
+		visit (target, item);
 	while (!stack.empty ())
 	{
 		ListFrame& top = stack.back ();
@@ -119,6 +122,8 @@ void buildList (IMoaMmValueService* values, IMoaMmListService* lists, MoaMmValue
 		MoaMmValue into = top.list;
 		visit (&into, child);
 	}
+	for (MoaMmValue key : {attributesKey, chardataKey, procinstKey, nameKey, textKey})
+		values->valueRelease (&key);
 }
 
 namespace {

@@ -360,6 +360,12 @@ struct Host::Impl
 	{
 		if (!isCounted (v))
 			return;
+		Entry& first = entry (v);
+		if (first.refs > 1)
+		{
+			first.refs--; // the common case: the list it went into still holds it
+			return;
+		}
 		if (releasing)
 		{
 			pending.push_back (v);
