@@ -84,7 +84,7 @@ void OverlapPackage::assign (MEvent* newEvent)
 	key = MEventSorter::of (newEvent);
 	covered.clear ();
 	coveredEvents.clear ();
-	takesPart = false;
+	taking = false;
 }
 
 bool OverlapPackage::belongsToContext (MContext* context) const
@@ -299,13 +299,21 @@ void MEventOverlapData::recordDrawnRect (const URect& rect)
 //------------------------------------------------------------------------
 // OverlapAnalyzer
 //------------------------------------------------------------------------
+bool OverlapAnalyzer::EventOverlapFilter::takesPart (MEvent* other)
+{
+	return other && (other->isAudible () || other->testFlag4 ());
+}
+
+bool OverlapAnalyzer::EventOverlapFilter::acceptTaking (MEvent* other, bool taking) const
+{
+	if (!event || !other || !taking)
+		return false;
+	return other == event || !event->isCrossfadePartner (other);
+}
+
 bool OverlapAnalyzer::EventOverlapFilter::accept (MEvent* other) const
 {
-	if (!event || !other)
-		return false;
-	if (other != event && event->isCrossfadePartner (other))
-		return false;
-	return other->isAudible () || other->testFlag4 ();
+	return acceptTaking (other, takesPart (other));
 }
 
 OverlapAnalyzer::OverlapAnalyzer (MAccessor* viewAccessor, MContext* context, MEventOverlapData* data)
@@ -343,16 +351,18 @@ void OverlapAnalyzer::analyseRange ()
 		{
 			package.globalStart = context->getGlobalStart (event);
 			package.globalEnd = context->getGlobalEnd (event);
-			package.takesPart = event->isAudible () || event->testFlag4 ();
+			package.taking = EventOverlapFilter::takesPart (event);
 		}
+	EventOverlapFilter filter;
 	data->current = -1;
 	for (int32 i = 0; i < data->countPackages (); i++)
 	{
 		data->current = i;
 		const OverlapPackage& x = data->packages[size_t (i)];
-		if (!x.getEvent () || !x.takesPart)
+		filter.setEvent (x.getEvent ());
+		if (!filter.acceptTaking (x.getEvent (), x.taking))
 			continue;
-		if (!process (i))
+		if (!process (i, filter))
 			break;
 	}
 	if (accessor)
@@ -361,7 +371,7 @@ void OverlapAnalyzer::analyseRange ()
 	data->analysed.addRange (rangeStart, rangeEnd, MEventOverlapData::kTolerance);
 }
 
-bool OverlapAnalyzer::process (int32 index)
+bool OverlapAnalyzer::process (int32 index, const EventOverlapFilter& filter)
 {
 	constexpr double tolerance = MEventOverlapData::kTolerance;
 	std::vector<OverlapPackage>& packages = data->packages;
@@ -381,9 +391,7 @@ bool OverlapAnalyzer::process (int32 index)
 		const double g = y.globalStart;
 		if (g >= e - tolerance)
 			break;
-		// The filter of the analysed event: audible (or recording) takes
-		// that are not its crossfade partners.
-		if (!y.getEvent () || !y.takesPart || event->isCrossfadePartner (y.getEvent ()))
+		if (!filter.acceptTaking (y.getEvent (), y.taking))
 			continue;
 		const double f = y.globalEnd;
 		const double to = std::min (f, e);

@@ -80,7 +80,7 @@ private:
 	std::vector<MEvent*> coveredEvents;
 	double globalStart = 0.; ///< while analysing
 	double globalEnd = 0.;
-	bool takesPart = false;  ///< audible or recording
+	bool taking = false;     ///< EventOverlapFilter::takesPart
 };
 
 /** The spans drawn on one row of pixels (the row's top). */
@@ -199,6 +199,11 @@ public:
 	public:
 		void setEvent (MEvent* analysed) { event = analysed; }
 		bool accept (MEvent* other) const override;
+		/** The part of the rule that does not depend on the analysed
+		 * event: audible, or being recorded. */
+		static bool takesPart (MEvent* other);
+		/** accept for an event whose takesPart is known. */
+		bool acceptTaking (MEvent* other, bool taking) const;
 
 	private:
 		MEvent* event = nullptr;
@@ -219,7 +224,7 @@ public:
 
 private:
 	/** False when the walk stops. */
-	bool process (int32 index);
+	bool process (int32 index, const EventOverlapFilter& filter);
 
 	MEventOverlapData* data;
 	IPtr<MAccessor> accessor;
