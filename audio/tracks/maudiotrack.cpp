@@ -1,5 +1,8 @@
 #include "audio/tracks/maudiotrack.h"
 
+#include "devices/mixer/pmixerchannel.h"
+#include "transport/solo/psolomanager.h"
+
 #include "audio/clips/maudioeditmethods.h"
 #include "framework/actions/gaction.h"
 
@@ -128,8 +131,9 @@ MAudioTrack::MAudioTrack () = default;
 MAudioTrack::MAudioTrack (MRootLink* root, const MTrackConnection& connection) : MTrack (root, connection) {}
 
 MAudioTrack::MAudioTrack (const MAudioTrack& other)
-: MTrack (other), trackEvent (other.trackEvent), playlistVersion (other.playlistVersion), soloState (other.soloState)
+: MTrack (other), PSoloHandler (), trackEvent (other.trackEvent), playlistVersion (other.playlistVersion)
 {
+	setSoloState (other.getSoloState ());
 }
 
 MAudioTrack::~MAudioTrack ()
@@ -163,7 +167,7 @@ bool MAudioTrack::store (FArchive& archive)
 {
 	if (!MTrack::store (archive))
 		return false;
-	archive.getStream ()->writeInt16 ((int16)storedSoloFlags (soloState));
+	archive.getStream ()->writeInt16 ((int16)storedSoloFlags (getSoloState ()));
 	return archive.checkStatus () == FArchive::kOk;
 }
 
@@ -185,14 +189,14 @@ bool MAudioTrack::load (FArchive& archive)
 		setDeviceAttributes (attributes);
 	}
 	if ((MStorageContext::current ().mode & MStorageContext::kDuplicating) == 0)
-		soloState = soloStateOf ((uint16)stored);
+		setSoloState (soloStateOf ((uint16)stored));
 	return archive.checkStatus () == FArchive::kOk;
 }
 
 bool MAudioTrack::storeAttributes (FAttributes& attributes)
 {
 	bool ok = MTrack::storeAttributes (attributes);
-	attributes.setInt ("Flags", storedSoloFlags (soloState) & ~kCurrentFormat);
+	attributes.setInt ("Flags", storedSoloFlags (getSoloState ()) & ~kCurrentFormat);
 	return ok;
 }
 
@@ -202,7 +206,7 @@ bool MAudioTrack::loadAttributes (FAttributes& attributes)
 	int32 stored = 0;
 	const uint32 mode = MStorageContext::current ().mode;
 	if (attributes.getInt32 ("Flags", stored) && (mode & MStorageContext::kDuplicating) == 0)
-		soloState = soloStateOf ((uint16)stored);
+		setSoloState (soloStateOf ((uint16)stored));
 	return ok;
 }
 
@@ -274,7 +278,28 @@ void MAudioTrack::attachChannel ()
 	channel = face;
 	channel->setRecorder (this);
 	channel->setPlaylist (this);
+	// The track feeds its channel's solo: a mute of the channel reaches it.
+	channelSolo = FCastUnknown<PMixerChannel> (allocated ? allocated : device);
+	if (channelSolo)
+		addSoloLink (channelSolo);
+	if (PSoloManager* manager = PSoloManager::instance ())
+		manager->addHandler (this);
 	rebuildPlaylist ();
+}
+
+bool MAudioTrack::applySolo (bool solo)
+{
+	postChange (1);
+	if (trackEvent)
+		trackEvent->postChange (1);
+	return solo;
+}
+
+bool MAudioTrack::applyMute (bool mute)
+{
+	setMutedFlag (mute);
+	postChange (1);
+	return mute;
 }
 
 void MAudioTrack::trackRenamed (const char16* name)
@@ -293,6 +318,12 @@ void MAudioTrack::detachChannel ()
 	channel->setRecorder (nullptr);
 	channel->setPlaylist (nullptr);
 	channel = nullptr;
+	if (PSoloManager* manager = PSoloManager::instance ())
+		manager->removeHandler (this);
+	// A channel gone first took itself out of this track's lists already.
+	if (channelSolo && hasDestination (channelSolo))
+		removeSoloLink (channelSolo);
+	channelSolo = nullptr;
 	if (allocated)
 	{
 		FUnknown* made = allocated;
@@ -350,7 +381,7 @@ void MAudioTrack::rebuildPlaylist ()
 {
 	PEventQueue built;
 	MAudioTrackEvent* event = trackEvent;
-	if (event && (getFlags () & kMuted) == 0 && event->getChildNode ())
+	if (event && (getFlags () & MTrack::kMuted) == 0 && event->getChildNode ())
 	{
 		// While the project's edit solo is on, only what its editors show
 		// plays: the tracks refresh on every change of it (MRoot::setEditSolo).

@@ -14,6 +14,7 @@
 #include "model/tracks/mtrack.h"
 #include "model/tracks/mtrackevent.h"
 #include "model/tracks/mtracklist.h"
+#include "transport/solo/psolohandler.h"
 
 #include <vector>
 
@@ -94,7 +95,7 @@ public:
  * Binary form (class version 0): MTrack's, then int16 flags (solo state
  * mapped: 0x4 soloed, 0x2 state 0x4, 0x8 state 0x10, 0x10 state 0x8, 0x20
  * always written). */
-class MAudioTrack : public MTrack, public IAudioPlaylist, public IAudioRecorder
+class MAudioTrack : public MTrack, public PSoloHandler, public IAudioPlaylist, public IAudioRecorder
 {
 	DECLARE_CMCLASS (MAudioTrack, MTrack)
 public:
@@ -157,8 +158,15 @@ public:
 	int32 getPlaylistVersion () const { return playlistVersion; }
 	/** The channel's record state; 2 without a channel. */
 	int32 getRecordState () const;
-	uint32 getSoloState () const { return soloState; }
-	void setSoloState (uint32 state) { soloState = state; }
+	/** The solo handler's state word (PSoloHandler's bits). */
+	uint32 getSoloState () const { return (uint32)PSoloHandler::getSoloState (); }
+	void setSoloState (uint32 state) { PSoloHandler::setSoloState ((int32)state); }
+	/** The solo manager's calls while the track is on a mixer channel (it
+	 * is then one of the manager's handlers and feeds the channel's): the
+	 * track's views hear of the change (a deferred change; a solo also on
+	 * the track event) and the state asked for holds. */
+	bool applySolo (bool solo) override;
+	bool applyMute (bool mute) override;
 	/** Segments taken out of the playlist that engine readers may still hold. */
 	int32 countRetiredSegments () const { return (int32)retired.size (); }
 
@@ -237,7 +245,7 @@ private:
 	FUnknown* allocated = nullptr;          ///< counted: the channel the device made for this track
 	IChannelAllocator* allocator = nullptr; ///< counted while it holds allocated
 	int32 playlistVersion = 1;
-	uint32 soloState = 0;
+	PSoloHandler* channelSolo = nullptr; ///< the channel's solo handler this track feeds, not counted
 	std::vector<IPtr<PAudioSegment>> retired;
 
 	FLock recordLock;

@@ -21,6 +21,7 @@
 #include "model/root/mrootupdater.h"
 #include "model/tracks/mstudiolink.h"
 #include "model/tracks/studiotestsupport.h"
+#include "transport/solo/psolomanager.h"
 #include "storage/fattributes.h"
 #include "ui/values/uintvalue.h"
 #include "storage/fmemorystream.h"
@@ -883,4 +884,23 @@ TEST_F (AudioTrackTest, AMutedTrackStaysUnconnectedUntilUnmuted)
 	track->setMuted (true);
 	track->setMuted (false);
 	EXPECT_FALSE (record ().isConnected ()) << "not part of a live project";
+}
+
+// On a channel the track is one of the solo manager's handlers and answers
+// its calls with the state asked for; off the channel it is none.
+TEST_F (AudioTrackTest, OnAChannelTheTrackTakesPartInSolo)
+{
+	PSoloManager* manager = PSoloManager::instance ();
+	ASSERT_TRUE (manager);
+	EXPECT_FALSE (manager->isRegistered (&record ()));
+	auto channel = adoptPtr (new ScriptedChannel);
+	record ().setDevice (static_cast<FObject*> (channel.get ()));
+	EXPECT_TRUE (manager->isRegistered (&record ()));
+	EXPECT_TRUE (record ().applyMute (true));
+	EXPECT_TRUE (record ().isMuted ());
+	EXPECT_FALSE (record ().applyMute (false));
+	EXPECT_TRUE (record ().applySolo (true));
+	EXPECT_FALSE (record ().applySolo (false));
+	record ().setDevice (nullptr);
+	EXPECT_FALSE (manager->isRegistered (&record ()));
 }
