@@ -979,8 +979,10 @@ tresult QDrawDevice::drawFastLines (FUnknown* batch)
 		    bool aligned = isAligned ();
 		    bool dashed = state.lineStyle.dashCount > 0;
 		    bool odd = isOdd (state.lineWidth);
-		    cairo_new_path (context);
 		    const int32 used = lines->getUsed ();
+		    if (aligned && !dashed && fillColumns (p, used, odd))
+			    return;
+		    cairo_new_path (context);
 		    for (int32 i = 0; i + 1 < used; i += 2)
 		    {
 			    const PointD& a = p[i];
@@ -1003,6 +1005,103 @@ tresult QDrawDevice::drawFastLines (FUnknown* batch)
 		    strokeCurrentPath ();
 	    });
 	return kResultOk;
+}
+
+bool QDrawDevice::fillColumns (const PointD* p, int32 used, bool odd)
+{
+	// A snapped solid line of a whole width with butt ends covers exactly
+	// the rectangle around it. Where its edges fall on device pixels (a
+	// translation and a whole scale) and its colour is opaque, the stroke
+	// stores that colour in each pixel of the rectangle inside the clip: the
+	// columns are written straight into the image, row by row, where Cairo
+	// would composite each of them as a box of one-pixel spans.
+	const double width = state.lineWidth;
+	if (state.shadowOn || (state.strokeColor >> 24) != 0xFF ||
+	    !(width >= 1.0 && width <= 4096.0 && width == std::trunc (width)))
+		return false;
+	const cairo_operator_t op = cairo_get_operator (context);
+	if (cairo_get_line_cap (context) != CAIRO_LINE_CAP_BUTT || (op != CAIRO_OPERATOR_OVER && op != CAIRO_OPERATOR_SOURCE))
+		return false;
+	cairo_surface_t* target = cairo_get_group_target (context);
+	if (cairo_surface_get_type (target) != CAIRO_SURFACE_TYPE_IMAGE)
+		return false;
+	const cairo_format_t format = cairo_image_surface_get_format (target);
+	if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24)
+		return false;
+	double sx = 0, sy = 0;
+	cairo_surface_get_device_scale (target, &sx, &sy);
+	if (sx != 1.0 || sy != 1.0)
+		return false;
+	cairo_matrix_t m;
+	cairo_get_matrix (context, &m);
+	double ox = 0, oy = 0;
+	cairo_surface_get_device_offset (target, &ox, &oy);
+	m.x0 += ox;
+	m.y0 += oy;
+	// Bounds that keep every device coordinate below within 32 bits.
+	auto whole = [] (double v, double limit) { return v == std::trunc (v) && std::fabs (v) <= limit; };
+	if (m.xy != 0.0 || m.yx != 0.0 || !(m.xx > 0.0) || !(m.yy > 0.0) || !whole (m.xx, 64) || !whole (m.yy, 64) ||
+	    !whole (m.x0, 1e7) || !whole (m.y0, 1e7))
+		return false;
+	for (int32 i = 0; i + 1 < used; i += 2)
+	{
+		// Top-down vertical lines only (a grid's, a waveform's columns), all of
+		// them, finite and within reach of 32-bit pixels.
+		const PointD& a = p[i];
+		const PointD& b = p[i + 1];
+		if (!(a.x == b.x && a.y < b.y) || !(std::fabs (a.x) < 1e7 && std::fabs (a.y) < 1e7 && std::fabs (b.y) < 1e7))
+			return false;
+	}
+	// The clip as device rectangles; a clip that is not a set of whole
+	// pixels goes through Cairo.
+	cairo_rectangle_list_t* clips = cairo_copy_clip_rectangle_list (context);
+	if (clips->status != CAIRO_STATUS_SUCCESS)
+	{
+		cairo_rectangle_list_destroy (clips);
+		return false;
+	}
+	const int32 surfaceWidth = cairo_image_surface_get_width (target);
+	const int32 surfaceHeight = cairo_image_surface_get_height (target);
+	cairo_surface_flush (target);
+	unsigned char* data = cairo_image_surface_get_data (target);
+	const int32 stride = cairo_image_surface_get_stride (target);
+	const uint32 colour = state.strokeColor;
+	// The left edge of a snapped column: its centre (floor (x) + 0.5 for an
+	// odd width, + 1 for an even one) less half the width.
+	const double shift = odd ? 0.5 - width / 2 : 1.0 - width / 2;
+	bool dirty = false;
+	for (int32 c = 0; c < clips->num_rectangles; c++)
+	{
+		const cairo_rectangle_t& r = clips->rectangles[c];
+		const auto clipLeft = std::max (0, int32 (std::lround (m.xx * r.x + m.x0)));
+		const auto clipTop = std::max (0, int32 (std::lround (m.yy * r.y + m.y0)));
+		const auto clipRight = std::min (surfaceWidth, int32 (std::lround (m.xx * (r.x + r.width) + m.x0)));
+		const auto clipBottom = std::min (surfaceHeight, int32 (std::lround (m.yy * (r.y + r.height) + m.y0)));
+		for (int32 i = 0; i + 1 < used; i += 2)
+		{
+			const PointD& a = p[i];
+			const double left = m.xx * (std::floor (a.x) + shift) + m.x0;
+			const auto x0 = std::max (clipLeft, int32 (left));
+			const auto x1 = std::min (clipRight, int32 (left + m.xx * width));
+			const auto y0 = std::max (clipTop, int32 (m.yy * std::floor (a.y) + m.y0));
+			const auto y1 = std::min (clipBottom, int32 (m.yy * std::ceil (p[i + 1].y) + m.y0));
+			if (x0 >= x1 || y0 >= y1)
+				continue;
+			dirty = true;
+			unsigned char* row = data + std::ptrdiff_t (y0) * stride;
+			for (int32 y = y0; y < y1; y++, row += stride)
+			{
+				auto* pixels = reinterpret_cast<uint32*> (row);
+				for (int32 x = x0; x < x1; x++)
+					pixels[x] = colour;
+			}
+		}
+	}
+	cairo_rectangle_list_destroy (clips);
+	if (dirty)
+		cairo_surface_mark_dirty (target);
+	cairo_new_path (context);
+	return true;
 }
 
 tresult QDrawDevice::drawFastRects (FUnknown* batch, int32 mode)

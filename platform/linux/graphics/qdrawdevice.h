@@ -113,6 +113,9 @@ private:
 	void fillCurrentPath (bool evenOdd);
 	void drawCurrentPath (int32 mode);
 	template <class F> void withShadow (F draw);
+	/** Fills a batch of solid vertical lines as the rectangles they cover where
+	    that paints the stroke's pixels; false (nothing drawn) otherwise. */
+	bool fillColumns (const PointD* points, int32 used, bool odd);
 	void paintShadow (cairo_pattern_t* group);
 	void addBitmapToContext (FUnknown* bitmap, const RectD& where, double alpha);
 

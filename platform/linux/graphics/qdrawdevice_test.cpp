@@ -468,3 +468,86 @@ TEST (DrawDevice, KeptGlyphsDrawWhatPangosRendererDraws)
 		EXPECT_EQ (different, 0) << String (text).text8 ();
 	}
 }
+
+TEST (DrawDevice, BatchedColumnsPaintWhatTheirStrokePaints)
+{
+	// A grid's columns at several spacings (zooms), in the two colours of a
+	// grid's levels and a translucent one over lines that meet, drawn by the
+	// batch and by stroking the snapped lines directly: the same pixels at
+	// one device pixel a unit, an offset, a scaled window and a scale that
+	// puts edges between pixels, unclipped, clipped to whole pixels and
+	// clipped between them.
+	constexpr int kW = 120, kH = 30;
+	struct Base
+	{
+		double scale, dx, dy;
+	};
+	const Base bases[] = {{1, 0, 0}, {1, 3, 7}, {2, 0, 0}, {2, 5, 1}, {1.5, 0, 0}, {3, 0.5, 0}};
+	const Color colours[] = {0xFFC8C8C8, 0xFFB4B4B4, 0x80FF0000};
+	const double spacings[] = {6, 13.25, 50.5};
+	const RectD clips[] = {{}, {7, 4, 60, 17}, {7.5, 4.25, 60, 17}};
+	for (const Base& base : bases)
+		for (double width : {1.0, 2.0, 3.0})
+			for (int cap : {0, 2})
+				for (const RectD& clip : clips)
+			{
+				auto draw = [&] (bool batched)
+				{
+					cairo_surface_t* surface = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, kW, kH);
+					cairo_t* c = cairo_create (surface);
+					cairo_translate (c, base.dx, base.dy);
+					cairo_scale (c, base.scale, base.scale);
+					{
+						auto device = IPtr<QDrawDevice>::adopt (new QDrawDevice (c));
+						EXPECT_TRUE (device->initialize ());
+						device->setLineWidth (width);
+						LineStyle style;
+						style.cap = cap;
+						device->setLineStyle (style);
+						if (clip.width > 0)
+							device->setClipRect (clip);
+						for (int k = 0; k < 3; k++)
+						{
+							device->setStrokeColor (colours[k]);
+							std::vector<std::pair<PointD, PointD>> lines;
+							for (double x = 0.3 + k; x < kW / base.scale; x += spacings[k])
+								lines.push_back ({{x, 2.4 + k}, {x, kH - 3.6}});
+							if (k == 2)
+								lines.push_back ({{lines[0].first.x, 0}, {lines[0].first.x, 10}}); // meets the first
+							if (batched)
+							{
+								auto batch = IPtr<IFastLines>::adopt (device->createFastLines (int32 (lines.size ())));
+								for (auto& line : lines)
+									batch->addLine (line.first, line.second);
+								EXPECT_EQ (kResultOk, device->drawFastLines (batch.get ()));
+								continue;
+							}
+							cairo_t* n = device->getNativeContext ();
+							cairo_new_path (n);
+							for (auto& line : lines)
+							{
+								PointD s, e;
+								snapLine (line.first, line.second, width, false, s, e);
+								cairo_move_to (n, s.x, s.y);
+								cairo_line_to (n, e.x, e.y);
+							}
+							cairo_set_source_rgba (n, ((colours[k] >> 16) & 0xFF) / 255.0,
+							                       ((colours[k] >> 8) & 0xFF) / 255.0, (colours[k] & 0xFF) / 255.0,
+							                       (colours[k] >> 24) / 255.0);
+							cairo_stroke (n);
+						}
+					}
+					cairo_destroy (c);
+					cairo_surface_flush (surface);
+					const unsigned char* data = cairo_image_surface_get_data (surface);
+					std::vector<unsigned char> pixels (data, data + cairo_image_surface_get_stride (surface) * kH);
+					cairo_surface_destroy (surface);
+					return pixels;
+				};
+				const std::vector<unsigned char> batched = draw (true), stroked = draw (false);
+				EXPECT_TRUE (batched == stroked) << "scale " << base.scale << " offset " << base.dx << ","
+				                                 << base.dy << " width " << width << " cap " << cap
+				                                 << " clip " << clip.left;
+				EXPECT_NE (std::count (batched.begin (), batched.end (), 0), std::ptrdiff_t (batched.size ()));
+			}
+}
