@@ -560,20 +560,27 @@ TEST (PAudioTrackController, TheDelayTimeModeAndPlaceholderValues)
 	UValue* timeType = controller->findValue ("timeType");
 	ASSERT_NE (timeType, nullptr);
 	EXPECT_EQ (timeType->getValue (), 0) << "a new track keeps seconds";
-	// The user's switch to musical time is one undo step; undo brings
-	// seconds back, and the value follows the track.
+	// The user's switch to musical time is one undo step; undo and redo
+	// bring the value along at once, with no other change of the track.
 	audio->setEditLock (0);
 	audio->notifyChanged (1);
 	HeaderRig::flush ();
 	const int32 before = rig.history ()->countUndoSteps ();
 	timeType->setValueAndNotify (1);
 	EXPECT_TRUE (audio->getDomain ().isMusical ());
+	EXPECT_EQ (timeType->getValue (), 1);
 	EXPECT_EQ (rig.history ()->countUndoSteps (), before + 1);
 	ASSERT_TRUE (rig.history ()->undo ());
 	EXPECT_FALSE (audio->getDomain ().isMusical ());
-	audio->notifyChanged (1);
 	HeaderRig::flush ();
-	EXPECT_EQ (timeType->getValue (), 0) << "the value follows the track's change";
+	EXPECT_EQ (timeType->getValue (), 0) << "undo shows seconds";
+	ASSERT_TRUE (rig.history ()->redo ());
+	EXPECT_TRUE (audio->getDomain ().isMusical ());
+	HeaderRig::flush ();
+	EXPECT_EQ (timeType->getValue (), 1) << "redo shows musical time";
+	ASSERT_TRUE (rig.history ()->undo ());
+	HeaderRig::flush ();
+	EXPECT_EQ (timeType->getValue (), 0);
 	EXPECT_EQ (controller->findValue ("autofades"), nullptr);
 	EXPECT_NE (controller->findValue ("panels"), nullptr);
 	const struct

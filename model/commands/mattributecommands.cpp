@@ -282,11 +282,15 @@ bool MNodeDomainCommand::doIt ()
 	node->markChanged (MDataNode::kResetTrackRanges);
 	domain = old;
 	node->postChange ();
+	// Do, undo and redo all come here: each owner announces its new time
+	// base (a header's time mode follows an undo at once), and the
+	// connected track records hear of it.
 	IPtr<FMessage> message = IPtr<FMessage>::adopt (new FMessage ("Domain Changed"));
 	const CmLinkedList& users = node->getUsers ();
 	for (int32 i = 0; i < users.size (); i++)
 	{
 		MEvent* owner = static_cast<MEvent*> (users.at (i));
+		owner->postChange ();
 		MTrackLink* track = owner->isTrack () ? owner->getTrackLink () : nullptr;
 		MTrack* record = track ? track->getTrackRecord () : nullptr;
 		if (record && record->isConnected ())

@@ -142,8 +142,9 @@ private:
 	FString name;
 };
 
-/** Gives a node a time domain and tells the connected track records of its
- * owners ("Domain Changed"). */
+/** Gives a node a time domain, announces it on every owner event (a posted
+ * change, on undo and redo as on do) and tells the connected track records
+ * of its owners ("Domain Changed"). */
 class MNodeDomainCommand : public MCommand
 {
 	DECLARE_CMCLASS (MNodeDomainCommand, MCommand)
