@@ -564,11 +564,8 @@ void MAudioTrackEvent::setMuted (bool state)
 	MTrack* record = getTrackRecord ();
 	if (!record)
 		return;
-	if (state && record->isConnected ())
-	{
-		record->captureDeviceState ();
-		disconnectRecord ();
-	}
+	if (state)
+		leaveChannelIfMuted ();
 	else if (!state && isActivated () && !record->isConnected ())
 	{
 		MRootLink* root = record->getRoot ();
@@ -578,6 +575,17 @@ void MAudioTrackEvent::setMuted (bool state)
 		if (MAudioTrack* audio = getAudioTrack ())
 			audio->refreshPlaylist (0., 0.);
 	}
+}
+
+void MAudioTrackEvent::leaveChannelIfMuted ()
+{
+	MTrack* record = getTrackRecord ();
+	MAudioTrack* audio = getAudioTrack ();
+	// A take under way keeps its input: the track leaves once it ends.
+	if (!isMuted () || !record || !record->isConnected () || (audio && audio->isRecording ()))
+		return;
+	record->captureDeviceState ();
+	disconnectRecord ();
 }
 
 bool MAudioTrackEvent::setNodeName (const char16* name)

@@ -343,8 +343,13 @@ public:
 	bool setNodeName (const char16* name) override;
 	/** Muting a connected track disconnects it (its channel's settings kept
 	 * as the record's device state); unmuting a track of a live project
-	 * connects it again, which rebuilds its playlist. */
+	 * connects it again, which rebuilds its playlist. A track that is
+	 * recording stays on its channel until its take ends, so the take keeps
+	 * every frame. */
 	void setMuted (bool state) override;
+	/** Takes a muted track off its channel (its settings kept); nothing
+	 * while it records or is not connected. */
+	void leaveChannelIfMuted ();
 	/** The own setting, else the project's, else null. */
 	MAutoFadeSetting* getAutoFadeSetting () const;
 	MAutoFadeSetting* getOwnAutoFadeSetting () const { return autoFadeSetting; }

@@ -886,6 +886,26 @@ TEST_F (AudioTrackTest, AMutedTrackStaysUnconnectedUntilUnmuted)
 	EXPECT_FALSE (record ().isConnected ()) << "not part of a live project";
 }
 
+// Muted while it records, the track keeps its channel until the take ends:
+// the take keeps its input; then it leaves.
+TEST_F (AudioTrackTest, AMutedTrackRecordingLeavesItsChannelOnlyAfterTheTake)
+{
+	track->activate ();
+	ASSERT_TRUE (record ().isConnected ());
+	IPtr<PAudioSegment> segment = takeSegment ("muted.wav", 4, 1);
+	ASSERT_TRUE (record ().beginRecording (segment.get ()));
+	track->setMuted (true);
+	EXPECT_TRUE (record ().isConnected ()) << "recording";
+	transport.position = 3;
+	EXPECT_TRUE (record ().updateRecording ());
+	segment->setLength (2);
+	ASSERT_TRUE (record ().endRecording (segment.get ()));
+	EXPECT_FALSE (record ().isConnected ()) << "the take ended";
+	track->setMuted (false);
+	EXPECT_TRUE (record ().isConnected ());
+	track->deactivate ();
+}
+
 // On a channel the track is one of the solo manager's handlers and answers
 // its calls with the state asked for; off the channel it is none.
 TEST_F (AudioTrackTest, OnAChannelTheTrackTakesPartInSolo)

@@ -581,6 +581,9 @@ void MAudioTrack::resetTake ()
 	{
 		recordContext->release ();
 		recordContext = nullptr;
+		// Muted while it recorded: the track leaves its channel now.
+		if (trackEvent)
+			trackEvent->leaveChannelIfMuted ();
 	}
 	recordFlags &= ~kStacked;
 }
