@@ -23,6 +23,7 @@
 #include "ui/views/uviewtestsupport.h"
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -80,6 +81,22 @@ struct VolumeScope
 	~VolumeScope () { SysVolumes::setOverride (nullptr, nullptr); }
 	VolumeScope (const VolumeScope&) = delete;
 	VolumeScope& operator= (const VolumeScope&) = delete;
+	/** True when folders below root would be mount points in a system folder
+	 * (/dev, /proc, /sys, /run, ... as the table's rule names them), which
+	 * the rule hides: a TMPDIR below /dev/shm, say. Tests skip there. */
+	static bool hiddenBySystemFolder (const std::filesystem::path& root)
+	{
+		const std::string path = std::filesystem::weakly_canonical (root).string ();
+		if (path.rfind ("/run/media/", 0) == 0)
+			return false;
+		for (const char* folder : {"/proc", "/sys", "/dev", "/run", "/boot", "/efi", "/snap", "/var/lib", "/var/snap", "/var/run"})
+		{
+			const size_t n = std::strlen (folder);
+			if (path.compare (0, n, folder) == 0 && (path.size () == n || path[n] == '/'))
+				return true;
+		}
+		return false;
+	}
 	/** The mount point of a volume's folder, as the table names it. */
 	std::string point (const std::string& folder) const
 	{

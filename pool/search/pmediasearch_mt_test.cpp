@@ -298,6 +298,8 @@ TEST_F (MediaSearchThreadTest, TheSearchViewSearchesAFolderAndImportsWhatItFound
 // the recent folders come back with it, and a new view searches there again.
 TEST_F (MediaSearchThreadTest, LocalDrivesAndAChosenVolumeAreSearched)
 {
+	if (pooltest::VolumeScope::hiddenBySystemFolder (temp.path ()))
+		GTEST_SKIP () << "the temporary folder lies in a system folder, whose mounts the volume list hides";
 	uitest::HeadlessScope headless;
 	pooltest::VolumeScope volumes (temp.path () / "Mounts", {{"Disk", "8:1", "ext4", "/dev/sda1"},
 	                                                        {"Disk/Inner", "8:2", "ext4", "/dev/sda2"},

@@ -316,6 +316,8 @@ TEST (FileFinderDef, ByteSizesAndNonClips)
 // "Select Search Path...", with their tags; hidden volumes are not listed.
 TEST_F (SearchViewTest, TheLocationMenuListsTheMountedVolumes)
 {
+	if (pooltest::VolumeScope::hiddenBySystemFolder (temp.path ()))
+		GTEST_SKIP () << "the temporary folder lies in a system folder, whose mounts the volume list hides";
 	using Volume = pooltest::VolumeScope::Volume;
 	struct Case
 	{
