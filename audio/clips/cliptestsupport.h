@@ -13,6 +13,7 @@
 #include "model/data/mevent.h"
 #include "storage/fnpath.h"
 #include "vdtest/tempfolder.h"
+#include "vdtest/utf8.h"
 
 #include <string>
 #include <vector>
@@ -21,7 +22,7 @@ namespace cliptest {
 
 inline IPtr<FNPath> nativePath (const std::string& full, int16 kind = FPath::kFile)
 {
-	std::u16string wide (full.begin (), full.end ());
+	const std::u16string wide = vdtest::utf16 (full); // paths are UTF-8
 	return adoptPtr (new FNPath (wide.c_str (), kind));
 }
 
