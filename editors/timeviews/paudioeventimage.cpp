@@ -79,17 +79,6 @@ double exactPixelOf (PTimeScale& scale, double seconds)
 	return x;
 }
 
-/** A copy of the curve laid onto x0..x1 and y0..y1 (a reference for the caller). */
-MInterpolator* mappedCopy (MInterpolator* curve, double x0, double x1, double y0, double y1)
-{
-	if (!curve || !(x1 > x0))
-		return nullptr;
-	MInterpolator* copy = curve->clone ();
-	copy->setRange (x0, x1, y0, y1);
-	copy->recalculate ();
-	return copy;
-}
-
 } // namespace
 
 void PAudioEventImage::setFadeEditingDisabled (bool disabled)
@@ -226,17 +215,39 @@ void PAudioEventImage::drawContent (MEvent* event, MContext* context, UDrawPort&
 	            std::min (drawRect.right, state.visibleRect.right), std::min (drawRect.bottom, state.visibleRect.bottom));
 	clip = URect (std::max (clip.left, previous.left), std::max (clip.top, previous.top),
 	              std::min (clip.right, previous.right), std::min (clip.bottom, previous.bottom));
-	if (clip.getWidth () > 0 && clip.getHeight () > 0)
+	if (clip.getWidth () <= 0 || clip.getHeight () <= 0)
+		return;
+	AudioFadeGeometry geometry;
+	geometry.event = audio;
+	geometry.context = context;
+	geometry.visible = state.visibleRect;
+	const bool waveform = showWaveforms || backgroundModulation;
+	PTimeScale* scale = viewer ? viewer->getTimeScale () : nullptr;
+	if (waveform && scale)
+		setupDisplayWarp (geometry, *scale);
+	if (viewer && scale && drawRect.getWidth () > 6)
+		computeFadeGeometry (geometry, viewer, drawRect, viewer->hasFlag (MTimeView::kFeedbackDrawing),
+		                     viewer->hasFlag (MTimeView::kFeedbackRowsMoved));
+	port.setClipRect (clip);
+	if (waveform)
+		drawWaveform (audio, context, port, state, drawRect, geometry);
+	// Fades, volume and snap point over the waveform: not in the data
+	// colours' plain look, not while fade editing is off, not on events too
+	// small to hold their handles.
+	if (viewer && scale && !viewer->hasFlag (MTimeView::kDataColors) && !fadeEditingDisabled &&
+	    state.dataRect.getHeight () >= 16 && state.dataRect.getWidth () >= 16 &&
+	    state.has (MEventDrawState::kCurvesShown) && !state.has (MEventDrawState::kLow))
 	{
-		port.setClipRect (clip);
-		if (showWaveforms || backgroundModulation)
-			drawWaveform (audio, context, port, state, drawRect);
-		port.setClipRect (previous);
+		if (!audio->isMuted () && geometry.hasEvent ())
+			drawFadesAndVolume (geometry, port, state, drawRect);
+		if (!state.has (MEventDrawState::kNarrow))
+			drawSnapPoint (audio, context, port, state, drawRect);
 	}
+	port.setClipRect (previous);
 }
 
 bool PAudioEventImage::drawWaveform (MAudioEvent* event, MContext* context, UDrawPort& port, MEventDrawState& state,
-                                     const URect& drawRect)
+                                     const URect& drawRect, const AudioFadeGeometry& geometry)
 {
 	PAudioClip* clip = event->getClip ();
 	PTimeScale* scale = viewer ? viewer->getTimeScale () : nullptr;
@@ -287,41 +298,40 @@ bool PAudioEventImage::drawWaveform (MAudioEvent* event, MContext* context, UDra
 
 	// The waveform is scaled by the fades and the volume envelope.
 	auto combined = adoptPtr (new MCombinedInterpolator);
-	if (MInterpolator* envelope = event->getVolumeCurve ())
-		combined->addCurve (adoptPtr (mappedCopy (envelope, startX, startX + double (std::max<int64> (frames, 1)) / framesPerPixel,
-		                                          0., 1.))
-		                        .get ());
+	{
+		// The envelope over the clip's frames at this drawing's zoom.
+		AudioFadeGeometry wave = geometry;
+		wave.event = event;
+		wave.framesPerPixel = framesPerPixel;
+		combined->addCurve (adoptPtr (makeWaveVolumeCurve (wave, startX, frames)).get ());
+	}
 	if (event->getFadeInLength () > 0)
 	{
 		const double endX = exactPixelOf (*scale, context->eventOffsetToGlobal (event, event->getFadeInLength ()));
-		combined->addCurve (adoptPtr (mappedCopy (event->getFadeInCurve (), drawRect.left, endX, 0., 1.)).get ());
+		combined->addCurve (adoptPtr (layCurve (event->getFadeInCurve (), drawRect.left, endX, 0., 1.)).get ());
 	}
 	if (event->getFadeOutLength () > 0)
 	{
 		const double startFadeX =
 		    exactPixelOf (*scale, context->eventEndOffsetToGlobal (event, event->getFadeOutLength ()));
-		combined->addCurve (adoptPtr (mappedCopy (event->getFadeOutCurve (), startFadeX, drawRect.right, 0., 1.)).get ());
+		combined->addCurve (adoptPtr (layCurve (event->getFadeOutCurve (), startFadeX, drawRect.right, 0., 1.)).get ());
 	}
 	if (combined->countCurves () > 0)
 		style.volumeCurve = combined.get ();
 
-	// Crossfades with partners on the same lane: the region both share is
-	// drawn from both waveforms scaled by their fades; of two partners of
-	// equal priority the right-hand event draws it.
+	// Crossfades with the partners the geometry kept (on the event's lane,
+	// or on any with other lanes counting): the region both share is drawn
+	// from both waveforms scaled by their fades.
 	auto crossfade = [&] (MAudioEvent* partner, bool partnerIsNext) {
 		PAudioClip* other = partner ? partner->getClip () : nullptr;
-		if (!other || partner->getLane () != event->getLane ())
-			return;
-		if (partnerIsNext ? partner->getPriority () >= event->getPriority ()
-		                  : partner->getPriority () > event->getPriority ())
+		if (!other || !geometry.sharesLane (partner))
 			return;
 		PAudioImage* otherImage = other->getWaveformImage (true);
 		MInterpolator* ownFade = partnerIsNext ? event->getFadeOutCurve () : event->getFadeInCurve ();
 		MInterpolator* otherFade = partnerIsNext ? partner->getFadeInCurve () : partner->getFadeOutCurve ();
 		if (!otherImage || !ownFade || !otherFade)
 			return;
-		const double edge = partnerIsNext ? context->getGlobalStart (partner) : context->getGlobalEnd (partner);
-		const int32 edgeX = int32 (std::lround (exactPixelOf (*scale, edge)));
+		const int32 edgeX = partnerIsNext ? geometry.nextStartX : geometry.previousEndX;
 		int32 from = partnerIsNext ? edgeX : drawRect.left;
 		int32 to = partnerIsNext ? drawRect.right : edgeX;
 		// The main range leaves the region to the crossfade.
@@ -334,9 +344,9 @@ bool PAudioEventImage::drawWaveform (MAudioEvent* event, MContext* context, UDra
 		to = std::min (to, state.visibleRect.right);
 		if (to <= from)
 			return;
-		auto mine = adoptPtr (mappedCopy (ownFade, regionLeft, regionRight, 0., std::min (1.f, event->getVolume ())));
+		auto mine = adoptPtr (layCurve (ownFade, regionLeft, regionRight, 0., std::min (1.f, event->getVolume ())));
 		auto theirs =
-		    adoptPtr (mappedCopy (otherFade, regionLeft, regionRight, 0., std::min (1.f, partner->getVolume ())));
+		    adoptPtr (layCurve (otherFade, regionLeft, regionRight, 0., std::min (1.f, partner->getVolume ())));
 		if (!mine || !theirs)
 			return;
 		const double otherStart = context->getGlobalStart (partner) - context->getGlobalOffset (partner);
@@ -353,10 +363,10 @@ bool PAudioEventImage::drawWaveform (MAudioEvent* event, MContext* context, UDra
 		plain.gain = 1.;
 		drawCrossfade (port, URect (from, drawRect.top, to - 1, drawRect.bottom), region, plain, framesPerPixel);
 	};
-	if (!live)
+	if (!live && geometry.hasEvent ())
 	{
-		crossfade (event->getNextCrossfadePartner (), true);
-		crossfade (event->getPreviousCrossfadePartner (), false);
+		crossfade (geometry.nextPartner, true);
+		crossfade (geometry.previousPartner, false);
 	}
 	if (right <= left)
 		return true;

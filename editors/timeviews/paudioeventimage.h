@@ -9,8 +9,10 @@
 
 #include <vector>
 
+class GManipulator;
 class MAudioEvent;
 class PAudioImage;
+class PTimeScale;
 
 /** The product of curves (counted references): with one curve its value;
  * with more, the product of those whose x range widened by 5 on each side
@@ -38,6 +40,37 @@ private:
 	std::vector<MInterpolator*> curves;
 };
 
+/** The pixel geometry of one audio event's fades and crossfades, made for
+ * one drawing or hit test and dropped after it. The x values are pixels of
+ * the viewer's time scale. */
+struct AudioFadeGeometry
+{
+	enum StateBits : int16
+	{
+		kOtherLanes = 0x4, ///< partners on other lanes count too
+		kHasEvent = 0x8,
+	};
+
+	MAudioEvent* event = nullptr;
+	MContext* context = nullptr;
+	URect visible; ///< the draw state's visible rectangle (hit tests: the event's)
+	MAudioEvent* nextPartner = nullptr;     ///< the next crossfade partner this image draws
+	MAudioEvent* previousPartner = nullptr; ///< the previous one
+	int16 state = 0;
+	int32 fadeInEndX = 0;
+	int32 fadeOutStartX = 0;
+	int32 nextStartX = 0;
+	int32 nextFadeInEndX = 0;
+	int32 previousEndX = 0;
+	int32 previousFadeOutStartX = 0;
+	/** Frames of the clip per screen pixel (1 until worked out). */
+	double framesPerPixel = 1.;
+
+	bool hasEvent () const { return (state & kHasEvent) != 0; }
+	/** The partner lies on the event's lane, or other lanes count. */
+	bool sharesLane (const MAudioEvent* partner) const;
+};
+
 /** Main thread. Draws only MAudioEvents (other events keep the base
  * image's look). A waveform whose peaks are still being built shows the
  * image's placeholder; the view is redrawn when the build is done. */
@@ -55,9 +88,37 @@ public:
 	bool hasSizeHandle (MEvent* event, int32 side) override;
 
 	/** The waveform of the event inside the draw rectangle; false when none
-	 * was drawn. */
+	 * was drawn. The geometry's partners draw their crossfades. */
 	bool drawWaveform (MAudioEvent* event, MContext* context, UDrawPort& port, MEventDrawState& state,
-	                   const URect& drawRect);
+	                   const URect& drawRect, const AudioFadeGeometry& geometry);
+
+	/** The fade and crossfade pixels of the geometry's event (its event and
+	 * context set) in the rectangle. filterBySelection (the drag feedback)
+	 * keeps partners by whether they are dragged too; otherwise of two
+	 * partners on one lane the one of higher priority, and of equal
+	 * priority the right-hand event, draws the crossfade. Without an event
+	 * everything stays empty. */
+	void computeFadeGeometry (AudioFadeGeometry& geometry, MTimeView* view, const URect& rect,
+	                          bool filterBySelection, bool ignorePartners);
+	/** The frames per pixel of the event's clip at the view's zoom. */
+	void setupDisplayWarp (AudioFadeGeometry& geometry, PTimeScale& scale);
+	/** The volume envelope, the volume line, the fade curves (the kept
+	 * partners' too) and, with the select tool's emphasis, their handles. */
+	void drawFadesAndVolume (AudioFadeGeometry& geometry, UDrawPort& port, MEventDrawState& state,
+	                         const URect& drawRect);
+	/** Where the snap point shows in the rectangle: its x, the line's top
+	 * and bottom and, in editor views with the event selected and the
+	 * rectangle over 27 pixels high, the 14 x 14 handle box (else empty).
+	 * False when nothing shows (a snap point at the event's start without a
+	 * box). */
+	bool getSnapPointRects (MAudioEvent* event, MContext* context, const URect& rect, int32& x, int32& lineTop,
+	                        int32& lineBottom, URect& box);
+	void drawSnapPoint (MAudioEvent* event, MContext* context, UDrawPort& port, MEventDrawState& state,
+	                    const URect& rect);
+	/** A copy of the event's volume envelope laid from the clip's start pixel
+	 * over the clip's frames at the geometry's frames per pixel, y 0 to 1 (a
+	 * reference for the caller); null without an envelope. */
+	MInterpolator* makeWaveVolumeCurve (const AudioFadeGeometry& geometry, double clipStartX, int64 frames);
 
 	//--- The mouse on audio events (paudioeventtools.cpp)
 	/** The fade handle under the point (the top 8 pixels of the data
@@ -96,6 +157,10 @@ public:
 
 	/** Images this image waits for (tests). */
 	int32 countWatchedImages () const { return int32 (watched.size ()); }
+
+	/** A copy of the curve laid onto x0..x1 and y0..y1 (a reference for the
+	 * caller); null without a curve or an empty range. */
+	static MInterpolator* layCurve (MInterpolator* curve, double x0, double x1, double y0, double y1);
 
 private:
 	struct Watcher : public IDependent

@@ -56,8 +56,15 @@ bool PAudioEventImage::hitFadeHandle (MAudioEvent* event, const UPoint& where, c
 	if (!context || (event->getFlags () & MEvent::kLocked) || data.getHeight () <= 15 || data.getWidth () <= 15 ||
 	    where.y < data.top || where.y > data.top + kHandle)
 		return false;
-	const int32 inEnd = viewer->pixelAt (context->eventOffsetToGlobal (event, event->getFadeInLength ()));
-	const int32 outStart = viewer->pixelAt (context->eventEndOffsetToGlobal (event, event->getFadeOutLength ()));
+	// The fades' pixels as drawn: a crossfade locked to the overlap puts
+	// them at the partners' edges.
+	AudioFadeGeometry geometry;
+	geometry.event = event;
+	geometry.context = context;
+	geometry.visible = data;
+	computeFadeGeometry (geometry, viewer, data, false, false);
+	const int32 inEnd = geometry.fadeInEndX;
+	const int32 outStart = geometry.fadeOutStartX;
 	const int32 x = where.x;
 	if (x >= inEnd && x <= inEnd + kHandle)
 	{

@@ -14,6 +14,7 @@
 #include "editors/timeedit/prangeselecttool.h"
 #include "editors/timeedit/ptimescale.h"
 #include "editors/timeviews/meventimage.h"
+#include "editors/timeviews/meventimagescheme.h"
 #include "editors/timeviews/mtimeview.h"
 #include "editors/timeviews/paudioeventimage.h"
 #include "editors/timeviews/paudioeventmanipulators.h"
@@ -27,6 +28,8 @@
 #include "model/data/prangeselection.h"
 #include "model/data/meditmethods.h"
 #include "model/parts/mpartevent.h"
+#include "ui/graphics/recordingdrawdevice.h"
+#include "ui/graphics/udrawport.h"
 #include "ui/menus/umenu.h"
 #include "model/root/mroot.h"
 #include "platform/headless/headlesskeys.h"
@@ -778,6 +781,152 @@ TEST (AudioGestures, SnapPointMovesAsOneStep)
 	EXPECT_EQ (a.event->getClipSnapPoint (false), initial);
 	EXPECT_EQ (a.rig.steps (), before);
 	a.rig.view->setTool (a.rig.tool.get ());
+}
+
+// The fade geometry of two crossfaded events (A at 2 s, B at 5 s, 4 s
+// each, 10 pixels a second): of two partners on one lane the one of higher
+// priority, and of equal priority the right-hand one, keeps the crossfade;
+// partners on other lanes both keep it; a crossfade locked to the overlap
+// ends B's fade-in at A's end, an asymmetric one keeps each event's fades;
+// the drag feedback keeps only dragged partners.
+TEST (AudioFades, CrossfadeGeometryKeepsOnePartnerPerOverlap)
+{
+	AudioRig a;
+	auto* b = new MAudioEvent (a.clip.get ());
+	b->setStart (5.);
+	b->setLength (48000. * 4.);
+	ASSERT_TRUE (a.event->getParentNode ()->insertChild (b));
+	a.event->linkCrossfadePartner (b);
+	auto* image = FCast<PAudioEventImage> (a.rig.view->getEventImage ());
+	ASSERT_NE (image, nullptr);
+	const URect rectA (20, 81, 60, 119), rectB (50, 81, 90, 119);
+	auto geometry = [&] (MAudioEvent* event, const URect& rect, bool filter = false, bool ignore = false) {
+		AudioFadeGeometry g;
+		g.event = event;
+		g.context = a.context.get ();
+		image->computeFadeGeometry (g, a.rig.view, rect, filter, ignore);
+		return g;
+	};
+	const struct
+	{
+		int32 priorityA, priorityB, laneB;
+		bool asymmetric;
+		bool aKeepsNext, bKeepsPrevious;
+		int32 aFadeOutStart, bFadeInEnd, bFadeOutStart, bPreviousFadeOutStart;
+	} cases[] = {
+	    {1, 1, 0, false, false, true, 50, 60, 90, 50}, // the right-hand event draws it
+	    {2, 1, 0, false, true, false, 50, 60, 90, 50}, // A in front
+	    {1, 2, 0, false, false, true, 50, 60, 90, 50}, // B in front
+	    {1, 1, 1, false, true, true, 50, 60, 90, 50},  // other lanes: both
+	    {1, 1, 0, true, false, true, 60, 50, 90, 60},  // each keeps its own fades
+	};
+	for (const auto& c : cases)
+	{
+		a.event->setPriority (c.priorityA);
+		b->setPriority (c.priorityB);
+		b->setLane (c.laneB);
+		a.event->setFlag2Clear (!c.asymmetric);
+		const AudioFadeGeometry ga = geometry (a.event, rectA);
+		const AudioFadeGeometry gb = geometry (b, rectB);
+		const int32 row = int32 (&c - cases);
+		EXPECT_TRUE (ga.hasEvent ()) << row;
+		EXPECT_EQ (ga.nextPartner != nullptr, c.aKeepsNext) << row;
+		EXPECT_EQ (gb.previousPartner != nullptr, c.bKeepsPrevious) << row;
+		EXPECT_EQ (ga.nextStartX, 50) << row;
+		EXPECT_EQ (gb.previousEndX, 60) << row;
+		EXPECT_EQ (ga.fadeOutStartX, c.aFadeOutStart) << row;
+		EXPECT_EQ (gb.fadeInEndX, c.bFadeInEnd) << row;
+		EXPECT_EQ (gb.fadeOutStartX, c.bFadeOutStart) << row;
+		if (gb.previousPartner)
+			EXPECT_EQ (gb.previousFadeOutStartX, c.bPreviousFadeOutStart) << row;
+		EXPECT_FALSE (ga.previousPartner) << row;
+	}
+	a.event->setPriority (1);
+	b->setPriority (1);
+	b->setLane (0);
+	a.event->setFlag2Clear (true);
+
+	// Drag feedback: an undragged partner is left out, with its fades; a
+	// dragged one stays whatever the priorities.
+	a.rig.select ({a.event});
+	AudioFadeGeometry dragged = geometry (a.event, rectA, true, true);
+	EXPECT_FALSE (dragged.nextPartner);
+	EXPECT_EQ (dragged.fadeOutStartX, 60);
+	a.rig.select ({a.event, b});
+	dragged = geometry (a.event, rectA, true, true);
+	EXPECT_EQ (dragged.nextPartner, b);
+	EXPECT_EQ (dragged.fadeOutStartX, 50);
+
+	AudioFadeGeometry none;
+	image->computeFadeGeometry (none, a.rig.view, rectA, false, false);
+	EXPECT_FALSE (none.hasEvent ());
+	EXPECT_FALSE (none.nextPartner || none.previousPartner);
+	a.rig.select ({});
+}
+
+// Over the waveform: the fade curve and, with the select tool's emphasis,
+// the fade handle; none of it while fade editing is off (the waveform
+// still fades), on an event under 20 pixels high, or in the plain data
+// colours. The snap point at the start shows only as the box of a
+// selected event in an editor view.
+TEST (AudioFades, FadesAndHandlesDrawOnlyWhereTheyCanBeEdited)
+{
+	AudioRig a;
+	a.event->setFadeInLength (48000.); // one second: 20 to 30 pixels
+	auto* image = FCast<PAudioEventImage> (a.rig.view->getEventImage ());
+	auto device = adoptPtr (new uitest::RecordingDrawDevice);
+	a.rig.window->setDrawDevice (device.get ());
+	auto drawn = [&] (uint32 flags) {
+		MEventDrawState state (a.event, a.context.get (), image);
+		state.eventRect = URect (20, 81, 60, 119);
+		state.dataRect = URect (20, 81, 60, 119);
+		state.visibleRect = URect (0, 0, 600, 200);
+		state.updateRect = state.visibleRect;
+		state.flags = flags;
+		UDrawPort port (a.rig.view);
+		device->take ();
+		image->drawContent (a.event, a.context.get (), port, state);
+		return device->take ();
+	};
+	auto has = [] (const std::vector<std::string>& calls, const std::string& prefix) {
+		return std::any_of (calls.begin (), calls.end (),
+		                    [&] (const std::string& call) { return call.rfind (prefix, 0) == 0; });
+	};
+	const uint32 shown = MEventDrawState::kCurvesShown | MEventDrawState::kSelectToolEmphasis;
+	std::vector<std::string> calls = drawn (shown);
+	EXPECT_TRUE (has (calls, "drawPolyline ")) << "the fade-in curve";
+	EXPECT_TRUE (has (calls, "fillPolygon 30,82 38,82 30,90")) << "the fade-in handle at its end";
+	calls = drawn (MEventDrawState::kCurvesShown);
+	EXPECT_FALSE (has (calls, "fillPolygon ")) << "handles only with the select tool's emphasis";
+	EXPECT_TRUE (has (calls, "drawPolyline "));
+	for (uint32 extra : {uint32 (MEventDrawState::kLow), uint32 (0)})
+	{
+		if (extra == 0)
+			PAudioEventImage::setFadeEditingDisabled (true);
+		calls = drawn (shown | extra);
+		EXPECT_FALSE (has (calls, "fillPolygon ")) << extra;
+		EXPECT_FALSE (has (calls, "drawPolyline ")) << extra;
+	}
+	PAudioEventImage::setFadeEditingDisabled (false);
+	a.rig.view->setFlag (MTimeView::kDataColors, true);
+	EXPECT_FALSE (has (drawn (shown), "drawPolyline "));
+	a.rig.view->setFlag (MTimeView::kDataColors, false);
+	a.rig.window->setDrawDevice (nullptr);
+
+	int32 x = 0, top = 0, bottom = 0;
+	URect box;
+	const URect rect (21, 82, 59, 119);
+	EXPECT_FALSE (image->getSnapPointRects (a.event, a.context.get (), rect, x, top, bottom, box));
+	a.rig.select ({a.event});
+	a.rig.view->setFlag (MTimeView::kSelectionShown, true);
+	ASSERT_TRUE (image->getSnapPointRects (a.event, a.context.get (), rect, x, top, bottom, box));
+	EXPECT_EQ (x, 20);
+	EXPECT_EQ (box, URect (20, 93, 34, 107));
+	EXPECT_EQ (top, 82);
+	EXPECT_EQ (bottom, 119);
+	EXPECT_FALSE (image->getSnapPointRects (a.event, a.context.get (), URect (21, 82, 59, 100), x, top, bottom, box))
+	    << "no box at 27 pixels or less";
+	a.rig.select ({});
 }
 
 // A range nudges by the view's snap step ("Repeat" times), its start or
