@@ -79,6 +79,8 @@ PAudioTrackController::PAudioTrackController (MEvent* track) : PTrackController 
 	heardChannel = getChannel ();
 	if (heardChannel)
 		heardChannel->addDependent (this);
+	if (isTrackFrozen (track))
+		setFrozen (true);
 }
 
 PAudioTrackController::~PAudioTrackController ()
@@ -127,6 +129,7 @@ UValue* PAudioTrackController::findValue (const char8* name)
 			timeTypeValue = new UValue;
 			timeTypeValue->setValue (isMusicalTrack (event.get ()) ? 1 : 0);
 			timeTypeValue->setTarget (this, kTimeTypeTag, false);
+			timeTypeValue->setEnabled (!isFrozen ());
 		}
 		return timeTypeValue;
 	}
@@ -206,6 +209,23 @@ bool PAudioTrackController::submitRename (const String& text, MRoot* root)
 	return macro->submit (translateText16 (u"Set Track Name"), root);
 }
 
+UValue* PAudioTrackController::findExistingValue (const char8* name)
+{
+	if (audioNameIs (name, "timeType"))
+		return timeTypeValue;
+	if (audioNameIs (name, "delay"))
+		return delayValue;
+	if (UValue* kept = name ? container->findValue (name) : nullptr)
+		return kept;
+	return PTrackController::findExistingValue (name);
+}
+
+void PAudioTrackController::setFrozen (bool state)
+{
+	// Audio tracks have no "autofades" value: the base's values alone.
+	PTrackController::setFrozen (state);
+}
+
 void PAudioTrackController::syncFromTrack ()
 {
 	auto* track = event ? FCast<MTrackEvent> (event.get ()) : nullptr;
@@ -220,7 +240,7 @@ void PAudioTrackController::syncFromTrack ()
 	}
 	if (delayValue)
 	{
-		delayValue->setEnabled (!track->isLocked () && !track->testFlag4 ());
+		delayValue->setEnabled (!track->isLocked () && !track->testFlag4 () && !isTrackFrozen (track));
 		const float ms = float (track->getDelay () * 1000.);
 		if (delayValue->getFloat () != ms)
 			delayValue->setFloat (ms);
@@ -250,6 +270,7 @@ void PAudioTrackController::followChannel ()
 	if (heardChannel)
 		heardChannel->addDependent (this);
 	pointProxies (now);
+	reconnectMeters ();
 }
 
 void PAudioTrackController::updateFrom (CmObject* sender, int32 message)
@@ -261,6 +282,7 @@ void PAudioTrackController::updateFrom (CmObject* sender, int32 message)
 		heardChannel = nullptr;
 		setChannel (nullptr);
 		pointProxies (nullptr);
+		reconnectMeters ();
 		return;
 	}
 	if (event && sender == static_cast<CmObject*> (event.get ()))

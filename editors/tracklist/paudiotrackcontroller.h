@@ -46,6 +46,8 @@ public:
 	 * channel true; else the base's answer. */
 	bool testCondition (const char8* name) override;
 	void updateFrom (CmObject* sender, int32 message) override;
+	/** The base's values; audio tracks have no "autofades". */
+	void setFrozen (bool frozen) override;
 
 	//--- IViewStorage: nothing of a header is stored
 	void saveViewState (UView* window, FAttributes& attributes) override {}
@@ -64,6 +66,8 @@ protected:
 	 * events (audio events by their description) in one step "Set Track
 	 * Name"; else the plain rename. */
 	bool submitRename (const String& text, MRoot* root) override;
+	/** "timeType", "delay" and the values kept by name; none is made. */
+	UValue* findExistingValue (const char8* name) override;
 
 private:
 	void followChannel ();

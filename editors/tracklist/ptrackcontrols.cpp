@@ -173,7 +173,46 @@ CmObject* PTrackController::createView (CmObject* element, CmObject* description
 	const char8* options = nullptr;
 	if (auto* view = dynamic_cast<FViewNode*> (USkinElement::nodeOf (element)))
 		options = getXmlAttribute (view->attributes, "options");
-	return new PVuView (URect (r[0], r[1], r[2], r[3]), PVuView::styleOf (options), node);
+	auto* meter = new PVuView (URect (r[0], r[1], r[2], r[3]), PVuView::styleOf (options), node);
+	// Meters of headers taken down are let go.
+	std::erase_if (meters, [] (const IPtr<PVuView>& kept) { return !kept->getParent (); });
+	meters.push_back (sharePtr (meter));
+	return meter;
+}
+
+void PTrackController::reconnectMeters ()
+{
+	auto* node = channel ? FCast<PDeviceNode> (channel.get ()) : nullptr;
+	std::erase_if (meters, [] (const IPtr<PVuView>& kept) { return !kept->getParent (); });
+	for (const IPtr<PVuView>& meter : meters)
+		meter->setNode (node);
+}
+
+bool PTrackController::isTrackFrozen (MEvent* track)
+{
+	auto* record = track ? FCast<MTrackEvent> (track) : nullptr;
+	return record && record->isFrozen ();
+}
+
+UValue* PTrackController::findExistingValue (const char8* name)
+{
+	if (name && std::string (name) == "name")
+		return nameValue;
+	return nullptr;
+}
+
+void PTrackController::setFrozen (bool state)
+{
+	frozen = state;
+	if (UValue* automation = findExistingValue ("showAutomation"))
+	{
+		if (state && automation->getValue () > 0)
+			automation->setValue (0);
+		automation->setEnabled (!state);
+	}
+	for (const char8* name : {"locked", "timeType", "delay"})
+		if (UValue* value = findExistingValue (name))
+			value->setEnabled (!state);
 }
 
 bool PTrackController::testCondition (const char8* name)
@@ -183,10 +222,18 @@ bool PTrackController::testCondition (const char8* name)
 	return MEventController::testCondition (name);
 }
 
-bool PTrackController::submitRename (const String& text, MRoot* root)
+bool PTrackController::submitRename (const String& text, MRoot*)
 {
-	auto rename = adoptPtr (new MRenameCommand (event.get (), text.text16 (), event->getParentNode ()));
-	return root && rename->submit (translateText16 (u"Rename Track"), root);
+	return renameTrack (text);
+}
+
+bool PTrackController::renameTrack (const String& name)
+{
+	MRoot* root = event ? MCommandSupport::rootOf (event->getParentNode ()) : nullptr;
+	if (!root || name == String (event->getNodeName ()))
+		return false;
+	auto rename = adoptPtr (new MRenameCommand (event.get (), name.text16 (), event->getParentNode ()));
+	return rename->submit (translateText16 (u"Rename Track"), root);
 }
 
 bool PTrackController::setTimeMode (bool linear)
@@ -230,6 +277,8 @@ void PTrackController::updateFrom (CmObject* sender, int32 message)
 		}
 		return;
 	}
+	if (event && sender == static_cast<CmObject*> (event.get ()) && isTrackFrozen (event.get ()) != frozen)
+		setFrozen (!frozen);
 	if (event && sender == static_cast<CmObject*> (event.get ()) && nameValue)
 		if (String (event->getNodeName ()) != nameValue->getText ())
 		{

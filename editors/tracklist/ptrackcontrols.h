@@ -25,6 +25,7 @@ class MTrackEventColorController;
 class String;
 class PTrackList;
 class PTrackListEntry;
+class PVuView;
 class UScale;
 class UStringValue;
 class UValue;
@@ -69,10 +70,24 @@ public:
 	 * track's device. */
 	static FObject* channelOf (MEvent* track);
 
+	/** The user's name for the track as one undo step "Rename Track" when
+	 * the track is in a project and the name differs; false otherwise. */
+	bool renameTrack (const String& name);
+	/** The header's meters show the channel the controller holds now. */
+	void reconnectMeters ();
+	/** The track's frozen state. */
+	static bool isTrackFrozen (MEvent* track);
+	bool isFrozen () const { return frozen; }
+	/** Keeps the state; "locked", "timeType" and "delay" are disabled while
+	 * frozen, and "showAutomation" off and disabled. */
+	virtual void setFrozen (bool frozen);
+
 protected:
-	/** The user's name for the track as one undo step ("Rename Track");
-	 * false when it could not be made. */
+	/** The user's name for the track (renameTrack); false when it could
+	 * not be changed. */
 	virtual bool submitRename (const String& text, MRoot* root);
+	/** A value of the name the controller already has (none is made). */
+	virtual UValue* findExistingValue (const char8* name);
 	/** Switches the track to seconds (linear) or to the project's musical
 	 * time as one undo step "Change Time Base"; a refused switch tells the
 	 * user once. False when nothing was switched (an armed track keeps its
@@ -86,7 +101,9 @@ private:
 	IPtr<FObject> channel;
 	IPtr<MTrackEventColorController> colorController;
 	UStringValue* nameValue = nullptr; ///< owned
+	std::vector<IPtr<PVuView>> meters; ///< the header's meter views
 	bool renaming = false;
+	bool frozen = false;
 };
 
 /** The header of one row: the view built from the skin (its only child,

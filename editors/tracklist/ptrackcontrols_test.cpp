@@ -602,6 +602,43 @@ TEST (PAudioTrackController, TheDelayTimeModeAndPlaceholderValues)
 	storage->release ();
 }
 
+// A frozen track's time mode and delay are disabled while it stays frozen
+// and enabled again after; the plain rename is one step and a rename to
+// the same name none.
+TEST (PAudioTrackController, AFrozenTrackDisablesItsTimeValues)
+{
+	HeaderRig rig;
+	auto* audio = new MAudioTrackEvent (rig.root.get (), MTrackConnection (), u"Audio");
+	ASSERT_TRUE (rig.root->getTrackList ()->insertChild (audio));
+	auto controller = adoptPtr (new PAudioTrackController (audio));
+	UValue* delay = controller->findValue ("delay");
+	UValue* timeType = controller->findValue ("timeType");
+	ASSERT_TRUE (delay && timeType);
+	EXPECT_FALSE (controller->isFrozen ());
+	EXPECT_TRUE (delay->isEnabled () && timeType->isEnabled ());
+	for (bool frozen : {true, false})
+	{
+		if (frozen)
+			audio->setInt (MTrackEvent::kFrozenKey, 1);
+		else
+			audio->removeAttribute (MTrackEvent::kFrozenKey);
+		audio->notifyChanged (1);
+		HeaderRig::flush ();
+		EXPECT_EQ (controller->isFrozen (), frozen);
+		EXPECT_EQ (delay->isEnabled (), !frozen);
+		EXPECT_EQ (timeType->isEnabled (), !frozen);
+	}
+	EXPECT_EQ (controller->findValue ("autofades"), nullptr) << "audio tracks have none";
+
+	const int32 steps = rig.history ()->countUndoSteps ();
+	EXPECT_FALSE (controller->renameTrack (String (u"Audio"))) << "the same name";
+	EXPECT_TRUE (controller->renameTrack (String (u"Vocals")));
+	EXPECT_EQ (String (audio->getNodeName ()), String (u"Vocals"));
+	EXPECT_EQ (rig.history ()->countUndoSteps (), steps + 1);
+	auto outside = adoptPtr (new PTrackController (nullptr));
+	EXPECT_FALSE (outside->renameTrack (String (u"Nothing")));
+}
+
 // A disabled track's header lies under the dimmer; the header answers the
 // track's commands without changing the track.
 TEST (PAudioTrackControls, TheDimmerComesAndGoesOnceAndCommandsAreAnswered)

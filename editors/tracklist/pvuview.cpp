@@ -105,6 +105,15 @@ uint32 PVuView::styleOf (const char8* options)
 	return (hasWord (text, "simple") ? kSimple : 0u) | (hasWord (text, "usebackcolor") ? kUseBackColor : 0u);
 }
 
+void PVuView::setNode (PDeviceNode* newNode)
+{
+	if (newNode == node.get ())
+		return;
+	node = sharePtr (newNode);
+	buildMeters ();
+	invalidate ();
+}
+
 void PVuView::bindVuCount ()
 {
 	UValue* found = node ? node->getValueByPath ("vuCount") : nullptr;

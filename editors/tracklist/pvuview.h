@@ -58,6 +58,9 @@ public:
 	static uint32 styleOf (const char8* options);
 
 	uint32 getStyle () const { return style; }
+	PDeviceNode* getNode () const { return node.get (); }
+	/** Meters of another node (held; null: no bars), built again. */
+	void setNode (PDeviceNode* newNode);
 	/** The bars again from the node's values (none without a node or a
 	 * "vuCount" of 0). */
 	void buildMeters ();
