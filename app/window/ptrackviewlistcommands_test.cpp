@@ -12,6 +12,9 @@
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/tracklist/ptracklist.h"
 #include "editors/tracklist/ptvlfeedback.h"
+#include "ui/graphics/ucolorset.h"
+#include "editors/timeviews/pcolorcontroller.h"
+#include "model/commands/mattributecommands.h"
 #include "editors/transport/transportdevice.h"
 #include "transport/tgtransport.h"
 #include "framework/actions/gaction.h"
@@ -39,6 +42,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -1119,4 +1123,165 @@ TEST (EventAreaDrops, AudioFilesFromOutsideLandAsOneStepAndOnlyCheckedFilesCount
 	EXPECT_EQ (dropPaths (area, {take}, UPoint (area.views->pixelAt (2.), area.rowY (0))), 0);
 	EXPECT_TRUE (transport->punchOut (0.));
 	EXPECT_EQ (area.countOn (0), 0);
+}
+
+namespace {
+
+/** A command with attributes, sent to the event area. */
+int32 areaCommand (PTrackViewList& views, const char8* category, const char8* name, bool query,
+                   const std::function<void (GAction&)>& attributes)
+{
+	auto action = adoptPtr (new GAction (category, name));
+	attributes (*action);
+	auto message = adoptPtr (new FMessage (query ? "CanInterpret" : "Interpret"));
+	message->setObject ("Action", action.get (), false);
+	return views.handleMessage (message.get ());
+}
+
+int32 colorIndexOf (MEvent* event)
+{
+	FIntIDAttribute* stored = event->findAttribute (MColorCommand::kIndexKey);
+	return stored ? int32 (stored->getInt ()) : -1;
+}
+
+} // namespace
+
+TEST (EventAreaCommands, SplitDeleteLaterAndSelectEqualVerticalAreOneStepEach)
+{
+	EventArea area ({{0, 0., 10.}, {1, 1., 2.}, {1, 3., 4.}, {1, 6., 7.}});
+	ASSERT_NE (area.views, nullptr);
+	PTrackViewList& views = *area.views;
+	const std::vector<uint8> before = area.bytes ();
+	auto split = [&] (MEvent* event, double time, bool equalParts) {
+		return [&, event, time, equalParts] (GAction& action) {
+			auto* objects = new CmArray;
+			objects->add (event);
+			action.setObjectAttribute ("Objects", objects, true);
+			action.setObjectAttribute ("Point", new UPoint (views.pixelAt (time), area.rowY (0)), true);
+			action.setIntAttribute ("No Snap", 1);
+			action.setIntAttribute ("Equal Parts", equalParts ? 1 : 0);
+		};
+	};
+	// A drag-only command: asking is refused and changes nothing.
+	EXPECT_EQ (areaCommand (views, "Edit", "Split", true, split (area.events[0], 2.5, true)), -1);
+	EXPECT_EQ (area.countOn (0), 1);
+	// Equal parts: a 10 s event split at 2.5 s gives four pieces, one step.
+	EXPECT_EQ (areaCommand (views, "Edit", "Split", false, split (area.events[0], 2.5, true)), 1);
+	EXPECT_EQ (area.startsOn (0), (std::vector<double> {0., 2.5, 5., 7.5}));
+	EXPECT_EQ (area.undoTitle (), u"Split");
+	ASSERT_TRUE (area.undo ());
+	EXPECT_EQ (area.bytes (), before) << "undo gives the stored bytes back";
+
+	// "Delete Later": the clicked row's events from the clicked time on.
+	auto where = [&] (double time, int32 row) {
+		return [&, time, row] (GAction& action) {
+			action.setObjectAttribute ("Where", new UPoint (views.pixelAt (time), area.rowY (row)), true);
+		};
+	};
+	area.select ({1});
+	EXPECT_EQ (areaCommand (views, "Edit", "Delete Later", true, [] (GAction&) {}), 1);
+	EXPECT_EQ (areaCommand (views, "Edit", "Delete Later", false, [] (GAction&) {}), -1) << "no point";
+	EXPECT_EQ (areaCommand (views, "Edit", "Delete Later", false, where (3.5, 1)), 1);
+	EXPECT_EQ (area.startsOn (1), (std::vector<double> {1., 3.})) << "the event at 6 s went";
+	EXPECT_EQ (area.countOn (0), 1) << "other rows keep theirs";
+	EXPECT_EQ (area.undoTitle (), u"Delete");
+	ASSERT_TRUE (area.undo ());
+	EXPECT_EQ (area.bytes (), before);
+
+	// "Select Equal Vertical": the first selected event and those after it
+	// on its row.
+	area.select ({0, 1, 2, 3}, false);
+	area.select ({2});
+	EXPECT_EQ (area.command ("Edit", "Select Equal Vertical", true), 1);
+	EXPECT_EQ (area.selected (), (std::vector<bool> {false, false, true, false})) << "asking selects nothing";
+	EXPECT_EQ (area.command ("Edit", "Select Equal Vertical", false), 1);
+	EXPECT_EQ (area.selected (), (std::vector<bool> {false, false, true, true}));
+}
+
+TEST (EventAreaCommands, AGroupedEventSplitsWithItsGroupAndRealCopiesNeedSharing)
+{
+	EventArea area ({{0, 0., 4.}, {1, 0., 4.}});
+	ASSERT_NE (area.views, nullptr);
+	PTrackViewList& views = *area.views;
+	area.select ({0, 1});
+	ASSERT_EQ (area.command ("Edit", "Group", false), 1);
+	auto split = [&] (GAction& action) {
+		auto* objects = new CmArray;
+		objects->add (area.events[0]);
+		action.setObjectAttribute ("Objects", objects, true);
+		action.setObjectAttribute ("Point", new UPoint (views.pixelAt (2.), area.rowY (0)), true);
+		action.setIntAttribute ("No Snap", 1);
+	};
+	EXPECT_EQ (areaCommand (views, "Edit", "Split", false, split), 1);
+	EXPECT_EQ (area.startsOn (0), (std::vector<double> {0., 2.}));
+	EXPECT_EQ (area.startsOn (1), (std::vector<double> {0., 2.})) << "the group mate split too";
+	ASSERT_TRUE (area.undo ());
+	// A locked track keeps its events whole.
+	area.track (1)->setEditLock (7);
+	EXPECT_EQ (areaCommand (views, "Edit", "Split", false, split), 1);
+	EXPECT_EQ (area.countOn (1), 1);
+	ASSERT_TRUE (area.undo ());
+
+	// Takes of their own: nothing shares, so nothing to convert.
+	area.track (1)->setEditLock (0);
+	area.views->getSelection ()->reset ();
+	EXPECT_EQ (area.command ("Edit", "To Real Copy", true), 0);
+	EXPECT_EQ (area.command ("Edit", "To Real Copy", false), 0);
+}
+
+TEST (EventAreaCommands, ColoursGoToTheSelectionElseTheSelectedTracks)
+{
+	EventArea area ({{0, 0., 1.}, {1, 2., 3.}});
+	ASSERT_NE (area.views, nullptr);
+	PTrackViewList& views = *area.views;
+	UColorSet* colors = getEventColorSet (area.root ());
+	ASSERT_NE (colors, nullptr);
+	auto apply = [&] (int32 index) {
+		return [colors, index] (GAction& action) {
+			action.setObjectAttribute ("ColorSet", colors, false);
+			action.setIntAttribute ("ColorIndex", index);
+		};
+	};
+	area.select ({1});
+	EXPECT_EQ (areaCommand (views, "Color", "Apply", true, apply (5)), 1);
+	EXPECT_EQ (colorIndexOf (area.events[1]), -1) << "asking colours nothing";
+	EXPECT_EQ (areaCommand (views, "Color", "Apply", false, apply (5)), 1);
+	EXPECT_EQ (colorIndexOf (area.events[1]), 5);
+	EXPECT_EQ (colorIndexOf (area.events[0]), -1);
+	EXPECT_EQ (area.undoTitle (), u"Colorize Events");
+
+	// Nothing selected: the selected track takes the colour.
+	area.select ({1}, false);
+	area.controller ()->getTrackLists ()->deselectAll ();
+	area.controller ()->getTrackLists ()->selectTrack (area.track (0), true);
+	EXPECT_EQ (areaCommand (views, "Color", "Apply", false, apply (7)), 1);
+	EXPECT_EQ (colorIndexOf (area.track (0)), 7);
+	EXPECT_EQ (colorIndexOf (area.track (1)), -1);
+	EXPECT_EQ (colorIndexOf (area.events[0]), -1);
+}
+
+TEST (EventAreaCommands, ARangeSnappingToEventsNudgesToTheNearestEdge)
+{
+	EventArea area ({{1, 1., 2.}, {1, 3., 4.}});
+	ASSERT_NE (area.views, nullptr);
+	auto* snapper = FCast<PSnapper> (area.views->getSnapper ());
+	ASSERT_NE (snapper, nullptr);
+	ASSERT_NE (snapper->getModeValue (), nullptr);
+	snapper->getModeValue ()->setValueAndNotify (PSnapper::kEvents);
+	PRangeSelection* range = area.useRange (2.5, 3.5, {1});
+	auto rangeTimes = [range] () {
+		TTime start, end;
+		range->getRange (start, end);
+		return std::pair<double, double> (start.seconds (), end.seconds ());
+	};
+	const int32 steps = area.root ()->getActionProcessor ()->countUndoSteps ();
+	EXPECT_EQ (area.command ("Nudge", "Right", true), 1);
+	EXPECT_EQ (rangeTimes (), (std::pair<double, double> (2.5, 3.5))) << "asking moves nothing";
+	EXPECT_EQ (area.command ("Nudge", "Right", false), 1);
+	EXPECT_EQ (rangeTimes (), (std::pair<double, double> (3., 4.))) << "to the next start, the length kept";
+	EXPECT_EQ (area.command ("Nudge", "Right", false), 1);
+	EXPECT_EQ (rangeTimes (), (std::pair<double, double> (4., 5.))) << "then to that event's end";
+	EXPECT_EQ (area.command ("Nudge", "Left", false), 1);
+	EXPECT_EQ (rangeTimes (), (std::pair<double, double> (3., 4.)));
+	EXPECT_EQ (area.root ()->getActionProcessor ()->countUndoSteps (), steps) << "no undo step";
 }

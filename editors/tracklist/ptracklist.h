@@ -798,6 +798,37 @@ public:
 	/** The range's transfer put on the clipboard. */
 	void copyRangeToClipboard ();
 
+	//--- single events and the selection (ptrackviewlistevents.cpp)
+	/** The row and context among the rows that show the event. */
+	bool findRowOfEvent (MEvent* event, int32& row, MEditContext*& context);
+	/** The first selected event and those after it in its context join the
+	 * selection (unless its row's view takes the command). */
+	int32 selectEqualVertical (GAction* action, bool checkOnly);
+	/** "Delete Later": the movable events of the row under "Where" that
+	 * start at or after its time, one step "Delete". */
+	int32 deleteFromPosition (GAction* action, bool checkOnly);
+	/** "Split" of the clicked "Objects" at "Point" (snapped unless "No
+	 * Snap" or shuffling): the members of their virtual groups too, the
+	 * locked tracks' passed over, "Equal Parts" into pieces as long as the
+	 * first; one step "Split". 0 when nothing splits. */
+	int32 splitEvents (GAction* action) override;
+	/** Selected events whose data others share get data of their own, one
+	 * step "Convert to Real Copies"; 0 when none shares. */
+	int32 convertToRealCopies (GAction* action, bool checkOnly);
+	/** Whether the action's "ColorSet" is the project's event colours. */
+	bool isEventColorSet (GAction* action) const;
+	/** "ColorIndex" on the selected events, else on the selected tracks;
+	 * one step "Colorize Events". */
+	int32 colorizeSelection (GAction* action, bool checkOnly);
+	/** "Duplicate" of a range: one copy right after it. */
+	int32 duplicateRange (GAction* action, bool checkOnly);
+	/** "Left"/"Right" of a range while snapping to events: the range's
+	 * start to the nearest event edge of its first row, the length kept; no
+	 * undo step. 0 without a range or a row. */
+	int32 nudgeRangeToEventEdge (GAction* action, bool checkOnly);
+	/** The range's columns over the whole height; false without a range. */
+	bool getRangeRect (URect& out);
+
 private:
 	int32 routeCommand (FMessage* message, GAction* action, bool checkOnly);
 	int32 routeEditCommand (FMessage* message, GAction* action, bool checkOnly);

@@ -1343,9 +1343,31 @@ int32 PTrackViewList::routeCommand (FMessage* message, GAction* action, bool che
 	if (category == ConstString ("Navigate"))
 		if (const int32 answer = navigate (action, checkOnly); answer != 0)
 			return answer;
-	// The grid nudges of an event selection; a range's go to the time view.
-	if (category == ConstString ("Nudge") && getSelection () && !FCast<PRangeSelection> (getSelection ()))
-		return nudgeEvents (action, checkOnly);
+	// The grid nudges of an event selection; a range snapping to events
+	// goes to the nearest edge, other range nudges to the time view.
+	if (category == ConstString ("Nudge"))
+	{
+		GSelection* chosen = getSelection ();
+		if (!chosen)
+			return -1;
+		if (!FCast<PRangeSelection> (chosen))
+			return nudgeEvents (action, checkOnly);
+		const ConstString& name = action->getName ();
+		if (name == ConstString ("Left") || name == ConstString ("Right"))
+			if (auto* snapper = FCast<PSnapper> (getSnapper ()))
+				if (const int32 mode = snapper->getMode ();
+				    mode == PSnapper::kEvents || mode == PSnapper::kEventsCursor || mode == PSnapper::kGridEventsCursor)
+					return nudgeRangeToEventEdge (action, checkOnly);
+	}
+	// The project's event colours go on the selection first, then on.
+	if (category == ConstString ("Color") && action->getName () == ConstString ("Apply") && isEventColorSet (action))
+	{
+		const int32 answer = colorizeSelection (action, checkOnly);
+		if (checkOnly)
+			return answer;
+		MTimeView::handleMessage (message);
+		return answer;
+	}
 	if (category == ConstString ("Transport") && action->getName () == ConstString ("Locators to Selection"))
 		return setLocatorsToContext (message, checkOnly);
 	return MTimeView::handleMessage (message);
@@ -1368,6 +1390,10 @@ int32 PTrackViewList::routeEditCommand (FMessage* message, GAction* action, bool
 		return isAttached () ? selectInLoop (checkOnly) : -1;
 	if (is ("Select All on Tracks"))
 		return selectAllOnTracks (action, checkOnly);
+	if (is ("Select Equal Vertical"))
+		return selectEqualVertical (action, checkOnly);
+	if (is ("Split"))
+		return checkOnly || countRows () == 0 ? -1 : splitEvents (action);
 	if (is ("Invert Selection"))
 		return invertEventSelection (checkOnly);
 	if (is ("Paste") || is ("Paste Time") || is ("Paste at Origin") || is ("Paste Time at Origin") || is ("Paste by Name"))
@@ -1398,8 +1424,7 @@ int32 PTrackViewList::routeEditCommand (FMessage* message, GAction* action, bool
 	if (is ("Move") || (is ("Duplicate") && action->getObjectAttribute ("Destination")))
 		return isRange ? moveRange (action, checkOnly) : dragMoveEvents (action, checkOnly);
 	if (is ("Duplicate"))
-		return isRange ? repeatRange (action, checkOnly, 1, translateText16 (u"Duplicate"))
-		               : duplicateEvents (action, checkOnly);
+		return isRange ? duplicateRange (action, checkOnly) : duplicateEvents (action, checkOnly);
 	if (is ("Repeat"))
 		return isRange ? repeatRange (action, checkOnly, 0, nullptr) : repeatEvents (action, checkOnly);
 	if (is ("Fill Loop"))
@@ -1448,6 +1473,10 @@ int32 PTrackViewList::routeEditCommand (FMessage* message, GAction* action, bool
 			return changeStackingOrder (is ("Move to Front"), checkOnly);
 		if (is ("Select from Start to Cursor") || is ("Select from Cursor to End"))
 			return selectFromCursor (is ("Select from Cursor to End"), checkOnly);
+		if (is ("Delete Later"))
+			return deleteFromPosition (action, checkOnly);
+		if (is ("To Real Copy"))
+			return convertToRealCopies (action, checkOnly);
 	}
 	// The rest: the time view's own commands.
 	return MTimeView::handleMessage (message);
