@@ -68,7 +68,7 @@ PFadeManipulator::PFadeManipulator (MTimeView* view, const UPoint& where, bool f
 	if (!view || !event || !context)
 		return;
 	auto add = [this] (MAudioEvent* e, MContext* c) {
-		Candidate candidate;
+		PFadeManipCandidate candidate;
 		candidate.event = e;
 		candidate.context = sharePtr (c);
 		candidate.fadeIn = e->getFadeInLength ();
@@ -114,7 +114,7 @@ void PFadeManipulator::apply (double delta)
 	// Readers on other threads wait for one change at most.
 	FRwLock& lock = root->getModelLock ();
 	lock.lockExclusive ();
-	for (const Candidate& c : candidates)
+	for (const PFadeManipCandidate& c : candidates)
 	{
 		MAudioEvent* e = c.event;
 		MContext* context = c.context.get ();
@@ -175,7 +175,7 @@ bool PFadeManipulator::run ()
 	setResult (start, kFinished, true);
 	if (cancelled)
 	{
-		for (const Candidate& c : candidates)
+		for (const PFadeManipCandidate& c : candidates)
 		{
 			if (c.event->getFadeInLength () != c.fadeIn)
 				c.event->setFadeInLength (c.fadeIn);
@@ -190,7 +190,7 @@ bool PFadeManipulator::run ()
 	// The lengths stand as reached: the step records the initial ones for
 	// undo (each command exchanges its value with the event's).
 	auto macro = adoptPtr (new MMacroCommand);
-	for (const Candidate& c : candidates)
+	for (const PFadeManipCandidate& c : candidates)
 	{
 		if (c.event->getFadeInLength () != c.fadeIn)
 			macro->addCommand (new MFadeInLengthCommand (c.event, c.event->getParentNode (), c.fadeIn));

@@ -22,18 +22,20 @@ class MAudioEvent;
 class MContext;
 class MTimeView;
 
+/** One event whose fade a fade drag changes: its fade lengths at the press
+ * (in the event's own time). */
+struct PFadeManipCandidate
+{
+	MAudioEvent* event = nullptr; ///< borrowed (the selection or the view keeps it)
+	IPtr<MContext> context;
+	double fadeIn = 0.;
+	double fadeOut = 0.;
+};
+
 class PFadeManipulator : public GManipulator
 {
 public:
 	DECLARE_CMCLASS (PFadeManipulator, GManipulator)
-
-	struct Candidate
-	{
-		MAudioEvent* event = nullptr; ///< borrowed (the selection or the view keeps it)
-		IPtr<MContext> context;
-		double fadeIn = 0.;
-		double fadeOut = 0.;
-	};
 
 	PFadeManipulator () = default;
 	/** The event and, with two or more selected, every other selected audio
@@ -51,7 +53,7 @@ public:
 	double getMaxGrow () const { return maxGrow; }
 
 private:
-	std::vector<Candidate> candidates;
+	std::vector<PFadeManipCandidate> candidates;
 	double maxShrink = 0.;
 	double maxGrow = 0.;
 	bool fadeOut = false;

@@ -12,8 +12,10 @@
 #include "model/commands/mattributecommands.h"
 #include "model/commands/mcommandpreparer.h"
 #include "model/context/meditcontext.h"
+#include "model/data/mdatanode.h"
 #include "model/data/mevent.h"
 #include "model/root/mroot.h"
+#include "model/tracks/mtrackevent.h"
 #include "ui/app/ucontroller.h"
 #include "ui/controllers/icontroller.h"
 #include "ui/desktop/ucursor.h"
@@ -324,6 +326,18 @@ int32 PColorTool::popupColors (MEvent* event, const UPoint& where)
 	return chosen - 2;
 }
 
+MEvent* PColorTool::findTrackOf (MEvent* event) const
+{
+	if (!event)
+		return nullptr;
+	if (MDataNode* list = event->getParentNode ())
+		if (auto* track = FCast<MTrackEvent> (list->getPrimaryUser ()))
+			return track;
+	MTimeView* tv = timeView ();
+	MEditContext* context = tv ? tv->findEventContext (event) : nullptr;
+	return context ? context->getTrackEvent () : nullptr;
+}
+
 GManipulator* PColorTool::createManipulator (GViewer* viewer, const UPoint& where)
 {
 	if (!viewer)
@@ -360,9 +374,7 @@ GManipulator* PColorTool::createManipulator (GViewer* viewer, const UPoint& wher
 		if (!readColorAttribute (event, index) || index < 0)
 		{
 			index = -1;
-			MTimeView* tv = timeView ();
-			MEditContext* context = tv ? tv->findEventContext (event) : nullptr;
-			MEvent* track = context ? context->getTrackEvent () : nullptr;
+			MEvent* track = findTrackOf (event);
 			if (!track || !readColorAttribute (track, index))
 				index = -1;
 		}

@@ -89,6 +89,9 @@ public:
 	/** The colour menu at the event: the chosen index, or -2 when it was
 	 * closed without a choice (nothing is changed then). */
 	virtual int32 popupColors (MEvent* event, const UPoint& where);
+	/** The track of the event: the track owning the list the event lies
+	 * in, else the track of the event's context in the view; null for none. */
+	MEvent* findTrackOf (MEvent* event) const;
 
 	/** The "Color Tool" modifier set with its defaults ("Sample Event
 	 * Color" Option, "Popup Event Colors" Command), once. */

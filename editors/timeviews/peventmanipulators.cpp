@@ -207,7 +207,7 @@ PSizeEventManipulator::PSizeEventManipulator (MTimeView* view, const UPoint& sta
 		return;
 	const bool left = (flags & kLeft) != 0;
 	anchor = left ? context->getGlobalStart (event) : context->getGlobalEnd (event);
-	Entry first;
+	PEventContextAssoc first;
 	first.event = event;
 	first.context = sharePtr (context);
 	first.start = event->getStart ();
@@ -239,11 +239,11 @@ bool PSizeEventManipulator::firstEntry (MEvent*& event, MContext*& context) cons
 
 void PSizeEventManipulator::restore ()
 {
-	for (const Entry& entry : entries)
+	for (const PEventContextAssoc& entry : entries)
 		putBack (entry.event, entry.start, entry.length, entry.offset);
 }
 
-bool PSizeEventManipulator::run ()
+bool PSizeEventManipulator::manipulate ()
 {
 	MTimeView* tv = timeView ();
 	if (!tv || entries.empty () || !tv->getTimeScale ())
@@ -272,7 +272,7 @@ bool PSizeEventManipulator::run ()
 			MEditContext* context = tv->findEventContext (other);
 			if (!context)
 				continue;
-			Entry entry;
+			PEventContextAssoc entry;
 			entry.event = other;
 			entry.context = sharePtr<MContext> (context);
 			entry.start = other->getStart ();
@@ -348,7 +348,7 @@ bool PSizeEventManipulator::run ()
 		{
 			for (size_t i = 0; i < live; i++)
 			{
-				Entry& entry = entries[i];
+				PEventContextAssoc& entry = entries[i];
 				MEvent* event = entry.event;
 				if (!event->canSize ())
 					continue;
@@ -537,21 +537,9 @@ PSlipEventManipulator::PSlipEventManipulator (MTimeView* view, const UPoint& sta
 {
 }
 
-namespace {
-
-struct SlipRecord
+PSlipEventAssoc PSlipEventAssoc::prepare (MEvent* event, MEditContext* context)
 {
-	MEvent* event = nullptr; ///< none: unusable
-	IPtr<MEditContext> context;
-	double offset = 0.;
-	double globalOffset = 0.;
-	double lowest = 0.;
-	double highest = 0.;
-};
-
-SlipRecord prepareSlip (MEvent* event, MEditContext* context)
-{
-	SlipRecord record;
+	PSlipEventAssoc record;
 	if (!event || !context)
 		return record;
 	double lo = 0., hi = 0.;
@@ -566,9 +554,7 @@ SlipRecord prepareSlip (MEvent* event, MEditContext* context)
 	return record;
 }
 
-} // namespace
-
-bool PSlipEventManipulator::run ()
+bool PSlipEventManipulator::manipulate ()
 {
 	MTimeView* tv = FCast<MTimeView> (getView ());
 	MEditContext* context = tv && event ? tv->findEventContext (event) : nullptr;
@@ -576,8 +562,8 @@ bool PSlipEventManipulator::run ()
 	if (!root || !tv->getTimeScale ())
 		return false;
 	auto keepView = sharePtr (tv);
-	std::vector<SlipRecord> records;
-	records.push_back (prepareSlip (event, context));
+	std::vector<PSlipEventAssoc> records;
+	records.push_back (PSlipEventAssoc::prepare (event, context));
 	if (!records.front ().event)
 		return false;
 	UActiveWindowScope activation (tv);
@@ -590,7 +576,7 @@ bool PSlipEventManipulator::run ()
 			auto* other = FCast<MEvent> (it->next ());
 			if (!other || other == event || (other->getFlags () & MEvent::kPositionLocked))
 				continue;
-			SlipRecord record = prepareSlip (other, tv->findEventContext (other));
+			PSlipEventAssoc record = PSlipEventAssoc::prepare (other, tv->findEventContext (other));
 			if (record.event)
 				records.push_back (std::move (record));
 		}
@@ -600,7 +586,7 @@ bool PSlipEventManipulator::run ()
 	setResult (start, kStarting, true);
 	tv->invalidate ();
 	ManipulatedEvents* manipulated = ManipulatedEvents::instance ();
-	for (const SlipRecord& record : records)
+	for (const PSlipEventAssoc& record : records)
 		manipulated->add (record.event);
 	bool cancelled = false;
 	int32 lastX = start.x;
@@ -610,7 +596,7 @@ bool PSlipEventManipulator::run ()
 		if (point.x == lastX)
 			continue;
 		const double t = tv->timeAt (point.x);
-		for (const SlipRecord& record : records)
+		for (const PSlipEventAssoc& record : records)
 		{
 			const double global = std::clamp (record.globalOffset + (startTime - t), record.lowest, record.highest);
 			const double local = record.context->toLocalLengthBefore (record.event, global);
@@ -627,7 +613,7 @@ bool PSlipEventManipulator::run ()
 	setResult (point, kFinished, true);
 	root->setDragging (false);
 	auto macro = adoptPtr (new MMacroCommand);
-	for (const SlipRecord& record : records)
+	for (const PSlipEventAssoc& record : records)
 	{
 		const double reached = record.event->getOffset ();
 		if (reached == record.offset)
@@ -666,7 +652,7 @@ int32 PRepeatEventManipulator::countAt (int32 x, int32 left, int32 right)
 	return (x - right) / width + 1;
 }
 
-bool PRepeatEventManipulator::run ()
+bool PRepeatEventManipulator::manipulate ()
 {
 	MTimeView* tv = FCast<MTimeView> (getView ());
 	if (!tv || !event || !tv->findEventContext (event))

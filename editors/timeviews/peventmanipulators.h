@@ -95,6 +95,17 @@ private:
 };
 
 //------------------------------------------------------------------------
+/** One event sized along with the grabbed one: its values at the press. */
+struct PEventContextAssoc
+{
+	MEvent* event = nullptr; ///< borrowed (the view's selection keeps it)
+	IPtr<MContext> context;
+	double start = 0.;
+	double offset = 0.;
+	double length = 0.;
+	double delta = 0.; ///< this event's edge minus the grabbed one, seconds
+};
+
 /** Sizes the grabbed event's edge and, with kSizeSelection, every selected
  * event along (each keeping its distance to the grabbed edge unless
  * "Common Position" is held). The first 20 events follow live; beyond 20
@@ -104,16 +115,6 @@ class PSizeEventManipulator : public GSizeManipulator
 public:
 	DECLARE_CMCLASS (PSizeEventManipulator, GSizeManipulator)
 
-	struct Entry
-	{
-		MEvent* event = nullptr; ///< borrowed (the view's selection keeps it)
-		IPtr<MContext> context;
-		double start = 0.;
-		double offset = 0.;
-		double length = 0.;
-		double delta = 0.; ///< this event's edge minus the grabbed one, seconds
-	};
-
 	PSizeEventManipulator () = default;
 	/** sizeEvents: the size commands (else the move commands); the context
 	 * is the view's for the event when null. */
@@ -121,7 +122,10 @@ public:
 	                       MEvent* event, bool sizeEvents, MContext* context = nullptr);
 	PSizeEventManipulator (const PSizeEventManipulator& other);
 
-	bool run () override;
+	/** The drag: live preview, then everything put back (the "Size"
+	 * action of finish performs the change); false when cancelled. */
+	bool manipulate ();
+	bool run () override { return manipulate (); }
 	void getNewRect (URect& out) const override { out = tracked; }
 
 	/** The grabbed event and its context. */
@@ -132,7 +136,7 @@ public:
 
 private:
 	URect tracked;
-	std::vector<Entry> entries;
+	std::vector<PEventContextAssoc> entries;
 	double anchor = 0.; ///< the grabbed edge at the press, seconds
 	bool sizeEvents = true;
 
@@ -187,6 +191,22 @@ private:
 };
 
 //------------------------------------------------------------------------
+/** One slipped event: its offset at the press and its slip range (global
+ * lengths before its start). No event: the record is unusable. */
+struct PSlipEventAssoc
+{
+	MEvent* event = nullptr; ///< borrowed; none: unusable
+	IPtr<MEditContext> context;
+	double offset = 0.;       ///< the event's own offset
+	double globalOffset = 0.; ///< as a global length before the start
+	double lowest = 0.;
+	double highest = 0.;
+
+	/** The record of the event in the context; unusable when the event has
+	 * no slip range (lowest not below highest). */
+	static PSlipEventAssoc prepare (MEvent* event, MEditContext* context);
+};
+
 /** Slips the content of the grabbed event (and the other unlocked selected
  * events) inside their borders, held to each event's slip range. */
 class PSlipEventManipulator : public GManipulator
@@ -198,7 +218,9 @@ public:
 	PSlipEventManipulator (MTimeView* view, const UPoint& start, MEvent* event);
 	PSlipEventManipulator (const PSlipEventManipulator& other) = default;
 
-	bool run () override;
+	/** The drag and its one step "Slip Event"; false when nothing can slip. */
+	bool manipulate ();
+	bool run () override { return manipulate (); }
 	bool finish () override { return true; }
 	MEvent* getEvent () const { return event; }
 
@@ -230,7 +252,9 @@ public:
 	PRepeatEventManipulator (MTimeView* view, const UPoint& start, MEvent* event);
 	PRepeatEventManipulator (const PRepeatEventManipulator& other) = default;
 
-	bool run () override;
+	/** The rubber band out to the right; false when cancelled. */
+	bool manipulate ();
+	bool run () override { return manipulate (); }
 	bool finish () override;
 
 	int32 getCount () const { return count; }
