@@ -36,6 +36,7 @@
 #include "ui/controls/uscale.h"
 #include "ui/dnd/uclipboard.h"
 #include "ui/dnd/udragpack.h"
+#include "ui/values/uintvalue.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using windowtest::WindowScope;
@@ -91,6 +93,34 @@ struct EventArea : WindowScope
 		views->getSelection ()->reset ();
 	}
 	MEvent* track (int32 index) const { return root ()->getTrackList ()->childAt (index); }
+	/** A drag of the selection pressed at the point has entered the list
+	 * (its feedback made); null when the list refused it. */
+	IPtr<UDragPack> dragSelection (const UPoint& press, URect* draggedOut = nullptr) const
+	{
+		pressAt (press);
+		auto pack = adoptPtr (new UDragPack (views->getSelection (), views, 0));
+		URect dragged;
+		if (views->getSelectionRect (views->getSelection (), dragged))
+			pack->setDragRect (dragged);
+		if (draggedOut)
+			*draggedOut = dragged;
+		return views->onDragEnter (press, pack.get ()) ? pack : IPtr<UDragPack> ();
+	}
+	/** That many selected half-second events on the track, one a second from 0. */
+	void addSelected (int32 index, int32 count)
+	{
+		MDataNode* node = track (index)->getChildNode ();
+		IPtr<MContext> context = adoptPtr (MContext::contextForNode (node));
+		for (int32 i = 0; i < count; i++)
+		{
+			auto* event = new MAudioEvent;
+			event->setStart (i);
+			context->setEventLengthGlobal (event, 0.5);
+			node->insertChild (event);
+			event->setSelected (true);
+		}
+		views->getSelection ()->reset ();
+	}
 	int32 countOn (int32 index) const { return track (index)->getChildNode ()->countChildren (); }
 	std::vector<bool> selected () const
 	{
@@ -802,12 +832,8 @@ TEST (EventAreaMoves, TheFeedbackDrawsCopiesAndLeavesTheEventsWhereTheyAre)
 	area.select ({0, 1});
 	const std::vector<uint8> before = area.bytes ();
 	const UPoint press (area.views->pixelAt (1.5), area.rowY (0));
-	area.pressAt (press);
-	auto pack = adoptPtr (new UDragPack (area.views->getSelection (), area.views, 0));
-	URect dragged;
-	if (area.views->getSelectionRect (area.views->getSelection (), dragged))
-		pack->setDragRect (dragged);
-	ASSERT_TRUE (area.views->onDragEnter (press, pack.get ()));
+	IPtr<UDragPack> pack = area.dragSelection (press);
+	ASSERT_NE (pack, nullptr);
 	auto* feedback = dynamic_cast<PTVLMoveFeedback*> (pack->getFeedback ());
 	ASSERT_NE (feedback, nullptr);
 	ASSERT_EQ (feedback->countCopies (), 2);
@@ -832,20 +858,93 @@ TEST (EventAreaMoves, TheFeedbackDrawsCopiesAndLeavesTheEventsWhereTheyAre)
 	// 21 events: the plain outline.
 	EventArea crowded ({});
 	ASSERT_NE (crowded.views, nullptr);
-	for (int32 i = 0; i < 21; i++)
-	{
-		auto* event = new MAudioEvent;
-		event->setStart (i);
-		IPtr<MContext> context = adoptPtr (MContext::contextForNode (crowded.track (0)->getChildNode ()));
-		context->setEventLengthGlobal (event, 0.5);
-		crowded.track (0)->getChildNode ()->insertChild (event);
-		event->setSelected (true);
-	}
-	crowded.views->getSelection ()->reset ();
+	crowded.addSelected (0, 21);
 	auto many = adoptPtr (new UDragPack (crowded.views->getSelection (), crowded.views, 0));
 	ASSERT_TRUE (crowded.views->onDragEnter (UPoint (5, crowded.rowY (0)), many.get ()));
 	EXPECT_EQ (dynamic_cast<PTVLMoveFeedback*> (many->getFeedback ()), nullptr);
 	EXPECT_NE (many->getFeedback (), nullptr);
+}
+
+// The feedback kind follows the drag: beyond 20 events the outline, its
+// top row where the drop puts it and never above the first; while
+// shuffling a line on each dragged row's target row; material from
+// elsewhere an insertion bar over the row under the pointer, as wide as
+// the cursor (at least 2 pixels).
+TEST (EventAreaMoves, TheFeedbackKindFollowsTheSelectionAndTheSource)
+{
+	std::optional<UController> ui; // where the drag's start is read
+	if (!UController::instance ())
+		ui.emplace (1);
+	{
+		EventArea crowded ({}, 3);
+		ASSERT_NE (crowded.views, nullptr);
+		crowded.addSelected (1, 21);
+		const UPoint press (crowded.views->pixelAt (3.2), crowded.rowY (1));
+		URect dragged;
+		IPtr<UDragPack> many = crowded.dragSelection (press, &dragged);
+		ASSERT_NE (many, nullptr);
+		auto* outline = dynamic_cast<PTVLDragFeedback*> (many->getFeedback ());
+		ASSERT_NE (outline, nullptr);
+		const int32 inRow = dragged.top - crowded.views->rowTopOf (1);
+		UPoint at;
+		struct Case
+		{
+			int32 pointerRow;
+			int32 outlineRow;
+		};
+		for (const Case c : {Case {2, 2}, Case {1, 1}, Case {0, 0}, Case {-8, 0}})
+		{
+			const int32 y = c.pointerRow >= 0 ? crowded.rowY (c.pointerRow) : -400;
+			outline->move (many.get (), crowded.views, UPoint (press.x, y));
+			outline->computePosition (many.get (), UPoint (press.x, y), at);
+			EXPECT_EQ (at.y - outline->getExtent ().y, crowded.views->rowTopOf (c.outlineRow) + inRow)
+			    << "pointer row " << c.pointerRow;
+		}
+	}
+
+	// Shuffling: the first dragged row's line at the feedback x, the next
+	// row's where its event closes up on its target row.
+	EventArea area ({{0, 1., 2.}, {0, 3., 4.}, {1, 1., 2.}, {1, 5., 6.}, {2, 2., 3.}}, 3);
+	ASSERT_NE (area.views, nullptr);
+	auto* snapper = dynamic_cast<PSnapper*> (area.views->getSnapper ());
+	ASSERT_NE (snapper, nullptr);
+	const int32 modeWas = snapper->getModeValue ()->getValue ();
+	IPtr<UValue> snapWas = sharePtr (area.editController ()->getSnapSwitch ());
+	auto snapOn = adoptPtr (new UIntValue (0, 1));
+	snapOn->setValue (1);
+	area.editController ()->setSnapSwitch (snapOn.get ());
+	snapper->getModeValue ()->setValueAndNotify (PSnapper::kShuffle);
+	area.select ({1, 3});
+	const UPoint press (area.views->pixelAt (3.5), area.rowY (0));
+	IPtr<UDragPack> pack = area.dragSelection (press);
+	ASSERT_NE (pack, nullptr);
+	auto* shuffle = dynamic_cast<PShuffleFeedback*> (pack->getFeedback ());
+	ASSERT_NE (shuffle, nullptr);
+	shuffle->move (pack.get (), area.views, UPoint (press.x, area.rowY (1)));
+	URect lines;
+	shuffle->drawFrame (pack.get (), lines, false);
+	EXPECT_EQ (lines.top, area.views->rowTopOf (1)) << "the first dragged row's line on row 2";
+	EXPECT_EQ (lines.bottom, area.views->rowTopOf (3)) << "the second's on row 3";
+	snapper->getModeValue ()->setValueAndNotify (modeWas);
+	area.editController ()->setSnapSwitch (snapWas.get ());
+
+	// From elsewhere: the insertion bar.
+	const int32 widthWas = PTimeView::getCursorWidth ();
+	auto outside = adoptPtr (new UDragPack (static_cast<IDataSource*> (nullptr), nullptr, 0));
+	PTVLInsertFeedback insert (area.views, outside.get ());
+	const int32 x = area.views->pixelAt (2.);
+	insert.move (outside.get (), area.views, UPoint (x, area.rowY (1)));
+	for (const auto& [width, left, right] : {std::tuple {1, x - 1, x + 1}, {2, x - 1, x + 1}, {3, x - 1, x + 2},
+	                                           {4, x - 2, x + 2}})
+	{
+		PTimeView::setCursorWidth (width);
+		const URect bar = insert.barRect ();
+		EXPECT_EQ (bar.left, left) << "cursor width " << width;
+		EXPECT_EQ (bar.right, right) << "cursor width " << width;
+		EXPECT_EQ (bar.top, area.views->rowTopOf (1));
+		EXPECT_EQ (bar.bottom, area.views->rowTopOf (2));
+	}
+	PTimeView::setCursorWidth (widthWas);
 }
 
 // The arrow keys walk the event selection over the rows; the events under

@@ -535,9 +535,13 @@ public:
 	//--- UView
 	/** A drag of the list's own event selection shows the dragged events'
 	 * images where they would land (PTVLMoveFeedback, up to 20 events),
-	 * the shuffle line while shuffling, the outline beyond 20; other drags
-	 * as the time view. */
+	 * the shuffle lines while shuffling (PShuffleFeedback), the outline
+	 * beyond 20 (PTVLDragFeedback); material from elsewhere that the rows
+	 * take the insertion bar (PTVLInsertFeedback); other drags as the
+	 * time view. */
 	bool onDragEnter (const UPoint& where, UDragPack* pack) override;
+	/** Up to this many dragged events show their images. */
+	static constexpr int32 kMaxMoveFeedbackEvents = 20;
 
 	//--- MTimeView
 	/** One context per shown track, in list order. */
@@ -697,6 +701,15 @@ public:
 	/** The row at a y of the list: past the last row the rows a new track
 	 * each would take (the last row's height apiece), -1 above the first. */
 	int32 rowAtY (int32 y) const;
+	/** The top y of a row (rows past the last as rowAtY counts them); 0
+	 * above the first. */
+	int32 rowTopOf (int32 row) const;
+	/** The first row holding a selected event (lane tracks passed over), -1
+	 * for none. */
+	int32 firstSelectedRow ();
+	/** Whether the selection (an event selection by the events' flags)
+	 * holds the event. */
+	static bool holdsEvent (GSelection* selection, MEvent* event);
 	/** The grabbed event's global start and its snap point's offset (0
 	 * outside the event or while shuffling); false for a range selection
 	 * or an event the rows do not show. */

@@ -7,7 +7,6 @@
 // step. Main thread only.
 #include "editors/tracklist/ptracklist.h"
 
-#include "editors/eventedit/mevfeedback.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/timeedit/ptimescale.h"
 #include "editors/tracklist/ptvlfeedback.h"
@@ -42,7 +41,7 @@ namespace {
 /** An event selection is the events' own selected flags. */
 bool shiftChosen (GSelection* selection, MEvent* event)
 {
-	return FCast<MEventSelection> (selection) ? event->isSelected () : selection->contains (event);
+	return PTrackViewList::holdsEvent (selection, event);
 }
 
 MEditMethods& shiftMethods (MContext& context)
@@ -103,6 +102,51 @@ int32 PTrackViewList::rowAtY (int32 y) const
 	return row + (y - top) / lastHeight;
 }
 
+int32 PTrackViewList::rowTopOf (int32 row) const
+{
+	if (row < 0 || !list)
+		return 0;
+	int32 top = 0, at = 0, lastHeight = 1;
+	for (int32 i = 0; i < list->countEntries (); i++)
+	{
+		PTrackListEntry* entry = list->getEntry (i);
+		const int32 height = entry->getHeight ();
+		if (!showsEventsOf (entry->getTrack ()))
+		{
+			top += height;
+			continue;
+		}
+		if (at == row)
+			return top;
+		top += height;
+		at++;
+		lastHeight = std::max (height, 1);
+	}
+	return top + (row - at) * lastHeight;
+}
+
+bool PTrackViewList::holdsEvent (GSelection* selection, MEvent* event)
+{
+	if (!selection || !event)
+		return false;
+	return FCast<MEventSelection> (selection) ? event->isSelected () : selection->contains (event);
+}
+
+int32 PTrackViewList::firstSelectedRow ()
+{
+	GSelection* selection = getSelection ();
+	int32 first = -1;
+	if (!selection)
+		return first;
+	walkRows (kLaneFilter, [&] (int32 row, MEditContext*, MEvent* event) {
+		if (!holdsEvent (selection, event))
+			return true;
+		first = row;
+		return false;
+	});
+	return first;
+}
+
 bool PTrackViewList::getEventDragAnchor (CmObject* object, double& start, double& snapOffset)
 {
 	snapOffset = 0.;
@@ -131,16 +175,23 @@ bool PTrackViewList::getEventDragAnchor (CmObject* object, double& start, double
 
 bool PTrackViewList::onDragEnter (const UPoint& where, UDragPack* pack)
 {
+	if (!pack)
+		return false;
 	GSelection* selection = getSelection ();
-	if (!pack || !pack->isSourceView (this) || !selection || FCast<PRangeSelection> (selection) ||
-	    selection->getKind () != GSelection::kObjects)
-		return MTimeView::onDragEnter (where, pack);
 	GDragFeedback* feedback = nullptr;
-	PTimeSnapper* snapper = getSnapper ();
-	if (snapper && snapper->isSnapSuppressed ())
-		feedback = new MEVShuffleFeedback (this, pack);
-	else if (selection->size () > 20)
-		return MTimeView::onDragEnter (where, pack); // the plain outline
+	if (!pack->isSourceView (this))
+	{
+		// Material from elsewhere that the rows take: the insertion bar.
+		if (!acceptsDrop (where, pack))
+			return MTimeView::onDragEnter (where, pack);
+		feedback = new PTVLInsertFeedback (this, pack);
+	}
+	else if (!selection || FCast<PRangeSelection> (selection) || selection->getKind () != GSelection::kObjects)
+		return MTimeView::onDragEnter (where, pack);
+	else if (PTimeSnapper* snapper = getSnapper (); snapper && snapper->isSnapSuppressed ())
+		feedback = new PShuffleFeedback (this, pack);
+	else if (selection->size () > kMaxMoveFeedbackEvents)
+		feedback = new PTVLDragFeedback (this, pack); // the plain outline
 	else
 		feedback = new PTVLMoveFeedback (this, pack);
 	if (GEditController* editor = getParentEditController ())
@@ -172,15 +223,7 @@ int32 PTrackViewList::dragMoveEvents (GAction* action, bool checkOnly)
 		shared = !move && action->getIntAttribute ("LightCopy") != 0;
 		rowDelta = rowAtY (destination->y) - rowAtY (origin->y);
 		// The dragged rows stop at the first row.
-		int32 firstRow = -1;
-		walkRows (kLaneFilter, [&] (int32 row, MEditContext*, MEvent* event) {
-			if (shiftChosen (selection, event))
-			{
-				firstRow = row;
-				return false;
-			}
-			return true;
-		});
+		const int32 firstRow = firstSelectedRow ();
 		if (firstRow >= 0 && firstRow + rowDelta < 0)
 			rowDelta = -firstRow;
 		if (destination->x != origin->x)

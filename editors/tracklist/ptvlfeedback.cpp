@@ -1,28 +1,76 @@
-// The event area's move feedback (ptvlfeedback.h).
+// The event area's drag feedbacks (ptvlfeedback.h).
 #include "editors/tracklist/ptvlfeedback.h"
 
+#include "editors/timeedit/ptimeview.h"
 #include "editors/tracklist/ptracklist.h"
+#include "model/commands/mcommandpreparer.h"
 #include "model/context/meditcontext.h"
 #include "model/data/mevent.h"
-#include "model/edit/meventselection.h"
+#include "transport/time/ttime.h"
 #include "ui/dnd/udragpack.h"
 
 #include <algorithm>
 
+int32 tvlRowShift (PTrackViewList* list, int32 pressY, int32 y, int32 topRow)
+{
+	if (!list)
+		return 0;
+	return std::max (list->rowAtY (y) - list->rowAtY (pressY), -std::max (topRow, 0));
+}
+
+namespace
+{
+
+/** A pack that holds y (its horizontal axis only) moves no rows. */
+bool rowsHeld (UDragPack* pack)
+{
+	return pack && (pack->getFlags () & UDragPack::kHorizontalActive);
+}
+
+} // namespace
+
+//------------------------------------------------------------------------
+// PTVLDragFeedback
+//------------------------------------------------------------------------
+PTVLDragFeedback::PTVLDragFeedback (PTrackViewList* list, UDragPack* pack) : GDragFeedback (list, pack), list (list)
+{
+	pressY = mouse.y;
+	topRow = list ? std::max (list->firstSelectedRow (), 0) : 0;
+}
+
+bool PTVLDragFeedback::computePosition (UDragPack* pack, const UPoint& where, UPoint& out)
+{
+	GDragFeedback::computePosition (pack, where, out);
+	if (own && list && !source.isEmpty ())
+	{
+		// The outline's top row goes where the drop puts the top dragged
+		// row, whatever the heights of the rows on the way.
+		const int32 shift = rowsHeld (pack) ? 0 : tvlRowShift (list, pressY, where.y, topRow);
+		const int32 inRow = source.top - list->rowTopOf (topRow);
+		out.y = list->rowTopOf (topRow + shift) + inRow + extent.y;
+	}
+	return !(out == position);
+}
+
+//------------------------------------------------------------------------
+// PTVLMoveFeedback
+//------------------------------------------------------------------------
 PTVLMoveFeedback::PTVLMoveFeedback (PTrackViewList* list, UDragPack* pack) : MEVMoveFeedback (list, pack), list (list)
 {
 	pressY = mouse.y;
+	collectMovedEvents ();
+}
+
+void PTVLMoveFeedback::collectMovedEvents ()
+{
 	// The rows' own walk: every selected event with its row's context.
 	copies.clear ();
 	GSelection* selection = list ? list->getSelection () : nullptr;
 	if (!selection)
 		return;
-	const bool flagged = FCast<MEventSelection> (selection) != nullptr;
 	topRow = -1;
 	list->walkRows (PTrackViewList::kLaneFilter, [&] (int32 row, MEditContext* context, MEvent* event) {
-		if (!(flagged ? event->isSelected () : selection->contains (event)))
-			return true;
-		if (fileCopy (event, context, row) && topRow < 0)
+		if (PTrackViewList::holdsEvent (selection, event) && fileCopy (event, context, row) && topRow < 0)
 			topRow = row;
 		return true;
 	});
@@ -31,10 +79,10 @@ PTVLMoveFeedback::PTVLMoveFeedback (PTrackViewList* list, UDragPack* pack) : MEV
 
 int32 PTVLMoveFeedback::computeRowChange ()
 {
-	if (!list || copies.empty () || (stepPack && (stepPack->getFlags () & UDragPack::kHorizontalActive)))
+	if (!list || copies.empty () || rowsHeld (stepPack))
 		return 0;
 	// The pointer's rows, as the drop counts them.
-	const int32 change = std::max (list->rowAtY (mouse.y) - list->rowAtY (pressY), -topRow);
+	const int32 change = tvlRowShift (list, pressY, mouse.y, topRow);
 	// Where each row's copies are drawn for this step: asked once a row.
 	const int32 rows = list->countRows ();
 	drawnIn.assign (size_t (rows), nullptr);
@@ -58,4 +106,123 @@ void PTVLMoveFeedback::placeCopy (Copy& entry, const MEVDragOffset& change)
 		return;
 	if (MEditContext* context = drawnIn[size_t (entry.row)])
 		entry.drawContext = IPtr<MEditContext>::share (context);
+}
+
+void PTVLMoveFeedback::drawFrame (UDragPack* pack, URect& rect, bool draw)
+{
+	URect covered;
+	MEVMoveFeedback::drawFrame (pack, covered, draw);
+	if (covered.isEmpty ())
+		return;
+	covered.left -= 10;
+	covered.right += 2;
+	covered.bottom += 1;
+	rect = covered;
+}
+
+void PTVLMoveFeedback::hide (UDragPack* pack, UView* target)
+{
+	if (list)
+		list->invalidate ();
+	MEVMoveFeedback::hide (pack, target);
+}
+
+//------------------------------------------------------------------------
+// PShuffleFeedback
+//------------------------------------------------------------------------
+PShuffleFeedback::PShuffleFeedback (PTrackViewList* list, UDragPack* pack) : MEVLineFeedback (list, pack), list (list)
+{
+	origin = position;
+	pressY = mouse.y;
+}
+
+void PShuffleFeedback::drawFrame (UDragPack* pack, URect& rect, bool draw)
+{
+	GSelection* selection = list ? list->getSelection () : nullptr;
+	if (!selection)
+		return;
+	// The dragged events of each row, in the row's order.
+	std::vector<std::vector<MEvent*>> dragged;
+	std::vector<MEditContext*> contexts;
+	list->walkRows (PTrackViewList::kLaneFilter, [&] (int32 row, MEditContext* context, MEvent* event) {
+		if (!PTrackViewList::holdsEvent (selection, event))
+			return true;
+		if (dragged.size () <= size_t (row))
+		{
+			dragged.resize (size_t (row) + 1);
+			contexts.resize (size_t (row) + 1, nullptr);
+		}
+		dragged[size_t (row)].push_back (event);
+		contexts[size_t (row)] = context;
+		return true;
+	});
+	int32 first = 0;
+	while (first < int32 (dragged.size ()) && dragged[size_t (first)].empty ())
+		first++;
+	if (first >= int32 (dragged.size ()))
+		return;
+	const int32 last = int32 (dragged.size ()) - 1;
+	const int32 shift = rowsHeld (pack) ? 0 : tvlRowShift (list, pressY, mouse.y, first);
+	const int32 dx = position.x - origin.x;
+	const int32 rows = list->countRows ();
+	auto lineOn = [&] (int32 row, int32 x) {
+		return URect (x - 1, list->rowTopOf (row), x + 1, std::max (list->rowTopOf (row + 1), list->rowTopOf (row) + 1));
+	};
+	std::vector<URect> lines {lineOn (first + shift, position.x)};
+	for (int32 row = first + 1; row <= last; row++)
+	{
+		const std::vector<MEvent*>& events = dragged[size_t (row)];
+		MEditContext* from = contexts[size_t (row)];
+		if (events.empty () || !from)
+			continue;
+		const int32 target = row + shift;
+		MEditContext* to = target >= 0 && target < rows ? list->getViewContextAt (target) : nullptr;
+		if (to && to != from && !to->getOriginTime ().isEqual (from->getOriginTime ()))
+			continue; // the target row counts its time elsewhere
+		int32 x = list->pixelAt (0.);
+		if (to)
+		{
+			double earliest = from->getGlobalStart (events.front ());
+			for (MEvent* event : events)
+				earliest = std::min (earliest, from->getGlobalStart (event));
+			const double moved = list->timeAt (list->pixelAt (earliest) + dx);
+			const double local = MCommandPreparer::findShuffleTime (to, events, to != from, true, to->toLocalTime (moved));
+			x = list->pixelAt (to->toGlobalTime (local));
+		}
+		lines.push_back (lineOn (target, x));
+	}
+	URect covered = lines.front ();
+	for (const URect& line : lines)
+	{
+		covered.unite (line);
+		if (draw)
+			fillLine (line, 15);
+	}
+	rect = covered;
+}
+
+//------------------------------------------------------------------------
+// PTVLInsertFeedback
+//------------------------------------------------------------------------
+PTVLInsertFeedback::PTVLInsertFeedback (PTrackViewList* list, UDragPack* pack) : MEVLineFeedback (list, pack), list (list)
+{
+}
+
+URect PTVLInsertFeedback::barRect () const
+{
+	if (!list)
+		return URect ();
+	const int32 row = std::max (list->rowAtY (position.y), 0);
+	const int32 width = std::max (PTimeView::getCursorWidth (), 2);
+	const int32 top = list->rowTopOf (row);
+	return URect (position.x - width / 2, top, position.x + (width + 1) / 2, std::max (list->rowTopOf (row + 1), top + 1));
+}
+
+void PTVLInsertFeedback::drawFrame (UDragPack* pack, URect& rect, bool draw)
+{
+	if (!list)
+		return;
+	rect = barRect ();
+	if (draw)
+		fillLine (rect, 18);
 }

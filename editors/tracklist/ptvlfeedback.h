@@ -1,26 +1,65 @@
-// The event area's move feedback: the images of the dragged events at the
-// place and in the row where the drop would put them, drawn from copies of
-// the events (the event viewers' MEVMoveFeedback), so that the project's
-// events never move before the drop: the root's lock is held only by the
-// command the drop commits and the engine never plays a feedback position.
-// A copy whose target row's track does not take it is drawn in its own
-// row. Main thread only.
+// The event area's drag feedbacks: what a drop would do, shown while a drag
+// hovers over the track rows. The list picks one when the drag enters:
+//
+// - PTVLMoveFeedback: the list's own event selection, up to 20 events: the
+//   images of the dragged events at the place and in the row where the drop
+//   would put them, drawn from copies of the events (the event viewers'
+//   MEVMoveFeedback), so that the project's events never move before the
+//   drop: the root's lock is held only by the command the drop commits and
+//   the engine never plays a feedback position. A copy whose target row's
+//   track does not take it is drawn in its own row.
+// - PTVLDragFeedback: more than 20 events: the plain outline of the
+//   dragged rectangle, its rows counted as the drop counts them.
+// - PShuffleFeedback: while the list shuffles: a green line on each target
+//   row where that row's dragged events would be shuffled in.
+// - PTVLInsertFeedback: material dragged in from elsewhere (files, clips):
+//   a blue insertion bar at the pointer over the row under it.
+//
+// The dragged rows stop at the first row: the row shift never lifts the top
+// dragged row above row 0. Rows of this list show no lanes, so nothing is
+// held on lane tops. Main thread only.
 #pragma once
 
 #include "editors/eventedit/mevfeedback.h"
 
 class PTrackViewList;
 
+/** Rows of a drag as the drop counts them: the pointer's row less the row
+ * where it was pressed, held so that the top dragged row stays at row 0 or
+ * below. */
+int32 tvlRowShift (PTrackViewList* list, int32 pressY, int32 y, int32 topRow);
+
+class PTVLDragFeedback : public GDragFeedback
+{
+public:
+	PTVLDragFeedback (PTrackViewList* list, UDragPack* pack);
+
+	/** The base's position (snapped by the list), its y moved so that the
+	 * outline's top lands on the target row as the drop places the rows. */
+	bool computePosition (UDragPack* pack, const UPoint& where, UPoint& out) override;
+
+protected:
+	PTrackViewList* list;
+	int32 topRow = 0; ///< the first row holding a dragged event
+	int32 pressY = 0; ///< the pointer's y where the drag started
+};
+
 class PTVLMoveFeedback : public MEVMoveFeedback
 {
 public:
-	/** Files a copy of every selected event of the list's rows. */
+	/** Collects the moved events (collectMovedEvents). */
 	PTVLMoveFeedback (PTrackViewList* list, UDragPack* pack);
 
+	/** The copies drawn; the area grown by 10 pixels on the left, 2 on the
+	 * right and 1 at the bottom. */
+	void drawFrame (UDragPack* pack, URect& rect, bool draw) override;
+	/** The whole list is redrawn so that no image of the drag remains. */
+	void hide (UDragPack* pack, UView* target) override;
+
 protected:
-	/** Rows by the list's rows: the row under the pointer less the row
-	 * where it was pressed, held so that the top dragged row stays at row 0
-	 * or below. */
+	/** Files a copy of every selected event of the list's rows, row by row
+	 * in list order. */
+	void collectMovedEvents ();
 	int32 computeRowChange () override;
 	/** The start as the event viewers' copies; the context of the target
 	 * row when its track takes the row's events (asked once a row and step). */
@@ -30,4 +69,35 @@ protected:
 	int32 topRow = 0; ///< the first row holding a dragged event
 	int32 pressY = 0; ///< the pointer's y where the drag started
 	std::vector<MEditContext*> drawnIn; ///< per row, the context its copies are drawn in this step (null: their own)
+};
+
+class PShuffleFeedback : public MEVLineFeedback
+{
+public:
+	PShuffleFeedback (PTrackViewList* list, UDragPack* pack);
+
+	/** The first dragged row's line at the feedback x; each further dragged
+	 * row's line where its events would shuffle in on its target row (none
+	 * when the target row's context starts elsewhere in time). */
+	void drawFrame (UDragPack* pack, URect& rect, bool draw) override;
+
+protected:
+	PTrackViewList* list;
+	UPoint origin;    ///< the feedback position where the drag started
+	int32 pressY = 0; ///< the pointer's y there
+};
+
+class PTVLInsertFeedback : public MEVLineFeedback
+{
+public:
+	PTVLInsertFeedback (PTrackViewList* list, UDragPack* pack);
+
+	/** The bar over the row under the feedback y, as wide as the time views'
+	 * cursor (at least 2 pixels), at the feedback x. */
+	void drawFrame (UDragPack* pack, URect& rect, bool draw) override;
+	/** The bar's rectangle for the current position. */
+	URect barRect () const;
+
+protected:
+	PTrackViewList* list;
 };
