@@ -6,6 +6,7 @@
 #include "audio/clips/pmediadescriptor.h" // maudioeventcommands.h holds it by value
 #include "audio/commands/maudioeventcommands.h"
 #include "audio/events/maudioevent.h"
+#include "components/fcomponentregistry.h"
 #include "editors/timeedit/ptimeedittransport.h"
 #include "editors/timeedit/ptimescale.h"
 #include "editors/timeviews/meventimagescheme.h"
@@ -17,6 +18,8 @@
 #include "framework/edit/gtool.h"
 #include "model/commands/mcommand.h"
 #include "model/context/meditcontext.h"
+#include "model/data/meventcontroller.h"
+#include "model/data/mobjectbehind.h"
 #include "model/root/mroot.h"
 #include "ui/app/ucontroller.h"
 #include "ui/translation/utranslator.h"
@@ -197,42 +200,33 @@ bool PAudioEventImage::onWheel (int32 wheelFlag, double distance)
 		return true;
 	if (!selection->contains (event) || (audioToolModifiers () & 4))
 		return false;
-	MRoot* root = FCast<MRoot> (context->getRoot ());
-	if (!root)
+	// The selection's controller steps the value of every selected event as
+	// one step: the volume by 0.1 dB a step (one wheel unit is 1 dB, held
+	// within the controller's -60 to +24 dB), the nearer fade by its time
+	// value's steps.
+	auto* unit = FCast<MTimeView> (viewer);
+	FComponentRegistry* registry = FComponentRegistry::instance ();
+	FUnknown* made = registry && unit ? registry->createForObject (event, "MultiEventController") : nullptr;
+	IPtr<MEventController> controller = made ? sharePtr (FCastUnknown<MEventController> (made)) : nullptr;
+	if (made)
+		made->release ();
+	if (!controller)
 		return true;
-	auto macro = adoptPtr (new MMacroCommand);
-	const char16* title = u"Volume";
-	if (wheelFlag != 0)
+	const char8* name = "volume";
+	double factor = 10.;
+	if (wheelFlag == 0)
 	{
-		// One unit is 1 dB, held between silence and +24 dB.
-		const double step = std::trunc (10. * distance) / 10.;
-		std::unique_ptr<CmIterator> it (selection->newIterator ());
-		while (it && !it->done ())
-			if (auto* each = FCast<MAudioEvent> (it->next ()))
-			{
-				const double db = std::clamp (PVolumeManipulator::toDb (each->getVolume ()) + step,
-				                              PVolumeManipulator::kSilenceDb, PVolumeManipulator::kMaxDb);
-				macro->addCommand (new MAudioVolumeCommand (
-				    each, each->getParentNode (), db <= PVolumeManipulator::kSilenceDb ? 0. : std::pow (10., db * 0.05)));
-			}
-	}
-	else
-	{
-		// The nearer fade, by the distance in tenths of a second.
 		URect rect;
 		viewer->getEventRect (event, context, rect);
 		const bool fadeOut = std::abs (rect.right - mouse.x) < std::abs (mouse.x - rect.left);
-		const double step = (fadeOut ? -1. : 1.) * std::trunc (distance) * 0.1;
-		title = fadeOut ? u"Modify Fade Out" : u"Modify Fade In";
-		const double length = event->getLength ();
-		const double now = fadeOut ? event->getFadeOutLength () : event->getFadeInLength ();
-		const double fade = std::clamp (now + context->toLocalLength (event, step), 0., length);
-		if (fadeOut)
-			macro->addCommand (new MFadeOutLengthCommand (event, event->getParentNode (), fade));
-		else
-			macro->addCommand (new MFadeInLengthCommand (event, event->getParentNode (), fade));
+		name = fadeOut ? "fadeOut" : "fadeIn";
+		factor = fadeOut ? -1. : 1.;
 	}
-	if (macro->countCommands () > 0)
-		macro->submit (translateText16 (title), root);
+	// A far wheel turn is held to a thousand steps: the volume's whole range
+	// is 840, and a step count beyond an int32 would be no number at all.
+	const auto steps = int32 (std::clamp (std::trunc (factor * distance), -1000., 1000.));
+	controller->setSelection (selection, unit);
+	controller->stepValue (name, steps);
+	controller->setSelection (nullptr, nullptr);
 	return true;
 }

@@ -7,6 +7,8 @@
 
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
+#include "audio/events/maudioeventcontroller.h"
+#include "components/fcomponentregistry.h"
 #include "audio/streams/audiomemorystream.h"
 #include "audio/tracks/maudiotrack.h"
 #include "core/fmessage.h"
@@ -620,10 +622,32 @@ TEST (EventGestures, TakesComeToFrontAndGoToBack)
 namespace
 {
 
+constexpr FUID kWheelControllerId {0x3D51A8C2, 0x7E6B4F10, 0x9C2E5A47, 0xB18D06F3};
+
+/** The selection's controller of audio events ("MultiEventController", as
+ * the info line registers it) while the scope lives. */
+struct AudioControllerScope
+{
+	static FUnknown* make (FUnknown*, FComponentDescription*, int64)
+	{
+		return static_cast<FObject*> (new MAudioEventController);
+	}
+	AudioControllerScope ()
+	{
+		FComponentRegistry::instance ()->registerClass ("MultiEventController", "MAudioEvent", 2147483647, make,
+		                                                reinterpret_cast<const char*> (kWheelControllerId.toTUID ()));
+	}
+	~AudioControllerScope ()
+	{
+		FComponentRegistry::instance ()->removeById (reinterpret_cast<const char*> (kWheelControllerId.toTUID ()));
+	}
+};
+
 /** An audio track as the third row with a 4-second event at 2 s (48 kHz,
  * lengths in frames) under a PAudioEventImage. */
 struct AudioRig
 {
+	AudioControllerScope controllers;
 	GestureRig rig;
 	IPtr<MEditContext> context;
 	IPtr<AudioMemoryStream> memory = adoptPtr (new AudioMemoryStream);
@@ -734,11 +758,22 @@ TEST (AudioGestures, VolumeDragsAndTheWheelHoldTheRange)
 	a.rig.select ({a.event});
 	a.rig.drag ({UPoint (40, 100)}); // the mouse rests over the event
 	a.rig.select ({a.event});
+	const int32 wheeled = a.rig.steps ();
 	a.wheel (2.);
 	EXPECT_NEAR (PVolumeManipulator::toDb (a.event->getVolume ()), 2., 1e-4);
+	EXPECT_EQ (a.rig.steps (), wheeled + 1) << "a wheel turn is one step";
 	a.wheel (NAN);
 	a.wheel (INFINITY);
 	EXPECT_NEAR (PVolumeManipulator::toDb (a.event->getVolume ()), 2., 1e-4);
+	a.wheel (1e300); // far past any step count: held at +24 dB
+	EXPECT_NEAR (PVolumeManipulator::toDb (a.event->getVolume ()), 24., 1e-3);
+	a.wheel (-1e300);
+	EXPECT_NEAR (PVolumeManipulator::toDb (a.event->getVolume ()), -60., 1e-3);
+	// The turns of the wheel merge into the one volume step: undo gives
+	// back the volume before the first.
+	EXPECT_EQ (a.rig.steps (), wheeled + 1);
+	a.rig.project.history ()->undo ();
+	EXPECT_FLOAT_EQ (a.event->getVolume (), 1.f);
 }
 
 namespace
