@@ -8,6 +8,7 @@
 
 #include "core/fstring.h"
 #include "model/commands/mcommand.h"
+#include "model/data/meditmethods.h"
 #include "model/tracks/mtrackevent.h"
 
 #include <vector>
@@ -178,6 +179,9 @@ public:
 	/** The track's form; then drops the first two legacy MCycleEvent children. */
 	bool load (FArchive& archive) override;
 	MEvent* createCopy (int32 kind) override { return nullptr; }
+	/** MMarkerTrackEditMethods: markers only, numbered as they come, moved
+	 * (never cut) by inserted and deleted time. */
+	MEditMethods* getEditMethods () override;
 	/** After the track's own handling of "TestConstraints": a marker that a
 	 * move of the recorded action brought here from another list and whose
 	 * ID a marker of its kind here holds gets this track's next free ID, as
@@ -215,6 +219,37 @@ public:
 private:
 	double toSeconds (double local) const;
 	double toLocal (double seconds) const;
+};
+
+/** The marker track's edit methods (one process-wide instance): a marker
+ * track holds markers only; every marker that comes in gets an ID of its
+ * kind when it has none; inserted and deleted time move markers and grow or
+ * shrink the cycle markers across the edit, whole (a marker is never cut).
+ * A locked marker (0x8 to move, 0x4000 to size) refuses the edit before
+ * anything is prepared. Main thread. */
+class MMarkerTrackEditMethods : public MEditMethods
+{
+public:
+	static MMarkerTrackEditMethods& instance ();
+
+	/** A marker ID 0 gets the track's next free ID of its kind; true for a
+	 * marker on a marker track, false otherwise. */
+	bool adoptEvent (MContext& context, MEvent* event) override;
+	/** A new position marker at 0 with the track's next free position ID;
+	 * null outside a marker track. */
+	MEvent* createEvent (MContext& context) override;
+	/** A marker moved to the global time and numbered; null for others. */
+	FUnknown* makeInsertable (MContext& context, FUnknown* object, double time) override;
+	bool insertTime (MCommandPreparer& preparer, MContext& context, const MTransferSpans& spans, bool checkOnly,
+	                 bool keep, MAccessor* accessor) override;
+	bool deleteTime (MCommandPreparer& preparer, MContext& context, bool checkOnly, bool keep, MAccessor* accessor,
+	                 double start, double length) override;
+	/** Markers are never edited as takes are (no split, glue or trim). */
+	bool isEditable (MEvent* event) override { return false; }
+	bool removesOverlaps () override { return false; }
+
+	/** A position marker starts at the local time (within 1e-4). */
+	static bool hasPositionMarkerAt (MMarkerTrackEvent* track, double time);
 };
 
 /** Opens the marker window of a track beside the project window (borrowed,

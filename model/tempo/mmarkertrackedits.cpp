@@ -1,0 +1,207 @@
+// The marker track's edit methods: markers only, numbered as they come, and
+// time inserted into or deleted from the project moving them whole.
+#include "model/tempo/mmarkertrack.h"
+
+#include "core/iptr.h"
+#include "model/commands/mcommandpreparer.h"
+#include "model/commands/mmovecommands.h"
+#include "model/context/mcontext.h"
+#include "model/data/maccessor.h"
+#include "model/nodes/mlistnode.h"
+#include "storage/archiveobjects.h"
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+/** The markers to visit: the given accessor's, else the container's
+ * children, in start order (taken before anything is prepared). */
+std::vector<IPtr<MEvent>> markersToVisit (MContext& context, MAccessor* given)
+{
+	std::vector<IPtr<MEvent>> events;
+	IPtr<MAccessor> own;
+	MAccessor* accessor = given;
+	if (!accessor)
+	{
+		MEvent* container = context.getContainer ();
+		own = IPtr<MAccessor>::adopt (container ? container->newChildAccessor (MAccessor::kRead) : nullptr);
+		if (!own && context.getDataNode ())
+			own = IPtr<MAccessor>::adopt (context.getDataNode ()->newAccessor (MAccessor::kRead));
+		accessor = own.get ();
+	}
+	if (!accessor)
+		return events;
+	if (given)
+		accessor->first ();
+	while (!accessor->isDone ())
+		if (MEvent* event = accessor->next (); FCast<MMarkerEvent> (event))
+			events.push_back (IPtr<MEvent>::share (event));
+	return events;
+}
+
+MMarkerTrackEvent* markerTrackOf (MContext& context)
+{
+	return FCast<MMarkerTrackEvent> (context.getContainer ());
+}
+
+} // namespace
+
+MMarkerTrackEditMethods& MMarkerTrackEditMethods::instance ()
+{
+	static MMarkerTrackEditMethods methods;
+	return methods;
+}
+
+MEditMethods* MMarkerTrackEvent::getEditMethods ()
+{
+	return &MMarkerTrackEditMethods::instance ();
+}
+
+bool MMarkerTrackEditMethods::adoptEvent (MContext& context, MEvent* event)
+{
+	MMarkerTrackEvent* track = markerTrackOf (context);
+	auto* marker = FCast<MMarkerEvent> (event);
+	if (!track || !marker)
+		return false;
+	if (marker->getId () == 0)
+		marker->storeId (marker->isCycleMarker () ? nextFreeCycleId (track) : nextFreePositionId (track));
+	return true;
+}
+
+MEvent* MMarkerTrackEditMethods::createEvent (MContext& context)
+{
+	MMarkerTrackEvent* track = markerTrackOf (context);
+	return track ? new MMarkerEvent (0., u"", nextFreePositionId (track)) : nullptr;
+}
+
+FUnknown* MMarkerTrackEditMethods::makeInsertable (MContext& context, FUnknown* object, double time)
+{
+	FUnknown* placed = MEditMethods::makeInsertable (context, object, time);
+	auto* marker = FCast<MMarkerEvent> (asCmObject (placed));
+	if (!marker)
+		return nullptr;
+	adoptEvent (context, marker);
+	return placed;
+}
+
+bool MMarkerTrackEditMethods::insertTime (MCommandPreparer& preparer, MContext& context, const MTransferSpans& spans,
+                                          bool checkOnly, bool keep, MAccessor* accessor)
+{
+	const double s = spans.secondStart;
+	const double d = spans.secondLength;
+	if (!(d > 0.))
+		return false;
+	MDataNode* node = context.getDataNode ();
+	auto* list = FCast<MListNode> (node);
+	const double localD = keep ? context.toLocalTime (s + d) - context.toLocalTime (s) : 0.;
+	// Gathered first: a locked marker refuses the whole edit before any of
+	// its commands reach the preparer.
+	std::vector<IPtr<MCommand>> commands;
+	for (const IPtr<MEvent>& held : markersToVisit (context, accessor))
+	{
+		MEvent* marker = held.get ();
+		if (!marker->canMove ())
+			continue;
+		const double g = context.getGlobalStart (marker);
+		if (g >= s)
+		{
+			const bool locked = (marker->getFlags () & MEvent::kPositionLocked) != 0;
+			if (checkOnly || locked)
+				return !locked;
+			const double to = keep ? marker->getStart () + localD : context.toLocalTime (g + d);
+			commands.push_back (
+			    IPtr<MCommand>::adopt (new MMoveInsideCommand (marker, node, marker->getPriority (), -1, to)));
+		}
+		else if (!marker->isZeroLength () && context.getGlobalEnd (marker) > s)
+		{
+			// A cycle marker across the insertion point grows by the gap.
+			const bool locked = (marker->getFlags () & MEvent::kLocked) != 0;
+			if (checkOnly || locked)
+				return !locked;
+			const double length = keep ? marker->getLength () + localD
+			                           : context.toLocalTime (context.getGlobalEnd (marker) + d) - marker->getStart ();
+			commands.push_back (IPtr<MCommand>::adopt (new MLengthCommand (marker, list, length)));
+		}
+	}
+	if (checkOnly)
+		return false;
+	for (IPtr<MCommand>& command : commands)
+		preparer.addCommand (command.detach ());
+	return true;
+}
+
+bool MMarkerTrackEditMethods::deleteTime (MCommandPreparer& preparer, MContext& context, bool checkOnly, bool keep,
+                                          MAccessor* accessor, double x, double m)
+{
+	if (!(m > 0.))
+		return false;
+	const double u = x + m;
+	const double t = context.toLocalTime (x);
+	const double v = context.toLocalTime (u);
+	const double localM = v - t;
+	MDataNode* node = context.getDataNode ();
+	auto* list = FCast<MListNode> (node);
+	for (const IPtr<MEvent>& held : markersToVisit (context, accessor))
+	{
+		MEvent* marker = held.get ();
+		if (!marker->canMove ())
+			continue;
+		const double gs = context.getGlobalStart (marker);
+		const double ge = marker->isZeroLength () ? gs : context.getGlobalEnd (marker);
+		if (gs >= u)
+		{
+			if (checkOnly)
+				return true;
+			const double to = keep ? marker->getStart () - localM : context.toLocalTime (gs - m);
+			preparer.addCommand (new MMoveInsideCommand (marker, node, marker->getPriority (), -1, to));
+		}
+		else if (x <= gs && ge <= u)
+		{
+			if (checkOnly)
+				return true;
+			preparer.removeEvent (marker, &context, false, false);
+		}
+		else if (marker->isZeroLength ())
+			continue;
+		else if (gs < x && ge > x)
+		{
+			// Starts before the range and reaches into it (or over it: then
+			// it shrinks by the range once, its start staying).
+			if (checkOnly)
+				return true;
+			const double length = ge > u ? marker->getLength () - localM : t - marker->getStart ();
+			preparer.addCommand (new MLengthCommand (marker, list, length));
+		}
+		else if (gs < u && ge > u)
+		{
+			// Starts inside the range, ends after it: it starts at the cut and
+			// its end moves back by the range.
+			if (checkOnly)
+				return true;
+			const double end = marker->getStart () + marker->getLength ();
+			preparer.addCommand (
+			    new MSizeCommand (marker, list, 0, t, std::max (0., end - v), marker->getOffset (), -1.));
+		}
+	}
+	return !checkOnly;
+}
+
+bool MMarkerTrackEditMethods::hasPositionMarkerAt (MMarkerTrackEvent* track, double time)
+{
+	MDataNode* node = track ? track->getChildNode () : nullptr;
+	IPtr<MAccessor> accessor = IPtr<MAccessor>::adopt (node ? node->newAccessor (MAccessor::kRead) : nullptr);
+	if (!accessor)
+		return false;
+	while (!accessor->isDone ())
+	{
+		MEvent* event = accessor->next ();
+		if (!event || !event->isZeroLength () || !FCast<MMarkerEvent> (event))
+			continue;
+		if (std::fabs (event->getStart () - time) < 1e-4)
+			return true;
+		if (event->getStart () > time)
+			break;
+	}
+	return false;
+}
