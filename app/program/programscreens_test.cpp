@@ -74,6 +74,8 @@
 #include "editors/fades/pfadeeditor.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
+#include "model/commands/mstructuralcommands.h"
+#include "model/tempo/mmarkertrack.h"
 #include "model/tracks/mtracklist.h"
 #include "transport/tgtransport.h"
 #include "transport/time/ttime.h"
@@ -1388,6 +1390,26 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 			window->close ();
 		return !markerWindow () || !markerWindow ()->isVisible ();
 	});
+	// The marker track in the track list (the Project menu's "Show Marker
+	// Track"): the three markers as pennants, a cycle marker over the take
+	// under its title bar, and the track's header with its menus.
+	run.script.add ("marker track shown", [&run] {
+		MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
+		MEvent* track = root ? root->getMarkerTrack () : nullptr;
+		if (!track || !track->getChildNode ())
+			return false;
+		auto* cycle = new MRangeMarkerEvent (0.5, 5.5, u"Verse", 1);
+		auto* solo = new MMarkerEvent (4.5, u"Solo", 4);
+		for (MEvent* marker : {static_cast<MEvent*> (cycle), static_cast<MEvent*> (solo)})
+		{
+			auto insert = adoptPtr<MCommand> (new MInsertCommand (marker, track->getChildNode ()));
+			if (!insert->submit (u"Insert Marker", root))
+				run.failures.push_back ("a marker could not be inserted");
+		}
+		return perform ("Project", "Show Marker Track");
+	});
+	run.shown ("marker-track", mainWindow);
+	run.script.add ("marker track hidden", [] { return perform ("Project", "Show Marker Track"); });
 	// The transport bar as a window of its own, while the take records.
 	run.window ("transport-window", [] { TransportWindowFactory::instance ().newWindow (nullptr); }, false);
 	run.script.add ("stopped", [] { return perform ("Transport", "Stop"); });

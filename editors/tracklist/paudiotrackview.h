@@ -44,6 +44,13 @@ public:
 	 * rectangle in the area, the update): the area calls it for every row
 	 * with a view, over the grid; nothing here. */
 	virtual void drawBackdrop (UDrawPort& port, const URect& row, const URect& update) {}
+	/** The event's rectangle when the track kind shapes its events itself
+	 * (the row's rectangle in the area given); false (the default): the
+	 * area's span of the event over the row. */
+	virtual bool getRowEventRect (MEvent* event, MContext* context, const URect& row, URect& out) { return false; }
+	/** A click the track kind handles itself in its row (the area's point),
+	 * or null (the default): the area's handling. */
+	virtual GManipulator* createRowManipulator (GTool* tool, const UPoint& where) { return nullptr; }
 
 	//--- MTimeView: the row as the area lays it out
 	int32 countViewContexts () const override { return rowContext ? 1 : 0; }

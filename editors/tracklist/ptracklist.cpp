@@ -1487,6 +1487,12 @@ bool PTrackViewList::getEventRect (MEvent* event, MContext* eventContext, URect&
 	int32 top = 0, height = 0;
 	if (!getTrackRow (eventContext->getTrackEvent (), top, height) || height <= 2)
 		return false;
+	// A kind that shapes its events (the marker track's pennants) answers.
+	if (PTrackListEntry* entry = list ? list->findEntry (eventContext->getTrackEvent ()) : nullptr)
+		if (EditUnitFactory* factory = entry->getEditUnitFactory ())
+			if (auto* row = dynamic_cast<PTrackView*> (factory->getEditUnit (false, this)))
+				if (row->getRowEventRect (event, eventContext, URect (-30000, top, 30000, top + height), out))
+					return true;
 	const double start = eventContext->getGlobalStart (event);
 	const double end = eventContext->getGlobalEnd (event);
 	int32 left = 0, right = 0;
@@ -1495,6 +1501,16 @@ bool PTrackViewList::getEventRect (MEvent* event, MContext* eventContext, URect&
 		return false;
 	out = URect (left, top + 1, std::max (right, left + 1), top + height - 1);
 	return true;
+}
+
+GManipulator* PTrackViewList::createManipulator (GTool* tool, const UPoint& where)
+{
+	const int32 row = rowAtY (where.y);
+	if (row >= 0 && row < countViewContexts ())
+		if (auto* view = dynamic_cast<PTrackView*> (getContextView (row)))
+			if (GManipulator* own = view->createRowManipulator (tool, where))
+				return own;
+	return MTimeView::createManipulator (tool, where);
 }
 
 bool PTrackViewList::forEachEventSpan (MEvent* track, const SpanVisitor& visit)

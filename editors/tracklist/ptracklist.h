@@ -556,6 +556,9 @@ public:
 	 * and bottom); false without a scale or for a track the list does not
 	 * show. */
 	bool getEventRect (MEvent* event, MContext* context, URect& out) override;
+	/** The row's own view takes the click first (a marker row's double
+	 * clicks); else as the time view. */
+	GManipulator* createManipulator (GTool* tool, const UPoint& where) override;
 	/** The root's changes redraw the events (as the base); attaching watches
 	 * the root of the project's context. */
 	bool attached (UView* newParent) override;

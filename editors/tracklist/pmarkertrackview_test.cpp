@@ -1,0 +1,244 @@
+#include "editors/tracklist/pmarkertrackview.h"
+
+#include "components/fcomponentregistry.h"
+#include "editors/timeedit/ptimescale.h"
+#include "editors/tracklist/ptracklist.h"
+#include "framework/actions/gactionprocessor.h"
+#include "model/commands/commandtestsupport.h"
+#include "model/context/meditcontext.h"
+#include "model/root/mroot.h"
+#include "model/tempo/mmarkertrack.h"
+#include "model/tempo/pmarkerattributes.h"
+#include "model/tempo/pmarkerviewoptions.h"
+#include "model/tracks/mtracklist.h"
+#include "ui/menus/umenu.h"
+#include "ui/values/uvalue.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace commandtest;
+
+namespace {
+
+/** A project with a marker track in its track list, the marker track's
+ * factory registered while it lives. */
+struct MarkerRowProject : Project
+{
+	MarkerRowProject ()
+	{
+		EXPECT_TRUE (MarkerTrackEditUnitFactory::registerComponent ());
+		track = new MMarkerTrackEvent (u"Markers");
+		EXPECT_TRUE (root->getTrackList ()->insertChild (track));
+		list = adoptPtr (new PTrackList (root.get (), -1));
+	}
+	~MarkerRowProject ()
+	{
+		list = nullptr;
+		FComponentRegistry* registry = FComponentRegistry::instance ();
+		while (FComponentDescription* made = registry->findForObject (track, "EditUnit Factory"))
+			registry->removeById (reinterpret_cast<const char*> (made->getClassId ().toTUID ()));
+	}
+	MMarkerEvent* position (double at, int32 id, const char16* name = u"")
+	{
+		return put (track, new MMarkerEvent (at, name, id));
+	}
+	MMarkerEvent* cycle (double at, double end, int32 id, const char16* name = u"")
+	{
+		return put (track, new MRangeMarkerEvent (at, end - at, name, id));
+	}
+	MMarkerTrackEvent* track = nullptr;
+	IPtr<PTrackList> list;
+};
+
+/** The titles of a menu's items, sub-menus as "[n]" with their count. */
+std::vector<std::string> shape (UMenu* menu)
+{
+	std::vector<std::string> out;
+	for (int32 i = 0; menu && i < menu->countItems (); i++)
+	{
+		UMenuItem* item = menu->getItem (i);
+		if (UMenu* sub = item->getSubMenu ())
+			out.push_back ("[" + std::to_string (sub->countItems ()) + "]");
+		else
+			out.push_back (std::to_string (item->getTag ()));
+	}
+	return out;
+}
+
+} // namespace
+
+TEST (PSubMenuBuilder, LongListsFoldIntoSubMenusTaggedByTheirIndexes)
+{
+	uitest::HeadlessScope scope;
+	struct Case
+	{
+		int32 count;
+		int32 topItems;
+		std::string first;  ///< the first top item
+		std::string second; ///< the second top item
+	} cases[] = {
+	    {40, 40, "0", "1"},     // flat up to twice the items of a menu
+	    {41, 3, "[20]", "[20]"},
+	    {45, 3, "[20]", "[20]"}, // 20, 20 and 5
+	    {800, 40, "[20]", "[20]"},
+	    {801, 3, "[20]", "[20]"}, // groups of 400: 20 sub-menus each
+	};
+	for (const Case& c : cases)
+	{
+		std::vector<int32> items (size_t (c.count));
+		for (int32 i = 0; i < c.count; i++)
+			items[size_t (i)] = i;
+		PSubMenuBuilder<int32> builder;
+		builder.itemTitle = [] (const int32& item, String& text) { text.assign (std::to_string (item).c_str ()); };
+		auto menu = adoptPtr (new UMenu (u"Markers"));
+		ASSERT_TRUE (builder.build (menu.get (), items)) << c.count;
+		const std::vector<std::string> top = shape (menu.get ());
+		ASSERT_EQ (int32 (top.size ()), c.topItems) << c.count;
+		EXPECT_EQ (top[0], c.first) << c.count;
+		EXPECT_EQ (top[1], c.second) << c.count;
+		if (c.count == 45)
+		{
+			EXPECT_EQ (top[2], "[5]");
+			EXPECT_EQ (menu->getItem (1)->getSubMenu ()->getItem (1)->getTag (), 21) << "tags are the list's indexes";
+			EXPECT_EQ (String (menu->getItem (1)->getSubMenu ()->getTitle ()), String (u"20")) << "titled by its first";
+		}
+		if (c.count == 801)
+			EXPECT_EQ (shape (menu->getItem (0)->getSubMenu ()).size (), 20u);
+	}
+	PSubMenuBuilder<int32> untitled;
+	auto menu = adoptPtr (new UMenu (u"Markers"));
+	EXPECT_FALSE (untitled.build (menu.get (), {1, 2}));
+	untitled.itemTitle = [] (const int32&, String& text) { text.assign (u"x"); };
+	EXPECT_FALSE (untitled.build (menu.get (), {}));
+}
+
+TEST (PMarkerTrackController, MenusListTheirKindAndActOnTheChosenMarker)
+{
+	MarkerRowProject p;
+	MMarkerEvent* first = p.position (1., 4);
+	MMarkerEvent* verse = p.cycle (2., 6., 2);
+	p.position (8., 5, u"Chorus");
+	auto controller = adoptPtr (new PMarkerTrackController (p.track));
+	auto* locate = dynamic_cast<SelectMarkerValue*> (controller->findValue ("locateMarker"));
+	auto* cycle = dynamic_cast<SelectMarkerValue*> (controller->findValue ("setCycle"));
+	ASSERT_TRUE (locate && cycle && controller->findValue ("setZoom"));
+	EXPECT_EQ (controller->findValue ("locateMarker"), locate) << "made once";
+	locate->beforePopup ();
+	cycle->beforePopup ();
+	EXPECT_EQ (locate->getMenu ()->countItems (), 3) << "every marker";
+	EXPECT_EQ (cycle->getMenu ()->countItems (), 1) << "cycle markers only";
+	EXPECT_EQ (locate->getValue (), -1) << "nothing chosen before a choice";
+	auto titleOf = [] (UMenu* menu, int32 i) { return std::u16string (menu->getItem (i)->getTitle ().text16 ()); };
+	EXPECT_EQ (titleOf (locate->getMenu (), 0).substr (0, 9), u"Marker 4\t");
+	EXPECT_EQ (titleOf (locate->getMenu (), 2).substr (0, 7), u"Chorus\t");
+	const std::u16string cycleTitle = titleOf (cycle->getMenu (), 0);
+	EXPECT_EQ (cycleTitle.substr (0, 11), u"Marker [2]\t");
+	EXPECT_NE (cycleTitle.find (u" - "), std::u16string::npos) << "a cycle marker shows its end";
+	String caption;
+	locate->toString (caption);
+	EXPECT_EQ (caption, String (u"Locate"));
+
+	// Choosing selects the chosen marker alone.
+	first->setSelected (true);
+	cycle->setValueAndNotify (0);
+	EXPECT_TRUE (verse->isSelected ());
+	EXPECT_FALSE (first->isSelected ());
+	EXPECT_EQ (cycle->getChosenMarker (), verse);
+	locate->setValue (7);
+	EXPECT_EQ (locate->getChosenMarker (), nullptr) << "an index the list no longer has";
+}
+
+TEST (PMarkerTrackController, NewMarkerIsOneUndoStepAtTheTransportAndNoneOnALockedTrack)
+{
+	MarkerRowProject p;
+	p.position (1., 1);
+	p.position (2., 2);
+	auto controller = adoptPtr (new PMarkerTrackController (p.track));
+	UValue* add = controller->findValue ("newMarker");
+	ASSERT_TRUE (add);
+	p.track->setEditLock (4);
+	ASSERT_TRUE (p.track->isLocked ());
+	add->setValueAndNotify (1);
+	EXPECT_EQ (p.track->countMarkers (), 2) << "a locked track takes no marker";
+	p.track->setEditLock (0);
+	add->setValueAndNotify (1);
+	ASSERT_EQ (p.track->countMarkers (), 3);
+	EXPECT_EQ (add->getValue (), 0) << "the button springs back";
+	MMarkerEvent* made = p.track->markerAt (0);
+	EXPECT_EQ (made->getId (), 3);
+	EXPECT_TRUE (made->isSelected ());
+	ASSERT_TRUE (p.history ()->undo ());
+	EXPECT_EQ (p.track->countMarkers (), 2) << "one step";
+	EXPECT_EQ (controller->findValue ("timeType")->getValue (), 0) << "seconds";
+	EXPECT_FALSE (controller->testCondition ("isMusical"));
+}
+
+TEST (PMarkerTrackView, LabelsSpreadOverRowsAndPennantsAreTheRowsEvents)
+{
+	MarkerRowProject p;
+	// 10 pixels a second: markers 0.5 s apart stand 5 pixels apart, closer
+	// than a label (20 pixels without text).
+	MMarkerEvent* a = p.position (0., 1);
+	MMarkerEvent* b = p.position (0.5, 2);
+	MMarkerEvent* c = p.position (1., 3, u"Intro");
+	MMarkerEvent* d = p.position (20., 4);
+	MMarkerEvent* outer = p.cycle (30., 40., 1);
+	MMarkerEvent* inner = p.cycle (31., 35., 2);
+	MMarkerEvent* later = p.cycle (50., 60., 3);
+	auto context = IPtr<MEditContext>::adopt (p.root->createEditContext (p.track, false));
+	auto area = adoptPtr (new PTrackViewList (p.list.get (), context.get ()));
+	auto scale = adoptPtr (new PTimeScale);
+	scale->setEnd (TTime (secondsDomain, 100.));
+	scale->setUnitsPerPixel (0.1);
+	area->setTimeScale (scale.get ());
+	p.list->relayout ();
+	PTrackListEntry* entry = p.list->findEntry (p.track);
+	ASSERT_TRUE (entry && entry->getEditUnitFactory ());
+	auto* view = dynamic_cast<PMarkerTrackView*> (entry->getEditUnitFactory ()->getEditUnit (false, area.get ()));
+	ASSERT_NE (view, nullptr);
+
+	const int32 rowHeight = PMarkerTrackView::labelRowHeight ();
+	view->layoutRows (nullptr, 5 + 4 * rowHeight);
+	EXPECT_EQ ((std::vector<int32>{view->rowOf (a), view->rowOf (b), view->rowOf (c), view->rowOf (d)}),
+	           (std::vector<int32>{0, 1, 2, 0}));
+	EXPECT_EQ ((std::vector<int32>{view->rowOf (outer), view->rowOf (inner), view->rowOf (later)}),
+	           (std::vector<int32>{0, 1, 0}))
+	    << "a cycle marker inside another one row lower";
+	view->layoutRows (nullptr, 15); // one row
+	EXPECT_EQ ((std::vector<int32>{view->rowOf (a), view->rowOf (b), view->rowOf (inner)}), (std::vector<int32>{0, 0, 0}));
+
+	// The area's hit tests see the pennant, not only the line.
+	URect pennant, bar;
+	ASSERT_TRUE (area->getEventRect (d, context.get (), pennant));
+	EXPECT_EQ (pennant.getWidth (), PMarkerTrackView::kLabelExtra);
+	ASSERT_TRUE (area->getEventRect (outer, context.get (), bar));
+	EXPECT_EQ (bar.getWidth (), 100);
+
+	// Labels: with the IDs shown (the option's default), "3: Intro" or the
+	// ID alone; without, the name alone.
+	ASSERT_TRUE (view->showsIds ());
+	EXPECT_EQ (view->getMarkerLabel (c), String (u"3: Intro"));
+	EXPECT_EQ (view->getMarkerLabel (b), String (u"2"));
+	PMarkerAttributeSettings* settings = getMarkerAttributeSettings (p.root.get ());
+	UValue* showId = settings && settings->getViewOptions () ? settings->getViewOptions ()->getShowIdValue () : nullptr;
+	ASSERT_TRUE (showId);
+	showId->setValue (0);
+	EXPECT_EQ (view->getMarkerLabel (c), String (u"Intro"));
+	EXPECT_EQ (view->getMarkerLabel (b), String (u""));
+	showId->setValue (1);
+
+	// Double-clicking empty space: the range between the markers around it.
+	double start = 0., end = 0.;
+	ASSERT_TRUE (view->rangeAround (25., start, end));
+	EXPECT_DOUBLE_EQ (start, 20.);
+	EXPECT_DOUBLE_EQ (end, 30.);
+	ASSERT_TRUE (view->rangeAround (0.25, start, end));
+	EXPECT_DOUBLE_EQ (start, 0.);
+	EXPECT_DOUBLE_EQ (end, 0.5);
+	ASSERT_TRUE (view->rangeAround (70., start, end));
+	EXPECT_DOUBLE_EQ (start, 60.);
+	EXPECT_DOUBLE_EQ (end, 600.) << "after the last marker: to the project's end";
+}
