@@ -186,6 +186,9 @@ UWindow* openEventEditorWindow (MRoot* root, const std::vector<MEditContext*>& c
 	if (unit->getTitle (title))
 		window->setTitle (title.text16 ());
 	window->open ();
+	// The view starts on the current context (the cursor's place in it
+	// when the cursor lies further on).
+	edit->showContext (-1.);
 	return window;
 }
 

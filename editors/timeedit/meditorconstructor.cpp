@@ -173,8 +173,9 @@ bool MEventEditorConstructor::showInOpenEditor (const CmContainer& contexts)
 				if (auto* context = FCast<MEditContext> (contexts.at (i));
 				    context && context->getContainer () && !holds (*unit, context->getContainer ()))
 					added.push_back (context);
-			if (!added.empty ())
-				unit->replaceContexts ({}, added);
+			// The contexts it lacks take their places in project order.
+			for (MEditContext* context : added)
+				unit->insertContext (unit->getInsertIndex (context), context);
 			MEditContext* shown = added.empty () ? holds (*unit, containers.front ()) : added.front ();
 			if (shown)
 				unit->setCurrentContext (shown);

@@ -275,3 +275,44 @@ TEST (MTimeEditController, SwitchesTravelOnlyInLayouts)
 	if (!hadManager)
 		UWindowManager::releaseInstance ();
 }
+
+// Contexts added to an open editor take their place in project order: by
+// track, then by start on the same track.
+TEST (MEditUnitController, AnInsertedContextGoesWhereTheProjectOrderPutsIt)
+{
+	Project p;
+	NamedContexts c (p);
+	MTimeEditController edit (p.root.get ());
+	auto* unit = new MEditUnitController;
+	ASSERT_TRUE (edit.addUnitController (unit));
+	unit->release ();
+	for (char name : {'A', 'C', 'E'})
+		ASSERT_TRUE (unit->addContext (c[name]));
+	const struct
+	{
+		char name;
+		int32 index;
+	} cases[] = {{'B', 1}, {'D', 2}, {'G', 3}};
+	for (const auto& at : cases)
+		EXPECT_EQ (unit->getInsertIndex (c[at.name]), at.index) << at.name;
+	EXPECT_EQ (unit->getInsertIndex (nullptr), 3) << "none goes to the end";
+	ASSERT_TRUE (unit->insertContext (unit->getInsertIndex (c['D']), c['D']));
+	EXPECT_EQ (unit->getContextAt (2), c['D']);
+	EXPECT_EQ (edit.getContext (2), c['D']) << "the owner's list keeps step";
+
+	// Without a time view the cursor stays; the names the editor skins bind.
+	TTime where;
+	EXPECT_FALSE (unit->getPreferredPosition (where));
+	EXPECT_EQ (edit.findValue ("autoScrollButton"), edit.getAutoScrollValue ());
+	EXPECT_EQ (edit.findValue ("showInfoLine"), edit.getShowInfoValue (true));
+	EXPECT_NE (edit.findValue ("snapOnOff"), nullptr);
+	EXPECT_EQ (edit.findValue ("snapMode"), nullptr) << "no snapper of modes";
+
+	// Without time views the data range is the scale's.
+	TTime start, end, scaleStart, scaleEnd;
+	ASSERT_TRUE (edit.getDataRange (start, end));
+	ASSERT_TRUE (edit.getTimeRange (scaleStart, scaleEnd));
+	EXPECT_DOUBLE_EQ (start.seconds (), scaleStart.seconds ());
+	EXPECT_DOUBLE_EQ (end.seconds (), scaleEnd.seconds ());
+	EXPECT_FALSE (edit.showContext (-1.)) << "nothing to show without a scroll view";
+}

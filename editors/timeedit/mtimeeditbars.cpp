@@ -12,10 +12,10 @@
 namespace {
 
 /** The actions of the root's history that concern the controller's window. */
-class TimeEditorActionFilter : public CmObjectFilter
+class MTimeEditorActionFilter : public CmObjectFilter
 {
 public:
-	explicit TimeEditorActionFilter (const MTimeEditController& edit) : edit (edit) {}
+	explicit MTimeEditorActionFilter (const MTimeEditController& edit) : edit (edit) {}
 	bool matches (CmObject* object) const override { return object && edit.isShowing (object); }
 
 private:
@@ -154,7 +154,7 @@ GActionProcessorBase* MTimeEditController::getActionProcessor ()
 		{
 			historyFiltered = true;
 			setActionProcessor (
-			    new GFilteredActionProcessor (project->getActionProcessor (), new TimeEditorActionFilter (*this)));
+			    new GFilteredActionProcessor (project->getActionProcessor (), new MTimeEditorActionFilter (*this)));
 		}
 	}
 	return PTimeEditController::getActionProcessor ();

@@ -23,6 +23,8 @@
 #include "objects/cmiterator.h"
 #include "model/data/mdatanode.h"
 #include "model/root/mroot.h"
+#include "model/tracks/mtracklist.h"
+#include "framework/edit/gselection.h"
 #include "ui/base/ugeometry.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/skins/uidescription.h"
@@ -46,6 +48,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 DEFINE_ABSTRACT_FCLASS (PEditUnitController, &GEditUnitController::metaClass, 1);
@@ -1062,6 +1065,18 @@ UValue* MTimeEditController::findValue (const char8* name)
 		return getPartBordersValue ();
 	if (name && std::strcmp (name, "editActiveOnly") == 0)
 		return getEditActiveOnlyValue ();
+	// The names the editor skins bind besides the base's.
+	if (name && std::strcmp (name, "showInfoLine") == 0)
+		return getShowInfoValue (true);
+	if (name && std::strcmp (name, "autoScrollButton") == 0)
+		return getAutoScrollValue ();
+	if (name && std::strcmp (name, "snapOnOff") == 0)
+		return getSnapOnOff ();
+	if (name && std::strcmp (name, "snapMode") == 0)
+	{
+		auto* modes = FCast<PSnapper> (getSnapper ());
+		return modes ? modes->getModeValue () : nullptr;
+	}
 	return PTimeEditController::findValue (name);
 }
 
@@ -1449,4 +1464,187 @@ UValue* getSnapToZeroCrossing ()
 {
 	static IPtr<UValue> value = IPtr<UValue>::adopt (new UIntValue (0, 1));
 	return value.get ();
+}
+
+//------------------------------------------------------------------------
+// Where the cursor goes, contexts in project order and from a selection
+//------------------------------------------------------------------------
+
+namespace {
+
+/** The container's global span through its parent context (seconds);
+ * false without either. */
+bool containerSpan (MEditContext* context, double& start, double& end)
+{
+	MEditContext* parent = context ? context->getParent () : nullptr;
+	MEvent* container = context ? context->getContainer () : nullptr;
+	if (!parent || !container)
+		return false;
+	start = parent->getGlobalStart (container);
+	end = parent->getGlobalEnd (container);
+	return std::isfinite (start) && std::isfinite (end);
+}
+
+/** The position of the track among the root's tracks, -1 when not there. */
+int32 trackOrderOf (MRoot* root, MEvent* track)
+{
+	MTrackList* tracks = root && track ? root->getTrackList () : nullptr;
+	for (int32 i = 0; tracks && i < tracks->countChildren (); i++)
+		if (tracks->childAt (i) == track)
+			return i;
+	return -1;
+}
+
+} // namespace
+
+bool MEditUnitController::getPreferredPosition (TTime& time)
+{
+	MEditContext* context = getCurrentContext ();
+	MTimeEditController* owner = getTimeEditOwner ();
+	double start = 0., end = 0.;
+	if (!owner || !containerSpan (context, start, end))
+		return false;
+	TTime left, right;
+	if (!owner->getVisibleRange (left, right))
+		return false;
+	const double position = owner->getCursorTime ().seconds ();
+	if (position >= start && position <= end)
+		return false; // the cursor stays where it is
+	if (end < left.seconds () || right.seconds () < start)
+		return false; // the context is out of sight
+	TTime middle (context->getDomain (), 0.);
+	middle.assign (TTime (secondsDomain, start + (end - start) * 0.5));
+	time = middle;
+	return true;
+}
+
+int32 MEditUnitController::getInsertIndex (MEditContext* context) const
+{
+	MRoot* root = getContextRoot ();
+	MEvent* track = context ? context->getTrackEvent () : nullptr;
+	const int32 order = trackOrderOf (root, track);
+	double start = 0., end = 0.;
+	const bool hasSpan = containerSpan (context, start, end);
+	for (int32 i = 0; i < countContexts (); i++)
+	{
+		MEditContext* other = contexts[size_t (i)];
+		const int32 otherOrder = trackOrderOf (root, other->getTrackEvent ());
+		if (otherOrder > order && order >= 0)
+			return i;
+		double otherStart = 0., otherEnd = 0.;
+		if (otherOrder == order && other->getTrackEvent () == track && hasSpan &&
+		    containerSpan (other, otherStart, otherEnd) && otherStart > start)
+			return i;
+	}
+	return countContexts ();
+}
+
+bool MEditUnitController::openContextsFor (GSelection* selection, const char8* className, int32 maximum)
+{
+	if (!selection || !className)
+		return false;
+	// The selected events of the class, in the selection's order.
+	std::vector<MEvent*> events;
+	std::unique_ptr<CmIterator> it (selection->newIterator ());
+	while (it && !it->done ())
+		if (auto* event = FCast<MEvent> (it->next ()); event && event->isTypeOf (className, true))
+			events.push_back (event);
+	if (events.empty ())
+		return false;
+	std::vector<MEditContext*> removed;
+	for (MEditContext* context : contexts)
+		if (std::find (events.begin (), events.end (), context->getContainer ()) == events.end ())
+			removed.push_back (context);
+	MTimeView* view = nullptr;
+	forEachTimeView ([&] (MTimeView* each) {
+		if (!view)
+			view = each;
+	});
+	if (auto* current = FCast<MTimeView> (getCurrentView ()))
+		view = current;
+	std::vector<IPtr<MEditContext>> made;
+	std::vector<MEditContext*> added;
+	for (MEvent* event : events)
+	{
+		MEditContext* outer = view ? view->findContext (event) : nullptr;
+		MEvent* container = outer ? outer->getContainer () : nullptr;
+		if (!outer || (container && container->isLocked ()) || event->getParentNode () != outer->getDataNode ())
+			continue;
+		// A context already open on the event stays as it is.
+		if (std::any_of (contexts.begin (), contexts.end (),
+		                 [event] (MEditContext* held) { return held->getContainer () == event; }))
+			continue;
+		made.push_back (adoptPtr (new MEditContext (outer, event)));
+		added.push_back (made.back ().get ());
+		if (maximum > 0 && int32 (added.size ()) >= maximum)
+			break;
+	}
+	if (removed.size () != contexts.size () || !added.empty ())
+		return replaceContexts (removed, added);
+	return true;
+}
+
+bool MTimeEditController::getDataRange (TTime& start, TTime& end)
+{
+	double earliest = 0., latest = 0.;
+	bool any = false;
+	forEachEditUnit ([&] (MEditUnitController* unit) {
+		for (int32 i = 0; i < unit->countViews (); i++)
+		{
+			auto* view = FCast<MTimeView> (unit->getView (i));
+			double from = 0., to = 0.;
+			if (!view || !view->getContextsTimeRange (from, to))
+				continue;
+			earliest = any ? std::min (earliest, from) : from;
+			latest = any ? std::max (latest, to) : to;
+			any = true;
+		}
+	});
+	if (!any || !(latest > earliest))
+		return PTimeEditController::getDataRange (start, end);
+	start.assign (TTime (secondsDomain, earliest));
+	end.assign (TTime (secondsDomain, latest));
+	return true;
+}
+
+bool MTimeEditController::showContext (double zoom)
+{
+	auto* unit = FCast<MEditUnitController> (getActiveUnitController ());
+	if (!unit || isTransportIndependent ())
+		return false;
+	MEditContext* context = unit->getCurrentContext ();
+	if (!context)
+		return false;
+	TTime from, to;
+	if (!unit->getEventRange (from, to))
+		return false;
+	const double start = TTime (secondsDomain, 0.).assign (from).seconds ();
+	const double end = TTime (secondsDomain, 0.).assign (to).seconds ();
+	TTime left, right;
+	if (!getVisibleRange (left, right) || !(end > start))
+		return false;
+	// The width shown: the visible span at the current zoom, else the
+	// visible pixels at the zoom asked for.
+	double span = right.seconds () - left.seconds ();
+	if (zoom > 0. && timeScale)
+	{
+		int32 x0 = 0, x1 = 0;
+		timeScale->timeToPixel (left, x0);
+		timeScale->timeToPixel (right, x1);
+		if (x1 > x0)
+			span = double (x1 - x0) * zoom;
+	}
+	if (!(span > 0.))
+		return false;
+	double first = start;
+	// The transport inside the context but past the first view: centred on
+	// it, held so that the view ends with the context.
+	const double position = cursorTime.seconds ();
+	if (position > start && position < end && position > start + span)
+	{
+		const double centred = std::min (position - span * 0.5, end - span);
+		if (centred > start)
+			first = centred;
+	}
+	return setVisibleRange (TTime (secondsDomain, first), TTime (secondsDomain, first + span), true, false, 0);
 }

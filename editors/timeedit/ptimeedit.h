@@ -202,6 +202,8 @@ public:
 	virtual bool getContentEnd (TTime& time);
 	/** The time the unit focuses on; false here. */
 	virtual bool getFocusTime (TTime& time) { return false; }
+	/** Where the cursor should go; false here (it stays). */
+	virtual bool getPreferredPosition (TTime& time) { return false; }
 	/** Every time view fits its width; one that changed takes the
 	 * controller's pixels (and redraws when asked). */
 	virtual void updateCursors (bool redraw);
@@ -343,6 +345,17 @@ public:
 	virtual bool getDataEnd (TTime& time);
 	/** Whether the object concerns this unit (for the history filter); false here. */
 	virtual bool isShowing (CmObject* object) { return false; }
+	/** Where the cursor belongs when it lies outside the current context
+	 * (the middle of the context, in its domain) while the context is at
+	 * least partly in view; false otherwise (the cursor stays). */
+	bool getPreferredPosition (TTime& time) override;
+	/** The place of a context among the unit's in project order: before
+	 * the first on the same track starting later or on a later track. */
+	int32 getInsertIndex (MEditContext* context) const;
+	/** Contexts on the selected events of the class (at most maximum when
+	 * above 0; locked containers and events outside their context passed
+	 * over) replace those on other events. False when none is selected. */
+	bool openContextsFor (class GSelection* selection, const char8* className, int32 maximum);
 	/** Posts "closeWindow" to the owner's window. */
 	virtual void closeEditor ();
 	/** The current context's container name, then up to five of the others
@@ -576,6 +589,8 @@ public:
 	virtual bool getEndTime (TTime& out) const;
 	/** The scale's range; true. */
 	virtual bool getTimeRange (TTime& start, TTime& end);
+	/** What "Zoom Full" shows: the scale's whole range here. */
+	virtual bool getDataRange (TTime& start, TTime& end) { return getTimeRange (start, end); }
 	/** The scale's range, the units' cursors, the time values. */
 	virtual void layoutChanged (bool notify);
 	/** The whole range when it is narrower than the view; re-fitted with
@@ -869,6 +884,14 @@ public:
 	GActionProcessorBase* getActionProcessor () override;
 	/** One zoom undo step, then the range inside one batch of updates. */
 	void zoomToRange (const TTime& start, const TTime& end, bool margin);
+	/** The earliest start and latest end of what the units' time views
+	 * show (their contexts' containers); else the scale's range. */
+	bool getDataRange (TTime& start, TTime& end) override;
+	/** The view placed on the active unit's current context at the zoom
+	 * (seconds per pixel; -1 the current one), centred on the transport
+	 * when it lies in the context past the first view; no undo step.
+	 * Nothing off the transport or without such a unit. */
+	bool showContext (double zoom);
 
 private:
 	MRoot* root = nullptr;

@@ -316,7 +316,7 @@ int32 PTimeEditController::interpretCommand (FMessage* message, bool perform)
 		if (is ("Zoom Full"))
 		{
 			TTime start, end;
-			if (!getTimeRange (start, end))
+			if (!getDataRange (start, end))
 				return 0;
 			if (perform)
 			{
