@@ -40,6 +40,7 @@
 #include "editors/meters/ppmtranslator.h"
 #include "editors/timeedit/ptimescale.h"
 #include "editors/timeedit/ptimeview.h"
+#include "editors/tracklist/meditgrouphandler.h"
 #include "editors/transport/transportdevice.h"
 #include "live/vxsettingscontroller.h"
 #include "model/root/mproject.h"
@@ -334,6 +335,9 @@ void PVeloraLiveApplication::openMainWindow ()
 	}
 	if (!editionTimer)
 		editionTimer = createTimer (this, kTimerPeriodMs);
+	// Events of grouped tracks correspond within half a second.
+	if (MEditGroupHandler* groups = MEditGroupHandler::instance ())
+		groups->setTolerance (0.5);
 	int32 editMode = 0;
 	if (FDefaults* edit = FDefaultPool::instance ().findGroup ("Edit", 0, false); edit && edit->getInt ("Global Edit Mode", editMode))
 		setGlobalEditMode (editMode != 0);

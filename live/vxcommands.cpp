@@ -12,6 +12,7 @@
 #include "core/textcodec.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/transport/transportdevice.h"
+#include "editors/tracklist/meditgrouphandler.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "framework/actions/gaction.h"
 #include "framework/commands/gcommand.h"
@@ -488,6 +489,8 @@ void PVeloraLiveApplication::setGlobalEditMode (bool on)
 {
 	globalEditMode = on;
 	PRangeSelection::setGlobalEditing (on);
+	if (MEditGroupHandler* groups = MEditGroupHandler::instance ())
+		groups->setWholeProject (on);
 	UDesktop* desktop = UDesktop::instance ();
 	UWindow* main = desktop ? desktop->getMainWindow () : nullptr;
 	MProject* open = MProject::instance ();

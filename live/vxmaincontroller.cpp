@@ -435,6 +435,13 @@ int32 VXMainController::handleControllerMessage (FMessage* message)
 	}
 	if (message->hasId ("MsgSelectChannel"))
 		return selectChannel (message);
+	// The project area's selections take the partners the groups give now.
+	if (message->hasId ("Edit Groups Changed"))
+	{
+		for (int32 i = 0; i < subControllers.countControllers (); i++)
+			subControllers.getControllerAt (i)->handleMessage (message);
+		return 1;
+	}
 	const bool perform = message->hasId ("Interpret");
 	if (perform || message->hasId ("CanInterpret"))
 	{

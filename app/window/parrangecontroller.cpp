@@ -1456,6 +1456,13 @@ int32 PArrangeController::handleControllerMessage (FMessage* message)
 	}
 	if (message->hasId ("ModelCompare"))
 		return document && message->getCmObject ("Model") == document ? 1 : 0;
+	if (message->hasId ("Edit Groups Changed"))
+	{
+		for (int32 i = 0; i < countViews (); i++)
+			if (auto* views = FCast<PTrackViewList> (getView (i)))
+				views->handleMessage (message);
+		return 1;
+	}
 	if (message->hasId ("ActivateProject"))
 	{
 		if (root && project)

@@ -3,6 +3,7 @@
 #include "editors/tracklist/editunitfactory.h"
 #include "editors/tracklist/ptrackcolorcontroller.h"
 #include "editors/tracklist/ptracklist.h"
+#include "editors/tracklist/ptrackreorderfeedback.h"
 #include "editors/tracklist/pvuview.h"
 
 #include "audio/tracks/maudiotrack.h"
@@ -804,7 +805,7 @@ void PTrackControlList::collectDragged (PTrackControls* panel, std::vector<MEven
 			out.push_back (list->getEntry (i)->getTrack ());
 }
 
-bool PTrackControlList::moveTracks (const std::vector<MEvent*>& tracks, int32 targetIndex)
+bool PTrackControlList::moveTracks (const std::vector<MEvent*>& tracks, int32 targetIndex, MEvent* intoFolder)
 {
 	MRoot* root = list ? list->getRoot () : nullptr;
 	if (!root || tracks.empty ())
@@ -813,10 +814,13 @@ bool PTrackControlList::moveTracks (const std::vector<MEvent*>& tracks, int32 ta
 	// The anchor: the first row from the target on that is not dragged;
 	// without one the tracks go to the end of the project's list.
 	MEvent* anchor = nullptr;
-	for (int32 i = std::max (targetIndex, 0); i < list->countEntries () && !anchor; i++)
+	for (int32 i = std::max (targetIndex, 0); !intoFolder && i < list->countEntries () && !anchor; i++)
 		if (!dragged (list->getEntry (i)->getTrack ()))
 			anchor = list->getEntry (i)->getTrack ();
-	auto* target = FCast<MListNode> (anchor ? anchor->getParentNode () : root->getTrackList ());
+	// Into a folder: after its last track.
+	auto* target = FCast<MListNode> (intoFolder  ? intoFolder->getChildNode ()
+	                                 : anchor    ? anchor->getParentNode ()
+	                                             : root->getTrackList ());
 	if (!target)
 		return false;
 	// A folder never goes into itself.
@@ -874,26 +878,28 @@ void PTrackControlList::dragReorder (PTrackControls* panel)
 	collectDragged (panel, tracks);
 	UController* controller = UController::instance ();
 	auto keep = sharePtr (panel);
-	int32 target = -1;
+	// The indicator shows where the tracks would land while the header moves.
+	PTrackReorderFeedback feedback (panel->getTrack (), this, false);
+	reorderFeedback = &feedback;
+	bool moved = false;
 	while (controller && getMouseButtons () != 0)
 	{
 		controller->trackStep ();
 		UPoint now;
 		if (!getMousePosition (now))
 			break;
-		// The gap nearest the pointer: before the row whose middle lies
-		// below it.
-		int32 gap = list->countEntries ();
-		for (int32 i = 0; i < list->countEntries (); i++)
-			if (now.y < (list->getPosition (i) + list->getPosition (i + 1)) / 2)
-			{
-				gap = i;
-				break;
-			}
-		target = gap;
+		feedback.showAt (now.y);
+		moved = true;
 	}
-	if (target >= 0)
-		moveTracks (tracks, target);
+	feedback.hide ();
+	reorderFeedback = nullptr;
+	const PTrackReorderFeedback::Target& target = feedback.getShownTarget ();
+	if (!moved || target.indicator == PTrackReorderFeedback::kInvalid)
+		return;
+	if (target.indicator == PTrackReorderFeedback::kIntoFolder)
+		moveTracks (tracks, -1, target.folder);
+	else
+		moveTracks (tracks, target.index);
 }
 
 bool PTrackControlList::onMouseDown (const UPoint& where)

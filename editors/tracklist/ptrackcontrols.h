@@ -212,9 +212,11 @@ public:
 	 * command every row, else the selected rows (with the clicked one). */
 	void resizeRows (PTrackControls* panel, int32 modifiers, int32 height);
 	/** The tracks moved before the row at the index (past the last: to the
-	 * end), in their order, as one undo step "Move Tracks"; false when
-	 * nothing moved. */
-	bool moveTracks (const std::vector<MEvent*>& tracks, int32 targetIndex);
+	 * end), or into the folder given (after its last track), in their
+	 * order, as one undo step "Move Tracks"; false when nothing moved. */
+	bool moveTracks (const std::vector<MEvent*>& tracks, int32 targetIndex, MEvent* intoFolder = nullptr);
+	/** The reorder indicator of the header drag under way (null: none). */
+	class PTrackReorderFeedback* getReorderFeedback () const { return reorderFeedback; }
 	/** The tracks that give one colour to the similar tracks of the list
 	 * (the same class): tag 1002 all, 1003 the selected ones. */
 	bool colorSimilarTracks (PTrackControls* panel, bool selectedOnly);
@@ -251,4 +253,5 @@ private:
 	IPtr<PTrackControls> menuPanel;      ///< the panel of the open context menu
 	bool adjustHeight = false;
 	bool rebuilding = false;
+	class PTrackReorderFeedback* reorderFeedback = nullptr; ///< the drag's, on its stack
 };

@@ -1,4 +1,5 @@
 #include "editors/tracklist/ptrackcontrols.h"
+#include "editors/tracklist/ptrackreorderfeedback.h"
 
 #include "editors/timeviews/peventcolors.h"
 #include "editors/timeviews/paudioeventimage.h"
@@ -330,9 +331,9 @@ TEST (PTrackControlList, HeaderDragsReorderTracksAsOneUndoStep)
 	ASSERT_EQ (rig.order (), "A B C F ");
 	const int32 steps = rig.history ()->countUndoSteps ();
 
-	// A alone, dragged below C.
+	// A alone, dragged down onto C: after it.
 	const URect a = rig.column->getPanel (0)->getFrame ();
-	const int32 belowC = rig.list->getPosition (3) + 2;
+	const int32 belowC = rig.list->getPosition (2) + 2;
 	rig.drag ({UPoint (60, a.top + 8), UPoint (60, a.top + 40), UPoint (60, belowC)});
 	EXPECT_EQ (rig.order (), "B C A F ");
 	EXPECT_EQ (rig.history ()->countUndoSteps (), steps + 1);
@@ -361,6 +362,59 @@ TEST (PTrackControlList, HeaderDragsReorderTracksAsOneUndoStep)
 	EXPECT_FALSE (rig.column->moveTracks ({rig.trackB}, 1));
 	EXPECT_EQ (rig.history ()->countUndoSteps (), before);
 	EXPECT_EQ (rig.order (), "B C A F ");
+
+	// Dragged down onto a folder's upper half: into it, after its last
+	// track.
+	rig.list->rebuild ();
+	HeaderRig::flush ();
+	ASSERT_EQ (rig.rows (), "B* C* A F D ");
+	const URect from = rig.column->getPanel (rig.list->indexOf (rig.trackA))->getFrame ();
+	const int32 folderTop = rig.list->getPosition (rig.list->indexOf (rig.folder));
+	rig.drag ({UPoint (60, from.top + 8), UPoint (60, from.top + 30), UPoint (60, folderTop + 2)});
+	EXPECT_EQ (rig.order (), "B C F ");
+	EXPECT_EQ (rig.trackA->getParentNode (), rig.folder->getChildNode ());
+	EXPECT_EQ (rig.folder->getChildNode ()->childAt (1), rig.trackA) << "after D";
+}
+
+// The reorder indicator's targets: after a row moving down, before it
+// moving up, into a folder by the halves of its row, nothing onto the
+// dragged track or into its own folder.
+TEST (PTrackReorderFeedback, TargetsByRowHalfAndDirection)
+{
+	HeaderRig rig;
+	ASSERT_EQ (rig.order (), "A B C F ");
+	auto mid = [&] (int32 row) { return (rig.list->getPosition (row) + rig.list->getPosition (row + 1)) / 2; };
+	const int32 f = rig.list->indexOf (rig.folder);
+	struct Case
+	{
+		const char* what;
+		MEvent* dragged;
+		int32 y;
+		PTrackReorderFeedback::Indicator indicator;
+		int32 index;
+	} cases[] = {
+	    {"A down onto C: after C", rig.trackA, mid (2), PTrackReorderFeedback::kInsert, 3},
+	    {"C up onto A: before A", rig.trackC, mid (0), PTrackReorderFeedback::kInsert, 0},
+	    {"A down onto F's upper half: into F", rig.trackA, mid (f) - 3, PTrackReorderFeedback::kIntoFolder, f},
+	    {"A down onto F's lower half: after F", rig.trackA, mid (f) + 3, PTrackReorderFeedback::kInsert, f + 1},
+	    {"D up onto F's lower half: into F", rig.trackD, mid (f) + 3, PTrackReorderFeedback::kIntoFolder, f},
+	    {"D up onto F's upper half: before F", rig.trackD, mid (f) - 3, PTrackReorderFeedback::kInsert, f},
+	    {"B onto itself", rig.trackB, mid (1), PTrackReorderFeedback::kInvalid, 1},
+	    {"F onto its own D", rig.folder, mid (f + 1), PTrackReorderFeedback::kInvalid, f + 2},
+	    {"below the last row: the end", rig.trackA, rig.list->getPosition (rig.list->countEntries ()) + 30,
+	     PTrackReorderFeedback::kInsert, rig.list->countEntries ()},
+	};
+	for (const Case& c : cases)
+	{
+		PTrackReorderFeedback feedback (c.dragged, rig.column, false);
+		const PTrackReorderFeedback::Target target = feedback.targetAt (c.y);
+		EXPECT_EQ (target.indicator, c.indicator) << c.what;
+		if (c.indicator != PTrackReorderFeedback::kInvalid)
+			EXPECT_EQ (target.index, c.index) << c.what;
+	}
+	std::vector<MEvent*> nested;
+	PTrackReorderFeedback::collectNestedTracks (rig.folder, nested);
+	EXPECT_EQ (nested, std::vector<MEvent*> ({rig.folder, rig.trackD}));
 }
 
 // The header's menu: an unselected track becomes the selection alone; the

@@ -2,6 +2,7 @@
 
 #include "editors/tracklist/editunitfactory.h"
 #include "editors/tracklist/paudiotrackview.h"
+#include "editors/tracklist/ptracklistselection.h"
 
 #include "editors/timeviews/paudioeventimage.h"
 
@@ -1327,10 +1328,26 @@ PTrackViewList::PTrackViewList (PTrackList* list, MEditContext* context)
 		list->setView (this);
 	// Audio events show their waveforms; other events the base image's look.
 	setEventImage (new PAudioEventImage (this));
+	synchronizer = adoptPtr (new PTrackSelectionSynchronizer (list, this));
+	messenger = adoptPtr (new PSelectionChangeMessenger (this, list));
+	messenger->rebuildListeners (synchronizer.get ());
+}
+
+GSelection* PTrackViewList::createSelectionList ()
+{
+	GSelection* made = MTimeView::createSelectionList ();
+	if (made && made->getKind () == GSelection::kObjects && !FCast<PTrackListSelection> (made))
+	{
+		made->release ();
+		return new PTrackListSelection (this);
+	}
+	return made;
 }
 
 PTrackViewList::~PTrackViewList ()
 {
+	if (messenger)
+		messenger->forgetList ();
 	// The rows' views borrow the area: they let go of it first.
 	for (int32 i = 0; list && i < list->countEntries (); i++)
 		if (EditUnitFactory* factory = list->getEntry (i)->getEditUnitFactory ())
@@ -1391,6 +1408,11 @@ void PTrackViewList::fitToRows ()
 
 void PTrackViewList::updateFrom (CmObject* sender, int32 message)
 {
+	// The selection's changes and the project's event changes are due to
+	// the selection's listeners (once a pass).
+	if (messenger && sender && (sender == static_cast<CmObject*> (selection) ||
+	                            (watchedRoot && sender == static_cast<CmObject*> (watchedRoot.get ()))))
+		messenger->updateFrom (sender, message);
 	// The rows moved, came, went or changed height: the events follow.
 	if (sender && watchedScale && sender == watchedScale.get ())
 	{

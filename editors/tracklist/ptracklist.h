@@ -591,6 +591,17 @@ public:
 	 * row views of the track kinds' factories). */
 	void drawOverlay (UDrawPort& port, const URect& rect) override;
 
+	//--- the event selection and who hears of it (ptracklistselection.h)
+	/** An event selection is a PTrackListSelection (edit groups and
+	 * virtual groups selected together); a range as the time view's. */
+	GSelection* createSelectionList () override;
+	/** The selection as it is now, none made. */
+	GSelection* peekSelection () const { return selection; }
+	/** Collects the selection's and the project's changes and tells its
+	 * listeners once a pass (the synchronizer first). */
+	class PSelectionChangeMessenger* getSelectionMessenger () const { return messenger.get (); }
+	class PTrackSelectionSynchronizer* getSelectionSynchronizer () const { return synchronizer.get (); }
+
 	/** Appends every selected event on the list's tracks (of the class, with
 	 * bases, when given) once. */
 	void collectSelectedObjects (CmContainer& out, const char8* className = nullptr) const;
@@ -868,6 +879,8 @@ private:
 
 	IPtr<PTrackList> list;
 	MEditContext* context = nullptr;
+	IPtr<class PTrackSelectionSynchronizer> synchronizer;
+	IPtr<class PSelectionChangeMessenger> messenger;
 	mutable std::vector<std::pair<MEvent*, IPtr<MEditContext>>> trackContexts;
 	mutable std::vector<MEditContext*> shownContexts; ///< of the last countViewContexts
 	/** Each entry's track, height and shown context, as the last count

@@ -6,6 +6,7 @@
 // changes in one preparer on the list's root and commits them as one
 // undoable step under its translated title. Main thread only.
 #include "editors/tracklist/ptracklist.h"
+#include "editors/tracklist/ptracklistselection.h"
 
 #include "core/fmessage.h"
 #include "editors/timeedit/ptimeedit.h"
@@ -1307,6 +1308,14 @@ int32 PTrackViewList::handleMessage (FMessage* message)
 	}
 	if (message->hasId ("Prepare Move"))
 		return 1;
+	// The partners of the selected events under the groups as they are now.
+	if (message->hasId ("Edit Groups Changed"))
+	{
+		if (auto* events = FCast<PTrackListSelection> (selection))
+			events->handleMessage (message);
+		invalidate ();
+		return 1;
+	}
 	const bool perform = message->hasId ("Interpret");
 	if (perform || message->hasId ("CanInterpret"))
 		if (auto* action = FCast<GAction> (message->getCmObject ("Action")))

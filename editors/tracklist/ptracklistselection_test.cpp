@@ -1,0 +1,253 @@
+// Edit groups and the track area's event selection: partners by span and
+// rank, the feature switch, the whole-project mode, the group comparison,
+// selections that take partners along, one delivery per pass and the track
+// selection following the events.
+#include "editors/tracklist/meditgrouphandler.h"
+#include "editors/tracklist/ptracklist.h"
+#include "editors/tracklist/ptracklistselection.h"
+
+#include "audio/events/maudioevent.h"
+#include "core/fmessage.h"
+#include "core/fmessenger.h"
+#include "model/commands/commandtestsupport.h"
+#include "model/context/mcontext.h"
+#include "model/context/meditcandidates.h"
+#include "model/tracks/mfoldertrack.h"
+#include "ui/app/uapplication.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace commandtest;
+
+namespace {
+
+struct GroupApplication : UApplication
+{
+	GroupApplication () : UApplication (1, "Groups") {}
+};
+
+/** Folder F (its edit-group mark set) holding tracks X, Y and Z, the
+ * top-level tracks A and B besides; the application's "EDIT_GROUPS" on. */
+struct GroupProject : Project
+{
+	IPtr<GroupApplication> application = adoptPtr (new GroupApplication);
+	MFolderTrack* folder = nullptr;
+	std::vector<MTrackEvent*> grouped;
+	IPtr<PTrackList> list;
+	IPtr<MEditContext> rootContext;
+	IPtr<PTrackViewList> area;
+
+	explicit GroupProject (float feature = 1.f)
+	{
+		const UFeature features[] = {{"EDIT_GROUPS", feature}};
+		application->setFeatures (features, 1);
+		folder = new MFolderTrack (root.get (), u"F");
+		EXPECT_TRUE (root->getTrackList ()->insertChild (folder));
+		folder->setEditGroup (true);
+		for (const char16* name : {u"X", u"Y", u"Z"})
+		{
+			auto node = IPtr<MListNode>::adopt (new MListNode (name));
+			auto record = IPtr<MTrack>::adopt (new MTrack (root.get (), MTrackConnection ()));
+			auto* track = new MTrackEvent (node.get (), record.get ());
+			EXPECT_TRUE (folder->getChildNode ()->insertChild (track));
+			grouped.push_back (track);
+		}
+		handler ().setWholeProject (false);
+		handler ().setTolerance (0.0001);
+		list = adoptPtr (new PTrackList (root.get (), -1));
+		rootContext = adoptPtr (root->createEditContext (root.get (), false));
+		area = adoptPtr (new PTrackViewList (list.get (), rootContext.get ()));
+	}
+	~GroupProject ()
+	{
+		handler ().setWholeProject (false);
+		handler ().setTolerance (0.0001);
+		PTrackSelectionSynchronizer::setTrackFollowsEventSelection (false);
+	}
+	static MEditGroupHandler& handler () { return *MEditGroupHandler::instance (); }
+	MEvent* event (MEvent* track, double start, double end, int32 priority = 0)
+	{
+		auto* made = new MAudioEvent;
+		made->setStart (start);
+		MDataNode* node = track->getChildNode ();
+		IPtr<MContext> context = adoptPtr (MContext::contextForNode (node));
+		context->setEventLengthGlobal (made, end - start);
+		made->setPriority (priority);
+		EXPECT_TRUE (node->insertChild (made));
+		return made;
+	}
+	int32 partnersOf (MEvent* of, std::vector<MEvent*>* out = nullptr)
+	{
+		MEditCandidateList found;
+		handler ().findGroupPartners (of, nullptr, found);
+		for (int32 i = 0; out && i < found.count (); i++)
+			out->push_back (found.getEvent (i));
+		return found.count ();
+	}
+};
+
+} // namespace
+
+TEST (MEditGroupHandler, PartnersBySpanWithinToleranceAndSwitches)
+{
+	struct Case
+	{
+		const char* what;
+		double tolerance;
+		double otherStart; ///< the start of Y's and Z's event (X's starts at 10)
+		bool groupMark;
+		bool wholeProject;
+		float feature;
+		int32 partners;
+	} cases[] = {
+	    {"equal spans in a group of three", 0.0001, 10., true, false, 1.f, 2},
+	    {"0.00005 s apart within 0.0001", 0.0001, 10.00005, true, false, 1.f, 2},
+	    {"0.4 s apart beyond 0.0001", 0.0001, 10.4, true, false, 1.f, 0},
+	    {"0.4 s apart within 0.5", 0.5, 10.4, true, false, 1.f, 2},
+	    {"a folder without its mark groups nothing", 0.0001, 10., false, false, 1.f, 0},
+	    {"the whole project: A and B too", 0.0001, 10., false, true, 1.f, 4},
+	    {"EDIT_GROUPS at 0", 0.0001, 10., true, true, 0.f, 0},
+	};
+	for (const Case& c : cases)
+	{
+		GroupProject p (c.feature);
+		p.folder->setEditGroup (c.groupMark);
+		GroupProject::handler ().setTolerance (c.tolerance);
+		GroupProject::handler ().setWholeProject (c.wholeProject);
+		MEvent* own = p.event (p.grouped[0], 10., 12.);
+		for (MEvent* track : {static_cast<MEvent*> (p.grouped[1]), static_cast<MEvent*> (p.grouped[2]),
+		                      static_cast<MEvent*> (p.trackA), static_cast<MEvent*> (p.trackB)})
+			p.event (track, c.otherStart, c.otherStart + 2.);
+		EXPECT_EQ (p.partnersOf (own), c.partners) << c.what;
+		CmArray tracks;
+		EXPECT_EQ (GroupProject::handler ().collectGroupTracks (p.grouped[0], tracks), c.groupMark && c.feature != 0.f)
+		    << c.what;
+	}
+}
+
+TEST (MEditGroupHandler, RankFromTheTopAndGroupComparison)
+{
+	GroupProject p;
+	// X holds two equal events, Y one: only X's upper event has a partner.
+	MEvent* lower = p.event (p.grouped[0], 5., 6., 1);
+	MEvent* upper = p.event (p.grouped[0], 5., 6., 2);
+	MEvent* single = p.event (p.grouped[1], 5., 6.);
+	std::vector<MEvent*> found;
+	EXPECT_EQ (p.partnersOf (lower), 0);
+	EXPECT_EQ (p.partnersOf (upper, &found), 1);
+	EXPECT_EQ (found, std::vector<MEvent*> ({single}));
+	// Two grouped tracks of different event counts differ.
+	EXPECT_EQ (GroupProject::handler ().compareGroup (p.folder), MEditGroupHandler::kGroupDiffers);
+	p.event (p.grouped[1], 5., 6.);
+	single->setSelected (true);
+	EXPECT_EQ (GroupProject::handler ().compareGroup (p.folder), MEditGroupHandler::kGroupMatches);
+	EXPECT_TRUE (lower->isSelected ()) << "the unselected event of a matching pair is selected";
+	EXPECT_EQ (GroupProject::handler ().compareGroup (p.trackA), MEditGroupHandler::kNotApplicable);
+}
+
+TEST (PTrackListSelection, SelectsAndDeselectsEditGroupPartners)
+{
+	GroupProject p;
+	MEvent* x = p.event (p.grouped[0], 1., 3.);
+	MEvent* y = p.event (p.grouped[1], 1., 3.);
+	MEvent* z = p.event (p.grouped[2], 1., 3.);
+	MEvent* a = p.event (p.trackA, 1., 3.);
+	GSelection* selection = p.area->getSelection ();
+	ASSERT_NE (FCast<PTrackListSelection> (selection), nullptr);
+	selection->add (x);
+	EXPECT_EQ (selection->count (), 3);
+	EXPECT_TRUE (y->isSelected () && z->isSelected ());
+	EXPECT_FALSE (a->isSelected ());
+	// The cache: listed once, refilled after a change, never stale.
+	auto listed = [&] {
+		std::vector<MEvent*> out;
+		std::unique_ptr<CmIterator> walk (selection->newIterator ());
+		while (!walk->done ())
+			out.push_back (dynamic_cast<MEvent*> (walk->next ()));
+		return out;
+	};
+	EXPECT_EQ (listed ().size (), 3u);
+	selection->remove (y);
+	EXPECT_FALSE (x->isSelected () || y->isSelected () || z->isSelected ());
+	selection->add (a);
+	EXPECT_EQ (listed (), std::vector<MEvent*> ({a})) << "the removed events leave the list";
+	// Deselected behind the selection's back: the count is recounted.
+	a->setSelected (false);
+	selection->remove (a);
+	EXPECT_EQ (selection->count (), 0);
+	// "Edit Groups Changed" brings the partners the groups give now.
+	p.folder->setEditGroup (false);
+	selection->add (x);
+	EXPECT_EQ (selection->count (), 1);
+	p.folder->setEditGroup (true);
+	auto changed = adoptPtr (new FMessage ("Edit Groups Changed"));
+	EXPECT_EQ (p.area->handleMessage (changed.get ()), 1);
+	EXPECT_EQ (selection->count (), 3);
+	selection->removeAll ();
+	EXPECT_EQ (selection->count (), 0);
+}
+
+namespace {
+
+struct CountingListener : CmObject, ISelectionChangeListener
+{
+	int32 calls = 0;
+	tresult queryInterface (const TUID _iid, void** obj) override { return CmObject::queryInterface (_iid, obj); }
+	uint32 addRef () override { return CmObject::addRef (); }
+	uint32 release () override { return CmObject::release (); }
+	void selectionChanged (GSelection*) override { calls++; }
+};
+
+} // namespace
+
+TEST (PSelectionChangeMessenger, OneDeliveryPerPassAndTracksFollowEvents)
+{
+	GroupProject p;
+	MEvent* x = p.event (p.grouped[0], 1., 3.);
+	p.event (p.grouped[1], 1., 3.);
+	p.event (p.grouped[2], 1., 3.);
+	MEvent* a = p.event (p.trackA, 1., 3.);
+	MEvent* b = p.event (p.trackB, 1., 3.);
+	PSelectionChangeMessenger* messenger = p.area->getSelectionMessenger ();
+	ASSERT_NE (messenger, nullptr);
+	ASSERT_EQ (messenger->countListeners (), 1) << "the synchronizer first";
+	auto counting = adoptPtr (new CountingListener);
+	messenger->addListener (counting.get ());
+	GSelection* selection = p.area->getSelection ();
+	selection->add (a);
+	selection->add (b);
+	FMessenger::instance ()->dispatchPending ();
+	FMessenger::instance ()->dispatchPending ();
+	EXPECT_EQ (counting->calls, 1) << "two changes, one delivery";
+
+	// The preference on: the tracks holding selected events are selected.
+	PTrackSelectionSynchronizer::setTrackFollowsEventSelection (true);
+	selection->remove (b);
+	selection->add (x);
+	FMessenger::instance ()->dispatchPending ();
+	FMessenger::instance ()->dispatchPending ();
+	auto selectedOf = [&] (MEvent* track) { return p.list->findEntry (track)->isSelected (); };
+	EXPECT_TRUE (selectedOf (p.trackA));
+	EXPECT_FALSE (selectedOf (p.trackB));
+	for (MTrackEvent* track : p.grouped)
+		EXPECT_TRUE (selectedOf (track));
+	EXPECT_EQ (selection->count (), 4);
+	// Emptied: only the first selected track stays.
+	selection->removeAll ();
+	FMessenger::instance ()->dispatchPending ();
+	FMessenger::instance ()->dispatchPending ();
+	int32 selectedTracks = 0;
+	for (int32 i = 0; i < p.list->countEntries (); i++)
+		selectedTracks += p.list->getEntry (i)->isSelected () ? 1 : 0;
+	EXPECT_EQ (selectedTracks, 1);
+	EXPECT_TRUE (selectedOf (p.trackA));
+	// Off: the event selection leaves the tracks alone.
+	PTrackSelectionSynchronizer::setTrackFollowsEventSelection (false);
+	selection->add (b);
+	FMessenger::instance ()->dispatchPending ();
+	EXPECT_FALSE (selectedOf (p.trackB));
+	messenger->forgetList ();
+	EXPECT_EQ (messenger->countListeners (), 0);
+}
