@@ -22,6 +22,8 @@ int32 MTrackAction::visit (MEvent* event, MContext* context, int32)
 		return kSkip;
 	IPtr<MContext> child = IPtr<MContext>::adopt (new MContext (context, event));
 	lastResult = perform (*child);
+	if (!checkOnly && !lastResult)
+		refused = true;
 	return lastResult == checkOnly ? kStop : kSkip;
 }
 
@@ -39,11 +41,15 @@ MEditMethods& methodsOf (MContext& context)
 bool MInsertTimeAction::perform (MContext& context)
 {
 	const MTransferSpans spans = MTransferSpans::fromSeconds (context, start, length);
+	if (bars)
+		return methodsOf (context).insertBars (preparer, context, spans, checkOnly, option, *bars);
 	return methodsOf (context).insertTime (preparer, context, spans, checkOnly, option, nullptr);
 }
 
 bool MDeleteTimeAction::perform (MContext& context)
 {
+	if (bars)
+		return methodsOf (context).deleteBars (preparer, context, checkOnly, option, start, length, *bars);
 	return methodsOf (context).deleteTime (preparer, context, checkOnly, option, nullptr, start, length);
 }
 

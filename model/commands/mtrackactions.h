@@ -6,6 +6,7 @@
 #include "model/tracks/mtraversal.h"
 
 class CmObjectFilter;
+struct BarOperation;
 class MCommandPreparer;
 
 /** Visits tracks only: folder tracks are walked into, locked tracks and
@@ -24,6 +25,11 @@ public:
 	int32 visit (MEvent* event, MContext* context, int32 extra) override;
 	/** The answer of the last track performed. */
 	bool getLastResult () const { return lastResult; }
+	/** Whether a track refused the edit (a real edit stops there). */
+	bool wasRefused () const { return refused; }
+	/** The bar operation the insert and delete actions hand every track
+	 * (borrowed; null: plain time). */
+	void setBarOperation (const BarOperation* operation) { bars = operation; }
 
 protected:
 	virtual bool perform (MContext& context) = 0;
@@ -33,7 +39,9 @@ protected:
 	double length;
 	bool checkOnly;
 	bool lastResult = false;
+	bool refused = false;
 	bool option;
+	const BarOperation* bars = nullptr;
 	const CmObjectFilter* filter;
 };
 

@@ -38,6 +38,26 @@ struct MTransferSpans
 	static MTransferSpans fromSeconds (MContext& context, double start, double length);
 };
 
+/** A bar operation that a time action carries to every track: bars from
+ * startBar (model numbering, from 0) up to endBar, the signature chosen
+ * and the kind. Only the signature track reads it; every other track takes
+ * the action's time as it would any inserted or deleted time. */
+struct BarOperation
+{
+	enum Kind : int32
+	{
+		kInsert = 0,
+		kDelete = 1,
+		kReplace = 2,
+		kReinterpret = 3,
+	};
+	int32 startBar = 0;
+	int32 endBar = 0;
+	int32 numerator = 4;
+	int32 denominator = 4;
+	int32 operation = kInsert;
+};
+
 /** No fields; instances are static singletons. Main thread. */
 class MEditMethods
 {
@@ -108,6 +128,19 @@ public:
 	 * move-locked one behind it stops the edit with false. */
 	virtual bool insertTime (MCommandPreparer& preparer, MContext& context, const MTransferSpans& spans, bool checkOnly,
 	                         bool keep, MAccessor* accessor);
+	/** insertTime as a bar operation carries it (the signature track turns
+	 * it into bars); the base inserts the time. */
+	virtual bool insertBars (MCommandPreparer& preparer, MContext& context, const MTransferSpans& spans, bool checkOnly,
+	                         bool keep, const BarOperation& bars)
+	{
+		return insertTime (preparer, context, spans, checkOnly, keep, nullptr);
+	}
+	/** deleteTime as a bar operation carries it; the base deletes the time. */
+	virtual bool deleteBars (MCommandPreparer& preparer, MContext& context, bool checkOnly, bool keep, double start,
+	                         double length, const BarOperation& bars)
+	{
+		return deleteTime (preparer, context, checkOnly, keep, nullptr, start, length);
+	}
 	/** Prepares removing [start, start + length) and closing the gap: later
 	 * events move back by it, events inside go, events across an edge keep
 	 * their pieces outside. Events that cannot move are left alone. */

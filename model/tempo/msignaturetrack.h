@@ -11,6 +11,7 @@
 #include "model/tempo/imusicalobjects.h"
 #include "model/tempo/msnapshotcell.h"
 #include "model/tracks/mtrackevent.h"
+#include "model/data/meditmethods.h"
 #include "transport/time/imusicaltracks.h"
 
 #include <atomic>
@@ -263,6 +264,8 @@ public:
 	/** A change of the list is not delivered yet (node change bits set). */
 	bool hasPendingChanges () override;
 
+	/** MSignatureTrackEditMethods. */
+	MEditMethods* getEditMethods () override;
 	// ---- own operations ----
 	/** The bar of ticksToBar; 0 when it fails. */
 	int64 getBarAt (int64 ticks);
@@ -284,6 +287,53 @@ public:
 private:
 	MSnapshotCell<MSignatureList> list;
 };
+
+/** The signature track's edit methods (one process-wide instance): time
+ * inserted into or deleted from the project becomes whole bars added or
+ * removed on the track (a signature after the edit moves by the bar lines
+ * the time crosses; the first signature never moves); a bar operation
+ * (BarOperation) inserts, deletes or replaces bars with their signatures.
+ * Commands go into the caller's preparer. Main thread. */
+class MSignatureTrackEditMethods : public MEditMethods
+{
+public:
+	static MSignatureTrackEditMethods& instance ();
+
+	bool insertTime (MCommandPreparer& preparer, MContext& context, const MTransferSpans& spans, bool checkOnly,
+	                 bool keep, MAccessor* accessor) override;
+	bool deleteTime (MCommandPreparer& preparer, MContext& context, bool checkOnly, bool keep, MAccessor* accessor,
+	                 double start, double length) override;
+	bool insertBars (MCommandPreparer& preparer, MContext& context, const MTransferSpans& spans, bool checkOnly,
+	                 bool keep, const BarOperation& bars) override;
+	bool deleteBars (MCommandPreparer& preparer, MContext& context, bool checkOnly, bool keep, double start,
+	                 double length, const BarOperation& bars) override;
+	/** Removes the signatures inside the range (bars, not rounded) without
+	 * moving the others; the first signature stays. */
+	bool deleteRange (MCommandPreparer& preparer, MContext& context, bool checkOnly, MAccessor* accessor,
+	                  bool moveLockRule, double start, double length) override;
+	bool removesOverlaps () override { return false; }
+};
+
+class MRoot;
+
+/** Runs one bar operation of the root as one history step: kInsert puts
+ * count bars of the signature before startBar (model numbering), kDelete
+ * takes count bars out, kReplace gives them the signature (the time after
+ * them moves by the difference), kReinterpret gives them the signature
+ * while the tempo track keeps them at their length in seconds. Insert,
+ * delete and replace run as time actions over every track (the free tempo,
+ * signature and marker tracks too), so material keeps its place in the
+ * bars; when a track refuses, nothing changes. Titles "Insert Bars",
+ * "Delete Bars", "Replace Bars", "Reinterpret Bars". False for another
+ * operation, a count below 1, a start below 0, a root without its tempo or
+ * signature track, a locked signature track, or a refusal. Main thread. */
+bool performBarOperation (MRoot& root, int32 startBar, int32 count, int32 operation, int16 numerator,
+                          int16 denominator);
+/** The signature side of reinterpreting bars a up to b as n/d: the first
+ * bar takes the signature, changes inside go, the signature that held at
+ * bar b resumes there; the tempo track keeps the bars at their length in
+ * seconds. Commands into the preparer. */
+void reinterpretBars (MRoot& root, MCommandPreparer& preparer, int32 a, int32 b, int16 numerator, int16 denominator);
 
 /** A walker over signature events: the current one and on, the current one,
  * back to the first. Anything that is no signature event answers null. */

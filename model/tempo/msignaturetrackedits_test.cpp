@@ -1,0 +1,198 @@
+#include "model/tempo/msignaturetrack.h"
+
+#include "core/iptr.h"
+#include "framework/actions/gactionprocessor.h"
+#include "model/commands/mcommandpreparer.h"
+#include "model/commands/mtrackactions.h"
+#include "model/root/mroot.h"
+#include "model/tempo/mmarkertrack.h"
+#include "model/tempo/mtempotrack.h"
+#include "ui/app/uitestsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using Signatures = std::vector<std::tuple<int64, int16, int16>>; // bar, numerator, denominator
+
+/** An activated project at 120 bpm: a 4/4 bar lasts 2 s, a 3/4 bar 1.5 s. */
+struct SignatureEdits : ::testing::Test
+{
+	uitest::HeadlessScope scope;
+	IPtr<MRoot> root = IPtr<MRoot>::adopt (new MRoot (static_cast<IRootDocument*> (nullptr)));
+	MSignatureTrackEvent* track = nullptr;
+	MTempoTrackEvent* tempo = nullptr;
+
+	SignatureEdits ()
+	{
+		root->activate ();
+		track = FCast<MSignatureTrackEvent> (root->getSignatureTrack ());
+		tempo = FCast<MTempoTrackEvent> (root->getTempoTrack ());
+	}
+	~SignatureEdits () override { root->deactivate (); }
+
+	/** The track holds 4/4 at bar 0 and these (written without a step). */
+	void fill (const Signatures& later)
+	{
+		IPtr<MAccessor> writer = IPtr<MAccessor>::adopt (track->getChildNode ()->newAccessor (MAccessor::kWrite));
+		for (auto [bar, n, d] : later)
+			writer->insert (new MTimeSignatureEvent (bar, n, d));
+		writer = nullptr;
+		root->applyPendingUpdates ();
+	}
+	Signatures signatures ()
+	{
+		Signatures out;
+		MSignatureTrackNode* node = track->getSignatureNode ();
+		for (int32 i = 0; i < node->countChildren (); i++)
+			out.emplace_back (node->signatureAt (i)->getBar (), node->signatureAt (i)->getNumerator (),
+			                  node->signatureAt (i)->getDenominator ());
+		return out;
+	}
+	double secondsOfBar (int64 bar) { return tempo->ticksToSeconds (track->barToTicks (bar, 0, 0.)); }
+	std::string lastTitle ()
+	{
+		GActionProcessor* history = root->getActionProcessor ();
+		return history->getUndoAction () ? history->getUndoAction ()->getTitle ().text8 () : "";
+	}
+	/** Time inserted (length > 0) or deleted (< 0) over every track, one step. */
+	bool timeEdit (double start, double length)
+	{
+		MCommandPreparer preparer (root.get ());
+		bool refused = false;
+		if (length > 0)
+		{
+			MInsertTimeAction action (preparer, start, length, false, true);
+			root->traverse (action, true, true);
+			refused = action.wasRefused ();
+		}
+		else
+		{
+			MDeleteTimeAction action (preparer, start, -length, false, true);
+			root->traverse (action, true, true);
+			refused = action.wasRefused ();
+		}
+		if (refused || preparer.isEmpty ())
+			return false;
+		const bool done = preparer.commit (u"Edit");
+		root->applyPendingUpdates ();
+		return done;
+	}
+};
+
+} // namespace
+
+TEST_F (SignatureEdits, InsertedAndDeletedTimeMovesSignaturesByWholeBars)
+{
+	const Signatures threeAtFour {{0, 4, 4}, {4, 3, 4}};
+	const struct
+	{
+		const char* name;
+		Signatures start;
+		double editStartTicks, editEndTicks;
+		bool insert;
+		Signatures expected;
+	} cases[] = {
+	    // Ticks 1000 to 5000 lie in bars 0 and 2: two bar lines crossed.
+	    {"insert across bars", {{4, 3, 4}}, 1000, 5000, true, {{0, 4, 4}, {6, 3, 4}}},
+	    {"insert within a bar moves nothing", {{4, 3, 4}}, 1000, 1500, true, threeAtFour},
+	    // Bars 2 to 4 of 4/4, 3/4 at 3, 5/4 at 6: the 3/4 goes, the 5/4 moves
+	    // to 4, and the 3/4 that held at bar 4 holds from the cut.
+	    {"delete two bars", {{3, 3, 4}, {6, 5, 4}}, 2 * 1920, 3 * 1920 + 1440, false, {{0, 4, 4}, {2, 3, 4}, {4, 5, 4}}},
+	    {"delete up to a change", {{3, 3, 4}}, 2 * 1920, 3 * 1920, false, {{0, 4, 4}, {2, 3, 4}}},
+	};
+	for (const auto& c : cases)
+	{
+		SignatureEdits* self = this;
+		{
+			// A fresh track for every case: everything after bar 0 goes first.
+			IPtr<MAccessor> writer = IPtr<MAccessor>::adopt (track->getChildNode ()->newAccessor (MAccessor::kWrite));
+			while (track->getSignatureNode ()->countChildren () > 1)
+			{
+				MEvent* last = track->getSignatureNode ()->signatureAt (track->getSignatureNode ()->countChildren () - 1);
+				writer->remove (last);
+				last->release ();
+			}
+		}
+		self->fill (c.start);
+		const double from = tempo->ticksToSeconds (c.editStartTicks);
+		const double to = tempo->ticksToSeconds (c.editEndTicks);
+		EXPECT_TRUE (timeEdit (from, c.insert ? to - from : from - to) || c.expected == signatures ()) << c.name;
+		EXPECT_EQ (signatures (), c.expected) << c.name;
+	}
+}
+
+TEST_F (SignatureEdits, BarOperationsChangeEveryTrackInOneStep)
+{
+	const Signatures start {{0, 4, 4}, {20, 6, 8}};
+	const struct
+	{
+		const char* name;
+		Signatures later; // beside 4/4 at bar 0
+		int32 operation;
+		int16 n, d;
+		Signatures expected;
+		const char* title;
+	} cases[] = {
+	    {"insert 3/4", {{20, 6, 8}}, BarOperation::kInsert, 3, 4, {{0, 4, 4}, {4, 3, 4}, {6, 4, 4}, {22, 6, 8}}, "Insert Bars"},
+	    {"delete", {{20, 6, 8}}, BarOperation::kDelete, 4, 4, {{0, 4, 4}, {18, 6, 8}}, "Delete Bars"},
+	    {"replace by 3/4", {{20, 6, 8}}, BarOperation::kReplace, 3, 4, {{0, 4, 4}, {4, 3, 4}, {6, 4, 4}, {20, 6, 8}},
+	     "Replace Bars"},
+	    // A track holding only its first signature changes as any other.
+	    {"insert on a 4/4 track", {}, BarOperation::kInsert, 3, 4, {{0, 4, 4}, {4, 3, 4}, {6, 4, 4}}, "Insert Bars"},
+	    {"reinterpret 4/4 as 3/4", {}, BarOperation::kReinterpret, 3, 4, {{0, 4, 4}, {4, 3, 4}, {6, 4, 4}},
+	     "Reinterpret Bars"},
+	    // The signature that held at the end (2/4), not the one of the start,
+	    // resumes after the bars.
+	    {"reinterpret across a change", {{5, 2, 4}}, BarOperation::kReinterpret, 3, 4, {{0, 4, 4}, {4, 3, 4}, {6, 2, 4}},
+	     "Reinterpret Bars"},
+	};
+	for (const auto& c : cases)
+	{
+		{
+			IPtr<MAccessor> writer = IPtr<MAccessor>::adopt (track->getChildNode ()->newAccessor (MAccessor::kWrite));
+			while (track->getSignatureNode ()->countChildren () > 1)
+			{
+				MEvent* last = track->getSignatureNode ()->signatureAt (track->getSignatureNode ()->countChildren () - 1);
+				writer->remove (last);
+				last->release ();
+			}
+		}
+		fill (c.later);
+		const Signatures before = signatures ();
+		const double barSixSeconds = secondsOfBar (6);
+		// A marker at 10 s (inside bar 5): the other tracks take the time.
+		auto* markers = FCast<MMarkerTrackEvent> (root->getMarkerTrack ());
+		ASSERT_TRUE (markers && markers->getChildNode ());
+		auto* marker = new MMarkerEvent (10., u"", 1);
+		ASSERT_TRUE (markers->getChildNode ()->insertChild (marker));
+		ASSERT_TRUE (performBarOperation (*root, 4, 2, c.operation, c.n, c.d)) << c.name;
+		root->applyPendingUpdates ();
+		EXPECT_EQ (signatures (), c.expected) << c.name;
+		EXPECT_EQ (lastTitle (), c.title) << c.name;
+		const double expectedMarker = c.operation == BarOperation::kInsert   ? 13.
+		                              : c.operation == BarOperation::kDelete ? 10.
+		                                                                     : 10.;
+		// Replace: the time changes at the end of the bars (11 s), after the
+		// marker. Delete: the marker lay inside the deleted bars and went.
+		EXPECT_EQ (markers->countMarkers (), c.operation == BarOperation::kDelete ? 0 : 1) << c.name;
+		if (c.operation != BarOperation::kDelete && markers->countMarkers () == 1)
+			EXPECT_NEAR (markers->markerAt (0)->getStart (), expectedMarker, 1e-9) << c.name;
+		if (c.operation == BarOperation::kReinterpret)
+			EXPECT_NEAR (secondsOfBar (6), barSixSeconds, 1e-6) << "the bars keep their length in seconds";
+		ASSERT_TRUE (root->getActionProcessor ()->undo ()) << c.name;
+		root->applyPendingUpdates ();
+		EXPECT_EQ (signatures (), before) << c.name << ": one undo step";
+		ASSERT_EQ (markers->countMarkers (), 1);
+		EXPECT_NEAR (markers->markerAt (0)->getStart (), 10., 1e-9);
+		markers->getChildNode ()->removeChild (marker);
+		marker->release ();
+	}
+	EXPECT_FALSE (performBarOperation (*root, 4, 2, 7, 3, 4)) << "no such operation";
+	EXPECT_FALSE (performBarOperation (*root, 4, 0, BarOperation::kInsert, 3, 4)) << "no bars";
+	(void)start;
+}
