@@ -1,5 +1,8 @@
 #include "editors/tracklist/pfoldertrackview.h"
 
+#include "editors/tracklist/meditgrouphandler.h"
+#include "ui/graphics/upen.h"
+
 #include "components/fcomponentregistry.h"
 #include "core/fmessage.h"
 #include "core/onetimeprocedure.h"
@@ -51,7 +54,11 @@ void PFolderTrackView::drawBackdrop (UDrawPort& port, const URect& row, const UR
 {
 	auto* folder = FCast<MFolderTrack> (getTrack ());
 	PTrackViewList* area = getArea ();
-	if (!folder || !area || !MFolderTrack::isFolderDataShown (folder) || !row.intersects (update))
+	if (!folder || !area || !row.intersects (update))
+		return;
+	if (folder->isEditGroup () && MEditGroupHandler::isFeatureOn ())
+		drawEditGroupShader (port, row, update);
+	if (!MFolderTrack::isFolderDataShown (folder))
 		return;
 	const int32 count = folder->countChildTracks ();
 	if (count <= 0)
@@ -71,6 +78,43 @@ void PFolderTrackView::drawBackdrop (UDrawPort& port, const URect& row, const UR
 			port.setBrush (UBrush (scheme ? scheme->getEventColor (event, context) : UColor (*fallback)));
 			port.drawRect (URect (left, bandTop, std::max (right, left + 1), bandBottom));
 		});
+	}
+}
+
+void PFolderTrackView::drawEditGroupShader (UDrawPort& port, const URect& row, const URect& update)
+{
+	// Diagonal stripes in the skin's colour, placed by the area's own
+	// coordinates so that the pattern runs on across rows and scrolls.
+	static USkinColor* shader = new USkinColor ("folderEditGroupShader", UColor (0x403A6EA5u));
+	const URect area (std::max (row.left, update.left), std::max (row.top, update.top), std::min (row.right, update.right),
+	                  std::min (row.bottom, update.bottom));
+	if (area.isEmpty ())
+		return;
+	port.setPen (UPen (UColor (*shader), 1, false));
+	const int32 height = area.getHeight ();
+	// Lines x + y = c for every c on the stride that crosses the area.
+	int32 first = area.left + area.top;
+	first -= ((first % kEditGroupStride) + kEditGroupStride) % kEditGroupStride;
+	for (int32 c = first; c <= area.right + area.bottom; c += kEditGroupStride)
+	{
+		// From the line's point on the area's top edge to its bottom edge,
+		// cut to the area's sides.
+		int32 x0 = c - area.top, y0 = area.top;
+		int32 x1 = c - area.bottom, y1 = area.bottom;
+		if (x0 > area.right)
+		{
+			y0 += x0 - area.right;
+			x0 = area.right;
+		}
+		if (x1 < area.left)
+		{
+			y1 -= area.left - x1;
+			x1 = area.left;
+		}
+		if (y0 > y1 || y1 - y0 > height)
+			continue;
+		port.moveTo (UPoint (x0, y0));
+		port.lineTo (UPoint (x1, y1));
 	}
 }
 

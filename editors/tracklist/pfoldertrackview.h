@@ -18,7 +18,12 @@ public:
 	DECLARE_ABSTRACT_CMCLASS (PFolderTrackView, PTrackView)
 	using PTrackView::PTrackView;
 
+	/** Also, for a folder whose edit-group mark is set (while edit groups
+	 * are on), the edit-group shading over the whole row. */
 	void drawBackdrop (UDrawPort& port, const URect& row, const URect& update) override;
+	/** Stripes every 8 pixels in the skin colour "folderEditGroupShader". */
+	static void drawEditGroupShader (UDrawPort& port, const URect& row, const URect& update);
+	static constexpr int32 kEditGroupStride = 8;
 
 	/** Band i of n in a row from top to top + height: its top and bottom. */
 	static void bandOf (int32 top, int32 height, int32 index, int32 count, int32& bandTop, int32& bandBottom);

@@ -19,6 +19,7 @@
 #include "model/tracks/mfoldertrack.h"
 #include "model/tracks/mtrack.h"
 #include "model/tracks/mtracklist.h"
+#include "ui/app/uapplication.h"
 #include "ui/menus/umenu.h"
 
 #include <gtest/gtest.h>
@@ -258,6 +259,29 @@ TEST (PFolderTrackView, TheDataRowDrawsTheChildrensEventsInTheirBands)
 	ASSERT_TRUE (p.child->getChildNode ()->removeChild (take));
 	auto gone = IPtr<MEvent>::adopt (take); // the list hands its reference back
 	EXPECT_FALSE (lit (draw (), midX, midY)) << "the gone take is not drawn";
+
+	// The edit-group mark shades the folder's row in stripes while edit
+	// groups are on.
+	struct Groups : UApplication
+	{
+		Groups () : UApplication (1, "Rows") {}
+	};
+	auto groups = adoptPtr (new Groups);
+	const UFeature featureOn[] = {{"EDIT_GROUPS", 1.f}};
+	groups->setFeatures (featureOn, 1);
+	MFolderTrack::setFolderDataMode (1);
+	auto stripes = [&] (const std::vector<uint32>& pixels) {
+		int32 count = 0;
+		for (int32 x = 0; x < 64; x++)
+			count += lit (pixels, x, top + height / 2) ? 1 : 0;
+		return count;
+	};
+	EXPECT_EQ (stripes (draw ()), 0) << "no mark, no shading";
+	p.folder->setEditGroup (true);
+	const int32 striped = stripes (draw ());
+	EXPECT_GE (striped, 64 / PFolderTrackView::kEditGroupStride - 1);
+	EXPECT_LT (striped, 64 / 2) << "stripes, not a fill";
+	MFolderTrack::setFolderDataMode (0);
 	area->setTimeScale (nullptr);
 	area = nullptr;
 	MFolderTrack::setFolderDataMode (modeBefore);
