@@ -32,6 +32,7 @@
 #include "ui/app/ucontroller.h"
 #include "ui/base/ukeycode.h"
 #include "ui/controls/uscale.h"
+#include "ui/controls/uviewfromvaluefilter.h"
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/upen.h"
@@ -946,6 +947,43 @@ bool PTrackControlList::onMouseDown (const UPoint& where)
 	if (wasSelected && list->countSelected () > 1)
 		selectClicked (entry, 0);
 	return true;
+}
+
+tresult PTrackControlList::queryInterface (const TUID _iid, void** obj)
+{
+	if (IFocusNavigator::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<IFocusNavigator*> (this);
+		return kResultOk;
+	}
+	return UView::queryInterface (_iid, obj);
+}
+
+UView* PTrackControlList::getNextFocusView (UView* current, bool forward, bool arrow, int32 axis)
+{
+	auto* control = dynamic_cast<UControl*> (current);
+	if (arrow || !control || !control->getValue ())
+		return nullptr;
+	// The header holding the control, and its name field's value.
+	UView* panelView = current;
+	while (panelView && panelView->getParent () != this)
+		panelView = panelView->getParent ();
+	auto* panel = dynamic_cast<PTrackControls*> (panelView);
+	const auto at = std::find (panels.begin (), panels.end (), panel);
+	if (!panel || at == panels.end () || !panel->getController () ||
+	    panel->getController ()->findValue ("name") != control->getValue ())
+		return nullptr;
+	for (ptrdiff_t i = (at - panels.begin ()) + (forward ? 1 : -1); i >= 0 && i < ptrdiff_t (panels.size ());
+	     i += forward ? 1 : -1)
+	{
+		PTrackControls* other = panels[size_t (i)];
+		UValue* name = other->getController () ? other->getController ()->findValue ("name") : nullptr;
+		UViewFromValueFilter sameField (name, current->getClassName ());
+		if (UView* found = name ? other->findView (&sameField, true) : nullptr)
+			return found;
+	}
+	return current;
 }
 
 bool PTrackControlList::onMouseMove (const UPoint& where)

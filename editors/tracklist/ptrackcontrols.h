@@ -14,6 +14,7 @@
 
 #include "core/iptr.h"
 #include "model/data/meventcontroller.h"
+#include "ui/desktop/ifocusnavigator.h"
 #include "ui/views/uview.h"
 
 #include <functional>
@@ -164,10 +165,18 @@ private:
 /** The column of headers of one track list: the list's dependent (its
  * rows) and of its row scale (their heights), a panel per row at the row's
  * place, moved up by the event display's vertical scroll value. */
-class PTrackControlList : public UView
+class PTrackControlList : public UView, public IFocusNavigator
 {
 public:
 	DECLARE_ABSTRACT_CMCLASS (PTrackControlList, UView)
+
+	tresult queryInterface (const TUID _iid, void** obj) override;
+	uint32 addRef () override { return UView::addRef (); }
+	uint32 release () override { return UView::release (); }
+	/** Tab from a header's name field goes to the name field of the next
+	 * (Shift: the previous) header that shows one; past the last it stays
+	 * where it is. Other views and the arrows: null (the others decide). */
+	UView* getNextFocusView (UView* current, bool forward, bool arrow, int32 axis) override;
 
 	/** The pixels at a header's bottom that resize its row. */
 	static constexpr int32 kResizeEdge = 6;

@@ -1,5 +1,6 @@
 #include "editors/tracklist/ptrackcontrols.h"
 #include "editors/tracklist/ptrackreorderfeedback.h"
+#include "ui/controls/uviewfromvaluefilter.h"
 
 #include "editors/timeviews/peventcolors.h"
 #include "editors/timeviews/paudioeventimage.h"
@@ -810,4 +811,30 @@ TEST (AudioTrackEditUnitFactory, MakesTheHeaderOnTheTracksControllerAndTheRowVie
 	}
 	AudioTrackEditUnitFactory::unregisterComponents ();
 	PAudioTrackController::unregisterComponents ();
+}
+
+// Tab from a header's name field goes to the next header's name field
+// (Shift: the previous); from the last forward the focus stays; arrows and
+// other views are left to the others.
+TEST (PTrackControlList, TabTravelsBetweenTheHeadersNameFields)
+{
+	HeaderRig rig;
+	auto nameField = [&] (int32 row) -> UView* {
+		PTrackControls* panel = rig.column->getPanel (row);
+		UValue* name = panel && panel->getController () ? panel->getController ()->findValue ("name") : nullptr;
+		UViewFromValueFilter filter (name);
+		return name ? panel->findView (&filter, true) : nullptr;
+	};
+	const int32 last = rig.column->countPanels () - 1;
+	ASSERT_GT (last, 1);
+	UView* first = nameField (0);
+	ASSERT_NE (first, nullptr);
+	EXPECT_EQ (rig.column->getNextFocusView (first, true, false, 0), nameField (1));
+	EXPECT_EQ (rig.column->getNextFocusView (nameField (1), false, false, 0), first);
+	EXPECT_EQ (rig.column->getNextFocusView (nameField (last), true, false, 0), nameField (last)) << "stays";
+	EXPECT_EQ (rig.column->getNextFocusView (first, true, true, 2), nullptr) << "arrows";
+	EXPECT_EQ (rig.column->getNextFocusView (rig.column->getPanel (0), true, false, 0), nullptr) << "no name field";
+	void* navigator = nullptr;
+	ASSERT_EQ (rig.column->queryInterface (IFocusNavigator::iid, &navigator), kResultOk);
+	static_cast<IFocusNavigator*> (navigator)->release ();
 }
