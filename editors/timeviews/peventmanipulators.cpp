@@ -6,8 +6,10 @@
 #include "editors/timeedit/ptimescale.h"
 #include "editors/timeviews/mtimeview.h"
 #include "editors/timeviews/timeviewmodel.h"
+#include "editors/tracklist/meditgrouphandler.h"
 #include "framework/actions/gaction.h"
 #include "framework/edit/gselection.h"
+#include "model/context/meditcandidates.h"
 #include "model/commands/mcommand.h"
 #include "model/commands/mmovecommands.h"
 #include "model/context/meditcontext.h"
@@ -406,6 +408,26 @@ MTimeView* PDirectSizeEventManipulator::timeView () const
 	return FCast<MTimeView> (getView ());
 }
 
+void PDirectSizeEventManipulator::addGroupedEvents ()
+{
+	MEditGroupHandler* groups = MEditGroupHandler::instance ();
+	if (!groups)
+		return;
+	// The start list's partners first, then the end list's; each partner
+	// moves the same edge as its event.
+	const std::vector<Listed> given = listed;
+	for (const bool startEdge : {true, false})
+		for (const Listed& entry : given)
+		{
+			MEditCandidateList partners;
+			if (entry.start != startEdge ||
+			    !groups->findGroupPartners (entry.event.get (), FCast<MEditContext> (entry.context.get ()), partners))
+				continue;
+			for (int32 i = 0; i < partners.count (); i++)
+				add (partners.getEvent (i), partners.getContext (i), startEdge);
+		}
+}
+
 void PDirectSizeEventManipulator::add (MEvent* event, MContext* context, bool startEdge)
 {
 	if (!event || !context)
@@ -580,6 +602,20 @@ bool PSlipEventManipulator::manipulate ()
 			if (record.event)
 				records.push_back (std::move (record));
 		}
+	}
+	else if (MEditGroupHandler* groups = MEditGroupHandler::instance ())
+	{
+		// Not part of the selection: the event's edit-group partners slip
+		// along.
+		MEditCandidateList partners;
+		if (groups->findGroupPartners (event, context, partners))
+			for (int32 i = 0; i < partners.count (); i++)
+				if (MEvent* other = partners.getEvent (i); other && other != event)
+				{
+					PSlipEventAssoc record = PSlipEventAssoc::prepare (other, partners.getContext (i));
+					if (record.event)
+						records.push_back (std::move (record));
+				}
 	}
 	const double startTime = tv->timeAt (start.x);
 	root->setDragging (true);

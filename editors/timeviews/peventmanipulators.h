@@ -16,9 +16,10 @@
 // its events' contexts and root across its loop, so that a close posted
 // meanwhile cannot leave it dangling.
 //
-// This system keeps no edit groups and no container reports a preview edit
-// state, so the grouped events are never more than the selected ones and
-// the preview runs on the events themselves.
+// Edit groups (MEditGroupHandler) bring an event's partners on the group's
+// other tracks along: the border drag's listed events' and, when the
+// grabbed event is not selected, the slip's. No container reports a preview
+// edit state, so the preview runs on the events themselves.
 //
 // Main thread only; the loops run nested in the viewer's mouse-down call.
 #pragma once
@@ -159,8 +160,9 @@ public:
 
 	void addEndEvent (MEvent* event, MContext* context) { add (event, context, false); }
 	void addStartEvent (MEvent* event, MContext* context) { add (event, context, true); }
-	/** Edit groups are not kept here: nothing to add. */
-	void addGroupedEvents () {}
+	/** The edit-group partners of the listed events, each on the same
+	 * edge's list (MEditGroupHandler; none while edit groups are off). */
+	void addGroupedEvents ();
 	int32 countEvents () const { return int32 (listed.size ()); }
 
 	bool run () override;

@@ -20,6 +20,7 @@
 #include "editors/timeviews/mtimeview.h"
 #include "editors/timeviews/paudioeventimage.h"
 #include "editors/timeviews/paudioeventmanipulators.h"
+#include "editors/tracklist/meditgrouphandler.h"
 #include "framework/actions/gaction.h"
 #include "framework/commands/gcommandmanager.h"
 #include "framework/commands/geditmodifiers.h"
@@ -35,6 +36,7 @@
 #include "ui/menus/umenu.h"
 #include "model/root/mroot.h"
 #include "platform/headless/headlesskeys.h"
+#include "ui/app/uapplication.h"
 #include "ui/app/uitestsupport.h"
 #include "ui/desktop/ucursor.h"
 #include "ui/desktop/udesktop.h"
@@ -474,6 +476,66 @@ TEST (EventGestures, SlipIsHeldToItsRangeAndSkipsLockedEvents)
 	PSlipStringFeedback feedback (slipped);
 	EXPECT_TRUE (feedback.getText (rig.view, UPoint (), text));
 	EXPECT_FALSE (text.isEmpty ());
+}
+
+namespace
+{
+
+struct GroupApplication : UApplication
+{
+	GroupApplication () : UApplication (1, "Groups") {}
+};
+
+/** Every track of the project one edit group while the scope lives. */
+struct WholeProjectGroup
+{
+	IPtr<GroupApplication> application = adoptPtr (new GroupApplication);
+	WholeProjectGroup ()
+	{
+		const UFeature features[] = {{"EDIT_GROUPS", 1.f}};
+		application->setFeatures (features, 1);
+		MEditGroupHandler::instance ()->setWholeProject (true);
+	}
+	~WholeProjectGroup () { MEditGroupHandler::instance ()->setWholeProject (false); }
+};
+
+} // namespace
+
+// Edit groups: an unselected event slipped takes its partner on the other
+// track along; a border drag moves the partners' border too; both as one
+// step.
+TEST (EventGestures, EditGroupPartnersSlipAndSizeAlong)
+{
+	{
+		WholeProjectGroup groups;
+		GestureRig rig;
+		auto* slipped = rig.project.put (rig.project.trackA, new SlipPart (2, 3, 1.));
+		auto* partner = rig.project.put (rig.project.trackB, new SlipPart (2, 3, 1.5));
+		auto* other = rig.project.put (rig.project.trackB, new SlipPart (6, 2, 1.));
+		const int32 before = rig.steps ();
+		rig.drag ({UPoint (30, 20), UPoint (35, 20), UPoint (37, 20)}, false, kNativeAlt | kNativeControl);
+		EXPECT_EQ (rig.view->image->made, "PSlipEventManipulator");
+		EXPECT_NEAR (slipped->getOffset (), 0.3, 1e-9);
+		EXPECT_NEAR (partner->getOffset (), 0.8, 1e-9) << "the partner slips along";
+		EXPECT_EQ (other->getOffset (), 1.) << "an event of another span stays";
+		EXPECT_EQ (rig.steps (), before + 1);
+	}
+	WholeProjectGroup groups;
+	GestureRig rig;
+	setEventImageOption (kEventBorderSizing, true);
+	MTestPart* left = rig.project.put (rig.project.trackA, commandtest::newPart (1, 2, u"left"));
+	MTestPart* right = rig.project.put (rig.project.trackA, commandtest::newPart (3, 2, u"right"));
+	MTestPart* leftB = rig.project.put (rig.project.trackB, commandtest::newPart (1, 2, u"left B"));
+	MTestPart* rightB = rig.project.put (rig.project.trackB, commandtest::newPart (3, 2, u"right B"));
+	const auto stored = rig.project.bytes ();
+	rig.drag ({UPoint (30, 10), UPoint (35, 10), UPoint (40, 10)});
+	EXPECT_EQ (rig.view->image->made, "PDirectSizeEventManipulator");
+	for (MTestPart* ended : {left, leftB})
+		EXPECT_NEAR (endOf (ended), 4., 1e-9);
+	for (MTestPart* started : {right, rightB})
+		EXPECT_NEAR (started->getStart (), 4., 1e-9);
+	rig.project.history ()->undo ();
+	EXPECT_EQ (rig.project.bytes (), stored);
 }
 
 // Each full selection width past the right edge adds a copy, the first as
