@@ -953,6 +953,27 @@ bool PAudioClip::setLoopRange (int64 left, int64 right)
 	return true;
 }
 
+bool PAudioClip::hasOwnLoopRange ()
+{
+	AudioFile* file = getPlainFile ();
+	if (file && file->supportsLoops ())
+		return file->getLoopCount () > 0;
+	return findAttribute ("LoopLeft") || findAttribute ("LoopRight");
+}
+
+void PAudioClip::removeOwnLoopRange ()
+{
+	AudioFile* file = getPlainFile ();
+	if (file && file->supportsLoops ())
+	{
+		int64 frames = getFrameCount ();
+		setLoopRange (0, frames);
+		return;
+	}
+	removeAttribute ("LoopLeft");
+	removeAttribute ("LoopRight");
+}
+
 PAudioSlices* PAudioClip::getSlices ()
 {
 	if (auto* slices = FCast<PAudioSlices> (getObject ("RexAttribute")))

@@ -175,6 +175,12 @@ public:
 	void getLoopRange (int64& left, int64& right);
 	int64 getLoopLength ();
 	bool setLoopRange (int64 left, int64 right);
+	/** Whether the clip carries a loop range of its own ("LoopLeft" or
+	 * "LoopRight"; a file that keeps loops: its first loop). */
+	bool hasOwnLoopRange ();
+	/** Takes a loop range of the clip's own away again; a file that keeps
+	 * loops keeps its loop (it answers the whole file once it is gone). */
+	void removeOwnLoopRange ();
 	/** The slices held, else those the file holds (kept then); null when none. */
 	PAudioSlices* getSlices ();
 	/** Takes over the caller's reference (or null). */

@@ -37,21 +37,21 @@ void PAudioClipCommand::collectAffected (CmContainer* nodes, CmContainer*)
 
 bool PAudioSignatureCommand::exchange ()
 {
-	int32 numerator = 4, denominator = 4;
-	clip->getSignature (numerator, denominator);
+	int32 clipNumerator = 4, clipDenominator = 4;
+	clip->getSignature (clipNumerator, clipDenominator);
 	clip->reservedB (); // the clip keeps no signature of its own
-	first = numerator;
-	second = denominator;
+	numerator = clipNumerator;
+	denominator = clipDenominator;
 	return true;
 }
 
 bool PAudioBeatsCommand::exchange ()
 {
-	int32 bars = 0, beats = 0;
-	clip->getBeats (beats, bars);
-	clip->setBeats (second, first);
-	first = bars;
-	second = beats;
+	int32 clipBars = 0, clipBeats = 0;
+	clip->getBeats (clipBeats, clipBars);
+	clip->setBeats (beats, bars); // the clip keeps no musical length of its own
+	bars = clipBars;
+	beats = clipBeats;
 	return true;
 }
 
@@ -59,9 +59,24 @@ bool PAudioLoopPointsCommand::exchange ()
 {
 	int64 left = 0, right = 0;
 	clip->getLoopRange (left, right);
-	clip->setLoopRange (first, second);
-	first = left;
-	second = right;
+	const bool hadOwn = clip->hasOwnLoopRange ();
+	if (ownRange)
+	{
+		if (!clip->setLoopRange (loopStart, loopEnd))
+		{
+			// The setter also answers false for the range in place; any
+			// other range it did not take fails the step.
+			int64 nowLeft = 0, nowRight = 0;
+			clip->getLoopRange (nowLeft, nowRight);
+			if (nowLeft != loopStart || nowRight != loopEnd)
+				return false;
+		}
+	}
+	else
+		clip->removeOwnLoopRange ();
+	loopStart = left;
+	loopEnd = right;
+	ownRange = hadOwn;
 	return true;
 }
 

@@ -36,33 +36,66 @@ protected:
 	IPtr<PAudioClip> clip;
 };
 
-/** Two integers of the clip (signature and musical length are kept by no
- * clip yet: their exchange changes only the command's values). */
-#define DECLARE_CLIP_PAIR_COMMAND(ClassName, Type)                                                                     \
-	class ClassName : public PAudioClipCommand                                                                         \
-	{                                                                                                                  \
-		DECLARE_CMCLASS (ClassName, PAudioClipCommand)                                                                 \
-	public:                                                                                                            \
-		ClassName () = default;                                                                                        \
-		ClassName (PAudioClip* clip, Type first, Type second) : PAudioClipCommand (clip), first (first), second (second) \
-		{                                                                                                              \
-		}                                                                                                              \
-		ClassName (const ClassName& other) = default;                                                                  \
-		Type getFirst () const { return first; }                                                                       \
-		Type getSecond () const { return second; }                                                                     \
-                                                                                                                       \
-	protected:                                                                                                         \
-		bool exchange () override;                                                                                     \
-		Type first = 0;                                                                                                \
-		Type second = 0;                                                                                               \
-	};
+/** Numerator and denominator. A clip keeps no signature of its own (it
+ * answers 4/4 and its setter does nothing): the exchange changes only the
+ * command's values. */
+class PAudioSignatureCommand : public PAudioClipCommand
+{
+	DECLARE_CMCLASS (PAudioSignatureCommand, PAudioClipCommand)
+public:
+	PAudioSignatureCommand () = default;
+	PAudioSignatureCommand (PAudioClip* clip, int32 numerator, int32 denominator) : PAudioClipCommand (clip), numerator (numerator), denominator (denominator) {}
+	PAudioSignatureCommand (const PAudioSignatureCommand& other) = default;
+	int32 getNumerator () const { return numerator; }
+	int32 getDenominator () const { return denominator; }
 
-/** Numerator and denominator. */
-DECLARE_CLIP_PAIR_COMMAND (PAudioSignatureCommand, int32)
-/** Bars and beats. */
-DECLARE_CLIP_PAIR_COMMAND (PAudioBeatsCommand, int32)
-/** Loop start and end (frames). */
-DECLARE_CLIP_PAIR_COMMAND (PAudioLoopPointsCommand, int64)
+protected:
+	bool exchange () override;
+
+	int32 numerator = 0;
+	int32 denominator = 0;
+};
+
+/** Bars and beats of the clip's musical length. A clip keeps none (0 and 0,
+ * its setter does nothing): the exchange changes only the command's values. */
+class PAudioBeatsCommand : public PAudioClipCommand
+{
+	DECLARE_CMCLASS (PAudioBeatsCommand, PAudioClipCommand)
+public:
+	PAudioBeatsCommand () = default;
+	PAudioBeatsCommand (PAudioClip* clip, int32 bars, int32 beats) : PAudioClipCommand (clip), bars (bars), beats (beats) {}
+	PAudioBeatsCommand (const PAudioBeatsCommand& other) = default;
+	int32 getBars () const { return bars; }
+	int32 getBeats () const { return beats; }
+
+protected:
+	bool exchange () override;
+
+	int32 bars = 0;
+	int32 beats = 0;
+};
+
+/** The clip's loop range in frames (the file's first loop where the file
+ * keeps loops, else the clip's "LoopLeft"/"LoopRight"). A clip that had no
+ * range of its own has none again after undo, so its stored form is what
+ * it was; a range the clip does not take fails the step. */
+class PAudioLoopPointsCommand : public PAudioClipCommand
+{
+	DECLARE_CMCLASS (PAudioLoopPointsCommand, PAudioClipCommand)
+public:
+	PAudioLoopPointsCommand () = default;
+	PAudioLoopPointsCommand (PAudioClip* clip, int64 loopStart, int64 loopEnd) : PAudioClipCommand (clip), loopStart (loopStart), loopEnd (loopEnd) {}
+	PAudioLoopPointsCommand (const PAudioLoopPointsCommand& other) = default;
+	int64 getLoopStart () const { return loopStart; }
+	int64 getLoopEnd () const { return loopEnd; }
+
+protected:
+	bool exchange () override;
+
+	int64 loopStart = 0;
+	int64 loopEnd = 0;
+	bool ownRange = true; ///< false: the exchange takes the clip's own range away
+};
 
 /** The slice list; holds the one list that is not in the clip. Never merges. */
 class PAudioSliceCommand : public PAudioClipCommand

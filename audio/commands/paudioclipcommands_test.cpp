@@ -6,7 +6,10 @@
 #include "vdtest/chunklister.h"
 #include "audio/clips/paudioslices.h"
 #include "audio/streams/audiomemorystream.h"
+#include "core/classfactory.h"
 #include "core/iptr.h"
+#include "framework/actions/gactionprocessor.h"
+#include "model/commands/commandtestsupport.h"
 #include "ui/app/uitestsupport.h"
 
 #include <gtest/gtest.h>
@@ -51,8 +54,8 @@ TEST_F (ClipCommands, MusicalValuesExchangeWithTheClip)
 	// The clip keeps no signature: only the command's values change hands.
 	auto signature = adoptPtr (new PAudioSignatureCommand (clip.get (), 3, 8));
 	ASSERT_TRUE (signature->execute ());
-	EXPECT_EQ (signature->getFirst (), 4);
-	EXPECT_EQ (signature->getSecond (), 4);
+	EXPECT_EQ (signature->getNumerator (), 4);
+	EXPECT_EQ (signature->getDenominator (), 4);
 
 	// The root key: void in place, else exchanged and undone.
 	const int32 key = clip->getRootKey ();
@@ -132,4 +135,66 @@ TEST (ClipRootKey, IsWrittenIntoTheFileAndReadBack)
 	auto lost = adoptPtr (new PAudioRootKeyCommand (clip.get (), 7));
 	EXPECT_FALSE (lost->perform (0));
 	EXPECT_EQ (clip->getRootKey (), 5);
+}
+
+// The signature, musical-length and loop-point commands are made by name
+// (nothing else in the program creates them): each is one undo step, a
+// clone carries its values, and a loop range set on a clip that had none is
+// taken away again on undo, so the clip's stored form is what it was.
+TEST (ClipValueCommands, MadeByNameOneStepEachStoredBytesBack)
+{
+	commandtest::Project project;
+	auto memory = adoptPtr (new AudioMemoryStream);
+	memory->setSampleRate (48000.f);
+	std::vector<int16> frames (4800, 1);
+	memory->write ((int32)frames.size (), frames.data ());
+	auto clip = adoptPtr (new PAudioClip (memory.get ()));
+	auto stored = [&] {
+		FMemoryStream stream;
+		{
+			FNewArchive writer (&stream, true);
+			EXPECT_TRUE (writer.writeObject (clip.get ()));
+		}
+		return commandtest::Bytes (stream.getData (), stream.getData () + stream.getSize ());
+	};
+	for (const char* name : {"PAudioSignatureCommand", "PAudioBeatsCommand", "PAudioLoopPointsCommand"})
+	{
+		IPtr<FObject> made = IPtr<FObject>::adopt (ClassFactory::instance ()->createObject (name));
+		ASSERT_TRUE (FCast<PAudioClipCommand> (made.get ())) << name;
+		EXPECT_TRUE (made->isTypeOf ("MCommand", true)) << name;
+	}
+	struct Case
+	{
+		const char* what;
+		IPtr<PAudioClipCommand> command;
+	};
+	Case cases[] = {
+	    {"signature 3/8", adoptPtr<PAudioClipCommand> (new PAudioSignatureCommand (clip.get (), 3, 8))},
+	    {"2 bars 3 beats", adoptPtr<PAudioClipCommand> (new PAudioBeatsCommand (clip.get (), 2, 3))},
+	    {"loop 100..200", adoptPtr<PAudioClipCommand> (new PAudioLoopPointsCommand (clip.get (), 100, 200))},
+	};
+	for (Case& c : cases)
+	{
+		const commandtest::Bytes before = stored ();
+		const int32 steps = project.history ()->countUndoSteps ();
+		IPtr<CmObject> copy = IPtr<CmObject>::adopt (c.command->clone ());
+		ASSERT_TRUE (c.command->submit (u"Clip", project.root.get ())) << c.what;
+		EXPECT_EQ (project.history ()->countUndoSteps (), steps + 1) << c.what;
+		ASSERT_TRUE (project.history ()->undo ()) << c.what;
+		EXPECT_EQ (stored (), before) << c.what << ": the stored bytes back";
+		ASSERT_TRUE (project.history ()->redo ()) << c.what;
+		if (auto* loop = FCast<PAudioLoopPointsCommand> (copy.get ()))
+		{
+			EXPECT_EQ (loop->getLoopStart (), 100) << "the clone keeps the values";
+			int64 left = 0, right = 0;
+			clip->getLoopRange (left, right);
+			EXPECT_EQ (left, 100);
+			EXPECT_EQ (right, 200);
+			EXPECT_NE (stored (), before);
+		}
+		if (auto* signature = FCast<PAudioSignatureCommand> (copy.get ()))
+			EXPECT_EQ (signature->getDenominator (), 8) << "the clone keeps the values";
+		if (auto* beats = FCast<PAudioBeatsCommand> (copy.get ()))
+			EXPECT_EQ (beats->getBeats (), 3) << "the clone keeps the values";
+	}
 }
