@@ -147,12 +147,6 @@ bool MEventMacroFilter::accept (MEvent* event) const
 
 //------------------------------------------------------------------------------------------------
 
-struct MAudioCollector::CachedStream
-{
-	MAudioEvent* event;
-	IPtr<AudioStream> stream;
-};
-
 MAudioCollector::MAudioCollector (int32 flags, double sampleRate)
 : flags (flags), sampleRate (sampleRate > 0 ? sampleRate : 44100.)
 {
@@ -166,10 +160,16 @@ int64 MAudioCollector::toSamples (double seconds) const
 	// 0), so sample positions and their sums and differences stay far from
 	// the 64-bit ends.
 	const double held = std::isfinite (seconds) ? std::clamp (seconds, -MEvent::kMaxEnd, MEvent::kMaxEnd) : 0.;
-	return (int64)std::llround (held * sampleRate);
+	// llround without the library call: x - trunc (x) is exact, so halves
+	// go away from zero exactly as llround takes them.
+	const double x = held * sampleRate;
+	const int64 whole = (int64)x;
+	const double rest = x - (double)whole;
+	// Without branches: the halves come at random, a branch would miss.
+	return whole + int64 (rest >= 0.5) - int64 (rest <= -0.5);
 }
 
-void MAudioCollector::flatten (std::vector<PlaySlice>& slices, std::vector<PlaySlice>& output)
+void MAudioCollector::flatten (PlaySliceList& slices, PlaySliceList& output)
 {
 	// Slices waiting, in start order; a slice put back goes after those of
 	// the same start (the sequence number). The input is in start order
@@ -188,13 +188,13 @@ void MAudioCollector::flatten (std::vector<PlaySlice>& slices, std::vector<PlayS
 	// Input out of start order is put in order first (stably: equal starts
 	// keep their sequence).
 	const auto byStart = [] (const PlaySlice& a, const PlaySlice& b) { return a.start < b.start; };
-	std::vector<PlaySlice> ordered;
+	PlaySliceList ordered;
 	if (!std::is_sorted (slices.begin (), slices.end (), byStart))
 	{
 		ordered = slices;
 		std::stable_sort (ordered.begin (), ordered.end (), byStart);
 	}
-	const std::vector<PlaySlice>& input = ordered.empty () ? slices : ordered;
+	const PlaySliceList& input = ordered.empty () ? slices : ordered;
 	std::vector<Waiting> putBack;
 	putBack.reserve (64);
 	size_t next = 0;
@@ -285,6 +285,8 @@ bool MAudioCollector::collectSegments (MEvent* container, MContext& context, PEv
 		memo = SamplesMemo {};
 	openedClusters.clear ();
 	lastCluster = nullptr;
+	gatheredSamples.clear ();
+	gatheredPlayable.clear ();
 
 	MEventNotMuted notMuted;
 	MCanPlayFilter canPlay;
@@ -310,9 +312,11 @@ bool MAudioCollector::collectSegments (MEvent* container, MContext& context, PEv
 		chain.add (&canPlay);
 	}
 
-	std::vector<PlaySlice> slices;
+	PlaySliceList slices;
 	const int32 count = node->countChildren ();
 	slices.reserve (size_t (count));
+	gatheredSamples.reserve (size_t (count));
+	gatheredPlayable.reserve (size_t (count));
 	// The children in order under one read accessor: asking a list node for
 	// child i walks its list from the head, so a long track took quadratic
 	// time that way.
@@ -324,20 +328,38 @@ bool MAudioCollector::collectSegments (MEvent* container, MContext& context, PEv
 		MEvent* child = walk ? (walk->isDone () ? nullptr : walk->next ()) : node->childAt (i);
 		if (!child || !chain.accept (child))
 			continue;
-		const double childStart = inner->getGlobalStart (child);
-		const double childEnd = childStart + inner->getGlobalLength (child);
+		// An audio event's times are converted once, here, for its slices
+		// and the segments built from them.
+		auto* audio = FCast<MAudioEvent> (child);
+		double childStart = 0, childEnd = 0;
+		int32 gathered = -1;
+		if (audio)
+		{
+			const MContext::GlobalTimes times =
+			    inner->getGlobalTimes (audio, audio->getFadeInLength (), audio->getFadeOutLength ());
+			childStart = times.start;
+			childEnd = times.start + times.length;
+			gathered = int32 (gatheredSamples.size ());
+			gatheredPlayable.push_back (-1);
+			gatheredSamples.push_back (samplesFrom (times.start, times.length, times.offset, times.first, times.second));
+		}
+		else
+		{
+			childStart = inner->getGlobalStart (child);
+			childEnd = childStart + inner->getGlobalLength (child);
+		}
 		if (childStart >= end || childEnd <= start)
 			continue;
 		const double from = std::max (start, childStart);
 		const double to = std::min (end, childEnd);
 		if (to > from)
-			slices.push_back (PlaySlice {from, to, child->getPriority (), i, child});
+			slices.push_back (PlaySlice {from, to, child->getPriority (), i, child, gathered});
 	}
 	// A list keeps its children in start order: most tracks need no sort.
 	const auto byStart = [] (const PlaySlice& a, const PlaySlice& b) { return a.start < b.start; };
 	if (!std::is_sorted (slices.begin (), slices.end (), byStart))
 		std::stable_sort (slices.begin (), slices.end (), byStart);
-	std::vector<PlaySlice> flat;
+	PlaySliceList flat;
 	flat.reserve (slices.size ());
 	flatten (slices, flat);
 	for (size_t i = 0; i < flat.size (); i++)
@@ -578,13 +600,10 @@ AudioStream* MAudioCollector::getEventStream (MAudioEvent& event)
 	MInterpolator* curve = event.getVolumeCurve ();
 	if (!curve)
 		return clipStream;
-	for (const auto& cached : streamCache)
-		if (cached->event == &event)
-			return cached->stream.get ();
-	auto stream = IPtr<AudioStream>::adopt (
-	    new AudioVolumeCurveStream (clipStream, 0, curve, clipStream->getFrameCount ()));
-	streamCache.push_back (std::make_unique<CachedStream> (CachedStream {&event, stream}));
-	return stream.get ();
+	IPtr<AudioStream>& cached = streamCache[&event];
+	if (!cached)
+		cached = IPtr<AudioStream>::adopt (new AudioVolumeCurveStream (clipStream, 0, curve, clipStream->getFrameCount ()));
+	return cached.get ();
 }
 
 MAudioCollector::EventSamples MAudioCollector::computeEventSamples (MContext& context, MAudioEvent& event)
@@ -595,17 +614,49 @@ MAudioCollector::EventSamples MAudioCollector::computeEventSamples (MContext& co
 	for (const SamplesMemo& memo : samplesMemo)
 		if (memo.event == &event && memo.context == &context)
 			return memo.samples;
-	EventSamples s {};
-	const double globalStart = context.getGlobalStart (&event);
-	s.start = toSamples (globalStart);
-	s.end = toSamples (globalStart + context.getGlobalLength (&event));
-	s.offset = toSamples (context.getGlobalOffset (&event));
-	s.origin = s.start - s.offset;
-	s.fadeIn = toSamples (context.toGlobalLength (&event, event.getFadeInLength ()));
-	s.fadeOut = toSamples (context.toGlobalLength (&event, event.getFadeOutLength ()));
+	const MContext::GlobalTimes t = context.getGlobalTimes (&event, event.getFadeInLength (), event.getFadeOutLength ());
+	const EventSamples s = samplesFrom (t.start, t.length, t.offset, t.first, t.second);
 	samplesMemo[memoNext] = SamplesMemo {&event, &context, s};
 	memoNext = (memoNext + 1) % kSamplesMemo;
 	return s;
+}
+
+MAudioCollector::EventSamples MAudioCollector::samplesFrom (double start, double length, double offset, double fadeIn,
+                                                            double fadeOut) const
+{
+	EventSamples s {};
+	s.start = toSamples (start);
+	s.end = toSamples (start + length);
+	s.offset = toSamples (offset);
+	s.origin = s.start - s.offset;
+	s.fadeIn = toSamples (fadeIn);
+	s.fadeOut = toSamples (fadeOut);
+	return s;
+}
+
+MAudioEvent* MAudioCollector::audioEventOf (const PlaySlice& slice)
+{
+	// Gathered samples belong to audio events only: no class test again.
+	if (slice.gathered >= 0)
+		return static_cast<MAudioEvent*> (slice.event);
+	return FCast<MAudioEvent> (slice.event);
+}
+
+MAudioCollector::EventSamples MAudioCollector::samplesOf (MContext& context, const PlaySlice& slice,
+                                                          MAudioEvent& event)
+{
+	if (slice.gathered >= 0 && size_t (slice.gathered) < gatheredSamples.size ())
+		return gatheredSamples[size_t (slice.gathered)];
+	return computeEventSamples (context, event);
+}
+
+MAudioCollector::EventSamples MAudioCollector::partnerSamples (MContext& context, MAudioEvent& partner,
+                                                               const PlaySlice* a, const PlaySlice* b)
+{
+	for (const PlaySlice* slice : {a, b})
+		if (slice && slice->event == &partner)
+			return samplesOf (context, *slice, partner);
+	return computeEventSamples (context, partner);
 }
 
 void MAudioCollector::computeCrossfadeRegion (const MAudioEvent& earlier, EventSamples& a, EventSamples& b,
@@ -626,6 +677,26 @@ bool MAudioCollector::canPlay (MAudioEvent& event)
 	PAudioClip* clip = event.getClip ();
 	AudioCluster* cluster = clip ? clip->getCluster () : nullptr;
 	return cluster && clusterOpens (cluster);
+}
+
+bool MAudioCollector::canPlayOf (const PlaySlice& slice, MAudioEvent& event)
+{
+	// Asked for a slice's event and again as its neighbours' partner: once
+	// per gathered event.
+	if (slice.gathered < 0 || size_t (slice.gathered) >= gatheredPlayable.size ())
+		return canPlay (event);
+	int8& known = gatheredPlayable[size_t (slice.gathered)];
+	if (known < 0)
+		known = canPlay (event) ? 1 : 0;
+	return known != 0;
+}
+
+bool MAudioCollector::partnerCanPlay (MAudioEvent& partner, const PlaySlice* a, const PlaySlice* b)
+{
+	for (const PlaySlice* slice : {a, b})
+		if (slice && slice->event == &partner)
+			return canPlayOf (*slice, partner);
+	return canPlay (partner);
 }
 
 bool MAudioCollector::clusterOpens (AudioCluster* cluster)
@@ -686,12 +757,12 @@ bool MAudioCollector::addCrossfade (PEventQueue& queue, MEvent* source, MAudioEv
 
 bool MAudioCollector::isSeamless (MContext& context, const PlaySlice& first, const PlaySlice& second)
 {
-	auto* a = FCast<MAudioEvent> (first.event);
-	auto* b = FCast<MAudioEvent> (second.event);
+	MAudioEvent* a = audioEventOf (first);
+	MAudioEvent* b = audioEventOf (second);
 	if (!a || !b || !a->getClip () || a->getClip () != b->getClip () || std::fabs (second.start - first.end) > 0.0001)
 		return false;
-	EventSamples sa = computeEventSamples (context, *a);
-	EventSamples sb = computeEventSamples (context, *b);
+	EventSamples sa = samplesOf (context, first, *a);
+	EventSamples sb = samplesOf (context, second, *b);
 	const int64 touch = toSamples (first.end);
 	return std::llabs ((sa.offset + (touch - sa.start)) - (sb.offset + (touch - sb.start))) <= 1;
 }
@@ -699,22 +770,22 @@ bool MAudioCollector::isSeamless (MContext& context, const PlaySlice& first, con
 void MAudioCollector::buildSlice (MContext& context, const PlaySlice& slice, PEventQueue& queue,
                                   const PlaySlice* previousSlice, PlaySlice* nextSlice)
 {
-	auto* event = FCast<MAudioEvent> (slice.event);
+	MAudioEvent* event = audioEventOf (slice);
 	if (!event)
 		return;
 	MEvent* source = (flags & kSliceSource) ? slice.event : context.getContainer ();
 	const bool plain = (flags & kPlainStreams) != 0;
-	EventSamples ev = computeEventSamples (context, *event);
+	EventSamples ev = samplesOf (context, slice, *event);
 	int64 p = toSamples (slice.start);
 	int64 e = toSamples (slice.end);
 	int64 o = ev.offset + (p - ev.start);
 	const int64 sliceStart = p, sliceEnd = e;
-	AudioStream* stream = canPlay (*event) ? getEventStream (*event) : nullptr;
+	AudioStream* stream = canPlayOf (slice, *event) ? getEventStream (*event) : nullptr;
 	MAudioEvent* previous = event->getPreviousCrossfadePartner ();
 	MAudioEvent* next = event->getNextCrossfadePartner ();
-	if (previous && !canPlay (*previous))
+	if (previous && !partnerCanPlay (*previous, previousSlice, nextSlice))
 		previous = nullptr;
-	if (next && !canPlay (*next))
+	if (next && !partnerCanPlay (*next, nextSlice, previousSlice))
 		next = nullptr;
 	const float volume = event->getVolume ();
 
@@ -722,7 +793,7 @@ void MAudioCollector::buildSlice (MContext& context, const PlaySlice& slice, PEv
 	{
 		if (previous)
 		{
-			EventSamples pe = computeEventSamples (context, *previous);
+			EventSamples pe = partnerSamples (context, *previous, previousSlice, nextSlice);
 			int64 from = 0, to = 0;
 			if (addCrossfade (queue, source, *previous, pe, getEventStream (*previous), *event, ev, stream, p, e, o,
 			                  stream, from, to))
@@ -743,7 +814,7 @@ void MAudioCollector::buildSlice (MContext& context, const PlaySlice& slice, PEv
 		}
 		if (next)
 		{
-			EventSamples ne = computeEventSamples (context, *next);
+			EventSamples ne = partnerSamples (context, *next, nextSlice, previousSlice);
 			int64 from = 0, to = 0;
 			if (addCrossfade (queue, source, *event, ev, stream, *next, ne, getEventStream (*next), p, e, o, stream,
 			                  from, to))
@@ -769,17 +840,17 @@ void MAudioCollector::buildSlice (MContext& context, const PlaySlice& slice, PEv
 			const int64 half = length / 2;
 			bool forceFadeOut = false;
 			// An automatic crossfade into the slice that starts where this one ends.
-			auto* following = nextSlice ? FCast<MAudioEvent> (nextSlice->event) : nullptr;
+			MAudioEvent* following = nextSlice ? audioEventOf (*nextSlice) : nullptr;
 			if ((setting->flags & MAutoFadeSetting::kAutoCrossfade) && setting->getCrossfadeInCurve () &&
 			    setting->getCrossfadeOutCurve () && following && !next && e == sliceEnd &&
 			    std::fabs (nextSlice->start - slice.end) <= 0.0001 && !isSeamless (context, slice, *nextSlice) &&
 			    !(ownFadeIn && ev.start + ev.fadeIn >= e - half) && !ownFadeOut &&
 			    toSamples (nextSlice->end) - toSamples (nextSlice->start) > 2 * length)
 			{
-				EventSamples ne = computeEventSamples (context, *following);
+				EventSamples ne = samplesOf (context, *nextSlice, *following);
 				const int64 nextStart = toSamples (nextSlice->start);
 				const int64 nextPosition = ne.offset + (nextStart - ne.start);
-				AudioStream* nextStream = canPlay (*following) ? getEventStream (*following) : nullptr;
+				AudioStream* nextStream = canPlayOf (*nextSlice, *following) ? getEventStream (*following) : nullptr;
 				if (!nextStream || nextPosition < half || stream->getFrameCount () < o + (e - p) + length - half)
 				{
 					nextSlice->order = kAutoFadeInMark;
@@ -825,7 +896,7 @@ void MAudioCollector::buildSlice (MContext& context, const PlaySlice& slice, PEv
 		// Only the partners' halves of the crossfades sound.
 		if (previous)
 		{
-			EventSamples pe = computeEventSamples (context, *previous);
+			EventSamples pe = partnerSamples (context, *previous, previousSlice, nextSlice);
 			int64 from = 0, to = 0;
 			computeCrossfadeRegion (*previous, pe, ev, from, to);
 			const int64 fadeOutStart = pe.end - pe.fadeOut;
@@ -842,7 +913,7 @@ void MAudioCollector::buildSlice (MContext& context, const PlaySlice& slice, PEv
 		}
 		if (next)
 		{
-			EventSamples ne = computeEventSamples (context, *next);
+			EventSamples ne = partnerSamples (context, *next, nextSlice, previousSlice);
 			int64 from = 0, to = 0;
 			computeCrossfadeRegion (*event, ev, ne, from, to);
 			AudioStream* partner = getEventStream (*next);

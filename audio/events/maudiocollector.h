@@ -4,6 +4,7 @@
 // and volume curve built in), the stretch of it to play and where.
 #pragma once
 
+#include "core/iptr.h"
 #include "model/data/meventfilter.h"
 #include "model/playback/pevent.h"
 
@@ -206,7 +207,14 @@ public:
 		int32 priority;
 		int32 order;
 		MEvent* event;
+		/** The event's sample positions as the collection gathered them
+		 * (an index of its own), -1 when they are asked for again. */
+		int32 gathered = -1;
 	};
+	/** The intermediate flat list of a collection: slices by value in one
+	 * block (a slice is a few words; a linked list of them would cost an
+	 * allocation and a cache miss per slice). */
+	using PlaySliceList = std::vector<PlaySlice>;
 
 	explicit MAudioCollector (int32 flags = 0, double sampleRate = 44100.);
 	~MAudioCollector ();
@@ -214,7 +222,7 @@ public:
 	/** Slices in start order become the stretches that play: where two
 	 * overlap, the higher priority (then the later order) wins; starts within
 	 * 0.0001 s of an end touch. Output in start order, none empty. */
-	static void flatten (std::vector<PlaySlice>& slices, std::vector<PlaySlice>& output);
+	static void flatten (PlaySliceList& slices, PlaySliceList& output);
 
 	/** A new iterator over the track's segments (0 to 30 days) with plain
 	 * streams, no automatic fades and each segment naming its own event;
@@ -247,10 +255,23 @@ private:
 		int64 start, end, offset, origin, fadeIn, fadeOut;
 	};
 	EventSamples computeEventSamples (MContext& context, MAudioEvent& event);
+	EventSamples samplesFrom (double start, double length, double offset, double fadeIn, double fadeOut) const;
+	/** The slice's event as an audio event, or null. */
+	static MAudioEvent* audioEventOf (const PlaySlice& slice);
+	/** The slice's event's samples: those gathered, else computed. */
+	EventSamples samplesOf (MContext& context, const PlaySlice& slice, MAudioEvent& event);
+	/** A crossfade partner's samples: a neighbouring slice's gathered ones
+	 * when the partner is its event, else computed. */
+	EventSamples partnerSamples (MContext& context, MAudioEvent& partner, const PlaySlice* a, const PlaySlice* b);
 	/** Earlier event's fade-out start .. later event's fade-in end. */
 	void computeCrossfadeRegion (const MAudioEvent& earlier, EventSamples& a, EventSamples& b, int64& from,
 	                             int64& to);
 	bool canPlay (MAudioEvent& event);
+	/** canPlay of the slice's event, asked once per gathered event. */
+	bool canPlayOf (const PlaySlice& slice, MAudioEvent& event);
+	/** canPlay of a crossfade partner: a neighbouring slice's answer when
+	 * the partner is its event. */
+	bool partnerCanPlay (MAudioEvent& partner, const PlaySlice* a, const PlaySlice* b);
 	/** Whether the cluster opens, asked once per collection: a clip's
 	 * cluster answers for every event on it. */
 	bool clusterOpens (AudioCluster* cluster);
@@ -277,9 +298,14 @@ private:
 
 	int32 flags;
 	double sampleRate;
-	struct CachedStream;
-	std::vector<std::unique_ptr<CachedStream>> streamCache;
+	/** The volume-curve streams built in this collection, by event: found
+	 * in constant time (a list searched from the head made a track of many
+	 * events with volume curves quadratic). Kept here rather than on the
+	 * events, so a collection writes nothing into the model. */
+	std::unordered_map<const MAudioEvent*, IPtr<AudioStream>> streamCache;
 	std::unordered_map<const AudioCluster*, bool> openedClusters;
+	std::vector<EventSamples> gatheredSamples; ///< of the audio events gathered, in order
+	std::vector<int8> gatheredPlayable;        ///< their canPlay: -1 not asked yet, else 0 or 1
 	struct SamplesMemo
 	{
 		const MAudioEvent* event = nullptr;

@@ -712,7 +712,8 @@ void MAudioEvent::setPitchFactor (double factor)
 
 MAudioEvent* MAudioEvent::getNextCrossfadePartner () const
 {
-	return FCast<MAudioEvent> (getObject (kNextPartnerKey, kFClassName));
+	// getObject answers only an object of the class: no second class test.
+	return static_cast<MAudioEvent*> (getObject (kNextPartnerKey, kFClassName));
 }
 
 MAudioEvent* MAudioEvent::getPreviousCrossfadePartner () const

@@ -320,6 +320,23 @@ double MContext::toGlobalLength (MEvent* event, double length)
 	return conv (d, S, length);
 }
 
+MContext::GlobalTimes MContext::getGlobalTimes (MEvent* event, double first, double second)
+{
+	const TTimeDomain& d = getEventDomain (event);
+	const double s = getGlobalStart (event);
+	// toGlobalLength's arithmetic, the domain known.
+	auto global = [&] (double length) {
+		if (length == 0)
+			return 0.;
+		if (d.isMusical ())
+			return conv (d, S, conv (S, d, s) + length) - s;
+		if (d.getType () == TTimeDomain::kSeconds)
+			return length;
+		return conv (d, S, length);
+	};
+	return GlobalTimes {s, global (event->getLength ()), -global (-event->getOffset ()), global (first), global (second)};
+}
+
 double MContext::toLocalLength (MEvent* event, double length)
 {
 	if (length == 0)

@@ -102,6 +102,15 @@ public:
 	double getGlobalOffset (MEvent* event);
 	double getLocalEnd (MEvent* event);
 	double toGlobalLength (MEvent* event, double length);
+	/** The event's global start, length and offset, and two more lengths of
+	 * its own domain (say its fades) in global seconds: the same as
+	 * getGlobalStart, getGlobalLength, getGlobalOffset and toGlobalLength,
+	 * with the event's domain asked once (collectors convert every event). */
+	struct GlobalTimes
+	{
+		double start, length, offset, first, second;
+	};
+	GlobalTimes getGlobalTimes (MEvent* event, double first, double second);
 	double toLocalLength (MEvent* event, double length);
 	double toLocalLengthBefore (MEvent* event, double length) { return -toLocalLength (event, -length); }
 	double toEventDomainLength (MEvent* event, double length);

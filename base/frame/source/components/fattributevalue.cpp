@@ -893,7 +893,32 @@ template <class Entry, class Key, class Container> int32 FAttributeList<Entry, K
 {
 	if (!attributes || attributes->isEmpty ())
 		return -1;
-	if constexpr (std::is_same_v<Container, CmOrderedArray>)
+	if constexpr (std::is_same_v<Container, CmOrderedArray> && std::is_same_v<Entry, FIntIDAttribute>)
+	{
+		// Every entry is an FIntIDAttribute, ordered by id: the ids are
+		// searched directly, with no key entry made and no class test per
+		// step (the first entry of the id, as findIndex gives it).
+		CmObject* const* e = attributes->elements ();
+		const auto idAt = [e] (int32 i) { return static_cast<const Entry*> (e[i])->getKey (); };
+		int32 low = 0, high = attributes->size () - 1;
+		while (low <= high)
+		{
+			int32 middle = (low + high) / 2;
+			const Key at = idAt (middle);
+			if (at < key)
+				low = middle + 1;
+			else if (at > key)
+				high = middle - 1;
+			else
+			{
+				while (middle > 0 && idAt (middle - 1) == key)
+					middle--;
+				return middle;
+			}
+		}
+		return -1;
+	}
+	else if constexpr (std::is_same_v<Container, CmOrderedArray>)
 	{
 		Entry lookup = makeLookupKey<Entry, Key> (key);
 		return attributes->findIndex (&lookup);

@@ -30,6 +30,8 @@ public:
 	/** Keeps the capacity. */
 	void removeAll () override { slots.releaseAll (*this); }
 	CmObject* at (int32 index) const override { return slots.at (index); }
+	/** The elements in order (size () of them; null when empty). */
+	CmObject* const* elements () const { return slots.slots; }
 	CmObject* find (CmObject* key) const override { return at (findIndex (key)); }
 	bool containsEqual (CmObject* key) const override { return findIndex (key) >= 0; }
 	int32 countEqual (CmObject* key) const override { return slots.countEqual (key); }
