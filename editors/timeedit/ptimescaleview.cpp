@@ -98,12 +98,16 @@ void PTimeScale::drawLabels (UDrawPort& port, const URect& rect, const URect& up
 	if (!std::isfinite (first) || std::fabs (first) > 2e9)
 		return;
 	// Back to a level-3 index, so that a label starting left of the update
-	// rectangle is drawn too; no further than one visible span to the left.
+	// rectangle is drawn too; no further than one visible span to the left,
+	// and at least a label's width: a narrow strip (the cursor's, while the
+	// transport runs) used to clear the tail of a label left of it and
+	// leave it cut for good.
 	// The fallback grid has no level 3: it starts where the rectangle does
 	// (the walk used to run back without end below zero, and back to zero
 	// from above it, frame by frame, leaving the visible labels undrawn).
 	int32 index = int32 (first);
-	const int32 span = std::max (1, update.getWidth ());
+	constexpr int32 kLabelReach = 160; // wider than the widest label
+	const int32 span = std::max (kLabelReach, update.getWidth ());
 	const bool fallback = gridSubdivision == 0;
 	for (int32 steps = 0; !fallback && steps < 32000 && getGridLevel (index) != 3; steps++)
 	{

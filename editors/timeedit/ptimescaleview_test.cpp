@@ -162,6 +162,30 @@ TEST (Ruler, LabelsPerDisplayFormat)
 	}
 }
 
+// A strip narrower than a label (the cursor's, while playing) right of a
+// label's start still draws that label, cut by the strip: a strip used to
+// clear the label's tail and leave "0:0" for good.
+TEST (Ruler, ANarrowStripRedrawsTheLabelReachingIntoIt)
+{
+	timeedittest::TransportScope scope;
+	auto scale = IPtr<PTimeScale>::adopt (new PTimeScale);
+	scale->setDisplayFormat (TTimeDomain::kSeconds);
+	scale->setUnitsPerPixel (0.05);
+	uitest::TestWindowView window (URect (0, 0, 400, 20));
+	auto device = adoptPtr (new uitest::RecordingDrawDevice);
+	window.setDrawDevice (device.get ());
+	LabelRecorder recorder;
+	{
+		UDrawPort port (&window);
+		scale->drawLabels (port, URect (0, 0, 400, 19), URect (125, 0, 128, 20), UColor (0xFFFFFFFFu), nullptr,
+		                   true, 0, recorder);
+	}
+	window.setDrawDevice (nullptr);
+	const auto at = std::find (recorder.texts.begin (), recorder.texts.end (), "0:00:05");
+	ASSERT_NE (at, recorder.texts.end ()) << "the label left of the strip was not drawn";
+	EXPECT_EQ (recorder.points[size_t (at - recorder.texts.begin ())], UPoint (100, 18));
+}
+
 TEST (Ruler, LabelWalkBelowZeroStaysNearTheVisibleSpan)
 {
 	timeedittest::TransportScope scope;
