@@ -848,6 +848,14 @@ TEST (EventAreaMoves, TheFeedbackDrawsCopiesAndLeavesTheEventsWhereTheyAre)
 	EXPECT_EQ (feedback->getOffset ().rows, 1);
 	EXPECT_EQ (feedback->getCopy (0).drawContext.get (), area.views->getViewContextAt (1)) << "drawn in track 2's row";
 	EXPECT_GT (feedback->getCopy (0).copy->getStart (), 1.);
+	// The label beside the pointer names where the first take lands.
+	String label, later;
+	ASSERT_TRUE (area.views->getDragFeedbackText (UPoint (press.x + 30, area.rowY (1)), pack.get (), label));
+	EXPECT_FALSE (label.isEmpty ());
+	feedback->move (pack.get (), area.views, UPoint (press.x + 90, area.rowY (1)));
+	feedback->placeCopies ();
+	ASSERT_TRUE (area.views->getDragFeedbackText (UPoint (press.x + 90, area.rowY (1)), pack.get (), later));
+	EXPECT_NE (std::u16string (later.text16 ()), std::u16string (label.text16 ())) << "the time follows the pointer";
 	feedback->move (pack.get (), area.views, UPoint (press.x, area.rowY (0) - 400));
 	feedback->placeCopies ();
 	EXPECT_EQ (feedback->getOffset ().rows, 0) << "never above the first row";

@@ -172,10 +172,15 @@ int32 MEventViewer::moveVertically (int32 delta, const char16* title)
 
 bool MEventViewer::getDragFeedbackText (const UPoint& where, UDragPack* pack, String& text)
 {
-	PTimeScale* scale = getTimeScale ();
+	return dragFeedbackText (*this, where, pack, text);
+}
+
+bool MEventViewer::dragFeedbackText (MTimeView& view, const UPoint& where, UDragPack* pack, String& text)
+{
+	PTimeScale* scale = view.getTimeScale ();
 	if (!pack || !scale)
 		return false;
-	double seconds = timeAt (where.x);
+	double seconds = view.timeAt (where.x);
 	if (auto* moving = dynamic_cast<MEVMoveFeedback*> (pack->getFeedback ()); moving && moving->countCopies () > 0)
 	{
 		const MEVMoveFeedback::Copy& first = moving->getCopy (0);

@@ -81,6 +81,9 @@ public:
 	 * first dragged event's new start for a drag of the own events, else
 	 * the time under the point. */
 	bool getDragFeedbackText (const UPoint& where, UDragPack* pack, String& text) override;
+	/** The drag's label in the view's ruler format: where the first copy of
+	 * a move feedback lands, else the time under the point. */
+	static bool dragFeedbackText (MTimeView& view, const UPoint& where, UDragPack* pack, String& text);
 	/** A move feedback drawn straight on the view (not on the overlay) draws
 	 * its copies with every redraw, over the events. */
 	void drawSelectionOverlay (UDrawPort& port, const URect& rect) override;

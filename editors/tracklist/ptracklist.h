@@ -540,6 +540,9 @@ public:
 	 * take the insertion bar (PTVLInsertFeedback); other drags as the
 	 * time view. */
 	bool onDragEnter (const UPoint& where, UDragPack* pack) override;
+	/** The label beside the pointer while dragging: where the first
+	 * dragged event lands, in the ruler's format (ptrackviewlistevents.cpp). */
+	bool getDragFeedbackText (const UPoint& where, UDragPack* pack, String& text) override;
 	/** Up to this many dragged events show their images. */
 	static constexpr int32 kMaxMoveFeedbackEvents = 20;
 

@@ -7,6 +7,7 @@
 // undoable step. Main thread only.
 #include "editors/tracklist/ptracklist.h"
 
+#include "editors/eventedit/meventviewer.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/timeedit/ptimescale.h"
 #include "editors/timeviews/pcolorcontroller.h"
@@ -26,6 +27,7 @@
 #include "model/tracks/mtrackevent.h"
 #include "objects/cmcontainer.h"
 #include "ui/base/ugeometry.h"
+#include "ui/dnd/udragpack.h"
 #include "ui/translation/utranslator.h"
 #include "ui/desktop/uwindow.h"
 
@@ -360,4 +362,12 @@ bool PTrackViewList::getRangeRect (URect& out)
 	scale->timeToPixel (end, right);
 	out = URect (left, 0, std::max (right, left + 1), getFrame ().getHeight ());
 	return true;
+}
+
+bool PTrackViewList::getDragFeedbackText (const UPoint& where, UDragPack* pack, String& text)
+{
+	// Files dragged in from outside show no time: they land where dropped.
+	if (!pack || !pack->isSourceView (this))
+		return false;
+	return MEventViewer::dragFeedbackText (*this, where, pack, text);
 }
