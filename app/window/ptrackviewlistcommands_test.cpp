@@ -1102,7 +1102,8 @@ namespace {
 /** Files dragged in from outside, as the desktop's drop hands them on: a
  * package of paths entering the window, moving to the point and dropped
  * there (the event area's point in its own coordinates). */
-int32 dropPaths (EventArea& area, const std::vector<std::filesystem::path>& paths, const UPoint& local)
+int32 dropPaths (EventArea& area, const std::vector<std::filesystem::path>& paths, const UPoint& local,
+                 URect* bar = nullptr)
 {
 	IDataPackage* data = createDataPackage ();
 	for (const std::filesystem::path& path : paths)
@@ -1122,6 +1123,9 @@ int32 dropPaths (EventArea& area, const std::vector<std::filesystem::path>& path
 	if (!pack)
 		return -1;
 	pack->dragUpdate (at, 0, false);
+	// Files the rows take show the insertion bar while they hover.
+	if (auto* insertion = dynamic_cast<PTVLInsertFeedback*> (pack->getFeedback ()); insertion && bar)
+		*bar = insertion->barRect ();
 	return pack->drop (at, 0);
 }
 
@@ -1170,8 +1174,15 @@ TEST (EventAreaDrops, AudioFilesFromOutsideLandAsOneStepAndOnlyCheckedFilesCount
 	EXPECT_EQ (answers.asked, 0);
 	EXPECT_EQ (area.bytes (), before);
 
-	// One good file among bad ones: on the row under the pointer, no question.
-	EXPECT_EQ (dropPaths (area, {fake, take, text}, UPoint (area.views->pixelAt (2.), area.rowY (1))), 2);
+	// One good file among bad ones: on the row under the pointer, no question;
+	// while it hovers the insertion bar stands at the pointer over that row.
+	URect bar;
+	const UPoint over (area.views->pixelAt (2.), area.rowY (1));
+	EXPECT_EQ (dropPaths (area, {fake, take, text}, over, &bar), 2);
+	EXPECT_EQ (bar.top, area.views->rowTopOf (1));
+	EXPECT_EQ (bar.bottom, area.views->rowTopOf (2));
+	EXPECT_LE (bar.left, over.x);
+	EXPECT_GT (bar.right, over.x);
 	EXPECT_EQ (answers.asked, 0);
 	EXPECT_EQ (area.countOn (1), 1);
 	EXPECT_EQ (area.startsOn (1), (std::vector<double> {2.}));
