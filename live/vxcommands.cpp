@@ -32,6 +32,8 @@
 #include "model/root/mproject.h"
 #include "model/tracks/mtracklist.h"
 #include "model/root/mroot.h"
+#include "model/tempo/msignaturetrack.h"
+#include "editors/transport/insertdeletebarsdialog.h"
 #include "transport/tgtransport.h"
 #include "transport/time/ttime.h"
 #include "ui/app/ucontroller.h"
@@ -82,6 +84,7 @@ constexpr GCommandRecord kLiveCommands[] = {
     {"Edit", "Delete Time", 0, kVKeyBackspace, kLiveShift, nullptr, nullptr},
     {"Edit", "Paste Time", 'v', 0, kLiveCommand | kLiveShift, nullptr, nullptr},
     {"Edit", "Split Range", 'x', 0, kLiveShift, nullptr, nullptr},
+    {"Edit", "Insert Bars", 0, 0, 0, nullptr, nullptr},
     {"Edit", "Crop Range", 'x', 0, kLiveOption | kLiveShift, nullptr, nullptr},
     {"Edit", "Split at Cursor", 'x', 0, kLiveOption, nullptr, nullptr},
     {"Edit", "Split Loop", 0, 0, 0, nullptr, nullptr},
@@ -389,6 +392,8 @@ UMenuBar* PVeloraLiveApplication::buildMenus ()
 	command (range, "Edit", "Insert Silence", "Insert Silence", 0, nullptr);
 	command (range, "Edit", "Delete Time", "Delete Time", 0, nullptr);
 	command (range, "Edit", "Cut Time", "Cut Time", 0, nullptr);
+	separator (range);
+	command (range, "Edit", "Insert Bars", "Process Bars...", 0, nullptr);
 	edit->appendItem (range);
 	separator (edit);
 	command (edit, "Edit", "Select All", "Select All", kSelectAllTag, "kSelectAllMenuItem");
@@ -579,6 +584,17 @@ int32 PVeloraLiveApplication::interpretCommand (const ConstString& category, con
 			group->setInt ("Global Edit Mode", globalEditMode ? 1 : 0);
 		UController::postPopupMessage (this, liveCommandTr (globalEditMode ? "Global Editing Enabled" : "Global Editing Disabled"),
 		                               1400);
+		return 1;
+	}
+	// Inserting, deleting, replacing and reinterpreting bars: the dialog of
+	// the project's signature track (none while it is locked or recording).
+	if (is ("Edit", "Insert Bars"))
+	{
+		auto* signature = root ? FCast<MSignatureTrackEvent> (root->getSignatureTrack ()) : nullptr;
+		if (!signature || signature->isLocked () || liveTransportRecords ())
+			return -1;
+		if (perform)
+			InsertDeleteBarsDialog::runFor (root);
 		return 1;
 	}
 	if (is ("Edit", "Record Enable All Tracks"))

@@ -1720,6 +1720,9 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	});
 	run.window ("metronome-setup", [] { perform ("Transport", "Metronome Setup"); }, true);
 	run.window ("sync-setup", [] { perform ("Transport", "Project Synchronization Setup"); }, true);
+	// Process Bars from the Edit menu's Range: the first bar where the
+	// transport stands, one bar, the signature there.
+	run.window ("process-bars", [] { perform ("Edit", "Insert Bars"); }, true);
 	// The question of "Add Audio Tracks" (the command acts on the project of
 	// the main window, which the panels before left behind).
 	run.window ("add-tracks", [] {

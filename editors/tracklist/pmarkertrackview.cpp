@@ -52,7 +52,7 @@ FUnknown* makeMarkerTrackFactory (FUnknown* object, FComponentDescription*, int6
 	return track ? static_cast<FObject*> (new MarkerTrackEditUnitFactory (track)) : nullptr;
 }
 
-MRoot* rootOfTrack (MEvent* track)
+MRoot* markerTrackRoot (MEvent* track)
 {
 	return track ? MCommandSupport::rootOf (track->getParentNode ()) : nullptr;
 }
@@ -73,7 +73,7 @@ String timeText (double seconds)
 /** The project window's time edit controller of the track's project. */
 PTimeEditController* projectEditorOf (MMarkerTrackEvent* track)
 {
-	MRoot* root = rootOfTrack (track);
+	MRoot* root = markerTrackRoot (track);
 	auto* document = root ? dynamic_cast<FObject*> (root->getDocument ()) : nullptr;
 	UDesktop* desktop = UDesktop::instance ();
 	UWindow* window = document && desktop ? desktop->findWindowByModel ("UWindow", document) : nullptr;
@@ -260,7 +260,7 @@ UValue* PMarkerTrackController::findValue (const char8* name)
 		if (!activeTrack)
 		{
 			made (activeTrack, new UValue, kActiveTrackTag);
-			MRoot* root = rootOfTrack (track);
+			MRoot* root = markerTrackRoot (track);
 			activeTrack->setValue (root && root->getMarkerTrack () == track ? 1 : 0);
 		}
 		return activeTrack;
@@ -318,7 +318,7 @@ void PMarkerTrackController::updateFrom (CmObject* sender, int32 message)
 			return;
 		case kActiveTrackTag:
 			if (value->getValue () == 1)
-				if (MRoot* root = rootOfTrack (track))
+				if (MRoot* root = markerTrackRoot (track))
 					root->setMarkerTrack (track);
 			return;
 		case kLocateTag:
@@ -340,7 +340,7 @@ void PMarkerTrackController::updateFrom (CmObject* sender, int32 message)
 		case kEditSettingTag:
 			if (value->getValue () == 1)
 			{
-				MRoot* root = rootOfTrack (track);
+				MRoot* root = markerTrackRoot (track);
 				auto* active = root ? FCast<MMarkerTrackEvent> (root->getMarkerTrack ()) : nullptr;
 				(active ? active : track)->showMarkerWindow ();
 			}
@@ -353,7 +353,7 @@ void PMarkerTrackController::updateFrom (CmObject* sender, int32 message)
 
 bool PMarkerTrackController::markerTimes (MMarkerTrackEvent* track, MMarkerEvent* marker, double& start, double& end)
 {
-	MRoot* root = rootOfTrack (track);
+	MRoot* root = markerTrackRoot (track);
 	if (!root || !marker)
 		return false;
 	auto context = IPtr<MEditContext>::adopt (root->createEditContext (track, true));
@@ -414,7 +414,7 @@ bool PMarkerTrackController::zoomToMarker (MMarkerTrackEvent* track, MMarkerEven
 
 bool PMarkerTrackController::insertMarkerAtTransport (MMarkerTrackEvent* track)
 {
-	MRoot* root = rootOfTrack (track);
+	MRoot* root = markerTrackRoot (track);
 	MDataNode* node = track ? track->getChildNode () : nullptr;
 	TransportDevice* transport = TransportDevice::instance ();
 	if (!root || !node || track->isLocked ())
@@ -459,7 +459,7 @@ int32 PMarkerTrackView::labelRowHeight ()
 
 bool PMarkerTrackView::showsIds () const
 {
-	MRoot* root = rootOfTrack (getTrack ());
+	MRoot* root = markerTrackRoot (getTrack ());
 	PMarkerAttributeSettings* settings = root ? getMarkerAttributeSettings (root) : nullptr;
 	PMarkerViewOptions* options = settings ? settings->getViewOptions () : nullptr;
 	UValue* showId = options ? options->getShowIdValue () : nullptr;
@@ -647,7 +647,7 @@ bool PMarkerTrackView::rangeAround (double seconds, double& start, double& end) 
 		end = *after;
 	else
 	{
-		MRoot* root = rootOfTrack (getTrack ());
+		MRoot* root = markerTrackRoot (getTrack ());
 		end = root ? std::max (root->getProjectLength (), start) : start;
 	}
 	return end > start;

@@ -12,6 +12,7 @@
 #include "model/tempo/imusicalobjects.h"
 #include "model/tempo/msnapshotcell.h"
 #include "model/tracks/mtrackevent.h"
+#include "model/data/meditmethods.h"
 #include "transport/time/imusicaltracks.h"
 
 #include <atomic>
@@ -268,6 +269,8 @@ public:
 	 * (node bits 0x1, 0x8, 0x400) is not delivered yet. */
 	bool isTempoChanged () override;
 
+	/** MTempoTrackEditMethods. */
+	MEditMethods* getEditMethods () override;
 	// ---- own operations ----
 	/** More than one event. */
 	virtual bool hasTempoChanges ();
@@ -343,3 +346,23 @@ private:
 /** The first event of the track that reports itself selected; null for a
  * null track or none. */
 MTempoEvent* findFirstSelectedTempoEvent (MTempoTrackEvent* track);
+
+/** The tempo track's edit methods (one process-wide instance): time
+ * inserted into or deleted from the project keeps the tempo curve outside
+ * the range as it was and mends it at the seams. Inserted time plays at the
+ * tempo in force at its start (a ramp across it goes on after the gap);
+ * after deleted time the tempo that held at its end goes on from the cut (a
+ * ramp into the cut ends on the tempo it had there). The first event never
+ * moves. Commands go into the caller's preparer. Main thread. */
+class MTempoTrackEditMethods : public MEditMethods
+{
+public:
+	static MTempoTrackEditMethods& instance ();
+
+	bool insertTime (MCommandPreparer& preparer, MContext& context, const MTransferSpans& spans, bool checkOnly,
+	                 bool keep, MAccessor* accessor) override;
+	bool deleteTime (MCommandPreparer& preparer, MContext& context, bool checkOnly, bool keep, MAccessor* accessor,
+	                 double start, double length) override;
+	/** Tempo events are never removed as overlapping. */
+	bool removesOverlaps () override { return false; }
+};
