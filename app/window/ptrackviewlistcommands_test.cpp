@@ -595,6 +595,19 @@ TEST (TrackCountLimits, RoomAndMessagesFollowTheFeatureTable)
 		ASSERT_EQ (messages.shown.size (), 2u);
 		EXPECT_EQ (messages.shown[1], u"Cannot add more tracks. The track count for this track type is at the limit.");
 	}
+	// After loading: the tracks beyond their kind's maximum, in tree order.
+	features.values = {{"kMaxAudioChannels", 1}, {"kMaxMarkerTracks", -1}};
+	std::vector<MEvent*> beyond;
+	EXPECT_TRUE (PTrackCountLimits (scope.root ()).collectSupernumerousTracks (beyond));
+	ASSERT_EQ (beyond.size (), 1u);
+	EXPECT_EQ (beyond[0], scope.root ()->getTrackList ()->childAt (1)) << "the first audio track fits";
+	features.values = {{"kMaxAudioChannels", 0}};
+	beyond.clear ();
+	EXPECT_TRUE (PTrackCountLimits (scope.root ()).collectSupernumerousTracks (beyond));
+	EXPECT_EQ (beyond.size (), 2u) << "0 allows none";
+	features.values = {};
+	beyond.clear ();
+	EXPECT_FALSE (PTrackCountLimits (scope.root ()).collectSupernumerousTracks (beyond)) << "no key: no limit";
 	EXPECT_STREQ (trackTypeName ("Audio"), "audio");
 	EXPECT_STREQ (trackTypeName ("MAudioTrackEvent"), "audio");
 	EXPECT_STREQ (trackTypeName ("Arranger"), "playorder");

@@ -2,6 +2,7 @@
 // each track-creating operation asks for, the limit messages in one alert,
 // and the tracks a loaded project holds beyond the maxima.
 #include "editors/tracklist/ptracklist.h"
+#include "editors/tracklist/mtrackcounters.h"
 
 #include "core/fvariant.h"
 #include "engine/audiosystem/kpxdeck.h"
@@ -78,14 +79,6 @@ const char8* deviceKindWord (int32 kind)
 		case MDeviceTrackEvent::kGenericDevice: return "genericDevice";
 		default: return nullptr;
 	}
-}
-
-/** Every track of the project in tree order (folders and their children). */
-std::vector<MEvent*> countedTracks (MRoot* root)
-{
-	std::vector<MEvent*> tracks;
-	collectRootTracks (root, tracks);
-	return tracks;
 }
 
 } // namespace
@@ -198,23 +191,19 @@ bool PTrackCountLimits::getRemaining (const char8* typeText, int32& remaining) c
 		if (!readMaximum (group ? "kMaxGroupChannels" : "kMaxFxChannels", maximum) || maximum < 0)
 			return false;
 		const int32 kind = group ? MDeviceTrackEvent::kGroup : MDeviceTrackEvent::kEffect;
-		int32 counted = 0;
-		for (MEvent* track : countedTracks (root))
-			if (auto* device = FCast<MDeviceTrackEvent> (track); device && device->getDeviceKind () == kind)
-				counted++;
-		remaining = maximum - counted - waiting (word);
+		MDeviceTrackCounter counter (kind);
+		root->traverse (counter, false, false);
+		remaining = maximum - counter.getCount () - waiting (word);
 		return true;
 	}
 	if (std::strcmp (word, "marker") == 0)
 	{
 		if (!readMaximum ("kMaxMarkerTracks", maximum) || maximum < 0)
 			return false;
-		int32 counted = 0;
-		for (MEvent* track : countedTracks (root))
-			if (std::strcmp (track->getClassName (), "MMarkerTrackEvent") == 0)
-				counted++;
+		MTrackCounter counter ("MMarkerTrackEvent");
+		root->traverse (counter, false, false);
 		// The project's own marker track counts even before it exists.
-		remaining = maximum - std::max (counted, 1) - waiting ("marker");
+		remaining = maximum - std::max (counter.getCount (), 1) - waiting ("marker");
 		return true;
 	}
 	return false;
@@ -297,34 +286,64 @@ std::function<void (const char16* text)>& PTrackCountLimits::reporter ()
 
 bool PTrackCountLimits::collectSupernumerousTracks (std::vector<MEvent*>& out) const
 {
-	struct Limit
-	{
-		const char8* word;
-		int32 maximum;
-		int32 count;
-	};
-	std::vector<Limit> limits;
+	MSupernumerousTrackCollector collector (out);
 	for (const TrackLimitKey& key : kLimitKeys)
 	{
+		// One meaning with the room check: a missing key or a negative
+		// maximum is no limit.
 		int32 maximum = 0;
-		if (readMaximum (key.key, maximum) && maximum >= 0)
-			limits.push_back ({key.word, maximum, 0});
+		if (readMaximum (key.key, maximum))
+			collector.addLimit (key.word, maximum);
 	}
 	const size_t before = out.size ();
-	for (MEvent* track : countedTracks (root))
-	{
-		if (!FCast<MTrackEvent> (track))
-			continue;
-		const char8* word = trackTypeName (getTrackTypeWord (track));
-		if (!word)
-			continue;
-		for (Limit& limit : limits)
-			if (std::strcmp (limit.word, word) == 0)
-			{
-				if (++limit.count > limit.maximum)
-					out.push_back (track);
-				break;
-			}
-	}
+	if (root)
+		root->traverse (collector, false, false);
 	return out.size () > before;
+}
+
+//------------------------------------------------------------------------
+// The counting walks
+//------------------------------------------------------------------------
+
+int32 MTrackCounter::visit (MEvent* event, MContext* context, int32 extra)
+{
+	if (!event || !event->isTrack ())
+		return kStopList;
+	if (className == event->getClassName ())
+		count++;
+	return kContinue;
+}
+
+int32 MDeviceTrackCounter::visit (MEvent* event, MContext* context, int32 extra)
+{
+	if (!event || !event->isTrack ())
+		return kStopList;
+	if (auto* device = FCast<MDeviceTrackEvent> (event); device && device->getDeviceKind () == kind)
+		count++;
+	return kContinue;
+}
+
+void MSupernumerousTrackCollector::addLimit (const char8* word, int32 maximum)
+{
+	if (word && maximum >= 0)
+		limits.push_back ({word, maximum, 0});
+}
+
+int32 MSupernumerousTrackCollector::visit (MEvent* event, MContext* context, int32 extra)
+{
+	if (!event || !event->isTrack ())
+		return kStopList;
+	if (!FCast<MTrackEvent> (event))
+		return kContinue;
+	const char8* word = trackTypeName (getTrackTypeWord (event));
+	if (!word)
+		return kContinue;
+	for (Limits& limit : limits)
+		if (limit.word == word)
+		{
+			if (++limit.count > limit.maximum)
+				out.push_back (event);
+			break;
+		}
+	return kContinue;
 }
