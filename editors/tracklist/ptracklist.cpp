@@ -1443,6 +1443,8 @@ int32 PTrackViewList::countViewContexts () const
 {
 	shownContexts.clear ();
 	countedKeys.clear ();
+	countedRows.clear ();
+	int32 top = 0;
 	for (int32 i = 0; list && i < list->countEntries (); i++)
 	{
 		PTrackListEntry* entry = list->getEntry (i);
@@ -1451,6 +1453,8 @@ int32 PTrackViewList::countViewContexts () const
 		if (made)
 			shownContexts.push_back (made);
 		countedKeys.push_back (RowKey{track, entry->getHeight (), made});
+		countedRows.emplace (track, CountedRow{i, top});
+		top += entry->getHeight ();
 	}
 	if (countedKeys != rowKeys)
 	{
@@ -1488,6 +1492,21 @@ bool PTrackViewList::getViewContextRect (int32 index, URect& out) const
 
 bool PTrackViewList::getTrackRow (MEvent* track, int32& top, int32& height) const
 {
+	// The rows as the last count found them (every drawing and hit test
+	// counts first) while the row is as it was then; else the rows walked.
+	if (auto found = countedRows.find (track); found != countedRows.end () && list &&
+	                                           found->second.index < list->countEntries () &&
+	                                           size_t (found->second.index) < rowKeys.size ())
+	{
+		const int32 index = found->second.index;
+		PTrackListEntry* entry = list->getEntry (index);
+		if (entry->getTrack () == track && rowKeys[size_t (index)].height == entry->getHeight ())
+		{
+			top = found->second.top;
+			height = entry->getHeight ();
+			return true;
+		}
+	}
 	top = 0;
 	for (int32 i = 0; list && i < list->countEntries (); i++)
 	{
@@ -1579,16 +1598,15 @@ bool PTrackViewList::showsEventsOf (MEvent* track) const
 
 MEditContext* PTrackViewList::trackContext (MEvent* track) const
 {
-	for (auto& [held, trackContextOf] : trackContexts)
-		if (held == track)
-			return trackContextOf.get ();
+	if (auto held = trackContexts.find (track); held != trackContexts.end ())
+		return held->second.get ();
 	auto* root = context ? dynamic_cast<MRoot*> (context->getRoot ()) : nullptr;
 	if (!root)
 		return nullptr;
 	auto made = IPtr<MEditContext>::adopt (root->createEditContext (track, true));
 	if (!made)
 		return nullptr;
-	trackContexts.emplace_back (track, made);
+	trackContexts.emplace (track, made);
 	return made.get ();
 }
 
@@ -1601,9 +1619,8 @@ bool PTrackViewList::forEachEvent (EventVisitor visitor, void* userData)
 	for (int32 i = 0; i < list->countEntries (); i++)
 		if (MEvent* track = list->getEntry (i)->getTrack (); showsEventsOf (track))
 			tracks.push_back (track);
-	std::erase_if (trackContexts, [&] (const auto& entry) {
-		return std::find (tracks.begin (), tracks.end (), entry.first) == tracks.end ();
-	});
+	const std::unordered_set<MEvent*> shown (tracks.begin (), tracks.end ());
+	std::erase_if (trackContexts, [&] (const auto& entry) { return shown.count (entry.first) == 0; });
 	for (MEvent* track : tracks)
 	{
 		IPtr<MEditContext> walked = sharePtr (trackContext (track));

@@ -884,7 +884,7 @@ private:
 	MEditContext* context = nullptr;
 	IPtr<class PTrackSelectionSynchronizer> synchronizer;
 	IPtr<class PSelectionChangeMessenger> messenger;
-	mutable std::vector<std::pair<MEvent*, IPtr<MEditContext>>> trackContexts;
+	mutable std::unordered_map<MEvent*, IPtr<MEditContext>> trackContexts;
 	mutable std::vector<MEditContext*> shownContexts; ///< of the last countViewContexts
 	/** Each entry's track, height and shown context, as the last count
 	 * found them; a count finding them otherwise raises the revision. */
@@ -896,6 +896,13 @@ private:
 		bool operator== (const RowKey&) const = default;
 	};
 	mutable std::vector<RowKey> rowKeys, countedKeys;
+	/** Each track's row index and top as the last count found them. */
+	struct CountedRow
+	{
+		int32 index;
+		int32 top;
+	};
+	mutable std::unordered_map<MEvent*, CountedRow> countedRows;
 	mutable uint64 layoutRevision = 1;
 	IPtr<MRoot> watchedRoot;
 	IPtr<UScale> watchedScale; ///< the list's rows, heard while attached
