@@ -12,7 +12,8 @@ where each header shows in the skin's colours of the track list:
   colour); a click on track 2's record switch arms that track only (its
   switch lights, its meter shows the input); the record key records a
   take, the stop key ends it: the take is track 2's alone, drawn in its row
-  (pictured); track 2's header dragged below the last one moves it there
+  (pictured); track 2's header dragged below the last one shows the drop
+  indicator's bar there while it moves (pictured), then moves it there
   and selects it alone; the bottom edge of the first header dragged down
   makes that row taller; a right click on a header opens its menu
   (pictured); Quit asks to save the moved tracks. The pictures stay in the
@@ -201,7 +202,13 @@ def session(version):
     # Track 2's header dragged below the last header: it moves there and is
     # the selection alone (a press on a header selects it).
     picture, rows = look(main, "before-move", "before the move", None)
-    drag(main, (150, rows[1][0] + 8), (150, rows[-1][1] + 10))
+    during = drag(main, (150, rows[1][0] + 8), (150, rows[-1][1] + 10), "reorder")
+    # While the header moves, the green bar of the drop indicator stands
+    # below the last header (pictured: reorder.png).
+    bar = [y for y in range(max(0, rows[-1][1] - 12), min(during.height, rows[-1][1] + 12))
+           if sum(1 for x in range(20, 180) if during.at(x, y)[1] > 200 and during.at(x, y)[0] < 80) > 100]
+    if not bar:
+        job.fail("no drop indicator below the last header while dragging")
     picture, rows = look(main, "moved", "track 2 moved to the end", ["normal", "normal", "normal", "selected"], settled)
     x, y, w, h = RECORD_SWITCH
     if picture.at(x + 3, rows[3][0] + y + 3)[0] < 150:
