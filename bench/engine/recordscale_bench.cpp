@@ -15,6 +15,9 @@
 // - Inputs walked (RecordScaleInputsWalked): the inputs alone with every unit
 //   walked on its own (KpxProcessRoot::setPairedSteps off), what the pass of
 //   a neutral input straight into its recorder saves.
+// - Inputs paired (RecordScaleInputsPaired): the inputs alone, every input's
+//   block paired with its recorder's but no compact record step
+//   (KpxProcessRoot::setCompactSteps off), what the compact step saves.
 // - Plain writer: a device thread paced the same way (late periods dropped
 //   as the dummy drops them) filling one ring per take with the same counter
 //   signal, one writer thread fwrite-ing a mono 24-bit WAVE file per take
@@ -219,7 +222,7 @@ void report (benchmark::State& state, double audioSeconds, const ThreadTimes& be
 /** audioChannels: every take an audio channel's (the program's tracks);
  * else a channel record reads the input channel's recorder itself (the
  * recording path alone: device pin, input channel, recorder ring, writer). */
-void recordThroughProgram (benchmark::State& state, bool audioChannels, bool paired = true)
+void recordThroughProgram (benchmark::State& state, bool audioChannels, bool paired = true, bool compact = true)
 {
 	const int32 takes = int32 (state.range (0));
 	const int32 block = int32 (state.range (1));
@@ -242,6 +245,7 @@ void recordThroughProgram (benchmark::State& state, bool audioChannels, bool pai
 		}
 		DrivenRoot rig ({.inputPins = 0, .outputPins = 0, .blockSize = block, .sampleRate = kRate, .realtimeOff = false});
 		rig.root->setPairedSteps (paired);
+		rig.root->setCompactSteps (compact);
 		rig.environment.driver = nullptr;
 		rig.environment.deviceRunning = true;
 		rig.environment.blockSize = block;
@@ -389,6 +393,13 @@ void RecordScaleInputs (benchmark::State& state)
 void RecordScaleInputsWalked (benchmark::State& state)
 {
 	recordThroughProgram (state, false, false);
+}
+
+/** The recording path alone, paired but without the compact record step:
+ * the path before it. */
+void RecordScaleInputsPaired (benchmark::State& state)
+{
+	recordThroughProgram (state, false, true, false);
 }
 
 //------------------------------------------------------------------------
@@ -582,14 +593,15 @@ BENCHMARK (RecordScaleProgram)->Apply (cases)->Iterations (1)->UseManualTime ()-
 
 namespace {
 
-// The recording path, the walked path and the plain writer case by case, back
-// to back: on a shared machine whose load moves, the three of a case meet
-// the same load.
+// The recording path, paired without the compact step, walked, and the plain
+// writer case by case, back to back: on a shared machine whose load moves,
+// the four of a case meet the same load.
 const bool registered = [] {
 	for (int64 busy : {0, 1})
 		for (int64 block : {64, 256})
 			for (int64 takes : {64, 128, 256, 512})
 				for (auto [name, run] : {std::pair {"RecordScaleInputs", &RecordScaleInputs},
+				                         std::pair {"RecordScaleInputsPaired", &RecordScaleInputsPaired},
 				                         std::pair {"RecordScaleInputsWalked", &RecordScaleInputsWalked},
 				                         std::pair {"RecordScalePlain", &RecordScalePlain}})
 					benchmark::RegisterBenchmark (name, run)

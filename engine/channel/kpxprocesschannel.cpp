@@ -1,4 +1,5 @@
 #include "engine/channel/kpxprocesschannel.h"
+#include "engine/channel/kpxinputrecordstep.h"
 
 #include "engine/bus/kpxopbus.h"
 #include "engine/bus/kpxopfreezeplayer.h"
@@ -757,6 +758,42 @@ KpxProcessUnit* KpxProcessChannel::findStraightPartner () const
 	return unit;
 }
 
+KpxCompactStep* KpxProcessChannel::getCompactStep (KpxProcessUnit& partner)
+{
+	auto* bus = FCast<KpxOpTiroxInputBus> (source);
+	auto* unit = FCast<KpxProcessRecorder> (&partner);
+	if (!bus || !unit || sourceBus != bus)
+		return nullptr;
+	if (!recordStep)
+		recordStep = std::make_unique<KpxInputRecordStep> (*this);
+	recordStep->bind (*unit, *bus);
+	return recordStep.get ();
+}
+
+int32 KpxProcessChannel::collectMeteredPeaks (std::atomic<float>** peaks, int32 count) const
+{
+	int32 found = 0;
+	for (KpxOpChannelVuSplitter* meter : {inputSplitter, postSplitter, outputSplitter})
+		if (std::atomic<float>* peak = found < count ? meter->findMeteredPeak (0) : nullptr)
+			peaks[found++] = peak;
+	return found;
+}
+
+int64 KpxProcessChannel::countCompactBlocks () const
+{
+	return recordStep ? recordStep->countBlocks () : 0;
+}
+
+int64 KpxProcessChannel::countLeanBlocks () const
+{
+	return leanBlocks.load (std::memory_order_relaxed) + countCompactBlocks ();
+}
+
+int64 KpxProcessChannel::countStraightBlocks () const
+{
+	return straightBlocks.load (std::memory_order_relaxed) + countCompactBlocks ();
+}
+
 void KpxProcessChannel::processWith (KpxProcessUnit& partner)
 {
 	// The partner is the recorder unit findStraightPartner named when the
@@ -773,6 +810,7 @@ void KpxProcessChannel::processWith (KpxProcessUnit& partner)
 
 bool KpxProcessChannel::runBlock (KpxOpRecorder* straight, bool& wroteStraight)
 {
+	compactBlock = false;
 	if (!enterBlockWork ())
 	{
 		if (isReady ())
@@ -786,7 +824,8 @@ bool KpxProcessChannel::runBlock (KpxOpRecorder* straight, bool& wroteStraight)
 		~Leave () { channel->leaveBlockWork (); }
 	} leave {this};
 	// A target that has not read our last block yet: write into the next set.
-	if (!isReady () && bufferCount > 0)
+	const bool ready = isReady ();
+	if (!ready && bufferCount > 0)
 		setBufferIndex ((bufferIndex + 1) & (bufferCount - 1));
 	bool updatePending = automation && automation->takeAutomationUpdate ();
 
@@ -858,6 +897,10 @@ bool KpxProcessChannel::runBlock (KpxOpRecorder* straight, bool& wroteStraight)
 		{
 			straight->writeStraightBlock ();
 			wroteStraight = true;
+			// What a compact record block leaves the same way: a signal (the
+			// silence tail at zero), nothing pending, nothing else fed.
+			compactBlock = signal && ready && silentBlockCount == 0 && outputPatchers.size () == 1 &&
+			               !(automation && automation->hasPendingUpdate ());
 			leanBlocks.store (leanBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 			straightBlocks.store (straightBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 			return true;

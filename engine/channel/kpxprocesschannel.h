@@ -34,6 +34,7 @@
 #include "engine/graph/kpxprocessnode.h"
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 class ASlot;
@@ -41,6 +42,7 @@ class ASlotFolder;
 class ASpeakerArrangement;
 class IAutomationProcessor;
 class KPXChannel;
+class KpxInputRecordStep;
 class KpxOpBus;
 class KpxOpChannelMerger;
 class KpxOpChannelSplitter;
@@ -116,6 +118,17 @@ public:
 	 * give. Otherwise the channel's block, then the recorder's. Real-time
 	 * thread: no allocation, no lock, no system call. */
 	void processWith (KpxProcessUnit& partner) override;
+	/** The compact record step (KpxInputRecordStep) when the channel heads
+	 * on a device input bus and the partner is a recorder unit: the
+	 * channel's own, bound to both. Main thread, graph stopped. */
+	KpxCompactStep* getCompactStep (KpxProcessUnit& partner) override;
+	/** The last block went straight into the recorder with a signal, ready,
+	 * no automation step pending, the main output the only output: what
+	 * it left is what a compact record block leaves. Audio thread. */
+	bool tookCompactBlock () const { return compactBlock; }
+	/** The peaks of channel 0 the lean pass raises now (the splitters that
+	 * meter every channel), at most count. Audio thread. */
+	int32 collectMeteredPeaks (std::atomic<float>** peaks, int32 count) const;
 	/** The channel, its source, splitters and main output patcher. */
 	void collectPrefetchLines () override;
 	/** Samples from the source to the main output; 0 while latency-exempt. */
@@ -363,10 +376,12 @@ public:
 	 * lean pass in process). Any thread. */
 	bool isLeanChain () const { return leanChain.load (std::memory_order_relaxed); }
 	/** Blocks that took the lean pass since the channel was made. Any thread. */
-	int64 countLeanBlocks () const { return leanBlocks.load (std::memory_order_relaxed); }
+	int64 countLeanBlocks () const;
 	/** Of them, the blocks that went straight into the recorder with its
-	 * block (processWith). Any thread. */
-	int64 countStraightBlocks () const { return straightBlocks.load (std::memory_order_relaxed); }
+	 * block (processWith) or as a compact record step. Any thread. */
+	int64 countStraightBlocks () const;
+	/** Of them, the compact record steps' blocks. Any thread. */
+	int64 countCompactBlocks () const;
 	bool isCompressorFirst () const { return compressorFirst; }
 
 protected:
@@ -510,6 +525,8 @@ protected:
 	std::atomic<bool> leanChain {false}; ///< set on resume (no block runs), read by the blocks
 	std::atomic<int64> leanBlocks {0};   ///< written by the blocks alone
 	std::atomic<int64> straightBlocks {0}; ///< written by the blocks alone
+	bool compactBlock = false;              ///< tookCompactBlock, by the blocks alone
+	std::unique_ptr<KpxInputRecordStep> recordStep;
 
 	/** Whether the chain is neutral in its make-up (isLeanChain); on resume. */
 	bool findLeanChain () const;

@@ -681,7 +681,9 @@ void KpxProcessRoot::buildSteps (const std::vector<KpxProcessUnit*>& list)
 	table->reserve (list.size ());
 	for (size_t i = 0; i < list.size (); i++)
 		if (!taken[i])
-			table->push_back ({list[i], partners[i]});
+			table->push_back ({list[i], partners[i], partners[i] ? list[i]->getCompactStep (*partners[i]) : nullptr});
+	// Every compact step arms anew under the new table.
+	noteStepChange ();
 	// No block runs while the schedule is built: the old table can go now.
 	steps.store (table.get (), std::memory_order_release);
 	ownedSteps = std::move (table);

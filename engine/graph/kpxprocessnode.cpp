@@ -432,16 +432,38 @@ void KpxProcessUnit::runUnits (KpxProcessUnit* const* units, size_t count)
 	}
 }
 
-void KpxProcessUnit::runSteps (const Step* steps, size_t count)
+void KpxProcessUnit::runSteps (const Step* steps, size_t count, const std::atomic<uint32>& epoch, bool compact)
 {
-	// As runUnits, with both units of a step fetched ahead.
+	// As runUnits, with both units of a step fetched ahead; a compact step
+	// fetches its own record, and a few steps later what its block reads
+	// and writes while it is armed (its units' lines only when not).
 	constexpr size_t kOwnAhead = 8;
 	constexpr size_t kListedAhead = 4;
-	auto fetchOwn = [] (const Step& step) {
-		step.unit->prefetchOwnLines ();
-		if (step.partner)
-			step.partner->prefetchOwnLines ();
+	auto fetchOwn = [compact] (const Step& step) {
+		if (compact && step.compact)
+			step.compact->prefetchOwn ();
+		else
+		{
+			step.unit->prefetchOwnLines ();
+			if (step.partner)
+				step.partner->prefetchOwnLines ();
+		}
 	};
+	auto fetchListed = [compact] (const Step& step) {
+		if (compact && step.compact && step.compact->prefetchTargets ())
+			return;
+		if (compact && step.compact)
+		{
+			step.unit->prefetchOwnLines ();
+			step.partner->prefetchOwnLines ();
+		}
+		step.unit->prefetchListed ();
+		if (step.partner)
+			step.partner->prefetchListed ();
+	};
+	// The epoch is read once per block, after the root raised its steps'
+	// busy flag (see KpxProcessRoot::closeCompactSteps).
+	const uint32 now = epoch.load (std::memory_order_seq_cst);
 	for (size_t i = 0; i < kOwnAhead && i < count; i++)
 		fetchOwn (steps[i]);
 	for (size_t i = 0; i < count; i++)
@@ -449,17 +471,17 @@ void KpxProcessUnit::runSteps (const Step* steps, size_t count)
 		if (i + kOwnAhead < count)
 			fetchOwn (steps[i + kOwnAhead]);
 		if (i + kListedAhead < count)
-		{
-			steps[i + kListedAhead].unit->prefetchListed ();
-			if (steps[i + kListedAhead].partner)
-				steps[i + kListedAhead].partner->prefetchListed ();
-		}
+			fetchListed (steps[i + kListedAhead]);
 		const Step& step = steps[i];
+		if (compact && step.compact && step.compact->runCompact (now))
+			continue;
 		step.unit->setProcessorIndex (0);
 		if (step.partner)
 		{
 			step.partner->setProcessorIndex (0);
 			step.unit->processWith (*step.partner);
+			if (compact && step.compact)
+				step.compact->noteUnitsRan (now);
 		}
 		else
 			step.unit->process ();
@@ -496,6 +518,9 @@ bool KpxProcessUnit::beginEdit ()
 	editing.store (1, std::memory_order_seq_cst);
 	if (KpxProcessRoot* root = getRoot ())
 	{
+		// A compact step may write this unit's memory without raising its
+		// busy: no compact block runs from here until the edit is over.
+		root->closeCompactSteps ();
 		// A block that started before the flag was up may still run the unit:
 		// the edit waits until the unit is drained and that block is over (or
 		// the root runs none). The device thread signals the root's events
@@ -1176,6 +1201,12 @@ bool KpxOperator::getOutputWantedAt (int32 bus, int32 index) const
 {
 	return bus >= 0 && bus < static_cast<int32> (outputWanted.size ()) && index >= 0 &&
 	       index < static_cast<int32> (outputWanted[bus].size ()) && outputWanted[bus][index] != 0;
+}
+
+void KpxOperator::noteCompactChange () const
+{
+	if (root)
+		root->noteStepChange ();
 }
 
 int64 KpxOperator::getBlockPosition ()

@@ -38,6 +38,34 @@ constexpr uint32 kEndlessTail = 0xFFFFFFFFu;
 /** Any object of the graph: a name, a parent, ordered children (borrowed),
  * the stream parameters and the buffer-set index. The life-cycle operations
  * are passed on to the children. */
+/** A block of a pair of units (see KpxProcessUnit::findStraightPartner)
+ * reduced to what it writes, run from the root's step table without
+ * touching either unit while nothing else listens to them. It arms itself
+ * after a block the units ran their own way left them in its state, and
+ * runs only while the root's step epoch (KpxProcessRoot::noteStepChange,
+ * moved on by every change that may end it) is the one it armed under.
+ * Made and bound on the main thread while the graph is stopped; run on the
+ * audio thread. */
+class KpxCompactStep
+{
+public:
+	virtual ~KpxCompactStep () = default;
+	/** The block, when armed under this epoch: true when it is done, false
+	 * when the units are to run it their own way. Audio thread: no
+	 * allocation, no lock, no system call. */
+	virtual bool runCompact (uint32 epoch) = 0;
+	/** After the units ran a block (begun under epoch) their own way: arms
+	 * when they left everything as the compact block leaves it, else
+	 * disarms. Audio thread. */
+	virtual void noteUnitsRan (uint32 epoch) = 0;
+	/** Asks the cache for the step's own lines, then (a few steps later) for
+	 * the memory its block reads and writes. Audio thread. */
+	virtual void prefetchOwn () const = 0;
+	/** The second stage; false (nothing fetched) while not armed. */
+	virtual bool prefetchTargets () const = 0;
+};
+
+//------------------------------------------------------------------------
 class KpxProcessNode : public CmObject
 {
 public:
@@ -157,16 +185,26 @@ public:
 	{
 		KpxProcessUnit* unit = nullptr;
 		KpxProcessUnit* partner = nullptr;
+		/** The pair's compact block (getCompactStep), or null. */
+		KpxCompactStep* compact = nullptr;
 	};
 	/** runUnits over steps: a step with a partner runs processWith, so the
-	 * pair costs one pass instead of two walks. The same prefetch ahead for
-	 * the unit and its partner. Audio thread: no allocation, no lock, no
-	 * system call. */
-	static void runSteps (const Step* steps, size_t count);
+	 * pair costs one pass instead of two walks; a compact step runs its
+	 * compact block (with compact) while epoch (read once) is the one it
+	 * armed under, and
+	 * when that declines the pair's processWith, then tells the compact
+	 * step what the units left. The same prefetch ahead for the unit and
+	 * its partner, or the compact step's. Audio thread: no allocation, no
+	 * lock, no system call. */
+	static void runSteps (const Step* steps, size_t count, const std::atomic<uint32>& epoch, bool compact = true);
 	/** The unit whose every block this unit can do in its own while both are
 	 * neutral, when that unit's only input is this unit; null by default.
 	 * Main thread, graph stopped (the root builds its step table). */
 	virtual KpxProcessUnit* findStraightPartner () const { return nullptr; }
+	/** The compact block of this unit with the partner findStraightPartner
+	 * named (bound to it), or null: by default none. Main thread, graph
+	 * stopped (the root builds its step table). */
+	virtual KpxCompactStep* getCompactStep (KpxProcessUnit& partner) { return nullptr; }
 	/** The block of this unit and its partner (the one findStraightPartner
 	 * named at the last schedule build), in one pass where it can; by
 	 * default this unit's block, then the partner's. The partner runs its
@@ -472,6 +510,10 @@ public:
 	 * their flags and the samples of a block of its first channels. Main
 	 * thread, unit stopped. */
 	virtual void collectPrefetchLines (KpxProcessUnit& unit) const;
+	/** Tells the root that a setting a compact step reads from its units
+	 * changed (the fader, the mute, the meter): the steps arm again under
+	 * the new epoch. Any thread but the audio threads. */
+	void noteCompactChange () const;
 	/** Flags per speaker index of the current resolution. Audio thread. */
 	bool getInputLiveAt (int32 bus, int32 index) const;
 	bool getOutputWantedAt (int32 bus, int32 index) const;

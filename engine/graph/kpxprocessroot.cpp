@@ -589,6 +589,9 @@ bool KpxProcessRoot::process ()
 
 void KpxProcessRoot::processParallel ()
 {
+	// The processors run every unit their own way: the compact steps arm
+	// again at the next block the device thread runs alone.
+	stepEpoch.fetch_add (1, std::memory_order_relaxed);
 	threadsChanged.store (0, std::memory_order_relaxed);
 	int32 k = barrierIndex;
 	int32 next = (k + 1) & (kRingSize - 1);
@@ -629,9 +632,32 @@ void KpxProcessRoot::runAlone (const std::vector<KpxProcessUnit*>& list)
 	// only while no block runs. No allocation, no lock, no system call.
 	const std::vector<KpxProcessUnit::Step>* table = steps.load (std::memory_order_acquire);
 	if (table && pairedSteps.load (std::memory_order_relaxed))
-		KpxProcessUnit::runSteps (table->data (), table->size ());
+	{
+		// In one total order with closeCompactSteps, which moves the epoch
+		// on before it reads this flag: it either waits for this block or
+		// the block reads the new epoch.
+		stepsBusy.store (1, std::memory_order_seq_cst);
+		KpxProcessUnit::runSteps (table->data (), table->size (), stepEpoch,
+		                          compactSteps.load (std::memory_order_relaxed));
+		stepsBusy.store (0, std::memory_order_seq_cst);
+	}
 	else
 		KpxProcessUnit::runUnits (list.data (), list.size ());
+}
+
+void KpxProcessRoot::closeCompactSteps ()
+{
+	noteStepChange ();
+	if (stepsBusy.load (std::memory_order_seq_cst) == 0)
+		return;
+	// A block runs the steps; it may have read the old epoch, every block
+	// that starts after it ends reads the new one. So the wait ends with
+	// that block (the flag down, or the count of blocks moved on), never
+	// waiting for a moment between blocks run back to back.
+	const int64 blocks = countProcessedBlocks ();
+	events.waitUntil (
+	    [&] { return stepsBusy.load (std::memory_order_seq_cst) == 0 || countProcessedBlocks () != blocks; },
+	    KpxProcessUnit::kEditLimitMs, 1);
 }
 
 //------------------------------------------------------------------------
@@ -641,6 +667,8 @@ void KpxProcessRoot::runAlone (const std::vector<KpxProcessUnit*>& list)
 int32 KpxProcessRoot::beginGraphEdit ()
 {
 	FGuard guard (editLock);
+	// What the edit changes, a compact step must not take for what it armed on.
+	noteStepChange ();
 	if (editDepth.load () == 0)
 	{
 		// Before processing stops: the ring that keeps the device's input

@@ -239,6 +239,19 @@ public:
 	 * samples either way, read at every block. Any thread. */
 	void setPairedSteps (bool on) { pairedSteps.store (on, std::memory_order_release); }
 	bool hasPairedSteps () const { return pairedSteps.load (std::memory_order_acquire); }
+	/** Whether the steps run their compact blocks (KpxCompactStep, on by
+	 * default) or every pair its processWith: the same samples either way,
+	 * read at every block. Any thread. */
+	void setCompactSteps (bool on) { compactSteps.store (on, std::memory_order_release); }
+	/** Moves the step epoch on: every compact step (KpxCompactStep) runs
+	 * its units' own way until a block of theirs arms it again. Any thread
+	 * but the audio threads. */
+	void noteStepChange () { stepEpoch.fetch_add (1, std::memory_order_seq_cst); }
+	/** noteStepChange, then waits until no block runs the steps: from then
+	 * on no compact block runs until one arms anew, which takes a block of
+	 * the units (so an edit of one of them holds it off). The device
+	 * thread signals after every callback. Main thread. */
+	void closeCompactSteps ();
 
 	/** The root of the program; null before the start-up hook and after shut-down. */
 	static KpxProcessRoot* instance ();
@@ -281,6 +294,11 @@ private:
 	std::atomic<const std::vector<KpxProcessUnit::Step>*> steps {nullptr};
 	std::unique_ptr<std::vector<KpxProcessUnit::Step>> ownedSteps;
 	std::atomic<bool> pairedSteps {true};
+	/** See noteStepChange; read once per block by the steps. */
+	std::atomic<uint32> stepEpoch {0};
+	std::atomic<bool> compactSteps {true};
+	/** Raised while the device thread runs the steps (closeCompactSteps). */
+	std::atomic<uint8> stepsBusy {0};
 	/** Builds the steps of the list the device thread runs alone. */
 	void buildSteps (const std::vector<KpxProcessUnit*>& list);
 	/** Runs the units of a block the device thread runs alone. Audio thread. */

@@ -16,4 +16,6 @@ public:
 	/** Moves the applied update count one step towards the requested one;
 	 * true exactly when it reaches it (false with nothing pending). Audio thread. */
 	virtual bool takeAutomationUpdate () = 0;
+	/** Whether takeAutomationUpdate has a step still to take; none by default. Audio thread. */
+	virtual bool hasPendingUpdate () { return false; }
 };

@@ -1393,6 +1393,24 @@ void KPXChannel::processAutomation (double startSeconds, double endSeconds)
 	automationRuns.fetch_add (1, std::memory_order_acq_rel);
 }
 
+void KPXChannel::requestAutomationUpdate (int32 count)
+{
+	requestedUpdates.fetch_add (count, std::memory_order_acq_rel);
+	noteAutomationChange ();
+}
+
+void KPXChannel::setAutomationActive (bool on)
+{
+	if (automationActive.exchange (on, std::memory_order_acq_rel) != on)
+		noteAutomationChange ();
+}
+
+void KPXChannel::noteAutomationChange () const
+{
+	if (KpxProcessRoot* root = processChannel ? processChannel->getRoot () : nullptr)
+		root->noteStepChange ();
+}
+
 bool KPXChannel::takeAutomationUpdate ()
 {
 	const int32 requested = requestedUpdates.load (std::memory_order_acquire);

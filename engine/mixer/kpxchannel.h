@@ -708,8 +708,10 @@ public:
 
 	// ---- automation (main thread) ----
 	/** Asks for more automation updates (one per block). Any thread. */
-	void requestAutomationUpdate (int32 count = 1) { requestedUpdates.fetch_add (count, std::memory_order_acq_rel); }
-	void setAutomationActive (bool on) { automationActive.store (on, std::memory_order_release); }
+	void requestAutomationUpdate (int32 count = 1);
+	/** Either ends the compact record step of the channel's blocks (the
+	 * automation is read there). */
+	void setAutomationActive (bool on);
 	int32 countPendingUpdates () const
 	{
 		return requestedUpdates.load (std::memory_order_acquire) - appliedUpdates.load (std::memory_order_acquire);
@@ -724,6 +726,9 @@ public:
 	void processAutomation (double startSeconds, double endSeconds) override;
 	bool isAutomationActive () override { return automationActive.load (std::memory_order_acquire); }
 	bool takeAutomationUpdate () override;
+	bool hasPendingUpdate () override { return countPendingUpdates () != 0; }
+	/** The root's step epoch moves on (KpxProcessRoot::noteStepChange). */
+	void noteAutomationChange () const;
 
 protected:
 	/** The owner of a bus that is a child bus; null otherwise. */

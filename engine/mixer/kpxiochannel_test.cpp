@@ -358,6 +358,7 @@ struct StraightTake
 	std::vector<float> peaks; ///< the mono input's meter after each stage
 	int64 straightMono = 0;
 	int64 straightStereo = 0;
+	int64 compactMono = 0;
 	bool operator== (const StraightTake& other) const
 	{
 		auto sameRuns = [] (const std::vector<KpxRecordRing::Run>& a, const std::vector<KpxRecordRing::Run>& b) {
@@ -374,8 +375,10 @@ struct StraightTake
 };
 
 /** A take through edits, the blocks of the neutral mono input paired with
- * its recorder's or walked unit by unit: a unit edit of the channel, its
- * fader down and up, the pairing switched mid-take, a graph edit. */
+ * its recorder's (most of them as compact record steps) or walked unit by
+ * unit: a unit edit of the channel, its fader down and up, the pairing
+ * switched mid-take, a graph edit, the meter taken away and shown at
+ * another point, the recorder's unit edited. */
 StraightTake recordStraightTake (bool paired)
 {
 	IOChannelRig rig (3);
@@ -413,6 +416,29 @@ StraightTake recordStraightTake (bool paired)
 	rig.edit ();
 	rig.commit ();
 	stage (4);
+	// No meter, then the meter after the fader: its peaks from the first
+	// block it is shown.
+	mono->setMeterPosition (KpxProcessChannel::kNoMeter);
+	rig.step (3);
+	mono->setMeterPosition (KpxProcessChannel::kPostFaderMeter);
+	mono->getPostSplitter ()->takePeak (0);
+	rig.step (3);
+	take.peaks.push_back (mono->getPostSplitter ()->takePeak (0));
+	mono->setMeterPosition (KpxProcessChannel::kInputMeter);
+	stage (2);
+	// The fader moved off unity and back within one block's time.
+	mono->getPreSplitter ()->setVolume (0.25f);
+	mono->getPreSplitter ()->setVolume (1.f);
+	stage (2);
+	// The recorder's unit under an edit for a block: the channel's queue
+	// keeps the block meanwhile.
+	if (KpxProcessUnit* recorderUnit = mixer.getInputChannel (0)->getOutputBus ()->findProcessUnit ())
+	{
+		EXPECT_TRUE (recorderUnit->beginEdit ());
+		rig.step (1);
+		recorderUnit->endEdit ();
+	}
+	stage (4);
 	for (int32 i = 0; i < 2; i++)
 	{
 		auto* recorder = FCast<KpxOpRecorder> (mixer.getInputChannel (i)->getOutputBus ());
@@ -438,6 +464,7 @@ StraightTake recordStraightTake (bool paired)
 	}
 	take.straightMono = mono->countStraightBlocks ();
 	take.straightStereo = stereo->countStraightBlocks ();
+	take.compactMono = mono->countCompactBlocks ();
 	return take;
 }
 
@@ -452,7 +479,11 @@ TEST (IOChannel, NeutralMonoInputsRecordInOnePassWithTheWalksSamples)
 	const StraightTake walked = recordStraightTake (false);
 	EXPECT_GT (straight.straightMono, 12);
 	EXPECT_EQ (straight.straightStereo, 0);
+	// Every change runs one block the units' way before the compact step
+	// arms again.
+	EXPECT_GT (straight.compactMono, 10);
 	EXPECT_EQ (walked.straightMono, 2); // the two blocks paired while switched
+	EXPECT_EQ (walked.compactMono, 1);  // the second of them compact
 	EXPECT_EQ (straight.gaps, 1);
 	EXPECT_EQ (straight.gapFrames, 2 * 64);
 	EXPECT_GT (straight.frames.size (), size_t (20 * 64));

@@ -751,7 +751,8 @@ void KpxOpChannelVuSplitter::shapeMeters ()
 void KpxOpChannelVuSplitter::setMetering (bool on)
 {
 	resetPeaks ();
-	meteringOn.store (on, std::memory_order_release);
+	if (meteringOn.exchange (on, std::memory_order_acq_rel) != on)
+		noteCompactChange ();
 }
 
 float KpxOpChannelVuSplitter::getPeak (int32 channel) const
@@ -772,15 +773,6 @@ void KpxOpChannelVuSplitter::resetPeaks ()
 {
 	for (std::atomic<float>& peak : peaks)
 		peak.store (0.f, std::memory_order_relaxed);
-}
-
-void KpxOpChannelVuSplitter::publishPeak (int32 channel, float blockPeak)
-{
-	std::atomic<float>& peak = peaks[static_cast<size_t> (channel)];
-	float seen = peak.load (std::memory_order_relaxed);
-	while (blockPeak > seen && !peak.compare_exchange_weak (seen, blockPeak, std::memory_order_relaxed))
-	{
-	}
 }
 
 bool KpxOpChannelVuSplitter::process ()

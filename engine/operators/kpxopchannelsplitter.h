@@ -244,7 +244,22 @@ public:
 	bool process () override;
 
 	/** Raises a channel's published peak to the block's. Audio thread. */
-	void publishPeak (int32 channel, float blockPeak);
+	void publishPeak (int32 channel, float blockPeak) { raisePeak (peaks[static_cast<size_t> (channel)], blockPeak); }
+	/** Raises a published peak to a block's (one compare-and-swap). Audio thread. */
+	static void raisePeak (std::atomic<float>& peak, float blockPeak)
+	{
+		float seen = peak.load (std::memory_order_relaxed);
+		while (blockPeak > seen && !peak.compare_exchange_weak (seen, blockPeak, std::memory_order_relaxed))
+		{
+		}
+	}
+	/** The peak a block of a channel raises while metersEveryChannel, else
+	 * null; it stays until the meters are shaped anew (an edit). Audio thread. */
+	std::atomic<float>* findMeteredPeak (int32 channel)
+	{
+		return metersEveryChannel () && channel >= 0 && channel < inputChannels ? &peaks[static_cast<size_t> (channel)]
+		                                                                        : nullptr;
+	}
 	/** Metering is on and there is a peak for every channel. Audio thread. */
 	bool metersEveryChannel () const { return isMetering () && static_cast<int32> (peaks.size ()) >= inputChannels; }
 
@@ -264,11 +279,20 @@ public:
 
 	explicit KpxOpChannelVolumeSplitter (const char* name = nullptr, int32 tapCount = 0);
 
-	/** The fader gain; glides over one slice. Main thread. */
-	void setVolume (float gain) { targetVolume.store (gain, std::memory_order_relaxed); }
+	/** The fader gain; glides over one slice. A new gain ends the compact
+	 * steps' blocks (noteCompactChange). Main thread. */
+	void setVolume (float gain)
+	{
+		if (targetVolume.exchange (gain, std::memory_order_relaxed) != gain)
+			noteCompactChange ();
+	}
 	float getVolume () const { return targetVolume.load (std::memory_order_relaxed); }
 	/** Mutes the main path (and with muteTaps the taps) within one slice. Main thread. */
-	void setMute (bool on) { mute.store (on, std::memory_order_relaxed); }
+	void setMute (bool on)
+	{
+		if (mute.exchange (on, std::memory_order_relaxed) != on)
+			noteCompactChange ();
+	}
 	bool isMuted () const { return mute.load (std::memory_order_relaxed); }
 	void setMuteTaps (bool on) { muteTaps.store (on, std::memory_order_relaxed); }
 	bool getMuteTaps () const { return muteTaps.load (std::memory_order_relaxed); }

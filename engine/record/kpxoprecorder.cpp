@@ -159,7 +159,7 @@ void KpxOpRecorder::collectPrefetchLines (KpxProcessUnit& unit) const
 	unit.addPrefetchLines (&ring, std::min<size_t> (sizeof (ring), 1024));
 }
 
-void KpxOpRecorder::writeBlock ()
+void KpxOpRecorder::writeBlockFrom (const float* const* channels)
 {
 	if (!ring.hasRing () || !root)
 		return;
@@ -184,7 +184,6 @@ void KpxOpRecorder::writeBlock ()
 		KpxEngineEnvironment::current ().reportRecordDropout (start, lost);
 	}
 	seenLostFrames = lostTotal;
-	float* const* channels = getOutputs (0);
 	if (!channels)
 		return;
 	// A jump of engine time since the last block written: processing stood

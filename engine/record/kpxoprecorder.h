@@ -69,6 +69,13 @@ public:
 		missedSenders = 0;
 		writeBlock ();
 	}
+	/** writeBlock with the block's samples given, one buffer per channel
+	 * (a compact record step writes the device's input itself): the gap,
+	 * dropout and run bookkeeping as ever. Audio thread: no allocation, no
+	 * lock, no system call. */
+	void writeBlockFrom (const float* const* channels);
+	/** The recorder's own fields a block writes, for a prefetch. */
+	const void* getWriterLines () const { return &ring; }
 	/** Also the ring's log and the writer's own record. Main thread. */
 	void collectPrefetchLines (KpxProcessUnit& unit) const override;
 
@@ -145,7 +152,7 @@ protected:
 
 	KpxOpRecorder (CopyTag tag, const KpxOpRecorder& other);
 	/** Copies the block into the ring. Audio thread. */
-	void writeBlock ();
+	void writeBlock () { writeBlockFrom (getOutputs (0)); }
 };
 
 //------------------------------------------------------------------------

@@ -1,0 +1,68 @@
+#include "engine/channel/kpxinputrecordstep.h"
+
+#include "engine/bus/kpxoptiroxbus.h"
+#include "engine/bus/kpxprocessbus.h"
+#include "engine/channel/kpxprocesschannel.h"
+#include "engine/operators/kpxopchannelsplitter.h"
+#include "engine/record/kpxoprecorder.h"
+
+#include "optimaudio/staticchannelsplitter.h"
+
+void KpxInputRecordStep::bind (KpxProcessRecorder& unit, KpxOpTiroxInputBus& bus)
+{
+	recorderUnit = &unit;
+	recorder = unit.getRecorder ();
+	deviceBus = &bus;
+	armed = false;
+}
+
+bool KpxInputRecordStep::runCompact (uint32 epoch)
+{
+	if (!armed || epoch != armedEpoch)
+		return false;
+	// The peak by the splitters' own kernel (output = input: nothing is
+	// written), so the meter and the silence test see what the walk's do.
+	float peak = 0.f;
+	StaticOptChannelSplitter::Instance ()->splitWithPeak (frames, frames, device, device, nullptr, nullptr, nullptr, 0,
+	                                                      &peak);
+	// A silent block counts towards the channel's silence tail: its own pass.
+	if (!(peak > KpxProcessChannel::kSilenceThreshold))
+		return false;
+	for (int32 m = 0; m < peakCount; m++)
+		KpxOpChannelVuSplitter::raisePeak (*peaks[m], peak);
+	// The device bus copies at gain 1 and the lean pass copies: the ring gets
+	// the device's samples bit for bit either way.
+	const float* const channels[1] = {device};
+	recorder->writeBlockFrom (channels);
+	blocks.store (blocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+	return true;
+}
+
+void KpxInputRecordStep::noteUnitsRan (uint32 epoch)
+{
+	armed = false;
+	if (!recorder || !deviceBus || !channel.tookCompactBlock () || recorderUnit->getOutputUnitCount () != 0 ||
+	    !recorder->hasRing ())
+		return;
+	float* const* in = deviceBus->getInputs (0);
+	if (!in || !in[0] || deviceBus->getInputChannels () != 1 || deviceBus->getOutputChannels () != 1 ||
+	    !deviceBus->getInputLiveAt (0, 0) || !deviceBus->getOutputWantedAt (0, 0) || !deviceBus->isEnabled () ||
+	    !deviceBus->isConnected ())
+		return;
+	device = in[0];
+	frames = recorder->getBlockSize ();
+	peakCount = channel.collectMeteredPeaks (peaks, 3);
+	armedEpoch = epoch;
+	armed = frames > 0;
+}
+
+bool KpxInputRecordStep::prefetchTargets () const
+{
+	if (!armed)
+		return false;
+	const char* samples = reinterpret_cast<const char*> (device);
+	for (int32 offset = 0; offset < frames * static_cast<int32> (sizeof (float)); offset += 64)
+		__builtin_prefetch (samples + offset);
+	__builtin_prefetch (recorder->getWriterLines (), 1);
+	return true;
+}

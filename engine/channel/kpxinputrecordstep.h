@@ -1,0 +1,72 @@
+// The compact record step of a neutral mono input: while the input channel
+// takes its lean pass straight into the recorder its main output alone
+// feeds, and nothing else listens to either, a block is the device's input
+// buffer copied into the record ring, its peak raised on the meter shown.
+// The step reads the device buffer and writes the ring itself; the channel
+// object, its splitters, the device bus and the recorder's unit are not
+// touched (they still run whenever anything listens: a send, monitoring,
+// the fader, automation, an edit, a silent block).
+//
+// The step arms itself after a block the channel and its recorder ran
+// their own way, from the channel's word on what that block did (the
+// state it leaves is the one a compact block leaves), and runs while the
+// root's step epoch is the one it armed under: every change of what it
+// relies on (the fader, the mute, the meter, automation, a unit or graph
+// edit) moves the epoch on (KpxProcessRoot::noteStepChange), so the next
+// block runs the units' way again and arms anew.
+//
+// Threads: made and bound on the main thread while the graph is stopped;
+// everything else runs on the audio thread (no allocation, no lock, no
+// system call); countBlocks on any thread.
+#pragma once
+
+#include "engine/graph/kpxprocessnode.h"
+
+#include <atomic>
+
+class KpxOpRecorder;
+class KpxOpTiroxInputBus;
+class KpxProcessChannel;
+class KpxProcessRecorder;
+
+/** One per input channel, owned by it; one cache line of its own. */
+class alignas (64) KpxInputRecordStep final : public KpxCompactStep
+{
+public:
+	explicit KpxInputRecordStep (KpxProcessChannel& channel) : channel (channel) {}
+
+	/** The recorder unit the channel's main output alone feeds and the
+	 * device bus at the head of the channel; disarms. Main thread, graph
+	 * stopped. */
+	void bind (KpxProcessRecorder& recorderUnit, KpxOpTiroxInputBus& deviceBus);
+
+	/** The device buffer's block into the ring (with the recorder's gap,
+	 * dropout and run bookkeeping), its peak on the meters that metered
+	 * when the step armed; false while not armed under this epoch or when
+	 * the block is silent (the channel's silence tail counts it). */
+	bool runCompact (uint32 epoch) override;
+	/** Arms when the channel's block went straight into the recorder with
+	 * a signal and nothing else listens (KpxProcessChannel::tookCompactBlock),
+	 * taking the device buffer and the metered peaks of that block. */
+	void noteUnitsRan (uint32 epoch) override;
+	void prefetchOwn () const override { __builtin_prefetch (this); }
+	/** The device buffer's block and the recorder's writer lines. */
+	bool prefetchTargets () const override;
+
+	/** Blocks the step wrote since the channel was made. Any thread. */
+	int64 countBlocks () const { return blocks.load (std::memory_order_relaxed); }
+	bool isArmed () const { return armed; }
+
+private:
+	KpxProcessChannel& channel;
+	KpxProcessRecorder* recorderUnit = nullptr;
+	KpxOpRecorder* recorder = nullptr;
+	KpxOpTiroxInputBus* deviceBus = nullptr;
+	float* device = nullptr;
+	std::atomic<float>* peaks[3] {};
+	int32 peakCount = 0;
+	int32 frames = 0;
+	uint32 armedEpoch = 0;
+	bool armed = false;
+	std::atomic<int64> blocks {0};
+};
