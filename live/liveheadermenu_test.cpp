@@ -18,7 +18,11 @@
 #include "model/commands/mcommand.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
+#include "model/tracks/mtrack.h"
+#include "model/tracks/mtrackevent.h"
 #include "model/tracks/mtracklist.h"
+#include "ui/controllers/icontroller.h"
+#include "ui/values/uvalue.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "platform/headless/headlessservices.h"
@@ -30,6 +34,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -78,6 +83,28 @@ int32 headerMenuChoose (UWindow* window, UView* header, const char16* title, std
 	return enabled;
 }
 
+/** The "mixerIndex" of each track's channel in track order (0 without). */
+std::vector<int32> mixerIndices (MRoot& root)
+{
+	std::vector<int32> out;
+	MTrackList* tracks = root.getTrackList ();
+	for (int32 i = 0; tracks && i < tracks->countChildren (); i++)
+	{
+		auto* track = FCast<MTrackEvent> (tracks->childAt (i));
+		FUnknown* channel = track && track->getTrackRecord () ? track->getTrackRecord ()->getDevice () : nullptr;
+		IController* controller = nullptr;
+		int32 index = 0;
+		if (channel && channel->queryInterface (IController::iid.toTUID (), reinterpret_cast<void**> (&controller)) == kResultOk)
+		{
+			if (UValue* value = controller->findValue ("mixerIndex"))
+				index = value->getValue ();
+			controller->release ();
+		}
+		out.push_back (index);
+	}
+	return out;
+}
+
 } // namespace
 
 // The run itself, in a process of its own (the program's start-up hooks
@@ -99,6 +126,9 @@ TEST (LiveHeaderMenuStage, Run)
 		PTrackListCollection* lists = arrange ? arrange->getTrackLists () : nullptr;
 		if (!root || !root->getDocument () || !lists || lists->countEntries () < kInputs)
 			return false;
+		// Each track's channel carries the track's mixer index, which the
+		// meter bridge's tooltips lead with.
+		EXPECT_EQ (mixerIndices (*root), (std::vector<int32>{1, 2, 3, 4}));
 		// Three tracks added as "Add Audio Tracks" adds them.
 		VXAudioPortHandler* ports = VXAudioPortHandler::instance ();
 		EXPECT_TRUE (ports);
@@ -119,6 +149,8 @@ TEST (LiveHeaderMenuStage, Run)
 		if (!lists || lists->countEntries () < kInputs + 3 || !column || column->countPanels () < kInputs + 3)
 			return false;
 		PTrackList* list = column->getTrackList ();
+		EXPECT_EQ (mixerIndices (*MProject::instance ()->getRoot ()), (std::vector<int32>{1, 2, 3, 4, 5, 6, 7}))
+		    << "added tracks' channels are numbered on";
 		// The three new tracks selected.
 		list->deselectAll ();
 		for (int32 row = kInputs; row < kInputs + 3; row++)

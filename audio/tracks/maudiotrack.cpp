@@ -284,6 +284,9 @@ void MAudioTrack::attachChannel ()
 		addSoloLink (channelSolo);
 	if (PSoloManager* manager = PSoloManager::instance ())
 		manager->addHandler (this);
+	// The project numbered the track before its channel was made.
+	if (mixerIndex > 0)
+		setMixerIndexOf (allocated ? allocated : device, mixerIndex);
 	rebuildPlaylist ();
 }
 
@@ -300,6 +303,13 @@ bool MAudioTrack::applyMute (bool mute)
 	setMutedFlag (mute);
 	postChange (1);
 	return mute;
+}
+
+bool MAudioTrack::setMixerIndex (int32 index)
+{
+	mixerIndex = index;
+	setMixerIndexOf (allocated ? allocated : getDevice (), index);
+	return true;
 }
 
 void MAudioTrack::trackRenamed (const char16* name)

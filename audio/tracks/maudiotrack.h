@@ -158,6 +158,11 @@ public:
 	int32 getPlaylistVersion () const { return playlistVersion; }
 	/** The channel's record state; 2 without a channel. */
 	int32 getRecordState () const;
+	/** The channel gets the index as its "mixerIndex" (the channel the
+	 * device made for the track, else the device), now or when the track
+	 * comes onto a channel; an audio track counts in the mixer's numbering
+	 * with or without a channel, so the answer is true. */
+	bool setMixerIndex (int32 index) override;
 	/** The solo handler's state word (PSoloHandler's bits). */
 	uint32 getSoloState () const { return (uint32)PSoloHandler::getSoloState (); }
 	void setSoloState (uint32 state) { PSoloHandler::setSoloState ((int32)state); }
@@ -243,6 +248,7 @@ private:
 	MAudioTrackEvent* trackEvent = nullptr; ///< not counted
 	IAudioChannel* channel = nullptr;       ///< the device's face, not counted
 	FUnknown* allocated = nullptr;          ///< counted: the channel the device made for this track
+	int32 mixerIndex = 0;                   ///< the project's last number for the track's channel (0: none yet)
 	IChannelAllocator* allocator = nullptr; ///< counted while it holds allocated
 	int32 playlistVersion = 1;
 	PSoloHandler* channelSolo = nullptr; ///< the channel's solo handler this track feeds, not counted

@@ -23,6 +23,7 @@
 #include "model/tracks/studiotestsupport.h"
 #include "transport/solo/psolomanager.h"
 #include "storage/fattributes.h"
+#include "ui/controllers/fcontroller.h"
 #include "ui/values/uintvalue.h"
 #include "storage/fmemorystream.h"
 #include "storage/fnewarchive.h"
@@ -71,6 +72,37 @@ public:
 	int32 changes = 0;
 	bool startPending = false;
 	std::u16string trackName;
+};
+
+/** A mixer channel that numbers itself: its controller face answers the
+ * value "mixerIndex", as the program's mixer channels do. */
+class NumberedChannel : public FController, public IAudioChannel
+{
+public:
+	tresult queryInterface (const TUID iid, void** obj) override
+	{
+		if (IAudioChannel::iid.equals (iid))
+		{
+			addRef ();
+			*obj = static_cast<IAudioChannel*> (this);
+			return kResultOk;
+		}
+		return FController::queryInterface (iid, obj);
+	}
+	uint32 addRef () override { return FController::addRef (); }
+	uint32 release () override { return FController::release (); }
+	UValue* findValue (const char8* name) override
+	{
+		return name && std::strcmp (name, "mixerIndex") == 0 ? &mixerIndex : nullptr;
+	}
+	void setPlaylist (IAudioPlaylist*) override {}
+	void setRecorder (IAudioRecorder*) override {}
+	void playlistChanged (int32, double, double) override {}
+	bool isRecordStartPending () override { return false; }
+	bool getArrangement (ASpeakerArrangement&) override { return false; }
+	void setTrackName (const char16*) override {}
+
+	UIntValue mixerIndex {0, 999};
 };
 
 /** The transport as a test moves it. */
@@ -923,4 +955,27 @@ TEST_F (AudioTrackTest, OnAChannelTheTrackTakesPartInSolo)
 	EXPECT_FALSE (record ().applySolo (false));
 	record ().setDevice (nullptr);
 	EXPECT_FALSE (manager->isRegistered (&record ()));
+}
+
+// The project numbers its mixer channels in track order: an audio track's
+// channel takes the number as its "mixerIndex"; an audio track without a
+// channel (muted, say) still takes its place in the count, so the numbers
+// of the others do not move when it is muted.
+TEST_F (AudioTrackTest, ChannelsTakeTheMixerIndexInTrackOrder)
+{
+	auto* second = new MAudioTrackEvent (project.root.get (), MTrackConnection (), u"Second");
+	auto* third = new MAudioTrackEvent (project.root.get (), MTrackConnection (), u"Third");
+	ASSERT_TRUE (project.root->getTrackList ()->insertChild (second));
+	ASSERT_TRUE (project.root->getTrackList ()->insertChild (third));
+	auto first = adoptPtr (new NumberedChannel);
+	auto last = adoptPtr (new NumberedChannel);
+	record ().setDevice (static_cast<FObject*> (first.get ()));
+	third->getAudioTrack ()->setDevice (static_cast<FObject*> (last.get ()));
+	project.root->numberTracks ();
+	EXPECT_EQ (first->mixerIndex.getValue (), 1);
+	EXPECT_EQ (last->mixerIndex.getValue (), 3) << "the track without a channel counts";
+	EXPECT_TRUE (second->getAudioTrack ()->setMixerIndex (7)) << "an audio track answers true without a channel";
+	EXPECT_FALSE (project.trackA->getTrackRecord ()->setMixerIndex (7)) << "a record without a channel takes none";
+	record ().setDevice (nullptr);
+	third->getAudioTrack ()->setDevice (nullptr);
 }

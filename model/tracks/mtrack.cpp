@@ -11,6 +11,8 @@
 #include "storage/fmemorystream.h"
 #include "storage/fnewarchive.h"
 #include "storage/fstream.h"
+#include "ui/controllers/icontroller.h"
+#include "ui/values/uvalue.h"
 
 #include <algorithm>
 #include <string>
@@ -848,4 +850,22 @@ IPlaybackObject* MEventQueueAccessor::next ()
 void MEventQueueAccessor::reset ()
 {
 	position = locked ? track.getQueueLocked ().getFirst () : nullptr;
+}
+
+bool MTrack::setMixerIndex (int32 index)
+{
+	return setMixerIndexOf (getDevice (), index);
+}
+
+bool MTrack::setMixerIndexOf (FUnknown* channel, int32 index)
+{
+	IController* controller = nullptr;
+	if (!channel || channel->queryInterface (IController::iid.toTUID (), reinterpret_cast<void**> (&controller)) != kResultOk ||
+	    !controller)
+		return false;
+	UValue* value = controller->findValue ("mixerIndex");
+	if (value)
+		value->setValue (index);
+	controller->release ();
+	return value != nullptr;
 }

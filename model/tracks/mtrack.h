@@ -133,9 +133,12 @@ public:
 	double getExtraDelay () const { return extraDelay; }
 	void setExtraDelay (double value) { extraDelay = value; }
 	void setTrackNumber (int32 number) { connection.trackNumber = number; }
-	/** Gives the record's device its mixer index; false when the device has
-	 * none to take (no device has one yet). */
-	virtual bool setMixerIndex (int32 index) { return false; }
+	/** Gives the record's mixer channel (its device) the index as its
+	 * integer value "mixerIndex"; false without a channel or without such
+	 * a value. */
+	virtual bool setMixerIndex (int32 index);
+	/** The channel's integer value "mixerIndex" set; false without one. */
+	static bool setMixerIndexOf (FUnknown* channel, int32 index);
 	int32 getTrackNumber () const { return connection.trackNumber; }
 	/** Releases the captured state and keeps the given one (the caller's reference). */
 	void setDeviceAttributes (FAttributes* attributes);
