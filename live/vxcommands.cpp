@@ -196,6 +196,7 @@ constexpr GCommandRecord kLiveCommands[] = {
     {"Project", "Settings", 0, kLiveF2, 0, nullptr, nullptr},
     {"Project", "Open Record Folder", 0, 0, 0, nullptr, nullptr},
     {"Project", "Show Marker Track", 'k', 0, 0, nullptr, nullptr},
+    {"Project", "Show Signature Track", 0, 0, 0, nullptr, nullptr},
     {"Audio", "Fade In to Cursor", 0, 0, 0, nullptr, nullptr},
     {"Audio", "Fade Out to Cursor", 0, 0, 0, nullptr, nullptr},
     {"Audio", "Remove Fades", 0, 0, 0, nullptr, nullptr},
@@ -428,6 +429,7 @@ UMenuBar* PVeloraLiveApplication::buildMenus ()
 	command (project, "Project", "Add Audio Tracks", "Add Audio Tracks...", 0, nullptr);
 	command (project, "Project", "Restore Default Setup", "Restore Default Setup", 0, nullptr);
 	command (project, "Project", "Show Marker Track", "Show Marker Track", 0, nullptr);
+	command (project, "Project", "Show Signature Track", "Show Signature Track", 0, nullptr);
 	command (project, "Editors", "Show/Hide Inspector", "Show/Hide Inspector", 0, nullptr);
 	command (project, "Project", "Duplicate Tracks", "Duplicate Tracks", 0, nullptr);
 	command (project, "Project", "Remove Track", "Remove Selected Tracks", 0, nullptr);
@@ -656,16 +658,19 @@ int32 PVeloraLiveApplication::interpretCommand (const ConstString& category, con
 			openSettingsDialog ();
 		return 1;
 	}
-	if (is ("Project", "Show Marker Track"))
+	if (is ("Project", "Show Marker Track") || is ("Project", "Show Signature Track"))
 	{
+		const bool markers = is ("Project", "Show Marker Track");
+		const char8* showTitle = markers ? "Show Marker Track" : "Show Signature Track";
+		const char8* hideTitle = markers ? "Hide Marker Track" : "Hide Signature Track";
 		MTrackList* list = root ? root->getTrackList () : nullptr;
-		MEvent* marker = root ? root->getMarkerTrack () : nullptr;
+		MEvent* marker = root ? (markers ? root->getMarkerTrack () : FCast<MEvent> (root->getSignatureTrack ())) : nullptr;
 		const bool shown = list && marker && liveListHolds (list, marker);
 		if (!perform)
 		{
 			auto* action = static_cast<GAction*> (message->getCmObject ("Action", "GAction"));
 			if (auto* item = action ? dynamic_cast<UMenuItem*> (action->getObjectAttribute ("CommandMenuItem")) : nullptr)
-				item->setTitle (liveCommandTr (shown ? "Hide Marker Track" : "Show Marker Track"));
+				item->setTitle (liveCommandTr (shown ? hideTitle : showTitle));
 			return list && marker ? 1 : -1;
 		}
 		if (!list || !marker)
@@ -678,7 +683,7 @@ int32 PVeloraLiveApplication::interpretCommand (const ConstString& category, con
 			marker->addRef (); // the insert command takes over a reference
 			command = adoptPtr<MCommand> (new MInsertTrackCommand (marker, list, 0));
 		}
-		return command->submit (liveCommandTr (shown ? "Hide Marker Track" : "Show Marker Track"), root) ? 1 : -1;
+		return command->submit (liveCommandTr (shown ? hideTitle : showTitle), root) ? 1 : -1;
 	}
 	if (is ("Project", "Add Audio Tracks"))
 	{

@@ -76,6 +76,7 @@
 #include "model/root/mroot.h"
 #include "model/commands/mstructuralcommands.h"
 #include "model/tempo/mmarkertrack.h"
+#include "model/tempo/msignaturetrack.h"
 #include "model/tracks/mtracklist.h"
 #include "transport/tgtransport.h"
 #include "transport/time/ttime.h"
@@ -136,6 +137,8 @@
 #include "ui/dnd/udragpack.h"
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 #include <algorithm>
 #include <cstdio>
@@ -1410,6 +1413,23 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	});
 	run.shown ("marker-track", mainWindow);
 	run.script.add ("marker track hidden", [] { return perform ("Project", "Show Marker Track"); });
+	// The signature track in the track list: 3/4 from bar 3 and 6/8 from
+	// bar 5 as flags, the bar numbers along the row.
+	run.script.add ("signature track shown", [&run] {
+		MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
+		auto* track = root ? FCast<MSignatureTrackEvent> (root->getSignatureTrack ()) : nullptr;
+		if (!track)
+			return false;
+		for (auto [bar, n, d] : {std::tuple<int64, int16, int16> {2, 3, 4}, {4, 6, 8}})
+		{
+			auto insert = adoptPtr<MCommand> (new MInsertCommand (new MTimeSignatureEvent (bar, n, d), track->getChildNode ()));
+			if (!insert->submit (u"Add Signature", root))
+				run.failures.push_back ("a signature could not be added");
+		}
+		return perform ("Project", "Show Signature Track");
+	});
+	run.shown ("signature-track", mainWindow);
+	run.script.add ("signature track hidden", [] { return perform ("Project", "Show Signature Track"); });
 	// The transport bar as a window of its own, while the take records.
 	run.window ("transport-window", [] { TransportWindowFactory::instance ().newWindow (nullptr); }, false);
 	run.script.add ("stopped", [] { return perform ("Transport", "Stop"); });

@@ -1,0 +1,294 @@
+#include "editors/tracklist/psignaturetrackview.h"
+
+#include "components/fcomponentregistry.h"
+#include "core/onetimeprocedure.h"
+#include "model/data/mobjectbehind.h"
+#include "editors/timeviews/meventimagescheme.h"
+#include "editors/timeviews/timeviewmodel.h"
+#include "editors/tracklist/ptracklist.h"
+#include "editors/transport/transportdevice.h"
+#include "framework/edit/gmanipulator.h"
+#include "model/commands/mcommandpreparer.h"
+#include "model/commands/mstructuralcommands.h"
+#include "model/context/meditcontext.h"
+#include "model/root/mroot.h"
+#include "model/tempo/msignaturetrack.h"
+#include "model/tempo/mtempotrack.h"
+#include "ui/app/ucontroller.h"
+#include "ui/controllers/icontroller.h"
+#include "ui/graphics/ubrush.h"
+#include "ui/graphics/udrawport.h"
+#include "ui/graphics/upen.h"
+#include "ui/graphics/upolygon.h"
+#include "ui/graphics/uscheme.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/translation/utranslator.h"
+#include "ui/views/ubaseview.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+DEFINE_ABSTRACT_FCLASS (PSignatureTrackView, &PTrackView::metaClass, 1);
+DEFINE_FCLASS (PSignatureEventImage, &MEventImage::metaClass, 1);
+DEFINE_ABSTRACT_FCLASS (SignatureTrackEditUnitFactory, &PTrackViewFactory::metaClass, 1);
+
+namespace {
+
+constexpr FUID kSignatureTrackFactoryId{0x7E41C2A8, 0x5F934D1B, 0x8C27E0B4, 0x16D9A35F};
+
+FUnknown* makeSignatureTrackFactory (FUnknown* object, FComponentDescription*, int64)
+{
+	auto* track = FCastUnknown<MSignatureTrackEvent> (object);
+	return track ? static_cast<FObject*> (new SignatureTrackEditUnitFactory (track)) : nullptr;
+}
+
+const UFont& signatureLabelFont ()
+{
+	static UFont font;
+	static bool taken = false;
+	if (!taken)
+		if (UScheme* scheme = UScheme::getCurrent ())
+		{
+			font = scheme->getFont (2);
+			taken = true;
+		}
+	return font;
+}
+
+std::vector<IPtr<MTimeSignatureEvent>> signaturesIn (MSignatureTrackEvent* track)
+{
+	std::vector<IPtr<MTimeSignatureEvent>> out;
+	MSignatureTrackNode* node = track ? track->getSignatureNode () : nullptr;
+	for (int32 i = 0; node && i < node->countChildren (); i++)
+		if (MTimeSignatureEvent* signature = node->signatureAt (i))
+			out.push_back (IPtr<MTimeSignatureEvent>::share (signature));
+	return out;
+}
+
+MRoot* signatureTrackRoot (MEvent* track)
+{
+	return track ? MCommandSupport::rootOf (track->getParentNode ()) : nullptr;
+}
+
+} // namespace
+
+VD_ONE_TIME_HOOK (true, psignaturetrackviewHook, "PSignatureTrackView", 75)
+{
+	return SignatureTrackEditUnitFactory::registerComponent ();
+}
+
+//------------------------------------------------------------------------
+PSignatureTrackView::PSignatureTrackView (MSignatureTrackEvent* track, PTrackViewList* area) : PTrackView (track, area)
+{
+	setName (u"SignatureTrackView");
+	setEventImage (new PSignatureEventImage (this));
+}
+
+String PSignatureTrackView::labelOf (MTimeSignatureEvent* signature)
+{
+	char8 buffer[24];
+	std::snprintf (buffer, sizeof (buffer), "%d/%d", int (signature->getNumerator ()), int (signature->getDenominator ()));
+	return String (buffer);
+}
+
+int32 PSignatureTrackView::widthOf (MTimeSignatureEvent* signature, UDrawPort* port)
+{
+	if (auto found = widths.find (signature); found != widths.end ())
+		return found->second;
+	const int32 width = port ? port->getStringWidth (labelOf (signature).text16 ()) : 24;
+	if (port)
+		widths[signature] = width;
+	return width;
+}
+
+void PSignatureTrackView::layoutRows (UDrawPort* port, int32 height)
+{
+	rows.clear ();
+	widths.clear ();
+	auto* track = FCast<MSignatureTrackEvent> (getTrack ());
+	MRoot* root = signatureTrackRoot (track);
+	auto context = IPtr<MEditContext>::adopt (root ? root->createEditContext (track, true) : nullptr);
+	if (!context)
+		return;
+	if (port)
+		port->setFont (signatureLabelFont ());
+	const int32 count = height - 2 > 39 ? (height - 2) / kRowHeight : 1;
+	std::vector<int32> ends;
+	int32 last = -1;
+	for (const IPtr<MTimeSignatureEvent>& signature : signaturesIn (track))
+	{
+		const int32 x = pixelAt (context->getGlobalStart (signature.get ()));
+		if (x < last)
+			ends.push_back (last);
+		else
+			while (!ends.empty () && ends.back () < x)
+				ends.pop_back ();
+		rows[signature.get ()] = int32 (ends.size ()) % count;
+		last = x + widthOf (signature.get (), port) + 6;
+	}
+}
+
+int32 PSignatureTrackView::rowOf (MEvent* signature) const
+{
+	auto found = rows.find (signature);
+	return found == rows.end () ? 0 : found->second;
+}
+
+void PSignatureTrackView::drawBarNumbers (UDrawPort& port, const URect& row, const URect& update)
+{
+	auto* track = FCast<MSignatureTrackEvent> (getTrack ());
+	MRoot* root = signatureTrackRoot (track);
+	auto* tempo = root ? FCast<MTempoTrackEvent> (root->getTempoTrack ()) : nullptr;
+	if (!track || !tempo)
+		return;
+	TransportDevice* transport = TransportDevice::instance ();
+	const int64 offset = transport ? transport->getBarOffset () : 0;
+	UFont font (signatureLabelFont ());
+	font.setColor (UColor (0xFF8A96A3u));
+	port.setFont (font);
+	// Every bar whose number fits: at least 28 pixels between numbers.
+	const double leftSeconds = std::max (0., timeAt (update.left - 25));
+	int64 bar = std::max<int64> (0, track->getBarAt (int64 (tempo->secondsToTicks (leftSeconds))));
+	int32 lastRight = INT32_MIN;
+	for (int32 guard = 0; guard < 10000; guard++, bar++)
+	{
+		const int32 x = pixelAt (tempo->ticksToSeconds (track->barToTicks (bar, 0, 0.)));
+		if (x > update.right)
+			break;
+		if (x < lastRight)
+			continue;
+		char8 text[24];
+		std::snprintf (text, sizeof (text), "%lld", (long long)(bar + offset + 1));
+		const String label (text);
+		port.drawStringAt (label.text16 (), UPoint (x + 2, row.bottom - 3));
+		lastRight = x + port.getStringWidth (label.text16 ()) + 8;
+	}
+}
+
+void PSignatureTrackView::drawBackdrop (UDrawPort& port, const URect& row, const URect& update)
+{
+	if (!row.intersects (update))
+		return;
+	layoutRows (&port, row.getHeight ());
+	drawBarNumbers (port, row, update);
+}
+
+bool PSignatureTrackView::getRowEventRect (MEvent* event, MContext* context, const URect& row, URect& out)
+{
+	auto* signature = FCast<MTimeSignatureEvent> (event);
+	if (!signature || !context)
+		return false;
+	const int32 left = pixelAt (context->getGlobalStart (signature));
+	const int32 top = std::min (row.top + rowOf (signature) * kRowHeight + 1, row.bottom - kRowHeight);
+	out = URect (left, top, left + 2 + widthOf (signature, nullptr) + 24, row.bottom - 1);
+	return true;
+}
+
+bool PSignatureTrackView::addSignatureAt (int64 bar)
+{
+	auto* track = FCast<MSignatureTrackEvent> (getTrack ());
+	MRoot* root = signatureTrackRoot (track);
+	if (!track || !root || track->isLocked () || bar < 1)
+		return false;
+	for (const IPtr<MTimeSignatureEvent>& signature : signaturesIn (track))
+		if (signature->getBar () == bar)
+			return false;
+	SignatureBarInfo info;
+	const bool known = track->ticksToBar (info, std::trunc (track->barToTicks (bar, 0, 0.)));
+	auto* made = new MTimeSignatureEvent (bar, known ? info.numerator : int16 (4), known ? info.denominator : int16 (4));
+	MCommandPreparer preparer (root);
+	preparer.addCommand (new MInsertCommand (made, track->getChildNode ()));
+	return preparer.commit (translateText16 (u"Add Signature"));
+}
+
+GManipulator* PSignatureTrackView::createRowManipulator (GTool* tool, const UPoint& where)
+{
+	UController* controller = UController::instance ();
+	PTrackViewList* area = getArea ();
+	auto* track = FCast<MSignatureTrackEvent> (getTrack ());
+	if (!tool || !area || !track || !controller)
+		return nullptr;
+	const bool selectTool = timeviewmodel::isSelectTool (tool);
+	if (!selectTool && !timeviewmodel::isRangeTool (tool))
+		return nullptr;
+	const int32 modifiers = controller->getModifiers ();
+	if (modifiers == 1) // Shift alone: nothing
+		return new GNullManipulator (true);
+	MEvent* hit = nullptr;
+	MContext* context = nullptr;
+	if (selectTool && area->findEventsAt (where, hit, context))
+		return nullptr; // the area selects (and drags) it
+	if (!(modifiers & (2 | 4)))
+		return nullptr;
+	MRoot* root = signatureTrackRoot (track);
+	auto* tempo = root ? FCast<MTempoTrackEvent> (root->getTempoTrack ()) : nullptr;
+	if (tempo && !track->isLocked ())
+	{
+		SignatureBarInfo info;
+		if (track->ticksToBar (info, tempo->secondsToTicks (std::max (0., area->timeAt (where.x)))))
+			addSignatureAt (info.bar);
+	}
+	return new GNullManipulator (true);
+}
+
+//------------------------------------------------------------------------
+void PSignatureEventImage::draw (MEvent* event, MContext* context, UDrawPort& port, const URect& eventRect,
+                                 const URect& updateRect, const URect& visibleRect, uint32 extraFlags)
+{
+	using S = MEventDrawState;
+	auto* signature = FCast<MTimeSignatureEvent> (event);
+	if (!signature)
+		return;
+	MEventImageScheme* scheme = MEventImageScheme::getInstance ();
+	MEventDrawState state (event, context, this);
+	state.flags |= extraFlags;
+	prepareEventDrawState (state, scheme, eventRect, updateRect, visibleRect);
+	if (state.has (S::kHidden))
+		return;
+	const String label = PSignatureTrackView::labelOf (signature);
+	UFont font (signatureLabelFont ());
+	font.setColor (state.color (S::kTextColor));
+	port.setFont (font);
+	const int32 W = port.getStringWidth (label.text16 ());
+	const int32 L = eventRect.left, T = eventRect.top, B = eventRect.bottom;
+	UPolygon flag;
+	flag.setStart (L, T);
+	flag.addPoint (L, T + 18);
+	flag.addPoint (L + W + 3, T + 18);
+	flag.addPoint (L + W + 21, T);
+	flag.addPoint (L, T);
+	port.setBrush (UBrush (state.color (S::kBackColor)));
+	port.fillPolygon (flag);
+	port.setPen (UPen (state.color (S::kFrameColor)));
+	port.framePolygon (flag);
+	port.moveTo (UPoint (L, T + 1));
+	port.lineTo (UPoint (L, B - 2));
+	port.drawString (label.text16 (), URect (L + 3, T + 1, L + W + 20, T + 18), kTextLeft, 0);
+}
+
+//------------------------------------------------------------------------
+PTrackView* SignatureTrackEditUnitFactory::makeRowView (PTrackViewList* area)
+{
+	return new PSignatureTrackView (FCast<MSignatureTrackEvent> (getTrack ()), area);
+}
+
+PTrackControls* SignatureTrackEditUnitFactory::createTrackControls (PTrackListEntry* entry)
+{
+	MEvent* shown = entry ? entry->getTrack () : getTrack ();
+	if (!shown)
+		return nullptr;
+	auto controller = adoptPtr (new PTrackController (shown));
+	UBaseView* built = UIWizard::current ().createTemplateView ("SignatureTrackControls",
+	                                                            static_cast<IController*> (controller.get ()));
+	return built ? new PTrackControls (built, controller.get ()) : nullptr;
+}
+
+bool SignatureTrackEditUnitFactory::registerComponent ()
+{
+	FComponentRegistry* registry = FComponentRegistry::instance ();
+	return registry &&
+	       registry->registerClass ("EditUnit Factory", "MSignatureTrackEvent", 0x7FFFFFFF, makeSignatureTrackFactory,
+	                                reinterpret_cast<const char*> (kSignatureTrackFactoryId.toTUID ()));
+}
