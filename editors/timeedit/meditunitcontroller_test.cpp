@@ -16,6 +16,7 @@
 #include "storage/fattributes.h"
 #include "ui/windowmanager/uwindowmanager.h"
 #include "ui/values/uvalue.h"
+#include "ui/values/uvalueproxy.h"
 
 #include <gtest/gtest.h>
 
@@ -307,6 +308,18 @@ TEST (MEditUnitController, AnInsertedContextGoesWhereTheProjectOrderPutsIt)
 	EXPECT_EQ (edit.findValue ("showInfoLine"), edit.getShowInfoValue (true));
 	EXPECT_NE (edit.findValue ("snapOnOff"), nullptr);
 	EXPECT_EQ (edit.findValue ("snapMode"), nullptr) << "no snapper of modes";
+	// "contextList" follows the active unit's list.
+	auto* second = new MEditUnitController;
+	ASSERT_TRUE (edit.addUnitController (second));
+	second->release ();
+	ASSERT_TRUE (second->addContext (c['F']));
+	edit.activateUnitController (unit); // the first unit may be active already
+	ASSERT_EQ (edit.getActiveUnitController (), unit);
+	auto* proxy = FCast<UValueProxy> (edit.findValue ("contextList"));
+	ASSERT_NE (proxy, nullptr);
+	EXPECT_EQ (proxy->getSourceValue (), unit->getContextListValue ());
+	ASSERT_TRUE (edit.activateUnitController (second));
+	EXPECT_EQ (proxy->getSourceValue (), second->getContextListValue ());
 
 	// Without time views the data range is the scale's.
 	TTime start, end, scaleStart, scaleEnd;

@@ -35,6 +35,7 @@
 #include "ui/app/ucontroller.h"
 #include "ui/values/uintvalue.h"
 #include "ui/values/uscrollvalue.h"
+#include "ui/values/uvalueproxy.h"
 #include "ui/views/uscrollview.h"
 #include "ui/windowmanager/uwindowmanager.h"
 #include "editors/timeedit/ptimescaleview.h"
@@ -869,6 +870,11 @@ MTimeEditController::~MTimeEditController ()
 	releaseSwitch (soloValue);
 	releaseSwitch (partBordersValue);
 	releaseSwitch (editActiveOnlyValue);
+	if (contextListProxy)
+	{
+		contextListProxy->setSource (static_cast<UValue*> (nullptr));
+		contextListProxy->release ();
+	}
 }
 
 void MTimeEditController::releaseSwitch (UValue*& value)
@@ -1065,6 +1071,13 @@ UValue* MTimeEditController::findValue (const char8* name)
 		return getPartBordersValue ();
 	if (name && std::strcmp (name, "editActiveOnly") == 0)
 		return getEditActiveOnlyValue ();
+	if (name && std::strcmp (name, "contextList") == 0)
+	{
+		if (!contextListProxy)
+			contextListProxy = new UValueProxy;
+		pointContextList ();
+		return contextListProxy;
+	}
 	// The names the editor skins bind besides the base's.
 	if (name && std::strcmp (name, "showInfoLine") == 0)
 		return getShowInfoValue (true);
@@ -1647,4 +1660,22 @@ bool MTimeEditController::showContext (double zoom)
 			first = centred;
 	}
 	return setVisibleRange (TTime (secondsDomain, first), TTime (secondsDomain, first + span), true, false, 0);
+}
+
+void MTimeEditController::pointContextList ()
+{
+	if (!contextListProxy)
+		return;
+	auto* unit = FCast<MEditUnitController> (getActiveUnitController ());
+	UValue* list = unit ? unit->getContextListValue () : nullptr;
+	if (list && contextListProxy->getSourceValue () != list)
+		contextListProxy->setSource (list);
+}
+
+bool MTimeEditController::activateUnitController (GEditUnitController* unit)
+{
+	const bool done = PTimeEditController::activateUnitController (unit);
+	if (done)
+		pointContextList ();
+	return done;
 }

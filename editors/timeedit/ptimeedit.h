@@ -794,6 +794,8 @@ public:
 	/** A unit controller brings its contexts along and takes them away. */
 	bool addUnitController (GEditUnitController* unit) override;
 	bool removeUnitController (GEditUnitController* unit) override;
+	/** The "contextList" proxy follows the newly active unit. */
+	bool activateUnitController (GEditUnitController* unit) override;
 	/** The active unit controller's selection range; false without one. */
 	bool getSelectionRange (TTime& start, TTime& end);
 	/** An event or data node concerns this window: a tempo event always, a
@@ -801,8 +803,9 @@ public:
 	bool isShowing (CmObject* object) const;
 
 	//--- Switches, commands and settings
-	/** "soloButton", "showPartBorders", "editActiveOnly" (made on first
-	 * request), else the base. */
+	/** "soloButton", "showPartBorders", "editActiveOnly", "contextList"
+	 * (a proxy of the active unit's context list; made on first request),
+	 * else the base. */
 	UValue* findValue (const char8* name) override;
 	UValue* getSoloValue ();
 	UValue* getPartBordersValue ();
@@ -902,8 +905,11 @@ private:
 	UValue* soloValue = nullptr;          ///< owned, tag 1001
 	UValue* partBordersValue = nullptr;   ///< owned, tag 1003
 	UValue* editActiveOnlyValue = nullptr; ///< owned, tag 0
+	class UValueProxy* contextListProxy = nullptr; ///< owned, on request
 
 	template <class F> void forEachEditUnit (F f) const;
+	/** The proxy follows the active unit's context list. */
+	void pointContextList ();
 	int32 indexOf (const MEditContext* context) const;
 	void contextAdded (MEditContext* context, bool wasEmpty);
 	/** A switch of the settings group: its stored integer, else the fallback. */
