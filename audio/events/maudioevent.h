@@ -199,6 +199,11 @@ public:
 	void setVolume (float value) { volume = value; }
 	int32 getLane () const { return lane; }
 	void setLane (int32 value) { lane = value; }
+	int32 getLaneIndex () const override { return lane; }
+	void setLaneIndex (int32 value) override { lane = value; }
+	/** The vertical value of an audio event is its lane. */
+	int32 getVertical () const override { return lane; }
+	void setVertical (int32 value) override { lane = value; }
 	uint16 getAudioEventFlags () const { return audioEventFlags; }
 	void setAudioEventFlags (uint16 value) { audioEventFlags = value; }
 	bool isFlag2Clear () const { return (audioEventFlags & kAsymmetricFade) == 0; }

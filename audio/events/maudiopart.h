@@ -76,6 +76,9 @@ public:
 	int32 getPriority () const override { return zOrder; }
 	void setPriority (int32 value) override { zOrder = value; }
 	int32 getOrderMode () const override { return kOrderByPriority; }
+	/** An audio part's vertical value is its lane. */
+	int32 getLaneIndex () const override { return vertical; }
+	void setLaneIndex (int32 value) override { vertical = value; }
 	/** "audio" besides the part's kinds. */
 	bool isKind (const char8* kind) const override;
 	MEditMethods* getEditMethods () override { return &MAudioPartEditMethods::shared (); }

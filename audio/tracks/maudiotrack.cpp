@@ -1,4 +1,5 @@
 #include "audio/tracks/maudiotrack.h"
+#include "model/tracks/mlanenode.h"
 
 #include "devices/mixer/pmixerchannel.h"
 #include "transport/solo/psolomanager.h"
@@ -401,6 +402,10 @@ void MAudioTrack::rebuildPlaylist ()
 		auto* root = dynamic_cast<MRoot*> (getRoot ());
 		MAudioCollector collector (MAudioCollector::kEditorSolo, root ? root->getSampleRate () : 44100.);
 		collector.autoFades = event->getAutoFadeSetting ();
+		// While one lane of the track is active, only that lane plays.
+		MLaneTrackFilter activeLane;
+		if (MLaneNode* lanes = event->getLaneNode (); lanes && lanes->getActiveLaneFilter (activeLane))
+			collector.extraFilter = &activeLane;
 		collector.collectTrack (event, built, false);
 	}
 	swapIn (built);

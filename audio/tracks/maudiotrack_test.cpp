@@ -1,4 +1,5 @@
 #include "audio/tracks/maudiotrack.h"
+#include "model/tracks/mlanenode.h"
 #include "audio/tracks/oldtrackfolder.h"
 #include "core/classfactory.h"
 #include "model/data/iprojectsnapper.h"
@@ -882,6 +883,41 @@ TEST_F (AudioTrackTest, TreatingMutedEventsAsDeletedRebuildsThePlaylists)
 	EXPECT_TRUE (silentAt (1.5));
 	record ().setDevice (nullptr);
 	record ().disconnect ();
+}
+
+TEST_F (AudioTrackTest, WhileALaneIsActiveOnlyThatLanePlays)
+{
+	auto clip = adoptPtr (new PAudioClip (files.wave ("l.wav", 48000 * 4, 0).get ()));
+	auto* below = new MAudioEvent (clip.get ());
+	below->setLength (48000 * 3);
+	project.put (track, below);
+	auto* above = new MAudioEvent (clip.get ());
+	above->setStart (1);
+	above->setLength (48000);
+	above->setMuted (true);
+	above->setLaneIndex (1);
+	project.put (track, above);
+	auto silentAt = [&] (double time) {
+		record ().rebuildPlaylist ();
+		AudioPlaylistCursor cursor;
+		IPtr<PAudioSegment> segment = adoptPtr (record ().getSegmentAt (cursor, time));
+		while (segment && segment->getEnd () <= time)
+		{
+			cursor.segment = segment.get ();
+			segment = adoptPtr (record ().getSegmentAt (cursor, time));
+		}
+		return segment && !segment->getStream ();
+	};
+	EXPECT_TRUE (silentAt (1.5)) << "the muted take on lane 1 lies on top";
+	MLaneNode* lanes = track->ensureLaneNode ();
+	lanes->setLanesShown (true);
+	ASSERT_EQ (lanes->countChildren (), 3);
+	lanes->setActiveLane (lanes->childAt (0));
+	EXPECT_FALSE (silentAt (1.5)) << "only lane 0 plays";
+	ASSERT_TRUE (track->findAttribute (MTrackEvent::kLaneStateKey));
+	EXPECT_EQ (track->findAttribute (MTrackEvent::kLaneStateKey)->getInt (), 1 | (1 << 1));
+	lanes->setActiveLane (nullptr);
+	EXPECT_TRUE (silentAt (1.5));
 }
 
 // The record folder questions go to the mixer channel; without one they are

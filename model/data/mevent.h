@@ -137,6 +137,10 @@ public:
 	virtual void setVertical (int32 vertical) {}
 	virtual int32 getPriority () const { return 0; }
 	virtual void setPriority (int32 priority) {}
+	/** The lane the event lies in (0 the first): audio events and audio
+	 * parts keep one, every other kind answers 0 and ignores the setter. */
+	virtual int32 getLaneIndex () const { return 0; }
+	virtual void setLaneIndex (int32 lane) {}
 	virtual int32 getOrderMode () const = 0;
 	virtual double getTail () const { return 0.; }
 	virtual void setTail (double tail) {}
@@ -194,6 +198,8 @@ public:
 	virtual bool isGlobalTrackEvent () const { return false; }
 	/** Never stored, without event ID, unchangeable from outside (folder data, lanes). */
 	virtual bool isVolatile () const { return false; }
+	/** Only mirrors other data (folder data events and tracks, lanes). */
+	virtual bool isVirtualObject () const { return false; }
 	virtual bool isCrossfadePartner (MEvent* event) { return false; }
 	/** The object attribute "Node" (not owned) when there is a child node. */
 	virtual bool storeNodeAttribute (FAttributes& attributes);

@@ -1,11 +1,13 @@
 #include "model/tracks/mtrackevent.h"
 
+#include "model/tracks/mlanenode.h"
 #include "model/tracks/ptrackprovider.h"
 
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "core/iptr.h"
 #include "model/context/mcontext.h"
+#include "model/data/maccessor.h"
 #include "model/data/mdatanode.h"
 #include "model/data/mrootlink.h"
 #include "model/data/mstoragecontext.h"
@@ -89,6 +91,7 @@ MTrackEvent::~MTrackEvent ()
 	if (track)
 		track->release ();
 	track = nullptr;
+	setLaneNode (nullptr);
 	setChildNode (nullptr);
 	setAutomationNode (nullptr);
 	loopHandler->setTrack (nullptr);
@@ -156,6 +159,8 @@ void MTrackEvent::attachToRoot (MRootLink* root)
 	if (track)
 		track->setRoot (root);
 	MEvent::attachToRoot (root);
+	if (laneNode)
+		laneNode->setRoot (root);
 }
 
 bool MTrackEvent::invalidateInstanceCounts ()
@@ -417,6 +422,90 @@ int32 MTrackEvent::getLockState (const char8* name)
 	return kInvalidArgument;
 }
 
+// ---- lanes ----
+
+MAccessor* MTrackEvent::newEventAccessor (uint32 mode)
+{
+	return contentNode ? contentNode->newAccessor (mode) : nullptr;
+}
+
+int32 MTrackEvent::countEvents ()
+{
+	return contentNode ? contentNode->countChildren () : 0;
+}
+
+void MTrackEvent::setLaneNode (MLaneNode* node)
+{
+	if (node == laneNode)
+		return;
+	if (laneNode)
+	{
+		laneNode->removeUser (this);
+		laneNode->setRoot (nullptr);
+		laneNode->release ();
+	}
+	laneNode = node;
+	if (laneNode)
+	{
+		laneNode->addRef ();
+		laneNode->addUser (this);
+		if (contentNode && contentNode->getRoot ())
+			laneNode->setRoot (contentNode->getRoot ());
+	}
+}
+
+MLaneNode* MTrackEvent::ensureLaneNode ()
+{
+	if (!laneNode && !isLaneTrack ())
+	{
+		IPtr<MLaneNode> node = IPtr<MLaneNode>::adopt (new MLaneNode);
+		setLaneNode (node.get ());
+	}
+	return laneNode;
+}
+
+void MTrackEvent::lanesChanged ()
+{
+	storeLaneState ();
+	// Which events sound changed: the whole track plays anew.
+	extendChangedRange (0., MEvent::kMaxEnd);
+	if (contentNode)
+	{
+		contentNode->markChanged (MDataNode::kChildChanged);
+		contentNode->postChange ();
+	}
+	refreshPlayback ();
+}
+
+void MTrackEvent::storeLaneState ()
+{
+	const int64 active = laneNode ? laneNode->getActiveLaneIndex () : -1;
+	const int64 state = (laneNode && laneNode->areLanesShown () ? 1 : 0) | ((active + 1) << 1);
+	if (state == 0)
+		removeAttribute (kLaneStateKey);
+	else
+		setInt (kLaneStateKey, state);
+}
+
+void MTrackEvent::applyStoredLaneState ()
+{
+	FIntIDAttribute* stored = findAttribute (kLaneStateKey);
+	if (!stored)
+		return;
+	// A stored value out of range (or from a damaged file) shows no lanes.
+	const int64 state = stored->getInt ();
+	if (state <= 0 || state > (int64 (1) << 20) || isLaneTrack ())
+	{
+		removeAttribute (kLaneStateKey);
+		return;
+	}
+	MLaneNode* node = ensureLaneNode ();
+	if (!node)
+		return;
+	node->setPendingActiveLane (int32 (state >> 1) - 1);
+	node->setLanesShown ((state & 1) != 0);
+}
+
 // ---- changed range ----
 
 MTrackEvent* MTrackEvent::rangeOwner ()
@@ -515,6 +604,11 @@ int32 MTrackEvent::handleMessage (FMessage* message)
 	}
 	if (std::strcmp (id, "TestConstraints") == 0 && automationNode)
 		automationNode->handleMessage (message);
+	if (std::strcmp (id, "TestConstraints") == 0 && laneNode)
+		laneNode->handleMessage (message);
+	// The event node's change is being delivered: the lanes follow it.
+	if (std::strcmp (id, "UpdateDone") == 0 && laneNode && contentNode && message->getObject ("Node") == contentNode)
+		laneNode->updateLaneCount (contentNode);
 	return MEvent::handleMessage (message);
 }
 
@@ -613,6 +707,7 @@ bool MTrackEvent::load (FArchive& archive)
 	removeAttribute (kAutomationShownKey);
 	if (shown > 0 && automationNode)
 		automationNode->setFlags (kAutomationShown, true);
+	applyStoredLaneState ();
 	return archive.checkStatus () == FArchive::kOk;
 }
 
@@ -663,6 +758,7 @@ bool MTrackEvent::loadAttributes (FAttributes& attributes)
 	delay = attributes.getDouble ("Delay", value) ? value : 0.;
 	if (isMuted ())
 		track->setMuted (true);
+	applyStoredLaneState ();
 	return true;
 }
 

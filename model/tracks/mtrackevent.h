@@ -9,7 +9,9 @@
 #include "model/root/iproject.h"
 
 class FAttributes;
+class MAccessor;
 class MContext;
+class MLaneNode;
 class MTrack;
 class TrackLoopHandler;
 
@@ -110,6 +112,29 @@ public:
 	void resetChangedRange () override;
 	uint32 getTrackRecordFlags () override;
 
+	// ---- lanes ----
+	/** The node of the track's events (its content node). */
+	MDataNode* getEventNode () const { return contentNode; }
+	/** A new accessor over the track's events in start order (the caller's). */
+	virtual MAccessor* newEventAccessor (uint32 mode);
+	/** How many events the track holds. */
+	virtual int32 countEvents ();
+	/** The track's lanes, or null. */
+	MLaneNode* getLaneNode () const { return laneNode; }
+	/** Keeps the node (one reference) and becomes its owner; the node
+	 * before goes. */
+	void setLaneNode (MLaneNode* node);
+	/** The track's lane node, made when it has none. */
+	MLaneNode* ensureLaneNode ();
+	/** The lanes changed which events sound: the playback is refreshed
+	 * over the track's whole extent. */
+	virtual void lanesChanged ();
+	/** 'LnSt': the stored lane state, bit 0 lanes shown, the rest the active
+	 * lane + 1 (0 none). */
+	static constexpr uint32 kLaneStateKey = 0x74536E4C;
+	/** The lane state into the track's attributes, kept with the project. */
+	void storeLaneState ();
+
 	// ---- track operations ----
 	virtual bool recordFollowsSelection ();
 	virtual bool isRecordSelectionBlocked () { return false; }
@@ -198,5 +223,10 @@ protected:
 	double changedStart = 0.;
 	double changedEnd = -1.;
 	FUnknown* hostController = nullptr;
+	MLaneNode* laneNode = nullptr;
 	bool activated = false;
+
+private:
+	/** A stored lane state read back: lanes shown and the active lane. */
+	void applyStoredLaneState ();
 };
