@@ -312,6 +312,10 @@ public:
 	 * first of them was, with its track list tag, as one undo step; -1
 	 * without such a track. */
 	int32 tracksToFolder (GAction* action, bool checkOnly);
+	/** "Clean Up Lanes": the overlapping events of every selected track
+	 * spread over lanes (the top of each stack lowest, empty lanes between
+	 * closed), as one undo step. */
+	int32 cleanUpLanes (GAction* action, bool checkOnly);
 	/** True for the names interpretCommand switches channels for. */
 	static bool isChannelSwitch (const char8* name);
 	/** The selected tracks' channel switch: every switch's wanted state

@@ -4,11 +4,14 @@
 // only.
 #include "editors/tracklist/ptracklist.h"
 #include "editors/tracklist/ptrackcontrols.h"
+#include "editors/tracklist/overlaptoverticalexpander.h"
 
 #include "audio/tracks/maudiotrack.h"
 #include "core/fmessage.h"
 #include "framework/actions/gaction.h"
+#include "model/commands/mcommand.h"
 #include "model/commands/mcommandpreparer.h"
+#include "model/context/meditcontext.h"
 #include "model/commands/mstructuralcommands.h"
 #include "model/nodes/mlistnode.h"
 #include "model/tracks/mfoldertrack.h"
@@ -267,6 +270,8 @@ int32 PTrackList::interpretCommand (FMessage* message, GAction* action, bool che
 	for (const Stepped& step : stepped)
 		if (name == step.command)
 			return stepTrackValue (step.value, String (action->getTitle ()), step.firstOnly, step.cycle, checkOnly);
+	if (name == "Clean Up Lanes")
+		return cleanUpLanes (action, checkOnly);
 	if (action->getCategory () == ConstString ("Project") && name == "Duplicate Tracks")
 		return duplicateTracks (action, checkOnly);
 	// The folding commands are looked up by name. The live edition's command
@@ -283,6 +288,36 @@ int32 PTrackList::interpretCommand (FMessage* message, GAction* action, bool che
 	if (name == "Folding: Tracks To Folder")
 		return tracksToFolder (action, checkOnly);
 	return 0;
+}
+
+int32 PTrackList::cleanUpLanes (GAction* action, bool checkOnly)
+{
+	if (checkOnly)
+		return 1;
+	PTrackListEntry* first = getFirstSelected ();
+	if (!first)
+		return 1;
+	MRootLink* link = first->getTrack () ? first->getTrack ()->getNodeOwner () : nullptr;
+	MRoot* owner = link && link->getRootEvent () ? FCast<MRoot> (link->getRootEvent ()) : nullptr;
+	if (!owner)
+		return -1;
+	// One undo step for every selected track; each lane change is done as
+	// it is added.
+	auto macro = adoptPtr (new MMacroCommand (1));
+	for (PTrackListEntry* entry : entries)
+	{
+		MEvent* track = entry->getTrack ();
+		if (!entry->isSelected () || !track || !track->getChildNode ())
+			continue;
+		auto context = IPtr<MEditContext>::adopt (owner->getEditContextFor (track->getChildNode (), true));
+		if (!context)
+			continue;
+		OverlapToVerticalExpander expander (context.get (), macro.get ());
+		expander.expand ();
+	}
+	if (macro->countCommands () > 0)
+		macro->recordDone (translateText16 (u"Clean Up Lanes"), owner);
+	return 1;
 }
 
 int32 PTrackList::toggleSelectedFolder (bool checkOnly)
