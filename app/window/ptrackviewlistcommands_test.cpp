@@ -38,6 +38,8 @@
 #include "ui/dnd/udragpack.h"
 #include "ui/values/uintvalue.h"
 
+#include "model/tempo/msignaturetrack.h"
+#include "model/tempo/mmarkertrack.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -829,6 +831,42 @@ TEST (EventAreaMoves, RangeRepeatCutTimeAndDragsAreOneStepEach)
 	EXPECT_EQ (area.undoTitle (), u"Move Range");
 	ASSERT_TRUE (area.undo ());
 	EXPECT_EQ (area.bytes (), before);
+}
+
+// Time inserted or deleted over every track reaches the project's tempo,
+// signature and marker tracks outside the track list too: bars and
+// markers keep their place against the material.
+TEST (EventAreaMoves, TimeOverEveryTrackMovesSignaturesAndMarkersAsOneStep)
+{
+	EventArea area ({{0, 1., 2.}, {0, 10., 11.}, {1, 12., 13.}});
+	ASSERT_NE (area.views, nullptr);
+	auto* signatures = FCast<MSignatureTrackEvent> (area.root ()->getSignatureTrack ());
+	auto* markers = FCast<MMarkerTrackEvent> (area.root ()->getMarkerTrack ());
+	ASSERT_TRUE (signatures && markers && markers->getChildNode ());
+	ASSERT_EQ (area.root ()->getTrackList ()->countChildren (), 2) << "both tracks stay outside the list";
+	{
+		IPtr<MAccessor> writer = IPtr<MAccessor>::adopt (signatures->getChildNode ()->newAccessor (MAccessor::kWrite));
+		writer->insert (new MTimeSignatureEvent (5, 3, 4)); // bar 5 starts at 10 s at 120 bpm
+	}
+	ASSERT_TRUE (markers->getChildNode ()->insertChild (new MMarkerEvent (10., u"Chorus", 1)));
+	area.root ()->applyPendingUpdates ();
+	const std::vector<uint8> before = area.bytes ();
+	PRangeSelection* range = area.useRange (2., 6., {0, 1});
+	range->setAllTracks (true);
+	EXPECT_EQ (area.command ("Edit", "Insert Silence", false), 1);
+	area.root ()->applyPendingUpdates ();
+	EXPECT_EQ (area.startsOn (0), (std::vector<double> {1., 14.}));
+	EXPECT_EQ (signatures->getSignatureNode ()->signatureAt (1)->getBar (), 7) << "two bars of 2 s inserted";
+	EXPECT_DOUBLE_EQ (markers->markerAt (0)->getStart (), 14.);
+	ASSERT_TRUE (area.undo ());
+	area.root ()->applyPendingUpdates ();
+	EXPECT_EQ (area.bytes (), before) << "one step";
+	area.useRange (2., 6., {0, 1})->setAllTracks (true);
+	EXPECT_EQ (area.command ("Edit", "Delete Time", false), 1);
+	area.root ()->applyPendingUpdates ();
+	EXPECT_EQ (signatures->getSignatureNode ()->signatureAt (1)->getBar (), 3);
+	EXPECT_DOUBLE_EQ (markers->markerAt (0)->getStart (), 6.);
+	ASSERT_TRUE (area.undo ());
 }
 
 // The feedback of a drag of the area's own events: the images of copies

@@ -827,8 +827,12 @@ public:
 	 * the range goes to its start in the same step. */
 	using TimeEdit = std::function<bool (class MCommandPreparer& preparer, MEditContext& context, double start,
 	                                     double end)>;
+	/** Shift (a time edit over every track: 1 inserted, 2 deleted time)
+	 * also runs over the project's tempo, signature and marker tracks that
+	 * are not in the track list, so bars, tempo and markers keep their
+	 * place; one that refuses cancels the whole. */
 	int32 runTimeEdit (bool checkOnly, class MMacroCommand* macro, GAction* action, const char16* title,
-	                   bool collapseRange, const TimeEdit& edit);
+	                   bool collapseRange, const TimeEdit& edit, int32 shift = 0);
 	/** The range's transfer put on the clipboard. */
 	void copyRangeToClipboard ();
 

@@ -6,6 +6,7 @@
 // changes in one preparer on the list's root and commits them as one
 // undoable step under its translated title. Main thread only.
 #include "editors/tracklist/ptracklist.h"
+#include "model/commands/mtrackactions.h"
 #include "editors/tracklist/ptracklistselection.h"
 
 #include "core/fmessage.h"
@@ -1053,8 +1054,26 @@ std::vector<IPtr<MEditContext>> PTrackViewList::timeCommandContexts (bool allTra
 	return contexts;
 }
 
+namespace {
+
+/** Only the listed tracks (the root's free global tracks). */
+class ListedTracksFilter : public CmObjectFilter
+{
+public:
+	ListedTracksFilter (MEvent* const* tracks, int32 count) : tracks (tracks, tracks + count) {}
+	bool matches (CmObject* object) const override
+	{
+		return std::find (tracks.begin (), tracks.end (), object) != tracks.end ();
+	}
+
+private:
+	std::vector<CmObject*> tracks;
+};
+
+} // namespace
+
 int32 PTrackViewList::runTimeEdit (bool checkOnly, MMacroCommand* macro, GAction* action, const char16* title,
-                                   bool collapseRange, const TimeEdit& edit)
+                                   bool collapseRange, const TimeEdit& edit, int32 shift)
 {
 	double start = 0., end = 0.;
 	bool allTracks = false;
@@ -1067,6 +1086,26 @@ int32 PTrackViewList::runTimeEdit (bool checkOnly, MMacroCommand* macro, GAction
 	for (const IPtr<MEditContext>& context : timeCommandContexts (allTracks))
 		if (!edit (preparer, *context, start, end))
 			return -1; // nothing committed: the preparer goes with its commands
+	if (allTracks && shift != 0)
+	{
+		MEvent* globals[3] = {};
+		const int32 count = root->getFreeGlobalTracks (globals);
+		ListedTracksFilter only (globals, count);
+		if (count > 0 && shift == 1)
+		{
+			MInsertTimeAction over (preparer, start, end - start, false, true, &only);
+			root->traverse (over, true, true);
+			if (over.wasRefused ())
+				return -1;
+		}
+		else if (count > 0)
+		{
+			MDeleteTimeAction over (preparer, start, end - start, false, true, &only);
+			root->traverse (over, true, true);
+			if (over.wasRefused ())
+				return -1;
+		}
+	}
 	// The range collapses to its start with the step; undo brings it back.
 	if (auto* range = FCast<PRangeSelection> (getSelection ()); collapseRange && range && !preparer.isEmpty ())
 	{
@@ -1088,7 +1127,7 @@ int32 PTrackViewList::insertSilence (bool checkOnly)
 	                    [] (MCommandPreparer& preparer, MEditContext& context, double start, double end) {
 		                    const MTransferSpans spans = MTransferSpans::fromSeconds (context, start, end - start);
 		                    return trackViewMethods (context).insertTime (preparer, context, spans, false, true, nullptr);
-	                    });
+	                    }, 1);
 }
 
 int32 PTrackViewList::deleteRange (bool checkOnly, MMacroCommand* macro)
@@ -1107,7 +1146,7 @@ int32 PTrackViewList::deleteTime (GAction* action, bool checkOnly)
 	                    [] (MCommandPreparer& preparer, MEditContext& context, double start, double end) {
 		                    return trackViewMethods (context).deleteTime (preparer, context, false, true, nullptr, start,
 		                                                                  end - start);
-	                    });
+	                    }, 2);
 }
 
 void PTrackViewList::copyRangeToClipboard ()
