@@ -973,6 +973,24 @@ bool screensInspector (bool on)
 	return true;
 }
 
+/** The shown inspector's channel section with its EQ curve open and the
+ * inserts and sends closed (eq), or the other way round. */
+bool screensInspectorEq (bool eq)
+{
+	PTimeEditController* editor = projectEditor ();
+	auto* arrange = editor ? dynamic_cast<PArrangeController*> (editor->getUnitController (0)) : nullptr;
+	PInspectorInfoView* inspector = arrange ? arrange->getInspector () : nullptr;
+	UExpandView* channel = inspector ? inspector->findSection (u"Channel") : nullptr;
+	if (!channel)
+		return false;
+	for (const char16* name : {u"Inserts", u"Sends"})
+		if (UExpandView* section = inspector->findSection (name); section && section->isExpanded () == eq)
+			section->setExpanded (!eq);
+	if (channel->isExpanded () != eq)
+		channel->setExpanded (eq);
+	return true;
+}
+
 /** The project view zoomed to 60 pixels a second from the start; the first
  * take of the first track selected, the second take of the second track
  * muted. */
@@ -1454,6 +1472,10 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	// input, output and switches, its inserts and its sends.
 	run.script.add ("inspector shown", [] { return screensInspector (true); });
 	run.shown ("track-panel", mainWindow);
+	// Its channel section: the level and the EQ's curve with a dot a band.
+	run.script.add ("inspector channel EQ", [] { return screensInspectorEq (true); });
+	run.shown ("track-panel-eq", mainWindow);
+	run.script.add ("inspector sections back", [] { return screensInspectorEq (false); });
 	run.script.add ("inspector hidden", [] { return screensInspector (false); });
 	// The fade editor of a take's fade-out, from our skin's template.
 	run.window ("fade-editor", [] { screensFadeEditor (true); }, false);

@@ -6,6 +6,7 @@
 
 #include "plugins/builtin/kpxctrleq.h"
 #include "plugins/builtin/kpxctrlinputfilter.h"
+#include "plugins/builtin/kpxeqdisplay.h"
 #include "plugins/channelfx/vdchannelfx.h"
 #include "plugins/hosting/plugintestsupport.h"
 
@@ -1202,5 +1203,134 @@ TEST_F (EquipmentDisplayTest, EqualizerPensAndFillFollowTheSkinOrTheirOwner)
 	auto copy = adoptPtr (display->clone ());
 	EXPECT_EQ (copy->getPen (0)->color.getARGB (), 0xFFFF0000u);
 	EXPECT_EQ (copy->getFillBrush ().getColor ().getARGB (), 0xFF0000FFu);
+	window->close ();
+}
+
+// The strip's small EQ curve: its geometry and mappings from the option
+// bits, as a 120 x 70 display lays them out.
+TEST_F (EquipmentDisplayTest, TheSmallEqCurveLaysOutItsAxesFromTheOptions)
+{
+	struct LayoutCase
+	{
+		const char* options;
+		int32 left, right, centre, columns;
+	};
+	const LayoutCase layouts[] = {{"", 22, 2, 32, 96}, {"no-labels no-fill", 3, 3, 35, 114}};
+	for (const LayoutCase& c : layouts)
+	{
+		SCOPED_TRACE (c.options);
+		auto display = adoptPtr (new KpxEqDisplay (URect (0, 0, 120, 70), nullptr, nullptr, UPoint (), 4, nullptr,
+		                                           KpxEqDisplay::flagsFromOptions (c.options)));
+		EXPECT_EQ (display->getLeft (), c.left);
+		EXPECT_EQ (display->getRight (), c.right);
+		EXPECT_EQ (display->getCentre (), c.centre);
+		EXPECT_EQ (display->getColumns (), c.columns);
+		EXPECT_EQ (display->yToGainValue (c.centre), 16383);
+		// 20 Hz at the left margin, 20 kHz in the last column.
+		EXPECT_EQ (display->frequencyToX (20), c.left);
+		EXPECT_NEAR (display->xToFrequency (c.left + c.columns - 1), 20000, 1);
+		EXPECT_EQ (display->xToFrequency (0), 20);
+	}
+	auto display = adoptPtr (new KpxEqDisplay (URect (0, 0, 120, 70), nullptr, nullptr, UPoint (), 4, nullptr, 0));
+	EXPECT_EQ (display->gainToY (0), 32);
+	EXPECT_EQ (display->gainToY (24), 5);
+	EXPECT_EQ (display->gainToY (-24), 59 - 1);
+	EXPECT_EQ (display->getRows ().size (), 96u);
+	EXPECT_FALSE (display->isBypassed ()); // no device: no dots, no curve, no crash
+	display->updateCurve ();
+	EXPECT_FALSE (display->isBandShown (0));
+	EXPECT_EQ (KpxEqDisplay::qDragValue (1000, 25, 0), 1000 + 15 * 90);
+	EXPECT_EQ (KpxEqDisplay::qDragValue (1000, 10, -10), 1000);
+	EXPECT_EQ (KpxEqDisplay::qDragValue (32000, 200, 200), 32767);
+	EXPECT_EQ (KpxEqDisplay::flagsFromOptions ("no-handles enable-Band2"), 0x2 | 0x40);
+	auto only2 = adoptPtr (new KpxEqDisplay (URect (0, 0, 120, 70), nullptr, nullptr, UPoint (), 4, nullptr, 0x40));
+	for (int32 b = 0; b < 4; b++)
+		EXPECT_EQ (only2->isBandEnabled (b), b == 1) << b;
+	// Too narrow for two columns: no curve, no division by zero.
+	auto narrow = adoptPtr (new KpxEqDisplay (URect (0, 0, 24, 20), nullptr, nullptr, UPoint (), 4, nullptr, 0));
+	EXPECT_EQ (narrow->getColumns (), 0);
+	narrow->updateCurve ();
+	drawWhole (*narrow);
+}
+
+// The curve follows the EQ's bands at the idle pass after a change, a dot
+// per switched-on band; a click into free space switches a free band on
+// there and drags it, a double click on a dot switches its band off, and a
+// bypassed EQ draws its grey look.
+TEST_F (EquipmentDisplayTest, TheSmallEqCurveFollowsAndEditsTheBands)
+{
+	auto eq = loaded<KpxCtrlEQ> ();
+	for (int32 b = 1; b <= 4; b++)
+		eq->getValueByPath (("band" + std::to_string (b) + ":on").c_str ())->setValueAndNotify (0);
+	auto* display = new KpxEqDisplay (URect (10, 10, 130, 80), nullptr, nullptr, UPoint (), 4, eq.get (), 0);
+	auto window = openWindowWith (display);
+	// Changes reach the display as deferred notifications, the curve at the idle pass after.
+	auto settle = [&] {
+		for (int32 i = 0; i < 3; i++)
+			controller.idle (false);
+	};
+	for (int32 b = 0; b < 4; b++)
+		EXPECT_FALSE (display->isBandShown (b));
+	for (float row : display->getRows ())
+		EXPECT_NEAR (row, display->getCentre (), 0.5f); // all bands off: a flat curve
+	UValue* on2 = eq->getValueByPath ("band2:on");
+	UValue* gain2 = eq->getValueByPath ("band2:gain");
+	eq->getValueByPath ("band2:freq")->fromString (u"1000");
+	gain2->setNormalized (0.75f); // +12 dB
+	on2->setValueAndNotify (1);
+	EXPECT_FALSE (display->isBandShown (1)); // not inside the notification
+	settle ();
+	EXPECT_FALSE (display->isDirty ());
+	ASSERT_TRUE (display->isBandShown (1));
+	const UPoint dot = display->getBandDot (1);
+	EXPECT_EQ (dot.x, display->frequencyToX (1000));
+	EXPECT_NEAR (dot.y, display->gainToY (12), 1);
+	EXPECT_LT (display->getRows ()[size_t (dot.x - display->getLeft ())], display->getCentre () - 5);
+	drawWhole (*window);
+
+	// Free space in band 2's zone below its middle: band 1 is taken; above it band 3.
+	EXPECT_EQ (display->freeBandAt (display->frequencyToX (1000)), 0);
+	EXPECT_EQ (display->freeBandAt (display->frequencyToX (4000)), 2);
+	EXPECT_EQ (display->freeBandAt (display->frequencyToX (100)), 0);
+	EXPECT_EQ (display->bandAtPoint (UPoint (dot.x + 9, dot.y)), 1);
+	EXPECT_EQ (display->bandAtPoint (UPoint (dot.x + 10, dot.y)), -1);
+
+	// A click at 100 Hz switches band 1 on there and drags it; the edits close.
+	UValue* on1 = eq->getValueByPath ("band1:on");
+	UValue* freq1 = eq->getValueByPath ("band1:freq");
+	const Point screen (110 + display->frequencyToX (100), 110 + display->getCentre ());
+	drag (screen, {Point (screen.x + 6, screen.y - 10), Point (screen.x + 12, screen.y - 20)});
+	EXPECT_EQ (on1->getValue (), 1);
+	EXPECT_FALSE (on1->isEditing ());
+	EXPECT_FALSE (freq1->isEditing ());
+	String text;
+	freq1->toString (text);
+	EXPECT_NEAR (std::atof (text.text8 ()), display->xToFrequency (display->frequencyToX (100) + 12), 15) << text.text8 ();
+	EXPECT_GT (eq->getValueByPath ("band1:gain")->getNormalized (), 0.5f);
+	EXPECT_EQ (display->getSelectedBand (), -1);
+	settle ();
+	EXPECT_TRUE (display->isBandShown (0));
+
+	// A double click on band 2's dot switches it off.
+	HeadlessEventHandler& platform = scope.platform ();
+	const Point at (110 + dot.x, 110 + dot.y);
+	platform.postEvent (mouse (HeadlessEvent::kMouseMove, at));
+	platform.postEvent (mouse (HeadlessEvent::kMouseDown, at), 10);
+	platform.postEvent (mouse (HeadlessEvent::kMouseUp, at), 20);
+	platform.postEvent (mouse (HeadlessEvent::kMouseDown, at, kLeftButton, 2), 60);
+	platform.postEvent (mouse (HeadlessEvent::kMouseUp, at, kLeftButton, 2), 70);
+	platform.advance (200);
+	EXPECT_EQ (on2->getValue (), 0);
+	settle ();
+	EXPECT_FALSE (display->isBandShown (1));
+
+	// Bypassed: still drawn, in the bypass look.
+	if (UValue* bypass = eq->getValueByPath ("bypass"))
+	{
+		bypass->setValueAndNotify (1);
+		EXPECT_TRUE (display->isBypassed ());
+		drawWhole (*window);
+		bypass->setValueAndNotify (0);
+	}
 	window->close ();
 }

@@ -1,6 +1,11 @@
 #include "plugins/builtin/kpxctrleq.h"
 
 #include "plugins/builtin/equipmentdisplay.h"
+#include "plugins/builtin/kpxeqdisplay.h"
+#include "ui/graphics/ubitmap.h"
+#include "ui/skins/skinnodes.h"
+#include "ui/skins/uiwizard.h"
+#include "ui/skins/uskinelement.h"
 
 #include "plugins/hosting/kpxunitnode.h"
 #include "plugins/hosting/plugininstance.h"
@@ -878,6 +883,9 @@ bool KpxCtrlEQ::applyPreset (FAttributes* attributes)
 
 CmObject* KpxCtrlEQ::createSubView (CmObject* element, CmObject* description)
 {
+	for (const char8* name : {"ChannelEQDisplay", "InspectorEqDisplay", "MixerPanelEqDisplay"})
+		if (EquipmentDisplayBase::isElementNamed (element, name))
+			return createCurveDisplay (element);
 	if (!EquipmentDisplayBase::isElementNamed (element, "EqualizerDisplay"))
 		return KpxCtrlInternalEffect::createSubView (element, description);
 	void* found = nullptr;
@@ -886,4 +894,26 @@ CmObject* KpxCtrlEQ::createSubView (CmObject* element, CmObject* description)
 	auto graphic = IPtr<IKPXEQGraphic2>::adopt (static_cast<IKPXEQGraphic2*> (found));
 	auto* watched = dynamic_cast<CmObject*> (graphic.get ());
 	return EquipmentDisplayBase::takeElement (new EqualizerDisplay (EquipmentDisplayBase::elementRect (element), this, watched, graphic.get ()), element);
+}
+
+KpxEqDisplay* KpxCtrlEQ::createCurveDisplay (CmObject* element)
+{
+	// The small curve: the background picture's size, else 120 x 70, at the
+	// position the skin gives.
+	auto* node = dynamic_cast<FViewNode*> (USkinElement::nodeOf (element));
+	const URect at = EquipmentDisplayBase::elementRect (element);
+	UBitmap* background = nullptr;
+	UBitmap* overlay = nullptr;
+	int32 flags = 0;
+	if (node)
+	{
+		if (const char8* name = getXmlAttribute (node->attributes, "background"))
+			background = UIWizard::findCurrentBitmap (name);
+		if (const char8* name = getXmlAttribute (node->attributes, "overlay"))
+			overlay = UIWizard::findCurrentBitmap (name);
+		flags = KpxEqDisplay::flagsFromOptions (getXmlAttribute (node->attributes, "options"));
+	}
+	const int32 w = background ? background->getWidth () : 120;
+	const int32 h = background ? background->getHeight () : 70;
+	return new KpxEqDisplay (URect (at.left, at.top, at.left + w, at.top + h), background, overlay, UPoint (0, 0), kBandCount, this, flags);
 }

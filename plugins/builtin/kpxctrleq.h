@@ -22,6 +22,7 @@
 class EqResponseCurve;
 class FArchive;
 class KpxCtrlEQ;
+class KpxEqDisplay;
 
 /** What an EQ display asks of the curve data (the EQ device answers it
  * through queryInterface). Results 0 success, 1 false. */
@@ -140,6 +141,9 @@ public:
 
 	/** "EqualizerDisplay": the equipment display over this EQ's curve graphic; the rest the base's. */
 	CmObject* createSubView (CmObject* element, CmObject* description) override;
+	/** "ChannelEQDisplay", "InspectorEqDisplay", "MixerPanelEqDisplay": the
+	 * small curve display, its pictures and options from the element. */
+	KpxEqDisplay* createCurveDisplay (CmObject* element);
 
 	static constexpr int32 kBandCount = 4;
 	static constexpr int32 kTagCount = 27;
