@@ -172,13 +172,13 @@ TEST (LiveScrubStage, Run)
 		EXPECT_TRUE (clock && device && device->getShuttleClockProvider () == clock) << "the device scrubs with the engine's clock";
 		if (!device || !clock || !transport)
 			return true;
-		startedAt = clock->getPositionSeconds ();
+		startedAt = clock->getPosition ();
 		EXPECT_NEAR (startedAt, kScrubFrom, 0.01) << "the scrub starts where the mouse was pressed";
 		// The engine plays blocks: the scrub clock moves on towards the
 		// mouse and the take is heard through its channel.
 		scrubStep (16);
-		EXPECT_GT (clock->getPositionSeconds (), startedAt + 0.001) << "the engine moves the scrub forwards";
-		EXPECT_LE (clock->getPositionSeconds (), kScrubTo + 0.5);
+		EXPECT_GT (clock->getPosition (), startedAt + 0.001) << "the engine moves the scrub forwards";
+		EXPECT_LE (clock->getPosition (), kScrubTo + 0.5);
 		return true;
 	});
 	run.script.add ([&] {

@@ -80,7 +80,7 @@ void DefaultShuttleClockProvider::scrubTo (bool, int64, double at, double newSpe
 	running = true;
 }
 
-double DefaultShuttleClockProvider::getPositionSeconds ()
+double DefaultShuttleClockProvider::getPosition ()
 {
 	TGTransport* transport = TGTransport::current ();
 	if (!running)
@@ -223,13 +223,13 @@ void TScrubClockProvider::setPosition (double seconds, bool force)
 		position.store (seconds * sampleRate ());
 }
 
-double TScrubClockProvider::getPositionSeconds ()
+double TScrubClockProvider::getPosition ()
 {
 	const double rate = sampleRate ();
 	return rate > 0 ? position.load () / rate : 0.;
 }
 
-void TScrubClockProvider::attachControl (UAlphaValue* value)
+void TScrubClockProvider::setJogValue (UAlphaValue* value)
 {
 	control = value;
 	if (!wakeupTask)
@@ -237,7 +237,7 @@ void TScrubClockProvider::attachControl (UAlphaValue* value)
 			wakeupTask = transport->addTask (this, 0, true, true, 0.04);
 }
 
-void TScrubClockProvider::setHold (bool on)
+void TScrubClockProvider::setRunHint (bool on)
 {
 	hold.store (on);
 	if (on)
@@ -456,7 +456,7 @@ void TScrubClockProvider::applyLaw (int32 source, double delta, double now, doub
 	}
 	if (stopAt != 0 && now > stopAt)
 	{
-		scrubTo (true, (int64)(now * 1e9), getPositionSeconds (), 0);
+		scrubTo (true, (int64)(now * 1e9), getPosition (), 0);
 		stopAt = 0;
 		lastSpeed[source] = 0;
 		return;
@@ -469,7 +469,7 @@ void TScrubClockProvider::applyLaw (int32 source, double delta, double now, doub
 	s *= std::min (1., gain * jog);
 	s = s < -1 ? -1 : (s > 1 ? 1 : s);
 	TGTransport* transport = TGTransport::current ();
-	const double at = source == 0 && transport ? transport->getPositionSeconds () : getPositionSeconds ();
+	const double at = source == 0 && transport ? transport->getPositionSeconds () : getPosition ();
 	scrubTo (true, (int64)(now * 1e9), at, s);
 	lastSpeed[source] = s;
 }
@@ -502,7 +502,7 @@ void TScrubClockProvider::trackMouse (double velocity)
 
 void TScrubClockProvider::endMouseScrub ()
 {
-	scrubTo (true, -1, getPositionSeconds (), 0);
+	scrubTo (true, -1, getPosition (), 0);
 	lastMouseActivity = 0;
 	stopAt = 0;
 	moving[0] = moving[1] = false;

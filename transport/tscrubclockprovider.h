@@ -55,13 +55,13 @@ private:
 	std::atomic<float> turns {0.f};
 };
 
-/** What a player asks of a scrub clock. Operations keep this order. The
- * transport device names them by what it asks: retain (registerIdle),
- * release (unregister), setSpeed, start (scrubTo: a flag, the time stamp or
- * -1 for now, the position, the speed), mode changed (setSmoothing: on in
- * shuttle mode), stop (stopScrub), setPosition, getPosition
- * (getPositionSeconds), the jog value (attachControl), isStopped, the run
- * hint (setHold) and whether a locate is taken in shuttle mode (isHold). */
+/** What a player asks of a scrub clock. Operations keep this order: retain
+ * (registerIdle), release (unregister), setSpeed, start (scrubTo: a flag, the
+ * time stamp or -1 for now, the position, the speed), modeChanged (on in
+ * shuttle mode: the scrub provider smooths), stop (stopScrub), setPosition,
+ * getPosition (seconds), setJogValue (the jog value whose turns it reads),
+ * isStopped, setRunHint and acceptsLocate (whether a locate is taken in
+ * shuttle mode). */
 class IShuttleClockProvider : public FUnknown
 {
 public:
@@ -70,15 +70,15 @@ public:
 	virtual void setSpeed (double speed) = 0;
 	/** hostTime in nanoseconds, -1 for now; position in seconds. */
 	virtual void scrubTo (bool fromControl, int64 hostTime, double position, double speed) = 0;
-	virtual void setSmoothing (bool on) = 0;
+	virtual void modeChanged (bool on) = 0;
 	virtual void stopScrub (bool reset) = 0;
 	/** Seconds; taken when forced or while stopped. */
 	virtual void setPosition (double seconds, bool force) = 0;
-	virtual double getPositionSeconds () = 0;
-	virtual void attachControl (UAlphaValue* control) = 0;
+	virtual double getPosition () = 0;
+	virtual void setJogValue (UAlphaValue* control) = 0;
 	virtual bool isStopped () = 0;
-	virtual void setHold (bool on) = 0;
-	virtual bool isHold () = 0;
+	virtual void setRunHint (bool on) = 0;
+	virtual bool acceptsLocate () = 0;
 
 	static constexpr FUID iid{0x7A3C51E2, 0x90B44D1F, 0xA6E02C83, 0x5D19F7B4};
 
@@ -105,14 +105,14 @@ public:
 	/** The flag and the time stamp are not used; a speed of 0 keeps the
 	 * previous one. */
 	void scrubTo (bool fromControl, int64 hostTime, double position, double speed) override;
-	void setSmoothing (bool) override {}
+	void modeChanged (bool) override {}
 	void stopScrub (bool) override { running = false; }
 	void setPosition (double seconds, bool) override { position = seconds; }
-	double getPositionSeconds () override;
-	void attachControl (UAlphaValue*) override {}
+	double getPosition () override;
+	void setJogValue (UAlphaValue*) override {}
 	bool isStopped () override { return !running; }
-	void setHold (bool) override {}
-	bool isHold () override { return false; }
+	void setRunHint (bool) override {}
+	bool acceptsLocate () override { return false; }
 
 	double getSpeed () const { return speed; }
 
@@ -142,15 +142,15 @@ public:
 	void unregister () override;
 	void setSpeed (double value) override;
 	void scrubTo (bool fromControl, int64 hostTime, double position, double speed) override;
-	void setSmoothing (bool on) override { smoothing.store (on); }
+	void modeChanged (bool on) override { smoothing.store (on); }
 	void stopScrub (bool reset) override;
 	void setPosition (double seconds, bool force) override;
-	double getPositionSeconds () override;
+	double getPosition () override;
 	/** Registers a 0.04 s clock task with the transport unless one exists. */
-	void attachControl (UAlphaValue* control) override;
+	void setJogValue (UAlphaValue* control) override;
 	bool isStopped () override { return stopped.load (); }
-	void setHold (bool on) override;
-	bool isHold () override { return hold.load (); }
+	void setRunHint (bool on) override;
+	bool acceptsLocate () override { return hold.load (); }
 
 	// ---- the player ----
 	/** One block of n samples: the position moves at the speed ramping from

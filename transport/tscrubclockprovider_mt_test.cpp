@@ -38,7 +38,7 @@ TEST (TScrubClockProviderThreads, BlocksReadWhileTheJogWrites)
 	transporttest::Rig rig;
 	rig.transport->setSampleRate (48000);
 	auto provider = IPtr<TScrubClockProvider>::adopt (new TScrubClockProvider);
-	provider->setSmoothing (true);
+	provider->modeChanged (true);
 	scrubPlayer player (*provider);
 	ASSERT_TRUE (player.start ());
 	for (int32 i = 0; i < 2000; i++)

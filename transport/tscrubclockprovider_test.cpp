@@ -14,7 +14,7 @@ TEST (TScrubClockProvider, SpeedsMoveThePositionInSubBlocks)
 	// A tiny speed only sets the speed; it does not start scrubbing.
 	provider->scrubTo (false, -1, 2.0, 0.0005);
 	EXPECT_DOUBLE_EQ (provider->getSpeed (), 0.0005);
-	EXPECT_DOUBLE_EQ (provider->getPositionSeconds (), 0.);
+	EXPECT_DOUBLE_EQ (provider->getPosition (), 0.);
 
 	// Scrubbing from a control: the block of 100 samples walks 32, 32, 32
 	// and 4 samples with the speed rising in equal steps from 0 to 1.
@@ -43,7 +43,7 @@ TEST (TScrubClockProvider, JogLawClampsAndHoldSlowsToAStop)
 	transporttest::Rig rig;
 	rig.transport->setSampleRate (48000);
 	auto provider = IPtr<TScrubClockProvider>::adopt (new TScrubClockProvider);
-	provider->setSmoothing (true);
+	provider->modeChanged (true);
 	// A fling faster than the gain allows: clamped to full speed each way.
 	provider->applyLaw (0, 5.0, rig.now (), 25., 0.4, 3500.);
 	provider->advance (256);
@@ -61,7 +61,7 @@ TEST (TScrubClockProvider, JogLawClampsAndHoldSlowsToAStop)
 	}
 	EXPECT_LT (provider->getSpeed (), 0.) << "going backwards";
 	// Holding drives the ramp into slowing down and to rest.
-	provider->setHold (true);
+	provider->setRunHint (true);
 	for (int32 i = 0; i < 400 && !provider->isStopped (); i++)
 	{
 		rig.host.advance (5333333);
@@ -81,7 +81,7 @@ TEST (TScrubClockProvider, AMouseThatRestsEndsTheScrub)
 	rig.host.advance (50000000);
 	provider->trackMouse (0.5);
 	EXPECT_FALSE (provider->isStopped ());
-	EXPECT_NEAR (provider->getPositionSeconds (), 3.0, 1e-9);
+	EXPECT_NEAR (provider->getPosition (), 3.0, 1e-9);
 	rig.host.advance (150000000);
 	auto idle = IPtr<FMessage>::adopt (new FMessage ("Idle"));
 	provider->handleMessage (idle.get ());
@@ -135,14 +135,14 @@ TEST (DefaultShuttleClockProvider, WindsAlongTheClock)
 	{
 		provider.scrubTo (false, -1, 10, row.speed);
 		rig.runUntil (rig.now () + row.after);
-		EXPECT_NEAR (provider.getPositionSeconds (), row.expected, 1e-9);
+		EXPECT_NEAR (provider.getPosition (), row.expected, 1e-9);
 	}
 	provider.scrubTo (false, -1, 1, 0);
 	EXPECT_EQ (provider.getSpeed (), -4) << "speed 0 keeps the speed";
 	EXPECT_FALSE (provider.isStopped ());
-	EXPECT_FALSE (provider.isHold ()) << "takes no locate";
+	EXPECT_FALSE (provider.acceptsLocate ()) << "takes no locate";
 	provider.stopScrub (false);
 	EXPECT_TRUE (provider.isStopped ());
-	EXPECT_EQ (provider.getPositionSeconds (), rig.transport->getPositionSeconds ());
+	EXPECT_EQ (provider.getPosition (), rig.transport->getPositionSeconds ());
 	provider.setSpeed (1);
 }

@@ -1330,7 +1330,7 @@ void TransportDevice::setShuttleClockProvider (IShuttleClockProvider* provider)
 		shuttleProvider->unregister ();
 	shuttleProvider = next;
 	shuttleProvider->registerIdle ();
-	shuttleProvider->attachControl (jog);
+	shuttleProvider->setJogValue (jog);
 }
 
 void TransportDevice::setModifierProvider (IKeyboardModifierProvider* provider)

@@ -473,7 +473,7 @@ void TransportDevice::startPressed ()
 	{
 		shuttleStartDeadline = te::clockTime (t) + 1.;
 		shuttleStarted = true;
-		shuttleProvider->setHold (true);
+		shuttleProvider->setRunHint (true);
 		return;
 	}
 	if (windingForward || windingBackward)
@@ -523,7 +523,7 @@ void TransportDevice::stopPressed ()
 	if (te::mode (t) == ITransport::kShuttle && !shuttleProvider->isStopped ())
 	{
 		shuttleStopDeadline = te::clockTime (t) + 0.5;
-		shuttleProvider->setHold (true);
+		shuttleProvider->setRunHint (true);
 		return;
 	}
 	const bool machinePending = machineClient != nullptr;
@@ -616,7 +616,7 @@ bool TransportDevice::stop ()
 	if (machineClient)
 		commandTarget->stop ();
 	else if (windingForward || windingBackward)
-		displayPosition->setTime (TTime (secondsDomain, shuttleProvider->getPositionSeconds ()));
+		displayPosition->setTime (TTime (secondsDomain, shuttleProvider->getPosition ()));
 	startValue->setValue (0);
 	press (kStopTag);
 	requestDeadline = 0;
@@ -942,7 +942,7 @@ void TransportDevice::endWind (bool forwards)
 	const bool wasRunning = te::isRunning (t);
 	if (wasRunning)
 		te::setRestart (t);
-	const TTime at (secondsDomain, shuttleProvider->getPositionSeconds ());
+	const TTime at (secondsDomain, shuttleProvider->getPosition ());
 	if (!shuttleProvider->isStopped ())
 		displayPosition->setTime (at);
 	if (machineClient)
@@ -967,7 +967,7 @@ void TransportDevice::leaveShuttleMode ()
 	if (te::mode (t) != ITransport::kInternal)
 	{
 		te::setMode (t, ITransport::kInternal);
-		shuttleProvider->setSmoothing (false);
+		shuttleProvider->modeChanged (false);
 	}
 }
 
@@ -993,7 +993,7 @@ bool TransportDevice::beginMouseScrub (const TTime& at)
 	locate (from, kLocateCommand);
 	te::waitForCommands (t);
 	te::setMode (t, ITransport::kShuttle);
-	shuttleProvider->setSmoothing (true);
+	shuttleProvider->modeChanged (true);
 	shuttleProvider->setPosition (from.seconds (), true);
 	mouseScrubbing = true;
 	return true;
@@ -1003,7 +1003,7 @@ void TransportDevice::mouseScrubTo (const TTime& target)
 {
 	if (!mouseScrubbing)
 		return;
-	const double at = shuttleProvider->getPositionSeconds ();
+	const double at = shuttleProvider->getPosition ();
 	const double distance = std::max (0., target.seconds ()) - at;
 	// Within a sample of the mouse the scrub rests.
 	const TGTransport* t = te::engine ();
@@ -1090,7 +1090,7 @@ void TransportDevice::locate (const TTime& located, int32 reason)
 	}
 	locatePending = true;
 	requestDeadline = 0;
-	if (te::mode (t) == ITransport::kShuttle && !shuttleProvider->isHold ())
+	if (te::mode (t) == ITransport::kShuttle && !shuttleProvider->acceptsLocate ())
 		return;
 	leaveShuttleMode ();
 	fromDeviceLocate = true;
@@ -1440,7 +1440,7 @@ void TransportDevice::idle ()
 	const double now = te::clockTime (t);
 	if (te::mode (t) == ITransport::kShuttle)
 	{
-		displayPosition->setTime (TTime (secondsDomain, shuttleProvider->getPositionSeconds ()));
+		displayPosition->setTime (TTime (secondsDomain, shuttleProvider->getPosition ()));
 		if (shuttleProvider->isStopped ())
 		{
 			if (commandTarget)
@@ -1452,7 +1452,7 @@ void TransportDevice::idle ()
 	}
 	else if (windingBackward)
 	{
-		const double at = shuttleProvider->getPositionSeconds ();
+		const double at = shuttleProvider->getPosition ();
 		displayPosition->setTime (TTime (secondsDomain, at));
 		if (at <= 0)
 		{
@@ -1462,7 +1462,7 @@ void TransportDevice::idle ()
 		}
 	}
 	else if (windingForward)
-		displayPosition->setTime (TTime (secondsDomain, shuttleProvider->getPositionSeconds ()));
+		displayPosition->setTime (TTime (secondsDomain, shuttleProvider->getPosition ()));
 	else if (t && te::isRunning (t))
 	{
 		if (!te::hasQueuedCommands (t) && !position->isEditing () && !displayPosition->isEditing ())
@@ -1484,12 +1484,12 @@ void TransportDevice::idle ()
 	{
 		shuttleStartDeadline = 0;
 		shuttleStarted = false;
-		shuttleProvider->setHold (false);
+		shuttleProvider->setRunHint (false);
 	}
 	if (shuttleStopDeadline > 0 && now >= shuttleStopDeadline)
 	{
 		shuttleStopDeadline = 0;
-		shuttleProvider->setHold (false);
+		shuttleProvider->setRunHint (false);
 	}
 	if (displayPosition->getSeconds () < 0)
 		displayPosition->setTime (TTime (secondsDomain, 0.));

@@ -999,7 +999,7 @@ TEST (TransportDeviceScrub, AMouseScrubFollowsTheMouseAndEndsWhereItLetGo)
 		ASSERT_TRUE (r.device->beginMouseScrub (TTime (secondsDomain, 2.0))) << playing;
 		EXPECT_TRUE (r.device->isMouseScrubbing ());
 		EXPECT_EQ (r.rig.transport->getTransportMode (), ITransport::kShuttle);
-		EXPECT_NEAR (r.device->getShuttleClockProvider ()->getPositionSeconds (), 2.0, 1e-9);
+		EXPECT_NEAR (r.device->getShuttleClockProvider ()->getPosition (), 2.0, 1e-9);
 		r.run (0.1);
 		EXPECT_FALSE (r.running ()) << "a playing transport stops for the scrub";
 		// The plain provider moves along the clock at the speed it was given.

@@ -58,7 +58,7 @@ TEST (AudioChannelScrubThreads, TheClockMovesWhileTheDeviceThreadPlays)
 	bool moved = false;
 	for (int32 round = 0; round < 40; round++)
 	{
-		clock->setSmoothing (round % 3 == 0);
+		clock->modeChanged (round % 3 == 0);
 		deck.setScrubVolume ((round % 5) / 4.0);
 		deck.setHighQualityScrub (round & 1);
 		clock->setPosition ((5000 + 600 * round) / 48000.0, true);

@@ -227,7 +227,7 @@ TEST (AudioChannelScrub, FadesInOverTheFirstBlockAndIsSilentWhileOff)
 	ScrubClockScope scrub;
 	KpxDeck deck (rig.root);
 	deck.setScrubVolume (0.8);
-	scrub.clock->setSmoothing (true);
+	scrub.clock->modeChanged (true);
 	std::vector<float> out (256);
 	float* outs[1] = {out.data ()};
 
