@@ -83,7 +83,7 @@ void use (TTime& time)
 		TTimeComponents fields (converted);
 		int32 first = 0, last = 0;
 		fields.getVisibleRange (false, first, last);
-		fields.stepComponent (0, 1);
+		fields.step (0, 1);
 		fields.toTime (converted);
 		time.isLess (converted);
 	}

@@ -16,7 +16,10 @@
 #include "ui/skins/skintestsupport.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/values/uvalue.h"
+#include "storage/fattributes.h"
+#include "ui/controllers/iviewstorage.h"
 #include "ui/views/ubaseview.h"
+#include "ui/views/ucustomview.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>
@@ -176,4 +179,50 @@ TEST (TransportBar, TheWindowOpensOnceAtTheBottomCentreFirst)
 	const UPoint place = TransportWindowController::bottomCentre (Rect (100, 20, 1700, 1020), 1024, 64);
 	EXPECT_EQ (place.x, 100 + (1600 - 1024) / 2);
 	EXPECT_EQ (place.y, 1020 - 64);
+}
+
+// The bar's customisable layout goes with the window's state: the settings
+// of its one custom view under "Settings", applied again on restoring; with
+// two custom views neither is stored.
+TEST (TransportBar, StoresTheLayoutOfItsOneCustomView)
+{
+	TransportBarRig rig;
+	auto bar = adoptPtr (new TransportWindowController (rig.device.get ()));
+	IPtr<UCustomViewSettings> settings = adoptPtr (new UCustomViewSettings);
+	for (const char16* name : {u"LocatorsPanel", u"MetersPanel"})
+	{
+		auto* item = new UCustomSettingsItem;
+		item->name = name;
+		settings->addItem (item);
+	}
+	settings->getItem (1)->setFlag (UCustomSettingsItem::kHidden, true);
+	auto root = adoptPtr (new UView (URect (0, 0, 400, 60)));
+	root->addView (new UCustomView (URect (0, 0, 400, 60), settings.get (), nullptr));
+
+	void* face = nullptr;
+	ASSERT_EQ (bar->queryInterface (IViewStorage::iid, &face), kResultOk);
+	auto* storage = static_cast<IViewStorage*> (face);
+	FAttributes state;
+	storage->saveViewState (root.get (), state);
+	FAttributes* stored = state.getSubAttributes ("Settings");
+	ASSERT_TRUE (stored);
+	FAttributes* meters = stored->getSubAttributes ("MetersPanel");
+	ASSERT_TRUE (meters);
+	int64 hidden = 0;
+	EXPECT_TRUE (meters->getInt64 ("Hidden", hidden) && hidden == 1);
+
+	settings->getItem (1)->setFlag (UCustomSettingsItem::kHidden, false);
+	storage->restoreViewState (root.get (), state);
+	EXPECT_TRUE (settings->getItem (1)->isHidden ()) << "the stored layout comes back";
+
+	// A second custom view: which one would be meant is unknown.
+	IPtr<UCustomViewSettings> other = adoptPtr (new UCustomViewSettings);
+	root->addView (new UCustomView (URect (0, 0, 100, 60), other.get (), nullptr));
+	FAttributes none;
+	storage->saveViewState (root.get (), none);
+	EXPECT_FALSE (none.getSubAttributes ("Settings"));
+	settings->getItem (1)->setFlag (UCustomSettingsItem::kHidden, false);
+	storage->restoreViewState (root.get (), state);
+	EXPECT_FALSE (settings->getItem (1)->isHidden ());
+	storage->release ();
 }

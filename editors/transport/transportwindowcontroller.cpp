@@ -20,6 +20,8 @@
 #include "ui/values/uvalueproxy.h"
 #include "ui/values/valueflags.h"
 #include "ui/views/ubaseview.h"
+#include "ui/views/ucustomview.h"
+#include "storage/fattributes.h"
 
 #include <cstring>
 
@@ -81,6 +83,26 @@ UTextDisplay* findTimeDisplay (UView* view, UValue* value)
 		if (UTextDisplay* found = findTimeDisplay (child, value))
 			return found;
 	return nullptr;
+}
+
+/** The custom views under the view (searched deep), at most two. */
+void collectCustomViews (UView* view, UCustomView* found[2], int32& count)
+{
+	if (!view || count >= 2)
+		return;
+	if (auto* custom = FCast<UCustomView> (view))
+		found[count++] = custom;
+	for (UView* child : view->getChildren ())
+		collectCustomViews (child, found, count);
+}
+
+/** The settings of the only custom view under the view, else null. */
+UCustomViewSettings* onlyCustomSettings (UView* view)
+{
+	UCustomView* found[2] = {};
+	int32 count = 0;
+	collectCustomViews (view, found, count);
+	return count == 1 ? found[0]->getSettings () : nullptr;
 }
 
 } // namespace
@@ -188,6 +210,37 @@ void TransportWindowController::updateFrom (CmObject* sender, int32 message)
 		return;
 	}
 	FController::updateFrom (sender, message);
+}
+
+tresult TransportWindowController::queryInterface (const TUID _iid, void** obj)
+{
+	if (IViewStorage::iid.equals (_iid))
+	{
+		addRef ();
+		*obj = static_cast<IViewStorage*> (this);
+		return kResultOk;
+	}
+	return FController::queryInterface (_iid, obj);
+}
+
+void TransportWindowController::saveViewState (UView* view, FAttributes& attributes)
+{
+	UCustomViewSettings* settings = onlyCustomSettings (view);
+	if (!settings)
+		return;
+	auto* set = new FAttributes;
+	settings->storeItems (*set);
+	attributes.setObject ("Settings", set, true);
+}
+
+void TransportWindowController::restoreViewState (UView* view, FAttributes& attributes)
+{
+	UCustomViewSettings* settings = onlyCustomSettings (view);
+	FAttributes* set = settings ? attributes.getSubAttributes ("Settings") : nullptr;
+	if (!set)
+		return;
+	settings->restoreItems (*set);
+	settings->relayout ();
 }
 
 bool TransportWindowController::focusTimeDisplay (const char8* valueName)

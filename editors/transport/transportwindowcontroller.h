@@ -13,6 +13,7 @@
 #include "ui/base/guardptr.h"
 #include "ui/base/ugeometry.h"
 #include "ui/controllers/fcontroller.h"
+#include "ui/controllers/iviewstorage.h"
 #include "ui/windowmanager/uwindowfactory.h"
 
 class FMessage;
@@ -24,7 +25,7 @@ class UValue;
 class UValueProxy;
 class UWindow;
 
-class TransportWindowController : public FController
+class TransportWindowController : public FController, public IViewStorage
 {
 public:
 	DECLARE_ABSTRACT_CMCLASS (TransportWindowController, FController)
@@ -38,6 +39,17 @@ public:
 	~TransportWindowController () override;
 
 	TransportDevice* getModel () const { return model; }
+
+	/** IViewStorage besides the controller's interfaces. */
+	tresult queryInterface (const TUID _iid, void** obj) override;
+	uint32 addRef () override { return FController::addRef (); }
+	uint32 release () override { return FController::release (); }
+
+	/** The bar's customisable layout: the settings of the one custom view
+	 * in the window (none or several: nothing) under "Settings". */
+	void saveViewState (UView* view, FAttributes& attributes) override;
+	/** "Settings" applied to the one custom view, which lays out again. */
+	void restoreViewState (UView* view, FAttributes& attributes) override;
 
 	/** "audioInputVolume", "audioOutputVolume" (proxies of the main
 	 * channels' volumes), "audioInputMeter", "audioOutputMeter",

@@ -314,7 +314,7 @@ void TSyncDialog::reloadDevices ()
 		device->reloadSyncDevices ();
 }
 
-void TSyncDialog::storeSource ()
+void TSyncDialog::setTimecodeSource ()
 {
 	if (FDefaults* group = settings ())
 		group->setString8 ("TimecodeSource", storedName (sourceCode));
@@ -322,7 +322,7 @@ void TSyncDialog::storeSource ()
 	reloadDevices ();
 }
 
-void TSyncDialog::storeMachineControl ()
+void TSyncDialog::setMachineControl ()
 {
 	FDefaults* group = settings ();
 	if (group)
@@ -412,7 +412,7 @@ void TSyncDialog::updateFrom (CmObject* sender, int32 message)
 		selectCodes (kSourceNone, kSourcePacelink, tag);
 		if (UValue* type = findValueByTag (kSyncType))
 			type->setValue (tag - kSourceNone);
-		storeSource ();
+		setTimecodeSource ();
 		sendTo (storedName (tag), "SelectedTimecodeSource");
 		return;
 	}
@@ -433,7 +433,7 @@ void TSyncDialog::updateFrom (CmObject* sender, int32 message)
 			type->setValue (code - kMachineNone);
 		if (UValue* simple = findValueByTag (kMachineSimple))
 			simple->setValue (code == kMachineMmc ? 1 : 0);
-		storeMachineControl ();
+		setMachineControl ();
 		return;
 	}
 	if (tag >= kSlaveNone && tag <= kSlavePacelink)

@@ -153,8 +153,8 @@ private:
 	void selectCodes (int32 first, int32 last, int32 code);
 	void takeSnapshot ();
 	void restoreSnapshot ();
-	void storeSource ();
-	void storeMachineControl ();
+	void setTimecodeSource ();
+	void setMachineControl ();
 	void storeSlave ();
 	void selectSlave (int32 code, bool onlyMidi);
 	void handOptionsToGenerators ();

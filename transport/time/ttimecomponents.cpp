@@ -450,7 +450,7 @@ bool TTimeComponents::hasOptionalLastField (int32 type)
 	return (type >= 2 && type <= 7) || type == 9 || (type >= 11 && type <= 15);
 }
 
-void TTimeComponents::stepComponent (int32 i, int64 delta)
+void TTimeComponents::step (int32 i, int64 delta)
 {
 	if (i < 0 || i >= kMaxFields)
 		return;

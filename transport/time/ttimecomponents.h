@@ -78,7 +78,7 @@ public:
 	static bool hasOptionalLastField (int32 type);
 	/** Adds delta to the displayed value of field i; field 0 crossing zero
 	 * flips the sign. No carry into other fields (toTime normalises days). */
-	void stepComponent (int32 i, int64 delta);
+	void step (int32 i, int64 delta);
 	/** Adds delta to component i. Component 0 (a bar, days, feet, samples)
 	 * is a magnitude under the negative flag: the signed sum keeps magnitude
 	 * and flag consistent, crossing zero flips the flag. Inner components

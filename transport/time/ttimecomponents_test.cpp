@@ -175,20 +175,20 @@ TEST (TTimeComponents, VisibleRangeAndLayout)
 TEST (TTimeComponents, SteppingAFieldFlipsTheSignAtZero)
 {
 	TTimeComponents samples = fieldsOf (TTime (10, 44100, 3.));
-	samples.stepComponent (0, -5);
+	samples.step (0, -5);
 	EXPECT_EQ (samples.fields[0], 2);
 	EXPECT_TRUE (samples.getFlags () & TTimeComponents::kNegative);
-	samples.stepComponent (0, 2);
+	samples.step (0, 2);
 	EXPECT_EQ (samples.fields[0], 0);
 	EXPECT_FALSE (samples.getFlags () & TTimeComponents::kNegative);
 
 	TTimeComponents bars (0);
-	bars.stepComponent (1, 2); // shown from 1: beat 1 becomes beat 3
+	bars.step (1, 2); // shown from 1: beat 1 becomes beat 3
 	EXPECT_EQ (bars.fields[1], 2);
 	EXPECT_EQ (bars.getDisplayValue (1), 3);
 	TTimeComponents seconds (1);
 	seconds.fields[0] = 1;
-	seconds.stepComponent (0, -3);
+	seconds.step (0, -3);
 	EXPECT_EQ (seconds.fields[0], 2);
 	EXPECT_TRUE (seconds.getFlags () & TTimeComponents::kNegative);
 

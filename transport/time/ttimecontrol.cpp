@@ -306,7 +306,7 @@ void TTimeControl::setFont (const UFont& newFont)
 	metricsValid = false;
 }
 
-void TTimeControl::ensureMetrics (const UFont& font)
+void TTimeControl::computeMetrics (const UFont& font)
 {
 	if (metricsValid && metricsSize == font.getSize () && metricsStyle == font.getStyle () &&
 	    metricsFace.compare (font.getFaceName ()) == 0)
@@ -349,7 +349,7 @@ void TTimeControl::stepField (int32 index, int32 delta)
 	if (!time || delta == 0)
 		return;
 	auto keep = sharePtr (this);
-	fields.stepComponent (index, delta);
+	fields.step (index, delta);
 	TTimeComponents before;
 	time->toDisplayRecord (before);
 	time->fromDisplayRecord (fields, !isPopupChild ());
@@ -581,7 +581,7 @@ void TTimeControl::draw (const URect& area)
 		port.drawString (getTranslatedLiteral ("Auto"), rect, alignment, 0);
 		return;
 	}
-	ensureMetrics (font);
+	computeMetrics (font);
 	int32 first = 0, last = 0;
 	fields.getVisibleRange (false, first, last);
 	const bool editing = isEditingFields ();
@@ -596,7 +596,7 @@ int32 TTimeControl::fieldAt (int32 x)
 	URect rect;
 	textRect (rect);
 	if (!metricsValid)
-		ensureMetrics (getTextFont ());
+		computeMetrics (getTextFont ());
 	int32 first = 0, last = 0;
 	fields.getVisibleRange (true, first, last);
 	TTimeFieldCell cells[TTimeComponents::kMaxFields];
@@ -1080,24 +1080,24 @@ void TTimeControl::updateFrom (CmObject* sender, int32 message)
 	UTextEdit::updateFrom (sender, message);
 }
 
-bool TTimeControl::acceptsTimeDrop (UDragPack* pack) const
+bool TTimeControl::canAcceptDrop (UDragPack* pack) const
 {
 	return pack && canEdit () && plainTimeValue () && FCast<TTime> (pack->getObject (0, "TTime"));
 }
 
 bool TTimeControl::onDragEnter (const UPoint& where, UDragPack* pack)
 {
-	return acceptsTimeDrop (pack);
+	return canAcceptDrop (pack);
 }
 
 bool TTimeControl::onDragOver (const UPoint& where, UDragPack* pack)
 {
-	return acceptsTimeDrop (pack);
+	return canAcceptDrop (pack);
 }
 
 bool TTimeControl::onDrop (const UPoint& where, UDragPack* pack)
 {
-	if (!acceptsTimeDrop (pack))
+	if (!canAcceptDrop (pack))
 		return false;
 	auto keep = sharePtr (this);
 	TTimeValue* time = plainTimeValue ();

@@ -183,6 +183,8 @@ public:
 	/** "Wheel" steps the field under the pointer. */
 	int32 handleMessage (FMessage* message) override;
 	bool onMouseDown (const UPoint& where) override;
+	/** Wants the mouse over every point, so that moves reach onMouseMove
+	 * (the nudge cursors). */
 	bool onMouseEnter (const UPoint& where) override { return true; }
 	bool onMouseMove (const UPoint& where) override;
 	bool onKeyDown (const UKeyCode& key) override;
@@ -215,7 +217,7 @@ private:
 	TTimeValueBase* timeValue () const;
 	TTimeValue* plainTimeValue () const;
 	bool canEdit () const;
-	void ensureMetrics (const UFont& font);
+	void computeMetrics (const UFont& font);
 	void applyFields (bool notify);
 	void endFieldEditing ();
 	void giveUpFocus ();
@@ -231,5 +233,5 @@ private:
 	void trackDrag (const UPoint& where);
 	void dragTime ();
 	void textRect (URect& rect) const;
-	bool acceptsTimeDrop (UDragPack* pack) const;
+	bool canAcceptDrop (UDragPack* pack) const;
 };
