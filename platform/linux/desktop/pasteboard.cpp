@@ -674,6 +674,12 @@ int32 startDrag (UView* source, IDataSource* data, UBitmap* image, const Point* 
 	gtk_target_list_unref (targets);
 	if (context)
 	{
+		// Without an image of the drag, our views draw their own feedback
+		// (outlines, insertion bars) and the pointer says the rest. The
+		// toolkit's default icon instead showed as a black square following
+		// the pointer on a display without compositing: an empty icon in a
+		// window shaped to nothing stands in for it.
+		bool iconSet = false;
 		if (image && image->getPlatformBitmap ())
 		{
 			void* face = nullptr;
@@ -685,8 +691,32 @@ int32 startDrag (UView* source, IDataSource* data, UBitmap* image, const Point* 
 					cairo_surface_set_device_offset (surface, offset ? -offset->x : 0, offset ? -offset->y : 0);
 					gtk_drag_set_icon_surface (context, surface);
 					cairo_surface_set_device_offset (surface, 0, 0);
+					iconSet = true;
 				}
 			}
+		}
+		if (!iconSet)
+		{
+			cairo_surface_t* empty = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, 1, 1);
+			gtk_drag_set_icon_surface (context, empty);
+			cairo_surface_destroy (empty);
+			// The toolkit's icon window takes a size of its own and is shaped
+			// from the icon's pixels only once it paints: shaped to nothing
+			// here, it never shows.
+			GList* windows = gtk_window_list_toplevels ();
+			for (GList* item = windows; item; item = item->next)
+			{
+				GtkWindow* icon = GTK_WINDOW (item->data);
+				if (gtk_window_get_type_hint (icon) == GDK_WINDOW_TYPE_HINT_DND)
+				{
+					cairo_region_t* nothing = cairo_region_create ();
+					gtk_widget_shape_combine_region (GTK_WIDGET (icon), nothing);
+					if (GdkWindow* window = gtk_widget_get_window (GTK_WIDGET (icon)))
+						gdk_window_shape_combine_region (window, nothing, 0, 0);
+					cairo_region_destroy (nothing);
+				}
+			}
+			g_list_free (windows);
 		}
 		CocoaEventHandler::instance ().iterateUntil (-1, [&run] { return run.ended; });
 	}
