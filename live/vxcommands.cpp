@@ -123,6 +123,8 @@ constexpr GCommandRecord kLiveCommands[] = {
     {"Navigate", "Bottom", 0, kVKeyEnd, 0, nullptr, nullptr},
     {"Project", "Remove Track", 0, kVKeyDelete, kLiveShift, "Remove Selected Tracks", nullptr},
     {"Project", "Duplicate Tracks", 0, 0, 0, nullptr, nullptr},
+    {"Project", "Lane Display Type", 0, 0, 0, nullptr, nullptr},
+    {"Project", "Clean Up Lanes", 0, 0, 0, nullptr, nullptr},
     {"Project", "Delete Unused Audio Files", 0, 0, 0, nullptr, nullptr},
     {"Transport", "Start", 0, kVKeyEnter, 0, nullptr, nullptr},
     {"Transport", "Stop", 0, kLivePad0, 0, nullptr, nullptr},
@@ -433,6 +435,8 @@ UMenuBar* PVeloraLiveApplication::buildMenus ()
 	command (project, "Editors", "Show/Hide Inspector", "Show/Hide Inspector", 0, nullptr);
 	command (project, "Project", "Duplicate Tracks", "Duplicate Tracks", 0, nullptr);
 	command (project, "Project", "Remove Track", "Remove Selected Tracks", 0, nullptr);
+	command (project, "Project", "Lane Display Type", "Show/Hide Lanes", 0, nullptr);
+	command (project, "Project", "Clean Up Lanes", "Clean Up Lanes", 0, nullptr);
 	separator (project);
 	command (project, "Project", "Delete Unused Audio Files", "Delete Unused Audio Files", 0, nullptr);
 	separator (project);

@@ -1564,6 +1564,19 @@ int32 PArrangeController::interpretCommand (FMessage* message, GAction* action, 
 			return answer;
 	if (name == "Edit Inplace")
 		return query ? 1 : forwardToTrackLists (message);
+	// The lanes of the selected tracks: shown or hidden, or cleaned up
+	// (overlapping takes spread over lanes as one undo step). Nothing to do
+	// without a selected track.
+	if (category == "Project" && (name == "Clean Up Lanes" || name == "Lane Display Type"))
+	{
+		if (!trackLists || !trackLists->getFirstSelectedTrack ())
+			return -1;
+		int32 answer = -1;
+		for (int32 i = 0; i < trackLists->countLists (); i++)
+			if (PTrackList* list = trackLists->getList (i); list && list->getFirstSelected ())
+				answer = std::max (answer, list->interpretCommand (message, action, query));
+		return answer;
+	}
 	if (category == "Project" && name == "Duplicate Tracks")
 	{
 		// The list of the first selected track copies the selection.

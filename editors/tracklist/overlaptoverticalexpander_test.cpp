@@ -5,6 +5,10 @@
 #include "framework/actions/gaction.h"
 #include "model/commands/commandtestsupport.h"
 #include "model/context/mcontext.h"
+#include "model/tracks/mlanenode.h"
+#include "core/updatehandler.h"
+#include "audio/tracks/maudiotrack.h"
+#include "editors/tracklist/paudiotrackcontroller.h"
 
 #include <gtest/gtest.h>
 
@@ -181,4 +185,61 @@ TEST (OverlapToVerticalExpander, CleanUpLanesIsOneUndoStepOverTheSelectedTracks)
 	// Clean lanes make no step.
 	EXPECT_EQ (runCommand (list, "Clean Up Lanes"), 1);
 	EXPECT_EQ (rig.project.history ()->countUndoSteps (), steps + 1);
+}
+
+TEST (OverlapToVerticalExpander, LanesShownBecomeRowsUnderTheirTrackAndFollowTheCleanUp)
+{
+	ExpanderRig rig;
+	ASSERT_TRUE (rig.project.root->activate ());
+	rig.take (0, 4, 1);
+	rig.take (0, 4, 2);
+	UpdateHandler::instance ()->flushDeferred (nullptr);
+	PTrackList list (rig.project.root.get (), -1);
+	list.rebuild ();
+	ASSERT_EQ (list.countEntries (), 2);
+	MLaneNode* lanes = rig.project.trackA->ensureLaneNode ();
+	lanes->setLanesShown (true);
+	list.rebuild ();
+	ASSERT_EQ (list.countEntries (), 4) << "track A, its two lanes, track B";
+	EXPECT_EQ (list.getEntry (0)->getTrack (), rig.project.trackA);
+	EXPECT_EQ (list.getEntry (1)->getTrack (), lanes->childAt (0));
+	EXPECT_EQ (list.getEntry (2)->getTrack (), lanes->childAt (1));
+	EXPECT_EQ (list.getEntry (3)->getTrack (), rig.project.trackB);
+
+	list.selectTrack (rig.project.trackA, true);
+	EXPECT_EQ (runCommand (list, "Clean Up Lanes"), 1);
+	// The lanes follow once the change is delivered to the track.
+	UpdateHandler::instance ()->flushDeferred (nullptr);
+	list.rebuild ();
+	EXPECT_EQ (lanes->countChildren (), 3);
+	EXPECT_EQ (list.countEntries (), 5);
+	rig.project.history ()->undo ();
+	UpdateHandler::instance ()->flushDeferred (nullptr);
+	list.rebuild ();
+	EXPECT_EQ (list.countEntries (), 4);
+
+	lanes->setLanesShown (false);
+	list.rebuild ();
+	EXPECT_EQ (list.countEntries (), 2);
+}
+
+TEST (OverlapToVerticalExpander, LaneDisplayTypeShowsAndHidesTheSelectedTracksLanes)
+{
+	Project project;
+	// The audio track's controller, as the program registers it at start.
+	ASSERT_TRUE (PAudioTrackController::registerComponents ());
+	auto* audio = new MAudioTrackEvent (project.root.get (), MTrackConnection (), u"Audio");
+	ASSERT_TRUE (project.root->getTrackList ()->insertChild (audio));
+	PTrackList list (project.root.get (), -1);
+	list.rebuild ();
+	list.selectTrack (audio, true);
+	ASSERT_EQ (runCommand (list, "Lane Display Type"), 1);
+	ASSERT_TRUE (audio->getLaneNode ());
+	EXPECT_TRUE (audio->getLaneNode ()->areLanesShown ());
+	list.rebuild ();
+	EXPECT_EQ (list.countEntries (), 2 + 2) << "A, B, the audio track and its one lane";
+	ASSERT_EQ (runCommand (list, "Lane Display Type"), 1);
+	EXPECT_FALSE (audio->getLaneNode ()->areLanesShown ());
+	audio->dropController ();
+	PAudioTrackController::unregisterComponents ();
 }

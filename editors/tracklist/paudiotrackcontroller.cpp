@@ -1,4 +1,6 @@
 #include "editors/tracklist/paudiotrackcontroller.h"
+#include "model/tracks/mlanenode.h"
+#include "ui/values/uintvalue.h"
 
 #include "audio/clips/paudioclip.h"
 #include "audio/commands/maudioeventcommands.h"
@@ -87,7 +89,7 @@ PAudioTrackController::~PAudioTrackController ()
 {
 	if (heardChannel)
 		heardChannel->removeDependent (this);
-	for (UValue* value : {static_cast<UValue*> (delayValue), timeTypeValue, panelsValue})
+	for (UValue* value : {static_cast<UValue*> (delayValue), timeTypeValue, panelsValue, showLanesValue})
 		if (value)
 			value->release ();
 	container->release ();
@@ -132,6 +134,18 @@ UValue* PAudioTrackController::findValue (const char8* name)
 			timeTypeValue->setEnabled (!isFrozen ());
 		}
 		return timeTypeValue;
+	}
+	if (audioNameIs (name, "showLanes"))
+	{
+		// 1 while the track shows its takes in lanes.
+		MLaneNode* lanes = track ? track->ensureLaneNode () : nullptr;
+		if (!showLanesValue && lanes)
+		{
+			showLanesValue = new UIntValue (0, 1);
+			showLanesValue->setValue (lanes->areLanesShown () ? 1 : 0);
+			showLanesValue->setTarget (this, kShowLanesTag, false);
+		}
+		return showLanesValue;
 	}
 	if (audioNameIs (name, "autofades"))
 		return nullptr;
@@ -238,6 +252,12 @@ void PAudioTrackController::syncFromTrack ()
 		if (timeTypeValue->getValue () != musical)
 			timeTypeValue->setValue (musical);
 	}
+	if (showLanesValue && track->getLaneNode ())
+	{
+		const int32 shown = track->getLaneNode ()->areLanesShown () ? 1 : 0;
+		if (showLanesValue->getValue () != shown)
+			showLanesValue->setValue (shown);
+	}
 	if (delayValue)
 	{
 		delayValue->setEnabled (!track->isLocked () && !track->testFlag4 () && !isTrackFrozen (track));
@@ -305,6 +325,14 @@ void PAudioTrackController::updateFrom (CmObject* sender, int32 message)
 		}
 		track->setDelay (double (delayValue->getFloat ()) / 1000.);
 		track->notifyChanged ();
+		return;
+	}
+	if (showLanesValue && sender == showLanesValue)
+	{
+		auto* track = event ? FCast<MTrackEvent> (event.get ()) : nullptr;
+		if (!syncing && track)
+			if (MLaneNode* lanes = track->ensureLaneNode ())
+				lanes->setLanesShown (showLanesValue->getValue () > 0);
 		return;
 	}
 	if (timeTypeValue && sender == timeTypeValue)

@@ -24,6 +24,7 @@ public:
 		kTimeTypeTag = 1001,
 		kDelayTag = 12348,
 		kPanelsTag = 0,
+		kShowLanesTag = 0,
 	};
 
 	/** A dependent of the track and of its current channel. */
@@ -78,6 +79,7 @@ private:
 	UFloatDefValue* delayValue = nullptr; ///< owned
 	UValue* timeTypeValue = nullptr;      ///< owned
 	UValue* panelsValue = nullptr;        ///< owned
+	UValue* showLanesValue = nullptr;     ///< owned, "showLanes"
 	FObject* heardChannel = nullptr;      ///< the channel whose dependent the controller is
 	bool syncing = false;
 };

@@ -10,6 +10,7 @@
 #include "core/onetimeprocedure.h"
 #include "framework/actions/gaction.h"
 #include "model/data/mobjectbehind.h"
+#include "model/tracks/mlanenode.h"
 #include "ui/controls/uimage.h"
 #include "ui/graphics/ubitmapfill.h"
 #include "ui/graphics/ucolor.h"
@@ -24,11 +25,21 @@ DEFINE_ABSTRACT_FCLASS (PTrackView, &MTimeView::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (PAudioTrackView, &PTrackView::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (PAudioTrackControls, &PTrackControls::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (AudioTrackEditUnitFactory, &EditUnitFactory::metaClass, 1);
+DEFINE_ABSTRACT_FCLASS (LaneTrackEditUnitFactory, &EditUnitFactory::metaClass, 1);
 
 namespace {
 
 // "{2F9C6B31-8E0A-4B57-9D21-6A4E3C8F1B72}"
 constexpr FUID kAudioTrackFactoryId {0x2F9C6B31, 0x8E0A4B57, 0x9D216A4E, 0x3C8F1B72};
+
+// "{7D3B1E52-4C9A-4F06-8B2E-1A5D6C7E8F90}"
+constexpr FUID kLaneTrackFactoryId {0x7D3B1E52, 0x4C9A4F06, 0x8B2E1A5D, 0x6C7E8F90};
+
+FUnknown* makeLaneTrackFactory (FUnknown* object, FComponentDescription*, int64)
+{
+	auto* lane = FCastUnknown<MLaneTrackEvent> (object);
+	return lane ? static_cast<FObject*> (new LaneTrackEditUnitFactory (lane)) : nullptr;
+}
 
 FUnknown* makeAudioTrackFactory (FUnknown* object, FComponentDescription*, int64)
 {
@@ -56,7 +67,7 @@ USkinBitmapFill* sharedDimmerFill ()
 
 VD_ONE_TIME_HOOK (true, paudiotrackviewHook, "PAudioTrackView", 75)
 {
-	return AudioTrackEditUnitFactory::registerComponents ();
+	return AudioTrackEditUnitFactory::registerComponents () && LaneTrackEditUnitFactory::registerComponents ();
 }
 
 void AudioTrackEditUnitFactory::unregisterComponents ()
@@ -158,6 +169,69 @@ PAudioTrackView::PAudioTrackView (MAudioTrackEvent* track, PTrackViewList* area)
 	// Takes lie in the overlap order: the front-most is drawn last.
 	setFlag (kLayeredDrawing, true);
 	setEventImage (new PAudioEventImage (this));
+}
+
+PAudioTrackView::PAudioTrackView (MLaneTrackEvent* lane, PTrackViewList* area) : PTrackView (lane, area)
+{
+	setName (u"LaneTrackView");
+	setFlag (kLayeredDrawing, true);
+	setEventImage (new PAudioEventImage (this));
+}
+
+//------------------------------------------------------------------------
+// LaneTrackEditUnitFactory
+//------------------------------------------------------------------------
+bool LaneTrackEditUnitFactory::registerComponents ()
+{
+	FComponentRegistry* registry = FComponentRegistry::instance ();
+	if (!registry)
+		return false;
+	registry->removeById (reinterpret_cast<const char*> (kLaneTrackFactoryId.toTUID ()));
+	return registry->registerClass ("EditUnit Factory", "MLaneTrackEvent", 2147483647, makeLaneTrackFactory,
+	                                reinterpret_cast<const char*> (kLaneTrackFactoryId.toTUID ()));
+}
+
+LaneTrackEditUnitFactory::~LaneTrackEditUnitFactory ()
+{
+	if (view)
+	{
+		view->setArea (nullptr);
+		view->release ();
+	}
+}
+
+MEditUnit* LaneTrackEditUnitFactory::getEditUnit (bool create, UView* parent)
+{
+	if (create)
+		return nullptr;
+	if (auto* area = FCast<PTrackViewList> (parent))
+	{
+		if (!view && lane)
+			view = new PAudioTrackView (lane, area);
+		else if (view && view->getArea () != area)
+			view->setArea (area);
+	}
+	return view ? static_cast<MEditUnit*> (view) : nullptr;
+}
+
+MTimeView* LaneTrackEditUnitFactory::getTrackView ()
+{
+	if (view)
+		view->addRef ();
+	return view;
+}
+
+PTrackControls* LaneTrackEditUnitFactory::createTrackControls (PTrackListEntry* entry)
+{
+	MEvent* shown = entry ? entry->getTrack () : static_cast<MEvent*> (lane);
+	if (!shown)
+		return nullptr;
+	auto controller = adoptPtr (new PTrackController (shown));
+	UBaseView* built =
+	    UIWizard::current ().createTemplateView ("LaneTrackControls", static_cast<IController*> (controller.get ()));
+	if (!built)
+		built = UIWizard::current ().createTemplateView ("TrackControls", static_cast<IController*> (controller.get ()));
+	return built ? new PTrackControls (built, controller.get ()) : nullptr;
 }
 
 //------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "editors/tracklist/ptrackcontrols.h"
 
 class MAudioTrackEvent;
+class MLaneTrackEvent;
 class PTrackViewList;
 
 /** The time view of one track's row inside a track area: it shares the
@@ -78,6 +79,32 @@ public:
 	static constexpr int32 kOverlapOption = 2;
 
 	PAudioTrackView (MAudioTrackEvent* track, PTrackViewList* area);
+	/** A lane of an audio track: drawn as the track's row is, over the
+	 * lane's own events (the lane's context filters them). */
+	PAudioTrackView (MLaneTrackEvent* lane, PTrackViewList* area);
+};
+
+/** Makes the row view of a lane track (its events drawn as audio takes)
+ * and its header (the skin's "LaneTrackControls", the lane's name). */
+class LaneTrackEditUnitFactory : public EditUnitFactory
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (LaneTrackEditUnitFactory, EditUnitFactory)
+
+	explicit LaneTrackEditUnitFactory (MLaneTrackEvent* lane) : lane (lane) {}
+	~LaneTrackEditUnitFactory () override;
+	/** The class "MLaneTrackEvent" of the category "EditUnit Factory". */
+	static bool registerComponents ();
+
+	MEditUnit* getEditUnit (bool create, UView* parent) override;
+	MTimeView* getTrackView () override;
+	PTrackControls* createTrackControls (PTrackListEntry* entry) override;
+	/** A lane has no in-place editor. */
+	bool acceptsEditState (int32 editState) override { return editState == 0; }
+
+private:
+	MLaneTrackEvent* lane = nullptr; ///< borrowed: the row holds it
+	PAudioTrackView* view = nullptr; ///< one reference
 };
 
 /** The header of an audio track's row: dimmed (a translucent fill over the

@@ -1,4 +1,5 @@
 #include "editors/tracklist/ptracklist.h"
+#include "model/tracks/mlanenode.h"
 
 #include "editors/tracklist/editunitfactory.h"
 #include "editors/tracklist/paudiotrackview.h"
@@ -477,6 +478,9 @@ void PTrackList::walk (MDataNode* node, bool topLevel, std::vector<PTrackListEnt
 		order.push_back (entry);
 		if (track->isFolderTrack () && (track->getTrackFlags () & MFolderTrack::kExpanded) != 0)
 			walk (track->getChildNode (), false, order);
+		// A track shown in lanes: its lanes follow it, one row each.
+		if (MLaneNode* lanes = track->getLaneNode (); lanes && lanes->areLanesShown ())
+			walk (lanes, false, order);
 	}
 }
 

@@ -336,6 +336,9 @@ public:
 	 * no value fits all). A string list's new entry is shown as a popup
 	 * message, the title's. */
 	int32 stepTrackValue (const char8* name, const String& title, bool firstOnly, bool cycle, bool checkOnly);
+	/** The value of that name of the track's own controller (kept in
+	 * holders while the caller uses it), or null. */
+	static UValue* trackValueOf (MEvent* track, const char8* name, std::vector<IPtr<FObject>>& holders);
 	/** The switchable controller of a track: its mixer channel (borrowed),
 	 * or null. */
 	static IController* channelControllerOf (MEvent* track);

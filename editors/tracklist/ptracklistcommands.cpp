@@ -10,6 +10,7 @@
 #include "core/fmessage.h"
 #include "framework/actions/gaction.h"
 #include "model/commands/mcommand.h"
+#include "model/data/meventcontroller.h"
 #include "model/commands/mcommandpreparer.h"
 #include "model/context/meditcontext.h"
 #include "model/commands/mstructuralcommands.h"
@@ -71,6 +72,17 @@ IController* PTrackList::channelControllerOf (MEvent* track)
 	return controller;
 }
 
+UValue* PTrackList::trackValueOf (MEvent* track, const char8* name, std::vector<IPtr<FObject>>& holders)
+{
+	// The track only points at its controller: the caller holds it while
+	// it uses the value.
+	IPtr<MEventController> controller = track ? IPtr<MEventController>::adopt (track->getController ()) : nullptr;
+	if (!controller)
+		return nullptr;
+	holders.push_back (IPtr<FObject>::share (controller.get ()));
+	return controller->findValue (name);
+}
+
 int32 PTrackList::switchChannels (FMessage* message, const char8* name, bool checkOnly)
 {
 	const char8* valueName = ptracklistSwitchValue (name);
@@ -127,6 +139,7 @@ int32 PTrackList::stepTrackValue (const char8* name, const String& title, bool f
 	// The selected tracks' enabled values of that name, the first selected
 	// track's first: it must have one.
 	std::vector<UValue*> values;
+	std::vector<IPtr<FObject>> holders;
 	bool first = true;
 	for (PTrackListEntry* entry : entries)
 	{
@@ -134,6 +147,10 @@ int32 PTrackList::stepTrackValue (const char8* name, const String& title, bool f
 			continue;
 		IController* controller = channelControllerOf (entry->getTrack ());
 		UValue* value = controller ? controller->findValue (name) : nullptr;
+		// What the channel lacks the track's own controller may have (its
+		// lanes, for one).
+		if (!value)
+			value = trackValueOf (entry->getTrack (), name, holders);
 		const bool usable = value && value->isEnabled ();
 		if (first && !usable)
 			return -1;

@@ -1,4 +1,5 @@
 #include "model/edit/meditunit.h"
+#include "model/tracks/mlanenode.h"
 
 #include "framework/actions/gaction.h"
 #include "framework/edit/gselection.h"
@@ -197,6 +198,10 @@ MAccessor* MEditUnit::newEventIterator (int32 flags, MEditContext* context)
 		context = getContext ();
 	MDataNode* node = context ? context->getDataNode () : nullptr;
 	MAccessor* iterator = node ? node->newAccessor ((uint32)flags) : nullptr;
+	// A lane's row shows only its lane's events (the lane keeps the filter).
+	if (iterator)
+		if (auto* lane = FCast<MLaneTrackEvent> (context->getContainer ()))
+			iterator->setFilter (&lane->getLaneFilter ());
 	if (iterator)
 		prepareEventIterator (iterator, context);
 	return iterator;

@@ -10,6 +10,7 @@
 #include "model/data/maccessor.h"
 #include "model/data/mdatanode.h"
 #include "model/data/mrootlink.h"
+#include "model/root/mroot.h"
 #include "objects/cmcontainer.h"
 #include "ui/translation/utranslator.h"
 
@@ -42,6 +43,18 @@ FString laneName (int32 lane)
 	std::snprintf (number, sizeof (number), " %d", lane + 1);
 	word.append (String (number));
 	return FString (word.text16 ());
+}
+
+/** The project's rows follow the lanes: its track list is marked changed. */
+void announceRows (MRootLink* root)
+{
+	MEvent* event = root ? root->getRootEvent () : nullptr;
+	auto* project = event ? FCast<MRoot> (event) : nullptr;
+	MDataNode* tracks = project ? project->getTrackList () : nullptr;
+	if (!tracks)
+		return;
+	tracks->markChanged (MDataNode::kChildChanged);
+	tracks->postChange ();
 }
 
 } // namespace
@@ -210,6 +223,7 @@ void MLaneNode::setLaneCount (MTrackEvent* owner, int32 n)
 		}
 		markChanged (kChildAddedOrRemoved);
 	}
+	announceRows (getRoot ());
 	if (removedActive)
 		notifyOwnerTrack ();
 }
@@ -263,6 +277,7 @@ void MLaneNode::setLanesShown (bool on)
 	markChanged (1024);
 	markChanged (kChildAddedOrRemoved);
 	notifyChanged ();
+	announceRows (getRoot ());
 }
 
 void MLaneNode::setActiveLane (MEvent* lane)
