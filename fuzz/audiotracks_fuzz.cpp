@@ -1,5 +1,5 @@
 // The stored forms of audio tracks: the track event (its own auto-fade
-// setting, its list node and events), its playback record (the solo flags
+// setting, its list node and events, the lanes it shows), its playback record (the solo flags
 // and older channel layouts) and the old folder form ("MAudioTrackFolder"),
 // read from crafted object archives, then used as the program would: the
 // playlist rebuilt and read, a playback iterator walked, copied, stored
@@ -18,12 +18,14 @@
 #include "audio/streams/audiomemorystream.h"
 #include "audio/tracks/maudiotrack.h"
 #include "audio/tracks/oldtrackfolder.h"
+#include "model/tracks/mlanenode.h"
 #include "core/iptr.h"
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
 #include "storage/fnewarchive.h"
 #include "storage/fsimplearchive.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace audiotracks_fuzz {
@@ -48,6 +50,16 @@ void exerciseTrack (MAudioTrackEvent& track)
 	track.getAutoFadeSetting ();
 	track.isKind ("Audio");
 	track.getLastRecorded (true);
+	// The lanes a stored state asks for, counted over the events read.
+	if (MLaneNode* lanes = track.getLaneNode ())
+	{
+		countLanesOfTrack (&track);
+		lanes->setLaneCount (&track, countLanesOfTrack (&track));
+		if (lanes->countChildren () > 0)
+			lanes->setActiveLane (lanes->childAt (lanes->countChildren () - 1));
+		MLaneTrackFilter active;
+		lanes->getActiveLaneFilter (active);
+	}
 	if (MAudioTrack* record = track.getAudioTrack ())
 	{
 		record->rebuildPlaylist ();
@@ -118,6 +130,7 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 		{
 			auto* event = new MAudioEvent (clip.get ());
 			event->setStart (start);
+			event->setLaneIndex (start > 0. ? 1 : 0);
 			event->setLength (40);
 			event->setFadeInLength (4);
 			track->getChildNode ()->insertChild (event);
@@ -127,6 +140,8 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 		setting->setFadeInCurve (MFade::createLinearFadeInCurve (1));
 		track->setAutoFadeSetting (setting);
 		track->getAudioTrack ()->setSoloState (MAudioTrack::kSoloed | 0x10);
+		// The takes shown in lanes: the state the track keeps of them.
+		track->ensureLaneNode ()->setLanesShown (true);
 		return adoptPtr (track);
 	};
 	auto track = makeTrack (u"Audio");

@@ -77,6 +77,7 @@
 #include "model/commands/mstructuralcommands.h"
 #include "model/tempo/mmarkertrack.h"
 #include "model/tempo/msignaturetrack.h"
+#include "model/tracks/mlanenode.h"
 #include "model/tracks/mtracklist.h"
 #include "transport/tgtransport.h"
 #include "transport/time/ttime.h"
@@ -1048,6 +1049,44 @@ void screensRangeInfoLine ()
 	window->open (); // the creation reference becomes the open window's own
 }
 
+/** The first track alone selected and its lanes shown through the Project
+ * menu's command, the view from 8 s at 100 pixels a second (on); then the
+ * lanes cleaned up and hidden (off). */
+bool screensShowLanes (bool on)
+{
+	PTimeEditController* editor = projectEditor ();
+	auto* arrange = editor ? dynamic_cast<PArrangeController*> (editor->getUnitController (0)) : nullptr;
+	PTrackListCollection* lists = arrange ? arrange->getTrackLists () : nullptr;
+	PTrackList* list = lists && lists->countLists () > 0 ? lists->getList (0) : nullptr;
+	MProject* open = MProject::instance ();
+	MRoot* root = open ? open->getRoot () : nullptr;
+	MTrackList* tracks = root ? root->getTrackList () : nullptr;
+	auto* first = tracks && tracks->countChildren () > 0 ? FCast<MTrackEvent> (tracks->childAt (0)) : nullptr;
+	if (!list || !first)
+		return false;
+	if (on)
+	{
+		UDesktop::instance ()->bringToFront (mainWindow ());
+		list->deselectAll ();
+		list->selectTrack (first, true);
+		editor->zoomTo (true, 0, 1. / 100.);
+		if (UScrollValue* scroll = editor->getHorizontalScrollValue ())
+			scroll->setValue (800);
+		EXPECT_TRUE (perform ("Project", "Lane Display Type"));
+		EXPECT_TRUE (first->getLaneNode () && first->getLaneNode ()->areLanesShown ()) << "the first track's lanes";
+		EXPECT_GE (first->getLaneNode () ? first->getLaneNode ()->countChildren () : 0, 2) << "the stacked take one lane up";
+	}
+	else
+	{
+		EXPECT_TRUE (perform ("Project", "Clean Up Lanes"));
+		EXPECT_TRUE (perform ("Project", "Lane Display Type"));
+		EXPECT_FALSE (first->getLaneNode () && first->getLaneNode ()->areLanesShown ());
+	}
+	if (UWindow* window = mainWindow ())
+		window->invalidate ();
+	return true;
+}
+
 bool screensMarkTakes ()
 {
 	PTimeEditController* editor = projectEditor ();
@@ -1940,6 +1979,19 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		return screensTrackColors (run);
 	});
 	run.shown ("track-colors", mainWindow);
+	// Takes stacked in lanes: a fourth take from 10.5 s over the third,
+	// which its recording puts one lane up, then the first track shown in
+	// lanes from the Project menu, the view on the two takes; "Clean Up
+	// Lanes" and hiding the lanes again afterwards.
+	run.script.add ("stacked take", [] {
+		TGTransport* transport = TGTransport::current ();
+		return transport && transport->locate (TTime (secondsDomain, 10.5)) && perform ("Transport", "Record");
+	});
+	run.script.add ("stacked take recorded", [&run] { return recordedUpTo (run.script, 11.5) && perform ("Transport", "Stop"); });
+	run.script.add ("stacked take written", takesWritten);
+	run.script.add ("lanes shown", [] { return screensShowLanes (true); });
+	run.shown ("project-lanes", mainWindow);
+	run.script.add ("lanes cleaned up and hidden", [] { return screensShowLanes (false); });
 	run.window ("about", [&application] { application->showAbout (false); }, false);
 	run.window ("splash", [&application] { application->showAbout (true); }, false);
 	run.script.add ("no questions at the end", [] {

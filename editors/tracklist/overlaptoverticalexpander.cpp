@@ -10,6 +10,7 @@
 #include "model/edit/meventorder.h"
 
 #include <algorithm>
+#include <limits>
 
 DEFINE_FCLASS (MEventCluster, &CmObject::metaClass, 0);
 DEFINE_FCLASS (OverlapToVerticalExpander, &CmObject::metaClass, 0);
@@ -28,6 +29,16 @@ bool takesLanes (MEvent* event)
 bool contains (const std::vector<MEvent*>& events, MEvent* event)
 {
 	return std::find (events.begin (), events.end (), event) != events.end ();
+}
+
+/** The lowest lane at or above the lane among the cluster's events, -1 none. */
+int32 lowestLaneFrom (const MEventCluster& cluster, int32 lane)
+{
+	int32 lowest = -1;
+	for (MEvent* event : cluster.getEvents ())
+		if (const int32 at = event->getLaneIndex (); at >= lane && (lowest < 0 || at < lowest))
+			lowest = at;
+	return lowest;
 }
 
 int32 highestLane (const MEventCluster& cluster)
@@ -115,7 +126,8 @@ int32 OverlapToVerticalExpander::shiftLanes (const MEventCluster& cluster, const
 	int32 highest = 0;
 	for (MEvent* event : moving)
 	{
-		const int32 next = std::max (0, event->getLaneIndex () + delta);
+		const int64 wanted = int64 (event->getLaneIndex ()) + delta;
+		const int32 next = int32 (std::clamp<int64> (wanted, 0, std::numeric_limits<int32>::max ()));
 		setLane (event, next, context);
 		highest = std::max (highest, next);
 	}
@@ -176,30 +188,31 @@ int32 OverlapToVerticalExpander::expand ()
 		return 0;
 	std::vector<MEventCluster> clusters;
 	buildClusters (clusters);
-	int32 result = 0;
+	int64 result = 0;
 	std::vector<MEvent*> ordered, kept, moved, excluded;
 	for (const MEventCluster& cluster : clusters)
 	{
-		int32 lanes = highestLane (cluster) + 1;
+		int64 lanes = int64 (highestLane (cluster)) + 1;
 		bool gapClosed = false;
 		for (int32 j = 0; j < lanes; j++)
 		{
 			collectLane (j, cluster, ordered);
 			kept.clear ();
 			moved.clear ();
-			// An empty lane closes: everything above comes down one lane.
-			while (ordered.empty ())
+			if (ordered.empty ())
 			{
-				const int32 highest = shiftLanes (cluster, {}, j, -1);
-				if (highest < 0)
+				// An empty lane closes: everything above comes down to it.
+				// In one step, however wide the gap (a lane index read from
+				// a damaged file may lie far above the others).
+				const int32 next = lowestLaneFrom (cluster, j);
+				if (next < 0)
 					break; // nothing at or above this lane
+				shiftLanes (cluster, {}, j, j - next);
 				gapClosed = true;
 				collectLane (j, cluster, ordered);
-				if (highest < j)
+				if (ordered.empty ())
 					break;
 			}
-			if (ordered.empty ())
-				continue;
 			// From the top of the stack down: an event stays when it
 			// overlaps none of those already kept here.
 			for (auto it = ordered.rbegin (); it != ordered.rend (); ++it)
@@ -220,11 +233,11 @@ int32 OverlapToVerticalExpander::expand ()
 			excluded = kept;
 			excluded.insert (excluded.end (), moved.begin (), moved.end ());
 			const int32 highest = shiftLanes (cluster, excluded, j, 1);
-			lanes = std::max (lanes, highest + 1);
+			lanes = std::max (lanes, int64 (highest) + 1);
 		}
 		if (gapClosed)
-			lanes = highestLane (cluster) + 1;
+			lanes = int64 (highestLane (cluster)) + 1;
 		result = std::max (result, lanes);
 	}
-	return result;
+	return int32 (std::min<int64> (result, std::numeric_limits<int32>::max ()));
 }

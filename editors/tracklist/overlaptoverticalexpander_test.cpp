@@ -100,6 +100,7 @@ TEST (OverlapToVerticalExpander, CasesOfStacksTouchesPartnersAndGaps)
 	    {"an overlap within the tolerance does not count", {{0, 2, 1, 0}, {2 - 2e-6, 2, 2, 0}}, {0, 0}, 1},
 	    {"crossfade partners share a lane", {{0, 2, 1, 0}, {1.5, 2, 2, 0}}, {0, 0}, 1, true},
 	    {"an empty lane between closes", {{0, 4, 1, 0}, {1, 2, 2, 3}}, {0, 1}, 2},
+	    {"a lane read far above the others closes at once", {{0, 4, 1, 0}, {1, 2, 2, 1 << 30}}, {0, 1}, 2},
 	    {"apart takes keep their lanes, gaps closed", {{0, 1, 1, 0}, {5, 1, 2, 2}, {8, 1, 3, 1}}, {0, 0, 0}, 1},
 	    {"a take above two it overlaps stays, both go up",
 	     {{0, 2, 1, 0}, {3, 2, 2, 0}, {1, 3, 5, 0}},

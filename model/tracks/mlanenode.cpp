@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -196,7 +197,7 @@ void MLaneNode::setLaneCount (MTrackEvent* owner, int32 n)
 {
 	if (!owner || n < 0)
 		return;
-	const int32 wanted = n + 1;
+	const int32 wanted = std::min (n, kMaxLanes - 1) + 1;
 	const int32 count = countChildren ();
 	if (count == wanted)
 		return;
@@ -366,7 +367,7 @@ int32 countLanesIn (MAccessor* accessor)
 	for (accessor->first (); !accessor->isDone ();)
 		if (MEvent* event = accessor->next ())
 			highest = std::max (highest, event->getLaneIndex ());
-	return highest + 1;
+	return highest == std::numeric_limits<int32>::max () ? highest : highest + 1;
 }
 
 int32 countLanesIn (MDataNode* node)

@@ -107,6 +107,9 @@ class MLaneNode : public MTrackList
 	DECLARE_CMCLASS (MLaneNode, MTrackList)
 public:
 	static constexpr uint32 kLanesShown = 0x800;
+	/** No track shows more lanes (a lane index read from a damaged file
+	 * may lie far above the others). */
+	static constexpr int32 kMaxLanes = 1024;
 
 	MLaneNode ();
 	MLaneNode (const MLaneNode& other);
@@ -115,7 +118,8 @@ public:
 
 	/** The owning track (first owner, when a track), or null. */
 	MTrackEvent* getOwnerTrack () const;
-	/** n + 1 lanes (one empty lane above the highest in use), made or
+	/** n + 1 lanes (one empty lane above the highest in use; at most
+	 * kMaxLanes), made or
 	 * removed at the end; lane i is named "Lane i+1". Removing the active
 	 * lane tells the owner (lanesChanged). */
 	void setLaneCount (MTrackEvent* owner, int32 n);

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace {
@@ -114,6 +115,14 @@ TEST (MLaneNode, CountsFollowTheHighestLaneInUseWithOneEmptyLaneAbove)
 			seen.push_back (event);
 	EXPECT_EQ (seen, (std::vector<MEvent*> {f.notes[1]}));
 	EXPECT_EQ (lane2->countEvents (), 0);
+}
+
+TEST (MLaneNode, ALaneIndexFarAboveTheOthersMakesNoMoreThanTheMostLanes)
+{
+	LaneFixture f;
+	f.add (0, 1, std::numeric_limits<int32>::max ());
+	f.lanes ()->setLanesShown (true);
+	EXPECT_EQ (f.lanes ()->countChildren (), MLaneNode::kMaxLanes);
 }
 
 TEST (MLaneNode, ReducingRemovesFromTheEndAndAnActiveLaneGoneTellsTheTrackOnce)
