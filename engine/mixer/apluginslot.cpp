@@ -290,7 +290,7 @@ bool APluginSlot::askSpeakers (const ASpeakerArrangement& input, const ASpeakerA
 bool APluginSlot::rotateRouting (int32 inputSteps, int32 outputSteps)
 {
 	KpxOpPatcher* routing = getPatcher ();
-	if (!routing || !routing->getInsert () || isTemporarilyDisabled () || isDeactivated () || isUnloaded () ||
+	if (!routing || !routing->getInsert () || isTempDisabled () || isDeactivated () || isUnloaded () ||
 	    !routing->rotatePatch (inputSteps, outputSteps))
 		return false;
 	changed (ASlotChange::kRoutingChanged);
@@ -300,7 +300,7 @@ bool APluginSlot::rotateRouting (int32 inputSteps, int32 outputSteps)
 bool APluginSlot::resetRouting ()
 {
 	KpxOpPatcher* routing = getPatcher ();
-	if (!routing || !routing->getInsert () || !routing->getPrevious () || isTemporarilyDisabled () || isDeactivated () ||
+	if (!routing || !routing->getInsert () || !routing->getPrevious () || isTempDisabled () || isDeactivated () ||
 	    isUnloaded ())
 		return false;
 	routing->reconnect (false);
@@ -408,7 +408,7 @@ bool APluginSlot::isPreFader (FUnknown* /*folder*/)
 	return getFolder () && getFolder ()->isPreFaderSlot (static_cast<const ASlot*> (this));
 }
 
-void APluginSlot::updateTitle (const String& ownerName)
+void APluginSlot::setOwnerTitle (const String& ownerName)
 {
 	PDeviceNode* held = getSlotDevice ();
 	if (!held)
@@ -472,7 +472,7 @@ void APluginSlot::installDevice (PDeviceNode* device)
 	if (IKpxSlotDevice* face = heldDevice (); face && face->isSlotPluginMissing ())
 		stateFlags |= kMissingFlag;
 	if (ASlotFolder* owner = getFolder ())
-		updateTitle (owner->getOwnerName ());
+		setOwnerTitle (owner->getOwnerName ());
 	updateEnableState ();
 	changed (ASlotChange::kPluginAssigned);
 	setPluginContext ();
@@ -529,10 +529,14 @@ PDeviceNode* APluginSlot::detachDevice ()
 	return held;
 }
 
-bool APluginSlot::attachDevice (PDeviceNode* device)
+bool APluginSlot::installPlugin (PDeviceNode* device, const ASpeakerArrangement* input, const ASpeakerArrangement* output)
 {
 	if (!device || getSlotDevice ())
 		return false;
+	if (input)
+		requestedInput->assign (*input);
+	if (output)
+		requestedOutput->assign (*output);
 	installDevice (device);
 	if (IKpxSlotDevice* face = heldDevice ())
 	{
@@ -620,7 +624,7 @@ PDeviceNode* APluginSlot::loadPlugin (const char8* identifier, String& name)
 	PDeviceNode* device = identifier && *identifier && factory ? factory (identifier, getKind (), name) : nullptr;
 	if (!device)
 		return nullptr;
-	attachDevice (device);
+	installPlugin (device);
 	device->release (); // the slot holds it now
 	return device;
 }
@@ -694,7 +698,7 @@ void APluginSlot::reloadPlugin ()
 	updateEnableState ();
 }
 
-void APluginSlot::setTemporarilyDisabled (bool mark)
+void APluginSlot::setTempDisabled (bool mark)
 {
 	stateFlags = mark ? (stateFlags | kTempDisabledFlag) : (stateFlags & ~kTempDisabledFlag);
 	if (isOn () == mark)
@@ -740,7 +744,7 @@ void APluginSlot::updateFrom (CmObject* sender, int32 message)
 	if (sender == &tempDisabled && message == kChanged)
 	{
 		// The user's mark; what the value shows afterwards is the enable rule's.
-		setTemporarilyDisabled (tempDisabled.getValue () != 0);
+		setTempDisabled (tempDisabled.getValue () != 0);
 		return;
 	}
 	ASlot::updateFrom (sender, message);
@@ -894,7 +898,7 @@ bool APluginSlot::restoreWithMode (FAttributes& set, int32 mode)
 		addMissingMessage (String (device->getDisplayName ()));
 	}
 	if (ASlotFolder* owner = getFolder ())
-		updateTitle (owner->getOwnerName ());
+		setOwnerTitle (owner->getOwnerName ());
 	const bool wasOn = isOn ();
 	if (wasOn)
 		setOn (false);

@@ -261,10 +261,10 @@ TEST (InsertSlot, DeactivationUnloadsAndDisablesTheSwitchesActivationBringsThemB
 	slot.setDeactivated (false, false, false);
 	EXPECT_FALSE (slot.isOn ());
 	onValue->setValue (1);
-	slot.setTemporarilyDisabled (true);
+	slot.setTempDisabled (true);
 	EXPECT_FALSE (slot.isOn ());
 	EXPECT_FALSE (onValue->isEnabled ());
-	slot.setTemporarilyDisabled (false);
+	slot.setTempDisabled (false);
 	EXPECT_TRUE (slot.isOn ());
 	EXPECT_TRUE (onValue->isEnabled ());
 	// A missing plug-in's slot disables its switches, its bypass too.

@@ -212,9 +212,9 @@ void ASlot::removeDependent (CmObject* dependent)
 	dependents.erase (std::remove (dependents.begin (), dependents.end (), dependent), dependents.end ());
 }
 
-void ASlot::setTemporarilyDisabled (bool mark)
+void ASlot::setTempDisabled (bool mark)
 {
-	if (mark == isTemporarilyDisabled ())
+	if (mark == isTempDisabled ())
 		return;
 	tempDisabled.setValue (mark ? 1 : 0);
 	setOn (!mark);
@@ -319,7 +319,7 @@ void ASlot::updateFrom (CmObject* sender, int32 message)
 	}
 	if (sender == &tempDisabled)
 	{
-		setOn (!isTemporarilyDisabled ());
+		setOn (!isTempDisabled ());
 		changed (isOn () ? ASlotChange::kSwitchedOn : ASlotChange::kSwitchedOff);
 		return;
 	}
@@ -950,7 +950,7 @@ void ASlotFolder::setOwnerName (const String& text)
 {
 	ownerName.assign (text);
 	for (ASlot* slot : slots)
-		slot->updateTitle (ownerName);
+		slot->setOwnerTitle (ownerName);
 }
 
 void ASlotFolder::setPannerMode (int32 mode)
@@ -1479,9 +1479,9 @@ bool ASlotFolder::movePlugin (ASlot* from, ASlot* to)
 	if (wasOn)
 		source->getOnValue ().setValueAndNotify (0);
 	auto device = IPtr<PDeviceNode>::adopt (source->detachDevice ());
-	target->attachDevice (device.get ());
+	target->installPlugin (device.get ());
 	if (ASlotFolder* owner = target->getFolder ())
-		target->updateTitle (owner->getOwnerName ());
+		target->setOwnerTitle (owner->getOwnerName ());
 	restorePatch (target, patch.get ());
 	asked.askOf (*target);
 	if (wasOn)
@@ -1607,7 +1607,7 @@ bool ASlotFolder::dropSlot (ASlotFolder* sourceFolder, ASlot* sourceSlot, ASlot*
 	bool done = true;
 	if (device)
 	{
-		target->attachDevice (device.get ());
+		target->installPlugin (device.get ());
 		restorePatch (target, patch.get ());
 		asked->askOf (*target);
 		if (wasOn)
@@ -1620,7 +1620,7 @@ bool ASlotFolder::dropSlot (ASlotFolder* sourceFolder, ASlot* sourceSlot, ASlot*
 		FUID classId;
 		done = classId.fromString (classIdText) && target->loadPluginClass (classId, false, false, true);
 	}
-	target->updateTitle (getOwnerName ());
+	target->setOwnerTitle (getOwnerName ());
 	return done;
 }
 

@@ -176,13 +176,13 @@ public:
 	virtual void setActive (bool on);
 	virtual bool isActive () const { return (stateFlags & kActiveFlag) != 0; }
 	/** Marking switches the slot off, lifting the mark switches it on again. */
-	virtual void setTemporarilyDisabled (bool mark);
-	virtual bool isTemporarilyDisabled () { return tempDisabled.getValue () != 0; }
+	virtual void setTempDisabled (bool mark);
+	virtual bool isTempDisabled () { return tempDisabled.getValue () != 0; }
 	virtual void suspend (bool on) {}
 	virtual bool isSuspended () { return false; }
 	virtual void setPannerMode (int32 mode) {}
 	/** Plug-in slots title their device "<owner>: Ins. <n>". */
-	virtual void updateTitle (const String& ownerName) {}
+	virtual void setOwnerTitle (const String& ownerName) {}
 	virtual void unloadPlugin () {}
 	virtual void reloadPlugin () {}
 	/** Right before the channel links the held plug-in into its chain:
@@ -339,7 +339,7 @@ public:
 	bool isSwitchedOn () override { return isOn () && getEffectOperator () != nullptr; }
 	bool isAssigned () override { return !isEmpty (); }
 	bool isPreFader (FUnknown* folder) override;
-	void updateTitle (const String& ownerName) override;
+	void setOwnerTitle (const String& ownerName) override;
 
 	//--- Loading
 	/** The device the slot plug-in factory makes for the identifier, put in
@@ -361,9 +361,11 @@ public:
 	/** Takes the held device out without shutting it down (1007, 1008): the
 	 * caller takes the slot's reference over; null when empty. */
 	PDeviceNode* detachDevice ();
-	/** Puts a device taken from another slot in, titled and told (1006);
-	 * the slot takes a reference of its own. False when the slot holds one. */
-	bool attachDevice (PDeviceNode* device);
+	/** Puts an already made device in (one taken from another slot),
+	 * titled and told (1006); the given arrangements (null: as they are)
+	 * become the requested ones. The slot takes a reference of its own.
+	 * False when the slot holds one. */
+	bool installPlugin (PDeviceNode* device, const ASpeakerArrangement* input = nullptr, const ASpeakerArrangement* output = nullptr);
 	/** The class of the last plug-in put in (invalid: none). */
 	const FUID& getLastClassId () const { return lastClassId; }
 
@@ -397,8 +399,8 @@ public:
 	void unloadPlugin () override;
 	void reloadPlugin () override;
 	/** The mark switches the slot off, lifting it switches it on. */
-	void setTemporarilyDisabled (bool mark) override;
-	bool isTemporarilyDisabled () override { return (stateFlags & kTempDisabledFlag) != 0; }
+	void setTempDisabled (bool mark) override;
+	bool isTempDisabled () override { return (stateFlags & kTempDisabledFlag) != 0; }
 	/** The on, edit and bypass switches enabled as the state bits say; the
 	 * "tempDisabled" value shows whether the slot is disabled. */
 	void updateEnableState ();

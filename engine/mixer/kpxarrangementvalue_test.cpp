@@ -200,7 +200,7 @@ TEST_F (InputArrangementTest, TheChosenSpeakersAreStoredWithTheSlotAndAskedOfThe
 	KpxSlotDeviceMaker maker = setKpxSlotDeviceMaker (&makeArrangedDevice);
 	const ASpeakerArrangement fiveOne = speakers ({L, R, C, Lfe, Ls, Rs});
 	IPtr<PDeviceNode> device = IPtr<PDeviceNode>::adopt (makeArrangedDevice ("PDeviceNode"));
-	ASSERT_TRUE (device && slot->attachDevice (device.get ()));
+	ASSERT_TRUE (device && slot->installPlugin (device.get ()));
 	KpxOpPatcher* mine = linkAsTheChannelDoes (*this, *slot, fiveOne);
 	KpxOpEffect* hosted = slot->getEffectOperator ();
 	ASSERT_EQ (mine->getInsert (), hosted);
@@ -237,7 +237,7 @@ TEST_F (InputArrangementTest, TheChosenSpeakersAreStoredWithTheSlotAndAskedOfThe
 	slot->getPatcher ()->setInsert (nullptr, false, false);
 	slot->removePlugin ();
 	IPtr<PDeviceNode> other = IPtr<PDeviceNode>::adopt (makeArrangedDevice ("PDeviceNode"));
-	ASSERT_TRUE (slot->attachDevice (other.get ()));
+	ASSERT_TRUE (slot->installPlugin (other.get ()));
 	EXPECT_EQ (slot->getRequestedInput ().countSpeakers (), 0);
 	setKpxSlotDeviceMaker (maker);
 }

@@ -649,9 +649,9 @@ void KPXChannel::connectPlugins (bool on, int32 thresholdSamples)
 		{
 			KpxOpEffect* effect = slot->getEffectOperator ();
 			if (slot->isProcessing () && effect && effect->getDelay () > thresholdSamples)
-				slot->setTemporarilyDisabled (true);
+				slot->setTempDisabled (true);
 		}
-		else if (slot->isTemporarilyDisabled ())
-			slot->setTemporarilyDisabled (false);
+		else if (slot->isTempDisabled ())
+			slot->setTempDisabled (false);
 	}
 }

@@ -350,7 +350,7 @@ void KpxFreezeExporter::deactivatePluginSlots (const std::vector<KPXChannel*>& c
 			if (slot && slot->isTypeOf ("APluginSlot") && slot->isProcessing ())
 			{
 				slot->changed (ASlotChange::kActiveChanging);
-				slot->setTemporarilyDisabled (true);
+				slot->setTempDisabled (true);
 				slot->changed (ASlotChange::kChangeDone);
 				slots.push_back (slot);
 			}
@@ -363,7 +363,7 @@ void KpxFreezeExporter::reactivatePluginSlots (const std::vector<ASlot*>& slots)
 	for (ASlot* slot : slots)
 	{
 		slot->changed (ASlotChange::kActiveChanging);
-		slot->setTemporarilyDisabled (false);
+		slot->setTempDisabled (false);
 		slot->changed (ASlotChange::kChangeDone);
 	}
 }
