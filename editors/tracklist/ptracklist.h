@@ -15,6 +15,7 @@
 #include "core/fstring.h"
 #include "core/iptr.h"
 #include "editors/timeviews/mtimeview.h"
+#include "model/data/meventfilter.h"
 #include "ui/views/uview.h"
 
 #include <atomic>
@@ -127,6 +128,14 @@ private:
 	int32 savedHeight = -1;
 	int16 editState = 0;
 	uint16 flags = 0;
+};
+
+/** Takes an event whose parent list node is no lane node (the additional
+ * nodes of lane tracks): the tracks "Tracks To Folder" may move. */
+class NotAdditionalNodeFilter : public MEventFilter
+{
+public:
+	bool accept (MEvent* event) const override;
 };
 
 /** The rows of one track area: the project's track tree walked depth first

@@ -337,6 +337,12 @@ int32 PTrackList::cleanUpLanes (GAction* action, bool checkOnly)
 	return 1;
 }
 
+bool NotAdditionalNodeFilter::accept (MEvent* event) const
+{
+	auto* parent = event ? FCast<MListNode> (event->getParentNode ()) : nullptr;
+	return parent && (parent->getFlags () & MDataNode::kLaneNode) == 0;
+}
+
 int32 PTrackList::toggleSelectedFolder (bool checkOnly)
 {
 	auto selected = std::find_if (entries.begin (), entries.end (), [] (PTrackListEntry* e) { return e->isSelected (); });
@@ -392,8 +398,7 @@ int32 PTrackList::tracksToFolder (GAction* action, bool checkOnly)
 		for (int32 i = 0; i < list->countEntries (); i++, position++)
 		{
 			MEvent* track = list->getEntry (i)->isSelected () ? list->getEntry (i)->getTrack () : nullptr;
-			auto* parent = track ? FCast<MListNode> (track->getParentNode ()) : nullptr;
-			if (!track || !parent || (parent->getFlags () & MDataNode::kLaneNode) || track == root->getMarkerTrack ())
+			if (!track || !NotAdditionalNodeFilter ().accept (track) || track == root->getMarkerTrack ())
 				continue;
 			if (checkOnly)
 				return 1;

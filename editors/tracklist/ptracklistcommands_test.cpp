@@ -526,6 +526,16 @@ TEST (PTrackListCommands, FoldingTogglesFoldsAndMakesFolders)
 	}
 	EXPECT_EQ (rows (), "A B F G ");
 
+	// Only tracks of no lane node may move into a folder.
+	NotAdditionalNodeFilter filter;
+	EXPECT_FALSE (filter.accept (nullptr));
+	EXPECT_TRUE (filter.accept (p.trackB));
+	auto* topList = FCast<MListNode> (p.trackB->getParentNode ());
+	ASSERT_NE (topList, nullptr);
+	topList->setFlags (MDataNode::kLaneNode, true);
+	EXPECT_FALSE (filter.accept (p.trackB));
+	topList->setFlags (MDataNode::kLaneNode, false);
+
 	list->deselectAll ();
 	EXPECT_EQ (runCommand (*list, "Project", "Folding: Tracks To Folder", true), -1);
 	list->selectTrack (p.trackB, true);
