@@ -8,8 +8,22 @@
 #include "core/onetimeprocedure.h"
 #include "editors/timeviews/meventimagescheme.h"
 #include "editors/tracklist/ptracklist.h"
+#include "editors/timeedit/ptimescale.h"
+#include "editors/timeviews/timeviewmodel.h"
+#include "framework/edit/gmanipulator.h"
+#include "framework/edit/gtool.h"
+#include "model/commands/mcommandpreparer.h"
+#include "model/commands/mreplacecommand.h"
+#include "model/commands/mstructuralcommands.h"
+#include "model/context/meditcandidates.h"
+#include "model/context/meditcontext.h"
+#include "model/data/mmodelrevision.h"
 #include "model/data/mobjectbehind.h"
+#include "model/root/mroot.h"
+#include "model/tracks/mfolderdata.h"
 #include "model/tracks/mfoldertrack.h"
+#include "transport/time/ttimedomain.h"
+#include "ui/graphics/ucolorcache.h"
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/ucolor.h"
 #include "ui/graphics/udrawport.h"
@@ -21,6 +35,8 @@
 
 #include <cmath>
 
+DEFINE_ABSTRACT_FCLASS (MFolderDataImage, &MEventImage::metaClass, 1);
+DEFINE_ABSTRACT_FCLASS (MFolderEditorConstructor, &MEditorConstructor::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (PFolderTrackView, &PTrackView::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (PFolderTrackControls, &PTrackControls::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (FolderTrackEditUnitFactory, &PTrackViewFactory::metaClass, 1);
@@ -39,6 +55,7 @@ FUnknown* makeFolderTrackFactory (FUnknown* object, FComponentDescription*, int6
 
 VD_ONE_TIME_HOOK (true, pfoldertrackviewHook, "PFolderTrackView", 50)
 {
+	registerEditorConstructor (new MFolderEditorConstructor);
 	return FolderTrackEditUnitFactory::registerComponent ();
 }
 
@@ -50,35 +67,252 @@ void PFolderTrackView::bandOf (int32 top, int32 height, int32 index, int32 count
 	bandBottom = std::max (int32 (std::trunc (bandTop + h - 2)), bandTop + 3);
 }
 
+PFolderTrackView::PFolderTrackView (MEvent* track, PTrackViewList* area) : PTrackView (track, area)
+{
+	setEventImage (new MFolderDataImage (this));
+	setFlag (kLayeredDrawing, true);
+}
+
+PFolderTrackView::~PFolderTrackView ()
+{
+	dataContext = nullptr;
+	dataTrack = nullptr;
+}
+
+MFolderDataTrack* PFolderTrackView::getDataTrack ()
+{
+	auto* folder = FCast<MFolderTrack> (getTrack ());
+	if (dataTrack || !folder)
+		return dataTrack.get ();
+	MRoot* root = MCommandSupport::rootOf (folder->getParentNode ());
+	auto folderContext = IPtr<MEditContext>::adopt (root ? root->createEditContext (folder, true) : nullptr);
+	if (!folderContext)
+		return nullptr;
+	dataTrack = IPtr<MFolderDataTrack>::adopt (new MFolderDataTrack (folderContext.get ()));
+	dataContext = IPtr<MContext>::adopt (new MContext (folderContext.get (), dataTrack.get ()));
+	builtAt = modelRevision ();
+	return dataTrack.get ();
+}
+
 void PFolderTrackView::drawBackdrop (UDrawPort& port, const URect& row, const URect& update)
 {
 	auto* folder = FCast<MFolderTrack> (getTrack ());
 	PTrackViewList* area = getArea ();
-	if (!folder || !area || !row.intersects (update))
+	PTimeScale* scale = getTimeScale ();
+	if (!folder || !area || !scale || !row.intersects (update))
 		return;
 	if (folder->isEditGroup () && MEditGroupHandler::isFeatureOn ())
 		drawEditGroupShader (port, row, update);
 	if (!MFolderTrack::isFolderDataShown (folder))
 		return;
-	const int32 count = folder->countChildTracks ();
-	if (count <= 0)
-		return; // no bands to share the row
-	static USkinColor* fallback = new USkinColor ("eventBackDefault", 7);
-	MEventImageScheme* scheme = MEventImageScheme::getInstance ();
-	for (int32 i = 0; i < count; i++)
+	MFolderDataTrack* data = getDataTrack ();
+	MDataNode* blocks = data ? data->getChildNode () : nullptr;
+	MEventImage* image = getEventImage ();
+	if (!blocks || !image)
+		return;
+	// The members as they are now: a child's event that changed, came or
+	// went since the blocks were built is not drawn from an old list.
+	if (builtAt != modelRevision ())
 	{
-		MTrackEvent* child = folder->getChildTrack (i);
-		int32 bandTop = 0, bandBottom = 0;
-		bandOf (row.top, row.getHeight (), i, count, bandTop, bandBottom);
-		if (!child || bandTop >= update.bottom || bandBottom <= update.top)
-			continue;
-		area->forEachEventSpan (child, [&] (MEvent* event, MEditContext* context, int32 left, int32 right) {
-			if (right <= update.left || left >= update.right)
-				return;
-			port.setBrush (UBrush (scheme ? scheme->getEventColor (event, context) : UColor (*fallback)));
-			port.drawRect (URect (left, bandTop, std::max (right, left + 1), bandBottom));
-		});
+		data->rebuild (true);
+		builtAt = modelRevision ();
 	}
+	URect visible;
+	getShownRect (visible);
+	for (int32 i = 0; i < blocks->countChildren (); i++)
+	{
+		auto* block = FCast<MFolderDataEvent> (blocks->childAt (i));
+		int32 left = 0, right = 0;
+		if (!block || !scale->timeToPixel (TTime (secondsDomain, dataContext->getGlobalStart (block)), left) ||
+		    !scale->timeToPixel (TTime (secondsDomain, dataContext->getGlobalEnd (block)), right))
+			continue;
+		const URect rect (left, row.top, std::max (right, left + 1), row.bottom);
+		if (rect.right > update.left && rect.left < update.right)
+			image->draw (block, dataContext.get (), port, rect, update, visible);
+	}
+}
+
+//------------------------------------------------------------------------
+// MFolderDataImage
+//------------------------------------------------------------------------
+namespace {
+
+/** The folder data track a context's container is, or null. */
+MFolderDataTrack* folderDataTrackOf (MContext* context)
+{
+	return context ? FCast<MFolderDataTrack> (context->getContainer ()) : nullptr;
+}
+
+MContextCandidateList* folderMembersOf (MEvent* event)
+{
+	auto* block = FCast<MFolderDataEvent> (event);
+	return block ? block->getMembers () : nullptr;
+}
+
+} // namespace
+
+void MFolderDataImage::draw (MEvent* event, MContext* context, UDrawPort& port, const URect& rect, const URect& update,
+                             const URect&, uint32)
+{
+	MFolderDataTrack* data = folderDataTrackOf (context);
+	MContextCandidateList* members = folderMembersOf (event);
+	MFolderTrack* folder = data ? data->getFolderTrack () : nullptr;
+	PTimeScale* scale = viewer ? viewer->getTimeScale () : nullptr;
+	if (!data || !members || members->countContexts () < 1 || !folder || !scale)
+		return;
+	const double start = context->getGlobalStart (event);
+	if (!event->hasAttribute (kFirstStartKey))
+		event->setFloat (kFirstStartKey, start);
+	const int32 children = folder->countChildTracks ();
+	if (children <= 0)
+		return; // no bands to share the row
+	// A drag image draws the bars where the dragged block now stands.
+	const auto* first = event->findAttribute (kFirstStartKey);
+	const double offset = viewer->hasFlag (MTimeView::kFeedbackDrawing) && first ? start - first->getFloat () : 0.;
+	URect previous;
+	port.getClipRect (previous);
+	const URect clip (std::max (rect.left + 1, previous.left), std::max (rect.top, previous.top),
+	                  std::min (rect.right - 1, previous.right), std::min (rect.bottom, previous.bottom));
+	if (clip.getWidth () <= 0 || clip.getHeight () <= 0)
+		return;
+	port.setClipRect (clip);
+	static USkinColor* fallback = new USkinColor ("eventBackDefault", 7);
+	static UColorCacheScaleSV* scaled = new UColorCacheScaleSV (1.3f, 0.85f);
+	MEventImageScheme* scheme = MEventImageScheme::getInstance ();
+	const UColor own = scheme ? scheme->getEventColor (folder, context) : UColor (*fallback);
+	for (int32 i = 0; i < members->countContexts (); i++)
+	{
+		MEditContext* member = members->getContext (i);
+		MEvent* track = member ? member->getContainer () : nullptr;
+		int32 band = -1;
+		for (int32 k = 0; k < children && band < 0; k++)
+			if (folder->getChildTrack (k) == track)
+				band = k;
+		if (band < 0)
+			continue;
+		int32 bandTop = 0, bandBottom = 0;
+		PFolderTrackView::bandOf (rect.top, rect.getHeight (), band, children, bandTop, bandBottom);
+		if (bandTop >= update.bottom || bandBottom <= update.top)
+			continue;
+		for (int32 n = 0; n < members->countAt (i); n++)
+		{
+			MEvent* child = members->getAt (i, n);
+			int32 from = 0, to = 0;
+			if (!child || !scale->timeToPixel (TTime (secondsDomain, member->getGlobalStart (child) + offset), from) ||
+			    !scale->timeToPixel (TTime (secondsDomain, member->getGlobalEnd (child) + offset), to))
+				continue;
+			if (to <= update.left || from >= update.right)
+				continue;
+			UColor color = scheme ? scheme->getEventColor (child, member) : UColor (*fallback);
+			if (color.getDistance (own) < 0.005f)
+				scaled->getColor (color);
+			port.setBrush (UBrush (color));
+			port.drawRect (URect (from, bandTop, std::max (to, from + 1), bandBottom));
+		}
+	}
+	port.setClipRect (previous);
+}
+
+GManipulator* MFolderDataImage::createManipulator (GTool* tool, const UPoint& where)
+{
+	MFolderDataTrack* data = nullptr;
+	if (viewer && viewer->countViewContexts () > 0)
+		data = folderDataTrackOf (viewer->getViewContextAt (0));
+	if (auto* row = viewer ? FCast<PFolderTrackView> (viewer) : nullptr; row && !data)
+		data = folderDataTrackOf (row->getDataContext ());
+	if (data)
+	{
+		if (data->testFlag4 ())
+			return new GNullManipulator; // a recording folder takes no gesture
+		if (MFolderTrack* folder = data->getFolderTrack (); folder && folder->isLocked ())
+			return MEventImage::createManipulator (tool, where);
+	}
+	if (tool && tool->isA ("PCurveTool"))
+		return new GNullManipulator;
+	return MEventImage::createManipulator (tool, where);
+}
+
+bool MFolderDataImage::splitAt (MEvent* event, MContext* context, const UPoint& where, bool equalParts, bool, bool)
+{
+	MContextCandidateList* members = folderMembersOf (event);
+	PTimeScale* scale = viewer ? viewer->getTimeScale () : nullptr;
+	if (!members || members->countContexts () < 1 || !scale || !context)
+		return false;
+	TTime at (secondsDomain, viewer->timeAt (where.x));
+	if (viewer->isSnapOn ())
+		viewer->snapTime (at, where.y, nullptr, 0);
+	const double t = at.getValue ();
+	const double step = equalParts ? t - context->getGlobalStart (event) : 0.;
+	const bool repeat = step > 0;
+	MEditContext* first = members->getContext (0);
+	MRoot* root = first && first->getRoot () ? FCast<MRoot> (first->getRoot ()) : nullptr;
+	if (!root)
+		return false;
+	MCommandPreparer preparer (root);
+	for (int32 i = 0; i < members->countContexts (); i++)
+	{
+		MEditContext* member = members->getContext (i);
+		MEvent* track = member ? member->getContainer () : nullptr;
+		if (!member || (track && track->isLocked ()))
+			continue;
+		for (int32 n = 0; n < members->countAt (i); n++)
+		{
+			MEvent* child = members->getAt (i, n);
+			if (!child)
+				continue;
+			const double s = member->getGlobalStart (child), e = member->getGlobalEnd (child);
+			if (!repeat)
+			{
+				if (s < t && t < e)
+					preparer.splitEvent (child, member, t);
+				continue;
+			}
+			MSplitCommand* split = nullptr;
+			for (double time = t; time < e; time += step)
+				if (time > s)
+				{
+					if (!split)
+						split = preparer.splitEvent (child, member, time);
+					else
+						preparer.addSplitTime (split, time);
+				}
+		}
+	}
+	return preparer.commit (translateText16 (u"Split"));
+}
+
+bool MFolderDataImage::updateCursor (const UPoint& where)
+{
+	GTool* tool = viewer ? viewer->getTool () : nullptr;
+	if (tool && tool->isTypeOf ("GSelectTool") && viewer->isSizeMode () == 2)
+	{
+		if (tool->getMode () != 0)
+		{
+			tool->setMode (0);
+			viewer->setCursor (tool->getCursor (where));
+		}
+		return true;
+	}
+	return MEventImage::updateCursor (where);
+}
+
+//------------------------------------------------------------------------
+// MFolderEditorConstructor
+//------------------------------------------------------------------------
+bool MFolderEditorConstructor::canEdit (CmObject* object)
+{
+	return object && object->isTypeOf ("MFolderDataEvent");
+}
+
+bool MFolderEditorConstructor::collectEditContexts (const CmContainer& objects, const CmContainer& accepted,
+                                                    CmContainer& out)
+{
+	for (int32 i = 0; i < objects.size (); i++)
+		if (MContextCandidateList* members = folderMembersOf (FCast<MEvent> (objects.at (i))))
+			for (int32 c = 0; c < members->countContexts (); c++)
+				for (int32 n = 0; n < members->countAt (c); n++)
+					out.add (new MEditContext (members->getContext (c), members->getAt (c, n)));
+	return accepted.size () > 0;
 }
 
 void PFolderTrackView::drawEditGroupShader (UDrawPort& port, const URect& row, const URect& update)

@@ -16,6 +16,7 @@
 #include "core/fmessage.h"
 #include "model/commands/commandtestsupport.h"
 #include "model/tracks/mdevicetrack.h"
+#include "model/tracks/mfolderdata.h"
 #include "model/tracks/mfoldertrack.h"
 #include "model/tracks/mtrack.h"
 #include "model/tracks/mtracklist.h"
@@ -282,6 +283,69 @@ TEST (PFolderTrackView, TheDataRowDrawsTheChildrensEventsInTheirBands)
 	EXPECT_GE (striped, 64 / PFolderTrackView::kEditGroupStride - 1);
 	EXPECT_LT (striped, 64 / 2) << "stripes, not a fill";
 	MFolderTrack::setFolderDataMode (0);
+	area->setTimeScale (nullptr);
+	area = nullptr;
+	MFolderTrack::setFolderDataMode (modeBefore);
+}
+
+// The folder row's block stands for its child's take: the editor
+// constructor gives an edit context per member, the first drawing keeps
+// the block's start, and a split click inside the block splits the take
+// (strictly inside only) as one undo step.
+TEST (PFolderTrackView, ABlockSplitsItsMembersAndHandsTheirContexts)
+{
+	RowsProject p;
+	const int32 modeBefore = MFolderTrack::getFolderDataMode ();
+	MFolderTrack::setFolderDataMode (0);
+	auto* take = p.put (p.child, new MAudioEvent);
+	take->setStart (2.);
+	take->setLength (4.);
+	auto context = IPtr<MEditContext>::adopt (p.root->createEditContext (p.child, false));
+	auto area = adoptPtr (new PTrackViewList (p.list.get (), context.get ()));
+	auto scale = adoptPtr (new PTimeScale);
+	scale->setEnd (TTime (secondsDomain, 100.));
+	scale->setUnitsPerPixel (0.1); // 10 pixels a second
+	area->setTimeScale (scale.get ());
+	p.list->relayout ();
+	PTrackListEntry* entry = p.list->findEntry (p.folder);
+	ASSERT_NE (entry, nullptr);
+	auto* row = dynamic_cast<PFolderTrackView*> (entry->getEditUnitFactory ()->getEditUnit (false, area.get ()));
+	ASSERT_NE (row, nullptr);
+	auto* image = FCast<MFolderDataImage> (row->getEventImage ());
+	ASSERT_NE (image, nullptr);
+	MFolderDataTrack* data = row->getDataTrack ();
+	ASSERT_NE (data, nullptr);
+	ASSERT_EQ (data->getChildNode ()->countChildren (), 1);
+	auto* block = FCast<MFolderDataEvent> (data->getChildNode ()->childAt (0));
+	ASSERT_NE (block, nullptr);
+
+	MFolderEditorConstructor constructor;
+	EXPECT_TRUE (constructor.canEdit (block));
+	EXPECT_FALSE (constructor.canEdit (take));
+	CmArray blocks;
+	blocks.add (block);
+	CmArray contexts;
+	contexts.ownership = CmContainer::kOwns;
+	EXPECT_TRUE (constructor.collectEditContexts (blocks, blocks, contexts));
+	ASSERT_EQ (contexts.size (), 1);
+	EXPECT_EQ (FCast<MEditContext> (contexts.at (0))->getContainer (), take);
+	CmArray none;
+	EXPECT_FALSE (constructor.collectEditContexts (blocks, none, contexts)) << "nothing accepted";
+
+	{
+		UDrawPort port (area.get ());
+		image->draw (block, row->getDataContext (), port, URect (20, 0, 60, 40), URect (0, 0, 600, 40),
+		             URect (0, 0, 600, 40));
+	}
+	EXPECT_TRUE (block->hasAttribute (MFolderDataImage::kFirstStartKey));
+
+	// At the take's start nothing splits; inside it one step splits it.
+	const int32 steps = p.history ()->countUndoSteps ();
+	EXPECT_FALSE (image->splitAt (block, row->getDataContext (), UPoint (20, 5), false, false, false));
+	EXPECT_EQ (p.child->getChildNode ()->countChildren (), 1);
+	EXPECT_TRUE (image->splitAt (block, row->getDataContext (), UPoint (40, 5), false, false, false));
+	EXPECT_EQ (p.child->getChildNode ()->countChildren (), 2);
+	EXPECT_EQ (p.history ()->countUndoSteps (), steps + 1);
 	area->setTimeScale (nullptr);
 	area = nullptr;
 	MFolderTrack::setFolderDataMode (modeBefore);
