@@ -12,7 +12,9 @@
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiregistries.h"
 #include "ui/skins/uiwizard.h"
+#include "ui/controls/utextdisplay.h"
 #include "ui/values/uvalue.h"
+#include "ui/views/ubaseview.h"
 
 #include <cstring>
 #include <map>
@@ -183,30 +185,87 @@ void PStatusLineItem::draw (const URect& area)
 	URect client (0, 0, getWidth (), getHeight ());
 	port.setFont (titleFont);
 	port.drawString (String (getName ()).text16 (), client, 1, margin);
-	port.setFont (valueFont);
-	port.drawString (valueText ().text16 (), client, 2, margin);
+	drawValue (port, client, area);
 	const int32 inset = skinSize ("statusview.divider.inset");
 	port.setPen (dividerPen);
 	port.moveTo (UPoint (client.right - 1, client.top + inset));
 	port.lineTo (UPoint (client.right - 1, client.bottom - inset));
 }
 
+void PStatusLineItem::drawValue (UDrawPort& port, const URect& client, const URect&)
+{
+	port.setFont (valueFont);
+	port.drawString (valueText ().text16 (), client, 2, skinSize ("statusview.item.margin.x"));
+}
+
+//------------------------------------------------------------------------
+// PStatusLineCustomItem
+//------------------------------------------------------------------------
+PStatusLineCustomItem::PStatusLineCustomItem (const URect& rect, const char16* title, UView* view, uint32 style)
+: PStatusLineItem (rect, title, nullptr, nullptr, style), customView (view)
+{
+	if (customView)
+	{
+		customView->setSizeMode (0x600);
+		if (auto* display = FCast<UTextDisplay> (customView))
+			display->setFont (getValueFont ());
+		addView (customView);
+	}
+	fitWidth ();
+}
+
+int32 PStatusLineCustomItem::wantedWidth () const
+{
+	return getTitleFont ().getStringWidth (String (getName ()).text16 ()) + 3 * skinSize ("statusview.item.margin.x") +
+	       (customView ? customView->getFrame ().getWidth () : 0);
+}
+
+void PStatusLineCustomItem::fitWidth ()
+{
+	PStatusLineItem::fitWidth ();
+	placeCustomView ();
+}
+
+void PStatusLineCustomItem::placeCustomView ()
+{
+	if (!customView)
+		return;
+	const URect& own = customView->getFrame ();
+	const int32 left = getFrame ().getWidth () - own.getWidth () - skinSize ("statusview.item.margin.x");
+	customView->setFrame (URect (left, 0, left + own.getWidth (), own.getHeight ()), false);
+}
+
+void PStatusLineCustomItem::drawValue (UDrawPort&, const URect&, const URect& area)
+{
+	UView::draw (area);
+}
+
 UView* PStatusLineItem::create (FControlNode* node, IController* controller)
 {
 	if (!node || !controller)
 		return nullptr;
+	int32 r[4] = {};
+	node->getRect (r);
+	const char8* title = node->getAttribute ("title");
+	const String titleText (title ? title : "");
+	const uint32 style = statusLineStyle (node->getAttribute ("style"));
+	// A field whose value is a view: the skin's template of that name.
+	if (const char8* custom = node->getPropertyValue ("customView"); custom && *custom)
+	{
+		UBaseView* view = UIWizard::current ().createTemplateView (custom, controller);
+		if (!view)
+			return nullptr;
+		const int32 width = node->getPropertyInt ("customWidth", 100);
+		view->setFrame (URect (0, 0, width, skinSize ("statusview.h")), false);
+		return new PStatusLineCustomItem (URect (r[0], r[1], r[2], r[3]), titleText.text16 (), view, style);
+	}
 	UValue* value = controller->findValue (node->name.c_str ());
 	if (!value)
 		return nullptr;
 	UValue* worry = nullptr;
 	if (const char8* name = node->getAttribute ("worry"); name && *name)
 		worry = controller->findValue (name);
-	int32 r[4] = {};
-	node->getRect (r);
-	const char8* title = node->getAttribute ("title");
-	const String text (title ? title : "");
-	auto* item = new PStatusLineItem (URect (r[0], r[1], r[2], r[3]), text.text16 (), value, worry,
-	                                  statusLineStyle (node->getAttribute ("style")));
+	auto* item = new PStatusLineItem (URect (r[0], r[1], r[2], r[3]), titleText.text16 (), value, worry, style);
 	item->setCommand (node->getAttribute ("commandCategory"), node->getAttribute ("commandName"));
 	return item;
 }

@@ -17,6 +17,7 @@
 
 class FControlNode;
 class IController;
+class UDrawPort;
 
 class PStatusLineItem : public UControl, public ILanguageDependent
 {
@@ -45,12 +46,14 @@ public:
 
 	/** The texts' width plus three margins, by the style's rules. */
 	virtual void fitWidth ();
+	/** The value's text at the right of the client rectangle. */
+	virtual void drawValue (UDrawPort& port, const URect& client, const URect& area);
 	/** The width an item of the style takes for the wanted width: with
 	 * "raster-width" the wanted width plus its remainder modulo the raster;
 	 * with "expand-only" the current width when that is enough. */
 	static int32 widthFor (int32 wanted, int32 current, uint32 style, int32 raster);
 	/** The width the texts want (before the style's rules). */
-	int32 wantedWidth () const;
+	virtual int32 wantedWidth () const;
 	bool isWorrying () const;
 	const UFont& getTitleFont () const { return titleFont; }
 	const UFont& getValueFont () const { return valueFont; }
@@ -70,4 +73,26 @@ private:
 
 	void applyColors ();
 	String valueText () const;
+};
+
+/** A status line field whose value is a view of its own (the skin's
+ * template named by the item's property "customView", "customWidth" wide,
+ * 100 by default, and "statusview.h" high) at the right of its title. */
+class PStatusLineCustomItem : public PStatusLineItem
+{
+public:
+	/** The view (may be null) becomes the item's child at its right edge,
+	 * keeping its size. */
+	PStatusLineCustomItem (const URect& rect, const char16* title, UView* customView, uint32 style);
+
+	UView* getCustomView () const { return customView; }
+	/** The title, three margins and the view's width. */
+	int32 wantedWidth () const override;
+	void fitWidth () override;
+	/** The view, not a value text. */
+	void drawValue (UDrawPort& port, const URect& client, const URect& area) override;
+
+private:
+	UView* customView = nullptr; ///< a child
+	void placeCustomView ();
 };

@@ -3,6 +3,7 @@
 #include "core/fmessage.h"
 #include "ui/values/uintvalue.h"
 #include "ui/values/ustringvalue.h"
+#include "ui/views/uview.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>
@@ -53,4 +54,21 @@ TEST (PStatusLineItem, FollowsItsValueAndWorryValue)
 	EXPECT_EQ (item->getValueFont ().getColor ().getARGB (), quiet);
 	auto wheel = adoptPtr (new FMessage ("Wheel"));
 	EXPECT_EQ (item->handleMessage (wheel.get ()), 0);
+}
+
+// A field whose value is a view: as wide as its title, three margins and
+// the view, which sits at its right edge keeping its size.
+TEST (PStatusLineCustomItem, HoldsItsViewAtTheRight)
+{
+	uitest::HeadlessScope scope;
+	auto* view = new UView (URect (0, 0, 40, 18));
+	auto item = adoptPtr (new PStatusLineCustomItem (URect (0, 0, 10, 22), u"Input", view, 0));
+	const int32 margin = PStatusLineItem::skinSize ("statusview.item.margin.x");
+	const int32 title = item->getTitleFont ().getStringWidth (u"Input");
+	EXPECT_EQ (item->getCustomView (), view);
+	EXPECT_EQ (view->getParent (), item.get ());
+	EXPECT_EQ (item->getFrame ().getWidth (), title + 3 * margin + 40);
+	EXPECT_EQ (view->getFrame (), URect (title + 2 * margin, 0, title + 2 * margin + 40, 18));
+	auto bare = adoptPtr (new PStatusLineCustomItem (URect (0, 0, 10, 22), u"Input", nullptr, 0));
+	EXPECT_EQ (bare->getFrame ().getWidth (), title + 3 * margin);
 }
