@@ -54,7 +54,7 @@ CmObject* inspectorViewFromTemplate (const char8* name, CmObject* model, void* d
 
 CmObject* makeAudioTrackInspector (CmObject* model, void* data)
 {
-	return inspectorViewFromTemplate ("AudioTrackInspector", model, data);
+	return inspectorViewFromTemplate ("AudioInspectorView", model, data);
 }
 
 CmObject* makeTrackInspector (CmObject* model, void* data)

@@ -100,7 +100,7 @@ public:
 	bool attached (UView* newParent) override;
 
 	/** Registers the "Inspector View" components of audio tracks
-	 * ("AudioTrackInspector" of the skin) and of other tracks
+	 * ("AudioInspectorView" of the skin) and of other tracks
 	 * ("TrackInspector"); the start-up hook calls it. */
 	static bool registerInspectorViews ();
 
