@@ -1120,6 +1120,50 @@ bool screensMarkTakes ()
 	return true;
 }
 
+/** The first track's first two takes faded (two seconds in at the first,
+ * two seconds out at the second) and the third and fourth tracks moved into a folder through
+ * the track list's "Folding: Tracks To Folder", pictured from the start at
+ * 60 pixels a second: the folder's row sums up its tracks' takes. */
+bool screensFadesAndFolder ()
+{
+	PTimeEditController* editor = projectEditor ();
+	MProject* open = MProject::instance ();
+	MRoot* root = open ? open->getRoot () : nullptr;
+	MTrackList* tracks = root ? root->getTrackList () : nullptr;
+	if (!editor || !tracks || tracks->countChildren () < 4)
+		return false;
+	editor->zoomTo (true, 0, 1. / 60.);
+	if (UScrollValue* scroll = editor->getHorizontalScrollValue ())
+		scroll->setValue (0);
+	MDataNode* takes = tracks->childAt (0)->getChildNode ();
+	const int32 count = takes ? takes->countChildren () : 0;
+	for (int32 i = 0; i < count; i++)
+		if (auto* take = FCast<MAudioEvent> (takes->childAt (i)); take && take->getClip ())
+		{
+			const double seconds = 2. * take->getClip ()->getSampleRate ();
+			if (i == 0)
+				take->setFadeInLength (seconds);
+			if (i == 1)
+				take->setFadeOutLength (seconds);
+			takes->childChanged (take, true);
+		}
+	auto* arrange = dynamic_cast<PArrangeController*> (editor->getUnitController (0));
+	PTrackListCollection* lists = arrange ? arrange->getTrackLists () : nullptr;
+	PTrackList* list = lists && lists->countLists () > 0 ? lists->getList (0) : nullptr;
+	if (!list)
+		return false;
+	list->deselectAll ();
+	list->selectTrack (tracks->childAt (2), true);
+	list->selectTrack (tracks->childAt (3), true);
+	auto action = adoptPtr (new GAction ("Project", "Folding: Tracks To Folder"));
+	auto message = adoptPtr (new FMessage ("Interpret"));
+	message->setObject ("Action", action.get (), false);
+	const bool folded = list->handleMessage (message.get ()) == 1;
+	if (UWindow* window = mainWindow ())
+		window->invalidate ();
+	return folded;
+}
+
 UMenu* mainAudioMenu ();
 
 /** The first take's audio event fields opened as a user opens them: the
@@ -1992,6 +2036,8 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	run.script.add ("lanes shown", [] { return screensShowLanes (true); });
 	run.shown ("project-lanes", mainWindow);
 	run.script.add ("lanes cleaned up and hidden", [] { return screensShowLanes (false); });
+	run.script.add ("takes faded and tracks in a folder", [] { return screensFadesAndFolder (); });
+	run.shown ("project-fades-folder", mainWindow);
 	run.window ("about", [&application] { application->showAbout (false); }, false);
 	run.window ("splash", [&application] { application->showAbout (true); }, false);
 	run.script.add ("no questions at the end", [] {
