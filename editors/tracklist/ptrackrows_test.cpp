@@ -58,10 +58,33 @@ struct RowsProject : Project
 			while (FComponentDescription* made = registry->findForObject (track, "EditUnit Factory"))
 				registry->removeById (reinterpret_cast<const char*> (made->getClassId ().toTUID ()));
 	}
+	/** A take of 4 seconds at 2 s on the folder's child track. */
+	MAudioEvent* childTake ()
+	{
+		auto* take = put (child, new MAudioEvent);
+		take->setStart (2.);  // seconds
+		take->setLength (4.); // seconds on a plain track
+		return take;
+	}
+	/** The list's track area on the child's context at 10 pixels a second,
+	 * laid out. */
+	IPtr<PTrackViewList> makeArea ()
+	{
+		areaContext = IPtr<MEditContext>::adopt (root->createEditContext (child, false));
+		auto area = adoptPtr (new PTrackViewList (list.get (), areaContext.get ()));
+		scale = adoptPtr (new PTimeScale);
+		scale->setEnd (TTime (secondsDomain, 100.));
+		scale->setUnitsPerPixel (0.1);
+		area->setTimeScale (scale.get ());
+		list->relayout ();
+		return area;
+	}
 	MDeviceTrackEvent* device = nullptr;
 	MFolderTrack* folder = nullptr;
 	MTrackEvent* child = nullptr;
 	IPtr<PTrackList> list;
+	IPtr<MEditContext> areaContext;
+	IPtr<PTimeScale> scale;
 };
 
 } // namespace
@@ -194,17 +217,9 @@ TEST (PFolderTrackView, TheDataRowDrawsTheChildrensEventsInTheirBands)
 	RowsProject p;
 	const int32 modeBefore = MFolderTrack::getFolderDataMode ();
 	MFolderTrack::setFolderDataMode (0);
-	auto* take = p.put (p.child, new MAudioEvent);
-	take->setStart (2.);     // seconds
-	take->setLength (4.);      // seconds on a plain track
-	auto context = IPtr<MEditContext>::adopt (p.root->createEditContext (p.child, false));
-	ASSERT_TRUE (context);
-	auto area = adoptPtr (new PTrackViewList (p.list.get (), context.get ()));
-	auto scale = adoptPtr (new PTimeScale);
-	scale->setEnd (TTime (secondsDomain, 100.));
-	scale->setUnitsPerPixel (0.1); // 10 pixels a second
-	area->setTimeScale (scale.get ());
-	p.list->relayout ();
+	MAudioEvent* take = p.childTake ();
+	auto area = p.makeArea ();
+	ASSERT_TRUE (p.areaContext);
 	int32 top = 0, height = 0;
 	ASSERT_TRUE (area->getTrackRow (p.folder, top, height));
 	int32 bandTop = 0, bandBottom = 0;
@@ -297,16 +312,8 @@ TEST (PFolderTrackView, ABlockSplitsItsMembersAndHandsTheirContexts)
 	RowsProject p;
 	const int32 modeBefore = MFolderTrack::getFolderDataMode ();
 	MFolderTrack::setFolderDataMode (0);
-	auto* take = p.put (p.child, new MAudioEvent);
-	take->setStart (2.);
-	take->setLength (4.);
-	auto context = IPtr<MEditContext>::adopt (p.root->createEditContext (p.child, false));
-	auto area = adoptPtr (new PTrackViewList (p.list.get (), context.get ()));
-	auto scale = adoptPtr (new PTimeScale);
-	scale->setEnd (TTime (secondsDomain, 100.));
-	scale->setUnitsPerPixel (0.1); // 10 pixels a second
-	area->setTimeScale (scale.get ());
-	p.list->relayout ();
+	MAudioEvent* take = p.childTake ();
+	auto area = p.makeArea ();
 	PTrackListEntry* entry = p.list->findEntry (p.folder);
 	ASSERT_NE (entry, nullptr);
 	auto* row = dynamic_cast<PFolderTrackView*> (entry->getEditUnitFactory ()->getEditUnit (false, area.get ()));
