@@ -23,6 +23,7 @@
 #include "model/tracks/mfolderdata.h"
 #include "model/tracks/mfoldertrack.h"
 #include "transport/time/ttimedomain.h"
+#include "transport/tgtransport.h"
 #include "ui/graphics/ucolorcache.h"
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/ucolor.h"
@@ -34,6 +35,7 @@
 #include "ui/views/ubaseview.h"
 
 #include <cmath>
+#include <cstring>
 
 DEFINE_ABSTRACT_FCLASS (MFolderDataImage, &MEventImage::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (MFolderEditorConstructor, &MEditorConstructor::metaClass, 1);
@@ -79,6 +81,45 @@ PFolderTrackView::~PFolderTrackView ()
 	dataTrack = nullptr;
 }
 
+namespace {
+
+bool folderTransportRecords ()
+{
+	TGTransport* transport = TGTransport::current ();
+	return transport && transport->isRecording ();
+}
+
+} // namespace
+
+uint64 PFolderTrackView::childEventsSignature (MFolderTrack* folder)
+{
+	uint64 hash = 1469598103934665603ull;
+	auto mix = [&hash] (uint64 value) {
+		hash ^= value;
+		hash *= 1099511628211ull;
+	};
+	auto mixDouble = [&mix] (double value) {
+		uint64 bits = 0;
+		std::memcpy (&bits, &value, sizeof bits);
+		mix (bits);
+	};
+	for (int32 i = 0; folder && i < folder->countChildTracks (); i++)
+	{
+		MTrackEvent* track = folder->getChildTrack (i);
+		mix (uint64 (reinterpret_cast<uintptr_t> (track)));
+		MDataNode* node = track ? track->getChildNode () : nullptr;
+		for (int32 k = 0; node && k < node->countChildren (); k++)
+			if (MEvent* event = node->childAt (k))
+			{
+				mix (uint64 (reinterpret_cast<uintptr_t> (event)));
+				mixDouble (event->getStart ());
+				mixDouble (event->getLength ());
+				mix (event->isMuted () ? 1 : 0);
+			}
+	}
+	return hash;
+}
+
 MFolderDataTrack* PFolderTrackView::getDataTrack ()
 {
 	auto* folder = FCast<MFolderTrack> (getTrack ());
@@ -91,6 +132,7 @@ MFolderDataTrack* PFolderTrackView::getDataTrack ()
 	dataTrack = IPtr<MFolderDataTrack>::adopt (new MFolderDataTrack (folderContext.get ()));
 	dataContext = IPtr<MContext>::adopt (new MContext (folderContext.get (), dataTrack.get ()));
 	builtAt = modelRevision ();
+	builtFrom = childEventsSignature (folder);
 	return dataTrack.get ();
 }
 
@@ -111,11 +153,20 @@ void PFolderTrackView::drawBackdrop (UDrawPort& port, const URect& row, const UR
 	if (!blocks || !image)
 		return;
 	// The members as they are now: a child's event that changed, came or
-	// went since the blocks were built is not drawn from an old list.
-	if (builtAt != modelRevision ())
+	// went since the blocks were built is not drawn from an old list. The
+	// blocks are built again only when the children's events really
+	// differ (a rebuild's own changes redraw the row), and not while the
+	// transport records (the takes grow in their blocks).
+	if (builtAt != modelRevision () && !folderTransportRecords ())
 	{
-		data->rebuild (true);
 		builtAt = modelRevision ();
+		const uint64 now = childEventsSignature (folder);
+		if (now != builtFrom)
+		{
+			builtFrom = now;
+			data->rebuild (true);
+			builtAt = modelRevision ();
+		}
 	}
 	URect visible;
 	getShownRect (visible);

@@ -10,6 +10,7 @@
 
 class MContext;
 class MFolderDataTrack;
+class MFolderTrack;
 
 /** The image of a folder's data blocks (MFolderDataEvent): each block's
  * member events as bars, one band per child track of the folder (the
@@ -68,11 +69,15 @@ public:
 
 	/** Band i of n in a row from top to top + height: its top and bottom. */
 	static void bandOf (int32 top, int32 height, int32 index, int32 count, int32& bandTop, int32& bandBottom);
+	/** What the blocks are built from: the child tracks' events, their
+	 * places and mute states. */
+	static uint64 childEventsSignature (MFolderTrack* folder);
 
 private:
 	IPtr<MFolderDataTrack> dataTrack;
 	IPtr<MContext> dataContext;
-	uint64 builtAt = 0; ///< the model revision the blocks were built at
+	uint64 builtAt = 0;   ///< the model revision last looked at
+	uint64 builtFrom = 0; ///< the children's signature the blocks were built from
 };
 
 /** Opens no editor of its own: a folder block's edit contexts are its
