@@ -328,6 +328,7 @@ void APluginSlot::effectTypeChosen ()
 	{
 		if (!isOn ())
 			on.setValueAndNotify (1);
+		afterPluginSelected ();
 		if (openEditor && edit.getValue () == 0)
 			edit.setValueAndNotify (1);
 	}
@@ -475,7 +476,14 @@ void APluginSlot::installDevice (PDeviceNode* device)
 		setOwnerTitle (owner->getOwnerName ());
 	updateEnableState ();
 	changed (ASlotChange::kPluginAssigned);
+	bindInputArrangement ();
 	setPluginContext ();
+}
+
+void APluginSlot::bindInputArrangement ()
+{
+	if (IKpxSlotDevice* face = heldDevice ())
+		face->followSlotInputArrangement ();
 }
 
 int32 APluginSlot::hostContextOfChannelKind (int32 kind)
@@ -903,6 +911,7 @@ bool APluginSlot::restoreWithMode (FAttributes& set, int32 mode)
 	if (wasOn)
 		setOn (false);
 	changed (ASlotChange::kPluginAssigned);
+	bindInputArrangement ();
 	int64 wasEnabled = 1;
 	set.getInt64 ("WasEnableBeforeFreeze", wasEnabled);
 	stateFlags = wasEnabled >= 1 ? (stateFlags | kWasOnFlag) : (stateFlags & ~kWasOnFlag);

@@ -323,6 +323,12 @@ public:
 	 * element's rectangle (a control element's "template" the skin template
 	 * it shows); the rest as the base. */
 	CmObject* createSubView (CmObject* element, CmObject* description) override;
+	/** Runs after the user chose a plug-in in the effect-type menu and it
+	 * loaded: nothing for an insert. */
+	virtual void afterPluginSelected () {}
+	/** A held device with an input arrangement of its own follows the
+	 * slot's "inputArrangement". */
+	void bindInputArrangement ();
 	/** Tells the held device where the slot sits: the context code of the
 	 * kind of its folder's channel (hostContextOfChannelKind) and
 	 * whether the slot comes after the fader (its index at least the

@@ -53,6 +53,9 @@ public:
 	 * whether it comes after the fader; false when the device hosts no
 	 * plug-in to hand it to. */
 	virtual bool setSlotHostContext (int32 code, bool postFader) = 0;
+	/** The device's "inputArrangement" follows the holding slot's (devices
+	 * without one ignore it). */
+	virtual void followSlotInputArrangement () {}
 
 	static constexpr FUID iid{0x3B7D2E51, 0xA04C4F18, 0x8E6B91D2, 0x5C07F3A4};
 

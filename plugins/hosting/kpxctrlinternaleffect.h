@@ -473,6 +473,7 @@ public:
 	 * slot above (an "ASlot"), or at nothing outside a slot; the slot code
 	 * calls it after placing or moving the processor. */
 	void bindInputArrangement ();
+	void followSlotInputArrangement () override { bindInputArrangement (); }
 	/** "automation", "hasProgram", "multiProgram", "hasParam"[N],
 	 * "isReadOnly"N, "isToggle"N, "isDiscrete"N, "isList"N, "hasBypass",
 	 * "isExternalEffect", "changeArrangement", "GUID_"..., then the device's. */

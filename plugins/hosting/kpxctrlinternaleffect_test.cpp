@@ -1164,6 +1164,15 @@ TEST_F (HostedProcessorTest, InputArrangementFollowsTheSlotAboveOrNothing)
 	EXPECT_EQ (proxy->getSourceValue (), nullptr);
 	slot->removeChild (between.get ());
 	between->release ();
+
+	// Put into a slot as the mixer does: it follows that slot at once.
+	auto held = IPtr<KpxCtrlInternalEffect>::adopt (new KpxCtrlInternalEffect);
+	auto other = IPtr<ArrangementTestSlot>::adopt (new ArrangementTestSlot);
+	ASSERT_TRUE (other->installPlugin (held.get ()));
+	auto* heldProxy = FCast<UValueProxy> (held->getValueByPath ("inputArrangement"));
+	ASSERT_NE (heldProxy, nullptr);
+	EXPECT_EQ (heldProxy->getSourceValue (), &other->arrangement);
+	other->removePlugin ();
 }
 
 TEST_F (HostedProcessorTest, MidiControllersDriveTheirAssignedParameters)
