@@ -758,3 +758,62 @@ TEST (LiveMenus, OnlyInterchangeExportFiltersJoinTheFileMenu)
 	EXPECT_EQ (cmdText (command->getName ()), "Project AAF 2 %n%s");
 }
 
+
+// The marker and signature tracks shown in the track list are the root's own
+// global tracks: saved and opened again, the list shows each once, as the
+// root's, with the tracks' rows as before.
+TEST (LiveGlobalTracks, ShownMarkerAndSignatureTracksComeBackWithTheProject)
+{
+	livetest::MainRun run;
+	std::string file;
+	int32 rowsBefore = 0;
+	auto globalRows = [] (MRoot* root) {
+		MTrackList* list = root ? root->getTrackList () : nullptr;
+		int32 marker = 0, signature = 0;
+		for (int32 i = 0; list && i < list->countChildren (); i++)
+		{
+			marker += list->childAt (i) == root->getMarkerTrack () ? 1 : 0;
+			signature += list->childAt (i) == FCast<MEvent> (root->getSignatureTrack ()) ? 1 : 0;
+		}
+		return std::pair<int32, int32> (marker, signature);
+	};
+	run.script.add ([&] {
+		if (!run.main ())
+			return false;
+		run.chooser.answers = {run.projectFolder ("Global")};
+		EXPECT_TRUE (run.application->newDocument (0));
+		MRoot* root = MProject::instance ()->getRoot ();
+		EXPECT_TRUE (root && root->getMarkerTrack () && root->getSignatureTrack ());
+		if (!root || !root->getMarkerTrack () || !root->getSignatureTrack ())
+			return true;
+		EXPECT_EQ (globalRows (root), (std::pair<int32, int32> (0, 0)));
+		for (const char8* name : {"Show Marker Track", "Show Signature Track"})
+			EXPECT_EQ (adoptPtr (new GAction ("Project", name))->interpret (true), 1) << name;
+		EXPECT_EQ (globalRows (root), (std::pair<int32, int32> (1, 1)));
+		rowsBefore = root->getTrackList ()->countChildren ();
+		GDocument* document = run.application->getActiveDocument ();
+		file = document && document->getPath () ? String (document->getPath ()->fullPath ()).text8 () : "";
+		EXPECT_EQ (adoptPtr (new GAction ("File", "Save"))->interpret (true), 1);
+		EXPECT_TRUE (run.main ()->closeProject ());
+		return true;
+	});
+	run.script.add ([&] {
+		auto path = adoptPtr (new FNPath (FPath::kFile));
+		path->setNativePath (file.c_str ());
+		EXPECT_TRUE (run.application->openDocument (path.get (), false));
+		MRoot* root = MProject::instance ()->getRoot ();
+		EXPECT_TRUE (root && root->getTrackList ());
+		if (!root || !root->getTrackList ())
+			return true;
+		EXPECT_EQ (globalRows (root), (std::pair<int32, int32> (1, 1))) << "each once, the root's own";
+		EXPECT_EQ (root->getTrackList ()->countChildren (), rowsBefore);
+		// Hidden again through the same command: the list lets go of them.
+		for (const char8* name : {"Show Marker Track", "Show Signature Track"})
+			EXPECT_EQ (adoptPtr (new GAction ("Project", name))->interpret (true), 1) << name;
+		EXPECT_EQ (globalRows (root), (std::pair<int32, int32> (0, 0)));
+		run.dialogs.answers = {2};
+		EXPECT_TRUE (run.main ()->closeProject ());
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+}

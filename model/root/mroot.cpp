@@ -47,6 +47,18 @@ IPtr<MEvent> upgradedMarkerTrack (MEvent* stored)
 	return IPtr<MEvent>::adopt (services.upgradeMarkerTrack (stored));
 }
 
+// A stored marker track the root may take as its own: of the marker tracks'
+// class and in no list, or in the root's own track list, where the marker
+// track stands while it is shown (an event of any other list would be torn
+// out of it).
+bool takesAsMarkerTrack (MEvent* stored, const MDataNode* trackList)
+{
+	const char8* markerClass = MRootServices::current ().markerTrackClass;
+	if (!stored || !markerClass || !stored->isTypeOf (markerClass))
+		return false;
+	return MEventRecords::isLooseEvent (stored) || (trackList && stored->getParentNode () == trackList);
+}
+
 // Older archives name the class so.
 MetaClass rootAlias (MRoot::metaClass, "Root of Engine");
 
@@ -757,12 +769,11 @@ bool MRoot::load (FArchive& archive)
 	if (archive.checkStatus () == FArchive::kStreamFailure)
 		return false;
 	archive.clearError ();
-	const char8* markerClass = MRootServices::current ().markerTrackClass;
 	MEvent* marker = FCast<MEvent> (markerObject.get ());
 	IPtr<MEvent> upgraded = upgradedMarkerTrack (marker);
 	if (upgraded)
 		setMarkerTrack (upgraded.get ());
-	else if (marker && marker->isTypeOf (markerClass) && MEventRecords::isLooseEvent (marker))
+	else if (takesAsMarkerTrack (marker, childNode))
 		setMarkerTrack (marker);
 	else
 	{
@@ -870,7 +881,6 @@ bool MRoot::loadAttributes (FAttributes& attributes)
 	setMusicalTracks (tempo.get (), signature.get ());
 	// Any track class is read: a plain track stored where the marker track
 	// stood moves into a marker track.
-	const char8* markerClass = MRootServices::current ().markerTrackClass;
 	object = IPtr<CmObject>::adopt (attributes.getObject ("Marker Track", MTrackEvent::kFClassName));
 	if (!object)
 		if (FAttributes* older = attributes.getSubAttributes ("Marker"))
@@ -878,7 +888,7 @@ bool MRoot::loadAttributes (FAttributes& attributes)
 	MEvent* storedMarker = FCast<MEvent> (object.get ());
 	if (IPtr<MEvent> upgraded = upgradedMarkerTrack (storedMarker))
 		setMarkerTrack (upgraded.get ());
-	else if (storedMarker && storedMarker->isTypeOf (markerClass) && MEventRecords::isLooseEvent (storedMarker))
+	else if (takesAsMarkerTrack (storedMarker, childNode))
 		setMarkerTrack (storedMarker);
 	object = IPtr<CmObject>::adopt (attributes.getObject ("Auto Fade Settings"));
 	if (object)
