@@ -29,11 +29,10 @@ class ASlotDragModifierCallback : public IModifierCallback
 {
 public:
 	ASlotDragModifierCallback (int32 copyKeys, int32 constraintKeys) : copyKeys (copyKeys), constraintKeys (constraintKeys) {}
-	bool isCopy (int32 modifiers, int32 /*flags*/) override { return copyKeys != 0 && modifiers == copyKeys; }
-	bool isConstrain (int32 modifiers) override
-	{
-		return constraintKeys != 0 && (modifiers & constraintKeys) == constraintKeys;
-	}
+	bool isCopy (int32 modifiers) const { return copyKeys != 0 && modifiers == copyKeys; }
+	bool isConstrained (int32 modifiers) const { return constraintKeys != 0 && (modifiers & constraintKeys) == constraintKeys; }
+	bool isCopy (int32 modifiers, int32 /*flags*/) override { return isCopy (modifiers); }
+	bool isConstrain (int32 modifiers) override { return isConstrained (modifiers); }
 
 private:
 	int32 copyKeys;
