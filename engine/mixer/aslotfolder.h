@@ -817,6 +817,10 @@ private:
 
 	void releaseUnit ();
 	void rebuildOutputMenu (bool renaming);
+	/** Tells the user, with the load messages, that the stored mixer
+	 * configuration expected other outputs (the expected text) than the
+	 * instrument has now, and that those channels will be removed. */
+	void reportConfigurationMismatch (const String& expected);
 	void outputChosen (int32 tag);
 	void setupOutputChannel (int32 index, KPXChannel* channel);
 	void enableValues ();

@@ -683,31 +683,7 @@ bool ASynthSlot::restoreAttributes (FAttributes& set, bool fromClipboard)
 	if (getSlotDevice () && wasOn)
 		setDeactivated (false, false, true);
 	if (mismatch)
-	{
-		String current;
-		for (int32 i = 0; i < countOutputs (); i++)
-		{
-			String part;
-			part.format ("Output %d: ", i + 1);
-			current.append (part);
-			if (const char16* type = processSynth->getOutputArrangement (i)->getTypeName ())
-				current.append (type);
-			current.append (u", ");
-		}
-		const String device (getSlotDevice () ? String (getSlotDevice ()->getName ()) : String ("Instrument"));
-		if (UApplication* application = UApplication::getCurrent ())
-		{
-			String line;
-			line.formatWide (getTranslatedLiteral ("This mixer configuration expected \"%s\" to have %s"),
-			                 device.text16 (), expected.text16 ());
-			application->addWarning (line.text16 ());
-			line.formatWide (getTranslatedLiteral ("     -> The instrument currently has %s"), current.text16 ());
-			application->addWarning (line.text16 ());
-			application->addWarning (getTranslatedLiteral (
-			    "     -> Change the instrument configuration before reloading this setup without saving the project."));
-			application->addWarning (getTranslatedLiteral ("     -> Non-matching mixer channels will be removed!"));
-		}
-	}
+		reportConfigurationMismatch (expected);
 	rebuildOutputMenu (false);
 	if (!result)
 		return false;
@@ -778,4 +754,32 @@ void ASynthSlot::updateFrom (CmObject* sender, int32 message)
 		return;
 	}
 	APluginSlot::updateFrom (sender, message);
+}
+
+void ASynthSlot::reportConfigurationMismatch (const String& expected)
+{
+	// Told once, with the project's other load messages.
+	String current;
+	for (int32 i = 0; i < countOutputs (); i++)
+	{
+		String part;
+		part.format ("Output %d: ", i + 1);
+		current.append (part);
+		if (const char16* type = processSynth->getOutputArrangement (i)->getTypeName ())
+			current.append (type);
+		current.append (u", ");
+	}
+	const String device (getSlotDevice () ? String (getSlotDevice ()->getName ()) : String ("Instrument"));
+	if (UApplication* application = UApplication::getCurrent ())
+	{
+		String line;
+		line.formatWide (getTranslatedLiteral ("This mixer configuration expected \"%s\" to have %s"),
+		                 device.text16 (), expected.text16 ());
+		application->addWarning (line.text16 ());
+		line.formatWide (getTranslatedLiteral ("     -> The instrument currently has %s"), current.text16 ());
+		application->addWarning (line.text16 ());
+		application->addWarning (getTranslatedLiteral (
+		    "     -> Change the instrument configuration before reloading this setup without saving the project."));
+		application->addWarning (getTranslatedLiteral ("     -> Non-matching mixer channels will be removed!"));
+	}
 }
