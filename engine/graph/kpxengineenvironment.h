@@ -101,7 +101,18 @@ public:
 		gapFrames.fetch_add (frames, std::memory_order_relaxed);
 	}
 
+	/** A channel playing from disk had no loaded audio for frames of the
+	 * block that starts at the engine position: they played as silence.
+	 * Audio thread: no allocation, no lock, no system call. */
+	virtual void reportPlaybackLoss (int64 position, int64 frames)
+	{
+		playbackLossReports.fetch_add (1, std::memory_order_relaxed);
+		playbackLostFrames.fetch_add (frames, std::memory_order_relaxed);
+	}
+
 	std::atomic<int32> overloadReports {0};
+	std::atomic<int32> playbackLossReports {0};
+	std::atomic<int64> playbackLostFrames {0};
 	std::atomic<int32> gapReports {0};
 	std::atomic<int64> gapFrames {0};
 	std::atomic<int32> dropoutReports {0};

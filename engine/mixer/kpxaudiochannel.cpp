@@ -588,7 +588,18 @@ bool KPXAudioChannel::readBlock (int64 start, int64 end, int32 channels, float* 
 		return playScrubbed (*clock, int32 (end - start), channels, buffers);
 	if (playMode.load (std::memory_order_relaxed) != kPlayNormal)
 		return false;
-	return timeBuffer.readBlock (start, end, buffers);
+	if (timeBuffer.readBlock (start, end, buffers))
+		return true;
+	// The loaders had not brought this block in: it plays as silence. With
+	// a playlist that is audio lost (the disk fell behind, or playback
+	// started before the first load); every such frame is counted and told
+	// to the engine (atomics only).
+	if (segmentSource.load (std::memory_order_acquire))
+	{
+		lostFrames.fetch_add (end - start, std::memory_order_relaxed);
+		KpxEngineEnvironment::current ().reportPlaybackLoss (start, end - start);
+	}
+	return false;
 }
 
 bool KPXAudioChannel::playScrubbed (TScrubClockProvider& clock, int32 frames, int32 channels, float* const* buffers)

@@ -173,6 +173,9 @@ public:
 	/** Whether the preload thread fills the time buffer: a playlist, a
 	 * process channel, and not suspended while muted. Any thread. */
 	bool isStreaming () const;
+	/** Frames the track source asked for in normal play with a playlist that
+	 * the time buffer did not hold (played as silence). Any thread. */
+	int64 countLostFrames () const { return lostFrames.load (std::memory_order_relaxed); }
 	/** Serviced reload requests. */
 	int32 countLoads () const { return loadCount.load (std::memory_order_acquire); }
 	/** Drops the open segment and its accessor; with mark, the range (project
@@ -186,7 +189,9 @@ public:
 	/** While the transport's scrub clock (TScrubClockProvider::getTransportClock)
 	 * plays at a varying speed and the channel is not muted, the block is
 	 * scrubbed out of the time buffer (playScrubbed); otherwise, in normal
-	 * play mode, the time buffer's block [start, end). */
+	 * play mode, the time buffer's block [start, end). A block the buffer
+	 * does not hold is silent; with a playlist its frames count as lost
+	 * (countLostFrames, KpxEngineEnvironment::reportPlaybackLoss). */
 	bool readBlock (int64 start, int64 end, int32 channels, float* const* buffers) override;
 	/** One block of frames at the clock's speed, from its position on, with
 	 * the gain of its phase times the audio-system device's scrub volume,
@@ -253,6 +258,7 @@ private:
 	int32 playOrderStamp = -1;
 	int32 storedInputArrangement = kNoStoredArrangement;
 	std::atomic<int32> loadCount {0};
+	std::atomic<int64> lostFrames {0};
 	KPXTimeBuffer timeBuffer {this};
 
 	static constexpr int64 kClean = INT64_MAX;
