@@ -660,7 +660,11 @@ namespace
 {
 KpxChannelStageMaker gKpxChannelStageMaker = nullptr;
 constexpr const char8* kStageComponents[IKpxChannelStage::kKindCount] = {"inputFilter", "eq", "comp"};
-constexpr const char8* kStageKeys[IKpxChannelStage::kKindCount] = {"InputFilterStage", "EqualizerStage", "CompressorStage"};
+// The keys of the stages' settings in the attribute form, and those that
+// channels wrote before (still read).
+constexpr const char8* kStageKeys[IKpxChannelStage::kKindCount] = {"InputFilter", "EQ", "Compressor"};
+constexpr const char8* kOlderStageKeys[IKpxChannelStage::kKindCount] = {"InputFilterStage", "EqualizerStage",
+                                                                       "CompressorStage"};
 } // namespace
 
 KpxChannelStageMaker setKpxChannelStageMaker (KpxChannelStageMaker maker)
@@ -691,33 +695,34 @@ void KPXChannel::buildStages ()
 	reshapeStages ();
 }
 
-void KPXChannel::storeStages (FAttributes& attributes)
+void KPXChannel::storeStage (FAttributes& attributes, int32 kind)
 {
-	for (int32 kind = 0; kind < IKpxChannelStage::kKindCount; kind++)
+	PDeviceNode* device = stages[kind] ? stages[kind]->getStageDevice () : nullptr;
+	if (device)
 	{
-		PDeviceNode* device = stages[kind] ? stages[kind]->getStageDevice () : nullptr;
-		if (device)
-		{
-			auto settings = adoptPtr (new FAttributes);
-			if (device->storeAttributes (*settings))
-				attributes.setObject (kStageKeys[kind], settings.detach (), true);
-		}
-		else if (storedStages[kind])
-			attributes.setObject (kStageKeys[kind], new FAttributes (*storedStages[kind]), true);
+		auto settings = adoptPtr (new FAttributes);
+		if (device->storeAttributes (*settings))
+			attributes.setObject (kStageKeys[kind], settings.detach (), true);
 	}
+	else if (storedStages[kind])
+		attributes.setObject (kStageKeys[kind], new FAttributes (*storedStages[kind]), true);
 }
 
-void KPXChannel::loadStages (FAttributes& attributes)
+bool KPXChannel::hasStoredStage (FAttributes& attributes, int32 kind)
 {
-	for (int32 kind = 0; kind < IKpxChannelStage::kKindCount; kind++)
-	{
-		FAttributes* settings = attributes.getSubAttributes (kStageKeys[kind]);
-		PDeviceNode* device = stages[kind] ? stages[kind]->getStageDevice () : nullptr;
-		if (settings && device)
-			device->loadAttributes (*settings);
-		else
-			storedStages[kind] = settings ? adoptPtr (new FAttributes (*settings)) : nullptr;
-	}
+	return attributes.getSubAttributes (kStageKeys[kind]) || attributes.getSubAttributes (kOlderStageKeys[kind]);
+}
+
+void KPXChannel::loadStage (FAttributes& attributes, int32 kind)
+{
+	FAttributes* settings = attributes.getSubAttributes (kStageKeys[kind]);
+	if (!settings)
+		settings = attributes.getSubAttributes (kOlderStageKeys[kind]);
+	PDeviceNode* device = stages[kind] ? stages[kind]->getStageDevice () : nullptr;
+	if (settings && device)
+		device->loadAttributes (*settings);
+	else if (settings)
+		storedStages[kind] = adoptPtr (new FAttributes (*settings));
 }
 
 void KPXChannel::reshapeStages ()

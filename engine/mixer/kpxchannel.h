@@ -671,17 +671,50 @@ public:
 	 * (folder "insert-slots" or "send-slots", slot from 1); the rest as the
 	 * mixer channel. */
 	CmObject* createSubView (CmObject* element, CmObject* description) override;
-	/** The node's attributes, the panner's settings ("Panner": the device's
-	 * attribute form, or the settings read before the device was made),
-	 * then "FreezePosition" and the freeze player ("ChannelFreezePlayer")
-	 * when there is one. */
+	/** The attribute form (kpxchannelattributes.cpp): the node's keys,
+	 * then "Name", "GroupName", "Type", the input filter ("InputFilter",
+	 * "InputGain", "InputPhase"), "Volume", the inserts, the equaliser
+	 * ("EQPosition", "EQ"), the compressor, "SendFolder", "Panner", "Solo"
+	 * and "SoloFlag", the meter point and range, "Monitor", the buses
+	 * ("OwnInputBus", "InputBusValue", "OutputBusValue", "OutputBus"),
+	 * "FreezePosition", "ChannelFreezePlayer", "Listen Mode",
+	 * "LinkedPanner", "IDString", "Tag", "foldbackSendFolder" and the click
+	 * ("clickEnable", "clickVolume", "clickPan"). Always true. */
 	bool storeAttributes (FAttributes& attributes) override;
-	/** The node's attributes; "Panner" goes to the panner device (kept
-	 * until the device is made when the channel has none yet, so a channel
-	 * read before it is routed keeps its pan); "ChannelFreezePlayer"
-	 * becomes the freeze player (applied by reloadFreeze when the
-	 * processing is updated). */
-	bool loadAttributes (FAttributes& attributes) override;
+	/** loadAttributesMode in mode 0. */
+	bool loadAttributes (FAttributes& attributes) override { return loadAttributesMode (attributes, kFullRestore); }
+	/** Reader modes of the attribute form. */
+	enum LoadMode : int32
+	{
+		kFullRestore = 0,   ///< everything: name, solo, identity, buses
+		kDeviceRestore = 1, ///< inserts reset first; no name, solo, identity or output bus
+		kDeviceBuses = 2,   ///< no name, solo or identity; the buses are read
+		kTrackSettings = 3, ///< a track's settings onto its channel: no name, solo, identity or buses
+	};
+	/** Bits of the load-option word. */
+	enum LoadOptions : int32
+	{
+		kLoadProcessingOnly = 1 << 4, ///< only the processing part of a track preset
+		kLoadKeepIdentity = 1 << 8,   ///< the target keeps its identity
+	};
+	/** The process-wide load-option word (main thread); answers the old one.
+	 * Whoever sets it puts the old word back when done. */
+	static int32 setLoadOptions (int32 options);
+	static int32 getLoadOptions ();
+	/** Reads the attribute form in the mode; keys absent leave their values
+	 * (but "Listen Mode" and "LinkedPanner" off). Keys channels wrote
+	 * before ("DeviceNode Name", the stages' older keys) are read too. The
+	 * processing stays switched off until the next updateProcessing.
+	 * Always true. */
+	bool loadAttributesMode (FAttributes& attributes, int32 mode);
+	/** The binary channel record of project archives: the name, the
+	 * version, then (for a current record) one sized block; an older
+	 * record (version up to kLegacyRecordLimit) goes to readLegacyRecord in
+	 * mode 0 and fails in the others. Counts and sizes are bounded by the
+	 * block; a part that does not read stops the block there (what was read
+	 * stays) and reading goes on at the block's end. True when the record
+	 * was read and the archive reports no error. */
+	bool loadBinary (FArchive& archive, int32 mode);
 	/** "inputFilter", "eq" and "comp": the stage devices' controllers (the
 	 * strip's displays bind to them); else the base's. */
 	FUnknown* getComponentByName (const char8* name) override;
@@ -849,8 +882,13 @@ protected:
 	void buildStages ();
 	void reshapeStages ();
 	void releaseStages ();
-	void storeStages (FAttributes& attributes);
-	void loadStages (FAttributes& attributes);
+	/** A stage's settings under its key ("InputFilter", "EQ", "Compressor"):
+	 * the device's attribute form, or the settings kept while it has none. */
+	void storeStage (FAttributes& attributes, int32 stageKind);
+	/** Reads the stage's key, else the key channels wrote before
+	 * ("InputFilterStage", "EqualizerStage", "CompressorStage"). */
+	void loadStage (FAttributes& attributes, int32 stageKind);
+	static bool hasStoredStage (FAttributes& attributes, int32 stageKind);
 	float legacyPan[2] {};
 
 	/** One insert record of an older record; false when the stream ran out. */

@@ -134,30 +134,6 @@ int32 KPXChannel::handleMessage (FMessage* message)
 	return PMixerChannel::handleMessage (message);
 }
 
-bool KPXChannel::storeAttributes (FAttributes& attributes)
-{
-	const bool result = PMixerChannel::storeAttributes (attributes);
-	if (panner)
-	{
-		auto settings = adoptPtr (new FAttributes);
-		if (panner->storeSettings (*settings))
-			attributes.setObject (kPannerSettingsKey, settings.detach (), true);
-	}
-	else if (storedPannerSettings)
-	{
-		// Read but never handed to a device (the channel was not routed to
-		// two speakers since): written back as read, so nothing is lost.
-		attributes.setObject (kPannerSettingsKey, new FAttributes (*storedPannerSettings), true);
-	}
-	attributes.setInt ("LinkedPanner", isLinkedPanner () ? 1 : 0);
-	if (processChannel)
-		attributes.setInt ("FreezePosition", processChannel->getFreezeIndex ());
-	if (freezePlayer)
-		attributes.setObject ("ChannelFreezePlayer", static_cast<KpxOpBus*> (freezePlayer.get ()), false);
-	storeStages (attributes);
-	return result;
-}
-
 void KPXChannel::restorePannerSettings (FAttributes* settings, int32 mode)
 {
 	if (!settings)
@@ -180,22 +156,3 @@ void KPXChannel::restorePannerSettings (FAttributes* settings, int32 mode)
 	updatePanner ();
 }
 
-bool KPXChannel::loadAttributes (FAttributes& attributes)
-{
-	const bool result = PMixerChannel::loadAttributes (attributes);
-	restorePannerSettings (attributes.getSubAttributes (kPannerSettingsKey), 0);
-	// An older set without the key leaves the panners unlinked.
-	int32 linked = 0;
-	setLinkedPanner (attributes.getInt32 ("LinkedPanner", linked) && linked != 0);
-	CmObject* object = attributes.getObject ("ChannelFreezePlayer", "KpxOpFreezePlayer");
-	if (freezeApplied && processChannel)
-	{
-		KpxProcessRoot* root = beginEdit ();
-		processChannel->setFreezePlayer (nullptr);
-		endEdit (root);
-		freezeApplied = false;
-	}
-	freezePlayer = object ? adoptPtr (static_cast<KpxOpFreezePlayer*> (static_cast<KpxOpBus*> (object))) : nullptr;
-	loadStages (attributes);
-	return result;
-}
