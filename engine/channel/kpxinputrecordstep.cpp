@@ -20,11 +20,13 @@ bool KpxInputRecordStep::runCompact (uint32 epoch)
 {
 	if (!armed || epoch != armedEpoch)
 		return false;
-	// The peak by the splitters' own kernel (output = input: nothing is
-	// written), so the meter and the silence test see what the walk's do.
+	// The peak by the splitters' own kernel, so the meter and the silence
+	// test see what the walk's do; it copies bit for bit, so with readers
+	// the bus's output gets the block on the way (what the lean pass hands
+	// the walk's recorder), else nothing is written (output = input).
 	float peak = 0.f;
-	StaticOptChannelSplitter::Instance ()->splitWithPeak (frames, frames, device, device, nullptr, nullptr, nullptr, 0,
-	                                                      &peak);
+	StaticOptChannelSplitter::Instance ()->splitWithPeak (frames, frames, device, output ? output : device, nullptr,
+	                                                      nullptr, nullptr, 0, &peak);
 	// A silent block counts towards the channel's silence tail: its own pass.
 	if (!(peak > KpxProcessChannel::kSilenceThreshold))
 		return false;
@@ -41,14 +43,23 @@ bool KpxInputRecordStep::runCompact (uint32 epoch)
 void KpxInputRecordStep::noteUnitsRan (uint32 epoch)
 {
 	armed = false;
-	if (!recorder || !deviceBus || !channel.tookCompactBlock () || recorderUnit->getOutputUnitCount () != 0 ||
-	    !recorder->hasRing ())
+	output = nullptr;
+	if (!recorder || !deviceBus || !channel.tookCompactBlock () || !recorder->hasRing ())
 		return;
 	float* const* in = deviceBus->getInputs (0);
 	if (!in || !in[0] || deviceBus->getInputChannels () != 1 || deviceBus->getOutputChannels () != 1 ||
 	    !deviceBus->getInputLiveAt (0, 0) || !deviceBus->getOutputWantedAt (0, 0) || !deviceBus->isEnabled () ||
 	    !deviceBus->isConnected ())
 		return;
+	// Readers of the recorder (the tracks' sources, a recorder child that
+	// points at the bus's buffers) read its output: the step writes it.
+	if (recorderUnit->getOutputUnitCount () != 0 || recorder->countChildren () != 0)
+	{
+		float* const* bus = recorder->getOutputs (0);
+		if (!bus || !bus[0] || recorder->getChannelCount () != 1)
+			return;
+		output = bus[0];
+	}
 	device = in[0];
 	frames = recorder->getBlockSize ();
 	peakCount = channel.collectMeteredPeaks (peaks, 3);
@@ -64,5 +75,11 @@ bool KpxInputRecordStep::prefetchTargets () const
 	for (int32 offset = 0; offset < frames * static_cast<int32> (sizeof (float)); offset += 64)
 		__builtin_prefetch (samples + offset);
 	__builtin_prefetch (recorder->getWriterLines (), 1);
+	if (output)
+	{
+		char* bus = reinterpret_cast<char*> (output);
+		for (int32 offset = 0; offset < frames * static_cast<int32> (sizeof (float)); offset += 64)
+			__builtin_prefetch (bus + offset, 1);
+	}
 	return true;
 }

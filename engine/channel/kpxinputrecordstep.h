@@ -1,10 +1,13 @@
 // The compact record step of a neutral mono input: while the input channel
 // takes its lean pass straight into the recorder its main output alone
-// feeds, and nothing else listens to either, a block is the device's input
-// buffer copied into the record ring, its peak raised on the meter shown.
-// The step reads the device buffer and writes the ring itself; the channel
-// object, its splitters, the device bus and the recorder's unit are not
-// touched (they still run whenever anything listens: a send, monitoring,
+// feeds, and nothing else listens to the channel, a block is the device's
+// input buffer copied into the record ring, its peak raised on the meter
+// shown. Where units read the recorder's bus (the tracks that record and
+// monitor the input), the block is also copied into the bus's output, as
+// the walk's recorder leaves it, in the same pass as the peak. The step
+// reads the device buffer and writes the ring (and the bus) itself; the
+// channel object, its splitters, the device bus and the recorder's unit
+// are not touched (they still run whenever anything else listens: a send,
 // the fader, automation, an edit, a silent block).
 //
 // The step arms itself after a block the channel and its recorder ran
@@ -41,21 +44,31 @@ public:
 	void bind (KpxProcessRecorder& recorderUnit, KpxOpTiroxInputBus& deviceBus);
 
 	/** The device buffer's block into the ring (with the recorder's gap,
-	 * dropout and run bookkeeping), its peak on the meters that metered
-	 * when the step armed; false while not armed under this epoch or when
-	 * the block is silent (the channel's silence tail counts it). */
+	 * dropout and run bookkeeping) and, while units read the recorder, into
+	 * its bus's output; its peak on the meters that metered when the step
+	 * armed. False while not armed under this epoch or when the block is
+	 * silent (the channel's silence tail counts it; the units' block then
+	 * writes the bus again). Audio thread: no allocation, no lock, no
+	 * system call. */
 	bool runCompact (uint32 epoch) override;
 	/** Arms when the channel's block went straight into the recorder with
-	 * a signal and nothing else listens (KpxProcessChannel::tookCompactBlock),
-	 * taking the device buffer and the metered peaks of that block. */
+	 * a signal and nothing else listens to the channel
+	 * (KpxProcessChannel::tookCompactBlock), taking the device buffer, the
+	 * metered peaks of that block and, when units read the recorder (or a
+	 * recorder child shares its buffer), the bus's output. The readers
+	 * change only inside a graph edit, which moves the epoch on. Audio
+	 * thread. */
 	void noteUnitsRan (uint32 epoch) override;
 	void prefetchOwn () const override { __builtin_prefetch (this); }
-	/** The device buffer's block and the recorder's writer lines. */
+	/** The device buffer's block, the recorder's writer lines and the
+	 * bus's output when the step writes it. */
 	bool prefetchTargets () const override;
 
 	/** Blocks the step wrote since the channel was made. Any thread. */
 	int64 countBlocks () const { return blocks.load (std::memory_order_relaxed); }
 	bool isArmed () const { return armed; }
+	/** Armed to write the recorder bus's output too. Audio thread. */
+	bool writesBus () const { return armed && output; }
 
 private:
 	KpxProcessChannel& channel;
@@ -63,6 +76,8 @@ private:
 	KpxOpRecorder* recorder = nullptr;
 	KpxOpTiroxInputBus* deviceBus = nullptr;
 	float* device = nullptr;
+	/** The recorder bus's output channel the readers read, or null. */
+	float* output = nullptr;
 	std::atomic<float>* peaks[3] {};
 	int32 peakCount = 0;
 	int32 frames = 0;

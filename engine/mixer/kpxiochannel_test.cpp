@@ -2,10 +2,12 @@
 
 #include "engine/bus/kpxbusdescriptor.h"
 #include "engine/bus/kpxoptiroxbus.h"
+#include "engine/bus/kpxoptrack.h"
 #include "engine/bus/kpxprocessbus.h"
 #include "engine/devicelayer/ptiroxdevice.h"
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/graph/kpxprocessroot.h"
+#include "engine/mixer/kpxaudiochannel.h"
 #include "engine/mixer/kpxdirectmonitoring.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/record/kpxoprecorder.h"
@@ -25,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -356,9 +359,15 @@ struct StraightTake
 	int32 gaps = 0;
 	int64 gapFrames = 0;
 	std::vector<float> peaks; ///< the mono input's meter after each stage
+	/** What the track reading the mono input's recorder heard, block by
+	 * block while it monitored, and its meter after each stage. */
+	std::vector<float> heard;
+	std::vector<float> trackPeaks;
 	int64 straightMono = 0;
 	int64 straightStereo = 0;
 	int64 compactMono = 0;
+	/** Of them, while the track monitored in its first stage. */
+	int64 compactHeard = 0;
 	bool operator== (const StraightTake& other) const
 	{
 		auto sameRuns = [] (const std::vector<KpxRecordRing::Run>& a, const std::vector<KpxRecordRing::Run>& b) {
@@ -370,15 +379,19 @@ struct StraightTake
 			return true;
 		};
 		return sameRuns (runs, other.runs) && frames == other.frames && gaps == other.gaps &&
-		       gapFrames == other.gapFrames && peaks == other.peaks;
+		       gapFrames == other.gapFrames && peaks == other.peaks && heard == other.heard &&
+		       trackPeaks == other.trackPeaks;
 	}
 };
 
 /** A take through edits, the blocks of the neutral mono input paired with
  * its recorder's (most of them as compact record steps) or walked unit by
- * unit: a unit edit of the channel, its fader down and up, the pairing
- * switched mid-take, a graph edit, the meter taken away and shown at
- * another point, the recorder's unit edited. */
+ * unit, while a track reads the mono input's recorder as every recording
+ * track of the program does: a unit edit of the channel, the track's
+ * monitoring switched on, its fader and the input's fader down and up, the
+ * pairing switched mid-take, a graph edit, the meter taken away and shown
+ * at another point, the recorder's unit edited, the track's input taken
+ * away (no reader) and given back. */
 StraightTake recordStraightTake (bool paired)
 {
 	IOChannelRig rig (3);
@@ -386,28 +399,56 @@ StraightTake recordStraightTake (bool paired)
 	rig.root->setPairedSteps (paired);
 	EXPECT_NE (mixer.createInputBusOfType (u"In", ASpeakerArrangement::kMonoType, true), nullptr);
 	EXPECT_NE (mixer.createInputBusOfType (u"In", ASpeakerArrangement::kStereo, true), nullptr);
+	auto* audio = FCast<KPXAudioChannel> (mixer.createChannel (0, KPXChannel::kAudioChannel));
 	rig.root->resumeAllPending ();
 	StraightTake take;
-	if (mixer.getInputChannelCount () != 2)
+	if (mixer.getInputChannelCount () != 2 || !audio)
 		return take;
 	KpxProcessChannel* mono = mixer.getInputChannel (0)->getProcessChannel ();
 	KpxProcessChannel* stereo = mixer.getInputChannel (1)->getProcessChannel ();
+	KpxOpBus* monoRecorder = mixer.getInputChannel (0)->getOutputBus ();
+	audio->replaceInputBus (monoRecorder);
+	KpxProcessChannel* track = audio->getProcessChannel ();
+	KpxOpTrack* source = audio->getTrackSource ();
 	mono->setMeterPosition (KpxProcessChannel::kInputMeter);
+	track->setMeterPosition (KpxProcessChannel::kInputMeter);
 	rig.root->resumeAllPending ();
+	// Block by block: what the track's source took from the recorder while
+	// it monitors.
+	auto run = [&] (int32 blocks) {
+		for (int32 b = 0; b < blocks; b++)
+		{
+			rig.step (1);
+			float* const* out = source->getOutputs (0);
+			if (source->isMonitorActive () && out && out[0])
+				take.heard.insert (take.heard.end (), out[0], out[0] + source->getBlockSize ());
+		}
+	};
 	auto stage = [&] (int32 blocks) {
 		mono->getInputSplitter ()->takePeak (0);
-		rig.step (blocks);
+		track->getInputSplitter ()->takePeak (0);
+		run (blocks);
 		take.peaks.push_back (mono->getInputSplitter ()->takePeak (0));
+		take.trackPeaks.push_back (track->getInputSplitter ()->takePeak (0));
 	};
 	stage (6);
+	// Monitoring switched on mid-take: the track hears the recorder's bus.
+	audio->setInputMonitoring (2);
+	const int64 compactBefore = mono->countCompactBlocks ();
+	stage (4);
+	take.compactHeard = mono->countCompactBlocks () - compactBefore;
 	// A unit edit holds the channel for two blocks: a gap of exactly them.
 	EXPECT_TRUE (mono->beginEdit ());
-	rig.step (2);
+	run (2);
 	mono->endEdit ();
 	stage (3);
 	mono->getPreSplitter ()->setVolume (0.5f);
 	stage (3);
 	mono->getPreSplitter ()->setVolume (1.f);
+	stage (3);
+	track->getPreSplitter ()->setVolume (0.5f);
+	stage (3);
+	track->getPreSplitter ()->setVolume (1.f);
 	stage (3);
 	rig.root->setPairedSteps (!paired);
 	stage (2);
@@ -419,10 +460,10 @@ StraightTake recordStraightTake (bool paired)
 	// No meter, then the meter after the fader: its peaks from the first
 	// block it is shown.
 	mono->setMeterPosition (KpxProcessChannel::kNoMeter);
-	rig.step (3);
+	run (3);
 	mono->setMeterPosition (KpxProcessChannel::kPostFaderMeter);
 	mono->getPostSplitter ()->takePeak (0);
-	rig.step (3);
+	run (3);
 	take.peaks.push_back (mono->getPostSplitter ()->takePeak (0));
 	mono->setMeterPosition (KpxProcessChannel::kInputMeter);
 	stage (2);
@@ -432,12 +473,21 @@ StraightTake recordStraightTake (bool paired)
 	stage (2);
 	// The recorder's unit under an edit for a block: the channel's queue
 	// keeps the block meanwhile.
-	if (KpxProcessUnit* recorderUnit = mixer.getInputChannel (0)->getOutputBus ()->findProcessUnit ())
+	if (KpxProcessUnit* recorderUnit = monoRecorder->findProcessUnit ())
 	{
 		EXPECT_TRUE (recorderUnit->beginEdit ());
-		rig.step (1);
+		run (1);
 		recorderUnit->endEdit ();
 	}
+	stage (4);
+	// The track's input taken away (the recorder has no reader) and given
+	// back, monitoring on again: graph edits both.
+	audio->replaceInputBus (nullptr);
+	rig.root->resumeAllPending ();
+	stage (3);
+	audio->replaceInputBus (monoRecorder);
+	audio->setInputMonitoring (2);
+	rig.root->resumeAllPending ();
 	stage (4);
 	for (int32 i = 0; i < 2; i++)
 	{
@@ -473,8 +523,9 @@ StraightTake recordStraightTake (bool paired)
 TEST (IOChannel, NeutralMonoInputsRecordInOnePassWithTheWalksSamples)
 {
 	// The paired steps give what the walk gives: the same runs, gaps,
-	// frames and meter peaks, through a unit edit, the fader, the pairing
-	// switched mid-take and a graph edit; only the mono input pairs.
+	// frames and meter peaks, and the same samples to the track reading the
+	// recorder, through a unit edit, monitoring, the faders, the pairing
+	// switched mid-take and graph edits; only the mono input pairs.
 	const StraightTake straight = recordStraightTake (true);
 	const StraightTake walked = recordStraightTake (false);
 	EXPECT_GT (straight.straightMono, 12);
@@ -482,6 +533,7 @@ TEST (IOChannel, NeutralMonoInputsRecordInOnePassWithTheWalksSamples)
 	// Every change runs one block the units' way before the compact step
 	// arms again.
 	EXPECT_GT (straight.compactMono, 10);
+	EXPECT_EQ (straight.compactHeard, 4) << "the track's reading keeps the compact step";
 	EXPECT_EQ (walked.straightMono, 2); // the two blocks paired while switched
 	EXPECT_EQ (walked.compactMono, 1);  // the second of them compact
 	EXPECT_EQ (straight.gaps, 1);
@@ -490,6 +542,10 @@ TEST (IOChannel, NeutralMonoInputsRecordInOnePassWithTheWalksSamples)
 	EXPECT_TRUE (straight == walked);
 	for (float peak : straight.peaks)
 		EXPECT_GT (peak, 0.f);
+	// The track heard the input while it monitored, block after block.
+	EXPECT_GT (straight.heard.size (), size_t (30 * 64));
+	EXPECT_GT (*std::max_element (straight.heard.begin (), straight.heard.end ()), 0.f);
+	EXPECT_GT (straight.trackPeaks.back (), 0.f);
 }
 
 namespace {
