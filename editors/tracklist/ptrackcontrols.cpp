@@ -2,6 +2,7 @@
 
 #include "editors/tracklist/editunitfactory.h"
 #include "editors/tracklist/ptrackcolorcontroller.h"
+#include "editors/tracklist/ptrackhelperviews.h"
 #include "editors/tracklist/ptracklist.h"
 #include "editors/tracklist/ptrackreorderfeedback.h"
 #include "editors/tracklist/pvuview.h"
@@ -41,6 +42,7 @@
 #include "ui/skins/skinnodes.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/skins/uskinelement.h"
+#include "ui/values/uintvalue.h"
 #include "ui/translation/utranslator.h"
 #include "ui/values/ustringvalue.h"
 #include "ui/views/ubaseview.h"
@@ -118,6 +120,8 @@ PTrackController::~PTrackController ()
 		event->removeDependent (this);
 	if (nameValue)
 		nameValue->release ();
+	if (notepadValue)
+		notepadValue->release ();
 }
 
 FObject* PTrackController::channelOf (MEvent* track)
@@ -149,6 +153,12 @@ UValue* PTrackController::findValue (const char8* name)
 		}
 		return nameValue;
 	}
+	if (name && std::string (name) == "notepadchars")
+	{
+		if (!notepadValue)
+			notepadValue = new UIntValue (0, 1);
+		return notepadValue;
+	}
 	return MEventController::findValue (name);
 }
 
@@ -167,15 +177,27 @@ CmObject* PTrackController::createView (CmObject* element, CmObject* description
 		if (CmObject* view = colorController->createView (element, this))
 			return view;
 	auto* name = dynamic_cast<CmString*> (element);
+	const std::string viewName = name && name->text8 () ? name->text8 () : "";
+	int32 r[4] = {0, 0, 0, 0};
+	if (!viewName.empty ())
+		USkinElement::rectOf (element, r);
+	const URect frame (r[0], r[1], r[2], r[3]);
+	auto* viewNode = dynamic_cast<FViewNode*> (USkinElement::nodeOf (element));
+	if (viewName == "TrackControlAlignView")
+		return new PTrackControlAlignView (frame, viewNode ? viewNode->attach : 0);
+	if (viewName == "MEventNotepadTipView")
+	{
+		// "notepadchars" tells the template whether the notepad has text
+		// (a marker beside the name, for one).
+		String preview;
+		findValue ("notepadchars")->setValue (MEventNotepadTipView::notepadPreview (event.get (), preview) ? 1 : 0);
+		return new MEventNotepadTipView (frame, event.get ());
+	}
 	auto* node = channel ? FCast<PDeviceNode> (channel.get ()) : nullptr;
-	if (!node || !name || !name->text8 () || std::string (name->text8 ()) != "meter")
+	if (!node || viewName != "meter")
 		return MEventController::createView (element, description);
-	int32 r[4];
-	USkinElement::rectOf (element, r);
-	const char8* options = nullptr;
-	if (auto* view = dynamic_cast<FViewNode*> (USkinElement::nodeOf (element)))
-		options = getXmlAttribute (view->attributes, "options");
-	auto* meter = new PVuView (URect (r[0], r[1], r[2], r[3]), PVuView::styleOf (options), node);
+	const char8* options = viewNode ? getXmlAttribute (viewNode->attributes, "options") : nullptr;
+	auto* meter = new PVuView (frame, PVuView::styleOf (options), node);
 	// Meters of headers taken down are let go.
 	std::erase_if (meters, [] (const IPtr<PVuView>& kept) { return !kept->getParent (); });
 	meters.push_back (sharePtr (meter));

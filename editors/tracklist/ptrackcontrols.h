@@ -56,7 +56,9 @@ public:
 	/** The colour controller's controls ("colorfield", "colortrackname",
 	 * ...) first; the element "meter": the channel's level meter (PVuView)
 	 * with the element's "options" ("simple", "usebackcolor"), none
-	 * without a channel; null for other names. */
+	 * without a channel; "TrackControlAlignView" (the controls' row kept
+	 * one row high) and "MEventNotepadTipView" (the track's notepad as a
+	 * tooltip; "notepadchars" 1 while it has text); null for other names. */
 	CmObject* createView (CmObject* element, CmObject* description) override;
 	/** "showmeter" true while the track has a channel. */
 	bool testCondition (const char8* name) override;
@@ -102,6 +104,7 @@ private:
 	IPtr<FObject> channel;
 	IPtr<MTrackEventColorController> colorController;
 	UStringValue* nameValue = nullptr; ///< owned
+	UValue* notepadValue = nullptr;    ///< "notepadchars", owned
 	std::vector<IPtr<PVuView>> meters; ///< the header's meter views
 	bool renaming = false;
 	bool frozen = false;

@@ -1,4 +1,5 @@
 #include "editors/tracklist/ptracklist.h"
+#include "objects/cmilinkedlist.h"
 #include "model/tracks/mlanenode.h"
 
 #include "editors/tracklist/editunitfactory.h"
@@ -41,6 +42,7 @@
 #include "storage/fstream.h"
 #include <cmath>
 #include <numeric>
+#include <deque>
 #include <unordered_set>
 
 #include <algorithm>
@@ -454,7 +456,47 @@ void PTrackList::setModel (MRoot* model)
 	rebuild ();
 }
 
-void PTrackList::walk (MDataNode* node, bool topLevel, std::vector<PTrackListEntry*>& order)
+/** One row in the order a rebuild finds the rows (the entry borrowed). */
+class PTrackOrderLink : public CmILink
+{
+public:
+	explicit PTrackOrderLink (PTrackListEntry* entry) : entry (entry) {}
+	~PTrackOrderLink () override = default;
+
+	PTrackListEntry* entry = nullptr;
+};
+
+/** The order of rows a rebuild records: an intrusive list of its own links
+ * (borrowing, mode 0), kept in a store that never moves them and allocates
+ * them in blocks, so a rebuild links a row in constant time. */
+class PTrackOrderList : public CmILinkedList
+{
+public:
+	PTrackOrderList () = default;
+	~PTrackOrderList () override
+	{
+		// The links go with the store; the list only lets go of them.
+		removeAll ();
+		first = last = nullptr;
+	}
+
+	/** The entry linked after the predecessor (at the front for none); its
+	 * link. */
+	PTrackOrderLink* insertEntryAfter (PTrackOrderLink* predecessor, PTrackListEntry* entry)
+	{
+		PTrackOrderLink* link = &store.emplace_back (entry);
+		if (predecessor)
+			insertAfter (predecessor, link);
+		else
+			prepend (link);
+		return link;
+	}
+
+private:
+	std::deque<PTrackOrderLink> store;
+};
+
+PTrackOrderLink* PTrackList::walk (MDataNode* node, bool topLevel, PTrackOrderList& order, PTrackOrderLink* after)
 {
 	for (int32 i = 0; node && i < node->countChildren (); i++)
 	{
@@ -475,23 +517,23 @@ void PTrackList::walk (MDataNode* node, bool topLevel, std::vector<PTrackListEnt
 				markSelectionChanged ();
 		}
 		entry->flags |= PTrackListEntry::kSeen;
-		order.push_back (entry);
+		after = order.insertEntryAfter (after, entry);
 		if (track->isFolderTrack () && (track->getTrackFlags () & MFolderTrack::kExpanded) != 0)
-			walk (track->getChildNode (), false, order);
+			after = walk (track->getChildNode (), false, order, after);
 		// A track shown in lanes: its lanes follow it, one row each.
 		if (MLaneNode* lanes = track->getLaneNode (); lanes && lanes->areLanesShown ())
-			walk (lanes, false, order);
+			after = walk (lanes, false, order, after);
 	}
+	return after;
 }
 
 void PTrackList::rebuild ()
 {
 	for (PTrackListEntry* entry : entries)
 		entry->flags &= uint16 (~PTrackListEntry::kSeen);
-	std::vector<PTrackListEntry*> order;
-	order.reserve (entries.size ());
+	PTrackOrderList order;
 	if (root)
-		walk (root->getTrackList (), true, order);
+		walk (root->getTrackList (), true, order, nullptr);
 	bool removed = false;
 	for (PTrackListEntry* entry : entries)
 		if (!(entry->flags & PTrackListEntry::kSeen))
@@ -501,7 +543,9 @@ void PTrackList::rebuild ()
 			entry->release ();
 			removed = true;
 		}
-	entries.swap (order);
+	entries.clear ();
+	for (CmILink* link = order.getFirst (); link; link = link->getNext ())
+		entries.push_back (static_cast<PTrackOrderLink*> (link)->entry);
 	if (removed)
 		markSelectionChanged ();
 	relayout ();

@@ -41,6 +41,8 @@ class PTrackList;
 class EditUnitFactory;
 class PMixerChannel;
 class PMixerDevice;
+class PTrackOrderLink;
+class PTrackOrderList;
 
 /** One row: a track (one reference), its heights in pixels within limits
  * of its own, and its edit state. The normal height is the one the row
@@ -355,7 +357,11 @@ public:
 private:
 	void readSkinDefines ();
 	void applyZoom (int32 value);
-	void walk (class MDataNode* node, bool topLevel, std::vector<PTrackListEntry*>& order);
+	/** Links the node's shown tracks (and those of expanded folders and
+	 * shown lanes below them) after the predecessor (at the front when
+	 * none), depth first; answers the last link made (the predecessor when
+	 * none was). */
+	PTrackOrderLink* walk (class MDataNode* node, bool topLevel, PTrackOrderList& order, PTrackOrderLink* after);
 
 	MRoot* root = nullptr;
 	int32 id = -1;
