@@ -122,6 +122,48 @@ TEST (ProjectWindowCommands, RemovingASelectedFolderWithATrackInsideRemovesTheFo
 	EXPECT_EQ (folder->getChildNode ()->countChildren (), 1);
 }
 
+TEST (ProjectWindowCommands, SelectedTracksGoIntoAFolderThatOpensAndClosesAsOneUndoStep)
+{
+	WindowScope scope (3);
+	MRoot* root = scope.root ();
+	ASSERT_NE (scope.openWindow (), nullptr);
+	PTrackListCollection* lists = scope.controller ()->getTrackLists ();
+	lists->updateAll ();
+	ASSERT_EQ (lists->countEntries (), 3);
+	// Nothing selected: both commands are off.
+	for (const char8* name : {"Folding: Tracks To Folder", "Folding: Toggle Selected Track"})
+		EXPECT_EQ (scope.command ("Project", name, true), -1) << name;
+
+	MTrackList* tracks = root->getTrackList ();
+	lists->selectTrack (tracks->childAt (1), true);
+	lists->selectTrack (tracks->childAt (2), true);
+	EXPECT_EQ (scope.command ("Project", "Folding: Toggle Selected Track", true), -1); // no folder
+	EXPECT_EQ (scope.command ("Project", "Folding: Tracks To Folder", true), 1);
+	EXPECT_EQ (scope.command ("Project", "Folding: Tracks To Folder", false), 1);
+	ASSERT_EQ (tracks->countChildren (), 2);
+	auto* folder = FCast<MFolderTrack> (tracks->childAt (1));
+	ASSERT_TRUE (folder);
+	EXPECT_EQ (folder->getChildNode ()->countChildren (), 2);
+
+	// The folder selected alone opens and closes; its rows follow.
+	lists->deselectAll ();
+	lists->selectTrack (folder, true);
+	const bool open = folder->isExpanded ();
+	lists->updateAll ();
+	const int32 rows = lists->countEntries ();
+	EXPECT_EQ (scope.command ("Project", "Folding: Toggle Selected Track", true), 1);
+	EXPECT_EQ (scope.command ("Project", "Folding: Toggle Selected Track", false), 1);
+	EXPECT_NE (folder->isExpanded (), open);
+	lists->updateAll ();
+	EXPECT_EQ (lists->countEntries (), rows + (open ? -2 : 2));
+	EXPECT_EQ (scope.command ("Project", "Folding: Toggle Selected Track", false), 1);
+	EXPECT_EQ (folder->isExpanded (), open);
+
+	// The folder is one undo step.
+	ASSERT_TRUE (root->getActionProcessor ()->undo ());
+	EXPECT_EQ (tracks->countChildren (), 3);
+}
+
 TEST (ProjectWindowCommands, IdleAsksOnceToActivateAProjectThatIsNotActive)
 {
 	WindowScope scope;

@@ -1577,6 +1577,27 @@ int32 PArrangeController::interpretCommand (FMessage* message, GAction* action, 
 				answer = std::max (answer, list->interpretCommand (message, action, query));
 		return answer;
 	}
+	// Folding: the list of the first selected track opens or closes it (a
+	// folder) or gathers the selected tracks into a new folder; folding all
+	// folders goes to every list. Nothing to do without a selected track.
+	if (category == "Project" && name.rfind ("Folding", 0) == 0)
+	{
+		if (!trackLists)
+			return -1;
+		const bool ofSelection = name == "Folding: Toggle Selected Track" || name == "Folding: Tracks To Folder";
+		MEvent* first = trackLists->getFirstSelectedTrack ();
+		if (ofSelection && !first)
+			return -1;
+		int32 answer = -1;
+		for (int32 i = 0; i < trackLists->countLists (); i++)
+			if (PTrackList* list = trackLists->getList (i); list && (!ofSelection || list->findEntry (first)))
+			{
+				answer = std::max (answer, list->interpretCommand (message, action, query));
+				if (ofSelection)
+					break;
+			}
+		return answer;
+	}
 	if (category == "Project" && name == "Duplicate Tracks")
 	{
 		// The list of the first selected track copies the selection.

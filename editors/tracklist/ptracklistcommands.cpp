@@ -291,9 +291,8 @@ int32 PTrackList::interpretCommand (FMessage* message, GAction* action, bool che
 		return cleanUpLanes (action, checkOnly);
 	if (action->getCategory () == ConstString ("Project") && name == "Duplicate Tracks")
 		return duplicateTracks (action, checkOnly);
-	// The folding commands are looked up by name. The live edition's command
-	// table has none of them (its projects hold no folders of their own), so
-	// there they come only from projects opened from elsewhere.
+	// The folding commands are looked up by name (the live window's Project
+	// menu offers gathering tracks into a folder and opening or closing it).
 	if (name == "Folding: Toggle Selected Track")
 		return toggleSelectedFolder (checkOnly);
 	if (name == "Folding: Fold Tracks")
