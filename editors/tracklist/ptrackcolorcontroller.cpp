@@ -594,7 +594,7 @@ void PTrackEventColorField::draw (const URect& area)
 	UColor custom;
 	if (readCustomColorAttribute (controller->getTrack (), custom))
 	{
-		UDrawPort port (this, area);
+		UDrawPort port (this);
 		const URect& client = getClientRect ();
 		port.setBrush (UBrush (controller->getEffectiveColor ()));
 		port.drawRect (URect (0, 0, client.getWidth (), client.getHeight ()));

@@ -152,7 +152,7 @@ URect UColorSetView::sliceOf (int32 item) const
 
 void UColorSetView::draw (const URect& area)
 {
-	UDrawPort port (this, area);
+	UDrawPort port (this);
 	const URect& client = getClientRect ();
 	const URect all (0, 0, client.getWidth (), client.getHeight ());
 	port.setBrush (UBrush (kColorSetGray20));
@@ -285,7 +285,7 @@ void UColorSetPopup::draw (const URect& area)
 	}
 	else
 		color = colorSet ? colorSet->getColor (current) : defaultColor;
-	UDrawPort port (this, area);
+	UDrawPort port (this);
 	const URect& client = getClientRect ();
 	port.setBrush (UBrush (color));
 	port.drawRect (URect (0, 0, client.getWidth (), client.getHeight ()));

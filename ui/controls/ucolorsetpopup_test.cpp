@@ -192,3 +192,28 @@ TEST_F (ColorSetPopupTest, PopupFaceAndChoice)
 	EXPECT_TRUE (popup->isTypeOf ("UOptionPopup", true));
 	window->close ();
 }
+
+// A popup drawn in an update of part of the window leaves the update's clip
+// to the views drawn after it: a view below it repaints only the part of it
+// inside the update (a header column's rows under a moving drop indicator
+// lost their controls where the next row's background flooded them).
+TEST_F (ColorSetPopupTest, ThePartialUpdateStaysClippedAfterThePopup)
+{
+	auto value = adoptPtr (new UIntValue (-1, 2));
+	value->setValue (1);
+	window = adoptPtr (new uitest::TestWindow (URect (100, 100, 300, 300), UWindow::kWindowStyle, u"W"));
+	window->addView (new UColorSetPopup (set.get (), URect (10, 10, 30, 30), 0, value.get ()));
+	auto* below = new uitest::FillView (URect (0, 40, 100, 80), 0xFFFF0000u);
+	window->addView (below);
+	ASSERT_TRUE (window->open ());
+	window->redraw ();
+	ASSERT_EQ (pixel (50, 70), 0xFFFF0000u);
+
+	below->color = 0xFF0000FFu;
+	window->invalidateRect (URect (0, 20, 100, 50));
+	window->redraw ();
+	EXPECT_EQ (pixel (12, 22), 0xFF00FF00u) << "the popup repainted";
+	EXPECT_EQ (pixel (50, 45), 0xFF0000FFu) << "inside the update";
+	EXPECT_EQ (pixel (50, 70), 0xFFFF0000u) << "outside the update: left alone";
+	window->close ();
+}

@@ -37,7 +37,9 @@ public:
 	 * drawing outside the update cycle (drag feedback): client coordinates
 	 * of the view; the rectangle (client coordinates) becomes the screen's
 	 * clip. The port sets no clip of its own (a setClipRect cuts to
-	 * nothing). Draws nothing when the view has no window. */
+	 * nothing). Draws nothing when the view has no window. Never from a
+	 * view's draw: its screen takes the place of the window's device, and
+	 * the views drawn after it in the same update would draw unclipped. */
 	UDrawPort (UView* view, const URect& rect);
 	/** Same view, flags, rectangles and transform; its own reference to the
 	 * device. */

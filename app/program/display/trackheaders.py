@@ -13,7 +13,8 @@ where each header shows in the skin's colours of the track list:
   switch lights, its meter shows the input); the record key records a
   take, the stop key ends it: the take is track 2's alone, drawn in its row
   (pictured); track 2's header dragged below the last one shows the drop
-  indicator's bar there while it moves (pictured), then moves it there
+  indicator's bar there while it moves (pictured; the headers it passed
+  over keep their controls), then moves it there
   and selects it alone; the bottom edge of the first header dragged down
   makes that row taller; a right click on a header opens its menu
   (pictured); Quit asks to save the moved tracks. The pictures stay in the
@@ -209,6 +210,11 @@ def session(version):
            if sum(1 for x in range(20, 180) if during.at(x, y)[1] > 200 and during.at(x, y)[0] < 80) > 100]
     if not bar:
         job.fail("no drop indicator below the last header while dragging")
+    # The headers the indicator passed over show their controls whole:
+    # track 2's armed record switch is still lit under its earlier places.
+    x, y, w, h = RECORD_SWITCH
+    if during.at(x + 3, rows[1][0] + y + 3)[0] < 150:
+        job.fail("track 2's header lost its record switch under the indicator's earlier places")
     picture, rows = look(main, "moved", "track 2 moved to the end", ["normal", "normal", "normal", "selected"], settled)
     x, y, w, h = RECORD_SWITCH
     if picture.at(x + 3, rows[3][0] + y + 3)[0] < 150:
