@@ -29,13 +29,13 @@ using namespace EngineTest;
 
 namespace {
 
-constexpr double kRate = 48000;
-constexpr double kPunchIn = 1.0;
-constexpr double kPunchOut = 2.0;
+constexpr double kReplayRate = 48000;
+constexpr double kReplayIn = 1.0;
+constexpr double kReplayOut = 2.0;
 
 /** The take's first channel as libsndfile reads it (python3-soundfile),
  * empty with the reason when it could not be read. */
-std::vector<float> readWithLibsndfile (const std::string& path, const std::filesystem::path& raw, std::string& error)
+std::vector<float> replayReadWithLibsndfile (const std::string& path, const std::filesystem::path& raw, std::string& error)
 {
 	auto result = vdtest::runProgram ({"/usr/bin/python3", "-c",
 	                                   "import sys, soundfile\n"
@@ -70,7 +70,7 @@ TEST (AudioChannelReplay, ATakePlaysAndScrubsAsLibsndfileReadsItAndLostFramesAre
 	ASSERT_TRUE (project.root->getTrackList ()->insertChild (track));
 	{
 		AudioChannelRig rig;
-		rig.recorder.settings.sampleRate = rig.recorder.settings.nominalRate = kRate;
+		rig.recorder.settings.sampleRate = rig.recorder.settings.nominalRate = kReplayRate;
 		rig.recorder.settings.sampleSize = 32;
 		rig.recorder.settings.folder = folder.path ().string ();
 		KPXAudioChannel& channel = *rig.channel;
@@ -93,7 +93,7 @@ TEST (AudioChannelReplay, ATakePlaysAndScrubsAsLibsndfileReadsItAndLostFramesAre
 		channel.getRecord ().setRecordEnable (1);
 		ASSERT_TRUE (channel.getRecord ().prepareRecordFile ());
 
-		auto now = [&] { return double (rig.driver.getDevicePosition ()) / kRate; };
+		auto now = [&] { return double (rig.driver.getDevicePosition ()) / kReplayRate; };
 		auto pass = [&] { rig.recorder.getPreloadThread ().preloadPass (-1, IKpxPreloadHost::kInternal, false); };
 		auto runUntil = [&] (double time, bool idle) {
 			while (now () < time)
@@ -106,13 +106,13 @@ TEST (AudioChannelReplay, ATakePlaysAndScrubsAsLibsndfileReadsItAndLostFramesAre
 			}
 		};
 		// The take: the input from the punch-in to the punch-out.
-		runUntil (kPunchIn - 0.5, true);
+		runUntil (kReplayIn - 0.5, true);
 		const int64 lostAtFirst = channel.countLostFrames ();
-		rig.recorder.startRecording (kPunchIn);
+		rig.recorder.startRecording (kReplayIn);
 		rig.recorder.idle ();
-		runUntil (kPunchOut - 0.05, true);
-		rig.recorder.stopRecording (kPunchOut);
-		runUntil (kPunchOut + 0.2, false);
+		runUntil (kReplayOut - 0.05, true);
+		rig.recorder.stopRecording (kReplayOut);
+		runUntil (kReplayOut + 0.2, false);
 		rig.recorder.idle ();
 		ASSERT_FALSE (track->getAudioTrack ()->isRecording ());
 		// The take's command goes into the history and the model's update
@@ -123,16 +123,16 @@ TEST (AudioChannelReplay, ATakePlaysAndScrubsAsLibsndfileReadsItAndLostFramesAre
 			AudioPlaylistCursor cursor;
 			IPtr<PAudioSegment> segment = adoptPtr (track->getAudioTrack ()->getSegmentAt (cursor, 0));
 			ASSERT_NE (segment, nullptr);
-			EXPECT_NEAR (segment->getStart (), kPunchIn, 1e-9);
+			EXPECT_NEAR (segment->getStart (), kReplayIn, 1e-9);
 		}
 		const std::vector<std::string>& takes = channel.getRecord ().getFinishedTakes ();
 		ASSERT_EQ (takes.size (), 1u);
 		std::string error;
-		const std::vector<float> file = readWithLibsndfile (takes[0], folder.path () / "take.raw", error);
+		const std::vector<float> file = replayReadWithLibsndfile (takes[0], folder.path () / "take.raw", error);
 		if (file.empty ())
 			GTEST_SKIP () << "python3-soundfile could not read the take: " << error;
-		ASSERT_EQ (int64 (file.size ()), int64 ((kPunchOut - kPunchIn) * kRate));
-		const int64 takeStart = int64 (kPunchIn * kRate);
+		ASSERT_EQ (int64 (file.size ()), int64 ((kReplayOut - kReplayIn) * kReplayRate));
+		const int64 takeStart = int64 (kReplayIn * kReplayRate);
 		/** What the main output plays at an engine position. */
 		auto expected = [&] (int64 p) -> float {
 			return p >= takeStart && p < takeStart + int64 (file.size ()) ? file[size_t (p - takeStart)] : 0.f;
@@ -181,7 +181,7 @@ TEST (AudioChannelReplay, ATakePlaysAndScrubsAsLibsndfileReadsItAndLostFramesAre
 		// A locate far from anything loaded, the loaders held off: every
 		// block plays silence and every one of its frames counts as lost.
 		const int64 reportsBefore = rig.environment.playbackLostFrames.load ();
-		locate (kPunchIn - 0.25);
+		locate (kReplayIn - 0.25);
 		rig.step (1); // the block after a locate finds the clock again
 		const int64 lostBefore = channel.countLostFrames ();
 		EXPECT_EQ (play (20, false), 0) << "a block the loaders did not bring in is silent, never stale";
@@ -190,16 +190,16 @@ TEST (AudioChannelReplay, ATakePlaysAndScrubsAsLibsndfileReadsItAndLostFramesAre
 
 		// Located to just before the take with the loaders running: the
 		// whole take plays from disk as libsndfile reads it, nothing lost.
-		locateAndLoad (kPunchIn - 0.25);
+		locateAndLoad (kReplayIn - 0.25);
 		heard = silent = 0;
 		const int64 lostAtStart = channel.countLostFrames ();
-		const int32 blocks = int32 ((kPunchOut - kPunchIn + 0.5) * kRate) / block;
+		const int32 blocks = int32 ((kReplayOut - kReplayIn + 0.5) * kReplayRate) / block;
 		EXPECT_EQ (play (blocks, true), 0);
 		EXPECT_EQ (channel.countLostFrames (), lostAtStart);
 		EXPECT_GE (heard, int64 (file.size ()) - 64) << "the take was heard (its first frames may hold 0)";
 
 		// Back into the take for the scrub: the buffer holds its middle.
-		locateAndLoad (kPunchIn + 0.4);
+		locateAndLoad (kReplayIn + 0.4);
 		EXPECT_EQ (play (40, true), 0);
 
 		// Scrubbing the take: the transport's shuttle mode, the scrub clock at
@@ -208,7 +208,7 @@ TEST (AudioChannelReplay, ATakePlaysAndScrubsAsLibsndfileReadsItAndLostFramesAre
 		IPtr<TGTransport> own = IPtr<TGTransport>::adopt (new TGTransport);
 		TGTransport* current = TGTransport::current ();
 		const double rateBefore = current->getSampleRate ();
-		current->setSampleRate (kRate);
+		current->setSampleRate (kReplayRate);
 		auto clock = IPtr<TScrubClockProvider>::adopt (new TScrubClockProvider);
 		TScrubClockProvider* clockBefore = TScrubClockProvider::getTransportClock ();
 		TScrubClockProvider::setTransportClock (clock.get ());
@@ -234,7 +234,7 @@ TEST (AudioChannelReplay, ATakePlaysAndScrubsAsLibsndfileReadsItAndLostFramesAre
 			{
 				deck.setScrubVolume (0.5f);
 				deck.setHighQualityScrub (run.highQuality);
-				clock->setPosition (double (middle) / kRate, true);
+				clock->setPosition (double (middle) / kReplayRate, true);
 				clock->setSpeed (run.speed);
 				clock->setSpeed (run.speed);
 				int64 wrong = 0;
