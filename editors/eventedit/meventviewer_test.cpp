@@ -8,6 +8,7 @@
 #include "editors/eventedit/mactivecontextviewer.h"
 #include "editors/eventedit/mevfeedback.h"
 #include "editors/timeedit/prangeselecttool.h"
+#include "framework/edit/gtool.h"
 #include "editors/timeviews/timeviewmodel.h"
 #include "model/data/prangeselection.h"
 #include "editors/eventedit/peventeditor.h"
@@ -400,6 +401,10 @@ TEST (EventEditorWindow, StoredContextsReopenOnTheSameEventsAndTheWindowOpens)
 	ASSERT_NE (edit, nullptr);
 	EXPECT_EQ (edit->countContexts (), 2);
 	EXPECT_EQ (edit->getContext (0), rig.a.get ()) << "the first context is current";
+	PEventEditorViewer* viewer = eventEditorViewerOf (window);
+	ASSERT_NE (viewer, nullptr);
+	EXPECT_NE (FCast<GSelectTool> (viewer->getTool ()), nullptr) << "the mouse selects and drags events";
+	EXPECT_NE (edit->getCurrentTool (), viewer->getTool ()) << "the viewer holds a copy of its own";
 	EXPECT_FALSE (isEventEditorWindow (&rig.window));
 	window->doClose (); // the window's own reference goes with it
 }

@@ -2,6 +2,7 @@
 
 #include "editors/eventedit/mactivecontextviewer.h"
 
+#include "editors/timeedit/prangeselecttool.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "ui/base/guardptr.h"
 #include "editors/timeedit/ptimescale.h"
@@ -16,6 +17,7 @@
 #include "model/data/mevent.h"
 #include "model/data/mdatanode.h"
 #include "framework/edit/geditcontroller.h"
+#include "framework/edit/gtool.h"
 
 #include <algorithm>
 
@@ -26,6 +28,8 @@ PEventEditorViewer::PEventEditorViewer (const URect& frame) : MEventViewer (fram
 	setOption (kInvertedVertical, true); // the bands run downwards
 	setOption (kNudgeEnabled, true);
 	setViewFlags (kStacking | kContextBounds);
+	// The unit's current tool reaches the viewer as a copy of its own.
+	setViewerFlags (getViewerFlags () | kOwnToolCopy);
 	setEventImage (new PAudioEventImage (this));
 }
 
@@ -108,7 +112,13 @@ namespace
 class PEventEditorUnit : public MEditUnitController
 {
 public:
-	using MEditUnitController::MEditUnitController;
+	/** The tools of the project window's event area: select (with the
+	 * gestures on events and their handles) and range. */
+	explicit PEventEditorUnit (MEditContext* first) : MEditUnitController (first)
+	{
+		addTool (new GSelectTool);
+		addTool (new PRangeSelectTool);
+	}
 
 	UView* createView (const URect& rect) override
 	{
