@@ -121,6 +121,12 @@ public:
 	MInterpolator* makeWaveVolumeCurve (const AudioFadeGeometry& geometry, double clipStartX, int64 frames);
 
 	//--- The mouse on audio events (paudioeventtools.cpp)
+	/** The point lies in the snap point's box as drawn for the event's
+	 * rectangle (editor views, a selected event over 27 pixels high, while
+	 * the image draws handles: never with fade editing switched off);
+	 * snapX is the snap line's x. */
+	bool hitSnapPointBox (MAudioEvent* event, MContext* context, const UPoint& where, const URect& eventRect,
+	                      int32& snapX);
 	/** The fade handle under the point (the top 8 pixels of the data
 	 * rectangle at the fade's edge): fadeOut and the handle x minus the
 	 * point x. False while the event's lock bit 4 is set or the data

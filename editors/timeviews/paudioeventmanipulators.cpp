@@ -8,6 +8,7 @@
 #include "editors/timeedit/ptimeedittransport.h"
 #include "editors/timeedit/ptimescale.h"
 #include "editors/timeviews/meventimagescheme.h"
+#include "editors/timeviews/peventmanipulators.h"
 #include "editors/timeviews/mtimeview.h"
 #include "editors/timeviews/timeviewmodel.h"
 #include "framework/edit/gselection.h"
@@ -322,6 +323,39 @@ PSnapPointManipulator::PSnapPointManipulator (MTimeView* view, const UPoint& whe
 {
 	if (event)
 		initialPosition = event->getClipSnapPoint (false);
+	if (view && view->getTimeScale ())
+		feedbackTime.setDomain (view->getTimeScale ()->getTimeDomain ());
+	updateFeedbackTime ();
+	addHook (new GStringFeedbackManipHook (new PTimeStringFeedback (feedbackTime)));
+}
+
+void PSnapPointManipulator::updateFeedbackTime ()
+{
+	if (event && context)
+		feedbackTime.assign (TTime (secondsDomain, context->eventOffsetToGlobal (event, event->getSnapPoint ())));
+}
+
+void PSnapPointManipulator::moveTo (const UPoint& where)
+{
+	auto* tv = FCast<MTimeView> (getView ());
+	if (!tv || !event || !context)
+		return;
+	const double position = context->toContentTime (event, tv->timeAt (where.x + offset.x));
+	if (position == event->getClipSnapPoint (false))
+		return;
+	auto command = adoptPtr (new MSnapPointCommand (event, event->getParentNode (), position));
+	command->execute ();
+	updateFeedbackTime ();
+	audioIdleStep ();
+}
+
+void PSnapPointManipulator::putBack ()
+{
+	if (!event || event->getClipSnapPoint (false) == initialPosition)
+		return;
+	auto back = adoptPtr (new MSnapPointCommand (event, event->getParentNode (), initialPosition));
+	back->execute ();
+	updateFeedbackTime ();
 }
 
 bool PSnapPointManipulator::run ()
@@ -332,15 +366,6 @@ bool PSnapPointManipulator::run ()
 		return false;
 	auto keepView = sharePtr (tv);
 	UActiveWindowScope activation (tv);
-	auto moveTo = [&] (const UPoint& where) {
-		const double position = context->toContentTime (event, tv->timeAt (where.x + offset.x));
-		if (position != event->getClipSnapPoint (false))
-		{
-			auto command = adoptPtr (new MSnapPointCommand (event, event->getParentNode (), position));
-			command->execute ();
-			audioIdleStep ();
-		}
-	};
 	UPoint point (start);
 	setResult (point, kStarting, true);
 	UPoint mouse (point);

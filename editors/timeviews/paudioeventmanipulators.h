@@ -15,6 +15,7 @@
 
 #include "core/iptr.h"
 #include "framework/edit/gmanipulator.h"
+#include "transport/time/ttime.h"
 
 #include <vector>
 
@@ -87,6 +88,9 @@ private:
 	std::vector<float> initial;       ///< linear gains
 };
 
+/** Moves an audio event's snap point inside its clip with the mouse; the
+ * snap point's time shows beside the pointer (a PTimeStringFeedback on the
+ * gesture's own time, in the view's display format). */
 class PSnapPointManipulator : public GDirectManipulator
 {
 public:
@@ -97,11 +101,21 @@ public:
 	PSnapPointManipulator (const PSnapPointManipulator& other) = default;
 
 	bool run () override;
+	/** One step of the drag: the snap point under the point (less the
+	 * offset), executed outside the history. */
+	void moveTo (const UPoint& where);
+	/** The snap point back where the press found it (outside the history). */
+	void putBack ();
+	/** Where the snap point lies now (global), in the view's display domain. */
+	const TTime& getFeedbackTime () const { return feedbackTime; }
 
 private:
 	MAudioEvent* event = nullptr;
 	IPtr<MContext> context;
 	double initialPosition = 0.;
+	TTime feedbackTime;
+
+	void updateFeedbackTime ();
 };
 
 /** "<time> (Length: <fade length>)". */

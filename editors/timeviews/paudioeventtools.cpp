@@ -100,6 +100,25 @@ bool PAudioEventImage::hitVolumeHandle (MAudioEvent* event, const UPoint& where,
 	return where.y >= f && where.y < f + kHandle && where.x >= m - kHandle / 2 && where.x < m + kHandle / 2;
 }
 
+bool PAudioEventImage::hitSnapPointBox (MAudioEvent* event, MContext* context, const UPoint& where,
+                                        const URect& eventRect, int32& snapX)
+{
+	// Only where the image draws the box: a handle nobody sees would take
+	// the press from the take's own move (the live edition draws none).
+	URect data;
+	if (!event || isFadeEditingDisabled () || !viewer || viewer->hasFlag (MTimeView::kDataColors) ||
+	    !MEventImageScheme::getInstance ()->getDataRect (eventRect, data) || data.getHeight () < 16 ||
+	    data.getWidth () < 16)
+		return false;
+	// The rectangle the image draws the snap point in.
+	const URect drawRect (data.left + 1, data.top + 1, data.right - 1, data.bottom);
+	int32 lineTop = 0, lineBottom = 0;
+	URect box;
+	if (!getSnapPointRects (event, context, drawRect, snapX, lineTop, lineBottom, box) || box.isEmpty ())
+		return false;
+	return where.x >= box.left && where.x < box.right && where.y >= box.top && where.y < box.bottom;
+}
+
 GManipulator* PAudioEventImage::createManipulator (GTool* tool, const UPoint& where)
 {
 	if (!tool || !viewer || !(timeviewmodel::isSelectTool (tool) || timeviewmodel::isRangeTool (tool)))
@@ -117,6 +136,18 @@ GManipulator* PAudioEventImage::createManipulator (GTool* tool, const UPoint& wh
 	if (!viewer->getEventRect (event, context, rect))
 		return nullptr;
 	const bool selectTool = timeviewmodel::isSelectTool (tool);
+	if (selectTool && audioToolModifiers () == 0)
+	{
+		// The snap point's box (editor views, a selected event): the line
+		// keeps its distance to the pointer while it moves.
+		int32 snapX = 0;
+		if (!(event->getFlags () & MEvent::kLocked) && hitSnapPointBox (event, context, where, rect, snapX))
+		{
+			auto* snap = new PSnapPointManipulator (viewer, where, event, context);
+			snap->setOffset (UPoint (snapX - where.x, 0));
+			return snap;
+		}
+	}
 	if (selectTool && audioToolModifiers () == 0 && !isFadeEditingDisabled ())
 	{
 		URect data;
@@ -163,7 +194,7 @@ GManipulator* PAudioEventImage::createManipulator (GTool* tool, const UPoint& wh
 bool PAudioEventImage::updateCursor (const UPoint& where)
 {
 	GTool* tool = viewer ? viewer->getTool () : nullptr;
-	if (!tool || !timeviewmodel::isSelectTool (tool) || isFadeEditingDisabled () || audioToolModifiers () != 0)
+	if (!tool || !timeviewmodel::isSelectTool (tool) || audioToolModifiers () != 0)
 		return MEventImage::updateCursor (where);
 	MEvent* found = nullptr;
 	MContext* context = nullptr;
@@ -175,9 +206,14 @@ bool PAudioEventImage::updateCursor (const UPoint& where)
 	MEventImageScheme::getInstance ()->getDataRect (rect, data);
 	bool fadeOut = false;
 	int32 offset = 0;
-	const char8* cursor = hitFadeHandle (event, where, data, fadeOut, offset) ? "size-horizontal"
-	                      : hitVolumeHandle (event, where, rect)                 ? "size-vertical"
-	                                                                             : nullptr;
+	const char8* cursor = nullptr;
+	if (!isFadeEditingDisabled ())
+		cursor = hitFadeHandle (event, where, data, fadeOut, offset) ? "size-horizontal"
+		         : hitVolumeHandle (event, where, rect)                 ? "size-vertical"
+		                                                                : nullptr;
+	int32 snapX = 0;
+	if (!cursor && !(event->getFlags () & MEvent::kLocked) && hitSnapPointBox (event, context, where, rect, snapX))
+		cursor = "size-horizontal";
 	if (!cursor)
 		return MEventImage::updateCursor (where);
 	viewer->setCursorByName (cursor);

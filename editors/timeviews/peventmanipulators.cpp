@@ -16,6 +16,7 @@
 #include "model/data/mevent.h"
 #include "model/nodes/mlistnode.h"
 #include "model/root/mroot.h"
+#include "transport/time/ttimevalue.h"
 #include "ui/app/ucontroller.h"
 #include "ui/desktop/uactivewindowscope.h"
 #include "ui/views/urubberband.h"
@@ -134,6 +135,23 @@ bool ManipulatedEvents::contains (MEvent* event) const
 //------------------------------------------------------------------------
 // Feedback texts
 //------------------------------------------------------------------------
+bool PTimeStringFeedback::timeText (UView* view, const TTime& time, String& text)
+{
+	auto* timeView = FCast<MTimeView> (view);
+	if (!timeView)
+		return false;
+	const TTimeDomain& domain = displayDomainOf (timeView);
+	auto value = adoptPtr (new TTimeValue (domain, true));
+	value->assignTime (time);
+	value->getCompactText (text);
+	return true;
+}
+
+bool PTimeStringFeedback::getText (UView* view, const UPoint& where, String& text)
+{
+	return timeText (view, time, text);
+}
+
 bool PSizingStringFeedback::getText (UView* view, const UPoint& where, String& text)
 {
 	auto* timeView = FCast<MTimeView> (view);

@@ -34,6 +34,7 @@ class MEditContext;
 class MEvent;
 class MRoot;
 class MTimeView;
+class TTime;
 
 /** Draws the text of an IStringFeedback beside the mouse (a draw-feedback
  * hook with the feedback as its one owned entry). */
@@ -93,6 +94,24 @@ public:
 
 private:
 	double start;
+};
+
+/** A time as compact text in the view's display format, while a gesture
+ * moves that time (the snap point of an audio event). It reads the time it
+ * is given on every draw: the gesture owns the time and outlives the
+ * feedback's use. Only for time views (MTimeView). */
+class PTimeStringFeedback : public IStringFeedback
+{
+public:
+	explicit PTimeStringFeedback (const TTime& time) : time (time) {}
+	bool getText (UView* view, const UPoint& where, String& text) override;
+
+	/** The time converted into the view's display domain, as compact text;
+	 * false (text untouched) for a view that is no time view. */
+	static bool timeText (UView* view, const TTime& time, String& text);
+
+private:
+	const TTime& time;
 };
 
 //------------------------------------------------------------------------

@@ -1155,6 +1155,64 @@ TEST (EventGestures, CursorsFollowTheZones)
 	EXPECT_NE (currentCursor (), upwards) << "no volume handle with fade editing off";
 }
 
+// A press on the snap point's box of a selected take (an editor view, the
+// take over 27 pixels high) moves the snap point, the line keeping its
+// distance to the pointer, as one step; beside the pointer the snap point's
+// time shows as compact text in the view's format (no text for a view that
+// is no time view). The cursor over the box is the sideways one.
+TEST (AudioGestures, TheSnapPointBoxMovesTheSnapPointWithItsTimeBeside)
+{
+	AudioRig a;
+	GSelection* selection = a.rig.view->getSelection ();
+	ASSERT_NE (selection, nullptr);
+	a.rig.view->selectionWillChange (selection);
+	selection->add (a.event);
+	a.rig.view->selectionDidChange (selection);
+	auto* image = FCast<PAudioEventImage> (a.rig.view->getEventImage ());
+	ASSERT_NE (image, nullptr);
+	URect rect, data;
+	ASSERT_TRUE (a.rig.view->getEventRect (a.event, a.context.get (), rect));
+	ASSERT_TRUE (MEventImageScheme::getInstance ()->getDataRect (rect, data));
+	int32 lineX = 0, lineTop = 0, lineBottom = 0;
+	URect box;
+	ASSERT_TRUE (image->getSnapPointRects (a.event, a.context.get (),
+	                                       URect (data.left + 1, data.top + 1, data.right - 1, data.bottom), lineX,
+	                                       lineTop, lineBottom, box));
+	ASSERT_FALSE (box.isEmpty ());
+	const UPoint grab (box.left + 6, (box.top + box.bottom) / 2);
+	hoverAt (a.rig, 300, 150); // the mouse enters the view
+	hoverAt (a.rig, grab.x, grab.y);
+	EXPECT_EQ (currentCursor (), UCursor::getCursor ("size-horizontal")) << "the snap point moves sideways";
+
+	auto manipulator = adoptPtr (image->createManipulator (a.rig.tool.get (), grab));
+	auto* snap = FCast<PSnapPointManipulator> (manipulator.get ());
+	ASSERT_NE (snap, nullptr);
+	EXPECT_EQ (snap->getOffset ().x, lineX - grab.x);
+	EXPECT_EQ (snap->getOffset ().y, 0);
+	String text;
+	ASSERT_TRUE (PTimeStringFeedback::timeText (a.rig.view, snap->getFeedbackTime (), text));
+	EXPECT_EQ (text, String (u"2.000"));
+	auto plain = adoptPtr (new UView (URect (0, 0, 10, 10)));
+	String untouched (u"x");
+	EXPECT_FALSE (PTimeStringFeedback::timeText (plain.get (), snap->getFeedbackTime (), untouched));
+	EXPECT_EQ (untouched, String (u"x"));
+	// Off the box the press is the take's own (a move), not the snap point's.
+	auto other = adoptPtr (image->createManipulator (a.rig.tool.get (), UPoint (box.right + 6, grab.y)));
+	EXPECT_EQ (FCast<PSnapPointManipulator> (other.get ()), nullptr);
+	// With fade editing off (the live edition) no box is drawn, so none
+	// takes the press either.
+	PAudioEventImage::setFadeEditingDisabled (true);
+	auto hidden = adoptPtr (image->createManipulator (a.rig.tool.get (), grab));
+	EXPECT_EQ (FCast<PSnapPointManipulator> (hidden.get ()), nullptr);
+	PAudioEventImage::setFadeEditingDisabled (false);
+
+	const int32 before = a.rig.steps ();
+	a.rig.drag ({grab, UPoint (grab.x + 10, grab.y), UPoint (grab.x + 15, grab.y)});
+	EXPECT_NEAR (a.context->eventOffsetToGlobal (a.event, a.event->getSnapPoint ()), 3.5, 1e-3);
+	EXPECT_NEAR (a.event->getStart (), 2., 1e-9);
+	EXPECT_EQ (a.rig.steps (), before + 1);
+}
+
 // Over the event area the modifiers held and the zone under the mouse
 // decide both the cursor shown and the manipulator a press of the select
 // tool reaches; a press on an event's body with nothing held reaches none
