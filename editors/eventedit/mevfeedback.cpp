@@ -289,8 +289,20 @@ URect MEVMoveFeedback::drawCopies (UDrawPort& port)
 	// outline.
 	const bool blocks = int32 (copies.size ()) > MEventViewer::kMaxMoveFeedbackEvents;
 	MEventImageScheme* scheme = blocks ? MEventImageScheme::getInstance () : nullptr;
-	for (Copy& entry : copies)
+	if (drawOrder.size () != copies.size ())
 	{
+		drawOrder.resize (copies.size ());
+		for (size_t i = 0; i < copies.size (); i++)
+			drawOrder[i] = int32 (i);
+		std::stable_sort (drawOrder.begin (), drawOrder.end (), [this] (int32 a, int32 b) {
+			const EvMoveUndoStruct& x = copies[size_t (a)];
+			const EvMoveUndoStruct& y = copies[size_t (b)];
+			return x.globalStart != y.globalStart ? x.globalStart < y.globalStart : x.row < y.row;
+		});
+	}
+	for (int32 index : drawOrder)
+	{
+		Copy& entry = copies[size_t (index)];
 		URect eventRect;
 		if (!view->getEventRect (entry.copy.get (), entry.drawContext.get (), eventRect))
 			continue;

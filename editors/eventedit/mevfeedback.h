@@ -64,6 +64,20 @@ public:
 	void drawFrame (UDragPack* pack, URect& rect, bool draw) override;
 };
 
+/** What a dragged event was when the drag entered: the project's event,
+ * its local start, row and context. The feedback moves copies, so these
+ * stay the truth the drop starts from; the copies are drawn in the order of
+ * these records (by global start, then by row), as the viewer draws its
+ * events. */
+struct EvMoveUndoStruct
+{
+	IPtr<MEvent> original; ///< the project's event, never changed here
+	IPtr<MEditContext> context; ///< the original's context
+	double start = 0.;       ///< the original's local start when filed
+	double globalStart = 0.; ///< ... in global seconds
+	int32 row = 0;           ///< the original's row when filed
+};
+
 /** The copies a move feedback draws: one per dragged event. */
 class MEVMoveFeedback : public GDragFeedback
 {
@@ -82,15 +96,12 @@ public:
 	 * area they cover (empty when none is drawn). */
 	URect drawCopies (UDrawPort& port);
 
-	struct Copy
+	/** A copy with the record of its original; the first copy is the
+	 * first selected event, which the offset follows. */
+	struct Copy : EvMoveUndoStruct
 	{
-		IPtr<MEvent> original; ///< the project's event, never changed here
 		IPtr<MEvent> copy;     ///< what is placed and drawn
-		IPtr<MEditContext> context; ///< the original's context
 		IPtr<MEditContext> drawContext; ///< where the copy is drawn (placeCopy)
-		double start = 0.;       ///< the original's local start when filed
-		double globalStart = 0.; ///< ... in global seconds
-		int32 row = 0;           ///< the original's row when filed
 	};
 	int32 countCopies () const { return int32 (copies.size ()); }
 	const Copy& getCopy (int32 index) const { return copies[size_t (index)]; }
@@ -104,6 +115,7 @@ protected:
 	MTimeView* view;
 	MEventViewer* eventViewer; ///< the view as an event viewer, or null
 	std::vector<Copy> copies;
+	std::vector<int32> drawOrder; ///< copies by their records' order, made on the first draw
 	UPoint origin; ///< the feedback point at the start of the drag
 	MEVDragOffset offset;
 	UDragPack* stepPack = nullptr; ///< the pack of the step being drawn (its axis lock)
