@@ -10,8 +10,12 @@
 // only the stored input bus's arrangement is read (readStoredBusArrangement,
 // for instrument slots rebuilding their output channels).
 //
-// Input: one mode byte (bit 0 big-endian, bit 1 the current record), then
-// the record (its version first; the current record's name first).
+// With mode bit 2 the bytes are a binary channel record as the channel's
+// archive reader takes it (loadBinary, the reader mode from bits 3 and 4).
+//
+// Input: one mode byte (bit 0 big-endian, bit 1 the current record, bit 2
+// the binary channel record), then the record (its version first; the
+// current record's name first).
 #include "fuzzobjects.h"
 #include "streaminput.h"
 
@@ -21,6 +25,7 @@
 #include "engine/mixer/ikpxslotdevice.h"
 #include "engine/mixer/kpxbuscollection.h"
 #include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxchannelvalues.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/testsupport/slottestdevice.h"
 
@@ -85,6 +90,14 @@ int fuzzOne (const uint8_t* data, size_t size)
 	vdfuzz::ModeStream in (data, size);
 	LegacyScene scene;
 	FSimpleArchive archive (&in.stream, false);
+	if (in.mode & 4)
+	{
+		scene.channel->loadBinary (archive, (in.mode >> 3) & 3);
+		scene.channel->updateProcessing ();
+		FAttributes stored;
+		scene.channel->storeAttributes (stored);
+		return 0;
+	}
 	if (in.mode & 2)
 	{
 		ASpeakerArrangement arrangement (ASpeakerArrangement::kStereo);
@@ -179,6 +192,62 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 				stream.writeInt8 (1);
 				stream.writeInt32 (0);
 				stream.writeInt32 (0);
+			}
+			const int64 end = stream.tell ();
+			stream.seek (sizeAt, 0);
+			stream.writeInt32 (static_cast<int32> (end - sizeAt - 4));
+			stream.seek (end, 0);
+			seeds.push_back (vdfuzz::bytesOf (stream));
+		}
+
+	// Binary channel records of the later versions, every part absent but
+	// the values, in each reader mode.
+	for (int32 version : {0x60000002, 0x60000006, 0x60000009})
+		for (uint8_t readerMode = 0; readerMode < 4; readerMode++)
+		{
+			FMemoryStream stream;
+			vdfuzz::beginModeSeed (stream, static_cast<uint8_t> (5 | (readerMode << 3)));
+			FSimpleArchive archive (&stream, true);
+			writeStringToArchive (ConstString ("Stored"), archive);
+			stream.writeInt32 (version);
+			const int64 sizeAt = stream.tell ();
+			stream.writeInt32 (0);
+			writeStringToArchive (ConstString ("Drums"), archive);
+			stream.writeInt16 (0);
+			KPXInputGainValue gain;
+			gain.store (archive);
+			UValue phase;
+			phase.store (archive);
+			KPXVolumeValue volume;
+			volume.store (archive);
+			for (int32 i = 0; i < 4; i++)
+				stream.writeInt16 (0);
+			for (int32 word : {1, 1, 0, 0, 1, 1, 1})
+				stream.writeInt32 (word);
+			stream.writeInt16 (0);
+			stream.writeInt32 (0);
+			archive.writeObjectEx (nullptr, true);
+			if (version > 0x60000003)
+				stream.writeInt16 (0);
+			if (version > 0x60000004)
+			{
+				stream.writeInt32 (0);
+				stream.writeInt16 (0);
+			}
+			if (version > 0x60000005)
+				stream.writeInt32 (1);
+			if (version >= 0x60000007)
+				stream.writeInt32 (1);
+			if (version > 0x60000007)
+				writeStringToArchive (ConstString ("Stored 1"), archive);
+			if (version > 0x60000008)
+			{
+				stream.writeInt16 (0);
+				stream.writeInt16 (1);
+				stream.writeInt16 (1);
+				volume.store (archive);
+				KPXPanValue pan;
+				pan.store (archive);
 			}
 			const int64 end = stream.tell ();
 			stream.seek (sizeAt, 0);

@@ -715,6 +715,15 @@ public:
 	 * stays) and reading goes on at the block's end. True when the record
 	 * was read and the archive reports no error. */
 	bool loadBinary (FArchive& archive, int32 mode);
+	/** Kinds 7, 8, 9, 10, 12, 15 and 16: an output bus of their own, stored
+	 * with the channel. */
+	static bool ownsOutputBusKind (int32 kind);
+	/** Listening is offered while the edition has a control room: its listen
+	 * path is where a channel's listen switch is heard. */
+	static bool isListenOffered ();
+	/** An audio channel asks itself (posted) to size its buffers for its
+	 * input bus's channels ("SetupBuffers", "Channels"). */
+	void postSetupBuffers ();
 	/** "inputFilter", "eq" and "comp": the stage devices' controllers (the
 	 * strip's displays bind to them); else the base's. */
 	FUnknown* getComponentByName (const char8* name) override;

@@ -28,29 +28,6 @@ namespace
 
 int32 gKpxChannelLoadOptions = 0;
 
-/** Kinds with an output bus of their own (stored as "OutputBus"). */
-bool ownsOutputBusKind (int32 kind)
-{
-	switch (kind)
-	{
-		case KPXChannel::kInputChannel:
-		case KPXChannel::kOutputChannel:
-		case KPXChannel::kTalkbackChannel:
-		case KPXChannel::kExternalReturnChannel:
-		case KPXChannel::kStudioChannel:
-		case KPXChannel::kHeadphoneChannel:
-		case KPXChannel::kSpeakerChannel: return true;
-		default: return false;
-	}
-}
-
-/** Listening is offered while the edition has a control room: its listen
- * path is where a channel's listen switch is heard. */
-bool channelListenOffered ()
-{
-	return KPXMixerDevice::getInstance () && KpxEditionFeatures::getValue ("KPX_USE_CONTROLROOM") != 0;
-}
-
 /** The input filter's gain in dB from its normalized "inputGain" (-48 to
  * +48 dB over the range). */
 double inputFilterDb (UValue* gain)
@@ -73,6 +50,26 @@ void loadBusChoice (KPXBusValue& value, FAttributes* set)
 }
 
 } // namespace
+
+bool KPXChannel::ownsOutputBusKind (int32 kind)
+{
+	switch (kind)
+	{
+		case kInputChannel:
+		case kOutputChannel:
+		case kTalkbackChannel:
+		case kExternalReturnChannel:
+		case kStudioChannel:
+		case kHeadphoneChannel:
+		case kSpeakerChannel: return true;
+		default: return false;
+	}
+}
+
+bool KPXChannel::isListenOffered ()
+{
+	return KPXMixerDevice::getInstance () && KpxEditionFeatures::getValue ("KPX_USE_CONTROLROOM") != 0;
+}
 
 int32 KPXChannel::setLoadOptions (int32 options)
 {
@@ -327,6 +324,7 @@ bool KPXChannel::loadAttributesMode (FAttributes& attributes, int32 mode)
 					ownInputBus->loadAttributes (*stored);
 			}
 			replaceInputBus (ownInputBus.get ());
+			postSetupBuffers ();
 		}
 	}
 
@@ -399,7 +397,7 @@ bool KPXChannel::loadAttributesMode (FAttributes& attributes, int32 mode)
 				}
 		}
 		int32 number = 0;
-		listen.setValue (channelListenOffered () && attributes.getInt32 ("Listen Mode", number) && number != 0 ? 1 : 0);
+		listen.setValue (isListenOffered () && attributes.getInt32 ("Listen Mode", number) && number != 0 ? 1 : 0);
 		number = 0;
 		setLinkedPanner (attributes.getInt32 ("LinkedPanner", number) && number != 0);
 		if (full && !keepIdentity)

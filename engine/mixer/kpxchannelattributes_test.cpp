@@ -14,11 +14,15 @@
 #include "core/iptr.h"
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
+#include "storage/fsimplearchive.h"
 #include "storage/fxmlarchive.h"
+#include "objects/archivestring.h"
+#include "engine/mixer/kpxchannelvalues.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -301,4 +305,193 @@ TEST_F (ChannelAttributesTest, TheStoredBytesOfAnExportChannelStay)
 	FXmlArchive (&stream, FXmlArchive::kWrite).writeSet ("Channel", set);
 	const std::string text (reinterpret_cast<const char*> (stream.getData ()), static_cast<size_t> (stream.getSize ()));
 	EXPECT_EQ (text, std::string (kPinnedExportChannel)) << text;
+}
+
+//------------------------------------------------------------------------
+// The binary channel record
+//------------------------------------------------------------------------
+
+namespace
+{
+
+struct RecordParts
+{
+	int32 version = 0x60000009;
+	float volume = 16000.f;
+	int32 solo = 1;
+	int32 soloFlags = 0x1;
+	int32 monitor = 1;
+	int32 linked = 1;
+	const char8* identity = "Stored 1";
+	int32 sizeSlack = 0; ///< added to the stored block size
+};
+
+/** A record as the channel's writers lay it out: the values by their own
+ * binary forms, every optional part absent. */
+std::vector<uint8> writeRecord (const RecordParts& p)
+{
+	FMemoryStream stream;
+	stream.byteOrder = kBigEndian;
+	FSimpleArchive archive (&stream, true);
+	writeStringToArchive (ConstString ("Stored"), archive);
+	stream.writeInt32 (p.version);
+	const int64 sizeAt = stream.tell ();
+	stream.writeInt32 (0);
+	writeStringToArchive (ConstString ("Drums"), archive);
+	stream.writeInt16 (0); // input bus
+	KPXInputGainValue gain;
+	gain.store (archive);
+	UValue phase;
+	phase.store (archive);
+	KPXVolumeValue volume;
+	volume.setFloat (p.volume);
+	volume.store (archive);
+	for (int32 i = 0; i < 4; i++)
+		stream.writeInt16 (0); // inserts, equaliser, sends, panner
+	for (int32 word : {p.solo, p.soloFlags, 0, 0, 1, 1, p.monitor})
+		stream.writeInt32 (word); // solo, flags, input and output bus, meter point and range, monitor
+	stream.writeInt16 (0); // own output bus
+	if (p.version > 0x60000001)
+	{
+		stream.writeInt32 (0);
+		archive.writeObjectEx (nullptr, true);
+	}
+	if (p.version > 0x60000003)
+		stream.writeInt16 (0);
+	if (p.version > 0x60000004)
+	{
+		stream.writeInt32 (0);
+		stream.writeInt16 (0);
+	}
+	if (p.version > 0x60000005)
+		stream.writeInt32 (0); // listen
+	if (p.version >= 0x60000007)
+		stream.writeInt32 (p.linked);
+	if (p.version > 0x60000007)
+		writeStringToArchive (ConstString (p.identity), archive);
+	if (p.version > 0x60000008)
+	{
+		stream.writeInt16 (0); // studio sends
+		stream.writeInt16 (0); // no click part
+	}
+	const int64 end = stream.tell ();
+	stream.seek (sizeAt, 0);
+	stream.writeInt32 (static_cast<int32> (end - sizeAt - 4 + p.sizeSlack));
+	stream.seek (end, 0);
+	stream.writeInt32 (0x7E57AB1E); // what follows the record
+	const uint8* bytes = stream.getData ();
+	return std::vector<uint8> (bytes, bytes + stream.getSize ());
+}
+
+/** Reads the record; answers the result and whether the stream stands at
+ * what follows it. */
+std::pair<bool, bool> readRecord (KPXChannel& channel, std::vector<uint8> bytes, int32 mode)
+{
+	FMemoryStream stream (bytes.data (), static_cast<int64> (bytes.size ()));
+	stream.byteOrder = kBigEndian;
+	FSimpleArchive archive (&stream, false);
+	const bool result = channel.loadBinary (archive, mode);
+	int32 marker = 0;
+	return {result, stream.readInt32 (marker) && marker == 0x7E57AB1E};
+}
+
+} // namespace
+
+TEST_F (ChannelAttributesTest, BinaryRecordsOfEveryVersionReadTheirParts)
+{
+	struct Case
+	{
+		int32 version;
+		bool linked;   ///< from 0x60000007
+		bool identity; ///< after 0x60000007
+	} cases[] = {
+	    {0x60000000, false, false}, {0x60000002, false, false}, {0x60000006, false, false},
+	    {0x60000007, true, false},  {0x60000008, true, true},   {0x60000009, true, true},
+	};
+	for (const Case& c : cases)
+	{
+		KPXChannel* channel = add (KPXChannel::kAudioChannel, "Audio", KPXChannelConfig::forKind (KPXChannel::kAudioChannel));
+		RecordParts parts;
+		parts.version = c.version;
+		const auto [read, after] = readRecord (*channel, writeRecord (parts), KPXChannel::kFullRestore);
+		EXPECT_TRUE (read) << std::hex << c.version;
+		EXPECT_TRUE (after) << "the stream stands after the block";
+		EXPECT_EQ (String (channel->getDisplayName ()), String ("Stored"));
+		EXPECT_STREQ (channel->getLinkGroupId ().text8 (), "Drums");
+		EXPECT_FLOAT_EQ (channel->getVolumeValue ().getFloat (), 16000.f);
+		EXPECT_EQ (channel->getSoloValue ().getValue (), 1);
+		EXPECT_EQ (channel->getMuteValue ().getValue (), 1) << "the own mute";
+		EXPECT_EQ (channel->getMonitorModeValue ().getValue (), 1);
+		EXPECT_EQ (channel->isLinkedPanner (), c.linked) << std::hex << c.version;
+		EXPECT_EQ (std::string (channel->getName ()) == "Stored 1", c.identity) << std::hex << c.version;
+		mixer->removeChannel (channel);
+	}
+}
+
+TEST_F (ChannelAttributesTest, BinaryRecordModesAndBoundsKeepWhatWasRead)
+{
+	KPXChannel* channel = add (KPXChannel::kAudioChannel, "Audio", KPXChannelConfig::forKind (KPXChannel::kAudioChannel));
+	// Mode 2 reads no name, solo or identity.
+	RecordParts parts;
+	auto [read, after] = readRecord (*channel, writeRecord (parts), KPXChannel::kDeviceBuses);
+	EXPECT_TRUE (read && after);
+	EXPECT_EQ (String (channel->getDisplayName ()), String ("Audio"));
+	EXPECT_EQ (channel->getSoloValue ().getValue (), 0);
+	EXPECT_STREQ (channel->getName (), "Audio");
+	EXPECT_FLOAT_EQ (channel->getVolumeValue ().getFloat (), 16000.f);
+
+	// A block stored shorter than its parts: what came before the cut is
+	// kept, the record fails, the stream stands at the stored end.
+	parts.volume = 9000.f;
+	parts.monitor = 0;
+	parts.sizeSlack = -50;
+	std::vector<uint8> cut = writeRecord (parts);
+	std::tie (read, after) = readRecord (*channel, cut, KPXChannel::kFullRestore);
+	EXPECT_FALSE (read);
+	EXPECT_FLOAT_EQ (channel->getVolumeValue ().getFloat (), 9000.f);
+	EXPECT_EQ (channel->getMonitorModeValue ().getValue (), 1) << "past the cut: not read";
+
+	// A block size past the stream's end is capped to it.
+	parts.sizeSlack = 1 << 30;
+	std::vector<uint8> huge = writeRecord (parts);
+	huge.resize (huge.size () - 4); // nothing follows
+	std::tie (read, after) = readRecord (*channel, huge, KPXChannel::kFullRestore);
+	EXPECT_TRUE (read);
+
+	// An older record's version fails outside mode 0.
+	parts = RecordParts ();
+	parts.version = 0x54320001;
+	EXPECT_FALSE (readRecord (*channel, writeRecord (parts), KPXChannel::kDeviceRestore).first);
+}
+
+TEST_F (ChannelAttributesTest, AStoredBinaryRecordStillReads)
+{
+	// A 0x60000009 record (big-endian), pinned: "Stored", group "Drums", the
+	// fader at 16000, soloed with its own mute, monitoring, linked panners,
+	// identity "Stored 1"; then a word that follows the record.
+	const std::vector<uint8> pinned = {
+	    0x00, 0x00, 0x00, 0x07, 0x53, 0x74, 0x6F, 0x72, 0x65, 0x64, 0x00, 0x60,
+	    0x00, 0x00, 0x09, 0x00, 0x00, 0x00, 0x77, 0x00, 0x00, 0x00, 0x06, 0x44,
+	    0x72, 0x75, 0x6D, 0x73, 0x00, 0x00, 0x00, 0x46, 0x7F, 0xFE, 0x00, 0x00,
+	    0x00, 0x00, 0x00, 0x46, 0x7A, 0x00, 0x00, 0xC0, 0x28, 0xDC, 0x05, 0x97,
+	    0x16, 0x21, 0x0F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+	    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00,
+	    0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+	    0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00,
+	    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+	    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+	    0x01, 0x00, 0x00, 0x00, 0x09, 0x53, 0x74, 0x6F, 0x72, 0x65, 0x64, 0x20,
+	    0x31, 0x00, 0x00, 0x00, 0x00, 0x00, 0x7E, 0x57, 0xAB, 0x1E,
+	};
+	KPXChannel* channel = add (KPXChannel::kAudioChannel, "Audio", KPXChannelConfig::forKind (KPXChannel::kAudioChannel));
+	const auto [read, after] = readRecord (*channel, pinned, KPXChannel::kFullRestore);
+	EXPECT_TRUE (read && after);
+	EXPECT_EQ (String (channel->getDisplayName ()), String ("Stored"));
+	EXPECT_FLOAT_EQ (channel->getVolumeValue ().getFloat (), 16000.f);
+	EXPECT_EQ (channel->getSoloValue ().getValue (), 1);
+	EXPECT_EQ (channel->getMuteValue ().getValue (), 1);
+	EXPECT_EQ (channel->getMonitorModeValue ().getValue (), 1);
+	EXPECT_TRUE (channel->isLinkedPanner ());
+	EXPECT_STREQ (channel->getName (), "Stored 1");
+	EXPECT_EQ (writeRecord (RecordParts ()), pinned) << "the test's writer lays out what was pinned";
 }

@@ -17,6 +17,9 @@
 #include "engine/mixer/kpxchannel.h"
 
 #include "engine/bus/kpxopbus.h"
+#include "engine/bus/kpxopfreezeplayer.h"
+#include "engine/channel/kpxprocesschannel.h"
+#include "engine/mixer/ikpxchannelstage.h"
 #include "engine/mixer/aslotfolder.h"
 #include "engine/mixer/ikpxslotdevice.h"
 #include "engine/mixer/kpxbusvalue.h"
@@ -24,6 +27,8 @@
 
 #include "audio/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
+#include "core/fmessage.h"
+#include "core/fmessenger.h"
 #include "core/iptr.h"
 #include "objects/archivestring.h"
 #include "storage/farchive.h"
@@ -31,6 +36,7 @@
 #include "ui/app/uapplication.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -342,4 +348,316 @@ void KPXChannel::setLegacyBusReferences (int32 input, int32 output)
 int32 KPXChannel::getLegacySendReference (int32 index) const
 {
 	return index >= 0 && index < kLegacySendLimit ? legacySends[index] : -1;
+}
+
+//------------------------------------------------------------------------
+// The binary channel record of project archives
+//------------------------------------------------------------------------
+
+namespace
+{
+
+/** The reading of one record's sized block: every read is checked against
+ * the block's end; once a part does not read, nothing more is taken. */
+struct KpxChannelBlock
+{
+	FArchive& archive;
+	FStream* stream;
+	int64 end = 0;
+	bool good = true;
+
+	/** Whether the stream still stands inside the block (and stays good). */
+	bool within ()
+	{
+		good = good && stream->tell () <= end;
+		return good;
+	}
+	bool readInt16 (int16& value) { return good && stream->tell () + 2 <= end && stream->readInt16 (value) && within (); }
+	bool readInt32 (int32& value) { return good && stream->tell () + 4 <= end && stream->readInt32 (value) && within (); }
+	/** A "present" word: false for an absent part and once the block failed. */
+	bool present ()
+	{
+		int16 flag = 0;
+		return readInt16 (flag) && flag != 0;
+	}
+	/** A part read by its own reader; the block fails when it did not read
+	 * or ran past the end. */
+	template <class F> bool part (F&& read) { return good && (good = read ()) && within (); }
+	/** One archived object (the caller's reference), null when absent. */
+	CmObject* object (const char8* className)
+	{
+		if (!good)
+			return nullptr;
+		CmObject* read = archive.readObjectEx (className, true);
+		if (!within () && read)
+		{
+			read->release ();
+			return nullptr;
+		}
+		return read;
+	}
+};
+
+} // namespace
+
+void KPXChannel::postSetupBuffers ()
+{
+	if (kind != kAudioChannel || !inputBusOp)
+		return;
+	const ASpeakerArrangement* shape = inputBusOp->getOutputConnection (0);
+	auto* message = new FMessage ("SetupBuffers");
+	message->setInt ("Channels", shape ? shape->countSpeakers () : 0);
+	FMessenger::instance ()->post (static_cast<FObject*> (this), message, true);
+	message->release ();
+}
+
+bool KPXChannel::loadBinary (FArchive& archive, int32 mode)
+{
+	FStream* stream = archive.getStream ();
+	if (!stream)
+		return false;
+	LoadingScope loading;
+	KpxProcessRoot* root = mode == kDeviceRestore ? beginEdit () : nullptr;
+	const bool buses = mode == kFullRestore || mode == kDeviceBuses;
+
+	// 1. and 2. The name, then the version.
+	String name;
+	int32 version = 0;
+	if (!readStringFromArchive (name, archive) || !stream->readInt32 (version))
+	{
+		endEdit (root);
+		return false;
+	}
+	if (mode == kFullRestore)
+		setDisplayName (name.text16 ());
+	if (version <= kLegacyRecordLimit)
+	{
+		legacyConversionPending = true;
+		endEdit (root);
+		return mode == kFullRestore && readLegacyRecord (archive, version);
+	}
+	legacyConversionPending = false;
+	setLinkedPanner (false);
+
+	// 3. The sized block, its end capped to the stream: reading always goes
+	// on there, whatever a part inside it did.
+	int32 size = 0;
+	if (!stream->readInt32 (size))
+	{
+		endEdit (root);
+		return false;
+	}
+	KpxChannelBlock block {archive, stream, stream->tell () + std::clamp<int64> (size, 0, kpxLegacyRemaining (stream))};
+	String text;
+	if (block.part ([&] { return readStringFromArchive (text, archive); }))
+	{
+		FString group;
+		group.assign (text);
+		setLinkGroupId (group.text8 ());
+	}
+
+	// 4. The input bus: the channel's own (or its current one in records up
+	// to 0x60000003), else a temporary bus that leaves the bus IDs alone.
+	int16 inputPart = 0;
+	if (block.readInt16 (inputPart) && inputPart != 0)
+	{
+		KpxOpBus* target = version > 0x60000003 ? ownInputBus.get () : inputBusOp.get ();
+		if (target && buses)
+		{
+			auto held = sharePtr (target);
+			if (block.part ([&] { return held->load (archive); }))
+			{
+				replaceInputBus (held.get ());
+				if (version <= 0x60000003)
+				{
+					updateMeterArrays ();
+					ASpeakerArrangement input;
+					getInputArrangement (input);
+					streamCount.setValue (input.countSpeakers ());
+				}
+				postSetupBuffers ();
+			}
+		}
+		else
+		{
+			const int32 counter = KpxOpBus::getBusIdCounter ();
+			auto dropped = IPtr<KpxOpBus>::adopt (new KpxOpBus);
+			block.part ([&] { return dropped->load (archive); });
+			KpxOpBus::setBusIdCounter (counter);
+		}
+	}
+
+	// 5. and 6. Input gain and phase, the fader.
+	KPXInputGainValue gain;
+	UValue phase;
+	if (block.part ([&] { return gain.load (archive) && phase.load (archive); }))
+		if (PDeviceNode* filter = stages[IKpxChannelStage::kInputFilter]
+		                              ? stages[IKpxChannelStage::kInputFilter]->getStageDevice ()
+		                              : nullptr)
+		{
+			const float linear = gain.getGain ();
+			const double db = linear > 0 ? 20.0 * std::log10 (static_cast<double> (linear)) : -48.0;
+			if (UValue* value = filter->getValueByPath ("inputGain"))
+				value->setNormalized (static_cast<float> (std::clamp ((db + 48.0) / 96.0, 0.0, 1.0)));
+			if (UValue* value = filter->getValueByPath ("inputPhase"))
+				value->setNormalized (phase.getValue () != 0 ? 1.0f : 0.0f);
+		}
+	block.part ([&] { return volume.load (archive); });
+
+	// 7. to 10. Inserts, equaliser, sends, panner. A folder the channel does
+	// not have is skipped by its stored byte count.
+	auto folderPart = [&] (ASlotFolder* folder) {
+		if (!block.present ())
+			return;
+		if (folder)
+		{
+			block.part ([&] { return folder->load (archive); });
+			return;
+		}
+		int32 unused = 0;
+		int32 bytes = 0;
+		if (block.readInt32 (unused) && block.readInt32 (bytes))
+			block.part ([&] { return bytes >= 0 && stream->tell () + bytes <= block.end && kpxLegacySkip (stream, bytes); });
+	};
+	auto devicePart = [&] (PDeviceNode* device) {
+		block.part ([&] { return device ? device->load (archive) : PDeviceNode::skipStoredBody (archive); });
+	};
+	if (mode == kDeviceRestore && insertFolder)
+		insertFolder->reset ();
+	folderPart (insertFolder);
+	if (block.present ())
+	{
+		int32 position = 0;
+		if (block.readInt32 (position) && processChannel)
+			processChannel->setEqPosition (std::clamp (position, 0, config.insertCount));
+		devicePart (stages[IKpxChannelStage::kEqualizer] ? stages[IKpxChannelStage::kEqualizer]->getStageDevice () : nullptr);
+	}
+	folderPart (sendFolder);
+	if (block.present ())
+		devicePart (mode == kFullRestore ? FCast<PDeviceNode> (pannerDevice) : nullptr);
+
+	// 11. Solo.
+	UValue storedSolo;
+	int32 soloFlags = 0;
+	if (block.part ([&] { return storedSolo.load (archive); }) && block.readInt32 (soloFlags) && mode == kFullRestore)
+	{
+		setSoloState (0);
+		solo.setValue (storedSolo.getValue () != 0 ? 1 : 0);
+		setSoloedFlag (solo.getValue () != 0);
+		soloDefeat.setValue ((soloFlags & 0x8) != 0 ? 1 : 0);
+		setSoloDefeat ((soloFlags & 0x8) != 0);
+		if ((soloFlags & 0x1) != 0)
+		{
+			setOwnMute (true);
+			setMutedFlag (true);
+			mute.setValue (1);
+		}
+	}
+
+	// 12. to 14. Bus choices, meter point and range, monitoring.
+	KPXBusValue storedInput;
+	KPXBusValue storedOutput;
+	if (block.part ([&] { return storedInput.load (archive) && storedOutput.load (archive); }) && buses)
+	{
+		for (auto [value, stored] : {std::pair {&inputBus, &storedInput}, std::pair {&outputBus, &storedOutput}})
+		{
+			const int32 before = value->getValue ();
+			value->setValue (stored->getValue ());
+			if (value->getValue () != KPXBusValue::kNoBus && value->getValue () != KPXBusValue::kDisabled && !value->getBus ())
+				value->setValue (before);
+		}
+	}
+	block.part ([&] { return vuSelect.load (archive) && vuRange.load (archive); });
+	vuSelect.setValue (2);
+	if (block.part ([&] { return monitorMode.load (archive); }))
+	{
+		if (monitorMode.getValue () == 2)
+			monitorMode.setValue (0);
+		monitor.setValue (monitorMode.getValue () != 0 ? 1 : 0);
+	}
+
+	// 15. The own output bus's block.
+	if (block.present ())
+	{
+		int32 bytes = 0;
+		if (block.readInt32 (bytes) && bytes >= 0 && stream->tell () + bytes <= block.end)
+		{
+			const int64 partEnd = stream->tell () + bytes;
+			if (buses && outputBusOp && ownsOutputBusKind (kind))
+			{
+				auto held = sharePtr (outputBusOp.get ());
+				if (held->load (archive) && stream->tell () <= partEnd)
+					setOutputBus (held.get ());
+			}
+			stream->seek (partEnd, 0);
+		}
+		else
+			block.good = false;
+	}
+
+	// 16. to 22. The later additions.
+	if (version > 0x60000001)
+	{
+		UValue unused;
+		block.part ([&] { return unused.load (archive); });
+		if (CmObject* path = block.object ("FNPath"))
+			path->release (); // the record folder is the attribute form's (the audio channel's own key)
+	}
+	if (version > 0x60000003 && block.present ())
+		if (CmObject* data = block.object (nullptr))
+			data->release ();
+	if (version > 0x60000004)
+	{
+		int32 unused = 0;
+		block.readInt32 (unused);
+		if (block.present ())
+		{
+			CmObject* player = block.object ("KpxOpFreezePlayer");
+			if (player && mode == kFullRestore && !freezeApplied)
+				freezePlayer = adoptPtr (static_cast<KpxOpFreezePlayer*> (static_cast<KpxOpBus*> (player)));
+			else if (player)
+				player->release ();
+		}
+	}
+	if (version > 0x60000005)
+	{
+		UValue stored;
+		if (block.part ([&] { return stored.load (archive); }))
+			listen.setValue (isListenOffered () && stored.getValue () != 0 ? 1 : 0);
+	}
+	if (version < 0x60000007)
+		setLinkedPanner (false);
+	else
+	{
+		UValue stored;
+		if (block.part ([&] { return stored.load (archive); }))
+			setLinkedPanner (stored.getValue () != 0);
+	}
+	if (version > 0x60000007 && block.part ([&] { return readStringFromArchive (text, archive); }) && mode == kFullRestore)
+	{
+		FString identity;
+		identity.assign (text);
+		setName (identity.text8 ());
+	}
+	if (version > 0x60000008)
+	{
+		folderPart (foldbackFolder);
+		int16 clickOn = 0;
+		if (block.present () && block.readInt16 (clickOn))
+		{
+			if (click.isEnabled ())
+				click.setValueAndNotify (clickOn != 0 ? 1 : 0);
+			block.part ([&] { return clickVolume.load (archive) && clickPan.load (archive); });
+		}
+	}
+
+	// 23. The block's end.
+	stream->seek (block.end, 0);
+	if (mode == kDeviceRestore)
+	{
+		applyParameterBlock ();
+		endEdit (root);
+	}
+	propagateName ();
+	return block.good && archive.checkStatus () == 0;
 }
