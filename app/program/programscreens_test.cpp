@@ -1193,6 +1193,34 @@ void screensAudioEventInfo ()
 	EXPECT_TRUE (tune && tune->getValue () == 7) << "the panel shows the chosen take";
 }
 
+/** The event selected in the project window's event area as a click
+ * selects it; false without the area. */
+bool selectInProject (MEvent* event)
+{
+	PTimeEditController* editor = projectEditor ();
+	auto* arrange = editor ? dynamic_cast<PArrangeController*> (editor->getUnitController (0)) : nullptr;
+	PTrackListCollection* lists = arrange ? arrange->getTrackLists () : nullptr;
+	auto* view = lists && lists->countLists () > 0 ? FCast<PTrackViewList> (lists->getList (0)->getView ()) : nullptr;
+	GSelection* selection = view ? view->getSelection () : nullptr;
+	if (!selection || !event)
+		return false;
+	view->selectionWillChange (selection);
+	selection->removeAll ();
+	selection->add (event);
+	view->selectionDidChange (selection);
+	return true;
+}
+
+/** The controller of the project window's info line, when it shows events. */
+MEventController* infoLineController ()
+{
+	PTimeEditController* editor = projectEditor ();
+	auto* arrange = editor ? dynamic_cast<PArrangeController*> (editor->getUnitController (0)) : nullptr;
+	PSelectionInfoView* info = arrange ? arrange->getSelectionInfo () : nullptr;
+	auto* events = info ? FCast<PEventInfoView> (info->getContent ()) : nullptr;
+	return events ? events->getController () : nullptr;
+}
+
 /** The info line over the first take: its name typed into the line's field
  * renames the take as one undo step, undone again; false until the line
  * shows the take. */
@@ -1513,6 +1541,21 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		return perform ("Project", "Show Marker Track");
 	});
 	run.shown ("marker-track", mainWindow);
+	// The "Solo" marker selected: the info line shows the marker's fields.
+	run.script.add ("marker selected", [] {
+		MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
+		auto* track = root ? FCast<MMarkerTrackEvent> (root->getMarkerTrack ()) : nullptr;
+		MMarkerEvent* solo = nullptr;
+		for (int32 i = 0; track && i < track->countMarkers (); i++)
+			if (String (track->markerAt (i)->getNodeName ()) == String (u"Solo"))
+				solo = track->markerAt (i);
+		if (!solo || !selectInProject (solo))
+			return false;
+		MEventController* line = infoLineController ();
+		return line && line->isTypeOf ("MMarkerEventController", true) && line->findValue ("id") &&
+		       line->findValue ("id")->getValue () == 4;
+	});
+	run.shown ("marker-info-line", mainWindow);
 	run.script.add ("marker track hidden", [] { return perform ("Project", "Show Marker Track"); });
 	// The signature track in the track list: 3/4 from bar 3 and 6/8 from
 	// bar 5 as flags, the bar numbers along the row.
@@ -1530,6 +1573,18 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		return perform ("Project", "Show Signature Track");
 	});
 	run.shown ("signature-track", mainWindow);
+	// The 3/4 change selected: the info line shows its bar (3) and signature.
+	run.script.add ("signature selected", [] {
+		MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
+		auto* track = root ? FCast<MSignatureTrackEvent> (root->getSignatureTrack ()) : nullptr;
+		MSignatureTrackNode* node = track ? track->getSignatureNode () : nullptr;
+		if (!node || node->countChildren () < 2 || !selectInProject (node->signatureAt (1)))
+			return false;
+		MEventController* line = infoLineController ();
+		return line && line->isTypeOf ("MSignatureEventController", true) && line->findValue ("bar") &&
+		       line->findValue ("bar")->getValue () == 3;
+	});
+	run.shown ("signature-info-line", mainWindow);
 	run.script.add ("signature track hidden", [] { return perform ("Project", "Show Signature Track"); });
 	// The transport bar as a window of its own, while the take records.
 	run.window ("transport-window", [] { TransportWindowFactory::instance ().newWindow (nullptr); }, false);

@@ -13,6 +13,7 @@
 #include "model/commands/mstructuralcommands.h"
 #include "model/context/meditcontext.h"
 #include "model/data/maccessor.h"
+#include "model/data/mobjectbehind.h"
 #include "model/root/mroot.h"
 #include "model/tempo/mmarkertrack.h"
 #include "model/tempo/pmarkerattributes.h"
@@ -90,6 +91,11 @@ PTimeEditController* projectEditorOf (MMarkerTrackEvent* track)
 VD_ONE_TIME_HOOK (true, pmarkertrackviewHook, "PMarkerTrackView", 75)
 {
 	return MarkerTrackEditUnitFactory::registerComponent ();
+}
+
+VD_ONE_TIME_HOOK (true, pmarkertrackcontrollerHook, "PMarkerTrackController", 50)
+{
+	return PMarkerTrackController::registerComponents ();
 }
 
 //------------------------------------------------------------------------
@@ -760,6 +766,36 @@ PTrackControls* MarkerTrackEditUnitFactory::createTrackControls (PTrackListEntry
 	UBaseView* built =
 	    UIWizard::current ().createTemplateView ("MarkerTrackControls", static_cast<IController*> (controller.get ()));
 	return built ? new PTrackControls (built, controller.get ()) : nullptr;
+}
+
+bool PMarkerTrackController::registerComponents ()
+{
+	FComponentRegistry* registry = FComponentRegistry::instance ();
+	if (!registry)
+		return false;
+	static constexpr FUID kMarkerTrackControllerId{0x2C6E8A14, 0x3D7F4B25, 0x8E90C136, 0x4FA1D247};
+	auto make = [] (FUnknown* object, FComponentDescription*, int64) -> FUnknown* {
+		auto* track = FCastUnknown<MMarkerTrackEvent> (object);
+		return track ? static_cast<FObject*> (new PMarkerTrackController (track)) : nullptr;
+	};
+	const bool controller = registry->registerClass ("EventController", "MMarkerTrackEvent", 1, make,
+	                                                 reinterpret_cast<const char*> (kMarkerTrackControllerId.toTUID ()));
+	// The inspector of a marker track: the skin's view on the track's own
+	// controller (the one the inspector hands in, else the track's).
+	auto inspector = [] (CmObject* model, void* data) -> CmObject* {
+		IPtr<MEventController> held;
+		auto* given = static_cast<IController*> (data);
+		if (!given)
+			if (auto* track = FCast<MMarkerTrackEvent> (static_cast<FObject*> (model)))
+				if ((held = IPtr<MEventController>::adopt (track->getController ())))
+					given = static_cast<IController*> (held.get ());
+		if (!given)
+			return nullptr;
+		return UIWizard::current ().createTemplateView ("MarkerInspectorView", given);
+	};
+	const bool view = registry->hasView ("MMarkerTrackEvent", "Inspector View") ||
+	                  registry->registerView ("MMarkerTrackEvent", "Inspector View", inspector);
+	return controller && view;
 }
 
 bool MarkerTrackEditUnitFactory::registerComponent ()

@@ -180,6 +180,9 @@ public:
 	 * next free ID, one step "Insert Marker", selected; false on a locked
 	 * track or without a root. */
 	static bool insertMarkerAtTransport (MMarkerTrackEvent* track);
+	/** The start-up hook "PMarkerTrackController": "EventController" for
+	 * "MMarkerTrackEvent" and its "Inspector View" ("MarkerInspectorView"). */
+	static bool registerComponents ();
 	/** The marker's start and end in global seconds. */
 	static bool markerTimes (MMarkerTrackEvent* track, MMarkerEvent* marker, double& start, double& end);
 
