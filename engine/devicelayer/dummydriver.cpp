@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace Tirox {
 
@@ -58,7 +60,7 @@ struct DummySettings
 	}
 };
 
-class DummyDevice : public LayerDevice, public IDummyControl
+class DummyDevice : public LayerDevice, public IDummyControl, public IMonitoringMatrix
 {
 public:
 	DummyDevice (Layer& layer, const DummySettings& settings)
@@ -76,6 +78,12 @@ public:
 		{
 			FObject::addRef ();
 			*obj = static_cast<IDummyControl*> (this);
+			return kResultOk;
+		}
+		if (IMonitoringMatrix::iid.equals (iid))
+		{
+			FObject::addRef ();
+			*obj = static_cast<IMonitoringMatrix*> (this);
 			return kResultOk;
 		}
 		return LayerDevice::queryInterface (iid, obj);
@@ -145,9 +153,103 @@ public:
 	void skip (int64 frames) override { pendingSkip.fetch_add (frames, std::memory_order_relaxed); }
 	int64 getPosition () override { return position.load (std::memory_order_acquire); }
 
+	// IMonitoringMatrix (main thread)
+	void setMonitoringGain (int32 in, int32 out, float gain) override
+	{
+		if (in < 0 || out < 0 || in >= monitorInputs || out >= monitorOutputs)
+			return;
+		staged[size_t (in) * size_t (monitorOutputs) + size_t (out)] = gain;
+	}
+	float getMonitoringGain (int32 in, int32 out) override
+	{
+		if (in < 0 || out < 0 || in >= monitorInputs || out >= monitorOutputs)
+			return 0.f;
+		return staged[size_t (in) * size_t (monitorOutputs) + size_t (out)];
+	}
+	int64 commitMonitoring () override
+	{
+		// Into the table the device thread does not use: once it left it
+		// (it counts itself in before it reads which table is active, then
+		// checks again), the table is written and made the active one.
+		const int32 current = activeCells.load ();
+		const int32 target = current == 0 ? 1 : 0;
+		while (readingCells.load () == target)
+			std::this_thread::yield ();
+		CellTable& table = cellTables[target];
+		table.count = 0;
+		for (int32 i = 0; i < monitorInputs; i++)
+			for (int32 o = 0; o < monitorOutputs; o++)
+				if (const float g = staged[size_t (i) * size_t (monitorOutputs) + size_t (o)]; g != 0.f)
+					table.cells[size_t (table.count++)] = {i, o, g};
+		activeCells.store (target);
+		// Heard from the next block on, after the output latency.
+		const double blockNanoseconds = 1e9 * double (settings.blockSize + settings.outputLatency) / settings.rate;
+		const int64 now =
+		    settings.pace == DummyDriver::kStepped ? THostClock::current ().nanoseconds () : hostTimeNanoseconds ();
+		return now + int64 (blockNanoseconds);
+	}
+
 private:
+	struct Cell
+	{
+		int32 input = 0;
+		int32 output = 0;
+		float gain = 0;
+	};
+	struct CellTable
+	{
+		std::vector<Cell> cells;
+		int32 count = 0;
+	};
+
+	/** The matrix for the pins (stream stopped): every cell 0. */
+	void buildMatrix ()
+	{
+		monitorInputs = settings.inputs;
+		monitorOutputs = settings.outputs;
+		staged.assign (size_t (monitorInputs) * size_t (monitorOutputs), 0.f);
+		for (CellTable& table : cellTables)
+		{
+			table.cells.assign (staged.size (), Cell ());
+			table.count = 0;
+		}
+		activeCells.store (-1);
+	}
+
+	/** Adds the inputs into the outputs by the active cells. Device thread:
+	 * no allocation, no lock, no system call. */
+	void mixMonitoring (int32 frames)
+	{
+		int32 index = activeCells.load ();
+		for (;;)
+		{
+			if (index < 0)
+				return;
+			readingCells.store (index);
+			const int32 again = activeCells.load ();
+			if (again == index)
+				break;
+			index = again;
+		}
+		const CellTable& table = cellTables[index];
+		const auto& inputs = pins[kCapture];
+		const auto& outputs = pins[kPlayback];
+		for (int32 c = 0; c < table.count; c++)
+		{
+			const Cell& cell = table.cells[size_t (c)];
+			if (size_t (cell.input) >= inputs.size () || size_t (cell.output) >= outputs.size ())
+				continue;
+			const float* in = inputs[size_t (cell.input)]->getBuffer ();
+			float* out = outputs[size_t (cell.output)]->getBuffer ();
+			for (int32 f = 0; f < frames; f++)
+				out[f] += cell.gain * in[f];
+		}
+		readingCells.store (-1);
+	}
+
 	void buildPins ()
 	{
+		buildMatrix ();
 		for (int32 direction : {kCapture, kPlayback})
 		{
 			const int32 count = direction == kCapture ? settings.inputs : settings.outputs;
@@ -199,6 +301,7 @@ private:
 		const int64 systemTime =
 		    settings.pace == DummyDriver::kStepped ? THostClock::current ().nanoseconds () : hostTimeNanoseconds ();
 		layer.runProcessor (systemTime, at, *this, frames);
+		mixMonitoring (frames);
 		position.store (at + frames, std::memory_order_release);
 	}
 
@@ -207,6 +310,14 @@ private:
 	std::atomic<int64> position {0};
 	std::atomic<int64> pendingSkip {0};
 	bool streaming = false;
+	// The monitoring matrix: the main thread's staged cells, and two tables
+	// of the non-zero cells, one active for the device thread.
+	int32 monitorInputs = 0;
+	int32 monitorOutputs = 0;
+	std::vector<float> staged;
+	CellTable cellTables[2];
+	std::atomic<int32> activeCells {-1};
+	std::atomic<int32> readingCells {-1};
 };
 
 } // namespace

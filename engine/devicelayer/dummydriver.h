@@ -16,6 +16,12 @@
 // 2^23, divided by 2^23: every sample is exact in float and in a 24-bit
 // take, and tells its pin and position. Output pins are cleared before every
 // block (the engine adds into them).
+//
+// Direct monitoring: the device offers a monitoring matrix (IMonitoringMatrix,
+// queried from its IDevice). After the engine's block it adds every input
+// pin into every output pin by the committed cell gains, as an interface's
+// own mixer does; a commit takes effect at the next block, all cells at
+// once. JACK offers no such matrix: there monitoring stays in the engine.
 #pragma once
 
 #include "engine/devicelayer/tiroxlayer.h"

@@ -333,6 +333,34 @@ bool PTiroxManager::supportsDirectMonitoring ()
 	return device && device->supportsDirectMonitoring ();
 }
 
+namespace {
+IPtr<Tirox::IMonitoringMatrix> monitoringMatrixOf (Tirox::IDeviceManager* layer)
+{
+	Tirox::IDevice* device = layer ? layer->getOpenDevice (0) : nullptr;
+	Tirox::IMonitoringMatrix* matrix = nullptr;
+	if (device && device->queryInterface (Tirox::IMonitoringMatrix::iid, reinterpret_cast<void**> (&matrix)) == kResultOk)
+		return IPtr<Tirox::IMonitoringMatrix>::adopt (matrix);
+	return {};
+}
+} // namespace
+
+bool PTiroxManager::hasMonitoringMatrix ()
+{
+	return monitoringMatrixOf (layer.get ()) != nullptr;
+}
+
+void PTiroxManager::setDirectMonitoringGain (int32 inputPin, int32 outputPin, float gain)
+{
+	if (IPtr<Tirox::IMonitoringMatrix> matrix = monitoringMatrixOf (layer.get ()))
+		matrix->setMonitoringGain (inputPin, outputPin, gain);
+}
+
+double PTiroxManager::commitDirectMonitoring ()
+{
+	IPtr<Tirox::IMonitoringMatrix> matrix = monitoringMatrixOf (layer.get ());
+	return matrix ? double (matrix->commitMonitoring ()) * 1e-9 : 0.0;
+}
+
 bool PTiroxManager::isDirectMonitoringOn ()
 {
 	Tirox::IDevice* device = layer ? layer->getOpenDevice (0) : nullptr;

@@ -84,6 +84,16 @@ public:
 	/** Whether the current device monitors inputs in hardware; neither the
 	 * dummy nor the JACK driver does (false), nor does a missing device. */
 	bool supportsDirectMonitoring ();
+	/** Whether the current device mixes its inputs into its outputs by a
+	 * matrix of its own (Tirox::IMonitoringMatrix: the dummy driver; JACK
+	 * has none, monitoring then stays in the engine). */
+	bool hasMonitoringMatrix ();
+	/** Hands one cell of the device's matrix over (device pins); applied at
+	 * the commit. Nothing without a matrix. */
+	void setDirectMonitoringGain (int32 inputPin, int32 outputPin, float gain);
+	/** Applies the cells handed over; the host time in seconds from which
+	 * the device plays them (0 without a matrix). */
+	double commitDirectMonitoring ();
 	/** The layer's clock in seconds (single precision scale, as stored). */
 	double getLayerTime ();
 	bool hasSyncSupport ();

@@ -4,6 +4,7 @@
 #include "engine/devicelayer/dummydriver.h"
 #include "engine/devicelayer/ptiroxdevice.h"
 #include "engine/devicelayer/tiroxlayer.h"
+#include "engine/devicelayer/tiroxpin.h"
 #include "engine/testsupport/drivenroot.h"
 #include "engine/testsupport/enginetestgraph.h"
 
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -506,4 +508,61 @@ TEST_F (LayerTest, DeviceBuffersLeaveTheGraphWithTheirDevice)
 		rig.stop ();
 		deliverPosted ();
 	}
+}
+
+TEST_F (LayerTest, TheDummysMatrixAddsEachInputIntoEachOutputByItsCellFromTheNextBlockOn)
+{
+	dummy (3, 2, 64, Tirox::DummyDriver::kCounter);
+	auto manager = adoptPtr (new PTiroxManager);
+	PTiroxDevice* device = manager->selectDevice ("Dummy", true);
+	ASSERT_NE (device, nullptr);
+	ASSERT_TRUE (manager->hasMonitoringMatrix ());
+	auto* layerDevice = dynamic_cast<Tirox::LayerDevice*> (device->getLayerDevice ());
+	ASSERT_NE (layerDevice, nullptr);
+	DrivenRoot rig ({.inputPins = 0, .outputPins = 0, .blockSize = 64});
+	manager->setProcessor (rig.root);
+	ASSERT_TRUE (manager->startLayer ());
+	Tirox::IDummyControl* steps = control (device);
+	/** The outputs of the last block against the cells (gain of input i into output o). */
+	auto check = [&] (const float (&cells)[3][2]) {
+		const int64 at = steps->getPosition () - 64;
+		int64 wrong = 0;
+		for (int32 o = 0; o < 2; o++)
+		{
+			const float* out = layerDevice->pinAt (Tirox::kPlayback, o)->getBuffer ();
+			for (int32 f = 0; f < 64; f++)
+			{
+				float want = 0.f;
+				for (int32 i = 0; i < 3; i++)
+					want += cells[i][o] * Tirox::DummyDriver::counterSample (i, at + f);
+				wrong += std::fabs (out[f] - want) > 1e-6f;
+			}
+		}
+		return wrong;
+	};
+	const float none[3][2] = {};
+	ASSERT_TRUE (steps->step (1));
+	EXPECT_EQ (check (none), 0) << "no monitoring before a commit";
+
+	// Handed over but not committed: nothing changes.
+	manager->setDirectMonitoringGain (0, 0, 0.5f);
+	manager->setDirectMonitoringGain (2, 0, 0.25f);
+	manager->setDirectMonitoringGain (2, 1, 1.f);
+	manager->setDirectMonitoringGain (7, 0, 1.f); // no such pin: ignored
+	ASSERT_TRUE (steps->step (1));
+	EXPECT_EQ (check (none), 0);
+	EXPECT_GT (manager->commitDirectMonitoring (), 0.0);
+	ASSERT_TRUE (steps->step (1));
+	const float mixed[3][2] = {{0.5f, 0.f}, {0.f, 0.f}, {0.25f, 1.f}};
+	EXPECT_EQ (check (mixed), 0) << "each output the sum of its cells' inputs";
+	// A cell back to 0 and another one changed, in one commit.
+	manager->setDirectMonitoringGain (0, 0, 0.f);
+	manager->setDirectMonitoringGain (1, 1, 0.75f);
+	manager->commitDirectMonitoring ();
+	ASSERT_TRUE (steps->step (1));
+	const float changed[3][2] = {{0.f, 0.f}, {0.f, 0.75f}, {0.25f, 1.f}};
+	EXPECT_EQ (check (changed), 0);
+	manager->stopLayer ();
+	manager->setProcessor (nullptr);
+	rig.stop ();
 }

@@ -71,6 +71,26 @@ protected:
 	~PlaybackTap () = default;
 };
 
+/** A device that mixes its own inputs into its own outputs (hardware
+ * direct monitoring), queried from its IDevice. Main thread; the stream may
+ * run meanwhile. */
+class IMonitoringMatrix : public FUnknown
+{
+public:
+	/** Stages a cell: the input pin reaches the output pin with the linear
+	 * gain (0 removes it). Pins outside the device are ignored. */
+	virtual void setMonitoringGain (int32 inputPin, int32 outputPin, float gain) = 0;
+	virtual float getMonitoringGain (int32 inputPin, int32 outputPin) = 0;
+	/** Applies the staged cells from the next block on, all in one block;
+	 * the host time (nanoseconds) at which they are heard. */
+	virtual int64 commitMonitoring () = 0;
+
+	static constexpr FUID iid{0x3B7E21C4, 0x5AD04F98, 0x8E1C6F03, 0xA94D27B5};
+
+protected:
+	~IMonitoringMatrix () = default;
+};
+
 /** A device some driver opened: its pins, its stream and its answers. The
  * IDevice answers here are those of a device without clock choices, latency
  * reports, sync or direct monitoring; drivers override what they know. */
