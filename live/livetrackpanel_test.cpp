@@ -9,6 +9,7 @@
 #include "editors/tracklist/ptrackpanelview.h"
 #include "core/fmessage.h"
 #include "editors/timeedit/pselectioninfoview.h"
+#include "editors/timeviews/pstatuslineitem.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/tracklist/ptracklist.h"
 #include "framework/actions/gaction.h"
@@ -47,6 +48,15 @@ std::string inspectorOpenSections (PInspectorInfoView* inspector)
 	for (UExpandView* section : sections)
 		out += String (PInspectorInfoView::sectionName (section)).text8 () + std::string (section->isExpanded () ? "+ " : "- ");
 	return out;
+}
+
+/** The status line's fields whose value is a view, below the view. */
+void inspectorCustomItems (UView* view, std::vector<PStatusLineCustomItem*>& out)
+{
+	if (auto* item = dynamic_cast<PStatusLineCustomItem*> (view))
+		out.push_back (item);
+	for (UView* child : view->getChildren ())
+		inspectorCustomItems (child, out);
 }
 
 } // namespace
@@ -164,6 +174,24 @@ TEST (LiveInspectorStage, Run)
 			EXPECT_EQ (arrange->handleControllerMessage (choose.get ()), 1);
 			EXPECT_EQ (info->getParent () != nullptr, tag == 1001);
 			EXPECT_EQ (arrange->getTrackControlsColumn ()->getFrame ().top, tag == 1001 ? top : top - height);
+		}
+		// The status line's colour field holds the skin's StatusEventColor
+		// (the swatch and the colour menu) after its title, inside the line.
+		UView* outermost = arrange->getTrackControlsColumn ();
+		while (outermost->getParent ())
+			outermost = outermost->getParent ();
+		std::vector<PStatusLineCustomItem*> custom;
+		inspectorCustomItems (outermost, custom);
+		EXPECT_EQ (custom.size (), 1u);
+		if (!custom.empty ())
+		{
+			PStatusLineCustomItem* colour = custom[0];
+			EXPECT_EQ (std::string (String (colour->getName ()).text8 ()), "Color");
+			UView* swatches = colour->getCustomView ();
+			EXPECT_TRUE (swatches && swatches->countChildren () == 2);
+			EXPECT_GE (colour->getFrame ().getWidth (), 146 + 30); // the title and the view
+			UView* line = colour->getParent ();
+			EXPECT_TRUE (line && colour->getFrame ().right <= line->getFrame ().getWidth ());
 		}
 		run.dialogs.answers = {2}; // "Don't Save"
 		EXPECT_TRUE (run.main () && run.main ()->closeProject ());
