@@ -12,6 +12,7 @@
 #include "model/commands/mstructuralcommands.h"
 #include "model/context/meditcontext.h"
 #include "model/root/mroot.h"
+#include "model/tempo/msignaturemoves.h"
 #include "model/tempo/msignaturetrack.h"
 #include "model/tempo/mtempotrack.h"
 #include "ui/app/ucontroller.h"
@@ -28,11 +29,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
+#include <string>
 #include <vector>
 
 DEFINE_ABSTRACT_FCLASS (PSignatureTrackView, &PTrackView::metaClass, 1);
 DEFINE_FCLASS (PSignatureEventImage, &MEventImage::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (SignatureTrackEditUnitFactory, &PTrackViewFactory::metaClass, 1);
+DEFINE_FCLASS (PSigTrackMoveManip, &GManipulator::metaClass, 1);
 
 namespace {
 
@@ -70,6 +74,17 @@ std::vector<IPtr<MTimeSignatureEvent>> signaturesIn (MSignatureTrackEvent* track
 MRoot* signatureTrackRoot (MEvent* track)
 {
 	return track ? MCommandSupport::rootOf (track->getParentNode ()) : nullptr;
+}
+
+/** The global seconds of a model bar's line. */
+bool secondsOfBar (MSignatureTrackEvent* track, int64 bar, double& seconds)
+{
+	MRoot* root = signatureTrackRoot (track);
+	auto* tempo = root ? FCast<MTempoTrackEvent> (root->getTempoTrack ()) : nullptr;
+	if (!track || !tempo)
+		return false;
+	seconds = tempo->ticksToSeconds (track->barToTicks (bar, 0, 0.));
+	return true;
 }
 
 } // namespace
@@ -119,7 +134,10 @@ void PSignatureTrackView::layoutRows (UDrawPort* port, int32 height)
 	int32 last = -1;
 	for (const IPtr<MTimeSignatureEvent>& signature : signaturesIn (track))
 	{
-		const int32 x = pixelAt (context->getGlobalStart (signature.get ()));
+		double seconds = context->getGlobalStart (signature.get ());
+		if (const int64 shown = getShownBar (signature.get ()); shown >= 0)
+			secondsOfBar (track, shown, seconds);
+		const int32 x = pixelAt (seconds);
 		if (x < last)
 			ends.push_back (last);
 		else
@@ -180,7 +198,10 @@ bool PSignatureTrackView::getRowEventRect (MEvent* event, MContext* context, con
 	auto* signature = FCast<MTimeSignatureEvent> (event);
 	if (!signature || !context)
 		return false;
-	const int32 left = pixelAt (context->getGlobalStart (signature));
+	double seconds = context->getGlobalStart (signature);
+	if (const int64 shown = getShownBar (signature); shown >= 0)
+		secondsOfBar (FCast<MSignatureTrackEvent> (getTrack ()), shown, seconds);
+	const int32 left = pixelAt (seconds);
 	const int32 top = std::min (row.top + rowOf (signature) * kRowHeight + 1, row.bottom - kRowHeight);
 	out = URect (left, top, left + 2 + widthOf (signature, nullptr) + 24, row.bottom - 1);
 	return true;
@@ -203,6 +224,29 @@ bool PSignatureTrackView::addSignatureAt (int64 bar)
 	return preparer.commit (translateText16 (u"Add Signature"));
 }
 
+int64 PSignatureTrackView::getShownBar (MEvent* signature) const
+{
+	auto found = dragBars.find (signature);
+	return found == dragBars.end () ? -1 : found->second;
+}
+
+int64 PSignatureTrackView::barNearest (int32 x) const
+{
+	auto* track = FCast<MSignatureTrackEvent> (getTrack ());
+	MRoot* root = signatureTrackRoot (track);
+	auto* tempo = root ? FCast<MTempoTrackEvent> (root->getTempoTrack ()) : nullptr;
+	if (!track || !tempo)
+		return -1;
+	const double ticks = tempo->secondsToTicks (std::max (0., timeAt (x)));
+	SignatureBarInfo info;
+	if (!track->ticksToBar (info, ticks))
+		return -1;
+	// The bar line nearer to the point: this bar's or the next one's.
+	const double here = track->barToTicks (info.bar, 0, 0.);
+	const double next = track->barToTicks (info.bar + 1, 0, 0.);
+	return ticks - here >= next - ticks ? info.bar + 1 : info.bar;
+}
+
 GManipulator* PSignatureTrackView::createRowManipulator (GTool* tool, const UPoint& where)
 {
 	UController* controller = UController::instance ();
@@ -219,7 +263,29 @@ GManipulator* PSignatureTrackView::createRowManipulator (GTool* tool, const UPoi
 	MEvent* hit = nullptr;
 	MContext* context = nullptr;
 	if (selectTool && area->findEventsAt (where, hit, context))
-		return nullptr; // the area selects (and drags) it
+	{
+		auto* signature = FCast<MTimeSignatureEvent> (hit);
+		// With modifiers the area's selection clicks (adding, toggling).
+		if (!signature || modifiers != 0)
+			return nullptr;
+		GSelection* selection = area->getSelection ();
+		if (selection && !selection->contains (signature))
+		{
+			area->selectionWillChange (selection);
+			selection->removeAll ();
+			selection->add (signature);
+			area->selectionDidChange (selection);
+		}
+		if (track->isLocked ())
+			return new GNullManipulator (true);
+		if (controller->detectDrag ())
+		{
+			if (signature->getFlags () & MEvent::kPositionLocked)
+				return new GNullManipulator (false); // the first signature stays
+			return new PSigTrackMoveManip (area, where, this, signature);
+		}
+		return new GNullManipulator (true);
+	}
 	if (!(modifiers & (2 | 4)))
 		return nullptr;
 	MRoot* root = signatureTrackRoot (track);
@@ -266,6 +332,122 @@ void PSignatureEventImage::draw (MEvent* event, MContext* context, UDrawPort& po
 	port.moveTo (UPoint (L, T + 1));
 	port.lineTo (UPoint (L, B - 2));
 	port.drawString (label.text16 (), URect (L + 3, T + 1, L + W + 20, T + 18), kTextLeft, 0);
+}
+
+//------------------------------------------------------------------------
+// PSigTrackMoveManip
+//------------------------------------------------------------------------
+PSigTrackMoveManip::PSigTrackMoveManip (UView* area, const UPoint& where, PSignatureTrackView* row,
+                                        MTimeSignatureEvent* grabbed)
+: GManipulator (area, where, nullptr), row (row), grabbed (grabbed)
+{
+	auto* hook = new GDrawFeedbackManipHook;
+	hook->addFeedback (new PSigManipStringFeedback (this), true);
+	addHook (hook);
+}
+
+void PSigTrackMoveManip::collectCandidates ()
+{
+	candidates.clear ();
+	auto* track = row ? FCast<MSignatureTrackEvent> (row->getTrack ()) : nullptr;
+	auto* viewer = view ? FCast<MTimeView> (view) : nullptr;
+	GSelection* selection = viewer ? viewer->getSelection () : nullptr;
+	std::vector<MTimeSignatureEvent*> chosen;
+	if (selection && selection->getKind () == GSelection::kObjects)
+	{
+		if (!selection->contains (grabbed))
+		{
+			viewer->selectionWillChange (selection);
+			selection->removeAll ();
+			selection->add (grabbed);
+			viewer->selectionDidChange (selection);
+		}
+		for (int32 i = 0; i < selection->count (); i++)
+			if (auto* signature = FCast<MTimeSignatureEvent> (selection->at (i)))
+				chosen.push_back (signature);
+	}
+	else
+		chosen.push_back (grabbed);
+	for (MTimeSignatureEvent* signature : signaturemoves::movable (track, chosen))
+		candidates.push_back ({signature, signature->getBar ()});
+}
+
+bool PSigTrackMoveManip::run ()
+{
+	auto* track = row ? FCast<MSignatureTrackEvent> (row->getTrack ()) : nullptr;
+	auto* viewer = view ? FCast<MTimeView> (view) : nullptr;
+	if (!track || !viewer || !grabbed || track->isLocked ())
+		return false;
+	collectCandidates ();
+	if (candidates.empty ())
+		return false;
+	std::vector<MTimeSignatureEvent*> moving;
+	std::vector<int64> bars;
+	for (const EditCandidate& c : candidates)
+	{
+		moving.push_back (c.event);
+		bars.push_back (c.bar);
+	}
+	const std::set<int64> taken = signaturemoves::takenBars (track, moving);
+	const int64 reference = grabbed->getBar ();
+	setResult (start, kStarting, true);
+	UPoint point = start;
+	UPoint last = start;
+	bool cancelled = false;
+	shift = 0;
+	while (GManipulator::trackMouse (view, point, cancelled))
+	{
+		const int64 bar = row->barNearest (point.x);
+		if (bar < 0)
+			continue;
+		int64 d = bar - reference;
+		if (!signaturemoves::resolveShift (bars, taken, d, 1))
+			continue;
+		const bool moved = d != shift || !(point == last);
+		for (const EditCandidate& c : candidates)
+			row->setDragBar (c.event, c.bar + d);
+		shift = d;
+		if (moved)
+		{
+			last = point;
+			setResult (point, kMoving, true);
+			view->invalidate ();
+		}
+	}
+	setResult (point, kFinished, true);
+	row->clearDragBars ();
+	view->invalidate ();
+	if (cancelled || shift == 0)
+	{
+		shift = 0;
+		return false;
+	}
+	signaturemoves::submitMoves (track, moving, shift);
+	return false;
+}
+
+bool PSigManipStringFeedback::getText (UView*, const UPoint&, String& text)
+{
+	MTimeSignatureEvent* grabbed = manipulator ? manipulator->getGrabbed () : nullptr;
+	PSignatureTrackView* row = manipulator ? manipulator->getRow () : nullptr;
+	if (!grabbed)
+		return false;
+	const int64 shown = row ? row->getShownBar (grabbed) : -1;
+	TransportDevice* transport = TransportDevice::instance ();
+	const int64 bar = (shown >= 0 ? shown : grabbed->getBar ()) + (transport ? transport->getBarOffset () : 0) + 1;
+	// The translated text is no format: its "%d" is replaced by the number.
+	std::u16string pattern (translateText16 (u"Bar: %d"));
+	char8 number[24];
+	std::snprintf (number, sizeof (number), "%lld", (long long)bar);
+	std::u16string digits;
+	for (const char8* c = number; *c; c++)
+		digits.push_back (char16 (*c));
+	if (const size_t at = pattern.find (u"%d"); at != std::u16string::npos)
+		pattern.replace (at, 2, digits);
+	else
+		pattern += u" " + digits;
+	text = String (pattern.c_str ());
+	return true;
 }
 
 //------------------------------------------------------------------------

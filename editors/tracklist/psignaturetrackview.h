@@ -2,14 +2,18 @@
 // (PSignatureTrackView: every signature change as a flag with its
 // numerator/denominator at its bar, labels that would overlap spread over
 // rows, the bar numbers along the row's bottom; Option- or Command-click on
-// an empty bar adds a signature there as one step "Add Signature") and the
-// factory the list finds under "MSignatureTrackEvent". Main thread.
+// an empty bar adds a signature there as one step "Add Signature"; a drag
+// moves the signature and every other selected one by whole bars,
+// PSigTrackMoveManip) and the factory the list finds under
+// "MSignatureTrackEvent". Main thread.
 #pragma once
 
 #include "editors/timeviews/meventimage.h"
 #include "editors/tracklist/ptrackviewfactory.h"
+#include "framework/edit/gmanipulator.h"
 
 #include <unordered_map>
+#include <vector>
 
 class MSignatureTrackEvent;
 class MTimeSignatureEvent;
@@ -43,8 +47,17 @@ public:
 	/** Adds a signature at the model bar (false when one is there or the
 	 * track is locked). */
 	bool addSignatureAt (int64 bar);
+	/** The model bar whose bar line lies nearest to the area's x (at least
+	 * 0); -1 without tempo or signature track. */
+	int64 barNearest (int32 x) const;
+
+	/** The bar a signature shows at while it is dragged (-1: its own). */
+	int64 getShownBar (MEvent* signature) const;
+	void setDragBar (MEvent* signature, int64 bar) { dragBars[signature] = bar; }
+	void clearDragBars () { dragBars.clear (); }
 
 private:
+	std::unordered_map<const MEvent*, int64> dragBars;
 	std::unordered_map<const MEvent*, int32> rows;
 	std::unordered_map<const MEvent*, int32> widths;
 	int32 widthOf (MTimeSignatureEvent* signature, UDrawPort* port);
@@ -63,6 +76,61 @@ public:
 	           const URect& visibleRect, uint32 extraFlags) override;
 	bool hasSizeHandles () const override { return false; }
 	bool hasDefaultHandles () const override { return false; }
+};
+
+/** A drag of signatures by whole bars in the signature row: the grabbed
+ * signature (selected alone unless it was selected) and every other
+ * selected, unlocked one of the track follow the pointer by the same bars,
+ * never onto bar 0 nor onto a bar a staying signature holds (they skip on
+ * to the next free bar); the row shows them where they would land and the
+ * pointer's box the grabbed one's bar ("Bar: %d", as the user counts
+ * bars). The release submits one step "Move Signature"; Escape or a
+ * release at the start bar changes nothing. */
+class PSigTrackMoveManip : public GManipulator
+{
+public:
+	DECLARE_CMCLASS (PSigTrackMoveManip, GManipulator)
+
+	struct EditCandidate
+	{
+		MTimeSignatureEvent* event = nullptr; ///< not counted
+		int64 bar = 0;                        ///< when the drag began
+	};
+
+	PSigTrackMoveManip () = default;
+	/** The area (the view), the press point, the row and the grabbed
+	 * signature (the latter two borrowed). */
+	PSigTrackMoveManip (UView* area, const UPoint& where, PSignatureTrackView* row, MTimeSignatureEvent* grabbed);
+	PSigTrackMoveManip (const PSigTrackMoveManip& other) = default;
+
+	/** The drag; false (nothing more to apply: the step is submitted here). */
+	bool run () override;
+
+	MTimeSignatureEvent* getGrabbed () const { return grabbed; }
+	PSignatureTrackView* getRow () const { return row; }
+	const std::vector<EditCandidate>& getCandidates () const { return candidates; }
+	/** The shift last applied, in bars. */
+	int64 getShift () const { return shift; }
+
+private:
+	PSignatureTrackView* row = nullptr;    ///< borrowed
+	MTimeSignatureEvent* grabbed = nullptr; ///< borrowed
+	std::vector<EditCandidate> candidates;
+	int64 shift = 0;
+
+	void collectCandidates ();
+};
+
+/** The drag's box: "Bar: %d" of the grabbed signature's shown bar + 1 +
+ * the transport's bar offset. */
+class PSigManipStringFeedback : public IStringFeedback
+{
+public:
+	explicit PSigManipStringFeedback (PSigTrackMoveManip* manipulator) : manipulator (manipulator) {}
+	bool getText (UView* view, const UPoint& where, String& text) override;
+
+private:
+	PSigTrackMoveManip* manipulator; ///< not counted
 };
 
 /** The factory of the signature track: the row PSignatureTrackView and the

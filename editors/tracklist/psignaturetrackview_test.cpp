@@ -8,10 +8,18 @@
 #include "model/context/meditcontext.h"
 #include "model/root/mroot.h"
 #include "model/tempo/msignaturetrack.h"
+#include "model/tempo/mtempotrack.h"
 #include "model/tracks/mtracklist.h"
+#include "framework/edit/gselection.h"
+#include "framework/edit/gtool.h"
+#include "platform/headless/headlesskeys.h"
+#include "ui/app/ucontroller.h"
+#include "ui/app/uitestsupport.h"
+#include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 using namespace commandtest;
@@ -99,4 +107,160 @@ TEST (PSignatureTrackView, FlagsSpreadOverRowsAndAClickWithOptionAddsASignature)
 	p.track->setEditLock (4);
 	EXPECT_FALSE (view->addSignatureAt (12)) << "a locked track takes none";
 	p.track->setEditLock (0);
+}
+
+namespace {
+
+/** The signature row in an area of a headless window, the select tool
+ * chosen, 20 pixels a second (a 4/4 bar at 120 bpm is 40 pixels). */
+struct SignatureDragRig : SignatureRowProject
+{
+	UController controller{1};
+	IPtr<MEditContext> context;
+	IPtr<PTrackViewList> area;
+	IPtr<PTimeScale> scale = adoptPtr (new PTimeScale);
+	IPtr<uitest::TestWindow> window = sharePtr (new uitest::TestWindow (URect (100, 100, 900, 400), 0, u"Drag"));
+	IPtr<GSelectTool> tool = adoptPtr (new GSelectTool);
+	PSignatureTrackView* row = nullptr;
+	int32 rowTop = 0, rowHeight = 0;
+
+	void open ()
+	{
+		root->applyPendingUpdates ();
+		context = IPtr<MEditContext>::adopt (root->createEditContext (track, true));
+		area = adoptPtr (new PTrackViewList (list.get (), context.get ()));
+		scale->setEnd (TTime (secondsDomain, 600.));
+		scale->setUnitsPerPixel (0.05);
+		area->setTimeScale (scale.get ());
+		list->relayout ();
+		area->setFrame (URect (0, 0, 800, 300), false);
+		window->addView (area.get ());
+		area->addRef (); // the window holds one
+		area->setTool (tool.get ());
+		window->open ();
+		window->redraw ();
+		PTrackListEntry* entry = list->findEntry (track);
+		row = entry ? dynamic_cast<PSignatureTrackView*> (entry->getEditUnitFactory ()->getEditUnit (false, area.get ()))
+		            : nullptr;
+		ASSERT_NE (row, nullptr);
+		ASSERT_TRUE (area->getTrackRow (track, rowTop, rowHeight));
+	}
+	~SignatureDragRig ()
+	{
+		if (window->isOpen ())
+			window->doClose ();
+	}
+	int32 xOfBar (int64 bar)
+	{
+		auto* tempo = FCast<MTempoTrackEvent> (root->getTempoTrack ());
+		return area->pixelAt (tempo->ticksToSeconds (track->barToTicks (bar, 0, 0.)));
+	}
+	Point screen (int32 x, int32 y)
+	{
+		UPoint p (x, y);
+		area->localToScreen (p);
+		return Point (p.x, p.y);
+	}
+	/** Presses on the flag at the bar, moves through the x positions and
+	 * releases (Escape before it when asked). */
+	void drag (int64 fromBar, const std::vector<int32>& xs, bool escape = false)
+	{
+		HeadlessEventHandler& platform = scope.platform ();
+		const int32 y = rowTop + 6;
+		int32 t = 0;
+		HeadlessEvent hover;
+		hover.kind = HeadlessEvent::kMouseMove;
+		hover.where = screen (xOfBar (fromBar) + 4, y);
+		platform.postEvent (hover, t += 5);
+		HeadlessEvent down = hover;
+		down.kind = HeadlessEvent::kMouseDown;
+		platform.postEvent (down, t += 20);
+		for (int32 x : xs)
+		{
+			HeadlessEvent move;
+			move.kind = HeadlessEvent::kMouseMove;
+			move.where = screen (x, y);
+			platform.postEvent (move, t += 20);
+		}
+		if (escape)
+		{
+			HeadlessKeyEvent key;
+			key.keysym = 0xFF1B;
+			platform.postKey (key, true, t += 20);
+		}
+		HeadlessEvent up;
+		up.kind = HeadlessEvent::kMouseUp;
+		up.where = screen (xs.empty () ? xOfBar (fromBar) + 4 : xs.back (), y);
+		platform.postEvent (up, t += 20);
+		platform.advance (t + 200);
+	}
+	std::vector<int64> bars ()
+	{
+		std::vector<int64> out;
+		MSignatureTrackNode* node = track->getSignatureNode ();
+		for (int32 i = 0; i < node->countChildren (); i++)
+			out.push_back (node->signatureAt (i)->getBar ());
+		return out;
+	}
+	std::string lastTitle ()
+	{
+		GAction* step = history ()->getUndoAction ();
+		return step ? step->getTitle ().text8 () : "";
+	}
+};
+
+} // namespace
+
+// A drag moves the grabbed signature by whole bars as one step "Move
+// Signature": never onto bar 0 (far left stops at bar 1), past bars that
+// staying signatures hold; Escape and a release at the start change
+// nothing; selected signatures move together; the box names the bar.
+TEST (PSignatureTrackView, ADragMovesSignaturesByWholeBarsAsOneStep)
+{
+	SignatureDragRig rig;
+	rig.add (2, 4, 4);
+	rig.add (4, 4, 4);
+	rig.add (5, 4, 4);
+	rig.open ();
+	const int32 before = rig.history ()->countUndoSteps ();
+
+	rig.drag (2, {rig.xOfBar (1) + 10, rig.xOfBar (0) - 200});
+	rig.root->applyPendingUpdates ();
+	EXPECT_EQ (rig.bars (), (std::vector<int64>{0, 1, 4, 5})) << "far left stops at bar 1";
+	EXPECT_EQ (rig.lastTitle (), "Move Signature");
+	EXPECT_EQ (rig.history ()->countUndoSteps (), before + 1);
+	ASSERT_TRUE (rig.history ()->undo ());
+	rig.root->applyPendingUpdates ();
+	EXPECT_EQ (rig.bars (), (std::vector<int64>{0, 2, 4, 5}));
+
+	rig.drag (2, {rig.xOfBar (3), rig.xOfBar (4) + 3});
+	rig.root->applyPendingUpdates ();
+	EXPECT_EQ (rig.bars (), (std::vector<int64>{0, 4, 5, 6})) << "bars 4 and 5 are taken: on to 6";
+	ASSERT_TRUE (rig.history ()->undo ());
+	rig.root->applyPendingUpdates ();
+
+	const int32 steps = rig.history ()->countUndoSteps ();
+	rig.drag (2, {rig.xOfBar (8), rig.xOfBar (9)}, true);
+	rig.drag (2, {rig.xOfBar (3), rig.xOfBar (2) + 2});
+	rig.root->applyPendingUpdates ();
+	EXPECT_EQ (rig.bars (), (std::vector<int64>{0, 2, 4, 5})) << "Escape, or back at the start: nothing";
+	EXPECT_EQ (rig.history ()->countUndoSteps (), steps);
+
+	// Two selected (bars 4 and 5) dragged from 4 to 6 keep their distance.
+	MSignatureTrackNode* node = rig.track->getSignatureNode ();
+	GSelection* selection = rig.area->getSelection ();
+	ASSERT_TRUE (selection);
+	selection->removeAll ();
+	selection->add (node->signatureAt (2));
+	selection->add (node->signatureAt (3));
+	rig.drag (4, {rig.xOfBar (5), rig.xOfBar (6)});
+	rig.root->applyPendingUpdates ();
+	EXPECT_EQ (rig.bars (), (std::vector<int64>{0, 2, 6, 7}));
+
+	// The box shows the grabbed signature's bar as the user counts it.
+	PSigTrackMoveManip shown (rig.area.get (), UPoint (0, 0), rig.row, node->signatureAt (1));
+	PSigManipStringFeedback box (&shown);
+	String text;
+	ASSERT_TRUE (box.getText (nullptr, UPoint (), text));
+	EXPECT_EQ (text, String (u"Bar: 3"));
 }
