@@ -114,9 +114,6 @@ public:
 	virtual bool hasDistinctPositions () { return hasOption (kDistinctPositions); }
 	virtual int32 getTargetRow (MEvent* event, MEditContext* context, int32 delta);
 	virtual int32 getRowDelta (MEditCandidateList& candidates, int32 delta) { return delta; }
-	/** The row offset at a time of a view whose rows depend on the time
-	 * (0 here). */
-	virtual int32 getRowOffsetAt (double seconds) { return 0; }
 	/** The row an event lands on when moved by delta rows from its row, as
 	 * the move and the move feedback compute it: its row plus delta,
 	 * corrected by the time-dependent row offsets when the time moved. */
@@ -163,6 +160,26 @@ public:
 	/** "Nudge" actions on an event selection: 1 done (always for a query),
 	 * -1 refused or nothing to nudge. */
 	int32 nudgeEvents (GAction* action, bool query);
+
+	//--- Drops from elsewhere (meventviewerdrops.cpp)
+	/** A pack from elsewhere is taken when it carries a transfer matrix,
+	 * another edit view's selection of events or objects a context takes. */
+	bool acceptsDrop (const UPoint& where, UDragPack* pack) override;
+	bool onDrop (const UPoint& where, UDragPack* pack) override;
+	/** The material of a pack from elsewhere as a new transfer matrix (the
+	 * caller's reference), or null. */
+	MTransferMatrix* newDropMatrix (UDragPack* pack);
+	/** The material placed on the rows under the point at the snapped time
+	 * as one step "Insert" (an event selection emptied first): 2 done, 0
+	 * nothing (Shift held, nothing to place, nothing placed). */
+	int32 dropForeign (const UPoint& where, UDragPack* pack);
+	/** Gathers into the macro the insertion of the matrix at the row and
+	 * global time: one track (or media alone) into the viewer's context at
+	 * the row, several each into the context at its row offset from that
+	 * one's (tracks without one stay out); flags are the transfer flags.
+	 * False when nothing could be placed or an insertion failed. */
+	bool placeTransferData (MTransferMatrix& matrix, class MMacroCommand* macro, int32 row, int32 flags,
+	                        int32 copyMode, double time, double* outTime = nullptr);
 
 	//--- Range operations (meventviewerranges.cpp)
 	int32 moveCopyRange (GAction* action, bool query);

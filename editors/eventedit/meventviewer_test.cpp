@@ -409,6 +409,88 @@ TEST (EventEditorWindow, StoredContextsReopenOnTheSameEventsAndTheWindowOpens)
 	window->doClose (); // the window's own reference goes with it
 }
 
+// Events dragged in from another edit view land in the editor on the band
+// under the pointer at the snapped time, as one step "Insert" that undo
+// takes back to the stored bytes; a selection over two tracks keeps the
+// tracks' distance from the band it lands on; a pack of nothing a track
+// takes is refused.
+TEST (EventEditorWindow, EventsFromAnotherViewLandOnTheBandsUnderThePointerAsOneStep)
+{
+	ViewerRig rig;
+	IPtr<MEditContext> b = rig.project.context (rig.project.trackB);
+	MTestPart* onB = rig.project.put (rig.project.trackB, commandtest::newPart (2, 1, u"b"));
+	UWindow* window = openEventEditorWindow (rig.project.root.get (), {rig.a.get (), b.get ()});
+	ASSERT_NE (window, nullptr);
+	PEventEditorViewer* editor = eventEditorViewerOf (window);
+	ASSERT_NE (editor, nullptr);
+	MListNode* listA = rig.project.list (rig.project.trackA);
+	MListNode* listB = rig.project.list (rig.project.trackB);
+	auto startsOf = [] (MListNode* list) {
+		std::vector<double> out = commandtest::starts (list);
+		std::sort (out.begin (), out.end ());
+		return out;
+	};
+
+	// "one" (1-3 s on track A) onto track B's band at 20 s.
+	rig.select ({rig.one});
+	auto pack = adoptPtr (new UDragPack (rig.view->getSelection (), rig.view, 0));
+	const UPoint onBandB (editor->pixelAt (20.), PEventEditorViewer::kRowHeight + 10);
+	EXPECT_TRUE (editor->acceptsDrop (onBandB, pack.get ()));
+	TTime landing (secondsDomain, 20.);
+	editor->snapTime (landing, onBandB.y, editor, 0);
+	const auto before = rig.project.bytes ();
+	const int32 steps = rig.steps ();
+	const auto startsA = startsOf (listA);
+	ASSERT_TRUE (editor->onDrop (onBandB, pack.get ()));
+	EXPECT_EQ (pack->getDropResult (), 2);
+	EXPECT_EQ (rig.steps (), steps + 1);
+	EXPECT_EQ (startsOf (listA), startsA) << "the source track keeps its events";
+	const std::vector<double> landedB = startsOf (listB);
+	ASSERT_EQ (landedB.size (), 2u);
+	EXPECT_NEAR (landedB[1], landing.seconds (), 1e-9);
+	ASSERT_TRUE (rig.project.history ()->undo ());
+	EXPECT_EQ (rig.project.bytes (), before);
+
+	// "one" on A and "b" on B, seen by one view, dropped on A's band at 30 s:
+	// each track's copy stays on its own track, 1 s apart as they were.
+	// (A view of both tracks giving them rows 0 and 1, as the track list does.)
+	struct TrackRows : RowViewer
+	{
+		using RowViewer::RowViewer;
+		MEditContext* second = nullptr;
+		int32 getContextRow (MEditContext* context) const override { return context == second ? 1 : 0; }
+	};
+	auto* both = new TrackRows (rig.scale.get ());
+	both->second = b.get ();
+	both->addContext (rig.a.get ());
+	both->addContext (b.get ());
+	rig.window.addView (both);
+	GSelection* picked = both->getSelection ();
+	picked->add (rig.one);
+	picked->add (onB);
+	pack = adoptPtr (new UDragPack (picked, both, 0));
+	const UPoint onBandA (editor->pixelAt (30.), 10);
+	TTime at (secondsDomain, 30.);
+	editor->snapTime (at, onBandA.y, editor, 0);
+	ASSERT_TRUE (editor->onDrop (onBandA, pack.get ()));
+	const std::vector<double> afterA = startsOf (listA);
+	const std::vector<double> afterB = startsOf (listB);
+	ASSERT_EQ (afterA.size (), startsA.size () + 1);
+	ASSERT_EQ (afterB.size (), 2u);
+	EXPECT_NEAR (afterA.back (), at.seconds (), 1e-9);
+	EXPECT_NEAR (afterB.back (), at.seconds () + 1., 1e-9);
+	ASSERT_TRUE (rig.project.history ()->undo ());
+	EXPECT_EQ (rig.project.bytes (), before);
+
+	// Nothing a track takes: refused, nothing recorded.
+	auto nothing = adoptPtr (new GAction ("Edit", "Nothing"));
+	auto foreign = adoptPtr (new UDragPack (nothing.get (), rig.elsewhere, 0));
+	EXPECT_FALSE (editor->acceptsDrop (onBandA, foreign.get ()));
+	EXPECT_FALSE (editor->onDrop (onBandA, foreign.get ()));
+	EXPECT_EQ (rig.steps (), steps);
+	window->doClose ();
+}
+
 // The active-context strip: a block per context where its container lies
 // in its parent, the current one found first under the point; a click makes
 // a context current; no handles on a size-locked container.

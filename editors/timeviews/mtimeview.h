@@ -184,6 +184,9 @@ public:
 	/** With grid snapping for the drag: the snapper's modes (none in its
 	 * shuffle mode), else the scale's grid; false when nothing snaps. */
 	bool snapTime (TTime& time, int32 y, CmObject* dragData, int32 mode) override;
+	/** The row offset of the view at a global time, for views whose rows
+	 * depend on the time (0 here: rows stand still). */
+	virtual int32 getRowOffsetAt (double seconds) { return 0; }
 	/** A new iterator over the context's events in the order of their
 	 * start (the image's hook first); the caller releases it. */
 	virtual MAccessor* createEventIterator (int32 flags, MContext* context);
