@@ -15,7 +15,10 @@
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/mixer/kpxaudiochannel.h"
+#include "engine/bus/kpxoptrack.h"
+#include "engine/channel/kpxprocesschannel.h"
 #include "engine/mixer/kpxbusvalue.h"
+#include "engine/mixer/kpxchannelvalues.h"
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/bus/kpxopbus.h"
@@ -1081,6 +1084,103 @@ void takeRunSkipStage (const std::string& folder)
 	});
 }
 
+/** Inputs of the live project recorded through their compact record steps:
+ * four inputs, one track each reading its input's recorder, as the new
+ * project makes them. A second into the take the first track monitors its
+ * input and the second's fader moves; from then on, for a second and a half,
+ * the blocks each input channel ran and of them its compact steps' go to
+ * compact.txt, one input a line, and how often the main thread looked at
+ * the first track's meter while it monitored, and saw its input's level,
+ * to heard.txt. */
+void takeRunCompactStage (const std::string& folder)
+{
+	constexpr int32 inputs = 4;
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	std::filesystem::create_directories (folder + "/Compact");
+	run.chooser.answers = {folder + "/Compact"};
+	livetest::useSteppedDummy (inputs, 48000.);
+	livetest::DevicePace pace (48000.);
+	livetest::DevicePace::current () = &pace;
+	TakeRunAlerts alerts;
+	run.script.add (takeRunNewProject (run));
+	run.script.add ([&] {
+		pace.catchUp ();
+		if (!takeRunTracksReady (inputs))
+			return false;
+		takeRunArmAndRecord (true);
+		return true;
+	});
+	struct Counts
+	{
+		int64 blocks = 0;
+		std::vector<int64> compact;
+		int64 heard = 0, heardCounter = 0;
+	};
+	auto counts = [] {
+		Counts now;
+		now.blocks = KpxProcessRoot::instance ()->countProcessedBlocks ();
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		for (int32 i = 0; i < mixer->getInputChannelCount (); i++)
+			now.compact.push_back (mixer->getInputChannel (i)->getProcessChannel ()->countCompactBlocks ());
+		return now;
+	};
+	auto punchIn = std::make_shared<double> (-1);
+	auto from = std::make_shared<Counts> ();
+	auto monitored = std::make_shared<Counts> ();
+	auto stage = std::make_shared<int32> (0);
+	run.script.add ([&, punchIn, from, monitored, stage] {
+		pace.catchUp ();
+		TGTransport* transport = TGTransport::current ();
+		if (*punchIn < 0 && transport && transport->isRecording ())
+			*punchIn = transport->getPositionSeconds ();
+		if (*punchIn < 0)
+			return pace.elapsed () > kTakeRunPatience * 60.;
+		const double into = transport->getPositionSeconds () - *punchIn;
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		auto* first = FCast<KPXAudioChannel> (mixer->getAudioChannel (0));
+		if (*stage == 0 && into >= 1.0)
+		{
+			// The user's monitor button and a fader move, mid-take.
+			EXPECT_TRUE (first);
+			if (first)
+				first->getValueByPath ("monitor")->setValueAndNotify (1);
+			if (KPXChannel* second = mixer->getAudioChannel (1))
+				second->getValueByPath ("volume")->setNormalizedAndNotify (0.5f, true);
+			*from = counts ();
+			*stage = 1;
+		}
+		// While it monitors, the first track's meter shows its input (the
+		// counter's signal, near full scale).
+		if (*stage == 1 && first && first->getTrackSource ()->isMonitorRequested ())
+		{
+			KpxChannelMeterValue& meter = first->getMeterLevels ();
+			const double level = meter.countMeters () > 0 ? meter.getLevel (0)->getFloat () : 0.;
+			monitored->heard++;
+			monitored->heardCounter += level > 0.5 ? 1 : 0;
+		}
+		if (*stage == 1 && into >= 2.5)
+		{
+			const Counts to = counts ();
+			std::ofstream out (folder + "/compact.txt");
+			for (size_t i = 0; i < to.compact.size () && i < from->compact.size (); i++)
+				out << (to.blocks - from->blocks) << ' ' << (to.compact[i] - from->compact[i]) << '\n';
+			std::ofstream (folder + "/heard.txt") << monitored->heard << ' ' << monitored->heardCounter << '\n';
+			*stage = 2;
+		}
+		if (*stage < 2 && pace.elapsed () < kTakeRunPatience * 60.)
+			return false;
+		auto stop = adoptPtr (new GAction ("Transport", "Stop"));
+		EXPECT_GT (stop->interpret (true), 0);
+		return true;
+	});
+	run.script.add (takeRunStopAndReport (pace, folder, inputs));
+	EXPECT_TRUE (run.run ());
+	pace.stop ();
+	livetest::DevicePace::current () = nullptr;
+	alerts.write (folder);
+}
+
 /** Two inputs armed (no pre-record) and the record key pressed while a
  * graph edit stands the engine still (begun before the key, as the port handler's bus
  * assignment or an arming does, and held open by the test until the
@@ -1201,6 +1301,8 @@ TEST (LiveTakesStage, Run)
 		takeRunSkipStage (folder);
 	else if (std::getenv ("VD_TAKERUN_EDIT_AT_START"))
 		takeRunEditAtStartStage (folder);
+	else if (std::getenv ("VD_TAKERUN_COMPACT"))
+		takeRunCompactStage (folder);
 	else if (const double from = std::atof (takeRunEnv ("VD_TAKERUN_CYCLE")); from > 0)
 		takeRunCycleStage (folder, from, std::getenv ("VD_TAKERUN_REHEARSE") != nullptr);
 	else
@@ -1917,6 +2019,51 @@ TEST (LiveTakes, ARecordStartWaitsForAGraphEditSoTheTakesOpenWhole)
 		EXPECT_EQ (gap, 0);
 		EXPECT_EQ (read[i].wrong, 0) << "no silence";
 		EXPECT_EQ (read[i].steps, 0) << "no repeat, no frame missing";
+	}
+	EXPECT_EQ (TakeRunAlerts::read (folder.path ()), "");
+}
+
+// Every input of the live project records through its compact record step
+// while its track reads the input's recorder, the monitoring of a track
+// switched on and another track's fader moved mid-take included: nearly
+// every block of every input channel is the step's, the monitoring track
+// hears its input, and every take holds its input's counter, frame after
+// frame.
+TEST (LiveTakes, EveryInputOfTheLiveProjectRecordsThroughItsCompactStep)
+{
+	vdtest::TempFolder folder;
+	const auto [status, output] =
+	    takeRunProgram ({{"VD_TAKERUN_FOLDER", folder.path ().string ()}, {"VD_TAKERUN_COMPACT", "1"}});
+	ASSERT_EQ (status, 0) << output;
+	ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+	std::ifstream compact (folder.path () / "compact.txt");
+	int32 seen = 0;
+	for (int64 blocks = 0, steps = 0; compact >> blocks >> steps; seen++)
+	{
+		SCOPED_TRACE (seen);
+		EXPECT_GT (blocks, 48000 * 3 / 2 / 512) << "a second and a half of blocks";
+		// A change of what the steps rely on (the fader) runs one block of
+		// each input the units' way; an idle step's refresh may run another.
+		EXPECT_GE (steps, blocks - 8) << "the input's blocks are its compact step's";
+	}
+	EXPECT_EQ (seen, 4);
+	int64 heard = 0, heardCounter = 0;
+	std::ifstream (folder.path () / "heard.txt") >> heard >> heardCounter;
+	EXPECT_GT (heard, 0);
+	EXPECT_GT (heardCounter, 0) << "the monitoring track's meter shows its input";
+	std::vector<std::string> takes;
+	std::ifstream in (folder.path () / "takes.txt");
+	for (std::string line; std::getline (in, line);)
+		takes.push_back (line.substr (0, line.find ('\t')));
+	ASSERT_EQ (takes.size (), 4u);
+	const std::vector<TakeRunRead> read = takeRunRead (takes);
+	ASSERT_EQ (read.size (), takes.size ());
+	for (size_t i = 0; i < takes.size (); i++)
+	{
+		SCOPED_TRACE (takes[i]);
+		EXPECT_GT (read[i].frames, 48000 * 2);
+		EXPECT_EQ (read[i].steps, 0) << "no silence, no repeat, no frame missing";
+		EXPECT_EQ (read[i].wrong, 0);
 	}
 	EXPECT_EQ (TakeRunAlerts::read (folder.path ()), "");
 }

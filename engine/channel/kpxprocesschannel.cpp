@@ -635,18 +635,37 @@ bool KpxProcessChannel::findLeanChain () const
 {
 	if (!built || frozen || freezePatcher || !insertEffects.empty () || !outputEffects.empty ())
 		return false;
-	// The skeleton alone: input splitter, pre splitter, post splitter, main
-	// output, nothing linked between them and nothing routed on the way.
-	if (walkStart () != inputSplitterPatcher || inputSplitterPatcher->getNext () != preSplitterPatcher ||
-	    preSplitterPatcher->getNext () != postSplitterPatcher || postSplitterPatcher->getNext () != mainOutputPatcher)
+	// The skeleton: input splitter, pre splitter, post splitter, main
+	// output, nothing linked between them and nothing routed on the way;
+	// between them only the channel's own stages (input filter, equaliser,
+	// compressor) whose effects may pass every sample through (whether
+	// they do is looked at every block, stagesPassThrough).
+	auto linkedPlainly = [] (const KpxOpPatcher* patcher) {
+		return patcher->countMergers () == 0 && !patcher->getInputDelay () && patcher->getPrevious () &&
+		       patcher->getPrevious ()->countSplitters () == 0;
+	};
+	if (walkStart () != inputSplitterPatcher)
 		return false;
-	const std::pair<KpxOpPatcher*, KpxOperator*> stages[] = {{preSplitterPatcher, preSplitter},
-	                                                          {postSplitterPatcher, postSplitter},
-	                                                          {mainOutputPatcher, nullptr}};
-	for (const auto& [patcher, insert] : stages)
-		if (!patcher->isEnabled () || patcher->getInsert () != insert || patcher->countMergers () != 0 ||
-		    patcher->getInputDelay () || !patcher->getPrevious () || patcher->getPrevious ()->countSplitters () != 0)
+	const KpxOpPatcher* patcher = inputSplitterPatcher->getNext ();
+	const std::pair<KpxOpPatcher*, KpxOperator*> skeleton[] = {{preSplitterPatcher, preSplitter},
+	                                                            {postSplitterPatcher, postSplitter},
+	                                                            {mainOutputPatcher, nullptr}};
+	for (const auto& [stage, insert] : skeleton)
+	{
+		for (; patcher && patcher != stage; patcher = patcher->getNext ())
+		{
+			if (patcher != inputFilterPatcher && patcher != eqPatcher && patcher != compressorPatcher)
+				return false;
+			auto* effect = FCast<KpxOpEffect> (patcher->getInsert ());
+			if (!effect || !linkedPlainly (patcher) || effect->getDelay () != 0 ||
+			    effect->getInputChannels () != inputSplitter->getInputChannels () ||
+			    effect->getOutputChannels () != inputSplitter->getInputChannels ())
+				return false;
+		}
+		if (patcher != stage || !stage->isEnabled () || stage->getInsert () != insert || !linkedPlainly (stage))
 			return false;
+		patcher = patcher->getNext ();
+	}
 	if (mainOutputPatcher->getOutputSplitter () != outputSplitter || mainOutputPatcher->getOutputDelayOperator ())
 		return false;
 	for (const KpxOpChannelSplitter* splitter :
@@ -654,6 +673,15 @@ bool KpxProcessChannel::findLeanChain () const
 		if (!splitter->passesUnchanged () || splitter->getInputChannels () != inputSplitter->getInputChannels ())
 			return false;
 	return inputSplitter->feedsWithoutOverlap (*outputSplitter);
+}
+
+bool KpxProcessChannel::stagesPassThrough () const
+{
+	// The lean chain admits only stage patchers with effects (findLeanChain).
+	for (const KpxOpPatcher* stage : {inputFilterPatcher, eqPatcher, compressorPatcher})
+		if (stage && stage->isEnabled () && !static_cast<const KpxOpEffect*> (stage->getInsert ())->isPassingThrough ())
+			return false;
+	return true;
 }
 
 void KpxProcessChannel::suspendOperators ()
@@ -878,10 +906,11 @@ bool KpxProcessChannel::runBlock (KpxOpRecorder* straight, bool& wroteStraight)
 	// without automation, gives its input unchanged; it goes straight from the
 	// input splitter's input into the main output, metered on the way (what
 	// the walk gives, without touching the stages between). Any change leaves
-	// it at the next block: an edit of the make-up ends in resume, the fader
-	// and the automation are looked at here.
+	// it at the next block: an edit of the make-up ends in resume, the fader,
+	// the automation and the channel's stages (passing through while their
+	// devices are neutral or bypassed) are looked at here.
 	if (isLeanChain () && !frozen && !(automation && (updatePending || automation->isAutomationActive ())) &&
-	    preSplitter->isUnity ())
+	    preSplitter->isUnity () && stagesPassThrough ())
 	{
 		if (operatorsSuspended)
 			resumeOperators ();

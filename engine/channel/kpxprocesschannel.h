@@ -372,9 +372,14 @@ public:
 	bool hasDirectOutput () const { return hasDirectOut; }
 	bool isFrozen () const { return frozen; }
 	/** The chain is neutral in its make-up: no insert, panner, routing
-	 * stage, output delay or connected tap, every channel live (see the
-	 * lean pass in process). Any thread. */
+	 * stage, output delay or connected tap, every channel live, the
+	 * channel's stages (input filter, equaliser, compressor) effects without
+	 * delay (see the lean pass in process). Any thread. */
 	bool isLeanChain () const { return leanChain.load (std::memory_order_relaxed); }
+	/** Every stage of the channel that runs passes its samples through
+	 * (KpxOpEffect::isPassingThrough): the lean pass may go past them.
+	 * Audio thread: no allocation, no lock, no system call. */
+	bool stagesPassThrough () const;
 	/** Blocks that took the lean pass since the channel was made. Any thread. */
 	int64 countLeanBlocks () const;
 	/** Of them, the blocks that went straight into the recorder with its

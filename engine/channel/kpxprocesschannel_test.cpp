@@ -578,9 +578,10 @@ TEST (ProcessChannelGraph, CarriesTheSourceToTheDeviceInOrderWithTheFaderOnOneAn
 TEST (ProcessChannelGraph, ANeutralChainTakesTheLeanPassAndLeavesItAtOnceWithTheSameSamples)
 {
 	// A chain without inserts at unity gain and without automation passes its
-	// input straight to the main output; an insert, the fader or automation
-	// sends the very next block through the whole chain, and every block on
-	// either side carries the input exactly, metered exactly.
+	// input straight to the main output; an insert, the fader, automation or
+	// a channel stage that stops passing through sends the very next block
+	// through the whole chain, and every block on either side carries the
+	// input exactly, metered exactly.
 	DrivenRootSetup setup;
 	setup.inputPins = setup.outputPins = 1;
 	DrivenRoot rig (setup);
@@ -631,13 +632,33 @@ TEST (ProcessChannelGraph, ANeutralChainTakesTheLeanPassAndLeavesItAtOnceWithThe
 	graph.owner->setAutomationActive (false);
 	EXPECT_TRUE (lean (1.f));
 
-	// An insert: the chain is no longer neutral in its make-up until it goes.
+	// A channel stage (the input filter, an equaliser and a compressor
+	// beside it): it runs while its device does not say it passes every
+	// sample through; while it does, the lean pass goes past all of them
+	// (none runs), and the first block after one stops runs the chain.
 	auto* filter = rig.own (new CountingPanner);
+	auto* eq = rig.own (new CountingPanner);
+	auto* compressor = rig.own (new CountingPanner);
 	channel->setInputFilter (filter);
-	EXPECT_FALSE (channel->isLeanChain ());
+	channel->setEq (eq);
+	channel->setCompressor (compressor);
+	EXPECT_TRUE (channel->isLeanChain ()) << "the stages may pass through";
 	EXPECT_FALSE (lean (1.f));
 	EXPECT_FALSE (lean (1.f));
 	EXPECT_GT (filter->processed, 0);
+	for (CountingPanner* stage : {filter, eq, compressor})
+		stage->setPassingThrough (true);
+	EXPECT_TRUE (lean (1.f));
+	const int32 processed = filter->processed + eq->processed + compressor->processed;
+	EXPECT_TRUE (lean (1.f));
+	EXPECT_EQ (filter->processed + eq->processed + compressor->processed, processed) << "the stages were passed by";
+	eq->setPassingThrough (false);
+	EXPECT_FALSE (lean (1.f));
+	EXPECT_EQ (filter->processed + eq->processed + compressor->processed, processed + 3);
+	eq->setPassingThrough (true);
+	EXPECT_TRUE (lean (1.f));
+	channel->setEq (nullptr);
+	channel->setCompressor (nullptr);
 	channel->setInputFilter (nullptr);
 	EXPECT_TRUE (channel->isLeanChain ());
 	EXPECT_TRUE (lean (1.f));

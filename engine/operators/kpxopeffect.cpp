@@ -1,5 +1,7 @@
 #include "engine/operators/kpxopeffect.h"
 
+#include "engine/graph/kpxprocessroot.h"
+
 #include "audio/streams/aspeakerarrangement.h"
 
 #include <algorithm>
@@ -18,6 +20,14 @@ bool KpxOpEffect::queryFeature (const char8* name) const
 	if (std::strcmp (name, "isAlwaysProcessWanted") == 0)
 		return alwaysProcess;
 	return false;
+}
+
+void KpxOpEffect::setPassingThrough (bool on)
+{
+	if (passingThrough.exchange (on, std::memory_order_acq_rel) == on)
+		return;
+	if (root)
+		root->noteStepChange ();
 }
 
 bool KpxOpEffect::process ()

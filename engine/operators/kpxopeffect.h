@@ -64,6 +64,15 @@ public:
 	virtual bool queryFeature (const char8* name) const;
 	void setExternalEffect (bool on) { externalEffect = on; }
 	void setAlwaysProcessWanted (bool on) { alwaysProcess = on; }
+	/** The plug-in's settings leave every sample of bus 0 as it is (a
+	 * channel stage bypassed, or at its neutral settings), as its device
+	 * tells: a channel's lean pass may then go past the operator without
+	 * running it. A change moves the root's step epoch on
+	 * (KpxProcessRoot::noteStepChange), so a compact step armed past the
+	 * operator runs its units' block next. Main thread; read by the audio
+	 * thread once per block. */
+	void setPassingThrough (bool on);
+	bool isPassingThrough () const { return passingThrough.load (std::memory_order_acquire); }
 	/** The plug-in's tail in samples (0xFFFFFFFF: endless). */
 	void setTail (uint32 samples) { tail = samples; }
 	/** The plug-in's processing delay in samples. */
@@ -138,6 +147,7 @@ private:
 	std::atomic<int32> processServed {0};
 	std::atomic<bool> active {true};
 	std::atomic<bool> rebuildingBuses {false};
+	std::atomic<bool> passingThrough {false};
 	std::atomic<int64> flushes {0};
 	uint32 tail = 0;
 	int32 delay = 0;

@@ -13,6 +13,7 @@
 #include "engine/bus/kpxopbus.h"
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/mixer/aslotfolder.h"
+#include "engine/operators/kpxopeffect.h"
 #include "engine/operators/kpxoppatcher.h"
 #include "storage/fattributes.h"
 #include "engine/mixer/ikpxslotdevice.h"
@@ -307,9 +308,31 @@ TEST_F (ChannelProcessorsTest, AChannelHostsItsStagesInItsChainAndStoresThem)
 		auto* eq = FCast<KpxCtrlInternalEffect> (static_cast<FObject*> (channel->getStage (1)->getStageDevice ()));
 		EXPECT_EQ (process->getEqPatcher ()->getInsert (), eq->getProcessOperator ());
 
+		// At their neutral settings the stages pass every sample through (the
+		// channel's lean pass may go past them); a band on, a ratio above
+		// 1 : 1 (for good: the detector may hold a reduction) or an input
+		// gain ends it at the edit, a bypass brings it back.
+		auto device = [&] (int32 kind) {
+			return FCast<KpxCtrlInternalEffect> (static_cast<FObject*> (channel->getStage (kind)->getStageDevice ()));
+		};
+		auto passes = [&] (int32 kind) { return device (kind)->getProcessOperator ()->isPassingThrough (); };
+		for (int32 kind = 0; kind < 3; kind++)
+			EXPECT_TRUE (passes (kind)) << names[kind];
+		auto* filter = FCast<KpxCtrlInputFilter> (device (0));
+		ASSERT_NE (filter, nullptr);
+		filter->setDecibelProxyValue (2.f);
+		EXPECT_FALSE (passes (0));
+		filter->getValueByPath ("bypass")->setNormalizedAndNotify (1.f, true);
+		EXPECT_TRUE (passes (0));
+		filter->getValueByPath ("bypass")->setNormalizedAndNotify (0.f, true);
+		filter->setDecibelProxyValue (1.f);
+		EXPECT_TRUE (passes (0));
+
 		faces[1]->findValue ("band2:on")->setNormalizedAndNotify (1.0f, true);
 		faces[1]->findValue ("band2:gain")->setNormalizedAndNotify (0.75f, true);
 		faces[2]->findValue ("Comp:Ratio")->setNormalizedAndNotify (0.5f, true);
+		EXPECT_FALSE (passes (1));
+		EXPECT_FALSE (passes (2));
 		FAttributes stored;
 		ASSERT_TRUE (channel->storeAttributes (stored));
 		auto again = IPtr<KPXChannel>::adopt (
@@ -321,6 +344,12 @@ TEST_F (ChannelProcessorsTest, AChannelHostsItsStagesInItsChainAndStoresThem)
 		EXPECT_EQ (eqAgain->findValue ("band2:on")->getNormalized (), 1.0f);
 		EXPECT_NEAR (eqAgain->findValue ("band2:gain")->getNormalized (), 0.75f, 1e-5f);
 		EXPECT_NEAR (compAgain->findValue ("Comp:Ratio")->getNormalized (), 0.5f, 1e-5f);
+		faces[1]->findValue ("band2:on")->setNormalizedAndNotify (0.0f, true);
+		faces[2]->findValue ("Comp:Ratio")->setNormalizedAndNotify (0.0f, true);
+		EXPECT_TRUE (passes (1));
+		EXPECT_FALSE (passes (2)) << "it compressed";
+		device (2)->getValueByPath ("bypass")->setNormalizedAndNotify (1.f, true);
+		EXPECT_TRUE (passes (2));
 	}
 	setKpxChannelStageMaker (previous);
 }

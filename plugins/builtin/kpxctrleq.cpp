@@ -431,6 +431,18 @@ void KpxCtrlEQ::updateActive ()
 	active.setValue (bypass && bypass->getValue () != 0 ? 0 : on);
 }
 
+bool KpxCtrlEQ::settingsPassThrough ()
+{
+	for (int32 b = 0; b < kBandCount; b++)
+	{
+		char8 name[24];
+		std::snprintf (name, sizeof (name), "EqBand%d:On", static_cast<int> (b + 1));
+		if (!(findNamedParameter (name) < 0.5))
+			return false;
+	}
+	return true;
+}
+
 void KpxCtrlEQ::onValueEdited (KpxParamValue* value)
 {
 	KpxCtrlInternalEffect::onValueEdited (value);

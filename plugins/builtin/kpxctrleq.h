@@ -190,6 +190,8 @@ public:
 	bool loadChannelSettings (FArchive& archive);
 	/** "active": a band on and not bypassed. */
 	void updateActive ();
+	/** Every band off: the samples pass unchanged. */
+	bool settingsPassThrough () override;
 	/** One band (section "1" to "4") or the whole device into the set; the
 	 * band's settings cleared when asked. */
 	bool copySection (FAttributes& attributes, const char8* section, bool clear);

@@ -145,6 +145,14 @@ bool KpxCtrlInputFilter::loadDefaultPreset ()
 	return true;
 }
 
+bool KpxCtrlInputFilter::settingsPassThrough ()
+{
+	if (findNamedParameter ("Bypass") > 0.5)
+		return true;
+	return findNamedParameter ("inputGain") == 0.5 && findNamedParameter ("inputPhase") < 0.5 &&
+	       findNamedParameter ("lowCutOn") < 0.5 && findNamedParameter ("highCutOn") < 0.5;
+}
+
 bool KpxCtrlInputFilter::isPhaseInverted ()
 {
 	UValue* phase = findParameterValue (kInputPhaseTag);
@@ -285,6 +293,16 @@ void KpxCtrlCompressor::buildParameterNameTable ()
 			parameterNameTable[name] = (int32)id;
 	}
 	lookup->release ();
+}
+
+bool KpxCtrlCompressor::settingsPassThrough ()
+{
+	if (findNamedParameter ("Bypass") > 0.5)
+		return true;
+	const double ratio = findNamedParameter ("Comp:Ratio");
+	if (!(ratio == 0.0))
+		compressed = true;
+	return !compressed && (findNamedParameter ("Comp:AutoMakeUp") > 0.5 || findNamedParameter ("Comp:MakeUpGain") == 0.0);
 }
 
 int32 KpxCtrlCompressor::lookupParameterId (const char8* name) const

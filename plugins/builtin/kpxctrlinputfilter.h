@@ -56,6 +56,9 @@ public:
 	/** "inputGain" ... "highCutFreq", then the base's paths. */
 	UValue* getValueByPath (const char8* path) override;
 	void onValueEdited (KpxParamValue* value) override;
+	/** Bypassed, or the gain at exactly 0 dB with the phase as it is and
+	 * both cuts off: the samples pass unchanged. */
+	bool settingsPassThrough () override;
 	/** Gain 0.5, every switch off, low cut 0, high cut 1. */
 	void resetParameters ();
 	/** The user's default preset, else the reset values; true. */
@@ -119,7 +122,13 @@ public:
 	void buildParameterNameTable ();
 	/** The parameter ID of a name, -1 when the controller has none. */
 	int32 lookupParameterId (const char8* name) const;
+	/** Bypassed, or at a ratio of exactly 1 : 1 without make-up gain while
+	 * it never compressed since it was made (its detector then holds no
+	 * reduction): the samples pass unchanged. */
+	bool settingsPassThrough () override;
 
 private:
 	std::map<std::string, int32> parameterNameTable;
+	/** A ratio above 1 : 1 was seen: the detector may hold a reduction. */
+	bool compressed = false;
 };

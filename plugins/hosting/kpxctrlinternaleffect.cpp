@@ -39,6 +39,7 @@
 #include "storage/fmemorystream.h"
 
 #include <algorithm>
+#include <limits>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -689,6 +690,7 @@ bool KpxCtrlInternalEffect::prepareProcessing (int32 maxBlock, double sampleRate
 	context.sampleRate = sampleRate;
 	processing.store (true, std::memory_order_release);
 	op->setClient (this);
+	updatePassingThrough ();
 	return true;
 }
 
@@ -752,7 +754,10 @@ void KpxCtrlInternalEffect::stopProcessing ()
 	if (!processing.exchange (false, std::memory_order_acq_rel))
 		return;
 	if (op)
+	{
+		op->setPassingThrough (false);
 		op->setClient (nullptr);
+	}
 	processInputs.clear ();
 	processOutputs.clear ();
 	if (instance)
@@ -1285,6 +1290,34 @@ void KpxCtrlInternalEffect::recordEdit (KpxParamValue* value)
 	if (automationEnabled && value->isAutomatable () && getAutomationInterface ())
 		recordAutomation (value, -1.0);
 	onValueEdited (value);
+	updatePassingThrough ();
+}
+
+void KpxCtrlInternalEffect::updatePassingThrough ()
+{
+	if (!op)
+		return;
+	// The lean pass skips the plug-in's whole block: only while it runs as
+	// set, with nothing that would change it on the audio thread (an
+	// automation reader), and its settings leave the samples alone.
+	op->setPassingThrough (instance && processing.load (std::memory_order_acquire) && !automationReader &&
+	                       settingsPassThrough ());
+}
+
+double KpxCtrlInternalEffect::findNamedParameter (const char8* name)
+{
+	KpxEditController* edit = getController ();
+	Kpx::IEditController* face = edit ? edit->getController () : nullptr;
+	Kpx::IParameterNameLookup* lookup = nullptr;
+	double found = std::numeric_limits<double>::quiet_NaN ();
+	if (!face || face->queryInterface (Kpx::IParameterNameLookup::iid.toTUID (), (void**)&lookup) != kResultOk ||
+	    !lookup)
+		return found;
+	Kpx::ParamID id = 0;
+	if (lookup->findParameterId (name, id) == kResultOk)
+		found = face->getParamNormalized (id);
+	lookup->release ();
+	return found;
 }
 
 void KpxCtrlInternalEffect::onValueEdited (KpxParamValue* value)
@@ -1470,11 +1503,18 @@ void KpxCtrlInternalEffect::onIdle ()
 			editValue.setValueAndNotify (1);
 		return;
 	}
+	uint32 tick = UController::getTickCount ();
+	// Whatever changed the settings another way (the plug-in's own
+	// reports, a restored state) reaches the operator here too.
+	if (tick - lastPassCheck >= 150)
+	{
+		lastPassCheck = tick;
+		updatePassingThrough ();
+	}
 	if (onValue.getValue () == 0)
 		return;
 	if (op && ringWrite.load (std::memory_order_acquire) != ringRead.load (std::memory_order_acquire))
 		op->requestProcess ();
-	uint32 tick = UController::getTickCount ();
 	if (tick - lastIndicatorUpdate >= 150)
 	{
 		lastIndicatorUpdate = tick;
@@ -1945,6 +1985,7 @@ bool KpxCtrlInternalEffect::readState (FAttributes& a, int32 mode)
 		flushHostEdits (); // earlier edits land first, the loaded state over them
 		component->seek (0, 0);
 		instance->setState (component.get ());
+		updatePassingThrough ();
 		postChange (kStateLoaded);
 	}
 	if (controller)
@@ -2155,6 +2196,7 @@ bool KpxCtrlInternalEffect::loadPresetFile (IBStream* stream, const int32* listI
 	if (loaded)
 	{
 		refreshParameterValues ();
+		updatePassingThrough ();
 		notifyChanged (kStateLoaded);
 		setTouched ();
 	}

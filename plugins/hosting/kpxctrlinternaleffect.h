@@ -264,6 +264,10 @@ public:
 	 * plug-in. Null when the plug-in has no such view. Main thread. */
 	UView* createPlugView (const char8* name) override;
 	KpxParamValue* getParameterValueAt (int32 index) const;
+	/** Whether the plug-in's present settings leave every sample as it is
+	 * (a channel stage bypassed or neutral); none does by default. Main
+	 * thread. */
+	virtual bool settingsPassThrough () { return false; }
 	KpxParamValue* findParameterValue (int32 tag) const;
 	bool isPluginParameterTag (int32 tag) override;
 
@@ -284,8 +288,19 @@ public:
 	/** One automation read in the next block (an automation refresh). */
 	void requestAutomationRead () { automationReadRequest.store (true, std::memory_order_release); }
 	/** The "Idle" step: the operator's process request, the changes the
-	 * plug-in reported that are due, a reload the plug-in asked for. */
+	 * plug-in reported that are due, a reload the plug-in asked for, and
+	 * now and then updatePassingThrough. */
 	void onIdle ();
+	/** Tells the operator whether its block leaves every sample as it is
+	 * (KpxOpEffect::setPassingThrough), so a channel's lean pass may go
+	 * past it: the plug-in runs, no automation reader is attached and the
+	 * device's settings pass through (settingsPassThrough). Run after
+	 * every edit, a state load and the processing's set-up. Main thread. */
+	void updatePassingThrough ();
+	/** The controller's normalized value of the parameter of that name
+	 * (through its Kpx::IParameterNameLookup); NaN when it has none, so
+	 * every comparison with it fails. Main thread. */
+	double findNamedParameter (const char8* name);
 
 	// ---- IKpxEffectClient (audio thread) ----
 	void processEffect (KpxOpEffect& op) override;
@@ -545,6 +560,7 @@ private:
 	std::vector<std::pair<std::string, IPtr<UValue>>> textValues; ///< "title%d", "unit%d"
 	std::vector<std::pair<FUID, IPtr<FUnknown>>> extraInterfaces; ///< the manager's global delegates
 	uint32 lastIndicatorUpdate = 0;
+	uint32 lastPassCheck = 0;
 	std::vector<KpxParamValue*> programChangeParams;
 	IPtr<UMenuValue> unitSelection;
 	int32 flatCacheIndex = -1;
