@@ -100,6 +100,7 @@ constexpr GCommandRecord kLiveCommands[] = {
     {"Edit", "Activate Previous Part", 0, 0, 0, nullptr, nullptr},
     {"Edit", "Autoscroll", 'f', 0, 0, nullptr, nullptr},
     {"Edit", "Global Editing", 'g', 0, kLiveCommand, nullptr, nullptr},
+    {"Edit", "Toggle Group Tracks", 0, 0, 0, "Toggle Edit Group on Selected Tracks", nullptr},
     {"Zoom", "Zoom In", 'h', 0, 0, nullptr, nullptr},
     {"Zoom", "Zoom Out", 'g', 0, 0, nullptr, nullptr},
     {"Zoom", "Zoom to Selection", 's', 0, kLiveOption, nullptr, nullptr},
@@ -419,6 +420,7 @@ UMenuBar* PVeloraLiveApplication::buildMenus ()
 	command (edit, "Edit", "Ungroup", "Ungroup", 0, nullptr);
 	separator (edit);
 	command (edit, "Edit", "Global Editing", "Global Editing (All Tracks)", 0, nullptr);
+	command (edit, "Edit", "Toggle Group Tracks", "Toggle Edit Group on Selected Tracks", 0, nullptr);
 	bar->addMenu (edit);
 	editMenuOfEdition = edit;
 

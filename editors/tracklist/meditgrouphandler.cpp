@@ -11,6 +11,7 @@
 #include "model/edit/meventorder.h"
 #include "model/root/mroot.h"
 #include "model/tracks/mfoldertrack.h"
+#include "model/tracks/mlanenode.h"
 #include "model/tracks/mtrackevent.h"
 #include "objects/cmcontainer.h"
 #include "ui/app/uapplication.h"
@@ -188,12 +189,17 @@ bool MEditGroupHandler::findGroupPartners (MEvent* event, MEditContext* context,
 
 bool MEditGroupHandler::collectGroupTracks (MEvent* track, CmContainer& out, CmContainer* laneNodes, bool all)
 {
-	(void)laneNodes; // lanes of grouped tracks join here once tracks have lanes
-	if (!isFeatureOn ())
+	if (!isFeatureOn () || !track)
 		return false;
-	MFolderTrack* folder = parentFolderOf (track);
+	// A lane is grouped with its track's folder, and takes the same lane of
+	// every other grouped track.
+	auto* asTrack = FCast<MTrackEvent> (track);
+	const bool lane = asTrack && asTrack->isLaneTrack ();
+	MEvent* holder = lane ? MLaneTrackEvent::getFirstTrack (asTrack) : track;
+	MFolderTrack* folder = parentFolderOf (holder);
 	if (!folder || !folder->isEditGroup ())
 		return false;
+	const int32 laneIndex = lane ? track->getLaneIndex () : -1;
 	bool added = false;
 	for (int32 i = 0; i < folder->countChildTracks (); i++)
 	{
@@ -202,6 +208,15 @@ bool MEditGroupHandler::collectGroupTracks (MEvent* track, CmContainer& out, CmC
 			continue;
 		if (!all && (other == track || (other->getChildNode () && other->getChildNode () == track->getChildNode ())))
 			continue;
+		if (laneIndex >= 0)
+			if (MLaneNode* lanes = other->getLaneNode ())
+			{
+				if (laneNodes && !lanes->areLanesShown () && !laneNodes->contains (lanes))
+					laneNodes->add (lanes);
+				other = laneIndex < lanes->countChildren () ? FCast<MTrackEvent> (lanes->childAt (laneIndex)) : nullptr;
+				if (!other)
+					continue;
+			}
 		out.add (other);
 		added = true;
 	}

@@ -49,7 +49,10 @@ public:
 	 * be given. Answers whether the list holds any entry. */
 	bool findGroupPartners (MEvent* event, MEditContext* context, MEditCandidateList& out, bool includeOwnTrack = false);
 	/** The other tracks of the track's group into the container (all: the
-	 * track itself too); false when nothing was added. */
+	 * track itself too); false when nothing was added. For a lane, its
+	 * track's group and, of each grouped track with lanes, the lane of the
+	 * same index (none: left out); the lane nodes not shown go into
+	 * laneNodes (when given) once each. */
 	bool collectGroupTracks (MEvent* track, CmContainer& out, CmContainer* laneNodes = nullptr, bool all = false);
 	/** Whether the folder's tracks hold matching events (0), differ (1) or
 	 * the question does not apply (4); the unselected event of a matching

@@ -53,6 +53,15 @@ FUnknown* makeFolderTrackFactory (FUnknown* object, FComponentDescription*, int6
 	return folder ? static_cast<FObject*> (new FolderTrackEditUnitFactory (folder)) : nullptr;
 }
 
+constexpr FUID kFolderTrackControllerId{0x3A81C5D2, 0x7E4B4F19, 0xB62D0C8E, 0x91F47A36};
+
+// A folder's own controller (its "editGroup" for "Toggle Group Tracks").
+FUnknown* makeFolderTrackController (FUnknown* object, FComponentDescription*, int64)
+{
+	auto* folder = FCastUnknown<MFolderTrack> (object);
+	return folder ? static_cast<FObject*> (static_cast<MEventController*> (new PTrackController (folder))) : nullptr;
+}
+
 } // namespace
 
 VD_ONE_TIME_HOOK (true, pfoldertrackviewHook, "PFolderTrackView", 50)
@@ -449,6 +458,11 @@ PTrackControls* FolderTrackEditUnitFactory::createTrackControls (PTrackListEntry
 bool FolderTrackEditUnitFactory::registerComponent ()
 {
 	FComponentRegistry* registry = FComponentRegistry::instance ();
-	return registry && registry->registerClass ("EditUnit Factory", "MFolderTrack", 0x7FFFFFFF, makeFolderTrackFactory,
-	                                            reinterpret_cast<const char*> (kFolderTrackFactoryId.toTUID ()));
+	if (!registry)
+		return false;
+	registry->removeById (reinterpret_cast<const char*> (kFolderTrackControllerId.toTUID ()));
+	registry->registerClass ("EventController", "MFolderTrack", 1, makeFolderTrackController,
+	                         reinterpret_cast<const char*> (kFolderTrackControllerId.toTUID ()));
+	return registry->registerClass ("EditUnit Factory", "MFolderTrack", 0x7FFFFFFF, makeFolderTrackFactory,
+	                                reinterpret_cast<const char*> (kFolderTrackFactoryId.toTUID ()));
 }

@@ -122,7 +122,8 @@ public:
 	bool acceptsEditState (int32 editState) override { return editState == 0; }
 	PTrackControls* createTrackControls (PTrackListEntry* entry) override;
 
-	/** The component of "MFolderTrack" (the start-up hook's). */
+	/** The components of "MFolderTrack" (the start-up hook's): its row
+	 * factory and its controller (a PTrackController with "editGroup"). */
 	static bool registerComponent ();
 
 protected:

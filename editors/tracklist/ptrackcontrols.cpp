@@ -1,6 +1,7 @@
 #include "editors/tracklist/ptrackcontrols.h"
 
 #include "editors/tracklist/editunitfactory.h"
+#include "editors/tracklist/meditgrouphandler.h"
 #include "editors/tracklist/ptrackcolorcontroller.h"
 #include "editors/tracklist/ptrackhelperviews.h"
 #include "editors/tracklist/ptracklist.h"
@@ -122,6 +123,8 @@ PTrackController::~PTrackController ()
 		nameValue->release ();
 	if (notepadValue)
 		notepadValue->release ();
+	if (editGroupValue)
+		editGroupValue->release ();
 }
 
 FObject* PTrackController::channelOf (MEvent* track)
@@ -159,6 +162,18 @@ UValue* PTrackController::findValue (const char8* name)
 			notepadValue = new UIntValue (0, 1);
 		return notepadValue;
 	}
+	if (name && std::string (name) == "editGroup")
+		if (auto* folder = FCast<MFolderTrack> (event.get ()))
+		{
+			if (!editGroupValue)
+			{
+				editGroupValue = new UIntValue (0, 1);
+				editGroupValue->setValue (folder->isEditGroup () ? 1 : 0);
+				editGroupValue->setTarget (this, kEditGroupTag, false);
+			}
+			editGroupValue->setEnabled (MEditGroupHandler::isFeatureOn ());
+			return editGroupValue;
+		}
 	return MEventController::findValue (name);
 }
 
@@ -301,6 +316,15 @@ void PTrackController::updateFrom (CmObject* sender, int32 message)
 		}
 		return;
 	}
+	if (editGroupValue && sender == editGroupValue)
+	{
+		if (auto* folder = FCast<MFolderTrack> (event.get ()))
+			folder->setEditGroup (editGroupValue->getValue () > 0);
+		return;
+	}
+	if (editGroupValue && event && sender == static_cast<CmObject*> (event.get ()))
+		if (auto* folder = FCast<MFolderTrack> (event.get ()); folder && (editGroupValue->getValue () > 0) != folder->isEditGroup ())
+			editGroupValue->setValueAndNotify (folder->isEditGroup () ? 1 : 0);
 	if (event && sender == static_cast<CmObject*> (event.get ()) && isTrackFrozen (event.get ()) != frozen)
 		setFrozen (!frozen);
 	if (event && sender == static_cast<CmObject*> (event.get ()) && nameValue)

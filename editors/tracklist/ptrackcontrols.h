@@ -45,11 +45,15 @@ public:
 	DECLARE_ABSTRACT_CMCLASS (PTrackController, MEventController)
 
 	static constexpr int32 kNameTag = 1024;
+	static constexpr int32 kEditGroupTag = 1025;
 
 	/** A reference on the track; the channel as the track reports it now. */
 	explicit PTrackController (MEvent* track);
 	~PTrackController () override;
 
+	/** "name", "notepadchars" and, of a folder track, "editGroup" (1 while
+	 * its tracks are edited together; enabled while edit groups are on,
+	 * its change sets the folder's mark); then the base's. */
 	UValue* findValue (const char8* name) override;
 	/** "channel" the mixer channel, "color" the track's colour controller. */
 	FUnknown* getObject (const char8* name) override;
@@ -105,6 +109,7 @@ private:
 	IPtr<MTrackEventColorController> colorController;
 	UStringValue* nameValue = nullptr; ///< owned
 	UValue* notepadValue = nullptr;    ///< "notepadchars", owned
+	UValue* editGroupValue = nullptr;  ///< a folder's "editGroup", owned
 	std::vector<IPtr<PVuView>> meters; ///< the header's meter views
 	bool renaming = false;
 	bool frozen = false;

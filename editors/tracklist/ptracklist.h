@@ -327,6 +327,10 @@ public:
 	 * spread over lanes (the top of each stack lowest, empty lanes between
 	 * closed), as one undo step. */
 	int32 cleanUpLanes (GAction* action, bool checkOnly);
+	/** "Toggle Group Tracks": the selected folders and the folders of the
+	 * other selected tracks, over every list of the collection, each once;
+	 * their "editGroup" values stepped (-1 with edit groups off or none). */
+	int32 toggleGroupTracks (bool checkOnly);
 	/** True for the names interpretCommand switches channels for. */
 	static bool isChannelSwitch (const char8* name);
 	/** The selected tracks' channel switch: every switch's wanted state

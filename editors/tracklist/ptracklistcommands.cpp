@@ -4,6 +4,7 @@
 // only.
 #include "editors/tracklist/ptracklist.h"
 #include "editors/tracklist/ptrackcontrols.h"
+#include "editors/tracklist/meditgrouphandler.h"
 #include "editors/tracklist/overlaptoverticalexpander.h"
 
 #include "audio/tracks/maudiotrack.h"
@@ -289,6 +290,8 @@ int32 PTrackList::interpretCommand (FMessage* message, GAction* action, bool che
 			return stepTrackValue (step.value, String (action->getTitle ()), step.firstOnly, step.cycle, checkOnly);
 	if (name == "Clean Up Lanes")
 		return cleanUpLanes (action, checkOnly);
+	if (name == "Toggle Group Tracks")
+		return toggleGroupTracks (checkOnly);
 	if (action->getCategory () == ConstString ("Project") && name == "Duplicate Tracks")
 		return duplicateTracks (action, checkOnly);
 	// The folding commands are looked up by name (the live window's Project
@@ -333,6 +336,42 @@ int32 PTrackList::cleanUpLanes (GAction* action, bool checkOnly)
 	}
 	if (macro->countCommands () > 0)
 		macro->recordDone (translateText16 (u"Clean Up Lanes"), owner);
+	return 1;
+}
+
+int32 PTrackList::toggleGroupTracks (bool checkOnly)
+{
+	if (!MEditGroupHandler::isFeatureOn ())
+		return -1;
+	PTrackListCollection* lists = root ? getRootTrackLists (root) : nullptr;
+	std::vector<PTrackList*> walk;
+	for (int32 i = 0; lists && i < lists->countLists (); i++)
+		walk.push_back (lists->getList (i));
+	if (walk.empty ())
+		walk.push_back (this);
+	std::vector<MEvent*> folders;
+	for (PTrackList* list : walk)
+		for (int32 i = 0; i < list->countEntries (); i++)
+		{
+			MEvent* track = list->getEntry (i)->isSelected () ? list->getEntry (i)->getTrack () : nullptr;
+			MEvent* folder = FCast<MFolderTrack> (track);
+			if (track && !folder)
+			{
+				MDataNode* parent = track->getParentNode ();
+				folder = parent ? FCast<MFolderTrack> (parent->getPrimaryUser ()) : nullptr;
+			}
+			if (!folder || std::find (folders.begin (), folders.end (), folder) != folders.end ())
+				continue;
+			if (checkOnly)
+				return 1;
+			folders.push_back (folder);
+		}
+	if (folders.empty ())
+		return -1;
+	std::vector<IPtr<FObject>> holders;
+	for (MEvent* folder : folders)
+		if (UValue* value = trackValueOf (folder, "editGroup", holders); value && value->isEnabled ())
+			value->setValueAndNotify (value->getValue () >= value->getMax () ? value->getMin () : value->getValue () + 1);
 	return 1;
 }
 

@@ -1,4 +1,6 @@
 #include "editors/tracklist/ptracklist.h"
+#include "editors/tracklist/pfoldertrackview.h"
+#include "ui/app/uapplication.h"
 
 #include "audio/tracks/maudiotrack.h"
 #include "core/fmessage.h"
@@ -553,4 +555,50 @@ TEST (PTrackListCommands, FoldingTogglesFoldsAndMakesFolders)
 	EXPECT_TRUE (p.history ()->undo ());
 	list->update ();
 	EXPECT_EQ (rows (), "A B F G ");
+}
+
+// "Toggle Group Tracks" steps the edit-group mark of the selected folders
+// and of the folders holding the other selected tracks, each once; nothing
+// to do without one, or while edit groups are off.
+TEST (PTrackListCommands, ToggleGroupTracksStepsTheSelectedTracksFolders)
+{
+	struct GroupsApplication : UApplication
+	{
+		GroupsApplication () : UApplication (1, "Groups") {}
+	};
+	auto application = adoptPtr (new GroupsApplication);
+	const UFeature on[] = {{"EDIT_GROUPS", 1.f}};
+	application->setFeatures (on, 1);
+	ASSERT_TRUE (FolderTrackEditUnitFactory::registerComponent ());
+	Project p;
+	auto* f = new MFolderTrack (p.root.get (), u"F");
+	ASSERT_TRUE (p.root->getTrackList ()->insertChild (f));
+	auto* g = new MFolderTrack (p.root.get (), u"G");
+	ASSERT_TRUE (p.root->getTrackList ()->insertChild (g));
+	auto node = IPtr<MListNode>::adopt (new MListNode (u"C"));
+	auto record = IPtr<MTrack>::adopt (new MTrack (p.root.get (), MTrackConnection ()));
+	auto* c = new MTrackEvent (node.get (), record.get ());
+	ASSERT_TRUE (f->getChildNode ()->insertChild (c));
+	auto list = adoptPtr (new PTrackList (p.root.get (), -1));
+	auto toggle = [&] (std::vector<MEvent*> selected, bool checkOnly) {
+		list->deselectAll ();
+		for (MEvent* track : selected)
+			list->selectTrack (track, true);
+		return runCommand (*list, "Edit", "Toggle Group Tracks", checkOnly);
+	};
+	EXPECT_EQ (toggle ({}, true), -1) << "nothing selected";
+	EXPECT_EQ (toggle ({p.trackA}, true), -1) << "a top-level track has no folder";
+	EXPECT_EQ (toggle ({c}, true), 1);
+	EXPECT_FALSE (f->isEditGroup ()) << "asking changes nothing";
+	EXPECT_EQ (toggle ({c}, false), 1);
+	EXPECT_TRUE (f->isEditGroup ()) << "the folder of the selected track";
+	EXPECT_EQ (toggle ({f, c, g, p.trackA}, false), 1);
+	EXPECT_FALSE (f->isEditGroup ()) << "stepped once, though both it and its track are selected";
+	EXPECT_TRUE (g->isEditGroup ());
+
+	const UFeature off[] = {{"EDIT_GROUPS", 0.f}};
+	application->setFeatures (off, 1);
+	EXPECT_EQ (toggle ({g}, true), -1) << "edit groups off";
+	EXPECT_EQ (toggle ({g}, false), -1);
+	EXPECT_TRUE (g->isEditGroup ());
 }

@@ -13,6 +13,7 @@
 #include "model/context/mcontext.h"
 #include "model/context/meditcandidates.h"
 #include "model/tracks/mfoldertrack.h"
+#include "model/tracks/mlanenode.h"
 #include "ui/app/uapplication.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,42 @@ TEST (MEditGroupHandler, PartnersBySpanWithinToleranceAndSwitches)
 		EXPECT_EQ (GroupProject::handler ().collectGroupTracks (p.grouped[0], tracks), c.groupMark && c.feature != 0.f)
 		    << c.what;
 	}
+}
+
+// A lane is grouped through its track's folder and takes the lane of the
+// same index of every grouped track that has lanes (a track without lanes
+// itself, one without that lane none); the lane nodes not shown are told.
+TEST (MEditGroupHandler, ALaneTakesTheSameLaneOfTheGroupedTracks)
+{
+	GroupProject p;
+	MTrackEvent* x = p.grouped[0];
+	MTrackEvent* y = p.grouped[1];
+	MTrackEvent* z = p.grouped[2];
+	x->ensureLaneNode ()->setLanesShown (true);
+	x->getLaneNode ()->setLaneCount (x, 2);
+	y->ensureLaneNode ()->setLaneCount (y, 1);
+	ASSERT_EQ (x->getLaneNode ()->countChildren (), 3);
+	ASSERT_EQ (y->getLaneNode ()->countChildren (), 2);
+	auto lane = [] (MTrackEvent* track, int32 i) { return FCast<MTrackEvent> (track->getLaneNode ()->childAt (i)); };
+	auto collect = [&] (MEvent* from, std::vector<CmObject*>& nodes) {
+		CmArray tracks, laneNodes;
+		GroupProject::handler ().collectGroupTracks (from, tracks, &laneNodes);
+		std::vector<CmObject*> out;
+		for (int32 i = 0; i < tracks.size (); i++)
+			out.push_back (tracks.at (i));
+		nodes.clear ();
+		for (int32 i = 0; i < laneNodes.size (); i++)
+			nodes.push_back (laneNodes.at (i));
+		return out;
+	};
+	std::vector<CmObject*> nodes;
+	EXPECT_EQ (collect (lane (x, 1), nodes), std::vector<CmObject*> ({lane (y, 1), z}));
+	EXPECT_EQ (nodes, std::vector<CmObject*> ({y->getLaneNode ()})) << "Y's lanes are hidden";
+	EXPECT_EQ (collect (lane (x, 2), nodes), std::vector<CmObject*> ({z})) << "Y has no third lane";
+	EXPECT_EQ (collect (x, nodes), std::vector<CmObject*> ({y, z})) << "a track takes the tracks";
+	EXPECT_TRUE (nodes.empty ());
+	p.folder->setEditGroup (false);
+	EXPECT_TRUE (collect (lane (x, 1), nodes).empty ());
 }
 
 TEST (MEditGroupHandler, RankFromTheTopAndGroupComparison)

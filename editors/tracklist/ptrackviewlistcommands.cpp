@@ -1425,6 +1425,9 @@ int32 PTrackViewList::routeEditCommand (FMessage* message, GAction* action, bool
 {
 	const ConstString& name = action->getName ();
 	auto is = [&name] (const char8* text) { return name == ConstString (text); };
+	// The edit groups of the selected tracks' folders are the list's.
+	if (is ("Toggle Group Tracks"))
+		return list ? list->interpretCommand (message, action, checkOnly) : 0;
 	GSelection* chosen = getSelection ();
 	if (!chosen)
 		return 0;
