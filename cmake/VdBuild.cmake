@@ -92,7 +92,12 @@ set_property(GLOBAL PROPERTY VD_MT_TEST_SOURCES "")
 # it: their names are unique across the library, and no macro stays defined
 # at the end of a source.
 option(VD_UNITY "Compile library and test sources in unity batches" ON)
-set(VD_UNITY_BATCH 8 CACHE STRING "Average number of sources per unity batch")
+# Test batches of 16 on average: the foundation's headers, gtest and the
+# inline code a test binary's sources share are compiled once for twice the
+# sources (0.79 of the CPU of two batches of 8). Test sources compile in
+# batches of any size: scripts/unitycheck --tests, in CI, compiles each test
+# binary as one.
+set(VD_UNITY_BATCH 16 CACHE STRING "Average number of sources per unity batch")
 # Library batches of 16 on average in the ThreadSanitizer and optimised
 # builds, which CI builds whole and developers rarely edit in: a batch of 16
 # compiles in 0.80 (ThreadSanitizer) and 0.87 (optimised) of the time of two

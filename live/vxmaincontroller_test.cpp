@@ -165,7 +165,9 @@ TEST (LiveMainWindow, SwitchesBetweenStartViewAndProjectView)
 		EXPECT_TRUE (overview && overview->getParent () == main->getProjectArea ());
 		EXPECT_EQ (main->getProjectArea ()->countChildren (), 2);
 		if (overview)
+		{
 			EXPECT_EQ (overview->getFrame ().bottom, main->getProjectArea ()->getFrame ().getHeight ());
+		}
 		if (hadOverview)
 			editorGroup->setInt ("Show Overview", storedOverview);
 		else

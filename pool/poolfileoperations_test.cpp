@@ -276,7 +276,9 @@ TEST_F (FileOperationsTest, FileWorkStopsAPlayingTransportAndNeverCutsATake)
 		transport.start ();
 		ASSERT_EQ (state (), int32 (TGTransport::kStarted));
 		if (c.record)
+		{
 			ASSERT_TRUE (transport.punchIn (transport.getPositionSeconds ()));
+		}
 		int32 during = -1;
 		switch (c.kind)
 		{
@@ -744,7 +746,9 @@ TEST_F (FileOperationsTest, MissingPathsMatchAsThePathsCompareHoweverManyMedia)
 	EXPECT_EQ (pool->replaceContent (*nativePath (gone + "/take.wav"), *nativePath ((folder.path () / "New" / "Take.wav").string ())), 0);
 	for (PMediaDescriptor* medium : media)
 		if (medium->getContentPath (0)->getName ().compare (String ("Take.wav"), -1, 1) == 0)
+		{
 			EXPECT_TRUE (medium->isOnline ());
+		}
 }
 
 TEST_F (FileOperationsTest, AMissingClipIsBoundOnlyToAFileOfItsFormat)

@@ -31,7 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string fileBytes (const fs::path& path)
+std::string workFileBytes (const fs::path& path)
 {
 	std::ifstream in (path, std::ios::binary);
 	return std::string (std::istreambuf_iterator<char> (in), {});
@@ -159,7 +159,7 @@ TEST_F (FileWork, FreezingReplacesTheFileOrMakesANewOneAsTheCaseGives)
 			pool->addMedium (other.get (), pool->getAudioFolderEntry ());
 		}
 		const fs::path original = base / "Audio" / name;
-		const std::string before = fileBytes (original);
+		const std::string before = workFileBytes (original);
 		const auto filesBefore = filesIn (base / "Audio");
 		answers = c.answers;
 		questions.clear ();
@@ -169,7 +169,7 @@ TEST_F (FileWork, FreezingReplacesTheFileOrMakesANewOneAsTheCaseGives)
 		const auto filesAfter = filesIn (base / "Audio");
 		if (!c.done)
 		{
-			EXPECT_EQ (fileBytes (original), before);
+			EXPECT_EQ (workFileBytes (original), before);
 			EXPECT_EQ (filesAfter, filesBefore);
 			EXPECT_EQ (contentOf (*clip), original.string ());
 			continue;
@@ -184,7 +184,7 @@ TEST_F (FileWork, FreezingReplacesTheFileOrMakesANewOneAsTheCaseGives)
 		{
 			EXPECT_NE (contentOf (*clip), original.string ());
 			EXPECT_EQ (fs::path (contentOf (*clip)).parent_path (), base / "Audio") << "the pool's audio folder";
-			EXPECT_EQ (fileBytes (original), before) << "the old file is left alone";
+			EXPECT_EQ (workFileBytes (original), before) << "the old file is left alone";
 			EXPECT_EQ (filesAfter.size (), filesBefore.size () + 1);
 		}
 		EXPECT_EQ (independentFrames (contentOf (*clip)), processedFrames (2000));
@@ -196,7 +196,7 @@ TEST_F (FileWork, AFailedRenameLeavesTheOldFileWholeAndTheClipOnIt)
 {
 	IPtr<PAudioClip> clip = processedClip ("kept.wav");
 	const fs::path original = base / "Audio" / "kept.wav";
-	const std::string before = fileBytes (original);
+	const std::string before = workFileBytes (original);
 	const auto filesBefore = filesIn (base / "Audio");
 	int32 renames = 0;
 	MAudioEditMethods::fileWork ().replaceFile = [&] (const FPath&, const FPath&) {
@@ -207,7 +207,7 @@ TEST_F (FileWork, AFailedRenameLeavesTheOldFileWholeAndTheClipOnIt)
 
 	EXPECT_FALSE (MAudioEditMethods::freezeClip (clip.get (), 0, nullptr, nullptr));
 	EXPECT_EQ (renames, 1);
-	EXPECT_EQ (fileBytes (original), before);
+	EXPECT_EQ (workFileBytes (original), before);
 	EXPECT_EQ (filesIn (base / "Audio"), filesBefore) << "the rendered file is gone";
 	EXPECT_EQ (clip->getCluster (), cluster);
 	EXPECT_EQ (clip->getCluster ()->countSegments (), 3) << "still the processed audio";
@@ -217,7 +217,7 @@ TEST_F (FileWork, AFailedRenameLeavesTheOldFileWholeAndTheClipOnIt)
 	first->setLength (200);
 	EXPECT_FALSE (MAudioEditMethods::minimizeClipFile (clip.get (), false, nullptr, nullptr, nullptr));
 	EXPECT_EQ (renames, 2);
-	EXPECT_EQ (fileBytes (original), before);
+	EXPECT_EQ (workFileBytes (original), before);
 	EXPECT_EQ (filesIn (base / "Audio"), filesBefore);
 	EXPECT_EQ (first->getOffset (), 0.);
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string textOf (PMediaDescriptor& medium, const char* key)
+std::string attribTextOf (PMediaDescriptor& medium, const char* key)
 {
 	FStringIDAttribute* entry = medium.findAttribute (key);
 	if (!entry)
@@ -48,14 +48,14 @@ TEST (MediaAttribCommandTest, EachFormSwapsItsValueThroughDoUndoAndRedo)
 		c.before (*medium);
 		auto command = IPtr<MCommand>::adopt (c.make (*medium));
 		ASSERT_TRUE (command->doIt ()) << c.what;
-		EXPECT_EQ (textOf (*medium, "Key"), c.now) << c.what;
+		EXPECT_EQ (attribTextOf (*medium, "Key"), c.now) << c.what;
 		ASSERT_TRUE (command->undoIt ()) << c.what;
 		if (std::string (c.what) != "integer from text")
-			EXPECT_EQ (textOf (*medium, "Key"), c.was) << c.what;
+			EXPECT_EQ (attribTextOf (*medium, "Key"), c.was) << c.what;
 		else
-			EXPECT_EQ (textOf (*medium, "Key"), "int 12"); // the number the text held
+			EXPECT_EQ (attribTextOf (*medium, "Key"), "int 12"); // the number the text held
 		ASSERT_TRUE (command->redoIt ()) << c.what;
-		EXPECT_EQ (textOf (*medium, "Key"), c.now) << c.what;
+		EXPECT_EQ (attribTextOf (*medium, "Key"), c.now) << c.what;
 	}
 }
 

@@ -128,7 +128,9 @@ TEST (ClipRootKey, IsWrittenIntoTheFileAndReadBack)
 	                                    "print (len (d), r, d[0], d[4799])\n",
 	                                    file});
 	if (samples.first == 0)
+	{
 		EXPECT_EQ (samples.second, "4800 48000 0 4799\n");
+	}
 
 	// The file is gone: the rewrite fails, the step fails, the key stays.
 	std::filesystem::remove (file);
@@ -193,8 +195,12 @@ TEST (ClipValueCommands, MadeByNameOneStepEachStoredBytesBack)
 			EXPECT_NE (stored (), before);
 		}
 		if (auto* signature = FCast<PAudioSignatureCommand> (copy.get ()))
+		{
 			EXPECT_EQ (signature->getDenominator (), 8) << "the clone keeps the values";
+		}
 		if (auto* beats = FCast<PAudioBeatsCommand> (copy.get ()))
+		{
 			EXPECT_EQ (beats->getBeats (), 3) << "the clone keeps the values";
+		}
 	}
 }

@@ -326,7 +326,9 @@ TEST (ClusterSegments, ASegmentOverTwoPartsBecomesTwoPieces)
 	{
 		pieces.push_back ({piece->getStream (), piece->getStart (), piece->getLength (), piece->getOffset ()});
 		if (piece->getStream () != a.get () || piece->getStart () < 4.)
+		{
 			EXPECT_EQ (piece->gain, 0.5f);
+		}
 		piece->release ();
 	}
 	ASSERT_EQ (pieces.size (), 3u);

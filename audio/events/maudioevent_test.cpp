@@ -24,7 +24,7 @@ IPtr<PAudioClip> memoryClip (float rate)
 }
 
 /** Both events of a pair written into one versioned archive and read back. */
-std::vector<IPtr<MAudioEvent>> roundTrip (std::vector<MAudioEvent*> events)
+std::vector<IPtr<MAudioEvent>> eventRoundTrip (std::vector<MAudioEvent*> events)
 {
 	FMemoryStream stream;
 	{
@@ -150,7 +150,7 @@ TEST (MAudioEvent, CrossfadePartnersSurviveLoadsButNotCopies)
 	EXPECT_FALSE (copy->getNextCrossfadePartner ());
 	EXPECT_EQ (second->getPreviousCrossfadePartner (), first.get ());
 
-	auto loaded = roundTrip ({first.get (), second.get ()});
+	auto loaded = eventRoundTrip ({first.get (), second.get ()});
 	ASSERT_TRUE (loaded[0] && loaded[1]);
 	EXPECT_EQ (loaded[0]->getNextCrossfadePartner (), loaded[1].get ());
 	EXPECT_EQ (loaded[1]->getPreviousCrossfadePartner (), loaded[0].get ());

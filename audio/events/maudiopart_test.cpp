@@ -29,7 +29,7 @@ MetaClass PartTrack::metaClass ("PartTrack", nullptr, nullptr, &MPartEvent::meta
 
 namespace {
 
-constexpr double kRate = 44100.;
+constexpr double kPartRate = 44100.;
 
 struct AudioParts : ::testing::Test
 {
@@ -42,7 +42,7 @@ struct AudioParts : ::testing::Test
 	AudioParts ()
 	{
 		auto memory = adoptPtr (new AudioMemoryStream);
-		memory->setSampleRate ((float)kRate);
+		memory->setSampleRate ((float)kPartRate);
 		std::vector<int16> frames (44100 * 4, 100);
 		memory->write ((int32)frames.size (), frames.data ());
 		clip = adoptPtr (new PAudioClip (memory.get ()));
@@ -81,10 +81,10 @@ struct AudioParts : ::testing::Test
 
 TEST_F (AudioParts, SplitsSortChildrenAndKeepCrossfades)
 {
-	MAudioEvent* a = add (0, 1.5 * kRate);  // 1..2.5 globally
-	MAudioEvent* b = add (1.25, 1.5 * kRate); // 2.25..3.75, crossfading from a
+	MAudioEvent* a = add (0, 1.5 * kPartRate);  // 1..2.5 globally
+	MAudioEvent* b = add (1.25, 1.5 * kPartRate); // 2.25..3.75, crossfading from a
 	a->linkCrossfadePartner (b);
-	add (2, 0.5 * kRate); // 3..3.5: starts where we cut below
+	add (2, 0.5 * kPartRate); // 3..3.5: starts where we cut below
 
 	MEvent *left = nullptr, *right = nullptr;
 	EXPECT_FALSE (part->split (context, left, right, 1)); // at its own start
@@ -120,7 +120,7 @@ TEST_F (AudioParts, GluingAnEarlierEventReachesOverIt)
 {
 	auto* event = new MAudioEvent (clip.get ());
 	event->setStart (0.5);
-	event->setLength (kRate);
+	event->setLength (kPartRate);
 	ASSERT_TRUE (content->insertChild (event));
 	IPtr<MEvent> glued = adoptPtr (event->mergeWith (context, part));
 	ASSERT_TRUE (glued);

@@ -25,7 +25,7 @@ std::string bytesOfFile (const std::string& name)
 	return std::string (std::istreambuf_iterator<char> (in), {});
 }
 
-uint32 be32 (const std::string& b, size_t at)
+uint32 imageBe32 (const std::string& b, size_t at)
 {
 	return uint32 (uint8 (b[at])) << 24 | uint32 (uint8 (b[at + 1])) << 16 | uint32 (uint8 (b[at + 2])) << 8 |
 	       uint32 (uint8 (b[at + 3]));
@@ -67,11 +67,11 @@ TEST_F (PeakFiles, BuiltFileIsByteExact)
 	EXPECT_EQ (bytes.substr (0, 8), std::string ("PIFF\0\x01\0\xC8", 8));
 	const uint32 fields[] = {96, 2, 441000, 256, 0xFFFFFFFF};
 	for (size_t i = 0; i < 5; i++)
-		EXPECT_EQ (be32 (bytes, 8 + 4 * i), fields[i]) << i;
+		EXPECT_EQ (imageBe32 (bytes, 8 + 4 * i), fields[i]) << i;
 	const std::string audioPath = scope.folder.file ("ten.tsta");
 	if (audioPath.size () <= 63)
 	{
-		EXPECT_EQ (be32 (bytes, 28), 0u);
+		EXPECT_EQ (imageBe32 (bytes, 28), 0u);
 		EXPECT_EQ (std::string (bytes.c_str () + 32), audioPath);
 	}
 	std::vector<PeakPair> expected = expectedPeaks (441000, 2);

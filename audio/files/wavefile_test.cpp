@@ -44,7 +44,7 @@ uint32 u32 (const Bytes& b, size_t at)
 	return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32 (b[at + 3]) << 24;
 }
 
-std::string tag (const Bytes& b, size_t at)
+std::string tagAt (const Bytes& b, size_t at)
 {
 	return std::string ((const char*)&b[at], 4);
 }
@@ -57,7 +57,7 @@ std::vector<std::pair<std::string, uint32>> chunksOf (const Bytes& b)
 	while (p + 8 <= b.size ())
 	{
 		uint32 size = u32 (b, p + 4);
-		out.push_back ({tag (b, p), size});
+		out.push_back ({tagAt (b, p), size});
 		p += 8 + size + (size & 1);
 	}
 	return out;
@@ -173,22 +173,22 @@ TEST_F (WaveTest, HeaderLayoutsAreByteExact)
 		stream->release (); // no frames: the header as written
 		Bytes b = readAll (path);
 		ASSERT_EQ (int64 (b.size ()), c.dataOffset);
-		EXPECT_EQ (tag (b, 0), "RIFF");
+		EXPECT_EQ (tagAt (b, 0), "RIFF");
 		EXPECT_EQ (u32 (b, 4), c.container);
 		size_t fmt = c.noRF64 ? 12 : 48;
 		if (!c.noRF64)
 		{
-			EXPECT_EQ (tag (b, 12), "JUNK");
+			EXPECT_EQ (tagAt (b, 12), "JUNK");
 			EXPECT_EQ (u32 (b, 16), 28u);
 		}
-		EXPECT_EQ (tag (b, fmt), "fmt ");
+		EXPECT_EQ (tagAt (b, fmt), "fmt ");
 		EXPECT_EQ (u32 (b, fmt + 4), 16u);
 		EXPECT_EQ (b[fmt + 8] | b[fmt + 9] << 8, 1);
 		EXPECT_EQ (u32 (b, fmt + 12), 48000u);
 		EXPECT_EQ (u32 (b, fmt + 16), 288000u);
 		EXPECT_EQ (b[fmt + 20], 6);
 		EXPECT_EQ (b[fmt + 22], 24);
-		EXPECT_EQ (tag (b, fmt + 24), "data");
+		EXPECT_EQ (tagAt (b, fmt + 24), "data");
 		EXPECT_EQ (u32 (b, fmt + 28), 0u);
 	}
 }
@@ -252,7 +252,7 @@ TEST_F (WaveTest, MultichannelUsesExtensibleFormatWithTheStandardMask)
 	ASSERT_TRUE (record (*file, Bytes (24 * 4, 0), 4));
 	Bytes b = readAll (path);
 	size_t fmt = 48;
-	ASSERT_EQ (tag (b, fmt), "fmt ");
+	ASSERT_EQ (tagAt (b, fmt), "fmt ");
 	EXPECT_EQ (u32 (b, fmt + 4), 40u);
 	EXPECT_EQ (b[fmt + 8] | b[fmt + 9] << 8, 0xFFFE);
 	EXPECT_EQ (b[fmt + 24], 22);
@@ -410,9 +410,9 @@ TEST_F (WaveTest, LargeTakesBecomeRF64OnASparseFile)
 	std::ifstream in (path, std::ios::binary);
 	Bytes head (80);
 	in.read ((char*)head.data (), 80);
-	EXPECT_EQ (tag (head, 0), "RF64");
+	EXPECT_EQ (tagAt (head, 0), "RF64");
 	EXPECT_EQ (u32 (head, 4), 0xFFFFFFFFu);
-	EXPECT_EQ (tag (head, 12), "ds64");
+	EXPECT_EQ (tagAt (head, 12), "ds64");
 	uint64 riff = u32 (head, 20) | uint64 (u32 (head, 24)) << 32;
 	uint64 data = u32 (head, 28) | uint64 (u32 (head, 32)) << 32;
 	uint64 samples = u32 (head, 36) | uint64 (u32 (head, 40)) << 32;
@@ -506,8 +506,8 @@ TEST_F (WaveTest, TheSwitchToRF64FollowsTheSizeOfTheWholeFile)
 		std::ifstream in (path, std::ios::binary);
 		Bytes head (16);
 		in.read ((char*)head.data (), 16);
-		EXPECT_EQ (tag (head, 0), c.container) << c.name;
-		EXPECT_EQ (tag (head, 12), c.container == std::string ("RF64") ? "ds64" : "JUNK") << c.name;
+		EXPECT_EQ (tagAt (head, 0), c.container) << c.name;
+		EXPECT_EQ (tagAt (head, 12), c.container == std::string ("RF64") ? "ds64" : "JUNK") << c.name;
 		EXPECT_EQ (open (path)->getFrameCount (), c.frames) << c.name;
 	}
 

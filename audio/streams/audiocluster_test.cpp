@@ -23,7 +23,7 @@
 namespace {
 
 // A mono 16-bit memory stream whose frame i holds base + i.
-IPtr<AudioMemoryStream> ramp (int32 frames, int16 base)
+IPtr<AudioMemoryStream> clusterRamp (int32 frames, int16 base)
 {
 	auto stream = adoptPtr (new AudioMemoryStream);
 	std::vector<int16> values (static_cast<size_t> (frames));
@@ -33,7 +33,7 @@ IPtr<AudioMemoryStream> ramp (int32 frames, int16 base)
 	return stream;
 }
 
-std::vector<int16> readFrom (AudioStream& stream, int64 at, int32 count, int32* result = nullptr)
+std::vector<int16> readInts (AudioStream& stream, int64 at, int32 count, int32* result = nullptr)
 {
 	std::vector<int16> out (size_t (count), -1);
 	AudioAccessStream* sample = stream.openSampleStream (kAudioOpenRead);
@@ -95,17 +95,17 @@ struct ClusterFiles : ::testing::Test
 
 TEST (AudioCluster, ReadsSilenceAroundItsSegmentsInTheClustersFormat)
 {
-	auto a = ramp (100, 1000);
+	auto a = clusterRamp (100, 1000);
 	auto cluster = adoptPtr (new AudioCluster (a.get ()));
 	EXPECT_EQ (cluster->getFrameCount (), 100);
 	EXPECT_EQ (cluster->getSampleRate (), 44100.f);
 	int32 result = 0;
-	std::vector<int16> got = readFrom (*cluster, -30, 100, &result);
+	std::vector<int16> got = readInts (*cluster, -30, 100, &result);
 	EXPECT_EQ (result, 100);
 	EXPECT_EQ (got[29], 0);
 	EXPECT_EQ (got[30], 1000);
 	EXPECT_EQ (got[99], 1069);
-	got = readFrom (*cluster, 98, 4, &result);
+	got = readInts (*cluster, 98, 4, &result);
 	EXPECT_EQ (got, (std::vector<int16>{1098, 1099, 0, 0})); // past the end: silence, not the end
 	EXPECT_EQ (result, 4);
 
@@ -126,15 +126,15 @@ TEST (AudioCluster, ReadsSilenceAroundItsSegmentsInTheClustersFormat)
 
 TEST (AudioCluster, RangesAreRemovedInsertedAndMerged)
 {
-	auto a = ramp (100, 1000);
-	auto b = ramp (50, 3000);
+	auto a = clusterRamp (100, 1000);
+	auto b = clusterRamp (50, 3000);
 	std::vector<AudioStream*> known {a.get (), b.get ()};
 	auto cluster = adoptPtr (new AudioCluster (a.get ()));
 
 	EXPECT_TRUE (cluster->removeRange (10, 5));
 	EXPECT_EQ (layoutOf (*cluster, known), (std::vector<std::vector<int64>>{{0, 10, 0, 0}, {15, 85, 10, 0}}));
 	EXPECT_TRUE (cluster->isReadOnly ()); // two segments
-	EXPECT_EQ (readFrom (*cluster, 8, 4), (std::vector<int16>{1008, 1009, 1015, 1016}));
+	EXPECT_EQ (readInts (*cluster, 8, 4), (std::vector<int16>{1008, 1009, 1015, 1016}));
 	EXPECT_TRUE (cluster->insertRange (10, 5, a.get (), 10));
 	EXPECT_EQ (layoutOf (*cluster, known), (std::vector<std::vector<int64>>{{0, 100, 0, 0}}));
 
@@ -147,8 +147,8 @@ TEST (AudioCluster, RangesAreRemovedInsertedAndMerged)
 	                                                                       {20, 80, 30, 0},
 	                                                                       {0, 50, 110, -1},
 	                                                                       {0, 4, 160, 1}}));
-	EXPECT_EQ (readFrom (*cluster, 18, 4), (std::vector<int16>{1018, 1019, 3005, 3006}));
-	EXPECT_EQ (readFrom (*cluster, 108, 3), (std::vector<int16>{1098, 1099, 0}));
+	EXPECT_EQ (readInts (*cluster, 18, 4), (std::vector<int16>{1018, 1019, 3005, 3006}));
+	EXPECT_EQ (readInts (*cluster, 108, 3), (std::vector<int16>{1098, 1099, 0}));
 	EXPECT_FALSE (cluster->insertRange (0, 10, b.get (), 45)); // the source holds only 5 of them
 	EXPECT_FALSE (cluster->insertRange (-1, 1, nullptr, 0));
 
@@ -173,8 +173,8 @@ TEST (AudioCluster, RangesAreRemovedInsertedAndMerged)
 
 TEST (AudioCluster, RangeEqualityAndSegmentQueries)
 {
-	auto a = ramp (100, 1000);
-	auto b = ramp (50, 3000);
+	auto a = clusterRamp (100, 1000);
+	auto b = clusterRamp (50, 3000);
 	auto one = adoptPtr (new AudioCluster (a.get ()));
 	one->insertRange (40, 10, b.get (), 0);
 	auto other = adoptPtr (new AudioCluster (*one));
@@ -222,7 +222,7 @@ TEST_F (ClusterFiles, FilesOpenShortenALoneSegmentAndGrowWhenRecordedInto)
 	EXPECT_FALSE (cluster->isWholeFile ());
 	EXPECT_TRUE (cluster->open ());
 	EXPECT_TRUE (cluster->checkFile (1));
-	EXPECT_EQ (readFrom (*cluster, 98, 4), (std::vector<int16>{1098, 1099, 5000, 5001}));
+	EXPECT_EQ (readInts (*cluster, 98, 4), (std::vector<int16>{1098, 1099, 5000, 5001}));
 
 	// Through an accessor in another format: the cluster reads as one stream.
 	audiotest::KernelScope kernels;
@@ -264,13 +264,13 @@ TEST_F (ClusterFiles, FilesOpenShortenALoneSegmentAndGrowWhenRecordedInto)
 	           (std::vector<std::vector<int64>>{{0, 10, 0, 0}, {0, 10, 10, -1}, {10, 10, 20, 0}}));
 	EXPECT_TRUE (writer->close ());
 	writer->release ();
-	EXPECT_EQ (readFrom (*recorded, 8, 4), (std::vector<int16>{9, 10, 0, 0}));
-	EXPECT_EQ (readFrom (*recorded, 28, 4), (std::vector<int16>{9, 10, 0, 0}));
+	EXPECT_EQ (readInts (*recorded, 8, 4), (std::vector<int16>{9, 10, 0, 0}));
+	EXPECT_EQ (readInts (*recorded, 28, 4), (std::vector<int16>{9, 10, 0, 0}));
 }
 
 TEST (AudioCluster, StoredFormsArePinnedAndLyingOnesFail)
 {
-	auto a = ramp (3, 7);
+	auto a = clusterRamp (3, 7);
 	auto cluster = adoptPtr (new AudioCluster (a.get ()));
 	cluster->insertRange (3, 2, nullptr, 0);
 
@@ -299,7 +299,7 @@ TEST (AudioCluster, StoredFormsArePinnedAndLyingOnesFail)
 	ASSERT_TRUE (back);
 	EXPECT_EQ (back->countSegments (), 2);
 	EXPECT_EQ (back->getFrameCount (), 5);
-	EXPECT_EQ (readFrom (*back, 0, 5), (std::vector<int16>{7, 8, 9, 0, 0}));
+	EXPECT_EQ (readInts (*back, 0, 5), (std::vector<int16>{7, 8, 9, 0, 0}));
 	EXPECT_EQ (back->getSegment (0)->stream, back->getFirstStream ());
 
 	FAttributes attributes;
@@ -347,7 +347,7 @@ TEST (AudioCluster, StoredFormsArePinnedAndLyingOnesFail)
 	}
 	FAttributes foreign;
 	cluster->storeAttributes (foreign);
-	auto stranger = ramp (5, 0);
+	auto stranger = clusterRamp (5, 0);
 	auto segment = adoptPtr (new AClusterSegment (stranger.get (), 0, 1, 5));
 	foreign.appendObject ("Segments", segment.get (), false);
 	EXPECT_FALSE (AudioCluster ().loadAttributes (foreign)); // a stream outside the list

@@ -17,7 +17,7 @@ std::vector<float> floatRamp (int from, int count)
 	return v;
 }
 
-int32 run (Src& src, const std::vector<float>& in, std::vector<float>& out, bool flush)
+int32 runConverter (Src& src, const std::vector<float>& in, std::vector<float>& out, bool flush)
 {
 	std::vector<float> buffer (size_t (Src::maxOutputFrames (int32 (in.size ()), src.getQuality () > 0, src.sourceRate,
 	                                                         src.targetRate) +
@@ -35,8 +35,8 @@ TEST (SampleRateConverter, LinearUpsamplingContinuesAcrossBlocks)
 {
 	Src src (1, 0, 22050, 44100);
 	std::vector<float> out;
-	EXPECT_EQ (run (src, floatRamp (0, 10), out, false), 18);
-	EXPECT_EQ (run (src, floatRamp (10, 10), out, false), 20);
+	EXPECT_EQ (runConverter (src, floatRamp (0, 10), out, false), 18);
+	EXPECT_EQ (runConverter (src, floatRamp (10, 10), out, false), 20);
 	ASSERT_EQ (out.size (), 38u);
 	for (size_t i = 0; i < out.size (); i++)
 		EXPECT_FLOAT_EQ (out[i], float (i) * 0.5f) << i;
@@ -52,7 +52,7 @@ TEST (SampleRateConverter, LinearDownsamplingSpacingIsSeamlessForAnyBlockLengths
 		for (size_t at = 0; at < in.size (); at += size_t (block))
 		{
 			std::vector<float> part (in.begin () + long (at), in.begin () + long (std::min (in.size (), at + size_t (block))));
-			run (src, part, out, false);
+			runConverter (src, part, out, false);
 		}
 		ASSERT_GT (out.size (), 2700u) << block;
 		for (size_t k = 0; k < out.size (); k++)
@@ -88,10 +88,10 @@ TEST (SampleRateConverter, SincRatioOnePassesThroughWithLookAhead)
 	std::vector<float> first = floatRamp (-100, 200);
 	for (float& v : first)
 		v /= 100.f;
-	EXPECT_EQ (run (src, first, out, false), 136);
+	EXPECT_EQ (runConverter (src, first, out, false), 136);
 	for (int i = 0; i < 136; i++)
 		ASSERT_NEAR (out[size_t (i)], first[size_t (i)], 1e-6) << i;
-	EXPECT_EQ (run (src, std::vector<float> (100, 0.25f), out, true), 164);
+	EXPECT_EQ (runConverter (src, std::vector<float> (100, 0.25f), out, true), 164);
 	EXPECT_EQ (out.size (), 300u);
 }
 
@@ -108,7 +108,7 @@ TEST (SampleRateConverter, SincImpulsesAndConstants)
 		Src src (1, 1, c.from, c.to);
 		std::vector<float> in (400, 0.f), out;
 		in[100] = 1.f;
-		run (src, in, out, true);
+		runConverter (src, in, out, true);
 		size_t best = 0;
 		for (size_t i = 0; i < out.size (); i++)
 			if (out[i] > out[best])
@@ -118,7 +118,7 @@ TEST (SampleRateConverter, SincImpulsesAndConstants)
 	}
 	Src constant (1, 1, 22050, 44100);
 	std::vector<float> out;
-	run (constant, std::vector<float> (300, 1.f), out, true);
+	runConverter (constant, std::vector<float> (300, 1.f), out, true);
 	for (float v : out)
 		ASSERT_NEAR (v, 1.f, 1e-3);
 }
@@ -127,14 +127,14 @@ TEST (SampleRateConverter, FlushStopsAtTheStreamLength)
 {
 	Src src (2, 1, 48000, 44100);
 	std::vector<float> out;
-	EXPECT_EQ (run (src, std::vector<float> (700, 0.5f), out, true), 321);
+	EXPECT_EQ (runConverter (src, std::vector<float> (700, 0.5f), out, true), 321);
 }
 
 TEST (SampleRateConverter, OutputBoundKeepsTheRestOwed)
 {
 	Src bounded (1, 1, 22050, 44100), free (1, 1, 22050, 44100);
 	std::vector<float> in = floatRamp (0, 500), all, parts;
-	run (free, in, all, true);
+	runConverter (free, in, all, true);
 	std::vector<float> buffer (2000);
 	int32 n = bounded.processFloat (in.data (), buffer.data (), 500, 1, false, 100);
 	EXPECT_EQ (n, 100);

@@ -23,7 +23,7 @@ class MappingTestPort : public PPort
 {
 public:
 	MappingTestPort (CmObject* owner, const char8* name, bool input)
-	: PPort (owner, name, (input ? kInput : 0) | kMulti)
+	: PPort (owner, name, (input ? int32 (kInput) : 0) | kMulti)
 	{
 	}
 	PPort* clone () const override { return new MappingTestPort (*this); }

@@ -22,7 +22,7 @@ class ValueTestPort : public PPort
 {
 public:
 	ValueTestPort (CmObject* owner, const char8* name, bool input, const char8* type, const char8* kind)
-	: PPort (owner, name, (input ? kInput : 0) | kMulti), type (type), kind (kind)
+	: PPort (owner, name, (input ? int32 (kInput) : 0) | kMulti), type (type), kind (kind)
 	{
 	}
 	PPort* clone () const override { return new ValueTestPort (*this); }

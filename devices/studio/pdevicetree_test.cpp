@@ -48,7 +48,7 @@ public:
 	IPtr<UView> view;
 };
 
-std::string text8 (const char16* text)
+std::string treeText8 (const char16* text)
 {
 	String s (text ? text : u"");
 	s.toMultiByte ();
@@ -154,15 +154,15 @@ TEST (DeviceTreeTest, TheInformerShowsNodesAndTheirParametersByMode)
 		informer->addObjectInfo (new PDevNodeObjectInfo (informer.get (), c.folder, c.all));
 		ASSERT_TRUE (tree.expandEntry (tree.getRoot (), true));
 		EXPECT_EQ (tree.getRoot ()->countChildren (), c.children);
-		EXPECT_EQ (text8 (tree.getEntryName (tree.getRoot ())), "Synth");
+		EXPECT_EQ (treeText8 (tree.getEntryName (tree.getRoot ())), "Synth");
 		GTreeEntry* last = tree.getRoot ()->getLastChild ();
 		if (c.folder)
 		{
-			EXPECT_EQ (text8 (tree.getEntryName (last)), "Parameters");
+			EXPECT_EQ (treeText8 (tree.getEntryName (last)), "Parameters");
 			ASSERT_TRUE (tree.expandEntry (last, true));
 			last = last->getFirstChild ();
 		}
-		EXPECT_EQ (text8 (tree.getEntryName (last)), c.all ? "Hidden" : "Volume") << "titled by the node above";
+		EXPECT_EQ (treeText8 (tree.getEntryName (last)), c.all ? "Hidden" : "Volume") << "titled by the node above";
 		EXPECT_TRUE (informer->canRename (node));
 		EXPECT_FALSE (informer->canRename (last->getObject ()));
 

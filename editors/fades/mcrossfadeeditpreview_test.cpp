@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr double kRate = 44100.;
+constexpr double kPreviewRate = 44100.;
 
 /** Keeps what it is asked to play; "plays" until stopped. */
 class KeepingPreviewer : public CmObject, public IAudioPreviewer2
@@ -67,7 +67,7 @@ public:
 	int64 getLength () override { return frames; }
 	FUnknown* getVolumeValue () override { return nullptr; }
 	void setVolume (float) override {}
-	double getSampleRate () override { return kRate; }
+	double getSampleRate () override { return kPreviewRate; }
 	bool previewFromPosition (FUnknown*, int64) override { return false; }
 	void setListener (FUnknown* l) override { listener = l; }
 	FUnknown* getListener () override { return listener; }
@@ -82,7 +82,7 @@ public:
 IPtr<AudioMemoryStream> floatClip (double (*sample) (int64), int64 frames)
 {
 	auto memory = adoptPtr (new AudioMemoryStream);
-	memory->setSampleRate ((float)kRate);
+	memory->setSampleRate ((float)kPreviewRate);
 	memory->setSampleSize (32);
 	memory->setSampleFormat (2);
 	std::vector<float> values ((size_t)frames);
@@ -126,8 +126,8 @@ struct CrossfadeAudition : ::testing::Test
 	audiotest::KernelScope kernels;
 	commandtest::Project project;
 	IPtr<MEditContext> context = project.context (project.trackA);
-	IPtr<AudioMemoryStream> leftAudio = floatClip (leftSample, int64 (kRate * 10));
-	IPtr<AudioMemoryStream> rightAudio = floatClip (rightSample, int64 (kRate * 10));
+	IPtr<AudioMemoryStream> leftAudio = floatClip (leftSample, int64 (kPreviewRate * 10));
+	IPtr<AudioMemoryStream> rightAudio = floatClip (rightSample, int64 (kPreviewRate * 10));
 	IPtr<PAudioClip> leftClip = adoptPtr (new PAudioClip (leftAudio.get ()));
 	IPtr<PAudioClip> rightClip = adoptPtr (new PAudioClip (rightAudio.get ()));
 	IPtr<KeepingPreviewer> previewer = adoptPtr (new KeepingPreviewer);
@@ -141,8 +141,8 @@ struct CrossfadeAudition : ::testing::Test
 		left = put (leftClip.get (), 0., 2., 1.);
 		right = put (rightClip.get (), 1.5, 2., 3.);
 		left->linkCrossfadePartner (right);
-		left->setFadeOutLength (0.5 * kRate);
-		right->setFadeInLength (0.5 * kRate);
+		left->setFadeOutLength (0.5 * kPreviewRate);
+		right->setFadeInLength (0.5 * kPreviewRate);
 		right->setVolume (0.5f);
 		MListNode* node = project.list (project.trackA);
 		adoptPtr (new MFadeOutCurveCommand (left, node, linearFade (true).detach ()))->execute ();
@@ -152,8 +152,8 @@ struct CrossfadeAudition : ::testing::Test
 	{
 		auto* event = new MAudioEvent (clip);
 		event->setStart (start);
-		event->setLength (seconds * kRate);
-		event->setOffset (offset * kRate);
+		event->setLength (seconds * kPreviewRate);
+		event->setOffset (offset * kPreviewRate);
 		return project.put (project.trackA, event);
 	}
 };
@@ -170,7 +170,7 @@ TEST_F (CrossfadeAudition, TheCrossfadeEqualsANumpyCrossfadeOfTheEventsSamplesAn
 	EXPECT_EQ (controller.getPreviewKind (), MCrossfadeEditUnitController::kPreviewCrossfade);
 	EXPECT_NEAR (controller.getPreviewStart (), 1.5, 1e-9);
 	const std::vector<float> heard = readAll (*previewer->stream);
-	ASSERT_EQ (heard.size (), size_t (0.5 * kRate));
+	ASSERT_EQ (heard.size (), size_t (0.5 * kPreviewRate));
 
 	vdtest::TempFolder folder;
 	const std::string path = (folder.path () / "heard.f32").string ();
@@ -209,7 +209,7 @@ TEST_F (CrossfadeAudition, SingleFadesAndRollsHaveTheirLengthsAndAMissingFadePla
 		int64 frames;
 		double start;
 	};
-	const int64 fade = int64 (0.5 * kRate), roll = int64 (0.25 * kRate);
+	const int64 fade = int64 (0.5 * kPreviewRate), roll = int64 (0.25 * kPreviewRate);
 	FCast<TTimeValue> (controller.findValue ("preRoll"))->setSeconds (false, 0.25);
 	FCast<TTimeValue> (controller.findValue ("postRoll"))->setSeconds (false, 0.25);
 	const Case cases[] = {
@@ -229,14 +229,16 @@ TEST_F (CrossfadeAudition, SingleFadesAndRollsHaveTheirLengthsAndAMissingFadePla
 		EXPECT_NEAR (controller.getPreviewStart (), c.start, 1e-9);
 		const std::vector<float> heard = readAll (*previewer->stream);
 		if (c.preRoll)
-			EXPECT_NEAR (heard[10], leftSample (int64 (kRate + 1.25 * kRate) + 10), 1e-6) << "the left audio before the fade";
+		{
+			EXPECT_NEAR (heard[10], leftSample (int64 (kPreviewRate + 1.25 * kPreviewRate) + 10), 1e-6) << "the left audio before the fade";
+		}
 	}
 	// The pre-roll of the crossfade at the left event's gain.
 	left->setVolume (0.5f);
 	controller.setIntValueByName ("usePreRoll", 1);
 	controller.setIntValueByName ("usePostRoll", 0);
 	ASSERT_TRUE (controller.preview (MCrossfadeEditUnitController::kPreviewCrossfade));
-	EXPECT_NEAR (readAll (*previewer->stream)[10], 0.5 * leftSample (int64 (kRate + 1.25 * kRate) + 10), 1e-6);
+	EXPECT_NEAR (readAll (*previewer->stream)[10], 0.5 * leftSample (int64 (kPreviewRate + 1.25 * kPreviewRate) + 10), 1e-6);
 
 	// Without a fade there is nothing to play, and the switch goes off.
 	right->setFadeInLength (0.);

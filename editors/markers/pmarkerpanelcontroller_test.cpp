@@ -166,7 +166,9 @@ TEST (MarkerTable, EachEditIsOneCommandAndUnchangedEditsMakeNone)
 		c.edit ();
 		EXPECT_EQ (rig.steps (), before + c.newSteps) << c.what;
 		if (c.newSteps)
+		{
 			EXPECT_EQ (rig.lastStep (), c.title) << c.what;
+		}
 	}
 	EXPECT_EQ (marker->getStart (), 9.);
 	EXPECT_EQ (range->getLength (), 1.5);

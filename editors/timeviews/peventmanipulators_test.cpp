@@ -935,7 +935,9 @@ TEST (AudioFades, CrossfadeGeometryKeepsOnePartnerPerOverlap)
 		EXPECT_EQ (gb.fadeInEndX, c.bFadeInEnd) << row;
 		EXPECT_EQ (gb.fadeOutStartX, c.bFadeOutStart) << row;
 		if (gb.previousPartner)
+		{
 			EXPECT_EQ (gb.previousFadeOutStartX, c.bPreviousFadeOutStart) << row;
+		}
 		EXPECT_FALSE (ga.previousPartner) << row;
 	}
 	a.event->setPriority (1);

@@ -210,7 +210,9 @@ TEST (MEventOverlapData, VisibleOrderWalkAndDrawnRows)
 	{
 		walked.push_back (rig.data.getCurrentEvent ());
 		if (rig.data.getCurrentEvent () == low)
+		{
 			ASSERT_NE (rig.data.getCoveredRanges (), nullptr);
+		}
 	}
 	EXPECT_EQ (walked, (std::vector<MEvent*> {low, high}));
 	EXPECT_EQ (rig.data.getCurrentEvent (), nullptr);

@@ -146,7 +146,9 @@ TEST (OverlapToVerticalExpander, NoLaneHoldsTwoOverlappingTakesAfterwards)
 			highest = std::max (highest, a->getLaneIndex ());
 			for (ExpanderTake* b : rig.takes)
 				if (a != b && a->getLaneIndex () == b->getLaneIndex ())
+				{
 					EXPECT_FALSE (check.eventsOverlap (a, b)) << "round " << round;
+				}
 		}
 		EXPECT_EQ (needed, highest + 1) << "round " << round;
 	}

@@ -106,7 +106,9 @@ TEST (PSubMenuBuilder, LongListsFoldIntoSubMenusTaggedByTheirIndexes)
 			EXPECT_EQ (String (menu->getItem (1)->getSubMenu ()->getTitle ()), String (u"20")) << "titled by its first";
 		}
 		if (c.count == 801)
+		{
 			EXPECT_EQ (shape (menu->getItem (0)->getSubMenu ()).size (), 20u);
+		}
 	}
 	PSubMenuBuilder<int32> untitled;
 	auto menu = adoptPtr (new UMenu (u"Markers"));

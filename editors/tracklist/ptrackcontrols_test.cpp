@@ -411,7 +411,9 @@ TEST (PTrackReorderFeedback, TargetsByRowHalfAndDirection)
 		const PTrackReorderFeedback::Target target = feedback.targetAt (c.y);
 		EXPECT_EQ (target.indicator, c.indicator) << c.what;
 		if (c.indicator != PTrackReorderFeedback::kInvalid)
+		{
 			EXPECT_EQ (target.index, c.index) << c.what;
+		}
 	}
 	std::vector<MEvent*> nested;
 	PTrackReorderFeedback::collectNestedTracks (rig.folder, nested);

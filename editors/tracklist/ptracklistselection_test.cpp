@@ -24,16 +24,16 @@ using namespace commandtest;
 
 namespace {
 
-struct GroupApplication : UApplication
+struct SelectionGroupApplication : UApplication
 {
-	GroupApplication () : UApplication (1, "Groups") {}
+	SelectionGroupApplication () : UApplication (1, "Groups") {}
 };
 
 /** Folder F (its edit-group mark set) holding tracks X, Y and Z, the
  * top-level tracks A and B besides; the application's "EDIT_GROUPS" on. */
 struct GroupProject : Project
 {
-	IPtr<GroupApplication> application = adoptPtr (new GroupApplication);
+	IPtr<SelectionGroupApplication> application = adoptPtr (new SelectionGroupApplication);
 	MFolderTrack* folder = nullptr;
 	std::vector<MTrackEvent*> grouped;
 	IPtr<PTrackList> list;

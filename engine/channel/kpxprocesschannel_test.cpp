@@ -901,7 +901,9 @@ TEST (ProcessChannelGraph, ASendsAutomationSetsItsGainAndSwitchOnTheSamples)
 	rig.rig.step (1);
 	EXPECT_EQ (tracks.lastMode.load (), 2);
 	if (EngineTest::hasAllocationTrap ())
+	{
 		EXPECT_EQ (EngineTest::countTrappedAllocations (), 0);
+	}
 	send->setAutomation (nullptr);
 	mainOutputBack (rig.graph, rig.bus);
 }

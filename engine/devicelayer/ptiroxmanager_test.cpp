@@ -72,11 +72,11 @@ public:
 };
 MetaClass AudioDevice::metaClass ("AudioDevice", nullptr, nullptr, &CmObject::metaClass, 0);
 
-std::vector<std::u16string>* alerts = nullptr;
+std::vector<std::u16string>* managerAlerts = nullptr;
 
-int32 recordAlert (const char16* message, const char16*, const char16*, const char16*, int32)
+int32 recordManagerAlert (const char16* message, const char16*, const char16*, const char16*, int32)
 {
-	alerts->push_back (message);
+	managerAlerts->push_back (message);
 	return 1;
 }
 
@@ -90,8 +90,8 @@ protected:
 	void SetUp () override
 	{
 		Tirox::Layer::registerComponent (*FComponentRegistry::instance ());
-		alerts = &told;
-		previousAlert = setAlertHandler (recordAlert);
+		managerAlerts = &told;
+		previousAlert = setAlertHandler (recordManagerAlert);
 		FThread::setRealtimeAllowed (false);
 		dummy (2, 2, 64, Tirox::DummyDriver::kCounter);
 	}
@@ -101,7 +101,7 @@ protected:
 		FDefaultPool::instance ().removeGroup (PTiroxManager::kSettingsGroup, 0);
 		FDefaultPool::instance ().removeGroup ("Dummy", 0);
 		setAlertHandler (previousAlert);
-		alerts = nullptr;
+		managerAlerts = nullptr;
 		FThread::setRealtimeAllowed (realtimeWas);
 		deliverPosted ();
 	}

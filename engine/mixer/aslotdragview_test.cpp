@@ -311,6 +311,8 @@ TEST (SlotDrag, AMovedOrCopiedPlugInKeepsTheSpeakersItWasAskedFor)
 		else
 			EXPECT_EQ (rig.slot (c.fromRack, c.from)->getRequestedInput ().countSpeakers (), 0) << "the emptied source asks nothing";
 		if (c.shiftedAt >= 0)
+		{
 			EXPECT_TRUE (KPXArrangementValue::sameSpeakers (rig.slot (0, c.shiftedAt)->getRequestedInput (), centre));
+		}
 	}
 }

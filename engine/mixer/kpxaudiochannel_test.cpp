@@ -31,7 +31,7 @@ using namespace EngineTest;
 
 namespace {
 
-constexpr double kRate = 48000;
+constexpr double kChannelRate = 48000;
 
 /** Frame f of stream k: k / 2 + (f + 1) / 2^20, exact in a float. */
 float sampleOf (int32 stream, int64 frame)
@@ -41,7 +41,7 @@ float sampleOf (int32 stream, int64 frame)
 
 IPtr<audiotest::MemoryAudioStream> makeStream (int32 k, int64 frames)
 {
-	auto stream = adoptPtr (new audiotest::MemoryAudioStream (audiotest::streamFormat (float (kRate), 1, 32, 2), frames));
+	auto stream = adoptPtr (new audiotest::MemoryAudioStream (audiotest::streamFormat (float (kChannelRate), 1, 32, 2), frames));
 	auto* samples = reinterpret_cast<float*> (stream->data.data ());
 	for (int64 f = 0; f < frames; f++)
 		samples[f] = sampleOf (k, f);

@@ -25,7 +25,7 @@ using namespace EngineTest;
 
 namespace {
 
-constexpr double kRate = 48000;
+constexpr double kTakeRate = 48000;
 
 } // namespace
 
@@ -51,7 +51,7 @@ TEST (AudioChannelTake, LandsOnItsTrackAsClipAndEventInOneUndoStep)
 		ASSERT_TRUE (project.root->getTrackList ()->insertChild (track));
 		{
 			AudioChannelRig rig (c.preRecord);
-			rig.recorder.settings.sampleRate = rig.recorder.settings.nominalRate = kRate;
+			rig.recorder.settings.sampleRate = rig.recorder.settings.nominalRate = kTakeRate;
 			rig.recorder.settings.sampleSize = 32;
 			rig.recorder.settings.folder = folder.path ().string ();
 			rig.recorder.settings.preRecordSeconds = c.preRecord;
@@ -72,7 +72,7 @@ TEST (AudioChannelTake, LandsOnItsTrackAsClipAndEventInOneUndoStep)
 			channel.getRecord ().setRecordEnable (1);
 			ASSERT_TRUE (channel.getRecord ().prepareRecordFile ());
 
-			auto now = [&] { return double (rig.driver.getDevicePosition ()) / kRate; };
+			auto now = [&] { return double (rig.driver.getDevicePosition ()) / kTakeRate; };
 			/** Blocks and passes up to a time; idle steps between them. */
 			auto runUntil = [&] (double time, bool idle) {
 				while (now () < time)
@@ -114,9 +114,9 @@ TEST (AudioChannelTake, LandsOnItsTrackAsClipAndEventInOneUndoStep)
 			ASSERT_EQ (takes.size (), 1u);
 			recordtest::TakeCheck check = recordtest::checkTake (takes[0], 0);
 			EXPECT_EQ (check.error, "");
-			EXPECT_EQ (check.frames, int64 ((c.punchOut - c.punchIn + c.preRecord) * kRate));
+			EXPECT_EQ (check.frames, int64 ((c.punchOut - c.punchIn + c.preRecord) * kTakeRate));
 			EXPECT_EQ (check.exact, check.frames);
-			EXPECT_EQ (check.first, int64 ((c.punchIn - c.preRecord) * kRate) + c.shift);
+			EXPECT_EQ (check.first, int64 ((c.punchIn - c.preRecord) * kTakeRate) + c.shift);
 		}
 
 		// One event over the take's clip, from the punch-in to the punch-out,
@@ -136,7 +136,7 @@ TEST (AudioChannelTake, LandsOnItsTrackAsClipAndEventInOneUndoStep)
 		EXPECT_NEAR (context->getGlobalEnd (event), c.punchOut, 1e-6);
 		EXPECT_NEAR (context->getGlobalOffset (event), c.preRecord, 1e-6);
 		ASSERT_NE (event->getClip (), nullptr);
-		EXPECT_EQ (event->getClip ()->getFrameCount (), int64 ((c.punchOut - c.punchIn + c.preRecord) * kRate));
+		EXPECT_EQ (event->getClip ()->getFrameCount (), int64 ((c.punchOut - c.punchIn + c.preRecord) * kTakeRate));
 
 		project.root->getUpdater ()->recordQueuedCommands (*project.root);
 		ASSERT_TRUE (project.history ()->undo ());

@@ -14,8 +14,8 @@ using namespace EngineTest;
 
 namespace
 {
-constexpr int32 L = SpeakerType::kLeft;
-constexpr int32 R = SpeakerType::kRight;
+constexpr int32 kOutL = SpeakerType::kLeft;
+constexpr int32 kOutR = SpeakerType::kRight;
 
 /** source -> patcher -> (insert) -> output patcher -> bus. */
 struct OutputPatcherFixture : OperatorFixture
@@ -65,7 +65,7 @@ struct OutputPatcherFixture : OperatorFixture
 
 TEST_F (OutputPatcherFixture, SendsTheBlocksOfItsFeedersWhileTheBusIsAcknowledged)
 {
-	build (speakers ({L, R}), speakers ({L, R}));
+	build (speakers ({kOutL, kOutR}), speakers ({kOutL, kOutR}));
 	EXPECT_EQ (bus->getSenderCount (), 1);
 	EXPECT_EQ (bus->getSender (0), out);
 	resolveAll ();
@@ -94,13 +94,13 @@ TEST_F (OutputPatcherFixture, SendsTheBlocksOfItsFeedersWhileTheBusIsAcknowledge
 	out->setTarget (nullptr);
 	EXPECT_EQ (bus->getSenderCount (), 0);
 	EXPECT_EQ (out->getWriteIndex (), 0);
-	EXPECT_FALSE (out->isInputWanted (0, L));
-	EXPECT_EQ (out->getInputWriteBuffer (0, L), nullptr);
+	EXPECT_FALSE (out->isInputWanted (0, kOutL));
+	EXPECT_EQ (out->getInputWriteBuffer (0, kOutL), nullptr);
 }
 
 TEST_F (OutputPatcherFixture, EveryBufferSetKeepsItsOwnStampAndRingEntry)
 {
-	build (speakers ({L, R}), speakers ({L, R}));
+	build (speakers ({kOutL, kOutR}), speakers ({kOutL, kOutR}));
 	out->setBufferCount (4);
 	EXPECT_EQ (out->getQueueSize (), 4);
 	out->markActive ();
@@ -122,7 +122,7 @@ TEST_F (OutputPatcherFixture, EveryBufferSetKeepsItsOwnStampAndRingEntry)
 
 TEST_F (OutputPatcherFixture, QueueSkipsStaleBlocksAndReportsFullAndEmptyWithoutWaiting)
 {
-	build (speakers ({L, R}), speakers ({L, R}));
+	build (speakers ({kOutL, kOutR}), speakers ({kOutL, kOutR}));
 	out->setBufferCount (4);
 	out->markActive ();
 	out->acknowledgeActivity ();
@@ -159,7 +159,7 @@ TEST_F (OutputPatcherFixture, QueueSkipsStaleBlocksAndReportsFullAndEmptyWithout
 
 TEST_F (OutputPatcherFixture, OutputDelayIsBuiltRetunedAndDroppedInFrontOfThePatcher)
 {
-	build (speakers ({L, R}), speakers ({L, R}));
+	build (speakers ({kOutL, kOutR}), speakers ({kOutL, kOutR}));
 	out->setOutputDelay (0);
 	EXPECT_EQ (out->getOutputDelayOperator (), nullptr);
 	out->setOutputDelay (128);
@@ -167,7 +167,7 @@ TEST_F (OutputPatcherFixture, OutputDelayIsBuiltRetunedAndDroppedInFrontOfThePat
 	ASSERT_NE (delay, nullptr);
 	EXPECT_EQ (delay->getName (), String ("patcher output delay"));
 	EXPECT_EQ (out->getOutputDelay (), 128);
-	EXPECT_EQ (out->getInputLink (0, L)->peer, delay);
+	EXPECT_EQ (out->getInputLink (0, kOutL)->peer, delay);
 	out->setOutputDelay (64);
 	EXPECT_EQ (out->getOutputDelayOperator (), delay);
 	EXPECT_EQ (out->getOutputDelay (), 64);
@@ -182,40 +182,40 @@ TEST_F (OutputPatcherFixture, OutputDelayIsBuiltRetunedAndDroppedInFrontOfThePat
 
 	out->setOutputDelay (0);
 	EXPECT_EQ (out->getOutputDelayOperator (), nullptr);
-	EXPECT_EQ (out->getInputLink (0, L)->peer, first);
+	EXPECT_EQ (out->getInputLink (0, kOutL)->peer, first);
 }
 
 TEST_F (OutputPatcherFixture, TargetDecidesTheArrangement)
 {
 	ASpeakerArrangement surround (ASpeakerArrangement::k51);
-	build (speakers ({L, R}), surround);
+	build (speakers ({kOutL, kOutR}), surround);
 	EXPECT_TRUE (out->getArrangement ().equals (surround));
-	EXPECT_TRUE (out->isDirect (L));
-	first->setArrangement (speakers ({L}), true);
+	EXPECT_TRUE (out->isDirect (kOutL));
+	first->setArrangement (speakers ({kOutL}), true);
 	EXPECT_TRUE (out->getArrangement ().equals (surround));
-	EXPECT_TRUE (out->applyArrangements (speakers ({L}), speakers ({L})));
+	EXPECT_TRUE (out->applyArrangements (speakers ({kOutL}), speakers ({kOutL})));
 	EXPECT_EQ (out->getArrangement ().countSpeakers (), 6);
 	// Without a target the previous patcher's arrangement is taken.
 	out->setTarget (nullptr);
-	EXPECT_TRUE (out->getArrangement ().equals (speakers ({L})));
-	out->setArrangement (speakers ({L, R}), true);
+	EXPECT_TRUE (out->getArrangement ().equals (speakers ({kOutL})));
+	out->setArrangement (speakers ({kOutL, kOutR}), true);
 	EXPECT_EQ (out->getArrangement ().countSpeakers (), 2);
 }
 
 TEST_F (OutputPatcherFixture, SplitterPatcherPlacesItsSplitterAndAddsItsLatency)
 {
 	auto* patcher = new KpxOpOutputSplitterPatcher ("main output patcher");
-	build (speakers ({L, R}), speakers ({L, R}), patcher);
-	auto* insert = own (new ScaleInsert (speakers ({L, R}), speakers ({L, R}), 2.f));
-	auto* splitter = own (new ScaleInsert (speakers ({L, R}), speakers ({L, R}), 3.f));
+	build (speakers ({kOutL, kOutR}), speakers ({kOutL, kOutR}), patcher);
+	auto* insert = own (new ScaleInsert (speakers ({kOutL, kOutR}), speakers ({kOutL, kOutR}), 2.f));
+	auto* splitter = own (new ScaleInsert (speakers ({kOutL, kOutR}), speakers ({kOutL, kOutR}), 3.f));
 	patcher->setInsert (insert, false, true);
 	patcher->setOutputSplitter (splitter);
 	patcher->setOutputDelay (10);
 	EXPECT_EQ (splitter->getParent (), patcher);
 	// insert -> output splitter -> output delay -> patcher
-	EXPECT_EQ (patcher->getInputLink (0, R)->peer, patcher->getOutputDelayOperator ());
-	EXPECT_EQ (patcher->getOutputDelayOperator ()->getInputLink (0, R)->peer, splitter);
-	EXPECT_EQ (splitter->getInputLink (0, R)->peer, insert);
+	EXPECT_EQ (patcher->getInputLink (0, kOutR)->peer, patcher->getOutputDelayOperator ());
+	EXPECT_EQ (patcher->getOutputDelayOperator ()->getInputLink (0, kOutR)->peer, splitter);
+	EXPECT_EQ (splitter->getInputLink (0, kOutR)->peer, insert);
 
 	patcher->setOutputDelay (0);
 	resolveAll ();
@@ -247,6 +247,6 @@ TEST (EngineOutputPatchers, AreMadeByNameWithoutTargetOrSplitter)
 		EXPECT_TRUE (patcher->isTypeOf ("KpxOpPatcher"));
 		EXPECT_EQ (patcher->getTarget (), nullptr);
 		EXPECT_EQ (patcher->getOutputDelay (), 0);
-		EXPECT_FALSE (patcher->isInputWanted (0, L));
+		EXPECT_FALSE (patcher->isInputWanted (0, kOutL));
 	}
 }

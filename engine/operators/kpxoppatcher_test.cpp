@@ -14,9 +14,9 @@ using namespace EngineTest;
 
 namespace
 {
-constexpr int32 L = SpeakerType::kLeft;
-constexpr int32 R = SpeakerType::kRight;
-constexpr int32 C = SpeakerType::kCenter;
+constexpr int32 kL = SpeakerType::kLeft;
+constexpr int32 kR = SpeakerType::kRight;
+constexpr int32 kC = SpeakerType::kCenter;
 
 /** source -> first patcher -> (insert) -> second patcher -> sink. */
 struct PatcherFixture : OperatorFixture
@@ -84,15 +84,15 @@ struct PatcherFixture : OperatorFixture
 
 TEST_F (PatcherFixture, StereoInsertTakesEverySpeakerWithoutRoutingOperators)
 {
-	build (speakers ({L, R}));
+	build (speakers ({kL, kR}));
 	// Without an insert the speakers run straight from one patcher to the next.
-	EXPECT_TRUE (second->isDirect (L));
+	EXPECT_TRUE (second->isDirect (kL));
 	run ();
-	EXPECT_EQ (out (R, 5), in (R, 5));
+	EXPECT_EQ (out (kR, 5), in (kR, 5));
 
-	auto* insert = insertOf (speakers ({L, R}), speakers ({L, R}), 2.f, false);
+	auto* insert = insertOf (speakers ({kL, kR}), speakers ({kL, kR}), 2.f, false);
 	second->setInsert (insert, false, true);
-	for (int32 type : {L, R})
+	for (int32 type : {kL, kR})
 	{
 		EXPECT_EQ (countLinks (first->getDestinations (type)), 1);
 		EXPECT_EQ (peerOf (first->getDestinations (type)), insert);
@@ -109,27 +109,27 @@ TEST_F (PatcherFixture, StereoInsertTakesEverySpeakerWithoutRoutingOperators)
 	run ();
 	for (int32 i : {0, 31, 63})
 	{
-		EXPECT_EQ (out (L, i), 2.f * in (L, i));
-		EXPECT_EQ (out (R, i), 2.f * in (R, i));
+		EXPECT_EQ (out (kL, i), 2.f * in (kL, i));
+		EXPECT_EQ (out (kR, i), 2.f * in (kR, i));
 	}
 
 	// Taking the insert out links every speaker directly again.
 	second->setInsert (nullptr, false, true);
 	EXPECT_EQ (insert->getParent (), nullptr);
-	EXPECT_TRUE (second->isDirect (L));
+	EXPECT_TRUE (second->isDirect (kL));
 	run ();
-	EXPECT_EQ (out (L, 7), in (L, 7));
+	EXPECT_EQ (out (kL, 7), in (kL, 7));
 }
 
 TEST_F (PatcherFixture, SpeakerTheInsertLacksRunsAroundItThroughADelayOfTheInsertDelay)
 {
-	build (speakers ({L, R, C}));
-	auto* insert = insertOf (speakers ({L, R}), speakers ({L, R}), 2.f, true);
+	build (speakers ({kL, kR, kC}));
+	auto* insert = insertOf (speakers ({kL, kR}), speakers ({kL, kR}), 2.f, true);
 	insert->delay = frames;
 	second->setInsert (insert, false, true);
-	EXPECT_TRUE (second->isDirect (C));
-	EXPECT_FALSE (second->isRoutedThroughInsert (C));
-	EXPECT_TRUE (second->isRoutedThroughInsert (L));
+	EXPECT_TRUE (second->isDirect (kC));
+	EXPECT_FALSE (second->isRoutedThroughInsert (kC));
+	EXPECT_TRUE (second->isRoutedThroughInsert (kL));
 	ASSERT_NE (second->getInputDelay (), nullptr);
 	EXPECT_EQ (second->getInputDelay ()->getName (), String ("patcher input delay "));
 	EXPECT_EQ (second->getInputDelay ()->getDelay (), frames);
@@ -140,44 +140,44 @@ TEST_F (PatcherFixture, SpeakerTheInsertLacksRunsAroundItThroughADelayOfTheInser
 	run (frames);
 	// The direct speaker comes out one block (the insert's delay) late.
 	for (int32 i : {0, 17, 63})
-		EXPECT_EQ (out (C, i), in (C, i, 0)) << i;
-	EXPECT_EQ (out (L, 3), 2.f * in (L, 3, frames));
+		EXPECT_EQ (out (kC, i), in (kC, i, 0)) << i;
+	EXPECT_EQ (out (kL, 3), 2.f * in (kL, 3, frames));
 
 	// No delay any more: the next activation rebuilds without the delay line.
 	insert->delay = 0;
 	second->activate ();
 	EXPECT_EQ (second->getInputDelay (), nullptr);
 	run (0);
-	EXPECT_EQ (out (C, 9), in (C, 9));
+	EXPECT_EQ (out (kC, 9), in (kC, 9));
 }
 
 TEST_F (PatcherFixture, SpeakerFedByInsertAndDirectLinkGetsOneMergerThatGrowsPerSource)
 {
-	build (speakers ({L, R, C}));
+	build (speakers ({kL, kR, kC}));
 	// Two inputs, three outputs: C leaves the insert as a constant and also
 	// arrives directly.
-	auto* insert = insertOf (speakers ({L, R}), speakers ({L, R, C}), 2.f, true);
+	auto* insert = insertOf (speakers ({kL, kR}), speakers ({kL, kR, kC}), 2.f, true);
 	second->setInsert (insert, false, true);
-	EXPECT_EQ (countLinks (second->getSources (C)), 2);
+	EXPECT_EQ (countLinks (second->getSources (kC)), 2);
 	ASSERT_EQ (second->countMergers (), 1);
 	KpxOperator* merger = second->getMerger (0);
 	EXPECT_EQ (merger->getName (), String ("patcher merger"));
 	EXPECT_EQ (merger->getInputChannels (), 2);
 	run ();
-	EXPECT_EQ (out (C, 10), 100.f + in (C, 10));
-	EXPECT_EQ (out (L, 10), 2.f * in (L, 10));
+	EXPECT_EQ (out (kC, 10), 100.f + in (kC, 10));
+	EXPECT_EQ (out (kL, 10), 2.f * in (kL, 10));
 
 	// A further source adds a third merger input.
-	auto* extra = own (new SourceOperator (speakers ({C})));
+	auto* extra = own (new SourceOperator (speakers ({kC})));
 	unit->addChild (extra);
 	extraSources.push_back (extra);
-	second->addInputSource (C, extra, 0, C);
+	second->addInputSource (kC, extra, 0, kC);
 	second->rebuildRouting ();
 	ASSERT_EQ (second->countMergers (), 1);
 	EXPECT_EQ (second->getMerger (0)->getInputChannels (), 3);
 	extraValue = 0.5f;
 	run ();
-	EXPECT_EQ (out (C, 4), 100.f + in (C, 4) + 0.5f);
+	EXPECT_EQ (out (kC, 4), 100.f + in (kC, 4) + 0.5f);
 
 	// With an insert delay the direct part goes through the input delay first.
 	insert->delay = 8;
@@ -185,16 +185,16 @@ TEST_F (PatcherFixture, SpeakerFedByInsertAndDirectLinkGetsOneMergerThatGrowsPer
 	ASSERT_NE (second->getInputDelay (), nullptr);
 	EXPECT_EQ (second->countMergers (), 1);
 	run (0);
-	EXPECT_EQ (out (C, 20), 100.f + in (C, 12) + 0.5f);
+	EXPECT_EQ (out (kC, 20), 100.f + in (kC, 12) + 0.5f);
 }
 
 TEST_F (PatcherFixture, SpeakerGoingToInsertAndDirectlyGetsOneSplitter)
 {
-	build (speakers ({L, R}));
-	auto* insert = insertOf (speakers ({L, R}), speakers ({L, R}), 2.f, true);
+	build (speakers ({kL, kR}));
+	auto* insert = insertOf (speakers ({kL, kR}), speakers ({kL, kR}), 2.f, true);
 	second->setInsert (insert, false, true);
-	first->addOutputDestination (L, second, 0, L);
-	second->addInputSource (L, first, 0, L);
+	first->addOutputDestination (kL, second, 0, kL);
+	second->addInputSource (kL, first, 0, kL);
 	second->rebuildRouting ();
 	ASSERT_EQ (first->countSplitters (), 1);
 	EXPECT_EQ (first->getSplitter (0)->getName (), String ("patcher splitter"));
@@ -204,8 +204,8 @@ TEST_F (PatcherFixture, SpeakerGoingToInsertAndDirectlyGetsOneSplitter)
 	run ();
 	for (int32 i : {0, 40})
 	{
-		EXPECT_EQ (out (L, i), 3.f * in (L, i));
-		EXPECT_EQ (out (R, i), 2.f * in (R, i));
+		EXPECT_EQ (out (kL, i), 3.f * in (kL, i));
+		EXPECT_EQ (out (kR, i), 2.f * in (kR, i));
 	}
 }
 
@@ -214,24 +214,24 @@ TEST_F (PatcherFixture, SpeakerGoingToInsertAndDirectlyGetsOneSplitter)
 // reaches its peer once, not at twice its level.
 TEST_F (PatcherFixture, ADestinationAddedTwiceIsLinkedOnce)
 {
-	build (speakers ({L, R}));
-	const int32 before = first->getDestinations (L)->size ();
+	build (speakers ({kL, kR}));
+	const int32 before = first->getDestinations (kL)->size ();
 	for (int32 twice = 0; twice < 2; twice++)
 	{
-		first->addOutputDestination (L, second, 0, R);
-		second->addInputSource (R, first, 0, L);
+		first->addOutputDestination (kL, second, 0, kR);
+		second->addInputSource (kR, first, 0, kL);
 	}
-	EXPECT_EQ (first->getDestinations (L)->size (), before + 1);
+	EXPECT_EQ (first->getDestinations (kL)->size (), before + 1);
 	second->rebuildRouting ();
 	run ();
 	for (int32 i : {0, 40})
-		EXPECT_EQ (out (R, i), in (R, i) + in (L, i));
+		EXPECT_EQ (out (kR, i), in (kR, i) + in (kL, i));
 }
 
 TEST_F (PatcherFixture, DisabledPatcherSkipsItsInsertAndReportsNoLatency)
 {
-	build (speakers ({L, R}));
-	auto* insert = insertOf (speakers ({L, R}), speakers ({L, R}), 2.f, true);
+	build (speakers ({kL, kR}));
+	auto* insert = insertOf (speakers ({kL, kR}), speakers ({kL, kR}), 2.f, true);
 	insert->latency = 300;
 	insert->delay = 300;
 	second->setInsert (insert, false, true);
@@ -242,71 +242,71 @@ TEST_F (PatcherFixture, DisabledPatcherSkipsItsInsertAndReportsNoLatency)
 	EXPECT_EQ (second->getDelay (), 0);
 	EXPECT_EQ (second->getInputDelay (), nullptr);
 	run ();
-	EXPECT_EQ (out (L, 11), in (L, 11));
-	EXPECT_EQ (out (R, 0), in (R, 0));
+	EXPECT_EQ (out (kL, 11), in (kL, 11));
+	EXPECT_EQ (out (kR, 0), in (kR, 0));
 }
 
 TEST_F (PatcherFixture, ReshapingKeepsTheListsOfSpeakersThatStayAndRipplesDown)
 {
-	build (speakers ({L, R}));
-	auto* marker = own (new SourceOperator (speakers ({L})));
-	second->addInputSource (L, marker, 0, L);
-	ASSERT_EQ (countLinks (second->getSources (L)), 2);
-	second->setArrangement (speakers ({L, R, C}), false);
-	EXPECT_EQ (countLinks (second->getSources (L)), 2);
-	EXPECT_EQ (countLinks (second->getSources (C)), 0);
+	build (speakers ({kL, kR}));
+	auto* marker = own (new SourceOperator (speakers ({kL})));
+	second->addInputSource (kL, marker, 0, kL);
+	ASSERT_EQ (countLinks (second->getSources (kL)), 2);
+	second->setArrangement (speakers ({kL, kR, kC}), false);
+	EXPECT_EQ (countLinks (second->getSources (kL)), 2);
+	EXPECT_EQ (countLinks (second->getSources (kC)), 0);
 	EXPECT_EQ (second->getOutputChannels (), 3);
 
 	// Offering a speaker to the first patcher reaches the second and connects it.
-	first->applyArrangements (speakers ({L, R, C}), speakers ({C}));
-	EXPECT_TRUE (second->isDirect (C));
+	first->applyArrangements (speakers ({kL, kR, kC}), speakers ({kC}));
+	EXPECT_TRUE (second->isDirect (kC));
 	// Dropping one prunes the second's links from it.
-	first->setArrangement (speakers ({L}), true);
+	first->setArrangement (speakers ({kL}), true);
 	EXPECT_EQ (second->getArrangement ().countSpeakers (), 1);
-	EXPECT_EQ (second->getSources (R), nullptr);
-	EXPECT_TRUE (second->isDirect (L));
-	EXPECT_EQ (countLinks (first->getDestinations (L)), 1);
+	EXPECT_EQ (second->getSources (kR), nullptr);
+	EXPECT_TRUE (second->isDirect (kL));
+	EXPECT_EQ (countLinks (first->getDestinations (kL)), 1);
 }
 
 TEST_F (PatcherFixture, DownmixPatcherKeepsItsArrangement)
 {
 	auto* downmix = new KpxOpDownmixPatcher ("downmix patcher");
-	downmix->KpxOpPatcher::setArrangement (speakers ({L, R}), false);
-	build (speakers ({L, R}), downmix);
-	first->setArrangement (speakers ({L, R, C, 4, 5, 6}), true);
-	EXPECT_TRUE (downmix->getArrangement ().equals (speakers ({L, R})));
-	EXPECT_TRUE (downmix->applyArrangements (speakers ({C}), speakers ({C})));
+	downmix->KpxOpPatcher::setArrangement (speakers ({kL, kR}), false);
+	build (speakers ({kL, kR}), downmix);
+	first->setArrangement (speakers ({kL, kR, kC, 4, 5, 6}), true);
+	EXPECT_TRUE (downmix->getArrangement ().equals (speakers ({kL, kR})));
+	EXPECT_TRUE (downmix->applyArrangements (speakers ({kC}), speakers ({kC})));
 	EXPECT_EQ (downmix->getArrangement ().countSpeakers (), 2);
-	EXPECT_TRUE (downmix->isDirect (L));
+	EXPECT_TRUE (downmix->isDirect (kL));
 }
 
 TEST_F (PatcherFixture, StoredPatchComesBackAndAShorterOneLeavesTheAutomaticPatch)
 {
-	build (speakers ({L, R}));
-	auto* insert = insertOf (speakers ({L, R}), speakers ({L, R}), 2.f, true);
+	build (speakers ({kL, kR}));
+	auto* insert = insertOf (speakers ({kL, kR}), speakers ({kL, kR}), 2.f, true);
 	second->setInsert (insert, false, true);
 	// A hand-made extra: L also runs around the insert.
-	first->addOutputDestination (L, second, 0, L);
-	second->addInputSource (L, first, 0, L);
+	first->addOutputDestination (kL, second, 0, kL);
+	second->addInputSource (kL, first, 0, kL);
 	IPtr<FAttributes> stored = IPtr<FAttributes>::adopt (new FAttributes);
 	ASSERT_TRUE (second->storeAttributes (*stored));
 	EXPECT_EQ (stored->countList ("Prev Output Connections"), 2);
 
 	second->reconnect (false);
-	EXPECT_EQ (countLinks (first->getDestinations (L)), 1);
+	EXPECT_EQ (countLinks (first->getDestinations (kL)), 1);
 	ASSERT_TRUE (second->loadAttributes (*stored));
-	EXPECT_EQ (countLinks (first->getDestinations (L)), 2);
-	EXPECT_EQ (countLinks (second->getSources (L)), 2);
-	EXPECT_TRUE (second->isDirect (L));
-	EXPECT_TRUE (second->isRoutedThroughInsert (L));
-	EXPECT_EQ (countLinks (second->getSources (R)), 1);
+	EXPECT_EQ (countLinks (first->getDestinations (kL)), 2);
+	EXPECT_EQ (countLinks (second->getSources (kL)), 2);
+	EXPECT_TRUE (second->isDirect (kL));
+	EXPECT_TRUE (second->isRoutedThroughInsert (kL));
+	EXPECT_EQ (countLinks (second->getSources (kR)), 1);
 
 	// Written for two speakers, loaded into three: the automatic patch stays.
-	first->setArrangement (speakers ({L, R, C}), true);
+	first->setArrangement (speakers ({kL, kR, kC}), true);
 	second->reconnect (false);
 	ASSERT_TRUE (second->loadAttributes (*stored));
-	EXPECT_EQ (countLinks (first->getDestinations (L)), 1);
-	EXPECT_TRUE (second->isDirect (C));
+	EXPECT_EQ (countLinks (first->getDestinations (kL)), 1);
+	EXPECT_TRUE (second->isDirect (kC));
 
 	// Without a previous patcher there is no segment to store or load.
 	KpxOpPatcher lone ("lone");
@@ -317,8 +317,8 @@ TEST_F (PatcherFixture, StoredPatchComesBackAndAShorterOneLeavesTheAutomaticPatc
 
 TEST_F (PatcherFixture, LeavingTheChainForgetsNeighboursAndTheirLinks)
 {
-	build (speakers ({L, R}));
-	auto* insert = insertOf (speakers ({L, R}), speakers ({L, R}), 2.f, true);
+	build (speakers ({kL, kR}));
+	auto* insert = insertOf (speakers ({kL, kR}), speakers ({kL, kR}), 2.f, true);
 	second->setInsert (insert, false, true);
 	second->disconnectAll ();
 	EXPECT_EQ (second->getPrevious (), nullptr);
@@ -326,7 +326,7 @@ TEST_F (PatcherFixture, LeavingTheChainForgetsNeighboursAndTheirLinks)
 	EXPECT_EQ (second->getInsert (), nullptr);
 	EXPECT_EQ (insert->getParent (), nullptr);
 	EXPECT_EQ (second->getArrangement ().countSpeakers (), 0);
-	EXPECT_EQ (countLinks (first->getDestinations (L)), 0);
+	EXPECT_EQ (countLinks (first->getDestinations (kL)), 0);
 	EXPECT_TRUE (second->isEnabled ());
 }
 
@@ -352,8 +352,8 @@ TEST_F (PatcherFixture, RotatingThePatchTurnsTheSpeakersThroughTheInsertAndReset
 		std::vector<int32> shape;
 		int32 in, out;
 	};
-	for (const Case& c : {Case {{L, R}, 1, 0}, Case {{L, R}, 0, -1}, Case {{L, R}, 1, 1}, Case {{L, R, C}, 1, 0},
-	                      Case {{L, R, C}, -1, 2}, Case {{L, R, C}, 4, 0}})
+	for (const Case& c : {Case {{kL, kR}, 1, 0}, Case {{kL, kR}, 0, -1}, Case {{kL, kR}, 1, 1}, Case {{kL, kR, kC}, 1, 0},
+	                      Case {{kL, kR, kC}, -1, 2}, Case {{kL, kR, kC}, 4, 0}})
 	{
 		SCOPED_TRACE (testing::Message () << c.shape.size () << " speakers, in " << c.in << ", out " << c.out);
 		ASpeakerArrangement shape;

@@ -24,7 +24,7 @@ int32 refs (MEditContext* context)
 	return (int32)context->release ();
 }
 
-std::u16string undoTitle (Project& p)
+std::u16string lastStepTitle (Project& p)
 {
 	GAction* action = p.history ()->getUndoAction ();
 	return action ? std::u16string (action->getTitle ().text16 ()) : u"";
@@ -105,10 +105,14 @@ TEST (MEditUnit, ContextsActivateInsertAndRemoveAsARing)
 			EXPECT_EQ (answer, k.answer) << k.what;
 			EXPECT_EQ (c.order (unit), k.order) << k.what;
 			if (k.op == 'i' && k.before == 'A')
+			{
 				EXPECT_EQ (unit.previousContext (), c['X']) << k.what;
+			}
 			EXPECT_EQ (unit.nextContext (), unit.getContextAt (1)) << k.what;
 			if (k.op == 'a')
+			{
 				EXPECT_EQ (refs (c['A']), before + 1) << "activation hands no reference: " << k.what;
+			}
 		}
 		EXPECT_EQ (refs (c['A']), before) << "released with the unit: " << k.what;
 	}
@@ -282,7 +286,7 @@ TEST (MEditUnit, ColourMuteAndDeleteLaterAreOneStepEachThatUndoesToTheStoredByte
 	colour->setIntAttribute ("ColorIndex", 5);
 	EXPECT_EQ (unit.colorizeSelection (colour.get ()), 1);
 	EXPECT_EQ (p.history ()->countUndoSteps (), 1);
-	EXPECT_EQ (undoTitle (p), u"Colorize Events");
+	EXPECT_EQ (lastStepTitle (p), u"Colorize Events");
 	EXPECT_NE (p.bytes (), before);
 	ASSERT_TRUE (p.history ()->undo ());
 	EXPECT_EQ (p.bytes (), before);
@@ -319,7 +323,7 @@ TEST (MEditUnit, ColourMuteAndDeleteLaterAreOneStepEachThatUndoesToTheStoredByte
 			EXPECT_EQ (p.history ()->getUndoAction (), step) << k.what;
 			continue;
 		}
-		EXPECT_EQ (undoTitle (p), std::u16string (k.title)) << k.what;
+		EXPECT_EQ (lastStepTitle (p), std::u16string (k.title)) << k.what;
 		ASSERT_TRUE (p.history ()->undo ()) << k.what;
 		EXPECT_EQ (p.bytes (), before) << k.what;
 	}
@@ -340,7 +344,7 @@ TEST (MEditUnit, ColourMuteAndDeleteLaterAreOneStepEachThatUndoesToTheStoredByte
 	p.wait ();
 	before = p.bytes ();
 	EXPECT_EQ (unit.deleteEventsFrom (10.), 1);
-	EXPECT_EQ (undoTitle (p), u"Delete");
+	EXPECT_EQ (lastStepTitle (p), u"Delete");
 	EXPECT_EQ (starts (p.list (p.trackA)), (std::vector<double> {1, 9.999, 12}));
 	EXPECT_EQ (a3->getParentNode (), nullptr);
 	EXPECT_EQ (a2->getParentNode (), p.list (p.trackA));

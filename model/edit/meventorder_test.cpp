@@ -59,7 +59,9 @@ TEST (EventOrder, PairsAnswerTheirCases)
 	{
 		EXPECT_EQ (compareEventOrder (k.a, k.b), k.aAfterB) << k.what;
 		if (k.aAfterB)
+		{
 			EXPECT_FALSE (compareEventOrder (k.b, k.a)) << "asymmetric: " << k.what;
+		}
 	}
 	EXPECT_FALSE (compareEventOrder (nullptr, e.make (0, other)));
 

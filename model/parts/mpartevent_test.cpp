@@ -25,7 +25,7 @@ IPtr<MPartNode> newNode (const char16* name)
 }
 
 // Inserts a new note; the node takes the reference.
-MTestNote* addNote (MDataNode& node, double start, double length)
+MTestNote* addPartNote (MDataNode& node, double start, double length)
 {
 	auto* note = new MTestNote (start, length);
 	EXPECT_TRUE (node.insertChild (note));
@@ -39,7 +39,7 @@ MTestPart* addPart (MDataNode& node, double start, double length, MDataNode* con
 	return part;
 }
 
-std::vector<MEvent*> childrenOf (MDataNode* node)
+std::vector<MEvent*> partChildrenOf (MDataNode* node)
 {
 	std::vector<MEvent*> out;
 	for (int32 i = 0; node && i < node->countChildren (); i++)
@@ -57,11 +57,11 @@ struct SharedFixture
 
 	SharedFixture ()
 	{
-		MTestNote* note = addNote (*take, 0.5, 0.25);
+		MTestNote* note = addPartNote (*take, 0.5, 0.25);
 		note->setFlags (MEvent::kMuted | MEvent::kSelected | MEvent::kLocked);
 		note->setInt (0x6E696147, 7); // 'Gain'
 		note->setInt (0x6C727443, 99, 1); // not in attribute sets: never stored
-		addNote (*take, 1.0, 0.5)->offset = 0.125;
+		addPartNote (*take, 1.0, 0.5)->offset = 0.125;
 		first = addPart (*track, 2., 4., take.get ());
 		first->setVertical (3);
 		first->setFlags (0x7FFF);
@@ -118,7 +118,7 @@ TEST (MPartEvent, SharedContentReadsBackEqualAndCountsTwoInstances)
 	IPtr<MPartNode> loaded = loadBigEndian<MPartNode> (storeBigEndian (fixture.track.get ()));
 	ASSERT_TRUE (loaded);
 
-	std::vector<MEvent*> parts = childrenOf (loaded.get ());
+	std::vector<MEvent*> parts = partChildrenOf (loaded.get ());
 	ASSERT_EQ (parts.size (), 2u);
 	for (MEvent* part : parts)
 	{
@@ -136,7 +136,7 @@ TEST (MPartEvent, SharedContentReadsBackEqualAndCountsTwoInstances)
 	EXPECT_EQ (take->getUsers ().size (), 2);
 	EXPECT_EQ (take->getName (), FString (u"Take"));
 
-	std::vector<MEvent*> notes = childrenOf (take);
+	std::vector<MEvent*> notes = partChildrenOf (take);
 	ASSERT_EQ (notes.size (), 2u);
 	EXPECT_EQ (notes[0]->getFlags (), 0x4002u);
 	EXPECT_EQ (notes[0]->getStart (), 0.5);
@@ -194,7 +194,7 @@ TEST (MPartEvent, StoredListsReferringToMissingOrForeignObjectsFailToLoad)
 		// The list keeps what it could read: the broken part is dropped,
 		// never linked to an object that is no node.
 		ASSERT_TRUE (loaded);
-		std::vector<MEvent*> parts = childrenOf (loaded.get ());
+		std::vector<MEvent*> parts = partChildrenOf (loaded.get ());
 		ASSERT_EQ (parts.size (), 1u);
 		EXPECT_EQ (parts[0]->getStart (), 2.);
 		EXPECT_EQ (parts[0]->getChildNode ()->countChildren (), 2);
@@ -205,11 +205,11 @@ TEST (MPartEvent, SplitKeepsEveryEventAndJoinRestoresThem)
 {
 	MTestRoot root;
 	IPtr<MPartNode> content = newNode (u"Content");
-	addNote (*content, 0., 1.);         // left
-	addNote (*content, 1.5, 1.);        // across 2: split
-	addNote (*content, 2. - 5e-6, 0.5); // starts within 1e-5 before: right
-	addNote (*content, 1., 1. + 5e-6);  // crosses by less than 1e-5: left, whole
-	addNote (*content, 3., 0.5);        // right
+	addPartNote (*content, 0., 1.);         // left
+	addPartNote (*content, 1.5, 1.);        // across 2: split
+	addPartNote (*content, 2. - 5e-6, 0.5); // starts within 1e-5 before: right
+	addPartNote (*content, 1., 1. + 5e-6);  // crosses by less than 1e-5: left, whole
+	addPartNote (*content, 3., 0.5);        // right
 	MTestPart* part = addPart (*root.getChildNode (), 10., 4., content.get ());
 
 	MContext context (&root);
@@ -236,7 +236,7 @@ TEST (MPartEvent, SplitKeepsEveryEventAndJoinRestoresThem)
 	};
 	auto globalPieces = [] (MContext& c, MEvent* half) {
 		std::vector<Piece> out;
-		for (MEvent* e : childrenOf (half->getChildNode ()))
+		for (MEvent* e : partChildrenOf (half->getChildNode ()))
 			out.push_back ({c.getGlobalStart (e), c.getGlobalEnd (e)});
 		return out;
 	};
@@ -284,7 +284,7 @@ TEST (MGroupEvent, LoadNeedsContentAndDropsStoredVirtualGroups)
 {
 	// A group with content and one virtual group holding a member.
 	IPtr<MPartNode> tracks = newNode (u"Tracks");
-	MTestNote* member = addNote (*tracks, 0., 1.);
+	MTestNote* member = addPartNote (*tracks, 0., 1.);
 	auto group = IPtr<MGroupEvent>::adopt (new MGroupEvent);
 	group->setChildNode (tracks.get ());
 	IPtr<MPartNode> groupContent = newNode (u"Group");

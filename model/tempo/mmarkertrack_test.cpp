@@ -454,7 +454,9 @@ TEST (MarkerTrack, InsertingAMarkerTrackActivatesItOverAHiddenOneInTheSameStep)
 		EXPECT_EQ (root->getTrackList ()->countChildren (), count + c.tracksAdded) << c.hiddenHoldsMarkers;
 		EXPECT_EQ (root->getMarkerTrack (), c.activated ? static_cast<MEvent*> (track.get ()) : before);
 		if (c.tracksAdded == 2)
+		{
 			EXPECT_EQ (root->getTrackList ()->childAt (count + 1), static_cast<MEvent*> (hidden)) << "at the end";
+		}
 		// One undo takes both back.
 		ASSERT_TRUE (root->getActionProcessor ()->undo ());
 		EXPECT_EQ (root->getTrackList ()->countChildren (), count);

@@ -49,7 +49,7 @@ struct MarkerEditRig
 	}
 };
 
-MEditMethods& methods () { return MMarkerTrackEditMethods::instance (); }
+MEditMethods& markerMethods () { return MMarkerTrackEditMethods::instance (); }
 
 } // namespace
 
@@ -58,13 +58,13 @@ TEST (MarkerTrackEdits, InsertedAndDeletedTimeMovesMarkersAndSizesCycleMarkersWh
 	using Edit = std::function<bool (MCommandPreparer&, MContext&)>;
 	auto insert = [] (double at, double length, bool keep) -> Edit {
 		return [=] (MCommandPreparer& preparer, MContext& context) {
-			return methods ().insertTime (preparer, context, MTransferSpans::fromSeconds (context, at, length), false,
+			return markerMethods ().insertTime (preparer, context, MTransferSpans::fromSeconds (context, at, length), false,
 			                              keep, nullptr);
 		};
 	};
 	auto remove = [] (double at, double length, bool keep) -> Edit {
 		return [=] (MCommandPreparer& preparer, MContext& context) {
-			return methods ().deleteTime (preparer, context, false, keep, nullptr, at, length);
+			return markerMethods ().deleteTime (preparer, context, false, keep, nullptr, at, length);
 		};
 	};
 	const struct
@@ -101,7 +101,9 @@ TEST (MarkerTrackEdits, InsertedAndDeletedTimeMovesMarkersAndSizesCycleMarkersWh
 		MCommandPreparer preparer (rig.root.get ());
 		EXPECT_EQ (c.edit (preparer, *context), c.answer) << c.name;
 		if (!preparer.isEmpty ())
+		{
 			ASSERT_TRUE (preparer.commit (u"Edit")) << c.name;
+		}
 		EXPECT_EQ (rig.spans (), c.expected) << c.name;
 		if (c.expected != before)
 		{
@@ -139,13 +141,13 @@ TEST (MarkerTrackEdits, ALockedMarkerRefusesBeforeAnythingIsPreparedAndChecksPre
 		if (c.locked)
 			c.locked->setEditLock (c.lock);
 		MCommandPreparer preparer (rig.root.get ());
-		EXPECT_EQ (methods ().insertTime (preparer, *context, spans, c.check, true, nullptr), c.answer);
+		EXPECT_EQ (markerMethods ().insertTime (preparer, *context, spans, c.check, true, nullptr), c.answer);
 		EXPECT_EQ (preparer.isEmpty (), c.check || !c.answer) << "a refusal leaves nothing to commit";
 	}
 	// A check of a deletion: true only when something lies at or after the range.
 	MCommandPreparer preparer (rig.root.get ());
-	EXPECT_TRUE (methods ().deleteTime (preparer, *context, true, true, nullptr, 2, 1));
-	EXPECT_FALSE (methods ().deleteTime (preparer, *context, true, true, nullptr, 20, 1));
+	EXPECT_TRUE (markerMethods ().deleteTime (preparer, *context, true, true, nullptr, 2, 1));
+	EXPECT_FALSE (markerMethods ().deleteTime (preparer, *context, true, true, nullptr, 20, 1));
 	EXPECT_TRUE (preparer.isEmpty ());
 }
 
@@ -156,17 +158,17 @@ TEST (MarkerTrackEdits, MarkersComingInAreNumberedAndTheTrackAnswersItsMethods)
 	rig.position (2, 2);
 	rig.cycle (3, 4, 1);
 	IPtr<MEditContext> context = rig.context ();
-	EXPECT_EQ (rig.track->getEditMethods (), &methods ());
+	EXPECT_EQ (rig.track->getEditMethods (), &markerMethods ());
 
-	IPtr<MEvent> made = IPtr<MEvent>::adopt (methods ().createEvent (*context));
+	IPtr<MEvent> made = IPtr<MEvent>::adopt (markerMethods ().createEvent (*context));
 	ASSERT_TRUE (FCast<MMarkerEvent> (made.get ()));
 	EXPECT_EQ (FCast<MMarkerEvent> (made.get ())->getId (), 3);
 
 	MMarkerEvent fresh (5, u"", 0), numbered (5, u"", 5);
 	MRangeMarkerEvent freshCycle (5, 1, u"", 0);
-	EXPECT_TRUE (methods ().adoptEvent (*context, &fresh));
-	EXPECT_TRUE (methods ().adoptEvent (*context, &numbered));
-	EXPECT_TRUE (methods ().adoptEvent (*context, &freshCycle));
+	EXPECT_TRUE (markerMethods ().adoptEvent (*context, &fresh));
+	EXPECT_TRUE (markerMethods ().adoptEvent (*context, &numbered));
+	EXPECT_TRUE (markerMethods ().adoptEvent (*context, &freshCycle));
 	EXPECT_EQ (fresh.getId (), 3);
 	EXPECT_EQ (numbered.getId (), 5);
 	EXPECT_EQ (freshCycle.getId (), 2);

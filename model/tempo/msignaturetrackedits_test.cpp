@@ -181,9 +181,13 @@ TEST_F (SignatureEdits, BarOperationsChangeEveryTrackInOneStep)
 		// marker. Delete: the marker lay inside the deleted bars and went.
 		EXPECT_EQ (markers->countMarkers (), c.operation == BarOperation::kDelete ? 0 : 1) << c.name;
 		if (c.operation != BarOperation::kDelete && markers->countMarkers () == 1)
+		{
 			EXPECT_NEAR (markers->markerAt (0)->getStart (), expectedMarker, 1e-9) << c.name;
+		}
 		if (c.operation == BarOperation::kReinterpret)
+		{
 			EXPECT_NEAR (secondsOfBar (6), barSixSeconds, 1e-6) << "the bars keep their length in seconds";
+		}
 		ASSERT_TRUE (root->getActionProcessor ()->undo ()) << c.name;
 		root->applyPendingUpdates ();
 		EXPECT_EQ (signatures (), before) << c.name << ": one undo step";

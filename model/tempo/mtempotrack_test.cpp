@@ -35,7 +35,7 @@ IPtr<MTempoTrackEvent> trackOf (std::initializer_list<Tempo> tempos)
 	return track;
 }
 
-MTempoEvent* eventAt (MTempoTrackEvent& track, int32 index)
+MTempoEvent* tempoEventAt (MTempoTrackEvent& track, int32 index)
 {
 	return track.getTempoNode ()->tempoEventAt (index);
 }
@@ -87,7 +87,7 @@ TEST (MTempoTrack, ConversionsFollowTheMapsSegments)
 	EXPECT_EQ (cases[1].track->ticksToSeconds (480), (double)spq100);
 	EXPECT_EQ (cases[0].track->secondsToTicks (1.0001), 1.0001 / 0.5 * 480);
 	// The ramp's end event sits at 2 ln 2 seconds.
-	EXPECT_NEAR (eventAt (*cases[2].track, 1)->getSeconds (), 1.386294, 1e-6);
+	EXPECT_NEAR (tempoEventAt (*cases[2].track, 1)->getSeconds (), 1.386294, 1e-6);
 	// Negative times convert with the first tempo and are not rounded.
 	EXPECT_EQ (cases[5].track->secondsToTicks (-0.0001), -0.0001 / spq100 * 480);
 }
@@ -97,8 +97,8 @@ TEST (MTempoTrack, EventsAtOneTickAndInvariantsOfTheCache)
 	// Two jumps at one tick: both get the same seconds; at the tick the one
 	// inserted first answers, after it the later one.
 	auto track = trackOf ({{120.f, 0, 0}, {60.f, 960, 0}, {90.f, 960, 0}});
-	EXPECT_EQ (eventAt (*track, 1)->getSeconds (), 1.0);
-	EXPECT_EQ (eventAt (*track, 2)->getSeconds (), 1.0);
+	EXPECT_EQ (tempoEventAt (*track, 1)->getSeconds (), 1.0);
+	EXPECT_EQ (tempoEventAt (*track, 2)->getSeconds (), 1.0);
 	EXPECT_EQ (track->getTempoAt (960), 60.f);
 	EXPECT_EQ (track->getTempoAt (961), 90.f);
 	const float quarter90 = 60.f / 90.f;
@@ -108,16 +108,16 @@ TEST (MTempoTrack, EventsAtOneTickAndInvariantsOfTheCache)
 	// A ramp between events at one tick has no coefficients: no division by
 	// zero; ticks to seconds answers the start's seconds, the others go on.
 	auto coincident = trackOf ({{120.f, 0, 0}, {60.f, 960, 0}, {90.f, 960, 1}, {90.f, 1920, 0}});
-	EXPECT_EQ (eventAt (*coincident, 2)->getSeconds (), 1.0);
+	EXPECT_EQ (tempoEventAt (*coincident, 2)->getSeconds (), 1.0);
 	EXPECT_EQ (coincident->getTempoAt (960), 90.f);
 	EXPECT_EQ (coincident->secondsToTicks (1.0 + quarter90), 1440);
 
 	// The first event is moved to tick 0 and locked; the others are movable.
 	auto moved = trackOf ({{100.f, 240, 0}, {50.f, 960, 0}});
-	EXPECT_EQ (eventAt (*moved, 0)->getPosition (), 0.);
-	EXPECT_FALSE (eventAt (*moved, 0)->canMove ());
-	EXPECT_TRUE ((eventAt (*moved, 0)->getFlags () & MEvent::kPositionLocked) != 0);
-	EXPECT_TRUE (eventAt (*moved, 1)->canMove ());
+	EXPECT_EQ (tempoEventAt (*moved, 0)->getPosition (), 0.);
+	EXPECT_FALSE (tempoEventAt (*moved, 0)->canMove ());
+	EXPECT_TRUE ((tempoEventAt (*moved, 0)->getFlags () & MEvent::kPositionLocked) != 0);
+	EXPECT_TRUE (tempoEventAt (*moved, 1)->canMove ());
 	EXPECT_FALSE (moved->hasTempoChanges () == false);
 	EXPECT_FALSE (trackOf ({{100.f, 0, 0}})->hasTempoChanges ());
 }
@@ -165,14 +165,14 @@ TEST (MTempoTrack, RehearsalModeAndItsTempo)
 	auto single = trackOf ({{120.f, 0, 0}});
 	single->setRehearsalTempo (0.5f);
 	single->syncSingleEventToRehearsalTempo ();
-	EXPECT_EQ (eventAt (*single, 0)->getTempo (), 1.f);
+	EXPECT_EQ (tempoEventAt (*single, 0)->getTempo (), 1.f);
 	EXPECT_EQ (single->getTempoAt (0), 1.f);
 }
 
 TEST (MTempoTrack, EventValuesAndDirectWrites)
 {
 	auto track = trackOf ({{120.f, 0, 0}, {60.f, 960, 0}});
-	MTempoEvent* second = eventAt (*track, 1);
+	MTempoEvent* second = tempoEventAt (*track, 1);
 	EXPECT_EQ (second->getTempoHundredths (), 6000);
 	second->setTempoHundredths (12345);
 	EXPECT_EQ (second->getTempo (), 60.f / (60.f / 123.45f));
@@ -203,7 +203,7 @@ TEST (MTempoTrack, EventValuesAndDirectWrites)
 TEST (MTempoTrack, IdentityNodeAndDomain)
 {
 	auto track = IPtr<MTempoTrackEvent>::adopt (new MTempoTrackEvent (0.5f));
-	EXPECT_EQ (eventAt (*track, 0)->getTempo (), 1.f); // raised to 1 bpm
+	EXPECT_EQ (tempoEventAt (*track, 0)->getTempo (), 1.f); // raised to 1 bpm
 	EXPECT_TRUE (track->isKind ("Tempo"));
 	EXPECT_STREQ (String (track->getNodeName ()).text8 (), "Tempo");
 	EXPECT_TRUE ((track->getTrackFlags () & MTrackEvent::kUnnumbered) != 0);
@@ -262,7 +262,7 @@ TEST (MTempoTrack, EditsArePublishedAndReportedUntilDelivered)
 	EXPECT_FALSE (track->isTempoChanged ());
 
 	// Removal through the node publishes too.
-	MEvent* second = eventAt (*track, 1);
+	MEvent* second = tempoEventAt (*track, 1);
 	ASSERT_TRUE (track->getTempoNode ()->removeChild (second));
 	second->release ();
 	track->setRehearsalMode (false);
@@ -276,7 +276,7 @@ TEST (MTempoTrack, EditsArePublishedAndReportedUntilDelivered)
 namespace {
 
 // The binary form of a track as a writer of that version made it.
-Bytes storedTrack (int16 version, std::initializer_list<MTempoPoint> points, float rehearsal, bool mode)
+Bytes storedTempoTrack (int16 version, std::initializer_list<MTempoPoint> points, float rehearsal, bool mode)
 {
 	Records e;
 	e.versions[&MTempoTrackEvent::metaClass] = version;
@@ -299,10 +299,10 @@ TEST (MTempoTrack, BinaryFormByteForByteAndOlderVersions)
 {
 	auto track = trackOf ({{120.f, 0, 0}, {60.f, 960, 1}, {90.f, 1920, 0}});
 	track->setRehearsalTempo (70.f);
-	const double second = eventAt (*track, 1)->getSeconds ();
-	const double third = eventAt (*track, 2)->getSeconds ();
+	const double second = tempoEventAt (*track, 1)->getSeconds ();
+	const double third = tempoEventAt (*track, 2)->getSeconds ();
 	const std::vector<uint8> stored = storeBigEndian (track.get ());
-	const Bytes expected = storedTrack (2, {{0, 0, 0.5f, 0}, {960, second, 1.f, 1}, {1920, third, 60.f / 90.f, 0}}, 70.f, false);
+	const Bytes expected = storedTempoTrack (2, {{0, 0, 0.5f, 0}, {960, second, 1.f, 1}, {1920, third, 60.f / 90.f, 0}}, 70.f, false);
 	EXPECT_EQ (Bytes (stored.begin (), stored.end ()), expected);
 
 	IPtr<MTempoTrackEvent> loaded = loadBigEndian<MTempoTrackEvent> (stored);
@@ -312,12 +312,12 @@ TEST (MTempoTrack, BinaryFormByteForByteAndOlderVersions)
 	EXPECT_EQ (loaded->ticksToSeconds (1200), track->ticksToSeconds (1200));
 
 	// The stored seconds are trusted; older versions lack the rehearsal state.
-	const Bytes older = storedTrack (0, {{0, 0, 0.5f, 0}, {960, 7.0, 0.5f, 0}}, 0, false);
+	const Bytes older = storedTempoTrack (0, {{0, 0, 0.5f, 0}, {960, 7.0, 0.5f, 0}}, 0, false);
 	IPtr<MTempoTrackEvent> old = loadBigEndian<MTempoTrackEvent> (std::vector<uint8> (older.begin (), older.end ()));
 	ASSERT_TRUE (old);
 	EXPECT_EQ (old->ticksToSeconds (1440), 7.5);
 	EXPECT_EQ (old->getRehearsalTempo (), 120.f);
-	const Bytes version1 = storedTrack (1, {{0, 0, 0.5f, 0}}, 0.f, true);
+	const Bytes version1 = storedTempoTrack (1, {{0, 0, 0.5f, 0}}, 0.f, true);
 	old = loadBigEndian<MTempoTrackEvent> (std::vector<uint8> (version1.begin (), version1.end ()));
 	ASSERT_TRUE (old);
 	EXPECT_TRUE (old->isRehearsalMode ());
@@ -326,7 +326,7 @@ TEST (MTempoTrack, BinaryFormByteForByteAndOlderVersions)
 	// No events, or more than the stream holds: refused.
 	for (int32 count : {0, -1, 1000})
 	{
-		Bytes bad = storedTrack (2, {{0, 0, 0.5f, 0}}, 120.f, false);
+		Bytes bad = storedTempoTrack (2, {{0, 0, 0.5f, 0}}, 120.f, false);
 		Bytes be = vdtest::be32 (count);
 		const size_t countAt = bad.size () - (4 + 22 + 6 + 4);
 		std::copy (be.begin (), be.end (), bad.begin () + (ptrdiff_t)countAt);
@@ -402,8 +402,8 @@ TEST (MTempoTrack, AttributeFormPinnedAndLoadedBack)
 	auto fromOlder = IPtr<MTempoTrackEvent>::adopt (new MTempoTrackEvent);
 	ASSERT_TRUE (fromOlder->loadAttributes (*older));
 	ASSERT_EQ (fromOlder->getTempoNode ()->countChildren (), 2);
-	EXPECT_EQ (eventAt (*fromOlder, 0)->getPosition (), 0.);
-	EXPECT_EQ (eventAt (*fromOlder, 0)->getTempo (), 60.f);
-	EXPECT_EQ (eventAt (*fromOlder, 1)->getTempo (), 120.f); // neither "BPM" nor "TempoSPB": 0.5 s
+	EXPECT_EQ (tempoEventAt (*fromOlder, 0)->getPosition (), 0.);
+	EXPECT_EQ (tempoEventAt (*fromOlder, 0)->getTempo (), 60.f);
+	EXPECT_EQ (tempoEventAt (*fromOlder, 1)->getTempo (), 120.f); // neither "BPM" nor "TempoSPB": 0.5 s
 	EXPECT_FALSE (fromOlder->isRehearsalMode ());
 }

@@ -126,16 +126,6 @@ struct RecordingFilters
 	}
 };
 
-uint32 pixel (UBitmap& bitmap, int32 x, int32 y)
-{
-	return uitest::pixelAt (bitmap, x, y);
-}
-
-IPtr<UBitmap> filled (int32 w, int32 h, uint32 argb)
-{
-	return uitest::filledBitmap (w, h, argb);
-}
-
 void drop (UBitmap* bitmap)
 {
 	if (bitmap)
@@ -154,7 +144,7 @@ IPtr<FNPath> nativePath (const std::string& text)
 TEST (BitmapFilters, SetTheParametersInTheirUnits)
 {
 	RecordingFilters r;
-	auto bitmap = filled (4, 2, 0xFF336699);
+	auto bitmap = uitest::filledBitmap (4, 2, 0xFF336699);
 	struct Case
 	{
 		const char* what;
@@ -198,13 +188,13 @@ TEST (BitmapFilters, CopiesKeepTheSourceAndInPlaceEditsReplaceThePixels)
 	auto copy = IPtr<UBitmap>::adopt (bitmap->mirrored (true, false));
 	ASSERT_TRUE (copy);
 	EXPECT_EQ (0.75, copy->getOpacity ());
-	EXPECT_EQ (0xFF0000FFu, pixel (*copy, 0, 0));
-	EXPECT_EQ (0xFFFF0000u, pixel (*bitmap, 0, 0)) << "the source stays";
+	EXPECT_EQ (0xFF0000FFu, uitest::pixelAt (*copy, 0, 0));
+	EXPECT_EQ (0xFFFF0000u, uitest::pixelAt (*bitmap, 0, 0)) << "the source stays";
 	EXPECT_EQ (before, bitmap->getPlatformBitmap ());
 
 	EXPECT_TRUE (bitmap->mirror (true, false));
 	EXPECT_NE (before, bitmap->getPlatformBitmap ());
-	EXPECT_EQ (0xFF0000FFu, pixel (*bitmap, 0, 0));
+	EXPECT_EQ (0xFF0000FFu, uitest::pixelAt (*bitmap, 0, 0));
 	// Unchanged by the parameters: the filter hands back the same pixels.
 	Graphics::IBitmap* now = bitmap->getPlatformBitmap ();
 	EXPECT_TRUE (bitmap->adjustHSL (0, 0, 0));
@@ -215,7 +205,7 @@ TEST (BitmapFilters, CopiesKeepTheSourceAndInPlaceEditsReplaceThePixels)
 	EXPECT_EQ (1, turned->getWidth ());
 	EXPECT_EQ (2, turned->getHeight ());
 	auto grey = IPtr<UBitmap>::adopt (bitmap->desaturated (3.0f, 1.0f));
-	EXPECT_EQ (0xFFFFFFFFu, pixel (*grey, 0, 0));
+	EXPECT_EQ (0xFFFFFFFFu, uitest::pixelAt (*grey, 0, 0));
 
 	// A filter without output (a tint without luminance) leaves no pixels.
 	EXPECT_FALSE (bitmap->tint (UColor (0xFF000000u), 1.0f));
@@ -276,7 +266,7 @@ TEST (ImageFiles, SaveWritesADecodableFileOrNothing)
 	ASSERT_TRUE (loaded.isValid ());
 	for (int32 y = 0; y < 2; y++)
 		for (int32 x = 0; x < 3; x++)
-			EXPECT_EQ (pixel (*bitmap, x, y), pixel (loaded, x, y)) << x << "," << y;
+			EXPECT_EQ (uitest::pixelAt (*bitmap, x, y), uitest::pixelAt (loaded, x, y)) << x << "," << y;
 
 	// No codec writes the type: false and no file.
 	EXPECT_FALSE (bitmap->saveToFile (*nativePath (folder.file ("saved.notanimage"))));

@@ -22,7 +22,7 @@ using HeadlessServices::findPlatformMenu;
 namespace {
 
 // A menu target that answers "MenuCanSelect" as told and logs "MenuSelect".
-class Target : public CmObject
+class MenuTarget : public CmObject
 {
 public:
 	int32 canSelect = 1;
@@ -68,7 +68,7 @@ class MenuTest : public ::testing::Test
 protected:
 	uitest::HeadlessScope scope;
 	UController controller {0};
-	IPtr<Target> target = adoptPtr (new Target);
+	IPtr<MenuTarget> target = adoptPtr (new MenuTarget);
 };
 
 } // namespace
@@ -224,7 +224,7 @@ TEST_F (MenuTest, LookUpsAndKeys)
 
 TEST_F (MenuTest, CopiesTakeTheirOwnIdAndReferences)
 {
-	auto owned = adoptPtr (new Target);
+	auto owned = adoptPtr (new MenuTarget);
 	auto menu = adoptPtr (new UMenu (u"M"));
 	auto* item = menu->appendItem (u"Item", 3, nullptr);
 	item->setTarget (owned.get (), true);

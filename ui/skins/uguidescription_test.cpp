@@ -52,7 +52,7 @@ const bool probeRegistered = registerViewClass ("GuiProbe", makeProbe);
 
 // The texts of the alerts shown, each closed at once.
 std::vector<std::string> alertTexts;
-void alertSeen (UWindow* window)
+void descriptionAlertSeen (UWindow* window)
 {
 	String text;
 	if (IController* controller = window->getController ())
@@ -393,7 +393,7 @@ TEST_F (GuiDescriptionTest, SkinsLoadFromBundleResources)
 		ASSERT_TRUE (pack->packFolder (folder, FResourceArchive::kIncludeSubfolders, nullptr, nullptr));
 		pack->close ();
 	}
-	setAlertObserver (alertSeen);
+	setAlertObserver (descriptionAlertSeen);
 	alertTexts.clear ();
 	UGuiDescription own;
 	ASSERT_EQ (own.loadSkinResource (nullptr, u"skins/own.xml"), kResultOk);

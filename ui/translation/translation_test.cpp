@@ -24,7 +24,7 @@ namespace
 {
 
 // Logs what a reader delivers.
-struct Recorder : ITranslationReceiver
+struct TranslationRecorder : ITranslationReceiver
 {
 	std::vector<std::string> log;
 	int32 answer = kTaken;
@@ -46,7 +46,7 @@ struct Recorder : ITranslationReceiver
 	}
 };
 
-bool read (const std::string& data, Recorder& recorder, bool names = true, String* error = nullptr,
+bool read (const std::string& data, TranslationRecorder& recorder, bool names = true, String* error = nullptr,
            int32* line = nullptr)
 {
 	TranslationReadRequest request;
@@ -101,7 +101,7 @@ struct TranslatorTest : ::testing::Test
 		UTranslator::getLanguageFilePath (native);
 		return std::filesystem::path (native.text8 ()).parent_path ();
 	}
-	std::string translated (const char16* text) { return Recorder::utf8 (translator.translate (text)); }
+	std::string translated (const char16* text) { return TranslationRecorder::utf8 (translator.translate (text)); }
 };
 
 } // namespace
@@ -127,7 +127,7 @@ TEST (TranslationFiles, FormatIsChosenByMarkOrDeclaration)
 
 TEST (TranslationFiles, BothFormatsDeliverTheSameTranslations)
 {
-	Recorder xml;
+	TranslationRecorder xml;
 	ASSERT_TRUE (read (kXml, xml));
 	EXPECT_EQ (xml.log, (std::vector<std::string>{
 	                        "lang de=Deutsch",
@@ -139,7 +139,7 @@ TEST (TranslationFiles, BothFormatsDeliverTheSameTranslations)
 	                    }))
 	    << "a string without a key delivers nothing";
 
-	Recorder old;
+	TranslationRecorder old;
 	ASSERT_TRUE (read (kOld, old));
 	EXPECT_EQ (old.log, (std::vector<std::string>{
 	                        "lang de=Deutsch",
@@ -152,7 +152,7 @@ TEST (TranslationFiles, BothFormatsDeliverTheSameTranslations)
 	                    }))
 	    << "accented letters are decoded once, intact";
 
-	Recorder noNames;
+	TranslationRecorder noNames;
 	ASSERT_TRUE (read (kOld, noNames, false));
 	EXPECT_EQ (noNames.log.front (), "Save|de|Sichern");
 }
@@ -195,7 +195,7 @@ TEST (TranslationFiles, ReaderErrorsStopAndReport)
 	};
 	for (const Case& c : cases)
 	{
-		Recorder recorder;
+		TranslationRecorder recorder;
 		String error;
 		EXPECT_FALSE (read (c.data, recorder, true, &error)) << c.data;
 		EXPECT_TRUE (error.startsWith (String (c.message))) << c.data << " gave " << error.text8 ();
@@ -203,7 +203,7 @@ TEST (TranslationFiles, ReaderErrorsStopAndReport)
 	}
 
 	// The error line counts line ends before the failure.
-	Recorder recorder;
+	TranslationRecorder recorder;
 	String error;
 	int32 line = -1;
 	EXPECT_FALSE (read ("<Translation>\r\n\n<Foo/>", recorder, true, &error, &line));
@@ -214,11 +214,11 @@ TEST (TranslationFiles, ReaderErrorsStopAndReport)
 		deep += "<Translation>";
 	EXPECT_FALSE (read (deep, recorder));
 	// A receiver's stop fails the read in both formats; what came before stays.
-	Recorder stopping;
+	TranslationRecorder stopping;
 	stopping.answer = ITranslationReceiver::kStopReading;
 	EXPECT_FALSE (read (kOld, stopping));
 	EXPECT_EQ (stopping.log.size (), 3u);
-	Recorder stoppingXml;
+	TranslationRecorder stoppingXml;
 	stoppingXml.answer = ITranslationReceiver::kStopReading;
 	EXPECT_FALSE (read (kXml, stoppingXml));
 	EXPECT_EQ (stoppingXml.log.size (), 3u);
@@ -226,7 +226,7 @@ TEST (TranslationFiles, ReaderErrorsStopAndReport)
 
 TEST (TranslationFiles, XmlEndTagInsideStringTableLeavesIt)
 {
-	Recorder recorder;
+	TranslationRecorder recorder;
 	ASSERT_TRUE (read ("\xEF\xBB\xBF<t><StringTable><x/><String Key=\"a\"><de>A</de></String></StringTable></t>", recorder));
 	EXPECT_TRUE (recorder.log.empty ());
 }
@@ -245,7 +245,7 @@ TEST_F (TranslatorTest, LookupRules)
 	EXPECT_EQ (translator.addTranslation (u"Kept", "us", u"Kept"), 1);
 	EXPECT_EQ (translated (u"Color"), "Colour") << "the base language fills gaps";
 	EXPECT_EQ (translator.getLanguageCount (), 0) << "loadTranslationData takes no language names";
-	EXPECT_EQ (Recorder::utf8 (translator.findSource (u"Sichern")), "Save");
+	EXPECT_EQ (TranslationRecorder::utf8 (translator.findSource (u"Sichern")), "Save");
 
 	// Keys that agree in their first 30 units share a bucket and stay apart.
 	std::u16string a (30, u'k'), b (30, u'k');
@@ -340,7 +340,7 @@ TEST_F (TranslatorTest, LanguagePreferenceOffersTheListedLanguages)
 	                                         const char8* category, std::function<void (CmObject*, bool)> cb) {
 		auto* list = FCast<UStringListValue> (static_cast<FObject*> (value));
 		for (int32 i = 0; list && i < list->count (); i++)
-			offered.push_back (Recorder::utf8 (list->getStringAt (i)));
+			offered.push_back (TranslationRecorder::utf8 (list->getStringAt (i)));
 		kept = sharePtr (value);
 		callback = cb;
 	};
@@ -359,7 +359,7 @@ TEST_F (TranslatorTest, SwitchLanguageWritesLangCfgAndReportsFailure)
 	alerts.clear ();
 	AlertHandler previous = setAlertHandler ([] (const char16* message, const char16*, const char16*, const char16*,
 	                                             int32) -> int32 {
-		alerts.push_back (Recorder::utf8 (message));
+		alerts.push_back (TranslationRecorder::utf8 (message));
 		return 1;
 	});
 	translator.setLanguage ("de", nullptr);

@@ -16,7 +16,7 @@
 namespace
 {
 
-constexpr uint32 kRed = 0xFFFF0000;
+constexpr uint32 kOpaqueRed = 0xFFFF0000;
 constexpr uint32 kGreen = 0xFF00FF00;
 
 // A red 200 x 100 window at (100, 100), opened and drawn.
@@ -30,7 +30,7 @@ protected:
 
 	void SetUp () override
 	{
-		window = uitest::openFilledWindow (URect (100, 100, 300, 200), kRed, u"Covered");
+		window = uitest::openFilledWindow (URect (100, 100, 300, 200), kOpaqueRed, u"Covered");
 		fill = static_cast<uitest::FillView*> (window->getFirstChild ());
 	}
 	void TearDown () override
@@ -66,7 +66,7 @@ TEST_F (CurtainTest, ScreenImagesComeFromTheWindowSurfaces)
 		port.drawBitmap (image.get (), UPoint (0, 0), UBitmap::kNormal);
 	}
 	CocoaBaseWindow* surface = uitest::headlessWindowOf (reader.get ());
-	EXPECT_EQ (surface->getPixel (15, 15), kRed) << "inside the window";
+	EXPECT_EQ (surface->getPixel (15, 15), kOpaqueRed) << "inside the window";
 	EXPECT_EQ (surface->getPixel (5, 5), 0xFFFFFFFFu) << "outside every window: transparent";
 	reader->doClose ();
 }
@@ -89,7 +89,7 @@ TEST_F (CurtainTest, CurtainWindowHidesTheChangeThenFadesAndCloses)
 	EXPECT_EQ (layer->getOverlayHost (), host ()) << "composited, not a transparent window";
 
 	change ();
-	EXPECT_EQ (host ()->getCompositePixel (50, 50), kRed) << "the old image hides the change";
+	EXPECT_EQ (host ()->getCompositePixel (50, 50), kOpaqueRed) << "the old image hides the change";
 
 	scope.platform ().advance (110);
 	EXPECT_EQ (curtain->getTimer (), nullptr) << "the delay timer fired and went";
@@ -150,7 +150,7 @@ TEST_F (CurtainTest, CurtainViewCoversTheViewAndLeavesAtZero)
 	EXPECT_EQ (curtain->getSizeMode (), 0xF00u);
 	EXPECT_FLOAT_EQ (curtain->getValue (), 1.0f);
 	change ();
-	EXPECT_EQ (host ()->getPixel (50, 50), kRed) << "the image over the changed view";
+	EXPECT_EQ (host ()->getPixel (50, 50), kOpaqueRed) << "the image over the changed view";
 
 	ASSERT_TRUE (showCurtainView (curtain.get (), covered, 100, 50, false));
 	EXPECT_EQ (covered->countChildren (), 2) << "the first placement was removed";
@@ -159,7 +159,7 @@ TEST_F (CurtainTest, CurtainViewCoversTheViewAndLeavesAtZero)
 	scope.platform ().advance (50);
 	window->redraw ();
 	EXPECT_LT (curtain->getValue (), 1.0f);
-	EXPECT_NE (host ()->getPixel (50, 50), kRed) << "fading";
+	EXPECT_NE (host ()->getPixel (50, 50), kOpaqueRed) << "fading";
 	scope.platform ().advance (100);
 	EXPECT_EQ (curtain->getParent (), nullptr);
 	window->redraw ();

@@ -64,7 +64,7 @@ public:
 	}
 };
 
-uint32 refs (FObject* o)
+uint32 viewRefs (FObject* o)
 {
 	o->addRef ();
 	return o->release ();
@@ -350,7 +350,7 @@ TEST (UView, TreeOwnershipOrderAndCoordinates)
 	EXPECT_FALSE (b->addView (root)); // would make a cycle
 	EXPECT_FALSE (b->addView (b));
 	EXPECT_TRUE (root->insertView (0, c));
-	EXPECT_EQ (refs (a), 1u); // the parent holds the only reference
+	EXPECT_EQ (viewRefs (a), 1u); // the parent holds the only reference
 
 	EXPECT_EQ (root->indexOfChild (a), 1);
 	EXPECT_EQ (root->indexOfChild (nullptr), -1);

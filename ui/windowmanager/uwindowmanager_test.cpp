@@ -48,7 +48,7 @@
 
 namespace {
 
-std::string text (const ConstString& s)
+std::string narrowText (const ConstString& s)
 {
 	return s.text8 () ? s.text8 () : "";
 }
@@ -118,7 +118,7 @@ public:
 			all += (all.empty () ? "" : " ") + line;
 		return all;
 	}
-	static std::string nameOf (UWindow* window) { return text (window->getName ()); }
+	static std::string nameOf (UWindow* window) { return narrowText (window->getName ()); }
 
 	int32 countWindows () override { return (int32)windows.size (); }
 	UWindow* getWindow (int32 index) override { return windows[index]; }
@@ -193,7 +193,7 @@ public:
 	bool ownsWindow (CmObject* object) override
 	{
 		auto* window = FCast<UWindow> (object);
-		return window && id && text (window->getName ()).rfind (id, 0) == 0;
+		return window && id && narrowText (window->getName ()).rfind (id, 0) == 0;
 	}
 	bool mayCloseWindow (UWindow* window, CmObject* context) override { return mayClose; }
 	UWindow* newWindow (CmObject* context) override
@@ -422,8 +422,8 @@ TEST_F (WindowManagerTest, CaptureTakesFloatingThenDocumentWindowsThatTheirFacto
 
 	IPtr<UWindowLayout> layout = IPtr<UWindowLayout>::adopt (manager ().captureLayout (nullptr));
 	ASSERT_EQ (layout->countStates (), 2);
-	EXPECT_EQ (text (layout->getState (0)->getFactoryId ()), "B");
-	EXPECT_EQ (text (layout->getState (1)->getFactoryId ()), "A");
+	EXPECT_EQ (narrowText (layout->getState (0)->getFactoryId ()), "B");
+	EXPECT_EQ (narrowText (layout->getState (1)->getFactoryId ()), "A");
 	EXPECT_EQ (layout->getState (1)->getState ()->getInt64Value ("Tag"), 1);
 	ASSERT_EQ (layout->getZOrder ().count (), 2);
 	EXPECT_EQ (layout->getZOrder ().at (0), 0);
@@ -450,8 +450,8 @@ TEST_F (WindowManagerTest, CaptureOrdersOwnedWindowsBehindTheirOwners)
 	host.show (palette, {.type = 1});
 	IPtr<UWindowLayout> layout = IPtr<UWindowLayout>::adopt (manager ().captureLayout (nullptr));
 	ASSERT_EQ (layout->countStates (), 2);
-	EXPECT_EQ (text (layout->getState (0)->getFactoryId ()), "Palette");
-	EXPECT_EQ (text (layout->getState (1)->getFactoryId ()), "Tool");
+	EXPECT_EQ (narrowText (layout->getState (0)->getFactoryId ()), "Palette");
+	EXPECT_EQ (narrowText (layout->getState (1)->getFactoryId ()), "Tool");
 	// The stacking order still puts the tool in front.
 	EXPECT_EQ (layout->getZOrder ().at (0), 1);
 	EXPECT_EQ (layout->getZOrder ().at (1), 0);
@@ -616,7 +616,7 @@ TEST_F (WindowManagerTest, SettingsFileKeepsGlobalLayoutsAndOptions)
 	ASSERT_TRUE (manager ().loadSettings ());
 	ASSERT_EQ (manager ().countLayouts (), 2);
 	UWindowLayout* read = manager ().getLayout (0);
-	EXPECT_EQ (text (read->getName ()), "Mixing");
+	EXPECT_EQ (narrowText (read->getName ()), "Mixing");
 	EXPECT_EQ (read->getId (), 3);
 	EXPECT_TRUE (read->isLocked ());
 	EXPECT_TRUE (read->isCaptured ());
@@ -626,7 +626,7 @@ TEST_F (WindowManagerTest, SettingsFileKeepsGlobalLayoutsAndOptions)
 	Rect frame;
 	String name;
 	ASSERT_TRUE (read->getStateFrame (1, frame, name));
-	EXPECT_EQ (text (name), "Editor");
+	EXPECT_EQ (narrowText (name), "Editor");
 	EXPECT_EQ (frame, Rect (30, 40, 40, 50)); // "Size" missing: 10 x 10
 	ASSERT_EQ (read->getZOrder ().count (), 2);
 	EXPECT_EQ (read->getZOrder ().at (0), 1);
@@ -742,7 +742,7 @@ TEST_F (WindowManagerTest, BinaryLayoutReadsVersionsThreeToFiveAndRefusesBadCoun
 		ASSERT_EQ (layout.load (archive), c.reads) << c.what;
 		if (!c.reads)
 			continue;
-		EXPECT_EQ (text (layout.getName ()), "Old") << c.what;
+		EXPECT_EQ (narrowText (layout.getName ()), "Old") << c.what;
 		EXPECT_EQ (layout.countStates (), c.states) << c.what;
 		EXPECT_EQ (layout.getZOrder ().count (), c.zEntries) << c.what;
 		EXPECT_TRUE (layout.isLocked ()) << c.what;
@@ -789,7 +789,7 @@ TEST_F (WindowManagerTest, BinaryFormsRoundTripAndOldProjectsGiveTheirSelectedLa
 	EXPECT_TRUE (copy.isTransferringState ()); // not a stored bit
 	IPtr<UWindowLayout> selected = IPtr<UWindowLayout>::adopt (copy.readLegacyLayout (archive));
 	ASSERT_NE (selected, nullptr);
-	EXPECT_EQ (text (selected->getName ()), "Selected");
+	EXPECT_EQ (narrowText (selected->getName ()), "Selected");
 	EXPECT_EQ (selected->getScreenWidth (), 800);
 	EXPECT_EQ (selected->getState (0)->getFactoryId (), ConstString ("Mixer"));
 	EXPECT_TRUE (copy.load (archive)); // version 2: nothing more is read

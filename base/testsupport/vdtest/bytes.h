@@ -50,4 +50,18 @@ inline Bytes join (std::initializer_list<Bytes> parts)
 	return out;
 }
 
+/** The bytes a memory stream holds. */
+template <class Stream> Bytes streamBytes (const Stream& stream)
+{
+	return Bytes (stream.getData (), stream.getData () + stream.getSize ());
+}
+
+/** Concatenation of two, for expressions of parts; bring it in with
+ * `using vdtest::operator+;`. */
+inline Bytes operator+ (Bytes a, const Bytes& b)
+{
+	a.insert (a.end (), b.begin (), b.end ());
+	return a;
+}
+
 } // namespace vdtest

@@ -15,4 +15,12 @@ template <class T> struct Ref : IPtr<T>
 	operator T* () const { return this->get (); }
 };
 
+/** An object's reference count as it stands (the probe's own reference not counted). */
+template <class T> uint32 refCount (T* object)
+{
+	object->addRef ();
+	return object->release ();
+}
+template <class T> uint32 refCount (T& object) { return refCount (&object); }
+
 } // namespace vdtest

@@ -36,6 +36,13 @@ private:
 	std::filesystem::path path_;
 };
 
+/** Writes a text into a file, making its folders first. */
+inline void writeFileWithFolders (const std::filesystem::path& path, const std::string& text)
+{
+	std::filesystem::create_directories (path.parent_path ());
+	std::ofstream (path, std::ios::binary) << text;
+}
+
 /** The whole content of a file as bytes; empty when it cannot be read. */
 inline std::string readFile (const std::filesystem::path& file)
 {

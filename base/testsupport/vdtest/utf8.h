@@ -19,6 +19,12 @@ inline std::string utf8 (const ConstString& text)
 	return n < 0 ? std::string ("<not UTF-8>") : std::string (bytes.data (), (size_t)n);
 }
 
+/** A text's 16-bit units, for comparing with u"" literals. */
+inline std::u16string u16 (const ConstString& text)
+{
+	return std::u16string (text.text16 (), (size_t)text.length ());
+}
+
 /** A 16-bit String of a UTF-8 literal. */
 inline String wide (const char* text)
 {

@@ -137,7 +137,9 @@ TEST_F (ViewAnimationTest, ADissolveFadesTheContentInAndEndsOnce)
 	ASSERT_GE (early, 0);
 	const DesktopViewAnimation* running = platform->getAnimation ();
 	if (running && running->progress () < 0.4)
+	{
 		EXPECT_GT ((early >> 8) & 0xFF, 0x80) << std::hex << early;
+	}
 	ASSERT_TRUE (pumpUntil ([&] { return platform->getAnimation () == nullptr; }, 4000));
 	EXPECT_EQ (window->finishedMessages, 1);
 	pumpFor (100);
@@ -186,7 +188,9 @@ TEST_F (ViewAnimationTest, TheAboutRevealShowsTheContentWithinItsTimeAndEndsOnce
 	ASSERT_GE (early, 0);
 	const DesktopViewAnimation* running = platform->getAnimation ();
 	if (running && running->progress () < 0.3)
+	{
 		EXPECT_GT ((early >> 8) & 0xFF, 0x40) << std::hex << early;
+	}
 	ASSERT_TRUE (pumpUntil ([&] { return platform->getAnimation () == nullptr; }, 6000));
 	EXPECT_EQ (window->finishedMessages, 1);
 	pumpFor (100);

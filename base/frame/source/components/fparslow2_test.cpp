@@ -16,7 +16,7 @@ using vdtest::streamOf;
 
 // Records every event as text: "<a x=1>", "</a>", "[text]", "{comment}".
 // A hook may act on the parser at a chosen start tag.
-class Recorder : public XmlHandler
+class XmlRecorder : public XmlHandler
 {
 public:
 	void startElement (INewParslow* parser, const char* name, const char** attributes) override
@@ -47,7 +47,7 @@ struct Fixture
 	explicit Fixture (const std::string& text) : stream (streamOf (text)), parser (handler) {}
 	~Fixture () { stream->release (); }
 
-	Recorder* handler = new Recorder;
+	XmlRecorder* handler = new XmlRecorder;
 	FMemoryStream* stream;
 	FParslow2 parser;
 
@@ -191,7 +191,7 @@ TEST (FParslow2, EncodingIsRefusedWhileParsing)
 
 	// Before a parse, the given encoding overrides the declaration.
 	FMemoryStream* latin = streamOf ("<?xml version=\"1.0\" encoding=\"utf-8\"?><a>\xE9</a>");
-	auto* handler = new Recorder;
+	auto* handler = new XmlRecorder;
 	FParslow2 parser (handler);
 	EXPECT_TRUE (parser.setEncoding ("ISO-8859-1"));
 	EXPECT_TRUE (parser.parse (latin));

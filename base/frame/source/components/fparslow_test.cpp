@@ -22,17 +22,17 @@ using vdtest::streamOf;
 
 // Records every event as text: "<a x=1>" "<b/>" "[text]" "[]" (end of a run)
 // "</a>" "{comment}" ("{comment~}" for a piece that is not the last).
-class Recorder : public FParslow
+class ParseRecorder : public FParslow
 {
 public:
-	explicit Recorder (const std::string& text, int32 parserOptions = 0) : FParslow (nullptr, true)
+	explicit ParseRecorder (const std::string& text, int32 parserOptions = 0) : FParslow (nullptr, true)
 	{
 		FMemoryStream* stream = streamOf (text);
 		setStream (stream);
 		stream->release ();
 		options = parserOptions;
 	}
-	Recorder (FStream* stream, int32 parserOptions) : FParslow (stream, true) { options = parserOptions; }
+	ParseRecorder (FStream* stream, int32 parserOptions) : FParslow (stream, true) { options = parserOptions; }
 
 	bool startElement (const char8* name, CmArray& attributes, bool isEmpty, void* context) override
 	{
@@ -132,7 +132,7 @@ TEST (FParslow, EventsAndErrorsOfSmallDocuments)
 	for (const ParseCase& c : smallDocuments ())
 	{
 		SCOPED_TRACE (c.name);
-		Recorder parser (c.input, c.options);
+		ParseRecorder parser (c.input, c.options);
 		EXPECT_EQ (parser.parse (nullptr), c.error == 0);
 		EXPECT_EQ (parser.error, c.error);
 		EXPECT_EQ (parser.log, c.log);
@@ -161,12 +161,12 @@ TEST (FParslow, SmallDocumentsReadAlikeInAnyPieces)
 		{
 			SCOPED_TRACE (std::string (c.name) + ", pieces of " + std::to_string (piece));
 			auto* stream = new PiecewiseStream (c.input, piece);
-			Recorder parser (stream, c.options);
+			ParseRecorder parser (stream, c.options);
 			stream->release ();
 			EXPECT_EQ (parser.parse (nullptr), c.error == 0);
 			EXPECT_EQ (parser.error, c.error);
 			EXPECT_EQ (parser.log, c.log);
-			Recorder whole (c.input, c.options);
+			ParseRecorder whole (c.input, c.options);
 			whole.parse (nullptr);
 			EXPECT_EQ (parser.line, whole.line);
 			EXPECT_EQ (parser.countOpenElements (), whole.countOpenElements ());
@@ -190,7 +190,7 @@ TEST (FParslow, AttributeLimits)
 	for (auto& c : cases)
 	{
 		SCOPED_TRACE (c.input.size ());
-		Recorder parser (c.input);
+		ParseRecorder parser (c.input);
 		EXPECT_EQ (parser.parse (nullptr), c.ok);
 		EXPECT_EQ (parser.error, c.ok ? 0 : 1);
 	}
@@ -198,17 +198,17 @@ TEST (FParslow, AttributeLimits)
 
 TEST (FParslow, DeclarationEncodingAndLineNumbers)
 {
-	Recorder utf8 ("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<a/>");
+	ParseRecorder utf8 ("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<a/>");
 	EXPECT_TRUE (utf8.parse (nullptr));
 	EXPECT_EQ (utf8.codePage, 65001);
 
-	Recorder upper ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><a/>");
+	ParseRecorder upper ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><a/>");
 	EXPECT_TRUE (upper.parse (nullptr));
 	EXPECT_EQ (upper.codePage, 0);
 
 	// CR LF, LF CR, lone CR and lone LF each count once; line breaks inside
 	// text do not count.
-	Recorder lines ("<a>\r\n<b/>\n\r<c/>\r<d/>\n<e>x\ny</e></a>  </a>");
+	ParseRecorder lines ("<a>\r\n<b/>\n\r<c/>\r<d/>\n<e>x\ny</e></a>  </a>");
 	EXPECT_FALSE (lines.parse (nullptr));
 	String text;
 	lines.getLineText (text);
@@ -218,7 +218,7 @@ TEST (FParslow, DeclarationEncodingAndLineNumbers)
 
 TEST (FParslow, RefusedElementsAndErrorTexts)
 {
-	Recorder parser ("<a><b/></a>");
+	ParseRecorder parser ("<a><b/></a>");
 	parser.acceptElement = false;
 	EXPECT_FALSE (parser.parse (nullptr));
 	EXPECT_EQ (parser.error, FParslow::kUnexpectedTag);
@@ -270,7 +270,7 @@ TEST (FParslow, LongTextAndCommentsComeInPieces)
 {
 	// A text longer than the token buffer reaches the element's end exactly.
 	const std::string body (10000, 'x');
-	Recorder parser ("<a>" + body + "</a>");
+	ParseRecorder parser ("<a>" + body + "</a>");
 	EXPECT_TRUE (parser.parse (nullptr));
 	std::string joined;
 	for (size_t i = 0; i < parser.log.size (); i++)
@@ -278,7 +278,7 @@ TEST (FParslow, LongTextAndCommentsComeInPieces)
 			joined += 'x';
 	EXPECT_EQ (joined, body);
 
-	Recorder comments ("<!--" + std::string (5000, 'c') + "--><a/>", FParslow::kParslowDeliverComments);
+	ParseRecorder comments ("<!--" + std::string (5000, 'c') + "--><a/>", FParslow::kParslowDeliverComments);
 	EXPECT_TRUE (comments.parse (nullptr));
 	EXPECT_EQ (comments.log, "{" + std::string (4094, 'c') + "~}{" + std::string (906, 'c') + "}<a/>");
 }
@@ -430,13 +430,13 @@ TEST (FParslow, AttributeValuesAcrossTheReadBuffer)
 	{
 		SCOPED_TRACE (padding);
 		const std::string head = "<a>" + std::string ((size_t)padding, ' ');
-		Recorder parser (head + "<b x=\"" + value + "\" y='1'/></a>");
+		ParseRecorder parser (head + "<b x=\"" + value + "\" y='1'/></a>");
 		EXPECT_TRUE (parser.parse (nullptr)) << parser.error;
 		EXPECT_TRUE (parser.log == "<a><b x=" + value + " y=1/></a>") << parser.log.substr (0, 40);
 
 		std::string broken = head + "<b x=\"" + value + "\"/></a>";
 		broken[head.size () + 6 + 1000] = 0;
-		Recorder zero (broken);
+		ParseRecorder zero (broken);
 		EXPECT_FALSE (zero.parse (nullptr));
 		EXPECT_EQ (zero.error, 1);
 	}

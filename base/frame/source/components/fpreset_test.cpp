@@ -11,6 +11,7 @@
 
 #include <string>
 #include <vector>
+#include "vdtest/countedref.h"
 
 namespace {
 
@@ -21,12 +22,6 @@ public:
 	void updateFrom (CmObject* sender, int32 message) override { heard.push_back (sender); }
 	std::vector<CmObject*> heard;
 };
-
-uint32 countOf (FObject* object)
-{
-	object->addRef ();
-	return object->release ();
-}
 
 std::u16string nameOf (const FPresetItem& item)
 {
@@ -51,10 +46,10 @@ TEST (FPresetPointer, RegistryWatchesEachObjectOnce)
 	IPtr<UpdateHandler> handler = ownHandler ();
 	auto* value = new CmString (u"v");
 	Owner a, b;
-	const uint32 start = countOf (value);
+	const uint32 start = vdtest::refCount (value);
 	auto* first = new FPresetPointer (value, &a);
 	auto* second = new FPresetPointer (value, &b);
-	EXPECT_EQ (countOf (value), start + 2);
+	EXPECT_EQ (vdtest::refCount (value), start + 2);
 
 	value->notifyChanged (7);
 	EXPECT_EQ (a.heard.size (), 1u); // once: the registry is one dependent
@@ -62,10 +57,10 @@ TEST (FPresetPointer, RegistryWatchesEachObjectOnce)
 
 	// The same object again changes nothing.
 	first->setPreset (value);
-	EXPECT_EQ (countOf (value), start + 2);
+	EXPECT_EQ (vdtest::refCount (value), start + 2);
 
 	first->setPreset (nullptr);
-	EXPECT_EQ (countOf (value), start + 1);
+	EXPECT_EQ (vdtest::refCount (value), start + 1);
 	value->notifyChanged (7);
 	EXPECT_EQ (a.heard.size (), 1u);
 	EXPECT_EQ (b.heard.size (), 2u);
@@ -73,12 +68,12 @@ TEST (FPresetPointer, RegistryWatchesEachObjectOnce)
 	// A clone holds its own reference and stays watched after its source goes.
 	FPresetPointer* clone = second->clone ();
 	second->release ();
-	EXPECT_EQ (countOf (value), start + 1);
+	EXPECT_EQ (vdtest::refCount (value), start + 1);
 	value->notifyChanged (7);
 	EXPECT_EQ (b.heard.size (), 3u);
 
 	clone->release ();
-	EXPECT_EQ (countOf (value), start);
+	EXPECT_EQ (vdtest::refCount (value), start);
 	value->notifyChanged (7);
 	EXPECT_EQ (b.heard.size (), 3u);
 	EXPECT_FALSE (FPresetPointerList::instance ().isPointedAt (value));
@@ -99,7 +94,7 @@ TEST (FPresetPointer, ReplacingTellsEveryOwnerButTheOneLeftOut)
 	ASSERT_EQ (a.heard.size (), 1u);
 	EXPECT_EQ (a.heard[0], newValue);
 	EXPECT_TRUE (b.heard.empty ());
-	EXPECT_EQ (countOf (oldValue), 1u);
+	EXPECT_EQ (vdtest::refCount (oldValue), 1u);
 
 	// The new object is watched now, the old one not.
 	oldValue->notifyChanged (1);
@@ -112,7 +107,7 @@ TEST (FPresetPointer, ReplacingTellsEveryOwnerButTheOneLeftOut)
 	EXPECT_EQ (pa.getPreset (), nullptr);
 	EXPECT_EQ (pb.getPreset (), nullptr);
 	EXPECT_EQ (a.heard.size (), 2u);
-	EXPECT_EQ (countOf (newValue), 1u);
+	EXPECT_EQ (vdtest::refCount (newValue), 1u);
 	oldValue->release ();
 	newValue->release ();
 }
@@ -243,7 +238,7 @@ TEST (FMultiPreset, ElementChangesArriveAsOneDeferredChange)
 	copy->release ();
 	multi->release ();
 	// The pointers are gone with their multi-preset.
-	EXPECT_EQ (countOf (x), 1u);
+	EXPECT_EQ (vdtest::refCount (x), 1u);
 	EXPECT_FALSE (FPresetPointerList::instance ().isPointedAt (x));
 	x->release ();
 	y->release ();
@@ -272,7 +267,7 @@ TEST (FMultiPreset, ReplacingFollowsTheElementsOfTheNewOne)
 	EXPECT_EQ (old->getPresetAt (1), replacement->getPresetAt (1));
 	ASSERT_EQ (curve.heard.size (), 1u);
 	EXPECT_EQ (curve.heard[0], old);
-	EXPECT_EQ (countOf (a1), 1u);
+	EXPECT_EQ (vdtest::refCount (a1), 1u);
 
 	// A multi-preset of another size is left alone.
 	auto* small = new FMultiPreset;

@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::u16string nameOf (FPresetList* list, int32 preset)
+std::u16string poolNameOf (FPresetList* list, int32 preset)
 {
 	const char16* text = list->getPresetName (preset);
 	return text ? std::u16string (text) : std::u16string (u"(none)");
@@ -100,10 +100,10 @@ TEST_F (PresetPoolTest, InMemoryListsByIDAndKind)
 	FPresetPool restarted;
 	EXPECT_TRUE (load (restarted, user));
 	FPresetList* eqAgain = restarted.getList (u"EQ", 0, nullptr);
-	EXPECT_EQ (nameOf (eqAgain, 0), u"Flat");
+	EXPECT_EQ (poolNameOf (eqAgain, 0), u"Flat");
 	FPresetList* mixerAgain = restarted.getList (u"Mixer", 1, nullptr);
 	EXPECT_EQ (mixerAgain->getKind (), 1);
-	EXPECT_EQ (nameOf (mixerAgain, 0), u"Wide");
+	EXPECT_EQ (poolNameOf (mixerAgain, 0), u"Wide");
 	IPtr<CmObject> value = IPtr<CmObject>::adopt (new CmString (u"Wide"));
 	EXPECT_TRUE (value->isEqual (mixerAgain->getPresetObject (0)));
 
@@ -126,8 +126,8 @@ TEST_F (PresetPoolTest, PresetsAreRenamedAndReloadedAfterARestart)
 	load (pool, user);
 	FPresetList* list = pool.getList (u"Strip", 0, nullptr);
 	ASSERT_EQ (list->countPresets (false), 2);
-	EXPECT_EQ (nameOf (list, 0), u"Vocal");
-	EXPECT_EQ (nameOf (list, 1), u"Kit");
+	EXPECT_EQ (poolNameOf (list, 0), u"Vocal");
+	EXPECT_EQ (poolNameOf (list, 1), u"Kit");
 	EXPECT_TRUE (list->isPresetRenamed (1));
 	EXPECT_FALSE (list->isPresetRenamed (0));
 }
@@ -152,7 +152,7 @@ TEST_F (PresetPoolTest, FileBackedListsAreSharedWhileHeld)
 	EXPECT_FALSE (pool.hasList (u"Strip", 2));
 	FPresetList* third = pool.getList (u"Strip", FPresetPool::kFileBacked, nullptr);
 	EXPECT_EQ (third->countPresets (false), 0);
-	EXPECT_EQ (nameOf (third, 0), u"One"); // a new object reads its folder again
+	EXPECT_EQ (poolNameOf (third, 0), u"One"); // a new object reads its folder again
 	third->releaseList ();
 
 	// Below a given folder: "Presets/<ID>" there.
@@ -178,7 +178,7 @@ TEST_F (PresetPoolTest, FirstStartCopiesTheShippedPresets)
 	pool.loadAtStart ();
 	EXPECT_TRUE (fs::exists (user / "RAMPresets.xml"));
 	EXPECT_TRUE (fs::exists (user / "Strip" / "Shipped.xml"));
-	EXPECT_EQ (nameOf (pool.getList (u"EQ", 0, nullptr), 0), u"Factory");
+	EXPECT_EQ (poolNameOf (pool.getList (u"EQ", 0, nullptr), 0), u"Factory");
 
 	// Later starts read the user's folder only.
 	fs::remove (user / "RAMPresets.xml");
@@ -191,7 +191,7 @@ TEST_F (PresetPoolTest, FirstStartCopiesTheShippedPresets)
 	FPresetPool later;
 	later.loadAtStart ();
 	EXPECT_FALSE (later.hasList (u"EQ", 0)); // the shipped folder was not read
-	EXPECT_EQ (nameOf (later.getList (u"Mixer", 1, nullptr), 0), u"Mine");
+	EXPECT_EQ (poolNameOf (later.getList (u"Mixer", 1, nullptr), 0), u"Mine");
 }
 
 TEST_F (PresetPoolTest, TheOldPoolFileIsImportedOnceAndKept)
@@ -216,7 +216,7 @@ TEST_F (PresetPoolTest, TheOldPoolFileIsImportedOnceAndKept)
 	pool.loadAtStart ();
 	FPresetList* imported = pool.getList (u"Old EQ", 0, nullptr);
 	EXPECT_EQ (imported->getKind (), 0);
-	EXPECT_EQ (nameOf (imported, 0), u"Vintage");
+	EXPECT_EQ (poolNameOf (imported, 0), u"Vintage");
 	// Never deleted from the installation; the import is in the user's folder.
 	EXPECT_EQ (vdtest::readFile (program / "Presets2.bin"), original);
 	EXPECT_TRUE (fs::exists (user / "RAMPresets.xml"));
@@ -260,7 +260,7 @@ TEST_F (PresetPoolTest, AnUnreadablePoolFileIsKeptAndSetAside)
 	EXPECT_EQ (pool.countUnreadableFiles (), 0);
 	FPresetPool restarted;
 	EXPECT_TRUE (load (restarted, user));
-	EXPECT_EQ (nameOf (restarted.getList (u"EQ", 0, nullptr), 0), u"New");
+	EXPECT_EQ (poolNameOf (restarted.getList (u"EQ", 0, nullptr), 0), u"New");
 }
 
 TEST_F (PresetPoolTest, AnUnreadableListFileIsNeitherOverwrittenNorDeleted)
@@ -279,7 +279,7 @@ TEST_F (PresetPoolTest, AnUnreadableListFileIsNeitherOverwrittenNorDeleted)
 	EXPECT_EQ (vdtest::readFile (user / "Mixer (unreadable).pxml"), "not a preset list");
 	FPresetPool restarted;
 	EXPECT_TRUE (load (restarted, user));
-	EXPECT_EQ (nameOf (restarted.getList (u"Mixer", 1, nullptr), 0), u"Wide");
+	EXPECT_EQ (poolNameOf (restarted.getList (u"Mixer", 1, nullptr), 0), u"Wide");
 	// A list that really became empty loses its file.
 	restarted.getList (u"Mixer", 1, nullptr)->removePreset (0);
 	ASSERT_TRUE (save (restarted, user));
@@ -329,7 +329,7 @@ TEST_F (PresetPoolTest, ListEntriesThatCannotBeReadAreSkipped)
 	EXPECT_TRUE (load (pool, user));
 	EXPECT_FALSE (pool.hasList (u"A", 0));
 	ASSERT_TRUE (pool.hasList (u"B", 0)); // the entries after it are still read
-	EXPECT_EQ (nameOf (pool.getList (u"B", 0, nullptr), 0), u"b");
+	EXPECT_EQ (poolNameOf (pool.getList (u"B", 0, nullptr), 0), u"b");
 	EXPECT_EQ (pool.countUnreadableFiles (), 1); // partly read: protected all the same
 }
 

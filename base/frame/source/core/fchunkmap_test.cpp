@@ -38,19 +38,19 @@ private:
 
 Tag fake ("Fake"), fmt ("fmt "), bext ("bext"), data ("data");
 
-std::string bytesOf (const FMemoryStream& s)
+std::string chunkFileBytes (const FMemoryStream& s)
 {
 	return std::string (reinterpret_cast<const char*> (s.getData ()), (size_t)s.getSize ());
 }
 
-std::string le32 (uint32 v)
+std::string le32Text (uint32 v)
 {
 	return std::string {char (v & 0xFF), char ((v >> 8) & 0xFF), char ((v >> 16) & 0xFF), char (v >> 24)};
 }
 
 std::string chunk (const char* id, const std::string& body, bool pad = false)
 {
-	std::string out = std::string (id, 4) + le32 ((uint32)body.size ()) + body;
+	std::string out = std::string (id, 4) + le32Text ((uint32)body.size ()) + body;
 	if (pad && body.size () % 2)
 		out += '\0';
 	return out;
@@ -124,7 +124,7 @@ TEST (FChunkMap, AdjacentFillersMerge)
 	build (file, map, "", {{&fake, std::string (10, ' ')}, {&fake, std::string (20, ' ')}, {&data, "xy"}});
 	EXPECT_EQ (map.mergeFillers (file), 1);
 	EXPECT_EQ (layout (map), "F0:38 C46:2 ");
-	EXPECT_EQ (bytesOf (file), chunk ("Fake", std::string (38, ' ')) + chunk ("data", "xy"));
+	EXPECT_EQ (chunkFileBytes (file), chunk ("Fake", std::string (38, ' ')) + chunk ("data", "xy"));
 	EXPECT_EQ (map.mergeFillers (file), 0);
 }
 
@@ -133,7 +133,7 @@ TEST (FChunkMap, NewChunksGoIntoTheSmallestFillerThatHoldsThem)
 	FMemoryStream file;
 	FChunkMap map (&fake, 1);
 	build (file, map, "", {{&fake, std::string (100, ' ')}, {&data, "d"}, {&fake, std::string (40, ' ')}, {&fmt, "f"}});
-	std::string before = bytesOf (file);
+	std::string before = chunkFileBytes (file);
 	FMemoryStream body;
 	body.writeRaw (std::string (30, 'b').data (), 30);
 	FChunkInfo* placed = map.placeChunk (file, &bext, body);
@@ -142,7 +142,7 @@ TEST (FChunkMap, NewChunksGoIntoTheSmallestFillerThatHoldsThem)
 	EXPECT_EQ (layout (map), "F0:100 C108:1 C117:30 F155:2 C165:1 ");
 	std::string expected = before.substr (0, 117) + chunk ("bext", std::string (30, 'b')) + chunk ("Fake", "  ") +
 	                       before.substr (165);
-	EXPECT_EQ (bytesOf (file), expected);
+	EXPECT_EQ (chunkFileBytes (file), expected);
 
 	// 36 bytes into a filler of 40 leave 4: no room for a header, they stay zeros.
 	FMemoryStream file2;
@@ -152,7 +152,7 @@ TEST (FChunkMap, NewChunksGoIntoTheSmallestFillerThatHoldsThem)
 	body2.writeRaw (std::string (36, 'b').data (), 36);
 	ASSERT_TRUE (map2.placeChunk (file2, &bext, body2));
 	EXPECT_EQ (layout (map2), "C0:40 C48:1 ");
-	EXPECT_EQ (bytesOf (file2), chunk ("bext", std::string (36, 'b') + std::string (4, '\0')) + chunk ("data", "d"));
+	EXPECT_EQ (chunkFileBytes (file2), chunk ("bext", std::string (36, 'b') + std::string (4, '\0')) + chunk ("data", "d"));
 
 	// Nothing fits: a trailing filler is reused, else the chunk goes at the end.
 	FMemoryStream big;
@@ -174,16 +174,16 @@ TEST (FChunkMap, CompactMovesMovableChunksDownAndGathersTheFreeSpace)
 	EXPECT_EQ (layout (map), "C12:6 C26:9 F44:22 C74:8 ");
 	std::string expected = std::string ("RIFF....WAVE") + chunk ("fmt ", "format") + chunk ("bext", "broadcast", true) +
 	                       chunk ("Fake", std::string (22, ' ')) + chunk ("data", "samples!");
-	EXPECT_EQ (bytesOf (file), expected);
+	EXPECT_EQ (chunkFileBytes (file), expected);
 
 	// A filler followed by a fixed chunk stays.
 	FMemoryStream file2;
 	FChunkMap map2 (&fake, 1);
 	build (file2, map2, "", {{&fake, std::string (8, ' ')}, {&data, "samples"}});
 	map2.chunkAt (1)->fixed = true;
-	std::string before = bytesOf (file2);
+	std::string before = chunkFileBytes (file2);
 	EXPECT_EQ (map2.moveChunksDown (file2), 0);
-	EXPECT_EQ (bytesOf (file2), before);
+	EXPECT_EQ (chunkFileBytes (file2), before);
 }
 
 TEST (FChunkMap, HeaderRewrittenInPlaceKeepsTheFilesOtherBytes)
@@ -198,7 +198,7 @@ TEST (FChunkMap, HeaderRewrittenInPlaceKeepsTheFilesOtherBytes)
 	build (file, map, std::string ("RIFF\0\0\0\0WAVE", 12),
 	       {{&fmt, std::string (16, 'F')}, {&bext, std::string (40, 'B')}, {&data, samples}});
 	map.chunkAt (2)->fixed = true;
-	std::string before = bytesOf (file);
+	std::string before = chunkFileBytes (file);
 
 	map.turnIntoFiller (file, &bext);
 	ASSERT_TRUE (map.compact (file));
@@ -207,7 +207,7 @@ TEST (FChunkMap, HeaderRewrittenInPlaceKeepsTheFilesOtherBytes)
 	FChunkInfo* placed = map.placeChunk (file, &bext, replacement);
 	ASSERT_TRUE (placed);
 	EXPECT_EQ (layout (map), "C12:16 C36:15 F60:16 C84:64 ");
-	std::string after = bytesOf (file);
+	std::string after = chunkFileBytes (file);
 	ASSERT_EQ (after.size (), before.size ()) << "the file keeps its length";
 	EXPECT_EQ (after.substr (0, 36), before.substr (0, 36)) << "header and format chunk untouched";
 	EXPECT_EQ (after.substr (84), before.substr (84)) << "audio data untouched";
@@ -231,9 +231,9 @@ TEST (FChunkMap, RunLengthsBeyondTheStreamAreRefusedBeforeReading)
 	hostile.chunkAt (0)->size = int64 (1) << 40;
 	hostile.chunkAt (1)->offset = 11;
 	hostile.chunkAt (1)->size = int64 (1) << 40;
-	std::string before = bytesOf (other);
+	std::string before = chunkFileBytes (other);
 	hostile.turnIntoFiller (other, &bext);
-	EXPECT_EQ (bytesOf (other), before);
+	EXPECT_EQ (chunkFileBytes (other), before);
 	FMemoryStream small;
 	small.writeRaw ("x", 1);
 	ASSERT_TRUE (hostile.placeChunk (other, &fmt, small));

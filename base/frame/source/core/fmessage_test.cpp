@@ -12,18 +12,11 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include "vdtest/countedref.h"
 
 using namespace vdtest;
 
 namespace {
-
-// The reference count of an object, read by one add and one release.
-template <class T> uint32 countOf (T* object)
-{
-	uint32 count = object->addRef ();
-	object->release ();
-	return count - 1;
-}
 
 IPtr<FMessage> makeMessage (const char8* id)
 {
@@ -109,10 +102,10 @@ TEST (FMessage, SettingAgainReplacesInPlaceAndReleasesTheOldValue)
 	owned->addRef (); // the message takes over this one
 	message->setObject ("a", owned.get (), true);
 	message->getAttributes ().setInt ("keep", 1, 2); // not copied: a persistent bit
-	EXPECT_EQ (countOf (owned.get ()), 2u);
+	EXPECT_EQ (vdtest::refCount (owned.get ()), 2u);
 
 	message->setInt ("a", 5);
-	EXPECT_EQ (countOf (owned.get ()), 1u) << "the owned object is released";
+	EXPECT_EQ (vdtest::refCount (owned.get ()), 1u) << "the owned object is released";
 	message->setString8 ("keep", "x");
 	EXPECT_EQ (message->getAttributes ().countAttributes (), 2);
 	EXPECT_EQ (message->getInt ("a"), 5);
@@ -127,7 +120,7 @@ TEST (FMessage, ObjectsByOwnershipAndRemovalByNull)
 		IPtr<FMessage> message = makeMessage ("Test");
 		message->setObject ("shared", static_cast<FUnknown*> (object.get ()));
 		message->setObject ("borrowed", object.get (), false);
-		EXPECT_EQ (countOf (object.get ()), 2u) << "the interface form adds a reference, the borrowed none";
+		EXPECT_EQ (vdtest::refCount (object.get ()), 2u) << "the interface form adds a reference, the borrowed none";
 		EXPECT_EQ (message->getObject ("shared"), static_cast<FUnknown*> (object.get ()));
 		EXPECT_EQ (message->getObject ("borrowed"), static_cast<FUnknown*> (object.get ()));
 		EXPECT_EQ (message->getCmObject ("shared"), object.get ());
@@ -137,13 +130,13 @@ TEST (FMessage, ObjectsByOwnershipAndRemovalByNull)
 
 		EXPECT_EQ (message->setObject ("shared", static_cast<FUnknown*> (nullptr)), kResultOk);
 		EXPECT_FALSE (message->hasAttribute ("shared"));
-		EXPECT_EQ (countOf (object.get ()), 1u);
+		EXPECT_EQ (vdtest::refCount (object.get ()), 1u);
 		EXPECT_TRUE (message->setObject ("borrowed", nullptr, true));
 		EXPECT_FALSE (message->hasAttribute ("borrowed"));
 
 		message->setObject ("again", static_cast<FUnknown*> (object.get ()));
 	}
-	EXPECT_EQ (countOf (object.get ()), 1u) << "the message's reference goes with it";
+	EXPECT_EQ (vdtest::refCount (object.get ()), 1u) << "the message's reference goes with it";
 
 	IPtr<FMessage> message = makeMessage ("Test");
 	int here = 0;
@@ -185,7 +178,7 @@ TEST (FMessage, CopyLeavesOutEntriesMarkedNotCopied)
 	EXPECT_NE (ownedCopy, owned) << "an owned object is cloned";
 	EXPECT_EQ (ownedCopy->value, 8);
 	EXPECT_EQ (copy->getCmObject ("shared"), shared.get ()) << "a shared object is shared again";
-	EXPECT_EQ (countOf (shared.get ()), 3u);
+	EXPECT_EQ (vdtest::refCount (shared.get ()), 3u);
 
 	IPtr<FMessage> bare = makeMessage ("Idle");
 	IPtr<FMessage> bareCopy = IPtr<FMessage>::adopt (new FMessage (*bare));
@@ -203,7 +196,7 @@ TEST (FMessage, FacesAndClassRegistrations)
 		EXPECT_EQ (FMessage::fromUnknown (face), message.get ());
 		face->release ();
 	}
-	EXPECT_EQ (countOf (message.get ()), 1u);
+	EXPECT_EQ (vdtest::refCount (message.get ()), 1u);
 
 	// Created by the registry by name and by either interface ID.
 	IPtr<FObject> byName = IPtr<FObject>::adopt (ClassFactory::instance ()->createObject ("FMessage"));
@@ -277,7 +270,7 @@ TEST (FMessage, ArchiveRoundTripLeavesOutPointersAndUnarchivedEntries)
 }
 
 // Writes the message's body straight into the stream through an archive.
-void storeBody (FMessage& message, FMemoryStream& stream)
+void storeMessageBody (FMessage& message, FMemoryStream& stream)
 {
 	FNewArchive writer (&stream, true);
 	ASSERT_TRUE (message.store (writer));
@@ -290,7 +283,7 @@ TEST (FMessage, LoadingSkipsValuesOfUnknownClasses)
 	message->setObject ("b", new ArcLeaf, true);
 	message->setInt ("c", 3);
 	FMemoryStream stream;
-	storeBody (*message, stream);
+	storeMessageBody (*message, stream);
 	// Rename the class in the stored bytes: the reader does not know it.
 	uint8* data = stream.getData ();
 	uint8* found = (uint8*)memmem (data, (size_t)stream.getSize (), "ArcLeaf", 7);
@@ -315,7 +308,7 @@ TEST (FMessage, LoadingFailsOnTruncatedOrMalformedData)
 	message->setInt ("a", 1);
 	message->setFloat ("b", 2.5);
 	FMemoryStream full;
-	storeBody (*message, full);
+	storeMessageBody (*message, full);
 
 	struct Case
 	{

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "vdtest/countedref.h"
 
 namespace {
 
@@ -73,13 +74,6 @@ public:
 	uint32 release () override { return 1; }
 };
 
-template <class T> uint32 countOf (T* object)
-{
-	uint32 count = object->addRef ();
-	object->release ();
-	return count - 1;
-}
-
 // A message with the caller's reference for posting, and one kept by the test.
 FMessage* tracked (const char8* id, IPtr<FMessage>& keep)
 {
@@ -125,7 +119,7 @@ TEST_F (FMessengerTest, UniquePostsDropEqualWaitingMessages)
 	IPtr<FMessage> kept;
 	messenger.post (&a, new FMessage ("Idle"), true);
 	messenger.post (&a, tracked ("Idle", kept), true);
-	EXPECT_EQ (countOf (kept.get ()), 1u) << "the dropped message is released";
+	EXPECT_EQ (vdtest::refCount (kept.get ()), 1u) << "the dropped message is released";
 	messenger.post (&a, new FMessage ("idle"), true); // another ID: case matters
 	messenger.post (&b, new FMessage ("Idle"), true); // another target
 	messenger.post (&b, new FMessage ("Idle"));       // not unique
@@ -164,7 +158,7 @@ TEST_F (FMessengerTest, RemovalByTargetAndFilter)
 	EXPECT_TRUE (messenger.hasPending (nullptr, "Idle"));
 	messenger.removeMessages (&a);
 	EXPECT_FALSE (messenger.hasPending (&a));
-	EXPECT_EQ (countOf (kept.get ()), 1u) << "removed entries release their messages";
+	EXPECT_EQ (vdtest::refCount (kept.get ()), 1u) << "removed entries release their messages";
 	passes (5);
 	EXPECT_EQ (log, (Log {"b:Idle", "|", "|", "|", "|", "|"}));
 }
@@ -175,13 +169,13 @@ TEST_F (FMessengerTest, NullTargetIsNoWildcardForRemovalOrUniquePosts)
 	messenger.post (&b, new FMessage ("Idle"), false, 1);
 	IPtr<FMessage> targetless, dropped;
 	messenger.post (nullptr, tracked ("Idle", targetless), true);
-	EXPECT_EQ (countOf (targetless.get ()), 2u) << "queued: no entry without a target waited";
+	EXPECT_EQ (vdtest::refCount (targetless.get ()), 2u) << "queued: no entry without a target waited";
 	messenger.post (nullptr, tracked ("Idle", dropped), true);
-	EXPECT_EQ (countOf (dropped.get ()), 1u) << "dropped: one without a target waits now";
+	EXPECT_EQ (vdtest::refCount (dropped.get ()), 1u) << "dropped: one without a target waits now";
 
 	IMessenger* face = &messenger;
 	face->cancel (nullptr, nullptr);
-	EXPECT_EQ (countOf (targetless.get ()), 1u) << "the entry without a target is withdrawn";
+	EXPECT_EQ (vdtest::refCount (targetless.get ()), 1u) << "the entry without a target is withdrawn";
 	EXPECT_TRUE (messenger.hasPending (&a, "Idle"));
 	EXPECT_TRUE (messenger.hasPending (&b, "Idle"));
 	messenger.removeMessages (nullptr);
@@ -254,9 +248,9 @@ TEST_F (FMessengerTest, DeliveryPrefersTheReceiverInterface)
 	messenger.post (nullptr, tracked ("Lost", toNobody));
 	passes (1);
 	EXPECT_EQ (log, (Log {"both via interface:Hello", "|"}));
-	EXPECT_EQ (countOf (toPlain.get ()), 1u) << "undeliverable entries are released as if delivered";
-	EXPECT_EQ (countOf (toNobody.get ()), 1u);
-	EXPECT_EQ (countOf (&both), 1u) << "the receiver interface is released after delivery";
+	EXPECT_EQ (vdtest::refCount (toPlain.get ()), 1u) << "undeliverable entries are released as if delivered";
+	EXPECT_EQ (vdtest::refCount (toNobody.get ()), 1u);
+	EXPECT_EQ (vdtest::refCount (&both), 1u) << "the receiver interface is released after delivery";
 }
 
 TEST_F (FMessengerTest, InterfaceFaceTakesOnlyMessages)
@@ -267,7 +261,7 @@ TEST_F (FMessengerTest, InterfaceFaceTakesOnlyMessages)
 
 	IPtr<CmObject> notMessage = IPtr<CmObject>::adopt (new Receiver ("x", log));
 	EXPECT_EQ (face->post (&a, notMessage.get ()), kInvalidArgument);
-	EXPECT_EQ (countOf (notMessage.get ()), 1u) << "the caller keeps what was refused";
+	EXPECT_EQ (vdtest::refCount (notMessage.get ()), 1u) << "the caller keeps what was refused";
 	EXPECT_EQ (face->post (&a, nullptr), kInvalidArgument);
 
 	IPtr<FMessage> kept;
@@ -279,7 +273,7 @@ TEST_F (FMessengerTest, InterfaceFaceTakesOnlyMessages)
 	EXPECT_EQ (face->cancel (&a, filter->asInterface ()), kResultOk);
 	passes (1);
 	EXPECT_EQ (log, (Log {"a:Via face", "|"}));
-	EXPECT_EQ (countOf (kept.get ()), 1u);
+	EXPECT_EQ (vdtest::refCount (kept.get ()), 1u);
 
 	messenger.post (&a, new FMessage ("One"));
 	messenger.post (&a, new FMessage ("Two"));
@@ -297,7 +291,7 @@ TEST_F (FMessengerTest, WaitingMessagesGoWithTheMessenger)
 		local.registerReceiver ("a", &a);
 		local.addToGroup (local.newGroup (), &b);
 	}
-	EXPECT_EQ (countOf (kept.get ()), 1u);
+	EXPECT_EQ (vdtest::refCount (kept.get ()), 1u);
 	EXPECT_TRUE (log.empty ());
 }
 
@@ -325,11 +319,11 @@ TEST_F (FMessengerTest, NamedReceivers)
 	EXPECT_EQ (messenger.sendTo ("Mixer", message.get ()), -1);
 	EXPECT_EQ (messenger.sendTo ("mixer", message.get ()), 0) << "names are case-sensitive";
 	EXPECT_EQ (messenger.sendNow (&b, message.get ()), 1);
-	EXPECT_EQ (countOf (message.get ()), 1u) << "sending leaves the message with the caller";
+	EXPECT_EQ (vdtest::refCount (message.get ()), 1u) << "sending leaves the message with the caller";
 
 	IPtr<FMessage> lost;
 	EXPECT_FALSE (messenger.postTo ("Nobody", tracked ("Lost", lost)));
-	EXPECT_EQ (countOf (lost.get ()), 1u) << "a post to nobody releases the message";
+	EXPECT_EQ (vdtest::refCount (lost.get ()), 1u) << "a post to nobody releases the message";
 	EXPECT_TRUE (messenger.postTo ("Transport", new FMessage ("Later")));
 	EXPECT_TRUE (messenger.postTo ("Mixer", new FMessage ("Later")));
 	EXPECT_TRUE (messenger.unregisterReceiver ("Mixer"));
@@ -371,13 +365,13 @@ TEST_F (FMessengerTest, Groups)
 	EXPECT_FALSE (messenger.sendToGroup (3, message.get ())) << "a missing group is not reported as sent";
 
 	EXPECT_TRUE (messenger.sendToGroup (1, message.get ()));
-	EXPECT_EQ (countOf (message.get ()), 1u);
+	EXPECT_EQ (vdtest::refCount (message.get ()), 1u);
 	IPtr<FMessage> posted;
 	EXPECT_TRUE (messenger.postToGroup (1, tracked ("Tock", posted)));
-	EXPECT_EQ (countOf (posted.get ()), 1u) << "members get clones; the message itself is released";
+	EXPECT_EQ (vdtest::refCount (posted.get ()), 1u) << "members get clones; the message itself is released";
 	IPtr<FMessage> lost;
 	EXPECT_FALSE (messenger.postToGroup (7, tracked ("Lost", lost)));
-	EXPECT_EQ (countOf (lost.get ()), 1u);
+	EXPECT_EQ (vdtest::refCount (lost.get ()), 1u);
 	passes (1);
 
 	EXPECT_TRUE (messenger.removeFromGroup (1, &b));

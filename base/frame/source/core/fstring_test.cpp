@@ -9,13 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include "vdtest/utf8.h"
 
 namespace {
 
-std::u16string u16 (const ConstString& s)
-{
-	return std::u16string (s.text16 (), (size_t)s.length ());
-}
+using vdtest::u16;
 
 TEST (ConstStringTest, Views)
 {

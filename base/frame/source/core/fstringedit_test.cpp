@@ -3,13 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include "vdtest/utf8.h"
 
 namespace {
 
-std::u16string u16 (const ConstString& s)
-{
-	return std::u16string (s.text16 (), (size_t)s.length ());
-}
+using vdtest::u16;
 
 int sign (int32 v)
 {

@@ -23,6 +23,7 @@
 #endif
 #if (defined(__SANITIZE_ADDRESS__) || defined(VD_FORMAT_TEST_ASAN)) && __has_include(<sanitizer/lsan_interface.h>)
 #include <sanitizer/lsan_interface.h>
+#include "vdtest/utf8.h"
 #define VD_LSAN_DISABLE() __lsan_disable ()
 #define VD_LSAN_ENABLE() __lsan_enable ()
 #else
@@ -33,10 +34,7 @@
 
 namespace {
 
-std::u16string u16 (const ConstString& s)
-{
-	return std::u16string (s.text16 (), (size_t)s.length ());
-}
+using vdtest::u16;
 
 std::string narrow (const std::u16string& s)
 {

@@ -5,15 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include "vdtest/countedref.h"
 
 namespace {
-
-// The current count without changing it.
-uint32 countOf (FObject* object)
-{
-	object->addRef ();
-	return object->release ();
-}
 
 TEST (FVariantTest, CopyingTextsMakesOwnedCopies)
 {
@@ -47,16 +41,16 @@ TEST (FVariantTest, ObjectReferencesFollowOwnership)
 	FVariant borrowed (object, false);
 	FVariant copy (borrowed);
 	EXPECT_EQ (copy.type, FVariant::kObject | FVariant::kOwner);
-	EXPECT_EQ (countOf (object), 2u);
+	EXPECT_EQ (vdtest::refCount (object), 2u);
 
 	FVariant another;
 	another = copy;
-	EXPECT_EQ (countOf (object), 3u);
+	EXPECT_EQ (vdtest::refCount (object), 3u);
 	another.clear ();
 	copy.clear ();
-	EXPECT_EQ (countOf (object), 1u);
+	EXPECT_EQ (vdtest::refCount (object), 1u);
 	borrowed.clear (); // borrowed: nothing released
-	EXPECT_EQ (countOf (object), 1u);
+	EXPECT_EQ (vdtest::refCount (object), 1u);
 	object->release ();
 }
 

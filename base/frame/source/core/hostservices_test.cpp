@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include "vdtest/countedref.h"
 
 namespace {
 
@@ -27,13 +28,6 @@ FUnknown* U (FObject* object)
 template <class Interface> IPtr<Interface> create ()
 {
 	return IPtr<Interface>::adopt (static_cast<Interface*> (ClassFactory::instance ()->createInstance (Interface::iid)));
-}
-
-// The reference count of an object, read through a balanced pair.
-uint32 countOf (FUnknown* object)
-{
-	object->addRef ();
-	return object->release ();
 }
 
 template <class Interface> Interface* face (FUnknown* object)
@@ -87,24 +81,24 @@ TEST (HostServicesTest, ListCountsItsEntries)
 		EXPECT_EQ (list.add (nullptr), kInvalidArgument);
 		EXPECT_EQ (list.add (U (item.get ())), kResultOk);
 		EXPECT_EQ (list.add (U (item.get ())), kResultOk);
-		EXPECT_EQ (countOf (U (item.get ())), 3u);
+		EXPECT_EQ (vdtest::refCount (U (item.get ())), 3u);
 		EXPECT_EQ (list.getCount (), 2);
 		EXPECT_EQ (list.getAt (1), U (item.get ()));
 		EXPECT_EQ (list.getAt (2), nullptr);
 		EXPECT_EQ (list.getAt (-1), nullptr);
 
 		EXPECT_EQ (list.remove (U (other.get ())), kResultFalse);
-		EXPECT_EQ (countOf (U (other.get ())), 1u);
+		EXPECT_EQ (vdtest::refCount (U (other.get ())), 1u);
 		EXPECT_EQ (list.remove (U (item.get ())), kResultOk);
 		EXPECT_EQ (list.getCount (), 1);
-		EXPECT_EQ (countOf (U (item.get ())), 2u);
+		EXPECT_EQ (vdtest::refCount (U (item.get ())), 2u);
 
 		EXPECT_EQ (list.add (U (item.get ())), kResultOk);
 		IPtr<UHostList> copy = IPtr<UHostList>::adopt (list.clone ());
 		EXPECT_EQ (copy->getCount (), 2);
-		EXPECT_EQ (countOf (U (item.get ())), 5u);
+		EXPECT_EQ (vdtest::refCount (U (item.get ())), 5u);
 	}
-	EXPECT_EQ (countOf (U (item.get ())), 1u); // both lists released both entries
+	EXPECT_EQ (vdtest::refCount (U (item.get ())), 1u); // both lists released both entries
 }
 
 TEST (HostServicesTest, ListsCompareEntryByEntry)
@@ -156,7 +150,7 @@ TEST (HostServicesTest, ComparerSeesOneObjectThroughAnyFace)
 	EXPECT_EQ (comparer.isSameObject (U (plain.get ()), U (a.get ())), kResultFalse);
 	EXPECT_EQ (comparer.isSameObject (nullptr, nullptr), kResultOk);
 	EXPECT_EQ (comparer.isSameObject (U (a.get ()), nullptr), kResultFalse);
-	EXPECT_EQ (countOf (U (a.get ())), 1u); // the faces were only borrowed
+	EXPECT_EQ (vdtest::refCount (U (a.get ())), 1u); // the faces were only borrowed
 
 	int32 result = 5;
 	EXPECT_EQ (comparer.compare (static_cast<IString*> (a.get ()), U (b.get ()), &result), kResultOk);

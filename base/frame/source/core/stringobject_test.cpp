@@ -5,14 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include "vdtest/countedref.h"
 
 namespace {
-
-uint32 countOf (FObject& object)
-{
-	object.addRef ();
-	return object.release ();
-}
 
 // A result object with only the 8-bit face.
 class NarrowResult : public FObject, public IStringResult
@@ -50,10 +45,10 @@ TEST (StringObjectTest, FacesShareOneCount)
 	void* other = nullptr;
 	ASSERT_EQ (wide->queryInterface (IStringResult::iid.toTUID (), &other), kResultOk);
 	EXPECT_EQ (other, static_cast<IStringResult*> (&s));
-	EXPECT_EQ (countOf (s), 3u);
+	EXPECT_EQ (vdtest::refCount (s), 3u);
 	static_cast<IStringResult*> (other)->release ();
 	wide->release ();
-	EXPECT_EQ (countOf (s), 1u);
+	EXPECT_EQ (vdtest::refCount (s), 1u);
 
 	void* unknown = nullptr;
 	EXPECT_EQ (s.queryInterface (FUnknown::iid.toTUID (), &unknown), kResultOk);
@@ -92,14 +87,14 @@ TEST (StringObjectTest, HandingTextOver)
 	ConstString (u"caf\u00E9").getTo (&target); // through IString: stays 16-bit
 	EXPECT_TRUE (target.isWide ());
 	EXPECT_EQ (std::u16string (target.text16 ()), u"caf\u00E9");
-	EXPECT_EQ (countOf (target), 1u);
+	EXPECT_EQ (vdtest::refCount (target), 1u);
 
 	NarrowResult narrow;
 	ConstString (u"caf\u00E9").getTo (&narrow); // only IStringResult: narrowed
 	EXPECT_EQ (narrow.received, "caf\x8E");
 	ConstString ("plain").getTo (&narrow);
 	EXPECT_EQ (narrow.received, "plain");
-	EXPECT_EQ (countOf (narrow), 1u);
+	EXPECT_EQ (vdtest::refCount (narrow), 1u);
 }
 
 TEST (WideLiteralCacheTest, WidensOncePerAddress)

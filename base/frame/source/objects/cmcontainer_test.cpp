@@ -22,7 +22,7 @@ namespace {
 
 enum KindSet
 {
-	kPlain = 1,      // arrays, lists, hash table, B-tree
+	kPlainKinds = 1,      // arrays, lists, hash table, B-tree
 	kIntrusive = 2,  // intrusive lists: no copies of borrowed or shared elements
 	kListLike = 4,   // lists with detachFirst
 	kDictionary = 8, // the element observed is a key
@@ -67,18 +67,18 @@ Kind dictionaryKind (const char* name)
 const std::vector<Kind>& kinds ()
 {
 	static const std::vector<Kind> all = {
-	    {"CmArray", kPlain, [] { return new CmArray; }, makeItem, addElement, nullptr},
-	    {"CmOrderedArray", kPlain, [] { return new CmOrderedArray; }, makeItem, addElement, nullptr},
-	    {"CmLinkedList", kPlain | kListLike, [] { return new CmLinkedList; }, makeItem, addElement,
+	    {"CmArray", kPlainKinds, [] { return new CmArray; }, makeItem, addElement, nullptr},
+	    {"CmOrderedArray", kPlainKinds, [] { return new CmOrderedArray; }, makeItem, addElement, nullptr},
+	    {"CmLinkedList", kPlainKinds | kListLike, [] { return new CmLinkedList; }, makeItem, addElement,
 	     [] (CmContainer& c) { return static_cast<CmLinkedList&> (c).detachFirst (); }},
-	    {"CmQueue", kPlain | kListLike, [] { return new CmQueue; }, makeItem, addElement,
+	    {"CmQueue", kPlainKinds | kListLike, [] { return new CmQueue; }, makeItem, addElement,
 	     [] (CmContainer& c) { return static_cast<CmQueue&> (c).dequeue (); }},
-	    {"CmStack", kPlain | kListLike, [] { return new CmStack; }, makeItem, addElement,
+	    {"CmStack", kPlainKinds | kListLike, [] { return new CmStack; }, makeItem, addElement,
 	     [] (CmContainer& c) { return static_cast<CmStack&> (c).pop (); }},
-	    {"CmDLinkedList", kPlain | kListLike, [] { return new CmDLinkedList; }, makeItem, addElement,
+	    {"CmDLinkedList", kPlainKinds | kListLike, [] { return new CmDLinkedList; }, makeItem, addElement,
 	     [] (CmContainer& c) { return static_cast<CmDLinkedList&> (c).detachFirst (); }},
-	    {"CmHashTable", kPlain, [] { return new CmHashTable; }, makeItem, addElement, nullptr},
-	    {"CmBTree", kPlain, [] { return new CmBTree; }, makeItem, addElement, nullptr},
+	    {"CmHashTable", kPlainKinds, [] { return new CmHashTable; }, makeItem, addElement, nullptr},
+	    {"CmBTree", kPlainKinds, [] { return new CmBTree; }, makeItem, addElement, nullptr},
 	    {"CmIDLinkedList", kIntrusive | kListLike, [] { return new CmIDLinkedList; }, makeItem, addElement,
 	     [] (CmContainer& c) { return static_cast<CmIDLinkedList&> (c).detachFirst (); }},
 	    {"CmILinkedList", kIntrusive | kListLike, [] { return new CmILinkedList; },
@@ -103,37 +103,37 @@ struct OwnershipCase
 // Mode x operation -> the reference count of an element that the test holds
 // one reference to. In mode 1 the test hands an extra reference over on add.
 const OwnershipCase kOwnershipCases[] = {
-    {"remove", 0, kPlain | kIntrusive | kDictionary, 1, 1},
-    {"remove", 1, kPlain | kIntrusive | kDictionary, 2, 1},
-    {"remove", 2, kPlain | kIntrusive | kDictionary, 2, 1},
-    {"removeAt", 0, kPlain | kIntrusive, 1, 1},
-    {"removeAt", 1, kPlain | kIntrusive, 2, 1},
-    {"removeAt", 2, kPlain | kIntrusive, 2, 1},
-    {"removeCurrent", 0, kPlain | kIntrusive, 1, 1},
-    {"removeCurrent", 1, kPlain | kIntrusive, 2, 1},
-    {"removeCurrent", 2, kPlain | kIntrusive, 2, 1},
-    {"removeAll", 0, kPlain | kIntrusive | kDictionary, 1, 1},
-    {"removeAll", 1, kPlain | kIntrusive | kDictionary, 2, 1},
-    {"removeAll", 2, kPlain | kIntrusive | kDictionary, 2, 1},
-    {"destroy", 0, kPlain | kIntrusive | kDictionary, 1, 1},
-    {"destroy", 1, kPlain | kIntrusive | kDictionary, 2, 1},
-    {"destroy", 2, kPlain | kIntrusive | kDictionary, 2, 1},
+    {"remove", 0, kPlainKinds | kIntrusive | kDictionary, 1, 1},
+    {"remove", 1, kPlainKinds | kIntrusive | kDictionary, 2, 1},
+    {"remove", 2, kPlainKinds | kIntrusive | kDictionary, 2, 1},
+    {"removeAt", 0, kPlainKinds | kIntrusive, 1, 1},
+    {"removeAt", 1, kPlainKinds | kIntrusive, 2, 1},
+    {"removeAt", 2, kPlainKinds | kIntrusive, 2, 1},
+    {"removeCurrent", 0, kPlainKinds | kIntrusive, 1, 1},
+    {"removeCurrent", 1, kPlainKinds | kIntrusive, 2, 1},
+    {"removeCurrent", 2, kPlainKinds | kIntrusive, 2, 1},
+    {"removeAll", 0, kPlainKinds | kIntrusive | kDictionary, 1, 1},
+    {"removeAll", 1, kPlainKinds | kIntrusive | kDictionary, 2, 1},
+    {"removeAll", 2, kPlainKinds | kIntrusive | kDictionary, 2, 1},
+    {"destroy", 0, kPlainKinds | kIntrusive | kDictionary, 1, 1},
+    {"destroy", 1, kPlainKinds | kIntrusive | kDictionary, 2, 1},
+    {"destroy", 2, kPlainKinds | kIntrusive | kDictionary, 2, 1},
     // detaching hands the container's reference to the caller
     {"detachFirst", 0, kListLike, 1, 1},
     {"detachFirst", 1, kListLike, 2, 2},
     {"detachFirst", 2, kListLike, 2, 2},
     // a copy in mode 1 holds a clone; in mode 2 it shares the element
-    {"copyFrom", 0, kPlain, 1, 1},
-    {"copyFrom", 1, kPlain | kIntrusive, 2, 2},
-    {"copyFrom", 2, kPlain, 2, 3},
+    {"copyFrom", 0, kPlainKinds, 1, 1},
+    {"copyFrom", 1, kPlainKinds | kIntrusive, 2, 2},
+    {"copyFrom", 2, kPlainKinds, 2, 3},
     // addAll with addReference: one more reference whatever the mode
-    {"addAll+ref", 0, kPlain | kIntrusive, 1, 2},
-    {"addAll+ref", 1, kPlain | kIntrusive, 1, 2},
-    {"addAll+ref", 2, kPlain | kIntrusive, 1, 2},
+    {"addAll+ref", 0, kPlainKinds | kIntrusive, 1, 2},
+    {"addAll+ref", 1, kPlainKinds | kIntrusive, 1, 2},
+    {"addAll+ref", 2, kPlainKinds | kIntrusive, 1, 2},
     // addAll without: the caller's reference passes, nothing is added
-    {"addAll", 0, kPlain | kIntrusive, 1, 1},
-    {"addAll", 1, kPlain | kIntrusive, 1, 1},
-    {"addAll", 2, kPlain | kIntrusive, 1, 1},
+    {"addAll", 0, kPlainKinds | kIntrusive, 1, 1},
+    {"addAll", 1, kPlainKinds | kIntrusive, 1, 1},
+    {"addAll", 2, kPlainKinds | kIntrusive, 1, 1},
 };
 
 TEST (CmContainerOwnership, ModeTimesOperationGivesTheseReferenceCounts)

@@ -24,7 +24,7 @@ uint32 referenceDayNumber (const std::chrono::year_month_day& ymd)
 	return uint32 (std::chrono::sys_days (ymd).time_since_epoch ().count () + 2440588);
 }
 
-std::u16string text (const char16* chars)
+std::u16string dateText (const char16* chars)
 {
 	return chars ? std::u16string (chars) : std::u16string (u"<null>");
 }
@@ -161,15 +161,15 @@ TEST (CmDate, NearestWeekdayStrictlyBefore)
 
 TEST (CmDate, NamesAreRecognisedInAnyCase)
 {
-	EXPECT_EQ (text (CmDate::monthNameOf (1)), u"January");
-	EXPECT_EQ (text (CmDate::monthNameOf (12)), u"December");
+	EXPECT_EQ (dateText (CmDate::monthNameOf (1)), u"January");
+	EXPECT_EQ (dateText (CmDate::monthNameOf (12)), u"December");
 	EXPECT_EQ (CmDate::monthNameOf (0), nullptr);
 	EXPECT_EQ (CmDate::monthNameOf (13), nullptr);
-	EXPECT_EQ (text (CmDate::weekdayNameOf (7)), u"Sunday");
+	EXPECT_EQ (dateText (CmDate::weekdayNameOf (7)), u"Sunday");
 	EXPECT_EQ (CmDate::weekdayNameOf (8), nullptr);
 	EXPECT_EQ (CmDate::monthNameOf (5), CmDate::monthNameOf (5)); // built once
-	EXPECT_EQ (text (CmDate (1, 1, 2000).weekdayName ()), u"Saturday");
-	EXPECT_EQ (text (CmDate (1, 9, 2000).monthName ()), u"September");
+	EXPECT_EQ (dateText (CmDate (1, 1, 2000).weekdayName ()), u"Saturday");
+	EXPECT_EQ (dateText (CmDate (1, 9, 2000).monthName ()), u"September");
 
 	struct Case
 	{

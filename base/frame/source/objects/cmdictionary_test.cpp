@@ -273,7 +273,7 @@ TEST (CmDictionaries, RemovalsByPositionReleaseKeysAndValuesAsTheModeSays)
 			}
 }
 
-std::vector<uint8> archived (CmObject& object, bool body)
+std::vector<uint8> dictArchived (CmObject& object, bool body)
 {
 	FMemoryStream stream;
 	{
@@ -298,7 +298,7 @@ TEST (CmAssociation, LoadedPairsNoDictionaryKeepsLetKeyAndValueGo)
 	// A top-level record.
 	{
 		CmObject* pair = pairOf (1, 2);
-		std::vector<uint8> bytes = archived (*pair, false);
+		std::vector<uint8> bytes = dictArchived (*pair, false);
 		dropPair (pair);
 		FMemoryStream stream;
 		vdtest::fill (stream, bytes);
@@ -314,7 +314,7 @@ TEST (CmAssociation, LoadedPairsNoDictionaryKeepsLetKeyAndValueGo)
 		CmArray array;
 		array.ownership = CmContainer::kOwns;
 		array.add (pairOf (3, 4));
-		std::vector<uint8> bytes = archived (array, false);
+		std::vector<uint8> bytes = dictArchived (array, false);
 		for (int32 i = 0; i < array.size (); i++)
 			dropPair (array.at (i));
 		array.ownership = CmContainer::kBorrows;
@@ -334,7 +334,7 @@ TEST (CmAssociation, LoadedPairsNoDictionaryKeepsLetKeyAndValueGo)
 		CmLinkedList list;
 		list.add (pairOf (5, 6));
 		list.add (pairOf (5, 7));
-		std::vector<uint8> bytes = archived (list, true);
+		std::vector<uint8> bytes = dictArchived (list, true);
 		while (!list.isEmpty ())
 			dropPair (list.detachFirst ());
 		for (const DictionaryKind& kind : kDictionaries)
@@ -432,7 +432,7 @@ TEST (CmDictionaries, PairsHeldElsewhereOutliveTheDictionary)
 				ItemPool item;
 				IPtr<CmContainer> stored = adoptPtr (kind.make ()); // borrowing
 				ASSERT_TRUE (kind.put (*stored, item (4), item (40)));
-				body = archived (*stored, true);
+				body = dictArchived (*stored, true);
 			}
 			IPtr<CmContainer> dictionary = adoptPtr (kind.make ());
 			dictionary->ownership = mode;

@@ -21,7 +21,7 @@ std::string hexOf (const FEncryptionKey& key)
 	return text.text8 ();
 }
 
-void writeFile (const std::string& path, size_t size)
+void writeSized (const std::string& path, size_t size)
 {
 	std::ofstream out (path, std::ios::binary);
 	for (size_t i = 0; i < size; i++)
@@ -86,10 +86,10 @@ TEST (FEncryptionKeyTest, KeyRingLoadsSmallKeyFilesOnly)
 	FKeyRing ring;
 	EXPECT_EQ (std::string (String (ring.getName ()).text8 ()), "Keys");
 	vdtest::TempFolder temp;
-	writeFile (temp.file ("alpha.key"), 16);
-	writeFile (temp.file ("big.key"), 5000);
-	writeFile (temp.file ("empty.key"), 0);
-	writeFile (temp.file ("other.txt"), 16);
+	writeSized (temp.file ("alpha.key"), 16);
+	writeSized (temp.file ("big.key"), 5000);
+	writeSized (temp.file ("empty.key"), 0);
+	writeSized (temp.file ("other.txt"), 16);
 	String folderText (temp.path ().c_str ());
 	folderText.toWideString (65001);
 	FNPath folder (folderText.text16 (), FPath::kFolder);

@@ -9,7 +9,7 @@
 
 namespace {
 
-struct RecordingHook : IArchiveErrorHook
+struct ErrorHookRecorder : IArchiveErrorHook
 {
 	void onArchiveError (int32 code, const char* className) override
 	{
@@ -34,7 +34,7 @@ TEST (FArchive, StreamFailureIsReportedOnceAndStays)
 {
 	uint8 block[8] = {};
 	FMemoryStream stream (block, sizeof (block)); // borrowed: cannot grow
-	RecordingHook hook;
+	ErrorHookRecorder hook;
 	vdtest::BodyArchive archive (&stream, true, &hook);
 	EXPECT_EQ (archive.getVersion (), 0);
 	EXPECT_EQ (archive.getErrors ().count (), 0);

@@ -18,7 +18,7 @@
 namespace {
 
 // A memory stream that notes every transfer (position, size) made on it.
-class RecordingStream : public FMemoryStream
+class BlockRecordingStream : public FMemoryStream
 {
 public:
 	struct Transfer
@@ -137,7 +137,7 @@ TEST (BufferedStream, StreamBelowSeesOnlyWholeAlignedBlocksAndTheResultMatchesAP
 	// Random writes, reads and seeks through a buffered stream and the same
 	// operations on a plain memory stream must give the same bytes.
 	std::mt19937 random (7);
-	IPtr<RecordingStream> below = adoptPtr (new RecordingStream);
+	IPtr<BlockRecordingStream> below = adoptPtr (new BlockRecordingStream);
 	FMemoryStream model;
 	{
 		IPtr<FBufferedStream> buffered = adoptPtr (new FBufferedStream (below.get (), 4096, true));
@@ -162,7 +162,7 @@ TEST (BufferedStream, StreamBelowSeesOnlyWholeAlignedBlocksAndTheResultMatchesAP
 			}
 		}
 	}
-	for (const RecordingStream::Transfer& t : below->transfers)
+	for (const BlockRecordingStream::Transfer& t : below->transfers)
 		if (t.write)
 		{
 			EXPECT_EQ (t.at % 4096, 0);
@@ -173,7 +173,7 @@ TEST (BufferedStream, StreamBelowSeesOnlyWholeAlignedBlocksAndTheResultMatchesAP
 
 TEST (BufferedStream, FailedBlockWriteMakesTheStreamUnusable)
 {
-	IPtr<RecordingStream> below = adoptPtr (new RecordingStream);
+	IPtr<BlockRecordingStream> below = adoptPtr (new BlockRecordingStream);
 	below->refuseWrites = true;
 	IPtr<FBufferedStream> buffered = adoptPtr (new FBufferedStream (below.get (), 4096, true));
 	std::string bytes = pattern (5000);
@@ -216,7 +216,7 @@ TEST (BufferedStream, PooledBlocksGoBackToThePool)
 
 TEST (DoubleBufferedStream, ReadsBackTheBlockJustWrittenOutWithoutTheStreamBelow)
 {
-	IPtr<RecordingStream> below = adoptPtr (new RecordingStream);
+	IPtr<BlockRecordingStream> below = adoptPtr (new BlockRecordingStream);
 	IPtr<FDoubleBufferedStream> stream = adoptPtr (new FDoubleBufferedStream (below.get (), 4096, true));
 	std::string data = pattern (4096 + 100);
 	ASSERT_EQ (stream->writeRaw (data.data (), data.size ()), (int64)data.size ()); // now writing block 1
@@ -238,7 +238,7 @@ TEST (DoubleBufferedStream, ReadsBackTheBlockJustWrittenOutWithoutTheStreamBelow
 TEST (BlockStreamReader, DeliversTheSourceInAnyPieceSizes)
 {
 	std::string data = pattern (10000);
-	IPtr<RecordingStream> source = adoptPtr (new RecordingStream);
+	IPtr<BlockRecordingStream> source = adoptPtr (new BlockRecordingStream);
 	source->writeRaw (data.data (), data.size ());
 	source->seek (0, IBStream::kSeekSet);
 	source->transfers.clear ();
@@ -252,7 +252,7 @@ TEST (BlockStreamReader, DeliversTheSourceInAnyPieceSizes)
 	}
 	EXPECT_EQ (got, data);
 	EXPECT_EQ (reader->tell (), 10000);
-	for (const RecordingStream::Transfer& t : source->transfers)
+	for (const BlockRecordingStream::Transfer& t : source->transfers)
 		EXPECT_GE (t.size, 1024) << "small reads come from the block";
 	EXPECT_EQ (reader->writeRaw ("x", 1), 0);
 	EXPECT_EQ (reader->seek (0, IBStream::kSeekEnd), -1);
@@ -261,7 +261,7 @@ TEST (BlockStreamReader, DeliversTheSourceInAnyPieceSizes)
 TEST (BlockStreamReader, SeeksWithinTheBlockWithoutTouchingTheSource)
 {
 	std::string data = pattern (5000);
-	IPtr<RecordingStream> source = adoptPtr (new RecordingStream);
+	IPtr<BlockRecordingStream> source = adoptPtr (new BlockRecordingStream);
 	source->writeRaw (data.data (), data.size ());
 	source->seek (0, IBStream::kSeekSet);
 	IPtr<FBlockStreamReader> reader = adoptPtr (new FBlockStreamReader (source.get (), 1024));

@@ -5,6 +5,7 @@
 #include "objects/cmbuffer.h"
 #include "storage/uprogresshook.h"
 #include "vdtest/onewaystream.h"
+#include "vdtest/bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ namespace {
 
 using Bytes = std::vector<uint8>;
 
-Bytes sampleData (size_t size)
+Bytes patternData (size_t size)
 {
 	Bytes data (size);
 	for (size_t i = 0; i < size; i++)
@@ -28,11 +29,6 @@ IPtr<FMemoryStream> memoryOf (const Bytes& bytes)
 	return stream;
 }
 
-Bytes bytesOf (FMemoryStream* stream)
-{
-	return Bytes (stream->getData (), stream->getData () + stream->getSize ());
-}
-
 class FCompressionStreamTest : public ::testing::Test
 {
 protected:
@@ -44,7 +40,7 @@ protected:
 		auto source = memoryOf (data);
 		auto target = IPtr<FMemoryStream>::adopt (new FMemoryStream);
 		EXPECT_TRUE (compressStream (source.get (), target.get (), nullptr, nullptr, level));
-		return bytesOf (target.get ());
+		return vdtest::streamBytes (*target);
 	}
 };
 
@@ -68,7 +64,7 @@ TEST_F (FCompressionStreamTest, FindsTheEngineByDefaultAndByClassId)
 
 TEST_F (FCompressionStreamTest, WritesAndReadsThroughTheStreamFaces)
 {
-	const Bytes data = sampleData (150000);
+	const Bytes data = patternData (150000);
 	auto target = IPtr<FMemoryStream>::adopt (new FMemoryStream);
 	{
 		auto writer = IPtr<FCompressionStream>::adopt (new FCompressionStream (target.get (), nullptr));
@@ -96,7 +92,7 @@ TEST_F (FCompressionStreamTest, WritesAndReadsThroughTheStreamFaces)
 
 TEST_F (FCompressionStreamTest, SeeksForwardByReadingAndBackByRewinding)
 {
-	const Bytes data = sampleData (5000);
+	const Bytes data = patternData (5000);
 	auto source = memoryOf (packed (data));
 	auto reader = IPtr<FCompressionStream>::adopt (new FCompressionStream (source.get (), nullptr));
 	ASSERT_TRUE (reader->openForReading (-1));
@@ -121,7 +117,7 @@ TEST_F (FCompressionStreamTest, SeeksForwardByReadingAndBackByRewinding)
 
 TEST_F (FCompressionStreamTest, WholeStreamHelpers)
 {
-	const Bytes data = sampleData (200000);
+	const Bytes data = patternData (200000);
 	const Bytes compressed = packed (data);
 
 	// decompressStream with every buffer size, 0 meaning 65536.
@@ -130,7 +126,7 @@ TEST_F (FCompressionStreamTest, WholeStreamHelpers)
 		auto source = memoryOf (compressed);
 		auto target = IPtr<FMemoryStream>::adopt (new FMemoryStream);
 		EXPECT_TRUE (decompressStream (source.get (), target.get (), nullptr, nullptr, bufferSize));
-		EXPECT_TRUE (bytesOf (target.get ()) == data) << bufferSize;
+		EXPECT_TRUE (vdtest::streamBytes (*target) == data) << bufferSize;
 	}
 
 	// Corrupt data fails instead of ending early.
@@ -170,7 +166,7 @@ TEST_F (FCompressionStreamTest, ProgressAndCancellation)
 			calls++;
 		}
 	} hook;
-	const Bytes data = sampleData (200000);
+	const Bytes data = patternData (200000);
 	auto source = memoryOf (data);
 	auto target = IPtr<FMemoryStream>::adopt (new FMemoryStream);
 	EXPECT_TRUE (compressStream (source.get (), target.get (), nullptr, &hook, 0.5f));
@@ -186,7 +182,7 @@ TEST_F (FCompressionStreamTest, ProgressAndCancellation)
 
 TEST_F (FCompressionStreamTest, DecompressedCopyOnlyForKnownSizesTheDataCanHold)
 {
-	const Bytes data = sampleData (30000);
+	const Bytes data = patternData (30000);
 	const Bytes compressed = packed (data);
 	{
 		auto source = memoryOf (compressed);
@@ -196,7 +192,7 @@ TEST_F (FCompressionStreamTest, DecompressedCopyOnlyForKnownSizesTheDataCanHold)
 		ASSERT_NE (copy.getStream (), reader.get ());
 		auto* memory = FCast<FMemoryStream> (copy.getStream ());
 		ASSERT_TRUE (memory);
-		EXPECT_TRUE (bytesOf (memory) == data);
+		EXPECT_TRUE (vdtest::streamBytes (*memory) == data);
 	}
 	{
 		// A size no compressed data of this length can hold sizes nothing.

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string utf8 (const char16* text)
+std::string consoleUtf8 (const char16* text)
 {
 	String s (text);
 	s.toMultiByte (65001);
@@ -28,7 +28,7 @@ public:
 
 	int32 write (const char16* text) override
 	{
-		events.push_back ("write:" + utf8 (text));
+		events.push_back ("write:" + consoleUtf8 (text));
 		return String (text).length ();
 	}
 	using FConsole::write;
@@ -109,9 +109,9 @@ TEST (FConsoleTest, ColoursSwapAndLinesReadUpToAReturn)
 	console.input = u"ab\rcd";
 	String line (u"old");
 	console.readLine (line);
-	EXPECT_EQ (utf8 (line.text16 ()), "ab");
+	EXPECT_EQ (consoleUtf8 (line.text16 ()), "ab");
 	console.readLine (line);
-	EXPECT_EQ (utf8 (line.text16 ()), "cd");
+	EXPECT_EQ (consoleUtf8 (line.text16 ()), "cd");
 }
 
 TEST (FConsoleHookTest, BarTextLineAndSpinner)
@@ -183,7 +183,7 @@ TEST (FStdConsoleTest, WritesUtf8AndReadsCharacters)
 		EXPECT_EQ (contentsOf (out), "\xC3\xA9t\xC3\xA9" "7-x\n\n");
 		String line;
 		console->readLine (line);
-		EXPECT_EQ (utf8 (line.text16 ()), "q");
+		EXPECT_EQ (consoleUtf8 (line.text16 ()), "q");
 		EXPECT_EQ (console->readChar (), u'z');
 		EXPECT_EQ (console->readChar (), 0);
 	}

@@ -11,6 +11,7 @@
 #include "vdtest/filesizelimit.h"
 #include "vdtest/tempfolder.h"
 #include "vdtest/utf8.h"
+#include "vdtest/bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -110,21 +111,7 @@ Bytes archiveOf (int32 value)
 	return vdtest::bytesOf (stream);
 }
 
-Bytes operator+ (Bytes a, const Bytes& b)
-{
-	a.insert (a.end (), b.begin (), b.end ());
-	return a;
-}
-
-Bytes be32 (uint32 v)
-{
-	return {(uint8)(v >> 24), (uint8)(v >> 16), (uint8)(v >> 8), (uint8)v};
-}
-
-Bytes text (const char* s)
-{
-	return Bytes (s, s + std::char_traits<char>::length (s));
-}
+using vdtest::operator+;
 
 } // namespace
 
@@ -141,11 +128,11 @@ TEST_F (ContainerFile, BytesArePinned)
 	};
 	EXPECT_EQ (setupArchive, expectedArchive);
 
-	const Bytes body = text ("ROOT") + be32 (8 + 5 + 8) + be32 (5) + text ("Setup") + be32 (8) + text ("ArcValue") +
-	                   text ("ARCH") + be32 ((uint32)setupArchive.size ()) + setupArchive + //
-	                   text ("ROOT") + be32 (8 + 4 + 8) + be32 (4) + text ("Take") + be32 (8) + text ("ArcValue") +
-	                   text ("ARCH") + be32 ((uint32)takeArchive.size ()) + takeArchive;
-	const Bytes expected = text ("RIFF") + be32 ((uint32)body.size ()) + text ("VLRA") + body; // length - 12
+	const Bytes body = vdtest::chars ("ROOT") + vdtest::be32 (8 + 5 + 8) + vdtest::be32 (5) + vdtest::chars ("Setup") + vdtest::be32 (8) + vdtest::chars ("ArcValue") +
+	                   vdtest::chars ("ARCH") + vdtest::be32 ((uint32)setupArchive.size ()) + setupArchive + //
+	                   vdtest::chars ("ROOT") + vdtest::be32 (8 + 4 + 8) + vdtest::be32 (4) + vdtest::chars ("Take") + vdtest::be32 (8) + vdtest::chars ("ArcValue") +
+	                   vdtest::chars ("ARCH") + vdtest::be32 ((uint32)takeArchive.size ()) + takeArchive;
+	const Bytes expected = vdtest::chars ("RIFF") + vdtest::be32 ((uint32)body.size ()) + vdtest::chars ("VLRA") + body; // length - 12
 	EXPECT_EQ (fileBytes (), expected);
 	EXPECT_EQ (fileBytes ().size (), 12 + body.size ());
 }
@@ -177,7 +164,7 @@ TEST_F (ContainerFile, TableAndRootsReadBack)
 	// The same file read through its own form type, with the other way of
 	// counting the form size (length - 8).
 	Bytes bytes = fileBytes ();
-	Bytes size = be32 ((uint32)bytes.size () - 8);
+	Bytes size = vdtest::be32 ((uint32)bytes.size () - 8);
 	std::copy (size.begin (), size.end (), bytes.begin () + 4);
 	FMemoryStream memory;
 	memory.byteOrder = kBigEndian;
@@ -193,9 +180,9 @@ TEST_F (ContainerFile, TableAndRootsReadBack)
 TEST (ContainerFileForms, MalformedFilesAreRefused)
 {
 	auto form = [] (const Bytes& chunks, uint32 sizeAdjust = 0) {
-		return text ("RIFF") + be32 ((uint32)chunks.size () + 4 + sizeAdjust) + text ("VLRA") + chunks;
+		return vdtest::chars ("RIFF") + vdtest::be32 ((uint32)chunks.size () + 4 + sizeAdjust) + vdtest::chars ("VLRA") + chunks;
 	};
-	const Bytes root = text ("ROOT") + be32 (8 + 1 + 1) + be32 (1) + text ("A") + be32 (1) + text ("X");
+	const Bytes root = vdtest::chars ("ROOT") + vdtest::be32 (8 + 1 + 1) + vdtest::be32 (1) + vdtest::chars ("A") + vdtest::be32 (1) + vdtest::chars ("X");
 	struct Case
 	{
 		const char* what;
@@ -205,14 +192,14 @@ TEST (ContainerFileForms, MalformedFilesAreRefused)
 	};
 	const Case cases[] = {
 	    {"a foreign chunk between roots is skipped",
-	     form (root + text ("JUNK") + be32 (3) + text ("abc") + text ("ARCH") + be32 (0)), true, 1},
-	    {"ARCH before the first ROOT", form (text ("ARCH") + be32 (0) + root), false, 0},
-	    {"wrong tag", text ("RIFX") + be32 (4) + text ("VLRA"), false, 0},
-	    {"foreign form type", text ("RIFF") + be32 (4) + text ("WAVE"), false, 0},
-	    {"short header", text ("RIFF") + be32 (4), false, 0},
-	    {"negative chunk size", form (root + text ("JUNK") + be32 (0xFFFFFFF0)), false, 0},
-	    {"negative text length", form (text ("ROOT") + be32 (8) + be32 (0xFFFFFFFF) + be32 (0)), false, 0},
-	    {"text past the end", form (text ("ROOT") + be32 (8) + be32 (1000) + be32 (0)), false, 0},
+	     form (root + vdtest::chars ("JUNK") + vdtest::be32 (3) + vdtest::chars ("abc") + vdtest::chars ("ARCH") + vdtest::be32 (0)), true, 1},
+	    {"ARCH before the first ROOT", form (vdtest::chars ("ARCH") + vdtest::be32 (0) + root), false, 0},
+	    {"wrong tag", vdtest::chars ("RIFX") + vdtest::be32 (4) + vdtest::chars ("VLRA"), false, 0},
+	    {"foreign form type", vdtest::chars ("RIFF") + vdtest::be32 (4) + vdtest::chars ("WAVE"), false, 0},
+	    {"short header", vdtest::chars ("RIFF") + vdtest::be32 (4), false, 0},
+	    {"negative chunk size", form (root + vdtest::chars ("JUNK") + vdtest::be32 (0xFFFFFFF0)), false, 0},
+	    {"negative text length", form (vdtest::chars ("ROOT") + vdtest::be32 (8) + vdtest::be32 (0xFFFFFFFF) + vdtest::be32 (0)), false, 0},
+	    {"text past the end", form (vdtest::chars ("ROOT") + vdtest::be32 (8) + vdtest::be32 (1000) + vdtest::be32 (0)), false, 0},
 	    {"empty form", form ({}), true, 0},
 	};
 	for (const Case& c : cases)
@@ -247,7 +234,7 @@ TEST_F (ContainerFile, EditingInPlace)
 	EXPECT_EQ (rootNames (), (std::vector<std::string> {"Mix", "Take"}));
 	const Bytes bytes = fileBytes ();
 	ASSERT_GE (bytes.size (), 12u);
-	EXPECT_EQ (Bytes (bytes.begin () + 4, bytes.begin () + 8), be32 ((uint32)bytes.size () - 12));
+	EXPECT_EQ (Bytes (bytes.begin () + 4, bytes.begin () + 8), vdtest::be32 ((uint32)bytes.size () - 12));
 	stream = open ();
 	IPtr<CmObject> take = adoptPtr (loadRootFromStream (stream, "Take"));
 	IPtr<CmObject> mixBack = adoptPtr (loadRootFromStream (stream, "Mix"));
@@ -262,12 +249,12 @@ TEST_F (ContainerFile, EditingInPlace)
 TEST_F (ContainerFile, RootsWithAChunkBeforeTheirArchiveAreNotCutApart)
 {
 	// Another writer's chunk between a root's texts and its archive.
-	const Bytes rootA = text ("ROOT") + be32 (8 + 1 + 8) + be32 (1) + text ("A") + be32 (8) + text ("ArcValue");
-	const Bytes rootB = text ("ROOT") + be32 (8 + 1 + 8) + be32 (1) + text ("B") + be32 (8) + text ("ArcValue");
+	const Bytes rootA = vdtest::chars ("ROOT") + vdtest::be32 (8 + 1 + 8) + vdtest::be32 (1) + vdtest::chars ("A") + vdtest::be32 (8) + vdtest::chars ("ArcValue");
+	const Bytes rootB = vdtest::chars ("ROOT") + vdtest::be32 (8 + 1 + 8) + vdtest::be32 (1) + vdtest::chars ("B") + vdtest::be32 (8) + vdtest::chars ("ArcValue");
 	const Bytes archive = archiveOf (5);
-	const Bytes chunks = rootA + text ("JUNK") + be32 (3) + text ("abc") + text ("ARCH") + be32 ((uint32)archive.size ()) +
-	                     archive + rootB + text ("ARCH") + be32 ((uint32)archive.size ()) + archive;
-	const Bytes original = text ("RIFF") + be32 ((uint32)chunks.size ()) + text ("VLRA") + chunks;
+	const Bytes chunks = rootA + vdtest::chars ("JUNK") + vdtest::be32 (3) + vdtest::chars ("abc") + vdtest::chars ("ARCH") + vdtest::be32 ((uint32)archive.size ()) +
+	                     archive + rootB + vdtest::chars ("ARCH") + vdtest::be32 ((uint32)archive.size ()) + archive;
+	const Bytes original = vdtest::chars ("RIFF") + vdtest::be32 ((uint32)chunks.size ()) + vdtest::chars ("VLRA") + chunks;
 	std::ofstream (temp.file ("Song.vlr"), std::ios::binary)
 	    .write (reinterpret_cast<const char*> (original.data ()), (std::streamsize)original.size ());
 
@@ -321,7 +308,7 @@ TEST_F (ContainerFile, AFailedStoreFailsTheWrite)
 	close (stream);
 	const Bytes bytes = fileBytes ();
 	ASSERT_GE (bytes.size (), 12u);
-	EXPECT_EQ (Bytes (bytes.begin () + 4, bytes.begin () + 8), be32 (0)); // the form size stays 0
+	EXPECT_EQ (Bytes (bytes.begin () + 4, bytes.begin () + 8), vdtest::be32 (0)); // the form size stays 0
 }
 
 TEST_F (ContainerFile, AFailedEditLeavesTheContainerWhole)

@@ -14,7 +14,7 @@
 
 namespace {
 
-std::u16string text16 (const FString& text)
+std::u16string typeText16 (const FString& text)
 {
 	return std::u16string (const_cast<FString&> (text).text16 ());
 }
@@ -36,16 +36,16 @@ TEST (FFileType, PacksTheTypeCodeAndLowerCasesTheVocabulary)
 	}
 
 	FFileType wave (u"Wave File", u"WAVE", u"WAV", u"Wave", u"Audio/X-Wav", u"Com.Example.Wave");
-	EXPECT_EQ (text16 (wave.getShortExtension ()), u"wav");
-	EXPECT_EQ (text16 (wave.getLongExtension ()), u"wave");
-	EXPECT_EQ (text16 (wave.getMimeType ()), u"audio/x-wav");
-	EXPECT_EQ (text16 (wave.getTypeIdentifier ()), u"com.example.wave");
-	EXPECT_EQ (text16 (wave.getDescription ()), u"Wave File");
+	EXPECT_EQ (typeText16 (wave.getShortExtension ()), u"wav");
+	EXPECT_EQ (typeText16 (wave.getLongExtension ()), u"wave");
+	EXPECT_EQ (typeText16 (wave.getMimeType ()), u"audio/x-wav");
+	EXPECT_EQ (typeText16 (wave.getTypeIdentifier ()), u"com.example.wave");
+	EXPECT_EQ (typeText16 (wave.getDescription ()), u"Wave File");
 	wave.setShortExtension (u"AIF");
-	EXPECT_EQ (text16 (wave.getShortExtension ()), u"aif");
+	EXPECT_EQ (typeText16 (wave.getShortExtension ()), u"aif");
 
 	FFileType copy (wave);
-	EXPECT_EQ (text16 (copy.getMimeType ()), u"audio/x-wav");
+	EXPECT_EQ (typeText16 (copy.getMimeType ()), u"audio/x-wav");
 	copy.clear ();
 	EXPECT_FALSE (copy.isSet ());
 	EXPECT_TRUE (FFileType (0x41424344u).isSet ());
@@ -114,8 +114,8 @@ TEST (FFileType, TextFileTypeAndRegistration)
 	const FFileType& text = FFileType::textFileType ();
 	EXPECT_EQ (&text, &FFileType::textFileType ());
 	EXPECT_EQ (text.getTypeCode (), 1413830740u);
-	EXPECT_EQ (text16 (text.getMimeType ()), u"text/plain");
-	EXPECT_EQ (text16 (text.getDescription ()), u"Text File");
+	EXPECT_EQ (typeText16 (text.getMimeType ()), u"text/plain");
+	EXPECT_EQ (typeText16 (text.getDescription ()), u"Text File");
 
 	FObject* created = ClassFactory::instance ()->createObject ("FFileType");
 	ASSERT_NE (created, nullptr);
@@ -145,9 +145,9 @@ TEST (FFileType, ArchiveBodyIsPinnedAndDropsMimeAndIdentifier)
 		FFileType loaded (nullptr, nullptr, nullptr, nullptr, u"old/mime", u"old.id");
 		ASSERT_TRUE (vdtest::loadBody (loaded, c.expected, c.order));
 		EXPECT_EQ (loaded.getTypeCode (), type.getTypeCode ());
-		EXPECT_EQ (text16 (loaded.getShortExtension ()), u"t");
-		EXPECT_EQ (text16 (loaded.getLongExtension ()), u"tx");
-		EXPECT_EQ (text16 (loaded.getDescription ()), u"Tx");
+		EXPECT_EQ (typeText16 (loaded.getShortExtension ()), u"t");
+		EXPECT_EQ (typeText16 (loaded.getLongExtension ()), u"tx");
+		EXPECT_EQ (typeText16 (loaded.getDescription ()), u"Tx");
 		EXPECT_TRUE (loaded.getMimeType ().isEmpty ());
 		EXPECT_TRUE (loaded.getTypeIdentifier ().isEmpty ());
 	}
@@ -189,9 +189,9 @@ TEST (FFileType, AttributeFormStoresWhatIsSet)
 		FFileType loaded;
 		ASSERT_TRUE (loaded.loadAttributes (*set));
 		EXPECT_EQ (loaded.getTypeCode (), type.getTypeCode ());
-		EXPECT_EQ (text16 (loaded.getShortExtension ()), text16 (type.getShortExtension ()));
-		EXPECT_EQ (text16 (loaded.getLongExtension ()), text16 (type.getLongExtension ()));
-		EXPECT_EQ (text16 (loaded.getDescription ()), text16 (type.getDescription ()));
+		EXPECT_EQ (typeText16 (loaded.getShortExtension ()), typeText16 (type.getShortExtension ()));
+		EXPECT_EQ (typeText16 (loaded.getLongExtension ()), typeText16 (type.getLongExtension ()));
+		EXPECT_EQ (typeText16 (loaded.getDescription ()), typeText16 (type.getDescription ()));
 		EXPECT_TRUE (loaded.getMimeType ().isEmpty ());
 	}
 }
@@ -202,9 +202,9 @@ TEST (FFileType, AttributeLoadKeepsWhatIsAbsentAndLowerCases)
 	IPtr<FAttributes> set = adoptPtr (new FAttributes);
 	ASSERT_TRUE (type.loadAttributes (*set));
 	EXPECT_EQ (type.getTypeCode (), FFileType::packTypeCode (u"WAVE"));
-	EXPECT_EQ (text16 (type.getShortExtension ()), u"wav");
-	EXPECT_EQ (text16 (type.getDescription ()), u"Wave File");
-	EXPECT_EQ (text16 (type.getMimeType ()), u"audio/wav");
+	EXPECT_EQ (typeText16 (type.getShortExtension ()), u"wav");
+	EXPECT_EQ (typeText16 (type.getDescription ()), u"Wave File");
+	EXPECT_EQ (typeText16 (type.getMimeType ()), u"audio/wav");
 
 	set->setText8 ("DosType", "AIF");
 	set->setText16 ("UnixType", u"AIFF");
@@ -212,9 +212,9 @@ TEST (FFileType, AttributeLoadKeepsWhatIsAbsentAndLowerCases)
 	set->setText8 ("MacType", "0"); // a text that reads as a number
 	ASSERT_TRUE (type.loadAttributes (*set));
 	EXPECT_EQ (type.getTypeCode (), 0u);
-	EXPECT_EQ (text16 (type.getShortExtension ()), u"aif");
-	EXPECT_EQ (text16 (type.getLongExtension ()), u"aiff");
-	EXPECT_EQ (text16 (type.getDescription ()), u"Wave File");
+	EXPECT_EQ (typeText16 (type.getShortExtension ()), u"aif");
+	EXPECT_EQ (typeText16 (type.getLongExtension ()), u"aiff");
+	EXPECT_EQ (typeText16 (type.getDescription ()), u"Wave File");
 }
 
 // The record paths hand across their interface: code, short extension and
@@ -253,8 +253,8 @@ TEST (FFileType, FileTypeInfoRecord)
 	FFileType type (u"old", u"OLD", u"old", u"old", u"old/old", u"old.id");
 	type.fromFileTypeInfo (info);
 	EXPECT_EQ (type.getTypeCode (), 0x41494646u);
-	EXPECT_EQ (text16 (type.getShortExtension ()), u"aiffaiff");
-	EXPECT_EQ (text16 (type.getDescription ()), u"Audio");
+	EXPECT_EQ (typeText16 (type.getShortExtension ()), u"aiffaiff");
+	EXPECT_EQ (typeText16 (type.getDescription ()), u"Audio");
 	EXPECT_TRUE (type.getLongExtension ().isEmpty ());
 	EXPECT_TRUE (type.getMimeType ().isEmpty ());
 	EXPECT_TRUE (type.getTypeIdentifier ().isEmpty ());

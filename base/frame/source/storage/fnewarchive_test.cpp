@@ -18,11 +18,6 @@ using namespace vdtest;
 
 namespace {
 
-Bytes bytesOf (const FMemoryStream& stream)
-{
-	return Bytes (stream.getData (), stream.getData () + stream.getSize ());
-}
-
 IPtr<ArcValue> makeValue (int32 value, bool leaf = true)
 {
 	IPtr<ArcValue> object = IPtr<ArcValue>::adopt (leaf ? new ArcLeaf : new ArcValue);
@@ -40,7 +35,7 @@ IPtr<CmObject> readValueOf (FNewArchive& reader, int32 expected)
 }
 
 // A memory stream in big-endian order holding the given bytes, at position 0.
-void load (FMemoryStream& stream, const Bytes& bytes)
+void loadStreamBytes (FMemoryStream& stream, const Bytes& bytes)
 {
 	stream.byteOrder = kBigEndian;
 	stream.writeRaw (bytes.data (), (int64)bytes.size ());
@@ -143,7 +138,7 @@ TEST (FNewArchive, ByteLayoutOfObjectsIsPinned)
 		FNewArchive archive (&stream, true);
 		for (CmObject* object : c.objects)
 			ASSERT_TRUE (archive.writeObjectEx (object, c.shared));
-		EXPECT_EQ (bytesOf (stream), c.expected);
+		EXPECT_EQ (vdtest::streamBytes (stream), c.expected);
 		EXPECT_EQ (archive.getResult (), 0);
 	}
 }
@@ -195,7 +190,7 @@ TEST (FNewArchive, UnknownClassIsSkippedAndReadingCarriesOn)
 	                           be32 (3), Bytes {0xAA, 0xBB, 0xCC}, be32 (-1), counted ("ArcValue"), be16 (3), be32 (4),
 	                           be32 (42)});
 	FMemoryStream stream;
-	load (stream, bytes);
+	loadStreamBytes (stream, bytes);
 	RecordingHook hook;
 	FNewArchive reader (&stream, false, &hook);
 	EXPECT_EQ (reader.readObject (nullptr), nullptr);
@@ -309,7 +304,7 @@ TEST (FNewArchive, MalformedRecordsReportTheirCodes)
 	{
 		SCOPED_TRACE (c.name);
 		FMemoryStream stream;
-		load (stream, join ({c.bytes, be32 (valueEntry | 0x80000000), be32 (4), be32 (99)}));
+		loadStreamBytes (stream, join ({c.bytes, be32 (valueEntry | 0x80000000), be32 (4), be32 (99)}));
 		RecordingHook hook;
 		FNewArchive reader (&stream, false, &hook);
 		IPtr<CmObject> first = IPtr<CmObject>::adopt (reader.readObject (nullptr));
@@ -336,7 +331,7 @@ TEST (FNewArchive, MalformedRecordsAfterObjectsOfTheSameClass)
 	auto check = [&] (const char* name, const Bytes& tail, const char* expected, int32 code) {
 		SCOPED_TRACE (name);
 		FMemoryStream stream;
-		load (stream, join ({valueRecord, reference, be32 (4), be32 (43), reference, be32 (4), be32 (45), tail}));
+		loadStreamBytes (stream, join ({valueRecord, reference, be32 (4), be32 (43), reference, be32 (4), be32 (45), tail}));
 		RecordingHook hook;
 		FNewArchive reader (&stream, false, &hook);
 		for (int32 value : {42, 43, 45})
@@ -357,7 +352,7 @@ TEST (FNewArchive, MalformedRecordsAfterObjectsOfTheSameClass)
 TEST (FNewArchive, StreamFailureIsPermanent)
 {
 	FMemoryStream stream;
-	load (stream, be16 (1)); // too short for a tag
+	loadStreamBytes (stream, be16 (1)); // too short for a tag
 	RecordingHook hook;
 	FNewArchive reader (&stream, false, &hook);
 	EXPECT_EQ (reader.readObject (nullptr), nullptr);
@@ -445,7 +440,7 @@ Bytes holderChain (int depth)
 		FNewArchive writer (&one, true);
 		EXPECT_TRUE (writer.writeObject (IPtr<ArcHolder>::adopt (new ArcHolder).get ()));
 	}
-	const Bytes holder = bytesOf (one);
+	const Bytes holder = vdtest::streamBytes (one);
 	const Bytes chain (holder.begin (), holder.end () - 8); // length and null body follow
 	const int64 classEntry = (int64)chain.size () - (4 + 4 + 10 + 2);
 	// Outermost first: the body of the level k records from the innermost
@@ -470,7 +465,7 @@ TEST (FNewArchive, DeepNestingAndSelfReferenceAreRefused)
 {
 	{
 		FMemoryStream stream;
-		load (stream, holderChain (FNewArchive::kMaxDepth));
+		loadStreamBytes (stream, holderChain (FNewArchive::kMaxDepth));
 		FNewArchive reader (&stream, false);
 		IPtr<CmObject> first = IPtr<CmObject>::adopt (reader.readObject (nullptr));
 		EXPECT_NE (first.get (), nullptr);
@@ -478,7 +473,7 @@ TEST (FNewArchive, DeepNestingAndSelfReferenceAreRefused)
 	}
 	{
 		FMemoryStream stream;
-		load (stream, holderChain (20000));
+		loadStreamBytes (stream, holderChain (20000));
 		FNewArchive reader (&stream, false);
 		EXPECT_EQ (reader.readObject (nullptr), nullptr);
 		EXPECT_EQ (reader.getResult (), FArchive::kStreamFailure);

@@ -15,7 +15,7 @@
 
 namespace {
 
-FNPath nativePath (const std::string& text)
+FNPath pathFromNative (const std::string& text)
 {
 	FNPath path;
 	path.setNativePath (text.c_str ());
@@ -49,7 +49,7 @@ TEST (FNFileSystemDates, ModificationAndCreationTimesOfAFile)
 	setModificationTime (file, 1279211405); // 2010-07-15 16:30:05 UTC
 
 	CmTime modified, created;
-	ASSERT_TRUE (FNFileSystem::instance ().getDates (nativePath (file), modified, created));
+	ASSERT_TRUE (FNFileSystem::instance ().getDates (pathFromNative (file), modified, created));
 	EXPECT_EQ (modified.toDate ().getDayNumber (), CmDate (15, 7, 2010).getDayNumber ());
 	EXPECT_EQ (modified.hours (), 12);
 	EXPECT_EQ (modified.minutes (), 30);
@@ -84,7 +84,7 @@ TEST (FNFileSystemDates, FailuresLeaveTheDatesUntouched)
 	{
 		SCOPED_TRACE (c.what);
 		CmTime modified (0, 0, 1), created (0, 0, 2);
-		EXPECT_FALSE (FNFileSystem::instance ().getDates (nativePath (c.path), modified, created));
+		EXPECT_FALSE (FNFileSystem::instance ().getDates (pathFromNative (c.path), modified, created));
 		EXPECT_EQ (modified.getValue (), 1u);
 		EXPECT_EQ (created.getValue (), 2u);
 	}
@@ -96,5 +96,5 @@ TEST (FNFileSystemDates, FailuresLeaveTheDatesUntouched)
 	CmTime modified (0, 0, 1), created (0, 0, 2);
 	EXPECT_FALSE (FNFileSystem::instance ().getDates (foreign, modified, created));
 	EXPECT_EQ (modified.getValue (), 1u);
-	EXPECT_TRUE (FNFileSystem::instance ().getDates (nativePath (existing), modified, created));
+	EXPECT_TRUE (FNFileSystem::instance ().getDates (pathFromNative (existing), modified, created));
 }

@@ -37,7 +37,7 @@ using Arguments = std::vector<std::string>;
 constexpr auto kPatience = std::chrono::seconds (30);
 
 template <typename Condition>
-bool eventually (Condition condition)
+bool eventuallyLaunched (Condition condition)
 {
 	auto deadline = std::chrono::steady_clock::now () + kPatience;
 	while (!condition ())
@@ -128,7 +128,7 @@ protected:
 	// Waits for the next call of a fake and takes it out of the record.
 	Arguments nextCall (const std::string& name) const
 	{
-		if (!eventually ([&] { return !calls (name).empty (); }))
+		if (!eventuallyLaunched ([&] { return !calls (name).empty (); }))
 		{
 			ADD_FAILURE () << "the program " << name << " was not started";
 			return {};
@@ -171,7 +171,7 @@ TEST_F (Launching, ChildRunsInItsOwnSessionWithNothingOfOursAndIsReaped)
 	                                     "} > '" + report + ".part'\nmv '" + report + ".part' '" + report + "'\n");
 	const char8* argv[] = {probe.c_str (), nullptr};
 	ASSERT_TRUE (SysProcess::startDetached (argv));
-	ASSERT_TRUE (eventually ([&] { return std::filesystem::exists (report); }));
+	ASSERT_TRUE (eventuallyLaunched ([&] { return std::filesystem::exists (report); }));
 
 	std::istringstream lines (vdtest::readFile (report));
 	std::string pid, stat, input, descriptor;
@@ -191,7 +191,7 @@ TEST_F (Launching, ChildRunsInItsOwnSessionWithNothingOfOursAndIsReaped)
 
 	// Reaped: once it ended, no zombie of it is left.
 	pid_t child = (pid_t)std::stol (pid);
-	EXPECT_TRUE (eventually ([&] { return ::kill (child, 0) != 0 && errno == ESRCH; }));
+	EXPECT_TRUE (eventuallyLaunched ([&] { return ::kill (child, 0) != 0 && errno == ESRCH; }));
 }
 
 TEST_F (Launching, ProgramsThatCannotStartAreReported)
@@ -272,7 +272,7 @@ TEST_F (Launching, AStatusThatCannotBeLearntStartsNoFallback)
 	// Every waiter (and one it would start for a fallback) has ended once no
 	// thread newer than the start is left; a fallback's record is written
 	// before its waiter can end.
-	ASSERT_TRUE (eventually ([&] {
+	ASSERT_TRUE (eventuallyLaunched ([&] {
 		std::set<std::string> now = threads ();
 		return std::includes (before.begin (), before.end (), now.begin (), now.end ());
 	}));

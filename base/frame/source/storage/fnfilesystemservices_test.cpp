@@ -17,6 +17,7 @@
 #include "storage/fstream.h"
 
 #include "vdtest/tempfolder.h"
+#include "vdtest/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -27,26 +28,12 @@
 
 namespace {
 
-IPtr<FNPath> pathOf (const std::string& text, int16 kind)
-{
-	String wide (text.c_str ());
-	wide.toWideString (65001);
-	return IPtr<FNPath>::adopt (new FNPath (wide.text16 (), kind));
-}
-
-std::string textOf (const FPath* path)
-{
-	String text = path ? path->fullPath () : String ();
-	text.toMultiByte (65001);
-	return text.text8 ();
-}
-
-FUnknown* U (FObject* object)
+FUnknown* asUnknown (FObject* object)
 {
 	return object;
 }
 
-IFileSystem3& face ()
+IFileSystem3& fileSystemFace ()
 {
 	return *FNFileSystem::instance ().getInterface ();
 }
@@ -62,9 +49,9 @@ struct FakeDialog
 	static int32 run (const FileDialogRequest& request, CmContainer& chosen, int32& chosenTypeIndex)
 	{
 		modes.push_back (request.mode);
-		startFolders.push_back (textOf (request.startFolder));
+		startFolders.push_back (vdtest::pathText (request.startFolder));
 		for (const std::string& answer : answers)
-			chosen.add (pathOf (answer, request.mode == FileDialogRequest::kChooseFolder ? FPath::kFolder : FPath::kFile)
+			chosen.add (vdtest::newUtf8Path (answer, request.mode == FileDialogRequest::kChooseFolder ? FPath::kFolder : FPath::kFile)
 			                .detach ());
 		chosenTypeIndex = typeIndex;
 		return (int32)answers.size ();
@@ -101,7 +88,7 @@ struct VolumeListener : CmObject
 	std::vector<std::string> heard;
 	int32 handleMessage (FMessage* message) override
 	{
-		heard.push_back (std::string (message->getId ()) + " " + textOf (FCast<FPath> (message->getCmObject ("kRootPath"))));
+		heard.push_back (std::string (message->getId ()) + " " + vdtest::pathText (FCast<FPath> (message->getCmObject ("kRootPath"))));
 		return 1;
 	}
 };
@@ -113,81 +100,81 @@ TEST (FileSystemFaceTest, EveryFileSystemIdGivesTheOneFace)
 	for (const FUID& id : {IFileSystem::iid, IFileSystem2::iid, IFileSystem3::iid})
 	{
 		IPtr<FUnknown> created = IPtr<FUnknown>::adopt (ClassFactory::instance ()->createInstance (id));
-		EXPECT_EQ (created.get (), static_cast<IFileSystem3*> (&face ()));
+		EXPECT_EQ (created.get (), static_cast<IFileSystem3*> (&fileSystemFace ()));
 		void* asked = nullptr;
 		ASSERT_EQ (FNFileSystem::instance ().queryInterface (id, &asked), kResultOk);
-		EXPECT_EQ (asked, static_cast<IFileSystem3*> (&face ()));
+		EXPECT_EQ (asked, static_cast<IFileSystem3*> (&fileSystemFace ()));
 	}
 	void* object = nullptr;
-	ASSERT_EQ (face ().queryInterface (FObject::iid, &object), kResultOk);
+	ASSERT_EQ (fileSystemFace ().queryInterface (FObject::iid, &object), kResultOk);
 	EXPECT_EQ (object, static_cast<FObject*> (&FNFileSystem::instance ()));
 }
 
 TEST (FileSystemFaceTest, OperationsCheckTheirArguments)
 {
 	vdtest::TempFolder temp;
-	IPtr<FNPath> folder = pathOf (temp.path ().string (), FPath::kFolder);
-	IPtr<FNPath> missing = pathOf (temp.file ("missing"), FPath::kFile);
+	IPtr<FNPath> folder = vdtest::newUtf8Path (temp.path ().string (), FPath::kFolder);
+	IPtr<FNPath> missing = vdtest::newUtf8Path (temp.file ("missing"), FPath::kFile);
 	IPtr<CmString> notAPath = IPtr<CmString>::adopt (new CmString (u"x"));
 	bool found = false;
-	EXPECT_EQ (face ().exists (U (folder.get ()), &found), kResultOk);
+	EXPECT_EQ (fileSystemFace ().exists (asUnknown (folder.get ()), &found), kResultOk);
 	EXPECT_TRUE (found);
-	EXPECT_EQ (face ().exists (U (missing.get ()), &found), kResultFalse);
+	EXPECT_EQ (fileSystemFace ().exists (asUnknown (missing.get ()), &found), kResultFalse);
 	EXPECT_FALSE (found);
-	EXPECT_EQ (face ().exists (U (notAPath.get ()), nullptr), kInvalidArgument);
-	EXPECT_EQ (face ().exists (nullptr, nullptr), kInvalidArgument);
+	EXPECT_EQ (fileSystemFace ().exists (asUnknown (notAPath.get ()), nullptr), kInvalidArgument);
+	EXPECT_EQ (fileSystemFace ().exists (nullptr, nullptr), kInvalidArgument);
 	int32 flags = -1;
-	EXPECT_EQ (face ().getAttributes (U (missing.get ()), &flags), kResultFalse);
-	EXPECT_EQ (face ().getAttributes (U (folder.get ()), &flags), kResultOk);
+	EXPECT_EQ (fileSystemFace ().getAttributes (asUnknown (missing.get ()), &flags), kResultFalse);
+	EXPECT_EQ (fileSystemFace ().getAttributes (asUnknown (folder.get ()), &flags), kResultOk);
 	EXPECT_EQ (flags, 0);
 
 	IPtr<CmTime> date = IPtr<CmTime>::adopt (new CmTime);
-	EXPECT_EQ (face ().getDate (U (folder.get ()), 2, U (date.get ())), kInvalidArgument);
-	EXPECT_EQ (face ().getDate (U (folder.get ()), 1, U (notAPath.get ())), kInvalidArgument);
-	EXPECT_EQ (face ().getDate (U (folder.get ()), 1, U (date.get ())), kResultOk);
-	EXPECT_EQ (face ().getDate (U (missing.get ()), 0, U (date.get ())), kResultFalse);
+	EXPECT_EQ (fileSystemFace ().getDate (asUnknown (folder.get ()), 2, asUnknown (date.get ())), kInvalidArgument);
+	EXPECT_EQ (fileSystemFace ().getDate (asUnknown (folder.get ()), 1, asUnknown (notAPath.get ())), kInvalidArgument);
+	EXPECT_EQ (fileSystemFace ().getDate (asUnknown (folder.get ()), 1, asUnknown (date.get ())), kResultOk);
+	EXPECT_EQ (fileSystemFace ().getDate (asUnknown (missing.get ()), 0, asUnknown (date.get ())), kResultFalse);
 	int32 format = 0;
-	EXPECT_EQ (face ().getVolumeFormat (U (folder.get ()), &format), kResultOk);
+	EXPECT_EQ (fileSystemFace ().getVolumeFormat (asUnknown (folder.get ()), &format), kResultOk);
 	EXPECT_NE (format, 0);
 }
 
 TEST (FileSystemFaceTest, StreamsFilesAndFolders)
 {
 	vdtest::TempFolder temp;
-	IPtr<FNPath> file = pathOf (temp.file ("a.txt"), FPath::kFile);
+	IPtr<FNPath> file = vdtest::newUtf8Path (temp.file ("a.txt"), FPath::kFile);
 	IBStream* stream = nullptr;
-	ASSERT_EQ (face ().createStream (U (file.get ()), kStreamWrite, &stream), kResultOk);
+	ASSERT_EQ (fileSystemFace ().createStream (asUnknown (file.get ()), kStreamWrite, &stream), kResultOk);
 	int32 written = 0;
 	stream->write ("abc", 3, &written);
-	EXPECT_EQ (face ().closeStream (stream), kResultOk);
+	EXPECT_EQ (fileSystemFace ().closeStream (stream), kResultOk);
 	EXPECT_EQ (vdtest::readFile (temp.file ("a.txt")), "abc");
-	ASSERT_EQ (face ().openStream (U (file.get ()), kStreamRead, &stream), kResultOk);
-	face ().closeStream (stream);
-	IPtr<FNPath> missing = pathOf (temp.file ("none"), FPath::kFile);
-	EXPECT_EQ (face ().openStream (U (missing.get ()), kStreamRead, &stream), kResultFalse);
+	ASSERT_EQ (fileSystemFace ().openStream (asUnknown (file.get ()), kStreamRead, &stream), kResultOk);
+	fileSystemFace ().closeStream (stream);
+	IPtr<FNPath> missing = vdtest::newUtf8Path (temp.file ("none"), FPath::kFile);
+	EXPECT_EQ (fileSystemFace ().openStream (asUnknown (missing.get ()), kStreamRead, &stream), kResultFalse);
 	EXPECT_EQ (stream, nullptr);
 
 	file->setFileType (FFileType::textFileType ());
 	FUnknown* mime = nullptr;
-	ASSERT_EQ (face ().getMimeType (U (file.get ()), &mime), kResultOk);
+	ASSERT_EQ (fileSystemFace ().getMimeType (asUnknown (file.get ()), &mime), kResultOk);
 	EXPECT_STREQ (FCast<CmString> (asCmObject (mime))->text8 (), "text/plain");
 	mime->release ();
-	IPtr<FNPath> untyped = pathOf (temp.file ("b.unknownkind"), FPath::kFile);
-	EXPECT_EQ (face ().getTypeIdentifier (U (untyped.get ()), &mime), kResultFalse);
+	IPtr<FNPath> untyped = vdtest::newUtf8Path (temp.file ("b.unknownkind"), FPath::kFile);
+	EXPECT_EQ (fileSystemFace ().getTypeIdentifier (asUnknown (untyped.get ()), &mime), kResultFalse);
 
-	EXPECT_EQ (face ().rename (U (file.get ()), u"c.txt"), kResultOk);
+	EXPECT_EQ (fileSystemFace ().rename (asUnknown (file.get ()), u"c.txt"), kResultOk);
 	EXPECT_TRUE (std::filesystem::exists (temp.file ("c.txt")));
-	IPtr<FNPath> sub = pathOf (temp.file ("sub"), FPath::kFolder);
-	EXPECT_EQ (face ().createFolder (U (sub.get ())), kResultOk);
-	EXPECT_EQ (face ().folderExists (U (sub.get ())), kResultOk);
-	IPtr<FNPath> moved = pathOf (temp.file ("sub/c.txt"), FPath::kFile);
-	IPtr<FNPath> current = pathOf (temp.file ("c.txt"), FPath::kFile);
-	EXPECT_EQ (face ().move (U (current.get ()), U (moved.get ()), false), kResultOk);
-	EXPECT_EQ (face ().remove (U (sub.get ())), kResultOk); // a folder goes with its contents
+	IPtr<FNPath> sub = vdtest::newUtf8Path (temp.file ("sub"), FPath::kFolder);
+	EXPECT_EQ (fileSystemFace ().createFolder (asUnknown (sub.get ())), kResultOk);
+	EXPECT_EQ (fileSystemFace ().folderExists (asUnknown (sub.get ())), kResultOk);
+	IPtr<FNPath> moved = vdtest::newUtf8Path (temp.file ("sub/c.txt"), FPath::kFile);
+	IPtr<FNPath> current = vdtest::newUtf8Path (temp.file ("c.txt"), FPath::kFile);
+	EXPECT_EQ (fileSystemFace ().move (asUnknown (current.get ()), asUnknown (moved.get ()), false), kResultOk);
+	EXPECT_EQ (fileSystemFace ().remove (asUnknown (sub.get ())), kResultOk); // a folder goes with its contents
 	EXPECT_FALSE (std::filesystem::exists (temp.file ("sub")));
 
 	char16 name[] = u" a/b*c? ";
-	EXPECT_EQ (face ().makeLegalName (name), kResultOk);
+	EXPECT_EQ (fileSystemFace ().makeLegalName (name), kResultOk);
 	EXPECT_EQ (std::u16string (name), u"a_b_c_");
 }
 
@@ -207,13 +194,13 @@ TEST (FileSystemFaceTest, PathsFromTextsAndFileUrls)
 	for (const Case& c : cases)
 	{
 		IPath2* made = nullptr;
-		ASSERT_EQ (face ().createPath (c.text, &made), kResultOk);
+		ASSERT_EQ (fileSystemFace ().createPath (c.text, &made), kResultOk);
 		auto* path = FCast<FNPath> (asCmObject (made));
 		ASSERT_NE (path, nullptr);
-		EXPECT_EQ (textOf (path), c.path);
+		EXPECT_EQ (vdtest::pathText (path), c.path);
 		made->release ();
 	}
-	EXPECT_EQ (face ().createPath (nullptr, nullptr), kInvalidArgument);
+	EXPECT_EQ (fileSystemFace ().createPath (nullptr, nullptr), kInvalidArgument);
 	String decoded;
 	EXPECT_FALSE (NativeFileSystemFace::fileUrlPath (String (u"file://server/share/x"), decoded)); // not this machine
 	EXPECT_FALSE (NativeFileSystemFace::fileUrlPath (String (u"http://host/x"), decoded));
@@ -230,9 +217,9 @@ TEST (FileSystemFaceTest, IteratorWalksAFolder)
 	EXPECT_EQ (iterator->reset (), kNoFolder);
 	EXPECT_EQ (iterator->next (), nullptr);
 	IPtr<CmString> notAPath = IPtr<CmString>::adopt (new CmString (u"x"));
-	EXPECT_EQ (iterator->setFolder (U (notAPath.get ()), false), kInvalidArgument);
-	IPtr<FNPath> folder = pathOf (temp.path ().string (), FPath::kFolder);
-	ASSERT_EQ (iterator->setFolder (U (folder.get ()), false), kResultOk);
+	EXPECT_EQ (iterator->setFolder (asUnknown (notAPath.get ()), false), kInvalidArgument);
+	IPtr<FNPath> folder = vdtest::newUtf8Path (temp.path ().string (), FPath::kFolder);
+	ASSERT_EQ (iterator->setFolder (asUnknown (folder.get ()), false), kResultOk);
 	int count = 0;
 	while (iterator->next ())
 		count++;
@@ -250,7 +237,7 @@ TEST_F (FileDialogTest, OpenDialogsRememberTheFolderOfTheirFileType)
 	FakeDialog::typeIndex = 3;
 	chosen = IPtr<FNPath>::adopt (FNFileSystem::instance ().selectOpenFileOfType (u"Open", type));
 	ASSERT_TRUE (chosen);
-	EXPECT_EQ (textOf (chosen.get ()), temp.file ("takes/first.vdtst"));
+	EXPECT_EQ (vdtest::pathText (chosen.get ()), temp.file ("takes/first.vdtst"));
 	EXPECT_EQ (FNFileSystem::getLastFileTypeIndex (), 3);
 
 	FakeDialog::answers.clear (); // cancelled: nothing remembered
@@ -259,12 +246,12 @@ TEST_F (FileDialogTest, OpenDialogsRememberTheFolderOfTheirFileType)
 	EXPECT_EQ (FakeDialog::startFolders[1], temp.file ("takes"));
 
 	// A start folder the caller gives is used, and becomes the chosen folder.
-	IPtr<FNPath> start = pathOf (temp.path ().string (), FPath::kFolder);
+	IPtr<FNPath> start = vdtest::newUtf8Path (temp.path ().string (), FPath::kFolder);
 	FakeDialog::answers = {temp.file ("other/x.vdtst")};
 	IPtr<FNPath> again =
 	    IPtr<FNPath>::adopt (FNFileSystem::instance ().selectSaveFileOfType (u"Save", type, start.get (), u"x"));
 	EXPECT_EQ (FakeDialog::startFolders[2], temp.path ().string ());
-	EXPECT_EQ (textOf (start.get ()), temp.file ("other"));
+	EXPECT_EQ (vdtest::pathText (start.get ()), temp.file ("other"));
 	EXPECT_EQ (FakeDialog::modes, (std::vector<int32>{0, 0, 2}));
 
 	// Several files through the module face land in a list.
@@ -272,11 +259,11 @@ TEST_F (FileDialogTest, OpenDialogsRememberTheFolderOfTheirFileType)
 	FileTypeInfo info{};
 	type.toFileTypeInfo (info);
 	IList* list = nullptr;
-	ASSERT_EQ (face ().selectFiles (u"Pick", &info, 1, 0, nullptr, 0, &list), kResultOk);
+	ASSERT_EQ (fileSystemFace ().selectFiles (u"Pick", &info, 1, 0, nullptr, 0, &list), kResultOk);
 	EXPECT_EQ (list->getCount (), 2);
 	list->release ();
 	FakeDialog::answers.clear ();
-	EXPECT_EQ (face ().selectFiles (u"Pick", &info, 1, 0, nullptr, 2, &list), kResultFalse);
+	EXPECT_EQ (fileSystemFace ().selectFiles (u"Pick", &info, 1, 0, nullptr, 2, &list), kResultFalse);
 	EXPECT_EQ (list, nullptr);
 }
 
@@ -288,7 +275,7 @@ TEST_F (FileDialogTest, FolderDialogAcceptsExistingFoldersOnly)
 	FakeDialog::answers = {temp.path ().string ()};
 	IPtr<FNPath> chosen = IPtr<FNPath>::adopt (FNFileSystem::instance ().selectFolder (u"Folder", nullptr));
 	ASSERT_TRUE (chosen);
-	EXPECT_EQ (textOf (&FNFileSystem::instance ().getDefaultPath ()), temp.path ().string ());
+	EXPECT_EQ (vdtest::pathText (&FNFileSystem::instance ().getDefaultPath ()), temp.path ().string ());
 	EXPECT_EQ (FakeDialog::modes.back (), FileDialogRequest::kChooseFolder);
 
 	setFileDialogRunner (nullptr); // no dialog at all: cancelled
@@ -300,7 +287,7 @@ TEST (VolumeMessagesTest, OnlyMountAndUnmountArePosted)
 	IPtr<VolumeListener> listener = IPtr<VolumeListener>::adopt (new VolumeListener);
 	FNFileSystem& files = FNFileSystem::instance ();
 	ASSERT_TRUE (files.addVolumeListener (listener.get ()));
-	IPtr<FNPath> root = pathOf ("/media/disk", FPath::kFolder);
+	IPtr<FNPath> root = vdtest::newUtf8Path ("/media/disk", FPath::kFolder);
 	EXPECT_FALSE (files.postVolumeMessage ("VolEject", *root));
 	EXPECT_FALSE (files.postVolumeMessage (nullptr, *root));
 	EXPECT_FALSE (FMessenger::instance ()->hasPending (listener.get ()));

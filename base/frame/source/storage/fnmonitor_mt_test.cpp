@@ -8,6 +8,7 @@
 
 #include "vdtest/fixtures.h"
 #include "vdtest/tempfolder.h"
+#include "vdtest/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -33,21 +34,12 @@ struct Seen
 	std::thread::id thread;
 };
 
-std::string textOf (const FPath* path)
-{
-	if (!path)
-		return {};
-	String text = path->fullPath ();
-	text.toMultiByte (65001);
-	return text.text8 ();
-}
-
-struct Recorder : IFileSystemListener
+struct MonitorRecorder : IFileSystemListener
 {
 	std::vector<Seen> seen;
 	void onFileSystemChange (FileSystemChange* change) override
 	{
-		seen.push_back ({change->kind, textOf (change->path), textOf (change->otherPath), std::this_thread::get_id ()});
+		seen.push_back ({change->kind, vdtest::pathText (change->path), vdtest::pathText (change->otherPath), std::this_thread::get_id ()});
 	}
 	int count (const std::string& path, int32 kind = 0) const
 	{
@@ -59,16 +51,9 @@ struct Recorder : IFileSystemListener
 	}
 };
 
-IPtr<FNPath> pathOf (const std::string& text, int16 kind)
-{
-	String wide (text.c_str ());
-	wide.toWideString (65001);
-	return IPtr<FNPath>::adopt (new FNPath (wide.text16 (), kind));
-}
-
 // Delivers posted messages until the recorder saw a change of the path (of
 // the kind, when one is given).
-bool deliveredUntil (Recorder& recorder, const std::string& path, int32 kind = 0)
+bool deliveredUntil (MonitorRecorder& recorder, const std::string& path, int32 kind = 0)
 {
 	return eventually (
 	    [&]
@@ -88,7 +73,7 @@ class FNMonitorTest : public testing::Test
 {
 protected:
 	vdtest::TempFolder temp;
-	Recorder recorder;
+	MonitorRecorder recorder;
 	FNMonitor* monitor = nullptr;
 	IPtr<FNPath> folder;
 
@@ -97,7 +82,7 @@ protected:
 		FNMonitor::releaseInstance ();
 		monitor = FNMonitor::instance ();
 		ASSERT_NE (monitor, nullptr);
-		folder = pathOf (temp.path ().string (), FPath::kFolder);
+		folder = vdtest::newUtf8Path (temp.path ().string (), FPath::kFolder);
 		ASSERT_TRUE (monitor->addWatch (&recorder, folder.get ()));
 		ASSERT_TRUE (monitor->isWatcherRunning ());
 	}
@@ -115,7 +100,7 @@ TEST (FNMonitorOffTest, NoNoticeBeforeAnyoneAskedForTheMonitor)
 {
 	FNMonitor::releaseInstance ();
 	vdtest::TempFolder temp;
-	IPtr<FNPath> file = pathOf (temp.file ("quiet.txt"), FPath::kFile);
+	IPtr<FNPath> file = vdtest::newUtf8Path (temp.file ("quiet.txt"), FPath::kFile);
 	FStream* stream = FNFileSystem::instance ().createStream (*file, kStreamWrite, nullptr);
 	ASSERT_NE (stream, nullptr);
 	EXPECT_TRUE (FNFileSystem::instance ().closeStream (stream));
@@ -125,7 +110,7 @@ TEST (FNMonitorOffTest, NoNoticeBeforeAnyoneAskedForTheMonitor)
 TEST_F (FNMonitorTest, ProgramWriteReachesTheListenerOnceOnTheMainThread)
 {
 	std::string written = temp.file ("take.txt");
-	IPtr<FNPath> file = pathOf (written, FPath::kFile);
+	IPtr<FNPath> file = vdtest::newUtf8Path (written, FPath::kFile);
 	FStream* stream = FNFileSystem::instance ().createStream (*file, kStreamWrite, nullptr);
 	ASSERT_NE (stream, nullptr);
 	stream->writeRaw ("abc", 3);
@@ -162,19 +147,19 @@ TEST_F (FNMonitorTest, ChangesByOthersArriveAsCreatedRemovedAndRenamed)
 
 TEST_F (FNMonitorTest, IgnoredPathsReachNoOne)
 {
-	IPtr<FNPath> ignored = pathOf (temp.file ("ignored"), FPath::kFolder);
+	IPtr<FNPath> ignored = vdtest::newUtf8Path (temp.file ("ignored"), FPath::kFolder);
 	String pattern;
 	FNMonitor::patternForPath (*ignored, true, pattern);
 	monitor->addIgnorePattern (pattern.text16 ());
 	monitor->addIgnorePattern (pattern.text16 ()); // once
-	EXPECT_TRUE (monitor->isIgnored (pathOf (temp.file ("ignored.txt"), FPath::kFile)->fullPath ().text16 ()));
+	EXPECT_TRUE (monitor->isIgnored (vdtest::newUtf8Path (temp.file ("ignored.txt"), FPath::kFile)->fullPath ().text16 ()));
 	writeMarker (temp.file ("ignored.txt"));
 	writeMarker (temp.file ("marker"));
 	ASSERT_TRUE (deliveredUntil (recorder, temp.file ("marker")));
 	EXPECT_EQ (recorder.count (temp.file ("ignored.txt")), 0);
 
 	monitor->removeIgnorePattern (pattern.text16 ());
-	EXPECT_FALSE (monitor->isIgnored (pathOf (temp.file ("ignored.txt"), FPath::kFile)->fullPath ().text16 ()));
+	EXPECT_FALSE (monitor->isIgnored (vdtest::newUtf8Path (temp.file ("ignored.txt"), FPath::kFile)->fullPath ().text16 ()));
 	FPath plain;
 	plain.setPath (ConstString (u"/a\\b"), FPath::kFile);
 	String doubled;
@@ -186,8 +171,8 @@ TEST_F (FNMonitorTest, RemovedWatchedFolderIsReported)
 {
 	std::string inner = temp.file ("inner");
 	std::filesystem::create_directory (inner);
-	Recorder innerRecorder;
-	IPtr<FNPath> innerPath = pathOf (inner, FPath::kFolder);
+	MonitorRecorder innerRecorder;
+	IPtr<FNPath> innerPath = vdtest::newUtf8Path (inner, FPath::kFolder);
 	ASSERT_TRUE (monitor->addWatch (&innerRecorder, innerPath.get ()));
 	std::filesystem::remove (inner);
 	// The folder's creation may still be on its way to this listener too.
@@ -211,7 +196,7 @@ TEST_F (FNMonitorTest, WatcherStopsWithTheLastWatch)
 	EXPECT_TRUE (monitor->addWatch (&recorder, folder.get ()));
 	monitor->stopWatcher ();
 	std::string written = temp.file ("own.txt");
-	IPtr<FNPath> file = pathOf (written, FPath::kFile);
+	IPtr<FNPath> file = vdtest::newUtf8Path (written, FPath::kFile);
 	FStream* stream = FNFileSystem::instance ().createStream (*file, kStreamWrite, nullptr);
 	ASSERT_NE (stream, nullptr);
 	FNFileSystem::instance ().closeStream (stream);

@@ -40,12 +40,6 @@ Bytes fileBytes (const fs::path& path)
 	return Bytes (text.begin (), text.end ());
 }
 
-void writeFile (const fs::path& path, const std::string& text)
-{
-	fs::create_directories (path.parent_path ());
-	std::ofstream (path, std::ios::binary) << text;
-}
-
 FNPath folderPath (const fs::path& path)
 {
 	return FNPath (vdtest::wide (path.c_str ()).text16 (), FPath::kFolder);
@@ -61,7 +55,7 @@ FPath inner (const char* text, int16 kind = FPath::kFile)
 	return FPath (vdtest::wide (text), kind);
 }
 
-std::string readAll (FFileSystem& system, const FPath& path)
+std::string readPackAll (FFileSystem& system, const FPath& path)
 {
 	FStream* stream = system.openStream (path, kStreamRead, nullptr);
 	if (!stream)
@@ -74,7 +68,7 @@ std::string readAll (FFileSystem& system, const FPath& path)
 	return out;
 }
 
-const Bytes kHeader = chars ("Korvathen Resource File\r\n");
+const Bytes kPackHeader = chars ("Korvathen Resource File\r\n");
 
 class ResourcePacks : public ::testing::Test
 {
@@ -110,32 +104,32 @@ TEST_F (ResourcePacks, LayoutsArePinnedByteForByte)
 	// An empty folder: the header, no directory, a 16-byte trailer.
 	fs::create_directories (temp.path () / "empty");
 	ASSERT_TRUE (pack (temp.path () / "empty", FResourceArchive::kIncludeSubfolders));
-	EXPECT_EQ (fileBytes (temp.path () / "pack.zrf"), join ({kHeader, le32 (0), le32 (0), le32 (16), chars ("ZRFF")}));
+	EXPECT_EQ (fileBytes (temp.path () / "pack.zrf"), join ({kPackHeader, le32 (0), le32 (0), le32 (16), chars ("ZRFF")}));
 
 	// A folder a holding a file b: three entries, the closing ".." included.
-	writeFile (temp.path () / "one" / "a" / "b", "xyz");
+	vdtest::writeFileWithFolders (temp.path () / "one" / "a" / "b", "xyz");
 	ASSERT_TRUE (pack (temp.path () / "one", FResourceArchive::kIncludeSubfolders));
 	Bytes directory = join ({le32 (9), le32 (0), le32 (0), chars ("a", true),        // folder a
 	                         le32 (10), le32 (25), le32 (3), chars ("b", true),      // file b at 25
 	                         le32 (9), le32 (0), le32 (0), chars ("..", true)});     // end of a
 	EXPECT_EQ (fileBytes (temp.path () / "pack.zrf"),
-	           join ({kHeader, chars ("xyz"), directory, le32 ((int64)directory.size ()), le32 (3), le32 (16),
+	           join ({kPackHeader, chars ("xyz"), directory, le32 ((int64)directory.size ()), le32 (3), le32 (16),
 	                  chars ("ZRFF")}));
 
 	// Compressed: version 3 with the engine's class ID; the file that
 	// compresses is packed (flag 4 and its unpacked size), the one that does
 	// not is stored as it is.
-	writeFile (temp.path () / "packed" / "t", std::string (64, 'a'));
+	vdtest::writeFileWithFolders (temp.path () / "packed" / "t", std::string (64, 'a'));
 	ASSERT_TRUE (pack (temp.path () / "packed", FResourceArchive::kCompress, &kZLibEngineClassId));
 	// zlib at level 4 (the pack's level 0.5), as Python's zlib.compress (data, 4) gives it.
 	const Bytes zlibBytes = {0x78, 0x5E, 0x4B, 0x4C, 0xA4, 0x0C, 0x00, 0x00, 0x14, 0x8D, 0x18, 0x41};
 	Bytes packedDirectory = join ({le32 (14), le64 (25), le64 ((int64)zlibBytes.size ()), le64 (64), chars ("t", true)});
 	EXPECT_EQ (fileBytes (temp.path () / "pack.zrf"),
-	           join ({kHeader, zlibBytes, packedDirectory, chars ("443752F15680439CAC5CB48A13A8D6DE"),
+	           join ({kPackHeader, zlibBytes, packedDirectory, chars ("443752F15680439CAC5CB48A13A8D6DE"),
 	                  le32 ((int64)packedDirectory.size ()), le32 (1), le32 (48), chars ("ZRF3")}));
 	auto archive = openPack ();
 	ASSERT_TRUE (archive);
-	EXPECT_EQ (readAll (*archive, inner ("/t")), std::string (64, 'a'));
+	EXPECT_EQ (readPackAll (*archive, inner ("/t")), std::string (64, 'a'));
 }
 
 TEST_F (ResourcePacks, PackedFilesReadBackListAndExtract)
@@ -143,18 +137,18 @@ TEST_F (ResourcePacks, PackedFilesReadBackListAndExtract)
 	std::string noise;
 	for (int i = 0; i < 5000; i++)
 		noise.push_back ((char)((i * 7919) >> 3));
-	writeFile (temp.path () / "src" / "skin.xml", std::string (3000, 'x'));
-	writeFile (temp.path () / "src" / "img" / "kn\xC3\xB6" "b.png", noise);
-	writeFile (temp.path () / "src" / "empty.txt", "");
+	vdtest::writeFileWithFolders (temp.path () / "src" / "skin.xml", std::string (3000, 'x'));
+	vdtest::writeFileWithFolders (temp.path () / "src" / "img" / "kn\xC3\xB6" "b.png", noise);
+	vdtest::writeFileWithFolders (temp.path () / "src" / "empty.txt", "");
 	fs::create_directories (temp.path () / "src" / "nothing");
 	ASSERT_TRUE (pack (temp.path () / "src", FResourceArchive::kIncludeSubfolders | FResourceArchive::kCompress |
 	                                           FResourceArchive::kSkipEmptyFolders));
 	auto archive = openPack ();
 	ASSERT_TRUE (archive);
 	EXPECT_EQ (archive->getVersion (), 3);
-	EXPECT_EQ (readAll (*archive, inner ("/skin.xml")), std::string (3000, 'x'));
-	EXPECT_EQ (readAll (*archive, inner ("/img/kn\xC3\xB6" "b.png")), noise); // a UTF-8 name
-	EXPECT_EQ (readAll (*archive, inner ("/IMG/KN\xC3\xB6" "B.PNG")), noise); // names ignore case
+	EXPECT_EQ (readPackAll (*archive, inner ("/skin.xml")), std::string (3000, 'x'));
+	EXPECT_EQ (readPackAll (*archive, inner ("/img/kn\xC3\xB6" "b.png")), noise); // a UTF-8 name
+	EXPECT_EQ (readPackAll (*archive, inner ("/IMG/KN\xC3\xB6" "B.PNG")), noise); // names ignore case
 	EXPECT_FALSE (archive->fileExists (inner ("/empty.txt")));                 // empty files are left out
 	EXPECT_FALSE (archive->fileExists (inner ("/nothing", FPath::kFolder)));   // so are empty folders
 	auto* packed = FCast<FResourceEntry> (archive->findNode (inner ("/skin.xml")));
@@ -179,7 +173,7 @@ TEST_F (ResourcePacks, DamagedPacksDoNotOpen)
 		return join ({le32 (flags), le32 (offset), le32 (size), chars (name, true)});
 	};
 	auto packOf = [] (const Bytes& data, const Bytes& directory, int32 count, const char* tag = "ZRFF") {
-		return join ({kHeader, data, directory, le32 ((int64)directory.size ()), le32 (count), le32 (16), chars (tag)});
+		return join ({kPackHeader, data, directory, le32 ((int64)directory.size ()), le32 (count), le32 (16), chars (tag)});
 	};
 	Bytes fine = packOf (chars ("abc"), entry (10, 25, 3, "f"), 1);
 	Bytes nested;
@@ -198,8 +192,8 @@ TEST_F (ResourcePacks, DamagedPacksDoNotOpen)
 	    {"data beyond the data area", packOf (chars ("abc"), entry (10, 25, 300, "f"), 1), false},
 	    {"a negative offset", packOf (chars ("abc"), entry (10, -5, 3, "f"), 1), false},
 	    {"a directory larger than the file",
-	     join ({kHeader, entry (10, 25, 3, "f"), le32 (100000), le32 (1), le32 (16), chars ("ZRFF")}), false},
-	    {"a trailer of the wrong size", join ({kHeader, le32 (0), le32 (0), le32 (48), chars ("ZRFF")}), false},
+	     join ({kPackHeader, entry (10, 25, 3, "f"), le32 (100000), le32 (1), le32 (16), chars ("ZRFF")}), false},
+	    {"a trailer of the wrong size", join ({kPackHeader, le32 (0), le32 (0), le32 (48), chars ("ZRFF")}), false},
 	    {"folders nested too deep", packOf (Bytes (), nested, 300), false},
 	    {"cut off", Bytes (fine.begin (), fine.begin () + 30), false},
 	};
@@ -246,9 +240,9 @@ TEST_F (ResourcePacks, LargeOffsetsAreWrittenAs64Bit)
 
 TEST_F (ResourcePacks, SavingAndReplacingEntries)
 {
-	writeFile (temp.path () / "src" / "a.txt", "first file");
-	writeFile (temp.path () / "src" / "b.txt", "second");
-	writeFile (temp.path () / "src" / "c.txt", "third one");
+	vdtest::writeFileWithFolders (temp.path () / "src" / "a.txt", "first file");
+	vdtest::writeFileWithFolders (temp.path () / "src" / "b.txt", "second");
+	vdtest::writeFileWithFolders (temp.path () / "src" / "c.txt", "third one");
 	ASSERT_TRUE (pack (temp.path () / "src", 0));
 	{
 		auto archive = openPack ();
@@ -260,38 +254,38 @@ TEST_F (ResourcePacks, SavingAndReplacingEntries)
 		archive->closeStream (created);
 		ASSERT_TRUE (archive->save (0, nullptr, nullptr));
 		EXPECT_FALSE (archive->fileExists (inner ("/b.txt")));
-		EXPECT_EQ (readAll (*archive, inner ("/new/d.txt")), "added");
+		EXPECT_EQ (readPackAll (*archive, inner ("/new/d.txt")), "added");
 	}
 	EXPECT_FALSE (fs::exists (temp.path () / "~pack.zrf"));
 	auto reread = openPack ();
 	ASSERT_TRUE (reread);
 	EXPECT_FALSE (reread->fileExists (inner ("/b.txt")));
-	EXPECT_EQ (readAll (*reread, inner ("/a.txt")), "first file");
-	EXPECT_EQ (readAll (*reread, inner ("/new/d.txt")), "added");
+	EXPECT_EQ (readPackAll (*reread, inner ("/a.txt")), "first file");
+	EXPECT_EQ (readPackAll (*reread, inner ("/new/d.txt")), "added");
 	reread = nullptr;
 
 	// In place: a longer and then a shorter content; the entries behind move.
 	for (const std::string& content : {std::string (100000, 'L'), std::string ("s")})
 	{
-		writeFile (temp.path () / "replacement", content);
+		vdtest::writeFileWithFolders (temp.path () / "replacement", content);
 		ASSERT_TRUE (replaceResourcePackEntry (packPath (), inner ("/a.txt"), filePath (temp.path () / "replacement")));
 		auto archive = openPack ();
 		ASSERT_TRUE (archive);
-		EXPECT_EQ (readAll (*archive, inner ("/a.txt")), content);
-		EXPECT_EQ (readAll (*archive, inner ("/c.txt")), "third one");
-		EXPECT_EQ (readAll (*archive, inner ("/new/d.txt")), "added");
+		EXPECT_EQ (readPackAll (*archive, inner ("/a.txt")), content);
+		EXPECT_EQ (readPackAll (*archive, inner ("/c.txt")), "third one");
+		EXPECT_EQ (readPackAll (*archive, inner ("/new/d.txt")), "added");
 	}
 }
 
 TEST_F (ResourcePacks, VirtualFileSystemsOverFoldersAndPacks)
 {
-	writeFile (temp.path () / "skin" / "skin.xml", "<skin/>");
-	writeFile (temp.path () / "skin" / "img" / "knob.png", "png");
+	vdtest::writeFileWithFolders (temp.path () / "skin" / "skin.xml", "<skin/>");
+	vdtest::writeFileWithFolders (temp.path () / "skin" / "img" / "knob.png", "png");
 	fs::create_directories (temp.path () / "skin" / "folder.ext");
 
 	FVFileSystem folder (folderPath (temp.path () / "skin"), false);
 	ASSERT_TRUE (folder.isMounted ());
-	EXPECT_EQ (readAll (folder, inner ("/img/knob.png")), "png");
+	EXPECT_EQ (readPackAll (folder, inner ("/img/knob.png")), "png");
 	IPtr<FPath> translated = IPtr<FPath>::adopt (folder.toInner (inner ("/folder.ext", FPath::kFolder)));
 	EXPECT_TRUE (translated->isFolder ());
 	IPtr<FPath> outer = IPtr<FPath>::adopt (folder.toOuter (*translated));
@@ -305,9 +299,9 @@ TEST_F (ResourcePacks, VirtualFileSystemsOverFoldersAndPacks)
 	iterator->release ();
 	EXPECT_EQ (names, (std::set<std::string> {"/skin.xml", "/img", "/folder.ext"}));
 	// Nothing outside the mount is reached.
-	writeFile (temp.path () / "secret", "no");
+	vdtest::writeFileWithFolders (temp.path () / "secret", "no");
 	EXPECT_FALSE (folder.fileExists (inner ("/../secret")));
-	EXPECT_EQ (readAll (folder, inner ("/img/../../secret")), "<none>");
+	EXPECT_EQ (readPackAll (folder, inner ("/img/../../secret")), "<none>");
 
 	// Read-only: no changes, and no copies into it either.
 	FVFileSystem readOnly (folderPath (temp.path () / "skin"), true);
@@ -323,8 +317,8 @@ TEST_F (ResourcePacks, VirtualFileSystemsOverFoldersAndPacks)
 	ASSERT_TRUE (pack (temp.path () / "skin", FResourceArchive::kIncludeSubfolders));
 	FVFileSystem packed (packPath (), true);
 	ASSERT_TRUE (packed.isMounted ());
-	EXPECT_EQ (readAll (packed, inner ("/skin.xml")), "<skin/>");
-	EXPECT_EQ (readAll (packed, inner ("/img/knob.png")), "png");
+	EXPECT_EQ (readPackAll (packed, inner ("/skin.xml")), "<skin/>");
+	EXPECT_EQ (readPackAll (packed, inner ("/img/knob.png")), "png");
 
 	// A file of a type without a handler mounts nothing.
 	FVFileSystem none (filePath (temp.path () / "skin" / "skin.xml"), true);

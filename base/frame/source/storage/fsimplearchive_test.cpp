@@ -12,22 +12,17 @@ using namespace vdtest;
 
 namespace {
 
-IPtr<ArcValue> makeValue (int32 value)
+IPtr<ArcValue> simpleValue (int32 value)
 {
 	IPtr<ArcValue> object = IPtr<ArcValue>::adopt (new ArcValue);
 	object->value = value;
 	return object;
 }
 
-Bytes bytesOf (const FMemoryStream& stream)
-{
-	return Bytes (stream.getData (), stream.getData () + stream.getSize ());
-}
-
 TEST (FSimpleArchive, ByteLayoutIsPinned)
 {
-	IPtr<ArcValue> a = makeValue (5);
-	IPtr<ArcValue> b = makeValue (6);
+	IPtr<ArcValue> a = simpleValue (5);
+	IPtr<ArcValue> b = simpleValue (6);
 	const Bytes newClass = join ({be32 (-1), counted ("ArcValue"), be16 (3)});
 	struct Case
 	{
@@ -51,19 +46,19 @@ TEST (FSimpleArchive, ByteLayoutIsPinned)
 		FSimpleArchive writer (&stream, true);
 		for (CmObject* object : c.objects)
 			ASSERT_TRUE (writer.writeObjectEx (object, c.shared));
-		EXPECT_EQ (bytesOf (stream), c.expected);
+		EXPECT_EQ (vdtest::streamBytes (stream), c.expected);
 	}
 }
 
 TEST (FSimpleArchive, RoundTripKeepsSharingAndVersions)
 {
 	FMemoryStream stream;
-	IPtr<ArcValue> a = makeValue (5);
+	IPtr<ArcValue> a = simpleValue (5);
 	{
 		FSimpleArchive writer (&stream, true);
 		ASSERT_TRUE (writer.writeObject (a.get ()));
 		ASSERT_TRUE (writer.writeObject (a.get ()));
-		ASSERT_TRUE (writer.writeObject (makeValue (7).get ()));
+		ASSERT_TRUE (writer.writeObject (simpleValue (7).get ()));
 	}
 	stream.rewind ();
 	FSimpleArchive reader (&stream, false);
@@ -145,7 +140,7 @@ TEST (FSimpleArchive, TableKeysOrderByAddressAndCloneTheirValue)
 TEST (FSimpleArchive, ReferenceToAnObjectItsFirstReaderReleasedStillResolves)
 {
 	FMemoryStream stream;
-	IPtr<ArcValue> a = makeValue (5);
+	IPtr<ArcValue> a = simpleValue (5);
 	{
 		FSimpleArchive writer (&stream, true);
 		ASSERT_TRUE (writer.writeObject (a.get ()));
@@ -167,7 +162,7 @@ TEST (FSimpleArchive, NewRecordOfAnotherClassIsRefusedAndReadingGoesOn)
 	{
 		// The writer knows objects by address: both live until it ends (a
 		// freed one's memory may come back for the next).
-		IPtr<ArcValue> five = makeValue (5), six = makeValue (6);
+		IPtr<ArcValue> five = simpleValue (5), six = simpleValue (6);
 		FSimpleArchive writer (&stream, true);
 		ASSERT_TRUE (writer.writeObject (five.get ()));
 		ASSERT_TRUE (writer.writeObject (six.get ()));
@@ -190,7 +185,7 @@ TEST (FSimpleArchive, DeepNestingAndSelfReferenceAreRefused)
 		FSimpleArchive writer (&one, true);
 		ASSERT_TRUE (writer.writeObject (IPtr<ArcHolder>::adopt (new ArcHolder).get ()));
 	}
-	Bytes holder = bytesOf (one);
+	Bytes holder = vdtest::streamBytes (one);
 	const Bytes header (holder.begin (), holder.end () - 4); // class entry 1; object 2
 	struct Case
 	{

@@ -31,13 +31,7 @@ std::string skinXml (const char* name, const char* application = nullptr)
 	return text + "<bitmap name=\"Preview-Bitmap\" url=\"preview.png\"/></header><resources/></skin>";
 }
 
-void writeFile (const fs::path& path, const std::string& text)
-{
-	fs::create_directories (path.parent_path ());
-	std::ofstream (path, std::ios::binary) << text;
-}
-
-FNPath nativePath (const fs::path& path, int16 kind = FPath::kFile)
+FNPath skinPath (const fs::path& path, int16 kind = FPath::kFile)
 {
 	return FNPath (vdtest::wide (path.c_str ()).text16 (), kind);
 }
@@ -73,8 +67,8 @@ protected:
 	fs::path skins () const { return temp.path () / "program" / "Skins"; }
 	void packSkin (const fs::path& source, const fs::path& pack)
 	{
-		IPtr<FResourceArchive> archive = IPtr<FResourceArchive>::adopt (new FResourceArchive (nativePath (pack)));
-		ASSERT_TRUE (archive->packFolder (nativePath (source, FPath::kFolder), FResourceArchive::kIncludeSubfolders,
+		IPtr<FResourceArchive> archive = IPtr<FResourceArchive>::adopt (new FResourceArchive (skinPath (pack)));
+		ASSERT_TRUE (archive->packFolder (skinPath (source, FPath::kFolder), FResourceArchive::kIncludeSubfolders,
 		                                  nullptr, nullptr));
 		archive->close ();
 	}
@@ -98,12 +92,12 @@ std::vector<std::string> displayNames (FSkinManager& manager)
 
 TEST_F (SkinManagerTest, SkinsAreFoundInFoldersAndPacks)
 {
-	writeFile (temp.path () / "dark" / "skin.xml", skinXml ("Dark", "velora dozu live"));
+	vdtest::writeFileWithFolders (temp.path () / "dark" / "skin.xml", skinXml ("Dark", "velora dozu live"));
 	packSkin (temp.path () / "dark", skins () / "Dark.zrf");
-	writeFile (skins () / "skin" / "skin.xml", skinXml ("Plain"));
-	writeFile (skins () / "notes.txt", "not a skin");
-	writeFile (skins () / "Foreign.xml", skinXml ("Foreign", "Another Program"));
-	writeFile (skins () / "Broken.xml", "<skin><header>");
+	vdtest::writeFileWithFolders (skins () / "skin" / "skin.xml", skinXml ("Plain"));
+	vdtest::writeFileWithFolders (skins () / "notes.txt", "not a skin");
+	vdtest::writeFileWithFolders (skins () / "Foreign.xml", skinXml ("Foreign", "Another Program"));
+	vdtest::writeFileWithFolders (skins () / "Broken.xml", "<skin><header>");
 
 	FSkinManager manager;
 	EXPECT_EQ (manager.findSkins (u"skin"), 2);
@@ -112,16 +106,16 @@ TEST_F (SkinManagerTest, SkinsAreFoundInFoldersAndPacks)
 	EXPECT_TRUE (alerts.empty ()); // the search shows nothing
 
 	// Validating with alerts names what failed.
-	EXPECT_FALSE (manager.checkSkin (nativePath (skins () / "Foreign.xml"), true));
-	EXPECT_FALSE (manager.checkSkin (nativePath (skins () / "Broken.xml"), true));
+	EXPECT_FALSE (manager.checkSkin (skinPath (skins () / "Foreign.xml"), true));
+	EXPECT_FALSE (manager.checkSkin (skinPath (skins () / "Broken.xml"), true));
 	ASSERT_EQ (alerts.size (), 2u);
 	EXPECT_EQ (alerts[0], "'Foreign.xml' is no valid skin file for this application!");
 	EXPECT_EQ (alerts[1].rfind ("Skin validation failed: Xml Error: ", 0), 0u) << alerts[1];
 
 	// A path listed twice is kept once; information comes with the pack.
-	EXPECT_TRUE (manager.addSkin (nativePath (skins () / "Dark.zrf")));
+	EXPECT_TRUE (manager.addSkin (skinPath (skins () / "Dark.zrf")));
 	EXPECT_EQ (manager.countSkins (), 2);
-	FSkinPack pack (nativePath (skins () / "Dark.zrf"));
+	FSkinPack pack (skinPath (skins () / "Dark.zrf"));
 	ASSERT_TRUE (manager.validateSkin (pack, false));
 	EXPECT_EQ (vdtest::utf8 (pack.author), "Us");
 	EXPECT_EQ (vdtest::utf8 (pack.preview), "preview.png");
@@ -135,7 +129,7 @@ TEST_F (SkinManagerTest, SkinsAreFoundInFoldersAndPacks)
 TEST_F (SkinManagerTest, WithoutSkinsFolderTheShippedPackIsTheDefault)
 {
 	fs::remove_all (skins ());
-	writeFile (temp.path () / "src" / "skin.xml", skinXml ("Shipped"));
+	vdtest::writeFileWithFolders (temp.path () / "src" / "skin.xml", skinXml ("Shipped"));
 	packSkin (temp.path () / "src", temp.path () / "program" / "Resources" / "skin.zrf");
 	FSkinManager manager;
 	EXPECT_EQ (manager.findSkins (u"skin"), 1);
@@ -144,7 +138,7 @@ TEST_F (SkinManagerTest, WithoutSkinsFolderTheShippedPackIsTheDefault)
 
 TEST_F (SkinManagerTest, MenuChoicesLoadSkinsLater)
 {
-	writeFile (skins () / "skin" / "skin.xml", skinXml ("Plain"));
+	vdtest::writeFileWithFolders (skins () / "skin" / "skin.xml", skinXml ("Plain"));
 	FSkinManager manager;
 	ASSERT_EQ (manager.findSkins (u"skin"), 1);
 	static std::vector<std::string> loaded;
@@ -161,10 +155,10 @@ TEST_F (SkinManagerTest, MenuChoicesLoadSkinsLater)
 	EXPECT_EQ (loaded, (std::vector<std::string> {(skins () / "skin" / "skin.xml").string ()}));
 
 	SkinInfo info;
-	manager.setCurrentSkin (nativePath (skins () / "skin" / "skin.xml"), info);
+	manager.setCurrentSkin (skinPath (skins () / "skin" / "skin.xml"), info);
 	EXPECT_EQ (manager.getCurrentIndex (), 0);
 	info.texts["Skin-Name"] = String (u"Chosen");
-	manager.setCurrentSkin (nativePath (temp.path () / "elsewhere.xml"), info);
+	manager.setCurrentSkin (skinPath (temp.path () / "elsewhere.xml"), info);
 	EXPECT_EQ (manager.countSkins (), 2);
 	EXPECT_EQ (manager.getCurrentIndex (), 1);
 }

@@ -5,6 +5,7 @@
 
 #include "vdtest/fixtures.h"
 #include "vdtest/tempfolder.h"
+#include "vdtest/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -30,14 +31,7 @@ std::string writeScript (const vdtest::TempFolder& temp)
 	return script;
 }
 
-FNPath pathOf (const std::string& text)
-{
-	String wide (text.c_str ());
-	wide.toWideString (65001);
-	return FNPath (wide.text16 (), FPath::kFile);
-}
-
-struct Recorder : ISystemProcessListener
+struct ProcessRecorder : ISystemProcessListener
 {
 	std::mutex lock;
 	std::vector<FSystemProcess*> ended;
@@ -59,14 +53,14 @@ TEST (FSystemProcessMonitorTest, EndsAreReportedOnceAndTheMonitorEndsItself)
 {
 	vdtest::TempFolder temp;
 	std::string script = writeScript (temp);
-	Recorder recorder;
+	ProcessRecorder recorder;
 	TArray<String> firstGo, secondGo;
 	firstGo.add (String (temp.file ("go1").c_str ()));
 	secondGo.add (String (temp.file ("go2").c_str ()));
 
 	{
-		FSystemProcess first (pathOf (script), &recorder, false);
-		FSystemProcess second (pathOf (script), &recorder, false);
+		FSystemProcess first (vdtest::utf8Path (script), &recorder, false);
+		FSystemProcess second (vdtest::utf8Path (script), &recorder, false);
 		ASSERT_TRUE (first.launch (&firstGo));
 		ASSERT_TRUE (second.launch (&secondGo));
 		EXPECT_TRUE (FSystemProcess::isMonitorRunning ());
@@ -91,7 +85,7 @@ TEST (FSystemProcessMonitorTest, EndsAreReportedOnceAndTheMonitorEndsItself)
 	TArray<String> thirdGo;
 	thirdGo.add (String (temp.file ("go3").c_str ()));
 	{
-		FSystemProcess third (pathOf (script), &recorder, false);
+		FSystemProcess third (vdtest::utf8Path (script), &recorder, false);
 		ASSERT_TRUE (third.launch (&thirdGo));
 		EXPECT_TRUE (FSystemProcess::isMonitorRunning ());
 	}

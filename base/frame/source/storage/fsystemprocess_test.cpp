@@ -7,6 +7,7 @@
 
 #include "vdtest/fixtures.h"
 #include "vdtest/tempfolder.h"
+#include "vdtest/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -24,13 +25,6 @@ using vdtest::eventually;
 using vdtest::programFolder;
 
 namespace {
-
-FNPath pathOf (const std::string& text)
-{
-	String wide (text.c_str ());
-	wide.toWideString (65001);
-	return FNPath (wide.text16 (), FPath::kFile);
-}
 
 TArray<String> argumentsOf (std::initializer_list<std::string> texts)
 {
@@ -60,7 +54,7 @@ TEST (FSystemProcessTest, ChildGetsItsFileNameAndTheArguments)
 {
 	vdtest::TempFolder temp;
 	std::string out = temp.file ("args.txt");
-	FSystemProcess process (pathOf (programFolder () + "/vdtestchild"), nullptr, false);
+	FSystemProcess process (vdtest::utf8Path (programFolder () + "/vdtestchild"), nullptr, false);
 	TArray<String> arguments = argumentsOf ({out, "exit", "a b"});
 	ASSERT_TRUE (process.launch (&arguments));
 	EXPECT_TRUE (process.isRunning ());
@@ -77,7 +71,7 @@ TEST (FSystemProcessTest, PackageStartsTheExecutableInside)
 	std::filesystem::create_directories (temp.path () / "Tool.app/Contents/Linux");
 	std::filesystem::copy_file (programFolder () + "/vdtestchild", temp.file ("Tool.app/Contents/Linux/Tool"));
 	std::string out = temp.file ("args.txt");
-	FSystemProcess package (pathOf (temp.file ("Tool.app")), nullptr, false);
+	FSystemProcess package (vdtest::utf8Path (temp.file ("Tool.app")), nullptr, false);
 	TArray<String> arguments = argumentsOf ({out, "exit"});
 	ASSERT_TRUE (package.launch (&arguments));
 	ASSERT_TRUE (eventually ([&] { return package.hasEnded (); }));
@@ -86,7 +80,7 @@ TEST (FSystemProcessTest, PackageStartsTheExecutableInside)
 	std::filesystem::create_directories (temp.path () / "Empty.app");
 	for (std::string missing : {temp.file ("Empty.app"), temp.file ("none")})
 	{
-		FSystemProcess process (pathOf (missing), nullptr, false);
+		FSystemProcess process (vdtest::utf8Path (missing), nullptr, false);
 		EXPECT_FALSE (process.launch (&arguments)) << missing;
 		EXPECT_FALSE (process.isRunning ());
 		EXPECT_FALSE (process.checkEnded ());
@@ -96,7 +90,7 @@ TEST (FSystemProcessTest, PackageStartsTheExecutableInside)
 TEST (FSystemProcessTest, StoppingHangsUpUnlessKeptRunning)
 {
 	vdtest::TempFolder temp;
-	FNPath program = pathOf (programFolder () + "/vdtestchild");
+	FNPath program = vdtest::utf8Path (programFolder () + "/vdtestchild");
 	TArray<String> arguments = argumentsOf ({temp.file ("out"), "wait"});
 
 	FSystemProcess stopped (program, nullptr, false);
@@ -129,7 +123,7 @@ TEST (FSystemProcessTest, StoppingHangsUpUnlessKeptRunning)
 TEST (FSystemProcessTest, LaunchOrActivateStartsAnotherOnlyAfterTheEnd)
 {
 	vdtest::TempFolder temp;
-	FSystemProcess process (pathOf (programFolder () + "/vdtestchild"), nullptr, false);
+	FSystemProcess process (vdtest::utf8Path (programFolder () + "/vdtestchild"), nullptr, false);
 	TArray<String> waiting = argumentsOf ({temp.file ("out"), "wait"});
 	process.launchOrActivate (&waiting);
 	int32 first = process.getProcessId ();

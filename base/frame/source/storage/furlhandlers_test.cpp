@@ -18,7 +18,7 @@
 
 namespace {
 
-std::string readAll (FStream* stream)
+std::string readUrlAll (FStream* stream)
 {
 	std::string out;
 	char buffer[4096];
@@ -50,7 +50,7 @@ Opened fetch (const std::string& text)
 		if (result.ok)
 		{
 			result.size = url->getHandler ()->getSize ();
-			result.body = readAll (url->getHandler ()->getStream ());
+			result.body = readUrlAll (url->getHandler ()->getStream ());
 			url->getHandler ()->close ();
 		}
 		done = true;
@@ -98,14 +98,14 @@ TEST_F (UrlHandlers, FileUrlsOpenTheFileTheyName)
 	IBStream* stream = nullptr;
 	ASSERT_EQ (url.openStream (&stream), kResultOk);
 	EXPECT_EQ (url.getHandler ()->getSize (), 6);
-	EXPECT_EQ (readAll (url.getHandler ()->getStream ()), "spaced");
+	EXPECT_EQ (readUrlAll (url.getHandler ()->getStream ()), "spaced");
 	EXPECT_TRUE (url.getHandler ()->close ());
 	EXPECT_FALSE (url.getHandler ()->close ());
 
 	// Through the native file system: opened by the URL, closed through its handler.
 	FStream* opened = FNFileSystem::instance ().openStream (url, kStreamRead, nullptr);
 	ASSERT_TRUE (opened);
-	EXPECT_EQ (readAll (opened), "spaced");
+	EXPECT_EQ (readUrlAll (opened), "spaced");
 	EXPECT_TRUE (FNFileSystem::instance ().closeStream (opened));
 	FUrl missing (vdtest::wide (("file://" + (temp.path () / "none").string ()).c_str ()));
 	EXPECT_EQ (missing.openStream (&stream), kResultFalse);

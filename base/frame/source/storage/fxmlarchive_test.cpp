@@ -41,7 +41,7 @@ std::string written (FAttributes& set, const char* root = "Test")
 }
 
 // Reads the document into a new set; null when the read fails.
-IPtr<FAttributes> readBack (const std::string& document, const char* root = "Test", int32* error = nullptr)
+IPtr<FAttributes> xmlReadBack (const std::string& document, const char* root = "Test", int32* error = nullptr)
 {
 	auto* stream = new FMemoryStream;
 	stream->writeRaw (document.data (), (int64)document.size ());
@@ -217,7 +217,7 @@ TEST (FXmlArchive, ValuesReadBackExactly)
 	EXPECT_NE (document.find ("<float name=\"f\" value=\"0.1000000000000000055511151231257827021181583404541\"/>"),
 	           std::string::npos);
 
-	auto read = readBack (document);
+	auto read = xmlReadBack (document);
 	ASSERT_TRUE (read);
 	double f = 0;
 	EXPECT_TRUE (read->getDouble ("f", f));
@@ -288,7 +288,7 @@ TEST (FXmlArchive, NumbersReadAsTheCLibraryReadsThem)
 	for (auto& c : integers)
 	{
 		SCOPED_TRACE (c.text);
-		auto read = readBack ("<Test><int name=\"i\" value=\"" + std::string (c.text) + "\"/><list name=\"l\" type=\"int\"><item value=\"" +
+		auto read = xmlReadBack ("<Test><int name=\"i\" value=\"" + std::string (c.text) + "\"/><list name=\"l\" type=\"int\"><item value=\"" +
 		                      c.text + "\"/></list></Test>");
 		ASSERT_TRUE (read);
 		EXPECT_EQ (read->getInt64Value ("i"), c.integer);
@@ -296,7 +296,7 @@ TEST (FXmlArchive, NumbersReadAsTheCLibraryReadsThem)
 		EXPECT_TRUE (read->nextInt64 ("l", item));
 		EXPECT_EQ (item, c.integer);
 		// Object IDs are unsigned: a reference under an ID that reads as 0 is dropped.
-		auto refs = readBack ("<Test><obj name=\"o\" ID=\"" + std::string (c.text) + "\"/></Test>");
+		auto refs = xmlReadBack ("<Test><obj name=\"o\" ID=\"" + std::string (c.text) + "\"/></Test>");
 		ASSERT_TRUE (refs);
 		EXPECT_EQ (refs->countAttributes (), c.id != 0 ? 1 : 0);
 	}
@@ -322,7 +322,7 @@ TEST (FXmlArchive, NumbersReadAsTheCLibraryReadsThem)
 	for (const std::string& text : doubles)
 	{
 		SCOPED_TRACE (text);
-		auto read = readBack ("<Test><float name=\"f\" value=\"" + text + "\"/></Test>");
+		auto read = xmlReadBack ("<Test><float name=\"f\" value=\"" + text + "\"/></Test>");
 		ASSERT_TRUE (read);
 		FStringIDAttribute* entry = read->findEntry ("f");
 		ASSERT_TRUE (entry);
@@ -340,7 +340,7 @@ TEST (FXmlArchive, EightBitTextWithHighBytesComesBackWide)
 {
 	auto set = IPtr<FAttributes>::adopt (new FAttributes);
 	set->setText8 ("t", "$<\xE9");
-	auto read = readBack (written (*set));
+	auto read = xmlReadBack (written (*set));
 	ASSERT_TRUE (read);
 	ASSERT_TRUE (read->findEntry ("t")->isText16 ());
 	// The byte is decoded with the system's 8-bit encoding (Mac OS Roman: E9 is "È").
@@ -359,13 +359,13 @@ TEST (FXmlArchive, BinaryBlocks)
 	EXPECT_NE (document.find ("   <bin name=\"b\">\r\t\t01080F161D242B323940474E555C636A71787F868D949BA2A9B0B7BEC5CCD3DA\r"
 	                          "\t\tE1\r   </bin>\r   <bin name=\"none\">\r   </bin>\r"),
 	           std::string::npos);
-	auto read = readBack (document);
+	auto read = xmlReadBack (document);
 	ASSERT_TRUE (read);
 	ASSERT_EQ (read->getBinaryDataSize ("b"), 33);
 	EXPECT_EQ (std::memcmp (read->getBinaryData ("b"), bytes, 33), 0);
 	EXPECT_EQ (read->getBinaryDataSize ("none"), 0);
 
-	auto lower = readBack ("<Test><bin name=\"h\">0a Ff\r\n 1</bin></Test>");
+	auto lower = xmlReadBack ("<Test><bin name=\"h\">0a Ff\r\n 1</bin></Test>");
 	ASSERT_TRUE (lower);
 	ASSERT_EQ (lower->getBinaryDataSize ("h"), 2);
 	EXPECT_EQ (std::memcmp (lower->getBinaryData ("h"), "\x0A\xFF", 2), 0);
@@ -389,7 +389,7 @@ TEST (FXmlArchive, ListsAndSharedObjects)
 	EXPECT_NE (document.find ("      <item value=\"" + idOf (shared) + "\"/>\r"), std::string::npos);
 	EXPECT_EQ (document.find ("\"empty\""), std::string::npos);
 
-	auto read = readBack (document);
+	auto read = xmlReadBack (document);
 	ASSERT_TRUE (read);
 	int64 i = 0;
 	double f = 0;
@@ -416,7 +416,7 @@ TEST (FXmlArchive, CopiesMadeForOneRecordAreNotTakenForAnother)
 	FAttributes set;
 	for (int64 x : {1, 2, 3})
 		set.appendObject ("holders", new vdtest::AttrCopyHolder (x), true);
-	auto read = readBack (written (set));
+	auto read = xmlReadBack (written (set));
 	ASSERT_TRUE (read);
 	for (int64 x : {1, 2, 3})
 	{
@@ -444,7 +444,7 @@ TEST (FXmlArchive, DeepObjectsAreWrittenAtDocumentLevel)
 	EXPECT_NE (document.find (indent + "<obj name=\"deep\" ID=\"" + idOf (deep) + "\"/>\r"), std::string::npos);
 	EXPECT_NE (document.find ("\r\r   <obj class=\"AttrPoint\" ID=\"" + idOf (deep) + "\">\r"), std::string::npos);
 
-	auto read = readBack (document);
+	auto read = xmlReadBack (document);
 	ASSERT_TRUE (read);
 	FAttributes* walk = read.get ();
 	for (int i = 1; i < 8; i++)
@@ -486,7 +486,7 @@ TEST (FXmlArchive, ReaderRules)
 	{
 		SCOPED_TRACE (c.name);
 		int32 error = 0;
-		auto read = readBack (c.document, "Test", &error);
+		auto read = xmlReadBack (c.document, "Test", &error);
 		EXPECT_EQ (error, c.error < 0 ? 0 : c.error);
 		EXPECT_EQ ((bool)read, c.error == 0);
 		if (!read)
@@ -515,7 +515,7 @@ TEST (FXmlArchive, DeeplyNestedDocumentsFailInsteadOfExhaustingTheStack)
 			document += "</member>";
 		document += "</Test>";
 		int32 error = 0;
-		auto read = readBack (document, "Test", &error);
+		auto read = xmlReadBack (document, "Test", &error);
 		EXPECT_EQ ((bool)read, depth < FParslow::kMaxNestedParses);
 		EXPECT_EQ (error, read ? 0 : FParslow::kMalformed);
 	}
@@ -526,7 +526,7 @@ TEST (FXmlArchive, DeeplyNestedDocumentsFailInsteadOfExhaustingTheStack)
 // inside such a cycle stay without target; the others resolve.
 TEST (FXmlArchive, ReferenceCyclesBetweenObjectRecordsAreCut)
 {
-	auto read = readBack ("<Test>"
+	auto read = xmlReadBack ("<Test>"
 	                      "<obj name=\"a\" class=\"AttrPoint\" ID=\"1\"><obj name=\"self\" ID=\"1\"/></obj>"
 	                      "<obj name=\"b\" class=\"AttrPoint\" ID=\"2\"><obj name=\"to c\" ID=\"3\"/></obj>"
 	                      "<obj name=\"c\" class=\"AttrPoint\" ID=\"3\"><obj name=\"to b\" ID=\"2\"/></obj>"
@@ -547,7 +547,7 @@ TEST (FXmlArchive, ReferencesAndRootIDs)
 {
 	// An undefined reference stays a placeholder without target; a reference
 	// inside a member that a later member of the same name replaces is safe.
-	auto read = readBack ("<Test><member name=\"m\"><obj name=\"r\" ID=\"77\"/></member>"
+	auto read = xmlReadBack ("<Test><member name=\"m\"><obj name=\"r\" ID=\"77\"/></member>"
 	                      "<member name=\"m\"><obj name=\"r\" ID=\"78\"/></member>"
 	                      "<obj name=\"u\" ID=\"99\"/></Test>");
 	ASSERT_TRUE (read);

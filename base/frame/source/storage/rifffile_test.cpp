@@ -3,6 +3,7 @@
 #include "storage/fmemorystream.h"
 #include "vdtest/chunklister.h"
 #include "vdtest/tempfolder.h"
+#include "vdtest/bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,21 +16,7 @@ namespace {
 
 using Bytes = std::vector<uint8>;
 
-Bytes bytesOf (const FMemoryStream& stream)
-{
-	return Bytes (stream.getData (), stream.getData () + stream.getSize ());
-}
-
-Bytes text (const char* s)
-{
-	return Bytes (s, s + std::char_traits<char>::length (s));
-}
-
-Bytes operator+ (Bytes a, const Bytes& b)
-{
-	a.insert (a.end (), b.begin (), b.end ());
-	return a;
-}
+using vdtest::operator+;
 
 // Writes a form with the given chunks (id, data) into stream.
 void writeForm (FMemoryStream& stream, const char (&formType)[5], const std::vector<std::pair<int32, Bytes>>& chunks)
@@ -56,21 +43,21 @@ TEST (RiffFile, LayoutIsPinnedInBothByteOrders)
 		Bytes expected;
 	};
 	const Case cases[] = {
-	    {"empty form, big-endian", kBigEndian, {}, text ("RIFF") + Bytes {0, 0, 0, 0} + text ("VLRA")},
-	    {"empty form, little-endian", kLittleEndian, {}, text ("FFIR") + Bytes {0, 0, 0, 0} + text ("ARLV")},
+	    {"empty form, big-endian", kBigEndian, {}, vdtest::chars ("RIFF") + Bytes {0, 0, 0, 0} + vdtest::chars ("VLRA")},
+	    {"empty form, little-endian", kLittleEndian, {}, vdtest::chars ("FFIR") + Bytes {0, 0, 0, 0} + vdtest::chars ("ARLV")},
 	    // form size = 25 - 12; the odd chunk gets no pad byte
 	    {"one odd chunk, big-endian",
 	     kBigEndian,
 	     {{RiffFile::fourCC ("ARCH"), five}},
-	     text ("RIFF") + Bytes {0, 0, 0, 13} + text ("VLRA") + text ("ARCH") + Bytes {0, 0, 0, 5} + five},
+	     vdtest::chars ("RIFF") + Bytes {0, 0, 0, 13} + vdtest::chars ("VLRA") + vdtest::chars ("ARCH") + Bytes {0, 0, 0, 5} + five},
 	    {"one odd chunk, little-endian",
 	     kLittleEndian,
 	     {{RiffFile::fourCC ("ARCH"), five}},
-	     text ("FFIR") + Bytes {13, 0, 0, 0} + text ("ARLV") + text ("HCRA") + Bytes {5, 0, 0, 0} + five},
+	     vdtest::chars ("FFIR") + Bytes {13, 0, 0, 0} + vdtest::chars ("ARLV") + vdtest::chars ("HCRA") + Bytes {5, 0, 0, 0} + five},
 	    {"two chunks back to back, big-endian",
 	     kBigEndian,
 	     {{RiffFile::fourCC ("ROOT"), Bytes {7}}, {RiffFile::fourCC ("ARCH"), Bytes {}}},
-	     text ("RIFF") + Bytes {0, 0, 0, 17} + text ("VLRA") + text ("ROOT") + Bytes {0, 0, 0, 1, 7} + text ("ARCH") +
+	     vdtest::chars ("RIFF") + Bytes {0, 0, 0, 17} + vdtest::chars ("VLRA") + vdtest::chars ("ROOT") + Bytes {0, 0, 0, 1, 7} + vdtest::chars ("ARCH") +
 	         Bytes {0, 0, 0, 0}},
 	};
 	for (const Case& c : cases)
@@ -79,7 +66,7 @@ TEST (RiffFile, LayoutIsPinnedInBothByteOrders)
 		FMemoryStream stream;
 		stream.byteOrder = c.byteOrder;
 		writeForm (stream, "VLRA", c.chunks);
-		EXPECT_EQ (bytesOf (stream), c.expected);
+		EXPECT_EQ (vdtest::streamBytes (stream), c.expected);
 		EXPECT_EQ (stream.tell (), 8) << "endForm leaves the stream after the form size";
 	}
 }
@@ -166,9 +153,9 @@ TEST (RiffFile, IndependentReaderSeesTheSameChunks)
 	FMemoryStream stream;
 	stream.byteOrder = kBigEndian;
 	writeForm (stream, "VLRA",
-	           {{RiffFile::fourCC ("ROOT"), text ("Song")},
+	           {{RiffFile::fourCC ("ROOT"), vdtest::chars ("Song")},
 	            {RiffFile::fourCC ("ARCH"), Bytes (7, 0xAB)},
-	            {RiffFile::fourCC ("ROOT"), text ("Pool")},
+	            {RiffFile::fourCC ("ROOT"), vdtest::chars ("Pool")},
 	            {RiffFile::fourCC ("ARCH"), Bytes {}}});
 
 	vdtest::TempFolder folder;
