@@ -166,9 +166,13 @@ TEST_F (ChannelAttributesTest, EveryKindWritesItsKeysInTheWritersOrder)
 		EXPECT_EQ (countOf (keys, "Solo"), 0) << "written only while soloed";
 		EXPECT_EQ (countOf (keys, "GroupName"), 0);
 		if (c.inserts)
+		{
 			EXPECT_TRUE (before (keys, "Volume", "InsertFolder"));
+		}
 		if (c.sends)
+		{
 			EXPECT_TRUE (before (keys, "InsertFolder", "SendFolder") && before (keys, "SendFolder", "VUSelect"));
+		}
 		mixer->removeChannel (channel);
 	}
 }

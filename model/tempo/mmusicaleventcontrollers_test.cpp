@@ -156,7 +156,9 @@ TEST (MusicalEventControllers, SignaturesMovedTogetherNeverShareABar)
 		const bool placed = signaturemoves::resolveShift (c.moving, c.taken, d, c.direction);
 		EXPECT_EQ (placed, c.placed) << c.what;
 		if (c.placed)
+		{
 			EXPECT_EQ (d, c.resolved) << c.what;
+		}
 	}
 
 	// On a track: 2 and 4 selected, 5 staying; +1 moves both by 2 in one step.
