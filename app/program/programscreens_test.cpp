@@ -1211,6 +1211,42 @@ bool selectInProject (MEvent* event)
 	return true;
 }
 
+/** The inspector shown (on) for the project's marker track with its
+ * section open, or hidden again with the selection emptied; false until
+ * the inspector shows the marker track's own view. */
+bool screensMarkerInspector (bool on)
+{
+	PTimeEditController* editor = projectEditor ();
+	auto* arrange = editor ? dynamic_cast<PArrangeController*> (editor->getUnitController (0)) : nullptr;
+	PTrackListCollection* lists = arrange ? arrange->getTrackLists () : nullptr;
+	PTrackList* list = lists && lists->countLists () > 0 ? lists->getList (0) : nullptr;
+	MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
+	MEvent* track = root ? root->getMarkerTrack () : nullptr;
+	if (!list || !track)
+		return false;
+	PInspectorInfoView* inspector = arrange->getInspector ();
+	if (!on)
+	{
+		if (inspector)
+			perform ("Editors", "Show/Hide Inspector");
+		list->deselectAll ();
+		return true;
+	}
+	if (!inspector)
+	{
+		perform ("Editors", "Show/Hide Inspector");
+		list->deselectAll ();
+		list->selectTrack (track, true);
+		return false;
+	}
+	if (inspector->getTrack () != track)
+		return false;
+	UExpandView* section = inspector->findSection (u"Standard");
+	if (section && !section->isExpanded ())
+		section->setExpanded (true);
+	return section != nullptr;
+}
+
 /** The controller of the project window's info line, when it shows events. */
 MEventController* infoLineController ()
 {
@@ -1556,6 +1592,10 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		       line->findValue ("id")->getValue () == 4;
 	});
 	run.shown ("marker-info-line", mainWindow);
+	// The marker track's inspector: its header controls and the steppers.
+	run.script.add ("marker inspector shown", [] { return screensMarkerInspector (true); });
+	run.shown ("marker-inspector", mainWindow);
+	run.script.add ("marker inspector hidden", [] { return screensMarkerInspector (false); });
 	run.script.add ("marker track hidden", [] { return perform ("Project", "Show Marker Track"); });
 	// The signature track in the track list: 3/4 from bar 3 and 6/8 from
 	// bar 5 as flags, the bar numbers along the row.

@@ -88,6 +88,8 @@ PTimeEditController* projectEditorOf (MMarkerTrackEvent* track)
 
 } // namespace
 
+DEFINE_UVALUE_CLASS (PMarkerSetValue, &UValue::metaClass, 1);
+
 VD_ONE_TIME_HOOK (true, pmarkertrackviewHook, "PMarkerTrackView", 75)
 {
 	return MarkerTrackEditUnitFactory::registerComponent ();
@@ -255,6 +257,15 @@ UValue* PMarkerTrackController::findValue (const char8* name)
 			}
 			return menu.slot;
 		}
+	// The inspector's steppers: through every marker, or the cycle markers.
+	if (is == "stepMarker" || is == "stepCycle")
+	{
+		IPtr<PMarkerSetValue>& slot = is == "stepMarker" ? stepMarker : stepCycle;
+		if (!slot)
+			slot = adoptPtr (new PMarkerSetValue (track, is == "stepMarker" ? PMarkerSetValue::kLocate
+			                                                                 : PMarkerSetValue::kSetCycle));
+		return slot.get ();
+	}
 	if (is == "newMarker")
 		return newMarker ? newMarker : made (newMarker, new UValue, kNewMarkerTag);
 	if (is == "newCycleMarker")
@@ -766,6 +777,109 @@ PTrackControls* MarkerTrackEditUnitFactory::createTrackControls (PTrackListEntry
 	UBaseView* built =
 	    UIWizard::current ().createTemplateView ("MarkerTrackControls", static_cast<IController*> (controller.get ()));
 	return built ? new PTrackControls (built, controller.get ()) : nullptr;
+}
+
+//------------------------------------------------------------------------
+// PMarkerSetValue
+//------------------------------------------------------------------------
+PMarkerSetValue::PMarkerSetValue (MMarkerTrackEvent* track, int16 mode) : track (track), mode (mode)
+{
+	setBits (UValueFlags::kEnabled, true);
+}
+
+PMarkerSetValue::PMarkerSetValue (const PMarkerSetValue& other)
+: UValue (other), track (other.track), index (other.index), mode (other.mode)
+{
+	setBits (UValueFlags::kUpdatesOff, false);
+}
+
+std::vector<IPtr<MMarkerEvent>> PMarkerSetValue::counted () const
+{
+	if (holding)
+		return held;
+	std::vector<IPtr<MMarkerEvent>> out;
+	std::vector<MMarkerEvent*> all;
+	if (track)
+		collectMarkers (track, all);
+	for (MMarkerEvent* marker : all)
+		if (mode == kLocate || !marker->isZeroLength ())
+			out.push_back (IPtr<MMarkerEvent>::share (marker));
+	return out;
+}
+
+IPtr<MMarkerEvent> PMarkerSetValue::markerAt (int32 at) const
+{
+	std::vector<IPtr<MMarkerEvent>> markers = counted ();
+	return at >= 0 && at < int32 (markers.size ()) ? markers[size_t (at)] : IPtr<MMarkerEvent> ();
+}
+
+int32 PMarkerSetValue::getMax ()
+{
+	return track ? int32 (counted ().size ()) - 1 : -2;
+}
+
+void PMarkerSetValue::enableUpdates (bool enable)
+{
+	if (!enable && !holding)
+	{
+		held = counted ();
+		holding = true;
+	}
+	else if (enable)
+	{
+		holding = false;
+		held.clear ();
+	}
+	UValue::enableUpdates (enable);
+}
+
+void PMarkerSetValue::setValue (int32 value)
+{
+	index = value;
+	if (holding || !track)
+		return;
+	IPtr<MMarkerEvent> marker = markerAt (index);
+	if (!marker)
+		return;
+	PMarkerTrackController::selectMarker (track, marker.get ());
+	double start = 0., end = 0.;
+	if (!PMarkerTrackController::markerTimes (track, marker.get (), start, end))
+		return;
+	TransportDevice* transport = TransportDevice::instance ();
+	if (marker->isZeroLength () || mode == kLocate)
+	{
+		if (transport)
+			transport->locate (TTime (secondsDomain, start), 0);
+	}
+	else if (mode == kSetCycle)
+		PMarkerTrackController::setCycleToMarker (track, marker.get ());
+	else
+		PMarkerTrackController::zoomToMarker (track, marker.get ());
+}
+
+void PMarkerSetValue::toString (String& text)
+{
+	IPtr<MMarkerEvent> marker = markerAt (index);
+	if (!marker)
+		return;
+	text.assign (marker->getNodeName ());
+	if (text.isEmpty ())
+	{
+		char8 buffer[48];
+		std::snprintf (buffer, sizeof (buffer), marker->isZeroLength () ? "Marker %d" : "Cycle Marker %d",
+		               int (marker->getId ()));
+		text.assign (buffer);
+	}
+	double start = 0., end = 0.;
+	if (!PMarkerTrackController::markerTimes (track, marker.get (), start, end))
+		return;
+	text.append (u"\t");
+	text.append (timeText (start));
+	if (!marker->isZeroLength () && mode != kLocate)
+	{
+		text.append (u" - ");
+		text.append (timeText (end));
+	}
 }
 
 bool PMarkerTrackController::registerComponents ()

@@ -15,6 +15,7 @@
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenuvalue.h"
 
+#include <algorithm>
 #include <functional>
 #include <unordered_map>
 #include <vector>
@@ -131,14 +132,68 @@ private:
 	String caption;
 };
 
+/** One marker of a marker track as an integer value without a menu: its
+ * value is the marker's index among the counted markers (mode 0 every
+ * marker, modes 1 and 2 cycle markers only), setting it selects that
+ * marker and locates to it (mode 0 and position markers), sets the cycle
+ * to it (1) or zooms the project window to it (2); its text is the
+ * marker's name (unnamed "Marker n" / "Cycle Marker n"), a tab and its
+ * start (for a cycle marker in modes 1 and 2 also " - " and its end).
+ * While its notifications are off it keeps the marker list it counted
+ * and only stores the index. The inspector steps through markers with it. */
+class PMarkerSetValue : public UValue
+{
+public:
+	DECLARE_CMCLASS (PMarkerSetValue, UValue)
+
+	enum Mode : int16
+	{
+		kLocate = 0,
+		kSetCycle = 1,
+		kZoom = 2,
+	};
+
+	/** The track borrowed. */
+	explicit PMarkerSetValue (MMarkerTrackEvent* track = nullptr, int16 mode = kLocate);
+	/** The same track, index and mode; no held list. */
+	PMarkerSetValue (const PMarkerSetValue& other);
+
+	int32 getValue () override { return index; }
+	void setValue (int32 value) override;
+	int32 getMin () override { return 0; }
+	/** The counted markers - 1 (-2 without a track). */
+	int32 getMax () override;
+	void setMin (int32) override {}
+	void setMax (int32) override {}
+	void increment () override { setValueAndNotify (std::min (index + 1, getMax ())); }
+	void decrement () override { setValueAndNotify (std::max (index - 1, 0)); }
+	/** Switched off, it holds the counted markers until switched on. */
+	void enableUpdates (bool enable) override;
+	void toString (String& text) override;
+
+	int16 getMode () const { return mode; }
+
+private:
+	MMarkerTrackEvent* track = nullptr; ///< borrowed
+	int32 index = 0;
+	int16 mode = kLocate;
+	bool holding = false;
+	std::vector<IPtr<MMarkerEvent>> held;
+
+	std::vector<IPtr<MMarkerEvent>> counted () const;
+	IPtr<MMarkerEvent> markerAt (int32 at) const;
+};
+
 /** The header controller of a marker track row. Values: "name" (shows the
  * track's name), "timeType" (1 musical, 0 linear: switches the track's
  * timebase as one step), "locateMarker", "setCycle" and "setZoom" (menus of
  * markers: locate to, cycle on, zoom to the chosen one, which becomes the
  * selection), "newMarker" (a position marker at the transport position,
  * one step "Insert Marker", selected), "newCycleMarker" (kept for the
- * skin; nothing), "editSetting" (the marker window) and "activeTrack"
- * (1: the track becomes the project's active marker track). */
+ * skin; nothing), "editSetting" (the marker window), "activeTrack"
+ * (1: the track becomes the project's active marker track) and the
+ * inspector's "stepMarker" and "stepCycle" (PMarkerSetValue, modes 0
+ * and 1). */
 class PMarkerTrackController : public PTrackController
 {
 public:
@@ -196,6 +251,8 @@ private:
 	UValue* editSetting = nullptr;
 	UValue* activeTrack = nullptr;
 	IPtr<CmObject> childList; ///< the track's child list, heard
+	IPtr<PMarkerSetValue> stepMarker; ///< "stepMarker", the inspector's
+	IPtr<PMarkerSetValue> stepCycle;  ///< "stepCycle"
 
 	UValue* made (UValue*& slot, UValue* value, int32 tag);
 	void refreshTimeType ();

@@ -244,3 +244,46 @@ TEST (PMarkerTrackView, LabelsSpreadOverRowsAndPennantsAreTheRowsEvents)
 	EXPECT_DOUBLE_EQ (start, 60.);
 	EXPECT_DOUBLE_EQ (end, 600.) << "after the last marker: to the project's end";
 }
+
+// A marker stepper counts every marker (mode 0) or the cycle markers only;
+// setting it selects the marker at the index; its text names the marker
+// (unnamed: "Marker n" / "Cycle Marker n") with its start, a cycle
+// marker's end only in the cycle and zoom modes; switched off it only
+// stores the index.
+TEST (PMarkerSetValue, StepsThroughItsKindOfMarkersAndSelectsTheOneSet)
+{
+	MarkerRowProject p;
+	MMarkerEvent* a = p.position (1., 1);
+	MMarkerEvent* b = p.position (2., 2);
+	MMarkerEvent* verse = p.cycle (3., 6., 3);
+	auto every = adoptPtr (new PMarkerSetValue (p.track, PMarkerSetValue::kLocate));
+	auto cycles = adoptPtr (new PMarkerSetValue (p.track, PMarkerSetValue::kSetCycle));
+	auto none = adoptPtr (new PMarkerSetValue (nullptr, PMarkerSetValue::kLocate));
+	EXPECT_EQ (every->getMax (), 2);
+	EXPECT_EQ (cycles->getMax (), 0);
+	EXPECT_EQ (none->getMax (), -2);
+
+	cycles->setValue (0);
+	EXPECT_TRUE (verse->isSelected ());
+	every->setValue (1);
+	EXPECT_TRUE (b->isSelected ());
+	EXPECT_FALSE (verse->isSelected ()) << "the marker set is selected alone";
+
+	String text;
+	every->toString (text);
+	EXPECT_EQ (std::u16string (text.text16 ()).substr (0, 9), u"Marker 2\t");
+	cycles->toString (text);
+	EXPECT_EQ (std::u16string (text.text16 ()).substr (0, 15), u"Cycle Marker 3\t");
+	EXPECT_NE (std::u16string (text.text16 ()).find (u" - "), std::u16string::npos);
+	every->setValue (2);
+	every->toString (text);
+	EXPECT_EQ (std::u16string (text.text16 ()).find (u" - "), std::u16string::npos) << "mode 0 leaves the end out";
+
+	every->enableUpdates (false);
+	every->setValue (0);
+	EXPECT_FALSE (a->isSelected ()) << "switched off: only the index is stored";
+	EXPECT_EQ (every->getValue (), 0);
+	every->enableUpdates (true);
+	every->increment ();
+	EXPECT_TRUE (b->isSelected ());
+}
