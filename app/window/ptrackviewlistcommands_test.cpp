@@ -871,7 +871,8 @@ TEST (EventAreaMoves, TimeOverEveryTrackMovesSignaturesAndMarkersAsOneStep)
 
 // The feedback of a drag of the area's own events: the images of copies
 // for up to 20 events (the outline beyond), drawn in the row under the
-// pointer when its track takes them; the project's events never move.
+// pointer when its track takes them, not at all when it refuses them; the
+// project's events never move.
 TEST (EventAreaMoves, TheFeedbackDrawsCopiesAndLeavesTheEventsWhereTheyAre)
 {
 	{
@@ -907,6 +908,16 @@ TEST (EventAreaMoves, TheFeedbackDrawsCopiesAndLeavesTheEventsWhereTheyAre)
 	feedback->placeCopies ();
 	ASSERT_TRUE (area.views->getDragFeedbackText (UPoint (press.x + 90, area.rowY (1)), pack.get (), later));
 	EXPECT_NE (std::u16string (later.text16 ()), std::u16string (label.text16 ())) << "the time follows the pointer";
+	// A locked target row takes none of them: the drop leaves the events
+	// where they are, so their copies show nowhere.
+	area.track (1)->setEditLock (1);
+	feedback->move (pack.get (), area.views, UPoint (press.x + 30, area.rowY (1)));
+	feedback->placeCopies ();
+	EXPECT_TRUE (feedback->getCopy (0).hidden && feedback->getCopy (1).hidden);
+	URect none;
+	feedback->drawFrame (pack.get (), none, false);
+	EXPECT_TRUE (none.isEmpty ()) << "nothing drawn in the events' own row";
+	area.track (1)->setEditLock (0);
 	feedback->move (pack.get (), area.views, UPoint (press.x, area.rowY (0) - 400));
 	feedback->placeCopies ();
 	EXPECT_EQ (feedback->getOffset ().rows, 0) << "never above the first row";

@@ -225,6 +225,7 @@ void MEVMoveFeedback::placeCopy (Copy& entry, const MEVDragOffset& change)
 	MEvent* copy = entry.copy.get ();
 	MEditContext* context = entry.context.get ();
 	entry.drawContext = entry.context;
+	entry.hidden = false;
 	double newGlobal = entry.globalStart;
 	if (!change.timeMoved)
 		copy->setStart (entry.start);
@@ -304,7 +305,7 @@ URect MEVMoveFeedback::drawCopies (UDrawPort& port)
 	{
 		Copy& entry = copies[size_t (index)];
 		URect eventRect;
-		if (!view->getEventRect (entry.copy.get (), entry.drawContext.get (), eventRect))
+		if (entry.hidden || !view->getEventRect (entry.copy.get (), entry.drawContext.get (), eventRect))
 			continue;
 		URect adjusted;
 		if (view->getEventExtentRect (entry.copy.get (), entry.drawContext.get (), eventRect, adjusted))
@@ -355,7 +356,7 @@ void MEVMoveFeedback::drawFrame (UDragPack* pack, URect& rect, bool draw)
 		for (Copy& entry : copies)
 		{
 			URect eventRect;
-			if (!view->getEventRect (entry.copy.get (), entry.drawContext.get (), eventRect))
+			if (entry.hidden || !view->getEventRect (entry.copy.get (), entry.drawContext.get (), eventRect))
 				continue;
 			if (covered.isEmpty ())
 				covered = eventRect;

@@ -102,6 +102,7 @@ public:
 	{
 		IPtr<MEvent> copy;     ///< what is placed and drawn
 		IPtr<MEditContext> drawContext; ///< where the copy is drawn (placeCopy)
+		bool hidden = false; ///< not drawn this step: the drop leaves its original where it is
 	};
 	int32 countCopies () const { return int32 (copies.size ()); }
 	const Copy& getCopy (int32 index) const { return copies[size_t (index)]; }

@@ -753,6 +753,11 @@ public:
 	/** Whether the selection (an event selection by the events' flags)
 	 * holds the event. */
 	static bool holdsEvent (GSelection* selection, MEvent* event);
+	/** Whether a shift of rows puts the source track's events on the target
+	 * track: it is unlocked and one class derives from the other's (an
+	 * audio track never takes a MIDI track's events). The drop and the
+	 * move feedback ask the same. */
+	static bool shiftTakes (MEvent* target, MEvent* source);
 	/** The grabbed event's global start and its snap point's offset (0
 	 * outside the event or while shuffling); false for a range selection
 	 * or an event the rows do not show. */

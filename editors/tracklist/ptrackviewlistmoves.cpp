@@ -50,15 +50,6 @@ MEditMethods& shiftMethods (MContext& context)
 	return methods ? *methods : MEditMethods::standard ();
 }
 
-/** Whether a track takes the events of another: one class derives from the
- * other's (an audio track never takes a MIDI track's events). */
-bool shiftTrackTakes (MEvent* target, MEvent* source)
-{
-	if (!target || !source)
-		return false;
-	return target == source || target->isTypeOf (source->getClassName ()) || source->isTypeOf (target->getClassName ());
-}
-
 bool shiftIsMusical (MContext& context)
 {
 	return context.getDomain ().getType () == TTimeDomain::kTicks;
@@ -172,6 +163,13 @@ bool PTrackViewList::getEventDragAnchor (CmObject* object, double& start, double
 //------------------------------------------------------------------------
 // The drag
 //------------------------------------------------------------------------
+
+bool PTrackViewList::shiftTakes (MEvent* target, MEvent* source)
+{
+	if (!target || !source || target->isLocked ())
+		return false;
+	return target == source || target->isTypeOf (source->getClassName ()) || source->isTypeOf (target->getClassName ());
+}
 
 bool PTrackViewList::onDragEnter (const UPoint& where, UDragPack* pack)
 {
@@ -362,7 +360,7 @@ int32 PTrackViewList::shiftSelectedEvents (GAction* action, bool checkOnly, int3
 		{
 			MEditContext* target = getViewContextAt (destination);
 			MEvent* track = target ? target->getTrackEvent () : nullptr;
-			if (!track || track->isLocked () || !shiftTrackTakes (track, source))
+			if (!shiftTakes (track, source))
 				continue;
 			to = target;
 		}
@@ -504,7 +502,7 @@ bool PTrackViewList::canShiftSelectionByRows (int32 rowDelta)
 		else if (target < rows)
 		{
 			MEvent* track = getRowTrack (target);
-			fits = track && !track->isLocked () && shiftTrackTakes (track, context->getTrackEvent ());
+			fits = shiftTakes (track, context->getTrackEvent ());
 		}
 		else
 			fits = !refuseInsert && context->getTrackEvent () != nullptr;

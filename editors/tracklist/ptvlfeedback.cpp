@@ -86,15 +86,20 @@ int32 PTVLMoveFeedback::computeRowChange ()
 	// Where each row's copies are drawn for this step: asked once a row.
 	const int32 rows = list->countRows ();
 	drawnIn.assign (size_t (rows), nullptr);
+	refused.assign (size_t (rows), false);
 	for (int32 row = 0; row < rows && change != 0; row++)
 	{
 		const int32 target = row + change;
 		MEditContext* from = list->getViewContextAt (row);
 		MEvent* source = from ? from->getTrackEvent () : nullptr;
-		MEvent* track = target >= 0 && target < rows ? list->getRowTrack (target) : nullptr;
-		if (track && source && !track->isLocked () &&
-		    (track->isTypeOf (source->getClassName ()) || source->isTypeOf (track->getClassName ())))
-			drawnIn[size_t (row)] = list->getViewContextAt (target);
+		MEditContext* to = target >= 0 && target < rows ? list->getViewContextAt (target) : nullptr;
+		MEvent* track = to ? to->getTrackEvent () : nullptr;
+		if (!to || !source)
+			continue;
+		if (PTrackViewList::shiftTakes (track, source))
+			drawnIn[size_t (row)] = to;
+		else
+			refused[size_t (row)] = true; // the drop gives that row's events nothing
 	}
 	return change;
 }
@@ -106,6 +111,8 @@ void PTVLMoveFeedback::placeCopy (Copy& entry, const MEVDragOffset& change)
 		return;
 	if (MEditContext* context = drawnIn[size_t (entry.row)])
 		entry.drawContext = IPtr<MEditContext>::share (context);
+	else if (refused[size_t (entry.row)])
+		entry.hidden = true;
 }
 
 void PTVLMoveFeedback::drawFrame (UDragPack* pack, URect& rect, bool draw)

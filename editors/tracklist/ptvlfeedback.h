@@ -7,7 +7,9 @@
 //   MEVMoveFeedback), so that the project's events never move before the
 //   drop: the root's lock is held only by the command the drop commits and
 //   the engine never plays a feedback position. A copy whose target row's
-//   track does not take it is drawn in its own row.
+//   track does not take it is not drawn: the drop leaves its event where
+//   it is (past the last row, where the drop makes a track, it shows in
+//   its own row).
 // - PTVLDragFeedback: more than 20 events: the plain outline of the
 //   dragged rectangle, its rows counted as the drop counts them.
 // - PShuffleFeedback: while the list shuffles: a green line on each target
@@ -62,13 +64,15 @@ protected:
 	void collectMovedEvents ();
 	int32 computeRowChange () override;
 	/** The start as the event viewers' copies; the context of the target
-	 * row when its track takes the row's events (asked once a row and step). */
+	 * row when its track takes the row's events (asked once a row and step),
+	 * hidden when that row's track refuses them. */
 	void placeCopy (Copy& copy, const MEVDragOffset& offset) override;
 
 	PTrackViewList* list;
 	int32 topRow = 0; ///< the first row holding a dragged event
 	int32 pressY = 0; ///< the pointer's y where the drag started
 	std::vector<MEditContext*> drawnIn; ///< per row, the context its copies are drawn in this step (null: their own)
+	std::vector<bool> refused;          ///< per row, the target row's track takes none of its events this step
 };
 
 class PShuffleFeedback : public MEVLineFeedback
