@@ -2,9 +2,11 @@
 
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudioevent.h"
+#include "audio/events/maudioplaytable.h"
 #include "audio/events/mfade.h"
 #include "audio/streams/aprocessingstreams.h"
 #include "audio/streams/audiocluster.h"
+#include "audio/tracks/maudiotrack.h"
 #include "core/iptr.h"
 #include "model/context/mcontext.h"
 #include "model/nodes/mlistnode.h"
@@ -199,19 +201,23 @@ void MAudioCollector::flatten (PlaySliceList& slices, PlaySliceList& output)
 	putBack.reserve (64);
 	size_t next = 0;
 	uint64 sequence = input.size ();
-	const auto empty = [&] () { return next >= input.size () && putBack.empty (); };
-	// True when the front is the next input slice, false when it is put
-	// back: on equal starts the input's lower sequence goes first.
-	const auto frontIsInput = [&] () {
+	// The front: the next input slice, or the earliest put back when it
+	// starts earlier (on equal starts the input's lower sequence goes
+	// first); null when both are empty. fromInput tells take which it was.
+	bool fromInput = true;
+	const auto peek = [&] () -> const PlaySlice* {
+		const bool haveInput = next < input.size ();
+		fromInput = true;
 		if (putBack.empty ())
-			return true;
-		if (next >= input.size ())
-			return false;
-		return input[next].start <= putBack.front ().slice.start;
+			return haveInput ? &input[next] : nullptr;
+		if (haveInput && input[next].start <= putBack.front ().slice.start)
+			return &input[next];
+		fromInput = false;
+		return &putBack.front ().slice;
 	};
-	const auto front = [&] () -> const PlaySlice& { return frontIsInput () ? input[next] : putBack.front ().slice; };
+	// Takes what peek answered last.
 	const auto take = [&] () {
-		if (frontIsInput ())
+		if (fromInput)
 		{
 			next++;
 			return;
@@ -233,18 +239,19 @@ void MAudioCollector::flatten (PlaySliceList& slices, PlaySliceList& output)
 		if (r.end > r.start)
 			output.push_back (r);
 	};
-	while (!empty ())
+	while (const PlaySlice* first = peek ())
 	{
-		PlaySlice r = front ();
+		PlaySlice r = *first;
 		take ();
 		for (;;)
 		{
-			if (empty () || front ().start >= r.end - kTouch)
+			const PlaySlice* following = peek ();
+			if (!following || following->start >= r.end - kTouch)
 			{
 				emit (r);
 				break;
 			}
-			PlaySlice q = front ();
+			PlaySlice q = *following;
 			if (wins (r, q))
 			{
 				take ();
@@ -285,20 +292,31 @@ bool MAudioCollector::collectSegments (MEvent* container, MContext& context, PEv
 		memo = SamplesMemo {};
 	openedClusters.clear ();
 	lastCluster = nullptr;
-	gatheredSamples.clear ();
-	gatheredPlayable.clear ();
+	lastClip = nullptr;
+	lastClipCluster = nullptr;
+	ownFacts.clear ();
+	gatheredFacts = nullptr;
+	gatheredCount = 0;
 
 	MEventNotMuted notMuted;
 	MCanPlayFilter canPlay;
 	MEventNotRecording notRecording;
 	MAllowTopLevelMuted topLevelMuted (node);
 	MEditorSoloFilter editorSolo;
-	MEventMacroFilter chain;
+	// The whole chain, and the part of it a flat copy cannot answer (the
+	// caller's filter and the editor solo ask the live event).
+	MEventMacroFilter chain, live;
 	if (extraFilter)
+	{
 		chain.add (extraFilter);
+		live.add (extraFilter);
+	}
 	if (flags & kEditorSolo)
 		if (auto* root = dynamic_cast<MRoot*> (container->getNodeOwner ()); root && root->isEditSolo ())
+		{
 			chain.add (&editorSolo);
+			live.add (&editorSolo);
+		}
 	if (flags & (kPlayMuted | kOnlySkipRecording))
 	{
 		chain.add (&notRecording);
@@ -313,52 +331,27 @@ bool MAudioCollector::collectSegments (MEvent* container, MContext& context, PEv
 	}
 
 	PlaySliceList slices;
-	const int32 count = node->countChildren ();
-	slices.reserve (size_t (count));
-	gatheredSamples.reserve (size_t (count));
-	gatheredPlayable.reserve (size_t (count));
-	// The children in order under one read accessor: asking a list node for
-	// child i walks its list from the head, so a long track took quadratic
-	// time that way.
-	std::unique_ptr<MListAccessor> walk;
-	if (auto* list = FCast<MListNode> (node))
-		walk = std::make_unique<MListAccessor> (list, MAccessor::kRead);
-	for (int32 i = 0; i < count; i++)
+	// An audio track's events are read from its flat copy, made on the
+	// first collection and kept up to date by the node's notifications.
+	MAudioPlayTable* table = nullptr;
+	if (auto* list = FCast<MListNode> (node); list && useFlatCopy && FCast<MAudioTrackEvent> (container))
 	{
-		MEvent* child = walk ? (walk->isDone () ? nullptr : walk->next ()) : node->childAt (i);
-		if (!child || !chain.accept (child))
-			continue;
-		// An audio event's times are converted once, here, for its slices
-		// and the segments built from them.
-		auto* audio = FCast<MAudioEvent> (child);
-		double childStart = 0, childEnd = 0;
-		int32 gathered = -1;
-		if (audio)
+		table = dynamic_cast<MAudioPlayTable*> (node->getChildWatcher ());
+		if (!table && !node->getChildWatcher ())
 		{
-			const MContext::GlobalTimes times =
-			    inner->getGlobalTimes (audio, audio->getFadeInLength (), audio->getFadeOutLength ());
-			childStart = times.start;
-			childEnd = times.start + times.length;
-			gathered = int32 (gatheredSamples.size ());
-			gatheredPlayable.push_back (-1);
-			gatheredSamples.push_back (samplesFrom (times.start, times.length, times.offset, times.first, times.second));
+			auto made = IPtr<MAudioPlayTable>::adopt (new MAudioPlayTable);
+			node->setChildWatcher (made.get ());
+			table = made.get ();
 		}
-		else
-		{
-			childStart = inner->getGlobalStart (child);
-			childEnd = childStart + inner->getGlobalLength (child);
-		}
-		if (childStart >= end || childEnd <= start)
-			continue;
-		const double from = std::max (start, childStart);
-		const double to = std::min (end, childEnd);
-		if (to > from)
-			slices.push_back (PlaySlice {from, to, child->getPriority (), i, child, gathered});
+		if (table && !table->update (*this, *inner, *list))
+			table = nullptr;
 	}
-	// A list keeps its children in start order: most tracks need no sort.
-	const auto byStart = [] (const PlaySlice& a, const PlaySlice& b) { return a.start < b.start; };
-	if (!std::is_sorted (slices.begin (), slices.end (), byStart))
-		std::stable_sort (slices.begin (), slices.end (), byStart);
+	if (table)
+		gatherFromTable (*table, chain, live, start, end, slices);
+	else
+		gatherFromModel (*inner, node, chain, start, end, slices);
+	gatheredPlayable.assign (gatheredCount, -1);
+	// A list keeps its children in start order; flatten sorts what is not.
 	PlaySliceList flat;
 	flat.reserve (slices.size ());
 	flatten (slices, flat);
@@ -381,6 +374,99 @@ bool MAudioCollector::collectSegments (MEvent* container, MContext& context, PEv
 	}
 	shiftSegments (queue, shift);
 	return queue.size () > 0;
+}
+
+bool MAudioCollector::readChild (MContext& inner, MEvent* child, double& start, double& end, EventFacts& facts) const
+{
+	// An audio event's times are converted once, here, for its slices and
+	// the segments built from them.
+	auto* audio = FCast<MAudioEvent> (child);
+	if (!audio)
+	{
+		start = inner.getGlobalStart (child);
+		end = start + inner.getGlobalLength (child);
+		return false;
+	}
+	const MContext::GlobalTimes times = inner.getGlobalTimes (audio, audio->getFadeInLength (), audio->getFadeOutLength ());
+	start = times.start;
+	end = times.start + times.length;
+	facts = factsFrom (*audio, times.start, times.length, times.offset, times.first, times.second);
+	return true;
+}
+
+void MAudioCollector::gatherFromModel (MContext& inner, MDataNode* node, const MEventFilter& chain, double start,
+                                       double end, PlaySliceList& slices)
+{
+	const int32 count = node->countChildren ();
+	slices.reserve (size_t (count));
+	ownFacts.reserve (size_t (count));
+	// The children in order under one read accessor: asking a list node for
+	// child i walks its list from the head, so a long track took quadratic
+	// time that way.
+	std::unique_ptr<MListAccessor> walk;
+	if (auto* list = FCast<MListNode> (node))
+		walk = std::make_unique<MListAccessor> (list, MAccessor::kRead);
+	for (int32 i = 0; i < count; i++)
+	{
+		MEvent* child = walk ? (walk->isDone () ? nullptr : walk->next ()) : node->childAt (i);
+		if (!child || !chain.accept (child))
+			continue;
+		double childStart = 0, childEnd = 0;
+		EventFacts facts;
+		int32 gathered = -1;
+		if (readChild (inner, child, childStart, childEnd, facts))
+		{
+			gathered = int32 (ownFacts.size ());
+			ownFacts.push_back (facts);
+		}
+		if (childStart >= end || childEnd <= start)
+			continue;
+		const double from = std::max (start, childStart);
+		const double to = std::min (end, childEnd);
+		if (to > from)
+			slices.push_back (PlaySlice {from, to, child->getPriority (), i, child, gathered});
+	}
+	gatheredFacts = ownFacts.data ();
+	gatheredCount = ownFacts.size ();
+}
+
+void MAudioCollector::gatherFromTable (MAudioPlayTable& table, const MEventFilter& chain, const MEventMacroFilter& live,
+                                       double start, double end, PlaySliceList& slices)
+{
+	// The chain's own filters answered from the copy: not muted, audible
+	// (not being recorded; muted only while muted events do not count as
+	// deleted), not recording, muted right in the container (every entry
+	// is). Other children, and the live filters, ask the event.
+	const bool playOrRecording = (flags & (kPlayMuted | kOnlySkipRecording)) != 0;
+	const bool skipMuted = !playOrRecording && (flags & kSkipMuted) != 0;
+	const bool mutedIsDeleted = MAudioEvent::isMutedLikeDeleted ();
+	const bool askLive = !live.isEmpty ();
+	const std::vector<MAudioPlayTable::Entry>& entries = table.getEntries ();
+	slices.reserve (entries.size ());
+	for (size_t i = 0; i < entries.size (); i++)
+	{
+		const MAudioPlayTable::Entry& entry = entries[i];
+		if (entry.facts < 0)
+		{
+			if (!chain.accept (entry.event))
+				continue;
+		}
+		else
+		{
+			if (entry.recording || (skipMuted && entry.muted) || (!playOrRecording && mutedIsDeleted && entry.muted))
+				continue;
+			if (askLive && !live.accept (entry.event))
+				continue;
+		}
+		if (entry.start >= end || entry.end <= start)
+			continue;
+		const double from = std::max (start, entry.start);
+		const double to = std::min (end, entry.end);
+		if (to > from)
+			slices.push_back (PlaySlice {from, to, entry.priority, int32 (i), entry.event, entry.facts});
+	}
+	gatheredFacts = table.getFacts ().data ();
+	gatheredCount = table.getFacts ().size ();
 }
 
 bool MAudioCollector::collectTrack (MTrackEvent* trackEvent, PEventQueue& queue, bool withDelay)
@@ -434,10 +520,11 @@ tresult MAudioPlaybackIterator::queryInterface (const TUID iid, void** obj)
 
 namespace {
 
+// A segment queue holds events only (PEventQueue takes them through
+// insertSorted alone): no class test by name per step.
 IPlaybackObject* playbackObjectOf (CmIDLink* link)
 {
-	auto* event = link ? FCast<PEvent> (link) : nullptr;
-	return event ? static_cast<IPlaybackObject*> (event) : nullptr;
+	return link ? static_cast<IPlaybackObject*> (static_cast<PEvent*> (link)) : nullptr;
 }
 
 } // namespace
@@ -465,8 +552,8 @@ IPlaybackObject* MAudioPlaybackIterator::first ()
 IPlaybackObject* MAudioPlaybackIterator::seek (double time)
 {
 	for (CmIDLink* link = queue->getFirst (); link; link = link->getNext ())
-		if (auto* event = FCast<PEvent> (link); event && event->getEnd () >= time)
-			return static_cast<IPlaybackObject*> (event);
+		if (static_cast<PEvent*> (link)->getEnd () >= time)
+			return playbackObjectOf (link);
 	return nullptr;
 }
 
@@ -645,8 +732,8 @@ MAudioEvent* MAudioCollector::audioEventOf (const PlaySlice& slice)
 MAudioCollector::EventSamples MAudioCollector::samplesOf (MContext& context, const PlaySlice& slice,
                                                           MAudioEvent& event)
 {
-	if (slice.gathered >= 0 && size_t (slice.gathered) < gatheredSamples.size ())
-		return gatheredSamples[size_t (slice.gathered)];
+	if (slice.gathered >= 0 && size_t (slice.gathered) < gatheredCount)
+		return gatheredFacts[size_t (slice.gathered)].samples;
 	return computeEventSamples (context, event);
 }
 
@@ -668,15 +755,57 @@ void MAudioCollector::computeCrossfadeRegion (const MAudioEvent& earlier, EventS
 	to = std::max (a.end, b.start + b.fadeIn);
 }
 
+MAudioCollector::EventFacts MAudioCollector::factsFrom (MAudioEvent& event, double start, double length,
+                                                        double offset, double fadeIn, double fadeOut) const
+{
+	return EventFacts {samplesFrom (start, length, offset, fadeIn, fadeOut),
+	                   event.getPreviousCrossfadePartner (),
+	                   event.getNextCrossfadePartner (),
+	                   event.getClip (),
+	                   event.getVolume (),
+	                   event.isMuted ()};
+}
+
+const MAudioCollector::EventFacts& MAudioCollector::factsOf (MContext& context, const PlaySlice& slice,
+                                                            MAudioEvent& event)
+{
+	if (slice.gathered >= 0 && size_t (slice.gathered) < gatheredCount)
+		return gatheredFacts[size_t (slice.gathered)];
+	readFacts = factsFrom (event, 0, 0, 0, 0, 0);
+	readFacts.samples = computeEventSamples (context, event);
+	return readFacts;
+}
+
+AudioCluster* MAudioCollector::clusterOf (PAudioClip* clip)
+{
+	if (clip != lastClip)
+	{
+		lastClip = clip;
+		lastClipCluster = clip ? clip->getCluster () : nullptr;
+	}
+	return lastClipCluster;
+}
+
+bool MAudioCollector::canPlay (const EventFacts& facts)
+{
+	if (facts.muted && !(flags & kPlayMuted))
+		return false;
+	if (!(facts.volume > 0))
+		return false;
+	AudioCluster* cluster = clusterOf (facts.clip);
+	return cluster && clusterOpens (cluster);
+}
+
 bool MAudioCollector::canPlay (MAudioEvent& event)
 {
-	if (event.isMuted () && !(flags & kPlayMuted))
-		return false;
-	if (!(event.getVolume () > 0))
-		return false;
-	PAudioClip* clip = event.getClip ();
-	AudioCluster* cluster = clip ? clip->getCluster () : nullptr;
-	return cluster && clusterOpens (cluster);
+	return canPlay (EventFacts {{}, nullptr, nullptr, event.getClip (), event.getVolume (), event.isMuted ()});
+}
+
+AudioStream* MAudioCollector::streamOf (MAudioEvent& event, const EventFacts& facts)
+{
+	if (flags & kPlainStreams)
+		return clusterOf (facts.clip);
+	return getEventStream (event);
 }
 
 bool MAudioCollector::canPlayOf (const PlaySlice& slice, MAudioEvent& event)
@@ -687,7 +816,7 @@ bool MAudioCollector::canPlayOf (const PlaySlice& slice, MAudioEvent& event)
 		return canPlay (event);
 	int8& known = gatheredPlayable[size_t (slice.gathered)];
 	if (known < 0)
-		known = canPlay (event) ? 1 : 0;
+		known = canPlay (gatheredFacts[size_t (slice.gathered)]) ? 1 : 0;
 	return known != 0;
 }
 
@@ -731,7 +860,8 @@ void MAudioCollector::addSegment (PEventQueue& queue, MEvent* source, AudioStrea
 
 bool MAudioCollector::addCrossfade (PEventQueue& queue, MEvent* source, MAudioEvent& earlier, EventSamples& a,
                                     AudioStream* first, MAudioEvent& later, EventSamples& b, AudioStream* second,
-                                    int64 p, int64 e, int64 o, AudioStream* own, int64& from, int64& to)
+                                    int64 p, int64 e, int64 o, AudioStream* own, float ownVolume, int64& from,
+                                    int64& to)
 {
 	computeCrossfadeRegion (earlier, a, b, from, to);
 	if (!(to - from > kShortestCrossfade && to > p && from < e))
@@ -740,8 +870,7 @@ bool MAudioCollector::addCrossfade (PEventQueue& queue, MEvent* source, MAudioEv
 	if (flags & kPlainStreams)
 	{
 		// This event's own audio at its own volume.
-		const float volume = own == first ? earlier.getVolume () : later.getVolume ();
-		addSegment (queue, source, own, begin, end, o + (begin - p), volume, nullptr, true);
+		addSegment (queue, source, own, begin, end, o + (begin - p), ownVolume, nullptr, true);
 		return true;
 	}
 	// The earlier event fades out from its fade-out start, the later one in
@@ -775,19 +904,20 @@ void MAudioCollector::buildSlice (MContext& context, const PlaySlice& slice, PEv
 		return;
 	MEvent* source = (flags & kSliceSource) ? slice.event : context.getContainer ();
 	const bool plain = (flags & kPlainStreams) != 0;
-	EventSamples ev = samplesOf (context, slice, *event);
+	const EventFacts& facts = factsOf (context, slice, *event);
+	EventSamples ev = facts.samples;
 	int64 p = toSamples (slice.start);
 	int64 e = toSamples (slice.end);
 	int64 o = ev.offset + (p - ev.start);
 	const int64 sliceStart = p, sliceEnd = e;
-	AudioStream* stream = canPlayOf (slice, *event) ? getEventStream (*event) : nullptr;
-	MAudioEvent* previous = event->getPreviousCrossfadePartner ();
-	MAudioEvent* next = event->getNextCrossfadePartner ();
+	AudioStream* stream = canPlayOf (slice, *event) ? streamOf (*event, facts) : nullptr;
+	MAudioEvent* previous = facts.previousPartner;
+	MAudioEvent* next = facts.nextPartner;
 	if (previous && !partnerCanPlay (*previous, previousSlice, nextSlice))
 		previous = nullptr;
 	if (next && !partnerCanPlay (*next, nextSlice, previousSlice))
 		next = nullptr;
-	const float volume = event->getVolume ();
+	const float volume = facts.volume;
 
 	if (stream)
 	{
@@ -795,8 +925,9 @@ void MAudioCollector::buildSlice (MContext& context, const PlaySlice& slice, PEv
 		{
 			EventSamples pe = partnerSamples (context, *previous, previousSlice, nextSlice);
 			int64 from = 0, to = 0;
-			if (addCrossfade (queue, source, *previous, pe, getEventStream (*previous), *event, ev, stream, p, e, o,
-			                  stream, from, to))
+			// Plain streams play this event's own audio only.
+			if (addCrossfade (queue, source, *previous, pe, plain ? nullptr : getEventStream (*previous), *event, ev,
+			                  stream, p, e, o, stream, volume, from, to))
 			{
 				o += to - p;
 				p = to;
@@ -816,8 +947,8 @@ void MAudioCollector::buildSlice (MContext& context, const PlaySlice& slice, PEv
 		{
 			EventSamples ne = partnerSamples (context, *next, nextSlice, previousSlice);
 			int64 from = 0, to = 0;
-			if (addCrossfade (queue, source, *event, ev, stream, *next, ne, getEventStream (*next), p, e, o, stream,
-			                  from, to))
+			if (addCrossfade (queue, source, *event, ev, stream, *next, ne, plain ? nullptr : getEventStream (*next), p,
+			                  e, o, stream, volume, from, to))
 				e = std::max (p, from);
 		}
 		else if (ev.fadeOut > 0 && ev.end - ev.fadeOut < e && !plain && event->getFadeOutCurve ())

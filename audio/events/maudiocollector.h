@@ -16,8 +16,10 @@ class AudioCluster;
 class AudioStream;
 class MAudioEvent;
 class MAutoFadeSetting;
+class MAudioPlayTable;
 class MContext;
 class MDataNode;
+class PAudioClip;
 
 /** A stretch of a stream to play: PEvent's times (seconds) and counted
  * stream (its data), a gain, the stream of the event's own audio before a
@@ -124,6 +126,7 @@ class MEventMacroFilter : public MEventFilter
 public:
 	void add (const MEventFilter* filter) { filters.push_back (filter); }
 	bool accept (MEvent* event) const override;
+	bool isEmpty () const { return filters.empty (); }
 
 private:
 	std::vector<const MEventFilter*> filters;
@@ -198,6 +201,23 @@ public:
 		kEditorSolo = 0x80,
 	};
 
+	/** An audio event's times in samples at the collection's rate. */
+	struct EventSamples
+	{
+		int64 start, end, offset, origin, fadeIn, fadeOut;
+	};
+	/** What a collection reads of one audio event, read once: its sample
+	 * positions and the values its segments take. */
+	struct EventFacts
+	{
+		EventSamples samples;
+		MAudioEvent* previousPartner;
+		MAudioEvent* nextPartner;
+		PAudioClip* clip;
+		float volume;
+		bool muted;
+	};
+
 	/** A stretch of one event in global time. order: the event's place among
 	 * its container's children (ties of priority go to the later one). */
 	struct PlaySlice
@@ -207,8 +227,8 @@ public:
 		int32 priority;
 		int32 order;
 		MEvent* event;
-		/** The event's sample positions as the collection gathered them
-		 * (an index of its own), -1 when they are asked for again. */
+		/** The event's facts as the collection gathered them (an index of
+		 * its own), -1 when they are asked for again. */
 		int32 gathered = -1;
 	};
 	/** The intermediate flat list of a collection: slices by value in one
@@ -244,18 +264,26 @@ public:
 	static void shiftSegments (PEventQueue& queue, double time);
 
 	const MEventFilter* extraFilter = nullptr;
+	/** An audio track's events are read from the track's flat copy of them
+	 * (MAudioPlayTable, kept by the track's content node and told of every
+	 * change); off, they are read from the model (what the copy is checked
+	 * against). */
+	bool useFlatCopy = true;
 	/** The automatic fades of the track collected (its own setting, else the
 	 * project's); borrowed, null for none. Bits 0x1 automatic fade-in, 0x2
 	 * fade-out, 0x4 crossfade between touching slices. */
 	const MAutoFadeSetting* autoFades = nullptr;
 
 private:
-	struct EventSamples
-	{
-		int64 start, end, offset, origin, fadeIn, fadeOut;
-	};
+	friend class MAudioPlayTable;
 	EventSamples computeEventSamples (MContext& context, MAudioEvent& event);
 	EventSamples samplesFrom (double start, double length, double offset, double fadeIn, double fadeOut) const;
+	/** The child's global start and end (seconds) and, for an audio event
+	 * (then true), its facts. */
+	bool readChild (MContext& inner, MEvent* child, double& start, double& end, EventFacts& facts) const;
+	/** The event's facts from its global times (seconds). */
+	EventFacts factsFrom (MAudioEvent& event, double start, double length, double offset, double fadeIn,
+	                      double fadeOut) const;
 	/** The slice's event as an audio event, or null. */
 	static MAudioEvent* audioEventOf (const PlaySlice& slice);
 	/** The slice's event's samples: those gathered, else computed. */
@@ -267,6 +295,9 @@ private:
 	void computeCrossfadeRegion (const MAudioEvent& earlier, EventSamples& a, EventSamples& b, int64& from,
 	                             int64& to);
 	bool canPlay (MAudioEvent& event);
+	/** The event's stream as its facts give it (the clip's cluster for
+	 * plain streams). */
+	AudioStream* streamOf (MAudioEvent& event, const EventFacts& facts);
 	/** canPlay of the slice's event, asked once per gathered event. */
 	bool canPlayOf (const PlaySlice& slice, MAudioEvent& event);
 	/** canPlay of a crossfade partner: a neighbouring slice's answer when
@@ -280,7 +311,7 @@ private:
 	 * stretch still to build, o its clip offset); false when none is built. */
 	bool addCrossfade (PEventQueue& queue, MEvent* source, MAudioEvent& earlier, EventSamples& a, AudioStream* first,
 	                   MAudioEvent& later, EventSamples& b, AudioStream* second, int64 p, int64 e, int64 o,
-	                   AudioStream* own, int64& from, int64& to);
+	                   AudioStream* own, float ownVolume, int64& from, int64& to);
 	/** Marks the order of a built slice can carry for the one after it. */
 	static constexpr int32 kAutoFadeInMark = -2;          ///< gets an automatic fade-in
 	static constexpr int32 kAfterAutoCrossfadeMark = -1;  ///< follows an automatic crossfade
@@ -304,8 +335,26 @@ private:
 	 * events, so a collection writes nothing into the model. */
 	std::unordered_map<const MAudioEvent*, IPtr<AudioStream>> streamCache;
 	std::unordered_map<const AudioCluster*, bool> openedClusters;
-	std::vector<EventSamples> gatheredSamples; ///< of the audio events gathered, in order
-	std::vector<int8> gatheredPlayable;        ///< their canPlay: -1 not asked yet, else 0 or 1
+	/** The facts of the audio events gathered, by PlaySlice::gathered: the
+	 * flat copy's, else ownFacts. */
+	const EventFacts* gatheredFacts = nullptr;
+	size_t gatheredCount = 0;
+	std::vector<EventFacts> ownFacts;
+	std::vector<int8> gatheredPlayable; ///< their canPlay: -1 not asked yet, else 0 or 1
+	const PAudioClip* lastClip = nullptr;
+	AudioCluster* lastClipCluster = nullptr;
+	/** The clip's cluster, asked once per clip in a row. */
+	AudioCluster* clusterOf (PAudioClip* clip);
+	bool canPlay (const EventFacts& facts);
+	/** The facts of the slice's event: gathered, else read (into
+	 * readFacts, good until the next call). */
+	const EventFacts& factsOf (MContext& context, const PlaySlice& slice, MAudioEvent& event);
+	EventFacts readFacts {};
+	/** The gathering of the container's children into slices. */
+	void gatherFromModel (MContext& inner, MDataNode* node, const MEventFilter& chain, double start, double end,
+	                      PlaySliceList& slices);
+	void gatherFromTable (MAudioPlayTable& table, const MEventFilter& chain, const MEventMacroFilter& live, double start,
+	                      double end, PlaySliceList& slices);
 	struct SamplesMemo
 	{
 		const MAudioEvent* event = nullptr;

@@ -3,7 +3,9 @@
 // walked, against flattening the same events, kept as a sorted vector, by
 // hand into the same segments (each event plays until the next one starts,
 // the later one winning) and walking them: once from its stretches
-// computed beforehand, once reading the events' times from the model.
+// computed beforehand, once reading the events' times from the model. The
+// collector reads the track's flat copy of its events; it is also timed
+// after one event was edited and after the copy was read anew.
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudiocollector.h"
 #include "audio/events/maudioevent.h"
@@ -82,17 +84,57 @@ Track& shared ()
 	return track;
 }
 
+double collectAndWalk (Track& t)
+{
+	auto iterator = IPtr<MAudioPlaybackIterator>::adopt (MAudioCollector::createPlaybackIterator (t.track.get (), false));
+	double sum = 0;
+	while (IPlaybackObject* object = iterator->next ())
+		sum += object->getLength ();
+	return sum;
+}
+
+// The track's flat copy of its events made by an earlier collection, as
+// it is while a track plays on.
 void BM_PlaybackIteratorCollect (benchmark::State& state)
 {
 	Track& t = shared ();
+	collectAndWalk (t);
+	for (auto _ : state)
+		benchmark::DoNotOptimize (collectAndWalk (t));
+	state.SetItemsProcessed (state.iterations () * kEvents);
+}
+
+// After one event was edited (its volume, told as a command tells it):
+// that entry of the copy is read again.
+void BM_PlaybackIteratorCollectAfterEdit (benchmark::State& state)
+{
+	Track& t = shared ();
+	MDataNode* node = t.track->getChildNode ();
+	MAudioEvent* edited = t.sorted[kEvents / 2].event;
+	collectAndWalk (t);
 	for (auto _ : state)
 	{
-		auto iterator = IPtr<MAudioPlaybackIterator>::adopt (MAudioCollector::createPlaybackIterator (t.track.get (), false));
-		double sum = 0;
-		while (IPlaybackObject* object = iterator->next ())
-			sum += object->getLength ();
-		benchmark::DoNotOptimize (sum);
+		edited->setVolume (edited->getVolume () == 1.f ? 0.5f : 1.f);
+		node->childChanged (edited, true);
+		benchmark::DoNotOptimize (collectAndWalk (t));
 	}
+	edited->setVolume (1.f);
+	node->childChanged (edited, true);
+	state.SetItemsProcessed (state.iterations () * kEvents);
+}
+
+// After a change of the node as a whole (children came or went): the copy
+// is read anew from the model, then collected.
+void BM_PlaybackIteratorCollectAfterRebuild (benchmark::State& state)
+{
+	Track& t = shared ();
+	MDataNode* node = t.track->getChildNode ();
+	for (auto _ : state)
+	{
+		node->markChanged (MDataNode::kChildAddedOrRemoved);
+		benchmark::DoNotOptimize (collectAndWalk (t));
+	}
+	node->clearChanged (MDataNode::kChildAddedOrRemoved);
 	state.SetItemsProcessed (state.iterations () * kEvents);
 }
 
@@ -174,5 +216,7 @@ void BM_PlaybackFlattenByHandFromModel (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_PlaybackIteratorCollect)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PlaybackIteratorCollectAfterEdit)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PlaybackIteratorCollectAfterRebuild)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_PlaybackFlattenByHand)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_PlaybackFlattenByHandFromModel)->Unit (benchmark::kMillisecond);

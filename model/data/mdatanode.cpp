@@ -1,4 +1,6 @@
 #include "model/data/mdatanode.h"
+
+#include "model/data/mchildwatcher.h"
 #include "model/data/mmodelrevision.h"
 
 #include "core/fmessage.h"
@@ -55,6 +57,18 @@ MDataNode::~MDataNode ()
 {
 	if (root)
 		root->cancelNodeUpdate (this);
+	setChildWatcher (nullptr);
+}
+
+void MDataNode::setChildWatcher (MChildWatcher* watcher)
+{
+	if (watcher == childWatcher)
+		return;
+	if (watcher)
+		watcher->addRef ();
+	if (childWatcher)
+		childWatcher->release ();
+	childWatcher = watcher;
 }
 
 // ---- change delivery ----
@@ -311,6 +325,9 @@ void raiseModelRevision ()
 void MDataNode::markChanged (uint32 bits)
 {
 	mdatanodeRaiseRevision ();
+	// A change of the node as a whole: a copy of its children is read anew.
+	if (childWatcher)
+		childWatcher->childrenChanged ();
 	changes |= bits;
 	if (bits & kInstancesChanged)
 		flags &= ~kInstanceCountValid;
@@ -341,6 +358,8 @@ void MDataNode::childAdded (MEvent* event)
 	if (!event->testFlag4 () && (flags & kQuietChildren) == 0)
 		changes |= kChildVisible;
 	changes |= kChildChanged | kChildAddedOrRemoved;
+	if (childWatcher)
+		childWatcher->childrenChanged ();
 	childChanged (event, false);
 }
 
@@ -350,12 +369,16 @@ void MDataNode::childRemoved (MEvent* event)
 	if (!event->testFlag4 () && (flags & kQuietChildren) == 0)
 		changes |= kChildVisible;
 	changes |= kChildChanged | kChildAddedOrRemoved;
+	if (childWatcher)
+		childWatcher->childrenChanged ();
 	childChanged (event, false);
 }
 
 void MDataNode::childChanged (MEvent* event, bool visible)
 {
 	mdatanodeRaiseRevision ();
+	if (childWatcher)
+		childWatcher->childEdited (event);
 	changes |= kChildChanged;
 	if (visible)
 		changes |= kChildVisible;

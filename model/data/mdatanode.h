@@ -13,6 +13,7 @@
 #include <atomic>
 
 class MAccessor;
+class MChildWatcher;
 class MEvent;
 
 /** Ownership: the users are borrowed (they hold the node, not the other way
@@ -154,6 +155,11 @@ public:
 	int32 previousPriority ();
 	void updatePriorityRange ();
 
+	/** The watcher told of every change of the children (counted; null
+	 * for none). Not copied with the node. */
+	void setChildWatcher (MChildWatcher* watcher);
+	MChildWatcher* getChildWatcher () const { return childWatcher; }
+
 	static constexpr const char8* kUpdateContextList = "UpdateContextList";
 
 protected:
@@ -166,6 +172,7 @@ protected:
 	uint32 changes = 0;
 	int32 walkDepth = 0;
 	std::atomic<bool> queued {false};
+	MChildWatcher* childWatcher = nullptr; ///< counted
 
 private:
 	void finishChange ();
