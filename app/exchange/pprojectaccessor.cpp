@@ -13,6 +13,7 @@
 #include "audio/streams/aspeakerarrangement.h"
 #include "audio/streams/audiocluster.h"
 #include "audio/tracks/maudiotrack.h"
+#include "engine/mixer/kpxaudiochannel.h"
 #include "components/applicationservices.h"
 #include "components/fattributevalue.h"
 #include "core/queryface.h"
@@ -1267,14 +1268,16 @@ tresult PProjectAccessor::setTrackChannelFormat (void* handle, int32 format)
 		return kResultOk;
 	// The channel the track connects to reads the arrangement and its
 	// channel count from the record's connected object.
-	const int32 words[2] = {arrangement, ASpeakerArrangement (arrangement).countSpeakers ()};
 	auto stream = adoptPtr (new FMemoryStream);
-	int32 written = 0;
-	if (stream->write (words, int32 (sizeof (words)), &written) != kResultOk || written != int32 (sizeof (words)))
+	if (!KPXAudioChannel::writeCreationData (*stream, arrangement, ASpeakerArrangement (arrangement).countSpeakers ()))
 		return kResultFalse;
 	MTrackConnection connection (record->getConnection ());
 	connection.setConnectedObject (static_cast<CmObject*> (stream.get ()));
 	record->setConnection (connection);
+	// A channel already made for the track takes the format now; one made
+	// later reads it when the track connects.
+	if (auto* audio = FCast<MAudioTrack> (record))
+		audio->applyCreationData ();
 	return kResultOk;
 }
 

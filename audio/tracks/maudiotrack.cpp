@@ -277,6 +277,9 @@ void MAudioTrack::attachChannel ()
 	}
 	face->release (); // the device keeps it alive while it is ours
 	channel = face;
+	// A channel made for the track takes its creation data first: its
+	// arrangement and the time buffer follow an imported track's format.
+	applyCreationData ();
 	channel->setRecorder (this);
 	channel->setPlaylist (this);
 	// The track feeds its channel's solo: a mute of the channel reaches it.
@@ -311,6 +314,12 @@ bool MAudioTrack::setMixerIndex (int32 index)
 	mixerIndex = index;
 	setMixerIndexOf (allocated ? allocated : getDevice (), index);
 	return true;
+}
+
+void MAudioTrack::applyCreationData ()
+{
+	if (auto* node = allocated ? FCastUnknown<PDeviceNode> (allocated) : nullptr)
+		node->applyCreationData (getConnection ().connectedObject);
 }
 
 void MAudioTrack::trackRenamed (const char16* name)

@@ -150,6 +150,10 @@ public:
 	/** The track event was renamed: a channel made for the track follows
 	 * the name (a connected channel device keeps its own). */
 	void trackRenamed (const char16* name);
+	/** Hands the connection's connected object (an imported track's
+	 * format) to the channel the device made for this track; nothing for a
+	 * device that is the channel itself, or without one. Main thread. */
+	void applyCreationData ();
 	/** Rebuilds the playlist, then tells the channel (kind 1). */
 	void refreshPlaylist (double start, double end);
 	/** Empties the playlist, bumps the version and collects the track's

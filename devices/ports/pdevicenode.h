@@ -373,6 +373,9 @@ public:
 	/** A named part of the node (the controller face's getObject); none. */
 	virtual FUnknown* getComponentByName (const char8* name) { return nullptr; }
 	virtual bool restoreSettings (FAttributes& attributes, int32 mode) { return false; }
+	/** The track that had the node made hands it its connection's connected
+	 * object (may be null; a node reads only the forms it knows). Empty. */
+	virtual void applyCreationData (FUnknown* object) {}
 	virtual void fixUpNode () {}
 	/** Kind 0 locks automation writing, kind 1 sets flag 0x40 (posting
 	 * 1024 and telling the observer); the subtree follows. */

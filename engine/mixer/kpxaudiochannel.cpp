@@ -19,6 +19,9 @@
 #include "audio/streams/audioaccessor.h"
 #include "audio/streams/audiostream.h"
 #include "core/fmessage.h"
+#include "core/queryface.h"
+#include "storage/fmemorystream.h"
+#include "ui/app/uapplication.h"
 #include "core/nativetext.h"
 #include "model/root/mroot.h"
 #include "storage/fattributes.h"
@@ -446,6 +449,69 @@ void KPXAudioChannel::setArrangement (const ASpeakerArrangement& arrangement)
 	// The process channel takes the track's new shape.
 	KPXChannel::replaceInputBus (track.get ());
 	setupTimeBuffer (channels, int32 (preloadSeconds * getEngineSampleRate ()));
+}
+
+bool KPXAudioChannel::readCreationData (FUnknown* object, ASpeakerArrangement& arrangement)
+{
+	auto* stream = FCast<FMemoryStream> (borrowFace<FObject> (object));
+	if (!stream)
+		return false;
+	// Outside bytes: each field read on its own, one the stream no longer
+	// holds is 0, nothing past its end is read.
+	stream->seek (0, IBStream::kSeekSet, nullptr);
+	int32 fields[2] = {0, 0};
+	for (int32& field : fields)
+	{
+		int32 value = 0;
+		if (stream->readInt32 (value))
+			field = value;
+	}
+	const int32 type = fields[0];
+	if (type == -2)
+		arrangement.setGenericChannels (std::clamp (fields[1], 1, KPXTimeBuffer::kMaxChannels));
+	else
+		arrangement.setType (type);
+	const int32 channels = arrangement.countSpeakers ();
+	if (channels < 1 || channels > KPXTimeBuffer::kMaxChannels)
+	{
+		// A type this program does not know: mono, as the track's own first shape.
+		arrangement.setType (ASpeakerArrangement::kMonoType);
+		return true;
+	}
+	// The edition's bounds.
+	if (KpxEditionFeatures::getValue ("SURROUND") != 0)
+	{
+		if (KpxEditionFeatures::getValue ("SURROUND_6CH_MAX") != 0 && channels > 6)
+			arrangement.setType (arrangement.hasSpeaker (4) ? 15 : arrangement.hasSpeaker (3) ? 16 : 17);
+	}
+	else if (channels > 2)
+		arrangement.setType (ASpeakerArrangement::kStereo);
+	return true;
+}
+
+bool KPXAudioChannel::writeCreationData (FMemoryStream& stream, int32 type, int32 channelCount)
+{
+	return stream.writeInt32 (type) && stream.writeInt32 (channelCount);
+}
+
+void KPXAudioChannel::applyCreationData (FUnknown* object)
+{
+	ASpeakerArrangement arrangement;
+	if (!readCreationData (object, arrangement))
+		return;
+	setArrangement (arrangement);
+	connectDefaultInput (arrangement);
+	announceConfiguration ();
+}
+
+void KPXAudioChannel::announceConfiguration ()
+{
+	UApplication* application = UApplication::getCurrent ();
+	if (!application)
+		return;
+	auto message = adoptPtr (new FMessage ("ConfigureAudioChannel"));
+	message->setObject ("channel", static_cast<CmObject*> (static_cast<KPXChannel*> (this)), false);
+	application->handleMessage (message.get ());
 }
 
 void KPXAudioChannel::setupTimeBuffer (int32 channels, int32 frames)

@@ -45,6 +45,7 @@
 
 class AudioAccessor;
 class AudioStream;
+class FMemoryStream;
 class FNPath;
 class KPXInputChannel;
 class KpxOpRecorder;
@@ -154,6 +155,24 @@ public:
 	int32 getStoredInputArrangement () const { return storedInputArrangement; }
 
 	//--- Set-up
+	/** Creation data from the track that had the channel made: a memory
+	 * stream of int32 arrangement type (-2: generic channels) and int32
+	 * channel count (an imported track's format). A field the stream no
+	 * longer holds reads as 0; any other object changes nothing. The edition
+	 * bounds the width (without "SURROUND" more than two channels play as
+	 * stereo; with "SURROUND_6CH_MAX" at most six). The channel takes the
+	 * arrangement and an input of its shape, then announces itself
+	 * (announceConfiguration). Main thread. */
+	void applyCreationData (FUnknown* object) override;
+	/** The arrangement creation data of that form gives (pure: no channel
+	 * changes); false for an object of another form. */
+	static bool readCreationData (FUnknown* object, ASpeakerArrangement& arrangement);
+	/** Writes that form at the stream's position (in its byte order);
+	 * false when the stream took less. */
+	static bool writeCreationData (FMemoryStream& stream, int32 type, int32 channelCount);
+	/** "ConfigureAudioChannel" with the object "channel" (this channel) to
+	 * the application object's handler, when there is one. */
+	void announceConfiguration ();
 	/** The track's arrangement (input and output of the track source); the
 	 * time buffer follows with the arrangement's channel count. Main thread. */
 	void setArrangement (const ASpeakerArrangement& arrangement);

@@ -12,7 +12,10 @@
 #include "audio/files/wavefile.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "audio/streams/testaudiostream.h"
+#include "audio/tracks/maudiotrack.h"
+#include "model/commands/commandtestsupport.h"
 #include "core/fmessage.h"
+#include "storage/fmemorystream.h"
 #include "model/root/mroot.h"
 #include "storage/fattributes.h"
 #include "storage/fnpath.h"
@@ -405,6 +408,95 @@ TEST (AudioChannel, AnswersItsMessages)
 	ASSERT_NE (input, nullptr);
 	EXPECT_EQ (channel.handleMessage (message ("Connect Default Input").get ()), 1);
 	EXPECT_EQ (channel.getRecordInput (), input->getRecorder ());
+}
+
+TEST (AudioChannel, CreationDataGivesItsShapeAndShortOrStrangeDataDefaults)
+{
+	AudioChannelRig rig;
+	KPXAudioChannel& channel = *rig.channel;
+	KpxOpTiroxBus* in = rig.mixer->createInputBusOfType (u"In", ASpeakerArrangement::kStereo, true);
+	auto* input = FCast<KPXInputChannel> (rig.inputOf (in));
+	ASSERT_NE (input, nullptr);
+	struct Case
+	{
+		const char* what;
+		std::vector<int32> words;
+		int32 extraBytes; ///< a torn last word
+		int32 channels;   ///< of the channel afterwards
+	};
+	// This edition has no "SURROUND": anything wider plays as stereo.
+	const Case cases[] = {
+	    {"stereo", {ASpeakerArrangement::kStereo, 2}, 0, 2},
+	    {"mono", {ASpeakerArrangement::kMonoType, 1}, 0, 1},
+	    {"5.1 in a stereo edition", {ASpeakerArrangement::k51, 6}, 0, 2},
+	    {"one generic channel", {-2, 1}, 0, 1},
+	    {"generic channels without a count", {-2}, 0, 1},
+	    {"generic, count torn", {-2}, 2, 1},
+	    {"stereo without the count", {ASpeakerArrangement::kStereo}, 0, 2},
+	    {"empty: type 0, mono", {}, 0, 1},
+	    {"a type nobody knows", {123456, 9}, 0, 1},
+	    {"generic, a huge count", {-2, 1 << 30}, 0, 2},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		auto stream = adoptPtr (new FMemoryStream);
+		int32 written = 0;
+		if (!c.words.empty ())
+			stream->write (c.words.data (), int32 (c.words.size () * sizeof (int32)), &written);
+		const char torn[3] = {1, 2, 3};
+		if (c.extraBytes > 0)
+			stream->write (torn, c.extraBytes, &written);
+		channel.applyCreationData (static_cast<CmObject*> (stream.get ()));
+		ASpeakerArrangement shape;
+		ASSERT_TRUE (channel.getArrangement (shape));
+		EXPECT_EQ (shape.countSpeakers (), c.channels);
+		EXPECT_EQ (channel.getTimeBuffer ().getChannelCount (), c.channels);
+	}
+	// A stereo track connects to the stereo input.
+	auto stereo = adoptPtr (new FMemoryStream);
+	const int32 words[2] = {ASpeakerArrangement::kStereo, 2};
+	int32 written = 0;
+	stereo->write (words, 8, &written);
+	channel.applyCreationData (static_cast<CmObject*> (stereo.get ()));
+	EXPECT_EQ (channel.getRecordInput (), input->getRecorder ());
+	// Any other object, or none, changes nothing.
+	auto other = adoptPtr (new CmObject);
+	channel.applyCreationData (static_cast<FUnknown*> (static_cast<FObject*> (other.get ())));
+	channel.applyCreationData (nullptr);
+	ASpeakerArrangement shape;
+	ASSERT_TRUE (channel.getArrangement (shape));
+	EXPECT_EQ (shape.countSpeakers (), 2);
+}
+
+TEST (AudioChannel, ATracksFormatReachesTheChannelMadeForIt)
+{
+	// An imported stereo track: its connection carries the format, and the
+	// channel the audio-system device makes for it takes that shape.
+	commandtest::Project project;
+	AudioChannelRig rig;
+	KpxDeck deck (rig.root);
+	KpxOpTiroxBus* in = rig.mixer->createInputBusOfType (u"In", ASpeakerArrangement::kStereo, true);
+	ASSERT_NE (rig.inputOf (in), nullptr);
+	auto* track = new MAudioTrackEvent (project.root.get (), MTrackConnection (), u"Keys");
+	ASSERT_TRUE (project.root->getTrackList ()->insertChild (track));
+	MAudioTrack* audio = track->getAudioTrack ();
+	auto stream = adoptPtr (new FMemoryStream);
+	ASSERT_TRUE (KPXAudioChannel::writeCreationData (*stream, ASpeakerArrangement::kStereo, 2));
+	MTrackConnection connection (audio->getConnection ());
+	connection.setConnectedObject (static_cast<CmObject*> (stream.get ()));
+	audio->setConnection (connection);
+	const int32 before = rig.mixer->getAudioChannelCount ();
+	audio->setDevice (static_cast<FObject*> (&deck));
+	ASSERT_EQ (rig.mixer->getAudioChannelCount (), before + 1);
+	auto* made = FCast<KPXAudioChannel> (rig.mixer->getChannelOfKind (KPXChannel::kAudioChannel, before));
+	ASSERT_NE (made, nullptr);
+	ASpeakerArrangement shape;
+	ASSERT_TRUE (made->getArrangement (shape));
+	EXPECT_EQ (shape.countSpeakers (), 2);
+	EXPECT_EQ (made->getTimeBuffer ().getChannelCount (), 2);
+	EXPECT_NE (made->getRecordInput (), nullptr) << "an input of its shape";
+	audio->setDevice (nullptr);
 }
 
 TEST (AudioChannel, KeepsItsRecordFolderAndInputShapeInBothStoredForms)
