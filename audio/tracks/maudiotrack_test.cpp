@@ -11,6 +11,10 @@
 #include "audio/clips/cliptestsupport.h"
 #include "audio/clips/paudioclip.h"
 #include "audio/events/maudiocollector.h"
+#include "model/commands/mstructuralcommands.h"
+#include "model/commands/mmovecommands.h"
+#include "audio/commands/maudioeventcommands.h"
+#include "audio/events/maudioplaytable.h"
 #include "audio/events/maudioevent.h"
 #include "audio/events/mregionmarker.h"
 #include "audio/clips/maudioeditmethods.h"
@@ -918,6 +922,63 @@ TEST_F (AudioTrackTest, WhileALaneIsActiveOnlyThatLanePlays)
 	EXPECT_EQ (track->findAttribute (MTrackEvent::kLaneStateKey)->getInt (), 1 | (1 << 1));
 	lanes->setActiveLane (nullptr);
 	EXPECT_TRUE (silentAt (1.5));
+}
+
+// The playlist is collected from the track's flat copy of its events: every
+// edit a command tells shows at the next refresh, and so does its undo.
+TEST_F (AudioTrackTest, ThePlaylistShowsEveryEditAtTheNextRefresh)
+{
+	auto clip = adoptPtr (new PAudioClip (files.wave ("e.wav", 48000 * 4, 0).get ()));
+	auto* first = new MAudioEvent (clip.get ());
+	first->setLength (48000 * 2);
+	project.put (track, first);
+	auto* second = new MAudioEvent (clip.get ());
+	second->setStart (2);
+	second->setLength (48000);
+	project.put (track, second);
+	auto channel = adoptPtr (new ScriptedChannel);
+	record ().connect ();
+	record ().setDevice (static_cast<FObject*> (channel.get ()));
+	ASSERT_TRUE (dynamic_cast<MAudioPlayTable*> (node ()->getChildWatcher ())) << "the playlist keeps a flat copy";
+	// The segment playing at the time: its gain, -1 for silence, -2 for none.
+	auto playing = [&] (double time) {
+		record ().refreshPlaylist (0, 10);
+		AudioPlaylistCursor cursor;
+		IPtr<PAudioSegment> segment = adoptPtr (record ().getSegmentAt (cursor, time));
+		while (segment && segment->getEnd () <= time)
+		{
+			cursor.segment = segment.get ();
+			segment = adoptPtr (record ().getSegmentAt (cursor, time));
+		}
+		return !segment || segment->getStart () > time ? -2.f : !segment->getStream () ? -1.f : segment->gain;
+	};
+	EXPECT_EQ (playing (1), 1.f);
+	EXPECT_EQ (playing (2.5), 1.f);
+	struct Edit
+	{
+		const char* what;
+		IPtr<MCommand> command;
+		double at;
+		float then;
+	} edits[] = {
+	    {"volume", IPtr<MCommand>::adopt (new MAudioVolumeCommand (first, node (), 0.5)), 1, 0.5f},
+	    {"mute", IPtr<MCommand>::adopt (new MMuteCommand (second, node (), 1)), 2.5, -1.f},
+	    {"move", IPtr<MCommand>::adopt (new MMoveInsideCommand (second, node (), 0, -1, 5)), 2.5, -2.f},
+	    {"remove", IPtr<MCommand>::adopt (new MRemoveCommand (first, node ())), 1, -2.f},
+	};
+	for (Edit& edit : edits)
+	{
+		const float before = playing (edit.at);
+		ASSERT_TRUE (edit.command->doIt ()) << edit.what;
+		EXPECT_EQ (playing (edit.at), edit.then) << edit.what;
+		ASSERT_TRUE (edit.command->undoIt ()) << edit.what;
+		EXPECT_EQ (playing (edit.at), before) << edit.what << " undone";
+		ASSERT_TRUE (edit.command->redoIt ()) << edit.what;
+		EXPECT_EQ (playing (edit.at), edit.then) << edit.what << " redone";
+		ASSERT_TRUE (edit.command->undoIt ()) << edit.what;
+	}
+	record ().setDevice (nullptr);
+	record ().disconnect ();
 }
 
 // The record folder questions go to the mixer channel; without one they are
