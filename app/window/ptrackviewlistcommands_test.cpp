@@ -12,6 +12,7 @@
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/tracklist/ptracklist.h"
 #include "editors/tracklist/ptvlfeedback.h"
+#include "model/tracks/mlanenode.h"
 #include "ui/graphics/ucolorset.h"
 #include "editors/timeviews/pcolorcontroller.h"
 #include "model/commands/mattributecommands.h"
@@ -1464,4 +1465,45 @@ TEST (EventAreaCommands, ARangeSnappingToEventsNudgesToTheNearestEdge)
 	EXPECT_EQ (area.command ("Nudge", "Left", false), 1);
 	EXPECT_EQ (rangeTimes (), (std::pair<double, double> (3., 4.)));
 	EXPECT_EQ (area.root ()->getActionProcessor ()->countUndoSteps (), steps) << "no undo step";
+}
+
+// A track's shown lanes are rows under it: a y on them snaps to its lane's
+// top (or the next one's), and the outline of many events of that one row
+// snaps onto the lane tops it passes; other rows are left alone.
+TEST (EventAreaMoves, TheOutlineSnapsOntoTheTopsOfShownLanes)
+{
+	std::optional<UController> ui; // where the drag's start is read
+	if (!UController::instance ())
+		ui.emplace (1);
+	EventArea area ({});
+	ASSERT_NE (area.views, nullptr);
+	area.addSelected (0, 21);
+	auto* first = FCast<MTrackEvent> (area.track (0));
+	ASSERT_NE (first, nullptr);
+	MLaneNode* lanes = first->ensureLaneNode ();
+	lanes->setLanesShown (true);
+	lanes->setLaneCount (first, 1);
+	area.controller ()->getTrackLists ()->updateAll ();
+	PTrackViewList* views = area.views;
+	const int32 rows = views->countRows ();
+	ASSERT_EQ (rows, 2 + lanes->countChildren ()) << "the track, its lanes, the second track";
+	for (int32 row = 0; row < rows; row++)
+		EXPECT_EQ (views->rowShowsLanes (row), row < rows - 1) << row;
+	struct Case
+	{
+		int32 row, direction;
+		bool snapped;
+		int32 top; ///< the row whose top y becomes
+	} cases[] = {{1, 0, true, 1}, {1, 1, true, 2}, {0, 0, true, 0}, {rows - 1, 0, false, rows - 1}};
+	for (const Case& c : cases)
+	{
+		int32 y = views->rowTopOf (c.row) + 3;
+		EXPECT_EQ (views->snapToLane (y, c.direction), c.snapped) << c.row;
+		EXPECT_EQ (y, c.snapped ? views->rowTopOf (c.top) : views->rowTopOf (c.row) + 3) << c.row;
+	}
+	auto pack = adoptPtr (new UDragPack (views->getSelection (), views, 0));
+	ASSERT_TRUE (views->onDragEnter (UPoint (5, area.rowY (0)), pack.get ()));
+	auto* outline = dynamic_cast<PTVLDragFeedback*> (pack->getFeedback ());
+	ASSERT_NE (outline, nullptr);
+	EXPECT_TRUE (outline->snapsToLanes ()) << "every dragged event lies in the track's row";
 }

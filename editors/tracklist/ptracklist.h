@@ -750,6 +750,12 @@ public:
 	/** The first row holding a selected event (lane tracks passed over), -1
 	 * for none. */
 	int32 firstSelectedRow ();
+	/** Whether the row belongs to a track's shown lanes: a lane's row, or
+	 * the row of a track whose lanes are shown under it. */
+	bool rowShowsLanes (int32 row) const;
+	/** A y on such a row becomes the top of its lane (direction 1: of the
+	 * next one); false, y left alone, on any other row. */
+	bool snapToLane (int32& y, int32 direction) const;
 	/** Whether the selection (an event selection by the events' flags)
 	 * holds the event. */
 	static bool holdsEvent (GSelection* selection, MEvent* event);

@@ -6,6 +6,7 @@
 // Each change is one preparer on the list's root, submitted as one undoable
 // step. Main thread only.
 #include "editors/tracklist/ptracklist.h"
+#include "model/tracks/mlanenode.h"
 
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/timeedit/ptimescale.h"
@@ -91,6 +92,26 @@ int32 PTrackViewList::rowAtY (int32 y) const
 		}
 	}
 	return row + (y - top) / lastHeight;
+}
+
+bool PTrackViewList::rowShowsLanes (int32 row) const
+{
+	auto* track = row >= 0 && row < countRows () ? FCast<MTrackEvent> (getRowTrack (row)) : nullptr;
+	if (!track)
+		return false;
+	if (track->isLaneTrack ())
+		return true;
+	MLaneNode* lanes = track->getLaneNode ();
+	return lanes && lanes->areLanesShown () && lanes->countChildren () > 0;
+}
+
+bool PTrackViewList::snapToLane (int32& y, int32 direction) const
+{
+	const int32 row = rowAtY (y);
+	if (!rowShowsLanes (row))
+		return false;
+	y = rowTopOf (direction == 1 ? row + 1 : row);
+	return true;
 }
 
 int32 PTrackViewList::rowTopOf (int32 row) const

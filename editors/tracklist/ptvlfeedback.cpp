@@ -36,6 +36,18 @@ PTVLDragFeedback::PTVLDragFeedback (PTrackViewList* list, UDragPack* pack) : GDr
 {
 	pressY = mouse.y;
 	topRow = list ? std::max (list->firstSelectedRow (), 0) : 0;
+	// Lanes are snapped to when every dragged event lies in one row that
+	// shows lanes.
+	GSelection* selection = list ? list->getSelection () : nullptr;
+	if (!selection || !list->rowShowsLanes (topRow))
+		return;
+	bool oneRow = true;
+	list->walkRows (PTrackViewList::kLaneFilter, [&] (int32 row, MEditContext*, MEvent* event) {
+		if (row != topRow && PTrackViewList::holdsEvent (selection, event))
+			oneRow = false;
+		return oneRow;
+	});
+	snapLanes = oneRow;
 }
 
 bool PTVLDragFeedback::computePosition (UDragPack* pack, const UPoint& where, UPoint& out)
@@ -47,7 +59,10 @@ bool PTVLDragFeedback::computePosition (UDragPack* pack, const UPoint& where, UP
 		// row, whatever the heights of the rows on the way.
 		const int32 shift = rowsHeld (pack) ? 0 : tvlRowShift (list, pressY, where.y, topRow);
 		const int32 inRow = source.top - list->rowTopOf (topRow);
-		out.y = list->rowTopOf (topRow + shift) + inRow + extent.y;
+		int32 top = list->rowTopOf (topRow + shift);
+		if (!snapLanes || !list->snapToLane (top, 0))
+			top += inRow;
+		out.y = top + extent.y;
 	}
 	return !(out == position);
 }

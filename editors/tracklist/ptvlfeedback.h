@@ -18,8 +18,9 @@
 //   a blue insertion bar at the pointer over the row under it.
 //
 // The dragged rows stop at the first row: the row shift never lifts the top
-// dragged row above row 0. Rows of this list show no lanes, so nothing is
-// held on lane tops. Main thread only.
+// dragged row above row 0. A track's shown lanes are rows of their own
+// under it: the outline of events of one such row snaps onto the tops of
+// the lanes it passes. Main thread only.
 #pragma once
 
 #include "editors/eventedit/mevfeedback.h"
@@ -37,13 +38,17 @@ public:
 	PTVLDragFeedback (PTrackViewList* list, UDragPack* pack);
 
 	/** The base's position (snapped by the list), its y moved so that the
-	 * outline's top lands on the target row as the drop places the rows. */
+	 * outline's top lands on the target row as the drop places the rows;
+	 * snapping to lanes, on the top of the target row's lane when that row
+	 * belongs to shown lanes. */
 	bool computePosition (UDragPack* pack, const UPoint& where, UPoint& out) override;
+	bool snapsToLanes () const { return snapLanes; }
 
 protected:
 	PTrackViewList* list;
 	int32 topRow = 0; ///< the first row holding a dragged event
 	int32 pressY = 0; ///< the pointer's y where the drag started
+	bool snapLanes = false; ///< every dragged event lies in one row, and that row shows lanes
 };
 
 class PTVLMoveFeedback : public MEVMoveFeedback
