@@ -9,6 +9,8 @@
 #include "core/fmessage.h"
 #include "core/onetimeprocedure.h"
 #include "framework/actions/gaction.h"
+#include "model/context/meditcontext.h"
+#include "model/data/mdatanode.h"
 #include "model/data/mobjectbehind.h"
 #include "model/tracks/mlanenode.h"
 #include "ui/controls/uimage.h"
@@ -18,6 +20,7 @@
 #include "ui/skins/uiwizard.h"
 #include "ui/views/ubaseview.h"
 
+#include <algorithm>
 #include <utility>
 
 DEFINE_FCLASS (EditUnitFactory, &CmObject::metaClass, 1);
@@ -123,6 +126,65 @@ PTrackView::PTrackView (MEvent* track, PTrackViewList* area) : MTimeView (URect 
 PTrackView::~PTrackView ()
 {
 	setTimeScale (nullptr);
+}
+
+tresult PTrackView::queryInterface (const TUID iid, void** obj)
+{
+	if (IEditUnit::iid.equals (iid))
+	{
+		addRef ();
+		*obj = static_cast<IEditUnit*> (this);
+		return kResultOk;
+	}
+	return MTimeView::queryInterface (iid, obj);
+}
+
+IEditUnit* PTrackView::unitOf (MEditUnit* editUnit)
+{
+	auto* object = dynamic_cast<FObject*> (editUnit);
+	IEditUnit* unit = nullptr;
+	if (!object || object->queryInterface (IEditUnit::iid.toTUID (), reinterpret_cast<void**> (&unit)) != kResultOk)
+		return nullptr;
+	unit->release (); // borrowed: the factory keeps the row
+	return unit;
+}
+
+bool PTrackView::isUnitMarked ()
+{
+	return hasViewerFlag (kUnitMarked) || hasViewerFlag (kLayeredDrawing);
+}
+
+MEditContext* PTrackView::getUnitContext ()
+{
+	return rowContext ? rowContext : getContext ();
+}
+
+bool PTrackView::containsUnitContext (MEditContext* context)
+{
+	return context && (context == rowContext || containsContext (context));
+}
+
+bool PTrackView::getEventsRange (double& start, double& end)
+{
+	MEditContext* context = getUnitContext ();
+	MDataNode* node = context ? context->getDataNode () : nullptr;
+	bool found = false;
+	double first = 0., last = 0.;
+	for (int32 i = 0; node && i < node->countChildren (); i++)
+		if (MEvent* event = node->childAt (i))
+		{
+			const double from = context->getGlobalStart (event);
+			const double to = event->isZeroLength () ? from : context->getGlobalEnd (event);
+			first = found ? std::min (first, from) : from;
+			last = found ? std::max (last, to) : to;
+			found = true;
+		}
+	if (found)
+	{
+		start = first;
+		end = last;
+	}
+	return found;
 }
 
 void PTrackView::setArea (PTrackViewList* newArea)

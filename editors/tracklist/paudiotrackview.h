@@ -12,6 +12,7 @@
 
 #include "editors/timeviews/mtimeview.h"
 #include "editors/tracklist/editunitfactory.h"
+#include "editors/tracklist/ieditunit.h"
 #include "editors/tracklist/ptrackcontrols.h"
 
 class MAudioTrackEvent;
@@ -20,11 +21,21 @@ class PTrackViewList;
 
 /** The time view of one track's row inside a track area: it shares the
  * area's time scale, takes the geometry of its events from the area and
- * has the area redraw it. */
-class PTrackView : public MTimeView
+ * has the area redraw it. The area drives it through its edit-unit face
+ * (IEditUnit, answered by queryInterface); the kinds' rows override the
+ * face's operations. */
+class PTrackView : public MTimeView, public IEditUnit
 {
 public:
 	DECLARE_ABSTRACT_CMCLASS (PTrackView, MTimeView)
+
+	/** Bits of the view flag word a row keeps for its kind. */
+	enum RowOptions : int32
+	{
+		kRowOption8000 = 0x8000,
+		kRowOption10000 = 0x10000,
+		kUnitMarked = 0x800000, ///< the row is drawn in the overlap order
+	};
 
 	/** On the track's edit context in the area (borrowed; the area keeps
 	 * the context), the area borrowed. */
@@ -52,6 +63,42 @@ public:
 	/** A click the track kind handles itself in its row (the area's point),
 	 * or null (the default): the area's handling. */
 	virtual GManipulator* createRowManipulator (GTool* tool, const UPoint& where) { return nullptr; }
+
+	//--- FUnknown: IEditUnit besides the time view's interfaces
+	tresult queryInterface (const TUID iid, void** obj) override;
+	uint32 addRef () override { return MTimeView::addRef (); }
+	uint32 release () override { return MTimeView::release (); }
+	/** The row's edit-unit face of a factory's edit unit (borrowed: the
+	 * factory keeps the row), or null when it is no row. */
+	static IEditUnit* unitOf (MEditUnit* editUnit);
+
+	//--- IEditUnit: what a plain row answers
+	void activateUnit (bool active) override {}
+	void invalidateUnit () override { invalidate (); }
+	int32 getUnitIndexBase () override { return -1; }
+	int32 getUnitRange (int32 y, int32& index) override { return index = 0; }
+	int32 getUnitSubRange (int32 index, int32& y) override { return y = 0; }
+	bool isTrackUnit () override { return true; }
+	/** Its own mark, or the event display's overlap order for every view. */
+	bool isUnitMarked () override;
+	/** The context the area shows the row with, else the edit unit's. */
+	MEditContext* getUnitContext () override;
+	bool containsUnitContext (MEditContext* context) override;
+	void setSelectionShown (bool shown) override { setViewerFlag (kSelectionShown, shown); }
+	FUnknown* getUnitExtra () override { return nullptr; }
+	void setOption8000 (bool on) override { setViewerFlag (kRowOption8000, on); }
+	void setOption10000 (bool on) override { setViewerFlag (kRowOption10000, on); }
+	bool canBeDropTarget () override { return true; }
+	IEditUnit* getRelatedUnit (int32 which) override { return nullptr; }
+	/** Over the events of the row's context: the first one's start, the
+	 * largest end (a point event's start); false without events. */
+	bool getEventsRange (double& start, double& end) override;
+	MTimeView* getUnitTimeView () override { return this; }
+	/** Whether the view flag (a row option, kSelectionShown) is set. */
+	bool hasRowOption (int32 bit) const { return hasViewerFlag (bit); }
+	/** A plain row keeps nothing of its own. */
+	void storeUnitState (FAttributes& attributes) override {}
+	void loadUnitState (FAttributes& attributes) override {}
 
 	//--- MTimeView: the row as the area lays it out
 	int32 countViewContexts () const override { return rowContext ? 1 : 0; }

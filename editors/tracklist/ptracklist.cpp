@@ -148,6 +148,23 @@ USkinCoord& ptracklistDefine (int32 which)
 	return defines[which];
 }
 
+/** The row a factory keeps in the area, reached through its edit-unit
+ * face (borrowed), or null. */
+PTrackView* ptracklistRowOf (EditUnitFactory* factory, UView* area)
+{
+	IEditUnit* unit = factory ? PTrackView::unitOf (factory->getEditUnit (false, area)) : nullptr;
+	return unit ? dynamic_cast<PTrackView*> (unit->getUnitTimeView ()) : nullptr;
+}
+
+/** The edit-unit face of the row the entry's factory has made, or null
+ * (none is made for it). */
+IEditUnit* ptracklistMadeUnitOf (EditUnitFactory* factory)
+{
+	auto view = factory ? IPtr<MTimeView>::adopt (factory->getTrackView ()) : IPtr<MTimeView> ();
+	// The factory keeps its own reference on the row.
+	return view ? PTrackView::unitOf (view.get ()) : nullptr;
+}
+
 } // namespace
 
 int32 trackListIdOf (MEvent* track)
@@ -355,6 +372,9 @@ bool PTrackListEntry::storeAttributes (FAttributes& attributes)
 	attributes.setInt ("TrackViewHeight", trackViewHeight);
 	attributes.setInt ("EditorHeight", editorHeight);
 	attributes.setInt ("EditState", editState);
+	// Then what the row keeps of its own, into the same set.
+	if (IEditUnit* unit = ptracklistMadeUnitOf (getEditUnitFactory ()))
+		unit->storeUnitState (attributes);
 	return true;
 }
 
@@ -369,6 +389,8 @@ bool PTrackListEntry::loadAttributes (FAttributes& attributes)
 		editorHeight = clampHeight (ptracklistPixels (value));
 	if (attributes.getInt64 ("EditState", value) && (value == 0 || value == 1))
 		setEditState ((int16)value);
+	if (IEditUnit* unit = ptracklistMadeUnitOf (getEditUnitFactory ()))
+		unit->loadUnitState (attributes);
 	return true;
 }
 
@@ -1517,7 +1539,7 @@ MTimeView* PTrackViewList::getContextView (int32 index)
 	MEditContext* shown = getViewContextAt (index);
 	PTrackListEntry* entry = shown && list ? list->findEntry (shown->getTrackEvent ()) : nullptr;
 	EditUnitFactory* factory = entry ? entry->getEditUnitFactory () : nullptr;
-	auto* row = factory ? dynamic_cast<PTrackView*> (factory->getEditUnit (false, this)) : nullptr;
+	PTrackView* row = ptracklistRowOf (factory, this);
 	if (row)
 		row->setRowContext (shown);
 	return row;
@@ -1579,7 +1601,7 @@ bool PTrackViewList::getEventRect (MEvent* event, MContext* eventContext, URect&
 	// A kind that shapes its events (the marker track's pennants) answers.
 	if (PTrackListEntry* entry = list ? list->findEntry (eventContext->getTrackEvent ()) : nullptr)
 		if (EditUnitFactory* factory = entry->getEditUnitFactory ())
-			if (auto* row = dynamic_cast<PTrackView*> (factory->getEditUnit (false, this)))
+			if (PTrackView* row = ptracklistRowOf (factory, this))
 				if (row->getRowEventRect (event, eventContext, URect (-30000, top, 30000, top + height), out))
 					return true;
 	const double start = eventContext->getGlobalStart (event);
@@ -1632,7 +1654,7 @@ void PTrackViewList::drawOverlay (UDrawPort& port, const URect& rect)
 		PTrackListEntry* entry = list->getEntry (i);
 		const int32 height = entry->getHeight ();
 		EditUnitFactory* factory = top + height > rect.top ? entry->getEditUnitFactory () : nullptr;
-		if (auto* row = factory ? dynamic_cast<PTrackView*> (factory->getEditUnit (false, this)) : nullptr)
+		if (PTrackView* row = ptracklistRowOf (factory, this))
 			row->drawBackdrop (port, URect (rect.left, top, rect.right, top + height), rect);
 		top += height;
 	}

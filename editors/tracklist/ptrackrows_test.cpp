@@ -357,3 +357,69 @@ TEST (PFolderTrackView, ABlockSplitsItsMembersAndHandsTheirContexts)
 	area = nullptr;
 	MFolderTrack::setFolderDataMode (modeBefore);
 }
+
+TEST (PTrackView, TheAreaReachesEachRowThroughItsEditUnitFace)
+{
+	RowsProject p;
+	MAudioEvent* take = p.childTake ();
+	auto area = p.makeArea ();
+	struct Case
+	{
+		MEvent* track;
+		bool marked; ///< drawn in the overlap order
+	} cases[] = {{p.device, false}, {p.folder, true}};
+	for (const Case& c : cases)
+	{
+		EditUnitFactory* factory = p.list->findEntry (c.track)->getEditUnitFactory ();
+		ASSERT_NE (factory, nullptr);
+		auto* row = dynamic_cast<PTrackView*> (factory->getEditUnit (false, area.get ()));
+		ASSERT_NE (row, nullptr);
+		IEditUnit* unit = PTrackView::unitOf (row);
+		ASSERT_NE (unit, nullptr);
+		EXPECT_EQ (unit->getUnitTimeView (), static_cast<MTimeView*> (row));
+		EXPECT_EQ (unit->isUnitMarked (), c.marked);
+		EXPECT_EQ (unit->getUnitIndexBase (), -1);
+		int32 index = 7, y = 7;
+		EXPECT_EQ (unit->getUnitRange (12, index), 0);
+		EXPECT_EQ (unit->getUnitSubRange (3, y), 0);
+		EXPECT_EQ (index + y, 0);
+		EXPECT_TRUE (unit->isTrackUnit ());
+		EXPECT_TRUE (unit->canBeDropTarget ());
+		for (int32 which = 1; which <= 5; which++)
+			EXPECT_EQ (unit->getRelatedUnit (which), nullptr);
+		EXPECT_EQ (unit->getUnitExtra (), nullptr);
+		// The options the kinds read are kept in the view's flags.
+		unit->setOption8000 (true);
+		unit->setOption10000 (true);
+		unit->setSelectionShown (false);
+		EXPECT_TRUE (row->hasRowOption (0x8000) && row->hasRowOption (0x10000));
+		EXPECT_FALSE (row->hasRowOption (MTimeView::kSelectionShown));
+		unit->setOption8000 (false);
+		unit->setSelectionShown (true);
+		EXPECT_FALSE (row->hasRowOption (0x8000));
+		EXPECT_TRUE (row->hasRowOption (MTimeView::kSelectionShown));
+	}
+	// A row's events: from the first start to the last end of the context
+	// the area shows it with; none without events.
+	auto* row = dynamic_cast<PTrackView*> (p.list->findEntry (p.device)->getEditUnitFactory ()->getEditUnit (false, area.get ()));
+	IEditUnit* unit = PTrackView::unitOf (row);
+	double start = -1., end = -1.;
+	row->setRowContext (p.areaContext.get ());
+	EXPECT_TRUE (unit->containsUnitContext (p.areaContext.get ()));
+	EXPECT_EQ (unit->getUnitContext (), p.areaContext.get ());
+	auto* later = p.put (p.child, new MAudioEvent);
+	later->setStart (10.);
+	later->setLength (1.);
+	ASSERT_TRUE (unit->getEventsRange (start, end));
+	EXPECT_DOUBLE_EQ (start, p.areaContext->getGlobalStart (take));
+	EXPECT_DOUBLE_EQ (end, p.areaContext->getGlobalEnd (later));
+	// Removing hands the list's references back.
+	for (MEvent* gone : {static_cast<MEvent*> (later), static_cast<MEvent*> (take)})
+		if (p.child->getChildNode ()->removeChild (gone))
+			gone->release ();
+	start = end = -1.;
+	EXPECT_FALSE (unit->getEventsRange (start, end));
+	EXPECT_EQ (start, -1.);
+	row->setRowContext (nullptr);
+	EXPECT_EQ (PTrackView::unitOf (nullptr), nullptr);
+}
