@@ -33,6 +33,39 @@ PEventEditorViewer::PEventEditorViewer (const URect& frame) : MEventViewer (fram
 	setEventImage (new PAudioEventImage (this));
 }
 
+PEventEditorViewer::PEventEditorViewer (const PEventEditorViewer& other) : MEventViewer (other)
+{
+}
+
+PEventEditorViewer::~PEventEditorViewer ()
+{
+	watchRoot (nullptr);
+}
+
+void PEventEditorViewer::watchRoot (MRoot* root)
+{
+	if (root == watchedRoot.get ())
+		return;
+	if (watchedRoot)
+		watchedRoot->removeDependent (this);
+	watchedRoot = sharePtr (root);
+	if (watchedRoot)
+		watchedRoot->addDependent (this);
+}
+
+bool PEventEditorViewer::attached (UView* newParent)
+{
+	const bool result = MEventViewer::attached (newParent);
+	watchRoot (getContextRoot ());
+	return result;
+}
+
+bool PEventEditorViewer::detached (UView* oldParent)
+{
+	watchRoot (nullptr);
+	return MEventViewer::detached (oldParent);
+}
+
 int32 PEventEditorViewer::rowOf (MContext* context) const
 {
 	for (int32 i = 0; i < countContexts (); i++)

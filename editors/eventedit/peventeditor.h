@@ -30,7 +30,15 @@ public:
 	static constexpr int32 kRowHeight = 48;
 
 	explicit PEventEditorViewer (const URect& frame = URect ());
-	PEventEditorViewer (const PEventEditorViewer& other) = default;
+	/** A copy watches no root until it is attached. */
+	PEventEditorViewer (const PEventEditorViewer& other);
+	~PEventEditorViewer () override;
+
+	/** While in a window the viewer watches its project: a change of its
+	 * tracks' events made anywhere (the project window, a drop, undo)
+	 * redraws it. */
+	bool attached (UView* newParent) override;
+	bool detached (UView* oldParent) override;
 
 	bool getRowAt (int32 y, int32& row) override;
 	bool getRowTop (int32 row, int32& y) override;
@@ -43,6 +51,10 @@ public:
 
 	/** The index of the context in the unit, -1 when not held. */
 	int32 rowOf (MContext* context) const;
+
+private:
+	IPtr<MRoot> watchedRoot;
+	void watchRoot (MRoot* root);
 };
 
 /** Opens an event editor window on the contexts (the first is the current

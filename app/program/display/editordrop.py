@@ -12,7 +12,8 @@ editcommands.py's):
   dragged from the main window onto the editor's band, later: at the
   release a copy lies on track 1 beside the take (the screen mid-drag:
   editor-dragging.png, the editor's insertion line and landing time; the
-  main window after: editor-drop.png), the take itself stays; Undo
+  main window after: editor-drop.png), the take itself stays, and the
+  editor shows the copy as well; Undo
   (ctrl+Z) in the editor takes the copy back. The pictures stay in the
   test's folder.
 Usage: editordrop.py PROGRAM
@@ -76,6 +77,11 @@ def session(version):
 
     landed = edits.wait_picture(main, "editor-drop", "no copy of the take landed on track 1 beside it",
                                 lambda p: len(edits.events_on(p, rows[0])) == 2)
+    # The editor shows the copy too (its band from the event area's left
+    # edge on, past the take): it hears its project change.
+    band = (38, 38 + 48)
+    edits.wait_picture(editor, "editor-after-drop", "the editor does not show the copy",
+                       lambda p: len(edits.events_on(p, band)) == 1)
     runs = edits.events_on(landed, rows[0])
     if runs and abs(runs[0][0] - take[0]) > 2:
         job.fail("the take itself moved from %d to %d" % (take[0], runs[0][0]))
@@ -88,6 +94,8 @@ def session(version):
     job.keys("ctrl+z")
     edits.wait_picture(main, "editor-drop-undone", "Undo did not take the copy back",
                        lambda p: len(edits.events_on(p, rows[0])) == 1)
+    edits.wait_picture(editor, "editor-undone", "the editor still shows the copy after Undo",
+                       lambda p: not edits.events_on(p, band))
     # The run's end stops the program (stop_all).
 
 
