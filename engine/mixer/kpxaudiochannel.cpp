@@ -195,7 +195,36 @@ void KPXAudioChannel::replaceInputBus (KpxOpBus* bus)
 	if (!record->isRecording () && record->getPreparedPath () != "")
 		record->resetTakes ();
 	updateInputValues ();
+	takeInputMeters ();
 	postChange (kInputBusChanged);
+}
+
+void KPXAudioChannel::takeInputMeters ()
+{
+	inputMeters.setChannelCount (0);
+	auto* recorder = FCast<KpxOpRecorder> (recordInput.get ());
+	KPXInputChannel* input = recorder ? findRecordInputChannel () : nullptr;
+	const ASpeakerArrangement* speakers = recorder ? recorder->getOutputConnection (0) : nullptr;
+	if (!input || !speakers)
+		return;
+	// A child recorder's speakers are metered where its parent has them.
+	const ASpeakerArrangement* reference = nullptr;
+	if (auto* child = FCast<KpxOpRecorderChild> (recorder))
+		if (KpxOpRecorder* parent = child->getRecorder ())
+			reference = parent->getOutputConnection (0);
+	for (int32 j = 0; j < speakers->countSpeakers (); j++)
+	{
+		const int32 index = reference ? reference->indexOfSpeaker (speakers->getSpeakerType (j)) : j;
+		if (index < 0)
+			continue; // a speaker the parent does not meter
+		String level, maximum;
+		level.format ("meter%d", index);
+		maximum.format ("meterMax%d", index);
+		auto* levelValue = FCast<KpxMeterFloatValue> (input->getValueByPath (level.text8 ()));
+		auto* maximumValue = FCast<KpxMeterFloatValue> (input->getValueByPath (maximum.text8 ()));
+		if (levelValue && maximumValue)
+			inputMeters.setAt (j, levelValue, maximumValue);
+	}
 }
 
 void KPXAudioChannel::updateInputValues ()

@@ -112,6 +112,11 @@ public:
 	/** The mixer's input channel whose recorder bus (or a child of it) is
 	 * the record input; null without one. */
 	KPXInputChannel* findRecordInputChannel () const;
+	/** The meter values of the input channel that feeds the record input,
+	 * one pair per speaker of the input (a child recorder's speakers where
+	 * its parent meters them); empty without an input channel. They follow
+	 * every change of the input. Main thread. */
+	KpxChannelMeterValue& getInputMeters () { return inputMeters; }
 
 	//--- Monitoring and arming (main thread)
 	/** Mode above 0 (the user's button and the automatic monitoring give
@@ -278,6 +283,7 @@ private:
 	int32 storedInputArrangement = kNoStoredArrangement;
 	std::atomic<int32> loadCount {0};
 	std::atomic<int64> lostFrames {0};
+	KpxChannelMeterValue inputMeters;
 	KPXTimeBuffer timeBuffer {this};
 
 	static constexpr int64 kClean = INT64_MAX;
@@ -300,6 +306,8 @@ private:
 	/** "recordEnable" and "monitor" are enabled exactly while there is a
 	 * recorder input; without one both go off with the monitoring. */
 	void updateInputValues ();
+	/** The input channel's meter values into inputMeters. */
+	void takeInputMeters ();
 	void registerWithRecorder (bool on);
 	static void clear (float* const* channels, int32 channelCount, int32 from, int32 frames);
 };

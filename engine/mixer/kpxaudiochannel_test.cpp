@@ -337,6 +337,36 @@ TEST (AudioChannel, KeepsItsFileOpenUntilTheAudioSystemSuspends)
 	channel.setPlaylist (nullptr);
 }
 
+TEST (AudioChannel, TakesTheMetersOfTheInputChannelThatFeedsIt)
+{
+	AudioChannelRig rig;
+	KPXAudioChannel& channel = *rig.channel;
+	EXPECT_EQ (channel.getInputMeters ().countMeters (), 0);
+	struct Case
+	{
+		int32 type;
+		int32 meters;
+	};
+	for (const Case& c : {Case {ASpeakerArrangement::kStereo, 2}, Case {ASpeakerArrangement::kMonoType, 1}})
+	{
+		SCOPED_TRACE (c.type);
+		KpxOpTiroxBus* in = rig.mixer->createInputBusOfType (u"In", c.type, true);
+		auto* input = FCast<KPXInputChannel> (rig.inputOf (in));
+		ASSERT_NE (input, nullptr);
+		channel.replaceInputBus (input->getRecorder ());
+		KpxChannelMeterValue& meters = channel.getInputMeters ();
+		ASSERT_EQ (meters.countMeters (), c.meters);
+		for (int32 i = 0; i < c.meters; i++)
+		{
+			EXPECT_EQ (meters.getLevel (i), input->getMeterLevels ().getLevel (i)) << "the input channel's own value";
+			EXPECT_EQ (meters.getMaximum (i), input->getMeterLevels ().getMaximum (i));
+		}
+	}
+	// No input: no meters to take.
+	channel.replaceInputBus (nullptr);
+	EXPECT_EQ (channel.getInputMeters ().countMeters (), 0);
+}
+
 TEST (AudioChannel, DefaultInputFitsTheTrack)
 {
 	struct Case
