@@ -7,7 +7,12 @@
 //   input channel's recorder, the program's recorder and its preload thread
 //   writing 24-bit takes, the main thread running the idle steps every 10 ms.
 //   The edition allows 256 input pins: beyond them takes share input channels
-//   (take i reads input i mod 256).
+//   (take i reads input i mod 256). RecordScaleProgram; the live program's
+//   graph on the audio thread (its channels' stages, at their neutral
+//   settings, are passed by the same way: no stage is made here).
+// - Program paired (RecordScaleProgramPaired): the same without the compact
+//   record step (KpxProcessRoot::setCompactSteps off), what the step saves
+//   where the tracks read the recorders.
 // - Inputs alone (RecordScaleInputs): the same, but each take's channel
 //   record reads its input channel's recorder itself, without an audio
 //   channel: the recording path alone (device pin, input channel, recorder
@@ -351,11 +356,17 @@ void recordThroughProgram (benchmark::State& state, bool audioChannels, bool pai
 			lost += take < 0 ? longest : take + (longest - frames);
 		}
 		report (state, kSeconds, before, after, "Dummy audio", "KPX Preloader", lost, aborted, late);
-		// How many blocks of the input channels went straight into their recorders.
+		// How many blocks of the input channels went straight into their
+		// recorders, and of them as compact record steps.
 		int64 straight = 0;
+		int64 compactBlocks = 0;
 		for (KPXInputChannel* input : inputs)
+		{
 			straight += input ? input->getProcessChannel ()->countStraightBlocks () : 0;
+			compactBlocks += input ? input->getProcessChannel ()->countCompactBlocks () : 0;
+		}
 		state.counters["straight_blocks"] = double (straight);
+		state.counters["compact_blocks"] = double (compactBlocks);
 		manager->setProcessor (nullptr);
 		for (KPXAudioChannel* channel : channels)
 			mixer->removeChannel (channel);
@@ -381,6 +392,14 @@ void recordThroughProgram (benchmark::State& state, bool audioChannels, bool pai
 void RecordScaleProgram (benchmark::State& state)
 {
 	recordThroughProgram (state, true);
+}
+
+/** The program's path without the compact record step (every input's
+ * block paired with its recorder's): what the step saves where the
+ * tracks read the recorders. */
+void RecordScaleProgramPaired (benchmark::State& state)
+{
+	recordThroughProgram (state, true, true, false);
 }
 
 void RecordScaleInputs (benchmark::State& state)
@@ -578,29 +597,21 @@ void RecordScalePlain (benchmark::State& state)
 	std::filesystem::remove_all (folder, error);
 }
 
-void cases (benchmark::internal::Benchmark* b)
-{
-	for (int64 busy : {0, 1})
-		for (int64 block : {64, 256})
-			for (int64 takes : {64, 128, 256, 512})
-				b->Args ({takes, block, busy});
-	b->ArgNames ({"takes", "frames", "busy"});
-}
-
 } // namespace
-
-BENCHMARK (RecordScaleProgram)->Apply (cases)->Iterations (1)->UseManualTime ()->Unit (benchmark::kMillisecond);
 
 namespace {
 
-// The recording path, paired without the compact step, walked, and the plain
-// writer case by case, back to back: on a shared machine whose load moves,
-// the four of a case meet the same load.
+// The program's path (with and without the compact step), the recording
+// path alone, paired without the compact step, walked, and the plain writer
+// case by case, back to back: on a shared machine whose load moves, the six
+// of a case meet the same load.
 const bool registered = [] {
 	for (int64 busy : {0, 1})
 		for (int64 block : {64, 256})
 			for (int64 takes : {64, 128, 256, 512})
-				for (auto [name, run] : {std::pair {"RecordScaleInputs", &RecordScaleInputs},
+				for (auto [name, run] : {std::pair {"RecordScaleProgram", &RecordScaleProgram},
+				                         std::pair {"RecordScaleProgramPaired", &RecordScaleProgramPaired},
+				                         std::pair {"RecordScaleInputs", &RecordScaleInputs},
 				                         std::pair {"RecordScaleInputsPaired", &RecordScaleInputsPaired},
 				                         std::pair {"RecordScaleInputsWalked", &RecordScaleInputsWalked},
 				                         std::pair {"RecordScalePlain", &RecordScalePlain}})
