@@ -659,7 +659,6 @@ void KPXChannel::setup (const KPXChannelConfig& record)
 namespace
 {
 KpxChannelStageMaker gKpxChannelStageMaker = nullptr;
-constexpr const char8* kStageComponents[IKpxChannelStage::kKindCount] = {"inputFilter", "eq", "comp"};
 // The keys of the stages' settings in the attribute form, and those that
 // channels wrote before (still read).
 constexpr const char8* kStageKeys[IKpxChannelStage::kKindCount] = {"InputFilter", "EQ", "Compressor"};
@@ -749,14 +748,6 @@ IKpxChannelStage* KPXChannel::getStage (int32 kind) const
 	return kind >= 0 && kind < IKpxChannelStage::kKindCount ? stages[kind] : nullptr;
 }
 
-FUnknown* KPXChannel::getComponentByName (const char8* name)
-{
-	for (int32 kind = 0; name && kind < IKpxChannelStage::kKindCount; kind++)
-		if (stages[kind] && std::strcmp (name, kStageComponents[kind]) == 0)
-			if (PDeviceNode* device = stages[kind]->getStageDevice ())
-				return static_cast<IController*> (device);
-	return PMixerChannel::getComponentByName (name);
-}
 
 void KPXChannel::resetChannel (bool full)
 {
@@ -959,14 +950,6 @@ void KPXChannel::updateProcessing ()
 // Folders and meters
 //------------------------------------------------------------------------
 
-CmObject* KPXChannel::createView (int32 kind)
-{
-	if (kind == PChannelStrip::kNormalStripKind)
-		return new KPXChannelStrip (KPXChannelStrip::kNormalTemplate);
-	if (kind == KPXChannelStrip::kSmallStripKind)
-		return new KPXChannelStrip (KPXChannelStrip::kSmallTemplate);
-	return PMixerChannel::createView (kind);
-}
 
 FUnknown* KPXChannel::getSlotFolder (const char8* folderName)
 {
@@ -981,26 +964,6 @@ FUnknown* KPXChannel::getSlotFolder (const char8* folderName)
 	return nullptr;
 }
 
-CmObject* KPXChannel::createSubView (CmObject* element, CmObject* description)
-{
-	auto* name = FCast<CmString> (element);
-	auto* node = dynamic_cast<FViewNode*> (USkinElement::nodeOf (element));
-	if (name && node && name->text8 () && std::strcmp (name->text8 (), "SlotDragView") == 0)
-	{
-		const char8* which = getXmlAttribute (node->attributes, "folder");
-		ASlotFolder* folder = which && std::strcmp (which, "insert-slots") == 0 ? insertFolder
-		                      : which && std::strcmp (which, "send-slots") == 0   ? sendFolder
-		                                                                         : nullptr;
-		int32 number = 0;
-		ASlot* slot = folder && getXmlAttributeInt (node->attributes, "slot", number) ? folder->getSlot (number - 1) : nullptr;
-		if (!slot)
-			return nullptr;
-		int32 r[4];
-		USkinElement::rectOf (element, r);
-		return new ASlotDragView (URect (r[0], r[1], r[2], r[3]), folder, slot);
-	}
-	return PMixerChannel::createSubView (element, description);
-}
 
 bool KPXChannel::hasEmptySlotRacks () const
 {
@@ -1209,12 +1172,6 @@ void KPXChannel::updateFrom (CmObject* sender, int32 message)
 	PMixerChannel::updateFrom (sender, message);
 }
 
-bool KPXChannel::queryFeature (const char8* name)
-{
-	if (name && std::strcmp (name, "useLogaVuMeter") == 0)
-		return true;
-	return PMixerChannel::queryFeature (name);
-}
 
 UValue* KPXChannel::getValueByPath (const char8* path)
 {

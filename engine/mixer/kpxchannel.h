@@ -383,10 +383,43 @@ public:
 	ASlotFolder* getDirectRoutingFolder () const { return directRoutingFolder; }
 	/** "insert-slots" the inserts, "send-slots" the sends; null otherwise. */
 	FUnknown* getSlotFolder (const char8* folderName) override;
-	/** Kinds 4097 (normal) and 4096 (small): a new channel strip built from
-	 * its skin template; other kinds as the node's. */
+	/** Strip types of the mixer windows and the strip sections
+	 * (kpxchannelviews.cpp). */
+	enum StripTypes : int32
+	{
+		kNoStripType = 100,
+		kEmptySection = 4225,
+		kInsertSection = 4226,
+		kEqSection = 4227,
+		kEqCurveSection = 4228,
+		kSendSection = 4229,
+		kSends14Section = 4230,
+		kSends58Section = 4231,
+		kPannerSection = 4232,
+		kMeterSection = 4233,
+		kOverviewSection = 4234,
+		kUserPanelSection = 4235,
+		kStudioSendSection = 4236,
+		kHardwareSection = 4237,
+		kDirectRoutingSection = 4238,
+		kSectionCount = 14, ///< 4225 to 4238
+	};
+	/** The skin view of a strip section: `<view name="ChannelStripSection"
+	 * type="4226"/>` is the template the channel's strip type names. */
+	static constexpr const char8* kStripSectionView = "ChannelStripSection";
+	/** The template that serves the strip type on this channel (by its
+	 * folders, equaliser, remote component and kind); null for none. */
+	const char8* getStripTemplateName (int32 type);
+	/** 4097 (normal) and 4096 (small): a new channel strip on this channel;
+	 * the sections and the other types: the skin's template on the
+	 * channel's controller; null for none or a template the skin lacks. */
+	CmObject* createStrip (int32 type);
 	CmObject* createView (int32 kind) override;
 	using PMixerChannel::createView;
+	/** List 0 the widths ("Narrow", "Wide"), list 1 one entry per section
+	 * type 4225 to 4238 (empty where the channel cannot show it); a new
+	 * value owned by the caller, null for other lists. */
+	class UStringListValue* getStripSectionNames (int32 list);
 	/** No plug-in in any insert slot. */
 	bool hasEmptySlotRacks () const;
 	KpxOpBus* getInputBus () const { return inputBusOp.get (); }
@@ -592,8 +625,15 @@ public:
 	 * "meterMax" (an index or a speaker), the bus values' sub-values;
 	 * "outputBusEnable" only with direct routing. */
 	UValue* getValueByPath (const char8* path) override;
-	/** "useLogaVuMeter" always (level meters show the bar law); the
-	 * mixer channel's words otherwise. */
+	/** The mixer channel's words, then the kind words ("disk", "synth",
+	 * "submixer", "fxmixer", "input", "output", ...), the devices and
+	 * folders ("hasInputFilter", "hasEQs", "hasInserts", "hasSends",
+	 * "hasStudioSends", "hasDirectRouting"), counts ("hasInsert8",
+	 * "hasSend2", "hasFoldback1", "hasUsedPreFoldback1"), "hasTarget",
+	 * "hasSourceInputChannel", "showsAudioInputHardware", "listenButton"
+	 * (only with a control room), the panner's words, and always
+	 * "kpxchannel", "hasInputGain", "showsRemote", "useLogaVuMeter",
+	 * "hasListen". */
 	bool queryFeature (const char8* name) override;
 	/** The title when there is one (true even for unknown tags). */
 	bool getParameterTitle (int32 tag, String& out);
@@ -724,8 +764,10 @@ public:
 	/** An audio channel asks itself (posted) to size its buffers for its
 	 * input bus's channels ("SetupBuffers", "Channels"). */
 	void postSetupBuffers ();
-	/** "inputFilter", "eq" and "comp": the stage devices' controllers (the
-	 * strip's displays bind to them); else the base's. */
+	/** "inputFilter", "eqs" ("eq") and "compressor" ("comp"): the stage
+	 * devices; "inserts", "sends" (any case), "outputs", "foldbacks",
+	 * "directRouting" (any case), with "/name" a lookup in the folder;
+	 * "panner", "mixerdevice", "sourceInputChannel"; else the base's. */
 	FUnknown* getComponentByName (const char8* name) override;
 	/** Channels that host their own input filter (the monitoring channels)
 	 * get no stages. */

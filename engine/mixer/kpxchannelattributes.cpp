@@ -207,7 +207,7 @@ bool KPXChannel::loadAttributesMode (FAttributes& attributes, int32 mode)
 	{
 		const std::string identity (getName () ? getName () : "");
 		PMixerChannel::loadAttributes (attributes);
-		if (keepIdentity)
+		if (keepIdentity && identity != (getName () ? getName () : ""))
 			setName (identity.c_str ());
 		if (FAttributes* name = attributes.getSubAttributes ("Name"))
 			displayName.loadAttributes (*name);
@@ -404,9 +404,12 @@ bool KPXChannel::loadAttributesMode (FAttributes& attributes, int32 mode)
 		{
 			if (attributes.getString ("IDString", text))
 			{
+				// Renaming looks through every sibling for a clash: only a
+				// changed identity is set.
 				FString identity;
 				identity.assign (text);
-				setName (identity.text8 ());
+				if (identity.text8 () && (!getName () || std::strcmp (identity.text8 (), getName ()) != 0))
+					setName (identity.text8 ());
 			}
 			if (attributes.getString ("Tag", text))
 				tagText = text;

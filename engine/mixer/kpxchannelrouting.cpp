@@ -82,6 +82,8 @@ void KPXChannel::replaceInputBus (KpxOpBus* bus)
 	prepareRecorder ();
 	if (KPXMixerDevice* owner = mixer ())
 		owner->markChanged ();
+	// The strips follow the new input (their sections and meters).
+	ioChanged.notifyChanged (UValueFlags::kValueChanged);
 	postChange (kInputBusChanged);
 }
 

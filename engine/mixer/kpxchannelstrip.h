@@ -2,12 +2,17 @@
 // content is built from a skin template ("KPXChannelStripNormal" for the
 // normal strip, "KPXChannelStripSmall" for the small one) with the strip as
 // controller, so the template's controls bind to the channel's value paths.
+// The strip watches the channel's "ioChanged" value (tag 4106) and builds
+// itself again, in place, when the channel's routing changed: its layout
+// (the sections its strip types name) follows the channel's buses.
 // Main thread.
 #pragma once
 
 #include "devices/mixer/pchannelstrip.h"
 
 #include <string>
+
+class UValue;
 
 class KPXChannelStrip : public PChannelStrip
 {
@@ -18,15 +23,32 @@ public:
 	static constexpr int32 kSmallStripKind = 4096;
 	static constexpr const char8* kNormalTemplate = "KPXChannelStripNormal";
 	static constexpr const char8* kSmallTemplate = "KPXChannelStripSmall";
+	/** The template name of a strip made without one. */
+	static constexpr const char8* kDefaultTemplate = "KPXChannelStrip";
 
-	explicit KPXChannelStrip (const char8* templateName = kNormalTemplate);
-	KPXChannelStrip (const KPXChannelStrip& other) = default;
+	/** Without channel nothing is built until one is set. */
+	explicit KPXChannelStrip (const char8* templateName = nullptr);
+	/** Watches the channel and builds itself. */
+	KPXChannelStrip (PDeviceNode* channel, const char8* templateName);
+	/** Shows the same channel, does not watch it. */
+	KPXChannelStrip (const KPXChannelStrip& other);
+	~KPXChannelStrip () override;
 
 	const std::string& getTemplateName () const { return templateName; }
-	/** Builds the template for the new channel and takes its frame; 0 wide
-	 * at the origin without channel or template. */
+	/** The bound channel again changes nothing; else the old channel's
+	 * value is no longer watched, the new one's "ioChanged" is, and the
+	 * strip is built again. */
 	void setChannel (PDeviceNode* newChannel) override;
+	/** The template built again into the strip at its place. A template
+	 * the skin does not know builds nothing: size and place stay. */
+	void rebuild ();
+	UValue* getWatchedValue () const { return watchedValue; }
+	/** A change of the watched value builds again; its end stops the watch. */
+	void updateFrom (CmObject* sender, int32 message) override;
 
 private:
 	std::string templateName;
+	UValue* watchedValue = nullptr; ///< not counted: it tells the strip when it goes
+
+	void stopWatching ();
 };
