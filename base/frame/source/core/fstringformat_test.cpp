@@ -4,6 +4,7 @@
 #include "core/textformat.h"
 #include "storage/iattributes.h"
 #include "vdtest/tempfolder.h"
+#include "vdtest/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,6 @@
 #endif
 #if (defined(__SANITIZE_ADDRESS__) || defined(VD_FORMAT_TEST_ASAN)) && __has_include(<sanitizer/lsan_interface.h>)
 #include <sanitizer/lsan_interface.h>
-#include "vdtest/utf8.h"
 #define VD_LSAN_DISABLE() __lsan_disable ()
 #define VD_LSAN_ENABLE() __lsan_enable ()
 #else
