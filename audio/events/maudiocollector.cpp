@@ -156,7 +156,7 @@ MAudioCollector::MAudioCollector (int32 flags, double sampleRate)
 
 MAudioCollector::~MAudioCollector () = default;
 
-int64 MAudioCollector::toSamples (double seconds) const
+inline int64 MAudioCollector::toSamples (double seconds) const
 {
 	// Times from stored events are held within the model's range (NaN is
 	// 0), so sample positions and their sums and differences stay far from
@@ -330,7 +330,6 @@ bool MAudioCollector::collectSegments (MEvent* container, MContext& context, PEv
 		chain.add (&canPlay);
 	}
 
-	PlaySliceList slices;
 	// An audio track's events are read from its flat copy, made on the
 	// first collection and kept up to date by the node's notifications.
 	MAudioPlayTable* table = nullptr;
@@ -346,13 +345,13 @@ bool MAudioCollector::collectSegments (MEvent* container, MContext& context, PEv
 		if (table && !table->update (*this, *inner, *list))
 			table = nullptr;
 	}
+	PlaySliceList slices, flat;
 	if (table)
 		gatherFromTable (*table, chain, live, start, end, slices);
 	else
 		gatherFromModel (*inner, node, chain, start, end, slices);
 	gatheredPlayable.assign (gatheredCount, -1);
 	// A list keeps its children in start order; flatten sorts what is not.
-	PlaySliceList flat;
 	flat.reserve (slices.size ());
 	flatten (slices, flat);
 	for (size_t i = 0; i < flat.size (); i++)
@@ -721,7 +720,7 @@ MAudioCollector::EventSamples MAudioCollector::samplesFrom (double start, double
 	return s;
 }
 
-MAudioEvent* MAudioCollector::audioEventOf (const PlaySlice& slice)
+inline MAudioEvent* MAudioCollector::audioEventOf (const PlaySlice& slice)
 {
 	// Gathered samples belong to audio events only: no class test again.
 	if (slice.gathered >= 0)
@@ -729,7 +728,7 @@ MAudioEvent* MAudioCollector::audioEventOf (const PlaySlice& slice)
 	return FCast<MAudioEvent> (slice.event);
 }
 
-MAudioCollector::EventSamples MAudioCollector::samplesOf (MContext& context, const PlaySlice& slice,
+inline MAudioCollector::EventSamples MAudioCollector::samplesOf (MContext& context, const PlaySlice& slice,
                                                           MAudioEvent& event)
 {
 	if (slice.gathered >= 0 && size_t (slice.gathered) < gatheredCount)
@@ -737,7 +736,7 @@ MAudioCollector::EventSamples MAudioCollector::samplesOf (MContext& context, con
 	return computeEventSamples (context, event);
 }
 
-MAudioCollector::EventSamples MAudioCollector::partnerSamples (MContext& context, MAudioEvent& partner,
+inline MAudioCollector::EventSamples MAudioCollector::partnerSamples (MContext& context, MAudioEvent& partner,
                                                                const PlaySlice* a, const PlaySlice* b)
 {
 	for (const PlaySlice* slice : {a, b})
@@ -746,7 +745,7 @@ MAudioCollector::EventSamples MAudioCollector::partnerSamples (MContext& context
 	return computeEventSamples (context, partner);
 }
 
-void MAudioCollector::computeCrossfadeRegion (const MAudioEvent& earlier, EventSamples& a, EventSamples& b,
+inline void MAudioCollector::computeCrossfadeRegion (const MAudioEvent& earlier, EventSamples& a, EventSamples& b,
                                               int64& from, int64& to)
 {
 	if (earlier.isFlag2Clear ())
@@ -766,7 +765,7 @@ MAudioCollector::EventFacts MAudioCollector::factsFrom (MAudioEvent& event, doub
 	                   event.isMuted ()};
 }
 
-const MAudioCollector::EventFacts& MAudioCollector::factsOf (MContext& context, const PlaySlice& slice,
+inline const MAudioCollector::EventFacts& MAudioCollector::factsOf (MContext& context, const PlaySlice& slice,
                                                             MAudioEvent& event)
 {
 	if (slice.gathered >= 0 && size_t (slice.gathered) < gatheredCount)
@@ -776,7 +775,7 @@ const MAudioCollector::EventFacts& MAudioCollector::factsOf (MContext& context, 
 	return readFacts;
 }
 
-AudioCluster* MAudioCollector::clusterOf (PAudioClip* clip)
+inline AudioCluster* MAudioCollector::clusterOf (PAudioClip* clip)
 {
 	if (clip != lastClip)
 	{
@@ -786,7 +785,7 @@ AudioCluster* MAudioCollector::clusterOf (PAudioClip* clip)
 	return lastClipCluster;
 }
 
-bool MAudioCollector::canPlay (const EventFacts& facts)
+inline bool MAudioCollector::canPlay (const EventFacts& facts)
 {
 	if (facts.muted && !(flags & kPlayMuted))
 		return false;
@@ -801,14 +800,14 @@ bool MAudioCollector::canPlay (MAudioEvent& event)
 	return canPlay (EventFacts {{}, nullptr, nullptr, event.getClip (), event.getVolume (), event.isMuted ()});
 }
 
-AudioStream* MAudioCollector::streamOf (MAudioEvent& event, const EventFacts& facts)
+inline AudioStream* MAudioCollector::streamOf (MAudioEvent& event, const EventFacts& facts)
 {
 	if (flags & kPlainStreams)
 		return clusterOf (facts.clip);
 	return getEventStream (event);
 }
 
-bool MAudioCollector::canPlayOf (const PlaySlice& slice, MAudioEvent& event)
+inline bool MAudioCollector::canPlayOf (const PlaySlice& slice, MAudioEvent& event)
 {
 	// Asked for a slice's event and again as its neighbours' partner: once
 	// per gathered event.
@@ -820,7 +819,7 @@ bool MAudioCollector::canPlayOf (const PlaySlice& slice, MAudioEvent& event)
 	return known != 0;
 }
 
-bool MAudioCollector::partnerCanPlay (MAudioEvent& partner, const PlaySlice* a, const PlaySlice* b)
+inline bool MAudioCollector::partnerCanPlay (MAudioEvent& partner, const PlaySlice* a, const PlaySlice* b)
 {
 	for (const PlaySlice* slice : {a, b})
 		if (slice && slice->event == &partner)
@@ -828,7 +827,7 @@ bool MAudioCollector::partnerCanPlay (MAudioEvent& partner, const PlaySlice* a, 
 	return canPlay (partner);
 }
 
-bool MAudioCollector::clusterOpens (AudioCluster* cluster)
+inline bool MAudioCollector::clusterOpens (AudioCluster* cluster)
 {
 	if (cluster == lastCluster)
 		return lastClusterOpens;
