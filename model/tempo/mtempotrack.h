@@ -365,4 +365,16 @@ public:
 	                 double start, double length) override;
 	/** Tempo events are never removed as overlapping. */
 	bool removesOverlaps () override { return false; }
+	/** The tempo events of the range (ticks from its start), always opening
+	 * with the tempo that holds at its start and closing with the one at
+	 * its end (an event of the next event's type); null for another track
+	 * or an empty range. */
+	MTransferTrack* copyRange (MContext& context, int32 flags, int32 mode, double start, double length) override;
+	/** The transfer's tempo events at the span's start: flag 1 inserts
+	 * (later events move by the span), else they overwrite it; the tempo
+	 * before the span stays as it was and the one that held at its end
+	 * resumes there. False for a locked track, flag 0x800 or a start
+	 * before 0. */
+	bool pasteTransfer (MCommandPreparer& preparer, MContext& context, MTransferTrack& transfer,
+	                    const MTransferSpans& spans, int32 flags, int32 mode, int32* pasted = nullptr) override;
 };

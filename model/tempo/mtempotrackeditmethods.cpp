@@ -1,5 +1,5 @@
-// The tempo track's edit methods: inserted and deleted time keep the tempo
-// curve outside the range and mend it at the seams.
+// The tempo track's edit methods: inserted and deleted time, copies and
+// pastes keep the tempo curve outside the range and mend it at the seams.
 #include "model/tempo/mtempotrack.h"
 
 #include "core/iptr.h"
@@ -8,6 +8,7 @@
 #include "model/commands/mstructuralcommands.h"
 #include "model/context/mcontext.h"
 #include "model/data/maccessor.h"
+#include "model/data/mtransfermatrix.h"
 #include "model/tempo/mmusicalcommands.h"
 
 #include <algorithm>
@@ -16,7 +17,8 @@
 
 namespace {
 
-constexpr double kNear = 0.0001; // ticks
+constexpr double kNear = 0.0001;      // ticks
+constexpr double kCopyNear = 0.001;   // ticks, for copies and pastes
 
 std::vector<IPtr<MTempoEvent>> tempoEventsOf (MTempoTrackEvent& track)
 {
@@ -178,5 +180,219 @@ bool MTempoTrackEditMethods::deleteTime (MCommandPreparer& preparer, MContext& c
 		insertTempo (preparer, node, l - kNear, startTempo, 1);
 		insertTempo (preparer, node, l + kNear, endTempo, 0);
 	}
+	return true;
+}
+
+MTransferTrack* MTempoTrackEditMethods::copyRange (MContext& context, int32 flags, int32 mode, double start,
+                                                  double length)
+{
+	auto* track = FCast<MTempoTrackEvent> (context.getContainer ());
+	if (!(length > 0.) || !track || !track->getTempoNode ())
+		return nullptr;
+	const double s = context.toLocalTime (start);
+	const double e = context.toLocalTime (start + length);
+	auto near = [] (double a, double b) { return std::fabs (a - b) < kCopyNear; };
+	bool startCovered = false, endCovered = false;
+	MTempoEvent* next = nullptr;
+	std::vector<MTempoEvent*> taken;
+	for (const IPtr<MTempoEvent>& held : tempoEventsOf (*track))
+	{
+		MTempoEvent* event = held.get ();
+		const double at = event->getPosition ();
+		if (near (at, e))
+		{
+			taken.push_back (event);
+			endCovered = true;
+			break;
+		}
+		if (at > e)
+		{
+			next = event;
+			break;
+		}
+		if (near (at, s))
+		{
+			startCovered = true;
+			taken.push_back (event);
+		}
+		else if (at > s)
+			taken.push_back (event);
+	}
+	auto* transfer = new MTransferTrack (context, 0, (flags & 8) == 0);
+	if (!startCovered)
+		transfer->addEvent (new MTempoEvent (MTempoEvent::secondsPerQuarterOf (track->getTempoAt (s)), 0., 0., 0));
+	for (MTempoEvent* event : taken)
+	{
+		auto* copy = new MTempoEvent (*event);
+		copy->setPosition (event->getPosition () - s);
+		copy->setEditLock (copy->getEditLock () & ~1);
+		transfer->addEvent (copy);
+	}
+	if (!endCovered)
+		transfer->addEvent (new MTempoEvent (MTempoEvent::secondsPerQuarterOf (track->getTempoAt (e)), 0., e - s,
+		                                     next ? next->getType () : 0));
+	return transfer;
+}
+
+bool MTempoTrackEditMethods::pasteTransfer (MCommandPreparer& preparer, MContext& context, MTransferTrack& transfer,
+                                            const MTransferSpans& spans, int32 flags, int32 mode, int32* pasted)
+{
+	if (pasted)
+		*pasted = 0;
+	auto* track = FCast<MTempoTrackEvent> (context.getContainer ());
+	MEvent* container = context.getContainer ();
+	if ((flags & 0x800) || !track || !track->getTempoNode () || (container && container->isLocked ()))
+		return false;
+	MTempoTrackNode* node = track->getTempoNode ();
+	const double start = context.toLocalTime (spans.secondStart);
+	const double length = spans.tickLength > 0. ? spans.tickLength
+	                                            : context.toLocalTime (spans.secondStart + spans.secondLength) - start;
+	const double end = start + length;
+	const bool insert = (flags & 1) != 0;
+	if (start < 0. || !(length > 0.))
+		return false;
+	auto near = [] (double a, double b) { return std::fabs (a - b) < kCopyNear; };
+
+	// The copies, at their place in the track.
+	std::vector<IPtr<MTempoEvent>> copies;
+	for (int32 i = 0; i < transfer.countEvents (); i++)
+		if (auto* event = FCast<MTempoEvent> (transfer.getEvent (i)))
+		{
+			auto copy = IPtr<MTempoEvent>::adopt (new MTempoEvent (*event));
+			copy->setPosition (event->getPosition () + start);
+			copy->setEditLock (copy->getEditLock () & ~1);
+			if (copy->getPosition () < 0.)
+				return false;
+			copies.push_back (copy);
+		}
+	if (copies.empty ())
+		return true;
+
+	// The track around the span, read before the paste.
+	MTempoEvent* before = nullptr;
+	MTempoEvent* atStart = nullptr;
+	MTempoEvent* atEnd = nullptr;
+	MTempoEvent* firstAfter = nullptr;
+	std::vector<MTempoEvent*> moved, removed;
+	for (const IPtr<MTempoEvent>& held : tempoEventsOf (*track))
+	{
+		MTempoEvent* event = held.get ();
+		const double at = event->getPosition ();
+		if (near (at, start))
+		{
+			atStart = event;
+			if (insert && event->canMove ())
+				moved.push_back (event);
+			continue;
+		}
+		if (at < start)
+		{
+			before = event;
+			continue;
+		}
+		if (!firstAfter)
+			firstAfter = event;
+		if (insert)
+		{
+			if (event->canMove ())
+				moved.push_back (event);
+			continue;
+		}
+		if (near (at, end))
+		{
+			atEnd = event;
+			continue;
+		}
+		if (at > end)
+			break;
+		removed.push_back (event);
+	}
+	const float endTempo = track->getTempoAt (end);
+	const float startTempo = track->getTempoAt (start);
+
+	IPtr<MTempoEvent> copyAtStart, copyAtEnd;
+	for (const IPtr<MTempoEvent>& copy : copies)
+	{
+		if (near (copy->getPosition (), start))
+			copyAtStart = copy;
+		if (near (copy->getPosition (), end))
+			copyAtEnd = copy;
+	}
+	// A paste that changes nothing: the tempo that holds there already.
+	if (copies.size () == 2 && before && !atStart && !firstAfter && copyAtStart &&
+	    std::fabs (copyAtStart->getTempo () - before->getTempo ()) < 1e-4f)
+		return true;
+
+	auto drop = [&copies] (const IPtr<MTempoEvent>& which) {
+		copies.erase (std::remove (copies.begin (), copies.end (), which), copies.end ());
+	};
+	for (MTempoEvent* event : moved)
+		preparer.addCommand (new MMoveInsideCommand (event, node, 0, -1, event->getPosition () + length));
+	for (MTempoEvent* event : removed)
+		preparer.addCommand (new MRemoveCommand (event, node));
+	if (!insert && atEnd && copyAtEnd)
+	{
+		drop (copyAtEnd);
+		copyAtEnd = nullptr;
+	}
+	// The start seam: the curve before the span stays as it was.
+	if (atStart && !insert && copyAtStart)
+	{
+		if (!atStart->canMove ())
+		{
+			preparer.addCommand (new MSetTempoCommand (atStart, node, copyAtStart->getTempo ()));
+			drop (copyAtStart);
+			copyAtStart = nullptr;
+		}
+		else if (atStart->getType () == 0)
+		{
+			preparer.addCommand (new MRemoveCommand (atStart, node));
+			copyAtStart->setTypeValue (0);
+		}
+		else
+		{
+			// A ramp arriving at the start keeps its arrival; the pasted
+			// tempo follows as a jump right after it.
+			copyAtStart->setTypeValue (0);
+			copyAtStart->setPosition (start + kCopyNear);
+		}
+	}
+	else if (!atStart && firstAfter && firstAfter->getType () == 1)
+		insertTempo (preparer, node, start, startTempo, 1);
+	else if (copyAtStart && insert && atStart)
+		copyAtStart->setTypeValue (0);
+	// The end seam, settled before anything goes in: the tempo that held at
+	// the end resumes there (in insert mode the event moved from the start
+	// to the end carries its own tempo on).
+	bool resumeAtEnd = !(insert ? atStart != nullptr : atEnd != nullptr);
+	const float resume = insert ? startTempo : endTempo;
+	if (insert && atStart && copyAtEnd)
+	{
+		if (copyAtEnd->getType () == 0)
+			drop (copyAtEnd);
+		else
+			copyAtEnd->setPosition (end - kCopyNear);
+	}
+	else if (resumeAtEnd && copyAtEnd)
+	{
+		if (copyAtEnd->getType () == 0)
+		{
+			auto resumed = IPtr<MTempoEvent>::adopt (
+			    new MTempoEvent (MTempoEvent::secondsPerQuarterOf (std::max (1.f, resume)), 0., end, 0));
+			std::replace (copies.begin (), copies.end (), copyAtEnd, resumed);
+			resumeAtEnd = false;
+		}
+		else
+			copyAtEnd->setPosition (end - kCopyNear);
+	}
+	for (const IPtr<MTempoEvent>& copy : copies)
+	{
+		copy->addRef ();
+		preparer.addCommand (new MInsertCommand (copy.get (), node));
+		if (pasted)
+			(*pasted)++;
+	}
+	if (resumeAtEnd)
+		insertTempo (preparer, node, end, resume, 0);
 	return true;
 }

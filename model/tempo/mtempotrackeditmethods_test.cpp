@@ -4,6 +4,8 @@
 #include "framework/actions/gactionprocessor.h"
 #include "model/commands/mcommandpreparer.h"
 #include "model/commands/mtrackactions.h"
+#include "model/context/mcontext.h"
+#include "model/data/mtransfermatrix.h"
 #include "model/root/mroot.h"
 #include "ui/app/uitestsupport.h"
 
@@ -128,4 +130,74 @@ TEST_F (TempoEdits, TheCurveOutsideTheRangeStaysAndTheSeamsAreMended)
 	auto context = IPtr<MContext>::adopt (new MContext (tempo));
 	EXPECT_FALSE (MTempoTrackEditMethods::instance ().deleteTime (preparer, *context, false, true, nullptr, 1., 0.));
 	EXPECT_TRUE (preparer.isEmpty ());
+}
+
+// A copy always opens with the tempo at its start and closes with the one
+// at its end; a paste overwrites (or inserts) and lets the tempo that held
+// at the end resume there, each paste one step that undo takes back.
+TEST_F (TempoEdits, CopiesCarryTheRangesTemposAndPastesResumeTheCurve)
+{
+	fill ({{7680., 90.f, 0}}); // 90 bpm from 8 s
+	MContext top (root.get ());
+	MContext context (&top, tempo);
+	MEditMethods& methods = MTempoTrackEditMethods::instance ();
+	auto events = [] (MTransferTrack* transfer) {
+		Tempos out;
+		for (int32 i = 0; transfer && i < transfer->countEvents (); i++)
+			if (auto* e = FCast<MTempoEvent> (transfer->getEvent (i)))
+				out.emplace_back (std::round (e->getPosition () * 1000.) / 1000., std::round (e->getTempo () * 100.f) / 100.f,
+				                  e->getType ());
+		return out;
+	};
+	auto between = IPtr<MTransferTrack>::adopt (methods.copyRange (context, 0, 0, 1., 1.));
+	EXPECT_EQ (events (between.get ()), (Tempos{{0., 120.f, 0}, {960., 120.f, 0}})) << "between two events";
+	auto across = IPtr<MTransferTrack>::adopt (methods.copyRange (context, 0, 0, 7., 2.));
+	EXPECT_EQ (events (across.get ()), (Tempos{{0., 120.f, 0}, {960., 90.f, 0}, {1680., 90.f, 0}}));
+	EXPECT_EQ (methods.copyRange (context, 0, 0, 1., 0.), nullptr);
+
+	// Two beats of 100 bpm at 2 s.
+	MTransferTrack hundred (context, 0, false);
+	hundred.addEvent (new MTempoEvent (MTempoEvent::secondsPerQuarterOf (100.f), 0., 0., 0));
+	hundred.addEvent (new MTempoEvent (MTempoEvent::secondsPerQuarterOf (100.f), 0., 960., 0));
+	const Tempos before = tempos ();
+	struct Case
+	{
+		const char* what;
+		int32 flags;
+		Tempos after;
+	} cases[] = {
+	    {"overwrite", 0, {{0., 120.f, 0}, {1920., 100.f, 0}, {2880., 120.f, 0}, {7680., 90.f, 0}}},
+	    {"insert", 1, {{0., 120.f, 0}, {1920., 100.f, 0}, {2880., 120.f, 0}, {8640., 90.f, 0}}},
+	};
+	for (const Case& c : cases)
+	{
+		MTransferSpans spans;
+		spans.secondStart = 2.;
+		spans.secondLength = 1.;
+		spans.tickStart = 1920.;
+		spans.tickLength = 960.;
+		MCommandPreparer preparer (root.get ());
+		ASSERT_TRUE (methods.pasteTransfer (preparer, context, hundred, spans, c.flags, 0)) << c.what;
+		ASSERT_TRUE (preparer.commit (u"Paste")) << c.what;
+		root->applyPendingUpdates ();
+		EXPECT_EQ (tempos (), c.after) << c.what;
+		ASSERT_TRUE (root->getActionProcessor ()->undo ()) << c.what;
+		root->applyPendingUpdates ();
+		EXPECT_EQ (tempos (), before) << c.what << ": undone";
+	}
+
+	// The tempo that holds there already: nothing to paste.
+	MTransferTrack same (context, 0, false);
+	same.addEvent (new MTempoEvent (MTempoEvent::secondsPerQuarterOf (90.f), 0., 0., 0));
+	same.addEvent (new MTempoEvent (MTempoEvent::secondsPerQuarterOf (90.f), 0., 480., 0));
+	MTransferSpans later;
+	later.secondStart = 10.;
+	later.tickLength = 480.;
+	MCommandPreparer preparer (root.get ());
+	EXPECT_TRUE (methods.pasteTransfer (preparer, context, same, later, 0, 0));
+	EXPECT_TRUE (preparer.isEmpty ());
+	tempo->setEditLock (4);
+	EXPECT_FALSE (methods.pasteTransfer (preparer, context, hundred, later, 0, 0)) << "a locked track";
+	tempo->setEditLock (0);
+	EXPECT_FALSE (methods.pasteTransfer (preparer, context, hundred, later, 0x800, 0));
 }
