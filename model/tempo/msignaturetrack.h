@@ -312,6 +312,17 @@ public:
 	bool deleteRange (MCommandPreparer& preparer, MContext& context, bool checkOnly, MAccessor* accessor,
 	                  bool moveLockRule, double start, double length) override;
 	bool removesOverlaps () override { return false; }
+	/** The signatures of the bars of the range (rounded to whole bars),
+	 * from bar 0 of the copy: it opens with the signature that holds at
+	 * the range's start (locked at bar 0); null for an empty range. */
+	MTransferTrack* copyRange (MContext& context, int32 flags, int32 mode, double start, double length) override;
+	/** The copied bars at the span's first bar: flag 1 inserts them (later
+	 * signatures move on by the bars), else they overwrite whole bars so
+	 * that the material after the span keeps its musical place (a filler
+	 * bar takes up a leftover shorter than a bar); the old signature
+	 * resumes after them. False for a locked track, flag 0x800 or no bars. */
+	bool pasteTransfer (MCommandPreparer& preparer, MContext& context, MTransferTrack& transfer,
+	                    const MTransferSpans& spans, int32 flags, int32 mode, int32* pasted = nullptr) override;
 };
 
 class MRoot;

@@ -2,6 +2,8 @@
 // bars, and the signature side of the bar operations.
 #include "model/tempo/msignaturetrack.h"
 
+#include "model/data/mtransfermatrix.h"
+
 #include "core/iptr.h"
 #include "model/commands/mcommandpreparer.h"
 #include "model/commands/mmovecommands.h"
@@ -15,7 +17,10 @@
 #include "model/tempo/mtempotrack.h"
 #include "ui/translation/utranslator.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -368,4 +373,228 @@ bool performBarOperation (MRoot& root, int32 startBar, int32 count, int32 operat
 	if (!ok || preparer.isEmpty ())
 		return false;
 	return preparer.commit (translateText16 (titles[operation]));
+}
+
+//------------------------------------------------------------------------
+// Copies and pastes of bars
+//------------------------------------------------------------------------
+namespace {
+
+/** Ticks of one bar of n/d (1920 a whole note). */
+int64 barTicks (int32 n, int32 d)
+{
+	return d > 0 && n > 0 ? int64 (1920) * n / d : 1920;
+}
+
+/** The signature of a leftover of so many ticks: the fraction of a whole
+ * note, numerator and denominator doubled together until the denominator
+ * is at least 4 (1/2 becomes 2/4, 3/8 stays). */
+std::pair<int16, int16> fillerOf (int64 ticks)
+{
+	int64 n = ticks, d = 1920;
+	const int64 g = std::gcd (n, d);
+	n /= g;
+	d /= g;
+	while (d < 4)
+	{
+		n *= 2;
+		d *= 2;
+	}
+	return {int16 (std::clamp<int64> (n, 1, 64)), int16 (std::clamp<int64> (d, 1, 64))};
+}
+
+} // namespace
+
+MTransferTrack* MSignatureTrackEditMethods::copyRange (MContext& context, int32 flags, int32 mode, double x,
+                                                      double m)
+{
+	MSignatureTrackEvent* track = signatureTrackOf (context);
+	if (!(m > 0.) || !track || !track->getChildNode ())
+		return nullptr;
+	const int64 s = roundBar (context.toLocalTime (x));
+	const int64 e = roundBar (context.toLocalTime (x + m));
+	MTimeSignatureEvent* lastBefore = nullptr;
+	bool atStart = false;
+	std::vector<MTimeSignatureEvent*> taken;
+	for (const IPtr<MTimeSignatureEvent>& held : signaturesOf (*track))
+	{
+		const int64 bar = held->getBar ();
+		if (bar > e)
+			break;
+		if (bar < s)
+			lastBefore = held.get ();
+		else
+		{
+			atStart = atStart || bar == s;
+			taken.push_back (held.get ());
+		}
+	}
+	auto* transfer = new MTransferTrack (context, 0, (flags & 8) == 0);
+	if (!atStart && lastBefore)
+	{
+		auto* opening = new MTimeSignatureEvent (*lastBefore);
+		opening->setBar (0);
+		transfer->addEvent (opening);
+	}
+	for (MTimeSignatureEvent* signature : taken)
+	{
+		auto* copy = new MTimeSignatureEvent (*signature);
+		copy->setBar (signature->getBar () - s);
+		transfer->addEvent (copy);
+	}
+	return transfer;
+}
+
+bool MSignatureTrackEditMethods::pasteTransfer (MCommandPreparer& preparer, MContext& context, MTransferTrack& transfer,
+                                                const MTransferSpans& spans, int32 flags, int32 mode, int32* pasted)
+{
+	if (pasted)
+		*pasted = 0;
+	MSignatureTrackEvent* track = signatureTrackOf (context);
+	if ((flags & 0x800) || !track || !track->getChildNode () || track->isLocked ())
+		return false;
+	const int64 a = std::max<int64> (0, roundBar (context.toLocalTime (spans.secondStart)));
+	int64 n = roundBar (spans.barLength);
+	if (n < 1)
+		n = roundBar (context.toLocalTime (spans.secondStart + spans.secondLength)) - a;
+	const bool insert = (flags & 1) != 0;
+	if (n < 1)
+		return false;
+	const int64 b = a + n;
+
+	// The pasted signatures, without the closing one of a copied range.
+	std::vector<IPtr<MTimeSignatureEvent>> copies;
+	for (int32 i = 0; i < transfer.countEvents (); i++)
+		if (auto* signature = FCast<MTimeSignatureEvent> (transfer.getEvent (i)))
+			if (signature->getBar () >= 0 && signature->getBar () < n)
+				copies.push_back (IPtr<MTimeSignatureEvent>::adopt (new MTimeSignatureEvent (*signature)));
+	std::stable_sort (copies.begin (), copies.end (),
+	                  [] (const auto& x, const auto& y) { return x->getBar () < y->getBar (); });
+	if (copies.empty ())
+		return true;
+	const bool pastedAtZero = a == 0 && copies.front ()->getBar () == 0;
+	const std::vector<IPtr<MTimeSignatureEvent>> destination = signaturesOf (*track);
+	Preparing prepare {preparer, track->getChildNode ()};
+	MTimeSignatureEvent* lastCopy = copies.back ().get ();
+	auto put = [&] (int64 bar, MTimeSignatureEvent* from) {
+		auto* made = new MTimeSignatureEvent (*from);
+		made->setBar (bar);
+		preparer.addCommand (new MInsertCommand (made, track->getChildNode ()));
+		if (pasted)
+			(*pasted)++;
+	};
+	auto differs = [] (int32 n1, int32 d1, int32 n2, int32 d2) { return n1 != n2 || d1 != d2; };
+
+	if (insert)
+	{
+		MTimeSignatureEvent* lastBefore = nullptr;
+		bool atA = false;
+		// Later signatures move on by the bars, the last one first.
+		for (auto it = destination.rbegin (); it != destination.rend (); ++it)
+		{
+			MTimeSignatureEvent* signature = it->get ();
+			const int64 bar = signature->getBar ();
+			if (bar < a)
+				continue;
+			atA = atA || bar == a;
+			if (bar == 0 && !pastedAtZero)
+				continue;
+			prepare.move (signature, bar + n);
+		}
+		for (const IPtr<MTimeSignatureEvent>& signature : destination)
+			if (signature->getBar () < a)
+				lastBefore = signature.get ();
+		for (const IPtr<MTimeSignatureEvent>& copy : copies)
+			put (copy->getBar () + a, copy.get ());
+		if (!atA && lastBefore &&
+		    differs (lastCopy->numeratorValue (), lastCopy->denominatorValue (), lastBefore->numeratorValue (),
+		             lastBefore->denominatorValue ()))
+			put (b, lastBefore);
+		return true;
+	}
+
+	// Overwrite: whole destination bars give way to the pasted length.
+	auto pastedAt = [&copies] (int64 bar) {
+		MTimeSignatureEvent* holding = copies.front ().get ();
+		for (const IPtr<MTimeSignatureEvent>& copy : copies)
+			if (copy->getBar () <= bar)
+				holding = copy.get ();
+		return holding;
+	};
+	int64 P = 0;
+	for (int64 bar = 0; bar < n; bar++)
+		P += barTicks (pastedAt (bar)->numeratorValue (), pastedAt (bar)->denominatorValue ());
+	auto destinationLength = [&] (int64 to) {
+		int64 length = 0;
+		for (int64 bar = a; bar < to; bar++)
+		{
+			const Holding h = holdingAt (*track, bar);
+			length += barTicks (h.numerator, h.denominator);
+		}
+		return length;
+	};
+	int64 newEnd = b;
+	int64 D = destinationLength (b);
+	int64 R = 0;
+	if (D < P)
+	{
+		while (D < P && newEnd - a < 100000)
+			D = destinationLength (++newEnd);
+		R = D - P;
+	}
+	else if (D > P)
+	{
+		while (newEnd - 1 > a && destinationLength (newEnd - 1) > P)
+			newEnd--;
+		R = destinationLength (newEnd) - P;
+	}
+	// The same bars pasted over themselves change nothing.
+	if (R == 0 && newEnd == b && n <= 100000)
+	{
+		bool same = true;
+		for (int64 bar = 0; bar < n && same; bar++)
+		{
+			const Holding h = holdingAt (*track, a + bar);
+			same = !differs (pastedAt (bar)->numeratorValue (), pastedAt (bar)->denominatorValue (), h.numerator,
+			                 h.denominator);
+		}
+		if (same)
+			return true;
+	}
+	const Holding beforeEnd = holdingAt (*track, newEnd - 1);
+	bool atNewEnd = false;
+	std::vector<MTimeSignatureEvent*> later;
+	for (const IPtr<MTimeSignatureEvent>& signature : destination)
+	{
+		const int64 bar = signature->getBar ();
+		if (bar >= a && bar < newEnd && (bar != 0 || pastedAtZero))
+			prepare.remove (signature.get ());
+		else if (bar >= newEnd)
+		{
+			atNewEnd = atNewEnd || bar == newEnd;
+			later.push_back (signature.get ());
+		}
+	}
+	for (const IPtr<MTimeSignatureEvent>& copy : copies)
+		put (copy->getBar () + a, copy.get ());
+	int64 pasteEnd = b;
+	int32 endN = lastCopy->numeratorValue (), endD = lastCopy->denominatorValue ();
+	if (R != 0)
+	{
+		const auto [fn, fd] = fillerOf (R);
+		prepare.insert (b, fn, fd);
+		endN = fn;
+		endD = fd;
+		pasteEnd = b + 1;
+	}
+	const int64 shift = pasteEnd - newEnd;
+	if (shift > 0)
+		for (auto it = later.rbegin (); it != later.rend (); ++it)
+			prepare.move (*it, (*it)->getBar () + shift);
+	else if (shift < 0)
+		for (MTimeSignatureEvent* signature : later)
+			prepare.move (signature, signature->getBar () + shift);
+	if (!atNewEnd && differs (endN, endD, beforeEnd.numerator, beforeEnd.denominator))
+		prepare.insert (pasteEnd, beforeEnd.numerator, beforeEnd.denominator);
+	return true;
 }

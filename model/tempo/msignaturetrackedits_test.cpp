@@ -4,6 +4,8 @@
 #include "framework/actions/gactionprocessor.h"
 #include "model/commands/mcommandpreparer.h"
 #include "model/commands/mtrackactions.h"
+#include "model/context/mcontext.h"
+#include "model/data/mtransfermatrix.h"
 #include "model/root/mroot.h"
 #include "model/tempo/mmarkertrack.h"
 #include "model/tempo/mtempotrack.h"
@@ -199,4 +201,78 @@ TEST_F (SignatureEdits, BarOperationsChangeEveryTrackInOneStep)
 	EXPECT_FALSE (performBarOperation (*root, 4, 2, 7, 3, 4)) << "no such operation";
 	EXPECT_FALSE (performBarOperation (*root, 4, 0, BarOperation::kInsert, 3, 4)) << "no bars";
 	(void)start;
+}
+
+// A copy of bars opens with the signature that holds at its first bar; a
+// paste overwrites whole bars (a filler bar takes up a shorter leftover so
+// that the bars after it keep their place) or inserts the bars, the old
+// signature resuming after them; each paste is one step undone whole.
+TEST_F (SignatureEdits, CopiedBarsPasteOverOrBetweenTheBarsAndTheOldSignatureResumes)
+{
+	fill ({{3, 6, 8}});
+	MContext top (root.get ());
+	MContext context (&top, track);
+	MEditMethods& methods = MSignatureTrackEditMethods::instance ();
+	auto copied = IPtr<MTransferTrack>::adopt (
+	    methods.copyRange (context, 0, 0, secondsOfBar (2), secondsOfBar (5) - secondsOfBar (2)));
+	ASSERT_TRUE (copied);
+	Signatures inCopy;
+	for (int32 i = 0; i < copied->countEvents (); i++)
+	{
+		auto* s = FCast<MTimeSignatureEvent> (copied->getEvent (i));
+		inCopy.emplace_back (s->getBar (), s->getNumerator (), s->getDenominator ());
+	}
+	EXPECT_EQ (inCopy, (Signatures{{0, 4, 4}, {1, 6, 8}}));
+	EXPECT_TRUE (FCast<MTimeSignatureEvent> (copied->getEvent (0))->getFlags () & MEvent::kPositionLocked);
+
+	// Two bars of 3/4.
+	MTransferTrack threes (context, 0, false);
+	threes.addEvent (new MTimeSignatureEvent (0, 3, 4));
+	struct Case
+	{
+		const char* what;
+		Signatures track;
+		int32 flags;
+		Signatures after;
+	} cases[] = {
+	    {"overwrite with a filler", {}, 0, {{0, 4, 4}, {4, 3, 4}, {6, 2, 4}, {7, 4, 4}}},
+	    {"insert", {{6, 5, 4}}, 1, {{0, 4, 4}, {4, 3, 4}, {6, 4, 4}, {8, 5, 4}}},
+	};
+	for (const Case& c : cases)
+	{
+		MSignatureTrackNode* node = track->getSignatureNode ();
+		{
+			// Back to 4/4 alone; the list's reference goes with each removed one.
+			IPtr<MAccessor> writer = IPtr<MAccessor>::adopt (node->newAccessor (MAccessor::kWrite));
+			while (node->countChildren () > 1)
+			{
+				MTimeSignatureEvent* gone = node->signatureAt (node->countChildren () - 1);
+				if (writer->remove (gone))
+					gone->release ();
+			}
+		}
+		fill (c.track);
+		const Signatures before = signatures ();
+		MTransferSpans spans;
+		spans.secondStart = secondsOfBar (4);
+		spans.barLength = 2.;
+		MCommandPreparer preparer (root.get ());
+		ASSERT_TRUE (methods.pasteTransfer (preparer, context, threes, spans, c.flags, 0)) << c.what;
+		ASSERT_TRUE (preparer.commit (u"Paste")) << c.what;
+		root->applyPendingUpdates ();
+		EXPECT_EQ (signatures (), c.after) << c.what;
+		ASSERT_TRUE (root->getActionProcessor ()->undo ()) << c.what;
+		root->applyPendingUpdates ();
+		EXPECT_EQ (signatures (), before) << c.what << ": undone";
+	}
+	// The same bars over themselves: nothing to do.
+	MTransferTrack fours (context, 0, false);
+	fours.addEvent (new MTimeSignatureEvent (0, 4, 4));
+	MTransferSpans spans;
+	spans.secondStart = secondsOfBar (1);
+	spans.barLength = 1.;
+	MCommandPreparer preparer (root.get ());
+	EXPECT_TRUE (methods.pasteTransfer (preparer, context, fours, spans, 0, 0));
+	EXPECT_TRUE (preparer.isEmpty ());
+	EXPECT_FALSE (methods.pasteTransfer (preparer, context, fours, spans, 0x800, 0));
 }

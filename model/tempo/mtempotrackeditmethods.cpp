@@ -269,7 +269,6 @@ bool MTempoTrackEditMethods::pasteTransfer (MCommandPreparer& preparer, MContext
 		return true;
 
 	// The track around the span, read before the paste.
-	MTempoEvent* before = nullptr;
 	MTempoEvent* atStart = nullptr;
 	MTempoEvent* atEnd = nullptr;
 	MTempoEvent* firstAfter = nullptr;
@@ -286,10 +285,7 @@ bool MTempoTrackEditMethods::pasteTransfer (MCommandPreparer& preparer, MContext
 			continue;
 		}
 		if (at < start)
-		{
-			before = event;
 			continue;
-		}
 		if (!firstAfter)
 			firstAfter = event;
 		if (insert)
@@ -318,10 +314,16 @@ bool MTempoTrackEditMethods::pasteTransfer (MCommandPreparer& preparer, MContext
 		if (near (copy->getPosition (), end))
 			copyAtEnd = copy;
 	}
-	// A paste that changes nothing: the tempo that holds there already.
-	if (copies.size () == 2 && before && !atStart && !firstAfter && copyAtStart &&
-	    std::fabs (copyAtStart->getTempo () - before->getTempo ()) < 1e-4f)
-		return true;
+	// A paste that changes nothing: jumps of the tempo that holds over the
+	// whole span already.
+	if (!insert && removed.empty () && (!firstAfter || firstAfter == atEnd || firstAfter->getType () == 0))
+	{
+		bool flat = std::fabs (startTempo - endTempo) < 1e-3f;
+		for (const IPtr<MTempoEvent>& copy : copies)
+			flat = flat && copy->getType () == 0 && std::fabs (copy->getTempo () - startTempo) < 1e-3f;
+		if (flat)
+			return true;
+	}
 
 	auto drop = [&copies] (const IPtr<MTempoEvent>& which) {
 		copies.erase (std::remove (copies.begin (), copies.end (), which), copies.end ());
@@ -340,7 +342,8 @@ bool MTempoTrackEditMethods::pasteTransfer (MCommandPreparer& preparer, MContext
 	{
 		if (!atStart->canMove ())
 		{
-			preparer.addCommand (new MSetTempoCommand (atStart, node, copyAtStart->getTempo ()));
+			if (std::fabs (atStart->getTempo () - copyAtStart->getTempo ()) >= 1e-4f)
+				preparer.addCommand (new MSetTempoCommand (atStart, node, copyAtStart->getTempo ()));
 			drop (copyAtStart);
 			copyAtStart = nullptr;
 		}
