@@ -2174,9 +2174,8 @@ void KpxProcessChannel::setFreezePlayer (KpxOperator* player)
 
 void KpxProcessChannel::setParameters (float gain, bool mute, bool muteSends)
 {
-	preSplitter->setVolume (gain);
-	preSplitter->setMute (mute);
-	preSplitter->setMuteTaps (muteSends);
+	// Published whole: a block never sees this gain with another mute.
+	preSplitter->setParameters ({gain, mute, muteSends});
 }
 
 float KpxProcessChannel::getGain () const

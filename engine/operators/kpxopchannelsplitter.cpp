@@ -10,6 +10,7 @@
 #include "optimaudio/staticchannelsplitter.h"
 
 #include <algorithm>
+#include <cstring>
 
 // Registered in this order, each made without name and taps.
 DEFINE_FCLASS (KpxOpChannelSplitter, &KpxOperator::metaClass, 0);
@@ -811,10 +812,69 @@ KpxOpChannelVolumeSplitter::KpxOpChannelVolumeSplitter (const char* text, int32 
 {
 }
 
+uint64 KpxOpChannelVolumeSplitter::pack (const Parameters& parameters)
+{
+	uint32 bits = 0;
+	static_assert (sizeof (bits) == sizeof (parameters.gain));
+	std::memcpy (&bits, &parameters.gain, sizeof (bits));
+	return uint64 (bits) | (parameters.mute ? kMuteBit : 0) | (parameters.muteTaps ? kMuteTapsBit : 0);
+}
+
+KpxOpChannelVolumeSplitter::Parameters KpxOpChannelVolumeSplitter::unpack (uint64 word)
+{
+	Parameters parameters;
+	const auto bits = static_cast<uint32> (word & 0xFFFFFFFFu);
+	std::memcpy (&parameters.gain, &bits, sizeof (bits));
+	parameters.mute = (word & kMuteBit) != 0;
+	parameters.muteTaps = (word & kMuteTapsBit) != 0;
+	return parameters;
+}
+
+template <class F> bool KpxOpChannelVolumeSplitter::change (F&& edit)
+{
+	// Main thread and the automation's real-time thread both write: each
+	// change is made on the block it read, and made again when the other
+	// writer came between.
+	uint64 before = block.load (std::memory_order_acquire);
+	for (;;)
+	{
+		Parameters next = unpack (before);
+		edit (next);
+		const uint64 after = pack (next);
+		if (after == before)
+			return false;
+		if (block.compare_exchange_weak (before, after, std::memory_order_acq_rel, std::memory_order_acquire))
+			return true;
+	}
+}
+
+void KpxOpChannelVolumeSplitter::setParameters (const Parameters& parameters)
+{
+	if (block.exchange (pack (parameters), std::memory_order_acq_rel) != pack (parameters))
+		noteCompactChange ();
+}
+
+void KpxOpChannelVolumeSplitter::setVolume (float gain)
+{
+	if (change ([gain] (Parameters& p) { p.gain = gain; }))
+		noteCompactChange ();
+}
+
+void KpxOpChannelVolumeSplitter::setMute (bool on)
+{
+	if (change ([on] (Parameters& p) { p.mute = on; }))
+		noteCompactChange ();
+}
+
+void KpxOpChannelVolumeSplitter::setMuteTaps (bool on)
+{
+	change ([on] (Parameters& p) { p.muteTaps = on; });
+}
+
 void KpxOpChannelVolumeSplitter::activate ()
 {
 	KpxOpChannelSplitter::activate ();
-	currentVolume = targetVolume.load (std::memory_order_relaxed);
+	currentVolume = getParameters ().gain;
 }
 
 void KpxOpChannelVolumeSplitter::resume ()
@@ -822,12 +882,13 @@ void KpxOpChannelVolumeSplitter::resume ()
 	KpxOpChannelSplitter::resume ();
 	if (!isEnabled ())
 		return;
-	currentVolume = targetVolume.load (std::memory_order_relaxed);
-	if (mute.load (std::memory_order_relaxed))
+	const Parameters now = getParameters ();
+	currentVolume = now.gain;
+	if (now.mute)
 	{
 		// A muted channel starts silent; with muteTaps its taps too.
 		currentVolume = 0.f;
-		if (muteTaps.load (std::memory_order_relaxed))
+		if (now.muteTaps)
 			for (TapRun& run : runs)
 				run.current = 0.f;
 	}
@@ -839,9 +900,11 @@ bool KpxOpChannelVolumeSplitter::process ()
 		return true;
 	uint32 counter = 0;
 	bool taps = beginBlock (counter);
-	bool muted = mute.load (std::memory_order_relaxed);
-	bool tapsMuted = muted && muteTaps.load (std::memory_order_relaxed);
-	float target = muted ? 0.f : targetVolume.load (std::memory_order_relaxed);
+	// One read of the whole block: gain and mutes of the same change.
+	const Parameters now = getParameters ();
+	bool muted = now.mute;
+	bool tapsMuted = muted && now.muteTaps;
+	float target = muted ? 0.f : now.gain;
 	float step = sliceStep (currentVolume, target);
 	for (int32 c = 0; c < inputChannels && c < recordCount; c++)
 	{

@@ -279,30 +279,36 @@ public:
 
 	explicit KpxOpChannelVolumeSplitter (const char* name = nullptr, int32 tapCount = 0);
 
-	/** The fader gain; glides over one slice. A new gain ends the compact
-	 * steps' blocks (noteCompactChange). Main thread. */
-	void setVolume (float gain)
+	/** The parameter block the audio thread reads: the fader gain, the mute
+	 * and the mute of the taps, published together in one word so a block
+	 * never sees a gain of one change with the mute of another. */
+	struct Parameters
 	{
-		if (targetVolume.exchange (gain, std::memory_order_relaxed) != gain)
-			noteCompactChange ();
-	}
-	float getVolume () const { return targetVolume.load (std::memory_order_relaxed); }
-	/** Mutes the main path (and with muteTaps the taps) within one slice. Main thread. */
-	void setMute (bool on)
-	{
-		if (mute.exchange (on, std::memory_order_relaxed) != on)
-			noteCompactChange ();
-	}
-	bool isMuted () const { return mute.load (std::memory_order_relaxed); }
-	void setMuteTaps (bool on) { muteTaps.store (on, std::memory_order_relaxed); }
-	bool getMuteTaps () const { return muteTaps.load (std::memory_order_relaxed); }
+		float gain = 1.f;
+		bool mute = false;
+		bool muteTaps = true;
+	};
+	/** The whole block at once (a gain change glides over one slice; a
+	 * change ends the compact steps' blocks). Any thread: lock-free, no
+	 * allocation, no system call. */
+	void setParameters (const Parameters& parameters);
+	/** One load of the whole block. Any thread. */
+	Parameters getParameters () const { return unpack (block.load (std::memory_order_acquire)); }
+	/** One field of the block, the others kept (a compare-and-swap). Any thread. */
+	void setVolume (float gain);
+	float getVolume () const { return getParameters ().gain; }
+	/** Mutes the main path (and with muteTaps the taps) within one slice. */
+	void setMute (bool on);
+	bool isMuted () const { return getParameters ().mute; }
+	void setMuteTaps (bool on);
+	bool getMuteTaps () const { return getParameters ().muteTaps; }
 	float getCurrentVolume () const { return currentVolume; }
 	/** Unmuted at a gain of exactly 1, with no glide left: the block passes
 	 * unchanged. Audio thread. */
 	bool isUnity () const
 	{
-		return currentVolume == 1.f && targetVolume.load (std::memory_order_relaxed) == 1.f &&
-		       !mute.load (std::memory_order_relaxed);
+		const Parameters now = getParameters ();
+		return currentVolume == 1.f && now.gain == 1.f && !now.mute;
 	}
 
 	/** The node behaviour, then the gain starts at the fader's. */
@@ -312,10 +318,16 @@ public:
 	bool process () override;
 
 private:
+	static constexpr uint64 kMuteBit = uint64 (1) << 32;
+	static constexpr uint64 kMuteTapsBit = uint64 (1) << 33;
+	static uint64 pack (const Parameters& parameters);
+	static Parameters unpack (uint64 word);
+	/** Swaps in the block the change makes of the current one; false when
+	 * nothing changed. */
+	template <class F> bool change (F&& edit);
+
 	float currentVolume = 1.f;
-	std::atomic<float> targetVolume {1.f};
-	std::atomic<bool> mute {false};
-	std::atomic<bool> muteTaps {true};
+	std::atomic<uint64> block {pack (Parameters ())};
 };
 
 //------------------------------------------------------------------------

@@ -77,3 +77,50 @@ TEST_F (OperatorFixture, SplitterSwitchesFromTheMainThreadWhileBlocksRun)
 	volume->connectTap (0, patcher0, nullptr);
 	volume->connectTap (1, patcher1, nullptr);
 }
+
+// The fader gain and the mutes are one published block: while the main
+// thread and the automation's thread write whole blocks and single fields,
+// a reader never sees the gain of one block with the mute of another.
+TEST (ChannelParameterBlock, IsReadWholeWhileTwoThreadsWriteIt)
+{
+	KpxOpChannelVolumeSplitter splitter ("pre splitter", 0);
+	using Parameters = KpxOpChannelVolumeSplitter::Parameters;
+	// Two consistent blocks: a quiet muted one and a loud open one.
+	const Parameters quiet {0.25f, true, true};
+	const Parameters loud {0.75f, false, false};
+	splitter.setParameters (quiet);
+	std::atomic<bool> stop {false};
+	std::atomic<int64> reads {0};
+	std::atomic<int64> torn {0};
+	std::thread reader ([&] {
+		while (!stop.load (std::memory_order_acquire))
+		{
+			const Parameters now = splitter.getParameters ();
+			const bool isQuiet = now.gain == quiet.gain && now.mute == quiet.mute && now.muteTaps == quiet.muteTaps;
+			const bool isLoud = now.gain == loud.gain && now.mute == loud.mute && now.muteTaps == loud.muteTaps;
+			if (!isQuiet && !isLoud)
+				torn.fetch_add (1, std::memory_order_relaxed);
+			reads.fetch_add (1, std::memory_order_relaxed);
+		}
+	});
+	// A second writer (the automation's thread) keeps writing whole blocks.
+	std::thread automation ([&] {
+		for (int32 i = 0; i < 20000; i++)
+			splitter.setParameters (i % 2 ? loud : quiet);
+	});
+	for (int32 i = 0; i < 20000; i++)
+		splitter.setParameters (i % 2 ? quiet : loud);
+	automation.join ();
+	while (reads.load (std::memory_order_relaxed) < 1000)
+		std::this_thread::yield ();
+	stop.store (true, std::memory_order_release);
+	reader.join ();
+	EXPECT_EQ (torn.load (), 0);
+	// A single field keeps the others of the block it changes.
+	splitter.setParameters (loud);
+	splitter.setMute (true);
+	const Parameters now = splitter.getParameters ();
+	EXPECT_EQ (now.gain, loud.gain);
+	EXPECT_TRUE (now.mute);
+	EXPECT_FALSE (now.muteTaps);
+}
