@@ -12,6 +12,8 @@
 #include "engine/devicelayer/ptiroxmanager.h"
 #include "engine/devicelayer/tiroxlayer.h"
 #include "engine/devicelayer/tiroxpin.h"
+#include "engine/graph/kpxprocessroot.h"
+#include "engine/mixer/kpxmixerdevice.h"
 #include "engine/preview/kpxrenderer.h"
 #include "ui/values/ufloatvalue.h"
 
@@ -339,8 +341,19 @@ float KPXPreviewer::currentGain () const
 	return std::clamp (volume->getFloat (), 0.f, 1.f);
 }
 
+bool KPXPreviewer::isRenderingOffline ()
+{
+	KpxProcessRoot* root = KPXMixerDevice::currentProcessRoot ();
+	return root && root->isOffline ();
+}
+
 bool KPXPreviewer::preview (FUnknown* object, int64 first, int64 count, bool)
 {
+	if (isRenderingOffline ())
+	{
+		setSyncToTransport (false);
+		return false;
+	}
 	// The medium's stream: a clip's cluster (or its one whole file), or a
 	// stream itself.
 	FObject* asObject = borrowFace<FObject> (object);

@@ -68,7 +68,12 @@ public:
 	void setLayer (Tirox::Layer* layer);
 
 	// IAudioPreviewer2
+	/** Refused (false, sync to the transport cleared) while an export or a
+	 * freeze renders (the mixer's processing root is offline): the preview
+	 * would play beside the render. */
 	bool preview (FUnknown* medium, int64 start, int64 count, bool atTransportRate) override;
+	/** Whether an export or a freeze renders now. Main thread. */
+	static bool isRenderingOffline ();
 	bool stop () override;
 	bool setPaused (bool paused) override;
 	void setLoop (bool loop) override;

@@ -1,4 +1,6 @@
 #include "engine/preview/kpxpreviewer.h"
+#include "engine/mixer/kpxmixerdevice.h"
+#include "engine/graph/kpxprocessroot.h"
 
 #include "engine/preview/previewtestsupport.h"
 
@@ -127,6 +129,25 @@ TEST (KPXPreviewer, RefusesWhatItCannotPlayAndANewPreviewReplacesTheOld)
 	EXPECT_TRUE (previewer->stop ());
 	out = rig.play (*previewer, 64);
 	EXPECT_EQ (out[0], std::vector<float> (64, 0.f));
+
+	// While an export or a freeze renders (the mixer's root offline):
+	// refused, and sync to the transport is cleared.
+	{
+		auto* root = new KpxProcessRoot;
+		auto* mixer = new KPXMixerDevice (root);
+		root->setOfflineMode (true);
+		ASSERT_TRUE (KPXPreviewer::isRenderingOffline ());
+		previewer->setSyncToTransport (true);
+		EXPECT_FALSE (previewer->preview (medium (clip.get ()), 0, 0, false));
+		EXPECT_EQ (previewer->getState (), 0);
+		root->setOfflineMode (false);
+		EXPECT_FALSE (KPXPreviewer::isRenderingOffline ());
+		EXPECT_TRUE (previewer->preview (medium (clip.get ()), 0, 0, false)) << "once the render is over";
+		EXPECT_TRUE (previewer->setPaused (true)) << "sync to the transport went with the refusal";
+		previewer->stop ();
+		mixer->release ();
+		root->release ();
+	}
 
 	// Without a device there is nothing to play on.
 	rig.manager->stopLayer ();
