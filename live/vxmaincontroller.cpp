@@ -17,6 +17,7 @@
 #include "engine/mixer/kpxchannelvalues.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "framework/actions/gaction.h"
+#include "framework/actions/gactionprocessor.h"
 #include "live/meterbridgeview.h"
 #include "app/window/parrangecontroller.h"
 #include "audio/events/mfade.h"
@@ -342,6 +343,15 @@ UValue* VXMainController::injectValue (const char8* path)
 
 FUnknown* VXMainController::getActionProcessor ()
 {
+	// The open project's history, whichever window was active before: the
+	// window activated again makes it current, so Undo in the main window
+	// undoes the project's steps. (Answering the application's current one
+	// kept whatever another window's deactivation had left, the global
+	// history, and Undo did nothing.)
+	if (MProject* project = MProject::instance ())
+		if (MRoot* root = project->getRoot ())
+			if (GActionProcessor* history = root->getActionProcessor ())
+				return static_cast<FObject*> (history);
 	GApplication* application = GApplication::getCurrentDocumentApplication ();
 	return application ? static_cast<IActionProcessorHost*> (application)->getCurrentActionProcessor () : nullptr;
 }

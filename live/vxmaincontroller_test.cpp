@@ -249,6 +249,32 @@ TEST (LiveEditionTimer, EndsTheProgramWhenEveryWindowIsHidden)
 // The record panel's marker part stands on the project's marker track and
 // the project view's time editor: "Insert Marker" through the panel adds a
 // position marker as one undo step; without a project there is none.
+// The main window's history is the open project's, whatever the
+// application's current one is: activated after another window (whose
+// deactivation left the global history current), it makes the project's
+// current again, so its Undo undoes the project's steps.
+TEST (LiveMainWindow, ItsHistoryIsTheProjectsAfterAnotherWindow)
+{
+	MainRun run;
+	run.chooser.answers = {run.projectFolder ("History")};
+	run.script.add ([&] {
+		VXMainController* main = run.main ();
+		if (!main)
+			return false;
+		mainPress (main, "newProject");
+		MRoot* root = MProject::instance ()->getRoot ();
+		EXPECT_TRUE (root);
+		if (!root)
+			return true;
+		run.application->setCurrentActionProcessor (nullptr); // another window went
+		EXPECT_EQ (main->getActionProcessor (), static_cast<FUnknown*> (static_cast<FObject*> (root->getActionProcessor ())));
+		run.dialogs.answers = {2}; // "Don't Save"
+		EXPECT_TRUE (main->closeProject ());
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+}
+
 TEST (LiveRecordPanel, TheMarkerPartInsertsMarkersIntoTheProject)
 {
 	MainRun run;

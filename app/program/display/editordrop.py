@@ -13,9 +13,9 @@ editcommands.py's):
   release a copy lies on track 1 beside the take (the screen mid-drag:
   editor-dragging.png, the editor's insertion line and landing time; the
   main window after: editor-drop.png), the take itself stays, and the
-  editor shows the copy as well; Undo
-  (ctrl+Z) in the editor takes the copy back. The pictures stay in the
-  test's folder.
+  editor shows the copy as well; Undo (ctrl+Z) in the main window, active
+  again, takes the copy back in both. The pictures stay in the test's
+  folder.
 Usage: editordrop.py PROGRAM
 """
 import os
@@ -88,8 +88,9 @@ def session(version):
     if edits.events_on(landed, rows[1]):
         job.fail("something landed on track 2")
 
-    # Undo in the editor takes the copy back.
-    job.activate(editor)
+    # Undo in the main window takes the copy back: its history is the
+    # project's again once it is active after the editor.
+    job.activate(main)
     time.sleep(0.5)
     job.keys("ctrl+z")
     edits.wait_picture(main, "editor-drop-undone", "Undo did not take the copy back",
