@@ -362,6 +362,15 @@ MTimeSignatureEvent* MSignatureTrackNode::signatureAt (int32 index) const
 	return FCast<MTimeSignatureEvent> (children.at (index));
 }
 
+void MSignatureTrackNode::collectSignatures (std::vector<MTimeSignatureEvent*>& out) const
+{
+	out.clear ();
+	out.reserve (size_t (children.size ()));
+	for (CmIDLink* link = children.getFirst (); link; link = link->getNext ())
+		if (auto* signature = FCast<MTimeSignatureEvent> (link))
+			out.push_back (signature);
+}
+
 void MSignatureTrackNode::republish ()
 {
 	publishing.republish<MSignatureTrackEvent> (users);
@@ -487,12 +496,11 @@ void MSignatureTrackEvent::publish ()
 	auto* next = new MSignatureList;
 	if (MSignatureTrackNode* node = getSignatureNode ())
 	{
-		next->points.reserve ((size_t)node->countChildren ());
-		for (int32 i = 0; i < node->countChildren (); i++)
+		std::vector<MTimeSignatureEvent*> events;
+		node->collectSignatures (events);
+		next->points.reserve (events.size ());
+		for (MTimeSignatureEvent* event : events)
 		{
-			MTimeSignatureEvent* event = node->signatureAt (i);
-			if (!event)
-				continue;
 			MSignaturePoint point;
 			point.bar = event->getBar ();
 			point.numerator = event->numeratorValue ();
@@ -518,8 +526,11 @@ void MSignatureTrackEvent::publishIfStale ()
 	const MSignatureList* current = list.peek ();
 	bool same = true;
 	size_t index = 0;
-	for (int32 i = 0; same && node && i < node->countChildren (); i++)
-		if (const MTimeSignatureEvent* event = node->signatureAt (i))
+	std::vector<MTimeSignatureEvent*> events;
+	if (node)
+		node->collectSignatures (events);
+	for (size_t i = 0; same && i < events.size (); i++)
+		if (const MTimeSignatureEvent* event = events[i])
 		{
 			same = index < current->points.size () && event->getBar () == current->points[index].bar &&
 			       event->numeratorValue () == current->points[index].numerator &&

@@ -179,6 +179,9 @@ public:
 
 	/** The i-th child when it is a signature event, else null. */
 	MTimeSignatureEvent* signatureAt (int32 index) const;
+	/** Every child that is a signature event, in order, walked link by link
+	 * (an index each would walk the list once per signature). */
+	void collectSignatures (std::vector<MTimeSignatureEvent*>& out) const;
 	/** Publishes the lists of every signature track that uses the node
 	 * (nothing while held). */
 	void republish ();
@@ -345,6 +348,12 @@ bool performBarOperation (MRoot& root, int32 startBar, int32 count, int32 operat
  * bar b resumes there; the tempo track keeps the bars at their length in
  * seconds. Commands into the preparer. */
 void reinterpretBars (MRoot& root, MCommandPreparer& preparer, int32 a, int32 b, int16 numerator, int16 denominator);
+/** The events of every container that counts in ticks (the tracks of the
+ * list and the free marker track) re-timed for bars from tick p to tick q
+ * that grow by delta ticks: inside the bars they keep their place within
+ * them, after them they move by delta, so they keep their seconds while
+ * the tempo keeps the bars'. Locked tracks and events that cannot move stay. */
+void retimeMusicalEvents (MRoot& root, MCommandPreparer& preparer, double p, double q, double delta);
 
 /** A walker over signature events: the current one and on, the current one,
  * back to the first. Anything that is no signature event answers null. */

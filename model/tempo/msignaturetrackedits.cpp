@@ -15,6 +15,7 @@
 #include "model/root/mroot.h"
 #include "model/tempo/mmusicalcommands.h"
 #include "model/tempo/mtempotrack.h"
+#include "model/tracks/mtracklist.h"
 #include "ui/translation/utranslator.h"
 
 #include <algorithm>
@@ -271,6 +272,57 @@ bool MSignatureTrackEditMethods::deleteRange (MCommandPreparer& preparer, MConte
 //------------------------------------------------------------------------
 // Bar operations
 //------------------------------------------------------------------------
+namespace {
+
+/** The events of a container that counts in ticks, their bars given new
+ * lengths from p to q (old ticks) by delta ticks: inside they keep their
+ * place within the bars (scaled), after them they move by delta, so with
+ * the tempo keeping the bars' seconds every event keeps its seconds too. */
+void retimeEventsOf (MEvent* container, MCommandPreparer& preparer, double p, double q, double delta)
+{
+	MDataNode* node = container ? container->getChildNode () : nullptr;
+	if (!node || node->getDomain ().getType () != TTimeDomain::kTicks || !(q > p))
+		return;
+	const double scale = (q - p + delta) / (q - p);
+	std::vector<std::pair<IPtr<MEvent>, double>> moves;
+	{
+		IPtr<MAccessor> reader = IPtr<MAccessor>::adopt (node->newAccessor (MAccessor::kRead));
+		while (reader && !reader->isDone ())
+		{
+			MEvent* event = reader->next ();
+			if (!event || !event->canMove ())
+				continue;
+			const double t = event->getStart ();
+			if (t < p - 1e-6)
+				continue;
+			moves.emplace_back (IPtr<MEvent>::share (event), t < q ? p + (t - p) * scale : t + delta);
+		}
+	}
+	// Moving on: the last first, so no event passes another on the way.
+	if (delta > 0.)
+		std::reverse (moves.begin (), moves.end ());
+	for (auto& [event, start] : moves)
+		if (std::fabs (start - event->getStart ()) > 1e-9)
+			preparer.addCommand (new MMoveInsideCommand (event.get (), node, 0, -1, start));
+}
+
+} // namespace
+
+void retimeMusicalEvents (MRoot& root, MCommandPreparer& preparer, double p, double q, double delta)
+{
+	std::vector<MEvent*> containers;
+	if (MDataNode* list = root.getTrackList ())
+		for (int32 i = 0; i < list->countChildren (); i++)
+			containers.push_back (list->childAt (i));
+	MEvent* free[3] = {};
+	for (int32 i = 0, count = root.getFreeGlobalTracks (free); i < count; i++)
+		if (free[i] != root.getTempoTrack () && free[i] != root.getSignatureTrack ())
+			containers.push_back (free[i]);
+	for (MEvent* container : containers)
+		if (container && !container->isLocked ())
+			retimeEventsOf (container, preparer, p, q, delta);
+}
+
 void reinterpretBars (MRoot& root, MCommandPreparer& preparer, int32 a, int32 b, int16 n, int16 d)
 {
 	auto* track = FCast<MSignatureTrackEvent> (root.getSignatureTrack ());
@@ -308,7 +360,10 @@ void reinterpretBars (MRoot& root, MCommandPreparer& preparer, int32 a, int32 b,
 	if (!changeAtEnd && !(B.numerator == n && B.denominator == d))
 		prepare.insert (b, B.numerator, B.denominator);
 	if (delta != 0.)
+	{
 		tempo->rescaleForBarChange (preparer, a, b, n, d, delta);
+		retimeMusicalEvents (root, preparer, track->barToTicks (a, 0, 0.), track->barToTicks (b, 0, 0.), delta);
+	}
 }
 
 bool performBarOperation (MRoot& root, int32 startBar, int32 count, int32 operation, int16 n, int16 d)

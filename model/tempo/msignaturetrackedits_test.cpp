@@ -276,3 +276,41 @@ TEST_F (SignatureEdits, CopiedBarsPasteOverOrBetweenTheBarsAndTheOldSignatureRes
 	EXPECT_TRUE (preparer.isEmpty ());
 	EXPECT_FALSE (methods.pasteTransfer (preparer, context, fours, spans, 0x800, 0));
 }
+
+// Reinterpreting bars keeps events that count in ticks at their seconds:
+// inside the bars they keep their place within them, after them they move
+// by the ticks the bars lost; before them nothing moves; undo puts back
+// every tick.
+TEST_F (SignatureEdits, ReinterpretedBarsKeepMusicalEventsAtTheirSeconds)
+{
+	auto* markers = FCast<MMarkerTrackEvent> (root->getMarkerTrack ());
+	ASSERT_TRUE (markers && markers->getChildNode ());
+	markers->getChildNode ()->setDomain (
+	    TTimeDomain (root->getTempoTrackInterface (), root->getSignatureTrackInterface ()));
+	std::vector<MMarkerEvent*> placed;
+	for (double ticks : {1920. * 1, 1920. * 4 + 480., 1920. * 7, 1920. * 9 + 960.})
+	{
+		placed.push_back (new MMarkerEvent (ticks, u"", int32 (placed.size ()) + 1));
+		markers->getChildNode ()->insertChild (placed.back ());
+	}
+	root->applyPendingUpdates ();
+	MContext top (root.get ());
+	MContext context (&top, markers);
+	std::vector<double> seconds, ticks;
+	for (MMarkerEvent* marker : placed)
+	{
+		seconds.push_back (context.getGlobalStart (marker));
+		ticks.push_back (marker->getStart ());
+	}
+	ASSERT_TRUE (performBarOperation (*root, 4, 2, BarOperation::kReinterpret, 3, 4));
+	root->applyPendingUpdates ();
+	for (size_t i = 0; i < placed.size (); i++)
+		EXPECT_NEAR (context.getGlobalStart (placed[i]), seconds[i], 1e-6) << "marker " << i;
+	EXPECT_DOUBLE_EQ (placed[0]->getStart (), ticks[0]) << "before the bars";
+	EXPECT_DOUBLE_EQ (placed[1]->getStart (), 7680. + 480. * 0.75) << "as far into the bars, scaled";
+	EXPECT_DOUBLE_EQ (placed[2]->getStart (), ticks[2] - 960.) << "after: two bars a quarter shorter";
+	ASSERT_TRUE (root->getActionProcessor ()->undo ());
+	root->applyPendingUpdates ();
+	for (size_t i = 0; i < placed.size (); i++)
+		EXPECT_DOUBLE_EQ (placed[i]->getStart (), ticks[i]) << "marker " << i << " undone";
+}

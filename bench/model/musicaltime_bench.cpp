@@ -1,0 +1,111 @@
+// Inserting two seconds of time into a project of 10,000 markers, 1,000
+// tempo changes and 1,000 signature changes (the project-wide "Insert
+// Silence" over its marker, tempo and signature tracks: the time action
+// prepared, committed as one step and undone), against shifting the same
+// points kept in sorted plain arrays by hand (every point after the insert
+// moved on, then back).
+#include "core/iptr.h"
+#include "framework/actions/gactionprocessor.h"
+#include "model/commands/mcommandpreparer.h"
+#include "model/commands/mtrackactions.h"
+#include "model/data/maccessor.h"
+#include "model/root/mroot.h"
+#include "model/tempo/mmarkertrack.h"
+#include "model/tempo/msignaturetrack.h"
+#include "model/tempo/mtempotrack.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr int32 kMarkers = 10000;
+constexpr int32 kTempos = 1000;
+constexpr int32 kSignatures = 1000;
+constexpr double kInsertAt = 10.;
+constexpr double kInsertLength = 2.;
+
+struct MusicalProject
+{
+	IPtr<MRoot> root = IPtr<MRoot>::adopt (new MRoot (static_cast<IRootDocument*> (nullptr)));
+
+	MusicalProject ()
+	{
+		root->activate ();
+		auto* markers = FCast<MMarkerTrackEvent> (root->getMarkerTrack ());
+		for (int32 i = 0; markers && i < kMarkers; i++)
+			markers->getChildNode ()->insertChild (i % 4 == 0 ? static_cast<MMarkerEvent*> (new MRangeMarkerEvent (
+			                                                        i * 0.5, 0.25, u"", i / 4 + 1))
+			                                                  : new MMarkerEvent (i * 0.5, u"", i + 1));
+		auto* tempo = FCast<MTempoTrackEvent> (root->getTempoTrack ());
+		{
+			IPtr<MAccessor> writer = IPtr<MAccessor>::adopt (tempo->getTempoNode ()->newAccessor (MAccessor::kWrite));
+			for (int32 i = 1; i < kTempos; i++)
+				writer->insert (new MTempoEvent (MTempoEvent::secondsPerQuarterOf (i % 2 ? 120.f : 126.f), 0.,
+				                                 i * 1920., 0));
+		}
+		auto* signatures = FCast<MSignatureTrackEvent> (root->getSignatureTrack ());
+		{
+			IPtr<MAccessor> writer =
+			    IPtr<MAccessor>::adopt (signatures->getChildNode ()->newAccessor (MAccessor::kWrite));
+			for (int32 i = 1; i < kSignatures; i++)
+				writer->insert (new MTimeSignatureEvent (i * 2, i % 2 ? int16 (3) : int16 (4), 4));
+		}
+		root->applyPendingUpdates ();
+	}
+	~MusicalProject () { root->deactivate (); }
+};
+
+void insertTimeOverTheMusicalTracks (benchmark::State& state)
+{
+	MusicalProject project;
+	for (auto _ : state)
+	{
+		MCommandPreparer preparer (project.root.get ());
+		MInsertTimeAction action (preparer, kInsertAt, kInsertLength, false, true);
+		project.root->traverse (action, true, true);
+		benchmark::DoNotOptimize (preparer.commit (u"Insert Silence"));
+		project.root->applyPendingUpdates ();
+		project.root->getActionProcessor ()->undo ();
+		project.root->applyPendingUpdates ();
+	}
+}
+
+// The same points in plain sorted arrays: marker starts in seconds, tempo
+// positions in ticks, signature bars; each moved on past the insert and
+// back again.
+void shiftSortedArraysByHand (benchmark::State& state)
+{
+	std::vector<double> markers, tempos;
+	std::vector<int64> bars;
+	for (int32 i = 0; i < kMarkers; i++)
+		markers.push_back (i * 0.5);
+	for (int32 i = 0; i < kTempos; i++)
+		tempos.push_back (i * 1920.);
+	for (int32 i = 0; i < kSignatures; i++)
+		bars.push_back (i * 2);
+	const double insertTicks = kInsertAt * 960., lengthTicks = kInsertLength * 960.;
+	const int64 insertBar = 5, lengthBars = 1;
+	for (auto _ : state)
+	{
+		for (double sign : {1., -1.})
+		{
+			for (auto it = std::lower_bound (markers.begin (), markers.end (), kInsertAt); it != markers.end (); ++it)
+				*it += sign * kInsertLength;
+			for (auto it = std::upper_bound (tempos.begin (), tempos.end (), insertTicks); it != tempos.end (); ++it)
+				*it += sign * lengthTicks;
+			for (auto it = std::upper_bound (bars.begin (), bars.end (), insertBar); it != bars.end (); ++it)
+				*it += int64 (sign) * lengthBars;
+		}
+		benchmark::DoNotOptimize (markers.data ());
+		benchmark::DoNotOptimize (tempos.data ());
+		benchmark::DoNotOptimize (bars.data ());
+	}
+}
+
+} // namespace
+
+BENCHMARK (insertTimeOverTheMusicalTracks)->Unit (benchmark::kMillisecond);
+BENCHMARK (shiftSortedArraysByHand)->Unit (benchmark::kMicrosecond);
