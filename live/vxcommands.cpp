@@ -124,7 +124,7 @@ constexpr GCommandRecord kLiveCommands[] = {
     {"Navigate", "Bottom", 0, kVKeyEnd, 0, nullptr, nullptr},
     {"Project", "Remove Track", 0, kVKeyDelete, kLiveShift, "Remove Selected Tracks", nullptr},
     {"Project", "Duplicate Tracks", 0, 0, 0, nullptr, nullptr},
-    {"Project", "Folding: Tracks To Folder", 0, 0, 0, "Move Selected Tracks to Folder", nullptr},
+    {"Project", "Folding: Tracks To Folder", 0, 0, 0, "Tracks to Folder", nullptr},
     {"Project", "Folding: Toggle Selected Track", 0, 0, 0, "Open/Close Folder", nullptr},
     {"Project", "Lane Display Type", 0, 0, 0, nullptr, nullptr},
     {"Project", "Clean Up Lanes", 0, 0, 0, nullptr, nullptr},
@@ -438,7 +438,7 @@ UMenuBar* PVeloraLiveApplication::buildMenus ()
 	command (project, "Project", "Show Signature Track", "Show Signature Track", 0, nullptr);
 	command (project, "Editors", "Show/Hide Inspector", "Show/Hide Inspector", 0, nullptr);
 	command (project, "Project", "Duplicate Tracks", "Duplicate Tracks", 0, nullptr);
-	command (project, "Project", "Folding: Tracks To Folder", "Move Selected Tracks to Folder", 0, nullptr);
+	command (project, "Project", "Folding: Tracks To Folder", "Tracks to Folder", 0, nullptr);
 	command (project, "Project", "Folding: Toggle Selected Track", "Open/Close Folder", 0, nullptr);
 	command (project, "Project", "Remove Track", "Remove Selected Tracks", 0, nullptr);
 	command (project, "Project", "Lane Display Type", "Show/Hide Lanes", 0, nullptr);

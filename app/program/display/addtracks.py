@@ -16,7 +16,10 @@ trackheaders.py's):
   frames that strip alone); a right click on one opens the header's menu
   (pictured), which offers "Remove Selected Tracks" with its key
   (Shift+Delete); chosen from the menu it removes them: the rows are those
-  of the inputs again. Quit asks to save the change. The pictures stay in
+  of the inputs again. Tracks 3 and 4 selected, Project / "Tracks to
+  Folder" puts them into a new folder; its header clicked, Project /
+  "Open/Close Folder" closes and opens it (the rows follow). Quit asks to
+  save the change. The pictures stay in
   the test's folder.
 Usage: addtracks.py PROGRAM
 """
@@ -137,6 +140,29 @@ def session(version):
     time.sleep(0.3)
     job.keys("Return")
     rows = rows_of(main, "removed", "the selected tracks removed", INPUTS)
+
+    # Tracks 3 and 4 selected, Project / "Tracks to Folder" puts them into
+    # a new folder shown open (its row above theirs); the folder's header
+    # clicked, Project / "Open/Close Folder" closes it (its row alone) and
+    # opens it again. (Access keys are each item's first free letter: "T"
+    # for "Tracks to Folder"; "O" went to "Show Signature Track", so
+    # "Open/Close Folder" has "P".)
+    job.click(main, 150, rows[2][0] + 8)
+    job.run("xdotool", "mousemove", "--window", main, "150", str(rows[3][0] + 8))
+    time.sleep(0.2)
+    job.run("xdotool", "keydown", "shift", "click", "1", "keyup", "shift")
+    time.sleep(0.5)
+    job.activate(main)
+    job.keys("F10", "p", "Down", "t")
+    rows = rows_of(main, "folder", "tracks 3 and 4 in a folder", INPUTS + 1)
+    job.click(main, 150, rows[2][0] + 8)
+    time.sleep(0.5)
+    job.activate(main)
+    job.keys("F10", "p", "Down", "p")
+    rows_of(main, "folder-closed", "the folder closed", INPUTS - 1)
+    job.activate(main)
+    job.keys("F10", "p", "Down", "p")
+    rows_of(main, "folder-open", "the folder opened again", INPUTS + 1)
 
     # Quit: the project changed, the program asks to save it.
     job.quit_saving(main, program, version)
