@@ -685,6 +685,23 @@ public:
 	 * graph edit. */
 	void setFrozen (bool frozen, int32 reserved = 0, int32 reloading = 0);
 	bool isFrozen () const { return freezePlayer.get () != nullptr; }
+	/** Lock kinds of setLockState. */
+	enum LockKinds : int32
+	{
+		kOtherLock = 0,
+		kFreezeLock = 1,
+	};
+	/** The insert folder's "reset". */
+	static constexpr int32 kInsertResetTag = 4099;
+	/** Freezing (kind 1) locks and unlocks with the frozen state: nothing
+	 * while that already differs. Another unlock of a frozen channel only
+	 * disables the freeze switch. Otherwise the freeze switch shows the
+	 * frozen state (kind 1) or is enabled while unlocked (kind 0); locking
+	 * switches record and monitoring off (as user changes); record,
+	 * monitoring, the insert editor switch, the input bus, the inserts'
+	 * reset and the effect type of the inserts before the fader are enabled
+	 * only while unlocked; then the node's lock. Main thread. */
+	void setLockState (bool locked, int32 lockKind);
 	/** A channel that holds a freeze player looks for its file (the
 	 * application's freeze folder, "GetFreezeParams"); found, it is frozen
 	 * again, else unfrozen with a load warning naming it. True when frozen. */

@@ -9,6 +9,7 @@
 #include "engine/bus/kpxopfreezeplayer.h"
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/graph/kpxprocessroot.h"
+#include "engine/mixer/aslotfolder.h"
 #include "engine/mixer/ikpxchannelpanner.h"
 
 #include "audio/streams/audiostream.h"
@@ -88,6 +89,49 @@ void KPXChannel::setFrozen (bool frozen, int32, int32)
 	}
 	freezeValue.setValue (isFrozen () ? 1 : 0);
 	endEdit (root);
+	// A frozen channel plays its file: what would change the frozen part
+	// (recording, monitoring, inputs, the inserts before the freeze point)
+	// is locked until it is unfrozen.
+	setLockState (isFrozen (), kFreezeLock);
+}
+
+void KPXChannel::setLockState (bool locked, int32 lockKind)
+{
+	// 1. Freezing: nothing while the frozen state already differs.
+	if (lockKind == kFreezeLock && isFrozen () != locked)
+		return;
+	// 2. Another unlock of a frozen channel only disables the freeze switch.
+	if (lockKind != kFreezeLock && !locked && isFrozen ())
+	{
+		freezeValue.setEnabled (false);
+		return;
+	}
+	// 3. The freeze switch, then what the lock holds.
+	if (lockKind == kFreezeLock)
+		freezeValue.setValue (isFrozen () ? 1 : 0);
+	else
+		freezeValue.setEnabled (!locked);
+	if (locked)
+	{
+		if (recordEnable.getValue () != 0)
+			recordEnable.setValueAndNotify (0);
+		if (monitorMode.getValue () != 0)
+			monitorMode.setValueAndNotify (0);
+		monitor.setValue (monitorMode.getValue () != 0 ? 1 : 0);
+	}
+	for (UValue* value : {static_cast<UValue*> (&recordEnable), static_cast<UValue*> (&monitorMode), &monitor, &editInsert,
+	                      static_cast<UValue*> (&inputBus)})
+		value->setEnabled (!locked);
+	if (insertFolder)
+	{
+		if (UValue* reset = insertFolder->getParameterValue (kInsertResetTag))
+			reset->setEnabled (!locked);
+		for (int32 i = 0; i < config.preInsertCount && i < insertFolder->count (); i++)
+			if (ASlot* slot = insertFolder->getSlot (i))
+				if (UValue* type = slot->getParameterValue (APluginSlot::kEffectTypeTag))
+					type->setEnabled (!locked);
+	}
+	setLocked (locked, lockKind);
 }
 
 bool KPXChannel::reloadFreeze ()

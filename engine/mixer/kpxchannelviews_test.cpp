@@ -215,3 +215,34 @@ TEST_F (ChannelViewsTest, ASectionTakesItsPlaceAndGrowsWithTheStrip)
 	EXPECT_EQ (meter->getFrame (), URect (0, 422, 120, 742));
 	UIWizard::setCurrent (previous);
 }
+
+TEST_F (ChannelViewsTest, TheLockStateHoldsRecordMonitorAndInputs)
+{
+	KPXChannelConfig config = full ();
+	config.preInsertCount = 2;
+	KPXChannel* channel = add (KPXChannel::kAudioChannel, "Audio", config);
+	UValue* record = channel->getParameterValue (KPXChannel::kRecordEnableTag);
+	UValue* monitor = channel->getParameterValue (KPXChannel::kMonitorTag);
+	UValue* freeze = channel->getParameterValue (KPXChannel::kFreezeTag);
+	record->setValue (1);
+	channel->getMonitorModeValue ().setValue (1);
+	monitor->setValue (1);
+
+	// Freezing locks only with the frozen state: an unfrozen channel stays.
+	channel->setLockState (true, KPXChannel::kFreezeLock);
+	EXPECT_EQ (record->getValue (), 1);
+	EXPECT_TRUE (record->isEnabled ());
+
+	// Another lock: record and monitoring off and held, the inputs too.
+	channel->setLockState (true, KPXChannel::kOtherLock);
+	EXPECT_EQ (record->getValue (), 0);
+	EXPECT_EQ (channel->getMonitorModeValue ().getValue (), 0);
+	EXPECT_EQ (monitor->getValue (), 0);
+	for (UValue* value : {record, monitor, freeze, static_cast<UValue*> (&channel->getMonitorModeValue ()),
+	                      static_cast<UValue*> (&channel->getInputBusValue ())})
+		EXPECT_FALSE (value->isEnabled ());
+
+	channel->setLockState (false, KPXChannel::kOtherLock);
+	for (UValue* value : {record, monitor, freeze, static_cast<UValue*> (&channel->getInputBusValue ())})
+		EXPECT_TRUE (value->isEnabled ());
+}
