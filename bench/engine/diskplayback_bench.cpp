@@ -1,0 +1,145 @@
+// Playback from disk through the whole engine: 64 audio channels, each
+// playing its own take out of its time buffer through its chain and the
+// mixer into the main output, at 64 and 256 frames a block, against a plain
+// loop copying the same 64 lines of samples into an output (what a user's
+// own player with the audio already in memory would do). Frames the time
+// buffers did not hold are counted (countLostFrames) and reported.
+//
+// Ratio: engine block / plain copy of the same frames.
+#include "engine/bus/kpxoptiroxbus.h"
+#include "engine/graph/kpxprocessroot.h"
+#include "engine/mixer/kpxaudiochannel.h"
+#include "engine/mixer/kpxiochannel.h"
+#include "engine/testsupport/audiochannelrig.h"
+
+#include "audio/streams/aspeakerarrangement.h"
+#include "audio/streams/testaudiostream.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace EngineTest;
+
+namespace {
+
+constexpr int32 kDiskBenchChannels = 64;
+constexpr int32 kDiskBenchFrames = 96000;
+constexpr double kDiskBenchRate = 48000;
+
+struct DiskBenchRig : IOChannelRig
+{
+	KPXRecorder recorder;
+	std::vector<IPtr<audiotest::MemoryAudioStream>> streams;
+	std::vector<IPtr<Playlist>> playlists;
+	std::vector<KPXAudioChannel*> channels;
+
+	explicit DiskBenchRig (int32 block) : IOChannelRig (2, true, kDiskBenchRate, block)
+	{
+		timer->setReference (0.0, 0.0);
+		recorder.setRoot (root);
+		KPXRecorder::setInstance (&recorder);
+		mixer->createOutputBusOfType (u"Out", ASpeakerArrangement::kStereo, true);
+		for (int32 c = 0; c < kDiskBenchChannels; c++)
+		{
+			auto* channel = FCast<KPXAudioChannel> (mixer->createChannel (c, KPXChannel::kAudioChannel));
+			if (!channel)
+				continue;
+			auto stream = adoptPtr (new audiotest::MemoryAudioStream (
+			    audiotest::streamFormat (float (kDiskBenchRate), 1, 32, 2), kDiskBenchFrames));
+			auto* samples = reinterpret_cast<float*> (stream->data.data ());
+			for (int32 f = 0; f < kDiskBenchFrames; f++)
+				samples[f] = float (std::sin (f * 0.001 * (c + 1)) * 0.01);
+			auto playlist = adoptPtr (new Playlist);
+			playlist->segments = {makeSegment (stream.get (), 0, kDiskBenchFrames, 0)};
+			channel->setOutputBus (mixer->getOutputChannel (0)->getInputBus ());
+			channel->setPlaylist (playlist.get ());
+			channel->setupTimeBuffer (1, 1 << 17);
+			channel->getTimeBuffer ().fill (0, kDiskBenchFrames);
+			streams.push_back (stream);
+			playlists.push_back (playlist);
+			channels.push_back (channel);
+		}
+		root->resumeAllPending ();
+	}
+	~DiskBenchRig ()
+	{
+		for (KPXAudioChannel* channel : channels)
+		{
+			channel->setPlaylist (nullptr);
+			mixer->removeChannel (channel);
+		}
+		root->resumeAllPending ();
+		recorder.stopEngine ();
+		KPXRecorder::setInstance (nullptr);
+	}
+	int64 lostFrames () const
+	{
+		int64 lost = 0;
+		for (KPXAudioChannel* channel : channels)
+			lost += channel->countLostFrames ();
+		return lost;
+	}
+};
+
+void diskBenchEngine (benchmark::State& state)
+{
+	const int32 block = int32 (state.range (0));
+	DiskBenchRig rig (block);
+	if (int32 (rig.channels.size ()) != kDiskBenchChannels)
+	{
+		state.SkipWithError ("the mixer made fewer channels");
+		return;
+	}
+	auto engineAt = [&] { return rig.root->getSamplePosition (true); };
+	rig.step (2);
+	const int64 lostBefore = rig.lostFrames ();
+	int64 blocks = 0;
+	for (auto _ : state)
+	{
+		rig.step (1);
+		blocks++;
+		// Back to the start before the loaded takes end (not timed apart:
+		// a locate is part of playing).
+		if (engineAt () > kDiskBenchFrames - 4 * block)
+		{
+			rig.timer->setReference (double (rig.driver.getDevicePosition ()) / kDiskBenchRate, 0.0);
+			rig.step (1);
+		}
+	}
+	state.counters["lost_frames"] = double (rig.lostFrames () - lostBefore);
+	state.SetItemsProcessed (int64 (state.iterations ()) * block * kDiskBenchChannels);
+}
+
+void diskBenchCopy (benchmark::State& state)
+{
+	const int32 block = int32 (state.range (0));
+	std::vector<std::vector<float>> lines (kDiskBenchChannels, std::vector<float> (kDiskBenchFrames));
+	for (int32 c = 0; c < kDiskBenchChannels; c++)
+		for (int32 f = 0; f < kDiskBenchFrames; f++)
+			lines[size_t (c)][size_t (f)] = float (std::sin (f * 0.001 * (c + 1)) * 0.01);
+	std::vector<float> out (static_cast<size_t> (block));
+	int64 position = 0;
+	for (auto _ : state)
+	{
+		// The plain player: each line's block into the output, summed.
+		std::fill (out.begin (), out.end (), 0.f);
+		for (int32 c = 0; c < kDiskBenchChannels; c++)
+		{
+			const float* from = lines[size_t (c)].data () + position;
+			for (int32 f = 0; f < block; f++)
+				out[size_t (f)] += from[f];
+		}
+		benchmark::DoNotOptimize (out.data ());
+		position += block;
+		if (position > kDiskBenchFrames - block)
+			position = 0;
+	}
+	state.SetItemsProcessed (int64 (state.iterations ()) * block * kDiskBenchChannels);
+}
+
+} // namespace
+
+BENCHMARK (diskBenchEngine)->Name ("BM_DiskPlayback64Channels")->Arg (64)->Arg (256)->Unit (benchmark::kMicrosecond);
+BENCHMARK (diskBenchCopy)->Name ("BM_DiskPlayback64ChannelsPlainCopy")->Arg (64)->Arg (256)->Unit (benchmark::kMicrosecond);
