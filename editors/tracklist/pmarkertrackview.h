@@ -22,6 +22,7 @@
 
 class MMarkerEvent;
 class MMarkerTrackEvent;
+class UFont;
 class UStringValue;
 class UValue;
 
