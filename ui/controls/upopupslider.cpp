@@ -77,6 +77,9 @@ UPopupSlider::UPopupSlider (UValue* v, int32 orientation)
 {
 	if (value)
 		value->addRef ();
+	// The popup can shrink to one handle's square and no further; 0 leaves
+	// the window's maximum as it is.
+	setSizeLimits (URect (kMinimumSide, kMinimumSide, 0, 0));
 	build (orientation);
 }
 

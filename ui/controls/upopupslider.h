@@ -22,6 +22,8 @@ public:
 
 	/** The window style of every popup slider. */
 	static constexpr uint32 kPopupSliderStyle = 0x10000;
+	/** The smallest width and height the popup window is given. */
+	static constexpr int32 kMinimumSide = 20;
 
 	/** 150 x 20 (horizontal orientation) or 20 x 150 (bit 0x1 set), with
 	 * its slider on the value: the scheme's slider at (3, 3) with

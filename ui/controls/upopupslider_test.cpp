@@ -220,3 +220,26 @@ TEST_F (PopupSliderTest, TheSkinsTemplateLaysThePopupOut)
 	EXPECT_EQ (dragged->finalEnds, 1);
 	UIWizard::setCurrent (previous);
 }
+
+// A window's usual minimum (80 wide) would widen a vertical popup: the
+// popup's own limits let it keep 20 px and stop it at a 20 px square.
+TEST_F (PopupSliderTest, PopupsKeepTheirOwnSizeLimits)
+{
+	auto value = adoptPtr (new PopupSliderTestValue);
+	for (int32 orientation : {int32 (USlider::kHorizontal), int32 (USlider::kVertical)})
+	{
+		auto popup = adoptPtr (new UPopupSlider (value.get (), orientation));
+		URect limits;
+		popup->getSizeLimits (limits);
+		EXPECT_EQ (limits.left, UPopupSlider::kMinimumSide) << orientation;
+		EXPECT_EQ (limits.top, UPopupSlider::kMinimumSide) << orientation;
+		const UPoint natural = orientation == USlider::kVertical ? UPoint (20, 150) : UPoint (150, 20);
+		popup->setSize (natural);
+		UPoint size;
+		popup->getSize (size);
+		EXPECT_EQ (size, natural) << orientation;
+		popup->setSize (UPoint (5, 5));
+		popup->getSize (size);
+		EXPECT_EQ (size, UPoint (20, 20)) << "no smaller than one handle's square";
+	}
+}

@@ -208,7 +208,8 @@ UTextSwitch::UTextSwitch (const UTextSwitch& other)
   titleFont (other.titleFont),
   titleOffset (other.titleOffset),
   titleValue (other.titleValue),
-  alignment (other.alignment)
+  alignment (other.alignment),
+  indicatorless (other.indicatorless)
 {
 	if (titleValue)
 		titleValue->addRef ();
@@ -340,7 +341,17 @@ void UTextSwitch::draw (const URect& area)
 	else
 		color = variantInvertLuminance (titleFont.getColor ());
 	const bool rollover = (style & kRollover) != 0;
-	if (!bitmap)
+	if (!bitmap && indicatorless)
+	{
+		// Only a flat highlight while pressed or hovered, in the rollover
+		// colour; the title keeps its place in every state.
+		if (value->isEnabled () && (look || mouseOver) && (style & kNoDraw) == 0)
+		{
+			port.setBrush (UBrush (variantRolloverColor (scheme, true)));
+			port.drawRect (client);
+		}
+	}
+	else if (!bitmap)
 	{
 		if (!rollover && (style & kNoDraw) == 0)
 		{
@@ -381,9 +392,9 @@ void UTextSwitch::draw (const URect& area)
 	else
 		drawStateBitmap (port, 0);
 	URect title (titleOffset.x, titleOffset.y, getWidth () + titleOffset.x, getHeight () + titleOffset.y);
-	if (rollover)
+	if (rollover && !indicatorless)
 		title.left += 3;
-	if ((getMode () == kPush || getMode () == kButton) && look)
+	if ((getMode () == kPush || getMode () == kButton) && look && !indicatorless)
 	{
 		title.left++;
 		title.right++;

@@ -80,6 +80,11 @@ public:
 	const UPoint& getTitleOffset () const { return titleOffset; }
 	void setTitleAlignment (int32 bits) { alignment = bits; }
 	int32 getTitleAlignment () const { return alignment; }
+	/** The indicator-less form draws no state indicator of its own: no
+	 * toggle face, no bevelled edge and no focus ring; the pressed or hovered
+	 * state shows as a flat highlight behind the title (menu-bar buttons). */
+	void setIndicatorless (bool state) { indicatorless = state; }
+	bool isIndicatorless () const { return indicatorless; }
 	UStringValue* getTitleValue () const { return titleValue; }
 	UTextEdit* getEditControl () const { return editControl; }
 
@@ -94,6 +99,7 @@ protected:
 	UStringValue* titleValue = nullptr;
 	UTextEdit* editControl = nullptr;
 	int32 alignment = 0;
+	bool indicatorless = false;
 
 	void initTitle (const char16* title);
 	void endTitleEdit ();

@@ -222,6 +222,7 @@ MetaClass UMenuBarButton::metaClass (
 UMenuBarButton::UMenuBarButton (const URect& frame, UBitmap* bitmap, UMenu* menu, const char16* title)
     : UTextSwitch (frame, bitmap, title, kButtonStyle), menu (menu)
 {
+	setIndicatorless (true);
 	// A switch without bitmap takes the scheme's button size for an empty
 	// frame; a text button keeps the bar's height and sizes to its title.
 	if (!bitmap)

@@ -9,6 +9,8 @@
 #include "ui/desktop/uwindow.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/ubitmaptestsupport.h"
+#include "ui/graphics/recordingdrawdevice.h"
+#include "ui/values/uvalue.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenubar.h"
 #include "ui/skins/uidescription.h"
@@ -225,4 +227,44 @@ TEST_F (CustomMenuBarTest, WindowMenuBarFollowsTheView)
 	EXPECT_EQ (window->getMenuBar (), nullptr);
 	view->release ();
 	window->close ();
+}
+
+// Menu-bar buttons are indicator-less: at rest only the title; hovered or
+// pressed a flat highlight over the whole button, with no bevelled edge,
+// and the title stays where it was. A plain switch of the same style still
+// draws its edge.
+TEST_F (CustomMenuBarTest, ButtonsDrawWithoutIndicator)
+{
+	UCustomMenuBar view (URect (0, 0, 400, 22), bar.get (), nullptr, false, 0, true);
+	UMenuBarButton* file = button (view, 0);
+	ASSERT_NE (file, nullptr);
+	EXPECT_TRUE (file->isIndicatorless ());
+	UTextSwitch plain (file->getFrame (), nullptr, u"File", UMenuBarButton::kButtonStyle);
+	EXPECT_FALSE (plain.isIndicatorless ());
+
+	auto device = IPtr<uitest::RecordingDrawDevice>::adopt (new uitest::RecordingDrawDevice);
+	auto drawn = [&] (UTextSwitch& sw) {
+		sw.setDrawDevice (device.get ());
+		device->take ();
+		sw.draw (URect (0, 0, sw.getWidth (), sw.getHeight ()));
+		sw.setDrawDevice (nullptr);
+		std::vector<std::string> shapes;
+		for (const std::string& call : device->take ())
+			if (call.rfind ("draw", 0) == 0 || call.rfind ("frame", 0) == 0 || call.rfind ("lineTo", 0) == 0)
+				shapes.push_back (call.substr (0, call.find (' ')));
+		return shapes;
+	};
+	const std::string fill = "drawRect";
+	const std::vector<std::string> rest = drawn (*file);
+	EXPECT_EQ (rest, (std::vector<std::string> {"drawString"}));
+	file->onMouseEnter (UPoint (2, 2));
+	EXPECT_EQ (drawn (*file), (std::vector<std::string> {fill, "drawString"})) << "hovered";
+	file->onMouseLeave (UPoint (2, 2));
+	file->getValue ()->setValue (1);
+	EXPECT_EQ (drawn (*file), (std::vector<std::string> {fill, "drawString"})) << "pressed";
+	file->getValue ()->setValue (0);
+
+	plain.getValue ()->setValue (1);
+	const std::vector<std::string> edged = drawn (plain);
+	EXPECT_GT (edged.size (), 2u) << "the plain switch draws its edge";
 }
