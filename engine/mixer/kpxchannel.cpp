@@ -24,6 +24,8 @@
 #include "transport/solo/psolomanager.h"
 #include "objects/cmstring.h"
 #include "ui/app/uapplication.h"
+#include "ui/app/ucontroller.h"
+#include "ui/base/ukeycode.h"
 #include "ui/skins/skinnodes.h"
 #include "ui/skins/uskinelement.h"
 
@@ -1126,6 +1128,7 @@ void KPXChannel::updateFrom (CmObject* sender, int32 message)
 			const bool alone = root && root->getEditDepth () == 0 && root->getPendingEnds () == 0;
 			KpxOpBus* bus = outputBus.getBus ();
 			setOutputBus (canConnectTo (bus) ? bus : nullptr);
+			propagateBusChoice (false);
 			if (alone)
 				root->resumeAllPending ();
 			return;
@@ -1133,6 +1136,7 @@ void KPXChannel::updateFrom (CmObject* sender, int32 message)
 		if (sender == &inputBus)
 		{
 			replaceInputBus (inputBus.getBus ());
+			propagateBusChoice (true);
 			return;
 		}
 		if (sender == &volume || sender == &mute || sender == &solo || sender == &soloDefeat)
@@ -1381,4 +1385,83 @@ bool KPXChannel::takeAutomationUpdate ()
 		return false;
 	appliedUpdates.store (applied + 1, std::memory_order_release);
 	return applied + 1 == requested;
+}
+
+//------------------------------------------------------------------------
+// Bus choices spread to the selected channels
+//------------------------------------------------------------------------
+
+void KPXChannel::propagateBusChoice (bool input)
+{
+	UController* controller = UController::instance ();
+	KPXMixerDevice* owner = mixer ();
+	if (!controller || !owner)
+		return;
+	const int32 bits = controller->getModifiers () & 0xF;
+	const bool stepping = bits == kShiftModifier;
+	if (!stepping && bits != (kShiftModifier | kOptionModifier))
+		return;
+	// The changes made here must not spread again.
+	controller->setModifiers (0);
+
+	const int32 ownKind = input ? kInputChannel : kOutputChannel;
+	const int32 count = owner->getChannelCountOfKind (ownKind);
+	KpxOpBus* mine = input ? inputBusOp.get () : outputBusOp.get ();
+	int32 k = -1;    ///< the channel of ownKind this channel's bus belongs to
+	int32 sub = -1;  ///< with a sub-bus: its position among that bus's sub-buses
+	for (int32 i = 0; stepping && mine && i < count && k < 0; i++)
+		if (KPXChannel* other = owner->getChannelOfKind (ownKind, i))
+		{
+			KpxOpBus* bus = input ? other->getOutputBus () : other->getInputBus ();
+			if (bus == mine)
+				k = i;
+			for (int32 c = 0; !input && bus && k < 0 && c < bus->getChildBusCount (); c++)
+				if (static_cast<KpxOpBus*> (bus->getChildBus (c)) == mine)
+				{
+					k = i;
+					sub = c;
+				}
+		}
+	ASpeakerArrangement shape;
+	getInputArrangement (shape);
+	const int32 ownId = input ? inputBus.getValue () : outputBus.getValue ();
+	for (int32 i = 0; i < owner->countAllChannels (); i++)
+	{
+		KPXChannel* other = owner->getChannel (i);
+		if (!other || other == this || !other->isSelected () || other->kind == kInputChannel || other->kind == kOutputChannel)
+			continue;
+		if (input)
+		{
+			// Only channels of as many input channels take the input.
+			ASpeakerArrangement theirs;
+			other->getInputArrangement (theirs);
+			if (theirs.countSpeakers () != shape.countSpeakers ())
+				continue;
+		}
+		int32 id = ownId;
+		if (k >= 0 && count > 0)
+		{
+			KpxOpBus* next = nullptr;
+			if (sub >= 0)
+			{
+				KPXChannel* holder = owner->getChannelOfKind (ownKind, k);
+				KpxOpBus* bus = holder ? holder->getInputBus () : nullptr;
+				const int32 subs = bus ? bus->getChildBusCount () : 0;
+				if (subs > 0)
+				{
+					sub = (sub + 1) % subs;
+					next = bus->getChildBus (sub);
+				}
+			}
+			else
+			{
+				k = (k + 1) % count;
+				KPXChannel* step = owner->getChannelOfKind (ownKind, k);
+				next = step ? (input ? step->getOutputBus () : step->getInputBus ()) : nullptr;
+			}
+			id = next ? next->getBusId () : ownId;
+		}
+		KPXBusValue& value = input ? other->inputBus : other->outputBus;
+		value.setValueAndNotify (id);
+	}
 }

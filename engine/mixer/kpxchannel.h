@@ -840,6 +840,13 @@ protected:
 	void resetChannel (bool full);
 	/** The bus choice codes of the kind. */
 	static void busCodesOf (int32 kind, int32& inputCode, int32& outputCode);
+	/** After the user's own bus choice: with Shift+Option every other
+	 * selected channel (not an input or output channel; for the input, one
+	 * of as many input channels) takes the same bus; with Shift they take
+	 * the buses of the next input (output) channels in turn, wrapping
+	 * around, or the next sub-buses of this channel's output bus when it is
+	 * one. The controller's modifiers are cleared first. */
+	void propagateBusChoice (bool input);
 	/** A value of the table is one of the channel's own (by tag). */
 	UValue* ownValue (int32 tag);
 	/** Solo links with the channels the bus feeds (group, effect and output buses). */

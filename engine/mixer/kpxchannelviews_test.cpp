@@ -13,6 +13,8 @@
 #include "audio/streams/aspeakerarrangement.h"
 #include "core/iptr.h"
 #include "core/updatehandler.h"
+#include "ui/app/ucontroller.h"
+#include "ui/base/ukeycode.h"
 #include "ui/skins/uiwizard.h"
 #include "ui/values/ustringvalue.h"
 
@@ -245,4 +247,49 @@ TEST_F (ChannelViewsTest, TheLockStateHoldsRecordMonitorAndInputs)
 	channel->setLockState (false, KPXChannel::kOtherLock);
 	for (UValue* value : {record, monitor, freeze, static_cast<UValue*> (&channel->getInputBusValue ())})
 		EXPECT_TRUE (value->isEnabled ());
+}
+
+TEST_F (ChannelViewsTest, ABusChosenWithShiftSpreadsToTheSelectedChannels)
+{
+	UController controller {1};
+	std::vector<IPtr<KpxOpBus>> outputs;
+	for (int32 i = 0; i < 3; i++)
+	{
+		KPXChannel* out = add (KPXChannel::kOutputChannel, ("Out " + std::to_string (i + 1)).c_str (), KPXChannelConfig ());
+		auto bus = adoptPtr (new KpxOpBus (("Out " + std::to_string (i + 1)).c_str (), KpxBusType::kOutput));
+		ASpeakerArrangement stereo (ASpeakerArrangement::kStereo);
+		bus->applyArrangements (stereo, stereo);
+		mixer->getBusCollection ().addBus (bus.get ());
+		out->replaceInputBus (bus.get ());
+		outputs.push_back (bus);
+	}
+	std::vector<KPXChannel*> groups;
+	for (int32 i = 0; i < 3; i++)
+		groups.push_back (add (KPXChannel::kGroupChannel, ("Group " + std::to_string (i + 1)).c_str (), KPXChannelConfig ()));
+	KPXChannel* unselected = add (KPXChannel::kGroupChannel, "Apart", KPXChannelConfig ());
+	for (KPXChannel* group : groups)
+		group->getSelectedValue ()->setValue (1);
+	auto chosen = [] (KPXChannel* channel) { return channel->getOutputBusValue ().getValue (); };
+	const int32 before = chosen (unselected);
+
+	// Shift: the next output channels' buses in turn, wrapping around.
+	controller.setModifiers (kShiftModifier);
+	groups[0]->getOutputBusValue ().setValueAndNotify (outputs[1]->getBusId ());
+	EXPECT_EQ (chosen (groups[0]), outputs[1]->getBusId ());
+	EXPECT_EQ (chosen (groups[1]), outputs[2]->getBusId ());
+	EXPECT_EQ (chosen (groups[2]), outputs[0]->getBusId ());
+	EXPECT_EQ (chosen (unselected), before) << "not selected";
+	EXPECT_EQ (controller.getModifiers (), 0) << "cleared: the spread changes spread no further";
+
+	// Shift+Option: all the same bus.
+	controller.setModifiers (kShiftModifier | kOptionModifier);
+	groups[2]->getOutputBusValue ().setValueAndNotify (outputs[0]->getBusId ());
+	for (KPXChannel* group : groups)
+		EXPECT_EQ (chosen (group), outputs[0]->getBusId ());
+
+	// Without modifiers only the channel itself.
+	groups[0]->getOutputBusValue ().setValueAndNotify (outputs[2]->getBusId ());
+	EXPECT_EQ (chosen (groups[1]), outputs[0]->getBusId ());
+	for (KPXChannel* group : groups)
+		group->setOutputBus (nullptr);
 }
