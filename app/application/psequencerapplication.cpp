@@ -55,6 +55,7 @@
 #include "ui/desktop/uwindow.h"
 #include "devices/ports/pportregistry.h"
 #include "ui/skins/uiwizard.h"
+#include "ui/controls/ucontrol.h"
 #include "ui/controls/ufileselector.h"
 #include "objects/cmarray.h"
 
@@ -444,6 +445,7 @@ void PSequencerApplication::addEditModifiers ()
 	    {u"Range Tool", "Exclude Row", 4},     {u"Range Tool", "Select Full Vertical", 5},
 	    {u"Size Objects", "Disable Snapping", 4}, {u"Size Objects", "Repeat Event", 2},
 	    {u"Size Objects", "Common Position", 0}, {u"Size Objects", "Time Stretch", 0},
+	    {u"Controls", "Reset to Default Value", UControl::kDefaultResetModifiers},
 	};
 	GEditModifierPool& pool = GEditModifierPool::instance ();
 	for (const Action& action : kActions)

@@ -4,6 +4,7 @@
 #include "framework/preferences/geditmodifierpreference.h"
 #include "storage/fattributes.h"
 #include "ui/app/ucontroller.h"
+#include "ui/app/uiservices.h"
 
 #include <cstring>
 #include <utility>
@@ -149,7 +150,29 @@ void GEditModifierPool::addModifiers (GEditModifiers* set)
 	// The first set of the process-wide pool brings the page that edits them.
 	if (this == &instance () && sets.empty () && gPageEnabled)
 		registerEditModifierPreference ();
+	if (this == &instance () && !uiServices ().getEditModifier)
+		uiServices ().getEditModifier = [] (const char8* setName, const char8* action, int32& mask) {
+			return instance ().lookUpModifier (setName, action, mask);
+		};
 	sets.push_back (set);
+}
+
+bool GEditModifierPool::lookUpModifier (const char8* setName, const char8* action, int32& mask) const
+{
+	if (!setName || !action)
+		return false;
+	String name (setName);
+	name.toWideString ();
+	GEditModifiers* set = findModifiers (name.text16 ());
+	if (!set)
+		return false;
+	for (int32 i = 0; i < set->countModifiers (); i++)
+		if (const char8* name = set->getModifierName (i); name && std::strcmp (name, action) == 0)
+		{
+			mask = set->getModifierAt (i);
+			return true;
+		}
+	return false;
 }
 
 bool GEditModifierPool::storeAttributes (FAttributes& attributes)
@@ -209,6 +232,7 @@ void GEditModifierPool::resetProcessState ()
 		pool.removeModifiers (pool.getModifiers (0));
 	releaseBackup ();
 	gPageEnabled = false;
+	uiServices ().getEditModifier = nullptr;
 }
 
 void enableEditModifierPreference ()

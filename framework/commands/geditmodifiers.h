@@ -75,8 +75,13 @@ public:
 
 	/** The first set of exactly that name, or null (borrowed). */
 	GEditModifiers* findModifiers (const char16* name) const;
-	/** Appends the set; the pool takes over the caller's reference. */
+	/** Appends the set; the pool takes over the caller's reference. The
+	 * first set of the process-wide pool also lets the user interface read
+	 * the pool's masks (uiServices ().getEditModifier). */
 	void addModifiers (GEditModifiers* set);
+	/** The mask of the action of the set named so; false while the pool
+	 * lacks that set or the set lacks that action (mask left alone). */
+	bool lookUpModifier (const char8* setName, const char8* action, int32& mask) const;
 	/** Takes the set out and releases it; false when the pool lacks it. */
 	bool removeModifiers (GEditModifiers* set);
 	GEditModifiers* getModifiers (int32 index) const;
@@ -101,8 +106,8 @@ public:
 	 * initializes). */
 	static void enablePreferencePage ();
 	static bool isPreferencePageEnabled ();
-	/** For tests: empties the process-wide pool, releases the backup and
-	 * clears the page switch, as at start. */
+	/** For tests: empties the process-wide pool, releases the backup,
+	 * clears the page switch and the user interface's look-up, as at start. */
 	static void resetProcessState ();
 
 private:

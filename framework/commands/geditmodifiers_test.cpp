@@ -3,6 +3,7 @@
 
 #include "core/iptr.h"
 #include "storage/fattributes.h"
+#include "ui/controls/ucontrol.h"
 
 #include <gtest/gtest.h>
 
@@ -141,4 +142,37 @@ TEST (GEditModifiers, LoadingKeepsUnknownsOutAndRefusesConflicts)
 	fresh.addModifiers (dragSet ());
 	fresh.loadAttributes (all);
 	EXPECT_EQ (fresh.findModifiers (u"Drag & Drop")->getModifier ("Copy"), 8);
+}
+
+// The process-wide pool answers the controls' reset click: the keys the
+// user gave "Reset to Default Value" of "Controls" (also as read back from
+// the stored settings), the controls' own default while the pool lacks the
+// set or the action.
+TEST (GEditModifiers, TheControlsResetClickTakesThePoolsModifiers)
+{
+	GEditModifierPool::resetProcessState ();
+	EXPECT_EQ (UControl::getResetModifiers (), UControl::kDefaultResetModifiers) << "no pool yet";
+	auto* other = new GEditModifiers (u"Drag & Drop");
+	other->setModifier ("Copy", 2);
+	GEditModifierPool::instance ().addModifiers (other);
+	EXPECT_EQ (UControl::getResetModifiers (), UControl::kDefaultResetModifiers) << "no \"Controls\" set";
+
+	auto* controls = new GEditModifiers (u"Controls");
+	controls->setModifier ("Something Else", 1);
+	GEditModifierPool::instance ().addModifiers (controls);
+	EXPECT_EQ (UControl::getResetModifiers (), UControl::kDefaultResetModifiers) << "no such action";
+	controls->setModifier ("Reset to Default Value", UControl::kDefaultResetModifiers);
+	EXPECT_EQ (UControl::getResetModifiers (), UControl::kDefaultResetModifiers);
+	controls->setModifier ("Reset to Default Value", 8);
+	EXPECT_EQ (UControl::getResetModifiers (), 8) << "a changed modifier takes effect";
+
+	FAttributes stored;
+	FAttributes* set = new FAttributes;
+	set->setText16 ("Reset to Default Value", u"Shift+Option");
+	stored.setObject ("Controls", set, true);
+	GEditModifierPool::instance ().loadAttributes (stored);
+	EXPECT_EQ (UControl::getResetModifiers (), 3) << "as read back after a restart";
+
+	GEditModifierPool::resetProcessState ();
+	EXPECT_EQ (UControl::getResetModifiers (), UControl::kDefaultResetModifiers);
 }
