@@ -1142,6 +1142,21 @@ void KPXChannel::updateFrom (CmObject* sender, int32 message)
 		if (sender == &volume || sender == &mute || sender == &solo || sender == &soloDefeat)
 		{
 			PSoloManager* manager = PSoloManager::instance ();
+			if (sender == &solo && solo.getValue () != 0 && manager->isKnown (this) &&
+			    (manager->getSoloMode () == kSoloDefeatMode || isSoloDefeated ()))
+			{
+				// In the solo-defeat mode a solo click toggles the channel's
+				// solo defeat; a defeated channel does not solo: either way
+				// solo stays off.
+				solo.setValue (0);
+				if (manager->getSoloMode () == kSoloDefeatMode)
+				{
+					manager->setSoloDefeat (this, !isSoloDefeated ());
+					soloDefeat.setValue (isSoloDefeated () ? 1 : 0);
+				}
+				applyParameterBlock ();
+				return;
+			}
 			if (sender != &volume && manager->isKnown (this))
 				soloValueChanged (static_cast<UValue*> (sender), *manager);
 			applyParameterBlock ();

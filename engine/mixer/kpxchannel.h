@@ -691,6 +691,8 @@ public:
 		kOtherLock = 0,
 		kFreezeLock = 1,
 	};
+	/** The solo manager's mode in which a solo click toggles solo defeat. */
+	static constexpr int32 kSoloDefeatMode = 3;
 	/** The insert folder's "reset". */
 	static constexpr int32 kInsertResetTag = 4099;
 	/** Freezing (kind 1) locks and unlocks with the frozen state: nothing

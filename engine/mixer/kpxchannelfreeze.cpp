@@ -167,6 +167,19 @@ void KPXChannel::setKeepFreezeFiles (bool keep)
 
 int32 KPXChannel::handleMessage (FMessage* message)
 {
+	if (message && message->hasId ("TD Mouse Down") && message->hasAttribute ("Tag") &&
+	    message->getInt ("Tag") == kPeakTag)
+	{
+		// A click on the peak display resets the meters, the peak and clip.
+		resetMeters (true, true);
+		return 1;
+	}
+	if (message && message->hasId ("UpdateState"))
+	{
+		if (kind != kInputChannel && kind != kOutputChannel)
+			updateProcessing ();
+		return 1;
+	}
 	if (message && message->hasId ("FreezeChannel"))
 	{
 		// A missing attribute keeps its default (the getters would read 0).

@@ -13,6 +13,8 @@
 #include "audio/streams/aspeakerarrangement.h"
 #include "core/iptr.h"
 #include "core/updatehandler.h"
+#include "core/fmessage.h"
+#include "transport/solo/psolomanager.h"
 #include "ui/app/ucontroller.h"
 #include "ui/base/ukeycode.h"
 #include "ui/skins/uiwizard.h"
@@ -292,4 +294,42 @@ TEST_F (ChannelViewsTest, ABusChosenWithShiftSpreadsToTheSelectedChannels)
 	EXPECT_EQ (chosen (groups[1]), outputs[0]->getBusId ());
 	for (KPXChannel* group : groups)
 		group->setOutputBus (nullptr);
+}
+
+TEST_F (ChannelViewsTest, SoloModesDefeatAndThePeakClick)
+{
+	KPXChannel* channel = add (KPXChannel::kGroupChannel, "Group", KPXChannelConfig ());
+	PSoloManager* manager = PSoloManager::instance ();
+	ASSERT_TRUE (manager->isKnown (channel)) << "the mixer registers its channels";
+	UValue& solo = channel->getSoloValue ();
+	UValue* defeat = channel->getParameterValue (KPXChannel::kSoloDefeatTag);
+	const int32 mode = manager->getSoloMode ();
+
+	// The solo-defeat mode: a solo click leaves solo off and toggles defeat.
+	manager->setSoloMode (KPXChannel::kSoloDefeatMode);
+	solo.setValueAndNotify (1);
+	EXPECT_EQ (solo.getValue (), 0);
+	EXPECT_EQ (defeat->getValue (), 1);
+	solo.setValueAndNotify (1);
+	EXPECT_EQ (defeat->getValue (), 0);
+	// A defeated channel in the other modes: the click switches solo straight off.
+	manager->setSoloMode (mode);
+	defeat->setValueAndNotify (1);
+	solo.setValueAndNotify (1);
+	EXPECT_EQ (solo.getValue (), 0);
+	EXPECT_EQ (manager->getSoloCount (), 0);
+	defeat->setValueAndNotify (0);
+	solo.setValueAndNotify (1);
+	EXPECT_EQ (solo.getValue (), 1) << "an open channel solos";
+	solo.setValueAndNotify (0);
+
+	// A click on the peak display resets peak and clip and holds the peak.
+	channel->getPeakValue ().setFloat (0.5f);
+	channel->getClipValue ().setValue (1);
+	auto click = adoptPtr (new FMessage ("TD Mouse Down"));
+	click->setInt ("Tag", KPXChannel::kPeakTag);
+	EXPECT_EQ (channel->handleMessage (click.get ()), 1);
+	EXPECT_EQ (channel->getPeakValue ().getFloat (), 0.f);
+	EXPECT_EQ (channel->getClipValue ().getValue (), 0);
+	EXPECT_GT (channel->getPeakHoldUntil (), 0);
 }
