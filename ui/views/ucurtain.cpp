@@ -147,6 +147,17 @@ UCurtainView::~UCurtainView ()
 		std::exchange (snapshot, nullptr)->release ();
 }
 
+void UCurtainView::setSnapshot (UBitmap* image)
+{
+	if (image == snapshot)
+		return;
+	if (image)
+		image->addRef ();
+	if (snapshot)
+		snapshot->release ();
+	snapshot = image;
+}
+
 tresult UCurtainView::queryInterface (const TUID _iid, void** obj)
 {
 	if (IValueAnimationTarget::iid.equals (_iid))

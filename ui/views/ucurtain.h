@@ -106,6 +106,8 @@ public:
 	void draw (const URect& area) override;
 
 	UBitmap* getSnapshot () const { return snapshot; }
+	/** Replaces the image (a reference is taken; null drops it). */
+	void setSnapshot (UBitmap* image);
 	UTimer* getTimer () const { return timer; }
 	float getValue () const { return value; }
 

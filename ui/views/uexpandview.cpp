@@ -8,7 +8,10 @@
 #include "ui/skins/uiwizard.h"
 #include "ui/skins/uiviewbuilder.h"
 #include "ui/skins/viewnodes.h"
+#include "ui/graphics/ubitmap.h"
+#include "ui/graphics/udrawport.h"
 #include "ui/values/uvalue.h"
+#include "ui/views/ucurtain.h"
 #include "ui/views/ubaseview.h"
 #include "ui/views/uscrollview.h"
 
@@ -126,6 +129,8 @@ UExpandView::~UExpandView ()
 {
 	UAnimator::removeAnimations (this);
 	setExtentValue (nullptr);
+	if (curtain)
+		std::exchange (curtain, nullptr)->release ();
 	// A section that goes puts no focus anywhere.
 	delete focusRestorer;
 	if (value)
@@ -322,6 +327,7 @@ bool UExpandView::expand (bool immediate)
 	{
 		if (wasCollapsing || expanded)
 			remeasure = true;
+		takeCurtain (r);
 		URect start (r);
 		int32 startValue = headerExtent;
 		if (remeasure)
@@ -331,6 +337,8 @@ bool UExpandView::expand (bool immediate)
 		if (!remeasure)
 			content->setFrame (start, true);
 		remeasure = false;
+		if (curtain && curtain->getSnapshot ())
+			curtain->setFrame (content->getFrame (), false);
 		fitAlongAxis ();
 		targetExtent = extentOf (r);
 		UAnimator::animateSigmoid (this, kOpeningTag, kAnimationMs, this, startValue, targetExtent);
@@ -339,6 +347,7 @@ bool UExpandView::expand (bool immediate)
 	}
 	else
 	{
+		dropCurtain ();
 		FocusIndexPathRestorer restorer (this);
 		content->setFrame (r, true);
 		if ((flags & kReplacesHeader) && headerView)
@@ -395,6 +404,7 @@ bool UExpandView::collapse (bool immediate)
 				headerView->close ();
 		}
 		UAnimator::removeAnimations (this);
+		dropCurtain ();
 		collapsing = true;
 		delete focusRestorer;
 		focusRestorer = new FocusIndexPathRestorer (this);
@@ -404,6 +414,7 @@ bool UExpandView::collapse (bool immediate)
 	}
 	else
 	{
+		dropCurtain ();
 		FocusIndexPathRestorer restorer (this);
 		finishClosing ();
 		restorer.restore ();
@@ -538,6 +549,8 @@ bool UExpandView::setAnimatedValue (int32 tag, double v)
 	URect r (content->getFrame ());
 	setExtent (r, extent);
 	content->setFrame (r, true);
+	if (tag == kOpeningTag && curtain && curtain->getSnapshot ())
+		curtain->setFrame (content->getFrame (), false);
 	fitAlongAxis ();
 	if (tag == kClosingTag && extent <= headerExtent)
 	{
@@ -555,10 +568,61 @@ bool UExpandView::setAnimatedValue (int32 tag, double v)
 			headerView = nullptr;
 		}
 		if (extent >= targetExtent)
+		{
+			dropCurtain ();
 			endFocusRestore ();
+		}
 	}
 	invalidate ();
 	return true;
+}
+
+void UExpandView::takeCurtain (const URect& r)
+{
+	dropCurtain ();
+	if (!content || r.isEmpty () || !isAttached ())
+		return;
+	// The content at its opened size, the section around it, for the
+	// picture; the opening then starts from its first extent.
+	const URect was (content->getFrame ());
+	content->setFrame (r, false);
+	fitAlongAxis ();
+	auto picture = IPtr<UBitmap>::adopt (content->createSnapshot (false));
+	content->setFrame (was, false);
+	if (!picture)
+		return;
+	if (!curtain)
+		curtain = new UCurtainView;
+	curtain->setSnapshot (picture.get ());
+	curtain->setFrame (content->getFrame (), false);
+}
+
+void UExpandView::dropCurtain ()
+{
+	if (curtain)
+		curtain->setSnapshot (nullptr);
+}
+
+UCurtainView* UExpandView::getCurtain () const
+{
+	return curtain && curtain->getSnapshot () ? curtain : nullptr;
+}
+
+void UExpandView::draw (const URect& area)
+{
+	UView::draw (area);
+	UCurtainView* shown = getCurtain ();
+	if (!shown)
+		return;
+	// The picture's top left part, as far as the content has grown.
+	UBitmap* picture = shown->getSnapshot ();
+	const URect place (shown->getFrame ());
+	const int32 w = std::min (place.getWidth (), picture->getWidth ());
+	const int32 h = std::min (place.getHeight (), picture->getHeight ());
+	if (w <= 0 || h <= 0)
+		return;
+	UDrawPort port (this);
+	port.drawBitmapRect (picture, URect (0, 0, w, h), URect (place.left, place.top, place.left + w, place.top + h), 0);
 }
 
 void UExpandView::updateFrom (CmObject* sender, int32 message)

@@ -15,7 +15,11 @@
 // setExpanded (open, group, openOthers), toggle and the value's changes
 // animate when they may. An extent value, when set, gives the content's
 // extent along the axis; its changes reopen an open section to the new
-// extent. Not built: the curtain and scrolling an opened section into view.
+// extent. While a section opens, a curtain (a picture of the content at its
+// opened size, taken as the opening starts) is drawn over the growing
+// content, so the content shows at its final layout instead of squeezed; it
+// goes when the opening ends, a closing or a new opening starts, or with the
+// section.
 //
 // Main thread only.
 #pragma once
@@ -27,6 +31,7 @@
 #include <vector>
 
 class IController;
+class UCurtainView;
 class UValue;
 class UExpandView;
 
@@ -123,6 +128,10 @@ public:
 	bool hasSiblings (std::vector<UExpandView*>& out, UView* container = nullptr) const;
 
 	bool setAnimatedValue (int32 tag, double value) override;
+	/** The view, then the curtain's picture over its frame while opening. */
+	void draw (const URect& area) override;
+	/** The curtain while an opening runs with a picture, else null. */
+	UCurtainView* getCurtain () const;
 	void updateFrom (CmObject* sender, int32 message) override;
 	bool onMouseDown (const UPoint& where) override;
 	bool attached (UView* newParent) override;
@@ -144,6 +153,11 @@ private:
 	UValue* value = nullptr;
 	UValue* extentValue = nullptr;
 	FocusIndexPathRestorer* focusRestorer = nullptr;
+	UCurtainView* curtain = nullptr; ///< owned, not in the view tree
+
+	/** Takes the picture of the content at r (nothing for an empty r). */
+	void takeCurtain (const URect& r);
+	void dropCurtain ();
 
 	bool vertical () const { return (flags & kVertical) != 0; }
 	int32 extentOf (const URect& r) const { return vertical () ? r.getHeight () : r.getWidth (); }

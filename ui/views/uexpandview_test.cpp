@@ -7,7 +7,9 @@
 #include "ui/controllers/fcontroller.h"
 #include "ui/desktop/udesktop.h"
 #include "ui/skins/uiwizard.h"
+#include "ui/graphics/ubitmap.h"
 #include "ui/values/uintvalue.h"
+#include "ui/views/ucurtain.h"
 #include "ui/views/uscrollview.h"
 #include "ui/views/uviewtestsupport.h"
 
@@ -264,4 +266,48 @@ TEST (UExpandView, AnOpeningSectionIsScrolledIntoView)
 			EXPECT_LE (bottom.y, 100) << "the whole section shows";
 		}
 	}
+}
+
+// An opening shows a picture of the content at its opened size over the
+// growing content: it follows the content's frame, goes when the opening
+// ends, and a closing or the section going drops it too.
+TEST (UExpandView, OpeningShowsTheContentsCurtainUntilItEnds)
+{
+	ExpScope scope;
+	UExpandView* s = scope.section (scope.window.get (), 0, 0);
+	scope.window->open ();
+	scope.controller.setAnimationsOn (true);
+	EXPECT_EQ (s->getCurtain (), nullptr);
+	ASSERT_TRUE (s->expand (false));
+	UCurtainView* curtain = s->getCurtain ();
+	ASSERT_NE (curtain, nullptr);
+	ASSERT_NE (curtain->getSnapshot (), nullptr);
+	EXPECT_EQ (curtain->getSnapshot ()->getWidth (), 200) << "the content at its opened size";
+	EXPECT_EQ (curtain->getSnapshot ()->getHeight (), 80);
+	scope.platform ().advance (120);
+	ASSERT_EQ (s->getCurtain (), curtain);
+	EXPECT_EQ (curtain->getFrame (), s->getContentView ()->getFrame ()) << "it follows the content";
+	EXPECT_GT (curtain->getFrame ().getHeight (), 0);
+	EXPECT_LT (curtain->getFrame ().getHeight (), 80);
+	scope.window->redraw ();
+	scope.platform ().advance (300);
+	EXPECT_EQ (s->getCurtain (), nullptr) << "gone at the end";
+	EXPECT_EQ (s->getFrame ().getHeight (), 100);
+
+	// A closing in the middle of an opening drops the picture.
+	ASSERT_TRUE (s->collapse (true));
+	ASSERT_TRUE (s->expand (false));
+	scope.platform ().advance (60);
+	ASSERT_NE (s->getCurtain (), nullptr);
+	ASSERT_TRUE (s->collapse (false));
+	EXPECT_EQ (s->getCurtain (), nullptr);
+	scope.platform ().advance (300);
+
+	// The section going while it opens takes the curtain with it.
+	ASSERT_TRUE (s->expand (false));
+	ASSERT_NE (s->getCurtain (), nullptr);
+	scope.window->removeView (s);
+	s->release ();
+	scope.platform ().advance (300);
+	EXPECT_FALSE (UAnimator::isAnyAnimationRunning ());
 }
