@@ -26,6 +26,7 @@
 #include "ui/app/uapplication.h"
 #include "ui/app/ucontroller.h"
 #include "ui/base/ukeycode.h"
+#include "ui/values/ivalue.h"
 #include "ui/skins/skinnodes.h"
 #include "ui/skins/uskinelement.h"
 
@@ -1479,4 +1480,22 @@ void KPXChannel::propagateBusChoice (bool input)
 		KPXBusValue& value = input ? other->inputBus : other->outputBus;
 		value.setValueAndNotify (id);
 	}
+}
+
+int32 KPXChannel::handleModifierClick (FUnknown* value, int32 modifiers)
+{
+	IValue2* face = nullptr;
+	if (value && value->queryInterface (IValue2::iid, reinterpret_cast<void**> (&face)) == kResultOk && face)
+	{
+		const int32 tag = face->getTag ();
+		face->release ();
+		if (tag == kListenTag)
+		{
+			// Listening with Command is exclusive: the others stop listening.
+			if (KPXMixerDevice* owner = mixer ())
+				owner->setListenMode ((modifiers & kCommandModifier) != 0 ? 2 : 1);
+			return tag;
+		}
+	}
+	return PMixerChannel::handleModifierClick (value, modifiers);
 }

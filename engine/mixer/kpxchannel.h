@@ -691,6 +691,10 @@ public:
 		kOtherLock = 0,
 		kFreezeLock = 1,
 	};
+	/** A click on listen (tag 4111) sets the mixer's listen mode: 2
+	 * (exclusive) with Command held, else 1; other values as the mixer
+	 * channel's (solo and selection clicks). */
+	int32 handleModifierClick (FUnknown* value, int32 modifiers) override;
 	/** The solo manager's mode in which a solo click toggles solo defeat. */
 	static constexpr int32 kSoloDefeatMode = 3;
 	/** The insert folder's "reset". */

@@ -333,3 +333,14 @@ TEST_F (ChannelViewsTest, SoloModesDefeatAndThePeakClick)
 	EXPECT_EQ (channel->getClipValue ().getValue (), 0);
 	EXPECT_GT (channel->getPeakHoldUntil (), 0);
 }
+
+TEST_F (ChannelViewsTest, AListenClickWithCommandListensAlone)
+{
+	KPXChannel* channel = add (KPXChannel::kGroupChannel, "Group", KPXChannelConfig ());
+	UValue* listen = channel->getParameterValue (KPXChannel::kListenTag);
+	ASSERT_TRUE (listen);
+	EXPECT_EQ (channel->handleModifierClick (static_cast<FObject*> (listen), kCommandModifier), KPXChannel::kListenTag);
+	EXPECT_EQ (mixer->getListenMode (), 2);
+	channel->handleModifierClick (static_cast<FObject*> (listen), kShiftModifier);
+	EXPECT_EQ (mixer->getListenMode (), 1);
+}
