@@ -761,7 +761,10 @@ public:
 		kLoadKeepIdentity = 1 << 8,   ///< the target keeps its identity
 	};
 	/** The process-wide load-option word (main thread); answers the old one.
-	 * Whoever sets it puts the old word back when done. */
+	 * Whoever sets it puts the old word back when done. The program leaves
+	 * it unset: its bits belong to applying a track preset's processing
+	 * part and keeping a target's identity, which this edition does not
+	 * offer; every read is then the full one. */
 	static int32 setLoadOptions (int32 options);
 	static int32 getLoadOptions ();
 	/** Reads the attribute form in the mode; keys absent leave their values
