@@ -4,6 +4,8 @@
 #include "ui/skins/uiwizard.h"
 #include "ui/values/uvalue.h"
 
+#include <utility>
+
 // Two FUnknown faces: the record makes the object through its view face.
 MetaClass KPXChannelStrip::metaClass (
     "KPXChannelStrip", [] () -> FUnknown* { return static_cast<FObject*> (new KPXChannelStrip); }, nullptr,

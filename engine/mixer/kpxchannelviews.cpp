@@ -4,6 +4,7 @@
 // the strip's view menu.
 #include "engine/mixer/kpxchannel.h"
 
+#include "engine/bus/kpxopbus.h"
 #include "engine/mixer/aslotdragview.h"
 #include "engine/mixer/aslotfolder.h"
 #include "engine/mixer/ikpxchannelstage.h"
