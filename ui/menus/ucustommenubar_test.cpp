@@ -1,5 +1,6 @@
 #include "ui/menus/ucustommenubar.h"
 
+#include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "core/iptr.h"
 #include "platform/headless/headlessservices.h"

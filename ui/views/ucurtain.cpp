@@ -7,6 +7,7 @@
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/udrawport.h"
 
+#include <algorithm>
 #include <cmath>
 
 DEFINE_ABSTRACT_FCLASS (UCurtainWindow, &UFullScreenWindow::metaClass, 0);
