@@ -67,11 +67,15 @@ def session(version):
 
     # The first take dragged 60 pixels later, on its own row.
     middle = ((first[0] + first[1]) // 2, (rows[0][0] + rows[0][1]) // 2)
-    during = headers.drag(main, middle, (middle[0] + 60, middle[1]), "outline")
     # Right of the takes' old end the outline's veil lies over the empty
     # display (images of the takes would leave their own colour there).
     probe = last_right + 30
-    if probe < during.width and not veiled(during, probe, rows[0]):
+
+    def outlined(picture):
+        return probe >= picture.width or veiled(picture, probe, rows[0])
+
+    during = headers.drag(main, middle, (middle[0] + 60, middle[1]), "outline", until=outlined)
+    if not outlined(during):
         job.fail("no outline right of the takes while dragging (x %d)" % probe)
     moved = edits.wait_picture(main, "outline-moved", "the takes did not move later",
                                lambda p: edits.events_on(p, rows[0])

@@ -116,9 +116,11 @@ def look(main, name, what, wanted, seen=lambda names: names):
         time.sleep(0.5)
 
 
-def drag(wid, start, end, shot=None):
+def drag(wid, start, end, shot=None, until=None):
     """Press at start, move to end in steps, release; with shot the window
-    is pictured (and the picture answered) with the button still down."""
+    is pictured (and the picture answered) with the button still down, and
+    with until pictured again (the button held) until until(picture) holds
+    or 20 s have passed: a loaded machine may draw the feedback late."""
     job.run("xdotool", "mousemove", "--window", wid, str(start[0]), str(start[1]))
     time.sleep(0.2)
     job.run("xdotool", "mousedown", "1")
@@ -133,6 +135,10 @@ def drag(wid, start, end, shot=None):
     if shot:
         time.sleep(0.8)
         during = Picture(wid, shot)
+        deadline = time.time() + 20
+        while until and not until(during) and time.time() < deadline:
+            time.sleep(0.5)
+            during = Picture(wid, shot)
     job.run("xdotool", "mouseup", "1")
     time.sleep(0.5)
     return during
