@@ -1594,7 +1594,7 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	run.shown ("marker-info-line", mainWindow);
 	// The marker track's inspector: its header controls and the steppers.
 	run.script.add ("marker inspector shown", [] { return screensMarkerInspector (true); });
-	run.shown ("marker-inspector", mainWindow);
+	run.shown ("marker-steppers", mainWindow);
 	run.script.add ("marker inspector hidden", [] { return screensMarkerInspector (false); });
 	run.script.add ("marker track hidden", [] { return perform ("Project", "Show Marker Track"); });
 	// The signature track in the track list: 3/4 from bar 3 and 6/8 from
