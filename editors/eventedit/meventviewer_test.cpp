@@ -16,6 +16,12 @@
 #include "storage/fattributes.h"
 #include "objects/cmarray.h"
 #include "ui/desktop/uwindow.h"
+#include "ui/dnd/udatapackage.h"
+#include "model/data/meditmethods.h"
+#include "model/data/mobjectbehind.h"
+#include "model/commands/mcommandpreparer.h"
+#include "model/data/mtransfermatrix.h"
+#include "model/commands/mattributecommands.h"
 
 #include <gtest/gtest.h>
 
@@ -489,6 +495,83 @@ TEST (EventEditorWindow, EventsFromAnotherViewLandOnTheBandsUnderThePointerAsOne
 	EXPECT_FALSE (editor->onDrop (onBandA, foreign.get ()));
 	EXPECT_EQ (rig.steps (), steps);
 	window->doClose ();
+}
+
+// With Shift held, one object dropped on an event is offered to the edit
+// methods of the event's context: taken, it is one step "Replace Media"
+// that undo takes back to the stored bytes; not on an event, with several
+// objects, a transfer matrix or methods that refuse it, nothing happens.
+TEST (EventViewerDrops, ShiftOffersOneObjectToTheEventUnderIt)
+{
+	// Methods that take a GAction named "Clip" by moving the event a row.
+	struct Methods : MEditMethods
+	{
+		bool replaceMedia (MCommandPreparer& preparer, MEvent* event, FUnknown* media) override
+		{
+			auto* action = FCastUnknown<GAction> (media);
+			if (!action || action->getName () != ConstString ("Clip"))
+				return false;
+			offered = event;
+			preparer.addCommand (new MVerticalCommand (event, event->getParentNode (), event->getVertical () + 1));
+			return true;
+		}
+		MEvent* offered = nullptr;
+	};
+	struct Viewer : RowViewer
+	{
+		using RowViewer::RowViewer;
+		Methods* methods = nullptr;
+		MEditMethods* getEditMethods (MEvent* event) const override { return methods; }
+	};
+	ViewerRig rig;
+	Methods methods;
+	auto* view = new Viewer (rig.scale.get ());
+	view->methods = &methods;
+	view->addContext (rig.a.get ());
+	rig.window.addView (view);
+	rig.controller.setModifiers (1);
+	const UPoint onOne (20, 25); // "one": 1-3 s on row 1
+	auto clip = adoptPtr (new GAction ("Media", "Clip"));
+	const auto before = rig.project.bytes ();
+	const int32 steps = rig.steps ();
+
+	struct Case
+	{
+		const char* what;
+		UPoint where;
+		const char8* name;
+		bool twoObjects;
+		int32 answer;
+	};
+	const Case cases[] = {
+	    {"beside every event", UPoint (55, 25), "Clip", false, 0},
+	    {"refused by the methods", onOne, "Other", false, 0},
+	    {"two objects", onOne, "Clip", true, 0},
+	};
+	for (const Case& c : cases)
+	{
+		auto object = adoptPtr (new GAction ("Media", c.name));
+		IDataPackage* package = createDataPackage ();
+		package->addObject (object.get ());
+		if (c.twoObjects)
+			package->addObject (clip.get ());
+		auto pack = adoptPtr (new UDragPack (package, rig.elsewhere, 0));
+		EXPECT_EQ (view->dropOnEvent (c.where, pack.get ()), c.answer) << c.what;
+		EXPECT_EQ (rig.steps (), steps) << c.what;
+	}
+	auto matrix = adoptPtr (new MTransferMatrix);
+	auto matrixPack = adoptPtr (new UDragPack (matrix.get (), rig.elsewhere, 0));
+	EXPECT_EQ (view->dropOnEvent (onOne, matrixPack.get ()), 0) << "a transfer matrix is placed, not offered";
+
+	auto pack = adoptPtr (new UDragPack (clip.get (), rig.elsewhere, 0));
+	ASSERT_TRUE (view->onDrop (onOne, pack.get ()));
+	EXPECT_EQ (pack->getDropResult (), 2);
+	EXPECT_EQ (methods.offered, rig.one);
+	EXPECT_EQ (rig.one->getVertical (), 2);
+	EXPECT_EQ (rig.steps (), steps + 1);
+	ASSERT_TRUE (rig.project.history ()->undo ());
+	EXPECT_EQ (rig.project.bytes (), before);
+	rig.controller.setModifiers (0);
 }
 
 // The active-context strip: a block per context where its container lies

@@ -10,6 +10,7 @@
 #include "model/commands/mcommandpreparer.h"
 #include "model/context/meditcontext.h"
 #include "model/data/mevent.h"
+#include "model/data/meditmethods.h"
 #include "model/data/mtransfermatrix.h"
 #include "model/root/mroot.h"
 #include "transport/time/ttime.h"
@@ -91,9 +92,9 @@ int32 MEventViewer::dropForeign (const UPoint& where, UDragPack* pack)
 	MRoot* root = getContextRoot ();
 	if (!root || !MEditUnit::getContext ())
 		return 0;
-	// Shift offers a single object to the event under it: not taken here.
+	// Shift offers a single object to the event under it.
 	if (UController* controller = UController::instance (); controller && (controller->getModifiers () & 1))
-		return 0;
+		return dropOnEvent (where, pack);
 	auto matrix = IPtr<MTransferMatrix>::adopt (newDropMatrix (pack));
 	if (!matrix)
 		return 0;
@@ -120,6 +121,29 @@ int32 MEventViewer::dropForeign (const UPoint& where, UDragPack* pack)
 		return 0;
 	MCommandPreparer preparer (root, macro.get ());
 	return preparer.commit (translateText16 (u"Insert")) ? 2 : 0;
+}
+
+int32 MEventViewer::dropOnEvent (const UPoint& where, UDragPack* pack)
+{
+	MRoot* root = getContextRoot ();
+	if (!root || !pack || pack->countObjects () != 1 || pack->getObject (0, "MTransferMatrix"))
+		return 0;
+	CmObject* object = pack->getObject (0, "CmObject");
+	MEvent* event = nullptr;
+	MContext* context = nullptr;
+	if (!object || !findEventsAt (where, event, context) || !event)
+		return 0;
+	MEditMethods* methods = getEditMethods (event);
+	if (!methods)
+		return 0;
+	MCommandPreparer preparer (root);
+	if (!methods->replaceMedia (preparer, event, static_cast<FObject*> (object)))
+		return 0;
+	// Taken: what the methods gathered is one step (nothing when the user
+	// cancelled their question).
+	if (!preparer.isEmpty ())
+		preparer.commit (translateText16 (u"Replace Media"));
+	return 2;
 }
 
 bool MEventViewer::placeTransferData (MTransferMatrix& matrix, MMacroCommand* macro, int32 row, int32 flags,
