@@ -263,6 +263,9 @@ TTimeValue::~TTimeValue ()
 
 tresult TTimeValue::queryInterface (const TUID _iid, void** obj)
 {
+	// Asked at every change by the update handler: answered first.
+	if (FUnknown::iid.equals (_iid) || FObject::iid.equals (_iid))
+		return FObject::queryInterface (_iid, obj);
 	if (ITimeValue::iid.equals (_iid))
 	{
 		addRef ();

@@ -67,6 +67,10 @@ UValue::~UValue ()
 
 tresult UValue::queryInterface (const TUID _iid, void** obj)
 {
+	// The identity and the object are what the update handler asks of a
+	// value at every change: answered first, past the value's own faces.
+	if (FUnknown::iid.equals (_iid) || FObject::iid.equals (_iid))
+		return FObject::queryInterface (_iid, obj);
 	if (IParameter::iid.equals (_iid) || IValue::iid.equals (_iid) || IValue2::iid.equals (_iid))
 	{
 		addRef ();

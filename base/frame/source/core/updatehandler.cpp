@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 using namespace Update;
@@ -17,33 +16,163 @@ using namespace Update;
 namespace Update
 {
 
+// How many changes of each object stand in the queue, in one open-addressed
+// table: a change queued and delivered costs two probes, no allocation once
+// the table has grown (a node-based map allocated and freed one node per
+// change, more than the rest of the delivery of a value without views).
+class QueuedCounts
+{
+public:
+	int32 countOf (FUnknown* object) const
+	{
+		const size_t at = find (object);
+		return at == kNone ? 0 : slots[at].count;
+	}
+	void add (FUnknown* object)
+	{
+		if ((used + 1) * 2 > slots.size ())
+			grow ();
+		size_t i = home (object);
+		while (slots[i].object && slots[i].object != object)
+			i = (i + 1) & mask ();
+		if (!slots[i].object)
+		{
+			slots[i].object = object;
+			used++;
+		}
+		slots[i].count++;
+	}
+	/** One change of the object left the queue. */
+	void drop (FUnknown* object)
+	{
+		const size_t at = find (object);
+		if (at != kNone && --slots[at].count <= 0)
+			removeAt (at);
+	}
+	/** Every change of the object left the queue. */
+	void erase (FUnknown* object)
+	{
+		const size_t at = find (object);
+		if (at != kNone)
+			removeAt (at);
+	}
+
+private:
+	struct Slot
+	{
+		FUnknown* object = nullptr;
+		int32 count = 0;
+	};
+	static constexpr size_t kNone = ~size_t (0);
+	std::vector<Slot> slots; // a power of two in size, or empty
+	size_t used = 0;
+
+	size_t mask () const { return slots.size () - 1; }
+	size_t home (FUnknown* object) const
+	{
+		// Objects sit at least 8 bytes apart: the low bits carry nothing.
+		return size_t ((uint64 (reinterpret_cast<uintptr_t> (object)) >> 3) * 0x9E3779B97F4A7C15ull >> 32) & mask ();
+	}
+	size_t find (FUnknown* object) const
+	{
+		if (slots.empty ())
+			return kNone;
+		for (size_t i = home (object);; i = (i + 1) & mask ())
+		{
+			if (slots[i].object == object)
+				return i;
+			if (!slots[i].object)
+				return kNone;
+		}
+	}
+	void grow ()
+	{
+		std::vector<Slot> old = std::move (slots);
+		slots.assign (old.empty () ? 16 : old.size () * 2, Slot{});
+		used = 0;
+		for (const Slot& slot : old)
+			if (slot.object)
+			{
+				size_t i = home (slot.object);
+				while (slots[i].object)
+					i = (i + 1) & mask ();
+				slots[i] = slot;
+				used++;
+			}
+	}
+	// Linear probing without tombstones: the entries after the hole that
+	// would not find their way past it move back into it.
+	void removeAt (size_t hole)
+	{
+		slots[hole] = Slot{};
+		used--;
+		for (size_t i = (hole + 1) & mask (); slots[i].object; i = (i + 1) & mask ())
+		{
+			const size_t want = home (slots[i].object);
+			// The entry stays when its home lies cyclically in (hole, i].
+			const bool stays = hole <= i ? (hole < want && want <= i) : (hole < want || want <= i);
+			if (stays)
+				continue;
+			slots[hole] = slots[i];
+			slots[i] = Slot{};
+			hole = i;
+		}
+	}
+};
+
 struct Tables
 {
 	static constexpr int32 kBucketCount = 256;
 	TOrderedArray<Dependency> buckets[kBucketCount];
-	TLinkedList<DeferedChange> queue;
-	/** How many changes of each object stand in the queue: a destroyed object
-	 * with none (the usual case) cancels without walking the queue. */
-	std::unordered_map<FUnknown*, int32> queuedChanges;
+	/** The queued changes in order from head on; the vector keeps its
+	 * memory, so queueing allocates nothing once it has grown. */
+	std::vector<DeferedChange> queue;
+	size_t head = 0;
+	/** A destroyed object with no change queued (the usual case) cancels
+	 * without walking the queue. */
+	QueuedCounts queuedChanges;
 	/** The deliveries under way, innermost last. A vector: a delivery adds
 	 * and removes its record without allocating once the list has grown. */
 	std::vector<UpdateData*> inProgress;
 
+	size_t queued () const { return queue.size () - head; }
 	/** Queues the change unless it is queued already. */
 	void enqueue (const DeferedChange& change)
 	{
-		auto at = queuedChanges.find (change.object);
-		if (at != queuedChanges.end () && queue.contains (change))
+		if (queuedChanges.countOf (change.object) > 0 &&
+		    std::find (queue.begin () + std::ptrdiff_t (head), queue.end (), change) != queue.end ())
 			return;
-		if (queue.add (change))
-			queuedChanges[change.object]++;
+		queue.push_back (change);
+		queuedChanges.add (change.object);
 	}
-	/** A change of the object left the queue. */
-	void dequeued (FUnknown* object)
+	/** Takes the queued change at index i (from head). */
+	DeferedChange take (size_t i)
 	{
-		auto at = queuedChanges.find (object);
-		if (at != queuedChanges.end () && --at->second <= 0)
-			queuedChanges.erase (at);
+		const DeferedChange change = queue[head + i];
+		if (i == 0)
+			head++;
+		else
+			queue.erase (queue.begin () + std::ptrdiff_t (head + i));
+		if (head == queue.size ())
+		{
+			queue.clear ();
+			head = 0;
+		}
+		queuedChanges.drop (change.object);
+		return change;
+	}
+	/** Every queued change of the object dropped. */
+	void cancel (FUnknown* object)
+	{
+		queuedChanges.erase (object);
+		queue.erase (std::remove_if (queue.begin () + std::ptrdiff_t (head), queue.end (),
+		                             [object] (const DeferedChange& change) { return change.object == object; }),
+		             queue.end ());
+		if (head == queue.size ())
+		{
+			queue.clear ();
+			head = 0;
+		}
 	}
 
 	// The pairs of an object live in the bucket of bits 12 to 19 of its identity.
@@ -333,23 +462,10 @@ tresult UpdateHandler::cancelDeferred (FUnknown* object)
 	if (!identity)
 		return kResultFalse;
 	FGuard hold (lock);
-	// Most objects that go have nothing queued: they cost one look-up. An
-	// object with changes costs one walk of the queue (a linked list:
-	// reaching elements by index walks from the head each time, which made
-	// every cancellation quadratic in the queue's length).
-	auto at = tables->queuedChanges.find (identity);
-	if (at == tables->queuedChanges.end ())
-		return kResultOk;
-	std::unique_ptr<TIterator<DeferedChange>> walk (tables->queue.newIterator ());
-	if (!walk)
-		return kResultFalse;
-	tables->queuedChanges.erase (at);
-	TLinkedList<DeferedChange> kept;
-	while (!walk->done ())
-		if (const DeferedChange& change = walk->next (); change.object != identity)
-			kept.add (change);
-	walk.reset ();
-	tables->queue = kept;
+	// Most objects that go have nothing queued: they cost one look-up; an
+	// object with changes one walk of the queue.
+	if (tables->queuedChanges.countOf (identity) > 0)
+		tables->cancel (identity);
 	return kResultOk;
 }
 
@@ -365,13 +481,12 @@ bool UpdateHandler::deliveryUnderWay (FUnknown* identity) const
 bool UpdateHandler::takeQueued (FUnknown* identity, DeferedChange& change, bool& busy)
 {
 	FGuard hold (lock);
-	for (int32 i = 0; i < tables->queue.count (); i++)
+	const size_t n = tables->queued ();
+	for (size_t i = 0; i < n; i++)
 	{
-		if (identity && tables->queue.at (i).object != identity)
+		if (identity && tables->queue[tables->head + i].object != identity)
 			continue;
-		change = tables->queue.at (i);
-		tables->queue.removeAt (i);
-		tables->dequeued (change.object);
+		change = tables->take (i);
 		busy = deliveryUnderWay (change.object);
 		return true;
 	}

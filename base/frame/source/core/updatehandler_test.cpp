@@ -244,6 +244,37 @@ TEST_F (UpdateHandlerTest, CancellingOneObjectKeepsTheOthersQueuedInOrder)
 	third.removeDependent (&c);
 }
 
+// Many queued objects: the count table grows, and cancelling some of them
+// (entries moved back over the holes) leaves every other one's changes
+// queued once, in order, and cancellable.
+TEST_F (UpdateHandlerTest, ManyQueuedObjectsCancelAndDeliverInOrder)
+{
+	constexpr int32 kObjects = 300;
+	std::vector<Watched> objects (kObjects);
+	for (Watched& watched : objects)
+		watched.addDependent (&a);
+	for (int32 round = 0; round < 2; round++) // the second round is queued already
+		for (int32 i = 0; i < kObjects; i++)
+			objects[size_t (i)].postChange (i);
+	for (int32 i = 0; i < kObjects; i += 3)
+		EXPECT_EQ (handler->cancelDeferred (&objects[size_t (i)]), kResultOk);
+	objects[1].postChange (1000); // a second message of one object
+	handler->flushDeferred (&objects[4]);
+	Log expected{"a:4"};
+	EXPECT_EQ (log, expected);
+	handler->flushDeferred (nullptr);
+	for (int32 i = 1; i < kObjects; i++)
+		if (i % 3 != 0 && i != 4)
+			expected.push_back ("a:" + std::to_string (i));
+	expected.push_back ("a:1000");
+	EXPECT_EQ (log, expected);
+	// Nothing is left queued: a second flush tells nobody.
+	handler->flushDeferred (nullptr);
+	EXPECT_EQ (log.size (), expected.size ());
+	for (Watched& watched : objects)
+		watched.removeDependent (&a);
+}
+
 TEST_F (UpdateHandlerTest, NullObjectRemovesTheDependentFromEveryObject)
 {
 	Watched other;
