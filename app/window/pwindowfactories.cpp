@@ -5,6 +5,12 @@
 #include "editors/eventedit/peventeditor.h"
 #include "editors/inspector/pnotepad.h"
 #include "editors/timeedit/ptimeedit.h"
+#include "editors/timeedit/meditorconstructor.h"
+#include "editors/timeviews/mtimeview.h"
+#include "framework/edit/gselection.h"
+#include "model/context/meditcontext.h"
+#include "model/data/mevent.h"
+#include "objects/cmarray.h"
 #include "storage/fattributes.h"
 #include "ui/windowmanager/windowlayouthost.h"
 #include "editors/markers/pmarkerpanelcontroller.h"
@@ -20,7 +26,8 @@
 DEFINE_FCLASS (MArrangeWindowFactory, &UWindowFactory::metaClass, 1);
 DEFINE_FCLASS (PMarkerWindowFactory, &UWindowFactory::metaClass, 1);
 DEFINE_FCLASS (PNotepadWindowFactory, &UWindowFactory::metaClass, 1);
-DEFINE_FCLASS (MTimeWindowFactory, &UWindowFactory::metaClass, 1);
+DEFINE_ABSTRACT_FCLASS (MWindowFactory, &UWindowFactory::metaClass, 1);
+DEFINE_FCLASS (MTimeWindowFactory, &MWindowFactory::metaClass, 1);
 
 namespace {
 
@@ -155,31 +162,76 @@ bool PNotepadWindowFactory::storeWindowState (UWindow* window, FAttributes* stat
 }
 
 //------------------------------------------------------------------------
+MWindowFactory::MWindowFactory (const char8* name, MEditorConstructor* constructor)
+: name (name), constructor (constructor)
+{
+}
+
+bool MWindowFactory::belongsToProject (UWindow* window, CmObject* project)
+{
+	MRoot* root = windowFactoryRootOf (project);
+	return root && window && getProjectOf (window) == root;
+}
+
+UWindow* MWindowFactory::openWindow (MRoot* root, const std::vector<MEditContext*>& contexts)
+{
+	if (!constructor || contexts.empty ())
+		return nullptr;
+	CmArray list;
+	for (MEditContext* context : contexts)
+		list.add (context);
+	CmArray windows;
+	if (!constructor->openEditors (list, windows))
+		return nullptr;
+	return windows.size () > 0 ? FCast<UWindow> (windows.at (0)) : nullptr;
+}
+
 namespace {
 
-std::vector<MEditContext*> editorContextsOf (UWindow* window)
+/** The desktop's window of the project root's document (the project window). */
+UWindow* projectWindowOf (MRoot* root)
 {
-	std::vector<MEditContext*> out;
-	if (MTimeEditController* edit = eventEditorControllerOf (window))
-		for (int32 i = 0; i < edit->countContexts (); i++)
-			out.push_back (edit->getContext (i));
-	return out;
+	auto* document = root ? dynamic_cast<FObject*> (root->getDocument ()) : nullptr;
+	UDesktop* desktop = UDesktop::instance ();
+	return document && desktop ? desktop->findWindowByModel ("UWindow", document) : nullptr;
+}
+
+/** The first time view of the time edit controller's first unit. */
+MTimeView* firstTimeViewOf (MTimeEditController* edit)
+{
+	GEditUnitController* unit = edit ? edit->getUnitController (0) : nullptr;
+	for (int32 i = 0; unit && i < unit->countViewers (); i++)
+		if (auto* view = dynamic_cast<MTimeView*> (unit->getViewer (i)))
+			return view;
+	return nullptr;
 }
 
 } // namespace
 
-bool MTimeWindowFactory::ownsWindow (CmObject* window)
+std::vector<IPtr<MEditContext>> MWindowFactory::contextsFromProjectWindow (MRoot* root)
 {
-	return isEventEditorWindow (window);
+	std::vector<IPtr<MEditContext>> out;
+	UWindow* window = constructor ? projectWindowOf (root) : nullptr;
+	MTimeView* view = firstTimeViewOf (MTimeEditController::ofWindow (window));
+	if (!view)
+		return out;
+	// The object's context in the view, when the constructor edits the
+	// object there and the context's container is not locked.
+	MConstructorEventFilter filter (constructor, view);
+	auto take = [&] (MEvent* event) {
+		if (filter.matches (event))
+			out.push_back (IPtr<MEditContext>::adopt (new MEditContext (view->findContext (event), event)));
+	};
+	if (GSelection* selection = view->getSelection ())
+		for (int32 i = 0; i < selection->count (); i++)
+			take (FCast<MEvent> (selection->at (i)));
+	if (out.empty ())
+		if (MEvent* first = root->findDescendant (filter, true))
+			take (first);
+	return out;
 }
 
-bool MTimeWindowFactory::mayCloseWindow (UWindow* window, CmObject* context)
-{
-	MTimeEditController* edit = eventEditorControllerOf (window);
-	return edit && edit->getRoot () && edit->getRoot () == windowFactoryRootOf (context);
-}
-
-UWindow* MTimeWindowFactory::createWindow (FAttributes* state, CmObject* context)
+UWindow* MWindowFactory::createWindow (FAttributes* state, CmObject* context)
 {
 	if (!state || (context && !FCast<MRoot> (context)))
 		return nullptr;
@@ -188,27 +240,57 @@ UWindow* MTimeWindowFactory::createWindow (FAttributes* state, CmObject* context
 		return nullptr;
 	// While a layout is captured or applied the IDs are taken as they stand.
 	const bool verify = !WindowLayoutHost::current ().isApplyingLayout ();
+	// The stored contexts in the given project, else in the active one (a
+	// layout applied without a project means the active one).
 	std::vector<IPtr<MEditContext>> held = restoreEditorContexts (root, *state, verify);
+	if (held.empty ())
+		held = contextsFromProjectWindow (root);
 	std::vector<MEditContext*> contexts;
-	for (auto& context : held)
-		contexts.push_back (context.get ());
-	UWindow* window = openEventEditorWindow (root, contexts);
+	for (auto& each : held)
+		contexts.push_back (each.get ());
+	UWindow* window = contexts.empty () ? nullptr : openWindow (root, contexts);
 	if (window)
 		restoreWindow (window, state);
 	return window;
 }
 
-bool MTimeWindowFactory::storeWindowState (UWindow* window, FAttributes* state, CmObject* context)
+bool MWindowFactory::storeWindowState (UWindow* window, FAttributes* state, CmObject* context)
 {
-	MTimeEditController* edit = eventEditorControllerOf (window);
-	if (!edit || !state)
+	if (!window || !state || !isFactoryOf (window))
 		return false;
 	if (context)
 	{
-		if (!FCast<MRoot> (context) || edit->getRoot () != context)
+		MRoot* root = FCast<MRoot> (context);
+		if (!root || getProjectOf (window) != root)
 			return false;
-		if (!storeEditorContexts (edit->getRoot (), editorContextsOf (window), *state))
+		if (!storeEditorContexts (root, getContextListOf (window), *state))
 			return false;
 	}
 	return UWindowFactory::storeWindowState (window, state, context);
+}
+
+//------------------------------------------------------------------------
+bool MTimeWindowFactory::isFactoryOf (CmObject* window)
+{
+	return isEventEditorWindow (window);
+}
+
+MRoot* MTimeWindowFactory::getProjectOf (UWindow* window)
+{
+	MTimeEditController* edit = eventEditorControllerOf (window);
+	return edit ? edit->getRoot () : nullptr;
+}
+
+std::vector<MEditContext*> MTimeWindowFactory::getContextListOf (UWindow* window)
+{
+	std::vector<MEditContext*> out;
+	if (MTimeEditController* edit = eventEditorControllerOf (window))
+		for (int32 i = 0; i < edit->countContexts (); i++)
+			out.push_back (edit->getContext (i));
+	return out;
+}
+
+UWindow* MTimeWindowFactory::openWindow (MRoot* root, const std::vector<MEditContext*>& contexts)
+{
+	return openEventEditorWindow (root, contexts);
 }

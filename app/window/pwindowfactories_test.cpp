@@ -6,8 +6,11 @@
 
 #include "core/fmessage.h"
 #include "editors/eventedit/peventeditor.h"
+#include "editors/eventedit/peventeditorconstructor.h"
 #include "editors/inspector/pnotepad.h"
 #include "editors/timeedit/ptimeedit.h"
+#include "editors/timeedit/meditorconstructor.h"
+#include "editors/timeviews/mtimeview.h"
 #include "editors/tracklist/ptracklist.h"
 #include "framework/actions/gaction.h"
 #include "model/context/meditcontext.h"
@@ -168,4 +171,85 @@ TEST (WindowFactories, ALayoutReopensTheEventEditorOnTheSameTracks)
 
 	EXPECT_TRUE (bare->apply (scope.root ()));
 	EXPECT_EQ (editor (), nullptr) << "a layout without it closes it";
+}
+
+// An editor factory with an editor constructor restores, when nothing it
+// stored can be rebuilt, on what the project window gives: here the first
+// track the constructor edits (the filter passes over a locked one). The
+// event editor's own factory has no constructor and restores nothing then.
+TEST (WindowFactories, AFactoryWithAConstructorFallsBackOnTheProjectWindow)
+{
+	LayoutScope scope;
+	PArrangeController* arrange = scope.controller ();
+	ASSERT_NE (arrange, nullptr);
+	PTrackList* list = arrange->getTrackLists ()->getList (0);
+	ASSERT_GE (list->countEntries (), 2);
+	MEvent* first = list->getEntry (0)->getTrack ();
+	MEvent* second = list->getEntry (1)->getTrack ();
+	// The program registers the event editor's constructor at start-up.
+	const bool registered = countEditorConstructors () == 0;
+	if (registered)
+		registerEventEditorConstructor ();
+	struct Unregister
+	{
+		bool registered;
+		~Unregister ()
+		{
+			if (registered)
+				resetEditorConstructors ();
+		}
+	} unregister {registered};
+	MEditorConstructor* constructor = findEditorConstructor (first);
+	ASSERT_NE (constructor, nullptr);
+	MTimeView* view = nullptr;
+	GEditUnitController* unit = scope.editController ()->getUnitController (0);
+	for (int32 i = 0; unit && i < unit->countViewers () && !view; i++)
+		view = dynamic_cast<MTimeView*> (unit->getViewer (i));
+	ASSERT_NE (view, nullptr) << "the project window's event area";
+
+	MConstructorEventFilter filter (constructor, view);
+	EXPECT_TRUE (filter.matches (first));
+	EXPECT_FALSE (filter.matches (scope.root ())) << "not an event the editor edits";
+	EXPECT_FALSE (MConstructorEventFilter (constructor, nullptr).matches (first)) << "no view, no context";
+
+	struct EditorFactory : MTimeWindowFactory
+	{
+		explicit EditorFactory (MEditorConstructor* with) : MTimeWindowFactory ("TestEditor")
+		{
+			constructor = with;
+		}
+	};
+	auto factory = adoptPtr (new EditorFactory (constructor));
+	auto editors = [&] {
+		int32 count = 0;
+		for (int32 i = 0; i < scope.desktop->countWindows (); i++)
+			count += isEventEditorWindow (scope.desktop->getWindowAt (i)) ? 1 : 0;
+		return count;
+	};
+	FAttributes nothingStored;
+	EXPECT_EQ (UWindowManager::instance ()->findFactory ("EventEditor")->createWindow (&nothingStored, nullptr),
+	           nullptr);
+	EXPECT_EQ (editors (), 0);
+
+	UWindow* opened = factory->createWindow (&nothingStored, nullptr);
+	ASSERT_NE (opened, nullptr);
+	MTimeEditController* edit = eventEditorControllerOf (opened);
+	ASSERT_NE (edit, nullptr);
+	ASSERT_EQ (edit->countContexts (), 1);
+	EXPECT_EQ (edit->getContext (0)->getContainer (), first);
+	EXPECT_TRUE (factory->belongsToProject (opened, nullptr));
+	EXPECT_FALSE (factory->belongsToProject (opened, scope.document.get ())) << "a document is no root";
+	opened->doClose ();
+
+	// The first track locked: the next one.
+	first->setEditLock (4);
+	EXPECT_FALSE (filter.matches (first));
+	opened = factory->createWindow (&nothingStored, nullptr);
+	ASSERT_NE (opened, nullptr);
+	edit = eventEditorControllerOf (opened);
+	ASSERT_TRUE (edit && edit->countContexts () == 1);
+	EXPECT_EQ (edit->getContext (0)->getContainer (), second);
+	opened->doClose ();
+	first->setEditLock (0);
+	UWindowManager::instance ()->removeFactory (factory.get ());
 }

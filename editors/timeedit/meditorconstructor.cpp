@@ -312,3 +312,14 @@ bool MMultiEditorConstructor::showInOpenEditor (const CmContainer& contexts)
 {
 	return current && current->showInOpenEditor (contexts);
 }
+
+//------------------------------------------------------------------------
+bool MConstructorEventFilter::matches (MEvent* event) const
+{
+	if (!event || !constructor || !view || !constructor->canEdit (event))
+		return false;
+	MEditContext* context = view->findContext (event);
+	MEditMethods* methods = context ? context->getContainerEditMethods () : nullptr;
+	MEvent* container = context ? context->getContainer () : nullptr;
+	return methods && methods->isEditable (event) && !(container && container->isLocked ());
+}

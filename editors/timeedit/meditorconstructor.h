@@ -5,6 +5,8 @@
 // contexts, else opens a new one. Main thread only.
 #pragma once
 
+#include "model/data/meventfilter.h"
+
 #include "core/fstring.h"
 #include "objects/cmobject.h"
 
@@ -139,6 +141,24 @@ private:
 	std::vector<String> names;
 	MEditorConstructor* current = nullptr;
 	MEditorConstructor* defaultOne = nullptr;
+};
+
+/** Accepts an event an editor can open from a time view: the constructor
+ * edits it, the view has a context for it whose edit methods take it, and
+ * that context's container is not locked. Borrows both. */
+class MConstructorEventFilter : public MEventFilter
+{
+public:
+	MConstructorEventFilter (MEditorConstructor* constructor, class MTimeView* view)
+	: constructor (constructor), view (view)
+	{
+	}
+	bool matches (MEvent* event) const;
+	bool accept (MEvent* event) const override { return matches (event); }
+
+private:
+	MEditorConstructor* constructor;
+	class MTimeView* view;
 };
 
 /** Appends to the registry, which takes the caller's reference: every
