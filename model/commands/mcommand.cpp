@@ -7,6 +7,7 @@
 #include "model/data/maccessor.h"
 #include "model/data/mdatanode.h"
 #include "model/data/mevent.h"
+#include "model/data/mpublishbatch.h"
 #include "model/root/mroot.h"
 #include "objects/cmarray.h"
 #include "ui/app/uapplication.h"
@@ -391,6 +392,7 @@ void MMacroCommand::executeAndAdd (MCommand* child)
 
 bool MMacroCommand::doIt ()
 {
+	MPublishBatch batch; // the tempo and signature tables published once, at the end
 	const int32 count = (int32)children.size ();
 	if (count > 0)
 	{
@@ -433,6 +435,7 @@ bool MMacroCommand::doIt ()
 
 bool MMacroCommand::undoIt ()
 {
+	MPublishBatch batch; // the tempo and signature tables published once, at the end
 	if (children.empty ())
 		return true;
 	WaitCursor cursor ((int32)children.size ());
@@ -460,6 +463,7 @@ bool MMacroCommand::undoIt ()
 
 bool MMacroCommand::redoIt ()
 {
+	MPublishBatch batch; // the tempo and signature tables published once, at the end
 	if (children.empty ())
 		return true;
 	WaitCursor cursor ((int32)children.size ());

@@ -248,10 +248,14 @@ MEvent* MListNode::findWalkStart (MEvent* event)
 	if (!insertionIndexValid)
 	{
 		insertionIndex.clear ();
+		insertionPositions.clear ();
 		int32 position = 0;
 		for (CmIDLink* link = children.getFirst (); link; link = link->getNext (), position++)
 			if (position % kInsertionSample == 0)
+			{
+				insertionPositions[static_cast<MEvent*> (link)] = (int32)insertionIndex.size ();
 				insertionIndex.push_back (static_cast<MEvent*> (link));
+			}
 		insertionIndexValid = true;
 	}
 	// The children are sorted by start, so the entries are too: the last
@@ -275,9 +279,27 @@ MEvent* MListNode::findWalkStart (MEvent* event)
 
 void MListNode::forgetInInsertionIndex (MEvent* event)
 {
-	auto found = std::find (insertionIndex.begin (), insertionIndex.end (), event);
-	if (found != insertionIndex.end ())
-		insertionIndex.erase (found);
+	if (!insertionIndexValid)
+		return; // sampled afresh before its next use
+	auto found = insertionPositions.find (event);
+	if (found == insertionPositions.end ())
+		return;
+	const int32 position = found->second;
+	insertionPositions.erase (found);
+	// The child after it takes its place, which keeps the sampling as dense
+	// (a run of moves would otherwise thin it out into long walks and
+	// resample the whole list again and again); with none free to take it,
+	// the index is sampled again before its next use.
+	MEvent* next = nextOf (event);
+	const bool nextIsEntry =
+	    position + 1 < (int32)insertionIndex.size () && insertionIndex[size_t (position + 1)] == next;
+	if (next && !nextIsEntry)
+	{
+		insertionIndex[size_t (position)] = next;
+		insertionPositions[next] = position;
+	}
+	else
+		insertionIndexValid = false;
 }
 
 // ---- stored forms ----

@@ -8,6 +8,7 @@
 #include "objects/cmarray.h"
 #include "objects/cmilinkedlist.h"
 
+#include <unordered_map>
 #include <vector>
 
 class MEditMethods;
@@ -108,6 +109,9 @@ protected:
 	// while their events are children (removal takes them out) and are
 	// resampled once a walk from one of them grows long.
 	std::vector<MEvent*> insertionIndex;
+	// Where each entry stands in it, so that a removal finds its entry
+	// without a search whatever the starts.
+	std::unordered_map<MEvent*, int32> insertionPositions;
 	bool insertionIndexValid = false;
 
 	friend class MListAccessor;

@@ -383,3 +383,36 @@ TEST (MArrayNode, StoredArraysReadBackInStoredOrder)
 	}
 	EXPECT_EQ (loaded->getName (), FString (u"Tempo"));
 }
+
+TEST (MListNode, LongRunsOfMovesKeepTheOrderThroughTheInsertionIndex)
+{
+	// 2,000 children (the insertion index in use), each moved on in turn by
+	// less and more than its neighbours' spacing, then all moved back from
+	// the last: the list stays sorted and keeps every child.
+	MListNode node;
+	std::vector<MEvent*> events;
+	for (int32 i = 0; i < 2000; i++)
+	{
+		events.push_back (makeNote ({i * 1., 0}));
+		ASSERT_TRUE (node.insertChild (events.back ()));
+	}
+	auto moveTo = [&node] (MEvent* event, double start) {
+		IPtr<MAccessor> accessor = IPtr<MAccessor>::adopt (node.newAccessor (MAccessor::kWrite));
+		ASSERT_TRUE (accessor->remove (event));
+		static_cast<MTestNote*> (event)->start = start;
+		ASSERT_TRUE (accessor->insert (event));
+	};
+	auto expectSorted = [&node] {
+		std::vector<MEvent*> children = childrenOf (node);
+		ASSERT_EQ (children.size (), 2000u);
+		for (size_t i = 1; i < children.size (); i++)
+			ASSERT_LE (children[i - 1]->getStart (), children[i]->getStart ()) << i;
+	};
+	for (int32 i = 0; i < 2000; i++)
+		moveTo (events[size_t (i)], i + (i % 3 == 0 ? 40.5 : 2.25));
+	expectSorted ();
+	for (int32 i = 2000; i-- > 0;)
+		moveTo (events[size_t (i)], i * 1.);
+	expectSorted ();
+	EXPECT_EQ (childrenOf (node), events);
+}

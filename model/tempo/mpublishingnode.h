@@ -6,6 +6,7 @@
 
 #include "core/fobject.h"
 #include "model/data/maccessor.h"
+#include "model/data/mpublishbatch.h"
 #include "objects/cmlinkedlist.h"
 
 #include <atomic>
@@ -24,18 +25,41 @@ public:
 	uint32 mirrored () const { return mirroredChanges.load (std::memory_order_acquire); }
 
 	/** Every user of the node that is a Track publishes its table (nothing
-	 * while held). */
-	template <class Track> void republish (const CmLinkedList& users) const
+	 * while held). Inside a batch of commands (MPublishBatch) the node is
+	 * only noted, once, and publishes when the batch ends or when a track of
+	 * it is read on the batch's thread (publishDeferred). */
+	template <class Track, class Node> void republish (Node* node, const CmLinkedList& users)
 	{
 		if (holds > 0)
 			return;
+		if (MPublishBatch::isOpenOnThisThread ())
+		{
+			if (!deferred)
+				MPublishBatch::defer (node, [] (FObject* object) { static_cast<Node*> (object)->publishDeferred (); });
+			deferred = true;
+			return;
+		}
+		publishUsers<Track> (users);
+	}
+	/** Publishes now what a batch deferred (nothing when nothing is). */
+	template <class Track> void publishDeferred (const CmLinkedList& users)
+	{
+		if (deferred && holds == 0)
+			publishUsers<Track> (users);
+	}
+	bool isDeferred () const { return deferred; }
+
+private:
+	template <class Track> void publishUsers (const CmLinkedList& users)
+	{
+		deferred = false;
 		for (int32 i = 0; i < users.size (); i++)
 			if (Track* track = FCast<Track> (users.at (i)))
 				track->publish ();
 	}
 
-private:
 	int32 holds = 0;
+	bool deferred = false;
 	std::atomic<uint32> mirroredChanges {0};
 };
 

@@ -5,6 +5,7 @@
 #include "core/iptr.h"
 #include "model/commands/mstructuralcommands.h"
 #include "model/data/meventrecords.h"
+#include "model/data/mpublishbatch.h"
 #include "model/data/mrootlink.h"
 #include "model/data/mstoreoptions.h"
 #include "model/root/mroot.h"
@@ -373,7 +374,12 @@ void MSignatureTrackNode::collectSignatures (std::vector<MTimeSignatureEvent*>& 
 
 void MSignatureTrackNode::republish ()
 {
-	publishing.republish<MSignatureTrackEvent> (users);
+	publishing.republish<MSignatureTrackEvent> (this, users);
+}
+
+void MSignatureTrackNode::publishDeferred ()
+{
+	publishing.publishDeferred<MSignatureTrackEvent> (users);
 }
 
 void MSignatureTrackNode::eventWritten (MTimeSignatureEvent* event)
@@ -523,6 +529,12 @@ void MSignatureTrackEvent::publish ()
 void MSignatureTrackEvent::publishIfStale ()
 {
 	MSignatureTrackNode* node = getSignatureNode ();
+	if (node && MPublishBatch::isOpenOnThisThread ())
+	{
+		// Inside a batch of commands: compared and published once, at its end.
+		node->republish ();
+		return;
+	}
 	const MSignatureList* current = list.peek ();
 	bool same = true;
 	size_t index = 0;
@@ -550,8 +562,21 @@ void MSignatureTrackEvent::updateFrom (CmObject* sender, int32 message)
 
 // ---- conversions ----
 
+void MSignatureTrackEvent::publishBeforeRead ()
+{
+	// Inside a batch of commands the node may have deferred publishing: the
+	// batch's own thread reads what its edits made. Any other thread reads
+	// the table last published.
+	if (!MPublishBatch::isOpenOnThisThread ())
+		return;
+	if (auto* node = getSignatureNode (); node && node->getPublishing ().isDeferred ())
+		node->publishDeferred ();
+}
+
+
 bool MSignatureTrackEvent::ticksToBar (SignatureBarInfo& out, double ticks)
 {
+	publishBeforeRead ();
 	MSnapshotCell<MSignatureList>::Reader reader (list);
 	return reader->ticksToBar (out, ticks);
 }
@@ -560,6 +585,7 @@ bool MSignatureTrackEvent::ticksToBar (SignatureBarInfo& out, double ticks, MTim
 {
 	governing = nullptr;
 	int32 index = -1;
+	publishBeforeRead ();
 	MSnapshotCell<MSignatureList>::Reader reader (list);
 	if (!reader->ticksToBar (out, ticks, &index))
 		return false;
@@ -594,12 +620,14 @@ bool MSignatureTrackEvent::ticksToBar32 (SignatureBarInfo32& out, double ticks)
 
 double MSignatureTrackEvent::barToTicks (int64 bar, int32 beat, double tick)
 {
+	publishBeforeRead ();
 	MSnapshotCell<MSignatureList>::Reader reader (list);
 	return reader->barToTicks (bar, beat, tick);
 }
 
 int64 MSignatureTrackEvent::roundToBar (int64 ticks, int32 mode, int32 threshold)
 {
+	publishBeforeRead ();
 	MSnapshotCell<MSignatureList>::Reader reader (list);
 	return reader->roundToBar (ticks, mode, threshold);
 }

@@ -185,6 +185,8 @@ public:
 	/** Publishes the lists of every signature track that uses the node
 	 * (nothing while held). */
 	void republish ();
+	/** Publishes now what a batch of commands deferred. */
+	void publishDeferred ();
 	/** A child was written outside any accessor: marked changed, published
 	 * and the change posted. */
 	void eventWritten (MTimeSignatureEvent* event);
@@ -288,6 +290,9 @@ public:
 	int32 countRetiredLists () const { return list.countRetired (); }
 
 private:
+	/** On the thread of an open batch of commands, a deferred publication
+	 * happens before the read. Any thread, real-time safe elsewhere. */
+	void publishBeforeRead ();
 	MSnapshotCell<MSignatureList> list;
 };
 

@@ -3,6 +3,7 @@
 #include "components/applicationservices.h"
 #include "core/iptr.h"
 #include "model/data/meventrecords.h"
+#include "model/data/mpublishbatch.h"
 #include "model/data/mrootlink.h"
 #include "model/data/mstoreoptions.h"
 #include "storage/farchive.h"
@@ -356,7 +357,12 @@ void MTempoTrackNode::onChangeDone (int32 message)
 
 void MTempoTrackNode::republish ()
 {
-	publishing.republish<MTempoTrackEvent> (users);
+	publishing.republish<MTempoTrackEvent> (this, users);
+}
+
+void MTempoTrackNode::publishDeferred ()
+{
+	publishing.publishDeferred<MTempoTrackEvent> (users);
 }
 
 void MTempoTrackNode::eventWritten (MTempoEvent* event)
@@ -534,6 +540,13 @@ void MTempoTrackEvent::publish ()
 void MTempoTrackEvent::publishIfStale ()
 {
 	MTempoTrackNode* node = getTempoNode ();
+	if (node && MPublishBatch::isOpenOnThisThread ())
+	{
+		// Inside a batch of commands: compared and published once, at its end.
+		node->setSecondsCacheValid (false);
+		node->republish ();
+		return;
+	}
 	const MTempoMap* current = map.peek ();
 	bool same = current->rehearsalTempo == rehearsalTempo && current->rehearsalMode == rehearsalMode;
 	size_t index = 0;
@@ -560,50 +573,69 @@ void MTempoTrackEvent::updateFrom (CmObject* sender, int32 message)
 	MTrackEvent::updateFrom (sender, message);
 }
 
+void MTempoTrackEvent::publishBeforeRead ()
+{
+	// Inside a batch of commands the node may have deferred publishing: the
+	// batch's own thread reads what its edits made. Any other thread reads
+	// the table last published.
+	if (!MPublishBatch::isOpenOnThisThread ())
+		return;
+	if (auto* node = getTempoNode (); node && node->getPublishing ().isDeferred ())
+		node->publishDeferred ();
+}
+
 float MTempoTrackEvent::getTempo (double ticks)
 {
+	publishBeforeRead ();
 	MSnapshotCell<MTempoMap>::Reader reader (map);
 	return reader->getTempo (ticks);
 }
 
 float MTempoTrackEvent::getTempoAt (double ticks)
 {
+	publishBeforeRead ();
 	MSnapshotCell<MTempoMap>::Reader reader (map);
 	return reader->getTempoAt (ticks);
 }
 
 float MTempoTrackEvent::getTempoAtSeconds (double seconds)
 {
+	publishBeforeRead ();
 	MSnapshotCell<MTempoMap>::Reader reader (map);
 	return reader->getTempoAtSeconds (seconds);
 }
 
 double MTempoTrackEvent::secondsToTicks (double seconds)
 {
+	publishBeforeRead ();
 	MSnapshotCell<MTempoMap>::Reader reader (map);
 	return reader->secondsToTicks (seconds);
 }
 
 double MTempoTrackEvent::ticksToSeconds (double ticks)
 {
+	publishBeforeRead ();
 	MSnapshotCell<MTempoMap>::Reader reader (map);
 	return reader->ticksToSeconds (ticks);
 }
 
 float MTempoTrackEvent::getRehearsalTempo ()
 {
+	publishBeforeRead ();
 	MSnapshotCell<MTempoMap>::Reader reader (map);
 	return reader->rehearsalTempo;
 }
 
 bool MTempoTrackEvent::isRehearsalMode ()
 {
+	publishBeforeRead ();
 	MSnapshotCell<MTempoMap>::Reader reader (map);
 	return reader->rehearsalMode;
 }
 
 bool MTempoTrackEvent::hasTempoChanges ()
 {
+	publishBeforeRead ();
 	MSnapshotCell<MTempoMap>::Reader reader (map);
 	return reader->points.size () > 1;
 }

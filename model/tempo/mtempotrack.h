@@ -192,6 +192,8 @@ public:
 	/** Publishes the maps of every tempo track that uses the node (nothing
 	 * while held). */
 	void republish ();
+	/** Publishes now what a batch of commands deferred. */
+	void publishDeferred ();
 	/** A child was written outside any accessor: marked changed, the cache
 	 * invalidated, the maps published and the change posted. */
 	void eventWritten (MTempoEvent* event);
@@ -335,6 +337,9 @@ public:
 	static constexpr uint32 kRehearsalChanged = 0x400;
 
 private:
+	/** On the thread of an open batch of commands, a deferred publication
+	 * happens before the read. Any thread, real-time safe elsewhere. */
+	void publishBeforeRead ();
 	void rehearsalChanged ();
 	void insertFirstEvent (float bpm);
 

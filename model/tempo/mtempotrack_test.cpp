@@ -2,6 +2,7 @@
 
 #include "core/iptr.h"
 #include "core/updatehandler.h"
+#include "model/data/mpublishbatch.h"
 #include "model/data/mstoreoptions.h"
 #include "model/modelarchive_testsupport.h"
 #include "model/modeltestsupport.h"
@@ -13,6 +14,7 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
 
 using namespace modeltest;
 
@@ -406,4 +408,39 @@ TEST (MTempoTrack, AttributeFormPinnedAndLoadedBack)
 	EXPECT_EQ (tempoEventAt (*fromOlder, 0)->getTempo (), 60.f);
 	EXPECT_EQ (tempoEventAt (*fromOlder, 1)->getTempo (), 120.f); // neither "BPM" nor "TempoSPB": 0.5 s
 	EXPECT_FALSE (fromOlder->isRehearsalMode ());
+}
+
+TEST (MTempoTrack, ABatchPublishesOnceAndItsThreadReadsItsEdits)
+{
+	auto track = IPtr<MTempoTrackEvent>::adopt (new MTempoTrackEvent (120.f));
+	auto otherThreadTempo = [&track] {
+		float tempo = 0;
+		std::thread reader ([&] { tempo = track->getTempoAt (2000); });
+		reader.join ();
+		return tempo;
+	};
+	const MTempoMap* before = track->peekMap ();
+	{
+		MPublishBatch outer;
+		{
+			MPublishBatch inner; // nested: only the outermost one publishes
+			IPtr<MAccessor> accessor = IPtr<MAccessor>::adopt (track->getTempoNode ()->newAccessor (MAccessor::kWrite));
+			ASSERT_TRUE (accessor->insert (new MTempoEvent (1.f, 0., 960., 0)));
+		}
+		EXPECT_EQ (track->peekMap (), before); // deferred
+		EXPECT_EQ (otherThreadTempo (), 120.f); // other threads read the last published map
+		EXPECT_DOUBLE_EQ (track->ticksToSeconds (1440), 2.0); // the batch's thread reads its edit
+		const MTempoMap* read = track->peekMap ();
+		EXPECT_NE (read, before);
+		{
+			IPtr<MAccessor> accessor = IPtr<MAccessor>::adopt (track->getTempoNode ()->newAccessor (MAccessor::kWrite));
+			ASSERT_TRUE (accessor->insert (new MTempoEvent (0.25f, 0., 1920., 0)));
+		}
+		EXPECT_EQ (track->peekMap (), read);
+	}
+	ASSERT_EQ (track->peekMap ()->points.size (), 3u);
+	EXPECT_EQ (track->peekMap ()->points[2].position, 1920.);
+	EXPECT_DOUBLE_EQ (track->peekMap ()->points[2].seconds, 3.0);
+	EXPECT_EQ (otherThreadTempo (), 240.f);
+	EXPECT_FALSE (MPublishBatch::isOpenOnThisThread ());
 }
