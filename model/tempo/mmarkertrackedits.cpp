@@ -8,9 +8,11 @@
 #include "model/context/mcontext.h"
 #include "model/data/maccessor.h"
 #include "model/nodes/mlistnode.h"
+#include "model/tempo/mmusicalcommands.h"
 #include "storage/archiveobjects.h"
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -96,22 +98,30 @@ bool MMarkerTrackEditMethods::insertTime (MCommandPreparer& preparer, MContext& 
 	auto* list = FCast<MListNode> (node);
 	const double localD = keep ? context.toLocalTime (s + d) - context.toLocalTime (s) : 0.;
 	// Gathered first: a locked marker refuses the whole edit before any of
-	// its commands reach the preparer.
+	// its commands reach the preparer. Every marker from the insert on moves
+	// on, which keeps their order: one command moves them where they stand,
+	// unless some stay behind (a marker that cannot move, or markers left out
+	// of the given accessor), which only a move that sorts them in again
+	// keeps in order.
 	std::vector<IPtr<MCommand>> commands;
-	for (const IPtr<MEvent>& held : markersToVisit (context, accessor))
+	std::vector<std::pair<MEvent*, double>> moves;
+	bool someStay = accessor != nullptr;
+	const std::vector<IPtr<MEvent>> markers = markersToVisit (context, accessor);
+	for (const IPtr<MEvent>& held : markers)
 	{
 		MEvent* marker = held.get ();
-		if (!marker->canMove ())
-			continue;
 		const double g = context.getGlobalStart (marker);
+		if (!marker->canMove ())
+		{
+			someStay = someStay || g >= s;
+			continue;
+		}
 		if (g >= s)
 		{
 			const bool locked = (marker->getFlags () & MEvent::kPositionLocked) != 0;
 			if (checkOnly || locked)
 				return !locked;
-			const double to = keep ? marker->getStart () + localD : context.toLocalTime (g + d);
-			commands.push_back (
-			    IPtr<MCommand>::adopt (new MMoveInsideCommand (marker, node, marker->getPriority (), -1, to)));
+			moves.emplace_back (marker, keep ? marker->getStart () + localD : context.toLocalTime (g + d));
 		}
 		else if (!marker->isZeroLength () && context.getGlobalEnd (marker) > s)
 		{
@@ -128,6 +138,16 @@ bool MMarkerTrackEditMethods::insertTime (MCommandPreparer& preparer, MContext& 
 		return false;
 	for (IPtr<MCommand>& command : commands)
 		preparer.addCommand (command.detach ());
+	if (!someStay && moves.size () > 1)
+	{
+		auto* shift = new MShiftInPlaceCommand (node);
+		for (const auto& [marker, to] : moves)
+			shift->add (marker, to);
+		preparer.addCommand (shift);
+	}
+	else
+		for (const auto& [marker, to] : moves)
+			preparer.addCommand (new MMoveInsideCommand (marker, node, marker->getPriority (), -1, to));
 	return true;
 }
 

@@ -191,3 +191,27 @@ TEST (MarkerTrackEdits, ATimeActionOverTheProjectMovesTheMarkerTrackInOneStep)
 	ASSERT_TRUE (rig.root->getActionProcessor ()->undo ());
 	EXPECT_EQ (rig.spans (), (Spans{{2, 8}, {5, 5}}));
 }
+
+TEST (MarkerTrackEdits, InsertedTimeKeepsTheOrderAroundAMarkerThatStays)
+{
+	// Markers moved where they stand in one command must not pass one that
+	// stays: with one that cannot move, they are sorted in again.
+	for (bool pinned : {false, true})
+	{
+		MarkerEditRig rig;
+		for (double at : {1., 5., 6., 10.})
+			rig.position (at);
+		rig.track->markerAt (2)->setMovable (!pinned);
+		IPtr<MEditContext> context = rig.context ();
+		MCommandPreparer preparer (rig.root.get ());
+		ASSERT_TRUE (markerMethods ().insertTime (preparer, *context, MTransferSpans::fromSeconds (*context, 5, 2), false,
+		                                          true, nullptr));
+		ASSERT_TRUE (preparer.commit (u"Insert Time"));
+		EXPECT_EQ (rig.spans (), pinned ? (Spans{{1, 1}, {6, 6}, {7, 7}, {12, 12}})
+		                                : (Spans{{1, 1}, {7, 7}, {8, 8}, {12, 12}}));
+		ASSERT_TRUE (rig.root->getActionProcessor ()->undo ());
+		EXPECT_EQ (rig.spans (), (Spans{{1, 1}, {5, 5}, {6, 6}, {10, 10}}));
+		ASSERT_TRUE (rig.root->getActionProcessor ()->redo ());
+		EXPECT_EQ (rig.spans ().back (), (std::pair<double, double> (12, 12)));
+	}
+}

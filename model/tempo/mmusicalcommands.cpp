@@ -6,11 +6,14 @@
 #include "model/tempo/mtempotrack.h"
 #include "objects/cmcontainer.h"
 
+#include <utility>
+
 DEFINE_COMMAND_CLASS (MSetTempoCommand, &MCommand::metaClass, 0);
 DEFINE_COMMAND_CLASS (MTempoTypeCommand, &MCommand::metaClass, 0);
 DEFINE_COMMAND_CLASS (MSetRehearsalTempoCommand, &MCommand::metaClass, 0);
 DEFINE_COMMAND_CLASS (MSlowDownTempoCommand, &MCommand::metaClass, 0);
 DEFINE_COMMAND_CLASS (MTimeSignatureCommand, &MCommand::metaClass, 0);
+DEFINE_COMMAND_CLASS (MShiftInPlaceCommand, &MCommand::metaClass, 0);
 
 MRoot* commandRootOf (MEvent* track)
 {
@@ -257,4 +260,39 @@ MTempoTypeCommand* createTempoTypeCommand (MTempoEvent* event, int32 type, MData
 		return nullptr;
 	}
 	return new MTempoTypeCommand (event, node, type);
+}
+
+// ---- MShiftInPlaceCommand ----
+
+MShiftInPlaceCommand::MShiftInPlaceCommand (MDataNode* node) : node (IPtr<MDataNode>::share (node)) {}
+
+void MShiftInPlaceCommand::add (MEvent* event, double start)
+{
+	if (event)
+		moves.push_back ({IPtr<MEvent>::share (event), start});
+}
+
+bool MShiftInPlaceCommand::doIt ()
+{
+	IPtr<MAccessor> accessor = writeAccessorOf (node.get ());
+	if (!accessor)
+		return false;
+	node->markChanged (MDataNode::kChildAddedOrRemoved);
+	for (Move& move : moves)
+	{
+		MEvent* event = move.event.get ();
+		node->childChanged (event, true); // where it stood
+		const double previous = event->getStart ();
+		event->setStart (move.start);
+		move.start = previous;
+		node->childChanged (event, true);
+	}
+	node->postChange ();
+	return true;
+}
+
+void MShiftInPlaceCommand::collectAffected (CmContainer* nodes, CmContainer* events)
+{
+	for (const Move& move : moves)
+		addAffected (nodes, events, node.get (), move.event.get ());
 }

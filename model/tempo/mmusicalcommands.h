@@ -150,6 +150,38 @@ private:
 	MTimeSignatureEvent::Extra extra;
 };
 
+/** Moves a run of events of one node to new starts where they stand, without
+ * taking them out and sorting them in again: for moves that keep the order
+ * of the node's children (time inserted before every one of them, all moved
+ * on alike). Do and undo swap each event's start with the command's, so
+ * undo gives back the stored starts exactly. Never merges. Main thread. */
+class MShiftInPlaceCommand : public MCommand
+{
+	DECLARE_CMCLASS (MShiftInPlaceCommand, MCommand)
+public:
+	MShiftInPlaceCommand () = default;
+	explicit MShiftInPlaceCommand (MDataNode* node);
+	MShiftInPlaceCommand (const MShiftInPlaceCommand& other) = default;
+
+	/** In the node's order. */
+	void add (MEvent* event, double start);
+	bool isEmpty () const { return moves.empty (); }
+
+	/** Through one write accessor of the node; every event reported changed. */
+	bool doIt () override;
+	bool undoIt () override { return doIt (); }
+	void collectAffected (CmContainer* nodes, CmContainer* events) override;
+
+private:
+	struct Move
+	{
+		IPtr<MEvent> event;
+		double start = 0.;
+	};
+	IPtr<MDataNode> node;
+	std::vector<Move> moves;
+};
+
 /** A command setting the event's tempo to bpm, or with a reference event
  * (not the event) to bpm plus the event's distance from the reference. Null
  * when the tempo would not change; null and outOfRange set for tempos below

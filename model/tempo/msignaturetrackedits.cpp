@@ -110,7 +110,10 @@ bool MSignatureTrackEditMethods::insertTime (MCommandPreparer& preparer, MContex
 	const int64 s = track->getBarAt (int64 (context.secondsToTicks (spans.secondStart)));
 	const int64 e = track->getBarAt (int64 (context.secondsToTicks (spans.secondStart + spans.secondLength)));
 	const std::vector<IPtr<MTimeSignatureEvent>> signatures = signaturesOf (*track);
-	Preparing prepare {preparer, track->getChildNode ()};
+	// Every change after the insert's bar moves on by as many bars, which
+	// keeps their order: one command moves them where they stand.
+	auto* shift = new MShiftInPlaceCommand (track->getChildNode ());
+	IPtr<MCommand> held = IPtr<MCommand>::adopt (shift);
 	for (size_t i = 1; i < signatures.size (); i++) // the first never moves
 	{
 		MTimeSignatureEvent* signature = signatures[i].get ();
@@ -122,8 +125,10 @@ bool MSignatureTrackEditMethods::insertTime (MCommandPreparer& preparer, MContex
 		// project-wide edit goes on).
 		if (e == s)
 			return true;
-		prepare.move (signature, signature->getBar () + (e - s));
+		shift->add (signature, double (signature->getBar () + (e - s)));
 	}
+	if (!checkOnly && !shift->isEmpty ())
+		preparer.addCommand (held.detach ());
 	return !checkOnly;
 }
 

@@ -66,23 +66,39 @@ bool MTempoTrackEditMethods::insertTime (MCommandPreparer& preparer, MContext& c
 	const double length = f - e;
 	MTempoEvent* atInsert = nullptr;
 	MTempoEvent* firstMoved = nullptr;
+	// Every event after the insert moves on alike, which keeps their order:
+	// one command moves them where they stand, unless one of them stays.
+	std::vector<MTempoEvent*> moved;
+	bool someStay = false;
 	for (const IPtr<MTempoEvent>& held : tempoEventsOf (*track))
 	{
 		MTempoEvent* event = held.get ();
 		const double at = event->getPosition ();
 		if (isNear (at, e))
 			atInsert = event;
-		else if (at > e && event->canMove ())
+		else if (at > e && !event->canMove ())
+			someStay = true;
+		else if (at > e)
 		{
 			if (checkOnly)
 				return true;
-			preparer.addCommand (new MMoveInsideCommand (event, node, 0, -1, at + length));
+			moved.push_back (event);
 			if (!firstMoved)
 				firstMoved = event;
 		}
 	}
 	if (checkOnly)
 		return false;
+	if (!someStay && moved.size () > 1)
+	{
+		auto* shift = new MShiftInPlaceCommand (node);
+		for (MTempoEvent* event : moved)
+			shift->add (event, event->getPosition () + length);
+		preparer.addCommand (shift);
+	}
+	else
+		for (MTempoEvent* event : moved)
+			preparer.addCommand (new MMoveInsideCommand (event, node, 0, -1, event->getPosition () + length));
 	// The inserted time plays at the tempo of the insert point; a ramp that
 	// crossed it goes on after the gap.
 	if (firstMoved && firstMoved->getType () == 1)
