@@ -243,8 +243,11 @@ void PVeloraLiveApplication::createMixer ()
 	jackWanted = manager && manager->hasDriver ("JACK") && (!storedName || String (storedName) == String ("JACK"));
 	if (manager && !storedName && manager->hasDriver ("JACK"))
 		manager->selectDevice ("JACK", true);
+	// Hidden, fixed and stored with the project: the mix (the input and
+	// output channels, the defaults, the rack) is saved and reopened with
+	// it; a project without that state leaves the mixer as it is.
 	auto* mixer = new KPXMixerDevice (KpxProcessRoot::instance ());
-	if (!studio->addDevice (mixer, 0x102))
+	if (!studio->addDevice (mixer, PStudio::kHiddenDevice | PStudio::kFixed | PStudio::kStoredWithProject))
 		mixer->release ();
 	// The device new audio tracks are put on.
 	if (!studio->findDeviceByClass ("PAudioDevice"))

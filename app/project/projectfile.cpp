@@ -3,6 +3,7 @@
 #include "app/project/pappversion.h"
 #include "app/project/parrangement.h"
 #include "devices/media/mediaattributes.h"
+#include "devices/studio/pstudio.h"
 #include "model/root/mroot.h"
 #include "storage/fattributes.h"
 #include "storage/fcontainerfile.h"
@@ -174,6 +175,10 @@ bool writeXml (FStream& stream, PArrangement& document, const WriteParts& parts)
 	if (!root || !parts.version)
 		return false;
 	IPtr<FAttributes> devices = IPtr<FAttributes>::adopt (root->getDeviceSetupAttributes ());
+	// Without a studio there is no device state to write; a device whose
+	// state failed to store fails the save (the old file stays).
+	if (PStudio* studio = PStudio::current (); !devices && studio && !studio->getStoreFailure ().isEmpty ())
+		return false;
 	FXmlArchive archive (&stream, FXmlArchive::kWrite);
 	archive.addRootObject (kVersionRoot, parts.version);
 	archive.addRootObject (kProjectRoot, &document);

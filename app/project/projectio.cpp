@@ -6,6 +6,7 @@
 #include "app/project/parrangement.h"
 #include "app/project/projectfile.h"
 #include "ui/controls/udialoghook.h"
+#include "devices/studio/pstudio.h"
 #include "engine/record/kpxrecorder.h"
 #include "plugins/hosting/kpxpluginfomanager.h"
 #include "model/root/mproject.h"
@@ -313,6 +314,8 @@ void reportFailure (const WriteOutcome& outcome, bool direct)
 		reason.toWideString ();
 		text.append (reason);
 	}
+	else if (PStudio* studio = PStudio::current (); studio && !studio->getStoreFailure ().isEmpty ())
+		text.append (format ("The device \"%s\" could not store its state.", {studio->getStoreFailure ()}));
 	else
 		text.append (projectIoTr ("The project is corrupt!"));
 	text.append (direct ? projectIoTr ("\nNo new project could be created.")

@@ -338,6 +338,10 @@ public:
 	bool loadDeviceList ();
 	void saveDeviceList ();
 	bool readStoredDevicesFromAttributes (FAttributes& set);
+	/** The state of every present device flagged kStoredWithProject (not
+	 * kOpenFailed), then the kept state of absent devices, then the port
+	 * descriptors. False at once when a device fails to store (its name in
+	 * getStoreFailure). */
 	bool writeStoredDevicesToAttributes (FAttributes& set);
 	/** The older binary form: count, then ID and body per entry. */
 	bool readStoredDevicesFromArchive (FArchive& archive);
@@ -388,6 +392,9 @@ public:
 	bool restoreProjectDevices (FMemoryStream* stream, FAttributes* attributes) override;
 	/** A new set by writeStoredDevicesToAttributes; null when it fails. */
 	FAttributes* storeProjectDevices () override;
+	/** The display name of the device whose state failed to store at the
+	 * last writeStoredDevicesToAttributes; empty when all stored. */
+	const String& getStoreFailure () const { return storeFailure; }
 	void finishProjectActivation () override { afterProjectActivated (); }
 	void resetProjectDevices () override { resetStoredDevices (); }
 
@@ -432,6 +439,7 @@ private:
 	int32 flags = 0;
 	bool panelsOffered = true;
 	String panelsRefusal; ///< told when a refused panel command is carried out
+	String storeFailure;  ///< the device whose state did not store
 	std::vector<IDeviceDependent*> dependents;
 	std::vector<PPanelMaker*> panels;
 	UValueContainer* panelValues = nullptr;

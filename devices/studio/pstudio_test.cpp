@@ -59,6 +59,8 @@ public:
 	void endProjectSwitch () override { journal.push_back (std::string ("end ") + getName ()); }
 	bool storeAttributes (FAttributes& attributes) override
 	{
+		if (failStore)
+			return false;
 		if (level != 0)
 			attributes.setInt ("Level", level);
 		return true;
@@ -74,6 +76,7 @@ public:
 	bool load (FArchive& archive) override { return archive.getStream ()->readInt32 (level); }
 
 	bool failOpen = false;
+	bool failStore = false;
 	int32 level = 0;
 	std::function<void ()> onBegin;
 };
@@ -349,6 +352,28 @@ TEST_F (StudioTest, storedDeviceDataKeepsAbsentDevices)
 	studio->resetStoredDevices ();
 	EXPECT_EQ (studio->countMissingDevices (), 0);
 	EXPECT_EQ (a->level, 0);
+}
+
+TEST_F (StudioTest, aDeviceWhoseStateFailsToStoreFailsTheSetAndIsNamed)
+{
+	studio->setFlag (PStudio::kNoPortDescriptors, true);
+	add ("A", u"A", PStudio::kStoredWithProject)->level = 3;
+	auto* mixer = add ("Mix", u"The Mixer", PStudio::kStoredWithProject);
+	auto* c = add ("C", u"C", PStudio::kStoredWithProject);
+	c->level = 4;
+	// Flagged as not stored with the project: never asked.
+	add ("Free", u"Free", 0)->failStore = true;
+	auto whole = IPtr<FAttributes>::adopt (studio->storeProjectDevices ());
+	ASSERT_NE (whole, nullptr);
+	EXPECT_TRUE (studio->getStoreFailure ().isEmpty ());
+
+	mixer->failStore = true;
+	EXPECT_EQ (IPtr<FAttributes>::adopt (studio->storeProjectDevices ()), nullptr);
+	EXPECT_EQ (studio->getStoreFailure (), String (u"The Mixer"));
+	// Whole again: the name is forgotten.
+	mixer->failStore = false;
+	EXPECT_NE (IPtr<FAttributes>::adopt (studio->storeProjectDevices ()), nullptr);
+	EXPECT_TRUE (studio->getStoreFailure ().isEmpty ());
 }
 
 TEST_F (StudioTest, aRootHandsItsDeviceDataToTheStudioAndTakesItBack)

@@ -281,6 +281,7 @@ void PStudio::clearMissing ()
 
 bool PStudio::writeStoredDevicesToAttributes (FAttributes& set)
 {
+	storeFailure = String ();
 	FNode* devices = getDeviceRoot ();
 	for (int32 i = 0; i < devices->countChildren (); i++)
 	{
@@ -289,7 +290,16 @@ bool PStudio::writeStoredDevicesToAttributes (FAttributes& set)
 		    !device->getName ())
 			continue;
 		auto state = adoptPtr (new FAttributes);
-		if (!device->storeAttributes (*state) || state->countAttributes () == 0)
+		if (!device->storeAttributes (*state))
+		{
+			// A device whose state does not store fails the whole set: a
+			// project saved without it would silently lose that state.
+			storeFailure = device->getDisplayName ();
+			if (storeFailure.isEmpty ())
+				storeFailure = String (device->getName ());
+			return false;
+		}
+		if (state->countAttributes () == 0)
 			continue;
 		set.addString8 (kStoredList, device->getName ());
 		set.setObject (device->getName (), state.detach (), true);

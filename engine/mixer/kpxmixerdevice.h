@@ -449,6 +449,22 @@ public:
 	bool isDirectMonitoringRefreshDue () const { return directMonitoringDue; }
 	/** Marks the mixer changed. */
 	void markChanged () { setTouched (); }
+	//--- The state stored with a project (kpxmixerstorage.cpp)
+	/** "Input Channels" (each input channel's attribute set, in list order),
+	 * "Default Input" (the index of the default input's channel, 0 without),
+	 * "Output Channels", "Default Output", "Synth Rack" (the instrument
+	 * rack) and "MutePreSendInMute" (1, only while on). False as soon as a
+	 * channel or the rack fails to store. */
+	bool storeAttributes (FAttributes& attributes) override;
+	/** Inside one graph edit: "MutePreSendInMute" when present; the n-th
+	 * stored input (output) channel's settings into the n-th input
+	 * (output) channel there is (kDeviceRestore: name, solo and buses stay
+	 * the port set-up's; stored channels past those there are are read
+	 * past); the defaults by index, only where a channel of that index
+	 * exists; the rack. The channels read run their processing again. A
+	 * project without these keys changes nothing. */
+	bool loadAttributes (FAttributes& attributes) override;
+
 	/** The node the studio finds by a device path (the top of the mixer's tree). */
 	FNode* findDeviceNode (const char8* path) const;
 
@@ -519,5 +535,9 @@ private:
 	KpxOpTiroxBus* createBusChannel (bool input, const char16* name, const ASpeakerArrangement& arrangement,
 	                                 bool connectDefault);
 	bool loadBusChannels (FArchive& archive, bool inputs);
+	bool storeChannelList (FAttributes& attributes, int32 kind, const char8* key, KPXChannel* chosen,
+	                       int32& chosenIndex);
+	/** The channels read (appended); -1 when one failed. */
+	int32 loadChannelList (FAttributes& attributes, int32 kind, const char8* key, std::vector<KPXChannel*>& loaded);
 	const std::vector<KPXChannel*>* listOf (int32 kind) const;
 };

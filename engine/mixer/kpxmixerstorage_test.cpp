@@ -1,0 +1,152 @@
+// The mixer's state stored with a project: what is written, in which order,
+// what comes back, and what a set without that state or with indexes out of
+// range leaves alone.
+#include "engine/mixer/kpxmixerdevice.h"
+
+#include "audio/streams/aspeakerarrangement.h"
+#include "engine/bus/kpxoptiroxbus.h"
+#include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxchannelvalues.h"
+#include "engine/testsupport/iochannelrig.h"
+
+#include "core/iptr.h"
+#include "storage/fattributes.h"
+#include "storage/fmemorystream.h"
+#include "storage/fsimplearchive.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace EngineTest;
+
+namespace {
+
+/** Two stereo inputs and two stereo outputs on a driven root. */
+struct StoredMixer : ::testing::Test
+{
+	IOChannelRig rig {4};
+	KPXMixerDevice& mixer = *rig.mixer;
+
+	void SetUp () override
+	{
+		ASSERT_NE (mixer.createInputBusOfType (u"In", ASpeakerArrangement::kStereo, true), nullptr);
+		ASSERT_NE (mixer.createInputBusOfType (u"In", ASpeakerArrangement::kStereo, true), nullptr);
+		ASSERT_NE (mixer.createOutputBusOfType (u"Out", ASpeakerArrangement::kStereo, true), nullptr);
+		ASSERT_NE (mixer.createOutputBusOfType (u"Out", ASpeakerArrangement::kStereo, true), nullptr);
+		rig.root->resumeAllPending ();
+	}
+	static float gainOf (KPXChannel* channel) { return channel->getVolumeValue ().getGain (); }
+	/** The top-level keys of the set, in the order written. */
+	static std::vector<std::string> keysOf (FAttributes& set)
+	{
+		std::vector<std::string> keys;
+		for (int32 i = 0; i < set.countAttributes (); i++)
+			if (const char8* name = set.getAttributeName (i))
+				if (keys.empty () || keys.back () != name)
+					keys.emplace_back (name);
+		return keys;
+	}
+};
+
+} // namespace
+
+TEST_F (StoredMixer, TheMixComesBackThroughTheProjectsSet)
+{
+	mixer.getInputChannel (1)->getVolumeValue ().setGain (0.25f);
+	mixer.getOutputChannel (0)->getVolumeValue ().setGain (0.5f);
+	mixer.getOutputChannel (1)->getVolumeValue ().setGain (0.125f);
+	mixer.setDefaultOutputBus (mixer.getOutputChannel (1)->getInputBus ());
+	mixer.setDefaultInputBus (mixer.getInputChannel (1)->getOutputBus ());
+	mixer.setMutePreSendInMute (true);
+
+	auto set = adoptPtr (new FAttributes);
+	ASSERT_TRUE (mixer.storeAttributes (*set));
+	EXPECT_EQ (keysOf (*set), (std::vector<std::string> {"Input Channels", "Default Input", "Output Channels",
+	                                                     "Default Output", "Synth Rack", "MutePreSendInMute"}));
+	EXPECT_EQ (set->countList ("Input Channels"), 2);
+	EXPECT_EQ (set->countList ("Output Channels"), 2);
+	int32 index = -1;
+	EXPECT_TRUE (set->getInt32 ("Default Input", index));
+	EXPECT_EQ (index, 1);
+	EXPECT_TRUE (set->getInt32 ("Default Output", index));
+	EXPECT_EQ (index, 1);
+
+	// Through the archive the studio writes into the project's file.
+	auto bytes = adoptPtr (new FMemoryStream);
+	{
+		FSimpleArchive writer (bytes.get (), true);
+		ASSERT_TRUE (set->store (writer));
+	}
+	bytes->rewind ();
+	auto back = adoptPtr (new FAttributes);
+	{
+		FSimpleArchive reader (bytes.get (), false);
+		ASSERT_TRUE (back->load (reader));
+	}
+
+	// Everything changed away, then read back.
+	for (int32 i = 0; i < 2; i++)
+	{
+		mixer.getInputChannel (i)->getVolumeValue ().setGain (1.f);
+		mixer.getOutputChannel (i)->getVolumeValue ().setGain (1.f);
+	}
+	mixer.setDefaultOutputBus (mixer.getOutputChannel (0)->getInputBus ());
+	mixer.setDefaultInputBus (mixer.getInputChannel (0)->getOutputBus ());
+	mixer.setMutePreSendInMute (false);
+	KPXChannel* const inputs[] = {mixer.getInputChannel (0), mixer.getInputChannel (1)};
+	ASSERT_TRUE (mixer.loadAttributes (*back));
+	EXPECT_NEAR (gainOf (mixer.getInputChannel (0)), 1.f, 1e-4f);
+	EXPECT_NEAR (gainOf (mixer.getInputChannel (1)), 0.25f, 1e-4f);
+	EXPECT_NEAR (gainOf (mixer.getOutputChannel (0)), 0.5f, 1e-4f);
+	EXPECT_NEAR (gainOf (mixer.getOutputChannel (1)), 0.125f, 1e-4f);
+	EXPECT_EQ (mixer.getDefaultOutputChannel (), mixer.getOutputChannel (1));
+	EXPECT_EQ (mixer.getDefaultInputChannel (), mixer.getInputChannel (1));
+	EXPECT_TRUE (mixer.isMutePreSendInMute ());
+	// The port set-up's channels stay: the same channels, names and buses.
+	EXPECT_EQ (mixer.getInputChannelCount (), 2);
+	EXPECT_EQ (mixer.getInputChannel (0), inputs[0]);
+	EXPECT_EQ (mixer.getInputChannel (1), inputs[1]);
+	EXPECT_EQ (String (mixer.getOutputChannel (1)->getDisplayName ()), String ("Out 2"));
+	rig.root->resumeAllPending ();
+}
+
+TEST_F (StoredMixer, AbsentKeysAndIndexesOutOfRangeLeaveTheMixerAsItIs)
+{
+	mixer.getOutputChannel (0)->getVolumeValue ().setGain (0.5f);
+	mixer.setMutePreSendInMute (false);
+	KPXChannel* defaultOutput = mixer.getDefaultOutputChannel ();
+	KPXChannel* defaultInput = mixer.getDefaultInputChannel ();
+	ASSERT_NE (defaultOutput, nullptr);
+	ASSERT_NE (defaultInput, nullptr);
+
+	// A project without the mixer's keys (an older one): nothing changes.
+	auto empty = adoptPtr (new FAttributes);
+	EXPECT_TRUE (mixer.loadAttributes (*empty));
+	EXPECT_NEAR (gainOf (mixer.getOutputChannel (0)), 0.5f, 1e-4f);
+	EXPECT_FALSE (mixer.isMutePreSendInMute ());
+
+	// Stored indexes past the channels, negative ones, and more stored
+	// channels than there are now.
+	for (int32 index : {5, 2, -1, -2147483647 - 1, 2147483647})
+	{
+		auto set = adoptPtr (new FAttributes);
+		ASSERT_TRUE (mixer.storeAttributes (*set));
+		for (int32 extra = 0; extra < 3; extra++)
+		{
+			auto channel = adoptPtr (new FAttributes);
+			channel->setInt ("Type", KPXChannel::kOutputChannel);
+			set->addSubAttributes ("Output Channels", channel.detach ());
+		}
+		set->setInt ("Default Input", index);
+		set->setInt ("Default Output", index);
+		EXPECT_TRUE (mixer.loadAttributes (*set)) << index;
+		EXPECT_EQ (mixer.getDefaultOutputChannel (), defaultOutput) << index;
+		EXPECT_EQ (mixer.getDefaultInputChannel (), defaultInput) << index;
+		EXPECT_EQ (mixer.getOutputChannelCount (), 2) << index;
+		EXPECT_NEAR (gainOf (mixer.getOutputChannel (0)), 0.5f, 1e-4f) << index;
+	}
+	rig.root->resumeAllPending ();
+}
