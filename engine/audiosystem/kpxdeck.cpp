@@ -1,5 +1,7 @@
 // The audio-system device (see the header).
 #include "engine/audiosystem/kpxdeck.h"
+
+#include "ui/values/ufloatvalue.h"
 #include "engine/audiosystem/kpxpathrebase.h"
 
 #include "engine/bus/kpxopbus.h"
@@ -1218,6 +1220,17 @@ void KpxDeck::onPreferenceValue (UValue* preference, int32 pass)
 			else
 				preference->setValue (deck->getAutoMonitoringMode ());
 			break;
+		case kPreRecordPreference:
+			// Seconds, only through a real-number value; kept in the device's
+			// own settings ("PreRecordMilliseconds"), not by the preferences.
+			if (auto* seconds = FCast<UFloatValue> (preference))
+			{
+				if (write)
+					deck->setPreRecordSeconds (seconds->getFloat ());
+				else
+					seconds->setFloat (float (deck->getPreRecordSeconds ()));
+			}
+			break;
 		case kLargeRecordFilesPreference:
 			if (write)
 				deck->setLargeRecordFiles (value == 1);
@@ -1248,6 +1261,7 @@ void KpxDeck::installPreferences ()
 	    {kScrubQualityPreference, "Use High Quality Scrub Mode", "KpxDeck", "Scrub Quality Mode", 0, GPreferenceValue::kCheckBox},
 	    {kScrubWithInsertsPreference, "Use Inserts While Scrubbing", "KpxDeck", "Scrub With Inserts Mode", 0, GPreferenceValue::kCheckBox},
 	    {kAutoMonitoringPreference, "Auto Monitoring", "KpxDeck", "Auto Monitoring", 1, GPreferenceValue::kOptionMenu},
+	    {kPreRecordPreference, "Audio Pre-Record Seconds", nullptr, nullptr, 2, GPreferenceValue::kNumberBox},
 	    {kLargeRecordFilesPreference, "When Recording Wave Files larger than 4GB", "Audio Record",
 	     "Support Bigger 4GB Record File", 2, GPreferenceValue::kOptionMenu},
 	};
@@ -1264,9 +1278,19 @@ void KpxDeck::installPreferences ()
 			path = {String ("KPX")};
 		else
 			path = {String (getTranslatedLiteral ("Record")), String (getTranslatedLiteral ("Audio"))};
+		// The pre-record time is a real number of seconds, 0 to the most the
+		// device takes, with one decimal.
+		UValue* value = nullptr;
+		if (entry.tag == kPreRecordPreference)
+		{
+			auto* seconds = new UFloatValue (0.f, float (getMaxPreRecordSeconds ()));
+			seconds->setPrecision (1);
+			value = seconds;
+		}
 		auto preference = IPtr<GPreferenceValue>::adopt (
-		    new GPreferenceValue (entry.type, getTranslatedLiteral (entry.title), onPreferenceValue, entry.tag, nullptr));
-		preference->setKey (entry.section, entry.key);
+		    new GPreferenceValue (entry.type, getTranslatedLiteral (entry.title), onPreferenceValue, entry.tag, value));
+		if (entry.section)
+			preference->setKey (entry.section, entry.key);
 		manager->addPreference (preference.get (), path);
 	}
 }

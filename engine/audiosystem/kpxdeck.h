@@ -259,6 +259,7 @@ public:
 		kScrubVolumePreference = 0,
 		kScrubQualityPreference = 1,
 		kAutoMonitoringPreference = 2,
+		kPreRecordPreference = 3,
 		kScrubWithInsertsPreference = 4,
 		kLargeRecordFilesPreference = 5,
 	};

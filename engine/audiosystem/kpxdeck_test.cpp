@@ -29,6 +29,8 @@
 #include "vdtest/sameaddress.h"
 #include "vdtest/tempfolder.h"
 
+#include "ui/values/ufloatvalue.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -502,7 +504,7 @@ TEST (DeckProject, TheProjectChoosesAndKeepsItsRecordFolder)
 	KPXRecorder::setInstance (nullptr);
 }
 
-TEST (DeckPreferences, ConvertTheDevicesScrubMonitoringAndLargeFileSettings)
+TEST (DeckPreferences, ConvertTheDevicesScrubMonitoringPreRecordAndLargeFileSettings)
 {
 	for (const char8* group : {"KpxDeck", "Audio Record"})
 		FDefaultPool::instance ().removeGroup (group, 0);
@@ -511,7 +513,7 @@ TEST (DeckPreferences, ConvertTheDevicesScrubMonitoringAndLargeFileSettings)
 	{
 		KpxDeck deck;
 		KpxDeck::installPreferences ();
-		ASSERT_EQ (manager.countPreferences (), 5);
+		ASSERT_EQ (manager.countPreferences (), 6);
 		auto find = [&] (const char8* section, const char8* key) {
 			return FCast<GPreferenceValue> (manager.findPreference (section, key));
 		};
@@ -520,7 +522,26 @@ TEST (DeckPreferences, ConvertTheDevicesScrubMonitoringAndLargeFileSettings)
 		GPreferenceValue* inserts = find ("KpxDeck", "Scrub With Inserts Mode");
 		GPreferenceValue* monitoring = find ("KpxDeck", "Auto Monitoring");
 		GPreferenceValue* large = find ("Audio Record", "Support Bigger 4GB Record File");
-		ASSERT_TRUE (volume && quality && inserts && monitoring && large);
+		GPreferenceValue* preRecord = nullptr;
+		for (int32 i = 0; i < manager.countPreferences (); i++)
+			if (auto* preference = FCast<GPreferenceValue> (manager.getPreference (i));
+			    preference && preference->getName () == String ("Audio Pre-Record Seconds"))
+				preRecord = preference;
+		ASSERT_TRUE (volume && quality && inserts && monitoring && large && preRecord);
+		// The pre-record time: seconds as a real number both ways, bounded
+		// by the device (0 to 60), kept by the device's own settings only.
+		auto* seconds = FCast<UFloatValue> (preRecord->getValue ());
+		ASSERT_NE (seconds, nullptr);
+		EXPECT_FLOAT_EQ (seconds->getFloat (), 10.f);
+		EXPECT_EQ (manager.getCategoryPath (preRecord), (std::vector<String>{String ("Record"), String ("Audio")}));
+		seconds->setFloatAndNotify (2.5f);
+		EXPECT_DOUBLE_EQ (deck.getPreRecordSeconds (), 2.5);
+		seconds->setFloatAndNotify (600.f);
+		EXPECT_DOUBLE_EQ (deck.getPreRecordSeconds (), 60.0);
+		deck.setPreRecordSeconds (4.0);
+		KpxDeck::onPreferenceValue (seconds, 0);
+		EXPECT_FLOAT_EQ (seconds->getFloat (), 4.f);
+		deck.setPreRecordSeconds (10.0);
 		// A fresh store shows the device's defaults.
 		EXPECT_EQ (volume->getValue ()->getValue (), 500);
 		EXPECT_EQ (quality->getValue ()->getValue (), 1);

@@ -40,6 +40,8 @@ class KpxOpTiroxBus;
 class KpxProcessRoot;
 class ASpeakerArrangement;
 class FArchive;
+class FFileType;
+class FStream;
 class String;
 
 namespace Kpx {
@@ -465,6 +467,42 @@ public:
 	 * project without these keys changes nothing. */
 	bool loadAttributes (FAttributes& attributes) override;
 
+	//--- Mixer-settings files (kpxmixersettingsfile.cpp)
+	/** Modes of runSettingsFileCommand. */
+	enum SettingsFileMode : int32
+	{
+		kSaveSelectedChannels = 5101,
+		kLoadSelectedChannels = 5102,
+		kSaveInstruments = 5103,
+		kLoadInstruments = 5104,
+		kSaveAllMixerSettings = 5105,
+		kLoadAllMixerSettings = 5106,
+	};
+	/** "KPX Mixer Settings" ("KPMQ", ".kpq"). */
+	static const FFileType& settingsFileType ();
+	/** The dialog, then: saving writes the file whole beside its place and
+	 * renames it over it ("No selected Channel!" when nothing was there to
+	 * write, the old file kept when the write fails); loading reads the
+	 * chosen file (readSettingsFile) and tells a refusal in an alert, else
+	 * the messages the channels collected. The instrument modes only run
+	 * their dialog. Main thread. */
+	void runSettingsFileCommand (int32 mode);
+	/** A "KPMQ" form on the stream (big-endian): per channel in mixer
+	 * order (the selected ones only, or all) a "CHA2" chunk holding the
+	 * kind and the channel's attribute set. The chunks written; -1 when a
+	 * write failed. */
+	int32 writeSettingsFile (FStream& stream, bool selectedOnly);
+	/** Reads a settings file whole before anything changes: the chunks
+	 * ("CHA2", or the older "CHAN" binary record) go to the n-th selected
+	 * channel (selectedOnly) or the n-th channel in mixer order, until an
+	 * unknown chunk, a short or unreadable chunk (none reaches past the
+	 * file) or no channel is left. A wrong form, or a stored kind (other
+	 * than -1) that differs from its target's, refuses the whole file:
+	 * -1 with the alert's text, and no channel changed. Else the chunks'
+	 * settings go into their channels in one graph edit (kDeviceRestore:
+	 * names, solo and buses stay) and the count applied is answered. */
+	int32 readSettingsFile (FStream& stream, bool selectedOnly, String& refusal);
+
 	/** The node the studio finds by a device path (the top of the mixer's tree). */
 	FNode* findDeviceNode (const char8* path) const;
 
@@ -537,6 +575,8 @@ private:
 	bool loadBusChannels (FArchive& archive, bool inputs);
 	bool storeChannelList (FAttributes& attributes, int32 kind, const char8* key, KPXChannel* chosen,
 	                       int32& chosenIndex);
+	/** The channels a settings file walks, in mixer order. */
+	void collectSettingsChannels (std::vector<KPXChannel*>& channels) const;
 	/** The channels read (appended); -1 when one failed. */
 	int32 loadChannelList (FAttributes& attributes, int32 kind, const char8* key, std::vector<KPXChannel*>& loaded);
 	const std::vector<KPXChannel*>* listOf (int32 kind) const;
