@@ -1,7 +1,8 @@
 // The mix saved with the project in the running live application: the
 // input and output channels' faders and the default output come back when
 // the saved project is opened again, and a device whose state fails to
-// store fails the save, keeps the old file and is named in the alert.
+// store fails the save, keeps the old file and is named in the alert; the
+// Devices menu's commands save the mix into a settings file and load it.
 #include "live/livedummytestsupport.h"
 
 #include "devices/ports/pdevice.h"
@@ -9,6 +10,7 @@
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxchannelvalues.h"
 #include "engine/mixer/kpxmixerdevice.h"
+#include "framework/actions/gaction.h"
 #include "framework/documents/gdocument.h"
 #include "storage/fnpath.h"
 
@@ -102,6 +104,21 @@ TEST (LiveMixerStateStage, Run)
 		EXPECT_NEAR (liveGainOf (mixer->getOutputChannel (0)), 0.5f, 1e-4f);
 		EXPECT_NEAR (liveGainOf (mixer->getInputChannel (0)), 1.f, 1e-4f);
 		EXPECT_EQ (mixer->getDefaultOutputChannel (), mixer->getOutputChannel (defaultOutput));
+
+		// The mix in a settings file of its own, from the Devices menu's
+		// commands, and back.
+		const std::string settings = folder + "/Concert Mix.kpq";
+		run.chooser.answers = {settings};
+		EXPECT_GT (GAction ("Mixer", "File: Save All Mixer Settings").interpret (true), 0);
+		std::ifstream written (settings, std::ios::binary);
+		std::string head (12, '\0');
+		written.read (head.data (), 12);
+		EXPECT_EQ (head.substr (0, 4), "RIFF");
+		EXPECT_EQ (head.substr (8, 4), "KPMQ");
+		mixer->getOutputChannel (0)->getVolumeValue ().setGain (1.f);
+		run.chooser.answers = {settings};
+		EXPECT_GT (GAction ("Mixer", "File: Load All Mixer Settings").interpret (true), 0);
+		EXPECT_NEAR (liveGainOf (mixer->getOutputChannel (0)), 0.5f, 1e-4f);
 
 		// A device whose state does not store: the save fails, the file
 		// stays as it was, the alert names the device.

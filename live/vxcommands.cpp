@@ -481,6 +481,13 @@ UMenuBar* PVeloraLiveApplication::buildMenus ()
 	command (devices, "Devices", "Mixer", "Mixer", 0, nullptr);
 	command (devices, "Devices", "KPX Connections", "KPX Connections", 0, nullptr);
 	command (devices, "Devices", "KPX Routing", "KPX Routing", 0, nullptr);
+	// The mix in files of its own: all channels, or the selected ones into
+	// the selected ones.
+	separator (devices);
+	command (devices, "Mixer", "File: Save All Mixer Settings", "Save Mixer Settings...", 0, nullptr);
+	command (devices, "Mixer", "File: Load All Mixer Settings", "Load Mixer Settings...", 0, nullptr);
+	command (devices, "Mixer", "File: Save Selected Channels", "Save Selected Channels...", 0, nullptr);
+	command (devices, "Mixer", "File: Load Selected Channels", "Load Selected Channels...", 0, nullptr);
 	bar->addMenu (devices);
 	// The mixer window's context menu links and unlinks its selected
 	// channels; its commands are made here, while the manager takes new
@@ -572,6 +579,10 @@ int32 PVeloraLiveApplication::interpretCommand (const ConstString& category, con
 			                               2200);
 		return -1;
 	}
+	if (category == ConstString ("Mixer"))
+		if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
+			if (mixer->interpretCommand (name.text8 (), perform) > 0)
+				return 1;
 	MRoot* root = liveActiveRoot ();
 	if (is ("File", "Preferences"))
 	{

@@ -299,6 +299,13 @@ public:
 	void setOverloadWarningQuery (bool (*query) ()) { overloadWarningQuery = query; }
 	/** "CPU Overload": the alert, never two at once. */
 	int32 handleMessage (FMessage* message) override;
+	/** A command of the category "Mixer": "File: Save Selected Channels",
+	 * "File: Load Selected Channels", "File: Save All Mixer Settings" and
+	 * "File: Load All Mixer Settings" (runSettingsFileCommand), "Meters:
+	 * Reset" (every channel's meters) and "Meters: Hold Peaks" (toggles
+	 * "Meter Hold"); 1 when it is one of them (carried out with perform),
+	 * else 0. */
+	int32 interpretCommand (const char8* name, bool perform);
 	/** The alerts shown so far (tests). */
 	int32 countOverloadAlerts () const { return overloadAlerts; }
 

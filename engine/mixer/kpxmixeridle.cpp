@@ -136,3 +136,43 @@ int32 KPXMixerDevice::handleMessage (FMessage* message)
 	}
 	return PMixerDevice::handleMessage (message);
 }
+
+//------------------------------------------------------------------------
+// Commands of the category "Mixer"
+//------------------------------------------------------------------------
+
+int32 KPXMixerDevice::interpretCommand (const char8* name, bool perform)
+{
+	if (!name)
+		return 0;
+	struct FileCommand
+	{
+		const char8* name;
+		int32 mode;
+	};
+	static const FileCommand files[] = {
+	    {"File: Save Selected Channels", kSaveSelectedChannels}, {"File: Load Selected Channels", kLoadSelectedChannels},
+	    {"File: Save All Mixer Settings", kSaveAllMixerSettings}, {"File: Load All Mixer Settings", kLoadAllMixerSettings},
+	};
+	for (const FileCommand& command : files)
+		if (std::strcmp (name, command.name) == 0)
+		{
+			if (perform)
+				runSettingsFileCommand (command.mode);
+			return 1;
+		}
+	if (std::strcmp (name, "Meters: Reset") == 0)
+	{
+		if (perform)
+			resetMeters (true, true);
+		return 1;
+	}
+	if (std::strcmp (name, "Meters: Hold Peaks") == 0)
+	{
+		if (perform)
+			meterHold.setValueAndNotify (meterHold.getValue () != 0 ? 0 : 1);
+		return 1;
+	}
+	return 0;
+}
+
