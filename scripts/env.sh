@@ -15,13 +15,17 @@ if command -v ccache >/dev/null 2>&1; then LAUNCHER="-DCMAKE_CXX_COMPILER_LAUNCH
 # The AddressSanitizer build compiles with clang where it is installed
 # (scripts/setup installs it): GCC's undefined-behaviour checks make a unit
 # cost two to three times clang's, with the same sanitizers on
-# (docs/build.md, "Build cost"). The other builds compile with the default
-# compiler; a compiler given on the command line wins.
+# (docs/build.md, "Build cost"). The optimised builds (the program's, CI's,
+# the benchmarks') compile with clang too: the same tree in 0.68 of GCC's
+# CPU time. The ThreadSanitizer build keeps the default compiler (GCC), so
+# GCC's warnings still stop a build; a compiler given on the command line
+# wins.
 configure() {
   local dir="$1"; shift
   local compilers=""
   case " $* " in
-    *" -DVD_SANITIZE=address "*)
+    *" -DCMAKE_C_COMPILER="*|*" -DCMAKE_CXX_COMPILER="*) ;;
+    *" -DVD_SANITIZE=address "*|*" -DCMAKE_BUILD_TYPE=Release "*)
       if command -v clang++ >/dev/null 2>&1 && command -v clang >/dev/null 2>&1; then
         compilers="-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++"
       fi ;;
