@@ -23,6 +23,7 @@
 #include "ui/controllers/fcontroller.h"
 
 #include <vector>
+#include "ui/base/ugeometry.h"
 
 class GTree;
 class PAliasPort;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include "core/iptr.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 
 #include <random>
 #include <vector>
+#include "framework/actions/gactionprocessor.h"
 
 namespace
 {

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include "framework/actions/gactionprocessor.h"
 
 using namespace commandtest;
 

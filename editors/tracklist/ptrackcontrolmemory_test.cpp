@@ -12,6 +12,7 @@
 
 #include <string>
 #include <vector>
+#include "ui/values/uvalue.h"
 
 using namespace commandtest;
 

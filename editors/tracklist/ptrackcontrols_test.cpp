@@ -38,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include "framework/actions/gactionprocessor.h"
 
 using namespace commandtest;
 

@@ -12,6 +12,8 @@
 
 #include <cstring>
 #include <string>
+#include "ui/views/uview.h"
+#include "ui/views/ubaseview.h"
 
 using namespace commandtest;
 

@@ -23,6 +23,7 @@
 #include <map>
 #include <numeric>
 #include <string>
+#include "engine/bus/kpxopbus.h"
 
 using namespace commandtest;
 

@@ -25,6 +25,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "framework/actions/gactionprocessor.h"
 
 using namespace commandtest;
 

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <vector>
+#include "framework/actions/gactionprocessor.h"
 
 using namespace commandtest;
 

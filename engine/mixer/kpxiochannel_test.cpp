@@ -31,6 +31,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "engine/operators/kpxopchannelsplitter.h"
 
 using namespace EngineTest;
 

@@ -45,6 +45,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "ui/values/uvalue.h"
 
 namespace {
 
