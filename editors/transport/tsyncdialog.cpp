@@ -1,6 +1,7 @@
 #include "editors/transport/tsyncdialog.h"
 
 #include "editors/transport/transportdevice.h"
+#include "editors/transport/tsendportselection.h"
 
 #include "components/applicationservices.h"
 #include "components/fcomponentregistry.h"
@@ -14,6 +15,8 @@
 #include "transport/time/ttimevalue.h"
 #include "ui/app/ucontroller.h"
 #include "ui/base/ukeycode.h"
+#include "ui/skins/skinnodes.h"
+#include "ui/skins/uskinelement.h"
 #include "ui/values/uvalue.h"
 #include "ui/views/umodaldialog.h"
 
@@ -677,7 +680,31 @@ void TSyncDialog::restoreSnapshot ()
 		savedGroup->storeAttributes (whole);
 		group->loadAttributes (whole);
 	}
+	// The send-port lists came back with the group: the generators follow.
+	for (TSendPortSelection* list : {mtcSendPorts.get (), mclSendPorts.get ()})
+		if (list && list->wasEdited ())
+			TSendPortSelection::tellGenerator (list->getGenerator ());
 	reloadDevices ();
+}
+
+TSendPortSelection* TSyncDialog::getSendPorts (bool midiClock, bool make)
+{
+	IPtr<TSendPortSelection>& list = midiClock ? mclSendPorts : mtcSendPorts;
+	if (!list && make)
+		list = midiClock ? adoptPtr (new TSendPortSelection ("MCLSendPorts", "MIDI Clock Generator"))
+		                 : adoptPtr (new TSendPortSelection ("MTCSendPorts", "MTC Generator"));
+	return list.get ();
+}
+
+CmObject* TSyncDialog::createView (CmObject* element, CmObject* description)
+{
+	auto* node = dynamic_cast<FViewNode*> (USkinElement::nodeOf (element));
+	if (!node || (node->name != "SendMtcParams" && node->name != "SendMclParams"))
+		return FController::createView (element, description);
+	int32 r[4] = {};
+	USkinElement::rectOf (element, r);
+	TSendPortSelection* list = getSendPorts (node->name == "SendMclParams", true);
+	return list->createView (URect (r[0], r[1], r[2], r[3]));
 }
 
 void TSyncDialog::close (bool accepted)

@@ -33,6 +33,7 @@
 
 class PDevice;
 class TransportDevice;
+class TSendPortSelection;
 class TTimeValue;
 
 class ULockFrameValue : public UIntValue
@@ -110,6 +111,13 @@ public:
 	void updateFrom (CmObject* sender, int32 message) override;
 	bool testCondition (const char8* name) override;
 	FUnknown* getObject (const char8* name) override;
+	/** "SendMtcParams", "SendMclParams": the lists of MIDI outputs the MIDI
+	 * time code and MIDI clock generators send to (made with their view);
+	 * the rest as the base. */
+	CmObject* createView (CmObject* element, CmObject* description) override;
+	/** The generator's send-port list (MIDI clock or MIDI time code), made
+	 * when asked to; null until made. */
+	TSendPortSelection* getSendPorts (bool midiClock, bool make);
 
 	/** Settings: "DropOutFrames", "LockFrames" (frames), "InhibitMilliseconds",
 	 * "TimecodeFlags", the machine-control options; the device re-reads
@@ -141,6 +149,8 @@ private:
 	IPtr<FDefaults> savedGroup; ///< the settings group as it was at opening
 	std::vector<std::pair<const char8*, IPtr<FAttributes>>> deviceStates; ///< each sync device's attribute form
 	UValue* syncActiveSource = nullptr; ///< the device's "syncActive", counted; we depend on it
+	IPtr<TSendPortSelection> mtcSendPorts;
+	IPtr<TSendPortSelection> mclSendPorts;
 	int32 sourceCode = kSourceNone;
 	int32 machineCode = kMachineNone;
 	int32 slaveCode = kSlaveNone;

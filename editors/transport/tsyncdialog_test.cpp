@@ -1,18 +1,24 @@
 #include "editors/transport/tsyncdialog.h"
 
 #include "editors/transport/transportdevice.h"
+#include "editors/transport/tsendportselection.h"
 
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
 #include "core/iptr.h"
 #include "core/updatehandler.h"
+#include "devices/ports/loopbackmidibackend.h"
+#include "devices/ports/midibackend.h"
 #include "devices/ports/pdevice.h"
+#include "devices/ports/pportregistry.h"
 #include "devices/studio/pstudio.h"
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
 #include "storage/fxmlarchive.h"
 #include "transport/tgtransport.h"
+#include "midi/system/posxmidi.h"
 #include "transport/transport_testsupport.h"
+#include "ui/base/ugeometry.h"
 #include "ui/values/uvalue.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +54,19 @@ public:
 		return true;
 	}
 	bool heardMessage (const char8* id) const { return std::find (heard.begin (), heard.end (), id) != heard.end (); }
+};
+
+// A MIDI generator of the studio: counts how often it re-reads its ports.
+class FakeGenerator : public FakeSyncDevice
+{
+public:
+	using FakeSyncDevice::FakeSyncDevice;
+	int32 resets = 0;
+	bool resetDevice () override
+	{
+		resets++;
+		return true;
+	}
 };
 
 std::string settingsBytes ()
@@ -214,4 +233,63 @@ TEST (SyncDialog, MissingDevicesAreDisabledAndStartAndSyncActiveAct)
 	r.flush ();
 	EXPECT_EQ (r.device->getValueByPath ("start")->getValue (), 1) << "the transport was started";
 	dialog->close (true);
+}
+
+// The send-port lists: the system MIDI outputs (no input), a click or
+// Return toggles one, keyboard moves do not; every edit is stored at once
+// and the generator re-reads it. Cancel puts the list back and tells the
+// generator again; a port that goes leaves the list at once.
+TEST (SyncDialog, SendPortListsStoreAtOnceAndCancelPutsThemBack)
+{
+	SyncRig r ({"MTC Reader"});
+	LoopbackMidiBackend loopback;
+	MidiBackendScope scope {loopback};
+	loopback.addEndpoint (false, "Desk", 31);
+	const uint32 slave = loopback.addEndpoint (false, "Slave", 32);
+	loopback.addEndpoint (true, "Keys", 33);
+	auto midi = adoptPtr (new POSXMidi);
+	midi->openPorts ();
+	auto* generator = new FakeGenerator ("MIDI Clock Generator");
+	ASSERT_TRUE (r.studio->addDevice (generator, 0));
+	const std::string before = settingsBytes ();
+	auto stored = [] {
+		std::vector<PPort*> list;
+		PPortRegistry::instance ()->loadPortList (list, "Transport", "MCLSendPorts");
+		return list;
+	};
+	{
+		auto dialog = adoptPtr (new TSyncDialog (r.device.get ()));
+		EXPECT_EQ (dialog->getSendPorts (true, false), nullptr) << "made with its view";
+		TSendPortSelection* list = dialog->getSendPorts (true, true);
+		ASSERT_EQ (list->countPorts (), 2) << "the two outputs, not the input";
+		EXPECT_FALSE (list->isChosen (0));
+		EXPECT_FALSE (list->editCell (URect (), 1, 1, true)) << "a keyboard move toggles nothing";
+		EXPECT_TRUE (list->editCell (URect (), 1, 1, false));
+		EXPECT_EQ (stored (), (std::vector<PPort*>{list->portAt (1)}));
+		EXPECT_EQ (generator->resets, 1);
+		EXPECT_TRUE (list->toggle (0));
+		EXPECT_EQ (stored ().size (), 2u);
+		EXPECT_FALSE (list->toggle (2)) << "no such row";
+		EXPECT_EQ (generator->resets, 2);
+		dialog->close (false);
+		EXPECT_EQ (settingsBytes (), before);
+		EXPECT_TRUE (stored ().empty ());
+		EXPECT_EQ (generator->resets, 3) << "the generator follows the list put back";
+	}
+	{
+		auto dialog = adoptPtr (new TSyncDialog (r.device.get ()));
+		TSendPortSelection* list = dialog->getSendPorts (true, true);
+		ASSERT_EQ (list->countPorts (), 2);
+		EXPECT_TRUE (list->toggle (1));
+		dialog->close (true);
+		EXPECT_EQ (stored ().size (), 1u) << "OK keeps it";
+		// The kept choice shows again; a port that goes leaves the list.
+		auto again = adoptPtr (new TSendPortSelection ("MCLSendPorts", "MIDI Clock Generator"));
+		EXPECT_TRUE (again->isChosen (1));
+		loopback.removeEndpoint (slave);
+		FMessenger::instance ()->dispatchPending ();
+		EXPECT_EQ (again->countPorts (), 1);
+		EXPECT_FALSE (again->isChosen (0));
+	}
+	midi->closePorts ();
 }
