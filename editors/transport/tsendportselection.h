@@ -55,6 +55,9 @@ public:
 	UView* createView (const URect& frame);
 
 	void drawCell (UDrawPort& port, const URect& cell, int32 column, int32 row) override;
+	/** No focus mark on the row that tells there is nothing to choose. */
+	bool drawFocus (UDrawPort& port, const URect& cell, int32 column, int32 row) override { return ports.empty (); }
+	bool canFocusCell (int32 column, int32 row) override { return !ports.empty (); }
 	/** A click or Return toggles; keyboard moves do not. */
 	bool editCell (const URect& cell, int32 column, int32 row, bool byKeyboard) override;
 	void setupColors () override;
