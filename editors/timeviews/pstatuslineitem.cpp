@@ -5,9 +5,11 @@
 #include "framework/commands/gcommand.h"
 #include "framework/commands/gcommandmanager.h"
 #include "ui/controllers/icontroller.h"
+#include "ui/graphics/ubitmap.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/uscheme.h"
 #include "ui/graphics/uskincolor.h"
+#include "ui/graphics/utextshortening.h"
 #include "ui/skins/skinnodes.h"
 #include "ui/skins/uidescription.h"
 #include "ui/skins/uiregistries.h"
@@ -16,6 +18,7 @@
 #include "ui/values/uvalue.h"
 #include "ui/views/ubaseview.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -47,6 +50,8 @@ uint32 statusLineStyle (const char8* words)
 			style |= PStatusLineItem::kExpandOnly;
 		else if (word == "raster-width")
 			style |= PStatusLineItem::kRasterWidth;
+		else if (word == "shorten-middle")
+			style |= PStatusLineItem::kShortenMiddle;
 		if (end == std::string::npos)
 			break;
 		at = end + 1;
@@ -187,15 +192,60 @@ void PStatusLineItem::draw (const URect& area)
 	port.drawString (String (getName ()).text16 (), client, 1, margin);
 	drawValue (port, client, area);
 	const int32 inset = skinSize ("statusview.divider.inset");
+	// A field wider than its texts (the one taking the rest of the line)
+	// ends its divider after them.
+	const int32 divider =
+	    (getStyle () & kShortenMiddle) != 0 ? std::min (client.right, client.left + wantedWidth ()) - 1 : client.right - 1;
 	port.setPen (dividerPen);
-	port.moveTo (UPoint (client.right - 1, client.top + inset));
-	port.lineTo (UPoint (client.right - 1, client.bottom - inset));
+	port.moveTo (UPoint (divider, client.top + inset));
+	port.lineTo (UPoint (divider, client.bottom - inset));
+}
+
+String PStatusLineItem::shownValue (int32 width) const
+{
+	String text = valueText ();
+	if ((getStyle () & kShortenMiddle) == 0)
+		return text;
+	// The room right of the title and its margin, less the far margin.
+	const int32 margin = skinSize ("statusview.item.margin.x");
+	const int32 room = width - titleFont.getStringWidth (String (getName ()).text16 ()) - 3 * margin;
+	if (valueFont.getStringWidth (text.text16 ()) <= room)
+		return text;
+	if (room <= 0)
+		return String ();
+	// Measured off the screen, so the tooltip and a layout without a window
+	// cut the value as the drawing does.
+	auto target = IPtr<UBitmap>::adopt (new UBitmap (UPoint (1, 1), 0));
+	UOffscreen device (target.get ());
+	device.setFont (valueFont);
+	shortenText (device, text, URect (0, 0, room, getHeight ()), kShortenCutMiddle);
+	return text;
+}
+
+void PStatusLineItem::getTooltip (String& text) const
+{
+	const String whole = valueText ();
+	if ((getStyle () & kShortenMiddle) != 0 && !whole.isEmpty () && !(shownValue (getWidth ()) == whole))
+		text = whole;
+	else
+		UControl::getTooltip (text);
 }
 
 void PStatusLineItem::drawValue (UDrawPort& port, const URect& client, const URect&)
 {
 	port.setFont (valueFont);
-	port.drawString (valueText ().text16 (), client, 2, skinSize ("statusview.item.margin.x"));
+	const int32 margin = skinSize ("statusview.item.margin.x");
+	if ((getStyle () & kShortenMiddle) == 0)
+	{
+		port.drawString (valueText ().text16 (), client, 2, margin);
+		return;
+	}
+	// Right after the title, as much of the value as the field holds.
+	URect after (client);
+	after.left += titleFont.getStringWidth (String (getName ()).text16 ()) + 2 * margin;
+	after.right -= margin;
+	if (after.right > after.left)
+		port.drawString (shownValue (client.getWidth ()).text16 (), after, 1, 0);
 }
 
 //------------------------------------------------------------------------

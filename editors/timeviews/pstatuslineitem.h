@@ -2,9 +2,11 @@
 // thin divider after them, the texts in the warning colour while a second
 // ("worry") value is on, the field as wide as its texts (the skin's control
 // class "status-view-item": name the value, "title" the title, "worry" the
-// worry value, "style" the words "expand-only" and "raster-width"). Our
-// skin's "ArrangeStatusView" shows the project's record time, record
-// format, frame rate, pan law and record folder (a click opens the folder).
+// worry value, "style" the words "expand-only", "raster-width" and
+// "shorten-middle"). Our skin's "ArrangeStatusView" shows the project's
+// record time, record format, frame rate, pan law, the event colour and the
+// record folder (a click opens the folder), which takes the rest of the line
+// and shortens its path in the middle to fit, the whole path its tooltip.
 // Main thread only.
 #pragma once
 
@@ -26,6 +28,7 @@ public:
 	{
 		kExpandOnly = 0x1,  ///< never shrinks
 		kRasterWidth = 0x2, ///< the wanted width grows by its remainder modulo the raster
+		kShortenMiddle = 0x4, ///< the value follows the title, cut in the middle to fit the field
 	};
 
 	/** The value shown and the worry value (a reference on each, the item
@@ -55,6 +58,12 @@ public:
 	/** The width the texts want (before the style's rules). */
 	virtual int32 wantedWidth () const;
 	bool isWorrying () const;
+	/** The value as drawn in a field of the width: whole when it fits (or
+	 * without "shorten-middle"), else cut in the middle with "...". */
+	String shownValue (int32 width) const;
+	/** The whole value while the field shows it shortened, else the skin's
+	 * tooltip. */
+	void getTooltip (String& text) const override;
 	const UFont& getTitleFont () const { return titleFont; }
 	const UFont& getValueFont () const { return valueFont; }
 

@@ -3,6 +3,7 @@
 #include "core/fmessage.h"
 #include "ui/values/uintvalue.h"
 #include "ui/values/ustringvalue.h"
+#include "ui/views/urowcolumn.h"
 #include "ui/views/uview.h"
 #include "ui/views/uviewtestsupport.h"
 
@@ -71,4 +72,52 @@ TEST (PStatusLineCustomItem, HoldsItsViewAtTheRight)
 	EXPECT_EQ (view->getFrame (), URect (title + 2 * margin, 0, title + 2 * margin + 40, 18));
 	auto bare = adoptPtr (new PStatusLineCustomItem (URect (0, 0, 10, 22), u"Input", nullptr, 0));
 	EXPECT_EQ (bare->getFrame ().getWidth (), title + 3 * margin);
+}
+
+// The status line's last field takes the rest of the line: a value longer
+// than that is cut in the middle (every space kept) and shown whole as the
+// tooltip; the line's other fields keep their widths at every line width.
+TEST (PStatusLineItem, LastFieldTakesTheRestAndShortensItsValue)
+{
+	uitest::HeadlessScope scope;
+	const char16* path = u"/home/engineer/Recordings/A Long Project Name/Concert Recording 2026/Audio";
+	auto folder = adoptPtr (new UStringValue (path));
+	auto format = adoptPtr (new UStringValue (u"48 kHz - 24 Bit"));
+	auto outer = adoptPtr (new UView (URect (0, 0, 2000, 22)));
+	auto* line = new URowColumn (URect (0, 0, 2000, 22), UViewLayouter::kHorizontal | UViewLayouter::kFitInParentAttached);
+	line->setSizeMode (UView::kSizeModeMask);
+	outer->addView (line);
+	auto* fixed = new PStatusLineItem (URect (0, 0, 10, 22), u"Record Format", format.get (), nullptr, 0);
+	fixed->setSizeMode (UView::kAttachLeft | UView::kAttachTop);
+	line->addView (fixed);
+	auto* last = new PStatusLineItem (URect (0, 0, 10, 22), u"Record Folder", folder.get (), nullptr,
+	                                  PStatusLineItem::kShortenMiddle);
+	last->setSizeMode (UView::kAttachLeft | UView::kAttachRight | UView::kAttachTop);
+	last->setTooltip (u"Open the record folder");
+	line->addView (last);
+	const int32 fixedWidth = fixed->wantedWidth ();
+	for (int32 width : {2000, 700, 400, 200})
+	{
+		outer->setFrame (URect (0, 0, width, 22), false);
+		EXPECT_EQ (fixed->getFrame ().getWidth (), fixedWidth) << width;
+		EXPECT_EQ (last->getFrame ().left, fixedWidth) << width;
+		EXPECT_EQ (last->getFrame ().right, std::max (width, fixedWidth)) << width;
+		const std::string shown (last->shownValue (last->getWidth ()).text8 ());
+		String tip;
+		last->getTooltip (tip);
+		if (last->wantedWidth () <= last->getWidth ())
+		{
+			EXPECT_EQ (shown, std::string (String (path).text8 ())) << width;
+			EXPECT_EQ (std::string (tip.text8 ()), "Open the record folder") << width;
+			continue;
+		}
+		// No room at all: nothing of the value, the tooltip still whole.
+		EXPECT_TRUE (last->getWidth () == 0 ? shown.empty () : shown.find ("...") != std::string::npos) << width;
+		if (last->getWidth () > 0)
+			EXPECT_LE (last->getValueFont ().getStringWidth (String (shown.c_str ()).text16 ()) +
+			               last->getTitleFont ().getStringWidth (u"Record Folder"),
+			           last->getWidth ())
+			    << width;
+		EXPECT_EQ (std::string (tip.text8 ()), std::string (String (path).text8 ())) << width;
+	}
 }

@@ -333,6 +333,7 @@ bool shortenText (UDrawDevice& port, String& text, const URect& rect, int32 mode
 	{
 		case kShortenKeepEnd: s.keepEnd (work); break;
 		case kShortenMiddle: s.middle (work); break;
+		case kShortenCutMiddle: s.cutMiddle (work); break;
 		case kShortenPath: s.path (work); break;
 		case kShortenLetters: s.letters (work); break;
 		default: return true;

@@ -1,5 +1,5 @@
 // Text shortening: makes a text fit the width of a rectangle when drawn
-// with a device's current font, in place, by one of five ways. The ellipsis
+// with a device's current font, in place, by one of six ways. The ellipsis
 // is always the three characters "...".
 //
 //   kShortenKeepEnd   (0) cut before the end, keep the last two characters
@@ -9,6 +9,8 @@
 //   kShortenLetters   (3) drop spaces, vowels, then small letters, then
 //                         cut the middle (narrow menu buttons)
 //   kShortenByWidth   (4) letters below 90 pixels, else middle
+//   kShortenCutMiddle (5) cut the middle alone, every space kept (paths
+//                         whose names have spaces)
 //
 // Characters are 16-bit units, but no cut or removal ever splits a
 // surrogate pair or separates a combining mark (or a variation selector,
@@ -35,12 +37,13 @@ enum UShortenMode : int32
 	kShortenPath = 2,
 	kShortenLetters = 3,
 	kShortenByWidth = 4,
+	kShortenCutMiddle = 5,
 };
 
 /** Shortens the text (made 16-bit first) to the rectangle's width with the
  * device's current font. A text of 7 characters or fewer is left alone and
  * the answer is false; otherwise true, changed or not. A text narrower than
- * the width is left alone; a mode above 4 changes nothing. A candidate
+ * the width is left alone; a mode above 5 changes nothing. A candidate
  * fits when narrower than the width (mode 2: up to and including it). */
 bool shortenText (UDrawDevice& port, String& text, const URect& rect, int32 mode);
 

@@ -123,6 +123,9 @@ TEST (TextShortening, KeepEndAndMiddleAtATableOfWidths)
 	    {"abcdefghijklmnop", 50, kShortenMiddle, "...p"},
 	    {"abcdefghijklmnop", 41, kShortenMiddle, "...p"},
 	    {"abcdefghijklmnop", 40, kShortenMiddle, "abcdefghijklmnop"},
+	    // Cut in the middle alone: the spaces stay.
+	    {"ab cd ef gh", 101, kShortenCutMiddle, "ab ...f gh"},
+	    {"ab cd ef gh", 80, kShortenCutMiddle, "a...gh"},
 	    // By width: below 90 letters, from 90 middle.
 	    {"Volume Control", 89, kShortenByWidth, "VlmCntrl"},
 	    {"Volume Control", 90, kShortenByWidth, "Vo...rol"},

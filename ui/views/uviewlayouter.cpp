@@ -570,7 +570,9 @@ void UViewLayouter::attachedFit (UView* view)
 		else if (child->hasFlag (nearBit) || child->hasFlag (farBit))
 			space -= extentOf (child->getFrame (), axis);
 	}
-	int32 share = count > 0 ? space / count : 0;
+	// Fixed subviews wider than the view leave the stretching ones nothing,
+	// never a negative extent.
+	int32 share = count > 0 ? std::max (0, space) / count : 0;
 	int32 pos = layouterNearOf (r, axis);
 	for (UView* child : children.views)
 	{
@@ -641,7 +643,8 @@ void UViewLayouter::alignTable (UView* view)
 
 void UViewLayouter::sizeChanged (UView* view, const URect& oldClient)
 {
-	if (style & (kWordWrap | kEqualSizeAttached | kStretchMask))
+	// The shared rest of an attached fit is shared again at the new size.
+	if (style & (kWordWrap | kEqualSizeAttached | kStretchMask | kFitInParentAttached))
 		return layoutView (view);
 	bool horizontal = (style & kHorizontal) != 0;
 	int32 before = horizontal ? oldClient.getWidth () : oldClient.getHeight ();
