@@ -3,12 +3,15 @@
 #include "app/project/parrangement.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
+#include "editors/timeviews/meventimagescheme.h"
 #include "editors/tracklist/ptracklist.h"
+#include "model/context/mcontext.h"
 #include "model/data/mdatanode.h"
 #include "model/root/mroot.h"
 #include "model/root/mrootservices.h"
 #include "model/tracks/mdevicetrack.h"
 #include "model/tracks/mtrackevent.h"
+#include "transport/time/ttimevalue.h"
 #include "ui/graphics/ubitmap.h"
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/udrawport.h"
@@ -17,6 +20,7 @@
 #include "ui/desktop/uwindow.h"
 
 #include <algorithm>
+#include <cmath>
 
 DEFINE_ABSTRACT_FCLASS (PArrangeOverview, &PTimeOverview::metaClass, 1);
 
@@ -114,24 +118,73 @@ void PArrangeOverview::layoutBlocks (int32 width, int32 height, std::vector<Bloc
 	layoutRows ((int32)tracks.size (), height, rows);
 	UScheme* scheme = arrangeOverviewScheme ();
 	const UColor fallback = scheme ? scheme->getColor (7) : UColor (0xFF808080u);
+	// The events' own times are in their track's domain (a take's in
+	// samples): a context of each track gives them in global seconds.
+	MContext top (root);
 	for (size_t r = 0; r < tracks.size (); r++)
 	{
 		MDataNode* content = tracks[r]->getChildNode ();
+		MContext inner (&top, tracks[r]);
 		for (int32 k = 0; content && k < content->countChildren (); k++)
 		{
 			MEvent* event = content->childAt (k);
 			if (!event)
 				continue;
-			const int32 left = int32 ((event->getStart () - start) / length * width);
-			const int32 right = int32 ((event->getEnd () - start) / length * width);
+			const int32 left = int32 ((inner.getGlobalStart (event) - start) / length * width);
+			const int32 right = int32 ((inner.getGlobalEnd (event) - start) / length * width);
 			Block block;
 			block.rect = URect (left, rows[r].first, std::max (right, left + 1), rows[r].second);
+			// The colour the track list draws the event with (its own, its
+			// index in the project's colours, its track's, else the skin's
+			// default event colour), so a take looks alike in both.
 			FIntIDAttribute* colour = event->findAttribute (MTrackEvent::kColorKey);
-			block.fill = colour ? UColor ((uint32)colour->getInt ()) : fallback;
+			MEventImageScheme* drawing = MEventImageScheme::getInstance ();
+			block.fill = colour ? UColor ((uint32)colour->getInt ()) : drawing ? drawing->getEventColor (event, &inner)
+			                                                                    : fallback;
 			block.frame = arrangeOverviewFrame (block.fill);
 			out.push_back (block);
 		}
 	}
+}
+
+double PArrangeOverview::spanFor (double contentEnd, double projectLength)
+{
+	if (!(contentEnd > 0.))
+		return projectLength > 0. ? std::min (projectLength, 60.) : 0.;
+	const double wanted = contentEnd * 1.25;
+	const double step = wanted < 600. ? 30. : wanted < 3600. ? 60. : 300.;
+	return std::max (60., std::ceil (wanted / step) * step);
+}
+
+double PArrangeOverview::contentEnd () const
+{
+	if (!root)
+		return 0.;
+	std::vector<MEvent*> tracks;
+	collectRowTracks (tracks);
+	MContext top (root);
+	double end = 0.;
+	for (MEvent* track : tracks)
+	{
+		MDataNode* content = track->getChildNode ();
+		MContext inner (&top, track);
+		for (int32 k = 0; content && k < content->countChildren (); k++)
+			if (MEvent* event = content->childAt (k))
+				end = std::max (end, inner.getGlobalEnd (event));
+	}
+	return end;
+}
+
+void PArrangeOverview::fitToProject ()
+{
+	MRoot* project = getProjectRoot ();
+	if (!project || !timeScale)
+		return;
+	const double span = spanFor (contentEnd (), project->getLength ());
+	timeScale->setStart (TTime (secondsDomain, 0.));
+	timeScale->setEnd (TTime (secondsDomain, span));
+	if (getWidth () > 0 && span > 0.)
+		timeScale->setUnitsPerPixel (span / getWidth ());
 }
 
 void PArrangeOverview::buildImage ()
@@ -140,6 +193,8 @@ void PArrangeOverview::buildImage ()
 	const int32 height = getHeight ();
 	if (width <= 0 || height <= 0)
 		return;
+	// The takes may have grown past the span (or the width changed).
+	fitToProject ();
 	if (!image || image->getWidth () != width)
 	{
 		if (image)

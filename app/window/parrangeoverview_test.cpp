@@ -5,6 +5,7 @@
 
 #include "audio/events/maudioevent.h"
 #include "core/fmessenger.h"
+#include "model/context/mcontext.h"
 #include "model/context/meditcontext.h"
 
 #include <gtest/gtest.h>
@@ -26,14 +27,22 @@ struct OverviewScope : windowtest::WindowScope
 		overview = IPtr<PArrangeOverview>::adopt (new PArrangeOverview (
 		    URect (0, 0, 400, 38), editController (), controller ()->getTrackLists (), root (), scale.get ()));
 	}
-	/** One event on the track of [start, start + length). */
-	void addEvent (int32 track, double start, double length)
+	/** One event on the track of [start, start + length) in seconds (a
+	 * take's length is kept in its own domain, samples). */
+	MEvent* addEvent (int32 track, double start, double length)
 	{
 		MEvent* owner = root ()->getTrackList ()->childAt (track);
 		auto* clip = new MAudioEvent ();
 		clip->setStart (start);
-		clip->setLength (length);
 		owner->getChildNode ()->insertChild (clip);
+		setSeconds (track, clip, length);
+		return clip;
+	}
+	void setSeconds (int32 track, MEvent* clip, double length)
+	{
+		MContext top (root ());
+		MContext inner (&top, root ()->getTrackList ()->childAt (track));
+		clip->setLength (inner.toEventDomainLength (clip, length));
 	}
 };
 
@@ -99,11 +108,43 @@ TEST (ProjectOverview, AChangedProjectRebuildsOncePerPass)
 	EXPECT_FALSE (messenger->hasPending (static_cast<CmObject*> (scope.overview.get ()), "Build Image"));
 	// Outside a window the message builds nothing.
 	EXPECT_EQ (scope.overview->countBuilds (), 0);
-	// The document's change refits the scale to the project.
+	// The document's change refits the scale to the project: an empty one
+	// shows its first minute.
 	scope.root ()->setLength (120.);
 	scope.overview->updateFrom (dynamic_cast<CmObject*> (scope.root ()->getDocument ()), 1);
-	EXPECT_DOUBLE_EQ (scope.scale->getEnd ().seconds (), 120.);
+	EXPECT_DOUBLE_EQ (scope.scale->getEnd ().seconds (), 60.);
 	messenger->removeMessages (static_cast<CmObject*> (scope.overview.get ()));
+}
+
+// The strip spans what the project holds with a margin, not the setup's
+// two hours, and grows with a take.
+TEST (ProjectOverview, SpansTheContentWithAMarginAndGrowsWithIt)
+{
+	const struct
+	{
+		double content, project, span;
+	} cases[] = {
+	    {0., 7200., 60.},  {0., 20., 20.},     {0., 0., 0.},       {3., 7200., 60.},
+	    {100., 7200., 150.}, {479., 7200., 600.}, {1000., 7200., 1260.}, {9000., 7200., 11400.},
+	};
+	for (const auto& c : cases)
+		EXPECT_DOUBLE_EQ (PArrangeOverview::spanFor (c.content, c.project), c.span) << c.content << " in " << c.project;
+
+	OverviewScope scope (2);
+	scope.root ()->setLength (7200.);
+	MEvent* take = scope.addEvent (0, 0., 100.);
+	scope.addEvent (1, 20., 30.);
+	EXPECT_NEAR (scope.overview->contentEnd (), 100., 1e-6);
+	scope.overview->fitToProject ();
+	EXPECT_DOUBLE_EQ (scope.scale->getEnd ().seconds (), 150.);
+	// The take grows: the next image spans it again.
+	scope.setSeconds (0, take, 1000.);
+	scope.overview->buildImage ();
+	EXPECT_DOUBLE_EQ (scope.scale->getEnd ().seconds (), 1260.);
+	std::vector<PArrangeOverview::Block> blocks;
+	scope.overview->layoutBlocks (400, 38, blocks);
+	ASSERT_EQ (blocks.size (), 2u);
+	EXPECT_EQ (blocks[0].rect.right, int32 (1000. / 1260. * 400));
 }
 
 TEST (EditorAccess, CollectsTheWindowsEventsAndOnlyTheFirstWhenAsked)
