@@ -5,8 +5,8 @@
 // times, the flags, the MTC offset and the two send-port lists
 // ("MTCSendPorts", "MCLSendPorts", read through the port registry). The
 // dialog is made on a device made from them, its values checked against
-// their ranges, a choice changed, and the dialog cancelled: the group must
-// come back as it was, byte for byte.
+// their ranges, its send-port lists made, a choice changed, and the dialog
+// cancelled: the group must come back as it was, byte for byte.
 //
 // Input: one mode byte (bit 0 big-endian), then the bytes.
 #include "attributesetinput.h"
@@ -16,6 +16,7 @@
 #include "core/updatehandler.h"
 #include "devices/ports/pportregistry.h"
 #include "editors/transport/transportdevice.h"
+#include "editors/transport/tsendportselection.h"
 #include "editors/transport/tsyncdialog.h"
 #include "transport/tgtransport.h"
 #include "transport/time/ttimevalue.h"
@@ -83,6 +84,17 @@ int fuzzOne (const uint8_t* data, size_t size)
 					++on;
 			if (on != 1)
 				std::abort (); // exactly one choice of each group
+		}
+		// The dialog's send-port lists read the stored lists as their views
+		// do: what they show as chosen is one of the ports they list.
+		for (bool clock : {false, true})
+		{
+			TSendPortSelection* list = dialog->getSendPorts (clock, true);
+			if (!list || list->chosenPorts ().size () > size_t (list->countPorts ()))
+				std::abort ();
+			list->toggle (list->countPorts ()); // no such row: nothing changes
+			if (list->wasEdited ())
+				std::abort ();
 		}
 		checkRange (*dialog, "synclockframes", 0, 200);
 		checkRange (*dialog, "syncdropoutframes", 3, 1000);
