@@ -4,6 +4,7 @@
 #include "editors/eventedit/mevfeedback.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "editors/timeedit/ptimescale.h"
+#include "editors/timeedit/ptimescaleview.h"
 #include "editors/timeviews/timeviewmodel.h"
 #include "framework/edit/gselection.h"
 #include "framework/edit/geditcontroller.h"
@@ -31,7 +32,12 @@ MEventViewer::MEventViewer (const MEventViewer& other)
 {
 }
 
-MEventViewer::~MEventViewer () = default;
+MEventViewer::~MEventViewer ()
+{
+	// The ruler borrows this view as its hook: it lets go first.
+	if (PTimeScaleView* ruler = labelRuler.get (); ruler && ruler->getTimeScaleHook () == this)
+		ruler->setTimeScaleHook (nullptr);
+}
 
 //------------------------------------------------------------------------
 // Rows and contexts

@@ -16,7 +16,9 @@
 // Main thread only.
 #pragma once
 
+#include "editors/timeedit/itimescalehook.h"
 #include "editors/timeviews/mtimeview.h"
+#include "ui/base/guardptr.h"
 
 class FMessage;
 class GAction;
@@ -26,7 +28,7 @@ class MDistinctMoveCommand;
 class MEditCandidateList;
 class MTransferMatrix;
 
-class MEventViewer : public MTimeView
+class MEventViewer : public MTimeView, public ITimeScaleHook
 {
 public:
 	DECLARE_CMCLASS (MEventViewer, MTimeView)
@@ -201,8 +203,43 @@ public:
 	 * when cancelled. */
 	virtual int32 askRepeatCount ();
 
+	//--- Context bounds and labels (meventviewerbounds.cpp), drawn while the
+	//--- kContextBounds view flag is set
+	/** The pixels of the context's container span in its parent; false
+	 * without a container, a parent or a scale. */
+	bool getContextSpan (MEditContext* context, int32& left, int32& right) const;
+	/** Outside the current context's span (and rows) the skin's "no event
+	 * here" fill, over the other contexts' areas the "inactive" fill and a
+	 * frame. */
+	bool drawBackground (UDrawPort& port, const URect& rect) override;
+	/** The ruler of the window shows the current context's labels through
+	 * this hook (the window's owner installs it). */
+	ITimeScaleHook* getTimeScaleHook () { return this; }
+	/** The label of the current context's start (which 0) or end (1) in the
+	 * ruler's coordinates and its text; false while there is none (no
+	 * span, the flag clear, a size-locked or a track container: a track
+	 * spans the project and is not sized). */
+	bool getContextLabel (PTimeScaleView* ruler, int32 which, URect& out, String* text = nullptr);
+	virtual void drawContextLabels (UDrawPort& port, PTimeScaleView* ruler);
+	/** "pointhand" over a label: true. */
+	bool updateMouseCursor (PTimeScaleView* ruler, const UPoint& where) override;
+	/** A press on a label sizes the context's container from that end. */
+	virtual bool onContextLabelMouseDown (PTimeScaleView* ruler, const UPoint& where);
+	void drawOverScale (UDrawPort& port, PTimeScaleView* ruler) override { drawContextLabels (port, ruler); }
+	bool mouseDown (PTimeScaleView* ruler, const UPoint& where) override
+	{
+		return onContextLabelMouseDown (ruler, where);
+	}
+	void attach (PTimeScaleView* ruler) override;
+	void detach (PTimeScaleView* ruler) override;
+	/** The ruler that shows the labels, or null. */
+	PTimeScaleView* getLabelRuler () const;
+
 protected:
 	uint32 options = 0;
 	uint32 viewFlags = 0;
 	class MEVMoveFeedback* directFeedback = nullptr;
+	GuardPtr<PTimeScaleView> labelRuler;
+	/** The labels shown last (ruler coordinates), repainted when they move. */
+	URect shownLabels[2];
 };

@@ -13,9 +13,13 @@
 #include "model/data/prangeselection.h"
 #include "editors/eventedit/peventeditor.h"
 #include "editors/timeedit/ptimeedit.h"
+#include "editors/timeedit/ptimescaleview.h"
 #include "storage/fattributes.h"
 #include "objects/cmarray.h"
 #include "ui/desktop/uwindow.h"
+#include "ui/graphics/ubitmap.h"
+#include "ui/graphics/ubrush.h"
+#include "ui/graphics/udrawport.h"
 #include "ui/dnd/udatapackage.h"
 #include "model/data/meditmethods.h"
 #include "model/data/mobjectbehind.h"
@@ -572,6 +576,87 @@ TEST (EventViewerDrops, ShiftOffersOneObjectToTheEventUnderIt)
 	ASSERT_TRUE (rig.project.history ()->undo ());
 	EXPECT_EQ (rig.project.bytes (), before);
 	rig.controller.setModifiers (0);
+}
+
+// Context bounds: the current context's span in pixels, its labels on the
+// ruler at its start and end (none while the flag is clear, for a
+// size-locked container or a track, which spans the project), the hand
+// cursor over them; the ruler lets go of the viewer when the viewer goes.
+TEST (EventViewerBounds, SpanLabelsAndTheRulersHook)
+{
+	ViewerRig rig;
+	IPtr<MEditContext> inOne = rig.project.context (rig.one); // 1-3 s
+	IPtr<MEditContext> inTwo = rig.project.context (rig.two); // 4-5 s
+	auto* parts = new RowViewer (rig.scale.get ());
+	parts->appendContext (inOne.get ());
+	parts->appendContext (inTwo.get ());
+	parts->contextRows = {{inOne.get (), 0}, {inTwo.get (), 5}};
+	rig.window.addView (parts);
+	auto* ruler = new PTimeScaleView (URect (0, 0, 600, 20));
+	ruler->setTimeScale (rig.scale.get ());
+	rig.window.addView (ruler);
+	ruler->setTimeScaleHook (parts->getTimeScaleHook ());
+	EXPECT_EQ (parts->getLabelRuler (), ruler);
+
+	int32 left = 0, right = 0;
+	ASSERT_TRUE (parts->getContextSpan (inOne.get (), left, right));
+	EXPECT_EQ (left, parts->pixelAt (1.));
+	EXPECT_EQ (right, parts->pixelAt (3.));
+	ASSERT_TRUE (parts->getContextSpan (rig.a.get (), left, right)) << "a track spans the project";
+	EXPECT_EQ (left, parts->pixelAt (0.));
+	URect start, end;
+	EXPECT_FALSE (parts->getContextLabel (ruler, 0, start)) << "without the bounds flag";
+	parts->setViewFlags (MEventViewer::kContextBounds);
+	String text;
+	ASSERT_TRUE (parts->getContextLabel (ruler, 0, start, &text));
+	ASSERT_TRUE (parts->getContextLabel (ruler, 1, end));
+	EXPECT_EQ (text, String (u"one"));
+	EXPECT_EQ (start.left, parts->pixelAt (1.));
+	EXPECT_EQ (end.right, parts->pixelAt (3.) + 1);
+	EXPECT_EQ (start.bottom, 21);
+	EXPECT_EQ (start.getWidth (), end.getWidth ()) << "both as wide as the name and its margins";
+	EXPECT_TRUE (parts->updateMouseCursor (ruler, UPoint (start.left + 2, start.top + 2)));
+	EXPECT_FALSE (parts->updateMouseCursor (ruler, UPoint (start.left + 2, start.top - 2)));
+	EXPECT_FALSE (parts->onContextLabelMouseDown (ruler, UPoint (end.left - 30, end.top + 2))) << "off the labels";
+
+	// Another current context, a size-locked one and a track: their labels.
+	parts->MTimeView::activateContext (inTwo.get (), false);
+	ASSERT_TRUE (parts->getContextLabel (ruler, 0, start, &text));
+	EXPECT_EQ (text, String (u"two"));
+	rig.two->setEditLock (2);
+	EXPECT_FALSE (parts->getContextLabel (ruler, 0, start)) << "size-locked";
+	rig.two->setEditLock (0);
+	rig.view->setViewFlags (MEventViewer::kContextBounds);
+	EXPECT_FALSE (rig.view->getContextLabel (ruler, 0, start)) << "a track spans the project";
+
+	// The background over black: clear inside the current context ("two",
+	// 4-5 s on rows 5 to 9), filled beside it, "one"'s area filled twice.
+	parts->setViewFlags (MEventViewer::kContextBounds);
+	auto bitmap = adoptPtr (new UBitmap (UPoint (600, 200), 0));
+	auto device = adoptPtr (new UOffscreen (bitmap.get ()));
+	parts->setDrawDevice (device.get ());
+	{
+		UDrawPort port (parts);
+		port.setBrush (UBrush (UColor (0xFF000000u)));
+		port.drawRect (URect (0, 0, 600, 200));
+		EXPECT_TRUE (parts->drawBackground (port, URect (0, 0, 600, 200)));
+	}
+	parts->setDrawDevice (nullptr);
+	device = nullptr;
+	{
+		UBitmapAccess access (bitmap->getPlatformBitmap (), Graphics::kReadPremultiplied);
+		auto at = [&] (int32 x, int32 y) { return reinterpret_cast<const uint32*> (access.getRow (y))[x]; };
+		const uint32 black = at (45, 150);
+		EXPECT_EQ (black & 0xFFFFFFu, 0u) << "inside the current context";
+		EXPECT_NE (at (100, 150), black) << "right of its span";
+		EXPECT_NE (at (45, 50), black) << "above its rows";
+		EXPECT_NE (at (20, 50), at (100, 50)) << "the other context's area is marked";
+	}
+
+	ASSERT_TRUE (rig.window.removeView (parts));
+	parts->release ();
+	EXPECT_EQ (ruler->getTimeScaleHook (), nullptr) << "the viewer let the ruler go";
+	ruler->setTimeScale (nullptr);
 }
 
 // The active-context strip: a block per context where its container lies

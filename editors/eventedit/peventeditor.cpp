@@ -6,6 +6,7 @@
 #include "editors/timeedit/ptimeedit.h"
 #include "ui/base/guardptr.h"
 #include "editors/timeedit/ptimescale.h"
+#include "editors/timeedit/ptimescaleview.h"
 #include "editors/timeviews/paudioeventimage.h"
 #include "model/context/meditcontext.h"
 #include "model/root/mroot.h"
@@ -187,6 +188,9 @@ public:
 		addView (viewer);
 		frame->addView (viewer);
 		shown = viewer;
+		// The ruler shows the current context's labels through the viewer.
+		if (PTimeScaleView* ruler = edit ? edit->getRuler () : nullptr)
+			ruler->setTimeScaleHook (viewer->getTimeScaleHook ());
 		if (edit)
 			if (UView* strip = edit->createZoomStrip (URect (0, rect.getHeight () - stripHeight, width, rect.getHeight ())))
 			{

@@ -265,7 +265,7 @@ PTimeScaleView::PTimeScaleView (const URect& rect) : PTimeView (rect)
 }
 
 PTimeScaleView::PTimeScaleView (const PTimeScaleView& other)
-: PTimeView (other), textColour (other.textColour), decorator (other.decorator)
+: PTimeView (other), textColour (other.textColour), scaleHook (nullptr)
 {
 	std::copy (other.tickPalette, other.tickPalette + 4, tickPalette);
 	adoptValue (leftValue, other.leftValue);
@@ -274,8 +274,8 @@ PTimeScaleView::PTimeScaleView (const PTimeScaleView& other)
 
 PTimeScaleView::~PTimeScaleView ()
 {
-	if (decorator)
-		decorator->detach (this);
+	if (scaleHook)
+		scaleHook->detach (this);
 	adoptValue (leftValue, nullptr);
 	adoptValue (rightValue, nullptr);
 }
@@ -349,13 +349,29 @@ void PTimeScaleView::setLoopRange (TTimeValue* left, TTimeValue* right, bool all
 		setLocatorValues (nullptr, nullptr);
 }
 
-void PTimeScaleView::setDecorator (ITimeScaleDecorator* next)
+void PTimeScaleView::setTimeScaleHook (ITimeScaleHook* next)
 {
-	if (decorator)
-		decorator->detach (this);
-	decorator = next;
-	if (decorator)
-		decorator->attach (this);
+	if (scaleHook)
+		scaleHook->detach (this);
+	scaleHook = next;
+	if (scaleHook)
+		scaleHook->attach (this);
+}
+
+UColor PTimeScaleView::labelColourOver (const UColor& background) const
+{
+	if (hasFlag (kCustomTextColour))
+		return textColour;
+	return UColor (rulerLuminance (background) > 0.5 ? 0xFF000000u : 0xFFFFFFFFu);
+}
+
+UColor PTimeScaleView::getLabelColour ()
+{
+	UColor background = getBackground () ? getBackground ()->getColor () : UColor (0xFFFFFFFF);
+	UColor own;
+	if (scaleHook && scaleHook->getColour (own, 0))
+		background = own;
+	return labelColourOver (background);
 }
 
 void PTimeScaleView::setTextColour (const UColor& colour)
@@ -469,7 +485,7 @@ void PTimeScaleView::drawRange (UDrawPort& port, const URect& area, int32& x1, i
 	const bool drawnInverse = inverse && (!hasFlag (kLoopRange) || hasFlag (kInverseAllowed));
 	const int32 from = std::min (x1, x2), to = std::max (x1, x2);
 	UColor colour;
-	if (!(decorator && decorator->getColour (colour, 1)))
+	if (!(scaleHook && scaleHook->getColour (colour, 1)))
 	{
 		PTimeEditController* controller = rulerController ();
 		if (!controller || controller->isTransportIndependent ())
@@ -525,7 +541,7 @@ void PTimeScaleView::draw (const URect& area)
 	if (!hasFlag (kTransparent))
 	{
 		UColor own;
-		if (decorator && decorator->getColour (own, 0))
+		if (scaleHook && scaleHook->getColour (own, 0))
 			background = own;
 		port.setBrush (UBrush (background));
 		port.drawRect (area);
@@ -533,15 +549,13 @@ void PTimeScaleView::draw (const URect& area)
 	int32 x1 = 0, x2 = 0;
 	bool inverse = false, drawn = false;
 	drawRange (port, area, x1, x2, inverse, drawn);
-	const UColor text = hasFlag (kCustomTextColour) ? textColour
-	                                                : UColor (rulerLuminance (background) > 0.5 ? 0xFF000000u
-	                                                                                                     : 0xFFFFFFFFu);
+	const UColor text = labelColourOver (background);
 	URect labels (0, 0, getWidth (), getHeight () - 1);
 	timeScale->drawLabels (port, labels, area, text, tickPalette, hasFlag (kDrawTicks), 0, *this);
 	if (drawn)
 		drawHandles (port, area, x1, x2, inverse);
-	if (decorator)
-		decorator->draw (port, this);
+	if (scaleHook)
+		scaleHook->drawOverScale (port, this);
 	// Then the time view's own steps over the ruler: feedback, the range's
 	// start line and mouse line, the cursor. (Its range-selection fill
 	// paints the background first, which wiped out the ticks and labels.)
@@ -572,16 +586,16 @@ void PTimeScaleView::hover (const UPoint& where)
 {
 	if (!timeScale)
 		return;
-	if (decorator && decorator->mouseMoved (this, where))
+	if (scaleHook && scaleHook->updateMouseCursor (this, where))
 	{
-		setFlag (kDecoratorHasMouse, true);
+		setFlag (kHookHasMouse, true);
 		setFlag (kHoverBits, false);
 		return;
 	}
-	if (hasFlag (kDecoratorHasMouse))
+	if (hasFlag (kHookHasMouse))
 	{
 		setCursorByName (nullptr);
-		setFlag (kDecoratorHasMouse, false);
+		setFlag (kHookHasMouse, false);
 	}
 	PTimeEditController* controller = rulerController ();
 	if ((timeScale->isSuspended () && rootFollowsTransport ()) || !(hasFlag (kShowLocators) || hasFlag (kLoopRange)) ||
@@ -630,8 +644,8 @@ bool PTimeScaleView::onMouseEnter (const UPoint& where)
 
 bool PTimeScaleView::onMouseLeave (const UPoint& where)
 {
-	if (decorator)
-		decorator->mouseMoved (this, UPoint (-1, -1));
+	if (scaleHook)
+		scaleHook->updateMouseCursor (this, UPoint (-1, -1));
 	setFlag (kHoverBits, false);
 	setCursorByName (nullptr);
 	return true;
@@ -656,7 +670,7 @@ bool PTimeScaleView::onKeyUp (const UKeyCode& key)
 //------------------------------------------------------------------------
 bool PTimeScaleView::onMouseDown (const UPoint& where)
 {
-	if (decorator && decorator->mouseDown (this, where))
+	if (scaleHook && scaleHook->mouseDown (this, where))
 		return true;
 	trackMouse (where);
 	return true;

@@ -7,6 +7,8 @@
 // Main thread only.
 #pragma once
 
+#include "editors/timeedit/itimescalehook.h"
+
 #include "editors/timeedit/ptimeview.h"
 #include "ui/graphics/ucolor.h"
 
@@ -24,21 +26,6 @@ protected:
 	~IStringDrawer () = default;
 };
 
-/** An editor's own painting over its ruler. */
-class ITimeScaleDecorator
-{
-public:
-	virtual void draw (UDrawPort& port, PTimeScaleView* ruler) = 0;
-	/** which 0 the background, 1 the range; false to keep the ruler's. */
-	virtual bool getColour (UColor& colour, int32 which) = 0;
-	virtual bool mouseMoved (PTimeScaleView* ruler, const UPoint& where) = 0;
-	virtual bool mouseDown (PTimeScaleView* ruler, const UPoint& where) = 0;
-	virtual void attach (PTimeScaleView* ruler) = 0;
-	virtual void detach (PTimeScaleView* ruler) = 0;
-
-protected:
-	~ITimeScaleDecorator () = default;
-};
 
 class PTimeScaleView : public PTimeView, public IStringDrawer
 {
@@ -54,7 +41,7 @@ public:
 		kCustomTextColour = 0x40000,
 		kShowLocators = 0x80000,
 		kLoopRange = 0x100000,
-		kDecoratorHasMouse = 0x200000,
+		kHookHasMouse = 0x200000,
 		kDrawTicks = 0x400000,
 		kNoFormatMenu = 0x800000,
 		kInverseAllowed = 0x1000000,
@@ -85,9 +72,14 @@ public:
 	void showLocators (bool on);
 	/** Both values: the editor's own range; none: the locators again. */
 	void setLoopRange (TTimeValue* left, TTimeValue* right, bool allowInverse);
-	void setDecorator (ITimeScaleDecorator* decorator);
+	/** Borrowed; the old one hears detach, the new one attach. */
+	void setTimeScaleHook (ITimeScaleHook* scaleHook);
+	ITimeScaleHook* getTimeScaleHook () const { return scaleHook; }
 	void setTextColour (const UColor& colour);
 	const UColor& getTextColour () const { return textColour; }
+	/** The colour its labels are drawn in: the text colour set, else black
+	 * over a light background and white over a dark one. */
+	UColor getLabelColour ();
 	/** Dark (luminance not above 0.5) takes the light tick colours. */
 	void setBackgroundBrush (const UBrush& brush) override;
 	bool setTimeScale (PTimeScale* scale) override;
@@ -140,7 +132,7 @@ protected:
 	TTimeValue* leftValue = nullptr;  ///< counted, observed
 	TTimeValue* rightValue = nullptr; ///< counted, observed
 	UColor tickPalette[4];
-	ITimeScaleDecorator* decorator = nullptr;
+	ITimeScaleHook* scaleHook = nullptr;
 	bool dragging = false;            ///< temporary values are drawn
 	TTime dragLeft;
 	TTime dragRight;
@@ -149,6 +141,7 @@ protected:
 	bool isLocal () const;
 	bool rootFollowsTransport () const;
 	void redrawRange ();
+	UColor labelColourOver (const UColor& background) const;
 	void adoptValue (TTimeValue*& slot, TTimeValue* value);
 	void drawRange (UDrawPort& port, const URect& area, int32& x1, int32& x2, bool& inverse, bool& drawn);
 	void drawHandles (UDrawPort& port, const URect& area, int32 x1, int32 x2, bool inverse);
