@@ -139,3 +139,53 @@ TEST (MAttributeCommands, GroupsFormAndDissolveWithTheirMembersFlags)
 	IPtr<MVGroupRemoveCommand> none = adoptPtr (new MVGroupRemoveCommand (p.root.get (), p.put (p.trackA, new MTestNote (5, 1))));
 	EXPECT_FALSE (none->execute ()) << "an event in no group fails";
 }
+
+// Colour changes in a row merge into one undo step only for the same event
+// of the same node within the history's merge window; a macro of colour
+// changes merges only with one of the same events in the same order. The
+// merged step's undo gives back the colour from before the first change.
+TEST (MAttributeCommands, ColourChangesMergeOnlyForTheSameEventInTheWindow)
+{
+	Project p;
+	MTestNote* first = p.put (p.trackA, new MTestNote (1, 1));
+	MTestNote* second = p.put (p.trackA, new MTestNote (2, 1));
+	first->setInt (MColorCommand::kIndexKey, 2);
+	GActionProcessor* history = p.history ();
+	auto colour = [&] (MEvent* event, int32 index) {
+		return adoptPtr<MCommand> (new MColorCommand (event, index, nullptr))->submit (u"Color", p.root.get ());
+	};
+	const int32 before = history->countUndoSteps ();
+	ASSERT_TRUE (colour (first, 3));
+	ASSERT_TRUE (colour (first, 4));
+	ASSERT_TRUE (colour (first, 5));
+	EXPECT_EQ (history->countUndoSteps (), before + 1) << "the same event in a row: one step";
+	ASSERT_TRUE (colour (second, 6));
+	EXPECT_EQ (history->countUndoSteps (), before + 2) << "another event: a step of its own";
+	ASSERT_TRUE (adoptPtr<MCommand> (new MPriorityCommand (first, p.list (p.trackA), 2))->submit (u"Priority", p.root.get ()));
+	ASSERT_TRUE (colour (first, 7));
+	EXPECT_EQ (history->countUndoSteps (), before + 4) << "after another kind of change: a step of its own";
+	p.wait ();
+	ASSERT_TRUE (colour (first, 8));
+	EXPECT_EQ (history->countUndoSteps (), before + 5) << "after the window: a step of its own";
+	for (int32 i = 0; i < 5; i++)
+		ASSERT_TRUE (history->undo ());
+	EXPECT_EQ (intOf (first, MColorCommand::kIndexKey), 2) << "the merged step gives back the colour before it";
+	EXPECT_EQ (intOf (second, MColorCommand::kIndexKey), -99);
+	ASSERT_TRUE (history->redo ());
+	EXPECT_EQ (intOf (first, MColorCommand::kIndexKey), 5) << "and its redo the last one";
+
+	// Macros: the same events in the same order merge, others do not.
+	p.wait ();
+	auto macro = [&] (MEvent* a, MEvent* b, int32 index) {
+		auto step = adoptPtr (new MMacroCommand);
+		step->addCommand (new MColorCommand (a, index, nullptr));
+		step->addCommand (new MColorCommand (b, index, nullptr));
+		return step->submit (u"Color", p.root.get ());
+	};
+	const int32 macros = history->countUndoSteps ();
+	ASSERT_TRUE (macro (first, second, 9));
+	ASSERT_TRUE (macro (first, second, 10));
+	EXPECT_EQ (history->countUndoSteps (), macros + 1);
+	ASSERT_TRUE (macro (second, first, 11));
+	EXPECT_EQ (history->countUndoSteps (), macros + 2);
+}
