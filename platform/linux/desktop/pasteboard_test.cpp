@@ -18,11 +18,13 @@
 #include "ui/dnd/udragpack.h"
 #include "ui/graphics/ucolor.h"
 #include "ui/graphics/ubitmap.h"
+#include "ui/graphics/ubrush.h"
 #include "ui/platform/iplatformservices.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -181,13 +183,35 @@ struct DragSource : UView
 	{
 		auto data = IPtr<UStdDataPackage>::adopt (new UStdDataPackage);
 		data->setText (String ("dragged"));
-		result = PlatformServices::startDrag (this, data.get (), nullptr, nullptr);
+		const Point offset (4, 4);
+		result = PlatformServices::startDrag (this, data.get (), image.get (), image ? &offset : nullptr);
 		started = true;
 		return true;
 	}
+	IPtr<UBitmap> image; ///< the drag's picture, when given
 	bool started = false;
 	int32 result = -1;
 };
+
+/** The toolkit's drag icon windows on screen (mapped, not shaped to
+ * nothing). */
+int32 shownDragIcons ()
+{
+	int32 shown = 0;
+	GList* windows = gtk_window_list_toplevels ();
+	for (GList* item = windows; item; item = item->next)
+	{
+		GtkWidget* widget = GTK_WIDGET (item->data);
+		if (gtk_window_get_type_hint (GTK_WINDOW (widget)) != GDK_WINDOW_TYPE_HINT_DND || !gtk_widget_get_mapped (widget))
+			continue;
+		GdkWindow* window = gtk_widget_get_window (widget);
+		if (!window || !gdk_window_is_visible (window))
+			continue;
+		shown++;
+	}
+	g_list_free (windows);
+	return shown;
+}
 
 struct DropTarget : UView
 {
@@ -197,7 +221,11 @@ struct DropTarget : UView
 		log.push_back ("enter");
 		return true;
 	}
-	bool onDragOver (const UPoint& where, UDragPack* pack) override { return true; }
+	bool onDragOver (const UPoint& where, UDragPack* pack) override
+	{
+		icons = std::max (icons, shownDragIcons ());
+		return true;
+	}
 	bool onDrop (const UPoint& where, UDragPack* pack) override
 	{
 		String text;
@@ -208,16 +236,42 @@ struct DropTarget : UView
 	}
 	std::vector<std::string> log;
 	String dropped;
+	int32 icons = 0; ///< the most drag icon windows shown at once
 };
 
 // Between document windows: GTK finds no drop target in a pop-up window
 // (override-redirect), so a drag onto one ends without an action.
+void dragBetweenWindows (UBitmap* image, int32& icons);
+
 TEST_F (ServicesTest, ADragFromOneWindowDropsOnAnother)
+{
+	int32 icons = 0;
+	dragBetweenWindows (nullptr, icons);
+}
+
+// A drag with a picture shows that picture once: one icon window of the
+// toolkit under the pointer, never its default icon beside it.
+TEST_F (ServicesTest, ADragWithAPictureShowsOneIcon)
+{
+	// As the mixer's slot drag draws it: a rounded label on transparency.
+	auto image = IPtr<UBitmap>::adopt (new UBitmap (UPoint (60, 20), 1));
+	{
+		UOffscreen port (image.get ());
+		port.setBrush (UBrush (UColor (0xFFE02020u)));
+		port.fillRoundRect (URect (0, 0, 60, 20), 5);
+	}
+	int32 icons = 0;
+	dragBetweenWindows (image.get (), icons);
+	EXPECT_EQ (icons, 1);
+}
+
+void dragBetweenWindows (UBitmap* image, int32& icons)
 {
 	auto from = IPtr<uitest::TestWindow>::share (new uitest::TestWindow (URect (100, 100, 300, 300), 0, u"from", UWindow::kDocumentWindow));
 	auto to = IPtr<uitest::TestWindow>::share (new uitest::TestWindow (URect (500, 100, 700, 300), 0, u"to", UWindow::kDocumentWindow));
 	auto* source = new DragSource (URect (0, 0, 200, 200));
 	auto* target = new DropTarget (URect (0, 0, 200, 200));
+	source->image = IPtr<UBitmap>::share (image);
 	from->addView (source);
 	to->addView (target);
 	// Both windows must be mapped and drawn before the pointer moves: on a
@@ -242,6 +296,7 @@ TEST_F (ServicesTest, ADragFromOneWindowDropsOnAnother)
 	EXPECT_EQ (target->log, (std::vector<std::string>{"enter", "drop"}));
 	EXPECT_TRUE (target->dropped == String ("dragged"));
 	EXPECT_EQ (source->result, 2); // copied
+	icons = target->icons;
 	from->doClose ();
 	to->doClose ();
 }
