@@ -792,7 +792,8 @@ void registerSyncDialog ()
 	     {"Project Synchronization Setup", "Timecode Source", "None", "MIDI Timecode", "9-Pin Device 1", "9-Pin Device 2",
 	      "Chronel", "Chronel 9-Pin", "QDRV Positioning Protocol", "KPX System Link", "Machine Control",
 	      "MIDI Machine Control", "Options", "Drop Out Time", "Lock Time", "9-Pin Settings",
-	      "MIDI Machine Control Settings", "MIDI Timecode Settings", "Send MIDI Timecode", "Send MIDI Clock"})
+	      "MIDI Machine Control Settings", "MIDI Timecode Settings", "Send MIDI Timecode", "Send MIDI Clock", "MIDI Send Ports",
+	      "MIDI Timecode to", "MIDI Clock to", "MIDI Output", "No MIDI outputs"})
 		getTranslatedLiteral (text);
 }
 
