@@ -13,6 +13,7 @@
 #include "model/commands/mstructuralcommands.h"
 #include "model/context/meditcontext.h"
 #include "model/data/maccessor.h"
+#include "model/data/mmodelrevision.h"
 #include "model/data/mobjectbehind.h"
 #include "model/root/mroot.h"
 #include "model/tempo/mmarkertrack.h"
@@ -505,44 +506,96 @@ String PMarkerTrackView::getMarkerLabel (MMarkerEvent* marker) const
 	return text;
 }
 
+const PMarkerTrackView::Label* PMarkerTrackView::labelOf (const MEvent* marker) const
+{
+	auto found = labelIndex.find (marker);
+	return found == labelIndex.end () ? nullptr : &labels[found->second];
+}
+
+const String* PMarkerTrackView::laidOutLabel (const MEvent* marker) const
+{
+	const Label* label = labelOf (marker);
+	return label ? &label->text : nullptr;
+}
+
+int32 PMarkerTrackView::laidOutTextWidth (const MEvent* marker) const
+{
+	const Label* label = labelOf (marker);
+	return label ? label->textWidth : -1;
+}
+
+bool PMarkerTrackView::hidesLabel (const MEvent* marker) const
+{
+	auto found = hidden.find (marker);
+	return found != hidden.end () && found->second;
+}
+
 int32 PMarkerTrackView::labelWidth (MMarkerEvent* marker, UDrawPort* port) const
 {
-	if (auto found = widths.find (marker); found != widths.end ())
-		return found->second;
+	if (!marker)
+		return kLabelExtra;
 	int32 text = 0;
-	if (port)
+	if (const Label* label = labelOf (marker); label && (labelKey.measured || !port))
+		text = hidesLabel (marker) ? 0 : label->textWidth;
+	else if (port)
 	{
 		const String label = getMarkerLabel (marker);
 		text = label.isEmpty () ? 0 : port->getStringWidth (label.text16 ());
 	}
 	if (marker->isZeroLength ())
 		text = std::min (text, kMaxTextWidth);
-	const int32 width = text + kLabelExtra;
-	if (port)
-		widths[marker] = width;
-	return width;
+	return text + kLabelExtra;
+}
+
+void PMarkerTrackView::makeLabels (UDrawPort* port, const LabelKey& key)
+{
+	labels.clear ();
+	labelIndex.clear ();
+	labelKey = key;
+	labelLayouts++;
+	auto* track = FCast<MMarkerTrackEvent> (getTrack ());
+	std::vector<MMarkerEvent*> markers;
+	collectMarkers (track, markers);
+	labels.reserve (markers.size ());
+	for (MMarkerEvent* marker : markers)
+	{
+		Label label;
+		label.marker = marker;
+		if (!PMarkerTrackController::markerTimes (track, marker, label.start, label.end))
+			continue;
+		label.text = getMarkerLabel (marker);
+		label.textWidth = port && !label.text.isEmpty () ? port->getStringWidth (label.text.text16 ()) : 0;
+		labelIndex[marker] = labels.size ();
+		labels.push_back (std::move (label));
+	}
 }
 
 void PMarkerTrackView::layoutRows (UDrawPort* port, int32 height)
 {
-	rows.clear ();
-	widths.clear ();
-	auto* track = FCast<MMarkerTrackEvent> (getTrack ());
 	if (port)
 		port->setFont (labelFont ());
+	const LabelKey labelsNow {modelRevision (), showsIds (), port != nullptr};
+	if (!(labelsNow == labelKey))
+		makeLabels (port, labelsNow);
+	const RowKey rowsNow {labelsNow, timeAt (0), timeAt (1000), height};
+	if (rowsNow == rowKey)
+		return;
+	rowKey = rowsNow;
+	rowLayouts++;
+	rows.clear ();
+	hidden.clear ();
 	const int32 rowHeight = labelRowHeight ();
 	const int32 count = std::max (1, (height - 5) / rowHeight);
-	std::vector<MMarkerEvent*> markers;
-	collectMarkers (track, markers);
 	std::vector<int32> rowRight (size_t (count), INT32_MIN);
+	// The position marker that ends each row so far (its label hides when
+	// the next one in the row starts before its end).
+	std::vector<const Label*> rowLast (size_t (count), nullptr);
 	std::vector<int32> stack;
 	int32 last = -1;
-	for (MMarkerEvent* marker : markers)
+	for (const Label& label : labels)
 	{
-		double start = 0., end = 0.;
-		if (!PMarkerTrackController::markerTimes (track, marker, start, end))
-			continue;
-		const int32 x = pixelAt (start);
+		MMarkerEvent* marker = label.marker;
+		const int32 x = pixelAt (label.start);
 		if (marker->isZeroLength ())
 		{
 			// The first row whose labels end left of it, else the row whose
@@ -561,7 +614,12 @@ void PMarkerTrackView::layoutRows (UDrawPort* port, int32 height)
 			}
 			const int32 row = chosen >= 0 ? chosen : best;
 			rows[marker] = row;
-			rowRight[size_t (row)] = x + labelWidth (marker, port);
+			// Every row is taken here: the label it would cover goes, as a
+			// ruler drops the numbers that do not fit.
+			if (chosen < 0 && rowLast[size_t (row)])
+				hidden[rowLast[size_t (row)]->marker] = true;
+			rowLast[size_t (row)] = &label;
+			rowRight[size_t (row)] = x + std::min (label.textWidth, kMaxTextWidth) + kLabelExtra;
 			continue;
 		}
 		// Cycle markers nest: one inside another goes one row lower.
@@ -571,7 +629,7 @@ void PMarkerTrackView::layoutRows (UDrawPort* port, int32 height)
 			while (!stack.empty () && stack.back () < x)
 				stack.pop_back ();
 		rows[marker] = int32 (stack.size ()) % count;
-		last = pixelAt (end) - 1;
+		last = pixelAt (label.end) - 1;
 	}
 }
 
@@ -687,7 +745,10 @@ void PMarkerEventImage::draw (MEvent* event, MContext* context, UDrawPort& port,
 	if (state.has (S::kHidden))
 		return;
 	auto* view = dynamic_cast<PMarkerTrackView*> (getViewer ());
-	String label = view ? view->getMarkerLabel (marker) : String ();
+	const String* laidOut = view ? view->laidOutLabel (marker) : nullptr;
+	String label = laidOut ? *laidOut : view ? view->getMarkerLabel (marker) : String ();
+	if (view && marker->isZeroLength () && view->hidesLabel (marker))
+		label = String ();
 	UFont font (PMarkerTrackView::labelFont ());
 	font.setColor (state.color (S::kTextColor));
 	port.setFont (font);
@@ -697,7 +758,8 @@ void PMarkerEventImage::draw (MEvent* event, MContext* context, UDrawPort& port,
 	constexpr int32 grip = PMarkerTrackView::kGrip;
 	if (marker->isZeroLength ())
 	{
-		const int32 text = label.isEmpty () ? 0 : port.getStringWidth (label.text16 ());
+		const int32 measured = laidOut && !label.isEmpty () ? view->laidOutTextWidth (marker) : -1;
+		const int32 text = label.isEmpty () ? 0 : measured >= 0 ? measured : port.getStringWidth (label.text16 ());
 		const int32 w = std::min (text + 3, PMarkerTrackView::kMaxTextWidth);
 		UPolygon pennant;
 		pennant.setStart (L, B - grip);
@@ -753,7 +815,10 @@ void PMarkerEventImage::draw (MEvent* event, MContext* context, UDrawPort& port,
 		if (clip.intersect (textRect, inner) && !inner.isEmpty ())
 		{
 			port.setClipRect (inner);
-			shortenText (port, label, textRect, kShortenKeepEnd);
+			// A label measured when laid out that fits is drawn as it is.
+			const int32 measured = laidOut ? view->laidOutTextWidth (marker) : -1;
+			if (measured < 0 || measured >= textRect.getWidth ())
+				shortenText (port, label, textRect, kShortenKeepEnd);
 			port.drawString (label.text16 (), textRect, kTextLeft, 0);
 			port.setClipRect (clip);
 		}

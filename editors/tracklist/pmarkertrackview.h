@@ -308,9 +308,56 @@ public:
 	 * after them. False without markers. */
 	bool rangeAround (double seconds, double& start, double& end) const;
 
+	/** The label as last laid out (null when the marker was not). */
+	const String* laidOutLabel (const MEvent* marker) const;
+	/** The laid-out label's text width, -1 when the marker was not laid out. */
+	int32 laidOutTextWidth (const MEvent* marker) const;
+	/** A position marker whose label would run into the next label of its
+	 * row (every row taken there): drawn without its text. */
+	bool hidesLabel (const MEvent* marker) const;
+	/** Layouts made afresh (tests): the labels, and the rows over them. */
+	int32 countLabelLayouts () const { return labelLayouts; }
+	int32 countRowLayouts () const { return rowLayouts; }
+
 private:
+	// The labels of every marker are made and measured once per state of
+	// the model (its revision) and of the ID option; the rows over them
+	// once per zoom, scroll and height. A draw of the same state lays out
+	// nothing.
+	struct Label
+	{
+		MMarkerEvent* marker = nullptr; ///< not counted (the track holds it)
+		double start = 0.;
+		double end = 0.;
+		String text;
+		int32 textWidth = 0;
+	};
+	struct LabelKey
+	{
+		uint64 revision = ~uint64 (0);
+		bool ids = false;
+		bool measured = false;
+		bool operator== (const LabelKey& other) const = default;
+	};
+	struct RowKey
+	{
+		LabelKey labels;
+		double left = 0.;
+		double right = 0.;
+		int32 height = -1;
+		bool operator== (const RowKey& other) const = default;
+	};
+	std::vector<Label> labels;
+	std::unordered_map<const MEvent*, size_t> labelIndex;
 	std::unordered_map<const MEvent*, int32> rows;
-	mutable std::unordered_map<const MEvent*, int32> widths;
+	std::unordered_map<const MEvent*, bool> hidden;
+	LabelKey labelKey;
+	RowKey rowKey;
+	int32 labelLayouts = 0;
+	int32 rowLayouts = 0;
+
+	void makeLabels (UDrawPort* port, const LabelKey& key);
+	const Label* labelOf (const MEvent* marker) const;
 };
 
 /** Draws markers: the pennant or the title bar in the event's colours,

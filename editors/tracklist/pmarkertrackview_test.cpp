@@ -5,6 +5,8 @@
 #include "editors/tracklist/ptracklist.h"
 #include "framework/actions/gactionprocessor.h"
 #include "model/commands/commandtestsupport.h"
+#include "model/commands/mattributecommands.h"
+#include "model/commands/mcommandpreparer.h"
 #include "model/context/meditcontext.h"
 #include "model/root/mroot.h"
 #include "model/tempo/mmarkertrack.h"
@@ -243,6 +245,65 @@ TEST (PMarkerTrackView, LabelsSpreadOverRowsAndPennantsAreTheRowsEvents)
 	ASSERT_TRUE (view->rangeAround (70., start, end));
 	EXPECT_DOUBLE_EQ (start, 60.);
 	EXPECT_DOUBLE_EQ (end, 600.) << "after the last marker: to the project's end";
+}
+
+TEST (PMarkerTrackView, LabelsAreLaidOutOncePerStateAndHideOnlyWhereEveryRowIsTaken)
+{
+	MarkerRowProject p;
+	// 10 pixels a second; labels without a port are 20 pixels wide.
+	MMarkerEvent* a = p.position (0., 1);
+	MMarkerEvent* b = p.position (1., 2);
+	MMarkerEvent* c = p.position (1.5, 3);
+	MMarkerEvent* d = p.position (10., 4);
+	auto context = IPtr<MEditContext>::adopt (p.root->createEditContext (p.track, false));
+	auto area = adoptPtr (new PTrackViewList (p.list.get (), context.get ()));
+	auto scale = adoptPtr (new PTimeScale);
+	scale->setEnd (TTime (secondsDomain, 100.));
+	scale->setUnitsPerPixel (0.1);
+	area->setTimeScale (scale.get ());
+	p.list->relayout ();
+	PTrackListEntry* entry = p.list->findEntry (p.track);
+	ASSERT_TRUE (entry && entry->getEditUnitFactory ());
+	auto* view = dynamic_cast<PMarkerTrackView*> (entry->getEditUnitFactory ()->getEditUnit (false, area.get ()));
+	ASSERT_NE (view, nullptr);
+	const int32 twoRows = 5 + 2 * PMarkerTrackView::labelRowHeight ();
+
+	view->layoutRows (nullptr, twoRows);
+	view->layoutRows (nullptr, twoRows);
+	EXPECT_EQ (view->countLabelLayouts (), 1);
+	EXPECT_EQ (view->countRowLayouts (), 1) << "the same state lays out nothing again";
+	// a and b take the two rows; c finds both taken and goes over a, whose
+	// label alone hides; d, far on, fits.
+	EXPECT_EQ ((std::vector<int32>{view->rowOf (a), view->rowOf (b), view->rowOf (c), view->rowOf (d)}),
+	           (std::vector<int32>{0, 1, 0, 0}));
+	EXPECT_EQ ((std::vector<bool>{view->hidesLabel (a), view->hidesLabel (b), view->hidesLabel (c), view->hidesLabel (d)}),
+	           (std::vector<bool>{true, false, false, false}));
+	ASSERT_NE (view->laidOutLabel (d), nullptr);
+	EXPECT_EQ (*view->laidOutLabel (d), String (u"4"));
+
+	// Three rows: every label fits, none hides.
+	view->layoutRows (nullptr, 5 + 3 * PMarkerTrackView::labelRowHeight ());
+	EXPECT_EQ (view->countLabelLayouts (), 1);
+	EXPECT_EQ (view->countRowLayouts (), 2);
+	EXPECT_FALSE (view->hidesLabel (a));
+
+	// Zooming out lays the rows out again over the same labels; a change of
+	// the model (a rename, one undo step) makes the labels again.
+	scale->setUnitsPerPixel (0.2);
+	view->layoutRows (nullptr, twoRows);
+	EXPECT_EQ (view->countLabelLayouts (), 1);
+	EXPECT_EQ (view->countRowLayouts (), 3);
+	{
+		MCommandPreparer preparer (p.root.get ());
+		preparer.addCommand (new MRenameCommand (d, u"Bridge", p.track->getChildNode ()));
+		ASSERT_TRUE (preparer.commit (u"Rename"));
+	}
+	view->layoutRows (nullptr, twoRows);
+	EXPECT_EQ (view->countLabelLayouts (), 2);
+	EXPECT_EQ (*view->laidOutLabel (d), String (u"4: Bridge"));
+	ASSERT_TRUE (p.root->getActionProcessor ()->undo ());
+	view->layoutRows (nullptr, twoRows);
+	EXPECT_EQ (*view->laidOutLabel (d), String (u"4"));
 }
 
 // A marker stepper counts every marker (mode 0) or the cycle markers only;

@@ -2,6 +2,7 @@
 
 #include "components/fcomponentregistry.h"
 #include "core/onetimeprocedure.h"
+#include "model/data/mmodelrevision.h"
 #include "model/data/mobjectbehind.h"
 #include "editors/timeviews/meventimagescheme.h"
 #include "editors/timeviews/timeviewmodel.h"
@@ -64,10 +65,12 @@ const UFont& signatureLabelFont ()
 std::vector<IPtr<MTimeSignatureEvent>> signaturesIn (MSignatureTrackEvent* track)
 {
 	std::vector<IPtr<MTimeSignatureEvent>> out;
-	MSignatureTrackNode* node = track ? track->getSignatureNode () : nullptr;
-	for (int32 i = 0; node && i < node->countChildren (); i++)
-		if (MTimeSignatureEvent* signature = node->signatureAt (i))
-			out.push_back (IPtr<MTimeSignatureEvent>::share (signature));
+	std::vector<MTimeSignatureEvent*> events;
+	if (MSignatureTrackNode* node = track ? track->getSignatureNode () : nullptr)
+		node->collectSignatures (events); // link by link: by index it walked the list for each
+	out.reserve (events.size ());
+	for (MTimeSignatureEvent* signature : events)
+		out.push_back (IPtr<MTimeSignatureEvent>::share (signature));
 	return out;
 }
 
@@ -118,8 +121,19 @@ int32 PSignatureTrackView::widthOf (MTimeSignatureEvent* signature, UDrawPort* p
 	return width;
 }
 
+int32 PSignatureTrackView::laidOutWidth (const MEvent* signature) const
+{
+	auto found = widths.find (signature);
+	return found == widths.end () ? -1 : found->second;
+}
+
 void PSignatureTrackView::layoutRows (UDrawPort* port, int32 height)
 {
+	const LayoutKey now {modelRevision (), timeAt (0), timeAt (1000), height, port != nullptr};
+	if (dragBars.empty () && now == layoutKey)
+		return;
+	layoutKey = dragBars.empty () ? now : LayoutKey ();
+	layouts++;
 	rows.clear ();
 	widths.clear ();
 	auto* track = FCast<MSignatureTrackEvent> (getTrack ());
@@ -181,7 +195,10 @@ void PSignatureTrackView::drawBarNumbers (UDrawPort& port, const URect& row, con
 		std::snprintf (text, sizeof (text), "%lld", (long long)(bar + offset + 1));
 		const String label (text);
 		port.drawStringAt (label.text16 (), UPoint (x + 2, row.bottom - 3));
-		lastRight = x + port.getStringWidth (label.text16 ()) + 8;
+		auto width = numberWidths.find (bar + offset + 1);
+		if (width == numberWidths.end ())
+			width = numberWidths.emplace (bar + offset + 1, port.getStringWidth (label.text16 ())).first;
+		lastRight = x + width->second + 8;
 	}
 }
 
@@ -317,7 +334,9 @@ void PSignatureEventImage::draw (MEvent* event, MContext* context, UDrawPort& po
 	UFont font (signatureLabelFont ());
 	font.setColor (state.color (S::kTextColor));
 	port.setFont (font);
-	const int32 W = port.getStringWidth (label.text16 ());
+	auto* view = dynamic_cast<PSignatureTrackView*> (getViewer ());
+	const int32 laidOut = view ? view->laidOutWidth (signature) : -1;
+	const int32 W = laidOut >= 0 ? laidOut : port.getStringWidth (label.text16 ());
 	const int32 L = eventRect.left, T = eventRect.top, B = eventRect.bottom;
 	UPolygon flag;
 	flag.setStart (L, T);

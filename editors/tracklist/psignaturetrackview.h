@@ -53,13 +53,41 @@ public:
 
 	/** The bar a signature shows at while it is dragged (-1: its own). */
 	int64 getShownBar (MEvent* signature) const;
-	void setDragBar (MEvent* signature, int64 bar) { dragBars[signature] = bar; }
-	void clearDragBars () { dragBars.clear (); }
+	void setDragBar (MEvent* signature, int64 bar)
+	{
+		dragBars[signature] = bar;
+		layoutKey = LayoutKey ();
+	}
+	void clearDragBars ()
+	{
+		dragBars.clear ();
+		layoutKey = LayoutKey ();
+	}
+	/** The label's width as last laid out (-1: not laid out). */
+	int32 laidOutWidth (const MEvent* signature) const;
+
+	/** Layouts made afresh (tests). */
+	int32 countLayouts () const { return layouts; }
 
 private:
+	// Laid out once per state of the model (its revision), zoom, scroll and
+	// height; a draw of the same state lays out nothing. While signatures
+	// are dragged every draw lays out.
+	struct LayoutKey
+	{
+		uint64 revision = ~uint64 (0);
+		double left = 0.;
+		double right = 0.;
+		int32 height = -1;
+		bool measured = false;
+		bool operator== (const LayoutKey& other) const = default;
+	};
 	std::unordered_map<const MEvent*, int64> dragBars;
 	std::unordered_map<const MEvent*, int32> rows;
 	std::unordered_map<const MEvent*, int32> widths;
+	LayoutKey layoutKey;
+	int32 layouts = 0;
+	std::unordered_map<int64, int32> numberWidths; ///< the bar numbers' widths in the label font
 	int32 widthOf (MTimeSignatureEvent* signature, UDrawPort* port);
 	void drawBarNumbers (UDrawPort& port, const URect& row, const URect& update);
 };
