@@ -30,6 +30,7 @@
 #include "transport/tscrubclockprovider.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -695,6 +696,12 @@ bool KPXAudioChannel::readBlock (int64 start, int64 end, int32 channels, float* 
 		KpxEngineEnvironment::current ().reportPlaybackLoss (start, end - start);
 	}
 	return false;
+}
+
+int64 KPXAudioChannel::takeUntoldLostFrames ()
+{
+	const int64 lost = countLostFrames ();
+	return lost - std::exchange (toldLostFrames, lost);
 }
 
 bool KPXAudioChannel::playScrubbed (TScrubClockProvider& clock, int32 frames, int32 channels, float* const* buffers)

@@ -200,6 +200,9 @@ public:
 	/** Frames the track source asked for in normal play with a playlist that
 	 * the time buffer did not hold (played as silence). Any thread. */
 	int64 countLostFrames () const { return lostFrames.load (std::memory_order_relaxed); }
+	/** The frames lost since the last call (the mixer's idle step tells the
+	 * user of them, KpxPlaybackLossReport). Main thread. */
+	int64 takeUntoldLostFrames ();
 	/** Serviced reload requests. */
 	int32 countLoads () const { return loadCount.load (std::memory_order_acquire); }
 	/** Drops the open segment and its accessor; with mark, the range (project
@@ -283,6 +286,7 @@ private:
 	int32 storedInputArrangement = kNoStoredArrangement;
 	std::atomic<int32> loadCount {0};
 	std::atomic<int64> lostFrames {0};
+	int64 toldLostFrames = 0; ///< main thread: what takeUntoldLostFrames handed out
 	KpxChannelMeterValue inputMeters;
 	KPXTimeBuffer timeBuffer {this};
 

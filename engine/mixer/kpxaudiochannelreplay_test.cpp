@@ -6,6 +6,7 @@
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/mixer/kpxaudiochannel.h"
 #include "engine/mixer/kpxiochannel.h"
+#include "engine/mixer/kpxplaybackloss.h"
 #include "engine/record/kpxrecordtestsupport.h"
 #include "engine/testsupport/audiochannelrig.h"
 
@@ -187,6 +188,17 @@ TEST (AudioChannelReplay, ATakePlaysAndScrubsAsLibsndfileReadsItAndLostFramesAre
 		EXPECT_EQ (play (20, false), 0) << "a block the loaders did not bring in is silent, never stale";
 		EXPECT_EQ (channel.countLostFrames () - lostBefore, 20 * block);
 		EXPECT_GE (rig.environment.playbackLostFrames.load () - reportsBefore, 20 * block);
+		// Told once, naming the track and the silence so far; a step with
+		// nothing new tells nothing.
+		{
+			KpxPlaybackLossReport report;
+			const double seconds = double (channel.countLostFrames ()) / kReplayRate;
+			report.step ({&channel}, kReplayRate, false);
+			EXPECT_EQ (report.countTold (), 1);
+			EXPECT_EQ (report.getLastTold (), KpxPlaybackLossReport::describe (channel.getDisplayName ().text16 (), 0, seconds));
+			report.step ({&channel}, kReplayRate, true);
+			EXPECT_EQ (report.countTold (), 1);
+		}
 
 		// Located to just before the take with the loaders running: the
 		// whole take plays from disk as libsndfile reads it, nothing lost.
@@ -262,4 +274,23 @@ TEST (AudioChannelReplay, ATakePlaysAndScrubsAsLibsndfileReadsItAndLostFramesAre
 	MAudioTrack::setRecordTransport (nullptr);
 	if (waveRegistered)
 		unregisterWaveFileHandler ();
+}
+
+// The words of a loss: the track in quotes, short losses in milliseconds
+// (never "0.0 s"), and how many other tracks lost audio with it.
+TEST (PlaybackLossReport, TheWordsNameTheTrackTheSilenceAndTheOthers)
+{
+	struct Case
+	{
+		int32 others;
+		double seconds;
+		std::u16string want;
+	} cases[] = {
+	    {0, 64 / 48000., u"Playback: the disk did not keep up. The track \"Vox\" played 1 ms of silence."},
+	    {0, 0.0001, u"Playback: the disk did not keep up. The track \"Vox\" played 1 ms of silence."},
+	    {1, 0.25, u"Playback: the disk did not keep up. The track \"Vox\" played 250 ms of silence, and one other track lost audio too."},
+	    {5, 2.04, u"Playback: the disk did not keep up. The track \"Vox\" played 2.0 s of silence, and 5 other tracks lost audio too."},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ (KpxPlaybackLossReport::describe (u"Vox", c.others, c.seconds), c.want) << c.others << " " << c.seconds;
 }

@@ -20,6 +20,7 @@
 
 #include "devices/mixer/pmixerdevice.h"
 #include "engine/mixer/kpxbuscollection.h"
+#include "engine/mixer/kpxplaybackloss.h"
 #include "transport/itransport.h"
 
 #include "core/iptr.h"
@@ -297,6 +298,9 @@ public:
 	/** Whether an overload warns the user (the "OverloadWarnings"
 	 * preference and a recording transport); null: always. */
 	void setOverloadWarningQuery (bool (*query) ()) { overloadWarningQuery = query; }
+	/** Frames the audio channels lost in playback, told once per run of
+	 * the transport by the idle step. */
+	const KpxPlaybackLossReport& getPlaybackLossReport () const { return playbackLoss; }
 	/** "CPU Overload": the alert, never two at once. */
 	int32 handleMessage (FMessage* message) override;
 	/** A command of the category "Mixer": "File: Save Selected Channels",
@@ -563,6 +567,7 @@ private:
 	bool overloadAlertOpen = false;
 	int32 overloadAlerts = 0;
 	int32 seenOverloadReports = 0;
+	KpxPlaybackLossReport playbackLoss;
 	bool chooseDefaultInput = false;
 	bool chooseDefaultOutput = false;
 	int32 panLawMode = 1;

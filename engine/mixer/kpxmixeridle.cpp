@@ -1,6 +1,6 @@
 // The mixer's idle step: defaults chosen again, deferred graph edits ended,
-// routing refreshed after device pins moved, meters, the load meter and the
-// overload countdown with its one alert.
+// routing refreshed after device pins moved, meters, playback losses told,
+// the load meter and the overload countdown with its one alert.
 //
 // Main thread, except signalCpuOverload (audio thread, one atomic store).
 #include "engine/mixer/kpxmixerdevice.h"
@@ -12,6 +12,7 @@
 #include "engine/graph/kpxprocesstimer.h"
 #include "engine/mixer/kpxchannel.h"
 #include "engine/operators/kpxopchannelsplitter.h"
+#include "transport/tgtransport.h"
 
 #include "components/applicationservices.h"
 #include "core/fmessage.h"
@@ -91,6 +92,13 @@ void KPXMixerDevice::idle ()
 	for (int32 kind = kFirstKind; kind <= kLastKind; kind++)
 		for (KPXChannel* channel : kindLists[kind - 1])
 			moveMeters (channel);
+
+	// Audio the disk had not brought in when it played: told once a run.
+	{
+		TGTransport* transport = TGTransport::current ();
+		playbackLoss.step (kindLists[0], KpxEngineEnvironment::current ().getSampleRate (),
+		                   transport && transport->getRequestedState () == TGTransport::kRunning);
+	}
 
 	const double load = processRoot ? processRoot->getLoadMeter ().getLoad () : 0.0;
 	cpuLoadMeter.setValue (load <= 1.0 && load >= 0.0 ? static_cast<int32> (load * 32767.0) : (load > 1.0 ? 32767 : 0));

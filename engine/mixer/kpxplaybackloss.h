@@ -1,0 +1,49 @@
+// Frames lost in playback told to the user. An audio channel that plays a
+// block its time buffer does not hold plays silence there and counts the
+// frames (KPXAudioChannel::countLostFrames, on the audio thread); the mixer's
+// idle step hands the new counts to this report, which tells the user once
+// per run of the transport, naming the track (and how many others lost audio
+// with it) and how long it was silent, and logs what the run lost in all when
+// it ends (never a line per idle step: a disk that stays behind would flood
+// the log).
+// Main thread.
+#pragma once
+
+#include "core/ftypes.h"
+
+#include <string>
+#include <vector>
+
+class KPXChannel;
+
+class KpxPlaybackLossReport
+{
+public:
+	/** Takes the untold lost frames of the audio channels; with some, logs
+	 * them up and (first time since the transport started) posts the
+	 * notification. transportRunning: whether the transport runs now (a
+	 * start after a stop lets the next loss be told again). */
+	void step (const std::vector<KPXChannel*>& audioChannels, double sampleRate, bool transportRunning);
+
+	/** How many losses were told (tests). */
+	int32 countTold () const { return told; }
+	/** Whether the last step saw the transport run (tests wait on it). */
+	bool sawTransportRunning () const { return wasRunning; }
+	/** The words told last, empty before any. */
+	const std::u16string& getLastTold () const { return lastTold; }
+
+	/** The words for a loss: the first track's name, how many other tracks
+	 * lost audio and the first track's silence in seconds. */
+	static std::u16string describe (const std::u16string& track, int32 others, double seconds);
+
+private:
+	/** The run's total to the log (when it lost anything). */
+	void logRun ();
+
+	bool toldThisRun = false;
+	int64 runFrames = 0;
+	int32 runTracks = 0;
+	bool wasRunning = false;
+	int32 told = 0;
+	std::u16string lastTold;
+};

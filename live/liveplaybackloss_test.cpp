@@ -1,0 +1,177 @@
+// Playback the disk did not keep up with, in the running live application
+// (headless, the program's own start-up hooks, the stepped dummy driver): a
+// take on a track of a new project plays while the disk loaders are held
+// off, so its channel plays silence and counts the frames; the program tells
+// the user once, in its alert, naming the track, however long the loss goes
+// on.
+#include "live/livedummytestsupport.h"
+
+#include "engine/mixer/kpxaudiochannel.h"
+#include "engine/mixer/kpxmixerdevice.h"
+#include "engine/record/kpxrecorder.h"
+#include "framework/actions/gaction.h"
+#include "live/vxmaincontroller.h"
+#include "model/root/mproject.h"
+#include "model/root/mroot.h"
+#include "model/tracks/mtracklist.h"
+#include "pool/ppool.h"
+#include "transport/tgtransport.h"
+#include "transport/time/ttime.h"
+#include "components/applicationservices.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr double kLossRate = 44100.;
+
+std::vector<std::u16string> lossAlerts;
+
+/** The program's alerts as they are told (the alert hook every alert of
+ * the program goes through), each answered by its first button. */
+int32 lossAlertSeen (const char16* text, const char16*, const char16*, const char16*, int32)
+{
+	lossAlerts.emplace_back (text ? text : u"");
+	return 1;
+}
+
+/** The last track of the project and its audio channel. */
+MEvent* lossTrack ()
+{
+	MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
+	MTrackList* tracks = root ? root->getTrackList () : nullptr;
+	return tracks && tracks->countChildren () > 0 ? tracks->childAt (tracks->countChildren () - 1) : nullptr;
+}
+
+KPXAudioChannel* lossChannel ()
+{
+	MEvent* track = lossTrack ();
+	return track ? dynamic_cast<KPXAudioChannel*> (VXMainController::channelOfTrack (track)) : nullptr;
+}
+
+void lossStep (int32 blocks)
+{
+	if (Tirox::IDummyControl* device = livetest::steppedDummy ())
+		std::thread ([device, blocks] { device->step (blocks); }).join ();
+}
+
+bool lossTransport (const char8* command)
+{
+	auto action = adoptPtr (new GAction ("Transport", command));
+	return action->interpret (true) > 0;
+}
+
+bool lossRunning ()
+{
+	TGTransport* transport = TGTransport::current ();
+	return transport && transport->getRequestedState () == TGTransport::kRunning;
+}
+
+} // namespace
+
+TEST (LivePlaybackLossStage, Run)
+{
+	if (!std::getenv ("VD_PLAYBACKLOSS_STAGE"))
+		GTEST_SKIP () << "a stage of LivePlaybackLoss, which starts it";
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	const std::string folder = run.projectFolder ("Loss");
+	run.chooser.answers = {folder};
+	livetest::useSteppedDummy (2, kLossRate);
+	lossAlerts.clear ();
+	const AlertHandler alertsBefore = setAlertHandler (&lossAlertSeen);
+	KPXRecorder* recorder = nullptr;
+	int64 lostAtStart = 0;
+	int32 quietSteps = 0;
+	std::vector<std::u16string> trackNames;
+	run.script.add ([&] { return run.pressNewProject (); });
+	run.script.add ([&] {
+		MRoot* root = MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
+		auto* pool = root ? FCast<PPool> (root->getPoolObject ()) : nullptr;
+		if (!pool || !pool->getAudioFolderEntry ())
+			return false;
+		// Twenty seconds: the loaders bring in only the start before the hold.
+		const std::filesystem::path file = std::filesystem::path (folder) / "Take.wav";
+		livetest::writeMonoWave (file, uint32 (kLossRate), uint32 (20 * kLossRate),
+		                         [] (uint32 i) { return uint16 (8000 + (i % 64) * 50); });
+		EXPECT_TRUE (livetest::insertFileAtCursor (file));
+		return true;
+	});
+	run.script.add ([&] {
+		KPXAudioChannel* channel = lossChannel ();
+		if (!channel || !channel->getPlaylist ())
+			return false;
+		MTrackList* tracks = MProject::instance ()->getRoot ()->getTrackList ();
+		for (int32 i = 0; i < tracks->countChildren (); i++)
+			trackNames.emplace_back (tracks->childAt (i)->getNodeName ());
+		// The loaders held off, far into the take, then play.
+		recorder = KPXRecorder::instance ();
+		EXPECT_TRUE (recorder);
+		if (recorder)
+			recorder->getPreloadThread ().holdLoads (true);
+		TGTransport::current ()->locateNow (TTime (secondsDomain, 15.0));
+		lostAtStart = channel->countLostFrames ();
+		EXPECT_TRUE (lossTransport ("Start"));
+		return true;
+	});
+	run.script.add ([&] {
+		// Blocks play until the channel lost some; the alert follows.
+		KPXAudioChannel* channel = lossChannel ();
+		if (!channel)
+			return false;
+		if (channel->countLostFrames () == lostAtStart || lossAlerts.empty ())
+		{
+			lossStep (8);
+			return false;
+		}
+		EXPECT_EQ (lossAlerts.size (), 1u);
+		const std::u16string& text = lossAlerts.front ();
+		// Every track lost audio under the hold (its buffer held nothing):
+		// the alert names one of them.
+		EXPECT_TRUE (std::any_of (trackNames.begin (), trackNames.end (), [&] (const std::u16string& name) {
+			return !name.empty () && text.find (u"The track \"" + name + u"\"") != std::u16string::npos;
+		})) << "the alert names a track";
+		EXPECT_NE (text.find (u"silence"), std::u16string::npos);
+		return true;
+	});
+	run.script.add ([&] {
+		// More of the same in this run: logged, never told again.
+		KPXAudioChannel* channel = lossChannel ();
+		const int64 before = channel ? channel->countLostFrames () : 0;
+		lossStep (16);
+		EXPECT_GT (channel ? channel->countLostFrames () : 0, before);
+		if (++quietSteps < 10)
+			return false;
+		EXPECT_EQ (lossAlerts.size (), 1u) << "told once a run";
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		EXPECT_EQ (mixer ? mixer->getPlaybackLossReport ().countTold () : 0, 1);
+		if (recorder)
+			recorder->getPreloadThread ().holdLoads (false);
+		EXPECT_TRUE (lossTransport ("Stop"));
+		return true;
+	});
+	run.script.add ([&] {
+		if (lossRunning ())
+		{
+			lossStep (4);
+			return false;
+		}
+		run.dialogs.answers = {2}; // "Don't Save"
+		EXPECT_TRUE (run.main () && run.main ()->closeProject ());
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+	setAlertHandler (alertsBefore);
+}
+
+TEST (LivePlaybackLoss, AudioTheDiskDidNotBringInIsToldOnceARunNamingTheTrack)
+{
+	livetest::runStage ("VD_PLAYBACKLOSS_STAGE", "1", "LivePlaybackLossStage.Run");
+}
