@@ -12,7 +12,9 @@
 #include "model/context/meditcontext.h"
 #include "model/data/maccessor.h"
 #include "model/commands/mtrackactions.h"
+#include "model/nodes/mlistnode.h"
 #include "model/root/mroot.h"
+#include "model/tempo/mmarkertrack.h"
 #include "model/tempo/mmusicalcommands.h"
 #include "model/tempo/mtempotrack.h"
 #include "model/tracks/mtracklist.h"
@@ -282,14 +284,23 @@ namespace {
 /** The events of a container that counts in ticks, their bars given new
  * lengths from p to q (old ticks) by delta ticks: inside they keep their
  * place within the bars (scaled), after them they move by delta, so with
- * the tempo keeping the bars' seconds every event keeps its seconds too. */
+ * the tempo keeping the bars' seconds every event keeps its seconds too.
+ * A cycle marker's end is re-timed as its start is: one reaching into or
+ * over the bars grows or shrinks with them, whole. */
 void retimeEventsOf (MEvent* container, MCommandPreparer& preparer, double p, double q, double delta)
 {
 	MDataNode* node = container ? container->getChildNode () : nullptr;
 	if (!node || node->getDomain ().getType () != TTimeDomain::kTicks || !(q > p))
 		return;
 	const double scale = (q - p + delta) / (q - p);
-	std::vector<std::pair<IPtr<MEvent>, double>> moves;
+	auto retimed = [&] (double t) { return t < p ? t : t < q ? p + (t - p) * scale : t + delta; };
+	struct Retime
+	{
+		IPtr<MEvent> event;
+		double start = 0.;
+		double length = -1.; ///< a cycle marker's new length (-1: its own)
+	};
+	std::vector<Retime> moves;
 	{
 		IPtr<MAccessor> reader = IPtr<MAccessor>::adopt (node->newAccessor (MAccessor::kRead));
 		while (reader && !reader->isDone ())
@@ -298,17 +309,30 @@ void retimeEventsOf (MEvent* container, MCommandPreparer& preparer, double p, do
 			if (!event || !event->canMove ())
 				continue;
 			const double t = event->getStart ();
-			if (t < p - 1e-6)
+			auto* marker = FCast<MMarkerEvent> (event);
+			const bool cycle = marker && !marker->isZeroLength ();
+			const double end = t + event->getLength ();
+			if (t < p - 1e-6 && !(cycle && end > p + 1e-6))
 				continue;
-			moves.emplace_back (IPtr<MEvent>::share (event), t < q ? p + (t - p) * scale : t + delta);
+			const double start = t < p - 1e-6 ? t : retimed (t);
+			const double length = cycle ? std::max (0., retimed (end) - start) : -1.;
+			moves.push_back ({IPtr<MEvent>::share (event), start, length});
 		}
 	}
 	// Moving on: the last first, so no event passes another on the way.
 	if (delta > 0.)
 		std::reverse (moves.begin (), moves.end ());
-	for (auto& [event, start] : moves)
-		if (std::fabs (start - event->getStart ()) > 1e-9)
-			preparer.addCommand (new MMoveInsideCommand (event.get (), node, 0, -1, start));
+	auto* list = FCast<MListNode> (node);
+	for (Retime& move : moves)
+	{
+		MEvent* event = move.event.get ();
+		const bool sized = move.length >= 0. && std::fabs (move.length - event->getLength ()) > 1e-9;
+		if (sized && list && event->canSize ())
+			preparer.addCommand (
+			    new MSizeCommand (event, list, 0, move.start, move.length, event->getOffset (), -1.));
+		else if (std::fabs (move.start - event->getStart ()) > 1e-9)
+			preparer.addCommand (new MMoveInsideCommand (event, node, 0, -1, move.start));
+	}
 }
 
 } // namespace

@@ -314,3 +314,56 @@ TEST_F (SignatureEdits, ReinterpretedBarsKeepMusicalEventsAtTheirSeconds)
 	for (size_t i = 0; i < placed.size (); i++)
 		EXPECT_DOUBLE_EQ (placed[i]->getStart (), ticks[i]) << "marker " << i << " undone";
 }
+
+// A cycle marker that counts in ticks keeps both ends at their seconds:
+// one reaching into, out of or over reinterpreted bars grows or shrinks
+// with them, whole; undo gives back its start and length.
+TEST_F (SignatureEdits, ReinterpretedBarsResizeCycleMarkersReachingIntoThem)
+{
+	auto* markers = FCast<MMarkerTrackEvent> (root->getMarkerTrack ());
+	ASSERT_TRUE (markers && markers->getChildNode ());
+	markers->getChildNode ()->setDomain (
+	    TTimeDomain (root->getTempoTrackInterface (), root->getSignatureTrackInterface ()));
+	// Bars 4 and 5 (ticks 7680 to 11520) become 3/4: 960 ticks shorter, a
+	// quarter of every tick inside them.
+	const struct
+	{
+		const char* name;
+		double start, end;
+		double expectedStart, expectedEnd;
+	} cases[] = {
+	    {"before the bars", 0., 1920., 0., 1920.},
+	    {"into the bars", 1920., 9600., 1920., 7680. + 1920. * 0.75},
+	    {"out of the bars", 8640., 13440., 7680. + 960. * 0.75, 12480.},
+	    {"over the bars", 1920., 15360., 1920., 14400.},
+	};
+	std::vector<MMarkerEvent*> placed;
+	for (const auto& c : cases)
+	{
+		placed.push_back (new MRangeMarkerEvent (c.start, c.end - c.start, u"", int32 (placed.size ()) + 1));
+		markers->getChildNode ()->insertChild (placed.back ());
+	}
+	root->applyPendingUpdates ();
+	MContext top (root.get ());
+	MContext context (&top, markers);
+	std::vector<std::pair<double, double>> seconds;
+	for (MMarkerEvent* marker : placed)
+		seconds.emplace_back (context.getGlobalStart (marker), context.getGlobalEnd (marker));
+	ASSERT_TRUE (performBarOperation (*root, 4, 2, BarOperation::kReinterpret, 3, 4));
+	root->applyPendingUpdates ();
+	for (size_t i = 0; i < placed.size (); i++)
+	{
+		EXPECT_DOUBLE_EQ (placed[i]->getStart (), cases[i].expectedStart) << cases[i].name;
+		EXPECT_DOUBLE_EQ (placed[i]->getStart () + placed[i]->getLength (), cases[i].expectedEnd) << cases[i].name;
+		EXPECT_NEAR (context.getGlobalStart (placed[i]), seconds[i].first, 1e-6) << cases[i].name;
+		EXPECT_NEAR (context.getGlobalEnd (placed[i]), seconds[i].second, 1e-6) << cases[i].name;
+	}
+	EXPECT_EQ (lastTitle (), "Reinterpret Bars");
+	ASSERT_TRUE (root->getActionProcessor ()->undo ());
+	root->applyPendingUpdates ();
+	for (size_t i = 0; i < placed.size (); i++)
+	{
+		EXPECT_DOUBLE_EQ (placed[i]->getStart (), cases[i].start) << cases[i].name << " undone";
+		EXPECT_DOUBLE_EQ (placed[i]->getLength (), cases[i].end - cases[i].start) << cases[i].name << " undone";
+	}
+}
