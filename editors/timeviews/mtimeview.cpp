@@ -405,8 +405,12 @@ void MTimeView::drawEvents (UDrawPort& port, const URect& update)
 	// One pass of the scheme over every event drawn now.
 	MEventImageScheme* scheme = MEventImageScheme::getInstance ();
 	scheme->beginDrawPass ();
-	for (int32 i = countViewContexts () - 1; i >= 0; i--)
+	// Only the rows the update meets draw (all of them where the view keeps
+	// no rows' rectangles), the last first as ever.
+	collectRowsIn (countViewContexts (), range, drawnRows);
+	for (size_t k = drawnRows.size (); k-- > 0;)
 	{
+		const int32 i = drawnRows[k];
 		MEditContext* context = getViewContextAt (i);
 		if (!context)
 			continue;
@@ -1251,6 +1255,27 @@ void MTimeView::collectRowsAt (int32 count, const UPoint& where, std::vector<int
 	out.insert (out.end (), cache.unbounded.begin (), cache.unbounded.end ());
 	if (out.size () > 1)
 		std::sort (out.begin (), out.end ());
+}
+
+void MTimeView::collectRowsIn (int32 count, const URect& area, std::vector<int32>& out)
+{
+	out.clear ();
+	const uint64 layout = getViewLayoutRevision ();
+	if (layout == 0)
+	{
+		for (int32 i = 0; i < count; i++)
+			out.push_back (i);
+		return;
+	}
+	const RowRects& cache = keptRowRects (count, layout);
+	// The bounded rows starting at or above the area's bottom, walked up
+	// while a row up to there still reaches down into the area.
+	const auto above = size_t (firstAbove (cache.tops, area.bottom));
+	for (size_t k = above; k > 0 && cache.reach[k - 1] >= area.top; k--)
+		if (const int32 row = cache.byTop[k - 1]; meets (cache.rects[size_t (row)], area))
+			out.push_back (row);
+	out.insert (out.end (), cache.unbounded.begin (), cache.unbounded.end ());
+	std::sort (out.begin (), out.end ());
 }
 
 const MTimeView::EventRow& MTimeView::currentEventRow (int32 index, MEditContext* context)

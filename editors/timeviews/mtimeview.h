@@ -358,6 +358,10 @@ protected:
 	/** The rows (of the count) whose rectangle holds the point or that have
 	 * none, in row order. */
 	void collectRowsAt (int32 count, const UPoint& where, std::vector<int32>& out);
+	/** The rows (of the count) whose rectangle meets the area or that have
+	 * none, in row order. */
+	void collectRowsIn (int32 count, const URect& area, std::vector<int32>& out);
+	std::vector<int32> drawnRows; ///< scratch of drawEvents
 	const EventRow& currentEventRow (int32 index, MEditContext* context);
 	/** Hands every event of the context's event iterator to visit. */
 	template <typename Visit> void visitEvents (MEditContext* context, Visit&& visit);

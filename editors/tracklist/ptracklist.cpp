@@ -520,9 +520,24 @@ private:
 
 PTrackOrderLink* PTrackList::walk (MDataNode* node, bool topLevel, PTrackOrderList& order, PTrackOrderLink* after)
 {
-	for (int32 i = 0; node && i < node->countChildren (); i++)
+	if (!node)
+		return after;
+	// The children read in one pass (reaching each by index walks the list
+	// from its head), the lock let go before entries are made.
+	std::vector<MEvent*> children;
+	children.reserve (size_t (std::max (node->countChildren (), 0)));
+	if (auto accessor = IPtr<MAccessor>::adopt (node->newAccessor (MAccessor::kRead)))
 	{
-		auto* track = FCast<MTrackEvent> (node->childAt (i));
+		while (!accessor->isDone ())
+			if (MEvent* child = accessor->next ())
+				children.push_back (child);
+	}
+	else
+		for (int32 i = 0; i < node->countChildren (); i++)
+			children.push_back (node->childAt (i));
+	for (MEvent* child : children)
+	{
+		auto* track = FCast<MTrackEvent> (child);
 		if (!track || isHiddenOrExcludedTrack (track))
 			continue;
 		// A list with an ID shows the top-level tracks tagged with it; the
@@ -1513,8 +1528,6 @@ int32 PTrackViewList::countViewContexts () const
 {
 	shownContexts.clear ();
 	countedKeys.clear ();
-	countedRows.clear ();
-	int32 top = 0;
 	for (int32 i = 0; list && i < list->countEntries (); i++)
 	{
 		PTrackListEntry* entry = list->getEntry (i);
@@ -1523,13 +1536,20 @@ int32 PTrackViewList::countViewContexts () const
 		if (made)
 			shownContexts.push_back (made);
 		countedKeys.push_back (RowKey{track, entry->getHeight (), made});
-		countedRows.emplace (track, CountedRow{i, top});
-		top += entry->getHeight ();
 	}
+	// The rows' map is made anew only when a row changed (every drawing and
+	// hit test counts).
 	if (countedKeys != rowKeys)
 	{
 		rowKeys.swap (countedKeys);
 		layoutRevision++;
+		countedRows.clear ();
+		int32 top = 0;
+		for (size_t i = 0; i < rowKeys.size (); i++)
+		{
+			countedRows.emplace (rowKeys[i].track, CountedRow{int32 (i), top});
+			top += rowKeys[i].height;
+		}
 	}
 	return int32 (shownContexts.size ());
 }

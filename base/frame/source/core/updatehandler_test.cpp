@@ -315,6 +315,49 @@ TEST_F (UpdateHandlerTest, EveryOneOfManyDependentsIsTold)
 	handler->removeDependent (&object, nullptr);
 }
 
+// Many dependents let go one by one, from the front, the back and the
+// middle, some added twice: the rest are told in the order they came, a
+// twice-added one twice, and the last to go cancels the queued change.
+TEST_F (UpdateHandlerTest, ManyDependentsLettingGoKeepTheOthersInOrder)
+{
+	const int n = 200;
+	std::vector<std::unique_ptr<Recorder>> many;
+	for (int i = 0; i < n; i++)
+		many.push_back (std::make_unique<Recorder> (std::to_string (i), log));
+	for (int i = 0; i < n; i++)
+		object.addDependent (many[size_t (i)].get ());
+	object.addDependent (many[7].get ());
+	object.addDependent (many[150].get ());
+	std::vector<bool> gone (size_t (n), false);
+	for (int i = 0; i < n; i += 3)
+		gone[size_t (i)] = true; // 0, 3, ... from the front
+	for (int i = n - 1; i > n - 40; i--)
+		gone[size_t (i)] = true; // a stretch from the back, last first
+	gone[150] = true;            // added twice: both go
+	for (int i = n - 1; i >= 0; i--)
+		if (gone[size_t (i)] && i >= n - 40)
+			object.removeDependent (many[size_t (i)].get ());
+	for (int i = 0; i < n; i++)
+		if (gone[size_t (i)] && i < n - 40)
+			object.removeDependent (many[size_t (i)].get ());
+	object.notifyChanged (1);
+	Log expected;
+	for (int i = 0; i < n; i++)
+		if (!gone[size_t (i)])
+			expected.push_back (std::to_string (i) + ":1");
+	expected.push_back ("7:1");
+	EXPECT_EQ (log, expected);
+
+	log.clear ();
+	object.postChange (2);
+	for (int i = 0; i < n; i++)
+		if (!gone[size_t (i)])
+			object.removeDependent (many[size_t (i)].get ());
+	handler->flushDeferred (nullptr);
+	EXPECT_TRUE (log.empty ());
+	EXPECT_EQ (handler->triggerChange (&object, 3), kResultFalse);
+}
+
 TEST (UpdateHandlerLifetime, DestroyingTheSharedHandlerLeavesNone)
 {
 	UpdateHandler* shared = UpdateHandler::instance ();
