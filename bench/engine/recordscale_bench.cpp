@@ -9,10 +9,16 @@
 //   The edition allows 256 input pins: beyond them takes share input channels
 //   (take i reads input i mod 256). RecordScaleProgram; the live program's
 //   graph on the audio thread (its channels' stages, at their neutral
-//   settings, are passed by the same way: no stage is made here).
+//   settings, are passed by the same way: no stage is made here). The
+//   tracks' outputs reach nobody here (no output bus): their channels take
+//   the unheard pass (only their meters see the block).
+// - Program heard (RecordScaleProgramHeard): the same with a stereo output
+//   bus every track feeds (panned), as in the live program: the tracks'
+//   chains walk, the output channel sums them.
 // - Program paired (RecordScaleProgramPaired): the same without the compact
-//   record step (KpxProcessRoot::setCompactSteps off), what the step saves
-//   where the tracks read the recorders.
+//   record step (KpxProcessRoot::setCompactSteps off) and without the
+//   tracks' unheard pass (setUnheardPass off), what the two save where the
+//   tracks read the recorders.
 // - Inputs alone (RecordScaleInputs): the same, but each take's channel
 //   record reads its input channel's recorder itself, without an audio
 //   channel: the recording path alone (device pin, input channel, recorder
@@ -227,7 +233,8 @@ void report (benchmark::State& state, double audioSeconds, const ThreadTimes& be
 /** audioChannels: every take an audio channel's (the program's tracks);
  * else a channel record reads the input channel's recorder itself (the
  * recording path alone: device pin, input channel, recorder ring, writer). */
-void recordThroughProgram (benchmark::State& state, bool audioChannels, bool paired = true, bool compact = true)
+void recordThroughProgram (benchmark::State& state, bool audioChannels, bool paired = true, bool compact = true,
+                          bool heard = false)
 {
 	const int32 takes = int32 (state.range (0));
 	const int32 block = int32 (state.range (1));
@@ -251,6 +258,7 @@ void recordThroughProgram (benchmark::State& state, bool audioChannels, bool pai
 		DrivenRoot rig ({.inputPins = 0, .outputPins = 0, .blockSize = block, .sampleRate = kRate, .realtimeOff = false});
 		rig.root->setPairedSteps (paired);
 		rig.root->setCompactSteps (compact);
+		rig.root->setUnheardPass (compact);
 		rig.environment.driver = nullptr;
 		rig.environment.deviceRunning = true;
 		rig.environment.blockSize = block;
@@ -274,6 +282,12 @@ void recordThroughProgram (benchmark::State& state, bool audioChannels, bool pai
 					input = FCast<KPXInputChannel> (mixer->getInputChannel (k));
 			inputs.push_back (input);
 		}
+		// The tracks' default output, as the live project's main output.
+		if (heard && !mixer->createOutputBusOfType (u"Out", ASpeakerArrangement::kStereo, true))
+		{
+			state.SkipWithError ("the mixer did not make the output bus");
+			break;
+		}
 		std::vector<KPXAudioChannel*> channels;
 		std::vector<std::unique_ptr<KpxChannelRecord>> ownRecords;
 		std::vector<KpxChannelRecord*> records;
@@ -286,6 +300,8 @@ void recordThroughProgram (benchmark::State& state, bool audioChannels, bool pai
 				if (!channel)
 					break;
 				channel->replaceInputBus (inputs[size_t (i % pins)]->getRecorder ());
+				if (heard)
+					channel->setOutputBus (mixer->getOutputChannel (0)->getInputBus ());
 				channels.push_back (channel);
 				record = &channel->getRecord ();
 			}
@@ -365,6 +381,11 @@ void recordThroughProgram (benchmark::State& state, bool audioChannels, bool pai
 			straight += input ? input->getProcessChannel ()->countStraightBlocks () : 0;
 			compactBlocks += input ? input->getProcessChannel ()->countCompactBlocks () : 0;
 		}
+		// How many blocks of the tracks' channels took the unheard pass.
+		int64 unheardBlocks = 0;
+		for (KPXAudioChannel* channel : channels)
+			unheardBlocks += channel->getProcessChannel ()->countUnheardBlocks ();
+		state.counters["unheard_blocks"] = double (unheardBlocks);
 		state.counters["straight_blocks"] = double (straight);
 		state.counters["compact_blocks"] = double (compactBlocks);
 		manager->setProcessor (nullptr);
@@ -395,11 +416,17 @@ void RecordScaleProgram (benchmark::State& state)
 }
 
 /** The program's path without the compact record step (every input's
- * block paired with its recorder's): what the step saves where the
- * tracks read the recorders. */
+ * block paired with its recorder's) and the tracks' unheard pass: what the
+ * two save where the tracks read the recorders. */
 void RecordScaleProgramPaired (benchmark::State& state)
 {
 	recordThroughProgram (state, true, true, false);
+}
+
+/** The program's path with every track feeding a stereo output bus. */
+void RecordScaleProgramHeard (benchmark::State& state)
+{
+	recordThroughProgram (state, true, true, true, true);
 }
 
 void RecordScaleInputs (benchmark::State& state)
@@ -611,6 +638,7 @@ const bool registered = [] {
 			for (int64 takes : {64, 128, 256, 512})
 				for (auto [name, run] : {std::pair {"RecordScaleProgram", &RecordScaleProgram},
 				                         std::pair {"RecordScaleProgramPaired", &RecordScaleProgramPaired},
+				                         std::pair {"RecordScaleProgramHeard", &RecordScaleProgramHeard},
 				                         std::pair {"RecordScaleInputs", &RecordScaleInputs},
 				                         std::pair {"RecordScaleInputsPaired", &RecordScaleInputsPaired},
 				                         std::pair {"RecordScaleInputsWalked", &RecordScaleInputsWalked},

@@ -611,7 +611,8 @@ void KpxProcessChannel::resume ()
 	}
 	// The make-up changes only while no block runs: inside an edit of the
 	// unit or of the graph, both of which end here.
-	leanChain.store (!buffersDirty && isEnabled () && findLeanChain (), std::memory_order_relaxed);
+	leanChain.store (!buffersDirty && isEnabled () && findLeanChain (false), std::memory_order_relaxed);
+	unheardChain.store (!buffersDirty && isEnabled () && findLeanChain (true), std::memory_order_relaxed);
 	updatePrefetchLines ();
 	suspended.store (0, std::memory_order_release);
 }
@@ -631,7 +632,7 @@ void KpxProcessChannel::collectPrefetchLines ()
 			op->collectPrefetchLines (*this);
 }
 
-bool KpxProcessChannel::findLeanChain () const
+bool KpxProcessChannel::findLeanChain (bool unheard) const
 {
 	if (!built || frozen || freezePatcher || !insertEffects.empty () || !outputEffects.empty ())
 		return false;
@@ -668,11 +669,13 @@ bool KpxProcessChannel::findLeanChain () const
 	}
 	if (mainOutputPatcher->getOutputSplitter () != outputSplitter || mainOutputPatcher->getOutputDelayOperator ())
 		return false;
+	// Unheard, nothing is written: every channel resolved and live, no tap.
 	for (const KpxOpChannelSplitter* splitter :
 	     std::initializer_list<const KpxOpChannelSplitter*> {inputSplitter, preSplitter, postSplitter, outputSplitter})
-		if (!splitter->passesUnchanged () || splitter->getInputChannels () != inputSplitter->getInputChannels ())
+		if (!(unheard ? splitter->carriesUnchanged () : splitter->passesUnchanged ()) ||
+		    splitter->getInputChannels () != inputSplitter->getInputChannels ())
 			return false;
-	return inputSplitter->feedsWithoutOverlap (*outputSplitter);
+	return unheard || inputSplitter->feedsWithoutOverlap (*outputSplitter);
 }
 
 bool KpxProcessChannel::stagesPassThrough () const
@@ -807,6 +810,11 @@ int32 KpxProcessChannel::collectMeteredPeaks (std::atomic<float>** peaks, int32 
 	return found;
 }
 
+int64 KpxProcessChannel::countUnheardBlocks () const
+{
+	return unheardBlocks.load (std::memory_order_relaxed);
+}
+
 int64 KpxProcessChannel::countCompactBlocks () const
 {
 	return recordStep ? recordStep->countBlocks () : 0;
@@ -900,6 +908,41 @@ bool KpxProcessChannel::runBlock (KpxOpRecorder* straight, bool& wroteStraight)
 			sourceBus->clearOutputs ();
 		if (silentBlockCount < silenceTailBlocks)
 			silentBlockCount++;
+	}
+
+	// The unheard pass: a channel whose outputs reach nobody (no main
+	// output, send, tap, listen or direct output connected: outputPatchers
+	// lists every patcher with a target) and whose chain is neutral in its
+	// make-up (no insert, panner or output delay; its stages passing
+	// through) gives nothing anyone hears but its meters. Its block is the
+	// source's (which keeps its own state: monitoring, fades, the disk's
+	// position) and the peaks of that block on the meters that show it:
+	// every meter at unity gain, else only the input meter, the fader
+	// settled where the walk's block would leave it. The samples of every
+	// meter are the walk's by construction (the same kernel on the same
+	// block). Anything else (the fader off unity with a meter after it,
+	// automation, an output connected, an edit of the make-up, which ends in
+	// resume) runs the walk at the next block. No allocation, no lock, no
+	// system call.
+	if (outputPatchers.empty () && unheardChain.load (std::memory_order_relaxed) && !frozen &&
+	    !(automation && (updatePending || automation->isAutomationActive ())) && stagesPassThrough ())
+	{
+		KpxProcessRoot* root = getRoot ();
+		const bool unity = preSplitter->isUnity ();
+		if ((!root || root->hasUnheardPass ()) &&
+		    (unity || (!postSplitter->metersEveryChannel () && !outputSplitter->metersEveryChannel ())))
+		{
+			if (operatorsSuspended)
+				resumeOperators ();
+			KpxOpChannelVuSplitter* const meters[] = {inputSplitter, unity ? postSplitter : nullptr,
+			                                          unity ? outputSplitter : nullptr};
+			if (inputSplitter->meterStraight (meters, 3))
+			{
+				preSplitter->settle ();
+				unheardBlocks.store (unheardBlocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+				return true;
+			}
+		}
 	}
 
 	// The lean pass: a chain neutral in its make-up, at unity gain and

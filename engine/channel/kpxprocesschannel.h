@@ -387,6 +387,13 @@ public:
 	int64 countStraightBlocks () const;
 	/** Of them, the compact record steps' blocks. Any thread. */
 	int64 countCompactBlocks () const;
+	/** Blocks that took the unheard pass (nothing connected to the
+	 * channel's outputs: only its meters see the block) since the channel
+	 * was made. Any thread. */
+	int64 countUnheardBlocks () const;
+	/** The chain is neutral in its make-up as the unheard pass needs it
+	 * (as isLeanChain, but its outputs need not be read). Any thread. */
+	bool isUnheardChain () const { return unheardChain.load (std::memory_order_relaxed); }
 	bool isCompressorFirst () const { return compressorFirst; }
 
 protected:
@@ -528,13 +535,17 @@ protected:
 	bool compressorFirst = false;
 	std::atomic<uint8> working {0}; ///< a block or fade is running
 	std::atomic<bool> leanChain {false}; ///< set on resume (no block runs), read by the blocks
+	std::atomic<bool> unheardChain {false}; ///< likewise, for the unheard pass
+	std::atomic<int64> unheardBlocks {0};   ///< written by the blocks alone
 	std::atomic<int64> leanBlocks {0};   ///< written by the blocks alone
 	std::atomic<int64> straightBlocks {0}; ///< written by the blocks alone
 	bool compactBlock = false;              ///< tookCompactBlock, by the blocks alone
 	std::unique_ptr<KpxInputRecordStep> recordStep;
 
-	/** Whether the chain is neutral in its make-up (isLeanChain); on resume. */
-	bool findLeanChain () const;
+	/** Whether the chain is neutral in its make-up (isLeanChain); unheard:
+	 * as the unheard pass needs it, its outputs unread (isUnheardChain).
+	 * On resume. */
+	bool findLeanChain (bool unheard) const;
 
 	void applyListenTaps ();
 	/** Connects tap index of the splitter to the bus through the channel's

@@ -243,6 +243,11 @@ public:
 	 * default) or every pair its processWith: the same samples either way,
 	 * read at every block. Any thread. */
 	void setCompactSteps (bool on) { compactSteps.store (on, std::memory_order_release); }
+	/** Whether a channel whose outputs reach nobody takes the unheard pass
+	 * (only its meters see the block; on by default) or walks its chain: the
+	 * same meters either way, read at every block. Any thread. */
+	void setUnheardPass (bool on) { unheardPass.store (on, std::memory_order_release); }
+	bool hasUnheardPass () const { return unheardPass.load (std::memory_order_relaxed); }
 	/** Moves the step epoch on: every compact step (KpxCompactStep) runs
 	 * its units' own way until a block of theirs arms it again. Any thread
 	 * but the audio threads. */
@@ -297,6 +302,7 @@ private:
 	/** See noteStepChange; read once per block by the steps. */
 	std::atomic<uint32> stepEpoch {0};
 	std::atomic<bool> compactSteps {true};
+	std::atomic<bool> unheardPass {true};
 	/** Raised while the device thread runs the steps (closeCompactSteps). */
 	std::atomic<uint8> stepsBusy {0};
 	/** Builds the steps of the list the device thread runs alone. */

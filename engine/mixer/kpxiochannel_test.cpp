@@ -550,6 +550,120 @@ TEST (IOChannel, NeutralMonoInputsRecordInOnePassWithTheWalksSamples)
 }
 
 namespace {
+
+/** What a recording track's channel showed through a take, with the
+ * unheard pass or walking its chain. */
+struct UnheardTake
+{
+	/** Per stage: the track's input, post-fader and output meters, the
+	 * output channel's meter and the track's fader gain where the stage left it. */
+	std::vector<float> seen;
+	int64 unheard = 0;
+	bool operator== (const UnheardTake& other) const { return seen == other.seen; }
+};
+
+/** A track recording a mono input, its outputs reaching nobody (no output
+ * bus) but for a stretch where it is routed to one (heard): the track's
+ * monitoring switched on mid-take, fader moves with the meter before and
+ * after the fader (one within a block's time), a mute, the meter read and
+ * moved, a graph edit. */
+UnheardTake recordUnheardTake (bool unheard)
+{
+	IOChannelRig rig (3);
+	KPXMixerDevice& mixer = *rig.mixer;
+	rig.root->setUnheardPass (unheard);
+	EXPECT_NE (mixer.createInputBusOfType (u"In", ASpeakerArrangement::kMonoType, true), nullptr);
+	auto* audio = FCast<KPXAudioChannel> (mixer.createChannel (0, KPXChannel::kAudioChannel));
+	rig.root->resumeAllPending ();
+	UnheardTake take;
+	if (mixer.getInputChannelCount () != 1 || !audio)
+		return take;
+	audio->setOutputBus (nullptr);
+	audio->replaceInputBus (mixer.getInputChannel (0)->getOutputBus ());
+	KpxProcessChannel* track = audio->getProcessChannel ();
+	track->setMeterPosition (KpxProcessChannel::kInputMeter);
+	rig.root->resumeAllPending ();
+	KPXChannel* output = nullptr;
+	auto stage = [&] (int32 blocks) {
+		KpxOpChannelVuSplitter* meters[] = {track->getInputSplitter (), track->getPostSplitter (),
+		                                    track->getOutputSplitter ()};
+		for (KpxOpChannelVuSplitter* meter : meters)
+			meter->takePeak (0);
+		rig.step (blocks);
+		for (KpxOpChannelVuSplitter* meter : meters)
+			take.seen.push_back (meter->takePeak (0));
+		take.seen.push_back (output ? output->getProcessChannel ()->getInputSplitter ()->takePeak (0) : -1.f);
+		take.seen.push_back (track->getPreSplitter ()->getCurrentVolume ());
+	};
+	// Not monitoring: the track plays its (empty) disk stream.
+	stage (4);
+	EXPECT_TRUE (track->isUnheardChain ());
+	audio->setInputMonitoring (2);
+	stage (4);
+	// The fader down before the meter, then the meter after the fader.
+	track->getPreSplitter ()->setVolume (0.5f);
+	stage (3);
+	track->setMeterPosition (KpxProcessChannel::kPostFaderMeter);
+	stage (3);
+	track->getPreSplitter ()->setVolume (1.f);
+	stage (1);
+	stage (3);
+	// Off unity and back within one block's time, the meter at the output.
+	track->setMeterPosition (KpxProcessChannel::kOutputMeter);
+	track->getPreSplitter ()->setVolume (0.25f);
+	track->getPreSplitter ()->setVolume (1.f);
+	stage (3);
+	// A mute before the input meter, and off.
+	track->setMeterPosition (KpxProcessChannel::kInputMeter);
+	track->getPreSplitter ()->setMute (true);
+	stage (2);
+	track->getPreSplitter ()->setMute (false);
+	stage (2);
+	rig.edit ();
+	rig.commit ();
+	stage (3);
+	// Routed to an output (heard: the walk) and away again.
+	EXPECT_NE (mixer.createOutputBusOfType (u"Out", ASpeakerArrangement::kMonoType, true), nullptr);
+	output = mixer.getOutputChannelCount () == 1 ? mixer.getOutputChannel (0) : nullptr;
+	EXPECT_NE (output, nullptr);
+	if (output)
+	{
+		output->getProcessChannel ()->setMeterPosition (KpxProcessChannel::kInputMeter);
+		audio->setOutputBus (output->getInputBus ());
+	}
+	rig.root->resumeAllPending ();
+	EXPECT_FALSE (track->getOutputUnitCount () == 0) << "heard";
+	const int64 before = track->countUnheardBlocks ();
+	stage (4);
+	EXPECT_EQ (track->countUnheardBlocks (), before) << "a channel heard walks its chain";
+	audio->setOutputBus (nullptr);
+	rig.root->resumeAllPending ();
+	stage (3);
+	// Monitoring off again: the disk's silence.
+	audio->setInputMonitoring (0);
+	stage (3);
+	take.unheard = track->countUnheardBlocks ();
+	return take;
+}
+
+} // namespace
+
+TEST (IOChannel, ATrackNobodyHearsShowsTheWalksMetersWithoutItsChain)
+{
+	// The unheard pass gives the meters and the fader state the walk gives,
+	// block by block and through every change; a track heard walks.
+	const UnheardTake passed = recordUnheardTake (true);
+	const UnheardTake walked = recordUnheardTake (false);
+	EXPECT_GT (passed.unheard, 25);
+	EXPECT_EQ (walked.unheard, 0);
+	ASSERT_EQ (passed.seen.size (), walked.seen.size ());
+	for (size_t i = 0; i < passed.seen.size (); i++)
+		EXPECT_EQ (passed.seen[i], walked.seen[i]) << "stage " << i / 5 << ", value " << i % 5;
+	// The monitored input reached the meters.
+	EXPECT_GT (*std::max_element (passed.seen.begin (), passed.seen.end ()), 0.5f);
+}
+
+namespace {
 int32 alertsSeen = 0;
 int32 countAlert (const char16*, const char16*, const char16*, const char16*, int32)
 {

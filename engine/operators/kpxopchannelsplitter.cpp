@@ -564,6 +564,18 @@ void KpxOpChannelSplitter::passChannel (int32 channel, int32 listed)
 
 bool KpxOpChannelSplitter::passesUnchanged () const
 {
+	if (!carriesUnchanged ())
+		return false;
+	const size_t stride = static_cast<size_t> (recordCount + 1);
+	for (size_t first = 0; first < recordIo.size (); first += stride)
+		for (size_t c = 1; c < stride; c++)
+			if (!recordIo[first + c].wanted || !recordIo[first + c].out)
+				return false;
+	return true;
+}
+
+bool KpxOpChannelSplitter::carriesUnchanged () const
+{
 	if (hasConnectedTap || recordCount != inputChannels || inputChannels != outputChannels || recordCount < 1)
 		return false;
 	const size_t stride = static_cast<size_t> (recordCount + 1);
@@ -575,8 +587,7 @@ bool KpxOpChannelSplitter::passesUnchanged () const
 		if (!recordIo[first].live)
 			return false;
 		for (size_t c = 1; c < stride; c++)
-			if (!recordIo[first + c].live || !recordIo[first + c].wanted || !recordIo[first + c].in ||
-			    !recordIo[first + c].out)
+			if (!recordIo[first + c].live || !recordIo[first + c].in)
 				return false;
 	}
 	return true;
@@ -601,6 +612,16 @@ bool KpxOpChannelSplitter::passStraightTo (const KpxOpChannelSplitter& last, Kpx
 	if (!currentIo || !last.currentIo)
 		return false;
 	passChannelsStraight ([&] (int32 c) { return last.output (c); }, meters, meterCount);
+	return true;
+}
+
+bool KpxOpChannelSplitter::meterStraight (KpxOpChannelVuSplitter* const* meters, int32 meterCount)
+{
+	// Audio thread: no allocation, no lock, no system call. The kernel
+	// copies bit for bit, so with the output its input nothing changes.
+	if (!currentIo)
+		return false;
+	passChannelsStraight ([&] (int32 c) { return input (c); }, meters, meterCount);
 	return true;
 }
 

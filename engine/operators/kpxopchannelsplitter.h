@@ -86,6 +86,11 @@ public:
 	 * live and wanted: the block passes the splitter as it is while its gain
 	 * is unity. Editing thread, while the unit does not process. */
 	bool passesUnchanged () const;
+	/** No tap is connected and every channel of every buffer set is resolved
+	 * and live: the block reaches the splitter's meters as it came, whether
+	 * anything reads its outputs or not (the unheard pass of a channel, see
+	 * KpxProcessChannel). Editing thread, while the unit does not process. */
+	bool carriesUnchanged () const;
 	/** Whether writing the last splitter's output of a channel leaves this
 	 * splitter's inputs of the later channels untouched, in every buffer set
 	 * (the lean pass reads and writes channel by channel). Editing thread,
@@ -99,6 +104,12 @@ public:
 	 * not resolved (the walk then runs). Audio thread: no allocation, no
 	 * lock, no system call. */
 	bool passStraightTo (const KpxOpChannelSplitter& last, KpxOpChannelVuSplitter* const* meters, int32 meterCount);
+	/** The unheard pass: the peak of this splitter's input of every channel
+	 * published on each of the splitters given that meters (at most four),
+	 * by the kernel the walk meters with; no sample is written. False when
+	 * a buffer set is not resolved (the walk then runs). Audio thread: no
+	 * allocation, no lock, no system call. */
+	bool meterStraight (KpxOpChannelVuSplitter* const* meters, int32 meterCount);
 	/** passStraightTo into buffers outside the chain, one per channel (the
 	 * bus the chain's main output feeds): false when their count is not the
 	 * splitter's channels or a buffer set is not resolved. Audio thread: no
@@ -303,6 +314,14 @@ public:
 	void setMuteTaps (bool on);
 	bool getMuteTaps () const { return getParameters ().muteTaps; }
 	float getCurrentVolume () const { return currentVolume; }
+	/** The gain where a block leaves it (the fader's, 0 while muted), without
+	 * a block: what a block of a channel nobody hears leaves behind. Audio
+	 * thread. */
+	void settle ()
+	{
+		const Parameters now = getParameters ();
+		currentVolume = now.mute ? 0.f : now.gain;
+	}
 	/** Unmuted at a gain of exactly 1, with no glide left: the block passes
 	 * unchanged. Audio thread. */
 	bool isUnity () const
