@@ -625,9 +625,14 @@ void KpxProcessChannel::collectPrefetchLines ()
 	addPrefetchLines (reinterpret_cast<const char*> (this) + 512, 512);
 	addPrefetchLines (outputPatchers.data (), sizeof (KpxOpOutputPatcher*) * outputPatchers.size ());
 	addPrefetchLines (automation, 64);
+	if (automation)
+		addPrefetchLines (automation->getBlockWords (), 16);
 	addPrefetchLines (preSplitter, 512);
-	for (const KpxOperator* op :
-	     std::initializer_list<const KpxOperator*> {source, inputSplitter, outputSplitter, mainOutputPatcher})
+	// The unheard pass never touches the outputs: their lines would only
+	// push out lines of the units after it.
+	const bool unheard = unheardChain.load (std::memory_order_relaxed) && outputPatchers.empty ();
+	for (const KpxOperator* op : std::initializer_list<const KpxOperator*> {
+	         source, inputSplitter, unheard ? nullptr : outputSplitter, unheard ? nullptr : mainOutputPatcher})
 		if (op)
 			op->collectPrefetchLines (*this);
 }

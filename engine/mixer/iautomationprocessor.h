@@ -18,4 +18,7 @@ public:
 	virtual bool takeAutomationUpdate () = 0;
 	/** Whether takeAutomationUpdate has a step still to take; none by default. Audio thread. */
 	virtual bool hasPendingUpdate () { return false; }
+	/** The words the per-block questions above read (for the schedule's
+	 * prefetch); null when they are the object's first line. Any thread. */
+	virtual const void* getBlockWords () const { return nullptr; }
 };

@@ -837,6 +837,8 @@ public:
 	bool isAutomationActive () override { return automationActive.load (std::memory_order_acquire); }
 	bool takeAutomationUpdate () override;
 	bool hasPendingUpdate () override { return countPendingUpdates () != 0; }
+	/** The update counts and the active flag, side by side. */
+	const void* getBlockWords () const override { return &requestedUpdates; }
 	/** The root's step epoch moves on (KpxProcessRoot::noteStepChange). */
 	void noteAutomationChange () const;
 
