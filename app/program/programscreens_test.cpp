@@ -243,6 +243,35 @@ bool screensPreferencePage (std::vector<std::string>& failures, const char8* cla
 	return true;
 }
 
+/** The preferences dialog shows the folder page at the path (each name a
+ * row below the one before), as a click on its row does. */
+bool screensPreferenceFolder (std::vector<std::string>& failures, const std::vector<String>& path)
+{
+	auto* editor = dynamic_cast<GPreferenceEditor*> (preferencesWindow ());
+	std::vector<GTreeEntry*> rows;
+	if (editor)
+		editor->collectRows (rows);
+	for (GTreeEntry* row : rows)
+	{
+		GTreeEntry* entry = row;
+		bool matches = true;
+		for (auto name = path.rbegin (); name != path.rend () && matches; ++name)
+		{
+			matches = entry && entry->getName () == *name;
+			entry = entry ? entry->getParentEntry () : nullptr;
+		}
+		if (matches)
+		{
+			editor->selectEntry (row);
+			if (!editor->getCurrentPage () || editor->getCurrentPage ()->countChildren () == 0)
+				failures.push_back ("the preferences folder page is empty");
+			return true;
+		}
+	}
+	failures.push_back ("no preferences folder row of that path");
+	return true;
+}
+
 /** On the shown Meters page: the current set's last point amber, applied
  * (the VU bars of the track headers take it at once). */
 bool screensMeterColour (std::vector<std::string>& failures)
@@ -1725,6 +1754,11 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	run.script.add ("appearance: work area page",
 	                [&run] { return screensPreferencePage (run.failures, "PPrefWorkspaceLook"); });
 	run.shown ("appearance-work-area", preferencesWindow);
+	// The record preferences: the pre-record time and the large files.
+	run.script.add ("appearance: record audio page", [&run] {
+		return screensPreferenceFolder (run.failures, {String (u"Record"), String (u"Audio")});
+	});
+	run.shown ("preferences-record-audio", preferencesWindow);
 	run.script.add ("appearance closed", [] {
 		if (UWindow* window = preferencesWindow ())
 			UWindow::postClose (window);

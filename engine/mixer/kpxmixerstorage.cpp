@@ -108,12 +108,13 @@ bool KPXMixerDevice::loadAttributes (FAttributes& attributes)
 	{
 		// Stored indexes name a channel only while there is one of that
 		// index; any other leaves the default as it is.
-		int32 index = -1;
-		if (attributes.getInt32 (kDefaultInputKey, index) && index >= 0 && index < getInputChannelCount ())
-			setDefaultInputBus (getInputChannel (index)->getOutputBus ());
+		// (Read wide: a stored index is never narrowed into range.)
+		int64 index = -1;
+		if (attributes.getInt64 (kDefaultInputKey, index) && index >= 0 && index < getInputChannelCount ())
+			setDefaultInputBus (getInputChannel (int32 (index))->getOutputBus ());
 		index = -1;
-		if (attributes.getInt32 (kDefaultOutputKey, index) && index >= 0 && index < getOutputChannelCount ())
-			if (KpxOpBus* bus = getOutputChannel (index)->getInputBus (); bus && bus != getDefaultOutputBus ())
+		if (attributes.getInt64 (kDefaultOutputKey, index) && index >= 0 && index < getOutputChannelCount ())
+			if (KpxOpBus* bus = getOutputChannel (int32 (index))->getInputBus (); bus && bus != getDefaultOutputBus ())
 				setDefaultOutputBus (bus);
 		if (instrumentRack)
 			if (FAttributes* rack = attributes.getSubAttributes (kSynthRackKey))

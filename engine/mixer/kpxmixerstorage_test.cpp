@@ -130,7 +130,8 @@ TEST_F (StoredMixer, AbsentKeysAndIndexesOutOfRangeLeaveTheMixerAsItIs)
 
 	// Stored indexes past the channels, negative ones, and more stored
 	// channels than there are now.
-	for (int32 index : {5, 2, -1, -2147483647 - 1, 2147483647})
+	for (int64 index : {int64 (5), int64 (2), int64 (-1), int64 (-2147483647 - 1), int64 (2147483647),
+	                    int64 (0x100000001)})
 	{
 		auto set = adoptPtr (new FAttributes);
 		ASSERT_TRUE (mixer.storeAttributes (*set));

@@ -1,0 +1,84 @@
+// The mixer's state stored with a project read from crafted bytes: the
+// attribute set (input and output channels, defaults, rack, send mute) read
+// into a mixer with two stereo inputs and outputs, an audio channel and a
+// group, its channels' processing run, and the state stored again.
+//
+// Input: one mode byte (bit 0 big-endian, bit 1 the XML form under the root
+// "Mixer", else the binary top-level set), then the set.
+#include "attributesetinput.h"
+
+#include "engine/bus/kpxopbus.h"
+#include "engine/graph/kpxprocessroot.h"
+#include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxchannelvalues.h"
+#include "engine/mixer/kpxmixerdevice.h"
+
+#include "audio/streams/aspeakerarrangement.h"
+#include "core/fmessenger.h"
+#include "core/iptr.h"
+#include "optimaudio/primitivemodules.h"
+#include "optimaudio/staticaudioprimitives.h"
+#include "storage/fattributes.h"
+
+#include <vector>
+
+namespace mixerstate_fuzz {
+
+/** The scene; everything process-wide it moves is put back when it goes. */
+struct MixerScene
+{
+	const int32 counter = KpxOpBus::getBusIdCounter ();
+	const bool madePrimitives = !StaticOptAudioPrimitives::sAudioPrimitives && startPrimitiveModules ();
+	KpxProcessRoot* root = new KpxProcessRoot;
+	KPXMixerDevice* mixer = new KPXMixerDevice (root);
+
+	MixerScene ()
+	{
+		for (int32 i = 0; i < 2; i++)
+		{
+			mixer->createInputBusOfType (u"In", ASpeakerArrangement::kStereo, false);
+			mixer->createOutputBusOfType (u"Out", ASpeakerArrangement::kStereo, false);
+		}
+		mixer->createChannel (1, KPXChannel::kAudioChannel);
+		mixer->createChannel (1, KPXChannel::kGroupChannel);
+		root->resumeAllPending ();
+	}
+	~MixerScene ()
+	{
+		mixer->release ();
+		root->release ();
+		FMessenger::instance ()->dispatchPending ();
+		KpxOpBus::setBusIdCounter (counter);
+		if (madePrimitives)
+			stopPrimitiveModules ();
+	}
+};
+
+int fuzzOne (const uint8_t* data, size_t size)
+{
+	vdfuzz::ModeStream in (data, size);
+	MixerScene scene;
+	FAttributes set;
+	vdfuzz::readModeSet (in, "Mixer", set);
+	scene.mixer->loadAttributes (set);
+	scene.root->resumeAllPending ();
+	FAttributes stored;
+	scene.mixer->storeAttributes (stored);
+	return 0;
+}
+
+void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
+{
+	MixerScene scene;
+	scene.mixer->getOutputChannel (1)->getVolumeValue ().setGain (0.5f);
+	scene.mixer->setDefaultOutputBus (scene.mixer->getOutputChannel (1)->getInputBus ());
+	FAttributes set;
+	scene.mixer->storeAttributes (set);
+	for (uint8_t mode : {0, 1, 2})
+		seeds.push_back (vdfuzz::modeSetSeed (mode, "Mixer", set));
+	scene.root->resumeAllPending ();
+}
+
+} // namespace mixerstate_fuzz
+
+VD_FUZZ_TARGET (mixerstate, mixerstate_fuzz::fuzzOne, mixerstate_fuzz::writeSeeds)
