@@ -11,6 +11,7 @@
 //   loop that moves 256 meter values and ends the edit.
 //
 // Ratios: stored form / plain encoding; idle step / plain loop.
+#include "engine/bus/kpxopbus.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxchannelvalues.h"
@@ -45,8 +46,8 @@ struct StorageRig : EngineTest::OperatorRig
 		root->beginGraphEdit ();
 		for (int32 i = 0; buses && i < kHalf; i++)
 		{
-			mixer->createInputBusOfType (u"In", ASpeakerArrangement::kMono, false);
-			mixer->createOutputBusOfType (u"Out", ASpeakerArrangement::kMono, false);
+			mixer->createInputBusOfType (u"In", ASpeakerArrangement::kMonoType, false);
+			mixer->createOutputBusOfType (u"Out", ASpeakerArrangement::kMonoType, false);
 		}
 		if (!buses)
 			for (int32 i = 0; i < 2 * kHalf; i++)

@@ -2,6 +2,7 @@
 #include "engine/audiosystem/kpxdeck.h"
 
 #include "ui/values/ufloatvalue.h"
+#include "ui/values/ustringvalue.h"
 #include "engine/audiosystem/kpxpathrebase.h"
 
 #include "engine/bus/kpxopbus.h"
@@ -1265,10 +1266,6 @@ void KpxDeck::installPreferences ()
 	    {kLargeRecordFilesPreference, "When Recording Wave Files larger than 4GB", "Audio Record",
 	     "Support Bigger 4GB Record File", 2, GPreferenceValue::kOptionMenu},
 	};
-	// The list items are offered for translation with their titles.
-	for (const char8* item : {"Manual", "While Record Enabled", "While Record Running", "Tapemachine Style",
-	                          "Split Files", "Use RF64 Format"})
-		getTranslatedLiteral (item);
 	for (const Entry& entry : entries)
 	{
 		std::vector<String> path;
@@ -1286,6 +1283,18 @@ void KpxDeck::installPreferences ()
 			auto* seconds = new UFloatValue (0.f, float (getMaxPreRecordSeconds ()));
 			seconds->setPrecision (1);
 			value = seconds;
+		}
+		// The list preferences show their items in words, not numbers.
+		else if (entry.tag == kAutoMonitoringPreference || entry.tag == kLargeRecordFilesPreference)
+		{
+			auto* items = new UStringListValue;
+			if (entry.tag == kAutoMonitoringPreference)
+				for (const char8* item : {"Manual", "While Record Enabled", "While Record Running", "Tapemachine Style"})
+					items->appendString (getTranslatedLiteral (item));
+			else
+				for (const char8* item : {"Split Files", "Use RF64 Format"})
+					items->appendString (getTranslatedLiteral (item));
+			value = items;
 		}
 		auto preference = IPtr<GPreferenceValue>::adopt (
 		    new GPreferenceValue (entry.type, getTranslatedLiteral (entry.title), onPreferenceValue, entry.tag, value));

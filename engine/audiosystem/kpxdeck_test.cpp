@@ -30,6 +30,7 @@
 #include "vdtest/tempfolder.h"
 
 #include "ui/values/ufloatvalue.h"
+#include "ui/values/ustringvalue.h"
 
 #include <gtest/gtest.h>
 
@@ -528,6 +529,14 @@ TEST (DeckPreferences, ConvertTheDevicesScrubMonitoringPreRecordAndLargeFileSett
 			    preference && preference->getName () == String ("Audio Pre-Record Seconds"))
 				preRecord = preference;
 		ASSERT_TRUE (volume && quality && inserts && monitoring && large && preRecord);
+		// The lists show their items in words.
+		auto* modes = FCast<UStringListValue> (monitoring->getValue ());
+		auto* largeFiles = FCast<UStringListValue> (large->getValue ());
+		ASSERT_TRUE (modes && largeFiles);
+		ASSERT_EQ (modes->count (), 4);
+		EXPECT_EQ (String (modes->getStringAt (3)), String (u"Tapemachine Style"));
+		ASSERT_EQ (largeFiles->count (), 2);
+		EXPECT_EQ (String (largeFiles->getStringAt (1)), String (u"Use RF64 Format"));
 		// The pre-record time: seconds as a real number both ways, bounded
 		// by the device (0 to 60), kept by the device's own settings only.
 		auto* seconds = FCast<UFloatValue> (preRecord->getValue ());
