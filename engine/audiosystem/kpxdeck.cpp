@@ -1,6 +1,8 @@
 // The audio-system device (see the header).
 #include "engine/audiosystem/kpxdeck.h"
 
+#include "audio/files/audioblockcache.h"
+
 #include "ui/values/ufloatvalue.h"
 #include "ui/values/ustringvalue.h"
 #include "engine/audiosystem/kpxpathrebase.h"
@@ -1049,6 +1051,14 @@ void KpxDeck::idle (double eternalTime)
 	// thread, after the transport punched.
 	if (programRecorder)
 		programRecorder->idle ();
+	// A new audio channel: the pooled blocks the audio files read through
+	// are sized for the channels there are now (never on the audio thread).
+	if (flags & kAudioChannelAdded)
+	{
+		flags &= ~kAudioChannelAdded;
+		if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
+			reserveBlockCache (mixer->getAudioChannelCount ());
+	}
 	if (!projectLink && MProject::instance ())
 		attachProjects (true);
 	if (activeProject && activeProject != folderResolvedFor && activeProject->getWorkingDirectoryPath ())

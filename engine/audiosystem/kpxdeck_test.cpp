@@ -1,5 +1,6 @@
 #include "engine/audiosystem/kpxdeck.h"
 
+#include "audio/files/audioblockcache.h"
 #include "audio/files/audiofile.h"
 #include "audio/files/wavefile.h"
 
@@ -305,6 +306,30 @@ TEST_F (DeckTest, SettingsOfTheOlderLayoutAndEditionLimits)
 	for (int32 kind : {2, 3, 8})
 		EXPECT_EQ (deck.getRemainingChannels (kind), 0) << kind;
 	EXPECT_EQ (deck.getRemainingChannels (1), 0);
+}
+
+TEST_F (DeckTest, TheIdleStepAfterANewAudioChannelSizesTheBlockCache)
+{
+	EngineTest::IOChannelRig rig (2);
+	KpxDeck deck;
+	// The deck's channels: each handed back with its reference.
+	std::vector<FUnknown*> made;
+	for (const char16* name : {u"Kick", u"Snare", u"Vox"})
+		made.push_back (deck.createChannel (1, name));
+	ASSERT_EQ (rig.mixer->getAudioChannelCount (), 3);
+	const int32 limitWas = getBlockCacheLimit ();
+	setBlockCacheLimit (0);
+	deck.idle (0.0);
+	EXPECT_EQ (getBlockCacheLimit (), 3);
+	EXPECT_GE (countCachedBlocks (), 4 * 3 + 4);
+	// Once per new channel: a later step leaves the limit alone.
+	setBlockCacheLimit (1);
+	deck.idle (0.1);
+	EXPECT_EQ (getBlockCacheLimit (), 1);
+	for (FUnknown* channel : made)
+		deck.removeChannel (channel);
+	setBlockCacheLimit (limitWas);
+	rig.root->resumeAllPending ();
 }
 
 TEST_F (DeckTest, RecordTimeOnTheIdleStepAndTheDiskFullAbort)
