@@ -18,6 +18,9 @@
 #include "model/tempo/mtempotrack.h"
 #include "ui/app/ucontroller.h"
 #include "ui/controllers/icontroller.h"
+#include "ui/controls/upopupwindow.h"
+#include "ui/controls/utextedit.h"
+#include "ui/views/uframe.h"
 #include "ui/graphics/ubrush.h"
 #include "ui/graphics/udrawport.h"
 #include "ui/graphics/upen.h"
@@ -301,6 +304,9 @@ GManipulator* PSignatureTrackView::createRowManipulator (GTool* tool, const UPoi
 				return new GNullManipulator (false); // the first signature stays
 			return new PSigTrackMoveManip (area, where, this, signature);
 		}
+		if (controller->isDoubleClick ())
+			if (auto* image = FCast<PSignatureEventImage> (getEventImage ()))
+				image->openEditor (signature, context);
 		return new GNullManipulator (true);
 	}
 	if (!(modifiers & (2 | 4)))
@@ -310,8 +316,19 @@ GManipulator* PSignatureTrackView::createRowManipulator (GTool* tool, const UPoi
 	if (tempo && !track->isLocked ())
 	{
 		SignatureBarInfo info;
-		if (track->ticksToBar (info, tempo->secondsToTicks (std::max (0., area->timeAt (where.x)))))
-			addSignatureAt (info.bar);
+		if (track->ticksToBar (info, tempo->secondsToTicks (std::max (0., area->timeAt (where.x)))) &&
+		    addSignatureAt (info.bar))
+		{
+			// The new change opens in the editor to be given its signature.
+			MTimeSignatureEvent* added = nullptr;
+			for (const IPtr<MTimeSignatureEvent>& signature : signaturesIn (track))
+				if (signature->getBar () == info.bar)
+					added = signature.get ();
+			auto context = IPtr<MEditContext>::adopt (root->createEditContext (track, true));
+			auto* image = FCast<PSignatureEventImage> (getEventImage ());
+			if (added && context && image)
+				image->openEditor (added, context.get ());
+		}
 	}
 	return new GNullManipulator (true);
 }
@@ -492,4 +509,69 @@ bool SignatureTrackEditUnitFactory::registerComponent ()
 	return registry &&
 	       registry->registerClass ("EditUnit Factory", "MSignatureTrackEvent", 0x7FFFFFFF, makeSignatureTrackFactory,
 	                                reinterpret_cast<const char*> (kSignatureTrackFactoryId.toTUID ()));
+}
+
+//------------------------------------------------------------------------
+// The in-place editor
+//------------------------------------------------------------------------
+namespace {
+
+// The last editor opened (at most one is open; the window manager holds it
+// while open). Never destroyed: a window outlives no desktop at exit.
+IPtr<UPopupWindow>& openSignatureEditor ()
+{
+	static auto* popup = new IPtr<UPopupWindow>;
+	return *popup;
+}
+
+} // namespace
+
+UWindow* PSignatureEventImage::getOpenEditor ()
+{
+	UPopupWindow* popup = openSignatureEditor ().get ();
+	return popup && popup->isOpen () ? popup : nullptr;
+}
+
+bool PSignatureEventImage::openEditor (MEvent* event, MContext* context)
+{
+	auto* signature = FCast<MTimeSignatureEvent> (event);
+	auto* view = dynamic_cast<PSignatureTrackView*> (getViewer ());
+	PTrackViewList* area = view ? view->getArea () : nullptr;
+	if (!signature || !context || !area)
+		return false;
+	IPtr<MEventController> controller = IPtr<MEventController>::adopt (signature->getController ());
+	if (!controller)
+		return false;
+	controller->setContext (context);
+	UValue* value = controller->findValue ("signature");
+	URect flag;
+	if (!value || !area->getEventRect (signature, context, flag))
+		return false;
+	if (UWindow* before = getOpenEditor ())
+		before->doClose ();
+	UPoint corner (flag.left, flag.top);
+	area->localToScreen (corner);
+	const int32 width = std::max (flag.getWidth () - 5, 40);
+	constexpr int32 height = 20;
+	auto* popup = new UPopupWindow (URect (corner.x, corner.y, corner.x + width, corner.y + height),
+	                                UWindow::kCloseOnEscape, area->getWindow ());
+	popup->setController (static_cast<IController*> (controller.get ()));
+	auto* frame = new UFrame (URect (0, 0, width, height), UFrame::kFrameRect, nullptr);
+	auto* edit = new UTextEdit (URect (4, 2, width - 4, height - 2), UTextEdit::kCloseOnReturnEscape | 0x200, value, nullptr);
+	UFont font (signatureLabelFont ());
+	if (UScheme* scheme = UScheme::getCurrent ())
+		font.setColor (scheme->getColor (0));
+	edit->setFont (font);
+	frame->addView (edit);
+	popup->addView (frame);
+	popup->setInitialFocusView (edit);
+	popup->setPopupFlag (UPopupWindow::kPopupCloseOnDeactivate, true);
+	openSignatureEditor () = IPtr<UPopupWindow>::share (popup);
+	if (!popup->open ())
+	{
+		openSignatureEditor () = nullptr;
+		popup->release ();
+		return false;
+	}
+	return true;
 }

@@ -17,6 +17,7 @@
 
 class MSignatureTrackEvent;
 class MTimeSignatureEvent;
+class UWindow;
 
 class PSignatureTrackView : public PTrackView
 {
@@ -104,6 +105,15 @@ public:
 	           const URect& visibleRect, uint32 extraFlags) override;
 	bool hasSizeHandles () const override { return false; }
 	bool hasDefaultHandles () const override { return false; }
+
+	/** The in-place editor: a popup over the signature's flag (20 high, 5
+	 * narrower) whose text field edits the signature controller's
+	 * "signature" value ("n/d"; Return commits it as one step "Modify
+	 * Signature", Escape or a click elsewhere leaves it). False when the
+	 * event is no signature of a shown row or has no controller. */
+	bool openEditor (MEvent* event, MContext* context);
+	/** The editor's popup while it is open (borrowed; tests). */
+	static UWindow* getOpenEditor ();
 };
 
 /** A drag of signatures by whole bars in the signature row: the grabbed

@@ -7,6 +7,7 @@
 #include "model/commands/commandtestsupport.h"
 #include "model/context/meditcontext.h"
 #include "model/root/mroot.h"
+#include "model/tempo/mmusicaleventcontrollers.h"
 #include "model/tempo/msignaturetrack.h"
 #include "model/tempo/mtempotrack.h"
 #include "model/tracks/mtracklist.h"
@@ -15,6 +16,8 @@
 #include "platform/headless/headlesskeys.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uitestsupport.h"
+#include "ui/controls/utextedit.h"
+#include "ui/values/uvalue.h"
 #include "ui/views/uviewtestsupport.h"
 
 #include <gtest/gtest.h>
@@ -202,6 +205,25 @@ struct SignatureDragRig : SignatureRowProject
 			out.push_back (node->signatureAt (i)->getBar ());
 		return out;
 	}
+	/** Two clicks on the flag at the bar, quick enough for a double click. */
+	void doubleClick (int64 bar)
+	{
+		HeadlessEventHandler& platform = scope.platform ();
+		int32 t = 0;
+		HeadlessEvent click;
+		click.kind = HeadlessEvent::kMouseMove;
+		click.where = screen (xOfBar (bar) + 4, rowTop + 6);
+		platform.postEvent (click, t += 5);
+		for (int32 i = 0; i < 2; i++)
+		{
+			click.kind = HeadlessEvent::kMouseDown;
+			click.clickCount = i + 1;
+			platform.postEvent (click, t += 20);
+			click.kind = HeadlessEvent::kMouseUp;
+			platform.postEvent (click, t += 20);
+		}
+		platform.advance (t + 200);
+	}
 	std::string lastTitle ()
 	{
 		GAction* step = history ()->getUndoAction ();
@@ -263,4 +285,63 @@ TEST (PSignatureTrackView, ADragMovesSignaturesByWholeBarsAsOneStep)
 	String text;
 	ASSERT_TRUE (box.getText (nullptr, UPoint (), text));
 	EXPECT_EQ (text, String (u"Bar: 3"));
+}
+
+// A double click on a flag opens the in-place editor over it: its field
+// shows "n/d", and a new signature typed there is one step "Modify
+// Signature" that undo takes back.
+TEST (PSignatureTrackView, ADoubleClickOpensTheInPlaceEditorOfTheSignature)
+{
+	SignatureDragRig rig;
+	rig.add (2, 3, 4);
+	rig.open ();
+	// The signature's controller as the program registers it at start-up
+	// (taken out again when this test registered it).
+	FComponentRegistry* registry = FComponentRegistry::instance ();
+	MTimeSignatureEvent* signature = rig.track->getSignatureNode ()->signatureAt (1);
+	const bool registered = !registry->findForObject (signature, "EventController");
+	if (registered)
+		ASSERT_TRUE (MSignatureEventController::registerComponents ());
+	struct Unregister
+	{
+		bool registered;
+		MTimeSignatureEvent* signature;
+		~Unregister ()
+		{
+			FComponentRegistry* registry = FComponentRegistry::instance ();
+			for (const char* category : {"EventController", "MultiEventController"})
+				while (registered && registry->findForObject (signature, category))
+					registry->removeById (
+					    reinterpret_cast<const char*> (registry->findForObject (signature, category)->getClassId ().toTUID ()));
+			signature->dropController ();
+		}
+	} unregister {registered, signature};
+	rig.doubleClick (2);
+	UWindow* editor = PSignatureEventImage::getOpenEditor ();
+	ASSERT_NE (editor, nullptr);
+	UView* frame = editor->getFirstChild ();
+	auto* field = frame ? dynamic_cast<UTextEdit*> (frame->getFirstChild ()) : nullptr;
+	ASSERT_NE (field, nullptr);
+	ASSERT_NE (field->getValue (), nullptr);
+	String text;
+	field->getValue ()->toString (text);
+	EXPECT_EQ (text, String (u"3/4"));
+	URect flag;
+	ASSERT_TRUE (rig.area->getEventRect (signature, rig.context.get (), flag));
+	UPoint corner (flag.left, flag.top);
+	rig.area->localToScreen (corner);
+	EXPECT_EQ (editor->getFrame ().left, corner.x);
+	EXPECT_EQ (editor->getFrame ().top, corner.y);
+	EXPECT_EQ (editor->getFrame ().getHeight (), 20);
+
+	field->getValue ()->fromString (u"6/8");
+	rig.root->applyPendingUpdates ();
+	EXPECT_EQ (signature->getNumerator (), 6);
+	EXPECT_EQ (signature->getDenominator (), 8);
+	EXPECT_EQ (rig.lastTitle (), "Modify Signature");
+	ASSERT_TRUE (rig.history ()->undo ());
+	rig.root->applyPendingUpdates ();
+	EXPECT_EQ (signature->getNumerator (), 3);
+	editor->doClose ();
+	EXPECT_EQ (PSignatureEventImage::getOpenEditor (), nullptr);
 }
