@@ -301,7 +301,9 @@ TEST (PSignatureTrackView, ADoubleClickOpensTheInPlaceEditorOfTheSignature)
 	MTimeSignatureEvent* signature = rig.track->getSignatureNode ()->signatureAt (1);
 	const bool registered = !registry->findForObject (signature, "EventController");
 	if (registered)
+	{
 		ASSERT_TRUE (MSignatureEventController::registerComponents ());
+	}
 	struct Unregister
 	{
 		bool registered;
