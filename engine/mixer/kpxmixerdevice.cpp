@@ -1,4 +1,5 @@
 #include "engine/mixer/kpxmixerdevice.h"
+#include "engine/mixer/kpxpreviewaudiochannel.h"
 #include "ui/values/uintvalue.h"
 
 #include "engine/graph/kpxengineenvironment.h"
@@ -137,6 +138,10 @@ KPXMixerDevice::KPXMixerDevice (KpxProcessRoot* root)
 KPXMixerDevice::~KPXMixerDevice ()
 {
 	FMessenger::instance ()->removeMessages (static_cast<FObject*> (this));
+	// The preview channel goes first, quietly: its owner is told nothing
+	// while the mixer goes.
+	previewOwner = nullptr;
+	closePreviewChannel ();
 	for (int32 kind = kFirstKind; kind <= kLastKind; kind++)
 		for (KPXChannel* channel : kindLists[kind - 1])
 			channel->detachDirectMonitoring ();

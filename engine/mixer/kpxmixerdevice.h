@@ -33,6 +33,7 @@ class ASlotFolder;
 class CmObjectFilter;
 class FAttributes;
 class KPXChannel;
+class KPXPreviewAudioChannel;
 class KPXVolumeValue;
 class KpxDirectMonitoringRoot;
 class KpxOpBus;
@@ -301,6 +302,23 @@ public:
 	/** Frames the audio channels lost in playback, told once per run of
 	 * the transport by the idle step. */
 	const KpxPlaybackLossReport& getPlaybackLossReport () const { return playbackLoss; }
+	// ---- the preview channel (engine/mixer/kpxmixerpreview.cpp, main thread) ----
+	/** Opens the player channel "Preview" for the owner, playing into the
+	 * main output bus: null while the transport records, while a preview of
+	 * the same owner is active, or without a main output bus. A preview of
+	 * another owner is stopped first (and that owner told, change 1 from the
+	 * mixer). Exclusive: the transport stops, and the main output channel's
+	 * inserts and equaliser are bypassed until the preview stops (their
+	 * exact states before are given back however it ends). */
+	KPXPreviewAudioChannel* startPreview (CmObject* owner, bool exclusive);
+	/** Ends the active preview (nothing without one): the channel's feed is
+	 * gone, the owner (when it is not the caller) told, the bypasses given
+	 * back. */
+	void stopPreview (CmObject* owner);
+	bool isPreviewActive () const { return previewActive; }
+	CmObject* getPreviewOwner () const { return previewOwner; }
+	/** The player channel, made on first use; null while the mixer goes. */
+	KPXPreviewAudioChannel* getPreviewChannel ();
 	/** "CPU Overload": the alert, never two at once. */
 	int32 handleMessage (FMessage* message) override;
 	/** A command of the category "Mixer": "File: Save Selected Channels",
@@ -568,6 +586,16 @@ private:
 	int32 overloadAlerts = 0;
 	int32 seenOverloadReports = 0;
 	KpxPlaybackLossReport playbackLoss;
+	/** The preview channel leaves the graph and goes (the mixer's end). */
+	void closePreviewChannel ();
+	/** The main output channel's bypasses as they were before the preview. */
+	void restorePreviewBypass ();
+	IPtr<KPXPreviewAudioChannel> previewChannel;
+	CmObject* previewOwner = nullptr; ///< borrowed; told when another preview ends it
+	KPXChannel* previewBypassed = nullptr; ///< the output channel whose bypasses a preview switched
+	bool previewActive = false;
+	bool previewInsertsWereBypassed = true;
+	bool previewEqWasBypassed = true;
 	bool chooseDefaultInput = false;
 	bool chooseDefaultOutput = false;
 	int32 panLawMode = 1;

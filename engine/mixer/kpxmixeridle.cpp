@@ -11,6 +11,7 @@
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/graph/kpxprocesstimer.h"
 #include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxpreviewaudiochannel.h"
 #include "engine/operators/kpxopchannelsplitter.h"
 #include "transport/tgtransport.h"
 
@@ -92,6 +93,8 @@ void KPXMixerDevice::idle ()
 	for (int32 kind = kFirstKind; kind <= kLastKind; kind++)
 		for (KPXChannel* channel : kindLists[kind - 1])
 			moveMeters (channel);
+	if (previewChannel)
+		moveMeters (previewChannel.get ());
 
 	// Audio the disk had not brought in when it played: told once a run.
 	{

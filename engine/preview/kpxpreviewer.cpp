@@ -14,6 +14,7 @@
 #include "engine/devicelayer/tiroxpin.h"
 #include "engine/graph/kpxprocessroot.h"
 #include "engine/mixer/kpxmixerdevice.h"
+#include "engine/mixer/kpxpreviewaudiochannel.h"
 #include "engine/preview/kpxrenderer.h"
 #include "ui/values/ufloatvalue.h"
 
@@ -101,6 +102,37 @@ public:
 				buffer[i] += g * ring[size_t (((at + i) % kRingFrames) * channels + channel)];
 		}
 		consumed.store (at + count, std::memory_order_release);
+	}
+
+	/** The audio thread, through the mixer's preview channel: the next
+	 * frames, gain applied, into the channel's buffers (a mono voice into
+	 * every one; channels the voice lacks and what the ring does not hold
+	 * are silent). Answers whether any frame played. A ring that ran dry
+	 * plays silence and the position waits. No allocation, no lock, no
+	 * system call. */
+	bool readInto (int32 frames, int32 outputs, float* const* buffers)
+	{
+		const int64 at = consumed.load (std::memory_order_relaxed);
+		const int64 count = paused.load (std::memory_order_acquire) || frames <= 0
+		                        ? 0
+		                        : std::min<int64> (frames, written.load (std::memory_order_acquire) - at);
+		const float g = gain.load (std::memory_order_relaxed);
+		for (int32 c = 0; c < outputs; c++)
+		{
+			float* out = buffers[c];
+			if (!out)
+				continue;
+			const int32 channel = channels == 1 ? 0 : c;
+			int64 i = 0;
+			if (channel < channels)
+				for (; i < count; i++)
+					out[i] = g * ring[size_t (((at + i) % kRingFrames) * channels + channel)];
+			for (; i < frames; i++)
+				out[i] = 0.f;
+		}
+		if (count > 0)
+			consumed.store (at + count, std::memory_order_release);
+		return count > 0;
 	}
 
 	/** Frames read ahead of the device (any thread). */
@@ -207,31 +239,49 @@ private:
 // the old voice.
 //------------------------------------------------------------------------
 
-class KpxPreviewOutput : public Tirox::PlaybackTap
+class KpxPreviewOutput : public Tirox::PlaybackTap, public IAudioPlaybackStream
 {
 public:
-	/** Audio thread: see PlaybackTap. */
+	/** Audio thread: see PlaybackTap (only while no preview channel plays
+	 * the voice). */
 	void addPlayback (Tirox::LayerDevice& device, int32 frames) override
 	{
+		if (intoChannel.load (std::memory_order_acquire))
+			return;
 		busy.store (true, std::memory_order_seq_cst);
 		if (KpxPreviewVoice* current = voice.load (std::memory_order_seq_cst))
 			current->render (device, frames);
 		busy.store (false, std::memory_order_release);
 	}
 
-	/** Main thread: the next voice plays; the old one (returned) is no
-	 * longer read by any block. */
-	KpxPreviewVoice* swap (KpxPreviewVoice* next)
+	/** Audio thread, the preview channel's track source: the voice's next
+	 * frames (silence without one). No allocation, no lock, no system call. */
+	bool readBlock (int64 start, int64 end, int32 channels, float* const* buffers) override
 	{
-		KpxPreviewVoice* old = voice.exchange (next, std::memory_order_seq_cst);
+		busy.store (true, std::memory_order_seq_cst);
+		KpxPreviewVoice* current = intoChannel.load (std::memory_order_acquire) ? voice.load (std::memory_order_seq_cst) : nullptr;
+		const bool played = current && current->readInto (int32 (end - start), channels, buffers);
+		busy.store (false, std::memory_order_release);
+		return played;
+	}
+
+	/** Main thread: the next voice plays; the old one (returned) is no
+	 * longer read by any block. Through the channel: the mixer's preview
+	 * channel reads it, the tap adds nothing. */
+	KpxPreviewVoice* swap (KpxPreviewVoice* next, bool throughChannel = false)
+	{
+		KpxPreviewVoice* old = voice.exchange (nullptr, std::memory_order_seq_cst);
 		while (busy.load (std::memory_order_seq_cst))
 			std::this_thread::yield ();
+		intoChannel.store (throughChannel, std::memory_order_release);
+		voice.store (next, std::memory_order_seq_cst);
 		return old;
 	}
 
 private:
 	std::atomic<KpxPreviewVoice*> voice {nullptr};
 	std::atomic<bool> busy {false};
+	std::atomic<bool> intoChannel {false};
 };
 
 //------------------------------------------------------------------------
@@ -298,6 +348,7 @@ KPXPreviewer::KPXPreviewer () : output (std::make_unique<KpxPreviewOutput> ())
 KPXPreviewer::~KPXPreviewer ()
 {
 	releaseVoice ();
+	closePreviewChannel ();
 	if (tappedLayer)
 		tappedLayer->setPlaybackTap (nullptr);
 	volume->setTarget (nullptr, kVolumeTag, false);
@@ -413,8 +464,30 @@ bool KPXPreviewer::startVoice (AudioStream* stream, int64 loopFrom, int64 from, 
 	if (!next->prime ())
 		return false;
 	voice = std::move (next);
-	output->swap (voice.get ());
+	// The one preview path of a program with a mixer: its channel
+	// "Preview", into the main output; without a mixer, the device's tap.
+	KPXPreviewAudioChannel* channel = previewChannel ();
+	output->swap (voice.get (), channel != nullptr);
+	if (channel)
+		channel->setFeed (output.get ());
 	return true;
+}
+
+KPXPreviewAudioChannel* KPXPreviewer::previewChannel ()
+{
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	if (!mixer)
+		return nullptr;
+	if (mixer->isPreviewActive () && mixer->getPreviewOwner () == this)
+		return mixer->getPreviewChannel ();
+	return mixer->startPreview (this, false);
+}
+
+void KPXPreviewer::closePreviewChannel ()
+{
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	if (mixer && mixer->isPreviewActive () && mixer->getPreviewOwner () == this)
+		mixer->stopPreview (this);
 }
 
 void KPXPreviewer::releaseVoice ()
@@ -428,6 +501,7 @@ void KPXPreviewer::releaseVoice ()
 bool KPXPreviewer::stop ()
 {
 	releaseVoice ();
+	closePreviewChannel ();
 	FMessenger::instance ()->removeMessages (static_cast<CmObject*> (this));
 	medium = nullptr;
 	source = nullptr;
@@ -573,6 +647,12 @@ void KPXPreviewer::updateFrom (CmObject* sender, int32 message)
 {
 	if (sender == volume.get () && voice)
 		voice->gain.store (currentGain (), std::memory_order_relaxed);
+	// Another preview took the mixer's preview channel: this one ends.
+	if (message == 1 && voice && sender && sender == static_cast<CmObject*> (KPXMixerDevice::getInstance ()))
+	{
+		stop ();
+		return;
+	}
 	CmObject::updateFrom (sender, message);
 }
 

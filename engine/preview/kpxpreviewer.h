@@ -21,6 +21,7 @@
 class AudioStream;
 class FComponentRegistry;
 class UFloatValue;
+class KPXPreviewAudioChannel;
 class KpxPreviewOutput;
 class KpxPreviewVoice;
 
@@ -107,6 +108,11 @@ private:
 	/** Plays frames [from, to) of the source (frames of the source) with a
 	 * new voice, looping back to loopFrom; the old voice goes first. */
 	bool startVoice (AudioStream* source, int64 loopFrom, int64 from, int64 to);
+	/** The mixer's preview channel, opened for this previewer (null
+	 * without a mixer, or when the mixer refuses: recording). */
+	KPXPreviewAudioChannel* previewChannel ();
+	/** The mixer's preview channel is given back when this one has it. */
+	void closePreviewChannel ();
 	/** The voice leaves the output and is deleted (its thread joined). */
 	void releaseVoice ();
 	float currentGain () const;

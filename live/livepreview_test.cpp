@@ -1,0 +1,101 @@
+// Auditioning in the running live application (headless, the program's own
+// start-up hooks, the stepped dummy driver): a file the pool's previewer
+// plays sounds through the mixer's channel "Preview" into the main output,
+// its meter moving; once played out the preview stops by itself and gives
+// the channel back.
+#include "live/livedummytestsupport.h"
+
+#include "audio/clips/paudioclip.h"
+#include "audio/streams/iaudiopreviewer.h"
+#include "engine/mixer/kpxchannelvalues.h"
+#include "engine/mixer/kpxmixerdevice.h"
+#include "engine/mixer/kpxpreviewaudiochannel.h"
+#include "engine/preview/kpxpreviewer.h"
+#include "model/root/mproject.h"
+#include "model/root/mroot.h"
+#include "storage/fnpath.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace {
+
+void previewStep (int32 blocks)
+{
+	if (Tirox::IDummyControl* device = livetest::steppedDummy ())
+		std::thread ([device, blocks] { device->step (blocks); }).join ();
+}
+
+} // namespace
+
+TEST (LivePreviewStage, Run)
+{
+	if (!std::getenv ("VD_PREVIEW_STAGE"))
+		GTEST_SKIP () << "a stage of LivePreview, which starts it";
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	const std::string folder = run.projectFolder ("Preview");
+	run.chooser.answers = {folder};
+	livetest::useSteppedDummy (2, 44100);
+	IPtr<PAudioClip> clip;
+	KPXPreviewer* previewer = nullptr;
+	int64 fedAtStart = 0;
+	run.script.add ([&] { return run.pressNewProject (); });
+	run.script.add ([&] {
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		if (!MProject::instance () || !mixer || !mixer->getMainOutputBus ())
+			return false;
+		// Half a second at a steady level, as a file the pool shows.
+		const std::filesystem::path file = std::filesystem::path (folder) / "Audition.wav";
+		livetest::writeMonoWave (file, 44100, 22050, [] (uint32) { return uint16 (16000); });
+		auto path = adoptPtr (new FNPath (FPath::kFile));
+		path->setNativePath (file.string ().c_str ());
+		clip = adoptPtr (new PAudioClip (path.get ()));
+		previewer = KPXPreviewer::getInstance ();
+		EXPECT_TRUE (previewer->preview (static_cast<CmObject*> (clip.get ()), 0, 0, true));
+		EXPECT_TRUE (mixer->isPreviewActive ()) << "the preview opened the channel \"Preview\"";
+		KPXPreviewAudioChannel* channel = mixer->getPreviewChannel ();
+		EXPECT_TRUE (channel && channel->getOutputBus () == mixer->getMainOutputBus ());
+		fedAtStart = channel ? channel->countFedBlocks () : 0;
+		return true;
+	});
+	run.script.add ([&] {
+		// Blocks play until the channel's meter shows the file.
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		KPXPreviewAudioChannel* channel = mixer ? mixer->getPreviewChannel () : nullptr;
+		KpxMeterFloatValue* maximum = channel ? channel->getMeterLevels ().getMaximum (0) : nullptr;
+		if (!maximum || maximum->getFloat () <= 0.f)
+		{
+			previewStep (8);
+			return false;
+		}
+		EXPECT_GT (channel->countFedBlocks (), fedAtStart);
+		EXPECT_NEAR (maximum->getFloat (), 16000.f / 32768.f, 0.02f) << "the file's level through the channel";
+		return true;
+	});
+	run.script.add ([&] {
+		// Played out: the preview stops by itself and gives the channel back.
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		if (previewer->getState () & IAudioPreviewer2::kPlaying)
+		{
+			previewStep (16);
+			return false;
+		}
+		EXPECT_FALSE (mixer && mixer->isPreviewActive ());
+		previewer->release ();
+		previewer = nullptr;
+		run.dialogs.answers = {2}; // "Don't Save"
+		EXPECT_TRUE (run.main () && run.main ()->closeProject ());
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+}
+
+TEST (LivePreview, AFilePreviewPlaysThroughThePreviewChannelIntoTheMainOutput)
+{
+	livetest::runStage ("VD_PREVIEW_STAGE", "1", "LivePreviewStage.Run");
+}
