@@ -149,6 +149,7 @@ KPXMixerDevice::~KPXMixerDevice ()
 	loading = true;
 	if (instrumentRack)
 		instrumentRack->reset ();
+	clearExportChannels ();
 	removeAllChannels ();
 	for (std::vector<KPXChannel*>& list : kindLists)
 		list.clear ();

@@ -33,6 +33,8 @@ class ASlotFolder;
 class CmObjectFilter;
 class FAttributes;
 class KPXChannel;
+class KPXDownmixExportChannel;
+class KPXExportChannel;
 class KPXPreviewAudioChannel;
 class KPXVolumeValue;
 class KpxDirectMonitoringRoot;
@@ -233,6 +235,22 @@ public:
 	 * ("FX %d"), numbered as given, set up with its kind's record and
 	 * added inside a graph edit; null for any other kind. */
 	KPXChannel* createChannel (int32 number, int32 kind);
+
+	//--- Export channels (kpxmixerexport.cpp)
+	/** A new export channel ("Export - name" after the source) numbered
+	 * 55555 + the export list's size, owned by the export list; it joins
+	 * the mixer's folder but no kind list. */
+	KPXExportChannel* createExportChannel (KPXChannel* source);
+	/** A new downmix export channel ("Downmix Export - name" after the
+	 * downmix source) numbered 66666 + the downmix list's size, converting
+	 * to the target arrangement; owned by the downmix list. */
+	KPXDownmixExportChannel* createDownmixExportChannel (KPXChannel* source, KPXChannel* downmixSource,
+	                                                     const ASpeakerArrangement& target);
+	/** Empties both export lists: each channel leaves the folder and its
+	 * routing, and the list's reference goes. */
+	void clearExportChannels ();
+	int32 countExportChannels () const { return static_cast<int32> (exportChannels.size ()); }
+	int32 countDownmixExportChannels () const { return static_cast<int32> (downmixExportChannels.size ()); }
 
 	//--- Bus configuration: input and output bus channels (kpxbusconfiguration.cpp)
 	/** An input channel for a device input bus of the name and shape, with
@@ -569,6 +587,8 @@ private:
 	IPtr<KpxOpBus> defaultInputBus;
 	IPtr<KpxOpBus> defaultOutputBus;
 	std::vector<KPXChannel*> kindLists[kLastKind];
+	std::vector<KPXExportChannel*> exportChannels;                ///< a reference each
+	std::vector<KPXDownmixExportChannel*> downmixExportChannels;  ///< a reference each
 	std::vector<CmObject*> routedSources;
 	UIntValue meterPosition {0, 3};
 	UValue listenPosition;

@@ -838,3 +838,92 @@ TEST (ExportController, TheChosenChannelsComeBackByTheirPaths)
 	EXPECT_TRUE (fallback->getSelectedChannels ().empty ());
 	(void)first;
 }
+
+namespace {
+
+/** A 5.1 output "Surround" fed by a 5.1 group whose bus a position sender
+ * feeds (speaker c carries the song-frame signal of channel c). */
+struct SurroundMix
+{
+	explicit SurroundMix (MixRig& rig) : rig (rig)
+	{
+		const ASpeakerArrangement surround (ASpeakerArrangement::k51);
+		rig.mixer->createOutputBusOfType (u"Surround", ASpeakerArrangement::k51, false);
+		output = rig.mixer->getOutputChannel (1);
+		group = rig.mixer->createChannel (0, KPXChannel::kGroupChannel);
+		rig.edit ();
+		auto* unit = rig.own (new EngineTest::ChainUnit ("surround source"));
+		rig.root->addChild (unit);
+		sender = rig.own (new PositionSender (6, rig.driver.getBlockSize ()));
+		sender->setOutputArrangement (0, surround);
+		unit->addChild (sender);
+		source = adoptPtr (new KpxOpBus ("surround source", KpxBusType::kGroup));
+		source->applyArrangements (surround, surround);
+		source->addSender (sender);
+		rig.commit ();
+		group->replaceInputBus (source.get ());
+		group->setOutputBus (output->getInputBus ());
+		rig.root->resumeAllPending ();
+	}
+	~SurroundMix ()
+	{
+		group->replaceInputBus (nullptr);
+		rig.edit ();
+		source->removeSender (sender);
+		rig.commit ();
+	}
+	MixRig& rig;
+	KPXChannel* output = nullptr;
+	KPXChannel* group = nullptr;
+	PositionSender* sender = nullptr;
+	IPtr<KpxOpBus> source;
+};
+
+} // namespace
+
+// A 5.1 mix exported as it is and exported to stereo: the stereo file, as
+// libsndfile reads it, is the numpy fold of the six channels of the other,
+// and the conversion ran through a downmix export channel of the mixer's
+// own list, which is empty again afterwards.
+TEST_F (Mixdown, ASurroundMixExportedToStereoIsTheFoldOfItsChannels)
+{
+	SurroundMix mix (rig);
+	ASpeakerArrangement shape;
+	mix.output->getOutputArrangement (shape);
+	ASSERT_EQ (shape.countSpeakers (), 6);
+	controller->setBitDepth (32);
+	controller->selectChannels ({mix.output});
+	controller->setFileName (u"Surround");
+	controller->performExport ();
+	ASSERT_TRUE (controller->lastExportSucceeded ()) << (alerts.empty () ? "" : alerts.front ());
+	controller->setIntValueAndNotifyByName ("StereoExport", 1);
+	controller->setFileName (u"Folded");
+	// While the render runs, the mixer's lists hold its two export channels.
+	static KPXMixerDevice* seenMixer;
+	static int32 seenExport, seenDownmix;
+	seenMixer = rig.mixer;
+	seenExport = seenDownmix = -1;
+	KpxRenderHooks::current ().idle = [] {
+		seenExport = std::max (seenExport, seenMixer->countExportChannels ());
+		seenDownmix = std::max (seenDownmix, seenMixer->countDownmixExportChannels ());
+	};
+	controller->performExport ();
+	KpxRenderHooks::current ().idle = nullptr;
+	ASSERT_TRUE (controller->lastExportSucceeded ()) << (alerts.empty () ? "" : alerts.front ());
+	EXPECT_EQ (seenExport, 1);
+	EXPECT_EQ (seenDownmix, 1);
+	EXPECT_EQ (rig.mixer->countExportChannels (), 0);
+	EXPECT_EQ (rig.mixer->countDownmixExportChannels (), 0);
+	EXPECT_EQ (mix.output->getOutputBus (), mix.output->getOutputBus ());
+
+	const std::string script = "import sys, numpy as np, soundfile as sf\n"
+	                           "six, r6 = sf.read(sys.argv[1], dtype='float64', always_2d=True)\n"
+	                           "two, r2 = sf.read(sys.argv[2], dtype='float64', always_2d=True)\n"
+	                           "fold = six[:, :2]\n"
+	                           "print(six.shape[1], two.shape[1], two.shape[0] == six.shape[0],\n"
+	                           "      float(np.max(np.abs(six))) > 0, float(np.max(np.abs(two - fold))))\n";
+	auto result =
+	    vdtest::runProgram ({"/usr/bin/python3", "-c", script, pathOf ("Surround.wav"), pathOf ("Folded.wav")});
+	ASSERT_EQ (result.first, 0) << result.second;
+	EXPECT_EQ (result.second, "6 2 True True 0.0\n");
+}

@@ -9,6 +9,7 @@
 #include "engine/mixer/kpxaudiochannel.h"
 #include "engine/mixer/kpxbuscollection.h"
 #include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxexportchannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/record/kpxpreloadthread.h"
 #include "engine/record/kpxrecorder.h"
@@ -615,23 +616,44 @@ void KpxChannelExporter::hookChannels (double sampleRate)
 			kind = output->getBusType ();
 		}
 		String name (source->getDisplayName ());
-		String exportName;
-		exportName.format ("Export - %s", name.text8 ());
-		auto* channel = new KPXChannel (nullptr, exportName.text16 (), nullptr, 0);
-		channel->setKind (KPXChannel::kExportChannel);
-		channel->setup (KPXChannelConfig::forKind (KPXChannel::kExportChannel));
+		// The mixer's export lists own the channels; without a mixer the
+		// route holds the one reference.
+		KPXChannel* channel = nullptr;
 		if (mixer)
+			channel = mixer->createExportChannel (source);
+		else
 		{
-			mixer->addChannel (channel);
-			channel->addRef ();
+			String exportName;
+			exportName.format ("Export - %s", name.text8 ());
+			channel = new KPXExportChannel (exportName.text16 (), nullptr, 55555);
 		}
 		route.exportChannel = channel;
-		auto* bus = new KpxOpExportBus (name.text8 (), kind, processor);
+		// A shape that differs from the source's converts in a downmix
+		// export channel between the source and the export bus.
+		const bool convert = downmix && !downmix->equals (arrangement);
 		const ASpeakerArrangement& shape = downmix ? *downmix : arrangement;
+		auto* bus = new KpxOpExportBus (name.text8 (), kind, processor);
 		bus->applyArrangements (shape, shape);
 		bus->setRange (startFrame, endFrame);
 		channel->replaceInputBus (bus);
-		source->setOutputBus (bus);
+		if (convert)
+		{
+			KPXDownmixExportChannel* converter = nullptr;
+			if (mixer)
+				converter = mixer->createDownmixExportChannel (source, source, *downmix);
+			else
+			{
+				String downmixName;
+				downmixName.format ("Downmix Export - %s", name.text8 ());
+				converter = new KPXDownmixExportChannel (downmixName.text16 (), nullptr, 66666, downmix);
+			}
+			converter->setSourceArrangement (arrangement);
+			source->setOutputBus (converter->getInputBus ());
+			converter->setOutputBus (bus);
+			route.downmixChannel = converter;
+		}
+		else
+			source->setOutputBus (bus);
 		// Several channels: whatever the source fed still gets its signal.
 		if (channels.size () > 1)
 			channel->setOutputBus (route.previousOutput);
@@ -650,15 +672,16 @@ void KpxChannelExporter::unhookChannels ()
 		route.source->setOutputBus (route.previousOutput);
 		if (route.previousOutput)
 			route.previousOutput->release ();
-		if (route.exportChannel)
-		{
-			route.exportChannel->setOutputBus (nullptr);
-			route.exportChannel->replaceInputBus (nullptr);
-			if (mixer)
-				mixer->removeChannel (route.exportChannel);
-			route.exportChannel->release ();
-		}
+		for (KPXChannel* channel : {route.downmixChannel, route.exportChannel})
+			if (channel && !mixer)
+			{
+				channel->setOutputBus (nullptr);
+				channel->replaceInputBus (nullptr);
+				channel->release ();
+			}
 	}
+	if (mixer && !routes.empty ())
+		mixer->clearExportChannels ();
 	routes.clear ();
 	releaseBuses ();
 }

@@ -157,8 +157,8 @@ private:
 	{
 		KPXChannel* source = nullptr;
 		KpxOpBus* previousOutput = nullptr; ///< a reference
-		KPXChannel* exportChannel = nullptr;
-		KPXChannel* downmixChannel = nullptr;
+		KPXChannel* exportChannel = nullptr;  ///< in the mixer's export list
+		KPXChannel* downmixChannel = nullptr; ///< in the mixer's downmix list; null without a downmix
 		KpxOpExportBus* bus = nullptr;
 	};
 
