@@ -1,5 +1,6 @@
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/mixer/kpxpreviewaudiochannel.h"
+#include "engine/mixer/pdefaultoutputcontroller.h"
 #include "ui/values/uintvalue.h"
 
 #include "engine/graph/kpxengineenvironment.h"
@@ -147,6 +148,13 @@ KPXMixerDevice::~KPXMixerDevice ()
 			channel->detachDirectMonitoring ();
 	setDirectMonitoringRoot (nullptr);
 	loading = true;
+	// Views bound to the default output's values let go of them before the
+	// channels go.
+	if (defaultOutputController)
+	{
+		defaultOutputController->detachMixer ();
+		std::exchange (defaultOutputController, nullptr)->release ();
+	}
 	if (instrumentRack)
 		instrumentRack->reset ();
 	clearExportChannels ();
@@ -267,6 +275,8 @@ bool KPXMixerDevice::addChannel (PMixerChannel* channel, int32 flags)
 		if (std::find (list->begin (), list->end (), kpx) == list->end ())
 			list->push_back (kpx);
 		postChange (kKindChanged + kpx->getKind ());
+		if (kpx->getKind () == KPXChannel::kOutputChannel)
+			refreshDefaultOutputProxies ();
 	}
 	return true;
 }
@@ -290,6 +300,10 @@ bool KPXMixerDevice::removeChannel (PMixerChannel* channel)
 		setDefaultOutputBus (nullptr);
 		chooseDefaultOutput = true;
 	}
+	// The default output's values move to the new first output channel (or
+	// to none) before this one goes: none keeps a removed channel's value.
+	if (kpx && kpx->getKind () == KPXChannel::kOutputChannel)
+		refreshDefaultOutputProxies ();
 	// The channel's processing leaves the graph when it goes (inside a graph
 	// edit of its own), which its last reference may be this one.
 	const int32 kind = kpx ? kpx->getKind () : -1;
@@ -583,6 +597,7 @@ void KPXMixerDevice::setDefaultOutputBus (KpxOpBus* bus)
 		return;
 	defaultOutputBus = sharePtr (bus);
 	postChange (kDefaultOutputChanged);
+	refreshDefaultOutputProxies ();
 }
 
 //------------------------------------------------------------------------
@@ -637,8 +652,23 @@ void KPXMixerDevice::collectSynthSlots (std::vector<ASlot*>& list, int32 flags) 
 // Names, features, values
 //------------------------------------------------------------------------
 
+PDefaultOutputController* KPXMixerDevice::getDefaultOutputController ()
+{
+	if (!defaultOutputController)
+		defaultOutputController = new PDefaultOutputController (this);
+	return defaultOutputController;
+}
+
+void KPXMixerDevice::refreshDefaultOutputProxies ()
+{
+	if (defaultOutputController)
+		defaultOutputController->refreshProxies ();
+}
+
 IController* KPXMixerDevice::getSubController (const char8* name)
 {
+	if (name && std::strcmp (name, "defaultOutputChannel") == 0)
+		return getDefaultOutputController ();
 	KPXChannel* channel = nullptr;
 	if (int32 n = numberAfter (name, "outputChannel"); n > 0)
 		channel = getOutputChannel (n - 1);

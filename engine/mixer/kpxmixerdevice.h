@@ -42,6 +42,7 @@ class KpxOpBus;
 class KpxOpChildBus;
 class KpxOpTiroxBus;
 class KpxProcessRoot;
+class PDefaultOutputController;
 class ASpeakerArrangement;
 class FArchive;
 class FFileType;
@@ -405,9 +406,13 @@ public:
 
 	//--- Names, features, sub-controllers
 	/** "outputChannel<N>" and "fxReturnChannel<N>" (1-based): that channel's
-	 * controller face; null otherwise ("defaultOutputChannel" comes with the
-	 * default-output controller). */
+	 * controller face; "defaultOutputChannel": the default-output
+	 * controller; null otherwise. */
 	IController* getSubController (const char8* name);
+	/** The controller standing for the first output channel (made on the
+	 * first request; the mixer owns it and switches its values before an
+	 * output channel goes). */
+	PDefaultOutputController* getDefaultOutputController ();
 	/** "hasInputChannel<N>". */
 	bool queryFeature (const char8* name) override;
 	/** "listenPos": the mixer's listen position; "cpuLoad" and
@@ -625,6 +630,9 @@ private:
 	bool mutePreSendInMute = true;
 	bool loading = true;
 	KpxMixerClipboard* ownClipboard = nullptr;
+	PDefaultOutputController* defaultOutputController = nullptr; ///< owned, made on request
+	/** The default-output controller's values onto the first output channel. */
+	void refreshDefaultOutputProxies ();
 	KPXMixerDevice* previousMixer = nullptr;
 
 	std::vector<KPXChannel*>* listOf (int32 kind);
