@@ -4,6 +4,7 @@
 #include "engine/channel/kpxprocesschannel.h"
 #include "engine/graph/kpxprocessnode.h"
 #include "engine/mixer/kpxbusvalue.h"
+#include "engine/operators/kpxopdownmix.h"
 
 #include "audio/streams/aspeakerarrangement.h"
 #include "core/fstring.h"
@@ -52,7 +53,7 @@ KPXDownmixExportChannel::KPXDownmixExportChannel (const char16* displayName, FNo
 	}
 	outputBus.init (KPXBusValue::kFixedRouting, this);
 	setOutputBus (nullptr);
-	downmixOperator = new KpxOperator (kDownmixOperatorName);
+	downmixOperator = new KpxOpDownmix (kDownmixOperatorName);
 	ASpeakerArrangement stereo (ASpeakerArrangement::kStereo);
 	if (auto* control = FCast<KpxProcessControlChannel> (getProcessChannel ()))
 	{

@@ -882,7 +882,8 @@ struct SurroundMix
 } // namespace
 
 // A 5.1 mix exported as it is and exported to stereo: the stereo file, as
-// libsndfile reads it, is the numpy fold of the six channels of the other,
+// libsndfile reads it, is the numpy fold of the six channels of the other
+// (centre and surrounds at -3 dB into their sides, the LFE left out),
 // and the conversion ran through a downmix export channel of the mixer's
 // own list, which is empty again afterwards.
 TEST_F (Mixdown, ASurroundMixExportedToStereoIsTheFoldOfItsChannels)
@@ -919,11 +920,13 @@ TEST_F (Mixdown, ASurroundMixExportedToStereoIsTheFoldOfItsChannels)
 	const std::string script = "import sys, numpy as np, soundfile as sf\n"
 	                           "six, r6 = sf.read(sys.argv[1], dtype='float64', always_2d=True)\n"
 	                           "two, r2 = sf.read(sys.argv[2], dtype='float64', always_2d=True)\n"
-	                           "fold = six[:, :2]\n"
+	                           "g = np.sqrt(0.5)\n"
+	                           "L, R, C, LFE, Ls, Rs = (six[:, c] for c in range(6))\n"
+	                           "fold = np.stack([L + g * C + g * Ls, R + g * C + g * Rs], axis=1)\n"
 	                           "print(six.shape[1], two.shape[1], two.shape[0] == six.shape[0],\n"
-	                           "      float(np.max(np.abs(six))) > 0, float(np.max(np.abs(two - fold))))\n";
+	                           "      float(np.max(np.abs(six))) > 0, float(np.max(np.abs(two - fold))) < 1e-6)\n";
 	auto result =
 	    vdtest::runProgram ({"/usr/bin/python3", "-c", script, pathOf ("Surround.wav"), pathOf ("Folded.wav")});
 	ASSERT_EQ (result.first, 0) << result.second;
-	EXPECT_EQ (result.second, "6 2 True True 0.0\n");
+	EXPECT_EQ (result.second, "6 2 True True True\n");
 }
