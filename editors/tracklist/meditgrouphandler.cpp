@@ -21,6 +21,43 @@
 #include <vector>
 
 DEFINE_FCLASS (MEditGroupHandler, &CmObject::metaClass, 0);
+DEFINE_COMMAND_CLASS (MEditGroupCommand, &MCommand::metaClass, 0);
+
+//------------------------------------------------------------------------
+MEditGroupCommand::MEditGroupCommand (MFolderTrack* folder, bool on)
+: folder (IPtr<MFolderTrack>::share (folder)), on (on)
+{
+}
+
+MEditGroupCommand::MEditGroupCommand (const MEditGroupCommand& other) = default;
+MEditGroupCommand::~MEditGroupCommand () = default;
+
+bool MEditGroupCommand::doIt ()
+{
+	if (!folder)
+		return false;
+	MDataNode* node = folder->getParentNode ();
+	IPtr<MAccessor> accessor = writeAccessorOf (node);
+	if (!accessor)
+		return false;
+	// The mark the folder had is what the next call restores.
+	const bool previous = folder->isEditGroup ();
+	if (previous == on)
+	{
+		setState (GActionState::kSilent);
+		return true;
+	}
+	node->childChanged (folder.get (), true);
+	folder->setEditGroup (on);
+	on = previous;
+	folder->postChange ();
+	return true;
+}
+
+void MEditGroupCommand::collectAffected (CmContainer* nodes, CmContainer* events)
+{
+	addAffected (nodes, events, folder ? folder->getParentNode () : nullptr, folder.get ());
+}
 
 namespace {
 

@@ -10,6 +10,8 @@
 // "EDIT_GROUPS" is 0 (or the program has no application). Main thread only.
 #pragma once
 
+#include "core/iptr.h"
+#include "model/commands/mcommand.h"
 #include "objects/cmobject.h"
 
 class CmContainer;
@@ -17,7 +19,28 @@ class MContextCandidateList;
 class MEditCandidateList;
 class MEditContext;
 class MEvent;
+class MFolderTrack;
 class MTrackEvent;
+
+/** Sets or clears a folder's edit-group mark and keeps the mark it had, so
+ * that undo gives it back; void when the mark is that already. The folder
+ * is told (deferred), so its controller's "editGroup" follows. */
+class MEditGroupCommand : public MCommand
+{
+	DECLARE_CMCLASS (MEditGroupCommand, MCommand)
+public:
+	MEditGroupCommand () = default;
+	MEditGroupCommand (MFolderTrack* folder, bool on);
+	MEditGroupCommand (const MEditGroupCommand& other);
+	~MEditGroupCommand () override;
+	bool doIt () override;
+	bool undoIt () override { return doIt (); }
+	void collectAffected (CmContainer* nodes, CmContainer* events) override;
+
+private:
+	IPtr<MFolderTrack> folder;
+	bool on = false;
+};
 
 class MEditGroupHandler : public CmObject
 {

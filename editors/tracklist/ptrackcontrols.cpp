@@ -318,8 +318,15 @@ void PTrackController::updateFrom (CmObject* sender, int32 message)
 	}
 	if (editGroupValue && sender == editGroupValue)
 	{
-		if (auto* folder = FCast<MFolderTrack> (event.get ()))
-			folder->setEditGroup (editGroupValue->getValue () > 0);
+		// The header's own switch: one undo step (a mark the folder has
+		// already, as when the value follows the folder, changes nothing).
+		if (auto* folder = FCast<MFolderTrack> (event.get ()); folder && folder->isEditGroup () != (editGroupValue->getValue () > 0))
+		{
+			auto command = adoptPtr (new MEditGroupCommand (folder, editGroupValue->getValue () > 0));
+			MRoot* root = MCommandSupport::rootOf (folder->getParentNode ());
+			if (!root || !command->submit (translateText16 (u"Toggle Edit Group"), root))
+				folder->setEditGroup (editGroupValue->getValue () > 0);
+		}
 		return;
 	}
 	if (editGroupValue && event && sender == static_cast<CmObject*> (event.get ()))

@@ -368,10 +368,19 @@ int32 PTrackList::toggleGroupTracks (bool checkOnly)
 		}
 	if (folders.empty ())
 		return -1;
+	// Every folder's step is one command of one undo step; the folders'
+	// controllers follow the marks.
 	std::vector<IPtr<FObject>> holders;
+	auto macro = adoptPtr (new MMacroCommand);
 	for (MEvent* folder : folders)
 		if (UValue* value = trackValueOf (folder, "editGroup", holders); value && value->isEnabled ())
-			value->setValueAndNotify (value->getValue () >= value->getMax () ? value->getMin () : value->getValue () + 1);
+		{
+			const int32 next = value->getValue () >= value->getMax () ? value->getMin () : value->getValue () + 1;
+			macro->addCommand (new MEditGroupCommand (FCast<MFolderTrack> (folder), next > 0));
+		}
+	MRoot* owner = MCommandSupport::rootOf (folders.front ()->getParentNode ());
+	if (macro->countCommands () > 0 && owner)
+		macro->submit (translateText16 (u"Toggle Edit Group"), owner);
 	return 1;
 }
 

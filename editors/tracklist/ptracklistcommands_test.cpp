@@ -596,6 +596,20 @@ TEST (PTrackListCommands, ToggleGroupTracksStepsTheSelectedTracksFolders)
 	EXPECT_EQ (toggle ({f, c, g, p.trackA}, false), 1);
 	EXPECT_FALSE (f->isEditGroup ()) << "stepped once, though both it and its track are selected";
 	EXPECT_TRUE (g->isEditGroup ());
+	// Both folders' steps are one undo step; undo gives both marks back.
+	GAction* step = p.history ()->getUndoAction ();
+	ASSERT_NE (step, nullptr);
+	EXPECT_EQ (String (step->getTitle ()), String (u"Toggle Edit Group"));
+	EXPECT_TRUE (p.history ()->undo ());
+	EXPECT_TRUE (f->isEditGroup ());
+	EXPECT_FALSE (g->isEditGroup ());
+	EXPECT_TRUE (p.history ()->redo ());
+	EXPECT_FALSE (f->isEditGroup ());
+	EXPECT_TRUE (g->isEditGroup ());
+	EXPECT_TRUE (p.history ()->undo ());
+	EXPECT_TRUE (p.history ()->undo ()) << "the first toggle, its own step";
+	EXPECT_FALSE (f->isEditGroup ());
+	EXPECT_EQ (toggle ({f, g}, false), 1);
 
 	const UFeature off[] = {{"EDIT_GROUPS", 0.f}};
 	application->setFeatures (off, 1);
