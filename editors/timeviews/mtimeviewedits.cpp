@@ -14,6 +14,8 @@
 #include "framework/actions/gaction.h"
 #include "framework/edit/gselection.h"
 #include "model/commands/mcommandpreparer.h"
+#include "model/commands/mpostcommands.h"
+#include "model/data/meditmethods.h"
 #include "model/data/maccessor.h"
 #include "model/data/prangeselection.h"
 #include "model/context/meditcontext.h"
@@ -24,6 +26,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -180,10 +183,15 @@ int32 MTimeView::sizeEvents (GAction* action)
 		return 0;
 
 	MCommandPreparer preparer (root);
+	// Where the context's edit methods remove overlaps, what a sized event
+	// now covers goes in one post command per context (the listed events
+	// taken last to first when a start moved).
+	std::map<MContext*, MRemoveOverlapsPostCommand*> overlaps;
 	for (const SizeCandidate& c : candidates)
 	{
 		if (timeviewmodel::isPointEvent (c.event))
 			continue;
+		bool sized = false;
 		for (int32 side = 0; side < 2; side++)
 		{
 			const Edge& edge = edges[side];
@@ -203,7 +211,20 @@ int32 MTimeView::sizeEvents (GAction* action)
 				preparer.moveEnd (c.event, c.context, local);
 			else
 				preparer.sizeEnd (c.event, c.context, local, nullptr);
+			sized = true;
 		}
+		MEditMethods* methods = c.context->getContainerEditMethods ();
+		if (!sized || c.event->isVolatile () || !methods || !methods->removesOverlaps ())
+			continue;
+		MRemoveOverlapsPostCommand*& post = overlaps[c.context];
+		if (post)
+		{
+			post->addEvent (c.event);
+			continue;
+		}
+		post = new MRemoveOverlapsPostCommand (c.context, c.event);
+		post->setCommandFlag (MRemoveOverlapsPostCommand::kListedReversed, edges[0].changed);
+		preparer.addPostCommand (post);
 	}
 	for (const char8* key : {"Object", "DeltaStart", "DeltaEnd", "NewSize", "OldSize"})
 		action->removeAttribute (key);

@@ -356,6 +356,37 @@ TEST (EventGestures, SizingOneEventIsLiveAndOneUndoStep)
 	}
 }
 
+// With the Delete Overlaps switch on, what a sized event now covers on its
+// track goes in the same undo step; off, the overlap stays.
+TEST (EventGestures, SizingOverAnotherEventRemovesTheOverlapWhenAsked)
+{
+	for (bool remove : {false, true})
+	{
+		GestureRig rig;
+		MEditMethods::bindDeleteOverlaps (&remove);
+		MTestPart* event = rig.project.put (rig.project.trackA, commandtest::newPart (3, 3, u"take"));
+		MTestPart* later = rig.project.put (rig.project.trackA, commandtest::newPart (7, 3, u"later"));
+		const auto stored = rig.project.bytes ();
+		const int32 before = rig.steps ();
+		rig.drag ({UPoint (57, 35), UPoint (65, 35), UPoint (80, 35)});
+		EXPECT_NEAR (endOf (event), 8.3, 1e-9) << remove;
+		EXPECT_EQ (rig.steps (), before + 1) << remove;
+		// What is left of "later" on the track.
+		double coveredFrom = 1e9;
+		MListNode* list = rig.project.list (rig.project.trackA);
+		for (int32 i = 0; i < list->countChildren (); i++)
+			if (MEvent* each = list->childAt (i); each != event)
+				coveredFrom = std::min (coveredFrom, each->getStart ());
+		if (remove)
+			EXPECT_GE (coveredFrom, 8.3 - 1e-9) << "the covered part of the later event is gone";
+		else
+			EXPECT_NEAR (later->getStart (), 7., 1e-9) << "the overlap stays";
+		rig.project.history ()->undo ();
+		EXPECT_EQ (rig.project.bytes (), stored) << remove;
+		MEditMethods::bindDeleteOverlaps (nullptr);
+	}
+}
+
 // The selected events are sized along, keeping their distance to the
 // grabbed edge; with Common Position held mid-drag every edge lands on the
 // same time. More than 20 events are sized by the plain resize: nothing
