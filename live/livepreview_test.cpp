@@ -2,7 +2,7 @@
 // start-up hooks, the stepped dummy driver): a file the pool's previewer
 // plays sounds through the mixer's channel "Preview" into the main output,
 // its meter moving; once played out the preview stops by itself and gives
-// the channel back.
+// the channel back; a looping one ends when the transport starts.
 #include "live/livedummytestsupport.h"
 
 #include "audio/clips/paudioclip.h"
@@ -11,9 +11,11 @@
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/mixer/kpxpreviewaudiochannel.h"
 #include "engine/preview/kpxpreviewer.h"
+#include "framework/actions/gaction.h"
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
 #include "storage/fnpath.h"
+#include "transport/tgtransport.h"
 
 #include <gtest/gtest.h>
 
@@ -86,8 +88,37 @@ TEST (LivePreviewStage, Run)
 			return false;
 		}
 		EXPECT_FALSE (mixer && mixer->isPreviewActive ());
+		// Again, looping, and the transport started: the preview (whose
+		// listener does not let it play beside the transport) ends.
+		previewer->setLoop (true);
+		EXPECT_TRUE (previewer->preview (static_cast<CmObject*> (clip.get ()), 0, 0, true));
+		EXPECT_TRUE (mixer && mixer->isPreviewActive () && mixer->getPreviewStopsOnTransportStart ());
+		auto start = adoptPtr (new GAction ("Transport", "Start"));
+		EXPECT_GT (start->interpret (true), 0);
+		return true;
+	});
+	run.script.add ([&] {
+		if (previewer->getState () & IAudioPreviewer2::kPlaying)
+		{
+			previewStep (8);
+			return false;
+		}
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		EXPECT_FALSE (mixer && mixer->isPreviewActive ());
+		previewer->setLoop (false);
 		previewer->release ();
 		previewer = nullptr;
+		auto stop = adoptPtr (new GAction ("Transport", "Stop"));
+		EXPECT_GT (stop->interpret (true), 0);
+		return true;
+	});
+	run.script.add ([&] {
+		TGTransport* transport = TGTransport::current ();
+		if (transport && transport->getRequestedState () == TGTransport::kRunning)
+		{
+			previewStep (4);
+			return false;
+		}
 		run.dialogs.answers = {2}; // "Don't Save"
 		EXPECT_TRUE (run.main () && run.main ()->closeProject ());
 		return true;

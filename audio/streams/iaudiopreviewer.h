@@ -55,3 +55,23 @@ public:
 protected:
 	~IAudioPreviewer2 () = default;
 };
+
+/** What a previewer's listener may answer of itself (queried from the
+ * listener when a preview starts): bit 0 (kPlayBesideTransport) lets the
+ * preview play beside a running transport. A listener without it, or no
+ * listener, stops the transport when the preview starts, and the preview
+ * ends when the transport starts. */
+class IAudioPreviewListenerOptions : public FUnknown
+{
+public:
+	enum Options : int32
+	{
+		kPlayBesideTransport = 1
+	};
+	virtual int32 getPreviewOptions () = 0;
+
+	static constexpr FUID iid{0x6C1F0A93, 0x2E4B4D17, 0x9A58C3E1, 0x47B2D60F};
+
+protected:
+	~IAudioPreviewListenerOptions () = default;
+};

@@ -335,6 +335,10 @@ public:
 	 * back. */
 	void stopPreview (CmObject* owner);
 	bool isPreviewActive () const { return previewActive; }
+	/** The active preview ends when the transport starts (seen by the idle
+	 * step: the owner is told as when another preview takes the channel). */
+	void setPreviewStopsOnTransportStart (bool on) { previewStopsOnStart = on; }
+	bool getPreviewStopsOnTransportStart () const { return previewStopsOnStart; }
 	CmObject* getPreviewOwner () const { return previewOwner; }
 	/** The player channel, made on first use; null while the mixer goes. */
 	KPXPreviewAudioChannel* getPreviewChannel ();
@@ -619,6 +623,7 @@ private:
 	CmObject* previewOwner = nullptr; ///< borrowed; told when another preview ends it
 	KPXChannel* previewBypassed = nullptr; ///< the output channel whose bypasses a preview switched
 	bool previewActive = false;
+	bool previewStopsOnStart = false;
 	bool previewInsertsWereBypassed = true;
 	bool previewEqWasBypassed = true;
 	bool chooseDefaultInput = false;

@@ -97,10 +97,13 @@ void KPXMixerDevice::idle ()
 		moveMeters (previewChannel.get ());
 
 	// Audio the disk had not brought in when it played: told once a run.
+	// A preview that must not play beside the transport ends when it starts.
 	{
 		TGTransport* transport = TGTransport::current ();
-		playbackLoss.step (kindLists[0], KpxEngineEnvironment::current ().getSampleRate (),
-		                   transport && transport->getRequestedState () == TGTransport::kRunning);
+		const bool running = transport && transport->getRequestedState () == TGTransport::kRunning;
+		playbackLoss.step (kindLists[0], KpxEngineEnvironment::current ().getSampleRate (), running);
+		if (running && previewActive && previewStopsOnStart)
+			stopPreview (nullptr);
 	}
 
 	const double load = processRoot ? processRoot->getLoadMeter ().getLoad () : 0.0;

@@ -61,6 +61,7 @@ KPXPreviewAudioChannel* KPXMixerDevice::startPreview (CmObject* owner, bool excl
 		transport->stop ();
 	previewActive = true;
 	previewOwner = owner;
+	previewStopsOnStart = false;
 	// The channel takes the main output's shape and plays into it.
 	if (channel->getOutputBus () != main)
 	{
@@ -120,6 +121,7 @@ void KPXMixerDevice::stopPreview (CmObject* owner)
 		previewChannel->setPaused (false);
 	}
 	previewActive = false;
+	previewStopsOnStart = false;
 	CmObject* previous = std::exchange (previewOwner, nullptr);
 	if (previous && previous != owner)
 		previous->updateFrom (this, 1);

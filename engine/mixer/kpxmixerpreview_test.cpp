@@ -8,6 +8,7 @@
 #include "engine/mixer/kpxpreviewaudiochannel.h"
 #include "engine/testsupport/audiochannelrig.h"
 
+#include "transport/tgtransport.h"
 #include "ui/values/uvalue.h"
 
 #include <gtest/gtest.h>
@@ -117,5 +118,32 @@ TEST (MixerPreview, AnExclusivePreviewGivesTheMainOutputsInsertBypassBackAsItWas
 		EXPECT_EQ (bypass->getValue (), before);
 		rig.mixer->stopPreview (&other);
 		EXPECT_EQ (bypass->getValue (), before);
+	}
+}
+
+// A preview that must not play beside the transport ends at its start (the
+// mixer's idle step), its owner told; one that may play beside it goes on.
+TEST (MixerPreview, ThePreviewEndsWhenTheTransportStartsUnlessItMayPlayBesideIt)
+{
+	AudioChannelRig rig;
+	ASSERT_TRUE (rig.mixer->createOutputBusOfType (u"Out", ASpeakerArrangement::kMonoType, true));
+	rig.root->resumeAllPending ();
+	IPtr<TGTransport> own = IPtr<TGTransport>::adopt (new TGTransport);
+	TGTransport* transport = TGTransport::current ();
+	ASSERT_TRUE (transport);
+	for (const bool stopsOnStart : {false, true})
+	{
+		SCOPED_TRACE (stopsOnStart);
+		PreviewOwner owner;
+		ASSERT_TRUE (rig.mixer->startPreview (&owner, false));
+		rig.mixer->setPreviewStopsOnTransportStart (stopsOnStart);
+		rig.mixer->idle ();
+		EXPECT_TRUE (rig.mixer->isPreviewActive ()) << "nothing ends while the transport stands";
+		transport->start ();
+		rig.mixer->idle ();
+		EXPECT_EQ (rig.mixer->isPreviewActive (), !stopsOnStart);
+		EXPECT_EQ (owner.ended, stopsOnStart ? 1 : 0);
+		rig.mixer->stopPreview (&owner);
+		transport->stop ();
 	}
 }

@@ -425,8 +425,17 @@ bool KPXPreviewer::preview (FUnknown* object, int64 first, int64 count, bool)
 		return false;
 	IPtr<AudioStream> keep = sharePtr (stream);
 	IPtr<FUnknown> keepMedium = sharePtr (object);
+	// Beside a running transport only when the listener says so; else the
+	// preview stops the transport, and the transport's start ends it.
+	const bool beside = mayPlayBesideTransport ();
+	const bool stopOnStart = !beside && (flags & kSyncFlag) == 0;
+	closePreviewChannel ();
+	exclusive = !beside;
 	if (!startVoice (stream, first, first, last))
 		return false;
+	if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance (); mixer && mixer->getPreviewOwner () == this)
+		mixer->setPreviewStopsOnTransportStart (stopOnStart);
+	flags = stopOnStart ? uint16 (flags | kStopOnTransportFlag) : uint16 (flags & ~kStopOnTransportFlag);
 	medium = keepMedium;
 	source = keep;
 	playedOffset = 0;
@@ -480,7 +489,13 @@ KPXPreviewAudioChannel* KPXPreviewer::previewChannel ()
 		return nullptr;
 	if (mixer->isPreviewActive () && mixer->getPreviewOwner () == this)
 		return mixer->getPreviewChannel ();
-	return mixer->startPreview (this, false);
+	return mixer->startPreview (this, exclusive);
+}
+
+bool KPXPreviewer::mayPlayBesideTransport () const
+{
+	auto* options = listener ? borrowFace<IAudioPreviewListenerOptions> (listener) : nullptr;
+	return options && (options->getPreviewOptions () & IAudioPreviewListenerOptions::kPlayBesideTransport) != 0;
 }
 
 void KPXPreviewer::closePreviewChannel ()

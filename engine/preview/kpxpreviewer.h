@@ -111,6 +111,9 @@ private:
 	/** The mixer's preview channel, opened for this previewer (null
 	 * without a mixer, or when the mixer refuses: recording). */
 	KPXPreviewAudioChannel* previewChannel ();
+	/** Whether the listener lets the preview play beside a running
+	 * transport (IAudioPreviewListenerOptions). */
+	bool mayPlayBesideTransport () const;
 	/** The mixer's preview channel is given back when this one has it. */
 	void closePreviewChannel ();
 	/** The voice leaves the output and is deleted (its thread joined). */
@@ -133,4 +136,5 @@ private:
 	int64 playedOffset = 0;         ///< window frame the voice began at
 	int32 serial = 0;               ///< of the current voice
 	uint16 flags = 0;
+	bool exclusive = true; ///< the channel is opened stopping the transport
 };
