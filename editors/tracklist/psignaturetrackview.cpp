@@ -516,8 +516,8 @@ bool SignatureTrackEditUnitFactory::registerComponent ()
 //------------------------------------------------------------------------
 namespace {
 
-// The last editor opened (at most one is open; the window manager holds it
-// while open). Never destroyed: a window outlives no desktop at exit.
+// The last editor opened (one runs at a time, as the running popup). Never
+// destroyed: a window outlives no desktop at exit.
 IPtr<UPopupWindow>& openSignatureEditor ()
 {
 	static auto* popup = new IPtr<UPopupWindow>;
@@ -526,10 +526,9 @@ IPtr<UPopupWindow>& openSignatureEditor ()
 
 } // namespace
 
-UWindow* PSignatureEventImage::getOpenEditor ()
+UWindow* PSignatureEventImage::getLastEditor ()
 {
-	UPopupWindow* popup = openSignatureEditor ().get ();
-	return popup && popup->isOpen () ? popup : nullptr;
+	return openSignatureEditor ().get ();
 }
 
 bool PSignatureEventImage::openEditor (MEvent* event, MContext* context)
@@ -547,8 +546,6 @@ bool PSignatureEventImage::openEditor (MEvent* event, MContext* context)
 	URect flag;
 	if (!value || !area->getEventRect (signature, context, flag))
 		return false;
-	if (UWindow* before = getOpenEditor ())
-		before->doClose ();
 	UPoint corner (flag.left, flag.top);
 	area->localToScreen (corner);
 	const int32 width = std::max (flag.getWidth () - 5, 40);
@@ -558,9 +555,10 @@ bool PSignatureEventImage::openEditor (MEvent* event, MContext* context)
 	popup->setController (static_cast<IController*> (controller.get ()));
 	auto* frame = new UFrame (URect (0, 0, width, height), UFrame::kFrameRect, nullptr);
 	auto* edit = new UTextEdit (URect (4, 2, width - 4, height - 2), UTextEdit::kCloseOnReturnEscape | 0x200, value, nullptr);
+	// The popups' text colour: legible on their panel background in our skin.
 	UFont font (signatureLabelFont ());
 	if (UScheme* scheme = UScheme::getCurrent ())
-		font.setColor (scheme->getColor (0));
+		font.setColor (scheme->getColor (13));
 	edit->setFont (font);
 	frame->addView (edit);
 	popup->addView (frame);
@@ -569,9 +567,13 @@ bool PSignatureEventImage::openEditor (MEvent* event, MContext* context)
 	openSignatureEditor () = IPtr<UPopupWindow>::share (popup);
 	if (!popup->open ())
 	{
-		openSignatureEditor () = nullptr;
 		popup->release ();
 		return false;
 	}
+	// Run as the running popup, with the field editing: typing goes to it
+	// until Return, Escape or a click elsewhere closes the popup.
+	popup->activateWindow ();
+	edit->takeFocus ();
+	runPopupWindow (popup);
 	return true;
 }

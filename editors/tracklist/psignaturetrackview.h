@@ -109,11 +109,12 @@ public:
 	/** The in-place editor: a popup over the signature's flag (20 high, 5
 	 * narrower) whose text field edits the signature controller's
 	 * "signature" value ("n/d"; Return commits it as one step "Modify
-	 * Signature", Escape or a click elsewhere leaves it). False when the
-	 * event is no signature of a shown row or has no controller. */
+	 * Signature", Escape or a click elsewhere leaves it), run as the
+	 * running popup until it closes. False when the event is no signature
+	 * of a shown row or has no controller. */
 	bool openEditor (MEvent* event, MContext* context);
-	/** The editor's popup while it is open (borrowed; tests). */
-	static UWindow* getOpenEditor ();
+	/** The last editor's popup, closed or not (borrowed; tests). */
+	static UWindow* getLastEditor ();
 };
 
 /** A drag of signatures by whole bars in the signature row: the grabbed

@@ -205,8 +205,9 @@ struct SignatureDragRig : SignatureRowProject
 			out.push_back (node->signatureAt (i)->getBar ());
 		return out;
 	}
-	/** Two clicks on the flag at the bar, quick enough for a double click. */
-	void doubleClick (int64 bar)
+	/** Two clicks on the flag at the bar, quick enough for a double click
+	 * (then Escape, when asked, for the editor it opens). */
+	void doubleClick (int64 bar, bool escape = false)
 	{
 		HeadlessEventHandler& platform = scope.platform ();
 		int32 t = 0;
@@ -221,6 +222,12 @@ struct SignatureDragRig : SignatureRowProject
 			platform.postEvent (click, t += 20);
 			click.kind = HeadlessEvent::kMouseUp;
 			platform.postEvent (click, t += 20);
+		}
+		if (escape)
+		{
+			HeadlessKeyEvent key;
+			key.keysym = 0xFF1B;
+			platform.postKey (key, true, t += 100);
 		}
 		platform.advance (t + 200);
 	}
@@ -287,9 +294,9 @@ TEST (PSignatureTrackView, ADragMovesSignaturesByWholeBarsAsOneStep)
 	EXPECT_EQ (text, String (u"Bar: 3"));
 }
 
-// A double click on a flag opens the in-place editor over it: its field
-// shows "n/d", and a new signature typed there is one step "Modify
-// Signature" that undo takes back.
+// A double click on a flag runs the in-place editor over it until Escape:
+// its field shows "n/d", and a new signature given to it is one step
+// "Modify Signature" that undo takes back.
 TEST (PSignatureTrackView, ADoubleClickOpensTheInPlaceEditorOfTheSignature)
 {
 	SignatureDragRig rig;
@@ -318,9 +325,13 @@ TEST (PSignatureTrackView, ADoubleClickOpensTheInPlaceEditorOfTheSignature)
 			signature->dropController ();
 		}
 	} unregister {registered, signature};
-	rig.doubleClick (2);
-	UWindow* editor = PSignatureEventImage::getOpenEditor ();
+	UWindow* earlier = PSignatureEventImage::getLastEditor ();
+	rig.doubleClick (2, true);
+	UWindow* editor = PSignatureEventImage::getLastEditor ();
 	ASSERT_NE (editor, nullptr);
+	ASSERT_NE (editor, earlier) << "the double click opened an editor";
+	EXPECT_FALSE (editor->isOpen ()) << "Escape closed it";
+	EXPECT_EQ (rig.scope.platform ().countModalWatchdogHits (), 0);
 	UView* frame = editor->getFirstChild ();
 	auto* field = frame ? dynamic_cast<UTextEdit*> (frame->getFirstChild ()) : nullptr;
 	ASSERT_NE (field, nullptr);
@@ -344,6 +355,4 @@ TEST (PSignatureTrackView, ADoubleClickOpensTheInPlaceEditorOfTheSignature)
 	ASSERT_TRUE (rig.history ()->undo ());
 	rig.root->applyPendingUpdates ();
 	EXPECT_EQ (signature->getNumerator (), 3);
-	editor->doClose ();
-	EXPECT_EQ (PSignatureEventImage::getOpenEditor (), nullptr);
 }
