@@ -13,6 +13,7 @@
 #include "storage/fattributes.h"
 #include "storage/fmemorystream.h"
 #include "storage/fsimplearchive.h"
+#include "storage/fxmlarchive.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +75,8 @@ TEST_F (StoredMixer, TheMixComesBackThroughTheProjectsSet)
 	EXPECT_TRUE (set->getInt32 ("Default Output", index));
 	EXPECT_EQ (index, 1);
 
-	// Through the archive the studio writes into the project's file.
+	// Through the archive the studio writes into the project's file; the
+	// XML form of a project holds the same set.
 	auto bytes = adoptPtr (new FMemoryStream);
 	{
 		FSimpleArchive writer (bytes.get (), true);
@@ -86,6 +88,18 @@ TEST_F (StoredMixer, TheMixComesBackThroughTheProjectsSet)
 		FSimpleArchive reader (bytes.get (), false);
 		ASSERT_TRUE (back->load (reader));
 	}
+	auto xml = adoptPtr (new FMemoryStream);
+	{
+		FXmlArchive writer (xml.get (), FXmlArchive::kWrite);
+		ASSERT_TRUE (writer.writeSet ("Mixer", *set));
+	}
+	xml->rewind ();
+	auto fromXml = adoptPtr (new FAttributes);
+	{
+		FXmlArchive reader (xml.get (), FXmlArchive::kRead);
+		ASSERT_TRUE (reader.readSet ("Mixer", *fromXml));
+	}
+	EXPECT_EQ (fromXml->countList ("Output Channels"), 2);
 
 	// Everything changed away, then read back.
 	for (int32 i = 0; i < 2; i++)
@@ -97,6 +111,10 @@ TEST_F (StoredMixer, TheMixComesBackThroughTheProjectsSet)
 	mixer.setDefaultInputBus (mixer.getInputChannel (0)->getOutputBus ());
 	mixer.setMutePreSendInMute (false);
 	KPXChannel* const inputs[] = {mixer.getInputChannel (0), mixer.getInputChannel (1)};
+	// The XML form first, then the binary one: both bring the mix back.
+	ASSERT_TRUE (mixer.loadAttributes (*fromXml));
+	EXPECT_NEAR (gainOf (mixer.getOutputChannel (1)), 0.125f, 1e-4f);
+	mixer.getOutputChannel (1)->getVolumeValue ().setGain (1.f);
 	ASSERT_TRUE (mixer.loadAttributes (*back));
 	EXPECT_NEAR (gainOf (mixer.getInputChannel (0)), 1.f, 1e-4f);
 	EXPECT_NEAR (gainOf (mixer.getInputChannel (1)), 0.25f, 1e-4f);
