@@ -494,6 +494,10 @@ UMenuBar* PVeloraLiveApplication::buildMenus ()
 	// ones (the key commands list them too).
 	commands.addCommand ("Mixer", "Link Channels", liveCommandTr ("Link Channels"));
 	commands.addCommand ("Mixer", "Unlink Channels", liveCommandTr ("Unlink Channels"));
+	// The meters of every channel, for keys of the engineer's own choice.
+	for (const char8* meters : {"Meters: Reset", "Meters: Hold Peaks", "Meters: Input", "Meters: Post Panner",
+	                            "Meters: Post Fader", "Meters: Pre Fader"})
+		commands.addCommand ("Mixer", meters, liveCommandTr (meters));
 
 	commands.setFlags (GCommandManager::kLocked, locked);
 	return bar;

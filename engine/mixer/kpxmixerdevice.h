@@ -347,9 +347,11 @@ public:
 	/** A command of the category "Mixer": "File: Save Selected Channels",
 	 * "File: Load Selected Channels", "File: Save All Mixer Settings" and
 	 * "File: Load All Mixer Settings" (runSettingsFileCommand), "Meters:
-	 * Reset" (every channel's meters) and "Meters: Hold Peaks" (toggles
-	 * "Meter Hold"); 1 when it is one of them (carried out with perform),
-	 * else 0. */
+	 * Reset" (every channel's meters), "Meters: Hold Peaks" (toggles
+	 * "Meter Hold") and the meter points "Meters: Input", "Meters: Post
+	 * Panner", "Meters: Post Fader", "Meters: Pre Fader" (positions 0 to 3,
+	 * the mixer's and every channel's "vuSelect", which keeps to its own
+	 * range); 1 when it is one of them (carried out with perform), else 0. */
 	int32 interpretCommand (const char8* name, bool perform);
 	/** The alerts shown so far (tests). */
 	int32 countOverloadAlerts () const { return overloadAlerts; }

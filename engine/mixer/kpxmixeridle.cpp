@@ -187,6 +187,27 @@ int32 KPXMixerDevice::interpretCommand (const char8* name, bool perform)
 			meterHold.setValueAndNotify (meterHold.getValue () != 0 ? 0 : 1);
 		return 1;
 	}
+	// The meter point of every channel: input, post panner, post fader,
+	// pre fader (where a channel offers fewer, its own top).
+	struct MeterPoint
+	{
+		const char8* name;
+		int32 position;
+	};
+	static const MeterPoint points[] = {
+	    {"Meters: Input", 0}, {"Meters: Post Panner", 1}, {"Meters: Post Fader", 2}, {"Meters: Pre Fader", 3}};
+	for (const MeterPoint& point : points)
+		if (std::strcmp (name, point.name) == 0)
+		{
+			if (perform)
+			{
+				meterPosition.setValue (point.position);
+				for (int32 i = 0; KPXChannel* channel = getChannel (i); i++)
+					if (UValue* select = channel->findValue ("vuSelect"))
+						select->setValueAndNotify (point.position);
+			}
+			return 1;
+		}
 	return 0;
 }
 

@@ -222,3 +222,30 @@ TEST_F (SettingsFile, RefusedFilesChangeNothingAndShortOnesStopWhereTheyEnd)
 		EXPECT_NEAR (gainOf (at (2)), c.applied > 2 ? 0.125f : 1.f, 1e-4f) << c.what;
 	}
 }
+
+TEST_F (SettingsFile, MixerCommandsMoveEveryChannelsMeterPoint)
+{
+	struct Case
+	{
+		const char8* command;
+		int32 position;
+	};
+	const Case cases[] = {{"Meters: Pre Fader", 3}, {"Meters: Input", 0}, {"Meters: Post Fader", 2}, {"Meters: Post Panner", 1}};
+	for (const Case& c : cases)
+	{
+		EXPECT_EQ (mixer.interpretCommand (c.command, false), 1) << c.command;
+		EXPECT_EQ (mixer.interpretCommand (c.command, true), 1) << c.command;
+		EXPECT_EQ (mixer.getMeterPositionValue ().getValue (), c.position) << c.command;
+		for (int32 i = 0; i < 4; i++)
+			EXPECT_EQ (at (i)->findValue ("vuSelect")->getValue (), c.position) << c.command << " " << i;
+	}
+	// Hold Peaks toggles; the file commands are the mixer's; others are not.
+	UValue* hold = mixer.getParameterValue (KPXMixerDevice::kMeterHoldTag);
+	ASSERT_NE (hold, nullptr);
+	const int32 before = hold->getValue ();
+	EXPECT_EQ (mixer.interpretCommand ("Meters: Hold Peaks", true), 1);
+	EXPECT_NE (hold->getValue (), before);
+	EXPECT_EQ (mixer.interpretCommand ("File: Load All Mixer Settings", false), 1);
+	EXPECT_EQ (mixer.interpretCommand ("Meters: Sideways", false), 0);
+	EXPECT_EQ (mixer.interpretCommand (nullptr, true), 0);
+}
