@@ -114,10 +114,12 @@ TEST (PStatusLineItem, LastFieldTakesTheRestAndShortensItsValue)
 		// No room at all: nothing of the value, the tooltip still whole.
 		EXPECT_TRUE (last->getWidth () == 0 ? shown.empty () : shown.find ("...") != std::string::npos) << width;
 		if (last->getWidth () > 0)
+		{
 			EXPECT_LE (last->getValueFont ().getStringWidth (String (shown.c_str ()).text16 ()) +
 			               last->getTitleFont ().getStringWidth (u"Record Folder"),
 			           last->getWidth ())
 			    << width;
+		}
 		EXPECT_EQ (std::string (tip.text8 ()), std::string (String (path).text8 ())) << width;
 	}
 }
