@@ -1,0 +1,70 @@
+// KPXAudioStreamPlayer: the engine's stream player. Opening it for writing
+// attaches it to the mixer's player channel "Preview" (its feed); the
+// producer (any thread) writes interleaved frames into one ring per channel
+// and blocks while they are more than half full; the audio thread pulls a
+// block at a time through IAudioPlaybackStream. An attach that failed (no
+// mixer, no main output, a recording transport) leaves writes failing:
+// nothing is swallowed as if played.
+//
+// Threads: each ring has one writer (the producer) and one reader (the
+// audio thread) and no lock. Attaching and detaching run on the main
+// thread; other threads ask it by a posted message and wait (bounded). The
+// audio thread's block allocates nothing, takes no lock and makes no system
+// call.
+#pragma once
+
+#include "audio/streams/audiostreamplayer.h"
+#include "engine/bus/kpxoptrack.h"
+
+#include <memory>
+
+class KPXAudioStreamPlayer : public AudioStreamPlayer, public IAudioPlaybackStream
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (KPXAudioStreamPlayer, AudioStreamPlayer)
+
+	/** Values a ring holds (one less in use). */
+	static constexpr int32 kRingSize = 0x8000;
+
+	explicit KPXAudioStreamPlayer (int32 channels);
+	~KPXAudioStreamPlayer () override;
+
+	/** Installs the factory into AudioStreamPlayer (the start-up hook). */
+	static void registerFactory ();
+
+	float getSampleRate () override;
+	/** Writing (bit 2): attaches (see the file's comment); else null. */
+	AudioAccessStream* openSampleStream (int32 mode) override;
+	/** Count interleaved float frames; kAudioResultFailed when stopped or
+	 * not attached; -1 when the engine took nothing for 42 periods of 50 ms. */
+	int32 write (int32 count, const void* frames) override;
+	/** Detaches (flushing what is written first). */
+	bool close () override { return detach (false); }
+	void flush () override;
+	int64 getLatency () override;
+	/** "Attach" and "Detach": what another thread asked of the main thread. */
+	int32 handleMessage (FMessage* message) override;
+	/** The mixer's change 1: another preview took the channel; stopped. */
+	void updateFrom (CmObject* sender, int32 message) override;
+
+	bool isAttached () const { return attached.load (std::memory_order_acquire); }
+	float getMonoGain () const { return monoGain; }
+
+	/** Audio thread: see the file's comment. */
+	bool readBlock (int64 start, int64 end, int32 channels, float* const* buffers) override;
+
+private:
+	struct Ring;
+	bool attachNow ();
+	bool detach (bool force);
+	void detachNow ();
+	/** Posts the message to itself and waits until done answers true (at
+	 * most 42 periods of 50 ms). */
+	bool askMainThread (const char8* what, bool (KPXAudioStreamPlayer::*done) () const);
+	bool isDetached () const { return !isAttached (); }
+	void resetRings ();
+
+	std::unique_ptr<Ring[]> rings;
+	float monoGain = 0.5f;
+	std::atomic<bool> attached {false};
+};

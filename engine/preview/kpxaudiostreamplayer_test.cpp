@@ -1,0 +1,162 @@
+// The engine's stream player: made through the factory, attached to the
+// mixer's player channel, fed from another thread while the engine plays,
+// every frame at the main output in order; an attach that failed leaves
+// writes failing; channels duplicated, the mono gain, underruns and
+// draining as the player promises.
+#include "engine/preview/kpxaudiostreamplayer.h"
+
+#include "engine/mixer/kpxmixerdevice.h"
+#include "engine/mixer/kpxpreviewaudiochannel.h"
+#include "engine/testsupport/audiochannelrig.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+using namespace EngineTest;
+
+namespace {
+
+/** The rig with a mono main output. */
+struct StreamPlayerRig : AudioChannelRig
+{
+	StreamPlayerRig ()
+	{
+		createdOutput = mixer->createOutputBusOfType (u"Out", ASpeakerArrangement::kMonoType, true) != nullptr;
+		root->resumeAllPending ();
+	}
+	bool createdOutput = false;
+};
+
+} // namespace
+
+TEST (KPXAudioStreamPlayer, TheFactoryMakesEnginePlayersAndNothingWithoutIt)
+{
+	const AudioStreamPlayer::Factory before = AudioStreamPlayer::setFactory (nullptr);
+	EXPECT_EQ (AudioStreamPlayer::create (2), nullptr);
+	KPXAudioStreamPlayer::registerFactory ();
+	auto player = adoptPtr (AudioStreamPlayer::create (2));
+	ASSERT_TRUE (player);
+	EXPECT_TRUE (player->isTypeOf ("KPXAudioStreamPlayer"));
+	EXPECT_TRUE (player->isTypeOf ("AudioStream"));
+	EXPECT_EQ (player->getChannelCount (), 2);
+	EXPECT_EQ (player->getSampleSize (), 32);
+	EXPECT_EQ (AudioStreamPlayer::create (0), nullptr);
+	AudioStreamPlayer::setFactory (before);
+}
+
+TEST (KPXAudioStreamPlayer, APlayerWhoseAttachFailedRefusesWhatIsWritten)
+{
+	// No mixer output: nothing to attach to.
+	AudioChannelRig rig;
+	auto player = adoptPtr (new KPXAudioStreamPlayer (1));
+	const float frames[4] = {1, 1, 1, 1};
+	EXPECT_EQ (player->write (4, frames), kAudioResultFailed) << "never attached";
+	EXPECT_EQ (player->openSampleStream (2), nullptr);
+	EXPECT_FALSE (player->isAttached ());
+	EXPECT_EQ (player->write (4, frames), kAudioResultFailed) << "the failed attach is answered, not swallowed";
+	EXPECT_EQ (player->getFramesWritten (), 0);
+	EXPECT_EQ (player->openSampleStream (1), nullptr) << "only for writing";
+}
+
+TEST (KPXAudioStreamPlayer, ChannelsGainUnderrunsAndDraining)
+{
+	StreamPlayerRig rig;
+	ASSERT_TRUE (rig.createdOutput);
+	{
+		// Two channels into four outputs: 2 and 3 copy 0 and 1.
+		auto player = adoptPtr (new KPXAudioStreamPlayer (2));
+		ASSERT_EQ (player->openSampleStream (2), static_cast<AudioAccessStream*> (player.get ()));
+		std::vector<float> frames;
+		for (int32 i = 0; i < 64; i++)
+			frames.insert (frames.end (), {float (i), float (-i)});
+		EXPECT_EQ (player->write (64, frames.data ()), 64);
+		std::vector<float> out[4];
+		float* buffers[4];
+		for (int32 c = 0; c < 4; c++)
+			buffers[c] = (out[c] = std::vector<float> (64, 9.f)).data ();
+		EXPECT_TRUE (player->readBlock (0, 64, 4, buffers));
+		for (int32 i = 0; i < 64; i++)
+		{
+			EXPECT_EQ (out[0][i], float (i));
+			EXPECT_EQ (out[1][i], float (-i));
+			EXPECT_EQ (out[2][i], out[0][i]);
+			EXPECT_EQ (out[3][i], out[1][i]);
+		}
+		EXPECT_EQ (player->getFramesPlayed (), 64);
+		// Fewer frames than the block: silence, the frames wait.
+		EXPECT_EQ (player->write (10, frames.data ()), 10);
+		EXPECT_FALSE (player->readBlock (64, 128, 4, buffers));
+		EXPECT_EQ (out[0][0], 0.f);
+		EXPECT_EQ (player->getFramesPlayed (), 128) << "an underrun counts as played";
+		player->close ();
+		EXPECT_FALSE (player->isAttached ());
+		EXPECT_FALSE (rig.mixer->isPreviewActive ());
+	}
+	{
+		// Mono: the mixer's pan-law gain.
+		auto player = adoptPtr (new KPXAudioStreamPlayer (1));
+		ASSERT_TRUE (player->openSampleStream (2));
+		EXPECT_FLOAT_EQ (player->getMonoGain (), float (rig.mixer->getPanLawGain ()));
+		const float one = 1.f;
+		EXPECT_EQ (player->write (1, &one), 1);
+		float out[64];
+		float* buffers[1] = {out};
+		EXPECT_FALSE (player->readBlock (0, 64, 1, buffers)) << "one frame is an underrun";
+		EXPECT_EQ (player->getPlayPosition (), 64);
+	}
+}
+
+// A producer thread writes a counter while the engine plays blocks: the main
+// output's pin holds every frame, in order, times the mono gain.
+TEST (KPXAudioStreamPlayer, FramesWrittenOnAnotherThreadReachTheMainOutputInOrder)
+{
+	StreamPlayerRig rig;
+	ASSERT_TRUE (rig.createdOutput);
+	auto player = adoptPtr (new KPXAudioStreamPlayer (1));
+	ASSERT_TRUE (player->openSampleStream (2));
+	const float gain = player->getMonoGain ();
+	constexpr int32 kFrames = 48000;
+	std::thread producer ([&] {
+		std::vector<float> chunk (1000);
+		for (int32 at = 0; at < kFrames; at += 1000)
+		{
+			for (int32 i = 0; i < 1000; i++)
+				chunk[size_t (i)] = float (at + i + 1) / 65536.f;
+			ASSERT_EQ (player->write (1000, chunk.data ()), 1000);
+		}
+	});
+	std::vector<float> heard;
+	size_t sounding = 0;
+	for (int32 blocks = 0; blocks < 20000 && sounding < size_t (kFrames) - 1; blocks++)
+	{
+		rig.step (1);
+		const float* pin = rig.driver.getOutputBuffer (0);
+		for (int32 i = 0; i < 64; i++)
+			if (pin[i] != 0.f || !heard.empty ())
+			{
+				heard.push_back (pin[i]);
+				sounding += pin[i] != 0.f;
+			}
+		if (pin[63] == 0.f)
+			std::this_thread::sleep_for (std::chrono::microseconds (200)); // the producer is behind
+	}
+	producer.join ();
+	// Underruns (the producer late) are silent blocks between the frames;
+	// the track source fades its first block in. After it every frame
+	// follows the one before.
+	std::vector<int64> counters;
+	for (float v : heard)
+		if (v != 0.f)
+			counters.push_back (std::llround (double (v) / double (gain) * 65536.0));
+	ASSERT_GE (counters.size (), size_t (kFrames - 64 * 600));
+	int32 wrong = 0;
+	for (size_t i = 65; i < counters.size (); i++)
+		wrong += counters[i] != counters[i - 1] + 1 || heard.empty ();
+	EXPECT_EQ (wrong, 0);
+	EXPECT_EQ (counters.back (), kFrames) << "the last frame written was heard";
+	player->close ();
+}
