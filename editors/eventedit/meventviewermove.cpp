@@ -260,7 +260,10 @@ int32 MEventViewer::moveCopyEvents (GAction* action, bool query)
 		else
 		{
 			preparer.moveEvent (plan.event, plan.source, plan.target, 0, plan.start);
-			if (!isVerticalMoveLocked () && plan.row >= 0 && plan.target->getDataNode ())
+			// The event keeps its row across the move: a new row only when
+			// it differs (most moves between bands keep it).
+			if (!isVerticalMoveLocked () && plan.row >= 0 && plan.row != plan.event->getVertical () &&
+			    plan.target->getDataNode ())
 				preparer.addCommand (new MVerticalCommand (plan.event, plan.target->getDataNode (), plan.row));
 		}
 		if (!distinct)
