@@ -481,6 +481,8 @@ UMenuBar* PVeloraLiveApplication::buildMenus ()
 	command (devices, "Devices", "Mixer", "Mixer", 0, nullptr);
 	command (devices, "Devices", "KPX Connections", "KPX Connections", 0, nullptr);
 	command (devices, "Devices", "KPX Routing", "KPX Routing", 0, nullptr);
+	// Every device of the studio: the MIDI ports, the MIDI devices' ports.
+	command (devices, "Devices", "Setup", "Studio Setup...", 0, nullptr);
 	// The mix in files of its own: all channels, or the selected ones into
 	// the selected ones.
 	separator (devices);

@@ -15,6 +15,8 @@
 #include "core/fmessage.h"
 #include "core/fvariant.h"
 #include "core/onetimeprocedure.h"
+#include "devices/studio/pstudio.h"
+#include "devices/studio/pstudiosetupcontroller.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "engine/mixer/kpxconnectionswindow.h"
 #include "engine/mixer/kpxperformancewindow.h"
@@ -40,6 +42,8 @@
 #include "ui/desktop/udesktop.h"
 #include "ui/desktop/uwindow.h"
 #include "ui/menus/umenu.h"
+#include "ui/skins/uidescription.h"
+#include "ui/skins/uiwizard.h"
 #include "ui/values/ufloatvalue.h"
 #include "ui/values/uintvalue.h"
 #include "ui/values/ustringvalue.h"
@@ -557,6 +561,14 @@ int32 PSequencerApplication::interpretApplicationCommand (FMessage* message, GAc
 		// The routing window: every channel's chain and the buses joining them.
 		if (is (name, "KPX Routing"))
 			return query ? (KPXMixerDevice::getInstance () ? 1 : -1) : KpxRoutingWindow::show () ? 1 : -1;
+		// The studio setup: every device of the studio, modally.
+		if (is (name, "Setup"))
+		{
+			UIDescription* skin = UIWizard::current ().getDescription ();
+			if (query)
+				return PStudio::current () && skin && skin->findTemplate ("StudioSetup") ? 1 : -1;
+			return PStudioSetupController::openDialog () ? 1 : -1;
+		}
 		return -1;
 	}
 	if (is (category, "Mixer") && (is (name, "Arm All Audio Tracks") || is (name, "Disarm All Audio Tracks")))

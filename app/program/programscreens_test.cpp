@@ -1774,6 +1774,9 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 				notes->setText (u"Take 1: full band, vocal 20 cm off the mic.\nTake 2: bass DI hums, try the ground lift.");
 		perform ("Project", "Notepad");
 	}, false);
+	// The studio setup ("Devices" / "Studio Setup..."): the studio's devices
+	// as a tree, the selected device's own settings beside it.
+	run.window ("studio-setup", [] { perform ("Devices", "Setup"); }, true);
 	// The mixer window (the sequencer's "Devices" / "Mixer"): a channel with
 	// our EQ loaded, a second send on and the fader down.
 	run.script.add ("mixer channel set up", [] { return setUpFirstChannel (); });

@@ -119,6 +119,11 @@ public:
 	int32 connect (FUnknown* port) override;
 	bool isConnected (FUnknown* port) override;
 
+	// ---- studio setup ----
+	/** The folder the studio setup lists the device under (say "MIDI"),
+	 * or null for none. */
+	virtual const char8* getSetupGroup () const { return nullptr; }
+
 	// ---- device class ----
 	/** The device class text, "Device Class" while it is empty. */
 	const char8* getDeviceClassText () const;

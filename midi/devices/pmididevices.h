@@ -51,6 +51,8 @@ public:
 	bool closePorts () override;
 	/** saveSettings, closePorts, openPorts. */
 	bool resetDevice () override;
+	/** Listed under "MIDI" in the studio setup. */
+	const char8* getSetupGroup () const override { return "MIDI"; }
 	/** The exclusions: "Excluded" (an attribute set with the string list
 	 * "PortIDs") in the group "All MIDI Inputs". */
 	void saveSettings () override;
@@ -91,6 +93,8 @@ public:
 	/** After the alert's "Reset": every system MIDI port visible, without a
 	 * user name. True either way. */
 	bool resetDevice () override;
+	/** Listed under "MIDI" in the studio setup. */
+	const char8* getSetupGroup () const override { return "MIDI"; }
 	/** The port matrix of kind 100 needs the table view of the controls,
 	 * which this program does not have yet: null for every kind. */
 	CmObject* createView (int32 kind) override { return nullptr; }
