@@ -40,7 +40,7 @@ namespace {
 constexpr const char8* kSetupGroup = "StudioSetup";
 constexpr const char8* kSelectedKey = "Selected";
 
-bool sameText (const char8* a, const char8* b)
+bool sameGroupText (const char8* a, const char8* b)
 {
 	return a && b && std::string (a) == b;
 }
@@ -148,7 +148,7 @@ bool GDeviceListInformer::collectChildren (CmObject* object, CmContainer& list, 
 			// keeps its object across rebuilds (and a selection its folder).
 			CmString* folder = nullptr;
 			for (const IPtr<CmString>& made : folders)
-				if (sameText (made->text8 (), group))
+				if (sameGroupText (made->text8 (), group))
 					folder = made.get ();
 			if (!folder)
 			{
@@ -164,7 +164,7 @@ bool GDeviceListInformer::collectChildren (CmObject* object, CmContainer& list, 
 		for (int32 i = 0; i < devices; i++)
 		{
 			PDevice* device = studio->getStudioDevice (i);
-			if (device && !isHiddenDevice (device) && sameText (setupGroupOf (device), folder->text8 ()))
+			if (device && !isHiddenDevice (device) && sameGroupText (setupGroupOf (device), folder->text8 ()))
 				list.add (device);
 		}
 		return list.count () > before;
