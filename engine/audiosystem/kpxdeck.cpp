@@ -41,6 +41,7 @@
 #include "storage/fnpath.h"
 #include "transport/tgtransport.h"
 #include "ui/app/ualert.h"
+#include "ui/app/uapplication.h"
 #include "ui/app/ucontroller.h"
 #include "ui/app/uiservices.h"
 #include "ui/controllers/uvaluecontainer.h"
@@ -108,11 +109,54 @@ ONE_TIME_STARTUP (migrateDeckSettingsHook, "KpxDeck", 50)
 // Construction
 //------------------------------------------------------------------------
 
+namespace {
+
+void tellLegacyDriver (const char* format, const char8* name)
+{
+	if (UApplication* application = UApplication::getCurrent ())
+	{
+		String text;
+		text.format (String (getTranslatedLiteral (format)).text8 (), name);
+		application->addWarning (text.text16 ());
+	}
+}
+
+/** The older mixer state's stored driver: switched to only when a driver of
+ * that name is installed and nothing records (a switch would end the takes);
+ * a refusal is told in the load's messages. Main thread. */
+bool switchToLegacyDriver (const char8* name)
+{
+	KpxDeck* deck = KpxDeck::getInstance ();
+	PTiroxManager* manager = PTiroxManager::instance ();
+	if (!deck || !manager || !name || !*name)
+		return false;
+	if (PTiroxDevice* current = manager->getCurrentDevice ())
+		if (std::strcmp (current->getName (), name) == 0)
+			return true;
+	bool installed = false;
+	for (int32 i = 0; i < manager->countDrivers () && !installed; i++)
+		installed = manager->getDriverName (i) && std::strcmp (manager->getDriverName (i), name) == 0;
+	if (!installed)
+	{
+		tellLegacyDriver ("The audio driver \"%s\" of this project is not installed.", name);
+		return false;
+	}
+	if (deck->isRecording ())
+	{
+		tellLegacyDriver ("The audio driver \"%s\" of this project was not selected while recording.", name);
+		return false;
+	}
+	return deck->switchDriver (name, true);
+}
+
+} // namespace
+
 KpxDeck::KpxDeck (KpxProcessRoot* root) : PDevice ("KPX Multitrack"), processRoot (root)
 {
 	recordLocked = new UValue;
 	previous = theDeck.load ();
 	theDeck.store (this);
+	previousLegacySwitcher = KPXMixerDevice::setLegacyDriverSwitcher (&switchToLegacyDriver);
 }
 
 tresult KpxDeck::queryInterface (const TUID iid, void** obj)
@@ -165,6 +209,7 @@ void KpxDeck::removeChannel (FUnknown* unknown)
 
 KpxDeck::~KpxDeck ()
 {
+	KPXMixerDevice::setLegacyDriverSwitcher (previousLegacySwitcher);
 	// Dependents (a record panel kept after the application quit finds no
 	// deck to leave) must not reach the next deck made at this address.
 	UpdateHandler::objectGoes (static_cast<FObject*> (this));

@@ -406,6 +406,7 @@ private:
 	void* abortContext = nullptr;
 	std::vector<int32> changes;
 	KpxDeck* previous = nullptr;
+	bool (*previousLegacySwitcher) (const char8*) = nullptr; ///< the older mixer state's driver switcher before this deck
 	int32 autoMonitoringMode = kManualMonitoring;
 	int32 suspendDepth = 0;
 	MRoot* activeProject = nullptr; ///< borrowed between activation and deactivation

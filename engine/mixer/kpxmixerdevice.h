@@ -253,6 +253,29 @@ public:
 	int32 countExportChannels () const { return static_cast<int32> (exportChannels.size ()); }
 	int32 countDownmixExportChannels () const { return static_cast<int32> (downmixExportChannels.size ()); }
 
+	//--- The older mixer state (kpxmixerlegacy.cpp), read only
+	/** The first word of a stored mixer state below this marks the older form. */
+	static constexpr int32 kLegacyStateLimit = 0x60000000;
+	/** Rebuilds the effect returns with their plug-ins, the main output's
+	 * inserts, the output levels and the buses (a stored driver switches
+	 * through the driver switcher) from the older form after its first
+	 * word; the instrument rack, the surround bus and the rest are read and
+	 * passed over. True when all was read and the archive has no error; a
+	 * failure stops, told once in the application's messages, keeping what
+	 * was made so far. Counts beyond the limits are consumed, never trusted. */
+	bool loadLegacyState (FArchive& archive, int32 versionWord);
+	bool loadLegacyFxChannels (FArchive& archive, int32 version, int32 count);
+	bool loadLegacyMasterInserts (FArchive& archive, int32 version, KPXChannel* target);
+	bool loadLegacyInstrumentRack (FArchive& archive);
+	/** The bus block: little-endian, at most kLegacyBusBlockLimit bytes. */
+	void applyLegacyBusBlock (const uint8* block, int32 size);
+	static constexpr int32 kLegacyBusBlockLimit = 100000;
+	/** Switches to a stored driver name: only to an installed driver and
+	 * never while recording (the program's switcher says so); true when it
+	 * switched or the driver was current. */
+	using LegacyDriverSwitcher = bool (*) (const char8* driverName);
+	static LegacyDriverSwitcher setLegacyDriverSwitcher (LegacyDriverSwitcher switcher);
+
 	//--- Bus configuration: input and output bus channels (kpxbusconfiguration.cpp)
 	/** An input channel for a device input bus of the name and shape, with
 	 * a recorder bus and, for two speakers or more, one child per speaker;

@@ -1,0 +1,200 @@
+#include "engine/mixer/kpxmixerdevice.h"
+
+#include "engine/bus/kpxopbus.h"
+#include "engine/mixer/aslotfolder.h"
+#include "engine/mixer/ikpxslotdevice.h"
+#include "engine/mixer/kpxchannel.h"
+#include "engine/mixer/kpxchannelvalues.h"
+#include "engine/testsupport/iochannelrig.h"
+#include "engine/testsupport/legacymixerstate.h"
+#include "engine/testsupport/slottestdevice.h"
+
+#include "core/fstring.h"
+#include "core/iptr.h"
+#include "objects/archivestring.h"
+#include "storage/fmemorystream.h"
+#include "storage/fsimplearchive.h"
+#include "ui/app/uapplication.h"
+#include "ui/values/uvalue.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using EngineTest::LegacyMixerState;
+using Plugin = LegacyMixerState::Plugin;
+
+/** Identifiers starting "51" are installed; the placeholder registrar makes
+ * any other one loadable as a placeholder. */
+struct Plugins
+{
+	static inline std::set<std::string> placeholders;
+	static PDeviceNode* make (const char8* identifier, int32, String& name)
+	{
+		name.assign (identifier + 2);
+		const std::string text (identifier);
+		if (text.rfind ("51", 0) != 0 && !placeholders.count (text))
+			return nullptr;
+		return new EngineTest::SlotTestDevice;
+	}
+	static bool registerMissing (const char8* identifier, bool)
+	{
+		placeholders.insert (identifier);
+		return true;
+	}
+	KpxSlotPluginFactory factory = setKpxSlotPluginFactory (&Plugins::make);
+	KpxSlotMissingRegistrar registrar = setKpxSlotMissingRegistrar (&Plugins::registerMissing);
+	Plugins () { placeholders.clear (); }
+	~Plugins ()
+	{
+		setKpxSlotPluginFactory (factory);
+		setKpxSlotMissingRegistrar (registrar);
+	}
+};
+
+struct Application : UApplication
+{
+	Application () : UApplication (1, "Legacy Mixer Test")
+	{
+		// An edition with effect returns, inserts and device pins.
+		static const UFeature features[] = {{"kMaxFxChannels", 8.f},      {"kNumInsertsFx", 8.f},
+		                                    {"kNumMasterInsertsFx", 8.f}, {"kNumSynthFx", 0.f},
+		                                    {"kMaxTiroxInputPins", -1.f}, {"kMaxTiroxOutputPins", -1.f}};
+		setFeatures (features, int32 (sizeof features / sizeof features[0]));
+		setCollectWarnings (true);
+	}
+};
+
+struct LegacyMixerTest : ::testing::Test
+{
+	Application application;
+	EngineTest::IOChannelRig rig {8};
+	Plugins plugins;
+	static inline std::vector<std::string> switched;
+	KPXMixerDevice::LegacyDriverSwitcher switcher =
+	    KPXMixerDevice::setLegacyDriverSwitcher ([] (const char8* name) {
+		    switched.push_back (name);
+		    return true;
+	    });
+	LegacyMixerTest () { switched.clear (); }
+	~LegacyMixerTest () override { KPXMixerDevice::setLegacyDriverSwitcher (switcher); }
+
+	/** Loads the state; whether it loaded and whether the trailer follows. */
+	std::pair<bool, bool> load (const LegacyMixerState& state)
+	{
+		auto stream = state.write ();
+		FSimpleArchive archive (stream.get (), false);
+		int32 word = 0;
+		stream->readInt32 (word);
+		const bool loaded = rig.mixer->loadLegacyState (archive, word);
+		int32 trailer = 0;
+		return {loaded, stream->readInt32 (trailer) && trailer == LegacyMixerState::kTrailer};
+	}
+	std::string nameOf (KPXChannel* channel) { return channel ? String (channel->getDisplayName ()).text8 () : ""; }
+	std::vector<std::string> warnings ()
+	{
+		std::vector<std::string> out;
+		for (int32 i = 0; i < application.countWarnings (); i++)
+			out.push_back (String (application.getWarning (i)).text8 ());
+		return out;
+	}
+};
+
+} // namespace
+
+// A whole state: the effect returns with their plug-ins (a missing one as
+// a placeholder, told once), the main output's inserts in their slots, the
+// buses of the block (the first stereo output takes the first name, the
+// others are made), the effect return routed to its stored output, the
+// stored driver switched to, and the reading ends where the state ends.
+TEST_F (LegacyMixerTest, EffectReturnsMasterInsertsAndBusesImport)
+{
+	LegacyMixerState state;
+	state.fx = {{0, "51Reverb"}, {0, "61Echo"}, {0, "Error"}};
+	state.master = {{1, "51Limiter"}};
+	state.inputs = {{0, 1, "Studio In"}, {0, 1, "Studio In R"}};
+	state.outputs = {{1, 1, "Main Out"}, {1, 1, "Main Out R"}, {1, 1, "Alt Out"}, {1, 1, "Alt Out R"}};
+	state.fxOutputs = {2};
+	const auto [loaded, atEnd] = load (state);
+	EXPECT_TRUE (loaded);
+	EXPECT_TRUE (atEnd);
+
+	ASSERT_EQ (rig.mixer->getChannelCountOfKind (KPXChannel::kEffectChannel), 2);
+	KPXChannel* reverb = rig.mixer->getChannelOfKind (KPXChannel::kEffectChannel, 0);
+	KPXChannel* echo = rig.mixer->getChannelOfKind (KPXChannel::kEffectChannel, 1);
+	EXPECT_EQ (nameOf (reverb), "FX 1-Reverb");
+	EXPECT_EQ (nameOf (echo), "FX 2-Echo");
+	EXPECT_NE (reverb->getInsertFolder ()->getSlot (0)->getSlotDevice (), nullptr);
+	EXPECT_NE (echo->getInsertFolder ()->getSlot (0)->getSlotDevice (), nullptr); // the placeholder
+	EXPECT_EQ (Plugins::placeholders, std::set<std::string> {"61Echo"});
+	EXPECT_EQ (warnings (), std::vector<std::string> {"The plug-in \"Echo\" could not be found for FX Channel \"2\"!"});
+
+	KPXChannel* main = rig.mixer->getOutputChannel (0);
+	ASSERT_NE (main, nullptr);
+	EXPECT_EQ (nameOf (main), "Main Out");
+	EXPECT_NE (main->getInsertFolder ()->getSlot (1)->getSlotDevice (), nullptr);
+	EXPECT_EQ (main->getInsertFolder ()->getSlot (0)->getSlotDevice (), nullptr);
+	KPXChannel* alt = rig.mixer->getOutputChannel (1);
+	ASSERT_NE (alt, nullptr);
+	EXPECT_EQ (nameOf (alt), "Alt Out");
+	EXPECT_EQ (rig.mixer->getOutputChannel (2), nullptr);
+	ASSERT_EQ (rig.mixer->getChannelCountOfKind (KPXChannel::kInputChannel), 1);
+	EXPECT_EQ (nameOf (rig.mixer->getInputChannel (0)), "Studio In");
+	EXPECT_EQ (reverb->getOutputBus (), alt->getInputBus ());
+	EXPECT_EQ (switched, std::vector<std::string> {"Legacy Driver"});
+}
+
+// The edge cases of the form, each from a fresh mixer.
+TEST_F (LegacyMixerTest, TheFirstFormAndFailingRecordsStopAndKeepWhatWasMade)
+{
+	// A first word of 3: the first form, three effect returns and no count word.
+	{
+		LegacyMixerState state;
+		state.word = 3;
+		state.fx = {{0, "51A"}, {0, "51B"}, {0, "51C"}};
+		const auto [loaded, atEnd] = load (state);
+		EXPECT_TRUE (loaded);
+		EXPECT_TRUE (atEnd);
+		EXPECT_EQ (rig.mixer->getChannelCountOfKind (KPXChannel::kEffectChannel), 3);
+	}
+	rig.mixer->removeAllChannels ();
+	// A bus block whose first input entry is an output: no buses, no
+	// routing, but the driver was switched.
+	{
+		switched.clear ();
+		LegacyMixerState state;
+		state.inputs = {{1, 1, "Wrong"}, {1, 1, "Wrong R"}};
+		const auto [loaded, atEnd] = load (state);
+		EXPECT_TRUE (loaded);
+		EXPECT_TRUE (atEnd);
+		EXPECT_EQ (rig.mixer->getChannelCountOfKind (KPXChannel::kInputChannel), 0);
+		EXPECT_EQ (switched.size (), 1u);
+	}
+	rig.mixer->removeAllChannels ();
+	application.clearWarnings ();
+	// More master inserts than the edition has: the whole load fails, told
+	// once; the effect return made before stays.
+	{
+		LegacyMixerState state;
+		state.fx = {{0, "51Kept"}};
+		state.master.assign (size_t (KpxEditionFeatures::getCount ("kNumMasterInsertsFx") + 1), Plugin {0, "51X"});
+		EXPECT_FALSE (load (state).first);
+		EXPECT_EQ (rig.mixer->getChannelCountOfKind (KPXChannel::kEffectChannel), 1);
+		EXPECT_EQ (warnings ().size (), 1u);
+	}
+	rig.mixer->removeAllChannels ();
+	// A state size past the stream's end and a slot past 32 fail without
+	// reading beyond the bytes there are.
+	for (Plugin bad : {Plugin {0, "51Big", 1, {1, 2}, 0x0fffffff}, Plugin {33, "51Slot"}})
+	{
+		LegacyMixerState state;
+		state.fx = {bad};
+		EXPECT_FALSE (load (state).first);
+		EXPECT_EQ (rig.mixer->getChannelCountOfKind (KPXChannel::kEffectChannel), 0);
+	}
+}
