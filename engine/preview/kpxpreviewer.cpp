@@ -432,7 +432,12 @@ bool KPXPreviewer::preview (FUnknown* object, int64 first, int64 count, bool)
 	closePreviewChannel ();
 	exclusive = !beside;
 	if (!startVoice (stream, first, first, last))
+	{
+		// Nothing plays: the mixer's channel (and the main output's
+		// bypasses) go back at once.
+		closePreviewChannel ();
 		return false;
+	}
 	if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance (); mixer && mixer->getPreviewOwner () == this)
 		mixer->setPreviewStopsOnTransportStart (stopOnStart);
 	flags = stopOnStart ? uint16 (flags | kStopOnTransportFlag) : uint16 (flags & ~kStopOnTransportFlag);
@@ -468,6 +473,12 @@ bool KPXPreviewer::startVoice (AudioStream* stream, int64 loopFrom, int64 from, 
 	if (!reader->isOpen ())
 		return false;
 	reader->setPosition (reader->getStart () + (begin - loopBegin));
+	// With a mixer a preview plays through its channel "Preview" or not at
+	// all (the mixer refuses while the transport records); only without one
+	// does the device's tap play it.
+	KPXPreviewAudioChannel* channel = previewChannel ();
+	if (!channel && KPXMixerDevice::getInstance ())
+		return false;
 	auto next = std::make_unique<KpxPreviewVoice> (std::move (reader), ++serial, this, (flags & kLoopFlag) != 0,
 	                                               currentGain ());
 	if (!next->prime ())
@@ -475,7 +486,6 @@ bool KPXPreviewer::startVoice (AudioStream* stream, int64 loopFrom, int64 from, 
 	voice = std::move (next);
 	// The one preview path of a program with a mixer: its channel
 	// "Preview", into the main output; without a mixer, the device's tap.
-	KPXPreviewAudioChannel* channel = previewChannel ();
 	output->swap (voice.get (), channel != nullptr);
 	if (channel)
 		channel->setFeed (output.get ());

@@ -142,11 +142,15 @@ TEST (KPXPreviewer, RefusesWhatItCannotPlayAndANewPreviewReplacesTheOld)
 		EXPECT_EQ (previewer->getState (), 0);
 		root->setOfflineMode (false);
 		EXPECT_FALSE (KPXPreviewer::isRenderingOffline ());
+		// With a mixer a preview plays only through its channel "Preview":
+		// a mixer without a main output has nowhere to play it.
+		EXPECT_FALSE (previewer->preview (medium (clip.get ()), 0, 0, false));
+		EXPECT_FALSE (mixer->isPreviewActive ());
+		mixer->release ();
+		root->release ();
 		EXPECT_TRUE (previewer->preview (medium (clip.get ()), 0, 0, false)) << "once the render is over";
 		EXPECT_TRUE (previewer->setPaused (true)) << "sync to the transport went with the refusal";
 		previewer->stop ();
-		mixer->release ();
-		root->release ();
 	}
 
 	// Without a device there is nothing to play on.
