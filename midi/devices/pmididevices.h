@@ -22,6 +22,7 @@
 #include "devices/ports/pdevice.h"
 #include "devices/ports/pportquery.h"
 #include "ui/controllers/fcontroller.h"
+#include "ui/controls/umatrixview.h"
 
 #include <vector>
 
@@ -95,10 +96,46 @@ public:
 	bool resetDevice () override;
 	/** Listed under "MIDI" in the studio setup. */
 	const char8* getSetupGroup () const override { return "MIDI"; }
-	/** The port matrix of kind 100 needs the table view of the controls,
-	 * which this program does not have yet: null for every kind. */
-	CmObject* createView (int32 kind) override { return nullptr; }
+	/** Kind 100: the matrix of every system MIDI port (PMidiPortMatrixDef
+	 * in a table view), in a panel 350 high; null for other kinds. */
+	CmObject* createView (int32 kind) override;
 	using PDevice::createView;
+};
+
+/** The rows of the MIDI port setup: every system MIDI port (inputs first,
+ * as the registry lists them), with the columns "I/O", "Port System Name",
+ * "Show As" (the user's name, edited by a click) and "Visible" (a click
+ * shows or hides the port). The ports are asked of the registry whenever
+ * the table is drawn or clicked, so a port that comes or goes shows at
+ * once. Main thread. */
+class UColumnList;
+
+class PMidiPortMatrixDef : public UMatrixDef
+{
+public:
+	enum Columns : int32
+	{
+		kDirection = 0,
+		kSystemName = 1,
+		kShowAs = 2,
+		kVisible = 3,
+		kColumns = 4,
+	};
+	/** The ports of the rows, in order. */
+	std::vector<PPort*> ports () const;
+	/** The text of a cell ("Input" or "Output", names, "Yes" or "No"). */
+	String cellText (int32 column, int32 row) const;
+	void drawCell (UDrawPort& port, const URect& cell, int32 column, int32 row) override;
+	/** "Visible" toggles the port's visibility. */
+	bool cellClicked (int32 row, int32 column, bool inside) override;
+	/** "Show As" asks for the port's new name (empty: its system name). */
+	bool editCell (const URect& cell, int32 column, int32 row, bool byKeyboard) override;
+	/** Renames the port of the row; false outside the rows. */
+	bool renamePort (int32 row, const char16* name);
+	/** The column list of the four columns (a new reference). */
+	static UColumnList* createColumns ();
+	/** Asks the user for a name (tests answer here); false when cancelled. */
+	static bool (*askName) (const char16* initial, String& result);
 };
 
 //------------------------------------------------------------------------
