@@ -10,6 +10,8 @@
 #include "engine/devicelayer/tiroxlayer.h"
 #include "engine/graph/kpxengineenvironment.h"
 #include "engine/mixer/kpxmixerdevice.h"
+#include "engine/testsupport/legacymixerstate.h"
+#include "ui/app/uapplication.h"
 #include "engine/record/kpxrecorder.h"
 #include "engine/testsupport/iochannelrig.h"
 
@@ -282,6 +284,50 @@ TEST_F (DeckTest, FollowsTheLayerAndKeepsItsSettingsAcrossDriverSwitches)
 	manager->closePorts ();
 	deck = nullptr;
 	rig.root->resumeAllPending ();
+}
+
+// The driver an older mixer state names: the current one stays without a
+// word, one that is not installed is refused and told, and an installed one
+// is never switched to while recording.
+TEST_F (DeckTest, AStoredOlderDriverSwitchesOnlyToAnInstalledOneAndNeverWhileRecording)
+{
+	struct Application : UApplication
+	{
+		Application () : UApplication (1, "Deck Test") { setCollectWarnings (true); }
+	} application;
+	EngineTest::DrivenRoot rig;
+	auto manager = adoptPtr (new PTiroxManager);
+	ASSERT_TRUE (manager->openPorts ());
+	auto deck = adoptPtr (new KpxDeck (rig.root));
+	ASSERT_TRUE (deck->openPorts ());
+	auto mixer = adoptPtr (new KPXMixerDevice (rig.root));
+	auto stateNaming = [] (const char* driver) {
+		EngineTest::LegacyMixerState state;
+		state.driver = driver;
+		return state.block ();
+	};
+	auto apply = [&] (const char* driver) -> std::string {
+		application.clearWarnings ();
+		const std::vector<uint8> block = stateNaming (driver);
+		mixer->applyLegacyBusBlock (block.data (), int32 (block.size ()));
+		PTiroxDevice* current = manager->getCurrentDevice ();
+		return current ? current->getName () : "";
+	};
+	EXPECT_EQ (apply ("Dummy"), "Dummy");
+	EXPECT_EQ (application.countWarnings (), 0);
+	EXPECT_EQ (apply ("No Such Driver"), "Dummy");
+	ASSERT_EQ (application.countWarnings (), 1);
+	EXPECT_EQ (String (application.getWarning (0)),
+	           String ("The audio driver \"No Such Driver\" of this project is not installed."));
+	if (manager->hasDriver ("JACK"))
+	{
+		deck->recordStartStop (true, 0.0);
+		EXPECT_EQ (apply ("JACK"), "Dummy");
+		ASSERT_EQ (application.countWarnings (), 1);
+		EXPECT_EQ (String (application.getWarning (0)),
+		           String ("The audio driver \"JACK\" of this project was not selected while recording."));
+		deck->recordStartStop (false, 1.0);
+	}
 }
 
 TEST_F (DeckTest, SettingsOfTheOlderLayoutAndEditionLimits)
