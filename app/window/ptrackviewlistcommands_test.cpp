@@ -883,6 +883,9 @@ TEST (EventAreaMoves, TheFeedbackDrawsCopiesAndLeavesTheEventsWhereTheyAre)
 	EventArea area ({{0, 1., 2.}, {0, 3., 4.}});
 	ASSERT_NE (area.views, nullptr);
 	area.select ({0, 1});
+	// The later take lies below the earlier one.
+	area.events[0]->setPriority (5);
+	area.events[1]->setPriority (2);
 	const std::vector<uint8> before = area.bytes ();
 	const UPoint press (area.views->pixelAt (1.5), area.rowY (0));
 	IPtr<UDragPack> pack = area.dragSelection (press);
@@ -890,6 +893,19 @@ TEST (EventAreaMoves, TheFeedbackDrawsCopiesAndLeavesTheEventsWhereTheyAre)
 	auto* feedback = dynamic_cast<PTVLMoveFeedback*> (pack->getFeedback ());
 	ASSERT_NE (feedback, nullptr);
 	ASSERT_EQ (feedback->countCopies (), 2);
+	// Its records: one per event, owning the copy drawn, in the stacking
+	// order of the events (priority before start for takes).
+	ASSERT_EQ (feedback->countRecords (), 2);
+	for (int32 i = 0; i < 2; i++)
+	{
+		const MMoveUndoStruct& record = feedback->getRecord (i);
+		EXPECT_TRUE (record.ownsEvent);
+		EXPECT_EQ (record.event, feedback->getCopy (record.copyIndex).copy.get ());
+		EXPECT_EQ (record.listRow, 0);
+		EXPECT_DOUBLE_EQ (record.savedStart, area.events[size_t (record.copyIndex)]->getStart ());
+	}
+	EXPECT_EQ (feedback->getRecord (0).copyIndex, 1) << "the lower take first, whatever the starts";
+	EXPECT_EQ (feedback->getRecord (1).copyIndex, 0);
 	// The steps without the overlay: the copies placed, their rectangles measured.
 	feedback->move (pack.get (), area.views, UPoint (press.x + 30, area.rowY (1)));
 	feedback->placeCopies ();

@@ -10,6 +10,7 @@
 #include "ui/dnd/udragpack.h"
 
 #include <algorithm>
+#include <utility>
 
 int32 tvlRowShift (PTrackViewList* list, int32 pressY, int32 y, int32 topRow)
 {
@@ -28,6 +29,49 @@ bool rowsHeld (UDragPack* pack)
 }
 
 } // namespace
+
+//------------------------------------------------------------------------
+// MMoveUndoStruct
+//------------------------------------------------------------------------
+MMoveUndoStruct::MMoveUndoStruct (MEvent* stacked, MEvent* held, bool owns, int32 listRow, MTimeView* rowView,
+                                  MEditContext* context, int32 copyIndex)
+: MEventSorter (MEventSorter::of (stacked)), ownsEvent (owns && held), listRow (listRow), rowView (rowView),
+  context (context), copyIndex (copyIndex)
+{
+	event = held;
+	if (ownsEvent)
+		event->addRef ();
+	savedStart = held ? held->getStart () : 0.;
+}
+
+MMoveUndoStruct::MMoveUndoStruct (MMoveUndoStruct&& other) noexcept
+: MEventSorter (other), ownsEvent (std::exchange (other.ownsEvent, false)), savedStart (other.savedStart),
+  listRow (other.listRow), rowView (other.rowView), context (other.context), copyIndex (other.copyIndex)
+{
+}
+
+MMoveUndoStruct& MMoveUndoStruct::operator= (MMoveUndoStruct&& other) noexcept
+{
+	if (this != &other)
+	{
+		if (ownsEvent && event)
+			event->release ();
+		static_cast<MEventSorter&> (*this) = other;
+		ownsEvent = std::exchange (other.ownsEvent, false);
+		savedStart = other.savedStart;
+		listRow = other.listRow;
+		rowView = other.rowView;
+		context = other.context;
+		copyIndex = other.copyIndex;
+	}
+	return *this;
+}
+
+MMoveUndoStruct::~MMoveUndoStruct ()
+{
+	if (ownsEvent && event)
+		event->release ();
+}
 
 //------------------------------------------------------------------------
 // PTVLDragFeedback
@@ -90,6 +134,22 @@ void PTVLMoveFeedback::collectMovedEvents ()
 		return true;
 	});
 	topRow = std::max (topRow, 0);
+	// The records in the stacking order of the project's events; the copies
+	// draw in it (the base would draw them by start and row).
+	records.clear ();
+	records.reserve (copies.size ());
+	for (size_t i = 0; i < copies.size (); i++)
+	{
+		Copy& entry = copies[i];
+		MTimeView* rowView = list->getContextView (entry.row);
+		records.emplace_back (entry.original.get (), entry.copy.get (), true, entry.row, rowView ? rowView : list,
+		                      entry.context.get (), int32 (i));
+	}
+	std::stable_sort (records.begin (), records.end (),
+	                  [] (const MMoveUndoStruct& a, const MMoveUndoStruct& b) { return b.sortsAfter (a); });
+	drawOrder.clear ();
+	for (const MMoveUndoStruct& record : records)
+		drawOrder.push_back (record.copyIndex);
 }
 
 int32 PTVLMoveFeedback::computeRowChange ()

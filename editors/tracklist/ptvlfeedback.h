@@ -24,8 +24,34 @@
 #pragma once
 
 #include "editors/eventedit/mevfeedback.h"
+#include "model/edit/meventorder.h"
 
+class MTimeView;
 class PTrackViewList;
+
+/** One event taking part in the list's move feedback, keyed by the stacking
+ * order of the project's event (MEventSorter): the event it holds (the copy
+ * drawn, when it owns it; the project's events are never changed), that
+ * event's start when the record was made, the list row holding it, the
+ * row's view and the event's context. A record that owns its event releases
+ * it when it goes; records move, never copy. */
+struct MMoveUndoStruct : MEventSorter
+{
+	MMoveUndoStruct (MEvent* stacked, MEvent* held, bool owns, int32 listRow, MTimeView* rowView,
+	                 MEditContext* context, int32 copyIndex);
+	MMoveUndoStruct (MMoveUndoStruct&& other) noexcept;
+	MMoveUndoStruct& operator= (MMoveUndoStruct&& other) noexcept;
+	MMoveUndoStruct (const MMoveUndoStruct&) = delete;
+	MMoveUndoStruct& operator= (const MMoveUndoStruct&) = delete;
+	~MMoveUndoStruct ();
+
+	bool ownsEvent = false;
+	double savedStart = 0.;  ///< the held event's start when filed, in its own time
+	int32 listRow = 0;       ///< the row holding the project's event
+	MTimeView* rowView = nullptr;      ///< that row's view (the list's own when the row has none)
+	MEditContext* context = nullptr;   ///< the project's event's context (held by the copy's entry)
+	int32 copyIndex = -1;    ///< the feedback's copy drawn for the event
+};
 
 /** Rows of a drag as the drop counts them: the pointer's row less the row
  * where it was pressed, held so that the top dragged row stays at row 0 or
@@ -78,6 +104,13 @@ protected:
 	int32 pressY = 0; ///< the pointer's y where the drag started
 	std::vector<MEditContext*> drawnIn; ///< per row, the context its copies are drawn in this step (null: their own)
 	std::vector<bool> refused;          ///< per row, the target row's track takes none of its events this step
+	/** The moved events in stacking order: the copies draw in it, so the
+	 * topmost take of overlapping ones draws last. */
+	std::vector<MMoveUndoStruct> records;
+
+public:
+	int32 countRecords () const { return int32 (records.size ()); }
+	const MMoveUndoStruct& getRecord (int32 index) const { return records[size_t (index)]; }
 };
 
 class PShuffleFeedback : public MEVLineFeedback
