@@ -5,6 +5,7 @@
 
 #include "components/applicationservices.h"
 #include "components/fdefaults.h"
+#include "core/fmessage.h"
 #include "core/iptr.h"
 #include "core/onetimeprocedure.h"
 #include "devices/ports/pportregistry.h"
@@ -13,6 +14,7 @@
 #include "objects/cmstring.h"
 #include "storage/fattributes.h"
 #include "ui/controls/ucolumnlist.h"
+#include "ui/controls/uoptionmenu.h"
 #include "ui/views/ucommondialog.h"
 #include "ui/graphics/udrawdevice.h"
 #include "ui/graphics/udrawport.h"
@@ -338,6 +340,110 @@ void PMidiDevice::applyPortChoice (PPort* input, PPort* output)
 	storePortSelection (getName (), input, true);
 	storePortSelection (getName (), output, false);
 	resetDevice ();
+}
+
+CmObject* PMidiDevice::createView (int32 kind)
+{
+	return kind == kSetupViewKind ? new PMidiSetupView (this) : nullptr;
+}
+
+// ---- PMidiSetupView ----
+
+namespace {
+
+/** A choice port connected where the device's port of that side is, else
+ * where its stored choice points; null when the device lacks the side. */
+PPort* makeChoicePort (PMidiDevice* device, bool input, CmObject* owner)
+{
+	PPort* own = device ? (input ? device->getInput (0) : device->getOutput (0)) : nullptr;
+	if (!own)
+		return nullptr;
+	PPort* choice = input ? static_cast<PPort*> (new PMidiInput (owner, "Fake", nullptr, nullptr, 0))
+	                      : static_cast<PPort*> (new PMidiOutput (owner, "Fake", nullptr));
+	PPort* target = own->getConnection (0);
+	if (!target)
+		target = findStoredPort (device->getName (), input);
+	if (target)
+		choice->connectBoth (target);
+	return choice;
+}
+
+PPortValue* makeChoiceValue (PPort* choice, bool input, CmObject* target, int32 tag)
+{
+	if (!choice)
+		return nullptr;
+	PPortQuery query (input ? PPortQuery::kOutputs : PPortQuery::kInputs, "midi");
+	query.excludeKinds ("virtual|proxy");
+	auto* value = new PPortValue (choice, query);
+	value->setTarget (target, tag, false);
+	return value;
+}
+
+} // namespace
+
+PMidiSetupView::PMidiSetupView (PMidiDevice* device) : UView (URect (0, 0, 400, 350)), device (device)
+{
+	UScheme* scheme = UScheme::getCurrent ();
+	const int32 height = scheme && scheme->getSize (3) > 0 ? scheme->getSize (3) : 20;
+	const int32 spacing = scheme && scheme->getSize (0) > 0 ? scheme->getSize (0) : 8;
+	URect row (spacing, spacing, 400 - spacing, spacing + height);
+	inputChoicePort = makeChoicePort (device, true, this);
+	if ((inputChoice = makeChoiceValue (inputChoicePort, true, this, 1000)) != nullptr)
+	{
+		addView (new UOptionMenu (row, 0, inputChoice, getTranslatedLiteral ("MIDI Input")));
+		row.top += height + spacing;
+		row.bottom += height + spacing;
+	}
+	outputChoicePort = makeChoicePort (device, false, this);
+	if ((outputChoice = makeChoiceValue (outputChoicePort, false, this, 1001)) != nullptr)
+		addView (new UOptionMenu (row, 0, outputChoice, getTranslatedLiteral ("MIDI Output")));
+}
+
+PMidiSetupView::~PMidiSetupView ()
+{
+	removeAllViews ();
+	for (PPortValue* value : {inputChoice, outputChoice})
+		if (value)
+			value->release ();
+	for (PPort* port : {inputChoicePort, outputChoicePort})
+		if (port)
+		{
+			port->disconnectAll ();
+			port->release ();
+		}
+}
+
+void PMidiSetupView::updateFrom (CmObject* sender, int32 message)
+{
+	const bool input = inputChoice && sender == static_cast<CmObject*> (inputChoice);
+	const bool output = outputChoice && sender == static_cast<CmObject*> (outputChoice);
+	if ((!input && !output) || message != 1)
+	{
+		UView::updateFrom (sender, message);
+		return;
+	}
+	PPort* choicePort = input ? inputChoicePort : outputChoicePort;
+	PPort* chosen = (input ? inputChoice : outputChoice)->getSelectedPort ();
+	choicePort->disconnectAll ();
+	if (chosen)
+		choicePort->connectBoth (chosen);
+	notifyChanged (1);
+}
+
+int32 PMidiSetupView::handleMessage (FMessage* message)
+{
+	if (message && message->hasId ("Apply"))
+		return apply () ? 1 : 0;
+	return UView::handleMessage (message);
+}
+
+bool PMidiSetupView::apply ()
+{
+	if (!device)
+		return false;
+	device->applyPortChoice (inputChoice ? inputChoice->getSelectedPort () : nullptr,
+	                         outputChoice ? outputChoice->getSelectedPort () : nullptr);
+	return true;
 }
 
 // ---- PMidiDevicePortController ----

@@ -108,6 +108,8 @@ public:
  * shows or hides the port). The ports are asked of the registry whenever
  * the table is drawn or clicked, so a port that comes or goes shows at
  * once. Main thread. */
+class FMessage;
+class PPortValue;
 class UColumnList;
 
 class PMidiPortMatrixDef : public UMatrixDef
@@ -161,9 +163,41 @@ public:
 	/** Stores both sides of the choice and resets the device (whose open
 	 * reconnects from the store); the one way a choice is applied. */
 	void applyPortChoice (PPort* input, PPort* output);
+	/** Kind 100: a PMidiSetupView of this device; null for other kinds. */
+	CmObject* createView (int32 kind) override;
+	using PDevice::createView;
 };
 
-class PPortValue;
+/** A MIDI device's setup view in the studio setup: "MIDI Input" and "MIDI
+ * Output" menus (only for the sides the device has) over choice ports of
+ * the view's own, connected where the device's ports are (or where its
+ * stored choice points). A pick connects the choice port and tells the
+ * parent a change (1: the studio setup's Apply comes on); "Apply" stores
+ * both sides and resets the device. Main thread. */
+class PMidiSetupView : public UView
+{
+public:
+	/** The device is borrowed; it outlives the view (the studio closes its
+	 * setup before removing devices). */
+	explicit PMidiSetupView (PMidiDevice* device);
+	~PMidiSetupView () override;
+
+	void updateFrom (CmObject* sender, int32 message) override;
+	/** "Apply": apply (1 when it did). */
+	int32 handleMessage (FMessage* message) override;
+	/** Stores the choices (both sides, "Not Connected" for none) and resets
+	 * the device; false without a device. */
+	bool apply ();
+	PPortValue* getInputChoice () const { return inputChoice; }
+	PPortValue* getOutputChoice () const { return outputChoice; }
+
+private:
+	PMidiDevice* device = nullptr;
+	PPort* inputChoicePort = nullptr;
+	PPort* outputChoicePort = nullptr;
+	PPortValue* inputChoice = nullptr;
+	PPortValue* outputChoice = nullptr;
+};
 
 //------------------------------------------------------------------------
 /** Offers a MIDI device's two port choices as values to other windows:

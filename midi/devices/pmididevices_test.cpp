@@ -4,6 +4,7 @@
 
 #include "components/applicationservices.h"
 #include "components/fdefaults.h"
+#include "core/fmessage.h"
 #include "core/updatehandler.h"
 #include "devices/ports/pportregistry.h"
 #include "devices/ports/pportvalue.h"
@@ -261,5 +262,61 @@ TEST (PMidiDevicePortController, ChoicesShowAndApplyTheDevicesPorts)
 	input->notifyTarget ();
 	EXPECT_EQ (device->getInput (0)->countConnections (), 0);
 	controller = nullptr;
+	device->closePorts ();
+}
+
+// A MIDI device's setup view: its menus show where the device is
+// connected; a pick changes nothing until "Apply" (the view only tells its
+// change), which stores the choice and reconnects the device. Two views
+// apply independently; the last wins.
+TEST (PMidiSetupView, KeepsTheChoiceUntilApplied)
+{
+	uitest::HeadlessScope headless;
+	devicesGroupScope group {"Test MIDI Device"};
+	SystemRig rig (false);
+	rig.loopback.addEndpoint (true, "Keys", 11);
+	rig.loopback.addEndpoint (true, "Pads", 12);
+	rig.device->openPorts ();
+	auto device = IPtr<devicesTestDevice>::adopt (new devicesTestDevice);
+	storePortSelection ("Test MIDI Device", rig.source (11), true);
+	device->openPorts ();
+
+	EXPECT_EQ (device->createView (1), nullptr);
+	auto made = IPtr<CmObject>::adopt (device->createView (PDevice::kSetupViewKind));
+	auto* view = dynamic_cast<PMidiSetupView*> (made.get ());
+	ASSERT_TRUE (view);
+	EXPECT_EQ (view->countChildren (), 2) << "MIDI Input and MIDI Output";
+	ASSERT_TRUE (view->getInputChoice ());
+	EXPECT_EQ (view->getInputChoice ()->getSelectedPort (), rig.source (11));
+
+	struct Listener : CmObject
+	{
+		void updateFrom (CmObject*, int32 message) override { heard += message == 1; }
+		int32 heard = 0;
+	};
+	auto listener = adoptPtr (new Listener);
+	view->addDependent (listener.get ());
+	view->getInputChoice ()->selectPort (rig.source (12));
+	view->getInputChoice ()->notifyTarget ();
+	EXPECT_EQ (listener->heard, 1) << "the change is told";
+	EXPECT_EQ (findStoredPort ("Test MIDI Device", true), rig.source (11)) << "nothing stored before Apply";
+	EXPECT_TRUE (PPort::isConnectedTo (device->getInput (0), rig.source (11)));
+	auto apply = adoptPtr (new FMessage ("Apply"));
+	EXPECT_EQ (view->handleMessage (apply.get ()), 1);
+	EXPECT_EQ (findStoredPort ("Test MIDI Device", true), rig.source (12));
+	EXPECT_TRUE (PPort::isConnectedTo (device->getInput (0), rig.source (12)));
+
+	// A second view still showing Pads picks Keys and applies: the last wins.
+	auto other = IPtr<CmObject>::adopt (device->createView (PDevice::kSetupViewKind));
+	auto* second = dynamic_cast<PMidiSetupView*> (other.get ());
+	ASSERT_TRUE (second);
+	EXPECT_EQ (second->getInputChoice ()->getSelectedPort (), rig.source (12));
+	second->getInputChoice ()->selectPort (rig.source (11));
+	second->getInputChoice ()->notifyTarget ();
+	EXPECT_TRUE (second->apply ());
+	EXPECT_EQ (findStoredPort ("Test MIDI Device", true), rig.source (11));
+	view->removeDependent (listener.get ());
+	made = nullptr;
+	other = nullptr;
 	device->closePorts ();
 }
