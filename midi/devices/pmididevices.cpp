@@ -478,22 +478,11 @@ PMidiDevicePortController::~PMidiDevicePortController ()
 
 PPortValue* PMidiDevicePortController::makeChoice (bool input)
 {
-	PPort* own = input ? device->getInput (0) : device->getOutput (0);
-	if (!own)
+	PPort* choice = makeChoicePort (device, input, this);
+	if (!choice)
 		return nullptr;
-	PPort* choice = input ? static_cast<PPort*> (new PMidiInput (this, "Fake", nullptr, nullptr, 0))
-	                      : static_cast<PPort*> (new PMidiOutput (this, "Fake", nullptr));
-	PPort* target = own->getConnection (0);
-	if (!target)
-		target = findStoredPort (device->getName (), input);
-	if (target)
-		choice->connectBoth (target);
-	PPortQuery query (input ? PPortQuery::kOutputs : PPortQuery::kInputs, "midi");
-	query.excludeKinds ("virtual|proxy");
-	auto* value = new PPortValue (choice, query);
-	value->setTarget (this, input ? 4007 : 4008, false);
 	(input ? inputChoicePort : outputChoicePort) = choice;
-	return value;
+	return makeChoiceValue (choice, input, this, input ? 4007 : 4008);
 }
 
 UValue* PMidiDevicePortController::findValue (const char8* name)
