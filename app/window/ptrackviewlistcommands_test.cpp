@@ -935,6 +935,19 @@ TEST (EventAreaMoves, TheFeedbackDrawsCopiesAndLeavesTheEventsWhereTheyAre)
 	feedback->drawFrame (pack.get (), none, false);
 	EXPECT_TRUE (none.isEmpty ()) << "nothing drawn in the events' own row";
 	area.track (1)->setEditLock (0);
+	// Past the last row the drop makes a track: the copies show (in their
+	// own row); a list that takes no new tracks keeps them, so they show
+	// nowhere.
+	const int32 below = area.rowY (1) + (area.rowY (1) - area.rowY (0));
+	feedback->move (pack.get (), area.views, UPoint (press.x + 30, below));
+	feedback->placeCopies ();
+	ASSERT_EQ (feedback->getOffset ().rows, 2);
+	EXPECT_FALSE (feedback->getCopy (0).hidden || feedback->getCopy (1).hidden);
+	area.views->setRefuseTrackInsertion (true);
+	feedback->move (pack.get (), area.views, UPoint (press.x + 31, below));
+	feedback->placeCopies ();
+	EXPECT_TRUE (feedback->getCopy (0).hidden && feedback->getCopy (1).hidden);
+	area.views->setRefuseTrackInsertion (false);
 	feedback->move (pack.get (), area.views, UPoint (press.x, area.rowY (0) - 400));
 	feedback->placeCopies ();
 	EXPECT_EQ (feedback->getOffset ().rows, 0) << "never above the first row";

@@ -6,6 +6,8 @@
 #include "model/commands/mcommandpreparer.h"
 #include "model/context/meditcontext.h"
 #include "model/data/mevent.h"
+#include "model/root/mroot.h"
+#include "model/tracks/mtracklist.h"
 #include "transport/time/ttime.h"
 #include "ui/dnd/udragpack.h"
 
@@ -162,11 +164,29 @@ int32 PTVLMoveFeedback::computeRowChange ()
 	const int32 rows = list->countRows ();
 	drawnIn.assign (size_t (rows), nullptr);
 	refused.assign (size_t (rows), false);
+	// Past the last row the drop makes a track for each dragged row, in row
+	// order, while the list takes new tracks and the limits leave room; a
+	// row it makes none for keeps its events, so its copies show nowhere.
+	std::vector<bool> dragged (size_t (rows), false);
+	for (const Copy& entry : copies)
+		if (entry.row >= 0 && entry.row < rows)
+			dragged[size_t (entry.row)] = true;
+	PTrackList* tracks = list->getTrackList ();
+	MRoot* root = tracks ? tracks->getRoot () : nullptr;
+	PTrackCountLimits limits (root);
 	for (int32 row = 0; row < rows && change != 0; row++)
 	{
 		const int32 target = row + change;
 		MEditContext* from = list->getViewContextAt (row);
 		MEvent* source = from ? from->getTrackEvent () : nullptr;
+		if (target >= rows && source && dragged[size_t (row)])
+		{
+			if (list->refusesTrackInsertion () || !root || !root->getTrackList () || !limits.checkRoomForTrack (source))
+				refused[size_t (row)] = true;
+			else
+				limits.addPendingTrack (source);
+			continue;
+		}
 		MEditContext* to = target >= 0 && target < rows ? list->getViewContextAt (target) : nullptr;
 		MEvent* track = to ? to->getTrackEvent () : nullptr;
 		if (!to || !source)

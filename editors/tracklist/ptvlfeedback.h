@@ -8,8 +8,9 @@
 //   drop: the root's lock is held only by the command the drop commits and
 //   the engine never plays a feedback position. A copy whose target row's
 //   track does not take it is not drawn: the drop leaves its event where
-//   it is (past the last row, where the drop makes a track, it shows in
-//   its own row).
+//   it is (past the last row it shows in its own row where the drop makes
+//   a track for it: the list takes new tracks and the track limits leave
+//   room; nowhere otherwise).
 // - PTVLDragFeedback: more than 20 events: the plain outline of the
 //   dragged rectangle, its rows counted as the drop counts them.
 // - PShuffleFeedback: while the list shuffles: a green line on each target
