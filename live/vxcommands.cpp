@@ -344,8 +344,8 @@ UMenuBar* PVeloraLiveApplication::buildMenus ()
 	// application menu to move it to); the command stays for its callers.
 	command (file, "Project", "Settings", "Settings...", 0, nullptr);
 	// The preferences of the program's look (the meter colours, the
-	// general and work-area appearance): the preferences dialog at its
-	// "Appearance" folder.
+	// general and work-area appearance): the preferences dialog at the
+	// "Appearance" folder's "General" page.
 	command (file, "File", "Appearance", "Appearance...", 0, nullptr);
 	// The languages the translator has tables for; without any (the program
 	// speaks only its own English) there is nothing to choose and no
@@ -739,8 +739,10 @@ int32 PVeloraLiveApplication::interpretCommand (const ConstString& category, con
 		GPreferenceManager* preferences = GPreferenceManager::instance ();
 		if (!preferences)
 			return -1;
+		// At the folder's first page, the general appearance: the folder
+		// row alone shows no settings, only "Select an entry...".
 		if (perform)
-			preferences->openEditor (u"Appearance");
+			preferences->openEditor (u"Appearance-General");
 		return 1;
 	}
 	if (is ("File", "Key Commands"))

@@ -1744,9 +1744,19 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	run.window ("settings", [] { perform ("Project", "Settings"); }, false);
 	run.window ("key-commands", [] { perform ("File", "Key Commands"); }, false);
 	// The File menu's "Appearance...": the preferences dialog at its
-	// "Appearance" folder, then its "Meters" and "Work Area" pages.
+	// "Appearance" folder's "General" page, then its "Meters" and "Work
+	// Area" pages.
 	run.shown ("track-headers-vu-before", mainWindow);
 	run.window ("appearance", [] { perform ("File", "Appearance"); }, true, true);
+	// It opens on a page of settings, never on the folder's empty
+	// "Select an entry..." page.
+	run.script.add ("appearance: opens on the general page", [&run] {
+		auto* editor = dynamic_cast<GPreferenceEditor*> (preferencesWindow ());
+		UView* page = editor ? editor->getCurrentPage () : nullptr;
+		if (!page || page->countChildren () == 0)
+			run.failures.push_back ("File / Appearance... opens on an empty page");
+		return true;
+	});
 	run.script.add ("appearance: meters page",
 	                [&run] { return screensPreferencePage (run.failures, "PLookAudioMeterPreference"); });
 	run.shown ("appearance-meters", preferencesWindow);
