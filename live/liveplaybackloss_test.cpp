@@ -2,8 +2,9 @@
 // (headless, the program's own start-up hooks, the stepped dummy driver): a
 // take on a track of a new project plays while the disk loaders are held
 // off, so its channel plays silence and counts the frames; the program tells
-// the user once, in its alert, naming the track, however long the loss goes
-// on.
+// the user once, in its transient message (never a modal alert, which
+// would take the keys during a run), naming the track, however long the
+// loss goes on.
 #include "live/livedummytestsupport.h"
 
 #include "engine/mixer/kpxaudiochannel.h"
@@ -18,6 +19,8 @@
 #include "transport/tgtransport.h"
 #include "transport/time/ttime.h"
 #include "components/applicationservices.h"
+#include "core/fstring.h"
+#include "ui/app/uiservices.h"
 
 #include <gtest/gtest.h>
 
@@ -34,11 +37,10 @@ constexpr double kLossRate = 44100.;
 
 std::vector<std::u16string> lossAlerts;
 
-/** The program's alerts as they are told (the alert hook every alert of
- * the program goes through), each answered by its first button. */
-int32 lossAlertSeen (const char16* text, const char16*, const char16*, const char16*, int32)
+/** Any modal alert of the program during the run (none is expected). */
+int32 lossModalAlertSeen (const char16* text, const char16*, const char16*, const char16*, int32)
 {
-	lossAlerts.emplace_back (text ? text : u"");
+	ADD_FAILURE () << "a modal alert during the run: " << String (text ? text : u"").text8 ();
 	return 1;
 }
 
@@ -86,7 +88,10 @@ TEST (LivePlaybackLossStage, Run)
 	run.chooser.answers = {folder};
 	livetest::useSteppedDummy (2, kLossRate);
 	lossAlerts.clear ();
-	const AlertHandler alertsBefore = setAlertHandler (&lossAlertSeen);
+	const AlertHandler alertsBefore = setAlertHandler (&lossModalAlertSeen);
+	// The program's transient messages as they are shown.
+	auto popupsBefore = uiServices ().showPopupMessage;
+	uiServices ().showPopupMessage = [] (const char16* text, int32) { lossAlerts.emplace_back (text ? text : u""); };
 	KPXRecorder* recorder = nullptr;
 	int64 lostAtStart = 0;
 	int32 quietSteps = 0;
@@ -168,6 +173,7 @@ TEST (LivePlaybackLossStage, Run)
 		return true;
 	});
 	EXPECT_TRUE (run.run ());
+	uiServices ().showPopupMessage = popupsBefore;
 	setAlertHandler (alertsBefore);
 }
 

@@ -86,7 +86,11 @@ void KpxPlaybackLossReport::step (const std::vector<KPXChannel*>& audioChannels,
 	lastTold = describe (first->getDisplayName ().text16 (), others, double (firstFrames) / (sampleRate > 0 ? sampleRate : 44100.0));
 	String words (lastTold.c_str ());
 	std::fprintf (stderr, "playback: %s\n", words.text8 ());
-	UController::postNotification (lastTold.c_str ());
+	// Told in the program's transient message (no activation, gone after
+	// its time), not a modal alert: the loss is over by the time it shows,
+	// the takes are whole, and an alert during a run would take the keys
+	// the engineer stops the recording with.
+	UController::postPopupMessage (static_cast<CmObject*> (UController::instance ()), lastTold.c_str (), kToldMilliseconds);
 }
 
 void KpxPlaybackLossReport::logRun ()

@@ -19,9 +19,12 @@ class KPXChannel;
 class KpxPlaybackLossReport
 {
 public:
+	/** How long the program's message about a loss stays on screen. */
+	static constexpr int32 kToldMilliseconds = 8000;
+
 	/** Takes the untold lost frames of the audio channels; with some, logs
 	 * them up and (first time since the transport started) posts the
-	 * notification. transportRunning: whether the transport runs now (a
+	 * program's transient message about it. transportRunning: whether the transport runs now (a
 	 * start after a stop lets the next loss be told again). */
 	void step (const std::vector<KPXChannel*>& audioChannels, double sampleRate, bool transportRunning);
 
