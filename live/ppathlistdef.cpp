@@ -147,7 +147,7 @@ void PPathListDef::drawCell (UDrawPort& port, const URect& cell, int32 column, i
 	bold.setColor (color);
 	port.setFont (bold);
 	URect text (cell.left + 3, cell.top, cell.right, cell.bottom);
-	port.drawString (label.text16 (), text, 0, 0);
+	port.drawString (label.text16 (), text, Graphics::kAlignLeft, 0);
 	if (!showFolders)
 		return;
 	const int32 x = text.left + bold.getStringWidth (label.text16 ()) + 10;
@@ -162,7 +162,7 @@ void PPathListDef::drawCell (UDrawPort& port, const URect& cell, int32 column, i
 	port.setFont (small);
 	URect rest (x, cell.top, cell.right, cell.bottom);
 	shortenText (port, folder, rest, kShortenByWidth);
-	port.drawString (folder.text16 (), rest, 0, 0);
+	port.drawString (folder.text16 (), rest, Graphics::kAlignLeft, 0);
 }
 
 bool PPathListDef::cellClicked (int32 row, int32 column, bool inside)

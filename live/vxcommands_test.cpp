@@ -574,6 +574,54 @@ TEST (LiveFloatingPanels, AClosedPanelOpensAgainWithItsState)
 	}
 }
 
+// Escape closes the settings, the key commands and the record panel as
+// their Cancel (or close box) does.
+TEST (LiveFloatingPanels, EscapeClosesThePanel)
+{
+	struct Case
+	{
+		const char8* category;
+		const char8* name;
+		const char8* controllerClass;
+	};
+	const Case cases[] = {
+	    {"Project", "Settings", "VXSettingsController"},
+	    {"Project", "Record Panel", "VXRecordPanelController"},
+	    {"File", "Key Commands", "GCommandEditController"},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (std::string (c.category) + "/" + c.name);
+		livetest::MainRun run;
+		bool pressed = false;
+		run.script.add ([&] {
+			if (!run.main ())
+				return false;
+			run.chooser.answers = {run.projectFolder ("Escape")};
+			EXPECT_TRUE (run.application->newDocument (0));
+			auto open = adoptPtr (new GAction (c.category, c.name));
+			EXPECT_EQ (open->interpret (true), 1);
+			UWindow* window = cmdShownWindow (c.controllerClass);
+			EXPECT_TRUE (window);
+			if (!window)
+				return true;
+			pressed = true;
+			EXPECT_TRUE (window->onKeyDown (UKeyCode (0, kVKeyEscape, 0)));
+			return true;
+		});
+		run.script.add ([&] {
+			if (pressed)
+			{
+				EXPECT_FALSE (cmdShownWindow (c.controllerClass)) << "closed by Escape";
+			}
+			run.dialogs.answers = {2}; // "Don't Save"
+			EXPECT_TRUE (run.main ()->closeProject ());
+			return true;
+		});
+		EXPECT_TRUE (run.run ());
+	}
+}
+
 // Closing the project closes the record panel for good, shown or hidden by
 // its close box: it stands on that project (its marker panel on the
 // project's marker track). The next project's Record Panel is a new panel.

@@ -67,6 +67,16 @@ UColor variantRolloverColor (UScheme* viewScheme, bool textSwitch)
 	return color;
 }
 
+/** The skin's "switchOn" colour, which fills an on/off switch while it is
+ * on (the default-button bevel alone reads as off in a dark scheme); false
+ * where the skin names none. */
+bool variantOnColor (UScheme* viewScheme, UColor& color)
+{
+	if (UScheme* current = UDelegatingScheme::current (); current && current->getNamedColor ("switchOn", color))
+		return true;
+	return viewScheme && viewScheme->getNamedColor ("switchOn", color);
+}
+
 /** The colour with its luminance inverted (hue and saturation kept). */
 UColor variantInvertLuminance (const UColor& c)
 {
@@ -363,6 +373,14 @@ void UTextSwitch::draw (const URect& area)
 				element = kVariantElementButton;
 			if (scheme)
 				scheme->drawElement (port, client, element, nullptr);
+			UColor lit;
+			if (element == kVariantElementToggleOn && variantOnColor (scheme, lit))
+			{
+				URect inner (client);
+				inner.inset (2);
+				port.setBrush (UBrush (lit));
+				port.drawRect (inner);
+			}
 			if (UWindow* window = getWindow (); window && window->isViewFocused (this))
 				USwitchBase::drawFocus (true);
 		}

@@ -221,3 +221,50 @@ TEST_F (SwitchVariantTest, BitmapTextSwitchesPickTheirStateFont)
 	EXPECT_EQ (sw->currentFont (), pressed.get ()) << "above the minimum";
 	window->redraw ();
 }
+
+namespace
+{
+
+/** A panel whose switches draw in a scheme of their own. */
+struct SchemedPanel : UView
+{
+	UScheme* scheme;
+	SchemedPanel (const URect& frame, UScheme* scheme) : UView (frame), scheme (scheme) {}
+	UScheme* getScheme () const override { return scheme; }
+};
+
+} // namespace
+
+TEST_F (SwitchVariantTest, OnOffTextSwitchesFillWithTheSkinsOnColourWhileOn)
+{
+	const uint32 litWord = 0xFF2E6DB4u;
+	struct Case
+	{
+		bool named;
+		uint32 mode;
+		int32 value;
+		bool lit;
+	} cases[] = {
+	    {true, USwitchBase::kOnOff, 1, true},   // Play while playing
+	    {true, USwitchBase::kOnOff, 0, false},  // off keeps the plain bevel
+	    {true, USwitchBase::kPush, 1, false},   // only on/off switches hold a state
+	    {false, USwitchBase::kOnOff, 1, false}, // a skin without the colour: the bevel alone
+	};
+	for (const Case& c : cases)
+	{
+		UScheme scheme;
+		if (c.named)
+			scheme.setNamedColor ("switchOn", UColor (litWord), 0);
+		auto* panel = new SchemedPanel (URect (10, 10, 110, 50), &scheme);
+		window->addView (panel);
+		auto value = IPtr<UIntValue>::adopt (new UIntValue (0, 1));
+		auto* sw = new UTextSwitch (URect (0, 0, 60, 24), nullptr, c.mode, value.get (), nullptr);
+		panel->addView (sw);
+		value->setValue (c.value);
+		auto image = IPtr<UBitmap>::adopt (sw->createSnapshot (false));
+		ASSERT_TRUE (image);
+		EXPECT_EQ (uitest::pixelAt (*image, 4, 4) == litWord, c.lit) << c.named << " " << c.mode << " " << c.value;
+		window->removeView (panel);
+		panel->release ();
+	}
+}
