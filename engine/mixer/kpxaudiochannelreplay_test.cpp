@@ -188,16 +188,13 @@ TEST (AudioChannelReplay, ATakePlaysAndScrubsAsLibsndfileReadsItAndLostFramesAre
 		EXPECT_EQ (play (20, false), 0) << "a block the loaders did not bring in is silent, never stale";
 		EXPECT_EQ (channel.countLostFrames () - lostBefore, 20 * block);
 		EXPECT_GE (rig.environment.playbackLostFrames.load () - reportsBefore, 20 * block);
-		// Told once, naming the track and the silence so far; a step with
-		// nothing new tells nothing.
+		// The channel is armed: it plays its input, not its takes, so its
+		// loss is taken and not told (the live program's test tells one).
 		{
 			KpxPlaybackLossReport report;
-			const double seconds = double (channel.countLostFrames ()) / kReplayRate;
 			report.step ({&channel}, kReplayRate, false);
-			EXPECT_EQ (report.countTold (), 1);
-			EXPECT_EQ (report.getLastTold (), KpxPlaybackLossReport::describe (channel.getDisplayName ().text16 (), 0, seconds));
-			report.step ({&channel}, kReplayRate, true);
-			EXPECT_EQ (report.countTold (), 1);
+			EXPECT_EQ (report.countTold (), 0);
+			EXPECT_EQ (channel.takeUntoldLostFrames (), 0) << "taken all the same";
 		}
 
 		// Located to just before the take with the loaders running: the

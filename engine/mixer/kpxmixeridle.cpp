@@ -101,7 +101,8 @@ void KPXMixerDevice::idle ()
 	{
 		TGTransport* transport = TGTransport::current ();
 		const bool running = transport && transport->getRequestedState () == TGTransport::kRunning;
-		playbackLoss.step (kindLists[0], KpxEngineEnvironment::current ().getSampleRate (), running);
+		playbackLoss.step (kindLists[0], KpxEngineEnvironment::current ().getSampleRate (), running,
+		                   transport && transport->isRecording ());
 		if (running && previewActive && previewStopsOnStart)
 			stopPreview (nullptr);
 	}

@@ -1,6 +1,7 @@
 #include "engine/mixer/kpxplaybackloss.h"
 
 #include "engine/mixer/kpxaudiochannel.h"
+#include "engine/record/kpxchannelrecord.h"
 
 #include "components/applicationservices.h"
 #include "core/fstring.h"
@@ -50,7 +51,8 @@ std::u16string KpxPlaybackLossReport::describe (const std::u16string& track, int
 	return text;
 }
 
-void KpxPlaybackLossReport::step (const std::vector<KPXChannel*>& audioChannels, double sampleRate, bool transportRunning)
+void KpxPlaybackLossReport::step (const std::vector<KPXChannel*>& audioChannels, double sampleRate, bool transportRunning,
+                                  bool transportRecording)
 {
 	// A new run of the transport may be told again; the one that ended
 	// goes to the log.
@@ -67,7 +69,7 @@ void KpxPlaybackLossReport::step (const std::vector<KPXChannel*>& audioChannels,
 	{
 		auto* audio = dynamic_cast<KPXAudioChannel*> (channel);
 		const int64 frames = audio ? audio->takeUntoldLostFrames () : 0;
-		if (frames <= 0)
+		if (frames <= 0 || transportRecording || audio->getRecord ().getRecordEnable () > 0)
 			continue;
 		runFrames += frames;
 		if (!first)

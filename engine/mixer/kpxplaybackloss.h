@@ -24,9 +24,13 @@ public:
 
 	/** Takes the untold lost frames of the audio channels; with some, logs
 	 * them up and (first time since the transport started) posts the
-	 * program's transient message about it. transportRunning: whether the transport runs now (a
-	 * start after a stop lets the next loss be told again). */
-	void step (const std::vector<KPXChannel*>& audioChannels, double sampleRate, bool transportRunning);
+	 * program's transient message about it. transportRunning: whether the
+	 * transport runs now (a start after a stop lets the next loss be told
+	 * again). An armed channel plays its input, not its takes, and while
+	 * the transport records the recorder tells what went wrong: their
+	 * frames are taken and nothing is told. */
+	void step (const std::vector<KPXChannel*>& audioChannels, double sampleRate, bool transportRunning,
+	           bool transportRecording = false);
 
 	/** How many losses were told (tests). */
 	int32 countTold () const { return told; }
