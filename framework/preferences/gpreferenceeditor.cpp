@@ -165,7 +165,25 @@ GPreferenceEditor::GPreferenceEditor (GPreferenceManager* owner, int32 row)
 	collectRows (rows);
 	if (!rows.empty ())
 		selectEntry (rows[size_t (row >= 0 && row < int32 (rows.size ()) ? row : 0)]);
-	setSizeLimits (URect (minimumWidth, 300, 50000, 50000));
+	// Tall enough for the whole tree with every folder open: the tree is the
+	// dialog's map of its pages, and its last rows are never cut off.
+	int32 minimumHeight = 300;
+	if (GTreeViewer* viewer = treeView ? treeView->getTreeViewer () : nullptr)
+	{
+		// Beside the rows: the list frame above and below, and the
+		// horizontal scroll bar a long entry brings.
+		constexpr int32 kTreeFrame = 10;
+		constexpr int32 kScrollBarWidthSize = 6; // scheme size index
+		const int32 needed =
+		    viewer->countRows () * viewer->getRowHeight () + kTreeFrame + schemeSize (scheme, kScrollBarWidthSize, 15);
+		const int32 missing = needed - treeView->getFrame ().getHeight ();
+		UPoint size;
+		getSize (size);
+		if (missing > 0)
+			setSize (UPoint (size.x, size.y + missing));
+		minimumHeight = std::max (minimumHeight, size.y + std::max (missing, 0));
+	}
+	setSizeLimits (URect (minimumWidth, minimumHeight, 50000, 50000));
 }
 
 void GPreferenceEditor::buildPresetRow (int32 top, int32 height, int32 b)

@@ -383,3 +383,19 @@ TEST_F (PreferenceEditorTest, ThePresetRowAndTheButtonsNeverOverlap)
 		scope.platform ().runTicks (2);
 	}
 }
+
+// The dialog opens tall enough for its whole tree: the last folder's rows
+// are shown, not cut off below the tree's edge.
+TEST_F (PreferenceEditorTest, TheTreeIsShownWhole)
+{
+	for (const char16* folder : {u"Record", u"Transport", u"General", u"Metronome", u"Sync", u"Video"})
+		for (const char16* page : {u"Audio", u"Scrub", u"Options", u"Ports"})
+			add (page, false, {folder}, nullptr);
+	auto dialog = open (0);
+	GTreeViewer* viewer = dialog->getTreeView ()->getTreeViewer ();
+	ASSERT_NE (viewer, nullptr);
+	ASSERT_GT (viewer->countRows (), 30);
+	EXPECT_GE (dialog->getTreeView ()->getHeight (), viewer->countRows () * viewer->getRowHeight ());
+	press (*dialog, -1);
+	scope.platform ().runTicks (2);
+}
