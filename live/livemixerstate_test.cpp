@@ -10,9 +10,11 @@
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxchannelvalues.h"
 #include "engine/mixer/kpxmixerdevice.h"
+#include "editors/mixerstrip/kpxmenucontrols.h"
 #include "framework/actions/gaction.h"
 #include "framework/documents/gdocument.h"
 #include "storage/fnpath.h"
+#include "ui/views/uview.h"
 
 #include <gtest/gtest.h>
 
@@ -143,4 +145,58 @@ TEST (LiveMixerStateStage, Run)
 TEST (LiveMixerState, TheMixComesBackWithTheProjectAndAFailedDeviceFailsTheSave)
 {
 	livetest::runStage ("VD_MIXER_STATE_STAGE", "1", "LiveMixerStateStage.Run");
+}
+
+namespace {
+
+/** The bus menus in the view and its subviews. */
+int32 liveBusMenus (UView* view)
+{
+	if (!view)
+		return 0;
+	int32 count = dynamic_cast<KPXChannelBusMenuControl*> (view) ? 1 : 0;
+	for (int32 i = 0; i < view->countChildren (); i++)
+		count += liveBusMenus (view->getChildAt (i));
+	return count;
+}
+
+} // namespace
+
+// The mixer's meter section shows a track's output bus by name; input and
+// output channels have none, and show no field for one (it read "Output 0").
+TEST (LiveMixerStrips, OnlyChannelsWithAnOutputBusShowItsField)
+{
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	run.chooser.answers = {run.projectFolder ("Strips")};
+	livetest::useSteppedDummy (2, 44100.);
+	run.script.add ([&] { return run.pressNewProject (); });
+	run.script.add ([&] {
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		if (!mixer || mixer->getInputChannelCount () < 1 || mixer->getOutputChannelCount () < 1 ||
+		    mixer->getAudioChannelCount () < 1)
+			return false;
+		struct Case
+		{
+			const char8* what;
+			KPXChannel* channel;
+			int32 menus;
+		} const cases[] = {
+		    {"track", mixer->getAudioChannel (0), 1},
+		    {"input", mixer->getInputChannel (0), 0},
+		    {"output", mixer->getOutputChannel (0), 0},
+		};
+		for (const Case& c : cases)
+		{
+			auto* strip = dynamic_cast<UView*> (c.channel->createStrip (KPXChannel::kMeterSection));
+			EXPECT_TRUE (strip) << c.what;
+			EXPECT_EQ (liveBusMenus (strip), c.menus) << c.what;
+			if (strip)
+				strip->release ();
+		}
+		run.dialogs.answers = {2}; // "Don't Save"
+		EXPECT_TRUE (run.main ()->closeProject ());
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
 }
