@@ -1084,6 +1084,96 @@ void takeRunSkipStage (const std::string& folder)
 	});
 }
 
+/** The names of the files in a folder, sorted ("" for none there). */
+std::vector<std::string> takeRunFolderFiles (const std::filesystem::path& folder)
+{
+	std::vector<std::string> names;
+	std::error_code error;
+	for (const auto& entry : std::filesystem::directory_iterator (folder, error))
+		names.push_back (entry.path ().filename ().string ());
+	std::sort (names.begin (), names.end ());
+	return names;
+}
+
+/** The files each armed track's next take will record into, sorted. */
+std::vector<std::string> takeRunPreparedFiles ()
+{
+	std::vector<std::string> names;
+	for (int32 i = 0; KpxChannelRecord* channel = takeRunChannel (i); i++)
+		if (const std::string path = channel->getPreparedPath (); !path.empty ())
+			names.push_back (std::filesystem::path (path).filename ().string ());
+	std::sort (names.begin (), names.end ());
+	return names;
+}
+
+/** Armed tracks through closes and opens of their project with nothing
+ * recorded: while it is open the Audio folder holds each armed track's
+ * prepared next take and nothing else, numbered on from the takes it holds
+ * without a gap; once it is closed, no file of no frames is left there. */
+void takeRunOpenCloseStage (const std::string& folder)
+{
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	const std::string project = folder + "/Session";
+	std::filesystem::create_directories (project);
+	const std::filesystem::path audio = std::filesystem::path (project) / "Audio";
+	run.chooser.answers = {project};
+	livetest::useSteppedDummy (kTakeRunInputs, 48000.);
+	livetest::DevicePace pace (48000.);
+	livetest::DevicePace::current () = &pace;
+	IPtr<FNPath> file;
+	auto closeProject = [&run] {
+		run.dialogs.answers = {2}; // "Don't Save", should the close ask
+		EXPECT_TRUE (run.main () && run.main ()->closeProject ());
+	};
+	auto openProject = [&] {
+		if (run.application->getActiveDocument ())
+			return false;
+		EXPECT_EQ (takeRunFolderFiles (audio), std::vector<std::string> {}) << "closed: nothing prepared stays";
+		EXPECT_NE (run.application->openDocument (file.get (), true), nullptr);
+		return true;
+	};
+	auto checkOpen = [&] {
+		pace.catchUp ();
+		GDocument* document = run.application->getActiveDocument ();
+		if (!document || KPXMixerDevice::getInstance ()->getAudioChannelCount () < kTakeRunInputs ||
+		    takeRunPreparedFiles ().size () < size_t (kTakeRunInputs))
+			return pace.elapsed () > kTakeRunPatience * 30.;
+		const std::vector<std::string> prepared = takeRunPreparedFiles ();
+		EXPECT_EQ (takeRunFolderFiles (audio), prepared) << "only the armed tracks' next takes";
+		for (const std::string& name : prepared)
+			EXPECT_NE (name.find ("_01.wav"), std::string::npos) << name << ": the first take, no gap";
+		closeProject ();
+		return true;
+	};
+	run.script.add ([&] { return run.pressNewProject (); });
+	run.script.add ([&] {
+		pace.catchUp ();
+		GDocument* document = run.application->getActiveDocument ();
+		if (!document || !document->getPath () || KPXMixerDevice::getInstance ()->getAudioChannelCount () < kTakeRunInputs)
+			return false;
+		file = sharePtr (document->getPath ());
+		takeRunArmAndRecord (false);
+		EXPECT_TRUE (run.application->saveDocument (document, file.get ()));
+		return true;
+	});
+	run.script.add (checkOpen);
+	for (int32 round = 0; round < 2; round++)
+	{
+		run.script.add (openProject);
+		run.script.add (checkOpen);
+	}
+	run.script.add ([&] {
+		if (run.application->getActiveDocument ())
+			return false;
+		EXPECT_EQ (takeRunFolderFiles (audio), std::vector<std::string> {}) << "closed: nothing prepared stays";
+		return true;
+	});
+	EXPECT_TRUE (run.run ()) << "steps run: " << run.script.stepsRun ();
+	pace.stop ();
+	livetest::DevicePace::current () = nullptr;
+}
+
 /** Inputs of the live project recorded through their compact record steps:
  * four inputs, one track each reading its input's recorder, as the new
  * project makes them. A second into the take the first track monitors its
@@ -1303,6 +1393,8 @@ TEST (LiveTakesStage, Run)
 		takeRunEditAtStartStage (folder);
 	else if (std::getenv ("VD_TAKERUN_COMPACT"))
 		takeRunCompactStage (folder);
+	else if (std::getenv ("VD_TAKERUN_OPEN_CLOSE"))
+		takeRunOpenCloseStage (folder);
 	else if (const double from = std::atof (takeRunEnv ("VD_TAKERUN_CYCLE")); from > 0)
 		takeRunCycleStage (folder, from, std::getenv ("VD_TAKERUN_REHEARSE") != nullptr);
 	else
@@ -2066,4 +2158,15 @@ TEST (LiveTakes, EveryInputOfTheLiveProjectRecordsThroughItsCompactStep)
 		EXPECT_EQ (read[i].wrong, 0);
 	}
 	EXPECT_EQ (TakeRunAlerts::read (folder.path ()), "");
+}
+
+// Armed tracks whose project closes and opens again with nothing recorded
+// leave no file of no frames behind, and their takes number on without gaps.
+TEST (LiveTakes, ClosingAndOpeningWithArmedTracksLeavesNoEmptyTakes)
+{
+	vdtest::TempFolder folder;
+	const auto [status, output] =
+	    takeRunProgram ({{"VD_TAKERUN_FOLDER", folder.path ().string ()}, {"VD_TAKERUN_OPEN_CLOSE", "1"}});
+	ASSERT_EQ (status, 0) << output;
+	ASSERT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
 }

@@ -6,6 +6,8 @@
 //
 // Main thread.
 #include "engine/audiosystem/kpxdeck.h"
+#include "engine/record/kpxchannelrecord.h"
+#include "engine/record/kpxrecorder.h"
 
 #include "model/root/mproject.h"
 #include "model/root/mroot.h"
@@ -139,6 +141,15 @@ void KpxDeck::projectDeactivated (MRoot* project)
 		project->removeStorageNotification (static_cast<KpxDeckProjectLink*> (projectLink));
 	activeProject = nullptr;
 	folderResolvedFor = nullptr;
+	// No take records into a closed project's folder: the next takes' files
+	// the tracks prepared there go (they hold no frame; their numbers are
+	// used again), and none is prepared until a project gives a folder.
+	// A running take keeps its file to its end.
+	setRecordFolder (nullptr);
+	if (KPXRecorder* recorder = KPXRecorder::instance ())
+		for (int32 i = 0; i < recorder->getChannelCount (); i++)
+			if (KpxChannelRecord* channel = recorder->getChannel (i); channel && !channel->isRecording ())
+				channel->discardRecordFile (true);
 	// The total recorded time belongs to the project.
 	if (recordTime.getTotalSeconds () != 0)
 	{
