@@ -7,6 +7,7 @@
 #include "app/project/projectio.h"
 #include "components/applicationservices.h"
 #include "components/fcomponentregistry.h"
+#include "components/fdefaults.h"
 #include "core/fmessage.h"
 #include "core/fmessenger.h"
 #include "core/onetimeprocedure.h"
@@ -724,6 +725,11 @@ bool VXMainController::closeProject ()
 		if (editor->handleMessage (request.get ()) == -1)
 			return false;
 	}
+	// The settings (the recent projects first of all) are on disk before
+	// the close takes the project's windows and tracks down: whatever goes
+	// wrong from here on loses no setting.
+	if (FDefaultPool& pool = FDefaultPool::instance (); pool.isLoaded ())
+		pool.save (false);
 	closeProjectView ();
 	releaseTrackChannels (root);
 	if (root && !closeRoot (root) &&

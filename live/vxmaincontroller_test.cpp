@@ -310,3 +310,41 @@ TEST (LiveRecordPanel, TheMarkerPartInsertsMarkersIntoTheProject)
 	});
 	EXPECT_TRUE (run.run ());
 }
+
+// Ctrl+W with the record panel in front: the project closes, the settings
+// (the recent projects) are on disk before the close takes anything down,
+// the panel goes with the project and the main window stays with the start
+// view; the program ends only when the user quits.
+TEST (LiveMainWindow, ClosingAProjectWithTheRecordPanelOpenKeepsTheWindowAndWritesSettings)
+{
+	MainRun run;
+	run.chooser.answers = {run.projectFolder ("Ballad")};
+	const std::filesystem::path settings = run.program.settings () / "Defaults.xml";
+	run.script.add ([&] {
+		VXMainController* main = run.main ();
+		if (!main)
+			return false;
+		mainPress (main, "newProject");
+		EXPECT_EQ (mainPerform ("Project", "Record Panel"), 1);
+		UWindow* panel = UDesktop::instance ()->findWindowByControllerClass ("VXRecordPanelController");
+		EXPECT_TRUE (panel && panel->isOpen ());
+		std::error_code error;
+		std::filesystem::remove (settings, error);
+		run.dialogs.answers = {2}; // "Don't Save", should the close ask
+		EXPECT_EQ (mainPerform ("File", "Close"), 1);
+		EXPECT_TRUE (std::filesystem::exists (settings)) << "written as the close began";
+		EXPECT_NE (vdtest::readFile (settings).find ("Ballad"), std::string::npos) << "the recent project";
+		return true;
+	});
+	run.script.add ([&] {
+		UDesktop* desktop = UDesktop::instance ();
+		if (desktop->findWindowByControllerClass ("VXRecordPanelController"))
+			return false; // it goes later, outside its own handling
+		UWindow* window = desktop->getMainWindow ();
+		EXPECT_TRUE (window && window->isOpen ());
+		EXPECT_EQ (run.main ()->getValues ().getIntValue (VXMainController::kHasActiveProject), 0);
+		EXPECT_EQ (run.main ()->getValues ().getIntValue (VXMainController::kShowOpenDocView), 1);
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+}
