@@ -33,6 +33,7 @@
 #include "model/tracks/mtracklist.h"
 #include "model/root/mroot.h"
 #include "model/tempo/msignaturetrack.h"
+#include "pool/ppool.h"
 #include "editors/transport/insertdeletebarsdialog.h"
 #include "transport/tgtransport.h"
 #include "transport/time/ttime.h"
@@ -585,11 +586,17 @@ int32 PVeloraLiveApplication::interpretCommand (const ConstString& category, con
 			                               2200);
 		return -1;
 	}
-	if (category == ConstString ("Mixer"))
-		if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
-			if (mixer->interpretCommand (name.text8 (), perform) > 0)
-				return 1;
 	MRoot* root = liveActiveRoot ();
+	if (category == ConstString ("Mixer"))
+	{
+		// The selected channels' settings are a project's channels: greyed
+		// without one, and (the mixer's answer) while none is selected.
+		if (!root && (is ("Mixer", "File: Save Selected Channels") || is ("Mixer", "File: Load Selected Channels")))
+			return -1;
+		if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
+			if (const int32 answer = mixer->interpretCommand (name.text8 (), perform); answer != 0)
+				return answer;
+	}
 	if (is ("File", "Preferences"))
 	{
 		if (perform)
@@ -722,7 +729,9 @@ int32 PVeloraLiveApplication::interpretCommand (const ConstString& category, con
 	}
 	if (is ("Project", "Delete Unused Audio Files"))
 	{
-		if (!root || !root->getPoolObject () || VXProjectCommands::isRecordingBusy (root))
+		// Greyed in a project without any audio file: nothing to clean up.
+		auto* pool = root ? FCast<PPool> (root->getPoolObject ()) : nullptr;
+		if (!pool || pool->countAllMedia () == 0 || VXProjectCommands::isRecordingBusy (root))
 			return -1;
 		if (perform)
 			VXProjectCommands::deleteUnusedAudioFiles (*root);

@@ -208,6 +208,12 @@ TEST (LiveMenus, MenusGlobalEditingAndTheSettingsDialog)
 			auto needs = adoptPtr (new GAction ("Project", name));
 			EXPECT_EQ (needs->interpret (false), -1) << name;
 		}
+		// The mixer's selected channels' commands: no channel is selected.
+		for (const char8* name : {"File: Save Selected Channels", "File: Load Selected Channels"})
+		{
+			auto needs = adoptPtr (new GAction ("Mixer", name));
+			EXPECT_EQ (needs->interpret (false), -1) << name;
+		}
 
 		// "Preferences" opens the settings dialog: without a project, no
 		// project part and no track count button.
@@ -251,6 +257,8 @@ TEST (LiveMenus, MenusGlobalEditingAndTheSettingsDialog)
 		EXPECT_TRUE (run.application->newDocument (0));
 		MRoot* root = MProject::instance ()->getRoot ();
 		EXPECT_TRUE (root && root->getMarkerTrack ());
+		// A new project holds no audio file: nothing to delete.
+		EXPECT_EQ (adoptPtr (new GAction ("Project", "Delete Unused Audio Files"))->interpret (false), -1);
 		if (!root || !root->getMarkerTrack ())
 			return true;
 		MTrackList* list = root->getTrackList ();

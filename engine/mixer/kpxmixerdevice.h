@@ -374,8 +374,11 @@ public:
 	 * "Meter Hold") and the meter points "Meters: Input", "Meters: Post
 	 * Panner", "Meters: Post Fader", "Meters: Pre Fader" (positions 0 to 3,
 	 * the mixer's and every channel's "vuSelect", which keeps to its own
-	 * range); 1 when it is one of them (carried out with perform), else 0. */
+	 * range); 1 when it is one of them (carried out with perform), -1 for
+	 * the selected channels' two while no channel is selected, else 0. */
 	int32 interpretCommand (const char8* name, bool perform);
+	/** Whether a channel a settings file walks is selected. */
+	bool hasSelectedSettingsChannel () const;
 	/** The alerts shown so far (tests). */
 	int32 countOverloadAlerts () const { return overloadAlerts; }
 

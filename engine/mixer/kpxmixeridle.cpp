@@ -172,6 +172,12 @@ int32 KPXMixerDevice::interpretCommand (const char8* name, bool perform)
 	for (const FileCommand& command : files)
 		if (std::strcmp (name, command.name) == 0)
 		{
+			// The selected channels' commands stand greyed while no
+			// channel (or no project, whose channels they would be) is
+			// selected.
+			const bool selectedOnly = command.mode == kSaveSelectedChannels || command.mode == kLoadSelectedChannels;
+			if (selectedOnly && !hasSelectedSettingsChannel ())
+				return -1;
 			if (perform)
 				runSettingsFileCommand (command.mode);
 			return 1;

@@ -23,6 +23,7 @@
 #include "ui/app/ucontroller.h"
 #include "ui/controls/ufileselector.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -67,6 +68,13 @@ void KPXMixerDevice::collectSettingsChannels (std::vector<KPXChannel*>& channels
 {
 	for (int32 i = 0; KPXChannel* channel = getChannel (i); i++)
 		channels.push_back (channel);
+}
+
+bool KPXMixerDevice::hasSelectedSettingsChannel () const
+{
+	std::vector<KPXChannel*> channels;
+	collectSettingsChannels (channels);
+	return std::any_of (channels.begin (), channels.end (), [] (KPXChannel* channel) { return channel->isSelected (); });
 }
 
 int32 KPXMixerDevice::writeSettingsFile (FStream& stream, bool selectedOnly)

@@ -247,5 +247,14 @@ TEST_F (SettingsFile, MixerCommandsMoveEveryChannelsMeterPoint)
 	EXPECT_NE (hold->getValue (), before);
 	EXPECT_EQ (mixer.interpretCommand ("File: Load All Mixer Settings", false), 1);
 	EXPECT_EQ (mixer.interpretCommand ("Meters: Sideways", false), 0);
+	// The selected channels' two stand greyed until a channel is selected.
+	for (const bool selected : {false, true})
+	{
+		setMixerChannelSelected (at (1), selected, false);
+		for (const char8* command : {"File: Save Selected Channels", "File: Load Selected Channels"})
+			EXPECT_EQ (mixer.interpretCommand (command, false), selected ? 1 : -1) << command << " " << selected;
+		EXPECT_EQ (mixer.interpretCommand ("File: Save All Mixer Settings", false), 1);
+	}
+	setMixerChannelSelected (at (1), false, false);
 	EXPECT_EQ (mixer.interpretCommand (nullptr, true), 0);
 }
