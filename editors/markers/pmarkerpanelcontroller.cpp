@@ -103,8 +103,8 @@ PMarkerPanelController::PMarkerPanelController (MEvent* markerTrack, PTimeScale*
 {
 	track = IPtr<MMarkerTrackEvent>::share (FCast<MMarkerTrackEvent> (markerTrack));
 	root = IPtr<MRoot>::share (panelRootOf (track.get ()));
-	followTrack (true);
 	createValues ();
+	followTrack (true);
 }
 
 PMarkerPanelController::~PMarkerPanelController ()
@@ -124,6 +124,17 @@ MEvent* PMarkerPanelController::getMarkerTrack () const
 
 void PMarkerPanelController::followTrack (bool on)
 {
+	if (watchedList)
+		watchedList->removeDependent (this);
+	watchedList = nullptr;
+	if (on)
+		if (FilteredMarkerList* list = MarkerListAccessor::getFilteredList (track.get ()))
+		{
+			watchedList = IPtr<FilteredMarkerList>::share (list);
+			list->addDependent (this);
+		}
+	if (on)
+		updateSelectionButtons ();
 	MDataNode* node = track ? track->getChildNode () : nullptr;
 	if (!node)
 		return;
@@ -131,6 +142,13 @@ void PMarkerPanelController::followTrack (bool on)
 		node->addDependent (this);
 	else
 		node->removeDependent (this);
+}
+
+void PMarkerPanelController::updateSelectionButtons ()
+{
+	const bool selected = watchedList && watchedList->hasSelection ();
+	values->setEnabled (kRemoveMarker, selected);
+	values->setEnabled (kMoveMarker, selected);
 }
 
 void PMarkerPanelController::createValues ()
@@ -365,6 +383,11 @@ void PMarkerPanelController::updateFrom (CmObject* sender, int32 message)
 {
 	if (message == kDestroyed)
 		return FController::updateFrom (sender, message);
+	if (watchedList && sender == watchedList.get ())
+	{
+		updateSelectionButtons ();
+		return;
+	}
 	MDataNode* node = track ? track->getChildNode () : nullptr;
 	if (node && sender == node)
 	{

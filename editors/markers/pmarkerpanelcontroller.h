@@ -14,6 +14,7 @@
 #include "ui/controllers/fcontroller.h"
 
 class FAttributes;
+class FilteredMarkerList;
 class MEvent;
 class MMarkerTrackEvent;
 class MRoot;
@@ -106,9 +107,14 @@ private:
 	IPtr<PTimeScale> timeScale;
 	IPtr<PMarkerMatrixDef> listDefinition;
 	IPtr<MRoot> root; ///< held: the window may close after the project
+	IPtr<FilteredMarkerList> watchedList; ///< the track's shared list, whose selection is heard
 	UWindow* window = nullptr;
 
 	void createValues ();
 	void switchTrack (MMarkerTrackEvent* newTrack);
+	/** Hears the track's node and its shared list's selection (or stops). */
 	void followTrack (bool on);
+	/** "Remove" and "Move to Cursor" act on the selected markers: enabled
+	 * only while one is selected. */
+	void updateSelectionButtons ();
 };

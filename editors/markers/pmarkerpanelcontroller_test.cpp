@@ -242,7 +242,14 @@ TEST (MarkerPanel, ButtonsRemoveAndMoveAsOneStepOrNone)
 	for (double at : {10., 12., 15., 30.})
 		rig.add (new MMarkerEvent (at, u"", 0));
 	EXPECT_EQ (rig.panel->createView (nullptr, nullptr), nullptr) << "only the skin's \"MarkerTable\"";
-	// Nothing selected: neither makes a step.
+	// Nothing selected: both stand greyed, and neither makes a step.
+	auto enabled = [&rig] (int32 tag) {
+		rig.flush ();
+		UValue* value = rig.panel->getValues ()->findValueByTag (tag);
+		return value && value->isEnabled ();
+	};
+	EXPECT_FALSE (enabled (PMarkerPanelController::kRemoveMarker));
+	EXPECT_FALSE (enabled (PMarkerPanelController::kMoveMarker));
 	const int32 before = rig.steps ();
 	rig.press (PMarkerPanelController::kRemoveMarker);
 	rig.press (PMarkerPanelController::kMoveMarker);
@@ -251,6 +258,8 @@ TEST (MarkerPanel, ButtonsRemoveAndMoveAsOneStepOrNone)
 	rig.list ().selectOnly (0);
 	rig.list ().select (1);
 	rig.list ().select (2);
+	EXPECT_TRUE (enabled (PMarkerPanelController::kRemoveMarker)) << "a marker selected";
+	EXPECT_TRUE (enabled (PMarkerPanelController::kMoveMarker)) << "a marker selected";
 	rig.device->locate (TTime (secondsDomain, 20.), TransportDevice::kLocateCommand);
 	rig.press (PMarkerPanelController::kMoveMarker);
 	EXPECT_EQ (rig.steps (), before + 1);
