@@ -411,7 +411,8 @@ bool PStudio::hasTouchedDevices () const
 {
 	for (int32 i = 0; i < root->countChildren (); i++)
 		if (PDevice* device = getStudioDevice (i))
-			if ((device->getNodeFlags () & (kStoredWithProject | kTouchesProject)) && device->isTouched ())
+			if ((device->getNodeFlags () & (kStoredWithProject | kTouchesProject)) &&
+			    !(device->getNodeFlags () & kTouchUntracked) && device->isTouched ())
 				return true;
 	return false;
 }

@@ -586,3 +586,28 @@ TEST_F (StudioTest, theDevicesCommandsReachTheStudioWhileItsDevicesAreOpen)
 	}
 	studio->setPanelsOffered (true);
 }
+
+TEST_F (StudioTest, onlyTrackedTouchesOfProjectDevicesMakeTheProjectUnsaved)
+{
+	struct Case
+	{
+		int32 flags;
+		bool unsaved;
+	};
+	const Case cases[] = {
+	    {PStudio::kStoredWithProject, true},
+	    {PStudio::kTouchesProject, true},
+	    {PStudio::kStoredWithProject | PStudio::kTouchUntracked, false},
+	    {0, false},
+	};
+	for (const Case& c : cases)
+	{
+		auto* device = add ("Touched", u"Touched", c.flags);
+		EXPECT_FALSE (studio->hasTouchedDevices ()) << c.flags;
+		device->setTouched ();
+		EXPECT_EQ (studio->hasTouchedDevices (), c.unsaved) << c.flags;
+		studio->clearTouchedMarks ();
+		EXPECT_FALSE (studio->hasTouchedDevices ()) << c.flags;
+		EXPECT_TRUE (studio->removeStudioDevice (device)) << c.flags;
+	}
+}
