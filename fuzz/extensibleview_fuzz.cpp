@@ -9,7 +9,9 @@
 //
 // Input: one mode byte (bit 0 big-endian, bit 1 the XML form under
 // "ViewState"; bits 2-3 the extension's side, bit 4 with separator, bit 5
-// growing), then the attribute set.
+// growing, bits 6-7 the separator's options: none, a full separator reset
+// by a double click, beneath an extension drawn on top, or a range fixed
+// to the top/left part keeping to the far edge), then the attribute set.
 #include "attributesetinput.h"
 #include "fuzztarget.h"
 
@@ -39,7 +41,10 @@ int32 flagsOf (uint8_t mode)
 		flags |= UExtensibleView::kWithSeparator;
 	if (mode & 0x20)
 		flags |= UExtensibleView::kGrow;
-	return flags;
+	const int32 options[] = {0, UExtensibleView::kFullSeparator | UExtensibleView::kResetSeparator,
+	                         UExtensibleView::kExtensionOnTop,
+	                         UExtensibleView::kNoTopLeftEnlarge | UExtensibleView::kBaseKeepsSize};
+	return flags | options[(mode >> 6) & 3];
 }
 
 /** A view of the mode's kind on a private skin, extended. */
@@ -113,7 +118,7 @@ int fuzzOne (const uint8_t* data, size_t size)
 
 void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 {
-	for (uint8_t kind : {0x10, 0x14, 0x18, 0x1C, 0x00, 0x24, 0x30})
+	for (uint8_t kind : {0x10, 0x14, 0x18, 0x1C, 0x00, 0x24, 0x30, 0x50, 0x94, 0x98, 0xDC, 0xB0})
 		for (uint8_t form : {0, 2})
 		{
 			const uint8_t mode = uint8_t (kind | form);

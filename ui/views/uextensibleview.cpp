@@ -346,6 +346,36 @@ void UExtensibleView::extend ()
 	}
 }
 
+uint32 UExtensibleView::separatorStyle () const
+{
+	const bool leftOrAbove = (flags & (kLeft | kAbove)) != 0;
+	// The drag resizes live; with 0x200 the split is this view's to store,
+	// so the separator keeps no position of its own in the view state.
+	uint32 style = USeparatorView::kUpdate;
+	if (flags & kKeepState)
+		style |= USeparatorView::kNotRemembered;
+	// A thin undrawn line unless a full separator is asked for (or it lies
+	// beneath an extension drawn on top).
+	if (!(flags & (kFullSeparator | kExtensionOnTop)))
+		style |= USeparatorView::kSimple;
+	if (flags & kBaseKeepsSize)
+		style |= USeparatorView::kAttachTopLeft;
+	if (flags & kResetSeparator)
+		style |= USeparatorView::kResetDoubleClick;
+	if (flags & kNoTopLeftEnlarge)
+		style |= USeparatorView::kTopLeftMax;
+	if (flags & kNoBottomRightEnlarge)
+		style |= USeparatorView::kBottomRightMax;
+	if (flags & kExtensionOnTop)
+		style |= USeparatorView::kBeneath;
+	// Stacked parts take a vertical splitter (it moves up and down); the
+	// part beyond the splitter keeps its frame when the gap is fitted.
+	if (verticalAxis ())
+		style |= USeparatorView::kVertical;
+	style |= leftOrAbove ? USeparatorView::kKeepBottomRight : USeparatorView::kKeepTopLeft;
+	return style;
+}
+
 void UExtensibleView::addSeparator (UView* extension)
 {
 	if (!(flags & kWithSeparator) || !baseView)
@@ -353,18 +383,15 @@ void UExtensibleView::addSeparator (UView* extension)
 	const bool leftOrAbove = (flags & (kLeft | kAbove)) != 0;
 	UView* before = leftOrAbove ? extension : baseView;
 	UView* after = leftOrAbove ? baseView : extension;
-	// Stacked parts take a vertical splitter (it moves up and down); the
-	// drag resizes live, and the part beyond the splitter keeps its frame
-	// when the gap is fitted.
-	const uint32 style = (verticalAxis () ? (uint32)USeparatorView::kVertical : 0u) | USeparatorView::kUpdate |
-	                     (leftOrAbove ? USeparatorView::kKeepBottomRight : USeparatorView::kKeepTopLeft);
-	// The separator lies on the shared edge: the view before gives it room.
+	const uint32 style = separatorStyle ();
+	// The separator lies on the shared edge: the view before gives it room
+	// (none when it lies beneath the parts).
 	URect b (before->getFrame ());
-	const int32 size = separatorThickness ();
+	const int32 room = (style & USeparatorView::kBeneath) ? 0 : separatorThickness ();
 	if (verticalAxis ())
-		b.bottom -= size;
+		b.bottom -= room;
 	else
-		b.right -= size;
+		b.right -= room;
 	const URect old (before->getFrame ());
 	before->setFrame (b, true);
 	if (flags & kKeepState)
@@ -376,15 +403,14 @@ void UExtensibleView::addSeparator (UView* extension)
 		storeRect (before == extension ? kSeparatorExtBaseDelta : kSeparatorExtDelta, taken);
 		storeRect (before == extension ? kSeparatorExtDelta : kSeparatorExtBaseDelta, none);
 	}
-	// The split is this view's to store (0x200): the separator keeps no
-	// position of its own in the view state.
 	// The parts keep the size modes this view gave them (the splitter would
 	// fix one side to the edge it keeps to).
 	const uint32 beforeMode = before->getSizeMode (), afterMode = after->getSizeMode ();
-	auto* separator = new USeparatorView (before, after, style | USeparatorView::kNotRemembered, nullptr, size);
+	auto* separator = new USeparatorView (before, after, style, nullptr, separatorSize);
 	before->setSizeMode (beforeMode);
 	after->setSizeMode (afterMode);
-	// A limit below 0 keeps the separator's own.
+	// A limit below 0 keeps the separator's own (as do the limits that
+	// "no-topleft-enlarge" and "no-bottomright-enlarge" fix).
 	if (firstLimit >= 0)
 		separator->setMinTopLeft (firstLimit);
 	if (secondLimit >= 0)
@@ -602,6 +628,8 @@ bool UExtensibleView::storeExtensionSize (int32 extent)
 
 int32 UExtensibleView::separatorThickness () const
 {
+	if (separatorStyle () & USeparatorView::kSimple)
+		return USeparatorView::kSimpleThickness;
 	return separatorSize > 0 ? separatorSize : USeparatorView::kDefaultThickness;
 }
 
@@ -688,16 +716,23 @@ bool UExtensibleView::loadAttributes (FAttributes& attributes)
 		if ((flags & kExtensionOnTop) && getSeparator ())
 		{
 			// Drawn over the base, the extension leaves the separator's room
-			// free on the base's side.
+			// free on the base's side. Only what is missing of it: a stored
+			// split that already leaves the room (one stored after such a
+			// load) would otherwise lose the thickness at every load.
 			const int32 size = separatorThickness ();
+			const int64 gap = (flags & kLeft)    ? (int64)base.left - ext.right
+			                  : (flags & kRight) ? (int64)ext.left - base.right
+			                  : (flags & kBelow) ? (int64)ext.top - base.bottom
+			                                     : (int64)base.top - ext.bottom;
+			const int32 missing = gap >= size ? 0 : (int32)std::min<int64> (size - gap, size);
 			if (flags & kLeft)
-				ext.right -= size;
+				ext.right -= missing;
 			else if (flags & kRight)
-				ext.left += size;
+				ext.left += missing;
 			else if (flags & kBelow)
-				ext.top += size;
+				ext.top += missing;
 			else
-				ext.bottom -= size;
+				ext.bottom -= missing;
 		}
 		baseView->setFrame (base, true);
 		extension->setFrame (ext, true);

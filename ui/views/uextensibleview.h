@@ -19,9 +19,17 @@
 // retracting never drift the split by the separator's thickness.
 //
 // The view tree's names: onResized is clientSizeChanged. The skin builder
-// is borrowed (it outlives what it builds); null means the current one. Not
-// built: the separator's option flags (the divider here has only its
-// orientation and minimum sizes).
+// is borrowed (it outlives what it builds); null means the current one.
+//
+// The separator's options come from the view's flags: without 0x80
+// ("full-sep") or 0x4000 it is a thin undrawn line ("simple"); 0x100
+// ("reset-sep") resets it with a double click, 0x1000
+// ("no-topleft-enlarge") and 0x2000 ("no-bottomright-enlarge") fix its range
+// to the top/left or bottom/right part's extent ("tl-max", "br-max"), 0x2
+// keeps it to the bottom/right edge ("attach-tl"), and 0x4000 lays it
+// beneath the extension drawn on top ("sep-beneath"). Without 0x200 its
+// position is part of the window's view state; with it the split is this
+// view's to store.
 //
 // Main thread only.
 #pragma once
@@ -49,9 +57,13 @@ public:
 		kBelow = 0x10,
 		kLeft = 0x20,
 		kRight = 0x40,
+		kFullSeparator = 0x80,  ///< "full-sep": a drawn separator, not a thin line
+		kResetSeparator = 0x100, ///< "reset-sep": a double click resets the separator
 		kKeepState = 0x200,
 		kNoBaseRestore = 0x400,
-		kExtensionOnTop = 0x4000,
+		kNoTopLeftEnlarge = 0x1000,     ///< the separator's range: the top/left part's extent
+		kNoBottomRightEnlarge = 0x2000, ///< the separator's range: the bottom/right part's extent
+		kExtensionOnTop = 0x4000, ///< drawn above the rest, the separator beneath it
 	};
 
 	UExtensibleView () = default;
@@ -120,11 +132,14 @@ private:
 	void storeRect (const char8* key, const URect& r);
 	bool loadRect (const char8* key, URect& r);
 	void addSeparator (UView* extension);
+	/** The separator's style words from this view's flags and side. */
+	uint32 separatorStyle () const;
 	void moveExtensionTo (int32 extent);
 	bool leftOrAbove () const { return (flags & (kLeft | kAbove)) != 0; }
 	bool isInOpenWindow () const;
 	void follow (UView* extension);
 	/** The separator into the gap between the two parts (none: unmoved). */
 	void placeSeparatorInGap ();
+	/** The separator's thickness (3 for the thin line). */
 	int32 separatorThickness () const;
 };

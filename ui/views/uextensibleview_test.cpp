@@ -131,6 +131,81 @@ TEST (UExtensibleView, ResetPositionBringsTheSeparatorBack)
 	}
 }
 
+TEST (UExtensibleView, HandsItsOptionsToTheSeparator)
+{
+	ExtScope scope;
+	using E = UExtensibleView;
+	using S = USeparatorView;
+	const uint32 optionBits = S::kSimple | S::kAttachTopLeft | S::kResetDoubleClick | S::kTopLeftMax |
+	                          S::kBottomRightMax | S::kBeneath | S::kNotRemembered;
+	struct Case
+	{
+		const char* what;
+		int32 flags;
+		uint32 style; ///< of the option bits
+		int32 thickness, gap;
+	} cases[] = {
+	    {"a thin undrawn line by default", 0, S::kSimple, 3, 3},
+	    {"full-sep: drawn, its own thickness", E::kFullSeparator, 0, 4, 4},
+	    {"remember-ext: the split is the view's to store", E::kKeepState, S::kSimple | S::kNotRemembered, 3, 3},
+	    {"inv: keeps to the bottom/right edge", E::kBaseKeepsSize, S::kSimple | S::kAttachTopLeft, 3, 3},
+	    {"reset-sep: a double click resets", E::kResetSeparator, S::kSimple | S::kResetDoubleClick, 3, 3},
+	    {"no-topleft-enlarge", E::kNoTopLeftEnlarge, S::kSimple | S::kTopLeftMax, 3, 3},
+	    {"no-bottomright-enlarge", E::kNoBottomRightEnlarge, S::kSimple | S::kBottomRightMax, 3, 3},
+	    {"sep-beneath-ext: no gap, beneath the extension", E::kExtensionOnTop, S::kBeneath, 4, 0},
+	};
+	for (int32 side : {E::kLeft, E::kRight, E::kAbove, E::kBelow})
+		for (const Case& c : cases)
+		{
+			auto view = scope.make (side | E::kWithSeparator | c.flags, nullptr, URect (0, 0, 300, 300));
+			auto* separator = static_cast<USeparatorView*> (view->getSeparator ());
+			ASSERT_NE (separator, nullptr) << c.what;
+			const std::string where = std::string (c.what) + ", side " + std::to_string (side);
+			EXPECT_EQ (separator->getStyle () & optionBits, c.style) << where;
+			EXPECT_EQ (separator->hasFlag (UView::kRemembered), !(c.flags & E::kKeepState)) << where;
+			EXPECT_EQ (separator->getThickness (), c.thickness) << where;
+			const bool vertical = side == E::kAbove || side == E::kBelow;
+			const bool leftOrAbove = side == E::kLeft || side == E::kAbove;
+			const URect& first = (leftOrAbove ? view->getExtension () : view->getBaseView ())->getFrame ();
+			const URect& second = (leftOrAbove ? view->getBaseView () : view->getExtension ())->getFrame ();
+			EXPECT_EQ (vertical ? second.top - first.bottom : second.left - first.right, c.gap) << where;
+			if (c.flags & E::kNoTopLeftEnlarge)
+				EXPECT_EQ (separator->getMinBottomRight (), first.getWidth ()) << where;
+			else if (c.flags & E::kNoBottomRightEnlarge)
+				EXPECT_EQ (separator->getMinTopLeft (), second.getWidth ()) << where;
+			else
+				EXPECT_EQ (separator->getMinTopLeft (), 20) << where;
+			if (c.flags & E::kExtensionOnTop)
+				EXPECT_EQ (view->getChildAt (view->countChildren () - 1), view->getExtension ()) << where;
+		}
+}
+
+TEST (UExtensibleView, AnExtensionOnTopKeepsItsStoredSplitOverLoads)
+{
+	// Each load leaves the separator's room free once: storing and loading
+	// again never shrinks the extension further.
+	ExtScope scope;
+	for (int32 side : {UExtensibleView::kLeft, UExtensibleView::kRight, UExtensibleView::kAbove, UExtensibleView::kBelow})
+	{
+		auto view = scope.make (side | UExtensibleView::kWithSeparator | UExtensibleView::kKeepState |
+		                            UExtensibleView::kExtensionOnTop,
+		                        nullptr, URect (0, 0, 300, 300));
+		FAttributes stored;
+		ASSERT_TRUE (view->storeAttributes (stored));
+		ASSERT_TRUE (view->loadAttributes (stored));
+		const std::string ext = extRect (view->getExtension ()->getFrame ());
+		const std::string separator = extRect (view->getSeparator ()->getFrame ());
+		for (int32 cycle = 0; cycle < 3; cycle++)
+		{
+			FAttributes again;
+			ASSERT_TRUE (view->storeAttributes (again));
+			ASSERT_TRUE (view->loadAttributes (again));
+			EXPECT_EQ (extRect (view->getExtension ()->getFrame ()), ext) << side << " cycle " << cycle;
+			EXPECT_EQ (extRect (view->getSeparator ()->getFrame ()), separator) << side << " cycle " << cycle;
+		}
+	}
+}
+
 TEST (UExtensibleView, KeepsItsGeometryAndRecomputesWhatNoLongerFits)
 {
 	ExtScope scope;
