@@ -9,6 +9,7 @@
 
 #include "engine/mixer/kpxaudiochannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
+#include "engine/record/kpxchannelrecord.h"
 #include "engine/record/kpxrecorder.h"
 #include "framework/actions/gaction.h"
 #include "live/vxmaincontroller.h"
@@ -116,6 +117,11 @@ TEST (LivePlaybackLossStage, Run)
 		MTrackList* tracks = MProject::instance ()->getRoot ()->getTrackList ();
 		for (int32 i = 0; i < tracks->countChildren (); i++)
 			trackNames.emplace_back (tracks->childAt (i)->getNodeName ());
+		// The other tracks stay empty and unarmed.
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		for (int32 i = 0; mixer && i < mixer->getAudioChannelCount (); i++)
+			if (auto* audio = dynamic_cast<KPXAudioChannel*> (mixer->getAudioChannel (i)))
+				audio->getRecord ().setRecordEnable (0);
 		// The loaders held off, far into the take, then play.
 		recorder = KPXRecorder::instance ();
 		EXPECT_TRUE (recorder);
@@ -138,11 +144,16 @@ TEST (LivePlaybackLossStage, Run)
 		}
 		EXPECT_EQ (lossAlerts.size (), 1u);
 		const std::u16string& text = lossAlerts.front ();
-		// Every track lost audio under the hold (its buffer held nothing):
-		// the alert names one of them.
-		EXPECT_TRUE (std::any_of (trackNames.begin (), trackNames.end (), [&] (const std::u16string& name) {
-			return !name.empty () && text.find (u"The track \"" + name + u"\"") != std::u16string::npos;
-		})) << "the alert names a track";
+		// Under the hold every track's buffer held nothing, but only the
+		// take's track had audio to play: the alert names it, and the
+		// project's empty tracks (unarmed here) lost nothing.
+		EXPECT_FALSE (trackNames.empty ());
+		if (trackNames.empty ())
+			return true;
+		EXPECT_GT (trackNames.size (), 1u) << "empty tracks beside the take's";
+		EXPECT_NE (text.find (u"The track \"" + trackNames.back () + u"\""), std::u16string::npos)
+		    << String (text.c_str ()).text8 ();
+		EXPECT_EQ (text.find (u"other"), std::u16string::npos) << String (text.c_str ()).text8 ();
 		EXPECT_NE (text.find (u"silence"), std::u16string::npos);
 		return true;
 	});

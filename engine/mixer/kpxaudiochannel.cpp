@@ -34,6 +34,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
+#include <thread>
 #include <system_error>
 
 DEFINE_ABSTRACT_FCLASS (KPXAudioChannel, &KPXChannel::metaClass, 1);
@@ -702,6 +704,30 @@ int64 KPXAudioChannel::takeUntoldLostFrames ()
 {
 	const int64 lost = countLostFrames ();
 	return lost - std::exchange (toldLostFrames, lost);
+}
+
+bool KPXAudioChannel::hasAudioToPlay () const
+{
+	IAudioPlaylist* playlist = segmentSource.load (std::memory_order_acquire);
+	if (!playlist)
+		return false;
+	// The playlist only tries its lock: a loader holding it answers busy
+	// for a moment, so ask again a few times.
+	for (int32 attempt = 0; attempt < 64; attempt++)
+	{
+		AudioPlaylistCursor cursor;
+		playlist->resetCursor (cursor);
+		if (cursor.busy)
+		{
+			std::this_thread::yield ();
+			continue;
+		}
+		auto segment = IPtr<PAudioSegment>::adopt (playlist->getSegmentAt (cursor, std::numeric_limits<double>::lowest ()));
+		if (!cursor.busy)
+			return segment != nullptr;
+		std::this_thread::yield ();
+	}
+	return true;
 }
 
 bool KPXAudioChannel::playScrubbed (TScrubClockProvider& clock, int32 frames, int32 channels, float* const* buffers)

@@ -203,6 +203,11 @@ public:
 	/** The frames lost since the last call (the mixer's idle step tells the
 	 * user of them, KpxPlaybackLossReport). Main thread. */
 	int64 takeUntoldLostFrames ();
+	/** Whether the playlist holds any audio to play (a segment): a track
+	 * without any (empty, or muted: its playlist is empty) loses nothing
+	 * when its blocks play as silence. A playlist that stays busy counts as
+	 * holding audio. Main thread. */
+	bool hasAudioToPlay () const;
 	/** Serviced reload requests. */
 	int32 countLoads () const { return loadCount.load (std::memory_order_acquire); }
 	/** Drops the open segment and its accessor; with mark, the range (project

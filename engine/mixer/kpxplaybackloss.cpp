@@ -69,7 +69,10 @@ void KpxPlaybackLossReport::step (const std::vector<KPXChannel*>& audioChannels,
 	{
 		auto* audio = dynamic_cast<KPXAudioChannel*> (channel);
 		const int64 frames = audio ? audio->takeUntoldLostFrames () : 0;
-		if (frames <= 0 || transportRecording || audio->getRecord ().getRecordEnable () > 0)
+		// Only a track that had audio to play lost any: an empty (or muted)
+		// track's blocks are silence whether loaded or not.
+		if (frames <= 0 || transportRecording || audio->getRecord ().getRecordEnable () > 0 ||
+		    !audio->hasAudioToPlay ())
 			continue;
 		runFrames += frames;
 		if (!first)

@@ -28,7 +28,9 @@ public:
 	 * transport runs now (a start after a stop lets the next loss be told
 	 * again). An armed channel plays its input, not its takes, and while
 	 * the transport records the recorder tells what went wrong: their
-	 * frames are taken and nothing is told. */
+	 * frames are taken and nothing is told; so are those of a channel
+	 * whose playlist holds no audio (KPXAudioChannel::hasAudioToPlay): an
+	 * empty or muted track lost nothing. */
 	void step (const std::vector<KPXChannel*>& audioChannels, double sampleRate, bool transportRunning,
 	           bool transportRecording = false);
 
