@@ -34,8 +34,14 @@ int64 AudioStreamPlayer::waitUntilPlayed (bool sleep)
 {
 	draining.store (true, std::memory_order_release);
 	const auto began = std::chrono::steady_clock::now ();
-	const int64 target = getFramesWritten () + getLatency ();
-	while (getFramesPlayed () < target)
+	const int64 latency = getLatency ();
+	const int64 target = getFramesWritten () + latency;
+	auto played = [&] {
+		return getFramesPlayed () >= getFramesWritten () &&
+		       deviceFrames.load (std::memory_order_acquire) >=
+		           deviceFramesAtLastPlayed.load (std::memory_order_acquire) + latency;
+	};
+	while (!played ())
 	{
 		const auto waited = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now () - began).count ();
 		if (waited >= 5000)
@@ -51,5 +57,10 @@ int64 AudioStreamPlayer::waitUntilPlayed (bool sleep)
 
 int64 AudioStreamPlayer::getPlayPosition ()
 {
-	return std::max<int64> (0, getFramesPlayed () - getLatency ());
+	// A block the engine plays between these loads may mix its counts
+	// with the last one's: off by at most a block.
+	const int64 since = deviceFrames.load (std::memory_order_acquire) -
+	                    deviceFramesAtLastPlayed.load (std::memory_order_acquire);
+	const int64 onTheWay = std::max<int64> (0, getLatency () - std::max<int64> (0, since));
+	return std::max<int64> (0, getFramesPlayed () - onTheWay);
 }

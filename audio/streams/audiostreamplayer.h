@@ -28,14 +28,20 @@ public:
 	/** The reference count's release (the sample-stream face's does nothing). */
 	using AudioStream::release;
 
-	/** Waits (at most 5 s) until every frame written was played, sleeping
-	 * 50 ms between checks; answers the frames written plus the latency, or
-	 * the milliseconds waited when it gave up. */
+	/** Waits (at most 5 s) until every frame written was played and the
+	 * device's latency has passed after the last of them, sleeping 50 ms
+	 * between checks (the rings drain meanwhile: a last block shorter than
+	 * the engine's plays); answers the frames written plus the latency, or
+	 * the milliseconds waited when it gave up. A block of silence the
+	 * engine played because the producer was late (an underrun) is not a
+	 * frame played. */
 	virtual int64 waitUntilPlayed (bool sleep);
 	virtual void flush () {}
 	virtual void stop () { stopped.store (true, std::memory_order_release); }
 	virtual bool isRunning () { return !stopped.load (std::memory_order_acquire); }
-	/** Frames played less the latency, never below 0. */
+	/** The frame of the stream heard now: the frames played less those
+	 * still on their way through the device's latency (the device frames
+	 * since the last frame played take them off), never below 0. */
 	virtual int64 getPlayPosition ();
 	virtual int64 getLatency () { return 0; }
 	int64 getFramesPlayed () const { return framesPlayed.load (std::memory_order_acquire); }
@@ -58,7 +64,12 @@ public:
 protected:
 	const int32 channels;
 	std::atomic<int64> framesWritten {0};
+	/** The stream's frames the engine played (silence of underruns not). */
 	std::atomic<int64> framesPlayed {0};
+	/** The device's frames of every block the engine asked for, silent or
+	 * not, and their count when the last frame of the stream played. */
+	std::atomic<int64> deviceFrames {0};
+	std::atomic<int64> deviceFramesAtLastPlayed {0};
 	std::atomic<bool> stopped {false};
 	std::atomic<bool> draining {false};
 };

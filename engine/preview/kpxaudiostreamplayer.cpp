@@ -67,8 +67,8 @@ struct KPXAudioStreamPlayer::Ring
 		items[size_t (w)] = value;
 		writeIndex.store (next, std::memory_order_release);
 	}
-	/** Up to n values into out (the rest silent). */
-	void pull (float* out, int32 n)
+	/** Up to n values into out (the rest silent); answers how many. */
+	int32 pull (float* out, int32 n)
 	{
 		int32 r = readIndex.load (std::memory_order_relaxed);
 		const int32 w = writeIndex.load (std::memory_order_acquire);
@@ -78,9 +78,11 @@ struct KPXAudioStreamPlayer::Ring
 			out[i] = items[size_t (r)];
 			r = r + 1 == kRingSize ? 0 : r + 1;
 		}
+		const int32 pulled = i;
 		for (; i < n; i++)
 			out[i] = 0.f;
 		readIndex.store (r, std::memory_order_release);
+		return pulled;
 	}
 	void reset ()
 	{
@@ -137,6 +139,8 @@ bool KPXAudioStreamPlayer::attachNow ()
 	stopped.store (false, std::memory_order_release);
 	framesWritten.store (0, std::memory_order_release);
 	framesPlayed.store (0, std::memory_order_release);
+	deviceFrames.store (0, std::memory_order_release);
+	deviceFramesAtLastPlayed.store (0, std::memory_order_release);
 	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
 	if (mixer)
 		monoGain = float (mixer->getPanLawGain ());
@@ -220,12 +224,16 @@ int32 KPXAudioStreamPlayer::write (int32 count, const void* frames)
 bool KPXAudioStreamPlayer::readBlock (int64 start, int64 end, int32 outputs, float* const* buffers)
 {
 	// Audio thread: the rings' atomics only; no allocation, no lock, no
-	// system call. Every call counts its frames as played.
+	// system call. Only the stream's frames that came out of the rings
+	// count as played: an underrun's silent block is no frame of the
+	// stream (waitUntilPlayed would return before the last frames play),
+	// it only counts as device time (the latency passing).
 	const int32 n = int32 (end - start);
 	if (n <= 0 || !buffers)
 		return false;
 	const bool play = !stopped.load (std::memory_order_acquire) && rings &&
 	                  (rings[0].held () >= n || draining.load (std::memory_order_acquire));
+	int32 pulled = 0;
 	for (int32 c = 0; c < outputs; c++)
 	{
 		if (!buffers[c])
@@ -233,12 +241,18 @@ bool KPXAudioStreamPlayer::readBlock (int64 start, int64 end, int32 outputs, flo
 		if (!play)
 			std::fill (buffers[c], buffers[c] + n, 0.f);
 		else if (c < channels)
-			rings[size_t (c)].pull (buffers[c], n);
+			pulled = std::max (pulled, rings[size_t (c)].pull (buffers[c], n));
 		else if (buffers[c % channels])
 			std::copy (buffers[c % channels], buffers[c % channels] + n, buffers[c]);
 	}
-	framesPlayed.fetch_add (n, std::memory_order_acq_rel);
-	return play;
+	const int64 device = deviceFrames.load (std::memory_order_relaxed);
+	if (pulled > 0)
+	{
+		framesPlayed.fetch_add (pulled, std::memory_order_acq_rel);
+		deviceFramesAtLastPlayed.store (device + pulled, std::memory_order_release);
+	}
+	deviceFrames.store (device + n, std::memory_order_release);
+	return play && pulled > 0;
 }
 
 void KPXAudioStreamPlayer::flush ()

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 using namespace EngineTest;
@@ -87,7 +90,30 @@ TEST (KPXAudioStreamPlayer, ChannelsGainUnderrunsAndDraining)
 		EXPECT_EQ (player->write (10, frames.data ()), 10);
 		EXPECT_FALSE (player->readBlock (64, 128, 4, buffers));
 		EXPECT_EQ (out[0][0], 0.f);
-		EXPECT_EQ (player->getFramesPlayed (), 128) << "an underrun counts as played";
+		EXPECT_EQ (player->getFramesPlayed (), 64) << "an underrun's silence is no frame played";
+		// Waiting for the end drains the rings: the ten frames play in a
+		// block of their own before the wait returns (it returned at once
+		// while the underrun counted as played).
+		std::atomic<bool> waited {false};
+		std::thread waiter ([&] {
+			player->waitUntilPlayed (false);
+			waited.store (true);
+		});
+		int32 sounding = 0, blocks = 0;
+		for (; !waited.load () && blocks < 20000; blocks++)
+		{
+			const bool before = waited.load ();
+			player->readBlock (128 + 64 * blocks, 192 + 64 * blocks, 4, buffers);
+			if (!before)
+				for (int32 i = 0; i < 64; i++)
+					sounding += out[0][i] != 0.f;
+			std::this_thread::sleep_for (std::chrono::microseconds (100));
+		}
+		waiter.join ();
+		EXPECT_TRUE (waited.load ());
+		EXPECT_EQ (sounding, 9) << "frames 1 to 9 of the ten (frame 0 is 0) before the wait ended";
+		EXPECT_EQ (player->getFramesPlayed (), 74);
+		EXPECT_EQ (player->getPlayPosition (), 74) << "the latency passed after the last frame";
 		player->close ();
 		EXPECT_FALSE (player->isAttached ());
 		EXPECT_FALSE (rig.mixer->isPreviewActive ());
@@ -102,6 +128,7 @@ TEST (KPXAudioStreamPlayer, ChannelsGainUnderrunsAndDraining)
 		float out[64];
 		float* buffers[1] = {out};
 		EXPECT_FALSE (player->readBlock (0, 64, 1, buffers)) << "one frame is an underrun";
-		EXPECT_EQ (player->getPlayPosition (), 64);
+		EXPECT_EQ (player->getFramesPlayed (), 0);
+		EXPECT_EQ (player->getPlayPosition (), 0) << "nothing of the stream was heard";
 	}
 }
