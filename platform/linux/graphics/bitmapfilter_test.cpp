@@ -653,3 +653,74 @@ TEST (GraphicsVector, SettersTellDependentsAndTheMatrixCopiesInAndOut)
 	EXPECT_EQ (m, back);
 	EXPECT_STREQ ("TransformMatrixObject", matrix->getClassName ());
 }
+
+TEST (GeometricFilters, FastPathsKeepEveryPixel)
+{
+	// Speed work on the scaler and the rotation changes no pixel: outputs of
+	// mixed-opacity noise (every alpha, transparent and opaque runs), pinned
+	// by their hash, for reductions, enlargements, one axis alone, a far
+	// reduction in steps and turns with and without interpolation.
+	Fixture f;
+	auto noise = [] (int32 width, int32 height) {
+		std::vector<uint32> words (size_t (width) * size_t (height));
+		uint32 state = 0x12345678u;
+		for (uint32& w : words)
+		{
+			state = state * 1664525u + 1013904223u;
+			const uint32 kind = state >> 29;
+			w = kind == 0 ? 0u : kind == 1 ? (state | 0xFF000000u) : (state ^ (state >> 7));
+		}
+		return words;
+	};
+	auto hashOf = [] (const std::vector<uint32>& words) {
+		uint64 h = 1469598103934665603ull;
+		for (uint32 w : words)
+			for (int32 b = 0; b < 4; b++)
+				h = (h ^ ((w >> (8 * b)) & 0xFF)) * 1099511628211ull;
+		return h;
+	};
+	struct ScaleCase
+	{
+		int32 width, height, toWidth, toHeight;
+		uint64 hash;
+	} scales[] = {
+	    {97, 61, 40, 23, 2488879451114340774ull},  {64, 64, 32, 32, 4289992021946651277ull},
+	    {50, 30, 123, 77, 5906785822004842634ull}, {300, 7, 17, 7, 14169020430686225836ull},
+	    {7, 300, 7, 19, 2611459290725928760ull},   {5000, 3, 2, 3, 721811385557619804ull},
+	};
+	for (const ScaleCase& c : scales)
+	{
+		auto filter = f.make ("PNMScale");
+		auto size = IPtr<Vector>::adopt (new Vector (c.toWidth, c.toHeight));
+		setObject (filter.get (), "destinationSize", static_cast<IVector*> (size.get ()));
+		auto input = f.bitmap (c.width, c.height, noise (c.width, c.height));
+		setObject (filter.get (), "Bitmap", input.get ());
+		IBitmap* output = outputOf (filter.get ());
+		ASSERT_TRUE (output);
+		EXPECT_EQ (c.hash, hashOf (wordsOf (output, kReadPremultiplied)))
+		    << c.width << "x" << c.height << " to " << c.toWidth << "x" << c.toHeight;
+	}
+	struct RotateCase
+	{
+		double angle;
+		bool interpolation, extend;
+		uint64 hash;
+	} turns[] = {
+	    {0.125, true, true, 11853951117493527382ull},
+	    {0.3, true, false, 6830992490427642039ull},
+	    {0.125, false, true, 13209369892752850404ull},
+	    {-0.01, true, false, 1165031863306176346ull},
+	};
+	for (const RotateCase& c : turns)
+	{
+		auto filter = f.make ("Rotate");
+		setFloat (filter.get (), "angle", c.angle);
+		setFloat (filter.get (), "interpolation", c.interpolation ? 1.0 : 0.0);
+		setFloat (filter.get (), "extend", c.extend ? 1.0 : 0.0);
+		auto input = f.bitmap (61, 47, noise (61, 47));
+		setObject (filter.get (), "Bitmap", input.get ());
+		IBitmap* output = outputOf (filter.get ());
+		ASSERT_TRUE (output);
+		EXPECT_EQ (c.hash, hashOf (wordsOf (output, kReadPremultiplied))) << c.angle << " " << c.interpolation;
+	}
+}

@@ -9,6 +9,7 @@
 #include "platform/graphics/graphicsvector.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -188,10 +189,31 @@ public:
 					continue;
 				}
 				double fx = std::floor (sx), fy = std::floor (sy);
-				const uint8* p[4] = {sample (fy, fx), sample (fy, fx + 1), sample (fy + 1, fx),
-				                     sample (fy + 1, fx + 1)};
 				double ax = sx - fx, ay = sy - fy;
 				const double weight[4] = {((1 - ax) + (1 - ay)) * 0.5, ax * 0.25, ay * 0.25, (ax + ay) * 0.25};
+				if (fy >= 0 && fx >= 0 && fy + 1 < inHeight && fx + 1 < inWidth)
+				{
+					// All four samples inside (most of an image): straight from
+					// the rows, the same sums in the same order.
+					const uint8* top = rows[size_t (fy)] + 4 * size_t (fx);
+					const uint8* bottom = rows[size_t (fy) + 1] + 4 * size_t (fx);
+					const uint8* p[4] = {top, top + 4, bottom, bottom + 4};
+					auto blend = [&] (int32 channel) {
+						double sum = 0;
+						for (int32 i = 0; i < 4; i++)
+							sum += p[i][channel] * weight[i];
+						return uint8 (truncate (sum));
+					};
+					uint8 pixel[4];
+					pixel[co.red] = blend (ci.red);
+					pixel[co.green] = blend (ci.green);
+					pixel[co.blue] = blend (ci.blue);
+					pixel[co.alpha] = blend (ci.alpha);
+					std::memcpy (target, pixel, 4);
+					continue;
+				}
+				const uint8* p[4] = {sample (fy, fx), sample (fy, fx + 1), sample (fy + 1, fx),
+				                     sample (fy + 1, fx + 1)};
 				const int32 inIndex[4] = {ci.red, ci.green, ci.blue, ci.alpha};
 				const int32 outIndex[4] = {co.red, co.green, co.blue, co.alpha};
 				for (int32 k = 0; k < 4; k++)
@@ -268,7 +290,7 @@ public:
 					if (target)
 					{
 						PixelWalk out (target, kWritePremultiplied);
-						scale (in, out, cols, rows, stepcols, steprows);
+						scaleInOrder (in, out, cols, rows, stepcols, steprows);
 					}
 				}
 			}
@@ -291,26 +313,109 @@ private:
 		int32 c[4];
 	};
 
-	/** The output pixel from sums of premultiplied values in scale units:
-	 * un-premultiplied, clamped and premultiplied again. */
-	static void writePixel (const PixelWalk& walk, uint8* target, const Sums& sums, int32 scale)
+	/** Exact division of 32-bit numbers by a fixed divisor through one
+	 * multiplication: floor (n / d) is the high half of n times
+	 * 2^64 / d rounded up, for every n and d below 2^32. */
+	struct Divisor
 	{
-		int64 r = sums.c[0], g = sums.c[1], b = sums.c[2];
-		int32 a = sums.c[3];
-		if (a != 0)
+		uint32 divisor = 0;
+		uint64 inverse = 0;
+		void set (uint32 d)
 		{
-			r = r * 255 / a * scale;
-			g = g * 255 / a * scale;
-			b = b * 255 / a * scale;
+			divisor = d;
+			inverse = ~uint64 (0) / d + 1;
 		}
-		int64 A = std::min<int64> (a / scale, 255);
-		target[walk.channels.alpha] = uint8 (A);
-		target[walk.channels.red] = uint8 (std::min<int64> (r / scale, 255) * A / 255);
-		target[walk.channels.green] = uint8 (std::min<int64> (g / scale, 255) * A / 255);
-		target[walk.channels.blue] = uint8 (std::min<int64> (b / scale, 255) * A / 255);
+		uint32 divide (uint32 n) const { return uint32 ((unsigned __int128) inverse * n >> 64); }
+	};
+
+	/** How output pixels are made from the sums of one pass: the scale's
+	 * divisor, and the last alpha sum's (neighbours mostly share it). */
+	template <class Order> struct PixelWriter
+	{
+		Order channels;
+		int32 scale;
+		Divisor byScale, byAlpha;
+		uint32 alpha = 0; ///< the output alpha of byAlpha's sum
+		PixelWriter (const Order& channels, int32 scale) : channels (channels), scale (scale)
+		{
+			byScale.set (uint32 (scale));
+		}
+
+		/** The output pixel from sums of premultiplied values in scale units:
+		 * un-premultiplied, clamped and premultiplied again. The sums are
+		 * never negative. */
+		[[gnu::always_inline]] void write (uint8* target, const Sums& sums)
+		{
+			const int32 a = sums.c[3];
+			// What 32 bits hold exactly: the colour times 255 (sums of bytes
+			// in scale units stay far below); others take 64 bits.
+			constexpr int32 kMostFast = 0x7FFFFFFF / 255;
+			if (a <= 0 || sums.c[0] > kMostFast || sums.c[1] > kMostFast || sums.c[2] > kMostFast)
+			{
+				writeWide (target, sums);
+				return;
+			}
+			if (byAlpha.divisor != uint32 (a))
+			{
+				byAlpha.set (uint32 (a));
+				alpha = std::min<uint32> (byScale.divide (uint32 (a)), 255);
+			}
+			// (c * 255 / a * scale) / scale is c * 255 / a.
+			const uint32 A = alpha;
+			const uint32 r = std::min<uint32> (byAlpha.divide (uint32 (sums.c[0]) * 255), 255);
+			const uint32 g = std::min<uint32> (byAlpha.divide (uint32 (sums.c[1]) * 255), 255);
+			const uint32 b = std::min<uint32> (byAlpha.divide (uint32 (sums.c[2]) * 255), 255);
+			// Made as one word and stored at once: stores of single bytes
+			// through the target could alias everything here (a channel's
+			// byte offset is its byte in the little-endian word).
+			static_assert (std::endian::native == std::endian::little);
+			const uint32 word = A << (8 * channels.alpha) | (r * A / 255) << (8 * channels.red) |
+			                    (g * A / 255) << (8 * channels.green) | (b * A / 255) << (8 * channels.blue);
+			std::memcpy (target, &word, 4);
+		}
+
+		/** The same in 64 bits, as written. */
+		[[gnu::noinline]] void writeWide (uint8* target, const Sums& sums) const
+		{
+			int64 r = sums.c[0], g = sums.c[1], b = sums.c[2];
+			int32 a = sums.c[3];
+			if (a != 0)
+			{
+				r = r * 255 / a * scale;
+				g = g * 255 / a * scale;
+				b = b * 255 / a * scale;
+			}
+			int64 A = std::min<int64> (a / scale, 255);
+			target[channels.alpha] = uint8 (A);
+			target[channels.red] = uint8 (std::min<int64> (r / scale, 255) * A / 255);
+			target[channels.green] = uint8 (std::min<int64> (g / scale, 255) * A / 255);
+			target[channels.blue] = uint8 (std::min<int64> (b / scale, 255) * A / 255);
+		}
+	};
+
+	/** The pixels' own order (blue, green, red, alpha in a little-endian
+	 * word), known when the code is made: the walks take it almost always,
+	 * and fixed offsets keep the per-pixel work in registers. */
+	struct NativeOrder
+	{
+		static constexpr int32 red = 2, green = 1, blue = 0, alpha = 3;
+		static bool is (const ChannelOffsets& c)
+		{
+			return c.red == red && c.green == green && c.blue == blue && c.alpha == alpha;
+		}
+	};
+
+	static void scaleInOrder (PixelWalk& in, PixelWalk& out, int32 cols, int32 rows, int32 newcols, int32 newrows)
+	{
+		if (NativeOrder::is (in.channels) && NativeOrder::is (out.channels))
+			scale (in, out, NativeOrder {}, NativeOrder {}, cols, rows, newcols, newrows);
+		else
+			scale (in, out, in.channels, out.channels, cols, rows, newcols, newrows);
 	}
 
-	static void scale (PixelWalk& in, PixelWalk& out, int32 cols, int32 rows, int32 newcols, int32 newrows)
+	template <class InOrder, class OutOrder>
+	static void scale (PixelWalk& in, PixelWalk& out, const InOrder& ci, const OutOrder& tc, int32 cols, int32 rows,
+	                   int32 newcols, int32 newrows)
 	{
 		int32 SCALE = 4096;
 		if (cols < 4097)
@@ -323,13 +428,15 @@ private:
 		const int32 HALFSCALE = SCALE / 2;
 		const int32 sxscale = truncate (double (newcols) / cols * SCALE);
 		const int32 syscale = truncate (double (newrows) / rows * SCALE);
-		const ChannelOffsets ci = in.channels;
 		const int32 inIndex[4] = {ci.red, ci.green, ci.blue, ci.alpha};
+		PixelWriter<OutOrder> writer (tc, SCALE);
 
-		std::vector<int32> accumulators (size_t (cols) * 4, HALFSCALE);
-		std::vector<uint8> temporary (rows != newrows ? size_t (cols) * 4 : 0);
+		// The row sums are kept in the pixels' own byte order (a channel's
+		// sum at its byte), so adding a row is one straight walk.
+		const size_t units = size_t (cols) * 4;
+		std::vector<int32> accumulators (units, HALFSCALE);
+		std::vector<uint8> temporary (rows != newrows ? units : 0);
 		// The temporary row is laid out like the output's pixels.
-		const ChannelOffsets tc = out.channels;
 		const int32 tempIndex[4] = {tc.red, tc.green, tc.blue, tc.alpha};
 
 		int32 rowsRead = 0;
@@ -343,6 +450,7 @@ private:
 		{
 			const uint8* row = nullptr;
 			const int32* rowIndex = inIndex;
+			const bool untouched = rows == newrows;
 			if (rows == newrows)
 			{
 				readRow ();
@@ -355,10 +463,13 @@ private:
 					if (needtoreadrow && rowsRead < rows)
 						readRow ();
 					if (current)
-						for (int32 col = 0; col < cols; col++)
-							for (int32 k = 0; k < 4; k++)
-								accumulators[size_t (col) * 4 + size_t (k)] +=
-								    fracrowleft * current[4 * col + inIndex[k]];
+					{
+						int32* sum = accumulators.data ();
+						const uint8* source = current;
+						const int32 fraction = fracrowleft;
+						for (size_t u = 0; u < units; u++)
+							sum[u] += fraction * source[u];
+					}
 					fracrowtofill -= fracrowleft;
 					fracrowleft = syscale;
 					needtoreadrow = true;
@@ -368,16 +479,20 @@ private:
 					readRow ();
 					needtoreadrow = false;
 				}
-				for (int32 col = 0; col < cols; col++)
+				int32* sum = accumulators.data ();
+				const uint8* pixel = current;
+				// Without a row the last part adds nothing.
+				const int32 fill = current ? fracrowtofill : 0;
+				static const uint8 kNoPixel[4] = {};
+				const int32 i0 = ci.red, i1 = ci.green, i2 = ci.blue, i3 = ci.alpha;
+				uint8* written = temporary.data ();
+				for (int32 col = 0; col < cols; col++, sum += 4, written += 4)
 				{
-					Sums sums;
-					for (int32 k = 0; k < 4; k++)
-					{
-						int32& accumulator = accumulators[size_t (col) * 4 + size_t (k)];
-						sums.c[k] = accumulator + (current ? fracrowtofill * current[4 * col + inIndex[k]] : 0);
-						accumulator = HALFSCALE;
-					}
-					writePixel (out, temporary.data () + 4 * col, sums, SCALE);
+					const uint8* p = pixel ? pixel + 4 * col : kNoPixel;
+					const Sums sums {{sum[i0] + fill * p[i0], sum[i1] + fill * p[i1], sum[i2] + fill * p[i2],
+					                  sum[i3] + fill * p[i3]}};
+					sum[0] = sum[1] = sum[2] = sum[3] = HALFSCALE;
+					writer.write (written, sums);
 				}
 				fracrowleft -= fracrowtofill;
 				if (fracrowleft == 0)
@@ -402,21 +517,47 @@ private:
 							target[4 * col + tempIndex[k]] = row[4 * col + rowIndex[k]];
 				continue;
 			}
-			scaleRow (out, row, rowIndex, target, cols, newcols, sxscale, SCALE);
+			if (untouched)
+				scaleRow (writer, ci, row, target, cols, newcols, sxscale, SCALE);
+			else
+				scaleRow (writer, tc, row, target, cols, newcols, sxscale, SCALE);
 		}
 	}
 
-	static void scaleRow (const PixelWalk& out, const uint8* row, const int32* rowIndex, uint8* target, int32 cols,
+	/** One row of the order given to the output's columns. */
+	template <class Writer, class RowOrder>
+	static void scaleRow (Writer& writer, const RowOrder& order, const uint8* row, uint8* target, int32 cols,
 	                      int32 newcols, int32 sxscale, int32 SCALE)
 	{
 		const int32 HALFSCALE = SCALE / 2;
+		const int32 i0 = order.red, i1 = order.green, i2 = order.blue, i3 = order.alpha;
+		// A reduction by a whole number whose share divides the scale: each
+		// output pixel takes that many whole source pixels at one share,
+		// as the walk below gives them.
+		if (sxscale > 0 && newcols < cols && cols % newcols == 0 && sxscale * (cols / newcols) == SCALE)
+		{
+			const int32 per = cols / newcols;
+			const uint8* pixel = row;
+			for (int32 outCol = 0; outCol < newcols; outCol++)
+			{
+				int32 c0 = 0, c1 = 0, c2 = 0, c3 = 0;
+				for (int32 i = 0; i < per; i++, pixel += 4)
+					c0 += pixel[i0], c1 += pixel[i1], c2 += pixel[i2], c3 += pixel[i3];
+				const Sums sums {{HALFSCALE + sxscale * c0, HALFSCALE + sxscale * c1, HALFSCALE + sxscale * c2,
+				                  HALFSCALE + sxscale * c3}};
+				writer.write (target + 4 * outCol, sums);
+			}
+			return;
+		}
 		int32 fraccoltofill = SCALE;
 		Sums sums {{HALFSCALE, HALFSCALE, HALFSCALE, HALFSCALE}};
 		bool needcol = false;
 		int32 outCol = 0;
 		auto add = [&] (int32 fraction, const uint8* pixel) {
-			for (int32 k = 0; k < 4; k++)
-				sums.c[k] += fraction * pixel[rowIndex[k]];
+			sums.c[0] += fraction * pixel[i0];
+			sums.c[1] += fraction * pixel[i1];
+			sums.c[2] += fraction * pixel[i2];
+			sums.c[3] += fraction * pixel[i3];
 		};
 		auto next = [&] {
 			outCol++;
@@ -424,7 +565,7 @@ private:
 		};
 		auto write = [&] {
 			if (outCol < newcols)
-				writePixel (out, target + 4 * outCol, sums, SCALE);
+				writer.write (target + 4 * outCol, sums);
 		};
 		for (int32 col = 0; col < cols; col++)
 		{
