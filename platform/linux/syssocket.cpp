@@ -1,5 +1,7 @@
-// Stream sockets on POSIX and TLS through OpenSSL, with the server's
-// certificate chain and host name verified.
+// Stream, listening and datagram sockets on POSIX, and TLS through OpenSSL
+// with the server's certificate chain and host name verified. Waits are
+// polls; listening and datagram sockets also poll an event descriptor that
+// shutdown signals, so a waiting thread returns at once.
 #include "storage/syssocket.h"
 
 #include <openssl/err.h>
@@ -19,6 +21,7 @@
 #include <unistd.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <sys/eventfd.h>
 
 namespace SysSocket {
 
@@ -33,6 +36,15 @@ namespace {
 
 std::mutex trustLock;
 std::string extraTrust;
+std::atomic<int32> opened {0};
+
+int newSocket (int domain, int type, int protocol)
+{
+	int descriptor = ::socket (domain, type | SOCK_CLOEXEC, protocol);
+	if (descriptor >= 0)
+		opened.fetch_add (1);
+	return descriptor;
+}
 
 // One context for every connection; made on first use.
 SSL_CTX* context ()
@@ -80,7 +92,7 @@ Connection* connect (const char8* host, uint16 port, int32 timeoutMs)
 	int descriptor = -1;
 	for (addrinfo* a = found; a && descriptor < 0; a = a->ai_next)
 	{
-		descriptor = ::socket (a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+		descriptor = newSocket (a->ai_family, a->ai_socktype | SOCK_NONBLOCK, a->ai_protocol);
 		if (descriptor < 0)
 			continue;
 		int result = ::connect (descriptor, a->ai_addr, a->ai_addrlen);
@@ -230,6 +242,352 @@ void setExtraTrustFile (const char8* path)
 {
 	std::lock_guard<std::mutex> guard (trustLock);
 	extraTrust = path ? path : "";
+}
+
+namespace {
+
+bool parseIPv4 (const char8* text, in_addr& out)
+{
+	return text && *text && inet_pton (AF_INET, text, &out) == 1;
+}
+
+sockaddr_in addressOf (const char8* text, uint16 port, bool& valid)
+{
+	sockaddr_in address {};
+	address.sin_family = AF_INET;
+	address.sin_port = htons (port);
+	valid = true;
+	if (!text || !*text)
+		address.sin_addr.s_addr = htonl (INADDR_ANY);
+	else
+		valid = parseIPv4 (text, address.sin_addr);
+	return address;
+}
+
+void dotted (const sockaddr_in& address, char8* text, int32 capacity)
+{
+	if (!text || capacity <= 0)
+		return;
+	if (!inet_ntop (AF_INET, &address.sin_addr, text, (socklen_t)capacity))
+		text[0] = 0;
+}
+
+uint16 boundPort (int descriptor)
+{
+	sockaddr_in address {};
+	socklen_t length = sizeof (address);
+	if (::getsockname (descriptor, (sockaddr*)&address, &length) != 0)
+		return 0;
+	return ntohs (address.sin_port);
+}
+
+// Polls the descriptor and the wake event; 1 ready, 0 time up, -1 woken or failed.
+int waitOrWake (int descriptor, int wake, int32 timeoutMs)
+{
+	pollfd entries[2] = {{descriptor, POLLIN, 0}, {wake, POLLIN, 0}};
+	for (;;)
+	{
+		int n = ::poll (entries, 2, timeoutMs);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n < 0 || (entries[1].revents & POLLIN))
+			return -1;
+		if (n == 0)
+			return 0;
+		return (entries[0].revents & (POLLIN | POLLERR | POLLHUP)) ? 1 : -1;
+	}
+}
+
+void wakeUp (int wake)
+{
+	uint64_t one = 1;
+	ssize_t written = ::write (wake, &one, sizeof (one));
+	(void)written;
+}
+
+} // namespace
+
+struct Listener
+{
+	int descriptor = -1;
+	int wake = -1;
+	std::atomic<bool> shut {false};
+};
+
+struct Datagram
+{
+	int descriptor = -1;
+	int wake = -1;
+	std::atomic<bool> shut {false};
+};
+
+Connection* connectFrom (const char8* host, uint16 port, const char8* localAddress, int32 timeoutMs)
+{
+	if (!localAddress || !*localAddress)
+		return connect (host, port, timeoutMs);
+	bool valid = false;
+	sockaddr_in local = addressOf (localAddress, 0, valid);
+	sockaddr_in remote {};
+	remote.sin_family = AF_INET;
+	remote.sin_port = htons (port);
+	if (!valid || port == 0 || !parseIPv4 (host, remote.sin_addr))
+		return nullptr;
+	int descriptor = newSocket (AF_INET, SOCK_STREAM | SOCK_NONBLOCK, IPPROTO_TCP);
+	if (descriptor < 0)
+		return nullptr;
+	int result = ::bind (descriptor, (sockaddr*)&local, sizeof (local));
+	if (result == 0)
+	{
+		result = ::connect (descriptor, (sockaddr*)&remote, sizeof (remote));
+		if (result != 0 && errno == EINPROGRESS && waitFor (descriptor, POLLOUT, timeoutMs))
+		{
+			int error = 0;
+			socklen_t length = sizeof (error);
+			if (::getsockopt (descriptor, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0)
+				result = 0;
+		}
+	}
+	if (result != 0)
+	{
+		::close (descriptor);
+		return nullptr;
+	}
+	::fcntl (descriptor, F_SETFL, ::fcntl (descriptor, F_GETFL) & ~O_NONBLOCK);
+	int one = 1;
+	::setsockopt (descriptor, IPPROTO_TCP, TCP_NODELAY, &one, sizeof (one));
+	auto* connection = new Connection;
+	connection->descriptor = descriptor;
+	return connection;
+}
+
+int64 receiveWithin (Connection* connection, void* bytes, int64 count, int32 timeoutMs)
+{
+	if (!connection || connection->shut || connection->tls)
+		return -1;
+	if (!waitFor (connection->descriptor, POLLIN, timeoutMs) || connection->shut)
+		return -1;
+	for (;;)
+	{
+		int64 n = ::recv (connection->descriptor, bytes, (size_t)count, 0);
+		if (n < 0 && errno == EINTR)
+			continue;
+		return n;
+	}
+}
+
+bool peerAddress (Connection* connection, char8* text, int32 capacity, uint16& port)
+{
+	port = 0;
+	if (!connection)
+		return false;
+	sockaddr_in address {};
+	socklen_t length = sizeof (address);
+	if (::getpeername (connection->descriptor, (sockaddr*)&address, &length) != 0 || address.sin_family != AF_INET)
+		return false;
+	dotted (address, text, capacity);
+	port = ntohs (address.sin_port);
+	return true;
+}
+
+Listener* listen (const char8* address, uint16 port, int32 backlog)
+{
+	bool valid = false;
+	sockaddr_in local = addressOf (address, port, valid);
+	if (!valid)
+		return nullptr;
+	int descriptor = newSocket (AF_INET, SOCK_STREAM, IPPROTO_TCP);
+	if (descriptor < 0)
+		return nullptr;
+	int one = 1;
+	::setsockopt (descriptor, SOL_SOCKET, SO_REUSEADDR, &one, sizeof (one));
+	int wake = ::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
+	if (wake < 0 || ::bind (descriptor, (sockaddr*)&local, sizeof (local)) != 0 || ::listen (descriptor, backlog) != 0)
+	{
+		if (wake >= 0)
+			::close (wake);
+		::close (descriptor);
+		return nullptr;
+	}
+	auto* listener = new Listener;
+	listener->descriptor = descriptor;
+	listener->wake = wake;
+	return listener;
+}
+
+uint16 localPort (Listener* listener)
+{
+	return listener ? boundPort (listener->descriptor) : 0;
+}
+
+Connection* accept (Listener* listener, int32 timeoutMs)
+{
+	if (!listener || listener->shut)
+		return nullptr;
+	if (waitOrWake (listener->descriptor, listener->wake, timeoutMs) != 1 || listener->shut)
+		return nullptr;
+	int descriptor = ::accept4 (listener->descriptor, nullptr, nullptr, SOCK_CLOEXEC);
+	if (descriptor < 0)
+		return nullptr;
+	opened.fetch_add (1);
+	auto* connection = new Connection;
+	connection->descriptor = descriptor;
+	return connection;
+}
+
+void shutdown (Listener* listener)
+{
+	if (!listener)
+		return;
+	listener->shut = true;
+	wakeUp (listener->wake);
+}
+
+void close (Listener* listener)
+{
+	if (!listener)
+		return;
+	::close (listener->descriptor);
+	::close (listener->wake);
+	delete listener;
+}
+
+Datagram* openDatagram (const char8* address, uint16 port, bool broadcast)
+{
+	bool valid = false;
+	sockaddr_in local = addressOf (address, port, valid);
+	if (!valid)
+		return nullptr;
+	int descriptor = newSocket (AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+	if (descriptor < 0)
+		return nullptr;
+	int one = 1;
+	::setsockopt (descriptor, SOL_SOCKET, SO_REUSEADDR, &one, sizeof (one));
+	if (broadcast)
+		::setsockopt (descriptor, SOL_SOCKET, SO_BROADCAST, &one, sizeof (one));
+	int wake = ::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
+	if (wake < 0 || ::bind (descriptor, (sockaddr*)&local, sizeof (local)) != 0)
+	{
+		if (wake >= 0)
+			::close (wake);
+		::close (descriptor);
+		return nullptr;
+	}
+	auto* socket = new Datagram;
+	socket->descriptor = descriptor;
+	socket->wake = wake;
+	return socket;
+}
+
+uint16 localPort (Datagram* socket)
+{
+	return socket ? boundPort (socket->descriptor) : 0;
+}
+
+int64 sendDatagram (Datagram* socket, const char8* address, uint16 port, const void* bytes, int64 count)
+{
+	bool valid = false;
+	sockaddr_in remote = addressOf (address, port, valid);
+	if (!socket || socket->shut || !valid || !address || !*address || port == 0)
+		return -1;
+	for (;;)
+	{
+		ssize_t n = ::sendto (socket->descriptor, bytes, (size_t)count, MSG_NOSIGNAL, (sockaddr*)&remote, sizeof (remote));
+		if (n < 0 && errno == EINTR)
+			continue;
+		return n;
+	}
+}
+
+int64 receiveDatagram (Datagram* socket, void* bytes, int64 capacity, int32 timeoutMs, char8* from,
+                       int32 fromCapacity, uint16& fromPort)
+{
+	fromPort = 0;
+	if (from && fromCapacity > 0)
+		from[0] = 0;
+	if (!socket || socket->shut)
+		return -1;
+	int ready = waitOrWake (socket->descriptor, socket->wake, timeoutMs);
+	if (ready != 1 || socket->shut)
+		return ready == 0 ? 0 : -1;
+	sockaddr_in sender {};
+	socklen_t length = sizeof (sender);
+	for (;;)
+	{
+		ssize_t n = ::recvfrom (socket->descriptor, bytes, (size_t)capacity, MSG_DONTWAIT, (sockaddr*)&sender, &length);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n < 0)
+			return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+		dotted (sender, from, fromCapacity);
+		fromPort = ntohs (sender.sin_port);
+		return n;
+	}
+}
+
+void shutdown (Datagram* socket)
+{
+	if (!socket)
+		return;
+	socket->shut = true;
+	wakeUp (socket->wake);
+}
+
+void close (Datagram* socket)
+{
+	if (!socket)
+		return;
+	::close (socket->descriptor);
+	::close (socket->wake);
+	delete socket;
+}
+
+bool hostName (char8* text, int32 capacity)
+{
+	if (!text || capacity <= 1)
+		return false;
+	if (::gethostname (text, (size_t)capacity) != 0)
+		return false;
+	text[capacity - 1] = 0;
+	return true;
+}
+
+int32 resolveIPv4 (const char8* name, char8 (*texts)[16], int32 capacity)
+{
+	if (!name || !*name || !texts || capacity <= 0)
+		return 0;
+	addrinfo hints {};
+	hints.ai_family = AF_INET;
+	hints.ai_socktype = SOCK_STREAM;
+	addrinfo* found = nullptr;
+	if (::getaddrinfo (name, nullptr, &hints, &found) != 0 || !found)
+		return 0;
+	int32 count = 0;
+	for (addrinfo* a = found; a && count < capacity; a = a->ai_next)
+	{
+		char8 text[16] = {};
+		dotted (*reinterpret_cast<const sockaddr_in*> (a->ai_addr), text, sizeof (text));
+		bool seen = !text[0];
+		for (int32 i = 0; i < count && !seen; i++)
+			seen = std::strcmp (texts[i], text) == 0;
+		if (!seen)
+			std::memcpy (texts[count++], text, sizeof (text));
+	}
+	::freeaddrinfo (found);
+	return count;
+}
+
+bool reverseLookup (const char8* address, char8* name, int32 capacity)
+{
+	sockaddr_in remote {};
+	remote.sin_family = AF_INET;
+	if (!name || capacity <= 1 || !parseIPv4 (address, remote.sin_addr))
+		return false;
+	return ::getnameinfo ((sockaddr*)&remote, sizeof (remote), name, (socklen_t)capacity, nullptr, 0, NI_NAMEREQD) == 0;
+}
+
+int32 openedCount ()
+{
+	return opened.load ();
 }
 
 } // namespace SysSocket

@@ -1,7 +1,10 @@
-// Seam to the host's stream sockets and TLS (platform/linux/syssocket.cpp:
-// POSIX sockets and OpenSSL). Connections are used by one thread at a time,
-// except shutdown, which any thread may call to end a blocking transfer.
-// Blocking: never on the audio thread.
+// Seam to the host's sockets and TLS (platform/linux/syssocket.cpp: POSIX
+// sockets and OpenSSL): outgoing and accepted stream connections, listening
+// sockets and datagram sockets (IPv4, broadcast allowed). Each is used by one
+// thread at a time, except shutdown, which any thread may call to end a
+// blocking transfer, wait or accept at once (the owner then joins its thread
+// and closes). Every wait is a poll with a limit in milliseconds (-1: none,
+// ended by shutdown). Blocking: never on the audio thread.
 #pragma once
 
 #include "core/ftypes.h"
@@ -27,5 +30,61 @@ void shutdown (Connection* connection);
 void close (Connection* connection);
 /** Certificates (PEM) trusted besides the system's, for tests; null: none. */
 void setExtraTrustFile (const char8* path);
+
+/** As connect, IPv4 only, the connection made from the local address (a
+ * dotted text; null or empty: the system's choice). */
+Connection* connectFrom (const char8* host, uint16 port, const char8* localAddress, int32 timeoutMs);
+/** Up to count bytes as they arrive, waiting at most timeoutMs for the first:
+ * 0 at the end, -1 on failure, on shutdown or when the time is up. */
+int64 receiveWithin (Connection* connection, void* bytes, int64 count, int32 timeoutMs);
+/** The other end's IPv4 address as dotted text (capacity at least 16) and
+ * its port; false when it cannot be read. */
+bool peerAddress (Connection* connection, char8* text, int32 capacity, uint16& port);
+
+/** A listening stream socket. */
+struct Listener;
+/** Bound (address reuse on) to the dotted local address (null or empty: all)
+ * and port (0: any free one), listening with the backlog; null on failure. */
+Listener* listen (const char8* address, uint16 port, int32 backlog);
+/** The port it listens on. */
+uint16 localPort (Listener* listener);
+/** The next connection, waiting at most timeoutMs; null when the time is up,
+ * on failure or after shutdown. */
+Connection* accept (Listener* listener, int32 timeoutMs);
+/** Ends a waiting accept at once, and every later one. Any thread. */
+void shutdown (Listener* listener);
+void close (Listener* listener);
+
+/** A datagram socket (UDP over IPv4). */
+struct Datagram;
+/** Bound (address reuse on) to the dotted local address (null or empty:
+ * all) and port (0: any free one); broadcast allows sending to
+ * 255.255.255.255. Null on failure. */
+Datagram* openDatagram (const char8* address, uint16 port, bool broadcast);
+uint16 localPort (Datagram* socket);
+/** One datagram to the dotted address and port; the bytes sent or -1. */
+int64 sendDatagram (Datagram* socket, const char8* address, uint16 port, const void* bytes, int64 count);
+/** One datagram (cut to capacity), waiting at most timeoutMs: its length,
+ * with the sender's dotted address (capacity at least 16) and port; 0 when
+ * the time is up, -1 on failure or after shutdown. */
+int64 receiveDatagram (Datagram* socket, void* bytes, int64 capacity, int32 timeoutMs, char8* from,
+                       int32 fromCapacity, uint16& fromPort);
+/** Ends a waiting receive at once, and every later one. Any thread. */
+void shutdown (Datagram* socket);
+void close (Datagram* socket);
+
+/** The system's host name (cut to capacity); false on failure. */
+bool hostName (char8* text, int32 capacity);
+/** The IPv4 addresses of a host name, dotted, in the resolver's order,
+ * without repeats: at most capacity texts of 16 bytes each into texts; the
+ * count, 0 when the name does not resolve. */
+int32 resolveIPv4 (const char8* name, char8 (*texts)[16], int32 capacity);
+/** The host name of a dotted IPv4 address (cut to capacity); false when it
+ * has none or the text is no address. */
+bool reverseLookup (const char8* address, char8* name, int32 capacity);
+
+/** Sockets of every kind this process opened so far (for the check that a
+ * program run opens none unless asked to). */
+int32 openedCount ();
 
 } // namespace SysSocket

@@ -1,0 +1,680 @@
+#include "net/nmessenger.h"
+
+#include "core/classfactory.h"
+#include "core/fmessage.h"
+#include "core/fmessenger.h"
+#include "core/fthread.h"
+#include "core/onetimeprocedure.h"
+#include "net/netwire.h"
+#include "objects/cmstring.h"
+#include "storage/furl.h"
+#include "storage/syssocket.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <functional>
+
+DEFINE_FCLASS (NMessenger, &CmObject::metaClass, 0);
+
+namespace {
+
+std::mutex singletonLock;
+NMessenger* singleton = nullptr;
+// Cleared for the process when the host's own address has no name.
+std::atomic<bool> reverseLookups {true};
+
+int64 nowMs ()
+{
+	using namespace std::chrono;
+	return duration_cast<milliseconds> (steady_clock::now ().time_since_epoch ()).count ();
+}
+
+std::string upper (std::string text)
+{
+	for (char& c : text)
+		if (c >= 'a' && c <= 'z')
+			c = char (c - 'a' + 'A');
+	return text;
+}
+
+std::string peerKey (const std::string& address, uint16 port)
+{
+	return address + ":" + std::to_string (port);
+}
+
+// A text attribute set by us (string object) or by a peer (text).
+std::string textOf (FMessage* message, const char8* name)
+{
+	if (CmObject* object = message->getCmObject (name, "CmString"))
+		if (const char8* text = static_cast<CmString*> (object)->text8 ())
+			return text;
+	const char8* text = message->getString8 (name);
+	return text ? text : "";
+}
+
+void forwardToPeers (const char8* receiverName, FMessage* message)
+{
+	std::lock_guard<std::mutex> guard (singletonLock);
+	if (singleton && singleton->isRunning ())
+		singleton->sendToAllPeers (receiverName, message);
+}
+
+// The class by name, as the registry makes it; the shut-down hook releases
+// the program's messenger (whoever else still holds it keeps it alive).
+ONE_TIME_SHUTDOWN (shutDownNetMessenger, "NMessenger", 50)
+{
+	NMessenger* messenger = nullptr;
+	{
+		std::lock_guard<std::mutex> guard (singletonLock);
+		messenger = singleton;
+		if (messenger)
+			messenger->addRef ();
+	}
+	if (messenger)
+	{
+		messenger->stop ();
+		messenger->release ();
+	}
+	return true;
+}
+
+} // namespace
+
+// One thread running a function ("Network Message Receiver", "Network
+// Broadcast Receiver", "Important Message").
+class NMessenger::Worker : public FThread
+{
+public:
+	Worker (const char* name, std::function<void ()> body) : FThread (name), body (std::move (body)) {}
+	int32 run () override
+	{
+		body ();
+		return 0;
+	}
+
+private:
+	std::function<void ()> body;
+};
+
+// One peer's bounded queue of encoded connections and its thread.
+struct NMessenger::Sender
+{
+	std::string address;
+	uint16 port = 0;
+	std::deque<std::string> queue; // under senderLock
+	std::condition_variable wake;
+	bool stop = false; // under senderLock
+	bool done = false; // under senderLock
+	std::unique_ptr<Worker> thread;
+};
+
+struct NMessenger::Sockets
+{
+	SysSocket::Listener* listener = nullptr;
+	SysSocket::Datagram* datagram = nullptr;
+	// The connection being read, so that stop can end its read at once.
+	std::mutex currentLock;
+	SysSocket::Connection* current = nullptr;
+};
+
+NMessenger::NMessenger (const NMessengerSetup& given) : setup (given)
+{
+	{
+		std::lock_guard<std::mutex> guard (singletonLock);
+		if (!singleton)
+			singleton = this;
+	}
+	reachable.insert (kNetMessengerName);
+	FMessenger& messenger = framework ();
+	named = messenger.registerReceiver (kNetMessengerName, this);
+	listenerGroup = messenger.newGroup ();
+	messenger.addToGroup (listenerGroup, this);
+}
+
+NMessenger::~NMessenger ()
+{
+	stop ();
+	{
+		std::lock_guard<std::mutex> guard (singletonLock);
+		if (singleton == this)
+			singleton = nullptr;
+	}
+	FMessenger& messenger = framework ();
+	if (named)
+		messenger.unregisterReceiver (kNetMessengerName);
+	messenger.removeFromGroup (listenerGroup, this);
+	messenger.removeGroup (listenerGroup);
+	messenger.removeMessages (this);
+}
+
+NMessenger* NMessenger::instance ()
+{
+	std::lock_guard<std::mutex> guard (singletonLock);
+	return singleton;
+}
+
+FMessenger& NMessenger::framework () const
+{
+	return setup.framework ? *setup.framework : *FMessenger::instance ();
+}
+
+std::string NMessenger::getHostName () const
+{
+	if (!setup.hostName.empty ())
+		return upper (setup.hostName);
+	char8 name[1024] = {};
+	return SysSocket::hostName (name, sizeof (name)) ? upper (name) : std::string ();
+}
+
+bool NMessenger::reverseLookup (const std::string& address, std::string& out)
+{
+	char8 name[1024] = {};
+	if (reverseLookups.load () && NetWire::isDottedAddress (address) &&
+	    SysSocket::reverseLookup (address.c_str (), name, sizeof (name)))
+	{
+		out = name;
+		return true;
+	}
+	out = address;
+	return false;
+}
+
+bool NMessenger::resolveAddress (const std::string& name, std::string& out)
+{
+	char8 found[1][16] = {};
+	if (SysSocket::resolveIPv4 (name.c_str (), found, 1) < 1)
+		return false;
+	out = found[0];
+	return true;
+}
+
+bool NMessenger::start (bool lookUpOwnName)
+{
+	if (running.load ())
+		return true;
+	if (lookUpOwnName)
+	{
+		std::string address, name;
+		if (resolveAddress (getHostName (), address) && !reverseLookup (address, name))
+			reverseLookups.store (false);
+	}
+	serverPort.store (0);
+	auto made = std::make_unique<Sockets> ();
+	const char8* bind = setup.bindAddress.c_str ();
+	made->listener = SysSocket::listen (bind, setup.messagePort, 32);
+	made->datagram = made->listener ? SysSocket::openDatagram (bind, setup.broadcastPort, true) : nullptr;
+	if (!made->listener || !made->datagram)
+	{
+		SysSocket::close (made->listener);
+		serverPort.store (65535);
+		return false;
+	}
+	serverPort.store (SysSocket::localPort (made->listener));
+	sockets = std::move (made);
+	stopping.store (false);
+	if (!named)
+		named = framework ().registerReceiver (kNetMessengerName, this);
+	messageThread = std::make_unique<Worker> ("Network Message Receiver", [this] { runMessageReceiver (); });
+	broadcastThread = std::make_unique<Worker> ("Network Broadcast Receiver", [this] { runBroadcastReceiver (); });
+	messageThread->setPriority (1);
+	broadcastThread->setPriority (0);
+	running.store (true);
+	bool started = messageThread->start ();
+	started = broadcastThread->start () && started;
+	if (instance () == this)
+		FMessenger::setNetworkForward (&forwardToPeers);
+	if (!started)
+	{
+		stop ();
+		return false;
+	}
+	return true;
+}
+
+void NMessenger::stop ()
+{
+	if (!sockets)
+		return;
+	if (instance () == this)
+		FMessenger::setNetworkForward (nullptr);
+	// Shut down: every waiting accept, read and receive returns at once.
+	stopping.store (true);
+	SysSocket::shutdown (sockets->listener);
+	SysSocket::shutdown (sockets->datagram);
+	{
+		std::lock_guard<std::mutex> guard (sockets->currentLock);
+		if (sockets->current)
+			SysSocket::shutdown (sockets->current);
+	}
+	// Join (the broadcast receiver sends the good-bye on its way out) ...
+	if (messageThread)
+		messageThread->join ();
+	if (broadcastThread)
+		broadcastThread->join ();
+	messageThread.reset ();
+	broadcastThread.reset ();
+	reapSenders (true);
+	// ... then close.
+	SysSocket::close (sockets->listener);
+	SysSocket::close (sockets->datagram);
+	sockets.reset ();
+	running.store (false);
+	if (named)
+	{
+		framework ().unregisterReceiver (kNetMessengerName);
+		named = false;
+	}
+}
+
+void NMessenger::runMessageReceiver ()
+{
+	while (!stopping.load ())
+	{
+		SysSocket::Connection* connection = SysSocket::accept (sockets->listener, -1);
+		if (!connection)
+			continue; // shut down (the loop ends) or a failed accept
+		{
+			std::lock_guard<std::mutex> guard (sockets->currentLock);
+			sockets->current = connection;
+		}
+		if (!stopping.load ())
+			receiveConnection (connection);
+		{
+			std::lock_guard<std::mutex> guard (sockets->currentLock);
+			sockets->current = nullptr;
+		}
+		SysSocket::close (connection);
+	}
+}
+
+void NMessenger::receiveConnection (SysSocket::Connection* connection)
+{
+	int64 stamp = 0;
+	if (StampProvider provider = stampProvider.load ())
+		if (!provider (stamp))
+			stamp = 0;
+	char8 address[64] = {};
+	uint16 port = 0;
+	if (!SysSocket::peerAddress (connection, address, sizeof (address), port))
+		return;
+	// The whole connection, within the limits: its size, its time, its pauses.
+	std::string bytes;
+	const int64 deadline = nowMs () + kReadLimitMs;
+	char8 chunk[16384];
+	for (;;)
+	{
+		int64 left = deadline - nowMs ();
+		if (left <= 0 || stopping.load ())
+			return;
+		int64 n = SysSocket::receiveWithin (connection, chunk, sizeof (chunk), (int32)std::min<int64> (left, kReadPauseMs));
+		if (n < 0)
+			return;
+		if (n == 0)
+			break;
+		if ((int64)bytes.size () + n > NetWire::kMaxConnectionBytes)
+			return;
+		bytes.append (chunk, (size_t)n);
+	}
+	std::string name;
+	FMessage* message = NetWire::readConnection (bytes.data (), (int64)bytes.size (), name);
+	if (!message)
+		return;
+	if (stopping.load () || !isReachable (name))
+	{
+		message->release ();
+		return;
+	}
+	message->setObject ("kMsgRemoteIPAddr", new CmString (address), true);
+	message->setInt ("kMsgRemotePort", port);
+	if (stamp != 0)
+		message->setInt ("iTcK", stamp);
+	framework ().postTo (name.c_str (), message, false);
+}
+
+void NMessenger::runBroadcastReceiver ()
+{
+	sendDatagram (false);
+	char8 buffer[NetWire::kDatagramBuffer];
+	int64 windowStart = nowMs ();
+	int32 inWindow = 0;
+	while (!stopping.load ())
+	{
+		char8 from[64] = {};
+		uint16 fromPort = 0;
+		int64 n = SysSocket::receiveDatagram (sockets->datagram, buffer, sizeof (buffer), -1, from, sizeof (from), fromPort);
+		if (n < 0)
+			break;
+		if (n == 0 || stopping.load ())
+			continue;
+		// A flood is read and dropped: at most so many a second are looked at.
+		int64 now = nowMs ();
+		if (now - windowStart >= 1000)
+		{
+			windowStart = now;
+			inWindow = 0;
+		}
+		if (++inWindow > kDatagramsPerSecond)
+			continue;
+		handleDatagram (buffer, n, from, fromPort);
+	}
+	sendDatagram (true);
+}
+
+void NMessenger::sendDatagram (bool goodbye)
+{
+	std::string host = setup.hostName;
+	std::vector<std::string> addresses = setup.hostAddresses;
+	if (host.empty ())
+	{
+		char8 name[128] = {};
+		char8 found[NetWire::kMaxAddresses][16] = {};
+		int32 count = SysSocket::hostName (name, sizeof (name)) ? SysSocket::resolveIPv4 (name, found, NetWire::kMaxAddresses) : 0;
+		host = count > 0 ? name : "unknown";
+		for (int32 i = 0; i < count; i++)
+			addresses.push_back (found[i]);
+	}
+	std::string text =
+	    NetWire::writeDatagram (goodbye, setup.programName, setup.programVersion, getPort (), host, addresses);
+	SysSocket::Datagram* socket = SysSocket::openDatagram (setup.bindAddress.c_str (), 0, true);
+	if (!socket)
+		return;
+	if (setup.broadcastTo.empty ())
+		SysSocket::sendDatagram (socket, "255.255.255.255", setup.broadcastPort, text.data (), (int64)text.size ());
+	for (const std::string& to : setup.broadcastTo)
+		SysSocket::sendDatagram (socket, to.c_str (), setup.broadcastPort, text.data (), (int64)text.size ());
+	SysSocket::close (socket);
+}
+
+void NMessenger::handleDatagram (const void* bytes, int64 count, const std::string& from, uint16 fromPort)
+{
+	NetWire::Announcement said;
+	if (!NetWire::readDatagram (bytes, count, said))
+		return;
+	std::string own = getHostName ();
+	if (!own.empty () && upper (said.hostName) == own)
+		return; // this host
+	// The address the Part of the description names first, else the source.
+	std::string remote = said.addresses.empty () ? from : said.addresses.front ();
+	const char8* kind = said.goodbye ? "kNetByeByeMessage" : "kNetAvailableMessage";
+	auto* first = new FMessage (kind);
+	first->setObject ("kNetProgramName", new CmString (said.programName.c_str ()), true);
+	first->setObject ("kNetProgramVersion", new CmString (said.version.c_str ()), true);
+	first->setInt ("kMsgRemotePort", said.port);
+	first->setObject ("Sender", new CmString (said.hostName.c_str ()), true);
+	first->setObject ("kMsgRemoteIPAddr", new CmString (remote.c_str ()), true);
+	// Where it really came from: the only address this messenger answers.
+	first->setObject ("kNetDatagramSource", new CmString (from.c_str ()), true);
+	(void)fromPort;
+	FMessenger& messenger = framework ();
+	messenger.postToGroup (listenerGroup, first);
+	for (size_t i = 1; i < said.addresses.size (); i++)
+	{
+		if (said.addresses[i] == remote)
+			continue;
+		auto* further = new FMessage (kind);
+		further->setString8 ("kNetProgramName", said.programName.c_str ());
+		further->setString8 ("kNetProgramVersion", said.version.c_str ());
+		further->setInt ("kMsgRemotePort", said.port);
+		further->setObject ("kMsgRemoteIPAddr", new CmString (said.addresses[i].c_str ()), true);
+		messenger.postToGroup (listenerGroup, further);
+	}
+}
+
+bool NMessenger::helloAllowed (const std::string& address)
+{
+	int64 now = nowMs ();
+	auto found = lastHello.find (address);
+	if (found != lastHello.end () && now - found->second < kHelloIntervalMs)
+		return false;
+	if (lastHello.size () >= 4 * (size_t)kMaxPeers)
+		lastHello.clear ();
+	lastHello[address] = now;
+	return true;
+}
+
+int32 NMessenger::handleMessage (FMessage* message)
+{
+	if (!message)
+		return 0;
+	if (message->hasId ("kNetAvailableMessage") || message->hasId ("kNetByeByeMessage"))
+	{
+		// Only the datagram's own message carries its source; the further
+		// addresses it lists are for listeners, never answered.
+		std::string source = textOf (message, "kNetDatagramSource");
+		int64 port = message->getInt ("kMsgRemotePort");
+		if (source.empty () || port <= 0 || port > 65535)
+			return 1;
+		if (message->hasId ("kNetByeByeMessage"))
+		{
+			removePeer (source, (uint16)port);
+			return 1;
+		}
+		if (addPeer (source, (uint16)port) && helloAllowed (source))
+		{
+			auto* hello = new FMessage ("kSendHalloMsg");
+			hello->setInt ("msgPort", getPort ());
+			sendTo (source, (uint16)port, kNetMessengerName, hello);
+			hello->release ();
+			hellosSent.fetch_add (1);
+		}
+		return 1;
+	}
+	if (message->hasId ("kSendHalloMsg"))
+	{
+		std::string address = textOf (message, "kMsgRemoteIPAddr");
+		int64 port = message->getInt ("msgPort");
+		if (NetWire::isDottedAddress (address) && port > 0 && port <= 65535)
+			addPeer (address, (uint16)port);
+		return 1;
+	}
+	return 0;
+}
+
+bool NMessenger::addPeer (const std::string& address, uint16 port)
+{
+	if (address.empty () || port == 0)
+		return false;
+	std::lock_guard<std::mutex> guard (peerLock);
+	for (const auto& peer : peers)
+		if (peer.first == address && peer.second == port)
+			return true;
+	if ((int32)peers.size () >= kMaxPeers)
+		return false;
+	peers.emplace_back (address, port);
+	return true;
+}
+
+void NMessenger::removePeer (const std::string& address, uint16 port)
+{
+	std::lock_guard<std::mutex> guard (peerLock);
+	auto found = std::find (peers.begin (), peers.end (), std::make_pair (address, port));
+	if (found != peers.end ())
+		peers.erase (found);
+}
+
+std::vector<std::string> NMessenger::getPeers () const
+{
+	std::lock_guard<std::mutex> guard (peerLock);
+	std::vector<std::string> urls;
+	for (const auto& peer : peers)
+		urls.push_back ("stmp://" + peer.first + ":" + std::to_string (peer.second));
+	return urls;
+}
+
+int32 NMessenger::countPeers () const
+{
+	std::lock_guard<std::mutex> guard (peerLock);
+	return (int32)peers.size ();
+}
+
+void NMessenger::addReachable (const char8* name)
+{
+	if (!name || !*name)
+		return;
+	std::lock_guard<std::mutex> guard (reachableLock);
+	reachable.insert (name);
+}
+
+void NMessenger::removeReachable (const char8* name)
+{
+	if (!name || std::strcmp (name, kNetMessengerName) == 0)
+		return;
+	std::lock_guard<std::mutex> guard (reachableLock);
+	reachable.erase (name);
+}
+
+bool NMessenger::isReachable (const std::string& name) const
+{
+	std::lock_guard<std::mutex> guard (reachableLock);
+	return reachable.count (name) != 0;
+}
+
+bool NMessenger::addListener (CmObject* listener)
+{
+	return framework ().addToGroup (listenerGroup, listener);
+}
+
+bool NMessenger::removeListener (CmObject* listener)
+{
+	return framework ().removeFromGroup (listenerGroup, listener);
+}
+
+bool NMessenger::encode (const char8* receiverName, FMessage* message, std::string& out) const
+{
+	if (!receiverName || !message)
+		return false;
+	int64 stamp = 0;
+	StampProvider provider = stampProvider.load ();
+	if (provider && provider (stamp))
+	{
+		auto* stamped = new FMessage (*message);
+		stamped->setInt ("oTcK", stamp);
+		bool written = NetWire::writeConnection (receiverName, stamped, out);
+		stamped->release ();
+		return written;
+	}
+	return NetWire::writeConnection (receiverName, message, out);
+}
+
+void NMessenger::sendTo (const FUrl& peer, const char8* receiverName, FMessage* message)
+{
+	if (peer.getProtocol () != "stmp")
+		return;
+	sendTo (peer.getHost (), peer.getPort () ? peer.getPort () : kMessagePort, receiverName, message);
+}
+
+void NMessenger::sendTo (const std::string& address, uint16 port, const char8* receiverName, FMessage* message)
+{
+	std::string bytes;
+	if (!running.load () || !NetWire::isDottedAddress (address) || port == 0 || !encode (receiverName, message, bytes))
+		return;
+	enqueue (address, port, bytes);
+}
+
+void NMessenger::sendToAllPeers (const char8* receiverName, FMessage* message)
+{
+	std::string bytes;
+	if (!running.load () || !encode (receiverName, message, bytes))
+		return;
+	std::vector<std::pair<std::string, uint16>> listed;
+	{
+		std::lock_guard<std::mutex> guard (peerLock);
+		listed = peers;
+	}
+	for (const auto& peer : listed)
+		enqueue (peer.first, peer.second, bytes);
+}
+
+void NMessenger::enqueue (const std::string& address, uint16 port, const std::string& bytes)
+{
+	reapSenders (false);
+	std::lock_guard<std::mutex> guard (senderLock);
+	if (stopping.load () || !running.load ())
+		return;
+	std::string key = peerKey (address, port);
+	auto found = senders.find (key);
+	if (found == senders.end ())
+	{
+		if ((int32)senders.size () >= kMaxPeers)
+			return;
+		auto made = std::make_unique<Sender> ();
+		made->address = address;
+		made->port = port;
+		Sender* sender = made.get ();
+		made->thread = std::make_unique<Worker> ("Important Message", [this, sender] { runSender (sender); });
+		made->thread->setPriority (1);
+		found = senders.emplace (key, std::move (made)).first;
+		if (!sender->thread->start ())
+		{
+			senders.erase (found);
+			return;
+		}
+	}
+	Sender& sender = *found->second;
+	if (sender.stop)
+		return;
+	if ((int32)sender.queue.size () >= kQueueLimit)
+		sender.queue.pop_front ();
+	sender.queue.push_back (bytes);
+	sender.wake.notify_one ();
+}
+
+void NMessenger::runSender (Sender* sender)
+{
+	std::unique_lock<std::mutex> guard (senderLock);
+	for (;;)
+	{
+		if (!sender->wake.wait_for (guard, std::chrono::milliseconds (kSenderIdleMs),
+		                            [sender] { return sender->stop || !sender->queue.empty (); }))
+			break; // idle
+		if (sender->stop)
+			break;
+		std::string bytes = std::move (sender->queue.front ());
+		sender->queue.pop_front ();
+		guard.unlock ();
+		SysSocket::Connection* connection =
+		    SysSocket::connectFrom (sender->address.c_str (), sender->port, setup.bindAddress.c_str (), kConnectLimitMs);
+		if (connection)
+		{
+			SysSocket::send (connection, bytes.data (), (int64)bytes.size ());
+			SysSocket::close (connection);
+		}
+		else
+			removePeer (sender->address, sender->port); // it takes no connection: forgotten
+		guard.lock ();
+		if (!connection)
+		{
+			sender->queue.clear ();
+			break;
+		}
+	}
+	sender->done = true;
+}
+
+void NMessenger::reapSenders (bool all)
+{
+	std::vector<std::unique_ptr<Sender>> finished;
+	{
+		std::lock_guard<std::mutex> guard (senderLock);
+		for (auto it = senders.begin (); it != senders.end ();)
+		{
+			if (all)
+			{
+				it->second->stop = true;
+				it->second->wake.notify_one ();
+			}
+			if (all || it->second->done)
+			{
+				finished.push_back (std::move (it->second));
+				it = senders.erase (it);
+			}
+			else
+				++it;
+		}
+	}
+	for (auto& sender : finished)
+		sender->thread->join ();
+}

@@ -1,0 +1,202 @@
+// NMessenger: finds other instances of the program on the local IPv4
+// network and hands framework messages to named receivers inside them.
+//
+// Off by default: nothing in the program makes one until the user turns on
+// the preference "Find other instances on the local network"; a program run
+// opens no socket otherwise. While it runs:
+// - the "Network Message Receiver" thread accepts TCP connections on the
+//   message port (6991) and turns each into an FMessage posted to a named
+//   receiver, only to names registered as reachable ("kNetMessengerName"
+//   always is) and only with values (integers, floats, texts: see
+//   net/netwire.h); a connection has kReadLimitMs to deliver its bytes;
+// - the "Network Broadcast Receiver" thread announces this instance by UDP
+//   broadcast on port 6990, reads the announcements of others (at most
+//   kDatagramsPerSecond) and says good-bye when it ends;
+// - one sender thread per peer ("Important Message") with a bounded queue
+//   (kQueueLimit; a full queue drops its oldest) delivers outgoing messages,
+//   each on a connection of its own made within kConnectLimitMs; a peer that
+//   does not take a connection is forgotten.
+// Peers are "stmp" URLs, at most kMaxPeers. A hello (the answer to an
+// announcement) goes only to the datagram's source address, at most once
+// per kHelloIntervalMs per address.
+//
+// The program's messenger is the first one made (instance ()); it also
+// takes FMessenger's messages for other instances (setNetworkForward) while
+// it runs. Tests make further ones with a setup of their own: a framework
+// messenger, a 127.0.0.x address, ports, destinations and a host name.
+//
+// Threads: construction, start, stop, destruction and handleMessage on the
+// main thread (handleMessage as FMessenger delivers); the send operations
+// from any thread. Stop shuts every socket down, joins every thread, then
+// closes. Never on the audio thread.
+#pragma once
+
+#include "objects/cmobject.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+class FMessenger;
+class FMessage;
+class FUrl;
+namespace SysSocket {
+struct Connection;
+}
+
+/** Where a messenger listens and sends. The defaults are the program's. */
+struct NMessengerSetup
+{
+	/** Null: FMessenger::instance (). */
+	FMessenger* framework = nullptr;
+	/** The dotted local address bound and sent from; empty: every one. */
+	std::string bindAddress;
+	/** The message port; 0: any free one (what the datagrams then name). */
+	uint16 messagePort = 6991;
+	uint16 broadcastPort = 6990;
+	/** Where announcements go (on broadcastPort); empty: 255.255.255.255. */
+	std::vector<std::string> broadcastTo;
+	/** Empty: the system's host name and its addresses. */
+	std::string hostName;
+	/** With a host name given: the addresses its description lists. */
+	std::vector<std::string> hostAddresses;
+	std::string programName = "Velora Dozu";
+	std::string programVersion = "1";
+};
+
+class NMessenger : public CmObject
+{
+public:
+	DECLARE_ABSTRACT_CMCLASS (NMessenger, CmObject)
+
+	static constexpr uint16 kMessagePort = 6991;
+	static constexpr uint16 kBroadcastPort = 6990;
+	static constexpr int32 kMaxPeers = 64;
+	static constexpr int32 kQueueLimit = 64;
+	static constexpr int32 kConnectLimitMs = 2000;
+	/** The time a connection has to deliver its message, and the most a
+	 * pause between its bytes may last. */
+	static constexpr int32 kReadLimitMs = 3000;
+	static constexpr int32 kReadPauseMs = 1000;
+	static constexpr int32 kHelloIntervalMs = 1000;
+	static constexpr int32 kDatagramsPerSecond = 50;
+	/** A sender thread with nothing to send ends after this. */
+	static constexpr int32 kSenderIdleMs = 30000;
+
+	explicit NMessenger (const NMessengerSetup& setup = NMessengerSetup ());
+	/** Stops, leaves the listener group and forgets the peers. */
+	~NMessenger () override;
+	NMessenger (const NMessenger&) = delete;
+	NMessenger& operator= (const NMessenger&) = delete;
+	NMessenger* clone () const override { return new NMessenger (setup); }
+
+	/** The program's messenger (the first made, while it lives), or null. Any thread. */
+	static NMessenger* instance ();
+
+	/** Binds the message and broadcast sockets, starts both receivers and
+	 * announces this instance; true when both sockets are bound, also when
+	 * it already ran. With lookUpOwnName, a failed reverse lookup of the
+	 * host's own address turns reverse lookups off for the process. */
+	bool start (bool lookUpOwnName = false);
+	/** Ends the receivers (the good-bye goes out) and the senders; shut down,
+	 * joined, then closed. Harmless when not running. */
+	void stop ();
+	bool isRunning () const { return running.load (); }
+
+	/** Discovery ("kNetAvailableMessage", "kNetByeByeMessage") and hellos
+	 * ("kSendHalloMsg"); 1 when handled. Main thread. */
+	int32 handleMessage (FMessage* message) override;
+
+	/** Queues the message for the receiver of that name in the peer ("stmp",
+	 * port 6991 when it has none); the caller keeps its message. Any thread. */
+	void sendTo (const FUrl& peer, const char8* receiverName, FMessage* message);
+	void sendTo (const std::string& address, uint16 port, const char8* receiverName, FMessage* message);
+	/** As sendTo, for every peer. */
+	void sendToAllPeers (const char8* receiverName, FMessage* message);
+
+	/** Adds the peer unless listed or kMaxPeers are; true when it is listed. */
+	bool addPeer (const std::string& address, uint16 port);
+	void removePeer (const std::string& address, uint16 port);
+	/** The peers' "stmp" URL texts, in the order they came. */
+	std::vector<std::string> getPeers () const;
+	int32 countPeers () const;
+
+	/** The message port listened on; 0 before start. */
+	uint16 getPort () const { return serverPort.load (); }
+	/** Names whose receivers network messages may reach. */
+	void addReachable (const char8* name);
+	void removeReachable (const char8* name);
+	bool isReachable (const std::string& name) const;
+	bool addListener (CmObject* listener);
+	bool removeListener (CmObject* listener);
+	int32 getListenerGroup () const { return listenerGroup; }
+
+	/** A stamp set as "oTcK" on sending and "iTcK" on arrival; none: null. */
+	using StampProvider = bool (*) (int64& stamp);
+	void setStampProvider (StampProvider provider) { stampProvider.store (provider); }
+	StampProvider getStampProvider () const { return stampProvider.load (); }
+
+	/** The host name, upper-cased (the setup's, else the system's). */
+	std::string getHostName () const;
+	/** The host name of a dotted address; false (out: the address) when
+	 * reverse lookups are off or it has none. */
+	static bool reverseLookup (const std::string& address, std::string& out);
+	/** The first IPv4 address of a host name, dotted; false when none. */
+	static bool resolveAddress (const std::string& name, std::string& out);
+
+	/** Handles one discovery datagram as the broadcast receiver does (its
+	 * thread, or a test's). */
+	void handleDatagram (const void* bytes, int64 count, const std::string& from, uint16 fromPort);
+	/** Hellos sent so far (tests). */
+	int32 countHellos () const { return hellosSent.load (); }
+
+	static constexpr const char8* kNetMessengerName = "kNetMessengerName";
+
+private:
+	struct Sender;
+	class Worker;
+
+	FMessenger& framework () const;
+	void runMessageReceiver ();
+	void runBroadcastReceiver ();
+	void receiveConnection (SysSocket::Connection* connection);
+	void sendDatagram (bool goodbye);
+	void enqueue (const std::string& address, uint16 port, const std::string& bytes);
+	void runSender (Sender* sender);
+	void reapSenders (bool all);
+	bool encode (const char8* receiverName, FMessage* message, std::string& out) const;
+	bool helloAllowed (const std::string& address);
+
+	NMessengerSetup setup;
+	std::atomic<bool> running {false};
+	std::atomic<bool> stopping {false};
+	std::atomic<uint16> serverPort {0};
+	std::atomic<StampProvider> stampProvider {nullptr};
+	std::atomic<int32> hellosSent {0};
+	int32 listenerGroup = 0;
+	bool named = false;
+
+	mutable std::mutex peerLock;
+	std::vector<std::pair<std::string, uint16>> peers;
+	mutable std::mutex reachableLock;
+	std::set<std::string> reachable;
+
+	// The senders, their queues and their state.
+	std::mutex senderLock;
+	std::map<std::string, std::unique_ptr<Sender>> senders;
+
+	// Sockets and receiver threads: made by start, shut down, joined and
+	// closed by stop (main thread).
+	struct Sockets;
+	std::unique_ptr<Sockets> sockets;
+	std::unique_ptr<Worker> messageThread;
+	std::unique_ptr<Worker> broadcastThread;
+
+	// Hellos sent, by address (main thread).
+	std::map<std::string, int64> lastHello;
+};

@@ -1,0 +1,279 @@
+// Messengers on loopback only: each has a framework messenger, a 127.0.0.x
+// address and a host name of its own; announcements go to the others'
+// addresses instead of the broadcast address.
+#include "net/nmessenger.h"
+
+#include "core/fmessage.h"
+#include "core/fmessenger.h"
+#include "net/netwire.h"
+#include "objects/cmstring.h"
+#include "storage/syssocket.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// A named receiver that keeps what it gets (main thread, as delivered).
+class Inbox : public CmObject
+{
+public:
+	int32 handleMessage (FMessage* message) override
+	{
+		message->addRef ();
+		got.push_back (message);
+		return 1;
+	}
+	~Inbox () override
+	{
+		for (FMessage* message : got)
+			message->release ();
+	}
+	std::vector<FMessage*> got;
+};
+
+// A UDP port free on all the addresses given.
+uint16 freeDatagramPort (const std::vector<std::string>& addresses)
+{
+	for (int32 attempt = 0; attempt < 50; attempt++)
+	{
+		SysSocket::Datagram* probe = SysSocket::openDatagram (addresses[0].c_str (), 0, false);
+		uint16 port = SysSocket::localPort (probe);
+		std::vector<SysSocket::Datagram*> held {probe};
+		bool all = probe && port;
+		for (size_t i = 1; i < addresses.size () && all; i++)
+		{
+			held.push_back (SysSocket::openDatagram (addresses[i].c_str (), port, false));
+			all = held.back () != nullptr;
+		}
+		for (SysSocket::Datagram* socket : held)
+			SysSocket::close (socket);
+		if (all)
+			return port;
+	}
+	return 0;
+}
+
+struct Node
+{
+	std::string address;
+	FMessenger framework;
+	NMessenger* messenger = nullptr;
+	Inbox inbox;
+};
+
+class NMessengerLoopback : public ::testing::Test
+{
+protected:
+	void SetUp () override
+	{
+		const std::vector<std::string> addresses {"127.0.0.2", "127.0.0.3", "127.0.0.4"};
+		broadcastPort = freeDatagramPort (addresses);
+		ASSERT_NE (broadcastPort, 0);
+		const char* names[] = {"TESTHOST-A", "testhost-b", "TestHost-C"};
+		for (size_t i = 0; i < 3; i++)
+		{
+			auto& node = nodes[i];
+			node = std::make_unique<Node> ();
+			node->address = addresses[i];
+			NMessengerSetup setup;
+			setup.framework = &node->framework;
+			setup.bindAddress = addresses[i];
+			setup.messagePort = 0;
+			setup.broadcastPort = broadcastPort;
+			setup.broadcastTo = addresses;
+			setup.hostName = names[i];
+			setup.hostAddresses = {addresses[i]};
+			node->messenger = new NMessenger (setup);
+			node->framework.registerReceiver ("Recorder", &node->inbox);
+			node->messenger->addReachable ("Recorder");
+		}
+	}
+
+	void TearDown () override
+	{
+		for (auto& node : nodes)
+			if (node)
+			{
+				node->messenger->release ();
+				node->framework.unregisterReceiver ("Recorder");
+			}
+	}
+
+	// Delivers every node's posted messages until the condition holds (at
+	// most 20 s: a hung test fails instead of waiting for ever).
+	bool pumpUntil (const std::function<bool ()>& done)
+	{
+		auto until = std::chrono::steady_clock::now () + std::chrono::seconds (20);
+		while (std::chrono::steady_clock::now () < until)
+		{
+			for (auto& node : nodes)
+				if (node)
+					node->framework.dispatchPending ();
+			if (done ())
+				return true;
+			std::this_thread::sleep_for (std::chrono::milliseconds (2));
+		}
+		return false;
+	}
+
+	NMessenger& m (int32 i) { return *nodes[(size_t)i]->messenger; }
+	std::string url (int32 i) { return "stmp://" + nodes[(size_t)i]->address + ":" + std::to_string (m (i).getPort ()); }
+
+	uint16 broadcastPort = 0;
+	std::unique_ptr<Node> nodes[3];
+};
+
+TEST_F (NMessengerLoopback, ThreeInstancesFindEachOtherOnce)
+{
+	for (int32 i = 0; i < 3; i++)
+	{
+		ASSERT_TRUE (m (i).start ());
+		EXPECT_TRUE (m (i).start ()); // harmless the second time
+	}
+	ASSERT_TRUE (pumpUntil ([this] { return m (0).countPeers () == 2 && m (1).countPeers () == 2 && m (2).countPeers () == 2; }));
+	auto sorted = [] (std::vector<std::string> list) {
+		std::sort (list.begin (), list.end ());
+		return list;
+	};
+	EXPECT_EQ (sorted (m (0).getPeers ()), sorted ({url (1), url (2)}));
+	EXPECT_EQ (sorted (m (1).getPeers ()), sorted ({url (0), url (2)}));
+	EXPECT_EQ (sorted (m (2).getPeers ()), sorted ({url (0), url (1)}));
+
+	// A message reaches the named receiver with its arrival attributes; a
+	// name not registered as reachable gets nothing.
+	nodes[1]->framework.registerReceiver ("Hidden", &nodes[1]->inbox);
+	auto* hidden = new FMessage ("Secret");
+	m (0).sendTo (nodes[1]->address, m (1).getPort (), "Hidden", hidden);
+	hidden->release ();
+	auto* message = new FMessage ("Take Started");
+	message->setInt ("track", 3);
+	message->setString8 ("name", "Lead Vocal");
+	m (0).sendTo (nodes[1]->address, m (1).getPort (), "Recorder", message);
+	message->release ();
+	ASSERT_TRUE (pumpUntil ([this] { return !nodes[1]->inbox.got.empty (); }));
+	FMessage* got = nodes[1]->inbox.got.front ();
+	EXPECT_TRUE (got->hasId ("Take Started"));
+	EXPECT_EQ (got->getInt ("track"), 3);
+	EXPECT_STREQ (got->getString8 ("name"), "Lead Vocal");
+	auto* from = static_cast<CmString*> (got->getCmObject ("kMsgRemoteIPAddr", "CmString"));
+	ASSERT_NE (from, nullptr);
+	EXPECT_STREQ (from->text8 (), "127.0.0.2");
+	EXPECT_GT (got->getInt ("kMsgRemotePort"), 0);
+	nodes[1]->framework.unregisterReceiver ("Hidden");
+
+	// Every peer of the first gets one message sent to all.
+	auto* all = new FMessage ("Marker Added");
+	m (0).sendToAllPeers ("Recorder", all);
+	all->release ();
+	ASSERT_TRUE (pumpUntil ([this] { return nodes[1]->inbox.got.size () == 2 && nodes[2]->inbox.got.size () == 1; }));
+	for (FMessage* each : nodes[1]->inbox.got)
+		EXPECT_FALSE (each->hasId ("Secret"));
+
+	// A good-bye removes its peer from the others.
+	m (2).stop ();
+	ASSERT_TRUE (pumpUntil ([this] { return m (0).countPeers () == 1 && m (1).countPeers () == 1; }));
+	EXPECT_EQ (m (0).getPeers (), (std::vector<std::string> {url (1)}));
+}
+
+TEST_F (NMessengerLoopback, AnUnreachablePeerGoesAtItsFirstFailedSend)
+{
+	ASSERT_TRUE (m (0).start ());
+	// A port nobody listens on: bound for a moment, then given back.
+	SysSocket::Listener* probe = SysSocket::listen ("127.0.0.9", 0, 1);
+	ASSERT_NE (probe, nullptr);
+	uint16 dead = SysSocket::localPort (probe);
+	SysSocket::close (probe);
+	ASSERT_TRUE (m (0).addPeer ("127.0.0.9", dead));
+	auto* message = new FMessage ("Anyone");
+	m (0).sendToAllPeers ("Recorder", message);
+	message->release ();
+	EXPECT_TRUE (pumpUntil ([this] { return m (0).countPeers () == 0; }));
+}
+
+TEST_F (NMessengerLoopback, FloodsAndForeignAddressesAreNotAnswered)
+{
+	ASSERT_TRUE (m (1).start ());
+	SysSocket::Datagram* flood = SysSocket::openDatagram ("127.0.0.9", 0, false);
+	ASSERT_NE (flood, nullptr);
+	// Many announcements from one source, each naming another port and an
+	// address elsewhere: answered at the source only, once, and the peers capped.
+	for (int32 i = 0; i < 400; i++)
+	{
+		std::string text = NetWire::writeDatagram (false, "Velora Dozu", "1", uint16 (20000 + i),
+		                                           "flooder-" + std::to_string (i), {"10.20.30.40"});
+		SysSocket::sendDatagram (flood, nodes[1]->address.c_str (), broadcastPort, text.data (), (int64)text.size ());
+	}
+	SysSocket::close (flood);
+	ASSERT_TRUE (pumpUntil ([this] { return m (1).countPeers () > 0; }));
+	// The rate limit lets a second's worth through (its own announcement
+	// among them; the one hello, to a port where nobody listens, costs its
+	// peer entry).
+	ASSERT_TRUE (pumpUntil ([this] { return m (1).countPeers () >= NMessenger::kDatagramsPerSecond - 2; }))
+	    << m (1).countPeers () << " peers, " << m (1).countHellos () << " hellos";
+	EXPECT_LE (m (1).countPeers (), NMessenger::kMaxPeers);
+	EXPECT_GE (m (1).countHellos (), 1);
+	EXPECT_LE (m (1).countHellos (), 2); // a slow machine may see a second window
+	for (const std::string& peer : m (1).getPeers ())
+		EXPECT_EQ (peer.rfind ("stmp://127.0.0.9:", 0), 0u) << peer;
+}
+
+TEST_F (NMessengerLoopback, StalledAndForgedConnectionsAreDropped)
+{
+	ASSERT_TRUE (m (1).start ());
+	const uint16 port = m (1).getPort ();
+	// A connection that sends half a message and then nothing.
+	FMessage* message = new FMessage ("Take Started");
+	message->setInt ("track", 7);
+	std::string bytes;
+	ASSERT_TRUE (NetWire::writeConnection ("Recorder", message, bytes));
+	SysSocket::Connection* stalled = SysSocket::connectFrom (nodes[1]->address.c_str (), port, "127.0.0.9", 1000);
+	ASSERT_NE (stalled, nullptr);
+	SysSocket::send (stalled, bytes.data (), (int64)bytes.size () / 2);
+	// A hello forged with an object attribute adds no peer.
+	std::string forged;
+	auto* hello = new FMessage ("kSendHalloMsg");
+	hello->setInt ("msgPort", 4242);
+	ASSERT_TRUE (NetWire::writeConnection (NMessenger::kNetMessengerName, hello, forged));
+	hello->release ();
+	size_t at = forged.find (std::string ("msgPort\0", 8));
+	ASSERT_NE (at, std::string::npos);
+	forged[at + 9] = 0x02;
+	SysSocket::Connection* forger = SysSocket::connectFrom (nodes[1]->address.c_str (), port, "127.0.0.9", 1000);
+	ASSERT_NE (forger, nullptr);
+	SysSocket::send (forger, forged.data (), (int64)forged.size ());
+	SysSocket::close (forger);
+	// The whole message after them still arrives: the stalled one is given up.
+	SysSocket::Connection* good = SysSocket::connectFrom (nodes[1]->address.c_str (), port, "127.0.0.9", 1000);
+	ASSERT_NE (good, nullptr);
+	SysSocket::send (good, bytes.data (), (int64)bytes.size ());
+	SysSocket::close (good);
+	ASSERT_TRUE (pumpUntil ([this] { return !nodes[1]->inbox.got.empty (); }));
+	EXPECT_EQ (nodes[1]->inbox.got.size (), 1u);
+	EXPECT_EQ (m (1).countPeers (), 0);
+	SysSocket::close (stalled);
+	message->release ();
+
+	// Stop ends a read in progress and the waiting accept at once (well
+	// inside the time a connection would be given).
+	SysSocket::Connection* another = SysSocket::connectFrom (nodes[1]->address.c_str (), port, "127.0.0.9", 1000);
+	ASSERT_NE (another, nullptr);
+	SysSocket::send (another, bytes.data (), 3);
+	std::this_thread::sleep_for (std::chrono::milliseconds (50)); // let the receiver start reading it
+	auto before = std::chrono::steady_clock::now ();
+	m (1).stop ();
+	auto took = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now () - before);
+	EXPECT_LT (took.count (), NMessenger::kReadLimitMs);
+	EXPECT_FALSE (m (1).isRunning ());
+	SysSocket::close (another);
+	// Started again, it listens again.
+	ASSERT_TRUE (m (1).start ());
+	EXPECT_NE (m (1).getPort (), 0);
+}
+
+} // namespace
