@@ -17,10 +17,13 @@
 #include "vdtest/tempfolder.h"
 
 #include "app/application/aboutscreenbuilder.h"
+#include "app/application/pnetworkmessaging.h"
 #include "app/application/psequencerscheme.h"
 #include "app/project/pappversion.h"
 #include "live/mediabrowserscheme.h"
 #include "live/vxfeaturetable.h"
+#include "net/nmessenger.h"
+#include "storage/syssocket.h"
 #include "components/fdefaults.h"
 #include "framework/actions/gaction.h"
 #include "framework/commands/geditmodifiers.h"
@@ -225,6 +228,43 @@ TEST (LiveApplicationPreferences, TheDialogShowsTheEditorsPages)
 		ASSERT_NE (page, nullptr) << "the row Editing-Tool Modifiers";
 		EXPECT_EQ (page->getSetList ()->getString (0), String (u"Drag & Drop"));
 	}
+	application->release ();
+	GPreferenceManager::install (previous);
+}
+
+// Network messaging is off until the user turns it on: a run of the
+// program makes no messenger and opens no socket, and the General page
+// offers the switch, off.
+TEST (LiveApplicationNetwork, ARunOpensNoSocketUnlessTheSettingIsOn)
+{
+	LiveProgramScope scope;
+	auto preferences = adoptPtr (new GPreferenceManager);
+	GPreferenceManager* previous = GPreferenceManager::install (preferences.get ());
+	const int32 socketsBefore = SysSocket::openedCount ();
+	auto* application = new PVeloraLiveApplication;
+	application->setQuitAfterStartup (true);
+	application->run ();
+	ASSERT_FALSE (application->didStartupFail ());
+	EXPECT_EQ (SysSocket::openedCount (), socketsBefore);
+	EXPECT_EQ (NMessenger::instance (), nullptr);
+	EXPECT_FALSE (PNetworkMessaging::isEnabled ());
+	{
+		auto dialog = IPtr<GPreferenceEditor>::adopt (new GPreferenceEditor (preferences.get (), 0));
+		std::vector<GTreeEntry*> rows;
+		dialog->collectRows (rows);
+		UControl* networkSwitch = nullptr;
+		for (GTreeEntry* row : rows)
+		{
+			dialog->selectEntry (row);
+			if (UView* page = dialog->getCurrentPage (); page && dialog->getHeaderText () == String (u"General"))
+				for (int32 i = 0; i < page->countChildren (); i++)
+					if (page->getChildAt (i)->getName () == String (u"Find other instances on the local network"))
+						networkSwitch = FCast<UControl> (page->getChildAt (i));
+		}
+		ASSERT_NE (networkSwitch, nullptr);
+		EXPECT_EQ (networkSwitch->getValue ()->getValue (), 0);
+	}
+	EXPECT_EQ (SysSocket::openedCount (), socketsBefore);
 	application->release ();
 	GPreferenceManager::install (previous);
 }

@@ -1,5 +1,7 @@
 #include "app/application/psequencerapplication.h"
 
+#include "app/application/pnetworkmessaging.h"
+
 #include "core/queryface.h"
 
 #include "app/exchange/pprojectfilterhandler.h"
@@ -415,6 +417,9 @@ void PSequencerApplication::initialize ()
 	    GFrameworkPreferences::kKnobMode | GFrameworkPreferences::kSliderMode | GFrameworkPreferences::kShowTips |
 	    GFrameworkPreferences::kDragDelay | GFrameworkPreferences::kMaximumUndo | GFrameworkPreferences::kUndoBranches);
 	GFrameworkPreferences::registerValueBoxPreference ();
+	// Network messaging, off until the user turns it on; a stored "on"
+	// starts it as the settings are read.
+	PNetworkMessaging::registerPreference ();
 }
 
 void PSequencerApplication::startHelp ()

@@ -1,0 +1,17 @@
+// The program's switch of network messaging: the General preference "Find
+// other instances on the local network" (off until the user turns it on)
+// makes and starts the network messenger (net/nmessenger.h); turning it off
+// stops and releases it. Without it no socket is opened. Main thread.
+#pragma once
+
+namespace PNetworkMessaging {
+
+/** On: makes and starts the messenger (a failure is told once in an alert
+ * and leaves it off); off: stops and releases it. The state afterwards. */
+bool setEnabled (bool on);
+bool isEnabled ();
+/** Registers the preference on the General page (key "GApplication -
+ * NetworkMessaging"). */
+void registerPreference ();
+
+} // namespace PNetworkMessaging
