@@ -138,8 +138,9 @@ public:
 
 	/** Where messages for other program instances go: installed by the
 	 * network messaging when it runs; without it (null) they go nowhere. The
-	 * forwarder adds its own references to the message.
-	 * The program leaves it unset: this program sends no messages to other instances. */
+	 * forwarder adds its own references to the message. The program's
+	 * network messenger (net/nmessenger.h) installs it while it runs, that
+	 * is while the user has network messaging turned on. */
 	using NetworkForward = void (*) (const char8* receiverName, FMessage* message);
 	static void setNetworkForward (NetworkForward forward);
 
