@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -274,6 +276,54 @@ TEST_F (NMessengerLoopback, StalledAndForgedConnectionsAreDropped)
 	// Started again, it listens again.
 	ASSERT_TRUE (m (1).start ());
 	EXPECT_NE (m (1).getPort (), 0);
+}
+
+// Our own script, with Python's socket module alone, writes and reads the
+// layouts: it announces itself, takes the messenger's hello and sends a
+// message back to a named receiver.
+TEST_F (NMessengerLoopback, APythonScriptTalksWithAMessengerBothWays)
+{
+	const std::filesystem::path script = std::filesystem::path (__FILE__).parent_path ().parent_path () / "scripts" / "netmsg.py";
+	if (!std::filesystem::exists (script) || std::system ("python3 -c 'import socket' >/dev/null 2>&1") != 0)
+		GTEST_SKIP () << "needs python3 and " << script;
+	ASSERT_TRUE (m (1).start ());
+	const std::string command = "python3 '" + script.string () + "' talk --bind 127.0.0.9 --udp " + nodes[1]->address +
+	                            ":" + std::to_string (broadcastPort) + " --tcp " + nodes[1]->address + ":" +
+	                            std::to_string (m (1).getPort ()) + " --receiver Recorder --timeout 15 2>&1";
+	std::string output;
+	std::atomic<bool> finished {false};
+	int status = -1;
+	std::thread runner ([&] {
+		if (FILE* pipe = ::popen (command.c_str (), "r"))
+		{
+			char chunk[512];
+			size_t n = 0;
+			while ((n = std::fread (chunk, 1, sizeof (chunk), pipe)) > 0)
+				output.append (chunk, n);
+			status = ::pclose (pipe);
+		}
+		finished = true;
+	});
+	bool done = pumpUntil ([&] { return finished.load () && !nodes[1]->inbox.got.empty (); });
+	runner.join ();
+	ASSERT_TRUE (done) << output;
+	EXPECT_EQ (status, 0) << output;
+	// What the script read: the hello, with the messenger's message port.
+	EXPECT_NE (output.find ("\"id\": \"kSendHalloMsg\""), std::string::npos) << output;
+	EXPECT_NE (output.find ("\"msgPort\": " + std::to_string (m (1).getPort ())), std::string::npos) << output;
+	EXPECT_NE (output.find ("\"receiver\": \"kNetMessengerName\""), std::string::npos) << output;
+	// What the messenger read.
+	FMessage* got = nodes[1]->inbox.got.front ();
+	EXPECT_TRUE (got->hasId ("PyPing"));
+	EXPECT_EQ (got->getInt ("n"), 42);
+	EXPECT_DOUBLE_EQ (got->getFloat ("g"), 0.5);
+	EXPECT_STREQ (got->getString8 ("t"), "hello from python");
+	EXPECT_EQ (std::u16string (got->getString16 ("w")), u"Zo\u00EB");
+	auto* from = static_cast<CmString*> (got->getCmObject ("kMsgRemoteIPAddr", "CmString"));
+	ASSERT_NE (from, nullptr);
+	EXPECT_STREQ (from->text8 (), "127.0.0.9");
+	// Its good-bye takes it off the peers again.
+	EXPECT_TRUE (pumpUntil ([this] { return m (1).countPeers () == 0; }));
 }
 
 } // namespace
