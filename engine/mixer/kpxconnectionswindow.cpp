@@ -3,17 +3,24 @@
 #include "engine/bus/kpxoptiroxbus.h"
 #include "engine/devicelayer/ptiroxdevice.h"
 #include "engine/devicelayer/ptiroxmanager.h"
+#include "engine/mixer/kpxbuscollection.h"
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxmixerdevice.h"
+#include "engine/mixer/kpxstdpresethook.h"
 
 #include "audio/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
 #include "components/fdefaults.h"
+#include "components/fpresetlist.h"
+#include "components/fpresetpool.h"
+#include "storage/fattributes.h"
+#include "ui/menus/upresetcontroller.h"
 #include "core/fmessage.h"
 #include "devices/ports/pdevice.h"
 #include "devices/ports/pport.h"
 #include "devices/ports/pportquery.h"
 #include "devices/ports/pportvalue.h"
+#include "framework/actions/gaction.h"
 #include "framework/tree/gtree.h"
 #include "framework/tree/gtreeview.h"
 #include "framework/tree/gtreeviewerbase.h"
@@ -31,7 +38,7 @@
 
 #include <algorithm>
 
-DEFINE_ABSTRACT_FCLASS (KpxIOBusMatrixInformer, &GTreeInformer::metaClass, 0);
+DEFINE_ABSTRACT_FCLASS (KpxIOBusMatrixInformer, &KpxBusMatrixInformer::metaClass, 0);
 DEFINE_ABSTRACT_FCLASS (KpxBusMatrixControls, &FController::metaClass, 0);
 DEFINE_ABSTRACT_FCLASS (KPXConnectionsController, &FController::metaClass, 0);
 DEFINE_ABSTRACT_FCLASS (KPXConnectionsWindow, &UBaseView::metaClass, 0);
@@ -88,14 +95,11 @@ UValue* clickOf (KPXChannel* channel)
 //------------------------------------------------------------------------
 
 KpxIOBusMatrixInformer::KpxIOBusMatrixInformer (KPXMixerDevice* theMixer, bool inputPage)
-: mixer (theMixer), mixerObject (theMixer), input (inputPage)
+: KpxBusMatrixInformer (connectionsTr (inputPage ? "Inputs" : "Outputs"), inputPage ? kInputsKind : kOutputsKind),
+  mixer (theMixer), mixerObject (theMixer), input (inputPage)
 {
-	// The rows hold their buses and pins: a bus the mixer lets go of while
-	// the window shows it stays readable until the rows are built anew.
-	auto* ownTree = new GTree (connectionsTr (inputPage ? "Inputs" : "Outputs"), nullptr, GTree::kAddRefObjects);
-	attachTree (ownTree);
-	ownTree->release ();
-	flags = kNoRename | kNoDrag | kNoDelete;
+	if (!isBusEditable ())
+		flags |= kNoRename;
 	if (mixer)
 		mixer->addDependent (this);
 	PPortRegistry::instance ()->addListener (this);
@@ -107,8 +111,10 @@ KpxIOBusMatrixInformer::~KpxIOBusMatrixInformer ()
 	PPortRegistry::instance ()->removeListener (this);
 	if (mixer)
 		mixer->removeDependent (this);
-	if (treeView)
-		treeView->release ();
+	if (stdPresets)
+		stdPresets->detach ();
+	if (presetController)
+		presetController->release ();
 	if (tree && tree->getRoot ())
 		tree->getRoot ()->removeAllChildren ();
 }
@@ -155,6 +161,8 @@ void KpxIOBusMatrixInformer::rebuildTree ()
 		buses++;
 		const String& name = channel->getDisplayName ();
 		GTreeEntry* row = tree->addEntry (root, bus, name.isEmpty () ? bus->getName ().text16 () : name.text16 ());
+		if (row)
+			row->setFlag (GTreeEntry::kEditable, true);
 		for (int32 p = 0; row && p < bus->getPinCount (); p++)
 			tree->addEntry (row, bus->getPin (p), bus->getPin (p)->getDefaultName ().text16 ());
 	}
@@ -164,24 +172,6 @@ void KpxIOBusMatrixInformer::rebuildTree ()
 	if (small)
 		tree->expandAll (true);
 	refreshEntry (root, true, false);
-}
-
-void KpxIOBusMatrixInformer::expandAll (bool expand)
-{
-	if (treeView && treeView->getViewer ())
-		treeView->getViewer ()->expandAll (expand);
-	else if (tree)
-		tree->expandAll (expand);
-}
-
-GTreeView* KpxIOBusMatrixInformer::createTreeView (const URect& frame)
-{
-	if (!treeView)
-	{
-		// Column header, no root row, both scroll bars as needed.
-		treeView = new GTreeView (frame, this, 0x6 | 0x80 | 0x2000, 0x18803, 16);
-	}
-	return treeView;
 }
 
 const char16* KpxIOBusMatrixInformer::getObjectName (CmObject* object)
@@ -268,6 +258,8 @@ bool KpxIOBusMatrixInformer::setupColumns (GTreeEntry*, UColumnList& columns, bo
 	columns.addColumn (200, connectionsTr ("Device Port"));
 	if (!input)
 		columns.addColumn (60, connectionsTr ("Click"));
+	// The engineer's widths and order from the last time, when they fit.
+	loadColumns (columns);
 	return true;
 }
 
@@ -488,49 +480,259 @@ void KpxIOBusMatrixInformer::portChanged (IPort* port, int32 code)
 }
 
 //------------------------------------------------------------------------
+// KpxIOBusMatrixInformer: adding, renaming, removing, presets, menu
+//------------------------------------------------------------------------
+
+bool KpxIOBusMatrixInformer::isBusObject (CmObject* object) const
+{
+	return FCast<KpxOpTiroxBus> (object) != nullptr;
+}
+
+bool KpxIOBusMatrixInformer::renameBus (CmObject* object, const String& name)
+{
+	auto* bus = FCast<KpxOpTiroxBus> (object);
+	if (!bus || name.isEmpty () || !isBusEditable ())
+		return false;
+	String wide (name);
+	wide.toWideString ();
+	if (KPXChannel* channel = getBusChannel (bus))
+		channel->setDisplayName (wide.text16 ());
+	String narrow (wide);
+	narrow.toMultiByte ();
+	bus->setName (narrow.text8 ());
+	if (mixer)
+		mixer->refreshBusDisplays (bus);
+	return true;
+}
+
+CmObject* KpxIOBusMatrixInformer::addBus (int32 arrangementType, bool asChild, const char16* givenName)
+{
+	if (!mixer || !isBusEditable ())
+		return nullptr;
+	String name;
+	if (givenName && *givenName)
+		name.assign (givenName);
+	else
+	{
+		name.assign (speakerArrangementName (arrangementType, false));
+		name.append (input ? u" In" : u" Out");
+	}
+	name.toWideString ();
+	if (asChild)
+	{
+		std::vector<GTreeEntry*> rows;
+		collectSelectedBuses (nullptr, rows);
+		KpxOpTiroxBus* parent = rows.empty () ? nullptr : FCast<KpxOpTiroxBus> (rows.front ()->getObject ());
+		KPXChannel* channel = parent ? getBusChannel (parent) : nullptr;
+		if (!channel)
+			return nullptr;
+		ASpeakerArrangement shape (arrangementType);
+		CmObject* child = mixer->addChildBus (channel, name.text16 (), shape);
+		configurationChanged ();
+		return child;
+	}
+	// Unique among the page's buses: the count of those whose names hold it.
+	std::vector<KpxOpTiroxBus*> buses;
+	collectBuses (buses);
+	int32 holding = 0;
+	for (KpxOpTiroxBus* bus : buses)
+	{
+		String shown;
+		getCellText (bus, kNameColumn, shown, true);
+		shown.toWideString ();
+		if (shown.find (0, name) >= 0)
+			holding++;
+	}
+	if (holding > 0)
+	{
+		String unique;
+		unique.formatWide (u"%s %d", name.text16 (), (int)(holding + 1));
+		name = unique;
+	}
+	KpxOpTiroxBus* bus = input ? mixer->createInputBusOfType (name.text16 (), arrangementType, true)
+	                           : mixer->createOutputBusOfType (name.text16 (), arrangementType, true);
+	if (!bus)
+	{
+		// The edition's limit of device pins: told once, in the program's popup.
+		if (UController* ui = UController::instance ())
+			UController::postPopupMessage (ui, connectionsTr ("No more buses can be added: the interface's ports are all in use."), 4000);
+		return nullptr;
+	}
+	rebuildTree ();
+	if (GTreeEntry* row = tree->findEntry (bus))
+	{
+		tree->expandEntry (row, true);
+		selectRows (std::vector<GTreeEntry*> (1, row));
+	}
+	configurationChanged ();
+	return bus;
+}
+
+bool KpxIOBusMatrixInformer::canRemoveBus (CmObject* object)
+{
+	auto* bus = FCast<KpxOpTiroxBus> (object);
+	if (!bus || !isBusEditable ())
+		return false;
+	return KPXBusCollection::confirmBusRemoval (bus);
+}
+
+void KpxIOBusMatrixInformer::removeBusChannel (CmObject* object)
+{
+	auto* bus = FCast<KpxOpTiroxBus> (object);
+	if (KPXChannel* channel = mixer && bus ? getBusChannel (bus) : nullptr)
+		mixer->removeChannel (channel);
+}
+
+void KpxIOBusMatrixInformer::removeChildBus (CmObject* object)
+{
+	if (auto* bus = FCast<KpxOpBus> (object); bus && mixer)
+		mixer->removeChildBus (bus);
+}
+
+const char8* KpxIOBusMatrixInformer::getSettingsName (int32& version) const
+{
+	version = 2;
+	return input ? "KPXInputMatrix" : "KPXOutputMatrix";
+}
+
+bool KpxIOBusMatrixInformer::testCondition (const char8* name)
+{
+	return name && ConstString (name).compare (ConstString ("busEditing")) == 0 && isBusEditable ();
+}
+
+UPresetController* KpxIOBusMatrixInformer::getPresetController ()
+{
+	if (!presetController)
+	{
+		FPresetList* list = FPresetPool::instance ().getList (input ? u"InBusConfig" : u"OutBusConfig", 0, nullptr);
+		if (!list)
+			return nullptr;
+		auto* value = new UPresetListValue (this, list, static_cast<IPresetStorage*> (this));
+		value->addHook (new UPresetControllerHook (true));
+		stdPresets = new KpxStdPresetHook (mixer, input);
+		stdPresets->setAppliedCallback (presetApplied, this);
+		value->addHook (stdPresets);
+		value->setEmptyText (connectionsTr ("Bus Presets"));
+		setPresetListValue (value);
+		presetController = new UPresetController (value); // takes the value's reference
+	}
+	return presetController;
+}
+
+FUnknown* KpxIOBusMatrixInformer::getObject (const char8* name)
+{
+	if (name && ConstString (name).compare (ConstString ("Preset")) == 0 && isBusEditable ())
+		if (UPresetController* controller = getPresetController ())
+			return static_cast<IController*> (controller);
+	return nullptr;
+}
+
+void KpxIOBusMatrixInformer::presetApplied (void* context)
+{
+	auto* informer = static_cast<KpxIOBusMatrixInformer*> (context);
+	informer->rebuildTree ();
+}
+
+FAttributes* KpxIOBusMatrixInformer::createPresetAttributes (CmObject*)
+{
+	if (!mixer)
+		return nullptr;
+	auto attributes = adoptPtr (new FAttributes);
+	if (!mixer->storeBusConfiguration (*attributes, input) || attributes->countList ("Busses") == 0)
+		return nullptr;
+	return attributes.detach ();
+}
+
+bool KpxIOBusMatrixInformer::restorePreset (CmObject*, CmObject* data)
+{
+	auto* attributes = FCast<FAttributes> (data);
+	if (!attributes || !mixer || !isBusEditable ())
+		return false;
+	attributes->resetCursors ();
+	const bool applied = mixer->applyBusConfiguration (*attributes, input, true);
+	if (applied)
+		rebuildTree ();
+	return applied;
+}
+
+int32 KpxIOBusMatrixInformer::handleMessage (FMessage* message)
+{
+	if (!message)
+		return 0;
+	std::vector<GTreeEntry*> rows;
+	collectSelectedBuses (nullptr, rows);
+	auto* selected = rows.empty () ? nullptr : FCast<KpxOpTiroxBus> (rows.front ()->getObject ());
+	if (message->hasId ("ContextMenu"))
+	{
+		auto* menu = FCast<UMenu> (message->getCmObject ("Menu"));
+		if (!menu || !isBusEditable ())
+			return 0;
+		auto* add = new UMenu (connectionsTr ("Add Bus"));
+		for (int32 type : {(int32)ASpeakerArrangement::kMonoType, (int32)ASpeakerArrangement::kStereo})
+			add->appendItem (speakerArrangementName (type, false), kAddBusTag + type, this);
+		menu->appendItem (add);
+		if (selected)
+		{
+			menu->appendItem (UMenu::kSeparatorTitle, 0, nullptr);
+			String title;
+			String name;
+			getCellText (selected, kNameColumn, name, true);
+			name.toWideString ();
+			title.formatWide (connectionsTr (input ? "Set \"%s\" as Default Input Bus" : "Set \"%s\" as Main Mix"),
+			                  name.text16 ());
+			const bool isDefault = input ? mixer && mixer->getDefaultInputDeviceBus () == selected
+			                             : mixer && mixer->getDefaultOutputOperator () == selected;
+			if (UMenuItem* item = menu->appendItem (title.text16 (), kDefaultBusTag, this))
+				item->setChecked (isDefault);
+			title.formatWide (connectionsTr ("Remove Bus \"%s\""), name.text16 ());
+			menu->appendItem (title.text16 (), kRemoveBusTag, this);
+		}
+		return 1;
+	}
+	if (message->hasId ("MenuSelect"))
+	{
+		const int32 tag = static_cast<int32> (message->getInt ("Tag"));
+		if (tag >= kAddBusTag && tag < kAddBusTag + 1000)
+			return addBus (tag - kAddBusTag, false, nullptr) ? 1 : 0;
+		if (tag == kRemoveBusTag)
+			return removeSelectedBus () ? 1 : 0;
+		if (tag == kDefaultBusTag && selected && mixer)
+		{
+			if (input)
+				mixer->setDefaultInputByDeviceBus (selected);
+			else
+				mixer->setDefaultOutputByOutputOperator (selected);
+			redraw ();
+			return 1;
+		}
+		return 0;
+	}
+	return KpxBusMatrixInformer::handleMessage (message);
+}
+
+//------------------------------------------------------------------------
 // KpxBusMatrixControls
 //------------------------------------------------------------------------
 
 KpxBusMatrixControls::KpxBusMatrixControls (KpxIOBusMatrixInformer* theInformer) : informer (theInformer) {}
 
-KpxBusMatrixControls::~KpxBusMatrixControls ()
-{
-	for (UValue* value : {expandAllValue, closeAllValue})
-		if (value)
-		{
-			value->setTarget (nullptr, 0, false);
-			value->release ();
-		}
-}
+KpxBusMatrixControls::~KpxBusMatrixControls () = default;
 
 UValue* KpxBusMatrixControls::findValue (const char8* name)
 {
-	if (!name)
-		return nullptr;
-	const ConstString key (name);
-	UValue** slot = key.compare (ConstString ("expandAll")) == 0  ? &expandAllValue
-	                : key.compare (ConstString ("closeAll")) == 0 ? &closeAllValue
-	                                                               : nullptr;
-	if (!slot)
-		return nullptr;
-	if (!*slot)
-	{
-		*slot = new UValue;
-		(*slot)->setTarget (this, 0, false);
-	}
-	return *slot;
+	return informer->getValue (name);
 }
 
-void KpxBusMatrixControls::updateFrom (CmObject* sender, int32 message)
+FUnknown* KpxBusMatrixControls::getObject (const char8* name)
 {
-	auto* value = FCast<UValue> (sender);
-	if (value && (value == expandAllValue || value == closeAllValue) && message == kChanged)
-	{
-		if (value->getValue () >= value->getMax ())
-			informer->expandAll (value == expandAllValue);
-		return;
-	}
-	FController::updateFrom (sender, message);
+	if (FUnknown* object = informer->getObject (name))
+		return object;
+	return FController::getObject (name);
+}
+
+bool KpxBusMatrixControls::testCondition (const char8* name)
+{
+	return informer->testCondition (name);
 }
 
 //------------------------------------------------------------------------
@@ -561,6 +763,14 @@ KPXConnectionsController::KPXConnectionsController (KPXMixerDevice* theMixer) : 
 KPXConnectionsController::~KPXConnectionsController ()
 {
 	storePage ();
+	// The rows the engineer opened and the columns as laid out, for the
+	// next time the window opens.
+	for (KpxIOBusMatrixInformer* pane : panes)
+		if (pane->getTreeView ())
+		{
+			pane->saveExpansionState ();
+			pane->saveColumns ();
+		}
 	pageValue->setTarget (nullptr, 0, false);
 	pageValue->release ();
 	for (int32 page = 0; page < 2; page++)
@@ -628,6 +838,8 @@ UView* KPXConnectionsController::createView (const URect& rect)
 		multiPane->addView (addPage (page, pageRect));
 	multiPane->setValue (pageValue);
 	multiPane->setActivePane (currentPage);
+	for (KpxIOBusMatrixInformer* pane : panes)
+		pane->restoreExpansionState ();
 	return multiPane;
 }
 
@@ -666,6 +878,21 @@ int32 KPXConnectionsController::handleControllerMessage (FMessage* message)
 		return 1;
 	}
 	return FController::handleControllerMessage (message);
+}
+
+int32 KPXConnectionsController::handleMessage (FMessage* message)
+{
+	if (!message)
+		return 0;
+	KpxIOBusMatrixInformer* pane = getPane (currentPage);
+	if (message->hasId ("ContextMenu") || message->hasId ("MenuSelect"))
+		return pane ? pane->handleMessage (message) : 0;
+	if (message->hasId ("Interpret"))
+		if (auto* action = FCast<GAction> (message->getCmObject ("Action")))
+			if (action->getCategory ().compare (ConstString ("Edit")) == 0 &&
+			    action->getName ().compare (ConstString ("Delete")) == 0)
+				return pane && pane->removeSelectedBus () ? 1 : 0;
+	return FController::handleMessage (message);
 }
 
 void KPXConnectionsController::updateFrom (CmObject* sender, int32 message)

@@ -26,8 +26,10 @@
 // Main thread only.
 #pragma once
 
+#include "engine/mixer/kpxbusmatrixinformer.h"
+
 #include "devices/ports/pportregistry.h"
-#include "framework/tree/gtreeinformer.h"
+#include "ui/menus/upresetlistvalue.h"
 #include "ui/controllers/fcontroller.h"
 #include "ui/views/ubaseview.h"
 
@@ -36,15 +38,17 @@ class GTreeView;
 class KPXChannel;
 class KPXMixerDevice;
 class KpxOpTiroxBus;
+class KpxStdPresetHook;
 class KpxTiroxBusPin;
 class UIntValue;
+class UPresetController;
 class UMultiPane;
 class UWindow;
 
-class KpxIOBusMatrixInformer : public GTreeInformer, public IPortRegistryNotification
+class KpxIOBusMatrixInformer : public KpxBusMatrixInformer, public IPortRegistryNotification, public IPresetStorage
 {
 public:
-	DECLARE_ABSTRACT_CMCLASS (KpxIOBusMatrixInformer, GTreeInformer)
+	DECLARE_ABSTRACT_CMCLASS (KpxIOBusMatrixInformer, KpxBusMatrixInformer)
 
 	enum Columns : int32
 	{
@@ -63,14 +67,10 @@ public:
 	~KpxIOBusMatrixInformer () override;
 
 	bool isInputPage () const { return input; }
-	/** The page's tree view (the informer's reference); made once. */
-	GTreeView* createTreeView (const URect& frame);
-	GTreeView* getTreeView () const { return treeView; }
 
 	/** The root's rows anew (collapsed, then all expanded when the tree is
 	 * small); the tree's viewers are told. */
 	void rebuildTree ();
-	void expandAll (bool expand);
 
 	/** The mixer channel whose device bus it is; null for none. */
 	KPXChannel* getBusChannel (KpxOpTiroxBus* bus) const;
@@ -87,13 +87,49 @@ public:
 	/** The click of the output bus's channel on or off. */
 	void toggleClick (KpxOpTiroxBus* bus);
 
+	//--- Buses (KpxBusMatrixInformer)
+	bool isBusObject (CmObject* object) const override;
+	/** The channel of the bus takes the name. */
+	bool renameBus (CmObject* bus, const String& name) override;
+	bool canRename (CmObject* object) override { return isBusEditable () && isBusObject (object); }
+	/** A device input (output) bus of the arrangement: the name given, else
+	 * after the arrangement ("Stereo In"), made unique by counting the
+	 * page's buses that contain it ("Stereo In 3"). As child: a child bus
+	 * of the selected bus's channel. The row is shown and expanded. */
+	CmObject* addBus (int32 arrangementType, bool asChild, const char16* name) override;
+	/** Never a pin; a bus in use only after the user agreed. */
+	bool canRemoveBus (CmObject* bus) override;
+	void removeBusChannel (CmObject* bus) override;
+	void removeChildBus (CmObject* bus) override;
+	/** "KPXInputMatrix" or "KPXOutputMatrix", version 2. */
+	const char8* getSettingsName (int32& version) const override;
+	/** "Preset": the controller of the page's preset menu (stored
+	 * configurations, then the standard ones). */
+	FUnknown* getObject (const char8* name) override;
+	/** "busEditing": buses may be added, renamed, preset and removed here
+	 * (no routing owner). */
+	bool testCondition (const char8* name) override;
+	bool isBusEditable () const { return getRoutingOwner () == nullptr; }
+	KpxStdPresetHook* getStdPresetHook () const { return stdPresets; }
+	UPresetController* getPresetController ();
+
+	/** "ContextMenu" (the "Menu" filled: Add Bus, Set as Default/Main Mix,
+	 * Remove Bus) and "MenuSelect" of its entries. */
+	int32 handleMessage (FMessage* message) override;
+	static constexpr int32 kAddBusTag = 12465;
+	static constexpr int32 kRemoveBusTag = 14465;
+	static constexpr int32 kDefaultBusTag = 15467;
+
+	//--- IPresetStorage: the page's configuration as a stored preset
+	FAttributes* createPresetAttributes (CmObject* object) override;
+	bool restorePreset (CmObject* object, CmObject* data) override;
+
 	//--- GTreeInformer
 	const char16* getObjectName (CmObject* object) override;
 	int32 getObjectIcon (CmObject* object, bool open, UBitmap*& bitmap) override { return -1; }
 	bool setupColumns (GTreeEntry* entry, UColumnList& columns, bool folderView) override;
 	bool drawEntry (GTreeEntry* entry, UDrawPort& port, const URect& cell, int32 column, int32 row) override;
 	bool editCell (GTreeEntry* entry, const URect& cell, int32 column, CmObject* viewer, int32 mode) override;
-	bool canRename (CmObject*) override { return false; }
 	bool canDrag (CmObject*, bool) override { return false; }
 	/** The mixer's bus changes (107 inputs, 108 outputs) rebuild the tree,
 	 * its default-bus changes redraw it; when it goes the rows go. */
@@ -119,8 +155,11 @@ private:
 	KPXMixerDevice* mixer;   // borrowed; null once the mixer went
 	CmObject* mixerObject;   // the same, as the sender of its changes
 	bool input;
-	GTreeView* treeView = nullptr; // one reference
 	String text;
+	UPresetController* presetController = nullptr; // one reference
+	KpxStdPresetHook* stdPresets = nullptr;        // borrowed: the preset value holds it
+
+	static void presetApplied (void* informer);
 
 	void redraw ();
 };
@@ -137,14 +176,14 @@ public:
 	KpxBusMatrixControls& operator= (const KpxBusMatrixControls&) = delete;
 	~KpxBusMatrixControls () override;
 
-	/** "expandAll", "closeAll". */
+	/** The informer's values ("addBus", "expandAll", "closeAll", "moveUp",
+	 * "moveDown"), objects ("Preset") and conditions ("busEditing"). */
 	UValue* findValue (const char8* name) override;
-	void updateFrom (CmObject* sender, int32 message) override;
+	FUnknown* getObject (const char8* name) override;
+	bool testCondition (const char8* name) override;
 
 private:
 	KpxIOBusMatrixInformer* informer; // borrowed: the page keeps both
-	UValue* expandAllValue = nullptr;
-	UValue* closeAllValue = nullptr;
 };
 
 //------------------------------------------------------------------------
@@ -179,6 +218,10 @@ public:
 
 	/** "Update IO": both trees anew. "SetActivePane" ("Index"): that page. */
 	int32 handleControllerMessage (FMessage* message) override;
+	/** "ContextMenu" to the page shown; "Interpret" Edit / Delete removes
+	 * its selected bus; "Before Open" restores, "Before Close" stores the
+	 * pages' expanded rows and columns. */
+	int32 handleMessage (FMessage* message) override;
 	/** The page value of the tabs. */
 	void updateFrom (CmObject* sender, int32 message) override;
 

@@ -1,0 +1,337 @@
+#include "engine/mixer/kpxbusmatrixinformer.h"
+
+#include "engine/bus/kpxoptiroxbus.h"
+#include "engine/mixer/kpxconnectionswindow.h"
+#include "engine/mixer/kpxstdpresethook.h"
+#include "engine/mixer/paddbusdialog.h"
+#include "engine/testsupport/iochannelrig.h"
+
+#include "audio/streams/aspeakerarrangement.h"
+#include "components/fdefaults.h"
+#include "core/fmessage.h"
+#include "framework/tree/gtree.h"
+#include "framework/tree/gtreeview.h"
+#include "framework/tree/gtreeviewerbase.h"
+#include "storage/fattributes.h"
+#include "ui/base/ugeometry.h"
+#include "ui/menus/umenu.h"
+#include "ui/values/uvalue.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace EngineTest;
+
+namespace {
+
+std::string busUtf8 (const String& text)
+{
+	String copy (text);
+	copy.toMultiByte ();
+	return copy.text8 () ? copy.text8 () : "";
+}
+
+std::string joined (const std::vector<String>& names)
+{
+	std::string text;
+	for (const String& name : names)
+		text += (text.empty () ? "" : ",") + busUtf8 (name);
+	return text;
+}
+
+std::string presetNames (int32 ports)
+{
+	std::vector<KpxStdPreset> list;
+	KpxStdPresetHook::buildPresetList (ports, list);
+	std::string text;
+	for (const KpxStdPreset& preset : list)
+		text += (text.empty () ? "" : "|") + busUtf8 (preset.name);
+	return text;
+}
+
+/** The bus rows' names of a page, in tree order. */
+std::string rowNames (KpxIOBusMatrixInformer& pane)
+{
+	std::string text;
+	String name;
+	for (GTreeEntry* row = pane.getTree ()->getRoot ()->getFirstChild (); row; row = row->getNextSibling ())
+	{
+		pane.getCellText (row->getObject (), KpxIOBusMatrixInformer::kNameColumn, name, true);
+		text += (text.empty () ? "" : ",") + busUtf8 (name);
+	}
+	return text;
+}
+
+GTreeEntry* rowAt (KpxIOBusMatrixInformer& pane, int32 index)
+{
+	return pane.getTree ()->getRoot ()->getChildAt (index);
+}
+
+/** The settings groups the pages use, emptied before and after. */
+struct MatrixSettingsScope
+{
+	MatrixSettingsScope () { clear (); }
+	~MatrixSettingsScope () { clear (); }
+	static void clear ()
+	{
+		for (const char8* name : {"KPXInputMatrix", "KPXOutputMatrix"})
+			if (FDefaults* group = FDefaultPool::instance ().findGroup (name, 2, false))
+			{
+				group->removeValue ("Expansion State");
+				group->removeValue ("Column");
+			}
+		if (FDefaults* group = FDefaultPool::instance ().findGroup (PAddBusDialog::kSettingsGroup, 0, false))
+			group->removeValue (PAddBusDialog::kArrangementKey);
+	}
+};
+
+} // namespace
+
+TEST (BusMatrixNames, NewBusesAndBatchRenamesAreNumbered)
+{
+	struct Case
+	{
+		const char16* text;
+		int32 count;
+		bool rename;
+		const char* names;
+	};
+	const Case cases[] = {
+	    {u"Mic", 3, false, "Mic 1,Mic 2,Mic 3"},
+	    {u"Mic", 12, false, "Mic 01,Mic 02,Mic 03,Mic 04,Mic 05,Mic 06,Mic 07,Mic 08,Mic 09,Mic 10,Mic 11,Mic 12"},
+	    {u"Bus 5", 2, false, "Bus 5,Bus 6"},
+	    {u"Bus", 1, false, "Bus"},
+	    {u"Vox A", 3, true, "Vox A,Vox B,Vox C"},
+	    {u"Vox X", 4, true, "Vox X,Vox Y,Vox Z"}, // after Z the rest keep their names
+	    {u"Vox Z", 3, true, "Vox Z"},
+	    {u"Bus 1", 3, true, "Bus 1,Bus 2,Bus 3"},
+	    {u"Take 09", 2, true, "Take 09,Take 10"},
+	    {u"Overheads", 3, true, "Overheads"},
+	    {u"Vox a", 2, true, "Vox a"},
+	};
+	for (const Case& c : cases)
+	{
+		std::vector<String> names;
+		if (c.rename)
+			KpxBusMatrixInformer::numberRenames (String (c.text), c.count, names);
+		else
+			KpxBusMatrixInformer::numberNewNames (String (c.text), c.count, names);
+		EXPECT_EQ (joined (names), c.names) << busUtf8 (String (c.text)) << " x " << c.count;
+	}
+}
+
+TEST (BusPresets, StandardPresetsFollowThePortCount)
+{
+	EXPECT_EQ (presetNames (0), "");
+	EXPECT_EQ (presetNames (1), "1 x Mono");
+	EXPECT_EQ (presetNames (2), "1 x Stereo|2 x Mono");
+	EXPECT_EQ (presetNames (4), "Stereo|1 x Stereo + 2 x Mono|2 x Stereo|4 x Mono");
+	EXPECT_EQ (presetNames (7), "Stereo|1 x Stereo + 5 x Mono|2 x Stereo + 3 x Mono|3 x Stereo + 1 x Mono|7 x Mono");
+	// 128 ports: steps of 4 after 2, the last reaching 64 (62 < 64 < 66).
+	std::vector<KpxStdPreset> list;
+	KpxStdPresetHook::buildPresetList (128, list);
+	std::vector<size_t> stereo;
+	for (const KpxStdPreset& preset : list)
+	{
+		size_t count = 0;
+		for (uint64 mask : preset.buses)
+			count += mask == KpxStdPresetHook::kStereoMask;
+		stereo.push_back (count);
+	}
+	ASSERT_GE (stereo.size (), 5u);
+	EXPECT_EQ (stereo[1], 1u);
+	EXPECT_EQ (stereo[2], 2u);
+	EXPECT_EQ (stereo[3], 6u);
+	EXPECT_EQ (stereo[stereo.size () - 3], 62u);
+	EXPECT_EQ (stereo[stereo.size () - 2], 64u);
+	EXPECT_EQ (busUtf8 (list.back ().name), "128 x Mono");
+}
+
+TEST (BusPresets, APresetNamesItsBusesAndTakesThePortsInOrder)
+{
+	IOChannelRig rig (7);
+	std::vector<PPort*> ports;
+	KpxStdPresetHook::collectPorts (true, ports);
+	ASSERT_EQ (ports.size (), 7u) << "the interface's inputs, no pins";
+	std::vector<KpxStdPreset> list;
+	KpxStdPresetHook::buildPresetList (7, list);
+	ASSERT_EQ (busUtf8 (list[2].name), "2 x Stereo + 3 x Mono");
+
+	FAttributes attributes;
+	KpxStdPresetHook::makeConfiguration (list[2], ports, attributes);
+	std::string buses;
+	int32 withPort = 0;
+	attributes.resetCursors ();
+	while (auto set = IPtr<FAttributes>::adopt (attributes.nextSubAttributes ("Busses")))
+	{
+		String name;
+		set->getString ("BusName", name);
+		buses += (buses.empty () ? "" : ",") + busUtf8 (name);
+		while (auto connection = IPtr<FAttributes>::adopt (set->nextSubAttributes ("Connections")))
+			withPort += connection->getValueText16 ("PortId") != nullptr;
+	}
+	EXPECT_EQ (buses, "Stereo 1,Stereo 2,Mono 1,Mono 2,Mono 3");
+	EXPECT_EQ (withPort, 7);
+
+	// "Stereo" names its one bus without a number; speakers past the ports
+	// get none.
+	FAttributes single;
+	KpxStdPresetHook::makeConfiguration (list[0], std::vector<PPort*> (1, ports[0]), single);
+	single.resetCursors ();
+	auto set = IPtr<FAttributes>::adopt (single.nextSubAttributes ("Busses"));
+	ASSERT_TRUE (set);
+	String name;
+	set->getString ("BusName", name);
+	EXPECT_EQ (busUtf8 (name), "Stereo");
+	int32 connections = 0, named = 0;
+	while (auto connection = IPtr<FAttributes>::adopt (set->nextSubAttributes ("Connections")))
+	{
+		connections++;
+		named += connection->getValueText16 ("PortId") != nullptr;
+	}
+	EXPECT_EQ (connections, 2);
+	EXPECT_EQ (named, 1);
+
+	// Applied through the hook, the mixer's inputs are those buses.
+	auto hook = IPtr<KpxStdPresetHook>::adopt (new KpxStdPresetHook (rig.mixer, true));
+	ASSERT_EQ (hook->getPresetCount (), 5);
+	EXPECT_EQ (hook->getPresetName (5), nullptr);
+	hook->applyPreset (2, nullptr);
+	rig.mixer->idle (); // the removed channels' graph edits end
+	ASSERT_EQ (rig.mixer->getInputChannelCount (), 5);
+	EXPECT_EQ (rig.connections (true).size (), 7u);
+	EXPECT_EQ (busUtf8 (rig.mixer->getInputChannel (2)->getDisplayName ()), "Mono 1");
+}
+
+TEST (BusMatrix, BusesAreAddedRenamedMovedAndRemoved)
+{
+	MatrixSettingsScope settings;
+	IOChannelRig rig (8);
+	rig.mixer->createInputBusOfType (u"Stereo In", ASpeakerArrangement::kStereo, true);
+	rig.mixer->createInputBusOfType (u"Stereo In 2", ASpeakerArrangement::kStereo, true);
+	auto pane = IPtr<KpxIOBusMatrixInformer>::adopt (new KpxIOBusMatrixInformer (rig.mixer, true));
+	GTreeView* view = pane->createTreeView (URect (0, 0, 600, 300));
+	ASSERT_NE (view, nullptr);
+	ASSERT_TRUE (pane->testCondition ("busEditing"));
+
+	// Two buses hold "Stereo In": the new one is the third.
+	ASSERT_NE (pane->addBus (ASpeakerArrangement::kStereo, false, nullptr), nullptr);
+	EXPECT_EQ (rowNames (*pane), "Stereo In,Stereo In 2,Stereo In 3");
+	pane->addBus (ASpeakerArrangement::kMonoType, false, u"Kick");
+	EXPECT_EQ (rowNames (*pane), "Stereo In,Stereo In 2,Stereo In 3,Kick");
+
+	// Three selected, renamed from the second row: it starts there and wraps.
+	pane->selectRows ({rowAt (*pane, 0), rowAt (*pane, 1), rowAt (*pane, 3)});
+	EXPECT_TRUE (pane->setEntryTitle (rowAt (*pane, 1), u"Vox A"));
+	EXPECT_EQ (rowNames (*pane), "Vox C,Vox A,Stereo In 3,Vox B");
+	EXPECT_EQ (busUtf8 (rig.mixer->getInputChannel (0)->getDisplayName ()), "Vox C") << "the channel took it";
+	EXPECT_FALSE (pane->canRename (rowAt (*pane, 0)->getFirstChild ()->getObject ())) << "a pin keeps its name";
+
+	// Moves: the row only, the mixer keeps its order; none past the ends.
+	pane->selectRows ({rowAt (*pane, 3)});
+	EXPECT_FALSE (pane->moveBus (false));
+	EXPECT_TRUE (pane->moveBus (true));
+	EXPECT_EQ (rowNames (*pane), "Vox C,Vox A,Vox B,Stereo In 3");
+	EXPECT_EQ (busUtf8 (rig.mixer->getInputChannel (3)->getDisplayName ()), "Vox B");
+	pane->selectRows ({rowAt (*pane, 0)});
+	EXPECT_FALSE (pane->moveBus (true));
+
+	// A pin row is never removed; a bus row goes with its channel and the
+	// next row is selected.
+	EXPECT_FALSE (pane->canRemoveBus (rowAt (*pane, 0)->getFirstChild ()->getObject ()));
+	pane->selectRows ({rowAt (*pane, 1)});
+	EXPECT_TRUE (pane->removeSelectedBus ());
+	rig.mixer->idle ();
+	EXPECT_EQ (rig.mixer->getInputChannelCount (), 3);
+	EXPECT_EQ (rowNames (*pane), "Vox C,Vox B,Stereo In 3");
+	std::vector<GTreeEntry*> selected;
+	pane->collectSelectedBuses (nullptr, selected);
+	ASSERT_EQ (selected.size (), 1u);
+	EXPECT_EQ (selected[0], rowAt (*pane, 1));
+}
+
+TEST (BusMatrix, TheContextMenuOffersAddingAndRemoving)
+{
+	MatrixSettingsScope settings;
+	IOChannelRig rig (4);
+	rig.mixer->createOutputBusOfType (u"Main", ASpeakerArrangement::kStereo, true);
+	auto pane = IPtr<KpxIOBusMatrixInformer>::adopt (new KpxIOBusMatrixInformer (rig.mixer, false));
+	pane->createTreeView (URect (0, 0, 600, 300));
+	pane->selectRows ({rowAt (*pane, 0)});
+	auto menu = IPtr<UMenu>::adopt (new UMenu);
+	auto message = IPtr<FMessage>::adopt (new FMessage ("ContextMenu"));
+	message->setObject ("Menu", menu.get (), false);
+	EXPECT_EQ (pane->handleMessage (message.get ()), 1);
+	std::vector<std::string> titles;
+	for (int32 i = 0; i < menu->countItems (); i++)
+		if (!menu->getItem (i)->isSeparator ())
+			titles.push_back (busUtf8 (menu->getItem (i)->getTitle ()));
+	EXPECT_EQ (titles, (std::vector<std::string> {"Add Bus", "Set \"Main\" as Main Mix", "Remove Bus \"Main\""}));
+
+	auto select = IPtr<FMessage>::adopt (new FMessage ("MenuSelect"));
+	select->setInt ("Tag", KpxIOBusMatrixInformer::kAddBusTag + ASpeakerArrangement::kMonoType);
+	EXPECT_EQ (pane->handleMessage (select.get ()), 1);
+	EXPECT_EQ (rowNames (*pane), "Main,Mono Out");
+	select->setInt ("Tag", KpxIOBusMatrixInformer::kRemoveBusTag);
+	EXPECT_EQ (pane->handleMessage (select.get ()), 1);
+	rig.mixer->idle ();
+	EXPECT_EQ (rowNames (*pane), "Main") << "the new row was selected, it went";
+}
+
+TEST (BusMatrix, ExpansionStatesComeBackAndShortOnesCollapseTheRest)
+{
+	MatrixSettingsScope settings;
+	IOChannelRig rig (6);
+	for (const char16* name : {u"A", u"B", u"C"})
+		rig.mixer->createInputBusOfType (name, ASpeakerArrangement::kStereo, true);
+	auto pane = IPtr<KpxIOBusMatrixInformer>::adopt (new KpxIOBusMatrixInformer (rig.mixer, true));
+	GTree& tree = *pane->getTree ();
+	tree.expandAll (true);
+	tree.expandEntry (rowAt (*pane, 1), false);
+	pane->saveExpansionState ();
+	tree.expandAll (false);
+	pane->restoreExpansionState ();
+	EXPECT_TRUE (rowAt (*pane, 0)->testFlag (GTreeEntry::kExpanded));
+	EXPECT_FALSE (rowAt (*pane, 1)->testFlag (GTreeEntry::kExpanded));
+	EXPECT_TRUE (rowAt (*pane, 2)->testFlag (GTreeEntry::kExpanded));
+
+	// Rows past the stored text collapse; other characters count as closed.
+	ASSERT_TRUE (KpxBusMatrixInformer::applyExpansionText (tree, "1xx"));
+	EXPECT_TRUE (rowAt (*pane, 0)->testFlag (GTreeEntry::kExpanded));
+	EXPECT_FALSE (rowAt (*pane, 1)->testFlag (GTreeEntry::kExpanded));
+	EXPECT_FALSE (rowAt (*pane, 2)->testFlag (GTreeEntry::kExpanded));
+	EXPECT_FALSE (KpxBusMatrixInformer::applyExpansionText (tree, nullptr));
+}
+
+TEST (AddBusDialog, TheArrangementIsOfferedAgainAndStoredOnOk)
+{
+	MatrixSettingsScope settings;
+	FDefaults* group = FDefaultPool::instance ().findGroup (PAddBusDialog::kSettingsGroup, 0, true);
+	group->setInt (PAddBusDialog::kArrangementKey, 5);
+	{
+		auto restricted = IPtr<PAddBusDialog>::adopt (new PAddBusDialog (u"Add", nullptr, false, true));
+		EXPECT_EQ (restricted->getArrangementType (), ASpeakerArrangement::kStereo) << "mono or stereo only";
+		EXPECT_FALSE (restricted->testCondition ("showName"));
+		EXPECT_FALSE (restricted->testCondition ("showCount"));
+		String name (u"x");
+		int32 type = -1;
+		restricted->setArrangementType (ASpeakerArrangement::kMonoType);
+		restricted->takeResult (name, type, nullptr);
+		EXPECT_EQ (type, ASpeakerArrangement::kMonoType);
+		EXPECT_TRUE (name.isEmpty ()) << "no name row, no name";
+	}
+	EXPECT_EQ (PAddBusDialog::getStoredArrangement (), ASpeakerArrangement::kMonoType);
+
+	auto full = IPtr<PAddBusDialog>::adopt (new PAddBusDialog (u"Add", u"Mic", true, false));
+	EXPECT_TRUE (full->testCondition ("showName"));
+	EXPECT_TRUE (full->testCondition ("showCount"));
+	full->setCount (250);
+	String name;
+	int32 type = -1, count = 0;
+	full->takeResult (name, type, &count);
+	EXPECT_EQ (count, PAddBusDialog::kMaxCount);
+	EXPECT_EQ (busUtf8 (name), "Mic");
+	EXPECT_EQ (type, ASpeakerArrangement::kMonoType);
+}
