@@ -142,7 +142,8 @@ struct FolderChooser
 
 /** Steps run one per tick of a main-loop timer once the application's main
  * window stage is over; after the last one the command "File"/"Quit" runs
- * as the menu runs it (the main window closes its project first). A step
+ * as the menu runs it (the main window closes its project first; a quit
+ * refused ends the run at once). A step
  * that answers false is run again at the next tick (it waits for
  * something). */
 class Script : public ITimerCallback
@@ -179,8 +180,16 @@ public:
 		if (finished ())
 		{
 			auto quit = adoptPtr (new GAction ("File", "Quit"));
-			if (quit->interpret (true) <= 0)
-				UController::postQuit ();
+			if (quit->interpret (true) > 0)
+				return;
+			// The main window closed its project (or had none): the quit goes
+			// on as the posted "Quit" runs it. Refused (a question the test
+			// left unanswered, such as the save question of a project with
+			// changes), the run ends here instead of idling on to the loop's
+			// tick limit (the state it ends in is the same, reached at once).
+			UController* controller = UController::instance ();
+			if (controller && !controller->requestQuit (false))
+				HeadlessEventHandler::instance ().quit ();
 		}
 	}
 
