@@ -881,9 +881,12 @@ PArrangement* PSequencerApplication::readProject (FNPath* path, bool revert, FNP
 		showWarnings (document.get ());
 	if (pool)
 	{
-		// Media no event uses leave the pool (no undo step); missing files
-		// are looked for.
-		pool->removeUnusedMedia (nullptr, false, true);
+		// Media no event uses leave the pool (no undo step), but not those
+		// of its trash: there lie the takes an undo took off their tracks
+		// before the project was saved, whose files are still on disk (the
+		// user empties it, or deletes the unused files, on purpose). Missing
+		// files are looked for.
+		pool->removeUnusedMedia (nullptr, false, false);
 		if (pool->collectMissingFiles (nullptr))
 			pool->checkFiles (false, true);
 	}

@@ -1,0 +1,351 @@
+// Takes through the history and the project's life: recordings, undo and
+// redo, saves with and without the record panel open, closes (saved, not
+// saved, while an undo had taken a take away) and opens again, in the
+// orders that matter. Each case is the program in a process of its own (its
+// start-up hooks are used once); at its end the parent looks at the audio
+// folder: every take on disk is on a track of the reopened project, in its
+// pool (which keeps what a redo could bring back), or was told to the user.
+#include "live/livedummytestsupport.h"
+
+#include "audio/clips/paudioclip.h"
+#include "audio/clips/pmediadescriptor.h"
+#include "audio/events/maudioevent.h"
+#include "audio/tracks/maudiotrack.h"
+#include "components/applicationservices.h"
+#include "engine/mixer/kpxmixerdevice.h"
+#include "engine/record/kpxchannelrecord.h"
+#include "engine/record/kpxrecorder.h"
+#include "framework/actions/gaction.h"
+#include "live/vxmaincontroller.h"
+#include "live/vxtakejournal.h"
+#include "app/project/parrangement.h"
+#include "model/root/mproject.h"
+#include "model/root/mroot.h"
+#include "model/tracks/mtracklist.h"
+#include "pool/ppool.h"
+#include "transport/tgtransport.h"
+#include "ui/app/uiservices.h"
+#include "ui/values/uvalue.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32 kTakeHistoryInputs = 2;
+constexpr double kTakeHistoryPatience = 120.;
+
+std::string takeHistoryUtf8 (const char16* text)
+{
+	String value (text ? text : u"");
+	value.toMultiByte (kCodePageUTF8);
+	return value.text8 ();
+}
+
+std::string takeHistoryPathOf (IPath2* path)
+{
+	char16 text[IPath2::kPathBufferSize] = {};
+	if (!path || path->getFullPathText (text) != kResultOk)
+		return {};
+	return takeHistoryUtf8 (text);
+}
+
+MRoot* takeHistoryRoot ()
+{
+	return MProject::instance () ? MProject::instance ()->getRoot () : nullptr;
+}
+
+/** The files of the takes on the project's tracks. */
+std::vector<std::string> takeHistoryTrackFiles ()
+{
+	std::vector<std::string> files;
+	MRoot* root = takeHistoryRoot ();
+	MDataNode* list = root ? root->getTrackList () : nullptr;
+	for (int32 i = 0; list && i < list->countChildren (); i++)
+	{
+		auto* track = FCast<MAudioTrackEvent> (list->childAt (i));
+		MDataNode* events = track ? track->getChildNode () : nullptr;
+		for (int32 e = 0; events && e < events->countChildren (); e++)
+			if (auto* event = FCast<MAudioEvent> (events->childAt (e)); event && event->getClip ())
+				files.push_back (takeHistoryPathOf (event->getClip ()->getPath ()));
+	}
+	return files;
+}
+
+/** The files of every medium of the project's pool (its trash folder too). */
+std::vector<std::string> takeHistoryPoolFiles ()
+{
+	std::vector<std::string> files;
+	MRoot* root = takeHistoryRoot ();
+	auto* pool = root ? FCast<PPool> (root->getPoolObject ()) : nullptr;
+	std::vector<PMediaDescriptor*> media;
+	if (pool)
+		pool->collectMedia (media);
+	for (PMediaDescriptor* medium : media)
+		files.push_back (takeHistoryPathOf (medium->getPath ()));
+	return files;
+}
+
+bool takeHistoryCommand (const char8* category, const char8* name)
+{
+	auto action = adoptPtr (new GAction (category, name));
+	return action->interpret (true) > 0;
+}
+
+bool takeHistoryStopped ()
+{
+	TGTransport* transport = TGTransport::current ();
+	KPXRecorder* recorder = KPXRecorder::instance ();
+	return transport && transport->getPlayState () < TGTransport::kStarted && !transport->isRecording () && recorder &&
+	       !recorder->isAnyChannelRecording () && recorder->getPendingDropCount () == 0;
+}
+
+/** One program run of a case: its steps, one letter each (see the table
+ * below); what the user was told (alerts, questions and transient
+ * messages) and, after the last step, the files of the project's tracks and
+ * pool go to the folder. */
+void takeHistoryStage (const std::string& folder, const std::string& steps)
+{
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	const std::string project = folder + "/Session";
+	std::filesystem::create_directories (project);
+	run.chooser.answers = {project};
+	livetest::useSteppedDummy (kTakeHistoryInputs, 48000.);
+	livetest::DevicePace pace (48000.);
+	livetest::DevicePace::current () = &pace;
+	static std::vector<std::string> told;
+	told.clear ();
+	const AlertHandler alertsBefore = setAlertHandler ([] (const char16* text, const char16*, const char16*, const char16*, int32) {
+		told.push_back (takeHistoryUtf8 (text));
+		return 1;
+	});
+	auto popupsBefore = uiServices ().showPopupMessage;
+	uiServices ().showPopupMessage = [] (const char16* text, int32) { told.push_back (takeHistoryUtf8 (text)); };
+	IPtr<FNPath> file;
+	auto document = [&] { return dynamic_cast<PArrangement*> (run.application->getActiveDocument ()); };
+	run.script.add ([&] { return run.pressNewProject (); });
+	run.script.add ([&] {
+		pace.catchUp ();
+		PArrangement* open = document ();
+		if (!open || !open->getPath () ||
+		    KPXMixerDevice::getInstance ()->getAudioChannelCount () < kTakeHistoryInputs)
+			return pace.elapsed () > kTakeHistoryPatience;
+		file = sharePtr (open->getPath ());
+		return true;
+	});
+	for (const char step : steps)
+	{
+		switch (step)
+		{
+		case 'R': // a take of a second on every track
+		{
+			auto phase = std::make_shared<int32> (0);
+			auto punchIn = std::make_shared<double> (0);
+			run.script.add ([&, phase, punchIn] {
+				pace.catchUp ();
+				TGTransport* transport = TGTransport::current ();
+				KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+				if (*phase == 0)
+				{
+					UValue* armed = mixer ? mixer->getValueByPath ("recordEnableCount") : nullptr;
+					if (armed && armed->getValue () == 0)
+						EXPECT_TRUE (takeHistoryCommand ("Edit", "Record Enable All Tracks"));
+					EXPECT_TRUE (takeHistoryCommand ("Transport", "Record"));
+					*phase = 1;
+					return false;
+				}
+				if (*phase == 1)
+				{
+					if (!transport || !transport->isRecording ())
+						return pace.elapsed () > kTakeHistoryPatience * 4;
+					*punchIn = pace.elapsed ();
+					*phase = 2;
+					return false;
+				}
+				if (*phase == 2)
+				{
+					if (pace.elapsed () < *punchIn + 1.0)
+						return false;
+					EXPECT_TRUE (takeHistoryCommand ("Transport", "Stop"));
+					*phase = 3;
+					return false;
+				}
+				return takeHistoryStopped () || pace.elapsed () > kTakeHistoryPatience * 4;
+			});
+			break;
+		}
+		case 'U':
+		case 'D':
+			run.script.add ([&, step] {
+				pace.catchUp ();
+				EXPECT_TRUE (takeHistoryCommand ("Edit", step == 'U' ? "Undo" : "Redo")) << step;
+				return true;
+			});
+			break;
+		case 'P': // the record panel opens (and stays open)
+			run.script.add ([&] {
+				EXPECT_TRUE (takeHistoryCommand ("Project", "Record Panel"));
+				return true;
+			});
+			break;
+		case 'S':
+			run.script.add ([&] {
+				pace.catchUp ();
+				// The punch-out saves the project by itself once the takes
+				// are placed: "Save" acts when there is still something to save.
+				if (PArrangement* open = document (); open && open->hasChangesToSave ())
+					EXPECT_TRUE (takeHistoryCommand ("File", "Save"));
+				return true;
+			});
+			break;
+		case 'C': // close, saving when asked
+		case 'N': // close, not saving when asked
+			run.script.add ([&, step] {
+				pace.catchUp ();
+				run.dialogs.answers = {step == 'C' ? 1 : 2};
+				EXPECT_TRUE (run.main () && run.main ()->closeProject ());
+				run.dialogs.answers.clear ();
+				return true;
+			});
+			run.script.add ([&] { return !run.application->getActiveDocument (); });
+			break;
+		case 'O':
+			run.script.add ([&] {
+				pace.catchUp ();
+				EXPECT_NE (run.application->openDocument (file.get (), true), nullptr);
+				return true;
+			});
+			run.script.add ([&] {
+				pace.catchUp ();
+				return (document () && KPXMixerDevice::getInstance ()->getAudioChannelCount () >= kTakeHistoryInputs) ||
+				       pace.elapsed () > kTakeHistoryPatience * 4;
+			});
+			break;
+		default:
+			ADD_FAILURE () << "no such step: " << step;
+		}
+	}
+	run.script.add ([&] {
+		pace.catchUp ();
+		std::ofstream tracks (folder + "/tracks.txt");
+		for (const std::string& name : takeHistoryTrackFiles ())
+			tracks << name << '\n';
+		std::ofstream pool (folder + "/pool.txt");
+		for (const std::string& name : takeHistoryPoolFiles ())
+			pool << name << '\n';
+		std::ofstream prepared (folder + "/prepared.txt");
+		for (int32 i = 0; i < KPXRecorder::instance ()->getChannelCount (); i++)
+			if (KpxChannelRecord* channel = KPXRecorder::instance ()->getChannel (i); channel && !channel->getPreparedPath ().empty ())
+				prepared << channel->getPreparedPath () << '\n';
+		return true;
+	});
+	EXPECT_TRUE (run.run ()) << "steps run: " << run.script.stepsRun ();
+	pace.stop ();
+	livetest::DevicePace::current () = nullptr;
+	uiServices ().showPopupMessage = popupsBefore;
+	setAlertHandler (alertsBefore);
+	std::ofstream out (folder + "/told.txt");
+	for (const std::string& text : told)
+		out << text << '\n';
+	for (const std::u16string& text : run.dialogs.asked)
+		out << takeHistoryUtf8 (text.c_str ()) << '\n';
+}
+
+std::vector<std::string> takeHistoryLines (const std::filesystem::path& path)
+{
+	std::vector<std::string> lines;
+	std::ifstream in (path);
+	for (std::string line; std::getline (in, line);)
+		if (!line.empty ())
+			lines.push_back (line);
+	return lines;
+}
+
+std::string takeHistoryText (const std::filesystem::path& path)
+{
+	std::ifstream in (path);
+	std::stringstream text;
+	text << in.rdbuf ();
+	return text.str ();
+}
+
+} // namespace
+
+// One program run (started by the test below; skipped when run by itself).
+TEST (LiveTakeHistoryStage, Run)
+{
+	const char8* folder = std::getenv ("VD_TAKEHISTORY_FOLDER");
+	const char8* steps = std::getenv ("VD_TAKEHISTORY_STEPS");
+	if (!folder || !steps)
+		GTEST_SKIP () << "a stage of LiveTakeHistory.*, which starts it";
+	takeHistoryStage (folder, steps);
+}
+
+// Steps: R a take of a second on both tracks, U undo, D redo, P the record
+// panel opens, S save, C close (saving when asked), N close (not saving
+// when asked), O open the project again. Every case ends with the project
+// open; the program then quits as the menu's Quit does.
+TEST (LiveTakeHistory, EveryTakeOnDiskIsInTheReopenedProjectOrTold)
+{
+	struct Case
+	{
+		const char* steps;
+		const char* what;
+	};
+	const Case cases[] = {
+	    {"RRUDPSCO", "two takes, undo, redo, saved with the record panel open, closed"},
+	    {"RRUSCO", "saved while the undo had taken the second take away"},
+	    {"RRUCO", "closed while the undo had taken a take away, saved at the question"},
+	    {"RRUNO", "closed while the undo had taken a take away, not saved"},
+	    {"RSRUNO", "a saved take, a second undone, closed without saving"},
+	    {"RPUSCODSCO", "undone, saved, reopened, redone, saved, reopened"},
+	    {"RNO", "a take closed without saving"},
+	    {"RRUSDCO", "undone, saved, redone, closed saving"},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (std::string (c.steps) + ": " + c.what);
+		vdtest::TempFolder folder;
+		::setenv ("VD_TAKEHISTORY_FOLDER", folder.path ().string ().c_str (), 1);
+		::setenv ("VD_TAKEHISTORY_STEPS", c.steps, 1);
+		const auto [status, output] =
+		    vdtest::runProgram ({"/proc/self/exe", "--gtest_filter=LiveTakeHistoryStage.Run", "--gtest_color=no"});
+		::unsetenv ("VD_TAKEHISTORY_FOLDER");
+		::unsetenv ("VD_TAKEHISTORY_STEPS");
+		EXPECT_EQ (status, 0) << output;
+		EXPECT_NE (output.find ("[  PASSED  ] 1 test"), std::string::npos) << output;
+		const auto tracks = takeHistoryLines (folder.path () / "tracks.txt");
+		const auto pool = takeHistoryLines (folder.path () / "pool.txt");
+		const auto prepared = takeHistoryLines (folder.path () / "prepared.txt");
+		const std::string told = takeHistoryText (folder.path () / "told.txt");
+		const std::set<std::string> held (tracks.begin (), tracks.end ());
+		const std::set<std::string> pooled (pool.begin (), pool.end ());
+		const std::set<std::string> next (prepared.begin (), prepared.end ());
+		int32 takes = 0;
+		std::error_code error;
+		for (const auto& entry : std::filesystem::directory_iterator (folder.path () / "Session" / "Audio", error))
+		{
+			const std::string path = entry.path ().string ();
+			if (entry.path ().extension () != ".wav" || next.count (path))
+				continue;
+			takes++;
+			const bool named = told.find (entry.path ().filename ().string ()) != std::string::npos;
+			EXPECT_TRUE (held.count (path) || pooled.count (path) || named)
+			    << path << ": on disk, neither in the reopened project nor told\ntracks:\n"
+			    << takeHistoryText (folder.path () / "tracks.txt") << "pool:\n"
+			    << takeHistoryText (folder.path () / "pool.txt") << "told:\n"
+			    << told;
+		}
+		EXPECT_GT (takes + int32 (held.size ()), 0) << "the case recorded";
+		for (const std::string& path : held)
+			EXPECT_TRUE (std::filesystem::exists (path)) << path << ": a take of the project without its file";
+	}
+}
