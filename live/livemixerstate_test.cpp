@@ -2,7 +2,8 @@
 // input and output channels' faders and the default output come back when
 // the saved project is opened again, and a device whose state fails to
 // store fails the save, keeps the old file and is named in the alert; the
-// Devices menu's commands save the mix into a settings file and load it.
+// Devices menu's commands save the mix into a settings file and load it;
+// closing asks to save only when the mixer's stored state changed.
 #include "live/livedummytestsupport.h"
 
 #include "devices/ports/pdevice.h"
@@ -14,7 +15,14 @@
 #include "framework/actions/gaction.h"
 #include "framework/documents/gdocument.h"
 #include "storage/fnpath.h"
+#include "ui/desktop/uwindow.h"
+#include "ui/views/urowcolumn.h"
+#include "ui/views/uscrollview.h"
 #include "ui/views/uview.h"
+#include "app/project/parrangement.h"
+#include "devices/mixer/pchannelstrip.h"
+#include "engine/mixer/kpxmixerwindow.h"
+#include "platform/headless/headlesseventhandler.h"
 
 #include <gtest/gtest.h>
 
@@ -199,4 +207,105 @@ TEST (LiveMixerStrips, OnlyChannelsWithAnOutputBusShowItsField)
 		return true;
 	});
 	EXPECT_TRUE (run.run ());
+}
+
+namespace {
+
+bool liveUnsaved (livetest::MainRun& run)
+{
+	auto* document = dynamic_cast<PArrangement*> (run.application->getActiveDocument ());
+	return document && document->hasUnsavedChanges (false);
+}
+
+bool liveAskedToSave (livetest::MainRun& run) { return liveAsked (run, u"Do you want to save"); }
+
+/** A press and release over the first strip's top label, where no control
+ * takes it (the strip is selected). */
+void liveClickFirstStrip (KPXMixerWindow& window)
+{
+	for (UView* child : window.getStripRow ()->getChildren ())
+		if (auto* strip = dynamic_cast<PChannelStrip*> (child))
+		{
+			UPoint where (strip->getWidth () / 2, 8);
+			strip->localToScreen (where);
+			for (HeadlessEvent::Kind kind : {HeadlessEvent::kMouseDown, HeadlessEvent::kMouseUp})
+			{
+				HeadlessEvent event;
+				event.kind = kind;
+				event.where = Point (where.x, where.y);
+				HeadlessEventHandler::instance ().postEvent (event, 10);
+			}
+			return;
+		}
+}
+
+} // namespace
+
+// Closing asks to save only when the mixer's stored state changed: opening
+// the mixer window, selecting a strip and scrolling change nothing; a fader
+// of an input or an output channel moved asks, moved back to where it was
+// saved asks nothing.
+TEST (LiveMixerSaveQuestionStage, Run)
+{
+	if (!std::getenv ("VD_MIXER_SAVE_STAGE"))
+		GTEST_SKIP () << "a stage of LiveMixerSaveQuestion, which starts it";
+	livetest::MainRun run;
+	run.useProgramHooks ();
+	run.chooser.answers = {run.projectFolder ("Looked"), run.projectFolder ("Moved")};
+	livetest::useSteppedDummy (2, 44100.);
+	int32 passes = 0;
+	run.script.add ([&] { return run.pressNewProject (); });
+	run.script.add ([&] {
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		if (!mixer || mixer->getInputChannelCount () < 1 || !run.application->getActiveDocument ())
+			return false;
+		EXPECT_GT (GAction ("Devices", "Mixer").interpret (true), 0);
+		return true;
+	});
+	run.script.add ([&] {
+		KPXMixerWindow* window = KPXMixerWindow::current ();
+		if (!window || ++passes < 5)
+			return false;
+		liveClickFirstStrip (*window);
+		if (UScrollView* scroller = window->getScrollView ())
+			scroller->setHorizontalPosition (200);
+		passes = 0;
+		return true;
+	});
+	run.script.add ([&] { return HeadlessEventHandler::instance ().countQueuedEvents () == 0 && ++passes >= 5; });
+	run.script.add ([&] {
+		EXPECT_FALSE (liveUnsaved (run)) << "the mixer looked at";
+		EXPECT_TRUE (run.main ()->closeProject ());
+		EXPECT_FALSE (liveAskedToSave (run)) << "a project nobody changed closes without a question";
+		if (UWindow* shown = KPXMixerWindow::current () ? KPXMixerWindow::current ()->getWindow () : nullptr)
+			shown->close ();
+		return true;
+	});
+	run.script.add ([&] { return !run.application->getActiveDocument () && run.pressNewProject (); });
+	run.script.add ([&] {
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		if (!mixer || mixer->getInputChannelCount () < 1 || mixer->getOutputChannelCount () < 1 ||
+		    !run.application->getActiveDocument () || ++passes < 5)
+			return false;
+		for (KPXChannel* channel : {mixer->getInputChannel (0), mixer->getOutputChannel (0)})
+		{
+			KPXVolumeValue& volume = channel->getVolumeValue ();
+			const float saved = volume.getFloat (); // the fader's position
+			volume.setGain (0.5f);
+			EXPECT_TRUE (liveUnsaved (run)) << "a fader moved";
+			volume.setFloatAndNotify (saved);
+			EXPECT_FALSE (liveUnsaved (run)) << "the fader back where it was saved";
+		}
+		mixer->getInputChannel (0)->getVolumeValue ().setGain (0.25f);
+		run.dialogs.answers = {2}; // "Don't Save"
+		EXPECT_TRUE (run.main ()->closeProject ());
+		EXPECT_TRUE (liveAskedToSave (run)) << "an input channel's fader moved";
+		return true;
+	});
+	EXPECT_TRUE (run.run ()) << "steps run: " << run.script.stepsRun ();
+}
+
+TEST (LiveMixerSaveQuestion, OnlyAChangedMixerStateAsksToSave)
+{
+	livetest::runStage ("VD_MIXER_SAVE_STAGE", "1", "LiveMixerSaveQuestionStage.Run");
 }

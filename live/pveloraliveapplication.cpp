@@ -247,11 +247,7 @@ void PVeloraLiveApplication::createMixer ()
 	// output channels, the defaults, the rack) is saved and reopened with
 	// it; a project without that state leaves the mixer as it is.
 	auto* mixer = new KPXMixerDevice (KpxProcessRoot::instance ());
-	// Its touched mark does not ask to save on its own: opening the mixer
-	// window and selecting a strip touch its channels, and a project nobody
-	// changed must close without a question.
-	if (!studio->addDevice (mixer, PStudio::kHiddenDevice | PStudio::kFixed | PStudio::kStoredWithProject |
-	                                   PStudio::kTouchUntracked))
+	if (!studio->addDevice (mixer, PStudio::kHiddenDevice | PStudio::kFixed | PStudio::kStoredWithProject))
 		mixer->release ();
 	// The device new audio tracks are put on.
 	if (!studio->findDeviceByClass ("PAudioDevice"))

@@ -110,6 +110,13 @@ public:
 	virtual void afterProjectLoaded () {}
 	/** The device writes its own settings (the studio saves the device list). */
 	virtual void saveSettings () {}
+	/** Whether the device holds a change its project has not saved: here its
+	 * touched mark; a device stored with the project may compare its state
+	 * with the one saved, so a change taken back asks nothing. */
+	virtual bool hasUnsavedState () { return isTouched (); }
+	/** The project was saved or opened: the device's state now counts as
+	 * saved. Here its touched marks are cleared. */
+	virtual void markStateSaved () { clearTouched (); }
 	/** The component class name the device was created from (empty: the
 	 * program made it itself). */
 	const FString& getComponentClassName () const { return componentClass; }

@@ -19,6 +19,7 @@
 #include "ui/translation/utranslator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -366,6 +367,24 @@ IDevice2* PDeviceNode::getChildDevice (int32 index)
 {
 	auto* node = FCast<PDeviceNode> (getChild (index));
 	return node ? static_cast<IDevice2*> (node) : nullptr;
+}
+
+namespace {
+
+/** Marks may come from any thread a plug-in edits on. */
+std::atomic<uint32> gPDeviceNodeTouches {0};
+
+} // namespace
+
+void PDeviceNode::setTouched ()
+{
+	touched = true;
+	gPDeviceNodeTouches.fetch_add (1, std::memory_order_relaxed);
+}
+
+uint32 PDeviceNode::touchCount ()
+{
+	return gPDeviceNodeTouches.load (std::memory_order_relaxed);
 }
 
 bool PDeviceNode::isTouched () const

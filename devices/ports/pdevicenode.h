@@ -425,7 +425,11 @@ public:
 	static bool isAutomationDisabled (PDeviceNode* node);
 	static bool isWriteEnabledInSubtree (PDeviceNode* node);
 	static bool isReadEnabledInSubtree (PDeviceNode* node);
-	void setTouched () { touched = true; }
+	/** Marks the node changed; every mark counts in touchCount. */
+	void setTouched ();
+	/** How many marks were set in the process so far: a holder of a verdict
+	 * about touched nodes knows it still holds while the count stands. */
+	static uint32 touchCount ();
 	/** The node or any descendant is touched. */
 	bool isTouched () const;
 	void clearTouched ();

@@ -404,15 +404,14 @@ void PStudio::clearTouchedMarks ()
 	for (int32 i = 0; i < root->countChildren (); i++)
 		if (PDevice* device = getStudioDevice (i))
 			if (device->getNodeFlags () & (kStoredWithProject | kTouchesProject))
-				device->clearTouched ();
+				device->markStateSaved ();
 }
 
 bool PStudio::hasTouchedDevices () const
 {
 	for (int32 i = 0; i < root->countChildren (); i++)
 		if (PDevice* device = getStudioDevice (i))
-			if ((device->getNodeFlags () & (kStoredWithProject | kTouchesProject)) &&
-			    !(device->getNodeFlags () & kTouchUntracked) && device->isTouched ())
+			if ((device->getNodeFlags () & (kStoredWithProject | kTouchesProject)) && device->hasUnsavedState ())
 				return true;
 	return false;
 }

@@ -214,10 +214,6 @@ public:
 		kCreatedByList = 0x400,
 		kOpenFailed = 0x800,
 		kTouchesProject = 0x1000,
-		/** Stored with the project, but its touched mark alone does not
-		 * make the project unsaved (a device whose views touch it as they
-		 * open and read it, as the mixer's strips do). */
-		kTouchUntracked = 0x2000,
 	};
 	/** The studio's flags. */
 	enum Flags : int32

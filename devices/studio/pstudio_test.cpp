@@ -587,7 +587,7 @@ TEST_F (StudioTest, theDevicesCommandsReachTheStudioWhileItsDevicesAreOpen)
 	studio->setPanelsOffered (true);
 }
 
-TEST_F (StudioTest, onlyTrackedTouchesOfProjectDevicesMakeTheProjectUnsaved)
+TEST_F (StudioTest, touchesOfProjectDevicesMakeTheProjectUnsaved)
 {
 	struct Case
 	{
@@ -597,7 +597,6 @@ TEST_F (StudioTest, onlyTrackedTouchesOfProjectDevicesMakeTheProjectUnsaved)
 	const Case cases[] = {
 	    {PStudio::kStoredWithProject, true},
 	    {PStudio::kTouchesProject, true},
-	    {PStudio::kStoredWithProject | PStudio::kTouchUntracked, false},
 	    {0, false},
 	};
 	for (const Case& c : cases)

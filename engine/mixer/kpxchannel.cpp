@@ -1110,12 +1110,26 @@ UValue* KPXChannel::ownValue (int32 tag)
 	return row ? row->value (*this) : nullptr;
 }
 
+void KPXChannel::markMixerStateChanged ()
+{
+	// The mixer stores its input and output channels alone (a track's
+	// channel travels with its track): the routing the program gives a new
+	// track's channel, or a change of one, leaves the mixer's state as saved.
+	if (kind != kInputChannel && kind != kOutputChannel)
+		return;
+	if (KPXMixerDevice* owner = mixer ())
+		owner->markChanged ();
+}
+
 void KPXChannel::updateFrom (CmObject* sender, int32 message)
 {
 	// The routing and the parameter block follow the user's changes here;
 	// the other reactions come with the channel's parameter reactions.
 	if (message == UValueFlags::kValueChanged && sender && !isLoading ())
 	{
+		// A value of the channel changed: the mixer may hold a change its
+		// project has not saved (it compares its stored state).
+		markMixerStateChanged ();
 		if (sender == &outputBus)
 		{
 			// The user's reroute (the mixer's output menu) ends its stop of

@@ -845,6 +845,9 @@ public:
 protected:
 	/** The owner of a bus that is a child bus; null otherwise. */
 	static KPXMixerDevice* mixer ();
+	/** Marks the mixer changed when it stores this channel (an input or an
+	 * output channel). */
+	void markMixerStateChanged ();
 	void setOwnInputBus (KpxOpBus* bus) { ownInputBus = sharePtr (bus); }
 	/** Resets the channel to its start (unity, monitoring off, meter point,
 	 * meters, listening); full also forgets the selection. */

@@ -80,8 +80,7 @@ void KPXChannel::replaceInputBus (KpxOpBus* bus)
 	if (speakerNameValue)
 		getSpeakerArrangementValue ();
 	prepareRecorder ();
-	if (KPXMixerDevice* owner = mixer ())
-		owner->markChanged ();
+	markMixerStateChanged ();
 	// The strips follow the new input (their sections and meters).
 	ioChanged.notifyChanged (UValueFlags::kValueChanged);
 	postChange (kInputBusChanged);
@@ -116,8 +115,7 @@ void KPXChannel::setOutputBus (KpxOpBus* bus)
 	updatePanner ();
 	endEdit (root);
 
-	if (KPXMixerDevice* owner = mixer ())
-		owner->markChanged ();
+	markMixerStateChanged ();
 	updateMeterArrays ();
 	ioChanged.notifyChanged (UValueFlags::kValueChanged);
 	postChange (kOutputBusChanged);
@@ -160,8 +158,7 @@ void KPXChannel::setInputArrangementType (int32 type)
 	replaceInputBus (bus.get ());
 	KpxOpBus::refreshRoutingToBus (bus.get ());
 	endEdit (root);
-	if (KPXMixerDevice* owner = mixer ())
-		owner->markChanged ();
+	markMixerStateChanged ();
 }
 
 void KPXChannel::getInputArrangement (ASpeakerArrangement& out) const
@@ -411,8 +408,7 @@ bool KPXChannel::setSlotTarget (ASlotFolder* folder, int32 index, KpxOpBus* bus,
 		send->setConnected (bus != nullptr);
 		send->showOutputBus (bus);
 	}
-	if (KPXMixerDevice* owner = mixer ())
-		owner->markChanged ();
+	markMixerStateChanged ();
 	return true;
 }
 

@@ -535,6 +535,13 @@ public:
 	bool isDirectMonitoringRefreshDue () const { return directMonitoringDue; }
 	/** Marks the mixer changed. */
 	void markChanged () { setTouched (); }
+	/** Touched since its project was saved and its stored state (the bytes
+	 * of storeAttributes) differs from the one saved then: a change taken
+	 * back, or one the state does not hold (a selection), asks nothing. The
+	 * verdict is kept while no device node is touched anew. */
+	bool hasUnsavedState () override;
+	/** Clears the marks and keeps the stored state as the one saved. */
+	void markStateSaved () override;
 	//--- The state stored with a project (kpxmixerstorage.cpp)
 	/** "Input Channels" (each input channel's attribute set, in list order),
 	 * "Default Input" (the index of the default input's channel, 0 without),
@@ -676,6 +683,15 @@ private:
 	bool loadBusChannels (FArchive& archive, bool inputs);
 	bool storeChannelList (FAttributes& attributes, int32 kind, const char8* key, KPXChannel* chosen,
 	                       int32& chosenIndex);
+	/** The stored state's bytes (as the project's archive writes them);
+	 * false when it does not store. */
+	bool encodeStoredState (std::vector<uint8>& out);
+	std::vector<uint8> savedState;
+	bool savedStateKnown = false;
+	/** The last verdict of hasUnsavedState and the touch count it held at. */
+	uint32 checkedTouches = 0;
+	bool checkedKnown = false;
+	bool checkedUnsaved = false;
 	/** The channels a settings file walks, in mixer order. */
 	void collectSettingsChannels (std::vector<KPXChannel*>& channels) const;
 	/** The channels read (appended); -1 when one failed. */

@@ -10,6 +10,8 @@
 
 #include "core/iptr.h"
 #include "storage/fattributes.h"
+#include "storage/fbinarchive.h"
+#include "storage/fmemorystream.h"
 
 namespace {
 
@@ -62,6 +64,43 @@ bool KPXMixerDevice::storeAttributes (FAttributes& attributes)
 	if (mutePreSendInMute)
 		attributes.setInt (kMutePreSendKey, 1);
 	return true;
+}
+
+bool KPXMixerDevice::encodeStoredState (std::vector<uint8>& out)
+{
+	auto set = adoptPtr (new FAttributes);
+	if (!storeAttributes (*set))
+		return false;
+	// Numbered IDs: the same state gives the same bytes each time.
+	auto bytes = adoptPtr (new FMemoryStream);
+	if (!FBinArchive::writeNumberedSetTo (bytes.get (), *set))
+		return false;
+	const uint8* data = bytes->getData ();
+	out.assign (data, data + bytes->getSize ());
+	return true;
+}
+
+bool KPXMixerDevice::hasUnsavedState ()
+{
+	if (!isTouched ())
+		return false;
+	// Asked at every idle step (the window's edited mark): the state is
+	// compared once per new touch.
+	const uint32 touches = touchCount ();
+	if (checkedKnown && checkedTouches == touches)
+		return checkedUnsaved;
+	std::vector<uint8> now;
+	checkedUnsaved = !savedStateKnown || !encodeStoredState (now) || now != savedState;
+	checkedTouches = touchCount ();
+	checkedKnown = true;
+	return checkedUnsaved;
+}
+
+void KPXMixerDevice::markStateSaved ()
+{
+	clearTouched ();
+	savedStateKnown = encodeStoredState (savedState);
+	checkedKnown = false;
 }
 
 int32 KPXMixerDevice::loadChannelList (FAttributes& attributes, int32 kind, const char8* key,

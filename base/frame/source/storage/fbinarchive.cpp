@@ -303,6 +303,16 @@ struct FBinArchive::WriteContext
 			object->addRef ();
 	}
 	bool isWritten (CmObject* object) const { return written && written->count (object) != 0; }
+	/** The ID written for an identity: itself, or its number when numbered. */
+	uint64 idFor (uint64 identity)
+	{
+		if (!numbered || identity == 0)
+			return identity;
+		auto [it, added] = numbers.try_emplace (identity, uint64 (numbers.size () + 1));
+		return it->second;
+	}
+	bool numbered = false;
+	std::unordered_map<uint64, uint64> numbers;
 
 	~WriteContext ()
 	{
@@ -324,6 +334,17 @@ bool FBinArchive::writeSetTo (FStream* stream, FAttributes& set)
 		return true;
 	FBinArchive writer (stream, kWrite, nullptr);
 	WriteContext context;
+	return writer.writeEntries (set, first, context);
+}
+
+bool FBinArchive::writeNumberedSetTo (FStream* stream, FAttributes& set)
+{
+	int32 first = 0;
+	if (putShortSet (*stream, set, first))
+		return true;
+	FBinArchive writer (stream, kWrite, nullptr);
+	WriteContext context;
+	context.numbered = true;
 	return writer.writeEntries (set, first, context);
 }
 
@@ -438,7 +459,7 @@ bool FBinArchive::writeElement (CmObject* object, WriteContext& context)
 		return writeInstance (object, context);
 	}
 	stream->writeInt16u (kReference);
-	stream->writeInt64u (identityOf (object));
+	stream->writeInt64u (context.idFor (identityOf (object)));
 	return true;
 }
 
@@ -537,7 +558,7 @@ bool FBinArchive::writeInstance (CmObject* object, WriteContext& context)
 	if (!set)
 		return false;
 	writeClassName (className);
-	stream->writeInt64u (id);
+	stream->writeInt64u (context.idFor (id));
 	bool written = writeSet (*set, context);
 	set->release ();
 	return written;

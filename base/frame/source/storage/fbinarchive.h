@@ -93,6 +93,10 @@ public:
 	/** writeSet of a writing archive over the stream (made only when the set
 	 * holds more than short entries). */
 	static bool writeSetTo (FStream* stream, FAttributes& set);
+	/** writeSetTo with the objects' IDs numbered in the order they are first
+	 * written (1, 2, ...) instead of their identities: two sets with the
+	 * same contents give the same bytes, which read back as writeSetTo's. */
+	static bool writeNumberedSetTo (FStream* stream, FAttributes& set);
 	/** Reads one AttrSet into set (appending) and resolves the references by
 	 * ID. False when the data is incomplete or malformed; a short read, or
 	 * sets nested deeper than kMaxDepth, also record a stream failure in the

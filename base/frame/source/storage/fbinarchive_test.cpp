@@ -9,6 +9,7 @@
 #include "storage/fattrlist.h"
 #include "storage/fmemorystream.h"
 #include "storage/fnewarchive.h"
+#include "storage/fsimplearchive.h"
 #include "vdtest/archivetestclasses.h"
 #include "vdtest/bodyarchive.h"
 #include "vdtest/bytes.h"
@@ -219,6 +220,49 @@ TEST (FBinArchive, CopiesMadeForOneRecordAreNotTakenForAnother)
 		ASSERT_TRUE (holder);
 		EXPECT_EQ (static_cast<vdtest::AttrCopyHolder*> (holder.get ())->x, x);
 	}
+}
+
+TEST (FBinArchive, NumberedIdsGiveTheSameBytesForTheSameContents)
+{
+	// Objects' IDs are their addresses in the plain form; numbered, two sets
+	// of the same contents in other objects give the same bytes, which read
+	// back as the plain form does (a reference to an object written before
+	// included).
+	auto make = [] {
+		auto set = IPtr<FAttributes>::adopt (new FAttributes);
+		auto* shared = new vdtest::AttrPoint (1, 2);
+		set->appendObject ("points", shared, true);
+		shared->addRef ();
+		set->appendObject ("points", shared, true);
+		set->appendObject ("points", new vdtest::AttrPoint (3, 4), true);
+		set->setInt ("count", 3);
+		return set;
+	};
+	auto bytes = [] (FAttributes& set) {
+		FMemoryStream stream;
+		EXPECT_TRUE (FBinArchive::writeNumberedSetTo (&stream, set));
+		return std::vector<uint8> (stream.getData (), stream.getData () + stream.getSize ());
+	};
+	IPtr<FAttributes> first = make (), second = make ();
+	const std::vector<uint8> written = bytes (*first);
+	EXPECT_EQ (written, bytes (*second));
+	EXPECT_EQ (written, bytes (*first)) << "written again";
+
+	FMemoryStream stream;
+	stream.writeBytes (written.data (), int32 (written.size ()));
+	stream.rewind ();
+	FSimpleArchive reader (&stream, false);
+	auto read = IPtr<FAttributes>::adopt (new FAttributes);
+	ASSERT_TRUE (read->load (reader));
+	EXPECT_EQ (read->getInt64Value ("count"), 3);
+	std::vector<CmObject*> points;
+	for (int32 i = 0; i < 3; i++)
+		points.push_back (read->nextObject ("points", "AttrPoint"));
+	ASSERT_TRUE (points[0] && points[1] && points[2]);
+	EXPECT_EQ (points[0], points[1]) << "the reference finds the object written first";
+	EXPECT_EQ (static_cast<vdtest::AttrPoint*> (points[2])->x, 3);
+	for (CmObject* point : points)
+		point->release ();
 }
 
 TEST (FBinArchive, TruncatedSetFailsThroughTheArchiveStatus)
