@@ -3,8 +3,10 @@
 // template) and its event display built, then scrolled through page by
 // page (1,000 pixels a page), each page drawn into an offscreen, against a
 // plain loop with Cairo filling the same rectangles (header, switches,
-// meter bar, row and take), writing the same names. Ratio: the build and
-// the pages over Cairo's pages.
+// meter bar, row and take), writing the same names. The name field is styled
+// as the shipped skin's header has it (no title beside it, drawn on the
+// header's own fill, shortened to fit). Ratio: the build and the pages over
+// Cairo's pages.
 #include "editors/timeedit/ptimescale.h"
 #include "editors/tracklist/ptrackcontrols.h"
 #include "editors/tracklist/ptracklist.h"
@@ -58,7 +60,7 @@ struct PagesProject
 	PagesProject ()
 	{
 		const std::string text = R"(<skin><templates>
-		  <template name="TrackControls" size="0,0,193,35"><text name="name" size="4,2,170,15"/>
+		  <template name="TrackControls" size="0,0,193,35"><text name="name" size="4,2,170,15" style="no-title transparent fit-string"/>
 		    <view size="4,18,38,15"/><view size="44,18,38,15"/><view size="84,18,38,15"/><view size="124,18,38,15"/>
 		    <view size="166,18,24,15"/>
 		  </template>

@@ -51,6 +51,8 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 
 DEFINE_ABSTRACT_FCLASS (PTrackController, &MEventController::metaClass, 1);
 DEFINE_ABSTRACT_FCLASS (PTrackControls, &UView::metaClass, 1);
@@ -639,28 +641,37 @@ void PTrackControlList::rebuild (bool forceAll)
 	if (rebuilding || !list)
 		return;
 	rebuilding = true;
+	// The list's rows and the kept panels by entry, looked up once a row:
+	// a rebuild of a thousand rows keeping their panels stays linear.
+	std::unordered_set<const PTrackListEntry*> listed;
+	listed.reserve (size_t (list->countEntries ()));
+	for (int32 i = 0; i < list->countEntries (); i++)
+		listed.insert (list->getEntry (i));
 	// Panels whose row went, whose row's edit state changed, or whose
 	// track has another channel than its header was built on go.
 	for (size_t i = panels.size (); i-- > 0;)
 	{
 		PTrackControls* panel = panels[i];
 		PTrackListEntry* entry = panel->getEntry ();
-		const bool stale = !entry || (entry->getFlags () & PTrackListEntry::kDetached) || list->indexOfEntry (entry) < 0 ||
+		const bool stale = !entry || (entry->getFlags () & PTrackListEntry::kDetached) || listed.count (entry) == 0 ||
 		                   (entry->getFlags () & PTrackListEntry::kEditStateChanged) ||
 		                   (panel->getController () &&
 		                    panel->getController ()->getChannel () != PTrackController::channelOf (entry->getTrack ()));
 		if (forceAll || stale)
 			removePanel (i);
 	}
+	std::unordered_map<const PTrackListEntry*, PTrackControls*> keptPanels;
+	keptPanels.reserve (panels.size ());
+	for (PTrackControls* panel : panels)
+		keptPanels.emplace (panel->getEntry (), panel); // the first panel of an entry, as a search finds it
 	std::vector<PTrackControls*> order;
 	order.reserve (size_t (list->countEntries ()));
 	for (int32 i = 0; i < list->countEntries (); i++)
 	{
 		PTrackListEntry* entry = list->getEntry (i);
-		auto kept = std::find_if (panels.begin (), panels.end (), [entry] (PTrackControls* p) { return p->getEntry () == entry; });
-		if (kept != panels.end ())
+		if (auto kept = keptPanels.find (entry); kept != keptPanels.end ())
 		{
-			order.push_back (*kept);
+			order.push_back (kept->second);
 			continue;
 		}
 		// A header that cannot be built leaves an empty panel: the row and

@@ -1532,7 +1532,15 @@ int32 PTrackViewList::countViewContexts () const
 	{
 		PTrackListEntry* entry = list->getEntry (i);
 		MEvent* track = entry->getTrack ();
-		MEditContext* made = showsEventsOf (track) ? trackContext (track) : nullptr;
+		// The row's context as the last count found it while the row holds the
+		// same track (a context is kept until its track leaves the list, and a
+		// walk letting contexts go forgets the last count): every drawing and
+		// hit test counts, so no look-up per row.
+		const size_t at = size_t (i);
+		MEditContext* made = nullptr;
+		if (showsEventsOf (track))
+			made = at < rowKeys.size () && rowKeys[at].track == track && rowKeys[at].shown ? rowKeys[at].shown
+			                                                                             : trackContext (track);
 		if (made)
 			shownContexts.push_back (made);
 		countedKeys.push_back (RowKey{track, entry->getHeight (), made});
@@ -1710,7 +1718,8 @@ bool PTrackViewList::forEachEvent (EventVisitor visitor, void* userData)
 		if (MEvent* track = list->getEntry (i)->getTrack (); showsEventsOf (track))
 			tracks.push_back (track);
 	const std::unordered_set<MEvent*> shown (tracks.begin (), tracks.end ());
-	std::erase_if (trackContexts, [&] (const auto& entry) { return shown.count (entry.first) == 0; });
+	if (std::erase_if (trackContexts, [&] (const auto& entry) { return shown.count (entry.first) == 0; }) > 0)
+		rowKeys.clear (); // the next count looks the contexts up again
 	for (MEvent* track : tracks)
 	{
 		IPtr<MEditContext> walked = sharePtr (trackContext (track));

@@ -378,6 +378,10 @@ void UTextDisplay::draw (const URect& area)
 
 bool UTextDisplay::drawFrame (URect& area)
 {
+	// Neither border nor title: nothing to draw around the text (a header's
+	// name field), so no port either.
+	if ((style & kBorder) == 0 && !hasTitle ())
+		return true;
 	UScheme* scheme = schemeOf (*this);
 	URect rect (client);
 	UDrawPort port (this);

@@ -1091,10 +1091,15 @@ void UView::paint (const URect& area)
 
 void UView::draw (const URect& area)
 {
-	// A subview's drawing may change the list: walk a counted copy.
+	// A subview's drawing may change the list: walk a counted copy of the
+	// children the area meets (a column of a thousand headers draws a few
+	// dozen a page). One moved into the area meanwhile invalidated it and
+	// draws with the next update.
 	std::vector<IPtr<UView>> children;
 	for (UView* child : subviews)
-		children.push_back (IPtr<UView>::share (child));
+		if (const URect& f = child->frame;
+		    f.left < area.right && area.left < f.right && f.top < area.bottom && area.top < f.bottom)
+			children.push_back (IPtr<UView>::share (child));
 	for (auto& child : children)
 	{
 		if (child->parent != this || !child->isShown ())

@@ -123,7 +123,11 @@ private:
 struct Tables
 {
 	static constexpr int32 kBucketCount = 256;
-	TOrderedArray<Dependency> buckets[kBucketCount];
+	/** Each bucket ascending by object, the pairs of one object in the order
+	 * they were added (the order of delivery). A plain vector: an object with
+	 * a thousand dependents (a project's colour set under every header) loses
+	 * one in a scan of its run, not a thousand bounds-checked calls. */
+	std::vector<Dependency> buckets[kBucketCount];
 	/** The queued changes in order from head on; the vector keeps its
 	 * memory, so queueing allocates nothing once it has grown. */
 	std::vector<DeferedChange> queue;
@@ -176,9 +180,22 @@ struct Tables
 	}
 
 	// The pairs of an object live in the bucket of bits 12 to 19 of its identity.
-	TOrderedArray<Dependency>& bucketOf (FUnknown* identity)
+	std::vector<Dependency>& bucketOf (FUnknown* identity)
 	{
 		return buckets[(reinterpret_cast<uintptr_t> (identity) >> 12) & 255];
+	}
+	/** The run of the object's pairs in its bucket. */
+	using Run = std::pair<std::vector<Dependency>::iterator, std::vector<Dependency>::iterator>;
+	Run runOf (FUnknown* identity)
+	{
+		std::vector<Dependency>& bucket = bucketOf (identity);
+		return std::equal_range (bucket.begin (), bucket.end (), Dependency{identity, nullptr});
+	}
+	/** Adds the pair behind the object's others. */
+	void add (const Dependency& pair)
+	{
+		std::vector<Dependency>& bucket = bucketOf (pair.object);
+		bucket.insert (std::upper_bound (bucket.begin (), bucket.end (), pair), pair);
 	}
 };
 
@@ -312,7 +329,7 @@ tresult UpdateHandler::addDependent (FUnknown* object, IDependent* dependent)
 	if (!identity || !dependent)
 		return kResultFalse;
 	FGuard hold (lock);
-	tables->bucketOf (identity).add (Dependency{identity, dependent});
+	tables->add (Dependency{identity, dependent});
 	return kResultOk;
 }
 
@@ -340,33 +357,22 @@ tresult UpdateHandler::removeDependent (FUnknown* object, IDependent* dependent)
 
 	if (identity)
 	{
-		TOrderedArray<Dependency>& bucket = tables->bucketOf (identity);
-		int32 first = bucket.indexOf (Dependency{identity, nullptr});
-		bool othersLeft = false;
-		if (first >= 0)
-		{
-			int32 i = first;
-			while (i < bucket.count () && bucket.at (i).object == identity)
-			{
-				if (!dependent || bucket.at (i).dependent == dependent)
-					bucket.removeAt (i);
-				else
-				{
-					othersLeft = true;
-					i++;
-				}
-			}
-		}
+		// One pass over the object's run keeps the others in their order.
+		auto [first, end] = tables->runOf (identity);
+		const auto kept = dependent ? std::remove_if (first, end, [dependent] (const Dependency& pair) {
+			                              return pair.dependent == dependent;
+		                              })
+		                            : first;
+		const bool othersLeft = kept != first;
+		tables->bucketOf (identity).erase (kept, end);
 		// Queued changes go with the last dependent; they stay while others remain.
 		if (!othersLeft)
 			cancelDeferred (identity);
 	}
 	else
 	{
-		for (TOrderedArray<Dependency>& bucket : tables->buckets)
-			for (int32 i = bucket.count () - 1; i >= 0; i--)
-				if (bucket.at (i).dependent == dependent)
-					bucket.removeAt (i);
+		for (std::vector<Dependency>& bucket : tables->buckets)
+			std::erase_if (bucket, [dependent] (const Dependency& pair) { return pair.dependent == dependent; });
 	}
 	return kResultOk;
 }
@@ -387,14 +393,10 @@ tresult UpdateHandler::notify (FUnknown* object, int32 message, bool skipChangeD
 	UpdateData record{identity, nullptr, 0};
 	{
 		FGuard hold (lock);
-		TOrderedArray<Dependency>& bucket = tables->bucketOf (identity);
-		int32 first = bucket.indexOf (Dependency{identity, nullptr});
-		if (first >= 0)
+		auto [first, end] = tables->runOf (identity);
+		if (first != end)
 		{
-			int32 end = first;
-			while (end < bucket.count () && bucket.at (end).object == identity)
-				end++;
-			int32 count = end - first;
+			const int32 count = int32 (end - first);
 			IDependent** copy = local;
 			if (count > kLocalCopy)
 			{
@@ -402,7 +404,7 @@ tresult UpdateHandler::notify (FUnknown* object, int32 message, bool skipChangeD
 				copy = heap.get ();
 			}
 			for (int32 i = 0; i < count; i++)
-				copy[i] = bucket.at (first + i).dependent;
+				copy[i] = first[i].dependent;
 			record.dependents = copy;
 			record.count = count;
 			tables->inProgress.push_back (&record); // throws bad_alloc as before
@@ -447,7 +449,7 @@ tresult UpdateHandler::deferChange (FUnknown* object, int32 message)
 	if (!identity)
 		return kResultFalse;
 	FGuard hold (lock);
-	if (tables->bucketOf (identity).contains (Dependency{identity, nullptr}))
+	if (auto [first, end] = tables->runOf (identity); first != end)
 	{
 		tables->enqueue (DeferedChange{identity, message});
 	}
