@@ -650,6 +650,7 @@ public:
 		kLockFilter = 0x1,   ///< rows of locked tracks are passed over
 		kLaneFilter = 0x2,   ///< rows of lane tracks are passed over
 		kFolderFilter = 0x4, ///< rows of folder summaries are passed over
+		kInPlace = 0x8,      ///< visits as the row is read: the visitor sets flags only, adds or moves nothing
 	};
 	/** Called for each event of a walk with its row (the index among the rows
 	 * that show events) and context; false ends the walk. */
@@ -901,6 +902,9 @@ public:
 	bool getRangeRect (URect& out);
 
 private:
+	/** The row walk with any callable visitor (walkRows and the commands of
+	 * ptrackviewlistcommands.cpp, where it is defined). */
+	template <class Visit> void walkRowsWith (int32 filters, Visit&& visit, int32 row);
 	int32 routeCommand (FMessage* message, GAction* action, bool checkOnly);
 	int32 routeEditCommand (FMessage* message, GAction* action, bool checkOnly);
 	/** The selected events' transfer repeated count times (the selection

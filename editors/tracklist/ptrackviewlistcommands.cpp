@@ -93,7 +93,7 @@ MEvent* PTrackViewList::getRowTrack (int32 row) const
 	return shown ? shown->getTrackEvent () : nullptr;
 }
 
-void PTrackViewList::walkRows (int32 filters, const RowVisitor& visit, int32 only)
+template <class Visit> void PTrackViewList::walkRowsWith (int32 filters, Visit&& visit, int32 only)
 {
 	// The contexts first: a visitor may change the model but not the rows.
 	// One row: the rows as the operation counted them.
@@ -117,6 +117,19 @@ void PTrackViewList::walkRows (int32 filters, const RowVisitor& visit, int32 onl
 		MAccessor* iterator = createEventIterator (0, row);
 		if (!iterator)
 			continue;
+		// A visitor that only sets flags is called as the row is read: one
+		// pass over the events instead of two.
+		if (filters & kInPlace)
+		{
+			bool going = true;
+			while (going && !iterator->isDone ())
+				if (MEvent* event = iterator->next ())
+					going = visit (i, row, event);
+			iterator->release ();
+			if (!going)
+				return;
+			continue;
+		}
 		// The events of the row are gathered before the visits: visits may
 		// select, deselect or prepare changes of them (nothing is removed
 		// before the operation commits, so the row holds them meanwhile).
@@ -129,6 +142,11 @@ void PTrackViewList::walkRows (int32 filters, const RowVisitor& visit, int32 onl
 			if (!visit (i, row, event))
 				return;
 	}
+}
+
+void PTrackViewList::walkRows (int32 filters, const RowVisitor& visit, int32 only)
+{
+	walkRowsWith (filters, visit, only);
 }
 
 double PTrackViewList::cursorSeconds ()
@@ -210,16 +228,21 @@ int32 PTrackViewList::selectAllOrNone (bool all, bool checkOnly)
 	// The event selection is the events' own selected flags: they are set,
 	// and the selection counts anew once.
 	auto* flagged = FCast<MEventSelection> (chosen);
-	walkRows (0, [&] (int32, MEditContext*, MEvent* event) {
-		if (!event->isSelected () && event->isEditable ())
-		{
-			if (flagged)
-				event->setSelected (true);
-			else
+	if (flagged)
+		walkRowsWith (
+		    kInPlace,
+		    [] (int32, MEditContext*, MEvent* event) {
+			    if (!event->isSelected () && event->isEditable ())
+				    event->setSelected (true);
+			    return true;
+		    },
+		    -1);
+	else
+		walkRows (0, [&] (int32, MEditContext*, MEvent* event) {
+			if (!event->isSelected () && event->isEditable ())
 				chosen->add (event);
-		}
-		return true;
-	});
+			return true;
+		});
 	if (flagged)
 	{
 		flagged->invalidate ();

@@ -14,6 +14,7 @@
 #include "model/data/mevent.h"
 #include "model/data/mtracklink.h"
 #include "model/edit/meventcontextfilter.h"
+#include "model/edit/meventselection.h"
 #include "model/root/mroot.h"
 #include "objects/cmcontainer.h"
 #include "objects/cmiterator.h"
@@ -297,6 +298,43 @@ void MEditUnit::getContextStartTime (MEditContext* context, TTime& time) const
 bool MEditUnit::collectEventsInRange (MEditCandidateList& candidates, GSelection* selection,
                                       const MEventContextFilter* filter)
 {
+	// An event selection of flags is read straight off its unit's walk: the
+	// walk hands each event with the context it came through, so the
+	// context is looked up once per context instead of once per event, and
+	// no list of the selected events is built first.
+	if (auto* flagged = dynamic_cast<MEventSelection*> (selection); flagged && flagged->getUnit ())
+	{
+		MEditContext* walked = nullptr;
+		MEditContext* resolved = nullptr;
+		flagged->getUnit ()->forEach ([&] (MEvent* event, MEditContext* through) {
+			if (!event->isSelected ())
+				return true;
+			MDataNode* node = through ? through->getDataNode () : nullptr;
+			MEditContext* context = nullptr;
+			if (node && event->getParentNode () == node)
+			{
+				// What findContext answers for every event of that node.
+				if (through != walked)
+				{
+					walked = through;
+					resolved = nullptr;
+					for (MEditContext* candidate : contexts)
+						if (candidate->getDataNode () == node && !isProxyContainer (candidate->getContainer ()))
+						{
+							resolved = candidate;
+							break;
+						}
+				}
+				context = resolved;
+			}
+			else
+				context = findContext (event, kSkipProxies);
+			if (context && !(filter && !filter->accept (event, context)))
+				candidates.add (event, context);
+			return true;
+		});
+		return candidates.count () > 0;
+	}
 	if (selection)
 	{
 		CmIterator* walk = selection->newIterator ();
