@@ -376,9 +376,17 @@ void MDataNode::childRemoved (MEvent* event)
 
 void MDataNode::childChanged (MEvent* event, bool visible)
 {
+	childrenChanged (&event, 1, visible);
+}
+
+void MDataNode::childrenChanged (MEvent* const* events, int32 count, bool visible)
+{
+	if (count <= 0)
+		return;
 	mdatanodeRaiseRevision ();
 	if (childWatcher)
-		childWatcher->childEdited (event);
+		for (int32 i = 0; i < count; i++)
+			childWatcher->childEdited (events[i]);
 	changes |= kChildChanged;
 	if (visible)
 		changes |= kChildVisible;
@@ -392,13 +400,43 @@ void MDataNode::childChanged (MEvent* event, bool visible)
 	}
 	if ((flags & kKeepsContextList) == 0 || !root || !root->isLive ())
 		return;
-	extendTrackRanges (event);
+	extendTrackRanges (events, count);
 }
 
-// The changed span of the event reaches the pending range of every track it
-// is seen in, through the contexts in which this node is seen (built once
-// per delivery and kept in "UpdateContextList").
-void MDataNode::extendTrackRanges (MEvent* event)
+namespace
+{
+/** The span an event's change touches on a track, widened into its range:
+ * a global track's event (a signature, a tempo) from its previous one to
+ * its next. */
+void extendTrackRange (MTrackLink& track, MContext& context, MEvent* event)
+{
+	double from, to;
+	if (event->isGlobalTrackEvent ())
+	{
+		double min = 0, max = MEvent::kMaxPosition;
+		event->getPositionRange (context, min, max);
+		MEvent* previous = event->findPreviousOfClass ();
+		MEvent* next = event->findNextOfClass ();
+		from = previous ? context.getGlobalStart (previous) : 0.;
+		to = next ? context.getGlobalStart (next) : max;
+		if (!next && from > to)
+			to = from;
+		if (!previous && from < min)
+			from = min;
+	}
+	else
+	{
+		from = context.getGlobalStart (event);
+		to = context.getGlobalEndWithTail (event);
+	}
+	track.extendChangedRange (from, to);
+}
+} // namespace
+
+// The changed span of each event reaches the pending range of every track
+// it is seen in, through the contexts in which this node is seen (built once
+// per delivery and kept in "UpdateContextList", looked up once a call).
+void MDataNode::extendTrackRanges (MEvent* const* events, int32 count)
 {
 	CmLinkedList* contexts = FCast<CmLinkedList> (getObject (kUpdateContextList));
 	if (!contexts)
@@ -412,28 +450,9 @@ void MDataNode::extendTrackRanges (MEvent* event)
 	{
 		MContext* context = static_cast<MContext*> (contexts->at (i));
 		MTrackLink* track = trackLinkOf (context->getTrackEvent ());
-		if (!track)
-			continue;
-		double from, to;
-		if (event->isGlobalTrackEvent ())
-		{
-			double min = 0, max = MEvent::kMaxPosition;
-			event->getPositionRange (*context, min, max);
-			MEvent* previous = event->findPreviousOfClass ();
-			MEvent* next = event->findNextOfClass ();
-			from = previous ? context->getGlobalStart (previous) : 0.;
-			to = next ? context->getGlobalStart (next) : max;
-			if (!next && from > to)
-				to = from;
-			if (!previous && from < min)
-				from = min;
-		}
-		else
-		{
-			from = context->getGlobalStart (event);
-			to = context->getGlobalEndWithTail (event);
-		}
-		track->extendChangedRange (from, to);
+		if (track)
+			for (int32 e = 0; e < count; e++)
+				extendTrackRange (*track, *context, events[e]);
 	}
 }
 

@@ -97,6 +97,9 @@ public:
 	 * the first child; the caller releases it. Null for nodes without children. */
 	virtual MAccessor* newAccessor (uint32 mode) { return nullptr; }
 	virtual void childChanged (MEvent* event, bool visible);
+	/** childChanged for each of the events, the node's own bookkeeping (the
+	 * revision, its flags, the track's test) done once for all. */
+	void childrenChanged (MEvent* const* events, int32 count, bool visible);
 	virtual const TTimeDomain& getDomain () const { return domain; }
 	virtual void setDomain (const TTimeDomain& newDomain) { domain = newDomain; }
 	virtual bool activate ();
@@ -176,7 +179,7 @@ protected:
 
 private:
 	void finishChange ();
-	void extendTrackRanges (MEvent* event);
+	void extendTrackRanges (MEvent* const* events, int32 count);
 	int32 cachedPriority (const char8* key, bool highest);
 	void storePriorityRange (int32 low, int32 high);
 };

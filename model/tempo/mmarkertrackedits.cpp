@@ -107,6 +107,7 @@ bool MMarkerTrackEditMethods::insertTime (MCommandPreparer& preparer, MContext& 
 	std::vector<std::pair<MEvent*, double>> moves;
 	bool someStay = accessor != nullptr;
 	const std::vector<IPtr<MEvent>> markers = markersToVisit (context, accessor);
+	moves.reserve (markers.size ());
 	for (const IPtr<MEvent>& held : markers)
 	{
 		MEvent* marker = held.get ();
@@ -141,6 +142,7 @@ bool MMarkerTrackEditMethods::insertTime (MCommandPreparer& preparer, MContext& 
 	if (!someStay && moves.size () > 1)
 	{
 		auto* shift = new MShiftInPlaceCommand (node);
+		shift->reserve (moves.size ());
 		for (const auto& [marker, to] : moves)
 			shift->add (marker, to);
 		preparer.addCommand (shift);

@@ -278,15 +278,20 @@ bool MShiftInPlaceCommand::doIt ()
 	if (!accessor)
 		return false;
 	node->markChanged (MDataNode::kChildAddedOrRemoved);
+	// The node hears of all the events where they stood, then of all where
+	// they stand: its bookkeeping once a side, not twice an event.
+	std::vector<MEvent*> events;
+	events.reserve (moves.size ());
+	for (const Move& move : moves)
+		events.push_back (move.event.get ());
+	node->childrenChanged (events.data (), int32 (events.size ()), true);
 	for (Move& move : moves)
 	{
-		MEvent* event = move.event.get ();
-		node->childChanged (event, true); // where it stood
-		const double previous = event->getStart ();
-		event->setStart (move.start);
+		const double previous = move.event->getStart ();
+		move.event->setStart (move.start);
 		move.start = previous;
-		node->childChanged (event, true);
 	}
+	node->childrenChanged (events.data (), int32 (events.size ()), true);
 	node->postChange ();
 	return true;
 }

@@ -165,6 +165,8 @@ public:
 
 	/** In the node's order. */
 	void add (MEvent* event, double start);
+	/** Room for that many moves. */
+	void reserve (size_t count) { moves.reserve (count); }
 	bool isEmpty () const { return moves.empty (); }
 
 	/** Through one write accessor of the node; every event reported changed. */

@@ -116,6 +116,7 @@ bool MSignatureTrackEditMethods::insertTime (MCommandPreparer& preparer, MContex
 	// keeps their order: one command moves them where they stand.
 	auto* shift = new MShiftInPlaceCommand (track->getChildNode ());
 	IPtr<MCommand> held = IPtr<MCommand>::adopt (shift);
+	shift->reserve (signatures.size ());
 	for (size_t i = 1; i < signatures.size (); i++) // the first never moves
 	{
 		MTimeSignatureEvent* signature = signatures[i].get ();

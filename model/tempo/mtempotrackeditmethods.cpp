@@ -92,6 +92,7 @@ bool MTempoTrackEditMethods::insertTime (MCommandPreparer& preparer, MContext& c
 	if (!someStay && moved.size () > 1)
 	{
 		auto* shift = new MShiftInPlaceCommand (node);
+		shift->reserve (moved.size ());
 		for (MTempoEvent* event : moved)
 			shift->add (event, event->getPosition () + length);
 		preparer.addCommand (shift);
