@@ -298,39 +298,25 @@ void MEditUnit::getContextStartTime (MEditContext* context, TTime& time) const
 bool MEditUnit::collectEventsInRange (MEditCandidateList& candidates, GSelection* selection,
                                       const MEventContextFilter* filter)
 {
-	// An event selection of flags is read straight off its unit's walk: the
-	// walk hands each event with the context it came through, so the
-	// context is looked up once per context instead of once per event, and
-	// no list of the selected events is built first.
+	// An event selection of flags is read straight off its unit's walk
+	// instead of through a list of the selected events built first; the
+	// context depends on the node holding the event alone, so it is looked
+	// up once a node, not once an event.
 	if (auto* flagged = dynamic_cast<MEventSelection*> (selection); flagged && flagged->getUnit ())
 	{
-		MEditContext* walked = nullptr;
-		MEditContext* resolved = nullptr;
-		flagged->getUnit ()->forEach ([&] (MEvent* event, MEditContext* through) {
+		MDataNode* lastNode = nullptr;
+		MEditContext* lastContext = nullptr;
+		flagged->getUnit ()->forEach ([&] (MEvent* event, MEditContext*) {
 			if (!event->isSelected ())
 				return true;
-			MDataNode* node = through ? through->getDataNode () : nullptr;
-			MEditContext* context = nullptr;
-			if (node && event->getParentNode () == node)
+			MDataNode* node = event->getParentNode ();
+			if (!node || node != lastNode)
 			{
-				// What findContext answers for every event of that node.
-				if (through != walked)
-				{
-					walked = through;
-					resolved = nullptr;
-					for (MEditContext* candidate : contexts)
-						if (candidate->getDataNode () == node && !isProxyContainer (candidate->getContainer ()))
-						{
-							resolved = candidate;
-							break;
-						}
-				}
-				context = resolved;
+				lastNode = node;
+				lastContext = findContext (event, kSkipProxies);
 			}
-			else
-				context = findContext (event, kSkipProxies);
-			if (context && !(filter && !filter->accept (event, context)))
-				candidates.add (event, context);
+			if (lastContext && !(filter && !filter->accept (event, lastContext)))
+				candidates.add (event, lastContext);
 			return true;
 		});
 		return candidates.count () > 0;

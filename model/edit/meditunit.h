@@ -84,7 +84,9 @@ public:
 	virtual bool activateContext (MEditContext* context);
 	/** For no event the current context; else the first context whose
 	 * event-list node holds the event. With kSkipProxies, contexts of proxy
-	 * containers are passed over. Null when none. */
+	 * containers are passed over. Null when none. Overrides answer by the
+	 * node that holds the event, so that one answer serves all its events
+	 * (collectEventsInRange asks once a node). */
 	virtual MEditContext* findContext (MEvent* event, int32 options = 0) const;
 	/** A new iterator over the events of the context (the current one by
 	 * default) in the accessor mode of the flags (0 read), handed to

@@ -11,6 +11,7 @@
 #include "model/tempo/mmusicalcommands.h"
 #include "storage/archiveobjects.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -34,6 +35,8 @@ std::vector<IPtr<MEvent>> markersToVisit (MContext& context, MAccessor* given)
 	}
 	if (!accessor)
 		return events;
+	if (MDataNode* node = context.getDataNode ())
+		events.reserve (size_t (std::max (0, node->countChildren ())));
 	if (given)
 		accessor->first ();
 	while (!accessor->isDone ())
