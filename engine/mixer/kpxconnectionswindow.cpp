@@ -51,6 +51,13 @@ KPXConnectionsWindow* gOpenConnectionsWindow = nullptr;
 
 constexpr int32 kConnectionsWidth = 820;
 constexpr int32 kConnectionsHeight = 400;
+/** The window's first height fits the longer page's rows, between room for
+ * the strip and a few rows and the height a laptop's screen leaves. */
+constexpr int32 kConnectionsMinHeight = 240;
+constexpr int32 kConnectionsMaxHeight = 640;
+/** The tabs above the pages and the margin below the last row. */
+constexpr int32 kTabsHeight = 28;
+constexpr int32 kRowsMargin = 8;
 /** The height of a page's row of controls. */
 constexpr int32 kControlsHeight = 36;
 
@@ -833,7 +840,7 @@ UView* KPXConnectionsController::createView (const URect& rect)
 {
 	multiPane = new UMultiPane (rect, UMultiPane::kTabsTop | UMultiPane::kRespectValue);
 	multiPane->setSizeMode (UView::kAttachLeft | UView::kAttachTop | UView::kAttachRight | UView::kAttachBottom);
-	const URect pageRect (0, 0, rect.getWidth (), rect.getHeight () - 28);
+	const URect pageRect (0, 0, rect.getWidth (), rect.getHeight () - kTabsHeight);
 	for (int32 page = 0; page < 2; page++)
 		multiPane->addView (addPage (page, pageRect));
 	multiPane->setValue (pageValue);
@@ -910,13 +917,43 @@ void KPXConnectionsController::updateFrom (CmObject* sender, int32 message)
 //------------------------------------------------------------------------
 
 KPXConnectionsWindow::KPXConnectionsWindow (KPXMixerDevice* mixer)
-: UBaseView (URect (0, 0, kConnectionsWidth, kConnectionsHeight), 0, connectionsTr ("KPX Connections")),
+: UBaseView (URect (0, 0, kConnectionsWidth, kConnectionsHeight), UWindow::kPanelStyle | UWindow::kSizable,
+             connectionsTr ("KPX Connections")),
   connections (new KPXConnectionsController (mixer))
 {
 	setName (u"KPX Connections");
 	setController (static_cast<IController*> (connections));
 	if (UView* content = connections->createView (URect (0, 0, kConnectionsWidth, kConnectionsHeight)))
+	{
 		addView (content);
+		URect frame = getFrame ();
+		frame.bottom = frame.top + fittedHeight ();
+		setFrame (frame, false);
+	}
+}
+
+int32 KPXConnectionsWindow::fittedHeight () const
+{
+	// The rows below the page's strip and column header: every bus with
+	// its shown pins, on the page that has more.
+	int32 needed = 0;
+	for (int32 page : {KPXConnectionsController::kInputsPage, KPXConnectionsController::kOutputsPage})
+	{
+		KpxIOBusMatrixInformer* pane = connections->getPane (page);
+		GTreeView* tree = pane ? pane->getTreeView () : nullptr;
+		GTreeViewerBase* viewer = tree ? tree->getViewer () : nullptr;
+		GTreeEntry* root = pane && pane->getTree () ? pane->getTree ()->getRoot () : nullptr;
+		if (!viewer || !root)
+			continue;
+		int32 rows = 0;
+		for (GTreeEntry* bus = root->getFirstChild (); bus; bus = bus->getNextSibling ())
+			rows += 1 + (bus->testFlag (GTreeEntry::kExpanded) ? viewer->countVisibleDescendants (bus, false) : 0);
+		const int32 top = tree->getFrame ().top;
+		needed = std::max (needed, kTabsHeight + top + tree->getTitleHeight () + rows * viewer->getRowHeight () + kRowsMargin);
+	}
+	if (needed == 0)
+		return kConnectionsHeight;
+	return std::clamp (needed, kConnectionsMinHeight, kConnectionsMaxHeight);
 }
 
 KPXConnectionsWindow::~KPXConnectionsWindow ()

@@ -253,6 +253,10 @@ public:
 	/** The open window's view, or null. */
 	static KPXConnectionsWindow* current ();
 
+	/** The window's height that shows the longer page's rows whole, within
+	 * a floor and a ceiling. */
+	int32 fittedHeight () const;
+
 private:
 	KPXConnectionsController* connections; // one reference (the view's controller)
 };

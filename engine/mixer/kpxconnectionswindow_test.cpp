@@ -7,8 +7,11 @@
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
 #include "framework/tree/gtree.h"
+#include "framework/tree/gtreeview.h"
+#include "framework/tree/gtreeviewerbase.h"
 #include "platform/headless/headlessservices.h"
 #include "ui/controls/ucolumnlist.h"
+#include "ui/desktop/uwindow.h"
 #include "ui/menus/umenu.h"
 
 #include <gtest/gtest.h>
@@ -166,4 +169,45 @@ TEST (ConnectionsWindow, TheLastPageShownComesBackAndNamesTheWindow)
 	auto odd = IPtr<KPXConnectionsController>::adopt (new KPXConnectionsController (rig.mixer));
 	EXPECT_EQ (odd->getCurrentPage (), KPXConnectionsController::kOutputsPage);
 	odd = nullptr;
+}
+
+TEST (ConnectionsWindow, ThePanelHasATitleBarAndIsAsHighAsItsRows)
+{
+	PageSettingScope setting;
+	struct Case
+	{
+		int32 buses;
+		const char* what;
+	};
+	int32 previous = 0;
+	for (const Case& c : {Case {1, "one bus"}, Case {6, "six buses"}, Case {12, "twelve buses"}, Case {60, "sixty buses"}})
+	{
+		IOChannelRig rig (2);
+		for (int32 i = 0; i < c.buses; i++)
+			rig.mixer->createInputBusOfType (u"Bus", ASpeakerArrangement::kStereo, true);
+		auto view = IPtr<KPXConnectionsWindow>::adopt (new KPXConnectionsWindow (rig.mixer));
+		const uint64 style = view->getWindowStyle ();
+		EXPECT_TRUE ((style & UWindow::kTitle) && (style & UWindow::kFrame) && (style & UWindow::kCloseButton)) << c.what;
+		const int32 height = view->getFrame ().getHeight ();
+		EXPECT_EQ (height, view->fittedHeight ()) << c.what;
+		EXPECT_GE (height, 240) << c.what;
+		EXPECT_LE (height, 640) << c.what;
+		EXPECT_GE (height, previous) << c.what << ": more rows, no lower window";
+		previous = height;
+		// The rows below the strip and header fit whole, up to the ceiling.
+		KpxIOBusMatrixInformer* inputs = view->getConnectionsController ()->getPane (KPXConnectionsController::kInputsPage);
+		GTreeView* tree = inputs->getTreeView ();
+		ASSERT_NE (tree, nullptr);
+		const int32 rowHeight = tree->getViewer ()->getRowHeight ();
+		int32 rows = 0;
+		for (GTreeEntry* bus = inputs->getTree ()->getRoot ()->getFirstChild (); bus; bus = bus->getNextSibling ())
+			rows += 1 + (bus->testFlag (GTreeEntry::kExpanded) ? 2 : 0);
+		if (height < 640)
+			EXPECT_LE (tree->getTitleHeight () + rows * rowHeight, tree->getFrame ().getHeight ()) << c.what;
+		else
+			EXPECT_GT (tree->getTitleHeight () + rows * rowHeight + 8, tree->getFrame ().getHeight ())
+			    << c.what << ": only then at the ceiling";
+		if (c.buses <= 6)
+			EXPECT_LT (height, 400) << c.what << ": no empty pane below a few buses";
+	}
 }
