@@ -323,6 +323,18 @@ TEST (LiveProgramSeamsStage, Run)
 				EXPECT_NE (std::u16string (KpxIOBusMatrixInformer::getRoutingOwner ()).find (u"Settings"),
 				           std::u16string::npos);
 			}
+			// Nor does the page add, rename, preset or remove buses: the
+			// handler's next rebuild would drop them.
+			if (inputs && busRow)
+			{
+				const int32 channels = mixer->getInputChannelCount ();
+				EXPECT_FALSE (inputs->testCondition ("busEditing"));
+				EXPECT_EQ (inputs->getObject ("Preset"), nullptr);
+				EXPECT_FALSE (inputs->canRename (busRow->getObject ()));
+				EXPECT_EQ (inputs->addBus (1, false, u"Extra"), nullptr);
+				EXPECT_FALSE (inputs->canRemoveBus (busRow->getObject ()));
+				EXPECT_EQ (mixer->getInputChannelCount (), channels);
+			}
 		}
 
 		// No device panels in this edition: "Show Panel" is refused (an item

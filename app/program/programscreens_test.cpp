@@ -91,6 +91,7 @@
 #include "engine/mixer/kpxbusvalue.h"
 #include "engine/mixer/kpxchannel.h"
 #include "engine/mixer/kpxconnectionswindow.h"
+#include "engine/mixer/paddbusdialog.h"
 #include "engine/mixer/kpxperformancewindow.h"
 #include "engine/mixer/kpxmixerdevice.h"
 #include "engine/record/kpxrecorder.h"
@@ -1890,6 +1891,39 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	run.script.add ("connections closed", [] {
 		if (KPXConnectionsWindow* view = KPXConnectionsWindow::current (); view && view->getWindow ())
 			view->getWindow ()->close ();
+		return true;
+	});
+	// Where no port handler owns the buses (an edition without one) the
+	// strip also adds buses and offers the bus presets; the add-bus dialog.
+	auto routingOwner = std::make_shared<String> ();
+	run.script.add ("connections: the window's own buses", [routingOwner] {
+		if (const char16* text = KpxIOBusMatrixInformer::getRoutingOwner ())
+			routingOwner->assign (text);
+		KpxIOBusMatrixInformer::setRoutingOwner (nullptr);
+		return true;
+	});
+	auto editingWindow = std::make_shared<UWindow*> (nullptr);
+	run.window ("connections-editing", [editingWindow] {
+		auto* view = new KPXConnectionsWindow (KPXMixerDevice::getInstance ());
+		*editingWindow = view->setWindowType (UBaseView::kPanel, true, true);
+		String title;
+		view->getConnectionsController ()->getTitle (title);
+		if (*editingWindow)
+			(*editingWindow)->setTitle (title.text16 ());
+		view->release (); // the window holds the view
+	}, false, true);
+	run.window ("add-bus", [] {
+		auto dialog = IPtr<PAddBusDialog>::adopt (
+		    new PAddBusDialog (u"Add Input Bus", u"Mic", true, false));
+		String name;
+		int32 type = 0;
+		int32 count = 0;
+		dialog->runAndGetResult (name, type, &count);
+	}, true);
+	run.script.add ("connections editing closed", [routingOwner, editingWindow] {
+		if (*editingWindow)
+			(*editingWindow)->close ();
+		KpxIOBusMatrixInformer::setRoutingOwner (routingOwner->isEmpty () ? nullptr : routingOwner->text16 ());
 		return true;
 	});
 	// The performance window from the Project menu: the engine's load.

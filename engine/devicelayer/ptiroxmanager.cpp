@@ -739,6 +739,12 @@ void PTiroxManager::tryReturn ()
 	tellUser (text.text16 ());
 }
 
+bool UModalLoopWindowFilter::matches (CmObject* object) const
+{
+	auto* window = FCast<UWindow> (object);
+	return window && window->getPlatformWindow () && window->isInModalLoop ();
+}
+
 bool PTiroxManager::openControlPanel (PTiroxDevice* device)
 {
 	Tirox::IDevice* layerDevice = device ? device->getLayerDevice () : nullptr;
@@ -746,13 +752,20 @@ bool PTiroxManager::openControlPanel (PTiroxDevice* device)
 		return false;
 	if (TGTransport* transport = TGTransport::current ())
 		transport->stop ();
-	// The panel is modal to the user: the window in front takes no input
+	// The panel is modal to the user: the dialog it was opened from (the
+	// window in a modal loop), else the window in front, takes no input
 	// meanwhile.
 	IPtr<UWindow> front;
 	if (UDesktop* desktop = UDesktop::instance ())
+	{
+		const UModalLoopWindowFilter modal;
+		for (int32 i = 0; i < desktop->countWindows () && !front; i++)
+			if (UWindow* window = desktop->getWindowAt (i); window && window->isEnabled () && modal.matches (window))
+				front = sharePtr (window);
 		for (int32 i = 0; i < desktop->countWindows () && !front; i++)
 			if (UWindow* window = desktop->getWindowAt (i); window && window->isVisible () && window->isEnabled ())
 				front = sharePtr (window);
+	}
 	if (front)
 		front->setEnabled (false);
 	panelOpen = true;

@@ -16,6 +16,7 @@
 
 #include "core/imessage.h"
 #include "core/iptr.h"
+#include "objects/cmcontainer.h"
 
 class FComponentRegistry;
 class FMessage;
@@ -26,6 +27,14 @@ class IDeviceManager;
 class IDevice;
 class IProcessor;
 } // namespace Tirox
+
+/** The window a driver's control panel is modal to: one running its own
+ * modal loop now (the dialog the panel was opened from). */
+class UModalLoopWindowFilter : public CmObjectFilter
+{
+public:
+	bool matches (CmObject* object) const override;
+};
 
 class PTiroxManager : public PDevice, public IMessageReceiver
 {
