@@ -1,6 +1,7 @@
 // Older mixer states read from crafted bytes: a fresh mixer in a root of its
 // own, in an edition with effect returns and inserts, loads the state through
-// an archive (KPXMixerDevice::loadLegacyState) with a slot plug-in factory
+// an archive (KPXMixerDevice::load, as the studio reads an older project's
+// device setup) with a slot plug-in factory
 // that makes a plain device for identifiers starting "51" and a placeholder
 // registrar that makes every other identifier load as a placeholder; the
 // stored driver goes to a switcher that only notes it. Then the mixer stores
@@ -93,10 +94,9 @@ int fuzzOne (const uint8_t* data, size_t size)
 	vdfuzz::ModeStream in (data, size);
 	Scene scene;
 	FSimpleArchive archive (&in.stream, false);
-	int32 word = 0;
-	if (!in.stream.readInt32 (word) || word >= KPXMixerDevice::kLegacyStateLimit)
-		return 0;
-	scene.mixer->loadLegacyState (archive, word);
+	// The program's entry (the studio reading an older project's device
+	// setup): the first word chooses the form.
+	scene.mixer->load (archive);
 	for (int32 kind = KPXChannel::kAudioChannel; kind <= KPXChannel::kOutputChannel; kind++)
 		for (int32 i = 0; i < scene.mixer->getChannelCountOfKind (kind); i++)
 		{

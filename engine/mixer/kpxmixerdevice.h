@@ -264,6 +264,16 @@ public:
 	 * failure stops, told once in the application's messages, keeping what
 	 * was made so far. Counts beyond the limits are consumed, never trusted. */
 	bool loadLegacyState (FArchive& archive, int32 versionWord);
+	/** The binary form (the studio reads it from an older project's device
+	 * setup): loadLegacy. The binary store stays the device node's. */
+	bool load (FArchive& archive) override;
+	/** Reads the first word: below kLegacyStateLimit, loadLegacyState inside
+	 * one graph edit, the routing refreshed after; 0x60000000 and 0x60000001
+	 * are refused; the later binary layout holds the device layer's own
+	 * state, which this program has no reader of: refused and told once,
+	 * the mixer as it was. Input and output channels stay (they follow the
+	 * interface's ports in this edition). */
+	bool loadLegacy (FArchive& archive);
 	bool loadLegacyFxChannels (FArchive& archive, int32 version, int32 count);
 	bool loadLegacyMasterInserts (FArchive& archive, int32 version, KPXChannel* target);
 	bool loadLegacyInstrumentRack (FArchive& archive);

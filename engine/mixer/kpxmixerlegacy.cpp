@@ -20,6 +20,7 @@
 #include "engine/mixer/kpxmixerdevice.h"
 
 #include "engine/bus/kpxopbus.h"
+#include "engine/graph/kpxprocessroot.h"
 #include "engine/mixer/aslotfolder.h"
 #include "engine/mixer/ikpxslotdevice.h"
 #include "engine/mixer/kpxchannel.h"
@@ -193,6 +194,39 @@ bool isStereo (const ASpeakerArrangement& arrangement)
 KPXMixerDevice::LegacyDriverSwitcher KPXMixerDevice::setLegacyDriverSwitcher (LegacyDriverSwitcher switcher)
 {
 	return std::exchange (gLegacyDriverSwitcher, switcher);
+}
+
+bool KPXMixerDevice::load (FArchive& archive)
+{
+	return loadLegacy (archive);
+}
+
+bool KPXMixerDevice::loadLegacy (FArchive& archive)
+{
+	FStream* stream = archive.getStream ();
+	int32 version = 0;
+	if (!stream || !stream->readInt32 (version))
+		return false;
+	if (version >= kLegacyStateLimit)
+	{
+		if (UApplication* application = UApplication::getCurrent ())
+			application->addWarning (
+			    String (getTranslatedLiteral ("The mixer settings of this project are in a form this version cannot read."))
+			        .text16 ());
+		return false;
+	}
+	KpxProcessRoot* root = processRoot;
+	if (root)
+		root->beginGraphEdit ();
+	const bool wasLoading = loading;
+	loading = true;
+	const bool read = loadLegacyState (archive, version);
+	loading = wasLoading;
+	refreshRouting ();
+	markChanged ();
+	if (root)
+		root->markGraphChanged ();
+	return read;
 }
 
 bool KPXMixerDevice::loadLegacyState (FArchive& archive, int32 versionWord)

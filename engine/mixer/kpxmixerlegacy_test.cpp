@@ -8,6 +8,7 @@
 #include "engine/testsupport/iochannelrig.h"
 #include "engine/testsupport/legacymixerstate.h"
 #include "engine/testsupport/slottestdevice.h"
+#include "devices/studio/pstudio.h"
 
 #include "core/fstring.h"
 #include "core/iptr.h"
@@ -197,4 +198,44 @@ TEST_F (LegacyMixerTest, TheFirstFormAndFailingRecordsStopAndKeepWhatWasMade)
 		EXPECT_FALSE (load (state).first);
 		EXPECT_EQ (rig.mixer->getChannelCountOfKind (KPXChannel::kEffectChannel), 0);
 	}
+}
+
+// The program reaches the older state through the studio: an older
+// project's device setup holds the mixer's body under its ID, and the
+// studio hands it to the mixer's binary load, whose first word chooses the
+// form. The words of a later binary layout are refused, told once, and
+// change nothing.
+TEST_F (LegacyMixerTest, AnOlderProjectsDeviceSetupReachesTheMixer)
+{
+	auto studio = adoptPtr (new PStudio);
+	rig.mixer->addRef (); // the studio's reference
+	ASSERT_TRUE (studio->addDevice (rig.mixer, PStudio::kHiddenDevice | PStudio::kStoredWithProject));
+	auto setupOf = [&] (FMemoryStream& body) {
+		auto setup = adoptPtr (new FMemoryStream);
+		FSimpleArchive archive (setup.get (), true);
+		setup->writeInt32 (1);
+		writeStringToArchive (ConstString (rig.mixer->getName ()), archive);
+		body.store (archive);
+		return setup;
+	};
+	LegacyMixerState state;
+	state.fx = {{0, "51Reverb"}, {0, "51Echo"}};
+	EXPECT_TRUE (studio->restoreProjectDevices (setupOf (*state.write ()).get (), nullptr));
+	EXPECT_EQ (rig.mixer->getChannelCountOfKind (KPXChannel::kEffectChannel), 2);
+	EXPECT_TRUE (warnings ().empty ());
+
+	for (int32 word : {KPXMixerDevice::kLegacyStateLimit, KPXMixerDevice::kLegacyStateLimit + 1,
+	                   KPXMixerDevice::kLegacyStateLimit + 2})
+	{
+		application.clearWarnings ();
+		FMemoryStream body;
+		body.writeInt32 (word);
+		body.writeInt32 (0);
+		EXPECT_FALSE (studio->restoreProjectDevices (setupOf (body).get (), nullptr)) << word;
+		EXPECT_EQ (rig.mixer->getChannelCountOfKind (KPXChannel::kEffectChannel), 2) << word;
+		EXPECT_EQ (warnings (), std::vector<std::string> {
+		                            "The mixer settings of this project are in a form this version cannot read."})
+		    << word;
+	}
+	EXPECT_TRUE (studio->removeStudioDevice (rig.mixer));
 }
