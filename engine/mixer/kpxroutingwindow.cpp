@@ -58,6 +58,14 @@ std::string routingFitted (std::string text, int32 width, int32 fontSize)
 		text = fits > 1 ? text.substr (0, fits - 1) + "." : text.substr (0, fits);
 	return text;
 }
+
+/** A column's name: its device's, its bus's or its channel's. */
+std::string routingName (const KpxRoutingView::Column& c)
+{
+	if (c.device)
+		return String (c.device->getDisplayName ()).text8 ();
+	return c.bus ? std::string (c.bus->getName ().text8 ()) : std::string (String (c.channel->getDisplayName ()).text8 ());
+}
 } // namespace
 
 //------------------------------------------------------------------------
@@ -91,6 +99,35 @@ std::string KpxRoutingView::operatorText (KpxOpPatcher* patcher)
 	return text;
 }
 
+double KpxRoutingView::columnWidthFor (const std::vector<Column>& columns)
+{
+	// A box's text sits inside its frame (2000 a side) and, for a chain
+	// box, inside the column's margin (3000 a side) and its own frame.
+	size_t longest = 0;
+	double margin = 2 * 2000;
+	for (const Column& c : columns)
+	{
+		longest = std::max (longest, routingName (c).size ());
+		if (c.kind != 0)
+			continue;
+		KpxProcessChannel* process = c.channel->getProcessChannel ();
+		int32 boxes = 0;
+		for (KpxOpPatcher* p = process ? process->getChainStart () : nullptr; p && boxes < 64; p = p->getNext (), boxes++)
+		{
+			KpxOperator* insert = p->getInsert ();
+			if (insert && FCast<KpxOpChannelSplitter> (insert))
+				continue; // the delays of eight outputs: a figure, cut to the box
+			const size_t length = operatorText (p).size ();
+			if (length > longest)
+			{
+				longest = length;
+				margin = 2 * 3000 + 2 * 1000;
+			}
+		}
+	}
+	return std::clamp (double (longest + 1) * kCharacterWidth + margin, kColumnWidth, kMaxColumnWidth);
+}
+
 KpxRoutingView::KpxRoutingView (const URect& frame) : UView (frame)
 {
 }
@@ -112,6 +149,7 @@ std::vector<KpxRoutingView::Column> KpxRoutingView::layout () const
 	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
 	if (!mixer)
 		return columns;
+	double width = kColumnWidth;
 	std::vector<KPXChannel*> channels;
 	for (int32 i = 0; i < mixer->countChannels (); i++)
 		if (KPXChannel* channel = mixer->getChannel (i))
@@ -122,9 +160,27 @@ std::vector<KpxRoutingView::Column> KpxRoutingView::layout () const
 		for (int32 i = 0; i < manager->countDevices () && i < 64; i++)
 			if (PDevice* device = manager->getDeviceAt (i))
 				devices.push_back (device);
+	// The width first, from the columns' texts (their places follow it).
+	{
+		std::vector<Column> named;
+		for (PDevice* device : devices)
+			named.push_back ({1, 0, nullptr, nullptr, 0, device, 0});
+		for (KPXChannel* channel : channels)
+		{
+			named.push_back ({0, 0, channel, nullptr, 64});
+			if (channel->getInputBus ())
+				named.push_back ({10, 0, channel, channel->getInputBus (), 0});
+			if (channel->getOutputBus ())
+				named.push_back ({11, 0, channel, channel->getOutputBus (), 0});
+		}
+		width = columnWidthFor (named);
+	}
+	const double grown = width - kColumnWidth;
+	const double deviceStep = kDeviceStep + grown;
+	const double channelStep = kChannelStep + grown;
 	for (size_t d = 0; d < devices.size (); d++)
-		columns.push_back ({1, kLane + kDeviceStep * double (d), nullptr, nullptr, 0, devices[d], int32 (d) + 1});
-	double x = kLane + kDeviceStep * double (devices.size ());
+		columns.push_back ({1, kLane + deviceStep * double (d), nullptr, nullptr, 0, devices[d], int32 (d) + 1});
+	double x = kLane + deviceStep * double (devices.size ());
 	double lastInput = -1;
 	for (KPXChannel* channel : channels)
 		if (channel->getKind () == KPXChannel::kInputChannel && channel->getInputBus ())
@@ -132,9 +188,9 @@ std::vector<KpxRoutingView::Column> KpxRoutingView::layout () const
 			x += 2 * kLane + kLane * laneCount (channel->getInputBus ());
 			columns.push_back ({10, x, channel, channel->getInputBus (), 0});
 			lastInput = x;
-			x += kColumnWidth;
+			x += width;
 		}
-	x = lastInput >= 0 ? lastInput + kColumnWidth + kLane : kDeviceStep * double (devices.size ());
+	x = lastInput >= 0 ? lastInput + width + kLane : deviceStep * double (devices.size ());
 	double last = x;
 	for (KPXChannel* channel : channels)
 	{
@@ -146,19 +202,21 @@ std::vector<KpxRoutingView::Column> KpxRoutingView::layout () const
 				column.operators++;
 		columns.push_back (column);
 		last = x;
-		x += kChannelStep;
+		x += channelStep;
 	}
-	x = last + kColumnWidth + kLane;
+	x = last + width + kLane;
 	for (KPXChannel* channel : channels)
 		if (channel->getKind () == KPXChannel::kOutputChannel && channel->getOutputBus ())
 		{
 			x += 2 * kLane + kLane * laneCount (channel->getOutputBus ());
 			columns.push_back ({11, x, channel, channel->getOutputBus (), 0});
-			x += kColumnWidth;
+			x += width;
 		}
 	x += kLane;
 	for (size_t d = 0; d < devices.size (); d++)
-		columns.push_back ({2, x + kDeviceStep * double (d), nullptr, nullptr, 0, devices[d], int32 (d) + 1});
+		columns.push_back ({2, x + deviceStep * double (d), nullptr, nullptr, 0, devices[d], int32 (d) + 1});
+	for (Column& column : columns)
+		column.width = width;
 	return columns;
 }
 
@@ -192,12 +250,7 @@ void KpxRoutingView::draw (const URect& area)
 		                    : c.kind == 10 ? UColor (240 << 8, 180 << 8, 180 << 8, 0xFF00)
 		                    : c.kind == 11 ? UColor (180 << 8, 240 << 8, 180 << 8, 0xFF00)
 		                                   : routingKindColor (c.channel->getKind ());
-		std::string name;
-		if (c.device)
-			name = String (c.device->getDisplayName ()).text8 ();
-		else
-			name = c.bus ? std::string (c.bus->getName ().text8 ()) : std::string (String (c.channel->getDisplayName ()).text8 ());
-		box (c.left, kColumnTop, kColumnWidth, kColumnHeight, fill, name, 2000);
+		box (c.left, kColumnTop, c.width, kColumnHeight, fill, routingName (c), 2000);
 		if (c.kind != 0)
 			continue;
 		KpxProcessChannel* process = c.channel->getProcessChannel ();
@@ -207,7 +260,7 @@ void KpxRoutingView::draw (const URect& area)
 		{
 			if (top + kOperatorHeight > kColumnTop + kColumnHeight - 3000)
 				break;
-			box (c.left + 3000, top, kColumnWidth - 6000, kOperatorHeight, UColor (4), operatorText (p), 1000);
+			box (c.left + 3000, top, c.width - 6000, kOperatorHeight, UColor (4), operatorText (p), 1000);
 			if (p->getNext ())
 			{
 				// The link to the next box: a pin on this box's bottom and the drop.
@@ -313,7 +366,7 @@ void KpxRoutingView::draw (const URect& area)
 				PPort* connected = bus->getPin (pin) ? bus->getPin (pin)->getConnection (0) : nullptr;
 				if (!connected || connected->getDevice () != device.device)
 					continue;
-				const double laneX = input ? c.left + kLane * (pin + 1) : c.left + kColumnWidth - kLane * (pin + 1);
+				const double laneX = input ? c.left + kLane * (pin + 1) : c.left + c.width - kLane * (pin + 1);
 				if (input)
 					deviceLine (device, laneX, UColor (12), 2000);
 				else

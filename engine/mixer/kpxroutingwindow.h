@@ -38,6 +38,10 @@ public:
 	static constexpr double kDeviceStep = 86000;
 	static constexpr double kOperatorStep = 32000;
 	static constexpr double kOperatorHeight = 20000;
+	/** A character of a box's text at the diagram's font (0.55 of a chain
+	 * box's height), and the widest a column grows to show its texts whole. */
+	static constexpr double kCharacterWidth = kOperatorHeight * 0.55 * 0.58;
+	static constexpr double kMaxColumnWidth = 180000;
 
 	explicit KpxRoutingView (const URect& frame = URect ());
 	KpxRoutingView (const KpxRoutingView& other) = default;
@@ -56,9 +60,14 @@ public:
 		int32 operators = 0;  ///< boxes of the channel's chain
 		PDevice* device = nullptr; ///< a device-layer device (kinds 1 and 2)
 		int32 place = 0;      ///< the device's place in the manager's list, from 1
+		double width = kColumnWidth; ///< the same for every column of a layout
 	};
 	/** The columns as the mixer has them now (read afresh). */
 	std::vector<Column> layout () const;
+	/** The column width that shows the widest name whole: a column's, a
+	 * device's or a chain box's (a splitter's delays aside), at least
+	 * kColumnWidth, at most kMaxColumnWidth. */
+	static double columnWidthFor (const std::vector<Column>& columns);
 	/** The speaker count a bus's lines take (at least 1). */
 	static int32 laneCount (KpxOpBus* bus);
 	/** A chain box's text: a splitter's delay per output ("0:0 1:12 ..."

@@ -59,7 +59,13 @@ TEST (RoutingWindow, ColumnsFollowTheMixerAndTheZoomScalesThem)
 	EXPECT_EQ (columns.front ().kind, 10);
 	EXPECT_EQ (columns.front ().bus, inBus);
 	const int32 lanes = KpxRoutingView::laneCount (inBus);
-	EXPECT_DOUBLE_EQ (columns.front ().left, 6000 + 86000.0 * devices + 12000 + 6000.0 * lanes);
+	// Every column as wide as the widest name needs ("main output" and
+	// "post splitter" in the chains), the steps grown with it.
+	const double width = columns.front ().width;
+	const double grown = width - KpxRoutingView::kColumnWidth;
+	EXPECT_GT (grown, 0) << "the chains' names are wider than the narrowest column";
+	EXPECT_DOUBLE_EQ (width, KpxRoutingView::columnWidthFor (view->layout ()));
+	EXPECT_DOUBLE_EQ (columns.front ().left, 6000 + (86000.0 + grown) * devices + 12000 + 6000.0 * lanes);
 	EXPECT_EQ (columns.back ().kind, 11);
 	EXPECT_EQ (columns.back ().bus, outBus);
 	int32 channels = 0;
@@ -72,7 +78,8 @@ TEST (RoutingWindow, ColumnsFollowTheMixerAndTheZoomScalesThem)
 			if (previous >= 0)
 			{
 				const double gap = c.channel->getInputBus () ? 6000 + 6000.0 * KpxRoutingView::laneCount (c.channel->getInputBus ()) : 0;
-				EXPECT_DOUBLE_EQ (c.left - previous, 92000 + gap);
+				EXPECT_DOUBLE_EQ (c.left - previous, 92000 + grown + gap);
+				EXPECT_DOUBLE_EQ (c.width, width);
 			}
 			previous = c.left;
 		}
@@ -143,11 +150,13 @@ TEST (RoutingWindow, DevicesStandAtBothEndsAndSplittersShowTheirDelays)
 		EXPECT_EQ (columns.front ().device, device);
 		EXPECT_DOUBLE_EQ (columns.front ().left, 6000);
 		EXPECT_EQ (columns[1].kind, 10);
-		EXPECT_DOUBLE_EQ (columns[1].left, 6000 + 86000 + 12000 + 6000.0 * KpxRoutingView::laneCount (inBus));
+		const double width = columns.front ().width;
+		EXPECT_DOUBLE_EQ (columns[1].left, 6000 + 86000 + (width - KpxRoutingView::kColumnWidth) + 12000 +
+		                                       6000.0 * KpxRoutingView::laneCount (inBus));
 		EXPECT_EQ (columns.back ().kind, 2);
 		EXPECT_EQ (columns.back ().device, device);
 		EXPECT_EQ (columns[columns.size () - 2].kind, 11);
-		EXPECT_DOUBLE_EQ (columns.back ().left, columns[columns.size () - 2].left + 80000 + 6000);
+		EXPECT_DOUBLE_EQ (columns.back ().left, columns[columns.size () - 2].left + width + 6000);
 
 		KPXChannel* output = mixer.getOutputChannel (0);
 		ASSERT_NE (output, nullptr);
@@ -172,5 +181,37 @@ TEST (RoutingWindow, DevicesStandAtBothEndsAndSplittersShowTheirDelays)
 		window->open ();
 		window->redraw ();
 		window->doClose ();
+	}
+}
+
+// A column is as wide as its longest name needs at the diagram's font,
+// between the narrowest column and the widest.
+TEST (RoutingWindow, ColumnsGrowToShowTheirNamesWhole)
+{
+	IOChannelRig rig (1);
+	struct Case
+	{
+		const char16* name;
+		bool grows;
+		bool atMost;
+	};
+	for (const Case& c : {Case {u"In", false, false}, Case {u"Stage Box Left 1", true, false},
+	                      Case {u"A bus name far longer than any column may grow to show", true, true}})
+	{
+		KpxOpTiroxBus* bus = rig.mixer->createInputBusOfType (c.name, ASpeakerArrangement::kMonoType, true);
+		ASSERT_NE (bus, nullptr);
+		KpxRoutingView::Column column;
+		column.kind = 10;
+		column.bus = bus;
+		const double width = KpxRoutingView::columnWidthFor ({column});
+		const double needed = double (String (c.name).length ()) * KpxRoutingView::kCharacterWidth + 2 * 2000;
+		if (!c.grows)
+			EXPECT_DOUBLE_EQ (width, KpxRoutingView::kColumnWidth);
+		else if (c.atMost)
+			EXPECT_DOUBLE_EQ (width, KpxRoutingView::kMaxColumnWidth);
+		else
+			EXPECT_GE (width, needed) << "the whole name fits";
+		EXPECT_GE (width, KpxRoutingView::kColumnWidth);
+		EXPECT_LE (width, KpxRoutingView::kMaxColumnWidth);
 	}
 }
