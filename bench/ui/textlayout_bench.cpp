@@ -1,8 +1,12 @@
 // Text shortening, wrapped layout, tiled textures and the offscreen blit
 // against what a user would pick instead, in one run:
-// - 10,000 texts shortened to a width (the middle cut, the text displays'
-//   way) against a plain Pango layout ellipsizing each in the middle to the
-//   same width;
+// - 100,000 distinct texts shortened to a width in each of the five ways
+//   (keep the end, spaces then middle, path, letters, by width; 120 pixels,
+//   80 for letters and by width, the narrow buttons' case; slash-separated
+//   texts for the path) against a plain Pango layout ellipsizing each to
+//   the same width (at the end for the first way, else in the middle).
+//   Distinct texts, more than the fonts' width cache holds, so that no
+//   measurement of a run is remembered from the one before;
 // - 10,000 texts laid out wrapped to a width by UFormatString against a
 //   Pango layout wrapping each at words;
 // - a 400 x 240 tiled texture of a 32 x 32 bitmap through a view's port
@@ -36,22 +40,31 @@ constexpr int kWrapWidth = 200;
 const char* const kWords[] = {"Stage", "Left", "Vocal", "Microphone", "Take", "Drum", "Overhead", "Room",
                               "Bass", "DI", "Guitar", "Amp", "Keys", "Ambience", "Audience", "Click"};
 
-std::vector<std::string> layoutTexts8 (int wordsPerText)
+std::vector<std::string> layoutTexts8 (int wordsPerText, int count = kLayoutTexts, bool path = false)
 {
 	std::vector<std::string> out;
-	for (int i = 0; i < kLayoutTexts; i++)
+	const char separator = path ? '/' : ' ';
+	for (int i = 0; i < count; i++)
 	{
-		std::string t;
+		std::string t = path ? "/" : "";
 		for (int w = 0; w < wordsPerText; w++)
 		{
 			if (w)
-				t += ' ';
-			t += kWords[(i * 7 + w * 3) % 16];
+				t += separator;
+			t += kWords[(i * 7 + w * 3 + i / 16) % 16];
 		}
-		t += ' ' + std::to_string (i);
+		t += separator + std::to_string (i) + (path ? ".wav" : "");
 		out.push_back (t);
 	}
 	return out;
+}
+
+constexpr int kShortenTexts = 100000;
+
+/** The width of a way of shortening in the benchmark. */
+int shortenWidthOf (int mode)
+{
+	return mode >= kShortenLetters ? 80 : kShortenWidth;
 }
 
 std::vector<std::u16string> wide (const std::vector<std::string>& texts)
@@ -73,7 +86,8 @@ PangoLayout* plainLayout (cairo_t* cr)
 
 void BM_ShortenTexts (benchmark::State& state)
 {
-	const std::vector<std::u16string> texts = wide (layoutTexts8 (4));
+	const int mode = int (state.range (0));
+	const std::vector<std::u16string> texts = wide (layoutTexts8 (4, kShortenTexts, mode == kShortenPath));
 	auto target = IPtr<UBitmap>::adopt (new UBitmap (UPoint (16, 16), 0));
 	UOffscreen device (target.get ());
 	device.setFont (UFont (u"DejaVu Sans", 12));
@@ -82,22 +96,23 @@ void BM_ShortenTexts (benchmark::State& state)
 		for (const std::u16string& t : texts)
 		{
 			String text (t.c_str ());
-			shortenText (device, text, URect (0, 0, kShortenWidth, 16), kShortenMiddle);
+			shortenText (device, text, URect (0, 0, shortenWidthOf (mode), 16), mode);
 			length += text.length ();
 		}
 	benchmark::DoNotOptimize (length);
-	state.SetItemsProcessed (state.iterations () * kLayoutTexts);
+	state.SetItemsProcessed (state.iterations () * kShortenTexts);
 }
-BENCHMARK (BM_ShortenTexts)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ShortenTexts)->DenseRange (0, 4)->Unit (benchmark::kMillisecond);
 
 void BM_PangoEllipsize (benchmark::State& state)
 {
-	const std::vector<std::string> texts = layoutTexts8 (4);
+	const int mode = int (state.range (0));
+	const std::vector<std::string> texts = layoutTexts8 (4, kShortenTexts, mode == kShortenPath);
 	cairo_surface_t* surface = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, 16, 16);
 	cairo_t* cr = cairo_create (surface);
 	PangoLayout* layout = plainLayout (cr);
-	pango_layout_set_width (layout, kShortenWidth * PANGO_SCALE);
-	pango_layout_set_ellipsize (layout, PANGO_ELLIPSIZE_MIDDLE);
+	pango_layout_set_width (layout, shortenWidthOf (mode) * PANGO_SCALE);
+	pango_layout_set_ellipsize (layout, mode == kShortenKeepEnd ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_MIDDLE);
 	int64 width = 0;
 	for (auto _ : state)
 		for (const std::string& t : texts)
@@ -108,12 +123,12 @@ void BM_PangoEllipsize (benchmark::State& state)
 			width += w;
 		}
 	benchmark::DoNotOptimize (width);
-	state.SetItemsProcessed (state.iterations () * kLayoutTexts);
+	state.SetItemsProcessed (state.iterations () * kShortenTexts);
 	g_object_unref (layout);
 	cairo_destroy (cr);
 	cairo_surface_destroy (surface);
 }
-BENCHMARK (BM_PangoEllipsize)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PangoEllipsize)->DenseRange (0, 4)->Unit (benchmark::kMillisecond);
 
 void BM_FormatStringWrap (benchmark::State& state)
 {

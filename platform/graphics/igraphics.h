@@ -279,6 +279,10 @@ public:
 	/** The typographic width of one line of text; 1 without a native font or
 	 * when the text cannot be laid out, 6 when the text cannot be made. */
 	virtual tresult measureString (const char16* text, double& width) = 0;
+	/** measureString's width and, laid out as one line, each 16-bit unit's
+	 * share of it (advances holds one number per unit; the second half of a
+	 * surrogate pair and the later units of a cluster get 0). */
+	virtual tresult measureUnits (const char16* text, double& width, double* advances) = 0;
 
 	static constexpr FUID iid{0xC018DEC2, 0xEE864889, 0x8FFCC320, 0x21156B68};
 

@@ -77,6 +77,10 @@ public:
 	virtual tresult drawStringAt (const char16* text, const UPoint& point) = 0;
 	virtual tresult drawChar (char16 character, const UPoint& point) = 0;
 	virtual int32 getStringWidth (const char16* text) = 0;
+	/** getStringWidth's width and each 16-bit unit's share of the line in
+	 * pixels (advances: one number per unit of the text), for measuring
+	 * many cuts of one text; -1 where the device cannot tell. */
+	virtual int32 getUnitWidths (const char16* text, double* advances) { return -1; }
 	virtual tresult getStringBounds (const char16* text, URect& bounds) = 0;
 	virtual tresult getFontMetrics (FontMetrics& metrics) = 0;
 	/** The whole bitmap with its top-left corner at the point. */

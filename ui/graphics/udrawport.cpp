@@ -420,6 +420,11 @@ int32 UDrawPort::getStringWidth (const char16* text)
 	return device ? device->getStringWidth (text) : 0;
 }
 
+int32 UDrawPort::getUnitWidths (const char16* text, double* advances)
+{
+	return device ? device->getUnitWidths (text, advances) : -1;
+}
+
 tresult UDrawPort::getStringBounds (const char16* text, URect& bounds)
 {
 	return device ? device->getStringBounds (text, bounds) : kNoDevice;

@@ -241,6 +241,15 @@ int32 UFont::getStringWidth (const char16* text) const
 	return text ? fontTextLength (text) * size : 0;
 }
 
+int32 UFont::getUnitWidths (const char16* text, double* advances) const
+{
+	double width = 0;
+	if (Graphics::IFontFace* face = getPlatformFont ())
+		if (text && advances && face->measureUnits (text, width, advances) == kResultOk)
+			return roundUp (width);
+	return -1;
+}
+
 tresult UFont::getMetrics (FontMetrics& metrics) const
 {
 	Graphics::IFontFace* face = getPlatformFont ();

@@ -121,6 +121,10 @@ public:
 	/** Width of the text rounded up; without a platform face the number of
 	 * characters × size (0 for no text). */
 	int32 getStringWidth (const char16* text) const;
+	/** getStringWidth's width and each 16-bit unit's share of the line in
+	 * pixels (advances: one number per unit); -1 without a platform face or
+	 * when it cannot tell. */
+	int32 getUnitWidths (const char16* text, double* advances) const;
 	/** Ascent, descent, leading rounded up, height = ascent + descent;
 	 * without a platform face 10/7/3/3. The record is left as it was when
 	 * the face fails to report (its result code comes back). */

@@ -419,6 +419,14 @@ int32 UPhysicalDrawDevice::getStringWidth (const char16* text)
 	return font.getStringWidth (text);
 }
 
+int32 UPhysicalDrawDevice::getUnitWidths (const char16* text, double* advances)
+{
+	// Live translation measures texts its own way.
+	if (IRealtimeTranslator::instance)
+		return -1;
+	return font.getUnitWidths (text, advances);
+}
+
 tresult UPhysicalDrawDevice::getStringBounds (const char16* text, URect& bounds)
 {
 	if (IRealtimeTranslator* translator = IRealtimeTranslator::instance)

@@ -84,6 +84,7 @@ public:
 	tresult drawStringAt (const char16* text, const UPoint& point) override;
 	tresult drawChar (char16 character, const UPoint& point) override;
 	int32 getStringWidth (const char16* text) override;
+	int32 getUnitWidths (const char16* text, double* advances) override;
 	tresult getStringBounds (const char16* text, URect& bounds) override;
 	tresult getFontMetrics (FontMetrics& metrics) override;
 	tresult drawBitmap (UBitmap* bitmap, const UPoint& point, int32 mode) override;

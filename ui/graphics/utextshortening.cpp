@@ -5,6 +5,7 @@
 #include "ui/graphics/udrawdevice.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,77 @@ struct Shortener
 		return hi;
 	}
 
+	// With the device's unit advances the candidates' widths are first
+	// estimated (the kept units' advances and the ellipsis'), so that
+	// only the candidate the estimate finds, and the wider ones it puts
+	// within a margin of the width, are measured whole: kerning and
+	// shaping across a cut move a width by less than the margin.
+	static constexpr double kMargin = 1.0;
+	/** The advance of each unit of the text being worked on (empty: no
+	 * estimates). */
+	std::vector<double> advances {};
+	double ellipsisWidth = 0;
+	bool estimating () const { return !advances.empty (); }
+	double advanceSum (int32 from, int32 to) const
+	{
+		double sum = 0;
+		for (int32 i = from; i < to; i++)
+			sum += advances[size_t (i)];
+		return sum;
+	}
+	bool estimateFits (double estimate, bool inclusive) const
+	{
+		const double rounded = std::ceil (estimate - 1e-9);
+		return inclusive ? rounded <= width : rounded < width;
+	}
+
+	/** firstFitting, led by estimated widths (never growing with the
+	 * index, as the candidates' widths): the estimate's first fitting
+	 * candidate is measured whole, then the next ones while they do not
+	 * fit, and the wider ones while the estimate puts them near the width
+	 * and they fit. Without estimates, firstFitting from the guess. */
+	template <class Make, class Estimate>
+	int32 firstFittingEstimated (int32 count, Make make, Estimate estimate, bool inclusive, int32 guess)
+	{
+		if (!estimating ())
+			return firstFitting (count, make, inclusive, guess);
+		if (count <= 0)
+			return -1;
+		int32 lo = 0, hi = count; // the first estimated to fit lies in [lo, hi]
+		while (lo < hi)
+		{
+			const int32 mid = lo + (hi - lo) / 2;
+			if (estimateFits (estimate (mid), inclusive))
+				hi = mid;
+			else
+				lo = mid + 1;
+		}
+		int32 i = lo;
+		if (i >= count)
+		{
+			if (estimate (count - 1) >= width + kMargin)
+				return -1;
+			i = count - 1;
+		}
+		Text candidate;
+		auto fitsAt = [&] (int32 index) {
+			make (index, candidate);
+			return fits (candidate, inclusive);
+		};
+		// Judged whole: a few steps either way, else the full search.
+		constexpr int32 kMostSteps = 3;
+		int32 steps = 0;
+		while (i < count && !fitsAt (i))
+			if (++i < count && ++steps > kMostSteps)
+				return firstFitting (count, make, inclusive, i);
+		if (i >= count)
+			return -1;
+		while (i > 0 && estimate (i - 1) < width + kMargin && fitsAt (i - 1))
+			if (--i > 0 && ++steps > kMostSteps)
+				return firstFitting (count, make, inclusive, i);
+		return i;
+	}
+
 	/** The text's width per unit, from its first measurement. */
 	double unitWidth = 0;
 	/** How many units a width holds at that rate. */
@@ -170,7 +242,17 @@ struct Shortener
 		};
 		// Heads run from n - 5 down; a head of i units is about i + 5 wide.
 		int32 guess = unitWidth > 0 ? (n - 5) - (unitsIn (width) - 5) : -1;
-		int32 found = firstFitting (int32 (heads.size ()), make, false, guess < 0 ? 0 : guess);
+		std::vector<double> prefix;
+		if (estimating ())
+		{
+			prefix.assign (size_t (n) + 1, 0.0);
+			for (int32 i = 0; i < n; i++)
+				prefix[size_t (i) + 1] = prefix[size_t (i)] + advances[size_t (i)];
+		}
+		auto estimate = [&] (int32 index) {
+			return prefix[size_t (heads[size_t (index)])] + ellipsisWidth + (prefix[size_t (n)] - prefix[size_t (tailStart)]);
+		};
+		int32 found = firstFittingEstimated (int32 (heads.size ()), make, estimate, false, guess < 0 ? 0 : guess);
 		if (found >= 0)
 		{
 			Text result;
@@ -196,14 +278,22 @@ struct Shortener
 			return false;
 		Text source = text;
 		auto make = [&] (int32 index, Text& out) { removeFirst (source, positions, index + 1, out); };
-		int32 found = firstFitting (int32 (positions.size ()), make);
-		if (found < 0)
+		// The estimate after k removals: the whole less the removed advances.
+		std::vector<double> left;
+		if (estimating ())
 		{
-			removeFirst (source, positions, int32 (positions.size ()), text);
-			return false;
+			double sum = advanceSum (0, int32 (advances.size ()));
+			for (int32 p : positions)
+				left.push_back (sum -= advances[size_t (p)]);
 		}
-		removeFirst (source, positions, found + 1, text);
-		return true;
+		auto estimate = [&] (int32 index) { return left[size_t (index)]; };
+		int32 found = firstFittingEstimated (int32 (positions.size ()), make, estimate, false, -1);
+		const int32 removed = found < 0 ? int32 (positions.size ()) : found + 1;
+		removeFirst (source, positions, removed, text);
+		if (estimating ())
+			for (int32 k = 0; k < removed; k++)
+				advances.erase (advances.begin () + positions[size_t (k)]);
+		return found >= 0;
 	}
 
 	std::vector<int32> positionsOf (const Text& text, int32 lowest, bool (*test) (char16))
@@ -244,7 +334,25 @@ struct Shortener
 		};
 		// Candidate k + 2 is about m - 2k - 1 units wide.
 		int32 guess = unitWidth > 0 ? (m - 1 - unitsIn (width)) / 2 - 1 : -1;
-		int32 found = firstFitting (count, make, false, guess < 0 ? 0 : guess);
+		std::vector<double> prefix;
+		if (estimating ())
+		{
+			prefix.assign (size_t (m) + 1, 0.0);
+			for (int32 i = 0; i < m; i++)
+				prefix[size_t (i) + 1] = prefix[size_t (i)] + advances[size_t (i)];
+		}
+		auto estimate = [&] (int32 index) {
+			int32 k = index + 2;
+			int32 head = snapDown (text, h - k);
+			int32 tail = h + k;
+			if (tail > m - 1)
+				tail = m > 0 ? m - 1 : 0;
+			tail = snapUp (text, tail);
+			if (tail < head)
+				tail = head;
+			return prefix[size_t (head)] + ellipsisWidth + (prefix[size_t (m)] - prefix[size_t (tail)]);
+		};
+		int32 found = firstFittingEstimated (count, make, estimate, false, guess < 0 ? 0 : guess);
 		if (found >= 0)
 		{
 			Text result;
@@ -265,7 +373,45 @@ struct Shortener
 		}
 		Text first = text.substr (0, firstSep + 1);
 		Text second = text.substr (firstSep + 1, secondSep - firstSep);
+		std::vector<double> prefix;
+		if (estimating ())
+		{
+			prefix.assign (text.size () + 1, 0.0);
+			for (size_t i = 0; i < text.size (); i++)
+				prefix[i + 1] = prefix[i] + advances[i];
+		}
 		auto grow = [&] (const Text& lead) -> bool {
+			if (estimating ())
+			{
+				// The tails from the file to the earliest folder the walk
+				// reaches, widest first: the first that fits is where the
+				// walk stops.
+				std::vector<size_t> starts {lastSep};
+				for (size_t start = lastSep; start > 0;)
+				{
+					size_t previous = text.rfind (u'/', start - 1);
+					if (previous == Text::npos || previous == 0)
+						break;
+					starts.push_back (start = previous);
+				}
+				const int32 count = int32 (starts.size ());
+				auto startOf = [&] (int32 index) { return starts[size_t (count - 1 - index)]; };
+				auto make = [&] (int32 index, Text& out) {
+					out = lead;
+					out += kEllipsis;
+					out.append (text, startOf (index), Text::npos);
+				};
+				auto estimate = [&] (int32 index) {
+					return prefix[lead.size ()] + ellipsisWidth + (prefix[text.size ()] - prefix[startOf (index)]);
+				};
+				const int32 found = firstFittingEstimated (count, make, estimate, true, -1);
+				if (found < 0)
+					return false;
+				Text result;
+				make (found, result);
+				text = result;
+				return true;
+			}
 			size_t lastStart = lastSep;
 			Text candidate = lead + kEllipsis + text.substr (lastStart);
 			if (!fits (candidate, true))
@@ -323,9 +469,19 @@ bool shortenText (UDrawDevice& port, String& text, const URect& rect, int32 mode
 		return false;
 	Shortener s{port, rect.right - rect.left, mode};
 	Text work (text.text16 (), size_t (n));
-	int32 full = s.measure (work);
+	// One measurement gives the width and, where the device tells them,
+	// each unit's advance for the estimates.
+	s.advances.assign (size_t (n), 0.0);
+	int32 full = port.getUnitWidths (work.c_str (), s.advances.data ());
+	if (full < 0)
+	{
+		s.advances.clear ();
+		full = s.measure (work);
+	}
 	if (full < s.width)
 		return true;
+	if (s.estimating ())
+		s.ellipsisWidth = s.measure (Text (kEllipsis));
 	s.unitWidth = double (full) / n;
 	if (mode == kShortenByWidth)
 		mode = s.width < 90 ? kShortenLetters : kShortenMiddle;

@@ -18,8 +18,11 @@
 // boundary on the kept side.
 //
 // The candidates of one way shrink step by step, so their widths never
-// grow; the first candidate that fits is found by halving the range instead
-// of measuring them one by one. Every candidate judged is measured whole.
+// grow. Where the device tells each unit's advance (getUnitWidths) their
+// widths are estimated from the advances, and only the candidates near the
+// estimate's answer are measured whole (the one kept always is); otherwise
+// the first candidate that fits is found by halving the range instead of
+// measuring them one by one, every candidate judged measured whole.
 //
 // Main thread (the device's thread).
 #pragma once

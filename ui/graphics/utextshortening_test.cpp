@@ -14,24 +14,38 @@ namespace
 {
 
 /** Every unit 10 wide, combining marks 0, each half of a surrogate pair 5;
- * counts the measurements. */
+ * counts the measurements. With units it tells each unit's advance too (the
+ * estimates' path); an ellipsis penalty widens every text with "..." beyond
+ * what the advances tell (a kerning the estimates cannot see). */
 class ShortenTenUnitDevice : public uitest::RecordingDrawDevice
 {
 public:
+	explicit ShortenTenUnitDevice (bool units = false, int32 ellipsisPenalty = 0)
+	: units (units), ellipsisPenalty (ellipsisPenalty)
+	{
+	}
+	static int32 advanceOf (char16 c) { return (c >= 0x0300 && c <= 0x036F) ? 0 : (c >= 0xD800 && c <= 0xDFFF) ? 5 : 10; }
 	int32 getStringWidth (const char16* text) override
 	{
 		measured++;
 		int32 w = 0;
 		for (int32 i = 0; text[i]; i++)
-		{
-			char16 c = text[i];
-			if (c >= 0x0300 && c <= 0x036F)
-				continue;
-			w += (c >= 0xD800 && c <= 0xDFFF) ? 5 : 10;
-		}
+			w += advanceOf (text[i]);
+		if (std::u16string_view (text).find (u"...") != std::u16string_view::npos)
+			w += ellipsisPenalty;
 		return w;
 	}
+	int32 getUnitWidths (const char16* text, double* advances) override
+	{
+		if (!units)
+			return -1;
+		for (int32 i = 0; text[i]; i++)
+			advances[i] = advanceOf (text[i]);
+		return getStringWidth (text);
+	}
 	int32 measured = 0;
+	bool units;
+	int32 ellipsisPenalty;
 };
 
 std::u16string shortenU (UDrawDevice& device, const std::u16string& text, int32 width, int32 mode, bool* result = nullptr)
@@ -130,12 +144,13 @@ TEST (TextShortening, KeepEndAndMiddleAtATableOfWidths)
 	    {"Volume Control", 89, kShortenByWidth, "VlmCntrl"},
 	    {"Volume Control", 90, kShortenByWidth, "Vo...rol"},
 	};
-	for (const Case& c : cases)
-	{
-		ShortenTenUnitDevice device;
-		EXPECT_EQ (shortenAscii (device, c.text, c.width, c.mode), c.expected)
-		    << c.text << " width " << c.width << " mode " << c.mode;
-	}
+	for (bool units : {false, true})
+		for (const Case& c : cases)
+		{
+			ShortenTenUnitDevice device (units);
+			EXPECT_EQ (shortenAscii (device, c.text, c.width, c.mode), c.expected)
+			    << c.text << " width " << c.width << " mode " << c.mode << " units " << units;
+		}
 }
 
 TEST (TextShortening, PathsKeepTheirFirstFoldersAndTheFile)
@@ -160,16 +175,21 @@ TEST (TextShortening, PathsKeepTheirFirstFoldersAndTheFile)
 	    // One separator only: mode 1.
 	    {"Music/takes-of-monday.wav", 100, "Mu...wav"},
 	};
-	for (const Case& c : cases)
-	{
-		ShortenTenUnitDevice device;
-		EXPECT_EQ (shortenAscii (device, c.text, c.width, kShortenPath), c.expected) << c.text << " width " << c.width;
-	}
+	for (bool units : {false, true})
+		for (const Case& c : cases)
+		{
+			ShortenTenUnitDevice device (units);
+			EXPECT_EQ (shortenAscii (device, c.text, c.width, kShortenPath), c.expected)
+			    << c.text << " width " << c.width << " units " << units;
+		}
 }
 
 TEST (TextShortening, LettersGoBeforeTheMiddle)
 {
-	ShortenTenUnitDevice device;
+	for (bool units : {false, true})
+	{
+	SCOPED_TRACE (units ? "with unit advances" : "measured whole");
+	ShortenTenUnitDevice device (units);
 	// Spaces (from the fourth character on), then vowels, then small
 	// letters, each from the end, stopping as soon as the text fits.
 	EXPECT_EQ (shortenAscii (device, "Big Reverb Hall", 141, kShortenLetters), "Big ReverbHall");
@@ -179,6 +199,7 @@ TEST (TextShortening, LettersGoBeforeTheMiddle)
 	EXPECT_EQ (shortenAscii (device, "Big Reverb Hall", 61, kShortenLetters), "BgRvrH");
 	// Capitals and digits stay: straight to the middle cut.
 	EXPECT_EQ (shortenAscii (device, "EQ 12 AB 34", 71, kShortenLetters), "EQ...34");
+	}
 }
 
 TEST (TextShortening, NeverCutsInsideSurrogatePairsOrCombiningSequences)
@@ -190,14 +211,15 @@ TEST (TextShortening, NeverCutsInsideSurrogatePairsOrCombiningSequences)
 	for (int i = 0; i < 6; i++)
 		text += (i % 2 ? note : accent) + u"x";
 	text += u" caf\u00e9 tak" + note;
-	for (int32 mode = 0; mode <= 4; mode++)
-		for (int32 width = 10; width <= 260; width += 7)
-		{
-			ShortenTenUnitDevice device;
-			std::u16string out = shortenU (device, text, width, mode);
-			EXPECT_TRUE (shortenWellFormed (out)) << "mode " << mode << " width " << width;
-			EXPECT_LE (out.size (), text.size ());
-		}
+	for (bool units : {false, true})
+		for (int32 mode = 0; mode <= 4; mode++)
+			for (int32 width = 10; width <= 260; width += 7)
+			{
+				ShortenTenUnitDevice device (units);
+				std::u16string out = shortenU (device, text, width, mode);
+				EXPECT_TRUE (shortenWellFormed (out)) << "mode " << mode << " width " << width << " units " << units;
+				EXPECT_LE (out.size (), text.size ());
+			}
 	// The tail of mode 0 (the last two units) grows back to the whole pair.
 	ShortenTenUnitDevice device;
 	std::u16string out = shortenU (device, u"abcdefghi" + note + u"z", 100, kShortenKeepEnd);
@@ -242,4 +264,44 @@ TEST (TextShortening, HalvingMeasuresFewCandidatesAndMatchesTheWalkOnRealFonts)
 			expected = text;
 		EXPECT_EQ (narrowOf (got), narrowOf (expected)) << "width " << width;
 	}
+}
+
+TEST (TextShortening, EstimatesNeverLetAWideCandidateThrough)
+{
+	// The estimates (unit advances) lead the search; what is kept is always
+	// measured whole. A kerning the advances do not show (each ellipsis 4
+	// wider, beyond the estimates' margin) still gives texts that fit, the
+	// same as measuring every candidate whole; without it the estimates
+	// measure few candidates.
+	const char* texts[] = {"Stage Left Vocal Microphone 12", "abcdefghijklmnopqrstuvwxyz", "/Users/ann/Music/Live/take.wav",
+	                       "Big Reverb Hall Left"};
+	for (const char* text : texts)
+		for (int32 mode = 0; mode <= 5; mode++)
+			for (int32 width = 30; width <= 320; width += 11)
+			{
+				ShortenTenUnitDevice whole (false, 4), estimated (true, 4);
+				const std::string expected = shortenAscii (whole, text, width, mode);
+				EXPECT_EQ (shortenAscii (estimated, text, width, mode), expected)
+				    << text << " mode " << mode << " width " << width;
+			}
+	ShortenTenUnitDevice plain (true);
+	shortenAscii (plain, "Stage Left Vocal Microphone 12", 120, kShortenMiddle);
+	EXPECT_LE (plain.measured, 4);
+
+	// With a real font every result fits the width (mode 2 up to and
+	// including it) in every mode.
+	auto bitmap = IPtr<UBitmap>::adopt (new UBitmap (UPoint (8, 8), 0));
+	UOffscreen offscreen (bitmap.get ());
+	offscreen.setFont (UFont (u"DejaVu Sans", 12));
+	const std::u16string text = u"Vocal AVA Take (W.AV) /Left/To/Tv/take.wav";
+	for (int32 mode = 0; mode <= 5; mode++)
+		for (int32 width = 60; width < 300; width += 5)
+		{
+			const std::u16string got = shortenU (offscreen, text, width, mode);
+			if (got == text)
+				continue;
+			const int32 w = offscreen.getStringWidth (got.c_str ());
+			EXPECT_TRUE (mode == kShortenPath ? w <= width : w < width)
+			    << narrowOf (got) << " " << w << " mode " << mode << " width " << width;
+		}
 }

@@ -15,6 +15,8 @@
 #include <hb-ot.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
+#include <string>
+#include <vector>
 
 namespace Graphics
 {
@@ -417,18 +419,25 @@ tresult CoreTextFont::getMetrics (FontMetrics& out)
 	return kResultOk;
 }
 
+PangoLayout* CoreTextFont::getMeasuringLayout ()
+{
+	if (!measuringLayout && native)
+	{
+		measuringLayout = pango_layout_new (getMeasuringContext ());
+		if (!measuringLayout)
+			return nullptr;
+		pango_layout_set_single_paragraph_mode (measuringLayout, TRUE);
+		pango_layout_set_font_description (measuringLayout, native);
+	}
+	return measuringLayout;
+}
+
 tresult CoreTextFont::measureString (const char16* text, double& width)
 {
 	if (!native)
 		return kResultFalse;
-	if (!measuringLayout)
-	{
-		measuringLayout = pango_layout_new (getMeasuringContext ());
-		if (!measuringLayout)
-			return kNativeObjectFailed;
-		pango_layout_set_single_paragraph_mode (measuringLayout, TRUE);
-		pango_layout_set_font_description (measuringLayout, native);
-	}
+	if (!getMeasuringLayout ())
+		return kNativeObjectFailed;
 	if (!text)
 		return kNativeObjectFailed;
 	const std::u16string_view key (text);
@@ -447,6 +456,54 @@ tresult CoreTextFont::measureString (const char16* text, double& width)
 	if (widths.size () >= kMaxWidths)
 		widths.clear ();
 	widths.emplace (key, width);
+	return kResultOk;
+}
+
+tresult CoreTextFont::measureUnits (const char16* text, double& width, double* advances)
+{
+	if (!native)
+		return kResultFalse;
+	if (!getMeasuringLayout ())
+		return kNativeObjectFailed;
+	if (!text || !advances)
+		return kNativeObjectFailed;
+	std::string utf8;
+	if (!utf16ToUtf8 (text, utf8))
+		return kNativeObjectFailed;
+	// The first 16-bit unit of every character, by character.
+	const size_t units = std::char_traits<char16>::length (text);
+	std::vector<int32> unitOfChar;
+	unitOfChar.reserve (units);
+	for (size_t u = 0; u < units; u++)
+	{
+		advances[u] = 0;
+		const bool secondHalf = u > 0 && text[u] >= 0xDC00 && text[u] <= 0xDFFF && text[u - 1] >= 0xD800 &&
+		                        text[u - 1] <= 0xDBFF;
+		if (!secondHalf)
+			unitOfChar.push_back (int32 (u));
+	}
+	pango_layout_set_text (measuringLayout, utf8.data (), static_cast<int> (utf8.size ()));
+	PangoRectangle logical;
+	pango_layout_get_extents (measuringLayout, nullptr, &logical);
+	width = double (logical.width) / PANGO_SCALE;
+	// Each run's characters share its glyphs' advances (a cluster's go to
+	// its first character).
+	PangoLayoutLine* line = pango_layout_get_line_readonly (measuringLayout, 0);
+	std::vector<int> logicalWidths;
+	for (GSList* run = line ? line->runs : nullptr; run; run = run->next)
+	{
+		auto* glyphs = static_cast<PangoGlyphItem*> (run->data);
+		if (!glyphs || !glyphs->item)
+			continue;
+		const int32 count = glyphs->item->num_chars;
+		const int32 first = int32 (g_utf8_pointer_to_offset (utf8.data (), utf8.data () + glyphs->item->offset));
+		if (count <= 0 || first < 0 || size_t (first) + size_t (count) > unitOfChar.size ())
+			continue;
+		logicalWidths.assign (size_t (count), 0);
+		pango_glyph_item_get_logical_widths (glyphs, utf8.data (), logicalWidths.data ());
+		for (int32 c = 0; c < count; c++)
+			advances[unitOfChar[size_t (first + c)]] = double (logicalWidths[size_t (c)]) / PANGO_SCALE;
+	}
 	return kResultOk;
 }
 

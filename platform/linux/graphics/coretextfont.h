@@ -107,6 +107,7 @@ public:
 	double getSize () override { return size; }
 	int32 getStyle () override { return style; }
 	tresult measureString (const char16* text, double& width) override;
+	tresult measureUnits (const char16* text, double& width, double* advances) override;
 	PangoFontDescription* getNativeFont () override { return native; }
 
 	/** Whether italic is drawn by slanting: the draw device applies kSlant. */
@@ -131,6 +132,8 @@ private:
 	static constexpr size_t kMaxWidths = 16384; // then measured afresh
 	bool haveMetrics = false;
 	FontMetrics metrics;
+	/** The measuring layout, made on first use; null without a native font. */
+	PangoLayout* getMeasuringLayout ();
 };
 
 } // namespace Graphics
