@@ -10,6 +10,7 @@
 #include "framework/tree/gtreeselection.h"
 #include "framework/tree/gtreeview.h"
 #include "framework/tree/gtreeviewerbase.h"
+#include "ui/base/ukeycode.h"
 #include "ui/controls/ucolumnlist.h"
 #include "ui/values/uvalue.h"
 
@@ -178,6 +179,45 @@ void KpxBusMatrixInformer::selectRows (const std::vector<GTreeEntry*>& rows)
 {
 	if (GTreeViewerBase* viewer = treeView ? treeView->getViewer () : nullptr)
 		viewer->selectEntries (rows, true, true);
+}
+
+GTreeEntry* KpxBusMatrixInformer::nextBusRow (GTreeEntry* row, bool forward) const
+{
+	if (!tree || !row)
+		return nullptr;
+	auto* self = const_cast<KpxBusMatrixInformer*> (this);
+	// A pin's row stands for its bus.
+	while (row && !self->isBusObject (row->getObject ()))
+		row = row->getParentEntry ();
+	std::vector<GTreeEntry*> shown;
+	std::function<void (GTreeEntry*)> collect = [&] (GTreeEntry* parent) {
+		for (GTreeEntry* entry = parent->getFirstChild (); entry; entry = entry->getNextSibling ())
+		{
+			if (self->isBusObject (entry->getObject ()))
+				shown.push_back (entry);
+			if (entry->testFlag (GTreeEntry::kExpanded))
+				collect (entry);
+		}
+	};
+	collect (tree->getRoot ());
+	auto at = std::find (shown.begin (), shown.end (), row);
+	if (at == shown.end ())
+		return nullptr;
+	if (forward)
+		return at + 1 == shown.end () ? nullptr : *(at + 1);
+	return at == shown.begin () ? nullptr : *(at - 1);
+}
+
+bool KpxBusMatrixInformer::onEntryKey (GTreeEntry* focus, CmObject*, const UKeyCode& key)
+{
+	if (key.virtualKey == kVKeyTab)
+	{
+		if (GTreeEntry* next = nextBusRow (focus, (key.modifiers & kShiftModifier) == 0))
+			selectRows (std::vector<GTreeEntry*> (1, next));
+		return true;
+	}
+	const char16 c = key.character;
+	return key.modifiers == 0 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
 }
 
 //------------------------------------------------------------------------

@@ -68,8 +68,16 @@ public:
 	/** The selected bus rows in tree order, from start (when selected) on,
 	 * wrapping round to those before it. */
 	void collectSelectedBuses (GTreeEntry* start, std::vector<GTreeEntry*>& rows) const;
-	/** The rows become the selection (none: cleared). */
+	/** The rows become the selection (none: cleared), the first scrolled
+	 * into view. */
 	void selectRows (const std::vector<GTreeEntry*>& rows);
+	/** Tab: the next bus row shown (Shift: the one before) becomes the
+	 * selection; a letter without modifiers is taken and does nothing
+	 * (no type-ahead over bus names that change as they are typed). */
+	bool onEntryKey (GTreeEntry* focus, CmObject* viewer, const UKeyCode& key) override;
+	/** The bus row after (or before) the row's bus among the rows shown;
+	 * null at the end. */
+	GTreeEntry* nextBusRow (GTreeEntry* row, bool forward) const;
 
 	//--- Names
 	/** The names of count new buses from one name (see the top). */

@@ -14,6 +14,7 @@
 #include "framework/tree/gtreeviewerbase.h"
 #include "storage/fattributes.h"
 #include "ui/base/ugeometry.h"
+#include "ui/base/ukeycode.h"
 #include "ui/menus/umenu.h"
 #include "ui/values/uvalue.h"
 
@@ -250,6 +251,15 @@ TEST (BusMatrix, BusesAreAddedRenamedMovedAndRemoved)
 	pane->collectSelectedBuses (nullptr, selected);
 	ASSERT_EQ (selected.size (), 1u);
 	EXPECT_EQ (selected[0], rowAt (*pane, 1));
+
+	// Tab from a pin's row goes to the next bus; Shift-Tab at the top stays.
+	EXPECT_TRUE (pane->onEntryKey (rowAt (*pane, 1)->getFirstChild (), nullptr, UKeyCode (0, kVKeyTab)));
+	pane->collectSelectedBuses (nullptr, selected);
+	EXPECT_EQ (selected, std::vector<GTreeEntry*> (1, rowAt (*pane, 2)));
+	EXPECT_EQ (pane->nextBusRow (rowAt (*pane, 0), false), nullptr);
+	EXPECT_EQ (pane->nextBusRow (rowAt (*pane, 2), true), nullptr);
+	EXPECT_TRUE (pane->onEntryKey (rowAt (*pane, 0), nullptr, UKeyCode ('v'))) << "no type-ahead";
+	EXPECT_FALSE (pane->onEntryKey (rowAt (*pane, 0), nullptr, UKeyCode ('v', 0, kShiftModifier)));
 }
 
 TEST (BusMatrix, TheContextMenuOffersAddingAndRemoving)
