@@ -3,6 +3,7 @@
 #include "core/fstring.h"
 #include "ui/base/ugeometry.h"
 #include "ui/graphics/udrawdevice.h"
+#include "ui/graphics/ufont.h"
 
 #include <algorithm>
 #include <cmath>
@@ -456,6 +457,29 @@ struct Shortener
 
 } // namespace
 
+namespace
+{
+
+/** The ellipsis' width unrounded (its advances), kept for the last font
+ * face asked: a stale one after a face went only misleads the estimates,
+ * and what is kept is measured whole anyway. Main thread. */
+double ellipsisWidthOf (UDrawDevice& port)
+{
+	static const void* lastFace = nullptr;
+	static double lastWidth = 0;
+	const void* face = port.getFont ().getPlatformFont ();
+	if (face && face == lastFace)
+		return lastWidth;
+	double advances[3] = {};
+	const int32 whole = port.getUnitWidths (kEllipsis, advances);
+	const double width = whole < 0 ? double (port.getStringWidth (kEllipsis)) : advances[0] + advances[1] + advances[2];
+	if (face)
+		lastFace = face, lastWidth = width;
+	return width;
+}
+
+} // namespace
+
 bool isTextCutBoundary (const char16* text, int32 length, int32 index)
 {
 	return isBoundary (text, length, index);
@@ -481,7 +505,7 @@ bool shortenText (UDrawDevice& port, String& text, const URect& rect, int32 mode
 	if (full < s.width)
 		return true;
 	if (s.estimating ())
-		s.ellipsisWidth = s.measure (Text (kEllipsis));
+		s.ellipsisWidth = ellipsisWidthOf (port);
 	s.unitWidth = double (full) / n;
 	if (mode == kShortenByWidth)
 		mode = s.width < 90 ? kShortenLetters : kShortenMiddle;
