@@ -141,6 +141,10 @@ bool readDatagram (const void* bytes, int64 count, Announcement& out)
 	int64 port = firstNumber (fields[2]);
 	if (port <= 0 || port > 65535 || fields[3].empty () || (int32)fields[3].size () > kMaxNameBytes)
 		return false;
+	// A host name has no blanks or control characters.
+	for (char c : fields[3])
+		if ((unsigned char)c <= ' ' || c == 0x7f)
+			return false;
 	out.programName = withSpaces (fields[0]);
 	out.version = withSpaces (fields[1]);
 	out.port = (uint16)port;

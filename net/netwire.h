@@ -49,7 +49,8 @@ std::string writeDatagram (bool goodbye, const std::string& programName, const s
                            const std::string& hostName, const std::vector<std::string>& addresses);
 /** Reads one datagram (up to its first NUL, trimmed); false when it has
  * neither prefix, lacks one of the first four fields, names a port outside
- * 1 to 65535 or a host name longer than kMaxNameBytes. Listed texts that are
+ * 1 to 65535, or a host name longer than kMaxNameBytes or with blanks or
+ * control characters. Listed texts that are
  * no dotted IPv4 address are left out. */
 bool readDatagram (const void* bytes, int64 count, Announcement& out);
 /** A dotted IPv4 address ("a.b.c.d", each 0 to 255, no more). */

@@ -56,6 +56,8 @@ TEST (NetWireDatagram, MalformedOnesAreRefused)
 	    {"bye bye a b 7000 host", false, 0, 0}, // exactly 7 bytes skipped: an empty name, "b" as port
 	    {"bye byea b 7000 host", true, 7000, 0},
 	    {"", false, 0, 0},
+	    {"bye byea b 1 \t", false, 0, 0}, // a host name of blanks
+	    {"bye byea b 1 ho\x01st", false, 0, 0},
 	};
 	for (const Case& c : cases)
 	{

@@ -335,6 +335,10 @@ Connection* connectFrom (const char8* host, uint16 port, const char8* localAddre
 	int descriptor = newSocket (AF_INET, SOCK_STREAM | SOCK_NONBLOCK, IPPROTO_TCP);
 	if (descriptor < 0)
 		return nullptr;
+	// The local port is chosen as the connection is made, so that ports
+	// waiting out their last connection to one peer serve others.
+	int one = 1;
+	::setsockopt (descriptor, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof (one));
 	int result = ::bind (descriptor, (sockaddr*)&local, sizeof (local));
 	if (result == 0)
 	{
@@ -353,7 +357,6 @@ Connection* connectFrom (const char8* host, uint16 port, const char8* localAddre
 		return nullptr;
 	}
 	::fcntl (descriptor, F_SETFL, ::fcntl (descriptor, F_GETFL) & ~O_NONBLOCK);
-	int one = 1;
 	::setsockopt (descriptor, IPPROTO_TCP, TCP_NODELAY, &one, sizeof (one));
 	auto* connection = new Connection;
 	connection->descriptor = descriptor;
