@@ -263,8 +263,28 @@ TEST (LiveApplicationNetwork, ARunOpensNoSocketUnlessTheSettingIsOn)
 		}
 		ASSERT_NE (networkSwitch, nullptr);
 		EXPECT_EQ (networkSwitch->getValue ()->getValue (), 0);
+		EXPECT_EQ (SysSocket::openedCount (), socketsBefore);
+		// Turned on and applied (on loopback here), the messenger runs; off
+		// again, it is gone.
+		NMessengerSetup loopback;
+		loopback.bindAddress = "127.0.0.9";
+		loopback.messagePort = 0;
+		loopback.broadcastPort = 0;
+		loopback.broadcastTo = {"127.0.0.9"};
+		loopback.hostName = "LIVE-TEST";
+		PNetworkMessaging::setSetup (&loopback);
+		networkSwitch->getValue ()->setValue (1);
+		dialog->getButtonValue (GPreferenceEditor::kApply)->setValueAndNotify (1);
+		EXPECT_TRUE (PNetworkMessaging::isEnabled ());
+		ASSERT_NE (NMessenger::instance (), nullptr);
+		EXPECT_TRUE (NMessenger::instance ()->isRunning ());
+		EXPECT_GT (SysSocket::openedCount (), socketsBefore);
+		networkSwitch->getValue ()->setValue (0);
+		dialog->getButtonValue (GPreferenceEditor::kApply)->setValueAndNotify (1);
+		EXPECT_FALSE (PNetworkMessaging::isEnabled ());
+		EXPECT_EQ (NMessenger::instance (), nullptr);
+		PNetworkMessaging::setSetup (nullptr);
 	}
-	EXPECT_EQ (SysSocket::openedCount (), socketsBefore);
 	application->release ();
 	GPreferenceManager::install (previous);
 }

@@ -10,6 +10,7 @@
 #include "components/applicationservices.h"
 #include "ui/values/uintvalue.h"
 
+#include <memory>
 #include <utility>
 
 namespace PNetworkMessaging {
@@ -17,6 +18,7 @@ namespace PNetworkMessaging {
 namespace {
 
 NMessenger* running = nullptr;
+std::unique_ptr<NMessengerSetup> chosenSetup;
 
 std::string utf8 (const char16* text)
 {
@@ -57,7 +59,7 @@ bool setEnabled (bool on)
 		messenger->release ();
 		return false;
 	}
-	NMessengerSetup setup;
+	NMessengerSetup setup = chosenSetup ? *chosenSetup : NMessengerSetup ();
 	if (UApplication* app = UApplication::getCurrent ())
 	{
 		setup.programName = utf8 (app->getApplicationName ());
@@ -80,6 +82,11 @@ bool setEnabled (bool on)
 bool isEnabled ()
 {
 	return running != nullptr;
+}
+
+void setSetup (const NMessengerSetup* setup)
+{
+	chosenSetup = setup ? std::make_unique<NMessengerSetup> (*setup) : nullptr;
 }
 
 void registerPreference ()

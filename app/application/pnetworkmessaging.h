@@ -4,6 +4,8 @@
 // stops and releases it. Without it no socket is opened. Main thread.
 #pragma once
 
+struct NMessengerSetup;
+
 namespace PNetworkMessaging {
 
 /** On: makes and starts the messenger (a failure is told once in an alert
@@ -13,5 +15,9 @@ bool isEnabled ();
 /** Registers the preference on the General page (key "GApplication -
  * NetworkMessaging"). */
 void registerPreference ();
+/** Where the messenger that setEnabled makes binds and sends (copied; null:
+ * the default ports and the broadcast address). The program leaves it
+ * unset: only tests move it onto loopback. */
+void setSetup (const NMessengerSetup* setup);
 
 } // namespace PNetworkMessaging

@@ -1770,6 +1770,26 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		return screensPreferenceFolder (run.failures, {String (u"Record"), String (u"Audio")});
 	});
 	run.shown ("preferences-record-audio", preferencesWindow);
+	// The General page with the switch of network messaging, off.
+	run.script.add ("appearance: general page with network messaging", [&run] {
+		auto* editor = dynamic_cast<GPreferenceEditor*> (preferencesWindow ());
+		std::vector<GTreeEntry*> rows;
+		if (editor)
+			editor->collectRows (rows);
+		for (GTreeEntry* row : rows)
+		{
+			if (row->getName () != String (u"General"))
+				continue;
+			editor->selectEntry (row);
+			if (UView* page = editor->getCurrentPage ())
+				for (int32 i = 0; i < page->countChildren (); i++)
+					if (page->getChildAt (i)->getName () == String (u"Find other instances on the local network"))
+						return true;
+		}
+		run.failures.push_back ("no General page with the network messaging switch");
+		return true;
+	});
+	run.shown ("preferences-general", preferencesWindow);
 	run.script.add ("appearance closed", [] {
 		if (UWindow* window = preferencesWindow ())
 			UWindow::postClose (window);
