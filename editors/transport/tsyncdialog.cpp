@@ -278,8 +278,13 @@ void TSyncDialog::makeValues ()
 	add (new UIntValue (0, 1), "syncDialogStart", kStart, 0);
 	add (new UIntValue (0, 1), "syncDialogSyncActive", kSyncActive, device && device->isSyncActive () ? 1 : 0);
 	const int32 machine = device ? device->getMachineControlFlags () : 0;
+	// The 9-pin settings act only through a 9-pin device: without any in
+	// the studio they are shown, greyed, as they stand.
+	bool ninePin = false;
+	for (const char8* name : {"9-Pin Device 1", "9-Pin Device 2", "Chronel 9-Pin", "Pacelink 9-Pin"})
+		ninePin = ninePin || studioDevice (name) != nullptr;
 	for (const SyncOption& option : kMachineOptions)
-		add (new UIntValue (0, 1), option.name, option.tag, (machine & option.bit) ? 1 : 0);
+		add (new UIntValue (0, 1), option.name, option.tag, (machine & option.bit) ? 1 : 0)->setEnabled (ninePin);
 }
 
 UValue* TSyncDialog::findValue (const char8* name)

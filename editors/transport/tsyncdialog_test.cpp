@@ -217,7 +217,10 @@ TEST (SyncDialog, MissingDevicesAreDisabledAndStartAndSyncActiveAct)
 	};
 	const Case cases[] = {{"syncnone", true},       {"syncmtc", true},         {"syncchronel", true},
 	                      {"sync9pin1", false},     {"syncpacelink", false},   {"machpacelink", false},
-	                      {"machchronel", false},   {"mcslavemidi", false},    {"machnone", true}};
+	                      {"machchronel", false},   {"mcslavemidi", false},    {"machnone", true},
+	                      // no 9-pin device: its settings cannot act
+	                      {"machallowcycle", false}, {"machfollowsjog", false}, {"machfollowsmouse", false},
+	                      {"machsendstill", false},  {"machsendshuttle", false}};
 	for (const Case& c : cases)
 		EXPECT_EQ (r.value (*dialog, c.name)->isEnabled (), c.enabled) << c.name;
 
@@ -233,6 +236,16 @@ TEST (SyncDialog, MissingDevicesAreDisabledAndStartAndSyncActiveAct)
 	r.flush ();
 	EXPECT_EQ (r.device->getValueByPath ("start")->getValue (), 1) << "the transport was started";
 	dialog->close (true);
+}
+
+// One 9-pin device in the studio makes the 9-pin settings act.
+TEST (SyncDialog, NinePinSettingsActWithANinePinDevice)
+{
+	SyncRig r ({"Chronel 9-Pin"});
+	auto dialog = adoptPtr (new TSyncDialog (r.device.get ()));
+	for (const char8* name : {"machallowcycle", "machfollowsjog", "machfollowsmouse", "machsendstill", "machsendshuttle"})
+		EXPECT_TRUE (r.value (*dialog, name)->isEnabled ()) << name;
+	dialog->close (false);
 }
 
 // The send-port lists: the system MIDI outputs (no input), a click or
