@@ -393,6 +393,60 @@ private:
 		}
 	};
 
+	/** Output pixels of a whole-number reduction, whose sums are half the
+	 * scale plus one share times a sum of bytes: while the alpha sum stays
+	 * (opaque or clear areas), each colour's byte comes from a table made
+	 * for that alpha sum with the pixel writer itself, so it is the same. */
+	template <class Order> struct ShareWriter
+	{
+		PixelWriter<Order>& writer;
+		int32 share, half, most; ///< most: the largest sum of bytes
+		std::vector<uint8> table;
+		int32 tableAlpha = -1, lastAlpha = -1;
+		uint32 tableWord = 0; ///< the alpha byte in place
+		ShareWriter (PixelWriter<Order>& writer, int32 share, int32 half, int32 most)
+		: writer (writer), share (share), half (half), most (most)
+		{
+		}
+		Sums sumsOf (int32 r, int32 g, int32 b, int32 a) const
+		{
+			return Sums {{half + share * r, half + share * g, half + share * b, half + share * a}};
+		}
+		/** Sums of bytes of red, green, blue and alpha. */
+		[[gnu::always_inline]] void write (uint8* target, int32 r, int32 g, int32 b, int32 a)
+		{
+			if (a != tableAlpha)
+			{
+				// A table pays off from an alpha sum met twice in a row.
+				if (a != lastAlpha || !makeTable (a))
+				{
+					lastAlpha = a;
+					writer.write (target, sumsOf (r, g, b, a));
+					return;
+				}
+			}
+			const uint32 word = tableWord | uint32 (table[size_t (r)]) << (8 * writer.channels.red) |
+			                    uint32 (table[size_t (g)]) << (8 * writer.channels.green) |
+			                    uint32 (table[size_t (b)]) << (8 * writer.channels.blue);
+			std::memcpy (target, &word, 4);
+		}
+		bool makeTable (int32 a)
+		{
+			if (most < 0 || most > 255 * 16)
+				return false;
+			table.resize (size_t (most) + 1);
+			uint8 pixel[4];
+			for (int32 c = 0; c <= most; c++)
+			{
+				writer.write (pixel, sumsOf (c, c, c, a));
+				table[size_t (c)] = pixel[writer.channels.red];
+			}
+			tableWord = uint32 (pixel[writer.channels.alpha]) << (8 * writer.channels.alpha);
+			tableAlpha = a;
+			return true;
+		}
+	};
+
 	/** The pixels' own order (blue, green, red, alpha in a little-endian
 	 * word), known when the code is made: the walks take it almost always,
 	 * and fixed offsets keep the per-pixel work in registers. */
@@ -439,6 +493,18 @@ private:
 		// The temporary row is laid out like the output's pixels.
 		const int32 tempIndex[4] = {tc.red, tc.green, tc.blue, tc.alpha};
 
+		// Whole-number reductions whose share divides the scale: each output
+		// row (column) takes that many whole rows (columns) at one share, as
+		// the walks below give them.
+		auto wholeOf = [SCALE] (int32 from, int32 to, int32 share) {
+			return to >= 1 && to < from && from % to == 0 && share > 0 && share * (from / to) == SCALE ? from / to
+			                                                                                            : 0;
+		};
+		const int32 rowsPer = wholeOf (rows, newrows, syscale), colsPer = wholeOf (cols, newcols, sxscale);
+		ShareWriter<OutOrder> rowWriter (writer, syscale, HALFSCALE, 255 * rowsPer);
+		ShareWriter<OutOrder> columnWriter (writer, sxscale, HALFSCALE, 255 * colsPer);
+		std::vector<int32> byteSums (rowsPer ? units : 0);
+
 		int32 rowsRead = 0;
 		int32 fracrowleft = syscale;
 		bool needtoreadrow = true;
@@ -455,6 +521,20 @@ private:
 			{
 				readRow ();
 				row = current;
+			}
+			else if (rowsPer)
+			{
+				std::fill (byteSums.begin (), byteSums.end (), 0);
+				int32* sum = byteSums.data ();
+				for (int32 r = 0; r < rowsPer; r++)
+					if (const uint8* source = rowsRead < rows ? in.row (rowsRead++) : nullptr)
+						for (size_t u = 0; u < units; u++)
+							sum[u] += source[u];
+				uint8* written = temporary.data ();
+				for (int32 col = 0; col < cols; col++, sum += 4, written += 4)
+					rowWriter.write (written, sum[ci.red], sum[ci.green], sum[ci.blue], sum[ci.alpha]);
+				row = temporary.data ();
+				rowIndex = tempIndex;
 			}
 			else
 			{
@@ -518,34 +598,29 @@ private:
 				continue;
 			}
 			if (untouched)
-				scaleRow (writer, ci, row, target, cols, newcols, sxscale, SCALE);
+				scaleRow (writer, columnWriter, colsPer, ci, row, target, cols, newcols, sxscale, SCALE);
 			else
-				scaleRow (writer, tc, row, target, cols, newcols, sxscale, SCALE);
+				scaleRow (writer, columnWriter, colsPer, tc, row, target, cols, newcols, sxscale, SCALE);
 		}
 	}
 
 	/** One row of the order given to the output's columns. */
-	template <class Writer, class RowOrder>
-	static void scaleRow (Writer& writer, const RowOrder& order, const uint8* row, uint8* target, int32 cols,
-	                      int32 newcols, int32 sxscale, int32 SCALE)
+	template <class Writer, class Whole, class RowOrder>
+	static void scaleRow (Writer& writer, Whole& whole, int32 per, const RowOrder& order, const uint8* row,
+	                      uint8* target, int32 cols, int32 newcols, int32 sxscale, int32 SCALE)
 	{
 		const int32 HALFSCALE = SCALE / 2;
 		const int32 i0 = order.red, i1 = order.green, i2 = order.blue, i3 = order.alpha;
-		// A reduction by a whole number whose share divides the scale: each
-		// output pixel takes that many whole source pixels at one share,
-		// as the walk below gives them.
-		if (sxscale > 0 && newcols < cols && cols % newcols == 0 && sxscale * (cols / newcols) == SCALE)
+		// A whole-number reduction (per columns an output pixel).
+		if (per)
 		{
-			const int32 per = cols / newcols;
 			const uint8* pixel = row;
 			for (int32 outCol = 0; outCol < newcols; outCol++)
 			{
 				int32 c0 = 0, c1 = 0, c2 = 0, c3 = 0;
 				for (int32 i = 0; i < per; i++, pixel += 4)
 					c0 += pixel[i0], c1 += pixel[i1], c2 += pixel[i2], c3 += pixel[i3];
-				const Sums sums {{HALFSCALE + sxscale * c0, HALFSCALE + sxscale * c1, HALFSCALE + sxscale * c2,
-				                  HALFSCALE + sxscale * c3}};
-				writer.write (target + 4 * outCol, sums);
+				whole.write (target + 4 * outCol, c0, c1, c2, c3);
 			}
 			return;
 		}
