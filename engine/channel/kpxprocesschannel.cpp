@@ -89,6 +89,15 @@ KpxOperator* senderAcross (KpxOpBus* bus, int32 index)
 	return nullptr;
 }
 
+/** Whether a tap of the splitter is connected (its send automation may run). */
+bool hasConnectedTap (const KpxOpChannelSplitter* splitter)
+{
+	for (int32 t = 0; splitter && t < splitter->getTapCount (); t++)
+		if (splitter->getTapTarget (t))
+			return true;
+	return false;
+}
+
 /** The send automation of every connected tap's output patcher. Real-time thread. */
 void runTapAutomation (KpxOpChannelSplitter* splitter, double start, double end)
 {
@@ -613,6 +622,12 @@ void KpxProcessChannel::resume ()
 	// unit or of the graph, both of which end here.
 	leanChain.store (!buffersDirty && isEnabled () && findLeanChain (false), std::memory_order_relaxed);
 	unheardChain.store (!buffersDirty && isEnabled () && findLeanChain (true), std::memory_order_relaxed);
+	// Which splitters have a connected tap whose send automation a block
+	// runs: the blocks of the others never walk their tap tables (a line
+	// per table and channel, most of the walk's misses for a track heard
+	// without a send).
+	tapAutomation.store (uint8 ((hasConnectedTap (preSplitter) ? 1 : 0) | (hasConnectedTap (postSplitter) ? 2 : 0)),
+	                     std::memory_order_relaxed);
 	updatePrefetchLines ();
 	suspended.store (0, std::memory_order_release);
 }
@@ -999,9 +1014,14 @@ bool KpxProcessChannel::runBlock (KpxOpRecorder* straight, bool& wroteStraight)
 		double preStart = position * preSplitter->getSampleRateInverse () + preSplitter->getLatencySeconds ();
 		if (automation && (updatePending || automation->isAutomationActive ()))
 			automation->processAutomation (preStart, preStart + length);
-		runTapAutomation (preSplitter, preStart, preStart + length);
-		double postStart = position * postSplitter->getSampleRateInverse () + postSplitter->getLatencySeconds ();
-		runTapAutomation (postSplitter, postStart, postStart + length);
+		const uint8 taps = tapAutomation.load (std::memory_order_relaxed);
+		if (taps & 1)
+			runTapAutomation (preSplitter, preStart, preStart + length);
+		if (taps & 2)
+		{
+			double postStart = position * postSplitter->getSampleRateInverse () + postSplitter->getLatencySeconds ();
+			runTapAutomation (postSplitter, postStart, postStart + length);
+		}
 	}
 
 	bool silenceFlag = !signal && silenceSetting;

@@ -536,6 +536,10 @@ protected:
 	std::atomic<uint8> working {0}; ///< a block or fade is running
 	std::atomic<bool> leanChain {false}; ///< set on resume (no block runs), read by the blocks
 	std::atomic<bool> unheardChain {false}; ///< likewise, for the unheard pass
+	/** Set on resume: bit 0 the pre splitter, bit 1 the post splitter has a
+	 * connected tap (whose send automation the blocks run). Starts with
+	 * both, so a channel never resumed walks as before. */
+	std::atomic<uint8> tapAutomation {3};
 	std::atomic<int64> unheardBlocks {0};   ///< written by the blocks alone
 	std::atomic<int64> leanBlocks {0};   ///< written by the blocks alone
 	std::atomic<int64> straightBlocks {0}; ///< written by the blocks alone
