@@ -22,6 +22,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 
 namespace SysSocket {
 
@@ -389,6 +390,41 @@ bool peerAddress (Connection* connection, char8* text, int32 capacity, uint16& p
 		return false;
 	dotted (address, text, capacity);
 	port = ntohs (address.sin_port);
+	return true;
+}
+
+bool localAddress (Connection* connection, char8* text, int32 capacity, uint16& port)
+{
+	port = 0;
+	if (!connection)
+		return false;
+	sockaddr_in address {};
+	socklen_t length = sizeof (address);
+	if (::getsockname (connection->descriptor, (sockaddr*)&address, &length) != 0 || address.sin_family != AF_INET)
+		return false;
+	dotted (address, text, capacity);
+	port = ntohs (address.sin_port);
+	return true;
+}
+
+bool waitReadable (Connection* connection, int32 timeoutMs)
+{
+	if (!connection || connection->shut)
+		return false;
+	if (connection->tls && SSL_pending (connection->tls) > 0)
+		return true;
+	return waitFor (connection->descriptor, POLLIN, timeoutMs);
+}
+
+bool available (Connection* connection, int64& count)
+{
+	count = 0;
+	if (!connection || connection->shut)
+		return false;
+	int ready = 0;
+	if (::ioctl (connection->descriptor, FIONREAD, &ready) != 0)
+		return false;
+	count = ready;
 	return true;
 }
 

@@ -3,6 +3,8 @@
 #include "core/classfactory.h"
 #include "storage/syssocket.h"
 
+#include <algorithm>
+
 MetaClass NStream::metaClass (
     "NStream", [] () -> FUnknown* { return static_cast<FObject*> (new NStream); }, nullptr, &FStream::metaClass, 0);
 
@@ -17,9 +19,11 @@ struct NStream::Socket
 	}
 };
 
-NStream::NStream () = default;
+NStream::NStream () { byteOrder = kBigEndian; }
 
-NStream::NStream (const NStream& other) : FStream (other), IPStream ()
+NStream::NStream (const NStream& other)
+: FStream (other), IPStream (), peerText (other.peerText), localText (other.localText), peerPort (other.peerPort),
+  localPort (other.localPort)
 {
 	std::lock_guard<std::mutex> guard (other.socketLock);
 	socket = other.socket;
@@ -49,15 +53,68 @@ bool NStream::connect (const char8* host, uint16 port, int32 protocol)
 		return false;
 	auto made = std::make_shared<Socket> ();
 	made->connection = connection;
-	std::lock_guard<std::mutex> guard (socketLock);
-	socket = made;
+	{
+		std::lock_guard<std::mutex> guard (socketLock);
+		socket = made;
+	}
 	position = 0;
+	readAddresses ();
 	return true;
 }
 
-tresult NStream::connectTo (const char8* host, uint16 port, int32 protocol)
+void NStream::readAddresses ()
+{
+	char8 text[64] = {};
+	peerPort = localPort = 0;
+	peerText.assign (SysSocket::peerAddress (socket->connection, text, sizeof (text), peerPort) ? text : " ");
+	text[0] = 0;
+	localText.assign (SysSocket::localAddress (socket->connection, text, sizeof (text), localPort) ? text : "");
+	peerText.toWideString ();
+	localText.toWideString ();
+}
+
+tresult NStream::open (const char8* host, uint16 port, int32 protocol)
 {
 	return connect (host, port, protocol) ? kResultOk : kResultFalse;
+}
+
+tresult NStream::getPeerPort (uint16* port)
+{
+	if (!port)
+		return 2;
+	*port = peerPort;
+	return kResultOk;
+}
+
+tresult NStream::getLocalPort (uint16* port)
+{
+	if (!port)
+		return 2;
+	*port = localPort;
+	return kResultOk;
+}
+
+int32 NStream::getState ()
+{
+	return canceled ? 1 : (socket ? 0 : 2);
+}
+
+bool NStream::waitReadable (int32 timeoutMs)
+{
+	if (!socket || canceled)
+		return false;
+	// -1 looks without waiting, 0 waits until data or abort.
+	return SysSocket::waitReadable (socket->connection, timeoutMs < 0 ? 0 : (timeoutMs == 0 ? -1 : timeoutMs));
+}
+
+tresult NStream::getAvailable (int32* count)
+{
+	int64 ready = 0;
+	if (!socket || !SysSocket::available (socket->connection, ready))
+		return kResultFalse;
+	if (count)
+		*count = (int32)std::min<int64> (ready, 0x7FFFFFFF);
+	return kResultOk;
 }
 
 bool NStream::startTls (const char8* hostName)

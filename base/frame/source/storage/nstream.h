@@ -1,9 +1,11 @@
 // NStream: a byte stream over a TCP connection (storage/syssocket.h), used
-// by the HTTP handlers and network messaging. Reads and writes block until
-// the bytes moved, the connection ended or cancel was called (from any
-// thread). Copies share the connection. Never on the audio thread.
+// by the HTTP handlers and network messaging ("stmp" URLs). Reads and writes
+// block until the bytes moved, the connection ended or cancel (abort) was
+// called (from any thread). Copies share the connection. Integers go out
+// big-endian. Never on the audio thread.
 #pragma once
 
+#include "core/fstring.h"
 #include "storage/fstream.h"
 
 #include <atomic>
@@ -15,17 +17,32 @@ namespace SysSocket {
 struct Connection;
 }
 
-/** The network-stream face. */
+/** The network-stream face, its operations in this order. */
 class IPStream : public FUnknown
 {
 public:
-	/** Connects to host:port with the protocol number (6: TCP); 0 on success. */
-	virtual tresult connectTo (const char8* host, uint16 port, int32 protocol) = 0;
-	virtual tresult disconnectNow () = 0;
-	/** Ends blocking transfers (any thread). */
-	virtual tresult cancelNow () = 0;
+	/** Connects to host:port with the protocol number (6: TCP); 0 on
+	 * success, 1 on failure. */
+	virtual tresult open (const char8* host, uint16 port, int32 protocol) = 0;
+	/** Disconnects; 0. */
+	virtual tresult close () = 0;
+	/** The other end's dotted address, a single space when it cannot be
+	 * read, empty before a connection. */
+	virtual const char16* getPeerAddressText () = 0;
+	virtual const char16* getLocalAddressText () = 0;
+	/** 0 and the port; 2 when the pointer is null. */
+	virtual tresult getPeerPort (uint16* port) = 0;
+	virtual tresult getLocalPort (uint16* port) = 0;
+	/** 1 aborted; else 2 not connected; else 0 connected. */
+	virtual int32 getState () = 0;
+	/** Waits until bytes (or the end) can be read: -1 does not wait, 0 waits
+	 * without limit (until abort), a positive count that many
+	 * milliseconds. */
+	virtual bool waitReadable (int32 timeoutMs) = 0;
+	/** 0 and the bytes ready; 1 on failure or without a connection. */
+	virtual tresult getAvailable (int32* count) = 0;
 
-	static constexpr FUID iid {0x5C0E1B7A, 0x3D214F88, 0x9A6E2C41, 0x7B90D3E5};
+	static constexpr FUID iid {0xDAB80CB0, 0xDBE146B0, 0x895F633F, 0xC24BB5EA};
 
 protected:
 	~IPStream () = default;
@@ -55,6 +72,8 @@ public:
 	virtual bool disconnect ();
 	/** Sets the cancel flag and shuts the connection down. */
 	virtual void cancel ();
+	/** As cancel: final; ends a waiting read in another thread. */
+	void abort () { cancel (); }
 	/** Reads until count bytes, the end or an error; the count read. */
 	int64 read (void* buffer, int64 count);
 	/** Writes until every byte or an error; the count written. */
@@ -78,18 +97,26 @@ public:
 	using FStream::tell;
 
 	// IPStream
-	tresult connectTo (const char8* host, uint16 port, int32 protocol) override;
-	tresult disconnectNow () override { return disconnect () ? kResultOk : kResultFalse; }
-	tresult cancelNow () override
-	{
-		cancel ();
-		return kResultOk;
-	}
+	tresult open (const char8* host, uint16 port, int32 protocol) override;
+	tresult close () override { return disconnect () ? kResultOk : kResultFalse; }
+	const char16* getPeerAddressText () override { return peerText.text16 (); }
+	const char16* getLocalAddressText () override { return localText.text16 (); }
+	tresult getPeerPort (uint16* port) override;
+	tresult getLocalPort (uint16* port) override;
+	int32 getState () override;
+	bool waitReadable (int32 timeoutMs) override;
+	tresult getAvailable (int32* count) override;
 
 private:
+	void readAddresses ();
+
 	struct Socket;
 	std::shared_ptr<Socket> socket; // changed by the owner's thread under the lock
 	mutable std::mutex socketLock;   // lets cancel take the connection from another thread
 	std::atomic<bool> canceled {false};
 	int64 position = 0;
+	String peerText;
+	String localText;
+	uint16 peerPort = 0;
+	uint16 localPort = 0;
 };

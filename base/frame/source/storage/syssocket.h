@@ -41,6 +41,15 @@ int64 receiveWithin (Connection* connection, void* bytes, int64 count, int32 tim
  * its port; false when it cannot be read. */
 bool peerAddress (Connection* connection, char8* text, int32 capacity, uint16& port);
 
+/** This end's IPv4 address as dotted text and its port; false when it
+ * cannot be read. */
+bool localAddress (Connection* connection, char8* text, int32 capacity, uint16& port);
+/** Waits at most timeoutMs (-1: no limit, ended by shutdown) until bytes or
+ * the end can be read; false when the time is up or on failure. */
+bool waitReadable (Connection* connection, int32 timeoutMs);
+/** The bytes ready to be read at once; false on failure. */
+bool available (Connection* connection, int64& count);
+
 /** A listening stream socket. */
 struct Listener;
 /** Bound (address reuse on) to the dotted local address (null or empty: all)
