@@ -194,13 +194,19 @@ void PSignatureTrackView::drawBarNumbers (UDrawPort& port, const URect& row, con
 			break;
 		if (x < lastRight)
 			continue;
-		char8 text[24];
-		std::snprintf (text, sizeof (text), "%lld", (long long)(bar + offset + 1));
-		const String label (text);
-		port.drawStringAt (label.text16 (), UPoint (x + 2, row.bottom - 3));
-		auto width = numberWidths.find (bar + offset + 1);
+		// The number's digits straight into UTF-16: no format, no conversion.
+		char16 text[24];
+		char16* digits = text + 23;
+		*digits = 0;
+		const int64 number = bar + offset + 1;
+		for (uint64 rest = number < 0 ? 0 - uint64 (number) : uint64 (number); digits == text + 23 || rest > 0; rest /= 10)
+			*--digits = char16 (u'0' + rest % 10);
+		if (number < 0)
+			*--digits = u'-';
+		port.drawStringAt (digits, UPoint (x + 2, row.bottom - 3));
+		auto width = numberWidths.find (number);
 		if (width == numberWidths.end ())
-			width = numberWidths.emplace (bar + offset + 1, port.getStringWidth (label.text16 ())).first;
+			width = numberWidths.emplace (number, port.getStringWidth (digits)).first;
 		lastRight = x + width->second + 8;
 	}
 }
