@@ -29,6 +29,7 @@
 #include "devices/mixer/pmixerchannel.h"
 #include "devices/mixer/pmixergroup.h"
 #include "ui/menus/umenu.h"
+#include "ui/menus/umenubar.h"
 #include "ui/controls/ucontrol.h"
 #include "ui/views/umodaldialog.h"
 #include "ui/views/urowcolumn.h"
@@ -48,6 +49,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 
 namespace {
@@ -69,6 +71,34 @@ int32 commandsCount (const char8* category, const char8* name)
 {
 	GCommand& last = GCommand::lastCommand ();
 	return last.getCategory () == ConstString (category) && last.getName () == ConstString (name) ? 1 : 0;
+}
+
+/** The clashes of access keys in the menu and its submenus: two shown
+ * items on one letter ("Devices: S on \"Save Mixer Settings...\" and
+ * \"Studio Setup...\""). */
+void accessKeyClashes (UMenu& menu, const std::string& path, std::vector<std::string>& clashes, int32& keys)
+{
+	std::map<char16, std::string> taken;
+	for (int32 i = 0; i < menu.countItems (); i++)
+	{
+		UMenuItem* item = menu.getItem (i);
+		if (!item || item->isHidden () || item->isSeparator ())
+			continue;
+		String title (item->getTitle ());
+		title.toMultiByte ();
+		const std::string text = title.text8 () ? title.text8 () : "";
+		if (UMenu* sub = item->getSubMenu ())
+			accessKeyClashes (*sub, path + " / " + text, clashes, keys);
+		char16 key = item->getAccessKey ();
+		if (key >= u'a' && key <= u'z')
+			key = char16 (key - u'a' + u'A');
+		// An item whose every letter is taken (a long menu) goes without one.
+		if (key == 0)
+			continue;
+		keys++;
+		if (auto [at, fresh] = taken.emplace (key, text); !fresh)
+			clashes.push_back (path + ": " + char (key) + " on \"" + at->second + "\" and \"" + text + "\"");
+	}
 }
 
 } // namespace
@@ -284,6 +314,26 @@ TEST (LiveCommandsStage, Run)
 		EXPECT_EQ (main->handleMessage (select.get ()), 1);
 		for (int32 row = 0; row < list->countEntries (); row++)
 			EXPECT_EQ (list->getEntry (row)->isSelected (), row == clickedRow) << "row " << row;
+		return true;
+	});
+	// Every menu of the program's menu bar, submenus included, gives each
+	// shown item a letter of its own.
+	run.script.add ([&] {
+		UMenuBar* bar = UController::instance () ? UController::instance ()->getMenuBar () : nullptr;
+		EXPECT_NE (bar, nullptr);
+		std::vector<std::string> clashes;
+		int32 keys = 0;
+		for (int32 i = 0; bar && i < bar->countMenus (); i++)
+			if (UMenu* menu = bar->getMenu (i))
+			{
+				String title (menu->getTitle ());
+				title.toMultiByte ();
+				accessKeyClashes (*menu, title.text8 () ? title.text8 () : "", clashes, keys);
+			}
+		EXPECT_GE (bar ? bar->countMenus () : 0, 5) << "File, Edit, Project, Audio, Devices";
+		EXPECT_GT (keys, 40) << "the menus as shown carry their keys";
+		for (const std::string& clash : clashes)
+			ADD_FAILURE () << clash;
 		return true;
 	});
 	run.script.add ([&] {
