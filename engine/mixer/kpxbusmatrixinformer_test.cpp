@@ -313,6 +313,14 @@ TEST (BusMatrix, ExpansionStatesComeBackAndShortOnesCollapseTheRest)
 	EXPECT_FALSE (rowAt (*pane, 1)->testFlag (GTreeEntry::kExpanded));
 	EXPECT_FALSE (rowAt (*pane, 2)->testFlag (GTreeEntry::kExpanded));
 	EXPECT_FALSE (KpxBusMatrixInformer::applyExpansionText (tree, nullptr));
+
+	// The strip's buttons: Collapse All and Expand All through the viewer.
+	pane->createTreeView (URect (0, 0, 600, 300));
+	pane->getValue ("closeAll")->setValueAndNotify (1);
+	EXPECT_FALSE (rowAt (*pane, 0)->testFlag (GTreeEntry::kExpanded));
+	pane->getValue ("expandAll")->setValueAndNotify (1);
+	EXPECT_TRUE (rowAt (*pane, 0)->testFlag (GTreeEntry::kExpanded));
+	EXPECT_TRUE (rowAt (*pane, 2)->testFlag (GTreeEntry::kExpanded));
 }
 
 TEST (AddBusDialog, TheArrangementIsOfferedAgainAndStoredOnOk)

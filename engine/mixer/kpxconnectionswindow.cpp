@@ -475,7 +475,7 @@ void KpxIOBusMatrixInformer::updateFrom (CmObject* sender, int32 message)
 			redraw ();
 		return;
 	}
-	GTreeInformer::updateFrom (sender, message);
+	KpxBusMatrixInformer::updateFrom (sender, message);
 }
 
 void KpxIOBusMatrixInformer::portChanged (IPort* port, int32 code)
