@@ -182,6 +182,12 @@ GPreferenceEditor::GPreferenceEditor (GPreferenceManager* owner, int32 row)
 		if (missing > 0)
 			setSize (UPoint (size.x, size.y + missing));
 		minimumHeight = std::max (minimumHeight, size.y + std::max (missing, 0));
+		// The bars judged afresh at the final size, from none: a bar shown
+		// while the tree was smaller would narrow it so that the other bar
+		// showed too, with nothing to scroll either way.
+		treeView->clearStyle (UScrollView::kHScroll | UScrollView::kVScroll);
+		viewer->updateContentSize (true, true);
+		treeView->updateScrollBars ();
 	}
 	setSizeLimits (URect (minimumWidth, minimumHeight, 50000, 50000));
 }

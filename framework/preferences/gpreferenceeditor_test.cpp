@@ -396,6 +396,8 @@ TEST_F (PreferenceEditorTest, TheTreeIsShownWhole)
 	ASSERT_NE (viewer, nullptr);
 	ASSERT_GT (viewer->countRows (), 30);
 	EXPECT_GE (dialog->getTreeView ()->getHeight (), viewer->countRows () * viewer->getRowHeight ());
+	// Every row and every name fits: no scroll bar with nothing to scroll.
+	EXPECT_EQ (dialog->getTreeView ()->getStyle () & (UScrollView::kHScroll | UScrollView::kVScroll), 0u);
 	press (*dialog, -1);
 	scope.platform ().runTicks (2);
 }
