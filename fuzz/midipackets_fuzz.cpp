@@ -46,6 +46,9 @@ int fuzzOne (const uint8_t* data, size_t size)
 	vdfuzz::Input input (data, size);
 	MidiFuzzListener listener;
 	auto socket = IPtr<POSXMidiInSocket>::adopt (new POSXMidiInSocket (nullptr, 1, "Fuzz", 1));
+	// A small pool: a few messages of 512 bytes, so a full pool and a cut
+	// message are both within reach (a started socket fills its own).
+	socket->fillSysexPool (4, 512);
 	auto port = IPtr<PMidiInput>::adopt (new PMidiInput (nullptr, "Listener", nullptr, &listener, 0));
 	socket->connectBoth (port.get ());
 	double time = 1.;
@@ -66,6 +69,9 @@ void writeSeeds (std::vector<vdfuzz::Bytes>& seeds)
 	seeds.push_back ({6, 0x90, 60, 100, 0x80, 60, 0, 3, 0x91, 61, 1, 4, 62, 1, 63, 0});
 	seeds.push_back ({3, 0xF0, 0x43, 0x10, 3, 0x4C, 0xF8, 0x00, 4, 0xB0, 0x07, 0x01, 0xF7});
 	seeds.push_back ({1, 0x90, 2, 0xF2, 0x10, 5, 0xF6, 0xF9, 0xFD, 0xFF, 0xF4, 2, 0x01, 0x02});
+	// Six short messages in one packet, more than the small pool holds: each
+	// comes back to it once delivered, so all six arrive.
+	seeds.push_back ({18, 0xF0, 1, 0xF7, 0xF0, 2, 0xF7, 0xF0, 3, 0xF7, 0xF0, 4, 0xF7, 0xF0, 5, 0xF7, 0xF0, 6, 0xF7});
 }
 
 } // namespace midipackets_fuzz

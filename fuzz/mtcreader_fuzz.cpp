@@ -20,6 +20,9 @@ int fuzzOne (const uint8_t* data, size_t size)
 	vdfuzz::Input input (data, size);
 	auto reader = IPtr<TMtcReader>::adopt (new TMtcReader);
 	auto socket = IPtr<POSXMidiInSocket>::adopt (new POSXMidiInSocket (nullptr, 1, "Fuzz", 1));
+	// A small pool: a few messages of 512 bytes, so a full pool and a cut
+	// message are both within reach (a started socket fills its own).
+	socket->fillSysexPool (4, 512);
 	reader->openPorts ();
 	reader->setMonitor (true);
 	socket->connectBoth (reader->getInput (0));

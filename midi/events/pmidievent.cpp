@@ -520,6 +520,27 @@ PSysexEvent::PSysexEvent (PSysexChunk* value) : PMidiEvent (0xF0, 0, 0)
 	setChunk (value);
 }
 
+bool PSysexEvent::renew (double time)
+{
+	if (!chunk || data || noteContext || extraObject)
+		return false;
+	chunk->clear ();
+	setBytes (0xF0, 0, 0);
+	offVelocity = 0;
+	eventId = nextEventId.fetch_add (1);
+	extraValue = 0;
+	tag = 0;
+	source = nullptr;
+	state = 0;
+	sequence = 0;
+	flags = kMidi;
+	start = time;
+	length = 0;
+	offset = 0;
+	message = 0;
+	return true;
+}
+
 PSysexEvent::PSysexEvent (const uint8* bytes, int32 n) : PMidiEvent (0xF0, 0, 0)
 {
 	setSysexData (bytes, n);

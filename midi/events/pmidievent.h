@@ -57,6 +57,12 @@ public:
 	/** Length up to and including the first 0xF7 among at most limit bytes;
 	 * limit when none is there. */
 	static int32 measure (const uint8* bytes, int32 limit);
+	/** Room for n bytes (at most the maximum) made now, so appends up to it
+	 * never allocate. */
+	bool reserve (uint32 n) { return buffer.reserve (n < kMaximumSize ? n : kMaximumSize); }
+	uint32 getRoom () const { return buffer.getCapacity (); }
+	/** No bytes; the memory is kept. */
+	void clear () { buffer.setFillSize (0); }
 
 	/** uint32 size, uint32 size again, the bytes. */
 	bool store (FArchive& archive) override;
@@ -268,6 +274,14 @@ public:
 	/** Shares the other event's chunk when it has one. */
 	explicit PSysexEvent (const PMidiEvent& other);
 	PSysexEvent (const PSysexEvent& other) = default;
+
+	/** For an owner that keeps the event for reuse and alone holds it and its
+	 * chunk: as newly made (status, data, flags, tag, state, times, a fresh
+	 * id) with the start, the chunk's bytes emptied and its memory kept.
+	 * Allocates and frees nothing: false, nothing changed, without a chunk
+	 * or with anything attached whose release could free memory (data, note
+	 * context, extra object). Any thread. */
+	bool renew (double time);
 };
 
 /** A text of several pieces; the pieces' list sits in the chunk's place. */

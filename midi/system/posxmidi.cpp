@@ -15,6 +15,7 @@
 #include "transport/tgtransport.h"
 #include "ui/app/uapplication.h"
 #include "ui/app/ucontroller.h"
+#include "ui/base/utimer.h"
 
 #include <cstdio>
 #include <cstring>
@@ -29,6 +30,12 @@ MidiEndpointList* endpointList = nullptr;
 POSXMidi* systemDevice = nullptr;
 
 const char8* kConnectFailedText = "Could not connect to CoreMIDI. You should restart your System.";
+const char8* kSysexLostText =
+    "MIDI input lost %d system-exclusive message(s): more arrived at once than could be taken in.";
+const char8* kSysexCutText = "MIDI input cut %d system-exclusive message(s) longer than 1 MB.";
+
+// Losses of every input since the device last looked (read threads add).
+std::atomic<uint32> sysexLossesSeen {0};
 
 String idText (int32 uniqueId)
 {
@@ -76,6 +83,61 @@ ONE_TIME_STARTUP (createSystemMidiHook, "POSXMidi", 50)
 	return true;
 }
 
+// ---- PSysexInputPool ----
+
+PSysexInputPool::~PSysexInputPool ()
+{
+	for (Slot& slot : slots)
+		slot.event->release ();
+}
+
+void PSysexInputPool::fill (int32 count, uint32 room)
+{
+	if (!slots.empty () || count <= 0)
+		return;
+	if (room == 0 || room > PSysexChunk::kMaximumSize)
+		room = PSysexChunk::kMaximumSize;
+	slots.reserve ((size_t)count);
+	for (int32 i = 0; i < count; i++)
+	{
+		auto* chunk = new PSysexChunk;
+		chunk->reserve (room);
+		auto* event = new PSysexEvent (chunk); // its own reference
+		chunk->release ();
+		slots.push_back ({event, chunk});
+	}
+}
+
+PSysexInputPool::Slot* PSysexInputPool::findFree ()
+{
+	// A count seen as 1 after our own pair is the pool's alone: no other
+	// thread holds a reference it could still use or drop, so the event and
+	// its chunk are ours to renew.
+	const size_t n = slots.size ();
+	for (size_t i = 0; i < n; i++)
+	{
+		Slot& slot = slots[(next + i) % n];
+		slot.event->addRef ();
+		if (slot.event->release () != 1 || slot.event->getChunk () != slot.chunk)
+			continue;
+		slot.chunk->addRef ();
+		if (slot.chunk->release () != 1)
+			continue;
+		next = (next + i + 1) % n;
+		return &slot;
+	}
+	return nullptr;
+}
+
+PSysexEvent* PSysexInputPool::take (double time)
+{
+	Slot* slot = findFree ();
+	if (!slot || !slot->event->renew (time))
+		return nullptr;
+	slot->event->addRef ();
+	return slot->event;
+}
+
 // ---- POSXMidiInSocket ----
 
 POSXMidiInSocket::POSXMidiInSocket (CmObject* device, uint32 endpoint, const char8* name, int32 uniqueId)
@@ -103,6 +165,11 @@ bool POSXMidiInSocket::getPortUID (FUID& out)
 	return uidFromName (getName (), out);
 }
 
+void POSXMidiInSocket::fillSysexPool (int32 count, uint32 room)
+{
+	sysexPool.fill (count, room);
+}
+
 bool POSXMidiInSocket::start ()
 {
 	if (started)
@@ -110,6 +177,8 @@ bool POSXMidiInSocket::start ()
 	auto* device = FCast<POSXMidi> (getOwner ());
 	if (!device || !device->isOpen ())
 		return false;
+	// Before the source is connected: the read thread only takes.
+	sysexPool.fill ();
 	if (!MidiBackend::current ().connectSource (endpoint, this))
 		return false;
 	started = true;
@@ -146,17 +215,32 @@ void POSXMidiInSocket::parsePacket (const uint8* bytes, int32 n, double time)
 		// System-exclusive assembly comes first.
 		if (c == 0xF0)
 		{
+			// The pending message goes back to the pool (never the last
+			// reference: the pool keeps one).
 			if (partialSysex)
 				partialSysex->release ();
-			partialSysex = new PSysexEvent;
-			partialSysex->setStart (time);
-			partialSysex->appendSysexByte (0xF0);
+			partialSysex = sysexPool.take (time);
+			partialCut = false;
+			if (partialSysex)
+				partialSysex->appendSysexByte (0xF0);
+			else
+			{
+				lostSysex.fetch_add (1, std::memory_order_relaxed);
+				sysexLossesSeen.fetch_add (1, std::memory_order_relaxed);
+			}
 		}
 		else if (c < 0x80 && partialSysex)
 		{
-			// Bounded: bytes beyond the chunk's room (one kept for 0xF7) are dropped.
-			if (partialSysex->getSysexSize () < PSysexChunk::kMaximumSize - 1)
+			// Bounded: bytes beyond the chunk's room (one kept for 0xF7) are
+			// dropped; the chunk has that room reserved, so nothing grows.
+			if (partialSysex->getSysexSize () < partialSysex->getChunk ()->getRoom () - 1)
 				partialSysex->appendSysexByte (c);
+			else if (!partialCut)
+			{
+				partialCut = true;
+				cutSysex.fetch_add (1, std::memory_order_relaxed);
+				sysexLossesSeen.fetch_add (1, std::memory_order_relaxed);
+			}
 		}
 		else if (c == 0xF7 && partialSysex)
 		{
@@ -317,6 +401,8 @@ POSXMidi::POSXMidi (const POSXMidi& other) : PMidiInterface (other), available (
 
 POSXMidi::~POSXMidi ()
 {
+	if (lossTimer)
+		lossTimer->stop ();
 	if (opened)
 		closePorts ();
 	FMessenger::instance ()->removeMessages (static_cast<CmObject*> (this));
@@ -382,6 +468,8 @@ bool POSXMidi::openPorts ()
 	createSockets ();
 	opened = true;
 	PMidiInterface::openPorts ();
+	if (!lossTimer)
+		lossTimer = new UTimer (this, 0, 1000);
 	return true;
 }
 
@@ -516,8 +604,43 @@ void POSXMidi::syncEndpoints ()
 			}
 }
 
+bool POSXMidi::reportInputLosses ()
+{
+	if (sysexLossesSeen.exchange (0) == 0 || lossReported)
+		return false;
+	uint32 lost = 0;
+	uint32 cut = 0;
+	for (int32 i = 0; i < countOutputs (); i++)
+		if (auto* socket = FCast<POSXMidiInSocket> (getOutput (i)))
+		{
+			lost += socket->countLostSysex ();
+			cut += socket->countCutSysex ();
+		}
+	String text;
+	if (lost > 0)
+		text.formatWide (getTranslatedLiteral (kSysexLostText), (int32)lost);
+	if (cut > 0)
+	{
+		String line;
+		line.formatWide (getTranslatedLiteral (kSysexCutText), (int32)cut);
+		if (!text.isEmpty ())
+			text.append ("\n");
+		text.append (line);
+	}
+	if (text.isEmpty ())
+		return false; // a socket that went away took its counts along
+	lossReported = true;
+	runAlert (text.text16 ());
+	return true;
+}
+
 int32 POSXMidi::handleMessage (FMessage* message)
 {
+	if (message && message->hasId ("Timer"))
+	{
+		reportInputLosses ();
+		return 1;
+	}
 	if (message && message->hasId ("MidiSetupChanged"))
 	{
 		if (endpointList)

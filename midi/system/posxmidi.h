@@ -9,7 +9,14 @@
 // parsePacket, which makes events (system exclusive assembled across
 // packets, real-time bytes inside it delivered on their own, note offs
 // tagged with their note on's id) and sends them along the socket's
-// connections on that thread. Output: the interface's clock task hands each
+// connections on that thread. System exclusive is assembled in the
+// socket's PSysexInputPool, filled when the socket starts (main thread,
+// before the source is connected): the read thread takes a message nobody
+// holds any more, so it never allocates or blocks for one. A message that
+// finds every one held is lost, one cut at the chunk's maximum keeps its
+// head; both are counted and told once in an alert (reportInputLosses,
+// the device's timer on the main thread). Receivers that keep an input
+// message long copy its bytes, so its memory comes back to the pool. Output: the interface's clock task hands each
 // started out-socket what is due within the look-ahead (0.1 s); sendNow
 // passes it to the back end stamped with its host time.
 //
@@ -21,8 +28,51 @@
 
 #include "core/fstring.h"
 
+#include <atomic>
+#include <vector>
+
 class MidiEndpointList;
+class PSysexChunk;
 class PSysexEvent;
+class UTimer;
+
+/** The system-exclusive messages of one input, made beforehand and reused:
+ * each an event with a chunk that has room for the chunk's maximum (memory
+ * reserved, touched only as bytes arrive). */
+class PSysexInputPool
+{
+public:
+	static constexpr int32 kMessages = 16;
+
+	PSysexInputPool () = default;
+	PSysexInputPool (const PSysexInputPool&) = delete;
+	PSysexInputPool& operator= (const PSysexInputPool&) = delete;
+	/** Releases its references; messages still held elsewhere live on. */
+	~PSysexInputPool ();
+
+	/** Makes the messages (count, each with room bytes) unless made already.
+	 * Main thread, before the read thread can take one. */
+	void fill (int32 count = kMessages, uint32 room = 0);
+	bool isFilled () const { return !slots.empty (); }
+	int32 countMessages () const { return (int32)slots.size (); }
+
+	/** A message that only the pool holds, renewed with the start and
+	 * handed out with a reference for the caller; null when every one is
+	 * held elsewhere (or the pool is not filled). Read thread only: takes
+	 * no lock, allocates and frees nothing. */
+	PSysexEvent* take (double time);
+
+private:
+	struct Slot
+	{
+		PSysexEvent* event;
+		PSysexChunk* chunk; ///< the event's own chunk, not counted here
+	};
+	Slot* findFree ();
+
+	std::vector<Slot> slots;
+	size_t next = 0;
+};
 
 /** The socket of one system source (an output port of the device). */
 class POSXMidiInSocket : public PHWMidiInSocket
@@ -48,13 +98,25 @@ public:
 	bool stop () override;
 
 	/** One packet of bytes received at a host time (seconds): events are
-	 * made and sent along the connections. Read thread; allocates nothing
-	 * beyond the event pool (system-exclusive data excepted). */
+	 * made and sent along the connections. Read thread: system exclusive
+	 * comes from the socket's pool without lock or allocation (a message
+	 * that finds the pool held is lost and counted); channel and system
+	 * events take a block of the event pool. */
 	void parsePacket (const uint8* bytes, int32 n, double time);
+
+	/** Fills the message pool (start does it; tests use it for a small one). */
+	void fillSysexPool (int32 count = PSysexInputPool::kMessages, uint32 room = 0);
+	/** Messages lost to a held pool, and messages cut at the maximum. */
+	uint32 countLostSysex () const { return lostSysex.load (std::memory_order_relaxed); }
+	uint32 countCutSysex () const { return cutSysex.load (std::memory_order_relaxed); }
 
 private:
 	uint32 endpoint;
 	PSysexEvent* partialSysex = nullptr;
+	bool partialCut = false;
+	PSysexInputPool sysexPool;
+	std::atomic<uint32> lostSysex {0};
+	std::atomic<uint32> cutSysex {0};
 	String systemName;
 };
 
@@ -130,10 +192,17 @@ public:
 
 	static MidiEndpointList* getEndpointList ();
 
+	/** Main thread: when an input lost or cut system-exclusive messages
+	 * since it was last asked, one alert tells the counts, the first time
+	 * only; true when it was shown. The device's timer asks each second. */
+	bool reportInputLosses ();
+
 private:
 	static void readProc (void* context, void* connection, int64 hostTime, const uint8* bytes, int32 n);
 	static void notifyProc (void* context);
 
 	bool available = true;
 	bool opened = false;
+	bool lossReported = false;
+	UTimer* lossTimer = nullptr;
 };

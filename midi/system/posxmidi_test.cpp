@@ -9,6 +9,7 @@
 #include "objects/cmlinkedlist.h"
 #include "objects/cmstring.h"
 
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -289,5 +290,149 @@ TEST (POSXMidi, WithoutAMidiServiceItOpensWithoutSocketsOrAlert)
 	EXPECT_EQ (alerts, 0);
 	EXPECT_EQ (device->countInputs () + device->countOutputs (), 0);
 	device->closePorts ();
+	setAlertHandler (previous);
+}
+
+namespace {
+
+/** Keeps every system-exclusive event it is handed (or a copy sharing its
+ * bytes), as a slow receiver would; records the event and chunk addresses. */
+class SysexKeeper : public IMidiEventReceiver
+{
+public:
+	bool copy = false;
+	std::vector<PMidiEvent*> kept;
+	std::vector<const void*> events;
+	std::vector<const void*> chunks;
+
+	int32 receiveMidiEvent (int32, PMidiEvent* event) override
+	{
+		if (event->getStatus () != 0xF0)
+			return 0;
+		events.push_back (event);
+		chunks.push_back (event->getChunk ());
+		if (copy)
+			kept.push_back (new PSysexEvent (*event));
+		else
+		{
+			event->addRef ();
+			kept.push_back (event);
+		}
+		return 0;
+	}
+	void letGo ()
+	{
+		for (PMidiEvent* event : kept)
+			event->release ();
+		kept.clear ();
+	}
+	~SysexKeeper () { letGo (); }
+};
+
+size_t distinct (std::vector<const void*> list)
+{
+	std::sort (list.begin (), list.end ());
+	return (size_t)(std::unique (list.begin (), list.end ()) - list.begin ());
+}
+
+std::vector<uint8> sysexMessage (size_t dataBytes, uint8 seed)
+{
+	std::vector<uint8> bytes {0xF0};
+	for (size_t i = 0; i < dataBytes; i++)
+		bytes.push_back ((uint8)((seed + i) & 0x7F));
+	bytes.push_back (0xF7);
+	return bytes;
+}
+
+} // namespace
+
+TEST (POSXMidi, SysexInputReusesAPoolMadeBeforehandAndCountsWhatAFullPoolLoses)
+{
+	posxInputRig r;
+	SysexKeeper keeper;
+	auto keeping = IPtr<PMidiInput>::adopt (new PMidiInput (nullptr, "Keeper", nullptr, &keeper, 0));
+	POSXMidiInSocket* socket = r.rig.source (11);
+	ASSERT_TRUE (socket->connectBoth (keeping.get ()));
+	keeper.letGo ();
+
+	// Many messages, each let go by the receivers: all arrive, exact, from
+	// the pool's few events and chunks.
+	for (int32 i = 0; i < 200; i++)
+	{
+		const std::vector<uint8> message = sysexMessage ((size_t)(i % 40), (uint8)i);
+		r.rig.loopback.inject (r.source, SystemRig::ns (1.0 + i * 0.001), message.data (), (int32)message.size ());
+		ASSERT_EQ (r.recorder.take ().at (0).sysex, message) << i;
+		keeper.letGo ();
+	}
+	EXPECT_LE (distinct (keeper.events), (size_t)PSysexInputPool::kMessages);
+	EXPECT_LE (distinct (keeper.chunks), (size_t)PSysexInputPool::kMessages);
+	EXPECT_EQ (socket->countLostSysex (), 0u);
+
+	// Long messages in packets of 1,000 bytes: one of 300,000 bytes whole,
+	// one beyond the maximum cut to it with its end kept, counted once.
+	for (size_t length : {(size_t)300000, (size_t)PSysexChunk::kMaximumSize + 5000})
+	{
+		const std::vector<uint8> message = sysexMessage (length, 3);
+		for (size_t at = 0; at < message.size (); at += 1000)
+			r.rig.loopback.inject (r.source, SystemRig::ns (2.0), message.data () + at,
+			                       (int32)std::min<size_t> (1000, message.size () - at));
+		const auto seen = r.recorder.take ();
+		ASSERT_EQ (seen.size (), 1u);
+		if (length < PSysexChunk::kMaximumSize)
+			EXPECT_EQ (seen[0].sysex, message);
+		else
+		{
+			ASSERT_EQ (seen[0].sysex.size (), (size_t)PSysexChunk::kMaximumSize);
+			EXPECT_EQ (seen[0].sysex.back (), 0xF7);
+			EXPECT_TRUE (std::equal (seen[0].sysex.begin (), seen[0].sysex.end () - 1, message.begin ()));
+		}
+		keeper.letGo ();
+	}
+	EXPECT_EQ (socket->countCutSysex (), 1u);
+
+	// A full pool: held events, or copies sharing their bytes, keep their
+	// messages; the rest are lost and counted, other events still pass,
+	// and a message let go is taken again.
+	for (bool copy : {false, true})
+	{
+		keeper.copy = copy;
+		const uint32 lostBefore = socket->countLostSysex ();
+		for (int32 i = 0; i < PSysexInputPool::kMessages + 4; i++)
+		{
+			const std::vector<uint8> message = sysexMessage (10, (uint8)i);
+			r.send (3.0, {0xF8});
+			r.rig.loopback.inject (r.source, SystemRig::ns (3.0), message.data (), (int32)message.size ());
+		}
+		const auto seen = r.recorder.take ();
+		EXPECT_EQ (std::count_if (seen.begin (), seen.end (), [] (const Seen& s) { return s.status == 0xF0; }),
+		           PSysexInputPool::kMessages)
+		    << copy;
+		EXPECT_EQ (std::count_if (seen.begin (), seen.end (), [] (const Seen& s) { return s.status == 0xF8; }),
+		           PSysexInputPool::kMessages + 4);
+		EXPECT_EQ (socket->countLostSysex () - lostBefore, 4u);
+		keeper.letGo ();
+		r.send (4.0, {0xF0, 0x01, 0xF7});
+		EXPECT_EQ (r.recorder.take ().size (), 1u);
+		keeper.letGo ();
+	}
+
+	// Told once, in an alert, with the counts.
+	static std::vector<std::u16string> alerts;
+	alerts.clear ();
+	AlertHandler previous = setAlertHandler ([] (const char16* message, const char16*, const char16*, const char16*,
+	                                             int32) {
+		alerts.push_back (message);
+		return 1;
+	});
+	EXPECT_TRUE (r.rig.device->reportInputLosses ());
+	ASSERT_EQ (alerts.size (), 1u);
+	EXPECT_NE (alerts[0].find (u"lost 8 system-exclusive"), std::u16string::npos);
+	EXPECT_NE (alerts[0].find (u"cut 1 system-exclusive"), std::u16string::npos);
+	keeper.copy = false;
+	for (int32 i = 0; i <= PSysexInputPool::kMessages; i++)
+		r.send (5.0, {0xF0, 0x02, 0xF7});
+	EXPECT_EQ (socket->countLostSysex (), 9u);
+	EXPECT_FALSE (r.rig.device->reportInputLosses ());
+	EXPECT_EQ (alerts.size (), 1u) << "once per run";
 	setAlertHandler (previous);
 }
