@@ -157,7 +157,9 @@ void takeHistoryStage (const std::string& folder, const std::string& steps)
 				{
 					UValue* armed = mixer ? mixer->getValueByPath ("recordEnableCount") : nullptr;
 					if (armed && armed->getValue () == 0)
+					{
 						EXPECT_TRUE (takeHistoryCommand ("Edit", "Record Enable All Tracks"));
+					}
 					EXPECT_TRUE (takeHistoryCommand ("Transport", "Record"));
 					*phase = 1;
 					return false;
@@ -202,7 +204,9 @@ void takeHistoryStage (const std::string& folder, const std::string& steps)
 				// The punch-out saves the project by itself once the takes
 				// are placed: "Save" acts when there is still something to save.
 				if (PArrangement* open = document (); open && open->hasChangesToSave ())
+				{
 					EXPECT_TRUE (takeHistoryCommand ("File", "Save"));
+				}
 				return true;
 			});
 			break;

@@ -203,11 +203,17 @@ TEST (ConnectionsWindow, ThePanelHasATitleBarAndIsAsHighAsItsRows)
 		for (GTreeEntry* bus = inputs->getTree ()->getRoot ()->getFirstChild (); bus; bus = bus->getNextSibling ())
 			rows += 1 + (bus->testFlag (GTreeEntry::kExpanded) ? 2 : 0);
 		if (height < 640)
+		{
 			EXPECT_LE (tree->getTitleHeight () + rows * rowHeight, tree->getFrame ().getHeight ()) << c.what;
+		}
 		else
+		{
 			EXPECT_GT (tree->getTitleHeight () + rows * rowHeight + 8, tree->getFrame ().getHeight ())
 			    << c.what << ": only then at the ceiling";
+		}
 		if (c.buses <= 6)
+		{
 			EXPECT_LT (height, 400) << c.what << ": no empty pane below a few buses";
+		}
 	}
 }

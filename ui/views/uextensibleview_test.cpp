@@ -170,13 +170,21 @@ TEST (UExtensibleView, HandsItsOptionsToTheSeparator)
 			const URect& second = (leftOrAbove ? view->getBaseView () : view->getExtension ())->getFrame ();
 			EXPECT_EQ (vertical ? second.top - first.bottom : second.left - first.right, c.gap) << where;
 			if (c.flags & E::kNoTopLeftEnlarge)
+			{
 				EXPECT_EQ (separator->getMinBottomRight (), first.getWidth ()) << where;
+			}
 			else if (c.flags & E::kNoBottomRightEnlarge)
+			{
 				EXPECT_EQ (separator->getMinTopLeft (), second.getWidth ()) << where;
+			}
 			else
+			{
 				EXPECT_EQ (separator->getMinTopLeft (), 20) << where;
+			}
 			if (c.flags & E::kExtensionOnTop)
+			{
 				EXPECT_EQ (view->getChildAt (view->countChildren () - 1), view->getExtension ()) << where;
+			}
 		}
 }
 
