@@ -128,10 +128,12 @@ NMessenger::NMessenger (const NMessengerSetup& given) : setup (given)
 			singleton = this;
 	}
 	reachable.insert (kNetMessengerName);
-	FMessenger& messenger = framework ();
-	named = messenger.registerReceiver (kNetMessengerName, this);
-	listenerGroup = messenger.newGroup ();
-	messenger.addToGroup (listenerGroup, this);
+	if (FMessenger* messenger = framework ())
+	{
+		named = messenger->registerReceiver (kNetMessengerName, this);
+		listenerGroup = messenger->newGroup ();
+		messenger->addToGroup (listenerGroup, this);
+	}
 }
 
 NMessenger::~NMessenger ()
@@ -142,12 +144,14 @@ NMessenger::~NMessenger ()
 		if (singleton == this)
 			singleton = nullptr;
 	}
-	FMessenger& messenger = framework ();
-	if (named)
-		messenger.unregisterReceiver (kNetMessengerName);
-	messenger.removeFromGroup (listenerGroup, this);
-	messenger.removeGroup (listenerGroup);
-	messenger.removeMessages (this);
+	if (FMessenger* messenger = framework ())
+	{
+		if (named)
+			messenger->unregisterReceiver (kNetMessengerName);
+		messenger->removeFromGroup (listenerGroup, this);
+		messenger->removeGroup (listenerGroup);
+		messenger->removeMessages (this);
+	}
 }
 
 NMessenger* NMessenger::instance ()
@@ -156,9 +160,9 @@ NMessenger* NMessenger::instance ()
 	return singleton;
 }
 
-FMessenger& NMessenger::framework () const
+FMessenger* NMessenger::framework () const
 {
-	return setup.framework ? *setup.framework : *FMessenger::instance ();
+	return setup.framework ? setup.framework : FMessenger::instance ();
 }
 
 std::string NMessenger::getHostName () const
@@ -204,7 +208,10 @@ bool NMessenger::start (bool lookUpOwnName)
 	serverPort.store (0);
 	auto made = std::make_unique<Sockets> ();
 	const char8* bind = setup.bindAddress.c_str ();
-	made->listener = SysSocket::listen (bind, setup.messagePort, 32);
+	// A backlog deeper than a burst from a few peers (each sends its queue
+	// one connection after the other): a full backlog drops connection
+	// requests, which the senders then wait a second or more to repeat.
+	made->listener = SysSocket::listen (bind, setup.messagePort, kListenBacklog);
 	made->datagram = made->listener ? SysSocket::openDatagram (bind, setup.broadcastPort, true) : nullptr;
 	if (!made->listener || !made->datagram)
 	{
@@ -215,8 +222,8 @@ bool NMessenger::start (bool lookUpOwnName)
 	serverPort.store (SysSocket::localPort (made->listener));
 	sockets = std::move (made);
 	stopping.store (false);
-	if (!named)
-		named = framework ().registerReceiver (kNetMessengerName, this);
+	if (!named && framework ())
+		named = framework ()->registerReceiver (kNetMessengerName, this);
 	messageThread = std::make_unique<Worker> ("Network Message Receiver", [this] { runMessageReceiver (); });
 	broadcastThread = std::make_unique<Worker> ("Network Broadcast Receiver", [this] { runBroadcastReceiver (); });
 	messageThread->setPriority (1);
@@ -264,7 +271,8 @@ void NMessenger::stop ()
 	running.store (false);
 	if (named)
 	{
-		framework ().unregisterReceiver (kNetMessengerName);
+		if (FMessenger* messenger = framework ())
+			messenger->unregisterReceiver (kNetMessengerName);
 		named = false;
 	}
 }
@@ -280,17 +288,21 @@ void NMessenger::runMessageReceiver ()
 			std::lock_guard<std::mutex> guard (sockets->currentLock);
 			sockets->current = connection;
 		}
-		if (!stopping.load ())
-			receiveConnection (connection);
+		bool ended = !stopping.load () && receiveConnection (connection);
 		{
 			std::lock_guard<std::mutex> guard (sockets->currentLock);
 			sockets->current = nullptr;
 		}
-		SysSocket::close (connection);
+		// Read to its end, it leaves nothing waiting behind it: one
+		// connection per message never uses up the ports.
+		if (ended)
+			SysSocket::closeAfterEnd (connection);
+		else
+			SysSocket::close (connection);
 	}
 }
 
-void NMessenger::receiveConnection (SysSocket::Connection* connection)
+bool NMessenger::receiveConnection (SysSocket::Connection* connection)
 {
 	int64 stamp = 0;
 	if (StampProvider provider = stampProvider.load ())
@@ -299,7 +311,7 @@ void NMessenger::receiveConnection (SysSocket::Connection* connection)
 	char8 address[64] = {};
 	uint16 port = 0;
 	if (!SysSocket::peerAddress (connection, address, sizeof (address), port))
-		return;
+		return false;
 	// The whole connection, within the limits: its size, its time, its pauses.
 	std::string bytes;
 	const int64 deadline = nowMs () + kReadLimitMs;
@@ -308,30 +320,32 @@ void NMessenger::receiveConnection (SysSocket::Connection* connection)
 	{
 		int64 left = deadline - nowMs ();
 		if (left <= 0 || stopping.load ())
-			return;
+			return false;
 		int64 n = SysSocket::receiveWithin (connection, chunk, sizeof (chunk), (int32)std::min<int64> (left, kReadPauseMs));
 		if (n < 0)
-			return;
+			return false;
 		if (n == 0)
 			break;
 		if ((int64)bytes.size () + n > NetWire::kMaxConnectionBytes)
-			return;
+			return false;
 		bytes.append (chunk, (size_t)n);
 	}
 	std::string name;
 	FMessage* message = NetWire::readConnection (bytes.data (), (int64)bytes.size (), name);
+	FMessenger* messenger = framework ();
 	if (!message)
-		return;
-	if (stopping.load () || !isReachable (name))
+		return true;
+	if (stopping.load () || !messenger || !isReachable (name))
 	{
 		message->release ();
-		return;
+		return true;
 	}
 	message->setObject ("kMsgRemoteIPAddr", new CmString (address), true);
 	message->setInt ("kMsgRemotePort", port);
 	if (stamp != 0)
 		message->setInt ("iTcK", stamp);
-	framework ().postTo (name.c_str (), message, false);
+	messenger->postTo (name.c_str (), message, false);
+	return true;
 }
 
 void NMessenger::runBroadcastReceiver ()
@@ -408,8 +422,13 @@ void NMessenger::handleDatagram (const void* bytes, int64 count, const std::stri
 	// Where it really came from: the only address this messenger answers.
 	first->setObject ("kNetDatagramSource", new CmString (from.c_str ()), true);
 	(void)fromPort;
-	FMessenger& messenger = framework ();
-	messenger.postToGroup (listenerGroup, first);
+	FMessenger* messenger = framework ();
+	if (!messenger)
+	{
+		first->release ();
+		return;
+	}
+	messenger->postToGroup (listenerGroup, first);
 	for (size_t i = 1; i < said.addresses.size (); i++)
 	{
 		if (said.addresses[i] == remote)
@@ -419,7 +438,7 @@ void NMessenger::handleDatagram (const void* bytes, int64 count, const std::stri
 		further->setString8 ("kNetProgramVersion", said.version.c_str ());
 		further->setInt ("kMsgRemotePort", said.port);
 		further->setObject ("kMsgRemoteIPAddr", new CmString (said.addresses[i].c_str ()), true);
-		messenger.postToGroup (listenerGroup, further);
+		messenger->postToGroup (listenerGroup, further);
 	}
 }
 
@@ -534,12 +553,14 @@ bool NMessenger::isReachable (const std::string& name) const
 
 bool NMessenger::addListener (CmObject* listener)
 {
-	return framework ().addToGroup (listenerGroup, listener);
+	FMessenger* messenger = framework ();
+	return messenger && messenger->addToGroup (listenerGroup, listener);
 }
 
 bool NMessenger::removeListener (CmObject* listener)
 {
-	return framework ().removeFromGroup (listenerGroup, listener);
+	FMessenger* messenger = framework ();
+	return messenger && messenger->removeFromGroup (listenerGroup, listener);
 }
 
 bool NMessenger::encode (const char8* receiverName, FMessage* message, std::string& out) const

@@ -78,6 +78,7 @@ public:
 	static constexpr uint16 kBroadcastPort = 6990;
 	static constexpr int32 kMaxPeers = 64;
 	static constexpr int32 kQueueLimit = 64;
+	static constexpr int32 kListenBacklog = 512;
 	static constexpr int32 kConnectLimitMs = 2000;
 	/** The time a connection has to deliver its message, and the most a
 	 * pause between its bytes may last. */
@@ -161,10 +162,12 @@ private:
 	struct Sender;
 	class Worker;
 
-	FMessenger& framework () const;
+	/** Null once the process-wide one is gone (at exit). */
+	FMessenger* framework () const;
 	void runMessageReceiver ();
 	void runBroadcastReceiver ();
-	void receiveConnection (SysSocket::Connection* connection);
+	/** True when the connection was read to its end. */
+	bool receiveConnection (SysSocket::Connection* connection);
 	void sendDatagram (bool goodbye);
 	void enqueue (const std::string& address, uint16 port, const std::string& bytes);
 	void runSender (Sender* sender);

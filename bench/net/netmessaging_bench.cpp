@@ -20,7 +20,7 @@
 namespace {
 
 constexpr int32 kMessages = 10000;
-constexpr int32 kInFlight = 32; // below the sender's queue limit: nothing is dropped
+constexpr int32 kInFlight = 60; // below the sender's queue limit: nothing is dropped
 
 FMessage* kilobyteMessage ()
 {
@@ -92,7 +92,9 @@ void BM_PlainSocketLoop (benchmark::State& state)
 	message->release ();
 	// Addresses of its own: the ports the other benchmark's connections
 	// leave waiting are not in its way.
-	SysSocket::Listener* listener = SysSocket::listen ("127.0.0.5", 0, 32);
+	// A deep backlog: a full one drops connection requests, which then wait a
+	// second to be sent again.
+	SysSocket::Listener* listener = SysSocket::listen ("127.0.0.5", 0, 4096);
 	if (!listener)
 	{
 		state.SkipWithError ("loopback addresses not available");

@@ -239,6 +239,18 @@ void close (Connection* connection)
 	delete connection;
 }
 
+void closeAfterEnd (Connection* connection)
+{
+	if (!connection)
+		return;
+	if (!connection->tls)
+	{
+		linger now {1, 0};
+		::setsockopt (connection->descriptor, SOL_SOCKET, SO_LINGER, &now, sizeof (now));
+	}
+	close (connection);
+}
+
 void setExtraTrustFile (const char8* path)
 {
 	std::lock_guard<std::mutex> guard (trustLock);

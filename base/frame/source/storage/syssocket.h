@@ -28,6 +28,10 @@ int64 receive (Connection* connection, void* bytes, int64 count);
 void shutdown (Connection* connection);
 /** Closes and frees the connection. */
 void close (Connection* connection);
+/** As close, for a connection whose other end has ended (all read): no state
+ * is left waiting behind it (a reset instead of the closing handshake), so
+ * many short connections do not use up the ports. */
+void closeAfterEnd (Connection* connection);
 /** Certificates (PEM) trusted besides the system's, for tests; null: none. */
 void setExtraTrustFile (const char8* path);
 
