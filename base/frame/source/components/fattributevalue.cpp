@@ -792,6 +792,9 @@ void FStringIDAttribute::ownName (const char8* name)
 bool FStringIDAttribute::matches (const char8* key) const
 {
 	const char8* own = getKey ();
+	// Names are mostly the process's shared copies or the same literal.
+	if (own == key)
+		return true;
 	return std::strcmp (own ? own : "", key ? key : "") == 0;
 }
 
@@ -922,6 +925,18 @@ template <class Entry, class Key, class Container> int32 FAttributeList<Entry, K
 	{
 		Entry lookup = makeLookupKey<Entry, Key> (key);
 		return attributes->findIndex (&lookup);
+	}
+	else if constexpr (std::is_same_v<Entry, FStringIDAttribute>)
+	{
+		// Names in insertion order: the key's shared copy is found once, and
+		// each entry holding a shared name is then a pointer comparison.
+		const char8* shared = sharedAttributeName (key);
+		CmObject* const* e = attributes->elements ();
+		const int32 n = attributes->size ();
+		for (int32 i = 0; i < n; i++)
+			if (static_cast<const Entry*> (e[i])->matchesShared (shared, key))
+				return i;
+		return -1;
 	}
 	else
 	{

@@ -255,6 +255,15 @@ public:
 	/** The name of an entry (not of a lookup key). */
 	ConstString getOwnedName () const { return ConstString (getKey ()); }
 	bool matches (const char8* key) const;
+	/** matches, given the key's shared copy (sharedAttributeName, or null):
+	 * an entry holding a shared name matches only that same copy, with no
+	 * comparison of the texts. */
+	bool matchesShared (const char8* shared, const char8* key) const
+	{
+		if (shared && nameMode () == kSharedName)
+			return this->key == shared;
+		return matches (key);
+	}
 
 	bool isEqual (const CmObject* other) const override;
 	int32 compare (const CmObject* other) const override;

@@ -175,7 +175,21 @@ int32 decodeText (TextEncoding encoding, const char8* bytes, int32 count, char16
 		std::memcpy (out, bytes, (size_t)count);
 		return count / 2;
 	}
-	default: return PlatformText::decode (encoding, bytes, count, out, capacity);
+	default:
+		// The table encodings but Shift JIS keep ASCII as it is: plain ASCII
+		// text (most names) is copied rather than sent through the platform.
+		if (encoding != kTextEncodingShiftJISX0213 && count <= capacity)
+		{
+			int32 i = 0;
+			while (i < count && (uint8)bytes[i] < 0x80)
+			{
+				out[i] = (char16)bytes[i];
+				i++;
+			}
+			if (i == count)
+				return count;
+		}
+		return PlatformText::decode (encoding, bytes, count, out, capacity);
 	}
 }
 
@@ -215,7 +229,20 @@ int32 encodeText (TextEncoding encoding, const char16* units, int32 count, char8
 			return -1;
 		std::memcpy (out, units, (size_t)count * 2);
 		return count * 2;
-	default: return PlatformText::encode (encoding, units, count, out, capacity, substitute);
+	default:
+		// As decodeText: ASCII text is copied.
+		if (encoding != kTextEncodingShiftJISX0213 && count <= capacity)
+		{
+			int32 i = 0;
+			while (i < count && units[i] < 0x80)
+			{
+				out[i] = (char8)units[i];
+				i++;
+			}
+			if (i == count)
+				return count;
+		}
+		return PlatformText::encode (encoding, units, count, out, capacity, substitute);
 	}
 }
 

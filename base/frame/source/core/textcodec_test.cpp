@@ -37,6 +37,12 @@ TEST (TextCodecTest, CodePagesRoundTrip)
 	    {65001, "\xE2\x82\xAC\xF0\x9F\x98\x80", u"\u20AC\U0001F600"},
 	    {932, "\x82\xA0", u"\u3042"},                  // Shift JIS X0213 hiragana a
 	    {437, "plain", u"plain"},                      // any other number: ASCII
+	    // Plain ASCII in the table encodings (copied, not sent through the
+	    // platform), and in Shift JIS, whose 0x5C is the yen sign.
+	    {0, "In 1~\x7F", u"In 1~\u007F"},
+	    {1252, "Out 2", u"Out 2"},
+	    {10029, "Bus\\", u"Bus\\"},
+	    {932, "A\x5C", u"A\u00A5"},
 	};
 	for (const Case& c : cases)
 	{
