@@ -4,6 +4,7 @@
 #include "engine/mixer/kpxmixerdevice.h"
 
 #include "audio/streams/aspeakerarrangement.h"
+#include "components/applicationservices.h"
 #include "core/queryface.h"
 #include "devices/ports/pport.h"
 #include "devices/ports/pportquery.h"

@@ -3,6 +3,7 @@
 #include "audio/streams/aspeakerarrangement.h"
 #include "components/applicationservices.h"
 #include "components/fdefaults.h"
+#include "core/iptr.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenuvalue.h"
 #include "ui/values/uintvalue.h"
