@@ -9,6 +9,7 @@
 #include "audio/streams/aspeakerarrangement.h"
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
+#include "framework/actions/gaction.h"
 #include "framework/tree/gtree.h"
 #include "framework/tree/gtreeview.h"
 #include "framework/tree/gtreeviewerbase.h"
@@ -204,6 +205,42 @@ TEST (BusPresets, APresetNamesItsBusesAndTakesThePortsInOrder)
 	ASSERT_EQ (rig.mixer->getInputChannelCount (), 5);
 	EXPECT_EQ (rig.connections (true).size (), 7u);
 	EXPECT_EQ (busUtf8 (rig.mixer->getInputChannel (2)->getDisplayName ()), "Mono 1");
+}
+
+TEST (BusPresets, TheStandardPresetsFollowThePortsShown)
+{
+	IOChannelRig rig (4);
+	auto hook = IPtr<KpxStdPresetHook>::adopt (new KpxStdPresetHook (rig.mixer, true));
+	EXPECT_EQ (hook->getPresetCount (), 4);
+	std::vector<PPort*> ports;
+	KpxStdPresetHook::collectPorts (true, ports);
+	ASSERT_EQ (ports.size (), 4u);
+	PPort* hidden = ports.back ();
+	hidden->setVisible (false);
+	EXPECT_EQ (hook->getPresetCount (), 2) << "three ports: 1 x Stereo + 1 x Mono, 3 x Mono";
+	EXPECT_EQ (busUtf8 (String (hook->getPresetName (0))), "1 x Stereo + 1 x Mono");
+	hidden->setVisible (true);
+	EXPECT_EQ (hook->getPresetCount (), 4);
+}
+
+TEST (BusMatrix, EditDeleteInTheWindowRemovesThePagesSelectedBus)
+{
+	MatrixSettingsScope settings;
+	IOChannelRig rig (4);
+	rig.mixer->createInputBusOfType (u"Vocals", ASpeakerArrangement::kStereo, true);
+	rig.mixer->createInputBusOfType (u"Drums", ASpeakerArrangement::kStereo, true);
+	auto controller = IPtr<KPXConnectionsController>::adopt (new KPXConnectionsController (rig.mixer));
+	controller->setCurrentPage (KPXConnectionsController::kInputsPage);
+	KpxIOBusMatrixInformer* inputs = controller->getPane (KPXConnectionsController::kInputsPage);
+	inputs->createTreeView (URect (0, 0, 600, 300));
+	inputs->selectRows ({rowAt (*inputs, 0)});
+	auto action = adoptPtr (new GAction ("Edit", "Delete"));
+	auto message = adoptPtr (new FMessage ("Interpret"));
+	message->setObject ("Action", action.get (), false);
+	EXPECT_EQ (controller->handleMessage (message.get ()), 1);
+	rig.mixer->idle ();
+	EXPECT_EQ (rowNames (*inputs), "Drums");
+	EXPECT_EQ (rig.mixer->getInputChannelCount (), 1);
 }
 
 TEST (BusMatrix, BusesAreAddedRenamedMovedAndRemoved)
