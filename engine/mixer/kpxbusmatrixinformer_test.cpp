@@ -243,6 +243,50 @@ TEST (BusMatrix, EditDeleteInTheWindowRemovesThePagesSelectedBus)
 	EXPECT_EQ (rig.mixer->getInputChannelCount (), 1);
 }
 
+TEST (BusMatrix, AShiftedPortChoiceSpreadsOverTheSelectedBuses)
+{
+	MatrixSettingsScope settings;
+	IOChannelRig rig (8);
+	rig.mixer->createInputBusOfType (u"A", ASpeakerArrangement::kStereo, true);
+	rig.mixer->createInputBusOfType (u"B", ASpeakerArrangement::kStereo, true);
+	auto pane = IPtr<KpxIOBusMatrixInformer>::adopt (new KpxIOBusMatrixInformer (rig.mixer, true));
+	pane->createTreeView (URect (0, 0, 600, 300));
+	pane->selectRows ({rowAt (*pane, 0), rowAt (*pane, 1)});
+	std::vector<PPort*> ports;
+	KpxStdPresetHook::collectPorts (true, ports);
+	ASSERT_EQ (ports.size (), 8u);
+	auto* a = FCast<KpxOpTiroxBus> (rowAt (*pane, 0)->getObject ());
+	ASSERT_NE (a, nullptr);
+	const struct
+	{
+		bool restart;
+		const char* ids;
+	} cases[] = {
+	    {false, "In 5 In 6 In 7 In 8"}, // Shift: the count runs on from bus to bus
+	    {true, "In 5 In 6 In 5 In 6"},  // Shift and Option: each bus starts again
+	};
+	for (const auto& c : cases)
+	{
+		pane->spreadPortChoice (a->getPin (0), ports[4], c.restart);
+		std::string shown;
+		for (int32 bus = 0; bus < 2; bus++)
+			for (GTreeEntry* pin = rowAt (*pane, bus)->getFirstChild (); pin; pin = pin->getNextSibling ())
+			{
+				String text;
+				pane->getCellText (pin->getObject (), KpxIOBusMatrixInformer::kPortColumn, text, false);
+				shown += (shown.empty () ? "" : " ") + busUtf8 (text);
+			}
+		EXPECT_EQ (shown, c.ids) << (c.restart ? "restart" : "run on");
+	}
+	// From the second pin on, past the device's last port: the rest go off.
+	pane->spreadPortChoice (a->getPin (1), ports[7], false);
+	String text;
+	pane->getCellText (rowAt (*pane, 1)->getFirstChild ()->getObject (), KpxIOBusMatrixInformer::kPortColumn, text, false);
+	EXPECT_EQ (busUtf8 (text), "In 5") << "a bus's pins before the clicked place keep theirs";
+	pane->getCellText (rowAt (*pane, 1)->getLastChild ()->getObject (), KpxIOBusMatrixInformer::kPortColumn, text, false);
+	EXPECT_EQ (busUtf8 (text), "Not Connected");
+}
+
 TEST (BusMatrix, BusesAreAddedRenamedMovedAndRemoved)
 {
 	MatrixSettingsScope settings;

@@ -395,7 +395,13 @@ bool KpxIOBusMatrixInformer::onCellClick (GTreeEntry* entry, int32 column, const
 		if (index < 0)
 			return true;
 		choice->setValue (tag);
-		choosePort (pin, choice->getSelectedPort ());
+		// Shift (1) spreads the choice over the selected buses, counting on;
+		// Shift and Option (3) start each bus at the chosen port.
+		const int32 modifiers = UController::instance () ? UController::instance ()->getModifiers () & 7 : 0;
+		if ((modifiers == 1 || modifiers == 3) && choice->getSelectedPort ())
+			spreadPortChoice (pin, choice->getSelectedPort (), modifiers == 3);
+		else
+			choosePort (pin, choice->getSelectedPort ());
 		return true;
 	}
 	if (column == kClickColumn && !input && FCast<KpxOpTiroxBus> (object))
@@ -428,6 +434,61 @@ void KpxIOBusMatrixInformer::choosePort (KpxTiroxBusPin* pin, PPort* port)
 	pin->disconnectAll ();
 	if (port)
 		pin->connectTo (port);
+	redraw ();
+}
+
+void KpxIOBusMatrixInformer::spreadPortChoice (KpxTiroxBusPin* pin, PPort* port, bool restartEachBus)
+{
+	KpxOpTiroxBus* clicked = pin ? pin->getBus () : nullptr;
+	if (!clicked || !port)
+		return;
+	int32 place = 0;
+	while (place < clicked->getPinCount () && clicked->getPin (place) != pin)
+		place++;
+	// The chosen port's device, its ports of that direction in order.
+	PPortQuery query (clicked->isInputBus () ? PPortQuery::kOutputs : PPortQuery::kInputs, "audio");
+	query.setOwner (port->getOwner ());
+	std::vector<PPort*> ports;
+	PPortRegistry::instance ()->collectMatchingPorts (query, ports);
+	const auto chosen = std::find (ports.begin (), ports.end (), port);
+	if (chosen == ports.end ())
+	{
+		choosePort (pin, port);
+		return;
+	}
+	const size_t start = static_cast<size_t> (chosen - ports.begin ());
+	std::vector<KpxOpTiroxBus*> buses;
+	std::vector<GTreeEntry*> rows;
+	collectSelectedBuses (tree ? tree->findEntry (clicked) : nullptr, rows);
+	for (GTreeEntry* row : rows)
+		if (auto* bus = FCast<KpxOpTiroxBus> (row->getObject ()); bus && bus->isInputBus () == clicked->isInputBus ())
+			buses.push_back (bus);
+	if (buses.empty () || buses.front () != clicked)
+		buses.insert (buses.begin (), clicked);
+	size_t next = start;
+	for (KpxOpTiroxBus* bus : buses)
+	{
+		if (restartEachBus)
+			next = start;
+		for (int32 p = place; p < bus->getPinCount (); p++)
+		{
+			KpxTiroxBusPin* target = bus->getPin (p);
+			PPort* previous = target->getRegisteredConnection ();
+			PPort* taken = next < ports.size () ? ports[next++] : nullptr;
+			// An earlier pin of the bus that held it takes the pin's old port.
+			for (int32 q = 0; taken && q < place; q++)
+				if (KpxTiroxBusPin* earlier = bus->getPin (q); PPort::isConnectedTo (earlier, taken))
+				{
+					earlier->disconnectAll ();
+					if (previous)
+						earlier->connectTo (previous);
+				}
+			target->disconnectAll ();
+			if (taken)
+				target->connectTo (taken);
+		}
+	}
+	configurationChanged ();
 	redraw ();
 }
 

@@ -82,6 +82,14 @@ public:
 	/** The pin takes the port (none: off); another pin of its bus that held
 	 * the port takes the pin's previous one (or goes off). */
 	void choosePort (KpxTiroxBusPin* pin, PPort* port);
+	/** Shift (or Shift and Option) on a port choice: from the clicked pin's
+	 * place to each selected bus's last pin (selection order from the
+	 * clicked bus), every pin takes the next port of the chosen port's
+	 * device in the registry's order, counting on from bus to bus (restart:
+	 * each bus starts again at the chosen port). A pin left without a port
+	 * goes off; an earlier pin of the bus that held the port a pin takes
+	 * gets that pin's old port. */
+	void spreadPortChoice (KpxTiroxBusPin* pin, PPort* port, bool restartEachBus);
 	/** The bus's pins go to free ports of the device (none: every pin off). */
 	void chooseDevice (KpxOpTiroxBus* bus, PDevice* device);
 	/** The click of the output bus's channel on or off. */
