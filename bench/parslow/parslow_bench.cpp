@@ -3,7 +3,8 @@
 // elements, and the property-list shape of 100,000 elements built through
 // the stand-in host against a plain walk of the tree (both as a walk that
 // only reads every string, and as one that copies the shape into plain C++
-// containers, which is what a program of its own would build).
+// containers, which is what a program of its own would build). The build
+// is also timed without the release of the finished list.
 #include "xtras/parslow/document.h"
 #include "xtras/parslow/navigator.h"
 #include "xtras/parslow/xtra.h"
@@ -122,27 +123,36 @@ struct Elements
 	xmlElement* top () const { return static_cast<xmlElement*> (document->root->children[0]); }
 };
 
-void PropListThroughTheHost (benchmark::State& state)
+/** The property-list shape through the host; without timeRelease the
+ * release of the finished list is left out of the timing, so what the
+ * build's host calls cost shows apart from letting the list go. */
+void buildThroughTheHost (benchmark::State& state, bool timeRelease)
 {
 	Elements e;
 	IMoaMmValueService* values = nullptr;
 	IMoaMmListService* lists = nullptr;
 	e.host.callback ()->queryService (&ids::valueService, reinterpret_cast<void**> (&values));
 	e.host.callback ()->queryService (&ids::listService, reinterpret_cast<void**> (&lists));
-	PropListKeys keys;
 	auto key = [&] (const char* name) { return e.host.symbol (name); };
-	keys = {key ("name"), key ("attributes"), key ("child"), key ("chardata"), key ("procinst"), key ("text")};
+	const PropListKeys keys = {key ("name"), key ("attributes"), key ("child"), key ("chardata"), key ("procinst"), key ("text")};
 	for (auto _ : state)
 	{
 		MoaMmValue result;
 		lists->newPropList (&result);
 		buildPropList (values, lists, keys, &result, e.top (), true);
+		if (!timeRelease)
+			state.PauseTiming ();
 		e.host.release (result);
+		if (!timeRelease)
+			state.ResumeTiming ();
 	}
 	values->release ();
 	lists->release ();
 	state.SetItemsProcessed (static_cast<int64_t> (state.iterations () * 100000));
 }
+
+void PropListThroughTheHost (benchmark::State& state) { buildThroughTheHost (state, true); }
+void PropListBuildOnly (benchmark::State& state) { buildThroughTheHost (state, false); }
 
 void PlainWalkOfTheTree (benchmark::State& state)
 {
@@ -223,5 +233,6 @@ void PlainCopyOfTheTree (benchmark::State& state)
 BENCHMARK (ParseIntoTree)->Unit (benchmark::kMillisecond);
 BENCHMARK (ExpatCountingElements)->Unit (benchmark::kMillisecond);
 BENCHMARK (PropListThroughTheHost)->Unit (benchmark::kMillisecond);
+BENCHMARK (PropListBuildOnly)->Unit (benchmark::kMillisecond);
 BENCHMARK (PlainWalkOfTheTree)->Unit (benchmark::kMillisecond);
 BENCHMARK (PlainCopyOfTheTree)->Unit (benchmark::kMillisecond);
