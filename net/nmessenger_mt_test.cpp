@@ -177,6 +177,14 @@ TEST_F (NMessengerLoopback, ThreeInstancesFindEachOtherOnce)
 	for (FMessage* each : nodes[1]->inbox.got)
 		EXPECT_FALSE (each->hasId ("Secret"));
 
+	// The framework messenger's own network flag reaches the peers through
+	// the program's messenger (the first one made).
+	ASSERT_EQ (NMessenger::instance (), &m (0));
+	auto* flagged = new FMessage ("Punch In");
+	EXPECT_TRUE (nodes[0]->framework.postTo ("Recorder", flagged, true));
+	ASSERT_TRUE (pumpUntil ([this] { return nodes[1]->inbox.got.size () == 3 && nodes[2]->inbox.got.size () == 2; }));
+	EXPECT_TRUE (nodes[2]->inbox.got.back ()->hasId ("Punch In"));
+
 	// A good-bye removes its peer from the others.
 	m (2).stop ();
 	ASSERT_TRUE (pumpUntil ([this] { return m (0).countPeers () == 1 && m (1).countPeers () == 1; }));
