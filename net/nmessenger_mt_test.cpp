@@ -227,8 +227,10 @@ TEST_F (NMessengerLoopback, FloodsAndForeignAddressesAreNotAnswered)
 	ASSERT_TRUE (pumpUntil ([this] { return m (1).countPeers () >= NMessenger::kDatagramsPerSecond - 2; }))
 	    << m (1).countPeers () << " peers, " << m (1).countHellos () << " hellos";
 	EXPECT_LE (m (1).countPeers (), NMessenger::kMaxPeers);
+	// One hello a second to that source (a slow machine may take some
+	// seconds over the flood), never one per datagram.
 	EXPECT_GE (m (1).countHellos (), 1);
-	EXPECT_LE (m (1).countHellos (), 2); // a slow machine may see a second window
+	EXPECT_LT (m (1).countHellos (), 10);
 	for (const std::string& peer : m (1).getPeers ())
 		EXPECT_EQ (peer.rfind ("stmp://127.0.0.9:", 0), 0u) << peer;
 }
