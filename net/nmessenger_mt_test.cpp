@@ -1,6 +1,7 @@
-// Messengers on loopback only: each has a framework messenger, a 127.0.0.x
+// Messengers on loopback only: each has a framework messenger, a 127.x.y.z
 // address and a host name of its own; announcements go to the others'
-// addresses instead of the broadcast address.
+// addresses instead of the broadcast address. Each run takes addresses of
+// its own (127.x.y.*, x and y at random), so runs side by side never meet.
 #include "net/nmessenger.h"
 
 #include "core/fmessage.h"
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <random>
 #include <thread>
 
 namespace {
@@ -38,6 +40,23 @@ public:
 	}
 	std::vector<FMessage*> got;
 };
+
+// "127.x.y." for this run.
+std::string loopbackPrefix ()
+{
+	static const std::string prefix = [] {
+		std::random_device device;
+		std::uniform_int_distribution<int> part (1, 254);
+		return "127." + std::to_string (part (device)) + "." + std::to_string (part (device)) + ".";
+	}();
+	return prefix;
+}
+
+// An address of this run that no messenger uses.
+std::string outsider ()
+{
+	return loopbackPrefix () + "9";
+}
 
 // A UDP port free on all the addresses given.
 uint16 freeDatagramPort (const std::vector<std::string>& addresses)
@@ -74,7 +93,8 @@ class NMessengerLoopback : public ::testing::Test
 protected:
 	void SetUp () override
 	{
-		const std::vector<std::string> addresses {"127.0.0.2", "127.0.0.3", "127.0.0.4"};
+		const std::string prefix = loopbackPrefix ();
+		const std::vector<std::string> addresses {prefix + "2", prefix + "3", prefix + "4"};
 		broadcastPort = freeDatagramPort (addresses);
 		ASSERT_NE (broadcastPort, 0);
 		const char* names[] = {"TESTHOST-A", "testhost-b", "TestHost-C"};
@@ -165,7 +185,7 @@ TEST_F (NMessengerLoopback, ThreeInstancesFindEachOtherOnce)
 	EXPECT_STREQ (got->getString8 ("name"), "Lead Vocal");
 	auto* from = static_cast<CmString*> (got->getCmObject ("kMsgRemoteIPAddr", "CmString"));
 	ASSERT_NE (from, nullptr);
-	EXPECT_STREQ (from->text8 (), "127.0.0.2");
+	EXPECT_EQ (std::string (from->text8 ()), nodes[0]->address);
 	EXPECT_GT (got->getInt ("kMsgRemotePort"), 0);
 	nodes[1]->framework.unregisterReceiver ("Hidden");
 
@@ -195,11 +215,11 @@ TEST_F (NMessengerLoopback, AnUnreachablePeerGoesAtItsFirstFailedSend)
 {
 	ASSERT_TRUE (m (0).start ());
 	// A port nobody listens on: bound for a moment, then given back.
-	SysSocket::Listener* probe = SysSocket::listen ("127.0.0.9", 0, 1);
+	SysSocket::Listener* probe = SysSocket::listen (outsider ().c_str (), 0, 1);
 	ASSERT_NE (probe, nullptr);
 	uint16 dead = SysSocket::localPort (probe);
 	SysSocket::close (probe);
-	ASSERT_TRUE (m (0).addPeer ("127.0.0.9", dead));
+	ASSERT_TRUE (m (0).addPeer (outsider (), dead));
 	auto* message = new FMessage ("Anyone");
 	m (0).sendToAllPeers ("Recorder", message);
 	message->release ();
@@ -209,7 +229,7 @@ TEST_F (NMessengerLoopback, AnUnreachablePeerGoesAtItsFirstFailedSend)
 TEST_F (NMessengerLoopback, FloodsAndForeignAddressesAreNotAnswered)
 {
 	ASSERT_TRUE (m (1).start ());
-	SysSocket::Datagram* flood = SysSocket::openDatagram ("127.0.0.9", 0, false);
+	SysSocket::Datagram* flood = SysSocket::openDatagram (outsider ().c_str (), 0, false);
 	ASSERT_NE (flood, nullptr);
 	// Many announcements from one source, each naming another port and an
 	// address elsewhere: answered at the source only, once, and the peers capped.
@@ -232,7 +252,7 @@ TEST_F (NMessengerLoopback, FloodsAndForeignAddressesAreNotAnswered)
 	EXPECT_GE (m (1).countHellos (), 1);
 	EXPECT_LT (m (1).countHellos (), 10);
 	for (const std::string& peer : m (1).getPeers ())
-		EXPECT_EQ (peer.rfind ("stmp://127.0.0.9:", 0), 0u) << peer;
+		EXPECT_EQ (peer.rfind ("stmp://" + outsider () + ":", 0), 0u) << peer;
 }
 
 TEST_F (NMessengerLoopback, StalledAndForgedConnectionsAreDropped)
@@ -244,7 +264,7 @@ TEST_F (NMessengerLoopback, StalledAndForgedConnectionsAreDropped)
 	message->setInt ("track", 7);
 	std::string bytes;
 	ASSERT_TRUE (NetWire::writeConnection ("Recorder", message, bytes));
-	SysSocket::Connection* stalled = SysSocket::connectFrom (nodes[1]->address.c_str (), port, "127.0.0.9", 1000);
+	SysSocket::Connection* stalled = SysSocket::connectFrom (nodes[1]->address.c_str (), port, outsider ().c_str (), 1000);
 	ASSERT_NE (stalled, nullptr);
 	SysSocket::send (stalled, bytes.data (), (int64)bytes.size () / 2);
 	// A hello forged with an object attribute adds no peer.
@@ -256,12 +276,12 @@ TEST_F (NMessengerLoopback, StalledAndForgedConnectionsAreDropped)
 	size_t at = forged.find (std::string ("msgPort\0", 8));
 	ASSERT_NE (at, std::string::npos);
 	forged[at + 9] = 0x02;
-	SysSocket::Connection* forger = SysSocket::connectFrom (nodes[1]->address.c_str (), port, "127.0.0.9", 1000);
+	SysSocket::Connection* forger = SysSocket::connectFrom (nodes[1]->address.c_str (), port, outsider ().c_str (), 1000);
 	ASSERT_NE (forger, nullptr);
 	SysSocket::send (forger, forged.data (), (int64)forged.size ());
 	SysSocket::close (forger);
 	// The whole message after them still arrives: the stalled one is given up.
-	SysSocket::Connection* good = SysSocket::connectFrom (nodes[1]->address.c_str (), port, "127.0.0.9", 1000);
+	SysSocket::Connection* good = SysSocket::connectFrom (nodes[1]->address.c_str (), port, outsider ().c_str (), 1000);
 	ASSERT_NE (good, nullptr);
 	SysSocket::send (good, bytes.data (), (int64)bytes.size ());
 	SysSocket::close (good);
@@ -273,7 +293,7 @@ TEST_F (NMessengerLoopback, StalledAndForgedConnectionsAreDropped)
 
 	// Stop ends a read in progress and the waiting accept at once (well
 	// inside the time a connection would be given).
-	SysSocket::Connection* another = SysSocket::connectFrom (nodes[1]->address.c_str (), port, "127.0.0.9", 1000);
+	SysSocket::Connection* another = SysSocket::connectFrom (nodes[1]->address.c_str (), port, outsider ().c_str (), 1000);
 	ASSERT_NE (another, nullptr);
 	SysSocket::send (another, bytes.data (), 3);
 	std::this_thread::sleep_for (std::chrono::milliseconds (50)); // let the receiver start reading it
@@ -297,7 +317,7 @@ TEST_F (NMessengerLoopback, APythonScriptTalksWithAMessengerBothWays)
 	if (!std::filesystem::exists (script) || std::system ("python3 -c 'import socket' >/dev/null 2>&1") != 0)
 		GTEST_SKIP () << "needs python3 and " << script;
 	ASSERT_TRUE (m (1).start ());
-	const std::string command = "python3 '" + script.string () + "' talk --bind 127.0.0.9 --udp " + nodes[1]->address +
+	const std::string command = "python3 '" + script.string () + "' talk --bind " + outsider () + " --udp " + nodes[1]->address +
 	                            ":" + std::to_string (broadcastPort) + " --tcp " + nodes[1]->address + ":" +
 	                            std::to_string (m (1).getPort ()) + " --receiver Recorder --timeout 15 2>&1";
 	std::string output;
@@ -331,7 +351,7 @@ TEST_F (NMessengerLoopback, APythonScriptTalksWithAMessengerBothWays)
 	EXPECT_EQ (std::u16string (got->getString16 ("w")), u"Zo\u00EB");
 	auto* from = static_cast<CmString*> (got->getCmObject ("kMsgRemoteIPAddr", "CmString"));
 	ASSERT_NE (from, nullptr);
-	EXPECT_STREQ (from->text8 (), "127.0.0.9");
+	EXPECT_EQ (std::string (from->text8 ()), outsider ());
 	// Its good-bye takes it off the peers again.
 	EXPECT_TRUE (pumpUntil ([this] { return m (1).countPeers () == 0; }));
 }
