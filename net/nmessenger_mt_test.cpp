@@ -313,7 +313,13 @@ TEST_F (NMessengerLoopback, StalledAndForgedConnectionsAreDropped)
 // message back to a named receiver.
 TEST_F (NMessengerLoopback, APythonScriptTalksWithAMessengerBothWays)
 {
+#if defined(VD_SCRIPTS_DIR)
+	const std::filesystem::path script = std::filesystem::path (VD_SCRIPTS_DIR) / "netmsg.py";
+#elif defined(VD_SHARE_DIR)
+	const std::filesystem::path script = std::filesystem::path (VD_SHARE_DIR) / ".." / ".." / "scripts" / "netmsg.py";
+#else
 	const std::filesystem::path script = std::filesystem::path (__FILE__).parent_path ().parent_path () / "scripts" / "netmsg.py";
+#endif
 	if (!std::filesystem::exists (script) || std::system ("python3 -c 'import socket' >/dev/null 2>&1") != 0)
 		GTEST_SKIP () << "needs python3 and " << script;
 	ASSERT_TRUE (m (1).start ());
