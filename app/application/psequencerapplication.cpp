@@ -32,6 +32,10 @@
 #include "model/root/mproject.h"
 #include "export/job/paudioexportcontroller.h"
 #include "model/root/mroot.h"
+#include "model/commands/mattributecommands.h"
+#include "model/data/mevent.h"
+#include "model/commands/mstructuralcommands.h"
+#include "ui/views/ucommondialog.h"
 #include "pool/ppool.h"
 #include "audio/files/audiofile.h"
 #include "storage/ffilesystem.h"
@@ -519,6 +523,8 @@ int32 PSequencerApplication::handleMessage (FMessage* message)
 	}
 	if (message && message->hasId ("StartupAction"))
 		return handleStartupAction (message) ? 1 : 0;
+	if (message && message->hasId ("TrackDoubleClick"))
+		return renameDoubleClickedTrack (FCast<MEvent> (message->getCmObject ("Track"))) ? 1 : 0;
 	// The engine's questions to the active project's document.
 	if (message && (message->hasId ("CreateAutomation") || message->hasId ("GetFreezeParams") ||
 	                message->hasId ("SetVideoSpeed")))
@@ -536,6 +542,28 @@ int32 PSequencerApplication::handleMessage (FMessage* message)
 	if (quitItem && isModalWindowUp ())
 		return message->hasId ("MenuSelect") ? 1 : 0;
 	return GApplication::handleMessage (message);
+}
+
+bool PSequencerApplication::renameDoubleClickedTrack (MEvent* track)
+{
+	// A question during a recording would keep the stop key from the transport.
+	TGTransport* transport = TGTransport::current ();
+	if (!track || !track->canChangeAttributes () || (transport && transport->isRecording ()))
+		return false;
+	MRoot* root = MCommandSupport::rootOf (track->getParentNode ());
+	if (!root)
+		return false;
+	auto keep = sharePtr (track);
+	const String current (track->getNodeName ());
+	String name;
+	if (!UCommonDialog::askText (getTranslatedLiteral ("Rename Track"), getTranslatedLiteral ("Track name"),
+	                             current.text16 (), name))
+		return false;
+	name.trim ();
+	if (name.isEmpty () || name == current)
+		return false;
+	auto rename = adoptPtr (new MRenameCommand (track, name.text16 (), track->getParentNode ()));
+	return rename->submit (getTranslatedLiteral ("Rename Track"), root);
 }
 
 bool PSequencerApplication::didStartupFail () const

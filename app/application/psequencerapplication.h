@@ -130,6 +130,9 @@ public:
 	/** "StartupAction": "Type" 1 opens "Path" (the open dialog without
 	 * one), "Type" 0 makes a new project. */
 	bool handleStartupAction (FMessage* message);
+	/** A double click on a track's header: asks for the track's new name and
+	 * renames it as one undo step. Nothing while the transport records. */
+	bool renameDoubleClickedTrack (class MEvent* track);
 	bool saveDocument (GDocument* document, FNPath* path) override;
 	const FFileType& getDocumentFileType () override;
 	GDocument* getActiveDocument () override;

@@ -3,7 +3,8 @@
 // filled in as the dialog is built, Return pressing "Add Track"), then the
 // port handler makes the tracks as one undo step; against the port
 // handler's creation of the same 100 tracks called directly, as one undo
-// step. Each pass undoes the tracks again untimed. Ratio: the dialog's run
+// step. Each pass undoes the tracks again and lets the main loop deliver
+// what the pass left, untimed. Ratio: the dialog's run
 // over the direct creation (goal 1.1 at most).
 #include "live/vxporttestsupport.h"
 
@@ -95,7 +96,15 @@ struct AddTracksBench
 		UIWizard::setCurrent (previous);
 	}
 	int32 count () const { return root.getTrackList ()->countChildren (); }
-	void undo () { root.getActionProcessor ()->undo (); }
+	/** Undoes the tracks and lets the main loop settle, as it does between
+	 * two commands of the user: the changes and messages the pass left are
+	 * delivered here, untimed, rather than by the next dialog's modal loop
+	 * (the direct creation would never pay for them). */
+	void undo ()
+	{
+		root.getActionProcessor ()->undo ();
+		controller.flushChanges ();
+	}
 };
 
 void BM_AddTracksThroughDialog (benchmark::State& state)

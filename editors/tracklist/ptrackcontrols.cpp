@@ -31,6 +31,7 @@
 #include "model/tracks/mtracklist.h"
 #include "transport/tgtransport.h"
 #include "ui/app/ualert.h"
+#include "ui/app/uapplication.h"
 #include "ui/app/ucontroller.h"
 #include "ui/base/ukeycode.h"
 #include "ui/controls/uscale.h"
@@ -1010,6 +1011,16 @@ bool PTrackControlList::onMouseDown (const UPoint& where)
 	}
 	if (wasSelected && list->countSelected () > 1)
 		selectClicked (entry, 0);
+	// The second press of a double click (the first selected the track)
+	// goes to the application; the press's own count, so no click waits.
+	if (controller && controller->getClickCount () >= 2)
+		if (UApplication* application = UApplication::getCurrent ())
+			if (MEvent* track = entry->getTrack ())
+			{
+				auto message = adoptPtr (new FMessage ("TrackDoubleClick"));
+				message->setObject ("Track", track, false);
+				application->handleMessage (message.get ());
+			}
 	return true;
 }
 

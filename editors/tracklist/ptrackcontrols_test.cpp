@@ -19,6 +19,7 @@
 #include "model/tracks/mtracklist.h"
 #include "platform/headless/headlesseventhandler.h"
 #include "platform/headless/headlesskeys.h"
+#include "ui/app/uapplication.h"
 #include "ui/app/ucontroller.h"
 #include "ui/base/ukeycode.h"
 #include "editors/timeedit/ptimescale.h"
@@ -493,6 +494,41 @@ TEST (PTrackControlList, TheNameFollowsTheTrackAndRenamesIt)
 	EXPECT_EQ (String (rig.trackA->getNodeName ()), String (u"Kick In"));
 	EXPECT_EQ (rig.history ()->countUndoSteps (), steps + 1);
 	EXPECT_EQ (controller->getObject ("channel"), nullptr) << "a track without a channel";
+}
+
+// The second of two quick presses on a header goes to the application as
+// "TrackDoubleClick" with the track (the first selects it); presses apart
+// in time or place are single clicks.
+TEST (PTrackControlList, ADoubleClickGoesToTheApplication)
+{
+	struct Catcher : UApplication
+	{
+		Catcher () : UApplication (1, "Headers") {}
+		std::vector<MEvent*> heard;
+		int32 handleMessage (FMessage* message) override
+		{
+			if (message && message->hasId ("TrackDoubleClick"))
+				heard.push_back (FCast<MEvent> (message->getCmObject ("Track")));
+			return 1;
+		}
+	};
+	Catcher application; // before the rig, whose controller serves the clicks
+	HeaderRig rig;
+	auto& platform = rig.scope.platform ();
+	rig.click (1);
+	EXPECT_EQ (rig.rows (), "A B* C F D ");
+	EXPECT_TRUE (application.heard.empty ()) << "a single click";
+	rig.click (1);
+	ASSERT_EQ (application.heard.size (), 1u);
+	EXPECT_EQ (application.heard[0], rig.list->getEntry (1)->getTrack ());
+	platform.advance (1000);
+	rig.click (1);
+	EXPECT_EQ (application.heard.size (), 1u) << "a second apart";
+	platform.advance (1000);
+	rig.click (0);
+	rig.click (2);
+	EXPECT_EQ (application.heard.size (), 1u) << "two headers";
+	EXPECT_EQ (rig.rows (), "A B C* F D ");
 }
 
 // With a modifier held, naming an audio track names its takes too, in one

@@ -260,6 +260,9 @@ bool MRenameCommand::doIt ()
 	FString old (current ? current : u"");
 	event->setNodeName (name.text16 ());
 	name = old;
+	// Every view of the name hears it (a header, the other track list, the
+	// mixer's strip), not only the field the name was typed into.
+	event->postChange (1);
 	return true;
 }
 

@@ -23,6 +23,8 @@
 #include "ui/graphics/uscheme.h"
 #include "ui/menus/umenu.h"
 #include "ui/platform/iplatformeventhandler.h"
+#include <algorithm>
+#include <cstdlib>
 
 DEFINE_ABSTRACT_FCLASS (UController, &CmObject::metaClass, 1);
 
@@ -668,6 +670,19 @@ void UController::setMouseDown (const Point& where, int16 buttons)
 	mouseDownPoint = where;
 	mouseDownButtons = buttons;
 	mouseDownTime = getTickCount ();
+	if (buttons != 0)
+	{
+		// A press of the same buttons soon after the last one, near it,
+		// counts on; the count is the press's own, so nothing waits.
+		const bool again = clickCount > 0 && buttons == lastPressButtons &&
+		                   mouseDownTime - lastPressTime <= doubleClickInterval &&
+		                   std::abs (where.x - lastPressPoint.x) <= kDoubleClickDistance &&
+		                   std::abs (where.y - lastPressPoint.y) <= kDoubleClickDistance;
+		clickCount = again ? int16 (std::min<int32> (clickCount + 1, 0x7FFF)) : int16 (1);
+		lastPressPoint = where;
+		lastPressButtons = buttons;
+		lastPressTime = mouseDownTime;
+	}
 	doubleClickAnswer = -1;
 	dragStarted = false;
 }

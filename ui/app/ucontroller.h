@@ -159,6 +159,16 @@ public:
 	void setMouseDown (const Point& where, int16 buttons);
 	Point getMouseDownPoint () const { return mouseDownPoint; }
 	int16 getMouseDownButtons () const { return mouseDownButtons; }
+	/** The presses of the same buttons in a row up to the last one, each
+	 * within the double-click interval and distance of the one before: 1
+	 * for a single press, 2 for the second press of a double click. Known
+	 * as the press arrives; unlike isDoubleClick nothing waits for a next
+	 * press. 0 before any press. */
+	int16 getClickCount () const { return clickCount; }
+	/** The longest pause between two presses of one double click (500 ms
+	 * unless set). */
+	void setDoubleClickInterval (uint32 milliseconds) { doubleClickInterval = milliseconds; }
+	static constexpr int32 kDoubleClickDistance = 4; ///< pixels either way
 	uint16 getMouseButtons ();
 	/** Whether the press becomes a drag before the buttons change. */
 	bool detectDrag ();
@@ -247,6 +257,11 @@ private:
 	Point mouseDownPoint;
 	int16 mouseDownButtons = 0;
 	int16 doubleClickAnswer = -1;
+	int16 clickCount = 0;
+	Point lastPressPoint;
+	int16 lastPressButtons = 0;
+	uint32 lastPressTime = 0;
+	uint32 doubleClickInterval = 500;
 	bool dragStarted = false;
 	UKeyCode heldKey;
 	bool keyRepeat = false;

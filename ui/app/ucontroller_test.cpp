@@ -288,6 +288,38 @@ TEST_F (ControllerTest, ProgressWindow)
 	EXPECT_FALSE (window->isOpen ());
 }
 
+TEST_F (ControllerTest, ClickCountComesWithThePress)
+{
+	UController controller (1);
+	EXPECT_EQ (controller.getClickCount (), 0);
+	struct Case
+	{
+		int32 afterMs;
+		Point where;
+		int16 buttons;
+		int16 count;
+		const char* what;
+	};
+	const Case cases[] = {
+	    {0, Point (100, 100), kLeftButton, 1, "first press"},
+	    {120, Point (102, 99), kLeftButton, 2, "second press, near and soon"},
+	    {300, Point (100, 100), kLeftButton, 3, "third press"},
+	    {501, Point (100, 100), kLeftButton, 1, "after the interval"},
+	    {50, Point (105, 100), kLeftButton, 1, "five pixels away"},
+	    {50, Point (105, 100), kRightButton, 1, "another button"},
+	    {50, Point (105, 100), kRightButton, 2, "the same button again"},
+	};
+	for (const Case& c : cases)
+	{
+		platform.advance (c.afterMs);
+		controller.setMouseDown (c.where, c.buttons);
+		// The count is there at the press, and it stays through the release.
+		EXPECT_EQ (controller.getClickCount (), c.count) << c.what;
+		controller.setMouseDown (Point (0, 0), 0);
+		EXPECT_EQ (controller.getClickCount (), c.count) << c.what;
+	}
+}
+
 TEST_F (ControllerTest, ModifierNames)
 {
 	EXPECT_EQ (UController::parseModifierNames ("Ctrl+Shift"), 5);

@@ -17,7 +17,9 @@ where each header shows in the skin's colours of the track list:
   over keep their controls), then moves it there
   and selects it alone; the bottom edge of the first header dragged down
   makes that row taller; a right click on a header opens its menu
-  (pictured); Quit asks to save the moved tracks. The pictures stay in the
+  (pictured); a double click on a header asks for the track's new name
+  (pictured) and the name typed renames it; Quit asks to save the moved
+  tracks. The pictures stay in the
   test's folder.
 Usage: trackheaders.py PROGRAM
 """
@@ -244,8 +246,27 @@ def session(version):
     time.sleep(0.5)
     Picture(main, "menu-closed")
 
+    # A double click on a header asks for the track's new name (pictured);
+    # the name typed and Return rename it.
+    job.run("xdotool", "mousemove", "--window", main, "150", str(rows[1][0] + 8))
+    time.sleep(0.2)
+    job.run("xdotool", "click", "--repeat", "2", "--delay", "80", "1")
+    job.wait_for("the rename question", lambda: job.window("Rename Track"))
+    time.sleep(0.5)
+    job.run("import", "-window", "root", os.path.join(job.work, "rename.png"), timeout=30)
+    job.activate(job.window("Rename Track"))
+    job.keys("ctrl+a")
+    job.run("xdotool", "type", "--delay", "40", "Lead Vocal")
+    job.keys("Return")
+    job.wait_for("the question closed", lambda: not job.window("Rename Track"))
+    time.sleep(1)
+    Picture(main, "renamed")
+
     # Quit: the moved tracks are a change, the program asks to save it.
     job.quit_saving(main, program, version)
+    with open(os.path.join(folder, "Headers.vxpr"), "rb") as saved:
+        if b"Lead Vocal" not in saved.read():
+            job.fail("the saved project has no track named Lead Vocal")
 
 
 if __name__ == "__main__":
