@@ -92,8 +92,6 @@ VXRecordPanelController::VXRecordPanelController (VXRecordData* data) : values (
 	values->addBoolValue (this, kLockTag, "lock");
 	values->addStringValue (this, kRemainingTimeTag, "remainingRecordTime");
 	values->addStringValue (this, kRecordStateTag, "recordState");
-	values->addStringValue (this, kDateTimeTitleTag, "dateTimeTitle");
-	values->addStringValue (this, kRecordingTracksTitleTag, "recordingTracksTitle");
 
 	refreshAudioSystemValues ();
 	refreshRecordState ();
@@ -224,10 +222,7 @@ void VXRecordPanelController::refreshRecordState ()
 	const bool deckRecording = recordPanelDeckRecording ();
 	const bool active = recording && deckRecording;
 	values->setIntValue (kRecordTag, recording ? 1 : 0);
-	// The clock stands at the recording's start while it runs and stays
-	// readable: its title says which time it shows.
-	values->setString (kDateTimeTitleTag, getTranslatedLiteral (active ? "Recording Since" : "Time of Day"));
-	values->setString (kRecordingTracksTitleTag, getTranslatedLiteral (deckRecording ? "Recording Tracks" : "Armed Tracks"));
+	values->setEnabled (kDateTimeTag, !active);
 	values->setEnabled (kGotoEndTag, !recording);
 	values->setEnabled (kLockTag, recording);
 	if (values->getIntValue (kLockTag) > 0 && !deckRecording)

@@ -48,12 +48,6 @@ public:
 		// "Recording", "Recording Locked").
 		kRemainingTimeTag = 1015,
 		kRecordStateTag = 1016,
-		// The titles over the clock and the track count, which say what
-		// they show: "Time of Day" or, while a recording runs and the clock
-		// stands at its start, "Recording Since"; "Armed Tracks" or, while
-		// recording, "Recording Tracks".
-		kDateTimeTitleTag = 1017,
-		kRecordingTracksTitleTag = 1018,
 	};
 	enum Flags : int32
 	{

@@ -191,9 +191,7 @@ TEST (RecordPanel, StatesFollowTheTransportAndTheLockHoldsTheRecording)
 	EXPECT_FALSE (recordPanelEnabled (*panel, "lock"));
 	EXPECT_TRUE (recordPanelEnabled (*panel, "gotoEnd"));
 	EXPECT_TRUE (recordPanelEnabled (*panel, "dateTime"));
-	EXPECT_EQ (recordPanelText (*panel, "dateTimeTitle"), "Time of Day");
 	EXPECT_EQ (recordPanelValue (*panel, "recordingTracks"), 1);
-	EXPECT_EQ (recordPanelText (*panel, "recordingTracksTitle"), "Armed Tracks") << "stopped: the count is of armed tracks";
 	EXPECT_EQ (recordPanelText (*panel, "recordFolder"), rig.folder.path ().string ());
 	EXPECT_NE (recordPanelText (*panel, "dateTime").find ("10.00.00"), std::string::npos)
 	    << recordPanelText (*panel, "dateTime");
@@ -208,11 +206,9 @@ TEST (RecordPanel, StatesFollowTheTransportAndTheLockHoldsTheRecording)
 	EXPECT_EQ (recordPanelText (*panel, "recordState"), "Recording");
 	EXPECT_TRUE (recordPanelEnabled (*panel, "lock"));
 	EXPECT_FALSE (recordPanelEnabled (*panel, "gotoEnd"));
-	EXPECT_TRUE (recordPanelEnabled (*panel, "dateTime")) << "readable while it records";
+	EXPECT_FALSE (recordPanelEnabled (*panel, "dateTime"));
 	EXPECT_NE (recordPanelText (*panel, "dateTime").find ("10.00.00"), std::string::npos)
 	    << "the clock stands still while the recording runs";
-	EXPECT_EQ (recordPanelText (*panel, "dateTimeTitle"), "Recording Since");
-	EXPECT_EQ (recordPanelText (*panel, "recordingTracksTitle"), "Recording Tracks");
 
 	// Locked: the panel's window is modal; switch, command and close
 	// request cannot stop the recording.
@@ -249,8 +245,6 @@ TEST (RecordPanel, StatesFollowTheTransportAndTheLockHoldsTheRecording)
 	EXPECT_EQ (recordPanelText (*panel, "recordState"), "Stopped");
 	EXPECT_FALSE (recordPanelEnabled (*panel, "lock"));
 	EXPECT_TRUE (recordPanelEnabled (*panel, "gotoEnd"));
-	EXPECT_EQ (recordPanelText (*panel, "dateTimeTitle"), "Time of Day");
-	EXPECT_EQ (recordPanelText (*panel, "recordingTracksTitle"), "Armed Tracks");
 	EXPECT_NE (recordPanelText (*panel, "dateTime").find ("10.00.05"), std::string::npos)
 	    << recordPanelText (*panel, "dateTime");
 

@@ -255,29 +255,17 @@ UWindow* PMarkerPanelController::findWindow () const
 	return desktop ? desktop->findWindowByController (static_cast<IController*> (const_cast<PMarkerPanelController*> (this))) : nullptr;
 }
 
-void PMarkerPanelController::composeTitle (const char16* trackName, const char16* projectName, String& title)
-{
-	// The window is the project's marker list, named as its menu item and
-	// its skin name it; a marker track named by the user is told apart.
-	title.assign (getTranslatedLiteral ("Markers"));
-	const String name (trackName ? trackName : u"");
-	if (!name.isEmpty () && name != String (getTranslatedLiteral ("Marker")))
-	{
-		title.append (u": ");
-		title.append (name);
-	}
-	if (projectName && projectName[0])
-	{
-		title.append (u" - ");
-		title.append (projectName);
-	}
-	title.toWideString ();
-}
-
 void PMarkerPanelController::updateTitle ()
 {
 	String title;
-	composeTitle (track ? track->getNodeName () : nullptr, root ? root->getNodeName () : nullptr, title);
+	if (track && track->getNodeName () && track->getNodeName ()[0])
+	{
+		title.assign (track->getNodeName ());
+		title.append (u" - ");
+	}
+	if (root && root->getNodeName ())
+		title.append (root->getNodeName ());
+	title.toWideString ();
 	if (UWindow* shown = findWindow ())
 		shown->setTitle (title.text16 () ? title.text16 () : u"");
 }

@@ -91,12 +91,8 @@ public:
 	 * "DetailsExpand2State", "SyncProjectSelection". */
 	void storeViewState (FAttributes& attributes);
 	void restoreViewState (FAttributes& attributes);
-	/** The window's title (composeTitle) for the track and the project. */
+	/** The window's title: the track's name, " - " and the project's name. */
 	void updateTitle ();
-	/** "Markers", then the track's name after ": " when it has one of its
-	 * own (not the default "Marker"), then " - " and the project's name,
-	 * as the project window names its project. */
-	static void composeTitle (const char16* trackName, const char16* projectName, String& title);
 
 	/** The panel state stored in the settings ("ValueAttributes" of the
 	 * group), into the values; on a close request it is stored there. */

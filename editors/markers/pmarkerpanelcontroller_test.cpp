@@ -409,25 +409,3 @@ TEST (UserAttributesDialog, ButtonsAddRemoveAndNamesEditAsOneStepEach)
 	EXPECT_TRUE (view->isRowSelected (0));
 	view->setDefinition (nullptr);
 }
-
-TEST (MarkerPanel, TheWindowIsNamedMarkersWithItsProject)
-{
-	struct Case
-	{
-		const char16* track;
-		const char16* project;
-		const char* title;
-	};
-	for (const Case& c : {Case {u"Marker", u"Session1", "Markers - Session1"},
-	                      Case {u"", u"Session1", "Markers - Session1"},
-	                      Case {nullptr, u"Session1", "Markers - Session1"},
-	                      Case {u"Dialogue", u"Gig", "Markers: Dialogue - Gig"},
-	                      Case {u"Marker", u"", "Markers"},
-	                      Case {u"Dialogue", nullptr, "Markers: Dialogue"}})
-	{
-		String title;
-		PMarkerPanelController::composeTitle (c.track, c.project, title);
-		title.toMultiByte ();
-		EXPECT_STREQ (title.text8 () ? title.text8 () : "", c.title);
-	}
-}
