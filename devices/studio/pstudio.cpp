@@ -18,6 +18,7 @@
 #include "core/iptr.h"
 #include "core/updatehandler.h"
 #include "framework/actions/gaction.h"
+#include "framework/actions/gactionprocessor.h"
 #include "framework/commands/gcommandmanager.h"
 #include "ui/app/uapplication.h"
 #include "ui/controllers/uvaluecontainer.h"
@@ -103,6 +104,7 @@ static std::vector<PStudio*>& livingStudios ()
 PStudio::PStudio ()
 {
 	theStudio = this;
+	editHistory = new GActionProcessor;
 	categories.emplace_back ("Device Class");
 	deviceTree = new PDeviceTree;
 	root = deviceTree->getRoot ();
@@ -131,6 +133,9 @@ PStudio::~PStudio ()
 	if (panelValues)
 		panelValues->release ();
 	clearMissing ();
+	editHistory->clear ();
+	editHistory->release ();
+	editHistory = nullptr;
 	// A studio made while this one was installed puts this one back when it
 	// goes; when this one goes first (a studio replaced by a new one, the
 	// old one released after), the later one puts back what this one
@@ -153,6 +158,11 @@ PStudio::~PStudio ()
 		MStudioLink::setCurrent (previousModelLink);
 	if (theStudio == this)
 		theStudio = nullptr;
+}
+
+GActionProcessorBase* PStudio::getEditHistory ()
+{
+	return editHistory;
 }
 
 PStudio* PStudio::current ()

@@ -26,6 +26,7 @@
 #include <vector>
 
 class FArchive;
+class GActionProcessor;
 class FAttributes;
 class FMemoryStream;
 class FNode;
@@ -371,6 +372,9 @@ public:
 	UValue* getSoloDisplayValue () override;
 	UValue* getMuteDisplayValue () override;
 	void setSoloMode (int32 mode) override;
+	/** The studio's own history of device edits (plug-ins' undo steps),
+	 * beside the project's; made with the studio, gone with it. */
+	GActionProcessorBase* getEditHistory () override;
 
 	//--- MStudioLink
 	FUnknown* findDevice (const FString& path) override;
@@ -446,4 +450,5 @@ private:
 	PPanelStrip* panelStrip = nullptr; // open: it holds its own reference; the studio is its dependent
 	PStudioLink* previousDeviceLink = nullptr;
 	MStudioLink* previousModelLink = nullptr;
+	GActionProcessor* editHistory = nullptr; ///< released after the devices, which purge their steps from it
 };

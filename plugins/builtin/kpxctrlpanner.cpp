@@ -271,7 +271,8 @@ tresult KpxCtrlPanner::queryInterface (const TUID iid, void** obj)
 
 bool KpxCtrlPanner::queryHandlerInterface (const TUID iid, void** obj)
 {
-	return Kpx::answerInterface<Kpx::IGainMatrixHandler> (this, iid, obj);
+	return Kpx::answerInterface<Kpx::IGainMatrixHandler> (this, iid, obj) ||
+	       KpxCtrlInternalEffect::queryHandlerInterface (iid, obj);
 }
 
 //------------------------------------------------------------------------

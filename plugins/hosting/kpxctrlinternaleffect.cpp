@@ -19,6 +19,7 @@
 #include "plugins/hosting/kpxpluginfomanager.h"
 #include "plugins/hosting/plugininstance.h"
 #include "plugins/hosting/presetfile.h"
+#include "plugins/hosting/kpxundo.h"
 #include "plugins/hosting/kpxunitnode.h"
 #include "plugins/hosting/kpxmidiports.h"
 #include "plugins/hosting/kpxpluginfolders.h"
@@ -448,6 +449,17 @@ tresult KpxCtrlInternalEffect::queryInterface (const TUID iid, void** obj)
 	if (handlerProxy && KpxComponentHandlerProxy::answerContextMenuHandler (handlerProxy.get (), iid, obj))
 		return kResultOk;
 	return KpxCtrlEffect::queryInterface (iid, obj);
+}
+
+bool KpxCtrlInternalEffect::queryHandlerInterface (const TUID iid, void** obj)
+{
+	if (!Kpx::IUndoPackage::iid.equals (iid))
+		return false;
+	Kpx::IUndoPackage* package = Kpx::UndoPackage::createFor (this);
+	if (!package)
+		return false;
+	*obj = package;
+	return true;
 }
 
 //------------------------------------------------------------------------

@@ -201,9 +201,11 @@ public:
 	uint32 addRef () override { return KpxCtrlEffect::addRef (); }
 	uint32 release () override { return KpxCtrlEffect::release (); }
 	/** Further interfaces the plug-in finds on its component handler (a
-	 * reference added); none here. A device that answers one gets calls
-	 * from the plug-in on whatever thread the plug-in makes them. */
-	virtual bool queryHandlerInterface (const TUID iid, void** obj) { return false; }
+	 * reference added). Here a new undo package for the device
+	 * (Kpx::IUndoPackage, main thread, while the device records undo).
+	 * A device that answers more gets calls from the plug-in on whatever
+	 * thread the plug-in makes them. */
+	virtual bool queryHandlerInterface (const TUID iid, void** obj);
 
 	// ---- set-up ----
 	/** The set-up from a class ID to a running component with a connected

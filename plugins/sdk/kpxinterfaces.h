@@ -566,6 +566,34 @@ public:
 	static constexpr FUID iid{0x6B2E41D7, 0x93A04C58, 0xB1F7260E, 0x5C39D8A4};
 };
 
+/** One change a plug-in made to its own state, kept in the studio's edit
+ * history; the host calls it back to take the change back or make it again. */
+class IUndoStep : public FUnknown
+{
+public:
+	/** 0 when the change was taken back. */
+	virtual tresult undo () = 0;
+	/** 0 when the change was made again. */
+	virtual tresult redo () = 0;
+	/** Consecutive steps of one device with equal identifiers merge. */
+	virtual int32 getMergeId () = 0;
+	static constexpr FUID iid{0x52CC473A, 0x45494CC6, 0x96AF449D, 0x3F0FB70E};
+};
+
+/** The steps of one edit of a plug-in, collected and then committed as one
+ * undoable action of its device. The component handler answers a new one
+ * for this ID (with its creation reference) while the device records undo. */
+class IUndoPackage : public FUnknown
+{
+public:
+	/** The package takes over the caller's reference; 0. */
+	virtual tresult addStep (IUndoStep* step) = 0;
+	/** The title (null: none) and the steps as one action: 0 when it went
+	 * into the history, else 1 (the steps are let go either way). */
+	virtual tresult commit (const char16* title) = 0;
+	static constexpr FUID iid{0xF47CFA5D, 0xAF344924, 0xA08C9970, 0x09D8DC59};
+};
+
 /** The host's side of parameter edits. */
 class IComponentHandler : public FUnknown
 {
