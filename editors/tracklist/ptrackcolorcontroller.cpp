@@ -171,6 +171,16 @@ MTrackEventColorController::MTrackEventColorController (MEvent* event) : track (
 	applyAutoColor ();
 }
 
+MTrackEventColorController::MTrackEventColorController (const MTrackEventColorController& other)
+    : FController (other), track (other.track), root (other.root), colorSet (other.colorSet),
+      contentNode (other.contentNode), baseColor (other.baseColor), inAutomationNode (other.inAutomationNode)
+{
+	if (colorSet)
+		colorSet->addDependent (this);
+	if (contentNode)
+		contentNode->addDependent (this);
+}
+
 MTrackEventColorController::~MTrackEventColorController ()
 {
 	if (contentNode)

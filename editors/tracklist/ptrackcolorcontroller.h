@@ -34,11 +34,16 @@ class UStringListValue;
 class MTrackEventColorController : public FController
 {
 public:
-	DECLARE_ABSTRACT_CMCLASS (MTrackEventColorController, FController)
+	DECLARE_CMCLASS (MTrackEventColorController, FController)
 
 	/** Takes a reference on the track and on the project's colour set; a
 	 * track marked for an automatic colour gets it now. */
 	explicit MTrackEventColorController (MEvent* track);
+	/** A controller of the same track with references of its own (track,
+	 * colour set, content node, both observed) and values of its own, made
+	 * on request; the automatic colour was spent by the original. */
+	MTrackEventColorController (const MTrackEventColorController& other);
+	MTrackEventColorController& operator= (const MTrackEventColorController&) = delete;
 	~MTrackEventColorController () override;
 
 	/** "colorIndex", "colorSpec", "invcolor" (made on first request); any

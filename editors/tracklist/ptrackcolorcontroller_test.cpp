@@ -159,6 +159,30 @@ TEST (MTrackEventColorController, ChoosingAnIndexIsOneUndoStep)
 	EXPECT_EQ (index->getValue (), 4);
 }
 
+// A clone owns what it holds: it outlives the original, shows the track's
+// colour with values of its own and follows the track's changes.
+TEST (MTrackEventColorController, AClonedControllerOwnsItsReferencesAndValues)
+{
+	Project project;
+	project.root->activate ();
+	flushChanges (project);
+	auto original = IPtr<MTrackEventColorController>::adopt (new MTrackEventColorController (project.trackA));
+	UValue* mine = original->findValue ("colorIndex");
+	mine->setValueAndNotify (3);
+	auto copy = IPtr<MTrackEventColorController>::adopt (original->clone ());
+	ASSERT_NE (copy, nullptr);
+	EXPECT_STREQ (copy->getClassName (), "MTrackEventColorController");
+	original = nullptr;
+	UValue* theirs = copy->findValue ("colorIndex");
+	ASSERT_NE (theirs, nullptr);
+	EXPECT_NE (theirs, mine);
+	EXPECT_EQ (theirs->getValue (), 3);
+	EXPECT_EQ (copy->getTrack (), project.trackA);
+	ASSERT_TRUE (project.history ()->undo ());
+	flushChanges (project);
+	EXPECT_EQ (theirs->getValue (), -1) << "the copy observes the track's content itself";
+}
+
 // A custom colour shows its index in the set, -1 when the set has none
 // like it; the effective colour is the custom one all the same.
 TEST (MTrackEventColorController, CustomColorOutsideTheSetShowsMinusOne)
