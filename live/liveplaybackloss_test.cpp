@@ -4,7 +4,9 @@
 // off, so its channel plays silence and counts the frames; the program tells
 // the user once, in its transient message (never a modal alert, which
 // would take the keys during a run), naming the track, however long the
-// loss goes on.
+// loss goes on. Before that, the take is placed after a stop with the
+// loaders held off: its stopped blocks find nothing loaded, but nothing was
+// to be heard, and nothing is told.
 #include "live/livedummytestsupport.h"
 
 #include "engine/mixer/kpxaudiochannel.h"
@@ -103,7 +105,35 @@ TEST (LivePlaybackLossStage, Run)
 		auto* pool = root ? FCast<PPool> (root->getPoolObject ()) : nullptr;
 		if (!pool || !pool->getAudioFolderEntry ())
 			return false;
-		// Twenty seconds: the loaders bring in only the start before the hold.
+		// A run of the empty project first: stopped after it, the engine's
+		// clock goes on and the tracks' blocks with it.
+		EXPECT_TRUE (lossTransport ("Start"));
+		return true;
+	});
+	run.script.add ([&] {
+		TGTransport* transport = TGTransport::current ();
+		if (!transport || transport->getPlayState () != TGTransport::kRunning)
+		{
+			lossStep (4);
+			return false;
+		}
+		EXPECT_TRUE (lossTransport ("Stop"));
+		return true;
+	});
+	run.script.add ([&] {
+		TGTransport* transport = TGTransport::current ();
+		if (!transport || transport->getPlayState () >= TGTransport::kStarted)
+		{
+			lossStep (4);
+			return false;
+		}
+		// The take is placed after the stop while its loaders are held off,
+		// as a take just recorded is while they are slow.
+		recorder = KPXRecorder::instance ();
+		EXPECT_TRUE (recorder);
+		if (recorder)
+			recorder->getPreloadThread ().holdLoads (true);
+		// Twenty seconds: the loaders bring in nothing before the start.
 		const std::filesystem::path file = std::filesystem::path (folder) / "Take.wav";
 		livetest::writeMonoWave (file, uint32 (kLossRate), uint32 (20 * kLossRate),
 		                         [] (uint32 i) { return uint16 (8000 + (i % 64) * 50); });
@@ -122,11 +152,31 @@ TEST (LivePlaybackLossStage, Run)
 		for (int32 i = 0; mixer && i < mixer->getAudioChannelCount (); i++)
 			if (auto* audio = dynamic_cast<KPXAudioChannel*> (mixer->getAudioChannel (i)))
 				audio->getRecord ().setRecordEnable (0);
-		// The loaders held off, far into the take, then play.
-		recorder = KPXRecorder::instance ();
-		EXPECT_TRUE (recorder);
-		if (recorder)
-			recorder->getPreloadThread ().holdLoads (true);
+		lostAtStart = channel->countLostFrames ();
+		return true;
+	});
+	run.script.add ([&] {
+		// Stopped, the take's blocks go on (silence) and find nothing
+		// loaded; nothing was to be heard, so nothing is told.
+		KPXAudioChannel* channel = lossChannel ();
+		if (!channel)
+			return false;
+		if (channel->countLostFrames () == lostAtStart && ++quietSteps < 400)
+		{
+			lossStep (8);
+			return false;
+		}
+		if (quietSteps < 1000)
+		{
+			EXPECT_GT (channel->countLostFrames (), lostAtStart) << "stopped blocks found nothing loaded";
+			quietSteps = 1000;
+		}
+		if (++quietSteps < 1006)
+			return false; // the mixer's idle steps take the stopped frames
+		EXPECT_TRUE (lossAlerts.empty ()) << String (lossAlerts.empty () ? u"" : lossAlerts.front ().c_str ()).text8 ();
+		lossAlerts.clear ();
+		quietSteps = 0;
+		// The loaders still held off, far into the take, then play.
 		TGTransport::current ()->locateNow (TTime (secondsDomain, 15.0));
 		lostAtStart = channel->countLostFrames ();
 		EXPECT_TRUE (lossTransport ("Start"));

@@ -349,6 +349,9 @@ TEST (LiveTakeHistory, EveryTakeOnDiskIsInTheReopenedProjectOrTold)
 			    << told;
 		}
 		EXPECT_GT (takes + int32 (held.size ()), 0) << "the case recorded";
+		// Nothing was played back: no playback loss to tell (the stopped
+		// blocks of takes just placed or opened find their loaders behind).
+		EXPECT_EQ (told.find ("Playback:"), std::string::npos) << told;
 		for (const std::string& path : held)
 			EXPECT_TRUE (std::filesystem::exists (path)) << path << ": a take of the project without its file";
 	}

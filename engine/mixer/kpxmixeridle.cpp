@@ -101,7 +101,10 @@ void KPXMixerDevice::idle ()
 	{
 		TGTransport* transport = TGTransport::current ();
 		const bool running = transport && transport->getRequestedState () == TGTransport::kRunning;
-		playbackLoss.step (kindLists[0], KpxEngineEnvironment::current ().getSampleRate (), running,
+		// Playback counts from the start's lead-in's end (the play state),
+		// not from the request.
+		const bool playing = running && transport->getPlayState () == TGTransport::kRunning;
+		playbackLoss.step (kindLists[0], KpxEngineEnvironment::current ().getSampleRate (), playing,
 		                   transport && transport->isRecording ());
 		if (running && previewActive && previewStopsOnStart)
 			stopPreview (nullptr);

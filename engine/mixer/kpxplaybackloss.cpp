@@ -60,6 +60,14 @@ void KpxPlaybackLossReport::step (const std::vector<KPXChannel*>& audioChannels,
 		logRun ();
 	if (transportRunning && !wasRunning)
 		toldThisRun = false;
+	// Only blocks of a run are playback: the channels play their blocks
+	// stopped too (silence, the clock runs on), and right after a stop, a
+	// start or an opening their loaders have not served the takes just
+	// placed yet. What was counted before the run went on (stopped, in the
+	// start's lead-in, or between the last step of a run and its stop)
+	// was taken and is dropped here: the step that first sees the run
+	// takes what came before it.
+	const bool inRun = transportRunning && wasRunning;
 	wasRunning = transportRunning;
 
 	KPXAudioChannel* first = nullptr;
@@ -71,7 +79,7 @@ void KpxPlaybackLossReport::step (const std::vector<KPXChannel*>& audioChannels,
 		const int64 frames = audio ? audio->takeUntoldLostFrames () : 0;
 		// Only a track that had audio to play lost any: an empty (or muted)
 		// track's blocks are silence whether loaded or not.
-		if (frames <= 0 || transportRecording || audio->getRecord ().getRecordEnable () > 0 ||
+		if (frames <= 0 || !inRun || transportRecording || audio->getRecord ().getRecordEnable () > 0 ||
 		    !audio->hasAudioToPlay ())
 			continue;
 		runFrames += frames;

@@ -25,8 +25,12 @@ public:
 	/** Takes the untold lost frames of the audio channels; with some, logs
 	 * them up and (first time since the transport started) posts the
 	 * program's transient message about it. transportRunning: whether the
-	 * transport runs now (a start after a stop lets the next loss be told
-	 * again). An armed channel plays its input, not its takes, and while
+	 * transport plays now (past its start's lead-in; a start after a stop
+	 * lets the next loss be told again). Only frames lost between two
+	 * steps of a run count: those of a stopped transport, of a start's
+	 * lead-in and of a stop are taken and not told (silence was all there
+	 * was to play; the loaders of takes just placed or opened may not have
+	 * served them yet). An armed channel plays its input, not its takes, and while
 	 * the transport records the recorder tells what went wrong: their
 	 * frames are taken and nothing is told; so are those of a channel
 	 * whose playlist holds no audio (KPXAudioChannel::hasAudioToPlay): an
