@@ -1,0 +1,123 @@
+// System-exclusive input reused from the socket's pool while another thread
+// still holds and lets go of the messages it was handed.
+#include "midi/midi_testsupport.h"
+#include "midi/system/posxmidi.h"
+
+#include "core/flock.h"
+#include "core/fthread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <deque>
+
+namespace {
+
+/** Message i: 0xF0, its number in two bytes, 20 bytes of it, 0xF7. */
+std::vector<uint8> poolMessage (int32 i)
+{
+	std::vector<uint8> bytes {0xF0, (uint8)(i & 0x7F), (uint8)((i >> 7) & 0x7F)};
+	for (int32 k = 0; k < 20; k++)
+		bytes.push_back ((uint8)((i + k) & 0x7F));
+	bytes.push_back (0xF7);
+	return bytes;
+}
+
+bool isPoolMessage (PMidiEvent* event)
+{
+	if (event->getSysexSize () != 24)
+		return false;
+	const uint8* bytes = event->getSysexData ();
+	const int32 i = bytes[1] | (bytes[2] << 7);
+	const std::vector<uint8> expected = poolMessage (i);
+	return std::equal (expected.begin (), expected.end (), bytes);
+}
+
+/** Checks each message on the read thread and hands it to the main thread. */
+class poolHolder : public IMidiEventReceiver
+{
+public:
+	int32 receiveMidiEvent (int32, PMidiEvent* event) override
+	{
+		if (!isPoolMessage (event))
+			bad.fetch_add (1);
+		event->addRef ();
+		FGuard guard (lock);
+		held.push_back (event);
+		return 0;
+	}
+	PMidiEvent* takeOne ()
+	{
+		FGuard guard (lock);
+		if (held.empty ())
+			return nullptr;
+		PMidiEvent* event = held.front ();
+		held.pop_front ();
+		return event;
+	}
+	FLock lock;
+	std::deque<PMidiEvent*> held;
+	std::atomic<int32> bad {0};
+};
+
+class poolInjector : public FThread
+{
+public:
+	poolInjector (LoopbackMidiBackend& loopback, uint32 source) : FThread ("Injector"), loopback (loopback), source (source) {}
+	int32 run () override
+	{
+		for (int32 i = 0; i < kMessages; i++)
+		{
+			const std::vector<uint8> message = poolMessage (i);
+			loopback.inject (source, 1000000000, message.data (), (int32)message.size ());
+		}
+		done.store (true);
+		return 0;
+	}
+	static constexpr int32 kMessages = 4000;
+	std::atomic<bool> done {false};
+
+private:
+	LoopbackMidiBackend& loopback;
+	uint32 source;
+};
+
+} // namespace
+
+TEST (POSXMidi, PooledSysexIsReusedOnlyOnceEveryHolderLetItGo)
+{
+	miditest::SystemRig rig (false);
+	const uint32 source = rig.loopback.addEndpoint (true, "Keys", 11);
+	rig.device->openPorts ();
+	POSXMidiInSocket* socket = rig.source (11);
+	ASSERT_NE (socket, nullptr);
+	poolHolder holder;
+	auto input = IPtr<PMidiInput>::adopt (new PMidiInput (nullptr, "Holder", nullptr, &holder, 0));
+	ASSERT_TRUE (socket->connectBoth (input.get ()));
+
+	poolInjector injector (rig.loopback, source);
+	ASSERT_TRUE (injector.start ());
+	int32 delivered = 0;
+	int32 bad = 0;
+	for (;;)
+	{
+		const bool finished = injector.done.load ();
+		PMidiEvent* event = holder.takeOne ();
+		if (!event)
+		{
+			if (finished)
+				break;
+			FThread::sleep (0);
+			continue;
+		}
+		// Still intact while held here: the pool gave it to nobody else.
+		bad += isPoolMessage (event) ? 0 : 1;
+		event->release ();
+		delivered++;
+	}
+	injector.join ();
+	socket->disconnectAll ();
+	EXPECT_EQ (holder.bad.load () + bad, 0);
+	EXPECT_EQ (delivered + (int32)socket->countLostSysex (), poolInjector::kMessages);
+	EXPECT_GT (delivered, PSysexInputPool::kMessages);
+}
