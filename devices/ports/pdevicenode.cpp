@@ -11,6 +11,7 @@
 #include "devices/presets/ppresetbank.h"
 #include "devices/presets/ppresetchoice.h"
 #include "devices/presets/ppresetchoicevalue.h"
+#include "devices/studio/pdeviceeditstep.h"
 #include "objects/cmstring.h"
 #include "storage/fattributes.h"
 #include "ui/app/uapplication.h"
@@ -245,7 +246,7 @@ int32 PDeviceNode::handleMessage (FMessage* message)
 	if (message->hasId ("Before Close"))
 	{
 		if (!(nodeFlags & kWindowTypeChange))
-			markDeviceWindowed (this, false);
+			PDeviceEditStep::setRecordUndo (this, false);
 		return 1;
 	}
 	if (message->hasId ("MsgWindowTypeChange"))
@@ -256,7 +257,7 @@ int32 PDeviceNode::handleMessage (FMessage* message)
 	if (message->hasId ("MsgWindowized"))
 	{
 		if (!(nodeFlags & kWindowTypeChange))
-			setDeviceActionFlag (this, PDeviceActionFlags::kRecordUndo, true);
+			PDeviceEditStep::setRecordUndo (this, true);
 		nodeFlags &= ~kWindowTypeChange;
 		return 1;
 	}
