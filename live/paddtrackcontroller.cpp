@@ -394,10 +394,10 @@ bool hasAddTrackDialog (const char8* kind)
 }
 
 bool runAddTrackDialog (const char8* kind, int32& arrangement, int32* count, int32* pluginType, String* name,
-                        int32 maximumCount)
+                        int32 maximumCount, const char16* givenTitle)
 {
 	auto controller = IPtr<PAddTrackController>::adopt (new PAddTrackController (kind, maximumCount));
-	const String title = PAddTrackController::titleOf (kind);
+	const String title = givenTitle && *givenTitle ? String (givenTitle) : PAddTrackController::titleOf (kind);
 	String templateName;
 	if (!buildAddTrackTemplateName (kind, templateName))
 		return false;

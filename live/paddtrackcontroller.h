@@ -117,6 +117,8 @@ bool hasAddTrackDialog (const char8* kind);
 /** Runs the kind's dialog modally; true when confirmed with "ok", with the
  * choices filled in (arrangement 1 without a "config" menu, plug-in type 0
  * without a type menu); false when the template is missing (no dialog, no
- * alert) or the dialog was closed any other way. */
+ * alert) or the dialog was closed any other way. A command that names
+ * its dialog itself gives the title (null: the kind's title). */
 bool runAddTrackDialog (const char8* kind, int32& arrangement, int32* count = nullptr, int32* pluginType = nullptr,
-                        String* name = nullptr, int32 maximumCount = PAddTrackController::kMaxCount);
+                        String* name = nullptr, int32 maximumCount = PAddTrackController::kMaxCount,
+                        const char16* title = nullptr);

@@ -267,6 +267,9 @@ TEST (AddTrackDialog, AddAudioTracksNamesTheTracksAsOneStep)
 	    platform,
 	    [] (PAddTrackController& dialog) {
 		    EXPECT_FALSE (dialog.getConfigMenu ()) << "mono tracks: no arrangement";
+		    UWindow* window = UDesktop::instance ()->findWindowByControllerClass ("PAddTrackController");
+		    ASSERT_TRUE (window);
+		    EXPECT_EQ (String (window->getTitle ()), String (u"Add Audio Tracks")) << "titled as its menu item";
 		    dialog.findValue ("number")->setValueAndNotify (3);
 		    dialog.setTextByName ("trackName", u"Vocal");
 		    dialog.findValue ("ok")->setValueAndNotify (1);

@@ -97,13 +97,15 @@ int32 addAudioTracks (MRoot& root)
 		return 0;
 	// The skin's add-track dialog for audio tracks (count, base name; the
 	// live edition's tracks are mono, one per input), else the plain number
-	// question; both with the command's bounds.
+	// question; both with the command's bounds and titled as its menu item
+	// ("Add Audio Tracks...").
 	int32 count = 0;
 	int32 arrangement = 0;
 	String name;
 	if (hasAddTrackDialog ("Audio"))
 	{
-		if (!runAddTrackDialog ("Audio", arrangement, &count, nullptr, &name, kMaxAddedTracks))
+		if (!runAddTrackDialog ("Audio", arrangement, &count, nullptr, &name, kMaxAddedTracks,
+		                        getTranslatedLiteral ("Add Audio Tracks")))
 			return 0;
 		arrangement = 0;
 	}

@@ -90,12 +90,12 @@ def session(version):
 
     # Project / Add Audio Tracks...: the add-track dialog of the skin;
     # Escape closes it and adds nothing.
-    dialog = job.menu(main, "pa", "Add Audio Track")
+    dialog = job.menu(main, "pa", "Add Audio Tracks")
     job.activate(dialog)
     job.keys("Escape")
-    job.wait_for("the dialog to close on Escape", lambda: job.window("Add Audio Track") is None, 30)
+    job.wait_for("the dialog to close on Escape", lambda: job.window("Add Audio Tracks") is None, 30)
     rows_of(main, "escaped", "the dialog escaped", INPUTS)
-    dialog = job.menu(main, "pa", "Add Audio Track")
+    dialog = job.menu(main, "pa", "Add Audio Tracks")
     job.activate(dialog)
     time.sleep(0.8)
     job.run("import", "-window", "root", os.path.join(job.work, "add-track-dialog.png"), timeout=30)
@@ -107,7 +107,7 @@ def session(version):
     time.sleep(0.3)
     job.run("import", "-window", "root", os.path.join(job.work, "add-track-filled.png"), timeout=30)
     job.click(dialog, 256 + 52, 100 + 14)  # Add Track
-    job.wait_for("the dialog to close", lambda: job.window("Add Audio Track") is None, 30)
+    job.wait_for("the dialog to close", lambda: job.window("Add Audio Tracks") is None, 30)
     job.activate(main)
     rows = rows_of(main, "added", "three tracks added", INPUTS + 3)
 
