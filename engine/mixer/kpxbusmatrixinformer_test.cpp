@@ -71,9 +71,11 @@ GTreeEntry* rowAt (KpxIOBusMatrixInformer& pane, int32 index)
 	return pane.getTree ()->getRoot ()->getChildAt (index);
 }
 
-/** The settings groups the pages use, emptied before and after. */
+/** The settings groups the pages use, emptied before and after, and the
+ * ports' remembered settings, put back afterwards. */
 struct MatrixSettingsScope
 {
+	PortSetupScope portSetup;
 	MatrixSettingsScope () { clear (); }
 	~MatrixSettingsScope () { clear (); }
 	static void clear ()
@@ -153,6 +155,7 @@ TEST (BusPresets, StandardPresetsFollowThePortCount)
 
 TEST (BusPresets, APresetNamesItsBusesAndTakesThePortsInOrder)
 {
+	PortSetupScope portSetup;
 	IOChannelRig rig (7);
 	std::vector<PPort*> ports;
 	KpxStdPresetHook::collectPorts (true, ports);
@@ -209,6 +212,7 @@ TEST (BusPresets, APresetNamesItsBusesAndTakesThePortsInOrder)
 
 TEST (BusPresets, TheStandardPresetsFollowThePortsShown)
 {
+	PortSetupScope portSetup;
 	IOChannelRig rig (4);
 	auto hook = IPtr<KpxStdPresetHook>::adopt (new KpxStdPresetHook (rig.mixer, true));
 	EXPECT_EQ (hook->getPresetCount (), 4);

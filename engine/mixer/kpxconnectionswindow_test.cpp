@@ -50,9 +50,12 @@ std::string connectionsRows (KpxIOBusMatrixInformer& pane)
 	return rows;
 }
 
-/** The page setting of the connections window, put back afterwards. */
+/** The page setting of the connections window, put back afterwards, and
+ * the ports' remembered settings (the speaker each port last carried guides
+ * a device's choice of free ports). */
 struct PageSettingScope
 {
+	PortSetupScope portSetup;
 	FDefaults* group = FDefaultPool::instance ().findGroup (KPXConnectionsController::kSettingsGroup, 0, true);
 	PageSettingScope () { group->removeValue (KPXConnectionsController::kPageModeKey); }
 	~PageSettingScope () { group->removeValue (KPXConnectionsController::kPageModeKey); }

@@ -12,11 +12,34 @@
 
 #include "components/fcomponentregistry.h"
 #include "core/iptr.h"
+#include "devices/ports/pportregistry.h"
+#include "storage/fattributes.h"
 
 #include <string>
 #include <vector>
 
 namespace EngineTest {
+
+/** The port registry's remembered port settings and mappings, emptied for
+ * a test and put back afterwards. A rig's device ports leave their settings
+ * there by ID when they go (the speaker each last carried, among others), and
+ * the next rig's ports of the same names take them up: declare the scope
+ * before the rig, so that it puts back after the rig's ports are gone. */
+struct PortSetupScope
+{
+	IPtr<FAttributes> saved = adoptPtr (new FAttributes);
+	bool any = PPortRegistry::instance ()->makePortSetup (*saved);
+	PortSetupScope () { PPortRegistry::instance ()->clearPortSetup (); }
+	~PortSetupScope ()
+	{
+		if (any)
+			PPortRegistry::instance ()->applyPortSetup (*saved);
+		else
+			PPortRegistry::instance ()->clearPortSetup ();
+	}
+	PortSetupScope (const PortSetupScope&) = delete;
+	PortSetupScope& operator= (const PortSetupScope&) = delete;
+};
 
 /** A mixer on a driven root whose test driver's pins are device 0 of a
  * device-layer manager without a layer (so nothing else opens). */
