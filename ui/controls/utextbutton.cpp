@@ -24,6 +24,8 @@ namespace {
 // Room around the title inside the frame.
 constexpr int32 kTitlePaddingX = 12;
 constexpr int32 kTitlePaddingY = 4;
+// The scheme's colour "labelcolorinactive".
+constexpr int32 kLabelInactiveColor = 21;
 
 } // namespace
 
@@ -110,7 +112,13 @@ void UTextButton::draw (const URect& area)
 	port.frameRect (box);
 	UFont font;
 	if (UScheme* scheme = getScheme ())
+	{
 		font = scheme->getFont (1);
+		// A button that has nothing to act on shows it: its title in the
+		// scheme's inactive label colour.
+		if (!isEnabled ())
+			font.setColor (scheme->getColor (kLabelInactiveColor));
+	}
 	port.setFont (font);
 	port.drawString (getName ().text16 (), box, 0, 0);
 	UView::draw (area);
