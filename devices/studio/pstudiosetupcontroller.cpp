@@ -210,7 +210,7 @@ void PStudioSetupController::addValues ()
 		}
 	addBoolValue (this, kRemoveDevice, "removeDevice")->setEnabled (false);
 	addBoolValue (this, kApply, "apply")->setEnabled (false);
-	addBoolValue (this, kReset, "reset");
+	addBoolValue (this, kReset, "reset")->setEnabled (false);
 	addBoolValue (this, kResetAll, "resetAll");
 	addBoolValue (this, kOk, "ok");
 	addBoolValue (this, kCancel, "cancel");
@@ -356,6 +356,8 @@ void PStudioSetupController::showSelectedDevice ()
 	const bool topLevel = device && device == node && studio && studio->isTopLevelDevice (device);
 	findValue ("removeDevice")->setEnabled (topLevel && (device->getNodeFlags () & PStudio::kFixed) == 0);
 	findValue ("help")->setEnabled (node != nullptr);
+	// Reset acts on the current device: nothing to reset without one.
+	findValue ("reset")->setEnabled (node != nullptr);
 	if (auto* name = FCast<UStringValue> (findValue ("currentDevice")))
 		name->setText (node ? node->getDisplayName ().text16 () : u"");
 	if (!node || !setupHost)

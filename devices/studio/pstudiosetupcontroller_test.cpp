@@ -183,6 +183,25 @@ TEST_F (SetupTest, ListsGroupsAsFoldersAndSelectsTheFirstDevice)
 	close (*setup);
 }
 
+// With nothing to act on, the device buttons are off: an empty studio
+// leaves Remove Device, Apply and Reset off; a device selected turns Reset
+// on.
+TEST_F (SetupTest, DeviceButtonsAreOffWithoutADevice)
+{
+	IPtr<UBaseView> view;
+	auto setup = open (view);
+	EXPECT_FALSE (setup->getCurrentDevice ());
+	for (const char8* name : {"removeDevice", "apply", "reset"})
+		EXPECT_FALSE (setup->findValue (name)->isEnabled ()) << name;
+	close (*setup);
+	add ("Metronome", u"Metronome");
+	setup = open (view);
+	ASSERT_TRUE (setup->getCurrentDevice ());
+	EXPECT_TRUE (setup->findValue ("reset")->isEnabled ());
+	EXPECT_FALSE (setup->findValue ("apply")->isEnabled ()) << "nothing changed yet";
+	close (*setup);
+}
+
 // The selection is kept from one opening to the next; a device removed
 // since leaves row 0 (here a device) selected.
 TEST_F (SetupTest, KeepsTheSelectionBetweenOpenings)

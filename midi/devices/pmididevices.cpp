@@ -14,6 +14,7 @@
 #include "objects/cmstring.h"
 #include "storage/fattributes.h"
 #include "ui/controls/ucolumnlist.h"
+#include "ui/controls/ulabel.h"
 #include "ui/controls/uoptionmenu.h"
 #include "ui/views/ucommondialog.h"
 #include "ui/graphics/udrawdevice.h"
@@ -269,6 +270,14 @@ CmObject* PMidiPortSetupDevice::createView (int32 kind)
 	matrix->setRowCount (static_cast<int32> (PMidiPortMatrixDef ().ports ().size ()));
 	matrix->setSizeMode (UView::kSizeModeMask);
 	panel->addView (matrix);
+	// Without any MIDI port the table says so in words (the table keeps the
+	// words in step with the registry as it draws).
+	auto* none = new ULabel (URect (8, 28, width - 8, 48), getTranslatedLiteral (PMidiPortMatrixDef::kNoPortsText),
+	                         ULabel::kAlignLeft, 0);
+	none->setSizeMode (UView::kAttachLeft | UView::kAttachRight | UView::kAttachTop);
+	panel->addView (none);
+	if (matrix->getRowCount () > 0)
+		none->close ();
 	return panel;
 }
 
@@ -563,6 +572,29 @@ String PMidiPortMatrixDef::cellText (int32 column, int32 row) const
 		default: break;
 	}
 	return text;
+}
+
+ULabel* PMidiPortMatrixDef::noPortsLabel () const
+{
+	UView* panel = view ? view->getParent () : nullptr;
+	if (!panel)
+		return nullptr;
+	for (UView* child : panel->getChildren ())
+		if (auto* label = FCast<ULabel> (child))
+			return label;
+	return nullptr;
+}
+
+void PMidiPortMatrixDef::beginDraw ()
+{
+	// A port that came or went since the last drawing: the rows follow the
+	// registry (the first port of an empty table too), the words of an
+	// empty table show only while there is none.
+	const int32 count = static_cast<int32> (ports ().size ());
+	if (view && view->getRowCount () != count)
+		view->setRowCount (count);
+	if (ULabel* none = noPortsLabel (); none && none->isShown () != (count == 0))
+		count == 0 ? none->open () : none->close ();
 }
 
 void PMidiPortMatrixDef::drawCell (UDrawPort& port, const URect& cell, int32 column, int32 row)

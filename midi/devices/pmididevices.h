@@ -111,6 +111,7 @@ public:
 class FMessage;
 class PPortValue;
 class UColumnList;
+class ULabel;
 
 class PMidiPortMatrixDef : public UMatrixDef
 {
@@ -123,8 +124,15 @@ public:
 		kVisible = 3,
 		kColumns = 4,
 	};
+	/** The words of the table while there is no system MIDI port. */
+	static constexpr const char8* kNoPortsText = "No MIDI ports are connected to this computer.";
 	/** The ports of the rows, in order. */
 	std::vector<PPort*> ports () const;
+	/** The rows follow the registry; the words of an empty table show while
+	 * there is no port. */
+	void beginDraw () override;
+	/** The words of an empty table beside the table in its panel, or null. */
+	ULabel* noPortsLabel () const;
 	/** The text of a cell ("Input" or "Output", names, "Yes" or "No"). */
 	String cellText (int32 column, int32 row) const;
 	void drawCell (UDrawPort& port, const URect& cell, int32 column, int32 row) override;

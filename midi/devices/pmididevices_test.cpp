@@ -10,6 +10,8 @@
 #include "devices/ports/pportvalue.h"
 
 #include "ui/app/uitestsupport.h"
+#include "ui/controls/ulabel.h"
+#include "ui/controls/umatrixview.h"
 #include "ui/views/uview.h"
 
 #include <gtest/gtest.h>
@@ -186,8 +188,8 @@ TEST (PMidiPortSetupDevice, MatrixShowsRenamesAndHidesThePorts)
 {
 	uitest::HeadlessScope headless;
 	SystemRig rig (false);
-	rig.loopback.addEndpoint (true, "Keys", 11);
-	rig.loopback.addEndpoint (false, "Synth", 22);
+	const uint32 keysEndpoint = rig.loopback.addEndpoint (true, "Keys", 11);
+	const uint32 synthEndpoint = rig.loopback.addEndpoint (false, "Synth", 22);
 	rig.device->openPorts ();
 	struct Restore
 	{
@@ -226,9 +228,29 @@ TEST (PMidiPortSetupDevice, MatrixShowsRenamesAndHidesThePorts)
 	auto* panel = FCast<UView> (view.get ());
 	ASSERT_TRUE (panel);
 	EXPECT_EQ (panel->getFrame ().getHeight (), 350);
-	auto* matrix = panel->countChildren () == 1 ? FCast<UMatrixView> (panel->getChildAt (0)) : nullptr;
+	auto* matrix = panel->countChildren () == 2 ? FCast<UMatrixView> (panel->getChildAt (0)) : nullptr;
 	ASSERT_TRUE (matrix);
 	EXPECT_EQ (matrix->getRowCount (), 2);
+	auto* rowsShown = FCast<PMidiPortMatrixDef> (matrix->getDefinition ());
+	ASSERT_TRUE (rowsShown);
+	ULabel* none = rowsShown->noPortsLabel ();
+	ASSERT_TRUE (none);
+	EXPECT_EQ (std::string (none->getName ().text8 ()), PMidiPortMatrixDef::kNoPortsText);
+	EXPECT_FALSE (none->isShown ()) << "ports listed: no words";
+
+	// Every port gone: no rows, and the table says so; the first port that
+	// comes back is listed at the next drawing, the words gone.
+	rig.loopback.removeEndpoint (keysEndpoint);
+	rig.loopback.removeEndpoint (synthEndpoint);
+	rig.followSetup ();
+	rowsShown->beginDraw ();
+	EXPECT_EQ (matrix->getRowCount (), 0);
+	EXPECT_TRUE (none->isShown ());
+	rig.loopback.addEndpoint (true, "Keys", 11);
+	rig.followSetup ();
+	rowsShown->beginDraw ();
+	EXPECT_EQ (matrix->getRowCount (), 1);
+	EXPECT_FALSE (none->isShown ());
 }
 
 TEST (PMidiDevicePortController, ChoicesShowAndApplyTheDevicesPorts)
