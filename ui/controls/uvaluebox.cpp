@@ -624,7 +624,9 @@ void UValueBox::drawArrows (UDrawPort& port, int32 pressed)
 	const bool led = (style & kLed) != 0;
 	UScheme* scheme = getScheme ();
 	URect column (client.right, client.top, client.right + arrowWidth (), client.bottom);
-	if (style & kBorder)
+	// The LED outline is one pixel on the field's rectangle grown by the
+	// column: a wider scheme border would push the column across it.
+	if ((style & kBorder) && !led)
 	{
 		const int32 grow = dataFieldBorder () - 1;
 		column.inset (-grow, -grow);
@@ -657,22 +659,35 @@ void UValueBox::drawArrows (UDrawPort& port, int32 pressed)
 			port.setBrush (UBrush (getBackgroundColor ()));
 			port.drawRect (fill);
 		}
-		pen = UPen (gadgetColor);
+		pen = UPen (ledArrowColor ());
 	}
+	// Each row is filled as a rectangle one pixel high, so a triangle is
+	// exactly 1, 3 and 5 pixels wide on the centre column whatever the back
+	// end makes of a line's end point: centred in the 7-pixel LED column
+	// with one pixel free on either side.
 	port.setPen (pen);
+	port.setBrush (UBrush (pen.color));
 	const int32 x = column.left + (column.right - column.left) / 2;
-	auto line = [&] (int32 y, int32 width) {
-		port.moveTo (UPoint (x - width / 2, y));
-		port.lineTo (UPoint (x + width / 2 + 1, y));
-	};
+	auto row = [&] (int32 y, int32 width) { port.drawRect (URect (x - width / 2, y, x + width / 2 + 1, y + 1)); };
 	const int32 u = column.top + (middle - column.top) / 2;
-	line (u - 2, 1);
-	line (u - 1, 3);
-	line (u, 5);
+	row (u - 2, 1);
+	row (u - 1, 3);
+	row (u, 5);
 	const int32 d = middle + (column.bottom - middle) / 2;
-	line (d - 1, 5);
-	line (d, 3);
-	line (d + 1, 1);
+	row (d - 1, 5);
+	row (d, 3);
+	row (d + 1, 1);
+}
+
+UColor UValueBox::ledArrowColor ()
+{
+	// The skin's gadget colour where it names one; a skin without it would
+	// leave the arrows black on the dark LED field, so they take the
+	// field's text colour instead (greyed with the value).
+	UColor named;
+	if (UScheme* scheme = UScheme::getDefault (); scheme && scheme->getNamedColor ("datafieldledgadget", named))
+		return gadgetColor;
+	return getTextFont ().getColor ();
 }
 
 void UValueBox::drawValueBar (UDrawPort& port)

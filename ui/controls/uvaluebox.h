@@ -123,6 +123,8 @@ protected:
 	/** One key or gesture: an edit bracket around the steps. */
 	void steppedEdit (int32 count, bool units);
 	bool trackArrows (const UPoint& frameLocal);
+	/** The colour of the arrows in the LED look. */
+	UColor ledArrowColor ();
 	void trackMiddleButton (const UPoint& where);
 	void trackClicks (bool rightButton);
 	void trackDrag (const UPoint& where);

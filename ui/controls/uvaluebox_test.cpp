@@ -452,3 +452,62 @@ TEST_F (ValueBoxTest, RationalBoxesStepBothPartsAndFollowTheText)
 	EXPECT_NE (copy->getTextEdit (), box->getTextEdit ()) << "children of its own";
 	EXPECT_EQ (copy->getRational (), value.get ());
 }
+
+// The LED look's arrows, read back from the window's surface: in the
+// 7-pixel column right of the field each triangle is 1, 3 and 5 pixels
+// wide on the column's centre, with a free pixel on either side, in the
+// field's text colour (the skin names no gadget colour) over the field's
+// background, whatever the field's height.
+TEST_F (ValueBoxTest, LedArrowsAreCentredOddWidthTrianglesInTheTextColour)
+{
+	struct Case
+	{
+		int32 height;
+		uint32 style;
+	};
+	const Case cases[] = {
+	    {18, UTextDisplay::kLed},                         // the colour setup's fields
+	    {20, UTextDisplay::kLed},                         // the mixer's send volumes
+	    {15, UTextDisplay::kLed},                         // odd and small
+	    {24, UTextDisplay::kLed | UTextDisplay::kBorder}, // outlined
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (c.height);
+		auto value = adoptPtr (new UIntValue (0, 100));
+		auto* box = new UValueBox (URect (10, 10, 66, 10 + c.height), c.style, value.get (), nullptr);
+		window = adoptPtr (new BoxTestWindow (URect (100, 100, 400, 300), UWindow::kWindowStyle, u"W"));
+		window->addView (box);
+		ASSERT_TRUE (window->open ());
+		window->redraw ();
+		CocoaBaseWindow* platform = uitest::headlessWindowOf (window.get ());
+		ASSERT_NE (platform, nullptr);
+		const uint32 ink = box->getTextFont ().getColor ().getARGB ();
+		ASSERT_NE (ink, box->getBackgroundColor ().getARGB ());
+		const URect& client = box->getClientRect ();
+		const int32 left = 10 + client.right;
+		EXPECT_EQ (client.right + UValueBox::kLedArrowWidth, c.style & UTextDisplay::kBorder ? 54 : 56);
+		// The widths of the inked rows from top to bottom, each run checked
+		// to be one unbroken span centred on the column's middle pixel.
+		std::vector<int32> widths;
+		for (int32 y = 10 + client.top; y < 10 + client.bottom; ++y)
+		{
+			int32 first = -1, last = -1, count = 0;
+			for (int32 x = left; x < left + UValueBox::kLedArrowWidth; ++x)
+				if (platform->getPixel (x, y) == ink)
+				{
+					if (first < 0)
+						first = x;
+					last = x;
+					++count;
+				}
+			if (count == 0)
+				continue;
+			EXPECT_EQ (last - first + 1, count) << "row " << y << " unbroken";
+			EXPECT_EQ (first + last, 2 * (left + 3)) << "row " << y << " centred";
+			widths.push_back (count);
+		}
+		EXPECT_EQ (widths, (std::vector<int32>{1, 3, 5, 5, 3, 1}));
+		window = nullptr;
+	}
+}
