@@ -189,11 +189,14 @@ private:
 	GCommandInformer* commandInformer = nullptr;    // counted
 	GMacroCommandInformer* macroInformer = nullptr; // counted
 	bool holdingMacroControls = false;
+	int32 macroBottomMargin = 8; // below the macro controls, as the template has it
 	bool modified = false;
 
 	void addValues ();
 	void fillKeyList ();
 	void updateAssignedCommand ();
+	/** "assignKeyCommand" is on while a key is typed and a command selected. */
+	void updateAssignEnabled ();
 	void fillAlternativeSets ();
 	GTreeEntry* selectedMacroEntry () const;
 	void keyTextOf (const UKeyCode& key, String& text) const;

@@ -218,7 +218,9 @@ TEST_F (EditorTest, TheBuildersSlotsReachTheEditorsOperations)
 TEST_F (EditorTest, AssignsAndMovesAKeyOnlyAfterAsking)
 {
 	editor->selectCommand ("Edit", "Copy");
+	EXPECT_FALSE (editor->findValue ("assignKeyCommand")->isEnabled ()) << "no key typed: nothing to assign";
 	editor->getKeyInput ()->onKeyDown (UKeyCode (u'x', 0, kCommandModifier));
+	EXPECT_TRUE (editor->findValue ("assignKeyCommand")->isEnabled ());
 	const std::string cut = keys ("Edit", "Cut"), copy = keys ("Edit", "Copy");
 	answers = {2};
 	press ("assignKeyCommand");
