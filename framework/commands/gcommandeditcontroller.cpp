@@ -24,7 +24,6 @@
 #include "storage/fnpath.h"
 #include "ui/controls/ucolumnlist.h"
 #include "ui/controls/ustringlist.h"
-#include "ui/graphics/uscheme.h"
 #include "ui/menus/upresetcontroller.h"
 #include "ui/skins/skinnodes.h"
 #include "ui/skins/uidescription.h"
@@ -1058,35 +1057,17 @@ void GCommandEditController::showMacroControls (bool show)
 	const bool shown = macroControls->getParent () != nullptr;
 	if (show != shown)
 	{
-		// The parent grows by the controls and the scheme's spacing above
-		// them, or shrinks by as much, the views above staying where they
-		// are: no empty band under the buttons while the controls are away.
-		UScheme* scheme = UScheme::getCurrent ();
-		const int32 band = macroControls->getFrame ().getHeight () + (scheme ? scheme->getSize (0) : 8);
 		if (show)
 		{
-			URect wanted (macroControlsParent->getFrame ());
-			wanted.bottom += band;
-			macroControlsParent->resizeWithAncestors (wanted, true);
-			// At the bottom of the grown parent, as the template placed it.
-			URect rect (macroControls->getFrame ());
-			const int32 height = rect.getHeight ();
-			rect.bottom = macroControlsParent->getHeight () - macroBottomMargin;
-			rect.top = rect.bottom - height;
-			macroControls->setFrame (rect, false);
 			// The parent takes back the reference we held while detached.
 			macroControlsParent->addView (macroControls.get ());
 			holdingMacroControls = false;
 		}
 		else
 		{
-			macroBottomMargin = macroControlsParent->getHeight () - macroControls->getFrame ().bottom;
 			// removeView hands the parent's reference over to us.
 			macroControlsParent->removeView (macroControls.get ());
 			holdingMacroControls = true;
-			URect wanted (macroControlsParent->getFrame ());
-			wanted.bottom -= band;
-			macroControlsParent->resizeWithAncestors (wanted, true);
 		}
 		macroControlsParent->invalidate ();
 	}

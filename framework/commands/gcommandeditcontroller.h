@@ -189,7 +189,6 @@ private:
 	GCommandInformer* commandInformer = nullptr;    // counted
 	GMacroCommandInformer* macroInformer = nullptr; // counted
 	bool holdingMacroControls = false;
-	int32 macroBottomMargin = 8; // below the macro controls, as the template has it
 	bool modified = false;
 
 	void addValues ();
