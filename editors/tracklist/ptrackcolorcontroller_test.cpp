@@ -172,10 +172,12 @@ TEST (MTrackEventColorController, AClonedControllerOwnsItsReferencesAndValues)
 	auto copy = IPtr<MTrackEventColorController>::adopt (original->clone ());
 	ASSERT_NE (copy, nullptr);
 	EXPECT_STREQ (copy->getClassName (), "MTrackEventColorController");
-	original = nullptr;
+	// Compared while the original lives: once it is gone its value's
+	// address may be given to anything.
 	UValue* theirs = copy->findValue ("colorIndex");
 	ASSERT_NE (theirs, nullptr);
 	EXPECT_NE (theirs, mine);
+	original = nullptr;
 	EXPECT_EQ (theirs->getValue (), 3);
 	EXPECT_EQ (copy->getTrack (), project.trackA);
 	ASSERT_TRUE (project.history ()->undo ());
