@@ -243,6 +243,7 @@ void KpxProcessRoot::runCallback (int64 systemTime, int64 devicePosition)
 	KpxRealtimeScope scope;
 	CallbackMark mark (callbackActive);
 	callbackSeen.store (1, std::memory_order_relaxed);
+	blockSystemTime.store (systemTime, std::memory_order_release);
 	// What the driver's capture pins are: the main thread makes the ring of
 	// kept input fit them.
 	if (deviceBuffers.captureCount > 0)

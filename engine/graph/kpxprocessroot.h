@@ -133,6 +133,10 @@ public:
 	 * while the device thread feeds a kept block, what it was when the block
 	 * came (so disk tracks play where the block's input was). */
 	int64 getSamplePosition (bool force = false) const;
+	/** The device layer's system time (nanoseconds) of the block being
+	 * processed, 0 before the first. Any thread; the audio threads read it
+	 * during the block. */
+	int64 getBlockSystemTime () const { return blockSystemTime.load (std::memory_order_acquire); }
 	bool isClockValid () const;
 	/** The threads that run the graph: the started real-time workers and the
 	 * device layer's thread. Any thread: the count changes only inside a graph
@@ -381,6 +385,7 @@ private:
 	std::atomic<int64> heldLost {0};
 	std::atomic<int64> heldSampleTime {0};     ///< the clock's time then
 	std::atomic<int64> heldSamplePosition {0}; ///< getSamplePosition then
+	std::atomic<int64> blockSystemTime {0};
 
 	void freeSharedBuffers ();
 	void allocateSharedBuffers (int32 frames);

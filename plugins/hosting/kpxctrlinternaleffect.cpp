@@ -40,6 +40,8 @@
 #include "storage/fmemorystream.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <limits>
 #include <chrono>
 #include <cmath>
@@ -1503,8 +1505,48 @@ bool KpxCtrlInternalEffect::queryPluginUsable ()
 	return !manager || manager->cannotPrefetch (classId) || !manager->isPrefetchEnabled (classId);
 }
 
+int64 KpxCtrlInternalEffect::countLostMidiEvents () const
+{
+	int64 lost = 0;
+	for (int32 i = 0; PPort* port = getInput (i, "midi"); i++)
+		if (auto* input = FCast<KpxMidiInput> (port))
+			lost += input->countLostEvents ();
+	for (int32 i = 0; PPort* port = getOutput (i, "midi"); i++)
+		if (auto* output = FCast<KpxMidiOutput> (port))
+			lost += output->countLostEvents ();
+	return lost;
+}
+
+void KpxCtrlInternalEffect::tellFaults ()
+{
+	// The plug-in's MIDI output on through its ports, then what went wrong
+	// on the audio thread, each told once per plug-in in the program's
+	// transient message.
+	for (int32 i = 0; PPort* port = getOutput (i, "midi"); i++)
+		if (auto* output = FCast<KpxMidiOutput> (port))
+			output->deliverPending ();
+	auto tell = [this] (const char8* what) {
+		String words (getDisplayName ());
+		words.append (": ").append (what);
+		std::fprintf (stderr, "plug-in: %s\n", words.text8 ());
+		if (UController* controller = UController::instance ())
+			UController::postPopupMessage (static_cast<CmObject*> (controller), words.text16 (), 8000);
+	};
+	if (!midiLossTold && countLostMidiEvents () > 0)
+	{
+		midiLossTold = true;
+		tell ("MIDI events were lost (too many at once).");
+	}
+	if (!nonFiniteTold && nonFiniteBlocks.load (std::memory_order_acquire) > 0)
+	{
+		nonFiniteTold = true;
+		tell ("invalid output samples were silenced.");
+	}
+}
+
 void KpxCtrlInternalEffect::onIdle ()
 {
+	tellFaults ();
 	if (flags & kReloadPending)
 	{
 		flags &= ~kReloadPending;
@@ -1628,6 +1670,8 @@ bool KpxCtrlInternalEffect::flushHostEdits ()
 //------------------------------------------------------------------------
 void KpxCtrlInternalEffect::processEffect (KpxOpEffect& effect)
 {
+	if (KpxProcessRoot* root = effect.getProcessRoot ())
+		blockHostTime = root->getBlockSystemTime ();
 	bool silent = processBuffers (effect.getBlockSize (), effect.getInputs (0), effect.getInputChannels (),
 	                              effect.getOutputs (0), effect.getOutputChannels (), effect.isInputSilent ());
 	effect.setOutputSilence (silent);
@@ -1657,7 +1701,12 @@ bool KpxCtrlInternalEffect::processBuffers (int32 samples, float* const* in, int
 	// The MIDI input ports' events of the block (the list was emptied above).
 	if (inputEvents)
 		for (const IPtr<KpxMidiInput>& port : processInputs)
-			port->isActiveInput () ? (void)port->takeEvents (*inputEvents, samples) : port->dropEvents ();
+		{
+			port->setBlockClock (samplesDone, blockHostTime, rate);
+			port->isActiveInput () ? (void)port->fillEventList (*inputEvents, samplesDone, samples) : port->dropEvents ();
+		}
+	for (const IPtr<KpxMidiOutput>& port : processOutputs)
+		port->setBlockClock (samplesDone, blockHostTime, rate);
 	context.projectTimeSamples = samplesDone;
 	context.continuousTimeSamples = samplesDone;
 	KpxProcessBlock block;
@@ -1671,6 +1720,22 @@ bool KpxCtrlInternalEffect::processBuffers (int32 samples, float* const* in, int
 	if (inputEvents && inputEvents->getEventCount () > 0)
 		midiActivity.store (true, std::memory_order_release);
 	instance->processBlock (block);
+	// Infinities or NaN anywhere in the block would reach every later
+	// stage and the speakers: such a channel's block is cleared, and the
+	// main thread tells it once.
+	bool nonFinite = false;
+	if (data.numOutputs > 0)
+		for (int32 c = 0; c < data.outputs[0].numChannels; c++)
+			if (float* channel = data.outputs[0].channelBuffers32[c]; channel && channel != scratchBuffer.data ())
+				for (int32 i = 0; i < samples; i++)
+					if (!std::isfinite (channel[i]))
+					{
+						std::fill (channel, channel + samples, 0.f);
+						nonFinite = true;
+						break;
+					}
+	if (nonFinite)
+		nonFiniteBlocks.fetch_add (1, std::memory_order_acq_rel);
 	collectOutput (blockStart, rate);
 	samplesDone += samples;
 	engineTime.store ((double)samplesDone / rate * 1e9, std::memory_order_release);

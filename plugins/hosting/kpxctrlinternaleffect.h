@@ -311,6 +311,19 @@ public:
 	 * Audio thread: no allocation, no lock, no system call. */
 	bool processBuffers (int32 samples, float* const* in, int32 inChannels, float* const* out, int32 outChannels,
 	                     bool inputSilent);
+	/** The host time (nanoseconds) of the blocks processBuffers runs next,
+	 * by which received MIDI lands at its sample (0: unknown, then at the
+	 * next block's start). Audio thread, before the block. */
+	void setBlockHostTime (int64 nanoseconds) { blockHostTime = nanoseconds; }
+	/** Events lost on the MIDI ways (full queues, lists and rings) and
+	 * blocks whose output held infinities or NaN (cleared), since the
+	 * plug-in was made. Any thread. */
+	int64 countLostMidiEvents () const;
+	int64 countNonFiniteBlocks () const { return nonFiniteBlocks.load (std::memory_order_acquire); }
+	/** What was told the user so far (tests): each is told once per
+	 * plug-in. */
+	bool wasMidiLossTold () const { return midiLossTold; }
+	bool wasNonFiniteTold () const { return nonFiniteTold; }
 
 	// ---- Kpx::IComponentHandler ----
 	tresult beginEdit (Kpx::ParamID id) override;
@@ -541,6 +554,9 @@ private:
 	void takeHostEdits (bool inBlock);
 	void writeStateSet (FAttributes& attributes);
 	bool readUnloaded (FAttributes& unloaded);
+	/** Sends the plug-in's MIDI output on and tells the user, once per
+	 * plug-in, of lost MIDI events and cleared output. Main thread (Idle). */
+	void tellFaults ();
 
 	KpxAudioComponent* instance = nullptr;
 	KpxEditController* controller = nullptr;
@@ -606,6 +622,10 @@ private:
 	int32 preparedBlock = 0;
 	std::atomic<bool> processing {false};
 	std::atomic<bool> midiActivity {false}; ///< set by the audio thread, taken on "Idle"
+	std::atomic<int64> nonFiniteBlocks {0}; ///< raised by the audio thread
+	int64 blockHostTime = 0;                ///< audio thread only
+	bool midiLossTold = false;
+	bool nonFiniteTold = false;
 
 	IPtr<FAttributes> unloadedAttributes;
 	IPtr<class UStringValue> programName; ///< "quarrowProg": the program or preset last loaded

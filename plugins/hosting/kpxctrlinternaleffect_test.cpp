@@ -378,13 +378,16 @@ TEST_F (HostedProcessorTest, MidiEventsCrossThePortsAtTheirOffsets)
 	input->setActiveInput (true); // the engine's MIDI input activates the port
 	ASSERT_TRUE (device->prepareProcessing (kHostedBlock, kHostedRate));
 	// The test synth adds each note's velocity at its offset and echoes the
-	// event; offsets beyond the block are clamped into it.
+	// event. An event is due at its sample: one beyond the block waits for
+	// its own block, one before it lands at offset 0; equal times keep
+	// their order.
 	struct Note
 	{
 		int32 offset;
 		float velocity;
+		int32 block;
 		int32 lands;
-	} notes[] = {{0, 0.25f, 0}, {17, 0.5f, 17}, {500, 0.125f, kHostedBlock - 1}, {-3, 1.f, 0}};
+	} notes[] = {{0, 0.25f, 0, 0}, {17, 0.5f, 0, 17}, {kHostedBlock + 5, 0.125f, 1, 5}, {-3, 1.f, 0, 0}};
 	for (const Note& n : notes)
 	{
 		Kpx::Event event {};
@@ -394,41 +397,78 @@ TEST_F (HostedProcessorTest, MidiEventsCrossThePortsAtTheirOffsets)
 		event.noteOn.velocity = n.velocity;
 		ASSERT_TRUE (input->pushEvent (event));
 	}
-	HostedBuffers buffers;
-	for (auto& channel : buffers.out)
-		std::fill (channel.begin (), channel.end (), 0.f);
-	ASSERT_TRUE (EngineTest::hasAllocationTrap ());
-	EngineTest::resetTrappedAllocations ();
-	{
-		KpxRealtimeScope realtime;
-		buffers.run (*device);
-	}
-	EXPECT_EQ (EngineTest::countTrappedAllocations (), 0);
-	std::vector<float> expected ((size_t)kHostedBlock, 0.f);
-	for (const Note& n : notes)
-		expected[(size_t)n.lands] += n.velocity;
-	EXPECT_EQ (buffers.out[0], expected);
-	// Echoed to the output port in order; nothing is left for the next block.
 	std::vector<int32> echoed;
 	Kpx::Event back {};
-	while (output->takeEvent (back))
-		echoed.push_back (back.sampleOffset);
-	EXPECT_EQ (echoed, (std::vector<int32> {0, 17, kHostedBlock - 1, 0}));
+	for (int32 blockIndex = 0; blockIndex < 2; blockIndex++)
+	{
+		HostedBuffers buffers;
+		for (auto& channel : buffers.out)
+			std::fill (channel.begin (), channel.end (), 0.f);
+		ASSERT_TRUE (EngineTest::hasAllocationTrap ());
+		EngineTest::resetTrappedAllocations ();
+		{
+			KpxRealtimeScope realtime;
+			buffers.run (*device);
+		}
+		EXPECT_EQ (EngineTest::countTrappedAllocations (), 0);
+		std::vector<float> expected ((size_t)kHostedBlock, 0.f);
+		for (const Note& n : notes)
+			if (n.block == blockIndex)
+				expected[(size_t)n.lands] += n.velocity;
+		EXPECT_EQ (buffers.out[0], expected) << "block " << blockIndex;
+		while (output->takeEvent (back))
+			echoed.push_back (back.sampleOffset);
+	}
+	EXPECT_EQ (echoed, (std::vector<int32> {0, 0, 17, 5}));
+	HostedBuffers buffers;
 	buffers.run (*device);
 	EXPECT_FALSE (output->takeEvent (back));
 
-	// A full ring drops what comes; an inactive port's events are dropped,
-	// not kept for later.
+	// A full queue keeps what comes out and counts it; the loss is told
+	// once. An inactive port's events are dropped, not kept for later.
 	Kpx::Event note {};
 	int32 accepted = 0;
 	while (input->pushEvent (note) && accepted < 5000)
 		accepted++;
-	EXPECT_EQ (accepted, KpxMidiEventRing::kCapacity - 1);
+	EXPECT_EQ (accepted, KpxMidiEventList::kPoolSize);
+	EXPECT_EQ (input->pushEvent (note), false);
+	EXPECT_EQ (device->countLostMidiEvents (), 2);
+	EXPECT_FALSE (device->wasMidiLossTold ());
+	FMessage idle ("Idle");
+	device->handleMessage (&idle);
+	EXPECT_TRUE (device->wasMidiLossTold ());
 	input->setActiveInput (false);
 	buffers.run (*device);
+	EXPECT_EQ (input->countQueued (), 0);
 	input->setActiveInput (true);
 	buffers.run (*device);
 	EXPECT_FALSE (output->takeEvent (back));
+}
+
+// A plug-in output holding a NaN or an infinity anywhere in the block (not
+// only in its last sample) has that channel's block cleared; the other
+// channel stays; the fault is told once for the plug-in, however often it
+// comes.
+TEST_F (HostedProcessorTest, NonFiniteOutputAnywhereInTheBlockIsClearedAndToldOnce)
+{
+	ASSERT_TRUE (device->loadPlugin (vdtestfx::gainId, nullptr));
+	ASSERT_TRUE (device->prepareProcessing (kHostedBlock, kHostedRate));
+	FMessage idle ("Idle");
+	for (float bad : {std::numeric_limits<float>::quiet_NaN (), std::numeric_limits<float>::infinity ()})
+	{
+		HostedBuffers buffers;
+		buffers.in[0][5] = bad;
+		{
+			KpxRealtimeScope realtime;
+			buffers.run (*device);
+		}
+		EXPECT_EQ (buffers.out[0], std::vector<float> ((size_t)kHostedBlock, 0.f));
+		EXPECT_NE (buffers.out[1][5], 0.f);
+		device->handleMessage (&idle);
+	}
+	EXPECT_EQ (device->countNonFiniteBlocks (), 2);
+	EXPECT_TRUE (device->wasNonFiniteTold ());
+	EXPECT_FALSE (device->wasMidiLossTold ());
 }
 
 TEST_F (HostedProcessorTest, StateRoundTripsByteExactAndThroughSuspend)

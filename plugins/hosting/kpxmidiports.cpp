@@ -5,8 +5,12 @@
 
 #include "core/classfactory.h"
 #include "midi/events/pmidievent.h"
+#include "midi/ports/pmidiports.h"
+#include "transport/tgtransport.h"
 
 #include <algorithm>
+#include <cmath>
+#include <thread>
 
 // Ports have two FUnknown bases: the records hand out the FObject.
 MetaClass KpxMidiInput::metaClass (
@@ -41,30 +45,170 @@ void KpxMidiEventRing::clear ()
 }
 
 KpxMidiInput::KpxMidiInput (const KpxMidiInput& other)
-: PMultiInput (other), busIndex (other.busIndex), channelCount (other.channelCount), binding (other.binding),
-  portFlags (other.portFlags), instrument (other.instrument),
-  active (other.isActiveInput ())
+: PMultiInput (other), KpxMidiEventList (), ITransport (other), busIndex (other.busIndex),
+  channelCount (other.channelCount), binding (other.binding), portFlags (other.portFlags),
+  instrument (other.instrument), active (other.isActiveInput ())
 {
+	if (other.listening)
+		listenToTransport ();
+}
+
+KpxMidiInput::~KpxMidiInput ()
+{
+	if (listening)
+		if (TGTransport* transport = TGTransport::current ())
+			transport->removeListener (this);
+}
+
+void KpxMidiInput::listenToTransport ()
+{
+	if (TGTransport* transport = TGTransport::current ())
+		listening = transport->addListener (this);
+}
+
+bool KpxMidiInput::stop ()
+{
+	flushPendingEvents ();
+	return true;
+}
+
+bool KpxMidiInput::queueEventAt (const Kpx::Event& event, int64 samplePosition)
+{
+	const int64 lostBefore = countLost ();
+	// The audio thread leaves the queue within one bounded walk.
+	while (!insert (event, samplePosition))
+		std::this_thread::yield ();
+	return countLost () == lostBefore;
 }
 
 bool KpxMidiInput::pushEvent (const Kpx::Event& event)
 {
-	return ring->push (event);
+	return queueEventAt (event, nextBlockStart.load (std::memory_order_acquire) + std::max (event.sampleOffset, 0));
+}
+
+void KpxMidiInput::setBlockClock (int64 startSample, int64 hostNanoseconds, double sampleRate)
+{
+	clockSequence.fetch_add (1, std::memory_order_acq_rel); // odd: being written
+	clockSample.store (startSample, std::memory_order_relaxed);
+	clockNanoseconds.store (hostNanoseconds, std::memory_order_relaxed);
+	clockRate.store (sampleRate, std::memory_order_relaxed);
+	clockSequence.fetch_add (1, std::memory_order_release);
+}
+
+int64 KpxMidiInput::samplePositionOf (double hostSeconds) const
+{
+	for (int32 attempt = 0; attempt < 64; attempt++)
+	{
+		uint32 before = clockSequence.load (std::memory_order_acquire);
+		if (before & 1u)
+			continue;
+		int64 sample = clockSample.load (std::memory_order_relaxed);
+		int64 nanoseconds = clockNanoseconds.load (std::memory_order_relaxed);
+		double rate = clockRate.load (std::memory_order_relaxed);
+		if (clockSequence.load (std::memory_order_acquire) != before)
+			continue;
+		if (before == 0 || nanoseconds <= 0 || rate <= 0 || hostSeconds < 0)
+			break;
+		double offset = (hostSeconds - nanoseconds * 1e-9) * rate;
+		return sample + (int64)std::floor (offset + 0.5);
+	}
+	return nextBlockStart.load (std::memory_order_acquire);
+}
+
+int32 KpxMidiInput::fillEventList (Kpx::IEventList& into, int64 startSample, int32 samples)
+{
+	const int64 endSample = startSample + std::max (samples, 0);
+	nextBlockStart.store (endSample, std::memory_order_release);
+	flushing.store (false, std::memory_order_release);
+	filledOnce.store (true, std::memory_order_release);
+	int32 given = 0;
+	Kpx::Event event {};
+	int64 position = 0;
+	while (take (endSample, event, position))
+	{
+		if (channelCount <= 0)
+			continue;
+		int16* channel = nullptr;
+		switch (event.type)
+		{
+			case Kpx::Event::kNoteOnEvent: channel = &event.noteOn.channel; break;
+			case Kpx::Event::kNoteOffEvent: channel = &event.noteOff.channel; break;
+			case Kpx::Event::kPolyPressureEvent:
+			case Kpx::Event::kControllerEvent: channel = &event.controller.channel; break;
+			default: break;
+		}
+		if (channel && *channel >= channelCount)
+			*channel = (int16)(channelCount - 1);
+		event.busIndex = busIndex;
+		int64 offset = position - startSample;
+		event.sampleOffset = offset >= 0 && offset < samples ? (int32)offset : 0;
+		if (into.addEvent (event) != kResultOk)
+		{
+			addLost (1); // the list is full: this block's rest is lost for the plug-in
+			continue;
+		}
+		given++;
+	}
+	return given;
 }
 
 int32 KpxMidiInput::takeEvents (Kpx::IEventList& into, int32 samples)
 {
-	int32 taken = 0;
+	return fillEventList (into, nextBlockStart.load (std::memory_order_acquire), samples);
+}
+
+void KpxMidiInput::flushPendingEvents ()
+{
 	Kpx::Event event {};
-	while (ring->pop (event))
+	int64 position = 0;
+	if (!filledOnce.load (std::memory_order_acquire))
 	{
-		event.busIndex = busIndex;
-		event.sampleOffset = std::clamp (event.sampleOffset, 0, std::max (samples - 1, 0));
-		if (into.addEvent (event) != kResultOk)
-			continue; // the list is full: the rest of this block's events go
-		taken++;
+		while (take (kEverything, event, position))
+		{
+		}
+		return;
 	}
-	return taken;
+	if (flushing.exchange (true, std::memory_order_acq_rel))
+		return; // flushed already since the last block
+	// The queued events, in time order: note-offs are kept (their order is
+	// the order they are re-issued in), and the controllers at rest.
+	struct Kept
+	{
+		Kpx::Event event;
+	};
+	std::vector<Kept> noteOffs, resting;
+	while (take (kEverything, event, position))
+	{
+		switch (event.type)
+		{
+			case Kpx::Event::kNoteOffEvent: noteOffs.push_back ({event}); break;
+			case Kpx::Event::kNoteOnEvent:
+				if (event.noteOn.velocity <= 0.f)
+				{
+					Kpx::Event off {};
+					off.type = Kpx::Event::kNoteOffEvent;
+					off.noteOff.channel = event.noteOn.channel;
+					off.noteOff.pitch = event.noteOn.pitch;
+					off.noteOff.noteId = event.noteOn.noteId;
+					noteOffs.push_back ({off});
+				}
+				break;
+			default: break;
+		}
+	}
+	// Grouped by pitch and then channel, each group in time order, at once
+	// (position 0: the next block's offset 0).
+	std::stable_sort (noteOffs.begin (), noteOffs.end (), [] (const Kept& a, const Kept& b) {
+		if (a.event.noteOff.pitch != b.event.noteOff.pitch)
+			return a.event.noteOff.pitch < b.event.noteOff.pitch;
+		return a.event.noteOff.channel < b.event.noteOff.channel;
+	});
+	for (Kept& off : noteOffs)
+	{
+		off.event.flags = (uint16)(off.event.flags | kFlushedNoteOff);
+		off.event.sampleOffset = 0;
+		queueEventAt (off.event, 0);
+	}
 }
 
 KpxMidiControllerTable::KpxMidiControllerTable ()
@@ -92,7 +236,11 @@ bool KpxMidiControllerTable::isEmpty () const
 
 void KpxMidiInput::dropEvents ()
 {
-	ring->clear ();
+	Kpx::Event event {};
+	int64 position = 0;
+	while (take (kEverything, event, position))
+	{
+	}
 	ControllerChange dropped {};
 	while (changes->read (&dropped, 1) == 1)
 	{
@@ -113,7 +261,12 @@ std::shared_ptr<const KpxMidiControllerTable> KpxMidiInput::getControllerTable (
 
 bool KpxMidiInput::pushControllerChange (int32 parameterId, double normalized)
 {
-	return parameterId >= 0 && changes->write ({parameterId, std::clamp (normalized, 0.0, 1.0)});
+	if (parameterId < 0)
+		return false;
+	if (changes->write ({parameterId, std::clamp (normalized, 0.0, 1.0)}))
+		return true;
+	addLost (1);
+	return false;
 }
 
 int32 KpxMidiInput::receiveEvent (FUnknown* event)
@@ -127,6 +280,11 @@ int32 KpxMidiInput::receiveEvent (FUnknown* event)
 		return kEventIgnored;
 	const int32 type = midi->getType ();
 	const int32 channel = midi->getChannel ();
+	// Due at the plug-in's sample of the event's host time; without a time
+	// at the next block's start.
+	const double start = midi->getStart ();
+	const int64 position = start >= 0 ? samplePositionOf (start)
+	                                  : nextBlockStart.load (std::memory_order_acquire);
 	const int32 data1 = midi->getData1 () & 0x7F;
 	const int32 data2 = midi->getData2 () & 0x7F;
 	Kpx::Event out {};
@@ -140,7 +298,23 @@ int32 KpxMidiInput::receiveEvent (FUnknown* event)
 				out.noteOn.channel = (int16)channel;
 				out.noteOn.pitch = (int16)data1;
 				out.noteOn.velocity = (float)data2 / 127.f;
-				out.noteOn.noteId = -1;
+				out.noteOn.noteId = midi->getEventId ();
+				const double length = midi->getLength ();
+				if (length > 0 && !(midi->flags & PMidiEvent::kNoNoteOff))
+				{
+					// Its own note-off at its end.
+					Kpx::Event off {};
+					off.type = Kpx::Event::kNoteOffEvent;
+					off.noteOff.channel = (int16)channel;
+					off.noteOff.pitch = (int16)data1;
+					off.noteOff.velocity = (float)(midi->getOffVelocity () & 0x7F) / 127.f;
+					off.noteOff.noteId = out.noteOn.noteId;
+					double rate = clockRate.load (std::memory_order_relaxed);
+					rate = rate > 0 ? rate : 44100.0;
+					out.noteOn.length = (int32)std::min (length * rate, 2147483647.0);
+					bool kept = queueEventAt (out, position);
+					return queueEventAt (off, position + (int64)(length * rate)) && kept ? kEventTaken : kEventIgnored;
+				}
 			}
 			else
 			{
@@ -148,15 +322,15 @@ int32 KpxMidiInput::receiveEvent (FUnknown* event)
 				out.noteOff.channel = (int16)channel;
 				out.noteOff.pitch = (int16)data1;
 				out.noteOff.velocity = type == 0x80 ? (float)data2 / 127.f : 0.f;
-				out.noteOff.noteId = -1;
+				out.noteOff.noteId = midi->getEventId ();
 			}
-			return pushEvent (out) ? kEventTaken : kEventIgnored;
+			return queueEventAt (out, position) ? kEventTaken : kEventIgnored;
 		case 0xA0:
 			out.type = Kpx::Event::kPolyPressureEvent;
 			out.controller.channel = (int16)channel;
 			out.controller.controller = (int16)data1;
 			out.controller.value = (int16)data2;
-			return pushEvent (out) ? kEventTaken : kEventIgnored;
+			return queueEventAt (out, position) ? kEventTaken : kEventIgnored;
 		default: break;
 	}
 	std::shared_ptr<const KpxMidiControllerTable> table = getControllerTable ();
@@ -217,6 +391,114 @@ KpxMidiOutput::KpxMidiOutput (const KpxMidiOutput& other)
 KpxMidiInput::KpxMidiInput (CmObject* device, const char8* name, int32 index, int32 channels, bool instrument)
 : PMultiInput (device, name), busIndex (index), channelCount (channels > 0 ? channels : 16), instrument (instrument)
 {
+	listenToTransport ();
+}
+
+void KpxMidiOutput::setBlockClock (int64 startSample, int64 hostNanoseconds, double sampleRate)
+{
+	(void)startSample;
+	blockSecondsPerSample = 1.0 / (sampleRate > 0 ? sampleRate : 44100.0);
+	blockHostSeconds = hostNanoseconds > 0 ? hostNanoseconds * 1e-9 : -1.0;
+}
+
+bool KpxMidiOutput::sendEvent (const Kpx::Event& event)
+{
+	if (ring->write ({event, blockHostSeconds, blockSecondsPerSample}))
+		return true;
+	lost->fetch_add (1, std::memory_order_acq_rel);
+	return false;
+}
+
+bool KpxMidiOutput::takeEvent (Kpx::Event& event)
+{
+	Outgoing out {};
+	if (ring->read (&out, 1) != 1)
+		return false;
+	event = out.event;
+	return true;
+}
+
+int32 KpxMidiOutput::deliverPending ()
+{
+	int32 sent = 0;
+	Outgoing out {};
+	while (ring->read (&out, 1) == 1)
+	{
+		double at = out.hostSeconds >= 0 ? out.hostSeconds + out.event.sampleOffset * out.secondsPerSample : -1.0;
+		if (sendPluginEvent (out.event, at, out.secondsPerSample))
+			sent++;
+	}
+	return sent;
+}
+
+bool KpxMidiOutput::sendPluginEvent (const Kpx::Event& event, double hostSeconds, double secondsPerSample)
+{
+	if (getFlags () & kInactive)
+		return false;
+	sending = true;
+	IPtr<PMidiEvent> made;
+	switch (event.type)
+	{
+		case Kpx::Event::kNoteOnEvent:
+		{
+			const Kpx::Event::NoteOn& on = event.noteOn;
+			uint8 velocity = (uint8)std::clamp ((int32)(on.velocity * 127.f), 0, 127);
+			made = IPtr<PMidiEvent>::adopt (new PMidiEvent ((uint8)(0x90 | (on.channel & 0x0F)), (uint8)(on.pitch & 0x7F), velocity));
+			if (on.length > 0)
+				made->setLength (on.length * secondsPerSample);
+			else
+				made->flags |= PMidiEvent::kNoNoteOff;
+			if (on.noteId >= 0)
+				made->setEventId (on.noteId);
+			break;
+		}
+		case Kpx::Event::kNoteOffEvent:
+		{
+			const Kpx::Event::NoteOff& off = event.noteOff;
+			uint8 velocity = (uint8)std::clamp ((int32)(off.velocity * 127.f), 0, 127);
+			made = IPtr<PMidiEvent>::adopt (new PMidiEvent ((uint8)(0x80 | (off.channel & 0x0F)), (uint8)(off.pitch & 0x7F), velocity));
+			if (off.noteId >= 0)
+				made->setEventId (off.noteId);
+			break;
+		}
+		case Kpx::Event::kDataEvent:
+			if (event.data.type == 0 && event.data.bytes && event.data.size > 0)
+				made = IPtr<PMidiEvent>::adopt (static_cast<PMidiEvent*> (new PSysexEvent (event.data.bytes, (int32)event.data.size)));
+			break;
+		case Kpx::Event::kPolyPressureEvent:
+		case Kpx::Event::kControllerEvent:
+		{
+			const Kpx::Event::Controller& c = event.controller;
+			uint8 ch = (uint8)(c.channel & 0x0F);
+			if (event.type == Kpx::Event::kPolyPressureEvent)
+				made = IPtr<PMidiEvent>::adopt (new PMidiEvent ((uint8)(0xA0 | ch), (uint8)(c.controller & 0x7F), (uint8)(c.value & 0x7F)));
+			else if (c.controller == 128)
+				made = IPtr<PMidiEvent>::adopt (new PMidiEvent ((uint8)(0xD0 | ch), (uint8)(c.value & 0x7F), 0));
+			else if (c.controller == 129)
+				made = IPtr<PMidiEvent>::adopt (new PMidiEvent ((uint8)(0xE0 | ch), (uint8)(c.value & 0x7F), (uint8)((c.value >> 7) & 0x7F)));
+			else if (c.controller == 130)
+				made = IPtr<PMidiEvent>::adopt (new PMidiEvent ((uint8)(0xC0 | ch), (uint8)(c.value & 0x7F), 0));
+			else if (c.controller == 131)
+				made = IPtr<PMidiEvent>::adopt (new PMidiEvent ((uint8)(0xA0 | ch), (uint8)(c.value & 0x7F), 0));
+			else if (c.controller >= 0 && c.controller < 128)
+				made = IPtr<PMidiEvent>::adopt (new PMidiEvent ((uint8)(0xB0 | ch), (uint8)c.controller, (uint8)(c.value & 0x7F)));
+			break;
+		}
+		default: break;
+	}
+	if (made)
+	{
+		made->setStart (hostSeconds);
+		FUnknown* unknown = made->asUnknown ();
+		MidiRouting::Read guard;
+		const int32 n = countConnections ();
+		for (int32 i = 0; i < n; i++)
+			if (PPort* peer = getConnection (i))
+				if (peer->receiveEvent (unknown) == kEventTakenStop)
+					break;
+	}
+	sending = false;
+	return made != nullptr;
 }
 
 KpxMidiOutput::KpxMidiOutput (CmObject* device, const char8* name, int32 index, int32 channels)

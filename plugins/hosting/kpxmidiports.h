@@ -5,17 +5,25 @@
 // instrument slot; the engine's MIDI transfer into the plug-in's event
 // lists binds to them.
 //
-// Events cross the ports through single-producer, single-consumer rings of
-// fixed size (KpxMidiEventRing, made with the port): the MIDI side pushes
-// into an input port and the audio thread takes them into the block's event
-// list; the audio thread sends the plug-in's output events into an output
-// port and the MIDI side takes them.
+// Events reach an input port's time-ordered queue (KpxMidiEventList, a
+// fixed pool made with the port) at sample positions: a received MIDI
+// message's host time becomes the plug-in's sample position through the
+// clock the audio thread publishes every block, so the plug-in sees it at
+// its exact offset; the audio thread takes what is due into the block's
+// event list and releases nothing (the events are values in the pool). A
+// transport stop drops what is queued but re-issues the pending note-offs
+// once. The audio thread sends the plug-in's output events into an output
+// port's ring (KpxMidiEventRing) and the main thread sends them on through
+// the port (deliverPending). Events lost on either way (a full queue or
+// ring) are counted, for the device to tell once.
 //
 // Threads: the main thread (names, activation, binding); the rings as their
 // operations say.
 #pragma once
 
 #include "devices/ports/pport.h"
+#include "plugins/hosting/kpxmidieventlist.h"
+#include "transport/itransport.h"
 #include "objects/tringbuffer.h"
 
 #include <atomic>
@@ -72,7 +80,7 @@ struct KpxMidiControllerTable
 	bool isEmpty () const;
 };
 
-class KpxMidiInput : public PMultiInput
+class KpxMidiInput : public PMultiInput, public KpxMidiEventList, public ITransport
 {
 public:
 	DECLARE_CMCLASS (KpxMidiInput, PMultiInput)
@@ -81,10 +89,15 @@ public:
 	{
 		kStaysActive = 0x20, ///< left alone when the device switches off
 	};
+	/** Flag of the note-offs a flush re-issued (Kpx::Event::flags). */
+	static constexpr uint16 kFlushedNoteOff = 0x2000;
 
 	KpxMidiInput () = default;
+	/** With a device: listens to the global transport (a stop flushes). */
 	KpxMidiInput (CmObject* device, const char8* name, int32 index, int32 channels, bool instrument);
+	/** A copy has a queue of its own, empty, and listens as the original. */
 	KpxMidiInput (const KpxMidiInput& other);
+	~KpxMidiInput () override;
 
 	const char8* getType () const override { return "midi"; }
 	int32 getBusIndex () const { return busIndex; }
@@ -100,26 +113,56 @@ public:
 	bool hasPortFlag (uint32 bit) const { return (portFlags & bit) != 0; }
 	void setPortFlag (uint32 bit, bool on) { portFlags = on ? (portFlags | bit) : (portFlags & ~bit); }
 
-	/** An event for the plug-in's next block (its sample offset within that
-	 * block). The MIDI side's one delivering thread; false when full. */
+	/** An event for the plug-in's next block at its sample offset there.
+	 * MIDI side; false when the queue is full (the event is counted lost). */
 	bool pushEvent (const Kpx::Event& event);
-	/** The waiting events into the block's list, their bus index set to the
-	 * port's and offsets clamped into the block (0 .. samples - 1); the
-	 * number taken. Audio thread: no allocation, no lock, no system call. */
+	/** An event at a sample position of the plug-in's blocks (below the
+	 * next block's start: at its offset 0). MIDI side; retries while the
+	 * audio thread is inside; false when the queue is full (counted
+	 * lost). */
+	bool queueEventAt (const Kpx::Event& event, int64 samplePosition);
+	/** The sample position of a host time (seconds) by the clock of the last
+	 * block (setBlockClock); before any block, the next block's start. Any
+	 * thread. */
+	int64 samplePositionOf (double hostSeconds) const;
+	/** The clock of the block about to be filled: its first sample position,
+	 * its host time (nanoseconds; 0: unknown) and the sample rate. Audio
+	 * thread. */
+	void setBlockClock (int64 startSample, int64 hostNanoseconds, double sampleRate);
+	/** The events due before startSample + samples into the block's list,
+	 * in time order, bus index set to the port's, offset = position -
+	 * startSample (0 for what was due earlier), channels above the bus's
+	 * count moved to its last; the number given. A full list keeps the rest
+	 * out (counted lost). Audio thread: no allocation, no lock, no system
+	 * call, releases nothing. */
+	int32 fillEventList (Kpx::IEventList& into, int64 startSample, int32 samples);
+	/** fillEventList for the block after the last filled one. Audio thread. */
 	int32 takeEvents (Kpx::IEventList& into, int32 samples);
 	/** Drops the waiting events and controller changes (an inactive port).
 	 * Audio thread. */
 	void dropEvents ();
+	/** A transport stop: every queued event goes except the pending
+	 * note-offs, which are queued again at once (one per pending note-off,
+	 * in order, with its note ID and flag kFlushedNoteOff), and the resting
+	 * controller values (controller 0, channel pressure 0, pitch bend at
+	 * the centre). Once only until the next block is filled; before any
+	 * block only empties. Not on the audio thread. */
+	void flushPendingEvents ();
+	/** Events lost on the way into the plug-in (full queue, full list).
+	 * Any thread. */
+	int64 countLostEvents () const { return countLost (); }
 
 	/** Replaces what the controllers drive (null: nothing). Main thread; the
 	 * MIDI side keeps the table it took until its next message. */
 	void setControllerTable (std::shared_ptr<const KpxMidiControllerTable> table);
 	std::shared_ptr<const KpxMidiControllerTable> getControllerTable () const;
 	/** A MIDI message from a connected MIDI port (a PMidiEvent): notes and
-	 * polyphonic pressure become events of the next block, assigned
-	 * controllers, channel pressure, pitch bend and program changes become
-	 * changes of their parameters; kEventTaken for what the port used. The
-	 * MIDI side's one delivering thread (the rings' single writer). */
+	 * polyphonic pressure become events at the sample position of their
+	 * time (a note-on with a length also its note-off at its end, unless
+	 * it must have none), assigned controllers, channel pressure, pitch
+	 * bend and program changes become changes of their parameters;
+	 * kEventTaken for what the port used. The MIDI side's delivering
+	 * threads. */
 	int32 receiveEvent (FUnknown* event) override;
 	/** A change of a parameter for the next block; false when full. MIDI
 	 * side. */
@@ -131,13 +174,20 @@ public:
 	 * call. */
 	int32 takeControllerChanges (KpxParameterChanges& into);
 
+	// ---- ITransport (the transport's thread) ----
+	bool start () override { return true; }
+	bool stop () override;
+	bool locate (const TTime&) override { return true; }
+	bool setCycle (const TTime&, const TTime&) override { return true; }
+
 private:
 	struct ControllerChange
 	{
 		int32 id;
 		double value;
 	};
-	std::shared_ptr<KpxMidiEventRing> ring = std::make_shared<KpxMidiEventRing> (); ///< a copy gets its own
+	void listenToTransport ();
+
 	std::shared_ptr<TRingBuffer<ControllerChange>> changes =
 	    std::make_shared<TRingBuffer<ControllerChange>> (KpxMidiEventRing::kCapacity); ///< a copy gets its own
 	// Main thread writes, MIDI side reads; the lock only guards the pointer
@@ -145,6 +195,16 @@ private:
 	// takes it).
 	mutable std::mutex controllersLock;
 	std::shared_ptr<const KpxMidiControllerTable> controllers;
+	// The block clock: written by the audio thread under a sequence count,
+	// read by the MIDI side.
+	std::atomic<uint32> clockSequence {0};
+	std::atomic<int64> clockSample {0};
+	std::atomic<int64> clockNanoseconds {0};
+	std::atomic<double> clockRate {0};
+	std::atomic<int64> nextBlockStart {0};
+	std::atomic<bool> filledOnce {false};
+	std::atomic<bool> flushing {false};
+	bool listening = false;
 	int32 busIndex = 0;
 	int32 channelCount = 16;
 	int32 binding = -1;
@@ -165,13 +225,43 @@ public:
 	const char8* getType () const override { return "midi"; }
 	int32 getBusIndex () const { return busIndex; }
 	int32 getChannelCount () const { return channelCount; }
-	/** One of the plug-in's output events. Audio thread; false when full. */
-	bool sendEvent (const Kpx::Event& event) { return ring->push (event); }
+	/** One of the plug-in's output events. Audio thread; false when full
+	 * (counted lost). */
+	bool sendEvent (const Kpx::Event& event);
 	/** The next sent event. The MIDI side's one reading thread. */
-	bool takeEvent (Kpx::Event& event) { return ring->pop (event); }
+	bool takeEvent (Kpx::Event& event);
+	/** Events the full ring kept out. Any thread. */
+	int64 countLostEvents () const { return lost->load (std::memory_order_acquire); }
+	/** Sends the waiting plug-in events on through the port as MIDI
+	 * messages (sendPluginEvent, each at the host time of its sample by the
+	 * clock of the block that made it); the number sent. The ring's one
+	 * reading thread (the main thread's idle step). */
+	int32 deliverPending ();
+	/** One plug-in event as a MIDI message through the port: notes (with
+	 * a length, or marked to have no automatic note-off), system exclusive,
+	 * and the legacy controller records (128 channel pressure, 129 pitch
+	 * bend, 130 program change, 131 polyphonic pressure, 0..127 controllers)
+	 * at a host time in seconds (below 0: now). False when nothing was made
+	 * or the port is disabled. */
+	bool sendPluginEvent (const Kpx::Event& event, double hostSeconds, double secondsPerSample);
+	/** The clock of the block whose events follow: its first sample position
+	 * and host time, and the rate. Audio thread. */
+	void setBlockClock (int64 startSample, int64 hostNanoseconds, double sampleRate);
+	bool isSending () const { return sending; }
 
 private:
-	std::shared_ptr<KpxMidiEventRing> ring = std::make_shared<KpxMidiEventRing> (); ///< a copy gets its own
+	struct Outgoing
+	{
+		Kpx::Event event;
+		double hostSeconds; ///< of the block's first sample; below 0: unknown
+		double secondsPerSample;
+	};
+	std::shared_ptr<TRingBuffer<Outgoing>> ring =
+	    std::make_shared<TRingBuffer<Outgoing>> (KpxMidiEventRing::kCapacity); ///< a copy gets its own
+	std::shared_ptr<std::atomic<int64>> lost = std::make_shared<std::atomic<int64>> (0);
+	double blockHostSeconds = -1;
+	double blockSecondsPerSample = 1.0 / 44100.0;
 	int32 busIndex = 0;
 	int32 channelCount = 16;
+	bool sending = false;
 };

@@ -117,3 +117,61 @@ TEST (KpxMidiEventRingMt, ControllerChangesWhileTheTableIsReplaced)
 	EXPECT_TRUE (valid);
 	EXPECT_DOUBLE_EQ (last, ((kMessages - 1) % 128) / 127.0);
 }
+
+// The MIDI side queues while the audio side fills blocks and the transport's
+// thread stops now and then: nobody waits on the audio side (a busy queue
+// answers nothing due), every note-on arrives at most once and in time
+// order, and none is lost (the pool never fills here).
+TEST (KpxMidiEventListMt, QueueFillAndFlushAcrossThreads)
+{
+	auto port = IPtr<KpxMidiInput>::adopt (new KpxMidiInput (nullptr, "Input 1", 0, 16, true));
+	constexpr int32 kEvents = 50000;
+	std::atomic<bool> done {false};
+	std::thread midi ([&] {
+		for (int32 i = 0; i < kEvents; i++)
+		{
+			Kpx::Event event {};
+			event.type = Kpx::Event::kNoteOnEvent;
+			event.noteOn.noteId = i;
+			event.noteOn.velocity = 1.f;
+			while (port->countQueued () > KpxMidiEventList::kPoolSize / 2)
+				std::this_thread::yield ();
+			port->queueEventAt (event, i);
+		}
+		done.store (true);
+	});
+	std::thread transport ([&] {
+		while (!done.load ())
+		{
+			port->flushPendingEvents ();
+			std::this_thread::yield ();
+		}
+	});
+	KpxEventList events;
+	int64 start = 0;
+	int32 last = -1;
+	bool ordered = true;
+	int32 seen = 0;
+	while (!done.load () || port->countQueued () > 0)
+	{
+		events.clear ();
+		port->fillEventList (events, start, 256);
+		start += 256;
+		Kpx::Event event {};
+		for (int32 i = 0; i < events.getEventCount (); i++)
+			if (events.getEvent (i, event) == kResultOk && event.type == Kpx::Event::kNoteOnEvent)
+			{
+				ordered = ordered && event.noteOn.noteId > last;
+				last = event.noteOn.noteId;
+				seen++;
+			}
+		if (start > kEvents)
+			start = kEvents; // then everything queued is due
+
+	}
+	midi.join ();
+	transport.join ();
+	EXPECT_TRUE (ordered);
+	EXPECT_LE (seen, kEvents);
+	EXPECT_EQ (port->countLostEvents (), 0);
+}
