@@ -467,11 +467,18 @@ tresult CoreTextFont::measureUnits (const char16* text, double& width, double* a
 		return kNativeObjectFailed;
 	if (!text || !advances)
 		return kNativeObjectFailed;
+	const std::u16string_view key (text);
+	const size_t units = key.size ();
+	if (auto known = unitWidths.find (key); known != unitWidths.end ())
+	{
+		std::copy_n (known->second.begin (), units, advances);
+		width = known->second.back ();
+		return kResultOk;
+	}
 	std::string utf8;
 	if (!utf16ToUtf8 (text, utf8))
 		return kNativeObjectFailed;
 	// The first 16-bit unit of every character, by character.
-	const size_t units = std::char_traits<char16>::length (text);
 	std::vector<int32> unitOfChar;
 	unitOfChar.reserve (units);
 	for (size_t u = 0; u < units; u++)
@@ -504,6 +511,11 @@ tresult CoreTextFont::measureUnits (const char16* text, double& width, double* a
 		for (int32 c = 0; c < count; c++)
 			advances[unitOfChar[size_t (first + c)]] = double (logicalWidths[size_t (c)]) / PANGO_SCALE;
 	}
+	if (unitWidths.size () >= kMaxWidths)
+		unitWidths.clear ();
+	std::vector<double> kept (advances, advances + units);
+	kept.push_back (width);
+	unitWidths.emplace (key, std::move (kept));
 	return kResultOk;
 }
 

@@ -130,6 +130,9 @@ private:
 	};
 	std::unordered_map<std::u16string, double, TextHash, std::equal_to<>> widths;
 	static constexpr size_t kMaxWidths = 16384; // then measured afresh
+	/** Each unit's advance of texts laid out before, the line's width last:
+	 * a shortened view asks for them at every draw, fitting or not. */
+	std::unordered_map<std::u16string, std::vector<double>, TextHash, std::equal_to<>> unitWidths;
 	bool haveMetrics = false;
 	FontMetrics metrics;
 	/** The measuring layout, made on first use; null without a native font. */

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <pango/pango.h>
+#include <string>
+#include <vector>
 
 using namespace Graphics;
 
@@ -119,6 +121,33 @@ TEST (FontFace, MeasuresTypographicWidth)
 	face->measureString (u"abcdabcd", twice);
 	EXPECT_NEAR (2 * width, twice, 0.01);
 	EXPECT_EQ (kNativeObjectFailed, face->measureString (nullptr, width));
+}
+
+TEST (FontFace, MeasuresEachUnitsAdvanceTheSameWhenAskedAgain)
+{
+	auto fonts = IPtr<CoreTextFontCollection>::adopt (new CoreTextFontCollection);
+	auto face = IPtr<IFontFace>::adopt (findFont (*fonts, "DejaVu Sans Mono")->createFont (0, 10.0));
+	const double glyph = 10.0 * 1233 / 2048;
+	// Asked twice (the second answer comes from what the first laid out),
+	// then a text sharing its start, then the first again.
+	for (const char16* text : {u"Track 12", u"Track 12", u"Track 123", u"Track 12"})
+	{
+		const size_t n = std::char_traits<char16>::length (text);
+		std::vector<double> advances (n, -1.0);
+		double width = -1;
+		ASSERT_EQ (kResultOk, face->measureUnits (text, width, advances.data ()));
+		EXPECT_NEAR (double (n) * glyph, width, 0.01);
+		for (double a : advances)
+			EXPECT_NEAR (glyph, a, 0.01);
+	}
+	// The second half of a surrogate pair gets no share.
+	double advances[3] = {-1, -1, -1};
+	double width = -1;
+	ASSERT_EQ (kResultOk, face->measureUnits (u"a\U0001D11E", width, advances));
+	EXPECT_GT (advances[1], 0.0);
+	EXPECT_EQ (0.0, advances[2]);
+	EXPECT_NEAR (advances[0] + advances[1], width, 0.01);
+	EXPECT_EQ (kNativeObjectFailed, face->measureUnits (nullptr, width, advances));
 }
 
 TEST (FontFace, StylesUseRealFacesAndSlantWhenNoItalicExists)
