@@ -6,6 +6,11 @@
 #include "live/vxstartupcontroller.h"
 
 #include "app/project/parrangement.h"
+#include "devices/ports/pdevice.h"
+#include "devices/ports/pstudiolink.h"
+#include "devices/studio/pdeviceeditstep.h"
+#include "devices/studio/pstudio.h"
+#include "plugins/hosting/kpxundo.h"
 #include "app/window/parrangecontroller.h"
 #include "editors/timeedit/ptimeedit.h"
 #include "framework/documents/grecentdocumentpaths.h"
@@ -270,6 +275,95 @@ TEST (LiveMainWindow, ItsHistoryIsTheProjectsAfterAnotherWindow)
 		EXPECT_EQ (main->getActionProcessor (), static_cast<FUnknown*> (static_cast<FObject*> (root->getActionProcessor ())));
 		run.dialogs.answers = {2}; // "Don't Save"
 		EXPECT_TRUE (main->closeProject ());
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+}
+
+namespace {
+
+class HistoryTestPlug : public PDevice
+{
+public:
+	DECLARE_CMCLASS (HistoryTestPlug, PDevice)
+	HistoryTestPlug () : PDevice ("History Plug", u"History Plug") {}
+	HistoryTestPlug (const HistoryTestPlug&) = default;
+};
+
+/** A plug-in's own step: it sets the state it came from (undo) or went to. */
+class HistoryTestStep : public FObject, public Kpx::IUndoStep
+{
+public:
+	HistoryTestStep (std::string* state, std::string before, std::string after)
+	    : state (state), before (std::move (before)), after (std::move (after))
+	{
+	}
+	tresult queryInterface (const TUID iid, void** obj) override
+	{
+		if (Kpx::IUndoStep::iid.equals (iid))
+			return addRef (), *obj = static_cast<Kpx::IUndoStep*> (this), kResultOk;
+		return FObject::queryInterface (iid, obj);
+	}
+	uint32 addRef () override { return FObject::addRef (); }
+	uint32 release () override { return FObject::release (); }
+	tresult undo () override { return *state = before, kResultOk; }
+	tresult redo () override { return *state = after, kResultOk; }
+	int32 getMergeId () override { return 0; }
+
+	std::string* state;
+	std::string before, after;
+};
+
+} // namespace
+
+DEFINE_DEVICE_CLASS (HistoryTestPlug, &PDevice::metaClass, 0);
+
+// A plug-in's own edit is a step of the open project's history: Undo and
+// Redo of the Edit menu (the command table) take it back and bring it
+// again; closing the project lets its device steps go.
+TEST (LiveMainWindow, PlugInEditsAreUndoneByTheEditMenusUndoAndRedo)
+{
+	MainRun run;
+	run.chooser.answers = {run.projectFolder ("Plug Edits")};
+	run.script.add ([&] {
+		VXMainController* main = run.main ();
+		PStudio* studio = PStudio::current ();
+		if (!main || !studio)
+			return false;
+		mainPress (main, "newProject");
+		MRoot* root = MProject::instance ()->getRoot ();
+		EXPECT_TRUE (root);
+		if (!root)
+			return true;
+		EXPECT_EQ (studio->getEditHistory (), static_cast<GActionProcessorBase*> (root->getActionProcessor ()));
+		auto* plug = new HistoryTestPlug;
+		EXPECT_TRUE (studio->addDevice (plug, 0));
+		PDeviceEditStep::setRecordUndo (plug, true);
+		std::string state = "A";
+		Kpx::IUndoPackage* package = Kpx::UndoPackage::createFor (plug);
+		EXPECT_TRUE (package);
+		if (!package)
+			return true;
+		package->addStep (new HistoryTestStep (&state, "A", "B"));
+		state = "B";
+		EXPECT_EQ (package->commit (u"Plug Edit"), kResultOk);
+		package->release ();
+		GAction* step = root->getActionProcessor ()->getUndoAction ();
+		EXPECT_TRUE (step && String (step->getTitle ()) == String (u"Plug Edit"));
+
+		EXPECT_GT (mainPerform ("Edit", "Undo"), 0);
+		EXPECT_EQ (state, "A");
+		EXPECT_GT (mainPerform ("Edit", "Redo"), 0);
+		EXPECT_EQ (state, "B");
+
+		GActionProcessor* history = root->getActionProcessor ();
+		history->addRef ();
+		run.dialogs.answers = {2}; // "Don't Save"
+		EXPECT_TRUE (main->closeProject ());
+		EXPECT_NE (studio->getEditHistory (), static_cast<GActionProcessorBase*> (history)) << "the studio's own again";
+		EXPECT_EQ (history->getUndoAction (), nullptr) << "the device steps went with the project";
+		history->release ();
+		EXPECT_TRUE (studio->removeStudioDevice (plug));
 		return true;
 	});
 	EXPECT_TRUE (run.run ());

@@ -133,6 +133,7 @@ PStudio::~PStudio ()
 	if (panelValues)
 		panelValues->release ();
 	clearMissing ();
+	releaseProjectHistory (projectHistory);
 	editHistory->clear ();
 	editHistory->release ();
 	editHistory = nullptr;
@@ -162,7 +163,27 @@ PStudio::~PStudio ()
 
 GActionProcessorBase* PStudio::getEditHistory ()
 {
-	return editHistory;
+	return projectHistory ? projectHistory : editHistory;
+}
+
+void PStudio::adoptProjectHistory (GActionProcessor* history)
+{
+	if (history == projectHistory)
+		return;
+	releaseProjectHistory (projectHistory);
+	projectHistory = history;
+	if (projectHistory)
+		projectHistory->addRef ();
+}
+
+void PStudio::releaseProjectHistory (GActionProcessor* history)
+{
+	if (!history || history != projectHistory)
+		return;
+	CmTypeFilter deviceSteps ("PDeviceEditStep");
+	projectHistory->removeMatching (&deviceSteps);
+	projectHistory->release ();
+	projectHistory = nullptr;
 }
 
 PStudio* PStudio::current ()

@@ -401,6 +401,13 @@ public:
 	const String& getStoreFailure () const { return storeFailure; }
 	void finishProjectActivation () override { afterProjectActivated (); }
 	void resetProjectDevices () override { resetStoredDevices (); }
+	/** While a root is active its history is the edit history (counted);
+	 * when the root leaves, the device steps recorded into it go (the
+	 * devices take another project's state, and a device removed later
+	 * purges only the history held then) and the studio's own history
+	 * serves again. */
+	void adoptProjectHistory (GActionProcessor* history) override;
+	void releaseProjectHistory (GActionProcessor* history) override;
 
 	//--- CmObject
 	void updateFrom (CmObject* sender, int32 message) override;
@@ -451,4 +458,5 @@ private:
 	PStudioLink* previousDeviceLink = nullptr;
 	MStudioLink* previousModelLink = nullptr;
 	GActionProcessor* editHistory = nullptr; ///< released after the devices, which purge their steps from it
+	GActionProcessor* projectHistory = nullptr; ///< the active root's (counted), serving instead of editHistory
 };

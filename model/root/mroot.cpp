@@ -498,6 +498,8 @@ bool MRoot::activate ()
 		replace<FAttributes> (setupAttributes, nullptr);
 		rootFlags |= kDevicesInStudio;
 	}
+	if (MStudioLink* link = MStudioLink::current ())
+		link->adoptProjectHistory (getActionProcessor ());
 	if (TGTransport* transport = TGTransport::current ())
 	{
 		transport->setTracks (tempoInterface, signatureInterface);
@@ -561,6 +563,8 @@ bool MRoot::deactivate ()
 		controller->removeIdleClient (static_cast<MGroupEvent*> (this));
 	if (studio && studio->keepsProjectDevices ())
 		studio->resetProjectDevices ();
+	if (MStudioLink* link = MStudioLink::current ())
+		link->releaseProjectHistory (getActionProcessor ());
 	rootFlags &= ~kDevicesInStudio;
 	rootFlags = (rootFlags & ~kMarkedModified) | (entryFlags & kMarkedModified);
 	if (isClosing ())

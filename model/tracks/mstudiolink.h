@@ -7,6 +7,7 @@
 #include "core/ftypes.h"
 
 class FAttributes;
+class GActionProcessor;
 class FMemoryStream;
 class FString;
 class FUnknown;
@@ -82,6 +83,12 @@ public:
 	virtual FAttributes* storeProjectDevices () { return nullptr; }
 	virtual void finishProjectActivation () {}
 	virtual void resetProjectDevices () {}
+	/** The active root's history becomes the studio's edit history (a
+	 * plug-in's own edits are then undone with the project's steps), and
+	 * is let go again when the root leaves: releaseProjectHistory drops
+	 * only the history it is given, when it is the one held. */
+	virtual void adoptProjectHistory (GActionProcessor* history) {}
+	virtual void releaseProjectHistory (GActionProcessor* history) {}
 	/** The installed link, or null. */
 	static MStudioLink* current ();
 	/** Installs a link (borrowed; null removes it); answers the previous one. */
