@@ -30,6 +30,7 @@
 #include "ui/menus/umenubar.h"
 #include "ui/values/uvalue.h"
 #include "ui/views/ubaseview.h"
+#include "ui/graphics/uscheme.h"
 
 #include <gtest/gtest.h>
 
@@ -421,6 +422,73 @@ TEST (LiveKeyCommands, TheWindowIsTheEditorAndItsOkClosesIt)
 		    << "the macro controls start hidden";
 		editor->findValue ("ok")->setValueAndNotify (1);
 		EXPECT_FALSE (cmdShownWindow ("GCommandEditController")) << "ok closed it";
+		return true;
+	});
+	EXPECT_TRUE (run.run ());
+}
+
+// The key-command window follows its macro controls: shown, the window
+// grows by them and they sit whole inside it at its bottom margin; hidden,
+// it is smaller by as much (no band under the buttons), before and after.
+TEST (LiveKeyCommands, TheWindowFollowsTheMacroControls)
+{
+	livetest::MainRun run;
+	GCommandEditController* editor = nullptr;
+	UWindow* window = nullptr;
+	UView* parent = nullptr;
+	int32 hiddenHeight = 0;
+	// The bottom of a view in the window's client area.
+	auto bottomInWindow = [] (UView* view) {
+		UPoint corner (0, view->getHeight ());
+		view->localToWindow (corner);
+		return corner.y;
+	};
+	auto press = [&] {
+		UValue* show = editor->findValue ("showMacros");
+		show->setValueAndNotify (show->getValue () + 1);
+	};
+	run.script.add ([&] {
+		if (!run.main ())
+			return false;
+		window = cmdOpenKeyCommands ();
+		editor = window ? dynamic_cast<GCommandEditController*> (window->getController ()) : nullptr;
+		EXPECT_TRUE (editor && editor->getMacroControls ());
+		return true;
+	});
+	run.script.add ([&] {
+		if (!editor)
+			return true;
+		hiddenHeight = window->getClientRect ().getHeight ();
+		press ();
+		return true;
+	});
+	run.script.add ([&] {
+		if (!editor)
+			return true;
+		UView* controls = editor->getMacroControls ();
+		parent = controls->getParent ();
+		EXPECT_TRUE (parent) << "shown";
+		if (!parent)
+			return true;
+		const int32 height = window->getClientRect ().getHeight ();
+		UScheme* scheme = UScheme::getCurrent ();
+		EXPECT_EQ (height, hiddenHeight + controls->getHeight () + (scheme ? scheme->getSize (0) : 8))
+		    << "the window grew by the controls and the spacing above them";
+		EXPECT_EQ (bottomInWindow (controls), height - 8) << "whole inside the window, at its bottom margin";
+		press ();
+		return true;
+	});
+	run.script.add ([&] {
+		if (!parent)
+			return true;
+		EXPECT_FALSE (editor->getMacroControls ()->getParent ()) << "hidden";
+		const int32 height = window->getClientRect ().getHeight ();
+		EXPECT_EQ (height, hiddenHeight) << "the window shrank back";
+		int32 lowest = 0;
+		for (UView* view : parent->getChildren ())
+			lowest = std::max (lowest, bottomInWindow (view));
+		EXPECT_EQ (height - lowest, 8) << "the buttons keep the bottom margin, no band under them";
+		editor->findValue ("ok")->setValueAndNotify (1);
 		return true;
 	});
 	EXPECT_TRUE (run.run ());

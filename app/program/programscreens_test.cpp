@@ -55,6 +55,7 @@
 #include "editors/tracklist/ptracklist.h"
 #include "editors/tracklist/ptrackcolorcontroller.h"
 #include "model/tracks/mtrackautocolor.h"
+#include "framework/commands/gcommandeditcontroller.h"
 #include "framework/edit/gselection.h"
 #include "engine/devicelayer/dummydriver.h"
 #include "devices/ports/pport.h"
@@ -1743,7 +1744,27 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 	});
 	run.script.add ("select tool again", [] { return screensRangeSelection (true); });
 	run.window ("settings", [] { perform ("Project", "Settings"); }, false);
-	run.window ("key-commands", [] { perform ("File", "Key Commands"); }, false);
+	run.window ("key-commands", [] { perform ("File", "Key Commands"); }, false, true);
+	// "Show Macros": the window grows by the macro controls, whole inside it.
+	auto keyCommandsWindow = [] () -> UWindow* {
+		for (UWindow* window : shownWindows ())
+			if (dynamic_cast<GCommandEditController*> (window->getController ()))
+				return window;
+		return nullptr;
+	};
+	run.script.add ("key-commands: show macros", [keyCommandsWindow] {
+		UWindow* window = keyCommandsWindow ();
+		UValue* show = window ? window->getController ()->findValue ("showMacros") : nullptr;
+		if (show)
+			show->setValueAndNotify (show->getValue () + 1);
+		return true;
+	});
+	run.shown ("key-commands-macros", keyCommandsWindow);
+	run.script.add ("key-commands: closed", [keyCommandsWindow] {
+		if (UWindow* window = keyCommandsWindow ())
+			window->close ();
+		return true;
+	});
 	// The File menu's "Appearance...": the preferences dialog at its
 	// "Appearance" folder's "General" page, then its "Meters" and "Work
 	// Area" pages.

@@ -24,6 +24,7 @@
 #include "storage/fnpath.h"
 #include "ui/controls/ucolumnlist.h"
 #include "ui/controls/ustringlist.h"
+#include "ui/graphics/uscheme.h"
 #include "ui/menus/upresetcontroller.h"
 #include "ui/skins/skinnodes.h"
 #include "ui/skins/uidescription.h"
@@ -36,6 +37,7 @@
 #include "ui/views/ucommondialog.h"
 #include "ui/views/umodaldialog.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -384,6 +386,7 @@ int32 GCommandEditController::handleEvent (FMessage* message)
 		return 0;
 	if (message->hasId ("Before Open"))
 	{
+		removeMacroBand ();
 		fillAlternativeSets ();
 		if (commandInformer)
 			buildWholeTree (commandInformer->getTree ());
@@ -1059,20 +1062,54 @@ void GCommandEditController::showMacroControls (bool show)
 	{
 		if (show)
 		{
+			// The parent (and its window) gets the band back, the views
+			// above staying where they are.
+			if (macroBand > 0)
+			{
+				URect wanted (macroControlsParent->getFrame ());
+				wanted.bottom += macroBand;
+				macroControlsParent->resizeWithAncestors (wanted, true);
+				macroBand = 0;
+			}
+			// At the bottom of the parent, as the template placed it.
+			URect rect (macroControls->getFrame ());
+			const int32 height = rect.getHeight ();
+			rect.bottom = macroControlsParent->getHeight () - macroBottomMargin;
+			rect.top = rect.bottom - height;
+			macroControls->setFrame (rect, false);
 			// The parent takes back the reference we held while detached.
 			macroControlsParent->addView (macroControls.get ());
 			holdingMacroControls = false;
 		}
 		else
 		{
+			macroBottomMargin = macroControlsParent->getHeight () - macroControls->getFrame ().bottom;
 			// removeView hands the parent's reference over to us.
 			macroControlsParent->removeView (macroControls.get ());
 			holdingMacroControls = true;
+			removeMacroBand ();
 		}
 		macroControlsParent->invalidate ();
 	}
 	if (showMacrosView)
 		showMacrosView->setName (tr (show ? "Hide Macros" : "Show Macros"));
+}
+
+void GCommandEditController::removeMacroBand ()
+{
+	// Only once the dialog is in its window: a parent shrunk before would be
+	// stretched back to the template's size by the window made around it,
+	// and the window would then not grow when the controls come back.
+	if (!holdingMacroControls || !macroControls || !macroControlsParent || macroBand > 0 ||
+	    !macroControlsParent->getWindow ())
+		return;
+	UScheme* scheme = UScheme::getCurrent ();
+	const int32 band = macroControls->getFrame ().getHeight () + (scheme ? scheme->getSize (0) : 8);
+	const int32 before = macroControlsParent->getHeight ();
+	URect wanted (macroControlsParent->getFrame ());
+	wanted.bottom -= band;
+	macroControlsParent->resizeWithAncestors (wanted, true);
+	macroBand = std::max (0, before - macroControlsParent->getHeight ());
 }
 
 void GCommandEditController::followWindowSize (const URect& client, const URect& oldClient)

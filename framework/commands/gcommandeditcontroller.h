@@ -189,6 +189,8 @@ private:
 	GCommandInformer* commandInformer = nullptr;    // counted
 	GMacroCommandInformer* macroInformer = nullptr; // counted
 	bool holdingMacroControls = false;
+	int32 macroBand = 0;          // height taken from the parent while the controls are away
+	int32 macroBottomMargin = 8;  // below the macro controls, as the template has it
 	bool modified = false;
 
 	void addValues ();
@@ -196,6 +198,9 @@ private:
 	void updateAssignedCommand ();
 	/** "assignKeyCommand" is on while a key is typed and a command selected. */
 	void updateAssignEnabled ();
+	/** With the macro controls away and the dialog in its window: the
+	 * parent (and with it the window) loses the controls' band. */
+	void removeMacroBand ();
 	void fillAlternativeSets ();
 	GTreeEntry* selectedMacroEntry () const;
 	void keyTextOf (const UKeyCode& key, String& text) const;
