@@ -415,6 +415,7 @@ TEST (EventEditorWindow, StoredContextsReopenOnTheSameEventsAndTheWindowOpens)
 	ASSERT_NE (viewer, nullptr);
 	EXPECT_NE (FCast<GSelectTool> (viewer->getTool ()), nullptr) << "the mouse selects and drags events";
 	EXPECT_NE (edit->getCurrentTool (), viewer->getTool ()) << "the viewer holds a copy of its own";
+	EXPECT_EQ (viewer->getHeight (), 2 * PEventEditorViewer::kRowHeight) << "as tall as its rows: no empty band below";
 	EXPECT_FALSE (isEventEditorWindow (&rig.window));
 	window->doClose (); // the window's own reference goes with it
 }

@@ -148,6 +148,13 @@ class PEventEditorUnit : public MEditUnitController
 public:
 	/** The tools of the project window's event area: select (with the
 	 * gestures on events and their handles) and range. */
+	/** The ruler, the active-context strip and the zoom strip around the
+	 * viewer. */
+	static constexpr int32 rulerHeight = 20;
+	static constexpr int32 contextStrip = 18;
+	static constexpr int32 stripHeight = 16;
+	static constexpr int32 kChromeHeight = rulerHeight + contextStrip + stripHeight;
+
 	explicit PEventEditorUnit (MEditContext* first) : MEditUnitController (first)
 	{
 		addTool (new GSelectTool);
@@ -159,8 +166,6 @@ public:
 		auto* frame = new PTimeEditFrame (URect (0, 0, rect.getWidth (), rect.getHeight ()), this);
 		auto* edit = FCast<PTimeEditController> (static_cast<FObject*> (getTimeEditOwner ()));
 		const int32 width = rect.getWidth ();
-		const int32 rulerHeight = 20;
-		const int32 stripHeight = 16;
 		if (edit)
 			if (UView* ruler = edit->createRuler (URect (0, 0, width, rulerHeight), 6))
 			{
@@ -169,7 +174,6 @@ public:
 			}
 		// The active-context strip: one block per track, a click makes it
 		// current.
-		const int32 contextStrip = 18;
 		auto* active = new MActiveContextViewer (URect (0, rulerHeight, width, rulerHeight + contextStrip));
 		active->setSizeMode (0x700);
 		if (edit)
@@ -219,7 +223,11 @@ UWindow* openEventEditorWindow (MRoot* root, const std::vector<MEditContext*>& c
 	// The scale starts on the contexts' span, ten pixels a second at least.
 	PTimeScale* scale = edit->getTimeScale ();
 	scale->setEnd (TTime (secondsDomain, std::max (60., root->getLength ())));
-	const int32 height = std::clamp (int32 (contexts.size ()) * PEventEditorViewer::kRowHeight + 36 + 18 + 40, 200, 700);
+	// As tall as its rows between the ruler, the context strip and the zoom
+	// strip (no empty band under the last row), at most 700 pixels: more
+	// rows scroll.
+	const int32 height =
+	    std::min (int32 (contexts.size ()) * PEventEditorViewer::kRowHeight + PEventEditorUnit::kChromeHeight, 700);
 	UDesktop* desktop = UDesktop::instance ();
 	URect area = desktop ? URect (desktop->getDefaultWindowArea ()) : URect ();
 	if (area.isEmpty ())
