@@ -5,9 +5,15 @@
 // drag steps on a band (the display's drag handler: mode, inside test,
 // gain and frequency through their values) against setting the same band
 // values directly.
+//
+// The small curve of a strip (KpxEqDisplay, 120 x 70, the strips' and the
+// inspector's): 1,000 curve changes each fetched and redrawn (line and
+// fill) against the same curve fetched, filled and stroked with direct
+// Cairo on a surface of the same size. Ratio: display / Cairo.
 #include "plugins/builtin/equipmentdisplay.h"
 
 #include "plugins/builtin/kpxctrleq.h"
+#include "plugins/builtin/kpxeqdisplay.h"
 
 #include "core/fstring.h"
 #include "core/iptr.h"
@@ -262,8 +268,95 @@ void BM_BandValuesDirect (benchmark::State& state)
 	state.SetItemsProcessed (state.iterations () * 1000);
 }
 
+constexpr int32 kSmallWidth = 120;
+constexpr int32 kSmallHeight = 70;
+
+/** The EQ's values and its curve, as a channel's EQ device answers them. */
+class BenchEqCurveDevice : public BenchEqDevice
+{
+public:
+	IPtr<BenchCurve> curve = adoptPtr (new BenchCurve);
+	tresult queryInterface (const TUID iid, void** obj) override
+	{
+		if (IKPXEQGraphic2::iid.equals (iid))
+		{
+			curve->addRef ();
+			*obj = static_cast<IKPXEQGraphic2*> (curve.get ());
+			return kResultOk;
+		}
+		return BenchEqDevice::queryInterface (iid, obj);
+	}
+};
+
+void BM_EqCurveRedraw (benchmark::State& state)
+{
+	HeadlessEventHandler::instance ().reset ();
+	auto device = adoptPtr (new BenchEqCurveDevice);
+	auto parent = adoptPtr (new UBaseView (URect (0, 0, kSmallWidth, kSmallHeight), 0, nullptr));
+	auto* display = new KpxEqDisplay (URect (0, 0, kSmallWidth, kSmallHeight), nullptr, nullptr, UPoint (), 4, device.get (),
+	                                  KpxEqDisplay::kNoHandles);
+	parent->addView (display);
+	auto target = adoptPtr (new UBitmap (UPoint (kSmallWidth, kSmallHeight), 1));
+	const URect area (0, 0, kSmallWidth, kSmallHeight);
+	int32 step = 0;
+	for (auto _ : state)
+	{
+		for (int32 i = 0; i < 1000; i++)
+		{
+			device->curve->gains[step++ & 3] += 0.001f;
+			display->updateCurve ();
+			auto port = adoptPtr (new UOffscreen (target.get (), parent.get ()));
+			display->paint (area);
+		}
+	}
+	state.counters["columns"] = display->getColumns ();
+	state.SetItemsProcessed (state.iterations () * 1000);
+}
+
+void BM_EqCurveRedrawDirectCairo (benchmark::State& state)
+{
+	cairo_surface_t* surface = cairo_image_surface_create (CAIRO_FORMAT_ARGB32, kSmallWidth, kSmallHeight);
+	BenchCurve curve;
+	// The display's margins and rows: 11 pixels each side, +-24 dB 5 pixels
+	// inside the band around the centre.
+	const int32 left = 11, columns = kSmallWidth - 22;
+	const double centre = kSmallHeight / 2;
+	std::vector<float> values (static_cast<size_t> (columns));
+	int32 step = 0;
+	for (auto _ : state)
+	{
+		for (int32 i = 0; i < 1000; i++)
+		{
+			curve.gains[step++ & 3] += 0.001f;
+			curve.getCurve (columns, values.data ());
+			cairo_t* cr = cairo_create (surface);
+			cairo_set_operator (cr, CAIRO_OPERATOR_CLEAR);
+			cairo_paint (cr);
+			cairo_set_operator (cr, CAIRO_OPERATOR_OVER);
+			cairo_move_to (cr, left + 1, centre);
+			for (int32 j = 0; j < columns; j++)
+				cairo_line_to (cr, left + j, int32 (centre - values[size_t (j)] * (centre - 5)));
+			cairo_line_to (cr, left + columns - 1, centre);
+			cairo_close_path (cr);
+			cairo_set_source_rgba (cr, 0.94, 0.7, 0.3, 0.25);
+			cairo_fill (cr);
+			cairo_move_to (cr, left, int32 (centre - values[0] * (centre - 5)));
+			for (int32 j = 1; j < columns; j++)
+				cairo_line_to (cr, left + j, int32 (centre - values[size_t (j)] * (centre - 5)));
+			cairo_set_line_width (cr, 2);
+			cairo_set_source_rgb (cr, 0.7, 0.52, 0.22);
+			cairo_stroke (cr);
+			cairo_destroy (cr);
+		}
+	}
+	cairo_surface_destroy (surface);
+	state.SetItemsProcessed (state.iterations () * 1000);
+}
+
 } // namespace
 
+BENCHMARK (BM_EqCurveRedraw)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_EqCurveRedrawDirectCairo)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_DisplayRedrawCachedScale)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_DisplayRedrawDirectCairo)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_BandDragSteps)->Unit (benchmark::kMillisecond);

@@ -487,7 +487,7 @@ void ASendSlot::publishEngineState ()
 	engineState.store (state, std::memory_order_release);
 }
 
-bool ASendSlot::isAutomationActive ()
+bool ASendSlot::queryAutomation ()
 {
 	IKpxSendAutomation* data = automation.load (std::memory_order_acquire);
 	return data && data->hasAutomationData ();

@@ -63,6 +63,7 @@ class KpxProcessChannel;
 class UMenu;
 class UMenuValue;
 class KPXArrangementValue;
+class PPort;
 
 /** What a slot tells its dependents (the sender is the slot). */
 namespace ASlotChange {
@@ -585,7 +586,10 @@ public:
 	 * the tap's stores only. */
 	void applyAutomation (double position);
 	void processAutomation (double startSeconds, double endSeconds) override { applyAutomation (startSeconds); }
-	bool isAutomationActive () override;
+	/** Whether the send's automation handler holds data to read (the
+	 * engine's question through IAutomationProcessor). Any thread. */
+	bool queryAutomation ();
+	bool isAutomationActive () override { return queryAutomation (); }
 	bool takeAutomationUpdate () override { return false; }
 	/** The resync bit (0x80) as the engine keeps it. Any thread. */
 	bool isResyncPending () const { return (engineState.load (std::memory_order_acquire) & kEngineResync) != 0; }
@@ -741,6 +745,34 @@ public:
 	 * a unit or such an output, or when it is active already. */
 	virtual bool activateOutput (int32 index);
 	virtual void deactivateOutput (int32 index);
+	/** A new mixer channel of the instrument kind for the output, made by
+	 * the mixer (null without a mixer); the caller sets it up. */
+	virtual KPXChannel* createOutputChannel (int32 index);
+	/** "CreateAutomation" with "DeviceNode" = the node to the application
+	 * (its automation track); nothing without an application. */
+	virtual void announceAutomation (FUnknown* node);
+	/** An output channel's solo changed: "SoloOn" or "SoloOff" to every MIDI
+	 * input of the plug-in (so the tracks playing it follow). Nothing while
+	 * the solo manager is suspended; switching off only when no other
+	 * output channel of the instrument is still soloed. */
+	void propagateSolo (KPXChannel* channel, bool soloed);
+	/** After the user chose a plug-in: offers a MIDI track playing it, as
+	 * "AskCreateMidiTrack" says (0 always, 1 never, 2 ask); with the
+	 * command modifier (4) without asking, with the option modifier (2)
+	 * not at all. */
+	void afterPluginSelected () override;
+	/** How the MIDI track is offered (0 always, 1 never, 2 ask); the
+	 * preference "AskCreateMidiTrack" writes it. */
+	static std::atomic<int32>& askCreateMidiTrack ();
+	/** The preference "AskCreateMidiTrack" under "KPX" (start-up hook). */
+	static bool registerPreferences ();
+	/** What creates the MIDI track (an "AddTrack" / "MIDI" action with
+	 * "Output", "Name", "NoAutoMidiChannel" and "ConnectDefQuickControls"):
+	 * the application by default; tests install their own. Answers the one
+	 * before. The program leaves it unset: its default is the application's
+	 * interpretation of the action. */
+	using MidiTrackMaker = bool (*) (ASynthSlot& slot, PPort* midiInput, const String& name);
+	static MidiTrackMaker setMidiTrackMaker (MidiTrackMaker maker);
 	bool isOutputActive (int32 index) const { return getOutputChannel (index) != nullptr; }
 	/** The instrument channel of an active output; null otherwise. */
 	KPXChannel* getOutputChannel (int32 index) const;

@@ -14,6 +14,14 @@
 #include "components/applicationservices.h"
 #include "core/fmessage.h"
 #include "core/iptr.h"
+#include "core/onetimeprocedure.h"
+#include "devices/ports/pdevice.h"
+#include "devices/ports/pport.h"
+#include "framework/actions/gaction.h"
+#include "framework/preferences/gpreference.h"
+#include "transport/solo/psolomanager.h"
+#include "ui/app/ucontroller.h"
+#include "ui/values/ustringvalue.h"
 #include "storage/fattributes.h"
 #include "storage/fpath.h"
 #include "ui/app/uapplication.h"
@@ -30,6 +38,38 @@ DEFINE_DEVICE_CLASS (ASynthSlot, &APluginSlot::metaClass, 0);
 namespace {
 
 ASynthSlot::FreezeHandler gSynthFreezeHandler = nullptr;
+std::atomic<int32> gAskCreateMidiTrack {2};
+
+/** The application creates the track: an "AddTrack" / "MIDI" action it
+ * interprets. */
+bool synthInterpretAddTrack (ASynthSlot&, PPort* midiInput, const String& name)
+{
+	UApplication* application = UApplication::getCurrent ();
+	if (!application)
+		return false;
+	auto action = adoptPtr (new GAction ("AddTrack", "MIDI"));
+	if (midiInput)
+		action->setObjectAttribute ("Output", midiInput, false);
+	action->setStringAttribute ("Name", name.text16 ());
+	action->setIntAttribute ("NoAutoMidiChannel", 1);
+	action->setIntAttribute ("ConnectDefQuickControls", 1);
+	auto message = adoptPtr (new FMessage ("Interpret"));
+	message->setObject ("Action", action.get (), false);
+	return application->handleMessage (message.get ()) > 0;
+}
+ASynthSlot::MidiTrackMaker gSynthMidiTrackMaker = &synthInterpretAddTrack;
+
+/** The plug-in's MIDI inputs (its ports of type "midi"); none for a device
+ * without ports. */
+std::vector<PPort*> synthMidiInputs (PDeviceNode* node)
+{
+	std::vector<PPort*> inputs;
+	if (auto* device = FCast<PDevice> (node))
+		for (int32 i = 0, n = device->countInputs ("midi"); i < n; i++)
+			if (PPort* port = device->getInput (i, "midi"))
+				inputs.push_back (port);
+	return inputs;
+}
 
 /** One graph edit of the mixer's root (none without a root): begun here,
  * its end deferred to the idle step's rebuild. */
@@ -153,23 +193,127 @@ void ASynthSlot::setDevice (PDeviceNode* newDevice, bool destroyOld)
 	// A slot being restored gets its outputs from the stored form.
 	if (processSynth && !restoring && (stateFlags & kLegacyLoading) == 0)
 		activateOutput (0);
+	// The instrument's own automation track (a loaded project brings its own).
+	if (newDevice && getEffectOperator () && !restoring && (stateFlags & kLegacyLoading) == 0)
+		announceAutomation (static_cast<FObject*> (newDevice));
 }
 
 bool ASynthSlot::activateOutput (int32 index)
 {
-	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
-	if (!mixer || index < 0 || index >= countOutputs () || isOutputActive (index))
+	if (!KPXMixerDevice::getInstance () || index < 0 || index >= countOutputs () || isOutputActive (index))
 		return false;
 	SynthGraphEdit edit;
-	KPXChannel* channel = mixer->createChannel (0, KPXChannel::kSynthChannel);
+	KPXChannel* channel = createOutputChannel (index);
 	if (!channel)
 		return false;
 	channel->addRef ();
 	outputChannels.resize (size_t (std::max<int32> (countOutputs (), int32 (outputChannels.size ()))), nullptr);
 	outputChannels[size_t (index)] = channel;
+	channel->setSoloPartner (this);
 	setupOutputChannel (index, channel);
 	processSynth->connectOutput (index, channel->getInputBus ());
+	announceAutomation (static_cast<FObject*> (channel));
 	rebuildOutputMenu (false);
+	return true;
+}
+
+KPXChannel* ASynthSlot::createOutputChannel (int32 /*index*/)
+{
+	KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+	return mixer ? mixer->createChannel (0, KPXChannel::kSynthChannel) : nullptr;
+}
+
+void ASynthSlot::announceAutomation (FUnknown* node)
+{
+	UApplication* application = UApplication::getCurrent ();
+	if (!application || !node)
+		return;
+	auto message = adoptPtr (new FMessage ("CreateAutomation"));
+	message->setObject ("DeviceNode", node);
+	application->handleMessage (message.get ());
+}
+
+void ASynthSlot::propagateSolo (KPXChannel* channel, bool soloed)
+{
+	if (PSoloManager* manager = PSoloManager::instance (); manager && manager->isSuspended ())
+		return;
+	if (!soloed)
+		for (KPXChannel* other : outputChannels)
+			if (other && other != channel && other->getSoloValue ().getValue () != 0)
+				return;
+	auto message = adoptPtr (new FMessage (soloed ? "SoloOn" : "SoloOff"));
+	for (PPort* input : synthMidiInputs (getSlotDevice ()))
+		input->sendMessage (message.get ());
+}
+
+std::atomic<int32>& ASynthSlot::askCreateMidiTrack ()
+{
+	return gAskCreateMidiTrack;
+}
+
+ASynthSlot::MidiTrackMaker ASynthSlot::setMidiTrackMaker (MidiTrackMaker maker)
+{
+	return std::exchange (gSynthMidiTrackMaker, maker ? maker : &synthInterpretAddTrack);
+}
+
+void ASynthSlot::afterPluginSelected ()
+{
+	PDeviceNode* device = getSlotDevice ();
+	if (!device)
+		return;
+	const int32 modifiers = UController::instance () ? UController::instance ()->getModifiers () : 0;
+	const String name (device->getName ());
+	bool create = (modifiers & 4) != 0;
+	if (!create && (modifiers & 2) == 0)
+	{
+		const int32 choice = askCreateMidiTrack ().load ();
+		if (choice == 0)
+			create = true;
+		else if (choice == 2)
+		{
+			String question;
+			question.formatWide (getTranslatedLiteral ("Do you want to create a MIDI track assigned to plugin \"%s\"?"),
+			                     name.text16 ());
+			create = runAlert (question.text16 (), getTranslatedLiteral ("Create"), getTranslatedLiteral ("Cancel")) == 1;
+		}
+	}
+	if (!create)
+		return;
+	const std::vector<PPort*> inputs = synthMidiInputs (device);
+	gSynthMidiTrackMaker (*this, inputs.empty () ? nullptr : inputs.front (), name);
+}
+
+namespace {
+
+void synthAskCreateMidiTrackChanged (UValue* value, int32 pass)
+{
+	if (pass == 1)
+		ASynthSlot::askCreateMidiTrack ().store (std::clamp (value->getValue (), 0, 2));
+	else
+		value->setValue (ASynthSlot::askCreateMidiTrack ().load ());
+}
+
+} // namespace
+
+bool ASynthSlot::registerPreferences ()
+{
+	GPreferenceManager* manager = GPreferenceManager::instance ();
+	if (!manager)
+		return false;
+	auto* entries = new UStringListValue;
+	for (const char8* entry : {"Always", "Do not", "Always ask to"})
+		entries->appendString (getTranslatedLiteral (entry));
+	auto preference = IPtr<GPreferenceValue>::adopt (
+	    new GPreferenceValue (GPreferenceValue::kOptionMenu, getTranslatedLiteral ("Create MIDI track when loading KPXi"),
+	                          &synthAskCreateMidiTrackChanged, 1, entries));
+	preference->setKey ("KPX", "AskCreateMidiTrack");
+	manager->addPreference (preference.get (), {String ("KPX"), String (getTranslatedLiteral ("Plug-ins"))});
+	return true;
+}
+
+ONE_TIME_STARTUP (registerSynthSlotPreferences, "ASynthSlot", 50)
+{
+	ASynthSlot::registerPreferences ();
 	return true;
 }
 
@@ -179,6 +323,7 @@ void ASynthSlot::deactivateOutput (int32 index)
 		return;
 	SynthGraphEdit edit;
 	KPXChannel* channel = std::exchange (outputChannels[size_t (index)], nullptr);
+	channel->setSoloPartner (nullptr);
 	if (processSynth && index < countOutputs ())
 	{
 		if (frozen && getFreezePlayer (index))
@@ -647,7 +792,7 @@ bool ASynthSlot::restoreAttributes (FAttributes& set, bool fromClipboard)
 		if (!entry || !entry->getInt64 ("Output Index", index))
 			continue;
 		FAttributes* form = entry->getSubAttributes ("Output Channel");
-		KPXChannel* channel = mixer && form ? mixer->createChannel (0, KPXChannel::kSynthChannel) : nullptr;
+		KPXChannel* channel = mixer && form ? createOutputChannel (int32 (std::clamp<int64> (index, 0, kMaxOutputs))) : nullptr;
 		if (!channel || !channel->loadAttributes (*form))
 		{
 			if (channel)
@@ -666,6 +811,7 @@ bool ASynthSlot::restoreAttributes (FAttributes& set, bool fromClipboard)
 			channel->addRef ();
 			outputChannels.resize (size_t (countOutputs ()), nullptr);
 			outputChannels[size_t (index)] = channel;
+			channel->setSoloPartner (this);
 			processSynth->connectOutput (int32 (index), channel->getInputBus ());
 		}
 		else

@@ -20,7 +20,11 @@
 #include "core/iptr.h"
 #include "storage/fattributes.h"
 #include "storage/fnpath.h"
+#include "devices/ports/pdevice.h"
+#include "devices/ports/pport.h"
+#include "transport/solo/psolomanager.h"
 #include "ui/app/uapplication.h"
+#include "ui/app/ucontroller.h"
 #include "ui/menus/umenu.h"
 #include "ui/menus/umenuvalue.h"
 
@@ -315,4 +319,147 @@ TEST (SynthSlot, AFailedRestoreLeavesTheInstrumentActive)
 	EXPECT_FALSE (slot.restoreAttributes (stored, false));
 	EXPECT_FALSE (slot.isDeactivated ());
 	EXPECT_FALSE (device->deviceDisabled);
+}
+
+namespace {
+
+/** A MIDI input of an instrument that keeps the messages sent through it. */
+struct SynthMidiInput : PInput
+{
+	std::vector<std::string>* heard;
+	SynthMidiInput (CmObject* owner, const char8* name, std::vector<std::string>* log) : PInput (owner, name), heard (log) {}
+	const char8* getType () const override { return "midi"; }
+	void sendMessage (FMessage* message) override { heard->emplace_back (message->getId ()); }
+};
+
+/** An instrument with ports: two MIDI inputs and an audio-less third. */
+IPtr<EngineTest::SlotTestDeviceOn<PDevice>> portedInstrument (int32 outputs, std::vector<std::string>* heard)
+{
+	auto device = IPtr<EngineTest::SlotTestDeviceOn<PDevice>>::adopt (new EngineTest::SlotTestDeviceOn<PDevice>);
+	device->classId = FUID (0x5E1A7C02, 0x22334455, 0x66778899, 0xAABBCCDD);
+	device->op->setOutputBusCount (outputs);
+	for (int32 i = 0; i < outputs; i++)
+		device->op->setOutputArrangement (i, ASpeakerArrangement (ASpeakerArrangement::kStereo));
+	device->addInput (new SynthMidiInput (device.get (), "Input 1", heard));
+	device->addInput (new SynthMidiInput (device.get (), "Input 2", heard));
+	device->addInput (new PInput (device.get (), "Other"));
+	return device;
+}
+
+/** Keeps what asks for automation tracks. */
+struct AutomationRequests : UApplication
+{
+	std::vector<FUnknown*> nodes;
+	AutomationRequests () : UApplication (1, "Synth Slot Test") {}
+	int32 handleMessage (FMessage* message) override
+	{
+		if (message && message->hasId ("CreateAutomation"))
+		{
+			nodes.push_back (message->getObject ("DeviceNode"));
+			return 1;
+		}
+		return UApplication::handleMessage (message);
+	}
+};
+
+} // namespace
+
+// Loading an instrument asks for automation tracks of its first output
+// channel and of the instrument; a further output asks for its own. An
+// output channel's solo reaches the instrument's MIDI inputs ("SoloOn"),
+// and "SoloOff" only once no output of it is soloed; a suspended solo
+// manager passes nothing.
+TEST_F (SynthSlotTest, OutputChannelsAskForAutomationAndPassTheirSoloToTheMidiInputs)
+{
+	AutomationRequests application;
+	std::vector<std::string> heard;
+	ASynthSlot& s = *slot (0);
+	auto device = portedInstrument (2, &heard);
+	s.setDevice (device.get (), true);
+	ASSERT_TRUE (s.activateOutput (1));
+	KPXChannel* first = s.getOutputChannel (0);
+	KPXChannel* second = s.getOutputChannel (1);
+	ASSERT_TRUE (first && second);
+	EXPECT_EQ (application.nodes, (std::vector<FUnknown*>{static_cast<FObject*> (first), static_cast<FObject*> (device.get ()),
+	                                                      static_cast<FObject*> (second)}));
+	EXPECT_EQ (first->getSoloPartner (), &s);
+
+	first->applySolo (true);
+	EXPECT_EQ (heard, (std::vector<std::string>{"SoloOn", "SoloOn"})) << "every MIDI input, the other port not";
+	first->applySolo (true);
+	EXPECT_EQ (heard.size (), 2u) << "an unchanged solo tells nothing";
+	second->applySolo (true);
+	heard.clear ();
+	first->applySolo (false);
+	EXPECT_TRUE (heard.empty ()) << "the second output still holds the solo";
+	second->applySolo (false);
+	EXPECT_EQ (heard, (std::vector<std::string>{"SoloOff", "SoloOff"}));
+
+	heard.clear ();
+	PSoloManager* manager = PSoloManager::instance ();
+	const int32 flags = manager->getFlags ();
+	manager->setSuspended (true);
+	first->applySolo (true);
+	manager->setSuspended ((flags & PSoloManager::kSuspended) != 0);
+	EXPECT_TRUE (heard.empty ());
+	first->applySolo (false);
+
+	second->addRef ();
+	s.deactivateOutput (1);
+	EXPECT_EQ (second->getSoloPartner (), nullptr) << "a deactivated output no longer speaks for the instrument";
+	second->release ();
+	s.setDevice (nullptr, true);
+	root->resumeAllPending ();
+}
+
+// The MIDI track offered after an instrument was chosen: the preference
+// decides (always, never, ask) unless the command modifier creates it at
+// once or the option modifier skips it; the track plays the first MIDI
+// input under the device's name.
+TEST_F (SynthSlotTest, ChoosingAnInstrumentOffersAMidiTrackAsThePreferenceSays)
+{
+	static std::vector<std::pair<PPort*, std::string>> made;
+	const auto before = ASynthSlot::setMidiTrackMaker ([] (ASynthSlot&, PPort* input, const String& name) {
+		made.emplace_back (input, name.text8 ());
+		return true;
+	});
+	const int32 preference = ASynthSlot::askCreateMidiTrack ().load ();
+	UController controller {1};
+	std::vector<std::string> heard;
+	auto device = portedInstrument (1, &heard);
+	struct Case
+	{
+		int32 choice, modifiers, answer;
+		bool asked, created;
+	} cases[] = {
+	    {0, 0, 0, false, true}, {1, 0, 0, false, false}, {2, 0, 1, true, true},  {2, 0, 2, true, false},
+	    {1, 4, 0, false, true}, {0, 2, 0, false, false}, {2, 4, 0, false, true},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE (testing::Message () << "choice " << c.choice << " modifiers " << c.modifiers);
+		made.clear ();
+		SynthAlerts alerts ({c.answer});
+		ASynthSlot::askCreateMidiTrack () = c.choice;
+		controller.setModifiers (c.modifiers);
+		ASynthSlot& s = *slot (0);
+		s.setDevice (device.get (), true);
+		s.afterPluginSelected ();
+		EXPECT_EQ (SynthAlerts::texts.size (), c.asked ? 1u : 0u);
+		if (c.asked && !SynthAlerts::texts.empty ())
+		{
+			EXPECT_EQ (SynthAlerts::texts[0], "Do you want to create a MIDI track assigned to plugin \"Test Device\"?");
+		}
+		ASSERT_EQ (made.size (), c.created ? 1u : 0u);
+		if (c.created)
+		{
+			EXPECT_EQ (made[0].first, device->getInput (0, "midi"));
+			EXPECT_EQ (made[0].second, "Test Device");
+		}
+		s.setDevice (nullptr, true);
+	}
+	controller.setModifiers (0);
+	ASynthSlot::askCreateMidiTrack () = preference;
+	ASynthSlot::setMidiTrackMaker (before);
+	root->resumeAllPending ();
 }

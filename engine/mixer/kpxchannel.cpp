@@ -861,7 +861,17 @@ bool KPXChannel::applyMute (bool on)
 bool KPXChannel::applySolo (bool on)
 {
 	solo.setValue (on ? 1 : 0);
+	tellSoloPartner ();
 	return on;
+}
+
+void KPXChannel::tellSoloPartner ()
+{
+	const bool soloed = solo.getValue () != 0;
+	if (!soloPartner || soloed == partnerHeardSolo)
+		return;
+	partnerHeardSolo = soloed;
+	soloPartner->propagateSolo (this, soloed);
 }
 
 void KPXChannel::soloValueChanged (UValue* sender, PSoloManager& manager)
@@ -878,6 +888,7 @@ void KPXChannel::soloValueChanged (UValue* sender, PSoloManager& manager)
 	mute.setValue (isMuted () ? 1 : 0);
 	solo.setValue (isSoloed () ? 1 : 0);
 	soloDefeat.setValue (isSoloDefeated () ? 1 : 0);
+	tellSoloPartner ();
 }
 
 void KPXChannel::applyParameterBlock ()

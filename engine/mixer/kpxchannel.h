@@ -43,6 +43,7 @@
 
 class ASlot;
 class ASlotFolder;
+class ASynthSlot;
 class FArchive;
 class ASpeakerArrangement;
 class IKpxChannelPanner;
@@ -356,6 +357,16 @@ public:
 	bool applyMute (bool on) override;
 	/** The manager's decision into the solo value. Main thread. */
 	bool applySolo (bool on) override;
+	/** The instrument slot whose output this channel is (null: none); it
+	 * hears each change of the channel's solo (ASynthSlot::propagateSolo).
+	 * Borrowed: the slot sets it when it activates the output and clears it
+	 * when it deactivates it. Main thread. */
+	void setSoloPartner (ASynthSlot* slot)
+	{
+		soloPartner = slot;
+		partnerHeardSolo = false;
+	}
+	ASynthSlot* getSoloPartner () const { return soloPartner; }
 	/** Back to the start: unity, monitoring off, the mixer's meter point and
 	 * listen position, meters and listening reset, the selection cleared. */
 	void resetToDefaults () { resetChannel (true); }
@@ -991,6 +1002,10 @@ protected:
 	std::atomic<double> lastEnd {0};
 
 private:
+	ASynthSlot* soloPartner = nullptr;
+	bool partnerHeardSolo = false; ///< the solo state the partner last heard
+	/** Tells the solo partner when the solo state differs from what it heard. */
+	void tellSoloPartner ();
 	/** The channel's panner, then every send, output and studio-send slot's
 	 * panner that exists. */
 	template <class F> void forEachPanner (F&& visit);

@@ -1,13 +1,15 @@
 // A device a slot can hold, for the engine's tests and fuzz targets: an
 // effect operator, an "edit" switch (4101), every feature question answered
 // true, and a record of what the slot told it and the state bytes it was
-// given. Header only: the library does not carry it.
+// given. Header only: the library does not carry it. SlotTestDeviceOn<PDevice>
+// is the same device with ports (an instrument's MIDI inputs).
 #pragma once
 
 #include "engine/mixer/ikpxslotdevice.h"
 #include "engine/operators/kpxopeffect.h"
 
 #include "core/iptr.h"
+#include "devices/ports/pdevice.h"
 #include "devices/ports/pdevicenode.h"
 #include "ui/values/uvalue.h"
 
@@ -15,7 +17,7 @@
 
 namespace EngineTest {
 
-struct SlotTestDevice : PDeviceNode, IKpxSlotDevice
+template <class Base> struct SlotTestDeviceOn : Base, IKpxSlotDevice
 {
 	IPtr<KpxOpEffect> op = IPtr<KpxOpEffect>::adopt (new KpxOpEffect);
 	UValue editValue;
@@ -36,8 +38,8 @@ struct SlotTestDevice : PDeviceNode, IKpxSlotDevice
 	int32 hostContext = -1;
 	bool hostPostFader = false;
 
-	SlotTestDevice () : PDeviceNode ("Test Device") {}
-	~SlotTestDevice () override
+	SlotTestDeviceOn () : Base ("Test Device") {}
+	~SlotTestDeviceOn () override
 	{
 		if (destroyed)
 			*destroyed = true;
@@ -50,14 +52,14 @@ struct SlotTestDevice : PDeviceNode, IKpxSlotDevice
 			*obj = static_cast<IKpxSlotDevice*> (this);
 			return kResultOk;
 		}
-		return PDeviceNode::queryInterface (iid, obj);
+		return Base::queryInterface (iid, obj);
 	}
-	uint32 addRef () override { return PDeviceNode::addRef (); }
-	uint32 release () override { return PDeviceNode::release (); }
+	uint32 addRef () override { return Base::addRef (); }
+	uint32 release () override { return Base::release (); }
 	const PParameterTable* getParameterTable () const override
 	{
-		static const PParameterRow rows[] = {parameterRow<&SlotTestDevice::editValue> (4101, "edit", "Edit"),
-		                                     parameterRow<&SlotTestDevice::gainValue> (7, "gain", "Gain")};
+		static const PParameterRow rows[] = {parameterRow<&SlotTestDeviceOn::editValue> (4101, "edit", "Edit"),
+		                                     parameterRow<&SlotTestDeviceOn::gainValue> (7, "gain", "Gain")};
 		static const PParameterTable table {rows, 2};
 		return &table;
 	}
@@ -103,5 +105,7 @@ struct SlotTestDevice : PDeviceNode, IKpxSlotDevice
 		return true;
 	}
 };
+
+using SlotTestDevice = SlotTestDeviceOn<PDeviceNode>;
 
 } // namespace EngineTest

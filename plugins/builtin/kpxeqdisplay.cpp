@@ -309,10 +309,13 @@ void KpxEqDisplay::drawCurve (UDrawPort& port)
 		}
 		if (!(flags & kNoLine))
 		{
+			// One stroked path: a stroke per segment cost a rasterisation each.
 			port.setPen (UPen (scaledLightness (line, 0.75), (flags & kNoThickLine) ? 1 : 2, true));
-			port.moveTo (points[0]);
+			UPolygon stroke (int16 (std::min<size_t> (points.size () * 2 + 4, 0x7FF0)));
+			stroke.setStart (points[0].x, points[0].y);
 			for (size_t i = 1; i < points.size (); i++)
-				port.lineTo (points[i]);
+				stroke.addPoint (points[i].x, points[i].y);
+			port.drawPolyline (stroke);
 		}
 		else
 		{
