@@ -19,6 +19,7 @@
 #include "framework/tree/gtree.h"
 #include "model/data/mtransfermatrix.h"
 #include "model/root/mroot.h"
+#include "model/root/mtakenmedia.h"
 #include "storage/archiveobjects.h"
 #include "storage/fnfilesystem.h"
 #include "storage/fnpath.h"
@@ -191,12 +192,18 @@ int32 PPool::importMedia (const std::vector<IPtr<CmObject>>& items, bool asRecor
 	return added;
 }
 
-bool PPool::takeTransferMedia (MTransferMatrix& matrix)
+bool PPool::takeTransferMedia (MTransferMatrix& matrix, MTakenMedia* taken)
 {
-	return matrix.countMediaEvents () == 0 || insertMediaList (&matrix);
+	return matrix.countMediaEvents () == 0 || insertMediaList (&matrix, taken);
 }
 
-bool PPool::insertMediaList (MTransferMatrix* list)
+void PPool::giveBackMedium (FUnknown* medium)
+{
+	if (auto* descriptor = FCast<PMediaDescriptor> (asCmObject (medium)))
+		removeMediumNode (descriptor);
+}
+
+bool PPool::insertMediaList (MTransferMatrix* list, MTakenMedia* taken)
 {
 	if (!list)
 		return false;
@@ -231,6 +238,8 @@ bool PPool::insertMediaList (MTransferMatrix* list)
 		int32 after = index;
 		for (auto& result : made)
 		{
+			if (taken)
+				taken->note (static_cast<FObject*> (result.get ()));
 			MTransferEvent record = original;
 			record.object = IPtr<FUnknown>::share (static_cast<FObject*> (result.get ()));
 			list->insertEventAfter (record, after++);

@@ -265,7 +265,7 @@ public:
 	 * come in (copied or reused) and take their items' places; a copy that
 	 * failed ends with false, no room on disk takes this and every later
 	 * medium out of the list. True otherwise. */
-	bool insertMediaList (MTransferMatrix* list);
+	bool insertMediaList (MTransferMatrix* list, MTakenMedia* taken = nullptr);
 	/** Renames the medium's file within its folder (the extension always
 	 * appended), and every medium of the file in every open pool follows.
 	 * Refused in the trash, while recording, for a missing file, for a name
@@ -470,8 +470,10 @@ public:
 	bool isModified () override { return isModifiedState (); }
 	void setSaved () override { setModifiedState (false); }
 	/** The matrix's media through insertMediaList; a matrix without media
-	 * passes. */
-	bool takeTransferMedia (MTransferMatrix& matrix) override;
+	 * passes. Each medium added is noted in taken. */
+	bool takeTransferMedia (MTransferMatrix& matrix, MTakenMedia* taken = nullptr) override;
+	/** A medium takeTransferMedia added leaves the tree again. */
+	void giveBackMedium (FUnknown* medium) override;
 
 	// ---- IMediumPoolLink ----
 	bool addMediumToPool (PMediaDescriptor* medium) override { return addMedium (medium) != nullptr; }

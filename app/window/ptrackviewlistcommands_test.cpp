@@ -20,6 +20,7 @@
 #include "transport/tgtransport.h"
 #include "framework/actions/gaction.h"
 #include "framework/actions/gactionprocessor.h"
+#include "framework/commands/geditmodifiers.h"
 #include "model/commands/commandtestsupport.h"
 #include "model/context/mcontext.h"
 #include "model/data/mtransfermatrix.h"
@@ -48,6 +49,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -1535,4 +1537,264 @@ TEST (EventAreaMoves, TheOutlineSnapsOntoTheTopsOfShownLanes)
 	auto* outline = dynamic_cast<PTVLDragFeedback*> (pack->getFeedback ());
 	ASSERT_NE (outline, nullptr);
 	EXPECT_TRUE (outline->snapsToLanes ()) << "every dragged event lies in the track's row";
+}
+
+namespace {
+
+/** A wave file's clip (the pool's handler of audio reads it). */
+IPtr<PAudioClip> waveClip (const std::filesystem::path& file)
+{
+	String text;
+	text.assign (file.string ().c_str ());
+	text.toWideString (kCodePageUTF8);
+	auto path = adoptPtr (new FNPath (text.text16 (), FPath::kFile));
+	return adoptPtr (new PAudioClip (path.get ()));
+}
+
+void addMedium (MTransferMatrix& matrix, FObject* object)
+{
+	MTransferEvent record;
+	record.object = sharePtr<FUnknown> (object);
+	matrix.addEvent (record);
+}
+
+} // namespace
+
+// A placement that fails after the pool took in its clips takes them out
+// again, leaving the pool as it was (a saved pool saved); one that succeeds
+// keeps them.
+TEST (EventAreaDrops, AFailedPlacementTakesItsClipsOutOfThePool)
+{
+	cliptest::WaveHandlerScope waves;
+	pooltest::PoolScope pools;
+	EventArea area ({}, 2);
+	ASSERT_NE (area.views, nullptr);
+	auto* pool = FCast<PPool> (area.root ()->getPoolObject ());
+	ASSERT_NE (pool, nullptr);
+	vdtest::TempFolder folder;
+	const std::filesystem::path take = folder.path () / "Take One.wav";
+	ASSERT_TRUE (pooltest::writeWave (take, 22050, 1, 44100.f));
+	IPtr<PAudioClip> clip = waveClip (take);
+	pool->setSaved ();
+	const int32 before = pool->countAllMedia ();
+
+	// The clip goes in first; then nothing takes the stray object: refused.
+	auto matrix = adoptPtr (new MTransferMatrix);
+	addMedium (*matrix, clip.get ());
+	auto stray = adoptPtr (new CmArray);
+	addMedium (*matrix, stray.get ());
+	auto refused = adoptPtr (new MMacroCommand);
+	EXPECT_FALSE (area.views->buildEditCommand (*matrix, refused.get (), 0, 0, 0, 1.));
+	EXPECT_EQ (pool->countAllMedia (), before) << "the clip left the pool again";
+	EXPECT_FALSE (pool->isModified ());
+
+	// The clip alone is placed and stays.
+	auto alone = adoptPtr (new MTransferMatrix);
+	addMedium (*alone, clip.get ());
+	auto placed = adoptPtr (new MMacroCommand);
+	EXPECT_TRUE (area.views->buildEditCommand (*alone, placed.get (), 0, 0, 0, 1.));
+	EXPECT_EQ (pool->countAllMedia (), before + 1);
+}
+
+// Material from elsewhere: another project's transfer lands from the row
+// under the pointer at the snapped time (constrained: at its own time), new
+// tracks below the last row, a locked row refusing; another list of this
+// project gives its events up on a move and keeps them on a copy; events of
+// one class on several rows ask the one-track question (a cancel changes
+// nothing); each drop is one step "Drop into project" whose undo gives the
+// stored project back.
+TEST (EventAreaDrops, MaterialFromAnotherListOrProjectLandsAsOneStep)
+{
+	// The modifiers held at the drop are the controller's (made before the
+	// window's desktop: it makes one of its own).
+	std::unique_ptr<UController> made;
+	if (!UController::instance ())
+		made = std::make_unique<UController> (1);
+	EventArea area ({{0, 1., 2.}, {1, 3., 3.5}}, 3);
+	ASSERT_NE (area.views, nullptr);
+	UController* ui = UController::instance ();
+	ASSERT_NE (ui, nullptr);
+	DropAnswers answers;
+	const std::vector<uint8> before = area.bytes ();
+	auto dropOn = [&] (UDragPack* pack, double time, int32 row, int32 modifiers = 0) {
+		ui->setModifiers (modifiers);
+		const bool done = area.views->onDrop (UPoint (area.views->pixelAt (time), area.rowY (row)), pack);
+		ui->setModifiers (0);
+		area.controller ()->getTrackLists ()->updateAll ();
+		return done;
+	};
+
+	// Another project's transfer: the first event as a list copies it.
+	area.select ({0});
+	auto matrix = IPtr<MTransferMatrix>::adopt (area.views->createTransferMatrix (area.views->getSelection (), 0, true));
+	ASSERT_NE (matrix, nullptr);
+	area.select ({0}, false);
+	auto foreign = adoptPtr (new UDragPack (matrix.get (), nullptr, 0));
+	EXPECT_TRUE (area.views->acceptsDrop (UPoint (area.views->pixelAt (5.), area.rowY (2)), foreign.get ()));
+	ASSERT_TRUE (dropOn (foreign.get (), 5., 2));
+	EXPECT_EQ (area.startsOn (2), (std::vector<double> {5.}));
+	EXPECT_EQ (area.countOn (0), 1) << "the source stays";
+	EXPECT_EQ (area.undoTitle (), u"Drop into project");
+	EXPECT_EQ (answers.asked, 0) << "one event asks nothing";
+	ASSERT_TRUE (area.undo ());
+	EXPECT_EQ (area.bytes (), before);
+	// Constrained (Command held): at the material's own time.
+	ASSERT_TRUE (dropOn (foreign.get (), 5., 2, 4));
+	EXPECT_EQ (area.startsOn (2), (std::vector<double> {1.}));
+	ASSERT_TRUE (area.undo ());
+	// Past the last row: a new track of the source's kind.
+	const int32 tracks = area.root ()->getTrackList ()->countChildren ();
+	ASSERT_TRUE (dropOn (foreign.get (), 5., 3));
+	EXPECT_EQ (area.root ()->getTrackList ()->countChildren (), tracks + 1);
+	ASSERT_TRUE (area.undo ());
+	EXPECT_EQ (area.bytes (), before);
+	// A locked row takes nothing.
+	area.track (2)->setEditLock (7);
+	EXPECT_FALSE (area.views->acceptsDrop (UPoint (area.views->pixelAt (5.), area.rowY (2)), foreign.get ()));
+	area.track (2)->setEditLock (0);
+
+	// Another list of this project, its selection dragged.
+	auto otherList = adoptPtr (new PTrackList (area.root (), -1));
+	otherList->rebuild ();
+	auto otherContext = adoptPtr (area.root ()->createEditContext (area.root (), false));
+	auto other = adoptPtr (new PTrackViewList (otherList.get (), otherContext.get ()));
+	auto dragFromOther = [&] (std::initializer_list<int32> which) {
+		area.select (which);
+		other->getSelection ()->reset ();
+		return adoptPtr (new UDragPack (other->getSelection (), other.get (), 0));
+	};
+	// Option (the copy set): the source keeps its event.
+	auto copied = dragFromOther ({1});
+	ASSERT_TRUE (dropOn (copied.get (), 6., 2, 2));
+	EXPECT_EQ (area.countOn (1), 1);
+	EXPECT_EQ (area.startsOn (2), (std::vector<double> {6.}));
+	ASSERT_TRUE (area.undo ());
+	// No modifier moves: the event leaves the other list's row in the same step.
+	auto moved = dragFromOther ({1});
+	ASSERT_TRUE (dropOn (moved.get (), 6., 2));
+	EXPECT_EQ (area.countOn (1), 0);
+	EXPECT_EQ (area.startsOn (2), (std::vector<double> {6.}));
+	EXPECT_EQ (area.undoTitle (), u"Drop into project");
+	ASSERT_TRUE (area.undo ());
+	EXPECT_EQ (area.countOn (1), 1);
+
+	// Two rows of events of one class ask; a cancel changes nothing.
+	const std::vector<uint8> settled = area.bytes ();
+	answers.answer = 0;
+	auto both = dragFromOther ({0, 1});
+	EXPECT_FALSE (dropOn (both.get (), 6., 2));
+	EXPECT_EQ (answers.asked, 1);
+	EXPECT_EQ (area.bytes (), settled);
+	// "One track": both on the row under the pointer.
+	answers.answer = 1;
+	both = dragFromOther ({0, 1});
+	ASSERT_TRUE (dropOn (both.get (), 6., 2, 2));
+	EXPECT_EQ (area.countOn (2), 2);
+	ASSERT_TRUE (area.undo ());
+	// "Different tracks": each keeps its row below the pointer's.
+	answers.answer = 2;
+	both = dragFromOther ({0, 1});
+	ASSERT_TRUE (dropOn (both.get (), 6., 1, 2));
+	EXPECT_EQ (area.countOn (1), 2);
+	EXPECT_EQ (area.countOn (2), 1);
+	ASSERT_TRUE (area.undo ());
+	EXPECT_EQ (area.bytes (), settled);
+}
+
+// "Size" of a drag's end (never offered: asking answers -1): relative sizing
+// stops at the events' bounds, the event with the least room limiting all;
+// a common position puts every edge on one time; a locked track refuses;
+// "Time Stretch" held marks the step as stretched. Each one step "Size
+// Events" whose undo gives the stored project back.
+TEST (EventAreaMoves, SizingIsRelativeOrCommonAndOneStepEach)
+{
+	std::unique_ptr<UController> made;
+	if (!UController::instance ())
+		made = std::make_unique<UController> (1);
+	EventArea area ({{0, 1., 2.}, {1, 1.5, 2.}, {1, 3., 4.}});
+	ASSERT_NE (area.views, nullptr);
+	const std::vector<uint8> before = area.bytes ();
+	PTrackViewList& views = *area.views;
+	auto size = [&] (bool query, MEvent* grabbed, double fromStart, double toStart, double fromEnd, double toEnd,
+	                 const std::function<void (GAction&)>& more = nullptr) {
+		return areaCommand (views, "Edit", "Size", query, [&] (GAction& action) {
+			action.setObjectAttribute ("OldSize", new URect (views.pixelAt (fromStart), 0, views.pixelAt (fromEnd), 10),
+			                           true);
+			action.setObjectAttribute ("NewSize", new URect (views.pixelAt (toStart), 0, views.pixelAt (toEnd), 10), true);
+			action.setObjectAttribute ("Object", grabbed, false);
+			action.setIntAttribute ("No Snapping", 1);
+			if (more)
+				more (action);
+		});
+	};
+	MEvent* first = area.events[0];
+	MEvent* second = area.events[1];
+	auto endOf = [&] (MEvent* event) {
+		MEditContext* context = views.findContext (event);
+		return context ? context->getGlobalEnd (event) : -1.;
+	};
+	area.select ({0, 1});
+	EXPECT_EQ (size (true, first, 1., 1., 2., 2.5), -1) << "a drag's end is never offered";
+
+	// Relative: the end half a second later, both selected events with it.
+	auto selection = [] (GAction& action) { action.setIntAttribute ("SizeSelection", 1); };
+	EXPECT_EQ (size (false, first, 1., 1., 2., 2.5, selection), 1);
+	EXPECT_NEAR (endOf (first), 2.5, 1e-6);
+	EXPECT_NEAR (endOf (second), 2.5, 1e-6);
+	EXPECT_EQ (area.undoTitle (), u"Size Events");
+	ASSERT_TRUE (area.undo ());
+	EXPECT_EQ (area.bytes (), before);
+	// The start far to the left: the first event stops at 0 and the second
+	// moves by as much.
+	EXPECT_EQ (size (false, first, 1., -5., 2., 2., selection), 1);
+	EXPECT_NEAR (area.startOf (first), 0., 1e-6);
+	EXPECT_NEAR (area.startOf (second), 0.5, 1e-6);
+	ASSERT_TRUE (area.undo ());
+
+	// Common position: every end on the grabbed end's new time.
+	EXPECT_EQ (size (false, first, 1., 1., 2., 3., [] (GAction& action) {
+		           action.setIntAttribute ("SizeSelection", 1);
+		           action.setIntAttribute ("Common Position", 1);
+	           }),
+	           1);
+	EXPECT_NEAR (endOf (first), 3., 1e-6);
+	EXPECT_NEAR (endOf (second), 3., 1e-6);
+	ASSERT_TRUE (area.undo ());
+	EXPECT_EQ (area.bytes (), before);
+
+	// A locked track's event keeps its size.
+	area.track (0)->setEditLock (7);
+	EXPECT_EQ (size (false, first, 1., 1., 2., 2.5), -1);
+	area.track (0)->setEditLock (0);
+	EXPECT_EQ (area.bytes (), before);
+
+	// "Time Stretch" held: the step says it stretched the content.
+	GEditModifierPool& modifiers = GEditModifierPool::instance ();
+	GEditModifiers* own = nullptr;
+	GEditModifiers* set = modifiers.findModifiers (u"Size Objects");
+	if (!set)
+	{
+		own = set = new GEditModifiers (u"Size Objects");
+		modifiers.addModifiers (own);
+	}
+	const int32 kept = set->getModifier ("Time Stretch");
+	set->setModifier ("Time Stretch", 2);
+	UController::instance ()->setModifiers (2);
+	EXPECT_EQ (views.isSizeMode (), 2);
+	auto action = adoptPtr (new GAction ("Edit", "Size"));
+	action->setObjectAttribute ("OldSize", new URect (views.pixelAt (1.), 0, views.pixelAt (2.), 10), true);
+	action->setObjectAttribute ("NewSize", new URect (views.pixelAt (1.), 0, views.pixelAt (2.5), 10), true);
+	action->setObjectAttribute ("Object", first, false);
+	action->setIntAttribute ("No Snapping", 1);
+	auto message = adoptPtr (new FMessage ("Interpret"));
+	message->setObject ("Action", action.get (), false);
+	EXPECT_EQ (views.handleMessage (message.get ()), 1);
+	UController::instance ()->setModifiers (0);
+	set->setModifier ("Time Stretch", kept);
+	if (own)
+		modifiers.removeModifiers (own);
+	EXPECT_EQ (action->getIntAttribute ("Time Stretched"), 1);
+	EXPECT_NEAR (endOf (first), 2.5, 1e-6);
+	ASSERT_TRUE (area.undo ());
+	EXPECT_EQ (area.bytes (), before);
 }

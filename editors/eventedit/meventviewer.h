@@ -175,11 +175,6 @@ public:
 	 * as one step "Insert" (an event selection emptied first): 2 done, 0
 	 * nothing (Shift held, nothing to place, nothing placed). */
 	int32 dropForeign (const UPoint& where, UDragPack* pack);
-	/** Shift held: a pack of one object (no transfer matrix) dropped on an
-	 * event is offered to the edit methods of the event's context (an
-	 * audio track's put a dropped clip in place of the take's audio), as
-	 * one step "Replace Media": 2 taken, 0 anything else. */
-	int32 dropOnEvent (const UPoint& where, UDragPack* pack);
 	/** Gathers into the macro the insertion of the matrix at the row and
 	 * global time: one track (or media alone) into the viewer's context at
 	 * the row, several each into the context at its row offset from that

@@ -123,29 +123,6 @@ int32 MEventViewer::dropForeign (const UPoint& where, UDragPack* pack)
 	return preparer.commit (translateText16 (u"Insert")) ? 2 : 0;
 }
 
-int32 MEventViewer::dropOnEvent (const UPoint& where, UDragPack* pack)
-{
-	MRoot* root = getContextRoot ();
-	if (!root || !pack || pack->countObjects () != 1 || pack->getObject (0, "MTransferMatrix"))
-		return 0;
-	CmObject* object = pack->getObject (0, "CmObject");
-	MEvent* event = nullptr;
-	MContext* context = nullptr;
-	if (!object || !findEventsAt (where, event, context) || !event)
-		return 0;
-	MEditMethods* methods = getEditMethods (event);
-	if (!methods)
-		return 0;
-	MCommandPreparer preparer (root);
-	if (!methods->replaceMedia (preparer, event, static_cast<FObject*> (object)))
-		return 0;
-	// Taken: what the methods gathered is one step (nothing when the user
-	// cancelled their question).
-	if (!preparer.isEmpty ())
-		preparer.commit (translateText16 (u"Replace Media"));
-	return 2;
-}
-
 bool MEventViewer::placeTransferData (MTransferMatrix& matrix, MMacroCommand* macro, int32 row, int32 flags,
                                       int32 copyMode, double time, double* outTime)
 {

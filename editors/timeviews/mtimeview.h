@@ -160,6 +160,11 @@ public:
 	virtual int32 sizeEvents (GAction* action);
 	/** Splits the action's events at the point as one step "Split". */
 	virtual int32 splitEvents (GAction* action);
+	/** Shift held at a drop: a pack of one object (no transfer matrix)
+	 * dropped on an event is offered to the edit methods of the event's
+	 * context (an audio track's put a dropped clip in place of the take's
+	 * audio), as one step "Replace Media": 2 taken, 0 anything else. */
+	int32 dropOnEvent (const UPoint& where, UDragPack* pack);
 	/** A "Nudge" action on a range selection: "Left", "Right", "Start
 	 * Left", "Start Right", "End Left", "End Right" by the snap step times
 	 * "Repeat" (0: once); 1 done (or possible), -1 not handled. */

@@ -3,7 +3,8 @@
 // "Split" action of a click with the scissors (every listed event split at
 // the snapped time, in equal parts when asked, one step "Split"); the
 // snapper's reference for a dragged edge; nudging a range by the snap step
-// and moving an event selection to the previous or next event.
+// and moving an event selection to the previous or next event; a Shift drop
+// of one object onto an event ("Replace Media").
 //
 // Times are global seconds: the musical conversions of ticks are not needed
 // by this edition's linear time scales.
@@ -22,6 +23,7 @@
 #include "model/data/mevent.h"
 #include "model/root/mroot.h"
 #include "objects/cmcontainer.h"
+#include "ui/dnd/udragpack.h"
 #include "ui/translation/utranslator.h"
 
 #include <algorithm>
@@ -142,7 +144,7 @@ int32 MTimeView::sizeEvents (GAction* action)
 		{
 			for (const SizeCandidate& c : candidates)
 			{
-				if (timeviewmodel::isPointEvent (c.event))
+				if (timeviewmodel::isPointEvent (c.event) || mode == 2)
 					continue;
 				double lo = 0., hi = DBL_MAX;
 				edgeLimits (c.event, c.context, startEdge, lo, hi);
@@ -164,8 +166,11 @@ int32 MTimeView::sizeEvents (GAction* action)
 			target = startEdge ? std::max (target, limit) : std::min (target, limit);
 		}
 		double delta = target - current;
+		// Time stretching knows no bounds of the events' own.
 		for (const SizeCandidate& c : candidates)
 		{
+			if (mode == 2)
+				break;
 			if (timeviewmodel::isPointEvent (c.event))
 				continue;
 			double lo = 0., hi = DBL_MAX;
@@ -228,6 +233,8 @@ int32 MTimeView::sizeEvents (GAction* action)
 	}
 	for (const char8* key : {"Object", "DeltaStart", "DeltaEnd", "NewSize", "OldSize"})
 		action->removeAttribute (key);
+	if (mode == 2)
+		action->setIntAttribute ("Time Stretched", 1); // the clips' follow-up leaves the events' lengths
 	if (preparer.isEmpty ())
 		return 0;
 	preparer.commit (translateText16 (u"Size Events"));
@@ -427,4 +434,27 @@ void MTimeView::deselectViewEvents ()
 		if (iterator)
 			iterator->release ();
 	}
+}
+
+int32 MTimeView::dropOnEvent (const UPoint& where, UDragPack* pack)
+{
+	MRoot* root = getContextRoot ();
+	if (!root || !pack || pack->countObjects () != 1 || pack->getObject (0, "MTransferMatrix"))
+		return 0;
+	CmObject* object = pack->getObject (0, "CmObject");
+	MEvent* event = nullptr;
+	MContext* context = nullptr;
+	if (!object || !findEventsAt (where, event, context) || !event)
+		return 0;
+	MEditMethods* methods = getEditMethods (event);
+	if (!methods)
+		return 0;
+	MCommandPreparer preparer (root);
+	if (!methods->replaceMedia (preparer, event, static_cast<FObject*> (object)))
+		return 0;
+	// Taken: what the methods gathered is one step (nothing when the user
+	// cancelled their question).
+	if (!preparer.isEmpty ())
+		preparer.commit (translateText16 (u"Replace Media"));
+	return 2;
 }

@@ -738,8 +738,40 @@ public:
 	int32 dropAudioFiles (const UPoint& where, UDragPack* pack);
 	/** A pack with paths from elsewhere: whether a checked audio file is
 	 * among them; other packs as the time view. */
+	/** Other packs from elsewhere: a transfer (acceptsTransferAt), clips
+	 * that a row or a new track takes; else as the time view. */
 	bool acceptsDrop (const UPoint& where, UDragPack* pack) override;
+	/** Files (dropAudioFiles), else material from elsewhere (dropTransfer),
+	 * else as the time view. */
 	bool onDrop (const UPoint& where, UDragPack* pack) override;
+	/** The checked clips of a drop (one after the other on the row under
+	 * the point, or one a row from it down, as the question answers) as
+	 * audio events at the snapped drop time, new audio tracks where a row
+	 * takes none; one step "Drop into project". count: the clips. */
+	int32 dropClips (const UPoint& where, UDragPack* pack, class MTransferMatrix& clipMatrix, size_t count);
+	/** The material of a pack from elsewhere (the caller's reference): its
+	 * transfer matrix, else another edit view's dragged selection copied as
+	 * that view copies it (a range of another list as its range transfer);
+	 * moveSource is that other list when it shows this project. */
+	class MTransferMatrix* newDropTransfer (UDragPack* pack, PTrackViewList*& moveSource);
+	/** Whether the rows from the point's take the matrix: its first transfer
+	 * track (by row) that decides: below the last row a new track (where
+	 * the list makes tracks), a locked track no, a track of its kind yes. */
+	bool acceptsTransferAt (const UPoint& where, class MTransferMatrix& matrix);
+	/** The audio clips of a pack that hold audio. */
+	static int32 collectDroppedClips (UDragPack* pack, std::vector<IPtr<class PAudioClip>>& out);
+	/** A drop of material from another list, another project or another
+	 * editor: placed from the row under the point (its first transfer
+	 * track there) at the snapped time, or at its own time when
+	 * constrained; several events of one class ask the one-track question;
+	 * moved from another list of this project (no copy modifier), its
+	 * events leave that list in the same step; one step "Drop into
+	 * project". Shift alone replaces the event under the point. 2 done, 0
+	 * nothing. */
+	int32 dropTransfer (const UPoint& where, UDragPack* pack);
+	/** Whether the track takes a transfer track's events: its class is the
+	 * source's or derives from it, or the source's derives from the track's. */
+	static bool acceptsTransferTrack (MEvent* track, class MTransferTrack& transfer);
 
 	//--- moves and copies across rows (ptrackviewlistmoves.cpp)
 	/** The row at a y of the list: past the last row the rows a new track
@@ -884,6 +916,14 @@ public:
 	 * locked tracks' passed over, "Equal Parts" into pieces as long as the
 	 * first; one step "Split". 0 when nothing splits. */
 	int32 splitEvents (GAction* action) override;
+	/** 2 while "Time Stretch" of "Size Objects" is held (sizing stretches
+	 * the events' content, no bounds of theirs apply), else 0. */
+	int32 isSizeMode () override;
+	/** "Size" of a drag's end (never offered in menus): the grabbed event's
+	 * track must be there and unlocked (-1 otherwise); then relative or
+	 * common sizing of it and the events sizing with it as one step "Size
+	 * Events" (MTimeView::sizeEvents). 0 without the drag's rectangles. */
+	int32 sizeEvents (GAction* action) override;
 	/** Selected events whose data others share get data of their own, one
 	 * step "Convert to Real Copies"; 0 when none shares. */
 	int32 convertToRealCopies (GAction* action, bool checkOnly);

@@ -29,6 +29,7 @@
 #include "model/parts/mvirtualgroup.h"
 #include "model/root/mroot.h"
 #include "model/root/mrootservices.h"
+#include "model/root/mtakenmedia.h"
 #include "model/tracks/mfoldertrack.h"
 #include "model/tracks/mtrackevent.h"
 #include "model/tracks/mtracklist.h"
@@ -647,11 +648,7 @@ int32 PTrackViewList::globalCopy (bool checkOnly)
 // Paste and placement
 //------------------------------------------------------------------------
 
-namespace {
-
-/** Whether a track takes a transfer track's events: its class is the
- * source's or derives from it, or the source's derives from the track's. */
-bool trackViewAccepts (MEvent* track, MTransferTrack& transfer)
+bool PTrackViewList::acceptsTransferTrack (MEvent* track, MTransferTrack& transfer)
 {
 	if (!track)
 		return false;
@@ -664,8 +661,6 @@ bool trackViewAccepts (MEvent* track, MTransferTrack& transfer)
 		return sourceCopy->isTypeOf (track->getClassName ());
 	return false;
 }
-
-} // namespace
 
 bool PTrackViewList::placeTransfer (MTransferMatrix& matrix, MMacroCommand* macro, int32 rowOffset, int32 flags,
                                     int32 mode, double position, double* outPosition)
@@ -755,7 +750,7 @@ bool PTrackViewList::placeTransfer (MTransferMatrix& matrix, MMacroCommand* macr
 						newTrackIndex = i + 1;
 		}
 		int32 trackFlags = flags;
-		if (!target || !context || !trackViewAccepts (target, *transfer))
+		if (!target || !context || !acceptsTransferTrack (target, *transfer))
 		{
 			// A new track below the rows, within the limits and only where
 			// the list takes new tracks.
@@ -799,7 +794,9 @@ bool PTrackViewList::buildEditCommand (MTransferMatrix& matrix, MMacroCommand* m
 	MRoot* root = getContextRoot ();
 	if (!root)
 		return false;
-	if (IRootPool* pool = root->getPool (); pool && !pool->takeTransferMedia (matrix))
+	// Media the pool takes in for a placement that then fails leave it again.
+	MTakenMedia taken (root);
+	if (!taken.take (matrix))
 		return false;
 	GSelection* chosen = getSelection ();
 	if (FCast<PRangeSelection> (chosen))
@@ -815,7 +812,10 @@ bool PTrackViewList::buildEditCommand (MTransferMatrix& matrix, MMacroCommand* m
 	// The edit unit's flags are the placement's bits of the same meaning.
 	constexpr int32 kPlacementBits = kTransferInsert | kTransferAlignSnap | kTransferKeepPriorities | kTransferSelect |
 	                                 kTransferByName;
-	return placeTransfer (matrix, macro, rowOffset, flags & kPlacementBits, copyMode, time, outTime);
+	if (!placeTransfer (matrix, macro, rowOffset, flags & kPlacementBits, copyMode, time, outTime))
+		return false;
+	taken.keep ();
+	return true;
 }
 
 int32 PTrackViewList::pasteFromClipboard (GAction* action, bool pasteTime, bool checkOnly, bool atOrigin, bool byName)
@@ -1551,6 +1551,9 @@ int32 PTrackViewList::routeEditCommand (FMessage* message, GAction* action, bool
 			return deleteFromPosition (action, checkOnly);
 		if (is ("To Real Copy"))
 			return convertToRealCopies (action, checkOnly);
+		// A drag's end: never offered in menus.
+		if (is ("Size"))
+			return checkOnly ? -1 : sizeEvents (action);
 	}
 	// The rest: the time view's own commands.
 	return MTimeView::handleMessage (message);

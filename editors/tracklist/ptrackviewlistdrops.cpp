@@ -13,18 +13,25 @@
 #include "audio/events/maudioevent.h"
 #include "audio/files/audiofile.h"
 #include "audio/tracks/maudiotrack.h"
+#include "framework/actions/gaction.h"
+#include "framework/edit/gselection.h"
+#include "framework/edit/gtool.h"
+#include "model/commands/mcommand.h"
 #include "model/commands/mcommandpreparer.h"
+#include "model/data/prangeselection.h"
 #include "model/commands/mstructuralcommands.h"
 #include "model/context/mcontext.h"
 #include "model/data/meditmethods.h"
 #include "model/data/mtransfermatrix.h"
 #include "model/root/mroot.h"
 #include "model/root/mrootservices.h"
+#include "model/root/mtakenmedia.h"
 #include "model/tracks/mtracklist.h"
 #include "storage/fnpath.h"
 #include "transport/tgtransport.h"
 #include "transport/time/ttime.h"
 #include "ui/app/ualert.h"
+#include "ui/app/ucontroller.h"
 #include "ui/dnd/idatasource.h"
 #include "ui/dnd/udragpack.h"
 #include "ui/translation/utranslator.h"
@@ -99,19 +106,216 @@ bool PTrackViewList::acceptsDrop (const UPoint& where, UDragPack* pack)
 {
 	if (pack && !pack->isSourceView (this) && pack->getData () && pack->getData ()->countPaths () > 0)
 		return !refuseInsert && getContextRoot () && !checkedAudioPaths (pack->getData ()).empty ();
+	if (pack && !pack->isSourceView (this) && getContextRoot ())
+	{
+		PTrackViewList* source = nullptr;
+		if (auto matrix = IPtr<MTransferMatrix>::adopt (newDropTransfer (pack, source)))
+			return acceptsTransferAt (where, *matrix);
+		std::vector<IPtr<PAudioClip>> clips;
+		if (collectDroppedClips (pack, clips) > 0)
+		{
+			const int32 row = rowAtY (where.y);
+			auto* onTrack = row >= 0 && row < countRows () ? FCast<MAudioTrackEvent> (getRowTrack (row)) : nullptr;
+			return !refuseInsert || (onTrack && !onTrack->isLocked ());
+		}
+	}
 	return MTimeView::acceptsDrop (where, pack);
 }
 
 bool PTrackViewList::onDrop (const UPoint& where, UDragPack* pack)
 {
-	if (pack && !pack->isSourceView (this) && pack->getData () && pack->getData ()->countPaths () > 0)
+	if (pack && !pack->isSourceView (this))
 	{
-		const int32 result = dropAudioFiles (where, pack);
+		const bool files = pack->getData () && pack->getData ()->countPaths () > 0;
+		const int32 result = files ? dropAudioFiles (where, pack) : dropTransfer (where, pack);
 		if (result != 0)
 			pack->setDropResult (result);
-		return result != 0;
+		if (result != 0 || files)
+			return result != 0;
 	}
 	return MTimeView::onDrop (where, pack);
+}
+
+//------------------------------------------------------------------------
+// Material from another list, another project or another editor
+//------------------------------------------------------------------------
+
+MTransferMatrix* PTrackViewList::newDropTransfer (UDragPack* pack, PTrackViewList*& moveSource)
+{
+	moveSource = nullptr;
+	if (!pack || pack->isSourceView (this))
+		return nullptr;
+	for (int32 i = 0; i < pack->countObjects (); i++)
+		if (auto* matrix = FCast<MTransferMatrix> (pack->getObject (i, "MTransferMatrix")))
+		{
+			matrix->addRef ();
+			return matrix;
+		}
+	// Another edit view's selection: its material as that view copies it
+	// (with copies of its tracks, for new tracks below the last row).
+	auto* dragged = FCast<GSelection> (pack->getObject (0, "GSelection"));
+	if (!dragged || dragged->count () == 0)
+		return nullptr;
+	if (auto* other = dynamic_cast<PTrackViewList*> (dragged->getViewer ()))
+	{
+		if (other == this)
+			return nullptr;
+		// Only another list of this project gives its events up on a move.
+		if (other->getContextRoot () == getContextRoot ())
+			moveSource = other;
+		return FCast<PRangeSelection> (dragged) ? other->createRangeTransfer ()
+		                                         : other->createTransferMatrix (dragged, 0, true);
+	}
+	if (auto* unit = dynamic_cast<MEditUnit*> (dragged->getViewer ()))
+		return unit->MEditUnit::createTransferMatrix (dragged);
+	return nullptr;
+}
+
+bool PTrackViewList::acceptsTransferAt (const UPoint& where, MTransferMatrix& matrix)
+{
+	if (matrix.countTracks () == 0)
+		return false;
+	const int32 first = std::max (matrix.getFirstRow (), 0);
+	const int32 start = std::max (rowAtY (where.y), 0);
+	const int32 rows = countRows ();
+	for (int32 i = 0; i < matrix.countTracks (); i++)
+	{
+		MTransferTrack* transfer = matrix.getTrack (i);
+		if (!transfer)
+			continue;
+		const int32 row = transfer->row - first + start;
+		MEvent* track = row >= 0 && row < rows ? getRowTrack (row) : nullptr;
+		// Below the last row a new track takes it (where the list takes any).
+		if (!track || !getViewContextAt (row))
+			return !refuseInsert;
+		if (track->isLocked ())
+			return false;
+		if (acceptsTransferTrack (track, *transfer))
+			return true;
+	}
+	return false;
+}
+
+int32 PTrackViewList::collectDroppedClips (UDragPack* pack, std::vector<IPtr<PAudioClip>>& out)
+{
+	for (int32 i = 0; pack && i < pack->countObjects (); i++)
+		if (auto* clip = FCast<PAudioClip> (pack->getObject (i, "PAudioClip")); clip && droppedClipSeconds (*clip) > 0.)
+			out.push_back (IPtr<PAudioClip>::share (clip));
+	return int32 (out.size ());
+}
+
+int32 PTrackViewList::dropTransfer (const UPoint& where, UDragPack* pack)
+{
+	MRoot* root = getContextRoot ();
+	if (!root || !pack || pack->isSourceView (this))
+		return 0;
+	// Nothing joins the tracks while a take is being recorded onto them.
+	if (TGTransport* transport = TGTransport::current (); transport && transport->isRecording ())
+		return 0;
+	// The modifiers, read once: constrained keeps the material's own time;
+	// the copy sets copy from another list of this project, anything else
+	// moves; Shift alone hands one object to the event under the pointer.
+	UController* controller = UController::instance ();
+	const int32 held = controller ? controller->getModifiers () : 0;
+	const int32 constraint = getDragConstraintModifier ();
+	const int32 rest = held & ~constraint;
+	const bool constrained = (held & constraint) != 0;
+	const bool copy = rest != 0 && (rest == getDragCopyModifier () || rest == getDragSharedCopyModifier ());
+	if ((held & 1) && !copy)
+		return dropOnEvent (where, pack);
+
+	PTrackViewList* source = nullptr;
+	auto matrix = IPtr<MTransferMatrix>::adopt (newDropTransfer (pack, source));
+	if (!matrix)
+	{
+		// Clips (of this project's pool or another's): onto the rows as files are.
+		std::vector<IPtr<PAudioClip>> clips;
+		if (collectDroppedClips (pack, clips) == 0)
+			return 0;
+		auto media = adoptPtr (new MTransferMatrix);
+		for (const IPtr<PAudioClip>& clip : clips)
+		{
+			MTransferEvent record;
+			record.object = sharePtr<FUnknown> (static_cast<FObject*> (clip.get ()));
+			media->addEvent (record);
+		}
+		return dropClips (where, pack, *media, clips.size ());
+	}
+	if (matrix->countTracks () == 0 && !(matrix->userValue2 & 1))
+		return 0;
+	double time = matrix->getLinearRange ().start;
+	if (!constrained)
+	{
+		const double seconds = timeAt (where.x);
+		if (!std::isfinite (seconds))
+			return 0;
+		TTime dropped (secondsDomain, std::max (0., seconds));
+		snapTime (dropped, where.y, pack, 0);
+		time = std::max (0., dropped.seconds ());
+	}
+	// The events of the material: several of one class ask whether they go
+	// onto one track.
+	int32 events = 0;
+	const MetaClass* kind = nullptr;
+	bool oneKind = true;
+	for (int32 i = 0; i < matrix->countTracks (); i++)
+		if (MTransferTrack* transfer = matrix->getTrack (i))
+			for (int32 e = 0; e < transfer->countEvents (); e++)
+				if (MEvent* event = transfer->getEvent (e))
+				{
+					events++;
+					if (kind && kind != event->getClassInfo ())
+						oneKind = false;
+					kind = event->getClassInfo ();
+				}
+	int32 flags = 0x2;
+	if (events > 1 && oneKind && matrix->countTracks () > 1)
+	{
+		const int32 answer = askDropQuestion ();
+		if (answer != 1 && answer != 2)
+			return 0; // cancelled: nothing changes
+		if (answer == 1)
+			flags |= 0x8;
+	}
+	// Media the pool takes in for a placement that then fails leave it again.
+	MTakenMedia taken (root);
+	if (!taken.take (*matrix))
+		return 0;
+	auto macro = adoptPtr (new MMacroCommand);
+	// Moved from another list of this project (no copy set held): its
+	// events leave it in the same step. Gathered before this list's
+	// selection is emptied (the lists of a project share the events'
+	// selected marks); nothing is submitted when the placement fails.
+	if (source && !copy)
+	{
+		auto removal = adoptPtr (new GAction ("Edit", "Delete"));
+		removal->setIntAttribute ("MouseManipulation", 1);
+		if (FCast<PRangeSelection> (source->getSelection ()))
+			source->deleteRange (false, macro.get ());
+		else
+			source->deleteEvents (removal.get (), false, macro.get ());
+	}
+	if (GSelection* chosen = getSelection (); chosen && !FCast<PRangeSelection> (chosen))
+	{
+		flags |= 0x10; // the placed events become the selection
+		if (chosen->size () > 0)
+		{
+			selectionWillChange (chosen);
+			chosen->removeAll ();
+			selectionDidChange (chosen);
+		}
+	}
+	const int32 row = std::max (rowAtY (where.y), 0) - std::max (matrix->getFirstRow (), 0);
+	if (!placeTransfer (*matrix, macro.get (), row, flags, 2, time))
+		return 0;
+	MCommandPreparer preparer (root, macro.get ());
+	if (preparer.isEmpty () || !preparer.commit (getTranslatedLiteral ("Drop into project")))
+		return 0;
+	taken.keep ();
+	invalidate ();
+	if (source && source != this)
+		source->invalidate ();
+	return 2;
 }
 
 int32 PTrackViewList::dropAudioFiles (const UPoint& where, UDragPack* pack)
@@ -136,8 +340,17 @@ int32 PTrackViewList::dropAudioFiles (const UPoint& where, UDragPack* pack)
 		media->addEvent (record);
 		clips.push_back (clip);
 	}
-	if (clips.empty ())
+	return dropClips (where, pack, *media, clips.size ());
+}
+
+int32 PTrackViewList::dropClips (const UPoint& where, UDragPack* pack, MTransferMatrix& clipMatrix, size_t count)
+{
+	MRoot* root = getContextRoot ();
+	MTrackList* trackList = root ? root->getTrackList () : nullptr;
+	if (!trackList || refuseInsert || count == 0)
 		return 0;
+	MTransferMatrix* media = &clipMatrix;
+	std::vector<IPtr<PAudioClip>> clips;
 	// The drop time: the pointer's, snapped, never before 0.
 	double seconds = timeAt (where.x);
 	if (!std::isfinite (seconds))
@@ -145,13 +358,15 @@ int32 PTrackViewList::dropAudioFiles (const UPoint& where, UDragPack* pack)
 	TTime time (secondsDomain, std::max (0., seconds));
 	snapTime (time, where.y, pack, 0);
 	seconds = std::max (0., time.seconds ());
-	const int32 answer = clips.size () < 2 ? 1 : askDropQuestion ();
+	const int32 answer = count < 2 ? 1 : askDropQuestion ();
 	if (answer != 1 && answer != 2)
 		return 0; // cancelled: nothing changes
 	const bool oneTrack = answer == 1;
 	// Into the project's pool: the events use the clips it answers (its
 	// copies where it copies files into the project).
-	if (IRootPool* pool = root->getPool (); pool && !pool->takeTransferMedia (*media))
+	// A drop that then places nothing takes them out again.
+	MTakenMedia taken (root);
+	if (!taken.take (*media))
 		return 0;
 	clips.clear ();
 	for (int32 i = 0; i < media->countMediaEvents (); i++)
@@ -235,6 +450,7 @@ int32 PTrackViewList::dropAudioFiles (const UPoint& where, UDragPack* pack)
 		preparer.insertTrack (pending, trackList, -1, true); // takes the track
 	if (!preparer.commit (getTranslatedLiteral ("Drop into project")))
 		return 0;
+	taken.keep ();
 	invalidate ();
 	return 2;
 }

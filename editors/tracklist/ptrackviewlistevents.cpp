@@ -13,6 +13,7 @@
 #include "editors/timeviews/pcolorcontroller.h"
 #include "editors/timeviews/timeviewmodel.h"
 #include "framework/actions/gaction.h"
+#include "framework/edit/gtool.h"
 #include "ui/graphics/ucolorset.h"
 #include "model/commands/mattributecommands.h"
 #include "model/commands/mcommandpreparer.h"
@@ -27,6 +28,7 @@
 #include "model/tracks/mtrackevent.h"
 #include "objects/cmcontainer.h"
 #include "ui/base/ugeometry.h"
+#include "ui/app/ucontroller.h"
 #include "ui/dnd/udragpack.h"
 #include "ui/translation/utranslator.h"
 #include "ui/desktop/uwindow.h"
@@ -370,4 +372,35 @@ bool PTrackViewList::getDragFeedbackText (const UPoint& where, UDragPack* pack, 
 	if (!pack || !pack->isSourceView (this))
 		return false;
 	return MEventViewer::dragFeedbackText (*this, where, pack, text);
+}
+
+//------------------------------------------------------------------------
+// Sizing
+//------------------------------------------------------------------------
+
+int32 PTrackViewList::isSizeMode ()
+{
+	// "Time Stretch" of "Size Objects" held: the edges stretch the content.
+	const int32 mask = getSizeObjectsModifier ("Time Stretch");
+	UController* controller = UController::instance ();
+	return mask != 0 && controller && controller->getModifiers () == mask ? 2 : 0;
+}
+
+int32 PTrackViewList::sizeEvents (GAction* action)
+{
+	auto* object = action ? FCast<MEvent> (action->getObjectAttribute ("Object")) : nullptr;
+	if (!object || !action->getObjectAttribute ("NewSize") || !action->getObjectAttribute ("OldSize"))
+		return 0;
+	// The grabbed event's row: a locked track's events keep their size.
+	int32 row = -1;
+	MEditContext* context = nullptr;
+	if (!findRowOfEvent (object, row, context) || !context)
+		return -1;
+	MEvent* track = context->getTrackEvent ();
+	if (!track || track->isLocked ())
+		return -1;
+	const int32 result = MTimeView::sizeEvents (action);
+	if (result > 0)
+		invalidate ();
+	return result;
 }

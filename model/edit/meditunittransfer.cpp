@@ -17,6 +17,7 @@
 #include "model/data/mtransfermatrix.h"
 #include "model/data/prangeselection.h"
 #include "model/root/mroot.h"
+#include "model/root/mtakenmedia.h"
 #include "model/root/mrootservices.h"
 #include "objects/cmarray.h"
 #include "storage/archiveobjects.h"
@@ -146,7 +147,9 @@ bool MEditUnit::buildEditCommand (MTransferMatrix& matrix, MMacroCommand* macro,
 	if (!current || !root)
 		return false;
 	const int32 targets = countTargetContexts ();
-	if (IRootPool* pool = root->getPool (); pool && !pool->takeTransferMedia (matrix))
+	// Media the pool takes in for a placement that then fails leave it again.
+	MTakenMedia taken (root);
+	if (!taken.take (matrix))
 		return false;
 
 	auto insertTimeInto = [&] (MEditContext& context) {
@@ -311,6 +314,7 @@ bool MEditUnit::buildEditCommand (MTransferMatrix& matrix, MMacroCommand* macro,
 			preparer.insertEvent (copy, context, newPriority);
 		}
 	}
+	taken.keep ();
 	return true;
 }
 

@@ -13,6 +13,7 @@ class FString;
 class GActionProcessor;
 class MEvent;
 class MRoot;
+class MTakenMedia;
 class MTransferMatrix;
 
 /** The media pool as the root uses it. */
@@ -24,8 +25,13 @@ public:
 	virtual bool isModified () = 0;
 	virtual void setSaved () = 0;
 	/** Takes in the media a pasted matrix carries (copied or reused); false
-	 * when the pool refuses them. A pool without media takes anything. */
-	virtual bool takeTransferMedia (MTransferMatrix& matrix) { return true; }
+	 * when the pool refuses them. A pool without media takes anything. With
+	 * taken, each medium the pool added for the matrix (not one it held
+	 * before) is noted there, so that a placement that then fails takes it
+	 * out again (MTakenMedia). */
+	virtual bool takeTransferMedia (MTransferMatrix& matrix, MTakenMedia* taken = nullptr) { return true; }
+	/** Takes a medium out that takeTransferMedia added. */
+	virtual void giveBackMedium (FUnknown* medium) {}
 
 	static constexpr FUID iid{0x5E2D7A10, 0x91C44B3E, 0x8F17D0A2, 0x3C6B95E4};
 
