@@ -17,6 +17,8 @@
 #include "core/fmessage.h"
 #include "core/iptr.h"
 #include "core/onetimeprocedure.h"
+#include "devices/ports/pdevice.h"
+#include "devices/ports/pport.h"
 #include "optimaudio/optaudioprimitives.h"
 #include "optimaudio/staticaudioprimitives.h"
 #include "storage/ffiletype.h"
@@ -746,6 +748,20 @@ bool KpxInstrumentFreeze::run (ASynthSlot& slot, bool freeze, int32 presetOption
 	{
 		KpxRenderHooks::showAlert (String (getTranslatedLiteral ("You cannot freeze an inactive instrument!")));
 		return false;
+	}
+	// An instrument nothing plays (no input port of its device connected)
+	// would freeze into silence.
+	if (auto* ports = FCast<PDevice> (device))
+	{
+		bool played = false;
+		for (int32 i = 0, n = ports->countInputs (); i < n && !played; i++)
+			if (PPort* input = ports->getInput (i))
+				played = input->isConnected ();
+		if (!played)
+		{
+			KpxRenderHooks::showAlert (String (getTranslatedLiteral ("Instrument is not connected. Freeze is not possible.")));
+			return false;
+		}
 	}
 	if (UValue* audio = device ? device->getValueByPath ("audioConnected") : nullptr; audio && audio->getValue () == 0)
 		if (KpxRenderHooks::askUser (

@@ -13,12 +13,15 @@
 #include "engine/operators/kpxopeffect.h"
 #include "engine/record/kpxrecorder.h"
 #include "engine/testsupport/audiochannelrig.h"
+#include "engine/testsupport/slottestdevice.h"
 
 #include "audio/files/audiofile.h"
 #include "audio/files/wavefile.h"
 #include "audio/streams/aspeakerarrangement.h"
 #include "components/fdefaults.h"
 #include "core/fmessage.h"
+#include "devices/ports/pdevice.h"
+#include "devices/ports/pport.h"
 #include "storage/fnpath.h"
 #include "ui/app/uapplication.h"
 #include "vdtest/chunklister.h"
@@ -563,6 +566,30 @@ TEST (InstrumentFreeze, TheSlotsCommandFreezesUnfreezesAndReattaches)
 	               "The cache file for frozen instrument \"Instrument\" could not be found. The instrument will be unfrozen.")),
 	           0);
 	EXPECT_EQ (f.renderGroup (), live);
+}
+
+// An instrument whose device has no input port connected (nothing plays
+// it) is refused with the alert, before anything is asked or written.
+TEST (InstrumentFreeze, AnInstrumentNothingPlaysIsRefused)
+{
+	auto device = adoptPtr (new EngineTest::SlotTestDeviceOn<PDevice>);
+	device->op->setOutputBusCount (1);
+	device->op->setOutputArrangement (0, ASpeakerArrangement (ASpeakerArrangement::kStereo));
+	device->addInput (new PInput (device.get (), "MIDI In"));
+	struct
+	{
+		ASynthSlot slot {nullptr, 0};
+	} f;
+	KpxRenderHooks savedHooks = KpxRenderHooks::current ();
+	freezeAlerts.clear ();
+	KpxRenderHooks::current ().alert = [] (const String& message) { freezeAlerts.push_back (String (message).text8 ()); };
+	f.slot.setDevice (device.get (), true);
+	f.slot.setOn (true);
+	EXPECT_FALSE (KpxInstrumentFreeze::run (f.slot, true, 0, 1));
+	EXPECT_EQ (freezeAlerts, (std::vector<std::string> {"Instrument is not connected. Freeze is not possible."}));
+	EXPECT_FALSE (f.slot.isFrozen ());
+	f.slot.setDevice (nullptr, true);
+	KpxRenderHooks::current () = savedHooks;
 }
 
 // Nothing to freeze: no slot unit, or no routed output; nothing written.
