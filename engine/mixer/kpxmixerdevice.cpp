@@ -1,4 +1,5 @@
 #include "engine/mixer/kpxmixerdevice.h"
+#include "engine/operators/kpxopeffect.h"
 #include "engine/mixer/kpxpreviewaudiochannel.h"
 #include "engine/mixer/pdefaultoutputcontroller.h"
 #include "ui/values/uintvalue.h"
@@ -110,6 +111,12 @@ KPXMixerDevice::KPXMixerDevice (KpxProcessRoot* root)
 {
 	previousMixer = theMixer;
 	theMixer = this;
+	// Side-chain buses of plug-ins join the bus collection of the mixer of
+	// the time, so channels can route to them.
+	KpxOpEffect::setSideChainListing ([] (KpxOpBus* bus, bool add) {
+		if (KPXMixerDevice* mixer = KPXMixerDevice::getInstance ())
+			add ? mixer->getBusCollection ().addBus (bus) : mixer->getBusCollection ().removeBus (bus);
+	});
 	seenOverloadReports = KpxEngineEnvironment::current ().overloadReports.load (std::memory_order_relaxed);
 	if (!theClipboard)
 		theClipboard = ownClipboard = new KpxMixerClipboard;

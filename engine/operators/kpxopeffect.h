@@ -16,6 +16,7 @@
 #include "engine/graph/kpxprocessnode.h"
 
 #include <atomic>
+#include <vector>
 
 class KpxOpBus;
 class KpxOpEffect;
@@ -43,6 +44,16 @@ public:
 	/** Main thread, while the operator does not process (inside a graph or
 	 * unit edit). */
 	virtual void prepareEffect (KpxOpEffect& op, int32 maxBlock, double sampleRate) = 0;
+	/** The plug-in's auxiliary (side-chain) audio inputs, its input buses
+	 * from 1 on. Main thread. */
+	virtual int32 countSideChainInputs (KpxOpEffect& op) { return 0; }
+	/** The speakers of side-chain input index (its input bus index + 1). */
+	virtual bool getSideChainArrangement (KpxOpEffect& op, int32 index, ASpeakerArrangement& arrangement)
+	{
+		return false;
+	}
+	/** Switches the plug-in's input bus index + 1; false when it has none. */
+	virtual bool activateSideChainInput (KpxOpEffect& op, int32 index, bool on) { return false; }
 
 protected:
 	~IKpxEffectPreparer () = default;
@@ -122,8 +133,8 @@ public:
 	void setInputSilent (int32 bus) override;
 	/** Whether output bus 0 was silent in the last block. Audio thread. */
 	bool isOutputSilent (int32 bus) override;
-	/** The tail. */
-	uint32 getLatency () override { return tail; }
+	/** The tail; endless with a side chain. */
+	uint32 getLatency () override { return sideChains.empty () ? tail : 0xFFFFFFFFu; }
 	int32 getDelay () override { return delay; }
 	/** The plug-in wants to be processed always (answer of "isAlwaysProcessWanted"). */
 	int32 getOutputCount () override { return queryFeature ("isAlwaysProcessWanted") ? 1 : 0; }
@@ -134,12 +145,55 @@ public:
 	void setBlockSize (int32 blockSize, int32 sliceSize) override;
 	void setSampleRate (double rate) override;
 
-	/** The buses of the plug-in's side chains, which other channels feed (none here). */
-	virtual int32 countSideChainBuses () const { return 0; }
-	virtual KpxOpBus* getSideChainBus (int32 index) const { return nullptr; }
+	// ---- side chains (main thread, inside a graph edit or before the
+	// operator enters the graph) ----
+	/** One bus per side-chain input of the plug-in (the preparer's answer),
+	 * named "SideChain" (after setName: the effect's name, with " [" the
+	 * arrangement's name "]" unless mono-less stereo), bus type 19, its ID
+	 * in the 4000000 family, a child of the operator, offered as a routing
+	 * target while the side chain is active, and listed in the mixer's bus
+	 * collection (the bus collection's hook); existing ones go first. The
+	 * number made. */
+	int32 createSideChainBuses ();
+	/** Takes the buses away: the channels routed into them are set to no
+	 * bus, they leave the children and the bus collection, and the inputs
+	 * from 1 on are unlinked. False when there were none. */
+	bool removeSideChainBus ();
+	/** Switches the side chain: the plug-in's side-chain inputs, the buses'
+	 * routing-target bit and their processing, then relinks. With no bus
+	 * the side chain stays off. The new state. */
+	bool setSideChainActive (bool on);
+	bool isSideChainActive () const { return sideChainActive; }
+	/** Asks the plug-in to switch its input bus index + 1; false when the
+	 * operator has no such input bus. */
+	bool activateSideChainBus (int32 index, bool on);
+	/** Input buses from 1 on unlinked; while active, side-chain bus i's
+	 * output linked speaker by speaker to input bus i + 1. */
+	void reconnectSideChains ();
+	/** The buses of the plug-in's side chains, which other channels feed. */
+	virtual int32 countSideChainBuses () const { return static_cast<int32> (sideChains.size ()); }
+	virtual KpxOpBus* getSideChainBus (int32 index) const;
+	/** Whether side-chain input 1 was silent in this block (the bus
+	 * delivered nothing above 1e-10). Audio thread. */
+	bool isSideChainSilent () const { return sideChainSilent; }
+	/** The node's name, and the side-chain buses' after it. */
+	void setName (const char8* name) override;
+	/** The side-chain buses first, then the operator's own. */
+	bool resolveBuffers (KpxBufferPool* pool) override;
+	int32 getSideBusCount () override { return countSideChainBuses (); }
+	/** With a side chain the tail is endless (a key may open it any time). */
+
+	/** Where side-chain buses are listed for the mixer (its bus
+	 * collection); set by the mixer library. Main thread. */
+	using SideChainListing = void (*) (KpxOpBus* bus, bool add);
+	static void setSideChainListing (SideChainListing listing);
+
+	~KpxOpEffect () override;
 
 private:
 	void tellPreparer ();
+	void nameSideChains ();
+	void reshapeSideInputs ();
 
 	std::atomic<IKpxEffectClient*> client {nullptr};
 	IKpxEffectPreparer* preparer = nullptr;
@@ -155,4 +209,7 @@ private:
 	bool alwaysProcess = false;
 	bool inputSilent = false;
 	bool outputSilent = false;
+	bool sideChainActive = false;
+	bool sideChainSilent = false;
+	std::vector<KpxOpBus*> sideChains; ///< a reference each; children of the operator
 };

@@ -418,6 +418,7 @@ void KpxCtrlInternalEffect::initValues ()
 	abCopyValue.setTarget (this, 4114, false);
 	presetSaveBrowser.setTarget (this, 4108, false);
 	presetLoadBrowser.setTarget (this, 4110, false);
+	sideChain.setTarget (this, 4107, false);
 	inputChanges = IPtr<KpxParameterChanges>::adopt (new KpxParameterChanges);
 	outputChanges = IPtr<KpxParameterChanges>::adopt (new KpxParameterChanges);
 }
@@ -705,7 +706,55 @@ bool KpxCtrlInternalEffect::prepareProcessing (int32 maxBlock, double sampleRate
 	processing.store (true, std::memory_order_release);
 	op->setClient (this);
 	updatePassingThrough ();
+	syncSideChains ();
 	return true;
+}
+
+int32 KpxCtrlInternalEffect::countSideChainInputs (KpxOpEffect& effect)
+{
+	if (&effect != op.get () || !instance)
+		return 0;
+	// The auxiliary audio inputs from bus 1 on, as long as they come in a
+	// row.
+	int32 count = 0;
+	const int32 buses = instance->getBusCount (Kpx::kAudio, Kpx::kInput);
+	for (int32 j = 1; j < buses; j++)
+	{
+		Kpx::BusInfo info {};
+		if (!instance->getBusInfo (Kpx::kAudio, Kpx::kInput, j, info) || info.busType != 1)
+			break;
+		count++;
+	}
+	return count;
+}
+
+bool KpxCtrlInternalEffect::getSideChainArrangement (KpxOpEffect& effect, int32 index, ASpeakerArrangement& arrangement)
+{
+	return &effect == op.get () && instance && index >= 0 && instance->getInputArrangement (index + 1, arrangement);
+}
+
+bool KpxCtrlInternalEffect::activateSideChainInput (KpxOpEffect& effect, int32 index, bool on)
+{
+	return &effect == op.get () && instance && index >= 0 &&
+	       instance->activateBus (Kpx::kAudio, Kpx::kInput, index + 1, on);
+}
+
+void KpxCtrlInternalEffect::syncSideChains ()
+{
+	if (!op)
+		return;
+	const int32 wanted = instance ? countSideChainInputs (*op) : 0;
+	const bool on = sideChain.getValue () != 0;
+	if (op->countSideChainBuses () == wanted && op->isSideChainActive () == (on && wanted > 0))
+		return;
+	KpxProcessRoot* root = op->getProcessRoot ();
+	if (root)
+		root->beginGraphEdit ();
+	if (op->countSideChainBuses () != wanted)
+		wanted > 0 ? (void)op->createSideChainBuses () : (void)op->removeSideChainBus ();
+	op->setSideChainActive (on);
+	if (root)
+		root->markGraphChanged ();
 }
 
 void KpxCtrlInternalEffect::prepareEffect (KpxOpEffect& effect, int32 maxBlock, double sampleRate)
@@ -1223,6 +1272,11 @@ bool KpxCtrlInternalEffect::supportsSuspend ()
 //------------------------------------------------------------------------
 void KpxCtrlInternalEffect::updateFrom (CmObject* sender, int32 message)
 {
+	if (sender == &sideChain)
+	{
+		syncSideChains ();
+		return;
+	}
 	if (message == 1 || message == 2)
 	{
 		if (sender == &abToggleValue)
@@ -1672,6 +1726,10 @@ void KpxCtrlInternalEffect::processEffect (KpxOpEffect& effect)
 {
 	if (KpxProcessRoot* root = effect.getProcessRoot ())
 		blockHostTime = root->getBlockSystemTime ();
+	sideInputs = effect.countSideChainBuses () > 0 ? effect.getInputs (1) : nullptr;
+	const ASpeakerArrangement* side = sideInputs ? effect.getInputConnection (1) : nullptr;
+	sideChannels = side ? side->countSpeakers () : 0;
+	sideSilent = !effect.isSideChainActive () || effect.isSideChainSilent ();
 	bool silent = processBuffers (effect.getBlockSize (), effect.getInputs (0), effect.getInputChannels (),
 	                              effect.getOutputs (0), effect.getOutputChannels (), effect.isInputSilent ());
 	effect.setOutputSilence (silent);
@@ -1698,6 +1756,11 @@ bool KpxCtrlInternalEffect::processBuffers (int32 samples, float* const* in, int
 	if (data.numOutputs > 0)
 		for (int32 c = 0; c < data.outputs[0].numChannels; c++)
 			data.outputs[0].channelBuffers32[c] = out && c < outChannels ? out[c] : scratchBuffer.data ();
+	// The side chain: the operator's input bus 1 (what the channels routed
+	// into its side-chain bus deliver), silent when it brought nothing.
+	if (data.numInputs > 1)
+		for (int32 c = 0; c < data.inputs[1].numChannels; c++)
+			data.inputs[1].channelBuffers32[c] = sideInputs && c < sideChannels ? sideInputs[c] : silentBuffer.data ();
 	// The MIDI input ports' events of the block (the list was emptied above).
 	if (inputEvents)
 		for (const IPtr<KpxMidiInput>& port : processInputs)
@@ -1716,7 +1779,7 @@ bool KpxCtrlInternalEffect::processBuffers (int32 samples, float* const* in, int
 	block.outputChanges = outputChanges.get ();
 	block.inputEvents = inputEvents.get ();
 	block.outputEvents = outputEvents.get ();
-	block.inputSilence = inputSilent ? 1u : 0u;
+	block.inputSilence = (inputSilent ? 1u : 0u) | (sideInputs && !sideSilent ? 0u : 2u);
 	if (inputEvents && inputEvents->getEventCount () > 0)
 		midiActivity.store (true, std::memory_order_release);
 	instance->processBlock (block);

@@ -304,6 +304,16 @@ public:
 	 * every comparison with it fails. Main thread. */
 	double findNamedParameter (const char8* name);
 
+	// ---- IKpxEffectPreparer: the plug-in's side-chain inputs (main thread) ----
+	int32 countSideChainInputs (KpxOpEffect& op) override;
+	bool getSideChainArrangement (KpxOpEffect& op, int32 index, ASpeakerArrangement& arrangement) override;
+	bool activateSideChainInput (KpxOpEffect& op, int32 index, bool on) override;
+	/** The operator's side-chain buses made for the plug-in's side-chain
+	 * inputs (kept while their count stays) and switched as the
+	 * "activateSidechain" value stands; inside a graph edit of the
+	 * operator's root when it has one. Main thread. */
+	void syncSideChains ();
+
 	// ---- IKpxEffectClient (audio thread) ----
 	void processEffect (KpxOpEffect& op) override;
 	/** One block on the given channels of bus 0 (what processEffect hands
@@ -624,6 +634,9 @@ private:
 	std::atomic<bool> midiActivity {false}; ///< set by the audio thread, taken on "Idle"
 	std::atomic<int64> nonFiniteBlocks {0}; ///< raised by the audio thread
 	int64 blockHostTime = 0;                ///< audio thread only
+	float* const* sideInputs = nullptr;     ///< the operator's input bus 1 this block; audio thread only
+	int32 sideChannels = 0;
+	bool sideSilent = true;
 	bool midiLossTold = false;
 	bool nonFiniteTold = false;
 

@@ -134,7 +134,7 @@ TEST (KpxMidiEventListMt, QueueFillAndFlushAcrossThreads)
 			event.type = Kpx::Event::kNoteOnEvent;
 			event.noteOn.noteId = i;
 			event.noteOn.velocity = 1.f;
-			while (port->countQueued () > KpxMidiEventList::kPoolSize / 2)
+			while (port->countQueued () > 1000) // below a block list's room
 				std::this_thread::yield ();
 			port->queueEventAt (event, i);
 		}

@@ -68,7 +68,7 @@ struct ModuleTest : ::testing::Test
 	void TearDown () override
 	{
 		FComponentRegistry* registry = FComponentRegistry::instance ();
-		for (const FUID* id : {&vdtestfx::gainId, &vdtestfx::gainControllerId, &vdtestfx::synthId,
+		for (const FUID* id : {&vdtestfx::gainId, &vdtestfx::gainControllerId, &vdtestfx::synthId, &vdtestfx::sideChainId,
 		                       &vdtestfx::controlledSynthId, &vdtestfx::failId,
 		                       &vdtestfx::throwId, &vdtestfx::rogueId, &vdtestfx::remoteId, &vdtestfx::remoteOffId,
 		                       &Kpx::kChannelEqClassId, &Kpx::kInputFilterClassId, &Kpx::kChannelCompressorClassId,

@@ -294,6 +294,7 @@ private:
 			worker.join ();
 	}
 
+protected:
 	FUnknown* host = nullptr;
 	IConnectionPoint* peer = nullptr;
 	std::thread worker;
@@ -304,6 +305,79 @@ private:
 	int64 terminates = 0;
 	int64 processCalls = 0;
 	TBool active = 0;
+};
+
+//------------------------------------------------------------------------------------------------
+// Test Side Chain: the gain's processor with a stereo side-chain input (bus
+// 1, auxiliary): each output sample is the main input's times the side
+// chain's (so a silent key gates it shut).
+
+class SideChainProcessor : public GainProcessor
+{
+public:
+	int32 getBusCount (int32 mediaType, int32 direction) override
+	{
+		return mediaType == kAudio ? (direction == kInput ? 2 : 1) : 0;
+	}
+	tresult getBusInfo (int32 mediaType, int32 direction, int32 index, BusInfo& info) override
+	{
+		if (mediaType != kAudio || direction != kInput || index != 1)
+			return GainProcessor::getBusInfo (mediaType, direction, index, info);
+		info.mediaType = mediaType;
+		info.direction = direction;
+		info.channelCount = 2;
+		put (info.name, u"Side");
+		info.busType = 1;
+		info.flags = 0;
+		return kResultOk;
+	}
+	tresult activateBus (int32 mediaType, int32 direction, int32 index, TBool state) override
+	{
+		if (mediaType == kAudio && direction == kInput && index == 1)
+			sideActive = state != 0;
+		return kResultOk;
+	}
+	tresult setBusArrangements (SpeakerArrangement* inputs, int32 inputCount, SpeakerArrangement* outputs,
+	                            int32 outputCount) override
+	{
+		if (inputCount < 1 || inputCount > 2 || outputCount != 1 || inputs[0] != outputs[0] ||
+		    std::popcount (inputs[0]) > 2)
+			return kResultFalse;
+		arrangement[0] = inputs[0];
+		arrangement[1] = outputs[0];
+		return kResultOk;
+	}
+	tresult getBusArrangement (int32 direction, int32 index, SpeakerArrangement& value) override
+	{
+		if (direction == kInput && index == 1)
+		{
+			value = 0x3;
+			return kResultOk;
+		}
+		return GainProcessor::getBusArrangement (direction, index, value);
+	}
+	uint32 getLatencySamples () override { return 0; }
+	tresult process (ProcessData& data) override
+	{
+		if (data.numSamples <= 0 || data.numInputs < 2 || data.numOutputs < 1)
+			return GainProcessor::process (data);
+		AudioBusBuffers& in = data.inputs[0];
+		AudioBusBuffers& key = data.inputs[1];
+		AudioBusBuffers& out = data.outputs[0];
+		int32 channels = std::min (in.numChannels, out.numChannels);
+		const bool keySilent = !sideActive || (key.silenceFlags & 1) != 0;
+		for (int32 c = 0; c < channels; c++)
+			for (int32 s = 0; s < data.numSamples; s++)
+			{
+				float k = keySilent || c >= key.numChannels ? 0.f : key.channelBuffers32[c][s];
+				out.channelBuffers32[c][s] = in.channelBuffers32[c][s] * k;
+			}
+		out.silenceFlags = 0;
+		return kResultOk;
+	}
+
+private:
+	bool sideActive = false;
 };
 
 //------------------------------------------------------------------------------------------------
@@ -1394,6 +1468,7 @@ private:
 const ModuleClass classes[] = {
     {&vdtestfx::gainId, "Test Gain", "Audio Module Class", "Fx|Dynamics", 0},
     {&vdtestfx::gainControllerId, "Test Gain Controller", "Component Controller Class", "", 0},
+    {&vdtestfx::sideChainId, "Test Side Chain", "Audio Module Class", "Fx|Dynamics", 0},
     {&vdtestfx::synthId, "Test Synth", "Audio Module Class", "Instrument|Synth", 0},
     {&vdtestfx::controlledSynthId, "Test Controlled Synth", "Audio Module Class", "Instrument|Synth", 0},
     {&vdtestfx::failId, "Test Fail", "Audio Module Class", "Fx", 0},
@@ -1411,6 +1486,8 @@ FUnknown* makeTestObject (const char* cid)
 	FUnknown* object = nullptr;
 	if (sameId (cid, vdtestfx::gainId))
 		object = static_cast<IComponent*> (new GainProcessor);
+	else if (sameId (cid, vdtestfx::sideChainId))
+		object = static_cast<IComponent*> (new SideChainProcessor);
 	else if (sameId (cid, vdtestfx::gainControllerId))
 		object = static_cast<IEditController*> (new GainController);
 	else if (sameId (cid, vdtestfx::synthId))

@@ -6,6 +6,9 @@
 //   the gain; the message "spawn" makes it answer "pong" from a thread of
 //   its own. Its "embeddedEditor" view (240 x 120) names the parameter
 //   under a point by finderRegions; "embeddedEditor2" has no finder.
+// - "Test Side Chain": the gain's processor with a stereo side-chain input
+//   (input bus 1, auxiliary): each output sample is the main input's times
+//   the side chain's, so a silent or inactive key gates it shut.
 // - "Test Synth": an instrument in one object (component, processor and
 //   controller): each note-on writes its velocity into output channel 0 at
 //   its offset and is echoed to the output events.
@@ -43,6 +46,7 @@ constexpr FUID throwId {0x3D7A11C2, 0x5B8E4F01, 0x9C2D7E63, 0x1A4B5C71};
 constexpr FUID rogueId {0x3D7A11C2, 0x5B8E4F01, 0x9C2D7E63, 0x1A4B5C72};
 constexpr FUID remoteId {0x3D7A11C2, 0x5B8E4F01, 0x9C2D7E63, 0x1A4B5C73};
 constexpr FUID remoteOffId {0x3D7A11C2, 0x5B8E4F01, 0x9C2D7E63, 0x1A4B5C74};
+constexpr FUID sideChainId {0x3D7A11C2, 0x5B8E4F01, 0x9C2D7E63, 0x1A4B5C76};
 
 /** A region of the Test Gain editor's parameter finder: the ID it names
  * for a point inside (left and top inside, right and bottom outside). */
