@@ -1287,6 +1287,23 @@ TEST_F (EquipmentDisplayTest, TheSmallEqCurveFollowsAndEditsTheBands)
 	EXPECT_NEAR (dot.y, display->gainToY (12), 1);
 	EXPECT_LT (display->getRows ()[size_t (dot.x - display->getLeft ())], display->getCentre () - 5);
 	drawWhole (*window);
+	{
+		// The line runs through the curve's row at the band's flank (one
+		// stroked path), lighter than the fill below it (premultiplied: the
+		// fill's edge is never lighter than the fill), and nothing is drawn
+		// well above it.
+		auto image = IPtr<UBitmap>::adopt (display->createSnapshot (true));
+		ASSERT_TRUE (image);
+		const int32 x = dot.x + 6;
+		const int32 row = int32 (display->getRows ()[size_t (x - display->getLeft ())]);
+		auto green = [&] (int32 y) { return (uitest::pixelAt (*image, x, y) >> 8) & 0xFF; };
+		const uint32 fill = green (display->getCentre () - 1);
+		uint32 lightest = 0;
+		for (int32 y = row - 1; y <= row + 1; y++)
+			lightest = std::max (lightest, green (y));
+		EXPECT_GT (lightest, fill + 16) << "the line at row " << row;
+		EXPECT_EQ (uitest::pixelAt (*image, dot.x + 6, row - 8) >> 24, 0u);
+	}
 
 	// Free space in band 2's zone below its middle: band 1 is taken; above it band 3.
 	EXPECT_EQ (display->freeBandAt (display->frequencyToX (1000)), 0);
