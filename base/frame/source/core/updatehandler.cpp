@@ -538,6 +538,19 @@ void UpdateHandler::objectGoes (FUnknown* object)
 		return;
 	if (UpdateHandler* handler = instance ())
 	{
+		// Most objects that go were never depended on: no dependent, queued
+		// change or delivery under way is one look-up instead of the three
+		// passes below.
+		FUnknown* identity = identityOf (object);
+		if (!identity)
+			return;
+		{
+			FGuard hold (handler->lock);
+			auto [first, end] = handler->tables->runOf (identity);
+			if (first == end && handler->tables->queuedChanges.countOf (identity) == 0 &&
+			    !handler->deliveryUnderWay (identity))
+				return;
+		}
 		handler->notify (object, IDependent::kDestroyed, true);
 		handler->removeDependent (object, nullptr);
 		handler->cancelDeferred (object);

@@ -220,6 +220,31 @@ TEST_F (UpdateHandlerTest, RemovingTheLastDependentCancelsQueuedChanges)
 	EXPECT_TRUE (log.empty ());
 }
 
+TEST_F (UpdateHandlerTest, AnObjectThatGoesTellsItsDependentsAndLeavesNothingBehind)
+{
+	ASSERT_EQ (UpdateHandler::instance (), handler.get ());
+	const std::string gone = std::to_string (IDependent::kDestroyed);
+	Watched other, lone;
+	other.addDependent (&c);
+	object.addDependent (&a);
+	object.addDependent (&b);
+	object.postChange (1);
+	other.postChange (2);
+	// Never depended on: nothing told, the others' pairs and changes kept.
+	UpdateHandler::objectGoes (&lone);
+	EXPECT_TRUE (log.empty ());
+	UpdateHandler::objectGoes (&object);
+	EXPECT_EQ (log, (Log{"a:" + gone, "b:" + gone}));
+	log.clear ();
+	handler->flushDeferred (nullptr);
+	EXPECT_EQ (log, (Log{"c:2"})) << "the gone object's change dropped, the other's delivered";
+	log.clear ();
+	object.notifyChanged (3);
+	EXPECT_TRUE (log.empty ()) << "no pair of the gone object is left";
+	EXPECT_TRUE (lone.changesDone.empty ());
+	other.removeDependent (&c);
+}
+
 TEST_F (UpdateHandlerTest, CancellingOneObjectKeepsTheOthersQueuedInOrder)
 {
 	Watched second, third;
