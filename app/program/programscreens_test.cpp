@@ -87,6 +87,7 @@
 #include "engine/mixer/aslotdragview.h"
 #include "engine/mixer/kpxarrangementvalue.h"
 #include "engine/mixer/aslotfolder.h"
+#include "engine/mixer/aslotfolderwindow.h"
 #include "engine/operators/kpxopeffect.h"
 #include "engine/operators/kpxoppatcher.h"
 #include "engine/mixer/kpxbusvalue.h"
@@ -1852,6 +1853,20 @@ TEST (ProgramScreens, EveryWindowIsOnTheDisplayWithItsSizeAndTitle)
 		if (UValue* menu = slot ? slot->getValueByPath ("inputArrangement") : nullptr)
 			menu->setValueAndNotify (KPXArrangementValue::kRoutingEditorTag);
 	}, true);
+	// A rack window: a slot view of our skin's "KPXInsertSlot" for every
+	// insert of the first strip (the mixer opens one for an instrument
+	// rack, which this edition's table leaves without slots).
+	run.window ("rack", [] {
+		KPXMixerDevice* mixer = KPXMixerDevice::getInstance ();
+		KPXChannel* track = mixer ? mixer->getAudioChannel (0) : nullptr;
+		ASlotFolder* inserts = track ? track->getInsertFolder () : nullptr;
+		if (!inserts)
+			return;
+		auto* rack = new ASlotFolderWindow (inserts, u"Track 001 - Inserts");
+		if (UWindow* window = rack->setWindowType (UBaseView::kPanel, false, true))
+			window->setTitle (u"Track 001 - Inserts");
+		rack->release ();
+	}, false);
 	// A drag of the first strip's EQ insert over its second insert.
 	run.script.add ("slot drag over a strip", [] { return screensSlotDrag (false); });
 	run.shown ("mixer-slot-drag", [] {
