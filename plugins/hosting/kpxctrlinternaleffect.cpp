@@ -40,6 +40,7 @@
 #include "storage/fmemorystream.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -1786,17 +1787,22 @@ bool KpxCtrlInternalEffect::processBuffers (int32 samples, float* const* in, int
 	// Infinities or NaN anywhere in the block would reach every later
 	// stage and the speakers: such a channel's block is cleared, and the
 	// main thread tells it once.
+	// The exponent bits of every sample, the largest kept (one vector pass,
+	// no branch per sample): all ones is an infinity or NaN.
 	bool nonFinite = false;
 	if (data.numOutputs > 0)
 		for (int32 c = 0; c < data.outputs[0].numChannels; c++)
 			if (float* channel = data.outputs[0].channelBuffers32[c]; channel && channel != scratchBuffer.data ())
+			{
+				uint32 exponent = 0;
 				for (int32 i = 0; i < samples; i++)
-					if (!std::isfinite (channel[i]))
-					{
-						std::fill (channel, channel + samples, 0.f);
-						nonFinite = true;
-						break;
-					}
+					exponent = std::max (exponent, std::bit_cast<uint32> (channel[i]) & 0x7F800000u);
+				if (exponent == 0x7F800000u)
+				{
+					std::fill (channel, channel + samples, 0.f);
+					nonFinite = true;
+				}
+			}
 	if (nonFinite)
 		nonFiniteBlocks.fetch_add (1, std::memory_order_acq_rel);
 	collectOutput (blockStart, rate);

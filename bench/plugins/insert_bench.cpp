@@ -1,0 +1,329 @@
+// Plug-ins in the graph, against what one would write instead:
+// - 64 stereo channels with 2 inserts each of a gain plug-in, every insert
+//   an effect operator whose client is the hosted processor (relay, MIDI
+//   ports, silence flags, the whole-block NaN check, the plug-in's own
+//   per-sample gain), at 64 and 256 frames, against a plain gain loop over
+//   the same buffers;
+// - 100,000 MIDI events from the MIDI input's receive (PMidiEvent in, host
+//   time to sample position, the time-ordered queue) into the plug-in's
+//   event lists block by block, against appending the same events to a
+//   std::vector, sorting it by sample position and walking it into the same
+//   lists.
+#include "plugins/hosting/kpxctrlinternaleffect.h"
+#include "plugins/hosting/kpxmidiports.h"
+#include "plugins/hosting/kpxparamqueues.h"
+#include "plugins/hosting/plugininstance.h"
+#include "plugins/sdk/kpxcomponent.h"
+#include "plugins/sdk/kpxeditcontroller.h"
+
+#include "components/fcomponentregistry.h"
+#include "engine/operators/kpxopeffect.h"
+#include "engine/testsupport/enginetestenvironment.h"
+#include "engine/testsupport/enginetestgraph.h"
+#include "midi/events/pmidievent.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int32 kChannels = 64;
+constexpr int32 kInserts = 2;
+constexpr FUID kBenchGainId {0x7A1E4B10, 0x11112222, 0x33334444, 0x55556666};
+constexpr FUID kBenchGainControllerId {0x7A1E4B10, 0x11112222, 0x33334444, 0x55556667};
+
+/** Our gain plug-in: bus 0 times parameter 0 (0.5 unless changed), per
+ * sample from each point's offset on. */
+class BenchGain : public Kpx::AudioEffect
+{
+public:
+	BenchGain () { setControllerClass (kBenchGainControllerId); }
+	tresult initialize (FUnknown* context) override
+	{
+		addAudioInput (u"In", 0x3);
+		addAudioOutput (u"Out", 0x3);
+		return AudioEffect::initialize (context);
+	}
+	tresult process (Kpx::ProcessData& data) override
+	{
+		if (data.inputParameterChanges)
+			for (int32 i = 0; i < data.inputParameterChanges->getParameterCount (); i++)
+			{
+				Kpx::IParamValueQueue* queue = data.inputParameterChanges->getParameterData (i);
+				int32 offset = 0;
+				double value = 0;
+				if (queue && queue->getParameterId () == 0 &&
+				    queue->getPoint (queue->getPointCount () - 1, offset, value) == kResultOk)
+					gain = (float)value;
+			}
+		if (data.numSamples <= 0 || data.numInputs < 1 || data.numOutputs < 1)
+			return kResultOk;
+		Kpx::AudioBusBuffers& in = data.inputs[0];
+		Kpx::AudioBusBuffers& out = data.outputs[0];
+		const int32 channels = std::min (in.numChannels, out.numChannels);
+		for (int32 c = 0; c < channels; c++)
+		{
+			const float* source = in.channelBuffers32[c];
+			float* target = out.channelBuffers32[c];
+			for (int32 s = 0; s < data.numSamples; s++)
+				target[s] = source[s] * gain;
+		}
+		out.silenceFlags = 0;
+		return kResultOk;
+	}
+
+private:
+	float gain = 0.5f;
+};
+
+class BenchGainController : public Kpx::EditController
+{
+public:
+	tresult initialize (FUnknown* context) override
+	{
+		parameters.addParameter (new Kpx::Parameter (u"Gain", 0));
+		return EditController::initialize (context);
+	}
+};
+
+void registerBenchGain ()
+{
+	static bool done = false;
+	if (done)
+		return;
+	done = true;
+	FComponentRegistry* registry = FComponentRegistry::instance ();
+	registry->registerClass ("Audio Module Class", "Bench Gain", 0x7fffffff,
+	                         [] (FUnknown*, FComponentDescription*, int64) { return wrapPluginObject (new BenchGain); },
+	                         kBenchGainId.toTUID ());
+	registry->registerClass (
+	    "Component Controller Class", "Bench Gain Controller", 0x7fffffff,
+	    [] (FUnknown*, FComponentDescription*, int64) { return wrapPluginObject (new BenchGainController); },
+	    kBenchGainControllerId.toTUID ());
+}
+
+/** A source of two channels with buffers of its own, filled once. */
+class SourceOperator : public KpxOperator
+{
+public:
+	explicit SourceOperator (int32 frames) : KpxOperator ("source")
+	{
+		for (int32 c = 0; c < 2; c++)
+		{
+			samples[c].resize ((size_t)frames);
+			for (int32 i = 0; i < frames; i++)
+				samples[c][(size_t)i] = 0.25f * (float)((i * 7 + c) % 13) / 13.f;
+		}
+	}
+	bool process () override { return true; }
+	bool resolveBuffers (KpxBufferPool* pool) override
+	{
+		KpxOperator::resolveBuffers (pool);
+		if (currentOutputs && !currentOutputs->empty () && (*currentOutputs)[0])
+			for (int32 c = 0; c < 2; c++)
+				(*currentOutputs)[0][c] = samples[c].data ();
+		return true;
+	}
+	std::vector<float> samples[2];
+};
+
+void BM_InsertsThroughTheOperator (benchmark::State& state)
+{
+	const int32 frames = (int32)state.range (0);
+	registerBenchGain ();
+	EngineTest::Environment environment; // the root's blocks of that size
+	environment.blockSize = frames;
+	EngineTest::OperatorRig rig;
+	rig.start ();
+	ASpeakerArrangement stereo;
+	stereo.setType (1);
+	std::vector<IPtr<KpxCtrlInternalEffect>> devices;
+	std::vector<KpxOpEffect*> effects;
+	std::vector<KpxOperator*> order;
+	for (int32 ch = 0; ch < kChannels; ch++)
+	{
+		auto* source = rig.add (new SourceOperator (frames));
+		source->setOutputBusCount (1);
+		source->setOutputArrangement (0, stereo);
+		source->setBlockSize (frames, frames);
+		order.push_back (source);
+		KpxOperator* previous = source;
+		for (int32 k = 0; k < kInserts; k++)
+		{
+			auto device = IPtr<KpxCtrlInternalEffect>::adopt (new KpxCtrlInternalEffect);
+			if (!device->loadPlugin (kBenchGainId, nullptr))
+			{
+				state.SkipWithError ("no plug-in");
+				rig.stop ();
+				return;
+			}
+			KpxOpEffect* effect = device->getProcessOperator ();
+			rig.own (effect)->addRef ();
+			rig.unit->addChild (effect);
+			effect->applyArrangements (stereo, stereo);
+			effect->setSampleRate (48000.0);
+			effect->setBlockSize (frames, frames); // the device prepares for it
+			device->getOnValue ().setValue (1);
+			for (int32 s = 0; s < 2; s++)
+				effect->connectInput (0, s, previous, 0, s);
+			order.push_back (effect);
+			effects.push_back (effect);
+			devices.push_back (device);
+			previous = effect;
+		}
+	}
+	rig.pool.prepare (frames, 0, false);
+	for (KpxOperator* op : order)
+		op->resolveBuffers (&rig.pool);
+	for (auto _ : state)
+	{
+		for (KpxOpEffect* effect : effects)
+			effect->process ();
+		benchmark::ClobberMemory ();
+	}
+	state.SetItemsProcessed (state.iterations () * kChannels * kInserts * frames * 2);
+	for (auto& device : devices)
+		device->stopProcessing ();
+	devices.clear ();
+	rig.stop ();
+}
+
+void BM_InsertsPlainGainLoop (benchmark::State& state)
+{
+	const int32 frames = (int32)state.range (0);
+	std::vector<std::vector<float>> buffers ((size_t)kChannels * 2, std::vector<float> ((size_t)frames));
+	for (size_t b = 0; b < buffers.size (); b++)
+		for (int32 i = 0; i < frames; i++)
+			buffers[b][(size_t)i] = 0.25f * (float)((i * 7 + (int32)(b & 1)) % 13) / 13.f;
+	std::vector<float> gains ((size_t)kChannels * kInserts, 0.5f);
+	for (auto _ : state)
+	{
+		for (int32 ch = 0; ch < kChannels; ch++)
+			for (int32 k = 0; k < kInserts; k++)
+			{
+				const float g = gains[(size_t)(ch * kInserts + k)];
+				for (int32 c = 0; c < 2; c++)
+				{
+					float* data = buffers[(size_t)(ch * 2 + c)].data ();
+					for (int32 i = 0; i < frames; i++)
+						data[i] *= g;
+				}
+			}
+		benchmark::ClobberMemory ();
+	}
+	state.SetItemsProcessed (state.iterations () * kChannels * kInserts * frames * 2);
+}
+
+BENCHMARK (BM_InsertsThroughTheOperator)->Arg (64)->Arg (256);
+BENCHMARK (BM_InsertsPlainGainLoop)->Arg (64)->Arg (256);
+
+// ---------------------------------------------------------------------------
+// MIDI
+
+constexpr int32 kMidiEvents = 100000;
+constexpr int32 kMidiBlock = 256;
+constexpr int32 kEventsPerBlock = 32;
+constexpr double kMidiRate = 48000.0;
+constexpr int64 kClockNanoseconds = 1'000'000'000;
+
+/** The events, made once: notes and controllers at host times inside the
+ * block they belong to, a block's events out of order (as several ports
+ * deliver them). */
+std::vector<IPtr<PMidiEvent>>& midiEvents ()
+{
+	static std::vector<IPtr<PMidiEvent>> events;
+	if (events.empty ())
+	{
+		events.reserve (kMidiEvents);
+		for (int32 i = 0; i < kMidiEvents; i++)
+		{
+			const int32 block = i / kEventsPerBlock;
+			const int32 offset = (i * 37) % kMidiBlock;
+			auto event = IPtr<PMidiEvent>::adopt (new PMidiEvent ((uint8)((i & 1) ? 0x90 : 0xA0), (uint8)(i & 0x7F), 100));
+			event->setStart (kClockNanoseconds * 1e-9 + ((double)block * kMidiBlock + offset) / kMidiRate);
+			event->flags |= PMidiEvent::kNoNoteOff;
+			events.push_back (event);
+		}
+	}
+	return events;
+}
+
+void BM_MidiReceiveToPluginLists (benchmark::State& state)
+{
+	std::vector<IPtr<PMidiEvent>>& events = midiEvents ();
+	auto port = IPtr<KpxMidiInput>::adopt (new KpxMidiInput (nullptr, "Input 1", 0, 16, true));
+	KpxEventList list;
+	int64 given = 0;
+	for (auto _ : state)
+	{
+		port->setBlockClock (0, kClockNanoseconds, kMidiRate);
+		size_t next = 0;
+		for (int64 start = 0; next < events.size (); start += kMidiBlock)
+		{
+			for (int32 k = 0; k < kEventsPerBlock && next < events.size (); k++)
+				port->receiveEvent (events[next++]->asUnknown ());
+			list.clear ();
+			given += port->fillEventList (list, start, kMidiBlock);
+		}
+	}
+	state.SetItemsProcessed (state.iterations () * kMidiEvents);
+	if (given != (int64)state.iterations () * kMidiEvents || port->countLostEvents () != 0)
+		state.SkipWithError ("events lost");
+}
+
+void BM_MidiSortedVectorWalk (benchmark::State& state)
+{
+	std::vector<IPtr<PMidiEvent>>& events = midiEvents ();
+	struct Timed
+	{
+		int64 position;
+		Kpx::Event event;
+	};
+	std::vector<Timed> pending;
+	pending.reserve (4096);
+	KpxEventList list;
+	int64 given = 0;
+	for (auto _ : state)
+	{
+		size_t next = 0;
+		for (int64 start = 0; next < events.size (); start += kMidiBlock)
+		{
+			for (int32 k = 0; k < kEventsPerBlock && next < events.size (); k++)
+			{
+				PMidiEvent* midi = events[next++].get ();
+				Kpx::Event e {};
+				e.type = midi->getType () == 0x90 ? Kpx::Event::kNoteOnEvent : Kpx::Event::kPolyPressureEvent;
+				e.noteOn.channel = (int16)midi->getChannel ();
+				e.noteOn.pitch = (int16)midi->getData1 ();
+				e.noteOn.velocity = midi->getData2 () / 127.f;
+				int64 position = (int64)std::floor ((midi->getStart () - kClockNanoseconds * 1e-9) * kMidiRate + 0.5);
+				pending.push_back ({position, e});
+			}
+			std::stable_sort (pending.begin (), pending.end (),
+			                  [] (const Timed& a, const Timed& b) { return a.position < b.position; });
+			list.clear ();
+			size_t taken = 0;
+			for (; taken < pending.size () && pending[taken].position < start + kMidiBlock; taken++)
+			{
+				Kpx::Event e = pending[taken].event;
+				int64 offset = pending[taken].position - start;
+				e.sampleOffset = offset >= 0 ? (int32)offset : 0;
+				if (list.addEvent (e) == kResultOk)
+					given++;
+			}
+			pending.erase (pending.begin (), pending.begin () + (std::ptrdiff_t)taken);
+		}
+	}
+	state.SetItemsProcessed (state.iterations () * kMidiEvents);
+	if (given != (int64)state.iterations () * kMidiEvents)
+		state.SkipWithError ("events lost");
+}
+
+BENCHMARK (BM_MidiReceiveToPluginLists)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_MidiSortedVectorWalk)->Unit (benchmark::kMillisecond);
+
+} // namespace
