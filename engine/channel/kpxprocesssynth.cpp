@@ -9,7 +9,11 @@
 
 #include "audio/streams/aspeakerarrangement.h"
 
+#include "ui/app/ucontroller.h"
+
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 DEFINE_ABSTRACT_FCLASS (KpxProcessSynth, &KpxProcessUnit::metaClass, 0);
 
@@ -65,10 +69,30 @@ void KpxProcessSynth::rebuildActiveOutputs ()
 			activeOutputs.push_back (patcher);
 }
 
+bool KpxProcessSynth::enterEdit ()
+{
+	if (beginEdit ())
+		return true;
+	// The audio side did not leave the unit within the edit's limit: the
+	// change is not made (changing a unit that may run would corrupt it).
+	if (editTimeouts++ == 0)
+	{
+		std::u16string words = u"The instrument \u201C";
+		String name (getName ());
+		words += name.text16 ();
+		words += u"\u201D did not respond in time; the change was not made.";
+		std::fprintf (stderr, "engine: instrument %s did not stop for an edit within %d ms\n", name.text8 (),
+		              kEditLimitMs);
+		if (UController* controller = UController::instance ())
+			UController::postPopupMessage (static_cast<CmObject*> (controller), words.c_str (), 8000);
+	}
+	return false;
+}
+
 void KpxProcessSynth::connectOutput (int32 index, KpxOpBus* target)
 {
 	const ASpeakerArrangement* arrangement = getOutputArrangement (index);
-	if (!arrangement || !beginEdit ())
+	if (!arrangement || !enterEdit ())
 		return;
 	KpxOpPatcher* source = sourcePatchers[size_t (index)];
 	KpxOpOutputPatcher* output = outputPatchers[size_t (index)];
@@ -110,7 +134,7 @@ void KpxProcessSynth::connectOutput (int32 index, KpxOpBus* target)
 
 void KpxProcessSynth::setOutputSource (int32 index, KpxOperator* source)
 {
-	if (!getOutputTarget (index) || !beginEdit ())
+	if (!getOutputTarget (index) || !enterEdit ())
 		return;
 	outputPatchers[size_t (index)]->setInsert (source, false, true);
 	refreshBuffers ();
@@ -119,7 +143,7 @@ void KpxProcessSynth::setOutputSource (int32 index, KpxOperator* source)
 
 void KpxProcessSynth::setFrozen (int32 index, KpxOperator* freezePlayer)
 {
-	if (index < 0 || index >= countOutputs () || !beginEdit ())
+	if (index < 0 || index >= countOutputs () || !enterEdit ())
 		return;
 	KpxOpOutputPatcher* output = outputPatchers[size_t (index)];
 	KpxOperator* before = output->getInsert ();

@@ -78,7 +78,17 @@ public:
 	/** The instrument is enabled and an outside (external) effect. */
 	bool hasExternalEffect () const override;
 
+	/** Edits that did not happen because the audio side held the unit past
+	 * the edit's limit (KpxProcessUnit::kEditLimitMs); the first is told
+	 * the user. Main thread. */
+	int32 countEditTimeouts () const { return editTimeouts; }
+
+protected:
+	/** beginEdit, bounded; a timeout is counted and told once. */
+	bool enterEdit ();
+
 private:
+	int32 editTimeouts = 0;
 	KpxOpEffect* instrument = nullptr;
 	std::vector<KpxOpPatcher*> sourcePatchers;       ///< owned
 	std::vector<KpxOpOutputPatcher*> outputPatchers; ///< owned
