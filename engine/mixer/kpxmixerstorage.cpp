@@ -71,9 +71,10 @@ bool KPXMixerDevice::encodeStoredState (std::vector<uint8>& out)
 	auto set = adoptPtr (new FAttributes);
 	if (!storeAttributes (*set))
 		return false;
-	// Numbered IDs: the same state gives the same bytes each time.
+	// The binary form numbers its objects: the same state gives the same
+	// bytes each time.
 	auto bytes = adoptPtr (new FMemoryStream);
-	if (!FBinArchive::writeNumberedSetTo (bytes.get (), *set))
+	if (!FBinArchive::writeSetTo (bytes.get (), *set))
 		return false;
 	const uint8* data = bytes->getData ();
 	out.assign (data, data + bytes->getSize ());

@@ -289,40 +289,44 @@ FAttributes* FAttributeArchiveBase::recordOf (CmObject* object, const char8*& cl
 
 struct FBinArchive::WriteContext
 {
-	// Marks the object written as an instance in this write. The set is made
-	// by the first instance: most sets hold none. The set holds a reference
-	// until the write ends: an object made for the write alone (a copy a
-	// record hands out and releases) would otherwise free its address for
+	// Numbers the object written as an instance in this write: 1, 2, ... in
+	// the order they are first written. The stored ID means only "the same
+	// object within this set"; numbers instead of addresses make one
+	// contents give one byte sequence, save after save. The table is made by
+	// the first instance: most sets hold none. It holds a reference to each
+	// object until the write ends: an object made for the write alone (a copy
+	// a record hands out and releases) would otherwise free its address for
 	// the next such object, which would be taken for the first one and
-	// written as a reference to it.
-	void markWritten (CmObject* object)
+	// written as a reference to it. Objects are told apart by address, not by
+	// the IDs placeholders carry (two sets read apart may both hold an ID 1).
+	uint64 markWritten (CmObject* object)
 	{
 		if (!written)
-			written = std::make_unique<std::unordered_set<CmObject*>> ();
-		if (written->insert (object).second)
+			written = std::make_unique<std::unordered_map<CmObject*, uint64>> ();
+		auto [it, added] = written->try_emplace (object, uint64 (written->size () + 1));
+		if (added)
 			object->addRef ();
-	}
-	bool isWritten (CmObject* object) const { return written && written->count (object) != 0; }
-	/** The ID written for an identity: itself, or its number when numbered. */
-	uint64 idFor (uint64 identity)
-	{
-		if (!numbered || identity == 0)
-			return identity;
-		auto [it, added] = numbers.try_emplace (identity, uint64 (numbers.size () + 1));
 		return it->second;
 	}
-	bool numbered = false;
-	std::unordered_map<uint64, uint64> numbers;
+	/** The number the object was written with; 0 when not written yet. */
+	uint64 numberOf (CmObject* object) const
+	{
+		if (!written)
+			return 0;
+		auto it = written->find (object);
+		return it != written->end () ? it->second : 0;
+	}
 
 	~WriteContext ()
 	{
 		if (written)
-			for (CmObject* object : *written)
-				object->release ();
+			for (auto& entry : *written)
+				entry.first->release ();
 	}
 
-	// Objects written as instances, by identity; each holds a reference.
-	std::unique_ptr<std::unordered_set<CmObject*>> written;
+	// Objects written as instances, with their numbers; each holds a
+	// reference.
+	std::unique_ptr<std::unordered_map<CmObject*, uint64>> written;
 };
 
 bool FBinArchive::writeSetTo (FStream* stream, FAttributes& set)
@@ -334,17 +338,6 @@ bool FBinArchive::writeSetTo (FStream* stream, FAttributes& set)
 		return true;
 	FBinArchive writer (stream, kWrite, nullptr);
 	WriteContext context;
-	return writer.writeEntries (set, first, context);
-}
-
-bool FBinArchive::writeNumberedSetTo (FStream* stream, FAttributes& set)
-{
-	int32 first = 0;
-	if (putShortSet (*stream, set, first))
-		return true;
-	FBinArchive writer (stream, kWrite, nullptr);
-	WriteContext context;
-	context.numbered = true;
 	return writer.writeEntries (set, first, context);
 }
 
@@ -453,13 +446,14 @@ bool FBinArchive::writeElement (CmObject* object, WriteContext& context)
 {
 	if (auto* reference = FCast<FXmlReference> (object))
 		object = reference->getTarget ();
-	if (object && !context.isWritten (object))
+	const uint64 number = object ? context.numberOf (object) : 0;
+	if (object && number == 0)
 	{
 		stream->writeInt16u (kInstance);
 		return writeInstance (object, context);
 	}
 	stream->writeInt16u (kReference);
-	stream->writeInt64u (context.idFor (identityOf (object)));
+	stream->writeInt64u (number);
 	return true;
 }
 
@@ -551,14 +545,14 @@ bool FBinArchive::writeObjectValue (CmObject* object, WriteContext& context)
 
 bool FBinArchive::writeInstance (CmObject* object, WriteContext& context)
 {
-	context.markWritten (object);
+	const uint64 number = context.markWritten (object);
 	const char8* className = nullptr;
 	uint64 id = 0;
 	FAttributes* set = recordOf (object, className, id);
 	if (!set)
 		return false;
 	writeClassName (className);
-	stream->writeInt64u (context.idFor (id));
+	stream->writeInt64u (number);
 	bool written = writeSet (*set, context);
 	set->release ();
 	return written;

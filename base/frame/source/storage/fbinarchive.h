@@ -11,6 +11,10 @@
 //            4 i32 n, n x Text16 | 7 i32 size, bytes | 20 Instance | 21 u64 ID
 //            read only: 41, 1, 8, 101, 108
 //   Instance ClassName (i32 length + 1, bytes, NUL), u64 ID, AttrSet
+//   ID       the object's identity within one set: written as 1, 2, ... in
+//            the order the objects are first written (0 for null), so that
+//            one contents gives one byte sequence; read as any value (files
+//            of earlier versions hold addresses)
 #pragma once
 
 #include "core/ftypes.h"
@@ -93,10 +97,6 @@ public:
 	/** writeSet of a writing archive over the stream (made only when the set
 	 * holds more than short entries). */
 	static bool writeSetTo (FStream* stream, FAttributes& set);
-	/** writeSetTo with the objects' IDs numbered in the order they are first
-	 * written (1, 2, ...) instead of their identities: two sets with the
-	 * same contents give the same bytes, which read back as writeSetTo's. */
-	static bool writeNumberedSetTo (FStream* stream, FAttributes& set);
 	/** Reads one AttrSet into set (appending) and resolves the references by
 	 * ID. False when the data is incomplete or malformed; a short read, or
 	 * sets nested deeper than kMaxDepth, also record a stream failure in the

@@ -83,8 +83,8 @@ TEST (FBinArchive, ByteLayoutIsPinned)
 		     s.setObject ("p", p, false);
 		     s.appendObjectEntry ("q", p, false);
 	     },
-	     join ({be32 (2), entryHead ("p", 2), be16 (20), counted ("AttrPoint"), be64 ((uint64)(uintptr_t)point.get ()),
-	            pointSet, entryHead ("q", 2), be16 (21), be64 ((uint64)(uintptr_t)point.get ())})},
+	     join ({be32 (2), entryHead ("p", 2), be16 (20), counted ("AttrPoint"), be64 (1),
+	            pointSet, entryHead ("q", 2), be16 (21), be64 (1)})},
 	    {"short entries, then an object twice (the second a reference)",
 	     [] (FAttributes& s, CmObject* p) {
 		     s.setInt ("a", 1);
@@ -93,8 +93,8 @@ TEST (FBinArchive, ByteLayoutIsPinned)
 		     s.appendObjectEntry ("q", p, false);
 	     },
 	     join ({be32 (4), entryHead ("a", 1), be64 (1), entryHead ("p", 2), be16 (20), counted ("AttrPoint"),
-	            be64 ((uint64)(uintptr_t)point.get ()), pointSet, entryHead ("t", 8), be32 (3), chars ("hi", true),
-	            entryHead ("q", 2), be16 (21), be64 ((uint64)(uintptr_t)point.get ())})},
+	            be64 (1), pointSet, entryHead ("t", 8), be32 (3), chars ("hi", true),
+	            entryHead ("q", 2), be16 (21), be64 (1)})},
 	    {"object held through an interface only",
 	     [] (FAttributes& s, CmObject* p) { s.appendEntry ("i")->setInterface (p, FAttributeValue::kShared); },
 	     join ({be32 (1), entryHead ("i", 0x100)})},
@@ -222,12 +222,13 @@ TEST (FBinArchive, CopiesMadeForOneRecordAreNotTakenForAnother)
 	}
 }
 
-TEST (FBinArchive, NumberedIdsGiveTheSameBytesForTheSameContents)
+TEST (FBinArchive, TheSameContentsGiveTheSameBytes)
 {
-	// Objects' IDs are their addresses in the plain form; numbered, two sets
-	// of the same contents in other objects give the same bytes, which read
-	// back as the plain form does (a reference to an object written before
-	// included).
+	// Objects are numbered in the order they are first written, not known by
+	// their addresses: two sets of the same contents in other objects give
+	// the same bytes, through the archive's store and the stream writer
+	// alike, and read back with a reference to an object written before
+	// finding it.
 	auto make = [] {
 		auto set = IPtr<FAttributes>::adopt (new FAttributes);
 		auto* shared = new vdtest::AttrPoint (1, 2);
@@ -236,21 +237,25 @@ TEST (FBinArchive, NumberedIdsGiveTheSameBytesForTheSameContents)
 		set->appendObject ("points", shared, true);
 		set->appendObject ("points", new vdtest::AttrPoint (3, 4), true);
 		set->setInt ("count", 3);
+		auto* nested = new FAttributes;
+		nested->setObject ("again", shared, false);
+		set->setObject ("nested", nested, true);
 		return set;
 	};
 	auto bytes = [] (FAttributes& set) {
 		FMemoryStream stream;
-		EXPECT_TRUE (FBinArchive::writeNumberedSetTo (&stream, set));
-		return std::vector<uint8> (stream.getData (), stream.getData () + stream.getSize ());
+		EXPECT_TRUE (FBinArchive::writeSetTo (&stream, set));
+		return bytesOf (stream);
 	};
 	IPtr<FAttributes> first = make (), second = make ();
 	const std::vector<uint8> written = bytes (*first);
 	EXPECT_EQ (written, bytes (*second));
 	EXPECT_EQ (written, bytes (*first)) << "written again";
+	EXPECT_EQ (storeBody (*first, kLittleEndian), written) << "the archive's store writes the same";
+	EXPECT_EQ (storeBody (*first, kBigEndian), storeBody (*second, kBigEndian));
 
 	FMemoryStream stream;
-	stream.writeBytes (written.data (), int32 (written.size ()));
-	stream.rewind ();
+	fill (stream, written);
 	FSimpleArchive reader (&stream, false);
 	auto read = IPtr<FAttributes>::adopt (new FAttributes);
 	ASSERT_TRUE (read->load (reader));
@@ -261,8 +266,75 @@ TEST (FBinArchive, NumberedIdsGiveTheSameBytesForTheSameContents)
 	ASSERT_TRUE (points[0] && points[1] && points[2]);
 	EXPECT_EQ (points[0], points[1]) << "the reference finds the object written first";
 	EXPECT_EQ (static_cast<vdtest::AttrPoint*> (points[2])->x, 3);
+	IPtr<FAttributes> nested = IPtr<FAttributes>::adopt (static_cast<FAttributes*> (read->getObject ("nested")));
+	ASSERT_TRUE (nested);
+	IPtr<CmObject> again = IPtr<CmObject>::adopt (nested->getObject ("again", "AttrPoint"));
+	EXPECT_EQ (again.get (), points[0]) << "a reference in a nested set";
+	// Read back and written again: the same bytes once more (the
+	// placeholders' own IDs are numbered as the objects were).
+	EXPECT_EQ (bytes (*read), written);
 	for (CmObject* point : points)
 		point->release ();
+}
+
+TEST (FBinArchive, StoredIdsOfAnyValueStillRead)
+{
+	// Files of earlier versions hold objects' addresses as their IDs; any
+	// value reads, and a reference finds the record of its ID.
+	const Bytes pointSet = join ({be32 (2), entryHead ("x", 1), be64 (7), entryHead ("y", 1), be64 (8)});
+	for (uint64 id : {uint64 (0x00007f3a12c45e90), uint64 (1), ~uint64 (0)})
+	{
+		SCOPED_TRACE (id);
+		const Bytes stored = join ({be32 (2), entryHead ("p", 2), be16 (20), counted ("AttrPoint"), be64 (id), pointSet,
+		                            entryHead ("q", 2), be16 (21), be64 (id)});
+		auto read = IPtr<FAttributes>::adopt (new FAttributes);
+		ASSERT_TRUE (loadBody (*read, stored, kBigEndian));
+		IPtr<CmObject> p = IPtr<CmObject>::adopt (read->getObject ("p", "AttrPoint"));
+		IPtr<CmObject> q = IPtr<CmObject>::adopt (read->getObject ("q", "AttrPoint"));
+		ASSERT_TRUE (p);
+		EXPECT_EQ (static_cast<vdtest::AttrPoint*> (p.get ())->y, 8);
+		EXPECT_EQ (q.get (), p.get ());
+	}
+}
+
+TEST (FBinArchive, PlaceholdersOfEqualIdsFromTwoReadsStayTwoObjects)
+{
+	// Two sets read apart both hold an object of ID 1; one set holding both
+	// placeholders writes two records, each reference finding its own.
+	auto readOne = [] (int64 x) {
+		auto set = IPtr<FAttributes>::adopt (new FAttributes);
+		set->setObject ("p", new vdtest::AttrPoint (x, x), true);
+		FMemoryStream stream;
+		EXPECT_TRUE (FBinArchive::writeSetTo (&stream, *set));
+		stream.rewind ();
+		FSimpleArchive reader (&stream, false);
+		auto read = IPtr<FAttributes>::adopt (new FAttributes);
+		EXPECT_TRUE (read->load (reader));
+		return read;
+	};
+	IPtr<FAttributes> a = readOne (1), b = readOne (2);
+	auto both = IPtr<FAttributes>::adopt (new FAttributes);
+	for (FAttributes* from : {a.get (), b.get ()})
+	{
+		CmObject* placeholder = from->findEntry ("p")->getObjectValue ();
+		ASSERT_NE (FCast<FXmlInstance> (placeholder), nullptr);
+		both->appendObject ("records", placeholder, false);
+		both->appendObject ("references", placeholder, false);
+	}
+	FMemoryStream stream;
+	ASSERT_TRUE (FBinArchive::writeSetTo (&stream, *both));
+	stream.rewind ();
+	FSimpleArchive reader (&stream, false);
+	auto read = IPtr<FAttributes>::adopt (new FAttributes);
+	ASSERT_TRUE (read->load (reader));
+	for (int64 x : {1, 2})
+	{
+		IPtr<CmObject> record = IPtr<CmObject>::adopt (read->nextObject ("records", "AttrPoint"));
+		IPtr<CmObject> reference = IPtr<CmObject>::adopt (read->nextObject ("references", "AttrPoint"));
+		ASSERT_TRUE (record);
+		EXPECT_EQ (static_cast<vdtest::AttrPoint*> (record.get ())->x, x);
+		EXPECT_EQ (reference.get (), record.get ());
+	}
 }
 
 TEST (FBinArchive, TruncatedSetFailsThroughTheArchiveStatus)
